@@ -4,6 +4,7 @@
 #include "UFileStreams.h"
 #include "application/UApplication.h"
 #include "attributes/UAttributeDatasource.h"
+#include "attributes/UAttributeExpression.h"
 #include "attributes/UAttributePlain.h"
 #include "authentication/ULogin.h"
 #include "data/UTableDatasource.h"
@@ -12,6 +13,7 @@
 #include "datasources/UDatasourceText.h"
 #include "fixtures/common/ProgramFolder.h"
 #include "fixtures/core/ProjectDatabase.h"
+#include "fixtures/core/ReleaseRepository.h"
 #include "fixtures/program/PipeClient.h"
 #include "json/UJSONRoutines.h"
 #include "model/UApplicationModules.h"
@@ -20,11 +22,14 @@
 #include "tables/UTable.h"
 #include "text/UStringRoutines.h"
 #include "uid/UUID.h"
+#include "ukiv/UKivTokensText.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <rapidjson/document.h>
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
 
 #include <cctype>
 #include <cstdio>
@@ -391,8 +396,9 @@ TEST_F(WebLiveStdioInstallation, AReplayedSessionLogAnswersAsTheLiveRun) {
 }
 
 // The installation with a designer's application: "hr" holds the table "Data", read from the
-// workspace's "data.csv" on every load, with the text attributes A and B over its columns and
-// four records. A test opens a designer's session on it and sends its own rows.
+// workspace's "data.csv" on every load, with the text attributes A and B over its columns, the
+// expression C that reads B, and four records. A test opens a designer's session on it and sends
+// its own rows.
 class WebLiveStdioDesigner : public WebLiveStdioInstallation {
  protected:
   void AddToApplication(DudizezAzevoz::TApplication& application, const fs::path& workspace) override {
@@ -415,6 +421,14 @@ class WebLiveStdioDesigner : public WebLiveStdioInstallation {
       attribute->SetDataType(DataTypeOfInputDataType(idtString));
       added->AddAttributeWithNode(std::move(attribute), true, true, TUID::TreeRootId(), 0);
     }
+    // C reads B, so that B is in use somewhere.
+    auto expression = std::make_unique<TAttributeExpression>(added);
+    expression->SetUID(AttributeC);
+    expression->SetName("C");
+    expression->FDisplayName = "C";
+    expression->SetExpression(
+        AttributeReferenceText(*added->FindAttributeByUID(AttributeB, loSearchCurrentTableOnly), true, 'A'));
+    added->AddAttributeWithNode(std::move(expression), true, true, TUID::TreeRootId(), 0);
   }
 
   // A designer's session (superadmin login, designer flag) with "hr" opened; every step checked.
@@ -461,6 +475,59 @@ class WebLiveStdioDesigner : public WebLiveStdioInstallation {
     }
     return at->IsString() ? at->GetString() : "<not a text>";
   }
+  // The JSON text of the member at the path of member names; "<missing>" when there is none.
+  static std::string JsonRaw(const std::string& json, std::initializer_list<const char*> path) {
+    rapidjson::Document document;
+    document.Parse(json.c_str(), json.size());
+    if (document.HasParseError()) return "<not JSON>";
+    const rapidjson::Value* at = &document;
+    for (const char* name : path) {
+      if (!at->IsObject() || !at->HasMember(name)) return "<missing>";
+      at = &(*at)[name];
+    }
+    rapidjson::StringBuffer buffer;
+    rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
+    at->Accept(writer);
+    return buffer.GetString();
+  }
+  // The table tree of a "getAllList" reply, one line per entry in its order: the name of the
+  // entry's parent, its type, subtype and name, and its item UID when the fixture made the item
+  // (the program makes the UIDs of the others).
+  static std::vector<std::string> TreeLines(const std::string& reply) {
+    rapidjson::Document document;
+    document.Parse(reply.c_str(), reply.size());
+    if (document.HasParseError() || !document.IsObject() || !document.HasMember("data") || !document["data"].IsArray())
+      return {"<no tree>"};
+    const auto text = [](const rapidjson::Value& entry, const char* name) {
+      return entry.HasMember(name) && entry[name].IsString() ? std::string(entry[name].GetString()) : std::string();
+    };
+    std::map<std::string, std::string> names;
+    for (const rapidjson::Value& entry : document["data"].GetArray())
+      names[text(entry, "nodeid")] = text(entry, "name");
+    std::vector<std::string> lines;
+    for (const rapidjson::Value& entry : document["data"].GetArray()) {
+      const std::string parent = text(entry, "parentid");
+      std::string line = (names.contains(parent) ? names.at(parent) : std::string()) + "/" + text(entry, "type") + " " +
+                         text(entry, "subtype") + " " + text(entry, "name");
+      if (const std::string uid = text(entry, "itemid"); uid.starts_with("000000000000DA7A")) line += " " + uid;
+      lines.push_back(line);
+    }
+    return lines;
+  }
+  // The fixture's attributes in the "uniqueattrnames" store of a reply, as "UID name".
+  static std::vector<std::string> FixtureAttrNames(const std::string& reply) {
+    rapidjson::Document document;
+    document.Parse(reply.c_str(), reply.size());
+    if (document.HasParseError() || !document.IsObject() || !document.HasMember("stores") ||
+        !document["stores"].HasMember("uniqueattrnames"))
+      return {"<no store>"};
+    std::vector<std::string> names;
+    for (const rapidjson::Value& entry : document["stores"]["uniqueattrnames"].GetArray()) {
+      const std::string uid = entry["uid"].GetString();
+      if (uid.starts_with("000000000000DA7A")) names.push_back(uid + " " + entry["name"].GetString());
+    }
+    return names;
+  }
   static std::string ListItem(const std::string& uid, const std::string& type) {
     return "%7B%22itemid%22%3A%22" + uid + "%22%2C%22type%22%3A%22" + type + "%22%7D";
   }
@@ -468,7 +535,146 @@ class WebLiveStdioDesigner : public WebLiveStdioInstallation {
   const DudizezAzevoz::TUID DataTable{0xDA7A, 1};
   const DudizezAzevoz::TUID AttributeA{0xDA7A, 0xA};
   const DudizezAzevoz::TUID AttributeB{0xDA7A, 0xB};
+  const DudizezAzevoz::TUID AttributeC{0xDA7A, 0xC};
 };
+
+TEST_F(WebLiveStdioDesigner, TheDesignersTreeIsListedRenamedMergedAndDeletedThroughThePipe) {
+  auto client = StartDesignerSession();
+  const std::string a = AttributeA.ToString();
+  const std::string b = AttributeB.ToString();
+  const std::string c = AttributeC.ToString();
+  const std::string data = DataTable.ToString();
+  const std::string store = "&type=groupedstore&storeid=attrlist&";
+  const auto items = [](std::initializer_list<std::string> listItems) {
+    std::string text;
+    for (const std::string& item : listItems) text += (text.empty() ? "" : "%2C") + item;
+    return "%5B" + text + "%5D";
+  };
+  const std::string itemA = ListItem(a, "attribute");
+  const std::string itemB = ListItem(b, "attribute");
+  const std::string both = items({itemA, itemB});
+  const auto request = [&](const std::string& name, const std::string& line) {
+    ReplyFrame reply = client->Request(line);
+    CheckFrame(reply, name, "application/json", "");
+    return reply;
+  };
+  // The entries the program adds to every application, after each state of the table Data.
+  const std::vector<std::string> programItems{
+      "/table XMLTagTableDataSource Data " + data,
+      "Globals/attribute TableItemLocale TableItemLocale",
+      "Globals/attribute TTableItemOverrideDateTime TableItemOverrideDateTime",
+      "Globals/attribute AttributeExpression LU_FilterAttr",
+      "/table XMLTAgGlobalTable Globals",
+  };
+  const auto tree = [&](std::vector<std::string> attributes) {
+    attributes.insert(attributes.begin(), {"/extranone  <none>", "Data/attribute AttributeExpression LU_FilterAttr"});
+    attributes.insert(attributes.end(), programItems.begin(), programItems.end());
+    return attributes;
+  };
+
+  const ReplyFrame listed = request("the tree", store + "task=getAllList&");
+  EXPECT_THAT(TreeLines(listed.body), testing::ElementsAreArray(tree({
+                                          "Data/attribute AttributeDataStore A " + a,
+                                          "Data/attribute AttributeDataStore B " + b,
+                                          "Data/attribute AttributeExpression C " + c,
+                                      })))
+      << listed.body;
+  EXPECT_EQ(JsonRaw(listed.body, {"stores"}), "<missing>") << "reading the tree refreshes nothing";
+
+  // Each refusal changes nothing: the tree afterwards is the same text.
+  const std::string repeated = items({itemA, itemB, itemB});
+  const std::string confirmed = "&HasConfirmation=true&ChoiceName=" + a + "&ChoiceValue=" + a + "&";
+  const TExchange refusals[] = {
+      {"a task the tree does not have", store + "task=nothing&",
+       R"({"error":"Invalid URL parameters: groupedstore: nothing"})", ""},
+      {"a delete of nothing it can delete", store + "task=delete&items=%5B%5D&",
+       R"({"error":"Invalid URL parameters: groupedstore: delete"})", ""},
+      {"a selection that is no JSON", store + "task=delete&items=%5B&",
+       R"({"error":"JSON parsing failed at position 1: Invalid value."})", ""},
+      {"a rename of an attribute to a blank name", store + "task=rename&item=" + itemA + "&newname=%20&",
+       R"({"error":"The display name can't be empty."})", ""},
+      {"a rename of the table to a blank name", store + "task=rename&item=" + ListItem(data, "table") + "&newname=%20&",
+       R"({"error":"The new name can't be empty."})", ""},
+      {"a merge of one attribute", store + "task=MergeAttributes&items=" + items({itemA}) + "&",
+       R"({"error":"No merge target specified, select multiple attributes to merge them."})", ""},
+      {"a merge of an attribute and a table",
+       store + "task=MergeAttributes&items=" + items({itemA, ListItem(data, "table")}) + "&",
+       R"({"error":"Selected item is not an attribute."})", ""},
+      {"a confirmed merge with a malformed choice",
+       store + "task=MergeAttributes&items=" + both + "&HasConfirmation=true&ChoiceName=12&ChoiceValue=" + a + "&",
+       R"({"error":"Invalid UID."})", ""},
+      {"a confirmed merge into an attribute outside the selection",
+       store + "task=MergeAttributes&items=" + both + "&HasConfirmation=true&ChoiceName=" + c + "&ChoiceValue=" + a +
+           "&",
+       R"({"error":"Internal error."})", ""},
+      {"a creating task", store + "task=newtable&newtype=join&",
+       R"({"error":"The task newtable is not available yet."})", ""},
+  };
+  for (const TExchange& step : refusals) Exchange(*client, step);
+  // Merging B away would leave its second mention pointing at the destroyed attribute.
+  const ReplyFrame twice =
+      request("a confirmed merge that names B twice", store + "task=MergeAttributes&items=" + repeated + confirmed);
+  EXPECT_THAT(twice.body, testing::StartsWith(R"({"error":")"));
+  EXPECT_THAT(twice.body, HasSubstr("Assertion failed: A != Attributes.back()."));
+  EXPECT_THAT(twice.body, HasSubstr("Infinite loop."));
+  EXPECT_EQ(request("the tree after the refusals", store + "task=getAllList&").body, listed.body);
+
+  // The rename answers the unions it left behind (none) and refreshes the names' store.
+  const ReplyFrame renamed =
+      request("the rename", store + "task=rename&item=" + itemA + "&newname=Code&internalname=Code&");
+  EXPECT_THAT(renamed.body, testing::StartsWith(R"({"data":[],"stores":{"uniqueattrnames":[)"));
+  EXPECT_EQ(JsonRaw(renamed.body, {"stores", "conflictslist"}), "[]") << renamed.body;
+  EXPECT_THAT(FixtureAttrNames(renamed.body), testing::ElementsAre(a + " Code", b + " B", c + " C"));
+
+  // The merge asks first and changes nothing; no committed version knows the attributes.
+  Exchange(*client, {"the merge's choices", store + "task=MergeAttributes&items=" + both + "&",
+                     R"({"data":{"ChoiceNames":[")" + a + R"(",")" + b + R"("],"ChoiceValues":[")" + a + R"(",")" + b +
+                         R"("],"Table":")" + data + R"(","ExistsInUpstream":[]}})",
+                     ""});
+  const ReplyFrame merged = request("the confirmed merge", store + "task=MergeAttributes&items=" + both + confirmed);
+  EXPECT_THAT(merged.body, testing::StartsWith(R"({"data":{},"stores":{)"));
+  EXPECT_THAT(FixtureAttrNames(merged.body), testing::ElementsAre(a + " Code", c + " C"));
+  const std::vector<std::string> afterMerge = tree({
+      "Data/attribute AttributeDataStore Code " + a,
+      "Data/attribute AttributeExpression C " + c,
+  });
+  const ReplyFrame one = request("the tree after the merge", store + "task=getAllList&");
+  EXPECT_THAT(TreeLines(one.body), testing::ElementsAreArray(afterMerge)) << one.body;
+
+  // C now reads the survivor: deleting it leaves its ghost in its place, without a question.
+  const std::string deleteA = store + "task=delete&items=" + items({itemA}) + "&";
+  const ReplyFrame ghosted = request("the delete of a used attribute", deleteA);
+  EXPECT_EQ(JsonRaw(ghosted.body, {"data"}), "null") << ghosted.body;
+  EXPECT_THAT(FixtureAttrNames(ghosted.body), testing::ElementsAre(a + " Code", c + " C"));
+  const std::vector<std::string> withGhost = tree({
+      "Data/attribute AttributeGhost Code " + a,
+      "Data/attribute AttributeExpression C " + c,
+  });
+  EXPECT_THAT(TreeLines(request("the tree with the ghost", store + "task=getAllList&").body),
+              testing::ElementsAreArray(withGhost));
+
+  // The used ghost goes only when the designer confirms.
+  const ReplyFrame question = request("the delete of the used ghost", deleteA);
+  EXPECT_EQ(JsonRaw(question.body, {"data", "AskConfirmation"}), "true") << question.body;
+  EXPECT_THAT(JsonText(question.body, {"data", "message"}), testing::StartsWith("!!CONFIRM_ATTR_DELETE:<p>"));
+  EXPECT_EQ(JsonText(question.body, {"data", "title"}), "!!CONFIRM_ATTR_DELETE_TITLE:Delete confirmation");
+  EXPECT_EQ(JsonText(question.body, {"data", "icon"}), "itWarning");
+  EXPECT_EQ(JsonRaw(question.body, {"data", "data"}), R"(["Code"])");
+  EXPECT_THAT(TreeLines(request("the tree after the question", store + "task=getAllList&").body),
+              testing::ElementsAreArray(withGhost));
+  for (const char* confirmation : {"HasConfirmation=no&", "HasConfirmation=1x&"}) {
+    const ReplyFrame again = request(confirmation, deleteA + confirmation);
+    EXPECT_EQ(JsonRaw(again.body, {"data", "AskConfirmation"}), "true") << confirmation << again.body;
+  }
+  const ReplyFrame removed = request("the confirmed delete", deleteA + "HasConfirmation=TRUE&");
+  EXPECT_EQ(JsonRaw(removed.body, {"data"}), "null") << removed.body;
+  EXPECT_THAT(FixtureAttrNames(removed.body), testing::ElementsAre(c + " C"));
+  EXPECT_THAT(TreeLines(request("the tree at the end", store + "task=getAllList&").body),
+              testing::ElementsAreArray(tree({"Data/attribute AttributeExpression C " + c})));
+  client->SendLine("");
+  EXPECT_EQ(client->ReadToEnd(), "");
+  EXPECT_EQ(client->WaitForExit(), 0);
+}
 
 TEST_F(WebLiveStdioDesigner, AnUploadedDataFileBecomesATableTheDesignerEdits) {
   auto client = StartDesignerSession();
@@ -551,6 +757,72 @@ TEST_F(WebLiveStdioDesigner, ATablesObjectIsWrittenBackAsTheDesignerEditedIt) {
   const ReplyFrame again = client->Request("&type=GetSerializableInfo&item=" + item + "&");
   EXPECT_EQ(JsonText(again.body, {"data", "DisplayName"}), "Sales data") << again.body;
   EXPECT_EQ(JsonText(again.body, {"data", "Name"}), "Data") << again.body;
+  client->SendLine("");
+  EXPECT_EQ(client->ReadToEnd(), "");
+  EXPECT_EQ(client->WaitForExit(), 0);
+}
+
+// The installation's application file released to the environment "prod", whose instance "i1" of
+// the organisation "org" serves it to the end user "user" of that organisation: an end user's
+// session, which has no developer rights, on "sales", which the organisation may open.
+class WebLiveStdioEndUser : public WebLiveStdioInstallation {
+ protected:
+  static constexpr const char* UserPassword = "c0rrect-h0rse";
+
+  void SetUp() override {
+    WebLiveStdioInstallation::SetUp();
+    std::ofstream(Root / "databases" / "ServerSettings.json")
+        << R"({"DefaultEnvironment": "_legacy", "Environments": ["prod"]})";
+    const fs::path workspace = Root / "workspaces" / "alice" / "ws1";
+    const std::string tag = lu_test::WriteRelease(
+        Root.string() + "/", "prod",
+        {{"apps.lup", FileText(workspace / "apps.lup")}, {"resources/ApplicationSettings.json", "{}"}});
+    const fs::path instance = Root / "datax" / "_instances" / "prod" / "org" / "i1";
+    fs::create_directories(instance);
+    std::ofstream(instance / "envtagid.txt") << tag;
+    std::ofstream(instance / "runid.txt") << "1";
+    std::ofstream(instance / "module.txt") << "sales";
+    const auto [hash, salt] = DudizezAzevoz::MakePasswordHash(UserPassword, "0");
+    lu_test::WriteAuthenticationDatabase(
+        (Root / "databases" / "authentication.db").string(),
+        "insert into organization (id, code, name, dataCheck, active) values (1, 'org', 'Org', 'o', 1);"
+        "insert into user (id, organizationID, login, name, passHash, passSalt, active) "
+        "values (1, 1, 'user', 'User', '" +
+            hash + "', '" + salt + "', 1);" + lu_test::AccessibleProjectRow(1, "sales", "apps.lup"));
+  }
+};
+
+TEST_F(WebLiveStdioEndUser, AnEndUsersSessionGetsNoDesignerStore) {
+  auto client = Start();
+  const std::string unauthorized = R"({"error":"Unauthorized designer groupedstore query."})";
+  const TExchange steps[] = {
+      {"the set-up of the instance", "&type=.init&environment=prod&instance=i1&orgcode=org&tag=e2e&",
+       R"({"data":{"success":true}})", ""},
+      {"the end user's login",
+       "&type=login&task=enduser&orgcode=org&login=user&pass=" + std::string(UserPassword) +
+           "&clientaddress=127.0.0.1&",
+       R"({"data":{"success":true}})", ""},
+      {"the application", "&type=.configure&app=sales&",
+       R"({"data":{"code":"sales","name":"Name of sales","AllowSaving":false}})", ""},
+      {"the table tree", "&type=groupedstore&storeid=attrlist&task=getAllList&", unauthorized, ""},
+      {"a task on the table tree",
+       "&type=groupedstore&storeid=attrlist&task=delete&items=%5B%7B%22itemid%22%3A%22" + GlobalTableId.ToString() +
+           "%22%2C%22type%22%3A%22table%22%7D%5D&HasConfirmation=true&",
+       unauthorized, ""},
+      // Both pass the rights check and reach builders that come later.
+      {"the navigation tree", "&type=groupedstore&storeid=navlist&task=getAllList&",
+       R"({"error":"The store navlist is not available yet."})", ""},
+      {"the favourites", "&type=groupedstore&storeid=favorites&",
+       R"({"error":"The store favorites is not available yet."})", ""},
+      {"another task on the navigation tree", "&type=groupedstore&storeid=navlist&task=delete&", unauthorized, ""},
+      {"the values of an attribute", "&type=lazystore&storeid=AttrUVList&", unauthorized, ""},
+      {"the merge conflicts", "&type=groupedstore&storeid=conflictslist&", unauthorized, ""},
+  };
+  for (const TExchange& step : steps) {
+    const ReplyFrame reply = client->Request(step.line);
+    EXPECT_EQ(reply.body, step.body) << step.name;
+    CheckFrame(reply, step.name, "application/json", step.status);
+  }
   client->SendLine("");
   EXPECT_EQ(client->ReadToEnd(), "");
   EXPECT_EQ(client->WaitForExit(), 0);
