@@ -466,25 +466,27 @@ class WebLiveStdioDesigner : public WebLiveStdioInstallation {
   // The text at the path of member names in the JSON text; "<missing>" when there is none.
   static std::string JsonText(const std::string& json, std::initializer_list<const char*> path) {
     rapidjson::Document document;
+    const rapidjson::Value* at = nullptr;
+    if (const char* failure = JsonAt(document, json, path, at)) return failure;
+    return at->IsString() ? at->GetString() : "<not a text>";
+  }
+  // The value at the path of member names in the parsed text, or the reason there is none.
+  static const char* JsonAt(rapidjson::Document& document, const std::string& json,
+                            std::initializer_list<const char*> path, const rapidjson::Value*& at) {
     document.Parse(json.c_str(), json.size());
     if (document.HasParseError()) return "<not JSON>";
-    const rapidjson::Value* at = &document;
+    at = &document;
     for (const char* name : path) {
       if (!at->IsObject() || !at->HasMember(name)) return "<missing>";
       at = &(*at)[name];
     }
-    return at->IsString() ? at->GetString() : "<not a text>";
+    return nullptr;
   }
   // The JSON text of the member at the path of member names; "<missing>" when there is none.
   static std::string JsonRaw(const std::string& json, std::initializer_list<const char*> path) {
     rapidjson::Document document;
-    document.Parse(json.c_str(), json.size());
-    if (document.HasParseError()) return "<not JSON>";
-    const rapidjson::Value* at = &document;
-    for (const char* name : path) {
-      if (!at->IsObject() || !at->HasMember(name)) return "<missing>";
-      at = &(*at)[name];
-    }
+    const rapidjson::Value* at = nullptr;
+    if (const char* failure = JsonAt(document, json, path, at)) return failure;
     rapidjson::StringBuffer buffer;
     rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
     at->Accept(writer);

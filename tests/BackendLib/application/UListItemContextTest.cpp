@@ -2,6 +2,7 @@
 #include "data/UDataCache.h"
 #include "fixtures/core/ScratchCore.h"
 #include "fixtures/data/JoinTesting.h"
+#include "fixtures/tables/TableTesting.h"
 #include "storage/UStreamCollection.h"
 #include "tables/UMultiDataSet.h"
 
@@ -33,10 +34,7 @@ class ListItemContexts : public JoinFixture {
   TTableItemJoin* JoinedColor = nullptr;
 
   static void Node(TTable& table, const TUID& nodeId, TGroupedListItemType type, const TUID& item, const TUID& parent) {
-    TSmallGroupedListItem* node = table.AttributeTree.AddNode(nodeId);
-    node->Type = type;
-    node->Item.UID = item;
-    node->Parent.UID = parent;
+    lu_test::AddTreeNode(table, nodeId, type, item, parent);
   }
   void SetUp() override {
     JoinFixture::SetUp();

@@ -3,6 +3,7 @@
 #include "fixtures/attributes/AttributeTesting.h"
 #include "fixtures/common/ErrorText.h"
 #include "fixtures/core/ScratchCore.h"
+#include "fixtures/tables/TableTesting.h"
 #include "json/UJSONBuilder.h"
 #include "log/ULogging.h"
 #include "model/UApplicationIssue.h"
@@ -58,10 +59,7 @@ class AttributeTrees : protected lu_test::ScratchCoreBase, public TableSetFixtur
     return static_cast<TAttributePlain*>(table->AddAttribute(std::move(item), false, false));
   }
   void Node(const TUID& nodeId, TGroupedListItemType type, const TUID& item, const TUID& parent) {
-    TSmallGroupedListItem* node = Orders->AttributeTree.AddNode(nodeId);
-    node->Type = type;
-    node->Item.UID = item;
-    node->Parent.UID = parent;
+    lu_test::AddTreeNode(*Orders, nodeId, type, item, parent);
   }
 
   void SetUp() override {

@@ -10,6 +10,7 @@
 #include "fixtures/core/ScratchCore.h"
 #include "attributes/UAttributeUnion.h"
 #include "fixtures/data/JoinTesting.h"
+#include "fixtures/tables/TableTesting.h"
 #include "json/UJSONBuilder.h"
 #include "json/UJSONRoutines.h"
 #include "log/ULogging.h"
@@ -64,10 +65,7 @@ class JoinTrees : protected lu_test::ScratchCoreBase, public JoinFixture {
 
   static void Node(TTable& table, const TUID& nodeId, TGroupedListItemType type, const TUID& item,
                    const TUID& parent = TUID::TreeRootId()) {
-    TSmallGroupedListItem* node = table.AttributeTree.AddNode(nodeId);
-    node->Type = type;
-    node->Item.UID = item;
-    node->Parent.UID = parent;
+    lu_test::AddTreeNode(table, nodeId, type, item, parent);
   }
   void SetUp() override {
     JoinFixture::SetUp();
