@@ -83,6 +83,11 @@ TWebLive::~TWebLive() = default;
 
 bool TWebLive::DeveloperRights() const { return FCore->DeveloperRights(); }
 
+TApplication& TWebLive::OpenedApplication() const {
+  if (DataSet == nullptr || DataSet->Application() == nullptr) throw lu::exception("No application is open.");
+  return *DataSet->Application();
+}
+
 namespace {
 
 // Ends the request's telemetry event. Inside the request's catch: an error of ending the event

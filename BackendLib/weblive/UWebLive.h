@@ -97,6 +97,8 @@ class TWebLive {
   // What every successful request does after its handler, in order, up to the stores object.
   void RepairAndExpire(TRequestUpdateSet& updates);
   std::string BuildStores(const TRequestUpdateSet& updates);
+  // The application of the data set the requests work on; "No application is open." without one.
+  TApplication& OpenedApplication() const;
   // The table that the parameter (by default "tableId") names; throws "Table not found: " and the text otherwise.
   TTable& RequestTable(const TStringMap& params, const std::string& key = "tableId") const;
 

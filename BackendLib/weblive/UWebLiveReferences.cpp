@@ -10,22 +10,13 @@
 
 namespace DudizezAzevoz {
 
-namespace {
-
-TApplication& OpenedApplication(const TMultiDataSet* dataSet) {
-  if (dataSet == nullptr || dataSet->Application() == nullptr) throw lu::exception("No application is open.");
-  return *dataSet->Application();
-}
-
-}  // namespace
-
 TWebResponse TWebLive::HandleShowReferences(TWebRequest& request) {
-  return TWebResponse(OpenedApplication(DataSet).FindReferences(request.Params));
+  return TWebResponse(OpenedApplication().FindReferences(request.Params));
 }
 
 // The pipe server has no HTML writer for the scan.
 TWebResponse TWebLive::HandleApplicationIssues(TWebRequest& request) {
-  TJSONObject reply = OpenedApplication(DataSet).HandleApplicationIssuesRequest(TJSONObject(), request.Params,
+  TJSONObject reply = OpenedApplication().HandleApplicationIssuesRequest(TJSONObject(), request.Params,
                                                                                 request.Updates, nullptr);
   return TWebResponse(std::move(reply));
 }

@@ -30,11 +30,6 @@
 namespace DudizezAzevoz {
 namespace {
 
-TApplication& OpenApplication(const TMultiDataSet* dataSet) {
-  if (dataSet == nullptr || dataSet->Application() == nullptr) throw lu::exception("No application is open.");
-  return *dataSet->Application();
-}
-
 // The members of ".init" that choose the configuration; two set-ups are the same when these are.
 TStringMap TabSelection(const TStringMap& params) {
   TStringMap tab;
@@ -197,15 +192,15 @@ TWebResponse TWebLive::HandleEditPersistentTable(TWebRequest& request) {
 }
 
 TWebResponse TWebLive::HandleInsertTableBetween(TWebRequest& request) {
-  return TWebResponse(InsertTableBetween(OpenApplication(DataSet), request.Params, request.Updates));
+  return TWebResponse(InsertTableBetween(OpenedApplication(), request.Params, request.Updates));
 }
 
 TWebResponse TWebLive::HandleChangeAttributeTable(TWebRequest& request) {
-  return TWebResponse(ExecuteChangeAttributeTable(request.Params, OpenApplication(DataSet), false));
+  return TWebResponse(ExecuteChangeAttributeTable(request.Params, OpenedApplication(), false));
 }
 
 TWebResponse TWebLive::HandleUpdateAttributeTable(TWebRequest& request) {
-  return TWebResponse(UpdateNewAttributeTable(request.Params, OpenApplication(DataSet)));
+  return TWebResponse(UpdateNewAttributeTable(request.Params, OpenedApplication()));
 }
 
 }  // namespace DudizezAzevoz

@@ -17,11 +17,6 @@
 namespace DudizezAzevoz {
 namespace {
 
-TApplication& OpenedApplication(const TMultiDataSet* dataSet) {
-  if (dataSet == nullptr || dataSet->Application() == nullptr) throw lu::exception("No application is open.");
-  return *dataSet->Application();
-}
-
 // The object of the request's "item"; an item that names nothing editable is refused.
 std::unique_ptr<ISerializeBase> RequestObject(TApplication& application, const TStringMap& params) {
   std::unique_ptr<ISerializeBase> object = application.GetSerializable(RequestParameter(params, "item"));
@@ -40,13 +35,13 @@ TTable& ItemTable(TApplication& application, const TSmallGroupedListItem& item) 
 }  // namespace
 
 TWebResponse TWebLive::HandleGetSerializableInfo(TWebRequest& request) {
-  TApplication& application = OpenedApplication(DataSet);
+  TApplication& application = OpenedApplication();
   const std::unique_ptr<ISerializeBase> object = RequestObject(application, request.Params);
   return TWebResponse(application.SerializableToJson(*object));
 }
 
 TWebResponse TWebLive::HandleSetSerializableInfo(TWebRequest& request) {
-  TApplication& application = OpenedApplication(DataSet);
+  TApplication& application = OpenedApplication();
   const std::unique_ptr<ISerializeBase> object = RequestObject(application, request.Params);
   application.SerializableFromJson(*object, RequestParameter(request.Params, "data"));
   request.Updates.Include(ruSettings);
@@ -54,7 +49,7 @@ TWebResponse TWebLive::HandleSetSerializableInfo(TWebRequest& request) {
 }
 
 TWebResponse TWebLive::HandleReloadData(TWebRequest& request) {
-  TApplication& application = OpenedApplication(DataSet);
+  TApplication& application = OpenedApplication();
   TTable& table = ItemTable(application, ParseListItem(RequestParameter(request.Params, "item")));
   table.DeInitialize(doInvalidateCache, "ReloadData request");
   // A reload from the designer also gives the columns the table had no attributes for yet.
@@ -66,7 +61,7 @@ TWebResponse TWebLive::HandleReloadData(TWebRequest& request) {
 }
 
 TWebResponse TWebLive::HandleUploadDataFile(TWebRequest& request) {
-  TApplication& application = OpenedApplication(DataSet);
+  TApplication& application = OpenedApplication();
   TMultiPartParser* upload = MultiPartParser;
   if (upload == nullptr || !upload->PartOpen() || upload->Filename().empty())
     throw lu::exception("The request carries no file.");

@@ -7,26 +7,17 @@
 #include "weblive/UWebLive.h"
 
 namespace DudizezAzevoz {
-namespace {
-
-TApplication& OpenApplication(const TMultiDataSet* dataSet) {
-  if (dataSet == nullptr || dataSet->Application() == nullptr) throw lu::exception("No application is open.");
-  return *dataSet->Application();
-}
-
-}  // namespace
-
 TWebResponse TWebLive::HandleGroupedStore(TWebRequest& request) {
-  return TWebResponse(OpenApplication(DataSet).HandleStoreRequest(request.Params, request.Updates));
+  return TWebResponse(OpenedApplication().HandleStoreRequest(request.Params, request.Updates));
 }
 
 TWebResponse TWebLive::HandleLazyStore(TWebRequest& request) {
   // The request handler keeps no HTML and render writer yet; the store that needs one refuses.
-  return TWebResponse(OpenApplication(DataSet).HandleGroupedStoreRequest(request.Params, request.Updates, nullptr));
+  return TWebResponse(OpenedApplication().HandleGroupedStoreRequest(request.Params, request.Updates, nullptr));
 }
 
 TWebResponse TWebLive::HandleQueryStore(TWebRequest& request) {
-  return TWebResponse(OpenApplication(DataSet).HandleQueryStoreRequest(request.Params));
+  return TWebResponse(OpenedApplication().HandleQueryStoreRequest(request.Params));
 }
 
 }  // namespace DudizezAzevoz
