@@ -161,8 +161,7 @@ void TProcessGraphSettings::tofromXML(TLoadSave ToFrom, const TBXMLNodePtr& node
   } else {
     ToFrom.tofromBool(node, ShowComplexitySlider, "ShowComplexitySlider", true);
     ToFrom.tofromDouble(node, DefaultComplexitySliderPercentage, "DefaultComplexitySliderPercentage", 100.0);
-    ToFrom.tofromEnum(node, DefaultComplexitySliderMode, "DefaultComplexitySliderMode",
-                      TComplexitySliderMode(csmAuto));
+    ToFrom.tofromEnum(node, DefaultComplexitySliderMode, "DefaultComplexitySliderMode", TComplexitySliderMode(csmAuto));
   }
   if (olderThan(MajorProcessGraphPercentageSliders)) {
     ShowActivityPercentageSlider = ShowComplexitySlider;
@@ -618,7 +617,8 @@ bool TProcessGraphSettings::operator==(const TProcessGraphSettings& other) const
          TimeInWorkingdays == other.TimeInWorkingdays && ShowMetricsButton == other.ShowMetricsButton &&
          GraphColorMode == other.GraphColorMode && ShowAB == other.ShowAB && GraphLayout == other.GraphLayout &&
          SelectedMetric == other.SelectedMetric && DefaultEdgeMetricType == other.DefaultEdgeMetricType &&
-         DefaultComplexitySliderMode == other.DefaultComplexitySliderMode && sameExpr(SelectedMetricExpression, other.SelectedMetricExpression) &&
+         DefaultComplexitySliderMode == other.DefaultComplexitySliderMode &&
+         sameExpr(SelectedMetricExpression, other.SelectedMetricExpression) &&
          sameExpr(HighlightRefExp, other.HighlightRefExp) && sameExpr(ProcessAExpr, other.ProcessAExpr) &&
          sameExpr(ProcessBExpr, other.ProcessBExpr) && NoCasesMessage == other.NoCasesMessage &&
          ShowActivityPercentageSlider == other.ShowActivityPercentageSlider &&

@@ -1,12 +1,12 @@
 #pragma once
 
+#include "application/UColorManager.h"
 #include "graphlayout/UGraphLayoutEngine.h"
 #include "model/UDashboardItemSettings.h"
 #include "model/ULUColor.h"
 #include "processmining/UMineEventLog.h"
 #include "processmining/UMinedGraph.h"
 #include "processmining/items/UEventLogTable.h"
-#include "application/UColorManager.h"
 #include "uid/UUID.h"
 
 #include <cstdint>
