@@ -132,7 +132,7 @@ void TApplication::ResetAllControls(bool removeUserFilters) {
     }
   if (const TDashboard* dashboard = FNavInfo->CurrentDashboard) {
     // The defaults of the end user's slider state are the designer's defaults.
-    const TProcessGraphSliderState defaults;
+    const TProcessGraphEndUserSettings defaults;
     for (const std::unique_ptr<TDashboardItem>& item : dashboard->Items)
       if (auto* graph = dynamic_cast<TProcessGraphSettings*>(item->GetSettings())) {
         graph->SliderState.EdgeMetricType = defaults.EdgeMetricType;

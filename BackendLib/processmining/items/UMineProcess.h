@@ -77,7 +77,7 @@ class THeuristicMiner : public TRenderDashboardItem {
   TUID FGraphLayoutUID;
   TUID FFilteredGraphUID;
   TProcessGraphSettings* FGraphSettings = nullptr;
-  TProcessGraphSliderState* FSliderState = nullptr;
+  TProcessGraphEndUserSettings* FSliderState = nullptr;
   TTableItem* FCaseIdAttribute = nullptr;
   TTableItem* FActivityAttribute = nullptr;
   TTableItem* FTimestampAttribute = nullptr;

@@ -41,7 +41,7 @@ TGraphSettingsJsonInput GraphSettingsJsonInputOf(const TProcessGraphSettings& se
   in.DefaultEdgeSliderPercentage = settings.DefaultEdgeSliderPercentage;
   in.DefaultActivitySliderPercentage = settings.DefaultActivitySliderPercentage;
   in.DefaultComplexitySliderPercentage = settings.DefaultComplexitySliderPercentage;
-  const TProcessGraphSliderState& state = settings.SliderState;
+  const TProcessGraphEndUserSettings& state = settings.SliderState;
   in.ComplexitySliderAuto = state.ComplexitySliderAuto;
   in.AnimationsStartAtSameTime = state.AnimationsStartAtSameTime;
   in.AnimationDuration = state.AnimationDuration;

@@ -2,6 +2,7 @@
 
 #include "UAssert.h"
 #include "UStreams.h"
+#include "storage/document/UBXMLContainer.h"
 #include "storage/document/UFormatVersions.h"
 #include "storage/document/UStreamLoadSave.h"
 #include "ukiv/UKivTokensText.h"
@@ -11,39 +12,44 @@
 
 namespace DudizezAzevoz {
 
-namespace {
-
-TPredefinedColor PredefinedColor(const char* name, const char* uidSource, uint32_t color) {
-  return {TUID::CreateFromName(TUID(), uidSource), name, color};
+std::vector<TUIDColor> GetProcessGraphPredefinedColors() {
+  const auto color = [](const char* name, const char* uidSource, uint32_t value) {
+    return TUIDColor(name, value, TUID::CreateFromName(TUID(), uidSource));
+  };
+  return {color("Process graph / Metric", "Process graph / Metric", ProcessGraphMetricColor),
+          color("Process graph / Process A", "Process graph / Process A", ProcessGraphProcessAColor),
+          color("Process graph / Process B", "Process graph / Process B", ProcessGraphProcessBColor),
+          color("Process graph / Conforming", "Process graph / Compliant", ProcessGraphCompliantColor),
+          color("Process graph / Additional", "Process graph / Additional", ProcessGraphAdditionalColor)};
 }
-
-}  // namespace
-
-const std::array<TPredefinedColor, 5> ProcessGraphColors = {
-    PredefinedColor("Process graph / Metric", "Process graph / Metric", ProcessGraphMetricColor),
-    PredefinedColor("Process graph / Process A", "Process graph / Process A", ProcessGraphProcessAColor),
-    PredefinedColor("Process graph / Process B", "Process graph / Process B", ProcessGraphProcessBColor),
-    PredefinedColor("Process graph / Conforming", "Process graph / Compliant", ProcessGraphCompliantColor),
-    PredefinedColor("Process graph / Additional", "Process graph / Additional", ProcessGraphAdditionalColor),
-};
 
 namespace {
-
-TExpressionStringSettings ScalarSettings(TExprReturnType type) {
-  return {eslScalar, type, TKivAvailableScopesSet{ssAllRecords}, genNoHTML};
-}
-
-// The case-set expressions are evaluated per case node of a level tree: they take the tree scopes.
-TExpressionStringSettings PlainSettings() {
-  return {eslScalar, ertAny,
-          TKivAvailableScopesSet{ssAllRecords, ssTreePartial, ssTreeComplete, ssScope, ssViewExpressions}, genNoHTML};
-}
 
 // Hints are HTML, evaluated per node of a level tree (an activity, or a case).
 TExpressionStringSettings HintSettings() {
   return {eslScalar, ertAny,
           TKivAvailableScopesSet{ssAllRecords, ssTreePartial, ssTreeComplete, ssScope, ssViewExpressions}, genHTML};
 }
+
+// The case-set and label expressions: the hint scopes, plain text.
+TExpressionStringSettings PlainSettings() {
+  return {eslScalar, ertAny,
+          TKivAvailableScopesSet{ssAllRecords, ssTreePartial, ssTreeComplete, ssScope, ssViewExpressions}, genNoHTML};
+}
+
+// The edge weight below which edges are hidden: a number per edge, never per partial tree.
+TExpressionStringSettings ThresholdSettings() {
+  return {eslScalar, ertInteger, TKivAvailableScopesSet{ssAllRecords, ssTreeComplete, ssScope, ssViewExpressions},
+          genNoHTML};
+}
+
+// What a new graph offers the designer in place of a metric expression: the names it may give.
+constexpr const char* SelectedMetricComment =
+    "// The valid values for the selected metric are one of the following: [\n"
+    "//'Number of events', 'Number of cases', 'Case percentage',\n"
+    "//'Min time', 'Max time', 'Avg time', 'Median time', 'Total time',\n"
+    "//'Min custom', 'Max custom', 'Avg custom', 'Median custom', 'Sum custom'\n"
+    "//]";
 
 // Documents of these versions and older hold process-graph keys that later ones replaced; loading
 // converts them.
@@ -96,19 +102,19 @@ std::string MakeAnyRecordsExpression(const TTableItemRef& attribute) {
 }
 
 TProcessGraphSettings::TProcessGraphSettings()
-    : WeightThreshold(ScalarSettings(ertInteger), ""),
-      SelectedMetricExpression(ScalarSettings(ertString), ""),
+    : EllipseHint(HintSettings(), ""),
+      SelectedMetricExpression(HintSettings(), SelectedMetricComment),
+      NodeHint(HintSettings(), ""),
       HighlightRefExp(PlainSettings(), ""),
       ProcessAExpr(PlainSettings(), ""),
       ProcessBExpr(PlainSettings(), ""),
-      EllipseHint(HintSettings(), ""),
-      NodeHint(HintSettings(), ""),
-      LabelExpressionProcessA(ScalarSettings(ertAny), ""),
-      LabelExpressionProcessB(ScalarSettings(ertAny), ""),
-      LabelExpressionProcessBoth(ScalarSettings(ertAny), ""),
-      LabelExpressionConforming(ScalarSettings(ertAny), ""),
-      LabelExpressionAdditional(ScalarSettings(ertAny), ""),
-      LabelExpressionMissing(ScalarSettings(ertAny), "") {
+      LabelExpressionProcessA(PlainSettings(), ""),
+      LabelExpressionProcessB(PlainSettings(), ""),
+      LabelExpressionProcessBoth(PlainSettings(), ""),
+      LabelExpressionConforming(PlainSettings(), ""),
+      LabelExpressionAdditional(PlainSettings(), ""),
+      LabelExpressionMissing(PlainSettings(), ""),
+      WeightThreshold(ThresholdSettings(), "") {
   for (TLUColor* color : {&MetricColor, &ProcessAColor, &ProcessBColor, &CompliantColor, &AdditionalColor}) {
     color->Color = 0xFFFFFFFF;
     color->Type = cmCustom;
@@ -118,56 +124,80 @@ TProcessGraphSettings::TProcessGraphSettings()
 void TProcessGraphSettings::tofromXML(TLoadSave ToFrom, const TBXMLNodePtr& node) {
   TDashboardItemSettings::tofromXML(ToFrom, node);
   const auto olderThan = [&](int32_t version) { return ToFrom.isLoading() && ToFrom.excludesMajor(version); };
+  tofromMetric(ToFrom, node, DefaultEdgeMetricType, "DefaultEdgeMetricType", emFreq);
+  tofromMetric(ToFrom, node, SelectedMetric, "SelectedMetric", emFreq);
+  if (olderThan(MajorProcessGraphNodeHintFrame)) SelectedMetric = DefaultEdgeMetricType;
+  tofromMetric(ToFrom, node, WidthMetricType, "WidthMetricType", emFreq);
+  tofromMetric(ToFrom, node, NodeBarMetricType, "NodeBarMetricType", emFreq);
   ToFrom.tofromAttributeRefNode(node, EventLogSettings.CaseId, "CaseIdAttributeName");
-  ToFrom.tofromAttributeRefNode(node, EventLogSettings.Activity, "ActivityAttributeName");
+  ToFrom.tofromAttributeRefNode(node, CaseColorAttributeName, "CaseColorAttributeName");
   ToFrom.tofromAttributeRefNode(node, EventLogSettings.Timestamp, "TimestampAttributeName");
   ToFrom.tofromAttributeRefNode(node, EventLogSettings.TimestampStart, "TimestampStartAttributeName");
+  ToFrom.tofromAttributeRefNode(node, EventLogSettings.Activity, "ActivityAttributeName");
   ToFrom.tofromAttributeRefNode(node, EventLogSettings.Size, "SizeAttributeName");
   ToFrom.tofromAttributeRefNode(node, EventLogSettings.EventOrder, "EventOrderAttributeName");
-  ToFrom.tofromAttributeRefNode(node, CaseColorAttributeName, "CaseColorAttributeName");
-  ToFrom.tofromAttributeRefNode(node, ActivityColorAttributeName, "ActivityColorAttributeName");
+  ToFrom.tofromBool(node, ShowNodeBar, "ShowNodeBar", false);
+  ToFrom.tofromBool(node, TimeInWorkingdays, "TimeInWorkingdays", false);
+  ToFrom.tofromActionRefNode(node, OnClickEllipseAction, "OnClickEllipseAction");
+  ToFrom.tofromActionRefNode(node, OnClickNodeAction, "OnClickNodeAction");
+  ToFrom.tofromBool(node, ShowAnimationButton, "ShowAnimationButton", true);
+  ToFrom.tofromBool(node, ShowLegend, "ShowLegend", true);
+  ToFrom.tofromBool(node, ShowMetricsButton, "ShowMetricsButton", true);
+  ToFrom.tofromInt(node, DefaultEdgeSliderPercentage, "DefaultEdgeSliderPercentage", 100);
+  ToFrom.tofromInt(node, DefaultActivitySliderPercentage, "DefaultActivitySliderPercentage", 100);
+  ToFrom.tofromBool(node, ConstrainEdges, "ConstrainEdges", false);
   ToFrom.tofromExpressionString(node, NodeHint, "NodeHint", "");
+  ToFrom.tofromBool(node, AllowSelections, "AllowSelections", true);
+  if (olderThan(MajorProcessGraphComplexitySlider)) {
+    // The two percentage sliders became one complexity slider that starts where the activity slider stood.
+    ToFrom.tofromBool(node, ShowActivityPercentageSlider, "ShowActivityPercentageSlider", true);
+    ToFrom.tofromBool(node, ShowEdgePercentageSlider, "ShowEdgePercentageSlider", true);
+    ToFrom.tofromInt(node, DefaultActivitySliderPercentage, "DefaultActivitySliderPercentage", 100);
+    ShowComplexitySlider = ShowActivityPercentageSlider || ShowEdgePercentageSlider;
+    if (ShowComplexitySlider) {
+      DefaultComplexitySliderPercentage = DefaultActivitySliderPercentage;
+      DefaultComplexitySliderMode = DefaultActivitySliderPercentage >= 100 ? csmAuto : csmDefaultValue;
+    }
+  } else {
+    ToFrom.tofromBool(node, ShowComplexitySlider, "ShowComplexitySlider", true);
+    ToFrom.tofromDouble(node, DefaultComplexitySliderPercentage, "DefaultComplexitySliderPercentage", 100.0);
+    ToFrom.tofromEnum(node, DefaultComplexitySliderMode, "DefaultComplexitySliderMode", TComplexitySliderMode(csmAuto));
+  }
+  if (olderThan(MajorProcessGraphPercentageSliders)) {
+    ShowActivityPercentageSlider = ShowComplexitySlider;
+    ShowEdgePercentageSlider = ShowComplexitySlider;
+  } else {
+    ToFrom.tofromBool(node, ShowEdgePercentageSlider, "ShowEdgePercentageSlider", true);
+    ToFrom.tofromBool(node, ShowActivityPercentageSlider, "ShowActivityPercentageSlider", true);
+  }
   if (olderThan(MajorProcessGraphNodeHintFrame) && !NodeHint.Text().empty()) {
     std::string text = NodeHintFramePrefix + NodeHint.Text();
     if (text.back() != '\n') text += '\n';
     NodeHint.SetText(text + NodeHintFrameSuffix);
   }
-  ToFrom.tofromBool(node, AllowSelections, "AllowSelections", true);
+  ToFrom.tofromExpressionString(node, SelectedMetricExpression, "SelectedMetricExpression", SelectedMetricComment);
   ToFrom.tofromExpressionString(node, EllipseHint, "EllipseHint", "");
-  if (olderThan(MajorProcessGraphThresholdExpression)) {
-    int32_t threshold = 1;
-    ToFrom.tofromInt(node, threshold, "WeightThreshold", 1);
-    WeightThreshold.SetText(std::to_string(threshold));
-  } else {
-    ToFrom.tofromExpressionString(node, WeightThreshold, "WeightThreshold", "");
-  }
-  if (olderThan(MajorProcessGraphShowStartEnd)) {
-    bool nodes = false, information = true;
-    ToFrom.tofromBool(node, nodes, "ShowStartEndNodes", false);
-    ToFrom.tofromBool(node, information, "ShowStartEndInformation", true);
-    ShowStartEnd = nodes ? pgseNodes : information ? pgseIcons : pgseNone;
-  } else {
-    ToFrom.tofromEnum(node, ShowStartEnd, "ShowStartEnd", TPGraphShowStartEnd(pgseIcons));
-  }
-  tofromMetric(ToFrom, node, WidthMetricType, "WidthMetricType", emFreq);
-  tofromMetric(ToFrom, node, NodeBarMetricType, "NodeBarMetricType", emFreq);
-  ToFrom.tofromBool(node, ShowNodeBar, "ShowNodeBar", false);
-  ToFrom.tofromBool(node, TimeInWorkingdays, "TimeInWorkingdays", false);
-  ToFrom.tofromBool(node, ShowMetricsButton, "ShowMetricsButton", true);
-  ToFrom.tofromEnum(node, ShowAB, "ShowAB", TPGraphShowAB(pgabShowBoth));
-  if (olderThan(MajorProcessGraphLayoutKey)) {
-    bool horizontal = false;
-    ToFrom.tofromBool(node, horizontal, "HorizontalLayout", false);
-    GraphLayout = horizontal ? pglHorizontal : pglVertical;
-  } else {
-    ToFrom.tofromInt(node, GraphLayout, "GraphLayout", pglVertical);
-  }
-  tofromMetric(ToFrom, node, SelectedMetric, "SelectedMetric", emCaseFreq);
-  ToFrom.tofromExpressionString(node, SelectedMetricExpression, "SelectedMetricExpression", "");
+  ToFrom.tofromBool(node, ShowEdgesBelowThreshold, "ShowEdgesBelowThreshold", true);
+  ToFrom.tofromDisplayText(node, NoCasesMessage, "NoCasesMessage", "");
+  ToFrom.tofromAttributeRefNode(node, ActivityColorAttributeName, "ActivityColorAttributeName");
+  ToFrom.tofromInt(node, CompSliderMinNumEdgesAlwaysVisible, "CompSliderMinNumEdgesAlwaysVisible", 25);
+  ToFrom.tofromDouble(node, CompSliderProportionOfMainPath, "CompSliderProportionOfMainPath", 7.0);
+  ToFrom.tofromInt(node, CompSliderMaxNumEdgeInitiallyVisible, "CompSliderMaxNumEdgeInitiallyVisible", 80);
   ToFrom.tofromExpressionString(node, HighlightRefExp, "HighlightRefExp", "");
   ToFrom.tofromExpressionString(node, ProcessAExpr, "ProcessAExpr", "");
   ToFrom.tofromExpressionString(node, ProcessBExpr, "ProcessBExpr", "");
-  // After the case-set expressions, which the conversion of the old colour modes fills.
+  ToFrom.tofromEnum(node, ShowAB, "ShowAB", TPGraphShowAB(pgabShowBoth));
+  ToFrom.tofromExpressionString(node, LabelExpressionProcessA, "LabelExpressionProcessA", "");
+  ToFrom.tofromExpressionString(node, LabelExpressionProcessB, "LabelExpressionProcessB", "");
+  ToFrom.tofromExpressionString(node, LabelExpressionProcessBoth, "LabelExpressionProcessBoth", "");
+  ToFrom.tofromExpressionString(node, LabelExpressionConforming, "LabelExpressionConforming", "");
+  ToFrom.tofromExpressionString(node, LabelExpressionAdditional, "LabelExpressionAdditional", "");
+  ToFrom.tofromExpressionString(node, LabelExpressionMissing, "LabelExpressionMissing", "");
+  if (ToFrom.isLoading() && !ToFrom.isJson()) {
+    // The end user starts from the designer's defaults.
+    SliderState.EdgeMetricType = DefaultEdgeMetricType;
+    SliderState.ComplexitySliderAuto = DefaultComplexitySliderMode == csmAuto;
+  }
   if (olderThan(MajorProcessGraphColorMode)) {
     int32_t mode = 0;
     ToFrom.tofromInt(node, mode, "GraphHighlightMode", 0);
@@ -200,55 +230,6 @@ void TProcessGraphSettings::tofromXML(TLoadSave ToFrom, const TBXMLNodePtr& node
   } else {
     ToFrom.tofromEnum(node, GraphColorMode, "GraphColorMode", TPGraphColorMode(pgcmDefault));
   }
-  ToFrom.tofromStringSetting(node, NoCasesMessage, "NoCasesMessage", "");
-  ToFrom.tofromBool(node, ShowActivityPercentageSlider, "ShowActivityPercentageSlider", false);
-  ToFrom.tofromInt(node, DefaultActivitySliderPercentage, "DefaultActivitySliderPercentage", 100);
-  ToFrom.tofromDouble(node, DefaultComplexitySliderPercentage, "DefaultComplexitySliderPercentage", 100);
-  ToFrom.tofromBool(node, ShowComplexitySlider, "ShowComplexitySlider", false);
-  ToFrom.tofromBool(node, ConstrainEdges, "ConstrainEdges", false);
-  ToFrom.tofromStringSetting(node, ExtraDotOptions, "ExtraDotOptions", "");
-  if (olderThan(MajorProcessGraphCircularLayoutKey)) {
-    // The circular layout was an option of the layout program.
-    bool circular = false;
-    RemoveFirst(ExtraDotOptions, "layout=circo;", circular);
-    RemoveFirst(ExtraDotOptions, "layout=circo", circular);
-    if (circular) GraphLayout = pglCircular;
-  }
-  if (olderThan(MajorProcessGraphLabelDisplay)) {
-    bool labels = true;
-    double threshold = 100.0;
-    ToFrom.tofromBool(node, labels, "ShowEdgeLabels", true);
-    ToFrom.tofromDouble(node, threshold, "ShowLabelThreshold", 100.0);
-    ShowEdgeLabels = !labels ? pgldNone : threshold < 100 ? pgldMostImportant : pgldAll;
-  } else {
-    ToFrom.tofromInt(node, ShowEdgeLabels, "ShowEdgeLabels", 0);
-  }
-  ToFrom.tofromBool(node, ShowEdgesBelowThreshold, "ShowEdgesBelowThreshold", true);
-  ToFrom.tofromBool(node, ShowEdgePercentageSlider, "ShowEdgePercentageSlider", false);
-  if (olderThan(MajorProcessGraphComplexitySlider)) {
-    // The two percentage sliders became one complexity slider that starts where the activity slider stood.
-    ShowComplexitySlider = ShowActivityPercentageSlider || ShowEdgePercentageSlider;
-    if (ShowComplexitySlider) DefaultComplexitySliderPercentage = DefaultActivitySliderPercentage;
-  }
-  if (olderThan(MajorProcessGraphPercentageSliders)) {
-    ShowActivityPercentageSlider = ShowComplexitySlider;
-    ShowEdgePercentageSlider = ShowComplexitySlider;
-  }
-  ToFrom.tofromInt(node, DefaultEdgeSliderPercentage, "DefaultEdgeSliderPercentage", 100);
-  ToFrom.tofromBool(node, IsForPGFilter, "IsForPGFilter", false);
-  ToFrom.tofromInt(node, CompSliderMinNumEdgesAlwaysVisible, "CompSliderMinNumEdgesAlwaysVisible", 25);
-  ToFrom.tofromDouble(node, CompSliderProportionOfMainPath, "CompSliderProportionOfMainPath", 7.0);
-  ToFrom.tofromInt(node, CompSliderMaxNumEdgeInitiallyVisible, "CompSliderMaxNumEdgeInitiallyVisible", 80);
-  ToFrom.tofromActionRefNode(node, OnClickEllipseAction, "OnClickEllipseAction");
-  ToFrom.tofromActionRefNode(node, OnClickNodeAction, "OnClickNodeAction");
-  ToFrom.tofromBool(node, ShowAnimationButton, "ShowAnimationButton", true);
-  ToFrom.tofromBool(node, ShowLegend, "ShowLegend", true);
-  ToFrom.tofromExpressionString(node, LabelExpressionProcessA, "LabelExpressionProcessA", "");
-  ToFrom.tofromExpressionString(node, LabelExpressionProcessB, "LabelExpressionProcessB", "");
-  ToFrom.tofromExpressionString(node, LabelExpressionProcessBoth, "LabelExpressionProcessBoth", "");
-  ToFrom.tofromExpressionString(node, LabelExpressionConforming, "LabelExpressionConforming", "");
-  ToFrom.tofromExpressionString(node, LabelExpressionAdditional, "LabelExpressionAdditional", "");
-  ToFrom.tofromExpressionString(node, LabelExpressionMissing, "LabelExpressionMissing", "");
   ToFrom.tofromColor(node, MetricColor, "MetricColor", ProcessGraphMetricColor);
   if (olderThan(MajorProcessGraphMetricColor) && GraphColorMode != pgcmCompare && GraphColorMode != pgcmCompareRef) {
     int32_t map = 2;
@@ -275,63 +256,108 @@ void TProcessGraphSettings::tofromXML(TLoadSave ToFrom, const TBXMLNodePtr& node
     ToFrom.tofromEnum(node, NodeHintType, "NodeHintType", TPGraphNodeHintType(pgnhSimple));
     ToFrom.tofromEnum(node, EdgeHintType, "EdgeHintType", TPGraphEdgeHintType(pgehSimple));
   }
+  if (olderThan(MajorProcessGraphShowStartEnd)) {
+    bool nodes = false, information = true;
+    ToFrom.tofromBool(node, nodes, "ShowStartEndNodes", false);
+    ToFrom.tofromBool(node, information, "ShowStartEndInformation", true);
+    ShowStartEnd = nodes ? pgseNodes : information ? pgseIcons : pgseNone;
+  } else {
+    ToFrom.tofromEnum(node, ShowStartEnd, "ShowStartEnd", TPGraphShowStartEnd(pgseIcons));
+  }
+  if (olderThan(MajorProcessGraphLabelDisplay)) {
+    bool labels = true;
+    double threshold = 100.0;
+    ToFrom.tofromBool(node, labels, "ShowEdgeLabels", true);
+    ToFrom.tofromDouble(node, threshold, "ShowLabelThreshold", 100.0);
+    ShowEdgeLabels = !labels ? pgldNone : threshold < 100 ? pgldMostImportant : pgldAll;
+  } else {
+    ToFrom.tofromEnum(node, ShowEdgeLabels, "ShowEdgeLabels", TPGraphLabelDisplay(pgldAll));
+  }
+  if (olderThan(MajorProcessGraphLayoutKey)) {
+    bool horizontal = false;
+    ToFrom.tofromBool(node, horizontal, "HorizontalLayout", false);
+    GraphLayout = horizontal ? pglHorizontal : pglVertical;
+  } else {
+    // A layout this version does not know is kept: the layout item reports that no engine serves it.
+    ToFrom.tofromInt(node, GraphLayout, "GraphLayout", pglVertical);
+  }
+  ToFrom.tofromString(node, ExtraDotOptions, "ExtraDotOptions", "");
+  if (olderThan(MajorProcessGraphCircularLayoutKey)) {
+    // The circular layout was an option of the layout program.
+    bool circular = false;
+    RemoveFirst(ExtraDotOptions, "layout=circo;", circular);
+    RemoveFirst(ExtraDotOptions, "layout=circo", circular);
+    if (circular) GraphLayout = pglCircular;
+  }
+  if (olderThan(MajorProcessGraphThresholdExpression)) {
+    int32_t threshold = 1;
+    ToFrom.tofromInt(node, threshold, "WeightThreshold", 1);
+    WeightThreshold.SetText(std::to_string(threshold));
+  } else {
+    ToFrom.tofromExpressionString(node, WeightThreshold, "WeightThreshold", "");
+  }
 }
 
-void TProcessGraphSliderState::tofromXML(const TLoadSave& ToFrom, const TBXMLNodePtr& node) {
-  ToFrom.tofromInt(node, ActivityFreqPercentage, "ActivityFreqPercentage", -1);
-  ToFrom.tofromInt(node, EdgeFreqPercentage, "EdgeFreqPercentage", -1);
-  ToFrom.tofromBool(node, AnimationsStartAtSameTime, "AnimationsStartAtSameTime", false);
-  tofromMetric(ToFrom, node, EdgeMetricType, "EdgeMetricType", emCaseFreq);
-  ToFrom.tofromDouble(node, AnimationDuration, "AnimationDuration", 20.0);
-  ToFrom.tofromDouble(node, ComplexitySliderPercentage, "ComplexitySliderPercentage", -1);
-  ToFrom.tofromBool(node, ComplexitySliderAuto, "ComplexitySliderAuto", false);
+void TProcessGraphSettings::tofromXMLDefaults(TProcessGraphEndUserSettings& settings, const TLoadSave& ToFrom,
+                                              const TBXMLNodePtr& node) {
+  ToFrom.tofromInt(node, settings.ActivityFreqPercentage, "ActivityFreqPercentage", 100);
+  ToFrom.tofromInt(node, settings.EdgeFreqPercentage, "EdgeFreqPercentage", -1);
+  ToFrom.tofromBool(node, settings.AnimationsStartAtSameTime, "AnimationsStartAtSameTime", false);
+  tofromMetric(ToFrom, node, settings.EdgeMetricType, "EdgeMetricType", emFreq);
+  ToFrom.tofromDouble(node, settings.AnimationDuration, "AnimationDuration", 20.0);
+  ToFrom.tofromDouble(node, settings.ComplexitySliderPercentage, "ComplexitySliderPercentage", -1.0);
+  ToFrom.tofromBool(node, settings.ComplexitySliderAuto, "ComplexitySliderAuto", false);
+}
+
+void TProcessGraphSettings::AssignTableAndEventLog(const TDashboardItemSettings& source) {
+  TableName = source.TableName;
+  if (const auto* graph = dynamic_cast<const TProcessGraphSettings*>(&source))
+    EventLogSettings = graph->EventLogSettings;
 }
 
 void TProcessGraphSettings::Assign(const TDashboardItemSettings& source) {
+  if (&source == this) return;
   TDashboardItemSettings::Assign(source);
+  AssignTableAndEventLog(source);
   const auto* graph = dynamic_cast<const TProcessGraphSettings*>(&source);
   if (!graph) return;
-  EventLogSettings = graph->EventLogSettings;
-  WeightThreshold = graph->WeightThreshold;
-  ShowStartEnd = graph->ShowStartEnd;
-  WidthMetricType = graph->WidthMetricType;
-  NodeBarMetricType = graph->NodeBarMetricType;
-  ShowNodeBar = graph->ShowNodeBar;
-  TimeInWorkingdays = graph->TimeInWorkingdays;
-  ShowMetricsButton = graph->ShowMetricsButton;
   GraphColorMode = graph->GraphColorMode;
-  ShowAB = graph->ShowAB;
-  GraphLayout = graph->GraphLayout;
-  SelectedMetric = graph->SelectedMetric;
-  SelectedMetricExpression = graph->SelectedMetricExpression;
   HighlightRefExp = graph->HighlightRefExp;
   ProcessAExpr = graph->ProcessAExpr;
   ProcessBExpr = graph->ProcessBExpr;
-  NoCasesMessage = graph->NoCasesMessage;
-  ShowActivityPercentageSlider = graph->ShowActivityPercentageSlider;
-  DefaultActivitySliderPercentage = graph->DefaultActivitySliderPercentage;
-  DefaultComplexitySliderPercentage = graph->DefaultComplexitySliderPercentage;
-  ShowComplexitySlider = graph->ShowComplexitySlider;
-  ConstrainEdges = graph->ConstrainEdges;
-  ExtraDotOptions = graph->ExtraDotOptions;
+  ShowAB = graph->ShowAB;
   ShowEdgeLabels = graph->ShowEdgeLabels;
-  ShowEdgesBelowThreshold = graph->ShowEdgesBelowThreshold;
+  ShowStartEnd = graph->ShowStartEnd;
+  ShowNodeBar = graph->ShowNodeBar;
+  ShowActivityPercentageSlider = graph->ShowActivityPercentageSlider;
   ShowEdgePercentageSlider = graph->ShowEdgePercentageSlider;
+  TimeInWorkingdays = graph->TimeInWorkingdays;
+  ShowAnimationButton = graph->ShowAnimationButton;
+  ShowLegend = graph->ShowLegend;
+  ShowMetricsButton = graph->ShowMetricsButton;
   DefaultEdgeSliderPercentage = graph->DefaultEdgeSliderPercentage;
-  IsForPGFilter = graph->IsForPGFilter;
+  DefaultActivitySliderPercentage = graph->DefaultActivitySliderPercentage;
+  ConstrainEdges = graph->ConstrainEdges;
+  SelectedMetricExpression = graph->SelectedMetricExpression;
+  EllipseHint = graph->EllipseHint;
+  EdgeHintType = graph->EdgeHintType;
+  NodeHintType = graph->NodeHintType;
+  NodeHint = graph->NodeHint;
+  CaseColorAttributeName = graph->CaseColorAttributeName;
+  ActivityColorAttributeName = graph->ActivityColorAttributeName;
+  GraphLayout = graph->GraphLayout;
+  OnClickEllipseAction = graph->OnClickEllipseAction;
+  OnClickNodeAction = graph->OnClickNodeAction;
+  DefaultEdgeMetricType = graph->DefaultEdgeMetricType;
+  SelectedMetric = graph->SelectedMetric;
+  WidthMetricType = graph->WidthMetricType;
+  NodeBarMetricType = graph->NodeBarMetricType;
+  NoCasesMessage = graph->NoCasesMessage;
+  WeightThreshold = graph->WeightThreshold;
+  ShowEdgesBelowThreshold = graph->ShowEdgesBelowThreshold;
   CompSliderMinNumEdgesAlwaysVisible = graph->CompSliderMinNumEdgesAlwaysVisible;
   CompSliderProportionOfMainPath = graph->CompSliderProportionOfMainPath;
   CompSliderMaxNumEdgeInitiallyVisible = graph->CompSliderMaxNumEdgeInitiallyVisible;
-  CaseColorAttributeName = graph->CaseColorAttributeName;
-  ActivityColorAttributeName = graph->ActivityColorAttributeName;
-  EllipseHint = graph->EllipseHint;
-  NodeHint = graph->NodeHint;
-  ShowAnimationButton = graph->ShowAnimationButton;
-  ShowLegend = graph->ShowLegend;
-  NodeHintType = graph->NodeHintType;
-  EdgeHintType = graph->EdgeHintType;
-  OnClickEllipseAction = graph->OnClickEllipseAction;
-  OnClickNodeAction = graph->OnClickNodeAction;
   MetricColor = graph->MetricColor;
   ProcessAColor = graph->ProcessAColor;
   ProcessBColor = graph->ProcessBColor;
@@ -343,6 +369,24 @@ void TProcessGraphSettings::Assign(const TDashboardItemSettings& source) {
   LabelExpressionConforming = graph->LabelExpressionConforming;
   LabelExpressionAdditional = graph->LabelExpressionAdditional;
   LabelExpressionMissing = graph->LabelExpressionMissing;
+  ExtraDotOptions = graph->ExtraDotOptions;
+  ShowComplexitySlider = graph->ShowComplexitySlider;
+  DefaultComplexitySliderPercentage = graph->DefaultComplexitySliderPercentage;
+  DefaultComplexitySliderMode = graph->DefaultComplexitySliderMode;
+  IsForPGFilter = graph->IsForPGFilter;
+}
+
+std::unique_ptr<TProcessGraphSettings> TProcessGraphSettings::Clone() const {
+  const TBXMLDocumentPtr document = NewBXMLDocument();
+  const TBXMLNodePtr root = document->DocumentElementByName("LumoraProjectFile");
+  // Saving reads the members only, but tofromXML serves both directions.
+  TProcessGraphSettings source(*this);
+  source.tofromXML(WriteVersionInfo(*document, lseSaveXML), root);
+  TLoadSave load(lseLoadXML, TVersionSet(), TVersionSet());
+  load.FromVersionInfo(*document);
+  auto clone = std::make_unique<TProcessGraphSettings>();
+  clone->tofromXML(load, root);
+  return clone;
 }
 
 namespace {
@@ -361,15 +405,6 @@ void tofromBoundedInt(const TLoadSave& ToFrom, TStream& stream, int32_t& value, 
   value = tofromStreamEnumNumber(ToFrom, stream, value, count);
 }
 
-// The reference's UID, the ARGB value and the colour type.
-void tofromBinaryColor(const TLoadSave& ToFrom, TStream& stream, TLUColor& color) {
-  int32_t argb = static_cast<int32_t>(color.Color);
-  ToFrom.tofromBinaryUID(stream, color.UID);
-  ToFrom.tofromBinary32(stream, argb);
-  color.Color = static_cast<uint32_t>(argb);
-  tofromStreamEnum(ToFrom, stream, color.Type);
-}
-
 // Equal colours: type, reference and value; the reference's name does not count.
 bool SameColor(const TLUColor& a, const TLUColor& b) {
   return a.Type == b.Type && a.UID == b.UID && a.Color == b.Color;
@@ -384,8 +419,7 @@ bool IsMedianMetric(TEdgeMetric metric) { return metric == emMedianCustom || met
 void TProcessGraphSettings::tofromStream(const TLoadSave& ToFrom, TStream& stream) {
   TDashboardItemSettings::tofromStream(ToFrom, stream);
   const bool legacy = ToFrom.excludesMajor(MajorProcessGraphSettingsWithoutLegacyMembers);
-  bool reserved = false;
-  tofromByte(ToFrom, stream, reserved);
+  tofromByte(ToFrom, stream, ReservedFlag1);
   if (legacy) {
     for (int32_t i = 0; i < 4; ++i) {
       int32_t dropped = 0;
@@ -399,13 +433,13 @@ void TProcessGraphSettings::tofromStream(const TLoadSave& ToFrom, TStream& strea
       tofromByte(ToFrom, stream, dropped);
     }
   }
-  tofromBoundedInt(ToFrom, stream, ShowEdgeLabels, 3);
+  tofromStreamEnum(ToFrom, stream, ShowEdgeLabels);
   tofromStreamEnum(ToFrom, stream, ShowStartEnd);
   if (legacy) {
     int32_t mustBeZero = 0;
     tofromBoundedInt(ToFrom, stream, mustBeZero, 1);
   }
-  tofromByte(ToFrom, stream, reserved);
+  tofromByte(ToFrom, stream, ReservedFlag2);
   tofromByte(ToFrom, stream, ShowNodeBar);
   tofromByte(ToFrom, stream, ShowActivityPercentageSlider);
   tofromByte(ToFrom, stream, ShowEdgePercentageSlider);
@@ -417,9 +451,9 @@ void TProcessGraphSettings::tofromStream(const TLoadSave& ToFrom, TStream& strea
   tofromByte(ToFrom, stream, ShowMetricsButton);
   ToFrom.tofromBinaryString(stream, EllipseHint.Text());
   tofromBoundedInt(ToFrom, stream, GraphLayout, 3);
-  tofromByte(ToFrom, stream, reserved);
+  tofromByte(ToFrom, stream, ReservedFlag3);
   for (TLUColor* color : {&MetricColor, &ProcessAColor, &ProcessBColor, &CompliantColor, &AdditionalColor})
-    tofromBinaryColor(ToFrom, stream, *color);
+    tofromStreamUIDColor(ToFrom, stream, *color);
   ToFrom.tofromBinaryString(stream, ExtraDotOptions);
   for (TTableItemRef* ref : {&EventLogSettings.CaseId, &EventLogSettings.Timestamp, &EventLogSettings.TimestampStart,
                              &EventLogSettings.Activity, &EventLogSettings.Size, &EventLogSettings.EventOrder,
@@ -436,8 +470,7 @@ void TProcessGraphSettings::tofromStream(const TLoadSave& ToFrom, TStream& strea
   tofromStreamEnum(ToFrom, stream, ShowAB);
   ToFrom.tofromBinaryUID(stream, OnClickEllipseAction.UID);
   ToFrom.tofromBinaryUID(stream, OnClickNodeAction.UID);
-  TEdgeMetric defaultEdgeMetricType = emCaseFreq;
-  tofromStreamEnum(ToFrom, stream, defaultEdgeMetricType);
+  tofromStreamEnum(ToFrom, stream, DefaultEdgeMetricType);
   tofromStreamEnum(ToFrom, stream, SelectedMetric);
   tofromStreamEnum(ToFrom, stream, WidthMetricType);
   tofromStreamEnum(ToFrom, stream, NodeBarMetricType);
@@ -455,10 +488,9 @@ void TProcessGraphSettings::tofromStream(const TLoadSave& ToFrom, TStream& strea
     bool dropped = false;
     tofromByte(ToFrom, stream, dropped);
   }
-  int32_t defaultComplexitySliderMode = 0;
   tofromByte(ToFrom, stream, ShowComplexitySlider);
   ToFrom.tofromBinary64(stream, DefaultComplexitySliderPercentage);
-  tofromBoundedInt(ToFrom, stream, defaultComplexitySliderMode, 2);
+  tofromStreamEnum(ToFrom, stream, DefaultComplexitySliderMode);
   ToFrom.tofromBinary32(stream, CompSliderMinNumEdgesAlwaysVisible);
   ToFrom.tofromBinary64(stream, CompSliderProportionOfMainPath);
   ToFrom.tofromBinary32(stream, CompSliderMaxNumEdgeInitiallyVisible);
@@ -584,7 +616,9 @@ bool TProcessGraphSettings::operator==(const TProcessGraphSettings& other) const
          NodeBarMetricType == other.NodeBarMetricType && ShowNodeBar == other.ShowNodeBar &&
          TimeInWorkingdays == other.TimeInWorkingdays && ShowMetricsButton == other.ShowMetricsButton &&
          GraphColorMode == other.GraphColorMode && ShowAB == other.ShowAB && GraphLayout == other.GraphLayout &&
-         SelectedMetric == other.SelectedMetric && sameExpr(SelectedMetricExpression, other.SelectedMetricExpression) &&
+         SelectedMetric == other.SelectedMetric && DefaultEdgeMetricType == other.DefaultEdgeMetricType &&
+         DefaultComplexitySliderMode == other.DefaultComplexitySliderMode &&
+         sameExpr(SelectedMetricExpression, other.SelectedMetricExpression) &&
          sameExpr(HighlightRefExp, other.HighlightRefExp) && sameExpr(ProcessAExpr, other.ProcessAExpr) &&
          sameExpr(ProcessBExpr, other.ProcessBExpr) && NoCasesMessage == other.NoCasesMessage &&
          ShowActivityPercentageSlider == other.ShowActivityPercentageSlider &&

@@ -166,7 +166,7 @@ void TTableItemGraphLayout::TSettings::tofromXML(const TLoadSave& ls, const TBXM
       ls.tofromUID(element, uid, "Second");
     }
     GraphSettings.tofromXML(ls, node->AddChild("GraphSettings"));
-    GraphSettings.SliderState.tofromXML(ls, node->AddChild("EndUserSettings"));
+    TProcessGraphSettings::tofromXMLDefaults(GraphSettings.SliderState, ls, node->AddChild("EndUserSettings"));
     return;
   }
   SelectionFilters.clear();
@@ -179,7 +179,8 @@ void TTableItemGraphLayout::TSettings::tofromXML(const TLoadSave& ls, const TBXM
       SelectionFilters.emplace_back(TProcessSelectionFilterKind::FromInt(first), uid);
   }
   if (const TBXMLNodePtr graph = node->FindChild("GraphSettings")) GraphSettings.tofromXML(ls, graph);
-  if (const TBXMLNodePtr state = node->FindChild("EndUserSettings")) GraphSettings.SliderState.tofromXML(ls, state);
+  if (const TBXMLNodePtr state = node->FindChild("EndUserSettings"))
+    TProcessGraphSettings::tofromXMLDefaults(GraphSettings.SliderState, ls, state);
 }
 
 int32_t TTableItemGraphLayout::TOutput::AnyDataRecordOfNode(int32_t node) const {

@@ -335,7 +335,7 @@ TEST_F(SystemItemRequests, ResetAllControls) {
   };
   graph.SliderState.EdgeMetricType = emFreq;
   graph.SliderState.ComplexitySliderPercentage = 40;
-  graph.SliderState.ComplexitySliderAuto = true;
+  graph.SliderState.ComplexitySliderAuto = false;
   graph.SliderState.ActivityFreqPercentage = 30;
 
   // Without an active dashboard the graphs keep their sliders; without "SelectUsingFilters" the
@@ -365,7 +365,7 @@ TEST_F(SystemItemRequests, ResetAllControls) {
   EXPECT_EQ(UIDsOf(App.CurrentSelectionFilters(NoDependencyTracking)), (std::vector<TUID>{Second->UID()}));
   EXPECT_EQ(graph.SliderState.EdgeMetricType, emCaseFreq);
   EXPECT_EQ(graph.SliderState.ComplexitySliderPercentage, -1.0);
-  EXPECT_FALSE(graph.SliderState.ComplexitySliderAuto);
+  EXPECT_TRUE(graph.SliderState.ComplexitySliderAuto);
   EXPECT_EQ(graph.SliderState.ActivityFreqPercentage, 30);
 }
 

@@ -34,6 +34,13 @@ class HeuristicMinerGolden : public lu_test::MineProcessFixture {
     MineProcessFixture::SetUp();
     RegisterApplicationFonts();
     Settings.TableName.UID = Table->UID();
+    // The configuration the stored graphs were drawn with: frequency widths and bars, no sliders.
+    Settings.WidthMetricType = emFreq;
+    Settings.NodeBarMetricType = emFreq;
+    Settings.ShowComplexitySlider = false;
+    Settings.ShowActivityPercentageSlider = false;
+    Settings.ShowEdgePercentageSlider = false;
+    Settings.SliderState.ComplexitySliderAuto = false;
   }
   void MakeMiner() {
     TDashboardItemRef ref;

@@ -46,6 +46,7 @@ class ProcessGraphJsonInputsTest : public lu_test::MineProcessFixture {
 TEST_F(ProcessGraphJsonInputsTest, SettingsFromTheGraphAndItsLayout) {
   Settings.ShowComplexitySlider = true;
   Settings.DefaultComplexitySliderPercentage = 65;
+  Settings.SliderState.ComplexitySliderAuto = false;
   Settings.ShowStartEnd = pgseNodes;
   const TTableItemGraphLayout::TOutput& out = *Layout()->TypedOutput();
   TGraphSettingsJsonInput in = GraphSettingsJsonInputOf(Settings, out, TDisplaySettings(), pgstDetail);

@@ -118,16 +118,17 @@ TEST(ProcessGraphColors, PredefinedColoursRowByRow) {
       {"Process graph / Conforming", "Process graph / Compliant", 0xFFFF9500},
       {"Process graph / Additional", "Process graph / Additional", 0xFF7E44E4},
   };
-  ASSERT_EQ(ProcessGraphColors.size(), std::size(rows));
+  const std::vector<TUIDColor> colors = GetProcessGraphPredefinedColors();
+  ASSERT_EQ(colors.size(), std::size(rows));
   for (size_t i = 0; i < std::size(rows); ++i) {
     SCOPED_TRACE(rows[i].Name);
-    EXPECT_EQ(ProcessGraphColors[i].Name, rows[i].Name);
-    EXPECT_EQ(ProcessGraphColors[i].Color, rows[i].Color);
-    EXPECT_EQ(ProcessGraphColors[i].UID, UIDOfSourceName(rows[i].Source));
-    EXPECT_EQ(ProcessGraphColors[i].UID, TUID::CreateFromName(TUID(), rows[i].Source));
+    EXPECT_EQ(colors[i].Name, rows[i].Name);
+    EXPECT_EQ(colors[i].Color, rows[i].Color);
+    EXPECT_EQ(colors[i].UID(), UIDOfSourceName(rows[i].Source));
+    EXPECT_EQ(colors[i].UID(), TUID::CreateFromName(TUID(), rows[i].Source));
   }
   // The renamed colour keeps the UID of its old name, not one of its display name.
-  EXPECT_NE(ProcessGraphColors[3].UID, TUID::CreateFromName(TUID(), "Process graph / Conforming"));
+  EXPECT_NE(colors[3].UID(), TUID::CreateFromName(TUID(), "Process graph / Conforming"));
 }
 
 TEST(ProcessGraphSettingsDisplay, TheXMLFormKeepsTheMembersAndDefaultsToThePredefinedColours) {
@@ -334,9 +335,41 @@ TEST(ProcessGraphSettingsConversion, OldDocumentsReadTheirKeysIntoTheNewSettings
        [](auto& g) {
          EXPECT_TRUE(g.ShowComplexitySlider);
          EXPECT_EQ(g.DefaultComplexitySliderPercentage, 60.0);
+         EXPECT_EQ(g.DefaultComplexitySliderMode, csmDefaultValue);
          EXPECT_TRUE(g.ShowActivityPercentageSlider);
          EXPECT_TRUE(g.ShowEdgePercentageSlider);
        }},
+      {"the activity slider alone at 100 becomes the automatic complexity slider", 216,
+       [](auto& s, auto& n) {
+         Bool(s, n, "ShowEdgePercentageSlider", false);
+         Int(s, n, "DefaultActivitySliderPercentage", 100);
+       },
+       [](auto& g) {
+         EXPECT_TRUE(g.ShowComplexitySlider);
+         EXPECT_EQ(g.DefaultComplexitySliderMode, csmAuto);
+       }},
+      {"no percentage slider hides the complexity slider", 216,
+       [](auto& s, auto& n) {
+         Bool(s, n, "ShowEdgePercentageSlider", false);
+         Bool(s, n, "ShowActivityPercentageSlider", false);
+       },
+       [](auto& g) {
+         EXPECT_FALSE(g.ShowComplexitySlider);
+         EXPECT_FALSE(g.ShowActivityPercentageSlider);
+         EXPECT_FALSE(g.ShowEdgePercentageSlider);
+       }},
+      {"the selected metric was the default edge metric", 195,
+       [](auto& s, auto& n) {
+         Int(s, n, "DefaultEdgeMetricType", emCasePercentage);
+         Int(s, n, "SelectedMetric", emSumWT);
+       },
+       [](auto& g) { EXPECT_EQ(g.SelectedMetric, emCasePercentage); }},
+      {"since then the selected metric is its own", 196,
+       [](auto& s, auto& n) {
+         Int(s, n, "DefaultEdgeMetricType", emCasePercentage);
+         Int(s, n, "SelectedMetric", emSumWT);
+       },
+       [](auto& g) { EXPECT_EQ(g.SelectedMetric, emSumWT); }},
       {"the percentage sliders follow the complexity slider", 217,
        [](auto& s, auto& n) { Bool(s, n, "ShowComplexitySlider", true); },
        [](auto& g) {
@@ -381,6 +414,425 @@ TEST(ProcessGraphSettingsConversion, OldNodeHintsGetTheFrameWithTheActivityName)
   EXPECT_EQ(hintOf(195, "'Cost'\n"), framed);
   EXPECT_EQ(hintOf(195, ""), "");
   EXPECT_EQ(hintOf(196, "'Cost'"), "'Cost'");
+}
+
+}  // namespace
+}  // namespace DudizezAzevoz
+
+namespace DudizezAzevoz {
+namespace {
+
+const char* const SelectedMetricComment =
+    "// The valid values for the selected metric are one of the following: [\n"
+    "//'Number of events', 'Number of cases', 'Case percentage',\n"
+    "//'Min time', 'Max time', 'Avg time', 'Median time', 'Total time',\n"
+    "//'Min custom', 'Max custom', 'Avg custom', 'Median custom', 'Sum custom'\n"
+    "//]";
+
+std::string ColorText(const TLUColor& color) {
+  return std::to_string(color.Type.ToInt()) + ":" + color.UID.ToString() + ":" + std::to_string(color.Color);
+}
+
+// Each member as a new object has it and as a document without any process-graph key gives it.
+TEST(ProcessGraphSettingsValues, ConstructedAgainstLoadedFromAnEmptyElement) {
+  const TProcessGraphSettings made;
+  TProcessGraphSettings loaded;
+  loaded.tofromXML(lu_test::CurrentLoadSave(lseLoadXML), MakeBXMLNode("Empty"));
+  const auto metric = [](TEdgeMetric m) { return enums::EnumName(m); };
+  const struct {
+    const char* member;
+    std::function<std::string(const TProcessGraphSettings&)> value;
+    std::string made, loaded;
+  } rows[] = {
+      {"DefaultEdgeMetricType", [&](auto& g) { return metric(g.DefaultEdgeMetricType); }, "emCaseFreq", "emFreq"},
+      {"SelectedMetric", [&](auto& g) { return metric(g.SelectedMetric); }, "emCaseFreq", "emFreq"},
+      {"WidthMetricType", [&](auto& g) { return metric(g.WidthMetricType); }, "emCaseFreq", "emFreq"},
+      {"NodeBarMetricType", [&](auto& g) { return metric(g.NodeBarMetricType); }, "emCaseFreq", "emFreq"},
+      {"SelectedMetricExpression", [](auto& g) { return g.SelectedMetricExpression.Text(); }, SelectedMetricComment,
+       SelectedMetricComment},
+      {"MetricColor", [](auto& g) { return ColorText(g.MetricColor); }, ColorText({TUID(), "", 0xFFFFFFFF, cmCustom}),
+       ColorText({TUID(), "", 0xFF2080DF, cmCustom})},
+      {"AdditionalColor", [](auto& g) { return ColorText(g.AdditionalColor); },
+       ColorText({TUID(), "", 0xFFFFFFFF, cmCustom}), ColorText({TUID(), "", 0xFF7E44E4, cmCustom})},
+      {"ShowActivityPercentageSlider", [](auto& g) { return std::to_string(g.ShowActivityPercentageSlider); }, "1",
+       "1"},
+      {"ShowEdgePercentageSlider", [](auto& g) { return std::to_string(g.ShowEdgePercentageSlider); }, "1", "1"},
+      {"ShowComplexitySlider", [](auto& g) { return std::to_string(g.ShowComplexitySlider); }, "1", "1"},
+      {"DefaultComplexitySliderMode", [](auto& g) { return enums::EnumName(g.DefaultComplexitySliderMode); }, "csmAuto",
+       "csmAuto"},
+      {"DefaultComplexitySliderPercentage", [](auto& g) { return std::to_string(g.DefaultComplexitySliderPercentage); },
+       "100.000000", "100.000000"},
+      {"ShowEdgeLabels", [](auto& g) { return enums::EnumName(g.ShowEdgeLabels); }, "pgldAll", "pgldAll"},
+      {"ShowStartEnd", [](auto& g) { return enums::EnumName(g.ShowStartEnd); }, "pgseIcons", "pgseIcons"},
+      {"GraphLayout", [](auto& g) { return std::to_string(g.GraphLayout); }, "0", "0"},
+      {"NodeHintType", [](auto& g) { return enums::EnumName(g.NodeHintType); }, "pgnhSimple", "pgnhSimple"},
+      {"AllowSelections", [](auto& g) { return std::to_string(g.AllowSelections); }, "1", "1"},
+      {"CompSliderMinNumEdgesAlwaysVisible",
+       [](auto& g) { return std::to_string(g.CompSliderMinNumEdgesAlwaysVisible); }, "25", "25"},
+      {"CompSliderProportionOfMainPath", [](auto& g) { return std::to_string(g.CompSliderProportionOfMainPath); },
+       "7.000000", "7.000000"},
+      {"CompSliderMaxNumEdgeInitiallyVisible",
+       [](auto& g) { return std::to_string(g.CompSliderMaxNumEdgeInitiallyVisible); }, "80", "80"},
+      {"ShowEdgesBelowThreshold", [](auto& g) { return std::to_string(g.ShowEdgesBelowThreshold); }, "1", "1"},
+      {"reserved flags",
+       [](auto& g) {
+         return std::to_string(g.ReservedFlag1) + std::to_string(g.ReservedFlag2) + std::to_string(g.ReservedFlag3);
+       },
+       "001", "001"},
+      // Loading starts the end user at the designer's defaults.
+      {"end-user EdgeMetricType", [&](auto& g) { return metric(g.SliderState.EdgeMetricType); }, "emCaseFreq",
+       "emFreq"},
+      {"end-user ComplexitySliderAuto", [](auto& g) { return std::to_string(g.SliderState.ComplexitySliderAuto); }, "1",
+       "1"},
+      {"end-user AnimationsStartAtSameTime",
+       [](auto& g) { return std::to_string(g.SliderState.AnimationsStartAtSameTime); }, "1", "1"},
+      {"end-user ActivityFreqPercentage", [](auto& g) { return std::to_string(g.SliderState.ActivityFreqPercentage); },
+       "-1", "-1"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.member);
+    EXPECT_EQ(row.value(made), row.made);
+    EXPECT_EQ(row.value(loaded), row.loaded);
+  }
+}
+
+// The expression settings decide where an expression may be used and whether it may emit HTML.
+TEST(ProcessGraphSettingsValues, ExpressionSettingsPerMember) {
+  const TExpressionStringSettings hint{
+      eslScalar, ertAny,
+      TKivAvailableScopesSet{ssAllRecords, ssTreePartial, ssTreeComplete, ssScope, ssViewExpressions}, genHTML};
+  const TExpressionStringSettings plain{
+      eslScalar, ertAny,
+      TKivAvailableScopesSet{ssAllRecords, ssTreePartial, ssTreeComplete, ssScope, ssViewExpressions}, genNoHTML};
+  const TExpressionStringSettings threshold{
+      eslScalar, ertInteger, TKivAvailableScopesSet{ssAllRecords, ssTreeComplete, ssScope, ssViewExpressions},
+      genNoHTML};
+  const TProcessGraphSettings g;
+  const struct {
+    const char* member;
+    const TExpressionString& expression;
+    const TExpressionStringSettings& settings;
+  } rows[] = {
+      {"EllipseHint", g.EllipseHint, hint},
+      {"SelectedMetricExpression", g.SelectedMetricExpression, hint},
+      {"NodeHint", g.NodeHint, hint},
+      {"HighlightRefExp", g.HighlightRefExp, plain},
+      {"ProcessAExpr", g.ProcessAExpr, plain},
+      {"ProcessBExpr", g.ProcessBExpr, plain},
+      {"LabelExpressionProcessA", g.LabelExpressionProcessA, plain},
+      {"LabelExpressionMissing", g.LabelExpressionMissing, plain},
+      {"WeightThreshold", g.WeightThreshold, threshold},
+  };
+  for (const auto& row : rows) EXPECT_TRUE(row.expression.Settings() == row.settings) << row.member;
+}
+
+// The end user's record as the graph-layout item and snapshots keep it.
+TEST(ProcessGraphSettingsValues, EndUserRecordHasItsOwnDefaultsAndRoundTrips) {
+  TProcessGraphEndUserSettings empty;
+  TProcessGraphSettings::tofromXMLDefaults(empty, lu_test::CurrentLoadSave(lseLoadXML), MakeBXMLNode("Empty"));
+  EXPECT_EQ(empty.ActivityFreqPercentage, 100);
+  EXPECT_EQ(empty.EdgeFreqPercentage, -1);
+  EXPECT_FALSE(empty.AnimationsStartAtSameTime);
+  EXPECT_EQ(empty.EdgeMetricType, emFreq);
+  EXPECT_EQ(empty.AnimationDuration, 20.0);
+  EXPECT_EQ(empty.ComplexitySliderPercentage, -1.0);
+  EXPECT_FALSE(empty.ComplexitySliderAuto);
+
+  TProcessGraphEndUserSettings state;
+  state.ActivityFreqPercentage = 40;
+  state.EdgeFreqPercentage = 30;
+  state.AnimationsStartAtSameTime = true;
+  state.EdgeMetricType = emMedianWT;
+  state.AnimationDuration = 4.5;
+  state.ComplexitySliderPercentage = 12.5;
+  state.ComplexitySliderAuto = true;
+  const TBXMLNodePtr node = MakeBXMLNode("EndUserSettings");
+  TProcessGraphSettings::tofromXMLDefaults(state, lu_test::CurrentLoadSave(lseSaveXML), node);
+  TProcessGraphEndUserSettings read;
+  TProcessGraphSettings::tofromXMLDefaults(read, lu_test::CurrentLoadSave(lseLoadXML), node);
+  EXPECT_EQ(read.ActivityFreqPercentage, 40);
+  EXPECT_EQ(read.EdgeFreqPercentage, 30);
+  EXPECT_TRUE(read.AnimationsStartAtSameTime);
+  EXPECT_EQ(read.EdgeMetricType, emMedianWT);
+  EXPECT_EQ(read.AnimationDuration, 4.5);
+  EXPECT_EQ(read.ComplexitySliderPercentage, 12.5);
+  EXPECT_TRUE(read.ComplexitySliderAuto);
+}
+
+TEST(ProcessGraphSettingsValues, EnumerationsDescribeThemselvesOnlyInJSON) {
+  for (const TLoadSaveEnum mode : {lseSaveJson, lseSaveXML}) {
+    TProcessGraphSettings g;
+    g.WidthMetricType = emMaxCustom;
+    const TBXMLNodePtr node = MakeBXMLNode("Settings");
+    g.tofromXML(lu_test::CurrentLoadSave(mode), node);
+    const TBXMLNodePtr value = node->FindChild("WidthMetricType");
+    ASSERT_TRUE(value);
+    EXPECT_EQ(value->Value(), "9");
+    const TBXMLNodePtr type = node->FindChild("WidthMetricType-$type");
+    if (mode == lseSaveXML) {
+      EXPECT_FALSE(type);
+      continue;
+    }
+    ASSERT_TRUE(type);
+    EXPECT_EQ(type->FindChild("type")->Value(), "EnumValue");
+    EXPECT_EQ(type->FindChild("size")->Value(), "15");
+    EXPECT_EQ(type->FindChild("name")->Value(), "TEdgeMetric");
+  }
+}
+
+// A document loaded in XML starts the end user from the designer's defaults; a JSON load does not.
+TEST(ProcessGraphSettingsValues, LoadingSetsTheEndUserMetricAndAutomaticSlider) {
+  TProcessGraphSettings designer;
+  designer.DefaultEdgeMetricType = emMaxWT;
+  designer.DefaultComplexitySliderMode = csmDefaultValue;
+  const TBXMLNodePtr node = MakeBXMLNode("Settings");
+  designer.tofromXML(lu_test::CurrentLoadSave(lseSaveXML), node);
+  TProcessGraphSettings xml;
+  xml.tofromXML(lu_test::CurrentLoadSave(lseLoadXML), node);
+  EXPECT_EQ(xml.SliderState.EdgeMetricType, emMaxWT);
+  EXPECT_FALSE(xml.SliderState.ComplexitySliderAuto);
+  TProcessGraphSettings json;
+  json.tofromXML(lu_test::CurrentLoadSave(lseLoadJson), node);
+  EXPECT_EQ(json.SliderState.EdgeMetricType, emCaseFreq);
+  EXPECT_TRUE(json.SliderState.ComplexitySliderAuto);
+}
+
+TProcessGraphSettings Designed() {
+  TProcessGraphSettings g;
+  g.TableName.UID = TUID(0x11, 0x12);
+  g.EventLogSettings.CaseId.UID = TUID(0x21, 0x22);
+  g.EventLogSettings.EventOrder.UID = TUID(0x23, 0x24);
+  g.AllowSelections = false;
+  g.DefaultEdgeMetricType = emAvgWT;
+  g.SelectedMetric = emSumCustom;
+  g.DefaultComplexitySliderMode = csmDefaultValue;
+  g.DefaultComplexitySliderPercentage = 55.5;
+  g.ShowEdgeLabels = pgldMostImportant;
+  g.GraphLayout = pglCircular;
+  g.ReservedFlag1 = true;
+  g.ReservedFlag3 = false;
+  g.SelectedMetricExpression.SetText("'Max time'");
+  g.LabelExpressionConforming.SetText("'ok'");
+  g.NoCasesMessage = "Nothing here";
+  g.ExtraDotOptions = "ranksep=2;";
+  g.WeightThreshold.SetText("5");
+  g.SliderState.AnimationDuration = 3.0;
+  return g;
+}
+
+TEST(ProcessGraphSettingsValues, CloneCarriesTheXMLFormAndStartsTheEndUserAnew) {
+  const TProcessGraphSettings source = Designed();
+  const std::unique_ptr<TProcessGraphSettings> clone = source.Clone();
+  ASSERT_TRUE(clone);
+  EXPECT_TRUE(*clone == source);
+  EXPECT_FALSE(clone->AllowSelections) << "the clone goes through the XML form, which carries it";
+  EXPECT_EQ(clone->NoCasesMessage, "Nothing here");
+  EXPECT_EQ(clone->SelectedMetricExpression.Text(), "'Max time'");
+  EXPECT_EQ(clone->SliderState.AnimationDuration, 20.0);
+  EXPECT_EQ(clone->SliderState.EdgeMetricType, emAvgWT);
+  EXPECT_FALSE(clone->SliderState.ComplexitySliderAuto);
+  // Not in the XML form: the reserved flags have a new object's values.
+  EXPECT_FALSE(clone->ReservedFlag1);
+  EXPECT_TRUE(clone->ReservedFlag3);
+  clone->ExtraDotOptions = "changed";
+  EXPECT_EQ(source.ExtraDotOptions, "ranksep=2;");
+}
+
+TEST(ProcessGraphSettingsValues, AssignKeepsSelectionsAndTheEndUserAndTakesTheRest) {
+  const TProcessGraphSettings source = Designed();
+  TProcessGraphSettings target;
+  target.SliderState.EdgeFreqPercentage = 44;
+  target.Assign(source);
+  EXPECT_TRUE(target == source);
+  EXPECT_TRUE(target.AllowSelections);
+  EXPECT_EQ(target.SliderState.EdgeFreqPercentage, 44);
+  EXPECT_EQ(target.SliderState.AnimationDuration, 20.0);
+  EXPECT_EQ(target.DefaultComplexitySliderMode, csmDefaultValue);
+  EXPECT_EQ(target.DefaultEdgeMetricType, emAvgWT);
+  EXPECT_FALSE(target.ReservedFlag1) << "the reserved flags are not copied";
+
+  // From settings of another kind only the table comes over; the event log stays.
+  TDashboardItemSettings other;
+  other.TableName.UID = TUID(0x31, 0x32);
+  target.AssignTableAndEventLog(other);
+  EXPECT_EQ(target.TableName.UID, TUID(0x31, 0x32));
+  EXPECT_EQ(target.EventLogSettings.CaseId.UID, TUID(0x21, 0x22));
+  target.Assign(target);
+  EXPECT_EQ(target.SelectedMetricExpression.Text(), "'Max time'");
+}
+
+TEST(ProcessGraphSettingsValues, BinaryFormLosesTheMetricExpressionAndLabelsOnly) {
+  TProcessGraphSettings source = Designed();
+  TStringStream saved;
+  source.tofromStream(lu_test::CurrentSave(), saved);
+  TStringStream in(saved.Data());
+  TProcessGraphSettings read;
+  read.SelectedMetricExpression.SetText("'own'");
+  read.tofromStream(lu_test::CurrentLoad(), in);
+  EXPECT_EQ(read.SelectedMetricExpression.Text(), "'own'");
+  EXPECT_EQ(read.LabelExpressionConforming.Text(), "");
+  EXPECT_EQ(read.DefaultEdgeMetricType, emAvgWT);
+  EXPECT_EQ(read.SelectedMetric, emSumCustom);
+  EXPECT_EQ(read.DefaultComplexitySliderMode, csmDefaultValue);
+  EXPECT_EQ(read.ShowEdgeLabels, pgldMostImportant);
+  EXPECT_EQ(read.GraphLayout, pglCircular);
+  EXPECT_TRUE(read.ReservedFlag1);
+  EXPECT_FALSE(read.ReservedFlag3);
+  EXPECT_FALSE(read.AllowSelections);
+  EXPECT_EQ(read.SliderState.AnimationDuration, 3.0);
+  EXPECT_EQ(read.EventLogSettings.EventOrder.UID, TUID(0x23, 0x24));
+  read.SelectedMetricExpression = source.SelectedMetricExpression;
+  read.LabelExpressionConforming = source.LabelExpressionConforming;
+  EXPECT_TRUE(read == source);
+}
+
+TEST(ProcessGraphSettingsValues, BinaryLoadRefusesEnumerationsOutOfRange) {
+  const struct {
+    const char* name;
+    std::function<void(TProcessGraphSettings&)> damage;
+    const char* message;
+  } rows[] = {
+      {"label display 3", [](auto& g) { g.ShowEdgeLabels = static_cast<TPGraphLabelDisplayDef>(3); },
+       "Invalid enum value: 3"},
+      {"start and end -1", [](auto& g) { g.ShowStartEnd = static_cast<TPGraphShowStartEndDef>(-1); },
+       "Invalid enum value: -1"},
+      {"layout 3", [](auto& g) { g.GraphLayout = 3; }, "Invalid enum value: 3"},
+      {"node hint type 4", [](auto& g) { g.NodeHintType = static_cast<TPGraphNodeHintTypeDef>(4); },
+       "Invalid enum value: 4"},
+      {"colour mode 5", [](auto& g) { g.GraphColorMode = static_cast<TPGraphColorModeDef>(5); },
+       "Invalid enum value: 5"},
+      {"default edge metric 15", [](auto& g) { g.DefaultEdgeMetricType = static_cast<TEdgeMetricDef>(15); },
+       "Invalid enum value: 15"},
+      {"end-user metric 20", [](auto& g) { g.SliderState.EdgeMetricType = static_cast<TEdgeMetricDef>(20); },
+       "Invalid enum value: 20"},
+      {"slider mode 2", [](auto& g) { g.DefaultComplexitySliderMode = static_cast<TComplexitySliderModeDef>(2); },
+       "Invalid enum value: 2"},
+      {"colour type 3", [](auto& g) { g.ProcessBColor.Type = static_cast<TLUColorTypeDef>(3); },
+       "Invalid enum value: 3"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    TProcessGraphSettings g;
+    row.damage(g);
+    TStringStream saved;
+    g.tofromStream(lu_test::CurrentSave(), saved);
+    TStringStream in(saved.Data());
+    TProcessGraphSettings read;
+    try {
+      read.tofromStream(lu_test::CurrentLoad(), in);
+      ADD_FAILURE() << "loaded";
+    } catch (const std::exception& e) {
+      EXPECT_STREQ(e.what(), row.message);
+    }
+  }
+}
+
+// What each kind of change makes the process graph recompute.
+TEST(ProcessGraphSettingsValues, DifferencesAndEqualityPerMember) {
+  const struct {
+    const char* name;
+    std::function<void(TProcessGraphSettings&)> before;
+    std::function<void(TProcessGraphSettings&)> change;
+    Diff out;
+    bool equal;
+  } rows[] = {
+      {"case attribute",
+       {},
+       [](auto& s) { s.EventLogSettings.CaseId.UID = TUID(1, 9); },
+       {diRecords, diOverallGraphConstraints},
+       false},
+      {"size attribute", {}, [](auto& s) { s.EventLogSettings.Size.UID = TUID(1, 9); }, {diRecords}, false},
+      {"always-show-complete attribute",
+       {},
+       [](auto& s) { s.AlwaysShowComplete.UID = TUID(3, 9); },
+       {diRecords, diTree},
+       false},
+      {"active filters",
+       {},
+       [](auto& s) {
+         s.ActiveFiltersList.push_back({TUID(2, 9), "F"});
+       },
+       {diRecords, diTree},
+       false},
+      {"colour mode", {}, [](auto& s) { s.GraphColorMode = pgcmHighlight; }, {diRecords}, false},
+      {"graph layout",
+       {},
+       [](auto& s) { s.GraphLayout = pglHorizontal; },
+       {diLayoutEngine, diOverallGraphConstraints},
+       false},
+      {"show A or B",
+       {},
+       [](auto& s) { s.ShowAB = pgabShowA; },
+       {diLayout, diEdgeFreqPercentage, diComplexitySliderPercentage},
+       false},
+      {"start and end as nodes",
+       {},
+       [](auto& s) { s.ShowStartEnd = pgseNodes; },
+       {diLayout, diAlgorithmSettings},
+       false},
+      {"no start and end", {}, [](auto& s) { s.ShowStartEnd = pgseNone; }, {diLayout}, false},
+      {"median width metric", {}, [](auto& s) { s.WidthMetricType = emMedianWT; }, {diLayout, diMetrics}, false},
+      {"node bar on with a median metric",
+       [](auto& s) { s.NodeBarMetricType = emMedianCustom; },
+       [](auto& s) { s.ShowNodeBar = true; },
+       {diLayout, diMetrics},
+       false},
+      {"threshold", {}, [](auto& s) { s.WeightThreshold.SetText("2"); }, {diEdgeWeightThreshold}, false},
+      {"working days", {}, [](auto& s) { s.TimeInWorkingdays = true; }, {diMetrics}, false},
+      {"complexity slider",
+       {},
+       [](auto& s) { s.ShowComplexitySlider = false; },
+       {diComplexitySliderPercentage, diEndUserSettings},
+       false},
+      {"end-user complexity auto",
+       {},
+       [](auto& s) { s.SliderState.ComplexitySliderAuto = false; },
+       {diComplexitySliderPercentage},
+       true},
+      {"end-user metric with automatic width",
+       [](auto& s) { s.WidthMetricType = emAuto; },
+       [](auto& s) { s.SliderState.EdgeMetricType = emFreq; },
+       {diSize, diLayout},
+       true},
+      {"end-user metric with the most important labels",
+       [](auto& s) { s.ShowEdgeLabels = pgldMostImportant; },
+       [](auto& s) { s.SliderState.EdgeMetricType = emFreq; },
+       {diSize, diJSON},
+       true},
+      {"end-user median metric",
+       {},
+       [](auto& s) { s.SliderState.EdgeMetricType = emMedianWT; },
+       {diSize, diEndUserSettings, diMetrics},
+       true},
+      {"ellipse hint", {}, [](auto& s) { s.EllipseHint.SetText("'e'"); }, {diEllipseHint}, false},
+      {"no-cases message", {}, [](auto& s) { s.NoCasesMessage = "none"; }, {diEndUserSettings}, false},
+      {"extensive to simple edge hints",
+       [](auto& s) { s.EdgeHintType = pgehExtensive; },
+       [](auto& s) { s.EdgeHintType = pgehSimple; },
+       {diEndUserSettings},
+       false},
+      {"allow selections only", {}, [](auto& s) { s.AllowSelections = false; }, {}, true},
+      {"default slider percentages only",
+       {},
+       [](auto& s) {
+         s.DefaultEdgeSliderPercentage = 10;
+         s.DefaultActivitySliderPercentage = 20;
+       },
+       {},
+       false},
+      {"reserved flags only", {}, [](auto& s) { s.ReservedFlag2 = true; }, {}, true},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    TProcessGraphSettings before, after;
+    if (row.before) {
+      row.before(before);
+      row.before(after);
+    }
+    row.change(after);
+    EXPECT_EQ(DashboardItemDifferencesText(after.GetDifferences(before)), DashboardItemDifferencesText(row.out));
+    EXPECT_EQ(after == before, row.equal);
+  }
 }
 
 }  // namespace

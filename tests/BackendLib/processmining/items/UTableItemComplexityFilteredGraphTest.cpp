@@ -58,6 +58,7 @@ TEST_F(ComplexityFilteredGraphItemTest, TheComplexitySliderThinsTheMinedGraph) {
 
 TEST_F(ComplexityFilteredGraphItemTest, TheGetterTakesTheSliderPositions) {
   Settings.ShowComplexitySlider = true;
+  Settings.SliderState.ComplexitySliderAuto = false;
   Settings.SliderState.ComplexitySliderPercentage = 37.8;
   EXPECT_EQ(Filtered(pgstDetail)->TypedSettings().ComplexitySliderPercentage, 37.0);
   EXPECT_EQ(Filtered(pgstDetail)->TypedSettings().EdgeStepPercentage, -1);

@@ -188,6 +188,7 @@ TEST(GraphLayoutOutput, ShownVariationsKeepTheirStoredForm) {
 
 TEST_F(GraphLayoutItemTest, ASliderChangeReusesTheMinedGraph) {
   Settings.ShowComplexitySlider = true;
+  Settings.SliderState.ComplexitySliderAuto = false;
   Settings.SliderState.ComplexitySliderPercentage = 100;
   TTableItemGraphLayout* full = Layout();
   EXPECT_EQ(EdgesText(Out(full)), "Check>Pay:2/10 Register>Check:2/10 Register>Pay:1/2 ");
