@@ -70,18 +70,6 @@ void VisitApplication(TApplication& application, TLoadSaveContext& context) {
 
 }  // namespace
 
-TUID TUIDColor::UID() const {
-  LU_ASSERT(!FUID.empty());
-  return FUID;
-}
-
-void TUIDColor::tofromXML(const TLoadSave& ToFrom, const TBXMLNodePtr& node) {
-  ToFrom.tofromXML(FUID, node->GetOrAddChild("UID"));
-  ToFrom.tofromColorValue(node, Color, "Color", 0xFF000000u);
-  ToFrom.tofromString(node, Name, "Name", "Color");
-  if (ToFrom.isLoading() && ToFrom.excludesMajor(MajorAlphaInColors)) Color |= 0xFF000000u;
-}
-
 TColorManager::~TColorManager() = default;
 
 void TColorManager::tofromXML(const TLoadSave& ToFrom, const TBXMLNodePtr& node) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/UNodeTree.h"
+#include "model/UUIDColor.h"
 #include "storage/UGroupedList.h"
 #include "uid/UUID.h"
 
@@ -16,22 +17,6 @@ class TApplication;
 class TBXMLNode;
 class TLoadSave;
 struct TLUColor;
-
-// A named colour of the application's catalogue.
-struct TUIDColor {
-  TUID FUID;
-  std::string Name;
-  uint32_t Color = 0;  // ARGB, alpha in the top byte
-
-  TUIDColor() = default;
-  TUIDColor(std::string name, uint32_t color, const TUID& uid) : FUID(uid), Name(std::move(name)), Color(color) {}
-
-  // Asserts "!FUID.empty()".
-  TUID UID() const;
-  // "UID", "Color" (opaque black by default) and "Name" ("Color" by default). Data from before alpha was
-  // stored loads opaque.
-  void tofromXML(const TLoadSave& ToFrom, const std::shared_ptr<TBXMLNode>& node);
-};
 
 // The placement of a new tree node: after the target among its siblings; any other value puts it under the
 // target (which may be the root).

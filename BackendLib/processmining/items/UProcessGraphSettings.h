@@ -1,9 +1,9 @@
 #pragma once
 
-#include "application/UColorManager.h"
 #include "graphlayout/UGraphLayoutEngine.h"
 #include "model/UDashboardItemSettings.h"
 #include "model/ULUColor.h"
+#include "model/UUIDColor.h"
 #include "processmining/UMineEventLog.h"
 #include "processmining/UMinedGraph.h"
 #include "processmining/items/UEventLogTable.h"
