@@ -6,7 +6,9 @@
 #include "dashboards/UDashboardItemConflict.h"
 #include "dashboards/UDashboardItemNativeChart.h"
 #include "dashboards/UDashboardItemView.h"
+#include "dashboards/UNavInfo.h"
 #include "fixtures/common/ErrorText.h"
+#include "fixtures/service/TimingsTesting.h"
 #include "fixtures/storage/LoadSaveTesting.h"
 #include "json/UJSONBuilder.h"
 #include "merge/UMergeConflict.h"
@@ -631,6 +633,40 @@ TEST_F(DashboardItem, AFailedItemMergeLeavesAConflictNamingItsItemAndDashboard) 
   EXPECT_EQ(conflict->FUID, TUID(0xD1, 0xD1));
   EXPECT_EQ(conflict->DashboardUID, TUID(0xDB, 0xDB));
   EXPECT_EQ(MergeConflictRegistry().TypeNameOf(conflict), "MergeDashel");
+}
+
+}  // namespace
+
+namespace {
+
+class DashboardItemTiming : public lu_test::TimingsFixture {
+ protected:
+  TApplication App{nullptr};
+};
+
+TEST_F(DashboardItemTiming, ARenderScopeNamesTheItemAndItsPathInsideTheDashboard) {
+  SetUUIDSeed(FixedUUIDSeed());
+  TDashboard& dashboard = *App.NavInfo().Dashboards.emplace_back(std::make_unique<TDashboard>(&App));
+  TDashboardItem* box = dashboard.AddDashboardItem(std::make_unique<TTestContainer>(&dashboard, false),
+                                                   TUID::TreeRootId());
+  auto made = std::make_unique<TDashboardItemNativeChart>(&dashboard, "Chart", dtTab);
+  made->ID = "Chart1";
+  TDashboardItem* item =
+      dashboard.AddDashboardItem(std::move(made), dashboard.DashelTree.FindNode(box->UID())->NodeId);
+  Timings().Start();
+  {
+    const std::unique_ptr<TProfileTiming> scope = item->StartRenderTiming();
+    ASSERT_FALSE(ProfileTimingEvents().empty());
+    const TProfileTimingEvent& start = ProfileTimingEvents().back();
+    EXPECT_EQ(start.Type, pttStart);
+    EXPECT_EQ(start.MainActivity, "Render dashboard item");
+    EXPECT_EQ(start.SubActivity, "Start");
+    EXPECT_EQ(start.Category, ptcRenderDashboardItem);
+    EXPECT_EQ(start.UID, item->UID());
+    EXPECT_EQ(start.Properties, (TProfileProperties{
+                                    {"id", "Chart1"}, {"name", "Chart"}, {"type", "DashelNativeChart"}, {"path", "Box|Chart"}}));
+  }
+  EXPECT_EQ(ProfileTimingEvents().back().Type, pttEnd);
 }
 
 }  // namespace
