@@ -215,8 +215,9 @@ void TDashboardItem::tofromOldHelp(const TLoadSave& ToFrom, const TBXMLNodePtr& 
   std::map<std::string, std::string> expressions;
   const TBXMLNodePtr help = MemberChild(ToFrom, node, "DashelHelp");
   ToFrom.tofromString(help, html, "HTML", "");
-  for (const TBXMLNodePtr& entry : ChildNodesOf(MemberChild(ToFrom, help, "Expressions")))
-    expressions[entry->Name()] = entry->Value();
+  // Held here: a detached node of a missing member lives only as long as its pointer.
+  const TBXMLNodePtr list = MemberChild(ToFrom, help, "Expressions");
+  for (const TBXMLNodePtr& entry : ChildNodesOf(list)) expressions[entry->Name()] = entry->Value();
   std::string text;
   bool first = true;
   for (const auto& [key, expression] : expressions) {
