@@ -1,17 +1,27 @@
 #include "dashboards/UDashboardItem.h"
 
+#include "UAssert.h"
 #include "UEnumTables.h"
 #include "dashboards/UDashboard.h"
+#include "dashboards/UDashboardItemConflict.h"
 #include "dashboards/UDashboardItemNativeChart.h"
 #include "dashboards/UDashboardItemView.h"
+#include "dashboards/UNavInfo.h"
+#include "datasources/UKivTemporaryLevel.h"
 #include "json/UJSONBuilder.h"
 #include "lu/exception.h"
+#include "merge/UThreewayMerge.h"
 #include "model/ULoadSaveContext.h"
 #include "model/UModelContext.h"
+#include "service/UProfileTiming.h"
+#include "storage/UGroupedList.h"
 #include "storage/document/UStreamLoadSave.h"
 #include "tables/UMultiDataSet.h"
 #include "tables/UTable.h"
+#include "ukiv/UKivEvaluate.h"
 
+#include <map>
+#include <typeinfo>
 #include <utility>
 
 namespace DudizezAzevoz {
@@ -61,10 +71,38 @@ namespace {
 
 }  // namespace
 
-TDashboardItem::TDashboardItem(TDashboard* owner, std::string name, TDashboardItemType position)
-    : Name(std::move(name)), Position(position), FOwner(owner) {
+namespace {
+
+TExpressionStringSettings ItemExpressionSettings(bool restrictedScopes, TExprReturnType returnType, TGenHTML genHTML) {
+  return TExpressionStringSettings(eslScalar, returnType, TKivAvailableScopesSet::FromBits(restrictedScopes ? 17 : 63),
+                                   genHTML);
+}
+
+bool InJSONMode(const TLoadSave& ToFrom) {
+  const TLoadSaveEnum mode = ToFrom.Mode();
+  return mode == lseSaveJson || mode == lseLoadJson || mode == lseSaveFrontEndJson || mode == lseLoadFrontEndJson;
+}
+
+// The colour as the viewer paints it: the signed 32-bit decimal of its ARGB value.
+int32_t SignedARGB(uint32_t argb) { return static_cast<int32_t>(argb); }
+
+}  // namespace
+
+TDashboardItem::TDashboardItem(TDashboard* owner, bool restrictedScopes, std::string name, TDashboardItemType position)
+    : DashelHelp(ItemExpressionSettings(restrictedScopes, ertAny, genNoHTML), ""),
+      DisplayName(ItemExpressionSettings(restrictedScopes, ertAny, genHTML), ""),
+      DisplaySubTitle(ItemExpressionSettings(restrictedScopes, ertAny, genHTML), ""),
+      Position(position),
+      Name(std::move(name)),
+      HeaderActionVisibility(ItemExpressionSettings(restrictedScopes, ertBoolean, genHTML), ""),
+      TitleActionVisibility(ItemExpressionSettings(restrictedScopes, ertBoolean, genHTML), ""),
+      ExpandedByDefault(ItemExpressionSettings(restrictedScopes, ertBoolean, genHTML), ""),
+      FOwner(owner) {
   FUID = TUID::CreateUnique();
 }
+
+TDashboardItem::TDashboardItem(TDashboard* owner, std::string name, TDashboardItemType position)
+    : TDashboardItem(owner, false, std::move(name), position) {}
 
 TDashboardItem::~TDashboardItem() = default;
 
@@ -74,9 +112,36 @@ void TDashboardItem::WriteJSON(TJSONObject& json, bool shortForm) const {
   if (shortForm) return;
   json.Add("opened", true);
   json.AddObject("name", ApplicationStringToJSON(Name));
+  json.Add("defaultSize", defaultSize);
+  json.Add("sizesArePercentages", sizesArePercentages);
   json.Add("itemid", UID());
   json.Add("position", DashboardItemPositionTexts.Lookup(Position));
+  json.Add("showsplitters", showsplitters);
+  json.Add("showheader", showheader);
+  json.Add("alwaysshowtitle", alwaysshowtitle);
+  json.Add("showlargetitles", showlargetitles);
+  json.Add("fillcontent", fillcontent);
+  json.Add("usebackground", usebackground);
+  json.Add("customtitlecolor", customtitlecolor);
+  json.Add("allowmaximize", AllowMaximize);
+  json.Add("singlelineheader", singlelineheader);
+  json.Add("iscollapsible", IsCollapsible());
+  json.Add("iscollapsed", IsCollapsed());
+  json.Add("hasInfo", !DashelHelp.IsEmpty());
+  if (const IModelContext* application = ModelContext()) {
+    json.Add("backgroundcolor", SignedARGB(application->ResolveColor(BackgroundColor)));
+    json.Add("titlecolor", SignedARGB(application->ResolveColor(TitleColor)));
+  }
   if (const TTable* table = GetTable()) json.Add("tableid", table->UID());
+  const auto addAction = [&json](const char* key, const TActionRef& action, const std::string& icon) {
+    if (action.UID.empty()) return;
+    TJSONObject entry;
+    entry.Add("itemid", action.UID);
+    entry.Add("icon", icon);
+    json.AddObject(key, std::move(entry));
+  };
+  addAction("headeraction", HeaderActionList, HeaderActionIcon);
+  addAction("titleaction", TitleActionList, TitleActionIcon);
 }
 
 void TDashboardItem::tofromXML(const TLoadSave& ToFrom, const TBXMLNodePtr& node) {
@@ -86,20 +151,119 @@ void TDashboardItem::tofromXML(const TLoadSave& ToFrom, const TBXMLNodePtr& node
   if (ToFrom.isSaving())
     if (const TTable* table = GetTable()) ToFrom.SetContextTable(table->UID());
   if (CollectsIdentityKeys(ToFrom)) ToFrom.Context()->IdentityKeyCallback("FUID");
+  ToFrom.tofromExpressionString(node, DisplayName, "DisplayName", "");
+  ToFrom.tofromExpressionString(node, DisplaySubTitle, "DisplaySubTitle", "");
   ToFrom.tofromDisplayText(node, Name, "Name", "");
+  ToFrom.tofromString(node, ID, "ID", "");
+  ToFrom.tofromBool(node, sizesArePercentages, "sizesArePercentages", false);
   ToFrom.tofromUID(node, FUID, "FUID");
+  // An out-of-range position loads as the centre pane, so that the dashboard's JSON can name it.
   ToFrom.tofromEnum(node, Position, "Position", TDashboardItemType(dtCenterPane));
+  if (ToFrom.isLoading() && ToFrom.excludesMajor(41))
+    ToFrom.tofromEnum(node, Position, "Type", TDashboardItemType(dtCenterPane));
+  ToFrom.tofromBool(node, showsplitters, "showsplitters", true);
+  ToFrom.tofromBool(node, showheader, "showheader", true);
+  ToFrom.tofromBool(node, showlargetitles, "showlargetitles", false);
+  ToFrom.tofromBool(node, fillcontent, "fillcontent", false);
+  ToFrom.tofromBool(node, alwaysshowtitle, "alwaysshowtitle", false);
   ToFrom.tofromBool(node, usebackground, "usebackground", false);
   ToFrom.tofromColor(node, BackgroundColor, "BackgroundColor", 0xFFF5F5F5u);
+  ToFrom.tofromBool(node, customtitlecolor, "customtitlecolor", false);
+  ToFrom.tofromColor(node, TitleColor, "TitleColor", 0x8A000000u);
+  ToFrom.tofromBool(node, AllowMaximize, "AllowMaximize", false);
+  ToFrom.tofromBool(node, singlelineheader, "singlelineheader", false);
+  // The bar's UID names it in the viewer only and is not stored.
+  ToFrom.tofromUIDNameList(MemberChild(ToFrom, node, "FiltersHeader"), FiltersHeader.FiltersList, "FiltersList");
+  ToFrom.tofromActionRefNode(node, HeaderActionList, "HeaderActionList");
+  ToFrom.tofromString(node, HeaderActionIcon, "HeaderActionIcon", "e88b");
+  ToFrom.tofromExpressionString(node, HeaderActionVisibility, "HeaderActionVisibility", "true");
+  ToFrom.tofromActionRefNode(node, TitleActionList, "TitleActionList");
+  ToFrom.tofromString(node, TitleActionIcon, "TitleActionIcon", "e879");
+  ToFrom.tofromExpressionString(node, TitleActionVisibility, "TitleActionVisibility", "true");
+  tofromDefaultSize(ToFrom, node);
+  if (InJSONMode(ToFrom) && ToFrom.isSaving())
+    if (const TTable* table = GetTable()) {
+      TUID tableUID = table->UID();
+      ToFrom.tofromUID(node, tableUID, "TableName");
+    }
+  if (ToFrom.isSaving() || ToFrom.includesMajor(102)) {
+    ToFrom.tofromExpressionString(node, DashelHelp, "DashelHelp", "");
+  } else {
+    tofromOldHelp(ToFrom, node);
+  }
+  ToFrom.tofromExpressionString(node, ExpandedByDefault, "ExpandedByDefault", "true");
+}
+
+void TDashboardItem::tofromDefaultSize(const TLoadSave& ToFrom, const TBXMLNodePtr& node) {
+  if (ToFrom.isSaving() || ToFrom.includesMajor(97)) {
+    ToFrom.tofromInt(node, defaultSize, "defaultSize", 1);
+    return;
+  }
+  // Older documents kept both sizes; the pane's side decides which one it uses.
+  int32_t width = 1;
+  int32_t height = 1;
+  ToFrom.tofromInt(node, width, "defaultWidth", 1);
+  ToFrom.tofromInt(node, height, "defaultHeight", 1);
+  if (Position == dtTopPane || Position == dtBottomPane) defaultSize = height;
+  if (Position == dtLeftPane || Position == dtRightPane) defaultSize = width;
+}
+
+// Older documents kept the help as HTML with embedded expressions. The expressions become the text,
+// and the HTML survives as a comment after them.
+void TDashboardItem::tofromOldHelp(const TLoadSave& ToFrom, const TBXMLNodePtr& node) {
+  std::string html;
+  std::map<std::string, std::string> expressions;
+  const TBXMLNodePtr help = MemberChild(ToFrom, node, "DashelHelp");
+  ToFrom.tofromString(help, html, "HTML", "");
+  // Held here: a detached node of a missing member lives only as long as its pointer.
+  const TBXMLNodePtr list = MemberChild(ToFrom, help, "Expressions");
+  for (const TBXMLNodePtr& entry : ChildNodesOf(list)) expressions[entry->Name()] = entry->Value();
+  std::string text;
+  bool first = true;
+  for (const auto& [key, expression] : expressions) {
+    if (!first) text += "\n+\n";
+    text += expression;
+    first = false;
+  }
+  if (!html.empty()) text += "\n/*\n" + html + "\n*/";
+  DashelHelp.SetText(std::move(text));
 }
 
 void TDashboardItem::Assign(const TDashboardItem& source, bool keepUID) {
   FUID = keepUID ? source.FUID : TUID::CreateUnique();
   Position = source.Position;
   Name = source.Name;
+  ID = source.ID;
+  sizesArePercentages = source.sizesArePercentages;
+  defaultSize = source.defaultSize;
+  showsplitters = source.showsplitters;
+  showheader = source.showheader;
+  alwaysshowtitle = source.alwaysshowtitle;
+  showlargetitles = source.showlargetitles;
+  fillcontent = source.fillcontent;
   usebackground = source.usebackground;
   BackgroundColor = source.BackgroundColor;
+  TitleColor = source.TitleColor;
+  customtitlecolor = source.customtitlecolor;
+  FiltersHeader.UID = keepUID ? source.FiltersHeader.UID : TUID::CreateUnique();
+  FiltersHeader.FiltersList = source.FiltersHeader.FiltersList;
+  HeaderActionList = source.HeaderActionList;
+  TitleActionList = source.TitleActionList;
+  DashelHelp = source.DashelHelp;
+  AllowMaximize = source.AllowMaximize;
+  DisplayName = source.DisplayName;
+  DisplaySubTitle = source.DisplaySubTitle;
+  singlelineheader = source.singlelineheader;
+  HeaderActionIcon = source.HeaderActionIcon;
+  TitleActionIcon = source.TitleActionIcon;
+  HeaderActionVisibility = source.HeaderActionVisibility;
+  TitleActionVisibility = source.TitleActionVisibility;
+  ExpandedByDefault = source.ExpandedByDefault;
 }
+
+bool TDashboardItem::IsContainer() const { return false; }
+
+bool TDashboardItem::ShowsChildrenAsTabs() const { return false; }
 
 TTable* TDashboardItem::GetTable() const {
   IModelContext* context = ModelContext();
@@ -119,10 +283,163 @@ TDashboard* TDashboardItem::GetDashboard() const {
 
 IModelContext* TDashboardItem::ModelContext() const { return FOwner ? FOwner->Application : nullptr; }
 
+void TDashboardItem::WriteViewerJSON(TJSONObject& json) const {
+  TTable* table = GetTable();
+  if (table == nullptr) return;
+  auto* self = const_cast<TDashboardItem*>(this);
+  const auto text = [&](const TExpressionString& expression) {
+    return EvaluateToTextOnTemporaryLevel(expression, table, self, nullptr);
+  };
+  json.Add("displaysubtitle", text(DisplaySubTitle));
+  json.Add("infoText", text(DashelHelp));
+  json.Add("displayname", EvaluateDisplayName());
+  const IModelContext* application = ModelContext();
+  json.Add("displaypath", application ? application->NavInfo().GetDashboardItemPath(UID(), " - ", false) : "");
+  const auto action = [&](const std::string& prefix, const TActionRef& ref, const TExpressionString& visibility) {
+    if (ref.UID.empty()) return;
+    // Without a node the condition is the table's alone: no item takes part.
+    json.Add(prefix + "visible",
+             visibility.IsEmpty() || EvaluateBooleanExpression(visibility, table, nullptr, nullptr));
+    // Action items carry no hint or steps yet: no hint text and no website to open.
+    json.Add(prefix + "hintHtml", "");
+    json.Add(prefix + "hasurl", false);
+  };
+  action("headeraction", HeaderActionList, HeaderActionVisibility);
+  action("titleaction", TitleActionList, TitleActionVisibility);
+}
+
+std::string TDashboardItem::EvaluateDisplayName() const {
+  TTable* table = GetTable();
+  if (table == nullptr) return {};
+  return EvaluateToTextOnTemporaryLevel(DisplayName, table, const_cast<TDashboardItem*>(this), nullptr);
+}
+
+bool TDashboardItem::IsCollapsible() const {
+  if (Position != dtTopPane && Position != dtBottomPane) return false;
+  if (!showheader) return false;
+  const TDashboardItem* parent = GetParentContainer();
+  return parent == nullptr || !parent->ShowsChildrenAsTabs();
+}
+
+bool TDashboardItem::IsCollapsed() const {
+  if (!IsCollapsible()) return false;
+  if (!collapsedKnown) {
+    collapsed = !(ExpandedByDefault.IsEmpty() ||
+                  EvaluateBooleanExpression(ExpandedByDefault, GetTable(), const_cast<TDashboardItem*>(this), nullptr));
+    collapsedKnown = true;
+  }
+  return collapsed;
+}
+
+// Toggling before the state was known starts from the computed state, so the first toggle always
+// changes what the viewer shows.
+void TDashboardItem::ToggleCollapsed() {
+  if (!IsCollapsible()) return;
+  collapsed = !IsCollapsed();
+  collapsedKnown = true;
+}
+
+TDashboardItem* TDashboardItem::GetParentContainer() const {
+  if (FOwner == nullptr) return nullptr;
+  const TSmallGroupedListItem* element = FOwner->DashelTree.FindNode(UID());
+  if (element == nullptr) return nullptr;
+  const TSmallGroupedListItem* parent = FOwner->DashelTree.Find(element->Parent.UID);
+  if (parent == nullptr) return nullptr;
+  TDashboardItem* item = FOwner->FindItem(parent->Item.UID);
+  return item != nullptr && item->IsContainer() ? item : nullptr;
+}
+
+std::unique_ptr<TProfileTiming> TDashboardItem::StartRenderTiming() const {
+  const IModelContext* application = ModelContext();
+  const std::string path = application ? application->NavInfo().GetDashboardItemPath(UID(), "|", true) : Name;
+  return std::make_unique<TProfileTiming>(
+      "Render dashboard item", "Start", ptcRenderDashboardItem, UID(),
+      TProfileProperties{{"id", ID}, {"name", Name}, {"type", TypeNameOf(*this)}, {"path", path}});
+}
+
 std::string TypeNameOf(const TDashboardItem& item) { return DashboardItemRegistry().TypeNameOf(&item); }
 
 lu::owning_ptr<TDashboardItem> CreateDashboardItem(const std::string& typeName, TDashboard* dashboard) {
   return DashboardItemRegistry().CreateByTypeName(typeName, dashboard);
+}
+
+namespace {
+
+const TDashboardItem* FirstPresent(const Pointers<TDashboardItem>& ptrs) {
+  return ptrs.Mine ? ptrs.Mine : ptrs.Thrs ? ptrs.Thrs : ptrs.Base;
+}
+
+TUIDVectorMergeOptions ReferenceListOptions() {
+  TUIDVectorMergeOptions options;
+  options.Include(uvmoIgnoreDuplicates);
+  options.Include(uvmoDiffOnlyList);
+  return options;
+}
+
+void MergeReferenceList(Nodes& list, UIdMergeResolution resolution, TMergeConflict& parent) {
+  list.MergeUIDArray([](Nodes&, const TUID&, MergeResult) {}, "UID", resolution, parent, ReferenceListOptions());
+}
+
+}  // namespace
+
+void TDashboardItem::ThreewayMerge(const Pointers<TDashboardItem>& ptrs, Nodes& nodes, MergeResult result,
+                                   TMergeConflict& parent, TMergeIgnoredKeys handled) {
+  LU_ASSERT_REPORT(ptrs.Mine && ptrs.Thrs, "ptrs.Mine && ptrs.Thrs", __LINE__, "");
+  const TDashboardItem* first = FirstPresent(ptrs);
+  if (nodes.CompareType() == cpDiff && result == mrInsertInsert) {
+    // An item new on both sides is listed against a new item of its kind.
+    DiffCreateFakeBaseNode(nodes, handled, [&](const TLoadSave& ToFrom, const TBXMLNodePtr& node) {
+      const lu::owning_ptr<TDashboardItem> fresh = CreateDashboardItem(TypeNameOf(*first), first->FOwner);
+      fresh->tofromXML(ToFrom, node);
+    });
+  }
+  handled.insert("FiltersHeader");
+  if (nodes.HasChild("FiltersHeader")) {
+    Nodes bar = nodes.Child("FiltersHeader");
+    if (bar.HasChild("FiltersList")) {
+      Nodes list = bar.Child("FiltersList");
+      MergeReferenceList(list, uidmrConflictOnOrder, parent);
+    }
+  }
+  if (first->GetSettingsConst() != nullptr) {
+    const std::string tag = first->GetSettingsTagName();
+    if (tag.empty()) {
+      // Which filters act on the item matters, not their order.
+      handled.insert("ActiveFiltersList");
+      if (nodes.HasChild("ActiveFiltersList")) {
+        Nodes list = nodes.Child("ActiveFiltersList");
+        MergeReferenceList(list, uidmrIgnoreOrder, parent);
+      }
+    }
+    // A view item's settings are its view's; other tags are merged with the remaining members.
+  }
+  nodes.MergeRemainingChildren(std::move(handled), parent);
+}
+
+void CreateDashboardItemConflict(const Pointers<TDashboardItem>& ptrs, Nodes& nodes, MergeResult result,
+                                 TMergeConflict& parent) {
+  LU_ASSERT_REPORT(result != mrSucces, "mergeresult != mrSucces", __LINE__, "");
+  const TDashboardItem* first = FirstPresent(ptrs);
+  LU_ASSERT(first != nullptr);
+  auto conflict = std::make_unique<TDashboardItemConflict>(&parent);
+  conflict->FUID = first->UID();
+  conflict->DashboardUID = first->FOwner != nullptr ? first->FOwner->FUID : TUID();
+  if (conflict->ProcessMergeResult(nodes, result, ptrs)) parent.AddChildConflict(std::move(conflict));
+}
+
+std::string TDashboardItemConflict::ItemTypeName(const TDashboardItem& item) const { return TypeNameOf(item); }
+
+bool TDashboardItemConflict::doRecursiveMerge_impl(Nodes& nodes, MergeResult result,
+                                                   const Pointers<TDashboardItem>& ptrs) {
+  TDashboardItem::ThreewayMerge(ptrs, nodes, result, *this, {});
+  return !ChildConflicts.empty();
+}
+
+lu::owning_ptr<TDashboardItem> CloneDashboardItem(const TDashboardItem& source) {
+  lu::owning_ptr<TDashboardItem> result = DashboardItemRegistry().CreateByType(&source, source.FOwner);
+  LU_ASSERT_REPORT(typeid(source) == typeid(*result), "typeid(*this) == typeid(*result)", __LINE__, "");
+  result->Assign(source, false);
+  return result;
 }
 
 }  // namespace DudizezAzevoz

@@ -13,7 +13,9 @@ namespace DudizezAzevoz {
 TDashboardItemView::TDashboardItemView(TDashboard* owner, const std::string& name, TDashboardItemType position)
     : TDashboardItem(owner, name.empty() ? "New chart" : name, position), FView(NewView(ModelContext())) {}
 
-TDashboardItemView::TDashboardItemView(TDashboard* owner) : TDashboardItemView(owner, "", dtBottomPane) {}
+// The registry's item keeps its empty name: loading or the designer gives it one.
+TDashboardItemView::TDashboardItemView(TDashboard* owner)
+    : TDashboardItem(owner, "", dtBottomPane), FView(NewView(ModelContext())) {}
 
 TDashboardItemView::~TDashboardItemView() = default;
 

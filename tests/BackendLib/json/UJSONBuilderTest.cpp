@@ -154,5 +154,22 @@ TEST(JSONWriter, TextsAreEscapedAllASCIIAndReadBack) {
   EXPECT_STREQ(doc["bad"].GetString(), "\xEF\xBF\xBD");
 }
 
+TEST(ApplicationString, ATranslatableTextGoesAsItsKeyEscapedLikeAnyString) {
+  const struct {
+    const char* name;
+    std::string text;
+    std::string json;
+  } rows[] = {
+      {"plain", "Sales", R"({"$type":"ApplicationString","key":"Sales"})"},
+      {"quote and backslash", "say \"hi\" \\", R"({"$type":"ApplicationString","key":"say \"hi\" \\"})"},
+      {"empty", "", R"({"$type":"ApplicationString","key":""})"},
+  };
+  for (const auto& row : rows) {
+    TJSONObject outer;
+    outer.AddObject("name", ApplicationStringToJSON(row.text));
+    EXPECT_EQ(outer.GetJSON(), "{\"name\":" + row.json + "}") << row.name;
+  }
+}
+
 }  // namespace
 }  // namespace DudizezAzevoz
