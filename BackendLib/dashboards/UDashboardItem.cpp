@@ -2,7 +2,10 @@
 
 #include "UEnumTables.h"
 #include "dashboards/UDashboard.h"
+#include "dashboards/UDashboardItemContainer.h"
+#include "dashboards/UDashboardItemHTMLExpression.h"
 #include "dashboards/UDashboardItemNativeChart.h"
+#include "dashboards/UDashboardItemProcessGraph.h"
 #include "dashboards/UDashboardItemView.h"
 #include "json/UJSONBuilder.h"
 #include "lu/exception.h"
@@ -100,6 +103,8 @@ void TDashboardItem::Assign(const TDashboardItem& source, bool keepUID) {
   usebackground = source.usebackground;
   BackgroundColor = source.BackgroundColor;
 }
+
+bool TDashboardItem::IsContainer() const { return false; }
 
 TTable* TDashboardItem::GetTable() const {
   IModelContext* context = ModelContext();

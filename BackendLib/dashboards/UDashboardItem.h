@@ -49,6 +49,8 @@ class TDashboardItem : public TMixinUID {
   virtual void tofromXML(const TLoadSave& ToFrom, const TBXMLNodePtr& node);
   // The UID is the source's only with keepUID; the owner is never copied.
   virtual void Assign(const TDashboardItem& source, bool keepUID);
+  // True for the kinds that hold other items.
+  virtual bool IsContainer() const;
   // The application's global table; none without a dashboard or application.
   virtual TTable* GetTable() const;
   virtual std::vector<TControlRef> GetActiveFilterUIDs() const = 0;
