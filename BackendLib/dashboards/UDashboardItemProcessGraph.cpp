@@ -3,6 +3,7 @@
 #include "core/UCore.h"
 #include "json/UJSONBuilder.h"
 #include "lu/assert_cast.h"
+#include "model/ULoadSaveContext.h"
 #include "model/UModelContext.h"
 #include "processmining/items/UProcessGraphSettings.h"
 #include "storage/document/UStreamLoadSave.h"
@@ -53,7 +54,7 @@ void TDashboardItemProcessGraph::WriteJSON(TJSONObject& json, bool shortForm) co
 
 void TDashboardItemProcessGraph::tofromXML(const TLoadSave& ToFrom, const TBXMLNodePtr& node) {
   TDashboardItem::tofromXML(ToFrom, node);
-  Settings->tofromXML(ToFrom, node->GetOrAddChild("GraphSettings"));
+  Settings->tofromXML(ToFrom, MemberChild(ToFrom, node, "GraphSettings"));
   if (ToFrom.isLoading() && ToFrom.isJson() && Settings->TableName.UID.empty())
     if (IModelContext* context = ModelContext()) {
       Settings->TableName.UID = context->MultiDataSet().GetGlobalTable()->UID();

@@ -64,7 +64,9 @@ TEST_F(DashboardItemProcessGraph, ConstructedAndLoadedFromAnEmptyElementAlike) {
   loaded.ProcessingTime = {{TUID(0xA1, 1), "Duration"}};
   loaded.EventCost = {{TUID(0xA2, 1), "Cost"}};
   loaded.User = {{TUID(0xA3, 1), "User"}};
-  loaded.tofromXML(CurrentLoadSave(lseLoadXML), MakeBXMLNode("Item"));
+  const TBXMLNodePtr empty = MakeBXMLNode("Item");
+  loaded.tofromXML(CurrentLoadSave(lseLoadXML), empty);
+  EXPECT_EQ(empty->FindChild("GraphSettings"), nullptr) << "reading adds nothing to the document";
   const struct {
     const char* member;
     const TTableItemRef TDashboardItemProcessGraph::*ref;
