@@ -89,8 +89,8 @@ std::unique_ptr<TNativeChartSettings> TNativeChartSettings::Clone() {
   return clone;
 }
 
-TDashboardItemNativeChart::TDashboardItemNativeChart(TDashboard* owner, std::string name,
-                                                     TDashboardItemType position, const TUID& tableUID)
+TDashboardItemNativeChart::TDashboardItemNativeChart(TDashboard* owner, std::string name, TDashboardItemType position,
+                                                     const TUID& tableUID)
     : TDashboardItemNative(owner, false, std::move(name), position) {
   Settings.TableName.UID = tableUID;
   Settings.TableName.Name.clear();

@@ -25,8 +25,8 @@ bool HasValues(TMultiDataSet& dataSet, const TTableItemRef& attribute) {
 
 }  // namespace
 
-TDashboardItemProcessGraph::TDashboardItemProcessGraph(TDashboard* owner, std::string name,
-                                                       TDashboardItemType position, const TUID& tableUID)
+TDashboardItemProcessGraph::TDashboardItemProcessGraph(TDashboard* owner, std::string name, TDashboardItemType position,
+                                                       const TUID& tableUID)
     : TDashboardItemNative(owner, true, std::move(name), position),
       Settings(std::make_unique<TProcessGraphSettings>()) {
   Settings->TableName.UID = tableUID;

@@ -77,8 +77,8 @@ TEST_F(DashboardItemHTMLExpression, ConstructedAndLoadedFromAnEmptyElementAlike)
 }
 
 TEST_F(DashboardItemHTMLExpression, EveryNameOfTheKindLoadsAsAnHTMLItemWrittenUnderItsFirstName) {
-  for (const std::string name : {"DashelHTMLExpression", "DashelGeo", "DashelHTML", "DashelFilterList",
-                                 "DashelMetricView"}) {
+  for (const std::string name :
+       {"DashelHTMLExpression", "DashelGeo", "DashelHTML", "DashelFilterList", "DashelMetricView"}) {
     const lu::owning_ptr<TDashboardItem> created = CreateDashboardItem(name, &Dashboard);
     ASSERT_NE(dynamic_cast<TDashboardItemHTMLExpression*>(created.get()), nullptr) << name;
     EXPECT_EQ(TypeNameOf(*created), "DashelHTMLExpression") << name;

@@ -286,8 +286,9 @@ TEST_F(NativeChartItem, JSONNamesTheChartKindInBothForms) {
   for (const auto& row : rows) {
     TDashboardItemNativeChart chart(&Dashboard, "Sales", dtLeftPane);
     chart.Settings.SetChartSettings(NativeChartSettingsRegistry().CreateByTypeName(row.kind));
-    EXPECT_EQ(JSONOf(chart, true), std::string("{\"type\":\"dashel\",\"subtype\":\"DashelNativeChart\",\"chartType\":\"") +
-                                       row.chartType + "\"}")
+    EXPECT_EQ(
+        JSONOf(chart, true),
+        std::string("{\"type\":\"dashel\",\"subtype\":\"DashelNativeChart\",\"chartType\":\"") + row.chartType + "\"}")
         << row.kind;
     TJSONObject base;
     chart.TDashboardItem::WriteJSON(base, false);

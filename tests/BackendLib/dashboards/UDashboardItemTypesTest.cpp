@@ -56,10 +56,14 @@ TEST(DashboardItemTypes, EveryKindIsMadeByNameWithoutNameAtTheBottomPane) {
     const char* name;
     std::function<bool(const TDashboardItem&)> isKind;
   } rows[] = {
-      {"DashelHTMLExpression", [](const TDashboardItem& i) { return dynamic_cast<const TDashboardItemHTMLExpression*>(&i) != nullptr; }},
-      {"DashelContainer", [](const TDashboardItem& i) { return dynamic_cast<const TDashboardItemContainer*>(&i) != nullptr; }},
-      {"DashelProcessGraph", [](const TDashboardItem& i) { return dynamic_cast<const TDashboardItemProcessGraph*>(&i) != nullptr; }},
-      {"DashelNativeChart", [](const TDashboardItem& i) { return dynamic_cast<const TDashboardItemNativeChart*>(&i) != nullptr; }},
+      {"DashelHTMLExpression",
+       [](const TDashboardItem& i) { return dynamic_cast<const TDashboardItemHTMLExpression*>(&i) != nullptr; }},
+      {"DashelContainer",
+       [](const TDashboardItem& i) { return dynamic_cast<const TDashboardItemContainer*>(&i) != nullptr; }},
+      {"DashelProcessGraph",
+       [](const TDashboardItem& i) { return dynamic_cast<const TDashboardItemProcessGraph*>(&i) != nullptr; }},
+      {"DashelNativeChart",
+       [](const TDashboardItem& i) { return dynamic_cast<const TDashboardItemNativeChart*>(&i) != nullptr; }},
   };
   for (const auto& row : rows) {
     const lu::owning_ptr<TDashboardItem> item = CreateDashboardItem(row.name, nullptr);
@@ -86,7 +90,9 @@ std::string NodeBytes(const TBXMLNodePtr& node) {
   return stream.TakeData();
 }
 
-TBXMLNodePtr NavigationOf(const TBXMLDocumentPtr& document) { return document->DocumentElement()->FindChild("NavInfo"); }
+TBXMLNodePtr NavigationOf(const TBXMLDocumentPtr& document) {
+  return document->DocumentElement()->FindChild("NavInfo");
+}
 
 // A new application whose first dashboard holds a tab container with an HTML item and a process graph
 // inside, and a native chart beside it: saved, opened through each form and saved again, the navigation
