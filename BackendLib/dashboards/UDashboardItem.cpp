@@ -4,7 +4,10 @@
 #include "UEnumTables.h"
 #include "dashboards/UDashboard.h"
 #include "dashboards/UDashboardItemConflict.h"
+#include "dashboards/UDashboardItemContainer.h"
+#include "dashboards/UDashboardItemHTMLExpression.h"
 #include "dashboards/UDashboardItemNativeChart.h"
+#include "dashboards/UDashboardItemProcessGraph.h"
 #include "dashboards/UDashboardItemView.h"
 #include "dashboards/UNavInfo.h"
 #include "datasources/UKivTemporaryLevel.h"
@@ -230,6 +233,7 @@ void TDashboardItem::tofromOldHelp(const TLoadSave& ToFrom, const TBXMLNodePtr& 
 }
 
 void TDashboardItem::Assign(const TDashboardItem& source, bool keepUID) {
+  // Expressions take the source's texts and keep their own scopes: kinds differ in what they may use.
   FUID = keepUID ? source.FUID : TUID::CreateUnique();
   Position = source.Position;
   Name = source.Name;
@@ -249,16 +253,16 @@ void TDashboardItem::Assign(const TDashboardItem& source, bool keepUID) {
   FiltersHeader.FiltersList = source.FiltersHeader.FiltersList;
   HeaderActionList = source.HeaderActionList;
   TitleActionList = source.TitleActionList;
-  DashelHelp = source.DashelHelp;
+  DashelHelp.SetText(source.DashelHelp.Text());
   AllowMaximize = source.AllowMaximize;
-  DisplayName = source.DisplayName;
-  DisplaySubTitle = source.DisplaySubTitle;
+  DisplayName.SetText(source.DisplayName.Text());
+  DisplaySubTitle.SetText(source.DisplaySubTitle.Text());
   singlelineheader = source.singlelineheader;
   HeaderActionIcon = source.HeaderActionIcon;
   TitleActionIcon = source.TitleActionIcon;
-  HeaderActionVisibility = source.HeaderActionVisibility;
-  TitleActionVisibility = source.TitleActionVisibility;
-  ExpandedByDefault = source.ExpandedByDefault;
+  HeaderActionVisibility.SetText(source.HeaderActionVisibility.Text());
+  TitleActionVisibility.SetText(source.TitleActionVisibility.Text());
+  ExpandedByDefault.SetText(source.ExpandedByDefault.Text());
 }
 
 bool TDashboardItem::IsContainer() const { return false; }

@@ -91,6 +91,7 @@ class TDashboardItem : public TMixinUID {
   // Every stored setting; the UIDs (item and header bar) are the source's only with keepUID. The
   // owner and the collapse state are never copied.
   virtual void Assign(const TDashboardItem& source, bool keepUID);
+  // True for the kinds that hold other items.
   virtual bool IsContainer() const;
   // A container that shows its children as tabs; its children are never collapsible.
   virtual bool ShowsChildrenAsTabs() const;

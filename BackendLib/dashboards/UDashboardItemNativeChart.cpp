@@ -2,6 +2,8 @@
 
 #include "UAssert.h"
 #include "controls/UFilterPeriod.h"
+#include "json/UJSONBuilder.h"
+#include "lu/enums.h"
 #include "model/UDependencyCallback.h"
 #include "model/ULoadSaveContext.h"
 #include "storage/document/UBXMLContainer.h"
@@ -87,9 +89,33 @@ std::unique_ptr<TNativeChartSettings> TNativeChartSettings::Clone() {
   return clone;
 }
 
+TDashboardItemNativeChart::TDashboardItemNativeChart(TDashboard* owner, std::string name, TDashboardItemType position,
+                                                     const TUID& tableUID)
+    : TDashboardItemNative(owner, false, std::move(name), position) {
+  Settings.TableName.UID = tableUID;
+  Settings.TableName.Name.clear();
+}
+
+TDashboardItemNativeChart::TDashboardItemNativeChart(TDashboard* owner)
+    : TDashboardItemNativeChart(owner, std::string(), dtBottomPane) {}
+
+TDashboardItemNativeChart::~TDashboardItemNativeChart() = default;
+
+void TDashboardItemNativeChart::WriteJSON(TJSONObject& json, bool shortForm) const {
+  TDashboardItem::WriteJSON(json, shortForm);
+  json.Add("chartType", EnumName(Settings.ChartSettings().ChartType()));
+}
+
 void TDashboardItemNativeChart::tofromXML(const TLoadSave& ToFrom, const TBXMLNodePtr& node) {
   TDashboardItem::tofromXML(ToFrom, node);
   Settings.tofromXML(ToFrom, node);
+  // The chart draws every value it has; a stored attribute would only be carried along unused.
+  if (ToFrom.isLoading()) Settings.AlwaysShowComplete = TTableItemRef();
+}
+
+void TDashboardItemNativeChart::Assign(const TDashboardItem& source, bool keepUID) {
+  TDashboardItem::Assign(source, keepUID);
+  if (const auto* chart = dynamic_cast<const TDashboardItemNativeChart*>(&source)) Settings.Assign(chart->Settings);
 }
 
 }  // namespace DudizezAzevoz

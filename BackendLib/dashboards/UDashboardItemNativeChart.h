@@ -1,6 +1,6 @@
 #pragma once
 
-#include "dashboards/UDashboardItem.h"
+#include "dashboards/UDashboardItemNative.h"
 #include "export/UNativeChartSettings.h"
 #include "model/UDashboardItemSettings.h"
 #include "model/UExpressionString.h"
@@ -49,18 +49,28 @@ class TNativeChartSettings : public TDashboardItemSettings {
   lu::owning_ptr<TNativeChartSettingsBase> FChartSettings;
 };
 
-// The dashboard item of a native chart.
-class TDashboardItemNativeChart : public TDashboardItem {
+// The dashboard item of a native chart: a bar, history or distribution chart of the table its settings
+// name.
+class TDashboardItemNativeChart : public TDashboardItemNative {
  public:
   TNativeChartSettings Settings;
 
-  using TDashboardItem::TDashboardItem;
-  // As the registry makes it: no name, placed at dtBottomPane, a default bar chart.
-  explicit TDashboardItemNativeChart(TDashboard* owner) : TDashboardItem(owner, "", dtBottomPane) {}
+  // A default bar chart; tableUID becomes the settings' table, without a name.
+  TDashboardItemNativeChart(TDashboard* owner, std::string name, TDashboardItemType position,
+                            const TUID& tableUID = TUID());
+  // As the registry makes it: no name, placed at dtBottomPane, no table.
+  explicit TDashboardItemNativeChart(TDashboard* owner);
+  ~TDashboardItemNativeChart() override;
 
-  // The base members, then the settings in the item's own element.
+  // The base members, then "chartType" (in the short form too).
+  void WriteJSON(TJSONObject& json, bool shortForm) const override;
+  // The base members, then the settings in the item's own element. A loaded chart never keeps an
+  // "always show complete" attribute.
   void tofromXML(const TLoadSave& ToFrom, const TBXMLNodePtr& node) override;
-  std::vector<TControlRef> GetActiveFilterUIDs() const override { return {}; }
+  // The base copy, then the settings when the source is a native chart.
+  void Assign(const TDashboardItem& source, bool keepUID) override;
+  TDashboardItemSettings* GetSettings() override { return &Settings; }
+  const TDashboardItemSettings* GetSettingsConst() const override { return &Settings; }
 };
 
 }  // namespace DudizezAzevoz

@@ -84,6 +84,8 @@ inline constexpr int32_t MajorOriginalPathReference = 90;
 inline constexpr int32_t MajorAggregateViewLayout = 81;
 // Applications store their unresolved merge conflicts under "Conflicts"; older ones cannot be read with them.
 inline constexpr int32_t MajorConflictsStored = 84;
+// Process-graph items keep their table in their graph settings (a child "TableName" of the item before).
+inline constexpr int32_t MajorProcessGraphTableInSettings = 92;
 // Aggregate view layouts store their records element (added on load before).
 inline constexpr int32_t MajorAggregateRecordsElement = 93;
 // A root filter is in force whenever its text is not empty ("UseRootFilter" switched it off before).
@@ -196,6 +198,9 @@ inline constexpr int32_t MinorStoredTempAttributeFor = 200;
 inline constexpr int32_t MinorStoredItemDisplayName = 203;
 // Views no longer size by the methods 'min' and 'max' (loaded as 'sum' before).
 inline constexpr int32_t MinorNoMinMaxSizeMethods = 205;
+// HTML items keep their settings on their own element (items saved as "DashelGeo" kept them in a child
+// "GeoSettings" before).
+inline constexpr int32_t MinorHTMLItemSettingsInline = 207;
 // Native chart data items store the chart's kind and all its settings, and their values items the
 // chart's levels (older cached records are not read).
 inline constexpr int32_t MinorNativeChartKindsCache = 211;

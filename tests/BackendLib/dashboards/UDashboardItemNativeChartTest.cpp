@@ -4,10 +4,12 @@
 #include "application/UApplication.h"
 #include "controls/UFilterPeriod.h"
 #include "dashboards/UDashboard.h"
+#include "dashboards/UDashboardItemView.h"
 #include "dashboards/UNavInfo.h"
 #include "fixtures/attributes/AttributeTesting.h"
 #include "fixtures/common/ErrorText.h"
 #include "fixtures/storage/LoadSaveTesting.h"
+#include "json/UJSONBuilder.h"
 #include "model/UDependencyCallback.h"
 #include "storage/document/UBXMLContainer.h"
 #include "storage/document/UStreamLoadSave.h"
@@ -239,6 +241,97 @@ TEST_F(NativeChartPeriods, PreviousPeriodsComeFromThePeriodAxisOrTheCompareBar) 
   }
 }
 
+std::string JSONOf(const TDashboardItem& item, bool shortForm) {
+  TJSONObject json;
+  item.WriteJSON(json, shortForm);
+  return json.GetJSON();
+}
+
+class NativeChartItem : public testing::Test {
+ protected:
+  TApplication App{nullptr};
+  TDashboard Dashboard{&App};
+
+  void SetUp() override { SetUUIDSeed(FixedUUIDSeed()); }
+};
+
+TEST_F(NativeChartItem, ConstructedAndLoadedFromAnEmptyElementAlike) {
+  const lu::owning_ptr<TDashboardItem> created = CreateDashboardItem("DashelNativeChart", &Dashboard);
+  auto* chart = dynamic_cast<TDashboardItemNativeChart*>(created.get());
+  ASSERT_NE(chart, nullptr);
+  EXPECT_EQ(chart->Name, "") << "a new chart has no name until the designer gives it one";
+  EXPECT_EQ(chart->Position, dtBottomPane);
+  EXPECT_TRUE(chart->Settings.TableName.UID.empty());
+  EXPECT_EQ(KindOf(chart->Settings), "nctBarChart");
+  EXPECT_EQ(chart->GetSettings(), &chart->Settings);
+  EXPECT_EQ(chart->GetSettingsTagName(), "");
+  EXPECT_FALSE(chart->IsContainer());
+
+  TDashboardItemNativeChart made(&Dashboard, "Sales", dtLeftPane, TUID(0x70, 1));
+  EXPECT_EQ(made.Settings.TableName.UID, TUID(0x70, 1));
+  EXPECT_EQ(made.Settings.TableName.Name, "");
+  // An element without settings names no chart kind, which the settings refuse.
+  const TBXMLNodePtr empty = MakeBXMLNode("Item");
+  EXPECT_EQ(ErrorText<lu::exception>([&] { made.tofromXML(CurrentLoadSave(lseLoadXML), empty); }),
+            "Unknown TypeName: , application too new/old?");
+}
+
+TEST_F(NativeChartItem, JSONNamesTheChartKindInBothForms) {
+  const struct {
+    const char* kind;
+    const char* chartType;
+  } rows[] = {{"nctBarChart", "nctBarChart"},
+              {"nctHistoryChart", "nctHistoryChart"},
+              {"nctDistributionChart", "nctDistributionChart"}};
+  for (const auto& row : rows) {
+    TDashboardItemNativeChart chart(&Dashboard, "Sales", dtLeftPane);
+    chart.Settings.SetChartSettings(NativeChartSettingsRegistry().CreateByTypeName(row.kind));
+    EXPECT_EQ(
+        JSONOf(chart, true),
+        std::string("{\"type\":\"dashel\",\"subtype\":\"DashelNativeChart\",\"chartType\":\"") + row.chartType + "\"}")
+        << row.kind;
+    TJSONObject base;
+    chart.TDashboardItem::WriteJSON(base, false);
+    std::string expected = base.GetJSON();
+    expected.pop_back();
+    EXPECT_EQ(JSONOf(chart, false), expected + ",\"chartType\":\"" + row.chartType + "\"}") << row.kind;
+  }
+}
+
+TEST_F(NativeChartItem, ALoadedChartKeepsNoAlwaysShowCompleteAttribute) {
+  TDashboardItemNativeChart chart(&Dashboard, "Sales", dtLeftPane, TUID(0x70, 1));
+  chart.Settings.AlwaysShowComplete = {{TUID(0xAC, 1), "Complete"}};
+  const TBXMLNodePtr node = MakeBXMLNode("Item");
+  chart.tofromXML(CurrentLoadSave(lseSaveXML), node);
+  EXPECT_EQ(chart.Settings.AlwaysShowComplete.UID, TUID(0xAC, 1)) << "saving changes nothing";
+  TDashboardItemNativeChart read(&Dashboard, "", dtTab);
+  read.tofromXML(CurrentLoadSave(lseLoadXML), node);
+  EXPECT_TRUE(read.Settings.AlwaysShowComplete.UID.empty());
+  EXPECT_EQ(read.Settings.AlwaysShowComplete.Name, "");
+  EXPECT_EQ(read.Settings.TableName.UID, TUID(0x70, 1));
+  EXPECT_EQ(read.UID(), chart.UID());
+}
+
+TEST_F(NativeChartItem, AssignCopiesTheSettingsOfANativeChart) {
+  TDashboardItemNativeChart source(&Dashboard, "Source", dtRightPane);
+  source.Settings.Assign(FilledSettings("nctHistoryChart", 4));
+  for (const bool keepUID : {false, true}) {
+    TDashboardItemNativeChart copy(&Dashboard, "", dtTab);
+    copy.Assign(source, keepUID);
+    EXPECT_EQ(copy.UID() == source.UID(), keepUID);
+    EXPECT_EQ(copy.Name, "Source");
+    EXPECT_EQ(ChartText(copy.Settings), ChartText(source.Settings));
+    EXPECT_NE(&copy.Settings.ChartSettings(), &source.Settings.ChartSettings());
+  }
+  TDashboardItemView view(&Dashboard, "View", dtTab);
+  TDashboardItemNativeChart copy(&Dashboard, "", dtTab);
+  copy.Settings.Assign(FilledSettings("nctDistributionChart", 5));
+  const std::string kept = ChartText(copy.Settings);
+  copy.Assign(view, false);
+  EXPECT_EQ(copy.Name, "View");
+  EXPECT_EQ(ChartText(copy.Settings), kept);
+}
+
 // A new application whose dashboard holds a native chart of each kind, every setting away from its
 // default; saved and opened again, each chart keeps its settings.
 class NativeChartDocument : public testing::Test {
@@ -251,6 +344,10 @@ class NativeChartDocument : public testing::Test {
     TDashboard& dashboard = *App.NavInfo().Dashboards.front();
     int seed = 10;
     for (const std::string& kind : NativeChartSettingsRegistry().Names()) {
+      // Opening drops active filters that name no item of the application, so each chart's filter exists.
+      auto filter = std::make_unique<TAttributePlain>(nullptr, kind + " filter", adtString, std::vector<std::string>{});
+      filter->SetUID(TUID(0x71, seed + 1));
+      App.MultiDataSet().GetGlobalTable()->AddAttribute(std::move(filter), false, false);
       auto item = std::make_unique<TDashboardItemNativeChart>(&dashboard, kind + " chart", dtLeftPane);
       item->Settings.Assign(FilledSettings(kind, ++seed));
       dashboard.AddDashboardItem(std::move(item), TUID::TreeRootId());

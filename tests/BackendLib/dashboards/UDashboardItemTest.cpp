@@ -510,6 +510,7 @@ TEST_F(DashboardItem, AssignKeepsBothUIDsOnlyWhenAsked) {
 }
 
 TEST(DashboardItemRegistry, ANewItemOfTheRegistryHasNoName) {
+  SetUUIDSeed(FixedUUIDSeed());
   for (const std::string kind : {"DashelViewport", "DashelNativeChart"}) {
     const lu::owning_ptr<TDashboardItem> item = CreateDashboardItem(kind, nullptr);
     EXPECT_EQ(item->Name, "") << kind;

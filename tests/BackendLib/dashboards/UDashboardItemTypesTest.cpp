@@ -1,12 +1,24 @@
 #include "dashboards/UDashboardItem.h"
+
+#include "UStreams.h"
+#include "application/UApplication.h"
+#include "dashboards/UDashboard.h"
+#include "dashboards/UDashboardItemContainer.h"
+#include "dashboards/UDashboardItemHTMLExpression.h"
 #include "dashboards/UDashboardItemNativeChart.h"
+#include "dashboards/UDashboardItemProcessGraph.h"
+#include "dashboards/UNavInfo.h"
 #include "fixtures/common/ErrorText.h"
 #include "lu/typelist.h"
+#include "storage/document/UBXMLContainer.h"
+#include "storage/document/UStreamLoadSave.h"
 #include "uid/UUID.h"
 #include "views/UOverlay.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -23,17 +35,45 @@ TEST(DashboardItemTypes, NamesInRegistryOrderWithTheAliasesLast) {
 }
 
 // The four read-only aliases register the HTML-expression item, so it is written back under its
-// first name; until that item is built, every one of its names refuses the document.
+// first name.
 TEST(DashboardItemTypes, TheAliasesNameTheHTMLExpressionItem) {
+  SetUUIDSeed(FixedUUIDSeed());
   const auto& list = DashboardItemRegistry().List;
   for (const std::string name :
        {"DashelHTMLExpression", "DashelGeo", "DashelHTML", "DashelFilterList", "DashelMetricView"}) {
     EXPECT_EQ(DashboardItemRegistry().FindByName(name)->type_test, list.front().type_test) << name;
-    EXPECT_EQ(ErrorText<lu::unavailable_class>([&] { CreateDashboardItem(name, nullptr); }),
-              "The dashboard item class TDashboardItemHTMLExpression is not available.")
-        << name;
+    const lu::owning_ptr<TDashboardItem> item = CreateDashboardItem(name, nullptr);
+    EXPECT_NE(dynamic_cast<TDashboardItemHTMLExpression*>(item.get()), nullptr) << name;
+    EXPECT_EQ(TypeNameOf(*item), "DashelHTMLExpression") << name;
   }
   EXPECT_NE(DashboardItemRegistry().FindByName("DashelViewport")->type_test, list.front().type_test);
+}
+
+// Every registered name makes an item of its own class, named back by its name, with no name of its own
+// yet, at the bottom pane.
+TEST(DashboardItemTypes, EveryKindIsMadeByNameWithoutNameAtTheBottomPane) {
+  SetUUIDSeed(FixedUUIDSeed());
+  const struct {
+    const char* name;
+    std::function<bool(const TDashboardItem&)> isKind;
+  } rows[] = {
+      {"DashelHTMLExpression",
+       [](const TDashboardItem& i) { return dynamic_cast<const TDashboardItemHTMLExpression*>(&i) != nullptr; }},
+      {"DashelContainer",
+       [](const TDashboardItem& i) { return dynamic_cast<const TDashboardItemContainer*>(&i) != nullptr; }},
+      {"DashelProcessGraph",
+       [](const TDashboardItem& i) { return dynamic_cast<const TDashboardItemProcessGraph*>(&i) != nullptr; }},
+      {"DashelNativeChart",
+       [](const TDashboardItem& i) { return dynamic_cast<const TDashboardItemNativeChart*>(&i) != nullptr; }},
+  };
+  for (const auto& row : rows) {
+    const lu::owning_ptr<TDashboardItem> item = CreateDashboardItem(row.name, nullptr);
+    EXPECT_TRUE(row.isKind(*item)) << row.name;
+    EXPECT_EQ(TypeNameOf(*item), row.name);
+    EXPECT_EQ(item->Name, "") << row.name;
+    EXPECT_EQ(item->Position, dtBottomPane) << row.name;
+    EXPECT_FALSE(item->UID().empty()) << row.name;
+  }
 }
 
 TEST(DashboardItemTypes, ANativeChartIsMadeByNameAndNamedBack) {
@@ -43,6 +83,70 @@ TEST(DashboardItemTypes, ANativeChartIsMadeByNameAndNamedBack) {
   EXPECT_EQ(TypeNameOf(*item), "DashelNativeChart");
   EXPECT_EQ(item->Name, "");
   EXPECT_EQ(item->Position, dtBottomPane);
+}
+
+std::string NodeBytes(const TBXMLNodePtr& node) {
+  TStringStream stream;
+  node->WriteToStream(stream);
+  return stream.TakeData();
+}
+
+TBXMLNodePtr NavigationOf(const TBXMLDocumentPtr& document) {
+  return document->DocumentElement()->FindChild("NavInfo");
+}
+
+// A new application whose first dashboard holds a tab container with an HTML item and a process graph
+// inside, and a native chart beside it: saved, opened through each form and saved again, the navigation
+// is written byte for byte as before.
+TEST(DashboardItemTypes, EveryKindSurvivesTheApplicationDocument) {
+  SetUUIDSeed(FixedUUIDSeed());
+  TApplication app(nullptr);
+  app.InitNewApplication();
+  TDashboard& dashboard = *app.NavInfo().Dashboards.front();
+  auto tabs = std::make_unique<TDashboardItemContainer>(&dashboard, "Tabs", dtCenterPane);
+  tabs->isTabContainer = true;
+  const TUID tabsUID = tabs->UID();
+  dashboard.AddDashboardItem(std::move(tabs), TUID::TreeRootId());
+  const TUID tabsNode = dashboard.DashelTree.FindNode(tabsUID)->NodeId;
+  auto html = std::make_unique<TDashboardItemHTMLExpression>(&dashboard, "Banner", dtTab);
+  html->Expression.SetText("\"<b>\" + text(count()) + \"</b>\"");
+  html->Settings.PeriodPreviousType = pfpCompare;
+  dashboard.AddDashboardItem(std::move(html), tabsNode);
+  auto graph = std::make_unique<TDashboardItemProcessGraph>(&dashboard, "Flow", dtTab);
+  graph->ProcessingTime = {{TUID(0xA1, 1), "Duration"}};
+  graph->User = {{TUID(0xA3, 1), "User"}};
+  dashboard.AddDashboardItem(std::move(graph), tabsNode);
+  auto chart = std::make_unique<TDashboardItemNativeChart>(&dashboard, "Sales", dtLeftPane);
+  chart->Settings.SetChartSettings(NativeChartSettingsRegistry().CreateByTypeName("nctHistoryChart"));
+  dashboard.AddDashboardItem(std::move(chart), TUID::TreeRootId());
+
+  const TBXMLDocumentPtr document = app.WriteApplicationDocument(nullptr);
+  const std::string expected = NodeBytes(NavigationOf(document));
+  const struct {
+    const char* name;
+    const char* container;
+  } forms[] = {{"XML", ""}, {"EncipheredBinary", "BXML"}, {"PlainBinary", "BPLN"}};
+  for (const auto& form : forms) {
+    TBXMLDocumentPtr read = document;
+    if (*form.container != 0) {
+      TStringStream bytes;
+      WriteBXMLContainer(*document, bytes, form.container, "");
+      TStringStream input(bytes.TakeData());
+      read = ReadBXMLContainer(input, "");
+    }
+    TLoadSave load(lseLoadXML, TVersionSet(), TVersionSet());
+    load.FromVersionInfo(*read);
+    TApplication reopened(nullptr);
+    reopened.LoadFromDocument(load, read->DocumentElement());
+    const TDashboard& again = *reopened.NavInfo().Dashboards.front();
+    const auto* container = dynamic_cast<const TDashboardItemContainer*>(again.FindItem(tabsUID));
+    ASSERT_NE(container, nullptr) << form.name;
+    EXPECT_TRUE(container->isTabContainer) << form.name;
+    ASSERT_EQ(container->GetChildren().size(), 2u) << form.name;
+    EXPECT_NE(dynamic_cast<const TDashboardItemHTMLExpression*>(container->GetChildren()[0]), nullptr) << form.name;
+    EXPECT_NE(dynamic_cast<const TDashboardItemProcessGraph*>(container->GetChildren()[1]), nullptr) << form.name;
+    EXPECT_EQ(NodeBytes(NavigationOf(reopened.WriteApplicationDocument(nullptr))), expected) << form.name;
+  }
 }
 
 TEST(DashboardItemTypes, NamesDifferingInCaseAndTheEmptyNameAreUnknown) {

@@ -1,0 +1,57 @@
+#include "dashboards/UDashboardItemNative.h"
+
+#include "model/UDashboardItemSettings.h"
+#include "model/UModelContext.h"
+#include "tableitems/UTableItem.h"
+#include "tableitems/UTableItemAction.h"
+#include "tables/UMultiDataSet.h"
+#include "tables/UTable.h"
+
+#include <utility>
+
+namespace DudizezAzevoz {
+
+namespace {
+
+// The action item the reference names; none for an empty reference, an unknown UID or another kind.
+const TTableItemAction* FindAction(IModelContext& application, const TActionRef& action) {
+  if (action.UID.empty()) return nullptr;
+  const TTableItem* item = application.MultiDataSet().GetAttributeByUIDNoCreate(action.UID);
+  return dynamic_cast<const TTableItemAction*>(item);
+}
+
+}  // namespace
+
+TDashboardItemNative::TDashboardItemNative(TDashboard* owner, bool restrictedScopes, std::string name,
+                                           TDashboardItemType position)
+    : TDashboardItem(owner, restrictedScopes, std::move(name), position) {}
+
+TTable* TDashboardItemNative::GetTable() const {
+  const TDashboardItemSettings* settings = GetSettingsConst();
+  IModelContext* context = ModelContext();
+  if (settings == nullptr || context == nullptr) return TDashboardItem::GetTable();
+  TMultiDataSet& dataSet = context->MultiDataSet();
+  if (!settings->TableName.UID.empty())
+    for (TTable* table : dataSet.GetTables())
+      if (table->UID() == settings->TableName.UID) return table;
+  return dataSet.GetGlobalTable();
+}
+
+std::vector<TControlRef> TDashboardItemNative::GetActiveFilterUIDs() const {
+  const TDashboardItemSettings* settings = GetSettingsConst();
+  return settings ? settings->ActiveFiltersList : std::vector<TControlRef>();
+}
+
+// The action item kind of this build runs no steps: once the reference names an action, there is
+// nothing to run it with, so the temporary level the action would be scoped to is not made either.
+void ExecuteNativeItemAction(TDashboardItem& /*item*/, IModelContext& application, const TActionRef& action,
+                             TTableItem& /*tableItem*/) {
+  if (FindAction(application, action) == nullptr) return;
+}
+
+void ExecuteItemActionForValue(TDashboardItem& /*item*/, IModelContext& application, const TActionRef& action,
+                               int32_t /*valueIndex*/) {
+  if (FindAction(application, action) == nullptr) return;
+}
+
+}  // namespace DudizezAzevoz

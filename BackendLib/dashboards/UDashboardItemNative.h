@@ -1,0 +1,36 @@
+#pragma once
+
+#include "dashboards/UDashboardItem.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace DudizezAzevoz {
+
+class IModelContext;
+class TTable;
+class TTableItem;
+
+// The base of the items whose content the back end computes itself from the table their settings name.
+class TDashboardItemNative : public TDashboardItem {
+ public:
+  // restrictedScopes limits the base's expressions to all records and view expressions.
+  TDashboardItemNative(TDashboard* owner, bool restrictedScopes, std::string name, TDashboardItemType position);
+
+  // The application's table that the settings name; the global table when the settings name none that
+  // exists. The base's rule for an item without settings.
+  TTable* GetTable() const override;
+  // The UIDs of the settings' active filters, in list order; none without settings.
+  std::vector<TControlRef> GetActiveFilterUIDs() const override;
+};
+
+// Runs the action for the item's whole table when the request names no node. An empty reference, or one
+// that names no action item of the application, does nothing.
+void ExecuteNativeItemAction(TDashboardItem& item, IModelContext& application, const TActionRef& action,
+                             TTableItem& tableItem);
+// Runs the action for one value of the item's table (a process-graph node), with the same guard.
+void ExecuteItemActionForValue(TDashboardItem& item, IModelContext& application, const TActionRef& action,
+                               int32_t valueIndex);
+
+}  // namespace DudizezAzevoz
