@@ -2,6 +2,7 @@
 
 #include "UEnumTables.h"
 #include "dashboards/UDashboard.h"
+#include "dashboards/UDashboardItemContainer.h"
 #include "dashboards/UDashboardItemNativeChart.h"
 #include "dashboards/UDashboardItemView.h"
 #include "json/UJSONBuilder.h"
@@ -97,6 +98,8 @@ void TDashboardItem::Assign(const TDashboardItem& source, bool keepUID) {
   FUID = keepUID ? source.FUID : TUID::CreateUnique();
   Position = source.Position;
   Name = source.Name;
+  ID = source.ID;
+  showheader = source.showheader;
   usebackground = source.usebackground;
   BackgroundColor = source.BackgroundColor;
 }
@@ -111,6 +114,30 @@ TDashboardItemSettings* TDashboardItem::GetSettings() { return nullptr; }
 const TDashboardItemSettings* TDashboardItem::GetSettingsConst() const { return nullptr; }
 
 std::string TDashboardItem::GetSettingsTagName() const { return {}; }
+
+void TDashboardItem::SetID(const std::string& id) { ID = FOwner ? FOwner->MakeUniqueItemID(id, this) : id; }
+
+bool TDashboardItem::IsCollapsible() const {
+  if (Position != dtTopPane && Position != dtBottomPane) return false;
+  if (!showheader) return false;
+  const TDashboardItemContainer* container = GetParentContainer();
+  return !(container && container->isTabContainer);
+}
+
+bool TDashboardItem::IsCollapsed() { return IsCollapsible() && collapsed; }
+
+void TDashboardItem::ToggleCollapsed() {
+  if (IsCollapsible()) collapsed = !collapsed;
+}
+
+TDashboardItemContainer* TDashboardItem::GetParentContainer() const {
+  if (!FOwner) return nullptr;
+  const TSmallGroupedListItem* element = FOwner->DashelTree.FindNode(FUID);
+  if (!element) return nullptr;
+  const TSmallGroupedListItem* parent = FOwner->DashelTree.Find(element->Parent.UID);
+  if (!parent) return nullptr;
+  return dynamic_cast<TDashboardItemContainer*>(FOwner->FindDashboardItem(parent->Item.UID));
+}
 
 TDashboard* TDashboardItem::GetDashboard() const {
   if (FOwner == nullptr) throw lu::exception("Object is nullptr");

@@ -15,6 +15,7 @@ namespace DudizezAzevoz {
 class IModelContext;
 class TDashboard;
 class TDashboardItem;
+class TDashboardItemContainer;
 class TDashboardItemSettings;
 class TJSONObject;
 class TLoadSave;
@@ -26,11 +27,21 @@ using TDashboardItemTypeList = lu::TypeList<TDashboardItem, TDashboard*>;
 // The program's dashboard item kinds, built once from UDashboardItemTypes.def.
 const TDashboardItemTypeList& DashboardItemRegistry();
 
+// A bar of filter controls: the header bar of an item, the top and right bars of a dashboard. The UID
+// names the bar in the designer's tree and is not stored.
+struct TFilterBar {
+  TUID UID = TUID::CreateUnique();
+  std::vector<TControlRef> FiltersList;
+};
+
 // One element shown on a dashboard; the dashboard owns it, and the kinds add what they show.
 class TDashboardItem : public TMixinUID {
  public:
   std::string Name;
+  // Unique among the items of the owning dashboard, letter case ignored (see SetID).
+  std::string ID;
   TDashboardItemType Position;
+  bool showheader = true;
   // The item paints BackgroundColor behind itself.
   bool usebackground = false;
   TLUColor BackgroundColor{TUID(), std::string(), 0xFFF5F5F5u, cmCustom};
@@ -57,6 +68,18 @@ class TDashboardItem : public TMixinUID {
   // The element that saves the settings; empty when the item saves them inline or has none.
   virtual std::string GetSettingsTagName() const;
 
+  // Without an owner the text as it is, else the owner's unique form of it for this item.
+  void SetID(const std::string& id);
+  // A top or bottom pane that shows its header and is not a tab of a tab container.
+  bool IsCollapsible() const;
+  // False for an item that cannot collapse; else its collapse state, expanded until toggled.
+  bool IsCollapsed();
+  void ToggleCollapsed();
+  // The container whose element holds this item's element, or none.
+  TDashboardItemContainer* GetParentContainer() const;
+
+  // The dashboard that holds the item from now on.
+  void SetOwner(TDashboard* owner) { FOwner = owner; }
   // Throws "Object is nullptr" for an item without dashboard.
   TDashboard* GetDashboard() const;
   // The dashboard's application as the model sees it; none without dashboard.
@@ -64,6 +87,7 @@ class TDashboardItem : public TMixinUID {
 
  private:
   TDashboard* FOwner;
+  bool collapsed = false;
 };
 
 // The registered name of the item's kind; an unregistered kind is a broken invariant ("Type unknown").

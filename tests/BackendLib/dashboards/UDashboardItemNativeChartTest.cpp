@@ -259,7 +259,7 @@ class NativeChartDocument : public testing::Test {
 
   static std::vector<std::string> ChartTexts(const TApplication& app) {
     std::vector<std::string> texts;
-    for (const auto& item : app.NavInfo().Dashboards.front()->Items)
+    for (const auto& item : app.NavInfo().Dashboards.front()->Dashels)
       if (const auto* chart = dynamic_cast<const TDashboardItemNativeChart*>(item.get()))
         texts.push_back(KindOf(chart->Settings) + ": " + ChartText(chart->Settings));
     return texts;
