@@ -440,6 +440,23 @@ TEST_F(DashboardItems, DocumentsOfOldAndDamagedDashboards) {
             "Unknown TypeName: DashelNoSuchThing, application too new/old?");
 }
 
+TEST_F(DashboardItems, AnInternalNameReadFromJSONIsMadeUniqueAmongTheOtherDashboards) {
+  const TBXMLNodePtr node = MakeBXMLNode("dashboard");
+  Dash->tofromXML(lu_test::CurrentLoadSave(lseSaveJson), node);
+  ASSERT_EQ(Dash->InternalName, "New_dashboard");
+  TDashboard pasted(&App);
+  pasted.tofromXML(lu_test::CurrentLoadSave(lseLoadJson), node);
+  EXPECT_EQ(pasted.InternalName, "New_dashboard2");
+  // The dashboard itself does not count, and runs of "_" stay.
+  node->FindChild("InternalName")->SetValue("New__dashboard");
+  Dash->tofromXML(lu_test::CurrentLoadSave(lseLoadJson), node);
+  EXPECT_EQ(Dash->InternalName, "New__dashboard");
+  // Outside the JSON modes the name is read as it is.
+  node->FindChild("InternalName")->SetValue("New__dashboard");
+  pasted.tofromXML(lu_test::CurrentLoadSave(lseLoadXML), node);
+  EXPECT_EQ(pasted.InternalName, "New__dashboard");
+}
+
 TEST(Dashboard, AnEmptyDashboardInDocumentsAndJSON) {
   TDashboard dashboard(nullptr);
   dashboard.FUID = TUID(1, 2);
