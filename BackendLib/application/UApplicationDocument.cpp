@@ -128,7 +128,7 @@ void tofromAttributeMapping(const TLoadSave& ToFrom, const TBXMLNodePtr& node, s
 void TakeLevelBackgroundsFromDashboardItems(TApplication& application) {
   const TColorManager& colors = application.ColorManager();
   for (const auto& dashboard : application.NavInfo().Dashboards)
-    for (const auto& item : dashboard->Items) {
+    for (const auto& item : dashboard->Dashels) {
       const auto* viewItem = dynamic_cast<const TDashboardItemView*>(item.get());
       if (!viewItem) continue;
       const uint32_t itemBackground = colors.ResolveColor(viewItem->BackgroundColor);

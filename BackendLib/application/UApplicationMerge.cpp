@@ -123,8 +123,8 @@ void TApplication::FixIdAndNameClashes(const Pointers<TApplication>& versions, T
 
   for (const auto& dashboard : NavInfo().Dashboards) {
     std::set<TUID> seen;
-    RemoveDuplicateControls(*dashboard, dashboard->FiltersRight, "right control list", seen);
-    RemoveDuplicateControls(*dashboard, dashboard->FiltersTop, "top control list", seen);
+    RemoveDuplicateControls(*dashboard, dashboard->FiltersRight.FiltersList, "right control list", seen);
+    RemoveDuplicateControls(*dashboard, dashboard->FiltersTop.FiltersList, "top control list", seen);
   }
   for (const auto& dashboard : NavInfo().Dashboards) {
     if (dashboard->InternalName.empty()) continue;

@@ -83,7 +83,7 @@ TTable* TApplication::GetActiveDashboardItemTable(const TDependencyCallback& cal
   if (!dashboard) return nullptr;
   const auto [uid, kind] = GetActiveDashboardItemRef(callback);
   if (kind != aiDashboardItem) return nullptr;
-  const TDashboardItem* item = dashboard->FindItem(uid);
+  const TDashboardItem* item = dashboard->FindDashboardItem(uid);
   const TDashboardItemSettings* settings = item ? item->GetSettingsConst() : nullptr;
   if (!settings) return nullptr;
   return FMultiDataSet->GetTableByUID(settings->TableName.UID);
@@ -133,7 +133,7 @@ void TApplication::ResetAllControls(bool removeUserFilters) {
   if (const TDashboard* dashboard = FNavInfo->CurrentDashboard) {
     // The defaults of the end user's slider state are the designer's defaults.
     const TProcessGraphEndUserSettings defaults;
-    for (const std::unique_ptr<TDashboardItem>& item : dashboard->Items)
+    for (const std::unique_ptr<TDashboardItem>& item : dashboard->Dashels)
       if (auto* graph = dynamic_cast<TProcessGraphSettings*>(item->GetSettings())) {
         graph->SliderState.EdgeMetricType = defaults.EdgeMetricType;
         graph->SliderState.ComplexitySliderPercentage = -1.0;

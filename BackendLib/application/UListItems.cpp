@@ -57,7 +57,7 @@ TDashboardItem* TApplication::FindDashboardItem(const TUID& uid, int32_t flag) c
   const TView* view = FindViewByUID(uid);
   if (!view) return nullptr;
   for (const std::unique_ptr<TDashboard>& dashboard : NavInfo().Dashboards)
-    for (const std::unique_ptr<TDashboardItem>& item : dashboard->Items)
+    for (const std::unique_ptr<TDashboardItem>& item : dashboard->Dashels)
       if (const auto* viewItem = dynamic_cast<const TDashboardItemView*>(item.get()))
         if (viewItem->FView.get() == view) return item.get();
   return nullptr;

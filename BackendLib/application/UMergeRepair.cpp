@@ -216,7 +216,7 @@ bool TApplication::CheckRefsBasedOnMineTheirs(bool restoreMissing, const Pointer
         if (nav.FindDashboardItem(u)) {
           TDashboard* owner = nullptr;
           for (const auto& dashboard : nav.Dashboards)
-            if (dashboard->FindItem(u)) owner = dashboard.get();
+            if (dashboard->FindDashboardItem(u)) owner = dashboard.get();
           const TSmallGroupedListItem* node = owner->DashelTree.FindNode(u);
           if (node && !owner->DashelTree.Children(node->NodeId).empty()) {
           } else if (uses.IsUsed(u)) {
@@ -312,7 +312,7 @@ bool TApplication::CheckRefsBasedOnMineTheirs(bool restoreMissing, const Pointer
     for (const auto& dashboard : nav.Dashboards) {
       std::vector<TUID> strays;
       for (const auto& node : dashboard->DashelTree)
-        if (!dashboard->FindItem(node->Item.UID)) strays.push_back(node->NodeId);
+        if (!dashboard->FindDashboardItem(node->Item.UID)) strays.push_back(node->NodeId);
       for (const TUID& stray : strays) {
         dashboard->DashelTree.Remove(stray);
         RaiseMergeWarning("Tree node without dashboard item " + stray.ToString() + " has been removed.");

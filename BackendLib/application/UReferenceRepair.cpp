@@ -149,7 +149,7 @@ void TApplication::FixDashboardNamesAndControlLists() {
           ").");
       dashboard->InternalName = name;
     }
-    for (TDashboardItemSettings* settings : dashboard->GetAllItemSettings()) {
+    for (TDashboardItemSettings* settings : dashboard->GetItemSettings()) {
       const std::vector<TControlRef> before = settings->GetActiveFilters(fsfNotFilteredBySelectionFilters, {});
       std::erase_if(settings->ActiveFiltersList, [&](const TControlRef& control) {
         return control.UID == TUID::BrokenReference() || MultiDataSet().GetAttributeByUID(control.UID) == nullptr;

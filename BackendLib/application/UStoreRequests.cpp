@@ -37,7 +37,7 @@ TView* ActiveView(TApplication& application) {
   if (!dashboard) return nullptr;
   const auto [uid, kind] = application.GetActiveDashboardItemRef(NoDependencyTracking);
   if (kind != aiDashboardItem) return nullptr;
-  auto* item = dynamic_cast<TDashboardItemView*>(dashboard->FindItem(uid));
+  auto* item = dynamic_cast<TDashboardItemView*>(dashboard->FindDashboardItem(uid));
   return item ? item->FView.get() : nullptr;
 }
 

@@ -42,7 +42,7 @@ bool TUsesList::AttrIsUsed(const TUID& uid) const {
 
 bool TUsesList::IsUsed(const TUID& uid) const {
   if (const TDashboard* dashboard = FApplication.NavInfo().FindDashboard(uid)) {
-    for (const auto& item : dashboard->Items)
+    for (const auto& item : dashboard->Dashels)
       if (FUsed.contains(item->UID())) return true;
   }
   return FUsed.contains(uid);

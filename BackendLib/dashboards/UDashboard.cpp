@@ -1,14 +1,30 @@
 #include "dashboards/UDashboard.h"
 
+#include "SysUtils.h"
 #include "UAssert.h"
-#include "lu/exception.h"
+#include "UEnumTables.h"
+#include "dashboards/UDashboardItemContainer.h"
+#include "dashboards/UDashboardItemNativeChart.h"
+#include "dashboards/UDashboardItemView.h"
 #include "dashboards/UNavInfo.h"
+#include "json/UJSONBuilder.h"
+#include "lu/exception.h"
 #include "model/UDependencyCallback.h"
 #include "model/ULoadSaveContext.h"
 #include "model/UModelContext.h"
+#include "service/UProfileTiming.h"
+#include "storage/document/UFormatVersions.h"
 #include "storage/document/UStreamLoadSave.h"
+#include "tables/UMultiDataSet.h"
+#include "text/UStringRoutines.h"
+#include "ukiv/UKivEvaluate.h"
+#include "views/UView.h"
 
 #include <algorithm>
+#include <cctype>
+#include <map>
+#include <set>
+#include <stdexcept>
 #include <string>
 #include <utility>
 
@@ -20,10 +36,9 @@ TExpressionStringSettings VisibilitySettings() {
   return {eslScalar, ertBoolean, TKivAvailableScopesSet::FromBits(1u << ssAllRecords), genNoHTML};
 }
 
-void tofromFilterBar(const TLoadSave& ToFrom, const TBXMLNodePtr& node, std::vector<TControlRef>& list,
-                     const std::string& name) {
-  const TBXMLNodePtr bar = MemberChild(ToFrom, node, name);
-  ToFrom.tofromUIDNameList(bar, list, "FiltersList");
+void tofromFilterBar(const TLoadSave& ToFrom, const TBXMLNodePtr& node, TFilterBar& bar, const std::string& name) {
+  const TBXMLNodePtr child = MemberChild(ToFrom, node, name);
+  ToFrom.tofromUIDNameList(child, bar.FiltersList, "FiltersList");
 }
 
 // The name a user finds the dashboard by; a damaged document may lack the display name.
@@ -33,6 +48,21 @@ std::string DashboardLabel(const TDashboard& dashboard) {
   return dashboard.FUID.ToString();
 }
 
+// A copy of the item of the same kind for the same dashboard, with new UIDs.
+std::unique_ptr<TDashboardItem> CloneItem(const TDashboardItem& source, TDashboard* dashboard) {
+  std::unique_ptr<TDashboardItem> clone = CreateDashboardItem(TypeNameOf(source), dashboard);
+  clone->Assign(source, false);
+  return clone;
+}
+
+template <class T>
+std::vector<T*> ItemsOfKind(const std::vector<TDashboardItem*>& items) {
+  std::vector<T*> result;
+  for (TDashboardItem* item : items)
+    if (T* typed = dynamic_cast<T*>(item)) result.push_back(typed);
+  return result;
+}
+
 }  // namespace
 
 TDashboard::TDashboard(IModelContext* application)
@@ -40,63 +70,124 @@ TDashboard::TDashboard(IModelContext* application)
 
 TDashboard::~TDashboard() = default;
 
-TDashboardItem* TDashboard::AddDashboardItem(std::unique_ptr<TDashboardItem> item, const TUID& parentNodeId) {
-  LU_ASSERT(item != nullptr);
-  LU_ASSERT(!item->UID().empty() && !FindItem(item->UID()));
-  TSmallGroupedListItem* node = DashelTree.AddNode(TUID::CreateUnique());
-  node->Parent.UID = parentNodeId;
-  node->Item.UID = item->UID();
-  node->Type = glDashboardItem;
-  Items.push_back(std::move(item));
-  return Items.back().get();
-}
-
-TDashboardItem* TDashboard::FindItem(const TUID& uid) const {
-  for (const std::unique_ptr<TDashboardItem>& item : Items)
-    if (item->FUID == uid) return item.get();
-  return nullptr;
-}
-
-std::vector<TDashboardItem*> TDashboard::GetDashboardItems() const {
+std::vector<TDashboardItem*> TDashboard::GetDashboardItems(bool visibleOnly) const {
   std::vector<TDashboardItem*> items;
-  items.reserve(Items.size());
-  for (const std::unique_ptr<TDashboardItem>& item : Items) items.push_back(item.get());
+  if (visibleOnly) {
+    // The visible set is a cache that the read may refresh; the dashboard's content stays as it is.
+    for (const TUID& uid : const_cast<TDashboard*>(this)->GetVisibleItemUIDs())
+      if (TDashboardItem* item = Dashels.Find(uid)) items.push_back(item);
+    return items;
+  }
+  items.reserve(Dashels.size());
+  for (const std::unique_ptr<TDashboardItem>& item : Dashels) items.push_back(item.get());
   return items;
 }
 
-std::vector<TDashboardItemSettings*> TDashboard::GetAllItemSettings() const {
+std::vector<TView*> TDashboard::GetViewItems(bool visibleOnly) const {
+  std::vector<TView*> views;
+  for (TDashboardItemView* item : ItemsOfKind<TDashboardItemView>(GetDashboardItems(visibleOnly)))
+    views.push_back(item->FView.get());
+  return views;
+}
+
+std::vector<TDashboardItemNativeChart*> TDashboard::GetNativeChartItems(bool visibleOnly) const {
+  return ItemsOfKind<TDashboardItemNativeChart>(GetDashboardItems(visibleOnly));
+}
+
+std::vector<TDashboardItemSettings*> TDashboard::GetItemSettings(bool visibleOnly) const {
   std::vector<TDashboardItemSettings*> settings;
-  for (const std::unique_ptr<TDashboardItem>& item : Items)
+  for (TDashboardItem* item : GetDashboardItems(visibleOnly))
     if (TDashboardItemSettings* own = item->GetSettings()) settings.push_back(own);
   return settings;
 }
 
+TDashboardItem* TDashboard::FindDashboardItem(const TUID& uid) const { return Dashels.Find(uid); }
+
+TDashboardItem* TDashboard::FindDashboardItemByID(const std::string& id) const {
+  if (id.empty()) return nullptr;
+  TDashboardItem* result = nullptr;
+  for (const std::unique_ptr<TDashboardItem>& item : Dashels) {
+    if (!SameText(item->ID, id)) continue;
+    LU_ASSERT_REPORT(!result, "!result", __LINE__, "duplicate dashboard-item name: " + id);
+    result = item.get();
+  }
+  return result;
+}
+
+std::string TDashboard::MakeUniqueItemID(const std::string& text, const TDashboardItem* self) const {
+  if (text.empty()) return {};
+  const std::string valid = MakeValidIdentifier(text, false, true, false);
+  const auto taken = [&](const std::string& candidate) {
+    for (const std::unique_ptr<TDashboardItem>& item : Dashels)
+      if (item.get() != self && SameText(item->ID, candidate)) return true;
+    return false;
+  };
+  if (!taken(valid)) return valid;
+  std::string stem = valid;
+  while (!stem.empty() && std::isdigit(static_cast<unsigned char>(stem.back()))) stem.pop_back();
+  for (int32_t n = 2;; ++n) {
+    std::string candidate = stem + std::to_string(n);
+    if (!taken(candidate)) return candidate;
+  }
+}
+
+std::vector<TDashboardItem*> TDashboard::GetCenterPaneItems(const TUID& nodeId) const {
+  std::vector<TDashboardItem*> items;
+  for (const TSmallGroupedListItem* child : DashelTree.Children(nodeId))
+    if (TDashboardItem* item = Dashels.Find(child->Item.UID))
+      if (item->Position == dtCenterPane) items.push_back(item);
+  return items;
+}
+
+int32_t TDashboard::CountCenterPaneItems(const TUID& nodeId) const {
+  return static_cast<int32_t>(GetCenterPaneItems(nodeId).size());
+}
+
+TDashboardItem* TDashboard::AddDashboardItem(std::unique_ptr<TDashboardItem> item, const TUID& parentNodeId) {
+  LU_ASSERT(item != nullptr);
+  // The steps that can fail run first, so that a failed add leaves no element naming a missing item.
+  TDashboardItem* added = nullptr;
+  try {
+    item->SetOwner(this);
+    item->SetID(item->ID);
+    added = Dashels.Add(std::move(item));
+  } catch (const std::exception& e) {
+    throw lu::AbandonChangesError(std::string("Add dashboard item: ") + e.what());
+  }
+  TSmallGroupedListItem* element = DashelTree.AddNode(TUID::CreateUnique());
+  element->Parent.UID = parentNodeId;
+  element->Item.UID = added->UID();
+  element->Type = glDashboardItem;
+  VisibleItemsStale = true;
+  return added;
+}
+
 std::unique_ptr<TDashboardItem> TDashboard::RemoveDashboardItem(const TUID& uid) {
-  const TSmallGroupedListItem* node = DashelTree.FindNode(uid);
+  const TSmallGroupedListItem* element = DashelTree.FindNode(uid);
   // The tree changes below; only the ids are kept.
-  const bool hadNode = node != nullptr;
-  const TUID parent = hadNode ? node->Parent.UID : TUID();
-  if (hadNode) {
+  const bool hadElement = element != nullptr;
+  const TUID parent = hadElement ? element->Parent.UID : TUID();
+  if (hadElement) {
     std::vector<TUID> children;
-    for (const TSmallGroupedListItem* child : DashelTree.Children(node->NodeId)) children.push_back(child->Item.UID);
+    for (const TSmallGroupedListItem* child : DashelTree.Children(element->NodeId)) children.push_back(child->Item.UID);
     for (const TUID& childItem : children) {
-      if (FindItem(childItem)) RemoveDashboardItem(childItem);
+      if (Dashels.Find(childItem)) RemoveDashboardItem(childItem);
       else DashelTree.RemoveNode(childItem);
     }
   }
-  if (Application && Application->DocumentOpened() && Application->IsActiveDashboardItemUID(uid, NoDependencyTracking))
-    Application->NavInfo().SetActiveDashboardItem(TUID());
+  const bool wasActive = Application && Application->DocumentOpened() &&
+                         Application->IsActiveDashboardItemUID(uid, NoDependencyTracking);
   DashelTree.RemoveNode(uid);
-  const auto found = std::find_if(Items.begin(), Items.end(), [&](const auto& item) { return item->FUID == uid; });
-  LU_ASSERT(found != Items.end());
-  std::unique_ptr<TDashboardItem> removed = std::move(*found);
-  Items.erase(found);
-  if (hadNode) {
-    const std::vector<TSmallGroupedListItem*> siblings = DashelTree.Children(parent);
+  VisibleItemsStale = true;
+  std::unique_ptr<TDashboardItem> removed = Dashels.Extract(uid);
+  LU_ASSERT_MSG(removed != nullptr, "The item is not on this dashboard.");
+  // Picked only now: while the item is still on the dashboard the default pick could choose it again.
+  if (wasActive) Application->NavInfo().SetActiveDashboardItem(TUID());
+  if (hadElement) {
     bool centred = false;
     TDashboardItem* first = nullptr;
-    for (const TSmallGroupedListItem* sibling : siblings) {
-      TDashboardItem* item = FindItem(sibling->Item.UID);
+    for (const TSmallGroupedListItem* sibling : DashelTree.Children(parent)) {
+      TDashboardItem* item = Dashels.Find(sibling->Item.UID);
       if (!item) continue;
       if (!first) first = item;
       centred = centred || item->Position == dtCenterPane;
@@ -106,24 +197,178 @@ std::unique_ptr<TDashboardItem> TDashboard::RemoveDashboardItem(const TUID& uid)
   return removed;
 }
 
+void TDashboard::ReplaceDashboardItem(const TUID& oldUID, std::unique_ptr<TDashboardItem> item) {
+  LU_ASSERT(item != nullptr);
+  TSmallGroupedListItem* element = DashelTree.FindNode(oldUID);
+  LU_ASSERT_MSG(element != nullptr, "Object is nullptr");
+  item->SetOwner(this);
+  element->Item.UID = item->UID();
+  element->Item.Name.clear();
+  Dashels.Remove(oldUID);
+  Dashels.Add(std::move(item));
+  VisibleItemsStale = true;
+}
+
+void TDashboard::Assign(const TDashboard& source) {
+  LU_ASSERT(&source != this);
+  DisplayName = source.DisplayName;
+  InternalName = source.InternalName;
+  VisibilityExpression = source.VisibilityExpression;
+  FiltersTop = source.FiltersTop;
+  FiltersRight = source.FiltersRight;
+  DashelTree.Clear();
+  Dashels.Clear();
+  VisibleItemsStale = true;
+  // Element ids of the source's containers and of their copies, to re-home the copied children.
+  std::map<TUID, TUID> containers;
+  for (const std::unique_ptr<TDashboardItem>& item : source.Dashels) {
+    const TSmallGroupedListItem* sourceElement = source.DashelTree.FindNode(item->UID());
+    const TUID parent = sourceElement ? sourceElement->Parent.UID : TUID::TreeRootId();
+    const TDashboardItem* added = AddDashboardItem(CloneItem(*item, this), parent);
+    if (sourceElement && dynamic_cast<const TDashboardItemContainer*>(item.get()))
+      containers.emplace(sourceElement->NodeId, DashelTree.FindNode(added->UID())->NodeId);
+  }
+  if (containers.empty()) return;
+  for (const std::unique_ptr<TSmallGroupedListItem>& element : DashelTree) {
+    const auto found = containers.find(element->Parent.UID);
+    if (found == containers.end()) continue;
+    element->Parent.UID = found->second;
+    element->Parent.Name.clear();
+  }
+}
+
+std::unordered_set<TUID> TDashboard::GetVisibleItemUIDs() {
+  if (VisibleItemsStale) FixVisibleDashboardItems();
+  std::unordered_set<TUID> result;
+  for (const TUID& uid : VisibleItems) {
+    TDashboardItem* item = Dashels.Find(uid);
+    if (!item || item->IsCollapsed()) continue;
+    bool hidden = false;
+    // A damaged tree may run in a circle; each container counts once.
+    std::set<const TDashboardItem*> seen{item};
+    for (TDashboardItem* up = item->GetParentContainer(); up && seen.insert(up).second;
+         up = up->GetParentContainer())
+      if (up->IsCollapsed()) {
+        hidden = true;
+        break;
+      }
+    if (!hidden) result.insert(uid);
+  }
+  return result;
+}
+
+void TDashboard::FixVisibleDashboardItems() {
+  const std::unordered_set<TUID> before = std::move(VisibleItems);
+  VisibleItems.clear();
+  for (const TSmallGroupedListItem* element : DashelTree.Children(TUID::TreeRootId())) VisitVisible(*element, before);
+  VisibleItemsStale = false;
+}
+
+void TDashboard::VisitVisible(const TSmallGroupedListItem& element, const std::unordered_set<TUID>& before) {
+  TDashboardItem* item = Dashels.Find(element.Item.UID);
+  // The insert also stops a damaged tree that runs in a circle.
+  if (!item || !VisibleItems.insert(item->UID()).second) return;
+  const std::vector<TSmallGroupedListItem*> children = DashelTree.Children(element.NodeId);
+  const auto* container = dynamic_cast<const TDashboardItemContainer*>(item);
+  if (container && container->isTabContainer) {
+    if (children.empty()) return;
+    const auto shown = std::find_if(children.begin(), children.end(),
+                                    [&](const TSmallGroupedListItem* child) { return before.contains(child->Item.UID); });
+    VisitVisible(shown != children.end() ? **shown : *children.front(), before);
+    return;
+  }
+  for (const TSmallGroupedListItem* child : children) VisitVisible(*child, before);
+}
+
+void TDashboard::MakeItemVisible(const TDashboardItem& item) {
+  std::vector<TDashboardItem*> above;
+  std::set<const TDashboardItem*> seen{&item};
+  for (TDashboardItem* up = item.GetParentContainer(); up && seen.insert(up).second;
+       up = up->GetParentContainer())
+    above.push_back(up);
+  for (const TDashboardItem* container : above) {
+    if (!container->ShowsChildrenAsTabs()) continue;
+    if (const TSmallGroupedListItem* element = DashelTree.FindNode(container->UID()))
+      for (const TSmallGroupedListItem* child : DashelTree.Children(element->NodeId)) VisibleItems.erase(child->Item.UID);
+  }
+  VisibleItems.insert(item.UID());
+  for (const TDashboardItem* container : above) VisibleItems.insert(container->UID());
+  VisibleItemsStale = true;
+}
+
+bool TDashboard::IsVisible(TMultiDataSet& dataSet) const {
+  TTable* global = dataSet.GetGlobalTable();
+  if (Application) {
+    const TNavInfo& nav = Application->NavInfo();
+    // A dashboard the navigation does not hold has no groups above it.
+    if (const TSmallGroupedListItem* node = nav.FTree.FindNode(FUID)) {
+      std::set<TUID> seen{node->NodeId};
+      for (const TSmallGroupedListItem* up = nav.FTree.Find(node->Parent.UID); up && seen.insert(up->NodeId).second;
+           up = nav.FTree.Find(up->Parent.UID)) {
+        if (up->Type != glNavinfoGroup) continue;
+        const TNavInfoGroup* group = nav.FGroups.Find(up->Item.UID);
+        if (!group || group->VisibilityExpression.IsEmpty()) continue;
+        if (!EvaluateBooleanExpression(group->VisibilityExpression, global, nullptr, nullptr)) return false;
+      }
+    }
+  }
+  return VisibilityExpression.IsEmpty() || EvaluateBooleanExpression(VisibilityExpression, global, nullptr, nullptr);
+}
+
+void TDashboard::UpgradeDashelTree(const TUID& nodeId) {
+  TDashboardItemContainer* container = nullptr;
+  if (const TSmallGroupedListItem* element = DashelTree.Find(nodeId))
+    container = dynamic_cast<TDashboardItemContainer*>(Dashels.Find(element->Item.UID));
+  std::vector<TUID> children;
+  for (const TSmallGroupedListItem* child : DashelTree.Children(nodeId)) children.push_back(child->NodeId);
+  bool first = true;
+  TUID newContainerNode;
+  for (const TUID& childId : children) {
+    TSmallGroupedListItem* child = DashelTree.Find(childId);
+    TDashboardItem* item = child ? Dashels.Find(child->Item.UID) : nullptr;
+    if (!item || item->Position != dtTab) continue;
+    item->Position = first ? dtCenterPane : dtLeftPane;
+    if (container) {
+      container->isTabContainer = true;
+    } else {
+      if (first) {
+        auto tabs = std::make_unique<TDashboardItemContainer>(this, "New container", dtCenterPane);
+        tabs->isTabContainer = true;
+        tabs->showheader = false;
+        const TDashboardItem* added = AddDashboardItem(std::move(tabs), nodeId);
+        newContainerNode = DashelTree.FindNode(added->UID())->NodeId;
+        // The add may have moved the nodes; the child is found again by its id.
+        child = DashelTree.Find(childId);
+      }
+      child->Parent.UID = newContainerNode;
+      child->Parent.Name.clear();
+    }
+    first = false;
+  }
+  for (const TUID& childId : children) UpgradeDashelTree(childId);
+}
+
 void TDashboard::tofromXML(const TLoadSave& ToFrom, const TBXMLNodePtr& node) {
   const TLoadSaveContext* context = ToFrom.Context();
   if (context && context->IdentityKeyCallback) context->IdentityKeyCallback("UID");
   ToFrom.tofromXML(FUID, MemberChild(ToFrom, node, "UID"));
   ToFrom.tofromDisplayText(node, DisplayName, "DisplayName", "");
   ToFrom.tofromString(node, InternalName, "InternalName", "");
+  if ((ToFrom.Mode() == lseLoadJson || ToFrom.Mode() == lseLoadFrontEndJson) && Application)
+    InternalName = Application->NavInfo().Dashboards.MakeUniqueDashboardName(InternalName, this, false);
   ToFrom.tofromExpressionString(node, VisibilityExpression, "VisibilityExpression", "");
   if (ToFrom.isJson()) return;
 
   const TBXMLNodePtr dashels = MemberChild(ToFrom, node, "Dashels", lutArray);
   if (ToFrom.isSaving()) {
-    for (const std::unique_ptr<TDashboardItem>& item : Items) {
+    for (const std::unique_ptr<TDashboardItem>& item : Dashels) {
       ToFrom.AddReference("dashel", item->UID());
       item->tofromXML(ToFrom, dashels->AddChild("", lutKeyValueList));
       ToFrom.RemoveLastReference();
     }
   } else {
-    Items.clear();
+    Dashels.Clear();
+    VisibleItemsStale = true;
     for (const TBXMLNodePtr& child : dashels->FChildNodes) {
       const TBXMLNodePtr type = child->FindChild("$type");
       const std::string typeName = type ? type->Value() : std::string();
@@ -138,12 +383,50 @@ void TDashboard::tofromXML(const TLoadSave& ToFrom, const TBXMLNodePtr& node) {
       if (item->FUID.empty())
         throw lu::exception("Unable to load dashboard: " + DashboardLabel(*this) + ". Item " +
                             (item->Name.empty() ? TypeNameOf(*item) : item->Name) + " has no UID");
-      Items.push_back(std::move(item));
+      Dashels.Add(std::move(item));
     }
   }
   DashelTree.tofromXML(ToFrom, MemberChild(ToFrom, node, "DashelTree", lutArray));
+  if (ToFrom.isLoading() && ToFrom.excludesMajor(MajorDashboardTabContainers))
+    UpgradeDashelTree(TUID::TreeRootId());
   tofromFilterBar(ToFrom, node, FiltersRight, "FiltersRight");
   tofromFilterBar(ToFrom, node, FiltersTop, "FiltersTop");
+}
+
+void TDashboard::WriteNavJSON(TJSONObject& json) const {
+  json.Add("itemid", UID());
+  json.AddObject("name", ApplicationStringToJSON(DisplayName));
+  json.Add("internalname", InternalName);
+  json.Add("type", "niDashboard");
+}
+
+void TDashboard::WriteJSON(TJSONArray& json, const TUID& nodeId) const {
+  TJSONObject own;
+  WriteNavJSON(own);
+  own.Add("nodeid", nodeId);
+  own.Add("parentid", TUID::TreeRootId());
+  own.Add("opened", true);
+  own.Add("showsplitters", true);
+  own.Add("showheader", false);
+  json.AddObject(own);
+  for (const std::unique_ptr<TSmallGroupedListItem>& element : DashelTree) {
+    const TDashboardItem* item = Dashels.Find(element->Item.UID);
+    LU_ASSERT_MSG(item != nullptr, "Object is nullptr");
+    TJSONObject object;
+    object.Add("nodeid", element->NodeId);
+    object.Add("parentid", element->Parent.UID == TUID::TreeRootId() ? nodeId : element->Parent.UID);
+    item->WriteJSON(object, false);
+    json.AddObject(object);
+  }
+}
+
+void TDashboard::StartRenderTiming(std::optional<TProfileTiming>& timing, const IModelContext& application) const {
+  const TNavInfo& nav = application.NavInfo();
+  std::string path;
+  if (nav.FTree.FindNode(FUID) && nav.FindDashboard(FUID))
+    for (const std::string& part : nav.GetItemPathParts(FUID)) path += (path.empty() ? "" : "|") + part;
+  timing.emplace("Render dashboard", "Determine color filters", ptcRenderDashboard, FUID,
+                 TProfileProperties{{"id", InternalName}, {"name", DisplayName}, {"path", path}});
 }
 
 }  // namespace DudizezAzevoz

@@ -6,23 +6,38 @@
 #include "storage/document/UBXMLDocument.h"
 #include "uid/UUID.h"
 #include "uid/UUIDAndName.h"
+#include "uid/UUIDVectorMap.h"
 
 #include <memory>
+#include <optional>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 namespace DudizezAzevoz {
 
 class IModelContext;
+class TDashboardItemNativeChart;
+class TJSONArray;
+class TJSONObject;
 class TLoadSave;
+class TMultiDataSet;
+class TProfileTiming;
+class TView;
 
 // One page of an application that holds dashboard items: its identity, names, element tree and filter bars.
 class TDashboard : public TMixinUID {
  public:
+  // The dashboard's items in their order (the stored "Dashels"), found by UID.
+  UUIDVectorMap<TDashboardItem> Dashels;
+  // The items shown at present; recomputed before use while VisibleItemsStale is set.
+  std::unordered_set<TUID> VisibleItems;
+  bool VisibleItemsStale = true;
   // Null for a dashboard read from a document until its application takes it.
   IModelContext* Application = nullptr;
-  // The dashboard's items in their order (the stored "Dashels").
-  std::vector<std::unique_ptr<TDashboardItem>> Items;
+  // The filter bars at the top and at the right; each gets a UID of its own.
+  TFilterBar FiltersTop;
+  TFilterBar FiltersRight;
   // The text shown to users.
   std::string DisplayName;
   // Unique within the application; expressions and actions name the dashboard by it.
@@ -30,36 +45,72 @@ class TDashboard : public TMixinUID {
   TExpressionString VisibilityExpression;
   // One node per item; containers hold the nodes of their children.
   TNodeTree DashelTree;
-  // The control lists of the filter bars at the top and at the right.
-  std::vector<TControlRef> FiltersTop;
-  std::vector<TControlRef> FiltersRight;
 
   explicit TDashboard(IModelContext* application);
   TDashboard(const TDashboard&) = delete;
   TDashboard& operator=(const TDashboard&) = delete;
   ~TDashboard();
 
-  // Appends the item with a new element under the parent node (TreeRootId for the top level). An empty or
-  // repeated item UID is a broken invariant.
-  TDashboardItem* AddDashboardItem(std::unique_ptr<TDashboardItem> item, const TUID& parentNodeId);
-  // The item with that UID, or none.
-  TDashboardItem* FindItem(const TUID& uid) const;
-  // Every item, in their stored order.
-  std::vector<TDashboardItem*> GetDashboardItems() const;
+  // Every item in their stored order; with visibleOnly, the shown items in no defined order.
+  std::vector<TDashboardItem*> GetDashboardItems(bool visibleOnly = false) const;
+  // The views of the view items among GetDashboardItems.
+  std::vector<TView*> GetViewItems(bool visibleOnly = false) const;
+  std::vector<TDashboardItemNativeChart*> GetNativeChartItems(bool visibleOnly = false) const;
   // The settings of every item that has them, in item order.
-  std::vector<TDashboardItemSettings*> GetAllItemSettings() const;
+  std::vector<TDashboardItemSettings*> GetItemSettings(bool visibleOnly = false) const;
+  // The item with that UID, or none.
+  TDashboardItem* FindDashboardItem(const TUID& uid) const;
+  // The item with that ID (ASCII letter case ignored); none for the empty text. Two such items are a
+  // broken invariant.
+  TDashboardItem* FindDashboardItemByID(const std::string& id) const;
+  // The identifier form of the text that no other item than self has as ID (letter case ignored):
+  // trailing digits give way to the first free number from 2 up. The empty text stays empty.
+  std::string MakeUniqueItemID(const std::string& text, const TDashboardItem* self) const;
+  // The items of the node's child elements that sit in the centre pane, in element order.
+  std::vector<TDashboardItem*> GetCenterPaneItems(const TUID& nodeId) const;
+  int32_t CountCenterPaneItems(const TUID& nodeId) const;
+
+  // Adds the item with a new element under the parent node (TreeRootId for the top level) and gives it a
+  // unique ID. A failure (an empty or repeated item UID) throws lu::AbandonChangesError
+  // "Add dashboard item: <reason>" and leaves the dashboard as it was.
+  TDashboardItem* AddDashboardItem(std::unique_ptr<TDashboardItem> item, const TUID& parentNodeId);
   // Takes the item out with its element; the items of the element's children go first, depth first,
-  // and are destroyed. An item that was active gives way to the dashboard's default. When the
+  // and are destroyed. An active item gives way, once it is out, to the navigation's default. When the
   // remaining siblings of the element have no item in the centre pane, the first of them takes it.
   // The UID must be an item of this dashboard.
   std::unique_ptr<TDashboardItem> RemoveDashboardItem(const TUID& uid);
+  // The old item's element takes the new item; the old item is destroyed. The element must exist.
+  void ReplaceDashboardItem(const TUID& oldUID, std::unique_ptr<TDashboardItem> item);
+  // Makes this dashboard a copy of the source (another dashboard): names, expression, bars, and clones
+  // of the items with new UIDs in the same element shape.
+  void Assign(const TDashboard& source);
+
+  // The shown items that are not collapsed and have no collapsed container above them.
+  std::unordered_set<TUID> GetVisibleItemUIDs();
+  // Shows the item: tab containers above it switch to the tab that holds it.
+  void MakeItemVisible(const TDashboardItem& item);
+  // Whether the dashboard may be shown: the groups above its navigation node and its own expression
+  // decide. Without a node only its own expression does.
+  bool IsVisible(TMultiDataSet& dataSet) const;
 
   // "UID", "DisplayName", "InternalName", "VisibilityExpression", then outside the JSON modes "Dashels",
   // "DashelTree", "FiltersRight" and "FiltersTop". An item whose stored kind is not registered is refused
   // with "Unknown TypeName: <name>, application too new/old?", one without UID with "Unable to load
   // dashboard: <display name>. Item <name> has no UID" (the internal name or UID stand in for an empty
-  // display name, the item's kind for an empty item name).
+  // display name, the item's kind for an empty item name). Data older than major 139 gets its tabs put
+  // into a tab container.
   void tofromXML(const TLoadSave& ToFrom, const TBXMLNodePtr& node);
+  // "itemid", "name", "internalname" and "type" "niDashboard".
+  void WriteNavJSON(TJSONObject& json) const;
+  // The dashboard's object under the node, then one object per element with the item's full JSON.
+  void WriteJSON(TJSONArray& json, const TUID& nodeId) const;
+  // Opens the profiler scope of rendering the dashboard in timing; the caller moves it on and ends it.
+  void StartRenderTiming(std::optional<TProfileTiming>& timing, const IModelContext& application) const;
+
+ private:
+  void FixVisibleDashboardItems();
+  void VisitVisible(const TSmallGroupedListItem& element, const std::unordered_set<TUID>& before);
+  void UpgradeDashelTree(const TUID& nodeId);
 };
 
 }  // namespace DudizezAzevoz

@@ -265,6 +265,8 @@ void TDashboardItem::Assign(const TDashboardItem& source, bool keepUID) {
   ExpandedByDefault.SetText(source.ExpandedByDefault.Text());
 }
 
+void TDashboardItem::SetID(const std::string& id) { ID = FOwner ? FOwner->MakeUniqueItemID(id, this) : id; }
+
 bool TDashboardItem::IsContainer() const { return false; }
 
 bool TDashboardItem::ShowsChildrenAsTabs() const { return false; }
@@ -349,7 +351,7 @@ TDashboardItem* TDashboardItem::GetParentContainer() const {
   if (element == nullptr) return nullptr;
   const TSmallGroupedListItem* parent = FOwner->DashelTree.Find(element->Parent.UID);
   if (parent == nullptr) return nullptr;
-  TDashboardItem* item = FOwner->FindItem(parent->Item.UID);
+  TDashboardItem* item = FOwner->FindDashboardItem(parent->Item.UID);
   return item != nullptr && item->IsContainer() ? item : nullptr;
 }
 

@@ -105,6 +105,10 @@ class TDashboardItem : public TMixinUID {
 
   // Throws "Object is nullptr" for an item without dashboard.
   TDashboard* GetDashboard() const;
+  // The dashboard that holds the item from now on.
+  void SetOwner(TDashboard* owner) { FOwner = owner; }
+  // Without an owner the text as it is, else the owner's unique form of it for this item.
+  void SetID(const std::string& id);
   // The dashboard's application as the model sees it; none without dashboard.
   IModelContext* ModelContext() const;
 

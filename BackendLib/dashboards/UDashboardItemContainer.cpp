@@ -43,7 +43,7 @@ std::vector<TDashboardItem*> TDashboardItemContainer::GetChildren() const {
   const TSmallGroupedListItem* element = dashboard.DashelTree.FindNode(UID());
   if (element == nullptr) return children;
   for (const TSmallGroupedListItem* child : dashboard.DashelTree.Children(element->NodeId))
-    children.push_back(dashboard.FindItem(child->Item.UID));
+    children.push_back(dashboard.FindDashboardItem(child->Item.UID));
   return children;
 }
 

@@ -68,7 +68,7 @@ void TNavInfo::Clear() {
 std::vector<TView*> TSetOfDashboards::GetAllViewItems() const {
   std::vector<TView*> views;
   for (const std::unique_ptr<TDashboard>& dashboard : *this)
-    for (const std::unique_ptr<TDashboardItem>& item : dashboard->Items)
+    for (const std::unique_ptr<TDashboardItem>& item : dashboard->Dashels)
       if (const auto* viewItem = dynamic_cast<const TDashboardItemView*>(item.get())) views.push_back(viewItem->FView.get());
   return views;
 }
@@ -211,21 +211,21 @@ void TNavInfo::tofromGroups(const TLoadSave& ToFrom, const TBXMLNodePtr& node) {
 
 TDashboardItem* TNavInfo::FindDashboardItem(const TUID& uid) const {
   for (const std::unique_ptr<TDashboard>& dashboard : Dashboards)
-    for (const std::unique_ptr<TDashboardItem>& item : dashboard->Items)
+    for (const std::unique_ptr<TDashboardItem>& item : dashboard->Dashels)
       if (item->UID() == uid) return item.get();
   return nullptr;
 }
 
 TDashboardItem* TNavInfo::FindCurrentDashboardItem(const TUID& uid) const {
   if (!CurrentDashboard) return nullptr;
-  for (const std::unique_ptr<TDashboardItem>& item : CurrentDashboard->Items)
+  for (const std::unique_ptr<TDashboardItem>& item : CurrentDashboard->Dashels)
     if (item->UID() == uid) return item.get();
   return nullptr;
 }
 
 TDashboardItem* TNavInfo::FirstView() const {
   if (!CurrentDashboard) return nullptr;
-  for (const std::unique_ptr<TDashboardItem>& item : CurrentDashboard->Items)
+  for (const std::unique_ptr<TDashboardItem>& item : CurrentDashboard->Dashels)
     if (dynamic_cast<TDashboardItemView*>(item.get())) return item.get();
   return nullptr;
 }
@@ -315,7 +315,7 @@ std::string TNavInfo::GetDashboardItemPath(const TUID& itemUID, const std::strin
                                            bool insideDashboard) const {
   const TDashboard* owner = nullptr;
   for (const std::unique_ptr<TDashboard>& dashboard : Dashboards)
-    if (dashboard->FindItem(itemUID)) {
+    if (dashboard->FindDashboardItem(itemUID)) {
       owner = dashboard.get();
       break;
     }
@@ -327,14 +327,14 @@ std::string TNavInfo::GetDashboardItemPath(const TUID& itemUID, const std::strin
     // A damaged tree may run in a circle; each node counts once.
     std::set<TUID> seen;
     for (; node && seen.insert(node->NodeId).second; node = owner->DashelTree.Find(node->Parent.UID)) {
-      const TDashboardItem* item = owner->FindItem(node->Item.UID);
+      const TDashboardItem* item = owner->FindDashboardItem(node->Item.UID);
       LU_ASSERT_MSG(item != nullptr, "What item is in the list?");
       if (!parts.empty() && parts.front() == item->Name) continue;
       parts.insert(parts.begin(), item->Name);
     }
   } else {
     parts = GetItemPathParts(owner->FUID);
-    const std::string& name = owner->FindItem(itemUID)->Name;
+    const std::string& name = owner->FindDashboardItem(itemUID)->Name;
     if (parts.empty() || parts.back() != name) parts.push_back(name);
   }
   std::string path;

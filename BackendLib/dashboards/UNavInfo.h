@@ -100,6 +100,10 @@ class TNavInfo {
   // no dashboard holds.
   std::string GetDashboardItemPath(const TUID& itemUID, const std::string& separator, bool insideDashboard) const;
 
+  // The names of the groups above the dashboard's node, top first, led by the dashboard's display name
+  // when it shares its parent with others.
+  std::vector<std::string> GetItemPathParts(const TUID& dashboardUID) const;
+
   // "Tree", "Dashboards" and "Groups". Loading replaces all three.
   void tofromXML(const TLoadSave& ToFrom, const TBXMLNodePtr& node);
 
@@ -107,9 +111,6 @@ class TNavInfo {
   TDashboardItem* FindCurrentDashboardItem(const TUID& uid) const;
   TDashboardItem* FirstView() const;
   TNavInfoType LevelOf(const TUID& nodeId) const;
-  // The names of the groups above the dashboard's node, top first, led by the dashboard's display name
-  // when it shares its parent with others.
-  std::vector<std::string> GetItemPathParts(const TUID& dashboardUID) const;
   void tofromDashboards(const TLoadSave& ToFrom, const TBXMLNodePtr& node);
   void tofromGroups(const TLoadSave& ToFrom, const TBXMLNodePtr& node);
 

@@ -5,9 +5,14 @@
 #include "CommandLine.h"
 
 #include "UFileStreams.h"
+#include "UStreams.h"
 #include "application/UApplication.h"
 #include "attributes/UAttributeExpression.h"
 #include "attributes/UAttributePlain.h"
+#include "dashboards/UDashboard.h"
+#include "dashboards/UDashboardItemContainer.h"
+#include "dashboards/UDashboardItemNativeChart.h"
+#include "dashboards/UDashboardItemView.h"
 #include "dashboards/UNavInfo.h"
 #include "data/UTableDatasource.h"
 #include "data/UTableJoin.h"
@@ -237,6 +242,68 @@ TEST_F(LumoraProgram, LoadSaveApplicationRewritesTheFileInTheBinaryContainer) {
   EXPECT_EQ(read(damaged), "BPLNnot a document");
   const TRun missing = Run({"-loadsaveapplication"});
   EXPECT_EQ(missing.exitCode, 1);
+}
+
+// The bytes of a document node and everything below it.
+std::string DocumentNodeBytes(const TBXMLNodePtr& node) {
+  TStringStream stream;
+  node->WriteToStream(stream);
+  return stream.TakeData();
+}
+
+// Dashboards with a tab container of a view and a native chart, and filter bars, are written again
+// unchanged; an item of an unknown kind refuses the file, which stays as it was.
+TEST_F(LumoraProgram, LoadSaveApplicationKeepsDashboardsWithTheirItemsAndBars) {
+  SetUUIDSeed(FixedUUIDSeed());
+  const fs::path path = FRoot / "dashboards.lup";
+  TBXMLDocumentPtr written;
+  {
+    TApplication app(nullptr);
+    app.InitNewApplication();
+    TDashboard& dashboard = *app.NavInfo().Dashboards.front();
+    auto tabs = std::make_unique<TDashboardItemContainer>(&dashboard, "Tabs", dtCenterPane);
+    tabs->isTabContainer = true;
+    const TDashboardItem* container = dashboard.AddDashboardItem(std::move(tabs), TUID::TreeRootId());
+    const TUID tabsNode = dashboard.DashelTree.FindNode(container->UID())->NodeId;
+    dashboard.AddDashboardItem(std::make_unique<TDashboardItemView>(&dashboard, "Sales", dtCenterPane), tabsNode);
+    dashboard.AddDashboardItem(std::make_unique<TDashboardItemNativeChart>(&dashboard, "Shares", dtLeftPane), tabsNode);
+    TControlRef filter;
+    filter.UID = TUID(0xF5, 1);
+    filter.Name = "Region";
+    dashboard.FiltersTop.FiltersList = {filter};
+    filter.UID = TUID(0xF5, 2);
+    dashboard.FiltersRight.FiltersList = {filter};
+    written = app.WriteApplicationDocument(nullptr);
+    TFileStream file(path.string(), fmCreate);
+    app.WriteProjectDocument(file, "BPLN", written);
+  }
+  const TRun run = Run({"-loadsaveapplication", path.string()});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  TApplication reread(nullptr);
+  {
+    TFileStream file(path.string(), fmOpenRead);
+    reread.ReadFromStream(file);
+  }
+  const TDashboard& dashboard = *reread.NavInfo().Dashboards.front();
+  ASSERT_EQ(dashboard.Dashels.size(), 4u);
+  EXPECT_EQ(dashboard.FiltersTop.FiltersList.size(), 1u);
+  const TBXMLDocumentPtr again = reread.WriteApplicationDocument(nullptr);
+  EXPECT_EQ(DocumentNodeBytes(again->DocumentElement()->FindChild("NavInfo")),
+            DocumentNodeBytes(written->DocumentElement()->FindChild("NavInfo")));
+
+  const TBXMLNodePtr items = written->DocumentElement()->FindChild("NavInfo")->FindChild("Dashboards")
+                                 ->FChildNodes.front()->FindChild("Dashels");
+  items->FChildNodes.back()->FindChild("$type")->SetValue("DashelFromTheFuture");
+  {
+    TApplication app(nullptr);
+    TFileStream file(path.string(), fmCreate);
+    app.WriteProjectDocument(file, "BPLN", written);
+  }
+  const std::string before = ReadText(path);
+  const TRun refused = Run({"-loadsaveapplication", path.string()});
+  EXPECT_EQ(refused.exitCode, 1);
+  EXPECT_THAT(refused.err, HasSubstr("Unknown TypeName: DashelFromTheFuture, application too new/old?"));
+  EXPECT_EQ(ReadText(path), before);
 }
 
 // A file of an old major version comes back with today's function names, and the repairs of the load

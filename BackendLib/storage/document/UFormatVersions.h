@@ -101,6 +101,8 @@ inline constexpr int32_t MajorBackgroundColorType = 113;
 inline constexpr int32_t MajorFavoriteErrorTypes = 129;
 // Backslashes in date and time patterns escape (literal before, so they are doubled on load).
 inline constexpr int32_t MajorPatternEscapes = 135;
+// Tabs of a dashboard live in a tab container (before, top-level items at position "Tab" were the tabs).
+inline constexpr int32_t MajorDashboardTabContainers = 139;
 // The document version header carries the extra versions of both axes.
 inline constexpr int32_t MajorDocumentVersionExtras = 153;
 // View settings keep their filters under the dashboard-item keys "ActiveFiltersList" and "RootFilter"

@@ -431,8 +431,8 @@ TEST_F(ApplicationDocument, ANewApplicationHasOneDashboardWithOneChartInAMenuAnd
   const TDashboard& dashboard = *navigation.Dashboards[0];
   EXPECT_EQ(dashboard.DisplayName, "New dashboard");
   EXPECT_EQ(dashboard.InternalName, "New_dashboard");
-  ASSERT_EQ(dashboard.Items.size(), 1u);
-  EXPECT_EQ(dashboard.Items[0]->Name, "New chart");
+  ASSERT_EQ(dashboard.Dashels.size(), 1u);
+  EXPECT_EQ(dashboard.Dashels[0]->Name, "New chart");
   const std::vector<TSmallGroupedListItem*> menus = navigation.FTree.Children(TUID::TreeRootId());
   ASSERT_EQ(menus.size(), 1u);
   EXPECT_EQ(navigation.FGroups.Find(menus[0]->Item.UID)->Name, "New menu");
@@ -568,7 +568,8 @@ TEST_F(ApplicationDocument, LegacyColourReferencesBecomeOwnColoursKeepingTheirAl
   TApplication old(nullptr);
   old.tofromXML(TLoadSave(lseLoadXML, TVersionSet(63, {}), TVersionSet(CurrentMinorFormatVersion, {})),
                 document->DocumentElement());
-  const auto* loaded = dynamic_cast<const TDashboardItemView*>(old.NavInfo().Dashboards[0]->Items.back().get());
+  const UUIDVectorMap<TDashboardItem>& items = old.NavInfo().Dashboards[0]->Dashels;
+  const auto* loaded = dynamic_cast<const TDashboardItemView*>(items[items.size() - 1]);
   ASSERT_NE(loaded, nullptr);
   const std::vector<TViewLevel*> loadedLevels = loaded->FView->GetLevels();
   ASSERT_EQ(loadedLevels.size(), 3u);
@@ -657,7 +658,7 @@ TEST_F(ApplicationDocument, LevelsOfDocumentsBefore113ShowTheirItemsBackground) 
     loaded.tofromXML(TLoadSave(lseLoadXML, TVersionSet(major, {}), TVersionSet(CurrentMinorFormatVersion, {})),
                      document->DocumentElement());
     std::vector<std::vector<TBackgroundColorType>> types;
-    for (const auto& item : loaded.NavInfo().Dashboards[0]->Items)
+    for (const auto& item : loaded.NavInfo().Dashboards[0]->Dashels)
       if (const auto* viewItem = dynamic_cast<const TDashboardItemView*>(item.get())) {
         types.emplace_back();
         for (const TViewLevel* level : viewItem->FView->GetLevels()) types.back().push_back(level->BackgroundColorType);

@@ -147,12 +147,12 @@ TEST_F(MergedShape, DuplicateControlsStayOnlyWhereTheyAreFirstListed) {
     ref.UID = uid;
     return ref;
   };
-  dashboard->FiltersRight = {entry(Amount)};
-  dashboard->FiltersTop = {entry(Price), entry(Amount), entry(Price), entry(Missing)};
+  dashboard->FiltersRight.FiltersList = {entry(Amount)};
+  dashboard->FiltersTop.FiltersList = {entry(Price), entry(Amount), entry(Price), entry(Missing)};
   Pend(Base);
   Repair(Base);
-  EXPECT_THAT(dashboard->FiltersRight, ElementsAre(testing::Field(&TControlRef::UID, Amount)));
-  EXPECT_THAT(dashboard->FiltersTop,
+  EXPECT_THAT(dashboard->FiltersRight.FiltersList, ElementsAre(testing::Field(&TControlRef::UID, Amount)));
+  EXPECT_THAT(dashboard->FiltersTop.FiltersList,
               ElementsAre(testing::Field(&TControlRef::UID, Price), testing::Field(&TControlRef::UID, Missing)));
   const std::string path = Base.NavInfo().GetDashboardPath(dashboard->FUID);
   EXPECT_THAT(Warnings(Base), testing::IsSupersetOf({
@@ -357,7 +357,7 @@ TEST_F(MergedShape, AGroupDeletedOnOneSideThatTheOtherFilledIsRestored) {
 
 TEST_F(MergedShape, DashboardTreesAndItemsAreBroughtTogether) {
   TDashboard* dashboard = Base.NavInfo().Dashboards[0].get();
-  TDashboardItem* orphan = dashboard->Items.emplace_back(std::make_unique<TDashboardItemView>(dashboard)).get();
+  TDashboardItem* orphan = dashboard->Dashels.Add(std::make_unique<TDashboardItemView>(dashboard));
   orphan->Name = "Lonely";
   TSmallGroupedListItem* stray = dashboard->DashelTree.AddNode(TUID(0xE1, 1));
   stray->Parent.UID = TUID::TreeRootId();
@@ -412,7 +412,7 @@ TEST_F(MergedShape, KeptTablesAndDashboardsFollowTheirUse) {
   EXPECT_NE(nav.FindDashboard(TUID(0xD2, 1)), nullptr);
   EXPECT_EQ(nav.FindDashboard(TUID(0xD2, 2)), nullptr);
   EXPECT_NE(home->DashelTree.FindNode(shownId), nullptr);
-  EXPECT_EQ(home->FindItem(hiddenId), nullptr);
+  EXPECT_EQ(home->FindDashboardItem(hiddenId), nullptr);
   EXPECT_THAT(Base.MergeConflict->KeptOnDelete,
               UnorderedElementsAre(TUID(0x7F, 1), TUID(0x7F, 11), TUID(0xD2, 1), shownId));
   EXPECT_THAT(Warnings(Base),

@@ -127,7 +127,7 @@ class SerializableObjects : public testing::Test {
     OrdersTable->AddAttributeGroup(std::move(group), TUID::TreeRootId(), 0);
     TNavInfo& navigation = App.NavInfo();
     Dashboard = navigation.Dashboards.front().get();
-    Chart = Dashboard->Items.front().get();
+    Chart = Dashboard->Dashels[0];
     ChartView = dynamic_cast<TDashboardItemView&>(
                     *Dashboard->AddDashboardItem(std::make_unique<TDashboardItemView>(Dashboard), TUID::TreeRootId()))
                     .FView.get();

@@ -147,8 +147,8 @@ TEST_F(StoreRequests, WhatTheStoresOfTheActiveViewAndDashboardAnswer) {
   TNavInfo& navigation = App.NavInfo();
   ASSERT_EQ(navigation.Dashboards.size(), 1u);
   TDashboard* dashboard = navigation.Dashboards.front().get();
-  ASSERT_EQ(dashboard->Items.size(), 1u);
-  const TUID nativeChart = dashboard->Items.front()->UID();
+  ASSERT_EQ(dashboard->Dashels.size(), 1u);
+  const TUID nativeChart = dashboard->Dashels[0]->UID();
   dashboard->AddDashboardItem(std::make_unique<TDashboardItemView>(dashboard, "View", dtBottomPane),
                               TUID::TreeRootId());
   navigation.CurrentDashboard = dashboard;

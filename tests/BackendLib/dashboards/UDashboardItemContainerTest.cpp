@@ -3,6 +3,7 @@
 #include "application/UApplication.h"
 #include "dashboards/UDashboard.h"
 #include "dashboards/UDashboardItemHTMLExpression.h"
+#include "fixtures/common/SeededUIDs.h"
 #include "fixtures/common/ErrorText.h"
 #include "fixtures/storage/LoadSaveTesting.h"
 #include "json/UJSONBuilder.h"
@@ -35,7 +36,7 @@ std::string BaseJSONOpen(const TDashboardItem& item) {
   return text;
 }
 
-class DashboardItemContainer : public testing::Test {
+class DashboardItemContainer : protected lu_test::SeededUIDs, public testing::Test {
  protected:
   TApplication App{nullptr};
   TDashboard Dashboard{&App};

@@ -3,6 +3,7 @@
 #include "application/UApplication.h"
 #include "dashboards/UDashboard.h"
 #include "dashboards/UDashboardItemContainer.h"
+#include "fixtures/common/SeededUIDs.h"
 #include "fixtures/storage/LoadSaveTesting.h"
 #include "fixtures/tables/TableTesting.h"
 #include "json/UJSONBuilder.h"
@@ -37,7 +38,7 @@ TBXMLNodePtr Saved(TDashboardItem& item, TLoadSaveEnum mode = lseSaveXML) {
   return node;
 }
 
-class DashboardItemHTMLExpression : public lu_test::TableSetFixture {
+class DashboardItemHTMLExpression : protected lu_test::SeededUIDs, public lu_test::TableSetFixture {
  protected:
   TDashboard Dashboard{&App};
   TTable* Orders = nullptr;

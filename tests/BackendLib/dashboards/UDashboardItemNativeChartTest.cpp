@@ -6,6 +6,7 @@
 #include "dashboards/UDashboard.h"
 #include "dashboards/UDashboardItemView.h"
 #include "dashboards/UNavInfo.h"
+#include "fixtures/common/SeededUIDs.h"
 #include "fixtures/attributes/AttributeTesting.h"
 #include "fixtures/common/ErrorText.h"
 #include "fixtures/storage/LoadSaveTesting.h"
@@ -247,7 +248,7 @@ std::string JSONOf(const TDashboardItem& item, bool shortForm) {
   return json.GetJSON();
 }
 
-class NativeChartItem : public testing::Test {
+class NativeChartItem : protected lu_test::SeededUIDs, public testing::Test {
  protected:
   TApplication App{nullptr};
   TDashboard Dashboard{&App};
@@ -356,7 +357,7 @@ class NativeChartDocument : public testing::Test {
 
   static std::vector<std::string> ChartTexts(const TApplication& app) {
     std::vector<std::string> texts;
-    for (const auto& item : app.NavInfo().Dashboards.front()->Items)
+    for (const auto& item : app.NavInfo().Dashboards.front()->Dashels)
       if (const auto* chart = dynamic_cast<const TDashboardItemNativeChart*>(item.get()))
         texts.push_back(KindOf(chart->Settings) + ": " + ChartText(chart->Settings));
     return texts;

@@ -5,6 +5,7 @@
 #include "dashboards/UDashboardItemHTMLExpression.h"
 #include "dashboards/UDashboardItemNativeChart.h"
 #include "dashboards/UDashboardItemProcessGraph.h"
+#include "fixtures/common/SeededUIDs.h"
 #include "fixtures/attributes/AttributeTesting.h"
 #include "model/UDashboardItemSettings.h"
 #include "tables/UTable.h"
@@ -34,7 +35,7 @@ const TNativeKind NativeKinds[] = {
      [](TDashboard* d, const TUID& t) { return std::make_unique<TDashboardItemHTMLExpression>(d, "HTML", dtTab, t); }},
 };
 
-class DashboardItemNative : public lu_test::AttributeFixture {
+class DashboardItemNative : protected lu_test::SeededUIDs, public lu_test::AttributeFixture {
  protected:
   TDashboard Dashboard{&App};
 };

@@ -4,6 +4,7 @@
 #include "core/UCore.h"
 #include "dashboards/UDashboard.h"
 #include "dashboards/UDashboardItemContainer.h"
+#include "fixtures/common/SeededUIDs.h"
 #include "fixtures/attributes/AttributeTesting.h"
 #include "fixtures/common/ErrorText.h"
 #include "fixtures/core/ScratchCore.h"
@@ -45,7 +46,7 @@ TBXMLNodePtr Saved(TDashboardItem& item, TLoadSaveEnum mode = lseSaveXML) {
   return node;
 }
 
-class DashboardItemProcessGraph : public lu_test::TableSetFixture {
+class DashboardItemProcessGraph : protected lu_test::SeededUIDs, public lu_test::TableSetFixture {
  protected:
   TDashboard Dashboard{&App};
   TTable* Orders = nullptr;
@@ -207,7 +208,7 @@ TEST_F(DashboardItemProcessGraph, AssignCopiesReferencesAndSettingsFromAProcessG
 
 // The integration with Ventrix shows when the processing time and the user attribute have values and
 // the installation holds the token.
-class ProcessGraphVentrix : public lu_test::ScratchCoreBase, public lu_test::TableSetFixture {
+class ProcessGraphVentrix : protected lu_test::SeededUIDs, public lu_test::ScratchCoreBase, public lu_test::TableSetFixture {
  protected:
   ProcessGraphVentrix() : TableSetFixture(ScratchCore.get()) {}
   TDashboard Dashboard{&App};

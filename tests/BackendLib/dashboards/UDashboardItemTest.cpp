@@ -7,6 +7,7 @@
 #include "dashboards/UDashboardItemNativeChart.h"
 #include "dashboards/UDashboardItemView.h"
 #include "dashboards/UNavInfo.h"
+#include "fixtures/common/SeededUIDs.h"
 #include "fixtures/common/ErrorText.h"
 #include "fixtures/service/TimingsTesting.h"
 #include "fixtures/storage/LoadSaveTesting.h"
@@ -67,7 +68,7 @@ class TTestContainer : public TDashboardItem {
   bool Tabs;
 };
 
-class DashboardItem : public testing::Test {
+class DashboardItem : protected lu_test::SeededUIDs, public testing::Test {
  protected:
   TApplication App{nullptr};
   TDashboard Dashboard{&App};

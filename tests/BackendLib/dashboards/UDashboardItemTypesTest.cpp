@@ -139,7 +139,7 @@ TEST(DashboardItemTypes, EveryKindSurvivesTheApplicationDocument) {
     TApplication reopened(nullptr);
     reopened.LoadFromDocument(load, read->DocumentElement());
     const TDashboard& again = *reopened.NavInfo().Dashboards.front();
-    const auto* container = dynamic_cast<const TDashboardItemContainer*>(again.FindItem(tabsUID));
+    const auto* container = dynamic_cast<const TDashboardItemContainer*>(again.FindDashboardItem(tabsUID));
     ASSERT_NE(container, nullptr) << form.name;
     EXPECT_TRUE(container->isTabContainer) << form.name;
     ASSERT_EQ(container->GetChildren().size(), 2u) << form.name;

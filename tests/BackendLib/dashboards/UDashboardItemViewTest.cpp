@@ -3,6 +3,7 @@
 #include "UStreams.h"
 #include "application/UApplication.h"
 #include "dashboards/UDashboard.h"
+#include "fixtures/common/SeededUIDs.h"
 #include "fixtures/common/ErrorText.h"
 #include "fixtures/storage/LoadSaveTesting.h"
 #include "fixtures/tables/TableTesting.h"
@@ -65,7 +66,7 @@ size_t UIDBytes(const TUID& uid) { return 4 + uid.ToString().size(); }
 
 void PutInt32(std::string& bytes, size_t at, int32_t value) { std::memcpy(bytes.data() + at, &value, 4); }
 
-class DashboardItemView : public testing::Test {
+class DashboardItemView : protected lu_test::SeededUIDs, public testing::Test {
  protected:
   TApplication App{nullptr};
   TDashboard Dashboard{&App};

@@ -28,10 +28,10 @@ TEST(NavInfo, TheActiveElementTakesItsTypeFromWhatTheUIDNames) {
   lu_test::TSystemItemWorld world;
   TDashboard dashboard(&world.App);
   TDashboardItem* other =
-      dashboard.Items.emplace_back(std::make_unique<TOtherItem>(&dashboard, "Other", dtCenterPane)).get();
-  TDashboardItem* view = dashboard.Items.emplace_back(std::make_unique<TDashboardItemView>(&dashboard)).get();
+      dashboard.Dashels.Add(std::make_unique<TOtherItem>(&dashboard, "Other", dtCenterPane));
+  TDashboardItem* view = dashboard.Dashels.Add(std::make_unique<TDashboardItemView>(&dashboard));
   TDashboard elsewhere(&world.App);
-  TDashboardItem* foreign = elsewhere.Items.emplace_back(std::make_unique<TDashboardItemView>(&elsewhere)).get();
+  TDashboardItem* foreign = elsewhere.Dashels.Add(std::make_unique<TDashboardItemView>(&elsewhere));
   const TUID control = world.AddControl("Filter")->UID();
   TNavInfo navigation(world.App);
   navigation.CurrentDashboard = &dashboard;
@@ -178,7 +178,7 @@ TEST_F(NavigationTree, RemovingAContainerRemovesItsChildrenAndRecentresTheSiblin
   const std::unique_ptr<TDashboardItem> removed = Lines->RemoveDashboardItem(box);
   ASSERT_NE(removed, nullptr);
   EXPECT_EQ(removed->UID(), box);
-  EXPECT_EQ(Lines->FindItem(chart), nullptr);
+  EXPECT_EQ(Lines->FindDashboardItem(chart), nullptr);
   EXPECT_EQ(Lines->DashelTree.FindNode(chart), nullptr);
   ASSERT_EQ(Lines->GetDashboardItems().size(), 1u);
   EXPECT_EQ(Lines->GetDashboardItems()[0], side);

@@ -2,6 +2,7 @@
 
 #include "dashboards/UDashboard.h"
 #include "dashboards/UDashboardItemView.h"
+#include "fixtures/common/SeededUIDs.h"
 #include "fixtures/kiv/KivTableTesting.h"
 #include "log/ULogging.h"
 #include "model/UDependencyCallback.h"
@@ -20,7 +21,7 @@ namespace {
 
 TExpressionString Text(const std::string& text) { return TExpressionString(lu_test::AnyResult(), text); }
 
-class KivTemporaryLevel : public lu_test::KivTableFixture {
+class KivTemporaryLevel : protected lu_test::SeededUIDs, public lu_test::KivTableFixture {
  protected:
   TTable* Table = nullptr;
   TDashboard Dashboard{&App};

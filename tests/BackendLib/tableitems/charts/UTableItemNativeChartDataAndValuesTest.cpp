@@ -52,8 +52,7 @@ class NativeChartData : public lu_test::AttributeFixture {
     App.AddUserFilter(*selection);
     Color = lu_test::AddPlainAttribute(Table, "Color", adtString, {"a", "b", "c"})->UID();
     auto dashboard = std::make_unique<TDashboard>(&App);
-    dashboard->Items.push_back(std::make_unique<TDashboardItemNativeChart>(dashboard.get(), "chart", dtCenterPane));
-    Chart.UID = dashboard->Items.back()->UID();
+    Chart.UID = dashboard->Dashels.Add(std::make_unique<TDashboardItemNativeChart>(dashboard.get(), "chart", dtCenterPane))->UID();
     App.NavInfo().Dashboards.push_back(std::move(dashboard));
   }
   TTableItemControl* AddControl(const std::string& name) {

@@ -47,8 +47,7 @@ class ChartSorting : public lu_test::AttributeFixture {
   }
   template <class T>
   T* AddItem(TDashboard& dashboard) {
-    dashboard.Items.push_back(std::make_unique<T>(&dashboard, "chart", dtCenterPane));
-    return static_cast<T*>(dashboard.Items.back().get());
+    return static_cast<T*>(dashboard.Dashels.Add(std::make_unique<T>(&dashboard, "chart", dtCenterPane)));
   }
   TEndUserChartSorting* Sorting(const TDashboardItem& item) {
     TDashboardItemRef ref;
