@@ -79,7 +79,7 @@ TEST(HeuristicMinerDiff, ASettingChangeRecomputesWhatDependsOnIt) {
       {"case attribute", [](auto& s) { s.EventLogSettings.CaseId.UID = OtherUID; }, AllKindsBut({})},
       {"size attribute", [](auto& s) { s.EventLogSettings.Size.UID = OtherUID; },
        AllKindsBut({diOverallGraphConstraints})},
-      {"root filter", [](auto& s) { s.RootFilter.SetText("true"); }, AllKindsBut({diOverallGraphConstraints})},
+      {"root filter", [](auto& s) { s.RootFilter.SetText("true"); }, AllKindsBut({})},
       {"layout",
        [](auto& s) { s.GraphLayout = pglHorizontal; },
        {diLayoutEngine, diOverallGraphConstraints, diLayout, diJSON}},
