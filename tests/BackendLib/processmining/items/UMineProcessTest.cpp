@@ -298,6 +298,12 @@ TEST_F(HeuristicMinerTest, TheCacheFormRestoresTheMinerAndAStaleCacheIsAMiss) {
               copy->tofromAttrCache(lu_test::AtMajor(lseLoadBinary, MajorHeuristicMinerCache - 1), &old);
             }),
             "Cache too old");
+  // So are caches whose settings are in the order before the filter lists came first.
+  TStringStream oldOrder(saved);
+  EXPECT_EQ(lu_test::ErrorText<TLoadAttrCacheException>([&] {
+              copy->tofromAttrCache(lu_test::BeforeMinor(lseLoadBinary, MinorItemSettingsStreamOrder), &oldOrder);
+            }),
+            "Cache too old");
 
   // A miner without settings does not take a cache written with them; its state stays as it was.
   THeuristicMiner* bare = MakeMiner(nullptr);
