@@ -1,15 +1,77 @@
 #pragma once
 
+#include "UAssert.h"
+#include "model/UDashboardItemSettings.h"
+#include "model/UExpressionString.h"
+#include "storage/document/UBXMLDocument.h"
+#include "uid/UUIDAndName.h"
+
+#include <utility>
+#include <vector>
+
 namespace DudizezAzevoz {
 
 class TDashboardItem;
+class TLoadSave;
 
-// The dashboard context of an expression: the dashboard item it belongs to, or none.
+// The filter part of a dashboard-item context: the filter lists and previous-period settings that act.
+struct TDashboardItemFilters {
+  std::vector<TControlRef> ActiveFilterList;
+  TPeriodFilterPrevious PeriodPreviousType = pfpNone;
+  TExpressionString NumPeriodPrevious;
+  std::vector<TControlRef> UserFiltersList;
+
+  TDashboardItemFilters();
+  TDashboardItemFilters(std::vector<TControlRef> activeFilterList, TPeriodFilterPrevious periodPreviousType,
+                        TExpressionString numPeriodPrevious, std::vector<TControlRef> userFiltersList);
+  TDashboardItemFilters(const TDashboardItemFilters&) = default;
+  TDashboardItemFilters(TDashboardItemFilters&&) = default;
+  TDashboardItemFilters& operator=(const TDashboardItemFilters&) = default;
+  TDashboardItemFilters& operator=(TDashboardItemFilters&&) = default;
+
+  // The filter part as the settings give it; an empty number of periods stays empty.
+  static TDashboardItemFilters FromSettings(const TDashboardItemSettings& settings);
+  // "ActiveFilterList", "PeriodPreviousType" and "NumPeriodPrevious"; the user filters are not stored.
+  void tofromXML(const TLoadSave& ToFrom, const TBXMLNodePtr& node);
+};
+
+// The dashboard context of an expression: the dashboard item it belongs to, or none, and the filters
+// that act there. The default one is the context without a dashboard item.
 struct TDashboardItemOrSettings {
   TDashboardItem* Item = nullptr;
+  bool HasSettings = false;
+  TDashboardItemFilters Filters;
 
   TDashboardItemOrSettings() = default;
+  // Only the item: its filters are reached through it.
   explicit TDashboardItemOrSettings(TDashboardItem* item) : Item(item) {}
+  explicit TDashboardItemOrSettings(TDashboardItemFilters filters) : HasSettings(true), Filters(std::move(filters)) {}
+  // Bare settings of the table they belong to; a missing table or one of another UID is a broken
+  // invariant. Null settings give the default filters.
+  template <class Table>
+  TDashboardItemOrSettings(const TDashboardItemSettings* settings, const Table* table) {
+    if (settings == nullptr) return;
+    LU_ASSERT_REPORT(table != nullptr && table->UID() == settings->TableName.UID,
+                     "table && table->UID() == settings->TableName", __LINE__,
+                     "Dashboard setting's table should match the given tabe");
+    Filters = TDashboardItemFilters::FromSettings(*settings);
+    HasSettings = true;
+  }
+  TDashboardItemOrSettings(const TDashboardItemOrSettings&) = default;
+  TDashboardItemOrSettings& operator=(const TDashboardItemOrSettings&) = default;
+
+  // The item with the filters of its settings (the default filters when it has none). The item's
+  // class must be complete where this is called, which the model folders below the items never see.
+  template <class Item>
+  static TDashboardItemOrSettings ForItem(Item* item) {
+    TDashboardItemOrSettings result(static_cast<TDashboardItem*>(item));
+    if (item == nullptr) return result;
+    if (const TDashboardItemSettings* settings = item->GetSettingsConst()) {
+      result.Filters = TDashboardItemFilters::FromSettings(*settings);
+      result.HasSettings = true;
+    }
+    return result;
+  }
 };
 
 }  // namespace DudizezAzevoz

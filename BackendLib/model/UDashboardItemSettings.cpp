@@ -2,6 +2,8 @@
 
 #include "UAssert.h"
 #include "UStreams.h"
+#include "model/ULoadSaveContext.h"
+#include "storage/document/UBXMLContainer.h"
 #include "storage/document/UStreamLoadSave.h"
 
 #include <cstdint>
@@ -14,12 +16,16 @@ namespace {
 
 TExpressionStringSettings RootFilterSettings() {
   return {eslScalar, ertBoolean,
-          TKivAvailableScopesSet{ssAllRecords, ssTreeComplete, ssScope, ssViewExpressions, ssIsFirstUnique}, genHTML};
+          TKivAvailableScopesSet{ssAllRecords, ssTreeComplete, ssScope, ssViewExpressions, ssIsFirstUnique},
+          genHTML};
 }
 
 TExpressionStringSettings NumPeriodPreviousSettings() {
   return {eslScalar, ertInteger, TKivAvailableScopesSet{ssAllRecords}, genHTML};
 }
+
+// The least room one list entry takes in the stream: the length field of its UID text.
+constexpr int64_t MinStreamedUIDSize = 4;
 
 // A count, then the UIDs; loading replaces the list with references that have no names.
 void tofromStreamControlList(const TLoadSave& ToFrom, TStream& stream, std::vector<TControlRef>& list) {
@@ -29,9 +35,11 @@ void tofromStreamControlList(const TLoadSave& ToFrom, TStream& stream, std::vect
     for (auto& ref : list) ToFrom.tofromBinaryUID(stream, ref.UID);
     return;
   }
-  if (count < 0) throw lu::exception("Invalid list length: " + std::to_string(count));
+  // A damaged count is refused before any entry is made, so it never sizes an allocation.
+  if (count < 0 || count > (stream.GetSize() - stream.Position()) / MinStreamedUIDSize)
+    throw lu::exception("Invalid list length: " + std::to_string(count));
   std::vector<TControlRef> loaded;
-  // Each entry takes at least its length field, so a damaged count runs out of stream before memory.
+  loaded.reserve(static_cast<size_t>(count));
   for (int32_t i = 0; i < count; ++i) {
     TControlRef ref;
     ToFrom.tofromBinaryUID(stream, ref.UID);
@@ -53,16 +61,14 @@ bool SameUIDs(const std::vector<TControlRef>& a, const std::vector<TControlRef>&
 TDashboardItemSettings::TDashboardItemSettings() : RootFilter(RootFilterSettings(), "") {}
 
 void TDashboardItemSettings::tofromStream(const TLoadSave& ToFrom, TStream& stream) {
-  ToFrom.tofromBinaryUID(stream, TableName.UID);
   tofromStreamControlList(ToFrom, stream, ActiveFiltersList);
-  ToFrom.tofromBinary8(stream, AllowUserFilters);
-  ToFrom.tofromBinaryString(stream, RootFilter.Text());
-  ToFrom.tofromBinaryUID(stream, AlwaysShowComplete.UID);
   tofromStreamControlList(ToFrom, stream, UserFiltersList);
-  if (ToFrom.isLoading()) {
-    TableName.Name.clear();
-    AlwaysShowComplete.Name.clear();
-  }
+  ToFrom.tofromBinaryString(stream, RootFilter.Text());
+  ToFrom.tofromBinaryUID(stream, TableName.UID);
+  if (ToFrom.isLoading()) TableName.Name.clear();
+  ToFrom.tofromBinaryUID(stream, AlwaysShowComplete.UID);
+  if (ToFrom.isLoading()) AlwaysShowComplete.Name.clear();
+  ToFrom.tofromBinary8(stream, AllowUserFilters);
 }
 
 TExpressionString TDashboardItemSettings::GetNumPeriodPreviousExpression() const {
@@ -72,12 +78,18 @@ TExpressionString TDashboardItemSettings::GetNumPeriodPreviousExpression() const
 TPeriodFilterPrevious TDashboardItemSettings::GetPeriodPreviousType() const { return pfpNone; }
 
 void TDashboardItemSettings::tofromXML(TLoadSave ToFrom, const TBXMLNodePtr& node) {
+  ToFrom.SetContextTable(TableName.UID);
   ToFrom.tofromTableRefNode(node, TableName, "TableName");
   ToFrom.tofromUIDNameList(node, ActiveFiltersList, "ActiveFiltersList");
   ToFrom.tofromBool(node, AllowUserFilters, "AllowUserFilters", true);
   ToFrom.tofromExpressionString(node, RootFilter, "RootFilter", "");
   ToFrom.tofromAttributeRefNode(node, AlwaysShowComplete, "AlwaysShowComplete");
-  ToFrom.tofromUIDNameList(node, UserFiltersList, "UserFiltersList");
+  if (StoresUserFilters(ToFrom)) ToFrom.tofromUIDNameList(node, UserFiltersList, "UserFiltersList");
+}
+
+// End users' filters belong to a session; only a pass that lists references sees them.
+bool TDashboardItemSettings::StoresUserFilters(const TLoadSave& ToFrom) const {
+  return ToFrom.Context() != nullptr && ToFrom.Context()->Kind == rtListUsed;
 }
 
 void TDashboardItemSettings::Assign(const TDashboardItemSettings& source) {
@@ -92,21 +104,32 @@ void TDashboardItemSettings::Assign(const TDashboardItemSettings& source) {
 
 TDashboardItemDifferencesSet TDashboardItemSettings::GetDifferences(const TDashboardItemSettings& other) const {
   TDashboardItemDifferencesSet result;
-  // Another table is another tree; everything else here changes which records are shown.
-  if (TableName.UID != other.TableName.UID) {
-    result.Include(diTree);
+  // Another root filter or table also changes the constraints of a whole process graph.
+  if (RootFilter.Text() != other.RootFilter.Text() || TableName.UID != other.TableName.UID) {
     result.Include(diRecords);
+    result.Include(diOverallGraphConstraints);
   }
   if (!SameUIDs(ActiveFiltersList, other.ActiveFiltersList) || !SameUIDs(UserFiltersList, other.UserFiltersList) ||
-      AllowUserFilters != other.AllowUserFilters || RootFilter.Text() != other.RootFilter.Text() ||
-      AlwaysShowComplete.UID != other.AlwaysShowComplete.UID) {
+      AlwaysShowComplete.UID != other.AlwaysShowComplete.UID || AllowUserFilters != other.AllowUserFilters ||
+      GetPeriodPreviousType() != other.GetPeriodPreviousType() ||
+      GetNumPeriodPreviousExpression().Text() != other.GetNumPeriodPreviousExpression().Text())
     result.Include(diRecords);
-  }
   return result;
 }
 
 TDashboardItemSettingsWithPreviousPeriods::TDashboardItemSettingsWithPreviousPeriods()
     : NumPeriodPreviousExpression(NumPeriodPreviousSettings(), "10") {}
+
+void TDashboardItemSettingsWithPreviousPeriods::tofromStream(const TLoadSave& ToFrom, TStream& stream) {
+  TDashboardItemSettings::tofromStream(ToFrom, stream);
+  int32_t type = PeriodPreviousType.ToInt();
+  ToFrom.tofromBinary32(stream, type);
+  // Compared unsigned, so a negative value is out of range too.
+  if (static_cast<uint32_t>(type) >= static_cast<uint32_t>(TPeriodFilterPrevious::Count))
+    throw lu::exception("Invalid enum value: " + std::to_string(type));
+  PeriodPreviousType = static_cast<TPeriodFilterPreviousDef>(type);
+  ToFrom.tofromBinaryString(stream, NumPeriodPreviousExpression.Text());
+}
 
 TExpressionString TDashboardItemSettingsWithPreviousPeriods::GetNumPeriodPreviousExpression() const {
   return NumPeriodPreviousExpression;
@@ -119,7 +142,7 @@ TPeriodFilterPrevious TDashboardItemSettingsWithPreviousPeriods::GetPeriodPrevio
 void TDashboardItemSettingsWithPreviousPeriods::tofromXML(TLoadSave ToFrom, const TBXMLNodePtr& node) {
   TDashboardItemSettings::tofromXML(ToFrom, node);
   ToFrom.tofromEnum(node, PeriodPreviousType, "PeriodPreviousType", TPeriodFilterPrevious(pfpNone));
-  ToFrom.tofromExpressionString(node, NumPeriodPreviousExpression, "NumPeriodPrevious", "");
+  ToFrom.tofromExpressionString(node, NumPeriodPreviousExpression, "NumPeriodPrevious", "10");
 }
 
 void TDashboardItemSettingsWithPreviousPeriods::Assign(const TDashboardItemSettings& source) {
@@ -134,14 +157,17 @@ void TDashboardItemSettingsWithPreviousPeriods::AssignPreviousPeriods(const TDas
   NumPeriodPreviousExpression = periods->NumPeriodPreviousExpression;
 }
 
-TDashboardItemDifferencesSet TDashboardItemSettingsWithPreviousPeriods::GetDifferences(
-    const TDashboardItemSettings& other) const {
-  TDashboardItemDifferencesSet result = TDashboardItemSettings::GetDifferences(other);
-  if (GetPeriodPreviousType() != other.GetPeriodPreviousType() ||
-      GetNumPeriodPreviousExpression().Text() != other.GetNumPeriodPreviousExpression().Text()) {
-    result.Include(diRecords);
-  }
-  return result;
+std::unique_ptr<TDashboardItemSettingsWithPreviousPeriods> TDashboardItemSettingsWithPreviousPeriods::Clone() const {
+  const TBXMLDocumentPtr document = NewBXMLDocument();
+  const TBXMLNodePtr root = document->DocumentElementByName("LumoraProjectFile");
+  // tofromXML serves both directions and so is not const: a copy is saved instead.
+  TDashboardItemSettingsWithPreviousPeriods saved(*this);
+  saved.tofromXML(WriteVersionInfo(*document, lseSaveXML), root);
+  TLoadSave load(lseLoadXML, TVersionSet(), TVersionSet());
+  load.FromVersionInfo(*document);
+  auto clone = std::make_unique<TDashboardItemSettingsWithPreviousPeriods>();
+  clone->tofromXML(load, root);
+  return clone;
 }
 
 std::vector<TControlRef> TDashboardItemSettings::GetActiveFilters(TFilterBySelectionFilters filterBySelectionFilters,

@@ -58,9 +58,7 @@ TViewSettings::TViewSettings(TView* view)
       DefaultSortOverlayName(SortOverlayNameSettings(), "") {}
 
 void TViewSettings::tofromStream(const TLoadSave& ToFrom, TStream& stream) {
-  TDashboardItemSettings::tofromStream(ToFrom, stream);
-  tofromStreamEnum(ToFrom, stream, PeriodPreviousType);
-  ToFrom.tofromBinaryString(stream, NumPeriodPreviousExpression.Text());
+  TDashboardItemSettingsWithPreviousPeriods::tofromStream(ToFrom, stream);
   ToFrom.tofromBinaryString(stream, Name);
   ToFrom.tofromBinaryString(stream, InternalName);
   ToFrom.tofromBinaryString(stream, ViewCategory);
@@ -196,6 +194,8 @@ std::unique_ptr<TViewSettings> TViewSettings::Clone() const {
 
 TDashboardItemDifferencesSet TViewSettings::GetDifferences(const TDashboardItemSettings& other) const {
   TDashboardItemDifferencesSet result = TDashboardItemSettingsWithPreviousPeriods::GetDifferences(other);
+  // Another table is another tree of the view.
+  if (TableName.UID != other.TableName.UID) result.Include(diTree);
   const auto* o = dynamic_cast<const TViewSettings*>(&other);
   if (o == nullptr) return result;
   if (ViewCategory != o->ViewCategory) result.Include(diRenderAlways);

@@ -12,7 +12,7 @@ namespace DudizezAzevoz {
 
 // The format this build writes (ApplicationCurrentMajorVersion and ApplicationCurrentMinorVersion).
 inline constexpr int32_t CurrentMajorFormatVersion = 218;
-inline constexpr int32_t CurrentMinorFormatVersion = 211;
+inline constexpr int32_t CurrentMinorFormatVersion = 212;
 
 // Major versions.
 
@@ -206,6 +206,10 @@ inline constexpr int32_t MinorHTMLItemSettingsInline = 207;
 // Native chart data items store the chart's kind and all its settings, and their values items the
 // chart's levels (older cached records are not read).
 inline constexpr int32_t MinorNativeChartKindsCache = 211;
+// The binary form of dashboard item settings starts with the filter lists and ends with the table,
+// the always-show-complete attribute and the user-filter flag (the table came first before); cached
+// render objects that hold settings in the older order are not read.
+inline constexpr int32_t MinorItemSettingsStreamOrder = 212;
 
 // Data-source tables store "LiveData" (its negation "CacheToLUN" before).
 inline constexpr int32_t MajorLiveDataKey = 114;

@@ -11,6 +11,9 @@ namespace DudizezAzevoz {
 class TNativeChartSettingsForTableItem : public TNativeChartSettings {
  public:
   using TNativeChartSettings::TNativeChartSettings;
+
+ protected:
+  bool StoresUserFilters(const TLoadSave&) const override { return true; }
 };
 
 }  // namespace DudizezAzevoz

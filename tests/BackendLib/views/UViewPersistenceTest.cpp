@@ -240,6 +240,8 @@ TEST_F(ViewPersistence, DocumentFormRoundTripsEveryMember) {
   saved->Settings.SortOverlayName.clear();
   saved->Settings.SortOverlayDirIsAsc = false;
   lu_test::ClearReferenceNames(saved->Settings);
+  // End users' filters are not in the project document.
+  saved->Settings.UserFiltersList.clear();
   EXPECT_EQ(DescribeView(loaded, Form::Document), DescribeView(*saved, Form::Document));
   EXPECT_EQ(loaded.LevelCount(), LevelCount);
 }

@@ -106,6 +106,8 @@ TEST(ViewSettings, DocumentFormRoundTripsEverySetting) {
   expected.SortOverlayName.clear();
   expected.SortOverlayDirIsAsc = false;
   ClearReferenceNames(expected);
+  // End users' filters are not in the project document.
+  expected.UserFiltersList.clear();
   EXPECT_EQ(Describe(loaded), Describe(expected));
 }
 
@@ -214,6 +216,7 @@ TEST(ViewSettings, CloneHoldsExactlyTheDocumentForm) {
   expected.SortOverlayName.clear();
   expected.SortOverlayDirIsAsc = false;
   ClearReferenceNames(expected);
+  expected.UserFiltersList.clear();
   EXPECT_EQ(Describe(*clone), Describe(expected));
   const auto [root, document] = s.SaveToDocument();
   EXPECT_EQ(root->Name(), "LumoraProjectFile");
@@ -345,8 +348,9 @@ TEST(ViewSettings, DifferencesNameWhatChanged) {
       {"DefaultSortOverlayDirisAsc", [](TViewSettings& s) { s.DefaultSortOverlayDirisAsc = true; }, {}},
       {"DefaultSortOverlayName", [](TViewSettings& s) { s.DefaultSortOverlayName.SetText("\"x\""); }, {}},
       {"attribute name only", [](TViewSettings& s) { s.ColorAttribute.Name = "x"; }, {}},
-      {"TableName", [](TViewSettings& s) { s.TableName.UID = TUID(1, 2); }, {diRecords, diTree}},
-      {"RootFilter", [](TViewSettings& s) { s.RootFilter.SetText("false"); }, {diRecords}},
+      {"TableName", [](TViewSettings& s) { s.TableName.UID = TUID(1, 2); },
+       {diRecords, diTree, diOverallGraphConstraints}},
+      {"RootFilter", [](TViewSettings& s) { s.RootFilter.SetText("false"); }, {diRecords, diOverallGraphConstraints}},
       {"ActiveFiltersList", [](TViewSettings& s) { s.ActiveFiltersList.push_back({{TUID(1, 2), ""}}); }, {diRecords}},
       {"PeriodPreviousType", [](TViewSettings& s) { s.PeriodPreviousType = pfpCompare; }, {diRecords}},
   };

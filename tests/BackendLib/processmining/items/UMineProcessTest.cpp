@@ -79,7 +79,7 @@ TEST(HeuristicMinerDiff, ASettingChangeRecomputesWhatDependsOnIt) {
       {"case attribute", [](auto& s) { s.EventLogSettings.CaseId.UID = OtherUID; }, AllKindsBut({})},
       {"size attribute", [](auto& s) { s.EventLogSettings.Size.UID = OtherUID; },
        AllKindsBut({diOverallGraphConstraints})},
-      {"root filter", [](auto& s) { s.RootFilter.SetText("true"); }, AllKindsBut({diOverallGraphConstraints})},
+      {"root filter", [](auto& s) { s.RootFilter.SetText("true"); }, AllKindsBut({})},
       {"layout",
        [](auto& s) { s.GraphLayout = pglHorizontal; },
        {diLayoutEngine, diOverallGraphConstraints, diLayout, diJSON}},
@@ -296,6 +296,12 @@ TEST_F(HeuristicMinerTest, TheCacheFormRestoresTheMinerAndAStaleCacheIsAMiss) {
   TStringStream old(saved);
   EXPECT_EQ(lu_test::ErrorText<TLoadAttrCacheException>([&] {
               copy->tofromAttrCache(lu_test::AtMajor(lseLoadBinary, MajorHeuristicMinerCache - 1), &old);
+            }),
+            "Cache too old");
+  // So are caches whose settings are in the order before the filter lists came first.
+  TStringStream oldOrder(saved);
+  EXPECT_EQ(lu_test::ErrorText<TLoadAttrCacheException>([&] {
+              copy->tofromAttrCache(lu_test::BeforeMinor(lseLoadBinary, MinorItemSettingsStreamOrder), &oldOrder);
             }),
             "Cache too old");
 

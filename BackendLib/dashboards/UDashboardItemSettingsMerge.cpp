@@ -1,0 +1,19 @@
+#include "dashboards/UDashboardItemSettingsMerge.h"
+
+#include "merge/UMergeConflict.h"
+#include "merge/UThreewayMerge.h"
+
+namespace DudizezAzevoz {
+
+void ThreewayMergeDashboardItemSettings(Nodes& nodes, TMergeConflict& parent, const TMergeIgnoredKeys& keys) {
+  TMergeIgnoredKeys ignored = keys;
+  if (nodes.HasChild("ActiveFiltersList")) {
+    ignored.insert("ActiveFiltersList");
+    Nodes filters = nodes.Child("ActiveFiltersList");
+    filters.MergeUIDArray([](Nodes&, const TUID&, MergeResult) {}, "UID", uidmrIgnoreOrder, parent,
+                          TUIDVectorMergeOptions{uvmoIgnoreDuplicates, uvmoDiffOnlyList});
+  }
+  nodes.MergeRemainingChildren(ignored, parent);
+}
+
+}  // namespace DudizezAzevoz
