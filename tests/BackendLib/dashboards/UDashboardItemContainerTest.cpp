@@ -3,8 +3,9 @@
 #include "application/UApplication.h"
 #include "dashboards/UDashboard.h"
 #include "dashboards/UDashboardItemHTMLExpression.h"
-#include "fixtures/common/SeededUIDs.h"
 #include "fixtures/common/ErrorText.h"
+#include "fixtures/common/SeededUIDs.h"
+#include "fixtures/dashboards/DashboardItemTesting.h"
 #include "fixtures/storage/LoadSaveTesting.h"
 #include "json/UJSONBuilder.h"
 #include "storage/UGroupedList.h"
@@ -20,21 +21,8 @@ namespace DudizezAzevoz {
 namespace {
 
 using lu_test::CurrentLoadSave;
-
-std::string JSONOf(const TDashboardItem& item, bool shortForm) {
-  TJSONObject json;
-  item.WriteJSON(json, shortForm);
-  return json.GetJSON();
-}
-
-// The base's full JSON of the item without its closing brace: what a kind's own members follow.
-std::string BaseJSONOpen(const TDashboardItem& item) {
-  TJSONObject json;
-  item.TDashboardItem::WriteJSON(json, false);
-  std::string text = json.GetJSON();
-  text.pop_back();
-  return text;
-}
+using lu_test::JSONOf;
+using lu_test::BaseJSONOpen;
 
 class DashboardItemContainer : protected lu_test::SeededUIDs, public testing::Test {
  protected:

@@ -4,6 +4,7 @@
 #include "dashboards/UDashboard.h"
 #include "dashboards/UDashboardItemContainer.h"
 #include "fixtures/common/SeededUIDs.h"
+#include "fixtures/dashboards/DashboardItemTesting.h"
 #include "fixtures/storage/LoadSaveTesting.h"
 #include "fixtures/tables/TableTesting.h"
 #include "json/UJSONBuilder.h"
@@ -19,23 +20,13 @@ namespace DudizezAzevoz {
 namespace {
 
 using lu_test::CurrentLoadSave;
-
-std::string JSONOf(const TDashboardItem& item, bool shortForm) {
-  TJSONObject json;
-  item.WriteJSON(json, shortForm);
-  return json.GetJSON();
-}
+using lu_test::JSONOf;
+using lu_test::Saved;
 
 std::string BaseJSON(const TDashboardItem& item) {
   TJSONObject json;
   item.TDashboardItem::WriteJSON(json, false);
   return json.GetJSON();
-}
-
-TBXMLNodePtr Saved(TDashboardItem& item, TLoadSaveEnum mode = lseSaveXML) {
-  const TBXMLNodePtr node = MakeBXMLNode("Item");
-  item.tofromXML(CurrentLoadSave(mode), node);
-  return node;
 }
 
 class DashboardItemHTMLExpression : protected lu_test::SeededUIDs, public lu_test::TableSetFixture {

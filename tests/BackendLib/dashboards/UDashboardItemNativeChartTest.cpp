@@ -6,9 +6,10 @@
 #include "dashboards/UDashboard.h"
 #include "dashboards/UDashboardItemView.h"
 #include "dashboards/UNavInfo.h"
-#include "fixtures/common/SeededUIDs.h"
 #include "fixtures/attributes/AttributeTesting.h"
 #include "fixtures/common/ErrorText.h"
+#include "fixtures/common/SeededUIDs.h"
+#include "fixtures/dashboards/DashboardItemTesting.h"
 #include "fixtures/storage/LoadSaveTesting.h"
 #include "json/UJSONBuilder.h"
 #include "model/UDependencyCallback.h"
@@ -30,6 +31,7 @@ namespace DudizezAzevoz {
 namespace {
 
 using lu_test::CurrentLoadSave;
+using lu_test::JSONOf;
 using lu_test::ErrorText;
 
 std::string NodeBytes(const TBXMLNodePtr& node) {
@@ -240,12 +242,6 @@ TEST_F(NativeChartPeriods, PreviousPeriodsComeFromThePeriodAxisOrTheCompareBar) 
     if (row.expected == pfpXPrevious) expected.push_back(period->UID());
     EXPECT_EQ(heard, expected) << row.name;
   }
-}
-
-std::string JSONOf(const TDashboardItem& item, bool shortForm) {
-  TJSONObject json;
-  item.WriteJSON(json, shortForm);
-  return json.GetJSON();
 }
 
 class NativeChartItem : protected lu_test::SeededUIDs, public testing::Test {

@@ -5,8 +5,8 @@
 #include "dashboards/UDashboardItemHTMLExpression.h"
 #include "dashboards/UDashboardItemNativeChart.h"
 #include "dashboards/UDashboardItemProcessGraph.h"
-#include "fixtures/common/SeededUIDs.h"
 #include "fixtures/attributes/AttributeTesting.h"
+#include "fixtures/common/SeededUIDs.h"
 #include "model/UDashboardItemSettings.h"
 #include "tables/UTable.h"
 

@@ -4,10 +4,11 @@
 #include "core/UCore.h"
 #include "dashboards/UDashboard.h"
 #include "dashboards/UDashboardItemContainer.h"
-#include "fixtures/common/SeededUIDs.h"
 #include "fixtures/attributes/AttributeTesting.h"
 #include "fixtures/common/ErrorText.h"
+#include "fixtures/common/SeededUIDs.h"
 #include "fixtures/core/ScratchCore.h"
+#include "fixtures/dashboards/DashboardItemTesting.h"
 #include "fixtures/storage/LoadSaveTesting.h"
 #include "json/UJSONBuilder.h"
 #include "processmining/items/UProcessGraphSettings.h"
@@ -24,27 +25,10 @@ namespace DudizezAzevoz {
 namespace {
 
 using lu_test::CurrentLoadSave;
+using lu_test::JSONOf;
+using lu_test::BaseJSONOpen;
+using lu_test::Saved;
 using testing::HasSubstr;
-
-std::string JSONOf(const TDashboardItem& item, bool shortForm) {
-  TJSONObject json;
-  item.WriteJSON(json, shortForm);
-  return json.GetJSON();
-}
-
-std::string BaseJSONOpen(const TDashboardItem& item) {
-  TJSONObject json;
-  item.TDashboardItem::WriteJSON(json, false);
-  std::string text = json.GetJSON();
-  text.pop_back();
-  return text;
-}
-
-TBXMLNodePtr Saved(TDashboardItem& item, TLoadSaveEnum mode = lseSaveXML) {
-  const TBXMLNodePtr node = MakeBXMLNode("Item");
-  item.tofromXML(CurrentLoadSave(mode), node);
-  return node;
-}
 
 class DashboardItemProcessGraph : protected lu_test::SeededUIDs, public lu_test::TableSetFixture {
  protected:

@@ -7,8 +7,8 @@
 #include "dashboards/UDashboardItemNativeChart.h"
 #include "dashboards/UDashboardItemView.h"
 #include "dashboards/UNavInfo.h"
-#include "fixtures/common/SeededUIDs.h"
 #include "fixtures/common/ErrorText.h"
+#include "fixtures/common/SeededUIDs.h"
 #include "fixtures/service/TimingsTesting.h"
 #include "fixtures/storage/LoadSaveTesting.h"
 #include "json/UJSONBuilder.h"
@@ -18,9 +18,9 @@
 #include "model/UDashboardItemSettings.h"
 #include "model/ULoadSaveContext.h"
 #include "storage/UGroupedList.h"
+#include "storage/document/UStreamLoadSave.h"
 #include "tables/UMultiDataSet.h"
 #include "tables/UTable.h"
-#include "storage/document/UStreamLoadSave.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
