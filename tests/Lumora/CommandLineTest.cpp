@@ -11,7 +11,9 @@
 #include "attributes/UAttributePlain.h"
 #include "dashboards/UDashboard.h"
 #include "dashboards/UDashboardItemContainer.h"
+#include "dashboards/UDashboardItemHTMLExpression.h"
 #include "dashboards/UDashboardItemNativeChart.h"
+#include "dashboards/UDashboardItemProcessGraph.h"
 #include "dashboards/UDashboardItemView.h"
 #include "dashboards/UNavInfo.h"
 #include "data/UTableDatasource.h"
@@ -251,8 +253,9 @@ std::string DocumentNodeBytes(const TBXMLNodePtr& node) {
   return stream.TakeData();
 }
 
-// Dashboards with a tab container of a view and a native chart, and filter bars, are written again
-// unchanged; an item of an unknown kind refuses the file, which stays as it was.
+// Dashboards with a tab container of a view, a native chart, a process graph and an HTML item, and
+// filter bars, are written again unchanged; an item of an unknown kind refuses the file, which stays
+// as it was.
 TEST_F(LumoraProgram, LoadSaveApplicationKeepsDashboardsWithTheirItemsAndBars) {
   SetUUIDSeed(FixedUUIDSeed());
   const fs::path path = FRoot / "dashboards.lup";
@@ -267,6 +270,10 @@ TEST_F(LumoraProgram, LoadSaveApplicationKeepsDashboardsWithTheirItemsAndBars) {
     const TUID tabsNode = dashboard.DashelTree.FindNode(container->UID())->NodeId;
     dashboard.AddDashboardItem(std::make_unique<TDashboardItemView>(&dashboard, "Sales", dtCenterPane), tabsNode);
     dashboard.AddDashboardItem(std::make_unique<TDashboardItemNativeChart>(&dashboard, "Shares", dtLeftPane), tabsNode);
+    dashboard.AddDashboardItem(std::make_unique<TDashboardItemProcessGraph>(&dashboard, "Flow", dtTab), tabsNode);
+    auto html = std::make_unique<TDashboardItemHTMLExpression>(&dashboard, "Note", dtTab);
+    html->Expression.SetText("'Sales of ' + 'today'");
+    dashboard.AddDashboardItem(std::move(html), tabsNode);
     TControlRef filter;
     filter.UID = TUID(0xF5, 1);
     filter.Name = "Region";
@@ -285,7 +292,7 @@ TEST_F(LumoraProgram, LoadSaveApplicationKeepsDashboardsWithTheirItemsAndBars) {
     reread.ReadFromStream(file);
   }
   const TDashboard& dashboard = *reread.NavInfo().Dashboards.front();
-  ASSERT_EQ(dashboard.Dashels.size(), 4u);
+  ASSERT_EQ(dashboard.Dashels.size(), 6u);
   EXPECT_EQ(dashboard.FiltersTop.FiltersList.size(), 1u);
   const TBXMLDocumentPtr again = reread.WriteApplicationDocument(nullptr);
   EXPECT_EQ(DocumentNodeBytes(again->DocumentElement()->FindChild("NavInfo")),
