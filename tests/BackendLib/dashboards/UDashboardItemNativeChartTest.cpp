@@ -30,6 +30,8 @@
 namespace DudizezAzevoz {
 namespace {
 
+using lu_test::ForEachReopenedForm;
+
 using lu_test::CurrentLoadSave;
 using lu_test::JSONOf;
 using lu_test::ErrorText;
@@ -365,24 +367,9 @@ TEST_F(NativeChartDocument, EveryChartKeepsItsSettingsThroughSaveAndReopen) {
   ASSERT_EQ(expected.size(), 4u) << "the new application's chart and one of each kind";
   const TBXMLDocumentPtr document = App.WriteApplicationDocument(nullptr);
   // The document itself, and through the bytes of both containers, as project files hold it.
-  const struct {
-    const char* name;
-    const char* container;
-  } forms[] = {{"XML", ""}, {"EncipheredBinary", "BXML"}, {"PlainBinary", "BPLN"}};
-  for (const auto& form : forms) {
-    TBXMLDocumentPtr read = document;
-    if (*form.container != 0) {
-      TStringStream bytes;
-      WriteBXMLContainer(*document, bytes, form.container, "");
-      TStringStream input(bytes.TakeData());
-      read = ReadBXMLContainer(input, "");
-    }
-    TLoadSave load(lseLoadXML, TVersionSet(), TVersionSet());
-    load.FromVersionInfo(*read);
-    TApplication reopened(nullptr);
-    reopened.LoadFromDocument(load, read->DocumentElement());
-    EXPECT_EQ(ChartTexts(reopened), expected) << form.name;
-  }
+  ForEachReopenedForm(document, [&](const char* form, TApplication& reopened) {
+    EXPECT_EQ(ChartTexts(reopened), expected) << form;
+  });
 }
 
 }  // namespace

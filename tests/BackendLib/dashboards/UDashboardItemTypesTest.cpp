@@ -8,6 +8,7 @@
 #include "dashboards/UDashboardItemNativeChart.h"
 #include "dashboards/UDashboardItemProcessGraph.h"
 #include "dashboards/UNavInfo.h"
+#include "fixtures/dashboards/DashboardItemTesting.h"
 #include "fixtures/common/ErrorText.h"
 #include "lu/typelist.h"
 #include "storage/document/UBXMLContainer.h"
@@ -26,6 +27,7 @@ namespace DudizezAzevoz {
 namespace {
 
 using lu_test::ErrorText;
+using lu_test::ForEachReopenedForm;
 
 TEST(DashboardItemTypes, NamesInRegistryOrderWithTheAliasesLast) {
   EXPECT_EQ(DashboardItemRegistry().Names(),
@@ -122,31 +124,16 @@ TEST(DashboardItemTypes, EveryKindSurvivesTheApplicationDocument) {
 
   const TBXMLDocumentPtr document = app.WriteApplicationDocument(nullptr);
   const std::string expected = NodeBytes(NavigationOf(document));
-  const struct {
-    const char* name;
-    const char* container;
-  } forms[] = {{"XML", ""}, {"EncipheredBinary", "BXML"}, {"PlainBinary", "BPLN"}};
-  for (const auto& form : forms) {
-    TBXMLDocumentPtr read = document;
-    if (*form.container != 0) {
-      TStringStream bytes;
-      WriteBXMLContainer(*document, bytes, form.container, "");
-      TStringStream input(bytes.TakeData());
-      read = ReadBXMLContainer(input, "");
-    }
-    TLoadSave load(lseLoadXML, TVersionSet(), TVersionSet());
-    load.FromVersionInfo(*read);
-    TApplication reopened(nullptr);
-    reopened.LoadFromDocument(load, read->DocumentElement());
+  ForEachReopenedForm(document, [&](const char* form, TApplication& reopened) {
     const TDashboard& again = *reopened.NavInfo().Dashboards.front();
     const auto* container = dynamic_cast<const TDashboardItemContainer*>(again.FindDashboardItem(tabsUID));
-    ASSERT_NE(container, nullptr) << form.name;
-    EXPECT_TRUE(container->isTabContainer) << form.name;
-    ASSERT_EQ(container->GetChildren().size(), 2u) << form.name;
-    EXPECT_NE(dynamic_cast<const TDashboardItemHTMLExpression*>(container->GetChildren()[0]), nullptr) << form.name;
-    EXPECT_NE(dynamic_cast<const TDashboardItemProcessGraph*>(container->GetChildren()[1]), nullptr) << form.name;
-    EXPECT_EQ(NodeBytes(NavigationOf(reopened.WriteApplicationDocument(nullptr))), expected) << form.name;
-  }
+    ASSERT_NE(container, nullptr) << form;
+    EXPECT_TRUE(container->isTabContainer) << form;
+    ASSERT_EQ(container->GetChildren().size(), 2u) << form;
+    EXPECT_NE(dynamic_cast<const TDashboardItemHTMLExpression*>(container->GetChildren()[0]), nullptr) << form;
+    EXPECT_NE(dynamic_cast<const TDashboardItemProcessGraph*>(container->GetChildren()[1]), nullptr) << form;
+    EXPECT_EQ(NodeBytes(NavigationOf(reopened.WriteApplicationDocument(nullptr))), expected) << form;
+  });
 }
 
 TEST(DashboardItemTypes, NamesDifferingInCaseAndTheEmptyNameAreUnknown) {
