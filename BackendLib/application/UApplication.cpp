@@ -107,7 +107,7 @@ void TApplication::InitNewApplication() {
   TDashboard* dashboard = FNavInfo->AddDashboard("New dashboard", "", TUID::TreeRootId(), TUID());
   auto chart = std::make_unique<TDashboardItemNativeChart>(dashboard, "New chart", dtBottomPane);
   dashboard->AddDashboardItem(std::move(chart), TUID::TreeRootId());
-  FNavInfo->AddMenuOrTab(TUID::TreeRootId());
+  FNavInfo->FixTree(TUID::TreeRootId());
 }
 
 void TApplication::EnsureColors(std::vector<TUIDColor> colors) {
@@ -178,8 +178,8 @@ void TApplication::ReloadKeepingState(const std::function<void()>& reload) {
   reload();
   TNavInfo& navigation = *FNavInfo;
   const bool present = std::ranges::any_of(
-      navigation.Dashboards, [&](const std::unique_ptr<TDashboard>& d) { return d.get() == navigation.CurrentDashboard; });
-  if (!present) navigation.CurrentDashboard = navigation.FirstVisibleDashboard(TUID::TreeRootId());
+      navigation.FDashboards, [&](const std::unique_ptr<TDashboard>& d) { return d.get() == navigation.FDashboards.ActiveDashboard; });
+  if (!present) navigation.FDashboards.ActiveDashboard = navigation.FindFirstVisibleDashboard(TUID::TreeRootId());
 }
 
 template <class T>

@@ -127,7 +127,7 @@ void tofromAttributeMapping(const TLoadSave& ToFrom, const TBXMLNodePtr& node, s
 // own background, shows the item's background.
 void TakeLevelBackgroundsFromDashboardItems(TApplication& application) {
   const TColorManager& colors = application.ColorManager();
-  for (const auto& dashboard : application.NavInfo().Dashboards)
+  for (const auto& dashboard : application.NavInfo().FDashboards)
     for (const auto& item : dashboard->Dashels) {
       const auto* viewItem = dynamic_cast<const TDashboardItemView*>(item.get());
       if (!viewItem) continue;

@@ -121,15 +121,15 @@ void TApplication::FixIdAndNameClashes(const Pointers<TApplication>& versions, T
     RaiseMergeWarning("Ghosted invalid join/union '" + item->LogName() + "' table item");
   }
 
-  for (const auto& dashboard : NavInfo().Dashboards) {
+  for (const auto& dashboard : NavInfo().FDashboards) {
     std::set<TUID> seen;
     RemoveDuplicateControls(*dashboard, dashboard->FiltersRight.FiltersList, "right control list", seen);
     RemoveDuplicateControls(*dashboard, dashboard->FiltersTop.FiltersList, "top control list", seen);
   }
-  for (const auto& dashboard : NavInfo().Dashboards) {
+  for (const auto& dashboard : NavInfo().FDashboards) {
     if (dashboard->InternalName.empty()) continue;
     const std::string name =
-        NavInfo().Dashboards.MakeUniqueDashboardName(dashboard->InternalName, dashboard.get(), false);
+        NavInfo().FDashboards.MakeUniqueDashboardName(dashboard->InternalName, dashboard.get(), false);
     if (name == dashboard->InternalName) continue;
     dashboard->InternalName = name;
     RaiseMergeWarning("Changed the ID of dashboard '" + NavInfo().GetDashboardPath(dashboard->FUID) +

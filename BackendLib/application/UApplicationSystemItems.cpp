@@ -79,7 +79,7 @@ std::unordered_map<TUID, THash128> TApplication::GetSelectionFilterOutputHashes(
 }
 
 TTable* TApplication::GetActiveDashboardItemTable(const TDependencyCallback& callback) {
-  const TDashboard* dashboard = FNavInfo->CurrentDashboard;
+  const TDashboard* dashboard = FNavInfo->FDashboards.ActiveDashboard;
   if (!dashboard) return nullptr;
   const auto [uid, kind] = GetActiveDashboardItemRef(callback);
   if (kind != aiDashboardItem) return nullptr;
@@ -130,7 +130,7 @@ void TApplication::ResetAllControls(bool removeUserFilters) {
       table->FSelectedRecords.Clear();
       table->FHiddenRecords.Clear();
     }
-  if (const TDashboard* dashboard = FNavInfo->CurrentDashboard) {
+  if (const TDashboard* dashboard = FNavInfo->FDashboards.ActiveDashboard) {
     // The defaults of the end user's slider state are the designer's defaults.
     const TProcessGraphEndUserSettings defaults;
     for (const std::unique_ptr<TDashboardItem>& item : dashboard->Dashels)

@@ -88,7 +88,7 @@ TApplication::TListItemContext TApplication::GetListItemContext(const TSmallGrou
   }
 
   if (item.Type == glOverlay || item.Type == glOverlayLevel) {
-    for (const TView* view : NavInfo().Dashboards.GetAllViewItems()) {
+    for (const TView* view : NavInfo().FDashboards.GetAllViewItems()) {
       if (!view->FindOverlay(item.Item.UID) && !view->FindLevel(item.Item.UID)) continue;
       context.Table = view->GetTable();
       break;

@@ -56,7 +56,7 @@ TDashboardItem* TApplication::FindDashboardItem(const TUID& uid, int32_t flag) c
   if (flag != 1) return nullptr;
   const TView* view = FindViewByUID(uid);
   if (!view) return nullptr;
-  for (const std::unique_ptr<TDashboard>& dashboard : NavInfo().Dashboards)
+  for (const std::unique_ptr<TDashboard>& dashboard : NavInfo().FDashboards)
     for (const std::unique_ptr<TDashboardItem>& item : dashboard->Dashels)
       if (const auto* viewItem = dynamic_cast<const TDashboardItemView*>(item.get()))
         if (viewItem->FView.get() == view) return item.get();
@@ -64,7 +64,7 @@ TDashboardItem* TApplication::FindDashboardItem(const TUID& uid, int32_t flag) c
 }
 
 TView* TApplication::FindViewByUID(const TUID& uid) const {
-  for (TView* view : NavInfo().Dashboards.GetAllViewItems())
+  for (TView* view : NavInfo().FDashboards.GetAllViewItems())
     if (view->UID() == uid) return view;
   return nullptr;
 }

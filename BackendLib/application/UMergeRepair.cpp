@@ -215,7 +215,7 @@ bool TApplication::CheckRefsBasedOnMineTheirs(bool restoreMissing, const Pointer
         }
         if (nav.FindDashboardItem(u)) {
           TDashboard* owner = nullptr;
-          for (const auto& dashboard : nav.Dashboards)
+          for (const auto& dashboard : nav.FDashboards)
             if (dashboard->FindDashboardItem(u)) owner = dashboard.get();
           const TSmallGroupedListItem* node = owner->DashelTree.FindNode(u);
           if (node && !owner->DashelTree.Children(node->NodeId).empty()) {
@@ -298,7 +298,7 @@ bool TApplication::CheckRefsBasedOnMineTheirs(bool restoreMissing, const Pointer
         RaiseMergeWarning("Deleted dashboard item '" + nav.GetDashboardItemPath(u, "/", false) +
                           "' has been restored because it is still being used.");
 
-    for (const auto& dashboard : nav.Dashboards) {
+    for (const auto& dashboard : nav.FDashboards) {
       for (const TDashboardItem* item : dashboard->GetDashboardItems()) {
         if (dashboard->DashelTree.FindNode(item->UID())) continue;
         TSmallGroupedListItem* node = dashboard->DashelTree.AddNode(TUID::CreateUnique());
@@ -309,7 +309,7 @@ bool TApplication::CheckRefsBasedOnMineTheirs(bool restoreMissing, const Pointer
                           "' has been restored because it is still being used in an unresolved conflict.");
       }
     }
-    for (const auto& dashboard : nav.Dashboards) {
+    for (const auto& dashboard : nav.FDashboards) {
       std::vector<TUID> strays;
       for (const auto& node : dashboard->DashelTree)
         if (!dashboard->FindDashboardItem(node->Item.UID)) strays.push_back(node->NodeId);
@@ -335,7 +335,7 @@ bool TApplication::CheckRefsBasedOnMineTheirs(bool restoreMissing, const Pointer
     }
   }
 
-  nav.AddMenuOrTab(TUID::TreeRootId());
+  nav.FixTree(TUID::TreeRootId());
   return CheckAllReferences(restoreMissing, versions);
 }
 
@@ -422,7 +422,7 @@ void TApplication::RepairMergedTrees(const Pointers<TApplication>& versions) {
           name = group->Name;
         return name + " in the table tree";
       });
-  for (const auto& dashboard : nav.Dashboards) {
+  for (const auto& dashboard : nav.FDashboards) {
     const TDashboard* mineDashboard = mine ? mine->NavInfo().FindDashboard(dashboard->FUID) : nullptr;
     TNodeTree& tree = dashboard->DashelTree;
     tree.RemoveInvalidNodes(

@@ -141,7 +141,7 @@ std::vector<TUID> TApplication::FixReferences(bool ghostDuplicateJoinItems) {
 }
 
 void TApplication::FixDashboardNamesAndControlLists() {
-  TSetOfDashboards& dashboards = NavInfo().Dashboards;
+  TSetOfDashboards& dashboards = NavInfo().FDashboards;
   for (const std::unique_ptr<TDashboard>& dashboard : dashboards) {
     const std::string name = dashboards.MakeUniqueDashboardName(dashboard->InternalName, dashboard.get(), false);
     if (name != dashboard->InternalName) {

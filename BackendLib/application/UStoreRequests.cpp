@@ -33,7 +33,7 @@ bool HasDeveloperRights(const TApplication& application) {
 // The view that the active dashboard item shows; none without an active dashboard, an active item
 // of it, or when that item shows no view.
 TView* ActiveView(TApplication& application) {
-  const TDashboard* dashboard = application.NavInfo().CurrentDashboard;
+  const TDashboard* dashboard = application.NavInfo().FDashboards.ActiveDashboard;
   if (!dashboard) return nullptr;
   const auto [uid, kind] = application.GetActiveDashboardItemRef(NoDependencyTracking);
   if (kind != aiDashboardItem) return nullptr;
@@ -59,7 +59,7 @@ std::string TApplication::HandleStoreRequest(const TRequestParameters& params, T
   if (store == "navlist") StoreNotAvailable(store);
   if (store == "filterslist" || store == "headerfilterslist") {
     // The answer without an active dashboard needs no builder; with one, the dashboard's builder.
-    if (!NavInfo().CurrentDashboard) return "[]";
+    if (!NavInfo().FDashboards.ActiveDashboard) return "[]";
     StoreNotAvailable(store);
   }
   if (store == "dashboardItemList" || store == "colorlist") StoreNotAvailable(store);

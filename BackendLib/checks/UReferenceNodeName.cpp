@@ -30,7 +30,7 @@ void NameFoundObject(TListUsedType kind, IModelContext& application, const std::
 }
 
 void NameLevel(IModelContext& application, const TUID& uid, TJSONObject& node) {
-  for (const TView* view : application.NavInfo().Dashboards.GetAllViewItems()) {
+  for (const TView* view : application.NavInfo().FDashboards.GetAllViewItems()) {
     for (const auto& level : view->LevelList) {
       if (level->UID() != uid) continue;
       node.Add("name", "Level " + std::to_string(level->Depth));
@@ -40,7 +40,7 @@ void NameLevel(IModelContext& application, const TUID& uid, TJSONObject& node) {
 }
 
 void NameOverlay(IModelContext& application, const TUID& uid, TJSONObject& node) {
-  for (const TView* view : application.NavInfo().Dashboards.GetAllViewItems()) {
+  for (const TView* view : application.NavInfo().FDashboards.GetAllViewItems()) {
     for (const auto& level : view->LevelList) {
       int32_t position = 0;
       for (const auto& overlay : level->Overlays) {

@@ -355,7 +355,7 @@ void TDashboard::tofromXML(const TLoadSave& ToFrom, const TBXMLNodePtr& node) {
   ToFrom.tofromDisplayText(node, DisplayName, "DisplayName", "");
   ToFrom.tofromString(node, InternalName, "InternalName", "");
   if ((ToFrom.Mode() == lseLoadJson || ToFrom.Mode() == lseLoadFrontEndJson) && Application)
-    InternalName = Application->NavInfo().Dashboards.MakeUniqueDashboardName(InternalName, this, false);
+    InternalName = Application->NavInfo().FDashboards.MakeUniqueDashboardName(InternalName, this, false);
   ToFrom.tofromExpressionString(node, VisibilityExpression, "VisibilityExpression", "");
   if (ToFrom.isJson()) return;
 

@@ -53,42 +53,16 @@ TNavInfo::TNavInfo(IModelContext& context) : FContext(context) {}
 TNavInfo::~TNavInfo() = default;
 
 TDashboard* TNavInfo::FindDashboard(const TUID& uid) const {
-  for (const std::unique_ptr<TDashboard>& dashboard : Dashboards)
+  for (const std::unique_ptr<TDashboard>& dashboard : FDashboards)
     if (dashboard->FUID == uid) return dashboard.get();
   return nullptr;
 }
 
 void TNavInfo::Clear() {
   FTree.Clear();
-  CurrentDashboard = nullptr;
-  Dashboards.clear();
+  FDashboards.ActiveDashboard = nullptr;
+  FDashboards.clear();
   FGroups.Clear();
-}
-
-std::vector<TView*> TSetOfDashboards::GetAllViewItems() const {
-  std::vector<TView*> views;
-  for (const std::unique_ptr<TDashboard>& dashboard : *this)
-    for (const std::unique_ptr<TDashboardItem>& item : dashboard->Dashels)
-      if (const auto* viewItem = dynamic_cast<const TDashboardItemView*>(item.get())) views.push_back(viewItem->FView.get());
-  return views;
-}
-
-std::string TSetOfDashboards::MakeUniqueDashboardName(const std::string& name, const TDashboard* leftOut,
-                                                      bool collapseUnderscores) const {
-  if (name.empty()) return {};
-  const std::string valid = MakeValidIdentifier(name, false, collapseUnderscores, false);
-  const auto taken = [&](const std::string& candidate) {
-    for (const std::unique_ptr<TDashboard>& dashboard : *this)
-      if (dashboard.get() != leftOut && SameText(dashboard->InternalName, candidate)) return true;
-    return false;
-  };
-  if (!taken(valid)) return valid;
-  std::string stem = valid;
-  while (!stem.empty() && std::isdigit(static_cast<unsigned char>(stem.back()))) stem.pop_back();
-  for (int32_t n = 2;; ++n) {
-    std::string candidate = stem + std::to_string(n);
-    if (!taken(candidate)) return candidate;
-  }
 }
 
 TDashboard* TNavInfo::AddDashboard(const std::string& displayName, const std::string& internalName,
@@ -99,13 +73,13 @@ TDashboard* TNavInfo::AddDashboard(const std::string& displayName, const std::st
   dashboard->FUID = uid;
   dashboard->DisplayName = displayName;
   dashboard->InternalName =
-      Dashboards.MakeUniqueDashboardName(internalName.empty() ? displayName : internalName, nullptr, true);
+      FDashboards.MakeUniqueDashboardName(internalName.empty() ? displayName : internalName, nullptr, true);
   TSmallGroupedListItem* node = FTree.AddNode(TUID::CreateUnique());
   node->Parent.UID = parentNodeId;
   node->Item.UID = uid;
   node->Type = glDashboard;
-  Dashboards.push_back(std::move(dashboard));
-  return Dashboards.back().get();
+  FDashboards.push_back(std::move(dashboard));
+  return FDashboards.back().get();
 }
 
 TNavInfoGroup* TNavInfo::AddGroup(const std::string& name, TNavInfoType type, const TUID& parentNodeId) {
@@ -128,7 +102,7 @@ TNavInfoType TNavInfo::LevelOf(const TUID& nodeId) const {
   return niDashboard;
 }
 
-void TNavInfo::AddMenuOrTab(const TUID& nodeId) {
+void TNavInfo::FixTree(const TUID& nodeId) {
   const TNavInfoType parentLevel = LevelOf(nodeId);
   const std::vector<TSmallGroupedListItem*> children = FTree.Children(nodeId);
   for (TSmallGroupedListItem* child : children) {
@@ -152,15 +126,15 @@ void TNavInfo::AddMenuOrTab(const TUID& nodeId) {
         child->Parent.Name.clear();
       }
     }
-    AddMenuOrTab(child->NodeId);
+    FixTree(child->NodeId);
   }
 }
 
-TDashboard* TNavInfo::FirstVisibleDashboard(const TUID& nodeId) const {
+TDashboard* TNavInfo::FindFirstVisibleDashboard(const TUID& nodeId) const {
   for (const TSmallGroupedListItem* child : FTree.Children(nodeId)) {
     if (child->Type == glDashboard)
       if (TDashboard* dashboard = FindDashboard(child->Item.UID)) return dashboard;
-    if (TDashboard* below = FirstVisibleDashboard(child->NodeId)) return below;
+    if (TDashboard* below = FindFirstVisibleDashboard(child->NodeId)) return below;
   }
   return nullptr;
 }
@@ -173,23 +147,23 @@ void TNavInfo::tofromXML(const TLoadSave& ToFrom, const TBXMLNodePtr& node) {
 
 void TNavInfo::tofromDashboards(const TLoadSave& ToFrom, const TBXMLNodePtr& node) {
   if (ToFrom.isSaving()) {
-    for (const std::unique_ptr<TDashboard>& dashboard : Dashboards) {
+    for (const std::unique_ptr<TDashboard>& dashboard : FDashboards) {
       ToFrom.AddReference("dashboard", dashboard->UID());
       const TLoadSave copy = ToFrom;
       dashboard->tofromXML(copy, node->AddChild("", lutKeyValueList));
       ToFrom.RemoveLastReference();
     }
   } else {
-    CurrentDashboard = nullptr;
-    Dashboards.clear();
+    FDashboards.ActiveDashboard = nullptr;
+    FDashboards.clear();
     for (const TBXMLNodePtr& child : node->FChildNodes) {
       auto dashboard = std::make_unique<TDashboard>(nullptr);
       dashboard->tofromXML(ToFrom, child);
       LU_ASSERT(!dashboard->FUID.empty() && !FindDashboard(dashboard->FUID));
-      Dashboards.push_back(std::move(dashboard));
+      FDashboards.push_back(std::move(dashboard));
     }
   }
-  for (const std::unique_ptr<TDashboard>& dashboard : Dashboards) dashboard->Application = &FContext;
+  for (const std::unique_ptr<TDashboard>& dashboard : FDashboards) dashboard->Application = &FContext;
 }
 
 void TNavInfo::tofromGroups(const TLoadSave& ToFrom, const TBXMLNodePtr& node) {
@@ -210,22 +184,22 @@ void TNavInfo::tofromGroups(const TLoadSave& ToFrom, const TBXMLNodePtr& node) {
 }
 
 TDashboardItem* TNavInfo::FindDashboardItem(const TUID& uid) const {
-  for (const std::unique_ptr<TDashboard>& dashboard : Dashboards)
+  for (const std::unique_ptr<TDashboard>& dashboard : FDashboards)
     for (const std::unique_ptr<TDashboardItem>& item : dashboard->Dashels)
       if (item->UID() == uid) return item.get();
   return nullptr;
 }
 
 TDashboardItem* TNavInfo::FindCurrentDashboardItem(const TUID& uid) const {
-  if (!CurrentDashboard) return nullptr;
-  for (const std::unique_ptr<TDashboardItem>& item : CurrentDashboard->Dashels)
+  if (!FDashboards.ActiveDashboard) return nullptr;
+  for (const std::unique_ptr<TDashboardItem>& item : FDashboards.ActiveDashboard->Dashels)
     if (item->UID() == uid) return item.get();
   return nullptr;
 }
 
 TDashboardItem* TNavInfo::FirstView() const {
-  if (!CurrentDashboard) return nullptr;
-  for (const std::unique_ptr<TDashboardItem>& item : CurrentDashboard->Dashels)
+  if (!FDashboards.ActiveDashboard) return nullptr;
+  for (const std::unique_ptr<TDashboardItem>& item : FDashboards.ActiveDashboard->Dashels)
     if (dynamic_cast<TDashboardItemView*>(item.get())) return item.get();
   return nullptr;
 }
@@ -253,16 +227,16 @@ bool TNavInfo::DeleteItem(const TUID& itemUID) {
   const TSmallGroupedListItem* node = FTree.FindNode(itemUID);
   LU_ASSERT_MSG(node != nullptr, "false");
   if (node->Type != glDashboard) return DeleteGroup(itemUID);
-  if (Dashboards.size() == 1) return false;
+  if (FDashboards.size() == 1) return false;
   const TSmallGroupedListItem* parent = FTree.Find(node->Parent.UID);
   const TUID parentNode = parent ? parent->NodeId : TUID();
   FTree.RemoveNode(itemUID);
-  const auto found = std::find_if(Dashboards.begin(), Dashboards.end(), [&](const std::unique_ptr<TDashboard>& dashboard) {
+  const auto found = std::find_if(FDashboards.begin(), FDashboards.end(), [&](const std::unique_ptr<TDashboard>& dashboard) {
     return dashboard->FUID == itemUID;
   });
-  if (found != Dashboards.end()) {
-    if (CurrentDashboard == found->get()) CurrentDashboard = nullptr;
-    Dashboards.erase(found);
+  if (found != FDashboards.end()) {
+    if (FDashboards.ActiveDashboard == found->get()) FDashboards.ActiveDashboard = nullptr;
+    FDashboards.erase(found);
   }
   if (const TSmallGroupedListItem* group = parentNode.empty() ? nullptr : FTree.Find(parentNode))
     if (group->Type == glNavinfoGroup && FTree.Children(parentNode).empty()) DeleteItem(TUID(group->Item.UID));
@@ -314,7 +288,7 @@ std::string TNavInfo::GetDashboardPath(const TUID& dashboardUID) const {
 std::string TNavInfo::GetDashboardItemPath(const TUID& itemUID, const std::string& separator,
                                            bool insideDashboard) const {
   const TDashboard* owner = nullptr;
-  for (const std::unique_ptr<TDashboard>& dashboard : Dashboards)
+  for (const std::unique_ptr<TDashboard>& dashboard : FDashboards)
     if (dashboard->FindDashboardItem(itemUID)) {
       owner = dashboard.get();
       break;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "UEnumerations.h"
+#include "dashboards/USetOfDashboards.h"
 #include "model/UExpressionString.h"
 #include "model/UNodeTree.h"
 #include "storage/UGroupedList.h"
@@ -33,18 +34,6 @@ class TNavInfoGroup : public TNamedGroup {
   void tofromXML(const TLoadSave& ToFrom, const TBXMLNodePtr& node) override;
 };
 
-// The application's dashboards, in their order; the container is the vector itself.
-class TSetOfDashboards : public std::vector<std::unique_ptr<TDashboard>> {
- public:
-  // The identifier form of name (runs of "_" collapsed when asked), unique among the dashboards other
-  // than leftOut (letter case ignored): trailing digits give way to the first free number from 2 up.
-  // An empty name stays empty.
-  std::string MakeUniqueDashboardName(const std::string& name, const TDashboard* leftOut,
-                                      bool collapseUnderscores) const;
-  // The view of every view item of every dashboard: dashboards in order, items in their order.
-  std::vector<TView*> GetAllViewItems() const;
-};
-
 // Where the end user is in an application: the navigation tree of menus, tabs and dashboards, the
 // dashboards, the current one and the element active on it.
 class TNavInfo {
@@ -54,9 +43,8 @@ class TNavInfo {
   TNavInfo(const TNavInfo&) = delete;
   TNavInfo& operator=(const TNavInfo&) = delete;
 
-  TSetOfDashboards Dashboards;
-  // The active dashboard; not owned, none before a dashboard is shown.
-  TDashboard* CurrentDashboard = nullptr;
+  // The dashboards with the active one.
+  TSetOfDashboards FDashboards;
   // The navigation tree: nodes of kind glDashboard and glNavinfoGroup.
   TNodeTree FTree;
   // The menu and tab groups that the tree's group nodes stand for.
@@ -83,9 +71,9 @@ class TNavInfo {
   // Restores the menu, tab and dashboard shape below the node: dashboards directly below the root or a
   // submenu go into a new "New menu" with a "New tab", those directly below a menu into a new tab named
   // after them; a menu inside a menu becomes a tab, a tab at the top a menu.
-  void AddMenuOrTab(const TUID& nodeId);
+  void FixTree(const TUID& nodeId);
   // The first dashboard below the node in tree order, or none.
-  TDashboard* FirstVisibleDashboard(const TUID& nodeId) const;
+  TDashboard* FindFirstVisibleDashboard(const TUID& nodeId) const;
   // Deletes a dashboard with its node, or a group with what hangs under it; a tab or menu that is left
   // empty goes too. The last dashboard stays: false. An item without node is a broken invariant.
   bool DeleteItem(const TUID& itemUID);

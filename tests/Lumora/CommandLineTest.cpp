@@ -234,7 +234,7 @@ TEST_F(LumoraProgram, LoadSaveApplicationRewritesTheFileInTheBinaryContainer) {
   TApplication reread(nullptr);
   TFileStream file(path.string(), fmOpenRead);
   EXPECT_NO_THROW(reread.ReadFromStream(file));
-  EXPECT_EQ(reread.NavInfo().Dashboards.size(), 1u);
+  EXPECT_EQ(reread.NavInfo().FDashboards.size(), 1u);
 
   const fs::path damaged = FRoot / "damaged.lup";
   std::ofstream(damaged, std::ios::binary) << "BPLNnot a document";
@@ -263,7 +263,7 @@ TEST_F(LumoraProgram, LoadSaveApplicationKeepsDashboardsWithTheirItemsAndBars) {
   {
     TApplication app(nullptr);
     app.InitNewApplication();
-    TDashboard& dashboard = *app.NavInfo().Dashboards.front();
+    TDashboard& dashboard = *app.NavInfo().FDashboards.front();
     auto tabs = std::make_unique<TDashboardItemContainer>(&dashboard, "Tabs", dtCenterPane);
     tabs->isTabContainer = true;
     const TDashboardItem* container = dashboard.AddDashboardItem(std::move(tabs), TUID::TreeRootId());
@@ -291,7 +291,7 @@ TEST_F(LumoraProgram, LoadSaveApplicationKeepsDashboardsWithTheirItemsAndBars) {
     TFileStream file(path.string(), fmOpenRead);
     reread.ReadFromStream(file);
   }
-  const TDashboard& dashboard = *reread.NavInfo().Dashboards.front();
+  const TDashboard& dashboard = *reread.NavInfo().FDashboards.front();
   ASSERT_EQ(dashboard.Dashels.size(), 6u);
   EXPECT_EQ(dashboard.FiltersTop.FiltersList.size(), 1u);
   const TBXMLDocumentPtr again = reread.WriteApplicationDocument(nullptr);

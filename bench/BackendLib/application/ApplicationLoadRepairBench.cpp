@@ -239,7 +239,7 @@ void CheckOpened(TApplication& app, const std::vector<TExpected>& expected, bool
     if (dynamic_cast<TTableJoin*>(table) != nullptr) joinItems += table->GetAttributes().size();
   if (joinItems < static_cast<size_t>(JoinTables) * LeavesPerJoin * PublicPerTable)
     Fail(std::string(what) + ": join items lost (" + std::to_string(joinItems) + ")");
-  if (app.NavInfo().Dashboards.size() < static_cast<size_t>(Dashboards)) Fail(std::string(what) + ": dashboards lost");
+  if (app.NavInfo().FDashboards.size() < static_cast<size_t>(Dashboards)) Fail(std::string(what) + ": dashboards lost");
 }
 
 }  // namespace

@@ -299,7 +299,7 @@ TEST_F(ApplicationDocument, ADocumentWithoutNavigationLoadsEmptyAndLoadingChange
   root->RemoveChild(root->FindChild("NavInfo"));
   const std::string withoutNavigation = DocumentBytes(document);
   copy.LoadFromDocument(LoadContextOf(*document), root);
-  EXPECT_TRUE(copy.NavInfo().Dashboards.empty());
+  EXPECT_TRUE(copy.NavInfo().FDashboards.empty());
   EXPECT_TRUE(copy.NavInfo().FTree.begin() == copy.NavInfo().FTree.end());
   EXPECT_EQ(DocumentBytes(document), withoutNavigation) << "a missing section is not added to the document";
 }
@@ -322,7 +322,7 @@ TEST_F(ApplicationDocument, ACloneSharesNothing) {
   EXPECT_EQ(DocumentBytes(clone->WriteApplicationDocument(nullptr)), before);
   clone->MultiDataSet().GetTableByUID(Orders)->FName = "Renamed";
   clone->ColorManager().FindColor(Red)->Color = 0xFF00FF00u;
-  clone->NavInfo().Dashboards.front()->DisplayName = "Other";
+  clone->NavInfo().FDashboards.front()->DisplayName = "Other";
   clone->Modules.Modules.clear();
   clone->UIDHistory.clear();
   clone->SnapshotMapping.clear();
@@ -427,8 +427,8 @@ TEST_F(ApplicationDocument, ANewApplicationHasOneDashboardWithOneChartInAMenuAnd
   EXPECT_EQ(App.MultiDataSet().GetTables()[0]->Name(), "Globals");
   EXPECT_EQ(App.UIDHistory.size(), 1u) << "kept";
   const TNavInfo& navigation = App.NavInfo();
-  ASSERT_EQ(navigation.Dashboards.size(), 1u);
-  const TDashboard& dashboard = *navigation.Dashboards[0];
+  ASSERT_EQ(navigation.FDashboards.size(), 1u);
+  const TDashboard& dashboard = *navigation.FDashboards[0];
   EXPECT_EQ(dashboard.DisplayName, "New dashboard");
   EXPECT_EQ(dashboard.InternalName, "New_dashboard");
   ASSERT_EQ(dashboard.Dashels.size(), 1u);
@@ -440,7 +440,7 @@ TEST_F(ApplicationDocument, ANewApplicationHasOneDashboardWithOneChartInAMenuAnd
   ASSERT_EQ(tabs.size(), 1u);
   EXPECT_EQ(navigation.FGroups.Find(tabs[0]->Item.UID)->Type, niDashboardTab);
   EXPECT_EQ(navigation.FTree.Children(tabs[0]->NodeId)[0]->Item.UID, dashboard.FUID);
-  EXPECT_EQ(App.NavInfo().FirstVisibleDashboard(TUID::TreeRootId()), &dashboard);
+  EXPECT_EQ(App.NavInfo().FindFirstVisibleDashboard(TUID::TreeRootId()), &dashboard);
 }
 
 TEST_F(ApplicationDocument, EnsureColorsAddsOnlyUnknownColoursToThePredefinedGroup) {
@@ -542,7 +542,7 @@ TEST_F(ApplicationDocument, AViewTakesItsPredefinedColoursFromTheWorkspaceQuicks
 // catalogue's red, green and blue with the reference's own alpha. Other colours stay, and loading such
 // a document leaves references and own colours as they were.
 TEST_F(ApplicationDocument, LegacyColourReferencesBecomeOwnColoursKeepingTheirAlpha) {
-  TDashboard& dashboard = *App.NavInfo().Dashboards[0];
+  TDashboard& dashboard = *App.NavInfo().FDashboards[0];
   auto item = std::make_unique<TDashboardItemView>(&dashboard, "Legacy chart", dtLeftPane);
   TView& view = *item->FView;
   view.InsertLevel(std::make_unique<TViewLevel>(&view), 1);
@@ -568,7 +568,7 @@ TEST_F(ApplicationDocument, LegacyColourReferencesBecomeOwnColoursKeepingTheirAl
   TApplication old(nullptr);
   old.tofromXML(TLoadSave(lseLoadXML, TVersionSet(63, {}), TVersionSet(CurrentMinorFormatVersion, {})),
                 document->DocumentElement());
-  const UUIDVectorMap<TDashboardItem>& items = old.NavInfo().Dashboards[0]->Dashels;
+  const UUIDVectorMap<TDashboardItem>& items = old.NavInfo().FDashboards[0]->Dashels;
   const auto* loaded = dynamic_cast<const TDashboardItemView*>(items[items.size() - 1]);
   ASSERT_NE(loaded, nullptr);
   const std::vector<TViewLevel*> loadedLevels = loaded->FView->GetLevels();
@@ -623,7 +623,7 @@ TEST_F(ApplicationDocument, ControlsOfDocumentsBefore55GetTheirDefaultFilterExpr
 // an item without a background, or painted the item's own background, shows the item's background
 // after loading; levels with other colours or a background expression keep theirs.
 TEST_F(ApplicationDocument, LevelsOfDocumentsBefore113ShowTheirItemsBackground) {
-  TDashboard& dashboard = *App.NavInfo().Dashboards[0];
+  TDashboard& dashboard = *App.NavInfo().FDashboards[0];
   const auto addItem = [&](bool usebackground, const TLUColor& itemBackground, const std::vector<TLUColor>& levels) {
     auto item = std::make_unique<TDashboardItemView>(&dashboard, "Chart", dtLeftPane);
     item->usebackground = usebackground;
@@ -658,7 +658,7 @@ TEST_F(ApplicationDocument, LevelsOfDocumentsBefore113ShowTheirItemsBackground) 
     loaded.tofromXML(TLoadSave(lseLoadXML, TVersionSet(major, {}), TVersionSet(CurrentMinorFormatVersion, {})),
                      document->DocumentElement());
     std::vector<std::vector<TBackgroundColorType>> types;
-    for (const auto& item : loaded.NavInfo().Dashboards[0]->Dashels)
+    for (const auto& item : loaded.NavInfo().FDashboards[0]->Dashels)
       if (const auto* viewItem = dynamic_cast<const TDashboardItemView*>(item.get())) {
         types.emplace_back();
         for (const TViewLevel* level : viewItem->FView->GetLevels()) types.back().push_back(level->BackgroundColorType);
@@ -674,16 +674,16 @@ TEST_F(ApplicationDocument, LevelsOfDocumentsBefore113ShowTheirItemsBackground) 
 
 TEST_F(ApplicationDocument, AReloadThatRemovesTheActiveDashboardEndsOnTheFirstOne) {
   TNavInfo& navigation = App.NavInfo();
-  TDashboard* first = navigation.Dashboards.front().get();
+  TDashboard* first = navigation.FDashboards.front().get();
   TDashboard* second = navigation.AddDashboard("Second", "", TUID::TreeRootId(), TUID());
-  navigation.AddMenuOrTab(TUID::TreeRootId());
-  navigation.CurrentDashboard = second;
+  navigation.FixTree(TUID::TreeRootId());
+  navigation.FDashboards.ActiveDashboard = second;
   App.ReloadKeepingState([] {});
-  EXPECT_EQ(navigation.CurrentDashboard, second) << "still there: kept";
+  EXPECT_EQ(navigation.FDashboards.ActiveDashboard, second) << "still there: kept";
   App.ReloadKeepingState([&] {
-    std::erase_if(navigation.Dashboards, [&](const std::unique_ptr<TDashboard>& d) { return d.get() == second; });
+    std::erase_if(navigation.FDashboards, [&](const std::unique_ptr<TDashboard>& d) { return d.get() == second; });
   });
-  EXPECT_EQ(navigation.CurrentDashboard, first);
+  EXPECT_EQ(navigation.FDashboards.ActiveDashboard, first);
   EXPECT_THROW(App.ReloadKeepingState([] { throw lu::exception("reload failed"); }), lu::exception);
 }
 

@@ -233,7 +233,7 @@ class SystemItemRequests : public ::testing::Test {
     for (const TUID& uid : uids) list->FInput.push_back(TControlRef{{uid, ""}});
     list->DeInitialize("test");
   }
-  TDashboard& Dashboard() { return *App.NavInfo().Dashboards.front(); }
+  TDashboard& Dashboard() { return *App.NavInfo().FDashboards.front(); }
   TGraphItem* AddGraph() {
     return static_cast<TGraphItem*>(Dashboard().AddDashboardItem(
         std::make_unique<TGraphItem>(&Dashboard(), "Graph", dtBottomPane), TUID::TreeRootId()));
@@ -280,7 +280,7 @@ TEST_F(SystemItemRequests, ActiveDashboardItemTable) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    App.NavInfo().CurrentDashboard = c.dashboard ? &Dashboard() : nullptr;
+    App.NavInfo().FDashboards.ActiveDashboard = c.dashboard ? &Dashboard() : nullptr;
     App.ActiveDashboardItemSystemItem(NoDependencyTracking)->setInput(c.item, c.kind);
     chart->Graph.TableName.UID = c.table;
     EXPECT_EQ(App.GetActiveDashboardItemTable(NoDependencyTracking), c.expected);
@@ -340,7 +340,7 @@ TEST_F(SystemItemRequests, ResetAllControls) {
 
   // Without an active dashboard the graphs keep their sliders; without "SelectUsingFilters" the
   // tables keep their selections.
-  App.NavInfo().CurrentDashboard = nullptr;
+  App.NavInfo().FDashboards.ActiveDashboard = nullptr;
   App.Settings.SelectUsingFilters = false;
   selectOne(Table->FSelectedRecords);
   App.ResetAllControls(false);
@@ -351,7 +351,7 @@ TEST_F(SystemItemRequests, ResetAllControls) {
   EXPECT_EQ(graph.SliderState.ComplexitySliderPercentage, 40);
 
   // Only user filters leave the list; both record selections are emptied as one change each.
-  App.NavInfo().CurrentDashboard = &Dashboard();
+  App.NavInfo().FDashboards.ActiveDashboard = &Dashboard();
   App.Settings.SelectUsingFilters = true;
   const uint64_t selected = selectOne(Table->FSelectedRecords);
   const uint64_t hidden = selectOne(Table->FHiddenRecords);

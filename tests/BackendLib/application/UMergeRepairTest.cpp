@@ -141,7 +141,7 @@ class MergedShape : public MergeFamily {
 };
 
 TEST_F(MergedShape, DuplicateControlsStayOnlyWhereTheyAreFirstListed) {
-  TDashboard* dashboard = Base.NavInfo().Dashboards[0].get();
+  TDashboard* dashboard = Base.NavInfo().FDashboards[0].get();
   const auto entry = [](const TUID& uid) {
     TControlRef ref;
     ref.UID = uid;
@@ -356,7 +356,7 @@ TEST_F(MergedShape, AGroupDeletedOnOneSideThatTheOtherFilledIsRestored) {
 }
 
 TEST_F(MergedShape, DashboardTreesAndItemsAreBroughtTogether) {
-  TDashboard* dashboard = Base.NavInfo().Dashboards[0].get();
+  TDashboard* dashboard = Base.NavInfo().FDashboards[0].get();
   TDashboardItem* orphan = dashboard->Dashels.Add(std::make_unique<TDashboardItemView>(dashboard));
   orphan->Name = "Lonely";
   TSmallGroupedListItem* stray = dashboard->DashelTree.AddNode(TUID(0xE1, 1));
@@ -392,7 +392,7 @@ TEST_F(MergedShape, KeptTablesAndDashboardsFollowTheirUse) {
   TNavInfo& nav = Base.NavInfo();
   TDashboard* usedBoard = nav.AddDashboard("Used", "used", TUID::TreeRootId(), TUID(0xD2, 1));
   nav.AddDashboard("Idle", "idle", TUID::TreeRootId(), TUID(0xD2, 2));
-  TDashboard* home = nav.Dashboards[0].get();
+  TDashboard* home = nav.FDashboards[0].get();
   TDashboardItem* shown = home->AddDashboardItem(std::make_unique<TDashboardItemView>(home), TUID::TreeRootId());
   TDashboardItem* hidden = home->AddDashboardItem(std::make_unique<TDashboardItemView>(home), TUID::TreeRootId());
   home->DashelTree.RemoveNode(shown->UID());
@@ -458,7 +458,7 @@ TEST_F(MergedShape, AReferenceToAnAttributeOfAnotherTableIsRefused) {
 TEST_F(MergedShape, AColourStillReferredToComesBackFromMineOrAsAPlaceholder) {
   const TUID mineColour(0x7C, 1), lostColour(0x7C, 2);
   Mine.ColorManager().SetColor(TUIDColor("Brand", 0xFF112233u, mineColour), TUID::TreeRootId(), 0);
-  TDashboard* home = Base.NavInfo().Dashboards[0].get();
+  TDashboard* home = Base.NavInfo().FDashboards[0].get();
   for (const TUID& colour : {mineColour, lostColour}) {
     TDashboardItem* item = home->AddDashboardItem(std::make_unique<TDashboardItemView>(home), TUID::TreeRootId());
     item->BackgroundColor = TLUColor{colour, "", 0, cmNormal};

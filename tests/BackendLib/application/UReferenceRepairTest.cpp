@@ -76,8 +76,8 @@ TEST_F(ReferenceRepair, ACleanApplicationLogsNothingAndKeepsEverything) {
   const std::vector<std::string> before = ItemNames(*Join);
   EXPECT_THAT(Repair(), IsEmpty());
   EXPECT_EQ(ItemNames(*Join), before);
-  EXPECT_EQ(App.NavInfo().Dashboards[0]->InternalName, "Sales");
-  EXPECT_EQ(App.NavInfo().Dashboards[1]->InternalName, "Costs");
+  EXPECT_EQ(App.NavInfo().FDashboards[0]->InternalName, "Sales");
+  EXPECT_EQ(App.NavInfo().FDashboards[1]->InternalName, "Costs");
 }
 
 TEST_F(ReferenceRepair, OfDashboardsDifferingInLetterCaseTheFirstIsRenamed) {

@@ -126,7 +126,7 @@ class SerializableObjects : public testing::Test {
     AttributeGroup = group.get();
     OrdersTable->AddAttributeGroup(std::move(group), TUID::TreeRootId(), 0);
     TNavInfo& navigation = App.NavInfo();
-    Dashboard = navigation.Dashboards.front().get();
+    Dashboard = navigation.FDashboards.front().get();
     Chart = Dashboard->Dashels[0];
     ChartView = dynamic_cast<TDashboardItemView&>(
                     *Dashboard->AddDashboardItem(std::make_unique<TDashboardItemView>(Dashboard), TUID::TreeRootId()))

@@ -145,13 +145,13 @@ TEST_F(StoreRequests, WhatTheStoresOfTheActiveViewAndDashboardAnswer) {
   App.Opened = true;
   for (const auto& row : rows) EXPECT_EQ(Grouped({{"storeid", row.store}, {"task", "nothing"}}), row.idle) << row.store;
   TNavInfo& navigation = App.NavInfo();
-  ASSERT_EQ(navigation.Dashboards.size(), 1u);
-  TDashboard* dashboard = navigation.Dashboards.front().get();
+  ASSERT_EQ(navigation.FDashboards.size(), 1u);
+  TDashboard* dashboard = navigation.FDashboards.front().get();
   ASSERT_EQ(dashboard->Dashels.size(), 1u);
   const TUID nativeChart = dashboard->Dashels[0]->UID();
   dashboard->AddDashboardItem(std::make_unique<TDashboardItemView>(dashboard, "View", dtBottomPane),
                               TUID::TreeRootId());
-  navigation.CurrentDashboard = dashboard;
+  navigation.FDashboards.ActiveDashboard = dashboard;
   EXPECT_EQ(Grouped({{"storeid", "levellist"}, {"task", "nothing"}}), "[]") << "no active item";
   navigation.SetActiveDashboardItem(nativeChart);
   EXPECT_EQ(Grouped({{"storeid", "leveloverlays"}, {"task", "nothing"}}), "[]") << "an active item without a view";

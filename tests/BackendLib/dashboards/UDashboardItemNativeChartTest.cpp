@@ -340,7 +340,7 @@ class NativeChartDocument : public testing::Test {
   void SetUp() override {
     SetUUIDSeed(FixedUUIDSeed());
     App.InitNewApplication();
-    TDashboard& dashboard = *App.NavInfo().Dashboards.front();
+    TDashboard& dashboard = *App.NavInfo().FDashboards.front();
     int seed = 10;
     for (const std::string& kind : NativeChartSettingsRegistry().Names()) {
       // Opening drops active filters that name no item of the application, so each chart's filter exists.
@@ -355,7 +355,7 @@ class NativeChartDocument : public testing::Test {
 
   static std::vector<std::string> ChartTexts(const TApplication& app) {
     std::vector<std::string> texts;
-    for (const auto& item : app.NavInfo().Dashboards.front()->Dashels)
+    for (const auto& item : app.NavInfo().FDashboards.front()->Dashels)
       if (const auto* chart = dynamic_cast<const TDashboardItemNativeChart*>(item.get()))
         texts.push_back(KindOf(chart->Settings) + ": " + ChartText(chart->Settings));
     return texts;

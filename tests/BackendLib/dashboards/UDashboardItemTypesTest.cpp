@@ -104,7 +104,7 @@ TEST(DashboardItemTypes, EveryKindSurvivesTheApplicationDocument) {
   SetUUIDSeed(FixedUUIDSeed());
   TApplication app(nullptr);
   app.InitNewApplication();
-  TDashboard& dashboard = *app.NavInfo().Dashboards.front();
+  TDashboard& dashboard = *app.NavInfo().FDashboards.front();
   auto tabs = std::make_unique<TDashboardItemContainer>(&dashboard, "Tabs", dtCenterPane);
   tabs->isTabContainer = true;
   const TUID tabsUID = tabs->UID();
@@ -125,7 +125,7 @@ TEST(DashboardItemTypes, EveryKindSurvivesTheApplicationDocument) {
   const TBXMLDocumentPtr document = app.WriteApplicationDocument(nullptr);
   const std::string expected = NodeBytes(NavigationOf(document));
   ForEachReopenedForm(document, [&](const char* form, TApplication& reopened) {
-    const TDashboard& again = *reopened.NavInfo().Dashboards.front();
+    const TDashboard& again = *reopened.NavInfo().FDashboards.front();
     const auto* container = dynamic_cast<const TDashboardItemContainer*>(again.FindDashboardItem(tabsUID));
     ASSERT_NE(container, nullptr) << form;
     EXPECT_TRUE(container->isTabContainer) << form;

@@ -61,7 +61,7 @@ class DashboardDocument : public testing::Test {
   void SetUp() override {
     SetUUIDSeed(FixedUUIDSeed());
     App.InitNewApplication();
-    TDashboard& dashboard = *App.NavInfo().Dashboards.front();
+    TDashboard& dashboard = *App.NavInfo().FDashboards.front();
     auto item = std::make_unique<TDashboardItemView>(&dashboard, "Sales chart", dtLeftPane);
     TView& view = *item->FView;
     for (int32_t i = 1; i < 3; ++i) view.InsertLevel(std::make_unique<TViewLevel>(&view), i);
@@ -147,7 +147,7 @@ TEST_F(DashboardDocument, DocumentsThatCouldNotBeSavedAgainAreRefusedOnReading) 
 TEST_F(DashboardDocument, TheWrittenDocumentLoadsAndSavesAgainUnchanged) {
   TApplication loaded(nullptr);
   loaded.LoadFromDocument(LoadContextOf(*Document), Document->DocumentElement());
-  const TDashboard& dashboard = *loaded.NavInfo().Dashboards.front();
+  const TDashboard& dashboard = *loaded.NavInfo().FDashboards.front();
   ASSERT_EQ(dashboard.Dashels.size(), 2u);
   const auto* view = dynamic_cast<const TDashboardItemView*>(dashboard.Dashels[1]);
   ASSERT_NE(view, nullptr);
@@ -179,8 +179,8 @@ class DashboardItems : public testing::Test {
   void SetUp() override {
     SetUUIDSeed(FixedUUIDSeed());
     App.InitNewApplication();
-    Dash = App.NavInfo().Dashboards.front().get();
-    App.NavInfo().CurrentDashboard = Dash;
+    Dash = App.NavInfo().FDashboards.front().get();
+    App.NavInfo().FDashboards.ActiveDashboard = Dash;
   }
 
   template <class T>

@@ -34,7 +34,7 @@ TEST(NavInfo, TheActiveElementTakesItsTypeFromWhatTheUIDNames) {
   TDashboardItem* foreign = elsewhere.Dashels.Add(std::make_unique<TDashboardItemView>(&elsewhere));
   const TUID control = world.AddControl("Filter")->UID();
   TNavInfo navigation(world.App);
-  navigation.CurrentDashboard = &dashboard;
+  navigation.FDashboards.ActiveDashboard = &dashboard;
 
   const struct {
     const char* name;
@@ -150,7 +150,7 @@ TEST_F(NavigationTree, DeletingTheLastDashboardOfATabTakesTheTabAlong) {
   const TUID lines = Lines->FUID, detail = Detail->FUID;
   EXPECT_TRUE(Nav.DeleteItem(lines));
   EXPECT_EQ(Nav.FindDashboard(lines), nullptr);
-  EXPECT_EQ(Nav.Dashboards.size(), 2u);
+  EXPECT_EQ(Nav.FDashboards.size(), 2u);
   EXPECT_EQ(Nav.FTree.FindNode(lines), nullptr);
   EXPECT_EQ(Nav.FGroups.Find(detail), nullptr);
   EXPECT_EQ(Nav.FTree.FindNode(detail), nullptr);
@@ -162,11 +162,11 @@ TEST_F(NavigationTree, DeletingTheLastDashboardOfATabTakesTheTabAlong) {
 TEST_F(NavigationTree, DeletingAGroupDeletesWhatHangsUnderItButNeverTheLastDashboard) {
   const TUID overview = Overview->FUID, menu = Menu->FUID;
   EXPECT_TRUE(Nav.DeleteGroup(overview));
-  EXPECT_EQ(Nav.Dashboards.size(), 1u);
+  EXPECT_EQ(Nav.FDashboards.size(), 1u);
   EXPECT_EQ(Nav.FGroups.Find(overview), nullptr);
   // Lines is the last dashboard: it stays, and so do its tab and menu.
   EXPECT_FALSE(Nav.DeleteItem(menu));
-  EXPECT_EQ(Nav.Dashboards.size(), 1u);
+  EXPECT_EQ(Nav.FDashboards.size(), 1u);
   EXPECT_NE(Nav.FGroups.Find(menu), nullptr);
   EXPECT_NE(Nav.FTree.FindNode(Lines->FUID), nullptr);
 }

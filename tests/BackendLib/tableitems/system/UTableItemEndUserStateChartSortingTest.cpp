@@ -43,7 +43,7 @@ class ChartSorting : public lu_test::AttributeFixture {
     Chart->Settings.ChartSettings().RowAttribute.UID = Row;
     Other = AddItem<TDashboardItemNativeChart>(*dashboard);
     View = AddItem<TDashboardItemView>(*dashboard);
-    App.NavInfo().Dashboards.push_back(std::move(dashboard));
+    App.NavInfo().FDashboards.push_back(std::move(dashboard));
   }
   template <class T>
   T* AddItem(TDashboard& dashboard) {
