@@ -250,7 +250,9 @@ struct TFilterRequest {
   TDashboardItemSettings* ActiveItemSettings() const {
     const TTableItemActiveDashboardItem* active = Application.ActiveDashboardItemSystemItem(NoDependencyTracking);
     if (!active || active->Input().ItemType != aiDashboardItem) return nullptr;
-    TDashboardItem* item = Application.NavInfo().FindDashboardItem(active->Input().ItemId);
+    // The active item is one of the active dashboard's items.
+    const TDashboard* dashboard = Application.NavInfo().FDashboards.ActiveDashboard;
+    TDashboardItem* item = dashboard ? dashboard->FindDashboardItem(active->Input().ItemId) : nullptr;
     return item ? item->GetSettings() : nullptr;
   }
 
