@@ -226,18 +226,21 @@ void TNavInfo::RenameItem(const TUID& itemUID, const std::string& newName) {
 bool TNavInfo::DeleteItem(const TUID& itemUID) {
   const TSmallGroupedListItem* node = FTree.FindNode(itemUID);
   LU_ASSERT_REPORT(node != nullptr, "false", __LINE__, "");
-  if (node->Type != glDashboard) return DeleteGroup(itemUID);
-  if (FDashboards.size() == 1) return false;
   const TSmallGroupedListItem* parent = FTree.Find(node->Parent.UID);
   const TUID parentNode = parent ? parent->NodeId : TUID();
-  FTree.RemoveNode(itemUID);
-  const auto found = std::find_if(FDashboards.begin(), FDashboards.end(), [&](const std::unique_ptr<TDashboard>& dashboard) {
-    return dashboard->FUID == itemUID;
-  });
-  if (found != FDashboards.end()) {
-    if (FDashboards.ActiveDashboard == found->get()) FDashboards.ActiveDashboard = nullptr;
-    FDashboards.erase(found);
+  if (node->Type != glDashboard) {
+    if (!DeleteGroup(itemUID)) return false;
+  } else {
+    if (FDashboards.size() == 1) return false;
+    FTree.RemoveNode(itemUID);
+    const auto found = std::find_if(FDashboards.begin(), FDashboards.end(),
+                                    [&](const std::unique_ptr<TDashboard>& dashboard) { return dashboard->FUID == itemUID; });
+    if (found != FDashboards.end()) {
+      if (FDashboards.ActiveDashboard == found->get()) FDashboards.ActiveDashboard = nullptr;
+      FDashboards.erase(found);
+    }
   }
+  // Emptied tabs and menus go too, upwards.
   if (const TSmallGroupedListItem* group = parentNode.empty() ? nullptr : FTree.Find(parentNode))
     if (group->Type == glNavinfoGroup && FTree.Children(parentNode).empty()) DeleteItem(TUID(group->Item.UID));
   return true;
