@@ -99,7 +99,6 @@ class TNavInfo {
   TDashboardItem* FindCurrentDashboardItem(const TUID& uid) const;
   TDashboardItem* FirstView() const;
   TNavInfoType LevelOf(const TUID& nodeId) const;
-  void tofromDashboards(const TLoadSave& ToFrom, const TBXMLNodePtr& node);
   void tofromGroups(const TLoadSave& ToFrom, const TBXMLNodePtr& node);
 
   IModelContext& FContext;

@@ -71,8 +71,8 @@ TEST(SetOfDashboards, UniqueNamesFollowTheOtherDashboards) {
   lu_test::TSystemItemWorld world;
   TSetOfDashboards set;
   for (const char* name : {"Sales", "Sales3", "Cost_Centre", "Plan1"}) {
-    set.push_back(std::make_unique<TDashboard>(&world.App));
-    set.back()->InternalName = name;
+    TUID uid;
+    set.AddDashboard(name, name, uid);
   }
   const TDashboard* sales = set[0].get();
   const struct {
