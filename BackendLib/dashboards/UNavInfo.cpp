@@ -328,10 +328,10 @@ bool TNavInfo::SetActiveDashboardItem(TUID& uid) {
       if (dynamic_cast<TTableItemControl*>(attribute->ResolveForTable(0, nullptr))) kind = aiFilter;
   }
   TTableItemActiveDashboardItem* system = FContext.ActiveDashboardItemSystemItem(NoDependencyTracking);
-  const auto* output = system->TypedInitializedOutput();
+  const auto [currentId, currentKind] = CurrentActiveItem();
   TDashboardItem* item = FindCurrentDashboardItem(uid);
   bool changed = false;
-  if (output->ItemId != uid || output->ItemType != kind) {
+  if (currentId != uid || currentKind != kind.ToInt()) {
     changed = true;
     if (item) FDashboards.ActiveDashboard->MakeItemVisible(*item);
     CopyActiveItemControlSelections();
@@ -341,10 +341,17 @@ bool TNavInfo::SetActiveDashboardItem(TUID& uid) {
   return changed;
 }
 
+std::pair<TUID, int32_t> TNavInfo::CurrentActiveItem() const {
+  TTableItemActiveDashboardItem* system = FContext.ActiveDashboardItemSystemItem(NoDependencyTracking);
+  // Items compute only in an opened application; until then the output to come is the input.
+  if (!FContext.DocumentOpened()) return {system->Input().ItemId, system->Input().ItemType.ToInt()};
+  const auto* output = system->TypedInitializedOutput();
+  return {output->ItemId, output->ItemType.ToInt()};
+}
+
 TDashboardItem* TNavInfo::GetActiveDashboardItem() const {
-  const auto* output = FContext.ActiveDashboardItemSystemItem(NoDependencyTracking)->TypedInitializedOutput();
-  if (output->ItemType != aiDashboardItem) return nullptr;
-  return FindCurrentDashboardItem(output->ItemId);
+  const auto [uid, kind] = CurrentActiveItem();
+  return kind == aiDashboardItem ? FindCurrentDashboardItem(uid) : nullptr;
 }
 
 TView* TNavInfo::GetActiveView() const {
