@@ -1,30 +1,28 @@
 #include "dashboards/UNavInfo.h"
 
-#include "SysUtils.h"
 #include "UAssert.h"
 #include "controls/UTableItemControl.h"
+#include "dashboards/UDashboard.h"
 #include "dashboards/UDashboardItemContainer.h"
 #include "dashboards/UDashboardItemNative.h"
 #include "dashboards/UDashboardItemProcessGraph.h"
-#include "lu/assert_not_null.h"
-#include "dashboards/UDashboard.h"
 #include "dashboards/UDashboardItemView.h"
+#include "lu/assert_not_null.h"
+#include "model/UDashboardItemSettings.h"
 #include "model/UDependencyCallback.h"
 #include "model/ULoadSaveContext.h"
 #include "model/UModelContext.h"
 #include "storage/document/UStreamLoadSave.h"
 #include "tableitems/system/UTableItemActiveDashboardItem.h"
 #include "tables/UMultiDataSet.h"
-#include "text/UStringRoutines.h"
-#include "ukiv/UKivEvaluate.h"
-#include "model/UDashboardItemSettings.h"
 #include "tables/UTable.h"
+#include "ukiv/UKivEvaluate.h"
 
-#include <algorithm>
-#include <cctype>
 #include <memory>
 #include <set>
+#include <string>
 #include <utility>
+#include <vector>
 
 namespace DudizezAzevoz {
 
