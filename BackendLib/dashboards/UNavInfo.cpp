@@ -37,7 +37,7 @@ TNavInfoType NavInfoTypeFromWord(const std::string& word) {
   return niRoot;
 }
 
-// The pieces between the dots, empty ones included: "a..b" has three.
+// The texts between the dots, empty ones included: "a..b" gives three.
 std::vector<std::string> SplitAtDots(const std::string& text) {
   std::vector<std::string> parts(1);
   for (const char c : text) {
