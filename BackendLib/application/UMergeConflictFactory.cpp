@@ -4,6 +4,7 @@
 #include "attributes/UAttributeMergeConflict.h"
 #include "attributes/clustering/UClusterMerge.h"
 #include "dashboards/UDashboardItemConflict.h"
+#include "dashboards/UWholeDashboardMergeConflict.h"
 #include "merge/UMergeConflict.h"
 #include "merge/UMergeConflictTypes.h"
 

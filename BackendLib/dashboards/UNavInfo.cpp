@@ -1,30 +1,28 @@
 #include "dashboards/UNavInfo.h"
 
-#include "SysUtils.h"
 #include "UAssert.h"
 #include "controls/UTableItemControl.h"
+#include "dashboards/UDashboard.h"
 #include "dashboards/UDashboardItemContainer.h"
 #include "dashboards/UDashboardItemNative.h"
 #include "dashboards/UDashboardItemProcessGraph.h"
-#include "lu/assert_not_null.h"
-#include "dashboards/UDashboard.h"
 #include "dashboards/UDashboardItemView.h"
+#include "lu/assert_not_null.h"
+#include "model/UDashboardItemSettings.h"
 #include "model/UDependencyCallback.h"
 #include "model/ULoadSaveContext.h"
 #include "model/UModelContext.h"
 #include "storage/document/UStreamLoadSave.h"
 #include "tableitems/system/UTableItemActiveDashboardItem.h"
 #include "tables/UMultiDataSet.h"
-#include "text/UStringRoutines.h"
-#include "ukiv/UKivEvaluate.h"
-#include "model/UDashboardItemSettings.h"
 #include "tables/UTable.h"
+#include "ukiv/UKivEvaluate.h"
 
-#include <algorithm>
-#include <cctype>
 #include <memory>
 #include <set>
+#include <string>
 #include <utility>
+#include <vector>
 
 namespace DudizezAzevoz {
 
@@ -39,7 +37,7 @@ TNavInfoType NavInfoTypeFromWord(const std::string& word) {
   return niRoot;
 }
 
-// The pieces between the dots, empty ones included: "a..b" has three.
+// The texts between the dots, empty ones included: "a..b" gives three.
 std::vector<std::string> SplitAtDots(const std::string& text) {
   std::vector<std::string> parts(1);
   for (const char c : text) {
@@ -73,31 +71,24 @@ bool TNavInfoGroup::IsVisible(TMultiDataSet& dataSet) const {
   return EvaluateBooleanExpression(VisibilityExpression, dataSet.GetGlobalTable(), nullptr, nullptr);
 }
 
-TNavInfo::TNavInfo(IModelContext& context) : FContext(context) {}
+TNavInfo::TNavInfo(IModelContext& context) : FDashboards(&context), FContext(context) {}
 TNavInfo::~TNavInfo() = default;
 
 void TNavInfo::Clear() {
   FTree.Clear();
   FDashboards.ActiveDashboard = nullptr;
-  FDashboards.clear();
+  FDashboards.Dashboards.Clear();
   FGroups.Clear();
 }
 
 TDashboard* TNavInfo::AddDashboard(const std::string& displayName, const std::string& internalName,
                                    const TUID& parentNodeId, TUID uid) {
-  if (uid.empty()) uid = TUID::CreateUnique();
-  LU_ASSERT_MSG(!FindDashboard(uid), "Duplicate uids");
-  auto dashboard = std::make_unique<TDashboard>(&FContext);
-  dashboard->FUID = uid;
-  dashboard->DisplayName = displayName;
-  dashboard->InternalName =
-      FDashboards.MakeUniqueDashboardName(internalName.empty() ? displayName : internalName, nullptr, true);
+  TDashboard* dashboard = FDashboards.AddDashboard(displayName, internalName, uid);
   TSmallGroupedListItem* node = FTree.AddNode(TUID::CreateUnique());
   node->Parent.UID = parentNodeId;
   node->Item.UID = uid;
   node->Type = glDashboard;
-  FDashboards.push_back(std::move(dashboard));
-  return FDashboards.back().get();
+  return dashboard;
 }
 
 TNavInfoGroup* TNavInfo::AddGroup(const std::string& name, TNavInfoType type, const TUID& parentNodeId) {
@@ -171,29 +162,8 @@ int32_t TNavInfo::CountVisibleDashboards(const TUID& nodeId, std::set<TUID>& ena
 
 void TNavInfo::tofromXML(const TLoadSave& ToFrom, const TBXMLNodePtr& node) {
   FTree.tofromXML(ToFrom, MemberChild(ToFrom, node, "Tree", lutArray));
-  tofromDashboards(ToFrom, MemberChild(ToFrom, node, "Dashboards", lutArray));
+  FDashboards.tofromXML(ToFrom, MemberChild(ToFrom, node, "Dashboards", lutArray));
   tofromGroups(ToFrom, MemberChild(ToFrom, node, "Groups", lutArray));
-}
-
-void TNavInfo::tofromDashboards(const TLoadSave& ToFrom, const TBXMLNodePtr& node) {
-  if (ToFrom.isSaving()) {
-    for (const std::unique_ptr<TDashboard>& dashboard : FDashboards) {
-      ToFrom.AddReference("dashboard", dashboard->UID());
-      const TLoadSave copy = ToFrom;
-      dashboard->tofromXML(copy, node->AddChild("", lutKeyValueList));
-      ToFrom.RemoveLastReference();
-    }
-  } else {
-    FDashboards.ActiveDashboard = nullptr;
-    FDashboards.clear();
-    for (const TBXMLNodePtr& child : node->FChildNodes) {
-      auto dashboard = std::make_unique<TDashboard>(nullptr);
-      dashboard->tofromXML(ToFrom, child);
-      LU_ASSERT(!dashboard->FUID.empty() && !FindDashboard(dashboard->FUID));
-      FDashboards.push_back(std::move(dashboard));
-    }
-  }
-  for (const std::unique_ptr<TDashboard>& dashboard : FDashboards) dashboard->Application = &FContext;
 }
 
 void TNavInfo::tofromGroups(const TLoadSave& ToFrom, const TBXMLNodePtr& node) {
@@ -233,12 +203,7 @@ bool TNavInfo::DeleteItem(const TUID& itemUID) {
   } else {
     if (FDashboards.size() == 1) return false;
     FTree.RemoveNode(itemUID);
-    const auto found = std::find_if(FDashboards.begin(), FDashboards.end(),
-                                    [&](const std::unique_ptr<TDashboard>& dashboard) { return dashboard->FUID == itemUID; });
-    if (found != FDashboards.end()) {
-      if (FDashboards.ActiveDashboard == found->get()) FDashboards.ActiveDashboard = nullptr;
-      FDashboards.erase(found);
-    }
+    if (FindDashboard(itemUID)) FDashboards.RemoveDashboard(itemUID);
   }
   // Emptied tabs and menus go too, upwards.
   if (const TSmallGroupedListItem* group = parentNode.empty() ? nullptr : FTree.Find(parentNode))
@@ -294,11 +259,7 @@ TDashboard* TNavInfo::CopyDashboard(const TUID& dashboardUID, const TUID& parent
   return copy;
 }
 
-TDashboard* TNavInfo::FindDashboard(const TUID& uid) const {
-  for (const std::unique_ptr<TDashboard>& dashboard : FDashboards)
-    if (dashboard->FUID == uid) return dashboard.get();
-  return nullptr;
-}
+TDashboard* TNavInfo::FindDashboard(const TUID& uid) const { return FDashboards.Dashboards.Find(uid); }
 
 TDashboardItem* TNavInfo::FindDashboardItem(const TUID& uid) const {
   for (const std::unique_ptr<TDashboard>& dashboard : FDashboards)
@@ -310,9 +271,8 @@ TDashboardItem* TNavInfo::FindDashboardItemByName(const std::string& name) const
   if (name.empty()) return nullptr;
   const std::vector<std::string> parts = SplitAtDots(name);
   if (parts.size() == 2) {
-    for (const std::unique_ptr<TDashboard>& dashboard : FDashboards)
-      if (SameText(dashboard->InternalName, parts[0])) return dashboard->FindDashboardItemByID(parts[1]);
-    return nullptr;
+    const TDashboard* dashboard = FDashboards.FindDashboardByName(parts[0]);
+    return dashboard ? dashboard->FindDashboardItemByID(parts[1]) : nullptr;
   }
   TDashboardItem* found = nullptr;
   for (const std::unique_ptr<TDashboard>& dashboard : FDashboards)
@@ -366,10 +326,10 @@ bool TNavInfo::SetActiveDashboardItem(TUID& uid) {
       if (dynamic_cast<TTableItemControl*>(attribute->ResolveForTable(0, nullptr))) kind = aiFilter;
   }
   TTableItemActiveDashboardItem* system = FContext.ActiveDashboardItemSystemItem(NoDependencyTracking);
-  const auto* output = system->TypedInitializedOutput();
+  const auto [currentId, currentKind] = CurrentActiveItem();
   TDashboardItem* item = FindCurrentDashboardItem(uid);
   bool changed = false;
-  if (output->ItemId != uid || output->ItemType != kind) {
+  if (currentId != uid || currentKind != kind.ToInt()) {
     changed = true;
     if (item) FDashboards.ActiveDashboard->MakeItemVisible(*item);
     CopyActiveItemControlSelections();
@@ -379,10 +339,17 @@ bool TNavInfo::SetActiveDashboardItem(TUID& uid) {
   return changed;
 }
 
+std::pair<TUID, int32_t> TNavInfo::CurrentActiveItem() const {
+  TTableItemActiveDashboardItem* system = FContext.ActiveDashboardItemSystemItem(NoDependencyTracking);
+  // Items compute only in an opened application; until then the output to come is the input.
+  if (!FContext.DocumentOpened()) return {system->Input().ItemId, system->Input().ItemType.ToInt()};
+  const auto* output = system->TypedInitializedOutput();
+  return {output->ItemId, output->ItemType.ToInt()};
+}
+
 TDashboardItem* TNavInfo::GetActiveDashboardItem() const {
-  const auto* output = FContext.ActiveDashboardItemSystemItem(NoDependencyTracking)->TypedInitializedOutput();
-  if (output->ItemType != aiDashboardItem) return nullptr;
-  return FindCurrentDashboardItem(output->ItemId);
+  const auto [uid, kind] = CurrentActiveItem();
+  return kind == aiDashboardItem ? FindCurrentDashboardItem(uid) : nullptr;
 }
 
 TView* TNavInfo::GetActiveView() const {

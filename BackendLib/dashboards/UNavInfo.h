@@ -14,6 +14,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace DudizezAzevoz {
@@ -143,9 +144,10 @@ class TNavInfo {
  private:
   TDashboardItem* FindCurrentDashboardItem(const TUID& uid) const;
   TDashboardItem* DefaultActiveItem() const;
+  // The system item's output of the active item: its UID and kind.
+  std::pair<TUID, int32_t> CurrentActiveItem() const;
   TNavInfoType LevelOf(const TUID& nodeId) const;
   std::string PathName(const std::string& name, bool untranslated, const TDependencyCallback& callback) const;
-  void tofromDashboards(const TLoadSave& ToFrom, const TBXMLNodePtr& node);
   void tofromGroups(const TLoadSave& ToFrom, const TBXMLNodePtr& node);
 
   IModelContext& FContext;
