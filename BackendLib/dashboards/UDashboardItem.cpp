@@ -334,7 +334,9 @@ bool TDashboardItem::IsCollapsed() const {
   if (!IsCollapsible()) return false;
   if (!collapsedKnown) {
     collapsed = !(ExpandedByDefault.IsEmpty() ||
-                  EvaluateBooleanExpression(ExpandedByDefault, GetTable(), const_cast<TDashboardItem*>(this), nullptr));
+                  EvaluateBooleanExpression(ExpandedByDefault, GetTable(),
+                                            TDashboardItemOrSettings::ForItem(const_cast<TDashboardItem*>(this)),
+                                            nullptr));
     collapsedKnown = true;
   }
   return collapsed;
