@@ -3,6 +3,10 @@
 #include "SysUtils.h"
 #include "UAssert.h"
 #include "controls/UTableItemControl.h"
+#include "dashboards/UDashboardItemContainer.h"
+#include "dashboards/UDashboardItemNative.h"
+#include "dashboards/UDashboardItemProcessGraph.h"
+#include "lu/assert_not_null.h"
 #include "dashboards/UDashboard.h"
 #include "dashboards/UDashboardItemView.h"
 #include "model/UDependencyCallback.h"
@@ -12,9 +16,12 @@
 #include "tableitems/system/UTableItemActiveDashboardItem.h"
 #include "tables/UMultiDataSet.h"
 #include "text/UStringRoutines.h"
+#include "ukiv/UKivEvaluate.h"
+#include "model/UDashboardItemSettings.h"
+#include "tables/UTable.h"
 
-#include <cctype>
 #include <algorithm>
+#include <cctype>
 #include <memory>
 #include <set>
 #include <utility>
@@ -32,10 +39,22 @@ TNavInfoType NavInfoTypeFromWord(const std::string& word) {
   return niRoot;
 }
 
+// The pieces between the dots, empty ones included: "a..b" has three.
+std::vector<std::string> SplitAtDots(const std::string& text) {
+  std::vector<std::string> parts(1);
+  for (const char c : text) {
+    if (c == '.')
+      parts.emplace_back();
+    else
+      parts.back() += c;
+  }
+  return parts;
+}
+
 }  // namespace
 
 TNavInfoGroup::TNavInfoGroup()
-    : VisibilityExpression({eslScalar, ertBoolean, TKivAvailableScopesSet::FromBits(1), genHTML}, "") {}
+    : VisibilityExpression({eslScalar, ertBoolean, TKivAvailableScopesSet::FromBits(1), genNoHTML}, "") {}
 
 void TNavInfoGroup::tofromXML(const TLoadSave& ToFrom, const TBXMLNodePtr& node) {
   TNamedGroup::tofromXML(ToFrom, node);
@@ -49,14 +68,13 @@ void TNavInfoGroup::tofromXML(const TLoadSave& ToFrom, const TBXMLNodePtr& node)
   ToFrom.tofromExpressionString(node, VisibilityExpression, "VisibilityExpression", "");
 }
 
+bool TNavInfoGroup::IsVisible(TMultiDataSet& dataSet) const {
+  if (VisibilityExpression.IsEmpty()) return true;
+  return EvaluateBooleanExpression(VisibilityExpression, dataSet.GetGlobalTable(), nullptr, nullptr);
+}
+
 TNavInfo::TNavInfo(IModelContext& context) : FDashboards(&context), FContext(context) {}
 TNavInfo::~TNavInfo() = default;
-
-TDashboard* TNavInfo::FindDashboard(const TUID& uid) const {
-  for (const std::unique_ptr<TDashboard>& dashboard : FDashboards)
-    if (dashboard->FUID == uid) return dashboard.get();
-  return nullptr;
-}
 
 void TNavInfo::Clear() {
   FTree.Clear();
@@ -126,10 +144,22 @@ void TNavInfo::FixTree(const TUID& nodeId) {
 TDashboard* TNavInfo::FindFirstVisibleDashboard(const TUID& nodeId) const {
   for (const TSmallGroupedListItem* child : FTree.Children(nodeId)) {
     if (child->Type == glDashboard)
-      if (TDashboard* dashboard = FindDashboard(child->Item.UID)) return dashboard;
+      if (TDashboard* dashboard = FindDashboard(child->Item.UID); dashboard && dashboard->IsVisible(FContext.MultiDataSet()))
+        return dashboard;
     if (TDashboard* below = FindFirstVisibleDashboard(child->NodeId)) return below;
   }
   return nullptr;
+}
+
+int32_t TNavInfo::CountVisibleDashboards(const TUID& nodeId, std::set<TUID>& enabled) const {
+  int32_t count = 0;
+  for (const TSmallGroupedListItem* child : FTree.Children(nodeId)) count += CountVisibleDashboards(child->NodeId, enabled);
+  const TSmallGroupedListItem* node = FTree.Find(nodeId);
+  if (node && node->Type == glDashboard)
+    if (const TDashboard* dashboard = FindDashboard(node->Item.UID); dashboard && dashboard->IsVisible(FContext.MultiDataSet()))
+      ++count;
+  if (node && count > 0) enabled.insert(nodeId);
+  return count;
 }
 
 void TNavInfo::tofromXML(const TLoadSave& ToFrom, const TBXMLNodePtr& node) {
@@ -155,55 +185,29 @@ void TNavInfo::tofromGroups(const TLoadSave& ToFrom, const TBXMLNodePtr& node) {
   }
 }
 
-TDashboardItem* TNavInfo::FindDashboardItem(const TUID& uid) const {
-  for (const std::unique_ptr<TDashboard>& dashboard : FDashboards)
-    for (const std::unique_ptr<TDashboardItem>& item : dashboard->Dashels)
-      if (item->UID() == uid) return item.get();
-  return nullptr;
-}
 
-TDashboardItem* TNavInfo::FindCurrentDashboardItem(const TUID& uid) const {
-  if (!FDashboards.ActiveDashboard) return nullptr;
-  for (const std::unique_ptr<TDashboardItem>& item : FDashboards.ActiveDashboard->Dashels)
-    if (item->UID() == uid) return item.get();
-  return nullptr;
-}
-
-TDashboardItem* TNavInfo::FirstView() const {
-  if (!FDashboards.ActiveDashboard) return nullptr;
-  for (const std::unique_ptr<TDashboardItem>& item : FDashboards.ActiveDashboard->Dashels)
-    if (dynamic_cast<TDashboardItemView*>(item.get())) return item.get();
-  return nullptr;
-}
-
-bool TNavInfo::SetActiveDashboardItem(const TUID& uid) {
-  TUID active = uid;
-  TActiveItemType type = aiNone;
-  if (active.empty()) {
-    if (TDashboardItem* view = FirstView()) {
-      active = view->UID();
-      type = aiDashboardItem;
-    }
-  } else if (dynamic_cast<TTableItemControl*>(FContext.MultiDataSet().GetAttributeByUIDNoCreate(active))) {
-    type = aiFilter;
-  } else if (FindCurrentDashboardItem(active)) {
-    type = aiDashboardItem;
-  }
-  TTableItemActiveDashboardItem* item = FContext.ActiveDashboardItemSystemItem(NoDependencyTracking);
-  const TTableItemActiveDashboardItem::TInput before = item->Input();
-  item->setInput(active, type);
-  return !(before.ItemId == item->Input().ItemId && before.ItemType == item->Input().ItemType);
+void TNavInfo::RenameItem(const TUID& itemUID, const std::string& newName) {
+  const TSmallGroupedListItem* node = FTree.FindNode(itemUID);
+  LU_ASSERT_REPORT(node != nullptr, "false", __LINE__, "");
+  if (node->Type == glDashboard)
+    lu::assert_not_null(FindDashboard(itemUID))->DisplayName = newName;
+  else
+    lu::assert_not_null(FGroups.Find(itemUID))->Name = newName;
 }
 
 bool TNavInfo::DeleteItem(const TUID& itemUID) {
   const TSmallGroupedListItem* node = FTree.FindNode(itemUID);
-  LU_ASSERT_MSG(node != nullptr, "false");
-  if (node->Type != glDashboard) return DeleteGroup(itemUID);
-  if (FDashboards.size() == 1) return false;
+  LU_ASSERT_REPORT(node != nullptr, "false", __LINE__, "");
   const TSmallGroupedListItem* parent = FTree.Find(node->Parent.UID);
   const TUID parentNode = parent ? parent->NodeId : TUID();
-  FTree.RemoveNode(itemUID);
-  if (FindDashboard(itemUID)) FDashboards.RemoveDashboard(itemUID);
+  if (node->Type != glDashboard) {
+    if (!DeleteGroup(itemUID)) return false;
+  } else {
+    if (FDashboards.size() == 1) return false;
+    FTree.RemoveNode(itemUID);
+    if (FindDashboard(itemUID)) FDashboards.RemoveDashboard(itemUID);
+  }
+  // Emptied tabs and menus go too, upwards.
   if (const TSmallGroupedListItem* group = parentNode.empty() ? nullptr : FTree.Find(parentNode))
     if (group->Type == glNavinfoGroup && FTree.Children(parentNode).empty()) DeleteItem(TUID(group->Item.UID));
   return true;
@@ -223,20 +227,187 @@ bool TNavInfo::DeleteGroup(const TUID& groupUID) {
   return true;
 }
 
-std::vector<std::string> TNavInfo::GetItemPathParts(const TUID& dashboardUID) const {
-  std::vector<std::string> parts;
-  if (dashboardUID == TUID::TempId()) return parts;
-  const TDashboard* dashboard = FindDashboard(dashboardUID);
-  const TSmallGroupedListItem* node = FTree.FindNode(dashboardUID);
-  LU_ASSERT_MSG(dashboard != nullptr && node != nullptr, "Object is nullptr");
-  if (FTree.Children(node->Parent.UID).size() >= 2) parts.push_back(dashboard->DisplayName);
+TSmallGroupedListItem* TNavInfo::DuplicateNode(const TUID& itemUID) {
+  const TSmallGroupedListItem* node = FTree.FindNode(itemUID);
+  LU_ASSERT_REPORT(node != nullptr, "false", __LINE__, "");
+  const TUID nodeId = node->NodeId, parentId = node->Parent.UID;
+  TUID copiedNode;
+  if (node->Type == glDashboard) {
+    copiedNode = FTree.FindNode(CopyDashboard(itemUID, parentId)->FUID)->NodeId;
+  } else if (node->Type == glNavinfoGroup) {
+    const TNavInfoGroup* group = FGroups.Find(itemUID);
+    LU_ASSERT_REPORT(group != nullptr, "false", __LINE__, "");
+    std::vector<TUID> children;
+    for (const TSmallGroupedListItem* child : FTree.Children(nodeId)) children.push_back(child->Item.UID);
+    // Only dashboards are copied: a menu's tabs would fail half way, after the copy was made.
+    for (const TUID& child : children) LU_ASSERT_REPORT(FindDashboard(child) != nullptr, "false", __LINE__, "");
+    const TNavInfoGroup* copy = AddGroup(group->Name, group->Type, parentId);
+    copiedNode = FTree.FindNode(copy->FUID)->NodeId;
+    for (const TUID& child : children) CopyDashboard(child, copiedNode);
+    FTree.DragNode(copiedNode, nodeId, "DragAfter");
+  } else {
+    LU_ASSERT_REPORT(false, "false", __LINE__, "");
+  }
+  FixTree(TUID::TreeRootId());
+  return FTree.Find(copiedNode);
+}
+
+TDashboard* TNavInfo::CopyDashboard(const TUID& dashboardUID, const TUID& parentNodeId) {
+  const TDashboard* source = FindDashboard(dashboardUID);
+  LU_ASSERT_REPORT(source != nullptr, "false", __LINE__, "");
+  TDashboard* copy = AddDashboard(source->DisplayName, "", parentNodeId, TUID());
+  copy->Assign(*source);
+  copy->InternalName.clear();
+  return copy;
+}
+
+TDashboard* TNavInfo::FindDashboard(const TUID& uid) const {
+  for (const std::unique_ptr<TDashboard>& dashboard : FDashboards)
+    if (dashboard->FUID == uid) return dashboard.get();
+  return nullptr;
+}
+
+TDashboardItem* TNavInfo::FindDashboardItem(const TUID& uid) const {
+  for (const std::unique_ptr<TDashboard>& dashboard : FDashboards)
+    if (TDashboardItem* item = dashboard->FindDashboardItem(uid)) return item;
+  return nullptr;
+}
+
+TDashboardItem* TNavInfo::FindDashboardItemByName(const std::string& name) const {
+  if (name.empty()) return nullptr;
+  const std::vector<std::string> parts = SplitAtDots(name);
+  if (parts.size() == 2) {
+    for (const std::unique_ptr<TDashboard>& dashboard : FDashboards)
+      if (SameText(dashboard->InternalName, parts[0])) return dashboard->FindDashboardItemByID(parts[1]);
+    return nullptr;
+  }
+  TDashboardItem* found = nullptr;
+  for (const std::unique_ptr<TDashboard>& dashboard : FDashboards)
+    if (TDashboardItem* item = dashboard->FindDashboardItemByID(name)) {
+      if (found) return nullptr;
+      found = item;
+    }
+  return found;
+}
+
+TDashboardItem* TNavInfo::FindCurrentDashboardItem(const TUID& uid) const {
+  return FDashboards.ActiveDashboard ? FDashboards.ActiveDashboard->FindDashboardItem(uid) : nullptr;
+}
+
+TDashboardItem* TNavInfo::DefaultActiveItem() const {
+  const TDashboard* dashboard = FDashboards.ActiveDashboard;
+  if (!dashboard) return nullptr;
+  for (const std::unique_ptr<TDashboardItem>& item : dashboard->Dashels) {
+    if (!dynamic_cast<const TDashboardItemView*>(item.get()) && !dynamic_cast<const TDashboardItemNative*>(item.get()))
+      continue;
+    if (item->IsCollapsed()) continue;
+    // In a tab container the container's first tab is what the user sees first.
+    if (const TSmallGroupedListItem* element = dashboard->DashelTree.FindNode(item->UID()))
+      if (const TSmallGroupedListItem* parent = dashboard->DashelTree.Find(element->Parent.UID))
+        if (const auto* container = dynamic_cast<const TDashboardItemContainer*>(dashboard->FindDashboardItem(parent->Item.UID));
+            container && container->isTabContainer) {
+          const std::vector<TSmallGroupedListItem*> tabs = dashboard->DashelTree.Children(parent->NodeId);
+          if (TDashboardItem* first = tabs.empty() ? nullptr : dashboard->FindDashboardItem(tabs.front()->Item.UID))
+            return first;
+        }
+    return item.get();
+  }
+  return nullptr;
+}
+
+bool TNavInfo::SetActiveDashboardItem(const TUID& uid) {
+  TUID picked = uid;
+  return SetActiveDashboardItem(picked);
+}
+
+bool TNavInfo::SetActiveDashboardItem(TUID& uid) {
+  TActiveItemType kind = aiNone;
+  if (uid.empty()) {
+    if (const TDashboardItem* item = DefaultActiveItem()) {
+      uid = item->UID();
+      kind = aiDashboardItem;
+    }
+  } else {
+    if (FindCurrentDashboardItem(uid)) kind = aiDashboardItem;
+    if (TTableItem* attribute = FContext.MultiDataSet().GetAttributeByUIDNoCreate(uid))
+      if (dynamic_cast<TTableItemControl*>(attribute->ResolveForTable(0, nullptr))) kind = aiFilter;
+  }
+  TTableItemActiveDashboardItem* system = FContext.ActiveDashboardItemSystemItem(NoDependencyTracking);
+  const auto* output = system->TypedInitializedOutput();
+  TDashboardItem* item = FindCurrentDashboardItem(uid);
+  bool changed = false;
+  if (output->ItemId != uid || output->ItemType != kind) {
+    changed = true;
+    if (item) FDashboards.ActiveDashboard->MakeItemVisible(*item);
+    CopyActiveItemControlSelections();
+  }
+  if (item && item->IsCollapsed()) item->ToggleCollapsed();
+  system->setInput(uid, kind);
+  return changed;
+}
+
+TDashboardItem* TNavInfo::GetActiveDashboardItem() const {
+  const auto* output = FContext.ActiveDashboardItemSystemItem(NoDependencyTracking)->TypedInitializedOutput();
+  if (output->ItemType != aiDashboardItem) return nullptr;
+  return FindCurrentDashboardItem(output->ItemId);
+}
+
+TView* TNavInfo::GetActiveView() const {
+  const auto* view = dynamic_cast<const TDashboardItemView*>(GetActiveDashboardItem());
+  return view ? view->FView.get() : nullptr;
+}
+
+const TDashboardItemSettings* TNavInfo::GetActiveItemSettings() const {
+  const TDashboardItem* item = GetActiveDashboardItem();
+  return item ? item->GetSettingsConst() : nullptr;
+}
+
+void TNavInfo::CopyActiveItemControlSelections() {
+  // Without selection filters there is nothing to copy; the copy through the controls is the table's.
+  if (FContext.SelectionFilterControls().empty()) return;
+  const TDashboardItem* item = GetActiveDashboardItem();
+  if (!dynamic_cast<const TDashboardItemProcessGraph*>(item) && !dynamic_cast<const TDashboardItemNative*>(item)) return;
+  TMultiDataSet& dataSet = FContext.MultiDataSet();
+  const TDashboardItemSettings* settings = item->GetSettingsConst();
+  TTable* table = settings ? dataSet.GetTableByUID(settings->TableName.UID) : nullptr;
+  if (!table) table = dataSet.GetGlobalTable();
+  table->CopyControlSelections(false, true);
+}
+
+std::string TNavInfo::PathName(const std::string& name, bool untranslated, const TDependencyCallback& callback) const {
+  return untranslated ? name : FContext.TranslateForEndUser(name, callback);
+}
+
+std::vector<std::string> TNavInfo::GetDashboardPathParts(const TUID& dashboardUID, bool untranslated,
+                                                         const TDependencyCallback& callback) const {
+  std::vector<std::string> parts{lu::assert_not_null(FindDashboard(dashboardUID))->InternalName};
+  const TSmallGroupedListItem* node = lu::assert_not_null(FTree.FindNode(dashboardUID));
+  // A damaged tree may run in a circle; each node counts once.
   std::set<TUID> seen{node->NodeId};
   for (const TSmallGroupedListItem* up = FTree.Find(node->Parent.UID); up && seen.insert(up->NodeId).second;
        up = FTree.Find(up->Parent.UID)) {
     const TNavInfoGroup* group = FGroups.Find(up->Item.UID);
-    LU_ASSERT_MSG(group != nullptr, "What item is in the list?");
+    LU_ASSERT_REPORT(group != nullptr, "false", __LINE__, "What item is in the list?");
+    parts.push_back(PathName(group->Name, untranslated, callback));
+  }
+  std::reverse(parts.begin(), parts.end());
+  return parts;
+}
+
+std::vector<std::string> TNavInfo::GetItemPathParts(const TUID& dashboardUID, bool untranslated,
+                                                    const TDependencyCallback& callback) const {
+  std::vector<std::string> parts;
+  if (dashboardUID == TUID::TempId()) return parts;
+  const TSmallGroupedListItem* node = lu::assert_not_null(FTree.FindNode(dashboardUID));
+  if (FTree.Children(node->Parent.UID).size() >= 2)
+    parts.push_back(PathName(lu::assert_not_null(FindDashboard(dashboardUID))->DisplayName, untranslated, callback));
+  std::set<TUID> seen{node->NodeId};
+  for (const TSmallGroupedListItem* up = FTree.Find(node->Parent.UID); up && seen.insert(up->NodeId).second;
+       up = FTree.Find(up->Parent.UID)) {
+    const TNavInfoGroup* group = FGroups.Find(up->Item.UID);
+    LU_ASSERT_REPORT(group != nullptr, "false", __LINE__, "What item is in the list?");
     if (!parts.empty() && parts.front() == group->Name) continue;
-    parts.insert(parts.begin(), group->Name);
+    parts.insert(parts.begin(), PathName(group->Name, untranslated, callback));
   }
   return parts;
 }
@@ -253,6 +424,12 @@ std::string TNavInfo::GetDashboardPath(const TUID& dashboardUID) const {
 
 std::string TNavInfo::GetDashboardItemPath(const TUID& itemUID, const std::string& separator,
                                            bool insideDashboard) const {
+  return GetDashboardItemPath(itemUID, separator, insideDashboard, "", true);
+}
+
+std::string TNavInfo::GetDashboardItemPath(const TUID& itemUID, const std::string& separator, bool insideDashboard,
+                                           const std::string& extra, bool untranslated,
+                                           const TDependencyCallback& callback) const {
   const TDashboard* owner = nullptr;
   for (const std::unique_ptr<TDashboard>& dashboard : FDashboards)
     if (dashboard->FindDashboardItem(itemUID)) {
@@ -262,20 +439,19 @@ std::string TNavInfo::GetDashboardItemPath(const TUID& itemUID, const std::strin
   if (!owner) return {};
   std::vector<std::string> parts;
   if (insideDashboard) {
-    const TSmallGroupedListItem* node = owner->DashelTree.FindNode(itemUID);
-    LU_ASSERT_MSG(node != nullptr, "Object is nullptr");
-    // A damaged tree may run in a circle; each node counts once.
+    const TSmallGroupedListItem* node = lu::assert_not_null(owner->DashelTree.FindNode(itemUID));
     std::set<TUID> seen;
     for (; node && seen.insert(node->NodeId).second; node = owner->DashelTree.Find(node->Parent.UID)) {
       const TDashboardItem* item = owner->FindDashboardItem(node->Item.UID);
-      LU_ASSERT_MSG(item != nullptr, "What item is in the list?");
+      LU_ASSERT_REPORT(item != nullptr, "false", __LINE__, "What item is in the list?");
       if (!parts.empty() && parts.front() == item->Name) continue;
-      parts.insert(parts.begin(), item->Name);
+      parts.insert(parts.begin(), PathName(item->Name, untranslated, callback));
     }
   } else {
-    parts = GetItemPathParts(owner->FUID);
+    parts = GetItemPathParts(owner->FUID, untranslated, callback);
+    if (!extra.empty()) parts.push_back(extra);
     const std::string& name = owner->FindDashboardItem(itemUID)->Name;
-    if (parts.empty() || parts.back() != name) parts.push_back(name);
+    if (parts.empty() || parts.back() != name) parts.push_back(PathName(name, untranslated, callback));
   }
   std::string path;
   for (size_t i = 0; i < parts.size(); ++i) path += (i ? separator : std::string()) + parts[i];

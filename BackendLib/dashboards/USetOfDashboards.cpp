@@ -136,6 +136,7 @@ void TSetOfDashboards::SetActiveDashboard(TDashboard* dashboard) {
   if (ActiveDashboard) {
     const TUID item = active->TypedInitializedOutput()->ItemId;
     if (!item.empty() && !ActiveDashboard->FindDashboardItem(item)) Application->NavInfo().SetActiveDashboardItem(TUID());
+    ActiveDashboard->UpdateUserFilters();
   }
   if (active->TypedInitializedOutput()->ItemId.empty()) Application->NavInfo().SetActiveDashboardItem(TUID());
 }

@@ -162,7 +162,9 @@ TEST_F(StoreRequests, WhatTheStoresOfTheActiveViewAndDashboardAnswer) {
   EXPECT_EQ(Grouped({{"storeid", "levellist"}, {"task", "nothing"}}), "[]") << "no active item";
   navigation.SetActiveDashboardItem(nativeChart);
   EXPECT_EQ(Grouped({{"storeid", "leveloverlays"}, {"task", "nothing"}}), "[]") << "an active item without a view";
-  // The empty UID makes the dashboard's first view active.
+  // The empty UID makes the first view or native item that is not collapsed active: with the native
+  // chart collapsed, the view.
+  dashboard->Dashels[0]->ToggleCollapsed();
   navigation.SetActiveDashboardItem(TUID());
   for (const auto& row : rows)
     EXPECT_EQ(Grouped({{"storeid", row.store}, {"task", "nothing"}}), row.active) << row.store;

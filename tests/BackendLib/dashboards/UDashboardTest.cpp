@@ -249,6 +249,8 @@ TEST_F(DashboardItems, ItemIDsAreUniqueIdentifiersWithoutRegardToCase) {
 
 TEST_F(DashboardItems, RemovingTheActiveFirstViewMakesTheSecondActive) {
   App.Opened = true;
+  // The new application's native chart would be the default item before the views.
+  Dash->RemoveDashboardItem(Dash->Dashels[0]->UID());
   TDashboardItem* first = Add<TDashboardItemView>("First", dtCenterPane);
   TDashboardItem* second = Add<TDashboardItemView>("Second", dtLeftPane);
   App.NavInfo().SetActiveDashboardItem(TUID());
