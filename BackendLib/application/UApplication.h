@@ -529,7 +529,7 @@ class TApplication : public IModelContext {
   // change de-initializes the list.
   void AddUserFilter(const TTableItemControl& control);
   void RemoveUserFilter(const TTableItemControl& control);
-  void ClearUserFilters();
+  void ClearUserFilters() override;
 
   // --- Opening and saving ---
   // Finds the project file (a path, or "app=" and a code through the core's project list), decides

@@ -5,6 +5,7 @@
 #include "attributes/clustering/UClusterMerge.h"
 #include "dashboards/UDashboardGroupConflict.h"
 #include "dashboards/UDashboardItemConflict.h"
+#include "dashboards/UWholeDashboardMergeConflict.h"
 #include "merge/UMergeConflict.h"
 #include "merge/UMergeConflictTypes.h"
 

@@ -58,9 +58,8 @@ std::string TApplication::HandleStoreRequest(const TRequestParameters& params, T
   if (store == "attrlist") return HandleItemListRequest(params, updates);
   if (store == "navlist") return HandleNavTreeRequest(params, updates);
   if (store == "filterslist" || store == "headerfilterslist") {
-    // The answer without an active dashboard needs no builder; with one, the dashboard's builder.
-    if (!NavInfo().FDashboards.ActiveDashboard) return "[]";
-    StoreNotAvailable(store);
+    TDashboard* dashboard = NavInfo().FDashboards.ActiveDashboard;
+    return dashboard ? dashboard->HandleRequest(params, *this, updates) : "[]";
   }
   if (store == "dashboardItemList" || store == "colorlist") StoreNotAvailable(store);
   if (store == "conflictslist") {

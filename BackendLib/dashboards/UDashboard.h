@@ -3,6 +3,7 @@
 #include "dashboards/UDashboardItem.h"
 #include "model/UExpressionString.h"
 #include "model/UNodeTree.h"
+#include "service/URequestUpdate.h"
 #include "storage/document/UBXMLDocument.h"
 #include "uid/UUID.h"
 #include "uid/UUIDAndName.h"
@@ -11,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <unordered_set>
 #include <vector>
 
@@ -23,7 +25,9 @@ class TJSONObject;
 class TLoadSave;
 class TMultiDataSet;
 class TProfileTiming;
+class TTableItem;
 class TView;
+struct TDependencyCallback;
 
 // One page of an application that holds dashboard items: its identity, names, element tree and filter bars.
 class TDashboard : public TMixinUID {
@@ -106,6 +110,36 @@ class TDashboard : public TMixinUID {
   void WriteJSON(TJSONArray& json, const TUID& nodeId) const;
   // Opens the profiler scope of rendering the dashboard in timing; the caller moves it on and ends it.
   void StartRenderTiming(std::optional<TProfileTiming>& timing, const IModelContext& application) const;
+
+  // --- The filter bars and the lists of filters acting on the items (UDashboardFilters.cpp) ---
+  // The filters of the dashboard: FiltersRight, FiltersTop, unless dashboardOnly the application's filter
+  // list and its selection filters (reported to context), then the header bar of each item of
+  // GetDashboardItems(visibleOnly). Duplicates are kept.
+  std::vector<TControlRef> GetFilterUIDs(bool visibleOnly, const TDependencyCallback& context,
+                                         bool dashboardOnly) const;
+  // Gives a new item with settings the active filters of the first other item on its table that has
+  // any (only those also in a dashboard bar), else of the first other item that has any, else every
+  // entry of FiltersRight and FiltersTop.
+  void InitNewItemFilters(TDashboardItem& item) const;
+  // Rebuilds every item's UserFiltersList from the filtering controls of its table, leaving out the
+  // dashboard's own filters; then the application rebuilds the filter attributes of its tables.
+  void UpdateUserFilters();
+  // Takes the control out of every item's active and user filters and out of every bar.
+  void RemoveControl(TTableItem& control);
+  // Takes every entry with the UID out of FiltersTop, FiltersRight and each item's header bar.
+  void RemoveFromFilterBars(const TUID& controlUID);
+  // The bar whose UID is the node's parent, with the item whose header it is; (none, none) for none.
+  std::pair<TFilterBar*, TDashboardItem*> FindFilterListOfNode(const TSmallGroupedListItem& node);
+  // (item UID, message) for every item with "Extra periods" on that has no period filter or several.
+  std::vector<std::pair<TUID, std::string>> CheckExtraPeriods(TMultiDataSet& dataSet) const;
+  // The designer's tasks of the stores "filterslist" and "headerfilterslist": "delete",
+  // "ToggleFiltersView" and the drags; every handled task answers "[]" and asks for ruSettings. An
+  // unknown task throws "Invalid URL parameters: <type>: <task>" with nothing changed.
+  std::string HandleRequest(const TRequestParameters& params, IModelContext& application,
+                            TRequestUpdateSet& updates);
+  // Removes from the list every entry whose UID names a table item of the data set of the item's
+  // table that resolves to the same control (or item) as the given one; the others keep their order.
+  static void RemoveControlReferences(std::vector<TControlRef>& list, TTableItem& item);
 
  private:
   void FixVisibleDashboardItems();

@@ -73,31 +73,24 @@ bool TNavInfoGroup::IsVisible(TMultiDataSet& dataSet) const {
   return EvaluateBooleanExpression(VisibilityExpression, dataSet.GetGlobalTable(), nullptr, nullptr);
 }
 
-TNavInfo::TNavInfo(IModelContext& context) : FContext(context) {}
+TNavInfo::TNavInfo(IModelContext& context) : FDashboards(&context), FContext(context) {}
 TNavInfo::~TNavInfo() = default;
 
 void TNavInfo::Clear() {
   FTree.Clear();
   FDashboards.ActiveDashboard = nullptr;
-  FDashboards.clear();
+  FDashboards.Dashboards.Clear();
   FGroups.Clear();
 }
 
 TDashboard* TNavInfo::AddDashboard(const std::string& displayName, const std::string& internalName,
                                    const TUID& parentNodeId, TUID uid) {
-  if (uid.empty()) uid = TUID::CreateUnique();
-  LU_ASSERT_MSG(!FindDashboard(uid), "Duplicate uids");
-  auto dashboard = std::make_unique<TDashboard>(&FContext);
-  dashboard->FUID = uid;
-  dashboard->DisplayName = displayName;
-  dashboard->InternalName =
-      FDashboards.MakeUniqueDashboardName(internalName.empty() ? displayName : internalName, nullptr, true);
+  TDashboard* dashboard = FDashboards.AddDashboard(displayName, internalName, uid);
   TSmallGroupedListItem* node = FTree.AddNode(TUID::CreateUnique());
   node->Parent.UID = parentNodeId;
   node->Item.UID = uid;
   node->Type = glDashboard;
-  FDashboards.push_back(std::move(dashboard));
-  return FDashboards.back().get();
+  return dashboard;
 }
 
 TNavInfoGroup* TNavInfo::AddGroup(const std::string& name, TNavInfoType type, const TUID& parentNodeId) {
@@ -171,29 +164,8 @@ int32_t TNavInfo::CountVisibleDashboards(const TUID& nodeId, std::set<TUID>& ena
 
 void TNavInfo::tofromXML(const TLoadSave& ToFrom, const TBXMLNodePtr& node) {
   FTree.tofromXML(ToFrom, MemberChild(ToFrom, node, "Tree", lutArray));
-  tofromDashboards(ToFrom, MemberChild(ToFrom, node, "Dashboards", lutArray));
+  FDashboards.tofromXML(ToFrom, MemberChild(ToFrom, node, "Dashboards", lutArray));
   tofromGroups(ToFrom, MemberChild(ToFrom, node, "Groups", lutArray));
-}
-
-void TNavInfo::tofromDashboards(const TLoadSave& ToFrom, const TBXMLNodePtr& node) {
-  if (ToFrom.isSaving()) {
-    for (const std::unique_ptr<TDashboard>& dashboard : FDashboards) {
-      ToFrom.AddReference("dashboard", dashboard->UID());
-      const TLoadSave copy = ToFrom;
-      dashboard->tofromXML(copy, node->AddChild("", lutKeyValueList));
-      ToFrom.RemoveLastReference();
-    }
-  } else {
-    FDashboards.ActiveDashboard = nullptr;
-    FDashboards.clear();
-    for (const TBXMLNodePtr& child : node->FChildNodes) {
-      auto dashboard = std::make_unique<TDashboard>(nullptr);
-      dashboard->tofromXML(ToFrom, child);
-      LU_ASSERT(!dashboard->FUID.empty() && !FindDashboard(dashboard->FUID));
-      FDashboards.push_back(std::move(dashboard));
-    }
-  }
-  for (const std::unique_ptr<TDashboard>& dashboard : FDashboards) dashboard->Application = &FContext;
 }
 
 void TNavInfo::tofromGroups(const TLoadSave& ToFrom, const TBXMLNodePtr& node) {
@@ -226,18 +198,16 @@ void TNavInfo::RenameItem(const TUID& itemUID, const std::string& newName) {
 bool TNavInfo::DeleteItem(const TUID& itemUID) {
   const TSmallGroupedListItem* node = FTree.FindNode(itemUID);
   LU_ASSERT_REPORT(node != nullptr, "false", __LINE__, "");
-  if (node->Type != glDashboard) return DeleteGroup(itemUID);
-  if (FDashboards.size() == 1) return false;
   const TSmallGroupedListItem* parent = FTree.Find(node->Parent.UID);
   const TUID parentNode = parent ? parent->NodeId : TUID();
-  FTree.RemoveNode(itemUID);
-  const auto found = std::find_if(FDashboards.begin(), FDashboards.end(), [&](const std::unique_ptr<TDashboard>& dashboard) {
-    return dashboard->FUID == itemUID;
-  });
-  if (found != FDashboards.end()) {
-    if (FDashboards.ActiveDashboard == found->get()) FDashboards.ActiveDashboard = nullptr;
-    FDashboards.erase(found);
+  if (node->Type != glDashboard) {
+    if (!DeleteGroup(itemUID)) return false;
+  } else {
+    if (FDashboards.size() == 1) return false;
+    FTree.RemoveNode(itemUID);
+    if (FindDashboard(itemUID)) FDashboards.RemoveDashboard(itemUID);
   }
+  // Emptied tabs and menus go too, upwards.
   if (const TSmallGroupedListItem* group = parentNode.empty() ? nullptr : FTree.Find(parentNode))
     if (group->Type == glNavinfoGroup && FTree.Children(parentNode).empty()) DeleteItem(TUID(group->Item.UID));
   return true;

@@ -149,7 +149,6 @@ class TNavInfo {
   TDashboardItem* DefaultActiveItem() const;
   TNavInfoType LevelOf(const TUID& nodeId) const;
   std::string PathName(const std::string& name, bool untranslated, const TDependencyCallback& callback) const;
-  void tofromDashboards(const TLoadSave& ToFrom, const TBXMLNodePtr& node);
   void tofromGroups(const TLoadSave& ToFrom, const TBXMLNodePtr& node);
 
   IModelContext& FContext;

@@ -1,21 +1,65 @@
 #include "dashboards/USetOfDashboards.h"
 
 #include "SysUtils.h"
+#include "UAssert.h"
+#include "core/UCore.h"
 #include "dashboards/UDashboard.h"
+#include "dashboards/UDashboardItemConflict.h"
 #include "dashboards/UDashboardItemView.h"
+#include "dashboards/UNavInfo.h"
+#include "dashboards/UWholeDashboardMergeConflict.h"
+#include "lu/exception.h"
+#include "lu/on_leave.h"
+#include "merge/UThreewayMerge.h"
+#include "model/UDependencyCallback.h"
+#include "model/UModelContext.h"
+#include "storage/document/UStreamLoadSave.h"
+#include "tableitems/system/UTableItemActiveDashboardItem.h"
 #include "text/UStringRoutines.h"
+#include "views/UView.h"
 
 #include <cctype>
 #include <cstdint>
+#include <utility>
 
 namespace DudizezAzevoz {
 
-std::vector<TView*> TSetOfDashboards::GetAllViewItems() const {
-  std::vector<TView*> views;
-  for (const std::unique_ptr<TDashboard>& dashboard : *this)
-    for (const std::unique_ptr<TDashboardItem>& item : dashboard->Dashels)
-      if (const auto* viewItem = dynamic_cast<const TDashboardItemView*>(item.get())) views.push_back(viewItem->FView.get());
-  return views;
+TSetOfDashboards::TSetOfDashboards(IModelContext* application) : Application(application) {}
+TSetOfDashboards::~TSetOfDashboards() = default;
+
+TDashboard* TSetOfDashboards::AddDashboard(const std::string& displayName, const std::string& internalName, TUID& uid) {
+  if (uid.empty()) uid = TUID::CreateUnique();
+  LU_ASSERT_REPORT(!Dashboards.Find(uid), "!getElemByUID(NewId)", __LINE__, "Duplicate uids");
+  const std::string name = MakeUniqueDashboardName(internalName.empty() ? displayName : internalName, nullptr, true);
+  auto dashboard = std::make_unique<TDashboard>(Application);
+  dashboard->FUID = uid;
+  TDashboard* added = Dashboards.Add(std::move(dashboard));
+  added->DisplayName = displayName;
+  added->InternalName = name;
+  return added;
+}
+
+void TSetOfDashboards::RemoveDashboard(const TUID& uid) {
+  TDashboard* dashboard = Dashboards.Find(uid);
+  LU_ASSERT_MSG(dashboard != nullptr, "The dashboard is not in the set.");
+  if (dashboard == ActiveDashboard) SetActiveDashboard(nullptr);
+  std::vector<TUID> topLevel;
+  for (const TSmallGroupedListItem* element : dashboard->DashelTree.Children(TUID::TreeRootId()))
+    topLevel.push_back(element->Item.UID);
+  for (const TUID& item : topLevel)
+    if (dashboard->Dashels.Find(item)) dashboard->RemoveDashboardItem(item);
+  Dashboards.Remove(uid);
+}
+
+TDashboard* TSetOfDashboards::FindDashboardByName(const std::string& name) const {
+  if (name.empty()) return nullptr;
+  TDashboard* ret = nullptr;
+  for (const std::unique_ptr<TDashboard>& dashboard : Dashboards) {
+    if (!SameText(dashboard->InternalName, name)) continue;
+    LU_ASSERT_REPORT(!ret, "!ret", __LINE__, "duplicate dashboard name");
+    ret = dashboard.get();
+  }
+  return ret;
 }
 
 std::string TSetOfDashboards::MakeUniqueDashboardName(const std::string& name, const TDashboard* leftOut,
@@ -23,7 +67,7 @@ std::string TSetOfDashboards::MakeUniqueDashboardName(const std::string& name, c
   if (name.empty()) return {};
   const std::string valid = MakeValidIdentifier(name, false, collapseUnderscores, false);
   const auto taken = [&](const std::string& candidate) {
-    for (const std::unique_ptr<TDashboard>& dashboard : *this)
+    for (const std::unique_ptr<TDashboard>& dashboard : Dashboards)
       if (dashboard.get() != leftOut && SameText(dashboard->InternalName, candidate)) return true;
     return false;
   };
@@ -34,6 +78,187 @@ std::string TSetOfDashboards::MakeUniqueDashboardName(const std::string& name, c
     std::string candidate = stem + std::to_string(n);
     if (!taken(candidate)) return candidate;
   }
+}
+
+TDashboard* TSetOfDashboards::FindDashboardOfItem(const TUID& itemUID) const {
+  for (const std::unique_ptr<TDashboard>& dashboard : Dashboards)
+    if (dashboard->Dashels.Find(itemUID)) return dashboard.get();
+  return nullptr;
+}
+
+std::vector<TView*> TSetOfDashboards::GetAllViewItems() const {
+  std::vector<TView*> views;
+  for (const std::unique_ptr<TDashboard>& dashboard : Dashboards)
+    for (TView* view : dashboard->GetViewItems(false)) views.push_back(view);
+  return views;
+}
+
+int32_t TSetOfDashboards::GetActiveDashboardIndex() const {
+  int32_t index = 0;
+  for (const std::unique_ptr<TDashboard>& dashboard : Dashboards) {
+    if (dashboard.get() == ActiveDashboard) return index;
+    ++index;
+  }
+  return -1;
+}
+
+namespace {
+
+// Whether the end user may be shown the dashboard: always without a core, in a developer session and on
+// the data server.
+bool MayShow(const TDashboard& dashboard, IModelContext* application) {
+  if (!application) return true;
+  const TCore* core = application->Core();
+  if (!core || core->DeveloperRights() || core->ApplType() == atDataServer) return true;
+  return dashboard.IsVisible(application->MultiDataSet());
+}
+
+}  // namespace
+
+void TSetOfDashboards::SetActiveDashboard(TDashboard* dashboard) {
+  // Asking for none while none is active means the first dashboard, tested like any other request.
+  if (!dashboard && !ActiveDashboard && !Dashboards.empty()) dashboard = Dashboards[0];
+  if (dashboard && !MayShow(*dashboard, Application)) {
+    // One replacement: the first visible dashboard of the tree is shown if the user may see it.
+    dashboard = Application->NavInfo().FindFirstVisibleDashboard(TUID::TreeRootId());
+    if (dashboard && !MayShow(*dashboard, Application)) dashboard = nullptr;
+  }
+  if (Switching || dashboard == ActiveDashboard) return;
+  // Cleared on every exit: a failure below must not leave later switches ignored.
+  const lu::on_leave endSwitch([this] { Switching = false; });
+  if (ActiveDashboard) {
+    Switching = true;
+    Application->ClearUserFilters();
+  }
+  ActiveDashboard = dashboard;
+  if (!Application) return;
+  TTableItemActiveDashboardItem* active = Application->ActiveDashboardItemSystemItem(NoDependencyTracking);
+  if (ActiveDashboard) {
+    const TUID item = active->TypedInitializedOutput()->ItemId;
+    if (!item.empty() && !ActiveDashboard->FindDashboardItem(item)) Application->NavInfo().SetActiveDashboardItem(TUID());
+    ActiveDashboard->UpdateUserFilters();
+  }
+  if (active->TypedInitializedOutput()->ItemId.empty()) Application->NavInfo().SetActiveDashboardItem(TUID());
+}
+
+void TSetOfDashboards::tofromXML(const TLoadSave& ToFrom, const TBXMLNodePtr& node) {
+  if (ToFrom.isSaving()) {
+    for (const std::unique_ptr<TDashboard>& dashboard : Dashboards) {
+      ToFrom.AddReference("dashboard", dashboard->UID());
+      const TLoadSave copy = ToFrom;
+      dashboard->tofromXML(copy, node->AddChild("", lutKeyValueList));
+      ToFrom.RemoveLastReference();
+    }
+  } else {
+    ActiveDashboard = nullptr;
+    Dashboards.Clear();
+    for (const TBXMLNodePtr& child : node->FChildNodes) {
+      auto dashboard = std::make_unique<TDashboard>(nullptr);
+      dashboard->tofromXML(ToFrom, child);
+      Dashboards.Add(std::move(dashboard));
+    }
+  }
+  for (const std::unique_ptr<TDashboard>& dashboard : Dashboards) dashboard->Application = Application;
+  for (TView* view : GetAllViewItems()) view->FApplication = Application;
+}
+
+void TSetOfDashboards::ThreewayMerge(const Pointers<TSetOfDashboards>& sets, Nodes& nodes, TMergeConflict& parent) {
+  Nodes dashboards = nodes.Child("Dashboards");
+  const auto find = [](const TSetOfDashboards* set, const TUID& uid) -> TDashboard* {
+    return set ? set->Dashboards.Find(uid) : nullptr;
+  };
+  TUIDVectorMergeOptions options;
+  options.Include(uvmoKeepOnDelete);
+  options.Include(uvmoDiffSkipList);
+  dashboards.MergeUIDArray(
+      [&](Nodes& item, const TUID& uid, MergeResult result) {
+        const Pointers<TDashboard> ptrs{find(sets.Base, uid), find(sets.Mine, uid), find(sets.Thrs, uid)};
+        auto conflict = std::make_unique<TWholeDashboardMergeConflict>(&parent);
+        const TDashboard* shown = ptrs.Mine ? ptrs.Mine : ptrs.Thrs ? ptrs.Thrs : ptrs.Base;
+        if (shown) conflict->DashboardUID = shown->FUID;
+        if (conflict->ProcessMergeResult(item, result, ptrs)) parent.AddChildConflict(std::move(conflict));
+      },
+      "UID", uidmrIgnoreOrder, parent, options);
+}
+
+TWholeDashboardMergeConflict::~TWholeDashboardMergeConflict() = default;
+
+TUID TWholeDashboardMergeConflict::ItemUID() const { return DashboardUID; }
+
+void TWholeDashboardMergeConflict::tofromXML(const TLoadSave& ToFrom, const TBXMLNodePtr& node) {
+  TMergeConflict::tofromXML(ToFrom, node);
+  ToFrom.tofromUID(node, DashboardUID, "DashboardID");
+}
+
+std::string TWholeDashboardMergeConflict::ItemTypeName(const TDashboard&) const { return "<notype>"; }
+
+namespace {
+
+// The name of the item with that UID in a version, for the messages of the element tree's merge.
+std::string ItemNameIn(const TDashboard* dashboard, const TUID& uid) {
+  const TDashboardItem* item = dashboard ? dashboard->FindDashboardItem(uid) : nullptr;
+  return item ? item->Name : uid.ToString();
+}
+
+const TDashboard* VersionOf(const Pointers<TDashboard>& ptrs, TMergeResolveOption option) {
+  return option == mroBase ? ptrs.Base : option == mroMine ? ptrs.Mine : ptrs.Thrs;
+}
+
+}  // namespace
+
+bool TWholeDashboardMergeConflict::doRecursiveMerge_impl(Nodes& nodes, MergeResult result,
+                                                         const Pointers<TDashboard>& ptrs) {
+  (void)result;
+  TMergeIgnoredKeys handled;
+  if (!ptrs.Base && !nodes.IsMerge()) {
+    // A dashboard new on both sides is listed against a new dashboard.
+    DiffCreateFakeBaseNode(nodes, handled, [](const TLoadSave& ToFrom, const TBXMLNodePtr& node) {
+      TDashboard fresh(nullptr);
+      fresh.tofromXML(ToFrom, node);
+    });
+  }
+  for (const char* bar : {"FiltersTop", "FiltersRight"}) {
+    handled.insert(bar);
+    if (!nodes.HasChild(bar)) continue;
+    Nodes barNodes = nodes.Child(bar);
+    if (!barNodes.HasChild("FiltersList")) continue;
+    Nodes list = barNodes.Child("FiltersList");
+    TUIDVectorMergeOptions options;
+    options.Include(uvmoIgnoreDuplicates);
+    options.Include(uvmoDiffOnlyList);
+    list.MergeUIDArray([](Nodes&, const TUID&, MergeResult) {}, "UID", uidmrConflictOnOrder, *this, options);
+  }
+  handled.insert("DashelTree");
+  if (nodes.HasChild("DashelTree")) {
+    Nodes tree = nodes.Child("DashelTree");
+    const auto treeOf = [](TDashboard* dashboard) { return dashboard ? &dashboard->DashelTree : nullptr; };
+    TNodeTree::ThreewayMerge(
+        Pointers<TNodeTree>{treeOf(ptrs.Base), treeOf(ptrs.Mine), treeOf(ptrs.Thrs)}, tree, *this, [&](TMergeResolveOption option, const TSmallGroupedListItem* node) {
+          const TDashboard* version = VersionOf(ptrs, option);
+          if (!node) return version ? version->DisplayName : std::string();
+          return ItemNameIn(version, node->Item.UID);
+        });
+  }
+  handled.insert("Dashels");
+  if (nodes.HasChild("Dashels")) {
+    Nodes items = nodes.Child("Dashels");
+    const auto find = [](const TDashboard* dashboard, const TUID& uid) {
+      return dashboard ? dashboard->FindDashboardItem(uid) : nullptr;
+    };
+    items.MergeUIDArray(
+        [&](Nodes& item, const TUID& uid, MergeResult itemResult) {
+          CreateDashboardItemConflict({find(ptrs.Base, uid), find(ptrs.Mine, uid), find(ptrs.Thrs, uid)}, item,
+                                      itemResult, *this);
+        },
+        "FUID", uidmrIgnoreOrder, *this, {}, [&](TMergeResolveOption option, const TUID& uid) {
+          const TDashboard* version = VersionOf(ptrs, option);
+          const TDashboardItem* found = version ? version->FindDashboardItem(uid) : nullptr;
+          if (!found) throw lu::exception("Not found.");
+          return found->Name;
+        });
+  }
+  nodes.MergeRemainingChildren(std::move(handled), *this);
+  return !ChildConflicts.empty();
 }
 
 }  // namespace DudizezAzevoz

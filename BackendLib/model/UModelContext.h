@@ -92,6 +92,8 @@ class IModelContext {
   virtual const std::vector<TControlRef>& CurrentSelectionFilters(const TDependencyCallback& callback) = 0;
   // Whether the UID names the active dashboard item; the kind of the active element is not compared.
   virtual bool IsActiveDashboardItemUID(const TUID& uid, const TDependencyCallback& callback) = 0;
+  // Drops every filter the end user added; the tables' filter attributes follow.
+  virtual void ClearUserFilters() = 0;
   // The controls of the end user's selection filters, in their order; not owned.
   virtual const std::vector<TTableItemControl*>& SelectionFilterControls() const = 0;
   // Every use that the listing pass meets in what the application serialises, in the pass's order.

@@ -3,6 +3,7 @@
 #include "application/UApplication.h"
 #include "application/UUnionRepair.h"
 #include "core/UCore.h"
+#include "dashboards/UNavInfo.h"
 #include "json/UJSONBuilder.h"
 #include "log/ULogging.h"
 #include "lu/on_leave.h"
@@ -53,6 +54,16 @@ TJSONObject ErrorObject(const std::string& message) {
   TJSONObject error;
   error.Add("error", message);
   return error;
+}
+
+// The element the client works with, which any request may name ("activeitemid"; empty: the
+// default element). It is set before the handler runs, which answers for that element; a text that
+// is no UID refuses the request ("Invalid UID.") with nothing changed.
+void SetActiveItemOfRequest(const TStringMap& params, TMultiDataSet* dataSet) {
+  const auto found = params.find("activeitemid");
+  if (found == params.end() || dataSet == nullptr || dataSet->Application() == nullptr) return;
+  TUID uid = found->second.empty() ? TUID() : TUID::FromString(found->second);
+  dataSet->Application()->NavInfo().SetActiveDashboardItem(uid);
 }
 
 // The handler's JSON as the envelope's "data": null for an empty text.
@@ -177,6 +188,7 @@ TWebResponse TWebLive::DispatchRequest(TWebRequest& request) {
   TApplication& application =
       DataSet != nullptr && DataSet->Application() != nullptr ? *DataSet->Application() : *FApplication;
   application.ActionStepCount = 0;
+  SetActiveItemOfRequest(request.Params, DataSet);
   return (this->*row->second.Handler)(request);
 }
 

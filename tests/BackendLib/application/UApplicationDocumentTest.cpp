@@ -681,7 +681,7 @@ TEST_F(ApplicationDocument, AReloadThatRemovesTheActiveDashboardEndsOnTheFirstOn
   App.ReloadKeepingState([] {});
   EXPECT_EQ(navigation.FDashboards.ActiveDashboard, second) << "still there: kept";
   App.ReloadKeepingState([&] {
-    std::erase_if(navigation.FDashboards, [&](const std::unique_ptr<TDashboard>& d) { return d.get() == second; });
+    navigation.FDashboards.Dashboards.Remove(second->FUID);
   });
   EXPECT_EQ(navigation.FDashboards.ActiveDashboard, first);
   EXPECT_THROW(App.ReloadKeepingState([] { throw lu::exception("reload failed"); }), lu::exception);

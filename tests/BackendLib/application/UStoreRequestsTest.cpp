@@ -78,6 +78,12 @@ TEST_F(StoreRequests, WhoMayAskForWhichStore) {
       {"the table tree for designers", DesignerModeOnly, GroupedStore, "attrlist", "getAllList",
        "error: " + Unauthorized},
       {"the levels for designers", SuperAdminOnly, GroupedStore, "levellist", "getAllList", "error: " + Unauthorized},
+      {"a filter bar task for designers", SuperAdminOnly, GroupedStore, "filterslist", "delete",
+       "error: " + Unauthorized},
+      {"a header filter task for designers", DesignerModeOnly, GroupedStore, "headerfilterslist",
+       "ToggleFiltersView", "error: " + Unauthorized},
+      {"a filter bar task of a designer without an active dashboard", Designer, GroupedStore, "filterslist", "delete",
+       "[]"},
       {"a name no store has, without rights", SuperAdminOnly, GroupedStore, "nosuchstore", "",
        "error: " + Unauthorized},
       {"the levels of a designer", Designer, GroupedStore, "levellist", "getAllList", "[]"},
@@ -137,8 +143,9 @@ TEST_F(StoreRequests, WhatTheStoresOfTheActiveViewAndDashboardAnswer) {
   } rows[] = {
       {"levellist", "[]", "error: Unsupported task: nothing"},
       {"leveloverlays", "[]", "{}"},
-      {"filterslist", "[]", "error: The store filterslist is not available yet."},
-      {"headerfilterslist", "[]", "error: The store headerfilterslist is not available yet."},
+      // The active dashboard answers the filter stores; the requests here name no type.
+      {"filterslist", "[]", "error: Invalid URL parameters: : nothing"},
+      {"headerfilterslist", "[]", "error: Invalid URL parameters: : nothing"},
   };
   // A new application: one dashboard with a native chart, which shows no view; and a view beside it.
   App.InitNewApplication();
@@ -155,7 +162,9 @@ TEST_F(StoreRequests, WhatTheStoresOfTheActiveViewAndDashboardAnswer) {
   EXPECT_EQ(Grouped({{"storeid", "levellist"}, {"task", "nothing"}}), "[]") << "no active item";
   navigation.SetActiveDashboardItem(nativeChart);
   EXPECT_EQ(Grouped({{"storeid", "leveloverlays"}, {"task", "nothing"}}), "[]") << "an active item without a view";
-  // The empty UID makes the dashboard's first view active.
+  // The empty UID makes the first view or native item that is not collapsed active: with the native
+  // chart collapsed, the view.
+  dashboard->Dashels[0]->ToggleCollapsed();
   navigation.SetActiveDashboardItem(TUID());
   for (const auto& row : rows)
     EXPECT_EQ(Grouped({{"storeid", row.store}, {"task", "nothing"}}), row.active) << row.store;

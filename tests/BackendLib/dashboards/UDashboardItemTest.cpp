@@ -648,7 +648,8 @@ class DashboardItemTiming : public lu_test::TimingsFixture {
 
 TEST_F(DashboardItemTiming, ARenderScopeNamesTheItemAndItsPathInsideTheDashboard) {
   SetUUIDSeed(FixedUUIDSeed());
-  TDashboard& dashboard = *App.NavInfo().FDashboards.emplace_back(std::make_unique<TDashboard>(&App));
+  TUID dashboardUID;
+  TDashboard& dashboard = *App.NavInfo().FDashboards.AddDashboard("", "", dashboardUID);
   TDashboardItem* box = dashboard.AddDashboardItem(std::make_unique<TTestContainer>(&dashboard, false),
                                                    TUID::TreeRootId());
   auto made = std::make_unique<TDashboardItemNativeChart>(&dashboard, "Chart", dtTab);

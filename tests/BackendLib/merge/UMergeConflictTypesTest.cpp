@@ -1,6 +1,7 @@
 #include "merge/UMergeConflictTypes.h"
 
 #include "attributes/UAttributeMergeConflict.h"
+#include "dashboards/UWholeDashboardMergeConflict.h"
 #include "fixtures/common/ErrorText.h"
 #include "merge/UThreewayMerge.h"
 
@@ -60,7 +61,8 @@ TEST(MergeConflictTypes, BuiltKindsAreMadeEmptyByName) {
               {"MergeSnapshotMappingList", typeid(TSnapshotMappingListConflict)},
               {"ColorRefConflict", typeid(TColorRefConflict)},
               {"MergeXmlMulti", typeid(TMultiBasicXMLMergeConflict)},
-              {"TModifyModifyTypesConflict", typeid(TModifyModifyTypesConflict)}};
+              {"TModifyModifyTypesConflict", typeid(TModifyModifyTypesConflict)},
+              {"MergeDashboard", typeid(TWholeDashboardMergeConflict)}};
   for (const auto& row : rows) {
     const lu::owning_ptr<TMergeConflict> conflict = MergeConflictRegistry().CreateByTypeName(row.name);
     const TMergeConflict& made = *conflict;
@@ -86,7 +88,7 @@ TEST(MergeConflictTypes, KindsNotBuiltRefuseByClassName) {
       ++differences;
     }
   }
-  EXPECT_EQ(refused, 14u);
+  EXPECT_EQ(refused, 13u);
   EXPECT_EQ(differences, 2u);
   EXPECT_EQ(ErrorText<lu::unavailable_class>([] { MergeConflictRegistry().CreateByTypeName("MergeSubActions"); }),
             "The merge conflict class TActionConflict is not available.");

@@ -3,6 +3,9 @@
 #include "UAssert.h"
 #include "application/UApplication.h"
 #include "core/UCore.h"
+#include "dashboards/UDashboard.h"
+#include "dashboards/UDashboardItemView.h"
+#include "dashboards/UNavInfo.h"
 #include "fixtures/common/ErrorText.h"
 #include "fixtures/core/ConfigRootTesting.h"
 #include "fixtures/core/ProjectDatabase.h"
@@ -11,10 +14,12 @@
 #include "fixtures/weblive/WebLiveTesting.h"
 #include "json/UJSONBuilder.h"
 #include "log/ULogging.h"
+#include "model/UDependencyCallback.h"
 #include "model/UApplicationModules.h"
 #include "lu/exception.h"
 #include "service/UProgressIndicator.h"
 #include "UFileStreams.h"
+#include "tableitems/system/UTableItemActiveDashboardItem.h"
 #include "tables/UMultiDataSet.h"
 #include "tables/UTable.h"
 #include "uid/UUID.h"
@@ -25,6 +30,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -313,6 +319,56 @@ TEST_F(Dispatcher, BundlesAnswerEachRequest) {
   EXPECT_EQ(Get("&type=json-bundle&params=%5B1%5D&"),
             R"({"error":"The bundle's params must be a JSON array of request texts."})");
   EXPECT_EQ(Get("&type=json-bundle&params=%5B%5D&"), R"({"data":[]})");
+}
+
+// Any request may name the element the client works with, before its handler answers for it.
+TEST_F(Dispatcher, EveryRequestMaySetTheActiveElement) {
+  OpenSales();
+  TApplication& application = WebLive->Application();
+  TNavInfo& navigation = application.NavInfo();
+  ASSERT_EQ(navigation.FDashboards.size(), 1u);
+  TDashboard* dashboard = navigation.FDashboards.front().get();
+  navigation.FDashboards.ActiveDashboard = dashboard;
+  // Two views and nothing else, so that the default pick is the first of them.
+  while (!dashboard->Dashels.empty()) dashboard->RemoveDashboardItem(dashboard->Dashels[0]->UID());
+  const auto addView = [&](const char* name) {
+    return dashboard
+        ->AddDashboardItem(std::make_unique<TDashboardItemView>(dashboard, name, dtCenterPane), TUID::TreeRootId())
+        ->UID();
+  };
+  const TUID first = addView("First");
+  const TUID second = addView("Second");
+  const auto active = [&] {
+    const auto& input = application.ActiveDashboardItemSystemItem(NoDependencyTracking)->Input();
+    return std::pair{input.ItemId, input.ItemType};
+  };
+  const struct {
+    const char* name;
+    std::string query;
+    std::string reply;
+    TUID uid;
+    TActiveItemType type;
+    bool designer = true;
+  } rows[] = {
+      {"an item of the dashboard", "&type=clearFocusControl&activeitemid=" + second.ToString() + "&", R"({"data":{}})",
+       second, aiDashboardItem},
+      {"a request that names none keeps it", "&type=clearFocusControl&", R"({"data":{}})", second, aiDashboardItem},
+      {"the empty text picks the first view", "&type=clearFocusControl&activeitemid=&", R"({"data":{}})", first,
+       aiDashboardItem},
+      {"a text that is no UID refuses the request", "&type=clearFocusControl&activeitemid=" + second.ToString() + "x&",
+       R"({"error":"Invalid UID."})", first, aiDashboardItem},
+      {"an unknown request type is refused first", "&type=nothing&activeitemid=" + second.ToString() + "&",
+       R"({"error":"Unknown request type: nothing"})", first, aiDashboardItem},
+      {"a refused access is refused first", "&type=InsertTableBetween&activeitemid=" + second.ToString() + "&",
+       R"({"error":"Unauthorized designer request."})", first, aiDashboardItem, false},
+      {"a UID of nothing leaves no active element", "&type=clearFocusControl&activeitemid=-7&", R"({"data":{}})",
+       TUID(0, 7), aiNone},
+  };
+  for (const auto& row : rows) {
+    WebLive->Core().DesignerMode = row.designer;
+    EXPECT_EQ(Get(row.query), row.reply) << row.name;
+    EXPECT_EQ(active(), (std::pair{row.uid, row.type})) << row.name;
+  }
 }
 
 TEST_F(Dispatcher, ResourcesGoOutRaw) {

@@ -53,7 +53,8 @@ class NativeChartData : public lu_test::AttributeFixture {
     Color = lu_test::AddPlainAttribute(Table, "Color", adtString, {"a", "b", "c"})->UID();
     auto dashboard = std::make_unique<TDashboard>(&App);
     Chart.UID = dashboard->Dashels.Add(std::make_unique<TDashboardItemNativeChart>(dashboard.get(), "chart", dtCenterPane))->UID();
-    App.NavInfo().FDashboards.push_back(std::move(dashboard));
+    dashboard->FUID = TUID::CreateUnique();
+    App.NavInfo().FDashboards.Dashboards.Add(std::move(dashboard));
   }
   TTableItemControl* AddControl(const std::string& name) {
     auto control = std::make_unique<TChartFilter>(nullptr);

@@ -43,7 +43,8 @@ class ChartSorting : public lu_test::AttributeFixture {
     Chart->Settings.ChartSettings().RowAttribute.UID = Row;
     Other = AddItem<TDashboardItemNativeChart>(*dashboard);
     View = AddItem<TDashboardItemView>(*dashboard);
-    App.NavInfo().FDashboards.push_back(std::move(dashboard));
+    dashboard->FUID = TUID::CreateUnique();
+    App.NavInfo().FDashboards.Dashboards.Add(std::move(dashboard));
   }
   template <class T>
   T* AddItem(TDashboard& dashboard) {
