@@ -261,11 +261,7 @@ TDashboard* TNavInfo::CopyDashboard(const TUID& dashboardUID, const TUID& parent
   return copy;
 }
 
-TDashboard* TNavInfo::FindDashboard(const TUID& uid) const {
-  for (const std::unique_ptr<TDashboard>& dashboard : FDashboards)
-    if (dashboard->FUID == uid) return dashboard.get();
-  return nullptr;
-}
+TDashboard* TNavInfo::FindDashboard(const TUID& uid) const { return FDashboards.Dashboards.Find(uid); }
 
 TDashboardItem* TNavInfo::FindDashboardItem(const TUID& uid) const {
   for (const std::unique_ptr<TDashboard>& dashboard : FDashboards)
@@ -277,9 +273,8 @@ TDashboardItem* TNavInfo::FindDashboardItemByName(const std::string& name) const
   if (name.empty()) return nullptr;
   const std::vector<std::string> parts = SplitAtDots(name);
   if (parts.size() == 2) {
-    for (const std::unique_ptr<TDashboard>& dashboard : FDashboards)
-      if (SameText(dashboard->InternalName, parts[0])) return dashboard->FindDashboardItemByID(parts[1]);
-    return nullptr;
+    const TDashboard* dashboard = FDashboards.FindDashboardByName(parts[0]);
+    return dashboard ? dashboard->FindDashboardItemByID(parts[1]) : nullptr;
   }
   TDashboardItem* found = nullptr;
   for (const std::unique_ptr<TDashboard>& dashboard : FDashboards)

@@ -316,6 +316,14 @@ TEST(NavigationGroups, OldTypeWordsLoadAsTheirKindAndSaveAsNumbers) {
   TNavInfoGroup read;
   read.tofromXML(lu_test::VersionLoadSave(lseLoadXML, MajorNavInfoTypeNumbers, CurrentMinorFormatVersion), node);
   EXPECT_EQ(read.Type, niDashboardMenu);
+  // The JSON form describes the enumeration beside the number.
+  const TBXMLNodePtr json = MakeBXMLNode("group");
+  menu.tofromXML(lu_test::CurrentLoadSave(lseSaveJson), json);
+  const TBXMLNodePtr described = json->FindChild("Type-$type");
+  ASSERT_NE(described, nullptr);
+  EXPECT_EQ(described->FindChild("type")->Value(), "EnumValue");
+  EXPECT_EQ(described->FindChild("size")->Value(), "5");
+  EXPECT_EQ(described->FindChild("name")->Value(), "TNavInfoType");
 }
 
 TEST_F(NavigationTree, DeletingTheOnlyDashboardKeepsIt) {
@@ -392,8 +400,8 @@ TEST_F(NavigationTree, DuplicatingATabPutsTheCopyRightAfterIt) {
 
 TEST_F(NavigationTree, DuplicatingAMenuFailsBeforeAnythingIsMade) {
   // A dashboard listed before the tabs would be copied first if the check came late.
-  Nav.AddDashboard("Early", "early", NodeOf(Menu->FUID), TUID());
-  Nav.FTree.DragNode(Nav.FTree.FindNode(Nav.FDashboards.back()->FUID)->NodeId, NodeOf(Overview->FUID), "DragBefore");
+  const TDashboard* early = Nav.AddDashboard("Early", "early", NodeOf(Menu->FUID), TUID());
+  Nav.FTree.DragNode(NodeOf(early->FUID), NodeOf(Overview->FUID), "DragBefore");
   const std::string shape = Shape(Nav);
   ASSERT_EQ(shape, "M:Sales{Early,T:Overview{Orders,Returns},T:Detail{Lines}}");
   const size_t nodes = Nav.FTree.size(), groups = Nav.FGroups.size(), dashboards = Nav.FDashboards.size();
