@@ -57,7 +57,9 @@ class TNavTreeTasks {
 
   TSmallGroupedListItem Item(const std::string& name) const { return ParseListItem(RequestParameter(Params, name)); }
   std::vector<TSmallGroupedListItem> Items() const { return ParseSmallGroupedListItems(RequestParameter(Params, "items")); }
-  void Changed() { Updates.Include(ruNavigation).Include(ruSettings); }
+  void Changed() { Updates.Include(ruSettings); }
+  // The node that the list item names by its node id, else the first node of its item.
+  const TSmallGroupedListItem* NodeOf(const TSmallGroupedListItem& item) const;
   // The level of a node: the group's kind for a menu or tab, niDashboard for anything else.
   TNavInfoType LevelOf(const TSmallGroupedListItem& node) const;
 
@@ -83,7 +85,9 @@ std::optional<std::string> TNavTreeTasks::Run(const std::string& task) {
   if (task == "new") return New();
   if (task == "duplicate") return Duplicate();
   if (task == "Open" || task == "Close") {
-    App.SetItemCollapsedState(Item("item"), task == "Close");
+    const TSmallGroupedListItem* node = NodeOf(Item("item"));
+    if (!node) throw lu::exception("Object is nullptr");
+    App.SetItemCollapsedState(*node, task == "Close");
     return "";
   }
   if (task == "OpenAll" || task == "CloseAll") {
@@ -94,6 +98,12 @@ std::optional<std::string> TNavTreeTasks::Run(const std::string& task) {
   if (task.starts_with("Drag")) return Drag(task);
   if (task == "SwapUIDs") return SwapUIDs();
   return std::nullopt;
+}
+
+const TSmallGroupedListItem* TNavTreeTasks::NodeOf(const TSmallGroupedListItem& item) const {
+  if (!item.NodeId.empty())
+    if (const TSmallGroupedListItem* node = Nav.FTree.Find(item.NodeId)) return node;
+  return Nav.FTree.FindNode(item.Item.UID);
 }
 
 TNavInfoType TNavTreeTasks::LevelOf(const TSmallGroupedListItem& node) const {
@@ -109,7 +119,7 @@ std::string TNavTreeTasks::New() {
   TUID position = TUID::TreeRootId();
   const TSmallGroupedListItem* positionNode = nullptr;
   if (const std::string parent = RequestParameter(Params, "parent"); !parent.empty()) {
-    if (const TSmallGroupedListItem* node = Nav.FTree.FindNode(ParseListItem(parent).Item.UID)) {
+    if (const TSmallGroupedListItem* node = NodeOf(ParseListItem(parent))) {
       position = node->Type == glDashboard ? node->Parent.UID : node->NodeId;
       positionNode = Nav.FTree.Find(position);
     }
@@ -121,9 +131,12 @@ std::string TNavTreeTasks::New() {
   } else if (newType == "niDashboardTab") {
     Nav.AddGroup("New tab", niDashboardTab, position);
   } else {
+    // The first item's table; read before the dashboard is made, so that a refusal leaves nothing behind.
+    if (!Params.contains("info")) throw lu::exception("Object is nullptr");
+    const TUID table = TUID::FromString(RequestParameter(Params, "info"));
     TDashboard* dashboard = Nav.AddDashboard("New dashboard", "", position, TUID());
     TDashboardItem* first = dashboard->AddDashboardItem(
-        std::make_unique<TDashboardItemNativeChart>(dashboard, "New chart", dtBottomPane), TUID::TreeRootId());
+        std::make_unique<TDashboardItemNativeChart>(dashboard, "New chart", dtCenterPane, table), TUID::TreeRootId());
     Nav.FDashboards.SetActiveDashboard(dashboard);
     Nav.SetActiveDashboardItem(first->UID());
   }
@@ -155,9 +168,9 @@ std::string TNavTreeTasks::Duplicate() {
 std::string TNavTreeTasks::Drag(const std::string& task) {
   const TSmallGroupedListItem source = Item("sourceObj");
   const TSmallGroupedListItem target = Item("targetObj");
-  const TSmallGroupedListItem* targetNode = Nav.FTree.FindNode(target.Item.UID);
+  const TSmallGroupedListItem* targetNode = NodeOf(target);
   if (!targetNode) return "[]";
-  const TSmallGroupedListItem* sourceNode = Nav.FTree.FindNode(source.Item.UID);
+  const TSmallGroupedListItem* sourceNode = NodeOf(source);
   if (!sourceNode) {
     // A dashboard item has no node of its own: dropped onto a dashboard it moves there.
     TDashboard* from = nullptr;
@@ -197,7 +210,8 @@ std::string TNavTreeTasks::Drag(const std::string& task) {
   return reply;
 }
 
-// Two dashboards trade their UIDs, with their navigation nodes.
+// Two dashboards trade their UIDs; the navigation nodes and every other reference keep theirs, so that
+// each now names the other dashboard.
 std::string TNavTreeTasks::SwapUIDs() {
   const std::vector<TSmallGroupedListItem> items = Items();
   if (items.size() != 2) throw lu::exception("Expected two selected items.");
@@ -206,12 +220,14 @@ std::string TNavTreeTasks::SwapUIDs() {
   if (!first || !second || first == second) throw lu::exception("Unable to swap.");
   const TUID a = first->FUID;
   const TUID b = second->FUID;
-  TSmallGroupedListItem* nodeA = Nav.FTree.FindNode(a);
-  TSmallGroupedListItem* nodeB = Nav.FTree.FindNode(b);
-  first->FUID = b;
+  // Through a third UID, so that the index never holds one UID twice.
+  const TUID passing = TUID::CreateUnique();
+  first->FUID = passing;
+  Nav.FDashboards.Dashboards.ChangeUID(a, passing);
   second->FUID = a;
-  if (nodeA) nodeA->Item.UID = b;
-  if (nodeB) nodeB->Item.UID = a;
+  Nav.FDashboards.Dashboards.ChangeUID(b, a);
+  first->FUID = b;
+  Nav.FDashboards.Dashboards.ChangeUID(passing, b);
   Changed();
   TJSONObject reply;
   reply.Add("succes", true);

@@ -176,13 +176,11 @@ bool TDashboardGroupConflict::doRecursiveMerge_impl(Nodes& nodes, MergeResult, c
 }
 
 void TNavInfo::ThreewayMerge(const Pointers<TNavInfo>& ptrs, Nodes& nodes, TMergeConflict& parent) {
-  {
-    Nodes dashboards = nodes.Child("Dashboards");
-    TSetOfDashboards::ThreewayMerge({ptrs.Base ? &ptrs.Base->FDashboards : nullptr,
-                                     ptrs.Mine ? &ptrs.Mine->FDashboards : nullptr,
-                                     ptrs.Thrs ? &ptrs.Thrs->FDashboards : nullptr},
-                                    dashboards, parent);
-  }
+  // The set takes its own child "Dashboards".
+  TSetOfDashboards::ThreewayMerge({ptrs.Base ? &ptrs.Base->FDashboards : nullptr,
+                                   ptrs.Mine ? &ptrs.Mine->FDashboards : nullptr,
+                                   ptrs.Thrs ? &ptrs.Thrs->FDashboards : nullptr},
+                                  nodes, parent);
   {
     const auto name = [&ptrs](TMergeResolveOption option, const TSmallGroupedListItem* node) -> std::string {
       const TNavInfo* version = VersionOf(ptrs, option);

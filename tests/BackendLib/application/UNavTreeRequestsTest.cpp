@@ -81,6 +81,7 @@ class NavTreeRequests : public lu_test::SeededUIDs, protected lu_test::ScratchCo
     return Item(TUID(0xEE, 1), "niDashboard");
   }
   static std::string Board(const TDashboard* dashboard) { return Item(dashboard->FUID, "niDashboard"); }
+  std::string Globals() const { return App.MultiDataSet().GetGlobalTable()->UID().ToString(); }
 
   // The reply, or "error: " and the text of the error the request fails with.
   std::string Request(TRequestParameters params) {
@@ -116,6 +117,10 @@ TEST_F(NavTreeRequests, ARefusedRequestChangesNothingAndRefreshesNothing) {
        "error: JSON parsing failed at position 1: Invalid value."},
       {"ItemThatIsNoJSON", {{"task", "rename"}, {"item", "{"}, {"newname", "X"}},
        "error: JSON parsing failed at position 1: Missing a name for object member."},
+      {"NewDashboardWithoutTable", {{"task", "new"}, {"newtype", "niDashboard"}}, "error: Object is nullptr"},
+      {"NewDashboardWithAMalformedTable", {{"task", "new"}, {"newtype", "niDashboard"}, {"info", "12x"}},
+       "error: Invalid UID."},
+      {"OpenOfNothing", {{"task", "Open"}, {"item", Item(TUID(0xEE, 1), "niDashboard")}}, "error: Object is nullptr"},
       {"SwapOfOne", {{"task", "SwapUIDs"}, {"items", "[" + Board(North) + "]"}}, "error: Expected two selected items."},
       {"SwapOfADashboardAndAGroup", {{"task", "SwapUIDs"}, {"items", "[" + Board(North) + "," + Group(Plans) + "]"}},
        "error: Unable to swap."},
@@ -160,21 +165,22 @@ TEST_F(NavTreeRequests, NewNodesGoWhereTheParentSays) {
     Nav.Clear();
     SetUp();
     Updates = {};
-    TRequestParameters params{{"task", "new"}, {"newtype", row.newType}};
+    TRequestParameters params{{"task", "new"}, {"newtype", row.newType}, {"info", Globals()}};
     if (*row.parent) params.emplace("parent", Named(row.parent));
     EXPECT_EQ(Request(params), "");
     EXPECT_EQ(Tree(), row.tree);
-    EXPECT_TRUE(Updates.Contains(ruNavigation));
+    EXPECT_TRUE(Updates.Contains(ruSettings));
   }
 }
 
 TEST_F(NavTreeRequests, ANewDashboardIsActiveWithItsFirstItem) {
-  EXPECT_EQ(Request({{"task", "new"}, {"newtype", "niDashboard"}, {"parent", Group(Plans)}}), "");
+  EXPECT_EQ(Request({{"task", "new"}, {"newtype", "niDashboard"}, {"parent", Group(Plans)}, {"info", Globals()}}), "");
   TDashboard* made = Nav.FDashboards.ActiveDashboard;
   ASSERT_NE(made, nullptr);
   EXPECT_EQ(made->DisplayName, "New dashboard");
   EXPECT_EQ(made->InternalName, "New_dashboard");
   ASSERT_EQ(made->Dashels.size(), 1u);
+  EXPECT_EQ(made->GetDashboardItems().front()->GetTable(), App.MultiDataSet().GetGlobalTable());
   const auto [uid, kind] = App.GetActiveDashboardItemRef(NoDependencyTracking);
   EXPECT_EQ(uid, made->GetDashboardItems().front()->UID());
   EXPECT_EQ(kind, aiDashboardItem);
@@ -186,7 +192,7 @@ TEST_F(NavTreeRequests, RenameNamesADashboardOrAGroup) {
   EXPECT_EQ(South->DisplayName, "Southwest");
   EXPECT_EQ(South->InternalName, "South");
   EXPECT_EQ(Plans->Name, "Targets");
-  EXPECT_TRUE(Updates.Contains(ruNavigation));
+  EXPECT_TRUE(Updates.Contains(ruSettings));
 }
 
 TEST_F(NavTreeRequests, DuplicationAnswersTheNewNodesAndActivatesTheFirst) {
@@ -287,8 +293,7 @@ TEST_F(NavTreeRequests, TheOnlyDashboardIsKeptAndTheDeletionAnswersDone) {
   for (TDashboard* dashboard : {North, South, Budget})
     ASSERT_TRUE(Nav.DeleteItem(dashboard->FUID));
   EXPECT_EQ(Request({{"task", "delete"}, {"items", "[" + Board(Q1) + "]"}, {"HasConfirmation", "true"}}), "");
-  // Emptied tabs go with their last dashboard; the menu above them stays.
-  EXPECT_THAT(Tree(), ElementsAre("Sales (menu)", "Costs (menu)", "  Spend (tab)", "    Q1"));
+  EXPECT_THAT(Tree(), ElementsAre("Costs (menu)", "  Spend (tab)", "    Q1"));
 }
 
 TEST_F(NavTreeRequests, OpenAndCloseKeepTheCollapseStateOfTheList) {
@@ -315,7 +320,9 @@ TEST_F(NavTreeRequests, SwappingTwoDashboardsSwapsTheirUIDs) {
   EXPECT_EQ(North->FUID, south);
   EXPECT_EQ(South->FUID, north);
   EXPECT_EQ(Nav.FindDashboard(north), South);
-  EXPECT_EQ(Tree(), Unchanged);
+  // The nodes keep their item UIDs: each now stands for the other dashboard.
+  EXPECT_THAT(Tree(), ElementsAre("Sales (menu)", "  Regions (tab)", "    South", "    North", "  Plans (tab)",
+                                  "    Budget", "Costs (menu)", "  Spend (tab)", "    Q1"));
 }
 
 }  // namespace

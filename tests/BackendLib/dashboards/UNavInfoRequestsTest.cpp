@@ -56,6 +56,8 @@ TUID NodeOf(const TNavInfo& nav, const TUID& item) { return nav.FTree.FindNode(i
 
 class NavInfoRequests : public lu_test::SeededUIDs, public testing::Test {
  protected:
+  NavInfoRequests() { App.Opened = true; }
+
   TApplication App{nullptr};
   TNavInfo& Nav = App.NavInfo();
 
@@ -163,8 +165,7 @@ TEST_F(NavInfoDeletion, WhatIsStillUsedIsAskedInUIDOrderAndReplacedOnceConfirmed
   EXPECT_EQ(Nav.FDashboards.ActiveDashboard, Alpha);
 
   EXPECT_EQ(Nav.AskRemoveitems(selection, true), "");
-  // The emptied tab goes; the menu above it stays.
-  EXPECT_THAT(TreeLines(Nav), ElementsAre("Menu", "Other", "  Tab G", "    Gamma"));
+  EXPECT_THAT(TreeLines(Nav), ElementsAre("Other", "  Tab G", "    Gamma"));
   EXPECT_EQ(Nav.FindDashboard(TUID(0xD, 2)), nullptr);
   EXPECT_EQ(Nav.FindDashboard(TUID(0xD, 3)), nullptr);
   EXPECT_EQ(Gamma->FindDashboardItem(TUID(0xC, 1)), nullptr);
@@ -219,6 +220,8 @@ class NavInfoMerge : public lu_test::SeededUIDs, public testing::Test {
  protected:
   void SetUp() override {
     TApplication first(nullptr);
+    // Made before saving, so that the versions share it.
+    first.MultiDataSet().GetGlobalTable();
     TNavInfo& nav = first.NavInfo();
     const TNavInfoGroup* north = nav.AddGroup("North", niDashboardMenu, TUID::TreeRootId());
     const TNavInfoGroup* northTab = nav.AddGroup("North tab", niDashboardTab, NodeOf(nav, north->FUID));
@@ -231,14 +234,12 @@ class NavInfoMerge : public lu_test::SeededUIDs, public testing::Test {
     for (TApplication* version : {&Base, &Mine, &Thrs}) Load(*version, Stored);
   }
 
-  // The navigation merged by its own merge, after a note; the rest of the document generically.
+  // The application's own merge of its sections, after a note that stands for an earlier section.
   std::unique_ptr<TApplication> Merge() {
     const TApplicationSectionsMerge sections = [](const Pointers<TApplication>& p, Nodes& nodes,
                                                   TApplicationMergeConflict& root) {
       root.AddChildConflict(std::make_unique<TMergeWarning>(&root, "note", nullptr, nullptr, nullptr));
-      nodes.MergeRemainingChildren({"NavInfo"}, root);
-      Nodes navigation = nodes.Child("NavInfo");
-      TNavInfo::ThreewayMerge({&p.Base->NavInfo(), &p.Mine->NavInfo(), &p.Thrs->NavInfo()}, navigation, root);
+      TApplication::ThreewayMergeSections(p, nodes, root);
     };
     return MergeApplications({&Base, &Mine, &Thrs}, sections);
   }
@@ -256,7 +257,8 @@ TEST_F(NavInfoMerge, GroupsChangedOnBothSidesConflictInTheOrderOfTheBaseTree) {
   const std::unique_ptr<TApplication> merged = Merge();
   ASSERT_TRUE(merged->hasConflicts());
   std::vector<std::string> messages;
-  for (const auto& conflict : merged->MergeConflict->ChildConflicts) messages.push_back(conflict->FMessage);
+  for (const auto& conflict : merged->MergeConflict->ChildConflicts)
+    messages.push_back(conflict->FMessage);
   EXPECT_THAT(messages, ElementsAre("note", "Dashboard group 'South (mine)'", "Dashboard group 'North (mine)'"));
   EXPECT_EQ(merged->MergeConflict->ChildConflicts[1]->ItemUID(), GroupNamed(Base, "South")->FUID);
 }
