@@ -229,6 +229,7 @@ class TApplication : public IModelContext {
   void ScanApplicationUses(const TOnUseCallback& callback) override;
   void ScanItemUses(TTableItem& item, const TOnUseCallback& callback) override;
   void ReplaceItemUIDs(TTableItem& item, const std::map<TUID, TUID>& mapping) override;
+  void ReplaceApplicationUIDs(const std::map<TUID, TUID>& mapping) override;
 
   // What the tables and their items ask besides.
   bool DocumentOpened() const override { return Opened; }

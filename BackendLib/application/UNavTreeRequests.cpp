@@ -114,8 +114,8 @@ TNavInfoType TNavTreeTasks::LevelOf(const TSmallGroupedListItem& node) const {
 
 std::string TNavTreeTasks::New() {
   const std::string newType = RequestParameter(Params, "newtype");
-  if (newType != "niDashboardMenu" && newType != "niDashboardTab" && newType != "niDashboard")
-    throw lu::exception("Invalid URL parameters: " + RequestParameter(Params, "type") + ": new " + newType);
+  // Another kind creates nothing.
+  if (newType != "niDashboardMenu" && newType != "niDashboardTab" && newType != "niDashboard") return "";
   TUID position = TUID::TreeRootId();
   const TSmallGroupedListItem* positionNode = nullptr;
   if (const std::string parent = RequestParameter(Params, "parent"); !parent.empty()) {

@@ -2,8 +2,6 @@
 // three-way merge of the navigation section.
 
 #include "UAssert.h"
-#include "application/UApplication.h"
-#include "application/USerializationVisitors.h"
 #include "checks/UUsesList.h"
 #include "dashboards/UDashboard.h"
 #include "dashboards/UDashboardGroupConflict.h"
@@ -155,9 +153,7 @@ std::string TNavInfo::AskRemoveitems(const std::vector<TSmallGroupedListItem>& i
 
   for (const TUID& uid : used) {
     if (FindDashboard(uid) || FindDashboardItem(uid)) continue;
-    auto* application = dynamic_cast<TApplication*>(&FContext);
-    LU_ASSERT_MSG(application != nullptr, "Object is nullptr");
-    ReplaceUIDs(*application, MakeISerialize(*application), {{uid, TUID::BrokenReference()}}, {});
+    FContext.ReplaceApplicationUIDs({{uid, TUID::BrokenReference()}});
   }
   return "";
 }

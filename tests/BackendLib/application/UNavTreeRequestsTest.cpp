@@ -112,7 +112,7 @@ TEST_F(NavTreeRequests, ARefusedRequestChangesNothingAndRefreshesNothing) {
   } rows[] = {
       {"UnknownTask", {{"task", "nothing"}}, "error: Invalid URL parameters: groupedstore: nothing"},
       {"NoTask", {}, "error: Invalid URL parameters: groupedstore: "},
-      {"NewOfNoKind", {{"task", "new"}, {"newtype", "niRoot"}}, "error: Invalid URL parameters: groupedstore: new niRoot"},
+      {"NewOfNoKind", {{"task", "new"}, {"newtype", "niDashboardSubMenu"}}, ""},
       {"SelectionThatIsNoJSON", {{"task", "delete"}, {"items", "["}},
        "error: JSON parsing failed at position 1: Invalid value."},
       {"ItemThatIsNoJSON", {{"task", "rename"}, {"item", "{"}, {"newname", "X"}},
