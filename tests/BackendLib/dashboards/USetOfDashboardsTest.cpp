@@ -270,6 +270,9 @@ TEST(SetOfDashboards, RemovingTheActiveDashboardLeavesNoneActiveAndTheOthersInOr
   EXPECT_EQ(world.ActiveName(), "(none)") << "an inactive one goes without a switch";
   world.Set.SetActiveDashboard(nullptr);
   EXPECT_EQ(world.ActiveName(), "C");
+  world.Set.Switching = true;
+  world.Set.RemoveDashboard(world.Named("C")->FUID);
+  EXPECT_EQ(world.Set.ActiveDashboard, nullptr) << "removed while a switch is under way";
 }
 
 TEST(SetOfDashboards, TheDocumentFormKeepsTheOrderAndGivesEveryDashboardTheApplication) {
