@@ -767,6 +767,28 @@ TEST_F(WebLiveStdioDesigner, ATablesObjectIsWrittenBackAsTheDesignerEditedIt) {
 // The installation's application file released to the environment "prod", whose instance "i1" of
 // the organisation "org" serves it to the end user "user" of that organisation: an end user's
 // session, which has no developer rights, on "sales", which the organisation may open.
+// Without an active dashboard the filter stores answer nothing, whatever the task; the element that a
+// request names is read before its handler runs.
+TEST_F(WebLiveStdioDesigner, TheFilterStoresAndTheActiveElementThroughThePipe) {
+  auto client = StartDesignerSession();
+  const std::string attribute = ListItem(AttributeA.ToString(), "attribute");
+  const TExchange steps[] = {
+      {"a drag onto the dashboard's bar", "&type=groupedstore&storeid=filterslist&task=Drag&sourceObj=" + attribute +
+                                              "&sourceStoreid=attrlist&",
+       R"({"data":[]})", ""},
+      {"a task of no filter store", "&type=groupedstore&storeid=headerfilterslist&task=nothing&", R"({"data":[]})",
+       ""},
+      {"the default element", "&type=groupedstore&storeid=filterslist&task=delete&activeitemid=&", R"({"data":[]})",
+       ""},
+      {"an element that is no UID", "&type=groupedstore&storeid=filterslist&task=delete&activeitemid=12x&",
+       R"({"error":"Invalid UID."})", ""},
+  };
+  for (const TExchange& step : steps) Exchange(*client, step);
+  client->SendLine("");
+  EXPECT_EQ(client->ReadToEnd(), "");
+  EXPECT_EQ(client->WaitForExit(), 0);
+}
+
 class WebLiveStdioEndUser : public WebLiveStdioInstallation {
  protected:
   static constexpr const char* UserPassword = "c0rrect-h0rse";
@@ -819,6 +841,10 @@ TEST_F(WebLiveStdioEndUser, AnEndUsersSessionGetsNoDesignerStore) {
       {"another task on the navigation tree", "&type=groupedstore&storeid=navlist&task=delete&", unauthorized, ""},
       {"the values of an attribute", "&type=lazystore&storeid=AttrUVList&", unauthorized, ""},
       {"the merge conflicts", "&type=groupedstore&storeid=conflictslist&", unauthorized, ""},
+      {"a task on the dashboard's filter bars", "&type=groupedstore&storeid=filterslist&task=delete&", unauthorized,
+       ""},
+      {"a task on an item's filter bar", "&type=groupedstore&storeid=headerfilterslist&task=ToggleFiltersView&",
+       unauthorized, ""},
   };
   for (const TExchange& step : steps) {
     const ReplyFrame reply = client->Request(step.line);

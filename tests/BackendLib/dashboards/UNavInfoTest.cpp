@@ -316,6 +316,14 @@ TEST(NavigationGroups, OldTypeWordsLoadAsTheirKindAndSaveAsNumbers) {
   TNavInfoGroup read;
   read.tofromXML(lu_test::VersionLoadSave(lseLoadXML, MajorNavInfoTypeNumbers, CurrentMinorFormatVersion), node);
   EXPECT_EQ(read.Type, niDashboardMenu);
+  // The JSON form describes the enumeration beside the number.
+  const TBXMLNodePtr json = MakeBXMLNode("group");
+  menu.tofromXML(lu_test::CurrentLoadSave(lseSaveJson), json);
+  const TBXMLNodePtr described = json->FindChild("Type-$type");
+  ASSERT_NE(described, nullptr);
+  EXPECT_EQ(described->FindChild("type")->Value(), "EnumValue");
+  EXPECT_EQ(described->FindChild("size")->Value(), "5");
+  EXPECT_EQ(described->FindChild("name")->Value(), "TNavInfoType");
 }
 
 TEST_F(NavigationTree, DeletingTheOnlyDashboardKeepsIt) {
