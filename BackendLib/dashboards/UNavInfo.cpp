@@ -1,30 +1,28 @@
 #include "dashboards/UNavInfo.h"
 
-#include "SysUtils.h"
 #include "UAssert.h"
 #include "controls/UTableItemControl.h"
+#include "dashboards/UDashboard.h"
 #include "dashboards/UDashboardItemContainer.h"
 #include "dashboards/UDashboardItemNative.h"
 #include "dashboards/UDashboardItemProcessGraph.h"
-#include "lu/assert_not_null.h"
-#include "dashboards/UDashboard.h"
 #include "dashboards/UDashboardItemView.h"
+#include "lu/assert_not_null.h"
+#include "model/UDashboardItemSettings.h"
 #include "model/UDependencyCallback.h"
 #include "model/ULoadSaveContext.h"
 #include "model/UModelContext.h"
 #include "storage/document/UStreamLoadSave.h"
 #include "tableitems/system/UTableItemActiveDashboardItem.h"
 #include "tables/UMultiDataSet.h"
-#include "text/UStringRoutines.h"
-#include "ukiv/UKivEvaluate.h"
-#include "model/UDashboardItemSettings.h"
 #include "tables/UTable.h"
+#include "ukiv/UKivEvaluate.h"
 
-#include <algorithm>
-#include <cctype>
 #include <memory>
 #include <set>
+#include <string>
 #include <utility>
+#include <vector>
 
 namespace DudizezAzevoz {
 
@@ -39,7 +37,7 @@ TNavInfoType NavInfoTypeFromWord(const std::string& word) {
   return niRoot;
 }
 
-// The pieces between the dots, empty ones included: "a..b" has three.
+// The texts between the dots, empty ones included: "a..b" gives three.
 std::vector<std::string> SplitAtDots(const std::string& text) {
   std::vector<std::string> parts(1);
   for (const char c : text) {
@@ -261,11 +259,7 @@ TDashboard* TNavInfo::CopyDashboard(const TUID& dashboardUID, const TUID& parent
   return copy;
 }
 
-TDashboard* TNavInfo::FindDashboard(const TUID& uid) const {
-  for (const std::unique_ptr<TDashboard>& dashboard : FDashboards)
-    if (dashboard->FUID == uid) return dashboard.get();
-  return nullptr;
-}
+TDashboard* TNavInfo::FindDashboard(const TUID& uid) const { return FDashboards.Dashboards.Find(uid); }
 
 TDashboardItem* TNavInfo::FindDashboardItem(const TUID& uid) const {
   for (const std::unique_ptr<TDashboard>& dashboard : FDashboards)
@@ -277,9 +271,8 @@ TDashboardItem* TNavInfo::FindDashboardItemByName(const std::string& name) const
   if (name.empty()) return nullptr;
   const std::vector<std::string> parts = SplitAtDots(name);
   if (parts.size() == 2) {
-    for (const std::unique_ptr<TDashboard>& dashboard : FDashboards)
-      if (SameText(dashboard->InternalName, parts[0])) return dashboard->FindDashboardItemByID(parts[1]);
-    return nullptr;
+    const TDashboard* dashboard = FDashboards.FindDashboardByName(parts[0]);
+    return dashboard ? dashboard->FindDashboardItemByID(parts[1]) : nullptr;
   }
   TDashboardItem* found = nullptr;
   for (const std::unique_ptr<TDashboard>& dashboard : FDashboards)
@@ -333,10 +326,10 @@ bool TNavInfo::SetActiveDashboardItem(TUID& uid) {
       if (dynamic_cast<TTableItemControl*>(attribute->ResolveForTable(0, nullptr))) kind = aiFilter;
   }
   TTableItemActiveDashboardItem* system = FContext.ActiveDashboardItemSystemItem(NoDependencyTracking);
-  const auto* output = system->TypedInitializedOutput();
+  const auto [currentId, currentKind] = CurrentActiveItem();
   TDashboardItem* item = FindCurrentDashboardItem(uid);
   bool changed = false;
-  if (output->ItemId != uid || output->ItemType != kind) {
+  if (currentId != uid || currentKind != kind.ToInt()) {
     changed = true;
     if (item) FDashboards.ActiveDashboard->MakeItemVisible(*item);
     CopyActiveItemControlSelections();
@@ -346,10 +339,17 @@ bool TNavInfo::SetActiveDashboardItem(TUID& uid) {
   return changed;
 }
 
+std::pair<TUID, int32_t> TNavInfo::CurrentActiveItem() const {
+  TTableItemActiveDashboardItem* system = FContext.ActiveDashboardItemSystemItem(NoDependencyTracking);
+  // Items compute only in an opened application; until then the output to come is the input.
+  if (!FContext.DocumentOpened()) return {system->Input().ItemId, system->Input().ItemType.ToInt()};
+  const auto* output = system->TypedInitializedOutput();
+  return {output->ItemId, output->ItemType.ToInt()};
+}
+
 TDashboardItem* TNavInfo::GetActiveDashboardItem() const {
-  const auto* output = FContext.ActiveDashboardItemSystemItem(NoDependencyTracking)->TypedInitializedOutput();
-  if (output->ItemType != aiDashboardItem) return nullptr;
-  return FindCurrentDashboardItem(output->ItemId);
+  const auto [uid, kind] = CurrentActiveItem();
+  return kind == aiDashboardItem ? FindCurrentDashboardItem(uid) : nullptr;
 }
 
 TView* TNavInfo::GetActiveView() const {

@@ -400,8 +400,8 @@ TEST_F(NavigationTree, DuplicatingATabPutsTheCopyRightAfterIt) {
 
 TEST_F(NavigationTree, DuplicatingAMenuFailsBeforeAnythingIsMade) {
   // A dashboard listed before the tabs would be copied first if the check came late.
-  Nav.AddDashboard("Early", "early", NodeOf(Menu->FUID), TUID());
-  Nav.FTree.DragNode(Nav.FTree.FindNode(Nav.FDashboards.back()->FUID)->NodeId, NodeOf(Overview->FUID), "DragBefore");
+  const TDashboard* early = Nav.AddDashboard("Early", "early", NodeOf(Menu->FUID), TUID());
+  Nav.FTree.DragNode(NodeOf(early->FUID), NodeOf(Overview->FUID), "DragBefore");
   const std::string shape = Shape(Nav);
   ASSERT_EQ(shape, "M:Sales{Early,T:Overview{Orders,Returns},T:Detail{Lines}}");
   const size_t nodes = Nav.FTree.size(), groups = Nav.FGroups.size(), dashboards = Nav.FDashboards.size();
