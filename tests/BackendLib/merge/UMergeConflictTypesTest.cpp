@@ -88,7 +88,7 @@ TEST(MergeConflictTypes, KindsNotBuiltRefuseByClassName) {
       ++differences;
     }
   }
-  EXPECT_EQ(refused, 13u);
+  EXPECT_EQ(refused, 12u);
   EXPECT_EQ(differences, 2u);
   EXPECT_EQ(ErrorText<lu::unavailable_class>([] { MergeConflictRegistry().CreateByTypeName("MergeSubActions"); }),
             "The merge conflict class TActionConflict is not available.");
