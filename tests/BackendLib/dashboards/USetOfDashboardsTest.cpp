@@ -1,6 +1,7 @@
 #include "dashboards/USetOfDashboards.h"
 
 #include "application/UApplication.h"
+#include "application/UApplicationMerge.h"
 #include "tableitems/system/UTableItemEndUserStateFilterList.h"
 #include "core/UCore.h"
 #include "dashboards/UDashboard.h"
@@ -437,6 +438,61 @@ TEST_F(DashboardSetMerge, ADeletionTheOtherSideLeftAloneKeepsTheDashboard) {
   EXPECT_TRUE(Root.ChildConflicts.empty()) << Describe(Root);
   EXPECT_EQ(MergedNames(), (std::vector<std::string>{"Sales", "Costs"}));
   EXPECT_TRUE(Root.KeptOnDelete.contains(D2));
+}
+
+// Three versions of one application with the dashboard "Plan" besides the new application's own, mine
+// and theirs read from base's document; merged through the application merge.
+class DashboardApplicationMerge : public lu_test::SeededUIDs, public testing::Test {
+ protected:
+  static constexpr TUID Plan{0xD7, 0xD7};
+  TApplication Base{nullptr}, Mine{nullptr}, Thrs{nullptr};
+
+  void SetUp() override {
+    Base.InitNewApplication();
+    TNavInfo& navigation = Base.NavInfo();
+    navigation.AddDashboard("Plan", "", navigation.FTree.Children(TUID::TreeRootId()).front()->NodeId, Plan);
+    navigation.FixTree(TUID::TreeRootId());
+    const TBXMLNodePtr stored = MakeBXMLNode("LumoraProjectFile");
+    Base.tofromXML(CurrentLoadSave(lseSaveXML), stored);
+    Mine.tofromXML(CurrentLoadSave(lseLoadXML), stored);
+    Thrs.tofromXML(CurrentLoadSave(lseLoadXML), stored);
+  }
+  static std::vector<const TWholeDashboardMergeConflict*> DashboardConflicts(const TMergeConflict& conflict) {
+    std::vector<const TWholeDashboardMergeConflict*> found;
+    for (const auto& child : conflict.ChildConflicts) {
+      if (const auto* dashboard = dynamic_cast<const TWholeDashboardMergeConflict*>(child.get()))
+        found.push_back(dashboard);
+      for (const TWholeDashboardMergeConflict* below : DashboardConflicts(*child)) found.push_back(below);
+    }
+    return found;
+  }
+};
+
+TEST_F(DashboardApplicationMerge, AChangeAgainstADeletionKeepsTheChangedDashboardAsOneConflict) {
+  const size_t before = Base.NavInfo().FDashboards.size();
+  Mine.NavInfo().FindDashboard(Plan)->VisibilityExpression.SetText("true");
+  ASSERT_TRUE(Thrs.NavInfo().DeleteItem(Plan));
+  const std::unique_ptr<TApplication> merged = MergeApplications({&Base, &Mine, &Thrs});
+  ASSERT_TRUE(merged->MergeConflict);
+  const std::vector<const TWholeDashboardMergeConflict*> conflicts = DashboardConflicts(*merged->MergeConflict);
+  ASSERT_EQ(conflicts.size(), 1u);
+  EXPECT_EQ(conflicts[0]->DashboardUID, Plan);
+  EXPECT_TRUE(conflicts[0]->ChildConflicts.empty()) << "none for the changed property";
+  EXPECT_EQ(merged->NavInfo().FDashboards.size(), before);
+  const TDashboard* plan = merged->NavInfo().FDashboards.Dashboards.Find(Plan);
+  ASSERT_NE(plan, nullptr);
+  EXPECT_EQ(plan->VisibilityExpression.Text(), "true");
+  EXPECT_EQ(plan->Application, merged.get());
+}
+
+TEST_F(DashboardApplicationMerge, ADashboardOnlyOneSideChangedMergesWithoutConflict) {
+  Mine.NavInfo().FindDashboard(Plan)->DisplayName = "Plan 2027";
+  const std::unique_ptr<TApplication> merged = MergeApplications({&Base, &Mine, &Thrs});
+  if (merged->MergeConflict) {
+    EXPECT_TRUE(DashboardConflicts(*merged->MergeConflict).empty());
+  }
+  ASSERT_NE(merged->NavInfo().FindDashboard(Plan), nullptr);
+  EXPECT_EQ(merged->NavInfo().FindDashboard(Plan)->DisplayName, "Plan 2027");
 }
 
 TEST(WholeDashboardMergeConflict, TheDocumentFormNamesItsDashboard) {
