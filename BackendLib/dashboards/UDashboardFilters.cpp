@@ -56,7 +56,8 @@ TTableItemControl* ControlOfNode(IModelContext& application, const TSmallGrouped
   return item ? item->AsTableItemControl() : nullptr;
 }
 
-// Kinds that act by themselves and are never made a chart's active filter by a drop.
+// Attribute selectors act by themselves, not by filtering records: a drop never makes one an item's
+// active filter.
 bool ActsWithoutFiltering(const TTableItemControl& control) {
   return dynamic_cast<const TControlSelector*>(&control) != nullptr;
 }

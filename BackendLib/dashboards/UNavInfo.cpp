@@ -1,30 +1,28 @@
 #include "dashboards/UNavInfo.h"
 
-#include "SysUtils.h"
 #include "UAssert.h"
 #include "controls/UTableItemControl.h"
+#include "dashboards/UDashboard.h"
 #include "dashboards/UDashboardItemContainer.h"
 #include "dashboards/UDashboardItemNative.h"
 #include "dashboards/UDashboardItemProcessGraph.h"
-#include "lu/assert_not_null.h"
-#include "dashboards/UDashboard.h"
 #include "dashboards/UDashboardItemView.h"
+#include "lu/assert_not_null.h"
+#include "model/UDashboardItemSettings.h"
 #include "model/UDependencyCallback.h"
 #include "model/ULoadSaveContext.h"
 #include "model/UModelContext.h"
 #include "storage/document/UStreamLoadSave.h"
 #include "tableitems/system/UTableItemActiveDashboardItem.h"
 #include "tables/UMultiDataSet.h"
-#include "text/UStringRoutines.h"
-#include "ukiv/UKivEvaluate.h"
-#include "model/UDashboardItemSettings.h"
 #include "tables/UTable.h"
+#include "ukiv/UKivEvaluate.h"
 
-#include <algorithm>
-#include <cctype>
 #include <memory>
 #include <set>
+#include <string>
 #include <utility>
+#include <vector>
 
 namespace DudizezAzevoz {
 
@@ -39,7 +37,7 @@ TNavInfoType NavInfoTypeFromWord(const std::string& word) {
   return niRoot;
 }
 
-// The pieces between the dots, empty ones included: "a..b" has three.
+// The texts between the dots, empty ones included: "a..b" gives three.
 std::vector<std::string> SplitAtDots(const std::string& text) {
   std::vector<std::string> parts(1);
   for (const char c : text) {
@@ -328,10 +326,10 @@ bool TNavInfo::SetActiveDashboardItem(TUID& uid) {
       if (dynamic_cast<TTableItemControl*>(attribute->ResolveForTable(0, nullptr))) kind = aiFilter;
   }
   TTableItemActiveDashboardItem* system = FContext.ActiveDashboardItemSystemItem(NoDependencyTracking);
-  const auto* output = system->TypedInitializedOutput();
+  const auto [currentId, currentKind] = CurrentActiveItem();
   TDashboardItem* item = FindCurrentDashboardItem(uid);
   bool changed = false;
-  if (output->ItemId != uid || output->ItemType != kind) {
+  if (currentId != uid || currentKind != kind.ToInt()) {
     changed = true;
     if (item) FDashboards.ActiveDashboard->MakeItemVisible(*item);
     CopyActiveItemControlSelections();
@@ -341,10 +339,17 @@ bool TNavInfo::SetActiveDashboardItem(TUID& uid) {
   return changed;
 }
 
+std::pair<TUID, int32_t> TNavInfo::CurrentActiveItem() const {
+  TTableItemActiveDashboardItem* system = FContext.ActiveDashboardItemSystemItem(NoDependencyTracking);
+  // Items compute only in an opened application; until then the output to come is the input.
+  if (!FContext.DocumentOpened()) return {system->Input().ItemId, system->Input().ItemType.ToInt()};
+  const auto* output = system->TypedInitializedOutput();
+  return {output->ItemId, output->ItemType.ToInt()};
+}
+
 TDashboardItem* TNavInfo::GetActiveDashboardItem() const {
-  const auto* output = FContext.ActiveDashboardItemSystemItem(NoDependencyTracking)->TypedInitializedOutput();
-  if (output->ItemType != aiDashboardItem) return nullptr;
-  return FindCurrentDashboardItem(output->ItemId);
+  const auto [uid, kind] = CurrentActiveItem();
+  return kind == aiDashboardItem ? FindCurrentDashboardItem(uid) : nullptr;
 }
 
 TView* TNavInfo::GetActiveView() const {

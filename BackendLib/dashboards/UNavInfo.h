@@ -16,6 +16,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace DudizezAzevoz {
@@ -147,6 +148,8 @@ class TNavInfo {
  private:
   TDashboardItem* FindCurrentDashboardItem(const TUID& uid) const;
   TDashboardItem* DefaultActiveItem() const;
+  // The system item's output of the active item: its UID and kind.
+  std::pair<TUID, int32_t> CurrentActiveItem() const;
   TNavInfoType LevelOf(const TUID& nodeId) const;
   std::string PathName(const std::string& name, bool untranslated, const TDependencyCallback& callback) const;
   void tofromGroups(const TLoadSave& ToFrom, const TBXMLNodePtr& node);

@@ -506,6 +506,25 @@ TEST_F(DashboardFilters, FilterUIDsListEveryBarInItsOrderWithDuplicates) {
   EXPECT_EQ(Names(Board.GetFilterUIDs(false, NoDependencyTracking, true)), "R,T,R,H1,H2,T");
 }
 
+// Only the headers of the items shown count when asked for: a tab container shows its first tab.
+TEST_F(DashboardFilters, FilterUIDsOfTheShownItems) {
+  AddControls({"R", "Tabs", "Shown", "Hidden"});
+  Board.FiltersRight.FiltersList = Refs({"R"});
+  auto container = std::make_unique<TDashboardItemContainer>(&Board, "Tabs", dtCenterPane);
+  container->isTabContainer = true;
+  TDashboardItem* tabs = Board.AddDashboardItem(std::move(container), TUID::TreeRootId());
+  tabs->FiltersHeader.FiltersList = Refs({"Tabs"});
+  const TUID element = Board.DashelTree.FindNode(tabs->UID())->NodeId;
+  for (const char* name : {"Shown", "Hidden"}) {
+    auto item = std::make_unique<TDashboardItemHTMLExpression>(&Board, name, dtCenterPane, Sales->UID());
+    Board.AddDashboardItem(std::move(item), element)->FiltersHeader.FiltersList = Refs({name});
+  }
+  const std::string shown = Names(Board.GetFilterUIDs(true, NoDependencyTracking, true));
+  // The shown items come in no defined order.
+  EXPECT_TRUE(shown == "R,Tabs,Shown" || shown == "R,Shown,Tabs") << shown;
+  EXPECT_EQ(Names(Board.GetFilterUIDs(false, NoDependencyTracking, true)), "R,Tabs,Shown,Hidden");
+}
+
 TEST_F(DashboardFilters, RemoveControlReferencesMatchesByWhatAnEntryNames) {
   TTableItemControl* a = AddControl("A");
   AddControl("B");
