@@ -273,6 +273,10 @@ void TApplication::ReplaceItemUIDs(TTableItem& item, const std::map<TUID, TUID>&
   ReplaceUIDs(*this, std::make_unique<ISerializableToFrom<TTableItem>>(&item), mapping, TReplaceOptions());
 }
 
+void TApplication::ReplaceApplicationUIDs(const std::map<TUID, TUID>& mapping) {
+  ReplaceUIDs(*this, MakeISerialize(*this), mapping, TReplaceOptions());
+}
+
 std::vector<uint64_t> TApplication::SelectionFilterGenerations() const {
   std::vector<uint64_t> generations;
   generations.reserve(FSelectionFilterControls.size());

@@ -229,6 +229,7 @@ class TApplication : public IModelContext {
   void ScanApplicationUses(const TOnUseCallback& callback) override;
   void ScanItemUses(TTableItem& item, const TOnUseCallback& callback) override;
   void ReplaceItemUIDs(TTableItem& item, const std::map<TUID, TUID>& mapping) override;
+  void ReplaceApplicationUIDs(const std::map<TUID, TUID>& mapping) override;
 
   // What the tables and their items ask besides.
   bool DocumentOpened() const override { return Opened; }
@@ -383,6 +384,9 @@ class TApplication : public IModelContext {
   // The designer's table and attribute tree ("attrlist"): "getAllList" and the editing tasks on the
   // selected items; a task no handler knows fails with "Invalid URL parameters: ".
   std::string HandleItemListRequest(const TRequestParameters& params, TRequestUpdateSet& updates);
+  // The designer's navigation tree ("navlist"): "getAllList" and the editing tasks on the selected
+  // nodes. A task no handler knows fails with "Invalid URL parameters: " before anything changes.
+  std::string HandleNavTreeRequest(const TRequestParameters& params, TRequestUpdateSet& updates);
   // Tried first by every designer list handler: the reply of a copy-buffer task, or the empty text
   // for tasks that are not its own.
   std::string HandleCutCopyPaste(const TRequestParameters& params, TRequestUpdateSet& updates);

@@ -405,14 +405,18 @@ void MergeAppendOnly(Nodes& nodes, const std::string& name) {
 
 void TApplication::ThreewayMergeSections(const Pointers<TApplication>& applications, Nodes& nodes,
                                          TMergeConflict& parent) {
-  (void)applications;
   const std::set<std::string> sections = GetModuleSections(nodes.CompareType());
   const TMergeIgnoredKeys ignored(sections.begin(), sections.end());
   nodes.MergeRemainingChildren(ignored, parent);
   // The objects' own merges of these sections belong to their classes; until those exist the sections
   // are merged as document trees, key by key.
-  nodes.MergeNamedChildren({"ModulesInfo", "LumoraMultiDataset80", "ColorManager", "NavInfo", "SnapshotMapping"},
-                          parent);
+  nodes.MergeNamedChildren({"ModulesInfo", "LumoraMultiDataset80", "ColorManager", "SnapshotMapping"}, parent);
+  if (nodes.HasChild("NavInfo")) {
+    const auto navigation = [](TApplication* application) { return application ? &application->NavInfo() : nullptr; };
+    Nodes navInfo = nodes.Child("NavInfo");
+    TNavInfo::ThreewayMerge({navigation(applications.Base), navigation(applications.Mine), navigation(applications.Thrs)},
+                            navInfo, parent);
+  }
   MergeAppendOnly(nodes, "UIDHistory");
   MergeAppendOnly(nodes, "BuildVersionHistory");
 }

@@ -3,6 +3,7 @@
 
 #include "attributes/UAttributeMergeConflict.h"
 #include "attributes/clustering/UClusterMerge.h"
+#include "dashboards/UDashboardGroupConflict.h"
 #include "dashboards/UDashboardItemConflict.h"
 #include "dashboards/UWholeDashboardMergeConflict.h"
 #include "merge/UMergeConflict.h"

@@ -56,7 +56,7 @@ std::string TApplication::HandleStoreRequest(const TRequestParameters& params, T
     return view ? view->HandleEditRequest(params, MultiDataSet(), false, updates) : "[]";
   }
   if (store == "attrlist") return HandleItemListRequest(params, updates);
-  if (store == "navlist") StoreNotAvailable(store);
+  if (store == "navlist") return HandleNavTreeRequest(params, updates);
   if (store == "filterslist" || store == "headerfilterslist") {
     TDashboard* dashboard = NavInfo().FDashboards.ActiveDashboard;
     return dashboard ? dashboard->HandleRequest(params, *this, updates) : "[]";

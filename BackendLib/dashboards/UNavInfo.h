@@ -4,7 +4,9 @@
 #include "dashboards/USetOfDashboards.h"
 #include "model/UDependencyCallback.h"
 #include "model/UExpressionString.h"
+#include "model/UMergeTypes.h"
 #include "model/UNodeTree.h"
+#include "service/URequestUpdate.h"
 #include "storage/UGroupedList.h"
 #include "storage/document/UBXMLDocument.h"
 #include "uid/UUID.h"
@@ -24,8 +26,10 @@ class TDashboard;
 class TDashboardItem;
 class TDashboardItemSettings;
 class TLoadSave;
+class TMergeConflict;
 class TMultiDataSet;
 class TView;
+struct Nodes;
 
 // A menu, tab or submenu of the navigation.
 class TNavInfoGroup : public TNamedGroup {
@@ -151,6 +155,20 @@ class TNavInfo {
   void tofromGroups(const TLoadSave& ToFrom, const TBXMLNodePtr& node);
 
   IModelContext& FContext;
+
+ public:
+  // --- The designer's requests and the merge of the navigation ---
+  // The designer's node list: the "<none>" entry, then one object per tree node in tree order. A task
+  // other than "getAllList" is refused with "Invalid URL parameters: ", the request's type and the task.
+  std::string GetAllListJSON(const TRequestParameters& params) const;
+  // Deletes the selected dashboards, groups and dashboard items with what hangs below them. While one
+  // of them is still used and the deletion is not confirmed nothing changes and the answer is the
+  // question naming what is used; after the deletion the answer is empty and what was used points at
+  // the broken reference.
+  std::string AskRemoveitems(const std::vector<TSmallGroupedListItem>& items, bool confirmed);
+  // "Dashboards", "Tree" and "Groups" in that order; then the parent's child conflicts follow the base
+  // tree's order of their items, those without a node there first.
+  static void ThreewayMerge(const Pointers<TNavInfo>& ptrs, Nodes& nodes, TMergeConflict& parent);
 };
 
 }  // namespace DudizezAzevoz

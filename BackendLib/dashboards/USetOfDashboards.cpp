@@ -43,6 +43,8 @@ void TSetOfDashboards::RemoveDashboard(const TUID& uid) {
   TDashboard* dashboard = Dashboards.Find(uid);
   LU_ASSERT_MSG(dashboard != nullptr, "The dashboard is not in the set.");
   if (dashboard == ActiveDashboard) SetActiveDashboard(nullptr);
+  // A removal while a switch is under way leaves the switch's choice alone, but never a pointer to it.
+  if (dashboard == ActiveDashboard) ActiveDashboard = nullptr;
   std::vector<TUID> topLevel;
   for (const TSmallGroupedListItem* element : dashboard->DashelTree.Children(TUID::TreeRootId()))
     topLevel.push_back(element->Item.UID);
@@ -116,6 +118,7 @@ bool MayShow(const TDashboard& dashboard, IModelContext* application) {
 }  // namespace
 
 void TSetOfDashboards::SetActiveDashboard(TDashboard* dashboard) {
+  LU_ASSERT_MSG(!dashboard || Dashboards.Find(dashboard->FUID) == dashboard, "The dashboard is not in the set.");
   // Asking for none while none is active means the first dashboard, tested like any other request.
   if (!dashboard && !ActiveDashboard && !Dashboards.empty()) dashboard = Dashboards[0];
   if (dashboard && !MayShow(*dashboard, Application)) {
@@ -136,6 +139,7 @@ void TSetOfDashboards::SetActiveDashboard(TDashboard* dashboard) {
   if (ActiveDashboard) {
     const TUID item = active->TypedInitializedOutput()->ItemId;
     if (!item.empty() && !ActiveDashboard->FindDashboardItem(item)) Application->NavInfo().SetActiveDashboardItem(TUID());
+    ActiveDashboard->UpdateUserFilters();
   }
   if (active->TypedInitializedOutput()->ItemId.empty()) Application->NavInfo().SetActiveDashboardItem(TUID());
 }

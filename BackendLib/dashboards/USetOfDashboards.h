@@ -41,6 +41,7 @@ class TSetOfDashboards {
   auto begin() const { return Dashboards.begin(); }
   auto end() const { return Dashboards.end(); }
   const std::unique_ptr<TDashboard>& front() const { return *Dashboards.begin(); }
+  const std::unique_ptr<TDashboard>& back() const { return *(Dashboards.end() - 1); }
   const std::unique_ptr<TDashboard>& operator[](std::size_t i) const {
     return Dashboards.begin()[static_cast<std::ptrdiff_t>(i)];
   }

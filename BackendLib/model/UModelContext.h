@@ -108,6 +108,8 @@ class IModelContext {
   virtual void ScanItemUses(TTableItem& item, const TOnUseCallback& callback) = 0;
   // Re-points every stored reference of the item whose UID the mapping holds.
   virtual void ReplaceItemUIDs(TTableItem& item, const std::map<TUID, TUID>& mapping) = 0;
+  // Re-points every stored reference of the whole application whose UID the mapping holds.
+  virtual void ReplaceApplicationUIDs(const std::map<TUID, TUID>& mapping) = 0;
 
   // The selection generation of each of those controls, in their order (0 for a missing one).
   virtual std::vector<uint64_t> SelectionFilterGenerations() const = 0;

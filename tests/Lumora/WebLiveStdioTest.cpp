@@ -7,6 +7,8 @@
 #include "attributes/UAttributeExpression.h"
 #include "attributes/UAttributePlain.h"
 #include "authentication/ULogin.h"
+#include "dashboards/UDashboard.h"
+#include "dashboards/UNavInfo.h"
 #include "data/UTableDatasource.h"
 #include "database/USQLiteDatabase.h"
 #include "datasources/UDatasourceFactory.h"
@@ -764,6 +766,185 @@ TEST_F(WebLiveStdioDesigner, ATablesObjectIsWrittenBackAsTheDesignerEditedIt) {
   EXPECT_EQ(client->WaitForExit(), 0);
 }
 
+// The designer's session of WebLiveStdioDesigner with an expression of the global table that names the
+// application's first dashboard, so that deleting it asks first.
+class WebLiveStdioNavigation : public WebLiveStdioDesigner {
+ protected:
+  void AddToApplication(DudizezAzevoz::TApplication& application, const fs::path& workspace) override {
+    using namespace DudizezAzevoz;
+    WebLiveStdioDesigner::AddToApplication(application, workspace);
+    const TUID first = application.NavInfo().FDashboards.front()->FUID;
+    auto expression = std::make_unique<TAttributeExpression>(nullptr);
+    expression->SetName("ShowsFirst");
+    expression->SetExpression("activate(\x1b" "D" + first.ToString() + "\x1b" "D)");
+    application.MultiDataSet().GetGlobalTable()->AddAttribute(std::move(expression), false, false);
+  }
+
+  // The text of a member that is a text, or of the "key" of an application string.
+  static std::string NameOf(const rapidjson::Value& entry) {
+    if (!entry.HasMember("name")) return "";
+    const rapidjson::Value& name = entry["name"];
+    if (name.IsString()) return name.GetString();
+    return name.IsObject() && name.HasMember("key") ? name["key"].GetString() : "";
+  }
+  static std::string TextOf(const rapidjson::Value& entry, const char* member) {
+    return entry.HasMember(member) && entry[member].IsString() ? entry[member].GetString() : "";
+  }
+  // The navigation list of a "getAllList" reply, one line per entry in its order: the parent's name,
+  // the type and the name, and " hidden" or " disabled" where they hold.
+  static std::vector<std::string> NavLines(const std::string& reply) {
+    rapidjson::Document document;
+    document.Parse(reply.c_str(), reply.size());
+    if (document.HasParseError() || !document.IsObject() || !document.HasMember("data") || !document["data"].IsArray())
+      return {"<no list>"};
+    std::map<std::string, std::string> names;
+    for (const rapidjson::Value& entry : document["data"].GetArray())
+      if (entry["nodeid"].IsString()) names[entry["nodeid"].GetString()] = NameOf(entry);
+    std::vector<std::string> lines;
+    for (const rapidjson::Value& entry : document["data"].GetArray()) {
+      const std::string parent = TextOf(entry, "parentid");
+      std::string line = (names.contains(parent) ? names.at(parent) : std::string()) + "/" + TextOf(entry, "type") +
+                         " " + NameOf(entry);
+      if (entry.HasMember("isvisible") && !entry["isvisible"].GetBool()) line += " hidden";
+      if (entry.HasMember("enabled") && !entry["enabled"].GetBool()) line += " disabled";
+      lines.push_back(line);
+    }
+    return lines;
+  }
+  // The URL-escaped list item of the last entry of the list with that name.
+  static std::string NodeItem(const std::string& reply, const std::string& name) {
+    rapidjson::Document document;
+    document.Parse(reply.c_str(), reply.size());
+    std::string item = "<none>";
+    if (document.HasParseError() || !document.IsObject() || !document["data"].IsArray()) return item;
+    for (const rapidjson::Value& entry : document["data"].GetArray()) {
+      if (NameOf(entry) != name || !entry["nodeid"].IsString()) continue;
+      const std::string type = TextOf(entry, "type") == "niDashboard" ? "niDashboard" : "navinfogroup";
+      item = Escaped(R"({"nodeid":")" + TextOf(entry, "nodeid") + R"(","parentid":")" + TextOf(entry, "parentid") +
+                     R"(","itemid":")" + TextOf(entry, "itemid") + R"(","type":")" + type + R"("})");
+    }
+    return item;
+  }
+};
+
+TEST_F(WebLiveStdioNavigation, TheDesignerEditsTheNavigationAndTheFilterBarsThroughThePipe) {
+  auto client = StartDesignerSession();
+  const std::string store = "&type=groupedstore&storeid=navlist&";
+  const auto request = [&](const std::string& name, const std::string& line) {
+    ReplyFrame reply = client->Request(line);
+    CheckFrame(reply, name, "application/json", "");
+    return reply;
+  };
+  const auto list = [&](const std::string& name) { return request(name, store + "task=getAllList&").body; };
+
+  const std::string first = list("the navigation");
+  EXPECT_THAT(NavLines(first), testing::ElementsAre("/extranone <none>", "/niDashboardMenu New menu",
+                                                    "New menu/niDashboardTab New tab",
+                                                    "New tab/niDashboard New dashboard"))
+      << first;
+  EXPECT_EQ(JsonRaw(first, {"stores"}), "<missing>") << "reading the list refreshes nothing";
+
+  // A menu, a tab in it and a dashboard in that tab on the global table.
+  EXPECT_EQ(JsonRaw(request("a new menu", store + "task=new&newtype=niDashboardMenu&").body, {"data"}), "null");
+  const std::string withMenu = list("the list with the new menu");
+  EXPECT_EQ(JsonRaw(request("a new tab", store + "task=new&newtype=niDashboardTab&parent=" +
+                                              NodeItem(withMenu, "New menu") + "&")
+                        .body,
+                    {"data"}),
+            "null");
+  const std::string withTab = list("the list with the new tab");
+  const ReplyFrame dashboard = request("a new dashboard", store + "task=new&newtype=niDashboard&parent=" +
+                                                             NodeItem(withTab, "New tab") + "&info=" +
+                                                             GlobalTableId.ToString() + "&");
+  EXPECT_EQ(JsonRaw(dashboard.body, {"data"}), "null") << dashboard.body;
+  EXPECT_NE(JsonRaw(dashboard.body, {"stores", "uniqueattrnames"}), "<missing>") << "the settings changed";
+  const std::string withDashboard = list("the list with the new dashboard");
+  EXPECT_THAT(NavLines(withDashboard),
+              testing::ElementsAre("/extranone <none>", "/niDashboardMenu New menu", "New menu/niDashboardTab New tab",
+                                   "New tab/niDashboard New dashboard", "/niDashboardMenu New menu",
+                                   "New menu/niDashboardTab New tab", "New tab/niDashboard New dashboard"))
+      << withDashboard;
+
+  EXPECT_EQ(JsonRaw(request("the rename", store + "task=rename&item=" + NodeItem(withDashboard, "New dashboard") +
+                                              "&newname=Sales&")
+                        .body,
+                    {"data"}),
+            "[]");
+  const std::string renamed = list("the list after the rename");
+  const ReplyFrame duplicated =
+      request("the duplicate", store + "task=duplicate&items=%5B" + NodeItem(renamed, "Sales") + "%5D&");
+  const std::string copies = JsonRaw(duplicated.body, {"data", "DuplicatedItems"});
+  EXPECT_THAT(copies, testing::StartsWith(R"([{"nodeid":")")) << duplicated.body;
+  EXPECT_THAT(copies, HasSubstr(R"("type":"niDashboard"}])"));
+  const std::string withCopy = list("the list with the copy");
+  EXPECT_EQ(JsonRaw(request("the copy's rename", store + "task=rename&item=" + NodeItem(withCopy, "Sales") +
+                                                     "&newname=Costs&")
+                        .body,
+                    {"data"}),
+            "[]");
+  const std::string named = list("the list with the copy named");
+
+  // The first dashboard is named by an expression: the deletion asks first and changes nothing.
+  const std::string deleteFirst = store + "task=delete&items=%5B" + NodeItem(named, "New dashboard") + "%5D&";
+  const ReplyFrame question = request("the unconfirmed delete", deleteFirst);
+  EXPECT_EQ(JsonRaw(question.body, {"data", "AskConfirmation"}), "true") << question.body;
+  EXPECT_EQ(JsonText(question.body, {"data", "title"}), "!!CONFIRM_DB_DELETE_TITLE:Delete confirmation");
+  EXPECT_EQ(JsonText(question.body, {"data", "icon"}), "itQuestion");
+  EXPECT_EQ(JsonRaw(question.body, {"data", "data"}), R"x(["New menu/New tab/New dashboard (New_dashboard)"])x");
+  EXPECT_EQ(list("the list after the question"), named);
+  const ReplyFrame deleted = request("the confirmed delete", deleteFirst + "HasConfirmation=true&");
+  EXPECT_EQ(JsonRaw(deleted.body, {"data"}), "null") << deleted.body;
+  const std::string afterDelete = list("the list after the delete");
+  EXPECT_THAT(NavLines(afterDelete),
+              testing::ElementsAre("/extranone <none>", "/niDashboardMenu New menu", "New menu/niDashboardTab New tab",
+                                   "New tab/niDashboard Sales", "New tab/niDashboard Costs"))
+      << afterDelete;
+
+  // A drop before a dashboard of the same tab moves the copy first.
+  const ReplyFrame dropped = request("the drop", store + "task=DragBefore&sourceObj=" + NodeItem(afterDelete, "Costs") +
+                                                     "&targetObj=" + NodeItem(afterDelete, "Sales") + "&");
+  EXPECT_EQ(JsonRaw(dropped.body, {"data"}), "null") << dropped.body;
+  const std::string afterDrop = list("the list after the drop");
+  EXPECT_THAT(NavLines(afterDrop),
+              testing::ElementsAre("/extranone <none>", "/niDashboardMenu New menu", "New menu/niDashboardTab New tab",
+                                   "New tab/niDashboard Costs", "New tab/niDashboard Sales"))
+      << afterDrop;
+
+  // The copy is the active dashboard: the filter stores answer for it. An attribute is no control, so
+  // the drags place nothing and the toggle refuses it.
+  const std::string attribute = ListItem(AttributeA.ToString(), "attribute");
+  const std::string filters = "&type=groupedstore&storeid=filterslist&";
+  for (const char* task : {"Drag", "DragBefore"}) {
+    const ReplyFrame drag = request(task, filters + "task=" + task + "&sourceObj=" + attribute + "&sourceStoreid=attrlist&");
+    EXPECT_EQ(JsonRaw(drag.body, {"data"}), "[]") << task << drag.body;
+  }
+  Exchange(*client, {"the toggle of an attribute on the default element",
+                     "&type=groupedstore&storeid=headerfilterslist&task=ToggleFiltersView&activeitemid=&filter=" +
+                         attribute + "&",
+                     R"({"error":"Unknown filter: )" + AttributeA.ToString() + R"("})", ""});
+  const ReplyFrame removed = request("the delete of a filter", filters + "task=delete&filter=" + attribute + "&");
+  EXPECT_EQ(JsonRaw(removed.body, {"data"}), "[]") << removed.body;
+
+  // Each refusal leaves the list as it was.
+  const TExchange refusals[] = {
+      {"a task the navigation does not have", store + "task=nothing&",
+       R"({"error":"Invalid URL parameters: groupedstore: nothing"})", ""},
+      {"a selection that is no JSON", store + "task=delete&items=%5B&",
+       R"({"error":"JSON parsing failed at position 1: Invalid value."})", ""},
+      {"a new dashboard without a table", store + "task=new&newtype=niDashboard&", R"({"error":"Object is nullptr"})",
+       ""},
+      {"a tab dropped after a dashboard inside it",
+       store + "task=DragAfter&sourceObj=" + NodeItem(afterDrop, "New tab") + "&targetObj=" +
+           NodeItem(afterDrop, "Sales") + "&",
+       R"({"data":[]})", ""},
+  };
+  for (const TExchange& step : refusals) Exchange(*client, step);
+  EXPECT_EQ(list("the list at the end"), afterDrop);
+  client->SendLine("");
+  EXPECT_EQ(client->ReadToEnd(), "");
+  EXPECT_EQ(client->WaitForExit(), 0);
+}
+
 // The installation's application file released to the environment "prod", whose instance "i1" of
 // the organisation "org" serves it to the end user "user" of that organisation: an end user's
 // session, which has no developer rights, on "sales", which the organisation may open.
@@ -833,9 +1014,7 @@ TEST_F(WebLiveStdioEndUser, AnEndUsersSessionGetsNoDesignerStore) {
        "&type=groupedstore&storeid=attrlist&task=delete&items=%5B%7B%22itemid%22%3A%22" + GlobalTableId.ToString() +
            "%22%2C%22type%22%3A%22table%22%7D%5D&HasConfirmation=true&",
        unauthorized, ""},
-      // Both pass the rights check and reach builders that come later.
-      {"the navigation tree", "&type=groupedstore&storeid=navlist&task=getAllList&",
-       R"({"error":"The store navlist is not available yet."})", ""},
+      // The favourites pass the rights check and reach a builder that comes later.
       {"the favourites", "&type=groupedstore&storeid=favorites&",
        R"({"error":"The store favorites is not available yet."})", ""},
       {"another task on the navigation tree", "&type=groupedstore&storeid=navlist&task=delete&", unauthorized, ""},
@@ -851,6 +1030,11 @@ TEST_F(WebLiveStdioEndUser, AnEndUsersSessionGetsNoDesignerStore) {
     EXPECT_EQ(reply.body, step.body) << step.name;
     CheckFrame(reply, step.name, "application/json", step.status);
   }
+  // The viewer's menu bar is the one navigation task an end user may ask for.
+  const ReplyFrame navigation = client->Request("&type=groupedstore&storeid=navlist&task=getAllList&");
+  CheckFrame(navigation, "the navigation list", "application/json", "");
+  EXPECT_THAT(navigation.body, testing::StartsWith(R"({"data":[{"nodeid":0,"parentid":"-1","name":"<none>",)"));
+  EXPECT_THAT(navigation.body, HasSubstr(R"("type":"niDashboard","isvisible":true})"));
   client->SendLine("");
   EXPECT_EQ(client->ReadToEnd(), "");
   EXPECT_EQ(client->WaitForExit(), 0);

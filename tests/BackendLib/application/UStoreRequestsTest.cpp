@@ -73,7 +73,7 @@ TEST_F(StoreRequests, WhoMayAskForWhichStore) {
       {"favourites for anyone", SuperAdminOnly, GroupedStore, "favorites", "",
        "error: The store favorites is not available yet."},
       {"the navigation's whole list for anyone", SuperAdminOnly, GroupedStore, "navlist", "getAllList",
-       "error: The store navlist is not available yet."},
+       R"([{"nodeid":0,"parentid":"-1","name":"<none>","type":"extranone"}])"},
       {"a navigation task for designers", SuperAdminOnly, GroupedStore, "navlist", "rename", "error: " + Unauthorized},
       {"the table tree for designers", DesignerModeOnly, GroupedStore, "attrlist", "getAllList",
        "error: " + Unauthorized},
@@ -87,8 +87,8 @@ TEST_F(StoreRequests, WhoMayAskForWhichStore) {
       {"a name no store has, without rights", SuperAdminOnly, GroupedStore, "nosuchstore", "",
        "error: " + Unauthorized},
       {"the levels of a designer", Designer, GroupedStore, "levellist", "getAllList", "[]"},
-      {"a navigation task of a designer", Designer, GroupedStore, "navlist", "rename",
-       "error: The store navlist is not available yet."},
+      {"a navigation task of a designer", Designer, GroupedStore, "navlist", "nothing",
+       "error: Invalid URL parameters: : nothing"},
       {"the values store for designers", SuperAdminOnly, LazyStore, "AttrUVList", "", "error: " + Unauthorized},
       {"the node information for designers", DesignerModeOnly, LazyStore, "nodeinfo", "", "error: " + Unauthorized},
       {"the values store of a designer", Designer, LazyStore, "AttrUVList", "", "error: Invalid UID."},
@@ -171,7 +171,7 @@ TEST_F(StoreRequests, WhatTheStoresOfTheActiveViewAndDashboardAnswer) {
 }
 
 TEST_F(StoreRequests, TheStoresWhoseBuildersComeLater) {
-  for (const char* store : {"favorites", "navlist", "dashboardItemList", "colorlist"})
+  for (const char* store : {"favorites", "dashboardItemList", "colorlist"})
     EXPECT_EQ(Grouped({{"storeid", store}, {"task", "getAllList"}}),
               "error: The store " + std::string(store) + " is not available yet.");
 }

@@ -1,6 +1,7 @@
 #include "merge/UMergeConflictTypes.h"
 
 #include "attributes/UAttributeMergeConflict.h"
+#include "dashboards/UDashboardGroupConflict.h"
 #include "dashboards/UWholeDashboardMergeConflict.h"
 #include "fixtures/common/ErrorText.h"
 #include "merge/UThreewayMerge.h"
@@ -62,7 +63,8 @@ TEST(MergeConflictTypes, BuiltKindsAreMadeEmptyByName) {
               {"ColorRefConflict", typeid(TColorRefConflict)},
               {"MergeXmlMulti", typeid(TMultiBasicXMLMergeConflict)},
               {"TModifyModifyTypesConflict", typeid(TModifyModifyTypesConflict)},
-              {"MergeDashboard", typeid(TWholeDashboardMergeConflict)}};
+              {"MergeDashboard", typeid(TWholeDashboardMergeConflict)},
+              {"MergeDashboardGroup", typeid(TDashboardGroupConflict)}};
   for (const auto& row : rows) {
     const lu::owning_ptr<TMergeConflict> conflict = MergeConflictRegistry().CreateByTypeName(row.name);
     const TMergeConflict& made = *conflict;
@@ -88,7 +90,7 @@ TEST(MergeConflictTypes, KindsNotBuiltRefuseByClassName) {
       ++differences;
     }
   }
-  EXPECT_EQ(refused, 13u);
+  EXPECT_EQ(refused, 12u);
   EXPECT_EQ(differences, 2u);
   EXPECT_EQ(ErrorText<lu::unavailable_class>([] { MergeConflictRegistry().CreateByTypeName("MergeSubActions"); }),
             "The merge conflict class TActionConflict is not available.");
