@@ -74,6 +74,7 @@ TEST(SetOfDashboards, AddingGivesAFreshUIDAndAUniqueIdentifierName) {
 }
 
 TEST(SetOfDashboards, NamesAreFoundAndMadeUniqueWithoutRegardToCase) {
+  const lu_test::SeededUIDs seeded;  // dashboards draw UIDs
   TSetOfDashboards set;
   for (const char* name : {"Sales", "Sales1", "Plan"}) {
     TUID uid;
@@ -496,6 +497,7 @@ TEST_F(DashboardApplicationMerge, ADashboardOnlyOneSideChangedMergesWithoutConfl
 }
 
 TEST(WholeDashboardMergeConflict, TheDocumentFormNamesItsDashboard) {
+  const lu_test::SeededUIDs seeded;  // dashboards draw UIDs
   TWholeDashboardMergeConflict saved;
   saved.DashboardUID = TUID(0xD1, 0xD2);
   const TBXMLNodePtr node = MakeBXMLNode("conflict");
