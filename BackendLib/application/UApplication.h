@@ -569,6 +569,8 @@ class TApplication : public IModelContext {
   // The controls that the selection-filter list names, in its order; UIDs that name no item or no
   // control are passed over. Unlike the list above, this one follows the system item.
   std::vector<TTableItemControl*> GetSelectionFilterControls(const TDependencyCallback& callback);
+  TTableItemControl* FindControlWithSettings(const TTableItemControl* control, const std::vector<TControlRef>& list,
+                                             const TDependencyCallback& callback) const override;
   // Each of those controls by UID with its output hash; a control listed twice keeps the later hash.
   std::unordered_map<TUID, THash128> GetSelectionFilterOutputHashes(const TDependencyCallback& callback);
   // The table of the active dashboard item's settings; none without an active dashboard, an active

@@ -3,6 +3,7 @@
 #include "UAssert.h"
 #include "application/UApplication.h"
 #include "controls/UTableItemControl.h"
+#include "controls/UUserFilterSettings.h"
 #include "dashboards/UDashboard.h"
 #include "dashboards/UDashboardItem.h"
 #include "dashboards/UNavInfo.h"
@@ -69,6 +70,22 @@ std::vector<TTableItemControl*> TApplication::GetSelectionFilterControls(const T
       controls.push_back(control);
   }
   return controls;
+}
+
+TTableItemControl* TApplication::FindControlWithSettings(const TTableItemControl* control,
+                                                         const std::vector<TControlRef>& list,
+                                                         const TDependencyCallback&) const {
+  if (control == nullptr || list.empty()) return nullptr;
+  TUserFilterSettings wanted = control->GetUserFilterSettings();
+  wanted.Type = ufSelection;
+  for (const TControlRef& reference : list) {
+    TTableItem* item = FMultiDataSet->GetAttributeByUIDNoCreate(reference.UID);
+    if (!item) continue;
+    TTableItem* resolved = item->ResolveForTable(0, nullptr);
+    auto* candidate = resolved != nullptr ? dynamic_cast<TTableItemControl*>(resolved) : nullptr;
+    if (candidate != nullptr && candidate->GetUserFilterSettings() == wanted) return candidate;
+  }
+  return nullptr;
 }
 
 std::unordered_map<TUID, THash128> TApplication::GetSelectionFilterOutputHashes(const TDependencyCallback& callback) {

@@ -2,6 +2,7 @@
 
 #include "UAssert.h"
 #include "controls/UTableItemPropagatedSelectedRecords.h"
+#include "dashboards/UDashboardItem.h"
 #include "log/ULogging.h"
 #include "lu/on_leave.h"
 #include "model/UDependencyCallback.h"
@@ -264,7 +265,7 @@ void TAttributeAggregate::RegisterExpression(const TExpressionString& text, TRun
   if (text.IsEmpty()) return;
   const IModelContext* application = Table()->ModelContext();
   const std::vector<TTable*> tables{Table()};
-  TKiv kiv(text, TDashboardItemOrSettings(DashboardItemContext),
+  TKiv kiv(text, TDashboardItemOrSettings::ForItem(DashboardItemContext),
            application ? &application->ApplicationDisplaySettings().Format : &StandardFormatSettings,
            Table()->MultiDataSet, &tables, nullptr, TExprOptions(), DefaultLoadSave());
   std::set<TUID> uids;
@@ -377,7 +378,7 @@ void TAttributeAggregate::InitializeImpl() {
   Warnings.clear();
   Errors.clear();
   run.Tables = {table};
-  run.Kiv = std::make_unique<TKiv>(TypedSettings().ExpressionString, TDashboardItemOrSettings(DashboardItemContext),
+  run.Kiv = std::make_unique<TKiv>(TypedSettings().ExpressionString, TDashboardItemOrSettings::ForItem(DashboardItemContext),
                                    context ? &context->ApplicationDisplaySettings().Format : &StandardFormatSettings,
                                    table->MultiDataSet, &run.Tables, nullptr, TExprOptions(), DefaultLoadSave());
   // However the computation ends, the designer sees the messages and dependencies it got to.

@@ -2,6 +2,7 @@
 
 #include "UAssert.h"
 #include "attributes/UAttributeExpressionInternal.h"
+#include "dashboards/UDashboardItem.h"
 #include "lu/assert_cast.h"
 #include "model/UDependencyCallback.h"
 #include "model/UDisplaySettings.h"
@@ -295,7 +296,7 @@ void TAttributeExpression::InitializeImpl() {
   run.Tables = {table};
   run.Records = table->DataCount();
   run.Kiv =
-      std::make_unique<TKiv>(TypedSettings().ExpressionString, TDashboardItemOrSettings(DashboardItemContext),
+      std::make_unique<TKiv>(TypedSettings().ExpressionString, TDashboardItemOrSettings::ForItem(DashboardItemContext),
                              application ? &application->ApplicationDisplaySettings().Format : &StandardFormatSettings,
                              dataSet, &run.Tables, nullptr, TExprOptions(), DefaultLoadSave());
   TKiv& kiv = *run.Kiv;

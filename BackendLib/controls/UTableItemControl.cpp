@@ -1,5 +1,6 @@
 #include "controls/UTableItemControl.h"
 
+#include "controls/UUserFilterSettings.h"
 #include "model/UDependencyCallback.h"
 
 #include <atomic>
@@ -7,6 +8,13 @@
 #include <string>
 
 namespace DudizezAzevoz {
+
+TUserFilterSettings TTableItemControl::GetUserFilterSettings() const {
+  TUserFilterSettings settings(AttributeName, FUserFilterKind);
+  settings.ControlTypeName = TypeName();
+  settings.FilterExpression = FilterExpression;
+  return settings;
+}
 
 std::vector<std::string> TTableItemControl::GetSelectedValueTexts(const TFormatSettings& settings,
                                                                   const TDependencyCallback& callback) const {

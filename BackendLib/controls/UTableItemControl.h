@@ -1,5 +1,6 @@
 #pragma once
 
+#include "UEnumerations.h"
 #include "model/UExpressionString.h"
 #include "model/UValueSelection.h"
 #include "tableitems/UTableItem.h"
@@ -10,6 +11,8 @@
 #include <vector>
 
 namespace DudizezAzevoz {
+
+struct TUserFilterSettings;
 
 // The numeric values of the first and the last value a control selects; not valid without a
 // selection of numbers.
@@ -44,6 +47,8 @@ class TTableItemControl : public TTableItem, public IValueSelection {
   std::vector<TControlRef> LinkedFilters;
   // 1 for a selection ("isselection"), 0 for a plain filter.
   int32_t SelectionKind = 0;
+  // The kind of user filter the control was made as; the selection filters are ufSelection.
+  TUserFilterType FUserFilterKind = ufNormal;
 
   // Until the control kinds give their own: a scalar of any type, without HTML.
   static TExpressionStringSettings ExpressionSettings() {
@@ -52,6 +57,10 @@ class TTableItemControl : public TTableItem, public IValueSelection {
 
   TTableItemControl* AsControl() override { return this; }
   const TTableItemControl* AsControl() const override { return this; }
+
+  // The description from which an equal control can be made or recognised: the registered kind, the
+  // attribute, the filter expression and the user-filter kind; nothing of a process filter.
+  virtual TUserFilterSettings GetUserFilterSettings() const;
 
   // Only a change of the text de-initializes the control.
   void setFilterExpression(const std::string& text);

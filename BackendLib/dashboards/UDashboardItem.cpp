@@ -8,6 +8,7 @@
 #include "dashboards/UDashboardItemHTMLExpression.h"
 #include "dashboards/UDashboardItemNativeChart.h"
 #include "dashboards/UDashboardItemProcessGraph.h"
+#include "dashboards/UDashboardItemSettingsMerge.h"
 #include "dashboards/UDashboardItemView.h"
 #include "dashboards/UNavInfo.h"
 #include "datasources/UKivTemporaryLevel.h"
@@ -184,6 +185,8 @@ void TDashboardItem::tofromXML(const TLoadSave& ToFrom, const TBXMLNodePtr& node
   ToFrom.tofromString(node, TitleActionIcon, "TitleActionIcon", "e879");
   ToFrom.tofromExpressionString(node, TitleActionVisibility, "TitleActionVisibility", "true");
   tofromDefaultSize(ToFrom, node);
+  // An item that the designer sends may carry the ID of another item of the dashboard.
+  if (InJSONMode(ToFrom) && ToFrom.isLoading()) SetID(ID);
   if (InJSONMode(ToFrom) && ToFrom.isSaving())
     if (const TTable* table = GetTable()) {
       TUID tableUID = table->UID();
@@ -331,7 +334,9 @@ bool TDashboardItem::IsCollapsed() const {
   if (!IsCollapsible()) return false;
   if (!collapsedKnown) {
     collapsed = !(ExpandedByDefault.IsEmpty() ||
-                  EvaluateBooleanExpression(ExpandedByDefault, GetTable(), const_cast<TDashboardItem*>(this), nullptr));
+                  EvaluateBooleanExpression(ExpandedByDefault, GetTable(),
+                                            TDashboardItemOrSettings::ForItem(const_cast<TDashboardItem*>(this)),
+                                            nullptr));
     collapsedKnown = true;
   }
   return collapsed;
@@ -386,6 +391,17 @@ void MergeReferenceList(Nodes& list, UIdMergeResolution resolution, TMergeConfli
   list.MergeUIDArray([](Nodes&, const TUID&, MergeResult) {}, "UID", resolution, parent, ReferenceListOptions());
 }
 
+// The view of a view item: its settings by the settings merge, the rest of it member by member.
+void ThreewayMergeViewOfItem(Nodes& view, TMergeConflict& parent) {
+  TMergeIgnoredKeys handled;
+  if (view.HasChild("ViewSettings")) {
+    handled.insert("ViewSettings");
+    Nodes settings = view.Child("ViewSettings");
+    ThreewayMergeDashboardItemSettings(settings, parent, {});
+  }
+  view.MergeRemainingChildren(std::move(handled), parent);
+}
+
 }  // namespace
 
 void TDashboardItem::ThreewayMerge(const Pointers<TDashboardItem>& ptrs, Nodes& nodes, MergeResult result,
@@ -416,8 +432,15 @@ void TDashboardItem::ThreewayMerge(const Pointers<TDashboardItem>& ptrs, Nodes& 
         Nodes list = nodes.Child("ActiveFiltersList");
         MergeReferenceList(list, uidmrIgnoreOrder, parent);
       }
+    } else if (nodes.HasChild(tag)) {
+      handled.insert(tag);
+      Nodes settings = nodes.Child(tag);
+      if (tag == "View") {
+        ThreewayMergeViewOfItem(settings, parent);
+      } else {
+        ThreewayMergeDashboardItemSettings(settings, parent, {});
+      }
     }
-    // A view item's settings are its view's; other tags are merged with the remaining members.
   }
   nodes.MergeRemainingChildren(std::move(handled), parent);
 }

@@ -34,7 +34,7 @@ std::unique_ptr<TKiv> DetermineTypeOnTemporaryLevel(const TExpressionString& exp
                                                     const TDependencyCallback* callback, TKivEvalFWFlags flags) {
   std::vector<TTable*> tables;
   if (table != nullptr) tables.push_back(table);
-  auto kiv = std::make_unique<TKiv>(expression, TDashboardItemOrSettings(item), formatSettings,
+  auto kiv = std::make_unique<TKiv>(expression, TDashboardItemOrSettings::ForItem(item), formatSettings,
                                     table != nullptr ? table->MultiDataSet : nullptr, &tables, nullptr, TExprOptions(),
                                     DefaultLoadSave());
   if (!kiv->Errors.empty()) return kiv;

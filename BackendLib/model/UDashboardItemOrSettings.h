@@ -6,6 +6,7 @@
 #include "storage/document/UBXMLDocument.h"
 #include "uid/UUIDAndName.h"
 
+#include <cstddef>
 #include <utility>
 #include <vector>
 
@@ -43,8 +44,15 @@ struct TDashboardItemOrSettings {
   TDashboardItemFilters Filters;
 
   TDashboardItemOrSettings() = default;
-  // Only the item: its filters are reached through it.
-  explicit TDashboardItemOrSettings(TDashboardItem* item) : Item(item) {}
+  // The context without a dashboard item, where a caller has none to give.
+  TDashboardItemOrSettings(std::nullptr_t) {}
+  // The item with the settings it holds (its GetSettingsConst), whose filters act on it; an item
+  // without settings has the default filters. ForItem asks the item where its class is known.
+  TDashboardItemOrSettings(TDashboardItem* item, const TDashboardItemSettings* itemSettings) : Item(item) {
+    if (item == nullptr || itemSettings == nullptr) return;
+    Filters = TDashboardItemFilters::FromSettings(*itemSettings);
+    HasSettings = true;
+  }
   explicit TDashboardItemOrSettings(TDashboardItemFilters filters) : HasSettings(true), Filters(std::move(filters)) {}
   // Bare settings of the table they belong to; a missing table or one of another UID is a broken
   // invariant. Null settings give the default filters.
@@ -64,13 +72,8 @@ struct TDashboardItemOrSettings {
   // class must be complete where this is called, which the model folders below the items never see.
   template <class Item>
   static TDashboardItemOrSettings ForItem(Item* item) {
-    TDashboardItemOrSettings result(static_cast<TDashboardItem*>(item));
-    if (item == nullptr) return result;
-    if (const TDashboardItemSettings* settings = item->GetSettingsConst()) {
-      result.Filters = TDashboardItemFilters::FromSettings(*settings);
-      result.HasSettings = true;
-    }
-    return result;
+    return TDashboardItemOrSettings(static_cast<TDashboardItem*>(item),
+                                    item != nullptr ? item->GetSettingsConst() : nullptr);
   }
 };
 

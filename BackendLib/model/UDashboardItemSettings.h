@@ -14,6 +14,8 @@ namespace DudizezAzevoz {
 
 class TLoadSave;
 class TStream;
+class TTableItem;
+struct TDependencyCallback;
 
 LU_ENUM(TPeriodFilterPrevious, pfpNone, pfpCompare, pfpXPrevious)
 // Whether the selection filters of the application act on an item besides its own filters.
@@ -59,6 +61,40 @@ class TDashboardItemSettings {
   // listed twice counts at its first place.
   std::vector<TControlRef> GetActiveFilters(TFilterBySelectionFilters filterBySelectionFilters,
                                             const std::vector<TControlRef>& selectionFilters) const;
+  // The controls of the application that filter the item, each once and in first-occurrence order:
+  // the item's own filters as above, each passed over when it names no control or when an equal
+  // control among the end user's selection filters stands for it (FindControlWithSettings), then,
+  // with fsfFilteredBySelectionFilters, those selection filters that exist. With
+  // ignoreSelectionFilters the selection filters neither replace nor join. A template so that this
+  // folder needs no table or control header; the application is an IModelContext.
+  template <class Application>
+  std::vector<TTableItem*> GetActiveFilters(Application& application,
+                                            TFilterBySelectionFilters filterBySelectionFilters,
+                                            bool ignoreSelectionFilters, const TDependencyCallback& callback) const {
+    std::vector<TControlRef> selection;
+    if (!ignoreSelectionFilters) selection = application.CurrentSelectionFilters(callback);
+    auto& dataSet = application.MultiDataSet();
+    std::vector<TTableItem*> result;
+    const auto add = [&result](TTableItem* item) {
+      for (const TTableItem* held : result)
+        if (held == item) return;
+      result.push_back(item);
+    };
+    for (const TControlRef& ref : GetActiveFilters(fsfNotFilteredBySelectionFilters, {})) {
+      auto* item = dataSet.GetAttributeByUIDNoCreate(ref.UID);
+      if (item == nullptr) continue;
+      auto* resolved = item->ResolveForTable(0, nullptr);
+      const auto* control = resolved != nullptr ? resolved->AsControl() : nullptr;
+      if (control == nullptr) continue;
+      // The selection filter takes the place of the item's own equal control.
+      if (application.FindControlWithSettings(control, selection, callback) != nullptr) continue;
+      add(item);
+    }
+    if (filterBySelectionFilters == fsfFilteredBySelectionFilters)
+      for (const TControlRef& ref : selection)
+        if (auto* item = dataSet.GetAttributeByUIDNoCreate(ref.UID)) add(item);
+    return result;
+  }
 
  protected:
   // Whether tofromXML carries "UserFiltersList": only in a reference-listing pass, unless a holder

@@ -94,6 +94,12 @@ class IModelContext {
   virtual bool IsActiveDashboardItemUID(const TUID& uid, const TDependencyCallback& callback) = 0;
   // Drops every filter the end user added; the tables' filter attributes follow.
   virtual void ClearUserFilters() = 0;
+  // The first control of the list, in its order, whose description equals the control's as a selection
+  // filter (TUserFilterSettings); none for no control, an empty list or no match. Entries that name
+  // nothing or no control are passed over.
+  virtual TTableItemControl* FindControlWithSettings(const TTableItemControl* control,
+                                                     const std::vector<TControlRef>& list,
+                                                     const TDependencyCallback& callback) const = 0;
   // The controls of the end user's selection filters, in their order; not owned.
   virtual const std::vector<TTableItemControl*>& SelectionFilterControls() const = 0;
   // Every use that the listing pass meets in what the application serialises, in the pass's order.

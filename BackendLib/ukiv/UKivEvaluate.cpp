@@ -28,19 +28,21 @@ std::unique_ptr<TKiv> CompileExpression(const TExpressionString& expression, TTa
   return nullptr;
 }
 
-std::unique_ptr<TKiv> CreateKivForDashboardItem(const TExpressionString& expression, TDashboardItem* item,
+std::unique_ptr<TKiv> CreateKivForDashboardItem(const TExpressionString& expression,
+                                                const TDashboardItemOrSettings& dashboardItem,
                                                 const TFormatSettings* formatSettings, TMultiDataSet* dataSet,
                                                 const std::vector<TTable*>& tables,
                                                 std::vector<TKivUserVariable>* userVariables, TExprOptions options) {
-  return std::make_unique<TKiv>(expression, TDashboardItemOrSettings(item), formatSettings, dataSet, &tables,
+  return std::make_unique<TKiv>(expression, dashboardItem, formatSettings, dataSet, &tables,
                                 userVariables, options, DefaultLoadSave());
 }
 
 std::unique_ptr<TKiv> CompileForDashboardItem(const TExpressionString& expression, TTable* table,
-                                              TDashboardItem* item, const TDependencyCallback* callback) {
+                                              const TDashboardItemOrSettings& dashboardItem,
+                                              const TDependencyCallback* callback) {
   std::vector<TTable*> tables;
   if (table != nullptr) tables.push_back(table);
-  auto kiv = CreateKivForDashboardItem(expression, item, &StandardFormatSettings,
+  auto kiv = CreateKivForDashboardItem(expression, dashboardItem, &StandardFormatSettings,
                                        table != nullptr ? table->MultiDataSet : nullptr, tables, nullptr, {});
   // The one node for no record lives with the compiled expression, which keeps its level.
   if (kiv->Errors.empty())
@@ -49,9 +51,9 @@ std::unique_ptr<TKiv> CompileForDashboardItem(const TExpressionString& expressio
   return kiv;
 }
 
-bool EvaluateBooleanExpression(const TExpressionString& expression, TTable* table, TDashboardItem* item,
-                               const TDependencyCallback* callback) {
-  const std::unique_ptr<TKiv> kiv = CompileForDashboardItem(expression, table, item, callback);
+bool EvaluateBooleanExpression(const TExpressionString& expression, TTable* table,
+                               const TDashboardItemOrSettings& dashboardItem, const TDependencyCallback* callback) {
+  const std::unique_ptr<TKiv> kiv = CompileForDashboardItem(expression, table, dashboardItem, callback);
   return kiv->Errors.empty() && kiv->FCanEvaluate && kiv->FRoot && kiv->FRoot->FEvalOut &&
          kiv->FRoot->FEvalOut->AsBoolean(nullptr);
 }

@@ -13,7 +13,6 @@
 
 namespace DudizezAzevoz {
 
-class TDashboardItem;
 class TMultiDataSet;
 class TTable;
 struct TDependencyCallback;
@@ -22,17 +21,21 @@ struct TDependencyCallback;
 // logged as a bug unless the expression is empty or marked as broken while editing.
 std::unique_ptr<TKiv> CompileExpression(const TExpressionString& expression, TTable* table,
                                         TDashboardItemOrSettings dashboardItem);
-std::unique_ptr<TKiv> CreateKivForDashboardItem(const TExpressionString& expression, TDashboardItem* item,
+// The dashboard item's context carries the filters of its settings (TDashboardItemOrSettings::ForItem);
+// nullptr is the context without an item.
+std::unique_ptr<TKiv> CreateKivForDashboardItem(const TExpressionString& expression,
+                                                const TDashboardItemOrSettings& dashboardItem,
                                                 const TFormatSettings* formatSettings, TMultiDataSet* dataSet,
                                                 const std::vector<TTable*>& tables,
                                                 std::vector<TKivUserVariable>* userVariables, TExprOptions options);
 // Compiled for the item over the table (may be null) and, without errors, evaluated once for no
 // record, which determines its types and reports its dependencies to callback (may be null).
 std::unique_ptr<TKiv> CompileForDashboardItem(const TExpressionString& expression, TTable* table,
-                                              TDashboardItem* item, const TDependencyCallback* callback);
+                                              const TDashboardItemOrSettings& dashboardItem,
+                                              const TDependencyCallback* callback);
 // The expression as a condition of the item; false on any error.
-bool EvaluateBooleanExpression(const TExpressionString& expression, TTable* table, TDashboardItem* item,
-                               const TDependencyCallback* callback);
+bool EvaluateBooleanExpression(const TExpressionString& expression, TTable* table,
+                               const TDashboardItemOrSettings& dashboardItem, const TDependencyCallback* callback);
 // Two scope values stand for the same thing: the same record, or the same node of the same level.
 // No node equals nothing, not even no node.
 bool ScopeValueEquals(TTreeMapNodeConst a, TTreeMapNodeConst b);

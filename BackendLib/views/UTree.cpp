@@ -243,6 +243,12 @@ TDashboardItem* TTree::GetDashboardItem() const {
   return settings->View->FDashboardItem;
 }
 
+TDashboardItemOrSettings TTree::GetDashboardItemContext() const {
+  TDashboardItem* item = GetDashboardItem();
+  // A view item's settings are its view's, which the top level reads.
+  return TDashboardItemOrSettings(item, item != nullptr ? TreeLevels.front()->ViewSettings : nullptr);
+}
+
 void TTree::LinkLevels() {
   for (size_t k = 0; k + 1 < TreeLevels.size(); ++k) {
     TTreeLevel* upper = TreeLevels[k].get();

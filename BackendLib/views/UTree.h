@@ -1,5 +1,6 @@
 #pragma once
 
+#include "model/UDashboardItemOrSettings.h"
 #include "uid/UUID.h"
 #include "views/UTreeLevel.h"
 
@@ -84,6 +85,9 @@ class TTree {
   TTreeLevel* FindLevelByUID(const TUID& uid) const;
   // The item of the top level's view; null when the settings have no view.
   TDashboardItem* GetDashboardItem() const;
+  // The context in which the tree's expressions compile: that item with its view's settings, whose
+  // filters act on it; the context without an item when there is none.
+  TDashboardItemOrSettings GetDashboardItemContext() const;
   // Makes Up/Down and the view level's previous/next links of consecutive levels agree.
   void LinkLevels();
   // Once per tree; a second call is a broken invariant.

@@ -100,8 +100,7 @@ std::unique_ptr<TKiv> TTree::CreateExpression(const TExpressionString& text, boo
                            : FTable != nullptr    ? FTable->MultiDataSet
                                                   : nullptr;
   const std::vector<TTable*> tables{FTable};
-  // Without a dashboard item the filters of the view's settings would apply; views keep none yet.
-  auto kiv = std::make_unique<TKiv>(text, TDashboardItemOrSettings(GetDashboardItem()), formats, dataSet, &tables,
+  auto kiv = std::make_unique<TKiv>(text, GetDashboardItemContext(), formats, dataSet, &tables,
                                     nullptr, TExprOptions(), DefaultLoadSave());
   if (kiv->Errors.empty()) return kiv;
   if (!text.IsEmpty() && !IsMarkedBroken(text)) LogUnexpectedErrors(*kiv, text);

@@ -315,10 +315,11 @@ bool SortByCustomProgram(TTreeLevel& level, const TDisplaySettings& display, con
   const std::string program = CustomSortProgram(level, display.SortExpressionValue.Text());
   std::vector<TTable*> tables;
   if (level.Table != nullptr) tables.push_back(level.Table);
-  TDashboardItem* item =
-      level.Tree != nullptr && !level.Tree->TreeLevels.empty() ? level.Tree->GetDashboardItem() : nullptr;
-  TKiv kiv(TExpressionString(TExpressionStringSettings(eslBoth, ertAny, {}, genNoHTML), program),
-           TDashboardItemOrSettings(item), &StandardFormatSettings,
+  const TDashboardItemOrSettings item = level.Tree != nullptr && !level.Tree->TreeLevels.empty()
+                                            ? level.Tree->GetDashboardItemContext()
+                                            : TDashboardItemOrSettings();
+  TKiv kiv(TExpressionString(TExpressionStringSettings(eslBoth, ertAny, {}, genNoHTML), program), item,
+           &StandardFormatSettings,
            level.Table != nullptr ? level.Table->MultiDataSet : nullptr, &tables, nullptr, TExprOptions(),
            DefaultLoadSave());
   if (!kiv.Errors.empty()) return false;

@@ -11,6 +11,7 @@
 #include "attributes/UAttributeMap.h"
 #include "core/UCore.h"
 #include "core/UCoreGit.h"
+#include "dashboards/URenderObjects.h"
 #include "data/UTablePersistent.h"
 #include "json/UJSONBuilder.h"
 #include "log/ULogging.h"
@@ -89,6 +90,8 @@ TWebResponse TWebLive::HandleInit(TWebRequest& request) {
   FCore->FClientTag = tag;
   FCore->UserSession.SessionUrl = RequestParameter(params, "url");
   FSetUpSelection = tab;
+  // A new session draws every item afresh, never from what an earlier session rendered.
+  if (DataSet != nullptr) RemoveAllRenderObjects(*DataSet);
   return TWebResponse(std::string(R"({"success":true})"));
 }
 

@@ -499,7 +499,9 @@ void TProcessGraphSettings::tofromStream(const TLoadSave& ToFrom, TStream& strea
 TDashboardItemDifferencesSet TProcessGraphSettings::GetDifferences(const TDashboardItemSettings& otherSettings) const {
   TDashboardItemDifferencesSet diff = TDashboardItemSettings::GetDifferences(otherSettings);
   if (diff.Contains(diRecords)) diff.Include(diTree);
-  LU_ASSERT_MSG(diff.Empty() || diff.Contains(diRecords), "Unhandled diff");
+  // Every base difference changes the records, so a set without them is a base member this routine
+  // does not know yet.
+  LU_ASSERT_REPORT(diff.Empty() || diff.Contains(diRecords), "Diff.empty()", __LINE__, "Unhandled diff");
   const auto* otherGraph = dynamic_cast<const TProcessGraphSettings*>(&otherSettings);
   if (!otherGraph) {
     diff.Include(diRecords);

@@ -4,6 +4,7 @@
 #include "UAssert.h"
 #include "attributes/UAttributeAggregate.h"
 #include "controls/UTableItemPropagatedSelectedRecords.h"
+#include "dashboards/UDashboardItem.h"
 #include "dashboards/UDashboardItemExpression.h"
 #include "dashboards/UNavInfo.h"
 #include "log/ULogging.h"
@@ -209,7 +210,8 @@ TEdgeMetric TTableItemMineProcess::MetricInForce() {
       if (!graph.SelectedMetricExpression.IsEmpty()) {
         TDashboardItem* item = Table()->ModelContext()->NavInfo().FindDashboardItem(settings.DashboardItemUUID);
         const TDependencyCallback callback = RegisterDependencyCallback();
-        const std::unique_ptr<TKiv> kiv = CompileForDashboardItem(graph.SelectedMetricExpression, Table(), item, &callback);
+        const std::unique_ptr<TKiv> kiv = CompileForDashboardItem(graph.SelectedMetricExpression, Table(),
+                                                                  TDashboardItemOrSettings::ForItem(item), &callback);
         std::string text;
         if (kiv->Errors.empty() && kiv->FCanEvaluate && kiv->FEvalOut)
           text = kiv->FEvalOut->ToStandardString(StandardFormatSettings);

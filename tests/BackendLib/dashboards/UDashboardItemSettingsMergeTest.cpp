@@ -1,5 +1,7 @@
 #include "dashboards/UDashboardItemSettingsMerge.h"
 
+#include "application/UApplication.h"
+#include "controls/UTableItemControl.h"
 #include "dashboards/UDashboardItemView.h"
 #include "dashboards/URenderObjects.h"
 #include "fixtures/storage/LoadSaveTesting.h"
@@ -8,8 +10,12 @@
 #include "merge/UThreewayMerge.h"
 #include "model/UDashboardItemOrSettings.h"
 #include "model/UDashboardItemSettings.h"
+#include "model/UDependencyCallback.h"
+#include "model/UDisplaySettings.h"
 #include "storage/document/UBXMLDocument.h"
 #include "tableitems/UTableItem.h"
+#include "tableitems/system/UTableItemEndUserStateFilterList.h"
+#include "tables/UMultiDataSet.h"
 #include "tables/UTable.h"
 
 #include <gtest/gtest.h>
@@ -115,6 +121,93 @@ TEST_F(SettingsTable, AnEmptyOrUnknownTableIsTheGlobalOne) {
   EXPECT_EQ(settings.GetTable(DataSet), sales);
   settings.TableName = {TUID(0x310, 7), "Gone"};
   EXPECT_EQ(settings.GetTable(DataSet), global);
+}
+
+// A control on an attribute, of a user-filter kind; its description is all that the search compares.
+class TFilterControl : public TTableItemControl {
+ public:
+  using TTableItemControl::TTableItemControl;
+  std::string TypeName() const override { return "LUListBox"; }
+  int32_t ValueIndexOfRecord(int32_t) const override { return 0; }
+  int32_t UniqueValueCount() const override { return 0; }
+  void OverrideInitialized(int32_t) override {}
+
+ protected:
+  void InitializeImpl() override { SetComputedDisplaySettings(TDisplaySettings()); }
+};
+
+class ItemFilters : public lu_test::TableSetFixture {
+ protected:
+  TTable* Sales = nullptr;
+
+  void SetUp() override {
+    TableSetFixture::SetUp();
+    Sales = AddTestTable("Sales", TUID(0x320, 1));
+  }
+  TTableItem* AddControl(char letter, char attribute, TUserFilterType kind) {
+    auto control = std::make_unique<TFilterControl>(nullptr);
+    control->SetUID(Filter(letter));
+    control->SetName(std::string(1, letter));
+    control->AttributeName = {TUID(0x330, static_cast<unsigned char>(attribute)), std::string(1, attribute)};
+    control->FUserFilterKind = kind;
+    return Sales->AddAttribute(std::move(control), false, false);
+  }
+  void SetSelectionFilters(const std::string& letters) {
+    TEndUserStateFilterList* list = App.SelectionFiltersSystemItem(NoDependencyTracking);
+    list->FInput.clear();
+    for (char letter : letters) list->FInput.push_back({Filter(letter), ""});
+    list->DeInitialize("test");
+  }
+  std::string Letters(const std::vector<TTableItem*>& items) {
+    std::string letters;
+    for (const TTableItem* item : items) letters += item->Name();
+    return letters;
+  }
+};
+
+// A selection filter equal to one of the item's own controls acts in its place; one of another
+// user-filter kind does not. Names that are no control or nothing are passed over.
+TEST_F(ItemFilters, ASelectionFilterEqualToAnActiveOneTakesItsPlace) {
+  AddControl('A', 'r', ufNormal);
+  AddControl('B', 'y', ufNormal);
+  AddControl('U', 'w', ufNormal);
+  AddControl('S', 'r', ufSelection);
+  AddControl('T', 'z', ufSelection);
+  AddControl('N', 'y', ufNormal);
+  AddItem(Sales, "P", Filter('P'));
+  SetSelectionFilters("STN");
+  const struct {
+    const char* name;
+    TFilterBySelectionFilters bySelection;
+    bool ignoreSelection;
+    bool allowUserFilters;
+    const char* filters;
+  } rows[] = {
+      {"filtered by the selection filters", fsfFilteredBySelectionFilters, false, true, "BUSTN"},
+      {"not filtered by them, still replaced", fsfNotFilteredBySelectionFilters, false, true, "BU"},
+      {"selection filters ignored", fsfFilteredBySelectionFilters, true, true, "BAU"},
+      {"no user filters allowed", fsfFilteredBySelectionFilters, false, false, "BSTN"},
+  };
+  for (const auto& row : rows) {
+    TDashboardItemSettings settings;
+    settings.ActiveFiltersList = {{Filter('B'), ""}, {Filter('A'), ""}, {Filter('P'), ""}, {Filter('M'), "Missing"}};
+    settings.UserFiltersList = {{Filter('U'), ""}, {Filter('B'), ""}};
+    settings.AllowUserFilters = row.allowUserFilters;
+    EXPECT_EQ(Letters(settings.GetActiveFilters(App, row.bySelection, row.ignoreSelection, NoDependencyTracking)),
+              row.filters)
+        << row.name;
+  }
+}
+
+// A selection filter that the item lists too counts once, among the selection filters.
+TEST_F(ItemFilters, ASelectionFilterListedByTheItemCountsOnceAsASelectionFilter) {
+  AddControl('S', 'r', ufSelection);
+  AddControl('B', 'y', ufNormal);
+  SetSelectionFilters("BS");
+  TDashboardItemSettings settings;
+  settings.ActiveFiltersList = {{Filter('S'), ""}};
+  EXPECT_EQ(Letters(settings.GetActiveFilters(App, fsfFilteredBySelectionFilters, false, NoDependencyTracking)), "BS");
+  EXPECT_EQ(Letters(settings.GetActiveFilters(App, fsfFilteredBySelectionFilters, true, NoDependencyTracking)), "S");
 }
 
 TEST(DashboardItemContextOfAnItem, TakesTheFiltersOfTheItemsSettings) {

@@ -221,6 +221,35 @@ TEST_F(DashboardItem, EveryMemberSurvivesTheDocumentForms) {
   }
 }
 
+// The designer sends items that may repeat the ID of another item; the document keeps IDs as stored.
+TEST_F(DashboardItem, AnIDLoadedFromJSONIsMadeUniqueInTheDashboard) {
+  for (const char* id : {"Chart", "Chart2"}) {
+    auto made = std::make_unique<TDashboardItemNativeChart>(&Dashboard, id, dtTab);
+    made->ID = id;
+    Dashboard.AddDashboardItem(std::move(made), TUID::TreeRootId());
+  }
+  const struct {
+    const char* name;
+    TLoadSaveEnum load;
+    const char* stored;
+    const char* id;
+  } rows[] = {
+      {"JSON, taken", lseLoadJson, "Chart", "Chart3"},
+      {"JSON, taken in another case", lseLoadJson, "chart", "chart3"},
+      {"front-end JSON, taken", lseLoadFrontEndJson, "Chart2", "Chart3"},
+      {"JSON, free", lseLoadJson, "Sales", "Sales"},
+      {"JSON, made a valid identifier", lseLoadJson, "Sales chart", "Sales_chart"},
+      {"document, taken", lseLoadXML, "Chart", "Chart"},
+  };
+  for (const auto& row : rows) {
+    const lu::owning_ptr<TDashboardItem> item = CreateDashboardItem("DashelContainer", &Dashboard);
+    TBXMLNodePtr node = MakeBXMLNode("dashel");
+    Put(node, "ID", row.stored);
+    item->tofromXML(CurrentLoadSave(row.load), node);
+    EXPECT_EQ(item->ID, row.id) << row.name;
+  }
+}
+
 TEST_F(DashboardItem, OnlyTheJSONSaveDescribesThePosition) {
   auto item = std::make_unique<TDashboardItemNativeChart>(&Dashboard, "Sales", dtLeftPane);
   TBXMLNodePtr node = MakeBXMLNode("dashel");
@@ -610,6 +639,51 @@ TEST_F(DashboardItem, TheHeaderBarsOrderConflictsAndTheActiveFiltersOrderDoesNot
     if (!row.conflict) {
       EXPECT_EQ(ListNames(header->FindChild("FiltersList")).size(), row.mineHeader.size()) << row.name;
     }
+  }
+}
+
+// The settings element of each kind: the active filters inside it are a set, the other members merge
+// one by one.
+TEST_F(DashboardItem, EachKindMergesTheActiveFiltersOfItsSettingsAsASet) {
+  const struct {
+    const char* name;
+    std::function<std::unique_ptr<TDashboardItem>()> make;
+    std::vector<std::string> path;
+  } kinds[] = {
+      {"native chart, inline", [this] { return std::make_unique<TDashboardItemNativeChart>(&Dashboard, "", dtTab); },
+       {}},
+      {"process graph", [this] { return CreateDashboardItem("DashelProcessGraph", &Dashboard); }, {"GraphSettings"}},
+      {"view", [this] { return CreateDashboardItem("DashelViewport", &Dashboard); }, {"View", "ViewSettings"}},
+  };
+  const auto version = [](const std::vector<std::string>& path, const std::vector<uint64_t>& active,
+                          const std::string& rootFilter) {
+    const TBXMLNodePtr node = ItemVersion({1, 2, 3}, {});
+    node->RemoveChild(node->FindChild("ActiveFiltersList"));
+    TBXMLNodePtr settings = node;
+    for (const std::string& name : path) settings = settings->AddChild(name);
+    ReferenceList(settings, "ActiveFiltersList", active);
+    settings->AddChild("RootFilter")->SetValue(rootFilter);
+    return node;
+  };
+  const TLoadSave save = CurrentLoadSave(lseSaveXML);
+  const TLoadSave load = CurrentLoadSave(lseLoadXML);
+  for (const auto& kind : kinds) {
+    const std::unique_ptr<TDashboardItem> base = kind.make(), mine = kind.make(), thrs = kind.make();
+    const TBXMLNodePtr result = MakeBXMLNode("dashel");
+    Nodes nodes(cpMerge, &load, &save, version(kind.path, {1, 2, 3}, "a"), version(kind.path, {2, 1, 3}, "b"),
+                version(kind.path, {1, 3, 2}, "a"), result);
+    TApplicationMergeConflict root;
+    TDashboardItem::ThreewayMerge({base.get(), mine.get(), thrs.get()}, nodes, mrModifyModify, root, {});
+    EXPECT_EQ(CountConflicts(root), 0u) << kind.name;
+    TBXMLNodePtr settings = result;
+    for (const std::string& name : kind.path) settings = settings ? settings->FindChild(name) : nullptr;
+    ASSERT_NE(settings, nullptr) << kind.name;
+    ASSERT_NE(settings->FindChild("ActiveFiltersList"), nullptr) << kind.name;
+    std::vector<std::string> got = ListNames(settings->FindChild("ActiveFiltersList"));
+    std::sort(got.begin(), got.end());
+    EXPECT_EQ(got, (std::vector<std::string>{"Filter 1", "Filter 2", "Filter 3"})) << kind.name;
+    ASSERT_NE(settings->FindChild("RootFilter"), nullptr) << kind.name;
+    EXPECT_EQ(settings->FindChild("RootFilter")->Value(), "b") << kind.name;
   }
 }
 

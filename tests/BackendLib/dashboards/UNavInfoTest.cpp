@@ -218,6 +218,7 @@ TEST_F(NavigationTree, RemovingAContainerRemovesItsChildrenAndRecentresTheSiblin
 }
 
 TEST(NavigationRepair, FixTreeRestoresMenusTabsAndDashboards) {
+  const lu_test::SeededUIDs seeded;  // new groups draw UIDs
   using TBuild = std::function<void(TNavInfo&)>;
   const auto nodeOf = [](TNavInfo& nav, const TUID& item) { return nav.FTree.FindNode(item)->NodeId; };
   const auto group = [&](TNavInfo& nav, const char* name, TNavInfoType type, const TUID& parent) {

@@ -296,7 +296,8 @@ TEST(DashboardItemContext, FromSettingsCopiesTheFilterPart) {
   const TDashboardItemOrSettings none(static_cast<const TDashboardItemSettings*>(nullptr), &sales);
   EXPECT_FALSE(none.HasSettings);
   EXPECT_TRUE(none.Filters.ActiveFilterList.empty());
-  const TDashboardItemOrSettings fromNullItem(static_cast<TDashboardItem*>(nullptr));
+  // A null item has no filters, whatever settings come with it.
+  const TDashboardItemOrSettings fromNullItem(static_cast<TDashboardItem*>(nullptr), &settings);
   EXPECT_EQ(fromNullItem.Item, nullptr);
   EXPECT_FALSE(fromNullItem.HasSettings);
   EXPECT_EQ(fromNullItem.Filters.PeriodPreviousType, pfpNone);

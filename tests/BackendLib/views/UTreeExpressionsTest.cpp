@@ -1,5 +1,6 @@
 #include "UStreams.h"
 #include "application/UApplication.h"
+#include "dashboards/UDashboardItemView.h"
 #include "fixtures/storage/LoadSaveTesting.h"
 #include "fixtures/tables/TableTesting.h"
 #include "fixtures/views/TreeBuildTesting.h"
@@ -133,6 +134,38 @@ TEST_F(TreeExpressionsTest, EachSlotIsFilledOnlyUnderItsCondition) {
     }
   }
   EXPECT_THAT(TakeCollectedLogMessages(), IsEmpty());
+}
+
+// The tree's expressions compile in the context of the view's item, with the filters of its settings.
+TEST_F(TreeExpressionsTest, ExpressionsCompileWithTheFiltersOfTheViewsItem) {
+  Settings().ActiveFiltersList = {{TUID(0x51, 1), "Region"}, {TUID(0x51, 2), "Year"}};
+  Settings().UserFiltersList = {{TUID(0x51, 3), "Mine"}};
+  Settings().PeriodPreviousType = pfpXPrevious;
+  Settings().NumPeriodPreviousExpression.SetText("3");
+  const auto uids = [](const std::vector<TControlRef>& list) {
+    std::vector<TUID> result;
+    for (const TControlRef& ref : list) result.push_back(ref.UID);
+    return result;
+  };
+  const TExpressionString text(TExpressionStringSettings(eslScalar, ertAny, {}, genNoHTML), "1");
+
+  const std::unique_ptr<TKiv> without = Tree->CreateExpression(text, true);
+  ASSERT_NE(without, nullptr);
+  EXPECT_EQ(without->FDashboardItem.Item, nullptr);
+  EXPECT_FALSE(without->FDashboardItem.HasSettings) << "no item, no filters";
+
+  TDashboardItemView item(nullptr);
+  View->FDashboardItem = &item;
+  const std::unique_ptr<TKiv> kiv = Tree->CreateExpression(text, true);
+  ASSERT_NE(kiv, nullptr);
+  const TDashboardItemOrSettings& context = kiv->FDashboardItem;
+  EXPECT_EQ(context.Item, &item);
+  EXPECT_TRUE(context.HasSettings);
+  EXPECT_EQ(uids(context.Filters.ActiveFilterList), (std::vector<TUID>{TUID(0x51, 1), TUID(0x51, 2)}));
+  EXPECT_EQ(uids(context.Filters.UserFiltersList), std::vector<TUID>{TUID(0x51, 3)});
+  EXPECT_EQ(context.Filters.PeriodPreviousType, pfpXPrevious);
+  EXPECT_EQ(context.Filters.NumPeriodPrevious.Text(), "3");
+  View->FDashboardItem = nullptr;
 }
 
 TEST_F(TreeExpressionsTest, ABrokenTextLeavesItsSlotEmptyAndIsLogged) {

@@ -10,6 +10,7 @@
 #include "fixtures/core/ConfigRootTesting.h"
 #include "fixtures/core/ProjectDatabase.h"
 #include "fixtures/database/DatabaseTesting.h"
+#include "fixtures/tables/TableTesting.h"
 #include "database/USQLiteDatabase.h"
 #include "fixtures/weblive/WebLiveTesting.h"
 #include "json/UJSONBuilder.h"
@@ -245,6 +246,22 @@ TEST_F(Dispatcher, InitSetsUpTheTabOnce) {
   EXPECT_EQ(Get("&type=.init&workspace=_none&designer=true&"), R"({"error":"Session already set up."})");
   EXPECT_EQ(core.Workspace(), "alice/ws1");
   EXPECT_TRUE(core.DesignerReadOnly) << "the session as it was";
+}
+
+// Render objects are drawn for one session; items of other temporary uses stay cached.
+TEST_F(Dispatcher, ASessionStartsWithoutRenderObjects) {
+  TMultiDataSet& dataSet = WebLive->Application().MultiDataSet();
+  TTable* global = dataSet.GetGlobalTable();
+  TTableItem* plain = global->AddAttribute(std::make_unique<lu_test::TTestItem>("Plain", TUID(0x401, 1)), false, false);
+  TTableItem* colour =
+      global->AddAttribute(std::make_unique<lu_test::TTestItem>("Colour", TUID(0x401, 2)), false, false);
+  colour->TempAttributeFor = taColorFilter;
+  global->AddAttribute(std::make_unique<lu_test::TTestItem>("Render", TUID(0x401, 3)), false, false)
+      ->TempAttributeFor = taRenderObject;
+  WebLive->DataSet = &dataSet;
+  LogInAsSuperAdmin();
+  ASSERT_EQ(Get("&type=.init&workspace=alice/ws1&"), R"({"data":{"success":true}})");
+  EXPECT_EQ(global->GetAttributes(), (std::vector<TTableItem*>{plain, colour}));
 }
 
 TEST_F(Dispatcher, DesignerFlagValues) {
