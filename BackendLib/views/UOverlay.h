@@ -18,6 +18,7 @@
 namespace DudizezAzevoz {
 
 class TBXMLNode;
+class TJSONObject;
 class TKiv;
 class TLoadSave;
 class TMergeConflict;
@@ -120,6 +121,10 @@ class TOverlay : public TMixinUID {
   // The colour's ARGB value through the colour catalogue of the view's application; an overlay
   // without level or view is a broken invariant.
   uint32_t ResolveColor(const TLUColor& color) const;
+  // {"itemid", "dashboardItemId", "dashboardid"}: the overlay, the dashboard item that shows its view and
+  // that item's dashboard, for the application checks to point at it; empty UIDs for an overlay whose
+  // view no item shows. Defined with the dashboard items.
+  TJSONObject IdentityJSON() const;
   // Opens the profiler scope of the overlay's rendering: "Overlay", "Start", with its name.
   void StartProfileTiming(std::optional<TProfileTiming>& timing) const;
 
