@@ -2,6 +2,7 @@
 
 #include "UStreams.h"
 #include "fixtures/common/ErrorText.h"
+#include "fixtures/storage/DocumentFormsTesting.h"
 #include "fixtures/storage/LoadSaveTesting.h"
 #include "lu/exception.h"
 #include "storage/document/UBXMLDocument.h"
@@ -277,6 +278,34 @@ TEST_F(OverlayLinesTest, DocumentFormKeepsEverySettingInOrder) {
   expected.FNormFlag = false;
   expected.FNormStateB = 0;
   EXPECT_EQ(Fields(loadedNorm), Fields(expected));
+}
+
+// The JSON modes carry every document setting too, through the JSON text.
+TEST_F(OverlayLinesTest, JsonFormsKeepEverySetting) {
+  for (const auto& [save, load] :
+       {std::pair{lseSaveJson, lseLoadJson}, std::pair{lseSaveFrontEndJson, lseLoadFrontEndJson}}) {
+    SCOPED_TRACE(static_cast<int>(save));
+    TOverlayLine line(&Level);
+    SetAllAway(line);
+    line.LineColor = {TUID(), "", 0x80112233, cmCustom};
+    TOverlayNormLine norm(&Level);
+    SetAllAway(norm);
+    norm.LineColor = {TUID(), "", 0x80445566, cmCustom};
+    const TBXMLDocumentPtr document = NewBXMLDocument();
+    const TBXMLNodePtr root = document->DocumentElementByName("root");
+    line.tofromXML(lu_test::CurrentLoadSave(save), root->AddChild("Line"));
+    norm.tofromXML(lu_test::CurrentLoadSave(save), root->AddChild("Norm"));
+    const TBXMLNodePtr carried = lu_test::CarriedOver(document, true)->DocumentElement();
+    TOverlayLine loadedLine(&Level);
+    loadedLine.tofromXML(lu_test::CurrentLoadSave(load), carried->FindChild("Line"));
+    EXPECT_EQ(Fields(loadedLine), Fields(line));
+    TOverlayNormLine loadedNorm(&Level);
+    loadedNorm.tofromXML(lu_test::CurrentLoadSave(load), carried->FindChild("Norm"));
+    EXPECT_EQ(Fields(loadedNorm).at("NormExpression"), "10");
+    EXPECT_EQ(Fields(loadedNorm).at("EmptyLineStyle"), "2");
+    EXPECT_EQ(Fields(loadedNorm).at("LevelsUp"), "3");
+    EXPECT_EQ(Fields(loadedNorm).at("LineColor"), Fields(norm).at("LineColor"));
+  }
 }
 
 TEST_F(OverlayLinesTest, OldLineKeys) {
