@@ -2,11 +2,13 @@
 
 #include "UStreams.h"
 #include "fixtures/common/ErrorText.h"
+#include "fixtures/kiv/KivTesting.h"
 #include "fixtures/storage/DocumentFormsTesting.h"
 #include "fixtures/storage/LoadSaveTesting.h"
 #include "lu/exception.h"
 #include "storage/document/UBXMLDocument.h"
 #include "storage/document/UStreamLoadSave.h"
+#include "ukiv/UKiv.h"
 #include "views/UOverlayLabel.h"
 #include "views/UViewLevel.h"
 
@@ -652,6 +654,39 @@ TEST_F(OverlayLinesTest, AssignCopiesTheSettingsButNotTheRenderState) {
 
   EXPECT_THAT(AssertionReport([&] { copy.Assign(norm); }), HasSubstr("Assertion failed: ret"));
   EXPECT_THAT(AssertionReport([&] { normCopy.Assign(line); }), HasSubstr("Assertion failed: ret"));
+}
+
+// Compiled expressions belong to the texts they were compiled from: a binary load or a copy drops them.
+TEST_F(OverlayLinesTest, BinaryLoadAndAssignDropCompiledExpressions) {
+  TOverlayNormLine source(&Level);
+  SetAllAway(source);
+  const std::string bytes = SaveBinary(source);
+  const auto compiled = [](TOverlayNormLine& l) {
+    l.VisibilityExpressionObj = lu_test::CompileKiv("1");
+    l.NormExpressionObj = lu_test::CompileKiv("1");
+    l.NormEndExpressionObj = lu_test::CompileKiv("1");
+    l.ColorExpressionObj = lu_test::CompileKiv("1");
+  };
+  const auto none = [](const TOverlayNormLine& l) {
+    return !l.VisibilityExpressionObj && !l.NormExpressionObj && !l.NormEndExpressionObj && !l.ColorExpressionObj;
+  };
+  TOverlayNormLine loaded(&Level);
+  compiled(loaded);
+  LoadBinary(loaded, bytes);
+  EXPECT_TRUE(none(loaded));
+  TOverlayNormLine assigned(&Level);
+  compiled(assigned);
+  assigned.Assign(source);
+  EXPECT_TRUE(none(assigned));
+
+  TOverlayLine line(&Level);
+  const std::string lineBytes = SaveBinary(line);
+  TOverlayLine loadedLine(&Level);
+  loadedLine.VisibilityExpressionObj = lu_test::CompileKiv("1");
+  loadedLine.NormExpressionObj = lu_test::CompileKiv("1");
+  loadedLine.NormEndExpressionObj = lu_test::CompileKiv("1");
+  LoadBinary(loadedLine, lineBytes);
+  EXPECT_FALSE(loadedLine.VisibilityExpressionObj || loadedLine.NormExpressionObj || loadedLine.NormEndExpressionObj);
 }
 
 // A colour attribute UID that the data set does not know is a broken invariant, not a null attribute.
