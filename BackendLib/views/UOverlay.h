@@ -133,7 +133,8 @@ class TOverlay : public TMixinUID {
   static void ThreewayMerge(const Pointers<TOverlay>& ptrs, Nodes& nodes, MergeResult result, TMergeConflict& parent);
 };
 
-// "$type" with the overlay's type tag, in save modes only; "$type-$type" in the JSON save modes.
+// "$type" with the overlay's type tag, in save modes only, and "$type-$type" in the JSON save modes;
+// nothing for a pass that hears member names or identity keys.
 void WriteOverlayTypeTag(const TLoadSave& ToFrom, const std::shared_ptr<TBXMLNode>& node, const TOverlay& overlay);
 
 // A new overlay of the kind registered under the type tag, on the level and named with its kind's
