@@ -3,7 +3,6 @@
 #include "UAssert.h"
 #include "lu/exception.h"
 #include "storage/document/UStreamLoadSave.h"
-#include "views/UOverlay.h"
 
 #include <algorithm>
 #include <cmath>
@@ -299,7 +298,7 @@ void tofromStreamCompareTypes(const TLoadSave& ls, TStream& stream, TEdgeCompare
     for (auto& [key, type] : edgeTypes) {
       TGraphEdgeKey k = key;
       tofromEdgeKey(ls, stream, k);
-      tofromStreamEnum(ls, stream, type);
+      ls.tofromBinaryEnum(stream, type);
     }
     return;
   }
@@ -308,7 +307,7 @@ void tofromStreamCompareTypes(const TLoadSave& ls, TStream& stream, TEdgeCompare
     TGraphEdgeKey key;
     TCompareType type = ctNone;
     tofromEdgeKey(ls, stream, key);
-    tofromStreamEnum(ls, stream, type);
+    ls.tofromBinaryEnum(stream, type);
     edgeTypes.emplace(key, type);
   }
 }
@@ -319,7 +318,7 @@ void tofromStreamCompareTypes(const TLoadSave& ls, TStream& stream, TNodeCompare
     for (auto& [key, type] : nodeTypes) {
       int32_t k = key;
       ls.tofromBinary32(stream, k);
-      tofromStreamEnum(ls, stream, type);
+      ls.tofromBinaryEnum(stream, type);
     }
     return;
   }
@@ -328,7 +327,7 @@ void tofromStreamCompareTypes(const TLoadSave& ls, TStream& stream, TNodeCompare
     int32_t key = 0;
     TCompareType type = ctNone;
     ls.tofromBinary32(stream, key);
-    tofromStreamEnum(ls, stream, type);
+    ls.tofromBinaryEnum(stream, type);
     nodeTypes.emplace(key, type);
   }
 }

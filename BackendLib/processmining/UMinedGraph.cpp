@@ -6,7 +6,6 @@
 #include "storage/document/UFormatVersions.h"
 #include "storage/document/UStreamLoadSave.h"
 #include "tableitems/UTableItem.h"
-#include "views/UOverlay.h"
 
 #include <string>
 
@@ -77,7 +76,7 @@ void tofromSets(const TLoadSave& ls, TStream& stream, TSet& metrics, TSet& selec
   metrics.tofromStream(ls, stream);
   selected.tofromStream(ls, stream);
   second.tofromStream(ls, stream);
-  tofromStreamEnum(ls, stream, displayType);
+  ls.tofromBinaryEnum(stream, displayType);
 }
 
 }  // namespace

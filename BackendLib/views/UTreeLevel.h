@@ -1,5 +1,6 @@
 #pragma once
 
+#include "URect.h"
 #include "lu/exception.h"
 #include "storage/arrays/UDataRecord.h"
 #include "storage/arrays/ULUBitArray.h"
@@ -30,6 +31,7 @@ class TKiv;
 class TOverlay;
 class TProgressIndicator;
 class TOverlayScale;
+struct TScaleEdge;
 class TTable;
 class TTableItem;
 class TTableItemControl;
@@ -69,13 +71,6 @@ struct TRecordNode {
   int32_t Node;
 };
 using TRecordNodeList = std::vector<TRecordNode>;
-
-// How a node's value for colours, icons and scales comes from its records.
-LU_ENUM(TAggregatedColorMethod, acAuto, acSum, acMean, acMin, acMax, acCount, acCategoryValue, acDeprecated,
-        acExpression, acAction, acCustom)
-
-// How a line overlay takes its colour.
-LU_ENUM(TLineColoringMethod, lcAuto, lcFixed, lcAttribute, lcExpression)
 
 // Where and at what scale a node's children sit on the node's value axis; {-1, 0} when unset.
 struct TAxisTransform {

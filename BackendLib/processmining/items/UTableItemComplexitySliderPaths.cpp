@@ -7,7 +7,6 @@
 #include "service/UTimings.h"
 #include "storage/document/UStreamLoadSave.h"
 #include "tables/UTable.h"
-#include "views/UOverlay.h"
 
 #include <utility>
 
@@ -41,7 +40,7 @@ void TTableItemComplexitySliderPaths::TSettings::tofromXML(const TLoadSave& ls, 
 void TTableItemComplexitySliderPaths::TOutput::tofromStream(const TLoadSave& ls, TStream& stream) {
   tofromStreamPaths(ls, stream, FPaths);
   ls.tofromBinary64(stream, FInitialSliderPercentage);
-  tofromStreamEnum(ls, stream, FShowAB);
+  ls.tofromBinaryEnum(stream, FShowAB);
   tofromStreamCompareTypes(ls, stream, FEdgeCompareTypes);
   tofromStreamCompareTypes(ls, stream, FNodeCompareTypes);
 }
