@@ -1,44 +1,58 @@
 #include "rendering/UFontSettings.h"
 
-#include <QFont>
 #include <QString>
 
 namespace DudizezAzevoz {
 
-TFontSettings::TFontSettings() { FColor.Color = 0xFFFFFFFF; }
+namespace {
+
+// Sizes are given at the designer's scale; the toolkit wants points.
+constexpr double PointsPerSize = 1.6;
+// The weights of regular and bold text.
+constexpr int BoldWeight = 71;
+constexpr int RegularWeight = 50;
+// The family of a record that names none.
+const char* const DefaultFamily = "Roboto";
+
+}  // namespace
 
 void TFontSettings::SetName(const std::string& name) {
-  if (name == FName) return;
-  FName = name;
-  FChanged = true;
+  if (name == Name) return;
+  Name = name;
+  Applied = true;
+  ToQFont();
 }
 
 void TFontSettings::SetSize(int32_t size) {
-  if (size == FSize) return;
-  FSize = size;
-  FChanged = true;
+  if (size == Size) return;
+  Size = size;
+  ApplySize();
+  Applied = true;
 }
 
-void TFontSettings::ClearStyles() {
-  if (FStyle == 0) return;
-  FStyle = 0;
-  FChanged = true;
+void TFontSettings::SetStyle(int32_t style) {
+  if (style == Style) return;
+  Style = style;
+  Applied = true;
+  ToQFont();
 }
 
-void TFontSettings::AddStyle(uint8_t style) {
-  if ((FStyle & style) == style) return;
-  FStyle |= style;
-  FChanged = true;
+void TFontSettings::ApplySize() {
+  if (Size == -1) return;
+  QtFont.setStyleStrategy(static_cast<QFont::StyleStrategy>(QFont::PreferMatch | QFont::PreferAntialias));
+  QtFont.setStretch(QFont::Unstretched);
+  QtFont.setPointSizeF(Size / PointsPerSize);
+  Applied = true;
 }
 
-QFont TFontSettings::ToQFont() const {
-  QFont font(QString::fromStdString(FName));
-  if (FSize > 0) font.setPointSize(FSize);
-  font.setBold((FStyle & fsBold) != 0);
-  font.setItalic((FStyle & fsItalic) != 0);
-  font.setUnderline((FStyle & fsUnderline) != 0);
-  font.setStrikeOut((FStyle & fsStrikeout) != 0);
-  return font;
+void TFontSettings::ToQFont() {
+  QFont font(QString::fromStdString(Name.empty() ? std::string(DefaultFamily) : Name));
+  const bool bold = (Style & fsBold) != 0;
+  font.setWeight(bold ? BoldWeight : RegularWeight);
+  font.setItalic((Style & fsItalic) != 0);
+  font.setUnderline((Style & fsUnderline) != 0);
+  QtFont = font;
+  ApplySize();
 }
 
 }  // namespace DudizezAzevoz
