@@ -1,6 +1,16 @@
 #include "rendering/UFontSettings.h"
 
+#include "UStreams.h"
+#include "lu/exception.h"
+#include "storage/document/UStreamLoadSave.h"
+#include "storage/streams/UStreamBytes.h"
+
+#include <QByteArray>
+#include <QDataStream>
+#include <QIODevice>
 #include <QString>
+
+#include <string>
 
 namespace DudizezAzevoz {
 
@@ -53,6 +63,31 @@ void TFontSettings::ToQFont() {
   font.setUnderline((Style & fsUnderline) != 0);
   QtFont = font;
   ApplySize();
+}
+
+void TLoadSave::tofromBinaryFont(TStream& stream, TFontSettings& font) const {
+  if (isSaving()) {
+    QByteArray bytes;
+    QDataStream out(&bytes, QIODevice::WriteOnly);
+    out << font.QtFont;
+    auto count = static_cast<int32_t>(bytes.size());
+    tofromBinary32(stream, count);
+    if (count > 0) stream.WriteBuffer(bytes.constData(), static_cast<uint64_t>(count));
+  } else {
+    int32_t count = 0;
+    tofromBinary32(stream, count);
+    if (count < 0) throw lu::exception("Stream Read Error");
+    // Read as the bytes arrive: a damaged count fails at the end of the data instead of allocating.
+    std::string bytes;
+    ReadBytesGrowing(stream, static_cast<uint64_t>(count), bytes);
+    QDataStream in(QByteArray::fromRawData(bytes.data(), static_cast<int>(bytes.size())));
+    in >> font.QtFont;
+  }
+  tofromBinary32(stream, font.Size);
+  tofromBinary32(stream, font.Style);
+  tofromBinaryString(stream, font.Name);
+  tofromBinaryBool(stream, font.Applied);
+  tofromBinaryColor(stream, font.Color);
 }
 
 }  // namespace DudizezAzevoz
