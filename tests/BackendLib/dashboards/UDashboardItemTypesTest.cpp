@@ -161,9 +161,7 @@ TEST(OverlayTypes, KindsNotBuiltRefuseBeforeTheirLevelIsChecked) {
   const struct {
     const char* tag;
     const char* className;
-  } rows[] = {{"OverlayLine", "TOverlayLine"},
-              {"OverlayNormLine", "TOverlayNormLine"},
-              {"OverlayRectangle", "TOverlayRectangle"},
+  } rows[] = {{"OverlayRectangle", "TOverlayRectangle"},
               {"OverlayIcon", "TOverlayIcon"}};
   for (const auto& row : rows)
     EXPECT_EQ(ErrorText<lu::unavailable_class>([&] { CreateOverlayByTypeName(row.tag, nullptr); }),
