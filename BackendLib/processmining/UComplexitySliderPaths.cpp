@@ -3,7 +3,6 @@
 #include "UAssert.h"
 #include "lu/exception.h"
 #include "storage/document/UStreamLoadSave.h"
-#include "views/UOverlay.h"
 
 #include <algorithm>
 #include <cmath>

@@ -112,6 +112,7 @@ void TOverlay::tofromXML(const TLoadSave& ToFrom, const std::shared_ptr<TBXMLNod
 void TOverlay::tofromStream(const TLoadSave& ToFrom, TStream& stream) {
   ToFrom.tofromBinaryUID(stream, FUID);
   ToFrom.tofromBinaryString(stream, VisibilityExpression.Text());
+  if (ToFrom.isLoading()) VisibilityExpressionObj.reset();
   ToFrom.tofromBinaryEnum(stream, Visibility);
   ToFrom.tofromBinaryUID(stream, OnClickActionList.UID);
   ToFrom.tofromBinaryString(stream, Name);
@@ -125,6 +126,7 @@ void TOverlay::Assign(const TOverlay& source) {
   Visibility = source.Visibility;
   OnClickActionList = source.OnClickActionList;
   VisibilityExpression = source.VisibilityExpression;
+  VisibilityExpressionObj.reset();
   Name = source.Name;
   RenderInBackground = source.RenderInBackground;
   ExportState = source.ExportState;

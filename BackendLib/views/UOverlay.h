@@ -18,6 +18,7 @@
 namespace DudizezAzevoz {
 
 class TBXMLNode;
+class TJSONObject;
 class TKiv;
 class TLoadSave;
 class TMergeConflict;
@@ -120,6 +121,10 @@ class TOverlay : public TMixinUID {
   // The colour's ARGB value through the colour catalogue of the view's application; an overlay
   // without level or view is a broken invariant.
   uint32_t ResolveColor(const TLUColor& color) const;
+  // {"itemid", "dashboardItemId", "dashboardid"}: the overlay, the dashboard item that shows its view and
+  // that item's dashboard, for the application checks to point at it; empty UIDs for an overlay whose
+  // view no item shows. Defined with the dashboard items.
+  TJSONObject IdentityJSON() const;
   // Opens the profiler scope of the overlay's rendering: "Overlay", "Start", with its name.
   void StartProfileTiming(std::optional<TProfileTiming>& timing) const;
 
@@ -128,7 +133,8 @@ class TOverlay : public TMixinUID {
   static void ThreewayMerge(const Pointers<TOverlay>& ptrs, Nodes& nodes, MergeResult result, TMergeConflict& parent);
 };
 
-// "$type" with the overlay's type tag, in save modes only; "$type-$type" in the JSON save modes.
+// "$type" with the overlay's type tag, in save modes only, and "$type-$type" in the JSON save modes;
+// nothing for a pass that hears member names or identity keys.
 void WriteOverlayTypeTag(const TLoadSave& ToFrom, const std::shared_ptr<TBXMLNode>& node, const TOverlay& overlay);
 
 // A new overlay of the kind registered under the type tag, on the level and named with its kind's

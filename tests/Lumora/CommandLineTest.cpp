@@ -22,12 +22,17 @@
 #include "fixtures/core/ReleaseRepository.h"
 #include "fixtures/program/PipeClient.h"
 #include "log/ULogging.h"
+#include "lu/typelist.h"
 #include "service/UGit.h"
 #include "service/UVersionInfo.h"
 #include "storage/document/UBXMLContainer.h"
 #include "tables/UMultiDataSet.h"
 #include "tables/UTable.h"
 #include "uid/UUID.h"
+#include "views/UOverlay.h"
+#include "views/UOverlayLines.h"
+#include "views/UView.h"
+#include "views/UViewLevel.h"
 
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -298,8 +303,11 @@ TEST_F(LumoraProgram, LoadSaveApplicationKeepsDashboardsWithTheirItemsAndBars) {
   EXPECT_EQ(DocumentNodeBytes(again->DocumentElement()->FindChild("NavInfo")),
             DocumentNodeBytes(written->DocumentElement()->FindChild("NavInfo")));
 
-  const TBXMLNodePtr items = written->DocumentElement()->FindChild("NavInfo")->FindChild("Dashboards")
-                                 ->FChildNodes.front()->FindChild("Dashels");
+  const TBXMLNodePtr items = written->DocumentElement()
+                                 ->FindChild("NavInfo")
+                                 ->FindChild("Dashboards")
+                                 ->FChildNodes.front()
+                                 ->FindChild("Dashels");
   items->FChildNodes.back()->FindChild("$type")->SetValue("DashelFromTheFuture");
   {
     TApplication app(nullptr);
@@ -311,6 +319,67 @@ TEST_F(LumoraProgram, LoadSaveApplicationKeepsDashboardsWithTheirItemsAndBars) {
   EXPECT_EQ(refused.exitCode, 1);
   EXPECT_THAT(refused.err, HasSubstr("Unknown TypeName: DashelFromTheFuture, application too new/old?"));
   EXPECT_EQ(ReadText(path), before);
+}
+
+// A view whose levels carry an overlay of every kind, each with settings of its own, is written again
+// unchanged node by node. A kind that is not available yet refuses to be created and is left out.
+TEST_F(LumoraProgram, LoadSaveApplicationKeepsOverlaysOfEveryKind) {
+  SetUUIDSeed(FixedUUIDSeed());
+  const fs::path path = FRoot / "overlays.lup";
+  TBXMLDocumentPtr written;
+  std::vector<std::string> kinds;
+  {
+    TApplication app(nullptr);
+    app.InitNewApplication();
+    TDashboard& dashboard = *app.NavInfo().Dashboards.front();
+    auto item = std::make_unique<TDashboardItemView>(&dashboard, "Sales", dtCenterPane);
+    TView& view = *item->FView;
+    view.InsertLevel(std::make_unique<TViewLevel>(&view), 1);
+    for (int32_t depth = 0; depth < 2; ++depth) {
+      TViewLevel& level = *view.GetLevel(depth);
+      for (const std::string& tag : OverlayRegistry().TypeTags.Names()) {
+        lu::owning_ptr<TOverlay> overlay;
+        try {
+          overlay = CreateOverlayByTypeName(tag, &level);
+        } catch (const lu::unavailable_class&) {
+          continue;
+        }
+        if (depth == 0) kinds.push_back(tag);
+        overlay->Name = tag + " " + std::to_string(depth);
+        overlay->Visibility = vbSelect;
+        overlay->RenderInBackground = depth == 1;
+        overlay->VisibilityExpression.SetText("1 = 1");
+        if (auto* line = dynamic_cast<TOverlayLine*>(overlay.get())) {
+          line->Width = 3;
+          line->NormExpression.SetText("0.1");
+          line->LineColor = {TUID(), "", 0x80112233, cmCustom};
+        }
+        if (auto* norm = dynamic_cast<TOverlayNormLine*>(overlay.get())) {
+          norm->StackLines = true;
+          norm->EmptyLineStyle = elsInterpolate;
+        }
+        level.AddOverlay(std::move(overlay));
+      }
+    }
+    dashboard.AddDashboardItem(std::move(item), TUID::TreeRootId());
+    written = app.WriteApplicationDocument(nullptr);
+    TFileStream file(path.string(), fmCreate);
+    app.WriteProjectDocument(file, "BPLN", written);
+  }
+  EXPECT_THAT(kinds,
+              testing::IsSupersetOf({"OverlayLine", "OverlayNormLine", "OverlayLabel", "OverlayHint", "OverlayScale"}));
+  const TRun run = Run({"-loadsaveapplication", path.string()});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  TApplication reread(nullptr);
+  {
+    TFileStream file(path.string(), fmOpenRead);
+    reread.ReadFromStream(file);
+  }
+  const TBXMLDocumentPtr again = reread.WriteApplicationDocument(nullptr);
+  const TBXMLNodePtr before = written->DocumentElement()->FindChild("NavInfo");
+  const TBXMLNodePtr after = again->DocumentElement()->FindChild("NavInfo");
+  EXPECT_THAT(DocumentNodeBytes(before), HasSubstr("OverlayNormLine"));
+  EXPECT_EQ(DocumentNodeBytes(after), DocumentNodeBytes(before));
 }
 
 // A file of an old major version comes back with today's function names, and the repairs of the load
@@ -524,8 +593,8 @@ TEST_F(LumoraProgram, HashFromGenerationNumberListsTheCommitsOfAGenerationInTheC
   ASSERT_FALSE(source.empty()) << "no CMakeCache.txt above " << lu_test::RunningProgramFolder();
   // The backend folder lies in the test's folder, so that the build-version cache stays out of the checkout.
   const std::string backend = (FRoot / "backend" / "bin").string() + "/";
-  WriteText(FProgram.string() + ".conf", backend + "\n" + source + "\n" + FRoot.string() +
-                                             "/tools/\nnode\n\n\n\ndot\nphantomjs\nlibOstrel.so\n");
+  WriteText(FProgram.string() + ".conf",
+            backend + "\n" + source + "\n" + FRoot.string() + "/tools/\nnode\n\n\n\ndot\nphantomjs\nlibOstrel.so\n");
 
   std::string failure;
   uint64_t own = 0;
@@ -561,10 +630,12 @@ TEST_F(LumoraProgram, HashFromGenerationNumberListsTheCommitsOfAGenerationInTheC
   } rows[] = {
       {"no commit has it", std::to_string(own + 1000000), ""},
       {"negative", "-1", ""},
-      {"no integer", "r12", "Parameter 'r12' given to hashfromgenerationnumber is not a valid generation number. "
-                            "Please provide an integer.\n"},
-      {"empty", "", "Parameter '' given to hashfromgenerationnumber is not a valid generation number. "
-                    "Please provide an integer.\n"},
+      {"no integer", "r12",
+       "Parameter 'r12' given to hashfromgenerationnumber is not a valid generation number. "
+       "Please provide an integer.\n"},
+      {"empty", "",
+       "Parameter '' given to hashfromgenerationnumber is not a valid generation number. "
+       "Please provide an integer.\n"},
   };
   for (const auto& row : rows) {
     const TRun other = Run({"-hashfromgenerationnumber", row.argument});
@@ -698,20 +769,24 @@ TEST_F(LumoraProgram, FailedGitCheckKeepsItsRemoteOptionsOutOfTheRecords) {
   const std::string commit(40, 'a');
   const std::string options = "{\"url\":\"file://" + (FRoot / "missing.git").string() +
                               "\",\"user\":\"alice\",\"pass\":\"s3cretPassw0rd\",\"privkey\":\"KEYMATERIAL\"}";
-  WriteText(FRoot / "check.json", "[\"-git-check\", \"" + [&] {
-    std::string escaped;
-    for (const char c : options) {
-      if (c == '"') escaped += '\\';
-      escaped += c;
-    }
-    return escaped;
-  }() + "\", \"main\", \"" + commit + "\"]");
+  WriteText(
+      FRoot / "check.json", "[\"-git-check\", \"" +
+                                [&] {
+                                  std::string escaped;
+                                  for (const char c : options) {
+                                    if (c == '"') escaped += '\\';
+                                    escaped += c;
+                                  }
+                                  return escaped;
+                                }() +
+                                "\", \"main\", \"" + commit + "\"]");
   const struct {
     const char* name;
     std::vector<std::string> args;
     std::string recorded;
   } cases[] = {
-      {"given directly", {"-AttrLog", "-git-check", options, "main", commit},
+      {"given directly",
+       {"-AttrLog", "-git-check", options, "main", commit},
        "-AttrLog -git-check ********** main " + commit},
       {"from an argument file", {"@check.json"}, "-git-check ********** main " + commit},
   };

@@ -23,7 +23,6 @@
 #include "tableitems/system/UTableItemUniqueValueColors.h"
 #include "tables/UMultiDataSet.h"
 #include "tables/UTable.h"
-#include "views/UOverlay.h"
 
 #include <exception>
 

@@ -6,7 +6,6 @@
 #include "storage/document/UFormatVersions.h"
 #include "storage/document/UStreamLoadSave.h"
 #include "ukiv/UKivTokensText.h"
-#include "views/UOverlay.h"
 
 #include <cmath>
 

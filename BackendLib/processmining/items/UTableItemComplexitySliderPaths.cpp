@@ -7,7 +7,6 @@
 #include "service/UTimings.h"
 #include "storage/document/UStreamLoadSave.h"
 #include "tables/UTable.h"
-#include "views/UOverlay.h"
 
 #include <utility>
 

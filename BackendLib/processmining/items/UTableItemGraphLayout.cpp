@@ -17,7 +17,6 @@
 #include "storage/document/UFormatVersions.h"
 #include "storage/document/UStreamLoadSave.h"
 #include "tables/UTable.h"
-#include "views/UOverlay.h"
 
 #include <boost/sort/pdqsort/pdqsort.hpp>
 

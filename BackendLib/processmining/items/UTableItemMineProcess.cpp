@@ -21,7 +21,6 @@
 #include "tables/UTable.h"
 #include "ukiv/UKivEvaluate.h"
 #include "ukiv/values/UKivVar.h"
-#include "views/UOverlay.h"
 
 #include <algorithm>
 #include <array>

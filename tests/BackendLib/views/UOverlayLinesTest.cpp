@@ -2,10 +2,13 @@
 
 #include "UStreams.h"
 #include "fixtures/common/ErrorText.h"
+#include "fixtures/kiv/KivTesting.h"
+#include "fixtures/storage/DocumentFormsTesting.h"
 #include "fixtures/storage/LoadSaveTesting.h"
 #include "lu/exception.h"
 #include "storage/document/UBXMLDocument.h"
 #include "storage/document/UStreamLoadSave.h"
+#include "ukiv/UKiv.h"
 #include "views/UOverlayLabel.h"
 #include "views/UViewLevel.h"
 
@@ -277,6 +280,34 @@ TEST_F(OverlayLinesTest, DocumentFormKeepsEverySettingInOrder) {
   expected.FNormFlag = false;
   expected.FNormStateB = 0;
   EXPECT_EQ(Fields(loadedNorm), Fields(expected));
+}
+
+// The JSON modes carry every document setting too, through the JSON text.
+TEST_F(OverlayLinesTest, JsonFormsKeepEverySetting) {
+  for (const auto& [save, load] :
+       {std::pair{lseSaveJson, lseLoadJson}, std::pair{lseSaveFrontEndJson, lseLoadFrontEndJson}}) {
+    SCOPED_TRACE(static_cast<int>(save));
+    TOverlayLine line(&Level);
+    SetAllAway(line);
+    line.LineColor = {TUID(), "", 0x80112233, cmCustom};
+    TOverlayNormLine norm(&Level);
+    SetAllAway(norm);
+    norm.LineColor = {TUID(), "", 0x80445566, cmCustom};
+    const TBXMLDocumentPtr document = NewBXMLDocument();
+    const TBXMLNodePtr root = document->DocumentElementByName("root");
+    line.tofromXML(lu_test::CurrentLoadSave(save), root->AddChild("Line"));
+    norm.tofromXML(lu_test::CurrentLoadSave(save), root->AddChild("Norm"));
+    const TBXMLNodePtr carried = lu_test::CarriedOver(document, true)->DocumentElement();
+    TOverlayLine loadedLine(&Level);
+    loadedLine.tofromXML(lu_test::CurrentLoadSave(load), carried->FindChild("Line"));
+    EXPECT_EQ(Fields(loadedLine), Fields(line));
+    TOverlayNormLine loadedNorm(&Level);
+    loadedNorm.tofromXML(lu_test::CurrentLoadSave(load), carried->FindChild("Norm"));
+    EXPECT_EQ(Fields(loadedNorm).at("NormExpression"), "10");
+    EXPECT_EQ(Fields(loadedNorm).at("EmptyLineStyle"), "2");
+    EXPECT_EQ(Fields(loadedNorm).at("LevelsUp"), "3");
+    EXPECT_EQ(Fields(loadedNorm).at("LineColor"), Fields(norm).at("LineColor"));
+  }
 }
 
 TEST_F(OverlayLinesTest, OldLineKeys) {
@@ -623,6 +654,39 @@ TEST_F(OverlayLinesTest, AssignCopiesTheSettingsButNotTheRenderState) {
 
   EXPECT_THAT(AssertionReport([&] { copy.Assign(norm); }), HasSubstr("Assertion failed: ret"));
   EXPECT_THAT(AssertionReport([&] { normCopy.Assign(line); }), HasSubstr("Assertion failed: ret"));
+}
+
+// Compiled expressions belong to the texts they were compiled from: a binary load or a copy drops them.
+TEST_F(OverlayLinesTest, BinaryLoadAndAssignDropCompiledExpressions) {
+  TOverlayNormLine source(&Level);
+  SetAllAway(source);
+  const std::string bytes = SaveBinary(source);
+  const auto compiled = [](TOverlayNormLine& l) {
+    l.VisibilityExpressionObj = lu_test::CompileKiv("1");
+    l.NormExpressionObj = lu_test::CompileKiv("1");
+    l.NormEndExpressionObj = lu_test::CompileKiv("1");
+    l.ColorExpressionObj = lu_test::CompileKiv("1");
+  };
+  const auto none = [](const TOverlayNormLine& l) {
+    return !l.VisibilityExpressionObj && !l.NormExpressionObj && !l.NormEndExpressionObj && !l.ColorExpressionObj;
+  };
+  TOverlayNormLine loaded(&Level);
+  compiled(loaded);
+  LoadBinary(loaded, bytes);
+  EXPECT_TRUE(none(loaded));
+  TOverlayNormLine assigned(&Level);
+  compiled(assigned);
+  assigned.Assign(source);
+  EXPECT_TRUE(none(assigned));
+
+  TOverlayLine line(&Level);
+  const std::string lineBytes = SaveBinary(line);
+  TOverlayLine loadedLine(&Level);
+  loadedLine.VisibilityExpressionObj = lu_test::CompileKiv("1");
+  loadedLine.NormExpressionObj = lu_test::CompileKiv("1");
+  loadedLine.NormEndExpressionObj = lu_test::CompileKiv("1");
+  LoadBinary(loadedLine, lineBytes);
+  EXPECT_FALSE(loadedLine.VisibilityExpressionObj || loadedLine.NormExpressionObj || loadedLine.NormEndExpressionObj);
 }
 
 // A colour attribute UID that the data set does not know is a broken invariant, not a null attribute.
