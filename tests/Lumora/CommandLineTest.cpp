@@ -30,6 +30,7 @@
 #include "tables/UTable.h"
 #include "uid/UUID.h"
 #include "views/UOverlay.h"
+#include "views/UOverlayLabel.h"
 #include "views/UOverlayLines.h"
 #include "views/UView.h"
 #include "views/UViewLevel.h"
@@ -357,6 +358,12 @@ TEST_F(LumoraProgram, LoadSaveApplicationKeepsOverlaysOfEveryKind) {
         if (auto* norm = dynamic_cast<TOverlayNormLine*>(overlay.get())) {
           norm->StackLines = true;
           norm->EmptyLineStyle = elsInterpolate;
+        }
+        // A new label writes its unset orientation once and is horizontal from then on.
+        if (auto* label = dynamic_cast<TOverlayLabel*>(overlay.get())) {
+          label->Orientation = lrHorizontal;
+          label->WrapLines = true;
+          label->LabelFont.SetSize(20);
         }
         level.AddOverlay(std::move(overlay));
       }

@@ -10,6 +10,7 @@
 #include "storage/document/UStreamLoadSave.h"
 #include "ukiv/UKiv.h"
 #include "views/UOverlay.h"
+#include "views/UOverlayLabel.h"
 #include "views/UOverlayScale.h"
 #include "views/UOverlayShapes.h"
 #include "views/UTree.h"
@@ -225,6 +226,36 @@ TEST_F(TreeExpressionsTest, OverlaysGetTheirVisibilityAndHintExpressions) {
   EXPECT_EQ(hint->ExpressionObj, nullptr);
   EXPECT_EQ(hint->VisibilityExpressionObj, nullptr);
   EXPECT_EQ(TakeCollectedLogMessages().size(), 1u);
+}
+
+TEST_F(TreeExpressionsTest, LabelsGetTheirExpressionsAndTheLevelsTheirNodesLieOn) {
+  auto* label = static_cast<TOverlayLabel*>(Level(2).AddOverlay(std::make_unique<TOverlayLabel>(&Level(2))));
+  // Nothing compiled yet: no offsets.
+  EXPECT_EQ(label->GetSizeOffset(&Level(2)), 0);
+  label->NodeHorizontalExpression.Text() = "parent";
+  label->ColorExpression.Text() = "'red'";
+  Tree->CreateExpressions();
+  EXPECT_NE(label->ExpressionObj, nullptr);
+  EXPECT_NE(label->NodeHorizontalExpressionObj, nullptr);
+  EXPECT_NE(label->NodeVerticalExpressionObj, nullptr);
+  EXPECT_EQ(label->ColorExpressionObj, nullptr) << "only for colours by expression";
+  EXPECT_EQ(label->GetDirectionSizeOffset(1, &Level(2)), 1);
+  EXPECT_EQ(label->GetDirectionSizeOffset(2, &Level(2)), 0) << "self";
+  EXPECT_EQ(label->GetDirectionSizeOffset(0, &Level(2)), 0) << "any other direction is the vertical one";
+  EXPECT_EQ(label->GetSizeOffset(&Level(2)), 1);
+  // Asked again for another level, the expression is typed for that one.
+  EXPECT_EQ(label->GetDirectionSizeOffset(1, &Level(1)), 1);
+
+  label->NodeVerticalExpression.Text() = "parent.parent";
+  label->ColorMethod = lcExpression;
+  Tree->CreateExpressions();
+  EXPECT_NE(label->ColorExpressionObj, nullptr);
+  EXPECT_EQ(label->GetDirectionSizeOffset(2, &Level(2)), 2);
+  EXPECT_EQ(label->GetSizeOffset(&Level(2)), 2);
+
+  Tree->ClearExpressions();
+  EXPECT_EQ(label->NodeHorizontalExpressionObj, nullptr);
+  EXPECT_EQ(label->GetSizeOffset(&Level(2)), 0);
 }
 
 TEST_F(TreeExpressionsTest, ClearingKeepsTheTopLevelAndTheSlotsOtherPassesReplace) {
