@@ -332,7 +332,7 @@ TEST_F(LumoraProgram, LoadSaveApplicationKeepsOverlaysOfEveryKind) {
   {
     TApplication app(nullptr);
     app.InitNewApplication();
-    TDashboard& dashboard = *app.NavInfo().Dashboards.front();
+    TDashboard& dashboard = *app.NavInfo().FDashboards.front();
     auto item = std::make_unique<TDashboardItemView>(&dashboard, "Sales", dtCenterPane);
     TView& view = *item->FView;
     view.InsertLevel(std::make_unique<TViewLevel>(&view), 1);

@@ -1,6 +1,7 @@
 #include "views/UOverlayLabel.h"
 
 #include "UStreams.h"
+#include "fixtures/common/SeededUIDs.h"
 #include "fixtures/common/CapturedStderr.h"
 #include "fixtures/common/ErrorText.h"
 #include "fixtures/storage/LoadSaveTesting.h"
@@ -34,9 +35,9 @@ using lu_test::CurrentLoad;
 using lu_test::CurrentLoadSave;
 using lu_test::CurrentSave;
 
-class OverlayLabel : public testing::Test {
+// Seeded first: the members draw UIDs when they are constructed.
+class OverlayLabel : public lu_test::SeededUIDs, public testing::Test {
  protected:
-  void SetUp() override { SetUUIDSeed(FixedUUIDSeed()); }
 
   TViewLevel Level{nullptr};
 
