@@ -8,6 +8,7 @@
 #include "dashboards/UWholeDashboardMergeConflict.h"
 #include "merge/UMergeConflict.h"
 #include "merge/UMergeConflictTypes.h"
+#include "views/UOverlayConflict.h"
 
 namespace DudizezAzevoz {
 

@@ -3,6 +3,7 @@
 #include "attributes/UAttributeMergeConflict.h"
 #include "dashboards/UDashboardGroupConflict.h"
 #include "dashboards/UWholeDashboardMergeConflict.h"
+#include "views/UOverlayConflict.h"
 #include "fixtures/common/ErrorText.h"
 #include "merge/UThreewayMerge.h"
 
@@ -64,7 +65,8 @@ TEST(MergeConflictTypes, BuiltKindsAreMadeEmptyByName) {
               {"MergeXmlMulti", typeid(TMultiBasicXMLMergeConflict)},
               {"TModifyModifyTypesConflict", typeid(TModifyModifyTypesConflict)},
               {"MergeDashboard", typeid(TWholeDashboardMergeConflict)},
-              {"MergeDashboardGroup", typeid(TDashboardGroupConflict)}};
+              {"MergeDashboardGroup", typeid(TDashboardGroupConflict)},
+              {"MergeOverlay", typeid(TOverlayConflict)}};
   for (const auto& row : rows) {
     const lu::owning_ptr<TMergeConflict> conflict = MergeConflictRegistry().CreateByTypeName(row.name);
     const TMergeConflict& made = *conflict;
@@ -90,7 +92,7 @@ TEST(MergeConflictTypes, KindsNotBuiltRefuseByClassName) {
       ++differences;
     }
   }
-  EXPECT_EQ(refused, 12u);
+  EXPECT_EQ(refused, 11u);
   EXPECT_EQ(differences, 2u);
   EXPECT_EQ(ErrorText<lu::unavailable_class>([] { MergeConflictRegistry().CreateByTypeName("MergeSubActions"); }),
             "The merge conflict class TActionConflict is not available.");
