@@ -8,9 +8,10 @@
 #include "storage/document/UFormatVersions.h"
 #include "storage/document/UStreamLoadSave.h"
 #include "ukiv/UKiv.h"
+#include "views/UOverlayLabel.h"
+#include "views/UOverlayScale.h"
+#include "views/UOverlayShapes.h"
 
-#include <algorithm>
-#include <cmath>
 #include <typeinfo>
 
 namespace DudizezAzevoz {
@@ -72,76 +73,6 @@ TOverlay::TOverlay(TViewLevel* level) : FLevel(level), VisibilityExpression(Visi
 }
 
 TOverlay::~TOverlay() = default;
-
-// A label shows a text per node, without markup.
-TOverlayLabel::TOverlayLabel(TViewLevel* level)
-    : TOverlay(level), Expression({eslScalar, ertAny, TKivAvailableScopesSet::FromBits(63), genNoHTML}, "") {}
-
-TOverlayLabel::~TOverlayLabel() = default;
-
-void TOverlayLabel::Assign(const TOverlay& source) {
-  TOverlay::Assign(source);
-  const auto* label = dynamic_cast<const TOverlayLabel*>(&source);
-  if (label == nullptr || label == this) return;
-  Expression = label->Expression;
-  PositionX = label->PositionX;
-  PositionY = label->PositionY;
-  LabelMarginLeft = label->LabelMarginLeft;
-  LabelMarginTop = label->LabelMarginTop;
-  LabelMarginRight = label->LabelMarginRight;
-  LabelMarginBottom = label->LabelMarginBottom;
-  DisplayLabelOnlyIfFits = label->DisplayLabelOnlyIfFits;
-  WrapLines = label->WrapLines;
-  Clip = label->Clip;
-  LabelFontFamily = label->LabelFontFamily;
-  LabelFontPixelSize = label->LabelFontPixelSize;
-  HorizontalPlacementLevelsUp = label->HorizontalPlacementLevelsUp;
-  VerticalPlacementLevelsUp = label->VerticalPlacementLevelsUp;
-}
-
-// The hint shows any result, of any scope, with markup.
-TOverlayHint::TOverlayHint(TViewLevel* level)
-    : TOverlay(level), Expression({eslScalar, ertAny, TKivAvailableScopesSet::FromBits(63), genHTML}, "") {}
-
-TOverlayHint::~TOverlayHint() = default;
-
-TOverlayScale::TOverlayScale(TViewLevel* level) : TOverlay(level) {}
-
-TOverlayScale::~TOverlayScale() = default;
-
-void TOverlayScale::tofromXML(const TLoadSave& ToFrom, const std::shared_ptr<TBXMLNode>& node) {
-  TOverlay::tofromXML(ToFrom, node);
-  ToFrom.tofromBool(node, IsCategoryDateAxis, "IsCategoryDateAxis", false);
-}
-
-void TOverlayScale::Assign(const TOverlay& source) {
-  TOverlay::Assign(source);
-  const auto* scale = dynamic_cast<const TOverlayScale*>(&source);
-  if (scale == nullptr || scale == this) return;
-  IsCategoryDateAxis = scale->IsCategoryDateAxis;
-  ScaleLeftEdge = scale->ScaleLeftEdge;
-  ScaleRightEdge = scale->ScaleRightEdge;
-  ScaleTopEdge = scale->ScaleTopEdge;
-  ScaleBottomEdge = scale->ScaleBottomEdge;
-}
-
-void TOverlayIndex::AddPlacement(const TSingleRect& rect, double offset, double scale, const TSingleRect& nodeRect,
-                                 int32_t nodeIndex, int32_t depth) {
-  // The scale's tolerance is relative; an exact comparison stands in for it at scale 0.
-  const double scaleTolerance = scale == 0 ? 1e-12 : std::abs(scale) / 100;
-  const bool right = nodeRect.Left + nodeRect.Right > rect.Left + rect.Right;
-  const bool below = nodeRect.Top + nodeRect.Bottom > rect.Top + rect.Bottom;
-  for (TOverlayIndexValue& value : FValues) {
-    if (std::abs(value.KeyA - offset) > 0.1 || std::abs(value.KeyB - scale) > scaleTolerance) continue;
-    value.Box = {std::min(value.Box.Left, rect.Left), std::min(value.Box.Top, rect.Top),
-                 std::max(value.Box.Right, rect.Right), std::max(value.Box.Bottom, rect.Bottom)};
-    value.RightCount += right ? 1 : 0;
-    value.BelowCount += below ? 1 : 0;
-    ++value.Count;
-    return;
-  }
-  FValues.push_back({rect, offset, scale, right ? 1 : 0, below ? 1 : 0, 1, nodeIndex, depth});
-}
 
 void TOverlay::tofromXML(const TLoadSave& ToFrom, const std::shared_ptr<TBXMLNode>& node) {
   // A reporting pass hears the member names instead of the type tag.

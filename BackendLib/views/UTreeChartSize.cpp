@@ -6,6 +6,7 @@
 #include "service/UProfileTiming.h"
 #include "ukiv/UKiv.h"
 #include "views/UOverlay.h"
+#include "views/UOverlayLabel.h"
 #include "views/UTreeLevel.h"
 #include "views/UViewLevel.h"
 

@@ -11,6 +11,7 @@
 #include "ukiv/UKivTokens.h"
 #include "ukiv/UKivTokensText.h"
 #include "views/UOverlay.h"
+#include "views/UOverlayShapes.h"
 #include "views/UTree.h"
 #include "views/UView.h"
 #include "views/UViewSettings.h"

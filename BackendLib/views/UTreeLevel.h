@@ -1,5 +1,6 @@
 #pragma once
 
+#include "URect.h"
 #include "lu/exception.h"
 #include "storage/arrays/UDataRecord.h"
 #include "storage/arrays/ULUBitArray.h"
@@ -30,6 +31,7 @@ class TKiv;
 class TOverlay;
 class TProgressIndicator;
 class TOverlayScale;
+struct TScaleEdge;
 class TTable;
 class TTableItem;
 class TTableItemControl;

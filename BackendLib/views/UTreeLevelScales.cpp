@@ -3,6 +3,8 @@
 #include "UAssert.h"
 #include "tableitems/UTableItem.h"
 #include "views/UOverlay.h"
+#include "views/UOverlayIndex.h"
+#include "views/UOverlayScale.h"
 #include "views/UViewSettings.h"
 
 #include <algorithm>

@@ -5,6 +5,7 @@
 #include "tableitems/UTableItem.h"
 #include "tables/UMultiDataSet.h"
 #include "views/UOverlay.h"
+#include "views/UOverlayShapes.h"
 #include "views/UView.h"
 #include "views/UViewTaskItems.h"
 

@@ -12,6 +12,7 @@
 #include "model/ULoadSaveContext.h"
 #include "storage/document/UStreamLoadSave.h"
 #include "views/UOverlay.h"
+#include "views/UOverlayShapes.h"
 #include "views/UView.h"
 #include "views/UViewLevel.h"
 

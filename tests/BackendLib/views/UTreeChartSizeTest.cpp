@@ -2,6 +2,7 @@
 #include "fixtures/views/TreeBuildTesting.h"
 #include "model/UDependencyCallback.h"
 #include "views/UOverlay.h"
+#include "views/UOverlayLabel.h"
 #include "views/UTree.h"
 #include "views/UTreeLevel.h"
 #include "views/UViewLevel.h"

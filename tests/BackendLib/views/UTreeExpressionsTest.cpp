@@ -9,6 +9,8 @@
 #include "storage/document/UStreamLoadSave.h"
 #include "ukiv/UKiv.h"
 #include "views/UOverlay.h"
+#include "views/UOverlayScale.h"
+#include "views/UOverlayShapes.h"
 #include "views/UTree.h"
 #include "views/UTreeLevel.h"
 #include "views/UView.h"

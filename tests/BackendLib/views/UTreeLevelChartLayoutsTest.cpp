@@ -3,6 +3,7 @@
 #include "fixtures/views/TreeBuilderTesting.h"
 #include "model/UDependencyCallback.h"
 #include "views/UOverlay.h"
+#include "views/UOverlayScale.h"
 #include "views/UTreeLevel.h"
 #include "views/UViewSettings.h"
 

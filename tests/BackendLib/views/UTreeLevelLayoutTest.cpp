@@ -4,6 +4,7 @@
 #include "model/UDependencyCallback.h"
 #include "uid/UUID.h"
 #include "views/UOverlay.h"
+#include "views/UOverlayScale.h"
 #include "views/UTreeLevel.h"
 
 #include <gtest/gtest.h>

@@ -4,6 +4,7 @@
 #include "model/UDependencyCallback.h"
 #include "ukiv/UKiv.h"
 #include "views/UOverlay.h"
+#include "views/UOverlayShapes.h"
 #include "views/UTreeLevel.h"
 #include "views/UViewSettings.h"
 

@@ -3,6 +3,8 @@
 #include "tableitems/UTableItemDummy.h"
 #include "uid/UUID.h"
 #include "views/UOverlay.h"
+#include "views/UOverlayIndex.h"
+#include "views/UOverlayScale.h"
 #include "views/UTreeLevel.h"
 
 #include <gtest/gtest.h>

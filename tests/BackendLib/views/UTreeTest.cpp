@@ -7,6 +7,7 @@
 #include "model/UDependencyCallback.h"
 #include "storage/document/UStreamLoadSave.h"
 #include "views/UOverlay.h"
+#include "views/UOverlayShapes.h"
 #include "views/UTreeLevel.h"
 #include "views/UView.h"
 #include "views/UViewLevel.h"

@@ -8,6 +8,7 @@
 #include "service/UProfileTiming.h"
 #include "storage/document/UBXMLDocument.h"
 #include "views/UOverlay.h"
+#include "views/UOverlayShapes.h"
 #include "views/UViewSettings.h"
 
 #include <gmock/gmock.h>

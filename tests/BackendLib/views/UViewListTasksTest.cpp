@@ -2,6 +2,7 @@
 #include "fixtures/tables/TableTesting.h"
 #include "lu/exception.h"
 #include "views/UOverlay.h"
+#include "views/UOverlayShapes.h"
 #include "views/UView.h"
 #include "views/UViewLevel.h"
 

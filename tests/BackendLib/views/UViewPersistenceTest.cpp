@@ -8,6 +8,7 @@
 #include "storage/document/UBXMLContainer.h"
 #include "storage/document/UStreamLoadSave.h"
 #include "views/UOverlay.h"
+#include "views/UOverlayShapes.h"
 #include "views/UView.h"
 #include "views/UViewLevel.h"
 
