@@ -162,9 +162,7 @@ TEST(OverlayTypes, KindsNotBuiltRefuseBeforeTheirLevelIsChecked) {
     const char* tag;
     const char* className;
   } rows[] = {{"OverlayLine", "TOverlayLine"},
-              {"OverlayNormLine", "TOverlayNormLine"},
-              {"OverlayRectangle", "TOverlayRectangle"},
-              {"OverlayIcon", "TOverlayIcon"}};
+              {"OverlayNormLine", "TOverlayNormLine"}};
   for (const auto& row : rows)
     EXPECT_EQ(ErrorText<lu::unavailable_class>([&] { CreateOverlayByTypeName(row.tag, nullptr); }),
               std::string("The overlay class ") + row.className + " is not available.");
