@@ -192,8 +192,7 @@ TDashboardItemDifferencesSet TOverlayIcon::GetDifferences(const TOverlay& other)
       TransparentMode != o.TransparentMode || SizeIsOfWholeNode != o.SizeIsOfWholeNode || LimitSize != o.LimitSize ||
       ImageMethod != o.ImageMethod || ImageMethodExpression.Text() != o.ImageMethodExpression.Text() ||
       SizeExpression.Text() != o.SizeExpression.Text() || (CustomIcon != nullptr) != (o.CustomIcon != nullptr);
-  if (differs || (CustomIcon && o.CustomIcon && CustomIcon->Id() != o.CustomIcon->Id()))
-    result.Include(diRenderAlways);
+  if (differs || (CustomIcon && o.CustomIcon && CustomIcon->Id() != o.CustomIcon->Id())) result.Include(diRenderAlways);
   return result;
 }
 

@@ -36,8 +36,8 @@ int32_t ConvertOldPositionCode(int32_t code) {
 // A side position: its enumeration in current data; the number converted from the old codes before major 111,
 // so that an old code out of range fails instead of loading the default.
 template <class E, int N>
-void tofromSidePosition(const TLoadSave& ToFrom, const std::shared_ptr<TBXMLNode>& node,
-                        enums::EnumValue<E, N>& value, const std::string& name, E def) {
+void tofromSidePosition(const TLoadSave& ToFrom, const std::shared_ptr<TBXMLNode>& node, enums::EnumValue<E, N>& value,
+                        const std::string& name, E def) {
   if (ToFrom.isSaving() || ToFrom.includesMajor(MajorRectanglePositionCodes)) {
     ToFrom.tofromEnum(node, value, name, enums::EnumValue<E, N>(def));
     return;

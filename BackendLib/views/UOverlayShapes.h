@@ -1,9 +1,9 @@
 #pragma once
 
 #include "lu/enums.h"
-#include "model/ULUColor.h"
 #include "model/UExpressionString.h"
-#include "rendering/UFontSettings.h"
+#include "model/UFontSettings.h"
+#include "model/ULUColor.h"
 #include "views/UOverlay.h"
 
 #include <cstdint>

@@ -53,7 +53,8 @@ TEST(Icon, StoredFormsCarryTheEncodedPicture) {
     const char* name;
     TLoadSaveEnum save;
     TLoadSaveEnum load;
-  } forms[] = {{"XML", lseSaveXML, lseLoadXML}, {"JSON", lseSaveJson, lseLoadJson}, {"binary", lseSaveBinary, lseLoadBinary}};
+  } forms[] = {
+      {"XML", lseSaveXML, lseLoadXML}, {"JSON", lseSaveJson, lseLoadJson}, {"binary", lseSaveBinary, lseLoadBinary}};
   const auto source = TIcon::FromBytes(PngBytes(5, 2));
   for (const auto& form : forms) {
     SCOPED_TRACE(form.name);

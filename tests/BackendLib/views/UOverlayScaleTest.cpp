@@ -6,8 +6,8 @@
 #include "fixtures/common/SeededUIDs.h"
 #include "fixtures/storage/LoadSaveTesting.h"
 #include "lu/exception.h"
+#include "model/UFontSettings.h"
 #include "model/UIcon.h"
-#include "rendering/UFontSettings.h"
 #include "storage/document/UBXMLDocument.h"
 #include "storage/document/UFormatVersions.h"
 #include "storage/document/UStreamLoadSave.h"
@@ -59,26 +59,26 @@ std::string PngBytes(int width) {
 }
 
 TFields Describe(const TOverlayIcon& i) {
-  return {{"Visibility", Number(i.Visibility.ToInt())},
-          {"ImageMap", i.ImageMap.UID.ToString()},
-          {"ImageAggragateMap", i.ImageAggragateMap.UID.ToString()},
-          {"ImageMethod", Number(i.ImageMethod.ToInt())},
-          {"ImageMethodExpression", i.ImageMethodExpression.Text()},
-          {"LimitSize", Flag(i.LimitSize)},
-          {"SizeIsOfWholeNode", Flag(i.SizeIsOfWholeNode)},
-          {"TransparentMode", Number(i.TransparentMode.ToInt())},
-          {"TransColor", Number(i.TransColor)},
-          {"HorMarginMethod", Number(i.HorMarginMethod.ToInt())},
-          {"HorMarginValue", Number(i.HorMarginValue)},
-          {"VertMarginMethod", Number(i.VertMarginMethod.ToInt())},
-          {"VertMarginValue", Number(i.VertMarginValue)},
-          {"SizeMethod", Number(i.SizeMethod.ToInt())},
-          {"SizeOfNode", Number(i.SizeOfNode)},
-          {"SizeExpression", i.SizeExpression.Text()},
-          {"KeepAspectRatio", Flag(i.KeepAspectRatio)},
-          {"ColorAsNodeColor", Flag(i.ColorAsNodeColor)},
-          {"CustomIcon", i.CustomIcon ? Number(static_cast<int64_t>(i.CustomIcon->RawImage().size())) + " bytes"
-                                      : "none"}};
+  return {
+      {"Visibility", Number(i.Visibility.ToInt())},
+      {"ImageMap", i.ImageMap.UID.ToString()},
+      {"ImageAggragateMap", i.ImageAggragateMap.UID.ToString()},
+      {"ImageMethod", Number(i.ImageMethod.ToInt())},
+      {"ImageMethodExpression", i.ImageMethodExpression.Text()},
+      {"LimitSize", Flag(i.LimitSize)},
+      {"SizeIsOfWholeNode", Flag(i.SizeIsOfWholeNode)},
+      {"TransparentMode", Number(i.TransparentMode.ToInt())},
+      {"TransColor", Number(i.TransColor)},
+      {"HorMarginMethod", Number(i.HorMarginMethod.ToInt())},
+      {"HorMarginValue", Number(i.HorMarginValue)},
+      {"VertMarginMethod", Number(i.VertMarginMethod.ToInt())},
+      {"VertMarginValue", Number(i.VertMarginValue)},
+      {"SizeMethod", Number(i.SizeMethod.ToInt())},
+      {"SizeOfNode", Number(i.SizeOfNode)},
+      {"SizeExpression", i.SizeExpression.Text()},
+      {"KeepAspectRatio", Flag(i.KeepAspectRatio)},
+      {"ColorAsNodeColor", Flag(i.ColorAsNodeColor)},
+      {"CustomIcon", i.CustomIcon ? Number(static_cast<int64_t>(i.CustomIcon->RawImage().size())) + " bytes" : "none"}};
 }
 
 // The render state that only the binary form carries.
@@ -208,7 +208,8 @@ TEST_F(OverlayIconsAndScales, ConstructedValuesDifferFromThoseOfAnEmptyElementWh
     std::function<TFields()> loaded;
     TFields differences;  // field -> value loaded from an empty element; every other field is equal
   } rows[] = {
-      {"icon", [this] { return Describe(TOverlayIcon(&Level)); },
+      {"icon",
+       [this] { return Describe(TOverlayIcon(&Level)); },
        [this] {
          TOverlayIcon i(&Level);
          i.tofromXML(CurrentLoadSave(lseLoadXML), MakeBXMLNode("Overlay"));
@@ -218,7 +219,8 @@ TEST_F(OverlayIconsAndScales, ConstructedValuesDifferFromThoseOfAnEmptyElementWh
         {"ImageMethod", Number(acCategoryValue)},
         {"LimitSize", "false"},
         {"SizeIsOfWholeNode", "false"}}},
-      {"scale", [this] { return Describe(TOverlayScale(&Level)); },
+      {"scale",
+       [this] { return Describe(TOverlayScale(&Level)); },
        [this] {
          TOverlayScale s(&Level);
          s.tofromXML(CurrentLoadSave(lseLoadXML), MakeBXMLNode("Overlay"));
@@ -256,7 +258,8 @@ TEST_F(OverlayIconsAndScales, DocumentAndBinaryFormsRoundTripEveryField) {
     const char* name;
     TLoadSaveEnum save;
     TLoadSaveEnum load;
-  } forms[] = {{"XML", lseSaveXML, lseLoadXML}, {"JSON", lseSaveJson, lseLoadJson}, {"binary", lseSaveBinary, lseLoadBinary}};
+  } forms[] = {
+      {"XML", lseSaveXML, lseLoadXML}, {"JSON", lseSaveJson, lseLoadJson}, {"binary", lseSaveBinary, lseLoadBinary}};
   for (const auto& form : forms) {
     SCOPED_TRACE(form.name);
     const bool binary = form.save == lseSaveBinary;
@@ -322,9 +325,15 @@ TEST_F(OverlayIconsAndScales, OldDocumentsAreConverted) {
     int32_t sizeOfNode;
     int32_t horMargin;
   } percentRows[] = {
-      {"SizeOfNode 0.125 at 90 rounds half away from zero", MajorIconPercentIntegers - 1, {{"SizeOfNode", "0.125"}},
-       13, 2},
-      {"SizeOfNode 0.145 at 90 is 14.4999... times 100", MajorIconPercentIntegers - 1, {{"SizeOfNode", "0.145"}}, 14,
+      {"SizeOfNode 0.125 at 90 rounds half away from zero",
+       MajorIconPercentIntegers - 1,
+       {{"SizeOfNode", "0.125"}},
+       13,
+       2},
+      {"SizeOfNode 0.145 at 90 is 14.4999... times 100",
+       MajorIconPercentIntegers - 1,
+       {{"SizeOfNode", "0.145"}},
+       14,
        2},
       {"margin 0.015 at 90", MajorIconPercentIntegers - 1, {{"HorMarginValue", "0.015"}}, 50, 2},
       {"margin 0.025 at 90", MajorIconPercentIntegers - 1, {{"HorMarginValue", "0.025"}}, 50, 3},
@@ -362,8 +371,9 @@ TEST_F(OverlayIconsAndScales, OldDocumentsAreConverted) {
 
 TEST_F(OverlayIconsAndScales, TheDeprecatedIconMethodIsRefusedInDocuments) {
   TOverlayIcon loaded(&Level);
-  EXPECT_EQ(lu_test::ErrorText<lu::exception>(
-                [&] { loaded.tofromXML(CurrentLoadSave(lseLoadXML), Element({{"ImageMethod", "7"}})); }),
+  EXPECT_EQ(lu_test::ErrorText<lu::exception>([&] {
+              loaded.tofromXML(CurrentLoadSave(lseLoadXML), Element({{"ImageMethod", "7"}}));
+            }),
             "Icon method 'attribute icon' is deprecated.");
   TOverlayIcon saved(&Level);
   saved.ImageMethod = acDeprecated;
@@ -409,9 +419,8 @@ TEST_F(OverlayIconsAndScales, BinaryLoadRefusesDamagedStreams) {
       {"icon method state -1", false,
        icon([](auto& i) { i.FIconMethodState = static_cast<TAggregatedColorMethodDef>(-1); }), 0,
        "Invalid enum value: -1"},
-      {"transparent mode 4", false,
-       icon([](auto& i) { i.TransparentMode = static_cast<TIconTransparentModeDef>(4); }), 0,
-       "Invalid enum value: 4"},
+      {"transparent mode 4", false, icon([](auto& i) { i.TransparentMode = static_cast<TIconTransparentModeDef>(4); }),
+       0, "Invalid enum value: 4"},
       {"horizontal margin method 3", false,
        icon([](auto& i) { i.HorMarginMethod = static_cast<TIconSizeMethodDef>(3); }), 0, "Invalid enum value: 3"},
       {"size method 5", false, icon([](auto& i) { i.SizeMethod = static_cast<TIconSizeMethodDef>(5); }), 0,
@@ -421,8 +430,8 @@ TEST_F(OverlayIconsAndScales, BinaryLoadRefusesDamagedStreams) {
        "Stream Read Error"},
       {"scale highlight 6", true, scale([](auto& s) { s.ScaleHiglight = static_cast<TScaleHiglightDef>(6); }), 0,
        "Invalid enum value: 6"},
-      {"highlight colour type 3", true,
-       scale([](auto& s) { s.HighlightColor.Type = static_cast<TLUColorTypeDef>(3); }), 0, "Invalid enum value: 3"},
+      {"highlight colour type 3", true, scale([](auto& s) { s.HighlightColor.Type = static_cast<TLUColorTypeDef>(3); }),
+       0, "Invalid enum value: 3"},
       {"axis step unit 6", true, scale([](auto& s) { s.FAxisSteps[2].Unit = 6; }), 0, "Invalid enum value: 6"},
       {"axis step unit -1", true, scale([](auto& s) { s.FAxisSteps[0].Unit = -1; }), 0, "Invalid enum value: -1"},
       {"axis colour type 3", true, scale([](auto& s) { s.AxisColor.Type = static_cast<TLUColorTypeDef>(3); }), 0,

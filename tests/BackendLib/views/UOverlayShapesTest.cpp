@@ -5,7 +5,7 @@
 #include "fixtures/common/SeededUIDs.h"
 #include "fixtures/storage/LoadSaveTesting.h"
 #include "lu/exception.h"
-#include "rendering/UFontSettings.h"
+#include "model/UFontSettings.h"
 #include "storage/document/UBXMLDocument.h"
 #include "storage/document/UFormatVersions.h"
 #include "storage/document/UStreamLoadSave.h"
@@ -187,7 +187,8 @@ TEST_F(OverlayShapes, ConstructedValuesDifferFromThoseOfAnEmptyElementWhereTheFo
     std::function<TFields()> loaded;
     TFields differences;  // field -> value loaded from an empty element; every other field is equal
   } rows[] = {
-      {"rectangle", [this] { return Describe(TOverlayRectangle(&Level)); },
+      {"rectangle",
+       [this] { return Describe(TOverlayRectangle(&Level)); },
        [this] {
          TOverlayRectangle r(&Level);
          r.tofromXML(CurrentLoadSave(lseLoadXML), MakeBXMLNode("Overlay"));
@@ -199,7 +200,8 @@ TEST_F(OverlayShapes, ConstructedValuesDifferFromThoseOfAnEmptyElementWhereTheFo
         {"NodeExpressionTop", ""},
         {"NodeExpressionRight", ""},
         {"NodeExpressionBottom", ""}}},
-      {"hint", [this] { return Describe(TOverlayHint(&Level)); },
+      {"hint",
+       [this] { return Describe(TOverlayHint(&Level)); },
        [this] {
          TOverlayHint h(&Level);
          h.tofromXML(CurrentLoadSave(lseLoadXML), MakeBXMLNode("Overlay"));
@@ -229,7 +231,8 @@ TEST_F(OverlayShapes, DocumentAndBinaryFormsRoundTripEveryField) {
     const char* name;
     TLoadSaveEnum save;
     TLoadSaveEnum load;
-  } forms[] = {{"XML", lseSaveXML, lseLoadXML}, {"JSON", lseSaveJson, lseLoadJson}, {"binary", lseSaveBinary, lseLoadBinary}};
+  } forms[] = {
+      {"XML", lseSaveXML, lseLoadXML}, {"JSON", lseSaveJson, lseLoadJson}, {"binary", lseSaveBinary, lseLoadBinary}};
   for (const auto& form : forms) {
     SCOPED_TRACE(form.name);
     const auto roundTrip = [&](TOverlay& saved, TOverlay& loaded) {
@@ -264,9 +267,9 @@ TEST_F(OverlayShapes, OldDocumentsAreConverted) {
   using TCheck = std::function<void(const TFields&)>;
   const auto positions = [](std::string left, std::string right, std::string top, std::string bottom) {
     return [=](const TFields& f) {
-      EXPECT_EQ(f.at("PositionLeft") + " " + f.at("PositionRight") + " " + f.at("PositionTop") + " " +
-                    f.at("PositionBottom"),
-                left + " " + right + " " + top + " " + bottom);
+      EXPECT_EQ(
+          f.at("PositionLeft") + " " + f.at("PositionRight") + " " + f.at("PositionTop") + " " + f.at("PositionBottom"),
+          left + " " + right + " " + top + " " + bottom);
     };
   };
   const std::string inner = std::to_string(rpxLeftOfInner) + " " + std::to_string(rpxRightOfInner) + " " +
@@ -277,7 +280,8 @@ TEST_F(OverlayShapes, OldDocumentsAreConverted) {
     std::vector<std::pair<std::string, std::string>> keys;
     TCheck check;
   } rows[] = {
-      {"IncludeMargins False at 79 gives the inner sides of the node itself", MajorRectangleSidePositions - 1,
+      {"IncludeMargins False at 79 gives the inner sides of the node itself",
+       MajorRectangleSidePositions - 1,
        {{"IncludeMargins", "False"}, {"PositionLeft", "3"}},
        [&](const TFields& f) {
          EXPECT_EQ(f.at("PositionLeft") + " " + f.at("PositionRight") + " " + f.at("PositionTop") + " " +
@@ -287,33 +291,50 @@ TEST_F(OverlayShapes, OldDocumentsAreConverted) {
                        f.at("NodeExpressionBottom"),
                    "selfselfselfself");
        }},
-      {"no IncludeMargins at 79 gives the outer sides", MajorRectangleSidePositions - 1, {},
-       positions(std::to_string(rpxLeft), std::to_string(rpxRight), std::to_string(rpyTop),
-                 std::to_string(rpyBottom))},
-      {"at 80 the positions are read", MajorRectangleSidePositions,
-       {{"IncludeMargins", "False"}, {"PositionLeft", "2"}, {"PositionRight", "1"}, {"PositionTop", "2"},
+      {"no IncludeMargins at 79 gives the outer sides",
+       MajorRectangleSidePositions - 1,
+       {},
+       positions(std::to_string(rpxLeft), std::to_string(rpxRight), std::to_string(rpyTop), std::to_string(rpyBottom))},
+      {"at 80 the positions are read",
+       MajorRectangleSidePositions,
+       {{"IncludeMargins", "False"},
+        {"PositionLeft", "2"},
+        {"PositionRight", "1"},
+        {"PositionTop", "2"},
         {"PositionBottom", "4"}},
        // Still the old codes: 1 becomes 2, 2 becomes 3, 4 becomes 6.
        positions("3", "2", "3", "6")},
-      {"old code 4 of PositionRight at 100 is rpxRight", 100, {{"PositionRight", "4"}},
+      {"old code 4 of PositionRight at 100 is rpxRight",
+       100,
+       {{"PositionRight", "4"}},
        [](const TFields& f) { EXPECT_EQ(f.at("PositionRight"), std::to_string(rpxRight)); }},
-      {"old code 5 of PositionTop at 100 is rpyCenter", 100, {{"PositionTop", "5"}},
+      {"old code 5 of PositionTop at 100 is rpyCenter",
+       100,
+       {{"PositionTop", "5"}},
        [](const TFields& f) { EXPECT_EQ(f.at("PositionTop"), std::to_string(rpyCenter)); }},
-      {"old codes 0, 3 and 6 at 110", MajorRectanglePositionCodes - 1,
+      {"old codes 0, 3 and 6 at 110",
+       MajorRectanglePositionCodes - 1,
        {{"PositionLeft", "0"}, {"PositionRight", "6"}, {"PositionTop", "3"}, {"PositionBottom", "6"}},
        positions("0", "3", "4", "3")},
-      {"at 111 the stored codes stay", MajorRectanglePositionCodes,
-       {{"PositionRight", "4"}, {"PositionTop", "5"}}, positions("0", "4", "5", "6")},
-      {"no ShadowTransparency at 63 gives alpha 215", MajorAlphaInColors - 1, {},
+      {"at 111 the stored codes stay",
+       MajorRectanglePositionCodes,
+       {{"PositionRight", "4"}, {"PositionTop", "5"}},
+       positions("0", "4", "5", "6")},
+      {"no ShadowTransparency at 63 gives alpha 215",
+       MajorAlphaInColors - 1,
+       {},
        [](const TFields& f) { EXPECT_EQ(f.at("ShadowColor").substr(0, 2), "D7"); }},
-      {"transparencies at 63 are inverted into alphas", MajorAlphaInColors - 1,
+      {"transparencies at 63 are inverted into alphas",
+       MajorAlphaInColors - 1,
        {{"Transparency", "255"}, {"FillRectTransparency", "0"}, {"GlowTransparency", "55"}},
        [](const TFields& f) {
          EXPECT_EQ(f.at("RectangleColor").substr(0, 2), "00");
          EXPECT_EQ(f.at("FillRectColor").substr(0, 2), "FF");
          EXPECT_EQ(f.at("GlowColor").substr(0, 2), "C8");
        }},
-      {"at 64 ShadowColor stays as stored", MajorAlphaInColors, {{"ShadowTransparency", "200"}},
+      {"at 64 ShadowColor stays as stored",
+       MajorAlphaInColors,
+       {{"ShadowTransparency", "200"}},
        [](const TFields& f) { EXPECT_EQ(f.at("ShadowColor").substr(0, 8), "FF000000"); }},
   };
   for (const auto& row : rows) {
@@ -329,7 +350,9 @@ TEST_F(OverlayShapes, OldPositionCodesOutsideTheTableAreRefused) {
     for (const char* key : {"PositionLeft", "PositionBottom"}) {
       SCOPED_TRACE(std::string(key) + " " + code);
       TOverlayRectangle r(&Level);
-      EXPECT_EQ(lu_test::ErrorText<lu::exception>([&] { LoadAt(r, Element({{key, code}}), 100); }),
+      EXPECT_EQ(lu_test::ErrorText<lu::exception>([&] {
+                  LoadAt(r, Element({{key, code}}), 100);
+                }),
                 "Invalid enum value.");
     }
   }
@@ -373,14 +396,13 @@ TEST_F(OverlayShapes, BinaryLoadRefusesDamagedStreams) {
        "Invalid enum value: 2"},
       {"gradient style 3", false, rectangle([](auto& r) { r.GradientStyle = static_cast<TGradientStyleDef>(3); }), 0,
        "Invalid enum value: 3"},
-      {"left position 7", false,
-       rectangle([](auto& r) { r.PositionLeft = static_cast<TRectanglePositionXDef>(7); }), 0,
+      {"left position 7", false, rectangle([](auto& r) { r.PositionLeft = static_cast<TRectanglePositionXDef>(7); }), 0,
        "Invalid enum value: 7"},
       {"bottom position -1", false,
        rectangle([](auto& r) { r.PositionBottom = static_cast<TRectanglePositionYDef>(-1); }), 0,
        "Invalid enum value: -1"},
-      {"glow colour type 3", false, rectangle([](auto& r) { r.GlowColor.Type = static_cast<TLUColorTypeDef>(3); }),
-       0, "Invalid enum value: 3"},
+      {"glow colour type 3", false, rectangle([](auto& r) { r.GlowColor.Type = static_cast<TLUColorTypeDef>(3); }), 0,
+       "Invalid enum value: 3"},
       {"rectangle visibility 5", false, rectangle([](auto& r) { r.Visibility = static_cast<TVisibilityDef>(5); }), 0,
        "Invalid enum value: 5"},
       {"rectangle without its last side switch", false, rectangle([](auto&) {}), 1, "Stream Read Error"},
@@ -453,7 +475,11 @@ TEST_F(OverlayShapes, DifferencesNameExactlyWhatMustBeRedrawn) {
       {"background colour", [](auto& h) { h.BackgroundColor.Color = 0; }, "diRenderMouse"},
       {"font name", [](auto& h) { h.Font.SetName("Roboto"); }, "diRenderMouse"},
       {"font size", [](auto& h) { h.Font.SetSize(12); }, "diRenderMouse"},
-      {"font colour", [](auto& h) { h.Font.SetColor({TUID(), "", 0xFF000000u, cmCustom}); }, "diRenderMouse"},
+      {"font colour",
+       [](auto& h) {
+         h.Font.SetColor({TUID(), "", 0xFF000000u, cmCustom});
+       },
+       "diRenderMouse"},
       {"font style only", [](auto& h) { h.Font.AddStyle(TFontSettings::fsBold); }, ""},
       {"visibility", [](auto& h) { h.Visibility = vbMouse; }, "diRenderAlways"},
   };
@@ -493,10 +519,8 @@ TEST_F(OverlayShapes, ARectangleIsDecoratedByABorderAFillOrAGlow) {
     bool border, fill, glow, shadow;
     bool decorated;
   } rows[] = {
-      {"nothing", false, false, false, false, false},
-      {"a shadow alone", false, false, false, true, false},
-      {"a border", true, false, false, false, true},
-      {"a fill", false, true, false, false, true},
+      {"nothing", false, false, false, false, false}, {"a shadow alone", false, false, false, true, false},
+      {"a border", true, false, false, false, true},  {"a fill", false, true, false, false, true},
       {"a glow", false, false, true, false, true},
   };
   for (const auto& row : rows) {
