@@ -172,7 +172,7 @@ void TFilteredGraph::tofromStream(const TLoadSave& ls, TStream& stream) {
       edge.Metrics.tofromStream(ls, stream);
       edge.SelectedMetrics.tofromStream(ls, stream);
       edge.SecondMetrics.tofromStream(ls, stream);
-      tofromStreamEnum(ls, stream, edge.DisplayType);
+      ls.tofromBinaryEnum(stream, edge.DisplayType);
     }
   } else {
     VisibleEdges.clear();
@@ -184,7 +184,7 @@ void TFilteredGraph::tofromStream(const TLoadSave& ls, TStream& stream) {
       edge.Metrics.tofromStream(ls, stream);
       edge.SelectedMetrics.tofromStream(ls, stream);
       edge.SecondMetrics.tofromStream(ls, stream);
-      tofromStreamEnum(ls, stream, edge.DisplayType);
+      ls.tofromBinaryEnum(stream, edge.DisplayType);
       VisibleEdges.emplace(TGraphEdgeKey{from, to}, std::move(edge));
     }
   }

@@ -299,7 +299,7 @@ void tofromStreamCompareTypes(const TLoadSave& ls, TStream& stream, TEdgeCompare
     for (auto& [key, type] : edgeTypes) {
       TGraphEdgeKey k = key;
       tofromEdgeKey(ls, stream, k);
-      tofromStreamEnum(ls, stream, type);
+      ls.tofromBinaryEnum(stream, type);
     }
     return;
   }
@@ -308,7 +308,7 @@ void tofromStreamCompareTypes(const TLoadSave& ls, TStream& stream, TEdgeCompare
     TGraphEdgeKey key;
     TCompareType type = ctNone;
     tofromEdgeKey(ls, stream, key);
-    tofromStreamEnum(ls, stream, type);
+    ls.tofromBinaryEnum(stream, type);
     edgeTypes.emplace(key, type);
   }
 }
@@ -319,7 +319,7 @@ void tofromStreamCompareTypes(const TLoadSave& ls, TStream& stream, TNodeCompare
     for (auto& [key, type] : nodeTypes) {
       int32_t k = key;
       ls.tofromBinary32(stream, k);
-      tofromStreamEnum(ls, stream, type);
+      ls.tofromBinaryEnum(stream, type);
     }
     return;
   }
@@ -328,7 +328,7 @@ void tofromStreamCompareTypes(const TLoadSave& ls, TStream& stream, TNodeCompare
     int32_t key = 0;
     TCompareType type = ctNone;
     ls.tofromBinary32(stream, key);
-    tofromStreamEnum(ls, stream, type);
+    ls.tofromBinaryEnum(stream, type);
     nodeTypes.emplace(key, type);
   }
 }

@@ -77,7 +77,7 @@ void tofromSets(const TLoadSave& ls, TStream& stream, TSet& metrics, TSet& selec
   metrics.tofromStream(ls, stream);
   selected.tofromStream(ls, stream);
   second.tofromStream(ls, stream);
-  tofromStreamEnum(ls, stream, displayType);
+  ls.tofromBinaryEnum(stream, displayType);
 }
 
 }  // namespace

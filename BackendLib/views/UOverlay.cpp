@@ -3,14 +3,21 @@
 #include "UAssert.h"
 #include "UStreams.h"
 #include "lu/exception.h"
+#include "merge/UThreewayMerge.h"
 #include "model/ULUColor.h"
 #include "model/ULoadSaveContext.h"
+#include "model/UModelContext.h"
+#include "service/UProfileTiming.h"
 #include "storage/document/UFormatVersions.h"
 #include "storage/document/UStreamLoadSave.h"
 #include "ukiv/UKiv.h"
+#include "views/UOverlayConflict.h"
 #include "views/UOverlayLabel.h"
+#include "views/UOverlayLines.h"
 #include "views/UOverlayScale.h"
 #include "views/UOverlayShapes.h"
+#include "views/UView.h"
+#include "views/UViewLevel.h"
 
 #include <typeinfo>
 
@@ -21,6 +28,13 @@ namespace {
 // Every scope may hide an overlay; the result is a condition per node.
 TExpressionStringSettings VisibilityExpressionSettings() {
   return {eslScalar, ertBoolean, TKivAvailableScopesSet::FromBits(63), genNoHTML};
+}
+
+// A pass that hears the member names or the identity keys (the difference machinery) gets no type tag.
+bool ReportsKeys(const TLoadSave& ToFrom) {
+  const TLoadSaveContext* context = ToFrom.Context();
+  return context != nullptr &&
+         (static_cast<bool>(context->OnMemberName) || static_cast<bool>(context->IdentityKeyCallback));
 }
 
 // FExtraState holds 0, 1 or 2.
@@ -74,14 +88,17 @@ TOverlay::TOverlay(TViewLevel* level) : FLevel(level), VisibilityExpression(Visi
 
 TOverlay::~TOverlay() = default;
 
+void WriteOverlayTypeTag(const TLoadSave& ToFrom, const std::shared_ptr<TBXMLNode>& node, const TOverlay& overlay) {
+  if (ReportsKeys(ToFrom)) return;
+  const TOverlayTypeList& tags = OverlayRegistry().TypeTags;
+  ToFrom.SaveTypeName(node, tags.TypeNameOf(&overlay), tags);
+}
+
 void TOverlay::tofromXML(const TLoadSave& ToFrom, const std::shared_ptr<TBXMLNode>& node) {
-  // A reporting pass hears the member names instead of the type tag.
-  const bool reportsMembers = ToFrom.Context() && static_cast<bool>(ToFrom.Context()->OnMemberName);
-  if (!reportsMembers) {
-    const TOverlayTypeList& tags = OverlayRegistry().TypeTags;
-    ToFrom.SaveTypeName(node, tags.TypeNameOf(this), tags);
-  }
+  WriteOverlayTypeTag(ToFrom, node, *this);
   ToFrom.ReportMemberName("FUID");
+  if (const TLoadSaveContext* context = ToFrom.Context(); context && context->IdentityKeyCallback)
+    context->IdentityKeyCallback("FUID");
   ToFrom.tofromUID(node, FUID, "FUID");
   if (ToFrom.isLoading() && ToFrom.excludesMinor(MinorStoredOverlayUIDs)) FUID = TUID::CreateUnique();
   ToFrom.tofromEnum(node, Visibility, "Visibility", TVisibility(vbNone));
@@ -95,12 +112,12 @@ void TOverlay::tofromXML(const TLoadSave& ToFrom, const std::shared_ptr<TBXMLNod
 void TOverlay::tofromStream(const TLoadSave& ToFrom, TStream& stream) {
   ToFrom.tofromBinaryUID(stream, FUID);
   ToFrom.tofromBinaryString(stream, VisibilityExpression.Text());
-  tofromStreamEnum(ToFrom, stream, Visibility);
+  ToFrom.tofromBinaryEnum(stream, Visibility);
   ToFrom.tofromBinaryUID(stream, OnClickActionList.UID);
   ToFrom.tofromBinaryString(stream, Name);
-  ToFrom.tofromBinary8(stream, RenderInBackground);
-  tofromStreamEnum(ToFrom, stream, ExportState);
-  FExtraState = tofromStreamEnumNumber(ToFrom, stream, FExtraState, ExtraStateCount);
+  ToFrom.tofromBinaryBool(stream, RenderInBackground);
+  ToFrom.tofromBinaryEnum(stream, ExportState);
+  FExtraState = ToFrom.tofromBinaryEnumNumber(stream, FExtraState, ExtraStateCount);
 }
 
 void TOverlay::Assign(const TOverlay& source) {
@@ -115,7 +132,15 @@ void TOverlay::Assign(const TOverlay& source) {
 
 TDashboardItemDifferencesSet TOverlay::GetDifferences(const TOverlay& other) const {
   TDashboardItemDifferencesSet result;
-  if (typeid(other) != typeid(*this)) result.Include(diRenderAlways);
+  if (typeid(other) != typeid(*this)) {
+    result.Include(diRenderAlways);
+    // Scales and norm lines take part in the level's extents.
+    if (dynamic_cast<const TOverlayScale*>(&other) != nullptr ||
+        dynamic_cast<const TOverlayNormLine*>(&other) != nullptr) {
+      result.Include(diScales);
+      result.Include(diSize);
+    }
+  }
   if (Visibility != other.Visibility || OnClickActionList.UID != other.OnClickActionList.UID ||
       VisibilityExpression.Text() != other.VisibilityExpression.Text() || ExportState != other.ExportState ||
       RenderInBackground != other.RenderInBackground)
@@ -123,9 +148,50 @@ TDashboardItemDifferencesSet TOverlay::GetDifferences(const TOverlay& other) con
   return result;
 }
 
-std::string TOverlay::DisplayName() const {
+bool TOverlay::IsDecorated() const { return false; }
+
+int32_t TOverlay::GetSizeOffset(TTreeLevel*) const { return 0; }
+
+std::string TOverlay::GetDisplayName() const {
   if (!Name.empty()) return Name;
   return OverlayRegistry().TypeTags.TypeNameOf(this);
+}
+
+uint32_t TOverlay::ResolveColor(const TLUColor& color) const {
+  LU_ASSERT_MSG(FLevel != nullptr, "Reference to the parent level cannot be null");
+  LU_ASSERT_MSG(FLevel->View != nullptr, "Reference to the parent chart cannot be null");
+  LU_ASSERT_MSG(FLevel->View->FApplication != nullptr, "Reference to the application cannot be null");
+  return FLevel->View->FApplication->ResolveColor(color);
+}
+
+void TOverlay::StartProfileTiming(std::optional<TProfileTiming>& timing) const {
+  timing.emplace("Overlay", "Start", ptcRenderOverlay, FUID, TProfileProperties{{"name", Name}});
+}
+
+void TOverlay::ThreewayMerge(const Pointers<TOverlay>& ptrs, Nodes& nodes, MergeResult result, TMergeConflict& parent) {
+  LU_ASSERT_REPORT(ptrs.Mine && ptrs.Thrs, "ptrs.Mine && ptrs.Thrs", 1456, "");
+  TMergeIgnoredKeys ignored;
+  if (nodes.CompareType() == cpDiff && result == mrInsertInsert) {
+    // An overlay new on both sides is listed against a new overlay of its kind, so that keys both
+    // sides left at their defaults show no difference.
+    const TOverlay* kind = ptrs.Mine ? ptrs.Mine : ptrs.Thrs ? ptrs.Thrs : ptrs.Base;
+    DiffCreateFakeBaseNode(nodes, ignored, [&](const TLoadSave& ToFrom, const TBXMLNodePtr& node) {
+      const lu::owning_ptr<TOverlay> fresh =
+          CreateOverlayByTypeName(OverlayRegistry().TypeTags.TypeNameOf(kind), ptrs.Mine->FLevel);
+      fresh->tofromXML(ToFrom, node);
+    });
+  }
+  nodes.MergeRemainingChildren(std::move(ignored), parent);
+}
+
+std::string TOverlayConflict::ItemTypeName(const TOverlay& overlay) const {
+  return OverlayRegistry().TypeTags.TypeNameOf(&overlay);
+}
+
+bool TOverlayConflict::doRecursiveMerge_impl(Nodes& nodes, MergeResult result, const Pointers<TOverlay>& ptrs) {
+  LU_ASSERT_REPORT(ptrs.Mine != nullptr && ptrs.Thrs != nullptr, "false", 1184, "");
+  TOverlay::ThreewayMerge(ptrs, nodes, result, *this);
+  return !ChildConflicts.empty();
 }
 
 lu::owning_ptr<TOverlay> CreateOverlayByTypeName(const std::string& typeName, TViewLevel* level) {
@@ -141,22 +207,7 @@ lu::owning_ptr<TOverlay> CloneOverlay(const TOverlay& source) {
   return clone;
 }
 
-int32_t tofromStreamEnumNumber(const TLoadSave& ToFrom, TStream& stream, int32_t number, int32_t count) {
-  ToFrom.tofromBinary32(stream, number);
-  // Compared unsigned, so negative numbers are refused too.
-  if (ToFrom.isLoading() && static_cast<uint32_t>(number) >= static_cast<uint32_t>(count))
-    throw lu::exception("Invalid enum value: " + std::to_string(number));
-  return number;
-}
-
-void tofromStreamUIDColor(const TLoadSave& ToFrom, TStream& stream, TLUColor& color) {
-  ToFrom.tofromBinaryUID(stream, color.UID);
-  ToFrom.tofromBinary32(stream, color.Color);
-  tofromStreamEnum(ToFrom, stream, color.Type);
-  if (ToFrom.isLoading()) color.Name.clear();
-}
-
-bool TOverlay::IsClientOverlay() const {
+bool TOverlay::IsInteractive() const {
   if (Visibility == vbMouse) return true;
   if (Visibility != vbAlways && Visibility != vbSelect) return false;
   return dynamic_cast<const TOverlayHint*>(this) != nullptr || dynamic_cast<const TOverlayLabel*>(this) != nullptr ||

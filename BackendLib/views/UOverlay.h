@@ -4,12 +4,14 @@
 #include "lu/enums.h"
 #include "lu/typelist.h"
 #include "model/UExpressionString.h"
+#include "model/UMergeTypes.h"
 #include "service/UTimings.h"
 #include "uid/UUID.h"
 #include "uid/UUIDAndName.h"
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,13 +20,43 @@ namespace DudizezAzevoz {
 class TBXMLNode;
 class TKiv;
 class TLoadSave;
+class TMergeConflict;
 class TOverlay;
+class TProfileTiming;
 class TStream;
-struct TLUColor;
+class TTreeLevel;
 class TViewLevel;
+struct Nodes;
+struct TLUColor;
 
+// The enumerations of the overlay kinds; documents and the binary form store their numbers. The
+// gradient style and the rectangle positions are shared ones (UEnumerations.h).
 LU_ENUM(TVisibility, vbAlways, vbMouse, vbSelect, allnodesofthesamevalue, vbNone)
 LU_ENUM(TExportState, esAuto, esExportOnly, esDoNotExport)
+LU_ENUM(TLineToNodesType, lnToParent, lnToSiblings, lnNormLine, lnTiles)
+// Where a label sits across and along its node, its margins and its inner area.
+LU_ENUM(TDivisionLabelPositionX, lpxAuto, lpxLeft, lpxCenter, lpxRight, lpxLeftOfVisualization,
+        lpxCenterOfVisualization, lpxRightOfVisualization, lpxLeftOfLeftMargin, lpxCenterOfLeftMargin,
+        lpxRightOfLeftMargin, lpxLeftOfRightMargin, lpxCenterOfRightMargin, lpxRightOfRightMargin, lpxLeftOfInner,
+        lpxRightOfInner)
+LU_ENUM(TDivisionLabelPositionY, lpyAuto, lpyTop, lpyCenter, lpyBottom, lpyTopOfVisualization, lpyCenterOfVisualization,
+        lpyBottomOfVisualization, lpyCenterOfTopMargin, lpyBottomOfTopMargin, lpyCenterOfBottomMargin,
+        lpyTopOfBottomMargin, lpyTopOfTopMargin, lpyBottomOfBottomMargin, lpyTopOfInner, lpyBottomOfInner)
+
+LU_ENUM(TLineType, ltStraight, ltQuarterEllips, ltCosine, ltCosine2, ltRightAngle)
+LU_ENUM(TLineStyle, lsDefault, lsStippleDefault, lsNone)
+// How a line, norm line or label takes its colour.
+LU_ENUM(TLineColoringMethod, lcAuto, lcFixed, lcAttribute, lcExpression)
+LU_ENUM(TNormDirection, ndirHorizontal, ndirVertical)
+LU_ENUM(TEmptyLinestyle, elsZero, elsNone, elsInterpolate)
+LU_ENUM(TLabelRotation, lrUnused, lrHorizontal, lrVertial)
+LU_ENUM(TGradientScope, gsBitmap, gsSelf)
+LU_ENUM(TIconTransparentMode, tmLeftCorner, tmCustom, tmNone, tmFromImage)
+// How a node's value for colours, icons and scales comes from its records.
+LU_ENUM(TAggregatedColorMethod, acAuto, acSum, acMean, acMin, acMax, acCount, acCategoryValue, acDeprecated,
+        acExpression, acAction, acCustom)
+LU_ENUM(TIconSizeMethod, smConstant, smPercentOfNode, smIExpression)
+LU_ENUM(TScaleHiglight, shNone, shDays, shWeekends, shWeeks, shMonths, shYears)
 
 // The overlay kinds by registered name; every creator takes the owning level.
 using TOverlayTypeList = lu::TypeList<TOverlay, TViewLevel*>;
@@ -68,17 +100,36 @@ class TOverlay : public TMixinUID {
   // "$type" when saving, "FUID", "Visibility", "OnClickActionList", "ExportState",
   // "VisibilityExpression", "RenderInBackground" and "Name"; kinds append their own keys.
   virtual void tofromXML(const TLoadSave& ToFrom, const std::shared_ptr<TBXMLNode>& node);
-  // Copies the settings of the base; never the UID, the level or FExtraState.
+  // Copies the settings of the base; never the UID, the level or FExtraState. Kinds refuse a source of
+  // another kind.
   virtual void Assign(const TOverlay& source);
-  // diRenderAlways for another kind or other base settings (Name aside).
+  // diRenderAlways for another kind (with diScales and diSize when the other is a scale or a norm line)
+  // or other base settings (Name and FExtraState aside). A kind adds nothing of its own once
+  // diRenderAlways is set.
   virtual TDashboardItemDifferencesSet GetDifferences(const TOverlay& other) const;
+  // Whether the overlay draws a decoration around the nodes; false in the base.
+  virtual bool IsDecorated() const;
+  // The pixels the overlay takes from the nodes of the tree level; 0 in the base.
+  virtual int32_t GetSizeOffset(TTreeLevel* level) const;
 
   // Name, or the type tag of the overlay's kind when the name is empty.
-  std::string DisplayName() const;
+  std::string GetDisplayName() const;
   // The web client draws or handles it: shown on mouse-over, or shown always or on selection as a
-  // hint or with an on-click action.
-  bool IsClientOverlay() const;
+  // label or a hint or with an on-click action.
+  bool IsInteractive() const;
+  // The colour's ARGB value through the colour catalogue of the view's application; an overlay
+  // without level or view is a broken invariant.
+  uint32_t ResolveColor(const TLUColor& color) const;
+  // Opens the profiler scope of the overlay's rendering: "Overlay", "Start", with its name.
+  void StartProfileTiming(std::optional<TProfileTiming>& timing) const;
+
+  // The generic merge of the overlay's node; a difference of an overlay that both sides added is
+  // listed against a fresh overlay of its kind.
+  static void ThreewayMerge(const Pointers<TOverlay>& ptrs, Nodes& nodes, MergeResult result, TMergeConflict& parent);
 };
+
+// "$type" with the overlay's type tag, in save modes only; "$type-$type" in the JSON save modes.
+void WriteOverlayTypeTag(const TLoadSave& ToFrom, const std::shared_ptr<TBXMLNode>& node, const TOverlay& overlay);
 
 // A new overlay of the kind registered under the type tag, on the level and named with its kind's
 // display name; lu::unknown_type_name for a tag that no kind has.
@@ -87,15 +138,5 @@ lu::owning_ptr<TOverlay> CreateOverlayByTypeName(const std::string& typeName, TV
 // A new overlay of the source's kind on the source's level with a UID of its own, assigned from the
 // source; an unregistered kind is a broken invariant ("Type unknown").
 lu::owning_ptr<TOverlay> CloneOverlay(const TOverlay& source);
-
-// The binary form of an enumeration value: an int32. Saving writes number and returns it; loading returns
-// the number read and refuses one outside 0 to count - 1 ("Invalid enum value: " and the number).
-int32_t tofromStreamEnumNumber(const TLoadSave& ToFrom, TStream& stream, int32_t number, int32_t count);
-template <class E, int N>
-void tofromStreamEnum(const TLoadSave& ToFrom, TStream& stream, enums::EnumValue<E, N>& value) {
-  value = static_cast<E>(tofromStreamEnumNumber(ToFrom, stream, value.ToInt(), N));
-}
-// The colour's UID, ARGB value and kind; loading clears the name, which the binary form does not carry.
-void tofromStreamUIDColor(const TLoadSave& ToFrom, TStream& stream, TLUColor& color);
 
 }  // namespace DudizezAzevoz

@@ -9,15 +9,6 @@
 
 namespace DudizezAzevoz {
 
-// Where a label sits across and along its node, its margins and its inner area.
-LU_ENUM(TDivisionLabelPositionX, lpxAuto, lpxLeft, lpxCenter, lpxRight, lpxLeftOfVisualization,
-        lpxCenterOfVisualization, lpxRightOfVisualization, lpxLeftOfLeftMargin, lpxCenterOfLeftMargin,
-        lpxRightOfLeftMargin, lpxLeftOfRightMargin, lpxCenterOfRightMargin, lpxRightOfRightMargin, lpxLeftOfInner,
-        lpxRightOfInner)
-LU_ENUM(TDivisionLabelPositionY, lpyAuto, lpyTop, lpyCenter, lpyBottom, lpyTopOfVisualization, lpyCenterOfVisualization,
-        lpyBottomOfVisualization, lpyCenterOfTopMargin, lpyBottomOfTopMargin, lpyCenterOfBottomMargin,
-        lpyTopOfBottomMargin, lpyTopOfTopMargin, lpyBottomOfBottomMargin, lpyTopOfInner, lpyBottomOfInner)
-
 // A text drawn at the nodes of its level or in the margins of a level above. It carries what the
 // measurement of automatic margins reads: where the text sits, its room and its font.
 class TOverlayLabel : public TOverlay {

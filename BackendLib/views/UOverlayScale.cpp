@@ -117,23 +117,23 @@ void TOverlayIcon::tofromStream(const TLoadSave& ToFrom, TStream& stream) {
   ToFrom.tofromBinaryUID(stream, ImageAggragateMap.UID);
   tofromBinaryAttribute(ToFrom, stream, *this, FImageAttribute);
   tofromBinaryAttribute(ToFrom, stream, *this, FAggregateAttribute);
-  tofromStreamEnum(ToFrom, stream, ImageMethod);
+  ToFrom.tofromBinaryEnum(stream, ImageMethod);
   ToFrom.tofromBinaryString(stream, ImageMethodExpression.Text());
   if (ToFrom.isLoading()) {
     ImageMethodExpressionObj.reset();
     SizeExpressionObj.reset();
   }
-  tofromStreamEnum(ToFrom, stream, FIconMethodState);
+  ToFrom.tofromBinaryEnum(stream, FIconMethodState);
   ToFrom.tofromBinary8(stream, FIconFlag);
   ToFrom.tofromBinary8(stream, LimitSize);
   ToFrom.tofromBinary8(stream, SizeIsOfWholeNode);
-  tofromStreamEnum(ToFrom, stream, TransparentMode);
+  ToFrom.tofromBinaryEnum(stream, TransparentMode);
   ToFrom.tofromBinary32(stream, TransColor);
-  tofromStreamEnum(ToFrom, stream, HorMarginMethod);
+  ToFrom.tofromBinaryEnum(stream, HorMarginMethod);
   ToFrom.tofromBinary32(stream, HorMarginValue);
-  tofromStreamEnum(ToFrom, stream, VertMarginMethod);
+  ToFrom.tofromBinaryEnum(stream, VertMarginMethod);
   ToFrom.tofromBinary32(stream, VertMarginValue);
-  tofromStreamEnum(ToFrom, stream, SizeMethod);
+  ToFrom.tofromBinaryEnum(stream, SizeMethod);
   ToFrom.tofromBinary32(stream, SizeOfNode);
   ToFrom.tofromBinaryString(stream, SizeExpression.Text());
   ToFrom.tofromBinary8(stream, KeepAspectRatio);
@@ -226,21 +226,21 @@ void TOverlayScale::tofromStream(const TLoadSave& ToFrom, TStream& stream) {
   TOverlay::tofromStream(ToFrom, stream);
   ToFrom.tofromBinary8(stream, MultiLineAxisNumbers);
   ToFrom.tofromBinary8(stream, IsCategoryDateAxis);
-  tofromStreamEnum(ToFrom, stream, ScaleHiglight);
-  tofromStreamUIDColor(ToFrom, stream, HighlightColor);
+  ToFrom.tofromBinaryEnum(stream, ScaleHiglight);
+  ToFrom.tofromBinaryColor(stream, HighlightColor);
   ToFrom.tofromBinary128(stream, FAxisState.Raw);
   for (double& value : FAxisState.Values) ToFrom.tofromBinary64(stream, value);
   ToFrom.tofromBinary32(stream, FAxisState.Integer);
   for (TScaleAxisStep& step : FAxisSteps) {
     ToFrom.tofromBinary32(stream, step.Count);
-    step.Unit = tofromStreamEnumNumber(ToFrom, stream, step.Unit, AxisStepUnitCount);
+    step.Unit = ToFrom.tofromBinaryEnumNumber(stream, step.Unit, AxisStepUnitCount);
   }
   ToFrom.tofromBinary8(stream, ScaleInFront);
   ToFrom.tofromBinary8(stream, AxisInFront);
   ToFrom.tofromBinary8(stream, DrawSizeAxis);
-  tofromStreamUIDColor(ToFrom, stream, SizeAxisColor);
-  tofromStreamUIDColor(ToFrom, stream, LineColor);
-  tofromStreamUIDColor(ToFrom, stream, AxisColor);
+  ToFrom.tofromBinaryColor(stream, SizeAxisColor);
+  ToFrom.tofromBinaryColor(stream, LineColor);
+  ToFrom.tofromBinaryColor(stream, AxisColor);
   ToFrom.tofromBinary8(stream, DrawScribble);
 }
 

@@ -7,7 +7,6 @@
 #include "uid/UUIDAndName.h"
 #include "views/UOverlay.h"
 #include "views/UOverlayIndex.h"
-#include "views/UTreeLevel.h"
 
 #include <array>
 #include <cstdint>
@@ -19,15 +18,6 @@ class TIcon;
 class TKiv;
 class TTableItem;
 class TViewLevel;
-
-// Which colour of an icon's picture is transparent: that of its top-left pixel, TransColor, none, or the
-// picture's own alpha.
-LU_ENUM(TIconTransparentMode, tmLeftCorner, tmCustom, tmNone, tmFromImage)
-// The unit of an icon's size and margins: pixels, a percentage of the node, or an expression per node
-// (not for margins).
-LU_ENUM(TIconSizeMethod, smConstant, smPercentOfNode, smIExpression)
-// Which date periods a date category axis highlights.
-LU_ENUM(TScaleHiglight, shNone, shDays, shWeekends, shWeeks, shMonths, shYears)
 
 // An image per node: chosen through an attribute map (per value or aggregated over the node's records), by
 // an expression, or a picture stored in the overlay itself; sized and placed inside the node with margins.

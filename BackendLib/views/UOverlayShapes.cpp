@@ -6,7 +6,9 @@
 #include "storage/document/UFormatVersions.h"
 #include "storage/document/UStreamLoadSave.h"
 #include "ukiv/UKiv.h"
+#include "views/UTreeLevel.h"
 
+#include <algorithm>
 #include <array>
 #include <string>
 
@@ -110,25 +112,25 @@ void TOverlayRectangle::tofromXML(const TLoadSave& ToFrom, const std::shared_ptr
 void TOverlayRectangle::tofromStream(const TLoadSave& ToFrom, TStream& stream) {
   TOverlay::tofromStream(ToFrom, stream);
   ToFrom.tofromBinary8(stream, DisplayBorder);
-  tofromStreamUIDColor(ToFrom, stream, RectangleColor);
+  ToFrom.tofromBinaryColor(stream, RectangleColor);
   ToFrom.tofromBinary32(stream, RectangleWidth);
   ToFrom.tofromBinary8(stream, FillRectangle);
-  tofromStreamUIDColor(ToFrom, stream, FillRectColor);
+  ToFrom.tofromBinaryColor(stream, FillRectColor);
   ToFrom.tofromBinary8(stream, DisplayShadow);
-  tofromStreamUIDColor(ToFrom, stream, ShadowColor);
+  ToFrom.tofromBinaryColor(stream, ShadowColor);
   ToFrom.tofromBinary32(stream, ShadowWidth);
   ToFrom.tofromBinary32(stream, ShadowHeight);
   ToFrom.tofromBinary8(stream, DisplayGradient);
-  tofromStreamEnum(ToFrom, stream, GradientScope);
+  ToFrom.tofromBinaryEnum(stream, GradientScope);
   ToFrom.tofromBinary32(stream, GradientTransparency);
-  tofromStreamEnum(ToFrom, stream, GradientStyle);
+  ToFrom.tofromBinaryEnum(stream, GradientStyle);
   ToFrom.tofromBinary8(stream, DisplayGlow);
   ToFrom.tofromBinary32(stream, GlowSize);
-  tofromStreamUIDColor(ToFrom, stream, GlowColor);
-  tofromStreamEnum(ToFrom, stream, PositionLeft);
-  tofromStreamEnum(ToFrom, stream, PositionRight);
-  tofromStreamEnum(ToFrom, stream, PositionTop);
-  tofromStreamEnum(ToFrom, stream, PositionBottom);
+  ToFrom.tofromBinaryColor(stream, GlowColor);
+  ToFrom.tofromBinaryEnum(stream, PositionLeft);
+  ToFrom.tofromBinaryEnum(stream, PositionRight);
+  ToFrom.tofromBinaryEnum(stream, PositionTop);
+  ToFrom.tofromBinaryEnum(stream, PositionBottom);
   ToFrom.tofromBinaryString(stream, NodeExpressionLeft.Text());
   ToFrom.tofromBinaryString(stream, NodeExpressionTop.Text());
   ToFrom.tofromBinaryString(stream, NodeExpressionRight.Text());
@@ -210,6 +212,19 @@ TDashboardItemDifferencesSet TOverlayRectangle::GetDifferences(const TOverlay& o
 
 bool TOverlayRectangle::IsDecorated() const { return DisplayBorder || FillRectangle || DisplayGlow; }
 
+int32_t TOverlayRectangle::GetSizeOffset(TTreeLevel* level) const {
+  if (level == nullptr) return 0;
+  int32_t offset = 0;
+  for (const TKiv* compiled :
+       {NodeExpressionLeftObj.get(), NodeExpressionTopObj.get(), NodeExpressionRightObj.get(),
+        NodeExpressionBottomObj.get()}) {
+    // Type determination found the level whose nodes the expression names.
+    const TTreeLevel* referred = compiled != nullptr && compiled->FRoot ? compiled->FRoot->FResultLevel : nullptr;
+    if (referred != nullptr) offset = std::max(offset, level->Depth - referred->Depth);
+  }
+  return offset;
+}
+
 namespace {
 
 // The hint shows any result, of any scope, with markup.
@@ -244,7 +259,7 @@ void TOverlayHint::tofromStream(const TLoadSave& ToFrom, TStream& stream) {
   TOverlay::tofromStream(ToFrom, stream);
   ToFrom.tofromBinary8(stream, UseCustomStyle);
   ToFrom.tofromBinary32(stream, HintDelay);
-  tofromStreamUIDColor(ToFrom, stream, BackgroundColor);
+  ToFrom.tofromBinaryColor(stream, BackgroundColor);
 
   ToFrom.tofromBinaryString(stream, Expression.Text());
   ToFrom.tofromBinary8(stream, IncludeMargins);

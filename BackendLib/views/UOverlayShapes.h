@@ -14,11 +14,6 @@ namespace DudizezAzevoz {
 class TKiv;
 class TViewLevel;
 
-// Whether a rectangle's gradient spans the whole picture or the rectangle itself; the gradient's
-// direction (TGradientStyle) and the positions of the sides (TRectanglePositionX, TRectanglePositionY) are
-// program-wide enumerations.
-LU_ENUM(TGradientScope, gsBitmap, gsSelf)
-
 // A rectangle per node with a border (each side switched on its own), a fill, a shadow, a gradient and a
 // glow; each side sits on the node that its node expression names.
 class TOverlayRectangle : public TOverlay {
@@ -73,7 +68,10 @@ class TOverlayRectangle : public TOverlay {
   // how it is painted; LineBottom gives both.
   TDashboardItemDifferencesSet GetDifferences(const TOverlay& other) const override;
   // Something is painted at all: a border, a fill or a glow (a shadow alone is not).
-  bool IsDecorated() const;
+  bool IsDecorated() const override;
+  // How many levels above its own the rectangle reaches: the largest depth difference to the level that a
+  // compiled node expression refers to (0 for one not compiled or referring to no level).
+  int32_t GetSizeOffset(TTreeLevel* level) const override;
 };
 
 // A tool tip with the result of an expression when the mouse rests on a node, after a delay,

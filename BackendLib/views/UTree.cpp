@@ -35,7 +35,7 @@ TTableItem* ResolveInTable(const TTable* table, const TUID& uid) {
 
 bool HasClientOverlay(const TViewLevel& level) {
   return std::any_of(level.Overlays.begin(), level.Overlays.end(),
-                     [](const auto& overlay) { return overlay->IsClientOverlay(); });
+                     [](const auto& overlay) { return overlay->IsInteractive(); });
 }
 
 }  // namespace

@@ -72,13 +72,6 @@ struct TRecordNode {
 };
 using TRecordNodeList = std::vector<TRecordNode>;
 
-// How a node's value for colours, icons and scales comes from its records.
-LU_ENUM(TAggregatedColorMethod, acAuto, acSum, acMean, acMin, acMax, acCount, acCategoryValue, acDeprecated,
-        acExpression, acAction, acCustom)
-
-// How a line overlay takes its colour.
-LU_ENUM(TLineColoringMethod, lcAuto, lcFixed, lcAttribute, lcExpression)
-
 // Where and at what scale a node's children sit on the node's value axis; {-1, 0} when unset.
 struct TAxisTransform {
   double Offset = -1;

@@ -544,7 +544,7 @@ void tofromXMLQuickStartViewType(const TLoadSave& ToFrom, const TBXMLNodePtr& no
 }
 
 void tofromStreamQuickStartViewType(const TLoadSave& ToFrom, TStream& stream, TQuickStartViewType& value) {
-  tofromStreamEnum(ToFrom, stream, value);
+  ToFrom.tofromBinaryEnum(stream, value);
 }
 
 void ValidateOwnerUIDInStream(const TLoadSave& ToFrom, TStream& stream, const TUID& ownerUID) {

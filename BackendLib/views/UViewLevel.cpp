@@ -120,25 +120,25 @@ void TViewLevel::tofromStream(const TLoadSave& ToFrom, TStream& stream) {
   ToFrom.tofromBinaryUID(stream, FUID);
   ToFrom.tofromBinaryUID(stream, GUIAttribute.UID);
   ToFrom.tofromBinary32(stream, Depth);
-  tofromStreamEnum(ToFrom, stream, DivideMethod);
-  tofromStreamEnum(ToFrom, stream, DirectionMethod);
+  ToFrom.tofromBinaryEnum(stream, DivideMethod);
+  ToFrom.tofromBinaryEnum(stream, DirectionMethod);
   ToFrom.tofromBinaryUID(stream, InternalAttribute.UID);
   ToFrom.tofromBinaryUID(stream, LayoutAttribute.UID);
-  tofromStreamEnum(ToFrom, stream, SizeMethod);
+  ToFrom.tofromBinaryEnum(stream, SizeMethod);
   ToFrom.tofromBinaryString(stream, SizeExpression.Text());
   for (bool* flag : {&AddEmptyNodes, &AddSpecialEmptyNodes, &AddOnlyEmptyNodesOfParent, &AddOnlyEmptyNodesinView,
                      &AddEmptyToEmpty, &ShowOuterEmptyNodes, &BaseOuterOnWholeView, &HideChildren})
     ToFrom.tofromBinary8(stream, *flag);
-  tofromStreamEnum(ToFrom, stream, SortMethod);
-  tofromStreamEnum(ToFrom, stream, SortDirection);
+  ToFrom.tofromBinaryEnum(stream, SortMethod);
+  ToFrom.tofromBinaryEnum(stream, SortDirection);
   ToFrom.tofromBinaryString(stream, SortExpression.Text());
-  tofromStreamEnum(ToFrom, stream, BackgroundColorType);
+  ToFrom.tofromBinaryEnum(stream, BackgroundColorType);
   ToFrom.tofromBinaryUID(stream, BackgroundColorAttribute.UID);
   ToFrom.tofromBinaryString(stream, BackgroundColorExpression.Text());
-  tofromStreamUIDColor(ToFrom, stream, BackgroundColor);
+  ToFrom.tofromBinaryColor(stream, BackgroundColor);
   for (TMarginSizeType* sizeType : {&ChildrenMarginBottomSizeType, &ChildrenMarginTopSizeType,
                                     &ChildrenMarginRightSizeType, &ChildrenMarginLeftSizeType})
-    tofromStreamEnum(ToFrom, stream, *sizeType);
+    ToFrom.tofromBinaryEnum(stream, *sizeType);
   for (float* margin : {&ChildrenMarginLeft, &ChildrenMarginLeftMax, &ChildrenMarginRight, &ChildrenMarginRightMax,
                         &ChildrenMarginTop, &ChildrenMarginTopMax, &ChildrenMarginDown, &ChildrenMarginDownMax})
     ToFrom.tofromBinary32(stream, *margin);
@@ -150,7 +150,7 @@ void TViewLevel::tofromStream(const TLoadSave& ToFrom, TStream& stream) {
   ToFrom.tofromBinary64(stream, WidthOfNode);
   for (bool* flag : {&FillScreenHorz, &FillScreenVert, &FillParentHorz, &FillParentVert, &AutoWidth, &AutoHeight})
     ToFrom.tofromBinary8(stream, *flag);
-  tofromStreamEnum(ToFrom, stream, TransformationMethod);
+  ToFrom.tofromBinaryEnum(stream, TransformationMethod);
   for (bool* flag : {&GUIVisible, &GUISizeVisible, &GUIUpdatesDivisionAttribute, &GUIDuplicableLevel,
                      &GUIHideOnNextNone})
     ToFrom.tofromBinary8(stream, *flag);
@@ -540,7 +540,7 @@ TDashboardItemDifferencesSet TViewLevel::GetDifferences(const TViewLevel& other)
 }
 
 void tofromStreamMapAttributeType(const TLoadSave& ToFrom, TStream& stream, TMapAttributeType& value) {
-  tofromStreamEnum(ToFrom, stream, value);
+  ToFrom.tofromBinaryEnum(stream, value);
 }
 
 void tofromStreamStringVector(const TLoadSave& ToFrom, TStream& stream, std::vector<std::string>& list) {

@@ -62,13 +62,13 @@ void TViewSettings::tofromStream(const TLoadSave& ToFrom, TStream& stream) {
   ToFrom.tofromBinaryString(stream, Name);
   ToFrom.tofromBinaryString(stream, InternalName);
   ToFrom.tofromBinaryString(stream, ViewCategory);
-  tofromStreamEnum(ToFrom, stream, ColorMethod);
+  ToFrom.tofromBinaryEnum(stream, ColorMethod);
   const TMultiDataSet* dataSet = ToFrom.isLoading() ? ViewDataSet() : nullptr;
   ToFrom.tofromBinaryUID(stream, ColorAttribute.UID);
   tofromStreamTableItem(ToFrom, stream, ColorAttributeItem, dataSet);
   ToFrom.tofromBinaryString(stream, ColorExpression.Text());
-  tofromStreamUIDColor(ToFrom, stream, Color);
-  tofromStreamEnum(ToFrom, stream, UserSizeMethod);
+  ToFrom.tofromBinaryColor(stream, Color);
+  ToFrom.tofromBinaryEnum(stream, UserSizeMethod);
   ToFrom.tofromBinaryUID(stream, UserSizeAttribute.UID);
   tofromStreamTableItem(ToFrom, stream, UserSizeAttributeItem, dataSet);
   ToFrom.tofromBinaryString(stream, UserSizeExpression.Text());

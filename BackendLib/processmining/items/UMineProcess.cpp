@@ -63,7 +63,7 @@ int32_t tofromCount(const TLoadSave& ToFrom, TStream& stream, std::size_t size) 
 }
 
 void tofromBounded(const TLoadSave& ToFrom, TStream& stream, int32_t& value, int32_t count) {
-  value = tofromStreamEnumNumber(ToFrom, stream, value, count);
+  value = ToFrom.tofromBinaryEnumNumber(stream, value, count);
 }
 
 void tofromJSONObject(const TLoadSave& ToFrom, TStream& stream, TJSONObject& object) {

@@ -402,7 +402,7 @@ void tofromByte(const TLoadSave& ToFrom, TStream& stream, bool& value) {
 }
 
 void tofromBoundedInt(const TLoadSave& ToFrom, TStream& stream, int32_t& value, int32_t count) {
-  value = tofromStreamEnumNumber(ToFrom, stream, value, count);
+  value = ToFrom.tofromBinaryEnumNumber(stream, value, count);
 }
 
 // Equal colours: type, reference and value; the reference's name does not count.
@@ -433,8 +433,8 @@ void TProcessGraphSettings::tofromStream(const TLoadSave& ToFrom, TStream& strea
       tofromByte(ToFrom, stream, dropped);
     }
   }
-  tofromStreamEnum(ToFrom, stream, ShowEdgeLabels);
-  tofromStreamEnum(ToFrom, stream, ShowStartEnd);
+  ToFrom.tofromBinaryEnum(stream, ShowEdgeLabels);
+  ToFrom.tofromBinaryEnum(stream, ShowStartEnd);
   if (legacy) {
     int32_t mustBeZero = 0;
     tofromBoundedInt(ToFrom, stream, mustBeZero, 1);
@@ -453,32 +453,32 @@ void TProcessGraphSettings::tofromStream(const TLoadSave& ToFrom, TStream& strea
   tofromBoundedInt(ToFrom, stream, GraphLayout, 3);
   tofromByte(ToFrom, stream, ReservedFlag3);
   for (TLUColor* color : {&MetricColor, &ProcessAColor, &ProcessBColor, &CompliantColor, &AdditionalColor})
-    tofromStreamUIDColor(ToFrom, stream, *color);
+    ToFrom.tofromBinaryColor(stream, *color);
   ToFrom.tofromBinaryString(stream, ExtraDotOptions);
   for (TTableItemRef* ref : {&EventLogSettings.CaseId, &EventLogSettings.Timestamp, &EventLogSettings.TimestampStart,
                              &EventLogSettings.Activity, &EventLogSettings.Size, &EventLogSettings.EventOrder,
                              &CaseColorAttributeName, &ActivityColorAttributeName})
     ToFrom.tofromBinaryUID(stream, ref->UID);
-  tofromStreamEnum(ToFrom, stream, EdgeHintType);
-  tofromStreamEnum(ToFrom, stream, NodeHintType);
+  ToFrom.tofromBinaryEnum(stream, EdgeHintType);
+  ToFrom.tofromBinaryEnum(stream, NodeHintType);
   ToFrom.tofromBinaryString(stream, NodeHint.Text());
   tofromByte(ToFrom, stream, AllowSelections);
-  tofromStreamEnum(ToFrom, stream, GraphColorMode);
+  ToFrom.tofromBinaryEnum(stream, GraphColorMode);
   ToFrom.tofromBinaryString(stream, HighlightRefExp.Text());
   ToFrom.tofromBinaryString(stream, ProcessAExpr.Text());
   ToFrom.tofromBinaryString(stream, ProcessBExpr.Text());
-  tofromStreamEnum(ToFrom, stream, ShowAB);
+  ToFrom.tofromBinaryEnum(stream, ShowAB);
   ToFrom.tofromBinaryUID(stream, OnClickEllipseAction.UID);
   ToFrom.tofromBinaryUID(stream, OnClickNodeAction.UID);
-  tofromStreamEnum(ToFrom, stream, DefaultEdgeMetricType);
-  tofromStreamEnum(ToFrom, stream, SelectedMetric);
-  tofromStreamEnum(ToFrom, stream, WidthMetricType);
-  tofromStreamEnum(ToFrom, stream, NodeBarMetricType);
+  ToFrom.tofromBinaryEnum(stream, DefaultEdgeMetricType);
+  ToFrom.tofromBinaryEnum(stream, SelectedMetric);
+  ToFrom.tofromBinaryEnum(stream, WidthMetricType);
+  ToFrom.tofromBinaryEnum(stream, NodeBarMetricType);
   ToFrom.tofromBinaryString(stream, NoCasesMessage);
   ToFrom.tofromBinary32(stream, SliderState.ActivityFreqPercentage);
   ToFrom.tofromBinary32(stream, SliderState.EdgeFreqPercentage);
   tofromByte(ToFrom, stream, SliderState.AnimationsStartAtSameTime);
-  tofromStreamEnum(ToFrom, stream, SliderState.EdgeMetricType);
+  ToFrom.tofromBinaryEnum(stream, SliderState.EdgeMetricType);
   ToFrom.tofromBinary64(stream, SliderState.AnimationDuration);
   ToFrom.tofromBinary64(stream, SliderState.ComplexitySliderPercentage);
   tofromByte(ToFrom, stream, SliderState.ComplexitySliderAuto);
@@ -490,7 +490,7 @@ void TProcessGraphSettings::tofromStream(const TLoadSave& ToFrom, TStream& strea
   }
   tofromByte(ToFrom, stream, ShowComplexitySlider);
   ToFrom.tofromBinary64(stream, DefaultComplexitySliderPercentage);
-  tofromStreamEnum(ToFrom, stream, DefaultComplexitySliderMode);
+  ToFrom.tofromBinaryEnum(stream, DefaultComplexitySliderMode);
   ToFrom.tofromBinary32(stream, CompSliderMinNumEdgesAlwaysVisible);
   ToFrom.tofromBinary64(stream, CompSliderProportionOfMainPath);
   ToFrom.tofromBinary32(stream, CompSliderMaxNumEdgeInitiallyVisible);

@@ -41,7 +41,7 @@ void TTableItemComplexitySliderPaths::TSettings::tofromXML(const TLoadSave& ls, 
 void TTableItemComplexitySliderPaths::TOutput::tofromStream(const TLoadSave& ls, TStream& stream) {
   tofromStreamPaths(ls, stream, FPaths);
   ls.tofromBinary64(stream, FInitialSliderPercentage);
-  tofromStreamEnum(ls, stream, FShowAB);
+  ls.tofromBinaryEnum(stream, FShowAB);
   tofromStreamCompareTypes(ls, stream, FEdgeCompareTypes);
   tofromStreamCompareTypes(ls, stream, FNodeCompareTypes);
 }

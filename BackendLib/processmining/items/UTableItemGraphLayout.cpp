@@ -118,7 +118,7 @@ void tofromEdgeInfos(const TLoadSave& ls, TStream& stream, std::map<TGraphEdgeKe
     edge.Metrics.tofromStream(ls, stream);
     edge.SelectedMetrics.tofromStream(ls, stream);
     edge.SecondMetrics.tofromStream(ls, stream);
-    tofromStreamEnum(ls, stream, edge.DisplayType);
+    ls.tofromBinaryEnum(stream, edge.DisplayType);
   });
 }
 
@@ -133,7 +133,7 @@ void tofromNodeInfos(const TLoadSave& ls, TStream& stream, std::map<int32_t, TGr
     node.Metrics.tofromStream(ls, stream);
     node.SelectedMetrics.tofromStream(ls, stream);
     node.SecondMetrics.tofromStream(ls, stream);
-    tofromStreamEnum(ls, stream, node.DisplayType);
+    ls.tofromBinaryEnum(stream, node.DisplayType);
   });
 }
 
@@ -233,7 +233,7 @@ void TTableItemGraphLayout::TOutput::tofromStream(const TLoadSave& ls, TStream& 
   for (int32_t* value : {&StartNodeIndex, &EndNodeIndex, &BaseCaseCount, &CaseCount, &ActivitySliderSteps,
                          &WeightThreshold, &HighlightedCaseCount, &BothCaseCount, &MetricCaseCount})
     ls.tofromBinary32(stream, *value);
-  tofromStreamEnum(ls, stream, EdgeMetricType);
+  ls.tofromBinaryEnum(stream, EdgeMetricType);
   tofromBool(ls, stream, NoCases);
   ls.tofromBinaryString(stream, NoDataMessage);
   tofromBool(ls, stream, HasProcessingTime);

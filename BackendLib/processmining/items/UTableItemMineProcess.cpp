@@ -173,9 +173,9 @@ void TTableItemMineProcess::TOutput::tofromStream(const TLoadSave& ls, TStream& 
   ls.tofromBinary32(stream, NumberOfProcessABCases);
   ls.tofromBinary32(stream, NumberOfCountedCases);
   ls.tofromBinary32(stream, NumberOfNonHighlightedCases);
-  tofromStreamEnum(ls, stream, InitializationResult);
-  tofromStreamEnum(ls, stream, EdgeMetricType);
-  tofromStreamEnum(ls, stream, ColorMode);
+  ls.tofromBinaryEnum(stream, InitializationResult);
+  ls.tofromBinaryEnum(stream, EdgeMetricType);
+  ls.tofromBinaryEnum(stream, ColorMode);
   ls.tofromBinary32(stream, WeightThreshold);
   ls.tofromBinary32(stream, ActivityCount);
 }

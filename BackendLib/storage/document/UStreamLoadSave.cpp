@@ -94,6 +94,14 @@ int32_t TLoadSave::tofromBinaryCount(TStream& stream, std::size_t size, const ch
   return count;
 }
 
+int32_t TLoadSave::tofromBinaryEnumNumber(TStream& stream, int32_t number, int32_t count) const {
+  tofromBinary32(stream, number);
+  // Compared unsigned, so negative numbers are refused too.
+  if (isLoading() && static_cast<uint32_t>(number) >= static_cast<uint32_t>(count))
+    throw lu::exception("Invalid enum value: " + std::to_string(number));
+  return number;
+}
+
 void TLoadSave::tofromBinaryIntMap(TStream& stream, std::map<int32_t, int32_t>& map, const char* negativeMessage) const {
   const int32_t count = tofromBinaryCount(stream, map.size(), negativeMessage);
   if (isSaving()) {

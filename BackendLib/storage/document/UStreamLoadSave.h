@@ -139,6 +139,23 @@ class TLoadSave {
   // A 32-bit count, then the keys in ascending order (so that equal maps give equal bytes); the
   // mapped strings are not stored and load empty.
   void tofromBinaryUIDMapKeys(TStream& stream, std::unordered_map<TUID, std::string>& map) const;
+  // A bool as one byte; loading takes any byte but 0 as true.
+  void tofromBinaryBool(TStream& stream, bool& value) const {
+    uint8_t byte = value ? 1 : 0;
+    tofromBinary8(stream, byte);
+    value = byte != 0;
+  }
+  // An enumeration as an int32. Saving never checks; loading refuses a number outside 0 to N - 1
+  // ("Invalid enum value: " and the number), negative ones too.
+  template <class E, int N>
+  void tofromBinaryEnum(TStream& stream, enums::EnumValue<E, N>& value) const {
+    value = static_cast<E>(tofromBinaryEnumNumber(stream, value.ToInt(), N));
+  }
+  // The same for a number of count values: returns the number written or read.
+  int32_t tofromBinaryEnumNumber(TStream& stream, int32_t number, int32_t count) const;
+  // A colour: its UID as text, its ARGB value and its kind as a checked enumeration. The name is not
+  // stored; loading clears it.
+  void tofromBinaryColor(TStream& stream, TLUColor& color) const;
   // The string tofromBinaryString reads; in a save mode it writes an empty string.
   std::string ReadBinaryString(TStream& stream) const;
   // A reference whose UID is read by tofromBinaryUID; its name is empty.

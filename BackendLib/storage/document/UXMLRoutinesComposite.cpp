@@ -48,6 +48,13 @@ void TLoadSave::tofromColor(const TBXMLNodePtr& node, TLUColor& color, const std
   color = CustomColor(value);
 }
 
+void TLoadSave::tofromBinaryColor(TStream& stream, TLUColor& color) const {
+  tofromBinaryUID(stream, color.UID);
+  tofromBinary32(stream, color.Color);
+  tofromBinaryEnum(stream, color.Type);
+  if (isLoading()) color.Name.clear();
+}
+
 void TLoadSave::tofromLegacyAlpha(const TBXMLNodePtr& node, const std::string& name, TLUColor& color, double fullScale,
                                   double def, bool invert) const {
   if (!isLoading() || !excludesMajor(MajorAlphaInColors)) return;

@@ -489,9 +489,9 @@ TEST_F(ViewLevelTest, OverlayRegistryCreatesAndClones) {
   EXPECT_EQ(hint->FLevel, Inner.get());
   EXPECT_EQ(hint->Visibility, vbAlways);
   EXPECT_EQ(hint->ExportState, esAuto);
-  EXPECT_EQ(hint->DisplayName(), "Hint");
+  EXPECT_EQ(hint->GetDisplayName(), "Hint");
   hint->Name.clear();
-  EXPECT_EQ(hint->DisplayName(), "OverlayHint");
+  EXPECT_EQ(hint->GetDisplayName(), "OverlayHint");
 
   EXPECT_EQ(lu_test::ErrorText<lu::exception>([&] { CreateOverlayByTypeName("OverlayNone", Inner.get()); }),
             "Unknown TypeName: OverlayNone, application too new/old?");
