@@ -1,44 +1,93 @@
 #include "model/UFontSettings.h"
 
-#include <QFont>
+#include "UStreams.h"
+#include "lu/exception.h"
+#include "storage/document/UStreamLoadSave.h"
+#include "storage/streams/UStreamBytes.h"
+
+#include <QByteArray>
+#include <QDataStream>
+#include <QIODevice>
 #include <QString>
+
+#include <string>
 
 namespace DudizezAzevoz {
 
-TFontSettings::TFontSettings() { FColor.Color = 0xFFFFFFFF; }
+namespace {
+
+// Sizes are given at the designer's scale; the toolkit wants points.
+constexpr double PointsPerSize = 1.6;
+// The weights of regular and bold text.
+constexpr int BoldWeight = 71;
+constexpr int RegularWeight = 50;
+// The family of a record that names none.
+const char* const DefaultFamily = "Roboto";
+
+}  // namespace
 
 void TFontSettings::SetName(const std::string& name) {
-  if (name == FName) return;
-  FName = name;
-  FChanged = true;
+  if (name == Name) return;
+  Name = name;
+  Applied = true;
+  ToQFont();
 }
 
 void TFontSettings::SetSize(int32_t size) {
-  if (size == FSize) return;
-  FSize = size;
-  FChanged = true;
+  if (size == Size) return;
+  Size = size;
+  ApplySize();
+  Applied = true;
 }
 
-void TFontSettings::ClearStyles() {
-  if (FStyle == 0) return;
-  FStyle = 0;
-  FChanged = true;
+void TFontSettings::SetStyle(int32_t style) {
+  if (style == Style) return;
+  Style = style;
+  Applied = true;
+  ToQFont();
 }
 
-void TFontSettings::AddStyle(uint8_t style) {
-  if ((FStyle & style) == style) return;
-  FStyle |= style;
-  FChanged = true;
+void TFontSettings::ApplySize() {
+  if (Size == -1) return;
+  QtFont.setStyleStrategy(static_cast<QFont::StyleStrategy>(QFont::PreferMatch | QFont::PreferAntialias));
+  QtFont.setStretch(QFont::Unstretched);
+  QtFont.setPointSizeF(Size / PointsPerSize);
+  Applied = true;
 }
 
-QFont TFontSettings::ToQFont() const {
-  QFont font(QString::fromStdString(FName));
-  if (FSize > 0) font.setPointSize(FSize);
-  font.setBold((FStyle & fsBold) != 0);
-  font.setItalic((FStyle & fsItalic) != 0);
-  font.setUnderline((FStyle & fsUnderline) != 0);
-  font.setStrikeOut((FStyle & fsStrikeout) != 0);
-  return font;
+void TFontSettings::ToQFont() {
+  QFont font(QString::fromStdString(Name.empty() ? std::string(DefaultFamily) : Name));
+  const bool bold = (Style & fsBold) != 0;
+  font.setWeight(bold ? BoldWeight : RegularWeight);
+  font.setItalic((Style & fsItalic) != 0);
+  font.setUnderline((Style & fsUnderline) != 0);
+  QtFont = font;
+  ApplySize();
+}
+
+void TLoadSave::tofromBinaryFont(TStream& stream, TFontSettings& font) const {
+  if (isSaving()) {
+    QByteArray bytes;
+    QDataStream out(&bytes, QIODevice::WriteOnly);
+    out << font.QtFont;
+    auto count = static_cast<int32_t>(bytes.size());
+    tofromBinary32(stream, count);
+    if (count > 0) stream.WriteBuffer(bytes.constData(), static_cast<uint64_t>(count));
+  } else {
+    int32_t count = 0;
+    tofromBinary32(stream, count);
+    if (count < 0) throw lu::exception("Stream Read Error");
+    // Read as the bytes arrive: a damaged count fails at the end of the data instead of allocating.
+    std::string bytes;
+    ReadBytesGrowing(stream, static_cast<uint64_t>(count), bytes);
+    QDataStream in(QByteArray::fromRawData(bytes.data(), static_cast<int>(bytes.size())));
+    in >> font.QtFont;
+  }
+  tofromBinary32(stream, font.Size);
+  tofromBinary32(stream, font.Style);
+  tofromBinaryString(stream, font.Name);
+  tofromBinaryBool(stream, font.Applied);
+  tofromBinaryColor(stream, font.Color);
 }
 
 }  // namespace DudizezAzevoz

@@ -2,41 +2,47 @@
 
 #include "model/ULUColor.h"
 
+#include <QFont>
+
 #include <cstdint>
 #include <string>
 
-class QFont;
-
 namespace DudizezAzevoz {
 
-// A font as items and levels store it; every change marks the record changed. The toolkit font is built
-// on demand (ToQFont), so that the many units that carry font settings do not parse Qt's GUI headers.
-class TFontSettings {
- public:
-  enum : uint8_t { fsBold = 1, fsItalic = 2, fsUnderline = 4, fsStrikeout = 8 };
+// The style bits of a font record.
+enum TFontStyle : int32_t { fsBold = 1, fsItalic = 2, fsUnderline = 4, fsStrikeOut = 8 };
 
-  TFontSettings();
+// The font and text colour of labels, hints, scales and the renderers: a name in the program's own
+// naming, a nominal size, style bits and a colour, with the toolkit font built from them. A plain
+// record, copied member by member.
+struct TFontSettings {
+  // The toolkit font last built by ToQFont or the setters.
+  QFont QtFont;
+  // Nominal size; the toolkit point size is Size / 1.6. -1 means no size.
+  int32_t Size = 1;
+  // TFontStyle bits.
+  int32_t Style = 0;
+  std::string Name;
+  // Set whenever the toolkit font was rebuilt; a bitmap applies the font only then.
+  bool Applied = false;
+  TLUColor Color{TUID(), std::string(), 0xFF000000u, cmCustom};
 
-  int32_t Size() const { return FSize; }
-  uint8_t Style() const { return FStyle; }
-  const std::string& Name() const { return FName; }
-  const TLUColor& Color() const { return FColor; }
-  bool Changed() const { return FChanged; }
-
-  void SetColor(const TLUColor& color) { FColor = color; }
+  // Each setter changes nothing when the value is the same.
   void SetName(const std::string& name);
+  // Only the size part of the toolkit font is redone.
   void SetSize(int32_t size);
-  void ClearStyles();
-  void AddStyle(uint8_t style);
-  // The toolkit font of the fields; the caller includes <QFont>.
-  QFont ToQFont() const;
+  void SetStyle(int32_t style);
+  // The whole colour (UID, name, ARGB and type); the toolkit font is not involved.
+  void SetColor(const TLUColor& color) { Color = color; }
+  TLUColor GetColor() const { return Color; }
+
+  // Rebuilds QtFont from Name, Size and Style. Strikeout is not a toolkit property here: the renderers
+  // draw it themselves.
+  void ToQFont();
 
  private:
-  int32_t FSize = 12;
-  uint8_t FStyle = 0;
-  std::string FName = "Roboto";
-  TLUColor FColor;
-  bool FChanged = false;
+  // Antialiased, exactly matched, unstretched, at Size / 1.6 points.
+  void ApplySize();
 };
 
 }  // namespace DudizezAzevoz

@@ -20,7 +20,12 @@ namespace {
 
 // The value whose font the designer did not choose: the text size all widths are measured against.
 const TFontSettings& DefaultFont() {
-  static const TFontSettings font;
+  static const TFontSettings font = [] {
+    TFontSettings roboto;
+    roboto.SetName("Roboto");
+    roboto.SetSize(12);
+    return roboto;
+  }();
   return font;
 }
 
@@ -38,8 +43,8 @@ int32_t TTableItem::CalcColumnWidth(int32_t fontSize, bool nameAsHeader, int32_t
   int32_t width = extraWidth + ColumnWidthStart;
   TBitmap32 bitmap(200, 50);
   QPainter painter(&bitmap.Image());
-  QFont font = DefaultFont().ToQFont();
-  if (fontSize != DefaultFont().Size()) {
+  QFont font = DefaultFont().QtFont;
+  if (fontSize != DefaultFont().Size) {
     font.setStyleStrategy(static_cast<QFont::StyleStrategy>(QFont::PreferAntialias | QFont::PreferMatch));
     font.setStretch(100);
     font.setPointSizeF(fontSize / ColumnFontScale);

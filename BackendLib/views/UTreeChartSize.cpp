@@ -97,9 +97,7 @@ std::vector<int32_t> MeasuredNodes(int32_t count) {
 
 // The label's whole text at the node, unwrapped and unclipped; empty when there is none.
 QSizeF TextBox(const TOverlayLabel& label, const QString& text, QImage& bitmap) {
-  QFont font(QString::fromStdString(label.LabelFontFamily));
-  font.setPixelSize(std::max(1, label.LabelFontPixelSize));
-  const QFontMetricsF metrics(font, &bitmap);
+  const QFontMetricsF metrics(label.LabelFont.QtFont, &bitmap);
   return metrics.boundingRect(QRectF(), Qt::AlignLeft | Qt::AlignTop, text).size();
 }
 
@@ -204,7 +202,11 @@ void TTree::MeasureLabels(bool horizontal, TTreeLevel& level, float& margin, int
     for (const auto& overlay : labelLevel.Overlays) {
       auto* label = dynamic_cast<TOverlayLabel*>(overlay.get());
       if (label == nullptr || label->Visibility != vbAlways) continue;
-      const int32_t levelsUp = horizontal ? label->HorizontalPlacementLevelsUp : label->VerticalPlacementLevelsUp;
+      // The node expression of the side says on which level above its own the label takes its room.
+      std::unique_ptr<TKiv>& placement = horizontal ? label->NodeHorizontalExpressionObj : label->NodeVerticalExpressionObj;
+      if (placement == nullptr)
+        placement = CreateExpression(horizontal ? label->NodeHorizontalExpression : label->NodeVerticalExpression, false);
+      const int32_t levelsUp = label->GetDirectionSizeOffset(horizontal ? 1 : 2, &labelLevel);
       if (labelLevel.Depth - levelsUp != level.Depth) continue;
       std::optional<TProfileTiming> timing;
       level.StartRenderTiming(timing, "Calculate margins");

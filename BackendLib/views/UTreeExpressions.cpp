@@ -11,6 +11,7 @@
 #include "ukiv/UKivTokens.h"
 #include "ukiv/UKivTokensText.h"
 #include "views/UOverlay.h"
+#include "views/UOverlayLabel.h"
 #include "views/UOverlayShapes.h"
 #include "views/UTree.h"
 #include "views/UView.h"
@@ -142,7 +143,7 @@ void TTree::CreateExpressions() {
   }
 }
 
-// Of the overlay kinds only the hint exists so far; the others get their slots with their classes.
+// The hint's and the label's expressions; the other kinds get their slots with their classes.
 void TTree::CreateOverlayExpressions(TOverlay* overlay) {
   overlay->VisibilityExpressionObj.reset();
   if (!overlay->VisibilityExpression.IsEmpty())
@@ -151,6 +152,14 @@ void TTree::CreateOverlayExpressions(TOverlay* overlay) {
     hint->ExpressionObj.reset();
     hint->ExpressionObj = CreateExpression(hint->Expression, false);
   }
+  if (auto* label = dynamic_cast<TOverlayLabel*>(overlay)) {
+    label->ExpressionObj = CreateExpression(label->Expression, false);
+    label->NodeHorizontalExpressionObj = CreateExpression(label->NodeHorizontalExpression, false);
+    label->NodeVerticalExpressionObj = CreateExpression(label->NodeVerticalExpression, false);
+    label->ColorExpressionObj.reset();
+    if (label->ColorMethod == lcExpression)
+      label->ColorExpressionObj = CreateExpression(label->ColorExpression, false);
+  }
 }
 
 void TTree::ClearExpressions() {
@@ -158,8 +167,15 @@ void TTree::ClearExpressions() {
     TTreeLevel& level = *TreeLevels[i];
     level.VisibilityFilterExpressionObj.reset();
     level.SizeExpressionObj.reset();
-    for (const auto& overlay : level.Overlays)
+    for (const auto& overlay : level.Overlays) {
       if (auto* hint = dynamic_cast<TOverlayHint*>(overlay.get())) hint->ExpressionObj.reset();
+      if (auto* label = dynamic_cast<TOverlayLabel*>(overlay.get())) {
+        label->ExpressionObj.reset();
+        label->NodeHorizontalExpressionObj.reset();
+        label->NodeVerticalExpressionObj.reset();
+        label->ColorExpressionObj.reset();
+      }
+    }
   }
 }
 

@@ -31,6 +31,7 @@ class TKiv;
 class TOverlay;
 class TProgressIndicator;
 class TOverlayScale;
+struct TOverlayIndexValue;
 struct TScaleEdge;
 class TTable;
 class TTableItem;
@@ -371,11 +372,11 @@ class TTreeLevel : public TViewLevel {
   void ComputeScales();
   // Kept only while the level below has an x-axis scale; a scale of 0 keeps an offset already set.
   void SetAxisTransform(int32_t index, double offset, double scale);
-  // Of the scale on this level; a placement index outside the scale's placements gives no mapping.
-  TScaleMapping ScaleMapping(const TOverlayScale& scale, int32_t placement);
+  // Of one placement (an entry of the scale's index) of the scale on this level.
+  TScaleMapping ScaleMapping(const TOverlayScale& scale, const TOverlayIndexValue& placement);
   // The children of the mapping's anchor; an empty range for the null anchor.
   TScaleValueRange ScaleValueRange(const TScaleMapping& mapping);
-  bool IsLinearScale(const TOverlayScale& scale, int32_t placement);
+  bool IsLinearScale(const TOverlayScale& scale, const TOverlayIndexValue& placement);
   // The node of the level above this one, or higher, that the axis of parent parentIndex belongs to; the
   // null node when the tree has no such level.
   TTreeMapNode ScaleAnchorNode(const TOverlayScale& scale, int32_t parentIndex);

@@ -164,9 +164,9 @@ void TTreeLevel::ComputeScales() {
                              down.ScaleEdgeY(scale->ScaleBottomEdge, child)};
       const TSingleRect nodeRect = ToSingle(NodeRect(j));
       if (scale->IsCategoryDateAxis)
-        target->FIndex.AddPlacement(rect, j + CategoryAxisKey, CategoryAxisKey, nodeRect, j, Depth);
+        target->FIndex.QueryNear(rect, j + CategoryAxisKey, CategoryAxisKey, nodeRect, j, Depth);
       else if (node < NAxisTransform.size())
-        target->FIndex.AddPlacement(rect, NAxisTransform[node].Offset, NAxisTransform[node].Scale, nodeRect, j, Depth);
+        target->FIndex.QueryNear(rect, NAxisTransform[node].Offset, NAxisTransform[node].Scale, nodeRect, j, Depth);
     }
   }
   down.ComputeScales();
@@ -208,11 +208,9 @@ TTreeLevel::TScaleValueRange TTreeLevel::ScaleValueRange(const TScaleMapping& ma
   return range;
 }
 
-TTreeLevel::TScaleMapping TTreeLevel::ScaleMapping(const TOverlayScale& scale, int32_t placement) {
+TTreeLevel::TScaleMapping TTreeLevel::ScaleMapping(const TOverlayScale& scale, const TOverlayIndexValue& entry) {
   // Transformed pictures draw no straight axes.
   if ((Bottom->TransformationMask & ~(1 << trIdentity)) != 0) return {};
-  if (placement < 0 || static_cast<size_t>(placement) >= scale.FIndex.size()) return {};
-  const TOverlayIndexValue& entry = scale.FIndex[static_cast<size_t>(placement)];
   TScaleMapping mapping;
   mapping.AlongX = ((FirstParentDirection(*this) == dirY) != scale.IsCategoryDateAxis) !=
                    (DivideMethod == divScatterplot);
@@ -254,10 +252,9 @@ TTreeLevel::TScaleMapping TTreeLevel::ScaleMapping(const TOverlayScale& scale, i
   return mapping;
 }
 
-bool TTreeLevel::IsLinearScale(const TOverlayScale& scale, int32_t placement) {
-  if (placement < 0 || static_cast<size_t>(placement) >= scale.FIndex.size()) return true;
+bool TTreeLevel::IsLinearScale(const TOverlayScale& scale, const TOverlayIndexValue& placement) {
   TScaleMapping anchorOnly;
-  anchorOnly.Anchor = ScaleAnchorNode(scale, scale.FIndex[static_cast<size_t>(placement)].NodeIndex);
+  anchorOnly.Anchor = ScaleAnchorNode(scale, placement.NodeIndex);
   if (anchorOnly.Anchor.IsNull()) return true;
   const TScaleValueRange range = ScaleValueRange(anchorOnly);
   if (range.Children == nullptr || range.Last <= range.First) return true;

@@ -224,6 +224,10 @@ inline constexpr int32_t MinorItemSettingsStreamOrder = 212;
 
 // Data-source tables store "LiveData" (its negation "CacheToLUN" before).
 inline constexpr int32_t MajorLiveDataKey = 114;
+// Text overlays store "Clip" (its negation "NoClipping" before).
+inline constexpr int32_t MajorOverlayLabelClip = 114;
+// Text overlays store their own "DisplaySettings" (they had none before).
+inline constexpr int32_t MajorOverlayLabelDisplaySettings = 59;
 // Datasource attributes of non-numeric input types keep the format auto-detection flag as stored
 // (it was switched off on loading before).
 inline constexpr int32_t MinorDatasourceAutoDetectKept = 76;

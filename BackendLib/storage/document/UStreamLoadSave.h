@@ -315,6 +315,9 @@ class TLoadSave {
                          double def, bool invert) const;
   // A missing font element resets the font to Roboto 12 in opaque white.
   void tofromFont(const TBXMLNodePtr& node, TFontSettings& font, const std::string& name) const;
+  // The binary form of a font record (rendering/UFontSettings.cpp): the toolkit font as a counted byte
+  // array, Size, Style, Name, Applied and Color. A negative or overlong count fails with "Stream Read Error".
+  void tofromBinaryFont(TStream& stream, TFontSettings& font) const;
   // The password is read from old files but never written.
   void tofromSapConnection(const TBXMLNodePtr& node, TR3ConnectionConfig& connection, const std::string& name) const;
   // The bytes of a retired image element; anything but a plain load throws "Saving TImage obsolete.".

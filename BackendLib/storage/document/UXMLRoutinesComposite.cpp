@@ -81,12 +81,12 @@ void TLoadSave::tofromFont(const TBXMLNodePtr& node, TFontSettings& font, const 
       return;
     }
   }
-  int32_t size = font.Size();
+  int32_t size = font.Size;
   tofromInt(child, size, "Size", 1);
   if (isLoading()) font.SetSize(size);
 
   if (isSaving() || includesMajor(MajorUIDColors)) {
-    TLUColor color = font.Color();
+    TLUColor color = font.Color;
     tofromColor(child, color, "Color", 0);
     font.SetColor(color);
   } else {
@@ -102,26 +102,26 @@ void TLoadSave::tofromFont(const TBXMLNodePtr& node, TFontSettings& font, const 
     font.SetColor(CustomColor(value));
   }
 
-  std::string family = font.Name();
+  std::string family = font.Name;
   tofromString(child, family, "Name", "");
   if (isLoading()) {
     if (excludesMinor(MinorAnyFontFamily) && !family.starts_with("Roboto")) family = "Roboto";
     font.SetName(family);
   }
 
-  const uint8_t bits[] = {TFontSettings::fsBold, TFontSettings::fsItalic, TFontSettings::fsUnderline,
-                          TFontSettings::fsStrikeout};
+  const int32_t bits[] = {fsBold, fsItalic, fsUnderline, fsStrikeOut};
   const char* names[] = {"Bold", "Italic", "Underline", "Strikeout"};
   bool flags[4] = {false, false, false, false};
   for (int i = 0; i < 4; ++i) {
-    if (isSaving()) flags[i] = (font.Style() & bits[i]) != 0;
+    if (isSaving()) flags[i] = (font.Style & bits[i]) != 0;
     tofromBool(child, flags[i], names[i], true);
   }
   if (isLoading()) {
-    font.ClearStyles();
+    int32_t style = 0;
     for (int i = 0; i < 4; ++i) {
-      if (flags[i]) font.AddStyle(bits[i]);
+      if (flags[i]) style |= bits[i];
     }
+    font.SetStyle(style);
   }
 }
 

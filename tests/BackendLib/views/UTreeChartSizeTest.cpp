@@ -1,6 +1,7 @@
 #include "UAssert.h"
 #include "fixtures/views/TreeBuildTesting.h"
 #include "model/UDependencyCallback.h"
+#include "rendering/UFontSettings.h"
 #include "views/UOverlay.h"
 #include "views/UOverlayLabel.h"
 #include "views/UTree.h"
@@ -9,6 +10,7 @@
 
 #include <QFont>
 #include <QFontMetricsF>
+#include <QImage>
 #include <QString>
 #include <gtest/gtest.h>
 
@@ -22,11 +24,15 @@ namespace {
 
 using namespace DudizezAzevoz;
 
-// The box of a whole text in a pinned font, as a label measures it.
+// The box of a whole text in a label's font of the family, as the label measures it.
 QSizeF TextBox(const std::string& family, const std::string& text) {
-  QFont font(QString::fromStdString(family));
-  font.setPixelSize(12);
-  return QFontMetricsF(font).boundingRect(QRectF(), Qt::AlignLeft | Qt::AlignTop, QString::fromStdString(text)).size();
+  TFontSettings font;
+  font.SetName(family);
+  font.SetSize(14);
+  const QImage surface(400, 400, QImage::Format_ARGB32);
+  return QFontMetricsF(font.QtFont, &surface)
+      .boundingRect(QRectF(), Qt::AlignLeft | Qt::AlignTop, QString::fromStdString(text))
+      .size();
 }
 
 double TextWidth(const std::string& family, const std::string& text) { return TextBox(family, text).width(); }
@@ -146,12 +152,12 @@ TEST_F(ChartSize, AutoMarginsFitTheirLabels) {
     top.ChildrenMarginRightMax = row.Maximum;
     top.ChildrenMarginRightSizeType = stRelativeToCushion;
     TOverlayLabel& label = AddLabel(1, row.Text, row.Position);
-    label.LabelFontFamily = row.Font;
-    label.HorizontalPlacementLevelsUp = 1;
+    label.LabelFont.SetName(row.Font);
+    label.NodeHorizontalExpression.Text() = "parent";
     label.LabelMarginLeft = 3;
     label.LabelMarginRight = 4;
     label.WrapLines = true;
-    if (row.LabelLevel == 2) label.HorizontalPlacementLevelsUp = 0;
+    if (row.LabelLevel == 2) label.NodeHorizontalExpression.Text() = "self";
     Tree->CalculateAutoMargins(NoDependencyTracking);
     const double expected =
         row.Expected >= 0 ? row.Expected : TextWidth(row.Font, row.Text.substr(1, row.Text.size() - 2)) + 7;
@@ -164,8 +170,9 @@ TEST_F(ChartSize, AutoMarginsFitTheirLabels) {
 }
 
 TEST_F(ChartSize, EachSideMeasuresTheLabelsPlacedOnIt) {
-  const double width = TextWidth("DejaVu Sans", "Gamma") + 7;
-  const double height = TextBox("DejaVu Sans", "Gamma").height() + 11;
+  // In the label's own font.
+  const double width = TextWidth("Roboto", "Gamma") + 7;
+  const double height = TextBox("Roboto", "Gamma").height() + 11;
   struct Row {
     const char* Name;
     TDivisionLabelPositionX X;

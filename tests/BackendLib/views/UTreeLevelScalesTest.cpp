@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <functional>
@@ -69,9 +70,7 @@ class ScaleTree {
   }
   // The mapping of one placement of parent 0 with the given rectangle and axis.
   Mapping MapPlacement(const TSingleRect& rect, double offset, double scale) {
-    Scale->FIndex.Clear();
-    Scale->FIndex.AddPlacement(rect, offset, scale, {}, 0, 0);
-    return Children.ScaleMapping(*Scale, 0);
+    return Children.ScaleMapping(*Scale, TOverlayIndexValue{rect, offset, scale, 0, 0, 1, 0, 0});
   }
 };
 
@@ -172,9 +171,12 @@ TEST(TreeLevelScales, MapsValuesToPixels) {
   }
 }
 
-TEST_F(TreeLevelScalesTest, PlacementOutsideTheIndexHasNoMapping) {
-  EXPECT_TRUE(Children.ScaleMapping(*Scale, 0).Anchor.IsNull());
-  EXPECT_TRUE(Children.ScaleMapping(*Scale, -1).Anchor.IsNull());
+TEST_F(TreeLevelScalesTest, PlacementOfAnUnknownParentHasNoMapping) {
+  for (const int32_t parent : {-1, 2}) {
+    SCOPED_TRACE(parent);
+    EXPECT_TRUE(Children.ScaleMapping(*Scale, TOverlayIndexValue{{0, 10, 20, 150}, 0, 1, 0, 0, 1, parent, 1})
+                    .Anchor.IsNull());
+  }
 }
 
 TEST_F(TreeLevelScalesTest, AnchorClimbsTheLargestLevelsUp) {
@@ -188,30 +190,42 @@ TEST_F(TreeLevelScalesTest, AnchorClimbsTheLargestLevelsUp) {
 TEST_F(TreeLevelScalesTest, DateAxisPlacementsArePerParent) {
   Scale->IsCategoryDateAxis = true;
   Parents.ComputeScales();
-  ASSERT_EQ(Scale->FIndex.size(), 2u);
+  std::vector<TOverlayIndexValue> entries = Scale->FIndex.Entries();
+  ASSERT_EQ(entries.size(), 2u);
+  std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) { return a.NodeIndex < b.NodeIndex; });
   for (int32_t j = 0; j < 2; ++j) {
-    const TOverlayIndexValue& entry = Scale->FIndex[static_cast<size_t>(j)];
+    const TOverlayIndexValue& entry = entries[static_cast<size_t>(j)];
     EXPECT_EQ(entry.KeyA, j + 666);
     EXPECT_EQ(entry.KeyB, 666);
     EXPECT_EQ(entry.NodeIndex, j);
+    EXPECT_EQ(entry.LevelIndex, Parents.Depth);
     EXPECT_EQ(entry.Count, 1);
   }
   // Left: the parent's outer left; right: its inner left; top: its inner top; bottom: the first child's
   // inner bottom.
-  EXPECT_EQ(Scale->FIndex[0].Box, (TSingleRect{0, 10, 20, 150}));
-  EXPECT_EQ(Scale->FIndex[1].Box, (TSingleRect{100, 10, 120, 150}));
+  EXPECT_EQ(entries[0].Box, (TSingleRect{0, 10, 20, 150}));
+  EXPECT_EQ(entries[1].Box, (TSingleRect{100, 10, 120, 150}));
   // A second picture replaces the placements.
   Parents.ComputeScales();
   EXPECT_EQ(Scale->FIndex.size(), 2u);
 }
 
 TEST_F(TreeLevelScalesTest, CoincidingAxesShareOnePlacement) {
+  // Apart, equal axes stay two placements.
   Parents.SetAxisTransform(0, 150, 2);
+  Parents.SetAxisTransform(1, 150, 2);
+  Parents.ComputeScales();
+  EXPECT_EQ(Scale->FIndex.size(), 2u);
+
+  // Each axis reaches the parent's outer right edge: the two rectangles touch at 100.
+  Scale->ScaleRightEdge = {1, vgRight};
   Parents.SetAxisTransform(1, 150.05, 2.01);
   Parents.ComputeScales();
   ASSERT_EQ(Scale->FIndex.size(), 1u);
-  EXPECT_EQ(Scale->FIndex[0].Count, 2);
-  EXPECT_EQ(Scale->FIndex[0].Box, (TSingleRect{0, 10, 120, 150}));
+  const TOverlayIndexValue merged = Scale->FIndex.Entries().front();
+  EXPECT_EQ(merged.Count, 2);
+  EXPECT_EQ(merged.NodeIndex, 0);
+  EXPECT_EQ(merged.Box, (TSingleRect{0, 10, 200, 150}));
 
   Parents.SetAxisTransform(1, 150.2, 2);
   Parents.ComputeScales();
@@ -250,15 +264,22 @@ TEST_F(TreeLevelScalesTest, EmptyAxisSlotIsABrokenInvariant) {
 TEST_F(TreeLevelScalesTest, LinearDateCategories) {
   Scale->IsCategoryDateAxis = true;
   Parents.ComputeScales();
-  EXPECT_TRUE(Children.IsLinearScale(*Scale, 0));
+  ASSERT_EQ(Scale->FIndex.size(), 2u);
+  TOverlayIndexValue first;
+  for (const TOverlayIndexValue& entry : Scale->FIndex.Entries())
+    if (entry.NodeIndex == 0) first = entry;
+  ASSERT_EQ(first.NodeIndex, 0);
+  EXPECT_TRUE(Children.IsLinearScale(*Scale, first));
   Days.Days = {100, 101, 105};
-  EXPECT_FALSE(Children.IsLinearScale(*Scale, 0));
+  EXPECT_FALSE(Children.IsLinearScale(*Scale, first));
   // Values within a relative 1e-12 count as on the line.
   Days.Days = {1e6, 1e6 + 1, 1e6 + 2 + 1e-7};
-  EXPECT_TRUE(Children.IsLinearScale(*Scale, 0));
+  EXPECT_TRUE(Children.IsLinearScale(*Scale, first));
   SetValueIndexes({-2, -2, -2, 0, 1, 2});
-  EXPECT_TRUE(Children.IsLinearScale(*Scale, 0));
-  EXPECT_TRUE(Children.IsLinearScale(*Scale, 5));
+  EXPECT_TRUE(Children.IsLinearScale(*Scale, first));
+  TOverlayIndexValue unknownParent = first;
+  unknownParent.NodeIndex = 5;
+  EXPECT_TRUE(Children.IsLinearScale(*Scale, unknownParent));
 }
 
 }  // namespace

@@ -132,31 +132,31 @@ TEST(FontMembers, RoundTripAndMissingElement) {
   TFontSettings font;
   font.SetName("Arial");
   font.SetSize(9);
-  font.AddStyle(TFontSettings::fsItalic);
+  font.SetStyle(fsItalic);
   TLUColor red;
   red.Color = 0xFFFF0000;
   font.SetColor(red);
   auto node = MakeBXMLNode("Item");
   CurrentLoadSave(lseSaveXML).tofromFont(node, font, "Font");
   TFontSettings loaded;
-  loaded.AddStyle(TFontSettings::fsBold);
+  loaded.SetStyle(fsBold);
   CurrentLoadSave(lseLoadXML).tofromFont(node, loaded, "Font");
-  EXPECT_EQ(loaded.Name(), "Arial");
-  EXPECT_EQ(loaded.Size(), 9);
-  EXPECT_EQ(loaded.Style(), TFontSettings::fsItalic);
-  EXPECT_EQ(loaded.Color(), red);
-  const QFont built = loaded.ToQFont();
+  EXPECT_EQ(loaded.Name, "Arial");
+  EXPECT_EQ(loaded.Size, 9);
+  EXPECT_EQ(loaded.Style, fsItalic);
+  EXPECT_EQ(loaded.Color, red);
+  const QFont& built = loaded.QtFont;
   EXPECT_TRUE(built.italic());
   EXPECT_FALSE(built.bold());
-  EXPECT_EQ(built.pointSize(), 9);
+  EXPECT_DOUBLE_EQ(built.pointSizeF(), 9 / 1.6);
 
   TFontSettings reset = loaded;
   CurrentLoadSave(lseLoadXML).tofromFont(MakeBXMLNode("Item"), reset, "Font");
-  EXPECT_EQ(reset.Name(), "Roboto");
-  EXPECT_EQ(reset.Size(), 12);
-  EXPECT_EQ(reset.Color().Color, 0xFFFFFFFFu);
-  EXPECT_EQ(reset.Color().Type, cmCustom);
-  EXPECT_EQ(reset.Style(), TFontSettings::fsItalic) << "the styles stay";
+  EXPECT_EQ(reset.Name, "Roboto");
+  EXPECT_EQ(reset.Size, 12);
+  EXPECT_EQ(reset.Color.Color, 0xFFFFFFFFu);
+  EXPECT_EQ(reset.Color.Type, cmCustom);
+  EXPECT_EQ(reset.Style, fsItalic) << "the styles stay";
 }
 
 TEST(FontMembers, SparseAndOldElements) {
@@ -164,9 +164,9 @@ TEST(FontMembers, SparseAndOldElements) {
   node->AddChild("Font")->AddChild("Size")->SetValue("10");
   TFontSettings sparse;
   CurrentLoadSave(lseLoadXML).tofromFont(node, sparse, "Font");
-  EXPECT_EQ(sparse.Size(), 10);
-  EXPECT_EQ(sparse.Name(), "");
-  EXPECT_EQ(sparse.Style(), 15) << "a present element without style members means all on";
+  EXPECT_EQ(sparse.Size, 10);
+  EXPECT_EQ(sparse.Name, "");
+  EXPECT_EQ(sparse.Style, 15) << "a present element without style members means all on";
 
   for (auto [name, expected] :
        {std::pair{"Arial", "Roboto"}, {"Roboto Condensed", "Roboto Condensed"}, {"", "Roboto"}}) {
@@ -174,7 +174,7 @@ TEST(FontMembers, SparseAndOldElements) {
     old->AddChild("Font")->AddChild("Name")->SetValue(name);
     TFontSettings f;
     BeforeMinor(lseLoadXML, MinorAnyFontFamily).tofromFont(old, f, "Font");
-    EXPECT_EQ(f.Name(), expected);
+    EXPECT_EQ(f.Name, expected);
   }
 
   auto signedColor = MakeBXMLNode("Item");
@@ -182,7 +182,7 @@ TEST(FontMembers, SparseAndOldElements) {
   TFontSettings signedFont;
   VersionLoadSave(lseLoadXML, MajorUIDColors - 1, MinorUnsignedColorValues - 1)
       .tofromFont(signedColor, signedFont, "Font");
-  EXPECT_EQ(signedFont.Color().Color, 0xFF0000FFu);
+  EXPECT_EQ(signedFont.Color.Color, 0xFF0000FFu);
 }
 
 TEST(ConnectionMembers, PasswordIsWrittenEncipheredAndReadBack) {
