@@ -71,7 +71,7 @@ constexpr int32_t AxisStepUnitCount = 6;
 }  // namespace
 
 TOverlayIcon::TOverlayIcon(TViewLevel* level)
-    : TOverlay(level),
+    : TOverlayArea(level),
       ImageMethodExpression(IconExpressionSettings(ertAny), ""),
       SizeExpression(IconExpressionSettings(ertFloatLike), "") {
   Visibility = vbAlways;
@@ -82,7 +82,7 @@ TOverlayIcon::~TOverlayIcon() = default;
 void TOverlayIcon::NewCustomIcon() { CustomIcon = std::make_unique<TIcon>(); }
 
 void TOverlayIcon::tofromXML(const TLoadSave& ToFrom, const std::shared_ptr<TBXMLNode>& node) {
-  TOverlay::tofromXML(ToFrom, node);
+  TOverlayArea::tofromXML(ToFrom, node);
   ToFrom.tofromAttributeRefNode(node, ImageMap, "ImageMap");
   ToFrom.tofromAttributeRefNode(node, ImageAggragateMap, "ImageAggragateMap");
   tofromPercentInt(ToFrom, node, SizeOfNode, "SizeOfNode", 50);
@@ -112,7 +112,7 @@ void TOverlayIcon::tofromXML(const TLoadSave& ToFrom, const std::shared_ptr<TBXM
 }
 
 void TOverlayIcon::tofromStream(const TLoadSave& ToFrom, TStream& stream) {
-  TOverlay::tofromStream(ToFrom, stream);
+  TOverlayArea::tofromStream(ToFrom, stream);
   ToFrom.tofromBinaryUID(stream, ImageMap.UID);
   ToFrom.tofromBinaryUID(stream, ImageAggragateMap.UID);
   tofromBinaryAttribute(ToFrom, stream, *this, FImageAttribute);
@@ -124,9 +124,9 @@ void TOverlayIcon::tofromStream(const TLoadSave& ToFrom, TStream& stream) {
     SizeExpressionObj.reset();
   }
   ToFrom.tofromBinaryEnum(stream, FIconMethodState);
-  ToFrom.tofromBinary8(stream, FIconFlag);
-  ToFrom.tofromBinary8(stream, LimitSize);
-  ToFrom.tofromBinary8(stream, SizeIsOfWholeNode);
+  ToFrom.tofromBinaryBool(stream, FIconFlag);
+  ToFrom.tofromBinaryBool(stream, LimitSize);
+  ToFrom.tofromBinaryBool(stream, SizeIsOfWholeNode);
   ToFrom.tofromBinaryEnum(stream, TransparentMode);
   ToFrom.tofromBinary32(stream, TransColor);
   ToFrom.tofromBinaryEnum(stream, HorMarginMethod);
@@ -136,8 +136,8 @@ void TOverlayIcon::tofromStream(const TLoadSave& ToFrom, TStream& stream) {
   ToFrom.tofromBinaryEnum(stream, SizeMethod);
   ToFrom.tofromBinary32(stream, SizeOfNode);
   ToFrom.tofromBinaryString(stream, SizeExpression.Text());
-  ToFrom.tofromBinary8(stream, KeepAspectRatio);
-  ToFrom.tofromBinary8(stream, ColorAsNodeColor);
+  ToFrom.tofromBinaryBool(stream, KeepAspectRatio);
+  ToFrom.tofromBinaryBool(stream, ColorAsNodeColor);
   uint8_t present = CustomIcon ? 1 : 0;
   ToFrom.tofromBinary8(stream, present);
   if (ToFrom.isLoading() && present == 0) {
@@ -150,7 +150,7 @@ void TOverlayIcon::tofromStream(const TLoadSave& ToFrom, TStream& stream) {
 }
 
 void TOverlayIcon::Assign(const TOverlay& source) {
-  TOverlay::Assign(source);
+  TOverlayArea::Assign(source);
   const auto* icon = lu::assert_cast<const TOverlayIcon>(&source);
   if (icon == this) return;
   ImageMap = icon->ImageMap;
@@ -181,7 +181,7 @@ void TOverlayIcon::Assign(const TOverlay& source) {
 }
 
 TDashboardItemDifferencesSet TOverlayIcon::GetDifferences(const TOverlay& other) const {
-  TDashboardItemDifferencesSet result = TOverlay::GetDifferences(other);
+  TDashboardItemDifferencesSet result = TOverlayArea::GetDifferences(other);
   if (result.Contains(diRenderAlways)) return result;
   const auto& o = static_cast<const TOverlayIcon&>(other);
   const bool differs =
@@ -196,7 +196,7 @@ TDashboardItemDifferencesSet TOverlayIcon::GetDifferences(const TOverlay& other)
   return result;
 }
 
-TOverlayScale::TOverlayScale(TViewLevel* level) : TOverlay(level) {
+TOverlayScale::TOverlayScale(TViewLevel* level) : TOverlayArea(level) {
   ScaleFont.SetName("Roboto");
   ScaleFont.SetSize(10);
   ScaleFont.SetColor({TUID(), {}, 0xff000000u, cmCustom});
@@ -205,7 +205,7 @@ TOverlayScale::TOverlayScale(TViewLevel* level) : TOverlay(level) {
 TOverlayScale::~TOverlayScale() = default;
 
 void TOverlayScale::tofromXML(const TLoadSave& ToFrom, const std::shared_ptr<TBXMLNode>& node) {
-  TOverlay::tofromXML(ToFrom, node);
+  TOverlayArea::tofromXML(ToFrom, node);
   ToFrom.tofromBool(node, MultiLineAxisNumbers, "MultiLineAxisNumbers", false);
   ToFrom.tofromBool(node, IsCategoryDateAxis, "IsCategoryDateAxis", false);
   ToFrom.tofromColor(node, HighlightColor, "HighlightColor", 0xff7f7f7f);
@@ -223,9 +223,9 @@ void TOverlayScale::tofromXML(const TLoadSave& ToFrom, const std::shared_ptr<TBX
 }
 
 void TOverlayScale::tofromStream(const TLoadSave& ToFrom, TStream& stream) {
-  TOverlay::tofromStream(ToFrom, stream);
-  ToFrom.tofromBinary8(stream, MultiLineAxisNumbers);
-  ToFrom.tofromBinary8(stream, IsCategoryDateAxis);
+  TOverlayArea::tofromStream(ToFrom, stream);
+  ToFrom.tofromBinaryBool(stream, MultiLineAxisNumbers);
+  ToFrom.tofromBinaryBool(stream, IsCategoryDateAxis);
   ToFrom.tofromBinaryEnum(stream, ScaleHiglight);
   ToFrom.tofromBinaryColor(stream, HighlightColor);
   ToFrom.tofromBinary128(stream, FAxisState.Raw);
@@ -235,17 +235,19 @@ void TOverlayScale::tofromStream(const TLoadSave& ToFrom, TStream& stream) {
     ToFrom.tofromBinary32(stream, step.Count);
     step.Unit = ToFrom.tofromBinaryEnumNumber(stream, step.Unit, AxisStepUnitCount);
   }
-  ToFrom.tofromBinary8(stream, ScaleInFront);
-  ToFrom.tofromBinary8(stream, AxisInFront);
-  ToFrom.tofromBinary8(stream, DrawSizeAxis);
+  ToFrom.tofromBinaryBool(stream, ScaleInFront);
+  ToFrom.tofromBinaryBool(stream, AxisInFront);
+  ToFrom.tofromBinaryFont(stream, ScaleFont);
+  ToFrom.tofromBinaryBool(stream, DrawSizeAxis);
   ToFrom.tofromBinaryColor(stream, SizeAxisColor);
   ToFrom.tofromBinaryColor(stream, LineColor);
   ToFrom.tofromBinaryColor(stream, AxisColor);
-  ToFrom.tofromBinary8(stream, DrawScribble);
+  FIndex.tofromStream(ToFrom, stream);
+  ToFrom.tofromBinaryBool(stream, DrawScribble);
 }
 
 void TOverlayScale::Assign(const TOverlay& source) {
-  TOverlay::Assign(source);
+  TOverlayArea::Assign(source);
   const auto* scale = lu::assert_cast<const TOverlayScale>(&source);
   if (scale == this) return;
   ScaleFont = scale->ScaleFont;
@@ -268,13 +270,13 @@ void TOverlayScale::Assign(const TOverlay& source) {
 }
 
 TDashboardItemDifferencesSet TOverlayScale::GetDifferences(const TOverlay& other) const {
-  TDashboardItemDifferencesSet result = TOverlay::GetDifferences(other);
+  TDashboardItemDifferencesSet result = TOverlayArea::GetDifferences(other);
   if (result.Contains(diRenderAlways)) return result.Include(diScales);
   const auto& o = static_cast<const TOverlayScale&>(other);
   if (IsCategoryDateAxis != o.IsCategoryDateAxis || MultiLineAxisNumbers != o.MultiLineAxisNumbers ||
       !SameOverlayColor(HighlightColor, o.HighlightColor) || ScaleHiglight != o.ScaleHiglight ||
-      ScaleFont.Name() != o.ScaleFont.Name() || !SameOverlayColor(ScaleFont.Color(), o.ScaleFont.Color()) ||
-      ScaleFont.Style() != o.ScaleFont.Style() || ScaleFont.Size() != o.ScaleFont.Size() ||
+      ScaleFont.Name != o.ScaleFont.Name || !SameOverlayColor(ScaleFont.Color, o.ScaleFont.Color) ||
+      ScaleFont.Style != o.ScaleFont.Style || ScaleFont.Size != o.ScaleFont.Size ||
       !SameOverlayColor(LineColor, o.LineColor) || DrawSizeAxis != o.DrawSizeAxis ||
       !SameOverlayColor(AxisColor, o.AxisColor) || !SameOverlayColor(SizeAxisColor, o.SizeAxisColor) ||
       DrawScribble != o.DrawScribble || AxisInFront != o.AxisInFront || ScaleInFront != o.ScaleInFront)

@@ -7,6 +7,7 @@
 #include "uid/UUIDAndName.h"
 #include "views/UOverlay.h"
 #include "views/UOverlayIndex.h"
+#include "views/UOverlayLabel.h"
 
 #include <array>
 #include <cstdint>
@@ -21,7 +22,7 @@ class TViewLevel;
 
 // An image per node: chosen through an attribute map (per value or aggregated over the node's records), by
 // an expression, or a picture stored in the overlay itself; sized and placed inside the node with margins.
-class TOverlayIcon : public TOverlay {
+class TOverlayIcon : public TOverlayArea {
  public:
   TTableItemRef ImageMap;
   TTableItemRef ImageAggragateMap;
@@ -57,11 +58,11 @@ class TOverlayIcon : public TOverlay {
   explicit TOverlayIcon(TViewLevel* level);
   ~TOverlayIcon() override;
 
-  // After the base. Enumerations are checked on load ("Invalid enum value: "); an attribute UID that the
+  // After the area. Enumerations are checked on load ("Invalid enum value: "); an attribute UID that the
   // data set of the view's table does not know is a failed cast. A presence byte of 0 removes the custom
   // icon.
   void tofromStream(const TLoadSave& ToFrom, TStream& stream) override;
-  // After the base keys; sizes and margins of data before major 91 were fractions. An ImageMethod of
+  // After the area's keys; sizes and margins of data before major 91 were fractions. An ImageMethod of
   // acDeprecated fails "Icon method 'attribute icon' is deprecated." whether loading or saving. A missing
   // "CustomIcon" removes the custom icon.
   void tofromXML(const TLoadSave& ToFrom, const std::shared_ptr<TBXMLNode>& node) override;
@@ -108,7 +109,7 @@ struct TScaleEdge {
 // The axes of a chart level: axis lines, numbers (on several lines, or as a date axis with highlighted
 // periods), a size axis, grid lines and a scribble, with the index of label placements that the level tree
 // fills while laying out the level.
-class TOverlayScale : public TOverlay {
+class TOverlayScale : public TOverlayArea {
  public:
   bool MultiLineAxisNumbers = true;
   // Runs along date categories; also picks the level's y (true) or x (false) axis slot.
@@ -137,9 +138,9 @@ class TOverlayScale : public TOverlay {
   explicit TOverlayScale(TViewLevel* level);
   ~TOverlayScale() override;
 
-  // After the base; enumerations are checked on load ("Invalid enum value: ").
+  // After the area; enumerations are checked on load ("Invalid enum value: "). Loading replaces the placements.
   void tofromStream(const TLoadSave& ToFrom, TStream& stream) override;
-  // After the base keys; "GridOpacity" of data before major 64 becomes LineColor's alpha.
+  // After the area's keys; "GridOpacity" of data before major 64 becomes LineColor's alpha.
   void tofromXML(const TLoadSave& ToFrom, const std::shared_ptr<TBXMLNode>& node) override;
   // The settings, the axis steps and the four edges; never the axis state or the placements. The source
   // must be a scale (assertion).

@@ -111,20 +111,20 @@ void TOverlayRectangle::tofromXML(const TLoadSave& ToFrom, const std::shared_ptr
 
 void TOverlayRectangle::tofromStream(const TLoadSave& ToFrom, TStream& stream) {
   TOverlay::tofromStream(ToFrom, stream);
-  ToFrom.tofromBinary8(stream, DisplayBorder);
+  ToFrom.tofromBinaryBool(stream, DisplayBorder);
   ToFrom.tofromBinaryColor(stream, RectangleColor);
   ToFrom.tofromBinary32(stream, RectangleWidth);
-  ToFrom.tofromBinary8(stream, FillRectangle);
+  ToFrom.tofromBinaryBool(stream, FillRectangle);
   ToFrom.tofromBinaryColor(stream, FillRectColor);
-  ToFrom.tofromBinary8(stream, DisplayShadow);
+  ToFrom.tofromBinaryBool(stream, DisplayShadow);
   ToFrom.tofromBinaryColor(stream, ShadowColor);
   ToFrom.tofromBinary32(stream, ShadowWidth);
   ToFrom.tofromBinary32(stream, ShadowHeight);
-  ToFrom.tofromBinary8(stream, DisplayGradient);
+  ToFrom.tofromBinaryBool(stream, DisplayGradient);
   ToFrom.tofromBinaryEnum(stream, GradientScope);
   ToFrom.tofromBinary32(stream, GradientTransparency);
   ToFrom.tofromBinaryEnum(stream, GradientStyle);
-  ToFrom.tofromBinary8(stream, DisplayGlow);
+  ToFrom.tofromBinaryBool(stream, DisplayGlow);
   ToFrom.tofromBinary32(stream, GlowSize);
   ToFrom.tofromBinaryColor(stream, GlowColor);
   ToFrom.tofromBinaryEnum(stream, PositionLeft);
@@ -135,10 +135,10 @@ void TOverlayRectangle::tofromStream(const TLoadSave& ToFrom, TStream& stream) {
   ToFrom.tofromBinaryString(stream, NodeExpressionTop.Text());
   ToFrom.tofromBinaryString(stream, NodeExpressionRight.Text());
   ToFrom.tofromBinaryString(stream, NodeExpressionBottom.Text());
-  ToFrom.tofromBinary8(stream, LineLeft);
-  ToFrom.tofromBinary8(stream, LineRight);
-  ToFrom.tofromBinary8(stream, LineTop);
-  ToFrom.tofromBinary8(stream, LineBottom);
+  ToFrom.tofromBinaryBool(stream, LineLeft);
+  ToFrom.tofromBinaryBool(stream, LineRight);
+  ToFrom.tofromBinaryBool(stream, LineTop);
+  ToFrom.tofromBinaryBool(stream, LineBottom);
   if (ToFrom.isLoading()) {
     NodeExpressionLeftObj.reset();
     NodeExpressionTopObj.reset();
@@ -215,9 +215,8 @@ bool TOverlayRectangle::IsDecorated() const { return DisplayBorder || FillRectan
 int32_t TOverlayRectangle::GetSizeOffset(TTreeLevel* level) const {
   if (level == nullptr) return 0;
   int32_t offset = 0;
-  for (const TKiv* compiled :
-       {NodeExpressionLeftObj.get(), NodeExpressionTopObj.get(), NodeExpressionRightObj.get(),
-        NodeExpressionBottomObj.get()}) {
+  for (const TKiv* compiled : {NodeExpressionLeftObj.get(), NodeExpressionTopObj.get(), NodeExpressionRightObj.get(),
+                               NodeExpressionBottomObj.get()}) {
     // Type determination found the level whose nodes the expression names.
     const TTreeLevel* referred = compiled != nullptr && compiled->FRoot ? compiled->FRoot->FResultLevel : nullptr;
     if (referred != nullptr) offset = std::max(offset, level->Depth - referred->Depth);
@@ -257,12 +256,13 @@ void TOverlayHint::tofromXML(const TLoadSave& ToFrom, const std::shared_ptr<TBXM
 
 void TOverlayHint::tofromStream(const TLoadSave& ToFrom, TStream& stream) {
   TOverlay::tofromStream(ToFrom, stream);
-  ToFrom.tofromBinary8(stream, UseCustomStyle);
+  ToFrom.tofromBinaryBool(stream, UseCustomStyle);
   ToFrom.tofromBinary32(stream, HintDelay);
   ToFrom.tofromBinaryColor(stream, BackgroundColor);
+  ToFrom.tofromBinaryFont(stream, Font);
 
   ToFrom.tofromBinaryString(stream, Expression.Text());
-  ToFrom.tofromBinary8(stream, IncludeMargins);
+  ToFrom.tofromBinaryBool(stream, IncludeMargins);
   if (ToFrom.isLoading()) ExpressionObj.reset();
 }
 
@@ -285,8 +285,8 @@ TDashboardItemDifferencesSet TOverlayHint::GetDifferences(const TOverlay& other)
   const auto& o = static_cast<const TOverlayHint&>(other);
   if (Expression.Text() != o.Expression.Text() || IncludeMargins != o.IncludeMargins ||
       UseCustomStyle != o.UseCustomStyle || HintDelay != o.HintDelay ||
-      !SameOverlayColor(BackgroundColor, o.BackgroundColor) || Font.Name() != o.Font.Name() ||
-      !SameOverlayColor(Font.Color(), o.Font.Color()) || Font.Size() != o.Font.Size())
+      !SameOverlayColor(BackgroundColor, o.BackgroundColor) || Font.Name != o.Font.Name ||
+      !SameOverlayColor(Font.Color, o.Font.Color) || Font.Size != o.Font.Size)
     result.Include(diRenderMouse);
   return result;
 }

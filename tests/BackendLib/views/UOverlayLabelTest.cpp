@@ -5,7 +5,7 @@
 #include "fixtures/common/ErrorText.h"
 #include "fixtures/storage/LoadSaveTesting.h"
 #include "lu/exception.h"
-#include "rendering/UFontSettings.h"
+#include "model/UFontSettings.h"
 #include "storage/document/UBXMLDocument.h"
 #include "storage/document/UFormatVersions.h"
 #include "storage/document/UStreamLoadSave.h"

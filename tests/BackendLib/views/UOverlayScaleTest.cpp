@@ -41,7 +41,7 @@ std::string ColorText(const TLUColor& c) {
 }
 
 std::string FontText(const TFontSettings& f) {
-  return f.Name() + " " + std::to_string(f.Size()) + " " + std::to_string(f.Style()) + " " + ColorText(f.Color());
+  return f.Name + " " + std::to_string(f.Size) + " " + std::to_string(f.Style) + " " + ColorText(f.Color);
 }
 
 std::string Flag(bool b) { return b ? "true" : "false"; }
@@ -140,7 +140,7 @@ void SetAllAway(TOverlayScale& s) {
   s.AxisInFront = false;
   s.ScaleFont.SetName("Roboto Light");
   s.ScaleFont.SetSize(9);
-  s.ScaleFont.AddStyle(TFontSettings::fsBold);
+  s.ScaleFont.SetStyle(fsBold);
   s.ScaleFont.SetColor({TUID(), "", 0xFF445566u, cmCustom});
   s.DrawSizeAxis = false;
   s.SizeAxisColor = {TUID(), "", 0x11111111u, cmLegacyOldApplication};
@@ -290,7 +290,6 @@ TEST_F(OverlayIconsAndScales, DocumentAndBinaryFormsRoundTripEveryField) {
     TFields expected = Describe(scale);
     // The axis steps are render state: documents do not carry them.
     if (!binary) expected["FAxisSteps"] = Describe(TOverlayScale(&Level)).at("FAxisSteps");
-    if (binary) expected["ScaleFont"] = Describe(TOverlayScale(&Level)).at("ScaleFont");
     EXPECT_EQ(Describe(scaleLoaded), expected);
     EXPECT_EQ(scaleLoaded.FAxisState == scale.FAxisState, binary);
   }
@@ -461,7 +460,7 @@ TEST_F(OverlayIconsAndScales, AnAttributeTheDataSetDoesNotKnowIsRefused) {
   TOverlayIcon saved(&Level);
   TStringStream stream;
   const TLoadSave save = lu_test::CurrentSave();
-  saved.TOverlay::tofromStream(save, stream);
+  saved.TOverlayArea::tofromStream(save, stream);
   for (TUID uid : {TUID(), TUID(), TUID(8, 8), TUID()}) save.tofromBinaryUID(stream, uid);
   TOverlayIcon loaded(&Level);
   TStringStream input(stream.Data());
@@ -512,7 +511,7 @@ TEST_F(OverlayIconsAndScales, DifferencesNameExactlyWhatMustBeRedrawn) {
       {"only the axis state", [](auto& s) { s.FAxisState.Integer = 9; }, ""},
       {"highlight", [](auto& s) { s.ScaleHiglight = shMonths; }, "diRenderAlways diScales"},
       {"visibility", [](auto& s) { s.Visibility = vbMouse; }, "diRenderAlways diScales"},
-      {"font style", [](auto& s) { s.ScaleFont.AddStyle(TFontSettings::fsItalic); }, "diRenderAlways diScales"},
+      {"font style", [](auto& s) { s.ScaleFont.SetStyle(fsItalic); }, "diRenderAlways diScales"},
       {"line colour", [](auto& s) { s.LineColor.Color = 1; }, "diRenderAlways diScales"},
       {"scribble", [](auto& s) { s.DrawScribble = false; }, "diRenderAlways diScales"},
       {"in front", [](auto& s) { s.ScaleInFront = true; }, "diRenderAlways diScales"},

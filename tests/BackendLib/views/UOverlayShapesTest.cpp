@@ -34,7 +34,7 @@ std::string ColorText(const TLUColor& c) {
 }
 
 std::string FontText(const TFontSettings& f) {
-  return f.Name() + " " + std::to_string(f.Size()) + " " + std::to_string(f.Style()) + " " + ColorText(f.Color());
+  return f.Name + " " + std::to_string(f.Size) + " " + std::to_string(f.Style) + " " + ColorText(f.Color);
 }
 
 std::string Flag(bool b) { return b ? "true" : "false"; }
@@ -122,7 +122,7 @@ void SetAllAway(TOverlayHint& h) {
   h.BackgroundColor = {TUID(2, 2), "", 0x10203040u, cmNormal};
   h.Font.SetName("Roboto Condensed");
   h.Font.SetSize(17);
-  h.Font.AddStyle(TFontSettings::fsItalic);
+  h.Font.SetStyle(fsItalic);
   h.Font.SetColor({TUID(), "", 0xFF112233u, cmCustom});
   h.Expression.SetText("'<b>' + categoryname + '</b>'");
   h.IncludeMargins = true;
@@ -258,7 +258,6 @@ TEST_F(OverlayShapes, DocumentAndBinaryFormsRoundTripEveryField) {
     roundTrip(hint, hintLoaded);
     expected = Describe(hint);
     if (form.save == lseSaveXML) expected["BackgroundColor"] = "FFFFFFFF 0 " + TUID(2, 2).ToString();
-    if (form.save == lseSaveBinary) expected["Font"] = Describe(TOverlayHint(&Level)).at("Font");
     EXPECT_EQ(Describe(hintLoaded), expected);
   }
 }
@@ -480,7 +479,7 @@ TEST_F(OverlayShapes, DifferencesNameExactlyWhatMustBeRedrawn) {
          h.Font.SetColor({TUID(), "", 0xFF000000u, cmCustom});
        },
        "diRenderMouse"},
-      {"font style only", [](auto& h) { h.Font.AddStyle(TFontSettings::fsBold); }, ""},
+      {"font style only", [](auto& h) { h.Font.SetStyle(fsBold); }, ""},
       {"visibility", [](auto& h) { h.Visibility = vbMouse; }, "diRenderAlways"},
   };
   for (const auto& row : hintRows) {
