@@ -2,6 +2,7 @@
 
 #include "UBase64.h"
 #include "UStreams.h"
+#include "fixtures/common/CapturedStderr.h"
 #include "fixtures/common/ErrorText.h"
 #include "fixtures/storage/LoadSaveTesting.h"
 #include "lu/exception.h"
@@ -129,5 +130,30 @@ TEST(Icon, BinaryLoadRefusesDamagedStreams) {
     TStringStream input(row.stream);
     EXPECT_EQ(lu_test::ErrorText<lu::exception>([&] { loaded.tofromStream(lu_test::CurrentLoad(), input); }),
               row.message);
+  }
+}
+
+TEST(Icon, VeryLargePicturesFromJsonAreKeptAndReported) {
+  const struct {
+    const char* name;
+    std::size_t bytes;
+    const char* warning;
+  } rows[] = {
+      {"300,000 bytes", 300000, "Warning: Icon is very large: 292kB."},
+      {"at the limit", 256250, nullptr},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    const std::string picture(row.bytes, 'x');
+    const TBXMLNodePtr node = MakeBXMLNode("CustomIcon");
+    node->SetValue(Base64Encode(picture, 0));
+    TIcon loaded;
+    const std::string logged = lu_test::CapturedStderr([&] { loaded.tofromXML(CurrentLoadSave(lseLoadJson), node); });
+    EXPECT_EQ(loaded.RawImage().size(), row.bytes);
+    if (row.warning != nullptr) {
+      EXPECT_NE(logged.find(row.warning), std::string::npos) << logged;
+    } else {
+      EXPECT_EQ(logged.find("very large"), std::string::npos) << logged;
+    }
   }
 }
