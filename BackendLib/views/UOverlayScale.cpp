@@ -102,6 +102,8 @@ void TOverlayIcon::tofromXML(const TLoadSave& ToFrom, const std::shared_ptr<TBXM
   ToFrom.tofromExpressionString(node, SizeExpression, "SizeExpression", "");
   if (ToFrom.isSaving()) {
     if (CustomIcon) CustomIcon->tofromXML(ToFrom, node->AddChild("CustomIcon"));
+  } else if (ToFrom.State() != rtNone) {
+    // Passes over the application do not visit pictures; replacing the icon would leave it empty.
   } else if (const std::shared_ptr<TBXMLNode> child = node->FindChild("CustomIcon")) {
     NewCustomIcon();
     CustomIcon->tofromXML(ToFrom, child);

@@ -8,6 +8,7 @@
 #include "lu/exception.h"
 #include "model/UFontSettings.h"
 #include "model/UIcon.h"
+#include "model/ULoadSaveContext.h"
 #include "storage/document/UBXMLDocument.h"
 #include "storage/document/UFormatVersions.h"
 #include "storage/document/UStreamLoadSave.h"
@@ -397,6 +398,15 @@ TEST_F(OverlayIconsAndScales, LoadingWithoutACustomIconRemovesTheOneHeld) {
   holder.CustomIcon = TIcon::FromBytes(PngBytes(2));
   LoadBinary(holder, stream);
   EXPECT_EQ(holder.CustomIcon, nullptr) << "binary";
+
+  // A pass over the application neither reads nor drops the picture.
+  TLoadSaveContext pass;
+  pass.Kind = rtApplyOldNameMapping;
+  holder.CustomIcon = TIcon::FromBytes(PngBytes(2));
+  const TIcon* held = holder.CustomIcon.get();
+  holder.tofromXML(CurrentLoadSave(lseLoadXML, &pass), document);
+  EXPECT_EQ(holder.CustomIcon.get(), held) << "pass";
+  EXPECT_EQ(held->Width(), 2);
 }
 
 TEST_F(OverlayIconsAndScales, BinaryLoadRefusesDamagedStreams) {
