@@ -159,6 +159,7 @@ TEST(OverlayTypes, TagsAndDisplayNamesInRegistryOrder) {
 }
 
 TEST(OverlayTypes, EveryTagCreatesItsOwnKind) {
+  SetUUIDSeed(FixedUUIDSeed());
   TViewLevel level(nullptr);
   const TOverlayRegistry& registry = OverlayRegistry();
   for (const std::string& tag : registry.TypeTags.Names()) {
