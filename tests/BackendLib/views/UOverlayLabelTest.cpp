@@ -3,6 +3,7 @@
 #include "UStreams.h"
 #include "fixtures/common/CapturedStderr.h"
 #include "fixtures/common/ErrorText.h"
+#include "fixtures/common/SeededUIDs.h"
 #include "fixtures/storage/LoadSaveTesting.h"
 #include "lu/exception.h"
 #include "model/UFontSettings.h"
@@ -34,7 +35,7 @@ using lu_test::CurrentLoad;
 using lu_test::CurrentLoadSave;
 using lu_test::CurrentSave;
 
-class OverlayLabel : public testing::Test {
+class OverlayLabel : public lu_test::SeededUIDs, public testing::Test {
  protected:
   void SetUp() override { SetUUIDSeed(FixedUUIDSeed()); }
 
