@@ -6,7 +6,7 @@
 #include "UAssert.h"
 #include "UQuickSortIndexed.h"
 #include "lu/assert_cast.h"
-#include "rendering/UIcon.h"
+#include "model/UIcon.h"
 #include "service/UProgressIndicator.h"
 #include "storage/UInitializeError.h"
 #include "storage/arrays/UDataRecord.h"

@@ -2,7 +2,7 @@
 
 #include "model/UModelContext.h"
 #include "rendering/UBitmap32.h"
-#include "rendering/UFontSettings.h"
+#include "model/UFontSettings.h"
 #include "tableitems/UTableItem.h"
 #include "tables/UTable.h"
 

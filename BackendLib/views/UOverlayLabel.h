@@ -4,7 +4,7 @@
 #include "model/UDisplaySettings.h"
 #include "model/ULUColor.h"
 #include "model/UExpressionString.h"
-#include "rendering/UFontSettings.h"
+#include "model/UFontSettings.h"
 #include "uid/UUIDAndName.h"
 #include "views/UOverlay.h"
 

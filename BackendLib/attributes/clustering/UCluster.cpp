@@ -7,7 +7,7 @@
 #include "UAssert.h"
 #include "log/ULogging.h"
 #include "model/ULoadSaveContext.h"
-#include "rendering/UIcon.h"
+#include "model/UIcon.h"
 #include "storage/document/UFormatVersions.h"
 #include "storage/document/UStreamLoadSave.h"
 #include "tableitems/UTableItem.h"

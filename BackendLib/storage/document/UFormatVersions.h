@@ -96,6 +96,17 @@ inline constexpr int32_t MajorViewTableInSettings = 105;
 inline constexpr int32_t MajorViewSettingsElement = 117;
 // View levels store "BackgroundColorType" ("BackgroundColorUseExpression" chose between fixed and expression before).
 inline constexpr int32_t MajorBackgroundColorType = 113;
+// Icons store their picture as "RawImage" (the retired image element "Bitmap" before).
+inline constexpr int32_t MajorIconRawImage = 70;
+// Rectangle overlays store their four side positions and node expressions ("IncludeMargins" chose outer or
+// inner sides before).
+inline constexpr int32_t MajorRectangleSidePositions = 80;
+// Icon overlays store their size and margins as whole percentages (fractions of 1 before).
+inline constexpr int32_t MajorIconPercentIntegers = 91;
+// Rectangle side positions in the current codes (an older numbering, mapped on load, before).
+inline constexpr int32_t MajorRectanglePositionCodes = 111;
+// Hints keep "always" visibility (loaded as shown on mouse-over before).
+inline constexpr int32_t MajorHintAlwaysVisible = 132;
 // Favourite error records number their types in the current order (only attribute 0, control 1 and dashboard 4
 // before).
 inline constexpr int32_t MajorFavoriteErrorTypes = 129;

@@ -5,7 +5,7 @@
 #include "lu/exception.h"
 #include "model/ULUColor.h"
 #include "model/ULoadSaveContext.h"
-#include "rendering/UFontSettings.h"
+#include "model/UFontSettings.h"
 #include "storage/document/UStreamLoadSave.h"
 
 #include <algorithm>

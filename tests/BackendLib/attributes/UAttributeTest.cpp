@@ -3,7 +3,7 @@
 #include "Palette/UPalette.h"
 #include "fixtures/attributes/AttributeTesting.h"
 #include "fixtures/common/ErrorText.h"
-#include "rendering/UIcon.h"
+#include "model/UIcon.h"
 #include "service/UProgressIndicator.h"
 #include "storage/arrays/UDataRecord.h"
 #include "storage/document/UStreamLoadSave.h"

@@ -15,6 +15,7 @@
 #include "storage/document/UStreamLoadSave.h"
 #include "uid/UUID.h"
 #include "views/UOverlay.h"
+#include "views/UViewLevel.h"
 
 #include <gtest/gtest.h>
 
@@ -157,15 +158,16 @@ TEST(OverlayTypes, TagsAndDisplayNamesInRegistryOrder) {
   EXPECT_NE(registry.TypeTags.List[0].type_test, registry.TypeTags.List[1].type_test);
 }
 
-TEST(OverlayTypes, KindsNotBuiltRefuseBeforeTheirLevelIsChecked) {
-  const struct {
-    const char* tag;
-    const char* className;
-  } rows[] = {{"OverlayRectangle", "TOverlayRectangle"},
-              {"OverlayIcon", "TOverlayIcon"}};
-  for (const auto& row : rows)
-    EXPECT_EQ(ErrorText<lu::unavailable_class>([&] { CreateOverlayByTypeName(row.tag, nullptr); }),
-              std::string("The overlay class ") + row.className + " is not available.");
+TEST(OverlayTypes, EveryTagCreatesItsOwnKind) {
+  SetUUIDSeed(FixedUUIDSeed());
+  TViewLevel level(nullptr);
+  const TOverlayRegistry& registry = OverlayRegistry();
+  for (const std::string& tag : registry.TypeTags.Names()) {
+    SCOPED_TRACE(tag);
+    const lu::owning_ptr<TOverlay> overlay = CreateOverlayByTypeName(tag, &level);
+    EXPECT_EQ(registry.TypeTags.TypeNameOf(overlay.get()), tag);
+    EXPECT_EQ(overlay->Name, registry.DisplayNames.TypeNameOf(overlay.get()));
+  }
 }
 
 }  // namespace

@@ -1,12 +1,12 @@
 #include "views/UOverlayLabel.h"
 
 #include "UStreams.h"
-#include "fixtures/common/SeededUIDs.h"
 #include "fixtures/common/CapturedStderr.h"
 #include "fixtures/common/ErrorText.h"
+#include "fixtures/common/SeededUIDs.h"
 #include "fixtures/storage/LoadSaveTesting.h"
 #include "lu/exception.h"
-#include "rendering/UFontSettings.h"
+#include "model/UFontSettings.h"
 #include "storage/document/UBXMLDocument.h"
 #include "storage/document/UFormatVersions.h"
 #include "storage/document/UStreamLoadSave.h"
@@ -35,9 +35,9 @@ using lu_test::CurrentLoad;
 using lu_test::CurrentLoadSave;
 using lu_test::CurrentSave;
 
-// Seeded first: the members draw UIDs when they are constructed.
 class OverlayLabel : public lu_test::SeededUIDs, public testing::Test {
  protected:
+  void SetUp() override { SetUUIDSeed(FixedUUIDSeed()); }
 
   TViewLevel Level{nullptr};
 

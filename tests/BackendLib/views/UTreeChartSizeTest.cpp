@@ -1,7 +1,7 @@
 #include "UAssert.h"
 #include "fixtures/views/TreeBuildTesting.h"
 #include "model/UDependencyCallback.h"
-#include "rendering/UFontSettings.h"
+#include "model/UFontSettings.h"
 #include "views/UOverlay.h"
 #include "views/UOverlayLabel.h"
 #include "views/UTree.h"

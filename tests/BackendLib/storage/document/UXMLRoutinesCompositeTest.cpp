@@ -4,7 +4,7 @@
 #include "fixtures/storage/StreamProbes.h"
 #include "model/ULUColor.h"
 #include "model/ULoadSaveContext.h"
-#include "rendering/UFontSettings.h"
+#include "model/UFontSettings.h"
 #include "storage/document/UStreamLoadSave.h"
 
 #include <QFont>

@@ -1,4 +1,4 @@
-#include "rendering/UFontSettings.h"
+#include "model/UFontSettings.h"
 
 #include "UStreams.h"
 #include "lu/exception.h"
