@@ -339,12 +339,7 @@ TEST_F(LumoraProgram, LoadSaveApplicationKeepsOverlaysOfEveryKind) {
     for (int32_t depth = 0; depth < 2; ++depth) {
       TViewLevel& level = *view.GetLevel(depth);
       for (const std::string& tag : OverlayRegistry().TypeTags.Names()) {
-        lu::owning_ptr<TOverlay> overlay;
-        try {
-          overlay = CreateOverlayByTypeName(tag, &level);
-        } catch (const lu::unavailable_class&) {
-          continue;
-        }
+        lu::owning_ptr<TOverlay> overlay = CreateOverlayByTypeName(tag, &level);
         if (depth == 0) kinds.push_back(tag);
         overlay->Name = tag + " " + std::to_string(depth);
         overlay->Visibility = vbSelect;
@@ -373,8 +368,8 @@ TEST_F(LumoraProgram, LoadSaveApplicationKeepsOverlaysOfEveryKind) {
     TFileStream file(path.string(), fmCreate);
     app.WriteProjectDocument(file, "BPLN", written);
   }
-  EXPECT_THAT(kinds,
-              testing::IsSupersetOf({"OverlayLine", "OverlayNormLine", "OverlayLabel", "OverlayHint", "OverlayScale"}));
+  EXPECT_THAT(kinds, testing::UnorderedElementsAre("OverlayLine", "OverlayNormLine", "OverlayLabel", "OverlayHint",
+                                                   "OverlayRectangle", "OverlayIcon", "OverlayScale"));
   const TRun run = Run({"-loadsaveapplication", path.string()});
   ASSERT_EQ(run.exitCode, 0) << run.err;
   TApplication reread(nullptr);
