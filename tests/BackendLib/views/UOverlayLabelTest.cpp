@@ -5,6 +5,7 @@
 #include "fixtures/common/ErrorText.h"
 #include "fixtures/common/SeededUIDs.h"
 #include "fixtures/storage/LoadSaveTesting.h"
+#include "fixtures/views/OverlayTesting.h"
 #include "lu/exception.h"
 #include "model/UFontSettings.h"
 #include "storage/document/UBXMLDocument.h"
@@ -25,6 +26,9 @@
 #include <string>
 #include <utility>
 #include <vector>
+
+using lu_test::SaveBinary;
+using lu_test::LoadBinary;
 
 namespace {
 
@@ -49,17 +53,6 @@ class OverlayLabel : public lu_test::SeededUIDs, public testing::Test {
 };
 
 TBXMLNodePtr NewNode() { return NewBXMLDocument()->DocumentElementByName("root")->AddChild("Overlay"); }
-
-std::string SaveBinary(TOverlay& overlay) {
-  TStringStream stream;
-  overlay.tofromStream(CurrentSave(), stream);
-  return stream.Data();
-}
-
-void LoadBinary(TOverlay& overlay, std::string bytes) {
-  TStringStream stream(std::move(bytes));
-  overlay.tofromStream(CurrentLoad(), stream);
-}
 
 TLUColor Custom(uint32_t argb) { return {TUID(), std::string(), argb, cmCustom}; }
 

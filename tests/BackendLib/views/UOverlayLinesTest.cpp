@@ -5,6 +5,7 @@
 #include "fixtures/kiv/KivTesting.h"
 #include "fixtures/storage/DocumentFormsTesting.h"
 #include "fixtures/storage/LoadSaveTesting.h"
+#include "fixtures/views/OverlayTesting.h"
 #include "lu/exception.h"
 #include "storage/document/UBXMLDocument.h"
 #include "storage/document/UStreamLoadSave.h"
@@ -26,6 +27,9 @@ using lu_test::AssertionReport;
 using testing::HasSubstr;
 
 namespace DudizezAzevoz {
+using lu_test::SaveBinary;
+using lu_test::LoadBinary;
+
 namespace {
 
 std::string ColorText(const TLUColor& c) {
@@ -121,17 +125,6 @@ TBXMLNodePtr SavedNode(TOverlay& overlay, const TLoadSave& ToFrom = lu_test::Cur
   const TBXMLNodePtr node = MakeBXMLNode("Overlay");
   overlay.tofromXML(ToFrom, node);
   return node;
-}
-
-std::string SaveBinary(TOverlay& overlay) {
-  TStringStream stream;
-  overlay.tofromStream(lu_test::CurrentSave(), stream);
-  return stream.Data();
-}
-
-void LoadBinary(TOverlay& overlay, std::string bytes) {
-  TStringStream stream(std::move(bytes));
-  overlay.tofromStream(lu_test::CurrentLoad(), stream);
 }
 
 std::string ChildValue(const TBXMLNodePtr& node, const std::string& name) {

@@ -5,6 +5,7 @@
 #include "fixtures/common/ErrorText.h"
 #include "fixtures/common/SeededUIDs.h"
 #include "fixtures/storage/LoadSaveTesting.h"
+#include "fixtures/views/OverlayTesting.h"
 #include "lu/exception.h"
 #include "model/UFontSettings.h"
 #include "model/UIcon.h"
@@ -31,21 +32,20 @@
 using namespace DudizezAzevoz;
 using lu_test::CurrentLoadSave;
 
+using lu_test::ColorText;
+using lu_test::FontText;
+using lu_test::Flag;
+using lu_test::SaveBinary;
+using lu_test::LoadBinary;
+using lu_test::SaveDocument;
+using lu_test::Element;
+using lu_test::LoadAt;
+using lu_test::BitsText;
+
 namespace {
 
 using TFields = std::map<std::string, std::string>;
 
-std::string ColorText(const TLUColor& c) {
-  char argb[16];
-  std::snprintf(argb, sizeof argb, "%08X", c.Color);
-  return std::string(argb) + " " + std::to_string(c.Type.ToInt()) + " " + c.UID.ToString();
-}
-
-std::string FontText(const TFontSettings& f) {
-  return f.Name + " " + std::to_string(f.Size) + " " + std::to_string(f.Style) + " " + ColorText(f.Color);
-}
-
-std::string Flag(bool b) { return b ? "true" : "false"; }
 std::string Number(int64_t n) { return std::to_string(n); }
 
 // A picture of the given width as PNG bytes.
@@ -148,50 +148,6 @@ void SetAllAway(TOverlayScale& s) {
   s.LineColor = {TUID(), "", 0x22222222u, cmCustom};
   s.AxisColor = {TUID(), "", 0x33333333u, cmCustom};
   s.DrawScribble = false;
-}
-
-std::string SaveBinary(TOverlay& overlay) {
-  TStringStream stream;
-  overlay.tofromStream(lu_test::CurrentSave(), stream);
-  return stream.Data();
-}
-
-void LoadBinary(TOverlay& overlay, std::string bytes) {
-  TStringStream stream(std::move(bytes));
-  overlay.tofromStream(lu_test::CurrentLoad(), stream);
-}
-
-TBXMLNodePtr SaveDocument(TOverlay& overlay, TLoadSaveEnum mode = lseSaveXML) {
-  TBXMLNodePtr node = MakeBXMLNode("Overlay");
-  overlay.tofromXML(CurrentLoadSave(mode), node);
-  return node;
-}
-
-TBXMLNodePtr Element(const std::vector<std::pair<std::string, std::string>>& keys) {
-  TBXMLNodePtr node = MakeBXMLNode("Overlay");
-  for (const auto& [key, value] : keys) node->AddChild(key)->SetValue(value);
-  return node;
-}
-
-void LoadAt(TOverlay& overlay, const TBXMLNodePtr& node, int32_t major) {
-  overlay.tofromXML(lu_test::VersionLoadSave(lseLoadXML, major, CurrentMinorFormatVersion), node);
-}
-
-std::string BitsText(TDashboardItemDifferencesSet set) {
-  std::string text;
-  const std::pair<TDashboardItemDifferencesDef, const char*> names[] = {{diSize, "diSize"},
-                                                                        {diRenderBackGround, "diRenderBackGround"},
-                                                                        {diRenderAlways, "diRenderAlways"},
-                                                                        {diRenderMouse, "diRenderMouse"},
-                                                                        {diScales, "diScales"}};
-  TDashboardItemDifferencesSet rest = set;
-  for (const auto& [bit, name] : names) {
-    if (!set.Contains(bit)) continue;
-    text += text.empty() ? name : std::string(" ") + name;
-    rest.Exclude(bit);
-  }
-  if (!rest.Empty()) text += " and other bits";
-  return text;
 }
 
 class OverlayIconsAndScales : public lu_test::SeededUIDs, public testing::Test {

@@ -4,6 +4,7 @@
 #include "fixtures/common/ErrorText.h"
 #include "fixtures/common/SeededUIDs.h"
 #include "fixtures/storage/LoadSaveTesting.h"
+#include "fixtures/views/OverlayTesting.h"
 #include "lu/exception.h"
 #include "model/UFontSettings.h"
 #include "storage/document/UBXMLDocument.h"
@@ -23,21 +24,19 @@
 using namespace DudizezAzevoz;
 using lu_test::CurrentLoadSave;
 
+using lu_test::ColorText;
+using lu_test::FontText;
+using lu_test::Flag;
+using lu_test::SaveBinary;
+using lu_test::LoadBinary;
+using lu_test::SaveDocument;
+using lu_test::Element;
+using lu_test::LoadAt;
+using lu_test::BitsText;
+
 namespace {
 
 using TFields = std::map<std::string, std::string>;
-
-std::string ColorText(const TLUColor& c) {
-  char argb[16];
-  std::snprintf(argb, sizeof argb, "%08X", c.Color);
-  return std::string(argb) + " " + std::to_string(c.Type.ToInt()) + " " + c.UID.ToString();
-}
-
-std::string FontText(const TFontSettings& f) {
-  return f.Name + " " + std::to_string(f.Size) + " " + std::to_string(f.Style) + " " + ColorText(f.Color);
-}
-
-std::string Flag(bool b) { return b ? "true" : "false"; }
 
 // Every field the stored forms carry, by name, so that a failing comparison names the field.
 TFields Describe(const TOverlayRectangle& r) {
@@ -126,51 +125,6 @@ void SetAllAway(TOverlayHint& h) {
   h.Font.SetColor({TUID(), "", 0xFF112233u, cmCustom});
   h.Expression.SetText("'<b>' + categoryname + '</b>'");
   h.IncludeMargins = true;
-}
-
-std::string SaveBinary(TOverlay& overlay) {
-  TStringStream stream;
-  overlay.tofromStream(lu_test::CurrentSave(), stream);
-  return stream.Data();
-}
-
-void LoadBinary(TOverlay& overlay, std::string bytes) {
-  TStringStream stream(std::move(bytes));
-  overlay.tofromStream(lu_test::CurrentLoad(), stream);
-}
-
-TBXMLNodePtr SaveDocument(TOverlay& overlay, TLoadSaveEnum mode = lseSaveXML) {
-  TBXMLNodePtr node = MakeBXMLNode("Overlay");
-  overlay.tofromXML(CurrentLoadSave(mode), node);
-  return node;
-}
-
-// An element with the given keys, as an older file of that version wrote it.
-TBXMLNodePtr Element(const std::vector<std::pair<std::string, std::string>>& keys) {
-  TBXMLNodePtr node = MakeBXMLNode("Overlay");
-  for (const auto& [key, value] : keys) node->AddChild(key)->SetValue(value);
-  return node;
-}
-
-void LoadAt(TOverlay& overlay, const TBXMLNodePtr& node, int32_t major) {
-  overlay.tofromXML(lu_test::VersionLoadSave(lseLoadXML, major, CurrentMinorFormatVersion), node);
-}
-
-std::string BitsText(TDashboardItemDifferencesSet set) {
-  std::string text;
-  const std::pair<TDashboardItemDifferencesDef, const char*> names[] = {{diSize, "diSize"},
-                                                                        {diRenderBackGround, "diRenderBackGround"},
-                                                                        {diRenderAlways, "diRenderAlways"},
-                                                                        {diRenderMouse, "diRenderMouse"},
-                                                                        {diScales, "diScales"}};
-  TDashboardItemDifferencesSet rest = set;
-  for (const auto& [bit, name] : names) {
-    if (!set.Contains(bit)) continue;
-    text += text.empty() ? name : std::string(" ") + name;
-    rest.Exclude(bit);
-  }
-  if (!rest.Empty()) text += " and other bits";
-  return text;
 }
 
 class OverlayShapes : public lu_test::SeededUIDs, public testing::Test {
