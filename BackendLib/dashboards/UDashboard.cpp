@@ -21,7 +21,6 @@
 #include "views/UView.h"
 
 #include <algorithm>
-#include <cctype>
 #include <map>
 #include <set>
 #include <stdexcept>
@@ -122,13 +121,7 @@ std::string TDashboard::MakeUniqueItemID(const std::string& text, const TDashboa
       if (item.get() != self && SameText(item->ID, candidate)) return true;
     return false;
   };
-  if (!taken(valid)) return valid;
-  std::string stem = valid;
-  while (!stem.empty() && std::isdigit(static_cast<unsigned char>(stem.back()))) stem.pop_back();
-  for (int32_t n = 2;; ++n) {
-    std::string candidate = stem + std::to_string(n);
-    if (!taken(candidate)) return candidate;
-  }
+  return FirstFreeNumberedName(valid, taken);
 }
 
 std::vector<TDashboardItem*> TDashboard::GetCenterPaneItems(const TUID& nodeId) const {

@@ -18,7 +18,6 @@
 #include "text/UStringRoutines.h"
 #include "views/UView.h"
 
-#include <cctype>
 #include <cstdint>
 #include <utility>
 
@@ -73,13 +72,7 @@ std::string TSetOfDashboards::MakeUniqueDashboardName(const std::string& name, c
       if (dashboard.get() != leftOut && SameText(dashboard->InternalName, candidate)) return true;
     return false;
   };
-  if (!taken(valid)) return valid;
-  std::string stem = valid;
-  while (!stem.empty() && std::isdigit(static_cast<unsigned char>(stem.back()))) stem.pop_back();
-  for (int32_t n = 2;; ++n) {
-    std::string candidate = stem + std::to_string(n);
-    if (!taken(candidate)) return candidate;
-  }
+  return FirstFreeNumberedName(valid, taken);
 }
 
 TDashboard* TSetOfDashboards::FindDashboardOfItem(const TUID& itemUID) const {

@@ -189,13 +189,7 @@ TTable* TMultiDataSet::AddTable(std::unique_ptr<TTable> table, const TUID& OnNod
 
 std::string TMultiDataSet::UniqueTableName(const std::string& name) const {
   const std::string valid = MakeValidIdentifier(Trim(name), false, false, false);
-  if (!GetTableByName(valid)) return valid;
-  std::string stem = valid;
-  while (!stem.empty() && stem.back() >= '0' && stem.back() <= '9') stem.pop_back();
-  for (int64_t counter = 2;; ++counter) {
-    std::string candidate = stem + std::to_string(counter);
-    if (!GetTableByName(candidate)) return candidate;
-  }
+  return FirstFreeNumberedName(valid, [&](const std::string& candidate) { return GetTableByName(candidate) != nullptr; });
 }
 
 void TMultiDataSet::RemoveItemsDependingOn(TTableItem* item, TAttributeDelete mode) {

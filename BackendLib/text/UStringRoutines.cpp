@@ -375,6 +375,16 @@ std::string JoinWithDot(std::string_view a, std::string_view b) {
   return out;
 }
 
+std::string FirstFreeNumberedName(const std::string& name, const std::function<bool(const std::string&)>& taken) {
+  if (!taken(name)) return name;
+  std::string stem = name;
+  while (!stem.empty() && stem.back() >= '0' && stem.back() <= '9') stem.pop_back();
+  for (int64_t n = 2;; ++n) {
+    std::string candidate = stem + std::to_string(n);
+    if (!taken(candidate)) return candidate;
+  }
+}
+
 std::string MakeValidIdentifier(std::string_view text, bool allowDot, bool collapseUnderscores,
                                 bool allowQuestionMark) {
   if (text == "None") return std::string(text);

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -62,6 +63,10 @@ std::string JoinStringSetWithComma(const std::set<std::string>& texts);
 // dropped, other characters become "_", a leading non-letter gets the prefix "A"; "None" stays
 // and the empty text gives "A". collapseUnderscores merges runs of "_" and drops trailing ones.
 std::string MakeValidIdentifier(std::string_view text, bool allowDot, bool collapseUnderscores, bool allowQuestionMark);
+
+// The name itself when it is free; otherwise its trailing digits give way to the first number from 2
+// upwards that makes a free name. taken tells whether a candidate is in use.
+std::string FirstFreeNumberedName(const std::string& name, const std::function<bool(const std::string&)>& taken);
 
 // Re-encodes an old Windows-1252 text as UTF-8. Text that is already valid UTF-8, or that
 // holds one of the bytes 0x81, 0x8D, 0x8F, 0x90, 0x97, 0x9D, is returned unchanged.
