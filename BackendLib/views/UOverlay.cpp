@@ -2,6 +2,7 @@
 
 #include "UAssert.h"
 #include "UStreams.h"
+#include "lu/assert_cast.h"
 #include "lu/exception.h"
 #include "merge/UThreewayMerge.h"
 #include "model/ULUColor.h"
@@ -10,6 +11,8 @@
 #include "service/UProfileTiming.h"
 #include "storage/document/UFormatVersions.h"
 #include "storage/document/UStreamLoadSave.h"
+#include "tableitems/UTableItem.h"
+#include "tables/UMultiDataSet.h"
 #include "ukiv/UKiv.h"
 #include "views/UOverlayConflict.h"
 #include "views/UOverlayLabel.h"
@@ -214,6 +217,23 @@ bool TOverlay::IsInteractive() const {
   if (Visibility != vbAlways && Visibility != vbSelect) return false;
   return dynamic_cast<const TOverlayHint*>(this) != nullptr || dynamic_cast<const TOverlayLabel*>(this) != nullptr ||
          !OnClickActionList.UID.empty();
+}
+
+bool SameOverlayColor(const TLUColor& a, const TLUColor& b) {
+  return a.Type == b.Type && a.UID == b.UID && a.Color == b.Color;
+}
+
+void tofromBinaryOverlayAttribute(const TLoadSave& ToFrom, TStream& stream, TTableItem*& item, const TOverlay& overlay) {
+  TUID uid = ToFrom.isSaving() && item != nullptr ? item->FUID : TUID();
+  ToFrom.tofromBinaryUID(stream, uid);
+  if (ToFrom.isSaving()) return;
+  if (uid.empty()) {
+    item = nullptr;
+    return;
+  }
+  const TView* view = overlay.FLevel != nullptr ? overlay.FLevel->View : nullptr;
+  const TMultiDataSet* dataSet = view != nullptr && view->FApplication != nullptr ? &view->FApplication->MultiDataSet() : nullptr;
+  item = lu::assert_cast<TTableItem>(dataSet != nullptr ? dataSet->GetAttributeByUIDNoCreate(uid) : nullptr);
 }
 
 }  // namespace DudizezAzevoz

@@ -25,6 +25,7 @@ class TMergeConflict;
 class TOverlay;
 class TProfileTiming;
 class TStream;
+class TTableItem;
 class TTreeLevel;
 class TViewLevel;
 struct Nodes;
@@ -144,5 +145,14 @@ lu::owning_ptr<TOverlay> CreateOverlayByTypeName(const std::string& typeName, TV
 // A new overlay of the source's kind on the source's level with a UID of its own, assigned from the
 // source; an unregistered kind is a broken invariant ("Type unknown").
 lu::owning_ptr<TOverlay> CloneOverlay(const TOverlay& source);
+
+// Overlay colours compare by kind, UID and value: a renamed catalogue colour draws the same.
+bool SameOverlayColor(const TLUColor& a, const TLUColor& b);
+
+// An attribute of an overlay in a binary form: its UID only, empty for none. Loading finds it again in
+// the data set of the overlay's application and never looks at the attribute it replaces; a UID that the
+// data set does not know (or an overlay outside an application) fails the checked cast, since the form is
+// written by this program for the same application.
+void tofromBinaryOverlayAttribute(const TLoadSave& ToFrom, TStream& stream, TTableItem*& item, const TOverlay& overlay);
 
 }  // namespace DudizezAzevoz

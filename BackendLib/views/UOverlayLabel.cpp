@@ -45,30 +45,6 @@ TExpressionStringSettings NodeSettings() {
   return {eslScalar, ertScope, TKivAvailableScopesSet::FromBits(63), genNoHTML};
 }
 
-bool SameColor(const TLUColor& a, const TLUColor& b) {
-  return a.Type == b.Type && a.UID == b.UID && a.Color == b.Color;
-}
-
-const TMultiDataSet* LabelDataSet(const TOverlay& overlay) {
-  if (overlay.FLevel == nullptr || overlay.FLevel->View == nullptr || overlay.FLevel->View->FApplication == nullptr)
-    return nullptr;
-  return &overlay.FLevel->View->FApplication->MultiDataSet();
-}
-
-// The attribute's UID, empty for none. A stored UID that the data set does not resolve fails the checked
-// cast: the binary form is written by this program for the same application.
-void tofromStreamAttribute(const TLoadSave& ToFrom, TStream& stream, TTableItem*& item, const TOverlay& overlay) {
-  TUID uid = item != nullptr ? item->FUID : TUID();
-  ToFrom.tofromBinaryUID(stream, uid);
-  if (ToFrom.isSaving()) return;
-  if (uid.empty()) {
-    item = nullptr;
-    return;
-  }
-  const TMultiDataSet* dataSet = LabelDataSet(overlay);
-  item = lu::assert_cast<TTableItem>(dataSet != nullptr ? dataSet->GetAttributeByUIDNoCreate(uid) : nullptr);
-}
-
 }  // namespace
 
 TOverlayArea::TOverlayArea(TViewLevel* level) : TOverlay(level), FDrawnPositions(8) {
@@ -201,7 +177,7 @@ void TOverlayLabel::tofromStream(const TLoadSave& ToFrom, TStream& stream) {
     ColorExpressionObj.reset();
   }
   ToFrom.tofromBinaryUID(stream, ColorAttributeID.UID);
-  tofromStreamAttribute(ToFrom, stream, FColorAttribute, *this);
+  tofromBinaryOverlayAttribute(ToFrom, stream, FColorAttribute, *this);
   ToFrom.tofromBinaryFont(stream, LabelFont);
   ToFrom.tofromBinary32(stream, LabelMarginLeft);
   ToFrom.tofromBinary32(stream, LabelMarginTop);
@@ -262,9 +238,9 @@ TDashboardItemDifferencesSet TOverlayLabel::GetDifferences(const TOverlay& other
       WordEllipsisNEW != o.WordEllipsisNEW || Clip != o.Clip || DrawBackgroundRectangle != o.DrawBackgroundRectangle ||
       DrawOutLineRectangle != o.DrawOutLineRectangle || DisplayTextShadow != o.DisplayTextShadow ||
       DisplayLabelOnlyIfFits != o.DisplayLabelOnlyIfFits ||
-      !SameColor(BackgroundRectangleColor, o.BackgroundRectangleColor) ||
-      !SameColor(OutlineRectangleColor, o.OutlineRectangleColor) || LabelFont.Name != o.LabelFont.Name ||
-      !SameColor(LabelFont.Color, o.LabelFont.Color) || LabelFont.Style != o.LabelFont.Style ||
+      !SameOverlayColor(BackgroundRectangleColor, o.BackgroundRectangleColor) ||
+      !SameOverlayColor(OutlineRectangleColor, o.OutlineRectangleColor) || LabelFont.Name != o.LabelFont.Name ||
+      !SameOverlayColor(LabelFont.Color, o.LabelFont.Color) || LabelFont.Style != o.LabelFont.Style ||
       LabelFont.Size != o.LabelFont.Size || Expression.Text() != o.Expression.Text() ||
       NodeHorizontalExpression.Text() != o.NodeHorizontalExpression.Text() ||
       NodeVerticalExpression.Text() != o.NodeVerticalExpression.Text() ||

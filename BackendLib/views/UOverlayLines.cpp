@@ -30,33 +30,6 @@ constexpr uint32_t DefaultLineColor = 0xff0000ff;
 // The render state below holds 0 or 1.
 constexpr int32_t NormStateCount = 2;
 
-// Names are not compared: a renamed catalogue colour draws the same.
-bool SameColor(const TLUColor& a, const TLUColor& b) {
-  return a.Type == b.Type && a.UID == b.UID && a.Color == b.Color;
-}
-
-// The data set that a binary load resolves attribute UIDs in; none for an overlay outside an application.
-const TMultiDataSet* OverlayDataSet(const TOverlay& overlay) {
-  if (overlay.FLevel == nullptr || overlay.FLevel->View == nullptr || overlay.FLevel->View->FApplication == nullptr)
-    return nullptr;
-  return &overlay.FLevel->View->FApplication->MultiDataSet();
-}
-
-// The attribute's UID, empty for none. A stored UID that the data set does not resolve is a broken
-// invariant: the binary form is written by this program for the same application.
-void tofromStreamAttribute(const TLoadSave& ToFrom, TStream& stream, TTableItem*& item, const TOverlay& overlay) {
-  // Loading never looks at the attribute it replaces.
-  TUID uid = ToFrom.isSaving() && item != nullptr ? item->FUID : TUID();
-  ToFrom.tofromBinaryUID(stream, uid);
-  if (ToFrom.isSaving()) return;
-  if (uid.empty()) {
-    item = nullptr;
-    return;
-  }
-  const TMultiDataSet* dataSet = OverlayDataSet(overlay);
-  item = lu::assert_cast<TTableItem>(dataSet != nullptr ? dataSet->GetAttributeByUIDNoCreate(uid) : nullptr);
-}
-
 }  // namespace
 
 TOverlayLine::TOverlayLine(TViewLevel* level)
@@ -118,7 +91,7 @@ void TOverlayLine::tofromStream(const TLoadSave& ToFrom, TStream& stream) {
   ToFrom.tofromBinaryEnum(stream, UseAttributeColorNew);
   ToFrom.tofromBinaryColor(stream, LineColor);
   ToFrom.tofromBinaryUID(stream, ColorAttributeName.UID);
-  tofromStreamAttribute(ToFrom, stream, FColorAttribute, *this);
+  tofromBinaryOverlayAttribute(ToFrom, stream, FColorAttribute, *this);
   ToFrom.tofromBinaryEnum(stream, LineToParentType);
   ToFrom.tofromBinaryEnum(stream, LineStyle);
   ToFrom.tofromBinaryEnum(stream, EmptyLineStyle);
@@ -157,7 +130,7 @@ TDashboardItemDifferencesSet TOverlayLine::GetDifferences(const TOverlay& other)
   const auto& line = static_cast<const TOverlayLine&>(other);
   if (Width != line.Width || PositionX != line.PositionX || PositionY != line.PositionY ||
       PositionToX != line.PositionToX || PositionToY != line.PositionToY || Transform != line.Transform ||
-      lineToNodesType != line.lineToNodesType || !SameColor(LineColor, line.LineColor) ||
+      lineToNodesType != line.lineToNodesType || !SameOverlayColor(LineColor, line.LineColor) ||
       LineToParentType != line.LineToParentType || NormExpression.Text() != line.NormExpression.Text() ||
       NormEndExpression.Text() != line.NormEndExpression.Text() || NormDirection != line.NormDirection ||
       StippleInMarginOnly != line.StippleInMarginOnly || EmptyLineStyle != line.EmptyLineStyle ||
@@ -207,7 +180,7 @@ void TOverlayNormLine::tofromStream(const TLoadSave& ToFrom, TStream& stream) {
   ToFrom.tofromBinary32(stream, BarMargin);
   ToFrom.tofromBinaryColor(stream, LineColor);
   ToFrom.tofromBinaryUID(stream, ColorAttributeName.UID);
-  tofromStreamAttribute(ToFrom, stream, FColorAttribute, *this);
+  tofromBinaryOverlayAttribute(ToFrom, stream, FColorAttribute, *this);
   ToFrom.tofromBinaryString(stream, ColorExpression.Text());
   if (ToFrom.isLoading()) ColorExpressionObj.reset();
   ToFrom.tofromBinaryBool(stream, StackLines);
@@ -260,7 +233,7 @@ TDashboardItemDifferencesSet TOverlayNormLine::GetDifferences(const TOverlay& ot
     result.Include(diSize);
   }
   if (LineToParentWidth != line.LineToParentWidth || BarMargin != line.BarMargin ||
-      LineToParentType != line.LineToParentType || !SameColor(LineColor, line.LineColor) ||
+      LineToParentType != line.LineToParentType || !SameOverlayColor(LineColor, line.LineColor) ||
       ColorAttributeName.UID != line.ColorAttributeName.UID || ColorExpression.Text() != line.ColorExpression.Text() ||
       UseAttributeColor != line.UseAttributeColor || FillStack != line.FillStack || OutlineArea != line.OutlineArea ||
       LevelsUp != line.LevelsUp || EmptyLineStyle != line.EmptyLineStyle || FNormStateB != line.FNormStateB)

@@ -20,28 +20,6 @@ namespace DudizezAzevoz {
 
 namespace {
 
-// Colours compare by kind, UID and value; the name only follows the UID.
-bool SameOverlayColor(const TLUColor& a, const TLUColor& b) {
-  return a.Type == b.Type && a.UID == b.UID && a.Color == b.Color;
-}
-
-// Only the UID is stored; loading finds the attribute again in the data set of the table that the view shows.
-// A UID that the data set does not know (or a level without a view or table) is a broken reference of the
-// stream, refused here rather than met as a null attribute while drawing.
-void tofromBinaryAttribute(const TLoadSave& ToFrom, TStream& stream, const TOverlay& overlay, TTableItem*& item) {
-  TUID uid = item != nullptr ? item->UID() : TUID();
-  ToFrom.tofromBinaryUID(stream, uid);
-  if (ToFrom.isSaving()) return;
-  if (uid.empty()) {
-    item = nullptr;
-    return;
-  }
-  const TView* view = overlay.FLevel != nullptr ? overlay.FLevel->View : nullptr;
-  TTable* table = view != nullptr ? view->GetTable() : nullptr;
-  TMultiDataSet* dataSet = table != nullptr ? table->MultiDataSet : nullptr;
-  item = lu::assert_cast<TTableItem>(dataSet != nullptr ? dataSet->GetAttributeByUID(uid) : nullptr);
-}
-
 // A whole percentage; data before major 91 stored a fraction of 1, rounded half away from zero.
 void tofromPercentInt(const TLoadSave& ToFrom, const std::shared_ptr<TBXMLNode>& node, int32_t& value,
                       const std::string& name, int32_t def) {
@@ -117,8 +95,8 @@ void TOverlayIcon::tofromStream(const TLoadSave& ToFrom, TStream& stream) {
   TOverlayArea::tofromStream(ToFrom, stream);
   ToFrom.tofromBinaryUID(stream, ImageMap.UID);
   ToFrom.tofromBinaryUID(stream, ImageAggragateMap.UID);
-  tofromBinaryAttribute(ToFrom, stream, *this, FImageAttribute);
-  tofromBinaryAttribute(ToFrom, stream, *this, FAggregateAttribute);
+  tofromBinaryOverlayAttribute(ToFrom, stream, FImageAttribute, *this);
+  tofromBinaryOverlayAttribute(ToFrom, stream, FAggregateAttribute, *this);
   ToFrom.tofromBinaryEnum(stream, ImageMethod);
   ToFrom.tofromBinaryString(stream, ImageMethodExpression.Text());
   if (ToFrom.isLoading()) {

@@ -16,11 +16,6 @@ namespace DudizezAzevoz {
 
 namespace {
 
-// Colours compare by kind, UID and value; the name only follows the UID.
-bool SameOverlayColor(const TLUColor& a, const TLUColor& b) {
-  return a.Type == b.Type && a.UID == b.UID && a.Color == b.Color;
-}
-
 // A node expression names the node whose geometry gives a side, so its result is a scope.
 TExpressionStringSettings NodeExpressionSettings() {
   return {eslScalar, ertScope, TKivAvailableScopesSet::FromBits(63), genNoHTML};
