@@ -36,7 +36,8 @@ TExpressionStringSettings SortOverlayNameSettings() {
 // The item's UID, empty for none. A stored UID that the data set does not resolve is a broken invariant:
 // the binary form is written by this program for the same application.
 void tofromStreamTableItem(const TLoadSave& ToFrom, TStream& stream, TTableItem*& item, const TMultiDataSet* dataSet) {
-  TUID uid = item != nullptr ? item->FUID : TUID();
+  // Loading never looks at the item it replaces: it may be gone.
+  TUID uid = ToFrom.isSaving() && item != nullptr ? item->FUID : TUID();
   ToFrom.tofromBinaryUID(stream, uid);
   if (ToFrom.isSaving()) return;
   if (uid.empty()) {
