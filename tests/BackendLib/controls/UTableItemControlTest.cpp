@@ -6,6 +6,7 @@
 #include "fixtures/common/CapturedStderr.h"
 #include "fixtures/common/ErrorText.h"
 #include "log/ULogging.h"
+#include "model/ULoadSaveContext.h"
 #include "storage/document/UBXMLDocument.h"
 #include "storage/document/UFormatVersions.h"
 #include "storage/document/UStreamLoadSave.h"
@@ -66,6 +67,7 @@ class TOtherTestControl : public TTestControl {
 class TMissingExactAttribute : public TAttributePlain {
  public:
   using TAttributePlain::TAttributePlain;
+  std::string TypeName() const override { return "AttributePlain"; }
   TValueIndex StringToValueIndexExact(const std::string&) const override { return -1; }
 };
 
@@ -336,14 +338,16 @@ TEST_F(TableItemControl, OutputHashIsTheHashOfItsBlock) {
     return HashBytes(block, 64);
   };
   TTestControl* bare = Control();
-  EXPECT_EQ(bare->OutputHash(), expected(*bare, luhash_t{})) << "16 zero bytes without filter attribute";
+  const luhash_t bareHash = bare->OutputHash();
+  EXPECT_EQ(bareHash, expected(*bare, luhash_t{})) << "16 zero bytes without filter attribute";
 
   TTestControl* filtering = AddControl("F", TUID(0xC4, 1));
   filtering->FAttributeName.UID = attribute->UID();
   filtering->FEnabledExpression.SetText("false");
-  EXPECT_EQ(filtering->OutputHash(), expected(*filtering, attribute->OutputHash()));
+  const luhash_t filteringHash = filtering->OutputHash();
+  EXPECT_EQ(filteringHash, expected(*filtering, attribute->OutputHash()));
   EXPECT_FALSE(filtering->FEnabled);
-  EXPECT_NE(filtering->OutputHash(), bare->OutputHash());
+  EXPECT_NE(filteringHash, bareHash);
 }
 
 TEST_F(TableItemControl, JSONKeysInOrderAndEnabledAlwaysTrue) {
@@ -381,9 +385,11 @@ TEST_F(TableItemControl, UserFilterSettingsDescribeTheControl) {
 // The stored form: one control saved at the current version, then loaded as older files were.
 class ControlStoredForm : public TableItemControl {
  protected:
-  TBXMLNodePtr Save(TTestControl& control) {
+  TBXMLNodePtr Save(TTestControl& control, TLoadSaveContext* context = nullptr) {
     auto node = std::make_shared<TBXMLNode>("Control");
-    control.tofromXML(TLoadSave(lseSaveXML, ApplicationCurrentMajorVersion, ApplicationCurrentMinorVersion), node);
+    TLoadSave ls(lseSaveXML, ApplicationCurrentMajorVersion, ApplicationCurrentMinorVersion);
+    ls.SetContext(context);
+    control.tofromXML(ls, node);
     return node;
   }
   static std::string Child(const TBXMLNodePtr& node, const std::string& name) {
@@ -455,7 +461,10 @@ TEST_F(ControlStoredForm, LinkedFiltersSaveExistingControlsByUIDOnly) {
   TTestControl* control = Control();
   TTestControl* existing = AddControl("Existing", TUID(0xC5, 1));
   control->FLinkedFilters = {TControlRef{{existing->UID(), "Existing"}}, TControlRef{{TUID(0xDE, 2), "Deleted"}}};
-  const TBXMLNodePtr node = Save(*control);
+  // A plain pass that writes the names of references, as a snapshot does.
+  TLoadSaveContext withNames;
+  withNames.WriteReferenceNames = true;
+  const TBXMLNodePtr node = Save(*control, &withNames);
   TTestControl* loaded = Load(node, CurrentMajorFormatVersion, CurrentMinorFormatVersion);
   ASSERT_EQ(loaded->FLinkedFilters.size(), 2u);
   EXPECT_EQ(loaded->FLinkedFilters[0].UID, existing->UID());
