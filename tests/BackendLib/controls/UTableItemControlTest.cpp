@@ -371,6 +371,37 @@ TEST_F(TableItemControl, JSONKeysInOrderAndEnabledAlwaysTrue) {
   EXPECT_FALSE(control->FEnabled) << "the control itself is disabled";
 }
 
+TEST_F(TableItemControl, DefaultValuesFromTheExpression) {
+  TAttributePlain* attribute = Plain(adtString, {"a", "b"});
+  TTestControl* scalar = Control();
+  TTestControl* list = AddControl("List", TUID(0xC7, 1), 2);
+  scalar->FAttributeName.UID = attribute->UID();
+  list->FAttributeName.UID = attribute->UID();
+  struct TCase {
+    const char* name;
+    std::string text;
+    std::string kind;
+    std::vector<std::string> texts;
+    bool failed;
+  };
+  const TCase cases[] = {
+      {"None", "", "LUComboBox", {}, false},
+      {"Scalar", "\"b\"", "LUComboBox", {"b"}, false},
+      {"List", "jsontolist('[\"a\", \"b\"]')", "LUListBox", {"a", "b"}, false},
+      {"Errors", "1 +", "LUComboBox", {}, true},
+      {"EmptyValueForAComboBox", "null", "LUComboBox", {"LU_N_u_l_l_Cluster_#10"}, false},
+      {"EmptyValueForAnEditBox", "null", "LUEditBox", {""}, false},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    TTestControl* control = c.kind == "LUListBox" ? list : scalar;
+    control->setDefaultValueExpression(c.text);
+    const TDefaultValues values = control->GetDefaultValues(c.kind, NoDependencyTracking);
+    EXPECT_EQ(values.Texts, c.texts);
+    EXPECT_EQ(!values.Messages.empty(), c.failed) << testing::PrintToString(values.Messages);
+  }
+}
+
 TEST_F(TableItemControl, UserFilterSettingsDescribeTheControl) {
   TTestControl* control = Control();
   control->FAttributeName = {{TUID(0xAA, 2), "Region"}};
