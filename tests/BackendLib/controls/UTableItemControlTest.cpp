@@ -5,6 +5,8 @@
 #include "fixtures/attributes/AttributeTesting.h"
 #include "fixtures/common/CapturedStderr.h"
 #include "fixtures/common/ErrorText.h"
+#include "fixtures/storage/LoadSaveTesting.h"
+#include "UStreams.h"
 #include "log/ULogging.h"
 #include "model/ULoadSaveContext.h"
 #include "storage/document/UBXMLDocument.h"
@@ -400,6 +402,31 @@ TEST_F(TableItemControl, DefaultValuesFromTheExpression) {
     EXPECT_EQ(values.Texts, c.texts);
     EXPECT_EQ(!values.Messages.empty(), c.failed) << testing::PrintToString(values.Messages);
   }
+}
+
+// The cache keeps the computed flags; a cache older than a change of a function that the filter
+// expression uses is a miss.
+TEST_F(TableItemControl, AttributeCacheKeepsTheFlagsAndRefusesOutdatedFunctions) {
+  TTestControl* control = Control();
+  control->FEnabledExpression.SetText("false");
+  control->FFilterExpression.SetText("selected(selfcontrol)");
+  control->EnsureInitialized();
+  control->FCircularReference = true;
+  TStringStream saved;
+  control->tofromAttrCache(lu_test::CurrentSave(), &saved);
+
+  TTestControl* copy = AddControl("Copy", TUID(0xC8, 1));
+  copy->FFilterExpression.SetText("selected(selfcontrol)");
+  TStringStream current(saved.Data());
+  copy->tofromAttrCache(lu_test::CurrentLoad(), &current);
+  EXPECT_FALSE(copy->FEnabled);
+  EXPECT_TRUE(copy->FCircularReference);
+
+  TStringStream old(saved.Data());
+  EXPECT_EQ(lu_test::ErrorText<TLoadAttrCacheException>([&] {
+              copy->tofromAttrCache(lu_test::BeforeMajor(lseLoadBinary, 124), &old);
+            }),
+            "Function had behavior change: selected");
 }
 
 TEST_F(TableItemControl, UserFilterSettingsDescribeTheControl) {
