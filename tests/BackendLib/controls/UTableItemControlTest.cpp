@@ -8,6 +8,7 @@
 #include "fixtures/storage/LoadSaveTesting.h"
 #include "UStreams.h"
 #include "log/ULogging.h"
+#include "merge/UThreewayMerge.h"
 #include "model/ULoadSaveContext.h"
 #include "storage/document/UBXMLDocument.h"
 #include "storage/document/UFormatVersions.h"
@@ -578,6 +579,43 @@ TEST_F(ControlStoredForm, EveryKeyComesBack) {
   EXPECT_TRUE(loaded->FForceDefaultValueInFavorite);
   EXPECT_TRUE(loaded->FUseSortExpression);
   EXPECT_EQ(loaded->FSortExpression.UID, TUID(0xAA, 4));
+}
+
+// Both sides' new links are kept, in any order and once each; the other keys merge as for any item.
+TEST_F(ControlStoredForm, MergeOfLinkedFilters) {
+  TTestControl base(Table), mine(Table), thrs(Table);
+  const TControlRef shared{{TUID(0xD1, 1), "Shared"}}, mineOnly{{TUID(0xD2, 1), "Mine"}},
+      thrsOnly{{TUID(0xD3, 1), "Theirs"}};
+  for (TTestControl* version : {&base, &mine, &thrs}) {
+    version->SetUID(TUID(0xC0, 9));
+    version->SetName("C");
+    version->FLinkedFilters = {shared};
+  }
+  mine.FLinkedFilters.push_back(mineOnly);
+  thrs.FLinkedFilters = {thrsOnly, shared};
+  thrs.FFilterComment = "theirs";
+  const auto stored = [&](TTestControl& control) {
+    // Names of links to controls that exist would be dropped; these name none.
+    return Save(control);
+  };
+  const TLoadSave load(lseLoadXML, ApplicationCurrentMajorVersion, ApplicationCurrentMinorVersion);
+  const TLoadSave save(lseSaveXML, ApplicationCurrentMajorVersion, ApplicationCurrentMinorVersion);
+  Nodes nodes(cpMerge, &load, &save, stored(base), stored(mine), stored(thrs), std::make_shared<TBXMLNode>("Item"));
+  TMergeConflict parent(nullptr);
+  TMergeIgnoredKeys ignored;
+  const Pointers<TTableItem> ptrs{&base, &mine, &thrs};
+  ASSERT_TRUE(TTableItemControl::ThreewayMerge(ptrs, nodes, mrModifyModify, parent, ignored));
+  EXPECT_TRUE(ignored.contains("LinkedFilters"));
+
+  TTestControl* merged = Load(nodes.Result, CurrentMajorFormatVersion, CurrentMinorFormatVersion);
+  std::set<TUID> links;
+  for (const TControlRef& link : merged->FLinkedFilters) links.insert(link.UID);
+  EXPECT_EQ(links, (std::set<TUID>{shared.UID, mineOnly.UID, thrsOnly.UID}));
+  EXPECT_EQ(merged->FLinkedFilters.size(), 3u);
+  EXPECT_EQ(merged->FFilterComment, "theirs");
+
+  TTableItem* plain = Plain(adtString, {"a"});
+  EXPECT_FALSE(TTableItemControl::ThreewayMerge({plain, plain, plain}, nodes, mrModifyModify, parent, ignored));
 }
 
 }  // namespace
