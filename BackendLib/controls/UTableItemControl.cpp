@@ -42,8 +42,7 @@ TTableItemControl::TTableItemControl(TTable* table, int32_t defaultValueArity)
 
 TExpressionStringSettings TTableItemControl::DefaultValueSettings(int32_t defaultValueArity) {
   LU_ASSERT(defaultValueArity >= 0 && defaultValueArity <= 2);
-  const TExprScalarList arity =
-      defaultValueArity == 0 ? eslNone : (defaultValueArity == 1 ? eslScalar : eslList);
+  const TExprScalarList arity = defaultValueArity == 0 ? eslNone : (defaultValueArity == 1 ? eslScalar : eslList);
   return TExpressionStringSettings(arity, defaultValueArity == 0 ? ertNone : ertAny, AllRecordsScope(), genHTML);
 }
 
@@ -71,12 +70,18 @@ std::unique_ptr<TTableItemControl> CreateControlByTypeName(const std::string& ty
   };
   // In the order the names are compared; the kinds whose classes are built are made below.
   static constexpr TKindRow Kinds[] = {
-      {"Combobox", "TFilterComboBox"},       {"Datepicker", "TFilterDatePicker"},
-      {"Checkbox", "TControlCheckBox"},      {"Listbox", "TFilterListBox"},
-      {"Checkedlistbox", "TFilterCheckedListBox"}, {"Button", "TControlButton"},
-      {"Switch", "TControlSelector"},        {"Edit", "TControlEditBox"},
-      {"Search", "TFilterSearchBox"},        {"Period", "TFilterPeriod"},
-      {"RangeSelector", "TFilterRange"},     {"ProcessFilter", "TFilterProcess"},
+      {"Combobox", "TFilterComboBox"},
+      {"Datepicker", "TFilterDatePicker"},
+      {"Checkbox", "TControlCheckBox"},
+      {"Listbox", "TFilterListBox"},
+      {"Checkedlistbox", "TFilterCheckedListBox"},
+      {"Button", "TControlButton"},
+      {"Switch", "TControlSelector"},
+      {"Edit", "TControlEditBox"},
+      {"Search", "TFilterSearchBox"},
+      {"Period", "TFilterPeriod"},
+      {"RangeSelector", "TFilterRange"},
+      {"ProcessFilter", "TFilterProcess"},
   };
   for (const TKindRow& row : Kinds) {
     if (typeName != row.typeName) continue;
@@ -98,8 +103,7 @@ TUserFilterSettings TTableItemControl::GetUserFilterSettings() const {
 
 std::vector<TValueIndex> TTableItemControl::UniqueValueOfDataRecords() const {
   const TTable* table = Table();
-  return std::vector<TValueIndex>(table ? static_cast<std::size_t>(table->DataCount()) : 0,
-                                  ControlErrorValueIndex);
+  return std::vector<TValueIndex>(table ? static_cast<std::size_t>(table->DataCount()) : 0, ControlErrorValueIndex);
 }
 
 void TTableItemControl::OverrideInitialized(int32_t valueIndex) {
@@ -152,8 +156,7 @@ void TTableItemControl::UpdateEnabled() {
 
 bool TTableItemControl::IsVisible() {
   if (!FVisibilityExpression.IsEmpty())
-    return EvaluateBooleanExpression(FVisibilityExpression, Table(), TDashboardItemOrSettings(),
-                                     &NoDependencyTracking);
+    return EvaluateBooleanExpression(FVisibilityExpression, Table(), TDashboardItemOrSettings(), &NoDependencyTracking);
   EnsureInitialized();
   return FEnabled;
 }

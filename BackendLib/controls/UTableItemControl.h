@@ -1,17 +1,16 @@
 #pragma once
 
 #include "UEnumerations.h"
+#include "model/UDependencyCallback.h"
 #include "model/UExpressionString.h"
 #include "model/UValueSelection.h"
 #include "tableitems/UTableItem.h"
-#include "model/UDependencyCallback.h"
 #include "uid/UUIDAndName.h"
-#include "UEnumerations.h"
 
 #include <cstdint>
-#include <string>
 #include <memory>
 #include <set>
+#include <string>
 #include <vector>
 
 namespace DudizezAzevoz {
@@ -141,8 +140,8 @@ class TTableItemControl : public TTableItem, public IValueSelection {
 
   // The linked filters merge as a UID list in any order; every other key as for any item.
   // False, with nothing merged, when none of the versions is a control.
-  static bool ThreewayMerge(const Pointers<TTableItem>& ptrs, Nodes& nodes, MergeResult result,
-                            TMergeConflict& parent, TMergeIgnoredKeys& ignored);
+  static bool ThreewayMerge(const Pointers<TTableItem>& ptrs, Nodes& nodes, MergeResult result, TMergeConflict& parent,
+                            TMergeIgnoredKeys& ignored);
 
   // The control interface. Kinds not built yet keep the base's answers: nothing selected.
   virtual TTableItem* GetFilterAttribute(const TDependencyCallback& deps) const;
@@ -181,9 +180,7 @@ class TTableItemControl : public TTableItem, public IValueSelection {
   // the base.
   virtual TTableItem* GetEndUserState(const TDependencyCallback&) { return nullptr; }
   // The companion that tells the selected value indexes; none for the base.
-  virtual TTableItemSelectedValueIndexes* GetSelectedValueIndexes(const TDependencyCallback&) const {
-    return nullptr;
-  }
+  virtual TTableItemSelectedValueIndexes* GetSelectedValueIndexes(const TDependencyCallback&) const { return nullptr; }
 
   // Whether a value equal to the selected maximum is selected too. A range filter answers the
   // "include end" flag of its end-user state; period filters and every other kind exclude the end.

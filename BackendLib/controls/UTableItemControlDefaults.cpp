@@ -1,6 +1,5 @@
 // The default value of a control, evaluated as the kinds read it.
 #include "controls/UTableItemControl.h"
-
 #include "model/UDashboardItemOrSettings.h"
 #include "model/UDisplaySettings.h"
 #include "model/UModelContext.h"
@@ -34,8 +33,8 @@ TDefaultValues TTableItemControl::GetDefaultValues(std::string_view kindTypeName
   TTable* table = Table();
   TMultiDataSet* dataSet = table != nullptr ? table->MultiDataSet : nullptr;
   const IModelContext* context = table != nullptr ? table->ModelContext() : nullptr;
-  const TFormatSettings* format = context != nullptr ? &context->ApplicationDisplaySettings().Format
-                                                     : &DefaultTextSettings().Format;
+  const TFormatSettings* format =
+      context != nullptr ? &context->ApplicationDisplaySettings().Format : &DefaultTextSettings().Format;
   const std::vector<TTable*> tables{table};
   TKiv kiv(FDefaultValue, TDashboardItemOrSettings(), format, dataSet, table != nullptr ? &tables : nullptr, nullptr,
            TExprOptions(), DefaultLoadSave());

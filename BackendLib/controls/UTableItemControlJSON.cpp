@@ -1,6 +1,5 @@
 // What the web viewer reads of every control; the kinds append their own keys.
 #include "controls/UTableItemControl.h"
-
 #include "json/UJSONBuilder.h"
 #include "model/UModelContext.h"
 #include "tables/UTable.h"

@@ -1,8 +1,7 @@
 // The stored forms of a control: its document form, its attribute-cache record, its output hash, the
 // copies between controls and the merge of its linked filters.
-#include "controls/UTableItemControl.h"
-
 #include "UAssert.h"
+#include "controls/UTableItemControl.h"
 #include "log/ULogging.h"
 #include "merge/UThreewayMerge.h"
 #include "model/ULoadSaveContext.h"
@@ -57,8 +56,8 @@ void tofromEnabledAndVisibility(TTableItemControl& control, const TLoadSave& ToF
     ToFrom.tofromExpressionString(node, control.FEnabledExpression, "VisibilityExpression", "");
     if (control.FEnabledExpression.IsEmpty()) {
       control.FEnabledExpression.SetText("false\n" + control.FEnabledExpression.Text());
-      Log("Warning: Enabled expression set to false because it was enabled but empty for control: " +
-          control.Name() + ".");
+      Log("Warning: Enabled expression set to false because it was enabled but empty for control: " + control.Name() +
+          ".");
     }
   } else {
     control.FEnabledExpression.Clear();
@@ -98,8 +97,8 @@ void TTableItemControl::tofromXML(const TLoadSave& ToFrom, const std::shared_ptr
   ToFrom.tofromBool(node, FUseSortExpression, "UseSortExpression", false);
   ToFrom.tofromBool(node, FInvertSort, "InvertSort", false);
   const TLoadSaveContext* context = ToFrom.Context();
-  const bool skipsSortAttribute = context != nullptr && context->Kind == rtListUsed &&
-                                  !context->IncludeDisabledValues && !FUseSortExpression;
+  const bool skipsSortAttribute =
+      context != nullptr && context->Kind == rtListUsed && !context->IncludeDisabledValues && !FUseSortExpression;
   if (!skipsSortAttribute) ToFrom.tofromAttributeRefNode(node, FSortExpression, "SortExpression");
   ToFrom.tofromString(node, FFilterComment, "FilterComment", "");
   ToFrom.tofromActionRefNode(node, FExecuteAction, "ExecuteAction");

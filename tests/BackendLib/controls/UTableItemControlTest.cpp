@@ -1,12 +1,13 @@
 #include "controls/UTableItemControl.h"
 
+#include "UStreams.h"
+#include "controls/UTableItemEndUserState.h"
 #include "controls/UUserFilterSettings.h"
-
 #include "fixtures/attributes/AttributeTesting.h"
 #include "fixtures/common/CapturedStderr.h"
 #include "fixtures/common/ErrorText.h"
 #include "fixtures/storage/LoadSaveTesting.h"
-#include "UStreams.h"
+#include "json/UJSONBuilder.h"
 #include "log/ULogging.h"
 #include "merge/UThreewayMerge.h"
 #include "model/ULoadSaveContext.h"
@@ -14,7 +15,6 @@
 #include "storage/document/UFormatVersions.h"
 #include "storage/document/UStreamLoadSave.h"
 #include "storage/streams/UHashStream.h"
-#include "json/UJSONBuilder.h"
 #include "tables/UTable.h"
 
 #include <gmock/gmock.h>
@@ -39,6 +39,7 @@ class TTestControl : public TControlFilter {
   std::vector<std::vector<std::string>> SetTexts;
   luhash_t Seed{};
   luhash_t Base{};
+  TTableItem* State = nullptr;
 
   std::string TypeName() const override { return "TTestControl"; }
   bool HasAnySelectedValue(const TDependencyCallback&) const override { return !Selected.empty(); }
@@ -46,6 +47,7 @@ class TTestControl : public TControlFilter {
   void SetSelectedValues(const std::vector<std::string>& texts, const TFormatSettings&) override {
     SetTexts.push_back(texts);
   }
+  TTableItem* GetEndUserState(const TDependencyCallback&) override { return State; }
   luhash_t HashOutput(const luhash_t& seed) override {
     Seed = seed;
     Base = TTableItem::HashOutput(seed);
@@ -57,6 +59,27 @@ class TTestControl : public TControlFilter {
     UpdateEnabled();
     SetComputedDisplaySettings(TDisplaySettings());
   }
+};
+
+// An end-user state of the tests: it holds a state or none.
+class TTestEndUserState : public TTableItemEndUserState {
+ public:
+  bool Held = false;
+  int32_t Resets = 0;
+
+  std::string TypeName() const override { return "TTestEndUserState"; }
+  void SetSelectionToDefault() override {
+    ++Resets;
+    Held = false;
+  }
+  bool IsAtDefault(const TDependencyCallback&) override { return !Held; }
+  bool HasState() const override { return Held; }
+  bool IsDefaultValues(const std::vector<std::string>& texts, const TDependencyCallback&) override {
+    return texts.empty();
+  }
+
+ protected:
+  void InitializeImpl() override { SetComputedDisplaySettings(TDisplaySettings()); }
 };
 
 // A second class, for copies between kinds.
@@ -180,8 +203,8 @@ TEST_F(TableItemControl, FindValueIndexUnderAValuesExpressionAndWithoutAttribute
 // lookup still answers, so the request goes on.
 TEST_F(TableItemControl, FindValueIndexReportsAMissedExactLookupOnceAndAnswers) {
   auto* attribute = static_cast<TMissingExactAttribute*>(Table->AddAttribute(
-      std::make_unique<TMissingExactAttribute>(nullptr, "M", adtString, std::vector<std::string>{"x", "y", "z"}),
-      false, false));
+      std::make_unique<TMissingExactAttribute>(nullptr, "M", adtString, std::vector<std::string>{"x", "y", "z"}), false,
+      false));
   TTestControl* control = Control();
   control->FAttributeName.UID = attribute->UID();
   TValueIndex found = -9;
@@ -221,8 +244,16 @@ TEST_F(TableItemControl, SettersDeInitializeOnChangeOnly) {
   control->SetValuesExpression("");
   control->setDefaultValueExpression("1");
   const TCase cases[] = {
-      {"SameAttributeOtherName", [&] { control->SetAttribute({{attribute->UID(), "Renamed"}}); }, false},
-      {"OtherAttribute", [&] { control->SetAttribute({{TUID(0xAB, 1), "X"}}); }, true},
+      {"SameAttributeOtherName",
+       [&] {
+         control->SetAttribute({{attribute->UID(), "Renamed"}});
+       },
+       false},
+      {"OtherAttribute",
+       [&] {
+         control->SetAttribute({{TUID(0xAB, 1), "X"}});
+       },
+       true},
       {"SameFilterExpression", [&] { control->setFilterExpression("true"); }, false},
       {"OtherFilterExpression", [&] { control->setFilterExpression("false"); }, true},
       {"SameValuesExpression", [&] { control->SetValuesExpression(""); }, false},
@@ -259,7 +290,8 @@ TEST_F(TableItemControl, DefaultFilterExpressionNamesTheAttribute) {
   TTestControl* control = Control();
   EXPECT_EQ(control->GetDefaultFilterExpression(NoDependencyTracking), "true");
   control->FAttributeName.UID = attribute->UID();
-  EXPECT_THAT(control->GetDefaultFilterExpression(NoDependencyTracking), testing::EndsWith(" in selected(selfcontrol)"));
+  EXPECT_THAT(control->GetDefaultFilterExpression(NoDependencyTracking),
+              testing::EndsWith(" in selected(selfcontrol)"));
 }
 
 TEST_F(TableItemControl, EnabledAndVisible) {
@@ -359,9 +391,9 @@ TEST_F(TableItemControl, JSONKeysInOrderAndEnabledAlwaysTrue) {
   control->FFilterComment = "Pick one";
   control->FUserFilterKind = ufFiltered;
   const std::string json = control->WriteJSON(NoDependencyTracking).GetJSON();
-  const std::vector<std::string> keys = {"itemid",   "isuser",    "isselection", "attrid",  "datatype",
-                                         "label",    "internalname", "hint",     "enabled", "canremove",
-                                         "hidename", "tsndsep",   "canbechanged", "hasurlaction"};
+  const std::vector<std::string> keys = {"itemid",   "isuser",       "isselection",  "attrid",      "datatype",
+                                         "label",    "internalname", "hint",         "enabled",     "canremove",
+                                         "hidename", "tsndsep",      "canbechanged", "hasurlaction"};
   size_t at = 0;
   for (const std::string& key : keys) {
     const size_t found = json.find("\"" + key + "\":", at);
@@ -424,10 +456,33 @@ TEST_F(TableItemControl, AttributeCacheKeepsTheFlagsAndRefusesOutdatedFunctions)
   EXPECT_TRUE(copy->FCircularReference);
 
   TStringStream old(saved.Data());
-  EXPECT_EQ(lu_test::ErrorText<TLoadAttrCacheException>([&] {
-              copy->tofromAttrCache(lu_test::BeforeMajor(lseLoadBinary, 124), &old);
-            }),
+  EXPECT_EQ(lu_test::ErrorText<TLoadAttrCacheException>(
+                [&] { copy->tofromAttrCache(lu_test::BeforeMajor(lseLoadBinary, 124), &old); }),
             "Function had behavior change: selected");
+}
+
+TEST_F(TableItemControl, ResetAndExplicitStateGoThroughTheEndUserState) {
+  TAttributePlain* attribute = Plain(adtString, {"a", "b"});
+  TTestControl* control = Control();
+  TTestControl* linked = AddControl("L", TUID(0xC9, 1));
+  EXPECT_FALSE(control->HasNoExplicitState()) << "no state item";
+  auto* state =
+      static_cast<TTestEndUserState*>(Table->AddAttribute(std::make_unique<TTestEndUserState>(), false, false));
+  control->State = state;
+  EXPECT_FALSE(control->HasNoExplicitState()) << "the state is not initialised for the test";
+  state->EnsureInitialized();
+  EXPECT_TRUE(control->HasNoExplicitState());
+  state->Held = true;
+  EXPECT_FALSE(control->HasNoExplicitState());
+
+  control->FAttributeName.UID = attribute->UID();
+  control->FLinkedFilters = {TControlRef{{linked->UID(), "L"}}};
+  control->Selected = {1};
+  control->ResetSelection();
+  EXPECT_EQ(state->Resets, 1);
+  EXPECT_FALSE(state->Held);
+  ASSERT_EQ(linked->SetTexts.size(), 1u) << "then the linked filters follow";
+  EXPECT_EQ(linked->SetTexts[0], (std::vector<std::string>{"b"}));
 }
 
 TEST_F(TableItemControl, UserFilterSettingsDescribeTheControl) {
@@ -483,12 +538,10 @@ TEST_F(ControlStoredForm, OldEnabledAndDefaultValueForms) {
   const TCase cases[] = {
       {"Current", current, [](const TBXMLNodePtr&) {}, "", "true", "1"},
       {"OldVisibilityOff", 94, [](const TBXMLNodePtr&) {}, "", "", "1"},
-      {"OldVisibilityOn", 94, [](const TBXMLNodePtr& n) { SetChild(n, "UseVisibilityExpression", "True"); },
-       "true", "", "1"},
-      {"OldDefaultValueOff", 93, [](const TBXMLNodePtr& n) { SetChild(n, "UseDefaultValue", "False"); }, "", "",
-       ""},
-      {"OldDefaultValueOn", 93, [](const TBXMLNodePtr& n) { SetChild(n, "UseDefaultValue", "True"); }, "", "",
+      {"OldVisibilityOn", 94, [](const TBXMLNodePtr& n) { SetChild(n, "UseVisibilityExpression", "True"); }, "true", "",
        "1"},
+      {"OldDefaultValueOff", 93, [](const TBXMLNodePtr& n) { SetChild(n, "UseDefaultValue", "False"); }, "", "", ""},
+      {"OldDefaultValueOn", 93, [](const TBXMLNodePtr& n) { SetChild(n, "UseDefaultValue", "True"); }, "", "", "1"},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.name);
