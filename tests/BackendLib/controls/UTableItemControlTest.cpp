@@ -185,6 +185,32 @@ TEST_F(TableItemControl, FindValueIndexTriesSpecialTextsThenTheAttribute) {
   EXPECT_EQ(control->FindValueIndex("b", NoDependencyTracking), -4) << "a circular control knows no value";
 }
 
+TEST_F(TableItemControl, ValueTextsAndDataTypeOfTheValues) {
+  TAttributePlain* attribute = Plain(adtString, {"a", "b"});
+  TTestControl* control = Control();
+  EXPECT_EQ(control->GetValuesDataType(NoDependencyTracking), adtSpecialValue);
+  EXPECT_EQ(control->ValueIndexToString(0, NoDependencyTracking), "") << "no attribute, no texts";
+  control->FAttributeName.UID = attribute->UID();
+  EXPECT_EQ(control->GetValuesDataType(NoDependencyTracking), adtString);
+  struct TCase {
+    const char* name;
+    TValueIndex valueIndex;
+    std::string text;
+    std::string display;
+  };
+  const TCase cases[] = {
+      {"Value", 1, "b", "b"},
+      {"Empty", -2, "LU_N_u_l_l_Cluster_#10", ""},
+      {"Error", -3, "LU_E_r_r_o_r_Cluster_#10", "Error"},
+      {"Unknown", -1, "Other Negative value", ""},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(control->ValueIndexToString(c.valueIndex, NoDependencyTracking), c.text);
+    EXPECT_EQ(control->ValueIndexToDisplayString(c.valueIndex, NoDependencyTracking), c.display);
+  }
+}
+
 TEST_F(TableItemControl, FindValueIndexUnderAValuesExpressionAndWithoutAttribute) {
   TAttributePlain* attribute = Plain(adtString, {"a"});
   TTestControl* control = Control();
