@@ -106,6 +106,11 @@ std::vector<TValueIndex> TTableItemControl::UniqueValueOfDataRecords() const {
   return std::vector<TValueIndex>(table ? static_cast<std::size_t>(table->DataCount()) : 0, ControlErrorValueIndex);
 }
 
+void TTableItemControl::InitializeImpl() {
+  UpdateEnabled();
+  SetComputedDisplaySettings(DisplaySettings());
+}
+
 void TTableItemControl::OverrideInitialized(int32_t valueIndex) {
   if (valueIndex == ControlCircularValueIndex) FCircularReference = true;
   CheckOverrideInitialized();

@@ -225,7 +225,9 @@ class TTableItemControl : public TTableItem, public IValueSelection {
  protected:
   // Called by the kinds whenever their end-user state or selected value indexes are de-initialised.
   void SelectionChanged() { FSelectionGeneration = NewSelectionGeneration(); }
-  void InitializeImpl() override { UpdateEnabled(); }
+  // The kinds compute their own output and call UpdateEnabled; the base has only the flag and its own
+  // display settings.
+  void InitializeImpl() override;
 
  private:
   static uint64_t NewSelectionGeneration();
