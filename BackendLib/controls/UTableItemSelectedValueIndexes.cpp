@@ -1,0 +1,68 @@
+#include "controls/UTableItemSelectedValueIndexes.h"
+
+#include "UAssert.h"
+#include "controls/UTableItemControl.h"
+#include "model/UDependencyCallback.h"
+#include "tableitems/system/UTableItemInstantiatedValueIndexes.h"
+#include "tables/UTable.h"
+
+#include <algorithm>
+
+namespace DudizezAzevoz {
+
+namespace {
+
+// Value index v is kept at v + 4, so the specials from -4 up have their place.
+constexpr int32_t SpecialCount = 4;
+
+}  // namespace
+
+TTableItemSelectedValueIndexes::TTableItemSelectedValueIndexes(TTable* table) : TWithOutput(table) {}
+
+bool TTableItemSelectedValueIndexes::IsValueIndexSelected(TValueIndex valueIndex) {
+  return static_cast<const TOutput*>(InitializedOutput())->IsSelected(valueIndex);
+}
+
+void TTableItemSelectedValueIndexes::ClearOutput() {
+  TWithOutput::ClearOutput();
+  RecreateOutput();
+}
+
+std::vector<bool_t> SelectedValueTable(const TTableItemSelectedValueIndexes::TOutput& output, int32_t valueCount) {
+  std::vector<bool_t> selected(static_cast<size_t>(std::max(valueCount, 0) + SpecialCount));
+  for (size_t i = 0; i < selected.size(); ++i) {
+    selected[i] = output.IsSelected(static_cast<TValueIndex>(i) - SpecialCount) ? 1 : 0;
+  }
+  return selected;
+}
+
+void NarrowRecordMask(TMemoryMappedFileArray<bool_t>& mask, const TMemoryMappedFileArray<int32_t>& valueIndexes,
+                      const std::vector<bool_t>& selected) {
+  LU_ASSERT(mask.size() == valueIndexes.size());
+  // With every value selected nothing changes: the mask is not even copied.
+  if (std::all_of(selected.begin(), selected.end(), [](bool_t s) { return s != 0; })) return;
+  const uint64_t n = valueIndexes.size();
+  const int32_t* values = valueIndexes.data();
+  const bool_t* table = selected.data();
+  const auto limit = static_cast<uint32_t>(selected.size());
+  bool_t* out = mask.WritableData();
+  for (uint64_t r = 0; r < n; ++r) {
+    const auto slot = static_cast<uint32_t>(values[r] + SpecialCount);
+    // A value index outside the attribute's range is no selected value.
+    const bool keep = slot < limit && table[slot] != 0;
+    out[r] = keep ? out[r] : bool_t{0};
+  }
+}
+
+void TTableItemSelectedValueIndexes::TOutput::ApplyToRecordMask(TMemoryMappedFileArray<bool_t>& mask,
+                                                                TTableItemControl& control,
+                                                                const TDependencyCallback& deps) const {
+  TTableItem* attribute = control.FindFilterAttribute();
+  LU_ASSERT_MSG(attribute != nullptr, "The control has no filter attribute.");
+  deps(attribute->UID());
+  LU_ASSERT(control.Table() != nullptr);
+  const TTableItemInstantiatedValueIndexes* indexes = GetInstantiatedValueIndexesItem(*control.Table(), attribute);
+  NarrowRecordMask(mask, indexes->FRecordValueIndexes, SelectedValueTable(*this, attribute->UniqueValueCount()));
+}
+
+}  // namespace DudizezAzevoz
