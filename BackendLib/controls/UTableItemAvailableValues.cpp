@@ -53,10 +53,13 @@ void TTableItemAvailableValues::ComputeFromExpression(TTableItemControl& control
   TTable* table = control.Table();
   LU_ASSERT(table != nullptr);
   const std::vector<TTable*> tables{table};
-  // The default format settings, not the application's: the values are compared as standard texts.
-  const std::unique_ptr<TKiv> kiv =
-      CreateKivForDashboardItem(control.ValuesExpression, TDashboardItemOrSettings(nullptr), &StandardFormatSettings,
-                                table->MultiDataSet, tables, nullptr, {});
+  // The text is compiled as a list of values of any type, whatever the member's own settings say; the
+  // default format settings, not the application's, since the values are compared as standard texts.
+  const TExpressionString values(TExpressionStringSettings(eslList, ertAny, TKivAvailableScopesSet::FromBits(1), genHTML),
+                                 control.ValuesExpression.Text());
+  const std::unique_ptr<TKiv> kiv = CreateKivForDashboardItem(values, TDashboardItemOrSettings(nullptr),
+                                                              &StandardFormatSettings, table->MultiDataSet, tables,
+                                                              nullptr, {});
   output.DataType = adtString;
   if (!kiv->Errors.empty()) return;
   // The first step determines the types; an expression they refuse cannot be evaluated at all.

@@ -6,7 +6,6 @@
 #include "tableitems/system/UTableItemInstantiatedValueIndexes.h"
 #include "tables/UTable.h"
 
-#include <algorithm>
 
 namespace DudizezAzevoz {
 
@@ -39,19 +38,23 @@ std::vector<bool_t> SelectedValueTable(const TTableItemSelectedValueIndexes::TOu
 void NarrowRecordMask(TMemoryMappedFileArray<bool_t>& mask, const TMemoryMappedFileArray<int32_t>& valueIndexes,
                       const std::vector<bool_t>& selected) {
   LU_ASSERT(mask.size() == valueIndexes.size());
-  // With every value selected nothing changes: the mask is not even copied.
-  if (std::all_of(selected.begin(), selected.end(), [](bool_t s) { return s != 0; })) return;
   const uint64_t n = valueIndexes.size();
   const int32_t* values = valueIndexes.data();
   const bool_t* table = selected.data();
   const auto limit = static_cast<uint32_t>(selected.size());
-  bool_t* out = mask.WritableData();
-  for (uint64_t r = 0; r < n; ++r) {
+  // A value index outside the attribute's range is no selected value.
+  const auto keeps = [&](uint64_t r) {
     const auto slot = static_cast<uint32_t>(values[r] + SpecialCount);
-    // A value index outside the attribute's range is no selected value.
-    const bool keep = slot < limit && table[slot] != 0;
-    out[r] = keep ? out[r] : bool_t{0};
-  }
+    return slot < limit && table[slot] != 0;
+  };
+  // Up to the first element that changes the mask is only read, so a mask that keeps every element
+  // is never copied.
+  const bool_t* current = mask.data();
+  uint64_t r = 0;
+  while (r < n && (current[r] == 0 || keeps(r))) ++r;
+  if (r == n) return;
+  bool_t* out = mask.WritableData();
+  for (; r < n; ++r) out[r] = keeps(r) ? out[r] : bool_t{0};
 }
 
 void TTableItemSelectedValueIndexes::TOutput::ApplyToRecordMask(TMemoryMappedFileArray<bool_t>& mask,

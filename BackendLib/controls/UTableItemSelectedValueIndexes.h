@@ -27,8 +27,8 @@ class TTableItemSelectedValueIndexes
     virtual bool IsSelected(TValueIndex valueIndex) const = 0;
     // Clears the mask element of every record of the control's table whose value index is not
     // selected; selected records keep theirs. The mask is copied once, before its first change, so a
-    // mapped or shared buffer stays as it was; a selection of every value changes and copies
-    // nothing. The control must have a filter attribute (assertion), whose UID goes to deps.
+    // mapped or shared buffer stays as it was; a mask that keeps every element is not copied. The
+    // control must have a filter attribute (assertion), whose UID goes to deps.
     virtual void ApplyToRecordMask(TMemoryMappedFileArray<bool_t>& mask, TTableItemControl& control,
                                    const TDependencyCallback& deps) const;
   };
@@ -46,7 +46,8 @@ class TTableItemSelectedValueIndexes
 std::vector<bool_t> SelectedValueTable(const TTableItemSelectedValueIndexes::TOutput& output, int32_t valueCount);
 
 // The pass of ApplyToRecordMask over plain arrays: mask[r] becomes 0 where the value index of record r
-// is not selected (selected[valueIndexes[r] + 4] is 0). Writes through WritableData once.
+// is not selected (selected[valueIndexes[r] + 4] is 0). Takes WritableData once, and only when an
+// element changes.
 void NarrowRecordMask(TMemoryMappedFileArray<bool_t>& mask, const TMemoryMappedFileArray<int32_t>& valueIndexes,
                       const std::vector<bool_t>& selected);
 
