@@ -67,14 +67,15 @@ void OutOfJoin(std::span<const int32_t> map, const TRecordState* joined, TRecord
   }
 }
 
-void Merge(TRecordState* target, const TRecordState* source, uint64_t n, TRecordState defaultState) {
+void Merge(const TRecordState* target, const TRecordState* source, uint64_t n, TRecordState defaultState,
+           TRecordState* out) {
   // Where the source knows nothing the target adds the default; a default of "no state" adds nothing.
   const TRecordState added = defaultState == RecordStateUnknown ? TRecordState{0} : defaultState;
   for (uint64_t r = 0; r < n; ++r) {
     const TRecordState t = target[r];
     const TRecordState s = source[r];
     const TRecordState other = s == RecordStateUnknown ? added : s;
-    target[r] = t == RecordStateUnknown ? s : static_cast<TRecordState>(t | other);
+    out[r] = t == RecordStateUnknown ? s : static_cast<TRecordState>(t | other);
   }
 }
 
@@ -144,7 +145,15 @@ void MergeRecordStates(TRecordStates& target, const TRecordStates& source, TReco
     return;
   }
   LU_ASSERT_REPORT(target.size() == source.size(), "Target->size() == Source.size()", __LINE__, "");
-  record_states::Merge(target.WritableData(), source.data(), target.size(), defaultState);
+  if (!target.IsFileMapped()) {
+    TRecordState* out = target.WritableData();
+    record_states::Merge(out, source.data(), target.size(), defaultState, out);
+    return;
+  }
+  // A mapped or shared target: the merge writes its private copy in the same pass, once.
+  std::vector<TRecordState> copy(target.size());
+  record_states::Merge(target.data(), source.data(), target.size(), defaultState, copy.data());
+  target = TRecordStates(std::move(copy));
 }
 
 }  // namespace DudizezAzevoz

@@ -61,8 +61,9 @@ void FromValueIndexes(std::span<const int32_t> valueIndexes, std::span<const TRe
 void IntoJoin(std::span<const int32_t> map, const TRecordState* source, TRecordState defaultState, TRecordState* out);
 // Combines the state of every joined record into its target record (map[j] when not negative).
 void OutOfJoin(std::span<const int32_t> map, const TRecordState* joined, TRecordState* target, uint64_t targetCount);
-// The merge of one source state into each target state.
-void Merge(TRecordState* target, const TRecordState* source, uint64_t n, TRecordState defaultState);
+// The merge of each source state into its target state, written to out (which may be target).
+void Merge(const TRecordState* target, const TRecordState* source, uint64_t n, TRecordState defaultState,
+           TRecordState* out);
 
 }  // namespace record_states
 

@@ -6,6 +6,8 @@
 #include "tableitems/system/UTableItemInstantiatedValueIndexes.h"
 #include "tables/UTable.h"
 
+#include <algorithm>
+
 
 namespace DudizezAzevoz {
 
@@ -53,8 +55,18 @@ void NarrowRecordMask(TMemoryMappedFileArray<bool_t>& mask, const TMemoryMappedF
   uint64_t r = 0;
   while (r < n && (current[r] == 0 || keeps(r))) ++r;
   if (r == n) return;
-  bool_t* out = mask.WritableData();
-  for (; r < n; ++r) out[r] = keeps(r) ? out[r] : bool_t{0};
+  if (!mask.IsFileMapped()) {
+    bool_t* out = mask.WritableData();
+    for (; r < n; ++r) out[r] = keeps(r) ? out[r] : bool_t{0};
+    return;
+  }
+  // A mapped or shared mask: its private copy is written in the same pass that narrows it, so the
+  // buffer is copied once and never changed.
+  std::vector<bool_t> copy(n);
+  std::copy_n(current, r, copy.data());
+  bool_t* out = copy.data();
+  for (; r < n; ++r) out[r] = keeps(r) ? current[r] : bool_t{0};
+  mask = TMemoryMappedFileArray<bool_t>(std::move(copy));
 }
 
 void TTableItemSelectedValueIndexes::TOutput::ApplyToRecordMask(TMemoryMappedFileArray<bool_t>& mask,
