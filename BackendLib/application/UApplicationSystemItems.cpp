@@ -140,7 +140,7 @@ void TApplication::ResetAllControls(bool removeUserFilters) {
     auto* control = dynamic_cast<TTableItemControl*>(FMultiDataSet->GetAttributeByUIDNoCreate(uid));
     if (!control) continue;
     control->ResetSelection();
-    if (removeUserFilters && control->IsUserFilter()) RemoveUserFilterByUID(uid);
+    if (removeUserFilters && control->FIsUserFilter) RemoveUserFilterByUID(uid);
   }
   if (Settings.SelectUsingFilters)
     for (TTable* table : FMultiDataSet->GetTables()) {
@@ -164,7 +164,7 @@ void TApplication::RevalidateEndUserStates() {
   for (TTable* table : FMultiDataSet->GetTables())
     for (TTableItem* item : table->GetAttributes()) {
       auto* control = dynamic_cast<TTableItemControl*>(item);
-      if (!control || !control->IsChangedFromDefault()) continue;
+      if (!control || control->HasNoExplicitState()) continue;
       if (!control->Initialized()) control->Initialize();
       if (!control->HasFatalErrorsInit()) changed.push_back(control);
     }

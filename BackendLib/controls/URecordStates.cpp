@@ -2,6 +2,7 @@
 
 #include "UAssert.h"
 #include "controls/UTableItemControl.h"
+#include "controls/UTableItemSelectedValueIndexes.h"
 #include "data/UTableJoin.h"
 #include "model/UDependencyCallback.h"
 #include "tableitems/system/UTableItemInstantiatedValueIndexes.h"
@@ -86,16 +87,20 @@ TRecordStates RecordStatesFromValueIndexes(TTableItemControl& control, TRecordSt
   TTable* table = control.Table();
   LU_ASSERT(table != nullptr);
   const auto records = static_cast<uint64_t>(std::max(table->DataCount(), 0));
-  TTableItem* attribute = control.FindFilterAttribute();
+  const TTableItem* attribute = control.GetFilterAttribute(deps);
   if (attribute == nullptr) return MakeRecordStates(records, RecordStateUnknown);
-  deps(attribute->UID());
 
   const TTableItemInstantiatedValueIndexes* indexes = GetInstantiatedValueIndexesItem(*table, attribute);
   const TMemoryMappedFileArray<int32_t>& values = indexes->FRecordValueIndexes;
+  TTableItemSelectedValueIndexes* selection = control.GetSelectedValueIndexes(deps);
+  const auto* output = selection != nullptr
+                           ? static_cast<const TTableItemSelectedValueIndexes::TOutput*>(selection->InitializedOutput())
+                           : nullptr;
   // Once per value, never per record: the selection is asked as many times as there are values.
   std::vector<TRecordState> stateOfValue(static_cast<size_t>(std::max(attribute->UniqueValueCount(), 0)));
   for (size_t v = 0; v < stateOfValue.size(); ++v) {
-    stateOfValue[v] = control.IsValueIndexSelected(static_cast<TValueIndex>(v)) ? RecordStatePasses : exclusionFlag;
+    const bool selected = output != nullptr && output->IsSelected(static_cast<TValueIndex>(v));
+    stateOfValue[v] = selected ? RecordStatePasses : exclusionFlag;
   }
   std::vector<TRecordState> states(values.size());
   record_states::FromValueIndexes({values.data(), values.size()}, stateOfValue, states.data());

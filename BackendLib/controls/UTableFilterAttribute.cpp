@@ -41,7 +41,7 @@ std::vector<TTableItemControl*> GetFilteringControls(TTable& table, const TJoinG
     if (control == nullptr) continue;
     const double distance = graph.ShortestPathCost(&table, control->Table());
     if (distance < 0) continue;
-    if (control->SelectionKind == 0 && distance < NearControlDistance) {
+    if (control->FUserFilterKind != ufFiltered && distance < NearControlDistance) {
       // A plain filter of a table close by filters this one only through an attribute shown here.
       if (TTableItem* filtered = control->FindFilterAttribute();
           filtered != nullptr && !visible.contains(filtered->ResolvedItem()))

@@ -36,9 +36,8 @@ void TTableItemAvailableValues::InitializeImpl() {
   auto* output = TypedEditableOutput();
   output->Values.Clear();
   output->DataType = adtUnknown;
-  if (control->ValuesExpression.Text().empty()) {
-    TTableItem* attribute = control->FindFilterAttribute();
-    if (attribute != nullptr) deps(attribute->UID());
+  if (!control->InputIsExpression()) {
+    const TTableItem* attribute = control->GetFilterAttribute(deps);
     output->Count = attribute != nullptr ? attribute->UniqueValueCount() : 0;
   } else {
     ComputeFromExpression(*control, *output, deps);
@@ -53,11 +52,8 @@ void TTableItemAvailableValues::ComputeFromExpression(TTableItemControl& control
   TTable* table = control.Table();
   LU_ASSERT(table != nullptr);
   const std::vector<TTable*> tables{table};
-  // The text is compiled as a list of values of any type, whatever the member's own settings say; the
-  // default format settings, not the application's, since the values are compared as standard texts.
-  const TExpressionString values(TExpressionStringSettings(eslList, ertAny, TKivAvailableScopesSet::FromBits(1), genHTML),
-                                 control.ValuesExpression.Text());
-  const std::unique_ptr<TKiv> kiv = CreateKivForDashboardItem(values, TDashboardItemOrSettings(nullptr),
+  // The default format settings, not the application's: the values are compared as standard texts.
+  const std::unique_ptr<TKiv> kiv = CreateKivForDashboardItem(control.FValuesExpression, TDashboardItemOrSettings(nullptr),
                                                               &StandardFormatSettings, table->MultiDataSet, tables,
                                                               nullptr, {});
   output.DataType = adtString;

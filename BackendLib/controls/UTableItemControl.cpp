@@ -1,27 +1,297 @@
 #include "controls/UTableItemControl.h"
 
+#include "UAssert.h"
+#include "controls/UControlSelector.h"
+#include "controls/UFilterPeriod.h"
+#include "controls/UTableItemEndUserState.h"
+#include "controls/UTableItemSelectedValueIndexes.h"
 #include "controls/UUserFilterSettings.h"
+#include "model/UDashboardItemOrSettings.h"
 #include "model/UDependencyCallback.h"
+#include "tables/UMultiDataSet.h"
+#include "tables/UTable.h"
+#include "ukiv/UKivEvaluate.h"
+#include "ukiv/UKivTokensText.h"
 
+#include <algorithm>
 #include <atomic>
 #include <stdexcept>
 #include <string>
 
 namespace DudizezAzevoz {
 
-TUserFilterSettings TTableItemControl::GetUserFilterSettings() const {
-  TUserFilterSettings settings(AttributeName, FUserFilterKind);
-  settings.ControlTypeName = TypeName();
-  settings.FilterExpression = FilterExpression;
+namespace {
+
+// The texts the controls compare and hand on do not depend on anyone's choices.
+const TFormatSettings& ControlFormatSettings() {
+  static const TFormatSettings settings;
   return settings;
 }
 
-std::vector<std::string> TTableItemControl::GetSelectedValueTexts(const TFormatSettings& settings,
-                                                                  const TDependencyCallback& callback) const {
-  std::vector<std::string> texts;
+// The class a kind would be made of, for a kind whose class is not built yet.
+[[noreturn]] void RefuseUnbuiltKind(const char* className) {
+  throw TableItemLoadError("The table item class " + std::string(className) + " is not available.");
+}
+
+TKivAvailableScopesSet AllRecordsScope() { return TKivAvailableScopesSet::FromBits(1); }
+
+}  // namespace
+
+TTableItemControl::TTableItemControl(TTable* table, int32_t defaultValueArity)
+    : TTableItem(table), FDefaultValue(DefaultValueSettings(defaultValueArity), "") {}
+
+TExpressionStringSettings TTableItemControl::DefaultValueSettings(int32_t defaultValueArity) {
+  LU_ASSERT(defaultValueArity >= 0 && defaultValueArity <= 2);
+  const TExprScalarList arity =
+      defaultValueArity == 0 ? eslNone : (defaultValueArity == 1 ? eslScalar : eslList);
+  return TExpressionStringSettings(arity, defaultValueArity == 0 ? ertNone : ertAny, AllRecordsScope(), genHTML);
+}
+
+TExpressionStringSettings TTableItemControl::EnabledExpressionSettings() {
+  return TExpressionStringSettings(eslScalar, ertBoolean, AllRecordsScope(), genHTML);
+}
+
+TExpressionStringSettings TTableItemControl::VisibilityExpressionSettings() {
+  // All records and the scope of a view's expressions.
+  return TExpressionStringSettings(eslScalar, ertBoolean, TKivAvailableScopesSet::FromBits(17), genHTML);
+}
+
+TExpressionStringSettings TTableItemControl::ValuesExpressionSettings() {
+  return TExpressionStringSettings(eslList, ertAny, AllRecordsScope(), genHTML);
+}
+
+TExpressionStringSettings TTableItemControl::FilterExpressionSettings() {
+  return TExpressionStringSettings(eslScalar, ertBoolean, AllRecordsScope(), genHTML);
+}
+
+std::unique_ptr<TTableItemControl> CreateControlByTypeName(const std::string& typeName, TTable* table) {
+  struct TKindRow {
+    const char* typeName;
+    const char* className;
+  };
+  // In the order the names are compared; the kinds whose classes are built are made below.
+  static constexpr TKindRow Kinds[] = {
+      {"Combobox", "TFilterComboBox"},       {"Datepicker", "TFilterDatePicker"},
+      {"Checkbox", "TControlCheckBox"},      {"Listbox", "TFilterListBox"},
+      {"Checkedlistbox", "TFilterCheckedListBox"}, {"Button", "TControlButton"},
+      {"Switch", "TControlSelector"},        {"Edit", "TControlEditBox"},
+      {"Search", "TFilterSearchBox"},        {"Period", "TFilterPeriod"},
+      {"RangeSelector", "TFilterRange"},     {"ProcessFilter", "TFilterProcess"},
+  };
+  for (const TKindRow& row : Kinds) {
+    if (typeName != row.typeName) continue;
+    const std::string_view className = row.className;
+    if (className == "TControlSelector") return std::make_unique<TControlSelector>(table);
+    if (className == "TFilterPeriod") return std::make_unique<TFilterPeriod>(table);
+    RefuseUnbuiltKind(row.className);
+  }
+  LU_ASSERT_MSG(false, "Control type not known");
+  return nullptr;
+}
+
+TUserFilterSettings TTableItemControl::GetUserFilterSettings() const {
+  TUserFilterSettings settings(FAttributeName, FUserFilterKind);
+  settings.ControlTypeName = TypeName();
+  settings.FilterExpression = FFilterExpression;
+  return settings;
+}
+
+std::vector<TValueIndex> TTableItemControl::UniqueValueOfDataRecords() const {
+  const TTable* table = Table();
+  return std::vector<TValueIndex>(table ? static_cast<std::size_t>(table->DataCount()) : 0,
+                                  ControlErrorValueIndex);
+}
+
+void TTableItemControl::OverrideInitialized(int32_t valueIndex) {
+  if (valueIndex == ControlCircularValueIndex) FCircularReference = true;
+  CheckOverrideInitialized();
+}
+
+std::vector<TCachedTableItemReferenceInvalidator> TTableItemControl::GetCachedTableItemReferences() {
+  std::vector<TCachedTableItemReferenceInvalidator> references = TTableItem::GetCachedTableItemReferences();
+  references.emplace_back(&FCachedFilterAttribute);
+  return references;
+}
+
+TTableItem* TTableItemControl::FindFilterAttribute() const {
+  // The offered values come from the expression then; a range keeps its attribute for its bounds.
+  if (InputIsExpression() && TypeName() != "LURangeSelector") return nullptr;
+  if (FCachedFilterAttribute != nullptr && FCachedFilterAttribute->UID() == FAttributeName.UID)
+    return FCachedFilterAttribute;
+  TTableItem* found = nullptr;
+  if (TTable* table = Table(); table != nullptr && table->MultiDataSet != nullptr) {
+    found = table->MultiDataSet->GetAttributeByUID(FAttributeName.UID);
+    if (found != nullptr && found->Table() != table && !(FAttributeName.UID == TUID::BrokenReference()) &&
+        !(found->Table() != nullptr && found->Table()->IsGlobal()))
+      found = nullptr;
+  }
+  FCachedFilterAttribute = found;
+  return found;
+}
+
+TTableItem* TTableItemControl::GetFilterAttribute(const TDependencyCallback& deps) const {
+  TTableItem* attribute = FindFilterAttribute();
+  if (attribute != nullptr) deps(attribute->UID());
+  return attribute;
+}
+
+TAttributeDataType TTableItemControl::GetValuesDataType(const TDependencyCallback& deps) const {
+  if (const TTableItem* attribute = GetFilterAttribute(deps)) return attribute->DataType();
+  return adtSpecialValue;
+}
+
+bool TTableItemControl::IsEnabled(const TDependencyCallback& deps) const {
+  if (FEnabledExpression.IsEmpty()) return true;
+  return EvaluateBooleanExpression(FEnabledExpression, Table(), TDashboardItemOrSettings(), &deps);
+}
+
+void TTableItemControl::UpdateEnabled() {
+  FCircularReference = false;
+  FEnabled = IsEnabled(RegisterDependencyCallback());
+}
+
+bool TTableItemControl::IsVisible() {
+  if (!FVisibilityExpression.IsEmpty())
+    return EvaluateBooleanExpression(FVisibilityExpression, Table(), TDashboardItemOrSettings(),
+                                     &NoDependencyTracking);
+  EnsureInitialized();
+  return FEnabled;
+}
+
+void TTableItemControl::SetAttribute(const TTableItemRef& reference) {
+  const TTableItemRef accepted = AcceptsAttribute() ? reference : TTableItemRef{};
+  if (accepted.UID == FAttributeName.UID) return;
+  DeInitialize("Set attribute name");
+  FAttributeName = accepted;
+}
+
+void TTableItemControl::setFilterExpression(const std::string& text) {
+  if (FFilterExpression.Text() == text) return;
+  FFilterExpression.SetText(text);
+  DeInitialize("setFilterExpression");
+}
+
+void TControlFilter::setDefaultValueExpression(const std::string& text) {
+  FDefaultValue.SetText(text);
+  DeInitialize("setDefaultValueExpression()");
+}
+
+void TControlFilter::SetValuesExpression(const std::string& text) {
+  if (FValuesExpression.Text() == text) return;
+  FValuesExpression.SetText(text);
+  DeInitialize("Set values expression");
+}
+
+std::string TTableItemControl::GetDefaultFilterExpression(const TDependencyCallback& deps) const {
+  const TTableItem* attribute = GetFilterAttribute(deps);
+  if (attribute == nullptr) return "true";
+  return AttributeReferenceText(*attribute, true, 'A') + " in selected(selfcontrol)";
+}
+
+std::string TTableItemControl::ValueIndexToString(TValueIndex valueIndex, const TDependencyCallback& deps) const {
+  if (InputIsExpression()) {
+    // The values of an expression come with the available values; no negative one has a text.
+    return "";
+  }
+  const TTableItem* attribute = GetFilterAttribute(deps);
+  if (attribute == nullptr) return "";
+  if (valueIndex >= 0) return attribute->ValueToString(valueIndex, ControlFormatSettings());
+  if (valueIndex == ControlEmptyValueIndex) return ControlEmptyValueText;
+  if (valueIndex == ControlErrorValueIndex) return ControlErrorValueText;
+  return ControlOtherNegativeValueText;
+}
+
+std::string TTableItemControl::ValueIndexToDisplayString(TValueIndex valueIndex, const TDependencyCallback& deps) {
+  if (InputIsExpression()) return "";
+  const TTableItem* attribute = GetFilterAttribute(deps);
+  if (attribute == nullptr) return "";
+  if (!Initialized()) EnsureInitialized();
+  const TDisplaySettings& display = FComputedDisplaySettings;
+  if (valueIndex >= 0) return attribute->ValueToDisplayString(valueIndex, display);
+  if (valueIndex == ControlEmptyValueIndex) return display.NullValueDisplayString;
+  if (valueIndex == ControlErrorValueIndex) return "Error";
+  return ValueToString(valueIndex, display.Format);
+}
+
+TValueIndex TTableItemControl::FindValueIndex(const std::string& text, const TDependencyCallback& deps) const {
+  if (FCircularReference) return ControlCircularValueIndex;
+  for (TValueIndex special = ControlCircularValueIndex; special <= ControlUnknownValueIndex; ++special)
+    if (ValueIndexToString(special, deps) == text) return special;
+  if (InputIsExpression()) return ControlUnknownValueIndex;
+  const TTableItem* attribute = GetFilterAttribute(deps);
+  if (attribute == nullptr) return ControlUnknownValueIndex;
+  const TValueIndex exact = attribute->StringToValueIndexExact(text);
+  if (exact != ControlUnknownValueIndex) return exact;
+  const int32_t count = attribute->UniqueValueCount();
+  for (TValueIndex v = ControlCircularValueIndex; v < count; ++v) {
+    if (ValueIndexToString(v, deps) != text) continue;
+    // The exact lookup should have found it; the lookup still answers, so the request goes on.
+    lu::ReportAssertionFailureNoThrow("false", "Should be handled in previous case");
+    return v;
+  }
+  return ControlUnknownValueIndex;
+}
+
+bool TTableItemControl::IsValueSelectable(const std::string& text, const TDependencyCallback& deps) const {
+  if (FindFilterAttribute() == nullptr) return true;
+  return FindValueIndex(text, deps) != ControlUnknownValueIndex;
+}
+
+bool TTableItemControl::IsInactive(const TDependencyCallback& deps) const {
+  // Only the empty text is no filter: a blank is an expression that fails, and so filters.
+  return !HasAnySelectedValue(deps) && FFilterExpression.Text().empty();
+}
+
+void TTableItemControl::ResetSelection() {
+  if (auto* state = dynamic_cast<TTableItemEndUserState*>(GetEndUserState(NoDependencyTracking)))
+    state->SetSelectionToDefault();
+  PropagateToLinkedFilters();
+}
+
+void TTableItemControl::PropagateToLinkedFilters() {
+  if (FLinkedFilters.empty()) return;
+  TTable* table = Table();
+  if (table == nullptr || table->MultiDataSet == nullptr) return;
+  const std::vector<std::string> texts = GetSelectedValueTexts(ControlFormatSettings(), NoDependencyTracking);
+  for (const TControlRef& link : FLinkedFilters) {
+    TTableItem* item = table->MultiDataSet->GetAttributeByUIDNoCreate(link.UID);
+    if (item == nullptr) continue;
+    TTableItem* resolved = item->ResolveForTable(TBaseOptions(), item->Table());
+    TTableItemControl* control = resolved != nullptr ? resolved->AsControl() : nullptr;
+    if (control != nullptr) control->SetSelectedValues(texts, ControlFormatSettings());
+  }
+}
+
+void TTableItemControl::DeselectValues(const std::set<std::string>& texts) {
+  std::vector<std::string> kept = GetSelectedValueTexts(ControlFormatSettings(), NoDependencyTracking);
+  std::erase_if(kept, [&](const std::string& text) { return texts.contains(text); });
+  SetSelectedValues(kept, ControlFormatSettings());
+}
+
+std::vector<std::string> TTableItemControl::GetSelectedValueDisplayTexts(const TDependencyCallback& deps) {
+  if (!Initialized()) EnsureInitialized();
+  return GetSelectedValueTexts(FComputedDisplaySettings.Format, deps);
+}
+
+TSelectedRange TTableItemControl::GetSelectedRange(const TDependencyCallback& deps) const {
+  const std::vector<std::string> texts = GetSelectedValueTexts(ControlFormatSettings(), deps);
   const TTableItem* attribute = FindFilterAttribute();
-  if (attribute == nullptr || !HasActiveSelection()) return texts;
-  callback(attribute->UID());
+  if (texts.empty() || attribute == nullptr) return {};
+  const TFormatSettings& format = ControlFormatSettings();
+  return {attribute->StringToDoubleOrZero(texts.back(), format), attribute->StringToDoubleOrZero(texts.front(), format),
+          attribute->IsValidValueString(texts.front(), format) && attribute->IsValidValueString(texts.back(), format)};
+}
+
+bool TTableItemControl::HasNoExplicitState() {
+  auto* state = dynamic_cast<TTableItemEndUserState*>(GetEndUserState(NoDependencyTracking));
+  return state != nullptr && state->Initialized() && !state->HasState();
+}
+
+std::vector<std::string> TTableItemControl::GetSelectedValueTexts(const TFormatSettings& settings,
+                                                                  const TDependencyCallback& deps) const {
+  std::vector<std::string> texts;
+  const TTableItem* attribute = GetFilterAttribute(deps);
+  if (attribute == nullptr || !HasAnySelectedValue(deps)) return texts;
   const int32_t count = attribute->UniqueValueCount();
   for (TValueIndex v = 0; v < count; ++v) {
     if (IsValueIndexSelected(v)) texts.push_back(attribute->ValueToString(v, settings));
@@ -29,10 +299,14 @@ std::vector<std::string> TTableItemControl::GetSelectedValueTexts(const TFormatS
   return texts;
 }
 
-void TTableItemControl::setFilterExpression(const std::string& text) {
-  if (FilterExpression.Text() == text) return;
-  FilterExpression.SetText(text);
-  DeInitialize("setFilterExpression");
+bool TTableItemControl::IsValueIndexSelected(TValueIndex v) const {
+  TTableItemSelectedValueIndexes* selected = GetSelectedValueIndexes(NoDependencyTracking);
+  return selected != nullptr && selected->IsValueIndexSelected(v);
+}
+
+bool TTableItemSelectedValueIndexes::IsValueIndexSelected(TValueIndex valueIndex) {
+  const auto* output = dynamic_cast<const TOutput*>(InitializedOutput());
+  return output != nullptr && output->IsSelected(valueIndex);
 }
 
 uint64_t TTableItemControl::NewSelectionGeneration() {
@@ -40,9 +314,7 @@ uint64_t TTableItemControl::NewSelectionGeneration() {
   return ++last;
 }
 
-TTable* RefuseControlFromDocument(const char* className) {
-  throw TableItemLoadError("The table item class " + std::string(className) + " is not available.");
-}
+TTable* RefuseControlFromDocument(const char* className) { RefuseUnbuiltKind(className); }
 
 TTableItem* GetOptionalDependency(TTableItem& reader, const TUID& uid, TLookupOption kind) {
   if (uid.empty()) return nullptr;

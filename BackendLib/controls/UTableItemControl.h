@@ -4,10 +4,14 @@
 #include "model/UExpressionString.h"
 #include "model/UValueSelection.h"
 #include "tableitems/UTableItem.h"
+#include "model/UDependencyCallback.h"
 #include "uid/UUIDAndName.h"
+#include "UEnumerations.h"
 
 #include <cstdint>
 #include <string>
+#include <memory>
+#include <set>
 #include <vector>
 
 namespace DudizezAzevoz {
@@ -31,91 +35,205 @@ TTableItem* GetOptionalDependency(TTableItem& reader, const TUID& uid, TLookupOp
 // TableItemLoadError "The table item class <className> is not available." before the base is built.
 [[noreturn]] TTable* RefuseControlFromDocument(const char* className);
 
-// A control (filter) of a table. Until controls have values and selections of their own they answer
-// like an item without values whose control selects nothing and so hides no record.
+class TTableItemControl;
+class TTableItemEndUserState;
+class TTableItemSelectedValueIndexes;
+class TJSONObject;
+
+// The value indexes that stand for no value of the attribute; the negative value indexes.
+inline constexpr TValueIndex ControlUnknownValueIndex = -1;
+inline constexpr TValueIndex ControlEmptyValueIndex = -2;
+inline constexpr TValueIndex ControlErrorValueIndex = -3;
+inline constexpr TValueIndex ControlCircularValueIndex = -4;
+// The texts of the special value indexes, as the controls write and read them.
+inline constexpr const char* ControlEmptyValueText = "LU_N_u_l_l_Cluster_#10";
+inline constexpr const char* ControlErrorValueText = "LU_E_r_r_o_r_Cluster_#10";
+inline constexpr const char* ControlOtherNegativeValueText = "Other Negative value";
+
+// A new, unnamed control of the kind a type name gives, owned by the caller; the designer creates new
+// controls so. The names compare exactly ("combobox" is none); any other name is the assertion
+// "Control type not known" and nothing is made. A kind whose class is not built yet is refused as the
+// class registry refuses it (TableItemLoadError "The table item class X is not available.").
+std::unique_ptr<TTableItemControl> CreateControlByTypeName(const std::string& typeName, TTable* table);
+
+// The base of every dashboard control and filter: the attribute it filters on, its five expressions,
+// its sort attribute and action, display flags, the controls its selection is handed to, and the
+// companion items it makes on first use. Kinds built later give the selection itself; the base selects
+// nothing until they do.
 class TTableItemControl : public TTableItem, public IValueSelection {
  public:
-  using TTableItem::TTableItem;
+  // defaultValueArity gives the default value its settings: 0 no result, 1 a scalar, 2 a list.
+  TTableItemControl(TTable* table, int32_t defaultValueArity);
+  explicit TTableItemControl(TTable* table = nullptr) : TTableItemControl(table, 1) {}
 
-  // What the designer's description and warnings read of a control; the control kinds own their
-  // storage and what changing them de-initializes.
-  TTableItemRef AttributeName;
-  TExpressionString ValuesExpression{ExpressionSettings(), ""};
-  TExpressionString DefaultValue{ExpressionSettings(), ""};
-  TExpressionString FilterExpression{ExpressionSettings(), ""};
-  // The controls that select together with this one.
-  std::vector<TControlRef> LinkedFilters;
-  // 1 for a selection ("isselection"), 0 for a plain filter.
-  int32_t SelectionKind = 0;
-  // The kind of user filter the control was made as; the selection filters are ufSelection.
+  static TExpressionStringSettings DefaultValueSettings(int32_t defaultValueArity);
+  static TExpressionStringSettings EnabledExpressionSettings();
+  static TExpressionStringSettings VisibilityExpressionSettings();
+  static TExpressionStringSettings ValuesExpressionSettings();
+  static TExpressionStringSettings FilterExpressionSettings();
+
+  // Computed state: written to the attribute cache, never to documents.
+  bool FEnabled = true;
+  mutable TTableItem* FCachedFilterAttribute = nullptr;
+  bool FCircularReference = false;
+
+  TExpressionString FDefaultValue;
+  TTableItemRef FAttributeName;
+  TExpressionString FEnabledExpression{EnabledExpressionSettings(), ""};
+  TExpressionString FVisibilityExpression{VisibilityExpressionSettings(), ""};
+  TExpressionString FValuesExpression{ValuesExpressionSettings(), ""};
+  TExpressionString FFilterExpression{FilterExpressionSettings(), ""};
+  bool FSendTelemetryValues = false;
+  int32_t FMaxItems = 8;
+  bool FLevelFilter = false;
+  bool FHideNameInViewer = false;
+  // How an end-user filter was made: from a selection in a process graph (ufFiltered) or in a chart
+  // (ufSelection); not stored.
   TUserFilterType FUserFilterKind = ufNormal;
-
-  // Until the control kinds give their own: a scalar of any type, without HTML.
-  static TExpressionStringSettings ExpressionSettings() {
-    return TExpressionStringSettings(eslScalar, ertAny, TKivAvailableScopesSet(), genNoHTML);
-  }
+  // Copied by Assign for the kinds; not stored.
+  int32_t FKindNumber = 0;
+  bool FKindFlag = false;
+  bool FIsUserFilter = false;
+  std::string FFilterComment;
+  // The controls that receive this control's selection.
+  std::vector<TControlRef> FLinkedFilters;
+  bool FUseSortExpression = false;
+  bool FInvertSort = false;
+  TTableItemRef FSortExpression;
+  TActionRef FExecuteAction;
+  bool FForceDefaultValueInFavorite = false;
 
   TTableItemControl* AsControl() override { return this; }
   const TTableItemControl* AsControl() const override { return this; }
-
-  // The description from which an equal control can be made or recognised: the registered kind, the
-  // attribute, the filter expression and the user-filter kind; nothing of a process filter.
-  virtual TUserFilterSettings GetUserFilterSettings() const;
-
-  // Only a change of the text de-initializes the control.
-  void setFilterExpression(const std::string& text);
-  // The filter expression a control of this kind has without one of its own: none for the base; the
-  // kinds that filter by comparison give theirs.
-  virtual void SetFilterExpressionToDefault() { setFilterExpression(""); }
-
-  bool HasActiveSelection() const override { return false; }
-  // The attribute the control filters on; null when it filters on none.
-  TTableItem* FindFilterAttribute() const override { return nullptr; }
-  bool IsValueIndexSelected(TValueIndex) const override { return false; }
-  // The selected range of the filter attribute's numbers; the callback learns the items it reads.
-  virtual TSelectedRange GetSelectedRange(const TDependencyCallback&) const { return {}; }
-  // Whether a value equal to the selected maximum is selected too. A range filter answers the
-  // "include end" flag of its end-user state; period filters and every other kind exclude the end.
-  virtual bool SelectedRangeIncludesEnd() const { return false; }
-  // The selected values as texts in value-index order: the filter attribute's values that the
-  // control selects; none without a selection or a filter attribute. The callback learns the items
-  // the texts come from.
-  std::vector<std::string> GetSelectedValueTexts(const TFormatSettings& settings,
-                                                 const TDependencyCallback& callback) const override;
-  // The end user's part of a control, as resetting all controls and the check of end-user states
-  // read it. The base keeps no end-user state: it is never changed from its default, resetting it
-  // does nothing and it is no user filter.
-  virtual void ResetSelection() {}
-  virtual bool IsUserFilter() const { return false; }
-  virtual bool IsChangedFromDefault() const { return false; }
-  // Brings the stored end-user state in line with the control's current values; it must not change
-  // what the state selects.
-  virtual void RevalidateEndUserState() {}
-  // The item that holds the control's end-user state; none for the base.
-  virtual TTableItem* GetEndUserState(const TDependencyCallback&) { return nullptr; }
-  // New whenever the selection changes, and never the same for two controls of the process: readers
-  // that keep results computed from the selection compare it to tell that it changed.
-  uint64_t SelectionGeneration() const final { return FSelectionGeneration; }
   IValueSelection* AsValueSelection() override { return this; }
 
-  std::vector<TValueIndex> UniqueValueOfDataRecords() const override { return {}; }
+  // What every item does, for controls.
+  luhash_t HashOutput(const luhash_t& settingsHash) override;
+  // An entry written before a function of the filter expression changed its behaviour is refused
+  // (the cache's exception): the entry is a miss.
+  void tofromAttrCache(const TLoadSave& ToFrom, TStream* stream) override;
+  void OverrideInitialized(int32_t valueIndex) override;
+  void tofromXML(const TLoadSave& ToFrom, const std::shared_ptr<TBXMLNode>& node) override;
+  // From another control only ("Please use a control for this assign").
+  void Assign(const TTableItem& source, bool copyUID) override;
+  void AssignProperties(const TTableItem& source) override;
+  std::vector<TCachedTableItemReferenceInvalidator> GetCachedTableItemReferences() override;
+  bool HasDisplaySettings() const override { return true; }
+  int32_t UniqueValueCount() const override { return 0; }
+  int32_t ValueIndexOfRecord(int32_t) const override { return ControlErrorValueIndex; }
+  std::vector<TValueIndex> UniqueValueOfDataRecords() const override;
   std::string ValueStringOfRecord(int32_t) const override { return ""; }
   std::string ValueToString(TValueIndex, const TFormatSettings&) const override { return ""; }
   std::string ValueToDisplayString(TValueIndex, const TDisplaySettings&) const override { return ""; }
   double NumericValueOfRecord(int32_t) const override { return 0; }
   double NumericValue(TValueIndex) const override { return 0; }
-  TValueIndex StringToValueIndex(const std::string&, int32_t) const override { return NotFoundValueIndex; }
-  TValueIndex StringToValueIndexExact(const std::string&) const override { return NotFoundValueIndex; }
-  TAttributeDataType DataType() const override { return adtString; }
+  TValueIndex StringToValueIndex(const std::string&, int32_t) const override { return ControlErrorValueIndex; }
+  TValueIndex StringToValueIndexExact(const std::string&) const override { return ControlErrorValueIndex; }
+  TAttributeDataType DataType() const override { return adtBoolean; }
+  bool OnItemRemoved(const TUID&) override { return false; }
+
+  // The linked filters merge as a UID list in any order; every other key as for any item.
+  // False, with nothing merged, when none of the versions is a control.
+  static bool ThreewayMerge(const Pointers<TTableItem>& ptrs, Nodes& nodes, MergeResult result,
+                            TMergeConflict& parent, TMergeIgnoredKeys& ignored);
+
+  // The control interface. Kinds not built yet keep the base's answers: nothing selected.
+  virtual TTableItem* GetFilterAttribute(const TDependencyCallback& deps) const;
+  virtual void PropagateToLinkedFilters();
+  virtual void SetFilterExpressionToDefault() { setFilterExpression(""); }
+  virtual bool AcceptsAttribute() const { return true; }
+  virtual void SetSelectedValue(const std::string&) {}
+  virtual void SetSelectedValues(const std::vector<std::string>&, const TFormatSettings&) {}
+  virtual bool HasAnySelectedValue(const TDependencyCallback&) const { return false; }
+  virtual bool IsInactive(const TDependencyCallback& deps) const;
+  virtual bool IsValueIndexShown(TValueIndex) const { return true; }
+  virtual void SetSelectionToDefault() {}
+  virtual void ResetSelection();
+  // The selected values as texts in value-index order: the filter attribute's values that the
+  // selected-value-indexes companion selects; none without a selection or a filter attribute.
+  std::vector<std::string> GetSelectedValueTexts(const TFormatSettings& settings,
+                                                 const TDependencyCallback& deps) const override;
+  virtual std::vector<std::string> GetSelectedValueDisplayTexts(const TDependencyCallback& deps);
+  virtual bool IsValueSelectable(const std::string& text, const TDependencyCallback& deps) const;
+  // The description from which an equal control can be made or recognised: the registered kind, the
+  // attribute, the filter expression and the user-filter kind; nothing of a process filter.
+  virtual TUserFilterSettings GetUserFilterSettings() const;
+  virtual void SetFilterValue(const std::string&) {}
+  virtual bool AcceptsDataType(TAttributeDataType) const { return true; }
+  virtual std::string GetDefaultFilterExpression(const TDependencyCallback& deps) const;
+  // The numeric values of the last and the first selected text.
+  virtual TSelectedRange GetSelectedRange(const TDependencyCallback& deps) const;
+  // The viewer's description; the kinds append their keys.
+  virtual TJSONObject WriteJSON(const TDependencyCallback& deps);
+  // Brings the stored end-user state in line with the control's current values; it must not change
+  // what the state selects.
+  virtual void RevalidateEndUserState() {}
+  // True when the end-user state exists, is initialised and holds nothing the end user set.
+  virtual bool HasNoExplicitState();
+  // The companion that holds the end-user state (a TTableItemEndUserState for the kinds); none for
+  // the base.
+  virtual TTableItem* GetEndUserState(const TDependencyCallback&) { return nullptr; }
+  // The companion that tells the selected value indexes; none for the base.
+  virtual TTableItemSelectedValueIndexes* GetSelectedValueIndexes(const TDependencyCallback&) const {
+    return nullptr;
+  }
+
+  // Whether a value equal to the selected maximum is selected too. A range filter answers the
+  // "include end" flag of its end-user state; period filters and every other kind exclude the end.
+  virtual bool SelectedRangeIncludesEnd() const { return false; }
+
+  // The engines' view of the selection.
+  bool HasActiveSelection() const final { return HasAnySelectedValue(NoDependencyTracking); }
+  bool IsValueIndexSelected(TValueIndex v) const override;
+  // New whenever the end-user state or the selected value indexes are de-initialised, and never the
+  // same for two controls of the process: readers that keep results computed from the selection
+  // compare it to tell that it changed.
+  uint64_t SelectionGeneration() const final { return FSelectionGeneration; }
+
+  // The attribute the control filters on (null without one); the found item is cached.
+  TTableItem* FindFilterAttribute() const override;
+  bool InputIsExpression() const { return !FValuesExpression.IsEmpty(); }
+  // With a values expression the values' type; else the filter attribute's; else adtSpecialValue.
+  TAttributeDataType GetValuesDataType(const TDependencyCallback& deps) const;
+
+  // The enabled expression's value; true without one, false when it fails.
+  bool IsEnabled(const TDependencyCallback& deps) const;
+  // Stores IsEnabled, its reads becoming dependencies of the control; kinds call it while initializing.
+  void UpdateEnabled();
+  // The visibility expression's value; without one the control is shown exactly when it is enabled.
+  bool IsVisible();
+
+  // Setters: a change de-initializes the control with a fixed reason.
+  void SetAttribute(const TTableItemRef& reference);
+  void setFilterExpression(const std::string& text);
+
+  // The texts of value indexes, and the value index of a text: the special texts for the negative
+  // ones; -1 for a text of no value.
+  std::string ValueIndexToString(TValueIndex valueIndex, const TDependencyCallback& deps) const;
+  std::string ValueIndexToDisplayString(TValueIndex valueIndex, const TDependencyCallback& deps);
+  TValueIndex FindValueIndex(const std::string& text, const TDependencyCallback& deps) const;
+  // Sets the selected texts less those in the set, in their order.
+  void DeselectValues(const std::set<std::string>& texts);
 
  protected:
-  // Called by the kinds of control whenever their selection changes.
+  // Called by the kinds whenever their end-user state or selected value indexes are de-initialised.
   void SelectionChanged() { FSelectionGeneration = NewSelectionGeneration(); }
+  void InitializeImpl() override { UpdateEnabled(); }
 
  private:
   static uint64_t NewSelectionGeneration();
 
   uint64_t FSelectionGeneration = NewSelectionGeneration();
+};
+
+// The intermediate class of every filtering kind (all but the attribute selector).
+class TControlFilter : public TTableItemControl {
+ public:
+  using TTableItemControl::TTableItemControl;
+
+  // Always assigns and de-initializes, even for the same text.
+  void setDefaultValueExpression(const std::string& text);
+  void SetValuesExpression(const std::string& text);
 };
 
 }  // namespace DudizezAzevoz

@@ -66,7 +66,7 @@ void TTableItem::AddInfoToJSON(TJSONObject& object, bool brief) {
   object.Add("initialized", Initialized());
   if (Initialized() && !HasFatalErrorsInit()) object.Add("datatype", DataType().ToInt());
   if (const auto* control = dynamic_cast<const TTableItemControl*>(resolved))
-    object.Add("attributename", control->AttributeName.UID);
+    object.Add("attributename", control->FAttributeName.UID);
 }
 
 void TTableItem::ReportWarnings(const TApplicationIssueCallback& callback) {
@@ -88,25 +88,25 @@ void TTableItem::ReportWarnings(const TApplicationIssueCallback& callback) {
   auto* control = dynamic_cast<TTableItemControl*>(this);
   if (!control) return;
   std::vector<TTableItemControl*> linked;
-  for (const TControlRef& ref : control->LinkedFilters) {
+  for (const TControlRef& ref : control->FLinkedFilters) {
     TTableItemControl* other = ResolveControl(FTable, ref.UID);
     if (!other) continue;
     linked.push_back(other);
     bool linksBack = false;
-    for (const TControlRef& back : other->LinkedFilters) linksBack = linksBack || back.UID == FUID;
+    for (const TControlRef& back : other->FLinkedFilters) linksBack = linksBack || back.UID == FUID;
     if (!linksBack)
       warn("Linked controls list contains control which doesn't link back: " + other->LogName(),
            pmControlMismatchedDefaultValues);
   }
   // Entries that no longer resolve still count as controls without a default.
-  size_t withDefault = control->DefaultValue.IsEmpty() ? 0 : 1;
-  for (const TTableItemControl* other : linked) withDefault += other->DefaultValue.IsEmpty() ? 0 : 1;
-  if (withDefault != 0 && withDefault != control->LinkedFilters.size() + 1)
+  size_t withDefault = control->FDefaultValue.IsEmpty() ? 0 : 1;
+  for (const TTableItemControl* other : linked) withDefault += other->FDefaultValue.IsEmpty() ? 0 : 1;
+  if (withDefault != 0 && withDefault != control->FLinkedFilters.size() + 1)
     warn("Only some of the linked controls have a default value expression, this should be all or none.",
          pmControlMismatchedDefaultValues);
-  if (ExpressionNamesItem(control->FilterExpression, FUID))
+  if (ExpressionNamesItem(control->FFilterExpression, FUID))
     warn("In control expressions 'selfcontrol' should be used instead of the control's name.", pmDeprecated);
-  if (control->ValuesExpression.IsEmpty() && !control->FindFilterAttribute())
+  if (control->FValuesExpression.IsEmpty() && !control->FindFilterAttribute())
     warn("Control has no valid attribute.", pmFilterError);
 }
 

@@ -20,10 +20,6 @@ constexpr int32_t SpecialCount = 4;
 
 TTableItemSelectedValueIndexes::TTableItemSelectedValueIndexes(TTable* table) : TWithOutput(table) {}
 
-bool TTableItemSelectedValueIndexes::IsValueIndexSelected(TValueIndex valueIndex) {
-  return static_cast<const TOutput*>(InitializedOutput())->IsSelected(valueIndex);
-}
-
 void TTableItemSelectedValueIndexes::ClearOutput() {
   TWithOutput::ClearOutput();
   RecreateOutput();

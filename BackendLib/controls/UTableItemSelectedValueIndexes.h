@@ -16,12 +16,12 @@ class TTableItemControl;
 struct TDependencyCallback;
 
 // The base of the companions that tell which value indexes of its filter attribute a control
-// selects, one class per control kind. The item always holds an output, also when cleared, so a
-// reader never meets one without.
+// selects, one class per kind; each derives its answer from the control's end-user state. The item
+// always holds an output, also when cleared, so a reader never meets one without.
 class TTableItemSelectedValueIndexes
     : public TWithOutput<TTableItemSelectedValueIndexes, TTableItemDummy> {
  public:
-  // What a kind computes: whether a value index is selected, and a record mask narrowed to that.
+  // The output of every kind answers for one value index, and narrows a record mask to that.
   class TOutput : public TOutputBase {
    public:
     virtual bool IsSelected(TValueIndex valueIndex) const = 0;

@@ -145,6 +145,13 @@ inline constexpr int32_t MajorApplicationDisplaySettings = 59;
 inline constexpr int32_t MajorNoLegacyApplicationColors = 64;
 // Controls keep the filter expression they were given (before, loading sets each to its kind's default).
 inline constexpr int32_t MajorStoredControlFilterExpressions = 55;
+// Check boxes no longer store an attribute (they refuse one; older files gave them one).
+inline constexpr int32_t MajorCheckBoxAttribute = 55;
+// Controls always use their default value ("UseDefaultValue" switched it on and off before).
+inline constexpr int32_t MajorControlDefaultValueAlwaysUsed = 94;
+// Controls store an enabled and a visibility expression ("UseVisibilityExpression" switched one
+// expression, then called the visibility expression, on and off before).
+inline constexpr int32_t MajorControlEnabledExpression = 95;
 // View levels whose background stood for their dashboard item's say so (converted on load before).
 inline constexpr int32_t MajorLevelBackgroundFromDashboardItem = 113;
 // Application modules store their UID (derived from the module's code on load before).
@@ -182,6 +189,8 @@ inline constexpr int32_t MinorFillScreenNeedsNodeSize = 100;
 inline constexpr int32_t MinorAnyFontFamily = 108;
 // View levels keep "ShowRestOnTopXBinning" for every binning (only for the top/bottom kinds before).
 inline constexpr int32_t MinorRestOnTopXBinningFlag = 116;
+// Controls no longer list themselves among their linked filters (such entries are dropped on load).
+inline constexpr int32_t MinorNoSelfLinkedFilters = 150;
 // Invariants no longer store the informational level (read as a warning before).
 inline constexpr int32_t MinorInvariantWithoutInfoLevel = 148;
 // Old data-source tables were converted to connection-string tables when saved.

@@ -12,6 +12,7 @@
 #include "tableitems/UTableItemDummy.h"
 #include "tables/UMultiDataSet.h"
 #include "tables/UTable.h"
+#include "uid/UUID.h"
 
 #include <benchmark/benchmark.h>
 
@@ -30,11 +31,21 @@ using namespace DudizezAzevoz;
 using lu_test::TSelectingControl;
 using lu_test::TSelectingValueIndexes;
 
+// The controls of the worlds below get UIDs from the generator, seeded once per run.
+void SeedOnce() {
+  static const bool seeded = [] {
+    SetUUIDSeed(FixedUUIDSeed());
+    return true;
+  }();
+  (void)seeded;
+}
+
 // A table of a fixed record count.
 class TCountTable : public TTable {
  public:
   int32_t Records = 0;
   int32_t DataCount() const override { return Records; }
+  std::string TypeName() const override { return "CountTable"; }
 };
 
 // An attribute whose records take the values spread by a multiplicative hash, so that neighbouring
@@ -47,6 +58,7 @@ class TSpreadAttribute : public TTableItemDummy {
   static int32_t ValueOf(int64_t record, int32_t values) {
     return static_cast<int32_t>((static_cast<uint64_t>(record) * 2654435761u) % static_cast<uint64_t>(values));
   }
+  std::string TypeName() const override { return "TSpreadAttribute"; }
   int32_t UniqueValueCount() const override { return Values; }
   int32_t ValueIndexOfRecord(int32_t record) const override { return ValueOf(record, Values); }
   std::vector<TValueIndex> UniqueValueOfDataRecords() const override {
@@ -72,6 +84,7 @@ struct TWorld {
   int64_t Values = 0;
 
   TWorld(int64_t records, int64_t values) : Records(records), Values(values) {
+    SeedOnce();
     App.Opened = true;
     Table = AddTable("T", TUID(0xAB, 1), static_cast<int32_t>(records));
     auto attribute = std::make_unique<TSpreadAttribute>(nullptr);
@@ -82,7 +95,7 @@ struct TWorld {
     attribute->Records = static_cast<int32_t>(records);
     Attribute = static_cast<TSpreadAttribute*>(Table->AddAttribute(std::move(attribute), false, false));
     Control = lu_test::AddSelectingControl(*Table, "C", Attribute);
-    Companion = lu_test::AddSelectingValueIndexes(*Table, *Control);
+    Companion = Control->Companion;
     PlainValueIndexes = Attribute->UniqueValueOfDataRecords();
   }
   TCountTable* AddTable(const std::string& name, const TUID& uid, int32_t records) {
@@ -155,6 +168,8 @@ void FromValueIndexesArgs(benchmark::internal::Benchmark* b) {
 void BM_FromValueIndexes_Product(benchmark::State& state) {
   TWorld& world = WorldOf(state.range(0), state.range(1));
   world.Select(50);
+  // The attribute's per-record value indexes are computed once, on the first call, outside the timing.
+  benchmark::DoNotOptimize(RecordStatesFromValueIndexes(*world.Control, 4, NoDependencyTracking));
   for (auto _ : state) benchmark::DoNotOptimize(RecordStatesFromValueIndexes(*world.Control, 4, NoDependencyTracking));
   const TRecordStates states = RecordStatesFromValueIndexes(*world.Control, 4, NoDependencyTracking);
   if (std::vector<TRecordState>(states.begin(), states.end()) != BareFromValueIndexes(world, 4))
@@ -375,6 +390,11 @@ void BM_ApplyToRecordMask_Product(benchmark::State& state) {
   static TMappedMask mapped;
   if (!mapped.Mask.IsFileMapped()) return Fail(state, "the mask is not mapped");
   const auto* output = static_cast<const TTableItemSelectedValueIndexes::TOutput*>(world.Companion->InitializedOutput());
+  {
+    // The attribute's per-record value indexes are computed on the first call, outside the timing.
+    TMemoryMappedFileArray<bool_t> warm(mapped.Mask);
+    output->ApplyToRecordMask(warm, *world.Control, NoDependencyTracking);
+  }
   for (auto _ : state) {
     TMemoryMappedFileArray<bool_t> mask(mapped.Mask);  // shares the mapping
     output->ApplyToRecordMask(mask, *world.Control, NoDependencyTracking);

@@ -598,7 +598,7 @@ TEST_F(ApplicationDocument, ControlsOfDocumentsBefore55GetTheirDefaultFilterExpr
     auto control = std::make_unique<TBareControl>(OrdersTable);
     control->FName = name;
     control->FDisplayName = name;
-    control->FilterExpression.SetText(expression);
+    control->FFilterExpression.SetText(expression);
     auto* added = static_cast<TBareControl*>(OrdersTable->AddAttribute(std::move(control), false, true));
     added->Initialize();
     return added;
@@ -609,13 +609,13 @@ TEST_F(ApplicationDocument, ControlsOfDocumentsBefore55GetTheirDefaultFilterExpr
   const TVersionSet minor(CurrentMinorFormatVersion, {});
 
   App.ConvertOldDocument(TLoadSave(lseLoadXML, TVersionSet(MajorStoredControlFilterExpressions, {}), minor));
-  EXPECT_EQ(filtered->FilterExpression.Text(), "true") << "stored since this version: kept";
+  EXPECT_EQ(filtered->FFilterExpression.Text(), "true") << "stored since this version: kept";
   EXPECT_TRUE(filtered->Initialized());
 
   App.ConvertOldDocument(TLoadSave(lseLoadXML, TVersionSet(MajorStoredControlFilterExpressions - 1, {}), minor));
-  EXPECT_EQ(filtered->FilterExpression.Text(), "");
+  EXPECT_EQ(filtered->FFilterExpression.Text(), "");
   EXPECT_FALSE(filtered->Initialized());
-  EXPECT_EQ(plain->FilterExpression.Text(), "");
+  EXPECT_EQ(plain->FFilterExpression.Text(), "");
   EXPECT_TRUE(plain->Initialized()) << "no change, no de-initialization";
 }
 

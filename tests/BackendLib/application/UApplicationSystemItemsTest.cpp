@@ -174,7 +174,6 @@ TEST(ActiveSelectionFilters, FollowTheFiltersAndTheActiveItem) {
 class TStateControl : public TTableItemControl {
  public:
   using TTableItemControl::TTableItemControl;
-  bool UserFilter = false;
   bool Changed = false;
   int32_t Resets = 0;
   int32_t Revalidations = 0;
@@ -183,8 +182,7 @@ class TStateControl : public TTableItemControl {
 
   std::string TypeName() const override { return "TStateControl"; }
   void ResetSelection() override { ++Resets; }
-  bool IsUserFilter() const override { return UserFilter; }
-  bool IsChangedFromDefault() const override { return Changed; }
+  bool HasNoExplicitState() override { return !Changed; }
   void RevalidateEndUserState() override {
     ++Revalidations;
     if (OnRevalidate) OnRevalidate();
@@ -323,7 +321,7 @@ TEST_F(SystemItemRequests, CachedReferencesAreResetByUID) {
 }
 
 TEST_F(SystemItemRequests, ResetAllControls) {
-  First->UserFilter = true;
+  First->FIsUserFilter = true;
   App.AddUserFilter(*First);
   App.AddUserFilter(*Second);
   TProcessGraphSettings& graph = AddGraph()->Graph;

@@ -33,7 +33,7 @@ class AvailableValues : public lu_test::KivTableFixture {
   }
 
   const TTableItemAvailableValues::TOutput& Computed(const std::string& valuesExpression) {
-    Control->ValuesExpression.SetText(valuesExpression);
+    Control->FValuesExpression.SetText(valuesExpression);
     TTableItemAvailableValues* item = TTableItemAvailableValues::Create(*Cases, *Control);
     item->DeInitialize("test");
     return *item->TypedInitializedOutput();
@@ -99,7 +99,7 @@ TEST_F(AvailableValues, AnItemThatIsNoControlFailsTheItem) {
 // Count, data type and values go into the hash: equal outputs hash equally, others differently.
 TEST_F(AvailableValues, StreamFormRoundTrips) {
   TTableItemAvailableValues::TOutput output = {};
-  Control->ValuesExpression.SetText("['b', 'a']");
+  Control->FValuesExpression.SetText("['b', 'a']");
   TTableItemAvailableValues* item = TTableItemAvailableValues::Create(*Cases, *Control);
   TStringStream saved;
   item->TypedInitializedOutput()->tofromStream(

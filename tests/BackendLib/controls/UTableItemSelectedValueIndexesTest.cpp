@@ -19,7 +19,6 @@ namespace DudizezAzevoz {
 namespace {
 
 using lu_test::AddSelectingControl;
-using lu_test::AddSelectingValueIndexes;
 using lu_test::TSelectingControl;
 using lu_test::TSelectingValueIndexes;
 using testing::HasSubstr;
@@ -37,7 +36,7 @@ class SelectedValueIndexes : public lu_test::KivTableFixture {
     KivTableFixture::SetUp();
     Cases = AddKivTable("T", {{"Amount", adtInteger, {"20", "", "10", "x", "20"}}});
     Control = AddSelectingControl(*Cases, "Amounts", AttributeOf(Cases, "Amount"));
-    Companion = AddSelectingValueIndexes(*Cases, *Control);
+    Companion = Control->Companion;
     Folder = std::filesystem::temp_directory_path() /
              ("lumora-mask-" + std::to_string(getpid()) + "-" +
               testing::UnitTest::GetInstance()->current_test_info()->name());
@@ -84,7 +83,7 @@ TEST_F(SelectedValueIndexes, NarrowARecordMaskToTheSelectedValues) {
 TEST_F(SelectedValueIndexes, AMappedMaskIsCopiedOnWriteOnly) {
   TTable* big = AddKivTable("Big", {{"Value", adtInteger, std::vector<std::string>(5000, "7")}});
   TSelectingControl* control = AddSelectingControl(*big, "Values", AttributeOf(big, "Value"));
-  TSelectingValueIndexes* companion = AddSelectingValueIndexes(*big, *control);
+  TSelectingValueIndexes* companion = control->Companion;
   const std::string path = (Folder / "mask").string();
   const Mask ones(5000, 1);
 

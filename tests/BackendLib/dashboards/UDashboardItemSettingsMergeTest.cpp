@@ -148,7 +148,7 @@ class ItemFilters : public lu_test::TableSetFixture {
     auto control = std::make_unique<TFilterControl>(nullptr);
     control->SetUID(Filter(letter));
     control->SetName(std::string(1, letter));
-    control->AttributeName = {TUID(0x330, static_cast<unsigned char>(attribute)), std::string(1, attribute)};
+    control->FAttributeName = {TUID(0x330, static_cast<unsigned char>(attribute)), std::string(1, attribute)};
     control->FUserFilterKind = kind;
     return Sales->AddAttribute(std::move(control), false, false);
   }

@@ -144,7 +144,7 @@ TEST_F(TableItemDescribe, FailedItemIsNotProperAndHasNoDataType) {
 
 TEST_F(TableItemDescribe, ControlNamesItsAttribute) {
   TDescribedControl* region = AddControl("Region");
-  region->AttributeName.UID = TUID(0xA, 0xB);
+  region->FAttributeName.UID = TUID(0xA, 0xB);
   const std::string json = region->InfoToJSON().GetJSON();
   EXPECT_THAT(json, testing::HasSubstr(R"("isfilter":true,"isaction":false,"ismetric":false,"iscontrol":true)"));
   EXPECT_THAT(json, testing::EndsWith(R"("attributename":"000000000000000A000000000000000B"})"));
@@ -287,15 +287,15 @@ TEST_F(TableItemDescribe, WarningsInTheirOrder) {
   // Links to B, which does not link back; names itself; has no attribute.
   TDescribedControl* a = AddControl("A");
   TDescribedControl* b = AddControl("B");
-  a->LinkedFilters.push_back({{b->UID(), "B"}});
-  a->DefaultValue.SetText("'x'");
-  a->FilterExpression.SetText("value = \x1b" + a->UID().ToString() + "\x1b");
+  a->FLinkedFilters.push_back({{b->UID(), "B"}});
+  a->FDefaultValue.SetText("'x'");
+  a->FFilterExpression.SetText("value = \x1b" + a->UID().ToString() + "\x1b");
   // Links nowhere and has an attribute: nothing to say.
-  b->DefaultValue.SetText("'y'");
+  b->FDefaultValue.SetText("'y'");
   b->FFilterAttribute = city;
   // Its values come from an expression.
   TDescribedControl* c = AddControl("C");
-  c->ValuesExpression.SetText("'a'");
+  c->FValuesExpression.SetText("'a'");
 
   const std::string aPath = "Orders.A";
   EXPECT_THAT(Warnings(*Orders),
@@ -307,7 +307,7 @@ TEST_F(TableItemDescribe, WarningsInTheirOrder) {
                           TWarning{aPath, "Control has no valid attribute.", pmFilterError}));
 
   // Without B's default only some linked controls have one.
-  b->DefaultValue.Clear();
+  b->FDefaultValue.Clear();
   EXPECT_THAT(Warnings(*b), IsEmpty());
   EXPECT_THAT(Warnings(*a), testing::Contains(TWarning{
                                 aPath, "Only some of the linked controls have a default value expression, this should be all or none.",
@@ -316,10 +316,10 @@ TEST_F(TableItemDescribe, WarningsInTheirOrder) {
 
 TEST_F(TableItemDescribe, LinkThatNoLongerResolvesCountsAsControlWithoutDefault) {
   TDescribedControl* a = AddControl("A");
-  a->ValuesExpression.SetText("'a'");
-  a->LinkedFilters.push_back({{TUID(0x77, 0x77), "Removed"}});
+  a->FValuesExpression.SetText("'a'");
+  a->FLinkedFilters.push_back({{TUID(0x77, 0x77), "Removed"}});
   EXPECT_THAT(Warnings(*a), IsEmpty());
-  a->DefaultValue.SetText("'x'");
+  a->FDefaultValue.SetText("'x'");
   EXPECT_THAT(Warnings(*a),
               ElementsAre(TWarning{"Orders.A",
                                    "Only some of the linked controls have a default value expression, this should be all or none.",

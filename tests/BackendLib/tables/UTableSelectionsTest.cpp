@@ -267,7 +267,7 @@ TEST_F(TableSelections, FilteringControlsAreTheFiltersThatReachTheTable) {
   auto add = [&](TTable* table, const std::string& name, TUID uid, TTableItem* filtered, int32_t kind) {
     auto control = std::make_unique<TFilterControl>(name, uid);
     control->Filtered = filtered;
-    control->SelectionKind = kind;
+    control->FUserFilterKind = kind == 1 ? ufFiltered : ufNormal;
     return static_cast<TFilterControl*>(table->AddAttribute(std::move(control), false, false));
   };
   TFilterControl* onShown = add(Table, "OnShown", TUID(0xC1, 1), shown, 0);

@@ -400,7 +400,7 @@ class TSelectingControl : public TTableItemControl {
   TTableItem* FilterAttribute = nullptr;
   std::vector<TValueIndex> Selected;
 
-  bool HasActiveSelection() const override { return !Selected.empty(); }
+  bool HasAnySelectedValue(const TDependencyCallback&) const override { return !Selected.empty(); }
   TTableItem* FindFilterAttribute() const override { return FilterAttribute; }
   bool IsValueIndexSelected(TValueIndex v) const override {
     return std::find(Selected.begin(), Selected.end(), v) != Selected.end();

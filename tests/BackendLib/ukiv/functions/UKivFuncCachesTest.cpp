@@ -25,7 +25,7 @@ class TListControl : public TTableItemControl {
     SelectionChanged();
   }
   std::string TypeName() const override { return "TListControl"; }
-  bool HasActiveSelection() const override { return !FSelected.empty(); }
+  bool HasAnySelectedValue(const TDependencyCallback&) const override { return !FSelected.empty(); }
   TTableItem* FindFilterAttribute() const override { return FilterAttribute; }
   bool IsValueIndexSelected(TValueIndex v) const override { return FSelected.count(v) != 0; }
   int32_t ValueIndexOfRecord(int32_t) const override { return 0; }

@@ -134,7 +134,7 @@ class TValueSelectingControl : public TTableItemControl {
   TTableItem* FilterAttribute = nullptr;
   TValueIndex Selected = 0;
 
-  bool HasActiveSelection() const override { return true; }
+  bool HasAnySelectedValue(const TDependencyCallback&) const override { return true; }
   TTableItem* FindFilterAttribute() const override { return FilterAttribute; }
   bool IsValueIndexSelected(TValueIndex v) const override { return v == Selected; }
   int32_t ValueIndexOfRecord(int32_t) const override { return 0; }

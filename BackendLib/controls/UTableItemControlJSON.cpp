@@ -1,0 +1,53 @@
+// What the web viewer reads of every control; the kinds append their own keys.
+#include "controls/UTableItemControl.h"
+
+#include "json/UJSONBuilder.h"
+#include "model/UModelContext.h"
+#include "tables/UTable.h"
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+namespace DudizezAzevoz {
+
+namespace {
+
+// Whether the end user may remove the control: one they added, or a selection filter.
+bool CanRemove(TTableItemControl& control, const TDependencyCallback& deps) {
+  IModelContext* context = control.Table() ? control.Table()->ModelContext() : nullptr;
+  if (context == nullptr) return false;
+  const std::vector<TTableItemControl*>& added = context->SelectionFilterControls();
+  if (std::ranges::find(added, &control) != added.end()) return true;
+  const TUID own = control.UID();
+  return std::ranges::any_of(context->CurrentSelectionFilters(deps),
+                             [&](const TControlRef& ref) { return ref.UID == own; });
+}
+
+}  // namespace
+
+TJSONObject TTableItemControl::WriteJSON(const TDependencyCallback& deps) {
+  IModelContext* context = Table() ? Table()->ModelContext() : nullptr;
+  TJSONObject json;
+  json.Add("itemid", UID());
+  json.Add("isuser", FIsUserFilter);
+  json.Add("isselection", FUserFilterKind == ufFiltered);
+  json.Add("attrid", FAttributeName.UID.ToString());
+  json.Add("datatype", static_cast<int32_t>(GetValuesDataType(deps).ToInt()));
+  const TTableItem* attribute = TempAttributeFor == taUserFilter ? FindFilterAttribute() : nullptr;
+  json.AddObject("label", ApplicationStringToJSON(attribute != nullptr ? attribute->DisplayName() : DisplayName()));
+  json.Add("internalname", Name());
+  json.Add("hint", FFilterComment);
+  // The viewer greys nothing out: a disabled control is hidden instead (IsVisible).
+  json.Add("enabled", true);
+  json.Add("canremove", CanRemove(*this, deps));
+  json.Add("hidename", FHideNameInViewer);
+  if (!Initialized()) EnsureInitialized();
+  json.Add("tsndsep", FComputedDisplaySettings.Format.ThousandSeparator);
+  json.Add("canbechanged", TempAttributeFor != taNone && context != nullptr && context->UserFiltersAllowed());
+  // No action kind has URL steps yet.
+  json.Add("hasurlaction", false);
+  return json;
+}
+
+}  // namespace DudizezAzevoz
