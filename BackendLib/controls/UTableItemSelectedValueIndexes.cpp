@@ -42,7 +42,7 @@ void NarrowRecordMask(TMemoryMappedFileArray<bool_t>& mask, const TMemoryMappedF
   const auto limit = static_cast<uint32_t>(selected.size());
   // A value index outside the attribute's range is no selected value.
   const auto keeps = [&](uint64_t r) {
-    const auto slot = static_cast<uint32_t>(values[r] + SpecialCount);
+    const uint32_t slot = static_cast<uint32_t>(values[r]) + static_cast<uint32_t>(SpecialCount);
     return slot < limit && table[slot] != 0;
   };
   // Up to the first element that changes the mask is only read, so a mask that keeps every element
