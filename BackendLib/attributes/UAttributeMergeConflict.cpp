@@ -2,6 +2,7 @@
 
 #include "UAssert.h"
 #include "attributes/UAttributeUnion.h"
+#include "controls/UTableItemControl.h"
 #include "merge/UMergeSerializers.h"
 #include "storage/document/UStreamLoadSave.h"
 #include "tableitems/UTableItem.h"
@@ -20,7 +21,8 @@ bool TAttributeMergeConflict::doRecursiveMerge_impl(Nodes& nodes, MergeResult re
   if (result == mrSucces) return false;
   TMergeIgnoredKeys ignored;
   if (!ThreewayMergeAttributeMap(ptrs, nodes, result, *this, ignored) &&
-      !TAttributeUnion::ThreewayMerge(ptrs, nodes, result, *this, ignored))
+      !TAttributeUnion::ThreewayMerge(ptrs, nodes, result, *this, ignored) &&
+      !TTableItemControl::ThreewayMerge(ptrs, nodes, result, *this, ignored))
     TTableItem::ThreewayMergeProperties(ptrs, nodes, result, *this, ignored);
   return !ChildConflicts.empty();
 }

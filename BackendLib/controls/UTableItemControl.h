@@ -50,6 +50,13 @@ inline constexpr const char* ControlEmptyValueText = "LU_N_u_l_l_Cluster_#10";
 inline constexpr const char* ControlErrorValueText = "LU_E_r_r_o_r_Cluster_#10";
 inline constexpr const char* ControlOtherNegativeValueText = "Other Negative value";
 
+// What a control's default-value expression gave: its messages (a failed default when there are any)
+// and its value texts in evaluation order.
+struct TDefaultValues {
+  std::vector<std::string> Messages;
+  std::vector<std::string> Texts;
+};
+
 // A new, unnamed control of the kind a type name gives, owned by the caller; the designer creates new
 // controls so. The names compare exactly ("combobox" is none); any other name is the assertion
 // "Control type not known" and nothing is made. A kind whose class is not built yet is refused as the
@@ -212,6 +219,9 @@ class TTableItemControl : public TTableItem, public IValueSelection {
   std::string ValueIndexToString(TValueIndex valueIndex, const TDependencyCallback& deps) const;
   std::string ValueIndexToDisplayString(TValueIndex valueIndex, const TDependencyCallback& deps);
   TValueIndex FindValueIndex(const std::string& text, const TDependencyCallback& deps) const;
+  // The texts of the default value as the kind of the registered type name reads them; an
+  // expression with errors gives its messages and no texts.
+  TDefaultValues GetDefaultValues(std::string_view kindTypeName, const TDependencyCallback& deps) const;
   // Sets the selected texts less those in the set, in their order.
   void DeselectValues(const std::set<std::string>& texts);
 

@@ -88,11 +88,11 @@ void TTableItemControl::tofromXML(const TLoadSave& ToFrom, const std::shared_ptr
   if (loading && ToFrom.excludesMinor(MinorStoredLinkedName))
     FLinkedName = Name() == MakeValidIdentifier("Filter" + DisplayName(), false, true, false);
   if (AcceptsAttribute()) {
-    ToFrom.tofromAttributeRef(node, FAttributeName, "AttributeName");
+    ToFrom.tofromAttributeRefNode(node, FAttributeName, "AttributeName");
   } else if (loading) {
     SetAttribute(TTableItemRef{});
   }
-  if (RereadsCheckBoxAttribute(*this, ToFrom)) ToFrom.tofromAttributeRef(node, FAttributeName, "AttributeName");
+  if (RereadsCheckBoxAttribute(*this, ToFrom)) ToFrom.tofromAttributeRefNode(node, FAttributeName, "AttributeName");
   tofromEnabledAndVisibility(*this, ToFrom, node);
   ToFrom.tofromExpressionString(node, FValuesExpression, "ValuesExpression", "");
   ToFrom.tofromBool(node, FUseSortExpression, "UseSortExpression", false);
@@ -100,7 +100,7 @@ void TTableItemControl::tofromXML(const TLoadSave& ToFrom, const std::shared_ptr
   const TLoadSaveContext* context = ToFrom.Context();
   const bool skipsSortAttribute = context != nullptr && context->Kind == rtListUsed &&
                                   !context->IncludeDisabledValues && !FUseSortExpression;
-  if (!skipsSortAttribute) ToFrom.tofromAttributeRef(node, FSortExpression, "SortExpression");
+  if (!skipsSortAttribute) ToFrom.tofromAttributeRefNode(node, FSortExpression, "SortExpression");
   ToFrom.tofromString(node, FFilterComment, "FilterComment", "");
   ToFrom.tofromActionRefNode(node, FExecuteAction, "ExecuteAction");
   // Older files switched the default value on and off; one switched off is empty.

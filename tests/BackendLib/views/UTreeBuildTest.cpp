@@ -204,7 +204,7 @@ TEST_F(TreeBuild, LevelAttributeProblemsAreReportedAndTheTreeIsBuiltAllTheSame) 
        "",
        "",
        "Level 2's attribute is of type 'control', which is not supported.\n"
-       "Level 2's attribute \"C\" is of a type that is not allowed: Text. Allowed types are: Integer, Double\n"},
+       "Level 2's attribute \"C\" is of a type that is not allowed: Boolean. Allowed types are: Integer, Double\n"},
       {"another table", elsewhere, {}, all, false, "", "", "Level 2's attribute is in the wrong table.\n"},
       {"nowhere", nullptr, TUID(0x79, 9), all, true, "", "",
        "Level 2's attribute not found, this may have been caused by a bug.\n"},

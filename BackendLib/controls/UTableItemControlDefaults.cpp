@@ -1,0 +1,64 @@
+// The default value of a control, evaluated as the kinds read it.
+#include "controls/UTableItemControl.h"
+
+#include "model/UDashboardItemOrSettings.h"
+#include "model/UDisplaySettings.h"
+#include "model/UModelContext.h"
+#include "tables/UMultiDataSet.h"
+#include "tables/UTable.h"
+#include "ukiv/UKiv.h"
+#include "ukiv/values/UKivVar.h"
+
+#include <string>
+#include <vector>
+
+namespace DudizezAzevoz {
+
+namespace {
+
+const TDisplaySettings& DefaultTextSettings() {
+  static const TDisplaySettings settings;
+  return settings;
+}
+
+void AddMessages(const TKivMessageList& list, std::vector<std::string>& messages) {
+  for (const TKivMessage& message : list) messages.push_back(message.Text);
+}
+
+}  // namespace
+
+TDefaultValues TTableItemControl::GetDefaultValues(std::string_view kindTypeName,
+                                                   const TDependencyCallback& deps) const {
+  TDefaultValues result;
+  if (FDefaultValue.IsEmpty()) return result;
+  TTable* table = Table();
+  TMultiDataSet* dataSet = table != nullptr ? table->MultiDataSet : nullptr;
+  const IModelContext* context = table != nullptr ? table->ModelContext() : nullptr;
+  const TFormatSettings* format = context != nullptr ? &context->ApplicationDisplaySettings().Format
+                                                     : &DefaultTextSettings().Format;
+  const std::vector<TTable*> tables{table};
+  TKiv kiv(FDefaultValue, TDashboardItemOrSettings(), format, dataSet, table != nullptr ? &tables : nullptr, nullptr,
+           TExprOptions(), DefaultLoadSave());
+  if (kiv.Errors.empty()) kiv.DetermineTypes(nullptr);
+  if (kiv.Errors.empty()) {
+    // An edit box shows what was typed; the other kinds select special values by their texts.
+    const bool specialTexts = kindTypeName != "LUEditBox";
+    TKivEvalFWFlags flags{ffLoopReset};
+    for (;;) {
+      kiv.EvaluateForRecord(-1, false, &deps, flags);
+      flags = {};
+      const TKivResultContent content = kiv.FResultContent;
+      if ((content == rcScalar || content == rcElement || content == rcLast) && kiv.Errors.empty() && kiv.FEvalOut) {
+        const int32_t code = kiv.FEvalOut->Code;
+        result.Texts.push_back(specialTexts && code < 0 ? ValueIndexToString(code, deps)
+                                                        : kiv.FEvalOut->ToText(DefaultTextSettings()));
+      }
+      if (content != rcElement || !kiv.Errors.empty()) break;
+    }
+  }
+  AddMessages(kiv.Errors, result.Messages);
+  AddMessages(kiv.Messages, result.Messages);
+  return result;
+}
+
+}  // namespace DudizezAzevoz
