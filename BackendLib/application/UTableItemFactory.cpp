@@ -11,6 +11,7 @@
 #include "attributes/UAttributeUnion.h"
 #include "controls/UControlSelector.h"
 #include "controls/UFilterPeriod.h"
+#include "controls/UTableItemAvailableValues.h"
 #include "controls/UTableItemPropagatedSelectedRecords.h"
 #include "data/UTableItemJoin.h"
 #include "processmining/items/UMineProcess.h"

@@ -1,25 +1,54 @@
 #pragma once
 
+#include "storage/arrays/UMemoryMappedFile.h"
 #include "storage/arrays/UValueIndex.h"
 #include "tableitems/UOutputBase.h"
 #include "tableitems/UTableItemDummy.h"
+#include "tableitems/UWithOutput.h"
+#include "views/UTreeLevelArrays.h"
+
+#include <cstdint>
+#include <vector>
 
 namespace DudizezAzevoz {
 
-// The base of the companions that tell which value indexes a control selects, one class per kind;
-// each derives its answer from the control's end-user state.
-class TTableItemSelectedValueIndexes : public TTableItemDummy {
- public:
-  using TTableItemDummy::TTableItemDummy;
+class TTableItemControl;
+struct TDependencyCallback;
 
-  // The output of every kind answers for one value index.
+// The base of the companions that tell which value indexes of its filter attribute a control
+// selects, one class per kind; each derives its answer from the control's end-user state. The item
+// always holds an output, also when cleared, so a reader never meets one without.
+class TTableItemSelectedValueIndexes
+    : public TWithOutput<TTableItemSelectedValueIndexes, TTableItemDummy> {
+ public:
+  // The output of every kind answers for one value index, and narrows a record mask to that.
   class TOutput : public TOutputBase {
    public:
     virtual bool IsSelected(TValueIndex valueIndex) const = 0;
+    // Clears the mask element of every record of the control's table whose value index is not
+    // selected; selected records keep theirs. The mask is copied once, before its first change, so a
+    // mapped or shared buffer stays as it was; a mask that keeps every element is not copied. The
+    // control must have a filter attribute (assertion), whose UID goes to deps.
+    virtual void ApplyToRecordMask(TMemoryMappedFileArray<bool_t>& mask, TTableItemControl& control,
+                                   const TDependencyCallback& deps) const;
   };
+
+  explicit TTableItemSelectedValueIndexes(TTable* table = nullptr);
 
   // Initializes the item when needed and asks its output.
   virtual bool IsValueIndexSelected(TValueIndex valueIndex);
+  // As every item's, then a new empty output at once.
+  void ClearOutput() override;
 };
+
+// IsSelected of every value index from -4 below valueCount, at element valueIndex + 4: per-record
+// passes look a record's value up instead of asking per record.
+std::vector<bool_t> SelectedValueTable(const TTableItemSelectedValueIndexes::TOutput& output, int32_t valueCount);
+
+// The pass of ApplyToRecordMask over plain arrays: mask[r] becomes 0 where the value index of record r
+// is not selected (selected[valueIndexes[r] + 4] is 0). Takes WritableData once, and only when an
+// element changes.
+void NarrowRecordMask(TMemoryMappedFileArray<bool_t>& mask, const TMemoryMappedFileArray<int32_t>& valueIndexes,
+                      const std::vector<bool_t>& selected);
 
 }  // namespace DudizezAzevoz

@@ -1,0 +1,164 @@
+#include "controls/URecordStates.h"
+
+#include "UAssert.h"
+#include "controls/UTableItemControl.h"
+#include "controls/UTableItemSelectedValueIndexes.h"
+#include "data/UTableJoin.h"
+#include "model/UDependencyCallback.h"
+#include "tableitems/system/UTableItemInstantiatedValueIndexes.h"
+#include "tables/UTable.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace DudizezAzevoz {
+
+namespace {
+
+const TJoinPathOriginal* PathOf(const TTable& table, const TUID& pathUID) {
+  if (!table.IsJoinTable()) return nullptr;
+  return static_cast<const TTableJoin&>(table).GetPathOriginal(pathUID);
+}
+
+}  // namespace
+
+TRecordStates MakeRecordStates(uint64_t n, TRecordState state) {
+  return TRecordStates(std::vector<TRecordState>(n, state));
+}
+
+namespace record_states {
+
+void FromValueIndexes(std::span<const int32_t> valueIndexes, std::span<const TRecordState> stateOfValue,
+                      TRecordState* out) {
+  const auto count = static_cast<uint32_t>(stateOfValue.size());
+  const TRecordState* states = stateOfValue.data();
+  const int32_t* values = valueIndexes.data();
+  const size_t n = valueIndexes.size();
+  for (size_t r = 0; r < n; ++r) {
+    // A negative index turns into a large unsigned one: one comparison sends it to "no state".
+    const auto v = static_cast<uint32_t>(values[r]);
+    out[r] = v < count ? states[v] : RecordStateUnknown;
+  }
+}
+
+void IntoJoin(std::span<const int32_t> map, const TRecordState* source, TRecordState defaultState, TRecordState* out) {
+  const int32_t* records = map.data();
+  const size_t n = map.size();
+  for (size_t j = 0; j < n; ++j) {
+    const int32_t r = records[j];
+    out[j] = r >= 0 ? source[r] : defaultState;
+  }
+}
+
+void OutOfJoin(std::span<const int32_t> map, const TRecordState* joined, TRecordState* target, uint64_t targetCount) {
+  const int32_t* records = map.data();
+  const size_t n = map.size();
+  for (size_t j = 0; j < n; ++j) {
+    const int32_t r = records[j];
+    if (r < 0 || static_cast<uint64_t>(r) >= targetCount) continue;
+    const TRecordState h = target[r];
+    const TRecordState v = joined[j];
+    if (h == RecordStateUnknown) {
+      target[r] = v;
+    } else if (h != 0 && v != 0) {
+      target[r] = static_cast<TRecordState>(h | v);
+    } else {
+      target[r] = RecordStatePasses;
+    }
+  }
+}
+
+void Merge(const TRecordState* target, const TRecordState* source, uint64_t n, TRecordState defaultState,
+           TRecordState* out) {
+  // Where the source knows nothing the target adds the default; a default of "no state" adds nothing.
+  const TRecordState added = defaultState == RecordStateUnknown ? TRecordState{0} : defaultState;
+  for (uint64_t r = 0; r < n; ++r) {
+    const TRecordState t = target[r];
+    const TRecordState s = source[r];
+    const TRecordState other = s == RecordStateUnknown ? added : s;
+    out[r] = t == RecordStateUnknown ? s : static_cast<TRecordState>(t | other);
+  }
+}
+
+}  // namespace record_states
+
+TRecordStates RecordStatesFromValueIndexes(TTableItemControl& control, TRecordState exclusionFlag,
+                                           const TDependencyCallback& deps) {
+  TTable* table = control.Table();
+  LU_ASSERT(table != nullptr);
+  const auto records = static_cast<uint64_t>(std::max(table->DataCount(), 0));
+  const TTableItem* attribute = control.GetFilterAttribute(deps);
+  if (attribute == nullptr) return MakeRecordStates(records, RecordStateUnknown);
+
+  const TTableItemInstantiatedValueIndexes* indexes = GetInstantiatedValueIndexesItem(*table, attribute);
+  const TMemoryMappedFileArray<int32_t>& values = indexes->FRecordValueIndexes;
+  TTableItemSelectedValueIndexes* selection = control.GetSelectedValueIndexes(deps);
+  const auto* output = selection != nullptr
+                           ? static_cast<const TTableItemSelectedValueIndexes::TOutput*>(selection->InitializedOutput())
+                           : nullptr;
+  // Once per value, never per record: the selection is asked as many times as there are values.
+  std::vector<TRecordState> stateOfValue(static_cast<size_t>(std::max(attribute->UniqueValueCount(), 0)));
+  for (size_t v = 0; v < stateOfValue.size(); ++v) {
+    const bool selected = output != nullptr && output->IsSelected(static_cast<TValueIndex>(v));
+    stateOfValue[v] = selected ? RecordStatePasses : exclusionFlag;
+  }
+  std::vector<TRecordState> states(values.size());
+  record_states::FromValueIndexes({values.data(), values.size()}, stateOfValue, states.data());
+  return TRecordStates(std::move(states));
+}
+
+TRecordStates RecordStatesFromSelectedRecords(const TMemoryMappedFileArray<bool_t>& selected,
+                                              TRecordState exclusionFlag) {
+  std::vector<TRecordState> states(selected.size());
+  const bool_t* marks = selected.data();
+  for (size_t r = 0; r < states.size(); ++r) states[r] = marks[r] != 0 ? RecordStatePasses : exclusionFlag;
+  return TRecordStates(std::move(states));
+}
+
+TRecordStates MapRecordStatesOverJoin(const TRecordStates& states, const TTable& from, const TTable& to,
+                                      const TUID& pathUID, TRecordState defaultState) {
+  LU_ASSERT_REPORT(states.size() == static_cast<uint64_t>(std::max(from.DataCount(), 0)),
+                   "values.size() == from->DataCount()", __LINE__, "");
+  const auto toCount = static_cast<uint64_t>(std::max(to.DataCount(), 0));
+  if (const TJoinPathOriginal* original = PathOf(to, pathUID)) {
+    LU_ASSERT_REPORT(original->Table == &from, "original->Table == from", __LINE__, "");
+    if (original->MappingIsIdentity) return states;
+    const TMemoryMappedFileArray<int32_t>& map = original->Map;
+    std::vector<TRecordState> out(map.size());
+    record_states::IntoJoin({map.data(), map.size()}, states.data(), defaultState, out.data());
+    return TRecordStates(std::move(out));
+  }
+  if (const TJoinPathOriginal* original = PathOf(from, pathUID)) {
+    LU_ASSERT_REPORT(original->Table == &to, "original->Table == to", __LINE__, "");
+    if (original->MappingIsIdentity) return states;
+    const TMemoryMappedFileArray<int32_t>& map = original->Map;
+    std::vector<TRecordState> out(toCount, defaultState);
+    record_states::OutOfJoin({map.data(), std::min<uint64_t>(map.size(), states.size())}, states.data(), out.data(),
+                             toCount);
+    return TRecordStates(std::move(out));
+  }
+  return MakeRecordStates(toCount, RecordStateUnknown);
+}
+
+void MergeRecordStates(TRecordStates& target, const TRecordStates& source, TRecordState defaultState) {
+  if (target.empty()) {
+    target = source;
+    if (defaultState == RecordStateUnknown) return;
+    if (std::find(source.begin(), source.end(), RecordStateUnknown) == source.end()) return;
+    TRecordState* out = target.WritableData();
+    std::replace(out, out + target.size(), RecordStateUnknown, defaultState);
+    return;
+  }
+  LU_ASSERT_REPORT(target.size() == source.size(), "Target->size() == Source.size()", __LINE__, "");
+  if (!target.IsFileMapped()) {
+    TRecordState* out = target.WritableData();
+    record_states::Merge(out, source.data(), target.size(), defaultState, out);
+    return;
+  }
+  // A mapped or shared target: the merge writes its private copy in the same pass, once.
+  std::vector<TRecordState> copy(target.size());
+  record_states::Merge(target.data(), source.data(), target.size(), defaultState, copy.data());
+  target = TRecordStates(std::move(copy));
+}
+
+}  // namespace DudizezAzevoz

@@ -1,0 +1,70 @@
+#pragma once
+
+#include "storage/arrays/UMemoryMappedFile.h"
+#include "views/UTreeLevelArrays.h"
+
+#include <cstdint>
+#include <span>
+
+namespace DudizezAzevoz {
+
+class TTable;
+class TTableItemControl;
+class TUID;
+struct TDependencyCallback;
+
+// One state per record of one table: 0 the record passes, 2 nothing is known of it, any other value
+// the record is excluded, the value being the excluding caller's flags combined by bitwise or.
+using TRecordState = int16_t;
+using TRecordStates = TMemoryMappedFileArray<TRecordState>;
+
+inline constexpr TRecordState RecordStatePasses = 0;
+inline constexpr TRecordState RecordStateUnknown = 2;
+
+// A plain (unmapped) array of n states, all equal to state.
+TRecordStates MakeRecordStates(uint64_t n, TRecordState state);
+
+// The states of the control's table from the control's selected value indexes: 0 for a record whose
+// value is selected, the exclusion flag for one whose value is not, 2 for a record with a negative
+// value index (empty or error). Without a filter attribute every record is 2. The attribute and the
+// selection's items go to deps.
+TRecordStates RecordStatesFromValueIndexes(TTableItemControl& control, TRecordState exclusionFlag,
+                                           const TDependencyCallback& deps);
+
+// From a selected-records array (one mark per record): 0 for a selected record, the exclusion flag
+// for every other record.
+TRecordStates RecordStatesFromSelectedRecords(const TMemoryMappedFileArray<bool_t>& selected,
+                                              TRecordState exclusionFlag);
+
+// The states of the from table carried to the to table over the join path: into a join table each
+// joined record takes the state of its source record (defaultState without one); out of a join table
+// a record takes the combination of its joined records (one passing record makes it pass, excluding
+// ones or their flags), defaultState without any. A one-to-one path copies; tables the path does not
+// relate give all 2. The states must be as many as the from table's records (assertion).
+TRecordStates MapRecordStatesOverJoin(const TRecordStates& states, const TTable& from, const TTable& to,
+                                      const TUID& pathUID, TRecordState defaultState);
+
+// Merges source into target in place: unknown target states take the source's, two known states
+// combine by bitwise or, and a source without state adds defaultState unless that is 2 too. An empty
+// target takes the source, its unknown states replaced by a defaultState other than 2. Sizes must
+// match otherwise (assertion). The target is copied on its first write, once.
+void MergeRecordStates(TRecordStates& target, const TRecordStates& source, TRecordState defaultState);
+
+// The per-record passes behind the operations above, over plain arrays.
+namespace record_states {
+
+// out[r] = stateOfValue[valueIndexes[r]] for value indexes from 0 below stateOfValue.size(), 2 for
+// negative ones. A value index at or beyond the table is a broken invariant of the caller.
+void FromValueIndexes(std::span<const int32_t> valueIndexes, std::span<const TRecordState> stateOfValue,
+                      TRecordState* out);
+// out[r] = the state of source record map[r], or defaultState for a negative map entry.
+void IntoJoin(std::span<const int32_t> map, const TRecordState* source, TRecordState defaultState, TRecordState* out);
+// Combines the state of every joined record into its target record (map[j] when not negative).
+void OutOfJoin(std::span<const int32_t> map, const TRecordState* joined, TRecordState* target, uint64_t targetCount);
+// The merge of each source state into its target state, written to out (which may be target).
+void Merge(const TRecordState* target, const TRecordState* source, uint64_t n, TRecordState defaultState,
+           TRecordState* out);
+
+}  // namespace record_states
+
+}  // namespace DudizezAzevoz

@@ -1,0 +1,279 @@
+#include "controls/URecordStates.h"
+
+#include "data/UTableJoin.h"
+#include "fixtures/common/ErrorText.h"
+#include "fixtures/controls/SelectingControl.h"
+#include "fixtures/data/JoinTesting.h"
+#include "fixtures/kiv/KivTableTesting.h"
+#include "model/UDependencyCallback.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace DudizezAzevoz {
+namespace {
+
+using lu_test::AddSelectingControl;
+using lu_test::AssertionLine;
+using lu_test::TSelectingControl;
+using testing::ElementsAre;
+using testing::HasSubstr;
+using States = std::vector<TRecordState>;
+
+States Elements(const TRecordStates& states) { return {states.begin(), states.end()}; }
+TRecordStates StatesOf(States states) { return TRecordStates(std::move(states)); }
+
+// The rules by which states combine, each row one edge case of the merge.
+TEST(RecordStatesMerge, CombinesAsTheRulesSay) {
+  struct Row {
+    const char* Name;
+    States Target;
+    States Source;
+    TRecordState Default;
+    States Expected;
+  };
+  const Row rows[] = {
+      {"unknown target states take the source's", {2, 2, 2}, {0, 4, 2}, 2, {0, 4, 2}},
+      {"exclusions 4 and 8 give 12", {4}, {8}, 2, {12}},
+      {"a passing target meets an exclusion", {0}, {4}, 2, {4}},
+      {"two passing states pass", {0}, {0}, 2, {0}},
+      {"a source without state adds the default", {4, 0}, {2, 2}, 8, {12, 8}},
+      {"a default of 2 adds nothing", {4, 0}, {2, 2}, 2, {4, 0}},
+      {"an empty target with default 2 keeps the source's 2 states", {}, {0, 2, 4}, 2, {0, 2, 4}},
+      {"an empty target takes the default for the source's 2 states", {}, {0, 2, 4}, 8, {0, 8, 4}},
+      {"two empty arrays stay empty", {}, {}, 8, {}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.Name);
+    TRecordStates target = StatesOf(row.Target);
+    MergeRecordStates(target, StatesOf(row.Source), row.Default);
+    EXPECT_EQ(Elements(target), row.Expected);
+  }
+}
+
+TEST(RecordStatesMerge, RefusesArraysOfOtherSizes) {
+  TRecordStates target = StatesOf({0, 4});
+  EXPECT_THAT(AssertionLine([&] { MergeRecordStates(target, StatesOf({0}), 2); }),
+              HasSubstr("Target->size() == Source.size()"));
+}
+
+// The combination of the joined records of one record, each row one edge case.
+TEST(RecordStatesOutOfJoin, OneRecordCombinesItsJoinedRecords) {
+  struct Row {
+    const char* Name;
+    std::vector<int32_t> Map;
+    States Joined;
+    uint64_t TargetCount;
+    TRecordState Default;
+    States Expected;
+  };
+  const Row rows[] = {
+      {"one passing join record passes", {0, 0}, {0, 4}, 1, 2, {0}},
+      {"a passing record after an excluding one passes", {0, 0}, {4, 0}, 1, 2, {0}},
+      {"excluding flags 4 and 8 give 12", {0, 0}, {4, 8}, 1, 2, {12}},
+      {"states 4 and 2 give 6", {0, 0}, {4, 2}, 1, 2, {6}},
+      {"a record without join records keeps the default", {0}, {4}, 2, 2, {4, 2}},
+      {"an excluding default yields to a passing join record", {0}, {0}, 2, 8, {0, 8}},
+      {"join records without a partner are skipped", {-1, 1}, {4, 0}, 2, 2, {2, 0}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.Name);
+    States target(row.TargetCount, row.Default);
+    record_states::OutOfJoin(row.Map, row.Joined.data(), target.data(), target.size());
+    EXPECT_EQ(target, row.Expected);
+  }
+}
+
+// Cases 1, 2, 3, NULL, 5; events of cases 1, 1, 3, NULL, 7, 2; a control on the cases' amounts.
+class RecordStates : public lu_test::KivTableFixture {
+ protected:
+  TTable* Cases = nullptr;
+  TTable* Events = nullptr;
+  std::set<TUID> Reported;
+  TDependencyCallback Deps{[this](TUID uid) { Reported.insert(uid); }};
+  std::filesystem::path Folder;
+
+  void SetUp() override {
+    KivTableFixture::SetUp();
+    App.DeveloperSession = true;
+    Cases = AddKivTable("Cases", {{"CaseId", adtInteger, {"1", "2", "3", "", "5"}},
+                                  {"Amount", adtInteger, {"20", "", "10", "x", "20"}}});
+    Events = AddKivTable("Events", {{"EventCase", adtInteger, {"1", "1", "3", "", "7", "2"}}});
+    Folder = std::filesystem::temp_directory_path() /
+             ("lumora-states-" + std::to_string(getpid()) + "-" +
+              testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::create_directories(Folder);
+  }
+  void TearDown() override {
+    std::filesystem::remove_all(Folder);
+    KivTableFixture::TearDown();
+  }
+
+  TTableJoin* Join(const std::string& text) {
+    TTableJoin* join = lu_test::AddCompiledJoin(DataSet, text, "Joined");
+    join->DeInitialize(doAttributes, "test");
+    lu_test::CapturedStderr([&] { join->Initialize(); });
+    return join;
+  }
+  static TUID PathOf(const TTableJoin& join, const TTable* table) {
+    for (const TTableLookupPathEntry& entry : join.Lookup().Entries) {
+      if (entry.LeftOffset == 0 && entry.TableName.UID == table->UID()) return entry.PathId;
+    }
+    return {};
+  }
+  static std::vector<int32_t> MapOf(const TTableJoin& join, const TTable* table) {
+    const TJoinPathOriginal* original = join.GetPathOriginal(PathOf(join, table));
+    return original == nullptr ? std::vector<int32_t>() : std::vector<int32_t>(original->Map.begin(), original->Map.end());
+  }
+};
+
+TEST_F(RecordStates, FromValueIndexesFollowTheSelection) {
+  // Amount 20, empty, 10, error, 20: value indexes 1, -2, 0, -3, 1.
+  TSelectingControl* control = AddSelectingControl(*Cases, "Amounts", AttributeOf(Cases, "Amount"));
+  struct Row {
+    const char* Name;
+    std::vector<bool> Selected;
+    States Expected;
+  };
+  const Row rows[] = {
+      {"20 selected", {false, true}, {0, 2, 4, 2, 0}},
+      {"10 selected", {true, false}, {4, 2, 0, 2, 4}},
+      {"nothing selected", {}, {4, 2, 4, 2, 4}},
+      {"everything selected", {true, true}, {0, 2, 0, 2, 0}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.Name);
+    control->SelectOnly(row.Selected);
+    Reported.clear();
+    EXPECT_EQ(Elements(RecordStatesFromValueIndexes(*control, 4, Deps)), row.Expected);
+    EXPECT_TRUE(Reported.contains(control->Attribute->UID()));
+  }
+}
+
+TEST_F(RecordStates, AControlWithoutFilterAttributeKnowsNothing) {
+  TSelectingControl* control = AddSelectingControl(*Cases, "None", nullptr);
+  EXPECT_EQ(Elements(RecordStatesFromValueIndexes(*control, 4, Deps)), States(5, 2));
+  EXPECT_TRUE(Reported.empty());
+}
+
+TEST_F(RecordStates, FromSelectedRecords) {
+  const TMemoryMappedFileArray<bool_t> selected(std::vector<bool_t>{1, 0, 0, 1});
+  EXPECT_EQ(Elements(RecordStatesFromSelectedRecords(selected, 8)), (States{0, 8, 8, 0}));
+}
+
+// One case to many events, in both directions, and the events' side with records that have no event.
+TEST_F(RecordStates, MapOverALeftJoinBothWays) {
+  TTableJoin* join = Join("Cases leftjoin Events on CaseId = EventCase");
+  ASSERT_EQ(join->DataCount(), 6);
+  const std::vector<int32_t> cases = MapOf(*join, Cases);
+  const std::vector<int32_t> events = MapOf(*join, Events);
+  ASSERT_EQ(cases.size(), 6u);
+
+  // Into the join: each joined record takes its case's state; a joined record without event the default.
+  const States caseStates{0, 4, 8, 2, 16};
+  const States joined = Elements(MapRecordStatesOverJoin(StatesOf(caseStates), *Cases, *join, PathOf(*join, Cases), 32));
+  ASSERT_EQ(joined.size(), 6u);
+  for (size_t j = 0; j < joined.size(); ++j) EXPECT_EQ(joined[j], caseStates[static_cast<size_t>(cases[j])]) << j;
+  const States eventStates{0, 4, 8, 2, 16, 64};
+  const States joinedEvents =
+      Elements(MapRecordStatesOverJoin(StatesOf(eventStates), *Events, *join, PathOf(*join, Events), 32));
+  for (size_t j = 0; j < joinedEvents.size(); ++j) {
+    EXPECT_EQ(joinedEvents[j], events[j] < 0 ? 32 : eventStates[static_cast<size_t>(events[j])]) << j;
+  }
+
+  // Out of the join: case 1 has two joined records; one passing makes it pass, two exclusions combine.
+  States back(6, 2);
+  size_t first = 0, second = 0;
+  for (size_t j = 0, seen = 0; j < cases.size(); ++j) {
+    if (cases[j] != 0) continue;
+    (seen++ == 0 ? first : second) = j;
+  }
+  back[first] = 4;
+  back[second] = 0;
+  EXPECT_EQ(Elements(MapRecordStatesOverJoin(StatesOf(back), *join, *Cases, PathOf(*join, Cases), 2))[0], 0);
+  back[second] = 8;
+  EXPECT_EQ(Elements(MapRecordStatesOverJoin(StatesOf(back), *join, *Cases, PathOf(*join, Cases), 2))[0], 12);
+  // Events 3 (case NULL) and 4 (case 7) have no joined record: they keep the default.
+  const States toEvents = Elements(MapRecordStatesOverJoin(StatesOf(States(6, 0)), *join, *Events, PathOf(*join, Events), 16));
+  EXPECT_THAT(toEvents, ElementsAre(0, 0, 0, 16, 16, 0));
+}
+
+TEST_F(RecordStates, AOneToOnePathCopies) {
+  TTableJoin* join = Join("Cases where true");
+  ASSERT_EQ(join->DataCount(), 5);
+  ASSERT_TRUE(join->GetPathOriginal(PathOf(*join, Cases))->MappingIsIdentity);
+  const States states{0, 4, 2, 8, 0};
+  EXPECT_EQ(Elements(MapRecordStatesOverJoin(StatesOf(states), *Cases, *join, PathOf(*join, Cases), 16)), states);
+  EXPECT_EQ(Elements(MapRecordStatesOverJoin(StatesOf(states), *join, *Cases, PathOf(*join, Cases), 16)), states);
+}
+
+TEST_F(RecordStates, TablesThePathDoesNotRelateKnowNothing) {
+  TTableJoin* join = Join("Cases leftjoin Events on CaseId = EventCase");
+  EXPECT_EQ(Elements(MapRecordStatesOverJoin(StatesOf(States(5, 0)), *Cases, *Events, PathOf(*join, Cases), 16)),
+            States(6, 2));
+  EXPECT_EQ(Elements(MapRecordStatesOverJoin(StatesOf(States(5, 0)), *Cases, *join, TUID(9, 9), 16)), States(6, 2));
+}
+
+TEST_F(RecordStates, MappingChecksSizesAndTables) {
+  TTableJoin* join = Join("Cases leftjoin Events on CaseId = EventCase");
+  struct Row {
+    const char* Name;
+    const TTable* From;
+    const TTable* To;
+    uint64_t Count;
+    const char* Expected;
+  };
+  const Row rows[] = {
+      {"states of another size", Cases, join, 4, "values.size() == from->DataCount()"},
+      {"into the join from a table the path does not start at", Events, join, 6, "original->Table == from"},
+      {"out of the join to a table the path does not end at", join, Events, 6, "original->Table == to"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.Name);
+    EXPECT_THAT(AssertionLine([&] {
+                  MapRecordStatesOverJoin(StatesOf(States(row.Count, 0)), *row.From, *row.To, PathOf(*join, Cases), 2);
+                }),
+                HasSubstr(row.Expected));
+  }
+}
+
+// States in a mapped file are copied before the first write, once; the file stays as it was.
+TEST_F(RecordStates, MergingIntoMappedStatesLeavesTheFile) {
+  const std::string path = (Folder / "states").string();
+  States values(4096, 2);
+  values[7] = 4;
+  TRecordStates target = lu_test::MappedFromFile(values, path);
+  ASSERT_TRUE(target.IsFileMapped());
+  States source(4096, 0);
+  source[7] = 8;
+  source[8] = 16;
+  MergeRecordStates(target, StatesOf(source), 2);
+  EXPECT_FALSE(target.IsFileMapped());
+  EXPECT_EQ(target[7], 12);
+  EXPECT_EQ(target[8], 16);
+  EXPECT_EQ(target[9], 0);
+  EXPECT_EQ(lu_test::ElementsInFile<TRecordState>(path), values);
+
+  // An empty target shares a mapped source and copies it only to replace its unknown states.
+  TRecordStates shared = lu_test::MappedFromFile(values, path + "2");
+  TRecordStates empty;
+  MergeRecordStates(empty, shared, 2);
+  EXPECT_TRUE(empty.IsFileMapped());
+  TRecordStates replaced;
+  MergeRecordStates(replaced, shared, 32);
+  EXPECT_FALSE(replaced.IsFileMapped());
+  EXPECT_EQ(replaced[0], 32);
+  EXPECT_EQ(replaced[7], 4);
+  EXPECT_EQ(lu_test::ElementsInFile<TRecordState>(path + "2"), values);
+}
+
+}  // namespace
+}  // namespace DudizezAzevoz
