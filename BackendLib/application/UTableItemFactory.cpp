@@ -13,6 +13,7 @@
 #include "controls/UFilterPeriod.h"
 #include "controls/UTableItemAvailableValues.h"
 #include "controls/UTableItemPropagatedSelectedRecords.h"
+#include "controls/UTableItemSelectedRecords.h"
 #include "data/UTableItemJoin.h"
 #include "processmining/items/UMineProcess.h"
 #include "processmining/items/UTableItemComplexityFilteredGraph.h"

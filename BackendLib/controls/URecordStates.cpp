@@ -2,6 +2,7 @@
 
 #include "UAssert.h"
 #include "controls/UTableItemControl.h"
+#include "controls/UTableItemSelectedRecords.h"
 #include "controls/UTableItemSelectedValueIndexes.h"
 #include "data/UTableJoin.h"
 #include "model/UDependencyCallback.h"
@@ -113,6 +114,13 @@ TRecordStates RecordStatesFromSelectedRecords(const TMemoryMappedFileArray<bool_
   const bool_t* marks = selected.data();
   for (size_t r = 0; r < states.size(); ++r) states[r] = marks[r] != 0 ? RecordStatePasses : exclusionFlag;
   return TRecordStates(std::move(states));
+}
+
+TRecordStates RecordStatesForControl(TRecordState exclusionFlag, TTableItemControl& control, bool byRecords,
+                                     const TDependencyCallback& deps) {
+  if (!byRecords) return RecordStatesFromValueIndexes(control, exclusionFlag, deps);
+  TTableItemSelectedRecords* selected = control.GetSelectedRecords(deps);
+  return RecordStatesFromSelectedRecords(selected->TypedInitializedOutput()->FSelected, exclusionFlag);
 }
 
 TRecordStates MapRecordStatesOverJoin(const TRecordStates& states, const TTable& from, const TTable& to,

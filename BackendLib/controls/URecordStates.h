@@ -36,6 +36,12 @@ TRecordStates RecordStatesFromValueIndexes(TTableItemControl& control, TRecordSt
 TRecordStates RecordStatesFromSelectedRecords(const TMemoryMappedFileArray<bool_t>& selected,
                                               TRecordState exclusionFlag);
 
+// The states of the control's table: by value indexes (RecordStatesFromValueIndexes) unless byRecords,
+// then from the control's selected records (0 for a kept record, the exclusion flag for the others).
+// The selected records' companion and what it reads go to deps.
+TRecordStates RecordStatesForControl(TRecordState exclusionFlag, TTableItemControl& control, bool byRecords,
+                                     const TDependencyCallback& deps);
+
 // The states of the from table carried to the to table over the join path: into a join table each
 // joined record takes the state of its source record (defaultState without one); out of a join table
 // a record takes the combination of its joined records (one passing record makes it pass, excluding

@@ -3,6 +3,8 @@
 #include "UAssert.h"
 #include "controls/UControlSelector.h"
 #include "controls/UFilterPeriod.h"
+#include "controls/UTableItemAvailableValues.h"
+#include "controls/UTableItemSelectedRecords.h"
 #include "controls/UTableItemEndUserState.h"
 #include "controls/UTableItemSelectedValueIndexes.h"
 #include "controls/UUserFilterSettings.h"
@@ -12,6 +14,7 @@
 #include "tables/UTable.h"
 #include "ukiv/UKivEvaluate.h"
 #include "ukiv/UKivTokensText.h"
+#include "ukiv/values/UKivVarList.h"
 
 #include <algorithm>
 #include <atomic>
@@ -119,6 +122,8 @@ void TTableItemControl::OverrideInitialized(int32_t valueIndex) {
 std::vector<TCachedTableItemReferenceInvalidator> TTableItemControl::GetCachedTableItemReferences() {
   std::vector<TCachedTableItemReferenceInvalidator> references = TTableItem::GetCachedTableItemReferences();
   references.emplace_back(&FCachedFilterAttribute);
+  references.emplace_back(&FAvailableValues);
+  references.emplace_back(&FSelectedRecords);
   return references;
 }
 
@@ -144,7 +149,31 @@ TTableItem* TTableItemControl::GetFilterAttribute(const TDependencyCallback& dep
   return attribute;
 }
 
+TTableItemAvailableValues* TTableItemControl::GetAvailableValuesItem(const TDependencyCallback& deps) const {
+  if (FAvailableValues == nullptr) {
+    LU_ASSERT(Table() != nullptr);
+    FAvailableValues = TTableItemAvailableValues::Create(*Table(), *this);
+  }
+  deps(FAvailableValues->UID());
+  return FAvailableValues;
+}
+
+TKivVarList TTableItemControl::GetValuesFromExpression(const TDependencyCallback& deps) const {
+  LU_ASSERT(InputIsExpression());
+  return GetAvailableValuesItem(deps)->TypedInitializedOutput()->Values;
+}
+
+TTableItemSelectedRecords* TTableItemControl::GetSelectedRecords(const TDependencyCallback& deps) {
+  if (FSelectedRecords == nullptr) {
+    LU_ASSERT(Table() != nullptr);
+    FSelectedRecords = TTableItemSelectedRecords::Create(*Table(), *this);
+  }
+  deps(FSelectedRecords->UID());
+  return FSelectedRecords;
+}
+
 TAttributeDataType TTableItemControl::GetValuesDataType(const TDependencyCallback& deps) const {
+  if (InputIsExpression()) return GetAvailableValuesItem(deps)->TypedInitializedOutput()->DataType;
   if (const TTableItem* attribute = GetFilterAttribute(deps)) return attribute->DataType();
   return adtSpecialValue;
 }
@@ -198,8 +227,10 @@ std::string TTableItemControl::GetDefaultFilterExpression(const TDependencyCallb
 
 std::string TTableItemControl::ValueIndexToString(TValueIndex valueIndex, const TDependencyCallback& deps) const {
   if (InputIsExpression()) {
-    // The values of an expression come with the available values; no negative one has a text.
-    return "";
+    // No negative value index has a text among an expression's values.
+    if (valueIndex < 0) return "";
+    const TKivVarList values = GetValuesFromExpression(deps);
+    return valueIndex < values.size() ? values.TextAt(valueIndex, ControlFormatSettings()) : "";
   }
   const TTableItem* attribute = GetFilterAttribute(deps);
   if (attribute == nullptr) return "";
@@ -210,7 +241,12 @@ std::string TTableItemControl::ValueIndexToString(TValueIndex valueIndex, const 
 }
 
 std::string TTableItemControl::ValueIndexToDisplayString(TValueIndex valueIndex, const TDependencyCallback& deps) {
-  if (InputIsExpression()) return "";
+  if (InputIsExpression()) {
+    if (valueIndex < 0) return "";
+    if (!Initialized()) EnsureInitialized();
+    const TKivVarList values = GetValuesFromExpression(deps);
+    return valueIndex < values.size() ? values.DisplayTextAt(valueIndex, FComputedDisplaySettings) : "";
+  }
   const TTableItem* attribute = GetFilterAttribute(deps);
   if (attribute == nullptr) return "";
   if (!Initialized()) EnsureInitialized();
@@ -225,7 +261,12 @@ TValueIndex TTableItemControl::FindValueIndex(const std::string& text, const TDe
   if (FCircularReference) return ControlCircularValueIndex;
   for (TValueIndex special = ControlCircularValueIndex; special <= ControlUnknownValueIndex; ++special)
     if (ValueIndexToString(special, deps) == text) return special;
-  if (InputIsExpression()) return ControlUnknownValueIndex;
+  if (InputIsExpression()) {
+    const TKivVarList values = GetValuesFromExpression(deps);
+    for (int32_t v = 0; v < values.size(); ++v)
+      if (values.TextAt(v, ControlFormatSettings()) == text) return v;
+    return ControlUnknownValueIndex;
+  }
   const TTableItem* attribute = GetFilterAttribute(deps);
   if (attribute == nullptr) return ControlUnknownValueIndex;
   const TValueIndex exact = attribute->StringToValueIndexExact(text);

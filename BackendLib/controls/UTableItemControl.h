@@ -37,7 +37,10 @@ TTableItem* GetOptionalDependency(TTableItem& reader, const TUID& uid, TLookupOp
 class TTableItemControl;
 class TTableItemEndUserState;
 class TTableItemSelectedValueIndexes;
+class TTableItemAvailableValues;
+class TTableItemSelectedRecords;
 class TJSONObject;
+class TKivVarList;
 
 // The value indexes that stand for no value of the attribute; the negative value indexes.
 inline constexpr TValueIndex ControlUnknownValueIndex = -1;
@@ -108,6 +111,9 @@ class TTableItemControl : public TTableItem, public IValueSelection {
   TTableItemRef FSortExpression;
   TActionRef FExecuteAction;
   bool FForceDefaultValueInFavorite = false;
+  // The companions made on first use; the table owns them, the control only remembers them.
+  mutable TTableItemAvailableValues* FAvailableValues = nullptr;
+  TTableItemSelectedRecords* FSelectedRecords = nullptr;
 
   TTableItemControl* AsControl() override { return this; }
   const TTableItemControl* AsControl() const override { return this; }
@@ -197,6 +203,12 @@ class TTableItemControl : public TTableItem, public IValueSelection {
   // The attribute the control filters on (null without one); the found item is cached.
   TTableItem* FindFilterAttribute() const override;
   bool InputIsExpression() const { return !FValuesExpression.IsEmpty(); }
+  // The companion "AvailableValues" of the table, made on first use; its UID goes to deps.
+  TTableItemAvailableValues* GetAvailableValuesItem(const TDependencyCallback& deps) const;
+  // A copy of the values expression's results; asserts that there is a values expression.
+  TKivVarList GetValuesFromExpression(const TDependencyCallback& deps) const;
+  // The companion "ControlSelectedRecords" of the table, made on first use; its UID goes to deps.
+  TTableItemSelectedRecords* GetSelectedRecords(const TDependencyCallback& deps);
   // With a values expression the values' type; else the filter attribute's; else adtSpecialValue.
   TAttributeDataType GetValuesDataType(const TDependencyCallback& deps) const;
 

@@ -1,5 +1,6 @@
 #include "controls/URecordStates.h"
 
+#include "controls/UTableItemSelectedRecords.h"
 #include "data/UTableJoin.h"
 #include "fixtures/common/ErrorText.h"
 #include "fixtures/controls/SelectingControl.h"
@@ -170,6 +171,39 @@ TEST_F(RecordStates, FromSelectedRecords) {
 }
 
 // One case to many events, in both directions, and the events' side with records that have no event.
+// By records the states come from the control's selected records: a record whose value is empty or
+// an error is not selected and so excluded, where by value indexes it has no state.
+TEST_F(RecordStates, ForAControlByValueIndexesOrBySelectedRecords) {
+  TSelectingControl* control = AddSelectingControl(*Cases, "Amounts", AttributeOf(Cases, "Amount"));
+  struct Row {
+    const char* Name;
+    std::vector<bool> Selected;
+    bool ByRecords;
+    States Expected;
+  };
+  const Row rows[] = {
+      {"20 by value indexes", {false, true}, false, {0, 2, 4, 2, 0}},
+      {"20 by records", {false, true}, true, {0, 4, 4, 4, 0}},
+      {"10 by records", {true, false}, true, {4, 4, 0, 4, 4}},
+      {"nothing by records", {}, true, States(5, 4)},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.Name);
+    control->SelectOnly(row.Selected);
+    Reported.clear();
+    EXPECT_EQ(Elements(RecordStatesForControl(4, *control, row.ByRecords, Deps)), row.Expected);
+    if (row.ByRecords) {
+      EXPECT_TRUE(Reported.contains(control->GetSelectedRecords(NoDependencyTracking)->UID()));
+    }
+  }
+}
+
+// Without a filter attribute the control keeps every record.
+TEST_F(RecordStates, ByRecordsAControlWithoutFilterAttributeKeepsAll) {
+  TSelectingControl* control = AddSelectingControl(*Cases, "None", nullptr);
+  EXPECT_EQ(Elements(RecordStatesForControl(8, *control, true, Deps)), States(5, 0));
+}
+
 TEST_F(RecordStates, MapOverALeftJoinBothWays) {
   TTableJoin* join = Join("Cases leftjoin Events on CaseId = EventCase");
   ASSERT_EQ(join->DataCount(), 6);

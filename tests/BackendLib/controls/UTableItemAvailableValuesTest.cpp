@@ -6,10 +6,12 @@
 #include "UStreams.h"
 #include "storage/UInitializeError.h"
 #include "storage/document/UStreamLoadSave.h"
+#include "ukiv/values/UKivVarList.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -111,6 +113,69 @@ TEST_F(AvailableValues, StreamFormRoundTrips) {
   EXPECT_EQ(Texts(output), (std::vector<std::string>{"b", "a"}));
   // The head is the count and the data type, 4 bytes each.
   EXPECT_EQ(saved.Data().substr(0, 8), std::string("\x02\0\0\0\0\0\0\0", 8));
+}
+
+// The control keeps its companion: asked twice it is made once, and every reader depends on it.
+TEST_F(AvailableValues, TheControlMakesItsCompanionOnce) {
+  std::set<TUID> reported;
+  const TDependencyCallback deps{[&](TUID uid) { reported.insert(uid); }};
+  TTableItemAvailableValues* item = Control->GetAvailableValuesItem(deps);
+  EXPECT_EQ(Control->GetAvailableValuesItem(NoDependencyTracking), item);
+  EXPECT_EQ(TTableItemAvailableValues::Create(*Cases, *Control), item);
+  EXPECT_EQ(item->DisplayName(), "AvailableValues");
+  EXPECT_TRUE(reported.contains(item->UID()));
+  // The framework forgets the companion through the control's cached references when it goes.
+  for (const TCachedTableItemReferenceInvalidator& reference : Control->GetCachedTableItemReferences())
+    if (reference.UID == item->UID()) reference.Invalidate();
+  EXPECT_EQ(Control->FAvailableValues, nullptr);
+  EXPECT_NE(Control->GetAvailableValuesItem(NoDependencyTracking), nullptr);
+}
+
+// With a values expression the texts, the lookup and the type are those of the expression's values.
+TEST_F(AvailableValues, AValuesExpressionGivesTheControlsTexts) {
+  Control->FValuesExpression.SetText("['b', 'a', 'c']");
+  EXPECT_EQ(Control->ValueIndexToString(0, NoDependencyTracking), "b");
+  EXPECT_EQ(Control->ValueIndexToString(2, NoDependencyTracking), "c");
+  EXPECT_EQ(Control->ValueIndexToDisplayString(1, NoDependencyTracking), "a");
+  EXPECT_EQ(Control->GetValuesDataType(NoDependencyTracking), adtString);
+  struct Row {
+    const char* Name;
+    std::string Text;
+    TValueIndex Expected;
+  };
+  const Row rows[] = {
+      {"the first element", "b", 0},
+      {"a later element", "c", 2},
+      {"the empty text is the first special index", "", ControlCircularValueIndex},
+      {"a text of no element", "d", ControlUnknownValueIndex},
+      {"the attribute's values are not offered", "20", ControlUnknownValueIndex},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.Name);
+    EXPECT_EQ(Control->FindValueIndex(row.Text, NoDependencyTracking), row.Expected);
+  }
+  for (const TValueIndex negative : {-1, -2, -3, -4}) {
+    EXPECT_EQ(Control->ValueIndexToString(negative, NoDependencyTracking), "") << negative;
+    EXPECT_EQ(Control->ValueIndexToDisplayString(negative, NoDependencyTracking), "") << negative;
+  }
+  const TKivVarList values = Control->GetValuesFromExpression(NoDependencyTracking);
+  EXPECT_EQ(values.size(), 3);
+}
+
+// A changed values expression reaches the texts through the companion's dependency on the control.
+TEST_F(AvailableValues, TheTextsFollowAChangedValuesExpression) {
+  Control->FValuesExpression.SetText("[1, 2]");
+  EXPECT_EQ(Control->FindValueIndex("2", NoDependencyTracking), 1);
+  EXPECT_EQ(Control->GetValuesDataType(NoDependencyTracking), adtInteger);
+  Control->FValuesExpression.SetText("[2, 3]");
+  Control->DeInitialize("test");
+  EXPECT_EQ(Control->FindValueIndex("2", NoDependencyTracking), 0);
+  EXPECT_EQ(Control->ValueIndexToString(1, NoDependencyTracking), "3");
+}
+
+TEST_F(AvailableValues, ValuesFromExpressionNeedAValuesExpression) {
+  EXPECT_THAT(lu_test::AssertionLine([&] { Control->GetValuesFromExpression(NoDependencyTracking); }),
+              HasSubstr("InputIsExpression()"));
 }
 
 }  // namespace
