@@ -167,12 +167,15 @@ TEST_F(SaveApplication, FullDiskKeepsTheOldFile) {
 TEST_F(SaveApplication, AutoSaveThrottlesTheAttributeCache) {
   App.CacheFileName = At("sales.lup");
   EXPECT_TRUE(App.AutoSave(nullptr));
-  const TDateTime firstSave = App.FileDate;
   Clock += std::chrono::seconds(30);
   TouchLater(Path);
-  App.FileDate = ProjectFileDate(Path);
+  const TDateTime touched = ProjectFileDate(Path);
+  App.FileDate = touched;
   EXPECT_TRUE(App.AutoSave(nullptr));
-  EXPECT_NE(App.FileDate.Val(), firstSave.Val());
+  // The second save takes the date of the file it wrote. (Two saves can share one file-system time
+  // tick, so the first save's date is no witness; the touched date lies five seconds ahead.)
+  EXPECT_NE(App.FileDate.Val(), touched.Val());
+  EXPECT_EQ(App.FileDate.Val(), ProjectFileDate(Path).Val());
   EXPECT_EQ(Jobs, std::vector<std::string>{At("sales.lup")});
   Clock += std::chrono::seconds(31);
   EXPECT_TRUE(App.AutoSave(nullptr));
