@@ -219,6 +219,11 @@ bool TOverlay::IsInteractive() const {
          !OnClickActionList.UID.empty();
 }
 
+void AssignOverlayExpression(TExpressionString& to, std::unique_ptr<TKiv>& compiled, const TExpressionString& from) {
+  if (to.Text() != from.Text()) compiled.reset();
+  to = from;
+}
+
 bool SameOverlayColor(const TLUColor& a, const TLUColor& b) {
   return a.Type == b.Type && a.UID == b.UID && a.Color == b.Color;
 }

@@ -146,6 +146,10 @@ lu::owning_ptr<TOverlay> CreateOverlayByTypeName(const std::string& typeName, TV
 // source; an unregistered kind is a broken invariant ("Type unknown").
 lu::owning_ptr<TOverlay> CloneOverlay(const TOverlay& source);
 
+// Copies an expression's text; its compiled form goes when the text changes, so no compiled form of an
+// older text survives a copy.
+void AssignOverlayExpression(TExpressionString& to, std::unique_ptr<TKiv>& compiled, const TExpressionString& from);
+
 // Overlay colours compare by kind, UID and value: a renamed catalogue colour draws the same.
 bool SameOverlayColor(const TLUColor& a, const TLUColor& b);
 

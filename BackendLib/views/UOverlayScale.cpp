@@ -138,8 +138,7 @@ void TOverlayIcon::Assign(const TOverlay& source) {
   TransparentMode = icon->TransparentMode;
   TransColor = icon->TransColor;
   ImageMethod = icon->ImageMethod;
-  if (ImageMethodExpression.Text() != icon->ImageMethodExpression.Text()) ImageMethodExpressionObj.reset();
-  ImageMethodExpression = icon->ImageMethodExpression;
+  AssignOverlayExpression(ImageMethodExpression, ImageMethodExpressionObj, icon->ImageMethodExpression);
   KeepAspectRatio = icon->KeepAspectRatio;
   ColorAsNodeColor = icon->ColorAsNodeColor;
   // The same stamp is the same picture: keeping it keeps what was decoded from it.
@@ -156,8 +155,7 @@ void TOverlayIcon::Assign(const TOverlay& source) {
   HorMarginValue = icon->HorMarginValue;
   VertMarginMethod = icon->VertMarginMethod;
   VertMarginValue = icon->VertMarginValue;
-  if (SizeExpression.Text() != icon->SizeExpression.Text()) SizeExpressionObj.reset();
-  SizeExpression = icon->SizeExpression;
+  AssignOverlayExpression(SizeExpression, SizeExpressionObj, icon->SizeExpression);
 }
 
 TDashboardItemDifferencesSet TOverlayIcon::GetDifferences(const TOverlay& other) const {

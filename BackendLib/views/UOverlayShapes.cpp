@@ -166,16 +166,10 @@ void TOverlayRectangle::Assign(const TOverlay& source) {
   PositionRight = rectangle->PositionRight;
   PositionTop = rectangle->PositionTop;
   PositionBottom = rectangle->PositionBottom;
-  // A compiled form of another text would place the side wrongly.
-  const auto assignExpression = [](TExpressionString& to, std::unique_ptr<TKiv>& compiled,
-                                   const TExpressionString& from) {
-    if (to.Text() != from.Text()) compiled.reset();
-    to = from;
-  };
-  assignExpression(NodeExpressionLeft, NodeExpressionLeftObj, rectangle->NodeExpressionLeft);
-  assignExpression(NodeExpressionTop, NodeExpressionTopObj, rectangle->NodeExpressionTop);
-  assignExpression(NodeExpressionRight, NodeExpressionRightObj, rectangle->NodeExpressionRight);
-  assignExpression(NodeExpressionBottom, NodeExpressionBottomObj, rectangle->NodeExpressionBottom);
+  AssignOverlayExpression(NodeExpressionLeft, NodeExpressionLeftObj, rectangle->NodeExpressionLeft);
+  AssignOverlayExpression(NodeExpressionTop, NodeExpressionTopObj, rectangle->NodeExpressionTop);
+  AssignOverlayExpression(NodeExpressionRight, NodeExpressionRightObj, rectangle->NodeExpressionRight);
+  AssignOverlayExpression(NodeExpressionBottom, NodeExpressionBottomObj, rectangle->NodeExpressionBottom);
   LineLeft = rectangle->LineLeft;
   LineRight = rectangle->LineRight;
   LineTop = rectangle->LineTop;
@@ -265,8 +259,7 @@ void TOverlayHint::Assign(const TOverlay& source) {
   TOverlay::Assign(source);
   const auto* hint = lu::assert_cast<const TOverlayHint>(&source);
   if (hint == this) return;
-  if (Expression.Text() != hint->Expression.Text()) ExpressionObj.reset();
-  Expression = hint->Expression;
+  AssignOverlayExpression(Expression, ExpressionObj, hint->Expression);
   IncludeMargins = hint->IncludeMargins;
   UseCustomStyle = hint->UseCustomStyle;
   HintDelay = hint->HintDelay;
