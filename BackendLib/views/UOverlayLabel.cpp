@@ -215,10 +215,10 @@ void TOverlayLabel::Assign(const TOverlay& source) {
   BackgroundRectangleColor = label.BackgroundRectangleColor;
   OutlineRectangleColor = label.OutlineRectangleColor;
   DisplayTextShadow = label.DisplayTextShadow;
-  Expression = label.Expression;
-  NodeHorizontalExpression = label.NodeHorizontalExpression;
-  NodeVerticalExpression = label.NodeVerticalExpression;
-  ColorExpression = label.ColorExpression;
+  AssignOverlayExpression(Expression, ExpressionObj, label.Expression);
+  AssignOverlayExpression(NodeHorizontalExpression, NodeHorizontalExpressionObj, label.NodeHorizontalExpression);
+  AssignOverlayExpression(NodeVerticalExpression, NodeVerticalExpressionObj, label.NodeVerticalExpression);
+  AssignOverlayExpression(ColorExpression, ColorExpressionObj, label.ColorExpression);
   ColorMethod = label.ColorMethod;
   ColorAttributeID = label.ColorAttributeID;
   DisplaySettings = label.DisplaySettings;

@@ -4,6 +4,7 @@
 #include "fixtures/common/CapturedStderr.h"
 #include "fixtures/common/ErrorText.h"
 #include "fixtures/common/SeededUIDs.h"
+#include "fixtures/kiv/KivTesting.h"
 #include "fixtures/storage/LoadSaveTesting.h"
 #include "fixtures/views/OverlayTesting.h"
 #include "lu/exception.h"
@@ -480,6 +481,27 @@ TEST_F(OverlayLabel, AssignCopiesTheSettingsButNotTheRenderState) {
 
   TOverlayHint hint(&Level);
   EXPECT_THROW(lu_test::CapturedStderr([&] { target.Assign(hint); }), lu::AssertionFailure);
+}
+
+// A copy keeps a compiled expression only while its text stays; a compiled form of the old text would
+// place or colour the label by what it no longer says.
+TEST_F(OverlayLabel, ACopyDropsTheCompiledFormOfEveryExpressionWhoseTextChanged) {
+  TOverlayLabel source(&Level), target(&Level);
+  source.Expression.SetText("value");
+  target.Expression.SetText("value");
+  source.NodeHorizontalExpression.SetText("parent");
+  source.NodeVerticalExpression.SetText("parent");
+  source.ColorExpression.SetText("'red'");
+  target.ExpressionObj = lu_test::CompileKiv("1");
+  target.NodeHorizontalExpressionObj = lu_test::CompileKiv("1");
+  target.NodeVerticalExpressionObj = lu_test::CompileKiv("1");
+  target.ColorExpressionObj = lu_test::CompileKiv("1");
+  target.Assign(source);
+  EXPECT_NE(target.ExpressionObj, nullptr);
+  EXPECT_EQ(target.NodeHorizontalExpressionObj, nullptr);
+  EXPECT_EQ(target.NodeVerticalExpressionObj, nullptr);
+  EXPECT_EQ(target.ColorExpressionObj, nullptr);
+  EXPECT_EQ(target.ColorExpression.Text(), "'red'");
 }
 
 TEST_F(OverlayLabel, ShowsValueOrCategoryName) {
