@@ -406,18 +406,12 @@ TEST_F(OverlayIconsAndScales, BinaryLoadRefusesDamagedStreams) {
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
     std::unique_ptr<TOverlay> saved;
-    std::unique_ptr<TOverlay> loaded;
-    if (row.isScale) {
+    if (row.isScale)
       saved = std::make_unique<TOverlayScale>(&Level);
-      loaded = std::make_unique<TOverlayScale>(&Level);
-    } else {
+    else
       saved = std::make_unique<TOverlayIcon>(&Level);
-      loaded = std::make_unique<TOverlayIcon>(&Level);
-    }
     row.edit(*saved);
-    std::string bytes = SaveBinary(*saved);
-    bytes.resize(bytes.size() - row.cut);
-    EXPECT_EQ(lu_test::ErrorText<lu::exception>([&] { LoadBinary(*loaded, bytes); }), row.message);
+    EXPECT_EQ(lu_test::ErrorOfLoadingCutStream(*saved, row.cut), row.message);
   }
 }
 

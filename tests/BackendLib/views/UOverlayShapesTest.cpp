@@ -366,18 +366,12 @@ TEST_F(OverlayShapes, BinaryLoadRefusesDamagedStreams) {
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
     std::unique_ptr<TOverlay> saved;
-    std::unique_ptr<TOverlay> loaded;
-    if (row.isHint) {
+    if (row.isHint)
       saved = std::make_unique<TOverlayHint>(&Level);
-      loaded = std::make_unique<TOverlayHint>(&Level);
-    } else {
+    else
       saved = std::make_unique<TOverlayRectangle>(&Level);
-      loaded = std::make_unique<TOverlayRectangle>(&Level);
-    }
     row.edit(*saved);
-    std::string bytes = SaveBinary(*saved);
-    bytes.resize(bytes.size() - row.cut);
-    EXPECT_EQ(lu_test::ErrorText<lu::exception>([&] { LoadBinary(*loaded, bytes); }), row.message);
+    EXPECT_EQ(lu_test::ErrorOfLoadingCutStream(*saved, row.cut), row.message);
   }
 }
 
