@@ -20,25 +20,11 @@ namespace DudizezAzevoz {
 namespace {
 
 using lu_test::CurrentLoadSave;
+using lu_test::BaseJSONOpen;
 using lu_test::JSONOf;
 using lu_test::Saved;
 
-std::string BaseJSON(const TDashboardItem& item) {
-  TJSONObject json;
-  item.TDashboardItem::WriteJSON(json, false);
-  return json.GetJSON();
-}
-
-class DashboardItemHTMLExpression : protected lu_test::SeededUIDs, public lu_test::TableSetFixture {
- protected:
-  TDashboard Dashboard{&App};
-  TTable* Orders = nullptr;
-
-  void SetUp() override {
-    TableSetFixture::SetUp();
-    Orders = AddTestTable("Orders", TUID(0x0D, 0x0D), 2);
-  }
-};
+class DashboardItemHTMLExpression : public lu_test::OrdersDashboardFixture {};
 
 TEST_F(DashboardItemHTMLExpression, ConstructedAndLoadedFromAnEmptyElementAlike) {
   const lu::owning_ptr<TDashboardItem> created = CreateDashboardItem("DashelHTMLExpression", &Dashboard);
@@ -150,7 +136,7 @@ TEST_F(DashboardItemHTMLExpression, ItemsSavedAsGeoTakeTheirSettingsFromTheirOwn
 TEST_F(DashboardItemHTMLExpression, JSONIsTheBaseOnly) {
   TDashboardItemHTMLExpression html(&Dashboard, "Banner", dtTopPane, Orders->UID());
   EXPECT_EQ(JSONOf(html, true), "{\"type\":\"dashel\",\"subtype\":\"DashelHTMLExpression\"}");
-  EXPECT_EQ(JSONOf(html, false), BaseJSON(html));
+  EXPECT_EQ(JSONOf(html, false), BaseJSONOpen(html) + "}");
 }
 
 TEST_F(DashboardItemHTMLExpression, AssignTakesExpressionAndSettingsFromAnHTMLItem) {

@@ -30,16 +30,7 @@ using lu_test::BaseJSONOpen;
 using lu_test::Saved;
 using testing::HasSubstr;
 
-class DashboardItemProcessGraph : protected lu_test::SeededUIDs, public lu_test::TableSetFixture {
- protected:
-  TDashboard Dashboard{&App};
-  TTable* Orders = nullptr;
-
-  void SetUp() override {
-    TableSetFixture::SetUp();
-    Orders = AddTestTable("Orders", TUID(0x0D, 0x0D), 2);
-  }
-};
+class DashboardItemProcessGraph : public lu_test::OrdersDashboardFixture {};
 
 TEST_F(DashboardItemProcessGraph, ConstructedAndLoadedFromAnEmptyElementAlike) {
   const lu::owning_ptr<TDashboardItem> created = CreateDashboardItem("DashelProcessGraph", &Dashboard);
