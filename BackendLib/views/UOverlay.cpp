@@ -2,7 +2,6 @@
 
 #include "UAssert.h"
 #include "UStreams.h"
-#include "lu/assert_cast.h"
 #include "lu/exception.h"
 #include "merge/UThreewayMerge.h"
 #include "model/ULUColor.h"
@@ -11,7 +10,6 @@
 #include "service/UProfileTiming.h"
 #include "storage/document/UFormatVersions.h"
 #include "storage/document/UStreamLoadSave.h"
-#include "tableitems/UTableItem.h"
 #include "tables/UMultiDataSet.h"
 #include "ukiv/UKiv.h"
 #include "views/UOverlayConflict.h"
@@ -21,6 +19,7 @@
 #include "views/UOverlayShapes.h"
 #include "views/UView.h"
 #include "views/UViewLevel.h"
+#include "views/UViewSettings.h"
 
 #include <typeinfo>
 
@@ -229,16 +228,9 @@ bool SameOverlayColor(const TLUColor& a, const TLUColor& b) {
 }
 
 void tofromBinaryOverlayAttribute(const TLoadSave& ToFrom, TStream& stream, TTableItem*& item, const TOverlay& overlay) {
-  TUID uid = ToFrom.isSaving() && item != nullptr ? item->FUID : TUID();
-  ToFrom.tofromBinaryUID(stream, uid);
-  if (ToFrom.isSaving()) return;
-  if (uid.empty()) {
-    item = nullptr;
-    return;
-  }
   const TView* view = overlay.FLevel != nullptr ? overlay.FLevel->View : nullptr;
   const TMultiDataSet* dataSet = view != nullptr && view->FApplication != nullptr ? &view->FApplication->MultiDataSet() : nullptr;
-  item = lu::assert_cast<TTableItem>(dataSet != nullptr ? dataSet->GetAttributeByUIDNoCreate(uid) : nullptr);
+  tofromBinaryTableItem(ToFrom, stream, item, dataSet);
 }
 
 }  // namespace DudizezAzevoz

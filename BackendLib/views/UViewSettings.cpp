@@ -33,9 +33,9 @@ TExpressionStringSettings SortOverlayNameSettings() {
   return {eslScalar, ertString, TKivAvailableScopesSet{ssAllRecords}, genHTML};
 }
 
-// The item's UID, empty for none. A stored UID that the data set does not resolve is a broken invariant:
-// the binary form is written by this program for the same application.
-void tofromStreamTableItem(const TLoadSave& ToFrom, TStream& stream, TTableItem*& item, const TMultiDataSet* dataSet) {
+}  // namespace
+
+void tofromBinaryTableItem(const TLoadSave& ToFrom, TStream& stream, TTableItem*& item, const TMultiDataSet* dataSet) {
   // Loading never looks at the item it replaces: it may be gone.
   TUID uid = ToFrom.isSaving() && item != nullptr ? item->FUID : TUID();
   ToFrom.tofromBinaryUID(stream, uid);
@@ -46,8 +46,6 @@ void tofromStreamTableItem(const TLoadSave& ToFrom, TStream& stream, TTableItem*
   }
   item = lu::assert_cast<TTableItem>(dataSet != nullptr ? dataSet->GetAttributeByUIDNoCreate(uid) : nullptr);
 }
-
-}  // namespace
 
 TViewSettings::TViewSettings(TView* view)
     : View(view),
@@ -66,12 +64,12 @@ void TViewSettings::tofromStream(const TLoadSave& ToFrom, TStream& stream) {
   ToFrom.tofromBinaryEnum(stream, ColorMethod);
   const TMultiDataSet* dataSet = ToFrom.isLoading() ? ViewDataSet() : nullptr;
   ToFrom.tofromBinaryUID(stream, ColorAttribute.UID);
-  tofromStreamTableItem(ToFrom, stream, ColorAttributeItem, dataSet);
+  tofromBinaryTableItem(ToFrom, stream, ColorAttributeItem, dataSet);
   ToFrom.tofromBinaryString(stream, ColorExpression.Text());
   ToFrom.tofromBinaryColor(stream, Color);
   ToFrom.tofromBinaryEnum(stream, UserSizeMethod);
   ToFrom.tofromBinaryUID(stream, UserSizeAttribute.UID);
-  tofromStreamTableItem(ToFrom, stream, UserSizeAttributeItem, dataSet);
+  tofromBinaryTableItem(ToFrom, stream, UserSizeAttributeItem, dataSet);
   ToFrom.tofromBinaryString(stream, UserSizeExpression.Text());
   ToFrom.tofromBinary8(stream, UserSizeUseMaxExpression);
   ToFrom.tofromBinary8(stream, UserSizeUseMinExpression);

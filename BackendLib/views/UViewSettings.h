@@ -24,6 +24,11 @@ LU_ENUM(TUserSizeMethod, usersizeSum, usersizeCount, usersizeAvg, usersizeDeprec
         usersizeCustom)
 LU_ENUM(TUserSizeMethodPostFix, usmpfNone, usmpfRecords, usmpfAttribute)
 
+// A table item in a binary form: its UID only, empty for none. Loading never looks at the item it
+// replaces; a UID that the data set does not know (or no data set) fails the checked cast, since the form is
+// written by this program for the same application.
+void tofromBinaryTableItem(const TLoadSave& ToFrom, TStream& stream, TTableItem*& item, const TMultiDataSet* dataSet);
+
 // The view-wide settings of a chart view: names, colouring, the user size of record nodes, the sort overlay.
 class TViewSettings : public TDashboardItemSettingsWithPreviousPeriods {
  public:
