@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <mutex>
 #include <queue>
 #include <tuple>
 #include <utility>
@@ -77,6 +78,24 @@ void MergeTaking(TRecordStates& target, TRecordStates&& source, TRecordFilteredD
 template <typename T>
 void Share(TMemoryMappedFileArray<T>& array) {
   array.MakeShared();
+}
+
+// Flags of n records, all 0. Large ones share one buffer per record count (the last few counts asked
+// for), so that a computation whose root flags or selection stay 0 takes no fresh pages for them; the
+// first change copies the words (copy on write).
+TRecordStates ZeroStates(uint64_t n) {
+  if (n * sizeof(TRecordState) < MinMappedArrayBytes) return MakeRecordStates(n, 0);
+  constexpr size_t KeptCounts = 4;
+  static std::mutex lock;
+  static std::vector<TRecordStates> kept;
+  const std::lock_guard<std::mutex> guard(lock);
+  const auto found = std::find_if(kept.begin(), kept.end(), [&](const TRecordStates& zeros) { return zeros.size() == n; });
+  if (found != kept.end()) return *found;
+  if (kept.size() == KeptCounts) kept.erase(kept.begin());
+  TRecordStates zeros = MakeRecordStates(n, 0);
+  Share(zeros);
+  kept.push_back(zeros);
+  return zeros;
 }
 
 int32_t StreamCount(const TLoadSave& ls, TStream& stream, size_t size) {
@@ -402,7 +421,7 @@ void TTableItemPropagatedSelectedRecords::Propagate(const TJoinGraph& graph) {
   TTable* own = Table();
   const TMultiDataSet& dataSet = *own->MultiDataSet;
   if (FControlTables.empty()) {
-    FSelectionFiltered = MakeRecordStates(static_cast<uint64_t>(std::max(own->DataCount(), 0)), 0);
+    FSelectionFiltered = ZeroStates(static_cast<uint64_t>(std::max(own->DataCount(), 0)));
     return;
   }
   // Shared before the copy: the propagated flags start as references to the controls' tables.
@@ -516,7 +535,7 @@ void TTableItemPropagatedSelectedRecords::InitializeImpl() {
       throw lu::exception("control for calculating propagated selected records not found");
   }
   const auto records = static_cast<uint64_t>(std::max(table.DataCount(), 0));
-  FRootFiltered = MakeRecordStates(records, FEmptyTree ? 1 : 0);
+  FRootFiltered = FEmptyTree ? MakeRecordStates(records, 1) : ZeroStates(records);
   FAnyRootFiltered = FEmptyTree && records > 0;
 
   profile.Next("Build dependency graph");
@@ -536,7 +555,7 @@ void TTableItemPropagatedSelectedRecords::InitializeImpl() {
 
   profile.Next("Propagate filter data through tables");
   Propagate(graph);
-  if (!FPropagated.contains(table.UID())) FPropagated[table.UID()] = MakeRecordStates(records, 0);
+  if (!FPropagated.contains(table.UID())) FPropagated[table.UID()] = ZeroStates(records);
   Lap("Propagate filters");
 
   profile.Next("Handle selections");

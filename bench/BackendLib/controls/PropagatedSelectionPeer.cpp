@@ -43,6 +43,7 @@
 #include <iostream>
 #include <memory>
 #include <numeric>
+#include <span>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -446,7 +447,14 @@ int main(int argc, char** argv) {
       TChecks ours;
       ours.Count = item->VisibleRecordCount();
       int64_t sum = 0;
-      item->VisibilityScan().ForEachVisible(table->DataCount(), [&](int32_t r) { sum += r; });
+      // As the engines read it: the filter marks alone when they tell, else record by record.
+      const TVisibilityScan scan = item->VisibilityScan();
+      const std::span<const uint16_t> marks = scan.SoleFilterMarks();
+      if (marks.size() == static_cast<size_t>(table->DataCount())) {
+        for (size_t r = 0; r < marks.size(); ++r) sum += marks[r] == 0 ? static_cast<int64_t>(r) : 0;
+      } else {
+        scan.ForEachVisible(table->DataCount(), [&](int32_t r) { sum += r; });
+      }
       ours.Sum = sum;
       const double seconds = Seconds(start);
       if (!(ours == expected[set]))
