@@ -6,6 +6,7 @@
 #include "controls/UTableFilterAttribute.h"
 #include "controls/UTableItemControl.h"
 #include "controls/UTableItemSelectedValueIndexes.h"
+#include "data/UTableJoin.h"
 #include "lu/exception.h"
 #include "model/UDisplaySettings.h"
 #include "model/UModelContext.h"
@@ -96,6 +97,14 @@ TRecordStates ZeroStates(uint64_t n) {
   Share(zeros);
   kept.push_back(zeros);
   return zeros;
+}
+
+// Whether the join's path leads from the join table into the table (each join record refers to one
+// record of it), other than by the same records.
+bool IntoJoinTable(const TTable& join, const TTable& table, const TUID& pathUID) {
+  if (!join.IsJoinTable()) return false;
+  const TJoinPathOriginal* original = static_cast<const TTableJoin&>(join).GetPathOriginal(pathUID);
+  return original != nullptr && original->Table == &table && !original->MappingIsIdentity;
 }
 
 int32_t StreamCount(const TLoadSave& ls, TStream& stream, size_t size) {
@@ -444,15 +453,22 @@ void TTableItemPropagatedSelectedRecords::Propagate(const TJoinGraph& graph) {
     TTable* oneCloser = last.From;
     LU_ASSERT_REPORT(oneCloser != farther, "OneCloser != T", __LINE__, "");
     FPropagationSteps[oneCloser->UID()].push_back({oneCloser->UID(), farther->UID(), last.PathId});
-    TRecordStates mapped =
-        MapRecordStatesOverJoin(FPropagated[farther->UID()], *farther, *oneCloser, last.PathId, RecordStateUnknown);
+    const TRecordFilteredDefaultUninitialized unrelated = UnrelatedFlagsOf(farther->UID());
+    const bool fresh = !FPropagated.contains(oneCloser->UID());
+    // Into a join table a record without partner takes the fill word, and a new entry would then have
+    // every 2 replaced by the unrelated flags: no propagated word is 2, so the fill can be those flags
+    // at once, which saves the pass.
+    const bool fillUnrelated = fresh && IntoJoinTable(*oneCloser, *farther, last.PathId);
+    TRecordStates mapped = MapRecordStatesOverJoin(FPropagated[farther->UID()], *farther, *oneCloser, last.PathId,
+                                                   fillUnrelated ? unrelated : RecordStateUnknown);
     LU_ASSERT_REPORT(static_cast<uint64_t>(std::max(oneCloser->DataCount(), 0)) == mapped.size(),
                      "OneCloser->DataCount() == MappedDRVisible.size()", __LINE__, "");
-    const auto existing = FPropagated.find(oneCloser->UID());
-    if (existing == FPropagated.end())
-      pending.emplace(graph.ShortestPathCost(own, oneCloser), oneCloser->UID(), oneCloser);
-    const TRecordFilteredDefaultUninitialized unrelated = UnrelatedFlagsOf(farther->UID());
-    MergeTaking(FPropagated[oneCloser->UID()], std::move(mapped), unrelated);
+    if (fresh) pending.emplace(graph.ShortestPathCost(own, oneCloser), oneCloser->UID(), oneCloser);
+    if (fillUnrelated) {
+      FPropagated[oneCloser->UID()] = std::move(mapped);
+    } else {
+      MergeTaking(FPropagated[oneCloser->UID()], std::move(mapped), unrelated);
+    }
     TRecordFilteredDefaultUninitialized& closerUnrelated = FUnrelatedFlags[oneCloser->UID()];
     closerUnrelated = static_cast<TRecordFilteredDefaultUninitialized>(closerUnrelated | unrelated);
     const auto bits = FTableControlBits.find(farther->UID());
