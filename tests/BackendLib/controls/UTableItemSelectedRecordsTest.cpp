@@ -162,6 +162,15 @@ TEST_F(SelectedRecords, AFilterExpressionDecidesPerRecord) {
   }
 }
 
+// A control on an attribute of another table (the global one) cannot clear records by value: its
+// default filter expression is evaluated in this table instead.
+TEST_F(SelectedRecords, AnAttributeOfAnotherTableTakesTheDefaultFilterExpression) {
+  Control->Attribute = lu_test::AddPlainAttribute(DataSet.GetGlobalTable(), "Rate", adtInteger, {"5"});
+  Control->DefaultFilterExpression = Stored("Amount > 15");
+  Control->SelectOnly({});
+  EXPECT_EQ(Selected(), (Marks{1, 1, 0, 1, 1}));
+}
+
 // The expression's attribute lives only while the item computes; what it read stays a dependency, so
 // a change there computes the selection again.
 TEST_F(SelectedRecords, AFilterExpressionLeavesItsReadsAsDependencies) {
