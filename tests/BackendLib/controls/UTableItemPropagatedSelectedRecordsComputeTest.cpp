@@ -9,6 +9,7 @@
 #include "fixtures/data/JoinTesting.h"
 #include "fixtures/kiv/KivTableTesting.h"
 #include "storage/UInitializeError.h"
+#include "storage/document/UBXMLDocument.h"
 #include "storage/document/UFormatVersions.h"
 #include "storage/document/UStreamLoadSave.h"
 #include "UStreams.h"
@@ -429,6 +430,43 @@ TEST_F(PropagatedSelection, FollowsTheControlAndSharesEqualRequests) {
   EXPECT_NE(TTableItemPropagatedSelectedRecords::Create(*Cases, fsfNotFilteredBySelectionFilters, {activity}, nullptr,
                                                         settings, NoDependencyTracking),
             item);
+}
+
+// The settings as documents keep them: controls in ascending UID order, the excluded records with
+// their count, and an absent selection that removes one present before.
+TEST_F(PropagatedSelection, SettingsRoundTripThroughTheStoredForm) {
+  auto made = std::make_unique<TTableItemPropagatedSelectedRecords>(Events);
+  made->FControls = {Ref(TUID(0x3, 1)), Ref(TUID(0x1, 7)), Ref(TUID(0x2, 0))};
+  made->FEmptyTree = true;
+  made->FIsFilteredBySelectionFilters = fsfNotFilteredBySelectionFilters;
+  made->FRootFilter.SetText("true");
+  made->FAlwaysShowComplete.UID = AttributeOf(Events, "EventCase")->UID();
+  made->FFilteredDataRecords = std::make_unique<TRecordSelection>(Events);
+  made->FFilteredDataRecords->Select(1);
+  made->FFilteredDataRecords->Select(3);
+  auto node = std::make_shared<TBXMLNode>("Item");
+  made->tofromXML(TLoadSave(lseSaveXML, ApplicationCurrentMajorVersion, ApplicationCurrentMinorVersion), node);
+
+  const TLoadSave load(lseLoadXML, ApplicationCurrentMajorVersion, ApplicationCurrentMinorVersion);
+  auto loaded = std::make_unique<TTableItemPropagatedSelectedRecords>(Events);
+  loaded->tofromXML(load, node);
+  std::vector<TUID> order;
+  for (const TControlRef& ref : loaded->FControls) order.push_back(ref.UID);
+  EXPECT_EQ(order, (std::vector<TUID>{TUID(0x1, 7), TUID(0x2, 0), TUID(0x3, 1)}));
+  EXPECT_TRUE(loaded->FEmptyTree);
+  EXPECT_EQ(loaded->FIsFilteredBySelectionFilters, fsfNotFilteredBySelectionFilters);
+  EXPECT_EQ(loaded->FRootFilter.Text(), "true");
+  EXPECT_EQ(loaded->FAlwaysShowComplete.UID, made->FAlwaysShowComplete.UID);
+  ASSERT_NE(loaded->FFilteredDataRecords, nullptr);
+  EXPECT_EQ(loaded->FFilteredDataRecords->SelectedCount(), 2);
+  EXPECT_TRUE(loaded->FFilteredDataRecords->IsSelected(3));
+  EXPECT_FALSE(loaded->FFilteredDataRecords->IsSelected(2));
+
+  made->FFilteredDataRecords.reset();
+  auto without = std::make_shared<TBXMLNode>("Item");
+  made->tofromXML(TLoadSave(lseSaveXML, ApplicationCurrentMajorVersion, ApplicationCurrentMinorVersion), without);
+  loaded->tofromXML(load, without);
+  EXPECT_EQ(loaded->FFilteredDataRecords, nullptr);
 }
 
 class PropagatedSelectionCache : public PropagatedSelection {
