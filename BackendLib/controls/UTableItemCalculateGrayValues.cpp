@@ -52,10 +52,6 @@ bool RelatesEveryCloserRecord(const TJoinPathStep& step) {
   return false;
 }
 
-TRecordStates CopyOf(const TRecordStates& states) {
-  return TRecordStates(std::vector<TRecordState>(states.begin(), states.end()));
-}
-
 // What one initialization works on: the propagated selection, the filters by table and the join tree.
 class TGrayValueWalk {
  public:
@@ -68,8 +64,8 @@ class TGrayValueWalk {
   std::map<TTable*, TTreeSteps> JoinTree;
 
   void Run() {
-    const TRecordStates& rootFlags = FSelection.RootFilterFlags();
-    TableStep(FRoot, CopyOf(FSelection.PropagatedFlags(FRoot)), CopyOf(rootFlags));
+    // Copies of shared arrays share their buffers until one is written.
+    TableStep(FRoot, TRecordStates(FSelection.PropagatedFlags(FRoot)), TRecordStates(FSelection.RootFilterFlags()));
   }
 
  private:
@@ -91,10 +87,13 @@ class TGrayValueWalk {
     for (const TJoinPathStep& step : steps->second) {
       LU_ASSERT_REPORT(step.From == &t, "pe.From == t", __LINE__, "");
       // The controls whose flags reached t through the farther table come back in its own step.
-      const auto cleared = static_cast<TRecordState>(~FSelection.TableControlBits(*step.To));
-      TRecordStates carried = CopyOf(working);
-      TRecordState* words = carried.WritableData();
-      for (uint64_t r = 0; r < carried.size(); ++r) words[r] = static_cast<TRecordState>(words[r] & cleared);
+      const TRecordState returning = FSelection.TableControlBits(*step.To);
+      TRecordStates carried(working);
+      if (returning != 0 && !carried.empty()) {
+        const auto kept = static_cast<TRecordState>(~returning);
+        TRecordState* words = carried.WritableData();
+        for (uint64_t r = 0; r < carried.size(); ++r) words[r] = static_cast<TRecordState>(words[r] & kept);
+      }
       TRecordStates mapped = MapRecordStatesOverJoin(carried, t, *step.To, step.PathId, RecordStateUnknown);
       TRecordStates mappedRoot = MapRecordStatesOverJoin(root, t, *step.To, step.PathId, RecordStateUnknown);
       TableStep(*step.To, std::move(mapped), std::move(mappedRoot));

@@ -1,5 +1,6 @@
 #include "controls/UFilterGrayValues.h"
 
+#include "UStreams.h"
 #include "controls/UTableItemCalculateGrayValues.h"
 #include "controls/UTableItemFilterVisibleValues.h"
 #include "controls/UTableItemGrayValueUidsForFilter.h"
@@ -197,6 +198,50 @@ TEST_F(FilterVisibleValues, TheStoredModeKeepsANumberOfItsOwnForOldFilters) {
     ASSERT_NE(again->FindChild("UnavailableHidden"), nullptr);
     EXPECT_EQ(again->FindChild("UnavailableHidden")->Value(), std::to_string(row.Loaded));
   }
+}
+
+// The companions' outputs as the data cache streams them, and the visible values' settings as their
+// hash reads them.
+TEST_F(FilterVisibleValues, TheCompanionsStreamTheirListsAndFlags) {
+  const TLoadSave save(lseSaveBinary, ApplicationCurrentMajorVersion, ApplicationCurrentMinorVersion);
+  const TLoadSave load(lseLoadBinary, ApplicationCurrentMajorVersion, ApplicationCurrentMinorVersion);
+  const std::vector<TUID> list{TUID(0x5, 0x6), TUID(), TUID(0x1, 0x2)};
+  TTableItemGrayValueUidsForFilter::TOutput uids;
+  uids.GrayValueTableItems = list;
+  TStringStream saved;
+  uids.tofromStream(save, saved);
+  const std::string bytes = saved.TakeData();
+  TTableItemGrayValueUidsForFilter::TOutput read;
+  TStringStream in(bytes);
+  read.tofromStream(load, in);
+  EXPECT_EQ(read.GrayValueTableItems, list);
+  // A count past the stream's end fails at the end of the stream.
+  std::string overlong = bytes;
+  overlong.replace(0, 4, std::string("\xff\xff\xff\x7f", 4));
+  TStringStream damaged(overlong);
+  EXPECT_THROW(read.tofromStream(load, damaged), lu::exception);
+
+  TTableItemFilterValuesVisible::TOutput flags;
+  flags.UniqueValuesVisible.AfterOtherFilters = TValueIndexedMemoryMappedFileArray<bool_t>({0, 1, 0, 0, 1, 1});
+  flags.UniqueValuesVisible.AfterRootFilter = TValueIndexedMemoryMappedFileArray<bool_t>({1, 1, 1, 1, 0, 1});
+  TStringStream flagBytes;
+  flags.tofromStream(save, flagBytes);
+  flagBytes.SetPosition(0);
+  TTableItemFilterValuesVisible::TOutput readFlags;
+  readFlags.tofromStream(load, flagBytes);
+  EXPECT_EQ(Elements(readFlags.UniqueValuesVisible.AfterOtherFilters), (std::vector<bool_t>{0, 1, 0, 0, 1, 1}));
+  EXPECT_EQ(Elements(readFlags.UniqueValuesVisible.AfterRootFilter), (std::vector<bool_t>{1, 1, 1, 1, 0, 1}));
+
+  TTableItemFilterValuesVisible::TSettings settings;
+  settings.GrayValueTableItems = list;
+  settings.Filter.UID = TUID(0x9, 0x9);
+  auto node = std::make_shared<TBXMLNode>("Settings");
+  settings.tofromXML(TLoadSave(lseSaveXML, ApplicationCurrentMajorVersion, ApplicationCurrentMinorVersion), node);
+  TTableItemFilterValuesVisible::TSettings loaded;
+  loaded.GrayValueTableItems = {TUID(0x7, 0x7)};
+  loaded.tofromXML(TLoadSave(lseLoadXML, ApplicationCurrentMajorVersion, ApplicationCurrentMinorVersion), node);
+  EXPECT_EQ(loaded.GrayValueTableItems, list);
+  EXPECT_EQ(loaded.Filter.UID, TUID(0x9, 0x9));
 }
 
 // A copy takes the mode from a gray-value filter; another control leaves the copy's own mode.
