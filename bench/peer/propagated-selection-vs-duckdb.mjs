@@ -4,7 +4,9 @@
 // the same columns as integers (each event's activity value index and case record, each case's region
 // value index: the program's formulas, which its join reproduces and checks), in the same run:
 //   a: activities IN a list, item on events;    b: regions, item on events (an IN (SELECT ...) semi-join);
-//   c: activities, item on cases (semi-join);   d: both lists, item on events.
+//   c: activities, item on cases (semi-join);   d: both lists, item on events;
+//   e: the region list's gray values under the activity list, item on events (our gray-value item over
+//      the item's propagated selection; DuckDB's SELECT DISTINCT region over the events' left join).
 // Each round changes the selection to the other of two value sets; every count and sum of both sides
 // is checked against the program's bare loop over the same value indexes and record map, whose best
 // time is the floor ("loop"; share = loop over our median). A round of ours and one of DuckDB's
@@ -56,12 +58,24 @@ const queries = {
     `(SELECT caserid FROM events WHERE activity IN ${list(c.activities[s])})`,
   d: (c, s) => `SELECT count(*), sum(rid) FROM events WHERE activity IN ${list(c.activities[s])} ` +
     `AND ${regionCases(c.regions[s])}`,
+  e: (c, s) => `SELECT DISTINCT c.region FROM events e LEFT JOIN cases c ON e.caserid = c.rid ` +
+    `WHERE e.activity IN ${list(c.activities[s])}`,
+};
+// DuckDB's answer against the program's: count and sum, or for e the set of regions (-2 the empty value).
+const mismatch = (kind, c, s, rows) => {
+  if (kind === 'e') {
+    const found = rows.map(([region]) => (region === null ? -2 : Number(region))).sort((x, y) => x - y);
+    return found.join(',') === c.values[s].join(',') ? null : `regions ${found.join(',')}`;
+  }
+  const [count, sum] = rows[0];
+  return Number(count) === c.counts[s] && BigInt(sum ?? 0) === BigInt(c.sums[s]) ? null : `${count} records, sum ${sum}`;
 };
 const titles = {
   a: '5 of 100 activities, item on events',
   b: '3 of 50 regions, item on events',
   c: '5 of 100 activities, item on cases',
   d: 'both lists, item on events',
+  e: 'gray values of the region list under 5 of 100 activities, item on events',
 };
 
 console.log(`${shape.events} events joined to ${shape.cases} cases (one event in eleven without its case), one ` +
@@ -72,10 +86,9 @@ for (const kind of shape.kinds) {
   const c = await ours.json();
   let peerRound = 0;
   const checkPeer = async (s) => {
-    const [count, sum] = (await connection.runAndReadAll(queries[kind](c, s))).getRows()[0];
-    const expectedSum = BigInt(c.sums[s]);
-    if (Number(count) !== c.counts[s] || BigInt(sum ?? 0) !== expectedSum) {
-      console.error(`${kind}: DuckDB ${count} records, sum ${sum}; expected ${c.counts[s]}, ${c.sums[s]}`);
+    const wrong = mismatch(kind, c, s, (await connection.runAndReadAll(queries[kind](c, s))).getRows());
+    if (wrong) {
+      console.error(`${kind}: DuckDB ${wrong}; expected ${c.counts[s]}, ${c.sums[s]} ${c.values[s] ?? ''}`);
       failed = true;
     }
   };
@@ -86,15 +99,17 @@ for (const kind of shape.kinds) {
     const start = process.hrtime.bigint();
     const result = await connection.runAndReadAll(queries[kind](c, s));
     const elapsed = seconds(start);
-    const [count, sum] = result.getRows()[0];
-    if (Number(count) !== c.counts[s] || BigInt(sum ?? 0) !== BigInt(c.sums[s])) {
-      console.error(`${kind}: DuckDB round ${count} records, sum ${sum}; expected ${c.counts[s]}, ${c.sums[s]}`);
+    const wrong = mismatch(kind, c, s, result.getRows());
+    if (wrong) {
+      console.error(`${kind}: DuckDB round ${wrong}; expected ${c.counts[s]}, ${c.sums[s]}`);
       failed = true;
     }
     return elapsed;
   });
   ours.next();
-  console.log(`${kind}  ${titles[kind]}: records ${c.counts.join(' / ')}  checked: counts and sums of both sets`);
+  const what = kind === 'e' ? 'regions' : 'records';
+  console.log(`${kind}  ${titles[kind]}: ${what} ${c.counts.join(' / ')}  checked: ` +
+    `${kind === 'e' ? 'the value sets' : 'counts and sums'} of both selections`);
   console.log(`  ours    ${bestMedian(paired.ours)} s  ours/DuckDB ${ratioRange(paired.ratios)} ` +
     `(target ${target.toFixed(1)}x)`);
   console.log(`  DuckDB  ${bestMedian(paired.peer)} s`);

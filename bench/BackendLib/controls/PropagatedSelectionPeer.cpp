@@ -12,16 +12,20 @@
 // VisibleRecordCount and sums the visible record indexes; count and sum are checked against a bare
 // loop over the same value indexes and record map, whose best time is the bandwidth floor.
 // Cases: a: activities, item on events; b: regions, item on events; c: activities, item on cases;
-// d: both controls, item on events.
+// d: both controls, item on events; e: the region control's gray values (the regions that the activity
+// control leaves, the empty value for events without case) for an item on events, through the gray-value
+// item over the item's propagated selection (TTableItemCalculateGrayValues::Create).
 // Prints a JSON object of the parameters, then per case a JSON object of its value sets, the expected
 // counts and sums and the bare loop's seconds, and serves that case's rounds (peer/PairedRounds.h).
 //
-//   propagated_selection_peer [--events 10000000] [--cases 1000000] [--cases-run a,b,c,d]
+//   propagated_selection_peer [--events 10000000] [--cases 1000000] [--cases-run a,b,c,d,e]
 
 #include "BackendLib/tables/BenchTable.h"
 #include "peer/PairedRounds.h"
 #include "application/UApplication.h"
 #include "attributes/UAttribute.h"
+#include "controls/UFilterGrayValues.h"
+#include "controls/UTableItemCalculateGrayValues.h"
 #include "controls/UTableItemControl.h"
 #include "controls/UTableItemPropagatedSelectedRecords.h"
 #include "controls/UTableItemSelectedValueIndexes.h"
@@ -149,9 +153,9 @@ struct TFormulaAttribute : TAttribute {
 class TPickedValueIndexes;
 
 // A list of values to pick from, standing in for the list box: its selection is a set of value indexes.
-class TPickingControl : public TControlFilter {
+class TPickingControl : public TFilterGrayValues {
  public:
-  using TControlFilter::TControlFilter;
+  using TFilterGrayValues::TFilterGrayValues;
 
   TTableItem* Attribute = nullptr;
   std::vector<bool> Picked;
@@ -301,6 +305,28 @@ TChecks Loop(char kind, const TColumns& columns, const std::vector<int32_t>& act
   return checks;
 }
 
+// The region value indexes that the activities leave (the empty value -2 for an event without case), in order.
+std::vector<int32_t> GrayLoop(const TColumns& columns, const std::vector<int32_t>& activities) {
+  const std::vector<uint8_t> activity = Flags(activities, Activities);
+  std::vector<uint8_t> present(Regions, 0);
+  bool empty = false;
+  const size_t events = columns.Activity.size();
+  for (size_t e = 0; e < events; ++e) {
+    if (!activity[static_cast<size_t>(columns.Activity[e])]) continue;
+    const int32_t c = columns.CaseOf[e];
+    if (c < 0) {
+      empty = true;
+    } else {
+      present[static_cast<size_t>(columns.Region[static_cast<size_t>(c)])] = 1;
+    }
+  }
+  std::vector<int32_t> values;
+  if (empty) values.push_back(EmptyValueIndex);
+  for (int32_t v = 0; v < Regions; ++v)
+    if (present[static_cast<size_t>(v)]) values.push_back(v);
+  return values;
+}
+
 std::string List(const std::vector<int32_t>& values) {
   std::ostringstream text;
   text << "[";
@@ -312,8 +338,8 @@ std::string List(const std::vector<int32_t>& values) {
 
 int main(int argc, char** argv) {
   TShape shape;
-  std::string kinds = "abcd";
-  const char* usage = "usage: propagated_selection_peer [--events N] [--cases N] [--cases-run a,b,c,d]";
+  std::string kinds = "abcde";
+  const char* usage = "usage: propagated_selection_peer [--events N] [--cases N] [--cases-run a,b,c,d,e]";
   if (argc % 2 == 0) Fail(usage);
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string name = argv[i];
@@ -327,7 +353,7 @@ int main(int argc, char** argv) {
       for (const char c : value)
         if (c != ',') kinds.push_back(c);
       for (const char c : kinds)
-        if (c < 'a' || c > 'd') Fail(usage);
+        if (c < 'a' || c > 'e') Fail(usage);
     } else {
       Fail(usage);
     }
@@ -410,22 +436,35 @@ int main(int argc, char** argv) {
   for (const char kind : kinds) {
     const bool byActivity = kind != 'b';
     const bool byRegion = kind == 'b' || kind == 'd';
+    const bool gray = kind == 'e';
     TTable* table = kind == 'c' ? cases : events;
     std::vector<TTableItem*> controls;
     if (byActivity) controls.push_back(activity);
-    if (byRegion) controls.push_back(region);
+    // For the gray values the region control acts on the item too, without a selection of its own.
+    if (byRegion || gray) controls.push_back(region);
+    TControlRef regionRef;
+    regionRef.UID = region->UID();
     // Controls not in this case select everything they could: nothing, so they are inactive.
     activity->Pick({}, Activities);
     region->Pick({}, Regions);
 
     std::vector<TChecks> expected;
+    std::vector<std::vector<int32_t>> expectedValues;
     double loop = 1e9;
     for (size_t set = 0; set < 2; ++set) {
       const std::vector<int32_t> a = byActivity ? activitySets[set] : std::vector<int32_t>();
       const std::vector<int32_t> r = byRegion ? regionSets[set] : std::vector<int32_t>();
       for (int32_t run = 0; run < 3; ++run) {
         const auto start = std::chrono::steady_clock::now();
-        const TChecks checks = Loop(kind, columns, a, r);
+        TChecks checks;
+        if (gray) {
+          const std::vector<int32_t> values = GrayLoop(columns, a);
+          checks.Count = static_cast<int64_t>(values.size());
+          checks.Sum = std::accumulate(values.begin(), values.end(), int64_t{0});
+          if (run == 0) expectedValues.push_back(values);
+        } else {
+          checks = Loop(kind, columns, a, r);
+        }
         loop = std::min(loop, Seconds(start));
         if (run == 0) expected.push_back(checks);
       }
@@ -434,7 +473,9 @@ int main(int argc, char** argv) {
               << "\",\"activities\":[" << (byActivity ? List(activitySets[0]) + "," + List(activitySets[1]) : "")
               << "],\"regions\":[" << (byRegion ? List(regionSets[0]) + "," + List(regionSets[1]) : "")
               << "],\"counts\":[" << expected[0].Count << "," << expected[1].Count << "],\"sums\":[\"" << expected[0].Sum
-              << "\",\"" << expected[1].Sum << "\"],\"loop\":" << loop << "}" << std::endl;
+              << "\",\"" << expected[1].Sum << "\"],\"values\":["
+              << (gray ? List(expectedValues[0]) + "," + List(expectedValues[1]) : "") << "],\"loop\":" << loop << "}"
+              << std::endl;
 
     int64_t round = 0;
     const auto once = [&] {
@@ -445,6 +486,21 @@ int main(int argc, char** argv) {
       TTableItemPropagatedSelectedRecords* item = TTableItemPropagatedSelectedRecords::Create(
           *table, fsfFilteredBySelectionFilters, controls, nullptr, settings, NoDependencyTracking);
       TChecks ours;
+      if (gray) {
+        TTableItemCalculateGrayValues* values = TTableItemCalculateGrayValues::Create(
+            *table, "GrayValues", taCalculateGrayValues, aaPrivate, item->UID(), {regionRef});
+        values->EnsureInitialized();
+        if (!values->FFatalErrors.empty()) Fail("gray values: " + *values->FFatalErrors.begin());
+        const TValueIndexedMemoryMappedFileArray<bool_t>& flags =
+            values->FFilterValuesVisible.at(region->UID()).AfterOtherFilters;
+        std::vector<int32_t> found;
+        for (TValueIndex v = -4; v < static_cast<TValueIndex>(flags.positive_size()); ++v)
+          if (flags[v] != 0) found.push_back(v);
+        const double seconds = Seconds(start);
+        if (found != expectedValues[set])
+          Fail("case e: the regions " + List(found) + "; expected " + List(expectedValues[set]));
+        return seconds;
+      }
       ours.Count = item->VisibleRecordCount();
       int64_t sum = 0;
       // As the engines read it: the filter marks alone when they tell, else record by record.
