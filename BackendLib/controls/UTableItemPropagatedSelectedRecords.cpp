@@ -6,6 +6,7 @@
 #include "controls/UTableFilterAttribute.h"
 #include "controls/UTableItemControl.h"
 #include "controls/UTableItemSelectedValueIndexes.h"
+#include "data/UTableJoin.h"
 #include "lu/exception.h"
 #include "model/UDisplaySettings.h"
 #include "model/UModelContext.h"
@@ -21,6 +22,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <mutex>
 #include <queue>
 #include <tuple>
 #include <utility>
@@ -77,6 +79,32 @@ void MergeTaking(TRecordStates& target, TRecordStates&& source, TRecordFilteredD
 template <typename T>
 void Share(TMemoryMappedFileArray<T>& array) {
   array.MakeShared();
+}
+
+// Flags of n records, all 0. Large ones share one buffer per record count (the last few counts asked
+// for), so that a computation whose root flags or selection stay 0 takes no fresh pages for them; the
+// first change copies the words (copy on write).
+TRecordStates ZeroStates(uint64_t n) {
+  if (n * sizeof(TRecordState) < MinMappedArrayBytes) return MakeRecordStates(n, 0);
+  constexpr size_t KeptCounts = 4;
+  static std::mutex lock;
+  static std::vector<TRecordStates> kept;
+  const std::lock_guard<std::mutex> guard(lock);
+  const auto found = std::find_if(kept.begin(), kept.end(), [&](const TRecordStates& zeros) { return zeros.size() == n; });
+  if (found != kept.end()) return *found;
+  if (kept.size() == KeptCounts) kept.erase(kept.begin());
+  TRecordStates zeros = MakeRecordStates(n, 0);
+  Share(zeros);
+  kept.push_back(zeros);
+  return zeros;
+}
+
+// Whether the join's path leads from the join table into the table (each join record refers to one
+// record of it), other than by the same records.
+bool IntoJoinTable(const TTable& join, const TTable& table, const TUID& pathUID) {
+  if (!join.IsJoinTable()) return false;
+  const TJoinPathOriginal* original = static_cast<const TTableJoin&>(join).GetPathOriginal(pathUID);
+  return original != nullptr && original->Table == &table && !original->MappingIsIdentity;
 }
 
 int32_t StreamCount(const TLoadSave& ls, TStream& stream, size_t size) {
@@ -402,7 +430,7 @@ void TTableItemPropagatedSelectedRecords::Propagate(const TJoinGraph& graph) {
   TTable* own = Table();
   const TMultiDataSet& dataSet = *own->MultiDataSet;
   if (FControlTables.empty()) {
-    FSelectionFiltered = MakeRecordStates(static_cast<uint64_t>(std::max(own->DataCount(), 0)), 0);
+    FSelectionFiltered = ZeroStates(static_cast<uint64_t>(std::max(own->DataCount(), 0)));
     return;
   }
   // Shared before the copy: the propagated flags start as references to the controls' tables.
@@ -425,15 +453,22 @@ void TTableItemPropagatedSelectedRecords::Propagate(const TJoinGraph& graph) {
     TTable* oneCloser = last.From;
     LU_ASSERT_REPORT(oneCloser != farther, "OneCloser != T", __LINE__, "");
     FPropagationSteps[oneCloser->UID()].push_back({oneCloser->UID(), farther->UID(), last.PathId});
-    TRecordStates mapped =
-        MapRecordStatesOverJoin(FPropagated[farther->UID()], *farther, *oneCloser, last.PathId, RecordStateUnknown);
+    const TRecordFilteredDefaultUninitialized unrelated = UnrelatedFlagsOf(farther->UID());
+    const bool fresh = !FPropagated.contains(oneCloser->UID());
+    // Into a join table a record without partner takes the fill word, and a new entry would then have
+    // every 2 replaced by the unrelated flags: no propagated word is 2, so the fill can be those flags
+    // at once, which saves the pass.
+    const bool fillUnrelated = fresh && IntoJoinTable(*oneCloser, *farther, last.PathId);
+    TRecordStates mapped = MapRecordStatesOverJoin(FPropagated[farther->UID()], *farther, *oneCloser, last.PathId,
+                                                   fillUnrelated ? unrelated : RecordStateUnknown);
     LU_ASSERT_REPORT(static_cast<uint64_t>(std::max(oneCloser->DataCount(), 0)) == mapped.size(),
                      "OneCloser->DataCount() == MappedDRVisible.size()", __LINE__, "");
-    const auto existing = FPropagated.find(oneCloser->UID());
-    if (existing == FPropagated.end())
-      pending.emplace(graph.ShortestPathCost(own, oneCloser), oneCloser->UID(), oneCloser);
-    const TRecordFilteredDefaultUninitialized unrelated = UnrelatedFlagsOf(farther->UID());
-    MergeTaking(FPropagated[oneCloser->UID()], std::move(mapped), unrelated);
+    if (fresh) pending.emplace(graph.ShortestPathCost(own, oneCloser), oneCloser->UID(), oneCloser);
+    if (fillUnrelated) {
+      FPropagated[oneCloser->UID()] = std::move(mapped);
+    } else {
+      MergeTaking(FPropagated[oneCloser->UID()], std::move(mapped), unrelated);
+    }
     TRecordFilteredDefaultUninitialized& closerUnrelated = FUnrelatedFlags[oneCloser->UID()];
     closerUnrelated = static_cast<TRecordFilteredDefaultUninitialized>(closerUnrelated | unrelated);
     const auto bits = FTableControlBits.find(farther->UID());
@@ -516,7 +551,7 @@ void TTableItemPropagatedSelectedRecords::InitializeImpl() {
       throw lu::exception("control for calculating propagated selected records not found");
   }
   const auto records = static_cast<uint64_t>(std::max(table.DataCount(), 0));
-  FRootFiltered = MakeRecordStates(records, FEmptyTree ? 1 : 0);
+  FRootFiltered = FEmptyTree ? MakeRecordStates(records, 1) : ZeroStates(records);
   FAnyRootFiltered = FEmptyTree && records > 0;
 
   profile.Next("Build dependency graph");
@@ -536,7 +571,7 @@ void TTableItemPropagatedSelectedRecords::InitializeImpl() {
 
   profile.Next("Propagate filter data through tables");
   Propagate(graph);
-  if (!FPropagated.contains(table.UID())) FPropagated[table.UID()] = MakeRecordStates(records, 0);
+  if (!FPropagated.contains(table.UID())) FPropagated[table.UID()] = ZeroStates(records);
   Lap("Propagate filters");
 
   profile.Next("Handle selections");

@@ -72,6 +72,20 @@ class TPickedValueIndexes : public TWithOutput<TPickedValueIndexes, TTableItemSe
    public:
     std::vector<bool> Picked;
     bool Empty = false;
+    // The selection is the output: it makes the output hash, so that an equal selection is recognised.
+    void tofromStream(const TLoadSave& ToFrom, TStream& stream) override {
+      int32_t count = static_cast<int32_t>(Picked.size());
+      ToFrom.tofromBinary32(stream, count);
+      if (ToFrom.isLoading()) Picked.assign(static_cast<size_t>(std::max(count, 0)), false);
+      for (int32_t v = 0; v < count; ++v) {
+        uint8_t picked = Picked[static_cast<size_t>(v)] ? 1 : 0;
+        ToFrom.tofromBinary8(stream, picked);
+        Picked[static_cast<size_t>(v)] = picked != 0;
+      }
+      uint8_t empty = Empty ? 1 : 0;
+      ToFrom.tofromBinary8(stream, empty);
+      Empty = empty != 0;
+    }
     bool IsSelected(TValueIndex v) const override {
       if (v == ControlEmptyValueIndex) return Empty;
       return v >= 0 && static_cast<size_t>(v) < Picked.size() && Picked[static_cast<size_t>(v)];
@@ -82,6 +96,8 @@ class TPickedValueIndexes : public TWithOutput<TPickedValueIndexes, TTableItemSe
   TPickingControl* Control = nullptr;
 
   std::string TypeName() const override { return "TPickedValueIndexes"; }
+  // The picks are read from the control without a dependency: no stored output may stand for them.
+  bool HasDeterministicOutputHash() const override { return false; }
 
  protected:
   void InitializeImpl() override {
@@ -399,6 +415,9 @@ TEST_F(PropagatedSelection, FollowsTheControlAndSharesEqualRequests) {
   EXPECT_FALSE(item->Initialized());
   EXPECT_EQ(item->VisibleRecordCount(), 1);
   EXPECT_NE(item->MarksGeneration(), generation);
+  // And back: every change is followed, not only the first.
+  activity->Pick({true});
+  EXPECT_EQ(item->VisibleRecordCount(), 3);
 
   // Excluded records and another filter setting make other items.
   TRecordSelection excluded(Cases);
@@ -406,7 +425,7 @@ TEST_F(PropagatedSelection, FollowsTheControlAndSharesEqualRequests) {
   TTableItemPropagatedSelectedRecords* without = TTableItemPropagatedSelectedRecords::Create(
       *Cases, fsfFilteredBySelectionFilters, {activity}, &excluded, settings, NoDependencyTracking);
   EXPECT_NE(without, item);
-  EXPECT_EQ(without->VisibleRecordCount(), 0);
+  EXPECT_EQ(without->VisibleRecordCount(), 2);
   EXPECT_NE(TTableItemPropagatedSelectedRecords::Create(*Cases, fsfNotFilteredBySelectionFilters, {activity}, nullptr,
                                                         settings, NoDependencyTracking),
             item);
