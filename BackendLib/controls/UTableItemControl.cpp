@@ -2,6 +2,7 @@
 
 #include "UAssert.h"
 #include "controls/UControlSelector.h"
+#include "controls/UFilterListBox.h"
 #include "controls/UFilterPeriod.h"
 #include "controls/UTableItemAvailableValues.h"
 #include "controls/UTableItemSelectedRecords.h"
@@ -91,6 +92,8 @@ std::unique_ptr<TTableItemControl> CreateControlByTypeName(const std::string& ty
     const std::string_view className = row.className;
     if (className == "TControlSelector") return std::make_unique<TControlSelector>(table);
     if (className == "TFilterPeriod") return std::make_unique<TFilterPeriod>(table);
+    if (className == "TFilterListBox") return std::make_unique<TFilterListBox>(table);
+    if (className == "TFilterCheckedListBox") return std::make_unique<TFilterCheckedListBox>(table);
     RefuseUnbuiltKind(row.className);
   }
   LU_ASSERT_MSG(false, "Control type not known");
