@@ -7,7 +7,8 @@
 // The events are joined to the cases by the join calculation before anything is timed, as an open
 // application keeps its join; the program checks that every event's case record in the join is the
 // one the formulas give (the script computes it with the inverse of CaseStep).
-// A round changes the selection of the case's controls (each round the other of two value sets), then
+// A round changes the selection of the case's list boxes through SetFilterValue with the positions the
+// viewer sends (each round the other of two value sets; the values are listed in value order), then
 // asks the dashboard item's entry, TTableItemPropagatedSelectedRecords::Create, for the item, reads
 // VisibleRecordCount and sums the visible record indexes; count and sum are checked against a bare
 // loop over the same value indexes and record map, whose best time is the bandwidth floor.
@@ -26,15 +27,13 @@
 #include "attributes/UAttribute.h"
 #include "controls/UFilterGrayValues.h"
 #include "controls/UTableItemCalculateGrayValues.h"
+#include "controls/UFilterListBox.h"
 #include "controls/UTableItemControl.h"
 #include "controls/UTableItemPropagatedSelectedRecords.h"
-#include "controls/UTableItemSelectedValueIndexes.h"
 #include "data/UTableJoin.h"
 #include "model/UDashboardItemSettings.h"
 #include "model/UDependencyCallback.h"
 #include "tables/UMultiDataSet.h"
-#include "storage/document/UStreamLoadSave.h"
-#include "tableitems/UWithOutput.h"
 #include "uid/UUID.h"
 #include "ukiv/UKivJoin.h"
 
@@ -150,93 +149,27 @@ struct TFormulaAttribute : TAttribute {
   std::function<std::string(int32_t)> FText;
 };
 
-class TPickedValueIndexes;
-
-// A list of values to pick from, standing in for the list box: its selection is a set of value indexes.
-class TPickingControl : public TFilterGrayValues {
- public:
-  using TFilterGrayValues::TFilterGrayValues;
-
-  TTableItem* Attribute = nullptr;
-  std::vector<bool> Picked;
-  TPickedValueIndexes* Companion = nullptr;
-
-  std::string TypeName() const override { return "BenchPickingControl"; }
-  void OverrideInitialized(int32_t) override { CheckOverrideInitialized(); }
-  TTableItem* FindFilterAttribute() const override { return Attribute; }
-  bool HasAnySelectedValue(const TDependencyCallback&) const override {
-    return std::find(Picked.begin(), Picked.end(), true) != Picked.end();
-  }
-  TTableItemSelectedValueIndexes* GetSelectedValueIndexes(const TDependencyCallback& deps) const override;
-  void Pick(const std::vector<int32_t>& values, int32_t count);
-
- protected:
-  void InitializeImpl() override { SetComputedDisplaySettings(FDisplaySettings); }
-};
-
-class TPickedValueIndexes : public TWithOutput<TPickedValueIndexes, TTableItemSelectedValueIndexes> {
- public:
-  class TOutput : public TTableItemSelectedValueIndexes::TOutput {
-   public:
-    std::vector<bool> Picked;
-    // The selection is the output: it makes the output hash, so that an equal selection is recognised.
-    void tofromStream(const TLoadSave& ToFrom, TStream& stream) override {
-      int32_t count = static_cast<int32_t>(Picked.size());
-      ToFrom.tofromBinary32(stream, count);
-      if (ToFrom.isLoading()) Picked.assign(static_cast<size_t>(std::max(count, 0)), false);
-      for (int32_t v = 0; v < count; ++v) {
-        uint8_t picked = Picked[static_cast<size_t>(v)] ? 1 : 0;
-        ToFrom.tofromBinary8(stream, picked);
-        Picked[static_cast<size_t>(v)] = picked != 0;
-      }
-    }
-    bool IsSelected(TValueIndex v) const override {
-      return v >= 0 && static_cast<size_t>(v) < Picked.size() && Picked[static_cast<size_t>(v)];
-    }
-  };
-
-  using TWithOutput::TWithOutput;
-  TPickingControl* Control = nullptr;
-
-  std::string TypeName() const override { return "BenchPickedValueIndexes"; }
-  // The picks are read from the control without a dependency: no stored output may stand for them.
-  bool HasDeterministicOutputHash() const override { return false; }
-
- protected:
-  void InitializeImpl() override {
-    TypedEditableOutput()->Picked = Control->Picked;
-    SetComputedDisplaySettings(FDisplaySettings);
-  }
-};
-
-TTableItemSelectedValueIndexes* TPickingControl::GetSelectedValueIndexes(const TDependencyCallback& deps) const {
-  deps(static_cast<TTableItem*>(Companion)->UID());
-  return Companion;
-}
-
-void TPickingControl::Pick(const std::vector<int32_t>& values, int32_t count) {
-  Picked.assign(static_cast<size_t>(count), false);
-  for (const int32_t v : values) Picked[static_cast<size_t>(v)] = true;
-  static_cast<TTableItem*>(Companion)->DeInitialize("TPickingControl::Pick()");
-  DeInitialize("TPickingControl::Pick()");
-}
-
-TPickingControl* AddControl(TMultiDataSet& dataSet, TTable& table, const std::string& name, TTableItem* attribute) {
-  auto owned = std::make_unique<TPickingControl>(nullptr);
+// A list box on the attribute, its values listed in value order (the positions the viewer sends are
+// then value indexes).
+TFilterListBox* AddListBox(TTable& table, const std::string& name, const TTableItem& attribute,
+                           TUnavailableHidden unavailable) {
+  auto owned = std::make_unique<TFilterListBox>(nullptr);
   owned->SetUID(TUID::CreateUnique());
   owned->SetName(name);
   owned->SetDisplayName(name);
-  owned->Attribute = attribute;
-  auto* control = static_cast<TPickingControl*>(table.AddAttribute(std::move(owned), false, false));
-  auto companion = std::make_unique<TPickedValueIndexes>(nullptr);
-  companion->SetUID(TUID::CreateUnique());
-  companion->SetName(name + "Picked");
-  companion->SetDisplayName(name + "Picked");
-  companion->Control = control;
-  control->Companion = static_cast<TPickedValueIndexes*>(table.AddAttribute(std::move(companion), false, false));
-  dataSet.AddToAttributeUIDCache(control);
-  dataSet.AddToAttributeUIDCache(control->Companion);
-  return control;
+  owned->FAttributeName = TTableItemRef{{attribute.UID(), attribute.Name()}};
+  owned->FUnavailableHidden = unavailable;
+  auto* box = static_cast<TFilterListBox*>(table.AddAttribute(std::move(owned), false, false));
+  table.MultiDataSet->AddToAttributeUIDCache(box);
+  box->UpdateValuesSet();
+  return box;
+}
+
+// The viewer's request for the values at the positions.
+std::string Positions(const std::vector<int32_t>& positions) {
+  std::string text = "x";
+  for (const int32_t p : positions) text += "," + std::to_string(p);
+  return text;
 }
 
 TTableJoin* MakeJoin(TMultiDataSet& dataSet, const std::string& name, const std::string& text) {
@@ -424,11 +357,15 @@ int main(int argc, char** argv) {
   columns.Region.resize(static_cast<size_t>(shape.Cases));
   for (int32_t c = 0; c < shape.Cases; ++c) columns.Region[static_cast<size_t>(c)] = TShape::Region(c);
 
-  TPickingControl* activity = AddControl(dataSet, *events, "ActivityList", attributes[2]);
-  TPickingControl* region = AddControl(dataSet, *cases, "RegionList", attributes[3]);
+  TFilterListBox* activity = AddListBox(*events, "ActivityList", *attributes[2], uhShowAll);
+  TFilterListBox* regionBox = AddListBox(*cases, "RegionList", *attributes[3], uhShowAll);
+  // The filter whose gray values case e asks for: its unavailable values are grayed.
+  TFilterListBox* grayRegion = AddListBox(*cases, "RegionGrayList", *attributes[3], uhGrayUnavailable);
   const std::vector<std::vector<int32_t>> activitySets{{3, 17, 42, 66, 91}, {5, 20, 44, 70, 99}};
   const std::vector<std::vector<int32_t>> regionSets{{1, 25, 48}, {2, 26, 49}};
   const TDashboardItemSettings settings;
+  const std::vector<std::string> activityRequests{Positions(activitySets[0]), Positions(activitySets[1])};
+  const std::vector<std::string> regionRequests{Positions(regionSets[0]), Positions(regionSets[1])};
 
   std::cout << "{\"events\":" << shape.Events << ",\"cases\":" << shape.Cases << ",\"keyRange\":" << shape.KeyRange
             << ",\"caseStep\":" << shape.CaseStep << ",\"inverse\":" << shape.Inverse() << ",\"kinds\":\"" << kinds
@@ -437,6 +374,7 @@ int main(int argc, char** argv) {
     const bool byActivity = kind != 'b';
     const bool byRegion = kind == 'b' || kind == 'd';
     const bool gray = kind == 'e';
+    TFilterListBox* region = gray ? grayRegion : regionBox;
     TTable* table = kind == 'c' ? cases : events;
     std::vector<TTableItem*> controls;
     if (byActivity) controls.push_back(activity);
@@ -444,9 +382,8 @@ int main(int argc, char** argv) {
     if (byRegion || gray) controls.push_back(region);
     TControlRef regionRef;
     regionRef.UID = region->UID();
-    // Controls not in this case select everything they could: nothing, so they are inactive.
-    activity->Pick({}, Activities);
-    region->Pick({}, Regions);
+    // Controls start without a selection, so that they are inactive.
+    for (TFilterListBox* box : {activity, regionBox, grayRegion}) box->SetFilterValue("x");
 
     std::vector<TChecks> expected;
     std::vector<std::vector<int32_t>> expectedValues;
@@ -481,8 +418,8 @@ int main(int argc, char** argv) {
     const auto once = [&] {
       const size_t set = static_cast<size_t>(round++ % 2);
       const auto start = std::chrono::steady_clock::now();
-      if (byActivity) activity->Pick(activitySets[set], Activities);
-      if (byRegion) region->Pick(regionSets[set], Regions);
+      if (byActivity) activity->SetFilterValue(activityRequests[set]);
+      if (byRegion) region->SetFilterValue(regionRequests[set]);
       TTableItemPropagatedSelectedRecords* item = TTableItemPropagatedSelectedRecords::Create(
           *table, fsfFilteredBySelectionFilters, controls, nullptr, settings, NoDependencyTracking);
       TChecks ours;
