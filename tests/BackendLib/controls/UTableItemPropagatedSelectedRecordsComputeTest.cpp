@@ -1,7 +1,10 @@
 #include "controls/UTableItemPropagatedSelectedRecords.h"
 
 #include "UFileStreams.h"
+#include "controls/UFilterListBox.h"
+#include "controls/UTableItemCalculateGrayValues.h"
 #include "controls/UTableItemControl.h"
+#include "controls/UTableItemGrayValueUidsForFilter.h"
 #include "controls/UTableItemSelectedValueIndexes.h"
 #include "data/UTableJoin.h"
 #include "fixtures/common/CapturedStderr.h"
@@ -467,6 +470,97 @@ TEST_F(PropagatedSelection, SettingsRoundTripThroughTheStoredForm) {
   made->tofromXML(TLoadSave(lseSaveXML, ApplicationCurrentMajorVersion, ApplicationCurrentMinorVersion), without);
   loaded->tofromXML(load, without);
   EXPECT_EQ(loaded->FFilteredDataRecords, nullptr);
+}
+
+// List boxes made by their type names, selected through the viewer's positions: the visible records
+// of an item on each table and the values each filter still finds under the other (its black values).
+class PropagatedSelectionListBoxes : public PropagatedSelection {
+ protected:
+  TFilterListBoxBase* Box(const std::string& typeName, TTable* table, const std::string& attribute) {
+    std::unique_ptr<TTableItemControl> owned = CreateControlByTypeName(typeName, nullptr);
+    owned->SetUID(TUID::CreateUnique());
+    owned->SetName(attribute + "Box");
+    owned->SetDisplayName(attribute + "Box");
+    const TTableItem* filtered = AttributeOf(table, attribute);
+    owned->FAttributeName = TTableItemRef{{filtered->UID(), filtered->Name()}};
+    return dynamic_cast<TFilterListBoxBase*>(table->AddAttribute(std::move(owned), false, false));
+  }
+  // The request the viewer sends for the texts: their positions in the values set it shows.
+  static void Select(TFilterListBoxBase& box, const std::vector<std::string>& texts) {
+    box.UpdateValuesSet();
+    std::string request = "x";
+    for (size_t p = 0; p < box.ValuesSet().size(); ++p) {
+      const std::string text = box.ValueIndexToString(box.ValuesSet()[p], NoDependencyTracking);
+      if (std::find(texts.begin(), texts.end(), text) != texts.end()) request += "," + std::to_string(p);
+    }
+    lu_test::CapturedStderr([&] { box.SetFilterValue(request); });
+  }
+  static std::set<std::string> Black(const TTableItemCalculateGrayValues& gray, const TFilterListBoxBase& box) {
+    std::set<std::string> texts;
+    const TValueIndexedMemoryMappedFileArray<bool_t>& flags = gray.FFilterValuesVisible.at(box.UID()).AfterOtherFilters;
+    if (flags.at(ControlEmptyValueIndex) != 0) texts.insert("(empty)");
+    for (uint64_t v = 0; v < flags.positive_size(); ++v)
+      if (flags[static_cast<TValueIndex>(v)] != 0)
+        texts.insert(box.FindFilterAttribute()->ValueToString(static_cast<TValueIndex>(v), StandardFormatSettings));
+    return texts;
+  }
+};
+
+TEST_F(PropagatedSelectionListBoxes, ScenarioOfTwoListBoxes) {
+  using Texts = std::vector<std::string>;
+  struct Row {
+    const char* Name;
+    Texts Activities, Regions;
+    std::vector<int32_t> VisibleEvents, VisibleCases;
+    std::set<std::string> BlackActivities, BlackRegions;
+  };
+  const std::vector<Row> rows = {
+      {"activity a", {"a"}, {}, {0, 2, 5}, {0, 1, 2}, {"a", "b", "c"}, {"n", "s"}},
+      // Events 3 and 4 have no case: the region filter alone excludes them.
+      {"region n", {}, {"n"}, {0, 1, 2, 6}, {0, 2}, {"a", "b", "c"}, {"(empty)", "n", "s"}},
+      {"activities a and c, region n", {"a", "c"}, {"n"}, {0, 2, 6}, {0, 2}, {"a", "b", "c"}, {"(empty)", "n", "s"}},
+      // Region e has no event: the viewer does not list it for this item, so it cannot be picked.
+      {"activity b, region s", {"b"}, {"s"}, {}, {}, {"a"}, {"(empty)", "n"}},
+  };
+  TFilterListBoxBase* activity = Box("Listbox", Events, "Activity");
+  TFilterListBoxBase* region = Box("Checkedlistbox", Cases, "Region");
+  ASSERT_NE(dynamic_cast<TFilterListBox*>(activity), nullptr);
+  ASSERT_NE(dynamic_cast<TFilterCheckedListBox*>(region), nullptr);
+  TControlRef activityRef, regionRef;
+  activityRef.UID = activity->UID();
+  regionRef.UID = region->UID();
+  for (const char* root : {"", "true"}) {
+    TDashboardItemSettings settings;
+    settings.RootFilter.SetText(root);
+    const auto propagated = [&](TTable* table) {
+      return TTableItemPropagatedSelectedRecords::Create(*table, fsfFilteredBySelectionFilters, {activity, region},
+                                                         nullptr, settings, NoDependencyTracking);
+    };
+    // As the renderer does: the item on the events with its gray values, and the filters' lists of them.
+    const auto render = [&] {
+      TTableItemPropagatedSelectedRecords* onEvents = propagated(Events);
+      TTableItemCalculateGrayValues* gray = TTableItemCalculateGrayValues::Create(
+          *Events, "GrayValues", taCalculateGrayValues, aaPrivate, onEvents->UID(), {activityRef, regionRef});
+      for (TFilterListBoxBase* box : {activity, region}) box->GetGrayValueUidsItem()->SetGrayValueTableItems({gray->UID()});
+      gray->EnsureInitialized();
+      return std::make_pair(onEvents, gray);
+    };
+    for (const Row& row : rows) {
+      SCOPED_TRACE(std::string(row.Name) + (*root != 0 ? " where true" : ""));
+      for (auto [box, texts] : {std::make_pair(activity, &row.Activities), std::make_pair(region, &row.Regions)}) {
+        render();
+        Select(*box, *texts);
+        EXPECT_EQ(box->GetSelectedValueTexts(StandardFormatSettings, NoDependencyTracking), *texts);
+      }
+      const auto [onEvents, gray] = render();
+      ASSERT_TRUE(onEvents->FFatalErrors.empty()) << *onEvents->FFatalErrors.begin();
+      EXPECT_EQ(Visible(*onEvents), row.VisibleEvents);
+      EXPECT_EQ(Visible(*propagated(Cases)), row.VisibleCases);
+      ASSERT_TRUE(gray->FFatalErrors.empty()) << *gray->FFatalErrors.begin();
+      EXPECT_EQ(Black(*gray, *activity), row.BlackActivities);
+      EXPECT_EQ(Black(*gray, *region), row.BlackRegions);
+    }
+  }
 }
 
 class PropagatedSelectionCache : public PropagatedSelection {
