@@ -163,6 +163,11 @@ class IModelContext {
   // The selections of SelectionFilterControls, in their order; not owned.
   virtual std::vector<IValueSelection*> SelectionFilterSelections() const = 0;
 
+  // --- Asked by item actions ---
+  // The action steps run for the current request, one count for every action; the request handler
+  // sets it to 0 before each request.
+  virtual int32_t& ActionStepCount() = 0;
+
  protected:
   IModelContext() = default;
   IModelContext(const IModelContext&) = default;
