@@ -274,7 +274,7 @@ TActionStep* TTableItemAction::AddActionStep(lu::owning_ptr<TActionStep> step, i
   return added;
 }
 
-void TTableItemAction::RemoveActionStep(const TUID& uid) {
+void TTableItemAction::RemoveActionStep(TUID uid) {
   std::erase_if(FActionSteps, [&uid](const lu::owning_ptr<TActionStep>& step) { return step->FUID == uid; });
 }
 

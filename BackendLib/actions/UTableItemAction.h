@@ -66,8 +66,8 @@ class TTableItemAction : public TTableItemDummy {
   // the last step. A step with the temporary UID gets a unique one first; an empty UID is a broken
   // invariant.
   TActionStep* AddActionStep(lu::owning_ptr<TActionStep> step, int32_t position);
-  // Removes every step with the UID.
-  void RemoveActionStep(const TUID& uid);
+  // Removes every step with the UID. Taken by value: a caller may name the UID of a step it removes.
+  void RemoveActionStep(TUID uid);
   const TExpressionString& GetHintExpression();
 
   // The designer's "Actionlist" tasks on the step list: "addAction", "delete", "duplicate", "Drag",
