@@ -648,6 +648,17 @@ TEST_F(ActionMerge, ChangesOfDifferentStepsAreBothKept) {
   EXPECT_TRUE(conflict->ChildConflicts.empty());
 }
 
+// A step one side removed and the other changed stays, changed, until the user decides.
+TEST_F(ActionMerge, ARemovedStepThatTheOtherSideChangedIsAConflict) {
+  const TVersions versions = Make({"a", "b"});
+  versions.Mine->RemoveActionStep(TUID(0x57, 2));
+  dynamic_cast<TActionStepUnsupportedGUI&>(*versions.Thrs->ActionSteps()[1]).FOldType = "b2";
+  const auto [merged, conflict] = Merge(versions);
+  EXPECT_EQ(MergedTypes(merged), (std::vector<std::string>{"a", "b2"}));
+  ASSERT_EQ(conflict->ChildConflicts.size(), 1u);
+  EXPECT_EQ(conflict->ChildConflicts[0]->FMessage, "Action step, Modify/Delete");
+}
+
 TEST_F(ActionMerge, AReorderedStepListIsAConflict) {
   const TVersions versions = Make({"a", "b", "c"});
   // Each side's moves alone would merge; together they leave no order that keeps both.
