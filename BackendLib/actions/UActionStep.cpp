@@ -2,6 +2,8 @@
 
 #include "UAssert.h"
 #include "log/ULogging.h"
+#include "merge/UMergeConflict.h"
+#include "merge/UThreewayMerge.h"
 #include "model/ULoadSaveContext.h"
 #include "storage/document/UFormatVersions.h"
 #include "storage/document/UStreamLoadSave.h"
@@ -57,6 +59,23 @@ void TActionStep::tofromXML(const TLoadSave& ToFrom, const TBXMLNodePtr& node) {
   ToFrom.tofromUID(node, FUID, "UID");
   ReportIdentityKey(ToFrom);
   if (ToFrom.isLoading() && ToFrom.excludesMinor(MinorStoredActionStepUIDs)) FUID = TUID::CreateUnique();
+}
+
+void TActionStep::Execute(const TActionAndScope&, TActionExecutionContext&) {}
+
+std::string TActionStep::RegisteredName() const { return TypeList().TypeNameOf(this); }
+
+void TActionStep::ThreewayMerge(const Pointers<TActionStep>& ptrs, Nodes& nodes, MergeResult result,
+                                TMergeConflict& conflict) {
+  if (result == mrSucces) return;
+  if (ptrs.Mine && ptrs.Thrs) {
+    nodes.MergeRemainingChildren(TMergeIgnoredKeys{}, conflict);
+    return;
+  }
+  // One side removed the step that the other changed: the change stays until the user decides.
+  conflict.AddChildConflict(std::make_unique<TBasicXMLMergeConflict>(
+      &conflict, std::vector<std::string>(), "Action step, Modify/Delete", nodes.Base, nodes.Mine, nodes.Thrs));
+  CopyNode(nodes.Mine ? nodes.Mine : nodes.Thrs, nodes.Result, true);
 }
 
 void TActionStepUnsupportedGUI::KeepUnknownStep(const TLoadSave& ToFrom, const std::string& typeName,

@@ -1,15 +1,48 @@
 #pragma once
 
 #include "lu/typelist.h"
+#include "model/UApplicationIssue.h"
+#include "model/UMergeTypes.h"
 #include "storage/document/UBXMLDocument.h"
 #include "uid/UUID.h"
 
+#include <cstdint>
+#include <stdexcept>
 #include <string>
 
 namespace DudizezAzevoz {
 
+class TDashboardItem;
 class TLoadSave;
+class TMergeConflict;
 class TTableItemAction;
+struct Nodes;
+
+// How a step reports that it failed: the message, the action that ran it and the step. Actions catch
+// it per step; every other error ends the request.
+class ActionExecuteError : public std::runtime_error {
+ public:
+  ActionExecuteError(const std::string& message, const TUID& itemUID, const TUID& stepUID)
+      : std::runtime_error(message), ItemUID(itemUID), StepUID(stepUID) {}
+
+  TUID ItemUID;
+  TUID StepUID;
+};
+
+// An action with the scope its steps run in: a record of an element of a dashboard. The empty scope
+// (no element, record -1) is an action run on its own, whatever table is active.
+struct TActionAndScope {
+  TTableItemAction* Action = nullptr;
+  TDashboardItem* Element = nullptr;
+  int32_t RecordIndex = -1;
+
+  bool IsEmptyScope() const { return Element == nullptr && RecordIndex == -1; }
+};
+
+// One run of steps: where the steps hand the issues they report.
+struct TActionExecutionContext {
+  TApplicationIssueCallback IssueCallback;
+};
 
 // One step of an item action; the action owns its steps and runs them in order.
 class TActionStep : public TMixinUID {
@@ -18,7 +51,7 @@ class TActionStep : public TMixinUID {
 
   // Not owned; set by the action that adds or loads the step.
   TTableItemAction* FOwner = nullptr;
-  // Set by every successful run.
+  // Set by every successful run; the action clears it when the step fails.
   bool FExecuted = false;
 
   // Starts with the temporary id; its action gives it a unique one when it adds it.
@@ -39,6 +72,18 @@ class TActionStep : public TMixinUID {
   // than the stored step UIDs gives the step a fresh UID. Loading reads no "$type": the action's loader
   // chose the kind by it (LoadActionStep).
   virtual void tofromXML(const TLoadSave& ToFrom, const TBXMLNodePtr& node);
+  // Runs the step for the scope and sets FExecuted when it succeeded; a failure throws
+  // ActionExecuteError or leaves the mark unset. The base does nothing and so never succeeds.
+  virtual void Execute(const TActionAndScope& scope, TActionExecutionContext& context);
+  // The name the registry files the step's kind under; a kind outside the registry is a broken
+  // invariant ("Type unknown"), which a kind that only a tool or test makes avoids by naming itself.
+  virtual std::string RegisteredName() const;
+
+  // The merge of one step that both sides changed, or that one side changed and the other removed:
+  // the step's members one by one below the conflict; a removal against a change keeps the change
+  // and reports it ("Action step, Modify/Delete").
+  static void ThreewayMerge(const Pointers<TActionStep>& ptrs, Nodes& nodes, MergeResult result,
+                            TMergeConflict& conflict);
 };
 
 // The kinds of TActionStep::TypeList, in registry order and checked; defined with the registry in

@@ -59,6 +59,7 @@ class TTableGroup;
 class TTableItemLocale;
 class TTableItemOverrideDateTime;
 class TView;
+struct TActionAndScope;
 struct TCachedTableItemReferenceInvalidator;
 struct TDependencyCallback;
 struct TLoadSaveContext;
@@ -132,7 +133,7 @@ class TApplication : public IModelContext {
   int64_t AttrCacheSize = 0;
   TDateTime AttrCacheDate;
   // The action steps run for the current request; the web layer resets it per request.
-  int32_t ActionStepCount = 0;
+  int32_t FActionStepCount = 0;
   // False while opening reads the document.
   bool LoadedFromDocument = true;
   bool IsFirstApplicationOfFile = true;
@@ -602,6 +603,12 @@ class TApplication : public IModelContext {
   std::string GetUniqueAttrNames();
   std::map<std::string, THash128> ListNameHashes;
   std::map<std::string, std::map<TUID, std::string>> ListNameCache;
+
+  // --- Item actions ---
+  int32_t& ActionStepCount() override { return FActionStepCount; }
+  // Runs the action with that UID for the scope; its failed steps are logged as warnings. False when
+  // the action did not run to its end, and with "Warning: Action not found." when no action has the UID.
+  bool ExecuteAction(const TUID& actionUID, const TActionAndScope& scope);
 
  private:
   // The parts of CheckRefsBasedOnMineTheirs.

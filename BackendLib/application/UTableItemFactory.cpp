@@ -1,6 +1,7 @@
 // The registries of the table-item classes, built from UTableItemTypes.def before main runs.
 
 #include "UAssert.h"
+#include "actions/UTableItemAction.h"
 #include "attributes/UAttributeAggregate.h"
 #include "attributes/UAttributeBin.h"
 #include "attributes/UAttributeDatasource.h"

@@ -1,6 +1,7 @@
 #include "attributes/UAttributeMergeConflict.h"
 
 #include "UAssert.h"
+#include "actions/UTableItemAction.h"
 #include "attributes/UAttributeUnion.h"
 #include "controls/UTableItemControl.h"
 #include "merge/UMergeSerializers.h"
@@ -22,7 +23,8 @@ bool TAttributeMergeConflict::doRecursiveMerge_impl(Nodes& nodes, MergeResult re
   TMergeIgnoredKeys ignored;
   if (!ThreewayMergeAttributeMap(ptrs, nodes, result, *this, ignored) &&
       !TAttributeUnion::ThreewayMerge(ptrs, nodes, result, *this, ignored) &&
-      !TTableItemControl::ThreewayMerge(ptrs, nodes, result, *this, ignored))
+      !TTableItemControl::ThreewayMerge(ptrs, nodes, result, *this, ignored) &&
+      !TTableItemAction::ThreewayMerge(ptrs, nodes, result, *this, ignored))
     TTableItem::ThreewayMergeProperties(ptrs, nodes, result, *this, ignored);
   return !ChildConflicts.empty();
 }

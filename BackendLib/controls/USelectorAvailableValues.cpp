@@ -1,10 +1,10 @@
 #include "controls/USelectorAvailableValues.h"
 
 #include "SysUtils.h"
+#include "actions/UTableItemAction.h"
 #include "controls/UTableItemControl.h"
 #include "storage/document/UStreamLoadSave.h"
 #include "tableitems/UTableItem.h"
-#include "tableitems/UTableItemAction.h"
 #include "tables/UMultiDataSet.h"
 #include "tables/UTable.h"
 

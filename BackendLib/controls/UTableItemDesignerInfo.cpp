@@ -1,10 +1,10 @@
 // What the designer is told of a table item besides its description: the flags of its kind and the
 // design warnings, most of which concern controls and the expressions they hold.
 
+#include "actions/UTableItemAction.h"
 #include "controls/UTableItemControl.h"
 #include "json/UJSONBuilder.h"
 #include "tableitems/UTableItem.h"
-#include "tableitems/UTableItemAction.h"
 #include "tableitems/UTableItemGhost.h"
 #include "tables/UMultiDataSet.h"
 #include "tables/UTable.h"

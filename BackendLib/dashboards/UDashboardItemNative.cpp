@@ -1,9 +1,9 @@
 #include "dashboards/UDashboardItemNative.h"
 
+#include "actions/UTableItemAction.h"
 #include "model/UDashboardItemSettings.h"
 #include "model/UModelContext.h"
 #include "tableitems/UTableItem.h"
-#include "tableitems/UTableItemAction.h"
 #include "tables/UMultiDataSet.h"
 #include "tables/UTable.h"
 

@@ -1,6 +1,7 @@
 #include "export/UNativeChartSettings.h"
 
 #include "UAssert.h"
+#include "actions/UTableItemAction.h"
 #include "attributes/UAttributeExpression.h"
 #include "controls/UControlSelector.h"
 #include "lu/assert_not_null.h"
@@ -8,7 +9,6 @@
 #include "model/ULoadSaveContext.h"
 #include "storage/document/UStreamLoadSave.h"
 #include "tableitems/UTableItem.h"
-#include "tableitems/UTableItemAction.h"
 #include "tableitems/UTableItemMetric.h"
 #include "tables/UTable.h"
 #include "ukiv/UKivTokensText.h"

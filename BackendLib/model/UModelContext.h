@@ -167,6 +167,11 @@ class IModelContext {
   // The most values a list filter sends to the viewer (the application setting MaxFilterUVCount).
   virtual int32_t MaxFilterUVCount() const = 0;
 
+  // --- Asked by item actions ---
+  // The action steps run for the current request, one count for every action; the request handler
+  // sets it to 0 before each request.
+  virtual int32_t& ActionStepCount() = 0;
+
  protected:
   IModelContext() = default;
   IModelContext(const IModelContext&) = default;

@@ -10,7 +10,6 @@
 #include "storage/arrays/UDataRecord.h"
 #include "storage/arrays/UHashedArray.h"
 #include "tableitems/UTableItem.h"
-#include "tableitems/UTableItemAction.h"
 #include "tableitems/UTableItemMetric.h"
 #include "tables/UTable.h"
 
@@ -101,7 +100,6 @@ AttributeCategory TTableItem::Category() const {
   // Resolving without options leads elsewhere only for a join, and a join answers with its original's
   // category itself: every item that gets here is its own resolved item.
   if (AsControl()) return catFilter;
-  if (dynamic_cast<const TTableItemAction*>(this)) return catAction;
   if (dynamic_cast<const TTableItemMetric*>(this)) return catMetric;
   return catBasic;
 }

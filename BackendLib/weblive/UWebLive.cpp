@@ -189,7 +189,7 @@ TWebResponse TWebLive::DispatchRequest(TWebRequest& request) {
   // The action steps count per single request, also inside a bundle.
   TApplication& application =
       DataSet != nullptr && DataSet->Application() != nullptr ? *DataSet->Application() : *FApplication;
-  application.ActionStepCount = 0;
+  application.FActionStepCount = 0;
   SetActiveItemOfRequest(request.Params, DataSet);
   return (this->*row->second.Handler)(request);
 }

@@ -2,6 +2,7 @@
 // runs from a temporary installation whose root is its configuration root.
 
 #include "UFileStreams.h"
+#include "actions/UTableItemAction.h"
 #include "application/UApplication.h"
 #include "attributes/UAttributeDatasource.h"
 #include "attributes/UAttributeExpression.h"
@@ -1095,6 +1096,75 @@ TEST_F(WebLiveStdioEndUser, AnEndUsersSessionGetsNoDesignerStore) {
   CheckFrame(navigation, "the navigation list", "application/json", "");
   EXPECT_THAT(navigation.body, testing::StartsWith(R"({"data":[{"nodeid":0,"parentid":"-1","name":"<none>",)"));
   EXPECT_THAT(navigation.body, HasSubstr(R"("type":"niDashboard","isvisible":true})"));
+  client->SendLine("");
+  EXPECT_EQ(client->ReadToEnd(), "");
+  EXPECT_EQ(client->WaitForExit(), 0);
+}
+
+// The designer's session of WebLiveStdioDesigner with an action of the global table that holds two
+// steps of kinds the program knows only by name.
+class WebLiveStdioAction : public WebLiveStdioDesigner {
+ protected:
+  void AddToApplication(DudizezAzevoz::TApplication& application, const fs::path& workspace) override {
+    using namespace DudizezAzevoz;
+    WebLiveStdioDesigner::AddToApplication(application, workspace);
+    auto action = std::make_unique<TTableItemAction>(nullptr);
+    action->FUID = Action;
+    action->SetName("Greet");
+    for (const auto& [name, uid] : {std::pair{"first", StepOne}, std::pair{"second", StepTwo}}) {
+      auto step = std::make_unique<TActionStepUnsupportedGUI>();
+      step->FOldType = name;
+      step->FUID = uid;
+      action->AddActionStep(std::move(step), -1);
+    }
+    application.MultiDataSet().GetGlobalTable()->AddAttribute(std::move(action), false, false);
+  }
+  // The "Oldtype" of each step in the reply's action, in order.
+  static std::vector<std::string> StepNames(const std::string& reply) {
+    rapidjson::Document document;
+    const rapidjson::Value* steps = nullptr;
+    if (const char* failure = JsonAt(document, reply, {"data", "Actions"}, steps)) return {failure};
+    std::vector<std::string> names;
+    for (const rapidjson::Value& step : steps->GetArray())
+      names.push_back(step.HasMember("Oldtype") ? step["Oldtype"].GetString() : "<none>");
+    return names;
+  }
+  std::string Line(const std::string& rest) const { return "&type=Actionlist&itemid=" + Action.ToString() + "&" + rest; }
+
+  const DudizezAzevoz::TUID Action{0xDA7A, 0xAC};
+  const DudizezAzevoz::TUID StepOne{0xDA7A, 0x51};
+  const DudizezAzevoz::TUID StepTwo{0xDA7A, 0x52};
+};
+
+TEST_F(WebLiveStdioAction, TheActionEditorAnswersThroughThePipe) {
+  auto client = StartDesignerSession();
+  const ReplyFrame json = client->Request(Line("task=getactionjson&"));
+  CheckFrame(json, "the action's JSON", "application/json", "");
+  EXPECT_EQ(JsonText(json.body, {"data", "$type"}), "AttributeAction") << json.body;
+  EXPECT_EQ(JsonText(json.body, {"data", "Name"}), "Greet") << json.body;
+  EXPECT_EQ(StepNames(json.body), (std::vector<std::string>{"first", "second"})) << json.body;
+  const std::string before = json.body;
+
+  const TExchange steps[] = {
+      {"an unknown step kind",
+       Line("task=addAction&actiontype=ActionPlayVideo&item=" + ListItem(StepOne.ToString(), "attribute") + "&"),
+       R"({"error":"Unknown TypeName: ActionPlayVideo, application too new\/old?"})", ""},
+      {"a drag from no step",
+       Line("task=Drag&sourceObj=" + ListItem(DudizezAzevoz::TUID(0xBAD, 1).ToString(), "attribute") +
+            "&targetObj=" + ListItem(StepTwo.ToString(), "attribute") + "&"),
+       R"({"error":"rotate: invalid index"})", ""},
+      {"an item that is no action", "&type=Actionlist&itemid=" + GlobalTableId.ToString() + "&task=getactionjson&",
+       R"({"error":"Cast failed"})", ""},
+  };
+  for (const TExchange& step : steps) Exchange(*client, step);
+  EXPECT_EQ(client->Request(Line("task=getactionjson&")).body, before);
+
+  Exchange(*client, {"a drag after the last step",
+                     Line("task=DragAfter&sourceObj=" + ListItem(StepOne.ToString(), "attribute") +
+                          "&targetObj=" + ListItem(StepTwo.ToString(), "attribute") + "&"),
+                     R"({"data":null})", ""});
+  EXPECT_EQ(StepNames(client->Request(Line("task=getactionjson&")).body),
+            (std::vector<std::string>{"second", "first"}));
   client->SendLine("");
   EXPECT_EQ(client->ReadToEnd(), "");
   EXPECT_EQ(client->WaitForExit(), 0);

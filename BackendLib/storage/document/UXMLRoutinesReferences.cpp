@@ -1,11 +1,11 @@
 // The reference members of TLoadSave.
 
+#include "actions/UTableItemAction.h"
 #include "data/UTableJoin.h"
 #include "log/ULogging.h"
 #include "model/ULoadSaveContext.h"
 #include "storage/document/UStreamLoadSave.h"
 #include "tableitems/UTableItem.h"
-#include "tableitems/UTableItemAction.h"
 #include "tables/UMultiDataSet.h"
 #include "uid/UUIDAndName.h"
 

@@ -1,6 +1,7 @@
 #include "application/UItemListTasks.h"
 
 #include "SysUtils.h"
+#include "actions/UTableItemAction.h"
 #include "application/UApplication.h"
 #include "attributes/UAttributeDatasource.h"
 #include "data/UTableDatasource.h"
@@ -16,7 +17,6 @@
 #include "json/UJSONRoutines.h"
 #include "log/ULogging.h"
 #include "lu/exception.h"
-#include "tableitems/UTableItemAction.h"
 #include "tables/UMultiDataSet.h"
 #include "text/UStringRoutines.h"
 

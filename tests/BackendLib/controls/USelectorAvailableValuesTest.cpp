@@ -1,10 +1,10 @@
 #include "controls/USelectorAvailableValues.h"
 
+#include "actions/UTableItemAction.h"
 #include "controls/UTableItemControl.h"
 #include "fixtures/attributes/AttributeTesting.h"
 #include "fixtures/tableitems/SystemItemTesting.h"
 #include "model/UDependencyCallback.h"
-#include "tableitems/UTableItemAction.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

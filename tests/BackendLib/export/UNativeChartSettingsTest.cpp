@@ -1,5 +1,6 @@
 #include "export/UNativeChartSettings.h"
 
+#include "actions/UTableItemAction.h"
 #include "attributes/UAttributeExpression.h"
 #include "controls/UControlSelector.h"
 #include "fixtures/attributes/AttributeTesting.h"
@@ -9,7 +10,6 @@
 #include "model/ULoadSaveContext.h"
 #include "storage/document/UBXMLDocument.h"
 #include "storage/document/UStreamLoadSave.h"
-#include "tableitems/UTableItemAction.h"
 #include "tableitems/UTableItemMetric.h"
 #include "tableitems/UTableItemSwitch.h"
 #include "tables/UTable.h"

@@ -124,6 +124,7 @@ TEST(TableItemTypes, StoredNamesAndWhatTheyMake) {
       {"TTableItemActiveDashboardItem", "TTableItemActiveDashboardItem", "Internal:TableItemActiveDashboardItem", ""},
       {"TableItemLocale", "TableItemLocale", "Internal:TableItemLocale", ""},
       {"TEndUserChartSorting", "TEndUserChartSorting", "Internal:TEndUserChartSorting", ""},
+      {"AttributeAction", "AttributeAction", "Action", ""},
       // Old names that no longer match their class.
       {"AttributeTree", "AttributeTree", "Aggregate expression", ""},
       {"AttributeAggregate", "AttributeAggregate", "Lookup expression", ""},
@@ -140,7 +141,6 @@ TEST(TableItemTypes, StoredNamesAndWhatTheyMake) {
       {"LUProcessFilter", "", "", "The table item class TFilterProcess is not available."},
       {"LUDistSelector", "", "", "Unknown TypeName: LUDistSelector, application too new/old?"},
       // Classes other parts of the system are building.
-      {"AttributeAction", "", "", "The table item class TTableItemAction is not available."},
       {"LUControlSwitch", "", "", "The table item class TControlSelector is not available."},
   };
   TItemWorld world;
@@ -220,9 +220,20 @@ TEST(TableItemTypes, EveryBuiltClassRoundTripsThroughTheDocumentForm) {
     EXPECT_EQ(read->FUID, NameUID(row.Name)) << row.Name;
     const TBXMLNodePtr again = MakeBXMLNode("Item");
     read->tofromXML(CurrentLoadSave(lseSaveXML), again);
+    if (row.ClassName == "TTableItemAction") {
+      // A loaded action always has its two icons, empty ones where the document had none: the form
+      // holds from the second save on.
+      EXPECT_NE(again->FindChild("Icon"), nullptr);
+      const std::unique_ptr<TTableItem> reread = TTableItem::CreateByStoredTypeName(row.Name, world.Table);
+      reread->tofromXML(CurrentLoadSave(lseLoadXML), again);
+      const TBXMLNodePtr third = MakeBXMLNode("Item");
+      reread->tofromXML(CurrentLoadSave(lseSaveXML), third);
+      EXPECT_EQ(JSONText(third), JSONText(again)) << row.Name;
+      continue;
+    }
     EXPECT_EQ(JSONText(again), JSONText(stored)) << row.Name;
   }
-  EXPECT_EQ(tried.size(), 46u);
+  EXPECT_EQ(tried.size(), 47u);
 }
 
 }  // namespace

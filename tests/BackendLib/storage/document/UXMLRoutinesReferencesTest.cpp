@@ -1,9 +1,9 @@
+#include "actions/UTableItemAction.h"
 #include "controls/UTableItemControl.h"
 #include "fixtures/storage/LoadSaveTesting.h"
 #include "log/ULogging.h"
 #include "model/ULoadSaveContext.h"
 #include "storage/document/UStreamLoadSave.h"
-#include "tableitems/UTableItemAction.h"
 #include "tables/UMultiDataSet.h"
 #include "uid/UUIDAndName.h"
 

@@ -1,0 +1,363 @@
+#include "actions/UTableItemAction.h"
+
+#include "UAssert.h"
+#include "dashboards/UDashboard.h"
+#include "dashboards/UDashboardItem.h"
+#include "dashboards/UNavInfo.h"
+#include "log/ULogging.h"
+#include "lu/on_leave.h"
+#include "merge/UMergeConflict.h"
+#include "merge/UThreewayMerge.h"
+#include "model/UDashboardItemSettings.h"
+#include "model/UDependencyCallback.h"
+#include "model/UDisplaySettings.h"
+#include "model/UIcon.h"
+#include "model/ULoadSaveContext.h"
+#include "model/UModelContext.h"
+#include "storage/UGroupedList.h"
+#include "storage/document/UStreamLoadSave.h"
+#include "storage/streams/UHashStream.h"
+#include "tableitems/system/UTableItemActiveDashboardItem.h"
+#include "tables/UMultiDataSet.h"
+#include "tables/UTable.h"
+#include "views/UViewTaskItems.h"
+
+#include <algorithm>
+#include <cstring>
+#include <set>
+#include <utility>
+
+namespace DudizezAzevoz {
+
+namespace {
+
+TExpressionStringSettings HintExpressionSettings() {
+  return TExpressionStringSettings(
+      eslScalar, ertAny, {ssAllRecords, ssTreePartial, ssTreeComplete, ssScope, ssViewExpressions, ssSize}, genNoHTML);
+}
+
+// How many actions run inside one another on this thread right now. All requests of a process run on
+// one thread at a time, so the count is the depth of the running chain of actions.
+thread_local int32_t NestedActionCount = 0;
+
+const char* const RecursionMessage = "Error: Possible infinite recursion detected.";
+
+std::unique_ptr<TIcon> CopyOfIcon(const std::unique_ptr<TIcon>& icon) {
+  return icon ? std::make_unique<TIcon>(*icon) : nullptr;
+}
+
+void tofromIcon(const TLoadSave& ToFrom, const TBXMLNodePtr& node, std::unique_ptr<TIcon>& icon,
+                const std::string& name) {
+  if (ToFrom.isSaving()) {
+    if (icon) icon->tofromXML(ToFrom, node->AddChild(name));
+    return;
+  }
+  const TBXMLNodePtr child = node->FindChild(name);
+  if (!child) {
+    icon.reset();
+    return;
+  }
+  if (!icon) icon = std::make_unique<TIcon>();
+  icon->tofromXML(ToFrom, child);
+}
+
+TUID ListItemUID(const TRequestParameters& params, const std::string& name) {
+  return ParseListItem(RequestParameter(params, name)).Item.UID;
+}
+
+}  // namespace
+
+TTableItemAction::TTableItemAction(TTable* table)
+    : TTableItemDummy(table), HintExpression(HintExpressionSettings(), "") {}
+
+TTableItemAction::~TTableItemAction() = default;
+
+AttributeCategory TTableItemAction::Category() const { return catAction; }
+
+void TTableItemAction::Assign(const TTableItem& source, bool keepStepUIDs) {
+  // The base would clear the UID; the action keeps its own, never the source's.
+  const TUID own = FUID;
+  TTableItem::Assign(source, false);
+  FUID = own;
+  const auto* other = dynamic_cast<const TTableItemAction*>(&source);
+  LU_ASSERT_MSG(other, "Cast failed");
+  if (other == this) return;
+  Icon = CopyOfIcon(other->Icon);
+  HoverIcon = CopyOfIcon(other->HoverIcon);
+  HintExpression = other->HintExpression;
+  std::vector<lu::owning_ptr<TActionStep>> steps;
+  steps.reserve(other->FActionSteps.size());
+  for (const lu::owning_ptr<TActionStep>& step : other->FActionSteps) {
+    lu::owning_ptr<TActionStep> copy = step->Clone();
+    copy->FUID = keepStepUIDs ? step->FUID : TUID::CreateUnique();
+    copy->FOwner = this;
+    steps.push_back(std::move(copy));
+  }
+  FActionSteps = std::move(steps);
+}
+
+luhash_t TTableItemAction::HashOutput(const luhash_t& settingsHash) {
+  const luhash_t base = TTableItem::HashOutput(settingsHash);
+  static_assert(sizeof(luhash_t) == 16);
+  uint8_t block[32];
+  std::memcpy(block, &base, 16);
+  std::memcpy(block + 16, &settingsHash, 16);
+  return HashBytes(block, static_cast<int32_t>(sizeof block));
+}
+
+void TTableItemAction::tofromXML(const TLoadSave& ToFrom, const std::shared_ptr<TBXMLNode>& node) {
+  TTableItem::tofromXML(ToFrom, node);
+  tofromIcon(ToFrom, node, Icon, "Icon");
+  tofromIcon(ToFrom, node, HoverIcon, "HoverIcon");
+  if (ToFrom.isLoading()) {
+    // So that the designer always finds both icons to edit, and saving writes them.
+    if (!Icon) Icon = std::make_unique<TIcon>();
+    if (!HoverIcon) HoverIcon = std::make_unique<TIcon>();
+  }
+  ToFrom.tofromExpressionString(node, HintExpression, "HintExpression", "");
+  const TBXMLNodePtr actions = MemberChild(ToFrom, node, "Actions", lutArray);
+  if (ToFrom.isSaving()) {
+    for (const lu::owning_ptr<TActionStep>& step : FActionSteps) {
+      ToFrom.AddReference("subaction", step->FUID);
+      step->tofromXML(ToFrom, actions->AddChild("", lutKeyValueList));
+      ToFrom.RemoveLastReference();
+    }
+    return;
+  }
+  FActionSteps.clear();
+  for (const TBXMLNodePtr& child : actions->FChildNodes) {
+    lu::owning_ptr<TActionStep> step = LoadActionStep(ToFrom, child);
+    step->FOwner = this;
+    FActionSteps.push_back(std::move(step));
+  }
+}
+
+void TTableItemAction::InitializeImpl() {
+  LU_ASSERT_MSG(Table() && Table()->ModelContext(), "Table() && Table()->Application()");
+  SetComputedDisplaySettings(Table()->ModelContext()->ApplicationDisplaySettings().OverrideWith(FDisplaySettings));
+}
+
+TTable* TTableItemAction::ActiveItemTable() const {
+  IModelContext* application = Table() ? Table()->ModelContext() : nullptr;
+  if (!application) return nullptr;
+  const auto* active = application->ActiveDashboardItemSystemItem(NoDependencyTracking)->TypedInitializedOutput();
+  if (active->ItemId.empty()) return nullptr;
+  const TDashboardItem* item = application->NavInfo().FindDashboardItem(active->ItemId);
+  return item ? item->GetTable() : nullptr;
+}
+
+bool TTableItemAction::RefusesTable(const TActionAndScope& scope) const {
+  if (scope.IsEmptyScope()) return false;
+  const TTable* active = ActiveItemTable();
+  if (!active) {
+    Log("Warning: Table not found when executing action: " + LogName());
+    return true;
+  }
+  if (!Table()->IsGlobal() && Table() != active) {
+    Log("Warning: Trying to execute action on wrong table. " + Name() + ".");
+    return true;
+  }
+  return false;
+}
+
+bool TTableItemAction::Execute(const TActionAndScope& scope, TActionExecutionContext& context) {
+  IModelContext* application = Table() ? Table()->ModelContext() : nullptr;
+  LU_ASSERT_MSG(application, "Table() && Table()->Application()");
+  if (RefusesTable(scope)) return false;
+  // Steps that run actions nest Execute on the thread's stack: the step budget alone would let an
+  // action that runs itself go 10,000 calls deep.
+  if (NestedActionCount >= MaxNestedActions) {
+    Log(RecursionMessage);
+    return false;
+  }
+  ++NestedActionCount;
+  const lu::on_leave leave([] { --NestedActionCount; });
+  for (size_t i = 0; i < FActionSteps.size(); ++i) {
+    int32_t& counted = application->ActionStepCount();
+    if (counted++ >= MaxStepsPerRequest) {
+      Log(RecursionMessage);
+      return false;
+    }
+    if (!RunStep(*FActionSteps[i], static_cast<int32_t>(i), scope, context)) return false;
+  }
+  return true;
+}
+
+bool TTableItemAction::RunStep(TActionStep& step, int32_t position, const TActionAndScope& scope,
+                               TActionExecutionContext& context) {
+  try {
+    step.FExecuted = false;
+    step.Execute(scope, context);
+    if (!step.FExecuted) throw ActionExecuteError("did not mark as success", UID(), step.FUID);
+    return true;
+  } catch (const ActionExecuteError& error) {
+    step.FExecuted = false;
+    ReportFailedStep(error, step, position, context);
+    return false;
+  }
+}
+
+void TTableItemAction::ReportFailedStep(const ActionExecuteError& error, TActionStep& step, int32_t position,
+                                        TActionExecutionContext& context) const {
+  IModelContext* application = Table()->ModelContext();
+  const auto* active = application->ActiveDashboardItemSystemItem(NoDependencyTracking)->TypedInitializedOutput();
+  const TDashboardItem* item =
+      active->ItemId.empty() ? nullptr : application->NavInfo().FindDashboardItem(active->ItemId);
+  const TTable* itemTable = item ? item->GetTable() : nullptr;
+  TApplicationIssue issue;
+  issue.IssueType = pmGenericWarning;
+  issue.ItemRef.Add("itemid", error.ItemUID).Add("itemtype", "attribute").Add("subaction", error.StepUID);
+  issue.AlternateRef.Add("itemid", UID())
+      .Add("dashboardid", item ? item->GetDashboard()->FUID : TUID())
+      .Add("dashboardItemId", item ? item->FUID : TUID());
+  issue.ItemPath = itemTable ? itemTable->Name() + "." + ListName() : LogName();
+  issue.Message = "Action not executed correctly " + Name() + "." + step.RegisteredName() +
+                  " (action step: " + std::to_string(position + 1) + ") " + error.what();
+  if (context.IssueCallback) context.IssueCallback(issue);
+}
+
+void TTableItemAction::ExecuteOrThrow(const TActionAndScope& scope, TActionExecutionContext& context) {
+  IModelContext* application = Table() ? Table()->ModelContext() : nullptr;
+  LU_ASSERT_MSG(application, "Table() && Table()->Application()");
+  const TTable* compared = nullptr;
+  const TDashboardItemSettings* settings =
+      !scope.IsEmptyScope() && scope.Element ? scope.Element->GetSettingsConst() : nullptr;
+  if (settings)
+    compared = settings->GetTable(application->MultiDataSet());
+  else
+    compared = ActiveItemTable();
+  if (!scope.IsEmptyScope() && !Table()->IsGlobal() && Table() != compared)
+    throw ActionExecuteError("Action on wrong table.", UID(), TUID());
+  for (const lu::owning_ptr<TActionStep>& step : FActionSteps) {
+    try {
+      step->Execute(scope, context);
+    } catch (const ActionExecuteError&) {
+      throw;
+    } catch (const lu::AssertionFailure&) {
+      // A broken invariant is no failure of the action's design: the check must not hide it.
+      throw;
+    } catch (const std::runtime_error& error) {
+      throw ActionExecuteError(error.what(), UID(), step->FUID);
+    }
+  }
+}
+
+bool TTableItemAction::HasUrlAction() const {
+  return !FActionSteps.empty() && FActionSteps.front()->RegisteredName() == "ActionOpenWebsite";
+}
+
+std::string TTableItemAction::GetUrl(const TActionAndScope&) const {
+  // No step kind that opens a web site is built yet, so no first step can give an address.
+  return std::string();
+}
+
+TActionStep* TTableItemAction::FindActionStep(const TUID& uid) const {
+  const int32_t index = IndexOfActionStep(uid);
+  return index < 0 ? nullptr : FActionSteps[static_cast<size_t>(index)].get();
+}
+
+int32_t TTableItemAction::IndexOfActionStep(const TUID& uid) const {
+  for (size_t i = 0; i < FActionSteps.size(); ++i)
+    if (FActionSteps[i]->FUID == uid) return static_cast<int32_t>(i);
+  return -1;
+}
+
+TActionStep* TTableItemAction::AddActionStep(lu::owning_ptr<TActionStep> step, int32_t position) {
+  if (step->FUID == TUID::TempId()) step->FUID = TUID::CreateUnique();
+  LU_ASSERT_REPORT(!step->FUID.empty(), "!a->UID().empty()", __LINE__, "");
+  step->FOwner = this;
+  TActionStep* added = step.get();
+  if (position < 0 || static_cast<size_t>(position) + 1 >= FActionSteps.size())
+    FActionSteps.push_back(std::move(step));
+  else
+    FActionSteps.insert(FActionSteps.begin() + position + 1, std::move(step));
+  return added;
+}
+
+void TTableItemAction::RemoveActionStep(TUID uid) {
+  std::erase_if(FActionSteps, [&uid](const lu::owning_ptr<TActionStep>& step) { return step->FUID == uid; });
+}
+
+const TExpressionString& TTableItemAction::GetHintExpression() {
+  EnsureInitialized();
+  return HintExpression;
+}
+
+std::string TTableItemAction::HandleEditorRequest(const TRequestParameters& params) {
+  const std::string task = RequestParameter(params, "task");
+  if (task == "addAction") {
+    const int32_t position = IndexOfActionStep(ListItemUID(params, "item"));
+    const std::string kind = RequestParameter(params, "actiontype");
+    lu::owning_ptr<TActionStep> step;
+    try {
+      step = TActionStep::TypeList().CreateByTypeName(kind);
+    } catch (const lu::unknown_type_name&) {
+      throw lu::exception("Unknown TypeName: " + kind + ", application too new/old?");
+    }
+    AddActionStep(std::move(step), position);
+  } else if (task == "delete") {
+    for (const TSmallGroupedListItem& item : ParseSmallGroupedListItems(RequestParameter(params, "items")))
+      RemoveActionStep(item.Item.UID);
+  } else if (task == "duplicate") {
+    for (const TSmallGroupedListItem& item : ParseSmallGroupedListItems(RequestParameter(params, "items"))) {
+      const int32_t index = IndexOfActionStep(item.Item.UID);
+      if (index < 0) continue;
+      AddActionStep(FActionSteps[static_cast<size_t>(index)]->Clone(), index);
+    }
+  } else if (task.starts_with("Drag")) {
+    MoveStep(task, params);
+  } else if (task == "getactionjson") {
+    return TableItemToJsonText(*this, lseSaveFrontEndJson);
+  }
+  return std::string();
+}
+
+void TTableItemAction::MoveStep(const std::string& task, const TRequestParameters& params) {
+  const int32_t count = static_cast<int32_t>(FActionSteps.size());
+  const int32_t from = IndexOfActionStep(ListItemUID(params, "sourceObj"));
+  int32_t to = IndexOfActionStep(ListItemUID(params, "targetObj"));
+  if (task == "DragAfter") ++to;
+  if (from < 0 || from >= count || to < 0 || to > count) throw lu::exception("rotate: invalid index");
+  // The source lands right before the step that stood at position to.
+  const auto begin = FActionSteps.begin();
+  if (from < to)
+    std::rotate(begin + from, begin + from + 1, begin + to);
+  else if (from > to)
+    std::rotate(begin + to, begin + from, begin + from + 1);
+}
+
+bool TTableItemAction::ThreewayMerge(const Pointers<TTableItem>& ptrs, Nodes& nodes, MergeResult result,
+                                     TMergeConflict& parent, TMergeIgnoredKeys& ignored) {
+  const TTableItem* any = ptrs.Mine ? ptrs.Mine : ptrs.Thrs ? ptrs.Thrs : ptrs.Base;
+  if (dynamic_cast<const TTableItemAction*>(any) == nullptr) return false;
+  const Pointers<TTableItemAction> actions{dynamic_cast<TTableItemAction*>(ptrs.Base),
+                                           dynamic_cast<TTableItemAction*>(ptrs.Mine),
+                                           dynamic_cast<TTableItemAction*>(ptrs.Thrs)};
+  ignored.insert("Actions");
+  if (nodes.HasChild("Actions")) {
+    Nodes steps = nodes.Child("Actions");
+    const auto find = [](const TTableItemAction* action, const TUID& uid) {
+      return action ? action->FindActionStep(uid) : nullptr;
+    };
+    const auto version = [&actions](TMergeResolveOption option) {
+      return option == mroBase ? actions.Base : option == mroMine ? actions.Mine : actions.Thrs;
+    };
+    const TMergeItemNameCallback label = [&](TMergeResolveOption option, const TUID& uid) {
+      const TTableItemAction* action = version(option);
+      const TActionStep* step = find(action, uid);
+      if (!step) throw std::runtime_error("Not found.");
+      return "Step " + std::to_string(action->IndexOfActionStep(uid) + 1) + ": __!!TypeTag-" + step->RegisteredName() +
+             "__";
+    };
+    steps.MergeUIDArray(
+        [&](Nodes& item, const TUID& uid, MergeResult itemResult) {
+          const Pointers<TActionStep> found{find(actions.Base, uid), find(actions.Mine, uid), find(actions.Thrs, uid)};
+          TActionStep::ThreewayMerge(found, item, itemResult, parent);
+        },
+        "UID", uidmrConflictOnOrder, parent, TUIDVectorMergeOptions{}, label);
+  }
+  TTableItem::ThreewayMergeProperties(ptrs, nodes, result, parent, ignored);
+  return true;
+}
+
+}  // namespace DudizezAzevoz

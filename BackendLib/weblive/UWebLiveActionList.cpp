@@ -1,0 +1,27 @@
+// The designer's editor of an item action's step list.
+
+#include "actions/UTableItemAction.h"
+#include "application/UApplication.h"
+#include "lu/exception.h"
+#include "tables/UMultiDataSet.h"
+#include "weblive/UWebLive.h"
+
+#include <string>
+#include <utility>
+
+namespace DudizezAzevoz {
+
+// The action is the one whose UID "itemid" gives; any other item, or none, fails with "Cast failed".
+TWebResponse TWebLive::HandleActionList(TWebRequest& request) {
+  TApplication& application = OpenedApplication();
+  const std::string id = RequestParameter(request.Params, "itemid");
+  TTableItem* item = id.empty() ? nullptr : application.MultiDataSet().GetAttributeByUIDNoCreate(TUID::FromString(id));
+  auto* action = dynamic_cast<TTableItemAction*>(item);
+  if (!action) throw lu::exception("Cast failed");
+  // Copying and pasting steps are the application's tasks on designer items.
+  std::string reply = application.HandleCutCopyPaste(request.Params, request.Updates);
+  if (reply.empty()) reply = action->HandleEditorRequest(request.Params);
+  return TWebResponse(std::move(reply));
+}
+
+}  // namespace DudizezAzevoz
