@@ -3,6 +3,7 @@
 #include "UAssert.h"
 #include "controls/UControlSelector.h"
 #include "controls/UFilterPeriod.h"
+#include "controls/UFilterRange.h"
 #include "controls/UTableItemAvailableValues.h"
 #include "controls/UTableItemSelectedRecords.h"
 #include "controls/UTableItemEndUserState.h"
@@ -44,8 +45,8 @@ TTableItemControl::TTableItemControl(TTable* table, int32_t defaultValueArity)
     : TTableItem(table), FDefaultValue(DefaultValueSettings(defaultValueArity), "") {}
 
 TExpressionStringSettings TTableItemControl::DefaultValueSettings(int32_t defaultValueArity) {
-  LU_ASSERT(defaultValueArity >= 0 && defaultValueArity <= 2);
-  const TExprScalarList arity = defaultValueArity == 0 ? eslNone : (defaultValueArity == 1 ? eslScalar : eslList);
+  LU_ASSERT(defaultValueArity >= 0 && defaultValueArity <= 3);
+  const TExprScalarList arity = TExprScalarList::FromInt(defaultValueArity);
   return TExpressionStringSettings(arity, defaultValueArity == 0 ? ertNone : ertAny, AllRecordsScope(), genHTML);
 }
 
@@ -91,6 +92,7 @@ std::unique_ptr<TTableItemControl> CreateControlByTypeName(const std::string& ty
     const std::string_view className = row.className;
     if (className == "TControlSelector") return std::make_unique<TControlSelector>(table);
     if (className == "TFilterPeriod") return std::make_unique<TFilterPeriod>(table);
+    if (className == "TFilterRange") return std::make_unique<TFilterRange>(table);
     RefuseUnbuiltKind(row.className);
   }
   LU_ASSERT_MSG(false, "Control type not known");

@@ -222,7 +222,7 @@ TEST(TableItemTypes, EveryBuiltClassRoundTripsThroughTheDocumentForm) {
     read->tofromXML(CurrentLoadSave(lseSaveXML), again);
     EXPECT_EQ(JSONText(again), JSONText(stored)) << row.Name;
   }
-  EXPECT_EQ(tried.size(), 38u);
+  EXPECT_EQ(tried.size(), 42u);
 }
 
 }  // namespace
