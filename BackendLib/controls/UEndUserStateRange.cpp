@@ -67,8 +67,10 @@ bool TEndUserStateRange::IsDefaultValues(const std::vector<std::string>& texts, 
 
 void TEndUserStateRange::setEndUserState(const TRangeState& state) {
   if (FHasState && state == FState) return;
+  // The state may be this item's own output, which the de-initialization frees.
+  const TRangeState next = state;
   DeInitialize("TEndUserStateRange::setEndUserState()");
-  FState = state;
+  FState = next;
   FHasState = true;
 }
 

@@ -37,7 +37,8 @@ class TEndUserStateRange
   bool HasState() const override { return FHasState; }
   bool IsDefaultValues(const std::vector<std::string>& texts, const TDependencyCallback& deps) override;
 
-  // Stores the state and de-initializes the item, unless an equal state is stored already.
+  // Stores the state and de-initializes the item, unless an equal state is stored already. The state
+  // may be the item's own output.
   void setEndUserState(const TRangeState& state);
   // The based-on filter; "based-on table item not found or of wrong type" when it is gone or of
   // another kind.

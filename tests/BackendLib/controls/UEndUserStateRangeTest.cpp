@@ -79,6 +79,10 @@ TEST_F(EndUserStateRange, AStoredStateDeInitializesOnlyWhenItChanges) {
   State->SetSelectionToDefault();
   EXPECT_FALSE(State->HasState());
   EXPECT_EQ(Output(), (TRangeState{3, 7, true, false, false}));
+  // The item's own output, which the store frees, as the state to store.
+  State->setEndUserState(State->TypedInitializedOutput()->State);
+  EXPECT_TRUE(State->HasState());
+  EXPECT_EQ(Output(), (TRangeState{3, 7, true, false, false}));
 }
 
 TEST_F(EndUserStateRange, TheStoredStateIsPartOfTheInputHash) {
