@@ -47,6 +47,11 @@ luhash_t TEndUserStateRange::CalcInputHash(const std::set<TUID>& dependencies) {
   return HashBytes(parts.data(), static_cast<int32_t>(sizeof parts));
 }
 
+void TEndUserStateRange::DeInitialize(std::string_view reason) {
+  TWithOutput::DeInitialize(reason);
+  if (TFilterRange* filter = CachedBasedOnTableItem()) filter->NoteSelectionChanged();
+}
+
 void TEndUserStateRange::SetSelectionToDefault() {
   if (!FHasState) return;
   DeInitialize("TEndUserStateRange::SetSelectionToDefault()");

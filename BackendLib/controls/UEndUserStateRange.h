@@ -8,6 +8,7 @@
 
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace DudizezAzevoz {
@@ -36,6 +37,8 @@ class TEndUserStateRange
   bool IsAtDefault(const TDependencyCallback& deps) override;
   bool HasState() const override { return FHasState; }
   bool IsDefaultValues(const std::vector<std::string>& texts, const TDependencyCallback& deps) override;
+  // Also tells the filter that its selection changed.
+  void DeInitialize(std::string_view reason) override;
 
   // Stores the state and de-initializes the item, unless an equal state is stored already. The state
   // may be the item's own output.

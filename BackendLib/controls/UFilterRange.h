@@ -54,6 +54,8 @@ class TFilterRange : public TControlFilter {
   TEndUserStateRange* EndUserState(const TDependencyCallback& deps) const;
   // Keeps the current range with the upper bound included or not.
   void SetIncludeEnd(bool includeEnd);
+  // For the companions: their selection was de-initialised, so readers of the selection compute again.
+  void NoteSelectionChanged() { SelectionChanged(); }
 
   // The range that a viewer request value asks for: {"reset"}, a typed bound {"editbox", "value",
   // "isMaximum" for the upper one, "unit" and "original" for durations} or slider bounds

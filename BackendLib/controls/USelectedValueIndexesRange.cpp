@@ -60,6 +60,11 @@ TSelectedValueIndexesRange* TSelectedValueIndexesRange::Create(TTable& table, co
       taSelectedValueIndexes, aaPrivate);
 }
 
+void TSelectedValueIndexesRange::DeInitialize(std::string_view reason) {
+  TWithOutput::DeInitialize(reason);
+  if (auto* filter = dynamic_cast<TFilterRange*>(CachedBasedOnTableItem())) filter->NoteSelectionChanged();
+}
+
 void TSelectedValueIndexesRange::InitializeImpl() {
   RecreateOutput();
   const TDependencyCallback deps = RegisterDependencyCallback();

@@ -5,6 +5,7 @@
 #include "tableitems/UWithOutput.h"
 
 #include <cstdint>
+#include <string_view>
 
 namespace DudizezAzevoz {
 
@@ -35,6 +36,9 @@ class TSelectedValueIndexesRange : public TWithOutput<TSelectedValueIndexesRange
 
   // The filter's table's companion, new or the equal one it holds already; not initialized.
   static TSelectedValueIndexesRange* Create(TTable& table, const TFilterRange& filter);
+
+  // Also tells the filter that its selection changed.
+  void DeInitialize(std::string_view reason) override;
 
  protected:
   // A based-on control of another kind is the error "Cast failed".

@@ -374,6 +374,21 @@ TEST_F(FilterRange, ComputedDisplaySettingsShowNullAndNoShortDurations) {
   EXPECT_FALSE(display.AllowShortDurations);
 }
 
+// Readers that keep results computed from the selection see it change, also when a change of the
+// filter's settings reaches the companions through their dependencies.
+TEST_F(FilterRange, TheSelectionGenerationMovesWithTheCompanions) {
+  TFilterRange* filter = RangeOn(adtInteger, {"1", "2", "3"});
+  EXPECT_TRUE(filter->IsValueIndexSelected(0));
+  uint64_t generation = filter->SelectionGeneration();
+  filter->setDefaultValueExpression("[2, 3]");
+  EXPECT_NE(filter->SelectionGeneration(), generation);
+  EXPECT_FALSE(filter->IsValueIndexSelected(0));
+  generation = filter->SelectionGeneration();
+  Send(*filter, R"({"minimum":1,"maximum":3})");
+  EXPECT_NE(filter->SelectionGeneration(), generation);
+  EXPECT_TRUE(filter->IsValueIndexSelected(0));
+}
+
 // The table forgets companions through the filter's cached references; the next use makes new ones.
 TEST_F(FilterRange, CompanionsAreForgottenThroughTheCachedReferences) {
   TFilterRange* filter = RangeOn(adtInteger, {"1", "2"});
