@@ -57,7 +57,9 @@ TAvailableValuesRange* TAvailableValuesRange::Create(TTable& table, const TTable
 
 void TAvailableValuesRange::InitializeImpl() {
   const TDependencyCallback deps = RegisterDependencyCallback();
-  TTableItem* item = TypedSettings().Control.empty() ? nullptr : GetDependencyItem(TypedSettings().Control, loSearchCurrentTableAndGlobals);
+  TTableItem* item = TypedSettings().Control.empty()
+                         ? nullptr
+                         : GetDependencyItem(TypedSettings().Control, loSearchCurrentTableAndGlobals);
   TTableItemControl* control = item != nullptr ? item->AsControl() : nullptr;
   if (control == nullptr) throw std::runtime_error("Cannot compute the available values for a missing range filter.");
   control->GetAvailableValuesItem(deps);
@@ -102,8 +104,7 @@ void TAvailableValuesRange::InitializeImpl() {
       break;
     default: {
       const int32_t decimals = control->ComputedDisplaySettings().MaxDecimals;
-      output.DiscreteValues =
-          SliderStepCount(std::trunc((output.Max - output.Min) * std::pow(10.0, decimals)) + 1);
+      output.DiscreteValues = SliderStepCount(std::trunc((output.Max - output.Min) * std::pow(10.0, decimals)) + 1);
       break;
     }
   }

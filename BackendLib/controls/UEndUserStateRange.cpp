@@ -23,7 +23,7 @@ constexpr TRangeState DefaultSeed{0, 1, true, false, false};
 
 TEndUserStateRange* TEndUserStateRange::Create(TTable& globalTable, const TFilterRange& filter) {
   return AddCacheableTemporaryBasedOnItem<TEndUserStateRange>(globalTable, "ControlEndUserStateRange", taEndUserState,
-                                                               aaPrivate, filter);
+                                                              aaPrivate, filter);
 }
 
 void TEndUserStateRange::InitializeImpl() {
@@ -65,8 +65,8 @@ bool TEndUserStateRange::IsAtDefault(const TDependencyCallback& deps) {
 
 bool TEndUserStateRange::IsDefaultValues(const std::vector<std::string>& texts, const TDependencyCallback& deps) {
   TFilterRange* filter = GetRangeFilter(deps);
-  const TRangeState state = RangeStateFromTexts(texts, TFormatSettings(), DefaultSeed, *filter->GetAvailableValues(deps),
-                                                filter->GetValuesDataType(deps));
+  const TRangeState state = RangeStateFromTexts(texts, TFormatSettings(), DefaultSeed,
+                                                *filter->GetAvailableValues(deps), filter->GetValuesDataType(deps));
   return state == GetDefaultState(deps);
 }
 

@@ -53,7 +53,9 @@ bool DurationInDays(double number, const std::string& unit, double& days) {
 }
 
 // The number texts a value reader of the type reads; the readers know no unknown type.
-TAttributeDataType NumberReader(TAttributeDataType type) { return type == adtUnknown ? TAttributeDataType(adtDouble) : type; }
+TAttributeDataType NumberReader(TAttributeDataType type) {
+  return type == adtUnknown ? TAttributeDataType(adtDouble) : type;
+}
 
 std::string Without(std::string text, const std::string& part) {
   if (part.empty()) return text;

@@ -63,7 +63,8 @@ class TFilterRange : public TControlFilter {
   // the range. Remembers the typed texts.
   TRangeState ParseFilterValue(const std::string& value);
   // A typed bound by the values data type; a duration's number is in the unit word's units.
-  TRangeValue ParseEditBoxValue(const std::string& text, const std::string& unit, const TDisplaySettings& display) const;
+  TRangeValue ParseEditBoxValue(const std::string& text, const std::string& unit,
+                                const TDisplaySettings& display) const;
   // The text as a value of the type; failing that, without thousand separators and, when the display
   // settings add plus signs, without one leading "+".
   static TRangeValue ParseNumberLenient(const std::string& text, TAttributeDataType type,

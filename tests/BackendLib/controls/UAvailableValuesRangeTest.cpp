@@ -114,7 +114,10 @@ TEST_F(AvailableValuesRange, StepCountsBeyondInt32AreClamped) {
     int32_t Steps;
   };
   const Row rows[] = {
-      {"two centuries of date-times at 6 decimals", adtDateTime, {"1900-01-01 00:00:00", "2100-01-01 00:00:00"}, 2147483647},
+      {"two centuries of date-times at 6 decimals",
+       adtDateTime,
+       {"1900-01-01 00:00:00", "2100-01-01 00:00:00"},
+       2147483647},
       {"integers from -2e9 to 2e9", adtInteger, {"-2000000000", "2000000000"}, 2147483647},
   };
   for (const Row& row : rows) {
@@ -133,8 +136,8 @@ TEST(SliderStepCountTest, ClampsToOneUpToInt32Max) {
   constexpr double nan = std::numeric_limits<double>::quiet_NaN();
   constexpr double infinity = std::numeric_limits<double>::infinity();
   const std::pair<double, int32_t> rows[] = {
-      {nan, 1},           {-infinity, 1}, {-3, 1},          {0.5, 1},          {1, 1},         {21.9, 21},
-      {2147483647.0, 2147483647},         {7e10, 2147483647}, {infinity, 2147483647},
+      {nan, 1},           {-infinity, 1},         {-3, 1}, {0.5, 1}, {1, 1}, {21.9, 21}, {2147483647.0, 2147483647},
+      {7e10, 2147483647}, {infinity, 2147483647},
   };
   for (const auto& [steps, expected] : rows) EXPECT_EQ(SliderStepCount(steps), expected) << steps;
 }

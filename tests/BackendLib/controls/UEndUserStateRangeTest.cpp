@@ -108,9 +108,12 @@ TEST_F(EndUserStateRange, ContainsHoldsMinAndMaxOnlyWithIncludeEnd) {
     bool Inside;
   };
   const Row rows[] = {
-      {"Min, upper bound included", true, 4, true},  {"Min, upper bound excluded", false, 4, true},
-      {"Max, included", true, 6, true},              {"Max, excluded", false, 6, false},
-      {"inside", false, 5.5, true},                  {"below Min", true, 3.999, false},
+      {"Min, upper bound included", true, 4, true},
+      {"Min, upper bound excluded", false, 4, true},
+      {"Max, included", true, 6, true},
+      {"Max, excluded", false, 6, false},
+      {"inside", false, 5.5, true},
+      {"below Min", true, 3.999, false},
       {"above Max", true, 6.001, false},
   };
   for (const Row& row : rows) {

@@ -66,22 +66,36 @@ TEST_F(FilterRange, RequestValuesSetTheRange) {
     TRangeState After;
   };
   const Row rows[] = {
-      {"reset: the available range, the flags kept", {1, 3, false, true, false}, R"({"reset":1})",
+      {"reset: the available range, the flags kept",
+       {1, 3, false, true, false},
+       R"({"reset":1})",
        {0, 5, false, true, false}},
       {"a typed minimum", {1, 3, true, true, false}, R"({"editbox":1,"value":"2"})", {2, 3, true, false, false}},
-      {"a typed minimum above the maximum moves both", {1, 3, true, false, false}, R"({"editbox":1,"value":"4"})",
+      {"a typed minimum above the maximum moves both",
+       {1, 3, true, false, false},
+       R"({"editbox":1,"value":"4"})",
        {4, 4, true, false, false}},
-      {"a typed minimum below the range is clamped", {1, 3, true, false, false}, R"({"editbox":1,"value":"-3"})",
+      {"a typed minimum below the range is clamped",
+       {1, 3, true, false, false},
+       R"({"editbox":1,"value":"-3"})",
        {0, 3, true, false, false}},
-      {"isMaximum holding false still means the maximum", {1, 3, true, false, false},
-       R"({"editbox":1,"isMaximum":false,"value":"7"})", {1, 5, true, false, false}},
-      {"a maximum below the minimum moves both", {6, 8, true, false, false},
-       R"({"editbox":1,"isMaximum":true,"value":"7"})", {5, 5, true, false, false}},
+      {"isMaximum holding false still means the maximum",
+       {1, 3, true, false, false},
+       R"({"editbox":1,"isMaximum":false,"value":"7"})",
+       {1, 5, true, false, false}},
+      {"a maximum below the minimum moves both",
+       {6, 8, true, false, false},
+       R"({"editbox":1,"isMaximum":true,"value":"7"})",
+       {5, 5, true, false, false}},
       {"a typed bound without value", {1, 3, true, false, false}, R"({"editbox":1})", {1, 3, true, false, false}},
-      {"slider bounds as sent, flags cleared", {1, 3, false, true, true}, R"({"minimum":9,"maximum":"2"})",
+      {"slider bounds as sent, flags cleared",
+       {1, 3, false, true, true},
+       R"({"minimum":9,"maximum":"2"})",
        {9, 2, false, false, false}},
       {"a slider minimum alone", {1, 3, true, true, false}, R"({"minimum":"2.5"})", {2.5, 3, true, true, false}},
-      {"no member this filter reads", {1, 3, true, false, false}, R"({"maximum":4,"other":1})",
+      {"no member this filter reads",
+       {1, 3, true, false, false},
+       R"({"maximum":4,"other":1})",
        {1, 3, true, false, false}},
   };
   for (const Row& row : rows) {
@@ -146,8 +160,8 @@ TEST_F(FilterRange, NumbersAreReadLeniently) {
 
 TEST_F(FilterRange, DurationsAreTypedWithAUnitWord) {
   // Durations of 0 to 10 days.
-  TFilterRange* filter = RangeOn(adtDuration, {DurationToStr(0, StandardFormatSettings),
-                                               DurationToStr(10, StandardFormatSettings)});
+  TFilterRange* filter =
+      RangeOn(adtDuration, {DurationToStr(0, StandardFormatSettings), DurationToStr(10, StandardFormatSettings)});
   struct Row {
     const char* Name;
     std::string Unit;
@@ -155,10 +169,14 @@ TEST_F(FilterRange, DurationsAreTypedWithAUnitWord) {
     double Days;
   };
   const Row rows[] = {
-      {"hours", "hours", true, 2.0 / 24},     {"one hour", "hour", true, 2.0 / 24},
-      {"minutes", "minutes", true, 2.0 / 1440}, {"seconds", "second", true, 2.0 / 86400},
-      {"days", "days", true, 2},              {"years", "year", true, 730},
-      {"an unknown word", "weeks", false, 0}, {"a word in capitals", "Hours", false, 0},
+      {"hours", "hours", true, 2.0 / 24},
+      {"one hour", "hour", true, 2.0 / 24},
+      {"minutes", "minutes", true, 2.0 / 1440},
+      {"seconds", "second", true, 2.0 / 86400},
+      {"days", "days", true, 2},
+      {"years", "year", true, 730},
+      {"an unknown word", "weeks", false, 0},
+      {"a word in capitals", "Hours", false, 0},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.Name);
@@ -179,7 +197,8 @@ TEST_F(FilterRange, DurationsAreTypedWithAUnitWord) {
 
   // Without "unit" or "original" the request fails and nothing changes.
   const TRangeState before = State(*filter);
-  for (const char* value : {R"({"editbox":1,"value":"2","unit":"hours"})", R"({"editbox":1,"value":"2","original":"2"})"}) {
+  for (const char* value :
+       {R"({"editbox":1,"value":"2","unit":"hours"})", R"({"editbox":1,"value":"2","original":"2"})"}) {
     SCOPED_TRACE(value);
     EXPECT_THAT(lu_test::AssertionLine([&] { filter->SetFilterValue(value); }), HasSubstr("Prop"));
     EXPECT_EQ(State(*filter), before);
@@ -206,8 +225,8 @@ TEST_F(FilterRange, TruthValuesAreTypedAsTheDisplayedWords) {
 
 // A duration slider position is snapped to the unit and decimals it is shown in.
 TEST_F(FilterRange, DurationSliderBoundsAreSnapped) {
-  TFilterRange* filter = RangeOn(adtDuration, {DurationToStr(0, StandardFormatSettings),
-                                               DurationToStr(1000, StandardFormatSettings)});
+  TFilterRange* filter =
+      RangeOn(adtDuration, {DurationToStr(0, StandardFormatSettings), DurationToStr(1000, StandardFormatSettings)});
   filter->FDisplaySettings.UseMaxDecimals = true;
   filter->FDisplaySettings.MaxDecimals = 0;
   struct Row {
@@ -216,8 +235,12 @@ TEST_F(FilterRange, DurationSliderBoundsAreSnapped) {
     double Snapped;
   };
   const Row rows[] = {
-      {"minutes", 0.0104, 15.0 / 1440},  {"seconds", 0.0001, 9.0 / 86400}, {"hours", 0.3, 7.0 / 24},
-      {"days", 2.4, 2},                   {"years", 800, 730},               {"zero", 0, 0},
+      {"minutes", 0.0104, 15.0 / 1440},
+      {"seconds", 0.0001, 9.0 / 86400},
+      {"hours", 0.3, 7.0 / 24},
+      {"days", 2.4, 2},
+      {"years", 800, 730},
+      {"zero", 0, 0},
   };
   for (const Row& row : rows) EXPECT_DOUBLE_EQ(filter->RoundSliderBound(row.Days), row.Snapped) << row.Name;
   Send(*filter, R"({"minimum":0.0104,"maximum":2.4})");
@@ -280,7 +303,10 @@ TEST_F(FilterRange, ViewerJSON) {
   const Row rows[] = {
       {"dates disable the edit boxes", adtDate, {"2024-01-01", "2024-02-01"}, R"("disableEditBoxes":true)", ""},
       {"times too", adtTime, {"10:00", "11:00"}, R"("disableEditBoxes":true)", ""},
-      {"durations do not", adtDuration, {DurationToStr(1, StandardFormatSettings)}, R"("includeEnd":true)",
+      {"durations do not",
+       adtDuration,
+       {DurationToStr(1, StandardFormatSettings)},
+       R"("includeEnd":true)",
        "disableEditBoxes"},
       {"texts offer no range", adtString, {"a"}, R"("ErrorRange":true,"selected":0,"discreteValues":1)", ""},
       {"no values, no selected values", adtInteger, {}, R"("values":[],)", ""},
@@ -334,7 +360,8 @@ TEST_F(FilterRange, SelectedTextsRoundTrip) {
   }
   TFormatSettings comma;
   comma.DecimalSeparator() = ",";
-  EXPECT_EQ(filter->GetSelectedValueTexts(comma, NoDependencyTracking), (Texts{StoredDoubleText(1.0 / 3).replace(1, 1, ","), "9,75"}));
+  EXPECT_EQ(filter->GetSelectedValueTexts(comma, NoDependencyTracking),
+            (Texts{StoredDoubleText(1.0 / 3).replace(1, 1, ","), "9,75"}));
 }
 
 TEST_F(FilterRange, SettingValuesKeepsTheFlagsUnlessATextFails) {

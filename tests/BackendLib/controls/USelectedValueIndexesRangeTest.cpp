@@ -98,8 +98,12 @@ TEST_F(SelectedValueIndexesRange, TheOutputAnswersByDataType) {
     return texts;
   };
   const Row rows[] = {
-      {adtInteger, {"1", "2"}},    {adtDateTime, {"1", "2"}},        {adtBoolean, {"1", "2"}},
-      {adtString, {}},             {adtSpecialValue, {"0", "1", "2", "3"}}, {adtDeprecated1, {"0", "1", "2", "3"}},
+      {adtInteger, {"1", "2"}},
+      {adtDateTime, {"1", "2"}},
+      {adtBoolean, {"1", "2"}},
+      {adtString, {}},
+      {adtSpecialValue, {"0", "1", "2", "3"}},
+      {adtDeprecated1, {"0", "1", "2", "3"}},
   };
   for (const Row& row : rows) {
     output.DataType = row.Type;
