@@ -26,11 +26,9 @@ namespace DudizezAzevoz {
 
 namespace {
 
-// The texts the controls compare and hand on do not depend on anyone's choices.
-const TFormatSettings& ControlFormatSettings() {
-  static const TFormatSettings settings;
-  return settings;
-}
+// The texts the controls compare and hand on do not depend on anyone's choices: the standard form,
+// whose date and time formats write every date (empty formats write none).
+const TFormatSettings& ControlFormatSettings() { return StandardFormatSettings; }
 
 // The class a kind would be made of, for a kind whose class is not built yet.
 [[noreturn]] void RefuseUnbuiltKind(const char* className) {
