@@ -1,5 +1,6 @@
 #include "controls/UEndUserStateRange.h"
 
+#include "SysUtils.h"
 #include "UAssert.h"
 #include "controls/UAvailableValuesRange.h"
 #include "controls/UFilterRange.h"
@@ -65,7 +66,7 @@ bool TEndUserStateRange::IsAtDefault(const TDependencyCallback& deps) {
 
 bool TEndUserStateRange::IsDefaultValues(const std::vector<std::string>& texts, const TDependencyCallback& deps) {
   TFilterRange* filter = GetRangeFilter(deps);
-  const TRangeState state = RangeStateFromTexts(texts, TFormatSettings(), DefaultSeed,
+  const TRangeState state = RangeStateFromTexts(texts, StandardFormatSettings, DefaultSeed,
                                                 *filter->GetAvailableValues(deps), filter->GetValuesDataType(deps));
   return state == GetDefaultState(deps);
 }
@@ -90,7 +91,7 @@ TRangeState TEndUserStateRange::GetDefaultState(const TDependencyCallback& deps)
     const TAvailableValuesRange::TOutput& range = *available->TypedInitializedOutput();
     return TRangeState{range.Min, range.Max, true, false, false};
   }
-  return RangeStateFromTexts(defaults.Texts, TFormatSettings(), DefaultSeed, *available,
+  return RangeStateFromTexts(defaults.Texts, StandardFormatSettings, DefaultSeed, *available,
                              filter->GetValuesDataType(deps));
 }
 

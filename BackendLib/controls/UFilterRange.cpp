@@ -129,7 +129,9 @@ void TFilterRange::InitializeImpl() {
   SetComputedDisplaySettings(display);
 }
 
-void TFilterRange::SetSelectedValue(const std::string& text) { SetSelectedValues({text, text}, TFormatSettings()); }
+void TFilterRange::SetSelectedValue(const std::string& text) {
+  SetSelectedValues({text, text}, StandardFormatSettings);
+}
 
 void TFilterRange::SetSelectedValues(const std::vector<std::string>& texts, const TFormatSettings& settings) {
   const TRangeState seed = CurrentState(NoDependencyTracking);
@@ -194,7 +196,7 @@ std::vector<std::string> TFilterRange::GetSelectedValueDisplayTexts(const TDepen
 }
 
 bool TFilterRange::IsValueSelectable(const std::string& text, const TDependencyCallback& deps) const {
-  const TRangeValue value = ParseRangeValue(text, TFormatSettings(), GetValuesDataType(deps));
+  const TRangeValue value = ParseRangeValue(text, StandardFormatSettings, GetValuesDataType(deps));
   return value.Ok && EndUserState(deps)->Contains(value.Value);
 }
 

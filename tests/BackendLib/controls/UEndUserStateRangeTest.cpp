@@ -59,6 +59,15 @@ TEST_F(EndUserStateRange, TheDefaultComesFromTheDefaultValueList) {
   }
 }
 
+// The default value's texts are read in the standard form, dates too.
+TEST_F(EndUserStateRange, ADefaultOfDatesIsTheirRange) {
+  TFilterRange* dates = RangeOn(adtDate, {"2023-03-10", "2023-03-20"});
+  dates->setDefaultValueExpression("[date(2023, 3, 14), date(2023, 3, 12)]");
+  EXPECT_EQ(RangeFilterFixture::State(*dates), (TRangeState{44997, 44999, true, false, false}));
+  EXPECT_TRUE(
+      dates->EndUserState(NoDependencyTracking)->IsDefaultValues({"2023-03-12", "2023-03-14"}, NoDependencyTracking));
+}
+
 TEST_F(EndUserStateRange, AStoredStateDeInitializesOnlyWhenItChanges) {
   EXPECT_FALSE(State->HasState());
   EXPECT_TRUE(State->IsAtDefault(NoDependencyTracking));

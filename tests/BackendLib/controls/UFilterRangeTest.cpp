@@ -364,6 +364,37 @@ TEST_F(FilterRange, SelectedTextsRoundTrip) {
             (Texts{StoredDoubleText(1.0 / 3).replace(1, 1, ","), "9,75"}));
 }
 
+// A linked filter gets the range through the texts of the standard form, for every values data type.
+TEST_F(FilterRange, LinkedFiltersGetTheSameRange) {
+  struct Row {
+    const char* Name;
+    TAttributeDataType Type;
+    TRangeState Range;
+  };
+  const Row rows[] = {
+      {"date-times", adtDateTime, {45000.25, 45001.5, true, false, false}},
+      {"dates", adtDate, {45000, 45003, false, false, false}},
+      {"times", adtTime, {0.25, 0.75, true, false, false}},
+      {"durations", adtDuration, {2.5, 40.125, true, false, false}},
+      {"doubles with many decimals", adtDouble, {-0.123456789, 1e-9, true, false, false}},
+      {"percentages", adtPercentage, {12.5, 99.25, true, false, false}},
+      {"truth values", adtBoolean, {0, 1, true, false, false}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.Name);
+    TFilterRange* filter = RangeOn(row.Type, {});
+    TFilterRange* linked = AddRange(*Values, AttributeOf(Values, "V"), "Linked");
+    TControlRef link;
+    link.UID = linked->UID();
+    filter->FLinkedFilters = {link};
+    Stored(*filter, row.Range);
+    filter->PropagateToLinkedFilters();
+    EXPECT_EQ(State(*linked).Min, row.Range.Min);
+    EXPECT_EQ(State(*linked).Max, row.Range.Max);
+    EXPECT_FALSE(State(*linked).InputMinError);
+  }
+}
+
 TEST_F(FilterRange, SettingValuesKeepsTheFlagsUnlessATextFails) {
   TFilterRange* filter = RangeOn(adtInteger, {"0", "9"});
   Stored(*filter, {1, 3, false, false, false});
