@@ -4,6 +4,7 @@
 #include "controls/UControlSelector.h"
 #include "controls/UFilterListBox.h"
 #include "controls/UFilterPeriod.h"
+#include "controls/UFilterRange.h"
 #include "controls/UTableItemAvailableValues.h"
 #include "controls/UTableItemSelectedRecords.h"
 #include "controls/UTableItemEndUserState.h"
@@ -26,11 +27,9 @@ namespace DudizezAzevoz {
 
 namespace {
 
-// The texts the controls compare and hand on do not depend on anyone's choices.
-const TFormatSettings& ControlFormatSettings() {
-  static const TFormatSettings settings;
-  return settings;
-}
+// The texts the controls compare and hand on do not depend on anyone's choices: the standard form,
+// whose date and time formats write every date (empty formats write none).
+const TFormatSettings& ControlFormatSettings() { return StandardFormatSettings; }
 
 // The class a kind would be made of, for a kind whose class is not built yet.
 [[noreturn]] void RefuseUnbuiltKind(const char* className) {
@@ -45,8 +44,8 @@ TTableItemControl::TTableItemControl(TTable* table, int32_t defaultValueArity)
     : TTableItem(table), FDefaultValue(DefaultValueSettings(defaultValueArity), "") {}
 
 TExpressionStringSettings TTableItemControl::DefaultValueSettings(int32_t defaultValueArity) {
-  LU_ASSERT(defaultValueArity >= 0 && defaultValueArity <= 2);
-  const TExprScalarList arity = defaultValueArity == 0 ? eslNone : (defaultValueArity == 1 ? eslScalar : eslList);
+  LU_ASSERT(defaultValueArity >= 0 && defaultValueArity <= 3);
+  const TExprScalarList arity = TExprScalarList::FromInt(defaultValueArity);
   return TExpressionStringSettings(arity, defaultValueArity == 0 ? ertNone : ertAny, AllRecordsScope(), genHTML);
 }
 
@@ -94,6 +93,7 @@ std::unique_ptr<TTableItemControl> CreateControlByTypeName(const std::string& ty
     if (className == "TFilterPeriod") return std::make_unique<TFilterPeriod>(table);
     if (className == "TFilterListBox") return std::make_unique<TFilterListBox>(table);
     if (className == "TFilterCheckedListBox") return std::make_unique<TFilterCheckedListBox>(table);
+    if (className == "TFilterRange") return std::make_unique<TFilterRange>(table);
     RefuseUnbuiltKind(row.className);
   }
   LU_ASSERT_MSG(false, "Control type not known");

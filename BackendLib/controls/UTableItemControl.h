@@ -71,7 +71,7 @@ std::unique_ptr<TTableItemControl> CreateControlByTypeName(const std::string& ty
 // nothing until they do.
 class TTableItemControl : public TTableItem, public IValueSelection {
  public:
-  // defaultValueArity gives the default value its settings: 0 no result, 1 a scalar, 2 a list.
+  // defaultValueArity gives the default value its settings: 0 no result, 1 a scalar, 2 a list, 3 either.
   TTableItemControl(TTable* table, int32_t defaultValueArity);
   explicit TTableItemControl(TTable* table = nullptr) : TTableItemControl(table, 1) {}
 

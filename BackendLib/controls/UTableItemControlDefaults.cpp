@@ -15,8 +15,13 @@ namespace DudizezAzevoz {
 
 namespace {
 
+// The standard text form, whose date and time formats write every date (empty formats write none).
 const TDisplaySettings& DefaultTextSettings() {
-  static const TDisplaySettings settings;
+  static const TDisplaySettings settings = [] {
+    TDisplaySettings standard;
+    standard.Format = StandardFormatSettings;
+    return standard;
+  }();
   return settings;
 }
 

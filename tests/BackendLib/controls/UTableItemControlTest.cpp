@@ -129,7 +129,6 @@ TEST(ControlFactory, NamesCompareExactlyAndUnbuiltKindsAreRefused) {
       {"Button", "Button", "The table item class TControlButton is not available."},
       {"Switch", "Switch", "The table item class TControlSelector is not available."},
       {"Period", "Period", "The table item class TFilterPeriod is not available."},
-      {"RangeSelector", "RangeSelector", "The table item class TFilterRange is not available."},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.name);

@@ -233,7 +233,7 @@ TEST(TableItemTypes, EveryBuiltClassRoundTripsThroughTheDocumentForm) {
     }
     EXPECT_EQ(JSONText(again), JSONText(stored)) << row.Name;
   }
-  EXPECT_EQ(tried.size(), 47u);
+  EXPECT_EQ(tried.size(), 51u);
 }
 
 }  // namespace
