@@ -8,7 +8,6 @@
 
 #include <algorithm>
 
-
 namespace DudizezAzevoz {
 
 namespace {
@@ -19,6 +18,12 @@ constexpr int32_t SpecialCount = 4;
 }  // namespace
 
 TTableItemSelectedValueIndexes::TTableItemSelectedValueIndexes(TTable* table) : TWithOutput(table) {}
+
+TTableItemSelectedValueIndexes::TTableItemSelectedValueIndexes(TTable* table, const TTableItemControl& control)
+    : TWithOutput(table) {
+  FBasedOnTableItemRef.UID = control.UID();
+  FBasedOnTableItemRef.Name.clear();
+}
 
 void TTableItemSelectedValueIndexes::ClearOutput() {
   TWithOutput::ClearOutput();

@@ -5,6 +5,7 @@
 #include "tableitems/UOutputBase.h"
 #include "tableitems/UTableItemDummy.h"
 #include "tableitems/UWithOutput.h"
+#include "uid/UUIDAndName.h"
 #include "views/UTreeLevelArrays.h"
 
 #include <cstdint>
@@ -16,10 +17,13 @@ class TTableItemControl;
 struct TDependencyCallback;
 
 // The base of the companions that tell which value indexes of its filter attribute a control
-// selects, one class per kind; each derives its answer from the control's end-user state. The item
-// always holds an output, also when cleared, so a reader never meets one without.
+// selects, one class per kind; each derives its answer from the control's end-user state. It is
+// based on its control by UID. The item always holds an output, also when cleared, so a reader never
+// meets one without.
 class TTableItemSelectedValueIndexes
-    : public TWithOutput<TTableItemSelectedValueIndexes, TTableItemDummy> {
+    : public TWithOutput<TTableItemSelectedValueIndexes,
+                         TWithBasedOnTableItem<TTableItemSelectedValueIndexes, TTableItemDummy, TTableItemControl,
+                                               TControlRef>> {
  public:
   // The output of every kind answers for one value index, and narrows a record mask to that.
   class TOutput : public TOutputBase {
@@ -34,7 +38,13 @@ class TTableItemSelectedValueIndexes
   };
 
   explicit TTableItemSelectedValueIndexes(TTable* table = nullptr);
+  // An item of the table with empty settings, based on the control; not added to the table yet.
+  TTableItemSelectedValueIndexes(TTable* table, const TTableItemControl& control);
 
+  // The control the item is based on: the cached one while it still has the based-on UID, else the
+  // data set's item of that UID, cached. The UID goes to cb either way; a missing item or one that
+  // is no control throws lu::exception "based-on table item not found or of wrong type".
+  TTableItemControl* Control(const TDependencyCallback& cb) { return BasedOnTableItem(cb); }
   // Initializes the item when needed and asks its output.
   virtual bool IsValueIndexSelected(TValueIndex valueIndex);
   // As every item's, then a new empty output at once.

@@ -1,5 +1,9 @@
 #include "tableitems/UTableItemDummy.h"
 
+#include "UAssert.h"
+#include "tables/UTable.h"
+
+#include <algorithm>
 #include <utility>
 
 namespace DudizezAzevoz {
@@ -9,26 +13,31 @@ TTableItemDummy::TTableItemDummy(TTable* table, std::unique_ptr<TSettings> setti
 
 void TTableItemDummy::OverrideInitialized(int32_t) { CheckOverrideInitialized(); }
 
-int32_t TTableItemDummy::UniqueValueCount() const { return 0; }
+std::vector<TValueIndex> TTableItemDummy::UniqueValueOfDataRecords() const {
+  const int32_t count = Table() != nullptr ? std::max(Table()->DataCount(), 0) : 0;
+  return std::vector<TValueIndex>(static_cast<size_t>(count), ErrorValueIndex);
+}
 
-int32_t TTableItemDummy::ValueIndexOfRecord(int32_t) const { return EmptyValueIndex; }
-
-std::vector<TValueIndex> TTableItemDummy::UniqueValueOfDataRecords() const { return {}; }
+int32_t TTableItemDummy::ValueIndexOfRecord(int32_t) const { return ErrorValueIndex; }
 
 std::string TTableItemDummy::ValueStringOfRecord(int32_t) const { return ""; }
 
-std::string TTableItemDummy::ValueToString(TValueIndex, const TFormatSettings&) const { return ""; }
-
 std::string TTableItemDummy::ValueToDisplayString(TValueIndex, const TDisplaySettings&) const { return ""; }
 
-double TTableItemDummy::NumericValueOfRecord(int32_t) const { return 0; }
+std::string TTableItemDummy::ValueToString(TValueIndex, const TFormatSettings&) const { return ""; }
 
-double TTableItemDummy::NumericValue(TValueIndex) const { return 0; }
+double TTableItemDummy::NumericValueOfRecord(int32_t) const { return 0.0; }
 
-TValueIndex TTableItemDummy::StringToValueIndex(const std::string&, int32_t) const { return NotFoundValueIndex; }
+double TTableItemDummy::NumericValue(TValueIndex) const { return 0.0; }
 
-TValueIndex TTableItemDummy::StringToValueIndexExact(const std::string&) const { return NotFoundValueIndex; }
+int32_t TTableItemDummy::UniqueValueCount() const { return 0; }
+
+TValueIndex TTableItemDummy::StringToValueIndex(const std::string&, int32_t) const { return ErrorValueIndex; }
+
+TValueIndex TTableItemDummy::StringToValueIndexExact(const std::string&) const { return ErrorValueIndex; }
 
 TAttributeDataType TTableItemDummy::DataType() const { return adtString; }
+
+void TTableItemDummy::SetDataType(TAttributeDataType) { LU_ASSERT(false); }
 
 }  // namespace DudizezAzevoz

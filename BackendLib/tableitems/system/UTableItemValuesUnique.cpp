@@ -50,13 +50,13 @@ void TTableItemValuesUnique::TOutput::tofromStream(const TLoadSave& ls, TStream&
 }
 
 bool TTableItem::ValuesUnique() {
-  auto* item = TTableItemValuesUnique::Create(*Table(), "is unique", taUniqueValuesUnique, aaPrivate, UID());
+  auto* item = CreateValuesUniqueItem(*Table(), "is unique", taUniqueValuesUnique, aaPrivate, UID());
   return static_cast<TTableItemValuesUnique::TOutput*>(item->InitializedOutput())->FValuesUnique;
 }
 
-TTableItemValuesUnique* TTableItemValuesUnique::Create(TTable& table, const std::string& name, TTmpAttributeUse use,
-                                                       AttributeAvailability availability, const TUID& uid) {
-  auto settings = std::make_unique<TSettings>();
+TTableItemValuesUnique* CreateValuesUniqueItem(TTable& table, const std::string& name, TTmpAttributeUse use,
+                                               AttributeAvailability availability, const TUID& uid) {
+  auto settings = std::make_unique<TTableItemValuesUnique::TSettings>();
   settings->ForAttribute.UID = uid;
   return AddCacheableTemporaryItem<TTableItemValuesUnique>(table, name, use, availability, std::move(settings));
 }

@@ -22,13 +22,13 @@ class TTableItemValuesUnique
 
   using TWithOutput::TWithOutput;
 
-  // The table's item for the UID, new or the equal one it holds already; not initialized.
-  static TTableItemValuesUnique* Create(TTable& table, const std::string& name, TTmpAttributeUse use,
-                                        AttributeAvailability availability, const TUID& uid);
-
  protected:
   // An input that is missing or in another table fails the item.
   void InitializeImpl() override;
 };
+
+// The table's item for the UID, new or the equal one it holds already; not initialized.
+TTableItemValuesUnique* CreateValuesUniqueItem(TTable& table, const std::string& name, TTmpAttributeUse use,
+                                               AttributeAvailability availability, const TUID& uid);
 
 }  // namespace DudizezAzevoz
