@@ -1,6 +1,9 @@
 #include "controls/UTableItemControl.h"
 
 #include "UAssert.h"
+#include "controls/UControlButton.h"
+#include "controls/UControlCheckBox.h"
+#include "controls/UControlEditBox.h"
 #include "controls/UControlSelector.h"
 #include "controls/UFilterPeriod.h"
 #include "controls/UTableItemAvailableValues.h"
@@ -91,6 +94,9 @@ std::unique_ptr<TTableItemControl> CreateControlByTypeName(const std::string& ty
     const std::string_view className = row.className;
     if (className == "TControlSelector") return std::make_unique<TControlSelector>(table);
     if (className == "TFilterPeriod") return std::make_unique<TFilterPeriod>(table);
+    if (className == "TControlCheckBox") return std::make_unique<TControlCheckBox>(table);
+    if (className == "TControlButton") return std::make_unique<TControlButton>(table);
+    if (className == "TControlEditBox") return std::make_unique<TControlEditBox>(table);
     RefuseUnbuiltKind(row.className);
   }
   LU_ASSERT_MSG(false, "Control type not known");

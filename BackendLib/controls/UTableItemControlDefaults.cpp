@@ -39,7 +39,11 @@ TDefaultValues TTableItemControl::GetDefaultValues(std::string_view kindTypeName
   TKiv kiv(FDefaultValue, TDashboardItemOrSettings(), format, dataSet, table != nullptr ? &tables : nullptr, nullptr,
            TExprOptions(), DefaultLoadSave());
   if (kiv.Errors.empty()) kiv.DetermineTypes(nullptr);
-  if (kiv.Errors.empty()) {
+  if (kiv.Errors.empty() && kindTypeName == "LUCheckBox") {
+    // A check box reads one value: the expression is evaluated once, and its text is the display text.
+    kiv.EvaluateForRecord(-1, false, &deps, TKivEvalFWFlags{ffLoopReset});
+    if (kiv.Errors.empty() && kiv.FEvalOut) result.Texts.push_back(kiv.FEvalOut->ToText(DefaultTextSettings()));
+  } else if (kiv.Errors.empty()) {
     // An edit box shows what was typed; the other kinds select special values by their texts.
     const bool specialTexts = kindTypeName != "LUEditBox";
     TKivEvalFWFlags flags{ffLoopReset};

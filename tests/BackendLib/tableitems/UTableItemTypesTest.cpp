@@ -124,6 +124,12 @@ TEST(TableItemTypes, StoredNamesAndWhatTheyMake) {
       {"TTableItemActiveDashboardItem", "TTableItemActiveDashboardItem", "Internal:TableItemActiveDashboardItem", ""},
       {"TableItemLocale", "TableItemLocale", "Internal:TableItemLocale", ""},
       {"TEndUserChartSorting", "TEndUserChartSorting", "Internal:TEndUserChartSorting", ""},
+      {"LUCheckBox", "LUCheckBox", "Check box", ""},
+      {"LUEditBox", "LUEditBox", "Edit box", ""},
+      {"EndUserStateCheckBox", "EndUserStateCheckBox", "Internal:EndUserStateCheckBox", ""},
+      {"EndUserStateEditBox", "EndUserStateEditBox", "Internal:EndUserStateEditBox", ""},
+      {"EndUserStateButton", "EndUserStateButton", "Internal:EndUserStateButton", ""},
+      {"SelectedValueIndexesDummy", "SelectedValueIndexesDummy", "Internal:SelectedValueIndexesDummy", ""},
       // Old names that no longer match their class.
       {"AttributeTree", "AttributeTree", "Aggregate expression", ""},
       {"AttributeAggregate", "AttributeAggregate", "Lookup expression", ""},
@@ -132,8 +138,8 @@ TEST(TableItemTypes, StoredNamesAndWhatTheyMake) {
       // Second names of one class.
       {"LUComboBox", "", "", "The table item class TFilterComboBox is not available."},
       {"LURadioButton", "", "", "The table item class TFilterComboBox is not available."},
-      {"LUExecuteActionButton", "", "", "The table item class TControlButton is not available."},
-      {"LUChangeViewButton", "", "", "The table item class TControlButton is not available."},
+      {"LUExecuteActionButton", "LUExecuteActionButton", "Button", ""},
+      {"LUChangeViewButton", "LUExecuteActionButton", "Button", ""},
       {"LUControlPeriod", "", "", "The table item class TFilterPeriod is not available."},
       {"LUControlDateRange", "", "", "The table item class TFilterPeriod is not available."},
       // Obsolete filters: the process filter is still registered, the distribution selector is not.
@@ -222,7 +228,7 @@ TEST(TableItemTypes, EveryBuiltClassRoundTripsThroughTheDocumentForm) {
     read->tofromXML(CurrentLoadSave(lseSaveXML), again);
     EXPECT_EQ(JSONText(again), JSONText(stored)) << row.Name;
   }
-  EXPECT_EQ(tried.size(), 38u);
+  EXPECT_EQ(tried.size(), 45u);
 }
 
 }  // namespace
