@@ -44,8 +44,7 @@ void GetFiltersAffectingItem(std::vector<TTableItem*>& result, const TDashboard&
     if (control == nullptr || done.contains(control)) continue;
     const auto* multi = dynamic_cast<const TFilterShowMultiple*>(control);
     const bool colours = multi != nullptr && multi->FColorValues;
-    const bool coloursItem =
-        colours && colourItem != nullptr && Resolved(control->FindFilterAttribute()) == colourItem;
+    const bool coloursItem = colours && colourItem != nullptr && Resolved(control->FindFilterAttribute()) == colourItem;
     if (!coloursItem && !used.contains(control->UID())) continue;
     const std::vector<std::string> texts = control->GetSelectedValueTexts(StandardFormatSettings, deps);
     const bool selects = !texts.empty() && texts.front() != "<All>";

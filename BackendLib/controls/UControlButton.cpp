@@ -11,11 +11,11 @@ TControlButton::TControlButton(TTable* table) : TControlFilter(table, 0) {}
 
 void TControlButton::InitializeImpl() {
   UpdateEnabled();
-  InitializeControlKind(*this, RegisterDependencyCallback(), "BackendLib\\controls\\UControlButton");
+  InitializeControlKind(*this, RegisterDependencyCallback(), "UControlButton");
 }
 
 void TControlButton::SetSelectedValue(const std::string&) {
-  lu::ReportAssertionFailure("false", "BackendLib\\controls\\UControlButton", __LINE__, "Not used");
+  lu::ReportAssertionFailure("false", "UControlButton", __LINE__, "Not used");
 }
 
 void TControlButton::SetFilterValue(const std::string& value) { LogSetFilterValue(*this, value); }

@@ -13,7 +13,7 @@ TControlCheckBox::TControlCheckBox(TTable* table) : TControlFilter(table, 1) {}
 
 void TControlCheckBox::InitializeImpl() {
   UpdateEnabled();
-  InitializeControlKind(*this, RegisterDependencyCallback(), "BackendLib\\controls\\UControlCheckBox");
+  InitializeControlKind(*this, RegisterDependencyCallback(), "UControlCheckBox");
 }
 
 std::vector<TCachedTableItemReferenceInvalidator> TControlCheckBox::GetCachedTableItemReferences() {

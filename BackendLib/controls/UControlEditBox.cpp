@@ -33,7 +33,7 @@ TControlEditBox::TControlEditBox(TTable* table) : TControlFilter(table, 1) {}
 
 void TControlEditBox::InitializeImpl() {
   UpdateEnabled();
-  InitializeControlKind(*this, RegisterDependencyCallback(), "BackendLib\\controls\\UControlEditBox");
+  InitializeControlKind(*this, RegisterDependencyCallback(), "UControlEditBox");
 }
 
 std::vector<TCachedTableItemReferenceInvalidator> TControlEditBox::GetCachedTableItemReferences() {
@@ -48,7 +48,8 @@ void TControlEditBox::tofromXML(const TLoadSave& ToFrom, const std::shared_ptr<T
   if (!ToFrom.isLoading()) return;
   if (!FAttributeName.UID.empty()) SetAttribute(TTableItemRef{});
   if (!FValuesExpression.Text().empty()) SetValuesExpression("");
-  if (ToFrom.excludesMajor(MajorEditBoxHintStored) && FFilterComment.empty()) FFilterComment = DefaultEditBoxHint(*this);
+  if (ToFrom.excludesMajor(MajorEditBoxHintStored) && FFilterComment.empty())
+    FFilterComment = DefaultEditBoxHint(*this);
 }
 
 void TControlEditBox::SetFilterExpressionToDefault() {

@@ -22,7 +22,8 @@ namespace {
 void ComputeStateDisplaySettings(TTableItem& item) {
   TTable* table = item.Table();
   LU_ASSERT_REPORT(table && table->ModelContext(), "Table() && Table()->Application()", __LINE__, "");
-  item.SetComputedDisplaySettings(table->ModelContext()->ApplicationDisplaySettings().OverrideWith(item.FDisplaySettings));
+  item.SetComputedDisplaySettings(
+      table->ModelContext()->ApplicationDisplaySettings().OverrideWith(item.FDisplaySettings));
 }
 
 luhash_t HashOfInt32(int32_t value) { return HashBytes(&value, static_cast<int32_t>(sizeof value)); }

@@ -27,9 +27,8 @@ bool CheckBoxStateFromValues(const std::vector<std::string>& texts);
 // Whether the check box is ticked, as the end user left it; without a tick of theirs the control's
 // default value decides.
 class TEndUserStateCheckBox
-    : public TWithOutput<TEndUserStateCheckBox,
-                         TWithBasedOnTableItem<TEndUserStateCheckBox, TTableItemEndUserState, TControlCheckBox,
-                                               TControlRef>> {
+    : public TWithOutput<TEndUserStateCheckBox, TWithBasedOnTableItem<TEndUserStateCheckBox, TTableItemEndUserState,
+                                                                      TControlCheckBox, TControlRef>> {
  public:
   class TOutput : public TOutputBase {
    public:
@@ -65,9 +64,8 @@ class TEndUserStateCheckBox
 // The text typed into an edit box, as the end user left it; without a text of theirs the control's
 // default value gives it.
 class TEndUserStateEditBox
-    : public TWithOutput<TEndUserStateEditBox,
-                         TWithBasedOnTableItem<TEndUserStateEditBox, TTableItemEndUserState, TControlEditBox,
-                                               TControlRef>> {
+    : public TWithOutput<TEndUserStateEditBox, TWithBasedOnTableItem<TEndUserStateEditBox, TTableItemEndUserState,
+                                                                     TControlEditBox, TControlRef>> {
  public:
   class TOutput : public TOutputBase {
    public:
@@ -102,9 +100,8 @@ class TEndUserStateEditBox
 
 // A button keeps nothing: its state is always the default one.
 class TEndUserStateButton
-    : public TWithOutput<TEndUserStateButton,
-                         TWithBasedOnTableItem<TEndUserStateButton, TTableItemEndUserState, TControlButton,
-                                               TControlRef>> {
+    : public TWithOutput<TEndUserStateButton, TWithBasedOnTableItem<TEndUserStateButton, TTableItemEndUserState,
+                                                                    TControlButton, TControlRef>> {
  public:
   using TOutput = TOutputBase;
 

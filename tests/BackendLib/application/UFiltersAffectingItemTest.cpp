@@ -115,7 +115,8 @@ class FiltersAffectingItem : public lu_test::AttributeFixture {
     return control;
   }
   void OnBoard(const std::vector<std::string>& names) {
-    for (const std::string& name : names) Board->FiltersRight.FiltersList.push_back(TControlRef{Controls.at(name)->UID(), ""});
+    for (const std::string& name : names)
+      Board->FiltersRight.FiltersList.push_back(TControlRef{Controls.at(name)->UID(), ""});
   }
   TUID UIDOf(const std::string& name) const { return Controls.at(name)->UID(); }
 
@@ -126,8 +127,8 @@ class FiltersAffectingItem : public lu_test::AttributeFixture {
     for (const std::string& name : referenced) uids.push_back(UIDOf(name));
     std::vector<TTableItem*> result;
     GetFiltersAffectingItem(result, *Board, std::make_unique<TReferencingPart>(uids), DataSet,
-                            colourAttribute != nullptr ? colourAttribute->UID() : TUID(), includeFilters,
-                            includeColors, NoDependencyTracking);
+                            colourAttribute != nullptr ? colourAttribute->UID() : TUID(), includeFilters, includeColors,
+                            NoDependencyTracking);
     std::string names;
     for (const TTableItem* item : result) names += (names.empty() ? "" : ",") + item->DisplayName();
     return names;
@@ -150,32 +151,52 @@ TEST_F(FiltersAffectingItem, ListsTheControlsThatRestrictOrColourTheItem) {
          f.Selecting("A");
          f.OnBoard({"A"});
        },
-       {"A"}, true, true, true, "A"},
+       {"A"},
+       true,
+       true,
+       true,
+       "A"},
       {"NotReferenced",
        [](FiltersAffectingItem& f) {
          f.Selecting("A");
          f.OnBoard({"A"});
        },
-       {}, true, true, true, ""},
+       {},
+       true,
+       true,
+       true,
+       ""},
       {"ClearedControl",
        [](FiltersAffectingItem& f) {
          f.Selecting("A", {"<All>"});
          f.Selecting("B", {"<all>"});
          f.OnBoard({"A", "B"});
        },
-       {"A", "B"}, true, true, true, "B"},
+       {"A", "B"},
+       true,
+       true,
+       true,
+       "B"},
       {"Button",
        [](FiltersAffectingItem& f) {
          f.Add<TControlButton>("Go");
          f.OnBoard({"Go"});
        },
-       {"Go"}, true, true, true, ""},
+       {"Go"},
+       true,
+       true,
+       true,
+       ""},
       {"HiddenControl",
        [](FiltersAffectingItem& f) {
          f.Selecting("A")->FVisibilityExpression.SetText("false");
          f.OnBoard({"A"});
        },
-       {"A"}, true, true, true, ""},
+       {"A"},
+       true,
+       true,
+       true,
+       ""},
       {"ColourOnly",
        [](FiltersAffectingItem& f) {
          f.Selecting("A");
@@ -183,20 +204,32 @@ TEST_F(FiltersAffectingItem, ListsTheControlsThatRestrictOrColourTheItem) {
          f.Colouring("V", f.Region)->FViewColorAttribute = true;
          f.OnBoard({"A", "C", "V"});
        },
-       {"A", "V"}, true, false, true, "C,Colour"},
+       {"A", "V"},
+       true,
+       false,
+       true,
+       "C,Colour"},
       {"FiltersOnly",
        [](FiltersAffectingItem& f) {
          f.Selecting("A");
          f.Colouring("C", f.Colour);
          f.OnBoard({"A", "C"});
        },
-       {"A"}, true, true, false, "A"},
+       {"A"},
+       true,
+       true,
+       false,
+       "A"},
       {"ColouringByAnotherAttribute",
        [](FiltersAffectingItem& f) {
          f.Colouring("C", f.Region);
          f.OnBoard({"C"});
        },
-       {}, true, true, true, ""},
+       {},
+       true,
+       true,
+       true,
+       ""},
       {"TwoLinkedControls",
        [](FiltersAffectingItem& f) {
          TListedControl* a = f.Selecting("A");
@@ -204,20 +237,32 @@ TEST_F(FiltersAffectingItem, ListsTheControlsThatRestrictOrColourTheItem) {
          a->FLinkedFilters.push_back(TControlRef{f.UIDOf("B"), ""});
          f.OnBoard({"A", "B"});
        },
-       {"A", "B"}, true, true, true, "A"},
+       {"A", "B"},
+       true,
+       true,
+       true,
+       "A"},
       {"ListedTwice",
        [](FiltersAffectingItem& f) {
          f.Selecting("A");
          f.OnBoard({"A", "A"});
        },
-       {"A"}, true, true, true, "A"},
+       {"A"},
+       true,
+       true,
+       true,
+       "A"},
       {"NoColourItem",
        [](FiltersAffectingItem& f) {
          f.Colouring("C", f.Colour);
          f.Colouring("D", f.Colour);
          f.OnBoard({"C", "D"});
        },
-       {"D"}, false, true, true, "D"},
+       {"D"},
+       false,
+       true,
+       true,
+       "D"},
       // The uses are followed through the items referenced, but not through linked filters.
       {"ThroughAReferencedItem",
        [](FiltersAffectingItem& f) {
@@ -229,12 +274,17 @@ TEST_F(FiltersAffectingItem, ListsTheControlsThatRestrictOrColourTheItem) {
          linking->FLinkedFilters.push_back(TControlRef{f.UIDOf("B"), ""});
          f.OnBoard({"A", "B", "S", "L"});
        },
-       {"S", "L"}, true, true, true, "A"},
+       {"S", "L"},
+       true,
+       true,
+       true,
+       "A"},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.name);
     c.arrange(*this);
-    EXPECT_EQ(Affecting(c.referenced, c.withColourItem ? Colour : nullptr, c.includeFilters, c.includeColors), c.listed);
+    EXPECT_EQ(Affecting(c.referenced, c.withColourItem ? Colour : nullptr, c.includeFilters, c.includeColors),
+              c.listed);
     for (const auto& [name, control] : Controls) Table->RemoveAttributeNoGhost(control->UID());
     Controls.clear();
     Board->FiltersRight.FiltersList.clear();

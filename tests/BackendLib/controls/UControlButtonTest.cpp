@@ -3,7 +3,7 @@
 #include "controls/UControlCheckBox.h"
 #include "controls/UControlEditBox.h"
 #include "controls/UEndUserStateControls.h"
-#include "fixtures/common/CapturedStderr.h"
+#include "fixtures/common/ErrorText.h"
 #include "fixtures/controls/ControlKindTesting.h"
 #include "json/UJSONBuilder.h"
 #include "tables/UMultiDataSet.h"
@@ -82,16 +82,9 @@ TEST_F(ControlButton, AClickIsOnlyLogged) {
 
 TEST_F(ControlButton, SettingAValueIsTheAssertionNotUsed) {
   TControlButton* button = Button();
-  std::string message;
-  lu_test::CapturedStderr([&] {
-    try {
-      button->SetSelectedValue("a");
-    } catch (const lu::AssertionFailure& e) {
-      message = e.what();
-    }
-  });
-  EXPECT_THAT(message, testing::HasSubstr("UControlButton"));
-  EXPECT_THAT(message, testing::HasSubstr("Not used"));
+  const std::string report = lu_test::AssertionReport([&] { button->SetSelectedValue("a"); });
+  EXPECT_THAT(report, testing::StartsWith("UControlButton("));
+  EXPECT_THAT(report, testing::HasSubstr("): Assertion failed: false.\n\nNot used.\n"));
 }
 
 // The button keeps neither companion, yet every call ends at the one item its table holds.

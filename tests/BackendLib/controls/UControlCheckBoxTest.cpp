@@ -33,8 +33,8 @@ TEST_F(ControlCheckBox, ViewerTextsTickTheBox) {
     std::string encoded;
   };
   const TCase cases[] = {
-      {"TRUE", true, true, "TRUE"}, {"true", true, true, "true"}, {"1", true, true, "1"},
-      {"-1", true, false, "%2D1"},  {"yes", false, false, "yes"}, {"0", false, true, "0"},
+      {"TRUE", true, true, "TRUE"}, {"true", true, true, "true"},    {"1", true, true, "1"},
+      {"-1", true, false, "%2D1"},  {"yes", false, false, "yes"},    {"0", false, true, "0"},
       {"", false, false, ""},       {"False", false, true, "False"},
   };
   TControlCheckBox* box = Box();

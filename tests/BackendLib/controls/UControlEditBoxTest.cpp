@@ -97,10 +97,8 @@ TEST_F(ControlEditBox, LoadingDropsTheAttributeAndGivesOlderDocumentsAHint) {
     std::string hint;
   };
   const TCase cases[] = {
-      {"DutchBelow176", 175, "nl-be", "", "Zoeken"},
-      {"EnglishBelow176", 175, "en", "", "Search"},
-      {"NoLanguageBelow176", 175, "", "", "Search"},
-      {"OwnHintKept", 175, "nl-be", "Typ hier", "Typ hier"},
+      {"DutchBelow176", 175, "nl-be", "", "Zoeken"}, {"EnglishBelow176", 175, "en", "", "Search"},
+      {"NoLanguageBelow176", 175, "", "", "Search"}, {"OwnHintKept", 175, "nl-be", "Typ hier", "Typ hier"},
       {"From176On", 176, "nl-be", "", ""},
   };
   for (const TCase& c : cases) {
@@ -116,7 +114,8 @@ TEST_F(ControlEditBox, LoadingDropsTheAttributeAndGivesOlderDocumentsAHint) {
 
     TControlEditBox* loaded = Box();
     node->GetOrAddChild("UID")->SetValue(loaded->UID().ToString());
-    loaded->tofromXML(TLoadSave(lseLoadXML, TVersionSet(c.major, {}), TVersionSet(CurrentMinorFormatVersion, {})), node);
+    loaded->tofromXML(TLoadSave(lseLoadXML, TVersionSet(c.major, {}), TVersionSet(CurrentMinorFormatVersion, {})),
+                      node);
     EXPECT_EQ(loaded->FFilterComment, c.hint);
     EXPECT_TRUE(loaded->FAttributeName.UID.empty());
     EXPECT_EQ(loaded->FValuesExpression.Text(), "");

@@ -7,9 +7,9 @@
 #include "fixtures/controls/ControlKindTesting.h"
 #include "lu/exception.h"
 #include "storage/arrays/UMemoryMappedFile.h"
+#include "tableitems/UWithOutput.h"
 #include "tables/UMultiDataSet.h"
 #include "tables/UTable.h"
-#include "tableitems/UWithOutput.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -27,9 +27,9 @@ TEST(CheckBoxStateFromValues, FirstTextTicksForTrueOneAndMinusOne) {
     bool ticked;
   };
   const TCase cases[] = {
-      {{"true"}, true},  {{"TRUE"}, true},   {{"tRuE"}, true}, {{"1"}, true},  {{"-1"}, true},
-      {{"yes"}, false},  {{"0"}, false},     {{""}, false},    {{}, false},    {{" true"}, false},
-      {{"01"}, false},   {{"0", "1"}, false}, {{"1", "0"}, true},
+      {{"true"}, true}, {{"TRUE"}, true},    {{"tRuE"}, true},   {{"1"}, true}, {{"-1"}, true},
+      {{"yes"}, false}, {{"0"}, false},      {{""}, false},      {{}, false},   {{" true"}, false},
+      {{"01"}, false},  {{"0", "1"}, false}, {{"1", "0"}, true},
   };
   for (const TCase& c : cases) {
     EXPECT_EQ(CheckBoxStateFromValues(c.texts), c.ticked) << testing::PrintToString(c.texts);
@@ -94,9 +94,9 @@ TEST_F(EndUserStateControls, CheckBoxDefaultsFromTheDefaultValue) {
     bool ticked;
   };
   const TCase cases[] = {
-      {"TrueText", "\"tRUE\"", true}, {"One", "1", true},      {"MinusOne", "-1", true},
-      {"Boolean", "1 = 1", true},      {"Yes", "\"yes\"", false}, {"Zero", "0", false},
-      {"EmptyText", "\"\"", false},   {"Fails", "1 +", false},  {"None", "", false},
+      {"TrueText", "\"tRUE\"", true}, {"One", "1", true},        {"MinusOne", "-1", true},
+      {"Boolean", "1 = 1", true},     {"Yes", "\"yes\"", false}, {"Zero", "0", false},
+      {"EmptyText", "\"\"", false},   {"Fails", "1 +", false},   {"None", "", false},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -220,9 +220,8 @@ TEST_F(EndUserStateControls, InputHashFollowsTheHeldValue) {
 // A state whose control is gone, or is of another kind, cannot give a default.
 TEST_F(EndUserStateControls, DefaultNeedsTheBasedOnControlOfItsKind) {
   TControlEditBox* edit = EditBox();
-  auto* wrong =
-      AddCacheableTemporaryBasedOnItem<TEndUserStateCheckBox>(*DataSet.GetGlobalTable(), "Wrong", taEndUserState,
-                                                              aaPrivate, *edit);
+  auto* wrong = AddCacheableTemporaryBasedOnItem<TEndUserStateCheckBox>(*DataSet.GetGlobalTable(), "Wrong",
+                                                                        taEndUserState, aaPrivate, *edit);
   EXPECT_EQ(lu_test::ErrorText<lu::exception>([&] { wrong->DefaultState(NoDependencyTracking); }),
             "based-on table item not found or of wrong type");
 }
