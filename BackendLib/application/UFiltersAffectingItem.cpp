@@ -21,9 +21,9 @@ TTableItem* Resolved(TTableItem* item) {
   return item != nullptr ? item->ResolveForTable(TBaseOptions(), item->Table()) : nullptr;
 }
 
-// The control a UID names, as the dashboard's lists name it; none for a missing item or another kind.
-TTableItemControl* ControlOf(TMultiDataSet& dataSet, const TUID& uid) {
-  TTableItem* resolved = Resolved(dataSet.GetAttributeByUID(uid));
+// The control an item of the dashboard's lists stands for; none for another kind.
+TTableItemControl* ControlOf(TTableItem* item) {
+  TTableItem* resolved = Resolved(item);
   return resolved != nullptr ? resolved->AsControl() : nullptr;
 }
 
@@ -40,7 +40,7 @@ void GetFiltersAffectingItem(std::vector<TTableItem*>& result, const TDashboard&
   for (const TControlRef& entry : dashboard.GetFilterUIDs(false, deps, false)) {
     TTableItem* found = dataSet.GetAttributeByUID(entry.UID);
     if (found == nullptr) continue;
-    TTableItemControl* control = ControlOf(dataSet, entry.UID);
+    TTableItemControl* control = ControlOf(found);
     if (control == nullptr || done.contains(control)) continue;
     const auto* multi = dynamic_cast<const TFilterShowMultiple*>(control);
     const bool colours = multi != nullptr && multi->FColorValues;
@@ -57,7 +57,7 @@ void GetFiltersAffectingItem(std::vector<TTableItem*>& result, const TDashboard&
     done.insert(control);
     // Linked controls carry the same selection.
     for (const TControlRef& link : control->FLinkedFilters)
-      if (const TTableItemControl* linked = ControlOf(dataSet, link.UID)) done.insert(linked);
+      if (const TTableItemControl* linked = ControlOf(dataSet.GetAttributeByUID(link.UID))) done.insert(linked);
   }
 }
 
