@@ -14,6 +14,8 @@
 #include "controls/UControlEditBox.h"
 #include "controls/UControlSelector.h"
 #include "controls/UEndUserStateControls.h"
+#include "controls/UFilterComboBox.h"
+#include "controls/UFilterDatePicker.h"
 #include "controls/UFilterPeriod.h"
 #include "controls/UTableItemAvailableValues.h"
 #include "controls/UTableItemCalculateGrayValues.h"
