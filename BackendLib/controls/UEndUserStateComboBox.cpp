@@ -25,9 +25,10 @@ std::vector<TValueIndex> AvailableValueIndexes(TFilterComboBox& control, const T
 // The application's display settings overridden by the item's own.
 void SetApplicationDisplaySettings(TTableItem& item) {
   TTable* table = item.Table();
-  LU_ASSERT_REPORT(table != nullptr && table->ModelContext() != nullptr, "Table() && Table()->Application()",
-                   __LINE__, "");
-  item.SetComputedDisplaySettings(table->ModelContext()->ApplicationDisplaySettings().OverrideWith(item.FDisplaySettings));
+  LU_ASSERT_REPORT(table != nullptr && table->ModelContext() != nullptr, "Table() && Table()->Application()", __LINE__,
+                   "");
+  item.SetComputedDisplaySettings(
+      table->ModelContext()->ApplicationDisplaySettings().OverrideWith(item.FDisplaySettings));
 }
 
 }  // namespace
@@ -87,7 +88,8 @@ bool TEndUserStateComboBox::IsDefaultValues(const std::vector<std::string>& text
 
 void TEndUserStateComboBox::DeInitialize(std::string_view reason) {
   TWithOutput::DeInitialize(reason);
-  if (auto* control = dynamic_cast<TFilterSingleSelect*>(with_output_detail::DataSetItem(*this, FBasedOnTableItemRef.UID)))
+  if (auto* control =
+          dynamic_cast<TFilterSingleSelect*>(with_output_detail::DataSetItem(*this, FBasedOnTableItemRef.UID)))
     control->CompanionChanged();
 }
 

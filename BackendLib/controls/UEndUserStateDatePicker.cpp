@@ -19,9 +19,10 @@ namespace {
 
 void SetApplicationDisplaySettings(TTableItem& item) {
   TTable* table = item.Table();
-  LU_ASSERT_REPORT(table != nullptr && table->ModelContext() != nullptr, "Table() && Table()->Application()",
-                   __LINE__, "");
-  item.SetComputedDisplaySettings(table->ModelContext()->ApplicationDisplaySettings().OverrideWith(item.FDisplaySettings));
+  LU_ASSERT_REPORT(table != nullptr && table->ModelContext() != nullptr, "Table() && Table()->Application()", __LINE__,
+                   "");
+  item.SetComputedDisplaySettings(
+      table->ModelContext()->ApplicationDisplaySettings().OverrideWith(item.FDisplaySettings));
 }
 
 }  // namespace
@@ -74,7 +75,8 @@ bool TEndUserStateDatePicker::IsDefaultValues(const std::vector<std::string>& te
 
 void TEndUserStateDatePicker::DeInitialize(std::string_view reason) {
   TWithOutput::DeInitialize(reason);
-  if (auto* control = dynamic_cast<TFilterSingleSelect*>(with_output_detail::DataSetItem(*this, FBasedOnTableItemRef.UID)))
+  if (auto* control =
+          dynamic_cast<TFilterSingleSelect*>(with_output_detail::DataSetItem(*this, FBasedOnTableItemRef.UID)))
     control->CompanionChanged();
 }
 
@@ -90,7 +92,8 @@ TDateTime TEndUserStateDatePicker::DefaultState(const TDependencyCallback& deps)
   const TDefaultValues defaults = control->GetDefaultValues("LUDatePicker", deps);
   if (!defaults.Messages.empty()) return 0;
   if (defaults.Texts.size() == 1) return ParseDatePickerValue(defaults.Texts);
-  if (const TTableItem* attribute = control->GetFilterAttribute(deps); attribute != nullptr && attribute->UniqueValueCount() > 0)
+  if (const TTableItem* attribute = control->GetFilterAttribute(deps);
+      attribute != nullptr && attribute->UniqueValueCount() > 0)
     return attribute->NumericValue(0);
   IModelContext* context = Table() != nullptr ? Table()->ModelContext() : nullptr;
   const std::optional<double> now = context != nullptr ? context->OverrideNowMoment(deps) : std::nullopt;

@@ -70,8 +70,9 @@ void TFilterComboBox::SetSelectedValue(const std::string& text, const TFormatSet
 }
 
 void TFilterComboBox::SetSelectedValueIndex(TValueIndex valueIndex) {
-  const std::string text =
-      valueIndex == ControlUnknownValueIndex ? std::string(ComboBoxAllText) : ValueIndexToString(valueIndex, NoDependencyTracking);
+  const std::string text = valueIndex == ControlUnknownValueIndex
+                               ? std::string(ComboBoxAllText)
+                               : ValueIndexToString(valueIndex, NoDependencyTracking);
   EndUserState(NoDependencyTracking)->setEndUserState(ComboBoxStateFromValues({text}, *this, StandardFormatSettings));
 }
 

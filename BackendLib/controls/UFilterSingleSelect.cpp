@@ -47,7 +47,8 @@ TValueIndex TSelectedValueIndexesSingleSelect::SelectedValueIndex() {
 
 void TSelectedValueIndexesSingleSelect::DeInitialize(std::string_view reason) {
   TSelectedValueIndexesShowMultiple::DeInitialize(reason);
-  if (auto* control = dynamic_cast<TFilterSingleSelect*>(with_output_detail::DataSetItem(*this, FBasedOnTableItemRef.UID)))
+  if (auto* control =
+          dynamic_cast<TFilterSingleSelect*>(with_output_detail::DataSetItem(*this, FBasedOnTableItemRef.UID)))
     control->CompanionChanged();
 }
 

@@ -1,6 +1,6 @@
 // The default value of a control, evaluated as the kinds read it.
-#include "controls/UTableItemControl.h"
 #include "DateUtils.h"
+#include "controls/UTableItemControl.h"
 #include "model/UDashboardItemOrSettings.h"
 #include "model/UDisplaySettings.h"
 #include "model/UModelContext.h"

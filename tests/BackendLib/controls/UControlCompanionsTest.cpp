@@ -89,7 +89,8 @@ TEST_F(ControlCompanions, BelongToTheirControl) {
   TTableItemControl* first = AddByTypeName("Combobox", "First");
   TTableItemControl* second = AddByTypeName("Combobox", "Second");
   EXPECT_NE(first->GetEndUserState(NoDependencyTracking), second->GetEndUserState(NoDependencyTracking));
-  EXPECT_NE(first->GetSelectedValueIndexes(NoDependencyTracking), second->GetSelectedValueIndexes(NoDependencyTracking));
+  EXPECT_NE(first->GetSelectedValueIndexes(NoDependencyTracking),
+            second->GetSelectedValueIndexes(NoDependencyTracking));
 
   auto* combo = static_cast<TFilterComboBox*>(first);
   TEndUserStateComboBox* state = combo->FEndUserState;
@@ -112,7 +113,7 @@ TEST_F(ControlCompanions, SetFilterValueLineEncodesEveryPart) {
     }
   }
   EXPECT_THAT(logged, testing::ElementsAre("Info: SetFilterValue: &filtername=" + encodedUID +
-                                   "&displayname=Region%20filter&newvalue=a%26b%3Dc%20d"));
+                                           "&displayname=Region%20filter&newvalue=a%26b%3Dc%20d"));
 }
 
 }  // namespace

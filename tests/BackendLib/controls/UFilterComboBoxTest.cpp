@@ -1,15 +1,14 @@
 #include "controls/UFilterComboBox.h"
 
-#include "controls/UControlCompanions.h"
-
 #include "StringConvert.h"
 #include "attributes/UAttribute.h"
+#include "controls/UControlCompanions.h"
 #include "fixtures/common/CapturedStderr.h"
 #include "fixtures/common/ErrorText.h"
 #include "fixtures/controls/SingleSelectTesting.h"
+#include "fixtures/storage/LoadSaveTesting.h"
 #include "json/UJSONBuilder.h"
 #include "log/ULogging.h"
-#include "fixtures/storage/LoadSaveTesting.h"
 #include "storage/document/UBXMLDocument.h"
 #include "storage/document/UFormatVersions.h"
 #include "tables/UTable.h"
@@ -193,7 +192,8 @@ TEST_F(ComboBox, SetFilterValueThatIsNoInt32ChangesAndLogsNothing) {
 
 TEST_F(ComboBox, ValuesAreSelectableByTextOrAll) {
   const std::pair<std::string, bool> rows[] = {{"North", true}, {"West", false}, {"<All>", true}, {"<all>", false}};
-  for (const auto& [text, selectable] : rows) EXPECT_EQ(Combo->IsValueSelectable(text, NoDependencyTracking), selectable) << text;
+  for (const auto& [text, selectable] : rows)
+    EXPECT_EQ(Combo->IsValueSelectable(text, NoDependencyTracking), selectable) << text;
   Combo->FAttributeName = {};
   EXPECT_TRUE(Combo->IsValueSelectable("West", NoDependencyTracking));
 }
@@ -314,8 +314,10 @@ TEST_F(ComboBox, StoredFormCarriesShowClearAndTheOldComparisonFlags) {
     auto copy = std::make_shared<TBXMLNode>("Control");
     Combo->tofromXML(lu_test::CurrentLoadSave(lseSaveXML), copy);
     for (const auto& [name, value] : row.Children) {
-      if (value.empty()) copy->RemoveChild(copy->FindChild(name));
-      else copy->GetOrAddChild(name)->SetValue(value);
+      if (value.empty())
+        copy->RemoveChild(copy->FindChild(name));
+      else
+        copy->GetOrAddChild(name)->SetValue(value);
     }
     auto* loaded = AddKind<TListedComboBox>(Sales, "Loaded", Region);
     copy->GetOrAddChild("UID")->SetValue(loaded->UID().ToString());
@@ -393,8 +395,8 @@ TEST_F(ComboBox, StateComparesWithTheDefaultAndIsRevalidatedAgainstTheValues) {
 
 TEST_F(ComboBox, CompanionsOfAnotherKindOrWithoutControlFail) {
   auto* picker = AddKind<TFilterDatePicker>(Sales, "Picker", Region);
-  auto* wrong = GetOrCreateSelectedValueIndexes<TSelectedValueIndexesCombobox>(*picker, nullptr, "Wrong",
-                                                                               NoDependencyTracking);
+  auto* wrong =
+      GetOrCreateSelectedValueIndexes<TSelectedValueIndexesCombobox>(*picker, nullptr, "Wrong", NoDependencyTracking);
   EXPECT_EQ(lu_test::ErrorText([&] { wrong->SelectedValueIndex(); }), "Initialize Errors: Object is nullptr.");
 
   auto* orphan = GetOrCreateEndUserState<TEndUserStateComboBox>(*picker, nullptr, "Orphan", NoDependencyTracking);
@@ -405,9 +407,8 @@ TEST_F(ComboBox, CompanionsOfAnotherKindOrWithoutControlFail) {
 // Two combo boxes on one table, selected in turn: one value at a time, null and error like any other,
 // "<All>" when untouched and after clearing.
 TEST_F(ComboBox, SelectionWalkOverTwoControls) {
-  TTable* t1 = AddKivTable(
-      "T1", {{"ID", adtInteger, {"0", "1", "2", "3", "4", "5", "6"}},
-             {"A1", adtInteger, {"-1", "0", "1", "", "a", "-10000000000", "10000000000"}}});
+  TTable* t1 = AddKivTable("T1", {{"ID", adtInteger, {"0", "1", "2", "3", "4", "5", "6"}},
+                                  {"A1", adtInteger, {"-1", "0", "1", "", "a", "-10000000000", "10000000000"}}});
   auto* filterA1 = AddKind<TFilterComboBox>(t1, "FilterA1", AttributeOf(t1, "A1"));
   auto* filterID = AddKind<TFilterComboBox>(t1, "FilterID", AttributeOf(t1, "ID"));
   const std::string all = "<All>";

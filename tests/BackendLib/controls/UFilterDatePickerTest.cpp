@@ -96,7 +96,8 @@ TEST_F(DatePicker, SetFilterValueTakesOnlyStandardDatesAndAlwaysLogs) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.Name);
     Picker->SetSelectedValue("2024-03-05");
-    const std::vector<std::string> logged = FilterValueLines([&] { EXPECT_NO_THROW(Picker->SetFilterValue(row.Value)); });
+    const std::vector<std::string> logged =
+        FilterValueLines([&] { EXPECT_NO_THROW(Picker->SetFilterValue(row.Value)); });
     EXPECT_EQ(DateToStr(State(), StandardFormatSettings), row.Date);
     EXPECT_THAT(logged, ElementsAre(SetFilterValueLine(*Picker, row.Value)));
   }
@@ -141,7 +142,9 @@ TEST_F(DatePicker, SelectedValueIsReadInTheGivenSettings) {
 TEST_F(DatePicker, ParsingADefaultNeedsExactlyOneText) {
   EXPECT_THAT(lu_test::AssertionReport([] { ParseDatePickerValue({}); }),
               testing::HasSubstr("Datepicker enduser state only accepts a single value"));
-  EXPECT_THAT(lu_test::AssertionReport([] { ParseDatePickerValue({"2024-03-01", "2024-03-02"}); }),
+  EXPECT_THAT(lu_test::AssertionReport([] {
+                ParseDatePickerValue({"2024-03-01", "2024-03-02"});
+              }),
               testing::HasSubstr("values.size() == 1"));
 }
 
@@ -185,10 +188,11 @@ TEST_F(DatePicker, ResetForgetsTheDateAndFollowsTheDefaultAgain) {
 // An untouched date picker selects the earliest date, which filters at once; a chosen date selects
 // its records only. Texts of unusual form do not disturb the default.
 TEST_F(DatePicker, DefaultIsTheEarliestDateAndSelectsByEquality) {
-  TTable* t1 = AddKivTable("T1", {{"ID", adtInteger, {"0", "1", "2", "3", "4", "5", "6"}},
-                                  {"A1", adtDate,
-                                   {"2002-12-29", "20012-01-12", "2016-09-22", "1986-05-14", "2011-6-11", "1980-01-18",
-                                    "2014-03-22"}}});
+  TTable* t1 = AddKivTable(
+      "T1", {{"ID", adtInteger, {"0", "1", "2", "3", "4", "5", "6"}},
+             {"A1",
+              adtDate,
+              {"2002-12-29", "20012-01-12", "2016-09-22", "1986-05-14", "2011-6-11", "1980-01-18", "2014-03-22"}}});
   auto* filterA1 = AddKind<TFilterDatePicker>(t1, "FilterA1", AttributeOf(t1, "A1"));
   struct Step {
     const char* Name;
