@@ -2,7 +2,9 @@
 
 #include "fixtures/common/CapturedStderr.h"
 #include "fixtures/common/ErrorText.h"
+#include "fixtures/controls/GrayFilterTesting.h"
 #include "fixtures/controls/ListBoxTesting.h"
+#include "controls/UTableItemGrayValueUidsForFilter.h"
 #include "UStreams.h"
 #include "controls/UUserFilterSettings.h"
 #include "storage/UInitializeError.h"
@@ -21,6 +23,7 @@ namespace {
 
 using testing::HasSubstr;
 using testing::Not;
+using lu_test::TSelectingControl;
 
 constexpr const char* Empty = ControlEmptyValueText;
 
@@ -325,6 +328,64 @@ TEST_F(ShowMultipleStoredForm, ViewColorAttributeClearsTheAttributeOnLoad) {
   TFilterListBox* loaded = Load(Save(*Box), CurrentMajorFormatVersion);
   EXPECT_TRUE(loaded->FViewColorAttribute);
   EXPECT_EQ(loaded->FAttributeName.UID, TUID());
+}
+
+
+// A list box on the activities of the gray-value world, acting on one dashboard item on the events
+// whose other control keeps the events of case 1 (activities a and b; c is unavailable).
+class ShowMultipleGray : public lu_test::GrayValueWorld {
+ protected:
+  TFilterListBox* Box = nullptr;
+
+  void SetUp() override {
+    GrayValueWorld::SetUp();
+    Box = lu_test::ListBoxFixture::AddBox(Events, AttributeOf(Events, "Activity"));
+  }
+  // The renderer's part: the box's dashboard item, its gray values and the box's list of them.
+  void RenderItem(const std::string& rootFilter = "") {
+    TSelectingControl* other = Control(Events, "EventCase", {"1"});
+    TTableItemPropagatedSelectedRecords* selection = Propagated(Events, {Box, other}, rootFilter);
+    Box->GetGrayValueUidsItem()->SetGrayValueTableItems({GrayValues(*selection, {Box})->UID()});
+  }
+};
+
+TEST_F(ShowMultipleGray, UnavailableValuesComeLastOrDisappear) {
+  struct Row {
+    const char* Name;
+    TUnavailableHidden Mode;
+    bool OnTop;
+    std::vector<std::string> Selected;
+    std::string RootFilter;
+    std::vector<std::string> Expected;
+  };
+  const Row rows[] = {
+      {"grayed values after the available ones", uhGrayUnavailable, true, {}, "", {"a", "b", "c"}},
+      {"a selected unavailable value before the available ones", uhGrayUnavailable, true, {"c"}, "", {"c", "a", "b"}},
+      {"selected available first, then selected unavailable", uhGrayUnavailable, true, {"c", "b"}, "",
+       {"b", "c", "a"}},
+      {"hidden unavailable values", uhInvisibleUnavailable, true, {}, "", {"a", "b"}},
+      {"a hidden value that is selected stays, last", uhInvisibleUnavailable, false, {"c"}, "", {"a", "b", "c"}},
+      {"the root filter drops a value", uhGrayUnavailable, true, {}, "Activity <> 'b'", {"a", "c"}},
+      {"a selected value outside the root filter is still listed", uhGrayUnavailable, false, {"b"},
+       "Activity <> 'b'", {"a", "b", "c"}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.Name);
+    Box->FUnavailableHidden = row.Mode;
+    Box->FShowSelectedonTop = row.OnTop;
+    Box->SetSelectedValues(row.Selected, StandardFormatSettings);
+    lu_test::CapturedStderr([&] { RenderItem(row.RootFilter); });
+    EXPECT_EQ(lu_test::ListBoxFixture::ValuesSetTexts(*Box), row.Expected);
+  }
+}
+
+// The search tells for each value whether the other filters leave it.
+TEST_F(ShowMultipleGray, TheSearchMarksValuesTheOtherFiltersLeave) {
+  RenderItem();
+  Box->UpdateValuesSet();
+  const std::string json = Box->SearchValuesJSON("");
+  EXPECT_THAT(json, HasSubstr(R"("label":"b","selected":false,"filteredbyothers":true})"));
+  EXPECT_THAT(json, HasSubstr(R"("label":"c","selected":false,"filteredbyothers":false})"));
 }
 
 }  // namespace
