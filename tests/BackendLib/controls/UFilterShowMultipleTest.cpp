@@ -6,6 +6,8 @@
 #include "fixtures/controls/ListBoxTesting.h"
 #include "controls/UTableItemGrayValueUidsForFilter.h"
 #include "UStreams.h"
+#include "attributes/UAttributeMap.h"
+#include "attributes/clustering/UCluster.h"
 #include "controls/UUserFilterSettings.h"
 #include "storage/UInitializeError.h"
 #include "storage/document/UStreamLoadSave.h"
@@ -125,6 +127,39 @@ TEST_F(ShowMultiple, TheChangedControlKeepsItsList) {
   DataSet.ChangedControl = copy;
   EXPECT_EQ(ValuesSetTexts(*copy), (std::vector<std::string>{"a", "b", "c", "d", Empty}));
   DataSet.ChangedControl = nullptr;
+}
+
+// The level filter: a category whose first text names an attribute of the table is shown only while
+// that attribute has values.
+TEST_F(ShowMultiple, TheLevelFilterHidesCategoriesOfAttributesWithoutValues) {
+  TTable* table = AddKivTable("Levels", {{"Level", adtString, {"Region", "Country", "Elsewhere", "Secret"}},
+                                         {"Region", adtString, {"n", "s", "n", "e"}},
+                                         {"Country", adtString, {"", "", "", ""}},
+                                         {"Secret", adtString, {"x", "y", "", ""}}});
+  AttributeOf(table, "Secret")->SetAvailability(aaHidden);
+  auto owned = std::make_unique<TAttributeMap>(nullptr);
+  owned->SetUID(TUID::CreateUnique());
+  owned->SetName("Levels");
+  auto* map = static_cast<TAttributeMap*>(table->AddAttribute(std::move(owned), false, false));
+  map->ClusterEngine().SetInputAttribute(AttributeOf(table, "Level"));
+  for (const char* first : {"Region", "Country", "Elsewhere", "Secret", ""}) {
+    auto category = std::make_unique<TStringsTypeCluster>();
+    category->FUniqueStringsInCluster.Add(first);
+    map->ClusterEngine().AddCluster(std::move(category));
+  }
+  TFilterListBox* box = AddBox(table, map, "Levels box");
+  box->FLevelFilter = true;
+  // Region has values; Country has none; Elsewhere names no attribute; Secret is hidden; the last
+  // category's first text is empty.
+  const std::vector<bool> expected{true, false, true, true, true};
+  for (TValueIndex v = 0; v < 5; ++v) EXPECT_EQ(box->IsValueIndexShown(v, NoDependencyTracking), expected[v]) << v;
+  EXPECT_TRUE(box->IsValueIndexShown(ControlEmptyValueIndex, NoDependencyTracking));
+  box->FLevelFilter = false;
+  EXPECT_TRUE(box->IsValueIndexShown(1, NoDependencyTracking));
+  // A box on an attribute that is no map shows every value.
+  TFilterListBox* plain = AddBox(table, AttributeOf(table, "Level"), "Plain box");
+  plain->FLevelFilter = true;
+  EXPECT_TRUE(plain->IsValueIndexShown(1, NoDependencyTracking));
 }
 
 // The viewer's positions on a values set of ten values v0 ... v9.
