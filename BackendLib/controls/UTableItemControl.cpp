@@ -7,6 +7,7 @@
 #include "controls/UControlSelector.h"
 #include "controls/UFilterComboBox.h"
 #include "controls/UFilterDatePicker.h"
+#include "controls/UFilterListBox.h"
 #include "controls/UFilterPeriod.h"
 #include "controls/UTableItemAvailableValues.h"
 #include "controls/UTableItemSelectedRecords.h"
@@ -101,6 +102,8 @@ std::unique_ptr<TTableItemControl> CreateControlByTypeName(const std::string& ty
     if (className == "TControlEditBox") return std::make_unique<TControlEditBox>(table);
     if (className == "TFilterComboBox") return std::make_unique<TFilterComboBox>(table);
     if (className == "TFilterDatePicker") return std::make_unique<TFilterDatePicker>(table);
+    if (className == "TFilterListBox") return std::make_unique<TFilterListBox>(table);
+    if (className == "TFilterCheckedListBox") return std::make_unique<TFilterCheckedListBox>(table);
     RefuseUnbuiltKind(row.className);
   }
   LU_ASSERT_MSG(false, "Control type not known");

@@ -7,6 +7,7 @@
 #include "attributes/UAttributeExpression.h"
 #include "attributes/UAttributePlain.h"
 #include "authentication/ULogin.h"
+#include "controls/UFilterListBox.h"
 #include "dashboards/UDashboard.h"
 #include "dashboards/UNavInfo.h"
 #include "data/UTableDatasource.h"
@@ -943,6 +944,65 @@ TEST_F(WebLiveStdioNavigation, TheDesignerEditsTheNavigationAndTheFilterBarsThro
   client->SendLine("");
   EXPECT_EQ(client->ReadToEnd(), "");
   EXPECT_EQ(client->WaitForExit(), 0);
+}
+
+// The designer's application with a list box on the attribute A of "Data" (values x, y, x, z) that
+// shows every value as available, so that its list is known without a rendered dashboard.
+class WebLiveStdioListBox : public WebLiveStdioDesigner {
+ protected:
+  void AddToApplication(DudizezAzevoz::TApplication& application, const fs::path& workspace) override {
+    using namespace DudizezAzevoz;
+    WebLiveStdioDesigner::AddToApplication(application, workspace);
+    TTable* data = application.MultiDataSet().GetTableByUID(DataTable);
+    auto box = std::make_unique<TFilterListBox>(data);
+    box->SetUID(Box);
+    box->SetName("Letters");
+    box->FDisplayName = "Letters";
+    box->FAttributeName = TTableItemRef{{AttributeA, "A"}};
+    box->FUnavailableHidden = uhShowAll;
+    data->AddAttributeWithNode(std::move(box), true, true, TUID::TreeRootId(), 0);
+  }
+  std::string Line(const std::string& value) const {
+    return "&type=dofilter&dofilter=" + Box.ToString() + "&value=" + DudizezAzevoz::URLEncode(value) + "&";
+  }
+
+  const DudizezAzevoz::TUID Box{0xDA7A, 0xF};
+};
+
+// The viewer sends positions of its list; a list that does not convert is refused and selects
+// nothing, so the next request still sees the earlier selection.
+TEST_F(WebLiveStdioListBox, TheViewersFilterRequestSelectsByPositions) {
+  auto client = StartDesignerSession();
+  const auto filter = [&](const char* name, const std::string& value) {
+    const ReplyFrame reply = client->Request(Line(value));
+    CheckFrame(reply, name, "application/json", "");
+    return reply.body;
+  };
+  const std::string first = filter("nothing selected", "x");
+  EXPECT_EQ(JsonRaw(first, {"data", "filter", "values"}), R"(["x","y","z"])");
+  EXPECT_EQ(JsonRaw(first, {"data", "filter", "selected"}), "[0,0,0]");
+  EXPECT_EQ(JsonText(first, {"data", "filter", "type"}), "listbox");
+  EXPECT_EQ(JsonRaw(filter("two positions", "x,2,0"), {"data", "filter", "selected"}), "[1,0,1]");
+  EXPECT_EQ(filter("a position that is no number", "x,1,a"), R"({"error":"Cannot convert 'a' to int32"})");
+  EXPECT_EQ(filter("a negative position", "x,-1"), R"({"error":"Cannot convert '' to int32"})");
+  const std::string unknown = client->Request("&type=dofilter&dofilter=12x&value=x&").body;
+  EXPECT_EQ(unknown, R"({"error":"Invalid UID."})");
+  // Every position of the list at once, however wide the range.
+  EXPECT_EQ(JsonRaw(filter("the widest range", "x,0-2147483647"), {"data", "filter", "selected"}), "[1,1,1]");
+  client->SendLine("");
+  EXPECT_EQ(client->ReadToEnd(), "");
+  EXPECT_EQ(client->WaitForExit(), 0);
+  // One line per applied request: the refused ones changed nothing.
+  const std::vector<fs::path> files = SessionLogFiles();
+  ASSERT_EQ(files.size(), 1u);
+  const std::string logs = FileText(files.front());
+  const std::string head = "Info: SetFilterValue: &filtername=" + Escaped(Box.ToString()) + "&displayname=Letters";
+  EXPECT_THAT(logs, HasSubstr(head + "&selcount=0&newvalue="));
+  EXPECT_THAT(logs, HasSubstr(head + "&selcount=2&newvalue=x,z"));
+  EXPECT_THAT(logs, HasSubstr(head + "&selcount=3&newvalue=x,y,z"));
+  size_t lines = 0;
+  for (size_t at = logs.find(head); at != std::string::npos; at = logs.find(head, at + 1)) ++lines;
+  EXPECT_EQ(lines, 3u);
 }
 
 // The installation's application file released to the environment "prod", whose instance "i1" of

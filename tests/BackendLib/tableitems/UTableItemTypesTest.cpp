@@ -228,7 +228,7 @@ TEST(TableItemTypes, EveryBuiltClassRoundTripsThroughTheDocumentForm) {
     read->tofromXML(CurrentLoadSave(lseSaveXML), again);
     EXPECT_EQ(JSONText(again), JSONText(stored)) << row.Name;
   }
-  EXPECT_EQ(tried.size(), 54u);
+  EXPECT_EQ(tried.size(), 59u);
 }
 
 }  // namespace
