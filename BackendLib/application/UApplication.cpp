@@ -332,4 +332,17 @@ std::vector<IValueSelection*> TApplication::SelectionFilterSelections() const {
   return {FSelectionFilterControls.begin(), FSelectionFilterControls.end()};
 }
 
+// The viewer's filter request.
+void TApplication::SetFilterValueByName(const std::string& name, const std::string& value) {
+  const TUID uid = TUID::FromString(name);
+  TTableItem* item = MultiDataSet().GetAttributeByUIDNoCreate(uid);
+  TTableItem* resolved = item != nullptr ? item->ResolveForTable(TBaseOptions(), item->Table()) : nullptr;
+  TTableItemControl* control = resolved != nullptr ? resolved->AsControl() : nullptr;
+  if (control == nullptr) return;
+  MultiDataSet().ChangedControl = control;
+  MultiDataSet().FocusControl = control;
+  control->SetFilterValue(value);
+  control->PropagateToLinkedFilters();
+}
+
 }  // namespace DudizezAzevoz

@@ -257,6 +257,14 @@ class TApplication : public IModelContext {
   // Asked by the engines of the selection filters.
   std::vector<IValueSelection*> SelectionFilterSelections() const override;
 
+  // Asked by the list filters.
+  int32_t MaxFilterUVCount() const override { return Settings.MaxFilterUVCount; }
+
+  // The viewer's new value for the control whose UID text is the name: the control is recorded as
+  // the one the request changes, takes the value and hands its selection to its linked filters. A name
+  // that is no UID text is the runtime error "Invalid UID."; one that names no control changes nothing.
+  void SetFilterValueByName(const std::string& name, const std::string& value);
+
   // Reads or writes the application's sections under the document's root element, in their order; which
   // sections a pass visits depends on its context. Loading checks the version first ("<name>: The charts
   // you are using were constructed with a newer version of the platform." and the two messages for old

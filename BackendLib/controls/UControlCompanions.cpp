@@ -4,10 +4,10 @@
 #include "log/ULogging.h"
 #include "model/UDisplaySettings.h"
 #include "model/UModelContext.h"
+#include "tableitems/UWithOutput.h"
 #include "tables/UMultiDataSet.h"
 #include "tables/UTable.h"
 #include "text/UStringRoutines.h"
-#include "tableitems/UWithOutput.h"
 
 namespace DudizezAzevoz {
 

@@ -12,7 +12,6 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <type_traits>
 
 namespace DudizezAzevoz {
 
@@ -79,16 +78,7 @@ T* GetOrCreateSelectedValueIndexes(const TTableItemControl& control, T** cached,
     return *cached;
   }
   TTable& table = control_companion_detail::OwnTableOf(control);
-  std::unique_ptr<T> item;
-  if constexpr (std::is_constructible_v<T, TTable*, const TTableItemControl&>) {
-    item = std::make_unique<T>(&table, control);
-  } else {
-    item = std::make_unique<T>(&table);
-    if constexpr (requires { item->FBasedOnTableItemRef; }) {
-      item->FBasedOnTableItemRef.UID = control.UID();
-      item->FBasedOnTableItemRef.Name.clear();
-    }
-  }
+  auto item = std::make_unique<T>(&table, control);
   return control_companion_detail::Finish(table, std::move(item), name, taSelectedValueIndexes, cached, deps);
 }
 

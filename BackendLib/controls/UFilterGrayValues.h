@@ -33,6 +33,8 @@ class TFilterGrayValues : public TControlFilter {
   TUnavailableHidden FUnavailableHidden = uhGrayUnavailable;
 
   void tofromXML(const TLoadSave& ToFrom, const std::shared_ptr<TBXMLNode>& node) override;
+  // The control's settings, and the mode when the source is a gray-value filter too.
+  void Assign(const TTableItem& source, bool copyUID) override;
 
   // The filter's companion that holds the UIDs of the gray-value items of the dashboard items it acts
   // on; made on first use and cached by the table.

@@ -35,11 +35,9 @@ class TAvailableValuesShowMultiple
 
   explicit TAvailableValuesShowMultiple(TTable* table = nullptr);
 
-  std::string TypeName() const override { return "TAvailableValuesShowMultiple"; }
-
  protected:
-  // A missing control, or one that lists no values, is the error "based-on table item not found or of
-  // wrong type".
+  // A missing control, or an item that is no show-multiple control, is the error "based-on table item
+  // not found or of wrong type".
   void InitializeImpl() override;
 };
 
@@ -91,6 +89,12 @@ class TFilterShowMultiple : public TFilterGrayValues {
   std::string SearchValuesJSON(const std::string& searchText);
 
  protected:
+  // Whether this control is the one the current request changes.
+  bool IsChangedControl() const;
+  // The value indexes -4 ... count - 1 in display order: the attribute's sort order, or the order of
+  // the sort item's values when the control sorts by one; reversed with InvertSort.
+  std::vector<TValueIndex> DisplayOrder(TTableItem& attribute, const TDependencyCallback& deps);
+
   std::vector<TValueIndex> FValuesSet;
   int32_t FValuesSetCount = 0;
   TAvailableValuesShowMultiple* FAvailableValuesShowMultiple = nullptr;
@@ -99,6 +103,13 @@ class TFilterShowMultiple : public TFilterGrayValues {
 // The base of the selected-value-indexes companions of the show-multiple kinds.
 class TSelectedValueIndexesShowMultiple : public TTableItemSelectedValueIndexes {
  public:
+  class TOutput : public TTableItemSelectedValueIndexes::TOutput {
+   public:
+    // The one value a single-select kind selects, which a search marks; -1 for the kinds that select
+    // several.
+    virtual TValueIndex SingleSelectedValueIndex() const { return -1; }
+  };
+
   using TTableItemSelectedValueIndexes::TTableItemSelectedValueIndexes;
 
   // The based-on control; a missing one or one of another class is the runtime error "Object is

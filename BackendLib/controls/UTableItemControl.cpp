@@ -5,6 +5,9 @@
 #include "controls/UControlCheckBox.h"
 #include "controls/UControlEditBox.h"
 #include "controls/UControlSelector.h"
+#include "controls/UFilterComboBox.h"
+#include "controls/UFilterDatePicker.h"
+#include "controls/UFilterListBox.h"
 #include "controls/UFilterPeriod.h"
 #include "controls/UTableItemAvailableValues.h"
 #include "controls/UTableItemSelectedRecords.h"
@@ -97,6 +100,10 @@ std::unique_ptr<TTableItemControl> CreateControlByTypeName(const std::string& ty
     if (className == "TControlCheckBox") return std::make_unique<TControlCheckBox>(table);
     if (className == "TControlButton") return std::make_unique<TControlButton>(table);
     if (className == "TControlEditBox") return std::make_unique<TControlEditBox>(table);
+    if (className == "TFilterComboBox") return std::make_unique<TFilterComboBox>(table);
+    if (className == "TFilterDatePicker") return std::make_unique<TFilterDatePicker>(table);
+    if (className == "TFilterListBox") return std::make_unique<TFilterListBox>(table);
+    if (className == "TFilterCheckedListBox") return std::make_unique<TFilterCheckedListBox>(table);
     RefuseUnbuiltKind(row.className);
   }
   LU_ASSERT_MSG(false, "Control type not known");

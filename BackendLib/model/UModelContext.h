@@ -163,6 +163,10 @@ class IModelContext {
   // The selections of SelectionFilterControls, in their order; not owned.
   virtual std::vector<IValueSelection*> SelectionFilterSelections() const = 0;
 
+  // --- Asked by the list filters ---
+  // The most values a list filter sends to the viewer (the application setting MaxFilterUVCount).
+  virtual int32_t MaxFilterUVCount() const = 0;
+
  protected:
   IModelContext() = default;
   IModelContext(const IModelContext&) = default;

@@ -26,6 +26,13 @@ class TVisibilityScan {
         FRootCount(root.size()),
         FFilterCount(filter.size()),
         FShowCompleteCount(showComplete.size()) {}
+  TVisibilityScan(std::span<const uint16_t> root, std::span<const uint16_t> filter, std::span<const uint8_t> showComplete)
+      : FRoot(root.data()),
+        FFilter(filter.data()),
+        FShowComplete(showComplete.data()),
+        FRootCount(root.size()),
+        FFilterCount(filter.size()),
+        FShowCompleteCount(showComplete.size()) {}
 
   // Every record from this one on carries no mark, so it is visible.
   size_t MarkedRecords() const { return std::max(FRootCount, FFilterCount); }

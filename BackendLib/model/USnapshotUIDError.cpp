@@ -24,23 +24,6 @@ TFavoriteErrorType RenumberedOldType(TFavoriteErrorType stored) {
   }
 }
 
-void tofromUIDArray(const TLoadSave& ToFrom, const TBXMLNodePtr& node, std::vector<TUID>& list,
-                    const std::string& name) {
-  if (ToFrom.isSaving()) {
-    const auto array = node->AddChild(name, lutArray, mtDefault);
-    for (TUID& uid : list) ToFrom.tofromXMLOrNull(uid, array->AddChild(""));
-    return;
-  }
-  list.clear();
-  const auto array = node->FindChild(name);
-  if (!array) return;
-  for (const auto& item : array->FChildNodes) {
-    TUID uid;
-    ToFrom.tofromXMLOrNull(uid, item);
-    list.push_back(uid);
-  }
-}
-
 // The sorted union in which a value repeated within one list stays as often as the list that repeats it more.
 std::vector<std::string> SortedUnion(std::vector<std::string> held, std::vector<std::string> added) {
   std::sort(held.begin(), held.end());
@@ -62,7 +45,7 @@ void TSnapshotUIDError::tofromXML(const TLoadSave& ToFrom, const TBXMLNodePtr& n
   ToFrom.tofromString(node, Message, "Message", "");
   ToFrom.tofromStringList(node, FValues, "FValues");
   ToFrom.tofromStringList(node, FUserDisplayableValues, "FUserDisplayableValues");
-  tofromUIDArray(ToFrom, node, MapTo, "MapTo");
+  ToFrom.tofromUIDVector(node, MapTo, "MapTo");
   if (ToFrom.isJson()) ToFrom.tofromIntSet(node, FavoriteIds, "FavoriteIds");
   if (!ToFrom.isLoading()) return;
   if (ToFrom.excludesMajor(MajorFavoriteErrorTypes)) type = RenumberedOldType(type);

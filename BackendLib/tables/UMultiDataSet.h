@@ -42,6 +42,9 @@ class TMultiDataSet {
   // The control whose selection the last set-value request changed, held as its item: the data set only
   // keeps and forgets it.
   TTableItem* FocusControl = nullptr;
+  // The control that the current request changes: set before its new value is applied, forgotten at
+  // the start of every request. Readers only compare it.
+  TTableItem* ChangedControl = nullptr;
   TNodeTree TableTree;
   TDependencyTracker DependencyTracker;
 

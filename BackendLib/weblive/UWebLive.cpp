@@ -136,6 +136,8 @@ TWebResponse TWebLive::doGet(const std::string& query) {
     bool failed = true;
     try {
       const TStringMap params = ParseQueryParameters(query);
+      // No control is being changed until the request says which.
+      if (DataSet != nullptr) DataSet->ChangedControl = nullptr;
       reply = handleSingleRequestQuery(params);
       if (TypeOf(params) == "logoff") LoggedOff = true;
       failed = false;

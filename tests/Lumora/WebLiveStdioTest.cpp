@@ -7,6 +7,9 @@
 #include "attributes/UAttributeExpression.h"
 #include "attributes/UAttributePlain.h"
 #include "authentication/ULogin.h"
+#include "controls/UFilterComboBox.h"
+#include "controls/UFilterDatePicker.h"
+#include "controls/UFilterListBox.h"
 #include "dashboards/UDashboard.h"
 #include "dashboards/UNavInfo.h"
 #include "data/UTableDatasource.h"
@@ -945,6 +948,65 @@ TEST_F(WebLiveStdioNavigation, TheDesignerEditsTheNavigationAndTheFilterBarsThro
   EXPECT_EQ(client->WaitForExit(), 0);
 }
 
+// The designer's application with a list box on the attribute A of "Data" (values x, y, x, z) that
+// shows every value as available, so that its list is known without a rendered dashboard.
+class WebLiveStdioListBox : public WebLiveStdioDesigner {
+ protected:
+  void AddToApplication(DudizezAzevoz::TApplication& application, const fs::path& workspace) override {
+    using namespace DudizezAzevoz;
+    WebLiveStdioDesigner::AddToApplication(application, workspace);
+    TTable* data = application.MultiDataSet().GetTableByUID(DataTable);
+    auto box = std::make_unique<TFilterListBox>(data);
+    box->SetUID(Box);
+    box->SetName("Letters");
+    box->FDisplayName = "Letters";
+    box->FAttributeName = TTableItemRef{{AttributeA, "A"}};
+    box->FUnavailableHidden = uhShowAll;
+    data->AddAttributeWithNode(std::move(box), true, true, TUID::TreeRootId(), 0);
+  }
+  std::string Line(const std::string& value) const {
+    return "&type=dofilter&dofilter=" + Box.ToString() + "&value=" + DudizezAzevoz::URLEncode(value) + "&";
+  }
+
+  const DudizezAzevoz::TUID Box{0xDA7A, 0xF};
+};
+
+// The viewer sends positions of its list; a list that does not convert is refused and selects
+// nothing, so the next request still sees the earlier selection.
+TEST_F(WebLiveStdioListBox, TheViewersFilterRequestSelectsByPositions) {
+  auto client = StartDesignerSession();
+  const auto filter = [&](const char* name, const std::string& value) {
+    const ReplyFrame reply = client->Request(Line(value));
+    CheckFrame(reply, name, "application/json", "");
+    return reply.body;
+  };
+  const std::string first = filter("nothing selected", "x");
+  EXPECT_EQ(JsonRaw(first, {"data", "filter", "values"}), R"(["x","y","z"])");
+  EXPECT_EQ(JsonRaw(first, {"data", "filter", "selected"}), "[0,0,0]");
+  EXPECT_EQ(JsonText(first, {"data", "filter", "type"}), "listbox");
+  EXPECT_EQ(JsonRaw(filter("two positions", "x,2,0"), {"data", "filter", "selected"}), "[1,0,1]");
+  EXPECT_EQ(filter("a position that is no number", "x,1,a"), R"({"error":"Cannot convert 'a' to int32"})");
+  EXPECT_EQ(filter("a negative position", "x,-1"), R"({"error":"Cannot convert '' to int32"})");
+  const std::string unknown = client->Request("&type=dofilter&dofilter=12x&value=x&").body;
+  EXPECT_EQ(unknown, R"({"error":"Invalid UID."})");
+  // Every position of the list at once, however wide the range.
+  EXPECT_EQ(JsonRaw(filter("the widest range", "x,0-2147483647"), {"data", "filter", "selected"}), "[1,1,1]");
+  client->SendLine("");
+  EXPECT_EQ(client->ReadToEnd(), "");
+  EXPECT_EQ(client->WaitForExit(), 0);
+  // One line per applied request: the refused ones changed nothing.
+  const std::vector<fs::path> files = SessionLogFiles();
+  ASSERT_EQ(files.size(), 1u);
+  const std::string logs = FileText(files.front());
+  const std::string head = "Info: SetFilterValue: &filtername=" + Escaped(Box.ToString()) + "&displayname=Letters";
+  EXPECT_THAT(logs, HasSubstr(head + "&selcount=0&newvalue="));
+  EXPECT_THAT(logs, HasSubstr(head + "&selcount=2&newvalue=x,z"));
+  EXPECT_THAT(logs, HasSubstr(head + "&selcount=3&newvalue=x,y,z"));
+  size_t lines = 0;
+  for (size_t at = logs.find(head); at != std::string::npos; at = logs.find(head, at + 1)) ++lines;
+  EXPECT_EQ(lines, 3u);
+}
+
 // The installation's application file released to the environment "prod", whose instance "i1" of
 // the organisation "org" serves it to the end user "user" of that organisation: an end user's
 // session, which has no developer rights, on "sales", which the organisation may open.
@@ -1038,6 +1100,90 @@ TEST_F(WebLiveStdioEndUser, AnEndUsersSessionGetsNoDesignerStore) {
   client->SendLine("");
   EXPECT_EQ(client->ReadToEnd(), "");
   EXPECT_EQ(client->WaitForExit(), 0);
+}
+
+// The designer's application with a combo box on A (values x, y, z, every one shown as available)
+// and a date picker on the dates of a column D.
+class WebLiveStdioSingleSelect : public WebLiveStdioDesigner {
+ protected:
+  void AddToApplication(DudizezAzevoz::TApplication& application, const fs::path& workspace) override {
+    using namespace DudizezAzevoz;
+    WebLiveStdioDesigner::AddToApplication(application, workspace);
+    std::ofstream(workspace / "data.csv")
+        << "A\tB\tD\nx\t1\t2024-03-01\ny\t2\t2024-03-02\nx\t3\t2024-03-01\nz\t4\t2024-03-03\n";
+    TTable* data = application.MultiDataSet().GetTableByUID(DataTable);
+    auto day = std::make_unique<TAttributeDatasource>(data);
+    day->SetUID(AttributeD);
+    day->FInputDataAttribute = "D";
+    day->SetName("D");
+    day->FDisplayName = "D";
+    day->SetDataType(DataTypeOfInputDataType(idtDate));
+    data->AddAttributeWithNode(std::move(day), true, true, TUID::TreeRootId(), 0);
+
+    auto combo = std::make_unique<TFilterComboBox>(data);
+    combo->SetUID(Combo);
+    combo->SetName("Letter");
+    combo->FDisplayName = "Letter";
+    combo->FAttributeName = TTableItemRef{{AttributeA, "A"}};
+    combo->FUnavailableHidden = uhShowAll;
+    data->AddAttributeWithNode(std::move(combo), true, true, TUID::TreeRootId(), 0);
+
+    auto picker = std::make_unique<TFilterDatePicker>(data);
+    picker->SetUID(Picker);
+    picker->SetName("Day");
+    picker->FDisplayName = "Day";
+    picker->FAttributeName = TTableItemRef{{AttributeD, "D"}};
+    data->AddAttributeWithNode(std::move(picker), true, true, TUID::TreeRootId(), 0);
+  }
+  static std::string Line(const DudizezAzevoz::TUID& control, const std::string& value) {
+    return "&type=dofilter&dofilter=" + control.ToString() + "&value=" + DudizezAzevoz::URLEncode(value) + "&";
+  }
+
+  const DudizezAzevoz::TUID AttributeD{0xDA7A, 0xD};
+  const DudizezAzevoz::TUID Combo{0xDA7A, 0x10};
+  const DudizezAzevoz::TUID Picker{0xDA7A, 0x11};
+};
+
+// The combo box takes the position of the chosen entry, the date picker a standard date; a position
+// that is no number is refused and a date of another form is ignored, each leaving the selection as
+// it was. Every applied value is logged.
+TEST_F(WebLiveStdioSingleSelect, TheViewersFilterRequestSelectsOneValue) {
+  auto client = StartDesignerSession();
+  const auto filter = [&](const char* name, const DudizezAzevoz::TUID& control, const std::string& value) {
+    const ReplyFrame reply = client->Request(Line(control, value));
+    CheckFrame(reply, name, "application/json", "");
+    return reply.body;
+  };
+  const std::string chosen = filter("the second entry", Combo, "1");
+  EXPECT_EQ(JsonText(chosen, {"data", "filter", "type"}), "combobox");
+  EXPECT_EQ(JsonRaw(chosen, {"data", "filter", "values"}), R"(["x","y","z"])");
+  EXPECT_EQ(JsonRaw(chosen, {"data", "filter", "selected"}), "1");
+  EXPECT_EQ(JsonRaw(chosen, {"data", "filter", "maxitems"}), "4");
+  EXPECT_EQ(filter("a position that is no number", Combo, "x"), R"({"error":"Cannot convert 'x' to int32"})");
+  EXPECT_EQ(JsonRaw(filter("the same entry again", Combo, "1"), {"data", "filter", "selected"}), "1");
+  EXPECT_EQ(JsonRaw(filter("the clear entry", Combo, "-1"), {"data", "filter", "selected"}), "-1");
+
+  const std::string day = filter("a standard date", Picker, "2024-03-02");
+  EXPECT_EQ(JsonText(day, {"data", "filter", "type"}), "datepicker");
+  EXPECT_EQ(JsonText(day, {"data", "filter", "value"}), "2024-03-02");
+  EXPECT_EQ(JsonText(filter("a date of another form", Picker, "03-03-2024"), {"data", "filter", "value"}),
+            "2024-03-02");
+  client->SendLine("");
+  EXPECT_EQ(client->ReadToEnd(), "");
+  EXPECT_EQ(client->WaitForExit(), 0);
+
+  const std::vector<fs::path> files = SessionLogFiles();
+  ASSERT_EQ(files.size(), 1u);
+  const std::string logs = FileText(files.front());
+  const std::string letter = "Info: SetFilterValue: &filtername=" + Escaped(Combo.ToString()) + "&displayname=Letter";
+  const std::string dayLine = "Info: SetFilterValue: &filtername=" + Escaped(Picker.ToString()) + "&displayname=Day";
+  EXPECT_THAT(logs, HasSubstr(letter + "&newvalue=y"));
+  EXPECT_THAT(logs, HasSubstr(letter + "&newvalue=%3CALL%3E"));
+  EXPECT_THAT(logs, HasSubstr(dayLine + "&newvalue=2024%2D03%2D02"));
+  EXPECT_THAT(logs, HasSubstr(dayLine + "&newvalue=03%2D03%2D2024"));
+  size_t lines = 0;
+  for (size_t at = logs.find(letter); at != std::string::npos; at = logs.find(letter, at + 1)) ++lines;
+  EXPECT_EQ(lines, 3u) << "the refused position is not logged";
 }
 
 }  // namespace

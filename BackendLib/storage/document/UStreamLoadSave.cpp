@@ -136,6 +136,21 @@ void TLoadSave::tofromBinaryControlRefUIDs(TStream& stream, std::vector<TControl
   }
 }
 
+void TLoadSave::tofromBinaryUIDVector(TStream& stream, std::vector<TUID>& list) const {
+  int32_t count = static_cast<int32_t>(list.size());
+  tofromBinary32(stream, count);
+  if (isSaving()) {
+    for (TUID& uid : list) tofromBinaryUID(stream, uid);
+    return;
+  }
+  list.clear();
+  for (int32_t i = 0; i < count; ++i) {
+    TUID uid;
+    tofromBinaryUID(stream, uid);
+    list.push_back(uid);
+  }
+}
+
 void TLoadSave::tofromUIDSet(TStream& stream, std::set<TUID>& set) const {
   if (isSaving()) {
     int32_t count = static_cast<int32_t>(set.size());

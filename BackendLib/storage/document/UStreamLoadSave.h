@@ -133,6 +133,10 @@ class TLoadSave {
   // references that have no name. The list grows as entries arrive, so a damaged count fails at the
   // end of the stream instead of allocating first, and a negative one reads as an empty list.
   void tofromBinaryControlRefUIDs(TStream& stream, std::vector<TControlRef>& list) const;
+  // A 32-bit count, then each UID as by tofromBinaryUID, in list order; loading replaces the list. The
+  // list grows as entries arrive, so a damaged count fails at the end of the stream instead of
+  // allocating first, and a negative one reads as an empty list.
+  void tofromBinaryUIDVector(TStream& stream, std::vector<TUID>& list) const;
   // A 32-bit count, then the strings in ascending order; loading replaces the set (a failure while
   // reading the count leaves it as it was) and drops repeats.
   void tofromBinaryStringSet(TStream& stream, std::set<std::string>& set) const;
@@ -220,6 +224,9 @@ class TLoadSave {
   // numbers as the stream form does.
   void tofromVersion(const TBXMLNodePtr& node, const std::string& majorName, const std::string& minorName);
   void tofromIntSet(const TBXMLNodePtr& node, std::set<int32_t>& set, const std::string& name) const;
+  // A list of UIDs: an array under name with one element per UID (each as tofromXMLOrNull); loading
+  // replaces the list, and a missing array loads as an empty one.
+  void tofromUIDVector(const TBXMLNodePtr& node, std::vector<TUID>& list, const std::string& name) const;
 
   // An enumeration as its number; a number outside it loads the default. JSON
   // saves (and contexts that ask for it) add the "-$type" description.

@@ -500,6 +500,22 @@ void TLoadSave::tofromIntSet(const TBXMLNodePtr& node, std::set<int32_t>& set, c
   }
 }
 
+void TLoadSave::tofromUIDVector(const TBXMLNodePtr& node, std::vector<TUID>& list, const std::string& name) const {
+  if (isSaving()) {
+    const auto array = node->AddChild(name, lutArray, mtDefault);
+    for (TUID& uid : list) tofromXMLOrNull(uid, array->AddChild(""));
+    return;
+  }
+  list.clear();
+  const auto array = node->FindChild(name);
+  if (!array) return;
+  for (const auto& item : array->FChildNodes) {
+    TUID uid;
+    tofromXMLOrNull(uid, item);
+    list.push_back(uid);
+  }
+}
+
 void TLoadSave::tofromVersion(const TBXMLNodePtr& node, const std::string& majorName, const std::string& minorName) {
   int32_t MajorVersionBase = FMajorVersion.FBase;
   int32_t MinorVersionBase = FMinorVersion.FBase;

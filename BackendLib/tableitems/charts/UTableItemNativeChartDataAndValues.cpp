@@ -70,7 +70,7 @@ void TTableItemNativeChartDataAndValues::InitializeImpl() {
   }
 
   TTableItemPropagatedSelectedRecords* filterData =
-      TTableItemPropagatedSelectedRecords::Create(*table, bySelection, controls, chart, callback);
+      TTableItemPropagatedSelectedRecords::Create(*table, bySelection, controls, &table->FHiddenRecords, chart, callback);
   callback(filterData->UID());
 
   TDashboardItemExpressionSettings filterSettings;

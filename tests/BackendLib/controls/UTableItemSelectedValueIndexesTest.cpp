@@ -52,6 +52,60 @@ class SelectedValueIndexes : public lu_test::KivTableFixture {
   }
 };
 
+// Made from its control: based on the control's UID, nothing resolved yet.
+TEST_F(SelectedValueIndexes, AreBuiltOnTheirControl) {
+  const TSelectingValueIndexes item(Cases, *Control);
+  EXPECT_EQ(item.Table(), Cases);
+  EXPECT_EQ(item.FBasedOnTableItemRef.UID, Control->UID());
+  EXPECT_EQ(item.FBasedOnTableItemRef.Name, "");
+  EXPECT_EQ(item.CachedBasedOnTableItem(), nullptr);
+  EXPECT_EQ(item.FSettings, nullptr);
+}
+
+// The control is resolved by UID and reported to the callback whether or not it resolves.
+TEST_F(SelectedValueIndexes, ResolveTheirControl) {
+  struct Row {
+    const char* Name;
+    TUID BasedOn;
+    bool Resolves;
+  };
+  const Row rows[] = {
+      {"the control", Control->UID(), true},
+      {"an attribute is no control", AttributeOf(Cases, "Amount")->UID(), false},
+      {"no item", TUID::CreateUnique(), false},
+  };
+  // The base's resolution, which the test companion's own member hides.
+  TTableItemSelectedValueIndexes* item = Companion;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.Name);
+    Companion->FBasedOnTableItemRef.UID = row.BasedOn;
+    std::vector<TUID> reported;
+    const TDependencyCallback deps([&](TUID uid) { reported.push_back(uid); });
+    if (row.Resolves) {
+      EXPECT_EQ(item->Control(deps), Control);
+      EXPECT_EQ(item->CachedBasedOnTableItem(), Control);
+      EXPECT_EQ(item->Control(deps), Control);
+      EXPECT_EQ(reported, (std::vector<TUID>{row.BasedOn, row.BasedOn}));
+    } else {
+      EXPECT_EQ(lu_test::ErrorText<lu::exception>([&] { item->Control(deps); }),
+                "based-on table item not found or of wrong type");
+      EXPECT_EQ(reported, std::vector<TUID>{row.BasedOn});
+    }
+  }
+}
+
+// A cached control that is no longer the based-on one is not taken: the reference decides.
+TEST_F(SelectedValueIndexes, FollowAChangedReference) {
+  TSelectingControl* other = AddSelectingControl(*Cases, "Other", AttributeOf(Cases, "Amount"));
+  TTableItemSelectedValueIndexes* item = Companion;
+  EXPECT_EQ(item->Control(NoDependencyTracking), Control);
+  Companion->FBasedOnTableItemRef.UID = other->UID();
+  EXPECT_EQ(item->Control(NoDependencyTracking), other);
+  Cases->RemoveAttribute(other, adRemoveAndDescendents, catUnknown);
+  EXPECT_THAT(lu_test::ErrorText<lu::exception>([&] { item->Control(NoDependencyTracking); }),
+              HasSubstr("based-on table item not found"));
+}
+
 TEST_F(SelectedValueIndexes, NarrowARecordMaskToTheSelectedValues) {
   struct Row {
     const char* Name;

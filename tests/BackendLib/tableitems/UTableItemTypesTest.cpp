@@ -136,8 +136,8 @@ TEST(TableItemTypes, StoredNamesAndWhatTheyMake) {
       {"AttributeAttr", "AttributeAttr", "Switch expression", ""},
       {"AttributeOverallGraphData", "AttributeOverallGraphData", "Internal:TAttributeOverallGraphData", ""},
       // Second names of one class.
-      {"LUComboBox", "", "", "The table item class TFilterComboBox is not available."},
-      {"LURadioButton", "", "", "The table item class TFilterComboBox is not available."},
+      {"LUComboBox", "LUComboBox", "Combo box", ""},
+      {"LURadioButton", "LUComboBox", "Combo box", ""},
       {"LUExecuteActionButton", "LUExecuteActionButton", "Button", ""},
       {"LUChangeViewButton", "LUExecuteActionButton", "Button", ""},
       {"LUControlPeriod", "", "", "The table item class TFilterPeriod is not available."},
@@ -228,7 +228,7 @@ TEST(TableItemTypes, EveryBuiltClassRoundTripsThroughTheDocumentForm) {
     read->tofromXML(CurrentLoadSave(lseSaveXML), again);
     EXPECT_EQ(JSONText(again), JSONText(stored)) << row.Name;
   }
-  EXPECT_EQ(tried.size(), 45u);
+  EXPECT_EQ(tried.size(), 59u);
 }
 
 }  // namespace

@@ -179,7 +179,7 @@ class OptimizedAggregation : public lu_test::TreeBuildFixture {
     if (all || scope == osCategoryscopeRecords) {
       const int32_t* categories = category ? Values(level.DivisionAttribute) : nullptr;
       for (int32_t r = 0; r < Table->DataCount(); ++r)
-        if ((all || visible->IsRecordVisible(r)) &&
+        if ((all || visible->IsRecordVisibleInitialized(r)) &&
             (categories == nullptr || categories[r] == level.NValueIndex[static_cast<uint64_t>(node.NodeIndex)]))
           records.push_back(r);
       return records;

@@ -1,0 +1,48 @@
+// The viewer's filter request: a new value for one control of the open application.
+
+#include "weblive/UWebLive.h"
+
+#include "application/UApplication.h"
+#include "controls/UFilterShowMultiple.h"
+#include "controls/UTableItemControl.h"
+#include "json/UJSONBuilder.h"
+#include "lu/exception.h"
+#include "model/UDependencyCallback.h"
+#include "tables/UMultiDataSet.h"
+#include "uid/UUID.h"
+
+#include <string>
+
+namespace DudizezAzevoz {
+
+namespace {
+
+TTableItemControl* ControlOf(TMultiDataSet& dataSet, const TUID& uid) {
+  TTableItem* item = dataSet.GetAttributeByUIDNoCreate(uid);
+  return item != nullptr ? item->AsControl() : nullptr;
+}
+
+}  // namespace
+
+// "dofilter" names the control by its UID text, "value" is what the viewer sends for it (for a list
+// filter the positions of the clicked values in the list it was last sent). The reply is the
+// control's viewer description after the change.
+TWebResponse TWebLive::HandleDoFilter(TWebRequest& request) {
+  if (DataSet == nullptr || DataSet->Application() == nullptr) throw lu::exception("No application open.");
+  const std::string name = RequestParameter(request.Params, "dofilter");
+  const TUID uid = TUID::FromString(name);
+  // The positions refer to the list as the viewer was sent it, before this change; no dashboard
+  // rendering has computed it within this request.
+  auto* list = dynamic_cast<TFilterShowMultiple*>(ControlOf(*DataSet, uid));
+  if (list != nullptr) list->UpdateValuesSet();
+  DataSet->Application()->SetFilterValueByName(name, RequestParameter(request.Params, "value"));
+  TJSONObject reply;
+  if (TTableItemControl* control = ControlOf(*DataSet, uid); control != nullptr) {
+    control->EnsureInitialized();
+    if (list != nullptr) list->UpdateValuesSet();
+    reply.AddObject("filter", control->WriteJSON(NoDependencyTracking));
+  }
+  return TWebResponse(std::move(reply));
+}
+
+}  // namespace DudizezAzevoz

@@ -1,0 +1,106 @@
+// The propagated selection of a dashboard item over a join: our item computed through its entry
+// (build/bench/propagated_selection_peer: a control's selection changes, the item is asked for and its
+// visible records counted and summed) beside DuckDB on one thread answering count(*) and sum(rid) over
+// the same columns as integers (each event's activity value index and case record, each case's region
+// value index: the program's formulas, which its join reproduces and checks), in the same run:
+//   a: activities IN a list, item on events;    b: regions, item on events (an IN (SELECT ...) semi-join);
+//   c: activities, item on cases (semi-join);   d: both lists, item on events.
+// Each round changes the selection to the other of two value sets; every count and sum of both sides
+// is checked against the program's bare loop over the same value indexes and record map, whose best
+// time is the floor ("loop"; share = loop over our median). A round of ours and one of DuckDB's
+// alternate; each side's best and median, and the median of the paired rounds' ratios (ours over
+// DuckDB's) with their min and max; the target is at most 0.5.
+//
+//   node bench/peer/propagated-selection-vs-duckdb.mjs [--events 10000000] [--cases 1000000] [--runs 7]
+//        [--program PATH]
+// (scripts/build builds the program; scripts/install-bench-peers installs DuckDB.)
+
+import { DuckDBInstance } from '@duckdb/node-api';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { bestMedian, median, pairRounds, parseOptions, ratioRange, seconds, startPaired } from './peer-common.mjs';
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+const options = parseOptions(
+  {
+    events: '10000000',
+    cases: '1000000',
+    runs: '7',
+    program: path.join(here, '../../build/bench/propagated_selection_peer'),
+  },
+  'usage: propagated-selection-vs-duckdb.mjs [--events 10000000] [--cases 1000000] [--runs 7] [--program PATH]',
+);
+const target = 0.5;
+
+const ours = startPaired(options.program, ['--events', options.events, '--cases', options.cases]);
+const shape = await ours.json();
+
+const instance = await DuckDBInstance.create(':memory:', { threads: '1' });
+const connection = await instance.connect();
+const version = (await connection.runAndReadAll('SELECT version()')).getRows()[0][0];
+const key = `CASE WHEN r % 997 = 996 THEN NULL ELSE (r * 7919 + 17) % ${shape.keyRange} END`;
+await connection.run(
+  `CREATE TABLE events AS SELECT r::INTEGER AS rid, ((r + (r // 7) * 37) % 100)::INTEGER AS activity, ` +
+  `(CASE WHEN k < ${shape.cases} THEN (((k - 3 + ${shape.cases}) % ${shape.cases}) * ${shape.inverse}) % ` +
+  `${shape.cases} END)::INTEGER AS caserid FROM (SELECT r, ${key} AS k FROM range(${shape.events}) tbl(r))`);
+await connection.run(
+  `CREATE TABLE cases AS SELECT r::INTEGER AS rid, ((r + (r // 11) * 13) % 50)::INTEGER AS region ` +
+  `FROM range(${shape.cases}) tbl(r)`);
+
+const list = (values) => `(${values.join(', ')})`;
+const regionCases = (regions) => `caserid IN (SELECT rid FROM cases WHERE region IN ${list(regions)})`;
+const queries = {
+  a: (c, s) => `SELECT count(*), sum(rid) FROM events WHERE activity IN ${list(c.activities[s])}`,
+  b: (c, s) => `SELECT count(*), sum(rid) FROM events WHERE ${regionCases(c.regions[s])}`,
+  c: (c, s) => `SELECT count(*), sum(rid) FROM cases WHERE rid IN ` +
+    `(SELECT caserid FROM events WHERE activity IN ${list(c.activities[s])})`,
+  d: (c, s) => `SELECT count(*), sum(rid) FROM events WHERE activity IN ${list(c.activities[s])} ` +
+    `AND ${regionCases(c.regions[s])}`,
+};
+const titles = {
+  a: '5 of 100 activities, item on events',
+  b: '3 of 50 regions, item on events',
+  c: '5 of 100 activities, item on cases',
+  d: 'both lists, item on events',
+};
+
+console.log(`${shape.events} events joined to ${shape.cases} cases (one event in eleven without its case), one ` +
+  `thread; DuckDB ${version}; seconds of ${options.runs} rounds, ours and DuckDB's alternating; ratios are the ` +
+  'medians of the paired rounds\' [min-max]; loop: the bare loop over the same value indexes and record map');
+let failed = false;
+for (const kind of shape.kinds) {
+  const c = await ours.json();
+  let peerRound = 0;
+  const checkPeer = async (s) => {
+    const [count, sum] = (await connection.runAndReadAll(queries[kind](c, s))).getRows()[0];
+    const expectedSum = BigInt(c.sums[s]);
+    if (Number(count) !== c.counts[s] || BigInt(sum ?? 0) !== expectedSum) {
+      console.error(`${kind}: DuckDB ${count} records, sum ${sum}; expected ${c.counts[s]}, ${c.sums[s]}`);
+      failed = true;
+    }
+  };
+  await checkPeer(0);
+  await checkPeer(1);
+  const paired = await pairRounds(Number(options.runs), () => ours.round(), async () => {
+    const s = peerRound++ % 2;
+    const start = process.hrtime.bigint();
+    const result = await connection.runAndReadAll(queries[kind](c, s));
+    const elapsed = seconds(start);
+    const [count, sum] = result.getRows()[0];
+    if (Number(count) !== c.counts[s] || BigInt(sum ?? 0) !== BigInt(c.sums[s])) {
+      console.error(`${kind}: DuckDB round ${count} records, sum ${sum}; expected ${c.counts[s]}, ${c.sums[s]}`);
+      failed = true;
+    }
+    return elapsed;
+  });
+  ours.next();
+  console.log(`${kind}  ${titles[kind]}: records ${c.counts.join(' / ')}  checked: counts and sums of both sets`);
+  console.log(`  ours    ${bestMedian(paired.ours)} s  ours/DuckDB ${ratioRange(paired.ratios)} ` +
+    `(target ${target.toFixed(1)}x)`);
+  console.log(`  DuckDB  ${bestMedian(paired.peer)} s`);
+  console.log(`  loop    ${c.loop.toFixed(4)} s  share ${(100 * c.loop / median(paired.ours)).toFixed(0)} % of ours`);
+}
+await ours.end();
+connection.closeSync();
+instance.closeSync();
+if (failed) process.exit(1);
