@@ -51,13 +51,25 @@ TEST_F(ControlButton, FactoryMakesTheKindsWithTheirDefaultValueSettings) {
 
 // Another kind's default value keeps the button's settings: only its text comes along.
 TEST_F(ControlButton, AssignFromAnotherKindCopiesOnlyTheDefaultValueText) {
-  auto* box = AddKind<TControlCheckBox>("Checkbox", "Open");
-  box->setDefaultValueExpression("1 = 1");
-  TControlButton* button = Button();
-  button->Assign(*box, false);
-  EXPECT_EQ(button->FDefaultValue.Text(), "1 = 1");
-  EXPECT_EQ(button->FDefaultValue.Settings().FReturnScalarOrList, eslNone);
-  EXPECT_EQ(button->FDefaultValue.Settings().FReturnType, ertNone);
+  struct TCase {
+    const char* typeName;
+    std::string text;
+  };
+  const TCase cases[] = {
+      {"Combobox", "\"North\""},
+      {"Checkbox", "1 = 1"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.typeName);
+    auto* source = AddKind<TControlFilter>(c.typeName, std::string("Source") + c.typeName);
+    source->setDefaultValueExpression(c.text);
+    ASSERT_EQ(source->FDefaultValue.Settings().FReturnScalarOrList, eslScalar);
+    TControlButton* button = Button();
+    button->Assign(*source, false);
+    EXPECT_EQ(button->FDefaultValue.Text(), c.text);
+    EXPECT_EQ(button->FDefaultValue.Settings().FReturnScalarOrList, eslNone);
+    EXPECT_EQ(button->FDefaultValue.Settings().FReturnType, ertNone);
+  }
 }
 
 // A button selects nothing, so its default filter expression passes every record.
