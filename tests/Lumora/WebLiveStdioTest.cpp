@@ -8,6 +8,8 @@
 #include "attributes/UAttributeExpression.h"
 #include "attributes/UAttributePlain.h"
 #include "authentication/ULogin.h"
+#include "controls/UControlCheckBox.h"
+#include "controls/UControlEditBox.h"
 #include "controls/UFilterComboBox.h"
 #include "controls/UFilterDatePicker.h"
 #include "controls/UFilterListBox.h"
@@ -1254,6 +1256,96 @@ TEST_F(WebLiveStdioSingleSelect, TheViewersFilterRequestSelectsOneValue) {
   size_t lines = 0;
   for (size_t at = logs.find(letter); at != std::string::npos; at = logs.find(letter, at + 1)) ++lines;
   EXPECT_EQ(lines, 3u) << "the refused position is not logged";
+}
+
+// The application of WebLiveStdioSingleSelect with, beside its combo box and date picker, an edit box
+// that looks for its text in A and a check box: a dashboard's four kinds of one-value controls.
+class WebLiveStdioFourControls : public WebLiveStdioSingleSelect {
+ protected:
+  void AddToApplication(DudizezAzevoz::TApplication& application, const fs::path& workspace) override {
+    using namespace DudizezAzevoz;
+    WebLiveStdioSingleSelect::AddToApplication(application, workspace);
+    TTable* data = application.MultiDataSet().GetTableByUID(DataTable);
+    auto edit = std::make_unique<TControlEditBox>(data);
+    edit->SetUID(Edit);
+    edit->SetName("Search");
+    edit->FDisplayName = "Search text";
+    edit->FAttributeName = TTableItemRef{{AttributeA, "A"}};
+    TControlEditBox* box = edit.get();
+    data->AddAttributeWithNode(std::move(edit), true, true, TUID::TreeRootId(), 0);
+    box->SetFilterExpressionToDefault();
+
+    auto check = std::make_unique<TControlCheckBox>(data);
+    check->SetUID(Check);
+    check->SetName("Ticked");
+    check->FDisplayName = "Ticked";
+    data->AddAttributeWithNode(std::move(check), true, true, TUID::TreeRootId(), 0);
+  }
+  // Every "SetFilterValue" line of the session's log, in order, from its "Info:" on.
+  std::vector<std::string> FilterValueLines() const {
+    const std::vector<fs::path> files = SessionLogFiles();
+    if (files.size() != 1) return {"<" + std::to_string(files.size()) + " session logs>"};
+    std::vector<std::string> lines;
+    std::istringstream logs(FileText(files.front()));
+    for (std::string line; std::getline(logs, line);)
+      if (const size_t at = line.find("Info: SetFilterValue: "); at != std::string::npos) lines.push_back(line.substr(at));
+    return lines;
+  }
+
+  const DudizezAzevoz::TUID Edit{0xDA7A, 0x12};
+  const DudizezAzevoz::TUID Check{0xDA7A, 0x13};
+};
+
+// One request of the viewer to a control. An applied value: the member of the reply's description of
+// the control and its JSON text there, and the new value as the log line writes it. A refused value
+// (no member): the whole reply.
+struct TFilterStep {
+  const char* name;
+  const DudizezAzevoz::TUID& control;
+  std::string value;
+  const char* member;
+  std::string shown;
+  std::string logged;
+};
+
+// The viewer sets each of the four controls by its UID; every applied value is logged in order, and a
+// refused one is answered with its error and logs nothing, since it stores nothing.
+TEST_F(WebLiveStdioFourControls, TheViewersFilterRequestSetsEachKindByName) {
+  auto client = StartDesignerSession();
+  const TFilterStep steps[] = {
+      {"the third letter", Combo, "2", "selected", "2", "z"},
+      {"a day", Picker, "2024-03-03", "value", R"("2024-03-03")", "2024%2D03%2D03"},
+      {"a typed text after the viewer's leading character", Edit, "#x y", "value", R"("x y")", "x%20y"},
+      {"a tick", Check, "TRUE", "value", "true", "TRUE"},
+      {"a position that is no number", Combo, "x", nullptr, R"({"error":"Cannot convert 'x' to int32"})", ""},
+      {"a position beyond 32 bits", Combo, "4294967298", nullptr,
+       R"x({"error":"Cannot convert '4294967298' to int32 (overflow)"})x", ""},
+      {"an empty text", Edit, "", nullptr, R"({"error":"The edit box value has no leading character."})", ""},
+      {"an untick", Check, "no", "value", "false", "no"},
+      {"the leading character alone", Edit, "#", "value", R"("")", ""},
+      // The NULL value goes to the state, which is not among the shown values: the box is cleared.
+      {"a position beyond the list", Combo, "7", "selected", "-1", "LU%5FN%5Fu%5Fl%5Fl%5FCluster%5F%2310"},
+  };
+  const std::map<std::string, std::string> displayNames = {{Combo.ToString(), "Letter"},
+                                                           {Picker.ToString(), "Day"},
+                                                           {Edit.ToString(), "Search%20text"},
+                                                           {Check.ToString(), "Ticked"}};
+  std::vector<std::string> logged;
+  for (const TFilterStep& step : steps) {
+    const ReplyFrame reply = client->Request(Line(step.control, step.value));
+    CheckFrame(reply, step.name, "application/json", "");
+    if (step.member == nullptr) {
+      EXPECT_EQ(reply.body, step.shown) << step.name;
+      continue;
+    }
+    EXPECT_EQ(JsonRaw(reply.body, {"data", "filter", step.member}), step.shown) << step.name << ": " << reply.body;
+    logged.push_back("Info: SetFilterValue: &filtername=" + Escaped(step.control.ToString()) +
+                     "&displayname=" + displayNames.at(step.control.ToString()) + "&newvalue=" + step.logged);
+  }
+  client->SendLine("");
+  EXPECT_EQ(client->ReadToEnd(), "");
+  EXPECT_EQ(client->WaitForExit(), 0);
+  EXPECT_EQ(FilterValueLines(), logged);
 }
 
 }  // namespace
