@@ -1,7 +1,7 @@
 #pragma once
 
-#include "lu/enums.h"
 #include "controls/UTableItemControl.h"
+#include "lu/enums.h"
 #include "storage/arrays/UTypedIndexedVector.h"
 #include "views/UTreeLevelArrays.h"
 

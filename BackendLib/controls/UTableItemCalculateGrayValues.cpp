@@ -31,6 +31,8 @@ namespace DudizezAzevoz {
 namespace {
 
 using TFlagArray = TValueIndexedMemoryMappedFileArray<bool_t>;
+// The position of the empty value in a value-indexed array.
+constexpr size_t EmptyValueSlot = static_cast<size_t>(ControlEmptyValueIndex + SpecialValueIndexCount);
 
 // A step of the join tree, kept once: its closer table, its farther table and its join.
 struct TTreeStepLess {
@@ -157,7 +159,7 @@ class TGrayValueWalk {
     const uint64_t size = static_cast<uint64_t>(std::max(count, 0)) + TFlagArray::offset;
     std::vector<bool_t> afterOthers(size, initial);
     std::vector<bool_t> afterRoot(size, initial);
-    afterRoot[static_cast<size_t>(ControlEmptyValueIndex) + TFlagArray::offset] = emptyPresent ? 1 : 0;
+    afterRoot[EmptyValueSlot] = emptyPresent ? 1 : 0;
 
     TTableItemInstantiatedValueIndexes* instantiated = GetInstantiatedValueIndexesItem(t, attribute);
     FDeps(instantiated->UID());
@@ -168,23 +170,22 @@ class TGrayValueWalk {
       const int64_t position = static_cast<int64_t>(valueIndex) + static_cast<int64_t>(TFlagArray::offset);
       return position >= 0 && static_cast<uint64_t>(position) < size ? static_cast<size_t>(position) : SIZE_MAX;
     };
-    for (uint64_t r = 0; r < values.size(); ++r) {
-      if (root[r] != 0) continue;
-      if (const size_t s = slot(values[r]); s != SIZE_MAX) afterRoot[s] = 1;
-    }
-
     const auto bit = FSelection.FControlBits.find(filter.UID());
     const TRecordState own = bit != FSelection.FControlBits.end() ? bit->second : TRecordState{0};
-    if (FSelection.ControlTableFlags().empty() || FSelection.FTooManyControls) {
+    // Without an active control, or with too many to tell apart, no value is grayed.
+    const bool allAvailable = FSelection.ControlTableFlags().empty() || FSelection.FTooManyControls;
+    if (allAvailable) {
       std::fill(afterOthers.begin(), afterOthers.end(), bool_t{1});
-    } else {
-      if (emptyPresent && EmptyValueAvailable(filter, unrelated, own))
-        afterOthers[static_cast<size_t>(ControlEmptyValueIndex) + TFlagArray::offset] = 1;
-      const auto others = static_cast<TRecordState>(~own);
-      for (uint64_t r = 0; r < values.size(); ++r) {
-        if (root[r] != 0 || (working[r] & others) != 0) continue;
-        if (const size_t s = slot(values[r]); s != SIZE_MAX) afterOthers[s] = 1;
-      }
+    } else if (emptyPresent && EmptyValueAvailable(filter, unrelated, own)) {
+      afterOthers[EmptyValueSlot] = 1;
+    }
+    const auto others = static_cast<TRecordState>(~own);
+    for (uint64_t r = 0; r < values.size(); ++r) {
+      if (root[r] != 0) continue;
+      const size_t s = slot(values[r]);
+      if (s == SIZE_MAX) continue;
+      afterRoot[s] = 1;
+      if (!allAvailable && (working[r] & others) == 0) afterOthers[s] = 1;
     }
 
     TUniqueValuesVisible& result = FItem.FFilterValuesVisible[filter.UID()];

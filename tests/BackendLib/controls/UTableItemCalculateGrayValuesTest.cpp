@@ -86,6 +86,19 @@ TEST_F(CalculateGrayValues, EachFilterKeepsTheValuesTheOtherFiltersLeaveAlongThe
   }
 }
 
+// On the item's own table nothing is mapped: the empty value is found only where a record holds it.
+TEST_F(CalculateGrayValues, OnTheItemsOwnTableTheEmptyValueComesFromItsRecords) {
+  TSelectingGrayFilter* eventCase = GrayFilter(Events, "EventCase", {"1"});
+  TSelectingGrayFilter* activity = GrayFilter(Events, "Activity", {"c"});
+  TTableItemCalculateGrayValues* gray = GrayValues(*Propagated(Events, {eventCase, activity}), {eventCase, activity});
+  // Activity c: events 3 (no case) and 6 (case 3).
+  EXPECT_EQ(Flagged(*eventCase, EntryOf(*gray, *eventCase).AfterOtherFilters), (Texts{"(empty)", "3"}));
+  EXPECT_EQ(Flagged(*eventCase, EntryOf(*gray, *eventCase).AfterRootFilter), (Texts{"(empty)", "1", "2", "3", "7"}));
+  // Case 1: events 0 (a) and 1 (b); no activity is empty.
+  EXPECT_EQ(Flagged(*activity, EntryOf(*gray, *activity).AfterOtherFilters), (Texts{"a", "b"}));
+  EXPECT_EQ(Flagged(*activity, EntryOf(*gray, *activity).AfterRootFilter), (Texts{"a", "b", "c"}));
+}
+
 // From the fourteenth active control on the bits no longer tell the controls apart: no value is
 // grayed.
 TEST_F(CalculateGrayValues, MoreThanThirteenActiveControlsGrayNothing) {
