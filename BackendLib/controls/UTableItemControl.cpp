@@ -1,7 +1,12 @@
 #include "controls/UTableItemControl.h"
 
 #include "UAssert.h"
+#include "controls/UControlButton.h"
+#include "controls/UControlCheckBox.h"
+#include "controls/UControlEditBox.h"
 #include "controls/UControlSelector.h"
+#include "controls/UFilterComboBox.h"
+#include "controls/UFilterDatePicker.h"
 #include "controls/UFilterListBox.h"
 #include "controls/UFilterPeriod.h"
 #include "controls/UFilterRange.h"
@@ -91,6 +96,11 @@ std::unique_ptr<TTableItemControl> CreateControlByTypeName(const std::string& ty
     const std::string_view className = row.className;
     if (className == "TControlSelector") return std::make_unique<TControlSelector>(table);
     if (className == "TFilterPeriod") return std::make_unique<TFilterPeriod>(table);
+    if (className == "TControlCheckBox") return std::make_unique<TControlCheckBox>(table);
+    if (className == "TControlButton") return std::make_unique<TControlButton>(table);
+    if (className == "TControlEditBox") return std::make_unique<TControlEditBox>(table);
+    if (className == "TFilterComboBox") return std::make_unique<TFilterComboBox>(table);
+    if (className == "TFilterDatePicker") return std::make_unique<TFilterDatePicker>(table);
     if (className == "TFilterListBox") return std::make_unique<TFilterListBox>(table);
     if (className == "TFilterCheckedListBox") return std::make_unique<TFilterCheckedListBox>(table);
     if (className == "TFilterRange") return std::make_unique<TFilterRange>(table);

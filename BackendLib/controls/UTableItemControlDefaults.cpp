@@ -1,4 +1,5 @@
 // The default value of a control, evaluated as the kinds read it.
+#include "DateUtils.h"
 #include "controls/UTableItemControl.h"
 #include "model/UDashboardItemOrSettings.h"
 #include "model/UDisplaySettings.h"
@@ -8,6 +9,7 @@
 #include "ukiv/UKiv.h"
 #include "ukiv/values/UKivVar.h"
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -23,6 +25,15 @@ const TDisplaySettings& DefaultTextSettings() {
     return standard;
   }();
   return settings;
+}
+
+// A date as the date picker reads its default: in the standard short date format; a value that is no
+// date gives the empty text. A check box takes the value's text.
+std::string SingleDefaultText(std::string_view kindTypeName, const TKivVar& value) {
+  if (kindTypeName != "LUDatePicker") return value.ToText(DefaultTextSettings());
+  const double date = value.AsDouble(nullptr);
+  if (!std::isfinite(date)) return "";
+  return FormatDateTime(date, StandardFormatSettings.DateFormat, StandardFormatSettings.LanguageOrDefault());
 }
 
 void AddMessages(const TKivMessageList& list, std::vector<std::string>& messages) {
@@ -44,7 +55,11 @@ TDefaultValues TTableItemControl::GetDefaultValues(std::string_view kindTypeName
   TKiv kiv(FDefaultValue, TDashboardItemOrSettings(), format, dataSet, table != nullptr ? &tables : nullptr, nullptr,
            TExprOptions(), DefaultLoadSave());
   if (kiv.Errors.empty()) kiv.DetermineTypes(nullptr);
-  if (kiv.Errors.empty()) {
+  if (kiv.Errors.empty() && (kindTypeName == "LUDatePicker" || kindTypeName == "LUCheckBox")) {
+    // These kinds hold one value: the expression is evaluated once.
+    kiv.EvaluateForRecord(-1, false, &deps, TKivEvalFWFlags{ffLoopReset});
+    if (kiv.Errors.empty() && kiv.FEvalOut) result.Texts.push_back(SingleDefaultText(kindTypeName, *kiv.FEvalOut));
+  } else if (kiv.Errors.empty()) {
     // An edit box shows what was typed; the other kinds select special values by their texts.
     const bool specialTexts = kindTypeName != "LUEditBox";
     TKivEvalFWFlags flags{ffLoopReset};

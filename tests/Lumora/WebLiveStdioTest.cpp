@@ -8,6 +8,8 @@
 #include "attributes/UAttributeExpression.h"
 #include "attributes/UAttributePlain.h"
 #include "authentication/ULogin.h"
+#include "controls/UFilterComboBox.h"
+#include "controls/UFilterDatePicker.h"
 #include "controls/UFilterListBox.h"
 #include "dashboards/UDashboard.h"
 #include "dashboards/UNavInfo.h"
@@ -1168,6 +1170,90 @@ TEST_F(WebLiveStdioAction, TheActionEditorAnswersThroughThePipe) {
   client->SendLine("");
   EXPECT_EQ(client->ReadToEnd(), "");
   EXPECT_EQ(client->WaitForExit(), 0);
+}
+
+// The designer's application with a combo box on A (values x, y, z, every one shown as available)
+// and a date picker on the dates of a column D.
+class WebLiveStdioSingleSelect : public WebLiveStdioDesigner {
+ protected:
+  void AddToApplication(DudizezAzevoz::TApplication& application, const fs::path& workspace) override {
+    using namespace DudizezAzevoz;
+    WebLiveStdioDesigner::AddToApplication(application, workspace);
+    std::ofstream(workspace / "data.csv")
+        << "A\tB\tD\nx\t1\t2024-03-01\ny\t2\t2024-03-02\nx\t3\t2024-03-01\nz\t4\t2024-03-03\n";
+    TTable* data = application.MultiDataSet().GetTableByUID(DataTable);
+    auto day = std::make_unique<TAttributeDatasource>(data);
+    day->SetUID(AttributeD);
+    day->FInputDataAttribute = "D";
+    day->SetName("D");
+    day->FDisplayName = "D";
+    day->SetDataType(DataTypeOfInputDataType(idtDate));
+    data->AddAttributeWithNode(std::move(day), true, true, TUID::TreeRootId(), 0);
+
+    auto combo = std::make_unique<TFilterComboBox>(data);
+    combo->SetUID(Combo);
+    combo->SetName("Letter");
+    combo->FDisplayName = "Letter";
+    combo->FAttributeName = TTableItemRef{{AttributeA, "A"}};
+    combo->FUnavailableHidden = uhShowAll;
+    data->AddAttributeWithNode(std::move(combo), true, true, TUID::TreeRootId(), 0);
+
+    auto picker = std::make_unique<TFilterDatePicker>(data);
+    picker->SetUID(Picker);
+    picker->SetName("Day");
+    picker->FDisplayName = "Day";
+    picker->FAttributeName = TTableItemRef{{AttributeD, "D"}};
+    data->AddAttributeWithNode(std::move(picker), true, true, TUID::TreeRootId(), 0);
+  }
+  static std::string Line(const DudizezAzevoz::TUID& control, const std::string& value) {
+    return "&type=dofilter&dofilter=" + control.ToString() + "&value=" + DudizezAzevoz::URLEncode(value) + "&";
+  }
+
+  const DudizezAzevoz::TUID AttributeD{0xDA7A, 0xD};
+  const DudizezAzevoz::TUID Combo{0xDA7A, 0x10};
+  const DudizezAzevoz::TUID Picker{0xDA7A, 0x11};
+};
+
+// The combo box takes the position of the chosen entry, the date picker a standard date; a position
+// that is no number is refused and a date of another form is ignored, each leaving the selection as
+// it was. Every applied value is logged.
+TEST_F(WebLiveStdioSingleSelect, TheViewersFilterRequestSelectsOneValue) {
+  auto client = StartDesignerSession();
+  const auto filter = [&](const char* name, const DudizezAzevoz::TUID& control, const std::string& value) {
+    const ReplyFrame reply = client->Request(Line(control, value));
+    CheckFrame(reply, name, "application/json", "");
+    return reply.body;
+  };
+  const std::string chosen = filter("the second entry", Combo, "1");
+  EXPECT_EQ(JsonText(chosen, {"data", "filter", "type"}), "combobox");
+  EXPECT_EQ(JsonRaw(chosen, {"data", "filter", "values"}), R"(["x","y","z"])");
+  EXPECT_EQ(JsonRaw(chosen, {"data", "filter", "selected"}), "1");
+  EXPECT_EQ(JsonRaw(chosen, {"data", "filter", "maxitems"}), "4");
+  EXPECT_EQ(filter("a position that is no number", Combo, "x"), R"({"error":"Cannot convert 'x' to int32"})");
+  EXPECT_EQ(JsonRaw(filter("the same entry again", Combo, "1"), {"data", "filter", "selected"}), "1");
+  EXPECT_EQ(JsonRaw(filter("the clear entry", Combo, "-1"), {"data", "filter", "selected"}), "-1");
+
+  const std::string day = filter("a standard date", Picker, "2024-03-02");
+  EXPECT_EQ(JsonText(day, {"data", "filter", "type"}), "datepicker");
+  EXPECT_EQ(JsonText(day, {"data", "filter", "value"}), "2024-03-02");
+  EXPECT_EQ(JsonText(filter("a date of another form", Picker, "03-03-2024"), {"data", "filter", "value"}),
+            "2024-03-02");
+  client->SendLine("");
+  EXPECT_EQ(client->ReadToEnd(), "");
+  EXPECT_EQ(client->WaitForExit(), 0);
+
+  const std::vector<fs::path> files = SessionLogFiles();
+  ASSERT_EQ(files.size(), 1u);
+  const std::string logs = FileText(files.front());
+  const std::string letter = "Info: SetFilterValue: &filtername=" + Escaped(Combo.ToString()) + "&displayname=Letter";
+  const std::string dayLine = "Info: SetFilterValue: &filtername=" + Escaped(Picker.ToString()) + "&displayname=Day";
+  EXPECT_THAT(logs, HasSubstr(letter + "&newvalue=y"));
+  EXPECT_THAT(logs, HasSubstr(letter + "&newvalue=%3CALL%3E"));
+  EXPECT_THAT(logs, HasSubstr(dayLine + "&newvalue=2024%2D03%2D02"));
+  EXPECT_THAT(logs, HasSubstr(dayLine + "&newvalue=03%2D03%2D2024"));
+  size_t lines = 0;
+  for (size_t at = logs.find(letter); at != std::string::npos; at = logs.find(letter, at + 1)) ++lines;
+  EXPECT_EQ(lines, 3u) << "the refused position is not logged";
 }
 
 }  // namespace

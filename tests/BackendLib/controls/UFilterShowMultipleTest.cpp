@@ -2,8 +2,12 @@
 
 #include "fixtures/common/CapturedStderr.h"
 #include "fixtures/common/ErrorText.h"
+#include "fixtures/controls/GrayFilterTesting.h"
 #include "fixtures/controls/ListBoxTesting.h"
+#include "controls/UTableItemGrayValueUidsForFilter.h"
 #include "UStreams.h"
+#include "attributes/UAttributeMap.h"
+#include "attributes/clustering/UCluster.h"
 #include "controls/UUserFilterSettings.h"
 #include "storage/UInitializeError.h"
 #include "storage/document/UStreamLoadSave.h"
@@ -21,6 +25,7 @@ namespace {
 
 using testing::HasSubstr;
 using testing::Not;
+using lu_test::TSelectingControl;
 
 constexpr const char* Empty = ControlEmptyValueText;
 
@@ -122,6 +127,39 @@ TEST_F(ShowMultiple, TheChangedControlKeepsItsList) {
   DataSet.ChangedControl = copy;
   EXPECT_EQ(ValuesSetTexts(*copy), (std::vector<std::string>{"a", "b", "c", "d", Empty}));
   DataSet.ChangedControl = nullptr;
+}
+
+// The level filter: a category whose first text names an attribute of the table is shown only while
+// that attribute has values.
+TEST_F(ShowMultiple, TheLevelFilterHidesCategoriesOfAttributesWithoutValues) {
+  TTable* table = AddKivTable("Levels", {{"Level", adtString, {"Region", "Country", "Elsewhere", "Secret"}},
+                                         {"Region", adtString, {"n", "s", "n", "e"}},
+                                         {"Country", adtString, {"", "", "", ""}},
+                                         {"Secret", adtString, {"x", "y", "", ""}}});
+  AttributeOf(table, "Secret")->SetAvailability(aaHidden);
+  auto owned = std::make_unique<TAttributeMap>(nullptr);
+  owned->SetUID(TUID::CreateUnique());
+  owned->SetName("Levels");
+  auto* map = static_cast<TAttributeMap*>(table->AddAttribute(std::move(owned), false, false));
+  map->ClusterEngine().SetInputAttribute(AttributeOf(table, "Level"));
+  for (const char* first : {"Region", "Country", "Elsewhere", "Secret", ""}) {
+    auto category = std::make_unique<TStringsTypeCluster>();
+    category->FUniqueStringsInCluster.Add(first);
+    map->ClusterEngine().AddCluster(std::move(category));
+  }
+  TFilterListBox* box = AddBox(table, map, "Levels box");
+  box->FLevelFilter = true;
+  // Region has values; Country has none; Elsewhere names no attribute; Secret is hidden; the last
+  // category's first text is empty.
+  const std::vector<bool> expected{true, false, true, true, true};
+  for (TValueIndex v = 0; v < 5; ++v) EXPECT_EQ(box->IsValueIndexShown(v, NoDependencyTracking), expected[v]) << v;
+  EXPECT_TRUE(box->IsValueIndexShown(ControlEmptyValueIndex, NoDependencyTracking));
+  box->FLevelFilter = false;
+  EXPECT_TRUE(box->IsValueIndexShown(1, NoDependencyTracking));
+  // A box on an attribute that is no map shows every value.
+  TFilterListBox* plain = AddBox(table, AttributeOf(table, "Level"), "Plain box");
+  plain->FLevelFilter = true;
+  EXPECT_TRUE(plain->IsValueIndexShown(1, NoDependencyTracking));
 }
 
 // The viewer's positions on a values set of ten values v0 ... v9.
@@ -325,6 +363,64 @@ TEST_F(ShowMultipleStoredForm, ViewColorAttributeClearsTheAttributeOnLoad) {
   TFilterListBox* loaded = Load(Save(*Box), CurrentMajorFormatVersion);
   EXPECT_TRUE(loaded->FViewColorAttribute);
   EXPECT_EQ(loaded->FAttributeName.UID, TUID());
+}
+
+
+// A list box on the activities of the gray-value world, acting on one dashboard item on the events
+// whose other control keeps the events of case 1 (activities a and b; c is unavailable).
+class ShowMultipleGray : public lu_test::GrayValueWorld {
+ protected:
+  TFilterListBox* Box = nullptr;
+
+  void SetUp() override {
+    GrayValueWorld::SetUp();
+    Box = lu_test::ListBoxFixture::AddBox(Events, AttributeOf(Events, "Activity"));
+  }
+  // The renderer's part: the box's dashboard item, its gray values and the box's list of them.
+  void RenderItem(const std::string& rootFilter = "") {
+    TSelectingControl* other = Control(Events, "EventCase", {"1"});
+    TTableItemPropagatedSelectedRecords* selection = Propagated(Events, {Box, other}, rootFilter);
+    Box->GetGrayValueUidsItem()->SetGrayValueTableItems({GrayValues(*selection, {Box})->UID()});
+  }
+};
+
+TEST_F(ShowMultipleGray, UnavailableValuesComeLastOrDisappear) {
+  struct Row {
+    const char* Name;
+    TUnavailableHidden Mode;
+    bool OnTop;
+    std::vector<std::string> Selected;
+    std::string RootFilter;
+    std::vector<std::string> Expected;
+  };
+  const Row rows[] = {
+      {"grayed values after the available ones", uhGrayUnavailable, true, {}, "", {"a", "b", "c"}},
+      {"a selected unavailable value before the available ones", uhGrayUnavailable, true, {"c"}, "", {"c", "a", "b"}},
+      {"selected available first, then selected unavailable", uhGrayUnavailable, true, {"c", "b"}, "",
+       {"b", "c", "a"}},
+      {"hidden unavailable values", uhInvisibleUnavailable, true, {}, "", {"a", "b"}},
+      {"a hidden value that is selected stays, last", uhInvisibleUnavailable, false, {"c"}, "", {"a", "b", "c"}},
+      {"the root filter drops a value", uhGrayUnavailable, true, {}, "Activity <> 'b'", {"a", "c"}},
+      {"a selected value outside the root filter is still listed", uhGrayUnavailable, false, {"b"},
+       "Activity <> 'b'", {"a", "b", "c"}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.Name);
+    Box->FUnavailableHidden = row.Mode;
+    Box->FShowSelectedonTop = row.OnTop;
+    Box->SetSelectedValues(row.Selected, StandardFormatSettings);
+    lu_test::CapturedStderr([&] { RenderItem(row.RootFilter); });
+    EXPECT_EQ(lu_test::ListBoxFixture::ValuesSetTexts(*Box), row.Expected);
+  }
+}
+
+// The search tells for each value whether the other filters leave it.
+TEST_F(ShowMultipleGray, TheSearchMarksValuesTheOtherFiltersLeave) {
+  RenderItem();
+  Box->UpdateValuesSet();
+  const std::string json = Box->SearchValuesJSON("");
+  EXPECT_THAT(json, HasSubstr(R"("label":"b","selected":false,"filteredbyothers":true})"));
+  EXPECT_THAT(json, HasSubstr(R"("label":"c","selected":false,"filteredbyothers":false})"));
 }
 
 }  // namespace

@@ -125,8 +125,7 @@ TEST(ControlFactory, NamesCompareExactlyAndUnbuiltKindsAreRefused) {
       {"LowerCase", "combobox", "Control type not known"},
       {"Unknown", "Slider", "Control type not known"},
       {"Empty", "", "Control type not known"},
-      {"ComboBox", "Combobox", "The table item class TFilterComboBox is not available."},
-      {"Button", "Button", "The table item class TControlButton is not available."},
+      {"SearchBox", "Search", "The table item class TFilterSearchBox is not available."},
       {"Switch", "Switch", "The table item class TControlSelector is not available."},
       {"Period", "Period", "The table item class TFilterPeriod is not available."},
   };

@@ -125,16 +125,22 @@ TEST(TableItemTypes, StoredNamesAndWhatTheyMake) {
       {"TableItemLocale", "TableItemLocale", "Internal:TableItemLocale", ""},
       {"TEndUserChartSorting", "TEndUserChartSorting", "Internal:TEndUserChartSorting", ""},
       {"AttributeAction", "AttributeAction", "Action", ""},
+      {"LUCheckBox", "LUCheckBox", "Check box", ""},
+      {"LUEditBox", "LUEditBox", "Edit box", ""},
+      {"EndUserStateCheckBox", "EndUserStateCheckBox", "Internal:EndUserStateCheckBox", ""},
+      {"EndUserStateEditBox", "EndUserStateEditBox", "Internal:EndUserStateEditBox", ""},
+      {"EndUserStateButton", "EndUserStateButton", "Internal:EndUserStateButton", ""},
+      {"SelectedValueIndexesDummy", "SelectedValueIndexesDummy", "Internal:SelectedValueIndexesDummy", ""},
       // Old names that no longer match their class.
       {"AttributeTree", "AttributeTree", "Aggregate expression", ""},
       {"AttributeAggregate", "AttributeAggregate", "Lookup expression", ""},
       {"AttributeAttr", "AttributeAttr", "Switch expression", ""},
       {"AttributeOverallGraphData", "AttributeOverallGraphData", "Internal:TAttributeOverallGraphData", ""},
       // Second names of one class.
-      {"LUComboBox", "", "", "The table item class TFilterComboBox is not available."},
-      {"LURadioButton", "", "", "The table item class TFilterComboBox is not available."},
-      {"LUExecuteActionButton", "", "", "The table item class TControlButton is not available."},
-      {"LUChangeViewButton", "", "", "The table item class TControlButton is not available."},
+      {"LUComboBox", "LUComboBox", "Combo box", ""},
+      {"LURadioButton", "LUComboBox", "Combo box", ""},
+      {"LUExecuteActionButton", "LUExecuteActionButton", "Button", ""},
+      {"LUChangeViewButton", "LUExecuteActionButton", "Button", ""},
       {"LUControlPeriod", "", "", "The table item class TFilterPeriod is not available."},
       {"LUControlDateRange", "", "", "The table item class TFilterPeriod is not available."},
       // Obsolete filters: the process filter is still registered, the distribution selector is not.
@@ -233,7 +239,7 @@ TEST(TableItemTypes, EveryBuiltClassRoundTripsThroughTheDocumentForm) {
     }
     EXPECT_EQ(JSONText(again), JSONText(stored)) << row.Name;
   }
-  EXPECT_EQ(tried.size(), 51u);
+  EXPECT_EQ(tried.size(), 64u);
 }
 
 }  // namespace

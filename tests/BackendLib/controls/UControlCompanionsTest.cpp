@@ -1,0 +1,120 @@
+#include "controls/UControlCompanions.h"
+
+#include "fixtures/controls/SingleSelectTesting.h"
+#include "tables/UMultiDataSet.h"
+#include "tables/UTable.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace DudizezAzevoz {
+namespace {
+
+// The companions of each kind keep exactly their names: they are the names of items in the tables.
+class ControlCompanions : public lu_test::SingleSelectFixture {
+ protected:
+  TTable* Sales = nullptr;
+  TTableItem* Region = nullptr;
+
+  void SetUp() override {
+    SingleSelectFixture::SetUp();
+    Sales = AddKivTable("Sales", {{"Region", adtString, {"North", "South"}}});
+    Region = AttributeOf(Sales, "Region");
+  }
+
+  TTableItemControl* AddByTypeName(const std::string& typeName, const std::string& name) {
+    std::unique_ptr<TTableItemControl> made = CreateControlByTypeName(typeName, nullptr);
+    made->SetUID(TUID::CreateUnique());
+    made->SetName(name);
+    made->SetDisplayName(name);
+    made->SetAttribute(TTableItemRef{{Region->UID(), Region->Name()}});
+    return static_cast<TTableItemControl*>(Sales->AddAttribute(std::move(made), false, false));
+  }
+};
+
+TEST_F(ControlCompanions, AreNamedPerKindAndKeptByTheirTables) {
+  struct Row {
+    const char* TypeName;
+    const char* EndUserState;
+    const char* SelectedValues;
+  };
+  const Row rows[] = {
+      {"Combobox", "ControlEndUserStateComboBox", "ControlSelectedValuesComboBox"},
+      {"Datepicker", "FilterEndUserStateDatePicker", "ControlSelectedValuesDatePicker"},
+      {"Button", "ControlEndUserStateButton", "ControlSelectedValuesButton"},
+      {"Edit", "ControlEndUserStateEditBox", "ControlSelectedValuesEditBox"},
+      {"Checkbox", "ControlUserStateCheckBox", "ControlSelectedValuesCheckBox"},
+  };
+  TTable* global = DataSet.GetGlobalTable();
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.TypeName);
+    TTableItemControl* control = AddByTypeName(row.TypeName, std::string(row.TypeName) + "Filter");
+    std::set<TUID> reported;
+    const TDependencyCallback deps([&](TUID uid) { reported.insert(uid); });
+
+    TTableItem* state = control->GetEndUserState(deps);
+    ASSERT_NE(state, nullptr);
+    // The table makes the item's name unique; the display name stays the companion's.
+    EXPECT_THAT(state->Name(), testing::StartsWith(row.EndUserState));
+    EXPECT_EQ(state->DisplayName(), row.EndUserState);
+    EXPECT_EQ(state->Table(), global);
+    EXPECT_EQ(state->TempAttributeFor, taEndUserState);
+    EXPECT_EQ(state->Availability(), aaPrivate);
+    EXPECT_TRUE(reported.contains(state->UID()));
+
+    TTableItem* selected = control->GetSelectedValueIndexes(deps);
+    ASSERT_NE(selected, nullptr);
+    EXPECT_THAT(selected->Name(), testing::StartsWith(row.SelectedValues));
+    EXPECT_EQ(selected->DisplayName(), row.SelectedValues);
+    EXPECT_EQ(selected->Table(), Sales);
+    EXPECT_EQ(selected->TempAttributeFor, taSelectedValueIndexes);
+    EXPECT_EQ(selected->Availability(), aaPrivate);
+    EXPECT_TRUE(reported.contains(selected->UID()));
+
+    // Cached: the same items again, each reported again.
+    reported.clear();
+    EXPECT_EQ(control->GetEndUserState(deps), state);
+    EXPECT_EQ(control->GetSelectedValueIndexes(deps), selected);
+    EXPECT_EQ(reported, (std::set<TUID>{state->UID(), selected->UID()}));
+  }
+}
+
+// Two controls' states are two items; one control made again finds its table's item.
+TEST_F(ControlCompanions, BelongToTheirControl) {
+  TTableItemControl* first = AddByTypeName("Combobox", "First");
+  TTableItemControl* second = AddByTypeName("Combobox", "Second");
+  EXPECT_NE(first->GetEndUserState(NoDependencyTracking), second->GetEndUserState(NoDependencyTracking));
+  EXPECT_NE(first->GetSelectedValueIndexes(NoDependencyTracking),
+            second->GetSelectedValueIndexes(NoDependencyTracking));
+
+  auto* combo = static_cast<TFilterComboBox*>(first);
+  TEndUserStateComboBox* state = combo->FEndUserState;
+  combo->FEndUserState = nullptr;
+  EXPECT_EQ(combo->GetEndUserState(NoDependencyTracking), state);
+}
+
+TEST_F(ControlCompanions, SetFilterValueLineEncodesEveryPart) {
+  TTableItemControl* control = AddByTypeName("Combobox", "Region filter");
+  const std::vector<std::string> logged = FilterValueLines([&] { LogSetFilterValue(*control, "a&b=c d"); });
+  const std::string uid = control->UID().ToString();
+  std::string encodedUID;
+  for (const char c : uid) {
+    if (std::isalnum(static_cast<unsigned char>(c))) {
+      encodedUID += c;
+    } else {
+      char hex[4];
+      std::snprintf(hex, sizeof hex, "%%%02X", static_cast<unsigned char>(c));
+      encodedUID += hex;
+    }
+  }
+  EXPECT_THAT(logged, testing::ElementsAre("Info: SetFilterValue: &filtername=" + encodedUID +
+                                           "&displayname=Region%20filter&newvalue=a%26b%3Dc%20d"));
+}
+
+}  // namespace
+}  // namespace DudizezAzevoz
