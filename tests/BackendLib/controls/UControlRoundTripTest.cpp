@@ -183,7 +183,7 @@ TEST_F(ControlRoundTrip, ControlsComeBackThroughEveryDocumentForm) {
 }
 
 // The two controls in an opened application of in-memory tables, whose companions compute.
-class ControlCompanions : public lu_test::KivTableFixture {
+class ControlDocumentsAndCompanions : public lu_test::KivTableFixture {
  protected:
   TTable* Orders = nullptr;
   TTableItemControl* List = nullptr;
@@ -223,7 +223,7 @@ class ControlCompanions : public lu_test::KivTableFixture {
 
 // The designer's JSON form: a control written as JSON text and read back over the control, after its
 // settings were changed, has them all again.
-TEST_F(ControlCompanions, ControlsComeBackThroughTheDesignersJsonForm) {
+TEST_F(ControlDocumentsAndCompanions, ControlsComeBackThroughTheDesignersJsonForm) {
   for (TTableItemControl* control : {List, Checked}) {
     SCOPED_TRACE(control->TypeName());
     const TStoredControl before = StoredFormOf(*control);
@@ -248,7 +248,7 @@ TEST_F(ControlCompanions, ControlsComeBackThroughTheDesignersJsonForm) {
 
 // A control of equal settings (here a copy of the same control) and the control itself after it
 // forgot its companions both get the table's companions again: one item each, computed once.
-TEST_F(ControlCompanions, EqualControlsShareTheirCompanionsAndOneComputation) {
+TEST_F(ControlDocumentsAndCompanions, EqualControlsShareTheirCompanionsAndOneComputation) {
   List->setFilterExpression("");
   TTableItemSelectedRecords* records = List->GetSelectedRecords(NoDependencyTracking);
   TTableItemSelectedValueIndexes* values = List->GetSelectedValueIndexes(NoDependencyTracking);
