@@ -1,7 +1,9 @@
 // What the web viewer reads of every control; the kinds append their own keys.
+#include "actions/UTableItemAction.h"
 #include "controls/UTableItemControl.h"
 #include "json/UJSONBuilder.h"
 #include "model/UModelContext.h"
+#include "tables/UMultiDataSet.h"
 #include "tables/UTable.h"
 
 #include <algorithm>
@@ -21,6 +23,15 @@ bool CanRemove(TTableItemControl& control, const TDependencyCallback& deps) {
   const TUID own = control.UID();
   return std::ranges::any_of(context->CurrentSelectionFilters(deps),
                              [&](const TControlRef& ref) { return ref.UID == own; });
+}
+
+// Whether the attached action opens a web site, so the viewer opens the address itself.
+bool HasUrlAction(const TTableItemControl& control) {
+  if (control.FExecuteAction.UID.empty() || control.Table() == nullptr || control.Table()->MultiDataSet == nullptr)
+    return false;
+  const auto* action = dynamic_cast<const TTableItemAction*>(
+      control.Table()->MultiDataSet->GetAttributeByUIDNoCreate(control.FExecuteAction.UID));
+  return action != nullptr && action->HasUrlAction();
 }
 
 }  // namespace
@@ -44,8 +55,7 @@ TJSONObject TTableItemControl::WriteJSON(const TDependencyCallback& deps) {
   if (!Initialized()) EnsureInitialized();
   json.Add("tsndsep", FComputedDisplaySettings.Format.ThousandSeparator);
   json.Add("canbechanged", TempAttributeFor != taNone && context != nullptr && context->UserFiltersAllowed());
-  // No action kind has URL steps yet.
-  json.Add("hasurlaction", false);
+  json.Add("hasurlaction", HasUrlAction(*this));
   return json;
 }
 

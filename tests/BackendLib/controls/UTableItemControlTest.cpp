@@ -1,6 +1,7 @@
 #include "controls/UTableItemControl.h"
 
 #include "UStreams.h"
+#include "actions/UTableItemAction.h"
 #include "controls/UTableItemEndUserState.h"
 #include "controls/UUserFilterSettings.h"
 #include "fixtures/attributes/AttributeTesting.h"
@@ -428,6 +429,47 @@ TEST_F(TableItemControl, JSONKeysInOrderAndEnabledAlwaysTrue) {
   EXPECT_THAT(json, testing::HasSubstr(R"("isselection":true)"));
   EXPECT_THAT(json, testing::HasSubstr(R"("hint":"Pick one")"));
   EXPECT_FALSE(control->FEnabled) << "the control itself is disabled";
+}
+
+// A step kind named like the one that opens a web site; the registry's own is not built.
+struct TNamedStep : TActionStep {
+  std::string Name;
+  explicit TNamedStep(std::string name) : Name(std::move(name)) {}
+  void Execute(const TActionAndScope&, TActionExecutionContext&) override { FExecuted = true; }
+  std::string RegisteredName() const override { return Name; }
+};
+
+TEST_F(TableItemControl, HasUrlActionFollowsTheAttachedActionsFirstStep) {
+  struct TCase {
+    const char* name;
+    std::vector<std::string> steps;  // empty: no action attached
+    bool attach;
+    bool expected;
+  };
+  const TCase cases[] = {
+      {"no action", {}, false, false},
+      {"opens a web site first", {"ActionOpenWebsite", "Other"}, true, true},
+      {"opens a web site second", {"Other", "ActionOpenWebsite"}, true, false},
+      {"no steps", {}, true, false},
+  };
+  int32_t at = 0;
+  for (const TCase& c : cases) {
+    TTestControl* control = AddControl(c.name, TUID(0xC9, ++at));
+    if (c.attach) {
+      auto action = std::make_unique<TTableItemAction>(nullptr);
+      action->SetUID(TUID(0xCA, at));
+      action->SetName(std::string("Act") + std::to_string(at));
+      for (const std::string& step : c.steps) action->AddActionStep(std::make_unique<TNamedStep>(step), -1);
+      TTableItem* added = Table->AddAttribute(std::move(action), false, false);
+      control->FExecuteAction.UID = added->UID();
+    }
+    const std::string json = control->WriteJSON(NoDependencyTracking).GetJSON();
+    EXPECT_THAT(json, testing::HasSubstr(c.expected ? R"("hasurlaction":true)" : R"("hasurlaction":false)")) << c.name;
+  }
+  TTestControl* gone = AddControl("gone", TUID(0xC9, 99));
+  gone->FExecuteAction.UID = TUID(0xCA, 99);
+  EXPECT_THAT(gone->WriteJSON(NoDependencyTracking).GetJSON(), testing::HasSubstr(R"("hasurlaction":false)"))
+      << "an action that is gone";
 }
 
 TEST_F(TableItemControl, DefaultValuesFromTheExpression) {
