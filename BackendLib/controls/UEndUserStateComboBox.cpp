@@ -89,7 +89,7 @@ bool TEndUserStateComboBox::IsDefaultValues(const std::vector<std::string>& text
 void TEndUserStateComboBox::DeInitialize(std::string_view reason) {
   TWithOutput::DeInitialize(reason);
   if (auto* control =
-          dynamic_cast<TFilterSingleSelect*>(with_output_detail::DataSetItem(*this, FBasedOnTableItemRef.UID)))
+          dynamic_cast<TFilterSingleSelect*>(with_output_detail::ExistingDataSetItem(*this, FBasedOnTableItemRef.UID)))
     control->CompanionChanged();
 }
 

@@ -76,7 +76,7 @@ bool TEndUserStateDatePicker::IsDefaultValues(const std::vector<std::string>& te
 void TEndUserStateDatePicker::DeInitialize(std::string_view reason) {
   TWithOutput::DeInitialize(reason);
   if (auto* control =
-          dynamic_cast<TFilterSingleSelect*>(with_output_detail::DataSetItem(*this, FBasedOnTableItemRef.UID)))
+          dynamic_cast<TFilterSingleSelect*>(with_output_detail::ExistingDataSetItem(*this, FBasedOnTableItemRef.UID)))
     control->CompanionChanged();
 }
 

@@ -48,7 +48,7 @@ TValueIndex TSelectedValueIndexesSingleSelect::SelectedValueIndex() {
 void TSelectedValueIndexesSingleSelect::DeInitialize(std::string_view reason) {
   TSelectedValueIndexesShowMultiple::DeInitialize(reason);
   if (auto* control =
-          dynamic_cast<TFilterSingleSelect*>(with_output_detail::DataSetItem(*this, FBasedOnTableItemRef.UID)))
+          dynamic_cast<TFilterSingleSelect*>(with_output_detail::ExistingDataSetItem(*this, FBasedOnTableItemRef.UID)))
     control->CompanionChanged();
 }
 

@@ -15,6 +15,11 @@ TTableItem* DataSetItem(const TTableItem& item, const TUID& uid) {
   return dataSet ? dataSet->GetAttributeByUID(uid) : nullptr;
 }
 
+TTableItem* ExistingDataSetItem(const TTableItem& item, const TUID& uid) {
+  TMultiDataSet* dataSet = item.Table() ? item.Table()->MultiDataSet : nullptr;
+  return dataSet ? dataSet->GetAttributeByUIDNoCreate(uid) : nullptr;
+}
+
 TTableItem* KeepCacheableTemporary(TTable& table, std::unique_ptr<TTableItem> item, const std::string& name,
                                    TTmpAttributeUse use, AttributeAvailability availability) {
   item->SetUID(TUID::TempId());

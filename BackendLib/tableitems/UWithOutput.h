@@ -22,6 +22,9 @@ namespace with_output_detail {
 // their declarations.
 // The item with the UID in the data set of the item's table; none without a table or data set.
 TTableItem* DataSetItem(const TTableItem& item, const TUID& uid);
+// The item of that UID that the data set holds now, never a temporary one brought back: safe while
+// the data set is being taken down.
+TTableItem* ExistingDataSetItem(const TTableItem& item, const TUID& uid);
 // The steps of RegisterCacheableTemporary on the item as a table item.
 TTableItem* KeepCacheableTemporary(TTable& table, std::unique_ptr<TTableItem> item, const std::string& name,
                                    TTmpAttributeUse use, AttributeAvailability availability);

@@ -194,7 +194,7 @@ TEST_F(WebLiveStdio, ASessionWithoutLoginThroughThePipe) {
   EXPECT_THAT(resource.body, Not(testing::StartsWith(R"({"data")"))) << "a resource goes out raw";
   client->SendLine("");
   EXPECT_EQ(client->ReadToEnd(), "");
-  EXPECT_EQ(client->WaitForExit(), 0);
+  EXPECT_EQ(client->WaitForExit(), 0) << lu_test::FileText((Root / "stderr.txt").string());
   const std::string logs = SessionLogs();
   EXPECT_THAT(logs, HasSubstr("type=.init&workspace=_none"));
   EXPECT_THAT(logs, HasSubstr("Query-Bundled: type=clearFocusControl"));
@@ -359,7 +359,7 @@ TEST_F(WebLiveStdioInstallation, ADesignersSessionFromLoginToLogoff) {
   for (const TExchange& step : session) exchange(step);
   client->SendLine("");
   EXPECT_EQ(client->ReadToEnd(), "");
-  EXPECT_EQ(client->WaitForExit(), 0);
+  EXPECT_EQ(client->WaitForExit(), 0) << lu_test::FileText((Root / "stderr.txt").string());
   const std::string logs = SessionLogs();
   EXPECT_THAT(logs, HasSubstr("p%61ss=**********"));
   EXPECT_THAT(logs, Not(HasSubstr(Password)));
@@ -388,7 +388,7 @@ TEST_F(WebLiveStdioInstallation, AReplayedSessionLogAnswersAsTheLiveRun) {
     }
     client->SendLine("");
     EXPECT_EQ(client->ReadToEnd(), "");
-    EXPECT_EQ(client->WaitForExit(), 0);
+    EXPECT_EQ(client->WaitForExit(), 0) << lu_test::FileText((Root / "stderr.txt").string());
   }
   const std::vector<fs::path> logs = SessionLogFiles();
   ASSERT_EQ(logs.size(), 1u);
@@ -683,7 +683,7 @@ TEST_F(WebLiveStdioDesigner, TheDesignersTreeIsListedRenamedMergedAndDeletedThro
               testing::ElementsAreArray(tree({"Data/attribute AttributeExpression C " + c})));
   client->SendLine("");
   EXPECT_EQ(client->ReadToEnd(), "");
-  EXPECT_EQ(client->WaitForExit(), 0);
+  EXPECT_EQ(client->WaitForExit(), 0) << lu_test::FileText((Root / "stderr.txt").string());
 }
 
 TEST_F(WebLiveStdioDesigner, AnUploadedDataFileBecomesATableTheDesignerEdits) {
@@ -744,7 +744,7 @@ TEST_F(WebLiveStdioDesigner, AnUploadedDataFileBecomesATableTheDesignerEdits) {
   }
   client->SendLine("");
   EXPECT_EQ(client->ReadToEnd(), "");
-  EXPECT_EQ(client->WaitForExit(), 0);
+  EXPECT_EQ(client->WaitForExit(), 0) << lu_test::FileText((Root / "stderr.txt").string());
 }
 
 TEST_F(WebLiveStdioDesigner, ATablesObjectIsWrittenBackAsTheDesignerEditedIt) {
@@ -769,7 +769,7 @@ TEST_F(WebLiveStdioDesigner, ATablesObjectIsWrittenBackAsTheDesignerEditedIt) {
   EXPECT_EQ(JsonText(again.body, {"data", "Name"}), "Data") << again.body;
   client->SendLine("");
   EXPECT_EQ(client->ReadToEnd(), "");
-  EXPECT_EQ(client->WaitForExit(), 0);
+  EXPECT_EQ(client->WaitForExit(), 0) << lu_test::FileText((Root / "stderr.txt").string());
 }
 
 // The designer's session of WebLiveStdioDesigner with an expression of the global table that names the
@@ -948,7 +948,7 @@ TEST_F(WebLiveStdioNavigation, TheDesignerEditsTheNavigationAndTheFilterBarsThro
   EXPECT_EQ(list("the list at the end"), afterDrop);
   client->SendLine("");
   EXPECT_EQ(client->ReadToEnd(), "");
-  EXPECT_EQ(client->WaitForExit(), 0);
+  EXPECT_EQ(client->WaitForExit(), 0) << lu_test::FileText((Root / "stderr.txt").string());
 }
 
 // The designer's application with a list box on the attribute A of "Data" (values x, y, x, z) that
@@ -996,7 +996,7 @@ TEST_F(WebLiveStdioListBox, TheViewersFilterRequestSelectsByPositions) {
   EXPECT_EQ(JsonRaw(filter("the widest range", "x,0-2147483647"), {"data", "filter", "selected"}), "[1,1,1]");
   client->SendLine("");
   EXPECT_EQ(client->ReadToEnd(), "");
-  EXPECT_EQ(client->WaitForExit(), 0);
+  EXPECT_EQ(client->WaitForExit(), 0) << lu_test::FileText((Root / "stderr.txt").string());
   // One line per applied request: the refused ones changed nothing.
   const std::vector<fs::path> files = SessionLogFiles();
   ASSERT_EQ(files.size(), 1u);
@@ -1032,7 +1032,7 @@ TEST_F(WebLiveStdioDesigner, TheFilterStoresAndTheActiveElementThroughThePipe) {
   for (const TExchange& step : steps) Exchange(*client, step);
   client->SendLine("");
   EXPECT_EQ(client->ReadToEnd(), "");
-  EXPECT_EQ(client->WaitForExit(), 0);
+  EXPECT_EQ(client->WaitForExit(), 0) << lu_test::FileText((Root / "stderr.txt").string());
 }
 
 class WebLiveStdioEndUser : public WebLiveStdioInstallation {
@@ -1102,7 +1102,7 @@ TEST_F(WebLiveStdioEndUser, AnEndUsersSessionGetsNoDesignerStore) {
   EXPECT_THAT(navigation.body, HasSubstr(R"("type":"niDashboard","isvisible":true})"));
   client->SendLine("");
   EXPECT_EQ(client->ReadToEnd(), "");
-  EXPECT_EQ(client->WaitForExit(), 0);
+  EXPECT_EQ(client->WaitForExit(), 0) << lu_test::FileText((Root / "stderr.txt").string());
 }
 
 // The designer's session of WebLiveStdioDesigner with an action of the global table that holds two
@@ -1171,7 +1171,7 @@ TEST_F(WebLiveStdioAction, TheActionEditorAnswersThroughThePipe) {
             (std::vector<std::string>{"second", "first"}));
   client->SendLine("");
   EXPECT_EQ(client->ReadToEnd(), "");
-  EXPECT_EQ(client->WaitForExit(), 0);
+  EXPECT_EQ(client->WaitForExit(), 0) << lu_test::FileText((Root / "stderr.txt").string());
 }
 
 // The designer's application with a combo box on A (values x, y, z, every one shown as available)
@@ -1242,7 +1242,7 @@ TEST_F(WebLiveStdioSingleSelect, TheViewersFilterRequestSelectsOneValue) {
             "2024-03-02");
   client->SendLine("");
   EXPECT_EQ(client->ReadToEnd(), "");
-  EXPECT_EQ(client->WaitForExit(), 0);
+  EXPECT_EQ(client->WaitForExit(), 0) << lu_test::FileText((Root / "stderr.txt").string());
 
   const std::vector<fs::path> files = SessionLogFiles();
   ASSERT_EQ(files.size(), 1u);
@@ -1344,7 +1344,7 @@ TEST_F(WebLiveStdioFourControls, TheViewersFilterRequestSetsEachKindByName) {
   }
   client->SendLine("");
   EXPECT_EQ(client->ReadToEnd(), "");
-  EXPECT_EQ(client->WaitForExit(), 0);
+  EXPECT_EQ(client->WaitForExit(), 0) << lu_test::FileText((Root / "stderr.txt").string());
   EXPECT_EQ(FilterValueLines(), logged);
 }
 
