@@ -163,6 +163,26 @@ TEST_F(ListBox, SelectedValueIndexesAndTheRecordMask) {
   EXPECT_FALSE(loaded.IsSelected(Box->FindValueIndex("d", NoDependencyTracking)));
 }
 
+// The state's stream form comes back as it was; a count that runs past the stream fails at its end
+// instead of making room for that count.
+TEST_F(ListBox, TheStateStreamsItsFlagAndTexts) {
+  const TLoadSave save(lseSaveBinary, ApplicationCurrentMajorVersion, ApplicationCurrentMinorVersion);
+  const TLoadSave load(lseLoadBinary, ApplicationCurrentMajorVersion, ApplicationCurrentMinorVersion);
+  TEndUserStateListBoxBase::TOutput output;
+  output.State = {false, {"b", "", "a"}};
+  TStringStream saved;
+  output.tofromStream(save, saved);
+  TEndUserStateListBoxBase::TOutput loaded;
+  TStringStream in(saved.Data());
+  loaded.tofromStream(load, in);
+  EXPECT_EQ(loaded.State, output.State);
+
+  std::string damaged = saved.Data().substr(0, 1) + std::string("\xFF\xFF\xFF\x7F", 4) + saved.Data().substr(5);
+  TStringStream truncated(damaged);
+  TEndUserStateListBoxBase::TOutput partial;
+  EXPECT_THROW(partial.tofromStream(load, truncated), lu::exception);
+}
+
 TEST_F(ListBox, CompanionsOfTheWrongControlFail) {
   TTableItem* amount = AttributeOf(Events, "Amount");
   TSelectedValueIndexesListbox* indexes = AddCacheableTemporaryBasedOnItem<TSelectedValueIndexesListbox>(
