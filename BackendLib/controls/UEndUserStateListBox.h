@@ -30,9 +30,9 @@ std::string ValuesNotFoundWarning(const std::string& filterName, const std::vect
 // The end user's selection in a list box or checked list box. Without a stored state the item gives
 // the control's default, less the texts the filter does not know.
 class TEndUserStateListBoxBase
-    : public TWithOutput<TEndUserStateListBoxBase,
-                         TWithBasedOnTableItem<TEndUserStateListBoxBase, TTableItemEndUserState, TFilterListBoxBase,
-                                               TControlRef>> {
+    : public TWithOutput<
+          TEndUserStateListBoxBase,
+          TWithBasedOnTableItem<TEndUserStateListBoxBase, TTableItemEndUserState, TFilterListBoxBase, TControlRef>> {
  public:
   class TOutput : public TOutputBase {
    public:
@@ -70,7 +70,8 @@ class TEndUserStateListBoxBase
 };
 
 // The value indexes a list box selects, from the texts of its end-user state.
-class TSelectedValueIndexesListbox : public TWithOutput<TSelectedValueIndexesListbox, TSelectedValueIndexesShowMultiple> {
+class TSelectedValueIndexesListbox
+    : public TWithOutput<TSelectedValueIndexesListbox, TSelectedValueIndexesShowMultiple> {
  public:
   class TOutput : public TSelectedValueIndexesShowMultiple::TOutput {
    public:

@@ -85,7 +85,8 @@ void TFilterListBoxBase::SetSelectedValue(const std::string& text, const TFormat
   std::string standard = text;
   if (!IsStandard(settings) && FValuesExpression.IsEmpty()) {
     const TTableItem* attribute = GetFilterAttribute(NoDependencyTracking);
-    if (attribute == nullptr || !ConvertValueString(attribute->DataType(), standard, settings, StandardFormatSettings)) {
+    if (attribute == nullptr ||
+        !ConvertValueString(attribute->DataType(), standard, settings, StandardFormatSettings)) {
       Log("Warning: Failed to reformat list-box selected value: " + text + " (" + Name() + ").");
       standard = text;
     }
@@ -103,8 +104,8 @@ void TFilterListBoxBase::SetSelectedValues(const std::vector<std::string>& texts
     const TTableItem* attribute = GetFilterAttribute(NoDependencyTracking);
     for (const std::string& text : sorted) {
       std::string converted = text;
-      if (attribute == nullptr ||
-          (!IsStandard(settings) && !ConvertValueString(attribute->DataType(), converted, settings, StandardFormatSettings)))
+      if (attribute == nullptr || (!IsStandard(settings) && !ConvertValueString(attribute->DataType(), converted,
+                                                                                settings, StandardFormatSettings)))
         Log("Warning: Failed to reformat filter " + std::string(ShortName()) + " value: '" + text + "'.");
     }
   }

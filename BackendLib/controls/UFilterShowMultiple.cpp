@@ -11,6 +11,7 @@
 #include "model/UDependencyCallback.h"
 #include "model/UModelContext.h"
 #include "model/UValueLookups.h"
+#include "storage/document/UFormatVersions.h"
 #include "storage/document/UStreamLoadSave.h"
 #include "tables/UMultiDataSet.h"
 #include "tables/UTable.h"
@@ -118,7 +119,7 @@ std::vector<TCachedTableItemReferenceInvalidator> TFilterShowMultiple::GetCached
 
 void TFilterShowMultiple::tofromXML(const TLoadSave& ToFrom, const std::shared_ptr<TBXMLNode>& node) {
   TFilterGrayValues::tofromXML(ToFrom, node);
-  if (ToFrom.isSaving() || ToFrom.includesMajor(114)) {
+  if (ToFrom.isSaving() || ToFrom.includesMajor(MajorFilterHideNULL)) {
     ToFrom.tofromBool(node, FHideNULL, "HideNULL", true);
   } else {
     // Older documents said the opposite.
@@ -199,8 +200,7 @@ void TFilterShowMultiple::UpdateValuesSet() {
   const int32_t count = attribute->UniqueValueCount();
   // The list the end user works in keeps its order during the request that changes it, unless it
   // holds values the attribute no longer has.
-  if (IsChangedControl() &&
-      (FValuesSet.empty() || *std::max_element(FValuesSet.begin(), FValuesSet.end()) < count))
+  if (IsChangedControl() && (FValuesSet.empty() || *std::max_element(FValuesSet.begin(), FValuesSet.end()) < count))
     return;
   const bool anySelected = HasAnySelectedValue(deps);
   if (TypeName() == "LUComboBox") FShowSelectedonTop = false;
@@ -215,7 +215,8 @@ void TFilterShowMultiple::UpdateValuesSet() {
     const bool isSelected = selectedIndexes != nullptr && selectedIndexes->IsValueIndexSelected(i);
     const bool rooted = FlagOf(visible->AfterRootFilter, i);
     const bool candidate =
-        i >= 0 || (!FHideNULL && (attribute->UniqueValueFrequency(i) > 0 || (FUnavailableHidden != uhShowAll && rooted)));
+        i >= 0 ||
+        (!FHideNULL && (attribute->UniqueValueFrequency(i) > 0 || (FUnavailableHidden != uhShowAll && rooted)));
     bool show = candidate && IsValueIndexShown(i, deps);
     if (FUnavailableHidden == uhInvisibleUnavailable && !FlagOf(visible->AfterOtherFilters, i)) show = false;
     selected[Slot(i)] = isSelected ? 1 : 0;
@@ -269,13 +270,28 @@ std::vector<TValueIndex> TFilterShowMultiple::DisplayOrder(TTableItem& attribute
       if (v < -Specials || v >= count) continue;
       keys[Slot(v)] = sortItem->ValueIndexOfRecord(r) < 0 ? NoKey : sortItem->NumericValueOfRecord(r);
     }
-    std::stable_sort(order.begin(), order.end(), [&](TValueIndex a, TValueIndex b) { return keys[Slot(a)] < keys[Slot(b)]; });
+    std::stable_sort(order.begin(), order.end(),
+                     [&](TValueIndex a, TValueIndex b) { return keys[Slot(a)] < keys[Slot(b)]; });
   } else {
     ISortPositions* positions = attribute.SortPositions(deps);
     if (!positions->SortOrderFailed()) {
       std::vector<int32_t> keys(total);
       for (TValueIndex v = -Specials; v < count; ++v) keys[Slot(v)] = positions->SortPosition(v);
-      std::stable_sort(order.begin(), order.end(), [&](TValueIndex a, TValueIndex b) { return keys[Slot(a)] < keys[Slot(b)]; });
+      // The positions are a permutation: each value goes to its place in one pass. Should two share a
+      // place, a sort by position still gives an order.
+      std::vector<TValueIndex> placed(total, std::numeric_limits<TValueIndex>::min());
+      bool permutation = true;
+      for (TValueIndex v = -Specials; v < count && permutation; ++v) {
+        const auto position = static_cast<size_t>(keys[Slot(v)]);
+        permutation = position < total && placed[position] == std::numeric_limits<TValueIndex>::min();
+        if (permutation) placed[position] = v;
+      }
+      if (permutation) {
+        order = std::move(placed);
+      } else {
+        std::stable_sort(order.begin(), order.end(),
+                         [&](TValueIndex a, TValueIndex b) { return keys[Slot(a)] < keys[Slot(b)]; });
+      }
     }
   }
   if (FInvertSort) std::reverse(order.begin(), order.end());
@@ -350,8 +366,10 @@ std::string TFilterShowMultiple::SearchValuesJSON(const std::string& searchText)
     const std::string label = ValueIndexToDisplayString(v, deps);
     if (!searchText.empty() && !ContainsIgnoringCase(label, searchText)) continue;
     TJSONObject object;
-    object.Add("id", v).Add("label", label).Add("selected", v == single).Add("filteredbyothers",
-                                                                             FlagOf(visible.AfterOtherFilters, v));
+    object.Add("id", v)
+        .Add("label", label)
+        .Add("selected", v == single)
+        .Add("filteredbyothers", FlagOf(visible.AfterOtherFilters, v));
     array.AddObject(object);
     ++written;
   }

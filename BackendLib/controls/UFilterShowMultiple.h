@@ -2,11 +2,11 @@
 
 #include "controls/UFilterGrayValues.h"
 #include "controls/UTableItemSelectedValueIndexes.h"
+#include "model/UExpressionString.h"
 #include "storage/arrays/UMemoryMappedFile.h"
 #include "tableitems/UOutputBase.h"
 #include "tableitems/UTableItemDummy.h"
 #include "tableitems/UWithOutput.h"
-#include "model/UExpressionString.h"
 #include "uid/UUIDAndName.h"
 
 #include <cstdint>
@@ -22,9 +22,9 @@ class TFilterShowMultiple;
 // the shown value indexes of its filter attribute (then -2 and -3 when they occur), or 0 ... n-1 of its
 // values expression.
 class TAvailableValuesShowMultiple
-    : public TWithOutput<TAvailableValuesShowMultiple,
-                         TWithBasedOnTableItem<TAvailableValuesShowMultiple, TTableItemDummy, TFilterShowMultiple,
-                                               TControlRef>> {
+    : public TWithOutput<
+          TAvailableValuesShowMultiple,
+          TWithBasedOnTableItem<TAvailableValuesShowMultiple, TTableItemDummy, TFilterShowMultiple, TControlRef>> {
  public:
   class TOutput : public TOutputBase {
    public:

@@ -1,7 +1,5 @@
 // The viewer's filter request: a new value for one control of the open application.
 
-#include "weblive/UWebLive.h"
-
 #include "application/UApplication.h"
 #include "controls/UFilterShowMultiple.h"
 #include "controls/UTableItemControl.h"
@@ -10,6 +8,7 @@
 #include "model/UDependencyCallback.h"
 #include "tables/UMultiDataSet.h"
 #include "uid/UUID.h"
+#include "weblive/UWebLive.h"
 
 #include <string>
 

@@ -235,6 +235,8 @@ inline constexpr int32_t MinorItemSettingsStreamOrder = 212;
 inline constexpr int32_t MajorLiveDataKey = 114;
 // Text overlays store "Clip" (its negation "NoClipping" before).
 inline constexpr int32_t MajorOverlayLabelClip = 114;
+// List filters store "HideNULL" (its negation "ShowEmpty" before).
+inline constexpr int32_t MajorFilterHideNULL = 114;
 // Text overlays store their own "DisplaySettings" (they had none before).
 inline constexpr int32_t MajorOverlayLabelDisplaySettings = 59;
 // Datasource attributes of non-numeric input types keep the format auto-detection flag as stored

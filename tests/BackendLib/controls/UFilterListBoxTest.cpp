@@ -1,19 +1,18 @@
 #include "controls/UFilterListBox.h"
 
+#include "UStreams.h"
 #include "controls/UEndUserStateListBox.h"
 #include "fixtures/common/CapturedStderr.h"
 #include "fixtures/common/ErrorText.h"
 #include "fixtures/controls/ListBoxTesting.h"
-#include "UStreams.h"
 #include "storage/UInitializeError.h"
 #include "storage/document/UStreamLoadSave.h"
 #include "tables/UMultiDataSet.h"
 #include "text/UStringRoutines.h"
 
-#include <rapidjson/document.h>
-
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <rapidjson/document.h>
 
 #include <string>
 #include <vector>
@@ -81,8 +80,7 @@ TEST_F(ListBox, SelectingValues) {
   // A text that is no value is dropped, with a warning.
   Box->SetSelectedValues({"a", "zz"}, StandardFormatSettings);
   EXPECT_EQ(Selection(*Box), (Texts{"a"}));
-  EXPECT_THAT(LoggedWith("Some values not found"),
-              ElementsAre("Warning: Some values not found in filter Box: [zz]."));
+  EXPECT_THAT(LoggedWith("Some values not found"), ElementsAre("Warning: Some values not found in filter Box: [zz]."));
 }
 
 // An explicit empty selection: the default value is not applied any more.
@@ -165,14 +163,34 @@ TEST_F(ListBox, SelectedValueIndexesAndTheRecordMask) {
   EXPECT_FALSE(loaded.IsSelected(Box->FindValueIndex("d", NoDependencyTracking)));
 }
 
+// The state's stream form comes back as it was; a count that runs past the stream fails at its end
+// instead of making room for that count.
+TEST_F(ListBox, TheStateStreamsItsFlagAndTexts) {
+  const TLoadSave save(lseSaveBinary, ApplicationCurrentMajorVersion, ApplicationCurrentMinorVersion);
+  const TLoadSave load(lseLoadBinary, ApplicationCurrentMajorVersion, ApplicationCurrentMinorVersion);
+  TEndUserStateListBoxBase::TOutput output;
+  output.State = {false, {"b", "", "a"}};
+  TStringStream saved;
+  output.tofromStream(save, saved);
+  TEndUserStateListBoxBase::TOutput loaded;
+  TStringStream in(saved.Data());
+  loaded.tofromStream(load, in);
+  EXPECT_EQ(loaded.State, output.State);
+
+  std::string damaged = saved.Data().substr(0, 1) + std::string("\xFF\xFF\xFF\x7F", 4) + saved.Data().substr(5);
+  TStringStream truncated(damaged);
+  TEndUserStateListBoxBase::TOutput partial;
+  EXPECT_THROW(partial.tofromStream(load, truncated), lu::exception);
+}
+
 TEST_F(ListBox, CompanionsOfTheWrongControlFail) {
   TTableItem* amount = AttributeOf(Events, "Amount");
   TSelectedValueIndexesListbox* indexes = AddCacheableTemporaryBasedOnItem<TSelectedValueIndexesListbox>(
       *Events, "ControlSelectedValuesListBox", taSelectedValueIndexes, aaPrivate, *amount);
   EXPECT_THAT(lu_test::ErrorText<InitializeError>([&] { indexes->InitializedOutput(); }),
               HasSubstr("based-on table item not found or of wrong type"));
-  TEndUserStateListBoxBase* state = AddCacheableTemporaryBasedOnItem<TEndUserStateListBoxBase>(
-      *Events, "State", taEndUserState, aaPrivate, *amount);
+  TEndUserStateListBoxBase* state =
+      AddCacheableTemporaryBasedOnItem<TEndUserStateListBoxBase>(*Events, "State", taEndUserState, aaPrivate, *amount);
   EXPECT_THAT(lu_test::ErrorText<InitializeError>([&] { state->InitializedOutput(); }),
               HasSubstr("based-on table item not found or of wrong type"));
 }

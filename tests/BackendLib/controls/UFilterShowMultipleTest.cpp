@@ -1,15 +1,16 @@
 #include "controls/UFilterShowMultiple.h"
 
+#include "UStreams.h"
+#include "attributes/UAttributeMap.h"
+#include "attributes/clustering/UCluster.h"
+#include "controls/UTableItemGrayValueUidsForFilter.h"
+#include "controls/UUserFilterSettings.h"
 #include "fixtures/common/CapturedStderr.h"
 #include "fixtures/common/ErrorText.h"
 #include "fixtures/controls/GrayFilterTesting.h"
 #include "fixtures/controls/ListBoxTesting.h"
-#include "controls/UTableItemGrayValueUidsForFilter.h"
-#include "UStreams.h"
-#include "attributes/UAttributeMap.h"
-#include "attributes/clustering/UCluster.h"
-#include "controls/UUserFilterSettings.h"
 #include "storage/UInitializeError.h"
+#include "storage/document/UFormatVersions.h"
 #include "storage/document/UStreamLoadSave.h"
 #include "tables/UMultiDataSet.h"
 
@@ -23,9 +24,9 @@
 namespace DudizezAzevoz {
 namespace {
 
+using lu_test::TSelectingControl;
 using testing::HasSubstr;
 using testing::Not;
-using lu_test::TSelectingControl;
 
 constexpr const char* Empty = ControlEmptyValueText;
 
@@ -52,8 +53,7 @@ TEST_F(ShowMultiple, ValuesSetFollowsOptionsAndSelection) {
     std::vector<std::string> Expected;
   };
   const Row rows[] = {
-      {"the attribute's order, the empty value after the values", [](TFilterListBox&) {},
-       {"a", "b", "c", "d", Empty}},
+      {"the attribute's order, the empty value after the values", [](TFilterListBox&) {}, {"a", "b", "c", "d", Empty}},
       {"HideNULL drops the empty value", [](TFilterListBox& box) { box.FHideNULL = true; }, {"a", "b", "c", "d"}},
       {"HideNULL keeps a selected empty value",
        [](TFilterListBox& box) {
@@ -63,7 +63,9 @@ TEST_F(ShowMultiple, ValuesSetFollowsOptionsAndSelection) {
        },
        {"a", "b", "c", "d", Empty}},
       {"selected values first, in sort order",
-       [](TFilterListBox& box) { box.SetSelectedValues({"d", "b"}, StandardFormatSettings); },
+       [](TFilterListBox& box) {
+         box.SetSelectedValues({"d", "b"}, StandardFormatSettings);
+       },
        {"b", "d", "a", "c", Empty}},
       {"no selection on top when switched off",
        [](TFilterListBox& box) {
@@ -71,7 +73,8 @@ TEST_F(ShowMultiple, ValuesSetFollowsOptionsAndSelection) {
          box.SetSelectedValues({"d"}, StandardFormatSettings);
        },
        {"a", "b", "c", "d", Empty}},
-      {"InvertSort reverses the whole order", [](TFilterListBox& box) { box.FInvertSort = true; },
+      {"InvertSort reverses the whole order",
+       [](TFilterListBox& box) { box.FInvertSort = true; },
        {Empty, "d", "c", "b", "a"}},
       // The key of a value is the rank of its last record: a 2, b 4, c 1, d 3, empty 5.
       {"a sort attribute orders by the rank of the last record",
@@ -342,9 +345,17 @@ TEST_F(ShowMultipleStoredForm, MissingAndOldKeys) {
   };
   const Row rows[] = {
       {"nothing stored, current version", CurrentMajorFormatVersion, {}, true, false},
-      {"before 114 the empty value shows unless ShowEmpty is false", 113, {{"ShowEmpty", "True"}}, false, false},
-      {"before 114 a missing ShowEmpty hides it", 113, {}, true, false},
-      {"before 114 HideNULL is not read", 113, {{"HideNULL", "False"}, {"ShowEmpty", "False"}}, true, false},
+      {"before HideNULL the empty value shows unless ShowEmpty is false",
+       MajorFilterHideNULL - 1,
+       {{"ShowEmpty", "True"}},
+       false,
+       false},
+      {"before HideNULL a missing ShowEmpty hides it", MajorFilterHideNULL - 1, {}, true, false},
+      {"before HideNULL it is not read",
+       MajorFilterHideNULL - 1,
+       {{"HideNULL", "False"}, {"ShowEmpty", "False"}},
+       true,
+       false},
       {"selected on top stored", CurrentMajorFormatVersion, {{"ShowSelectedonTop", "True"}}, true, true},
   };
   for (const Row& row : rows) {
@@ -364,7 +375,6 @@ TEST_F(ShowMultipleStoredForm, ViewColorAttributeClearsTheAttributeOnLoad) {
   EXPECT_TRUE(loaded->FViewColorAttribute);
   EXPECT_EQ(loaded->FAttributeName.UID, TUID());
 }
-
 
 // A list box on the activities of the gray-value world, acting on one dashboard item on the events
 // whose other control keeps the events of case 1 (activities a and b; c is unavailable).
@@ -396,13 +406,16 @@ TEST_F(ShowMultipleGray, UnavailableValuesComeLastOrDisappear) {
   const Row rows[] = {
       {"grayed values after the available ones", uhGrayUnavailable, true, {}, "", {"a", "b", "c"}},
       {"a selected unavailable value before the available ones", uhGrayUnavailable, true, {"c"}, "", {"c", "a", "b"}},
-      {"selected available first, then selected unavailable", uhGrayUnavailable, true, {"c", "b"}, "",
-       {"b", "c", "a"}},
+      {"selected available first, then selected unavailable", uhGrayUnavailable, true, {"c", "b"}, "", {"b", "c", "a"}},
       {"hidden unavailable values", uhInvisibleUnavailable, true, {}, "", {"a", "b"}},
       {"a hidden value that is selected stays, last", uhInvisibleUnavailable, false, {"c"}, "", {"a", "b", "c"}},
       {"the root filter drops a value", uhGrayUnavailable, true, {}, "Activity <> 'b'", {"a", "c"}},
-      {"a selected value outside the root filter is still listed", uhGrayUnavailable, false, {"b"},
-       "Activity <> 'b'", {"a", "b", "c"}},
+      {"a selected value outside the root filter is still listed",
+       uhGrayUnavailable,
+       false,
+       {"b"},
+       "Activity <> 'b'",
+       {"a", "b", "c"}},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.Name);
