@@ -47,10 +47,12 @@ class TFilterSingleSelect : public TFilterShowMultiple {
 // index of the filter attribute, -1 when none is.
 class TSelectedValueIndexesSingleSelect : public TSelectedValueIndexesShowMultiple {
  public:
-  class TOutput : public TTableItemSelectedValueIndexes::TOutput {
+  class TOutput : public TSelectedValueIndexesShowMultiple::TOutput {
    public:
     TValueIndex SelectedValueIndex = -1;
     bool HasFilterAttribute = false;
+
+    TValueIndex SingleSelectedValueIndex() const override { return SelectedValueIndex; }
 
     bool IsSelected(TValueIndex valueIndex) const override {
       return SelectedValueIndex != -1 && valueIndex == SelectedValueIndex;

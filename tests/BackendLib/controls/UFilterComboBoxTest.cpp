@@ -162,6 +162,13 @@ TEST_F(ComboBox, SetFilterValueSelectsThePositionAndLogsTheValue) {
   EXPECT_THAT(SetFilterValueLine(*Combo, "<ALL>"), testing::EndsWith("&newvalue=%3CALL%3E"));
 }
 
+TEST_F(ComboBox, SearchMarksTheOneSelectedValue) {
+  Combo->SetSelectedValue("South");
+  const std::string json = Combo->SearchValuesJSON("");
+  EXPECT_THAT(json, testing::HasSubstr(R"("label":"South","selected":true)")) << json;
+  EXPECT_THAT(json, testing::HasSubstr(R"("label":"North","selected":false)")) << json;
+}
+
 TEST_F(ComboBox, PositionOutsideTheValuesSetIsKeptOnlyWhenTheEmptyValueIsShown) {
   Sales = AddKivTable("Full", {{"Region", adtString, {"North", "South"}}});
   auto* combo = AddKind<TListedComboBox>(Sales, "Full", AttributeOf(Sales, "Region"));
