@@ -52,8 +52,8 @@ void TTableItemSelectedRecords::TOutput::tofromStream(const TLoadSave& ToFrom, T
 TTableItemSelectedRecords::TTableItemSelectedRecords(TTable* table) : TWithOutput(table) {}
 
 TTableItemSelectedRecords* TTableItemSelectedRecords::Create(TTable& table, const TTableItemControl& control) {
-  return AddCacheableTemporaryBasedOnItem<TTableItemSelectedRecords>(table, "ControlSelectedRecords",
-                                                                      taSelectedRecords, aaPublic, control);
+  return AddCacheableTemporaryBasedOnItem<TTableItemSelectedRecords>(table, "ControlSelectedRecords", taSelectedRecords,
+                                                                     aaPublic, control);
 }
 
 luhash_t TTableItemSelectedRecords::HashOutput(const luhash_t& settingsHash) {
@@ -81,13 +81,14 @@ void TTableItemSelectedRecords::InitializeImpl() {
     // Without a filter expression of its own the control keeps the records of its selected values.
     if (!SameText(control->GetDefaultFilterExpression(deps), "true") && !control->IsInactive(deps)) {
       if (TTableItemSelectedValueIndexes* selection = control->GetSelectedValueIndexes(deps)) {
-        const auto* selected = static_cast<const TTableItemSelectedValueIndexes::TOutput*>(selection->InitializedOutput());
+        const auto* selected =
+            static_cast<const TTableItemSelectedValueIndexes::TOutput*>(selection->InitializedOutput());
         selected->ApplyToRecordMask(output->FSelected, *control, deps);
       }
     }
   } else {
     const std::string expression = !control->FFilterExpression.IsEmpty() ? control->FFilterExpression.Text()
-                                                                           : control->GetDefaultFilterExpression(deps);
+                                                                         : control->GetDefaultFilterExpression(deps);
     DeselectByExpression(*control, expression, *output);
   }
 
@@ -137,7 +138,8 @@ std::vector<TValueIndex> TTableItemSelectedRecords::UniqueValueOfDataRecords() c
   InitializeFromConstRead();
   const TOutput* output = TypedOutput();
   const size_t count = Table() != nullptr ? static_cast<size_t>(std::max(Table()->DataCount(), 0)) : 0;
-  if (output != nullptr && output->FCircularReference) return std::vector<TValueIndex>(count, ControlCircularValueIndex);
+  if (output != nullptr && output->FCircularReference)
+    return std::vector<TValueIndex>(count, ControlCircularValueIndex);
   if (output == nullptr || HasFatalErrorsAfterInit() || output->FSelected.size() != count)
     return std::vector<TValueIndex>(count, ControlErrorValueIndex);
   std::vector<TValueIndex> values(count);

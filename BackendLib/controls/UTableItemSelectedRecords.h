@@ -20,8 +20,7 @@ class TTableItemControl;
 // usable wherever an attribute is.
 class TTableItemSelectedRecords
     : public TWithOutput<TTableItemSelectedRecords,
-                         TWithBasedOnTableItem<TTableItemSelectedRecords, TTableItem, TTableItemControl,
-                                               TControlRef>> {
+                         TWithBasedOnTableItem<TTableItemSelectedRecords, TTableItem, TTableItemControl, TControlRef>> {
  public:
   class TOutput : public TOutputBase {
    public:

@@ -21,9 +21,9 @@ struct TDependencyCallback;
 // based on its control by UID. The item always holds an output, also when cleared, so a reader never
 // meets one without.
 class TTableItemSelectedValueIndexes
-    : public TWithOutput<TTableItemSelectedValueIndexes,
-                         TWithBasedOnTableItem<TTableItemSelectedValueIndexes, TTableItemDummy, TTableItemControl,
-                                               TControlRef>> {
+    : public TWithOutput<
+          TTableItemSelectedValueIndexes,
+          TWithBasedOnTableItem<TTableItemSelectedValueIndexes, TTableItemDummy, TTableItemControl, TControlRef>> {
  public:
   // The output of every kind answers for one value index, and narrows a record mask to that.
   class TOutput : public TOutputBase {

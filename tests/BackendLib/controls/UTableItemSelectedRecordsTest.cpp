@@ -105,7 +105,8 @@ TEST_F(SelectedRecords, AControlWithoutFilterAttributeKeepsEveryRecord) {
 // One companion per control, made once, named and kept as the table's public temporary item.
 TEST_F(SelectedRecords, AreTheControlsCompanion) {
   std::set<TUID> reported;
-  TTableItemSelectedRecords* item = Control->GetSelectedRecords(TDependencyCallback{[&](TUID uid) { reported.insert(uid); }});
+  TTableItemSelectedRecords* item =
+      Control->GetSelectedRecords(TDependencyCallback{[&](TUID uid) { reported.insert(uid); }});
   EXPECT_EQ(Control->GetSelectedRecords(NoDependencyTracking), item);
   EXPECT_EQ(TTableItemSelectedRecords::Create(*Cases, *Control), item);
   EXPECT_TRUE(reported.contains(item->UID()));
@@ -197,8 +198,9 @@ TEST_F(SelectedRecords, ATableWithoutRecordsHasNoMarks) {
     SCOPED_TRACE(expression);
     control->setFilterExpression(expression);
     TTableItemSelectedRecords* item = control->GetSelectedRecords(NoDependencyTracking);
-    EXPECT_THAT(Marks(item->TypedInitializedOutput()->FSelected.begin(), item->TypedInitializedOutput()->FSelected.end()),
-                IsEmpty());
+    EXPECT_THAT(
+        Marks(item->TypedInitializedOutput()->FSelected.begin(), item->TypedInitializedOutput()->FSelected.end()),
+        IsEmpty());
     EXPECT_EQ(item->UniqueValueCount(), 2);
     EXPECT_THAT(item->UniqueValueOfDataRecords(), IsEmpty());
   }

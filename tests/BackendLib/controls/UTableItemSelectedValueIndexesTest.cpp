@@ -37,9 +37,8 @@ class SelectedValueIndexes : public lu_test::KivTableFixture {
     Cases = AddKivTable("T", {{"Amount", adtInteger, {"20", "", "10", "x", "20"}}});
     Control = AddSelectingControl(*Cases, "Amounts", AttributeOf(Cases, "Amount"));
     Companion = Control->Companion;
-    Folder = std::filesystem::temp_directory_path() /
-             ("lumora-mask-" + std::to_string(getpid()) + "-" +
-              testing::UnitTest::GetInstance()->current_test_info()->name());
+    Folder = std::filesystem::temp_directory_path() / ("lumora-mask-" + std::to_string(getpid()) + "-" +
+                                                       testing::UnitTest::GetInstance()->current_test_info()->name());
     std::filesystem::create_directories(Folder);
   }
   void TearDown() override {
@@ -115,7 +114,9 @@ TEST_F(SelectedValueIndexes, NarrowARecordMaskToTheSelectedValues) {
   };
   const Row rows[] = {
       {"nothing selected clears every element", {}, {1, 1, 1, 1, 1}, {0, 0, 0, 0, 0}},
-      {"every value selected clears only the empty and the error record", {true, true}, {1, 1, 1, 1, 0},
+      {"every value selected clears only the empty and the error record",
+       {true, true},
+       {1, 1, 1, 1, 0},
        {1, 0, 1, 0, 0}},
       {"records of an unselected value are cleared", {false, true}, {1, 1, 1, 1, 1}, {1, 0, 0, 0, 1}},
       {"cleared records stay cleared", {true, false}, {0, 1, 1, 1, 1}, {0, 0, 1, 0, 0}},
