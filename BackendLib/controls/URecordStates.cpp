@@ -42,10 +42,22 @@ void FromValueIndexes(std::span<const int32_t> valueIndexes, std::span<const TRe
   }
 }
 
+// How far ahead the join passes ask for the state they will touch: a join's map jumps across tables
+// larger than the caches, and a load issued this early has arrived when its turn comes.
+constexpr size_t PrefetchDistance = 32;
+
 void IntoJoin(std::span<const int32_t> map, const TRecordState* source, TRecordState defaultState, TRecordState* out) {
   const int32_t* records = map.data();
   const size_t n = map.size();
-  for (size_t j = 0; j < n; ++j) {
+  const size_t ahead = n > PrefetchDistance ? n - PrefetchDistance : 0;
+  size_t j = 0;
+  for (; j < ahead; ++j) {
+    const int32_t next = records[j + PrefetchDistance];
+    if (next >= 0) __builtin_prefetch(source + next);
+    const int32_t r = records[j];
+    out[j] = r >= 0 ? source[r] : defaultState;
+  }
+  for (; j < n; ++j) {
     const int32_t r = records[j];
     out[j] = r >= 0 ? source[r] : defaultState;
   }
@@ -55,6 +67,10 @@ void OutOfJoin(std::span<const int32_t> map, const TRecordState* joined, TRecord
   const int32_t* records = map.data();
   const size_t n = map.size();
   for (size_t j = 0; j < n; ++j) {
+    if (j + PrefetchDistance < n) {
+      const int32_t next = records[j + PrefetchDistance];
+      if (next >= 0 && static_cast<uint64_t>(next) < targetCount) __builtin_prefetch(target + next, 1);
+    }
     const int32_t r = records[j];
     if (r < 0 || static_cast<uint64_t>(r) >= targetCount) continue;
     const TRecordState h = target[r];
@@ -103,17 +119,20 @@ TRecordStates RecordStatesFromValueIndexes(TTableItemControl& control, TRecordSt
     const bool selected = output != nullptr && output->IsSelected(static_cast<TValueIndex>(v));
     stateOfValue[v] = selected ? RecordStatePasses : exclusionFlag;
   }
-  std::vector<TRecordState> states(values.size());
-  record_states::FromValueIndexes({values.data(), values.size()}, stateOfValue, states.data());
-  return TRecordStates(std::move(states));
+  TRecordState* out = nullptr;
+  TRecordStates states = UnfilledArray(values.size(), out);
+  record_states::FromValueIndexes({values.data(), values.size()}, stateOfValue, out);
+  return states;
 }
 
 TRecordStates RecordStatesFromSelectedRecords(const TMemoryMappedFileArray<bool_t>& selected,
                                               TRecordState exclusionFlag) {
-  std::vector<TRecordState> states(selected.size());
+  const uint64_t n = selected.size();
+  TRecordState* out = nullptr;
+  TRecordStates states = UnfilledArray(n, out);
   const bool_t* marks = selected.data();
-  for (size_t r = 0; r < states.size(); ++r) states[r] = marks[r] != 0 ? RecordStatePasses : exclusionFlag;
-  return TRecordStates(std::move(states));
+  for (uint64_t r = 0; r < n; ++r) out[r] = marks[r] != 0 ? RecordStatePasses : exclusionFlag;
+  return states;
 }
 
 TRecordStates RecordStatesForControl(TRecordState exclusionFlag, TTableItemControl& control, bool byRecords,
@@ -132,9 +151,10 @@ TRecordStates MapRecordStatesOverJoin(const TRecordStates& states, const TTable&
     LU_ASSERT_REPORT(original->Table == &from, "original->Table == from", __LINE__, "");
     if (original->MappingIsIdentity) return states;
     const TMemoryMappedFileArray<int32_t>& map = original->Map;
-    std::vector<TRecordState> out(map.size());
-    record_states::IntoJoin({map.data(), map.size()}, states.data(), defaultState, out.data());
-    return TRecordStates(std::move(out));
+    TRecordState* out = nullptr;
+    TRecordStates mapped = UnfilledArray(map.size(), out);
+    record_states::IntoJoin({map.data(), map.size()}, states.data(), defaultState, out);
+    return mapped;
   }
   if (const TJoinPathOriginal* original = PathOf(from, pathUID)) {
     LU_ASSERT_REPORT(original->Table == &to, "original->Table == to", __LINE__, "");
@@ -158,8 +178,9 @@ void MergeRecordStates(TRecordStates& target, const TRecordStates& source, TReco
     return;
   }
   LU_ASSERT_REPORT(target.size() == source.size(), "Target->size() == Source.size()", __LINE__, "");
-  if (!target.IsFileMapped()) {
-    TRecordState* out = target.WritableData();
+  TRecordState* room = UnsharedUnfilledRoom(target);
+  if (!target.IsFileMapped() || room != nullptr) {
+    TRecordState* out = room != nullptr ? room : target.WritableData();
     record_states::Merge(out, source.data(), target.size(), defaultState, out);
     return;
   }
