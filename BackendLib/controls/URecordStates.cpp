@@ -42,20 +42,41 @@ void FromValueIndexes(std::span<const int32_t> valueIndexes, std::span<const TRe
   }
 }
 
-// How far ahead the join passes ask for the state they will touch: a join's map jumps across tables
-// larger than the caches, and a load issued this early has arrived when its turn comes.
+namespace {
+
+// How far ahead the join passes ask for the state they will touch: a scrambled join's map jumps across
+// tables larger than the caches, and a load issued this early has arrived when its turn comes.
 constexpr size_t PrefetchDistance = 32;
+
+// Whether the map jumps between distant records from one entry to the next, judged from a few samples
+// spread over it. A map in (nearly) record order runs faster without the fetches ahead.
+bool Scattered(std::span<const int32_t> map) {
+  constexpr size_t Samples = 64;
+  constexpr int64_t Near = 64;
+  const size_t n = map.size();
+  if (n < Samples * PrefetchDistance) return false;
+  size_t far = 0;
+  for (size_t s = 0; s < Samples; ++s) {
+    const size_t j = (n - 2) / (Samples - 1) * s;
+    const int64_t step = int64_t{map[j + 1]} - int64_t{map[j]};
+    if (step > Near || step < -Near) ++far;
+  }
+  return far > Samples / 4;
+}
+
+}  // namespace
 
 void IntoJoin(std::span<const int32_t> map, const TRecordState* source, TRecordState defaultState, TRecordState* out) {
   const int32_t* records = map.data();
   const size_t n = map.size();
-  const size_t ahead = n > PrefetchDistance ? n - PrefetchDistance : 0;
   size_t j = 0;
-  for (; j < ahead; ++j) {
-    const int32_t next = records[j + PrefetchDistance];
-    if (next >= 0) __builtin_prefetch(source + next);
-    const int32_t r = records[j];
-    out[j] = r >= 0 ? source[r] : defaultState;
+  if (Scattered(map)) {
+    for (; j + PrefetchDistance < n; ++j) {
+      const int32_t next = records[j + PrefetchDistance];
+      if (next >= 0) __builtin_prefetch(source + next);
+      const int32_t r = records[j];
+      out[j] = r >= 0 ? source[r] : defaultState;
+    }
   }
   for (; j < n; ++j) {
     const int32_t r = records[j];
@@ -63,25 +84,37 @@ void IntoJoin(std::span<const int32_t> map, const TRecordState* source, TRecordS
   }
 }
 
+namespace {
+
+inline void CombineInto(TRecordState* target, int32_t r, TRecordState v) {
+  const TRecordState h = target[r];
+  if (h == RecordStateUnknown) {
+    target[r] = v;
+  } else if (h != 0 && v != 0) {
+    target[r] = static_cast<TRecordState>(h | v);
+  } else {
+    target[r] = RecordStatePasses;
+  }
+}
+
+}  // namespace
+
 void OutOfJoin(std::span<const int32_t> map, const TRecordState* joined, TRecordState* target, uint64_t targetCount) {
   const int32_t* records = map.data();
   const size_t n = map.size();
-  for (size_t j = 0; j < n; ++j) {
-    if (j + PrefetchDistance < n) {
+  size_t j = 0;
+  if (Scattered(map)) {
+    for (; j + PrefetchDistance < n; ++j) {
       const int32_t next = records[j + PrefetchDistance];
       if (next >= 0 && static_cast<uint64_t>(next) < targetCount) __builtin_prefetch(target + next, 1);
+      const int32_t r = records[j];
+      if (r >= 0 && static_cast<uint64_t>(r) < targetCount) CombineInto(target, r, joined[j]);
     }
+  }
+  for (; j < n; ++j) {
     const int32_t r = records[j];
     if (r < 0 || static_cast<uint64_t>(r) >= targetCount) continue;
-    const TRecordState h = target[r];
-    const TRecordState v = joined[j];
-    if (h == RecordStateUnknown) {
-      target[r] = v;
-    } else if (h != 0 && v != 0) {
-      target[r] = static_cast<TRecordState>(h | v);
-    } else {
-      target[r] = RecordStatePasses;
-    }
+    CombineInto(target, r, joined[j]);
   }
 }
 
