@@ -152,6 +152,14 @@ TRecordStates RecordStatesFromValueIndexes(TTableItemControl& control, TRecordSt
     const bool selected = output != nullptr && output->IsSelected(static_cast<TValueIndex>(v));
     stateOfValue[v] = selected ? RecordStatePasses : exclusionFlag;
   }
+  // A large table of values is read at random: fresh pages cleared in the middle of that pass would push it
+  // out of the caches, so then the states' room is cleared before.
+  constexpr size_t CachedValueTableBytes = size_t{1} << 20;
+  if (stateOfValue.size() * sizeof(TRecordState) > CachedValueTableBytes) {
+    std::vector<TRecordState> cleared(values.size());
+    record_states::FromValueIndexes({values.data(), values.size()}, stateOfValue, cleared.data());
+    return TRecordStates(std::move(cleared));
+  }
   TRecordState* out = nullptr;
   TRecordStates states = UnfilledArray(values.size(), out);
   record_states::FromValueIndexes({values.data(), values.size()}, stateOfValue, out);
