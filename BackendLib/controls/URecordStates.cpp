@@ -42,30 +42,79 @@ void FromValueIndexes(std::span<const int32_t> valueIndexes, std::span<const TRe
   }
 }
 
+namespace {
+
+// How far ahead the join passes ask for the state they will touch: a scrambled join's map jumps across
+// tables larger than the caches, and a load issued this early has arrived when its turn comes.
+constexpr size_t PrefetchDistance = 32;
+
+// Whether the map jumps between distant records from one entry to the next, judged from a few samples
+// spread over it. A map in (nearly) record order runs faster without the fetches ahead.
+bool Scattered(std::span<const int32_t> map) {
+  constexpr size_t Samples = 64;
+  constexpr int64_t Near = 64;
+  const size_t n = map.size();
+  if (n < Samples * PrefetchDistance) return false;
+  size_t far = 0;
+  for (size_t s = 0; s < Samples; ++s) {
+    const size_t j = (n - 2) / (Samples - 1) * s;
+    const int64_t step = int64_t{map[j + 1]} - int64_t{map[j]};
+    if (step > Near || step < -Near) ++far;
+  }
+  return far > Samples / 4;
+}
+
+}  // namespace
+
 void IntoJoin(std::span<const int32_t> map, const TRecordState* source, TRecordState defaultState, TRecordState* out) {
   const int32_t* records = map.data();
   const size_t n = map.size();
-  for (size_t j = 0; j < n; ++j) {
+  size_t j = 0;
+  if (Scattered(map)) {
+    for (; j + PrefetchDistance < n; ++j) {
+      const int32_t next = records[j + PrefetchDistance];
+      if (next >= 0) __builtin_prefetch(source + next);
+      const int32_t r = records[j];
+      out[j] = r >= 0 ? source[r] : defaultState;
+    }
+  }
+  for (; j < n; ++j) {
     const int32_t r = records[j];
     out[j] = r >= 0 ? source[r] : defaultState;
   }
 }
 
+namespace {
+
+inline void CombineInto(TRecordState* target, int32_t r, TRecordState v) {
+  const TRecordState h = target[r];
+  if (h == RecordStateUnknown) {
+    target[r] = v;
+  } else if (h != 0 && v != 0) {
+    target[r] = static_cast<TRecordState>(h | v);
+  } else {
+    target[r] = RecordStatePasses;
+  }
+}
+
+}  // namespace
+
 void OutOfJoin(std::span<const int32_t> map, const TRecordState* joined, TRecordState* target, uint64_t targetCount) {
   const int32_t* records = map.data();
   const size_t n = map.size();
-  for (size_t j = 0; j < n; ++j) {
+  size_t j = 0;
+  if (Scattered(map)) {
+    for (; j + PrefetchDistance < n; ++j) {
+      const int32_t next = records[j + PrefetchDistance];
+      if (next >= 0 && static_cast<uint64_t>(next) < targetCount) __builtin_prefetch(target + next, 1);
+      const int32_t r = records[j];
+      if (r >= 0 && static_cast<uint64_t>(r) < targetCount) CombineInto(target, r, joined[j]);
+    }
+  }
+  for (; j < n; ++j) {
     const int32_t r = records[j];
     if (r < 0 || static_cast<uint64_t>(r) >= targetCount) continue;
-    const TRecordState h = target[r];
-    const TRecordState v = joined[j];
-    if (h == RecordStateUnknown) {
-      target[r] = v;
-    } else if (h != 0 && v != 0) {
-      target[r] = static_cast<TRecordState>(h | v);
-    } else {
-      target[r] = RecordStatePasses;
-    }
+    CombineInto(target, r, joined[j]);
   }
 }
 
@@ -103,17 +152,28 @@ TRecordStates RecordStatesFromValueIndexes(TTableItemControl& control, TRecordSt
     const bool selected = output != nullptr && output->IsSelected(static_cast<TValueIndex>(v));
     stateOfValue[v] = selected ? RecordStatePasses : exclusionFlag;
   }
-  std::vector<TRecordState> states(values.size());
-  record_states::FromValueIndexes({values.data(), values.size()}, stateOfValue, states.data());
-  return TRecordStates(std::move(states));
+  // A large table of values is read at random: fresh pages cleared in the middle of that pass would push it
+  // out of the caches, so then the states' room is cleared before.
+  constexpr size_t CachedValueTableBytes = size_t{1} << 20;
+  if (stateOfValue.size() * sizeof(TRecordState) > CachedValueTableBytes) {
+    std::vector<TRecordState> cleared(values.size());
+    record_states::FromValueIndexes({values.data(), values.size()}, stateOfValue, cleared.data());
+    return TRecordStates(std::move(cleared));
+  }
+  TRecordState* out = nullptr;
+  TRecordStates states = UnfilledArray(values.size(), out);
+  record_states::FromValueIndexes({values.data(), values.size()}, stateOfValue, out);
+  return states;
 }
 
 TRecordStates RecordStatesFromSelectedRecords(const TMemoryMappedFileArray<bool_t>& selected,
                                               TRecordState exclusionFlag) {
-  std::vector<TRecordState> states(selected.size());
+  const uint64_t n = selected.size();
+  TRecordState* out = nullptr;
+  TRecordStates states = UnfilledArray(n, out);
   const bool_t* marks = selected.data();
-  for (size_t r = 0; r < states.size(); ++r) states[r] = marks[r] != 0 ? RecordStatePasses : exclusionFlag;
-  return TRecordStates(std::move(states));
+  for (uint64_t r = 0; r < n; ++r) out[r] = marks[r] != 0 ? RecordStatePasses : exclusionFlag;
+  return states;
 }
 
 TRecordStates RecordStatesForControl(TRecordState exclusionFlag, TTableItemControl& control, bool byRecords,
@@ -132,9 +192,10 @@ TRecordStates MapRecordStatesOverJoin(const TRecordStates& states, const TTable&
     LU_ASSERT_REPORT(original->Table == &from, "original->Table == from", __LINE__, "");
     if (original->MappingIsIdentity) return states;
     const TMemoryMappedFileArray<int32_t>& map = original->Map;
-    std::vector<TRecordState> out(map.size());
-    record_states::IntoJoin({map.data(), map.size()}, states.data(), defaultState, out.data());
-    return TRecordStates(std::move(out));
+    TRecordState* out = nullptr;
+    TRecordStates mapped = UnfilledArray(map.size(), out);
+    record_states::IntoJoin({map.data(), map.size()}, states.data(), defaultState, out);
+    return mapped;
   }
   if (const TJoinPathOriginal* original = PathOf(from, pathUID)) {
     LU_ASSERT_REPORT(original->Table == &to, "original->Table == to", __LINE__, "");
@@ -158,8 +219,9 @@ void MergeRecordStates(TRecordStates& target, const TRecordStates& source, TReco
     return;
   }
   LU_ASSERT_REPORT(target.size() == source.size(), "Target->size() == Source.size()", __LINE__, "");
-  if (!target.IsFileMapped()) {
-    TRecordState* out = target.WritableData();
+  TRecordState* room = UnsharedUnfilledRoom(target);
+  if (!target.IsFileMapped() || room != nullptr) {
+    TRecordState* out = room != nullptr ? room : target.WritableData();
     record_states::Merge(out, source.data(), target.size(), defaultState, out);
     return;
   }

@@ -4,7 +4,9 @@
 #include "views/UTreeLevelArrays.h"
 
 #include <cstdint>
+#include <memory>
 #include <span>
+#include <vector>
 
 namespace DudizezAzevoz {
 
@@ -20,6 +22,64 @@ using TRecordStates = TMemoryMappedFileArray<TRecordState>;
 
 inline constexpr TRecordState RecordStatePasses = 0;
 inline constexpr TRecordState RecordStateUnknown = 2;
+
+namespace unfilled_detail {
+
+template <typename T>
+struct TDeleter {
+  void operator()(const void* room) const { delete[] static_cast<const T*>(room); }
+};
+
+template <typename T>
+class TArray : public TMemoryMappedFileArray<T> {
+ public:
+  TArray(uint64_t n, T*& out) {
+    // Default initialisation leaves trivial elements as they are: no pass over the room before the
+    // caller's own.
+    T* room = new T[n];
+    // Should the owner's allocation throw, shared_ptr hands the room to the deleter.
+    this->FOwner = std::shared_ptr<const void>(room, TDeleter<T>{});
+    out = room;
+    this->FPointer = room;
+    this->FLength = n;
+  }
+};
+
+}  // namespace unfilled_detail
+
+// Below this many bytes a filled vector costs nothing worth saving.
+inline constexpr uint64_t MinUnfilledArrayBytes = uint64_t{64} << 10;
+
+// An array of n elements for the caller to write every one of (through out) before anything reads
+// them. A large one is not filled first: its room is shared storage that the array alone holds
+// (IsFileMapped), which WritableInPlace writes without a copy. A small one is a plain vector.
+template <typename T>
+TMemoryMappedFileArray<T> UnfilledArray(uint64_t n, T*& out) {
+  if (n * sizeof(T) < MinUnfilledArrayBytes) {
+    TMemoryMappedFileArray<T> plain{std::vector<T>(n)};
+    out = plain.WritableData();
+    return plain;
+  }
+  return unfilled_detail::TArray<T>(n, out);
+}
+
+// The room of an UnfilledArray that no other array shares, to write in place; otherwise nullptr.
+template <typename T>
+T* UnsharedUnfilledRoom(TMemoryMappedFileArray<T>& array) {
+  if (!array.IsFileMapped()) return nullptr;
+  const TSharedBuffer buffer = array.GetSharedBuffer();
+  // This array and the buffer just taken are the only holders: nobody else sees a write.
+  if (std::get_deleter<unfilled_detail::TDeleter<T>>(buffer.owner) == nullptr || buffer.owner.use_count() != 2)
+    return nullptr;
+  return const_cast<T*>(array.data());
+}
+
+// WritableData, except that the room of an UnfilledArray that no other array shares is written in place.
+template <typename T>
+T* WritableInPlace(TMemoryMappedFileArray<T>& array) {
+  if (T* room = UnsharedUnfilledRoom(array)) return room;
+  return array.WritableData();
+}
 
 // A plain (unmapped) array of n states, all equal to state.
 TRecordStates MakeRecordStates(uint64_t n, TRecordState state);

@@ -64,14 +64,24 @@ void SortControls(std::vector<TControlRef>& controls) {
 }
 
 // MergeRecordStates, taking the source's storage when the target is new instead of copying it.
+// A shared target (the propagated flags start as references to the controls' tables) is merged into
+// the source's own room instead, which saves a copy of the target.
 void MergeTaking(TRecordStates& target, TRecordStates&& source, TRecordFilteredDefaultUninitialized unrelated) {
+  if (!target.empty() && target.IsFileMapped() && target.size() == source.size()) {
+    TRecordState* room = source.IsFileMapped() ? UnsharedUnfilledRoom(source) : source.WritableData();
+    if (room != nullptr) {
+      record_states::Merge(target.data(), room, target.size(), unrelated, room);
+      target = std::move(source);
+      return;
+    }
+  }
   if (!target.empty() || source.empty()) {
     MergeRecordStates(target, source, unrelated);
     return;
   }
   target = std::move(source);
   if (unrelated == RecordStateUnknown) return;
-  TRecordState* words = target.WritableData();
+  TRecordState* words = WritableInPlace(target);
   std::replace(words, words + target.size(), RecordStateUnknown, unrelated);
 }
 

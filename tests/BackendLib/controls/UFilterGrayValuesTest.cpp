@@ -143,6 +143,22 @@ TEST_F(FilterVisibleValues, FollowTheOtherControlsSelection) {
             (Texts{"a", "c"}));
 }
 
+// Two selections of the test's gray-value filter (values, and the empty value) are two outputs.
+TEST_F(FilterVisibleValues, TwoSelectionsOfTheTestFilterGiveTwoOutputHashes) {
+  TSelectingGrayFilter* activity = GrayFilter(Events, "Activity", {"a"});
+  auto* companion = static_cast<TTableItem*>(activity->Companion);
+  EXPECT_FALSE(companion->HasDeterministicOutputHash());
+  companion->EnsureInitialized();
+  const luhash_t first = companion->OutputHash();
+  activity->SelectOnly(Picks(activity->Attribute, {"b"}));
+  companion->EnsureInitialized();
+  const luhash_t second = companion->OutputHash();
+  EXPECT_NE(second, first);
+  activity->SelectOnly(Picks(activity->Attribute, {"b"}), true);
+  companion->EnsureInitialized();
+  EXPECT_NE(companion->OutputHash(), second);
+}
+
 TEST_F(FilterVisibleValues, AListedItemThatIsNoGrayValueItemFailsTheVisibleValues) {
   TSelectingGrayFilter* activity = GrayFilter(Events, "Activity", {});
   TTableItemPropagatedSelectedRecords* selection = Propagated(Events, {activity});

@@ -93,6 +93,75 @@ TEST(RecordStatesOutOfJoin, OneRecordCombinesItsJoinedRecords) {
   }
 }
 
+// Long scrambled maps, so that the passes run their fetch-ahead loops and the ends after them: every
+// state is what the plain rule gives for its record.
+TEST(RecordStatesOverJoin, LongScrambledMapsGiveEveryRecordItsState) {
+  constexpr int32_t Records = 1000;
+  States source(Records);
+  for (int32_t r = 0; r < Records; ++r) source[static_cast<size_t>(r)] = static_cast<TRecordState>(r % 3 == 0 ? 0 : 4 << (r % 4));
+  for (const size_t length : {size_t{5}, size_t{33}, size_t{4001}}) {
+    SCOPED_TRACE(length);
+    std::vector<int32_t> map(length);
+    for (size_t j = 0; j < length; ++j)
+      map[j] = j % 13 == 12 ? -1 : static_cast<int32_t>((j * 7919 + 11) % (Records + 50));
+    States joined(length);
+    States expectedJoined(length);
+    for (size_t j = 0; j < length; ++j) {
+      map[j] = map[j] >= Records ? -1 : map[j];
+      expectedJoined[j] = map[j] < 0 ? 8 : source[static_cast<size_t>(map[j])];
+    }
+    record_states::IntoJoin(map, source.data(), 8, joined.data());
+    EXPECT_EQ(joined, expectedJoined);
+
+    States target(Records, 2);
+    States expected(Records, 2);
+    for (size_t j = 0; j < length; ++j) {
+      if (map[j] < 0) continue;
+      TRecordState& h = expected[static_cast<size_t>(map[j])];
+      const TRecordState v = joined[j];
+      h = h == 2 ? v : (h != 0 && v != 0 ? static_cast<TRecordState>(h | v) : TRecordState{0});
+    }
+    record_states::OutOfJoin(map, joined.data(), target.data(), target.size());
+    EXPECT_EQ(target, expected);
+  }
+}
+
+// A large array for the caller to write is room of its own, written in place until a copy shares it;
+// then the first write goes to a private copy and the copy keeps its states. A small one is a vector.
+TEST(RecordStatesUnfilled, HeldAloneItIsWrittenInPlaceSharedItIsCopied) {
+  TRecordState* small = nullptr;
+  TRecordStates few = UnfilledArray(uint64_t{16}, small);
+  EXPECT_FALSE(few.IsFileMapped());
+  EXPECT_EQ(small, few.data());
+
+  const uint64_t n = MinUnfilledArrayBytes;
+  TRecordState* room = nullptr;
+  TRecordStates states = UnfilledArray(n, room);
+  ASSERT_TRUE(states.IsFileMapped());
+  for (uint64_t r = 0; r < n; ++r) room[r] = static_cast<TRecordState>(r % 2 == 0 ? 0 : 4);
+  EXPECT_EQ(WritableInPlace(states), room);
+
+  const TRecordStates copy = states;
+  EXPECT_EQ(copy.data(), room);
+  TRecordState* written = WritableInPlace(states);
+  EXPECT_NE(written, room);
+  written[0] = 8;
+  EXPECT_EQ(copy[0], 0);
+  EXPECT_EQ(states[0], 8);
+  EXPECT_EQ(states[1], 4);
+
+  // Merging into room held alone writes it in place, with the rules' result.
+  TRecordState* target = nullptr;
+  TRecordStates merged = UnfilledArray(n, target);
+  for (uint64_t r = 0; r < n; ++r) target[r] = static_cast<TRecordState>(r % 3 == 0 ? 2 : 4);
+  MergeRecordStates(merged, copy, 2);
+  EXPECT_EQ(merged.data(), target);
+  EXPECT_EQ(merged[0], 0);
+  EXPECT_EQ(merged[1], 4);
+  EXPECT_EQ(merged[3], 4);
+  EXPECT_EQ(merged[4], 4);
+}
+
 // Cases 1, 2, 3, NULL, 5; events of cases 1, 1, 3, NULL, 7, 2; a control on the cases' amounts.
 class RecordStates : public lu_test::KivTableFixture {
  protected:
@@ -157,6 +226,22 @@ TEST_F(RecordStates, FromValueIndexesFollowTheSelection) {
     EXPECT_EQ(Elements(RecordStatesFromValueIndexes(*control, 4, Deps)), row.Expected);
     EXPECT_TRUE(Reported.contains(control->Attribute->UID()));
   }
+}
+
+// Two selections of the test's control kind are two outputs: a stored output never stands for another.
+TEST_F(RecordStates, TwoSelectionsGiveTwoOutputHashes) {
+  TSelectingControl* control = AddSelectingControl(*Cases, "Amounts", AttributeOf(Cases, "Amount"));
+  auto* companion = static_cast<TTableItem*>(control->Companion);
+  EXPECT_FALSE(companion->HasDeterministicOutputHash());
+  control->SelectOnly({true, false});
+  companion->EnsureInitialized();
+  const luhash_t first = companion->OutputHash();
+  control->SelectOnly({false, true});
+  companion->EnsureInitialized();
+  EXPECT_NE(companion->OutputHash(), first);
+  control->SelectOnly({true, false});
+  companion->EnsureInitialized();
+  EXPECT_EQ(companion->OutputHash(), first);
 }
 
 TEST_F(RecordStates, AControlWithoutFilterAttributeKnowsNothing) {
