@@ -59,6 +59,7 @@ namespace {
 using namespace DudizezAzevoz;
 
 using bench::Fail;
+using bench::List;
 using bench::MakeJoin;
 using bench::Seconds;
 
@@ -214,13 +215,6 @@ std::vector<int32_t> GrayLoop(const TColumns& columns, const std::vector<int32_t
   for (int32_t v = 0; v < Regions; ++v)
     if (present[static_cast<size_t>(v)]) values.push_back(v);
   return values;
-}
-
-std::string List(const std::vector<int32_t>& values) {
-  std::ostringstream text;
-  text << "[";
-  for (size_t i = 0; i < values.size(); ++i) text << (i ? "," : "") << values[i];
-  return text.str() + "]";
 }
 
 }  // namespace

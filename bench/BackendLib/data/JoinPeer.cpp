@@ -50,6 +50,7 @@ namespace {
 using namespace DudizezAzevoz;
 
 using bench::Fail;
+using bench::List;
 using bench::MakeJoin;
 using bench::Seconds;
 
@@ -204,13 +205,6 @@ double SqliteRound(sqlite3* db, bool leftOuter, TChecks& checks) {
   }
   sqlite3_finalize(statement);
   return seconds;
-}
-
-std::string List(const std::vector<double>& figures) {
-  std::ostringstream text;
-  text << "[";
-  for (size_t i = 0; i < figures.size(); ++i) text << (i ? "," : "") << figures[i];
-  return text.str() + "]";
 }
 
 }  // namespace
