@@ -101,18 +101,8 @@ class ApplicationDocument : public testing::Test {
 
 // Each container form, and the bare tree, gives back every section as it was written.
 TEST_F(ApplicationDocument, EverySectionComesBackThroughEachForm) {
-  struct TForm {
-    const char* Name;
-    std::function<TBXMLDocumentPtr(TApplication&, const TBXMLDocumentPtr&)> Pass;
-  };
-  const auto container = [](const char* tag) {
-    return [tag](TApplication& app, const TBXMLDocumentPtr& document) {
-      TStringStream stream;
-      app.WriteProjectDocument(stream, tag, document);
-      TStringStream input(stream.TakeData());
-      return ReadBXMLContainer(input, "");
-    };
-  };
+  using TForm = lu_test::TDocumentForm;
+  const auto container = lu_test::ThroughContainer;
   const std::vector<TForm> forms = {
       {"BXML", container("BXML")},
       {"BPLN", container("BPLN")},

@@ -118,18 +118,8 @@ class ControlRoundTrip : public testing::Test {
 // Written with the application and read back through each container form and the JSON text, every
 // control is back with its kind and settings, and the next save writes the same data set.
 TEST_F(ControlRoundTrip, ControlsComeBackThroughEveryDocumentForm) {
-  struct TForm {
-    const char* Name;
-    std::function<TBXMLDocumentPtr(TApplication&, const TBXMLDocumentPtr&)> Pass;
-  };
-  const auto container = [](const char* tag) {
-    return [tag](TApplication& app, const TBXMLDocumentPtr& document) {
-      TStringStream stream;
-      app.WriteProjectDocument(stream, tag, document);
-      TStringStream input(stream.TakeData());
-      return ReadBXMLContainer(input, "");
-    };
-  };
+  using TForm = lu_test::TDocumentForm;
+  const auto container = lu_test::ThroughContainer;
   const std::vector<TForm> forms = {
       {"BXML container", container("BXML")},
       {"BPLN container", container("BPLN")},
