@@ -1,6 +1,7 @@
 #include "controls/UEndUserStateComboBox.h"
 
 #include "UAssert.h"
+#include "controls/UEndUserStateControls.h"
 #include "controls/UFilterComboBox.h"
 #include "log/ULogging.h"
 #include "model/UDisplaySettings.h"
@@ -20,15 +21,6 @@ std::vector<TValueIndex> AvailableValueIndexes(TFilterComboBox& control, const T
   const auto* output = control.GetAvailableValuesShowMultiple(deps)->TypedInitializedOutput();
   const TValueIndex* first = output->ValueIndexes.data();
   return std::vector<TValueIndex>(first, first + output->ValueIndexes.size());
-}
-
-// The application's display settings overridden by the item's own.
-void SetApplicationDisplaySettings(TTableItem& item) {
-  TTable* table = item.Table();
-  LU_ASSERT_REPORT(table != nullptr && table->ModelContext() != nullptr, "Table() && Table()->Application()", __LINE__,
-                   "");
-  item.SetComputedDisplaySettings(
-      table->ModelContext()->ApplicationDisplaySettings().OverrideWith(item.FDisplaySettings));
 }
 
 }  // namespace
@@ -67,7 +59,7 @@ luhash_t TEndUserStateComboBox::CalcInputHash(const std::set<TUID>& dependencies
 void TEndUserStateComboBox::InitializeImpl() {
   const TDependencyCallback deps = RegisterDependencyCallback();
   TypedEditableOutput()->Text = FHasState ? FText : DefaultState(deps);
-  SetApplicationDisplaySettings(*this);
+  ComputeStateDisplaySettings(*this);
 }
 
 void TEndUserStateComboBox::SetSelectionToDefault() {
@@ -129,7 +121,7 @@ void TSelectedValueIndexesCombobox::InitializeImpl() {
     for (const TValueIndex v : AvailableValueIndexes(*control, deps))
       if (control->ValueIndexToString(v, deps) == text) output.SelectedValueIndex = v;
   }
-  SetApplicationDisplaySettings(*this);
+  ComputeStateDisplaySettings(*this);
 }
 
 }  // namespace DudizezAzevoz

@@ -16,15 +16,14 @@
 
 namespace DudizezAzevoz {
 
-namespace {
-
-// The application's display settings overridden by the item's own: what every state item shows.
 void ComputeStateDisplaySettings(TTableItem& item) {
   TTable* table = item.Table();
   LU_ASSERT_REPORT(table && table->ModelContext(), "Table() && Table()->Application()", __LINE__, "");
   item.SetComputedDisplaySettings(
       table->ModelContext()->ApplicationDisplaySettings().OverrideWith(item.FDisplaySettings));
 }
+
+namespace {
 
 luhash_t HashOfInt32(int32_t value) { return HashBytes(&value, static_cast<int32_t>(sizeof value)); }
 

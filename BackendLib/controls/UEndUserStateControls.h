@@ -20,6 +20,9 @@ class TControlButton;
 class TControlCheckBox;
 class TControlEditBox;
 
+// The application's display settings overridden by the item's own: what every end-user state item shows.
+void ComputeStateDisplaySettings(TTableItem& item);
+
 // The tick that value texts stand for: the first text is "true" in any letter case, "-1" or "1".
 // Any other text, and no text at all, is unticked.
 bool CheckBoxStateFromValues(const std::vector<std::string>& texts);

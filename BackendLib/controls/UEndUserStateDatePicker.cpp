@@ -2,6 +2,7 @@
 
 #include "UAssert.h"
 #include "UDateTime.h"
+#include "controls/UEndUserStateControls.h"
 #include "controls/UFilterDatePicker.h"
 #include "log/ULogging.h"
 #include "model/UDisplaySettings.h"
@@ -14,18 +15,6 @@
 #include <optional>
 
 namespace DudizezAzevoz {
-
-namespace {
-
-void SetApplicationDisplaySettings(TTableItem& item) {
-  TTable* table = item.Table();
-  LU_ASSERT_REPORT(table != nullptr && table->ModelContext() != nullptr, "Table() && Table()->Application()", __LINE__,
-                   "");
-  item.SetComputedDisplaySettings(
-      table->ModelContext()->ApplicationDisplaySettings().OverrideWith(item.FDisplaySettings));
-}
-
-}  // namespace
 
 TDateTime ParseDatePickerValue(const std::vector<std::string>& texts, const TFormatSettings& settings) {
   LU_ASSERT_REPORT(texts.size() == 1, "values.size() == 1", __LINE__,
@@ -55,7 +44,7 @@ luhash_t TEndUserStateDatePicker::CalcInputHash(const std::set<TUID>& dependenci
 void TEndUserStateDatePicker::InitializeImpl() {
   const TDependencyCallback deps = RegisterDependencyCallback();
   TypedEditableOutput()->Date = FHasState ? FDate : DefaultState(deps);
-  SetApplicationDisplaySettings(*this);
+  ComputeStateDisplaySettings(*this);
 }
 
 void TEndUserStateDatePicker::SetSelectionToDefault() {
@@ -120,7 +109,7 @@ void TSelectedValueIndexesDatePicker::InitializeImpl() {
       }
     }
   }
-  SetApplicationDisplaySettings(*this);
+  ComputeStateDisplaySettings(*this);
 }
 
 }  // namespace DudizezAzevoz

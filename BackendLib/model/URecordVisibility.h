@@ -20,12 +20,8 @@ class TVisibilityScan {
   TVisibilityScan() = default;
   TVisibilityScan(const std::vector<uint16_t>& root, const std::vector<uint16_t>& filter,
                   const std::vector<uint8_t>& showComplete)
-      : FRoot(root.data()),
-        FFilter(filter.data()),
-        FShowComplete(showComplete.data()),
-        FRootCount(root.size()),
-        FFilterCount(filter.size()),
-        FShowCompleteCount(showComplete.size()) {}
+      : TVisibilityScan(std::span<const uint16_t>(root), std::span<const uint16_t>(filter),
+                        std::span<const uint8_t>(showComplete)) {}
   TVisibilityScan(std::span<const uint16_t> root, std::span<const uint16_t> filter, std::span<const uint8_t> showComplete)
       : FRoot(root.data()),
         FFilter(filter.data()),

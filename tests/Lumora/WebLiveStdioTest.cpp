@@ -44,6 +44,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <sstream>
 #include <string>
@@ -83,6 +84,12 @@ class WebLiveStdio : public testing::Test {
   std::unique_ptr<PipeClient> Start() {
     return std::make_unique<PipeClient>((Root / "bin" / "Lumora").string(), std::vector<std::string>{"-weblive", "stdio"},
                                         (Root / "stderr.txt").string());
+  }
+  // Ends the session with an empty line: the program answers nothing more and exits cleanly.
+  void EndSession(PipeClient& client) {
+    client.SendLine("");
+    EXPECT_EQ(client.ReadToEnd(), "");
+    EXPECT_EQ(client.WaitForExit(), 0) << lu_test::FileText((Root / "stderr.txt").string());
   }
   // The program's "-weblive replaylog" of the file, run in the folder "replay" of the installation
   // with its "replaylog" folder; the replies it wrote, by file name.
@@ -192,9 +199,7 @@ TEST_F(WebLiveStdio, ASessionWithoutLoginThroughThePipe) {
   }
   const ReplyFrame resource = client->Request("&type=resource&path=ApplicationSettings.json&");
   EXPECT_THAT(resource.body, Not(testing::StartsWith(R"({"data")"))) << "a resource goes out raw";
-  client->SendLine("");
-  EXPECT_EQ(client->ReadToEnd(), "");
-  EXPECT_EQ(client->WaitForExit(), 0) << lu_test::FileText((Root / "stderr.txt").string());
+  EndSession(*client);
   const std::string logs = SessionLogs();
   EXPECT_THAT(logs, HasSubstr("type=.init&workspace=_none"));
   EXPECT_THAT(logs, HasSubstr("Query-Bundled: type=clearFocusControl"));
@@ -357,9 +362,7 @@ TEST_F(WebLiveStdioInstallation, ADesignersSessionFromLoginToLogoff) {
       {"after logoff", "&type=clearFocusControl&", invalid, "410"},
   };
   for (const TExchange& step : session) exchange(step);
-  client->SendLine("");
-  EXPECT_EQ(client->ReadToEnd(), "");
-  EXPECT_EQ(client->WaitForExit(), 0) << lu_test::FileText((Root / "stderr.txt").string());
+  EndSession(*client);
   const std::string logs = SessionLogs();
   EXPECT_THAT(logs, HasSubstr("p%61ss=**********"));
   EXPECT_THAT(logs, Not(HasSubstr(Password)));
@@ -386,9 +389,7 @@ TEST_F(WebLiveStdioInstallation, AReplayedSessionLogAnswersAsTheLiveRun) {
       CheckFrame(reply, exchange.name, "application/json", exchange.status);
       live.push_back(std::move(reply.body));
     }
-    client->SendLine("");
-    EXPECT_EQ(client->ReadToEnd(), "");
-    EXPECT_EQ(client->WaitForExit(), 0) << lu_test::FileText((Root / "stderr.txt").string());
+    EndSession(*client);
   }
   const std::vector<fs::path> logs = SessionLogFiles();
   ASSERT_EQ(logs.size(), 1u);
@@ -541,6 +542,22 @@ class WebLiveStdioDesigner : public WebLiveStdioInstallation {
   static std::string ListItem(const std::string& uid, const std::string& type) {
     return "%7B%22itemid%22%3A%22" + uid + "%22%2C%22type%22%3A%22" + type + "%22%7D";
   }
+  // A control of the kind on the table and the attribute, given its UID, name and display name and then
+  // what more() sets, added with its node at the root of the table's tree.
+  template <class Kind>
+  static Kind* AddControl(DudizezAzevoz::TTable* data, const DudizezAzevoz::TUID& uid, const std::string& name,
+                          const std::string& displayName, const DudizezAzevoz::TTableItemRef& attribute,
+                          const std::function<void(Kind&)>& more = nullptr) {
+    auto control = std::make_unique<Kind>(data);
+    control->SetUID(uid);
+    control->SetName(name);
+    control->FDisplayName = displayName;
+    control->FAttributeName = attribute;
+    if (more) more(*control);
+    Kind* added = control.get();
+    data->AddAttributeWithNode(std::move(control), true, true, DudizezAzevoz::TUID::TreeRootId(), 0);
+    return added;
+  }
 
   const DudizezAzevoz::TUID DataTable{0xDA7A, 1};
   const DudizezAzevoz::TUID AttributeA{0xDA7A, 0xA};
@@ -681,9 +698,7 @@ TEST_F(WebLiveStdioDesigner, TheDesignersTreeIsListedRenamedMergedAndDeletedThro
   EXPECT_THAT(FixtureAttrNames(removed.body), testing::ElementsAre(c + " C"));
   EXPECT_THAT(TreeLines(request("the tree at the end", store + "task=getAllList&").body),
               testing::ElementsAreArray(tree({"Data/attribute AttributeExpression C " + c})));
-  client->SendLine("");
-  EXPECT_EQ(client->ReadToEnd(), "");
-  EXPECT_EQ(client->WaitForExit(), 0) << lu_test::FileText((Root / "stderr.txt").string());
+  EndSession(*client);
 }
 
 TEST_F(WebLiveStdioDesigner, AnUploadedDataFileBecomesATableTheDesignerEdits) {
@@ -742,9 +757,7 @@ TEST_F(WebLiveStdioDesigner, AnUploadedDataFileBecomesATableTheDesignerEdits) {
       Exchange(*client, step);
     }
   }
-  client->SendLine("");
-  EXPECT_EQ(client->ReadToEnd(), "");
-  EXPECT_EQ(client->WaitForExit(), 0) << lu_test::FileText((Root / "stderr.txt").string());
+  EndSession(*client);
 }
 
 TEST_F(WebLiveStdioDesigner, ATablesObjectIsWrittenBackAsTheDesignerEditedIt) {
@@ -767,9 +780,7 @@ TEST_F(WebLiveStdioDesigner, ATablesObjectIsWrittenBackAsTheDesignerEditedIt) {
   const ReplyFrame again = client->Request("&type=GetSerializableInfo&item=" + item + "&");
   EXPECT_EQ(JsonText(again.body, {"data", "DisplayName"}), "Sales data") << again.body;
   EXPECT_EQ(JsonText(again.body, {"data", "Name"}), "Data") << again.body;
-  client->SendLine("");
-  EXPECT_EQ(client->ReadToEnd(), "");
-  EXPECT_EQ(client->WaitForExit(), 0) << lu_test::FileText((Root / "stderr.txt").string());
+  EndSession(*client);
 }
 
 // The designer's session of WebLiveStdioDesigner with an expression of the global table that names the
@@ -946,9 +957,7 @@ TEST_F(WebLiveStdioNavigation, TheDesignerEditsTheNavigationAndTheFilterBarsThro
   };
   for (const TExchange& step : refusals) Exchange(*client, step);
   EXPECT_EQ(list("the list at the end"), afterDrop);
-  client->SendLine("");
-  EXPECT_EQ(client->ReadToEnd(), "");
-  EXPECT_EQ(client->WaitForExit(), 0) << lu_test::FileText((Root / "stderr.txt").string());
+  EndSession(*client);
 }
 
 // The designer's application with a list box on the attribute A of "Data" (values x, y, x, z) that
@@ -959,13 +968,8 @@ class WebLiveStdioListBox : public WebLiveStdioDesigner {
     using namespace DudizezAzevoz;
     WebLiveStdioDesigner::AddToApplication(application, workspace);
     TTable* data = application.MultiDataSet().GetTableByUID(DataTable);
-    auto box = std::make_unique<TFilterListBox>(data);
-    box->SetUID(Box);
-    box->SetName("Letters");
-    box->FDisplayName = "Letters";
-    box->FAttributeName = TTableItemRef{{AttributeA, "A"}};
-    box->FUnavailableHidden = uhShowAll;
-    data->AddAttributeWithNode(std::move(box), true, true, TUID::TreeRootId(), 0);
+    AddControl<TFilterListBox>(data, Box, "Letters", "Letters", TTableItemRef{{AttributeA, "A"}},
+                               [](TFilterListBox& box) { box.FUnavailableHidden = uhShowAll; });
   }
   std::string Line(const std::string& value) const {
     return "&type=dofilter&dofilter=" + Box.ToString() + "&value=" + DudizezAzevoz::URLEncode(value) + "&";
@@ -994,9 +998,7 @@ TEST_F(WebLiveStdioListBox, TheViewersFilterRequestSelectsByPositions) {
   EXPECT_EQ(unknown, R"({"error":"Invalid UID."})");
   // Every position of the list at once, however wide the range.
   EXPECT_EQ(JsonRaw(filter("the widest range", "x,0-2147483647"), {"data", "filter", "selected"}), "[1,1,1]");
-  client->SendLine("");
-  EXPECT_EQ(client->ReadToEnd(), "");
-  EXPECT_EQ(client->WaitForExit(), 0) << lu_test::FileText((Root / "stderr.txt").string());
+  EndSession(*client);
   // One line per applied request: the refused ones changed nothing.
   const std::vector<fs::path> files = SessionLogFiles();
   ASSERT_EQ(files.size(), 1u);
@@ -1030,9 +1032,7 @@ TEST_F(WebLiveStdioDesigner, TheFilterStoresAndTheActiveElementThroughThePipe) {
        R"({"error":"Invalid UID."})", ""},
   };
   for (const TExchange& step : steps) Exchange(*client, step);
-  client->SendLine("");
-  EXPECT_EQ(client->ReadToEnd(), "");
-  EXPECT_EQ(client->WaitForExit(), 0) << lu_test::FileText((Root / "stderr.txt").string());
+  EndSession(*client);
 }
 
 class WebLiveStdioEndUser : public WebLiveStdioInstallation {
@@ -1100,9 +1100,7 @@ TEST_F(WebLiveStdioEndUser, AnEndUsersSessionGetsNoDesignerStore) {
   CheckFrame(navigation, "the navigation list", "application/json", "");
   EXPECT_THAT(navigation.body, testing::StartsWith(R"({"data":[{"nodeid":0,"parentid":"-1","name":"<none>",)"));
   EXPECT_THAT(navigation.body, HasSubstr(R"("type":"niDashboard","isvisible":true})"));
-  client->SendLine("");
-  EXPECT_EQ(client->ReadToEnd(), "");
-  EXPECT_EQ(client->WaitForExit(), 0) << lu_test::FileText((Root / "stderr.txt").string());
+  EndSession(*client);
 }
 
 // The designer's session of WebLiveStdioDesigner with an action of the global table that holds two
@@ -1169,9 +1167,7 @@ TEST_F(WebLiveStdioAction, TheActionEditorAnswersThroughThePipe) {
                      R"({"data":null})", ""});
   EXPECT_EQ(StepNames(client->Request(Line("task=getactionjson&")).body),
             (std::vector<std::string>{"second", "first"}));
-  client->SendLine("");
-  EXPECT_EQ(client->ReadToEnd(), "");
-  EXPECT_EQ(client->WaitForExit(), 0) << lu_test::FileText((Root / "stderr.txt").string());
+  EndSession(*client);
 }
 
 // The designer's application with a combo box on A (values x, y, z, every one shown as available)
@@ -1192,20 +1188,10 @@ class WebLiveStdioSingleSelect : public WebLiveStdioDesigner {
     day->SetDataType(DataTypeOfInputDataType(idtDate));
     data->AddAttributeWithNode(std::move(day), true, true, TUID::TreeRootId(), 0);
 
-    auto combo = std::make_unique<TFilterComboBox>(data);
-    combo->SetUID(Combo);
-    combo->SetName("Letter");
-    combo->FDisplayName = "Letter";
-    combo->FAttributeName = TTableItemRef{{AttributeA, "A"}};
-    combo->FUnavailableHidden = uhShowAll;
-    data->AddAttributeWithNode(std::move(combo), true, true, TUID::TreeRootId(), 0);
+    AddControl<TFilterComboBox>(data, Combo, "Letter", "Letter", TTableItemRef{{AttributeA, "A"}},
+                                [](TFilterComboBox& combo) { combo.FUnavailableHidden = uhShowAll; });
 
-    auto picker = std::make_unique<TFilterDatePicker>(data);
-    picker->SetUID(Picker);
-    picker->SetName("Day");
-    picker->FDisplayName = "Day";
-    picker->FAttributeName = TTableItemRef{{AttributeD, "D"}};
-    data->AddAttributeWithNode(std::move(picker), true, true, TUID::TreeRootId(), 0);
+    AddControl<TFilterDatePicker>(data, Picker, "Day", "Day", TTableItemRef{{AttributeD, "D"}});
   }
   static std::string Line(const DudizezAzevoz::TUID& control, const std::string& value) {
     return "&type=dofilter&dofilter=" + control.ToString() + "&value=" + DudizezAzevoz::URLEncode(value) + "&";
@@ -1240,9 +1226,7 @@ TEST_F(WebLiveStdioSingleSelect, TheViewersFilterRequestSelectsOneValue) {
   EXPECT_EQ(JsonText(day, {"data", "filter", "value"}), "2024-03-02");
   EXPECT_EQ(JsonText(filter("a date of another form", Picker, "03-03-2024"), {"data", "filter", "value"}),
             "2024-03-02");
-  client->SendLine("");
-  EXPECT_EQ(client->ReadToEnd(), "");
-  EXPECT_EQ(client->WaitForExit(), 0) << lu_test::FileText((Root / "stderr.txt").string());
+  EndSession(*client);
 
   const std::vector<fs::path> files = SessionLogFiles();
   ASSERT_EQ(files.size(), 1u);
@@ -1266,14 +1250,8 @@ class WebLiveStdioFourControls : public WebLiveStdioSingleSelect {
     using namespace DudizezAzevoz;
     WebLiveStdioSingleSelect::AddToApplication(application, workspace);
     TTable* data = application.MultiDataSet().GetTableByUID(DataTable);
-    auto edit = std::make_unique<TControlEditBox>(data);
-    edit->SetUID(Edit);
-    edit->SetName("Search");
-    edit->FDisplayName = "Search text";
-    edit->FAttributeName = TTableItemRef{{AttributeA, "A"}};
-    TControlEditBox* box = edit.get();
-    data->AddAttributeWithNode(std::move(edit), true, true, TUID::TreeRootId(), 0);
-    box->SetFilterExpressionToDefault();
+    AddControl<TControlEditBox>(data, Edit, "Search", "Search text", TTableItemRef{{AttributeA, "A"}})
+        ->SetFilterExpressionToDefault();
 
     auto check = std::make_unique<TControlCheckBox>(data);
     check->SetUID(Check);
@@ -1342,9 +1320,7 @@ TEST_F(WebLiveStdioFourControls, TheViewersFilterRequestSetsEachKindByName) {
     logged.push_back("Info: SetFilterValue: &filtername=" + Escaped(step.control.ToString()) +
                      "&displayname=" + displayNames.at(step.control.ToString()) + "&newvalue=" + step.logged);
   }
-  client->SendLine("");
-  EXPECT_EQ(client->ReadToEnd(), "");
-  EXPECT_EQ(client->WaitForExit(), 0) << lu_test::FileText((Root / "stderr.txt").string());
+  EndSession(*client);
   EXPECT_EQ(FilterValueLines(), logged);
 }
 

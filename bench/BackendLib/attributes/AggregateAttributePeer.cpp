@@ -11,6 +11,7 @@
 //
 //   aggregate_attribute_peer [--records 10000000] [--customers 100000]
 
+#include "BackendLib/attributes/BenchFormulaAttribute.h"
 #include "BackendLib/tables/BenchTable.h"
 #include "peer/PairedRounds.h"
 #include "application/UApplication.h"
@@ -46,13 +47,9 @@ int64_t CustomerOf(int64_t r, int64_t customers) { return (r * 7919) % customers
 int64_t AmountOf(int64_t r) { return r % 1000; }
 
 // An integer attribute whose value of record r is value(r) for the values 0..count-1; filled directly.
-struct TFormulaAttribute : TAttribute {
+struct TFormulaAttribute : bench::TBenchAttribute {
   TFormulaAttribute(const std::string& name, int32_t count, std::function<int64_t(int64_t)> value)
-      : FCount(count), FValue(std::move(value)) {
-    FName = name;
-    FDisplayName = name;
-    FSettings = std::make_unique<TSettingsBase>();
-  }
+      : TBenchAttribute(name), FCount(count), FValue(std::move(value)) {}
   std::string TypeName() const override { return "BenchFormulaAttribute"; }
 
  protected:

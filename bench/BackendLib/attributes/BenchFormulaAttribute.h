@@ -16,13 +16,18 @@
 
 namespace bench {
 
-struct TFormulaAttribute : DudizezAzevoz::TAttribute {
-  TFormulaAttribute(const std::string& name, int32_t count, std::function<int64_t(int64_t)> value)
-      : FCount(count), FValue(std::move(value)) {
+// The start of a benchmark's own attribute kind: the name, shown as it is, and plain settings.
+struct TBenchAttribute : DudizezAzevoz::TAttribute {
+  explicit TBenchAttribute(const std::string& name) {
     FName = name;
     FDisplayName = name;
     FSettings = std::make_unique<DudizezAzevoz::TSettingsBase>();
   }
+};
+
+struct TFormulaAttribute : TBenchAttribute {
+  TFormulaAttribute(const std::string& name, int32_t count, std::function<int64_t(int64_t)> value)
+      : TBenchAttribute(name), FCount(count), FValue(std::move(value)) {}
   std::string TypeName() const override { return "BenchFormulaAttribute"; }
   // Another formula; de-initializes, so that the next use computes the records again.
   void SetFormula(std::function<int64_t(int64_t)> value) {

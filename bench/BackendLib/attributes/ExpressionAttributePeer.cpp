@@ -18,6 +18,7 @@
 
 #include "attributes/UAttribute.h"
 #include "attributes/UAttributeExpression.h"
+#include "BackendLib/attributes/BenchFormulaAttribute.h"
 #include "BackendLib/tables/BenchTable.h"
 #include "peer/PairedRounds.h"
 #include "application/UApplication.h"
@@ -50,13 +51,9 @@ using namespace DudizezAzevoz;
 
 // An attribute whose values come from a formula of the record number: integers, or the texts "x" and
 // "y"; filled directly, so that ten million records need no texts.
-struct TFormulaAttribute : TAttribute {
+struct TFormulaAttribute : bench::TBenchAttribute {
   TFormulaAttribute(const std::string& name, bool text, int64_t (*formula)(int64_t))
-      : FText(text), FFormula(formula) {
-    FName = name;
-    FDisplayName = name;
-    FSettings = std::make_unique<TSettingsBase>();
-  }
+      : TBenchAttribute(name), FText(text), FFormula(formula) {}
   std::string TypeName() const override { return "BenchFormulaAttribute"; }
 
  protected:

@@ -24,6 +24,7 @@
 
 #include "BackendLib/tables/BenchTable.h"
 #include "peer/PairedRounds.h"
+#include "peer/PeerProgram.h"
 #include "application/UApplication.h"
 #include "attributes/UAttributePlain.h"
 #include "controls/UFilterComboBox.h"
@@ -59,14 +60,8 @@ namespace {
 
 using namespace DudizezAzevoz;
 
-[[noreturn]] void Fail(const std::string& message) {
-  std::cerr << message << "\n";
-  std::exit(1);
-}
-
-double Seconds(std::chrono::steady_clock::time_point start) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
+using bench::Fail;
+using bench::Seconds;
 
 // Region, product, customer, month, amount, quantity.
 constexpr std::array<uint64_t, 6> Multipliers{2654435761u, 2246822519u, 3266489917u,

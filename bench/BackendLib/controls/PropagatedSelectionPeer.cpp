@@ -21,8 +21,11 @@
 //
 //   propagated_selection_peer [--events 10000000] [--cases 1000000] [--cases-run a,b,c,d,e]
 
+#include "BackendLib/attributes/BenchFormulaAttribute.h"
 #include "BackendLib/tables/BenchTable.h"
+#include "BackendLib/data/JoinShape.h"
 #include "peer/PairedRounds.h"
+#include "peer/PeerProgram.h"
 #include "application/UApplication.h"
 #include "attributes/UAttribute.h"
 #include "controls/UFilterGrayValues.h"
@@ -55,42 +58,17 @@ namespace {
 
 using namespace DudizezAzevoz;
 
-[[noreturn]] void Fail(const std::string& message) {
-  std::cerr << message << "\n";
-  std::exit(1);
-}
-
-double Seconds(std::chrono::steady_clock::time_point start) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
+using bench::Fail;
+using bench::List;
+using bench::MakeJoin;
+using bench::Seconds;
 
 constexpr int32_t Activities = 100;
 constexpr int32_t Regions = 50;
 
-struct TShape {
-  int32_t Events = 10'000'000;
-  int32_t Cases = 1'000'000;
-  int32_t KeyRange = 0;
-  int32_t CaseStep = 0;
-  int32_t Width = 7;
-
-  void Settle() {
-    KeyRange = Cases + Cases / 10;
-    CaseStep = 7;
-    while (std::gcd(CaseStep, Cases) != 1) ++CaseStep;
-    Width = std::max<int32_t>(7, static_cast<int32_t>(std::to_string(KeyRange - 1).size()));
-  }
-  int32_t CaseKey(int64_t c) const { return static_cast<int32_t>((c * CaseStep + 3) % Cases); }
-  int32_t EventKey(int64_t e) const {
-    return e % 997 == 996 ? -1 : static_cast<int32_t>((e * 7919 + 17) % KeyRange);
-  }
+struct TShape : bench::TJoinShape {
   static int32_t Activity(int64_t e) { return static_cast<int32_t>((e + (e / 7) * 37) % Activities); }
   static int32_t Region(int64_t c) { return static_cast<int32_t>((c + (c / 11) * 13) % Regions); }
-  std::string KeyText(int32_t key) const {
-    std::string digits = std::to_string(key);
-    return "C" + std::string(static_cast<size_t>(std::max<int32_t>(0, Width - static_cast<int32_t>(digits.size()))),
-                             '0') + digits;
-  }
   // The inverse of CaseStep modulo the case count, for the script's case records.
   int64_t Inverse() const {
     int64_t t = 0, newT = 1, r = Cases, newR = CaseStep;
@@ -105,14 +83,10 @@ struct TShape {
 
 // A text attribute whose record r holds the text of value(r), -1 the empty value; its values are the
 // numbers 0 to count - 1 that occur, as texts that sort as the numbers do.
-struct TFormulaAttribute : TAttribute {
+struct TFormulaAttribute : bench::TBenchAttribute {
   TFormulaAttribute(const std::string& name, int32_t count, std::function<int32_t(int64_t)> value,
                     std::function<std::string(int32_t)> text)
-      : FCount(count), FValue(std::move(value)), FText(std::move(text)) {
-    FName = name;
-    FDisplayName = name;
-    FSettings = std::make_unique<TSettingsBase>();
-  }
+      : TBenchAttribute(name), FCount(count), FValue(std::move(value)), FText(std::move(text)) {}
   std::string TypeName() const override { return "BenchFormulaAttribute"; }
 
  protected:
@@ -170,23 +144,6 @@ std::string Positions(const std::vector<int32_t>& positions) {
   std::string text = "x";
   for (const int32_t p : positions) text += "," + std::to_string(p);
   return text;
-}
-
-TTableJoin* MakeJoin(TMultiDataSet& dataSet, const std::string& name, const std::string& text) {
-  std::vector<TTable*> tables;
-  for (const auto& table : dataSet.Tables) tables.push_back(table.get());
-  auto owned = std::make_unique<TTableJoin>();
-  owned->FName = name;
-  owned->FUID = TUID::CreateUnique();
-  auto* join = static_cast<TTableJoin*>(dataSet.AddTableWithoutNode(std::move(owned), false));
-  join->FJoinExpression.SetText(text);
-  TKivJoinConstructExpression compiled(join->FJoinExpression, &StandardFormatSettings, &dataSet, &tables, nullptr,
-                                       TExprOptions());
-  if (compiled.Errors.empty()) compiled.DetermineTypes(nullptr);
-  if (!compiled.Errors.empty()) Fail(text + ": " + compiled.Errors.begin()->Text);
-  join->Lookup().Assign(compiled.FLookupInfo);
-  for (int32_t i = 0; i < join->Lookup().size(); ++i) join->Lookup().Entry(i).PathId = TUID::CreateUnique();
-  return join;
 }
 
 struct TChecks {
@@ -258,13 +215,6 @@ std::vector<int32_t> GrayLoop(const TColumns& columns, const std::vector<int32_t
   for (int32_t v = 0; v < Regions; ++v)
     if (present[static_cast<size_t>(v)]) values.push_back(v);
   return values;
-}
-
-std::string List(const std::vector<int32_t>& values) {
-  std::ostringstream text;
-  text << "[";
-  for (size_t i = 0; i < values.size(); ++i) text << (i ? "," : "") << values[i];
-  return text.str() + "]";
 }
 
 }  // namespace

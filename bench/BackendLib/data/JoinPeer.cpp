@@ -19,8 +19,11 @@
 //
 //   join_peer [--events 10000000] [--cases 1000000] [--sqlite-rounds 1] [--kinds inner,left]
 
+#include "BackendLib/attributes/BenchFormulaAttribute.h"
 #include "BackendLib/tables/BenchTable.h"
+#include "BackendLib/data/JoinShape.h"
 #include "peer/PairedRounds.h"
+#include "peer/PeerProgram.h"
 #include "application/UApplication.h"
 #include "attributes/UAttribute.h"
 #include "data/UTableJoin.h"
@@ -46,49 +49,17 @@ namespace {
 
 using namespace DudizezAzevoz;
 
-[[noreturn]] void Fail(const std::string& message) {
-  std::cerr << message << "\n";
-  std::exit(1);
-}
+using bench::Fail;
+using bench::List;
+using bench::MakeJoin;
+using bench::Seconds;
 
-double Seconds(std::chrono::steady_clock::time_point start) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
-// The generator's formulas, shared with the script.
-struct TShape {
-  int32_t Events = 10'000'000;
-  int32_t Cases = 1'000'000;
-  int32_t KeyRange = 0;
-  int32_t CaseStep = 0;
-  int32_t Width = 7;
-
-  void Settle() {
-    KeyRange = Cases + Cases / 10;
-    CaseStep = 7;
-    while (std::gcd(CaseStep, Cases) != 1) ++CaseStep;
-    Width = std::max<int32_t>(7, static_cast<int32_t>(std::to_string(KeyRange - 1).size()));
-  }
-  int32_t CaseKey(int64_t r) const { return static_cast<int32_t>((r * CaseStep + 3) % Cases); }
-  // -1 for an event without a key.
-  int32_t EventKey(int64_t r) const {
-    return r % 997 == 996 ? -1 : static_cast<int32_t>((r * 7919 + 17) % KeyRange);
-  }
-  std::string KeyText(int32_t key) const {
-    std::string digits = std::to_string(key);
-    return "C" + std::string(static_cast<size_t>(std::max<int32_t>(0, Width - static_cast<int32_t>(digits.size()))),
-                             '0') + digits;
-  }
-};
+using TShape = bench::TJoinShape;
 
 // A text attribute whose record r holds the key text of key(r), or the empty value for -1; its unique
 // values are the keys that occur, sorted (the leading zeros make the text order the number order).
-struct TKeyAttribute : TAttribute {
-  TKeyAttribute(const std::string& name, const TShape& shape, bool events) : FShape(shape), FEvents(events) {
-    FName = name;
-    FDisplayName = name;
-    FSettings = std::make_unique<TSettingsBase>();
-  }
+struct TKeyAttribute : bench::TBenchAttribute {
+  TKeyAttribute(const std::string& name, const TShape& shape, bool events) : bench::TBenchAttribute(name), FShape(shape), FEvents(events) {}
   std::string TypeName() const override { return "BenchKeyAttribute"; }
 
  protected:
@@ -173,24 +144,6 @@ TChecks ChecksOf(const TTableJoin& join, const TTable& events, const TTable& cas
   return checks;
 }
 
-// A join table of the text over the data set's tables, its lookup tree laid down as the editor does.
-TTableJoin* MakeJoin(TMultiDataSet& dataSet, const std::string& name, const std::string& text) {
-  std::vector<TTable*> tables;
-  for (const auto& table : dataSet.Tables) tables.push_back(table.get());
-  auto owned = std::make_unique<TTableJoin>();
-  owned->FName = name;
-  owned->FUID = TUID::CreateUnique();
-  auto* join = static_cast<TTableJoin*>(dataSet.AddTableWithoutNode(std::move(owned), false));
-  join->FJoinExpression.SetText(text);
-  TKivJoinConstructExpression compiled(join->FJoinExpression, &StandardFormatSettings, &dataSet, &tables, nullptr,
-                                       TExprOptions());
-  if (compiled.Errors.empty()) compiled.DetermineTypes(nullptr);
-  if (!compiled.Errors.empty()) Fail(text + ": " + compiled.Errors.begin()->Text);
-  join->Lookup().Assign(compiled.FLookupInfo);
-  for (int32_t i = 0; i < join->Lookup().size(); ++i) join->Lookup().Entry(i).PathId = TUID::CreateUnique();
-  return join;
-}
-
 void Check(int rc, sqlite3* db) {
   if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW) Fail(std::string("sqlite: ") + sqlite3_errmsg(db));
 }
@@ -252,13 +205,6 @@ double SqliteRound(sqlite3* db, bool leftOuter, TChecks& checks) {
   }
   sqlite3_finalize(statement);
   return seconds;
-}
-
-std::string List(const std::vector<double>& figures) {
-  std::ostringstream text;
-  text << "[";
-  for (size_t i = 0; i < figures.size(); ++i) text << (i ? "," : "") << figures[i];
-  return text.str() + "]";
 }
 
 }  // namespace

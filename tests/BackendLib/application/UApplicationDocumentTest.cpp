@@ -11,6 +11,7 @@
 #include "fixtures/core/ConfigRootTesting.h"
 #include "fixtures/attributes/AttributeTesting.h"
 #include "fixtures/common/ErrorText.h"
+#include "fixtures/storage/ApplicationDocumentTesting.h"
 #include "log/ULogging.h"
 #include "lu/exception.h"
 #include "merge/UThreewayMerge.h"
@@ -41,6 +42,8 @@ namespace {
 
 using namespace DudizezAzevoz;
 using lu_test::AddPlainAttribute;
+using lu_test::LoadContextOf;
+using lu_test::NodeBytes;
 using lu_test::ErrorText;
 using testing::ElementsAre;
 using testing::ElementsAreArray;
@@ -51,12 +54,6 @@ const std::vector<std::string> AllSections = {"LumoraVersionInfo", "BuildVersion
                                               "ModulesInfo",       "DisplaySettings",     "ColorManager",
                                               "SnapshotMapping",   "UIDHistory",          "LumoraMultiDataset80",
                                               "NavInfo",           "CompatMapping"};
-
-std::string NodeBytes(const TBXMLNodePtr& node) {
-  TStringStream stream;
-  node->WriteToStream(stream);
-  return stream.TakeData();
-}
 
 std::string DocumentBytes(const TBXMLDocumentPtr& document) {
   TStringStream stream;
@@ -70,12 +67,6 @@ std::vector<std::string> SectionNames(const TBXMLDocumentPtr& document) {
   return names;
 }
 
-TLoadSave LoadContextOf(const TBXMLDocument& document) {
-  TLoadSave load(lseLoadXML, TVersionSet(), TVersionSet());
-  load.FromVersionInfo(document);
-  return load;
-}
-
 // A new application with a data-source table of two attributes, a colour, a module, a UID history entry,
 // a snapshot mapping entry, a build version and one entry in each compatibility map.
 class ApplicationDocument : public testing::Test {
@@ -84,15 +75,7 @@ class ApplicationDocument : public testing::Test {
   TTable* OrdersTable = nullptr;
 
   void SetUp() override {
-    SetUUIDSeed(FixedUUIDSeed());
-    TakeCollectedLogMessages();
-    App.InitNewApplication();
-    App.ApplicationName = "Sales";
-    auto orders = std::make_unique<TTableDatasourceGeneric>();
-    orders->FUID = Orders;
-    orders->FName = "Orders";
-    orders->ConnectionString.SetText("'driver={lufile};filename=orders.csv;'");
-    OrdersTable = App.MultiDataSet().AddTable(std::move(orders), TUID::TreeRootId(), 0);
+    OrdersTable = lu_test::NewSalesApplication(App, Orders);
     AddPlainAttribute(OrdersTable, "Amount", adtInteger, {"1", "2"})->FUID = OldAmount;
     AddPlainAttribute(OrdersTable, "Customer", adtString, {"a", "b"});
     App.MultiDataSet().RebuildAttributeUIDCache(false);
@@ -118,18 +101,8 @@ class ApplicationDocument : public testing::Test {
 
 // Each container form, and the bare tree, gives back every section as it was written.
 TEST_F(ApplicationDocument, EverySectionComesBackThroughEachForm) {
-  struct TForm {
-    const char* Name;
-    std::function<TBXMLDocumentPtr(TApplication&, const TBXMLDocumentPtr&)> Pass;
-  };
-  const auto container = [](const char* tag) {
-    return [tag](TApplication& app, const TBXMLDocumentPtr& document) {
-      TStringStream stream;
-      app.WriteProjectDocument(stream, tag, document);
-      TStringStream input(stream.TakeData());
-      return ReadBXMLContainer(input, "");
-    };
-  };
+  using TForm = lu_test::TDocumentForm;
+  const auto container = lu_test::ThroughContainer;
   const std::vector<TForm> forms = {
       {"BXML", container("BXML")},
       {"BPLN", container("BPLN")},

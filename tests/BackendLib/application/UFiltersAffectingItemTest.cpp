@@ -24,40 +24,36 @@
 namespace DudizezAzevoz {
 namespace {
 
-// A filtering control whose selected texts are what the test gives it.
-class TListedControl : public TControlFilter {
+// A filter kind whose selected texts are what the test gives it.
+template <class Base>
+class TListed : public Base {
  public:
-  using TControlFilter::TControlFilter;
+  using Base::Base;
   std::vector<std::string> Texts;
 
-  std::string TypeName() const override { return "TListedControl"; }
   std::vector<std::string> GetSelectedValueTexts(const TFormatSettings&, const TDependencyCallback&) const override {
     return Texts;
   }
 
  protected:
   void InitializeImpl() override {
-    UpdateEnabled();
-    SetComputedDisplaySettings(TDisplaySettings());
+    this->UpdateEnabled();
+    this->SetComputedDisplaySettings(TDisplaySettings());
   }
 };
 
-// A value-listing filter, which may colour its values, with given selected texts.
-class TListedShowMultiple : public TFilterShowMultiple {
+// A filtering control with given selected texts.
+class TListedControl : public TListed<TControlFilter> {
  public:
-  explicit TListedShowMultiple(TTable* table) : TFilterShowMultiple(table, eslScalar) {}
-  std::vector<std::string> Texts;
+  using TListed::TListed;
+  std::string TypeName() const override { return "TListedControl"; }
+};
 
+// A value-listing filter, which may colour its values, with given selected texts.
+class TListedShowMultiple : public TListed<TFilterShowMultiple> {
+ public:
+  explicit TListedShowMultiple(TTable* table) : TListed(table, eslScalar) {}
   std::string TypeName() const override { return "TListedShowMultiple"; }
-  std::vector<std::string> GetSelectedValueTexts(const TFormatSettings&, const TDependencyCallback&) const override {
-    return Texts;
-  }
-
- protected:
-  void InitializeImpl() override {
-    UpdateEnabled();
-    SetComputedDisplaySettings(TDisplaySettings());
-  }
 };
 
 // What a dashboard item's part stores: references to the named items.

@@ -6,6 +6,7 @@
 #include "data/UTableDatasource.h"
 #include "fixtures/attributes/AttributeTesting.h"
 #include "fixtures/kiv/KivTableTesting.h"
+#include "fixtures/storage/ApplicationDocumentTesting.h"
 #include "fixtures/storage/DocumentFormsTesting.h"
 #include "fixtures/tableitems/TableItemTesting.h"
 #include "log/ULogging.h"
@@ -29,23 +30,13 @@ namespace DudizezAzevoz {
 namespace {
 
 using lu_test::AddPlainAttribute;
+using lu_test::LoadContextOf;
+using lu_test::NodeBytes;
 using testing::HasSubstr;
 using testing::IsEmpty;
 using testing::Not;
 
 const TUID Orders(0x10, 1), Customer(0x11, 1), ListBox(0xC1, 1), CheckedListBox(0xC2, 1);
-
-TLoadSave LoadContextOf(const TBXMLDocument& document) {
-  TLoadSave load(lseLoadXML, TVersionSet(), TVersionSet());
-  load.FromVersionInfo(document);
-  return load;
-}
-
-std::string NodeBytes(const TBXMLNodePtr& node) {
-  TStringStream stream;
-  node->WriteToStream(stream);
-  return stream.TakeData();
-}
 
 // What a control keeps in the application document.
 struct TStoredControl {
@@ -92,15 +83,7 @@ class ControlRoundTrip : public testing::Test {
   TTable* OrdersTable = nullptr;
 
   void SetUp() override {
-    SetUUIDSeed(FixedUUIDSeed());
-    TakeCollectedLogMessages();
-    App.InitNewApplication();
-    App.ApplicationName = "Sales";
-    auto orders = std::make_unique<TTableDatasourceGeneric>();
-    orders->FUID = Orders;
-    orders->FName = "Orders";
-    orders->ConnectionString.SetText("'driver={lufile};filename=orders.csv;'");
-    OrdersTable = App.MultiDataSet().AddTable(std::move(orders), TUID::TreeRootId(), 0);
+    OrdersTable = lu_test::NewSalesApplication(App, Orders);
     AddPlainAttribute(OrdersTable, "Customer", adtString, {"a", "b", "a"})->FUID = Customer;
     App.MultiDataSet().RebuildAttributeUIDCache(false);
 
@@ -135,18 +118,8 @@ class ControlRoundTrip : public testing::Test {
 // Written with the application and read back through each container form and the JSON text, every
 // control is back with its kind and settings, and the next save writes the same data set.
 TEST_F(ControlRoundTrip, ControlsComeBackThroughEveryDocumentForm) {
-  struct TForm {
-    const char* Name;
-    std::function<TBXMLDocumentPtr(TApplication&, const TBXMLDocumentPtr&)> Pass;
-  };
-  const auto container = [](const char* tag) {
-    return [tag](TApplication& app, const TBXMLDocumentPtr& document) {
-      TStringStream stream;
-      app.WriteProjectDocument(stream, tag, document);
-      TStringStream input(stream.TakeData());
-      return ReadBXMLContainer(input, "");
-    };
-  };
+  using TForm = lu_test::TDocumentForm;
+  const auto container = lu_test::ThroughContainer;
   const std::vector<TForm> forms = {
       {"BXML container", container("BXML")},
       {"BPLN container", container("BPLN")},

@@ -9,6 +9,7 @@
 #include "data/UTableJoin.h"
 #include "fixtures/common/CapturedStderr.h"
 #include "fixtures/common/ErrorText.h"
+#include "fixtures/controls/CasesAndEvents.h"
 #include "fixtures/data/JoinTesting.h"
 #include "fixtures/kiv/KivTableTesting.h"
 #include "storage/UInitializeError.h"
@@ -124,28 +125,9 @@ void TPickingControl::Pick(std::vector<bool> picked, bool empty) {
   SelectionChanged();
 }
 
-// Cases 1 to 5 (regions n, s, n, e, s: value indexes e 0, n 1, s 2); seven events of the cases 1, 1,
-// 3, none, 7, 2, 3 (activities a, b, a, c, b, a, c: a 0, b 1, c 2), joined each event to its case.
-// Cases 4 and 5 have no event; events 3 and 4 have no case.
-class PropagatedSelection : public lu_test::KivTableFixture {
+// Controls of the tests' own and the propagated selection items over them, in the world of CasesAndEvents.
+class PropagatedSelection : public lu_test::CasesAndEvents {
  protected:
-  TTable* Cases = nullptr;
-  TTable* Events = nullptr;
-  TTableJoin* Join = nullptr;
-
-  void SetUp() override {
-    KivTableFixture::SetUp();
-    App.DeveloperSession = true;
-    Cases = AddKivTable("Cases", {{"CaseId", adtInteger, {"1", "2", "3", "4", "5"}},
-                                  {"Region", adtString, {"n", "s", "n", "e", "s"}}});
-    Events = AddKivTable("Events", {{"EventCase", adtInteger, {"1", "1", "3", "", "7", "2", "3"}},
-                                    {"Activity", adtString, {"a", "b", "a", "c", "b", "a", "c"}}});
-    Join = lu_test::AddCompiledJoin(DataSet, "Events leftjoin Cases on EventCase = CaseId", "Joined");
-    Join->DeInitialize(doAttributes, "test");
-    lu_test::CapturedStderr([&] { Join->Initialize(); });
-    ASSERT_EQ(Join->DataCount(), 7);
-  }
-
   TPickingControl* AddControl(TTable* table, const std::string& attribute, std::vector<bool> picked,
                               bool empty = false) {
     const std::string name = attribute + std::to_string(++FControlCount);

@@ -7,6 +7,7 @@
 #include "dashboards/UNavInfo.h"
 #include "fixtures/common/ErrorText.h"
 #include "fixtures/service/TimingsTesting.h"
+#include "fixtures/storage/ApplicationDocumentTesting.h"
 #include "fixtures/storage/LoadSaveTesting.h"
 #include "json/UJSONBuilder.h"
 #include "lu/exception.h"
@@ -32,18 +33,8 @@ namespace {
 
 using namespace DudizezAzevoz;
 using lu_test::ErrorText;
-
-TLoadSave LoadContextOf(const TBXMLDocument& document) {
-  TLoadSave load(lseLoadXML, TVersionSet(), TVersionSet());
-  load.FromVersionInfo(document);
-  return load;
-}
-
-std::string NodeBytes(const TBXMLNodePtr& node) {
-  TStringStream stream;
-  node->WriteToStream(stream);
-  return stream.TakeData();
-}
+using lu_test::LoadContextOf;
+using lu_test::NodeBytes;
 
 TBXMLNodePtr Child(const TBXMLNodePtr& node, const char* name) {
   const TBXMLNodePtr child = node ? node->FindChild(name) : nullptr;
