@@ -5,12 +5,15 @@
 # than the compiles that use it.
 # CMake hands the header over with -include, through which ccache finds and
 # hashes the .gch, so -fpch-preprocess is not needed.
+# The plain and the sanitizer builds together fill ccache's default 5 GB, after
+# which every run would evict the objects the next one needs; 20 GB leaves room.
 find_program(CCACHE_PROGRAM ccache)
 if(CCACHE_PROGRAM)
   set(_ccache_launcher
       ${CMAKE_COMMAND} -E env
       CCACHE_BASEDIR=${CMAKE_SOURCE_DIR}
       CCACHE_NOHASHDIR=true
+      CCACHE_MAXSIZE=20G
       CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
       ${CCACHE_PROGRAM})
   set(CMAKE_C_COMPILER_LAUNCHER ${_ccache_launcher})
