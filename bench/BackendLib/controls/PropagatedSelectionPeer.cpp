@@ -247,9 +247,7 @@ int main(int argc, char** argv) {
   TApplication app(nullptr);
   app.Opened = true;
   TMultiDataSet& dataSet = app.MultiDataSet();
-  TTable* events = dataSet.AddTableWithoutNode(std::make_unique<bench::TBenchTable>("Events", shape.Events), true);
-  TTable* cases = dataSet.AddTableWithoutNode(std::make_unique<bench::TBenchTable>("Cases", shape.Cases), true);
-  for (TTable* table : {events, cases}) table->Initialize();
+  const auto [events, cases] = bench::AddJoinTables(dataSet, shape);
   const auto keyText = [&](int32_t key) { return shape.KeyText(key); };
   const auto twoDigits = [](const char* prefix) {
     return [prefix](int32_t v) { return std::string(prefix) + (v < 10 ? "0" : "") + std::to_string(v); };

@@ -245,9 +245,7 @@ int main(int argc, char** argv) {
   TApplication app(nullptr);
   app.Opened = true;
   TMultiDataSet& dataSet = app.MultiDataSet();
-  TTable* events = dataSet.AddTableWithoutNode(std::make_unique<bench::TBenchTable>("Events", shape.Events), true);
-  TTable* cases = dataSet.AddTableWithoutNode(std::make_unique<bench::TBenchTable>("Cases", shape.Cases), true);
-  for (TTable* table : {events, cases}) table->Initialize();
+  const auto [events, cases] = bench::AddJoinTables(dataSet, shape);
   TTableItem* eventCase = events->AddAttribute(std::make_unique<TKeyAttribute>("EventCase", shape, true), false, false);
   TTableItem* caseKey = cases->AddAttribute(std::make_unique<TKeyAttribute>("CaseKey", shape, false), false, false);
   for (TTableItem* key : {eventCase, caseKey}) {

@@ -5,6 +5,7 @@
 // so about one event in eleven names a case that does not exist.
 #pragma once
 
+#include "BackendLib/tables/BenchTable.h"
 #include "peer/PeerProgram.h"
 #include "data/UTableJoin.h"
 #include "tables/UMultiDataSet.h"
@@ -44,6 +45,19 @@ struct TJoinShape {
                              '0') + digits;
   }
 };
+
+// The events and the cases tables of the shape, added to the data set and initialized.
+struct TJoinTables {
+  DudizezAzevoz::TTable* Events = nullptr;
+  DudizezAzevoz::TTable* Cases = nullptr;
+};
+inline TJoinTables AddJoinTables(DudizezAzevoz::TMultiDataSet& dataSet, const TJoinShape& shape) {
+  TJoinTables tables;
+  tables.Events = dataSet.AddTableWithoutNode(std::make_unique<TBenchTable>("Events", shape.Events), true);
+  tables.Cases = dataSet.AddTableWithoutNode(std::make_unique<TBenchTable>("Cases", shape.Cases), true);
+  for (DudizezAzevoz::TTable* table : {tables.Events, tables.Cases}) table->Initialize();
+  return tables;
+}
 
 // A join table of the text over the data set's tables, its lookup tree laid down as the editor does.
 inline DudizezAzevoz::TTableJoin* MakeJoin(DudizezAzevoz::TMultiDataSet& dataSet, const std::string& name,
