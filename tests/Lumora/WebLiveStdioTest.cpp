@@ -23,6 +23,7 @@
 #include "fixtures/core/ProjectDatabase.h"
 #include "fixtures/core/ReleaseRepository.h"
 #include "fixtures/program/PipeClient.h"
+#include "fixtures/program/WebLiveStdioFixture.h"
 #include "json/UJSONRoutines.h"
 #include "model/UApplicationModules.h"
 #include "storage/document/UStreamLoadSave.h"
@@ -34,7 +35,6 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-
 #include <rapidjson/document.h>
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
@@ -53,111 +53,16 @@
 namespace {
 
 namespace fs = std::filesystem;
+using lu_test::CheckFrame;
+using lu_test::Escaped;
 using lu_test::PipeClient;
 using lu_test::ReplyFrame;
+using lu_test::TExchange;
+using lu_test::WebLiveStdio;
+using lu_test::WebLiveStdioDesigner;
+using lu_test::WebLiveStdioInstallation;
 using testing::HasSubstr;
 using testing::Not;
-
-class WebLiveStdio : public testing::Test {
- protected:
-  void SetUp() override {
-    char path[] = "/tmp/weblive_stdio_test_XXXXXX";
-    ASSERT_NE(::mkdtemp(path), nullptr);
-    Root = fs::path(path);
-    fs::create_directories(Root / "bin");
-    fs::create_directories(Root / "databases");
-    fs::create_directories(Root / "logs");
-    std::ofstream(Root / "databases" / "ServerSettings.json") << R"({"DefaultEnvironment": "_legacy"})";
-    const fs::path built = lu_test::RunningProgramFolder() / ".." / "Lumora" / "Lumora";
-    ASSERT_TRUE(fs::is_regular_file(built)) << "Program not found: " << built << " (build the target Lumora)";
-    // A hard link where the file system allows one: the program is large.
-    std::error_code error;
-    fs::create_hard_link(built, Root / "bin" / "Lumora", error);
-    if (error) fs::copy_file(built, Root / "bin" / "Lumora");
-    setenv("LUMORA_LOGDIR", (Root / "logs").string().append("/").c_str(), 1);
-  }
-  void TearDown() override {
-    unsetenv("LUMORA_LOGDIR");
-    fs::remove_all(Root);
-  }
-
-  std::unique_ptr<PipeClient> Start() {
-    return std::make_unique<PipeClient>((Root / "bin" / "Lumora").string(), std::vector<std::string>{"-weblive", "stdio"},
-                                        (Root / "stderr.txt").string());
-  }
-  // Ends the session with an empty line: the program answers nothing more and exits cleanly.
-  void EndSession(PipeClient& client) {
-    client.SendLine("");
-    EXPECT_EQ(client.ReadToEnd(), "");
-    EXPECT_EQ(client.WaitForExit(), 0) << lu_test::FileText((Root / "stderr.txt").string());
-  }
-  // The program's "-weblive replaylog" of the file, run in the folder "replay" of the installation
-  // with its "replaylog" folder; the replies it wrote, by file name.
-  std::map<std::string, std::string> Replay(const fs::path& log) {
-    const fs::path folder = Root / "replay";
-    fs::create_directories(folder / "replaylog");
-    PipeClient replay("/bin/sh",
-                      {"-c", "cd \"$0\" && exec \"$1\" -weblive replaylog \"$2\"", folder.string(),
-                       (Root / "bin" / "Lumora").string(), log.string()},
-                      (Root / "replay-stderr.txt").string());
-    replay.CloseInput();
-    replay.ReadToEnd();
-    EXPECT_EQ(replay.WaitForExit(), 0) << lu_test::FileText((Root / "replay-stderr.txt").string());
-    std::map<std::string, std::string> files;
-    for (const auto& entry : fs::directory_iterator(folder / "replaylog"))
-      files[entry.path().filename().string()] = FileText(entry.path());
-    return files;
-  }
-  static std::string FileText(const fs::path& path) {
-    std::ifstream file(path, std::ios::binary);
-    std::stringstream content;
-    content << file.rdbuf();
-    return content.str();
-  }
-  // The session logs the runs wrote.
-  std::vector<fs::path> SessionLogFiles() const {
-    std::vector<fs::path> files;
-    for (const auto& entry : fs::recursive_directory_iterator(Root / "logs"))
-      if (entry.is_regular_file() && FileText(entry.path()).find("] Query: ") != std::string::npos)
-        files.push_back(entry.path());
-    return files;
-  }
-  // Every session log the run wrote.
-  std::string SessionLogs() const {
-    std::string text;
-    for (const auto& entry : fs::recursive_directory_iterator(Root / "logs"))
-      if (entry.is_regular_file()) text += FileText(entry.path());
-    return text;
-  }
-
-  fs::path Root;
-};
-
-// One request and its framed reply: the header block and the body.
-struct TExchange {
-  const char* name;
-  std::string line;
-  std::string body;
-  // The "Status" header; empty for none.
-  std::string status;
-};
-
-// The frame holds exactly its header block and the body's chunks, the header is a JSON object with
-// the content type and, when one is expected, the status.
-void CheckFrame(const ReplyFrame& reply, const std::string& name, const std::string& contentType,
-                const std::string& status) {
-  std::vector<std::string> chunks;
-  size_t at = 0;
-  for (const uint32_t size : reply.chunkSizes) {
-    chunks.push_back(reply.body.substr(at, size));
-    at += size;
-  }
-  EXPECT_EQ(at, reply.body.size()) << name;
-  EXPECT_EQ(reply.raw, lu_test::Frame(reply.header, chunks)) << name;
-  const DudizezAzevoz::TStringMap headers = DudizezAzevoz::ParseJSONToStringMap(reply.header);
-  EXPECT_EQ(headers.contains("Content-Type") ? headers.at("Content-Type") : "", contentType) << name;
-  EXPECT_EQ(headers.contains("Status") ? headers.at("Status") : "", status) << name;
-}
 
 TEST_F(WebLiveStdio, ASessionWithoutLoginThroughThePipe) {
   auto client = Start();
@@ -212,70 +117,6 @@ TEST_F(WebLiveStdio, ASessionWithoutLoginThroughThePipe) {
 // superadministrator's password stored by MakePasswordHash, and the workspace "alice/ws1" with an
 // application file of two modules that the application model wrote: "sales", which the
 // authentication database lists for organisation 1, and "hr", which it does not.
-class WebLiveStdioInstallation : public WebLiveStdio {
- protected:
-  static constexpr const char* Password = "Tr0ub4dor-pass";
-
-  void SetUp() override {
-    WebLiveStdio::SetUp();
-    using namespace DudizezAzevoz;
-    SetUUIDSeed(FixedUUIDSeed());
-    const fs::path databases = Root / "databases";
-    {
-      // The layer creates only temporary databases; the finished file is moved where it belongs.
-      const fs::path made = databases / "LUTMPDatabase-superadmin.db";
-      {
-        TSQLiteDatabase database(dbtSuperAdminInfo, made.string());
-        TSQLiteTransaction fill = database.BeginTransaction("superadmins", dbModeReadWrite);
-        const auto [hash, salt] = MakePasswordHash(Password, "0");
-        SqlParams params;
-        params.AddAnonymous(hash);
-        params.AddAnonymous(salt);
-        fill.Query(SqlQueryText::FromText("insert into superadmin (id, username, displayName, passHash, passSalt, "
-                                          "isADGroup, ip, active) values (1, 'Root', 'The root', ?, ?, 0, "
-                                          "'127\\.0\\.0\\.1|::1', 1)"),
-                   params);
-        fill.Commit();
-      }
-      fs::rename(made, databases / "superadmin.db");
-    }
-    lu_test::WriteAuthenticationDatabase(
-        (databases / "authentication.db").string(),
-        std::string(lu_test::OneOrganizationAndUser) + lu_test::AccessibleProjectRow(1, "sales", "apps.lup"));
-    const fs::path workspace = Root / "workspaces" / "alice" / "ws1";
-    fs::create_directories(workspace / "resources");
-    std::ofstream(workspace / "resources" / "ApplicationSettings.json") << R"({"fallbackLocale": "nl"})";
-    TApplication source(nullptr);
-    source.InitNewApplication();
-    source.Modules.Modules.push_back(TModuleSettings{TUID::CreateUnique(), "sales", "Sales", "About sales", "", ""});
-    source.Modules.Modules.push_back(TModuleSettings{TUID::CreateUnique(), "hr", "People", "", "", ""});
-    GlobalTableId = source.MultiDataSet().GetGlobalTable()->UID();
-    AddToApplication(source, workspace);
-    TFileStream file((workspace / "apps.lup").string(), fmCreate);
-    source.WriteProjectDocument(file, "BPLN", nullptr);
-  }
-  // What a fixture puts into the application file besides, and beside it into the workspace.
-  virtual void AddToApplication(DudizezAzevoz::TApplication&, const fs::path&) {}
-
-  // The application's table of global items.
-  DudizezAzevoz::TUID GlobalTableId;
-};
-
-// The text with every byte but letters and digits written as "%XX".
-std::string Escaped(const std::string& text) {
-  std::string escaped;
-  for (const unsigned char c : text) {
-    if (std::isalnum(c)) {
-      escaped += static_cast<char>(c);
-    } else {
-      char code[4];
-      std::snprintf(code, sizeof code, "%%%02X", c);
-      escaped += code;
-    }
-  }
-  return escaped;
-}
-
 TEST_F(WebLiveStdioInstallation, ADesignersSessionFromLoginToLogoff) {
   auto client = Start();
   const std::string invalid = R"({"error":"Invalid Session"})";
@@ -298,7 +139,8 @@ TEST_F(WebLiveStdioInstallation, ADesignersSessionFromLoginToLogoff) {
   for (const TExchange& step : setUp) exchange(step);
   // An attribute as the attribute editor holds it before it is saved: one text over the one record.
   DudizezAzevoz::TAttributePlain preview(nullptr, "Preview", DudizezAzevoz::adtString, {"x"});
-  const std::string previewItem = Escaped(DudizezAzevoz::TableItemToJsonText(preview, DudizezAzevoz::lseSaveFrontEndJson));
+  const std::string previewItem =
+      Escaped(DudizezAzevoz::TableItemToJsonText(preview, DudizezAzevoz::lseSaveFrontEndJson));
   // The client settings go out raw, with the server's part.
   const ReplyFrame settings = client->Request("&type=resource&path=ApplicationSettings.json&");
   CheckFrame(settings, "the client settings", "application/json", "");
@@ -329,18 +171,16 @@ TEST_F(WebLiveStdioInstallation, ADesignersSessionFromLoginToLogoff) {
       // The other designer types reach their handlers on the opened application and refuse what is missing.
       {"handleMetricContextsTasks without its parameters", "&type=handleMetricContextsTasks&",
        R"({"error":"Table not found: "})", ""},
-      {"TreeLookupAttrsList without its parameters", "&type=TreeLookupAttrsList&",
-       R"({"error":"Table not found: "})", ""},
-      {"MapAttributeList without its parameters", "&type=MapAttributeList&",
-       R"({"error":"Table not found: "})", ""},
-      {"editpersistenttable without its parameters", "&type=editpersistenttable&",
-       R"({"error":"Table not found: "})", ""},
+      {"TreeLookupAttrsList without its parameters", "&type=TreeLookupAttrsList&", R"({"error":"Table not found: "})",
+       ""},
+      {"MapAttributeList without its parameters", "&type=MapAttributeList&", R"({"error":"Table not found: "})", ""},
+      {"editpersistenttable without its parameters", "&type=editpersistenttable&", R"({"error":"Table not found: "})",
+       ""},
       {"InsertTableBetween without its parameters", "&type=InsertTableBetween&",
        R"({"error":"Cannot convert '' to bool"})", ""},
       {"ChangeAttributeTable without its parameters", "&type=ChangeAttributeTable&",
        R"({"error":"Change attribute Table: JSON parsing failed at position 0: The document is empty."})", ""},
-      {"UpdateAttributeTable without its parameters", "&type=UpdateAttributeTable&",
-       R"({"error":"Invalid UID."})", ""},
+      {"UpdateAttributeTable without its parameters", "&type=UpdateAttributeTable&", R"({"error":"Invalid UID."})", ""},
       // Where things are used, and the application's issue list.
       {"ShowReferences without a search", "&type=ShowReferences&", R"({"data":[]})", ""},
       {"ShowReferences of a text nothing holds",
@@ -351,8 +191,8 @@ TEST_F(WebLiveStdioInstallation, ADesignersSessionFromLoginToLogoff) {
       {"ShowReferences with a malformed search", "&type=ShowReferences&data=%7B&",
        R"({"error":"JSON parsing failed at position 1: Missing a name for object member."})", ""},
       {"applicationissues QuickScan", "&type=applicationissues&task=QuickScan&", R"({"data":{}})", ""},
-      {"applicationissues stageScan", "&type=applicationissues&task=stageScan&stage=4&",
-       R"({"data":{"stageCount":5}})", ""},
+      {"applicationissues stageScan", "&type=applicationissues&task=stageScan&stage=4&", R"({"data":{"stageCount":5}})",
+       ""},
       {"applicationissues with a bad stage", "&type=applicationissues&task=stageScan&stage=5&",
        R"({"error":"Invalid scan stage"})", ""},
       {"a bundle", "&type=json-bundle&params=%5B%22type%3DclearFocusControl%22%2C%22type%3Dlogof%22%5D&",
@@ -408,163 +248,6 @@ TEST_F(WebLiveStdioInstallation, AReplayedSessionLogAnswersAsTheLiveRun) {
 // workspace's "data.csv" on every load, with the text attributes A and B over its columns, the
 // expression C that reads B, and four records. A test opens a designer's session on it and sends
 // its own rows.
-class WebLiveStdioDesigner : public WebLiveStdioInstallation {
- protected:
-  void AddToApplication(DudizezAzevoz::TApplication& application, const fs::path& workspace) override {
-    using namespace DudizezAzevoz;
-    std::ofstream(workspace / "data.csv") << "A\tB\nx\t1\ny\t2\nx\t3\nz\t4\n";
-    auto table = std::make_unique<TTableDatasourceOld>();
-    table->FUID = DataTable;
-    table->FLiveData = true;
-    table->TableScope = dsWorkspace;
-    table->DataSource->ChosenType = dsText;
-    table->DataSource->TextSource->SetFilename("data.csv");
-    table->SetName("Data");
-    TTable* added = application.MultiDataSet().AddTable(std::move(table), TUID::TreeRootId(), 0);
-    for (const auto& [name, uid] : {std::pair{"A", AttributeA}, std::pair{"B", AttributeB}}) {
-      auto attribute = std::make_unique<TAttributeDatasource>(added);
-      attribute->SetUID(uid);
-      attribute->FInputDataAttribute = name;
-      attribute->SetName(name);
-      attribute->FDisplayName = name;
-      attribute->SetDataType(DataTypeOfInputDataType(idtString));
-      added->AddAttributeWithNode(std::move(attribute), true, true, TUID::TreeRootId(), 0);
-    }
-    // C reads B, so that B is in use somewhere.
-    auto expression = std::make_unique<TAttributeExpression>(added);
-    expression->SetUID(AttributeC);
-    expression->SetName("C");
-    expression->FDisplayName = "C";
-    expression->SetExpression(
-        AttributeReferenceText(*added->FindAttributeByUID(AttributeB, loSearchCurrentTableOnly), true, 'A'));
-    added->AddAttributeWithNode(std::move(expression), true, true, TUID::TreeRootId(), 0);
-  }
-
-  // A designer's session (superadmin login, designer flag) with "hr" opened; every step checked.
-  std::unique_ptr<PipeClient> StartDesignerSession() {
-    auto client = Start();
-    const TExchange steps[] = {
-        {"the login", "&type=login&task=superadmin&username=root&clientaddress=127.0.0.1&pass=" + std::string(Password) + "&",
-         R"({"data":{"success":true}})", ""},
-        {"the set-up with the designer flag", "&type=.init&workspace=alice/ws1&designer=true&tag=e2e&",
-         R"({"data":{"success":true}})", ""},
-        {"the designer's application", "&type=.configure&app=hr&",
-         R"({"data":{"code":"hr","name":"People","AllowSaving":true}})", ""},
-    };
-    for (const TExchange& step : steps) Exchange(*client, step);
-    return client;
-  }
-  static ReplyFrame Exchange(PipeClient& client, const TExchange& step) {
-    ReplyFrame reply = client.Request(step.line);
-    EXPECT_EQ(reply.body, step.body) << step.name;
-    CheckFrame(reply, step.name, "application/json", step.status);
-    return reply;
-  }
-  // The request line of a multipart upload and its body: the fields, then one file part.
-  static ReplyFrame Upload(PipeClient& client, const std::string& line, const std::string& fields,
-                           const std::string& fileName, const std::string& content) {
-    client.SendLine(line + "upload-type=mime-multipart&");
-    const std::string boundary = "--LumoraTestBoundary";
-    std::string body = boundary + "\r\n" + fields;
-    if (!fileName.empty())
-      body += "Content-Disposition: form-data; name=\"file\"; filename=\"" + fileName +
-              "\"\r\nContent-Type: text/csv\r\n\r\n" + content + "\r\n" + boundary;
-    client.Send(body + "--\r\nlast\r\n");
-    return client.ReadReply();
-  }
-  // The text at the path of member names in the JSON text; "<missing>" when there is none.
-  static std::string JsonText(const std::string& json, std::initializer_list<const char*> path) {
-    rapidjson::Document document;
-    const rapidjson::Value* at = nullptr;
-    if (const char* failure = JsonAt(document, json, path, at)) return failure;
-    return at->IsString() ? at->GetString() : "<not a text>";
-  }
-  // The value at the path of member names in the parsed text, or the reason there is none.
-  static const char* JsonAt(rapidjson::Document& document, const std::string& json,
-                            std::initializer_list<const char*> path, const rapidjson::Value*& at) {
-    document.Parse(json.c_str(), json.size());
-    if (document.HasParseError()) return "<not JSON>";
-    at = &document;
-    for (const char* name : path) {
-      if (!at->IsObject() || !at->HasMember(name)) return "<missing>";
-      at = &(*at)[name];
-    }
-    return nullptr;
-  }
-  // The JSON text of the member at the path of member names; "<missing>" when there is none.
-  static std::string JsonRaw(const std::string& json, std::initializer_list<const char*> path) {
-    rapidjson::Document document;
-    const rapidjson::Value* at = nullptr;
-    if (const char* failure = JsonAt(document, json, path, at)) return failure;
-    rapidjson::StringBuffer buffer;
-    rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
-    at->Accept(writer);
-    return buffer.GetString();
-  }
-  // The table tree of a "getAllList" reply, one line per entry in its order: the name of the
-  // entry's parent, its type, subtype and name, and its item UID when the fixture made the item
-  // (the program makes the UIDs of the others).
-  static std::vector<std::string> TreeLines(const std::string& reply) {
-    rapidjson::Document document;
-    document.Parse(reply.c_str(), reply.size());
-    if (document.HasParseError() || !document.IsObject() || !document.HasMember("data") || !document["data"].IsArray())
-      return {"<no tree>"};
-    const auto text = [](const rapidjson::Value& entry, const char* name) {
-      return entry.HasMember(name) && entry[name].IsString() ? std::string(entry[name].GetString()) : std::string();
-    };
-    std::map<std::string, std::string> names;
-    for (const rapidjson::Value& entry : document["data"].GetArray())
-      names[text(entry, "nodeid")] = text(entry, "name");
-    std::vector<std::string> lines;
-    for (const rapidjson::Value& entry : document["data"].GetArray()) {
-      const std::string parent = text(entry, "parentid");
-      std::string line = (names.contains(parent) ? names.at(parent) : std::string()) + "/" + text(entry, "type") + " " +
-                         text(entry, "subtype") + " " + text(entry, "name");
-      if (const std::string uid = text(entry, "itemid"); uid.starts_with("000000000000DA7A")) line += " " + uid;
-      lines.push_back(line);
-    }
-    return lines;
-  }
-  // The fixture's attributes in the "uniqueattrnames" store of a reply, as "UID name".
-  static std::vector<std::string> FixtureAttrNames(const std::string& reply) {
-    rapidjson::Document document;
-    document.Parse(reply.c_str(), reply.size());
-    if (document.HasParseError() || !document.IsObject() || !document.HasMember("stores") ||
-        !document["stores"].HasMember("uniqueattrnames"))
-      return {"<no store>"};
-    std::vector<std::string> names;
-    for (const rapidjson::Value& entry : document["stores"]["uniqueattrnames"].GetArray()) {
-      const std::string uid = entry["uid"].GetString();
-      if (uid.starts_with("000000000000DA7A")) names.push_back(uid + " " + entry["name"].GetString());
-    }
-    return names;
-  }
-  static std::string ListItem(const std::string& uid, const std::string& type) {
-    return "%7B%22itemid%22%3A%22" + uid + "%22%2C%22type%22%3A%22" + type + "%22%7D";
-  }
-  // A control of the kind on the table and the attribute, given its UID, name and display name and then
-  // what more() sets, added with its node at the root of the table's tree.
-  template <class Kind>
-  static Kind* AddControl(DudizezAzevoz::TTable* data, const DudizezAzevoz::TUID& uid, const std::string& name,
-                          const std::string& displayName, const DudizezAzevoz::TTableItemRef& attribute,
-                          const std::function<void(Kind&)>& more = nullptr) {
-    auto control = std::make_unique<Kind>(data);
-    control->SetUID(uid);
-    control->SetName(name);
-    control->FDisplayName = displayName;
-    control->FAttributeName = attribute;
-    if (more) more(*control);
-    Kind* added = control.get();
-    data->AddAttributeWithNode(std::move(control), true, true, DudizezAzevoz::TUID::TreeRootId(), 0);
-    return added;
-  }
-
-  const DudizezAzevoz::TUID DataTable{0xDA7A, 1};
-  const DudizezAzevoz::TUID AttributeA{0xDA7A, 0xA};
-  const DudizezAzevoz::TUID AttributeB{0xDA7A, 0xB};
-  const DudizezAzevoz::TUID AttributeC{0xDA7A, 0xC};
-};
-
 TEST_F(WebLiveStdioDesigner, TheDesignersTreeIsListedRenamedMergedAndDeletedThroughThePipe) {
   auto client = StartDesignerSession();
   const std::string a = AttributeA.ToString();
@@ -724,7 +407,8 @@ TEST_F(WebLiveStdioDesigner, AnUploadedDataFileBecomesATableTheDesignerEdits) {
   for (const auto& entry : fs::recursive_directory_iterator(Root))
     if (entry.is_regular_file() && entry.path().parent_path().filename() == "uploads") stored.push_back(entry.path());
   ASSERT_EQ(stored.size(), 1u);
-  EXPECT_THAT(stored[0].string(), testing::MatchesRegex(".*/datax/.*/_designer/alice/ws1/hr/uploads/[0-9A-F]{32}\\.csv"));
+  EXPECT_THAT(stored[0].string(),
+              testing::MatchesRegex(".*/datax/.*/_designer/alice/ws1/hr/uploads/[0-9A-F]{32}\\.csv"));
   EXPECT_EQ(FileText(stored[0]), content);
   EXPECT_EQ(JsonText(read.body, {"data", "DataSource", "LumoraTextReaderParameters", "SourceFilename"}),
             "uploads/" + stored[0].filename().string());
@@ -750,7 +434,8 @@ TEST_F(WebLiveStdioDesigner, AnUploadedDataFileBecomesATableTheDesignerEdits) {
   };
   for (const TExchange& step : refusals) {
     if (step.line.starts_with("&type=UploadDataFile")) {
-      const ReplyFrame reply = Upload(*client, step.line, "Content-Disposition: form-data; name=\"x\"\r\n\r\n1\r\n--LumoraTestBoundary", "", "");
+      const ReplyFrame reply = Upload(
+          *client, step.line, "Content-Disposition: form-data; name=\"x\"\r\n\r\n1\r\n--LumoraTestBoundary", "", "");
       EXPECT_EQ(reply.body, step.body) << step.name;
       CheckFrame(reply, step.name, "application/json", step.status);
     } else {
@@ -793,7 +478,12 @@ class WebLiveStdioNavigation : public WebLiveStdioDesigner {
     const TUID first = application.NavInfo().FDashboards.front()->FUID;
     auto expression = std::make_unique<TAttributeExpression>(nullptr);
     expression->SetName("ShowsFirst");
-    expression->SetExpression("activate(\x1b" "D" + first.ToString() + "\x1b" "D)");
+    expression->SetExpression(
+        "activate(\x1b"
+        "D" +
+        first.ToString() +
+        "\x1b"
+        "D)");
     application.MultiDataSet().GetGlobalTable()->AddAttribute(std::move(expression), false, false);
   }
 
@@ -855,24 +545,24 @@ TEST_F(WebLiveStdioNavigation, TheDesignerEditsTheNavigationAndTheFilterBarsThro
   const auto list = [&](const std::string& name) { return request(name, store + "task=getAllList&").body; };
 
   const std::string first = list("the navigation");
-  EXPECT_THAT(NavLines(first), testing::ElementsAre("/extranone <none>", "/niDashboardMenu New menu",
-                                                    "New menu/niDashboardTab New tab",
-                                                    "New tab/niDashboard New dashboard"))
+  EXPECT_THAT(NavLines(first),
+              testing::ElementsAre("/extranone <none>", "/niDashboardMenu New menu", "New menu/niDashboardTab New tab",
+                                   "New tab/niDashboard New dashboard"))
       << first;
   EXPECT_EQ(JsonRaw(first, {"stores"}), "<missing>") << "reading the list refreshes nothing";
 
   // A menu, a tab in it and a dashboard in that tab on the global table.
   EXPECT_EQ(JsonRaw(request("a new menu", store + "task=new&newtype=niDashboardMenu&").body, {"data"}), "null");
   const std::string withMenu = list("the list with the new menu");
-  EXPECT_EQ(JsonRaw(request("a new tab", store + "task=new&newtype=niDashboardTab&parent=" +
-                                              NodeItem(withMenu, "New menu") + "&")
+  EXPECT_EQ(JsonRaw(request("a new tab",
+                            store + "task=new&newtype=niDashboardTab&parent=" + NodeItem(withMenu, "New menu") + "&")
                         .body,
                     {"data"}),
             "null");
   const std::string withTab = list("the list with the new tab");
-  const ReplyFrame dashboard = request("a new dashboard", store + "task=new&newtype=niDashboard&parent=" +
-                                                             NodeItem(withTab, "New tab") + "&info=" +
-                                                             GlobalTableId.ToString() + "&");
+  const ReplyFrame dashboard =
+      request("a new dashboard", store + "task=new&newtype=niDashboard&parent=" + NodeItem(withTab, "New tab") +
+                                     "&info=" + GlobalTableId.ToString() + "&");
   EXPECT_EQ(JsonRaw(dashboard.body, {"data"}), "null") << dashboard.body;
   EXPECT_NE(JsonRaw(dashboard.body, {"stores", "uniqueattrnames"}), "<missing>") << "the settings changed";
   const std::string withDashboard = list("the list with the new dashboard");
@@ -882,8 +572,8 @@ TEST_F(WebLiveStdioNavigation, TheDesignerEditsTheNavigationAndTheFilterBarsThro
                                    "New menu/niDashboardTab New tab", "New tab/niDashboard New dashboard"))
       << withDashboard;
 
-  EXPECT_EQ(JsonRaw(request("the rename", store + "task=rename&item=" + NodeItem(withDashboard, "New dashboard") +
-                                              "&newname=Sales&")
+  EXPECT_EQ(JsonRaw(request("the rename",
+                            store + "task=rename&item=" + NodeItem(withDashboard, "New dashboard") + "&newname=Sales&")
                         .body,
                     {"data"}),
             "[]");
@@ -894,8 +584,8 @@ TEST_F(WebLiveStdioNavigation, TheDesignerEditsTheNavigationAndTheFilterBarsThro
   EXPECT_THAT(copies, testing::StartsWith(R"([{"nodeid":")")) << duplicated.body;
   EXPECT_THAT(copies, HasSubstr(R"("type":"niDashboard"}])"));
   const std::string withCopy = list("the list with the copy");
-  EXPECT_EQ(JsonRaw(request("the copy's rename", store + "task=rename&item=" + NodeItem(withCopy, "Sales") +
-                                                     "&newname=Costs&")
+  EXPECT_EQ(JsonRaw(request("the copy's rename",
+                            store + "task=rename&item=" + NodeItem(withCopy, "Sales") + "&newname=Costs&")
                         .body,
                     {"data"}),
             "[]");
@@ -932,13 +622,15 @@ TEST_F(WebLiveStdioNavigation, TheDesignerEditsTheNavigationAndTheFilterBarsThro
   const std::string attribute = ListItem(AttributeA.ToString(), "attribute");
   const std::string filters = "&type=groupedstore&storeid=filterslist&";
   for (const char* task : {"Drag", "DragBefore"}) {
-    const ReplyFrame drag = request(task, filters + "task=" + task + "&sourceObj=" + attribute + "&sourceStoreid=attrlist&");
+    const ReplyFrame drag =
+        request(task, filters + "task=" + task + "&sourceObj=" + attribute + "&sourceStoreid=attrlist&");
     EXPECT_EQ(JsonRaw(drag.body, {"data"}), "[]") << task << drag.body;
   }
-  Exchange(*client, {"the toggle of an attribute on the default element",
-                     "&type=groupedstore&storeid=headerfilterslist&task=ToggleFiltersView&activeitemid=&filter=" +
-                         attribute + "&",
-                     R"({"error":"Unknown filter: )" + AttributeA.ToString() + R"("})", ""});
+  Exchange(
+      *client,
+      {"the toggle of an attribute on the default element",
+       "&type=groupedstore&storeid=headerfilterslist&task=ToggleFiltersView&activeitemid=&filter=" + attribute + "&",
+       R"({"error":"Unknown filter: )" + AttributeA.ToString() + R"("})", ""});
   const ReplyFrame removed = request("the delete of a filter", filters + "task=delete&filter=" + attribute + "&");
   EXPECT_EQ(JsonRaw(removed.body, {"data"}), "[]") << removed.body;
 
@@ -951,8 +643,8 @@ TEST_F(WebLiveStdioNavigation, TheDesignerEditsTheNavigationAndTheFilterBarsThro
       {"a new dashboard without a table", store + "task=new&newtype=niDashboard&", R"({"error":"Object is nullptr"})",
        ""},
       {"a tab dropped after a dashboard inside it",
-       store + "task=DragAfter&sourceObj=" + NodeItem(afterDrop, "New tab") + "&targetObj=" +
-           NodeItem(afterDrop, "Sales") + "&",
+       store + "task=DragAfter&sourceObj=" + NodeItem(afterDrop, "New tab") +
+           "&targetObj=" + NodeItem(afterDrop, "Sales") + "&",
        R"({"data":[]})", ""},
   };
   for (const TExchange& step : refusals) Exchange(*client, step);
@@ -1021,11 +713,10 @@ TEST_F(WebLiveStdioDesigner, TheFilterStoresAndTheActiveElementThroughThePipe) {
   auto client = StartDesignerSession();
   const std::string attribute = ListItem(AttributeA.ToString(), "attribute");
   const TExchange steps[] = {
-      {"a drag onto the dashboard's bar", "&type=groupedstore&storeid=filterslist&task=Drag&sourceObj=" + attribute +
-                                              "&sourceStoreid=attrlist&",
+      {"a drag onto the dashboard's bar",
+       "&type=groupedstore&storeid=filterslist&task=Drag&sourceObj=" + attribute + "&sourceStoreid=attrlist&",
        R"({"data":[]})", ""},
-      {"a task of no filter store", "&type=groupedstore&storeid=headerfilterslist&task=nothing&", R"({"data":[]})",
-       ""},
+      {"a task of no filter store", "&type=groupedstore&storeid=headerfilterslist&task=nothing&", R"({"data":[]})", ""},
       {"the default element", "&type=groupedstore&storeid=filterslist&task=delete&activeitemid=&", R"({"data":[]})",
        ""},
       {"an element that is no UID", "&type=groupedstore&storeid=filterslist&task=delete&activeitemid=12x&",
@@ -1131,7 +822,9 @@ class WebLiveStdioAction : public WebLiveStdioDesigner {
       names.push_back(step.HasMember("Oldtype") ? step["Oldtype"].GetString() : "<none>");
     return names;
   }
-  std::string Line(const std::string& rest) const { return "&type=Actionlist&itemid=" + Action.ToString() + "&" + rest; }
+  std::string Line(const std::string& rest) const {
+    return "&type=Actionlist&itemid=" + Action.ToString() + "&" + rest;
+  }
 
   const DudizezAzevoz::TUID Action{0xDA7A, 0xAC};
   const DudizezAzevoz::TUID StepOne{0xDA7A, 0x51};
@@ -1266,7 +959,8 @@ class WebLiveStdioFourControls : public WebLiveStdioSingleSelect {
     std::vector<std::string> lines;
     std::istringstream logs(FileText(files.front()));
     for (std::string line; std::getline(logs, line);)
-      if (const size_t at = line.find("Info: SetFilterValue: "); at != std::string::npos) lines.push_back(line.substr(at));
+      if (const size_t at = line.find("Info: SetFilterValue: "); at != std::string::npos)
+        lines.push_back(line.substr(at));
     return lines;
   }
 
