@@ -23,6 +23,7 @@
 #include "controls/UFilterListBox.h"
 #include "controls/UFilterPeriod.h"
 #include "controls/UFilterRange.h"
+#include "controls/UFilterSearchBox.h"
 #include "controls/UFilterShowMultiple.h"
 #include "controls/USelectedValueIndexesRange.h"
 #include "controls/UTableItemAvailableValues.h"
