@@ -3,6 +3,7 @@
 #include "UStreams.h"
 #include "controls/UControlCompanions.h"
 #include "controls/UFilterComboBox.h"
+#include "fixtures/common/CapturedStderr.h"
 #include "fixtures/common/ErrorText.h"
 #include "fixtures/controls/SearchBoxTesting.h"
 #include "fixtures/storage/LoadSaveTesting.h"
@@ -127,7 +128,7 @@ TEST_F(EndUserStateSearchBox, DefaultValuesAreOneTextComparedAsItIs) {
   EXPECT_TRUE(State().IsDefaultValues({"East"}, NoDependencyTracking));
   // The text is not normalised first.
   EXPECT_FALSE(State().IsDefaultValues({"West"}, NoDependencyTracking));
-  const std::string report = lu_test::CapturedStderr([&] {
+  lu_test::CapturedStderr([&] {
     EXPECT_THAT(lu_test::ErrorText([&] {
                   State().IsDefaultValues({"East", "North"}, NoDependencyTracking);
                 }),
@@ -143,8 +144,23 @@ TEST_F(EndUserStateSearchBox, NullTextSelectsTheNullValueAndItsRecords) {
   EXPECT_EQ(SelectedRecords(*Box), (std::vector<int32_t>{0, 3}));
 }
 
-// The input hash follows the stored text, so equal requests share one computation and different texts
-// never do; the outputs are streamed as one string and one int32.
+// Equal stored texts share one computation, different ones never do; the default is none stored.
+TEST_F(EndUserStateSearchBox, TheStoredTextIsPartOfTheInputHash) {
+  Text();
+  const luhash_t none = State().InputHash();
+  State().setEndUserState("East");
+  Text();
+  const luhash_t east = State().InputHash();
+  EXPECT_NE(east, none) << "a stored text differs from the default's even when the texts are equal";
+  State().setEndUserState("South");
+  Text();
+  EXPECT_NE(State().InputHash(), east);
+  State().setEndUserState("East");
+  Text();
+  EXPECT_EQ(State().InputHash(), east);
+}
+
+// The outputs are streamed as one string and one int32.
 TEST_F(EndUserStateSearchBox, OutputsStreamTheirOneValue) {
   State().setEndUserState("South");
   TStringStream text;
