@@ -160,6 +160,8 @@ class TControlSelector : public TWithOutput<TControlSelector, TTableItemControl>
   TTableItemSelectedValueIndexes* GetSelectedValueIndexes(const TDependencyCallback& deps) const override;
 
  protected:
+  friend class TEndUserStateSelector;
+
   // For kinds made in code without a table.
   struct TMadeInCode {};
   TControlSelector(TTable* table, TMadeInCode);

@@ -5,6 +5,7 @@
 #include "actions/UTableItemAction.h"
 #include "controls/UControlSelector.h"
 #include "controls/UTableItemControl.h"
+#include "lu/exception.h"
 #include "storage/document/UStreamLoadSave.h"
 #include "tableitems/UTableItem.h"
 #include "tables/UMultiDataSet.h"
@@ -196,9 +197,10 @@ void tofromSelectorAttributeEntries(const TLoadSave& ls, TStream& stream, TSelec
   int32_t count = static_cast<int32_t>(list.size());
   ls.tofromBinary32(stream, count);
   if (ls.isLoading()) {
-    if (count < 0) throw std::runtime_error("Stream Read Error");
+    // A damaged count is a short read: the record is a cache miss. Nothing is reserved for it, so a
+    // count larger than the stream ends in that read instead of in one huge allocation.
+    if (count < 0) throw lu::exception("Stream Read Error");
     list.clear();
-    list.reserve(static_cast<size_t>(count));
     for (int32_t i = 0; i < count; ++i) {
       TSelectorAttributeEntry entry;
       ls.tofromBinaryUID(stream, entry.Attribute.UID);
