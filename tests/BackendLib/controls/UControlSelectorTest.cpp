@@ -1,12 +1,16 @@
 #include "controls/UControlSelector.h"
 
 #include "UStreams.h"
+#include "application/UApplication.h"
 #include "attributes/UAttributeExpression.h"
 #include "controls/UEndUserStateControls.h"
 #include "controls/UEndUserStateSelector.h"
 #include "fixtures/attributes/AttributeTesting.h"
 #include "fixtures/common/ErrorText.h"
 #include "fixtures/data/JoinTesting.h"
+#include "fixtures/storage/ApplicationDocumentTesting.h"
+#include "fixtures/storage/DocumentFormsTesting.h"
+#include "log/ULogging.h"
 #include "fixtures/storage/LoadSaveTesting.h"
 #include "lu/exception.h"
 #include "merge/UThreewayMerge.h"
@@ -22,6 +26,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <ostream>
 #include <memory>
 #include <set>
 #include <string>
@@ -545,6 +550,127 @@ TEST_F(SelectorSettings, TheOutputHashCoversTheCurrentAttribute) {
   EXPECT_EQ(selector->Current, Amount->OutputHash());
   EXPECT_EQ(selector->Combined, joined(selector->Base, selector->Current));
   EXPECT_NE(selector->Combined, withColor);
+}
+
+// ---- Whole documents ----
+
+const TUID Orders(0x10, 1), Customer(0x11, 1), Region(0x12, 1), Dimension(0xC1, 1), Level(0xC2, 1);
+
+// What a selector keeps in the application document.
+struct TStoredSelector {
+  std::string Name;
+  std::vector<TSelectorAttributeSetting> Available;
+  std::vector<TSelectorAttributeSetting> More;
+  bool SortByName = false;
+  bool AddUserAttributes = false;
+  bool AllowEmptySelection = true;
+  std::string CustomDots;
+  bool operator==(const TStoredSelector&) const = default;
+};
+
+void PrintTo(const TStoredSelector& s, std::ostream* out) {
+  *out << s.Name << (s.SortByName ? " sorted" : "") << (s.AddUserAttributes ? " user" : "")
+       << (s.AllowEmptySelection ? " empty" : "") << " '" << s.CustomDots << "'";
+  for (const auto* list : {&s.Available, &s.More}) {
+    *out << " [";
+    for (const TSelectorAttributeSetting& setting : *list)
+      *out << " " << setting.Attribute.UID.ToString() << " '" << setting.Attribute.Name << "' '" << setting.Caption << "'";
+    *out << " ]";
+  }
+}
+
+// The references keep their UIDs; the names are the document's business.
+TStoredSelector StoredFormOf(const TTableItem* item) {
+  const auto* selector = dynamic_cast<const TControlSelector*>(item);
+  if (selector == nullptr) return {};
+  TStoredSelector stored{selector->Name(),        selector->FAvailableAttributes, selector->FMoreAttributes,
+                         selector->FSortByName,   selector->FAddUserAttributes,   selector->FAllowEmptySelection,
+                         selector->FCustomDots};
+  for (auto* list : {&stored.Available, &stored.More})
+    for (TSelectorAttributeSetting& setting : *list) setting.Attribute.Name.clear();
+  return stored;
+}
+
+// The application "Sales" with the table "Orders" (Customer, Region) and two selectors: Dimension
+// offers the two attributes, Level offers Dimension and, in its second list, Customer.
+class SelectorDocuments : public testing::Test {
+ protected:
+  TApplication App{nullptr};
+  TTable* OrdersTable = nullptr;
+
+  void SetUp() override {
+    OrdersTable = lu_test::NewSalesApplication(App, Orders);
+    lu_test::AddPlainAttribute(OrdersTable, "Customer", adtString, {"a", "b"})->FUID = Customer;
+    lu_test::AddPlainAttribute(OrdersTable, "Region", adtString, {"n", "s"})->FUID = Region;
+    App.MultiDataSet().RebuildAttributeUIDCache(false);
+    TControlSelector* dimension = Add(Dimension, "Dimension");
+    dimension->FAvailableAttributes = {Setting(Customer, "Customer", "Client"), Setting(Region, "Region", "")};
+    dimension->FAllowEmptySelection = false;
+    dimension->FSortByName = true;
+    dimension->FCustomDots = "More";
+    TControlSelector* level = Add(Level, "Level");
+    level->FAvailableAttributes = {Setting(Dimension, "Dimension", "By dimension")};
+    level->FMoreAttributes = {Setting(Customer, "Customer", "")};
+    level->FAddUserAttributes = true;
+  }
+  void TearDown() override { TakeCollectedLogMessages(); }
+
+  static TSelectorAttributeSetting Setting(const TUID& uid, const std::string& name, const std::string& caption) {
+    TSelectorAttributeSetting setting;
+    setting.Attribute.UID = uid;
+    setting.Attribute.Name = name;
+    setting.Caption = caption;
+    return setting;
+  }
+  TControlSelector* Add(const TUID& uid, const std::string& name) {
+    std::unique_ptr<TTableItemControl> made = CreateControlByTypeName("Switch", nullptr);
+    made->SetUID(uid);
+    made->FLinkedName = false;
+    made->SetName(name);
+    made->SetDisplayName(name);
+    return static_cast<TControlSelector*>(OrdersTable->AddAttribute(std::move(made), false, false));
+  }
+};
+
+// Written with the application and read back through each container form and the JSON text, both
+// selectors are back with their lists and settings, the companions are not saved, and the next save
+// writes the same data set.
+TEST_F(SelectorDocuments, SelectorsComeBackThroughEveryDocumentForm) {
+  using TForm = lu_test::TDocumentForm;
+  const auto container = lu_test::ThroughContainer;
+  const std::vector<TForm> forms = {
+      {"BXML container", container("BXML")},
+      {"BPLN container", container("BPLN")},
+      {"document tree", [](TApplication&, const TBXMLDocumentPtr& document) { return document; }},
+      {"JSON text",
+       [](TApplication&, const TBXMLDocumentPtr& document) { return lu_test::CarriedOver(document, true); }},
+  };
+  TMultiDataSet& dataSet = App.MultiDataSet();
+  auto* level = static_cast<TControlSelector*>(dataSet.GetAttributeByUIDNoCreate(Level));
+  level->GetEndUserState(NoDependencyTracking);
+  level->GetSelectedValueIndexes(NoDependencyTracking);
+  level->GetEmptyAttribute(NoDependencyTracking, ControlEmptyValueIndex);
+  const TStoredSelector dimension = StoredFormOf(dataSet.GetAttributeByUIDNoCreate(Dimension));
+  const TStoredSelector levelForm = StoredFormOf(level);
+  ASSERT_EQ(dimension.Available.size(), 2u);
+  ASSERT_EQ(levelForm.Available.size(), 1u);
+
+  const TBXMLDocumentPtr written = App.WriteApplicationDocument(nullptr);
+  const std::string stored = lu_test::NodeBytes(written->DocumentElement()->FindChild("LumoraMultiDataset80"));
+  EXPECT_THAT(stored, HasSubstr("LUControlSwitch"));
+  EXPECT_THAT(stored, Not(HasSubstr("ControlSelectorEndUserState")));
+  EXPECT_THAT(stored, Not(HasSubstr("ControlSelectedValuesSelector")));
+  EXPECT_THAT(stored, Not(HasSubstr(TControlSelector::EmptyAttributeName)));
+  for (const TForm& form : forms) {
+    SCOPED_TRACE(form.Name);
+    const TBXMLDocumentPtr read = form.Pass(App, written);
+    TApplication copy(nullptr);
+    copy.LoadFromDocument(lu_test::LoadContextOf(*read), read->DocumentElement());
+    EXPECT_EQ(StoredFormOf(copy.MultiDataSet().GetAttributeByUIDNoCreate(Dimension)), dimension);
+    EXPECT_EQ(StoredFormOf(copy.MultiDataSet().GetAttributeByUIDNoCreate(Level)), levelForm);
+    const TBXMLDocumentPtr again = copy.WriteApplicationDocument(nullptr);
+    EXPECT_EQ(lu_test::NodeBytes(again->DocumentElement()->FindChild("LumoraMultiDataset80")), stored);
+  }
 }
 
 }  // namespace
