@@ -145,6 +145,20 @@ TEST_F(SelectorSelection, WithoutAnExplicitSelectionTheFirstOfferOrNothingIsSele
   }
 }
 
+// Selectors that offer each other's entries read each other while they compute: the framework cuts
+// the cycle, both end computed, and neither asks the other without end.
+TEST_F(SelectorSelection, SelectorsOfferingEachOtherComputeWithoutEnd) {
+  TControlSelector* first = AddSelector("First", Settings({A}));
+  TControlSelector* second = AddSelector("Second", Settings({first, B}));
+  first->FAvailableAttributes.push_back({{second->UID(), ""}, ""});
+  second->EnsureInitialized();
+  first->EnsureInitialized();
+  EXPECT_TRUE(first->Initialized());
+  EXPECT_TRUE(second->Initialized());
+  EXPECT_NE(first->GetCurrentAttribute(), nullptr);
+  EXPECT_FALSE(first->IsAttributeSelectable(C->UID()));
+}
+
 TEST_F(SelectorSelection, ResolutionTakesTheFirstOrTheLastSelectedByOption) {
   TControlSelector* selector = AddSelector("Selector", Settings({A, B, C}));
   struct {
