@@ -129,16 +129,21 @@ TEST_F(SelectorSelection, WithoutAnExplicitSelectionTheFirstOfferOrNothingIsSele
   struct {
     const char* Name;
     bool AllowEmpty;
+    std::string Default;
     std::vector<TUID> Selected;
     std::string Current;
   } const rows[] = {
-      {"empty selection not allowed", false, {A->UID()}, "A"},
-      {"empty selection allowed", true, {}, "<empty>"},
+      {"empty selection not allowed", false, "", {A->UID()}, "A"},
+      {"empty selection allowed", true, "", {}, "<empty>"},
+      // Kept as specified: a failed default is no selection at all.
+      {"a default with an error, empty selection not allowed", false, "nosuchfunction(1)", {}, "<empty>"},
   };
+  int32_t made = 0;
   for (const auto& row : rows) {
     SCOPED_TRACE(row.Name);
-    TControlSelector* selector = AddSelector(std::string("S") + (row.AllowEmpty ? "1" : "0"), Settings({A, B}));
+    TControlSelector* selector = AddSelector("S" + std::to_string(++made), Settings({A, B}));
     selector->FAllowEmptySelection = row.AllowEmpty;
+    selector->FDefaultValue.SetText(row.Default);
     EXPECT_EQ(Selection(*selector), row.Selected);
     EXPECT_EQ(NameOf(selector->GetCurrentAttribute()), row.Current);
     EXPECT_EQ(selector->HasAnySelectedValue(NoDependencyTracking), !row.Selected.empty());
