@@ -275,19 +275,23 @@ int32_t TControlSelector::CalcColumnWidth(int32_t fontSize, bool nameAsHeader, i
                             : TWithOutput::CalcColumnWidth(fontSize, nameAsHeader, extraWidth);
 }
 
-bool TControlSelector::HasAnySelectedValue(const TDependencyCallback&) const {
+// The selection is the selector's output: readers of it depend on the selector.
+bool TControlSelector::HasAnySelectedValue(const TDependencyCallback& deps) const {
+  deps(UID());
   const std::vector<TUID>& selection = SelectorOutput(*this).EndUserState;
   return !selection.empty() && !selection.front().empty();
 }
 
 std::vector<std::string> TControlSelector::GetSelectedValueTexts(const TFormatSettings&,
-                                                                 const TDependencyCallback&) const {
+                                                                 const TDependencyCallback& deps) const {
+  deps(UID());
   std::vector<std::string> texts;
   for (const TUID& uid : SelectorOutput(*this).EndUserState) texts.push_back(MakeReferenceText(uid, "", 'A'));
   return texts;
 }
 
 std::vector<std::string> TControlSelector::GetSelectedValueDisplayTexts(const TDependencyCallback& deps) {
+  deps(UID());
   std::vector<std::string> texts;
   for (const TUID& uid : SelectorOutput(*this).EndUserState) {
     const TTableItem* item = AnyTableItem(*this, uid);

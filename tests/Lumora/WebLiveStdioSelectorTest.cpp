@@ -67,7 +67,7 @@ TEST_F(WebLiveStdioSelector, TheViewersFilterRequestSelectsAttributes) {
   const std::string two = filter("two attributes", List({AttributeC, AttributeA}));
   EXPECT_EQ(JsonRaw(two, {"data", "filter", "selected"}), List({AttributeC, AttributeA}));
 
-  EXPECT_EQ(filter("no JSON list", "[\"x"), R"({"error":"Missing a comma or ']' after an array element."})");
+  EXPECT_EQ(filter("no JSON list", "[\"x"), R"({"error":"JSON parsing failed at position 3: Missing a closing quotation mark in string."})");
   EXPECT_EQ(filter("no UID in the list", R"(["12x"])"), R"({"error":"Invalid UID."})");
 
   const std::string after = filter("an attribute not offered, dropped", List({AttributeA, DudizezAzevoz::TUID(0xDA7A, 0x99)}));

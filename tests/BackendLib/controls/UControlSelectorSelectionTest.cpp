@@ -91,6 +91,11 @@ class SelectorSelection : protected lu_test::ScratchCoreBase, public lu_test::Ta
   static std::vector<TUID> Selection(TControlSelector& selector) {
     return selector.TypedInitializedOutput()->EndUserState;
   }
+  // The item's name; "<empty>" for the selector's empty attribute, whose name the table makes unique.
+  static std::string NameOf(const TTableItem* item) {
+    if (item == nullptr) return "<none>";
+    return item->TempAttributeFor == taControlSelectorEmptyAttribute ? "<empty>" : item->Name();
+  }
   static std::string Marked(const TTableItem& item) { return MakeReferenceText(item.UID(), "", 'A'); }
 
   // The active dashboard of the application, made on first use.
@@ -124,21 +129,39 @@ TEST_F(SelectorSelection, WithoutAnExplicitSelectionTheFirstOfferOrNothingIsSele
   struct {
     const char* Name;
     bool AllowEmpty;
+    std::string Default;
     std::vector<TUID> Selected;
     std::string Current;
   } const rows[] = {
-      {"empty selection not allowed", false, {A->UID()}, "A"},
-      {"empty selection allowed", true, {}, TControlSelector::EmptyAttributeName},
+      {"empty selection not allowed", false, "", {A->UID()}, "A"},
+      {"empty selection allowed", true, "", {}, "<empty>"},
+      // Kept as specified: a failed default is no selection at all.
+      {"a default with an error, empty selection not allowed", false, "nosuchfunction(1)", {}, "<empty>"},
   };
+  int32_t made = 0;
   for (const auto& row : rows) {
     SCOPED_TRACE(row.Name);
-    TControlSelector* selector = AddSelector(std::string("S") + (row.AllowEmpty ? "1" : "0"), Settings({A, B}));
+    TControlSelector* selector = AddSelector("S" + std::to_string(++made), Settings({A, B}));
     selector->FAllowEmptySelection = row.AllowEmpty;
+    selector->FDefaultValue.SetText(row.Default);
     EXPECT_EQ(Selection(*selector), row.Selected);
-    ASSERT_NE(selector->GetCurrentAttribute(), nullptr);
-    EXPECT_EQ(selector->GetCurrentAttribute()->Name(), row.Current);
+    EXPECT_EQ(NameOf(selector->GetCurrentAttribute()), row.Current);
     EXPECT_EQ(selector->HasAnySelectedValue(NoDependencyTracking), !row.Selected.empty());
   }
+}
+
+// Selectors that offer each other's entries read each other while they compute: the framework cuts
+// the cycle, both end computed, and neither asks the other without end.
+TEST_F(SelectorSelection, SelectorsOfferingEachOtherComputeWithoutEnd) {
+  TControlSelector* first = AddSelector("First", Settings({A}));
+  TControlSelector* second = AddSelector("Second", Settings({first, B}));
+  first->FAvailableAttributes.push_back({{second->UID(), ""}, ""});
+  second->EnsureInitialized();
+  first->EnsureInitialized();
+  EXPECT_TRUE(first->Initialized());
+  EXPECT_TRUE(second->Initialized());
+  EXPECT_NE(first->GetCurrentAttribute(), nullptr);
+  EXPECT_FALSE(first->IsAttributeSelectable(C->UID()));
 }
 
 TEST_F(SelectorSelection, ResolutionTakesTheFirstOrTheLastSelectedByOption) {
@@ -153,20 +176,18 @@ TEST_F(SelectorSelection, ResolutionTakesTheFirstOrTheLastSelectedByOption) {
       {"switch attributes: the first", {A->UID(), B->UID()}, boResolveSwitchAttributes, "A"},
       {"last selected: the last", {A->UID(), B->UID()}, boResolveSwitchControlsByLastSelected, "B"},
       {"last selected of none: the NULL attribute", {}, boResolveSwitchControlsByLastSelected,
-       TControlSelector::EmptyAttributeName},
+       "<empty>"},
       {"last selected of none, temporaries kept: the selector", {},
        boResolveSwitchControlsByLastSelected | boDoNotResolveInTempAttributes, "Selector"},
       {"switch attributes of none: the NULL attribute", {}, boResolveSwitchAttributes,
-       TControlSelector::EmptyAttributeName},
+       "<empty>"},
       {"switch attributes of none, temporaries kept: the selector", {},
        boResolveSwitchAttributes | boDoNotResolveInTempAttributes, "Selector"},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.Name);
     selector->SetSelectedAttributes(row.Selection);
-    TTableItem* resolved = selector->ResolveForTable(row.Options, nullptr);
-    ASSERT_NE(resolved, nullptr);
-    EXPECT_EQ(resolved->Name(), row.Resolved);
+    EXPECT_EQ(NameOf(selector->ResolveForTable(row.Options, nullptr)), row.Resolved);
   }
   selector->SetSelectedAttributes({A->UID(), B->UID()});
   EXPECT_EQ(selector->MatchItemInTable(C, boResolveSwitchAttributes), C);

@@ -4,6 +4,7 @@
 #include "controls/UControlSelector.h"
 #include "controls/UTableItemControl.h"
 #include "fixtures/attributes/AttributeTesting.h"
+#include "fixtures/data/JoinTesting.h"
 #include "fixtures/tableitems/SystemItemTesting.h"
 #include "model/UDependencyCallback.h"
 
@@ -316,6 +317,42 @@ TEST_F(SelectorOffer, AReferenceToAMissingOrForeignItemFailsTheSelector) {
     selector->EnsureInitialized();
     EXPECT_THAT(selector->FFatalErrors, testing::Contains(testing::HasSubstr("optional dependency not found")));
   }
+}
+
+using lu_test::PathCases;
+
+// A selector of "Cases" seen from the join table through its join attribute.
+class SelectorOfferOverJoin : public lu_test::JoinFixture {
+ protected:
+  TControlSelector* AddSelector(TTable* table, const std::string& name, std::vector<TUID> listed) {
+    auto owned = std::make_unique<TControlSelector>(nullptr);
+    owned->SetName(name);
+    owned->FDisplayName = name;
+    for (const TUID& uid : listed) owned->FAvailableAttributes.push_back({{uid, ""}, ""});
+    TTableItem* added = table->AddAttribute(std::move(owned), false, false);
+    DataSet.AddToAttributeUIDCache(added);
+    return static_cast<TControlSelector*>(added);
+  }
+};
+
+TEST_F(SelectorOfferOverJoin, AJoinedSelectorsEntriesBecomeTheirJoinAttributes) {
+  TControlSelector* cases = AddSelector(Cases, "CaseMeasure", {Color->UID(), Amount->UID()});
+  TTableItemJoin* joinedSelector = AddJoinItem(*Join, *cases, PathCases);
+  TTableItemJoin* joinedColor = AddJoinItem(*Join, *Color, PathCases);
+  for (TTableItem* item : {static_cast<TTableItem*>(joinedSelector), static_cast<TTableItem*>(joinedColor)})
+    DataSet.AddToAttributeUIDCache(item);
+  SetMap(*Join, PathCases, Cases, {0, 1, 2, 0});
+  TControlSelector* joined = AddSelector(Join, "JoinMeasure", {joinedSelector->UID()});
+  joined->EnsureInitialized();
+  ASSERT_TRUE(joined->FFatalErrors.empty()) << *joined->FFatalErrors.begin();
+  std::vector<TUID> offered;
+  for (const TSelectorAttributeEntry& entry : joined->TypedOutput()->AvailableValues.Available)
+    offered.push_back(entry.Attribute.UID);
+  // Amount has no join attribute: dropped.
+  EXPECT_EQ(offered, (std::vector<TUID>{joinedColor->UID()}));
+  // The join attribute of a listed attribute leads back to it.
+  EXPECT_TRUE(cases->IsAttributeSelectable(joinedColor->UID()));
+  EXPECT_FALSE(cases->IsAttributeSelectable(Activity->UID()));
 }
 
 }  // namespace
