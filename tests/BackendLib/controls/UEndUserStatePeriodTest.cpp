@@ -79,7 +79,7 @@ TEST(EndUserStatePeriodTexts, ReadOverTheCurrentSelection) {
       {"a year with nothing selected", {"year", "2024", "-1", "2"}, with(PeriodOf(pcgYear, 2024, -1, crNone))},
       {"the last quarter", {"quarter", "2024", "4"}, with(PeriodOf(pcgQuarter, 2024, 3, crNone))},
       {"week 0", {"week", "2024", "0", "2"}, with(PeriodOf(pcgWeek, 2024, 0, crNone))},
-      {"week 6 is the sixth week", {"week", "2024", "6"}, with(PeriodOf(pcgWeek, 2024, 5, crNone))},
+      {"week 6 is the sixth week", {"week", "2024", "6", "2"}, with(PeriodOf(pcgWeek, 2024, 5, crNone))},
       {"week 53 of a 53-week year", {"week", "2020", "53"}, with(PeriodOf(pcgWeek, 2020, 52, crNone))},
       {"a day", {"day", "2024-03-10", "0"}, with(PeriodOf(pcgDay, 2024, 69, crPreviousSelectedPeriod))},
       {"no day", {"day", "-1"}, with(PeriodOf(pcgDay, 2023, -1, crNone))},
@@ -215,6 +215,9 @@ TEST_F(EndUserStatePeriod, TheDefaultWithoutDatesIsNowsYear) {
   expected.CustomBegin = now - 1;
   expected.CustomEnd = now;
   EXPECT_EQ(State(*bare), expected);
+  // The default depends on now.
+  SetNow(2025, 1, 2, 8);
+  EXPECT_EQ(State(*bare).SelectedYear, 2025);
   // Only the year granularity offered: the default is brought to it.
   bare->FAvailableGranularities = TPeriodGranularities{pcgYear};
   EXPECT_EQ(EndUser(*bare).DefaultState(NoDependencyTracking).granularity, pcgYear);
