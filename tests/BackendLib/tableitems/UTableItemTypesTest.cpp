@@ -141,8 +141,8 @@ TEST(TableItemTypes, StoredNamesAndWhatTheyMake) {
       {"LURadioButton", "LUComboBox", "Combo box", ""},
       {"LUExecuteActionButton", "LUExecuteActionButton", "Button", ""},
       {"LUChangeViewButton", "LUExecuteActionButton", "Button", ""},
-      {"LUControlPeriod", "", "", "The table item class TFilterPeriod is not available."},
-      {"LUControlDateRange", "", "", "The table item class TFilterPeriod is not available."},
+      {"LUControlPeriod", "LUControlPeriod", "Period filter", ""},
+      {"LUControlDateRange", "LUControlPeriod", "Period filter", ""},
       // Obsolete filters: the process filter is still registered, the distribution selector is not.
       {"LUProcessFilter", "", "", "The table item class TFilterProcess is not available."},
       {"LUDistSelector", "", "", "Unknown TypeName: LUDistSelector, application too new/old?"},
@@ -239,7 +239,7 @@ TEST(TableItemTypes, EveryBuiltClassRoundTripsThroughTheDocumentForm) {
     }
     EXPECT_EQ(JSONText(again), JSONText(stored)) << row.Name;
   }
-  EXPECT_EQ(tried.size(), 69u);
+  EXPECT_EQ(tried.size(), 70u);
 }
 
 }  // namespace
