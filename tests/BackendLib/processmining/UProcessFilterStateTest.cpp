@@ -16,7 +16,7 @@ using testing::HasSubstr;
 
 TProcessFilterState Start() {
   TProcessFilterState s;
-  s.Not = true;
+  s.Inverse = true;
   s.FilterType = pftEndsWith;
   s.Activities = {"old"};
   s.Activity1 = "one";
@@ -45,9 +45,9 @@ TEST(ProcessFilterState, ParsesTheListForm) {
   };
   for (const TParseCase& c : cases) {
     SCOPED_TRACE(c.Name);
-    const TProcessFilterState s = ParseProcessFilterState(c.List, Start());
+    const TProcessFilterState s = ProcessFilterStateFromTexts(c.List, Start());
     EXPECT_EQ(s.FilterType, c.Type);
-    EXPECT_EQ(s.Not, c.Not);
+    EXPECT_EQ(s.Inverse, c.Not);
     EXPECT_EQ(s.Activities, c.Activities);
     EXPECT_EQ(s.Activity1, c.Activity1);
     EXPECT_EQ(s.Activity2, c.Activity2);
@@ -56,20 +56,20 @@ TEST(ProcessFilterState, ParsesTheListForm) {
 
 TEST(ProcessFilterState, BadListsAreRefused) {
   for (const char* type : {"6", "-1"}) {
-    EXPECT_THAT(lu_test::AssertionLine([&] { ParseProcessFilterState({type}, {}); }),
+    EXPECT_THAT(lu_test::AssertionLine([&] { ProcessFilterStateFromTexts({type}, {}); }),
                 HasSubstr("Assertion failed: state.FilterType.is_valid()"));
   }
   EXPECT_EQ(lu_test::ErrorText<lu::parse_error>([] {
-              ParseProcessFilterState({"2", "yes", "A", "B"}, {});
+              ProcessFilterStateFromTexts({"2", "yes", "A", "B"}, {});
             }),
             "Cannot convert 'yes' to bool");
-  EXPECT_EQ(lu_test::ErrorText<lu::parse_error>([] { ParseProcessFilterState({"x"}, {}); }),
+  EXPECT_EQ(lu_test::ErrorText<lu::parse_error>([] { ProcessFilterStateFromTexts({"x"}, {}); }),
             "Cannot convert 'x' to int32");
 }
 
 TEST(ProcessFilterState, EqualityAndMoves) {
-  EXPECT_EQ(ParseProcessFilterState({}, TProcessFilterState()), TProcessFilterState());
-  TProcessFilterState a = ParseProcessFilterState({"4", "0", "X"}, {});
+  EXPECT_EQ(ProcessFilterStateFromTexts({}, TProcessFilterState()), TProcessFilterState());
+  TProcessFilterState a = ProcessFilterStateFromTexts({"4", "0", "X"}, {});
   TProcessFilterState b = a;
   EXPECT_EQ(a, b);
   b.Activity1 = "unused by the type";
