@@ -52,7 +52,7 @@ TTableItem* EventLogAttribute(TMultiDataSet& dataSet, const TTable& table, const
 }  // namespace
 
 bool TSelectedValueIndexesProcess::TOutput::IsSelected(TValueIndex valueIndex) const {
-  LU_ASSERT_MSG(ValueIsSelected.size() >= SpecialEntries, "inherited::size() >= offset");
+  LU_ASSERT_REPORT(ValueIsSelected.size() >= SpecialEntries, "inherited::size() >= offset", __LINE__, "");
   if (ValueIsSelected.size() == SpecialEntries) return true;
   const int64_t at = int64_t{valueIndex} + 4;
   return at >= 0 && static_cast<uint64_t>(at) < ValueIsSelected.size() && ValueIsSelected[static_cast<size_t>(at)] != 0;
@@ -100,7 +100,8 @@ TSelectedValueIndexesProcess::TSelectedValueIndexesProcess(TTable* table) : TWit
 
 bool TSelectedValueIndexesProcess::IsValueIndexSelected(TValueIndex valueIndex) {
   const TLUBitArray& bits = TypedInitializedOutput()->ActivityValueIndexIsSelected;
-  LU_ASSERT_MSG(valueIndex < bits.PositiveSize(), "V.Index < Output().ActivityValueIndexIsSelected.PositiveSize()");
+  LU_ASSERT_REPORT(valueIndex < bits.PositiveSize(), "V.Index < Output().ActivityValueIndexIsSelected.PositiveSize()",
+                   __LINE__, "");
   if (valueIndex < -bits.NegativeSize()) return false;
   return bits[valueIndex];
 }
