@@ -136,6 +136,8 @@ TProcessFilterState TFilterProcess::CurrentState() const {
 
 void TFilterProcess::StoreState(const TProcessFilterState& state) {
   EndUserState(NoDependencyTracking)->setEndUserState(state);
+  // Also when the companion was never read, so that it knows no filter yet.
+  SelectionChanged();
 }
 
 void TFilterProcess::SetSelectedValue(const std::string&) {

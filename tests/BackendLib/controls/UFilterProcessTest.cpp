@@ -7,6 +7,11 @@
 #include "fixtures/controls/ProcessFilterTesting.h"
 #include "json/UJSONBuilder.h"
 #include "lu/exception.h"
+#include "storage/document/UBXMLDocument.h"
+#include "storage/document/UStreamLoadSave.h"
+#include "tableitems/UTableItem.h"
+#include "text/UStringRoutines.h"
+#include "UStreams.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -99,6 +104,238 @@ TEST_F(FilterProcess, SeveralFiltersCombine) {
   EXPECT_EQ(VisibleCases(all), (std::set<int32_t>{2}));
   a3->SetSelectedValues({"1", "1", "i", "g"}, StandardFormatSettings);
   EXPECT_EQ(VisibleCases(all), (std::set<int32_t>{}));
+}
+
+// Three activities a, b, c (value indexes 0, 1, 2) on two cases.
+class FilterProcessRequests : public ProcessFilterFixture {
+ protected:
+  TFilterProcess* Filter = nullptr;
+  void SetUp() override {
+    ProcessFilterFixture::SetUp();
+    BuildLog({{"a", "b", "c"}, {"b", "c"}});
+    Filter = AddProcessFilter();
+  }
+  static TProcessFilterState Make(bool inverse, TProcessFilterType type, std::set<std::string> set, std::string a1,
+                                  std::string a2) {
+    TProcessFilterState s;
+    s.Inverse = inverse;
+    s.FilterType = type;
+    s.Activities = std::move(set);
+    s.Activity1 = std::move(a1);
+    s.Activity2 = std::move(a2);
+    return s;
+  }
+  void Store(const TProcessFilterState& state) { Filter->EndUserState(NoDependencyTracking)->setEndUserState(state); }
+  // The error of the request, "(no exception)" when it succeeds.
+  std::string Request(const std::string& value) {
+    std::string text;
+    LastStderr = lu_test::CapturedStderr([&] { text = ErrorText<std::exception>([&] { Filter->SetFilterValue(value); }); });
+    return text;
+  }
+  std::string LastStderr;
+  std::string Json() { return Filter->WriteJSON(NoDependencyTracking).GetJSON(); }
+};
+
+TEST_F(FilterProcessRequests, EachKeyChangesItsField) {
+  Store(Make(false, pftDirectlyFollowed, {}, "<NoSelection>", "<NoSelection>"));
+  struct TRow {
+    const char* Name;
+    const char* Value;
+    TProcessFilterState Expected;
+  };
+  const std::vector<TRow> rows = {
+      {"Activity1ByPosition", R"({"selectedindex":1,"activity1":1})",
+       Make(false, pftDirectlyFollowed, {}, "b", "<NoSelection>")},
+      {"Activity2ByPosition", R"({"selectedindex":"2","activity2":true})",
+       Make(false, pftDirectlyFollowed, {}, "b", "c")},
+      {"PositionBeyondTheValuesIsTheEmptyValue", R"({"selectedindex":3,"activity1":1})",
+       Make(false, pftDirectlyFollowed, {}, "LU_N_u_l_l_Cluster_#10", "c")},
+      {"IndexAloneChangesNothing", R"({"selectedindex":0})",
+       Make(false, pftDirectlyFollowed, {}, "LU_N_u_l_l_Cluster_#10", "c")},
+      {"TypeChange", R"({"selectedindex":5,"filterTypeChange":"x"})",
+       Make(false, pftEndsWith, {}, "LU_N_u_l_l_Cluster_#10", "c")},
+      {"Not", R"({"not":true})", Make(true, pftEndsWith, {}, "LU_N_u_l_l_Cluster_#10", "c")},
+      {"ActivityList", R"({"activitylist":"x,0-1"})",
+       Make(true, pftEndsWith, {"a", "b"}, "LU_N_u_l_l_Cluster_#10", "c")},
+      {"Reset", R"({"reset":1,"not":false})", TProcessFilterState::Default()},
+  };
+  for (const TRow& row : rows) {
+    SCOPED_TRACE(row.Name);
+    EXPECT_EQ(Request(row.Value), "(no exception)");
+    EXPECT_EQ(StateOf(*Filter), row.Expected);
+  }
+  EXPECT_THAT(LastStderr, HasSubstr("Info: SetFilterValue: &filtername=" + URLEncode(Filter->UID().ToString()) +
+                                    "&displayname=FilterA1&newvalue=%7B%22reset%22%3A1%2C%22not%22%3Afalse%7D"));
+}
+
+TEST_F(FilterProcessRequests, BadRequestsLeaveTheStateAsItWas) {
+  const TProcessFilterState before = Make(true, pftGoesThroughAll, {"a"}, "b", "c");
+  Store(before);
+  struct TRow {
+    const char* Name;
+    const char* Value;
+    const char* Error;
+  };
+  const std::vector<TRow> rows = {
+      {"TypeOutsideTheEnumeration", R"({"selectedindex":9,"filterTypeChange":1})", "Invalid enum value."},
+      {"NegativeType", R"({"selectedindex":-1,"filterTypeChange":1})", "Invalid enum value."},
+      {"IndexNoInt32", R"({"selectedindex":"x","activity1":1})", "Cannot convert 'x' to int32"},
+      {"IndexTooLarge", R"({"selectedindex":"4294967296","activity1":1})", "Cannot convert '4294967296' to int32"},
+      {"NotNoBoolean", R"({"not":"maybe"})", "Cannot convert 'maybe' to bool"},
+      {"NoneOfTheKeys", R"({"other":1})", "State.Not implemented"},
+  };
+  for (const TRow& row : rows) {
+    SCOPED_TRACE(row.Name);
+    EXPECT_THAT(Request(row.Value), HasSubstr(row.Error));
+    EXPECT_EQ(StateOf(*Filter), before);
+  }
+  EXPECT_NE(Request("not json"), "(no exception)");
+  EXPECT_NE(Request("[1]"), "(no exception)");
+  EXPECT_EQ(StateOf(*Filter), before);
+  // The filter still works after a refused type: texts, JSON and a valid change.
+  EXPECT_THAT(Filter->GetSelectedValueDisplayTexts(NoDependencyTracking), ElementsAre("not Contains all: a"));
+  EXPECT_THAT(Json(), HasSubstr(R"("filterType":1)"));
+  EXPECT_EQ(Request(R"({"selectedindex":3,"filterTypeChange":1})"), "(no exception)");
+  EXPECT_EQ(StateOf(*Filter).FilterType, pftIndirectlyFollowed);
+  EXPECT_TRUE(Filter->HasAnySelectedValue(NoDependencyTracking));
+  TakeCollectedLogMessages();
+}
+
+TEST_F(FilterProcessRequests, AnIndexAloneStoresOnlyWhenNothingWasStored) {
+  TEndUserStateProcess* state = Filter->EndUserState(NoDependencyTracking);
+  state->EnsureInitialized();
+  EXPECT_EQ(Request(R"({"selectedindex":0})"), "(no exception)");
+  EXPECT_TRUE(state->HasState());
+  EXPECT_FALSE(state->Initialized());
+  state->EnsureInitialized();
+  EXPECT_EQ(Request(R"({"selectedindex":0})"), "(no exception)");
+  EXPECT_TRUE(state->Initialized());
+  TakeCollectedLogMessages();
+}
+
+TEST_F(FilterProcessRequests, DefaultsOfNormalAndSelectionFilters) {
+  const TProcessFilterState chosen = Make(true, pftEndsWith, {}, "X", "b");
+  Store(chosen);
+  Filter->FUserFilterKind = ufSelection;
+  Filter->SetSelectionToDefault();
+  EXPECT_EQ(StateOf(*Filter), Make(true, pftEndsWith, {}, "<NoSelection>", "<NoSelection>"));
+  Store(chosen);
+  Filter->FUserFilterKind = ufNormal;
+  Filter->SetSelectionToDefault();
+  EXPECT_EQ(StateOf(*Filter), TProcessFilterState::Default());
+  Store(chosen);
+  EXPECT_EQ(Request(R"({"reset":true})"), "(no exception)");
+  EXPECT_EQ(StateOf(*Filter), TProcessFilterState::Default());
+  TakeCollectedLogMessages();
+}
+
+TEST_F(FilterProcessRequests, DisplayTexts) {
+  struct TRow {
+    const char* Name;
+    TProcessFilterState State;
+    const char* Text;
+  };
+  const std::vector<TRow> rows = {
+      {"InverseIndirect", Make(true, pftIndirectlyFollowed, {}, "a", "b"), "a not indirectly followed by b"},
+      {"All", Make(false, pftGoesThroughAll, {"b", "a"}, "", ""), "Contains all: a,b"},
+      {"StartsWith", Make(false, pftStartsWith, {}, "<NoSelection>", "c"), "Starts with c"},
+      {"DirectNothingChosen", TProcessFilterState::Default(), "<NoSelection> directly followed by <NoSelection>"},
+  };
+  for (const TRow& row : rows) {
+    SCOPED_TRACE(row.Name);
+    Store(row.State);
+    EXPECT_THAT(Filter->GetSelectedValueDisplayTexts(NoDependencyTracking), ElementsAre(row.Text));
+  }
+}
+
+TEST_F(FilterProcessRequests, ViewerJson) {
+  std::string json = Json();
+  EXPECT_THAT(json, HasSubstr(R"("type":"processfilter")"));
+  EXPECT_THAT(json, HasSubstr(R"("values":["a","b","c"])"));
+  EXPECT_THAT(json, HasSubstr(R"("valuesfilteredbyothers":[1,1,1])"));
+  EXPECT_THAT(json, HasSubstr(R"("SelectedActivities":[-1,-1],"selected":0,"filterTypeCount":6,"filterType":2,)"
+                              R"("not":false,"canBeCleared":true,"SelectedActivityList":[0,0,0],)"
+                              R"("SelectedActivitiesDisplay":["",""],"SelectedActivityListDisplay":[])"));
+  Store(Make(false, pftDirectlyFollowed, {"c", "a"}, "c", "b"));
+  Filter->FUserFilterKind = ufSelection;
+  json = Json();
+  // The selected activities come first: a, c, then b.
+  EXPECT_THAT(json, HasSubstr(R"("values":["a","c","b"],"SelectedActivities":[1,2])"));
+  EXPECT_THAT(json, HasSubstr(R"("canBeCleared":false,"SelectedActivityList":[1,1,0],)"
+                              R"("SelectedActivitiesDisplay":["c","b"],"SelectedActivityListDisplay":["a","c"]})"));
+  // Without the activity attribute in the filter's table: no membership list, empty display lists.
+  Filter->FGraphSettings.EventLogSettings.Activity.UID = TUID();
+  Filter->SelectedValueIndexes(NoDependencyTracking)->DeInitialize("test");
+  json = Json();
+  EXPECT_THAT(json, testing::Not(HasSubstr("SelectedActivityList\":")));
+  EXPECT_THAT(json, HasSubstr(R"("SelectedActivitiesDisplay":[],"SelectedActivityListDisplay":[]})"));
+  TakeCollectedLogMessages();
+}
+
+TEST_F(FilterProcessRequests, UserFilterSettingsCarryTheEdgeOnlyForDirectlyFollowed) {
+  Store(Make(true, pftGoesThroughAny, {"a"}, "b", "c"));
+  TUserFilterSettings any = Filter->GetUserFilterSettings();
+  EXPECT_EQ(any.ProcessFilterType, std::optional<TProcessFilterType>(pftGoesThroughAny));
+  EXPECT_EQ(any.Inverse, std::optional<bool>(true));
+  EXPECT_FALSE(any.ActivityStart.has_value() || any.ActivityEnd.has_value());
+  ASSERT_TRUE(any.GraphSettings.has_value());
+  EXPECT_EQ(any.GraphSettings->EventLogSettings.CaseId.UID, CaseID->UID());
+  EXPECT_EQ(any.GraphSettings->TableName.UID, T1->UID());
+  EXPECT_FALSE(any.GraphSettings->AllowUserFilters);
+  EXPECT_TRUE(any.GraphSettings->ReservedFlag1);
+  Store(Make(false, pftDirectlyFollowed, {}, "b", "c"));
+  TUserFilterSettings edge = Filter->GetUserFilterSettings();
+  EXPECT_EQ(edge.ActivityStart, std::optional<std::string>("b"));
+  EXPECT_EQ(edge.ActivityEnd, std::optional<std::string>("c"));
+}
+
+TEST_F(FilterProcessRequests, NeverRestoredFromTheAttributeCache) {
+  Filter->EnsureInitialized();
+  TMemoryStream stream;
+  Filter->tofromAttrCache(TLoadSave(lseSaveBinary, ApplicationCurrentMajorVersion, ApplicationCurrentMinorVersion),
+                          &stream);
+  stream.SetPosition(0);
+  EXPECT_EQ(ErrorText<TLoadAttrCacheException>([&] {
+              Filter->tofromAttrCache(
+                  TLoadSave(lseLoadBinary, ApplicationCurrentMajorVersion, ApplicationCurrentMinorVersion), &stream);
+            }),
+            "Process filters not in cache yet");
+  EXPECT_THAT(lu_test::AssertionLine([&] { Filter->SetSelectedValue("a"); }), HasSubstr("false"));
+}
+
+TEST_F(FilterProcessRequests, TheEnginesReadTheSelectedActivities) {
+  IValueSelection* seam = Filter->AsValueSelection();
+  ASSERT_NE(seam, nullptr);
+  const uint64_t before = seam->SelectionGeneration();
+  Filter->SetSelectedValues({"0", "0", "c", "a"}, StandardFormatSettings);
+  EXPECT_NE(seam->SelectionGeneration(), before);
+  EXPECT_EQ(seam->GetSelectedValueTexts(StandardFormatSettings, NoDependencyTracking), (Texts_t{"a", "c"}));
+  EXPECT_TRUE(seam->HasActiveSelection());
+  EXPECT_TRUE(seam->IsValueIndexSelected(2));
+  // The control's own texts stay the list form.
+  EXPECT_EQ(Texts(*Filter), (Texts_t{"0", "0", "a", "c"}));
+  Filter->SetSelectedValues({"2", "0", "a", "b"}, StandardFormatSettings);
+  EXPECT_TRUE(seam->GetSelectedValueTexts(StandardFormatSettings, NoDependencyTracking).empty());
+}
+
+TEST_F(FilterProcessRequests, DocumentForm) {
+  Filter->FSliderType = pgstEdgeActivity;
+  const TLoadSave save(lseSaveXML, ApplicationCurrentMajorVersion, ApplicationCurrentMinorVersion);
+  const auto node = std::make_shared<TBXMLNode>("Item");
+  Filter->tofromXML(save, node);
+  ASSERT_NE(node->FindChild("SliderType"), nullptr);
+  EXPECT_EQ(node->FindChild("SliderType")->Value(), "1");
+  TFilterProcess copy(nullptr);
+  copy.tofromXML(TLoadSave(lseLoadXML, ApplicationCurrentMajorVersion, ApplicationCurrentMinorVersion), node);
+  EXPECT_EQ(copy.FSliderType, pgstEdgeActivity);
+  EXPECT_FALSE(copy.FGraphSettings.EventLogSettings.Activity.UID.empty());
+  EXPECT_FALSE(copy.FGraphSettings.EventLogSettings.Timestamp.UID.empty());
+  const auto json = std::make_shared<TBXMLNode>("Item");
+  Filter->tofromXML(TLoadSave(lseSaveJson, ApplicationCurrentMajorVersion, ApplicationCurrentMinorVersion), json);
+  const TBXMLNodePtr type = json->FindChild("SliderType-$type");
+  ASSERT_NE(type, nullptr);
+  EXPECT_EQ(type->FindChild("name")->Value(), "TPGraphSliderTypes");
+  EXPECT_EQ(type->FindChild("size")->Value(), "2");
 }
 
 }  // namespace
