@@ -76,8 +76,8 @@ std::vector<TCachedTableItemReferenceInvalidator> TFilterProcess::GetCachedTable
 
 void TFilterProcess::tofromXML(const TLoadSave& ToFrom, const std::shared_ptr<TBXMLNode>& node) {
   TFilterShowMultiple::tofromXML(ToFrom, node);
-  ToFrom.tofromAttributeRef(node, FGraphSettings.EventLogSettings.Activity, "ActivityAttributeName");
-  ToFrom.tofromAttributeRef(node, FGraphSettings.EventLogSettings.Timestamp, "TimestampAttributeName");
+  ToFrom.tofromAttributeRefNode(node, FGraphSettings.EventLogSettings.Activity, "ActivityAttributeName");
+  ToFrom.tofromAttributeRefNode(node, FGraphSettings.EventLogSettings.Timestamp, "TimestampAttributeName");
   ToFrom.tofromEnum(node, FSliderType, "SliderType", TPGraphSliderTypes(pgstDetail));
 }
 

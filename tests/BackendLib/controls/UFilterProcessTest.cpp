@@ -328,8 +328,9 @@ TEST_F(FilterProcessRequests, DocumentForm) {
   TFilterProcess copy(nullptr);
   copy.tofromXML(TLoadSave(lseLoadXML, ApplicationCurrentMajorVersion, ApplicationCurrentMinorVersion), node);
   EXPECT_EQ(copy.FSliderType, pgstEdgeActivity);
-  EXPECT_FALSE(copy.FGraphSettings.EventLogSettings.Activity.UID.empty());
-  EXPECT_FALSE(copy.FGraphSettings.EventLogSettings.Timestamp.UID.empty());
+  EXPECT_EQ(copy.FUID, Filter->FUID);
+  EXPECT_EQ(copy.FGraphSettings.EventLogSettings.Activity.UID, ACT->UID());
+  EXPECT_EQ(copy.FGraphSettings.EventLogSettings.Timestamp.UID, TS->UID());
   const auto json = std::make_shared<TBXMLNode>("Item");
   Filter->tofromXML(TLoadSave(lseSaveJson, ApplicationCurrentMajorVersion, ApplicationCurrentMinorVersion), json);
   const TBXMLNodePtr type = json->FindChild("SliderType-$type");

@@ -144,7 +144,7 @@ TEST(TableItemTypes, StoredNamesAndWhatTheyMake) {
       {"LUControlPeriod", "", "", "The table item class TFilterPeriod is not available."},
       {"LUControlDateRange", "", "", "The table item class TFilterPeriod is not available."},
       // Obsolete filters: the process filter is still registered, the distribution selector is not.
-      {"LUProcessFilter", "", "", "The table item class TFilterProcess is not available."},
+      {"LUProcessFilter", "LUProcessFilter", "Process filter", ""},
       {"LUDistSelector", "", "", "Unknown TypeName: LUDistSelector, application too new/old?"},
       // Classes other parts of the system are building.
       {"LUControlSwitch", "", "", "The table item class TControlSelector is not available."},
@@ -239,7 +239,7 @@ TEST(TableItemTypes, EveryBuiltClassRoundTripsThroughTheDocumentForm) {
     }
     EXPECT_EQ(JSONText(again), JSONText(stored)) << row.Name;
   }
-  EXPECT_EQ(tried.size(), 64u);
+  EXPECT_EQ(tried.size(), 67u);
 }
 
 }  // namespace
