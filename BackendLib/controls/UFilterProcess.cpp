@@ -279,6 +279,7 @@ void TFilterProcess::SetFilterValue(const std::string& value) {
   } else if (const TBXMLNodePtr inverse = root->FindChild("not")) {
     state.Inverse = StrToBool(inverse->Value());
   } else if (const TBXMLNodePtr list = root->FindChild("activitylist")) {
+    UpdateValuesSet();
     const std::vector<std::string> texts = HandleValueArrayFromClient(list->Value(), NoDependencyTracking);
     state.Activities = std::set<std::string>(texts.begin(), texts.end());
   } else {

@@ -339,5 +339,85 @@ TEST_F(FilterProcessRequests, DocumentForm) {
   EXPECT_EQ(type->FindChild("size")->Value(), "2");
 }
 
+// Event logs in table order (all events at one time): case and activity per event.
+class FilterProcessOnGraphLogs : public ProcessFilterFixture {
+ protected:
+  TFilterProcess* Build(const std::vector<std::string>& cases, const std::vector<std::string>& activities) {
+    T1 = AddKivTable("T1", {{"CaseID", adtInteger, cases},
+                            {"ACT", adtString, activities},
+                            {"TS", adtDouble, std::vector<std::string>(cases.size(), "1")}});
+    CaseID = AttributeOf(T1, "CaseID");
+    ACT = AttributeOf(T1, "ACT");
+    TS = AttributeOf(T1, "TS");
+    return AddProcessFilter("P");
+  }
+  static std::vector<std::string> Numbers(int32_t count) {
+    std::vector<std::string> texts;
+    for (int32_t i = 0; i < count; ++i) texts.push_back(std::to_string(i));
+    return texts;
+  }
+  std::set<std::string> VisibleCasesByText(const std::vector<TFilterProcess*>& filters) {
+    std::set<std::string> cases;
+    for (int32_t r = 0; r < T1->DataCount(); ++r) {
+      bool kept = true;
+      for (TFilterProcess* filter : filters) {
+        const auto& selected = filter->GetSelectedRecords(NoDependencyTracking)->TypedInitializedOutput()->FSelected;
+        kept = kept && selected.data()[r] != 0;
+      }
+      if (kept) cases.insert(CaseID->ValueStringOfRecord(r));
+    }
+    return cases;
+  }
+  std::set<std::string> KeptCases(TFilterProcess& filter) {
+    std::set<std::string> cases;
+    const auto& selected = filter.GetSelectedRecords(NoDependencyTracking)->TypedInitializedOutput()->FSelected;
+    for (int32_t r = 0; r < T1->DataCount(); ++r) {
+      if (filter.IsInactive(NoDependencyTracking) || selected.data()[r] != 0) cases.insert(CaseID->ValueStringOfRecord(r));
+    }
+    return cases;
+  }
+};
+
+TEST_F(FilterProcessOnGraphLogs, OneCaseThroughManyActivities) {
+  for (const int32_t count : {200, 999}) {
+    SCOPED_TRACE(count);
+    TFilterProcess* filter = Build(std::vector<std::string>(static_cast<size_t>(count), "1"), Numbers(count));
+    filter->SetSelectedValues({"0", "0", "1"}, StandardFormatSettings);
+    EXPECT_EQ(KeptCases(*filter), (std::set<std::string>{"1"}));
+  }
+}
+
+TEST_F(FilterProcessOnGraphLogs, AnActivityListByPositionsKeepsTypeAndInversion) {
+  TFilterProcess* filter = Build(std::vector<std::string>(200, "1"), Numbers(200));
+  filter->SetSelectedValues({"1", "0", "1"}, StandardFormatSettings);
+  std::string error;
+  lu_test::CapturedStderr(
+      [&] { error = ErrorText<std::exception>([&] { filter->SetFilterValue(R"({"activitylist":"x,3-6"})"); }); });
+  EXPECT_EQ(error, "(no exception)");
+  // Positions 3 to 6 of the ascending activity texts "0", "1", "10", "100", ...
+  EXPECT_EQ(Texts(*filter), (Texts_t{"1", "0", "100", "101", "102", "103"}));
+  EXPECT_EQ(KeptCases(*filter), (std::set<std::string>{"1"}));
+}
+
+TEST_F(FilterProcessOnGraphLogs, NodeAndEdgeSelections) {
+  // Case 11 does 0; 22 does 0, 1; 33 does 1.
+  TFilterProcess* nodes = Build({"11", "22", "22", "33"}, {"0", "0", "1", "1"});
+  nodes->SetSelectedValues({"1", "0", "0"}, StandardFormatSettings);
+  EXPECT_EQ(KeptCases(*nodes), (std::set<std::string>{"11", "22"}));
+  nodes->SetSelectedValues({"1", "0", "0", "1"}, StandardFormatSettings);
+  EXPECT_EQ(KeptCases(*nodes), (std::set<std::string>{"22"}));
+  nodes->SetSelectionToDefault();
+  EXPECT_EQ(KeptCases(*nodes), (std::set<std::string>{"11", "22", "33"}));
+
+  // Case 11 does 0, 2, 3; 22 does 1, 2, 3.
+  TFilterProcess* first = Build({"11", "11", "11", "22", "22", "22"}, {"0", "2", "3", "1", "2", "3"});
+  TFilterProcess* second = AddProcessFilter("Q");
+  first->SetSelectedValues({"2", "0", "0", "2"}, StandardFormatSettings);
+  second->SetSelectedValues({"2", "0", "2", "3"}, StandardFormatSettings);
+  EXPECT_EQ(KeptCases(*first), (std::set<std::string>{"11"}));
+  EXPECT_EQ(KeptCases(*second), (std::set<std::string>{"11", "22"}));
+  EXPECT_EQ(VisibleCasesByText({first, second}), (std::set<std::string>{"11"}));
+}
+
 }  // namespace
 }  // namespace lu_test
