@@ -379,9 +379,21 @@ void TFilterProcess::RemoveActivityByValueIndex(TValueIndex valueIndex) {
   StoreState(state);
 }
 
+bool TFilterProcess::IsValueIndexSelected(TValueIndex v) const {
+  return SelectedValueIndexes(NoDependencyTracking)->TypedInitializedOutput()->IsSelected(v);
+}
+
 std::vector<std::string> TFilterProcess::TActivitySelection::GetSelectedValueTexts(
     const TFormatSettings& settings, const TDependencyCallback& callback) const {
-  return FFilter.TTableItemControl::GetSelectedValueTexts(settings, callback);
+  std::vector<std::string> texts;
+  const TTableItem* activity = FFilter.GetFilterAttribute(callback);
+  if (activity == nullptr || !FFilter.HasAnySelectedValue(callback)) return texts;
+  const TLUBitArray& bits = FFilter.SelectedValueIndexes(callback)->TypedInitializedOutput()->ActivityValueIndexIsSelected;
+  const int32_t count = std::min(activity->UniqueValueCount(), bits.PositiveSize());
+  for (TValueIndex v = 0; v < count; ++v) {
+    if (bits[v]) texts.push_back(activity->ValueToString(v, settings));
+  }
+  return texts;
 }
 
 }  // namespace DudizezAzevoz

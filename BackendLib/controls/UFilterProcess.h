@@ -58,6 +58,8 @@ class TFilterProcess : public TFilterShowMultiple {
   TTableItemSelectedValueIndexes* GetSelectedValueIndexes(const TDependencyCallback& deps) const override;
   // The engines read the selected activities as values, not the list form of the condition.
   IValueSelection* AsValueSelection() override { return &FActivitySelection; }
+  // Answers for the cases, the values of the filter's own attribute (FindFilterAttribute).
+  bool IsValueIndexSelected(TValueIndex v) const override;
 
   // The graph settings as the filter mines with them: the case attribute is the filter's own, the
   // table is the filter's, selections of the graph are off. Updated in place.

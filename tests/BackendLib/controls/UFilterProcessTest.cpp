@@ -311,7 +311,14 @@ TEST_F(FilterProcessRequests, TheEnginesReadTheSelectedActivities) {
   EXPECT_NE(seam->SelectionGeneration(), before);
   EXPECT_EQ(seam->GetSelectedValueTexts(StandardFormatSettings, NoDependencyTracking), (Texts_t{"a", "c"}));
   EXPECT_TRUE(seam->HasActiveSelection());
-  EXPECT_TRUE(seam->IsValueIndexSelected(2));
+  // The seam's attribute is the case attribute, and it answers for cases: both go through a or c.
+  EXPECT_EQ(seam->FindFilterAttribute(), CaseID);
+  EXPECT_TRUE(seam->IsValueIndexSelected(0));
+  EXPECT_TRUE(Filter->IsValueIndexSelected(1));
+  Filter->SetSelectedValues({"4", "0", "a"}, StandardFormatSettings);
+  EXPECT_TRUE(Filter->IsValueIndexSelected(0));
+  EXPECT_FALSE(Filter->IsValueIndexSelected(1));
+  Filter->SetSelectedValues({"0", "0", "c", "a"}, StandardFormatSettings);
   // The control's own texts stay the list form.
   EXPECT_EQ(Texts(*Filter), (Texts_t{"0", "0", "a", "c"}));
   Filter->SetSelectedValues({"2", "0", "a", "b"}, StandardFormatSettings);
