@@ -385,8 +385,9 @@ class FilterProcessOnGraphLogs : public ProcessFilterFixture {
   }
 };
 
+// The graph's cap on the activities it draws is no limit of the filter.
 TEST_F(FilterProcessOnGraphLogs, OneCaseThroughManyActivities) {
-  for (const int32_t count : {200, 999}) {
+  for (const int32_t count : {200, 999, 1001}) {
     SCOPED_TRACE(count);
     TFilterProcess* filter = Build(std::vector<std::string>(static_cast<size_t>(count), "1"), Numbers(count));
     filter->SetSelectedValues({"0", "0", "1"}, StandardFormatSettings);
