@@ -346,6 +346,20 @@ TEST_F(FilterProcessRequests, DocumentForm) {
   EXPECT_EQ(type->FindChild("size")->Value(), "2");
 }
 
+TEST_F(FilterProcessRequests, MadeByItsTypeNameAndAssignedWithItsGraphSettings) {
+  const std::unique_ptr<TTableItemControl> made = CreateControlByTypeName("ProcessFilter", T1);
+  auto* filter = dynamic_cast<TFilterProcess*>(made.get());
+  ASSERT_NE(filter, nullptr);
+  EXPECT_EQ(filter->FSliderType, pgstDetail);
+  Filter->FSliderType = pgstEdgeActivity;
+  Filter->FGraphSettings.DefaultActivitySliderPercentage = 40;
+  filter->Assign(*Filter, false);
+  EXPECT_EQ(filter->FSliderType, pgstEdgeActivity);
+  EXPECT_EQ(filter->FGraphSettings.EventLogSettings.Activity.UID, ACT->UID());
+  EXPECT_EQ(filter->FGraphSettings.EventLogSettings.Timestamp.UID, TS->UID());
+  EXPECT_EQ(filter->FGraphSettings.DefaultActivitySliderPercentage, 40);
+}
+
 // Event logs in table order (all events at one time): case and activity per event.
 class FilterProcessOnGraphLogs : public ProcessFilterFixture {
  protected:
