@@ -3,6 +3,7 @@
 
 #include "application/UApplication.h"
 #include "attributes/UAttributeDatasource.h"
+#include "controls/UFilterGrayValues.h"
 #include "controls/UFilterPeriod.h"
 #include "fixtures/program/PipeClient.h"
 #include "fixtures/program/WebLiveStdioFixture.h"
@@ -26,7 +27,8 @@ namespace fs = std::filesystem;
 using testing::HasSubstr;
 
 // The designer's application with a period filter on the dates of a column D: two days in March, one
-// in May and one in July 2024, nothing cut at today.
+// in May and one in July 2024, nothing cut at today, every period shown as available (so that the
+// steps go by the calendar: the session has no dashboard items that would gray periods out).
 class WebLiveStdioPeriod : public WebLiveStdioDesigner {
  protected:
   void AddToApplication(DudizezAzevoz::TApplication& application, const fs::path& workspace) override {
@@ -40,10 +42,15 @@ class WebLiveStdioPeriod : public WebLiveStdioDesigner {
     day->FInputDataAttribute = "D";
     day->SetName("D");
     day->FDisplayName = "D";
-    day->SetDataType(DataTypeOfInputDataType(idtDate));
+    // The texts are ISO dates.
+    day->FInputDataType = idtISODate;
+    day->SetDataType(DataTypeOfInputDataType(idtISODate));
     data->AddAttributeWithNode(std::move(day), true, true, TUID::TreeRootId(), 0);
     AddControl<TFilterPeriod>(data, Period, "Period", "Period", TTableItemRef{{AttributeD, "D"}},
-                              [](TFilterPeriod& period) { period.FCutOffAfterNow = false; });
+                              [](TFilterPeriod& period) {
+                                period.FCutOffAfterNow = false;
+                                period.FUnavailableHidden = uhShowAll;
+                              });
   }
   std::string Line(const std::string& value) const {
     return "&type=dofilter&dofilter=" + Period.ToString() + "&value=" + DudizezAzevoz::URLEncode(value) + "&";
@@ -68,19 +75,20 @@ TEST_F(WebLiveStdioPeriod, TheViewersRequestsStepSwitchAndRefuse) {
   const std::string march = filter("March 2024", R"({"Year": "2024", "Sub": "2"})");
   EXPECT_EQ(JsonText(march, {"data", "filter", "type"}), "period");
   EXPECT_EQ(period(march), "2 2024 2");
-  EXPECT_EQ(JsonRaw(march, {"data", "filter", "hasvalues"}),
-            R"({"2024":{"2":true,"3":false,"4":true,"5":false,"6":true}})");
+  EXPECT_EQ(JsonRaw(march, {"data", "filter", "minsub"}), "3");
+  EXPECT_EQ(JsonRaw(march, {"data", "filter", "maxsub"}), "7");
   EXPECT_EQ(JsonRaw(march, {"data", "filter", "noprev"}), "true");
-  // The bins of the last reply: April has no data, so "next" lands on May.
-  const std::string may = filter("next", R"({"next": true})");
-  EXPECT_EQ(period(may), "2 2024 4");
-  EXPECT_EQ(JsonText(may, {"data", "filter", "datemin"}), "2024-03-01");
-  // The week that holds the end of May (27 May to 2 June, ISO week 22), then its month.
-  EXPECT_EQ(period(filter("granularity week", R"({"granularity": 3})")), "3 2024 21");
-  EXPECT_EQ(period(filter("granularity 2", R"({"granularity": 2})")), "2 2024 5");
+  EXPECT_EQ(JsonRaw(march, {"data", "filter", "nonext"}), "<missing>");
+  const std::string april = filter("next", R"({"next": true})");
+  EXPECT_EQ(period(april), "2 2024 3");
+  EXPECT_EQ(JsonText(april, {"data", "filter", "datemin"}), "2024-03-01");
+  EXPECT_EQ(JsonText(april, {"data", "filter", "datemax"}), "2024-07-20");
+  // The week that holds the end of April (29 April to 5 May, ISO week 18), then the month of its end.
+  EXPECT_EQ(period(filter("granularity week", R"({"granularity": 3})")), "3 2024 17");
+  EXPECT_EQ(period(filter("granularity 2", R"({"granularity": 2})")), "2 2024 4");
   EXPECT_EQ(filter("a sub-period of -5", R"({"Sub": -5})"), R"({"error":"Invalid sub-period"})");
   EXPECT_EQ(filter("granularity 9", R"({"granularity": 9})"), R"({"error":"Invalid granularity"})");
-  EXPECT_EQ(period(filter("no change", "{}")), "2 2024 5");
+  EXPECT_EQ(period(filter("no change", "{}")), "2 2024 4");
   EndSession(*client);
 
   const std::vector<fs::path> files = SessionLogFiles();
