@@ -9,9 +9,12 @@
 #include "model/UDisplaySettings.h"
 #include "model/UModelContext.h"
 #include "storage/document/UStreamLoadSave.h"
+#include "tableitems/system/UTableItemInstantiatedValueIndexes.h"
 #include "tables/UTable.h"
 
+#include <algorithm>
 #include <stdexcept>
+#include <vector>
 
 namespace DudizezAzevoz {
 
@@ -42,6 +45,45 @@ bool TSelectedValueIndexesPeriod::TOutput::IsSelected(TValueIndex valueIndex) co
   if (!HasDateAttribute) return false;
   if (valueIndex < 0) return !AnySelected;
   return FirstValueIndex <= valueIndex && valueIndex < EndValueIndex;
+}
+
+void TSelectedValueIndexesPeriod::TOutput::ApplyToRecordMask(TMemoryMappedFileArray<bool_t>& mask,
+                                                             TTableItemControl& control,
+                                                             const TDependencyCallback& deps) const {
+  TTableItem* attribute = control.FindFilterAttribute();
+  LU_ASSERT_MSG(attribute != nullptr, "The control has no filter attribute.");
+  deps(attribute->UID());
+  LU_ASSERT(control.Table() != nullptr);
+  const TMemoryMappedFileArray<int32_t>& valueIndexes =
+      GetInstantiatedValueIndexesItem(*control.Table(), attribute)->FRecordValueIndexes;
+  LU_ASSERT(mask.size() == valueIndexes.size());
+  const uint64_t n = valueIndexes.size();
+  const int32_t* values = valueIndexes.data();
+  const int32_t first = HasDateAttribute ? FirstValueIndex : 0;
+  const auto span = static_cast<uint32_t>(HasDateAttribute ? std::max(EndValueIndex - first, 0) : 0);
+  const bool_t specials = HasDateAttribute && !AnySelected ? 1 : 0;
+  // A value index below the run wraps around to a large distance. Without branches: the dates of
+  // the records are in no order, so a branch per record would be guessed wrong half of the time.
+  const auto keeps = [&](uint64_t r) -> bool_t {
+    const int32_t v = values[r];
+    return static_cast<bool_t>(static_cast<bool_t>(static_cast<uint32_t>(v - first) < span) |
+                               static_cast<bool_t>(static_cast<bool_t>(v < 0) & specials));
+  };
+  // As NarrowRecordMask: read up to the first element that changes, so a mask that keeps every element
+  // is never copied, and a mapped or shared mask is copied once in the pass that narrows it.
+  const bool_t* current = mask.data();
+  uint64_t r = 0;
+  while (r < n && (current[r] == 0 || keeps(r) != 0)) ++r;
+  if (r == n) return;
+  if (!mask.IsFileMapped()) {
+    bool_t* out = mask.WritableData();
+    for (; r < n; ++r) out[r] = static_cast<bool_t>(out[r] & keeps(r));
+    return;
+  }
+  std::vector<bool_t> copy(n);
+  std::copy_n(current, r, copy.data());
+  for (; r < n; ++r) copy[r] = static_cast<bool_t>(current[r] & keeps(r));
+  mask = TMemoryMappedFileArray<bool_t>(std::move(copy));
 }
 
 void TSelectedValueIndexesPeriod::InitializeImpl() {

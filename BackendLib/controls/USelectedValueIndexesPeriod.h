@@ -32,6 +32,10 @@ class TSelectedValueIndexesPeriod : public TWithOutput<TSelectedValueIndexesPeri
     // Never without a date attribute; the special (negative) value indexes exactly while nothing is
     // selected, so that records without a date pass only then.
     bool IsSelected(TValueIndex valueIndex) const override;
+    // The selection is one run of sorted values: a record is kept by comparing its value index with
+    // the run's ends, without a table over every value.
+    void ApplyToRecordMask(TMemoryMappedFileArray<bool_t>& mask, TTableItemControl& control,
+                           const TDependencyCallback& deps) const override;
   };
 
   using TWithOutput::TWithOutput;

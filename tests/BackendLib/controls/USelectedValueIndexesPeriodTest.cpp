@@ -1,6 +1,7 @@
 #include "controls/USelectedValueIndexesPeriod.h"
 
 #include "UStreams.h"
+#include "controls/UTableItemSelectedRecords.h"
 #include "fixtures/common/ErrorText.h"
 #include "fixtures/controls/PeriodViewerTesting.h"
 #include "storage/document/UStreamLoadSave.h"
@@ -17,7 +18,18 @@ namespace {
 using lu_test::PeriodViewerFixture;
 using Indexes = std::vector<TValueIndex>;
 
-class SelectedValueIndexesPeriod : public PeriodViewerFixture {};
+class SelectedValueIndexesPeriod : public PeriodViewerFixture {
+ protected:
+  // The records of the filter's table that its selected records keep.
+  static std::vector<int32_t> KeptRecords(TFilterPeriod& filter) {
+    TTableItemSelectedRecords* records = filter.GetSelectedRecords(NoDependencyTracking);
+    records->EnsureInitialized();
+    std::vector<int32_t> kept;
+    for (int32_t r = 0; r < filter.Table()->DataCount(); ++r)
+      if (records->ValueIndexOfRecord(r) == 1) kept.push_back(r);
+    return kept;
+  }
+};
 
 TEST_F(SelectedValueIndexesPeriod, NothingSelectedKeepsTheValuesBeforeTodayUnderTheCutOff) {
   TFilterPeriod* filter = PeriodOn({"2024-03-18", "2024-03-19", "2024-03-20", "2024-03-21"}, true);
@@ -60,6 +72,24 @@ TEST_F(SelectedValueIndexesPeriod, NoDateAttributeSelectsNoValue) {
   SetNow(Day(2026, 1, 1));
   EXPECT_FALSE(Selected(*filter).HasDateAttribute);
   EXPECT_EQ(SelectedIndexes(*filter), Indexes{});
+}
+
+// The records a selection keeps, by their value indexes against the run's ends; a record without a
+// date only while nothing is selected.
+TEST_F(SelectedValueIndexesPeriod, SelectedRecordsByTheRunOfValues) {
+  TFilterPeriod* filter = PeriodOn({"2024-03-05", "", "2024-01-31", "2024-02-01", "2024-02-29", "2024-03-01"}, false);
+  SetNow(Day(2026, 1, 1));
+  Select(*filter, {"month", "2024", "-1", "0"});
+  EXPECT_EQ(KeptRecords(*filter), (std::vector<int32_t>{0, 1, 2, 3, 4, 5}));
+  Select(*filter, {"month", "2024", "2", "0"});
+  EXPECT_EQ(KeptRecords(*filter), (std::vector<int32_t>{3, 4}));
+  Select(*filter, {"year", "2025", "0", "0"});
+  EXPECT_EQ(KeptRecords(*filter), std::vector<int32_t>{});
+  // Under the cut-off nothing selected still filters: the values before today, and no date.
+  filter->SetCutOffAfterNow(true);
+  SetNow(Day(2024, 2, 15));
+  Select(*filter, {"month", "2024", "-1", "0"});
+  EXPECT_EQ(KeptRecords(*filter), (std::vector<int32_t>{1, 2, 3}));
 }
 
 TEST_F(SelectedValueIndexesPeriod, StreamFormRoundTrip) {
