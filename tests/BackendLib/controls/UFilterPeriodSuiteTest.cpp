@@ -328,5 +328,128 @@ TEST_F(FilterPeriodSuite, SetRangeFindsTheGranularity) {
   }
 }
 
+// Two period filters on the same records: which periods of FilterID hold a record that FilterA1's
+// period leaves, by FilterID's granularity, as the bins of its description tell.
+class FilterPeriodGrayValues : public FilterPeriodSuite {
+ protected:
+  void SetUpFilters(const std::vector<std::string>& dates) {
+    Values = AddKivTable("G", {{"ID", adtDate, dates}, {"A1", adtDate, dates}});
+    Dates = AttributeOf(Values, "A1");
+    FilterID = lu_test::AddControlOn<TFilterPeriod>(*Values, "FilterID", AttributeOf(Values, "ID"));
+    FilterA1 = lu_test::AddControlOn<TFilterPeriod>(*Values, "FilterA1", Dates);
+    DataSet.AddToAttributeUIDCache(FilterID);
+    DataSet.AddToAttributeUIDCache(FilterA1);
+    ShowOnItem(*FilterID, {FilterA1});
+    DayList = dates;
+  }
+  // One flag per date: whether the bin of FilterID that holds it is available.
+  std::string GrayFlags() {
+    FilterID->WriteJSON(NoDependencyTracking);
+    const std::vector<TPeriodBinRange>& bins = FilterID->BinRanges;
+    std::string flags;
+    for (const std::string& text : DayList) {
+      const TDateTime day = StrToDate(text, StandardFormatSettings);
+      size_t at = 0;
+      while (at + 1 < bins.size() && bins[at + 1].Begin <= day) ++at;
+      flags += std::string(flags.empty() ? "" : " ") + (!bins.empty() && bins[at].Available ? "1" : "0");
+    }
+    return flags;
+  }
+
+  TFilterPeriod* FilterID = nullptr;
+  TFilterPeriod* FilterA1 = nullptr;
+  std::vector<std::string> DayList;
+};
+
+TEST_F(FilterPeriodGrayValues, PeriodsOfTheOtherFilter) {
+  SetUpFilters({"2015-01-01", "2015-12-31", "2016-01-01", "2016-02-12", "2016-02-22", "2016-02-28", "2016-04-01",
+                "2016-12-31"});
+  SetNow(EncodeDateTime(2020, 7, 20, 14, 33, 38, 880));
+  struct Row {
+    TDateTime Begin;
+    TDateTime End;  // exclusive
+    int32_t Granularity;
+    // By FilterID's granularity: year, quarter, month, week, day; null where the row is not run.
+    const char* Flags[5];
+  };
+  const Row rows[] = {
+      {Day(2015, 1, 1), Day(2016, 1, 1), pcgYear,
+       {"1 1 0 0 0 0 0 0", "1 1 0 0 0 0 0 0", "1 1 0 0 0 0 0 0", "1 1 1 0 0 0 0 0", "1 1 0 0 0 0 0 0"}},
+      {Day(2016, 1, 1), Day(2017, 1, 1), pcgYear,
+       {"0 0 1 1 1 1 1 1", "0 0 1 1 1 1 1 1", "0 0 1 1 1 1 1 1", "0 1 1 1 1 1 1 1", "0 0 1 1 1 1 1 1"}},
+      {Day(2016, 1, 1), Day(2016, 4, 1), pcgQuarter,
+       {"0 0 1 1 1 1 1 1", "0 0 1 1 1 1 0 0", "0 0 1 1 1 1 0 0", "0 1 1 1 1 1 0 0", "0 0 1 1 1 1 0 0"}},
+      {Day(2016, 2, 1), Day(2016, 3, 1), pcgMonth,
+       {"0 0 1 1 1 1 1 1", "0 0 1 1 1 1 0 0", "0 0 0 1 1 1 0 0", "0 0 0 1 1 1 0 0", "0 0 0 1 1 1 0 0"}},
+      {Day(2016, 3, 22), Day(2016, 3, 23), pcgDay,
+       {"0 0 0 0 0 0 0 0", "0 0 0 0 0 0 0 0", "0 0 0 0 0 0 0 0", "0 0 0 0 0 0 0 0", "0 0 0 0 0 0 0 0"}},
+      {Day(2016, 4, 1), Day(2016, 4, 2), pcgDay,
+       {"0 0 1 1 1 1 1 1", "0 0 0 0 0 0 1 0", "0 0 0 0 0 0 1 0", "0 0 0 0 0 0 1 0", "0 0 0 0 0 0 1 0"}},
+      {Day(2016, 2, 28), Day(2016, 2, 29), pcgDay,
+       {"0 0 1 1 1 1 1 1", "0 0 1 1 1 1 0 0", "0 0 0 1 1 1 0 0", "0 0 0 0 1 1 0 0", "0 0 0 0 0 1 0 0"}},
+      {Day(2016, 2, 28), Day(2016, 4, 1), pcgCustom,
+       {"0 0 1 1 1 1 1 1", "0 0 1 1 1 1 0 0", "0 0 0 1 1 1 0 0", "0 0 0 0 1 1 0 0", "0 0 0 0 0 1 0 0"}},
+      {Day(2016, 2, 28), Day(2016, 4, 2), pcgCustom,
+       {nullptr, "0 0 1 1 1 1 1 0", "0 0 0 1 1 1 1 0", "0 0 0 0 1 1 1 0", "0 0 0 0 0 1 1 0"}},
+      {Day(2016, 2, 22), Day(2016, 2, 29), pcgWeek,
+       {"0 0 1 1 1 1 1 1", "0 0 1 1 1 1 0 0", "0 0 0 1 1 1 0 0", "0 0 0 0 1 1 0 0", "0 0 0 0 1 1 0 0"}},
+  };
+  for (int32_t g = pcgYear; g <= pcgDay; ++g) {
+    FilterID->SetFilterValue("{\"granularity\": " + std::to_string(g) + "}");
+    for (const Row& row : rows) {
+      if (row.Flags[g] == nullptr) continue;
+      SCOPED_TRACE("FilterID granularity " + std::to_string(g) + ", FilterA1 from " + DayText(row.Begin));
+      FilterA1->SetSelectedRange(row.Begin, row.End);
+      EXPECT_EQ(State(*FilterA1).granularity, row.Granularity);
+      EXPECT_EQ(GrayFlags(), row.Flags[g]);
+    }
+  }
+}
+
+TEST_F(FilterPeriodGrayValues, LastXDaysOfTheOtherFilter) {
+  SetUpFilters({"2016-09-30", "2016-11-14", "2016-11-15", "2016-11-16", "2017-03-22", "2017-04-30", "2017-05-01",
+                "2017-05-07", "2017-05-08", "2017-05-13", "2017-05-14"});
+  struct Row {
+    double Hour;
+    int32_t Granularity;
+    // The last 7, 14, 30, 180 and 365 days.
+    const char* Flags[5];
+  };
+  const Row rows[] = {
+      {13.5833, pcgYear,
+       {"0 0 0 0 1 1 1 1 1 1 1", "0 0 0 0 1 1 1 1 1 1 1", "0 0 0 0 1 1 1 1 1 1 1", "1 1 1 1 1 1 1 1 1 1 1",
+        "1 1 1 1 1 1 1 1 1 1 1"}},
+      {13.5833, pcgQuarter,
+       {"0 0 0 0 0 1 1 1 1 1 1", "0 0 0 0 0 1 1 1 1 1 1", "0 0 0 0 0 1 1 1 1 1 1", "0 1 1 1 1 1 1 1 1 1 1",
+        "1 1 1 1 1 1 1 1 1 1 1"}},
+      {13.5833, pcgMonth,
+       {"0 0 0 0 0 0 1 1 1 1 1", "0 0 0 0 0 0 1 1 1 1 1", "0 0 0 0 0 1 1 1 1 1 1", "0 1 1 1 1 1 1 1 1 1 1",
+        "1 1 1 1 1 1 1 1 1 1 1"}},
+      {13.5833, pcgWeek,
+       {"0 0 0 0 0 0 0 0 1 1 1", "0 0 0 0 0 0 1 1 1 1 1", "0 0 0 0 0 1 1 1 1 1 1", "0 1 1 1 1 1 1 1 1 1 1",
+        "1 1 1 1 1 1 1 1 1 1 1"}},
+      {13.5833, pcgDay,
+       {"0 0 0 0 0 0 0 0 1 1 1", "0 0 0 0 0 0 1 1 1 1 1", "0 0 0 0 0 1 1 1 1 1 1", "0 0 0 1 1 1 1 1 1 1 1",
+        "1 1 1 1 1 1 1 1 1 1 1"}},
+      {11.5833, pcgWeek,
+       {"0 0 0 0 0 0 1 1 1 1 1", "0 0 0 0 0 1 1 1 1 1 1", "0 0 0 0 0 1 1 1 1 1 1", "0 1 1 1 1 1 1 1 1 1 1",
+        "1 1 1 1 1 1 1 1 1 1 1"}},
+      {11.5833, pcgDay,
+       {"0 0 0 0 0 0 0 1 1 1 1", "0 0 0 0 0 1 1 1 1 1 1", "0 0 0 0 0 1 1 1 1 1 1", "0 0 1 1 1 1 1 1 1 1 1",
+        "1 1 1 1 1 1 1 1 1 1 1"}},
+  };
+  const char* days[] = {"7", "14", "30", "180", "365"};
+  for (const Row& row : rows) {
+    SetNow(Day(2017, 5, 14) + row.Hour / 24);
+    FilterID->SetFilterValue("{\"granularity\": " + std::to_string(row.Granularity) + "}");
+    for (size_t i = 0; i < 5; ++i) {
+      SCOPED_TRACE("FilterID granularity " + std::to_string(row.Granularity) + ", the last " + days[i] +
+                   " days at hour " + std::to_string(row.Hour));
+      Select(*FilterA1, {"last", days[i]});
+      EXPECT_EQ(GrayFlags(), row.Flags[i]);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace DudizezAzevoz
