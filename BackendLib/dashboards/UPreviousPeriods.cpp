@@ -1,7 +1,10 @@
 #include "dashboards/UPreviousPeriods.h"
 
 #include "controls/UFilterPeriod.h"
+#include "UAssert.h"
 #include "controls/UTableItemControl.h"
+#include "data/UTableItemJoin.h"
+#include "data/UTableJoin.h"
 #include "datasources/UKivTemporaryLevel.h"
 #include "log/ULogging.h"
 #include "model/UDashboardItemSettings.h"
@@ -9,6 +12,7 @@
 #include "model/UModelContext.h"
 #include "tables/UMultiDataSet.h"
 #include "tables/UTable.h"
+#include "tables/joins/UJoinGraph.h"
 #include "ukiv/values/UKivVar.h"
 
 #include <algorithm>
@@ -76,8 +80,32 @@ TPreviousPeriodInfo TDashboardItemSettings::GetNumPeriodPrevious(IModelContext& 
 
 TTableItem* TPreviousPeriodInfo::CompareItemInTable() const {
   if (compareItem == nullptr || table == nullptr) return nullptr;
-  if (compareItem->Table() == table) return compareItem;
-  return nullptr;
+  TTable* own = compareItem->Table();
+  if (own == table) return compareItem;
+  // Join attributes live in the join table: the chain runs from the item's table to the filter's,
+  // and its steps, from the filter's end back, each carry the item one join closer.
+  const TJoinGraph graph(*table->MultiDataSet);
+  const TJoinPath path = graph.ShortestPath(table, own);
+  if (path.Cost < 0) return nullptr;
+  TTableItem* result = compareItem;
+  for (const TJoinPathStep& step : path.Steps) {
+    auto* join = dynamic_cast<TTableJoin*>(step.From);
+    if (join == nullptr) return nullptr;
+    if (TTableItem* carried = join->FindItemByOriginAndPath(result->UID(), step.PathId)) {
+      LU_ASSERT_REPORT(result->Table() == step.To, "result->Table() == item.To", 111, "");
+      result = carried;
+      LU_ASSERT_REPORT(result->Table() == step.From, "result->Table() == item.From", 113, "");
+    } else if (auto* joined = dynamic_cast<TTableItemJoin*>(result)) {
+      LU_ASSERT_REPORT(result->Table() == step.To, "result->Table() == item.To", 115, "");
+      TTableItem* original = joined->GetOriginalAttribute();
+      if (original->Table() != step.From) return nullptr;
+      result = original;
+    } else {
+      return nullptr;
+    }
+  }
+  LU_ASSERT_REPORT(!result || result->Table() == table, "!result || result->Table() == DashboardItemTable", 123, "");
+  return result;
 }
 
 }  // namespace DudizezAzevoz
