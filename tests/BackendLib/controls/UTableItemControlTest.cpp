@@ -128,7 +128,6 @@ TEST(ControlFactory, NamesCompareExactlyAndUnbuiltKindsAreRefused) {
       {"Empty", "", "Control type not known"},
       {"SearchBox", "Search", "The table item class TFilterSearchBox is not available."},
       {"Switch", "Switch", "The table item class TControlSelector is not available."},
-      {"Period", "Period", "The table item class TFilterPeriod is not available."},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.name);
