@@ -1,6 +1,9 @@
 #include "dashboards/UPreviousPeriods.h"
 
+#include "attributes/UAttributeBin.h"
 #include "controls/UFilterPeriod.h"
+#include "controls/UPeriodArithmetic.h"
+#include "lu/assert_cast.h"
 #include "UAssert.h"
 #include "controls/UTableItemControl.h"
 #include "data/UTableItemJoin.h"
@@ -16,6 +19,8 @@
 #include "ukiv/values/UKivVar.h"
 
 #include <algorithm>
+#include <cmath>
+#include <memory>
 
 namespace DudizezAzevoz {
 
@@ -106,6 +111,50 @@ TTableItem* TPreviousPeriodInfo::CompareItemInTable() const {
   }
   LU_ASSERT_REPORT(!result || result->Table() == table, "!result || result->Table() == DashboardItemTable", 123, "");
   return result;
+}
+
+TAttributeBin* CreatePeriodDateBin(TTableItem& levelItem, const TPreviousPeriodInfo& info,
+                                   const TDependencyCallback& callback) {
+  TFilterPeriod* filter = AsPeriodFilter(&levelItem);
+  if (filter == nullptr) return nullptr;
+  filter->GetEndUserState(callback);
+  filter->GetSelectedValueIndexes(callback);
+  const TPeriodState state = filter->CurrentState(callback);
+  const TPeriodArithmetic arithmetic = filter->Arithmetic(callback);
+  const double begin = arithmetic.PeriodBegin(state);
+  const double end = arithmetic.PeriodEnd(state);
+  TTableItem* attribute = filter->FindFilterAttribute();
+  TTableItem* matched = attribute != nullptr ? levelItem.MatchItemInTable(attribute, 0) : nullptr;
+  if (matched == nullptr) return nullptr;
+
+  auto bin = std::make_unique<TAttributeBin>(matched->Table());
+  bin->SetName("Internal_Datebin");
+  bin->SetDisplayName("Internal_Datebin");
+  bin->SetUID(TUID::TempId());
+  bin->FAvailability = aaPrivate;
+  bin->SetInputAttribute({matched->UID(), ""});
+  bin->TempAttributeFor = taBarBinning;
+  const TPeriodDateBinning binning = filter->DateBinning(callback);
+  bin->SetBinning(binning.Binning, binning.Count);
+  if (info.type != pfpNone) {
+    double start = begin;
+    // The compared filter starts its bins where the compared periods start.
+    if (filter == info.comparePeriodFilter) {
+      if (info.type == pfpCompare) start = arithmetic.CompareBegin(state);
+      else if (info.type == pfpXPrevious) start = filter->PreviousPeriodsRange(info.count, callback).Begin;
+    }
+    bin->SetStartBin(true, start, TPeriodArithmetic::ExclusiveEnd(state, end), true, false);
+  } else {
+    bin->SetStartBin(false, 0, 0, false, false);
+  }
+  const double startAt = filter->HasAnySelectedValue(callback) ? begin : 0;
+  const double held = bin->TypedSettings().StartABinAtValue;
+  if (held != startAt || std::isnan(held)) {
+    bin->MutableTypedSettings().StartABinAtValue = startAt;
+    bin->DeInitialize("SetStartABinAtValue");
+  }
+  TTableItem* kept = levelItem.Table()->AddCacheableTemporaryTableItem(std::move(bin));
+  return lu::assert_cast<TAttributeBin>(kept);
 }
 
 }  // namespace DudizezAzevoz

@@ -2,7 +2,9 @@
 
 #include "application/UApplication.h"
 #include "attributes/UAttributeAggregate.h"
+#include "attributes/UAttributeBin.h"
 #include "controls/UFilterPeriod.h"
+#include "controls/UPeriodArithmetic.h"
 #include "dashboards/UDashboardItemExpression.h"
 #include "fixtures/data/JoinTesting.h"
 #include "log/ULogging.h"
@@ -20,12 +22,6 @@
 namespace {
 
 using namespace DudizezAzevoz;
-
-class TTestPeriod : public TFilterPeriod {
- public:
-  TTestPeriod() : TFilterPeriod(nullptr, TMadeInCode{}) {}
-  std::string TypeName() const override { return "TestPeriod"; }
-};
 
 struct TPlainControl : TTableItemControl {
   int32_t UniqueValueCount() const override { return 0; }
@@ -53,10 +49,10 @@ class PreviousPeriods : public lu_test::JoinFixture {
     Products = AddTestTable("Products", TUID(0x30, 3), 2);
     Lonely = AddTestTable("Lonely", TUID(0x40, 4), 2);
     Outer = AddJoin("Outer", TUID(0x61, 7), Join->UID(), Products->UID());
-    AddControl<TTestPeriod>("OnColor", Cases, Color);
-    AddControl<TTestPeriod>("OnAmount", Cases, Amount);
-    AddControl<TTestPeriod>("EventsOnColor", Events, Color);
-    AddControl<TTestPeriod>("CasesOnColor", Cases, Color);
+    AddControl<TFilterPeriod>("OnColor", Cases, Color);
+    AddControl<TFilterPeriod>("OnAmount", Cases, Amount);
+    AddControl<TFilterPeriod>("EventsOnColor", Events, Color);
+    AddControl<TFilterPeriod>("CasesOnColor", Cases, Color);
     AddControl<TPlainControl>("Plain", Cases, Amount);
     Settings.TableName.UID = Cases->UID();
   }
@@ -66,6 +62,7 @@ class PreviousPeriods : public lu_test::JoinFixture {
     auto control = std::make_unique<Control>();
     control->SetUID(TUID::CreateFromName(TUID(0xC0, 0), name));
     control->SetName(name);
+    control->SetDisplayName(name);
     control->FAttributeName = {attribute->UID(), attribute->Name()};
     // Selection filters come from chart selections.
     if (name.starts_with("Cases") || name.starts_with("Events")) control->FUserFilterKind = ufSelection;
@@ -83,6 +80,7 @@ class PreviousPeriods : public lu_test::JoinFixture {
     return refs;
   }
   std::string NameOf(const TTableItem* item) const { return item ? item->Name() : "none"; }
+  TFilterPeriod* Period(const std::string& name) { return static_cast<TFilterPeriod*>(Controls[name]); }
 };
 
 TEST_F(PreviousPeriods, TheCompareToFilterIsTheFirstPeriodFilterThatNoSelectionFilterReplaces) {
@@ -218,6 +216,78 @@ TEST_F(PreviousPeriods, ItemExpressionsEvaluateOnTheSettingsTableOrTheGlobalOne)
   TDashboardItemSettings tableless;
   EXPECT_EQ(CreateDashboardItemExpressionAttribute(tableless, App, expression, true, callback, levels, 2, false)->Table(),
             DataSet.GetGlobalTable());
+}
+
+// A period filter on the days of the cases, March 2024 selected, compared with the month before.
+class PeriodDateBins : public PreviousPeriods {
+ protected:
+  TAttributePlain* Day = nullptr;
+  TFilterPeriod* OnDay = nullptr;
+
+  void SetUp() override {
+    PreviousPeriods::SetUp();
+    App.SetOverrideDateTime(EncodeDate(2025, 6, 1));
+    Day = lu_test::AddPlainAttribute(Cases, "Day", adtDate, {"2024-01-15", "2024-03-10", "2024-04-02"});
+    DataSet.AddToAttributeUIDCache(Day);
+    AddControl<TFilterPeriod>("OnDay", Cases, Day);
+    OnDay = Period("OnDay");
+    TPeriodState march;
+    march.granularity = pcgMonth;
+    march.SelectedYear = 2024;
+    // Months count from 0.
+    march.SelectedSub = 2;
+    march.CompareRange = crPreviousSelectedPeriod;
+    OnDay->StoreState(march, false, false);
+  }
+  TPreviousPeriodInfo Info(TPeriodFilterPrevious type, TFilterPeriod* compared, int32_t count = 0) const {
+    TPreviousPeriodInfo info;
+    info.type = type;
+    info.table = Cases;
+    info.comparePeriodFilter = compared;
+    info.compareItem = compared;
+    info.count = count;
+    return info;
+  }
+};
+
+TEST_F(PeriodDateBins, TheBinsStartAtTheComparedPeriodsAndEndAfterTheSelection) {
+  const TDateTime march = EncodeDate(2024, 3, 1);
+  const TDateTime april = EncodeDate(2024, 4, 1);
+  const struct {
+    const char* name;
+    TPreviousPeriodInfo info;
+    bool custom;
+    double start;
+    double end;
+  } rows[] = {
+      {"TheComparedFilterStartsAtItsComparePeriod", Info(pfpCompare, OnDay), true, EncodeDate(2024, 2, 1), april},
+      {"XPreviousStartsWhereThePreviousPeriodsStart", Info(pfpXPrevious, OnDay, 3), true,
+       OnDay->PreviousPeriodsRange(3, NoDependencyTracking).Begin, april},
+      {"AnotherFilterStartsAtItsSelection", Info(pfpCompare, Period("OnColor")), true, march, april},
+      {"NoPreviousPeriodsSetNoRange", Info(pfpNone, nullptr), false, 0, 0},
+  };
+  for (const auto& row : rows) {
+    TAttributeBin* bin = CreatePeriodDateBin(*OnDay, row.info, NoDependencyTracking);
+    ASSERT_NE(bin, nullptr) << row.name;
+    const auto& settings = bin->TypedSettings();
+    EXPECT_TRUE(bin->Name().starts_with("Internal_Datebin")) << row.name << ": " << bin->Name();
+    EXPECT_EQ(bin->Table(), Cases) << row.name;
+    EXPECT_EQ(bin->TempAttributeFor, taBarBinning) << row.name;
+    EXPECT_EQ(settings.InputAttribute.UID, Day->UID()) << row.name;
+    EXPECT_EQ(settings.CustomStartEnd, row.custom) << row.name;
+    EXPECT_EQ(settings.StartBin, row.start) << row.name;
+    EXPECT_EQ(settings.EndBin, row.end) << row.name << ": the end is exclusive";
+    EXPECT_EQ(settings.StartABinAtValue, march) << row.name;
+    EXPECT_EQ(CreatePeriodDateBin(*OnDay, row.info, NoDependencyTracking), bin) << row.name << ": cached";
+  }
+}
+
+TEST_F(PeriodDateBins, OnlyAPeriodFilterOnAnAttributeGivesABin) {
+  EXPECT_EQ(CreatePeriodDateBin(*Color, Info(pfpCompare, nullptr), NoDependencyTracking), nullptr);
+  TFilterPeriod* unbound = Period("OnAmount");
+  unbound->FAttributeName = {};
+  unbound->DeInitialize("test");
+  EXPECT_EQ(CreatePeriodDateBin(*unbound, Info(pfpCompare, nullptr), NoDependencyTracking), nullptr);
 }
 
 }  // namespace
