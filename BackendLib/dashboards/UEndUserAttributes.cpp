@@ -95,8 +95,8 @@ bool SortsBefore(const std::string& a, const std::string& b) {
 std::set<TUID> GetEndUserFilterAttributes(IModelContext& application, const std::string& searchText,
                                           const TDashboard& dashboard, const TDependencyCallback& deps,
                                           int32_t flags) {
-  LU_ASSERT_MSG(&deps == &NoDependencyTracking,
-                "This function should not be called from functions which required working dependency tracking.");
+  LU_ASSERT_REPORT(&deps == &NoDependencyTracking, "&cbDeps == &IgnoreDependencies", __LINE__,
+                   "This function should not be called from functions which required working dependency tracking.");
   TMultiDataSet& dataSet = application.MultiDataSet();
   const TJoinGraph graph(dataSet);
   std::map<TTableItem*, TTableItemControl*> controls;

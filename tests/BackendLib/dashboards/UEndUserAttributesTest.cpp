@@ -143,7 +143,7 @@ TEST_F(EndUserAttributes, HiddenEmptyUnsearchedAndDisabledAttributesAreLeftOut) 
 
 TEST_F(EndUserAttributes, OnlyAWorkingDependencyCallbackIsRefused) {
   const TDependencyCallback tracking([](const TUID&) {});
-  EXPECT_THAT(lu_test::AssertionLine([&] { GetEndUserFilterAttributes(App, "", Board, tracking, 0); }),
+  EXPECT_THAT(lu_test::AssertionReport([&] { GetEndUserFilterAttributes(App, "", Board, tracking, 0); }),
               testing::HasSubstr("This function should not be called from functions which required working "
                                  "dependency tracking."));
 }
