@@ -255,6 +255,26 @@ TEST_F(FilterPeriodSuite, PrevAndNextMoveByWholeUnits) {
   }
 }
 
+TEST_F(FilterPeriodSuite, LinkedFiltersFollowSelectionsAndSteps) {
+  TFilterPeriod* filter = TwoDates();
+  auto* linked = lu_test::AddControlOn<TFilterPeriod>(*Values, "FilterA1_linked", Dates);
+  DataSet.AddToAttributeUIDCache(linked);
+  TControlRef link;
+  link.UID = linked->UID();
+  filter->FLinkedFilters.push_back(link);
+  EXPECT_EQ(SelectedDays(*linked), "2010-02-20 .. 2015-01-31");
+  Select(*filter, {"quarter", "2011", "1"});
+  filter->PropagateToLinkedFilters();
+  EXPECT_EQ(SelectedDays(*filter), "2011-01-01 .. 2011-03-31");
+  EXPECT_EQ(SelectedDays(*linked), "2011-01-01 .. 2011-03-31");
+  filter->SetFilterValue(R"({"prev": true})");
+  filter->PropagateToLinkedFilters();
+  EXPECT_EQ(SelectedDays(*linked), "2010-10-01 .. 2010-12-31");
+  filter->SetFilterValue(R"({"next": true})");
+  filter->PropagateToLinkedFilters();
+  EXPECT_EQ(SelectedDays(*linked), "2011-01-01 .. 2011-03-31");
+}
+
 TEST_F(FilterPeriodSuite, PreviousPeriodsOfYearsAndMonths) {
   TFilterPeriod* filter = PeriodOn(
       {"2006-12-24", "2006-12-25", "2006-12-31", "2007-01-01", "2016-02-28", "2016-03-01", "2016-11-04", "2016-12-04"},
