@@ -345,5 +345,15 @@ TEST_F(FilterPeriodViewer, AComparingItemShowsTheComparePeriod) {
             Texts{DateRangeToStr(Day(2023, 7, 1), Day(2023, 8, 1), format, "-", false)});
 }
 
+TEST_F(FilterPeriodViewer, AStateOutsideTheBinsDisablesBothStepsAndWarns) {
+  TFilterPeriod* filter = MonthsWithGaps();
+  Select(*filter, {"month", "2025", "3", "0"});
+  TStringMap json;
+  const std::string logged = lu_test::CapturedStderr([&] { json = JSONMembers(*filter); });
+  EXPECT_EQ(Member(json, "noprev"), "true");
+  EXPECT_EQ(Member(json, "nonext"), "true");
+  EXPECT_THAT(logged, HasSubstr("Warning: Period filter (" + filter->ListName() + ") seems to be in the wrong state. "));
+}
+
 }  // namespace
 }  // namespace DudizezAzevoz
