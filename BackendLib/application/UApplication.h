@@ -610,6 +610,9 @@ class TApplication : public IModelContext {
   // the action did not run to its end, and with "Warning: Action not found." when no action has the UID.
   bool ExecuteAction(const TUID& actionUID, const TActionAndScope& scope);
 
+  // --- Asked by the conversion of chart views ---
+  void ScanObjectUses(ISerializeBase& object, const TOnUseCallback& callback) override;
+
  private:
   // The parts of CheckRefsBasedOnMineTheirs.
   void MakeSourceAttributePublic(TTableItem& attribute);

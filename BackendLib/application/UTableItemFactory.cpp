@@ -30,6 +30,7 @@
 #include "controls/UFilterSearchBox.h"
 #include "controls/UFilterShowMultiple.h"
 #include "controls/USelectedValueIndexesProcess.h"
+#include "controls/USelectedValueIndexesPeriod.h"
 #include "controls/USelectedValueIndexesRange.h"
 #include "controls/UTableItemAvailableValues.h"
 #include "controls/UTableItemCalculateGrayValues.h"
@@ -82,7 +83,8 @@ namespace unbuilt {
 
 namespace {
 
-[[noreturn]] TTable* RefuseUnbuilt(const char* className) {
+// Unused while every registered class but the owner-made ones is built; kept for the next one registered ahead of its build.
+[[noreturn, maybe_unused]] TTable* RefuseUnbuilt(const char* className) {
   throw TableItemLoadError("The table item class " + std::string(className) + " is not available.");
 }
 

@@ -19,6 +19,7 @@
 
 namespace DudizezAzevoz {
 
+class ISerializeBase;
 class IValueSelection;
 class TColorManager;
 class TCore;
@@ -171,6 +172,10 @@ class IModelContext {
   // The action steps run for the current request, one count for every action; the request handler
   // sets it to 0 before each request.
   virtual int32_t& ActionStepCount() = 0;
+
+  // --- Asked by the conversion of chart views ---
+  // Every use that the listing pass meets in the object's serialised form, in the application's context.
+  virtual void ScanObjectUses(ISerializeBase& object, const TOnUseCallback& callback) = 0;
 
  protected:
   IModelContext() = default;

@@ -239,7 +239,7 @@ TEST(TableItemTypes, EveryBuiltClassRoundTripsThroughTheDocumentForm) {
     }
     EXPECT_EQ(JSONText(again), JSONText(stored)) << row.Name;
   }
-  EXPECT_EQ(tried.size(), 73u);
+  EXPECT_EQ(tried.size(), 74u);
 }
 
 }  // namespace
