@@ -344,6 +344,7 @@ void TPeriodArithmetic::ClampYear(TPeriodState& state) const {
 }
 
 TDateTime TPeriodArithmetic::CompareBegin(const TPeriodState& state) const {
+  if (!FInputs.HasDateAttribute) return 0;
   const TDateTime begin = PeriodBegin(state);
   if (!state.AnySelected()) return begin;
   if (state.CompareRange == crSameOneYearBefore) return IncMonth(begin, -12);
@@ -371,6 +372,7 @@ TDateTime TPeriodArithmetic::CompareBegin(const TPeriodState& state) const {
 }
 
 TDateTime TPeriodArithmetic::CompareEnd(const TPeriodState& state) const {
+  if (!FInputs.HasDateAttribute) return 0;
   const TDateTime begin = PeriodBegin(state);
   const TDateTime end = PeriodEnd(state);
   if (!state.AnySelected()) return end;
