@@ -10,9 +10,9 @@
 #include "fixtures/data/JoinTesting.h"
 #include "lu/exception.h"
 #include "model/UDependencyCallback.h"
+#include "tableitems/system/UTableItemLocale.h"
 #include "tables/UTable.h"
 #include "tables/joins/UJoinGraph.h"
-#include "tableitems/system/UTableItemLocale.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -41,7 +41,9 @@ struct TUserControl : TTableItemControl {
 // shows Activity, "Joined2" joins both and shows Resource; Lonely is joined to nothing.
 // Seeded first: the dashboard draws UIDs when it is constructed. Searching translates names through the
 // core.
-class EndUserAttributes : protected lu_test::SeededUIDs, protected lu_test::ScratchCoreBase, public lu_test::JoinFixture {
+class EndUserAttributes : protected lu_test::SeededUIDs,
+                          protected lu_test::ScratchCoreBase,
+                          public lu_test::JoinFixture {
  protected:
   EndUserAttributes() : JoinFixture(ScratchCore.get()) {}
 
@@ -203,7 +205,8 @@ TEST_F(EndUserAttributes, FilterGroupsAreTakenFromTheAttributeTreeElseTheTable) 
   std::map<std::string, Names> names;
   for (const auto& [name, items] : groups)
     for (const TTableItem* item : items) names[name].push_back(item->Name());
-  const std::map<std::string, Names> expected{{"Money", {"Amount"}}, {"All cases", {"Color"}}, {"Events", {"Activity"}}};
+  const std::map<std::string, Names> expected{
+      {"Money", {"Amount"}}, {"All cases", {"Color"}}, {"Events", {"Activity"}}};
   EXPECT_EQ(names, expected) << "the nearest group for viewers above, else the table";
 }
 
