@@ -208,6 +208,14 @@ TEST_F(EndUserAttributes, FilterGroupsAreTakenFromTheAttributeTreeElseTheTable) 
   const std::map<std::string, Names> expected{
       {"Money", {"Amount"}}, {"All cases", {"Color"}}, {"Events", {"Activity"}}};
   EXPECT_EQ(names, expected) << "the nearest group for viewers above, else the table";
+
+  // A damaged tree whose parents run in a circle still gives the table.
+  lu_test::AddTreeNode(*Events, TUID(0x6C, 1), glAttributeGroup, TUID(0x6A, 9), TUID(0x6C, 2));
+  lu_test::AddTreeNode(*Events, TUID(0x6C, 2), glAttributeGroup, TUID(0x6A, 8), TUID(0x6C, 1));
+  lu_test::AddTreeNode(*Events, TUID(0x6C, 3), glAttribute, Resource->UID(), TUID(0x6C, 1));
+  const auto circular = GroupEndUserAttributes(App, {Resource->UID()});
+  ASSERT_EQ(circular.size(), 1u);
+  EXPECT_EQ(circular.begin()->first, "Events");
 }
 
 TEST_F(EndUserAttributes, TheTreeListsUngroupedFiltersThenGroupsThenGroupedFiltersInNaturalOrder) {
