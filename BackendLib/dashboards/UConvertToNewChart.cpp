@@ -173,7 +173,8 @@ void ConvertToNewChart(TDashboardItemView& item) {
   if (type != nctHistoryChart && viewSettings.ColorMethod == cmSingle) settings->SingleColor = viewSettings.Color;
   if (type != nctBarChart) settings->ColorAttribute = {ViewColorAttribute(*view), ""};
   FillFromLevels(*view, type, *settings);
-  settings->YAxisAttribute = {viewSettings.UserSizeMethod == usersizeCustom ? FindMetric(*view, application) : TUID(), ""};
+  settings->YAxisAttribute = {viewSettings.UserSizeMethod == usersizeCustom ? FindMetric(*view, application) : TUID(),
+                              ""};
   if (settings->ColorAttribute.UID.empty() && !viewSettings.ColorAttribute.UID.empty())
     settings->ColorAttribute = {viewSettings.ColorAttribute.UID, ""};
   // Periods are the chart's own axis: a period filter does not colour it.

@@ -11,10 +11,10 @@
 #include "model/UDashboardItemSettings.h"
 #include "model/UDependencyCallback.h"
 #include "model/UModelContext.h"
+#include "tableitems/UTableItem.h"
 #include "tables/UMultiDataSet.h"
 #include "tables/UTable.h"
 #include "tables/joins/UJoinGraph.h"
-#include "tableitems/UTableItem.h"
 
 #include <algorithm>
 #include <unordered_map>
@@ -74,7 +74,9 @@ struct TCollection {
   }
 };
 
-std::string TableDisplayName(const TTable& table) { return table.FDisplayName.empty() ? table.FName : table.FDisplayName; }
+std::string TableDisplayName(const TTable& table) {
+  return table.FDisplayName.empty() ? table.FName : table.FDisplayName;
+}
 
 TDashboard& ActiveDashboard(IModelContext& application) {
   TDashboard* dashboard = application.NavInfo().FDashboards.ActiveDashboard;
@@ -93,8 +95,7 @@ bool SortsBefore(const std::string& a, const std::string& b) {
 }  // namespace
 
 std::set<TUID> GetEndUserFilterAttributes(IModelContext& application, const std::string& searchText,
-                                          const TDashboard& dashboard, const TDependencyCallback& deps,
-                                          int32_t flags) {
+                                          const TDashboard& dashboard, const TDependencyCallback& deps, int32_t flags) {
   LU_ASSERT_REPORT(&deps == &NoDependencyTracking, "&cbDeps == &IgnoreDependencies", __LINE__,
                    "This function should not be called from functions which required working dependency tracking.");
   TMultiDataSet& dataSet = application.MultiDataSet();
@@ -178,9 +179,8 @@ std::map<TUID, int32_t> GetEndUserAttributeStates(IModelContext& application, co
     TTableItem* attribute = control->FindFilterAttribute();
     if (attribute == nullptr || control->FUserFilterKind == ufSelection) continue;
     const TUID uid = attribute->UID();
-    if (control->FIsUserFilter && std::ranges::any_of(endUserFilters, [&](const TControlRef& entry) {
-          return entry.UID == control->UID();
-        })) {
+    if (control->FIsUserFilter &&
+        std::ranges::any_of(endUserFilters, [&](const TControlRef& entry) { return entry.UID == control->UID(); })) {
       used.insert(uid);
       continue;
     }
@@ -194,8 +194,8 @@ std::map<TUID, int32_t> GetEndUserAttributeStates(IModelContext& application, co
 }
 
 TJSONArray WriteEndUserFilterGroupsJSON(IModelContext& application,
-                                        const std::map<std::string, std::vector<TTableItem*>>& groups,
-                                        int32_t mode, const std::string& searchText) {
+                                        const std::map<std::string, std::vector<TTableItem*>>& groups, int32_t mode,
+                                        const std::string& searchText) {
   std::set<TUID> all;
   for (const auto& [name, items] : groups)
     for (const TTableItem* item : items) all.insert(item->UID());
@@ -235,7 +235,8 @@ TJSONArray WriteEndUserFilterGroupsJSON(IModelContext& application,
       nodes.emplace_back((parent == root ? "0:" : "2:") + translated, std::move(filter));
     }
   }
-  std::stable_sort(nodes.begin(), nodes.end(), [](const auto& a, const auto& b) { return SortsBefore(a.first, b.first); });
+  std::stable_sort(nodes.begin(), nodes.end(),
+                   [](const auto& a, const auto& b) { return SortsBefore(a.first, b.first); });
   TJSONArray result;
   for (const auto& [key, node] : nodes) result.AddObject(node);
   return result;

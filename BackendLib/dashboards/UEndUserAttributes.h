@@ -34,8 +34,7 @@ inline constexpr int32_t EndUserAttributeShown = 2;
 // reached through cheap joins only when the item's table shows it, and one whose end-user control is
 // disabled is left out. Searching reads values, so deps must be NoDependencyTracking.
 std::set<TUID> GetEndUserFilterAttributes(IModelContext& application, const std::string& searchText,
-                                          const TDashboard& dashboard, const TDependencyCallback& deps,
-                                          int32_t flags);
+                                          const TDashboard& dashboard, const TDependencyCallback& deps, int32_t flags);
 // The offered attributes by the name of their filter group, else of their table.
 std::map<std::string, std::vector<TTableItem*>> GroupEndUserAttributes(IModelContext& application,
                                                                        const std::set<TUID>& attributes);
@@ -45,7 +44,7 @@ std::map<TUID, int32_t> GetEndUserAttributeStates(IModelContext& application, co
 // The viewer's tree of groups and filters: ungrouped filters, then the groups, then the grouped
 // filters, each by name in natural order. Mode 1 takes every attribute as free.
 TJSONArray WriteEndUserFilterGroupsJSON(IModelContext& application,
-                                        const std::map<std::string, std::vector<TTableItem*>>& groups,
-                                        int32_t mode, const std::string& searchText);
+                                        const std::map<std::string, std::vector<TTableItem*>>& groups, int32_t mode,
+                                        const std::string& searchText);
 
 }  // namespace DudizezAzevoz

@@ -1,15 +1,16 @@
 #include "dashboards/UPreviousPeriods.h"
 
+#include "SysUtils.h"
+#include "UAssert.h"
 #include "attributes/UAttributeBin.h"
 #include "controls/UFilterPeriod.h"
 #include "controls/UPeriodArithmetic.h"
-#include "lu/assert_cast.h"
-#include "UAssert.h"
 #include "controls/UTableItemControl.h"
 #include "data/UTableItemJoin.h"
 #include "data/UTableJoin.h"
 #include "datasources/UKivTemporaryLevel.h"
 #include "log/ULogging.h"
+#include "lu/assert_cast.h"
 #include "model/UDashboardItemSettings.h"
 #include "model/UDependencyCallback.h"
 #include "model/UModelContext.h"
@@ -35,8 +36,7 @@ TFilterPeriod* AsPeriodFilter(TTableItem* item) {
 
 }  // namespace
 
-TTableItem* TDashboardItemSettings::WarnAmbiguousComparePeriod(IModelContext& application,
-                                                               bool ignoreSelectionFilters,
+TTableItem* TDashboardItemSettings::WarnAmbiguousComparePeriod(IModelContext& application, bool ignoreSelectionFilters,
                                                                const TDependencyCallback& callback) const {
   const std::vector<TControlRef> filters = ActiveFiltersList;
   const std::vector<TControlRef> userFilters = application.CurrentSelectionFilters(callback);
@@ -49,8 +49,8 @@ TTableItem* TDashboardItemSettings::WarnAmbiguousComparePeriod(IModelContext& ap
     TFilterPeriod* period = AsPeriodFilter(item);
     if (period == nullptr) continue;
     if (candidate != nullptr) {
-      Log("Warning: ambiguous compare-to period filter selected: could be either '" + candidate->ListName() +
-          "' or '" + item->ListName() + "'.");
+      Log("Warning: ambiguous compare-to period filter selected: could be either '" + candidate->ListName() + "' or '" +
+          item->ListName() + "'.");
       break;
     }
     candidate = item;
@@ -75,8 +75,8 @@ TPreviousPeriodInfo TDashboardItemSettings::GetNumPeriodPrevious(IModelContext& 
     info.comparePeriodFilter = AsPeriodFilter(info.compareItem);
   }
   if (info.type == pfpXPrevious) {
-    const std::unique_ptr<TKiv> kiv =
-        DetermineTypeOnTemporaryLevel(GetNumPeriodPreviousExpression(), info.table, nullptr, nullptr, &callback);
+    const std::unique_ptr<TKiv> kiv = DetermineTypeOnTemporaryLevel(GetNumPeriodPreviousExpression(), info.table,
+                                                                    nullptr, &StandardFormatSettings, &callback);
     // The count is the expression's value as it is; one that does not compile leaves 0.
     if (kiv->Errors.empty() && kiv->FEvalOut) info.count = static_cast<int32_t>(kiv->FEvalOut->AsInteger(nullptr));
   }
@@ -140,8 +140,10 @@ TAttributeBin* CreatePeriodDateBin(TTableItem& levelItem, const TPreviousPeriodI
     double start = begin;
     // The compared filter starts its bins where the compared periods start.
     if (filter == info.comparePeriodFilter) {
-      if (info.type == pfpCompare) start = arithmetic.CompareBegin(state);
-      else if (info.type == pfpXPrevious) start = filter->PreviousPeriodsRange(info.count, callback).Begin;
+      if (info.type == pfpCompare)
+        start = arithmetic.CompareBegin(state);
+      else if (info.type == pfpXPrevious)
+        start = filter->PreviousPeriodsRange(info.count, callback).Begin;
     }
     bin->SetStartBin(true, start, TPeriodArithmetic::ExclusiveEnd(state, end), true, false);
   } else {

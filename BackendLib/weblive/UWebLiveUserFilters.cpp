@@ -19,8 +19,8 @@ TWebResponse TWebLive::HandleGetUserFilterList(TWebRequest& request) {
   const TDashboard* dashboard = application.NavInfo().FDashboards.ActiveDashboard;
   if (dashboard == nullptr) throw lu::exception("Object is nullptr");
   const auto attributes = GetEndUserFilterAttributes(application, text, *dashboard, NoDependencyTracking, 0);
-  return TWebResponse(WriteEndUserFilterGroupsJSON(application, GroupEndUserAttributes(application, attributes), 0, text)
-                          .GetJSON());
+  return TWebResponse(
+      WriteEndUserFilterGroupsJSON(application, GroupEndUserAttributes(application, attributes), 0, text).GetJSON());
 }
 
 }  // namespace DudizezAzevoz

@@ -120,7 +120,8 @@ TEST_F(WebLiveStdioDashboardItems, TheDesignerConvertsABarViewAndKeepsThePieView
     EXPECT_NE(JsonRaw(reply.body, {"stores"}), "<missing>") << name;
   };
   const auto described = [&](const char* name, const DudizezAzevoz::TUID& uid) {
-    const ReplyFrame reply = client->Request("&type=GetSerializableInfo&item=" + ListItem(uid.ToString(), "dashel") + "&");
+    const ReplyFrame reply =
+        client->Request("&type=GetSerializableInfo&item=" + ListItem(uid.ToString(), "dashel") + "&");
     lu_test::CheckFrame(reply, name, "application/json", "");
     return reply.body;
   };

@@ -253,7 +253,8 @@ TEST_F(ConvertToNewChart, TheChartTakesTheItemsPlaceAndEveryReferenceToIt) {
   EXPECT_EQ(chart->Settings.ActiveFiltersList[0].UID, OnDay->UID());
   EXPECT_TRUE(chart->Settings.AlwaysShowComplete.UID.empty());
   EXPECT_NE(text->Expression.Text().find(chart->UID().ToString()), std::string::npos) << text->Expression.Text();
-  EXPECT_EQ(App.GetActiveDashboardItemRef(NoDependencyTracking), std::make_pair(chart->UID(), int32_t{aiDashboardItem}));
+  EXPECT_EQ(App.GetActiveDashboardItemRef(NoDependencyTracking),
+            std::make_pair(chart->UID(), int32_t{aiDashboardItem}));
   // Only the history of replaced UIDs still names the view, beside the chart that replaced it.
   const std::string after = documentText();
   const size_t at = after.find(old.ToString());

@@ -10,8 +10,9 @@
 #include "fixtures/data/JoinTesting.h"
 #include "lu/exception.h"
 #include "model/UDependencyCallback.h"
-#include "tables/UTable.h"
 #include "tableitems/system/UTableItemLocale.h"
+#include "tables/UTable.h"
+#include "tables/joins/UJoinGraph.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -40,7 +41,9 @@ struct TUserControl : TTableItemControl {
 // shows Activity, "Joined2" joins both and shows Resource; Lonely is joined to nothing.
 // Seeded first: the dashboard draws UIDs when it is constructed. Searching translates names through the
 // core.
-class EndUserAttributes : protected lu_test::SeededUIDs, protected lu_test::ScratchCoreBase, public lu_test::JoinFixture {
+class EndUserAttributes : protected lu_test::SeededUIDs,
+                          protected lu_test::ScratchCoreBase,
+                          public lu_test::JoinFixture {
  protected:
   EndUserAttributes() : JoinFixture(ScratchCore.get()) {}
 
@@ -123,6 +126,18 @@ TEST_F(EndUserAttributes, TheItemsTablesReachTheAttributesAlongTheirCheapestChai
   }
 }
 
+TEST_F(EndUserAttributes, AJoinOfCostThousandOffersWhatTheItemsTableDoesNotShow) {
+  TAttributePlain* weight = lu_test::AddPlainAttribute(Join, "Weight", adtInteger, {"1", "2", "3", "4", "5"});
+  weight->SetDisplayName("Weight");
+  DataSet.AddToAttributeUIDCache(weight);
+  Join->FViewerAttributesList.emplace_back(weight->UID(), "Weight");
+  AddItem(Cases);
+  // Cases reaches the join table that uses it at exactly 1000.
+  EXPECT_EQ(TJoinGraph(DataSet).ShortestPathCost(Cases, Join), 1000);
+  // The hand-made join has no records, so its attribute has no values.
+  EXPECT_EQ(Offered("weight", EndUserAttributesWithoutValues), (Names{"Weight"}));
+}
+
 TEST_F(EndUserAttributes, HiddenEmptyUnsearchedAndDisabledAttributesAreLeftOut) {
   AddItem(Cases);
   Amount->FAvailability = aaHidden;
@@ -190,8 +205,17 @@ TEST_F(EndUserAttributes, FilterGroupsAreTakenFromTheAttributeTreeElseTheTable) 
   std::map<std::string, Names> names;
   for (const auto& [name, items] : groups)
     for (const TTableItem* item : items) names[name].push_back(item->Name());
-  const std::map<std::string, Names> expected{{"Money", {"Amount"}}, {"All cases", {"Color"}}, {"Events", {"Activity"}}};
+  const std::map<std::string, Names> expected{
+      {"Money", {"Amount"}}, {"All cases", {"Color"}}, {"Events", {"Activity"}}};
   EXPECT_EQ(names, expected) << "the nearest group for viewers above, else the table";
+
+  // A damaged tree whose parents run in a circle still gives the table.
+  lu_test::AddTreeNode(*Events, TUID(0x6C, 1), glAttributeGroup, TUID(0x6A, 9), TUID(0x6C, 2));
+  lu_test::AddTreeNode(*Events, TUID(0x6C, 2), glAttributeGroup, TUID(0x6A, 8), TUID(0x6C, 1));
+  lu_test::AddTreeNode(*Events, TUID(0x6C, 3), glAttribute, Resource->UID(), TUID(0x6C, 1));
+  const auto circular = GroupEndUserAttributes(App, {Resource->UID()});
+  ASSERT_EQ(circular.size(), 1u);
+  EXPECT_EQ(circular.begin()->first, "Events");
 }
 
 TEST_F(EndUserAttributes, TheTreeListsUngroupedFiltersThenGroupsThenGroupedFiltersInNaturalOrder) {

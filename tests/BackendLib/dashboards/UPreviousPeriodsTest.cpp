@@ -96,18 +96,53 @@ TEST_F(PreviousPeriods, TheCompareToFilterIsTheFirstPeriodFilterThatNoSelectionF
   } rows[] = {
       {"SkipWhenNoneLooksNothingUp", pfpNone, true, false, {"OnColor"}, {}, "none", {}},
       {"WithoutSkipNoneStillLooks", pfpNone, false, false, {"OnColor"}, {}, "OnColor", {}},
-      {"OtherControlsAndMissingItemsArePassedOver", pfpCompare, true, false, {"Plain", "Missing", "OnAmount"}, {},
-       "OnAmount", {}},
-      {"TwoPeriodFiltersWarnOnceAndKeepTheFirst", pfpCompare, true, false, {"OnColor", "OnAmount", "CasesOnColor"}, {},
+      {"OtherControlsAndMissingItemsArePassedOver",
+       pfpCompare,
+       true,
+       false,
+       {"Plain", "Missing", "OnAmount"},
+       {},
+       "OnAmount",
+       {}},
+      {"TwoPeriodFiltersWarnOnceAndKeepTheFirst",
+       pfpCompare,
+       true,
+       false,
+       {"OnColor", "OnAmount", "CasesOnColor"},
+       {},
        "OnColor",
        {"Warning: ambiguous compare-to period filter selected: could be either 'OnColor' or 'OnAmount'."}},
-      {"AFilterThatIsAlsoAUserFilterIsIgnored", pfpCompare, true, true, {"OnColor", "OnAmount"}, {"OnColor"},
-       "OnAmount", {}},
-      {"AnEqualSelectionFilterInTheItemsTableStandsForIt", pfpCompare, true, false, {"OnColor"}, {"CasesOnColor"},
-       "CasesOnColor", {}},
-      {"AnEqualSelectionFilterInAnotherTableGivesNoneAndTheSearchGoesOn", pfpCompare, true, false,
-       {"OnColor", "OnAmount"}, {"EventsOnColor"}, "OnAmount", {}},
-      {"IgnoringSelectionFiltersKeepsTheOwnFilter", pfpCompare, true, true, {"OnColor"}, {"CasesOnColor"}, "OnColor",
+      {"AFilterThatIsAlsoAUserFilterIsIgnored",
+       pfpCompare,
+       true,
+       true,
+       {"OnColor", "OnAmount"},
+       {"OnColor"},
+       "OnAmount",
+       {}},
+      {"AnEqualSelectionFilterInTheItemsTableStandsForIt",
+       pfpCompare,
+       true,
+       false,
+       {"OnColor"},
+       {"CasesOnColor"},
+       "CasesOnColor",
+       {}},
+      {"AnEqualSelectionFilterInAnotherTableGivesNoneAndTheSearchGoesOn",
+       pfpCompare,
+       true,
+       false,
+       {"OnColor", "OnAmount"},
+       {"EventsOnColor"},
+       "OnAmount",
+       {}},
+      {"IgnoringSelectionFiltersKeepsTheOwnFilter",
+       pfpCompare,
+       true,
+       true,
+       {"OnColor"},
+       {"CasesOnColor"},
+       "OnColor",
        {}},
   };
   for (const auto& row : rows) {
@@ -166,12 +201,9 @@ TEST_F(PreviousPeriods, TheCompareItemIsCarriedAlongTheCheapestJoinChain) {
     TTable* table;
     TTableItem* expected;
   } rows[] = {
-      {"SameTable", Color, Cases, Color},
-      {"OneJoin", Color, Join, joinedColor},
-      {"TwoJoins", Color, Outer, outerColor},
-      {"AJoinItemTwoJoinsUp", joinedColor, Outer, outerColor},
-      {"NoPath", Color, Lonely, nullptr},
-      {"AJoinWithoutTheCarriedItem", Activity, Join, nullptr},
+      {"SameTable", Color, Cases, Color},     {"OneJoin", Color, Join, joinedColor},
+      {"TwoJoins", Color, Outer, outerColor}, {"AJoinItemTwoJoinsUp", joinedColor, Outer, outerColor},
+      {"NoPath", Color, Lonely, nullptr},     {"AJoinWithoutTheCarriedItem", Activity, Join, nullptr},
       {"NoItem", nullptr, Join, nullptr},
   };
   for (const auto& row : rows) {
@@ -214,8 +246,9 @@ TEST_F(PreviousPeriods, ItemExpressionsEvaluateOnTheSettingsTableOrTheGlobalOne)
   EXPECT_EQ(filters, (std::vector<TUID>{Controls["OnColor"]->UID(), Controls["OnAmount"]->UID()}));
 
   TDashboardItemSettings tableless;
-  EXPECT_EQ(CreateDashboardItemExpressionAttribute(tableless, App, expression, true, callback, levels, 2, false)->Table(),
-            DataSet.GetGlobalTable());
+  EXPECT_EQ(
+      CreateDashboardItemExpressionAttribute(tableless, App, expression, true, callback, levels, 2, false)->Table(),
+      DataSet.GetGlobalTable());
 }
 
 // A period filter on the days of the cases, March 2024 selected, compared with the month before.
