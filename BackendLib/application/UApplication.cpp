@@ -228,30 +228,6 @@ void TApplication::SetOverrideDateTime(TDateTime moment) {
   }
 }
 
-void TApplication::AddUserFilter(const TTableItemControl& control) {
-  TEndUserStateFilterList* list = SelectionFiltersSystemItem(NoDependencyTracking);
-  const TUID uid = control.UID();
-  if (std::ranges::any_of(list->FInput, [&](const TControlRef& entry) { return entry.UID == uid; })) return;
-  TControlRef entry;
-  entry.UID = uid;
-  list->FInput.push_back(entry);
-  list->DeInitialize("Adding a user filter.");
-}
-
-void TApplication::RemoveUserFilter(const TTableItemControl& control) {
-  TEndUserStateFilterList* list = SelectionFiltersSystemItem(NoDependencyTracking);
-  const TUID uid = control.UID();
-  if (std::erase_if(list->FInput, [&](const TControlRef& entry) { return entry.UID == uid; }) == 0) return;
-  list->DeInitialize("Removing a user filter.");
-}
-
-void TApplication::ClearUserFilters() {
-  TEndUserStateFilterList* list = SelectionFiltersSystemItem(NoDependencyTracking);
-  if (list->FInput.empty()) return;
-  list->FInput.clear();
-  list->DeInitialize("Clearing user filters.");
-}
-
 void TApplication::UpdateFilterAttributesOfTables() {
   // One join graph for all tables: each table's filtering controls are found over it.
   const TJoinGraph graph(*FMultiDataSet);
@@ -330,19 +306,6 @@ std::optional<std::pair<std::string, uint32_t>> TApplication::NamedColor(const T
 // Asked by the engines of the selection filters.
 std::vector<IValueSelection*> TApplication::SelectionFilterSelections() const {
   return {FSelectionFilterControls.begin(), FSelectionFilterControls.end()};
-}
-
-// The viewer's filter request.
-void TApplication::SetFilterValueByName(const std::string& name, const std::string& value) {
-  const TUID uid = TUID::FromString(name);
-  TTableItem* item = MultiDataSet().GetAttributeByUIDNoCreate(uid);
-  TTableItem* resolved = item != nullptr ? item->ResolveForTable(TBaseOptions(), item->Table()) : nullptr;
-  TTableItemControl* control = resolved != nullptr ? resolved->AsControl() : nullptr;
-  if (control == nullptr) return;
-  MultiDataSet().ChangedControl = control;
-  MultiDataSet().FocusControl = control;
-  control->SetFilterValue(value);
-  control->PropagateToLinkedFilters();
 }
 
 }  // namespace DudizezAzevoz

@@ -56,7 +56,7 @@ TDateTime TApplication::GetOverrideDateTime(const TDependencyCallback& callback)
 void TApplication::RemoveUserFilterByUID(const TUID& uid) {
   TTableItem* item = FMultiDataSet->GetAttributeByUIDNoCreate(uid);
   if (!item) return;
-  const auto* control = dynamic_cast<const TTableItemControl*>(item);
+  auto* control = dynamic_cast<TTableItemControl*>(item);
   if (!control) return;
   RemoveUserFilter(*control);
 }
@@ -70,22 +70,6 @@ std::vector<TTableItemControl*> TApplication::GetSelectionFilterControls(const T
       controls.push_back(control);
   }
   return controls;
-}
-
-TTableItemControl* TApplication::FindControlWithSettings(const TTableItemControl* control,
-                                                         const std::vector<TControlRef>& list,
-                                                         const TDependencyCallback&) const {
-  if (control == nullptr || list.empty()) return nullptr;
-  TUserFilterSettings wanted = control->GetUserFilterSettings();
-  wanted.Type = ufSelection;
-  for (const TControlRef& reference : list) {
-    TTableItem* item = FMultiDataSet->GetAttributeByUIDNoCreate(reference.UID);
-    if (!item) continue;
-    TTableItem* resolved = item->ResolveForTable(0, nullptr);
-    auto* candidate = resolved != nullptr ? dynamic_cast<TTableItemControl*>(resolved) : nullptr;
-    if (candidate != nullptr && candidate->GetUserFilterSettings() == wanted) return candidate;
-  }
-  return nullptr;
 }
 
 std::unordered_map<TUID, THash128> TApplication::GetSelectionFilterOutputHashes(const TDependencyCallback& callback) {
