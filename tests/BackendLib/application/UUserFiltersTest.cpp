@@ -5,6 +5,7 @@
 #include "controls/UFilterListBox.h"
 #include "controls/UFilterPeriod.h"
 #include "controls/UFilterProcess.h"
+#include "controls/UEndUserStateRange.h"
 #include "controls/UFilterRange.h"
 #include "controls/UFilterSearchBox.h"
 #include "controls/UUserFilterSettings.h"
@@ -238,6 +239,65 @@ TEST_F(UserFilters, AChartSelectionOnAListBoxSelectsExactlyItsValues) {
   EXPECT_THAT(SelectionList(), ElementsAre(control->UID()));
   // Exactly the three values, none between or beside them.
   EXPECT_THAT(Texts(*control), ElementsAre("v3", "v4", "v5"));
+}
+
+TEST_F(UserFilters, ADesignersEqualControlIsFoundInsteadOfMakingOne) {
+  TTableItem* attribute = Offered("Code", adtString, Numbered(5));
+  auto owned = std::make_unique<TFilterListBox>(nullptr);
+  owned->SetUID(TUID::CreateUnique());
+  owned->SetName("Designed");
+  owned->FAttributeName.UID = attribute->UID();
+  auto* designed = static_cast<TFilterListBox*>(attribute->Table()->AddAttribute(std::move(owned), false, false));
+  const size_t items = attribute->Table()->GetAttributes().size();
+  EXPECT_EQ(App.FindOrCreateControl(SettingsFor(attribute, ufNormal), true, nullptr, NoDependencyTracking), designed);
+  EXPECT_EQ(attribute->Table()->GetAttributes().size(), items);
+  // A disabled one is passed over.
+  designed->FEnabledExpression.SetText("false");
+  TTableItemControl* made = App.FindOrCreateControl(SettingsFor(attribute, ufNormal), true, nullptr, NoDependencyTracking);
+  EXPECT_NE(made, designed);
+  EXPECT_TRUE(made->FIsUserFilter);
+}
+
+TEST_F(UserFilters, AContinuousSelectionOfWholeNumbersIsADiscreteRange) {
+  TTableItem* attribute = Offered("Amount", adtInteger, {"1", "2", "3", "4", "5", "6"});
+  auto* range =
+      dynamic_cast<TFilterRange*>(App.CreateSelectionFilter(nullptr, attribute, {4, 2}, NoDependencyTracking, false, true));
+  ASSERT_NE(range, nullptr);
+  const TRangeState state = range->EndUserState(NoDependencyTracking)->TypedInitializedOutput()->State;
+  EXPECT_EQ(state.Min, 3);
+  EXPECT_EQ(state.Max, 5);
+  EXPECT_TRUE(state.IncludeEnd);
+  // The filtered copy keeps the range and its discrete flag.
+  range->SetIncludeEnd(false);
+  auto* copy = dynamic_cast<TFilterRange*>(App.DuplicateControl(*range, ufFiltered, 0));
+  ASSERT_NE(copy, nullptr);
+  EXPECT_NE(copy, range);
+  EXPECT_FALSE(copy->EndUserState(NoDependencyTracking)->TypedInitializedOutput()->State.IncludeEnd);
+  EXPECT_THAT(UserList(), ElementsAre(copy->UID()));
+}
+
+TEST_F(UserFilters, ProcessFiltersAreFoundByCaseActivityTimestampAndType) {
+  TTable* table = AddTestTable("Log", TUID::CreateUnique(), 2);
+  TTableItem* caseId = lu_test::AddPlainAttribute(table, "Case", adtString, {"c1", "c2"});
+  TTableItem* activity = lu_test::AddPlainAttribute(table, "Activity", adtString, {"a", "b"});
+  TTableItem* timestamp = lu_test::AddPlainAttribute(table, "At", adtDateTime, {"2024-01-01", "2024-01-02"});
+  const auto add = [&](TUserFilterType type, const TTableItem* time) {
+    auto owned = std::make_unique<TFilterProcess>(nullptr);
+    owned->SetUID(TUID::CreateUnique());
+    owned->SetName("P" + std::to_string(table->GetAttributes().size()));
+    owned->FAttributeName.UID = caseId->UID();
+    owned->FUserFilterKind = type;
+    owned->FGraphSettings.EventLogSettings.Activity.UID = activity->UID();
+    owned->FGraphSettings.EventLogSettings.Timestamp.UID = time->UID();
+    return static_cast<TFilterProcess*>(table->AddAttribute(std::move(owned), false, false));
+  };
+  TFilterProcess* first = add(ufFiltered, timestamp);
+  add(ufNormal, timestamp);
+  add(ufFiltered, activity);
+  TFilterProcess* last = add(ufFiltered, timestamp);
+  EXPECT_THAT(App.FindProcessFilters(caseId->UID(), activity->UID(), timestamp->UID(), ufFiltered),
+              ElementsAre(first, last));
+  EXPECT_THAT(App.FindProcessFilters(TUID(0xDEAD, 4), activity->UID(), timestamp->UID(), ufFiltered), IsEmpty());
 }
 
 TEST_F(UserFilters, TheApplicationsNameFallsBackToTheProjectFile) {
