@@ -72,6 +72,22 @@ std::vector<TTableItemControl*> TApplication::GetSelectionFilterControls(const T
   return controls;
 }
 
+TTableItemControl* TApplication::FindControlWithSettings(const TTableItemControl* control,
+                                                         const std::vector<TControlRef>& list,
+                                                         const TDependencyCallback&) const {
+  if (control == nullptr || list.empty()) return nullptr;
+  TUserFilterSettings wanted = control->GetUserFilterSettings();
+  wanted.Type = ufSelection;
+  for (const TControlRef& reference : list) {
+    TTableItem* item = FMultiDataSet->GetAttributeByUIDNoCreate(reference.UID);
+    if (!item) continue;
+    TTableItem* resolved = item->ResolveForTable(0, nullptr);
+    auto* candidate = resolved != nullptr ? dynamic_cast<TTableItemControl*>(resolved) : nullptr;
+    if (candidate != nullptr && candidate->GetUserFilterSettings() == wanted) return candidate;
+  }
+  return nullptr;
+}
+
 std::unordered_map<TUID, THash128> TApplication::GetSelectionFilterOutputHashes(const TDependencyCallback& callback) {
   std::unordered_map<TUID, THash128> hashes;
   for (TTableItemControl* control : GetSelectionFilterControls(callback))

@@ -1,9 +1,7 @@
-// The end user's filters: controls the application makes from a description, finds again, lists,
-// duplicates and removes, the viewer's filter value by name, and selections made in charts.
+// The end user's filters: controls the application makes from a description, finds again and
+// duplicates, and selections made in charts.
 
 #include "UAssert.h"
-#include "actions/UActionStep.h"
-#include "actions/UTableItemAction.h"
 #include "application/UApplication.h"
 #include "attributes/UAttributeBin.h"
 #include "controls/UEndUserStateProcess.h"
@@ -39,12 +37,6 @@ namespace {
 
 bool Lists(const std::vector<TControlRef>& list, const TUID& uid) {
   return std::ranges::any_of(list, [&](const TControlRef& entry) { return entry.UID == uid; });
-}
-
-TControlRef RefOf(const TUID& uid) {
-  TControlRef entry;
-  entry.UID = uid;
-  return entry;
 }
 
 std::string UserFilterTypeName(TUserFilterType type) {
@@ -103,51 +95,6 @@ TTableItemControl* FindMatchingControl(TTableItem* item, const TUserFilterSettin
     }
   }
   return candidate;
-}
-
-void TApplication::AddUserFilter(TTableItemControl& control, int32_t mode) {
-  if (mode == 1) {
-    RemoveUserFilter(control);
-    return;
-  }
-  if (mode != 0) return;
-  const TUID uid = control.UID();
-  if (control.FUserFilterKind == ufSelection) {
-    TEndUserStateFilterList* list = SelectionFiltersSystemItem(NoDependencyTracking);
-    if (Lists(list->FInput, uid)) return;
-    list->FInput.push_back(RefOf(uid));
-    list->DeInitialize("Adding a user filter.");
-  } else {
-    if (Lists(UserFilters, uid)) return;
-    UserFilters.push_back(RefOf(uid));
-  }
-  if (TDashboard* dashboard = FNavInfo->FDashboards.ActiveDashboard) dashboard->UpdateUserFilters();
-}
-
-void TApplication::RemoveUserFilter(TTableItemControl& control) {
-  const TUID uid = control.UID();
-  TEndUserStateFilterList* list = SelectionFiltersSystemItem(NoDependencyTracking);
-  if (Lists(list->TypedInitializedOutput()->Filters, uid)) {
-    control.SetSelectionToDefault();
-    if (std::erase_if(list->FInput, [&](const TControlRef& entry) { return entry.UID == uid; }) != 0)
-      list->DeInitialize("Removing a user filter.");
-  }
-  if (Lists(UserFilters, uid)) {
-    control.ResetSelection();
-    std::erase_if(UserFilters, [&](const TControlRef& entry) { return entry.UID == uid; });
-    if (TDashboard* dashboard = FNavInfo->FDashboards.ActiveDashboard) dashboard->UpdateUserFilters();
-  }
-}
-
-void TApplication::ClearUserFilters() {
-  for (TTableItemControl* control : GetSelectionFilterControls(NoDependencyTracking)) control->SetSelectionToDefault();
-  TEndUserStateFilterList* list = SelectionFiltersSystemItem(NoDependencyTracking);
-  if (!list->FInput.empty()) {
-    list->FInput.clear();
-    list->DeInitialize("Clearing user filters.");
-  }
-  // Clearing counts as a change only where records were selected.
-  for (TTable* table : FMultiDataSet->GetTables()) table->FSelectedRecords.Clear();
 }
 
 TTableItemControl* TApplication::CreateControlFromSettings(TUserFilterSettings settings, TDashboard* dashboard,
@@ -292,57 +239,6 @@ TTableItemControl* TApplication::DuplicateControl(TTableItemControl& control, TU
   if (source != nullptr && target != nullptr)
     target->SetIncludeEnd(source->EndUserState(NoDependencyTracking)->TypedInitializedOutput()->State.IncludeEnd);
   return copy;
-}
-
-TTableItemControl* TApplication::FindControlWithSettings(const TTableItemControl* control,
-                                                         const std::vector<TControlRef>& list,
-                                                         const TDependencyCallback&) const {
-  if (control == nullptr || list.empty()) return nullptr;
-  TUserFilterSettings wanted = control->GetUserFilterSettings();
-  wanted.Type = ufSelection;
-  for (const TControlRef& reference : list) {
-    TTableItemControl* candidate = ControlOfUID(*FMultiDataSet, reference.UID);
-    if (candidate != nullptr && candidate->GetUserFilterSettings() == wanted) return candidate;
-  }
-  return nullptr;
-}
-
-void TApplication::SetFilterValueByName(const std::string& name, const std::string& value, std::string* output) {
-  if (name == "*filter*") {
-    if (value != "resetall") throw lu::exception("Invalid value.");
-    ResetAllControls(true);
-    return;
-  }
-  const TUID uid = TUID::FromString(name);
-  TTableItemControl* control = ControlOfUID(*FMultiDataSet, uid);
-  if (control == nullptr) return;
-  // Making the control the active item may change what it offers; its selection is kept over that.
-  const std::vector<std::string> texts = control->GetSelectedValueTexts(StandardFormatSettings, NoDependencyTracking);
-  FNavInfo->SetActiveDashboardItem(control->UID());
-  control->SetSelectedValues(texts, StandardFormatSettings);
-  MultiDataSet().ChangedControl = control;
-  MultiDataSet().FocusControl = control;
-  control->SetFilterValue(value);
-  if (control->FUserFilterKind == ufSelection) {
-    FNavInfo->SetActiveDashboardItem(control->UID());
-    FNavInfo->CopyActiveItemControlSelections();
-    TTableItemControl* copy = DuplicateControl(*control, ufFiltered, 0);
-    if (copy != nullptr) {
-      copy->SetSelectedValues(control->GetSelectedValueTexts(StandardFormatSettings, NoDependencyTracking),
-                              StandardFormatSettings);
-      control->SetSelectionToDefault();
-      control = copy;
-      MultiDataSet().ChangedControl = control;
-      MultiDataSet().FocusControl = control;
-    }
-  }
-  control->PropagateToLinkedFilters();
-  TTableItem* actionItem = FMultiDataSet->GetAttributeByUIDNoCreate(control->FExecuteAction.UID);
-  auto* action = dynamic_cast<TTableItemAction*>(actionItem);
-  if (action == nullptr) return;
-  TActionAndScope scope;
-  if (output != nullptr && action->HasUrlAction()) *output = action->GetUrl(scope);
-  ExecuteAction(action->UID(), scope);
 }
 
 TTableItemControl* TApplication::CreateSelectionFilter(TDashboardItem* item, TTableItem* attribute,
