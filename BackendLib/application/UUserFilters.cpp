@@ -181,19 +181,21 @@ TTableItemControl* TApplication::FindOrCreateControl(TUserFilterSettings setting
   TTableItemControl* found = nullptr;
   TTableItem* viewerAttribute = nullptr;
   TTableItem* item = FMultiDataSet->GetAttributeByUIDNoCreate(settings.AttributeName.UID);
+  const auto offered = [](TTableItem* candidate) {
+    const TTable* table = candidate->Table();
+    return table != nullptr && std::ranges::any_of(table->FViewerAttributesList,
+                                                   [&](const auto& entry) { return entry.first == candidate->UID(); });
+  };
   if (settings.GraphSettings.has_value()) {
     found = FindMatchingControl(item, settings, dashboard, dashboardFilters, UserFilters, selection, callback);
-    viewerAttribute = item;
+    if (item != nullptr && offered(item)) viewerAttribute = item;
   } else {
     // Along the joins towards the attribute they read, until a control or an offered attribute is met.
     std::set<const TTableItem*> visited;
     while (item != nullptr && visited.insert(item).second) {
       found = FindMatchingControl(item, settings, dashboard, dashboardFilters, UserFilters, selection, callback);
       if (found != nullptr) break;
-      const TTable* table = item->Table();
-      if (viewerAttribute == nullptr && table != nullptr &&
-          std::ranges::any_of(table->FViewerAttributesList, [&](const auto& entry) { return entry.first == item->UID(); }))
-        viewerAttribute = item;
+      if (viewerAttribute == nullptr && offered(item)) viewerAttribute = item;
       auto* join = dynamic_cast<TTableItemJoin*>(item);
       if (join == nullptr || viewerAttribute != nullptr) break;
       item = join->GetOriginalAttribute();
