@@ -15,6 +15,7 @@
 #include "fixtures/common/CapturedStderr.h"
 #include "fixtures/common/ErrorText.h"
 #include "fixtures/common/SeededUIDs.h"
+#include "fixtures/data/JoinTesting.h"
 #include "log/ULogging.h"
 #include "model/UDependencyCallback.h"
 #include "tableitems/system/UTableItemEndUserStateFilterList.h"
@@ -317,6 +318,27 @@ TEST_F(UserFilters, TheApplicationsNameFallsBackToTheProjectFile) {
     App.FileName = row.fileName;
     EXPECT_EQ(App.Name(), row.expected) << row.name;
   }
+}
+
+// A join item stands for the attribute it reads: the walk goes on to that one until a control or an
+// attribute the end user is offered is met.
+class UserFiltersOverJoins : public lu_test::JoinFixture {};
+
+TEST_F(UserFiltersOverJoins, TheWalkFindsTheOriginalsControlOrMakesOneOnTheOfferedAttribute) {
+  TTableItemJoin* joined = AddJoinItem(*Join, *Color, lu_test::PathCases);
+  Cases->FViewerAttributesList.emplace_back(Color->UID(), "Color");
+  TUserFilterSettings settings(TTableItemRef{}, ufNormal);
+  settings.AttributeName.UID = joined->UID();
+  TTableItemControl* made = App.FindOrCreateControl(settings, true, nullptr, NoDependencyTracking);
+  ASSERT_NE(made, nullptr);
+  EXPECT_EQ(made->Table(), Cases);
+  EXPECT_EQ(made->FAttributeName.UID, Color->UID());
+  EXPECT_EQ(made->Name(), "UserControl_Normal_Color");
+  // Made once: the next walk meets it on the original attribute.
+  EXPECT_EQ(App.FindOrCreateControl(settings, true, nullptr, NoDependencyTracking), made);
+  // Without create nothing new is made for another attribute.
+  settings.AttributeName.UID = Amount->UID();
+  EXPECT_EQ(App.FindOrCreateControl(settings, false, nullptr, NoDependencyTracking), nullptr);
 }
 
 // --- Executing actions ---
