@@ -4,6 +4,8 @@
 #include "SysUtils.h"
 #include "UAssert.h"
 #include "UFileStreams.h"
+#include "actions/UActionStep.h"
+#include "actions/UTableItemAction.h"
 #include "application/UColorManager.h"
 #include "application/USerializationVisitors.h"
 #include "checks/UUsesList.h"
@@ -35,6 +37,14 @@
 #include <vector>
 
 namespace DudizezAzevoz {
+
+namespace {
+
+bool ListsUID(const std::vector<TControlRef>& list, const TUID& uid) {
+  return std::ranges::any_of(list, [&](const TControlRef& entry) { return entry.UID == uid; });
+}
+
+}  // namespace
 
 TApplication::TApplication(TCore* core)
     : FCore(core),
@@ -228,28 +238,53 @@ void TApplication::SetOverrideDateTime(TDateTime moment) {
   }
 }
 
-void TApplication::AddUserFilter(const TTableItemControl& control) {
-  TEndUserStateFilterList* list = SelectionFiltersSystemItem(NoDependencyTracking);
+void TApplication::AddUserFilter(TTableItemControl& control, int32_t mode) {
+  if (mode == 1) {
+    RemoveUserFilter(control);
+    return;
+  }
+  if (mode != 0) return;
   const TUID uid = control.UID();
-  if (std::ranges::any_of(list->FInput, [&](const TControlRef& entry) { return entry.UID == uid; })) return;
-  TControlRef entry;
-  entry.UID = uid;
-  list->FInput.push_back(entry);
-  list->DeInitialize("Adding a user filter.");
+  if (control.FUserFilterKind == ufSelection) {
+    TEndUserStateFilterList* list = SelectionFiltersSystemItem(NoDependencyTracking);
+    if (ListsUID(list->FInput, uid)) return;
+    TControlRef entry;
+    entry.UID = uid;
+    list->FInput.push_back(entry);
+    list->DeInitialize("Adding a user filter.");
+  } else {
+    if (ListsUID(UserFilters, uid)) return;
+    TControlRef entry;
+    entry.UID = uid;
+    UserFilters.push_back(entry);
+  }
+  if (TDashboard* dashboard = FNavInfo->FDashboards.ActiveDashboard) dashboard->UpdateUserFilters();
 }
 
-void TApplication::RemoveUserFilter(const TTableItemControl& control) {
-  TEndUserStateFilterList* list = SelectionFiltersSystemItem(NoDependencyTracking);
+void TApplication::RemoveUserFilter(TTableItemControl& control) {
   const TUID uid = control.UID();
-  if (std::erase_if(list->FInput, [&](const TControlRef& entry) { return entry.UID == uid; }) == 0) return;
-  list->DeInitialize("Removing a user filter.");
+  TEndUserStateFilterList* list = SelectionFiltersSystemItem(NoDependencyTracking);
+  if (ListsUID(list->TypedInitializedOutput()->Filters, uid)) {
+    control.SetSelectionToDefault();
+    if (std::erase_if(list->FInput, [&](const TControlRef& entry) { return entry.UID == uid; }) != 0)
+      list->DeInitialize("Removing a user filter.");
+  }
+  if (ListsUID(UserFilters, uid)) {
+    control.ResetSelection();
+    std::erase_if(UserFilters, [&](const TControlRef& entry) { return entry.UID == uid; });
+    if (TDashboard* dashboard = FNavInfo->FDashboards.ActiveDashboard) dashboard->UpdateUserFilters();
+  }
 }
 
 void TApplication::ClearUserFilters() {
+  for (TTableItemControl* control : GetSelectionFilterControls(NoDependencyTracking)) control->SetSelectionToDefault();
   TEndUserStateFilterList* list = SelectionFiltersSystemItem(NoDependencyTracking);
-  if (list->FInput.empty()) return;
-  list->FInput.clear();
-  list->DeInitialize("Clearing user filters.");
+  if (!list->FInput.empty()) {
+    list->FInput.clear();
+    list->DeInitialize("Clearing user filters.");
+  }
+  // Clearing counts as a change only where records were selected.
+  for (TTable* table : FMultiDataSet->GetTables()) table->FSelectedRecords.Clear();
 }
 
 void TApplication::UpdateFilterAttributesOfTables() {
@@ -337,16 +372,44 @@ std::vector<IValueSelection*> TApplication::SelectionFilterSelections() const {
 }
 
 // The viewer's filter request.
-void TApplication::SetFilterValueByName(const std::string& name, const std::string& value) {
+void TApplication::SetFilterValueByName(const std::string& name, const std::string& value, std::string* output) {
+  if (name == "*filter*") {
+    if (value != "resetall") throw lu::exception("Invalid value.");
+    ResetAllControls(true);
+    return;
+  }
   const TUID uid = TUID::FromString(name);
   TTableItem* item = MultiDataSet().GetAttributeByUIDNoCreate(uid);
   TTableItem* resolved = item != nullptr ? item->ResolveForTable(TBaseOptions(), item->Table()) : nullptr;
   TTableItemControl* control = resolved != nullptr ? resolved->AsControl() : nullptr;
   if (control == nullptr) return;
+  // Making the control the active item may change what it offers; its selection is kept over that.
+  const std::vector<std::string> texts = control->GetSelectedValueTexts(StandardFormatSettings, NoDependencyTracking);
+  FNavInfo->SetActiveDashboardItem(control->UID());
+  control->SetSelectedValues(texts, StandardFormatSettings);
   MultiDataSet().ChangedControl = control;
   MultiDataSet().FocusControl = control;
   control->SetFilterValue(value);
+  if (control->FUserFilterKind == ufSelection) {
+    FNavInfo->SetActiveDashboardItem(control->UID());
+    FNavInfo->CopyActiveItemControlSelections();
+    TTableItemControl* copy = DuplicateControl(*control, ufFiltered, 0);
+    if (copy != nullptr) {
+      copy->SetSelectedValues(control->GetSelectedValueTexts(StandardFormatSettings, NoDependencyTracking),
+                              StandardFormatSettings);
+      control->SetSelectionToDefault();
+      control = copy;
+      MultiDataSet().ChangedControl = control;
+      MultiDataSet().FocusControl = control;
+    }
+  }
   control->PropagateToLinkedFilters();
+  TTableItem* actionItem = FMultiDataSet->GetAttributeByUIDNoCreate(control->FExecuteAction.UID);
+  auto* action = dynamic_cast<TTableItemAction*>(actionItem);
+  if (action == nullptr) return;
+  TActionAndScope scope;
+  if (output != nullptr && action->HasUrlAction()) *output = action->GetUrl(scope);
+  ExecuteAction(action->UID(), scope);
 }
 
 }  // namespace DudizezAzevoz

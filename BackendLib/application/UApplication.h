@@ -44,6 +44,7 @@ class TDashboard;
 class TDashboardItem;
 class TDataCache;
 class TEndUserStateFilterList;
+class TFilterProcess;
 class THTMLwrite;
 class TMergeConflict;
 class TMultiDataSet;
@@ -51,6 +52,7 @@ class TLoadSave;
 class TStream;
 class TNavInfo;
 class TNavInfoGroup;
+class TOverlay;
 class TTable;
 class TTableItem;
 class TTableItemActiveDashboardItem;
@@ -63,6 +65,7 @@ struct TActionAndScope;
 struct TCachedTableItemReferenceInvalidator;
 struct TDependencyCallback;
 struct TLoadSaveContext;
+struct TUserFilterSettings;
 struct TUIDColor;
 struct Nodes;
 
@@ -109,6 +112,17 @@ TDateTime ProjectFileDate(const std::string& path);
 // Names a ghost after the item of its UID in the last of the versions that has one (entries may be
 // null); else "ERR_VIRT_" and its UID text. Sets the name and the display name.
 void NameGhostFromVersions(TTableItem* ghost, const std::vector<TApplication*>& versionList);
+
+// The control of the item's table, in index order, whose description equals the settings on the
+// item: of the dashboard's filters (all when there is no dashboard) before any other, a user filter or
+// one made from a selection; once one is found, controls already listed as user or selection filters
+// are passed over, and a designer's control is preferred to a temporary one. Disabled controls never
+// match. None for no item.
+TTableItemControl* FindMatchingControl(TTableItem* item, const TUserFilterSettings& settings, const TDashboard* dashboard,
+                                       const std::set<const TTableItemControl*>& dashboardFilters,
+                                       const std::vector<TControlRef>& userFilters,
+                                       const std::vector<TControlRef>& selectionFilters,
+                                       const TDependencyCallback& callback);
 
 // The open application: its tables, whether it has finished opening, its settings, and the callbacks
 // that watch UIDs for changes.
@@ -261,10 +275,13 @@ class TApplication : public IModelContext {
   // Asked by the list filters.
   int32_t MaxFilterUVCount() const override { return Settings.MaxFilterUVCount; }
 
-  // The viewer's new value for the control whose UID text is the name: the control is recorded as
-  // the one the request changes, takes the value and hands its selection to its linked filters. A name
-  // that is no UID text is the runtime error "Invalid UID."; one that names no control changes nothing.
-  void SetFilterValueByName(const std::string& name, const std::string& value);
+  // The viewer's new value for the control whose UID text is the name: the control becomes the active
+  // dashboard item and the focused control, takes the value and hands its selection to its linked
+  // filters; a selection filter hands the value to a filtered copy and goes back to its default. The
+  // control's action then runs (an output, when given, becomes a web-site action's address). The name
+  // "*filter*" with "resetall" resets every control and removes the user filters (another value is
+  // "Invalid value."); a name that is no UID text is "Invalid UID."; one naming no control changes nothing.
+  void SetFilterValueByName(const std::string& name, const std::string& value, std::string* output = nullptr);
 
   // Reads or writes the application's sections under the document's root element, in their order; which
   // sections a pass visits depends on its context. Loading checks the version first ("<name>: The charts
@@ -535,11 +552,51 @@ class TApplication : public IModelContext {
   // The moment the application treats as "now". A NaN or infinite moment is refused
   // (lu::exception "Invalid override date-time.") and leaves the item as it was.
   void SetOverrideDateTime(TDateTime moment);
-  // The end user's selection filters: a control already listed is not added again, and only a
-  // change de-initializes the list.
-  void AddUserFilter(const TTableItemControl& control);
-  void RemoveUserFilter(const TTableItemControl& control);
+  // --- User filters ---
+  // Mode 0 adds: a selection filter to the SelectionFilters list (which is then de-initialised with
+  // "Adding a user filter."), any other to UserFilters; an entry already listed changes nothing.
+  // After an addition the active dashboard rebuilds its items' user-filter lists. Mode 1 removes (as
+  // RemoveUserFilter); other modes do nothing.
+  void AddUserFilter(TTableItemControl& control, int32_t mode = 0);
+  // A listed selection filter goes back to its default selection and leaves the SelectionFilters
+  // list ("Removing a user filter."); a control of UserFilters is reset and leaves that list.
+  void RemoveUserFilter(TTableItemControl& control);
+  // Every selection filter back to its default and out of its list ("Clearing user filters."), and
+  // every table's record selection emptied; UserFilters stays as it is.
   void ClearUserFilters() override;
+  // A new user-filter control made from the description, named "UserControl_<type>_<attribute>" and
+  // added to the attribute's table; none when the attribute does not exist. The kind: a process
+  // filter for graph settings, the named kind for a ControlTypeName, else by the attribute's type (a
+  // period filter for dates unless the kinds are restricted to 2, a range selector for numbers, a list
+  // box below 50,000 unique values or a search box).
+  TTableItemControl* CreateControlFromSettings(TUserFilterSettings settings, TDashboard* dashboard,
+                                               const TDependencyCallback& callback, const TUID& newUID);
+  // An existing control with an equal description, walking from the attribute over the joins it
+  // reads, or (with create) a new one; none when there is none and none may be made.
+  TTableItemControl* FindOrCreateControl(TUserFilterSettings settings, bool create, TDashboard* dashboard,
+                                         const TDependencyCallback& callback);
+  // FindOrCreateControl (creating in mode 0) and then AddUserFilter with the mode; a filtered control
+  // already in a header filter list of the dashboard is returned as it is.
+  TTableItemControl* AddUserFilterControl(TUserFilterSettings settings, int32_t mode, TDashboard* dashboard,
+                                          const TDependencyCallback& callback);
+  // The user filter of the control's description with another type, added or removed by the mode on
+  // the active dashboard; a range copy keeps the control's discrete-values flag.
+  TTableItemControl* DuplicateControl(TTableItemControl& control, TUserFilterType type, int32_t mode);
+  // A selection filter made from the value indexes the end user selected on a chart of the item
+  // (lo to hi, hi + 1 with extend; continuous when selected on a continuous axis). An empty
+  // selection is a broken invariant.
+  TTableItemControl* CreateSelectionFilter(TDashboardItem* item, TTableItem* attribute,
+                                           const std::vector<int32_t>& indexes, const TDependencyCallback& callback,
+                                           bool extend, bool continuous);
+  // The process filters of the case attribute's table, in index order, with that case, activity and
+  // timestamp attribute and type; none when the case attribute does not exist.
+  std::vector<TFilterProcess*> FindProcessFilters(const TUID& caseAttribute, const TUID& activityAttribute,
+                                                  const TUID& timestampAttribute, TUserFilterType type);
+  // ApplicationName, or else the project file's name without its folder and its last extension.
+  std::string Name() const;
+  // The controls of the end user's normal and filtered user filters (UID and an empty name), in the
+  // order they were added.
+  std::vector<TControlRef> UserFilters;
 
   // --- Opening and saving ---
   // Finds the project file (a path, or "app=" and a code through the core's project list), decides
@@ -606,12 +663,16 @@ class TApplication : public IModelContext {
 
   // --- Item actions ---
   int32_t& ActionStepCount() override { return FActionStepCount; }
-  // Runs the action with that UID for the scope; its failed steps are logged as warnings. False when
-  // the action did not run to its end, and with "Warning: Action not found." when no action has the UID.
-  bool ExecuteAction(const TUID& actionUID, const TActionAndScope& scope);
+  // Runs the action with that UID for the scope, logged as "Info: ExecuteAction: &action=...&name=
+  // ...&dispname=<hex of the display name>&overlay=<clicked overlay>" and timed; its failed steps are
+  // logged as warnings, and a switch to another dashboard as "Info: ActionViewChange: &internalname=".
+  // False when the action did not run to its end, and with "Warning: Action not found." when no
+  // action has the UID. Errors of the steps pass on.
+  bool ExecuteAction(const TUID& actionUID, const TActionAndScope& scope, const TOverlay* overlay = nullptr);
 
   // --- Asked by the conversion of chart views ---
   void ScanObjectUses(ISerializeBase& object, const TOnUseCallback& callback) override;
+  const std::vector<TControlRef>& UserFilterControls() const override { return UserFilters; }
 
  private:
   // The parts of CheckRefsBasedOnMineTheirs.

@@ -1,18 +1,27 @@
 #include "UAssert.h"
 #include "actions/UTableItemAction.h"
 #include "application/UApplication.h"
+#include "dashboards/UDashboard.h"
+#include "dashboards/UNavInfo.h"
 #include "log/ULogging.h"
+#include "service/UProfileTiming.h"
 #include "tables/UMultiDataSet.h"
 #include "text/UStringRoutines.h"
+#include "views/UOverlay.h"
 
 namespace DudizezAzevoz {
 
-bool TApplication::ExecuteAction(const TUID& actionUID, const TActionAndScope& scope) {
+bool TApplication::ExecuteAction(const TUID& actionUID, const TActionAndScope& scope, const TOverlay* overlay) {
+  const TDashboard* before = FNavInfo->FDashboards.ActiveDashboard;
   TTableItem* item = FMultiDataSet->GetAttributeByUIDNoCreate(actionUID);
+  // Every byte of the display name in hex: a name with "&" or "=" cannot break the line's fields.
+  const std::string displayName = item != nullptr ? item->DisplayName() : std::string();
+  const std::string listName = item != nullptr ? item->ListName() : std::string();
+  const std::string hexName = BytesToHex(displayName.data(), displayName.size());
+  TProfileTiming timing("Execute action", "Start", ptcExecuteAction, actionUID, {{"id", listName}, {"name", hexName}});
+  Log("Info: ExecuteAction: &action=" + actionUID.ToString() + "&name=" + listName + "&dispname=" + hexName +
+      "&overlay=" + (overlay != nullptr ? overlay->Name : std::string()));
   auto* action = dynamic_cast<TTableItemAction*>(item);
-  std::string line = "Info: ExecuteAction: &action=" + URLEncode(actionUID.ToString());
-  if (action) line += "&name=" + URLEncode(action->Name()) + "&displayname=" + URLEncode(action->DisplayName());
-  Log(line);
   if (!action) {
     Log("Warning: Action not found.");
     return false;
@@ -24,7 +33,10 @@ bool TApplication::ExecuteAction(const TUID& actionUID, const TActionAndScope& s
   };
   TActionAndScope run = scope;
   run.Action = action;
-  return action->Execute(run, context);
+  const bool result = action->Execute(run, context);
+  const TDashboard* after = FNavInfo->FDashboards.ActiveDashboard;
+  if (after != nullptr && after != before) Log("Info: ActionViewChange: &internalname=" + after->InternalName);
+  return result;
 }
 
 }  // namespace DudizezAzevoz

@@ -56,7 +56,7 @@ TDateTime TApplication::GetOverrideDateTime(const TDependencyCallback& callback)
 void TApplication::RemoveUserFilterByUID(const TUID& uid) {
   TTableItem* item = FMultiDataSet->GetAttributeByUIDNoCreate(uid);
   if (!item) return;
-  const auto* control = dynamic_cast<const TTableItemControl*>(item);
+  auto* control = dynamic_cast<TTableItemControl*>(item);
   if (!control) return;
   RemoveUserFilter(*control);
 }

@@ -76,6 +76,9 @@ std::vector<TControlRef> TDashboard::GetFilterUIDs(bool visibleOnly, const TDepe
   result.insert(result.end(), FiltersTop.FiltersList.begin(), FiltersTop.FiltersList.end());
   if (!dashboardOnly && Application) {
     for (const TUID& uid : Application->FilterControlUIDs()) Append(result, uid);
+    // The end user's own filters act on every dashboard, as the application-wide ones do.
+    const std::vector<TControlRef>& userFilters = Application->UserFilterControls();
+    result.insert(result.end(), userFilters.begin(), userFilters.end());
     const std::vector<TControlRef>& selection = Application->CurrentSelectionFilters(context);
     result.insert(result.end(), selection.begin(), selection.end());
   }

@@ -168,7 +168,7 @@ std::map<std::string, std::vector<TTableItem*>> GroupEndUserAttributes(IModelCon
 std::map<TUID, int32_t> GetEndUserAttributeStates(IModelContext& application, const std::set<TUID>& attributes) {
   const TDashboard& dashboard = ActiveDashboard(application);
   TMultiDataSet& dataSet = application.MultiDataSet();
-  const std::vector<TControlRef>& endUserFilters = application.CurrentSelectionFilters(NoDependencyTracking);
+  const std::vector<TControlRef>& endUserFilters = application.UserFilterControls();
   std::set<TUID> remaining = attributes;
   std::set<TUID> used;
   std::map<TUID, int32_t> states;

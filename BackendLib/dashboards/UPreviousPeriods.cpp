@@ -39,7 +39,8 @@ TFilterPeriod* AsPeriodFilter(TTableItem* item) {
 TTableItem* TDashboardItemSettings::WarnAmbiguousComparePeriod(IModelContext& application, bool ignoreSelectionFilters,
                                                                const TDependencyCallback& callback) const {
   const std::vector<TControlRef> filters = ActiveFiltersList;
-  const std::vector<TControlRef> userFilters = application.CurrentSelectionFilters(callback);
+  const std::vector<TControlRef> userFilters = application.UserFilterControls();
+  const std::vector<TControlRef> selectionFilters = application.CurrentSelectionFilters(callback);
   const TMultiDataSet& dataSet = application.MultiDataSet();
   TTableItem* candidate = nullptr;
   for (const TControlRef& ref : filters) {
@@ -55,7 +56,7 @@ TTableItem* TDashboardItemSettings::WarnAmbiguousComparePeriod(IModelContext& ap
     }
     candidate = item;
     if (!ignoreSelectionFilters) {
-      TTableItemControl* equal = application.FindControlWithSettings(period, userFilters, callback);
+      TTableItemControl* equal = application.FindControlWithSettings(period, selectionFilters, callback);
       // The end user's equal selection filter stands for the item's own one, when it lives in the
       // item's table; otherwise the search goes on.
       if (dynamic_cast<TFilterPeriod*>(equal) != nullptr) candidate = item->MatchItemInTable(equal, 0);

@@ -177,6 +177,10 @@ class IModelContext {
   // Every use that the listing pass meets in the object's serialised form, in the application's context.
   virtual void ScanObjectUses(ISerializeBase& object, const TOnUseCallback& callback) = 0;
 
+  // --- Asked by the dashboards' end-user filter lists ---
+  // The end user's own filters that are not selection filters (those are SelectionFilterControls).
+  virtual const std::vector<TControlRef>& UserFilterControls() const = 0;
+
  protected:
   IModelContext() = default;
   IModelContext(const IModelContext&) = default;

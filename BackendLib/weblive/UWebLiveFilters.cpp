@@ -25,10 +25,16 @@ TTableItemControl* ControlOf(TMultiDataSet& dataSet, const TUID& uid) {
 
 // "dofilter" names the control by its UID text, "value" is what the viewer sends for it (for a list
 // filter the positions of the clicked values in the list it was last sent). The reply is the
-// control's viewer description after the change.
+// control's viewer description after the change; a selection filter's value goes to its filtered
+// copy, so the reply describes the selection filter back at its default.
 TWebResponse TWebLive::HandleDoFilter(TWebRequest& request) {
   if (DataSet == nullptr || DataSet->Application() == nullptr) throw lu::exception("No application open.");
   const std::string name = RequestParameter(request.Params, "dofilter");
+  // "*filter*" names every control at once ("resetall"); the reply then describes none.
+  if (name == "*filter*") {
+    DataSet->Application()->SetFilterValueByName(name, RequestParameter(request.Params, "value"));
+    return TWebResponse(TJSONObject());
+  }
   const TUID uid = TUID::FromString(name);
   // The positions refer to the list as the viewer was sent it, before this change; no dashboard
   // rendering has computed it within this request.

@@ -301,7 +301,7 @@ TEST_F(ActionFixture, TheApplicationRunsActionsByUID) {
   bool result = true;
   std::string log = CapturedStderr([&] { result = App.ExecuteAction(action->UID(), EmptyScope(nullptr)); });
   EXPECT_FALSE(result);
-  EXPECT_THAT(log, HasSubstr("Info: ExecuteAction: &action=" + URLEncode(action->UID().ToString())));
+  EXPECT_THAT(log, HasSubstr("Info: ExecuteAction: &action=" + action->UID().ToString() + "&name="));
   EXPECT_THAT(log, HasSubstr("Warning: Action not executed correctly Act.TestFail (action step: 1) no luck"));
   log = CapturedStderr([&] { result = App.ExecuteAction(TUID(0xBAD, 2), EmptyScope(nullptr)); });
   EXPECT_FALSE(result);

@@ -322,6 +322,9 @@ TEST_F(SystemItemRequests, CachedReferencesAreResetByUID) {
 
 TEST_F(SystemItemRequests, ResetAllControls) {
   First->FIsUserFilter = true;
+  // Selection filters, so that both are listed in the selection-filter list.
+  First->FUserFilterKind = ufSelection;
+  Second->FUserFilterKind = ufSelection;
   App.AddUserFilter(*First);
   App.AddUserFilter(*Second);
   TProcessGraphSettings& graph = AddGraph()->Graph;

@@ -93,6 +93,8 @@ TEST_F(PreviousPeriods, TheCompareToFilterIsTheFirstPeriodFilterThatNoSelectionF
     std::vector<std::string> selectionFilters;
     const char* expected;
     std::vector<std::string> log;
+    // The listed filters are the end user's own filters rather than selection filters.
+    bool listedAsUserFilters = false;
   } rows[] = {
       {"SkipWhenNoneLooksNothingUp", pfpNone, true, false, {"OnColor"}, {}, "none", {}},
       {"WithoutSkipNoneStillLooks", pfpNone, false, false, {"OnColor"}, {}, "OnColor", {}},
@@ -119,7 +121,8 @@ TEST_F(PreviousPeriods, TheCompareToFilterIsTheFirstPeriodFilterThatNoSelectionF
        {"OnColor", "OnAmount"},
        {"OnColor"},
        "OnAmount",
-       {}},
+       {},
+       true},
       {"AnEqualSelectionFilterInTheItemsTableStandsForIt",
        pfpCompare,
        true,
@@ -147,7 +150,13 @@ TEST_F(PreviousPeriods, TheCompareToFilterIsTheFirstPeriodFilterThatNoSelectionF
   };
   for (const auto& row : rows) {
     App.ClearUserFilters();
-    for (const std::string& name : row.selectionFilters) App.AddUserFilter(*Controls[name]->AsControl());
+    for (const auto& [name, control] : Controls)
+      if (control->AsControl() != nullptr) App.RemoveUserFilter(*control->AsControl());
+    for (const std::string& name : row.selectionFilters) {
+      TTableItemControl& control = *Controls[name]->AsControl();
+      control.FUserFilterKind = row.listedAsUserFilters ? ufNormal : ufSelection;
+      App.AddUserFilter(control);
+    }
     Settings.PeriodPreviousType = row.type;
     Settings.ActiveFiltersList = Refs(row.filters);
     TakeCollectedLogMessages();

@@ -238,6 +238,7 @@ TEST(SetOfDashboards, ASwitchPicksTheNewDashboardsItemAndClearsTheUserFilters) {
   control->SetName("Filter");
   TTableItemControl* filter =
       static_cast<TTableItemControl*>(world.App.MultiDataSet().GetGlobalTable()->AddAttribute(std::move(control), false, false));
+  filter->FUserFilterKind = ufSelection;
   world.App.AddUserFilter(*filter);
   ASSERT_EQ(world.App.SelectionFiltersSystemItem(NoDependencyTracking)->FInput.size(), 1u);
   world.Set.SetActiveDashboard(world.Named("B"));

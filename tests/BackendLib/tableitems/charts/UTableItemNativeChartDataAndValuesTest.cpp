@@ -49,6 +49,7 @@ class NativeChartData : public lu_test::AttributeFixture {
     User = AddControl("User")->UID();
     TTableItemControl* selection = AddControl("Selection");
     Selection = selection->UID();
+    selection->FUserFilterKind = ufSelection;
     App.AddUserFilter(*selection);
     Color = lu_test::AddPlainAttribute(Table, "Color", adtString, {"a", "b", "c"})->UID();
     auto dashboard = std::make_unique<TDashboard>(&App);

@@ -24,7 +24,12 @@ struct SelectionFilters : testing::Test {
   TSystemItemWorld World;
   TEndUserStateFilterList* Item() { return World.App.SelectionFiltersSystemItem(NoDependencyTracking); }
 
-  TTableItemControl& Control(const std::string& name) { return *World.AddControl(name); }
+  // Made from a selection: only those controls are listed as selection filters.
+  TTableItemControl& Control(const std::string& name) {
+    TTableItemControl& control = *World.AddControl(name);
+    control.FUserFilterKind = ufSelection;
+    return control;
+  }
   std::vector<TUID> Listed() {
     std::vector<TUID> uids;
     for (const TControlRef& entry : Item()->FInput) uids.push_back(entry.UID);
