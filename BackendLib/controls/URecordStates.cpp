@@ -1,5 +1,6 @@
 #include "controls/URecordStates.h"
 
+#include "SysUtils.h"
 #include "UAssert.h"
 #include "controls/UTableItemControl.h"
 #include "controls/UTableItemSelectedRecords.h"
@@ -10,6 +11,7 @@
 #include "tables/UTable.h"
 
 #include <algorithm>
+#include <optional>
 #include <vector>
 
 namespace DudizezAzevoz {
@@ -39,6 +41,24 @@ void FromValueIndexes(std::span<const int32_t> valueIndexes, std::span<const TRe
     // A negative index turns into a large unsigned one: one comparison sends it to "no state".
     const auto v = static_cast<uint32_t>(values[r]);
     out[r] = v < count ? states[v] : RecordStateUnknown;
+  }
+}
+
+void FromValueRange(std::span<const int32_t> valueIndexes, int32_t first, int32_t end, bool negativeSelected,
+                    TRecordState exclusionFlag, TRecordState* out) {
+  const int32_t* values = valueIndexes.data();
+  const size_t n = valueIndexes.size();
+  // The distance from the run's start in unsigned arithmetic: an index below the run wraps to a large
+  // one, so one comparison tests both ends. Without branches: the values of the records may be in no
+  // order, and a branch per record would then be guessed wrong half of the time.
+  const auto span = static_cast<uint32_t>(std::max(int64_t{end} - int64_t{first}, int64_t{0}));
+  const auto negative = static_cast<uint32_t>(negativeSelected ? 1 : 0);
+  const auto flag = static_cast<uint16_t>(exclusionFlag);
+  for (size_t r = 0; r < n; ++r) {
+    const int32_t v = values[r];
+    const uint32_t kept = static_cast<uint32_t>(static_cast<uint32_t>(v) - static_cast<uint32_t>(first) < span) |
+                          (static_cast<uint32_t>(v < 0) & negative);
+    out[r] = static_cast<TRecordState>(flag & static_cast<uint16_t>(kept - 1u));
   }
 }
 
@@ -176,9 +196,40 @@ TRecordStates RecordStatesFromSelectedRecords(const TMemoryMappedFileArray<bool_
   return states;
 }
 
+namespace {
+
+// The states of the records that the control's selected records would keep, when the control keeps the
+// records of one run of its value indexes: the same conditions as the selected records' own, and what
+// they read goes to deps. Nothing when the selected records are of another shape.
+std::optional<TRecordStates> RecordStatesFromValueRange(TTableItemControl& control, TRecordState exclusionFlag,
+                                                        const TDependencyCallback& deps) {
+  TTable* table = control.Table();
+  TTableItem* attribute = control.FindFilterAttribute();
+  if (table == nullptr || attribute == nullptr || !control.FFilterExpression.IsEmpty() || attribute->Table() != table)
+    return std::nullopt;
+  if (SameText(control.GetDefaultFilterExpression(deps), "true") || control.IsInactive(deps)) return std::nullopt;
+  TTableItemSelectedValueIndexes* selection = control.GetSelectedValueIndexes(deps);
+  if (selection == nullptr) return std::nullopt;
+  const auto* output = static_cast<const TTableItemSelectedValueIndexes::TOutput*>(selection->InitializedOutput());
+  TValueIndex first = 0;
+  TValueIndex end = 0;
+  bool negativeSelected = false;
+  if (output == nullptr || !output->SelectedValueRange(first, end, negativeSelected)) return std::nullopt;
+  deps(attribute->UID());
+  const TMemoryMappedFileArray<int32_t>& values = GetInstantiatedValueIndexesItem(*table, attribute)->FRecordValueIndexes;
+  TRecordState* out = nullptr;
+  TRecordStates states = UnfilledArray(values.size(), out);
+  record_states::FromValueRange({values.data(), values.size()}, first, end, negativeSelected, exclusionFlag, out);
+  return states;
+}
+
+}  // namespace
+
 TRecordStates RecordStatesForControl(TRecordState exclusionFlag, TTableItemControl& control, bool byRecords,
                                      const TDependencyCallback& deps) {
   if (!byRecords) return RecordStatesFromValueIndexes(control, exclusionFlag, deps);
+  if (std::optional<TRecordStates> states = RecordStatesFromValueRange(control, exclusionFlag, deps))
+    return std::move(*states);
   TTableItemSelectedRecords* selected = control.GetSelectedRecords(deps);
   return RecordStatesFromSelectedRecords(selected->TypedInitializedOutput()->FSelected, exclusionFlag);
 }

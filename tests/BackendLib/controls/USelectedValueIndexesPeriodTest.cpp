@@ -1,7 +1,9 @@
 #include "controls/USelectedValueIndexesPeriod.h"
 
 #include "UStreams.h"
+#include "controls/URecordStates.h"
 #include "controls/UTableItemSelectedRecords.h"
+#include "model/UDependencyCallback.h"
 #include "fixtures/common/ErrorText.h"
 #include "fixtures/controls/PeriodViewerTesting.h"
 #include "storage/document/UStreamLoadSave.h"
@@ -9,6 +11,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -90,6 +93,43 @@ TEST_F(SelectedValueIndexesPeriod, SelectedRecordsByTheRunOfValues) {
   SetNow(Day(2024, 2, 15));
   Select(*filter, {"month", "2024", "-1", "0"});
   EXPECT_EQ(KeptRecords(*filter), (std::vector<int32_t>{1, 2, 3}));
+}
+
+// By records the filter's states come from its run of values in one pass: the same records as its
+// selected records keep, and the date attribute among the dependencies.
+TEST_F(SelectedValueIndexesPeriod, RecordStatesByTheRunAgreeWithTheSelectedRecords) {
+  struct Row {
+    const char* Name;
+    std::vector<std::string> Selection;
+    bool CutOff;
+    TAttributeDataType Type;
+  };
+  const Row rows[] = {
+      {"a month", {"month", "2024", "2", "0"}, false, adtDate},
+      {"nothing selected", {"month", "2024", "-1", "0"}, false, adtDate},
+      {"nothing selected under the cut-off", {"month", "2024", "-1", "0"}, true, adtDate},
+      {"a year after the values", {"year", "2025", "0", "0"}, false, adtDate},
+      {"no date attribute", {"month", "2024", "2", "0"}, false, adtInteger},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.Name);
+    const std::vector<std::string> texts =
+        row.Type == adtDate ? std::vector<std::string>{"2024-03-05", "", "2024-01-31", "2024-02-01", "2024-02-29",
+                                                       "2024-03-01"}
+                            : std::vector<std::string>{"3", "", "1", "2"};
+    TFilterPeriod* filter = PeriodOn(texts, row.CutOff, row.Type);
+    SetNow(Day(2024, 2, 15));
+    Select(*filter, row.Selection);
+    std::set<TUID> reported;
+    const TDependencyCallback deps{[&](TUID uid) { reported.insert(uid); }};
+    const TRecordStates states = RecordStatesForControl(16, *filter, true, deps);
+    TTableItemSelectedRecords* records = filter->GetSelectedRecords(NoDependencyTracking);
+    records->EnsureInitialized();
+    const TRecordStates expected = RecordStatesFromSelectedRecords(records->TypedInitializedOutput()->FSelected, 16);
+    EXPECT_EQ(std::vector<TRecordState>(states.begin(), states.end()),
+              std::vector<TRecordState>(expected.begin(), expected.end()));
+    EXPECT_TRUE(reported.contains(Dates->UID()));
+  }
 }
 
 TEST_F(SelectedValueIndexesPeriod, StreamFormRoundTrip) {
