@@ -44,8 +44,8 @@ void FromValueIndexes(std::span<const int32_t> valueIndexes, std::span<const TRe
   }
 }
 
-void FromValueRange(std::span<const int32_t> valueIndexes, int32_t first, int32_t end, bool negativeSelected,
-                    TRecordState exclusionFlag, TRecordState* out) {
+uint64_t FromValueRange(std::span<const int32_t> valueIndexes, int32_t first, int32_t end, bool negativeSelected,
+                        TRecordState exclusionFlag, TRecordState* out) {
   const int32_t* values = valueIndexes.data();
   const size_t n = valueIndexes.size();
   // The distance from the run's start in unsigned arithmetic: an index below the run wraps to a large
@@ -54,12 +54,17 @@ void FromValueRange(std::span<const int32_t> valueIndexes, int32_t first, int32_
   const auto span = static_cast<uint32_t>(std::max(int64_t{end} - int64_t{first}, int64_t{0}));
   const auto negative = static_cast<uint32_t>(negativeSelected ? 1 : 0);
   const auto flag = static_cast<uint16_t>(exclusionFlag);
+  // Counted in the same pass, so that a caller needs no pass of its own over the states.
+  uint64_t passing = 0;
   for (size_t r = 0; r < n; ++r) {
     const int32_t v = values[r];
     const uint32_t kept = static_cast<uint32_t>(static_cast<uint32_t>(v) - static_cast<uint32_t>(first) < span) |
                           (static_cast<uint32_t>(v < 0) & negative);
-    out[r] = static_cast<TRecordState>(flag & static_cast<uint16_t>(kept - 1u));
+    const auto state = static_cast<uint16_t>(flag & static_cast<uint16_t>(kept - 1u));
+    out[r] = static_cast<TRecordState>(state);
+    passing += state == 0 ? 1u : 0u;
   }
+  return passing;
 }
 
 namespace {
@@ -202,7 +207,7 @@ namespace {
 // records of one run of its value indexes: the same conditions as the selected records' own, and what
 // they read goes to deps. Nothing when the selected records are of another shape.
 std::optional<TRecordStates> RecordStatesFromValueRange(TTableItemControl& control, TRecordState exclusionFlag,
-                                                        const TDependencyCallback& deps) {
+                                                        const TDependencyCallback& deps, int64_t& passing) {
   TTable* table = control.Table();
   TTableItem* attribute = control.FindFilterAttribute();
   if (table == nullptr || attribute == nullptr || !control.FFilterExpression.IsEmpty() || attribute->Table() != table)
@@ -219,17 +224,22 @@ std::optional<TRecordStates> RecordStatesFromValueRange(TTableItemControl& contr
   const TMemoryMappedFileArray<int32_t>& values = GetInstantiatedValueIndexesItem(*table, attribute)->FRecordValueIndexes;
   TRecordState* out = nullptr;
   TRecordStates states = UnfilledArray(values.size(), out);
-  record_states::FromValueRange({values.data(), values.size()}, first, end, negativeSelected, exclusionFlag, out);
+  passing = static_cast<int64_t>(
+      record_states::FromValueRange({values.data(), values.size()}, first, end, negativeSelected, exclusionFlag, out));
   return states;
 }
 
 }  // namespace
 
 TRecordStates RecordStatesForControl(TRecordState exclusionFlag, TTableItemControl& control, bool byRecords,
-                                     const TDependencyCallback& deps) {
+                                     const TDependencyCallback& deps, int64_t* passing) {
+  int64_t counted = -1;
+  if (passing != nullptr) *passing = -1;
   if (!byRecords) return RecordStatesFromValueIndexes(control, exclusionFlag, deps);
-  if (std::optional<TRecordStates> states = RecordStatesFromValueRange(control, exclusionFlag, deps))
+  if (std::optional<TRecordStates> states = RecordStatesFromValueRange(control, exclusionFlag, deps, counted)) {
+    if (passing != nullptr) *passing = counted;
     return std::move(*states);
+  }
   TTableItemSelectedRecords* selected = control.GetSelectedRecords(deps);
   return RecordStatesFromSelectedRecords(selected->TypedInitializedOutput()->FSelected, exclusionFlag);
 }

@@ -2,7 +2,9 @@
 
 #include "UStreams.h"
 #include "controls/URecordStates.h"
+#include "controls/UTableItemPropagatedSelectedRecords.h"
 #include "controls/UTableItemSelectedRecords.h"
+#include "model/UDashboardItemSettings.h"
 #include "model/UDependencyCallback.h"
 #include "fixtures/common/ErrorText.h"
 #include "fixtures/controls/PeriodViewerTesting.h"
@@ -129,6 +131,39 @@ TEST_F(SelectedValueIndexesPeriod, RecordStatesByTheRunAgreeWithTheSelectedRecor
     EXPECT_EQ(std::vector<TRecordState>(states.begin(), states.end()),
               std::vector<TRecordState>(expected.begin(), expected.end()));
     EXPECT_TRUE(reported.contains(Dates->UID()));
+  }
+}
+
+// The visible count of an item over the filter alone comes from the pass that made the states; beside a
+// second filter the item counts its merged states. Both agree with the records the scan visits.
+TEST_F(SelectedValueIndexesPeriod, AnItemCountsTheRecordsItsFiltersKeep) {
+  TFilterPeriod* filter =
+      PeriodOn({"2024-03-05", "", "2024-01-31", "2024-02-01", "2024-02-29", "2024-03-01", "2024-02-10"}, false);
+  SetNow(Day(2024, 2, 15));
+  // Nothing selected under the cut-off: the days before today, and no date.
+  auto* second = lu_test::controls::AddControlOn<TFilterPeriod>(*Values, "Second", Dates);
+  DataSet.AddToAttributeUIDCache(second);
+  second->SetCutOffAfterNow(true);
+  Select(*filter, {"month", "2024", "2", "0"});
+  Select(*second, {"month", "2024", "-1", "0"});
+  struct Row {
+    const char* Name;
+    std::vector<TTableItem*> Controls;
+    std::vector<int32_t> Visible;
+  };
+  const Row rows[] = {
+      {"the filter alone", {filter}, {3, 4, 6}},
+      {"with a second filter", {filter, second}, {3, 6}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.Name);
+    const TDashboardItemSettings settings;
+    TTableItemPropagatedSelectedRecords* item = TTableItemPropagatedSelectedRecords::Create(
+        *Values, fsfFilteredBySelectionFilters, row.Controls, nullptr, settings, NoDependencyTracking);
+    EXPECT_EQ(item->VisibleRecordCount(), static_cast<int32_t>(row.Visible.size()));
+    std::vector<int32_t> visited;
+    item->VisibilityScan().ForEachVisible(Values->DataCount(), [&](int32_t r) { visited.push_back(r); });
+    EXPECT_EQ(visited, row.Visible);
   }
 }
 
