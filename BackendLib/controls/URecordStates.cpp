@@ -11,6 +11,8 @@
 #include "tables/UTable.h"
 
 #include <algorithm>
+#include <cstring>
+#include <limits>
 #include <optional>
 #include <vector>
 
@@ -52,11 +54,44 @@ uint64_t FromValueRange(std::span<const int32_t> valueIndexes, int32_t first, in
   // one, so one comparison tests both ends. Without branches: the values of the records may be in no
   // order, and a branch per record would then be guessed wrong half of the time.
   const auto span = static_cast<uint32_t>(std::max(int64_t{end} - int64_t{first}, int64_t{0}));
+  // Eight records a step in two vectors of four (the compiler leaves this loop scalar at -O2). The
+  // unsigned comparison is a signed one of the values with their top bit flipped; the flag is kept
+  // sign-extended, so that the low halves of the lanes are the states.
+  using TInt4 = int32_t __attribute__((vector_size(16)));
+  using TShort8 = int16_t __attribute__((vector_size(16)));
+  constexpr size_t Lanes = 8;
+  constexpr int32_t TopBit = std::numeric_limits<int32_t>::min();
+  const TInt4 firstLanes = TInt4{} + first;
+  const TInt4 spanLanes = TInt4{} + static_cast<int32_t>(span ^ static_cast<uint32_t>(TopBit));
+  const TInt4 topLanes = TInt4{} + TopBit;
+  const TInt4 negativeLanes = TInt4{} + (negativeSelected ? -1 : 0);
+  const TInt4 flagLanes = TInt4{} + static_cast<int32_t>(exclusionFlag);
+  // Counted in the same pass, so that a caller needs no pass of its own over the states: each lane
+  // subtracts the -1 of a passing state.
+  TInt4 passingLanes{};
+  size_t r = 0;
+  for (; r + Lanes <= n; r += Lanes) {
+    TInt4 low;
+    TInt4 high;
+    std::memcpy(&low, values + r, sizeof low);
+    std::memcpy(&high, values + r + 4, sizeof high);
+    // The difference wraps as unsigned arithmetic does, in unsigned lanes.
+    using TUInt4 = uint32_t __attribute__((vector_size(16)));
+    const TInt4 lowDistance = (TInt4)((TUInt4)low - (TUInt4)firstLanes) ^ topLanes;
+    const TInt4 highDistance = (TInt4)((TUInt4)high - (TUInt4)firstLanes) ^ topLanes;
+    const TInt4 lowState = flagLanes & ~((lowDistance < spanLanes) | ((low < 0) & negativeLanes));
+    const TInt4 highState = flagLanes & ~((highDistance < spanLanes) | ((high < 0) & negativeLanes));
+    passingLanes -= lowState == 0;
+    passingLanes -= highState == 0;
+    const TShort8 narrow =
+        __builtin_shufflevector((TShort8)lowState, (TShort8)highState, 0, 2, 4, 6, 8, 10, 12, 14);
+    std::memcpy(out + r, &narrow, sizeof narrow);
+  }
+  uint64_t passing = 0;
+  for (size_t l = 0; l < 4; ++l) passing += static_cast<uint32_t>(passingLanes[l]);
   const auto negative = static_cast<uint32_t>(negativeSelected ? 1 : 0);
   const auto flag = static_cast<uint16_t>(exclusionFlag);
-  // Counted in the same pass, so that a caller needs no pass of its own over the states.
-  uint64_t passing = 0;
-  for (size_t r = 0; r < n; ++r) {
+  for (; r < n; ++r) {
     const int32_t v = values[r];
     const uint32_t kept = static_cast<uint32_t>(static_cast<uint32_t>(v) - static_cast<uint32_t>(first) < span) |
                           (static_cast<uint32_t>(v < 0) & negative);
