@@ -11,6 +11,7 @@
 #include "tables/UTable.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <limits>
 #include <optional>
@@ -83,6 +84,7 @@ uint64_t FromValueRange(std::span<const int32_t> valueIndexes, int32_t first, in
     const TInt4 highState = flagLanes & ~((highDistance < spanLanes) | ((high < 0) & negativeLanes));
     passingLanes -= lowState == 0;
     passingLanes -= highState == 0;
+    static_assert(std::endian::native == std::endian::little, "the low half of a lane is its first 16 bits");
     const TShort8 narrow =
         __builtin_shufflevector((TShort8)lowState, (TShort8)highState, 0, 2, 4, 6, 8, 10, 12, 14);
     std::memcpy(out + r, &narrow, sizeof narrow);
