@@ -1,5 +1,6 @@
 #include "controls/URecordStates.h"
 
+#include "SysUtils.h"
 #include "UAssert.h"
 #include "controls/UTableItemControl.h"
 #include "controls/UTableItemSelectedRecords.h"
@@ -10,6 +11,10 @@
 #include "tables/UTable.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
+#include <limits>
+#include <optional>
 #include <vector>
 
 namespace DudizezAzevoz {
@@ -40,6 +45,63 @@ void FromValueIndexes(std::span<const int32_t> valueIndexes, std::span<const TRe
     const auto v = static_cast<uint32_t>(values[r]);
     out[r] = v < count ? states[v] : RecordStateUnknown;
   }
+}
+
+uint64_t FromValueRange(std::span<const int32_t> valueIndexes, int32_t first, int32_t end, bool negativeSelected,
+                        TRecordState exclusionFlag, TRecordState* out) {
+  const int32_t* values = valueIndexes.data();
+  const size_t n = valueIndexes.size();
+  // The distance from the run's start in unsigned arithmetic: an index below the run wraps to a large
+  // one, so one comparison tests both ends. Without branches: the values of the records may be in no
+  // order, and a branch per record would then be guessed wrong half of the time.
+  const auto span = static_cast<uint32_t>(std::max(int64_t{end} - int64_t{first}, int64_t{0}));
+  // Eight records a step in two vectors of four (the compiler leaves this loop scalar at -O2). The
+  // unsigned comparison is a signed one of the values with their top bit flipped; the flag is kept
+  // sign-extended, so that the low halves of the lanes are the states.
+  using TInt4 = int32_t __attribute__((vector_size(16)));
+  using TShort8 = int16_t __attribute__((vector_size(16)));
+  constexpr size_t Lanes = 8;
+  constexpr int32_t TopBit = std::numeric_limits<int32_t>::min();
+  const TInt4 firstLanes = TInt4{} + first;
+  const TInt4 spanLanes = TInt4{} + static_cast<int32_t>(span ^ static_cast<uint32_t>(TopBit));
+  const TInt4 topLanes = TInt4{} + TopBit;
+  const TInt4 negativeLanes = TInt4{} + (negativeSelected ? -1 : 0);
+  const TInt4 flagLanes = TInt4{} + static_cast<int32_t>(exclusionFlag);
+  // Counted in the same pass, so that a caller needs no pass of its own over the states: each lane
+  // subtracts the -1 of a passing state.
+  TInt4 passingLanes{};
+  size_t r = 0;
+  for (; r + Lanes <= n; r += Lanes) {
+    TInt4 low;
+    TInt4 high;
+    std::memcpy(&low, values + r, sizeof low);
+    std::memcpy(&high, values + r + 4, sizeof high);
+    // The difference wraps as unsigned arithmetic does, in unsigned lanes.
+    using TUInt4 = uint32_t __attribute__((vector_size(16)));
+    const TInt4 lowDistance = (TInt4)((TUInt4)low - (TUInt4)firstLanes) ^ topLanes;
+    const TInt4 highDistance = (TInt4)((TUInt4)high - (TUInt4)firstLanes) ^ topLanes;
+    const TInt4 lowState = flagLanes & ~((lowDistance < spanLanes) | ((low < 0) & negativeLanes));
+    const TInt4 highState = flagLanes & ~((highDistance < spanLanes) | ((high < 0) & negativeLanes));
+    passingLanes -= lowState == 0;
+    passingLanes -= highState == 0;
+    static_assert(std::endian::native == std::endian::little, "the low half of a lane is its first 16 bits");
+    const TShort8 narrow =
+        __builtin_shufflevector((TShort8)lowState, (TShort8)highState, 0, 2, 4, 6, 8, 10, 12, 14);
+    std::memcpy(out + r, &narrow, sizeof narrow);
+  }
+  uint64_t passing = 0;
+  for (size_t l = 0; l < 4; ++l) passing += static_cast<uint32_t>(passingLanes[l]);
+  const auto negative = static_cast<uint32_t>(negativeSelected ? 1 : 0);
+  const auto flag = static_cast<uint16_t>(exclusionFlag);
+  for (; r < n; ++r) {
+    const int32_t v = values[r];
+    const uint32_t kept = static_cast<uint32_t>(static_cast<uint32_t>(v) - static_cast<uint32_t>(first) < span) |
+                          (static_cast<uint32_t>(v < 0) & negative);
+    const auto state = static_cast<uint16_t>(flag & static_cast<uint16_t>(kept - 1u));
+    out[r] = static_cast<TRecordState>(state);
+    passing += state == 0 ? 1u : 0u;
+  }
+  return passing;
 }
 
 namespace {
@@ -176,9 +238,45 @@ TRecordStates RecordStatesFromSelectedRecords(const TMemoryMappedFileArray<bool_
   return states;
 }
 
+namespace {
+
+// The states of the records that the control's selected records would keep, when the control keeps the
+// records of one run of its value indexes: the same conditions as the selected records' own, and what
+// they read goes to deps. Nothing when the selected records are of another shape.
+std::optional<TRecordStates> RecordStatesFromValueRange(TTableItemControl& control, TRecordState exclusionFlag,
+                                                        const TDependencyCallback& deps, int64_t& passing) {
+  TTable* table = control.Table();
+  TTableItem* attribute = control.FindFilterAttribute();
+  if (table == nullptr || attribute == nullptr || !control.FFilterExpression.IsEmpty() || attribute->Table() != table)
+    return std::nullopt;
+  if (SameText(control.GetDefaultFilterExpression(deps), "true") || control.IsInactive(deps)) return std::nullopt;
+  TTableItemSelectedValueIndexes* selection = control.GetSelectedValueIndexes(deps);
+  if (selection == nullptr) return std::nullopt;
+  const auto* output = static_cast<const TTableItemSelectedValueIndexes::TOutput*>(selection->InitializedOutput());
+  TValueIndex first = 0;
+  TValueIndex end = 0;
+  bool negativeSelected = false;
+  if (output == nullptr || !output->SelectedValueRange(first, end, negativeSelected)) return std::nullopt;
+  deps(attribute->UID());
+  const TMemoryMappedFileArray<int32_t>& values = GetInstantiatedValueIndexesItem(*table, attribute)->FRecordValueIndexes;
+  TRecordState* out = nullptr;
+  TRecordStates states = UnfilledArray(values.size(), out);
+  passing = static_cast<int64_t>(
+      record_states::FromValueRange({values.data(), values.size()}, first, end, negativeSelected, exclusionFlag, out));
+  return states;
+}
+
+}  // namespace
+
 TRecordStates RecordStatesForControl(TRecordState exclusionFlag, TTableItemControl& control, bool byRecords,
-                                     const TDependencyCallback& deps) {
+                                     const TDependencyCallback& deps, int64_t* passing) {
+  int64_t counted = -1;
+  if (passing != nullptr) *passing = -1;
   if (!byRecords) return RecordStatesFromValueIndexes(control, exclusionFlag, deps);
+  if (std::optional<TRecordStates> states = RecordStatesFromValueRange(control, exclusionFlag, deps, counted)) {
+    if (passing != nullptr) *passing = counted;
+    return std::move(*states);
+  }
   TTableItemSelectedRecords* selected = control.GetSelectedRecords(deps);
   return RecordStatesFromSelectedRecords(selected->TypedInitializedOutput()->FSelected, exclusionFlag);
 }

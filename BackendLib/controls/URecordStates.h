@@ -98,9 +98,12 @@ TRecordStates RecordStatesFromSelectedRecords(const TMemoryMappedFileArray<bool_
 
 // The states of the control's table: by value indexes (RecordStatesFromValueIndexes) unless byRecords,
 // then from the control's selected records (0 for a kept record, the exclusion flag for the others).
-// The selected records' companion and what it reads go to deps.
+// The selected records' companion and what it reads go to deps. Where those records would be the
+// records of one run of selected value indexes (SelectedValueRange), the states come from the value
+// indexes in one pass instead, without the companion's mask; what the companion would read goes to deps.
+// That pass counts the passing records into passing when given; -1 goes there on the other ways.
 TRecordStates RecordStatesForControl(TRecordState exclusionFlag, TTableItemControl& control, bool byRecords,
-                                     const TDependencyCallback& deps);
+                                     const TDependencyCallback& deps, int64_t* passing = nullptr);
 
 // The states of the from table carried to the to table over the join path: into a join table each
 // joined record takes the state of its source record (defaultState without one); out of a join table
@@ -123,6 +126,10 @@ namespace record_states {
 // negative ones. A value index at or beyond the table is a broken invariant of the caller.
 void FromValueIndexes(std::span<const int32_t> valueIndexes, std::span<const TRecordState> stateOfValue,
                       TRecordState* out);
+// out[r] = 0 where first <= valueIndexes[r] < end or, when negativeSelected, valueIndexes[r] < 0;
+// exclusionFlag elsewhere. Answers the number of passing states (0) written.
+uint64_t FromValueRange(std::span<const int32_t> valueIndexes, int32_t first, int32_t end, bool negativeSelected,
+                        TRecordState exclusionFlag, TRecordState* out);
 // out[r] = the state of source record map[r], or defaultState for a negative map entry.
 void IntoJoin(std::span<const int32_t> map, const TRecordState* source, TRecordState defaultState, TRecordState* out);
 // Combines the state of every joined record into its target record (map[j] when not negative).

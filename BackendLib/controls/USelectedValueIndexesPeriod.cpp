@@ -86,6 +86,14 @@ void TSelectedValueIndexesPeriod::TOutput::ApplyToRecordMask(TMemoryMappedFileAr
   mask = TMemoryMappedFileArray<bool_t>(std::move(copy));
 }
 
+bool TSelectedValueIndexesPeriod::TOutput::SelectedValueRange(TValueIndex& first, TValueIndex& end,
+                                                              bool& negativeSelected) const {
+  first = HasDateAttribute ? FirstValueIndex : 0;
+  end = HasDateAttribute ? std::max(EndValueIndex, first) : 0;
+  negativeSelected = HasDateAttribute && !AnySelected;
+  return true;
+}
+
 void TSelectedValueIndexesPeriod::InitializeImpl() {
   RecreateOutput();
   const TDependencyCallback deps = RegisterDependencyCallback();

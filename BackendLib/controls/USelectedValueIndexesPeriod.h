@@ -36,6 +36,9 @@ class TSelectedValueIndexesPeriod : public TWithOutput<TSelectedValueIndexesPeri
     // the run's ends, without a table over every value.
     void ApplyToRecordMask(TMemoryMappedFileArray<bool_t>& mask, TTableItemControl& control,
                            const TDependencyCallback& deps) const override;
+    // The run, with the negative value indexes exactly while nothing is selected; an empty run
+    // without a date attribute.
+    bool SelectedValueRange(TValueIndex& first, TValueIndex& end, bool& negativeSelected) const override;
   };
 
   using TWithOutput::TWithOutput;

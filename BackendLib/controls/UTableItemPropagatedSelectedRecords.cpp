@@ -400,6 +400,8 @@ void TTableItemPropagatedSelectedRecords::SetShowComplete(int32_t record, bool c
 void TTableItemPropagatedSelectedRecords::ProcessControls(const TJoinGraph& graph, const TDependencyCallback& deps) {
   TTable* own = Table();
   TRecordFilteredDefaultUninitialized counter = FirstControlBitNumber;
+  int32_t controls = 0;
+  int64_t sole = -1;
   for (const TControlRef& ref : FControls) {
     TTableItem* item = GetDependencyItem(ref.UID, loSearchAllTables);
     item->EnsureInitialized();
@@ -435,8 +437,14 @@ void TTableItemPropagatedSelectedRecords::ProcessControls(const TJoinGraph& grap
 
     // The compare-period context has no compare-to period filter yet: every control gives the flags
     // of its selected records.
-    MergeTaking(FControlTables[tableUID], RecordStatesForControl(bit, *control, true, deps), RecordStateUnknown);
+    int64_t passing = -1;
+    MergeTaking(FControlTables[tableUID], RecordStatesForControl(bit, *control, true, deps, &passing),
+                RecordStateUnknown);
+    ++controls;
+    sole = table == own ? passing : -1;
   }
+  // With one control on the item's own table its states are the item's, unchanged by the propagation.
+  FSoleControlPassing = controls == 1 ? sole : -1;
 }
 
 void TTableItemPropagatedSelectedRecords::Propagate(const TJoinGraph& graph) {
@@ -576,6 +584,7 @@ void TTableItemPropagatedSelectedRecords::InitializeImpl() {
   FPropagationSteps.clear();
   FPropagated.clear();
   FTooManyControls = false;
+  FSoleControlPassing = -1;
   Lap("Graph");
 
   profile.Next("Process filter controls");
@@ -589,6 +598,7 @@ void TTableItemPropagatedSelectedRecords::InitializeImpl() {
 
   profile.Next("Handle selections");
   if (FFilteredDataRecords != nullptr && FFilteredDataRecords->SelectedCount() > 0) {
+    FSoleControlPassing = -1;
     TRecordState* words = FSelectionFiltered.WritableData();
     const int32_t count = static_cast<int32_t>(std::min<uint64_t>(records, FSelectionFiltered.size()));
     for (int32_t r = 0; r < count; ++r)
@@ -605,7 +615,9 @@ void TTableItemPropagatedSelectedRecords::InitializeImpl() {
   profile.Next("Calculate number of visible rows");
   const TRecordState* filtered = FSelectionFiltered.data();
   int32_t visible = 0;
-  if (FAnyRootFiltered) {
+  if (FSoleControlPassing >= 0 && !FAnyRootFiltered && FSelectionFiltered.size() == records) {
+    visible = static_cast<int32_t>(FSoleControlPassing);
+  } else if (FAnyRootFiltered) {
     const TRecordState* root = FRootFiltered.data();
     for (uint64_t r = 0; r < records; ++r) visible += (filtered[r] | root[r]) == 0 ? 1 : 0;
   } else {

@@ -63,6 +63,9 @@ class TTableItemPropagatedSelectedRecords : public TTableItemDummy, public IReco
   TMemoryMappedFileArray<bool_t> FShowComplete;
   int32_t FVisibleCount = 0;
   bool FTooManyControls = false;
+  // While the item computes: the passing records of its one control on its own table, when the pass
+  // that made that control's states counted them; -1 otherwise.
+  int64_t FSoleControlPassing = -1;
   std::map<TUID, TRecordStates> FControlTables;
   std::map<TUID, TRecordStates> FPropagated;
   std::map<TUID, TRecordFilteredDefaultUninitialized> FUnrelatedFlags;

@@ -81,4 +81,8 @@ void TTableItemSelectedValueIndexes::TOutput::ApplyToRecordMask(TMemoryMappedFil
   NarrowRecordMask(mask, indexes->FRecordValueIndexes, SelectedValueTable(*this, attribute->UniqueValueCount()));
 }
 
+bool TTableItemSelectedValueIndexes::TOutput::SelectedValueRange(TValueIndex&, TValueIndex&, bool&) const {
+  return false;
+}
+
 }  // namespace DudizezAzevoz

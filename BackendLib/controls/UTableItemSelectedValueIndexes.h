@@ -35,6 +35,10 @@ class TTableItemSelectedValueIndexes
     // control must have a filter attribute (assertion), whose UID goes to deps.
     virtual void ApplyToRecordMask(TMemoryMappedFileArray<bool_t>& mask, TTableItemControl& control,
                                    const TDependencyCallback& deps) const;
+    // Whether the selection is the one run of value indexes first up to (not including) end, plus
+    // every negative value index when negativeSelected; then a record's state needs no table over
+    // the values. False for a selection of any other shape (the default).
+    virtual bool SelectedValueRange(TValueIndex& first, TValueIndex& end, bool& negativeSelected) const;
   };
 
   explicit TTableItemSelectedValueIndexes(TTable* table = nullptr);

@@ -474,7 +474,9 @@ int main(int argc, char** argv) {
       const TVisibilityScan scan = item->VisibilityScan();
       const std::span<const uint16_t> marks = scan.SoleFilterMarks();
       if (marks.size() == static_cast<size_t>(table->DataCount())) {
-        for (size_t r = 0; r < marks.size(); ++r) sum += marks[r] == 0 ? static_cast<int64_t>(r) : 0;
+        // Without a branch per record, as DuckDB's sum over its selection runs in vectors.
+        for (size_t r = 0; r < marks.size(); ++r)
+          sum += static_cast<int64_t>(r) & -static_cast<int64_t>(marks[r] == 0);
       } else {
         scan.ForEachVisible(table->DataCount(), [&](int32_t r) { sum += r; });
       }

@@ -283,6 +283,41 @@ TEST_F(RecordStates, ForAControlByValueIndexesOrBySelectedRecords) {
   }
 }
 
+// A run of value indexes, its ends and the negative indexes, short and long enough for the pass's
+// blocks and its tail.
+TEST(RecordStatesFromValueRange, KeepsTheRunAndTheNegativesWhenAsked) {
+  const std::vector<int32_t> values{-3, -1, 0, 2, 4, 5, 7};
+  struct Row {
+    const char* Name;
+    int32_t First;
+    int32_t End;
+    bool Negative;
+    States Expected;
+  };
+  const Row rows[] = {
+      {"inner run", 2, 5, false, {8, 8, 8, 0, 0, 8, 8}},
+      {"inner run and negatives", 2, 5, true, {0, 0, 8, 0, 0, 8, 8}},
+      {"empty run", 3, 3, false, States(7, 8)},
+      {"end before first", 5, 2, false, States(7, 8)},
+      {"every value", 0, 8, false, {8, 8, 0, 0, 0, 0, 0}},
+      {"up to the largest index", 5, INT32_MAX, false, {8, 8, 8, 8, 8, 0, 0}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.Name);
+    States out(values.size(), 1);
+    record_states::FromValueRange(values, row.First, row.End, row.Negative, 8, out.data());
+    EXPECT_EQ(out, row.Expected);
+  }
+  std::vector<int32_t> many(1003);
+  for (size_t r = 0; r < many.size(); ++r) many[r] = static_cast<int32_t>((r * 7) % 13) - 3;
+  States out(many.size(), 1);
+  record_states::FromValueRange(many, 1, 6, true, 0x4000, out.data());
+  for (size_t r = 0; r < many.size(); ++r) {
+    const bool kept = many[r] < 0 || (many[r] >= 1 && many[r] < 6);
+    ASSERT_EQ(out[r], kept ? 0 : 0x4000) << "record " << r;
+  }
+}
+
 // Without a filter attribute the control keeps every record.
 TEST_F(RecordStates, ByRecordsAControlWithoutFilterAttributeKeepsAll) {
   TSelectingControl* control = AddSelectingControl(*Cases, "None", nullptr);

@@ -1,7 +1,11 @@
 #include "controls/USelectedValueIndexesPeriod.h"
 
 #include "UStreams.h"
+#include "controls/URecordStates.h"
+#include "controls/UTableItemPropagatedSelectedRecords.h"
 #include "controls/UTableItemSelectedRecords.h"
+#include "model/UDashboardItemSettings.h"
+#include "model/UDependencyCallback.h"
 #include "fixtures/common/ErrorText.h"
 #include "fixtures/controls/PeriodViewerTesting.h"
 #include "storage/document/UStreamLoadSave.h"
@@ -9,6 +13,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -90,6 +95,76 @@ TEST_F(SelectedValueIndexesPeriod, SelectedRecordsByTheRunOfValues) {
   SetNow(Day(2024, 2, 15));
   Select(*filter, {"month", "2024", "-1", "0"});
   EXPECT_EQ(KeptRecords(*filter), (std::vector<int32_t>{1, 2, 3}));
+}
+
+// By records the filter's states come from its run of values in one pass: the same records as its
+// selected records keep, and the date attribute among the dependencies.
+TEST_F(SelectedValueIndexesPeriod, RecordStatesByTheRunAgreeWithTheSelectedRecords) {
+  struct Row {
+    const char* Name;
+    std::vector<std::string> Selection;
+    bool CutOff;
+    TAttributeDataType Type;
+  };
+  const Row rows[] = {
+      {"a month", {"month", "2024", "2", "0"}, false, adtDate},
+      {"nothing selected", {"month", "2024", "-1", "0"}, false, adtDate},
+      {"nothing selected under the cut-off", {"month", "2024", "-1", "0"}, true, adtDate},
+      {"a year after the values", {"year", "2025", "0", "0"}, false, adtDate},
+      {"no date attribute", {"month", "2024", "2", "0"}, false, adtInteger},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.Name);
+    const std::vector<std::string> texts =
+        row.Type == adtDate ? std::vector<std::string>{"2024-03-05", "", "2024-01-31", "2024-02-01", "2024-02-29",
+                                                       "2024-03-01"}
+                            : std::vector<std::string>{"3", "", "1", "2"};
+    TFilterPeriod* filter = PeriodOn(texts, row.CutOff, row.Type);
+    SetNow(Day(2024, 2, 15));
+    Select(*filter, row.Selection);
+    std::set<TUID> reported;
+    const TDependencyCallback deps{[&](TUID uid) { reported.insert(uid); }};
+    const TRecordStates states = RecordStatesForControl(16, *filter, true, deps);
+    TTableItemSelectedRecords* records = filter->GetSelectedRecords(NoDependencyTracking);
+    records->EnsureInitialized();
+    const TRecordStates expected = RecordStatesFromSelectedRecords(records->TypedInitializedOutput()->FSelected, 16);
+    EXPECT_EQ(std::vector<TRecordState>(states.begin(), states.end()),
+              std::vector<TRecordState>(expected.begin(), expected.end()));
+    EXPECT_TRUE(reported.contains(Dates->UID()));
+  }
+}
+
+// The visible count of an item over the filter alone comes from the pass that made the states; beside a
+// second filter the item counts its merged states. Both agree with the records the scan visits.
+TEST_F(SelectedValueIndexesPeriod, AnItemCountsTheRecordsItsFiltersKeep) {
+  TFilterPeriod* filter =
+      PeriodOn({"2024-03-05", "", "2024-01-31", "2024-02-01", "2024-02-29", "2024-03-01", "2024-02-10"}, false);
+  SetNow(Day(2024, 2, 15));
+  // Nothing selected under the cut-off: the days before today, and no date.
+  auto* second = lu_test::controls::AddControlOn<TFilterPeriod>(*Values, "Second", Dates);
+  DataSet.AddToAttributeUIDCache(second);
+  second->SetCutOffAfterNow(true);
+  Select(*filter, {"month", "2024", "2", "0"});
+  Select(*second, {"month", "2024", "-1", "0"});
+  struct Row {
+    const char* Name;
+    std::vector<TTableItem*> Controls;
+    std::vector<int32_t> Visible;
+  };
+  const Row rows[] = {
+      {"the filter alone", {filter}, {3, 4, 6}},
+      {"with a second filter", {filter, second}, {3, 6}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.Name);
+    const TDashboardItemSettings settings;
+    TTableItemPropagatedSelectedRecords* item = TTableItemPropagatedSelectedRecords::Create(
+        *Values, fsfFilteredBySelectionFilters, row.Controls, nullptr, settings, NoDependencyTracking);
+    EXPECT_EQ(item->VisibleRecordCount(), static_cast<int32_t>(row.Visible.size()));
+    std::vector<int32_t> visited;
+    item->VisibilityScan().ForEachVisible(Values->DataCount(), [&](int32_t r) { visited.push_back(r); });
+    EXPECT_EQ(visited, row.Visible);
+  }
 }
 
 TEST_F(SelectedValueIndexesPeriod, StreamFormRoundTrip) {
