@@ -610,6 +610,16 @@ class TApplication : public IModelContext {
   // the action did not run to its end, and with "Warning: Action not found." when no action has the UID.
   bool ExecuteAction(const TUID& actionUID, const TActionAndScope& scope);
 
+  // --- The navigation tree and the dashboard item store ---
+  // "OpenAll" (open) or any other task (collapse) for every node below nodeId that has at least one
+  // child without children; the root itself has no state. True when nodeId has no children.
+  bool SetCollapsedStateOfAll(const TUID& nodeId, const std::string& task);
+  // The designer's "dashboardItemList" store: "getAllList" lists every dashboard with its items; the
+  // other tasks edit the items of the active dashboard.
+  std::string GetReplyDashboardItemStore(const TRequestParameters& params, TRequestUpdateSet& updates);
+  // Re-initialises what the native-chart renders of the item used.
+  void ReinitializeNativeChartItems(const TDashboardItem& item);
+
  private:
   // The parts of CheckRefsBasedOnMineTheirs.
   void MakeSourceAttributePublic(TTableItem& attribute);
