@@ -62,7 +62,8 @@ std::string TApplication::HandleStoreRequest(const TRequestParameters& params, T
     TDashboard* dashboard = NavInfo().FDashboards.ActiveDashboard;
     return dashboard ? dashboard->HandleRequest(params, *this, updates) : "[]";
   }
-  if (store == "dashboardItemList" || store == "colorlist") StoreNotAvailable(store);
+  if (store == "dashboardItemList") return GetReplyDashboardItemStore(params, updates);
+  if (store == "colorlist") StoreNotAvailable(store);
   if (store == "conflictslist") {
     if (!MergeConflict) throw lu::exception("Object is nullptr");
     std::string reply = MergeConflict->GetReplyStore(params, updates);
