@@ -619,6 +619,9 @@ class TApplication : public IModelContext {
   std::string GetReplyDashboardItemStore(const TRequestParameters& params, TRequestUpdateSet& updates);
   // Re-initialises what the native-chart renders of the item used.
   void ReinitializeNativeChartItems(const TDashboardItem& item);
+  // Empties every attribute reference and expression of a control, data-source attribute, view, level
+  // or overlay that its mode does not use, over the whole application.
+  void DeleteUnusedReferences(const TDependencyCallback& callback);
 
  private:
   // The parts of CheckRefsBasedOnMineTheirs.

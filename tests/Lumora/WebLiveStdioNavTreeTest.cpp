@@ -1,5 +1,6 @@
 // The designer's navigation tree and dashboard item store through the program's pipe: the lists, new
-// nodes and items, renames, drags, the swap of two dashboards, copies and pane changes.
+// nodes and items, renames, drags, the swap of two dashboards, copies, pane changes and the clean-up of
+// references that no mode uses.
 
 #include "fixtures/program/PipeClient.h"
 #include "fixtures/program/WebLiveStdioFixture.h"
@@ -196,6 +197,15 @@ TEST_F(WebLiveStdioNavTree, TheDesignerEditsTheItemsOfTheActiveDashboardThroughT
                                         "Board/DashelContainer New container BottomPane",
                                         "New container/DashelNativeChart Inner CenterPane"))
       << after;
+  EndSession(*client);
+}
+
+// The designer's clean-up of references that no mode uses answers and refreshes the settings.
+TEST_F(WebLiveStdioNavTree, TheUnusedReferencesAreClearedThroughThePipe) {
+  auto client = StartDesignerSession();
+  const ReplyFrame reply = client->Request("&type=DeleteUnusedReferences&");
+  CheckFrame(reply, "the clean-up", "application/json", "");
+  EXPECT_THAT(reply.body, testing::StartsWith(R"({"data":[],"stores":{"uniqueattrnames":)")) << reply.body;
   EndSession(*client);
 }
 
