@@ -674,6 +674,19 @@ class TApplication : public IModelContext {
   void ScanObjectUses(ISerializeBase& object, const TOnUseCallback& callback) override;
   const std::vector<TControlRef>& UserFilterControls() const override { return UserFilters; }
 
+  // --- The navigation tree and the dashboard item store ---
+  // "OpenAll" (open) or any other task (collapse) for every node below nodeId that has at least one
+  // child without children; the root itself has no state. True when nodeId has no children.
+  bool SetCollapsedStateOfAll(const TUID& nodeId, const std::string& task);
+  // The designer's "dashboardItemList" store: "getAllList" lists every dashboard with its items; the
+  // other tasks edit the items of the active dashboard.
+  std::string GetReplyDashboardItemStore(const TRequestParameters& params, TRequestUpdateSet& updates);
+  // Re-initialises what the native-chart renders of the item used.
+  void ReinitializeNativeChartItems(const TDashboardItem& item);
+  // Empties every attribute reference and expression of a control, data-source attribute, view, level
+  // or overlay that its mode does not use, over the whole application.
+  void DeleteUnusedReferences(const TDependencyCallback& callback);
+
  private:
   // The parts of CheckRefsBasedOnMineTheirs.
   void MakeSourceAttributePublic(TTableItem& attribute);

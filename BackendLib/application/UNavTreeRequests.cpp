@@ -16,6 +16,7 @@
 #include "uid/UUID.h"
 #include "views/UViewTaskItems.h"
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <string>
@@ -55,8 +56,11 @@ class TNavTreeTasks {
   const TRequestParameters& Params;
   TRequestUpdateSet& Updates;
 
+  // The selection, read before any task looks at the request: a malformed "items" refuses every task.
+  std::vector<TSmallGroupedListItem> Selection;
+
   TSmallGroupedListItem Item(const std::string& name) const { return ParseListItem(RequestParameter(Params, name)); }
-  std::vector<TSmallGroupedListItem> Items() const { return ParseSmallGroupedListItems(RequestParameter(Params, "items")); }
+  const std::vector<TSmallGroupedListItem>& Items() const { return Selection; }
   void Changed() { Updates.Include(ruSettings); }
   // The node that the list item names by its node id, else the first node of its item.
   const TSmallGroupedListItem* NodeOf(const TSmallGroupedListItem& item) const;
@@ -67,9 +71,11 @@ class TNavTreeTasks {
   std::string Duplicate();
   std::string Drag(const std::string& task);
   std::string SwapUIDs();
+  void MoveItemToDashboard(const TUID& itemUID, const TSmallGroupedListItem& target);
 };
 
 std::optional<std::string> TNavTreeTasks::Run(const std::string& task) {
+  Selection = ParseSmallGroupedListItems(RequestParameter(Params, "items"));
   if (task == "rename") {
     const TSmallGroupedListItem item = Item("item");
     Nav.RenameItem(item.Item.UID, RequestParameter(Params, "newname"));
@@ -79,7 +85,7 @@ std::optional<std::string> TNavTreeTasks::Run(const std::string& task) {
   if (task == "delete") {
     const std::vector<TSmallGroupedListItem> items = Items();
     std::string reply = Nav.AskRemoveitems(items, IsConfirmation(RequestParameter(Params, "HasConfirmation")));
-    if (reply.empty()) Changed();
+    Changed();
     return reply;
   }
   if (task == "new") return New();
@@ -91,8 +97,8 @@ std::optional<std::string> TNavTreeTasks::Run(const std::string& task) {
     return "";
   }
   if (task == "OpenAll" || task == "CloseAll") {
-    for (const std::unique_ptr<TSmallGroupedListItem>& node : Nav.FTree)
-      App.SetItemCollapsedState(*node, task == "CloseAll");
+    App.SetCollapsedStateOfAll(TUID::TreeRootId(), task);
+    Changed();
     return "";
   }
   if (task.starts_with("Drag")) return Drag(task);
@@ -114,8 +120,6 @@ TNavInfoType TNavTreeTasks::LevelOf(const TSmallGroupedListItem& node) const {
 
 std::string TNavTreeTasks::New() {
   const std::string newType = RequestParameter(Params, "newtype");
-  // Another kind creates nothing.
-  if (newType != "niDashboardMenu" && newType != "niDashboardTab" && newType != "niDashboard") return "";
   TUID position = TUID::TreeRootId();
   const TSmallGroupedListItem* positionNode = nullptr;
   if (const std::string parent = RequestParameter(Params, "parent"); !parent.empty()) {
@@ -130,7 +134,7 @@ std::string TNavTreeTasks::New() {
       Nav.FTree.DragNode(Nav.FTree.FindNode(menu->FUID)->NodeId, positionNode->NodeId, "DragAfter");
   } else if (newType == "niDashboardTab") {
     Nav.AddGroup("New tab", niDashboardTab, position);
-  } else {
+  } else if (newType == "niDashboard") {
     // The first item's table; read before the dashboard is made, so that a refusal leaves nothing behind.
     if (!Params.contains("info")) throw lu::exception("Object is nullptr");
     const TUID table = TUID::FromString(RequestParameter(Params, "info"));
@@ -140,17 +144,17 @@ std::string TNavTreeTasks::New() {
     Nav.FDashboards.SetActiveDashboard(dashboard);
     Nav.SetActiveDashboardItem(first->UID());
   }
+  // Another kind creates nothing, but the structure is still normalised.
   Nav.FixTree(TUID::TreeRootId());
   Changed();
   return "";
 }
 
 std::string TNavTreeTasks::Duplicate() {
+  Changed();
   std::vector<TSmallGroupedListItem> created;
-  for (const TSmallGroupedListItem& item : Items()) {
+  for (const TSmallGroupedListItem& item : Items())
     if (const TSmallGroupedListItem* node = Nav.DuplicateNode(item.Item.UID)) created.push_back(*node);
-    Changed();
-  }
   if (!created.empty()) {
     const TSmallGroupedListItem& first = created.front();
     if (first.Type == glNavinfoGroup)
@@ -173,17 +177,7 @@ std::string TNavTreeTasks::Drag(const std::string& task) {
   const TSmallGroupedListItem* sourceNode = NodeOf(source);
   if (!sourceNode) {
     // A dashboard item has no node of its own: dropped onto a dashboard it moves there.
-    TDashboard* from = nullptr;
-    for (const std::unique_ptr<TDashboard>& dashboard : Nav.FDashboards)
-      if (dashboard->FindDashboardItem(source.Item.UID)) {
-        from = dashboard.get();
-        break;
-      }
-    TDashboard* into = targetNode->Type == glDashboard ? Nav.FindDashboard(targetNode->Item.UID) : nullptr;
-    if (from && into && from != into) {
-      into->AddDashboardItem(from->RemoveDashboardItem(source.Item.UID), TUID::TreeRootId());
-      Changed();
-    }
+    if (targetNode->Type == glDashboard) MoveItemToDashboard(source.Item.UID, *targetNode);
     return "[]";
   }
   if (Nav.FTree.IsDescendant(targetNode->NodeId, sourceNode->NodeId)) return "[]";
@@ -206,8 +200,66 @@ std::string TNavTreeTasks::Drag(const std::string& task) {
     reply = "";
   }
   Nav.FixTree(TUID::TreeRootId());
+  // Only a drop that moved something asks for the settings (and so for an undo state).
   Changed();
   return reply;
+}
+
+// The entries of the bar whose UIDs the references name, in the bar's order.
+std::vector<TControlRef> SelectFiltersIn(const std::vector<TControlRef>& bar, const std::vector<TControlRef>& refs) {
+  std::vector<TControlRef> selected;
+  for (const TControlRef& entry : bar)
+    if (std::any_of(refs.begin(), refs.end(), [&](const TControlRef& ref) { return ref.UID == entry.UID; }))
+      selected.push_back(entry);
+  return selected;
+}
+
+bool HoldsFilter(const std::vector<TControlRef>& bar, const TUID& uid) {
+  return std::any_of(bar.begin(), bar.end(), [&](const TControlRef& entry) { return entry.UID == uid; });
+}
+
+void AddMissingFilters(std::vector<TControlRef>& bar, const std::vector<TControlRef>& refs) {
+  for (const TControlRef& ref : refs)
+    if (!HoldsFilter(bar, ref.UID)) bar.push_back(ref);
+}
+
+// The item goes with its whole subtree to the top level of the target's dashboard; the filters of the
+// old dashboard's bars that it uses go with it, so that it keeps filtering as before.
+void TNavTreeTasks::MoveItemToDashboard(const TUID& itemUID, const TSmallGroupedListItem& target) {
+  TDashboardItem* item = Nav.FindDashboardItem(itemUID);
+  TDashboard* into = Nav.FindDashboard(target.Item.UID);
+  if (!item || !into) return;
+  TDashboard* from = item->GetDashboard();
+  if (from == into) return;
+  Changed();
+  // The subtree in pre-order with each item's parent item; taking an item out destroys its children,
+  // so they are taken out first, last first, and their panes are put back once they are in again.
+  struct TMoved {
+    TUID UID;
+    TUID ParentItem;
+    TDashboardItemType Position;
+    std::unique_ptr<TDashboardItem> Item;
+  };
+  std::vector<TMoved> moved;
+  moved.push_back({itemUID, TUID(), item->Position, nullptr});
+  for (const TSmallGroupedListItem* node : from->DashelTree.AllDescendants(from->DashelTree.FindNode(itemUID))) {
+    const TSmallGroupedListItem* parent = from->DashelTree.Find(node->Parent.UID);
+    if (TDashboardItem* child = from->FindDashboardItem(node->Item.UID); child && parent)
+      moved.push_back({child->UID(), parent->Item.UID, child->Position, nullptr});
+  }
+  const std::vector<TControlRef> used = item->GetActiveFilterUIDs();
+  for (auto it = moved.rbegin(); it != moved.rend(); ++it) it->Item = from->RemoveDashboardItem(it->UID);
+  for (TMoved& entry : moved) {
+    const TUID parent = entry.ParentItem.empty() ? TUID::TreeRootId() : into->DashelTree.FindNode(entry.ParentItem)->NodeId;
+    into->AddDashboardItem(std::move(entry.Item), parent)->Position = entry.Position;
+  }
+  const std::vector<TControlRef> top = SelectFiltersIn(from->FiltersTop.FiltersList, used);
+  const std::vector<TControlRef> right = SelectFiltersIn(from->FiltersRight.FiltersList, used);
+  AddMissingFilters(into->FiltersRight.FiltersList, right);
+  AddMissingFilters(into->FiltersTop.FiltersList, top);
+  for (const TControlRef& ref : used)
+    if (!HoldsFilter(into->FiltersTop.FiltersList, ref.UID) && !HoldsFilter(into->FiltersRight.FiltersList, ref.UID))
+      into->FiltersRight.FiltersList.push_back(ref);
 }
 
 // Two dashboards trade their UIDs; the navigation nodes and every other reference keep theirs, so that
@@ -235,6 +287,20 @@ std::string TNavTreeTasks::SwapUIDs() {
 }
 
 }  // namespace
+
+bool TApplication::SetCollapsedStateOfAll(const TUID& nodeId, const std::string& task) {
+  const std::vector<TSmallGroupedListItem*> children = NavInfo().FTree.Children(nodeId);
+  if (children.empty()) return true;
+  for (const TSmallGroupedListItem* child : children) {
+    if (!SetCollapsedStateOfAll(child->NodeId, task)) continue;
+    // The root has no node and no state of its own: a top-level node without children changes nothing.
+    if (nodeId == TUID::TreeRootId()) continue;
+    const TSmallGroupedListItem* node = NavInfo().FTree.Find(nodeId);
+    if (!node) throw lu::exception("Object is nullptr");
+    SetItemCollapsedState(*node, task != "OpenAll");
+  }
+  return false;
+}
 
 std::string TApplication::HandleNavTreeRequest(const TRequestParameters& params, TRequestUpdateSet& updates) {
   const std::string task = RequestParameter(params, "task");

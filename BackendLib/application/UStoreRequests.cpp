@@ -45,21 +45,6 @@ TView* ActiveView(TApplication& application) {
   return item ? item->FView.get() : nullptr;
 }
 
-// The designer's dashboard-item store; of its tasks only the conversion of chart views is built.
-std::string DashboardItemStoreRequest(TApplication& application, const TRequestParameters& params,
-                                      TRequestUpdateSet& updates) {
-  if (RequestParameter(params, "task") != "convertToNewChart") StoreNotAvailable("dashboardItemList");
-  TDashboard* dashboard = application.NavInfo().FDashboards.ActiveDashboard;
-  if (!dashboard) throw lu::exception("Object is nullptr");
-  const std::vector<TSmallGroupedListItem> items = ParseSmallGroupedListItems(RequestParameter(params, "items"));
-  updates.Include(ruSettings);
-  // Items that show no view are passed over.
-  for (const TSmallGroupedListItem& entry : items)
-    if (auto* view = dynamic_cast<TDashboardItemView*>(dashboard->FindDashboardItem(entry.Item.UID)))
-      ConvertToNewChart(*view);
-  return "[]";
-}
-
 }  // namespace
 
 std::string TApplication::HandleStoreRequest(const TRequestParameters& params, TRequestUpdateSet& updates) {
@@ -80,7 +65,7 @@ std::string TApplication::HandleStoreRequest(const TRequestParameters& params, T
     TDashboard* dashboard = NavInfo().FDashboards.ActiveDashboard;
     return dashboard ? dashboard->HandleRequest(params, *this, updates) : "[]";
   }
-  if (store == "dashboardItemList") return DashboardItemStoreRequest(*this, params, updates);
+  if (store == "dashboardItemList") return GetReplyDashboardItemStore(params, updates);
   if (store == "colorlist") StoreNotAvailable(store);
   if (store == "conflictslist") {
     if (!MergeConflict) throw lu::exception("Object is nullptr");

@@ -7,6 +7,7 @@
 #include "uid/UUIDAndName.h"
 
 #include <map>
+#include <set>
 #include <utility>
 
 namespace DudizezAzevoz {
@@ -47,6 +48,12 @@ class TRenderDashboardItem : public TTableItemDummy {
   void WriteBaseJSON(TJSONObject& json);
   // Takes the output hash of every item registered in this render for the next comparison.
   void RecordRenderState();
+  // The items the last recorded render read.
+  std::set<TUID> UsedTableItemUIDs() const {
+    std::set<TUID> uids;
+    for (const auto& entry : FRecorded) uids.insert(entry.first);
+    return uids;
+  }
 
   virtual void Render(TJSONObject& json, TDashboardItem* item) = 0;
 

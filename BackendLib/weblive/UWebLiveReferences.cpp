@@ -1,11 +1,13 @@
 // The designer's requests that look through the whole application: where items and texts are
-// used, and the application's issue list.
+// used, the application's issue list, and the clearing of references that no mode uses.
 
 #include "application/UApplication.h"
 #include "json/UJSONBuilder.h"
+#include "model/UDependencyCallback.h"
 #include "tables/UMultiDataSet.h"
 #include "weblive/UWebLive.h"
 
+#include <string>
 #include <utility>
 
 namespace DudizezAzevoz {
@@ -19,6 +21,12 @@ TWebResponse TWebLive::HandleApplicationIssues(TWebRequest& request) {
   TJSONObject reply = OpenedApplication().HandleApplicationIssuesRequest(TJSONObject(), request.Params,
                                                                                 request.Updates, nullptr);
   return TWebResponse(std::move(reply));
+}
+
+TWebResponse TWebLive::HandleDeleteUnusedReferences(TWebRequest& request) {
+  OpenedApplication().DeleteUnusedReferences(NoDependencyTracking);
+  request.Updates.Include(ruSettings);
+  return TWebResponse(std::string("[]"));
 }
 
 }  // namespace DudizezAzevoz

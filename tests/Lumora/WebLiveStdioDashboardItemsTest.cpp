@@ -137,8 +137,8 @@ TEST_F(WebLiveStdioDashboardItems, TheDesignerConvertsABarViewAndKeepsThePieView
   const TExchange steps[] = {
       {"the pie view", Convert(PieView),
        R"({"error":"Converting this type of chart to a new chart is not yet supported."})", ""},
-      {"another task of the store", "&type=groupedstore&storeid=dashboardItemList&task=getAllList&",
-       R"({"error":"The store dashboardItemList is not available yet."})", ""},
+      {"a task the store does not know", "&type=groupedstore&storeid=dashboardItemList&task=nosuchtask&",
+       R"({"data":null})", ""},
   };
   for (const TExchange& step : steps) Exchange(*client, step);
   EXPECT_EQ(JsonText(described("the pie view stays", PieView), {"error"}), "<missing>");

@@ -6,6 +6,8 @@
 #include "core/UCore.h"
 #include "dashboards/UDashboard.h"
 #include "dashboards/UDashboardItem.h"
+#include "dashboards/UDashboardItemContainer.h"
+#include "dashboards/UDashboardItemNativeChart.h"
 #include "dashboards/UDashboardItemView.h"
 #include "dashboards/UNavInfo.h"
 #include "fixtures/common/SeededUIDs.h"
@@ -112,7 +114,6 @@ TEST_F(NavTreeRequests, ARefusedRequestChangesNothingAndRefreshesNothing) {
   } rows[] = {
       {"UnknownTask", {{"task", "nothing"}}, "error: Invalid URL parameters: groupedstore: nothing"},
       {"NoTask", {}, "error: Invalid URL parameters: groupedstore: "},
-      {"NewOfNoKind", {{"task", "new"}, {"newtype", "niDashboardSubMenu"}}, ""},
       {"SelectionThatIsNoJSON", {{"task", "delete"}, {"items", "["}},
        "error: JSON parsing failed at position 1: Invalid value."},
       {"ItemThatIsNoJSON", {{"task", "rename"}, {"item", "{"}, {"newname", "X"}},
@@ -265,6 +266,49 @@ TEST_F(NavTreeRequests, ADashboardItemDroppedOntoADashboardMovesThere) {
   EXPECT_EQ(Tree(), Unchanged);
 }
 
+// The item goes with its children, which keep their panes, and the filters of the old dashboard's bars
+// that it uses go with it: the right bar's to the right bar, the top bar's to the top, and one in
+// neither to the right.
+TEST_F(NavTreeRequests, AContainerMovesToAnotherDashboardWithItsChildrenAndItsFilters) {
+  TDashboardItem* box =
+      North->AddDashboardItem(std::make_unique<TDashboardItemContainer>(North, "Box", dtBottomPane), TUID::TreeRootId());
+  const TUID boxNode = North->DashelTree.FindNode(box->UID())->NodeId;
+  auto chart = std::make_unique<TDashboardItemNativeChart>(North, "Chart", dtLeftPane);
+  TDashboardItem* inner = North->AddDashboardItem(std::move(chart), boxNode);
+  auto side = std::make_unique<TDashboardItemNativeChart>(North, "Side", dtCenterPane);
+  const TUID sideUID = North->AddDashboardItem(std::move(side), boxNode)->UID();
+  const TUID innerUID = inner->UID();
+  // The container's own active filters travel; a container has none, so move the chart first.
+  const auto ref = [](uint64_t n, const char* name) {
+    TControlRef r;
+    r.UID = TUID(0xF0, n);
+    r.Name = name;
+    return r;
+  };
+  North->FiltersTop.FiltersList = {ref(1, "Top"), ref(9, "Unused")};
+  North->FiltersRight.FiltersList = {ref(2, "Right")};
+  Q1->FiltersRight.FiltersList = {ref(2, "Right")};
+  inner->GetSettings()->ActiveFiltersList = {ref(2, "Right"), ref(3, "Loose"), ref(1, "Top")};
+  EXPECT_EQ(Request({{"task", "DragOver"}, {"sourceObj", Item(innerUID, "dashel")}, {"targetObj", Board(Q1)}}), "[]");
+  ASSERT_NE(Q1->FindDashboardItem(innerUID), nullptr);
+  const auto names = [](const TFilterBar& bar) {
+    std::vector<std::string> list;
+    for (const TControlRef& entry : bar.FiltersList) list.push_back(entry.Name);
+    return list;
+  };
+  EXPECT_THAT(names(Q1->FiltersTop), ElementsAre("Top"));
+  EXPECT_THAT(names(Q1->FiltersRight), ElementsAre("Right", "Loose"));
+
+  EXPECT_EQ(Request({{"task", "DragOver"}, {"sourceObj", Item(box->UID(), "dashel")}, {"targetObj", Board(Q1)}}), "[]");
+  ASSERT_NE(Q1->FindDashboardItem(box->UID()), nullptr);
+  const TDashboardItem* moved = Q1->FindDashboardItem(sideUID);
+  ASSERT_NE(moved, nullptr) << "the children go along";
+  EXPECT_EQ(moved->Position, dtCenterPane);
+  EXPECT_EQ(Q1->DashelTree.Find(Q1->DashelTree.FindNode(sideUID)->Parent.UID)->Item.UID, box->UID());
+  EXPECT_EQ(Q1->FindDashboardItem(box->UID())->Position, dtBottomPane);
+  EXPECT_TRUE(North->Dashels.empty());
+}
+
 TEST_F(NavTreeRequests, TheConfirmationIsReadInAnyLetterCase) {
   const struct {
     const char* confirmation;
@@ -300,16 +344,53 @@ TEST_F(NavTreeRequests, OpenAndCloseKeepTheCollapseStateOfTheList) {
   const auto collapsed = [&](const TUID& item) {
     return App.GetItemCollapsedState(*Nav.FTree.FindNode(item));
   };
+  EXPECT_FALSE(collapsed(Q1->FUID)) << "a node without a stored state is open";
   EXPECT_EQ(Request({{"task", "Close"}, {"item", Group(Sales)}}), "");
   EXPECT_TRUE(collapsed(Sales->FUID));
   EXPECT_FALSE(collapsed(Costs->FUID));
-  EXPECT_EQ(Request({{"task", "CloseAll"}}), "");
-  EXPECT_TRUE(collapsed(Costs->FUID));
-  EXPECT_TRUE(collapsed(Q1->FUID));
+  EXPECT_TRUE(Updates.Empty()) << "one node's state is no change of the application";
   EXPECT_EQ(Request({{"task", "Open"}, {"item", Board(Q1)}}), "");
   EXPECT_FALSE(collapsed(Q1->FUID));
+}
+
+// "OpenAll" and "CloseAll" change exactly the nodes with at least one child that has none: the tabs
+// here, never the menus above them nor the dashboards. A menu without children at the top, which
+// has no node above it, changes nothing.
+TEST_F(NavTreeRequests, OpenAllAndCloseAllChangeTheNodesAboveLeaves) {
+  Menu("Empty");
+  const auto collapsed = [&](const TUID& item) { return App.GetItemCollapsedState(*Nav.FTree.FindNode(item)); };
+  EXPECT_EQ(Request({{"task", "Close"}, {"item", Group(Sales)}}), "");
+  EXPECT_EQ(Request({{"task", "CloseAll"}}), "");
+  EXPECT_TRUE(Updates.Contains(ruSettings));
+  for (const TNavInfoGroup* tab : {Regions, Plans, Spend}) EXPECT_TRUE(collapsed(tab->FUID)) << tab->Name;
+  EXPECT_TRUE(collapsed(Sales->FUID)) << "kept from before";
+  EXPECT_FALSE(collapsed(Costs->FUID));
+  for (const TDashboard* dashboard : {North, Q1}) EXPECT_FALSE(collapsed(dashboard->FUID)) << dashboard->DisplayName;
   EXPECT_EQ(Request({{"task", "OpenAll"}}), "");
-  EXPECT_FALSE(collapsed(Sales->FUID));
+  for (const TNavInfoGroup* tab : {Regions, Plans, Spend}) EXPECT_FALSE(collapsed(tab->FUID)) << tab->Name;
+  EXPECT_TRUE(collapsed(Sales->FUID)) << "a menu above tabs keeps its state";
+}
+
+TEST_F(NavTreeRequests, ANewNodeOfNoKindCreatesNothingButStillNormalises) {
+  // A dashboard at the top level, as a merge can leave it: the normalisation wraps it.
+  Nav.AddDashboard("Loose", "", TUID::TreeRootId(), TUID());
+  EXPECT_EQ(Request({{"task", "new"}, {"newtype", "niDashboardSubMenu"}}), "");
+  EXPECT_EQ(Nav.FDashboards.size(), 5u);
+  EXPECT_THAT(Tree(), ElementsAre("Sales (menu)", "  Regions (tab)", "    North", "    South", "  Plans (tab)",
+                                  "    Budget", "Costs (menu)", "  Spend (tab)", "    Q1", "New menu (menu)",
+                                  "  New tab (tab)", "    Loose"));
+  EXPECT_TRUE(Updates.Contains(ruSettings));
+}
+
+TEST_F(NavTreeRequests, ANewDashboardWithoutItsTableLeavesTheNavigationAsItWas) {
+  for (const TRequestParameters& params :
+       {TRequestParameters{{"task", "new"}, {"newtype", "niDashboard"}, {"parent", Group(Plans)}},
+        TRequestParameters{{"task", "new"}, {"newtype", "niDashboard"}, {"parent", Group(Plans)}, {"info", "{x}"}}}) {
+    EXPECT_EQ(Request(params).rfind("error: ", 0), 0u);
+    EXPECT_EQ(Nav.FDashboards.size(), 4u);
+    EXPECT_EQ(Tree(), Unchanged);
+    EXPECT_EQ(Nav.FDashboards.ActiveDashboard, North);
+  }
 }
 
 TEST_F(NavTreeRequests, SwappingTwoDashboardsSwapsTheirUIDs) {

@@ -172,7 +172,7 @@ TEST_F(StoreRequests, WhatTheStoresOfTheActiveViewAndDashboardAnswer) {
 }
 
 TEST_F(StoreRequests, TheStoresWhoseBuildersComeLater) {
-  for (const char* store : {"favorites", "dashboardItemList", "colorlist"})
+  for (const char* store : {"favorites", "colorlist"})
     EXPECT_EQ(Grouped({{"storeid", store}, {"task", "getAllList"}}),
               "error: The store " + std::string(store) + " is not available yet.");
 }

@@ -1,0 +1,212 @@
+// The designer's navigation tree and dashboard item store through the program's pipe: the lists, new
+// nodes and items, renames, drags, the swap of two dashboards, copies, pane changes and the clean-up of
+// references that no mode uses.
+
+#include "fixtures/program/PipeClient.h"
+#include "fixtures/program/WebLiveStdioFixture.h"
+#include "uid/UUID.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <rapidjson/document.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+using lu_test::CheckFrame;
+using lu_test::Escaped;
+using lu_test::ReplyFrame;
+using lu_test::WebLiveStdioDesigner;
+using testing::ElementsAre;
+using testing::HasSubstr;
+
+// The designer's application of WebLiveStdioDesigner: one menu with one tab holding "New dashboard"
+// with its chart "New chart".
+class WebLiveStdioNavTree : public WebLiveStdioDesigner {
+ protected:
+  static std::string TextOf(const rapidjson::Value& entry, const char* member) {
+    return entry.HasMember(member) && entry[member].IsString() ? entry[member].GetString() : "";
+  }
+  static std::string NameOf(const rapidjson::Value& entry) {
+    if (!entry.HasMember("name")) return "";
+    const rapidjson::Value& name = entry["name"];
+    if (name.IsString()) return name.GetString();
+    return name.IsObject() && name.HasMember("key") ? name["key"].GetString() : "";
+  }
+  // One line per entry of the reply's list: the parent's name, "/", the type (the subtype for items),
+  // the name and, for items, the pane.
+  static std::vector<std::string> Lines(const std::string& reply) {
+    rapidjson::Document document;
+    document.Parse(reply.c_str(), reply.size());
+    if (document.HasParseError() || !document.IsObject() || !document.HasMember("data") || !document["data"].IsArray())
+      return {"<no list>"};
+    std::map<std::string, std::string> names;
+    for (const rapidjson::Value& entry : document["data"].GetArray()) names[TextOf(entry, "nodeid")] = NameOf(entry);
+    std::vector<std::string> lines;
+    for (const rapidjson::Value& entry : document["data"].GetArray()) {
+      const std::string parent = TextOf(entry, "parentid");
+      const bool item = TextOf(entry, "type") == "dashel";
+      std::string line = (names.contains(parent) ? names.at(parent) : std::string()) + "/" +
+                         (item ? TextOf(entry, "subtype") : TextOf(entry, "type")) + " " + NameOf(entry);
+      if (item) line += " " + TextOf(entry, "position");
+      lines.push_back(line);
+    }
+    return lines;
+  }
+  // The URL-escaped list item of the last entry with that name.
+  static std::string Node(const std::string& reply, const std::string& name) {
+    rapidjson::Document document;
+    document.Parse(reply.c_str(), reply.size());
+    std::string item = "<none>";
+    if (document.HasParseError() || !document.IsObject() || !document["data"].IsArray()) return item;
+    for (const rapidjson::Value& entry : document["data"].GetArray()) {
+      if (NameOf(entry) != name) continue;
+      const std::string kind = TextOf(entry, "type");
+      const std::string type = kind == "niDashboard" || kind == "dashel" ? kind : "navinfogroup";
+      item = Escaped(R"({"nodeid":")" + TextOf(entry, "nodeid") + R"(","parentid":")" + TextOf(entry, "parentid") +
+                     R"(","itemid":")" + TextOf(entry, "itemid") + R"(","type":")" + type + R"("})");
+    }
+    return item;
+  }
+};
+
+TEST_F(WebLiveStdioNavTree, TheDesignerEditsTheNavigationThroughThePipe) {
+  auto client = StartDesignerSession();
+  const std::string store = "&type=groupedstore&storeid=navlist&";
+  const auto request = [&](const std::string& name, const std::string& line) {
+    ReplyFrame reply = client->Request(line);
+    CheckFrame(reply, name, "application/json", "");
+    return reply.body;
+  };
+  const auto list = [&](const std::string& name) { return request(name, store + "task=getAllList&"); };
+
+  const std::string first = list("the navigation");
+  EXPECT_THAT(Lines(first), ElementsAre("/extranone <none>", "/niDashboardMenu New menu",
+                                        "New menu/niDashboardTab New tab", "New tab/niDashboard New dashboard"))
+      << first;
+
+  const std::string made = request("a new dashboard", store + "task=new&newtype=niDashboard&parent=" +
+                                                          Node(first, "New tab") + "&info=" + GlobalTableId.ToString() +
+                                                          "&");
+  EXPECT_EQ(JsonRaw(made, {"data"}), "null") << made;
+  const std::string withNew = list("the list with the new dashboard");
+  EXPECT_EQ(JsonRaw(request("the rename", store + "task=rename&item=" + Node(withNew, "New dashboard") +
+                                              "&newname=Second&"),
+                    {"data"}),
+            "[]");
+  const std::string renamed = list("the list after the rename");
+  EXPECT_THAT(Lines(renamed),
+              ElementsAre("/extranone <none>", "/niDashboardMenu New menu", "New menu/niDashboardTab New tab",
+                          "New tab/niDashboard New dashboard", "New tab/niDashboard Second"))
+      << renamed;
+
+  // A tab dropped after a dashboard of another tab is refused; a dashboard dropped before another moves.
+  EXPECT_EQ(JsonRaw(request("a second tab", store + "task=new&newtype=niDashboardTab&parent=" +
+                                                Node(renamed, "New menu") + "&"),
+                    {"data"}),
+            "null");
+  const std::string withTab = list("the list with the second tab");
+  const std::string refused = request("the refused drag", store + "task=DragAfter&sourceObj=" +
+                                                             Node(withTab, "New tab") + "&targetObj=" +
+                                                             Node(renamed, "Second") + "&");
+  EXPECT_EQ(JsonRaw(refused, {"data"}), "null") << refused;
+  EXPECT_EQ(JsonRaw(refused, {"stores"}), "<missing>") << "nothing changed";
+  EXPECT_EQ(Lines(list("the list after the refused drag")), Lines(withTab));
+  const std::string moved = request("the accepted drag", store + "task=DragBefore&sourceObj=" +
+                                                             Node(renamed, "Second") + "&targetObj=" +
+                                                             Node(renamed, "New dashboard") + "&");
+  EXPECT_EQ(JsonRaw(moved, {"data"}), "null") << moved;
+  const std::string reordered = list("the list after the drag");
+  EXPECT_THAT(Lines(reordered),
+              ElementsAre("/extranone <none>", "/niDashboardMenu New menu", "New menu/niDashboardTab New tab",
+                          "New tab/niDashboard Second", "New tab/niDashboard New dashboard",
+                          "New menu/niDashboardTab New tab"))
+      << reordered;
+
+  // The nodes keep their item UIDs: after the swap each names the other dashboard.
+  const std::string swapped = request("the swap", store + "task=SwapUIDs&items=%5B" + Node(reordered, "Second") +
+                                                      "%2C" + Node(reordered, "New dashboard") + "%5D&");
+  EXPECT_EQ(JsonRaw(swapped, {"data"}), R"({"succes":true})") << swapped;
+  EXPECT_THAT(Lines(list("the list after the swap")),
+              ElementsAre("/extranone <none>", "/niDashboardMenu New menu", "New menu/niDashboardTab New tab",
+                          "New tab/niDashboard New dashboard", "New tab/niDashboard Second",
+                          "New menu/niDashboardTab New tab"));
+  EndSession(*client);
+}
+
+TEST_F(WebLiveStdioNavTree, TheDesignerEditsTheItemsOfTheActiveDashboardThroughThePipe) {
+  auto client = StartDesignerSession();
+  const std::string store = "&type=groupedstore&storeid=dashboardItemList&";
+  const auto request = [&](const std::string& name, const std::string& line) {
+    ReplyFrame reply = client->Request(line);
+    CheckFrame(reply, name, "application/json", "");
+    return reply.body;
+  };
+  const auto list = [&](const std::string& name) { return request(name, store + "task=getAllList&"); };
+
+  // Only a new dashboard of the navigation makes one active: it gets a chart in its centre.
+  const std::string navigation = request("the navigation", "&type=groupedstore&storeid=navlist&task=getAllList&");
+  const std::string dashboard = request("a new dashboard", "&type=groupedstore&storeid=navlist&task=new&"
+                                                           "newtype=niDashboard&parent=" +
+                                                               Node(navigation, "New tab") +
+                                                               "&info=" + GlobalTableId.ToString() + "&");
+  EXPECT_EQ(JsonRaw(dashboard, {"data"}), "null") << dashboard;
+  const std::string first = list("the items");
+  EXPECT_THAT(Lines(first), ElementsAre("/niDashboard New dashboard", "New dashboard/DashelNativeChart New chart BottomPane",
+                                        "/niDashboard New dashboard", "New dashboard/DashelNativeChart New chart CenterPane"))
+      << first;
+  EXPECT_EQ(JsonRaw(first, {"stores"}), "<missing>") << "reading the list refreshes nothing";
+  EXPECT_EQ(JsonRaw(request("the active dashboard's rename",
+                            store + "task=rename&item=" + Node(first, "New dashboard") + "&newname=Board&"),
+                    {"data"}),
+            "[]");
+
+  const std::string made = request("a new container", store + "task=new&newtype=container&");
+  EXPECT_EQ(JsonRaw(made, {"data"}), "null") << made;
+  EXPECT_NE(JsonRaw(made, {"stores", "uniqueattrnames"}), "<missing>") << "the settings changed";
+  const std::string withBox = list("the items with the container");
+  const std::string inside = request("a chart in the container", store + "task=new&newtype=nativechart&parent=" +
+                                                                     Node(withBox, "New container") + "&info=" +
+                                                                     GlobalTableId.ToString() + "&name=Inner&");
+  EXPECT_EQ(JsonRaw(inside, {"data"}), "null") << inside;
+  const std::string nested = list("the items with the nested chart");
+  EXPECT_THAT(Lines(nested), ElementsAre("/niDashboard New dashboard", "New dashboard/DashelNativeChart New chart BottomPane",
+                                         "/niDashboard Board", "Board/DashelNativeChart New chart CenterPane",
+                                         "Board/DashelContainer New container BottomPane",
+                                         "New container/DashelNativeChart Inner CenterPane"))
+      << nested;
+
+  const std::string copied =
+      request("the duplicate", store + "task=duplicate&items=%5B" + Node(nested, "New container") + "%5D&");
+  const std::string copies = JsonRaw(copied, {"data", "DuplicatedItems"});
+  EXPECT_THAT(copies, testing::StartsWith(R"([{"nodeid":")")) << copied;
+  EXPECT_THAT(copies, HasSubstr(R"("type":"dashel"},{"nodeid":")")) << "the container and its child";
+
+  const std::string centred =
+      request("the move to the centre", store + "task=changeposition&position=center&items=%5B" +
+                                            Node(nested, "New container") + "%5D&");
+  EXPECT_EQ(JsonRaw(centred, {"data"}), "null") << centred;
+  const std::string after = list("the items after the changes");
+  EXPECT_THAT(Lines(after), ElementsAre("/niDashboard New dashboard", "New dashboard/DashelNativeChart New chart BottomPane",
+                                        "/niDashboard Board", "Board/DashelNativeChart New chart BottomPane",
+                                        "Board/DashelContainer New container CenterPane",
+                                        "New container/DashelNativeChart Inner CenterPane",
+                                        "Board/DashelContainer New container BottomPane",
+                                        "New container/DashelNativeChart Inner CenterPane"))
+      << after;
+  EndSession(*client);
+}
+
+// The designer's clean-up of references that no mode uses answers and refreshes the settings.
+TEST_F(WebLiveStdioNavTree, TheUnusedReferencesAreClearedThroughThePipe) {
+  auto client = StartDesignerSession();
+  const ReplyFrame reply = client->Request("&type=DeleteUnusedReferences&");
+  CheckFrame(reply, "the clean-up", "application/json", "");
+  EXPECT_THAT(reply.body, testing::StartsWith(R"({"data":[],"stores":{"uniqueattrnames":)")) << reply.body;
+  EndSession(*client);
+}
+
+}  // namespace
