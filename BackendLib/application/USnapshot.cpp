@@ -2,6 +2,7 @@
 // capture, because the filter entries are controls' descriptions, which the view layer does not know.
 
 #include "controls/USnapshotFilter.h"
+#include "processmining/items/UProcessGraphSettings.h"
 #include "storage/document/UFormatVersions.h"
 #include "storage/document/UStreamLoadSave.h"
 #include "views/ULUSnapShot.h"
@@ -57,6 +58,20 @@ bool BitListsDiffer(const std::vector<std::unique_ptr<TLUBitArray>>& a,
 }
 
 }  // namespace
+
+// The keys are the graph's own end-user keys, written by the graph's writer.
+void TSnapshotProcessGraphSettings::tofromXML(const TLoadSave& ToFrom, const TBXMLNodePtr& node) {
+  ToFrom.tofromDashboardItemRef(node->GetOrAddChild("DashelRef"), DashelRef, "DashelRef");
+  TProcessGraphEndUserSettings keys{SliderState.ActivityFreqPercentage,     SliderState.EdgeFreqPercentage,
+                                    SliderState.AnimationsStartAtSameTime,  SliderState.AnimationDuration,
+                                    SliderState.EdgeMetricType,             SliderState.ComplexitySliderPercentage,
+                                    SliderState.ComplexitySliderAuto};
+  TProcessGraphSettings::tofromXMLDefaults(keys, ToFrom, node);
+  if (ToFrom.isSaving()) return;
+  SliderState = {keys.ActivityFreqPercentage, keys.EdgeFreqPercentage, keys.AnimationsStartAtSameTime,
+                 keys.AnimationDuration,      keys.EdgeMetricType,     keys.ComplexitySliderPercentage,
+                 keys.ComplexitySliderAuto};
+}
 
 TLUSnapShot::TLUSnapShot() = default;
 

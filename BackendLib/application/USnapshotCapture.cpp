@@ -143,7 +143,11 @@ std::unique_ptr<TLUSnapShot> TLUSnapShot::CaptureFromApplication(TSnapshotType t
         viewport.SortOverlayDirAsc = view->FView->Settings.SortOverlayDirIsAsc;
       } else if (const auto* graph = dynamic_cast<const TDashboardItemProcessGraph*>(item.get())) {
         TSnapshotProcessGraphSettings& settings = snapshot->ProcessGraphSettingsList.emplace_back();
-        settings.SliderState = graph->Settings->SliderState;
+        const TProcessGraphEndUserSettings& state = graph->Settings->SliderState;
+        settings.SliderState = {state.ActivityFreqPercentage, state.EdgeFreqPercentage,
+                                state.AnimationsStartAtSameTime, state.AnimationDuration,
+                                state.EdgeMetricType, state.ComplexitySliderPercentage,
+                                state.ComplexitySliderAuto};
         settings.DashelRef.UID = graph->UID();
       }
       if (item->IsCollapsed()) snapshot->CollapsedDashboardItems.insert(item->UID());
@@ -154,7 +158,8 @@ std::unique_ptr<TLUSnapShot> TLUSnapShot::CaptureFromApplication(TSnapshotType t
       CaptureControl(*snapshot, *application, *control, onDashboard.contains(control->UID()), type == stFavorite);
   }
   if (type == stUndoRedo) {
-    if (TTableItemLocale* locale = application->TableItemLocale(deps))
+    // A locale item without input has no language chosen.
+    if (TTableItemLocale* locale = application->TableItemLocale(deps); locale && locale->Input().has_value())
       snapshot->LocaleString = locale->TypedInitializedOutput()->Language;
     snapshot->OverideDateTime = application->GetOverrideDateTime(deps).Val();
   }

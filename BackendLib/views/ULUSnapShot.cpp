@@ -18,18 +18,8 @@ bool TSnapshotViewportSettings::operator==(const TSnapshotViewportSettings& othe
          SortOverlayName == other.SortOverlayName && SortOverlayDirAsc == other.SortOverlayDirAsc;
 }
 
-void TSnapshotProcessGraphSettings::tofromXML(const TLoadSave& ToFrom, const TBXMLNodePtr& node) {
-  ToFrom.tofromDashboardItemRef(node->GetOrAddChild("DashelRef"), DashelRef, "DashelRef");
-  TProcessGraphSettings::tofromXMLDefaults(SliderState, ToFrom, node);
-}
-
 bool TSnapshotProcessGraphSettings::operator==(const TSnapshotProcessGraphSettings& other) const {
-  const TProcessGraphEndUserSettings& a = SliderState;
-  const TProcessGraphEndUserSettings& b = other.SliderState;
-  return a.ActivityFreqPercentage == b.ActivityFreqPercentage && a.EdgeFreqPercentage == b.EdgeFreqPercentage &&
-         a.AnimationsStartAtSameTime == b.AnimationsStartAtSameTime && a.AnimationDuration == b.AnimationDuration &&
-         a.EdgeMetricType == b.EdgeMetricType && a.ComplexitySliderPercentage == b.ComplexitySliderPercentage &&
-         a.ComplexitySliderAuto == b.ComplexitySliderAuto && DashelRef.UID == other.DashelRef.UID;
+  return SliderState == other.SliderState && DashelRef.UID == other.DashelRef.UID;
 }
 
 bool BitArraysDiffer(const TLUBitArray& a, const TLUBitArray& b) {

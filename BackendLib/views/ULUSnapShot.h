@@ -14,7 +14,7 @@
 
 #include "lu/enums.h"
 #include "model/UDependencyCallback.h"
-#include "processmining/items/UProcessGraphSettings.h"
+#include "processmining/UMinedGraph.h"
 #include "storage/arrays/ULUBitArray.h"
 #include "storage/document/UBXMLDocument.h"
 #include "uid/UUIDAndName.h"
@@ -41,10 +41,23 @@ struct TSnapshotViewportSettings {
   bool operator==(const TSnapshotViewportSettings& other) const;
 };
 
+// The slider and animation state a process graph holds at run time, with the stored form's defaults
+// (which are not those of a new graph).
+struct TProcessGraphSliderState {
+  int32_t ActivityFreqPercentage = 100;
+  int32_t EdgeFreqPercentage = -1;
+  bool AnimationsStartAtSameTime = false;
+  double AnimationDuration = 20.0;
+  TEdgeMetric EdgeMetricType = emFreq;
+  double ComplexitySliderPercentage = -1.0;
+  bool ComplexitySliderAuto = false;
+
+  bool operator==(const TProcessGraphSliderState&) const = default;
+};
+
 // The sliders and animation of one process graph.
 struct TSnapshotProcessGraphSettings {
-  // The stored form's defaults, which are not those of a new graph.
-  TProcessGraphEndUserSettings SliderState{100, -1, false, 20.0, emFreq, -1.0, false};
+  TProcessGraphSliderState SliderState;
   TDashboardItemRef DashelRef;
 
   void tofromXML(const TLoadSave& ToFrom, const TBXMLNodePtr& node);
