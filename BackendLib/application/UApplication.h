@@ -11,6 +11,7 @@
 #include "model/UMergeTypes.h"
 #include "model/UModelContext.h"
 #include "model/UNodeInfoColumns.h"
+#include "application/USnapshotMapping.h"
 #include "model/USnapshotUIDError.h"
 #include "service/URequestUpdate.h"
 #include "storage/UGroupedList.h"
@@ -101,9 +102,6 @@ struct TUIDHistoryEntry {
   // "OldUID", "NewUID", "timestamp" (1.0 when absent) and "OldName".
   void tofromXML(const TLoadSave& ToFrom, const TBXMLNodePtr& node);
 };
-
-// The entries that favourites' missing items are mapped through, by the UID of the missing item.
-using TSnapshotMapping = std::map<TUID, TSnapshotUIDError>;
 
 // The last-modification time of a file in UTC, the one clock the application's FileDate is kept in;
 // 0 when the path names no existing file.

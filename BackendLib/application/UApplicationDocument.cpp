@@ -410,7 +410,13 @@ void TApplication::ThreewayMergeSections(const Pointers<TApplication>& applicati
   nodes.MergeRemainingChildren(ignored, parent);
   // The objects' own merges of these sections belong to their classes; until those exist the sections
   // are merged as document trees, key by key.
-  nodes.MergeNamedChildren({"ModulesInfo", "LumoraMultiDataset80", "ColorManager", "SnapshotMapping"}, parent);
+  nodes.MergeNamedChildren({"ModulesInfo", "LumoraMultiDataset80", "ColorManager"}, parent);
+  if (nodes.HasChild("SnapshotMapping")) {
+    const auto mapping = [](TApplication* application) { return application ? &application->SnapshotMapping : nullptr; };
+    Nodes section = nodes.Child("SnapshotMapping");
+    TSnapshotMapping::ThreewayMerge(
+        {mapping(applications.Base), mapping(applications.Mine), mapping(applications.Thrs)}, section, parent);
+  }
   if (nodes.HasChild("NavInfo")) {
     const auto navigation = [](TApplication* application) { return application ? &application->NavInfo() : nullptr; };
     Nodes navInfo = nodes.Child("NavInfo");

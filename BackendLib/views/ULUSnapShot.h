@@ -1,16 +1,119 @@
 #pragma once
 
-// A captured dashboard state. What it captures and how it is restored are not built yet; the
-// back/forward history already owns such states.
+// A captured dashboard state: the dashboard, its visible, collapsed and active items, the sort of every
+// chart, the sliders of every process graph, every filter's selection and, for the history and reloads,
+// the selected and filtered records of every table. Capturing it reads the application's items, so that
+// routine lives with the application; this header only knows the captured data.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "lu/enums.h"
+#include "model/UDependencyCallback.h"
+#include "processmining/UMinedGraph.h"
+#include "storage/arrays/ULUBitArray.h"
+#include "storage/document/UBXMLDocument.h"
+#include "uid/UUIDAndName.h"
 
 namespace DudizezAzevoz {
 
+class TApplication;
+class TLoadSave;
+struct TGroupedListItem;
+struct TSnapshotFilter;
+
+LU_ENUM(TSnapshotType, stFavorite, stBackForward, stUndoRedo)
+LU_ENUM(TSnapshotVisibility, svPublic, svPrivate)
+
+// The sort a user chose on one chart.
+struct TSnapshotViewportSettings {
+  TDashboardItemRef DashelRef;
+  TChartRef ViewInternalName;
+  std::string SortOverlayName;
+  bool SortOverlayDirAsc = false;
+
+  void tofromXML(const TLoadSave& ToFrom, const TBXMLNodePtr& node);
+  // The names in the references do not count: items are renamed without changing what is shown.
+  bool operator==(const TSnapshotViewportSettings& other) const;
+};
+
+// The slider and animation state a process graph holds at run time, with the stored form's defaults
+// (which are not those of a new graph).
+struct TProcessGraphSliderState {
+  int32_t ActivityFreqPercentage = 100;
+  int32_t EdgeFreqPercentage = -1;
+  bool AnimationsStartAtSameTime = false;
+  double AnimationDuration = 20.0;
+  TEdgeMetric EdgeMetricType = emFreq;
+  double ComplexitySliderPercentage = -1.0;
+  bool ComplexitySliderAuto = false;
+
+  bool operator==(const TProcessGraphSliderState&) const = default;
+};
+
+// The sliders and animation of one process graph.
+struct TSnapshotProcessGraphSettings {
+  TProcessGraphSliderState SliderState;
+  TDashboardItemRef DashelRef;
+
+  void tofromXML(const TLoadSave& ToFrom, const TBXMLNodePtr& node);
+  // Every slider field and the graph's UID.
+  bool operator==(const TSnapshotProcessGraphSettings& other) const;
+};
+
 class TLUSnapShot {
  public:
-  TLUSnapShot() = default;
+  // The empty favourite a stored favourite is read into.
+  TLUSnapShot();
+  explicit TLUSnapShot(TSnapshotType type);
   TLUSnapShot(const TLUSnapShot&) = delete;
   TLUSnapShot& operator=(const TLUSnapShot&) = delete;
-  virtual ~TLUSnapShot() = default;
+  virtual ~TLUSnapShot();
+
+  // What the application shows now. controls, given only by the favourites list, names the controls to
+  // capture; without it every plain control, user filter and selection filter is captured.
+  static std::unique_ptr<TLUSnapShot> CaptureFromApplication(TSnapshotType type, TApplication* application,
+                                                             const std::optional<std::vector<TUID>>& controls = {});
+
+  // Only favourites have a stored form.
+  void tofromXML(const TLoadSave& ToFrom, const TBXMLNodePtr& node);
+  // The favourite editor's description: the flag, the stored form, the favourite's list item and what
+  // the editor shows of the dashboard and its filters.
+  void WriteFavoriteJSON(std::string& output, TGroupedListItem& item, TApplication* application,
+                         bool allowPublic) const;
+  // Whether the two states show something different.
+  bool Differs(const TLUSnapShot& other) const;
+
+  TSnapshotType FType = stFavorite;
+  // Lookups of capture and restore register no dependency.
+  const TDependencyCallback& FDependencyCallback = NoDependencyTracking;
+  TSnapshotVisibility Scope = svPrivate;
+  // Filled by the favourites list from the owner of the stored row; never part of the stored form.
+  std::string FOwnerUserID;
+  std::string ProjectVersionNumber;
+  TUIDAndName DashboardRef;
+  TDashboardItemRef ActiveDashel;
+  std::string DashboardName;
+  std::vector<TSnapshotViewportSettings> ViewportSettingsList;
+  std::vector<TSnapshotProcessGraphSettings> ProcessGraphSettingsList;
+  std::vector<TSnapshotFilter> FiltersAndValues;
+  std::set<TUID> VisibleDashels;
+  std::set<TUID> CollapsedDashboardItems;
+  // Indexed by the table's position in the application's data set; size 0 for a table without records.
+  std::vector<std::unique_ptr<TLUBitArray>> DrSelection;
+  std::vector<std::unique_ptr<TLUBitArray>> DrFiltered;
+  std::string LocaleString;
+  // 0: the current date is not overridden.
+  double OverideDateTime = 0;
+  // Stored under a version that knew favourites by names; restoring converts what it can.
+  bool FOldFavorite = false;
 };
+
+// Whether two record sets captured as bit arrays differ: sizes, then every byte.
+bool BitArraysDiffer(const TLUBitArray& a, const TLUBitArray& b);
 
 }  // namespace DudizezAzevoz

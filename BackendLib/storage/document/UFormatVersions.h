@@ -110,6 +110,10 @@ inline constexpr int32_t MajorHintAlwaysVisible = 132;
 // Favourite error records number their types in the current order (only attribute 0, control 1 and dashboard 4
 // before).
 inline constexpr int32_t MajorFavoriteErrorTypes = 129;
+// Snapshot filters store the whole user-filter description (only its attribute and type before).
+inline constexpr int32_t MajorSnapshotFilterSettings = 110;
+// Snapshots list the sort of every chart (the one chart's sort lay on the snapshot itself before).
+inline constexpr int32_t MajorSnapshotViewportList = 28;
 // Backslashes in date and time patterns escape (literal before, so they are doubled on load).
 inline constexpr int32_t MajorPatternEscapes = 135;
 // Tabs of a dashboard live in a tab container (before, top-level items at position "Tab" were the tabs).
@@ -214,6 +218,8 @@ inline constexpr int32_t MinorNoHideValuesExpression = 177;
 inline constexpr int32_t MinorVisibleExpressionKey = 178;
 // Favourite error records store the missing filter values as the user sees them ("FUserDisplayableValues").
 inline constexpr int32_t MinorFavoriteDisplayableValues = 179;
+// Snapshot filters always store their display name (an empty one meant the control's name before).
+inline constexpr int32_t MinorSnapshotFilterDisplayName = 85;
 // Table items store "TempAttributeFor".
 inline constexpr int32_t MinorStoredTempAttributeFor = 200;
 // Table items always store a display name (an empty one meant the name before).

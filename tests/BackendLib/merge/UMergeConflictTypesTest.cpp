@@ -1,5 +1,6 @@
 #include "merge/UMergeConflictTypes.h"
 
+#include "application/USnapshotMapping.h"
 #include "attributes/UAttributeMergeConflict.h"
 #include "dashboards/UDashboardGroupConflict.h"
 #include "dashboards/UWholeDashboardMergeConflict.h"
@@ -61,6 +62,7 @@ TEST(MergeConflictTypes, BuiltKindsAreMadeEmptyByName) {
               {"MergeXml", typeid(TBasicXMLMergeConflict)},
               {"MergeXmlNamed", typeid(TBasicXMLMergeConflictNamed)},
               {"MergeSnapshotMappingList", typeid(TSnapshotMappingListConflict)},
+              {"MergeSnapshotMapping", typeid(TSnapshotMappingConflict)},
               {"ColorRefConflict", typeid(TColorRefConflict)},
               {"MergeXmlMulti", typeid(TMultiBasicXMLMergeConflict)},
               {"TModifyModifyTypesConflict", typeid(TModifyModifyTypesConflict)},
@@ -92,7 +94,7 @@ TEST(MergeConflictTypes, KindsNotBuiltRefuseByClassName) {
       ++differences;
     }
   }
-  EXPECT_EQ(refused, 11u);
+  EXPECT_EQ(refused, 10u);
   EXPECT_EQ(differences, 2u);
   EXPECT_EQ(ErrorText<lu::unavailable_class>([] { MergeConflictRegistry().CreateByTypeName("MergeSubActions"); }),
             "The merge conflict class TActionConflict is not available.");
