@@ -51,6 +51,8 @@ class Snapshot : public lu_test::KivTableFixture {
     Cities = AddControlOn<TFilterListBox>(*Orders, "Cities", AttributeOf(Orders, "City"));
     Amounts = AddControlOn<TFilterRange>(*Orders, "Amounts", AttributeOf(Orders, "Amount"));
     Days = AddControlOn<TFilterPeriod>(*Orders, "Days", AttributeOf(Orders, "Day"));
+    // The period filter reckons from the application's "now".
+    App.SetOverrideDateTime(EncodeDateTime(2024, 4, 1, 0, 0, 0, 0));
     TNavInfo& navigation = App.NavInfo();
     Board = navigation.AddDashboard("Board", "", TUID::TreeRootId(), TUID());
     navigation.FDashboards.SetActiveDashboard(Board);
@@ -210,8 +212,12 @@ TEST_F(Snapshot, FavouriteCaptureNamesItsControlsAndShowsAllForNoSelection) {
   ASSERT_NE(days, nullptr);
   EXPECT_TRUE(days->SelectedValuesHveBeenSet);
   EXPECT_TRUE(days->ValuesAreDefault);
-  EXPECT_TRUE(days->Values.empty());
-  EXPECT_EQ(days->DisplayableValues, (std::vector<std::string>{"< All >"}));
+  // A period filter always selects a period: at its default it is its default period's text form.
+  EXPECT_FALSE(days->Values.empty());
+  EXPECT_EQ(days->DisplayableValues.size(), 1u);
+  Cities->SetSelectionToDefault();
+  EXPECT_EQ(FilterOf(*TLUSnapShot::CaptureFromApplication(stFavorite, &App), Cities)->DisplayableValues,
+            (std::vector<std::string>{"< All >"}));
   Cities->FCustomAllValue = "Every city";
   Cities->SetSelectionToDefault();
   const auto all = TLUSnapShot::CaptureFromApplication(stFavorite, &App);
