@@ -54,6 +54,7 @@ class TNavInfoGroup;
 class TTable;
 class TTableItem;
 class TTableItemActiveDashboardItem;
+class TApplicationKivContext;
 class TTableItemControl;
 class TTableGroup;
 class TTableItemLocale;
@@ -609,6 +610,8 @@ class TApplication : public IModelContext {
   // Runs the action with that UID for the scope; its failed steps are logged as warnings. False when
   // the action did not run to its end, and with "Warning: Action not found." when no action has the UID.
   bool ExecuteAction(const TUID& actionUID, const TActionAndScope& scope);
+  // Made on first use.
+  IKivContext& KivContext() override;
 
  private:
   // The parts of CheckRefsBasedOnMineTheirs.
@@ -651,6 +654,7 @@ class TApplication : public IModelContext {
   TSystemItemLink FLocale;
   // When AutoSave last queued the attribute cache, on the steady clock; none before.
   std::optional<std::chrono::steady_clock::time_point> FLastAttrCacheSaveSteady;
+  std::unique_ptr<TApplicationKivContext> FKivContext;
 };
 
 }  // namespace DudizezAzevoz

@@ -19,6 +19,7 @@
 
 namespace DudizezAzevoz {
 
+class IKivContext;
 class IValueSelection;
 class TColorManager;
 class TCore;
@@ -171,6 +172,9 @@ class IModelContext {
   // The action steps run for the current request, one count for every action; the request handler
   // sets it to 0 before each request.
   virtual int32_t& ActionStepCount() = 0;
+
+  // --- Asked by the Kiv functions of dashboards and controls ---
+  virtual IKivContext& KivContext() = 0;
 
  protected:
   IModelContext() = default;

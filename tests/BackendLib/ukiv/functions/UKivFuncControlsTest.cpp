@@ -1,0 +1,174 @@
+#include "ukiv/functions/UKivFuncControls.h"
+
+#include "controls/UFilterListBox.h"
+#include "fixtures/common/SeededUIDs.h"
+#include "fixtures/controls/CasesAndEvents.h"
+#include "fixtures/controls/ListBoxTesting.h"
+#include "ukiv/UKivEvaluate.h"
+#include "ukiv/UKivTokensText.h"
+#include "ukiv/values/UKivVar.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+using namespace DudizezAzevoz;
+using testing::Contains;
+using testing::ElementsAre;
+
+namespace {
+
+// List boxes on the cases' region and the events' case, over the cases and events joined by case.
+class KivControlFunctions : protected lu_test::SeededUIDs, public lu_test::CasesAndEvents {
+ protected:
+  TFilterListBox* RegionBox = nullptr;
+  TFilterListBox* CaseBox = nullptr;
+  TTable* Other = nullptr;
+
+  void SetUp() override {
+    CasesAndEvents::SetUp();
+    RegionBox = lu_test::ListBoxFixture::AddBox(Cases, AttributeOf(Cases, "Region"), "RegionBox");
+    CaseBox = lu_test::ListBoxFixture::AddBox(Events, AttributeOf(Events, "EventCase"), "CaseBox");
+    Other = AddKivTable("Other", {{"X", adtInteger, {"1", "2"}}});
+  }
+
+  TKivEvaluation Run(const std::string& text, TTable* table = nullptr, int32_t record = -1) {
+    auto kiv = Compile(text, {table != nullptr ? table : Events});
+    return EvaluateKiv(*kiv, record);
+  }
+  // The value at every record of the table, one character each ("1" true, "0" false).
+  std::string PerRecord(TKiv& kiv, TTable* table) {
+    std::string answers;
+    for (int32_t r = 0; r < table->DataCount(); ++r) {
+      const TKivEvaluation result = EvaluateKiv(kiv, r);
+      answers += result.Value == "True" ? "1" : "0";
+    }
+    return answers;
+  }
+  // The control as a reference from any table: its marked UID and name.
+  static std::string Ref(const TTableItem& control) { return AttributeReferenceText(control, true, 'A'); }
+  std::vector<std::string> Messages(const std::string& text, TTable* table = nullptr) {
+    return Run(text, table).Messages;
+  }
+};
+
+TEST_F(KivControlFunctions, HasAnySelectedValueFollowsTheListBox) {
+  EXPECT_EQ(Run("hasanyselectedvalue(RegionBox)", Cases).Value, "False");
+  RegionBox->SetSelectedValues({"n"}, StandardFormatSettings);
+  EXPECT_EQ(Run("hasanyselectedvalue(RegionBox)", Cases).Value, "True");
+  EXPECT_EQ(Run("hasanyselectedvalue(" + Ref(*RegionBox) + ")", Events).Value, "True");
+}
+
+// Every message of the lookup and of the kind checks, on the parameter or node it names.
+TEST_F(KivControlFunctions, WrongControlsAreReportedByTheirMessages) {
+  struct TRow {
+    const char* Text;
+    const char* Message;
+  };
+  const TRow rows[] = {
+      {"hasanyselectedvalue(Region)", "Table item is not a control."},
+      {"hasanyselectedvalue(1)", "Param should be an attribute."},
+      {"selectedbeginrange(RegionBox)", "Control is not a range filter."},
+      {"selectedendrange(RegionBox)", "Control is not a range filter."},
+      {"inselectedrange(RegionBox, 1)", "Control is not a range filter."},
+      {"selectedbeginperiod(RegionBox)", "Control is not a period filter."},
+      {"selectedendperiod(RegionBox)", "Control is not a period filter."},
+      {"hascompareperiod(RegionBox)", "Control is not a period filter."},
+      {"incurrentperiod(RegionBox, date(2024, 1, 1))", "Control is not a period filter."},
+      {"count(selectedlabels(RegionBox))", "Attribute is not a selector control."},
+      {"selected(Region)", "Control not found."},
+      {"selected(1)", "Param should be an attribute."},
+  };
+  for (const TRow& row : rows) EXPECT_THAT(Messages(row.Text, Cases), Contains(row.Message)) << row.Text;
+}
+
+// In value-index order, the empty value first; nothing selected yields no element.
+TEST_F(KivControlFunctions, SelectedListsTheExplicitSelectionInValueIndexOrder) {
+  EXPECT_EQ(Run("count(selected(CaseBox))").Value, "0");
+  CaseBox->SetSelectedValues({"3", ControlEmptyValueText, "1"}, StandardFormatSettings);
+  EXPECT_EQ(Run("count(selected(CaseBox))").Value, "3");
+  EXPECT_EQ(Run("first(selected(CaseBox))").Code, -2);
+  EXPECT_EQ(Run("jointext(text(selected(CaseBox)))").Value, "1, 3");
+  for (const char* text : {"sum(selected(CaseBox))", "nooptimize(sum(selected(CaseBox)))"})
+    EXPECT_EQ(Run(text).Value, "4") << text;
+}
+
+// A record of the events passes when its case has a selected region; records without a case pass
+// only when the empty value is selected, which a list box without selection selects.
+TEST_F(KivControlFunctions, FilteredByCarriesTheSelectionOverTheJoin) {
+  auto kiv = Compile("filteredby(" + Ref(*RegionBox) + ")", {Events});
+  EXPECT_EQ(PerRecord(*kiv, Events), "1111111");
+  RegionBox->SetSelectedValues({"n"}, StandardFormatSettings);
+  EXPECT_EQ(PerRecord(*kiv, Events), "1110001");
+  // The same compiled expression answers for the new selection.
+  RegionBox->SetSelectedValues({"s"}, StandardFormatSettings);
+  EXPECT_EQ(PerRecord(*kiv, Events), "0000010");
+  auto plain = Compile("nooptimize(filteredby(" + Ref(*RegionBox) + "))", {Events});
+  EXPECT_EQ(PerRecord(*plain, Events), "0000010");
+  auto own = Compile("filteredby(RegionBox)", {Cases});
+  EXPECT_EQ(PerRecord(*own, Cases), "01001");
+}
+
+TEST_F(KivControlFunctions, FilteredByOnUnrelatedTablesWarnsOnce) {
+  auto kiv = Compile("filteredby(" + Ref(*RegionBox) + ")", {Other});
+  EXPECT_EQ(PerRecord(*kiv, Other), "11");
+  const TKivEvaluation result = EvaluateKiv(*kiv, 0);
+  EXPECT_THAT(result.Messages, ElementsAre("Cannot use filteredby on unrelated tables"));
+  RegionBox->SetSelectedValues({"n"}, StandardFormatSettings);
+  EXPECT_EQ(PerRecord(*kiv, Other), "00");
+}
+
+TEST_F(KivControlFunctions, SelfReferencesOutsideTheirPlaceAreReported) {
+  EXPECT_THAT(Messages("selfcontrol"), Contains("selfcontrol should only be used as argument for control functions."));
+  EXPECT_THAT(Messages("hasanyselectedvalue(selfattribute)"),
+              Contains("Did you mean 'selfvalue'? Please use 'selfattribute' only for anonymizing attributes."));
+  EXPECT_THAT(Messages("selfvalue + 1"), Contains("Please cast the result of recursive functions to an attribute type."));
+  EXPECT_THAT(Messages("integer(selfvalue)"), Contains("selfvalue Only works in aggregates."));
+  EXPECT_THAT(Messages("anyenduserfilterisused"), Contains("Use of \"anyenduserfilterisused\" function not allowed here."));
+}
+
+TEST_F(KivControlFunctions, IsFilteredByEndUserFiltersReadsTheTablesFilterAttribute) {
+  auto kiv = Compile("isfilteredbyenduserfilters", {Events});
+  EXPECT_EQ(PerRecord(*kiv, Events), "0000000");
+}
+
+// defaultperiod: the lists of its granularities, and the week named by its week-numbering year.
+TEST(KivDefaultPeriod, BuildsTheListOfEachGranularity) {
+  struct TRow {
+    const char* Text;
+    const char* Joined;
+  };
+  const TRow rows[] = {
+      {"defaultperiod('last', 7)", "last, 7, 0"},
+      {"defaultperiod('Last', 7)", "Last, 7, 0"},
+      {"defaultperiod('month', date(2024, 5, 15))", "month, 2024, 5, 0"},
+      {"defaultperiod('quarter', date(2024, 5, 15), 1)", "quarter, 2024, 2, 1"},
+      {"defaultperiod('year', date(2024, 5, 15))", "year, 2024, 0"},
+      {"defaultperiod('week', date(2024, 5, 15))", "week, 2024, 20, 0"},
+      {"defaultperiod('week', date(2024, 12, 30))", "week, 2025, 1, 0"},
+      {"defaultperiod('week', date(2021, 1, 3))", "week, 2020, 53, 0"},
+      {"defaultperiod('week', null)", "week, 0, -1, 0"},
+      {"defaultperiod('day', date(2024, 5, 15))", "day, 2024-05-15, 0"},
+      {"defaultperiod('custom', date(2024, 5, 1), null, 1)", "custom, 2024-05-01 00:00:00, -1, 1"},
+  };
+  for (const TRow& row : rows) {
+    const std::string joined = std::string("jointext(text(") + row.Text + "))";
+    for (const std::string& text : {joined, "nooptimize(" + joined + ")"}) {
+      const TKivEvaluation result = EvaluateKivText(text);
+      EXPECT_EQ(result.Value, row.Joined) << text;
+      EXPECT_TRUE(result.Messages.empty()) << text;
+    }
+  }
+}
+
+TEST(KivDefaultPeriod, ReportsWrongArguments) {
+  EXPECT_THAT(EvaluateKivText("count(defaultperiod('last', 8))").Messages, Contains("Invalid number of days."));
+  EXPECT_THAT(EvaluateKivText("count(defaultperiod('custom', date(2024, 1, 1)))").Messages,
+              Contains("Not enough parameters."));
+  EXPECT_THAT(EvaluateKivText("count(defaultperiod('fortnight', 1))").Messages, Contains("Granularity not found."));
+}
+
+}  // namespace
