@@ -172,3 +172,105 @@ TEST(KivDefaultPeriod, ReportsWrongArguments) {
 }
 
 }  // namespace
+
+namespace {
+
+// The filter table of ten records with the controls of every built kind on it.
+class KivFilterTable : protected lu_test::SeededUIDs, public lu_test::KivTableFixture {
+ protected:
+  TTable* T1 = nullptr;
+
+  void SetUp() override {
+    KivTableFixture::SetUp();
+    T1 = AddKivTable("T1", {{"A1", adtInteger, {"1", "2", "3", "4", "5", "5", "6", "6", "6", "7"}},
+                            {"A2", adtString, {"a", "b", "c", "d", "e", "e", "e", "f", "f", "df"}},
+                            {"A3", adtString, {"x", "x", "x", "x", "y", "y", "y", "y", "y", "y"}},
+                            {"A4", adtDate,
+                             {"2015-11-29", "2015-11-30", "2015-12-01", "2015-12-02", "2015-12-31", "2016-01-01",
+                              "2016-01-02", "2016-01-03", "2016-01-04", "2016-01-05"}},
+                            {"A5", adtDouble, {"1.0", "1.2", "1.3", "1.4", "1.5", "2.5", "2.6", "2.6", "3.6", "3.7"}}});
+  }
+  TTableItemControl* Add(const std::string& typeName, const std::string& name, const char* attribute) {
+    std::unique_ptr<TTableItemControl> made = CreateControlByTypeName(typeName, nullptr);
+    made->SetUID(TUID::CreateUnique());
+    made->SetName(name);
+    made->SetDisplayName(name);
+    auto* control = static_cast<TTableItemControl*>(T1->AddAttribute(std::move(made), false, false));
+    if (attribute != nullptr) control->SetAttribute(TTableItemRef{{AttributeOf(T1, attribute)->UID(), ""}});
+    return control;
+  }
+  // The check holds, plainly and with the optimizer off.
+  void Holds(const std::string& text) {
+    for (const std::string& variant : {text, "nooptimize(" + text + ")"}) {
+      auto kiv = Compile(variant, {T1});
+      const TKivEvaluation result = EvaluateKiv(*kiv, 0);
+      EXPECT_EQ(result.Value, "True") << variant;
+      EXPECT_TRUE(result.Messages.empty()) << variant << ": " << (result.Messages.empty() ? "" : result.Messages[0]);
+    }
+  }
+};
+
+TEST_F(KivFilterTable, ControlFunctionsSeeTheStateOfEveryKind) {
+  TTableItemControl* comboA1 = Add("Combobox", "FilterA1ComboBox", "A1");
+  TTableItemControl* comboA2 = Add("Combobox", "FilterA2ComboBox", "A2");
+  TTableItemControl* listA1 = Add("Listbox", "FilterA1ListBox", "A1");
+  TTableItemControl* listA2 = Add("Listbox", "FilterA2ListBox", "A2");
+  TTableItemControl* checkedA1 = Add("Checkedlistbox", "FilterA1CheckedListBox", "A1");
+  TTableItemControl* checkBox = Add("Checkbox", "FilterA1CheckBox", "A1");
+  TTableItemControl* edit = Add("Edit", "FilterA2EditBox", nullptr);
+  edit->setFilterExpression("not hasanyselectedvalue(selfcontrol) or (pos(selected(selfcontrol), " +
+                            AttributeReferenceText(*AttributeOf(T1, "A2"), true, 'A') + ") > 0)");
+  TTableItemControl* rangeA1 = Add("RangeSelector", "FilterA1RangeSelector", "A1");
+  TTableItemControl* rangeA5 = Add("RangeSelector", "FilterA5RangeSelector", "A5");
+
+  Holds("hasanyselectedvalue(FilterA1ComboBox) = false");
+  comboA1->SetSelectedValue("2");
+  Holds("hasanyselectedvalue(FilterA2ComboBox) = false");
+  comboA2->SetSelectedValue("c");
+  Holds("hasanyselectedvalue(FilterA1ComboBox) = true");
+  Holds("hasanyselectedvalue(FilterA2ComboBox) = true");
+  Holds("hasanyselectedvalue(FilterA1ListBox) = false");
+  listA1->SetSelectedValues({"2", "3", "6"}, StandardFormatSettings);
+  Holds("hasanyselectedvalue(FilterA1ListBox) = true");
+  Holds("hasanyselectedvalue(FilterA2ListBox) = false");
+  listA2->SetSelectedValues({"c", "e"}, StandardFormatSettings);
+  Holds("hasanyselectedvalue(FilterA2ListBox) = true");
+  Holds("hasanyselectedvalue(FilterA1CheckedListBox) = false");
+  checkedA1->SetSelectedValues({"2", "3", "6"}, StandardFormatSettings);
+  Holds("hasanyselectedvalue(FilterA1CheckedListBox) = true");
+  Holds("hasanyselectedvalue(FilterA2EditBox) = false");
+  edit->SetSelectedValue("d");
+  Holds("hasanyselectedvalue(FilterA2EditBox) = true");
+  Holds("hasanyselectedvalue(FilterA1RangeSelector) = true");
+  Holds("hasanyselectedvalue(FilterA5RangeSelector) = true");
+
+  for (const char* text : {"2 in selected(FilterA1ComboBox)", "any(selected(FilterA1ComboBox)) = 2",
+                           "'c' in selected(FilterA2ComboBox)", "any(selected(FilterA2ComboBox)) = 'c'",
+                           "2 in selected(FilterA1ListBox)", "6 in selected(FilterA1ListBox)",
+                           "any(selected(FilterA1ListBox)) = 2", "'c' in selected(FilterA2ListBox)",
+                           "'e' in selected(FilterA2ListBox)", "'f' in selected(FilterA2ListBox) = false",
+                           "any(selected(FilterA2ListBox)) = 'c'", "2 in selected(FilterA1CheckedListBox)",
+                           "6 in selected(FilterA1CheckedListBox)", "any(selected(FilterA1CheckedListBox)) = 2"})
+    Holds(text);
+  for (const char* text : {"'d' in selected(FilterA2EditBox)", "listequal(selected(FilterA2EditBox), ['d'])",
+                           "any(selected(FilterA2EditBox)) = 'd'"})
+    Holds(text);
+  edit->SetSelectedValue("df");
+  for (const char* text : {"not('d' in selected(FilterA2EditBox))", "'df' in selected(FilterA2EditBox)",
+                           "any(selected(FilterA2EditBox)) = 'df'"})
+    Holds(text);
+  Holds("selected(FilterA1CheckBox) = false");
+  checkBox->SetSelectedValue("true");
+  Holds("selected(FilterA1CheckBox) = true");
+  rangeA1->SetSelectedValues({"2", "4"}, StandardFormatSettings);
+  Holds("2 in selected(FilterA1RangeSelector)");
+  Holds("listequal(selected(FilterA1RangeSelector), [2,3,4])");
+  rangeA5->SetSelectedValues({"1.5", "2.9"}, StandardFormatSettings);
+  Holds("2.6 in selected(FilterA5RangeSelector)");
+  Holds("listequal(selected(FilterA5RangeSelector), [1.5,2.5,2.6])");
+  Holds("selectedbeginrange(FilterA1RangeSelector) = 2 and selectedendrange(FilterA1RangeSelector) = 4");
+  Holds("inselectedrange(FilterA5RangeSelector, 1.5) and not inselectedrange(FilterA5RangeSelector, 1.4999)");
+  Holds("datatype(selectedbeginrange(FilterA1RangeSelector)) = 'integer'");
+}
+
+}  // namespace
