@@ -107,9 +107,11 @@ void TControlSelector::FixAllAttributes() {
     // A join attribute of another table stands for what it reads: the first non-join attribute
     // along its chain. One of the selector's own table stays.
     const bool ownTable = table->FindAttributeByUID(setting.Attribute.UID, loSearchCurrentTableOnly) != nullptr;
+    // A join whose original is gone ends the walk; the setting then goes with the foreign ones.
     while (item != nullptr && item->Typeid == attJoin && !ownTable)
-      item = lu::assert_cast<TTableItemJoin>(item)->GetOriginalAttribute();
-    if (item == nullptr || item->UID() == setting.Attribute.UID) return;
+      item = lu::assert_cast<TTableItemJoin>(item)->TargetItem();
+    if (item == nullptr) return;
+    if (item->UID() == setting.Attribute.UID) return;
     setting.Attribute.UID = item->UID();
     setting.Attribute.Name.clear();
   };

@@ -509,6 +509,26 @@ TEST(SelectorOutput, TheStreamFormReadsBackAndADamagedOneIsRefused) {
   }
 }
 
+// In the attribute cache a damaged record is a miss: the read fails and the output is dropped.
+TEST_F(SelectorSettings, ADamagedCacheRecordIsAMiss) {
+  TControlSelector* selector = AddSelector("S");
+  selector->FAvailableAttributes = {Setting(Color->UID()), Setting(Amount->UID())};
+  selector->SetSelectedAttributes({Amount->UID(), Color->UID()});
+  selector->EnsureInitialized();
+  TStringStream saved;
+  ASSERT_TRUE(selector->TryTofromAttrCache(lu_test::CurrentSave(), &saved));
+  const std::string record = saved.TakeData();
+
+  TStringStream intact(record);
+  ASSERT_TRUE(selector->TryTofromAttrCache(lu_test::CurrentLoad(), &intact));
+  ASSERT_NE(selector->TypedOutput(), nullptr);
+  EXPECT_EQ(selector->TypedOutput()->EndUserState, (std::vector<TUID>{Amount->UID(), Color->UID()}));
+  TStringStream shortened(record.substr(0, record.size() - 3));
+  EXPECT_FALSE(selector->TryTofromAttrCache(lu_test::CurrentLoad(), &shortened));
+  EXPECT_EQ(selector->TypedOutput(), nullptr);
+  TakeCollectedLogMessages();
+}
+
 // The hash of the output is the control's own hash followed by that of the item the selector stands
 // for, so a change of that item's output changes the selector's.
 class THashProbeSelector : public TControlSelector {
