@@ -18,6 +18,7 @@
 #include "controls/UEndUserStateControls.h"
 #include "controls/UEndUserStateListBox.h"
 #include "controls/UEndUserStateRange.h"
+#include "controls/UEndUserStateSelector.h"
 #include "controls/UFilterComboBox.h"
 #include "controls/UFilterDatePicker.h"
 #include "controls/UFilterListBox.h"

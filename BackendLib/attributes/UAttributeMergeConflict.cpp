@@ -3,6 +3,7 @@
 #include "UAssert.h"
 #include "actions/UTableItemAction.h"
 #include "attributes/UAttributeUnion.h"
+#include "controls/UControlSelector.h"
 #include "controls/UTableItemControl.h"
 #include "merge/UMergeSerializers.h"
 #include "storage/document/UStreamLoadSave.h"
@@ -23,6 +24,7 @@ bool TAttributeMergeConflict::doRecursiveMerge_impl(Nodes& nodes, MergeResult re
   TMergeIgnoredKeys ignored;
   if (!ThreewayMergeAttributeMap(ptrs, nodes, result, *this, ignored) &&
       !TAttributeUnion::ThreewayMerge(ptrs, nodes, result, *this, ignored) &&
+      !TControlSelector::ThreewayMerge(ptrs, nodes, result, *this, ignored) &&
       !TTableItemControl::ThreewayMerge(ptrs, nodes, result, *this, ignored) &&
       !TTableItemAction::ThreewayMerge(ptrs, nodes, result, *this, ignored))
     TTableItem::ThreewayMergeProperties(ptrs, nodes, result, *this, ignored);

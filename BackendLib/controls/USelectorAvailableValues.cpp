@@ -1,13 +1,17 @@
 #include "controls/USelectorAvailableValues.h"
 
 #include "SysUtils.h"
+#include "UAssert.h"
 #include "actions/UTableItemAction.h"
+#include "controls/UControlSelector.h"
 #include "controls/UTableItemControl.h"
+#include "lu/exception.h"
 #include "storage/document/UStreamLoadSave.h"
 #include "tableitems/UTableItem.h"
 #include "tables/UMultiDataSet.h"
 #include "tables/UTable.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <set>
 #include <stdexcept>
@@ -36,7 +40,94 @@ TTableItem* OfferableItem(const TTableItem& selector, const TUID& uid) {
   return nullptr;
 }
 
+// Appends the enabled entries of the selector's list; when the reference lies in another, non-global
+// table than the selector, each entry becomes its counterpart in the reference's table, and one without
+// counterpart is dropped.
+void TakeOverEntries(TTableItem& reference, const TControlSelector& selector, const TSelectorAttributeEntries& from,
+                     TSelectorAttributeEntries& to) {
+  TTable* referenceTable = reference.Table();
+  const bool carry = referenceTable != selector.Table() && referenceTable != nullptr && !referenceTable->IsGlobal();
+  for (const TSelectorAttributeEntry& entry : from) {
+    if (!entry.Enabled) continue;
+    if (!carry) {
+      to.push_back(entry);
+      continue;
+    }
+    TTableItem* attribute = OfferableItem(selector, entry.Attribute.UID);
+    TTableItem* match = attribute != nullptr ? reference.MatchItemInTable(attribute, 0) : nullptr;
+    if (match == nullptr) continue;
+    TSelectorAttributeEntry carried = entry;
+    carried.Attribute.UID = match->UID();
+    to.push_back(std::move(carried));
+  }
+}
+
+// Removes every entry whose UID an earlier entry of the list, or one of seen, has.
+void RemoveRepeatedUIDs(TSelectorAttributeEntries& list, std::set<TUID>& seen) {
+  std::erase_if(list, [&](const TSelectorAttributeEntry& entry) { return !seen.insert(entry.Attribute.UID).second; });
+}
+
+void SortByLabel(TSelectorAttributeEntries& list) {
+  std::stable_sort(list.begin(), list.end(), [](const TSelectorAttributeEntry& a, const TSelectorAttributeEntry& b) {
+    return CompareText(a.DisplayName, b.DisplayName) < 0;
+  });
+}
+
 }  // namespace
+
+void ExpandSelectorAttributeReferences(TTableItem& initializing, const TDependencyCallback& callback,
+                                       const std::vector<TSelectorAttributeSetting>& references,
+                                       TSelectorAttributeEntries& available, TSelectorAttributeEntries& more) {
+  for (const TSelectorAttributeSetting& reference : references) {
+    const TUID& uid = reference.Attribute.UID;
+    if (uid.empty()) continue;
+    LU_ASSERT(initializing.Initializing());
+    TTableItem* item = GetOptionalDependency(initializing, uid, loSearchCurrentTableAndGlobals);
+    auto* selector = dynamic_cast<TControlSelector*>(item->ResolveForTable(0, nullptr));
+    if (selector == nullptr) {
+      available.push_back({{uid, ""}, reference.Caption, true});
+      continue;
+    }
+    callback(selector->UID());
+    if (!selector->IsEnabled(callback)) continue;
+    const TSelectorAvailableValuesState& offered = selector->TypedInitializedOutput()->AvailableValues;
+    TakeOverEntries(*item, *selector, offered.Available, available);
+    TakeOverEntries(*item, *selector, offered.More, more);
+  }
+}
+
+TSelectorAvailableValuesState InitializeAvailableValues(TControlSelector& selector, const TDependencyCallback& callback) {
+  TSelectorAvailableValuesState state;
+  ExpandSelectorAttributeReferences(selector, callback, selector.FAvailableAttributes, state.Available, state.More);
+  ExpandSelectorAttributeReferences(selector, callback, selector.FMoreAttributes, state.More, state.More);
+  std::set<TUID> seen;
+  RemoveRepeatedUIDs(state.Available, seen);
+  RemoveRepeatedUIDs(state.More, seen);
+
+  if (selector.FAddUserAttributes && selector.Table() != nullptr) {
+    std::set<TUID> offered;
+    for (const TSelectorAttributeEntry& entry : state.Available) offered.insert(entry.Attribute.UID);
+    std::vector<TTableItem*> own;
+    for (TTableItem* item : selector.Table()->GetAttributes()) {
+      if (item == &selector || !item->IsUsableFor(2) || offered.contains(item->UID())) continue;
+      callback(item->UID());
+      own.push_back(item);
+    }
+    std::stable_sort(own.begin(), own.end(), CompareByFullDisplayName);
+    for (const TTableItem* item : own) state.Available.push_back({{item->UID(), ""}, item->FullDisplayName(), true});
+  }
+
+  ApplySelectorAvailabilityTests(selector, state, callback);
+
+  if (selector.FSortByName) {
+    std::unordered_map<TUID, std::string> names;
+    FillDisplayNames(selector, state.Available, names);
+    FillDisplayNames(selector, state.More, names);
+    SortByLabel(state.Available);
+    SortByLabel(state.More);
+  }
+  return state;
+}
 
 void ApplyAvailabilityTest(TSelectorAttributeEntries& list, const TAvailabilityTest& test) {
   for (TSelectorAttributeEntry& entry : list)
@@ -106,9 +197,10 @@ void tofromSelectorAttributeEntries(const TLoadSave& ls, TStream& stream, TSelec
   int32_t count = static_cast<int32_t>(list.size());
   ls.tofromBinary32(stream, count);
   if (ls.isLoading()) {
-    if (count < 0) throw std::runtime_error("Stream Read Error");
+    // A damaged count is a short read: the record is a cache miss. Nothing is reserved for it, so a
+    // count larger than the stream ends in that read instead of in one huge allocation.
+    if (count < 0) throw lu::exception("Stream Read Error");
     list.clear();
-    list.reserve(static_cast<size_t>(count));
     for (int32_t i = 0; i < count; ++i) {
       TSelectorAttributeEntry entry;
       ls.tofromBinaryUID(stream, entry.Attribute.UID);

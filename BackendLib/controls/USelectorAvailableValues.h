@@ -10,9 +10,11 @@
 
 namespace DudizezAzevoz {
 
+class TControlSelector;
 class TLoadSave;
 class TStream;
 class TTableItem;
+struct TSelectorAttributeSetting;
 
 // One item an attribute selector offers.
 struct TSelectorAttributeEntry {
@@ -55,6 +57,21 @@ TAvailabilityTest KindTest(const TTableItem& selector);
 // The three tests in their order, each on Available and then on More.
 void ApplySelectorAvailabilityTests(TTableItem& selector, TSelectorAvailableValuesState& state,
                                     const TDependencyCallback& callback);
+
+// Appends the entries that the references give, in order: a reference to an attribute is one enabled
+// entry of the available list with the reference's caption; a reference to an enabled selector gives that
+// selector's enabled entries, its available ones to the available list and its more ones to the more
+// list, carried over to the referencing item's table when the reference is a join attribute of another
+// one (an entry without counterpart there is dropped). An empty UID is passed over; a UID that gives no
+// item of the initializing item's table, a global table or the broken reference throws
+// std::runtime_error "optional dependency not found". Every item read goes to the callback.
+void ExpandSelectorAttributeReferences(TTableItem& initializing, const TDependencyCallback& callback,
+                                       const std::vector<TSelectorAttributeSetting>& references,
+                                       TSelectorAttributeEntries& available, TSelectorAttributeEntries& more);
+// What the selector offers, computed while it initializes: both reference lists expanded (everything of
+// "MoreAttributes" under more), repeated UIDs removed across both lists, the table's own usable
+// attributes appended when it adds user attributes, the availability tests, and the sort by label.
+TSelectorAvailableValuesState InitializeAvailableValues(TControlSelector& selector, const TDependencyCallback& callback);
 
 // The binary form of one entry list: a 32-bit count, then per entry its UID, its display name and
 // its enabled flag as one byte. The reference's name is not stored; loaded entries have none.

@@ -146,8 +146,8 @@ TEST(TableItemTypes, StoredNamesAndWhatTheyMake) {
       // Obsolete filters: the process filter is still registered, the distribution selector is not.
       {"LUProcessFilter", "", "", "The table item class TFilterProcess is not available."},
       {"LUDistSelector", "", "", "Unknown TypeName: LUDistSelector, application too new/old?"},
-      // Classes other parts of the system are building.
-      {"LUControlSwitch", "", "", "The table item class TControlSelector is not available."},
+      {"LUControlSwitch", "LUControlSwitch", "Attribute selector", ""},
+      {"EndUserStateSelector", "EndUserStateSelector", "Internal:EndUserStateSelector", ""},
   };
   TItemWorld world;
   for (const auto& row : rows) {
@@ -206,9 +206,9 @@ TEST(TableItemTypes, EveryBuiltClassRoundTripsThroughTheDocumentForm) {
   TItemWorld world;
   std::set<std::string> tried;
   for (const TRegistryRow& row : RegistryRows()) {
-    // The selector and the period filter are built only as far as charts need them; their documents are
-    // refused (see StoredNamesAndWhatTheyMake).
-    const bool refused = row.ClassName == "TControlSelector" || row.ClassName == "TFilterPeriod";
+    // The period filter is built only as far as charts need it; its documents are refused (see
+    // StoredNamesAndWhatTheyMake).
+    const bool refused = row.ClassName == "TFilterPeriod";
     if (UnbuiltClasses().contains(row.ClassName) || refused || !tried.insert(row.ClassName).second) continue;
     // Their owners build them; their table constructors fail (see CreatorsOfClassesMadeByTheirOwnersFail).
     if (MadeByOwnerNames().contains(row.Name)) continue;
@@ -239,7 +239,7 @@ TEST(TableItemTypes, EveryBuiltClassRoundTripsThroughTheDocumentForm) {
     }
     EXPECT_EQ(JSONText(again), JSONText(stored)) << row.Name;
   }
-  EXPECT_EQ(tried.size(), 64u);
+  EXPECT_EQ(tried.size(), 66u);
 }
 
 }  // namespace
