@@ -17,6 +17,7 @@
 #include "controls/UControlSelector.h"
 #include "controls/UEndUserStateControls.h"
 #include "controls/UEndUserStateListBox.h"
+#include "controls/UEndUserStatePeriod.h"
 #include "controls/UEndUserStateRange.h"
 #include "controls/UEndUserStateSelector.h"
 #include "controls/UFilterComboBox.h"

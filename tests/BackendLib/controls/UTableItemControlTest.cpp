@@ -127,7 +127,6 @@ TEST(ControlFactory, NamesCompareExactlyAndUnbuiltKindsAreRefused) {
       {"Unknown", "Slider", "Control type not known"},
       {"Empty", "", "Control type not known"},
       {"SearchBox", "Search", "The table item class TFilterSearchBox is not available."},
-      {"Period", "Period", "The table item class TFilterPeriod is not available."},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.name);

@@ -37,7 +37,7 @@ using lu_test::TTestControl;
 
 class TTestPeriod : public TFilterPeriod {
  public:
-  TTestPeriod() : TFilterPeriod(nullptr, TMadeInCode{}) {}
+  TTestPeriod() : TFilterPeriod(nullptr) {}
   std::string TypeName() const override { return "TestPeriod"; }
 };
 

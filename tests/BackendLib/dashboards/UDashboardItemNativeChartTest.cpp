@@ -205,7 +205,7 @@ TEST(NativeChartSettings, TheDataItemsFormKeepsUserFiltersOnceEach) {
 // A period filter whose periods the test does not need.
 class TTestPeriod : public TFilterPeriod {
  public:
-  explicit TTestPeriod(const std::string& name) : TFilterPeriod(nullptr, TMadeInCode{}) {
+  explicit TTestPeriod(const std::string& name) : TFilterPeriod(nullptr) {
     SetName(name);
     FDisplayName = name;
   }

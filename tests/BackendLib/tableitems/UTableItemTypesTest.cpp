@@ -141,8 +141,8 @@ TEST(TableItemTypes, StoredNamesAndWhatTheyMake) {
       {"LURadioButton", "LUComboBox", "Combo box", ""},
       {"LUExecuteActionButton", "LUExecuteActionButton", "Button", ""},
       {"LUChangeViewButton", "LUExecuteActionButton", "Button", ""},
-      {"LUControlPeriod", "", "", "The table item class TFilterPeriod is not available."},
-      {"LUControlDateRange", "", "", "The table item class TFilterPeriod is not available."},
+      {"LUControlPeriod", "LUControlPeriod", "Period filter", ""},
+      {"LUControlDateRange", "LUControlPeriod", "Period filter", ""},
       // Obsolete filters: the process filter is still registered, the distribution selector is not.
       {"LUProcessFilter", "", "", "The table item class TFilterProcess is not available."},
       {"LUDistSelector", "", "", "Unknown TypeName: LUDistSelector, application too new/old?"},
@@ -206,10 +206,7 @@ TEST(TableItemTypes, EveryBuiltClassRoundTripsThroughTheDocumentForm) {
   TItemWorld world;
   std::set<std::string> tried;
   for (const TRegistryRow& row : RegistryRows()) {
-    // The period filter is built only as far as charts need it; its documents are refused (see
-    // StoredNamesAndWhatTheyMake).
-    const bool refused = row.ClassName == "TFilterPeriod";
-    if (UnbuiltClasses().contains(row.ClassName) || refused || !tried.insert(row.ClassName).second) continue;
+    if (UnbuiltClasses().contains(row.ClassName) || !tried.insert(row.ClassName).second) continue;
     // Their owners build them; their table constructors fail (see CreatorsOfClassesMadeByTheirOwnersFail).
     if (MadeByOwnerNames().contains(row.Name)) continue;
     std::unique_ptr<TTableItem> item = TTableItem::TypeList().CreateByTypeName(row.Name, world.Table);
