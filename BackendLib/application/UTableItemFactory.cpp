@@ -26,6 +26,7 @@
 #include "controls/UFilterPeriod.h"
 #include "controls/UFilterRange.h"
 #include "controls/UFilterShowMultiple.h"
+#include "controls/USelectedValueIndexesPeriod.h"
 #include "controls/USelectedValueIndexesRange.h"
 #include "controls/UTableItemAvailableValues.h"
 #include "controls/UTableItemCalculateGrayValues.h"

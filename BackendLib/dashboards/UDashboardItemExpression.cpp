@@ -23,16 +23,7 @@ TAttributeAggregate* CreateDashboardItemExpressionAttribute(const TDashboardItem
                                                             const TDependencyCallback& callback,
                                                             const std::vector<TUID>& levels, int32_t level,
                                                             bool withFilters) {
-  const TMultiDataSet& dataSet = application.MultiDataSet();
-  TTable* table = nullptr;
-  if (!settings.TableName.UID.empty()) {
-    for (TTable* candidate : dataSet.GetTables()) {
-      if (candidate->UID() == settings.TableName.UID) table = candidate;
-    }
-  }
-  if (!table && settings.TableName.UID.empty() && !settings.TableName.Name.empty()) table = dataSet.GetTableByName(settings.TableName.Name);
-  if (!table) table = dataSet.DefaultTable();
-  LU_ASSERT_MSG(table, "no table for the dashboard item's expression");
+  TTable* table = settings.GetTable(application.MultiDataSet());
 
   auto aggregate = std::make_unique<TAttributeAggregate>(table, expression.Settings());
   TView& view = *aggregate->GetViewForTree();
@@ -40,7 +31,7 @@ TAttributeAggregate* CreateDashboardItemExpressionAttribute(const TDashboardItem
     auto viewLevel = std::make_unique<TViewLevel>(&view);
     // Derived from the level count, so that equal requests make equal aggregates.
     const auto count = static_cast<uint64_t>(view.LevelCount() + 1);
-    viewLevel->FUID = TUID::CreateFromName(TUID::TempId(), TUID(0, count + 1000).ToString());
+    viewLevel->FUID = TUID::Combine(TUID::TempId(), TUID(0, count + 1000));
     viewLevel->SortMethod = soDoNotSort;
     // Before the records level, after the levels made so far.
     TViewLevel* inserted = view.InsertLevel(std::move(viewLevel), view.LevelCount() - 1);

@@ -16,7 +16,7 @@ class TExpressionString;
 struct TDependencyCallback;
 
 // The hidden aggregate that evaluates expression once per node of the levels (attribute UIDs, outermost
-// first; level -1 evaluates at the innermost) on the settings' table, else the application's default
+// first; level -1 evaluates at the innermost) on the settings' table, else the application's global
 // table. withFilters gives its levels the item's active and user filters and, unless
 // ignoreSelectionFilters, the application's selection filters. Kept as a cacheable temporary item:
 // equal requests share it; its UID is passed to callback.

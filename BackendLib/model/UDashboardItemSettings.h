@@ -7,19 +7,39 @@
 #include "storage/document/UBXMLDocument.h"
 #include "uid/UUIDAndName.h"
 
+#include <cstdint>
 #include <memory>
 #include <vector>
 
 namespace DudizezAzevoz {
 
+class IModelContext;
+class TFilterPeriod;
 class TLoadSave;
 class TStream;
+class TTable;
 class TTableItem;
 struct TDependencyCallback;
 
 LU_ENUM(TPeriodFilterPrevious, pfpNone, pfpCompare, pfpXPrevious)
 // Whether the selection filters of the application act on an item besides its own filters.
 LU_ENUM(TFilterBySelectionFilters, fsfFilteredBySelectionFilters, fsfNotFilteredBySelectionFilters)
+
+// The period filter an item is compared against and how many previous periods it shows.
+struct TPreviousPeriodInfo {
+  TPeriodFilterPrevious type = pfpNone;
+  // 0 unless type is pfpXPrevious and the number of periods evaluated.
+  int32_t count = 0;
+  // The item's own table.
+  TTable* table = nullptr;
+  TFilterPeriod* comparePeriodFilter = nullptr;
+  // The filter's item: the filter itself or the selection filter that stands for it.
+  TTableItem* compareItem = nullptr;
+
+  // compareItem carried to table along the cheapest join path; itself when it lives there, none
+  // without an item or a path.
+  TTableItem* CompareItemInTable() const;
+};
 
 // The settings every dashboard item has: its table, the filters that act on it and its root filter.
 class TDashboardItemSettings {
@@ -43,6 +63,16 @@ class TDashboardItemSettings {
   // The base has no previous periods: pfpNone and an empty expression.
   virtual TExpressionString GetNumPeriodPreviousExpression() const;
   virtual TPeriodFilterPrevious GetPeriodPreviousType() const;
+  // The period type and its compare-to period filter: the first of the item's active filters that is
+  // a period filter and no end-user selection filter (or, unless ignoreSelectionFilters, the equal
+  // selection filter in the item's table); with skipWhenNone and pfpNone none is looked for. For
+  // pfpXPrevious the number of periods is the expression's value.
+  virtual TPreviousPeriodInfo GetNumPeriodPrevious(IModelContext& application, bool ignoreSelectionFilters,
+                                                   bool skipWhenNone, const TDependencyCallback& callback) const;
+  // The search of GetNumPeriodPrevious: the compare-to filter's item, or none. A second period filter
+  // is logged as ambiguous and the first one kept.
+  TTableItem* WarnAmbiguousComparePeriod(IModelContext& application, bool ignoreSelectionFilters,
+                                         const TDependencyCallback& callback) const;
   // Makes the table the context's current one first. "UserFiltersList" is written and read only in a
   // reference-listing pass: the project document does not keep end users' filters.
   virtual void tofromXML(TLoadSave ToFrom, const TBXMLNodePtr& node);

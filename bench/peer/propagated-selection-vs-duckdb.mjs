@@ -6,7 +6,9 @@
 //   a: activities IN a list, item on events;    b: regions, item on events (an IN (SELECT ...) semi-join);
 //   c: activities, item on cases (semi-join);   d: both lists, item on events;
 //   e: the region list's gray values under the activity list, item on events (our gray-value item over
-//      the item's propagated selection; DuckDB's SELECT DISTINCT region over the events' left join).
+//      the item's propagated selection; DuckDB's SELECT DISTINCT region over the events' left join);
+//   f: a month of a period filter on the events' date-time column ts (three years of minutes in an order
+//      unrelated to the record order), item on events; DuckDB's ts >= first AND ts < next month's first.
 // Each round changes the selection to the other of two value sets; every count and sum of both sides
 // is checked against the program's bare loop over the same value indexes and record map, whose best
 // time is the floor ("loop"; share = loop over our median). A round of ours and one of DuckDB's
@@ -44,7 +46,9 @@ const key = `CASE WHEN r % 997 = 996 THEN NULL ELSE (r * 7919 + 17) % ${shape.ke
 await connection.run(
   `CREATE TABLE events AS SELECT r::INTEGER AS rid, ((r + (r // 7) * 37) % 100)::INTEGER AS activity, ` +
   `(CASE WHEN k < ${shape.cases} THEN (((k - 3 + ${shape.cases}) % ${shape.cases}) * ${shape.inverse}) % ` +
-  `${shape.cases} END)::INTEGER AS caserid FROM (SELECT r, ${key} AS k FROM range(${shape.events}) tbl(r))`);
+  `${shape.cases} END)::INTEGER AS caserid, ` +
+  `TIMESTAMP '2021-01-01' + to_minutes(((r * 48271 + 11) % ${3 * 365 * 1440})::BIGINT) AS ts ` +
+  `FROM (SELECT r, ${key} AS k FROM range(${shape.events}) tbl(r))`);
 await connection.run(
   `CREATE TABLE cases AS SELECT r::INTEGER AS rid, ((r + (r // 11) * 13) % 50)::INTEGER AS region ` +
   `FROM range(${shape.cases}) tbl(r)`);
@@ -58,6 +62,12 @@ const queries = {
     `(SELECT caserid FROM events WHERE activity IN ${list(c.activities[s])})`,
   d: (c, s) => `SELECT count(*), sum(rid) FROM events WHERE activity IN ${list(c.activities[s])} ` +
     `AND ${regionCases(c.regions[s])}`,
+  f: (c, s) => {
+    const [year, month] = c.months[s].split('-').map(Number);
+    const next = month === 12 ? `${year + 1}-01` : `${year}-${String(month + 1).padStart(2, '0')}`;
+    return `SELECT count(*), sum(rid) FROM events WHERE ts >= TIMESTAMP '${c.months[s]}-01' ` +
+      `AND ts < TIMESTAMP '${next}-01'`;
+  },
   e: (c, s) => `SELECT DISTINCT c.region FROM events e LEFT JOIN cases c ON e.caserid = c.rid ` +
     `WHERE e.activity IN ${list(c.activities[s])}`,
 };
@@ -76,6 +86,7 @@ const titles = {
   c: '5 of 100 activities, item on cases',
   d: 'both lists, item on events',
   e: 'gray values of the region list under 5 of 100 activities, item on events',
+  f: 'a month of a period filter on ts (March / April 2022), item on events',
 };
 
 console.log(`${shape.events} events joined to ${shape.cases} cases (one event in eleven without its case), one ` +

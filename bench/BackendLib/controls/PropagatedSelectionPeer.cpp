@@ -15,11 +15,14 @@
 // Cases: a: activities, item on events; b: regions, item on events; c: activities, item on cases;
 // d: both controls, item on events; e: the region control's gray values (the regions that the activity
 // control leaves, the empty value for events without case) for an item on events, through the gray-value
-// item over the item's propagated selection (TTableItemCalculateGrayValues::Create).
+// item over the item's propagated selection (TTableItemCalculateGrayValues::Create); f: a month of a period
+// filter on the events' date-time column ts, item on events.
+// Event e has ts = 2021-01-01 00:00 + ((e * 48271 + 11) % 1576800) minutes: three years of minutes in an order
+// unrelated to the record order, so that no side can skip blocks of records.
 // Prints a JSON object of the parameters, then per case a JSON object of its value sets, the expected
 // counts and sums and the bare loop's seconds, and serves that case's rounds (peer/PairedRounds.h).
 //
-//   propagated_selection_peer [--events 10000000] [--cases 1000000] [--cases-run a,b,c,d,e]
+//   propagated_selection_peer [--events 10000000] [--cases 1000000] [--cases-run a,b,c,d,e,f]
 
 #include "BackendLib/attributes/BenchFormulaAttribute.h"
 #include "BackendLib/tables/BenchTable.h"
@@ -31,6 +34,7 @@
 #include "controls/UFilterGrayValues.h"
 #include "controls/UTableItemCalculateGrayValues.h"
 #include "controls/UFilterListBox.h"
+#include "controls/UFilterPeriod.h"
 #include "controls/UTableItemControl.h"
 #include "controls/UTableItemPropagatedSelectedRecords.h"
 #include "data/UTableJoin.h"
@@ -39,9 +43,11 @@
 #include "tables/UMultiDataSet.h"
 #include "uid/UUID.h"
 #include "ukiv/UKivJoin.h"
+#include "DateUtils.h"
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -123,6 +129,39 @@ struct TFormulaAttribute : bench::TBenchAttribute {
   std::function<std::string(int32_t)> FText;
 };
 
+constexpr int64_t Minutes = 3 * 365 * 1440;
+// The minute of event e after the first moment.
+int64_t Minute(int64_t e) { return (e * 48271 + 11) % Minutes; }
+
+// The date-time column ts: the minutes that occur, in order, as moments after 2021-01-01.
+struct TMomentAttribute : bench::TBenchAttribute {
+  explicit TMomentAttribute(const std::string& name) : TBenchAttribute(name) {}
+  std::string TypeName() const override { return "BenchMomentAttribute"; }
+  static double First() { return EncodeDate(2021, 1, 1); }
+
+ protected:
+  void InitializeImpl() override {
+    const int32_t n = Table()->DataCount();
+    std::vector<int32_t> indexOf(static_cast<size_t>(Minutes), -1);
+    for (int32_t r = 0; r < n; ++r) indexOf[static_cast<size_t>(Minute(r))] = 0;
+    std::vector<TDateTime> unique;
+    for (int64_t m = 0; m < Minutes; ++m) {
+      if (indexOf[static_cast<size_t>(m)] < 0) continue;
+      indexOf[static_cast<size_t>(m)] = static_cast<int32_t>(unique.size());
+      unique.emplace_back(First() + static_cast<double>(m) / 1440.0);
+    }
+    SetDataType(adtDateTime);
+    const auto count = static_cast<int32_t>(unique.size());
+    UniqueValuesDateTime = TMemoryMappedFileArray<TDateTime>(std::move(unique));
+    FUniqueValueCount = count;
+    UniqueValueOfDataRecord.SetLength(n);
+    UniqueValueOfDataRecord.SetBitsFor(count);
+    for (int32_t r = 0; r < n; ++r) UniqueValueOfDataRecord.Set(r, indexOf[static_cast<size_t>(Minute(r))]);
+    UniqueValueOfDataRecord.Compact();
+    SetComputedDisplaySettings(TDisplaySettings());
+  }
+};
+
 // A list box on the attribute, its values listed in value order (the positions the viewer sends are
 // then value indexes).
 TFilterListBox* AddListBox(TTable& table, const std::string& name, const TTableItem& attribute,
@@ -139,6 +178,19 @@ TFilterListBox* AddListBox(TTable& table, const std::string& name, const TTableI
   return box;
 }
 
+// A period filter on the date-time attribute that does not cut periods at today.
+TFilterPeriod* AddPeriod(TTable& table, const std::string& name, const TTableItem& attribute) {
+  auto owned = std::make_unique<TFilterPeriod>(nullptr);
+  owned->SetUID(TUID::CreateUnique());
+  owned->SetName(name);
+  owned->SetDisplayName(name);
+  owned->FAttributeName = TTableItemRef{{attribute.UID(), attribute.Name()}};
+  auto* period = static_cast<TFilterPeriod*>(table.AddAttribute(std::move(owned), false, false));
+  table.MultiDataSet->AddToAttributeUIDCache(period);
+  period->SetCutOffAfterNow(false);
+  return period;
+}
+
 // The viewer's request for the values at the positions.
 std::string Positions(const std::vector<int32_t>& positions) {
   std::string text = "x";
@@ -152,11 +204,20 @@ struct TChecks {
   bool operator==(const TChecks&) const = default;
 };
 
+// The events whose minute lies in [first, end): count and sum of their record numbers.
+TChecks MinuteLoop(const std::vector<int32_t>& minutes, int64_t first, int64_t end) {
+  TChecks checks;
+  for (size_t e = 0; e < minutes.size(); ++e)
+    if (minutes[e] >= first && minutes[e] < end) ++checks.Count, checks.Sum += static_cast<int64_t>(e);
+  return checks;
+}
+
 // The plain loops over the same value indexes and record map: the answer, and the floor of the time.
 struct TColumns {
   std::vector<int32_t> Activity;  // per event
   std::vector<int32_t> Region;    // per case
   std::vector<int32_t> CaseOf;    // per event, -1 without a case
+  std::vector<int32_t> Minute;    // per event, the minute of ts
 };
 
 std::vector<uint8_t> Flags(const std::vector<int32_t>& values, int32_t count) {
@@ -221,8 +282,8 @@ std::vector<int32_t> GrayLoop(const TColumns& columns, const std::vector<int32_t
 
 int main(int argc, char** argv) {
   TShape shape;
-  std::string kinds = "abcde";
-  const char* usage = "usage: propagated_selection_peer [--events N] [--cases N] [--cases-run a,b,c,d,e]";
+  std::string kinds = "abcdef";
+  const char* usage = "usage: propagated_selection_peer [--events N] [--cases N] [--cases-run a,b,c,d,e,f]";
   if (argc % 2 == 0) Fail(usage);
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string name = argv[i];
@@ -236,7 +297,7 @@ int main(int argc, char** argv) {
       for (const char c : value)
         if (c != ',') kinds.push_back(c);
       for (const char c : kinds)
-        if (c < 'a' || c > 'e') Fail(usage);
+        if (c < 'a' || c > 'f') Fail(usage);
     } else {
       Fail(usage);
     }
@@ -246,6 +307,8 @@ int main(int argc, char** argv) {
   SetUUIDSeed(FixedUUIDSeed());
   TApplication app(nullptr);
   app.Opened = true;
+  // A fixed "now" for the period filter, long after the data.
+  app.SetOverrideDateTime(EncodeDate(2026, 1, 1));
   TMultiDataSet& dataSet = app.MultiDataSet();
   const auto [events, cases] = bench::AddJoinTables(dataSet, shape);
   const auto keyText = [&](int32_t key) { return shape.KeyText(key); };
@@ -263,7 +326,8 @@ int main(int argc, char** argv) {
                                                                twoDigits("A")),
                            false, false),
       cases->AddAttribute(std::make_unique<TFormulaAttribute>("Region", Regions, &TShape::Region, twoDigits("R")),
-                          false, false)};
+                          false, false),
+      events->AddAttribute(std::make_unique<TMomentAttribute>("ts"), false, false)};
   for (TTableItem* attribute : attributes) {
     dataSet.AddToAttributeUIDCache(attribute);
     attribute->EnsureInitialized();
@@ -304,11 +368,21 @@ int main(int argc, char** argv) {
   for (int32_t e = 0; e < shape.Events; ++e) columns.Activity[static_cast<size_t>(e)] = TShape::Activity(e);
   columns.Region.resize(static_cast<size_t>(shape.Cases));
   for (int32_t c = 0; c < shape.Cases; ++c) columns.Region[static_cast<size_t>(c)] = TShape::Region(c);
+  columns.Minute.resize(static_cast<size_t>(shape.Events));
+  for (int32_t e = 0; e < shape.Events; ++e) columns.Minute[static_cast<size_t>(e)] = static_cast<int32_t>(Minute(e));
 
   TFilterListBox* activity = AddListBox(*events, "ActivityList", *attributes[2], uhShowAll);
   TFilterListBox* regionBox = AddListBox(*cases, "RegionList", *attributes[3], uhShowAll);
   // The filter whose gray values case e asks for: its unavailable values are grayed.
   TFilterListBox* grayRegion = AddListBox(*cases, "RegionGrayList", *attributes[3], uhGrayUnavailable);
+  TFilterPeriod* period = AddPeriod(*events, "TsPeriod", *attributes[4]);
+  // Case f's two months, March and April 2022, as the minutes after the first moment where they begin and end.
+  const auto minuteOf = [](uint16_t year, uint16_t month) {
+    return static_cast<int64_t>(std::llround((EncodeDate(year, month, 1) - TMomentAttribute::First()) * 1440.0));
+  };
+  const std::vector<std::vector<int64_t>> monthMinutes{{minuteOf(2022, 3), minuteOf(2022, 4)},
+                                                       {minuteOf(2022, 4), minuteOf(2022, 5)}};
+  const std::vector<std::string> periodRequests{R"({"Year": "2022", "Sub": "2"})", R"({"Year": "2022", "Sub": "3"})"};
   const std::vector<std::vector<int32_t>> activitySets{{3, 17, 42, 66, 91}, {5, 20, 44, 70, 99}};
   const std::vector<std::vector<int32_t>> regionSets{{1, 25, 48}, {2, 26, 49}};
   const TDashboardItemSettings settings;
@@ -319,7 +393,8 @@ int main(int argc, char** argv) {
             << ",\"caseStep\":" << shape.CaseStep << ",\"inverse\":" << shape.Inverse() << ",\"kinds\":\"" << kinds
             << "\"}" << std::endl;
   for (const char kind : kinds) {
-    const bool byActivity = kind != 'b';
+    const bool byPeriod = kind == 'f';
+    const bool byActivity = kind != 'b' && !byPeriod;
     const bool byRegion = kind == 'b' || kind == 'd';
     const bool gray = kind == 'e';
     TFilterListBox* region = gray ? grayRegion : regionBox;
@@ -328,6 +403,10 @@ int main(int argc, char** argv) {
     if (byActivity) controls.push_back(activity);
     // For the gray values the region control acts on the item too, without a selection of its own.
     if (byRegion || gray) controls.push_back(region);
+    if (byPeriod) {
+      controls.push_back(period);
+      period->SetSelectedValues({"month", "2022", "3"}, StandardFormatSettings);
+    }
     TControlRef regionRef;
     regionRef.UID = region->UID();
     // Controls start without a selection, so that they are inactive.
@@ -347,6 +426,8 @@ int main(int argc, char** argv) {
           checks.Count = static_cast<int64_t>(values.size());
           checks.Sum = std::accumulate(values.begin(), values.end(), int64_t{0});
           if (run == 0) expectedValues.push_back(values);
+        } else if (byPeriod) {
+          checks = MinuteLoop(columns.Minute, monthMinutes[set][0], monthMinutes[set][1]);
         } else {
           checks = Loop(kind, columns, a, r);
         }
@@ -359,7 +440,7 @@ int main(int argc, char** argv) {
               << "],\"regions\":[" << (byRegion ? List(regionSets[0]) + "," + List(regionSets[1]) : "")
               << "],\"counts\":[" << expected[0].Count << "," << expected[1].Count << "],\"sums\":[\"" << expected[0].Sum
               << "\",\"" << expected[1].Sum << "\"],\"values\":["
-              << (gray ? List(expectedValues[0]) + "," + List(expectedValues[1]) : "") << "],\"loop\":" << loop << "}"
+              << (gray ? List(expectedValues[0]) + "," + List(expectedValues[1]) : "") << "],\"months\":[" << (byPeriod ? "\"2022-03\",\"2022-04\"" : "") << "],\"loop\":" << loop << "}"
               << std::endl;
 
     int64_t round = 0;
@@ -368,6 +449,7 @@ int main(int argc, char** argv) {
       const auto start = std::chrono::steady_clock::now();
       if (byActivity) activity->SetFilterValue(activityRequests[set]);
       if (byRegion) region->SetFilterValue(regionRequests[set]);
+      if (byPeriod) period->SetFilterValue(periodRequests[set]);
       TTableItemPropagatedSelectedRecords* item = TTableItemPropagatedSelectedRecords::Create(
           *table, fsfFilteredBySelectionFilters, controls, nullptr, settings, NoDependencyTracking);
       TChecks ours;

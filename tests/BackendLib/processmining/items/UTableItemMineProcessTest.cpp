@@ -213,6 +213,8 @@ class MineProcessCaseSetTest : public MineProcessItemTest {
  protected:
   void SetUp() override {
     MineProcessItemTest::SetUp();
+    // As a process graph item's settings do: the case-set expressions are evaluated on its table.
+    Settings.TableName.UID = Table->UID();
     // The times again under a name that is no function name.
     Hours = lu_test::AddPlainAttribute(Table, "Hours", adtDouble, {"4", "1", "3.5", "2", "2", "1", "2", "3"});
     DataSet.AddToAttributeUIDCache(Hours);
