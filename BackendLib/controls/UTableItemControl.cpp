@@ -9,6 +9,7 @@
 #include "controls/UFilterDatePicker.h"
 #include "controls/UFilterListBox.h"
 #include "controls/UFilterPeriod.h"
+#include "controls/UFilterProcess.h"
 #include "controls/UFilterRange.h"
 #include "controls/UTableItemAvailableValues.h"
 #include "controls/UTableItemSelectedRecords.h"
@@ -104,6 +105,7 @@ std::unique_ptr<TTableItemControl> CreateControlByTypeName(const std::string& ty
     if (className == "TFilterListBox") return std::make_unique<TFilterListBox>(table);
     if (className == "TFilterCheckedListBox") return std::make_unique<TFilterCheckedListBox>(table);
     if (className == "TFilterRange") return std::make_unique<TFilterRange>(table);
+    if (className == "TFilterProcess") return std::make_unique<TFilterProcess>(table);
     RefuseUnbuiltKind(row.className);
   }
   LU_ASSERT_MSG(false, "Control type not known");

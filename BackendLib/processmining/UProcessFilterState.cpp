@@ -2,13 +2,17 @@
 
 #include "StringConvert.h"
 #include "UAssert.h"
+#include "UEnumTables.h"
+#include "lu/exception.h"
+#include "storage/document/UStreamLoadSave.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace DudizezAzevoz {
 
 TProcessFilterState::TProcessFilterState(TProcessFilterState&& other) noexcept
-    : Not(other.Not),
+    : Inverse(other.Inverse),
       FilterType(other.FilterType),
       Activities(std::move(other.Activities)),
       Activity1(std::move(other.Activity1)),
@@ -20,7 +24,7 @@ TProcessFilterState::TProcessFilterState(TProcessFilterState&& other) noexcept
 
 TProcessFilterState& TProcessFilterState::operator=(TProcessFilterState&& other) noexcept {
   if (this == &other) return *this;
-  Not = other.Not;
+  Inverse = other.Inverse;
   FilterType = other.FilterType;
   Activities = std::move(other.Activities);
   Activity1 = std::move(other.Activity1);
@@ -32,18 +36,66 @@ TProcessFilterState& TProcessFilterState::operator=(TProcessFilterState&& other)
 }
 
 bool TProcessFilterState::operator==(const TProcessFilterState& other) const {
-  return Not == other.Not && FilterType == other.FilterType && Activities == other.Activities &&
+  return Inverse == other.Inverse && FilterType == other.FilterType && Activities == other.Activities &&
          Activity1 == other.Activity1 && Activity2 == other.Activity2;
 }
 
-TProcessFilterState ParseProcessFilterState(std::vector<std::string> list, TProcessFilterState start) {
+TProcessFilterState TProcessFilterState::WithoutSelection() const {
+  TProcessFilterState state;
+  state.Inverse = Inverse;
+  state.FilterType = FilterType;
+  state.Activity1 = ProcessFilterNoSelection;
+  state.Activity2 = ProcessFilterNoSelection;
+  return state;
+}
+
+std::vector<std::string> TProcessFilterState::ToTexts() const {
+  std::vector<std::string> texts{std::to_string(FilterType.ToInt()), Inverse ? "1" : "0"};
+  switch (FilterType.ToInt()) {
+    case pftDirectlyFollowed:
+    case pftIndirectlyFollowed:
+      texts.push_back(Activity1);
+      texts.push_back(Activity2);
+      break;
+    case pftStartsWith:
+    case pftEndsWith:
+      texts.push_back(Activity2);
+      break;
+    default:
+      texts.insert(texts.end(), Activities.begin(), Activities.end());
+      break;
+  }
+  return texts;
+}
+
+void TProcessFilterState::tofromStream(const TLoadSave& ToFrom, TStream& stream) {
+  ToFrom.tofromBinaryBool(stream, Inverse);
+  int32_t type = FilterType.ToInt();
+  ToFrom.tofromBinary32(stream, type);
+  if (type < 0 || type >= TProcessFilterType::Count) throw lu::exception("Invalid enum value: " + std::to_string(type));
+  FilterType = static_cast<TProcessFilterTypeDef>(type);
+  const int32_t count = ToFrom.tofromBinaryCount(stream, Activities.size(), "Stream Read Error");
+  if (ToFrom.isSaving()) {
+    for (const std::string& activity : Activities) {
+      std::string copy = activity;
+      ToFrom.tofromBinaryString(stream, copy);
+    }
+  } else {
+    Activities.clear();
+    for (int32_t i = 0; i < count; ++i) Activities.insert(ToFrom.ReadBinaryString(stream));
+  }
+  ToFrom.tofromBinaryString(stream, Activity1);
+  ToFrom.tofromBinaryString(stream, Activity2);
+}
+
+TProcessFilterState ProcessFilterStateFromTexts(std::vector<std::string> list, TProcessFilterState start) {
   TProcessFilterState state(std::move(start));
   state.Activities.clear();
   if (list.empty()) return state;
   state.FilterType = static_cast<TProcessFilterTypeDef>(StrToInt32(list[0]));
   LU_ASSERT_REPORT(state.FilterType.IsValid(), "state.FilterType.is_valid()", __LINE__, "");
   if (list.size() == 1) return state;
-  state.Not = StrToBool(list[1]);
+  state.Inverse = StrToBool(list[1]);
   switch (state.FilterType) {
     case pftDirectlyFollowed:
     case pftIndirectlyFollowed:
@@ -60,6 +112,14 @@ TProcessFilterState ParseProcessFilterState(std::vector<std::string> list, TProc
       break;
   }
   return state;
+}
+
+const std::string& ProcessFilterTypeDisplayName(TProcessFilterType type) {
+  return ProcessFilterTypeTexts.Lookup(static_cast<TProcessFilterTypeDef>(type));
+}
+
+std::vector<uint8_t> CreateValueIndexFlagVector(int32_t count, uint8_t value) {
+  return std::vector<uint8_t>(static_cast<std::size_t>(std::max(count, 0)) + 4, value);
 }
 
 }  // namespace DudizezAzevoz

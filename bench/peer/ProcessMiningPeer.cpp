@@ -13,6 +13,12 @@
 //   ours-cold PERCENT, items-cold PERCENT
 //                  the same as a first request on the log: with new working buffers, and for items
 //                  a new application around a new table of the log, made and loaded untimed
+//   pfilter first|later A B
+//                  a process filter on the item chain's table, its condition set through the viewer's
+//                  requests to "A directly followed by B" (untimed before: the filter made and its
+//                  values listed); then the visible events of the table under the filter, counted
+//                  and summed by record number. first: the filter's mining computed again inside the
+//                  timer, as on the first change; later: the mining kept. Answers "ms COUNT SUM".
 //   items PERCENT  the whole item chain of a process graph over a table of the log: the case filter
 //                  set on the dashboard's records item, then the mine-process, slider-paths,
 //                  filtered-graph and graph-layout items computed again; then the complexity slider
@@ -40,6 +46,7 @@
 #include "processmining/UMinerWorkspace.h"
 #include "application/UApplication.h"
 #include "attributes/UAttributeDatasource.h"
+#include "controls/UFilterProcess.h"
 #include "controls/UTableItemPropagatedSelectedRecords.h"
 #include "data/UTableDatasource.h"
 #include "processmining/items/UTableItemComplexityFilteredGraph.h"
@@ -374,6 +381,23 @@ struct TItemChain {
     Settings.SliderState.ComplexitySliderPercentage = 100;
   }
 
+  TFilterProcess* Filter = nullptr;
+
+  TFilterProcess* ProcessFilter() {
+    if (Filter) return Filter;
+    auto filter = std::make_unique<TFilterProcess>(Table);
+    filter->SetUID(TUID::CreateUnique());
+    filter->SetName("Process");
+    filter->SetDisplayName("Process");
+    filter->FAttributeName.UID = Settings.EventLogSettings.CaseId.UID;
+    filter->FGraphSettings.EventLogSettings.Activity.UID = Settings.EventLogSettings.Activity.UID;
+    filter->FGraphSettings.EventLogSettings.Timestamp.UID = Settings.EventLogSettings.Timestamp.UID;
+    // No dashboard computes gray values: every activity is listed.
+    filter->FUnavailableHidden = uhShowAll;
+    Filter = static_cast<TFilterProcess*>(Table->AddAttribute(std::move(filter), false, false));
+    return Filter;
+  }
+
   TTableItemMineProcess* Mine() {
     return GetMineProcessItem(*Table, "TableItemMineProcess", taMineProcess, aaPrivate, Records->UID(), TUID(),
                               Settings, pgstDetail);
@@ -425,6 +449,48 @@ std::string Items(const TLog& log, int percent, TItemChain& chain) {
   std::ostringstream line;
   line.precision(2);
   line << std::fixed << chainMs << ' ' << mineMs << ' ' << sliderMs << ' ' << usage << ' ' << PairList(matrix);
+  return line.str();
+}
+
+std::string ProcessFilterChange(TItemChain& chain, bool first, int32_t a, int32_t b) {
+  TFilterProcess* filter = chain.ProcessFilter();
+  TMultiDataSet& dataSet = chain.App.MultiDataSet();
+  // The list the viewer was sent, and the positions of the two activities in it.
+  filter->UpdateValuesSet();
+  const auto position = [&](int32_t activity) {
+    const std::vector<TValueIndex>& values = filter->ValuesSet();
+    const auto found = std::find(values.begin(), values.end(), activity);
+    if (found == values.end()) throw lu::exception("activity not listed");
+    return std::to_string(found - values.begin());
+  };
+  const std::string first1 = R"({"selectedindex":)" + position(a) + R"(,"activity1":1})";
+  const std::string second = R"({"selectedindex":)" + position(b) + R"(,"activity2":1})";
+  if (first) {
+    for (TTableItem* item : chain.Table->GetAttributes()) {
+      auto* mine = dynamic_cast<TTableItemMineProcess*>(item);
+      if (mine && mine->TypedSettings().MineProcessRecordsUUID != chain.Records->UID())
+        mine->DeInitialize("the filter's first change");
+    }
+  }
+  const auto start = std::chrono::steady_clock::now();
+  // As the viewer's filter request sets it.
+  dataSet.ChangedControl = filter;
+  filter->SetFilterValue(first1);
+  filter->SetFilterValue(second);
+  dataSet.ChangedControl = nullptr;
+  TTableItemPropagatedSelectedRecords* visible = TTableItemPropagatedSelectedRecords::Create(
+      *chain.Table, fsfNotFilteredBySelectionFilters, {filter}, nullptr, chain.Settings, NoDependencyTracking);
+  const int32_t count = visible->VisibleRecordCount();
+  const TVisibilityScan scan = visible->VisibilityScan();
+  int64_t sum = 0;
+  const auto records = static_cast<std::size_t>(chain.Table->DataCount());
+  for (std::size_t r = 0; r < records; ++r) {
+    if (scan.IsVisible(r)) sum += static_cast<int64_t>(r);
+  }
+  const double ms = Since(start);
+  std::ostringstream line;
+  line.precision(2);
+  line << std::fixed << ms << ' ' << count << ' ' << sum;
   return line.str();
 }
 
@@ -502,6 +568,14 @@ int main(int argc, char** argv) {
     } else if (kind == "items") {
       if (!chain) chain = std::make_unique<TItemChain>(log);
       std::printf("%s\n", Items(log, percent, *chain).c_str());
+    } else if (kind == "pfilter") {
+      // "pfilter first|later A B": the word after the kind is no percentage.
+      std::istringstream args(request);
+      std::string word, when;
+      int32_t a = 0, b = 0;
+      args >> word >> when >> a >> b;
+      if (!chain) chain = std::make_unique<TItemChain>(log);
+      std::printf("%s\n", ProcessFilterChange(*chain, when == "first", a, b).c_str());
     } else if (kind == "bare") {
       std::printf("%s\n", Bare(log, percent).c_str());
     } else {

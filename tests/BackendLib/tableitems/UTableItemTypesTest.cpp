@@ -144,7 +144,7 @@ TEST(TableItemTypes, StoredNamesAndWhatTheyMake) {
       {"LUControlPeriod", "LUControlPeriod", "Period filter", ""},
       {"LUControlDateRange", "LUControlPeriod", "Period filter", ""},
       // Obsolete filters: the process filter is still registered, the distribution selector is not.
-      {"LUProcessFilter", "", "", "The table item class TFilterProcess is not available."},
+      {"LUProcessFilter", "LUProcessFilter", "Process filter", ""},
       {"LUDistSelector", "", "", "Unknown TypeName: LUDistSelector, application too new/old?"},
       {"LUControlSwitch", "LUControlSwitch", "Attribute selector", ""},
       {"EndUserStateSelector", "EndUserStateSelector", "Internal:EndUserStateSelector", ""},
@@ -236,7 +236,7 @@ TEST(TableItemTypes, EveryBuiltClassRoundTripsThroughTheDocumentForm) {
     }
     EXPECT_EQ(JSONText(again), JSONText(stored)) << row.Name;
   }
-  EXPECT_EQ(tried.size(), 66u);
+  EXPECT_EQ(tried.size(), 69u);
 }
 
 }  // namespace

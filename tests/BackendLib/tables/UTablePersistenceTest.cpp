@@ -1,4 +1,5 @@
 #include "application/UTableTreeJson.h"
+#include "controls/UFilterProcess.h"
 #include "fixtures/attributes/AttributeTesting.h"
 #include "fixtures/common/ErrorText.h"
 #include "data/UTableDatasource.h"
@@ -495,12 +496,12 @@ TEST_F(TableDocuments, ObsoleteFilterLoadsAsGhost) {
 }
 
 // A process filter is read as the class its registered name names; as a ghost it would be lost on the
-// next save. While that class is not built, the document is refused.
+// next save.
 TEST_F(TableDocuments, AStoredProcessFilterIsNotTurnedIntoAGhost) {
   const TBXMLDocumentPtr document = WithFirstAttributeStoredAs(DataSet, "LUProcessFilter");
   TApplication copy(nullptr);
-  EXPECT_EQ(ErrorText<lu::exception>([&] { LoadDataSet(copy.MultiDataSet(), document, lseLoadXML); }),
-            "The table item class TFilterProcess is not available.");
+  LoadDataSet(copy.MultiDataSet(), document, lseLoadXML);
+  EXPECT_NE(dynamic_cast<TFilterProcess*>(copy.MultiDataSet().GetAttributeByUID(TUID(0xA, 1))), nullptr);
 }
 
 TEST_F(TableDocuments, OldDataSourceTablesBecomeConnectionStringTables) {
