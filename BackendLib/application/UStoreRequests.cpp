@@ -3,6 +3,7 @@
 // name, so that the client sees which store it asked for.
 
 #include "application/UApplication.h"
+#include "controls/UFilterSearchBox.h"
 #include "controls/UTableItemControl.h"
 #include "core/UCore.h"
 #include "dashboards/UDashboard.h"
@@ -94,9 +95,9 @@ std::string TApplication::HandleQueryStoreRequest(const TRequestParameters& para
   const TUID uid = TUID::FromString(RequestParameter(params, "item"));
   TTableItem* item = MultiDataSet().GetAttributeByUID(uid);
   TTableItem* resolved = item ? item->ResolveForTable(0, nullptr) : nullptr;
-  // Only a control can be a search box; the search box's values come with the search box itself.
-  if (!resolved || !dynamic_cast<TTableItemControl*>(resolved)) throw lu::exception(refused);
-  StoreNotAvailable(task);
+  auto* searchBox = dynamic_cast<TFilterSearchBox*>(resolved);
+  if (searchBox == nullptr) throw lu::exception(refused);
+  return searchBox->SearchValuesJSON(RequestParameter(params, "value"));
 }
 
 }  // namespace DudizezAzevoz

@@ -27,6 +27,7 @@
 #include "controls/UFilterPeriod.h"
 #include "controls/UFilterProcess.h"
 #include "controls/UFilterRange.h"
+#include "controls/UFilterSearchBox.h"
 #include "controls/UFilterShowMultiple.h"
 #include "controls/USelectedValueIndexesPeriod.h"
 #include "controls/USelectedValueIndexesProcess.h"

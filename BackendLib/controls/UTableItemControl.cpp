@@ -11,6 +11,7 @@
 #include "controls/UFilterPeriod.h"
 #include "controls/UFilterProcess.h"
 #include "controls/UFilterRange.h"
+#include "controls/UFilterSearchBox.h"
 #include "controls/UTableItemAvailableValues.h"
 #include "controls/UTableItemSelectedRecords.h"
 #include "controls/UTableItemEndUserState.h"
@@ -106,6 +107,7 @@ std::unique_ptr<TTableItemControl> CreateControlByTypeName(const std::string& ty
     if (className == "TFilterCheckedListBox") return std::make_unique<TFilterCheckedListBox>(table);
     if (className == "TFilterRange") return std::make_unique<TFilterRange>(table);
     if (className == "TFilterProcess") return std::make_unique<TFilterProcess>(table);
+    if (className == "TFilterSearchBox") return std::make_unique<TFilterSearchBox>(table);
     RefuseUnbuiltKind(row.className);
   }
   LU_ASSERT_MSG(false, "Control type not known");

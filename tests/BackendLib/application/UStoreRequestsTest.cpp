@@ -2,6 +2,7 @@
 // what the stores answer when nothing is active, and the search-box query.
 
 #include "application/UApplication.h"
+#include "controls/UFilterSearchBox.h"
 #include "core/UCore.h"
 #include "dashboards/UDashboard.h"
 #include "dashboards/UDashboardItemView.h"
@@ -225,12 +226,33 @@ TEST_F(QueryStore, OnlyTheSearchOfASearchBox) {
       {"a malformed item", "searchboxfilter", "xyz", "Invalid UID."},
       {"an item nothing has", "searchboxfilter", TUID(7, 7).ToString(), refused + "searchboxfilter"},
       {"an attribute", "searchboxfilter", attribute->UID().ToString(), refused + "searchboxfilter"},
-      {"a control", "searchboxfilter", control->UID().ToString(), "The store searchboxfilter is not available yet."},
+      {"a control of another kind", "searchboxfilter", control->UID().ToString(), refused + "searchboxfilter"},
   };
   for (const auto& row : rows) {
     const TRequestParameters params{{"task", row.task}, {"item", row.item}, {"value", "a"}};
     EXPECT_EQ(ErrorText<lu::exception>([&] { App.HandleQueryStoreRequest(params); }), row.error) << row.name;
   }
+}
+
+// A search box answers the values of its values set that hold the typed text, in any letter case.
+TEST_F(QueryStore, ASearchBoxAnswersItsMatchingValues) {
+  TTableItem* attribute = Plain(adtString, {"Apple", "pear", "grape"});
+  auto owned = std::make_unique<TFilterSearchBox>(nullptr);
+  owned->SetUID(TUID::CreateUnique());
+  owned->SetName("Fruit");
+  owned->SetDisplayName("Fruit");
+  // Without a dashboard no gray values are computed: every value counts as available.
+  owned->FUnavailableHidden = uhShowAll;
+  owned->FAttributeName = TTableItemRef{{attribute->UID(), attribute->Name()}};
+  auto* box = static_cast<TFilterSearchBox*>(Table->AddAttribute(std::move(owned), false, false));
+  box->UpdateValuesSet();
+  const auto search = [&](const std::string& value) {
+    return App.HandleQueryStoreRequest({{"task", "searchboxfilter"}, {"item", box->UID().ToString()}, {"value", value}});
+  };
+  // The search box selects its first value until the end user picks another.
+  EXPECT_EQ(search("AP"), R"([{"id":0,"label":"Apple","selected":true,"filteredbyothers":true},)"
+                          R"({"id":1,"label":"grape","selected":false,"filteredbyothers":true}])");
+  EXPECT_EQ(search("kiwi"), "[]");
 }
 
 // The request handler passes the store requests of any logged-in session on; the model refuses

@@ -126,7 +126,6 @@ TEST(ControlFactory, NamesCompareExactlyAndUnbuiltKindsAreRefused) {
       {"LowerCase", "combobox", "Control type not known"},
       {"Unknown", "Slider", "Control type not known"},
       {"Empty", "", "Control type not known"},
-      {"SearchBox", "Search", "The table item class TFilterSearchBox is not available."},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.name);
