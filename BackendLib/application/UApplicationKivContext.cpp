@@ -7,6 +7,7 @@
 #include "controls/UControlSelector.h"
 #include "controls/UEndUserStateControls.h"
 #include "controls/UEndUserStateDatePicker.h"
+#include "controls/UEndUserStatePeriod.h"
 #include "controls/UEndUserStateRange.h"
 #include "controls/UFilterComboBox.h"
 #include "controls/UFilterDatePicker.h"
@@ -16,6 +17,7 @@
 #include "controls/UTableFilterAttribute.h"
 #include "controls/UTableItemAvailableValues.h"
 #include "controls/UTableItemControl.h"
+#include "controls/USelectedValueIndexesPeriod.h"
 #include "controls/UTableItemSelectedValueIndexes.h"
 #include "core/UCore.h"
 #include "dashboards/UDashboard.h"
@@ -58,14 +60,19 @@ bool TApplicationKivContext::HasAnySelectedValue(TTableItem& control, const TDep
   return Control(control).HasAnySelectedValue(callback);
 }
 
-std::vector<std::string> TApplicationKivContext::SelectedLabels(TTableItem&, const TDependencyCallback&) {
-  // The selector does not resolve its selection yet: it selects no attribute.
-  return {};
+std::vector<std::string> TApplicationKivContext::SelectedLabels(TTableItem& control, const TDependencyCallback& callback) {
+  auto* selector = dynamic_cast<TControlSelector*>(&control);
+  if (selector == nullptr) return {};
+  callback(selector->UID());
+  return selector->GetSelectedLabels();
 }
 
-std::vector<TUID> TApplicationKivContext::SelectedAttributeUIDsFor(TTableItem&, TTableItem*,
-                                                                   const TDependencyCallback&) {
-  return {};
+std::vector<TUID> TApplicationKivContext::SelectedAttributeUIDsFor(TTableItem& control, TTableItem* item,
+                                                                   const TDependencyCallback& callback) {
+  auto* selector = dynamic_cast<TControlSelector*>(&control);
+  if (selector == nullptr) return {};
+  callback(selector->UID());
+  return selector->GetSelectedAttributeUIDsFor(item != nullptr ? *item : control);
 }
 
 bool TApplicationKivContext::FilteredByStates(TTableItem& control, const TTable& table, std::vector<int16_t>& states,
@@ -146,9 +153,22 @@ TKivRangeSelection TApplicationKivContext::RangeSelection(TTableItem& control, c
   return {output->State.Min, output->State.Max, output->State.IncludeEnd};
 }
 
-TKivPeriodSelection TApplicationKivContext::PeriodSelection(TTableItem&, const TDependencyCallback&) {
-  // The period filter has no end-user state yet: nothing is selected.
-  return {};
+TKivPeriodSelection TApplicationKivContext::PeriodSelection(TTableItem& control, const TDependencyCallback& callback) {
+  TKivPeriodSelection period;
+  if (const auto* output = StateOutput<TEndUserStatePeriod>(control, callback)) {
+    period.Selected = output->State.AnySelected();
+    period.EndExclusive = output->State.HasTimeOfDay;
+    period.CompareRange = output->State.CompareRange != crNone;
+  }
+  auto* indexes = dynamic_cast<TSelectedValueIndexesPeriod*>(Control(control).GetSelectedValueIndexes(callback));
+  if (indexes != nullptr) {
+    const auto* output = indexes->TypedInitializedOutput();
+    period.CurrentBegin = output->SelectedBegin;
+    period.CurrentEnd = output->SelectedEnd;
+    period.CompareBegin = output->CompareRangeBegin;
+    period.CompareEnd = output->CompareRangeEnd;
+  }
+  return period;
 }
 
 bool TApplicationKivContext::TableHasFilteringControls(const TTable& table) {
@@ -202,10 +222,6 @@ std::vector<TUID> TApplicationKivContext::VisibleDashboardItems(const TUID& dash
 TUID TApplicationKivContext::DashboardItemUID(const TDashboardItem& item) const { return item.UID(); }
 
 std::string TApplicationKivContext::DashboardItemName(const TDashboardItem& item) const { return item.Name; }
-
-bool TApplicationKivContext::IsActiveDashboardItem(const TDashboardItem* item, const TDependencyCallback& callback) {
-  return item != nullptr && FApplication.IsActiveDashboardItemUID(item->UID(), callback);
-}
 
 std::string TApplicationKivContext::Translate(const std::string& text,
                                               const std::map<std::string, std::string>& placeholders,

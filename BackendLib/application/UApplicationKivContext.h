@@ -44,7 +44,6 @@ class TApplicationKivContext final : public IKivContext {
   std::vector<TUID> VisibleDashboardItems(const TUID& dashboard) override;
   TUID DashboardItemUID(const TDashboardItem& item) const override;
   std::string DashboardItemName(const TDashboardItem& item) const override;
-  bool IsActiveDashboardItem(const TDashboardItem* item, const TDependencyCallback& callback) override;
 
   std::string Translate(const std::string& text, const std::map<std::string, std::string>& placeholders,
                         const TDependencyCallback& callback) override;

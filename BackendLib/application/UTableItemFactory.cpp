@@ -83,7 +83,8 @@ namespace unbuilt {
 
 namespace {
 
-[[noreturn]] TTable* RefuseUnbuilt(const char* className) {
+// Unused while every class of the list is built.
+[[noreturn, maybe_unused]] TTable* RefuseUnbuilt(const char* className) {
   throw TableItemLoadError("The table item class " + std::string(className) + " is not available.");
 }
 

@@ -95,8 +95,6 @@ class IKivContext {
   virtual std::vector<TUID> VisibleDashboardItems(const TUID& dashboard) = 0;
   virtual TUID DashboardItemUID(const TDashboardItem& item) const = 0;
   virtual std::string DashboardItemName(const TDashboardItem& item) const = 0;
-  // Whether the item is the application's active dashboard item.
-  virtual bool IsActiveDashboardItem(const TDashboardItem* item, const TDependencyCallback& callback) = 0;
 
   // --- Translation ---
   // The text in the end user's language with the placeholders filled in; the locale item is

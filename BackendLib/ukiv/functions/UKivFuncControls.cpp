@@ -750,4 +750,74 @@ void TKivFunc_DefaultPeriod::Evaluate(TTreeMapNodeConst node, TKivEvalFWFlags fl
   FResultContent = rcLast;
 }
 
+// --- activeperiodfilter ---
+
+void TKivFunc_ActivePeriodFilter::DetermineTypesImpl(const TTreeLevel* level) {
+  TKivFunction::DetermineTypesImpl(level);
+  FPeriodFilter = nullptr;
+  IKivContext* context = KivContextOf(*this);
+  const auto isPeriod = [context](TTableItem* item) {
+    TTableItem* resolved = item != nullptr ? item->ResolveForTable(0, nullptr) : nullptr;
+    return resolved != nullptr && resolved->AsControl() != nullptr && context != nullptr &&
+                   context->ControlKind(*resolved) == TKivControlKind::Period
+               ? resolved
+               : nullptr;
+  };
+  // An aggregate attribute has the settings of its dashboard item, if any; other expressions always
+  // count as having settings, empty or not.
+  const bool settingsPresent = !FOwner->FOwnerIsAggregate || FOwner->FDashboardItem.HasSettings;
+  if (settingsPresent && FOwner->FDataSet != nullptr) {
+    // The compare-to filter: the first period filter among the filters acting on the item.
+    for (const TControlRef& reference : FOwner->FDashboardItem.Filters.ActiveFilterList) {
+      if (TTableItem* filter = isPeriod(FOwner->FDataSet->GetAttributeByUID(reference.UID))) {
+        FPeriodFilter = filter;
+        break;
+      }
+    }
+  }
+  const int32_t scopes = FOwner->FAllowedScopes;
+  const auto allows = [scopes](TKivAvailableScopes scope) { return (scopes & (1 << scope.ToInt())) != 0; };
+  const bool metric = FOwner->FOwnerItem != nullptr && FOwner->FOwnerItem->AsMetric() != nullptr;
+  if ((metric || (FOwner->FOwnerIsAggregate && allows(ssDummyActivePeriodFilter))) && !FOwner->FTables.empty() &&
+      FOwner->FTables.front() != nullptr) {
+    const TTable& table = *FOwner->FTables.front();
+    for (int32_t i = 0; i < table.AttributeCount(); ++i)
+      if (TTableItem* filter = isPeriod(table.AttributeAt(i))) FPeriodFilter = filter;
+  }
+  if (!allows(ssScanning)) {
+    if (FPeriodFilter == nullptr) {
+      AddError(efSpecificError, settingsPresent ? "No active period filter found for this chart."
+                                                : FunctionName() + " can only be used in dashboard item and tree expressions.");
+    } else if (!FAsReference && !FOwner->FTables.empty() && FPeriodFilter->Table() != FOwner->FTables.front()) {
+      AddError(efSpecificError,
+               "Filter is not in the same table as the dashboard item, use 'FilteredBy' to use the filter in this "
+               "dashboard item's table.");
+    }
+  }
+  if (FPeriodFilter != nullptr) RegisterDependencyCallback()(FPeriodFilter->UID());
+  if (FParams.empty() && FPeriodFilter != nullptr) {
+    auto reference = std::make_unique<TKivExpr_Var>(this, FPeriodFilter);
+    if (FAsReference) reference->UsedAsAttribute();
+    FParams.push_back(std::move(reference));
+    TKivFunction::DetermineTypesImpl(level);
+  }
+  if (!FParams.empty() && FParams[0] && FParams[0]->FEvalOut) {
+    SetResult(CloneVar(*FParams[0]->FEvalOut));
+  } else {
+    SetResult(CreateVar(varBool));
+  }
+  FResultContent = rcScalar;
+}
+
+void TKivFunc_ActivePeriodFilter::Evaluate(TTreeMapNodeConst node, TKivEvalFWFlags flags) {
+  if (FParams.empty() || !FParams[0]) {
+    LU_ASSERT_REPORT(false, "!FParams.empty()", __LINE__, "Determinetypes should have handled this.");
+    return;
+  }
+  if (!FEvalOut) return;
+  TKivExpression& param = *FParams[0];
+  param.EvaluateAt(node, flags);
+  if (param.FEvalOut) FEvalOut->Assign(*param.FEvalOut, this);
+}
+
 }  // namespace DudizezAzevoz

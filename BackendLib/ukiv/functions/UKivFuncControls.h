@@ -255,4 +255,19 @@ class TKivFunc_DefaultPeriod : public TKivThreeParamFunc {
   void AppendIntegerParam(size_t index, TTreeMapNodeConst node, TKivEvalFWFlags flags);
 };
 
+// The period filter that applies to the dashboard item of the expression, as a reference for the
+// period functions, or as its value.
+class TKivFunc_ActivePeriodFilter : public TKivFunction, public IAttributeRef {
+  KIV_FUNCTION_CLASS(TKivFunc_ActivePeriodFilter)
+  using TKivFunction::TKivFunction;
+  std::string ExportText(TKivExportOptions) const override { return FunctionName(); }
+  void DetermineTypesImpl(const TTreeLevel* level) override;
+  void Evaluate(TTreeMapNodeConst node, TKivEvalFWFlags flags) override;
+  TTableItem* GetAttribute() const override { return FPeriodFilter; }
+  void UsedAsAttribute() override { FAsReference = true; }
+
+  TTableItem* FPeriodFilter = nullptr;
+  bool FAsReference = false;
+};
+
 }  // namespace DudizezAzevoz

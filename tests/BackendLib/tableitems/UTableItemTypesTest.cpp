@@ -236,7 +236,7 @@ TEST(TableItemTypes, EveryBuiltClassRoundTripsThroughTheDocumentForm) {
     }
     EXPECT_EQ(JSONText(again), JSONText(stored)) << row.Name;
   }
-  EXPECT_EQ(tried.size(), 72u);
+  EXPECT_EQ(tried.size(), 75u);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include "fixtures/common/SeededUIDs.h"
 #include "fixtures/controls/CasesAndEvents.h"
 #include "fixtures/controls/ListBoxTesting.h"
+#include "fixtures/controls/PeriodFilter.h"
 #include "ukiv/UKivEvaluate.h"
 #include "ukiv/UKivTokensText.h"
 #include "ukiv/values/UKivVar.h"
@@ -271,6 +272,73 @@ TEST_F(KivFilterTable, ControlFunctionsSeeTheStateOfEveryKind) {
   Holds("selectedbeginrange(FilterA1RangeSelector) = 2 and selectedendrange(FilterA1RangeSelector) = 4");
   Holds("inselectedrange(FilterA5RangeSelector, 1.5) and not inselectedrange(FilterA5RangeSelector, 1.4999)");
   Holds("datatype(selectedbeginrange(FilterA1RangeSelector)) = 'integer'");
+}
+
+}  // namespace
+
+namespace {
+
+// A period filter on the dates of May and June 2024, May selected.
+class KivPeriodFunctions : protected lu_test::SeededUIDs, public lu_test::PeriodFilterFixture {
+ protected:
+  TFilterPeriod* Period = nullptr;
+
+  void SetUp() override {
+    PeriodFilterFixture::SetUp();
+    SetNow(2024, 6, 20);
+  }
+  void MakePeriod(TAttributeDataType type, const std::vector<std::string>& texts) {
+    Period = PeriodOn(type, texts);
+    Period->SetSelectedValues({"month", "2024", "5", "0"}, StandardFormatSettings);
+  }
+  std::string Value(const std::string& text) {
+    auto kiv = Compile(text, {Values});
+    const TKivEvaluation result = EvaluateKiv(*kiv, 0);
+    EXPECT_TRUE(result.Messages.empty()) << text << ": " << (result.Messages.empty() ? "" : result.Messages[0]);
+    return result.Value;
+  }
+  std::vector<std::string> Messages(const std::string& text, const lu_test::KivOptions& options = {}) {
+    auto kiv = Compile(text, {Values}, options);
+    return EvaluateKiv(*kiv, 0).Messages;
+  }
+};
+
+// A period of days ends at the midnight after its last day.
+TEST_F(KivPeriodFunctions, APeriodOfDaysEndsAtTheMidnightAfterItsLastDay) {
+  MakePeriod(adtDate, {"2024-05-03", "2024-06-10"});
+  EXPECT_EQ(Value("hasanyselectedvalue(Period)"), "True");
+  EXPECT_EQ(Value("selectedbeginperiod(Period) = datetime(date(2024, 5, 1))"), "True");
+  EXPECT_EQ(Value("selectedendperiod(Period) = datetime(date(2024, 6, 1))"), "True");
+  for (const char* in : {"incurrentperiod(Period, datetime(date(2024, 5, 31)) + time(23, 59, 0))",
+                         "nooptimize(incurrentperiod(Period, datetime(date(2024, 5, 31)) + time(23, 59, 0)))"})
+    EXPECT_EQ(Value(in), "True") << in;
+  EXPECT_EQ(Value("incurrentperiod(Period, datetime(date(2024, 6, 1)))"), "False");
+  EXPECT_EQ(Value("incurrentperiod(Period, date(2024, 4, 30))"), "False");
+  EXPECT_EQ(Value("hascompareperiod(Period)"), "True");
+  EXPECT_EQ(Value("incompareperiod(Period, date(2024, 4, 30))"), "True");
+  EXPECT_THAT(Messages("incurrentperiod(Period, 'x')"), Contains("Date/DateTime expected."));
+  EXPECT_THAT(Messages("count(selected(Period))"),
+              Contains("For period filters, selected() cannot be used. Use the filter name instead to filter."));
+}
+
+TEST_F(KivPeriodFunctions, NothingSelectedHasNoComparePeriod) {
+  Period = PeriodOn(adtDate, {"2024-05-03", "2024-06-10"});
+  Period->SetSelectedValues({"month", "2024", "-1", "0"}, StandardFormatSettings);
+  EXPECT_EQ(Value("hasanyselectedvalue(Period)"), "False");
+  EXPECT_EQ(Value("hascompareperiod(Period)"), "False");
+}
+
+// Without a period filter for the expression activeperiodfilter says why, but not while the
+// application is checked.
+TEST_F(KivPeriodFunctions, ActivePeriodFilterReportsAMissingFilter) {
+  MakePeriod(adtDate, {"2024-05-03", "2024-06-10"});
+  EXPECT_THAT(Messages("selectedbeginperiod(activeperiodfilter)"),
+              Contains("No active period filter found for this chart."));
+  lu_test::KivOptions scanning;
+  scanning.Settings = TExpressionStringSettings(
+      eslBoth, ertAny, TKivAvailableScopesSet::FromBits(1u << TKivAvailableScopes(ssScanning).ToInt()), genNoHTML);
+  EXPECT_THAT(Messages("selectedbeginperiod(activeperiodfilter)", scanning),
+              testing::Not(Contains("No active period filter found for this chart.")));
 }
 
 }  // namespace
