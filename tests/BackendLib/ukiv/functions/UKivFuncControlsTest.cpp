@@ -1,6 +1,8 @@
 #include "ukiv/functions/UKivFuncControls.h"
 
+#include "controls/UControlSelector.h"
 #include "controls/UFilterListBox.h"
+#include "controls/UTableItemSelectedRecords.h"
 #include "fixtures/common/SeededUIDs.h"
 #include "fixtures/controls/CasesAndEvents.h"
 #include "fixtures/controls/ListBoxTesting.h"
@@ -200,6 +202,13 @@ class KivFilterTable : protected lu_test::SeededUIDs, public lu_test::KivTableFi
     if (attribute != nullptr) control->SetAttribute(TTableItemRef{{AttributeOf(T1, attribute)->UID(), ""}});
     return control;
   }
+  // The records the control's selected records keep, "1" for a kept one.
+  static std::string Records(TTableItemControl& control) {
+    const auto* output = control.GetSelectedRecords(NoDependencyTracking)->TypedInitializedOutput();
+    std::string kept;
+    for (uint64_t r = 0; r < output->FSelected.size(); ++r) kept += output->FSelected[r] != 0 ? "1" : "0";
+    return kept;
+  }
   // The check holds, plainly and with the optimizer off.
   void Holds(const std::string& text) {
     for (const std::string& variant : {text, "nooptimize(" + text + ")"}) {
@@ -240,8 +249,11 @@ TEST_F(KivFilterTable, ControlFunctionsSeeTheStateOfEveryKind) {
   checkedA1->SetSelectedValues({"2", "3", "6"}, StandardFormatSettings);
   Holds("hasanyselectedvalue(FilterA1CheckedListBox) = true");
   Holds("hasanyselectedvalue(FilterA2EditBox) = false");
+  // The edit box's filter expression reads the box through selfcontrol.
+  EXPECT_EQ(Records(*edit), "1111111111");
   edit->SetSelectedValue("d");
   Holds("hasanyselectedvalue(FilterA2EditBox) = true");
+  EXPECT_EQ(Records(*edit), "0001000001");
   Holds("hasanyselectedvalue(FilterA1RangeSelector) = true");
   Holds("hasanyselectedvalue(FilterA5RangeSelector) = true");
 
@@ -257,12 +269,17 @@ TEST_F(KivFilterTable, ControlFunctionsSeeTheStateOfEveryKind) {
                            "any(selected(FilterA2EditBox)) = 'd'"})
     Holds(text);
   edit->SetSelectedValue("df");
+  EXPECT_EQ(Records(*edit), "0000000001");
   for (const char* text : {"not('d' in selected(FilterA2EditBox))", "'df' in selected(FilterA2EditBox)",
                            "any(selected(FilterA2EditBox)) = 'df'"})
     Holds(text);
   Holds("selected(FilterA1CheckBox) = false");
+  EXPECT_EQ(Records(*checkBox), "1111111111");
+  checkBox->setFilterExpression(FormatForInternal("if(selected(FilterA1CheckBox),A1 < 5,true)", &DataSet, {T1}, 0,
+                                                  DefaultLoadSave(), nullptr));
   checkBox->SetSelectedValue("true");
   Holds("selected(FilterA1CheckBox) = true");
+  EXPECT_EQ(Records(*checkBox), "1111000000");
   rangeA1->SetSelectedValues({"2", "4"}, StandardFormatSettings);
   Holds("2 in selected(FilterA1RangeSelector)");
   Holds("listequal(selected(FilterA1RangeSelector), [2,3,4])");
@@ -339,6 +356,57 @@ TEST_F(KivPeriodFunctions, ActivePeriodFilterReportsAMissingFilter) {
       eslBoth, ertAny, TKivAvailableScopesSet::FromBits(1u << TKivAvailableScopes(ssScanning).ToInt()), genNoHTML);
   EXPECT_THAT(Messages("selectedbeginperiod(activeperiodfilter)", scanning),
               testing::Not(Contains("No active period filter found for this chart.")));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(KivFilterTable, SelectorsGiveTheirLabelsAndTheirSelectedAttributes) {
+  TTableItem* a2 = AttributeOf(T1, "A2");
+  TTableItem* a3 = AttributeOf(T1, "A3");
+  DataSet.AddToAttributeUIDCache(a2);
+  DataSet.AddToAttributeUIDCache(a3);
+  auto owned = std::make_unique<TControlSelector>(nullptr);
+  owned->SetUID(TUID::CreateUnique());
+  owned->SetName("Switch");
+  owned->FDisplayName = "Switch";
+  owned->FAvailableAttributes = {{{a2->UID(), a2->Name()}, "Second"}, {{a3->UID(), a3->Name()}, ""}};
+  auto* selector = static_cast<TControlSelector*>(T1->AddAttribute(std::move(owned), false, false));
+  DataSet.AddToAttributeUIDCache(selector);
+  selector->SetSelectedAttributes({a2->UID(), a3->UID()});
+
+  // Its own label where it has one, else the attribute's display name.
+  Holds("listequal(selectedlabels(Switch), ['Second', 'A3'])");
+  auto kiv = Compile("jointext(selecteduids(Switch))", {T1});
+  const std::string marker = "\x1b" "A";
+  EXPECT_EQ(EvaluateKiv(*kiv, 0).Value,
+            marker + a2->UID().ToString() + marker + ", " + marker + a3->UID().ToString() + marker);
+  auto refused = Compile("count(selected(Switch))", {T1});
+  EXPECT_THAT(EvaluateKiv(*refused, 0).Messages, Contains("For selectors, use the 'SelectedUIDs' function."));
+}
+
+}  // namespace
+
+namespace {
+
+// In a dashboard item's own expression: whether one of the item's end-user filters selects anything.
+TEST_F(KivFilterTable, AnyEndUserFilterIsUsedReadsTheItemsUserFilters) {
+  TTableItemControl* list = Add("Listbox", "UserList", "A3");
+  DataSet.AddToAttributeUIDCache(list);
+  TDashboardItemFilters filters;
+  filters.UserFiltersList = {TControlRef{{list->UID(), list->Name()}}};
+  const uint32_t view = 1u << TKivAvailableScopes(ssViewExpressions).ToInt();
+  const TExpressionStringSettings settings(eslBoth, ertAny, TKivAvailableScopesSet::FromBits(view), genNoHTML);
+  const std::vector<TTable*> tables{T1};
+  const auto used = [&] {
+    TKiv kiv(TExpressionString(settings, "anyenduserfilterisused"), TDashboardItemOrSettings(filters),
+             &StandardFormatSettings, &DataSet, &tables, nullptr, {}, DefaultLoadSave());
+    return EvaluateKiv(kiv, 0).Value;
+  };
+  EXPECT_EQ(used(), "False");
+  list->SetSelectedValues({"x"}, StandardFormatSettings);
+  EXPECT_EQ(used(), "True");
 }
 
 }  // namespace
