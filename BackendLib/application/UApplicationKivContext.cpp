@@ -219,6 +219,19 @@ std::vector<TUID> TApplicationKivContext::VisibleDashboardItems(const TUID& dash
   return uids;
 }
 
+std::string TApplicationKivContext::DashboardItemReferenceName(const TUID& uid) const {
+  const TNavInfo& nav = FApplication.NavInfo();
+  const TDashboardItem* item = nav.FindDashboardItem(uid);
+  if (item == nullptr) return {};
+  int32_t named = 0;
+  const TDashboard* owner = nullptr;
+  for (const std::unique_ptr<TDashboard>& dashboard : nav.FDashboards) {
+    if (dashboard->FindDashboardItem(uid) != nullptr) owner = dashboard.get();
+    for (const TDashboardItem* other : dashboard->GetDashboardItems(false)) named += other->ID == item->ID ? 1 : 0;
+  }
+  return named > 1 && owner != nullptr ? owner->InternalName + "." + item->ID : item->ID;
+}
+
 TUID TApplicationKivContext::DashboardItemUID(const TDashboardItem& item) const { return item.UID(); }
 
 std::string TApplicationKivContext::DashboardItemName(const TDashboardItem& item) const { return item.Name; }

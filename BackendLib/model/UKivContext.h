@@ -93,6 +93,9 @@ class IKivContext {
   virtual std::vector<std::string> DashboardPath(const TUID& dashboard, const TDependencyCallback& callback) = 0;
   // The visible items of the dashboard, in its order.
   virtual std::vector<TUID> VisibleDashboardItems(const TUID& dashboard) = 0;
+  // The name by which a reference shows the item: its identifier, led by its dashboard's identifier
+  // and a point while another item has the same identifier; empty for an item that is gone.
+  virtual std::string DashboardItemReferenceName(const TUID& item) const = 0;
   virtual TUID DashboardItemUID(const TDashboardItem& item) const = 0;
   virtual std::string DashboardItemName(const TDashboardItem& item) const = 0;
 

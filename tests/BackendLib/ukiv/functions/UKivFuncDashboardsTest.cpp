@@ -6,6 +6,7 @@
 #include "fixtures/common/SeededUIDs.h"
 #include "fixtures/kiv/KivTableTesting.h"
 #include "ukiv/UKivEvaluate.h"
+#include "ukiv/UKivTokensText.h"
 #include "ukiv/values/UKivVar.h"
 
 #include <gmock/gmock.h>
@@ -109,6 +110,34 @@ TEST_F(KivDashboardFunctions, ContextValuesOutsideTheirContext) {
   EXPECT_EQ(Run("tr('Hello')").Value, "Hello");
   const std::string amount = Marked('A', AttributeOf(Orders, "Amount")->UID());
   EXPECT_EQ(Run("baseuid(uid(Amount))").Value, amount);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(KivDashboardFunctions, ThePathAndTheVisibleItemsOfTheNavigation) {
+  EXPECT_EQ(Run("jointext(dashboardpath('" + Marked('D', Lines->UID()) + "'), '-') = 'Sales-Detail-lines'").Value,
+            "True");
+  EXPECT_EQ(Run("(dashboarditem(Chart) in visibledashboarditems)").Value, "True");
+  EXPECT_THAT(Run("(dashboarditem(InexistentDashboard) in visibledashboarditems)").Messages,
+              Contains("Dashboard item not found or not unique."));
+}
+
+// The display text of an item reference is qualified by the dashboard while another item has its name.
+TEST_F(KivDashboardFunctions, ItemReferencesFollowRenames) {
+  const std::string internal = FormatForInternal("dashboarditem(Chart)", &DataSet, {}, 0, DefaultLoadSave(), nullptr);
+  EXPECT_EQ(internal, "dashboarditem(" + Marked('S', Chart->UID()) + "Chart)");
+  const TExpressionStringSettings settings(eslScalar, ertAny, TKivAvailableScopesSet::FromBits(63), genNoHTML);
+  const auto display = [&] { return FormatForDisplay(TExpressionString(settings, internal), &DataSet, {}, nullptr); };
+  EXPECT_EQ(display(), "dashboarditem(Chart)");
+  TDashboard* other = App.NavInfo().AddDashboard("Other", "other", TUID::TreeRootId(), TUID());
+  TDashboardItem* twin =
+      other->AddDashboardItem(std::make_unique<TPlainItem>(other, "Twin", dtCenterPane), TUID::TreeRootId());
+  twin->SetID("Chart");
+  EXPECT_EQ(display(), "dashboarditem(lines.Chart)");
+  twin->SetID("New");
+  EXPECT_EQ(display(), "dashboarditem(Chart)");
 }
 
 }  // namespace
