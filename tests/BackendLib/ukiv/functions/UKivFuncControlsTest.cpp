@@ -410,3 +410,43 @@ TEST_F(KivFilterTable, AnyEndUserFilterIsUsedReadsTheItemsUserFilters) {
 }
 
 }  // namespace
+
+namespace {
+
+// Selectors list the names of their selected attributes in the order given; tableuid names a table
+// by its marked UID.
+TEST_F(KivFilterTable, SelectorLabelsAndTableUIDsOfTheFilterTable) {
+  const auto uidOf = [this](const char* name) {
+    TTableItem* item = AttributeOf(T1, name);
+    DataSet.AddToAttributeUIDCache(item);
+    return item->UID();
+  };
+  struct TRow {
+    const char* Name;
+    std::vector<const char*> Attributes;
+    const char* Joined;
+  };
+  const TRow rows[] = {
+      {"ControlSelector1", {}, ""},
+      {"ControlSelector2", {"A1"}, "A1"},
+      {"ControlSelector3", {"A1", "A2"}, "A1, A2"},
+      {"ControlSelector4", {"A1", "A3", "A4"}, "A1, A3, A4"},
+      {"ControlSelector5", {"A1", "A2", "A3", "A4"}, "A1, A2, A3, A4"},
+  };
+  for (const TRow& row : rows) {
+    auto* selector = static_cast<TControlSelector*>(Add("Switch", row.Name, nullptr));
+    DataSet.AddToAttributeUIDCache(selector);
+    std::vector<TUID> uids;
+    for (const char* name : row.Attributes) uids.push_back(uidOf(name));
+    selector->SetAvailableAttributes(uids, {});
+    selector->SetSelectedAttributes(uids);
+    Holds(std::string("jointext(selectedlabels(") + row.Name + ")) = '" + row.Joined + "'");
+  }
+  TTable* second = AddKivTable("Test_Table_2", {});
+  for (const TTable* table : {T1, second}) {
+    const std::string padded = table->Name() + std::string(table == T1 ? 11 : 0, ' ');
+    Holds("tableuid(" + padded + ") = '\x1bT" + table->FUID.ToString() + "\x1bT'");
+  }
+}
+
+}  // namespace
