@@ -13,6 +13,7 @@
 #include "merge/UThreewayMerge.h"
 #include "model/UDisplaySettings.h"
 #include "storage/document/UBXMLDocument.h"
+#include "storage/document/UFormatVersions.h"
 #include "storage/document/UStreamLoadSave.h"
 #include "storage/streams/UHashStream.h"
 #include "tableitems/UTableItem.h"
@@ -28,11 +29,6 @@
 namespace DudizezAzevoz {
 
 namespace {
-
-// The first minor version whose selectors were saved with repaired lists.
-constexpr int32_t MinorSelectorListsRepaired = 72;
-// The first major version that stores "AllowEmptySelection" instead of its negation "HideDotsForFirst".
-constexpr int32_t MajorAllowEmptySelection = 161;
 
 void tofromSettingList(const TLoadSave& ToFrom, const TBXMLNodePtr& node, std::vector<TSelectorAttributeSetting>& list,
                        const std::string& name) {
@@ -242,7 +238,7 @@ void TControlSelector::tofromXML(const TLoadSave& ToFrom, const std::shared_ptr<
   if (ToFrom.isJson() || (ToFrom.isLoading() && ToFrom.excludesMinor(MinorSelectorListsRepaired))) FixAllAttributes();
   ToFrom.tofromBool(node, FSortByName, "SortByName", false);
   ToFrom.tofromBool(node, FAddUserAttributes, "AddUserAttributes", false);
-  if (ToFrom.isSaving() || ToFrom.includesMajor(MajorAllowEmptySelection)) {
+  if (ToFrom.isSaving() || ToFrom.includesMajor(MajorSelectorAllowEmptySelection)) {
     ToFrom.tofromBool(node, FAllowEmptySelection, "AllowEmptySelection", true);
   } else {
     bool hideDotsForFirst = false;
