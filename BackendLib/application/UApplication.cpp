@@ -275,6 +275,10 @@ void TApplication::ScanItemUses(TTableItem& item, const TOnUseCallback& callback
                                    TReplaceOptions(), {});
 }
 
+void TApplication::ScanObjectUses(ISerializeBase& object, const TOnUseCallback& callback) {
+  ScanSerializedObject(*this, object, callback, TReplaceOptions(), {});
+}
+
 void TApplication::ReplaceItemUIDs(TTableItem& item, const std::map<TUID, TUID>& mapping) {
   ReplaceUIDs(*this, std::make_unique<ISerializableToFrom<TTableItem>>(&item), mapping, TReplaceOptions());
 }

@@ -613,6 +613,9 @@ class TApplication : public IModelContext {
   // Made on first use.
   IKivContext& KivContext() override;
 
+  // --- Asked by the conversion of chart views ---
+  void ScanObjectUses(ISerializeBase& object, const TOnUseCallback& callback) override;
+
  private:
   // The parts of CheckRefsBasedOnMineTheirs.
   void MakeSourceAttributePublic(TTableItem& attribute);

@@ -6,12 +6,14 @@
 #include "controls/UFilterSearchBox.h"
 #include "controls/UTableItemControl.h"
 #include "core/UCore.h"
+#include "dashboards/UConvertToNewChart.h"
 #include "dashboards/UDashboard.h"
 #include "dashboards/UDashboardItemView.h"
 #include "dashboards/UNavInfo.h"
 #include "lu/exception.h"
 #include "merge/UMergeConflict.h"
 #include "model/UDependencyCallback.h"
+#include "storage/UGroupedList.h"
 #include "tableitems/UTableItem.h"
 #include "tableitems/system/UTableItemActiveDashboardItem.h"
 #include "tables/UMultiDataSet.h"
@@ -19,6 +21,7 @@
 #include "views/UView.h"
 
 #include <string>
+#include <vector>
 
 namespace DudizezAzevoz {
 namespace {
@@ -42,6 +45,21 @@ TView* ActiveView(TApplication& application) {
   return item ? item->FView.get() : nullptr;
 }
 
+// The designer's dashboard-item store; of its tasks only the conversion of chart views is built.
+std::string DashboardItemStoreRequest(TApplication& application, const TRequestParameters& params,
+                                      TRequestUpdateSet& updates) {
+  if (RequestParameter(params, "task") != "convertToNewChart") StoreNotAvailable("dashboardItemList");
+  TDashboard* dashboard = application.NavInfo().FDashboards.ActiveDashboard;
+  if (!dashboard) throw lu::exception("Object is nullptr");
+  const std::vector<TSmallGroupedListItem> items = ParseSmallGroupedListItems(RequestParameter(params, "items"));
+  updates.Include(ruSettings);
+  // Items that show no view are passed over.
+  for (const TSmallGroupedListItem& entry : items)
+    if (auto* view = dynamic_cast<TDashboardItemView*>(dashboard->FindDashboardItem(entry.Item.UID)))
+      ConvertToNewChart(*view);
+  return "[]";
+}
+
 }  // namespace
 
 std::string TApplication::HandleStoreRequest(const TRequestParameters& params, TRequestUpdateSet& updates) {
@@ -62,7 +80,8 @@ std::string TApplication::HandleStoreRequest(const TRequestParameters& params, T
     TDashboard* dashboard = NavInfo().FDashboards.ActiveDashboard;
     return dashboard ? dashboard->HandleRequest(params, *this, updates) : "[]";
   }
-  if (store == "dashboardItemList" || store == "colorlist") StoreNotAvailable(store);
+  if (store == "dashboardItemList") return DashboardItemStoreRequest(*this, params, updates);
+  if (store == "colorlist") StoreNotAvailable(store);
   if (store == "conflictslist") {
     if (!MergeConflict) throw lu::exception("Object is nullptr");
     std::string reply = MergeConflict->GetReplyStore(params, updates);

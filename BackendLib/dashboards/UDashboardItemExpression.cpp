@@ -39,7 +39,7 @@ TAttributeAggregate* CreateDashboardItemExpressionAttribute(const TDashboardItem
   }
   TViewSettings& viewSettings = view.Settings;
   viewSettings.AlwaysShowComplete = settings.AlwaysShowComplete;
-  viewSettings.PeriodPreviousType = settings.GetPeriodPreviousType();
+  viewSettings.PeriodPreviousType = settings.GetPeriodPreviousType(*table, callback);
   viewSettings.NumPeriodPreviousExpression = settings.GetNumPeriodPreviousExpression();
   viewSettings.RootFilter = settings.RootFilter;
   if (withFilters) {

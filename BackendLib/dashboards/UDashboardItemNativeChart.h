@@ -34,7 +34,7 @@ class TNativeChartSettings : public TDashboardItemSettings {
   TExpressionString GetNumPeriodPreviousExpression() const override;
   // pfpXPrevious when the X axis is a period filter (the callback also hears the filter), pfpCompare
   // for a bar chart with compare bar, else pfpNone. The callback hears the X axis reference.
-  TPeriodFilterPrevious GetPeriodPreviousType(const TTable& table, const TDependencyCallback& callback) const;
+  TPeriodFilterPrevious GetPeriodPreviousType(const TTable& table, const TDependencyCallback& callback) const override;
   using TDashboardItemSettings::GetPeriodPreviousType;
   // The dashboard-item settings, then the chart kind in the child "Settings" under its "$type". Loading
   // an unknown or empty "$type" fails with "Unknown TypeName: <name>, application too new/old?" and

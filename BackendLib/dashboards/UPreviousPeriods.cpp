@@ -69,7 +69,7 @@ TPreviousPeriodInfo TDashboardItemSettings::GetNumPeriodPrevious(IModelContext& 
                                                                  const TDependencyCallback& callback) const {
   TPreviousPeriodInfo info;
   info.table = GetTable(application.MultiDataSet());
-  info.type = GetPeriodPreviousType();
+  info.type = GetPeriodPreviousType(*info.table, callback);
   if (!(skipWhenNone && info.type == pfpNone)) {
     info.compareItem = WarnAmbiguousComparePeriod(application, ignoreSelectionFilters, callback);
     info.comparePeriodFilter = AsPeriodFilter(info.compareItem);

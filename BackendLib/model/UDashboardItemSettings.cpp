@@ -77,6 +77,10 @@ TExpressionString TDashboardItemSettings::GetNumPeriodPreviousExpression() const
 
 TPeriodFilterPrevious TDashboardItemSettings::GetPeriodPreviousType() const { return pfpNone; }
 
+TPeriodFilterPrevious TDashboardItemSettings::GetPeriodPreviousType(const TTable&, const TDependencyCallback&) const {
+  return GetPeriodPreviousType();
+}
+
 void TDashboardItemSettings::tofromXML(TLoadSave ToFrom, const TBXMLNodePtr& node) {
   ToFrom.SetContextTable(TableName.UID);
   ToFrom.tofromTableRefNode(node, TableName, "TableName");

@@ -63,6 +63,9 @@ class TDashboardItemSettings {
   // The base has no previous periods: pfpNone and an empty expression.
   virtual TExpressionString GetNumPeriodPreviousExpression() const;
   virtual TPeriodFilterPrevious GetPeriodPreviousType() const;
+  // The period type for a table: native charts decide it from their axis and report what they read to
+  // the callback; every other kind gives GetPeriodPreviousType().
+  virtual TPeriodFilterPrevious GetPeriodPreviousType(const TTable& table, const TDependencyCallback& callback) const;
   // The period type and its compare-to period filter: the first of the item's active filters that is
   // a period filter and no end-user selection filter (or, unless ignoreSelectionFilters, the equal
   // selection filter in the item's table); with skipWhenNone and pfpNone none is looked for. For
@@ -146,6 +149,7 @@ class TDashboardItemSettingsWithPreviousPeriods : public TDashboardItemSettings 
   void tofromStream(const TLoadSave& ToFrom, TStream& stream) override;
   TExpressionString GetNumPeriodPreviousExpression() const override;
   TPeriodFilterPrevious GetPeriodPreviousType() const override;
+  using TDashboardItemSettings::GetPeriodPreviousType;
   // A missing "NumPeriodPrevious" loads "10".
   void tofromXML(TLoadSave ToFrom, const TBXMLNodePtr& node) override;
   // Takes the previous-period settings too when the source has them.

@@ -20,6 +20,7 @@
 namespace DudizezAzevoz {
 
 class IKivContext;
+class ISerializeBase;
 class IValueSelection;
 class TColorManager;
 class TCore;
@@ -175,6 +176,10 @@ class IModelContext {
 
   // --- Asked by the Kiv functions of dashboards and controls ---
   virtual IKivContext& KivContext() = 0;
+
+  // --- Asked by the conversion of chart views ---
+  // Every use that the listing pass meets in the object's serialised form, in the application's context.
+  virtual void ScanObjectUses(ISerializeBase& object, const TOnUseCallback& callback) = 0;
 
  protected:
   IModelContext() = default;

@@ -255,6 +255,26 @@ TEST_F(FilterPeriodSuite, PrevAndNextMoveByWholeUnits) {
   }
 }
 
+TEST_F(FilterPeriodSuite, LinkedFiltersFollowSelectionsAndSteps) {
+  TFilterPeriod* filter = TwoDates();
+  auto* linked = lu_test::AddControlOn<TFilterPeriod>(*Values, "FilterA1_linked", Dates);
+  DataSet.AddToAttributeUIDCache(linked);
+  TControlRef link;
+  link.UID = linked->UID();
+  filter->FLinkedFilters.push_back(link);
+  EXPECT_EQ(SelectedDays(*linked), "2010-02-20 .. 2015-01-31");
+  Select(*filter, {"quarter", "2011", "1"});
+  filter->PropagateToLinkedFilters();
+  EXPECT_EQ(SelectedDays(*filter), "2011-01-01 .. 2011-03-31");
+  EXPECT_EQ(SelectedDays(*linked), "2011-01-01 .. 2011-03-31");
+  filter->SetFilterValue(R"({"prev": true})");
+  filter->PropagateToLinkedFilters();
+  EXPECT_EQ(SelectedDays(*linked), "2010-10-01 .. 2010-12-31");
+  filter->SetFilterValue(R"({"next": true})");
+  filter->PropagateToLinkedFilters();
+  EXPECT_EQ(SelectedDays(*linked), "2011-01-01 .. 2011-03-31");
+}
+
 TEST_F(FilterPeriodSuite, PreviousPeriodsOfYearsAndMonths) {
   TFilterPeriod* filter = PeriodOn(
       {"2006-12-24", "2006-12-25", "2006-12-31", "2007-01-01", "2016-02-28", "2016-03-01", "2016-11-04", "2016-12-04"},
@@ -313,18 +333,29 @@ TEST_F(FilterPeriodSuite, SetRangeFindsTheGranularity) {
       {at(2016, 1, 1), at(2016, 3, 1), pcgCustom, at(2016, 2, 29)},
       {at(2016, 1, 11), at(2016, 1, 18), pcgWeek, at(2016, 1, 17)},
       {at(2016, 1, 12), at(2016, 1, 19), pcgCustom, at(2016, 1, 18)},
+      {at(2016, 1, 12), at(2016, 1, 18), pcgCustom, at(2016, 1, 17)},
+      {at(2016, 1, 11), at(2016, 1, 19), pcgCustom, at(2016, 1, 18)},
       {at(2015, 12, 28), at(2016, 1, 4), pcgWeek, at(2016, 1, 3)},
       {at(2016, 3, 22), at(2016, 3, 23), pcgDay, at(2016, 3, 22)},
       {at(2016, 3, 22, 10, 20), at(2016, 3, 22, 10, 30), pcgCustom, at(2016, 3, 22, 10, 30)},
       {at(2016, 3, 22), at(2016, 3, 22, 9, 30), pcgCustom, at(2016, 3, 22, 9, 30)},
       {at(2016, 3, 22), at(2016, 3, 24), pcgCustom, at(2016, 3, 23)},
   };
+  // The same periods reach a linked filter through the text form.
+  auto* linked = lu_test::AddControlOn<TFilterPeriod>(*Values, "FilterA1_linked", Dates);
+  DataSet.AddToAttributeUIDCache(linked);
+  TControlRef link;
+  link.UID = linked->UID();
+  filter->FLinkedFilters.push_back(link);
   for (const Row& row : rows) {
     SCOPED_TRACE(DateTimeToStr(row.Begin, StandardFormatSettings) + " to " + DateTimeToStr(row.End, StandardFormatSettings));
     filter->SetSelectedRange(row.Begin, row.End);
-    EXPECT_EQ(State(*filter).granularity, row.Granularity);
-    EXPECT_EQ(CompareDateTime(Selected(*filter).SelectedBegin, row.Begin), 0);
-    EXPECT_EQ(CompareDateTime(Selected(*filter).SelectedEnd, row.KeptEnd), 0);
+    filter->PropagateToLinkedFilters();
+    for (TFilterPeriod* period : {filter, linked}) {
+      EXPECT_EQ(State(*period).granularity, row.Granularity);
+      EXPECT_EQ(CompareDateTime(Selected(*period).SelectedBegin, row.Begin), 0);
+      EXPECT_EQ(CompareDateTime(Selected(*period).SelectedEnd, row.KeptEnd), 0);
+    }
   }
 }
 

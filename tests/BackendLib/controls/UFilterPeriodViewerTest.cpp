@@ -1,7 +1,11 @@
 #include "controls/UFilterPeriod.h"
 
 #include "DateUtils.h"
+#include "dashboards/UDashboard.h"
+#include "dashboards/UDashboardItemHTMLExpression.h"
+#include "dashboards/UNavInfo.h"
 #include "fixtures/common/ErrorText.h"
+#include "lu/on_leave.h"
 #include "fixtures/controls/PeriodViewerTesting.h"
 #include "log/ULogging.h"
 #include "lu/exception.h"
@@ -306,6 +310,49 @@ TEST_F(FilterPeriodViewer, DisplayTextsAndEmptyRange) {
   EXPECT_EQ(filter->GetSelectedValueDisplayTexts(NoDependencyTracking),
             Texts{DateRangeToStr(Day(2023, 7, 1), Day(2023, 8, 1), format, "-", false)});
   EXPECT_EQ(filter->DateRangeText(Day(2023, 7, 2), Day(2023, 7, 1), NoDependencyTracking, false), "Empty range");
+}
+
+// A visible item of the current dashboard that compares with the filter: the description then
+// carries the comparison, and the display text names the compared range after the selected one.
+TEST_F(FilterPeriodViewer, AComparingItemShowsTheComparePeriod) {
+  TFilterPeriod* filter = MonthsWithGaps();
+  Select(*filter, {"month", "2023", "7", "0"});
+  TDashboard board(&App);
+  App.NavInfo().FDashboards.ActiveDashboard = &board;
+  const lu::on_leave restore([&] { App.NavInfo().FDashboards.ActiveDashboard = nullptr; });
+  auto owned = std::make_unique<TDashboardItemHTMLExpression>(&board, "Chart", dtCenterPane, Values->UID());
+  TControlRef ref;
+  ref.UID = filter->UID();
+  owned->Settings.ActiveFiltersList = {ref};
+  owned->Settings.PeriodPreviousType = pfpCompare;
+  TDashboardItem* item = board.AddDashboardItem(std::move(owned), TUID::TreeRootId());
+  board.MakeItemVisible(*item);
+  TStringMap json = JSONMembers(*filter);
+  EXPECT_EQ(Member(json, "ShowComparePeriod"), "true");
+  EXPECT_EQ(Member(json, "CompareRange"), "0");
+  const TFormatSettings& format = filter->ComputedDisplaySettings().Format;
+  const std::string june = DateRangeToStr(Day(2023, 6, 1), Day(2023, 7, 1), format, "-", false);
+  EXPECT_EQ(Member(json, "selectedcomparerangedisplay"), june);
+  EXPECT_EQ(Member(json, "CurrentRangeColor"), "<missing>");
+  EXPECT_EQ(filter->GetSelectedValueDisplayTexts(NoDependencyTracking),
+            Texts{DateRangeToStr(Day(2023, 7, 1), Day(2023, 8, 1), format, "-", false) + " (" + june + ")"});
+  filter->FShowPeriodColors = true;
+  json = JSONMembers(*filter);
+  EXPECT_EQ(Member(json, "CurrentRangeColor"), std::to_string(TFilterPeriod::DefaultPeriodRangeColor));
+  // Without a comparison kind the display text is the selected range alone.
+  filter->SetFilterValue(R"({"CompareRange": 2})");
+  EXPECT_EQ(filter->GetSelectedValueDisplayTexts(NoDependencyTracking),
+            Texts{DateRangeToStr(Day(2023, 7, 1), Day(2023, 8, 1), format, "-", false)});
+}
+
+TEST_F(FilterPeriodViewer, AStateOutsideTheBinsDisablesBothStepsAndWarns) {
+  TFilterPeriod* filter = MonthsWithGaps();
+  Select(*filter, {"month", "2025", "3", "0"});
+  TStringMap json;
+  const std::string logged = lu_test::CapturedStderr([&] { json = JSONMembers(*filter); });
+  EXPECT_EQ(Member(json, "noprev"), "true");
+  EXPECT_EQ(Member(json, "nonext"), "true");
+  EXPECT_THAT(logged, HasSubstr("Warning: Period filter (" + filter->ListName() + ") seems to be in the wrong state. "));
 }
 
 }  // namespace
