@@ -11,6 +11,7 @@
 #include "model/UModelContext.h"
 #include "processmining/UMineProcessTypes.h"
 #include "processmining/UProcessFilterState.h"
+#include "processmining/items/UEventLogTable.h"
 #include "processmining/items/UProcessGraphSettings.h"
 #include "processmining/items/UTableItemMineProcess.h"
 #include "storage/document/UFormatVersions.h"
@@ -240,7 +241,20 @@ std::vector<uint8_t> TSelectedValueIndexesProcess::ComputeSelectedCases(const TP
   deps(mine->UID());
   const TTableItemMineProcess::TOutput& mined = *mine->TypedInitializedOutput();
   caseId->EnsureInitialized();
-  return MarkCases(rule, mined.Result, caseId->UniqueValueCount());
+  if (mined.InitializationResult != marActivityCap) return MarkCases(rule, mined.Result, caseId->UniqueValueCount());
+
+  // The graph drops a log with more activities than it can draw; a filter has no such limit, so it
+  // mines that log itself, in the default colour mode.
+  const TEventLogTable events(*table, settings.EventLogSettings, [&deps](const TUID& uid) { deps(uid); });
+  std::vector<int16_t> hidden(static_cast<size_t>(std::max(events.RecordCount(), 0)), 0);
+  records->VisibilityScan().WriteHidden(hidden);
+  const TEventLogSelection selection{};
+  TMineEventLogOptions options;
+  options.ShowAB = settings.ShowAB;
+  options.ActivityFreqPercentage = mine->TypedSettings().ActivityFreqPercentage;
+  options.SliderType = sliderType;
+  const TMinedEventLog own = MineEventLog(events.Columns(), {}, hidden, &selection, options);
+  return MarkCases(rule, own, caseId->UniqueValueCount());
 }
 
 void TSelectedValueIndexesProcess::InitializeImpl() {

@@ -1,6 +1,9 @@
 #include "controls/UFilterProcess.h"
 
 #include "controls/UEndUserStateProcess.h"
+#include "controls/UTableItemCalculateGrayValues.h"
+#include "controls/UTableItemGrayValueUidsForFilter.h"
+#include "controls/UTableItemPropagatedSelectedRecords.h"
 #include "controls/USelectedValueIndexesProcess.h"
 #include "controls/UUserFilterSettings.h"
 #include "fixtures/common/ErrorText.h"
@@ -346,6 +349,90 @@ TEST_F(FilterProcessRequests, DocumentForm) {
   EXPECT_EQ(type->FindChild("size")->Value(), "2");
 }
 
+TEST_F(FilterProcessRequests, MadeByItsTypeNameAndAssignedWithItsGraphSettings) {
+  const std::unique_ptr<TTableItemControl> made = CreateControlByTypeName("ProcessFilter", T1);
+  auto* filter = dynamic_cast<TFilterProcess*>(made.get());
+  ASSERT_NE(filter, nullptr);
+  EXPECT_EQ(filter->FSliderType, pgstDetail);
+  Filter->FSliderType = pgstEdgeActivity;
+  Filter->FGraphSettings.DefaultActivitySliderPercentage = 40;
+  filter->Assign(*Filter, false);
+  EXPECT_EQ(filter->FSliderType, pgstEdgeActivity);
+  EXPECT_EQ(filter->FGraphSettings.EventLogSettings.Activity.UID, ACT->UID());
+  EXPECT_EQ(filter->FGraphSettings.EventLogSettings.Timestamp.UID, TS->UID());
+  EXPECT_EQ(filter->FGraphSettings.DefaultActivitySliderPercentage, 40);
+}
+
+// The black values of the filters as a dashboard item on T1 that all of them filter makes them: the
+// values that the records the other filters keep still hold.
+class FilterProcessBlackValues : public ProcessFilterFixture {
+ protected:
+  std::vector<std::string> Black(TFilterGrayValues& filter, TTableItem* attribute,
+                                 const std::vector<TFilterGrayValues*>& all) {
+    std::vector<TTableItem*> controls(all.begin(), all.end());
+    std::vector<TControlRef> refs;
+    for (const TTableItem* control : controls) {
+      TControlRef ref;
+      ref.UID = control->UID();
+      refs.push_back(ref);
+    }
+    TTableItemPropagatedSelectedRecords* selection = TTableItemPropagatedSelectedRecords::Create(
+        *T1, fsfFilteredBySelectionFilters, controls, nullptr, TDashboardItemSettings(), NoDependencyTracking);
+    TTableItemCalculateGrayValues* gray = TTableItemCalculateGrayValues::Create(
+        *T1, "GrayValues", taCalculateGrayValues, aaPrivate, selection->UID(), refs);
+    gray->EnsureInitialized();
+    for (TFilterGrayValues* each : all) each->GetGrayValueUidsItem()->SetGrayValueTableItems({gray->UID()});
+    const auto& visible = filter.GetUniqueValuesVisible(NoDependencyTracking).AfterOtherFilters;
+    std::vector<std::string> texts;
+    for (TValueIndex v = 0; v < attribute->UniqueValueCount(); ++v) {
+      if (visible[v] != 0) texts.push_back(attribute->ValueToString(v, StandardFormatSettings));
+    }
+    return texts;
+  }
+  TFilterProcess* Grayed(TFilterProcess* filter) {
+    filter->FUnavailableHidden = uhGrayUnavailable;
+    return filter;
+  }
+};
+
+TEST_F(FilterProcessBlackValues, ListBoxSelectionsGrayTheActivitiesOfHiddenCases) {
+  BuildLog({{"a", "b", "c"}, {"d", "b", "c"}, {"a", "b", "e"}});
+  TFilterProcess* process = Grayed(AddProcessFilter());
+  TFilterListBox* ids = AddBox<TFilterListBox>(T1, ID, "FilterID");
+  const std::vector<TFilterGrayValues*> all{process, ids};
+  // The filter's own selection never grays its own values.
+  process->SetSelectedValues({"2", "0", "b", "c"}, StandardFormatSettings);
+  EXPECT_EQ(Black(*process, ACT, all), (Texts_t{"a", "b", "c", "d", "e"}));
+  EXPECT_EQ(Black(*ids, ID, all), (Texts_t{"0", "1", "2", "3", "4", "5"}));
+  process->SetSelectedValues({"0", "0"}, StandardFormatSettings);
+  ids->SetSelectedValues({"0", "1", "3"}, StandardFormatSettings);
+  EXPECT_EQ(Black(*process, ACT, all), (Texts_t{"a", "b", "d"}));
+  EXPECT_EQ(VisibleCases({process, ids}), (std::set<int32_t>{0, 1}));
+}
+
+TEST_F(FilterProcessBlackValues, EachFiltersBlackValuesComeFromTheOthers) {
+  BuildLog({{"a", "b", "c", "d"}, {"e", "f", "c", "d"}, {"g", "h", "c", "c", "i"}, {"a", "f", "h", "e", "h"},
+            {"c", "e", "f", "d"}});
+  TFilterProcess* a1 = Grayed(AddProcessFilter("FilterA1"));
+  TFilterProcess* a2 = Grayed(AddProcessFilter("FilterA2"));
+  TFilterProcess* a3 = Grayed(AddProcessFilter("FilterA3"));
+  const std::vector<TFilterGrayValues*> all{a1, a2, a3};
+  a1->SetSelectedValues({"0", "0", "c"}, StandardFormatSettings);
+  a2->SetSelectedValues({"2", "0", "e", "f"}, StandardFormatSettings);
+  EXPECT_EQ(Black(*a1, ACT, all), (Texts_t{"c", "d", "e", "f"}));
+  EXPECT_EQ(Black(*a2, ACT, all), (Texts_t{"a", "b", "c", "d", "e", "f", "g", "h", "i"}));
+  EXPECT_EQ(Black(*a3, ACT, all), (Texts_t{"c", "d", "e", "f"}));
+  a3->SetSelectedValues({"2", "1", "c", "d"}, StandardFormatSettings);
+  EXPECT_EQ(Black(*a2, ACT, all), (Texts_t{"c", "d", "e", "f", "g", "h", "i"}));
+  a1->SetSelectedValues({"0", "1", "d"}, StandardFormatSettings);
+  a2->SetSelectedValues({"2", "0", "c", "c"}, StandardFormatSettings);
+  a3->SetSelectionToDefault();
+  EXPECT_EQ(Black(*a2, ACT, all), (Texts_t{"a", "c", "e", "f", "g", "h", "i"}));
+  EXPECT_EQ(Black(*a3, ACT, all), (Texts_t{"c", "g", "h", "i"}));
+  a3->SetSelectedValues({"1", "1", "i", "g"}, StandardFormatSettings);
+  EXPECT_EQ(Black(*a2, ACT, all), (Texts_t{"a", "e", "f", "h"}));
+}
+
 // Event logs in table order (all events at one time): case and activity per event.
 class FilterProcessOnGraphLogs : public ProcessFilterFixture {
  protected:
@@ -385,8 +472,9 @@ class FilterProcessOnGraphLogs : public ProcessFilterFixture {
   }
 };
 
+// The graph's cap on the activities it draws is no limit of the filter.
 TEST_F(FilterProcessOnGraphLogs, OneCaseThroughManyActivities) {
-  for (const int32_t count : {200, 999}) {
+  for (const int32_t count : {200, 999, 1001}) {
     SCOPED_TRACE(count);
     TFilterProcess* filter = Build(std::vector<std::string>(static_cast<size_t>(count), "1"), Numbers(count));
     filter->SetSelectedValues({"0", "0", "1"}, StandardFormatSettings);
