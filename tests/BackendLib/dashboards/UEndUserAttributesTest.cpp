@@ -11,6 +11,7 @@
 #include "lu/exception.h"
 #include "model/UDependencyCallback.h"
 #include "tables/UTable.h"
+#include "tables/joins/UJoinGraph.h"
 #include "tableitems/system/UTableItemLocale.h"
 
 #include <gmock/gmock.h>
@@ -121,6 +122,18 @@ TEST_F(EndUserAttributes, TheItemsTablesReachTheAttributesAlongTheirCheapestChai
     for (TTable* table : row.items) AddItem(table);
     EXPECT_EQ(Offered(), row.expected) << row.name;
   }
+}
+
+TEST_F(EndUserAttributes, AJoinOfCostThousandOffersWhatTheItemsTableDoesNotShow) {
+  TAttributePlain* weight = lu_test::AddPlainAttribute(Join, "Weight", adtInteger, {"1", "2", "3", "4", "5"});
+  weight->SetDisplayName("Weight");
+  DataSet.AddToAttributeUIDCache(weight);
+  Join->FViewerAttributesList.emplace_back(weight->UID(), "Weight");
+  AddItem(Cases);
+  // Cases reaches the join table that uses it at exactly 1000.
+  EXPECT_EQ(TJoinGraph(DataSet).ShortestPathCost(Cases, Join), 1000);
+  // The hand-made join has no records, so its attribute has no values.
+  EXPECT_EQ(Offered("weight", EndUserAttributesWithoutValues), (Names{"Weight"}));
 }
 
 TEST_F(EndUserAttributes, HiddenEmptyUnsearchedAndDisabledAttributesAreLeftOut) {
