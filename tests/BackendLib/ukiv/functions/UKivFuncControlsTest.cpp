@@ -7,6 +7,9 @@
 #include "fixtures/controls/CasesAndEvents.h"
 #include "fixtures/controls/ListBoxTesting.h"
 #include "fixtures/controls/PeriodFilter.h"
+#include "fixtures/common/CapturedStderr.h"
+#include "fixtures/data/JoinTesting.h"
+#include "data/UTableJoin.h"
 #include "ukiv/UKivEvaluate.h"
 #include "ukiv/UKivTokensText.h"
 #include "ukiv/values/UKivVar.h"
@@ -447,6 +450,67 @@ TEST_F(KivFilterTable, SelectorLabelsAndTableUIDsOfTheFilterTable) {
     const std::string padded = table->Name() + std::string(table == T1 ? 11 : 0, ' ');
     Holds("tableuid(" + padded + ") = '\x1bT" + table->FUID.ToString() + "\x1bT'");
   }
+}
+
+}  // namespace
+
+namespace {
+
+// filteredby(T1.listbox) in the filter's own table, in a join table over it, through a join from
+// another table, and in a table that nothing relates to it.
+class KivFilteredByTables : protected lu_test::SeededUIDs, public lu_test::KivTableFixture {
+ protected:
+  TTable* T1 = nullptr;
+  TTable* T2 = nullptr;
+  TFilterListBox* Box = nullptr;
+
+  void SetUp() override {
+    KivTableFixture::SetUp();
+    T1 = AddKivTable("T1", {{"A1", adtInteger, {"1", "2", "3", "4"}}});
+    T2 = AddKivTable("T2", {{"A2", adtInteger, {"5", "6"}}});
+    Box = lu_test::ListBoxFixture::AddBox(T1, AttributeOf(T1, "A1"), "listbox");
+  }
+  TTable* Join(const std::string& text) {
+    TTableJoin* join = lu_test::AddCompiledJoin(DataSet, text, "J1");
+    join->DeInitialize(doAttributes, "test");
+    lu_test::CapturedStderr([&] { join->Initialize(); });
+    return join;
+  }
+  // The values of filteredby(T1.listbox) over the table's records, "1" for true.
+  std::string Values(TTable* table) {
+    auto kiv = Compile("filteredby(" + AttributeReferenceText(*Box, true, 'A') + ")", {table});
+    std::string values;
+    for (int32_t r = 0; r < table->DataCount(); ++r) values += EvaluateKiv(*kiv, r).Value == "True" ? "1" : "0";
+    return values;
+  }
+};
+
+TEST_F(KivFilteredByTables, InTheFiltersOwnTable) {
+  EXPECT_EQ(Values(T1), "1111");
+  Box->SetSelectedValues({"1", "2"}, StandardFormatSettings);
+  EXPECT_EQ(Values(T1), "1100");
+}
+
+TEST_F(KivFilteredByTables, FromAJoinOverTheFiltersTable) {
+  TTable* join = Join("T1 where true");
+  EXPECT_EQ(Values(join), "1111");
+  Box->SetSelectedValues({"1", "2"}, StandardFormatSettings);
+  EXPECT_EQ(Values(join), "1100");
+}
+
+TEST_F(KivFilteredByTables, ThroughAJoinFromAnotherTable) {
+  Join("T1 left join T2 on T1.A1 = 1");
+  EXPECT_EQ(Values(T2), "11");
+  Box->SetSelectedValues({"1", "2"}, StandardFormatSettings);
+  EXPECT_EQ(Values(T2), "11");
+  Box->SetSelectedValues({"2", "3", "4"}, StandardFormatSettings);
+  EXPECT_EQ(Values(T2), "00");
+}
+
+TEST_F(KivFilteredByTables, InAnUnrelatedTable) {
+  EXPECT_EQ(Values(T2), "11");
+  Box->SetSelectedValues({"2"}, StandardFormatSettings);
+  EXPECT_EQ(Values(T2), "00");
 }
 
 }  // namespace
