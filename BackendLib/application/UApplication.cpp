@@ -1,4 +1,5 @@
 #include "application/UApplication.h"
+#include "application/UApplicationKivContext.h"
 
 #include "DateUtils.h"
 #include "SysUtils.h"
@@ -53,6 +54,11 @@ TApplication::TApplication(TCore* core)
       FColorManager(std::make_unique<TColorManager>()) {}
 
 // The watchers may be gone already: the tables leave without notifying anyone.
+IKivContext& TApplication::KivContext() {
+  if (!FKivContext) FKivContext = std::make_unique<TApplicationKivContext>(*this);
+  return *FKivContext;
+}
+
 TApplication::~TApplication() {
   FWatches.clear();
   FMultiDataSet.reset();

@@ -57,6 +57,7 @@ class TOverlay;
 class TTable;
 class TTableItem;
 class TTableItemActiveDashboardItem;
+class TApplicationKivContext;
 class TTableItemControl;
 class TTableGroup;
 class TTableItemLocale;
@@ -667,6 +668,8 @@ class TApplication : public IModelContext {
   // False when the action did not run to its end, and with "Warning: Action not found." when no
   // action has the UID. Errors of the steps pass on.
   bool ExecuteAction(const TUID& actionUID, const TActionAndScope& scope, const TOverlay* overlay = nullptr);
+  // Made on first use.
+  IKivContext& KivContext() override;
 
   // --- Asked by the conversion of chart views ---
   void ScanObjectUses(ISerializeBase& object, const TOnUseCallback& callback) override;
@@ -726,6 +729,7 @@ class TApplication : public IModelContext {
   TSystemItemLink FLocale;
   // When AutoSave last queued the attribute cache, on the steady clock; none before.
   std::optional<std::chrono::steady_clock::time_point> FLastAttrCacheSaveSteady;
+  std::unique_ptr<TApplicationKivContext> FKivContext;
 };
 
 }  // namespace DudizezAzevoz

@@ -381,6 +381,9 @@ void TAttributeAggregate::InitializeImpl() {
   run.Kiv = std::make_unique<TKiv>(TypedSettings().ExpressionString, TDashboardItemOrSettings::ForItem(DashboardItemContext),
                                    context ? &context->ApplicationDisplaySettings().Format : &StandardFormatSettings,
                                    table->MultiDataSet, &run.Tables, nullptr, TExprOptions(), DefaultLoadSave());
+  run.Kiv->FOwnerItem = this;
+  run.Kiv->FSelfItem = SelfItem != nullptr ? SelfItem : this;
+  run.Kiv->FOwnerIsAggregate = true;
   // However the computation ends, the designer sees the messages and dependencies it got to.
   const lu::on_leave reportExpression([this, &run] {
     run.Kiv->ReportDependencies(run.Collector);

@@ -300,6 +300,8 @@ void TAttributeExpression::InitializeImpl() {
                              application ? &application->ApplicationDisplaySettings().Format : &StandardFormatSettings,
                              dataSet, &run.Tables, nullptr, TExprOptions(), DefaultLoadSave());
   TKiv& kiv = *run.Kiv;
+  kiv.FOwnerItem = this;
+  kiv.FSelfItem = SelfItem != nullptr ? SelfItem : this;
 
   // Whatever ends the computation, the designer sees the dependencies and messages it got to.
   struct TRecordMessages {

@@ -13,6 +13,7 @@
 #include "merge/UThreewayMerge.h"
 #include "model/UDisplaySettings.h"
 #include "storage/document/UBXMLDocument.h"
+#include "storage/document/UFormatVersions.h"
 #include "storage/document/UStreamLoadSave.h"
 #include "storage/streams/UHashStream.h"
 #include "tableitems/UTableItem.h"
@@ -28,11 +29,6 @@
 namespace DudizezAzevoz {
 
 namespace {
-
-// The first minor version whose selectors were saved with repaired lists.
-constexpr int32_t MinorSelectorListsRepaired = 72;
-// The first major version that stores "AllowEmptySelection" instead of its negation "HideDotsForFirst".
-constexpr int32_t MajorAllowEmptySelection = 161;
 
 void tofromSettingList(const TLoadSave& ToFrom, const TBXMLNodePtr& node, std::vector<TSelectorAttributeSetting>& list,
                        const std::string& name) {
@@ -107,9 +103,11 @@ void TControlSelector::FixAllAttributes() {
     // A join attribute of another table stands for what it reads: the first non-join attribute
     // along its chain. One of the selector's own table stays.
     const bool ownTable = table->FindAttributeByUID(setting.Attribute.UID, loSearchCurrentTableOnly) != nullptr;
+    // A join whose original is gone ends the walk; the setting then goes with the foreign ones.
     while (item != nullptr && item->Typeid == attJoin && !ownTable)
-      item = lu::assert_cast<TTableItemJoin>(item)->GetOriginalAttribute();
-    if (item == nullptr || item->UID() == setting.Attribute.UID) return;
+      item = lu::assert_cast<TTableItemJoin>(item)->TargetItem();
+    if (item == nullptr) return;
+    if (item->UID() == setting.Attribute.UID) return;
     setting.Attribute.UID = item->UID();
     setting.Attribute.Name.clear();
   };
@@ -240,7 +238,7 @@ void TControlSelector::tofromXML(const TLoadSave& ToFrom, const std::shared_ptr<
   if (ToFrom.isJson() || (ToFrom.isLoading() && ToFrom.excludesMinor(MinorSelectorListsRepaired))) FixAllAttributes();
   ToFrom.tofromBool(node, FSortByName, "SortByName", false);
   ToFrom.tofromBool(node, FAddUserAttributes, "AddUserAttributes", false);
-  if (ToFrom.isSaving() || ToFrom.includesMajor(MajorAllowEmptySelection)) {
+  if (ToFrom.isSaving() || ToFrom.includesMajor(MajorSelectorAllowEmptySelection)) {
     ToFrom.tofromBool(node, FAllowEmptySelection, "AllowEmptySelection", true);
   } else {
     bool hideDotsForFirst = false;

@@ -47,7 +47,7 @@ class TControlSelector : public TWithOutput<TControlSelector, TTableItemControl>
     // The attribute the selector stands for: the first selected one, or the empty attribute.
     TUID CurrentAttribute;
     // Both offer lists, the selection and the current attribute; loading replaces the lists, and a
-    // stream too short for what it announces is a std::runtime_error (a cache miss).
+    // stream too short for what it announces is an lu::exception (a cache miss).
     void tofromStream(const TLoadSave& ToFrom, TStream& stream) override;
   };
 
@@ -78,9 +78,9 @@ class TControlSelector : public TWithOutput<TControlSelector, TTableItemControl>
   // without table is "Object is nullptr".
   void FixAllAttributes();
 
-  // The attribute a value text names: a marked reference, else a caption of the lists, else an
-  // attribute name (of the selector's table, then of the application); the empty UID for none. A
-  // match by caption or name is logged as a warning.
+  // The attribute a value text names: a marked reference (whether or not it exists), else a caption of
+  // the lists, else an attribute name (of the selector's table, where a hidden one names nothing, then
+  // of the global tables); the empty UID for none. A match by caption or name is logged as a warning.
   TUID UIDOfValueText(const std::string& text) const;
 
   // The selector's end-user state in the global table, made on first use; its UID goes to deps.

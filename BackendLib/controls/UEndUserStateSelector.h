@@ -27,7 +27,7 @@ class TEndUserStateSelector
   class TOutput : public TOutputBase {
    public:
     std::optional<std::vector<TUID>> Selection;
-    // A presence byte, then the count and the UIDs; a count beyond the stream is a std::runtime_error.
+    // A presence byte, then the count and the UIDs; a count beyond the stream is an lu::exception.
     void tofromStream(const TLoadSave& ToFrom, TStream& stream) override;
   };
 

@@ -19,6 +19,7 @@
 
 namespace DudizezAzevoz {
 
+class IKivContext;
 class ISerializeBase;
 class IValueSelection;
 class TColorManager;
@@ -172,6 +173,9 @@ class IModelContext {
   // The action steps run for the current request, one count for every action; the request handler
   // sets it to 0 before each request.
   virtual int32_t& ActionStepCount() = 0;
+
+  // --- Asked by the Kiv functions of dashboards and controls ---
+  virtual IKivContext& KivContext() = 0;
 
   // --- Asked by the conversion of chart views ---
   // Every use that the listing pass meets in the object's serialised form, in the application's context.

@@ -338,6 +338,17 @@ class TKiv : public TKivExpression {
   // Once set, an evaluation that ends with errors gives the error code as its result and moves the
   // errors to Messages as warnings, so that one failing record does not fail the owner.
   bool FErrorsAsWarnings = false;
+  // The item whose expression this is, none for expressions of no item; and the item that
+  // selfcontrol and selfattribute name: the owner, or the item that owns an owning attribute.
+  TTableItem* FOwnerItem = nullptr;
+  TTableItem* FSelfItem = nullptr;
+  // The owner is an aggregate attribute: selfvalue reads the values it computed so far.
+  bool FOwnerIsAggregate = false;
+  // Named values that the caller puts in before type determination (the overlay an action step runs
+  // for); functions read them by their exact names.
+  std::vector<TKivUserVariable> CallerVariables;
+  // Set by functions whose sub-expressions must not be extracted into cached items.
+  bool FNoSubExpressionCache = false;
 
   // Errors of the text land in Errors. The caller's tables, data set and variables must outlive it.
   TKiv(const TExpressionString& expression, TDashboardItemOrSettings dashboardItem,

@@ -13,6 +13,8 @@
 #include "ukiv/functions/UKivFuncAttributeWrapper.h"
 #include "ukiv/functions/UKivFuncBasic.h"
 #include "ukiv/functions/UKivFuncCaches.h"
+#include "ukiv/functions/UKivFuncControls.h"
+#include "ukiv/functions/UKivFuncDashboards.h"
 #include "ukiv/functions/UKivFuncDates.h"
 #include "ukiv/functions/UKivFuncEval.h"
 #include "ukiv/functions/UKivFuncListConversions.h"

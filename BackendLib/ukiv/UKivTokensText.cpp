@@ -3,6 +3,8 @@
 #include "SysUtils.h"
 #include "UAssert.h"
 #include "log/ULogging.h"
+#include "model/UKivContext.h"
+#include "model/UModelContext.h"
 #include "storage/document/UStreamLoadSave.h"
 #include "tableitems/UTableItem.h"
 #include "tables/UMultiDataSet.h"
@@ -16,6 +18,7 @@
 #include <algorithm>
 #include <array>
 #include <memory>
+#include <optional>
 #include <string_view>
 #include <unordered_set>
 #include <utility>
@@ -221,6 +224,11 @@ std::string ConvertToDisplayText(TKivTokenList& tokens, const TExpressionString&
         }
         auto [uid, name] = ParseReferenceToken(kind, token.Text);
         if (keepMarkers) result += MakeReferenceText(uid, {}, kind);
+        // An item shows its current identifier, qualified while another item has it too.
+        if (IModelContext* context = kind == 'S' ? kiv.ModelContext() : nullptr) {
+          std::string current = context->KivContext().DashboardItemReferenceName(uid);
+          if (!current.empty()) name = std::move(current);
+        }
         result += DisplayDashboardName(uid, name, kind == 'D' ? "Dashboard was deleted" : "Dashboard item was deleted");
         break;
       }
@@ -312,6 +320,20 @@ std::string ConvertToInternalText(TKivTokenList& tokens, uint32_t flags) {
           result += MakeReferenceText(table->FUID, {}, 'T');
         result += token.Text;
         break;
+      case mtDashboardRef:
+      case mtDashboardItemRef: {
+        // A dashboard or item written by name gets the marker of its UID, so that renames keep it.
+        const char kind = token.Token == mtDashboardRef ? 'D' : 'S';
+        IModelContext* context = IsMarkedReference(token.Text, kind) ? nullptr : kiv.ModelContext();
+        if (context != nullptr) {
+          IKivContext& names = context->KivContext();
+          const std::optional<TUID> uid =
+              kind == 'D' ? names.FindDashboardByName(token.Text) : names.FindDashboardItemByName(token.Text);
+          if (uid) result += MakeReferenceText(*uid, {}, kind);
+        }
+        result += token.StoredText();
+        break;
+      }
       case mtAlias:
         // A join operand's alias written by name gets its marker; the join reads the name after it.
         if (!IsMarkedReference(token.Text, 'L')) result += MakeReferenceText(TUID(), {}, 'L');

@@ -18,6 +18,17 @@
 
 namespace DudizezAzevoz {
 
+std::pair<TTreeMapNodeConst, TTreeMapNodeConst> TTreeMapNodeConst::ChildRange() const {
+  const TTreeLevel* next = TreeLevel != nullptr ? TreeLevel->Down : nullptr;
+  const int32_t first = TreeLevel != nullptr && Covers(TreeLevel->NFirstChild, NodeIndex)
+                            ? TreeLevel->NFirstChild[static_cast<uint64_t>(NodeIndex)]
+                            : 0;
+  const int32_t count = next != nullptr && Covers(TreeLevel->NChildCount, NodeIndex)
+                            ? std::max(TreeLevel->NChildCount[static_cast<uint64_t>(NodeIndex)], 0)
+                            : 0;
+  return {TTreeMapNodeConst{first, next}, TTreeMapNodeConst{first + count, next}};
+}
+
 namespace {
 
 TView* ViewOf(const TViewSettings* settings) { return settings != nullptr ? settings->View : nullptr; }

@@ -47,6 +47,9 @@ struct TTreeMapNodeConst {
   const TTreeLevel* TreeLevel = nullptr;
 
   bool operator==(const TTreeMapNodeConst&) const = default;
+  // The node's children as the half-open range [first, end) of positions in the next level; empty
+  // (both ends at the first-child position) on the last level or where the level keeps no counts.
+  std::pair<TTreeMapNodeConst, TTreeMapNodeConst> ChildRange() const;
 };
 
 // No node: index -1 of no level.

@@ -34,10 +34,9 @@ struct TChildRange {
 };
 
 TChildRange ChildrenOf(const TTreeLevel& level, int32_t parent) {
-  const auto p = static_cast<uint64_t>(parent);
-  const int32_t count = level.NChildCount[p];
-  if (count <= 0) return {};
-  return {level.NFirstChild[p], level.NFirstChild[p] + count};
+  const auto [first, end] = TTreeMapNodeConst{parent, &level}.ChildRange();
+  if (end.NodeIndex <= first.NodeIndex) return {};
+  return {first.NodeIndex, end.NodeIndex};
 }
 
 // The inclusive range of value indexes a parent's empty nodes may take; empty when Low > High.

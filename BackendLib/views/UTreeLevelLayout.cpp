@@ -388,8 +388,8 @@ void TTreeLevel::GatherChildStats(int32_t index, const TDependencyCallback& call
   const bool useMin = ViewSettings != nullptr && ViewSettings->UserSizeUseMinExpression;
   double negativeLargest = 0;
   double positiveLargest = 0;
-  const int32_t first = At(NFirstChild, index);
-  for (int32_t k = first; k < first + At(NChildCount, index); ++k) {
+  const auto [first, end] = TTreeMapNodeConst{index, this}.ChildRange();
+  for (int32_t k = first.NodeIndex; k < end.NodeIndex; ++k) {
     const double extent = level.NodeExtent(k);
     if (!(extent > 0)) continue;
     const double sum = level.Down != nullptr ? ChildrenSize(level, k) : 0;
@@ -437,10 +437,10 @@ void TTreeLevel::DivideSlice(int32_t index) {
 }
 
 void TTreeLevel::DivideSquarified(int32_t index) {
-  const int32_t count = At(NChildCount, index);
-  if (count == 0) return;
+  const auto [first, end] = TTreeMapNodeConst{index, this}.ChildRange();
+  if (end.NodeIndex <= first.NodeIndex) return;
   TSquarifyRun run{At(NInnerRect, index), ChildrenSize(*this, index), At(NDirection, index),
-                   At(NFirstChild, index), At(NFirstChild, index) + count, Down->DivideMethod != divStrip};
+                   first.NodeIndex, end.NodeIndex, Down->DivideMethod != divStrip};
   while (run.Next < run.End) SquarifyRow(*this, index, run);
 }
 
@@ -505,9 +505,9 @@ void TTreeLevel::DivideMatrix(int32_t index) {
 
 void TTreeLevel::DivideNone(int32_t index) {
   const TFloatRect inner = At(NInnerRect, index);
-  const int32_t first = At(NFirstChild, index);
+  const auto [first, end] = TTreeMapNodeConst{index, this}.ChildRange();
   TFloatRect* rects = Down->NRect.WritableData();
-  for (int32_t k = first; k < first + At(NChildCount, index); ++k) rects[k] = inner;
+  for (int32_t k = first.NodeIndex; k < end.NodeIndex; ++k) rects[k] = inner;
 }
 
 void TTreeLevel::CalculateVisibleNodes(int32_t left, int32_t top, int32_t right, int32_t bottom) {

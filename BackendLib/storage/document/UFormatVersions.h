@@ -131,6 +131,8 @@ inline constexpr int32_t MajorAttrCacheWithoutDependencyLists = 154;
 inline constexpr int32_t MajorDataCacheHeaderOneReserve = 170;
 // The records level of a view keeps its stored data types (older files let it accept texts, cleared on load).
 inline constexpr int32_t MajorRecordsLevelStoredDataTypes = 156;
+// Attribute selectors store "AllowEmptySelection" (its negation "HideDotsForFirst" before).
+inline constexpr int32_t MajorSelectorAllowEmptySelection = 161;
 // Table items no longer store "UserVisibilityExpression" (folded into "VisibleExpression").
 inline constexpr int32_t MajorNoUserVisibilityExpression = 166;
 // Layout nodes no longer carry an obsolete integer after their texts.
@@ -190,6 +192,8 @@ inline constexpr int32_t MinorStoredOverlayUIDs = 41;
 inline constexpr int32_t MinorStoredLevelUIDs = 42;
 // Packed value-index arrays are stored compacted (a loaded one counts as compacted).
 inline constexpr int32_t MinorCompactedPackedIndexes = 44;
+// Attribute selectors are saved with repaired lists (older ones are repaired on load).
+inline constexpr int32_t MinorSelectorListsRepaired = 72;
 // Value categories keep their stored UID (a fresh one on every load before).
 inline constexpr int32_t MinorStableClusterUIDs = 79;
 // Action steps keep their stored UID (a fresh one on every load before).

@@ -17,6 +17,7 @@
 #include "model/UDependencyCallback.h"
 #include "model/UDisplaySettings.h"
 #include "storage/document/UBXMLDocument.h"
+#include "storage/document/UFormatVersions.h"
 #include "storage/document/UStreamLoadSave.h"
 #include "storage/streams/UHashStream.h"
 #include "tables/UMultiDataSet.h"
@@ -175,6 +176,8 @@ TEST_F(SelectorSettings, TheDocumentFormKeepsEverySettingAndBothLists) {
 // Data before major version 161 stores the negation "HideDotsForFirst"; a missing key allows an empty
 // selection.
 TEST_F(SelectorSettings, EmptySelectionIsReadByTheKeyOfTheDataVersion) {
+  const int32_t with = MajorSelectorAllowEmptySelection, before = with - 1;
+  ASSERT_EQ(with, 161);
   struct {
     const char* Name;
     int32_t Major;
@@ -182,12 +185,12 @@ TEST_F(SelectorSettings, EmptySelectionIsReadByTheKeyOfTheDataVersion) {
     const char* Value;
     bool AllowEmpty;
   } const rows[] = {
-      {"160, dots hidden for the first", 160, "HideDotsForFirst", "True", false},
-      {"160, dots shown", 160, "HideDotsForFirst", "False", true},
-      {"160 without the key", 160, nullptr, nullptr, true},
-      {"160 ignores the newer key", 160, "AllowEmptySelection", "False", true},
-      {"161, not allowed", 161, "AllowEmptySelection", "False", false},
-      {"161 ignores the older key", 161, "HideDotsForFirst", "True", true},
+      {"before, dots hidden for the first", before, "HideDotsForFirst", "True", false},
+      {"before, dots shown", before, "HideDotsForFirst", "False", true},
+      {"before, without the key", before, nullptr, nullptr, true},
+      {"before, the newer key is not read", before, "AllowEmptySelection", "False", true},
+      {"with it, not allowed", with, "AllowEmptySelection", "False", false},
+      {"with it, the older key is not read", with, "HideDotsForFirst", "True", true},
   };
   TControlSelector* selector = AddSelector("S");
   for (const auto& row : rows) {
@@ -202,13 +205,14 @@ TEST_F(SelectorSettings, EmptySelectionIsReadByTheKeyOfTheDataVersion) {
 
 // Data before minor version 72 had no repaired lists: loading repairs them; later data loads as stored.
 TEST_F(SelectorSettings, ListsOfOlderDataAreRepairedOnLoad) {
+  ASSERT_EQ(MinorSelectorListsRepaired, 72);
   struct {
     const char* Name;
     int32_t Minor;
     std::vector<TUID> Available;
   } const rows[] = {
-      {"71: repaired", 71, {Color->UID()}},
-      {"72: as stored", 72, {Color->UID(), TUID(0xDEAD, 1), Color->UID()}},
+      {"before: repaired", MinorSelectorListsRepaired - 1, {Color->UID()}},
+      {"with it: as stored", MinorSelectorListsRepaired, {Color->UID(), TUID(0xDEAD, 1), Color->UID()}},
   };
   TControlSelector* selector = AddSelector("S");
   selector->FAvailableAttributes = {Setting(Color->UID()), Setting(TUID(0xDEAD, 1)), Setting(Color->UID())};
@@ -507,6 +511,26 @@ TEST(SelectorOutput, TheStreamFormReadsBackAndADamagedOneIsRefused) {
     TControlSelector::TOutput target;
     EXPECT_THROW(target.tofromStream(lu_test::CurrentLoad(), damaged), lu::exception) << at;
   }
+}
+
+// In the attribute cache a damaged record is a miss: the read fails and the output is dropped.
+TEST_F(SelectorSettings, ADamagedCacheRecordIsAMiss) {
+  TControlSelector* selector = AddSelector("S");
+  selector->FAvailableAttributes = {Setting(Color->UID()), Setting(Amount->UID())};
+  selector->SetSelectedAttributes({Amount->UID(), Color->UID()});
+  selector->EnsureInitialized();
+  TStringStream saved;
+  ASSERT_TRUE(selector->TryTofromAttrCache(lu_test::CurrentSave(), &saved));
+  const std::string record = saved.TakeData();
+
+  TStringStream intact(record);
+  ASSERT_TRUE(selector->TryTofromAttrCache(lu_test::CurrentLoad(), &intact));
+  ASSERT_NE(selector->TypedOutput(), nullptr);
+  EXPECT_EQ(selector->TypedOutput()->EndUserState, (std::vector<TUID>{Amount->UID(), Color->UID()}));
+  TStringStream shortened(record.substr(0, record.size() - 3));
+  EXPECT_FALSE(selector->TryTofromAttrCache(lu_test::CurrentLoad(), &shortened));
+  EXPECT_EQ(selector->TypedOutput(), nullptr);
+  TakeCollectedLogMessages();
 }
 
 // The hash of the output is the control's own hash followed by that of the item the selector stands

@@ -206,10 +206,7 @@ TEST(TableItemTypes, EveryBuiltClassRoundTripsThroughTheDocumentForm) {
   TItemWorld world;
   std::set<std::string> tried;
   for (const TRegistryRow& row : RegistryRows()) {
-    // The period filter is built only as far as charts need it; its documents are refused (see
-    // StoredNamesAndWhatTheyMake).
-    const bool refused = row.ClassName == "TFilterPeriod";
-    if (UnbuiltClasses().contains(row.ClassName) || refused || !tried.insert(row.ClassName).second) continue;
+    if (UnbuiltClasses().contains(row.ClassName) || !tried.insert(row.ClassName).second) continue;
     // Their owners build them; their table constructors fail (see CreatorsOfClassesMadeByTheirOwnersFail).
     if (MadeByOwnerNames().contains(row.Name)) continue;
     std::unique_ptr<TTableItem> item = TTableItem::TypeList().CreateByTypeName(row.Name, world.Table);
@@ -239,7 +236,7 @@ TEST(TableItemTypes, EveryBuiltClassRoundTripsThroughTheDocumentForm) {
     }
     EXPECT_EQ(JSONText(again), JSONText(stored)) << row.Name;
   }
-  EXPECT_EQ(tried.size(), 74u);
+  EXPECT_EQ(tried.size(), 75u);
 }
 
 }  // namespace

@@ -170,17 +170,17 @@ TEST(KivRegistry, DeprecationMessagesOfTheTwoDeprecatedNames) {
 
 // A class not built yet parses and exports, and refuses to be typed with its name.
 TEST(KivRegistry, PlaceholdersConstructAndRefuseTyping) {
-  auto kiv = lu_test::CompileKiv("selected(4)");
+  auto kiv = lu_test::CompileKiv("random(4)");
   EXPECT_TRUE(kiv->Errors.empty());
-  EXPECT_EQ(kiv->ExportText({}), "selected(4)");
+  EXPECT_EQ(kiv->ExportText({}), "random(4)");
   EXPECT_EQ(dynamic_cast<const TKivFunction&>(*kiv->FRoot).NodeClassName(),
-            KivFunctionAt(KivFunctionIndex("selected")).ClassName)
+            KivFunctionAt(KivFunctionIndex("random")).ClassName)
       << "a placeholder's identity is its row's class";
   const TKivEvaluation result = EvaluateKiv(*kiv);
   EXPECT_FALSE(result.Evaluated);
-  EXPECT_THAT(result.Messages, ElementsAre("Function \"selected\" is not available."));
-  EXPECT_THAT(EvaluateKivText("selected(4, 5)").Messages,
-              ElementsAre("Too many parameters for function \"selected\"."));
+  EXPECT_THAT(result.Messages, ElementsAre("Function \"random\" is not available."));
+  EXPECT_THAT(EvaluateKivText("random(4, 5)").Messages,
+              ElementsAre("Too many parameters for function \"random\"."));
 }
 
 // The message of a failed assertion is one log line, whatever its text holds.

@@ -160,6 +160,20 @@ TEST_F(TreeLevels, KeepTheirHierarchy) {
   EXPECT_EQ(Records->ParentNode(5), NullNode);
 }
 
+// The child range is a pair of nodes of the next level; the last level and a level without child
+// counts give an empty range whose ends agree.
+TEST_F(TreeLevels, ChildRangesSpanTheChildrenInTheNextLevel) {
+  EXPECT_EQ(Cities->Node(1).ChildRange(), std::make_pair(Records->Node(2), Records->Node(3)));
+  Cities->NFirstChild = Array<int32_t>({0, 4, 7});
+  Cities->NChildCount = Array<int32_t>({4, 3, 3});
+  EXPECT_EQ(Cities->Node(2).ChildRange(), std::make_pair(Records->Node(7), Records->Node(10)));
+  const auto [first, end] = Records->Node(3).ChildRange();
+  EXPECT_EQ(first, end);
+  EXPECT_EQ(first.TreeLevel, nullptr);
+  Cities->NChildCount = {};
+  EXPECT_EQ(Cities->Node(2).ChildRange(), std::make_pair(Records->Node(7), Records->Node(7)));
+}
+
 TEST_F(TreeLevels, AnswerForNodeRectanglesAndAreas) {
   EXPECT_EQ(Cities->NodeRect(1), (TFloatRect{50, 10, 90, 40}));
   EXPECT_DOUBLE_EQ(Regions->ChildrenArea(0), 40.0 * 30 + 40.0 * 30);

@@ -1,0 +1,115 @@
+#pragma once
+
+// What the Kiv functions of dashboards and controls ask of the application: the kind and the state
+// of a control, the dashboards and their items, translations. The expression engine knows neither
+// controls nor dashboards; the application answers for them (IModelContext::KivContext).
+
+#include "UEnumerations.h"
+#include "storage/arrays/UValueIndex.h"
+#include "uid/UUID.h"
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace DudizezAzevoz {
+
+class TDashboardItem;
+class TTable;
+class TTableItem;
+struct TDependencyCallback;
+
+// The kinds of control that the functions tell apart; every filtering kind that lists values (list
+// box, search box, process filter, single select) is a value list.
+enum class TKivControlKind : uint8_t { ValueList, EditBox, CheckBox, DatePicker, ComboBox, Selector, Range, Period };
+
+// The end user's range of a range selector.
+struct TKivRangeSelection {
+  double Minimum = 0;
+  double Maximum = 0;
+  bool IncludeEnd = false;
+};
+
+// What the period functions read of a period filter: whether a sub-period is selected, whether the
+// period ends exactly at its end value, whether a compare period is asked for, and the current and
+// compare bounds of its selected value indexes.
+struct TKivPeriodSelection {
+  bool Selected = false;
+  bool EndExclusive = false;
+  bool CompareRange = false;
+  double CurrentBegin = 0;
+  double CurrentEnd = 0;
+  double CompareBegin = 0;
+  double CompareEnd = 0;
+};
+
+class IKivContext {
+ public:
+  // --- Controls; every item given is a control (TTableItem::AsControl) ---
+  virtual TKivControlKind ControlKind(const TTableItem& control) const = 0;
+  virtual bool HasAnySelectedValue(TTableItem& control, const TDependencyCallback& callback) = 0;
+  // The selector's labels of its selected attributes, in its order; none for another kind.
+  virtual std::vector<std::string> SelectedLabels(TTableItem& control, const TDependencyCallback& callback) = 0;
+  // The selector's selected attributes as they apply to the item; none for another kind.
+  virtual std::vector<TUID> SelectedAttributeUIDsFor(TTableItem& control, TTableItem* item,
+                                                     const TDependencyCallback& callback) = 0;
+  // The states of the table's records carried over the join path from the control's table: 0 for a
+  // record linked to a selected record, 1 for one linked only to others, 2 for one linked to none.
+  // False when no join path relates the tables.
+  virtual bool FilteredByStates(TTableItem& control, const TTable& table, std::vector<int16_t>& states,
+                                const TDependencyCallback& callback) = 0;
+  // Whether the control's selected value indexes contain v.
+  virtual bool SelectedValueIndexesContain(TTableItem& control, TValueIndex v,
+                                           const TDependencyCallback& callback) = 0;
+  // Whether the end user selected v explicitly: a control with nothing selected selects no value.
+  virtual bool ExplicitlySelects(TTableItem& control, TValueIndex v, const TDependencyCallback& callback) = 0;
+  virtual TAttributeDataType ValueDataType(TTableItem& control, const TDependencyCallback& callback) = 0;
+  virtual int32_t AvailableValueCount(TTableItem& control, const TDependencyCallback& callback) = 0;
+  virtual bool HasValuesExpression(const TTableItem& control) const = 0;
+  virtual TTableItem* FilterAttribute(const TTableItem& control) const = 0;
+  virtual std::string ValueIndexToString(TTableItem& control, TValueIndex v, const TDependencyCallback& callback) = 0;
+  // The end-user states; each one is registered with the callback.
+  virtual std::string EditBoxText(TTableItem& control, const TDependencyCallback& callback) = 0;
+  virtual bool CheckBoxChecked(TTableItem& control, const TDependencyCallback& callback) = 0;
+  virtual double DatePickerDate(TTableItem& control, const TDependencyCallback& callback) = 0;
+  virtual bool ComboBoxShowsClear(const TTableItem& control) const = 0;
+  virtual TKivRangeSelection RangeSelection(TTableItem& control, const TDependencyCallback& callback) = 0;
+  virtual TKivPeriodSelection PeriodSelection(TTableItem& control, const TDependencyCallback& callback) = 0;
+  // The controls of the application that filter the table.
+  virtual bool TableHasFilteringControls(const TTable& table) = 0;
+
+  // --- The application, its dashboards and their items ---
+  // The application's name, else its project file's name without extension.
+  virtual std::string ApplicationName() const = 0;
+  virtual std::optional<TUID> CurrentDashboard(const TDependencyCallback& callback) = 0;
+  virtual bool DashboardExists(const TUID& uid) const = 0;
+  virtual std::optional<TUID> FindDashboardByName(const std::string& name) const = 0;
+  virtual bool DashboardItemExists(const TUID& uid) const = 0;
+  // An item by "dashboard.item", or by a name only one dashboard has.
+  virtual std::optional<TUID> FindDashboardItemByName(const std::string& name) const = 0;
+  // The group names above the dashboard, top first and translated, then its internal name.
+  virtual std::vector<std::string> DashboardPath(const TUID& dashboard, const TDependencyCallback& callback) = 0;
+  // The visible items of the dashboard, in its order.
+  virtual std::vector<TUID> VisibleDashboardItems(const TUID& dashboard) = 0;
+  // The name by which a reference shows the item: its identifier, led by its dashboard's identifier
+  // and a point while another item has the same identifier; empty for an item that is gone.
+  virtual std::string DashboardItemReferenceName(const TUID& item) const = 0;
+  virtual TUID DashboardItemUID(const TDashboardItem& item) const = 0;
+  virtual std::string DashboardItemName(const TDashboardItem& item) const = 0;
+
+  // --- Translation ---
+  // The text in the end user's language with the placeholders filled in; the locale item is
+  // registered with the callback. Without a core the text as it is.
+  virtual std::string Translate(const std::string& text, const std::map<std::string, std::string>& placeholders,
+                                const TDependencyCallback& callback) = 0;
+
+ protected:
+  IKivContext() = default;
+  IKivContext(const IKivContext&) = default;
+  IKivContext& operator=(const IKivContext&) = default;
+  ~IKivContext() = default;
+};
+
+}  // namespace DudizezAzevoz

@@ -1,0 +1,374 @@
+#include "ukiv/functions/UKivFuncDashboards.h"
+
+#include "model/UKivContext.h"
+#include "model/UModelContext.h"
+#include "tableitems/UTableItem.h"
+#include "tables/UMultiDataSet.h"
+#include "tables/UTable.h"
+#include "ukiv/UKivReference.h"
+#include "ukiv/UKivTokens.h"
+#include "ukiv/functions/UKivFuncControls.h"
+#include "ukiv/values/UKivConst.h"
+#include "ukiv/values/UKivVar.h"
+#include "views/UTreeLevel.h"
+
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace DudizezAzevoz {
+
+namespace {
+
+std::string MarkedText(char kind, const TUID& uid) {
+  const std::string marker{KivEscape, kind};
+  return marker + uid.ToString() + marker;
+}
+
+bool IsMarked(const std::string& text) { return !text.empty() && text.front() == KivEscape; }
+
+// The check of the dashboard functions that only view expressions may use.
+void RequireViewExpressions(TKivFunction& function) {
+  const int32_t allowed = function.FOwner != nullptr ? function.FOwner->FAllowedScopes : 0;
+  if ((allowed & (1 << static_cast<int32_t>(ssViewExpressions))) == 0)
+    function.AddError(efScopeError, "Use of \"" + function.FunctionName() + "\" function not allowed here.");
+}
+
+}  // namespace
+
+// --- applicationname, currentdashboard, currentdashboarditem, dashboarditemname ---
+
+void TKivFunc_ApplicationName::DetermineTypesImpl(const TTreeLevel* level) {
+  TKivFunction::DetermineTypesImpl(level);
+  SetResult(CreateVar(varString));
+}
+
+void TKivFunc_ApplicationName::Evaluate(TTreeMapNodeConst, TKivEvalFWFlags) {
+  IKivContext* context = KivContextOf(*this);
+  if (!FEvalOut || context == nullptr) return;
+  FEvalOut->SetString(EscapeForOutput(context->Translate(context->ApplicationName(), {}, RegisterDependencyCallback())),
+                      this);
+}
+
+void TKivFunc_CurrentDashboard::Construct(TKivExpression* parent, std::vector<TKivTokens>& slices,
+                                          bool operatorSyntax) {
+  TKivNoParamFunc::Construct(parent, slices, operatorSyntax);
+  RequireViewExpressions(*this);
+}
+
+void TKivFunc_CurrentDashboard::DetermineTypesImpl(const TTreeLevel* level) {
+  TKivFunction::DetermineTypesImpl(level);
+  SetResult(CreateVar(varString));
+  IKivContext* context = KivContextOf(*this);
+  if (context == nullptr) {
+    AddError(efConstructError, "Dashboard not known.");
+    return;
+  }
+  const std::optional<TUID> dashboard = context->CurrentDashboard(RegisterDependencyCallback());
+  if (!dashboard) {
+    AddError(efSpecificError, "Dashboard not known.");
+    return;
+  }
+  FEvalOut->SetString(MarkedText('D', *dashboard), this);
+}
+
+void TKivFunc_CurrentDashboardItem::Construct(TKivExpression* parent, std::vector<TKivTokens>& slices,
+                                              bool operatorSyntax) {
+  TKivNoParamFunc::Construct(parent, slices, operatorSyntax);
+  RequireViewExpressions(*this);
+}
+
+void TKivFunc_CurrentDashboardItem::DetermineTypesImpl(const TTreeLevel* level) {
+  TKivFunction::DetermineTypesImpl(level);
+  SetResult(CreateVar(varString));
+}
+
+void TKivFunc_CurrentDashboardItem::Evaluate(TTreeMapNodeConst, TKivEvalFWFlags) {
+  if (!FEvalOut) return;
+  const TDashboardItem* item = FOwner->FDashboardItem.Item;
+  IKivContext* context = KivContextOf(*this);
+  FEvalOut->SetString(item != nullptr && context != nullptr ? MarkedText('S', context->DashboardItemUID(*item))
+                                                            : "scope not part of a dashboard item.",
+                      this);
+}
+
+void TKivFunc_DashboardItemName::Construct(TKivExpression* parent, std::vector<TKivTokens>& slices,
+                                           bool operatorSyntax) {
+  TKivNoParamFunc::Construct(parent, slices, operatorSyntax);
+  RequireViewExpressions(*this);
+}
+
+void TKivFunc_DashboardItemName::DetermineTypesImpl(const TTreeLevel* level) {
+  TKivFunction::DetermineTypesImpl(level);
+  SetResult(CreateVar(varString));
+}
+
+void TKivFunc_DashboardItemName::Evaluate(TTreeMapNodeConst, TKivEvalFWFlags) {
+  if (!FEvalOut) return;
+  const TDashboardItem* item = FOwner->FDashboardItem.Item;
+  IKivContext* context = KivContextOf(*this);
+  if (item == nullptr || context == nullptr) {
+    FEvalOut->SetString("scope not part of a dashboard item.", this);
+    return;
+  }
+  FEvalOut->SetString(
+      EscapeForOutput(context->Translate(context->DashboardItemName(*item), {}, RegisterDependencyCallback())), this);
+}
+
+// --- dashboard, dashboarditem, tableuid ---
+
+int32_t TKivFunc_Dashboard::TokenCode() const { return mtDashboardRef; }
+int32_t TKivFunc_DashboardItem::TokenCode() const { return mtDashboardItemRef; }
+int32_t TKivFunc_TableUID::TokenCode() const { return mtTableRef; }
+
+void TKivFunc_ItemUIDBase::Construct(TKivExpression* parent, std::vector<TKivTokens>& slices, bool operatorSyntax) {
+  // A bare name parses as a reference to the item, not as an attribute.
+  if (!slices.empty() && !slices.front().empty()) {
+    TKivToken* first = slices.front().Tokens.front();
+    first->Token = TokenCode();
+    first->Kind = TokenKind();
+  }
+  TKivFunction::Construct(parent, slices, operatorSyntax);
+}
+
+void TKivFunc_ItemUIDBase::DetermineTypesImpl(const TTreeLevel* level) {
+  TKivFunction::DetermineTypesImpl(level);
+  auto* reference = FParams.empty() ? nullptr : dynamic_cast<TKivExpr_ItemRef*>(FParams[0].get());
+  if (reference == nullptr) {
+    if (!FParams.empty() && FParams[0]) FParams[0]->AddError(efConstructError, "argument not valid.");
+    return;
+  }
+  IKivContext* context = KivContextOf(*this);
+  const char kind = KindLetter();
+  const std::string& text = reference->FRefText;
+  std::optional<TUID> found;
+  if (IsMarked(text)) {
+    const TUID uid = reference->Reference(kind);
+    const bool exists = !uid.empty() && (kind == 'T' ? FOwner->FDataSet != nullptr &&
+                                                           FOwner->FDataSet->GetTableByUID(uid) != nullptr
+                                         : context != nullptr && (kind == 'D' ? context->DashboardExists(uid)
+                                                                              : context->DashboardItemExists(uid)));
+    if (exists) found = uid;
+  } else if (kind == 'T') {
+    if (const TTable* table = FOwner->FDataSet != nullptr ? FOwner->FDataSet->GetTableByName(text) : nullptr)
+      found = table->UID();
+  } else if (context != nullptr) {
+    found = kind == 'D' ? context->FindDashboardByName(text) : context->FindDashboardItemByName(text);
+  }
+  SetResult(CreateVar(varString));
+  FResultContent = rcScalar;
+  if (!found) {
+    FParams[0]->AddError(efConstructError, NotFound());
+    return;
+  }
+  FEvalOut->SetString(MarkedText(kind, *found), this);
+}
+
+// --- dashboardpath ---
+
+void TKivFunc_DashboardPath::Construct(TKivExpression* parent, std::vector<TKivTokens>& slices, bool operatorSyntax) {
+  TKivConstnessFunc::Construct(parent, slices, operatorSyntax);
+  RefuseListForScalarParent(parent);
+  SetResult(CreateVar(varString));
+}
+
+void TKivFunc_DashboardPath::DetermineTypesImpl(const TTreeLevel* level) {
+  TKivFunction::DetermineTypesImpl(level);
+  SetResult(CreateVar(varString));
+  FResultContent = rcElement;
+}
+
+void TKivFunc_DashboardPath::Evaluate(TTreeMapNodeConst node, TKivEvalFWFlags flags) {
+  if (!FEvalOut || FParams.empty() || !FParams[0]) return;
+  if (flags.Contains(ffLoopReset)) {
+    FIndex = 0;
+    TKivExpression& param = *FParams[0];
+    param.EvaluateAt(node, flags);
+    const std::string text = param.FEvalOut ? param.FEvalOut->ToStandardText(StandardFormatSettings) : std::string();
+    IKivContext* context = KivContextOf(*this);
+    std::optional<TUID> dashboard;
+    if (context != nullptr) {
+      if (IsMarked(text)) {
+        const TUID uid = ParseUIDLiteral(text, 'D', this);
+        if (!uid.empty() && context->DashboardExists(uid)) dashboard = uid;
+      } else {
+        const std::string message = "'" + FunctionName() +
+                                    "' with string argument is deprecated. Use a dashboard UID (see 'dashboard') "
+                                    "instead.";
+        bool known = false;
+        for (const TKivNodeMessage& warning : FWarnings) known = known || warning.Text == message;
+        if (!known) AddDeprecationWarning(message);
+        dashboard = context->FindDashboardByName(text);
+      }
+    }
+    if (dashboard) {
+      FElements = context->DashboardPath(*dashboard, RegisterDependencyCallback());
+    } else {
+      SetEvalWarning("Dashboard not found: " + text + ".");
+      FElements.clear();
+    }
+  }
+  FEvalOut->Code = 0;
+  if (FElements.empty() || FIndex < 0 || static_cast<size_t>(FIndex) >= FElements.size()) {
+    FResultContent = rcEmpty;
+    return;
+  }
+  FEvalOut->SetString(FElements[static_cast<size_t>(FIndex)], this);
+  ++FIndex;
+  FResultContent = static_cast<size_t>(FIndex) == FElements.size() ? rcLast : rcElement;
+}
+
+// --- visibledashboarditems ---
+
+void TKivFunc_VisibleDashboardItems::Construct(TKivExpression* parent, std::vector<TKivTokens>& slices,
+                                               bool operatorSyntax) {
+  TKivNoParamFunc::Construct(parent, slices, operatorSyntax);
+  if (!FParams.empty()) AddError(efScopeError, "This function has no parameters.");
+  RequireViewExpressions(*this);
+  RefuseListForScalarParent(parent);
+}
+
+void TKivFunc_VisibleDashboardItems::DetermineTypesImpl(const TTreeLevel* level) {
+  TKivFunction::DetermineTypesImpl(level);
+  FUIDs.clear();
+  FIndex = 0;
+  FResultContent = rcElement;
+  SetResult(CreateVar(varString));
+  IKivContext* context = KivContextOf(*this);
+  if (context == nullptr) {
+    AddError(efConstructError, "Dashboard not known.");
+    return;
+  }
+  const std::optional<TUID> dashboard = context->CurrentDashboard(RegisterDependencyCallback());
+  if (!dashboard) {
+    AddError(efSpecificError, "Dashboard not known.");
+    return;
+  }
+  FUIDs = context->VisibleDashboardItems(*dashboard);
+}
+
+void TKivFunc_VisibleDashboardItems::Evaluate(TTreeMapNodeConst, TKivEvalFWFlags flags) {
+  if (!FEvalOut) return;
+  if (flags.Contains(ffLoopReset)) FIndex = 0;
+  FEvalOut->Code = 0;
+  if (FUIDs.empty() || FIndex < 0 || static_cast<size_t>(FIndex) >= FUIDs.size()) {
+    FResultContent = rcEmpty;
+    FEvalOut->SetString(std::string(), this);
+    return;
+  }
+  FResultContent = static_cast<size_t>(FIndex) + 1 == FUIDs.size() ? rcLast : rcElement;
+  FEvalOut->SetString(MarkedText('S', FUIDs[static_cast<size_t>(FIndex)]), this);
+  ++FIndex;
+}
+
+// --- baseuid ---
+
+void TKivFunc_BaseUID::DetermineTypesImpl(const TTreeLevel* level) {
+  SetResult(CreateVar(varString));
+  TKivFunction::DetermineTypesImpl(level);
+  SetResult(CreateVar(varString));
+  FResultContent = rcScalar;
+  // A constant text is resolved now, so that its error belongs to the expression whether or not the
+  // node is folded into a constant.
+  if (!FParams.empty() && dynamic_cast<const TKivExpr_Const*>(FParams[0].get()) != nullptr && FParams[0]->FEvalOut) {
+    FParams[0]->EvaluateAt(NullNode, TKivEvalFWFlags{ffLoopReset});
+    Resolve(FParams[0]->FEvalOut->ToStandardText(StandardFormatSettings));
+  }
+}
+
+void TKivFunc_BaseUID::Resolve(const std::string& text) {
+  if (text != FSourceText) {
+    FSourceText = text;
+    FOutput.clear();
+    if (text == MarkedText('A', TUID())) {
+      FOutput = text;
+    } else {
+      TTableItem* item = nullptr;
+      if (IsMarked(text) && FOwner->FDataSet != nullptr) {
+        TUID uid;
+        try {
+          uid = ParseUIDLiteral(text, 'A', nullptr);
+        } catch (const std::exception&) {
+          uid = TUID();
+        }
+        if (!uid.empty()) item = FOwner->FDataSet->GetAttributeByUID(uid);
+      }
+      TTableItem* resolved = item != nullptr ? item->ResolveForTable(0, nullptr) : nullptr;
+      if (resolved != nullptr) {
+        FOutput = MarkedText('A', resolved->UID());
+      } else {
+        AddError(efConstructError, "cannot find attribute.");
+      }
+    }
+  }
+}
+
+void TKivFunc_BaseUID::Evaluate(TTreeMapNodeConst node, TKivEvalFWFlags flags) {
+  if (!FEvalOut || FParams.empty() || !FParams[0]) return;
+  TKivExpression& param = *FParams[0];
+  param.EvaluateAt(node, flags);
+  Resolve(param.FEvalOut ? param.FEvalOut->ToStandardText(StandardFormatSettings) : std::string());
+  FEvalOut->SetString(FOutput, this);
+}
+
+// --- overlayname, overlayuid ---
+
+void TKivFunc_CallerVar::DetermineTypesImpl(const TTreeLevel* level) {
+  TKivFunction::DetermineTypesImpl(level);
+  const std::string name = CallerVariableName();
+  for (const TKivUserVariable& variable : FOwner->CallerVariables) {
+    if (variable.Name == name && variable.Value) {
+      SetResult(CloneVar(*variable.Value));
+      return;
+    }
+  }
+  SetResult(CreateVar(varString));
+  FEvalOut->SetString("<none>", this);
+}
+
+// --- translate, tr ---
+
+void TKivFunc_Translate::DetermineTypesImpl(const TTreeLevel* level) {
+  TKivFunction::DetermineTypesImpl(level);
+  SetResult(CreateVar(varString));
+  FResultContent = rcScalar;
+  if (FParams.size() % 2 == 0) {
+    AddError(efConstructError, "Invalid number of parameters, expected an odd amount.");
+    return;
+  }
+  if (FParams.empty() || !FParams[0] || !FParams[0]->FEvalOut) return;
+  if (FParams[0]->FEvalOut->Type != varString) CheckParamType(0, varString);
+  if (dynamic_cast<const TKivExpr_Const*>(FParams[0].get()) == nullptr)
+    AddError(efArgumentError, FunctionName() + " only works on constant strings.");
+  for (size_t i = 1; i < FParams.size(); i += 2) {
+    const auto* name = dynamic_cast<const TKivExpr_Const*>(FParams[i].get());
+    if (name == nullptr || !FParams[i]->FEvalOut || FParams[i]->FEvalOut->Type != varString)
+      AddError(efArgumentError, FunctionName() + " even parameter should be constant strings.");
+  }
+  // The locale item is a dependency of the expression: a change of language translates again.
+  if (IModelContext* context = ModelContext()) context->TableItemLocale(RegisterDependencyCallback());
+}
+
+void TKivFunc_Translate::Evaluate(TTreeMapNodeConst node, TKivEvalFWFlags flags) {
+  if (!FEvalOut || FParams.empty() || !FParams[0]) return;
+  std::map<std::string, std::string> placeholders;
+  for (size_t i = 1; i + 1 < FParams.size(); i += 2) {
+    TKivExpression& name = *FParams[i];
+    TKivExpression& value = *FParams[i + 1];
+    name.EvaluateAt(node, flags);
+    value.EvaluateAt(node, flags);
+    if (!name.FEvalOut || !value.FEvalOut) continue;
+    placeholders.try_emplace(name.FEvalOut->ToStandardText(StandardFormatSettings),
+                             value.FEvalOut->DisplayText(&value, false));
+  }
+  TKivExpression& text = *FParams[0];
+  text.EvaluateAt(node, flags);
+  const std::string source = text.FEvalOut ? text.FEvalOut->ToStandardText(StandardFormatSettings) : std::string();
+  IKivContext* context = KivContextOf(*this);
+  FEvalOut->Code = 0;
+  FEvalOut->SetString(context != nullptr ? context->Translate(source, placeholders, RegisterDependencyCallback()) : source,
+                      this);
+}
+
+}  // namespace DudizezAzevoz

@@ -1,0 +1,516 @@
+#include "ukiv/functions/UKivFuncControls.h"
+
+#include "controls/UControlSelector.h"
+#include "controls/UFilterListBox.h"
+#include "controls/UTableItemSelectedRecords.h"
+#include "fixtures/common/SeededUIDs.h"
+#include "fixtures/controls/CasesAndEvents.h"
+#include "fixtures/controls/ListBoxTesting.h"
+#include "fixtures/controls/PeriodFilter.h"
+#include "fixtures/common/CapturedStderr.h"
+#include "fixtures/data/JoinTesting.h"
+#include "data/UTableJoin.h"
+#include "ukiv/UKivEvaluate.h"
+#include "ukiv/UKivTokensText.h"
+#include "ukiv/values/UKivVar.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+using namespace DudizezAzevoz;
+using testing::Contains;
+using testing::ElementsAre;
+
+namespace {
+
+// List boxes on the cases' region and the events' case, over the cases and events joined by case.
+class KivControlFunctions : protected lu_test::SeededUIDs, public lu_test::CasesAndEvents {
+ protected:
+  TFilterListBox* RegionBox = nullptr;
+  TFilterListBox* CaseBox = nullptr;
+  TTable* Other = nullptr;
+
+  void SetUp() override {
+    CasesAndEvents::SetUp();
+    RegionBox = lu_test::ListBoxFixture::AddBox(Cases, AttributeOf(Cases, "Region"), "RegionBox");
+    CaseBox = lu_test::ListBoxFixture::AddBox(Events, AttributeOf(Events, "EventCase"), "CaseBox");
+    Other = AddKivTable("Other", {{"X", adtInteger, {"1", "2"}}});
+  }
+
+  TKivEvaluation Run(const std::string& text, TTable* table = nullptr, int32_t record = -1) {
+    auto kiv = Compile(text, {table != nullptr ? table : Events});
+    return EvaluateKiv(*kiv, record);
+  }
+  // The value at every record of the table, one character each ("1" true, "0" false).
+  std::string PerRecord(TKiv& kiv, TTable* table) {
+    std::string answers;
+    for (int32_t r = 0; r < table->DataCount(); ++r) {
+      const TKivEvaluation result = EvaluateKiv(kiv, r);
+      answers += result.Value == "True" ? "1" : "0";
+    }
+    return answers;
+  }
+  // The control as a reference from any table: its marked UID and name.
+  static std::string Ref(const TTableItem& control) { return AttributeReferenceText(control, true, 'A'); }
+  std::vector<std::string> Messages(const std::string& text, TTable* table = nullptr) {
+    return Run(text, table).Messages;
+  }
+};
+
+TEST_F(KivControlFunctions, HasAnySelectedValueFollowsTheListBox) {
+  EXPECT_EQ(Run("hasanyselectedvalue(RegionBox)", Cases).Value, "False");
+  RegionBox->SetSelectedValues({"n"}, StandardFormatSettings);
+  EXPECT_EQ(Run("hasanyselectedvalue(RegionBox)", Cases).Value, "True");
+  EXPECT_EQ(Run("hasanyselectedvalue(" + Ref(*RegionBox) + ")", Events).Value, "True");
+}
+
+// Every message of the lookup and of the kind checks, on the parameter or node it names.
+TEST_F(KivControlFunctions, WrongControlsAreReportedByTheirMessages) {
+  struct TRow {
+    const char* Text;
+    const char* Message;
+  };
+  const TRow rows[] = {
+      {"hasanyselectedvalue(Region)", "Table item is not a control."},
+      {"hasanyselectedvalue(1)", "Param should be an attribute."},
+      {"selectedbeginrange(RegionBox)", "Control is not a range filter."},
+      {"selectedendrange(RegionBox)", "Control is not a range filter."},
+      {"inselectedrange(RegionBox, 1)", "Control is not a range filter."},
+      {"selectedbeginperiod(RegionBox)", "Control is not a period filter."},
+      {"selectedendperiod(RegionBox)", "Control is not a period filter."},
+      {"hascompareperiod(RegionBox)", "Control is not a period filter."},
+      {"incurrentperiod(RegionBox, date(2024, 1, 1))", "Control is not a period filter."},
+      {"count(selectedlabels(RegionBox))", "Attribute is not a selector control."},
+      {"selected(Region)", "Control not found."},
+      {"selected(1)", "Param should be an attribute."},
+  };
+  for (const TRow& row : rows) EXPECT_THAT(Messages(row.Text, Cases), Contains(row.Message)) << row.Text;
+}
+
+// In value-index order, the empty value first; nothing selected yields no element.
+TEST_F(KivControlFunctions, SelectedListsTheExplicitSelectionInValueIndexOrder) {
+  EXPECT_EQ(Run("count(selected(CaseBox))").Value, "0");
+  CaseBox->SetSelectedValues({"3", ControlEmptyValueText, "1"}, StandardFormatSettings);
+  EXPECT_EQ(Run("count(selected(CaseBox))").Value, "3");
+  EXPECT_EQ(Run("first(selected(CaseBox))").Code, -2);
+  EXPECT_EQ(Run("jointext(text(selected(CaseBox)))").Value, "1, 3");
+  for (const char* text : {"sum(selected(CaseBox))", "nooptimize(sum(selected(CaseBox)))"})
+    EXPECT_EQ(Run(text).Value, "4") << text;
+}
+
+// A record of the events passes when its case has a selected region; records without a case pass
+// only when the empty value is selected, which a list box without selection selects.
+TEST_F(KivControlFunctions, FilteredByCarriesTheSelectionOverTheJoin) {
+  auto kiv = Compile("filteredby(" + Ref(*RegionBox) + ")", {Events});
+  EXPECT_EQ(PerRecord(*kiv, Events), "1111111");
+  RegionBox->SetSelectedValues({"n"}, StandardFormatSettings);
+  EXPECT_EQ(PerRecord(*kiv, Events), "1110001");
+  // The same compiled expression answers for the new selection.
+  RegionBox->SetSelectedValues({"s"}, StandardFormatSettings);
+  EXPECT_EQ(PerRecord(*kiv, Events), "0000010");
+  auto plain = Compile("nooptimize(filteredby(" + Ref(*RegionBox) + "))", {Events});
+  EXPECT_EQ(PerRecord(*plain, Events), "0000010");
+  auto own = Compile("filteredby(RegionBox)", {Cases});
+  EXPECT_EQ(PerRecord(*own, Cases), "01001");
+}
+
+TEST_F(KivControlFunctions, FilteredByOnUnrelatedTablesWarnsOnce) {
+  auto kiv = Compile("filteredby(" + Ref(*RegionBox) + ")", {Other});
+  EXPECT_EQ(PerRecord(*kiv, Other), "11");
+  const TKivEvaluation result = EvaluateKiv(*kiv, 0);
+  EXPECT_THAT(result.Messages, ElementsAre("Cannot use filteredby on unrelated tables"));
+  RegionBox->SetSelectedValues({"n"}, StandardFormatSettings);
+  EXPECT_EQ(PerRecord(*kiv, Other), "00");
+}
+
+TEST_F(KivControlFunctions, SelfReferencesOutsideTheirPlaceAreReported) {
+  EXPECT_THAT(Messages("selfcontrol"), Contains("selfcontrol should only be used as argument for control functions."));
+  EXPECT_THAT(Messages("hasanyselectedvalue(selfattribute)"),
+              Contains("Did you mean 'selfvalue'? Please use 'selfattribute' only for anonymizing attributes."));
+  EXPECT_THAT(Messages("selfvalue + 1"), Contains("Please cast the result of recursive functions to an attribute type."));
+  EXPECT_THAT(Messages("integer(selfvalue)"), Contains("selfvalue Only works in aggregates."));
+  EXPECT_THAT(Messages("anyenduserfilterisused"), Contains("Use of \"anyenduserfilterisused\" function not allowed here."));
+}
+
+TEST_F(KivControlFunctions, IsFilteredByEndUserFiltersReadsTheTablesFilterAttribute) {
+  auto kiv = Compile("isfilteredbyenduserfilters", {Events});
+  EXPECT_EQ(PerRecord(*kiv, Events), "0000000");
+}
+
+// defaultperiod: the lists of its granularities, and the week named by its week-numbering year.
+TEST(KivDefaultPeriod, BuildsTheListOfEachGranularity) {
+  struct TRow {
+    const char* Text;
+    const char* Joined;
+  };
+  const TRow rows[] = {
+      {"defaultperiod('last', 7)", "last, 7, 0"},
+      {"defaultperiod('Last', 7)", "Last, 7, 0"},
+      {"defaultperiod('month', date(2024, 5, 15))", "month, 2024, 5, 0"},
+      {"defaultperiod('quarter', date(2024, 5, 15), 1)", "quarter, 2024, 2, 1"},
+      {"defaultperiod('year', date(2024, 5, 15))", "year, 2024, 0"},
+      {"defaultperiod('week', date(2024, 5, 15))", "week, 2024, 20, 0"},
+      {"defaultperiod('week', date(2024, 12, 30))", "week, 2025, 1, 0"},
+      {"defaultperiod('week', date(2021, 1, 3))", "week, 2020, 53, 0"},
+      {"defaultperiod('week', null)", "week, 0, -1, 0"},
+      {"defaultperiod('day', date(2024, 5, 15))", "day, 2024-05-15, 0"},
+      {"defaultperiod('custom', date(2024, 5, 1), null, 1)", "custom, 2024-05-01 00:00:00, -1, 1"},
+  };
+  for (const TRow& row : rows) {
+    const std::string joined = std::string("jointext(text(") + row.Text + "))";
+    for (const std::string& text : {joined, "nooptimize(" + joined + ")"}) {
+      const TKivEvaluation result = EvaluateKivText(text);
+      EXPECT_EQ(result.Value, row.Joined) << text;
+      EXPECT_TRUE(result.Messages.empty()) << text;
+    }
+  }
+}
+
+TEST(KivDefaultPeriod, ReportsWrongArguments) {
+  EXPECT_THAT(EvaluateKivText("count(defaultperiod('last', 8))").Messages, Contains("Invalid number of days."));
+  EXPECT_THAT(EvaluateKivText("count(defaultperiod('custom', date(2024, 1, 1)))").Messages,
+              Contains("Not enough parameters."));
+  EXPECT_THAT(EvaluateKivText("count(defaultperiod('fortnight', 1))").Messages, Contains("Granularity not found."));
+}
+
+}  // namespace
+
+namespace {
+
+// The filter table of ten records with the controls of every built kind on it.
+class KivFilterTable : protected lu_test::SeededUIDs, public lu_test::KivTableFixture {
+ protected:
+  TTable* T1 = nullptr;
+
+  void SetUp() override {
+    KivTableFixture::SetUp();
+    T1 = AddKivTable("T1", {{"A1", adtInteger, {"1", "2", "3", "4", "5", "5", "6", "6", "6", "7"}},
+                            {"A2", adtString, {"a", "b", "c", "d", "e", "e", "e", "f", "f", "df"}},
+                            {"A3", adtString, {"x", "x", "x", "x", "y", "y", "y", "y", "y", "y"}},
+                            {"A4", adtDate,
+                             {"2015-11-29", "2015-11-30", "2015-12-01", "2015-12-02", "2015-12-31", "2016-01-01",
+                              "2016-01-02", "2016-01-03", "2016-01-04", "2016-01-05"}},
+                            {"A5", adtDouble, {"1.0", "1.2", "1.3", "1.4", "1.5", "2.5", "2.6", "2.6", "3.6", "3.7"}}});
+  }
+  TTableItemControl* Add(const std::string& typeName, const std::string& name, const char* attribute) {
+    std::unique_ptr<TTableItemControl> made = CreateControlByTypeName(typeName, nullptr);
+    made->SetUID(TUID::CreateUnique());
+    made->SetName(name);
+    made->SetDisplayName(name);
+    auto* control = static_cast<TTableItemControl*>(T1->AddAttribute(std::move(made), false, false));
+    if (attribute != nullptr) control->SetAttribute(TTableItemRef{{AttributeOf(T1, attribute)->UID(), ""}});
+    return control;
+  }
+  // The records the control's selected records keep, "1" for a kept one.
+  static std::string Records(TTableItemControl& control) {
+    const auto* output = control.GetSelectedRecords(NoDependencyTracking)->TypedInitializedOutput();
+    std::string kept;
+    for (uint64_t r = 0; r < output->FSelected.size(); ++r) kept += output->FSelected[r] != 0 ? "1" : "0";
+    return kept;
+  }
+  // The check holds, plainly and with the optimizer off.
+  void Holds(const std::string& text) {
+    for (const std::string& variant : {text, "nooptimize(" + text + ")"}) {
+      auto kiv = Compile(variant, {T1});
+      const TKivEvaluation result = EvaluateKiv(*kiv, 0);
+      EXPECT_EQ(result.Value, "True") << variant;
+      EXPECT_TRUE(result.Messages.empty()) << variant << ": " << (result.Messages.empty() ? "" : result.Messages[0]);
+    }
+  }
+};
+
+TEST_F(KivFilterTable, ControlFunctionsSeeTheStateOfEveryKind) {
+  TTableItemControl* comboA1 = Add("Combobox", "FilterA1ComboBox", "A1");
+  TTableItemControl* comboA2 = Add("Combobox", "FilterA2ComboBox", "A2");
+  TTableItemControl* listA1 = Add("Listbox", "FilterA1ListBox", "A1");
+  TTableItemControl* listA2 = Add("Listbox", "FilterA2ListBox", "A2");
+  TTableItemControl* checkedA1 = Add("Checkedlistbox", "FilterA1CheckedListBox", "A1");
+  TTableItemControl* checkBox = Add("Checkbox", "FilterA1CheckBox", "A1");
+  TTableItemControl* edit = Add("Edit", "FilterA2EditBox", nullptr);
+  edit->setFilterExpression("not hasanyselectedvalue(selfcontrol) or (pos(selected(selfcontrol), " +
+                            AttributeReferenceText(*AttributeOf(T1, "A2"), true, 'A') + ") > 0)");
+  TTableItemControl* rangeA1 = Add("RangeSelector", "FilterA1RangeSelector", "A1");
+  TTableItemControl* rangeA5 = Add("RangeSelector", "FilterA5RangeSelector", "A5");
+
+  Holds("hasanyselectedvalue(FilterA1ComboBox) = false");
+  comboA1->SetSelectedValue("2");
+  Holds("hasanyselectedvalue(FilterA2ComboBox) = false");
+  comboA2->SetSelectedValue("c");
+  Holds("hasanyselectedvalue(FilterA1ComboBox) = true");
+  Holds("hasanyselectedvalue(FilterA2ComboBox) = true");
+  Holds("hasanyselectedvalue(FilterA1ListBox) = false");
+  listA1->SetSelectedValues({"2", "3", "6"}, StandardFormatSettings);
+  Holds("hasanyselectedvalue(FilterA1ListBox) = true");
+  Holds("hasanyselectedvalue(FilterA2ListBox) = false");
+  listA2->SetSelectedValues({"c", "e"}, StandardFormatSettings);
+  Holds("hasanyselectedvalue(FilterA2ListBox) = true");
+  Holds("hasanyselectedvalue(FilterA1CheckedListBox) = false");
+  checkedA1->SetSelectedValues({"2", "3", "6"}, StandardFormatSettings);
+  Holds("hasanyselectedvalue(FilterA1CheckedListBox) = true");
+  Holds("hasanyselectedvalue(FilterA2EditBox) = false");
+  // The edit box's filter expression reads the box through selfcontrol.
+  EXPECT_EQ(Records(*edit), "1111111111");
+  edit->SetSelectedValue("d");
+  Holds("hasanyselectedvalue(FilterA2EditBox) = true");
+  EXPECT_EQ(Records(*edit), "0001000001");
+  Holds("hasanyselectedvalue(FilterA1RangeSelector) = true");
+  Holds("hasanyselectedvalue(FilterA5RangeSelector) = true");
+
+  for (const char* text : {"2 in selected(FilterA1ComboBox)", "any(selected(FilterA1ComboBox)) = 2",
+                           "'c' in selected(FilterA2ComboBox)", "any(selected(FilterA2ComboBox)) = 'c'",
+                           "2 in selected(FilterA1ListBox)", "6 in selected(FilterA1ListBox)",
+                           "any(selected(FilterA1ListBox)) = 2", "'c' in selected(FilterA2ListBox)",
+                           "'e' in selected(FilterA2ListBox)", "'f' in selected(FilterA2ListBox) = false",
+                           "any(selected(FilterA2ListBox)) = 'c'", "2 in selected(FilterA1CheckedListBox)",
+                           "6 in selected(FilterA1CheckedListBox)", "any(selected(FilterA1CheckedListBox)) = 2"})
+    Holds(text);
+  for (const char* text : {"'d' in selected(FilterA2EditBox)", "listequal(selected(FilterA2EditBox), ['d'])",
+                           "any(selected(FilterA2EditBox)) = 'd'"})
+    Holds(text);
+  edit->SetSelectedValue("df");
+  EXPECT_EQ(Records(*edit), "0000000001");
+  for (const char* text : {"not('d' in selected(FilterA2EditBox))", "'df' in selected(FilterA2EditBox)",
+                           "any(selected(FilterA2EditBox)) = 'df'"})
+    Holds(text);
+  Holds("selected(FilterA1CheckBox) = false");
+  EXPECT_EQ(Records(*checkBox), "1111111111");
+  checkBox->setFilterExpression(FormatForInternal("if(selected(FilterA1CheckBox),A1 < 5,true)", &DataSet, {T1}, 0,
+                                                  DefaultLoadSave(), nullptr));
+  checkBox->SetSelectedValue("true");
+  Holds("selected(FilterA1CheckBox) = true");
+  EXPECT_EQ(Records(*checkBox), "1111000000");
+  rangeA1->SetSelectedValues({"2", "4"}, StandardFormatSettings);
+  Holds("2 in selected(FilterA1RangeSelector)");
+  Holds("listequal(selected(FilterA1RangeSelector), [2,3,4])");
+  rangeA5->SetSelectedValues({"1.5", "2.9"}, StandardFormatSettings);
+  Holds("2.6 in selected(FilterA5RangeSelector)");
+  Holds("listequal(selected(FilterA5RangeSelector), [1.5,2.5,2.6])");
+  Holds("selectedbeginrange(FilterA1RangeSelector) = 2 and selectedendrange(FilterA1RangeSelector) = 4");
+  Holds("inselectedrange(FilterA5RangeSelector, 1.5) and not inselectedrange(FilterA5RangeSelector, 1.4999)");
+  Holds("datatype(selectedbeginrange(FilterA1RangeSelector)) = 'integer'");
+}
+
+}  // namespace
+
+namespace {
+
+// A period filter on the dates of May and June 2024, May selected.
+class KivPeriodFunctions : protected lu_test::SeededUIDs, public lu_test::PeriodFilterFixture {
+ protected:
+  TFilterPeriod* Period = nullptr;
+
+  void SetUp() override {
+    PeriodFilterFixture::SetUp();
+    SetNow(2024, 6, 20);
+  }
+  void MakePeriod(TAttributeDataType type, const std::vector<std::string>& texts) {
+    Period = PeriodOn(type, texts);
+    Period->SetSelectedValues({"month", "2024", "5", "0"}, StandardFormatSettings);
+  }
+  std::string Value(const std::string& text) {
+    auto kiv = Compile(text, {Values});
+    const TKivEvaluation result = EvaluateKiv(*kiv, 0);
+    EXPECT_TRUE(result.Messages.empty()) << text << ": " << (result.Messages.empty() ? "" : result.Messages[0]);
+    return result.Value;
+  }
+  std::vector<std::string> Messages(const std::string& text, const lu_test::KivOptions& options = {}) {
+    auto kiv = Compile(text, {Values}, options);
+    return EvaluateKiv(*kiv, 0).Messages;
+  }
+};
+
+// A period of days ends at the midnight after its last day.
+TEST_F(KivPeriodFunctions, APeriodOfDaysEndsAtTheMidnightAfterItsLastDay) {
+  MakePeriod(adtDate, {"2024-05-03", "2024-06-10"});
+  EXPECT_EQ(Value("hasanyselectedvalue(Period)"), "True");
+  EXPECT_EQ(Value("selectedbeginperiod(Period) = datetime(date(2024, 5, 1))"), "True");
+  EXPECT_EQ(Value("selectedendperiod(Period) = datetime(date(2024, 6, 1))"), "True");
+  for (const char* in : {"incurrentperiod(Period, datetime(date(2024, 5, 31)) + time(23, 59, 0))",
+                         "nooptimize(incurrentperiod(Period, datetime(date(2024, 5, 31)) + time(23, 59, 0)))"})
+    EXPECT_EQ(Value(in), "True") << in;
+  EXPECT_EQ(Value("incurrentperiod(Period, datetime(date(2024, 6, 1)))"), "False");
+  EXPECT_EQ(Value("incurrentperiod(Period, date(2024, 4, 30))"), "False");
+  EXPECT_EQ(Value("hascompareperiod(Period)"), "True");
+  EXPECT_EQ(Value("incompareperiod(Period, date(2024, 4, 30))"), "True");
+  EXPECT_THAT(Messages("incurrentperiod(Period, 'x')"), Contains("Date/DateTime expected."));
+  EXPECT_THAT(Messages("count(selected(Period))"),
+              Contains("For period filters, selected() cannot be used. Use the filter name instead to filter."));
+}
+
+TEST_F(KivPeriodFunctions, NothingSelectedHasNoComparePeriod) {
+  Period = PeriodOn(adtDate, {"2024-05-03", "2024-06-10"});
+  Period->SetSelectedValues({"month", "2024", "-1", "0"}, StandardFormatSettings);
+  EXPECT_EQ(Value("hasanyselectedvalue(Period)"), "False");
+  EXPECT_EQ(Value("hascompareperiod(Period)"), "False");
+}
+
+// Without a period filter for the expression activeperiodfilter says why, but not while the
+// application is checked.
+TEST_F(KivPeriodFunctions, ActivePeriodFilterReportsAMissingFilter) {
+  MakePeriod(adtDate, {"2024-05-03", "2024-06-10"});
+  EXPECT_THAT(Messages("selectedbeginperiod(activeperiodfilter)"),
+              Contains("No active period filter found for this chart."));
+  lu_test::KivOptions scanning;
+  scanning.Settings = TExpressionStringSettings(
+      eslBoth, ertAny, TKivAvailableScopesSet::FromBits(1u << TKivAvailableScopes(ssScanning).ToInt()), genNoHTML);
+  EXPECT_THAT(Messages("selectedbeginperiod(activeperiodfilter)", scanning),
+              testing::Not(Contains("No active period filter found for this chart.")));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(KivFilterTable, SelectorsGiveTheirLabelsAndTheirSelectedAttributes) {
+  TTableItem* a2 = AttributeOf(T1, "A2");
+  TTableItem* a3 = AttributeOf(T1, "A3");
+  DataSet.AddToAttributeUIDCache(a2);
+  DataSet.AddToAttributeUIDCache(a3);
+  auto owned = std::make_unique<TControlSelector>(nullptr);
+  owned->SetUID(TUID::CreateUnique());
+  owned->SetName("Switch");
+  owned->FDisplayName = "Switch";
+  owned->FAvailableAttributes = {{{a2->UID(), a2->Name()}, "Second"}, {{a3->UID(), a3->Name()}, ""}};
+  auto* selector = static_cast<TControlSelector*>(T1->AddAttribute(std::move(owned), false, false));
+  DataSet.AddToAttributeUIDCache(selector);
+  selector->SetSelectedAttributes({a2->UID(), a3->UID()});
+
+  // Its own label where it has one, else the attribute's display name.
+  Holds("listequal(selectedlabels(Switch), ['Second', 'A3'])");
+  auto kiv = Compile("jointext(selecteduids(Switch))", {T1});
+  const std::string marker = "\x1b" "A";
+  EXPECT_EQ(EvaluateKiv(*kiv, 0).Value,
+            marker + a2->UID().ToString() + marker + ", " + marker + a3->UID().ToString() + marker);
+  auto refused = Compile("count(selected(Switch))", {T1});
+  EXPECT_THAT(EvaluateKiv(*refused, 0).Messages, Contains("For selectors, use the 'SelectedUIDs' function."));
+}
+
+}  // namespace
+
+namespace {
+
+// In a dashboard item's own expression: whether one of the item's end-user filters selects anything.
+TEST_F(KivFilterTable, AnyEndUserFilterIsUsedReadsTheItemsUserFilters) {
+  TTableItemControl* list = Add("Listbox", "UserList", "A3");
+  DataSet.AddToAttributeUIDCache(list);
+  TDashboardItemFilters filters;
+  filters.UserFiltersList = {TControlRef{{list->UID(), list->Name()}}};
+  const uint32_t view = 1u << TKivAvailableScopes(ssViewExpressions).ToInt();
+  const TExpressionStringSettings settings(eslBoth, ertAny, TKivAvailableScopesSet::FromBits(view), genNoHTML);
+  const std::vector<TTable*> tables{T1};
+  const auto used = [&] {
+    TKiv kiv(TExpressionString(settings, "anyenduserfilterisused"), TDashboardItemOrSettings(filters),
+             &StandardFormatSettings, &DataSet, &tables, nullptr, {}, DefaultLoadSave());
+    return EvaluateKiv(kiv, 0).Value;
+  };
+  EXPECT_EQ(used(), "False");
+  list->SetSelectedValues({"x"}, StandardFormatSettings);
+  EXPECT_EQ(used(), "True");
+}
+
+}  // namespace
+
+namespace {
+
+// Selectors list the names of their selected attributes in the order given; tableuid names a table
+// by its marked UID.
+TEST_F(KivFilterTable, SelectorLabelsAndTableUIDsOfTheFilterTable) {
+  const auto uidOf = [this](const char* name) {
+    TTableItem* item = AttributeOf(T1, name);
+    DataSet.AddToAttributeUIDCache(item);
+    return item->UID();
+  };
+  struct TRow {
+    const char* Name;
+    std::vector<const char*> Attributes;
+    const char* Joined;
+  };
+  const TRow rows[] = {
+      {"ControlSelector1", {}, ""},
+      {"ControlSelector2", {"A1"}, "A1"},
+      {"ControlSelector3", {"A1", "A2"}, "A1, A2"},
+      {"ControlSelector4", {"A1", "A3", "A4"}, "A1, A3, A4"},
+      {"ControlSelector5", {"A1", "A2", "A3", "A4"}, "A1, A2, A3, A4"},
+  };
+  for (const TRow& row : rows) {
+    auto* selector = static_cast<TControlSelector*>(Add("Switch", row.Name, nullptr));
+    DataSet.AddToAttributeUIDCache(selector);
+    std::vector<TUID> uids;
+    for (const char* name : row.Attributes) uids.push_back(uidOf(name));
+    selector->SetAvailableAttributes(uids, {});
+    selector->SetSelectedAttributes(uids);
+    Holds(std::string("jointext(selectedlabels(") + row.Name + ")) = '" + row.Joined + "'");
+  }
+  TTable* second = AddKivTable("Test_Table_2", {});
+  for (const TTable* table : {T1, second}) {
+    const std::string padded = table->Name() + std::string(table == T1 ? 11 : 0, ' ');
+    Holds("tableuid(" + padded + ") = '\x1bT" + table->FUID.ToString() + "\x1bT'");
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// filteredby(T1.listbox) in the filter's own table, in a join table over it, through a join from
+// another table, and in a table that nothing relates to it.
+class KivFilteredByTables : protected lu_test::SeededUIDs, public lu_test::KivTableFixture {
+ protected:
+  TTable* T1 = nullptr;
+  TTable* T2 = nullptr;
+  TFilterListBox* Box = nullptr;
+
+  void SetUp() override {
+    KivTableFixture::SetUp();
+    T1 = AddKivTable("T1", {{"A1", adtInteger, {"1", "2", "3", "4"}}});
+    T2 = AddKivTable("T2", {{"A2", adtInteger, {"5", "6"}}});
+    Box = lu_test::ListBoxFixture::AddBox(T1, AttributeOf(T1, "A1"), "listbox");
+  }
+  TTable* Join(const std::string& text) {
+    TTableJoin* join = lu_test::AddCompiledJoin(DataSet, text, "J1");
+    join->DeInitialize(doAttributes, "test");
+    lu_test::CapturedStderr([&] { join->Initialize(); });
+    return join;
+  }
+  // The values of filteredby(T1.listbox) over the table's records, "1" for true.
+  std::string Values(TTable* table) {
+    auto kiv = Compile("filteredby(" + AttributeReferenceText(*Box, true, 'A') + ")", {table});
+    std::string values;
+    for (int32_t r = 0; r < table->DataCount(); ++r) values += EvaluateKiv(*kiv, r).Value == "True" ? "1" : "0";
+    return values;
+  }
+};
+
+TEST_F(KivFilteredByTables, InTheFiltersOwnTable) {
+  EXPECT_EQ(Values(T1), "1111");
+  Box->SetSelectedValues({"1", "2"}, StandardFormatSettings);
+  EXPECT_EQ(Values(T1), "1100");
+}
+
+TEST_F(KivFilteredByTables, FromAJoinOverTheFiltersTable) {
+  TTable* join = Join("T1 where true");
+  EXPECT_EQ(Values(join), "1111");
+  Box->SetSelectedValues({"1", "2"}, StandardFormatSettings);
+  EXPECT_EQ(Values(join), "1100");
+}
+
+TEST_F(KivFilteredByTables, ThroughAJoinFromAnotherTable) {
+  Join("T1 left join T2 on T1.A1 = 1");
+  EXPECT_EQ(Values(T2), "11");
+  Box->SetSelectedValues({"1", "2"}, StandardFormatSettings);
+  EXPECT_EQ(Values(T2), "11");
+  Box->SetSelectedValues({"2", "3", "4"}, StandardFormatSettings);
+  EXPECT_EQ(Values(T2), "00");
+}
+
+TEST_F(KivFilteredByTables, InAnUnrelatedTable) {
+  EXPECT_EQ(Values(T2), "11");
+  Box->SetSelectedValues({"2"}, StandardFormatSettings);
+  EXPECT_EQ(Values(T2), "00");
+}
+
+}  // namespace
