@@ -15,7 +15,7 @@ std::string BuildCopyBuffer(const std::vector<TUID>& uids, TApplication& applica
   const TBXMLNodePtr root = document->DocumentElementByName("LumoraProjectFile");
   // A save of its own: nothing of an earlier pass is attached.
   const TLoadSave ToFrom = WriteVersionInfo(*document, lseSaveXML);
-  const TBXMLNodePtr copied = root->AddChild("XMLTagCopiedIDs", lutArray);
+  const TBXMLNodePtr copied = root->AddChild("XMLTagCopiedIDs", lutKeyValueList);
   for (const TUID& uid : uids) copied->AddChild("PasteItem", lutString)->SetValue(uid.ToString());
   application.tofromXML(ToFrom, root);
   TStringStream stream;

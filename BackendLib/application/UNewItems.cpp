@@ -137,8 +137,8 @@ std::string TNewItemTasks::NewSelector() {
       available.push_back(selected.Item.UID);
   selector->SetAvailableAttributes(available, {});
   TControlSelector* added = selector.get();
-  added->SetDisplayName("New selector");
   App.AddNewItemToTable(std::move(selector), Items.front(), 0);
+  added->SetDisplayName("New selector");
   added->Table()->MakeUniqueAttributeName(added, "FilterNew_selector");
   return added->InfoToJSON().GetJSON();
 }
@@ -301,8 +301,9 @@ std::string TNewItemTasks::NewTable() {
   }
   Updates.Include(ruSettings);
   table->FUID = TUID::CreateUnique();
+  // Not loaded here: a new table has no source yet, and a load that fails would fail the request after
+  // the table was added. It loads on its first use.
   TTable* added = dataSet.AddTable(std::move(table), position, dragMode);
-  added->Initialize();
   return added->InfoJson().GetJSON();
 }
 
