@@ -70,15 +70,22 @@ TEST_F(WebLiveStdioDesigner, NewAttributesAndTheCopyBufferThroughThePipe) {
   };
   for (const TExchange& step : refusals) Exchange(*client, step);
 
-  const ReplyFrame added = request(
-      "a new attribute",
-      "&type=AddNewAttribute&onitem=" + table + "&data=" + Escaped(ExpressionData("Doubled")) + "&");
+  // The two steps of the designer: the template on A, then that template sent back to be added.
+  const ReplyFrame proposed =
+      request("the template", "&type=groupedstore&storeid=attrlist&task=newattribute&filtertype=expression&item=" +
+                                  ListItem(a, "attribute") + "&");
+  const std::string data = JsonRaw(proposed.body, {"data", "data"});
+  EXPECT_EQ(JsonText(proposed.body, {"data", "data", "DisplayName"}), "New expression attribute") << proposed.body;
+  EXPECT_EQ(JsonText(proposed.body, {"data", "tableitem", "itemid"}), DataTable.ToString());
+  const ReplyFrame added = request("a new attribute", "&type=AddNewAttribute&onitem=" + ListItem(a, "attribute") +
+                                                          "&data=" + Escaped(data) + "&");
   const std::string uid = JsonText(added.body, {"data", "newitem", "itemid"});
-  EXPECT_EQ(JsonText(added.body, {"data", "newitem", "name"}), "Doubled") << added.body;
-  EXPECT_EQ(JsonText(added.body, {"data", "attrdata", "DisplayName"}), "Doubled") << added.body;
+  EXPECT_EQ(JsonText(added.body, {"data", "newitem", "shortname"}), "New_expression_attribute") << added.body;
+  EXPECT_EQ(JsonText(added.body, {"data", "attrdata", "DisplayName"}), "New expression attribute") << added.body;
+  EXPECT_NE(uid, JsonText(data, {"UID"})) << "a UID of its own";
 
   const ReplyFrame listed = request("the tree", "&type=groupedstore&storeid=attrlist&task=getAllList&");
-  EXPECT_THAT(TreeLines(listed.body), testing::Contains("Data/attribute AttributeExpression Doubled")) << listed.body;
+  EXPECT_THAT(TreeLines(listed.body), testing::Contains("Data/attribute AttributeExpression New expression attribute")) << listed.body;
   EXPECT_THAT(listed.body, HasSubstr(uid));
 
   // The buffer's bytes are the reply as they are: no envelope around them.

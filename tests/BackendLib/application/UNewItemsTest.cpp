@@ -77,11 +77,11 @@ class NewItems : public lu_test::TableSetFixture {
     return ErrorText([&] { Request(params); });
   }
   // The item "AddNewAttribute" receives: an expression attribute with that display name.
-  static std::string ExpressionData(const std::string& displayName) {
+  static std::string ExpressionData(const std::string& displayName, const std::string& name = "") {
     TAttributeExpression item(nullptr);
     item.SetDisplayName(displayName);
     // As "newattribute" proposes it: the name is the display name.
-    item.SetName(displayName);
+    item.SetName(name.empty() ? displayName : name);
     return TableItemToJsonText(item, lseSaveFrontEndJson);
   }
   std::string AddNewAttribute(const std::string& onItem, const std::string& data) {
@@ -330,6 +330,17 @@ TEST_F(NewItems, AddNewAttributeLeavesAGhostOfAnotherKind) {
   EXPECT_EQ(Cases->AttributeCount(), 4);
   EXPECT_NE(dynamic_cast<TAttributeExpression*>(Cases->AttributeAt(3)), nullptr);
   EXPECT_THAT(TakeCollectedLogMessages(), Contains("Warning: Wrong ghost type to resurrect."));
+}
+
+// The designer edited the display name only: the linked name follows it.
+TEST_F(NewItems, AddNewAttributeNamesTheItemAfterItsDisplayName) {
+  const std::string data = ExpressionData("Net total", "Old");
+  AddNewAttribute(ListItem("attribute", Color->UID()), data);
+  ASSERT_EQ(Cases->AttributeCount(), 3) << data;
+  EXPECT_EQ(Cases->AttributeAt(2)->DisplayName(), "Net total");
+  EXPECT_EQ(Cases->AttributeAt(2)->Name(), "Net_total");
+  AddNewAttribute(ListItem("attribute", Color->UID()), ExpressionData("Net total", "Old"));
+  EXPECT_EQ(Cases->AttributeAt(3)->Name(), "Net_total2");
 }
 
 TEST_F(NewItems, AddNewAttributeRefusesABlankDisplayName) {
