@@ -7,15 +7,22 @@
 #include "data/UTableJoin.h"
 #include "fixtures/attributes/AttributeTesting.h"
 #include "fixtures/common/ErrorText.h"
+#include "fixtures/common/SeededUIDs.h"
+#include "fixtures/core/ConfigRootTesting.h"
 #include "fixtures/tables/TableTesting.h"
+#include "UFileStreams.h"
+#include "core/UCore.h"
 #include "log/ULogging.h"
 #include "tableitems/UTableItemGhost.h"
 #include "tables/UMultiDataSet.h"
 #include "tables/UTable.h"
+#include "views/UView.h"
+#include "views/UViewLevel.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -401,6 +408,46 @@ TEST_F(NewItems, NewTableGroupTakesTheSelectedTables) {
   ASSERT_NE(groupNode, nullptr);
   EXPECT_EQ(groupNode->Parent.UID, TUID::TreeRootId());
   EXPECT_EQ(DataSet.TableTree.Find(node)->Parent.UID, groupNode->NodeId);
+}
+
+// The new chart's view reads the given table, else the first one, with a UID of its own; the
+// quick-start application comes from the workspace.
+TEST(NewItemView, CreateViewForNewItemChoosesItsTable) {
+  const lu_test::SeededUIDs seeded;
+  const std::filesystem::path root = std::filesystem::temp_directory_path() / "lumora-new-item-view";
+  std::filesystem::remove_all(root);
+  const std::string workspace = root.string() + "/workspaces/alice/ws/";
+  std::filesystem::create_directories(workspace + "resources");
+  {
+    TApplication quickstart(nullptr);
+    quickstart.InitNewApplication();
+    TFileStream stream(workspace + "resources/Quickstart.lup", fmCreate);
+    quickstart.WriteProjectDocument(stream, "BPLN", nullptr);
+  }
+  const auto core = lu_test::MakeCoreAt(root.string() + "/", atWebLive);
+  core->SetWorkspace("alice/ws", "", "");
+  TApplication app(core.get());
+  auto global = std::make_unique<TTableGlobal>();
+  global->FUID = TUID(0x71, 1);
+  app.MultiDataSet().AddTableWithoutNode(std::move(global), true);
+  auto join = std::make_unique<TTableJoin>();
+  join->FUID = TUID(0x71, 2);
+  TTable* second = app.MultiDataSet().AddTableWithoutNode(std::move(join), true);
+
+  TView given(nullptr, nullptr);
+  app.CreateViewForNewItem(given, second->UID());
+  EXPECT_EQ(given.FApplication, &app);
+  EXPECT_EQ(given.Settings.TableName.UID, second->UID());
+  EXPECT_FALSE(given.FUID.empty());
+  for (int32_t i = 0; i + 1 < given.LevelCount(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_TRUE(given.GetLevel(i)->GetGUIAttributeRef().UID.empty());
+  }
+  TView fallback(nullptr, nullptr);
+  app.CreateViewForNewItem(fallback, TUID(0x99, 9));
+  EXPECT_EQ(fallback.Settings.TableName.UID, app.MultiDataSet().GetTables().front()->UID());
+  EXPECT_NE(fallback.FUID, given.FUID);
+  std::filesystem::remove_all(root);
 }
 
 }  // namespace
