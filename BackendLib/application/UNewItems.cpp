@@ -197,7 +197,8 @@ std::unique_ptr<TTableItem> TNewItemTasks::NewAttributeTemplate(const std::strin
     expression->SetExpression(base ? AttributeReferenceExpression(base->UID()) : "");
     expression->SetDisplayName("New expression attribute");
     if (kind == "invariant") {
-      expression->SetAvailability(aaPrivate);
+      // The template is in no table: there is nothing whose references a change would have to follow.
+      expression->FAvailability = aaPrivate;
       expression->SetInvariantType(itError);
     }
     return expression;

@@ -292,6 +292,34 @@ TEST_F(NewItems, NewAttributeAnswersATemplateOnly) {
   EXPECT_THAT(onGhost, Not(HasSubstr("New binning")));
 }
 
+// Each kind's template: its class, its proposed name (after the base where it has one) and what the
+// kind sets (an expression reads its base by UID between escape characters); on a table, which gives
+// no base, the names are the defaults.
+TEST_F(NewItems, NewAttributeKinds) {
+  const struct {
+    const char* kind;
+    bool onColor;
+    std::vector<std::string> parts;
+  } rows[] = {
+      {"metric", true, {R"("$type":"AttributeMetric")", R"("DisplayName":"New metric")"}},
+      {"datasource", true, {R"("$type":"AttributeDataStore")", R"("DisplayName":"New attribute")"}},
+      {"expression", true, {R"("$type":"AttributeExpression")", R"(\u001BA)" + Color->UID().ToString() + R"(\u001BAA")"}},
+      {"expression", false, {R"("DisplayName":"New expression attribute")", R"("Text":"")"}},
+      {"invariant", true, {R"("$type":"AttributeExpression")", R"("Visibility":"1")", R"("InvariantType":"3")"}},
+      {"map", true, {R"("$type":"AttributeMap")", R"("DisplayName":"Color map")", R"("Strings":["red"])"}},
+      {"map", false, {R"("DisplayName":"New map")"}},
+      {"datebin", true, {R"("$type":"AttributeDateBin")", R"("DisplayName":"Color binning")", Color->UID().ToString()}},
+      {"datebin", false, {R"("DisplayName":"New binning")"}},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(std::string(row.kind) + (row.onColor ? " on Color" : " on Cases"));
+    const std::string item = row.onColor ? ListItem("attribute", Color->UID()) : ListItem("table", CasesUID);
+    const std::string reply = Request({{"task", "newattribute"}, {"item", item}, {"filtertype", row.kind}});
+    for (const std::string& part : row.parts) EXPECT_THAT(reply, HasSubstr(part));
+    EXPECT_EQ(Cases->AttributeCount(), 2);
+  }
+}
+
 // A map over a text attribute holds every value up to 20,000 distinct values and bins beyond.
 TEST_F(NewItems, NewMapBinsAboveTwentyThousandTextValues) {
   for (const int32_t count : {20000, 20001}) {
