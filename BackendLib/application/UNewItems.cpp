@@ -2,7 +2,6 @@
 // (a template first, then "AddNewAttribute"), the one road every new table item takes into its table,
 // and the view a new chart starts with.
 
-#include "StringConvert.h"
 #include "UTextHelpers.h"
 #include "actions/UTableItemAction.h"
 #include "application/UApplication.h"
@@ -13,9 +12,6 @@
 #include "attributes/UAttributeMap.h"
 #include "controls/UControlSelector.h"
 #include "controls/UTableItemControl.h"
-#include "dashboards/UDashboard.h"
-#include "dashboards/UDashboardItem.h"
-#include "dashboards/UDashboardItemView.h"
 #include "dashboards/UNavInfo.h"
 #include "data/UTableDatasource.h"
 #include "data/UTableJoin.h"
@@ -26,7 +22,6 @@
 #include "lu/exception.h"
 #include "model/UDependencyCallback.h"
 #include "model/UUIDColor.h"
-#include "storage/document/UBXMLContainer.h"
 #include "storage/document/UFormatVersions.h"
 #include "storage/document/UStreamLoadSave.h"
 #include "tableitems/UTableItem.h"
