@@ -688,6 +688,23 @@ class TApplication : public IModelContext {
   // or overlay that its mode does not use, over the whole application.
   void DeleteUnusedReferences(const TDependencyCallback& callback);
 
+  // --- New items ---
+  // Takes a new table item into the table of the list item's context (mode as for
+  // GetListItemContext); a table the item names itself wins, at the tree root. A ghost of the same
+  // category under the list item's UID gives up its place, UID and availability to the item; a ghost of
+  // another category stays ("Warning: Wrong ghost type to resurrect."). Otherwise the item gets a new
+  // UID, is private when the settings ask so unless the table is global, and goes after the listed node
+  // (into it for a group, at the root for a table). Initialized when the application is open.
+  void AddNewItemToTable(std::unique_ptr<TTableItem> item, const TSmallGroupedListItem& listItem, int32_t mode);
+  // "AddNewAttribute": the item of "data" (front-end JSON) added at "onitem", named after its display
+  // name; {"newitem", "attrdata"}. A blank display name fails with "The display name can't be empty."
+  // and malformed input with the reader's errors, before anything is added.
+  std::string HandleNewItemRequest(const TRequestParameters& params);
+  // A new chart's view: the given table (else the active dashboard item's, else the first or the global
+  // table), a new UID, the quick-start application's first view with its colour, no GUI attribute but on
+  // the last level, and the quick-start colours it refers to.
+  void CreateViewForNewItem(TView& view, const TUID& tableUID);
+
  private:
   // The parts of CheckRefsBasedOnMineTheirs.
   void MakeSourceAttributePublic(TTableItem& attribute);

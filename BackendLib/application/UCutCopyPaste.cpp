@@ -1,17 +1,69 @@
 #include "application/UApplication.h"
-
+#include "application/UCopyBuffer.h"
+#include "dashboards/UDashboard.h"
+#include "dashboards/UDashboardItemContainer.h"
+#include "dashboards/UNavInfo.h"
 #include "lu/exception.h"
+#include "tableitems/UTableItem.h"
+#include "tables/UMultiDataSet.h"
+#include "tables/UTable.h"
+#include "views/UViewTaskItems.h"
 
+#include <set>
 #include <string>
+#include <vector>
 
 namespace DudizezAzevoz {
 
-// The copy buffer is not built yet: its own tasks refuse clearly, every other task is left to the
-// list handler that asked.
+namespace {
+
+// Appends the items nested in a container below its dashel node, each followed by its own nested
+// items. A damaged tree that leads back to a node already expanded is not followed again.
+void AppendNestedItems(const TDashboard& dashboard, const TUID& itemUID, std::vector<TUID>& uids,
+                       std::set<TUID>& expanded) {
+  if (!dynamic_cast<const TDashboardItemContainer*>(dashboard.FindDashboardItem(itemUID))) return;
+  const TSmallGroupedListItem* node = dashboard.DashelTree.FindNode(itemUID);
+  if (!node || !expanded.insert(node->NodeId).second) return;
+  for (const TSmallGroupedListItem* child : dashboard.DashelTree.Children(node->NodeId)) {
+    uids.push_back(child->Item.UID);
+    AppendNestedItems(dashboard, child->Item.UID, uids, expanded);
+  }
+}
+
+std::string Copy(TApplication& application, const TRequestParameters& params) {
+  if (RequestParameter(params, "copypaste") != "copy") throw lu::exception("Invalid copy.");
+  const std::vector<TSmallGroupedListItem> items = ParseSmallGroupedListItems(RequestParameter(params, "items"));
+  std::vector<TUID> uids;
+  for (const TSmallGroupedListItem& item : items) uids.push_back(item.Item.UID);
+  if (const TDashboard* dashboard = application.NavInfo().FDashboards.ActiveDashboard) {
+    std::set<TUID> expanded;
+    for (const TSmallGroupedListItem& item : items) AppendNestedItems(*dashboard, item.Item.UID, uids, expanded);
+  }
+  return BuildCopyBuffer(uids, application);
+}
+
+// The target is checked in full before the paste-special service is asked for.
+[[noreturn]] void Paste(TApplication& application, const TRequestParameters& params) {
+  if (RequestParameter(params, "copypaste") != "paste") throw lu::exception("Invalid paste.");
+  if (params.contains("item")) {
+    application.GetListItemContext(ParseListItem(RequestParameter(params, "item")), 1);
+  } else {
+    TTable* table = application.MultiDataSet().Tables.FindChecked(TUID::FromString(RequestParameter(params, "tableid")));
+    if (!table) throw lu::exception("Object is nullptr");
+    // Only the described item's UID counts: it gives the position.
+    if (const std::string context = RequestParameter(params, "contextData"); !context.empty())
+      TableItemFromXMLString(context, table, lseLoadFrontEndJson);
+  }
+  throw lu::exception("The class TFormPasteSpecial is not available.");
+}
+
+}  // namespace
+
 std::string TApplication::HandleCutCopyPaste(const TRequestParameters& params, TRequestUpdateSet&) {
   const std::string task = RequestParameter(params, "task");
   if (task == "cut") throw lu::exception("obsolete request task");
-  if (task == "copy" || task.starts_with("paste")) throw lu::exception("The task " + task + " is not available yet.");
+  if (task.starts_with("paste")) Paste(*this, params);
+  if (task == "copy") return Copy(*this, params);
   return "";
 }
 

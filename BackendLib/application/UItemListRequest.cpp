@@ -32,7 +32,7 @@ namespace DudizezAzevoz {
 
 namespace {
 
-// The tasks whose builders come later: creating items, and dragging in the tree.
+// The tasks that create items.
 constexpr std::array<std::string_view, 6> CreatingTasks{"newgroup",     "newfilters",    "newaction",
                                                         "newattribute", "newtablegroup", "newtable"};
 
@@ -115,7 +115,9 @@ std::optional<std::string> TItemListTasks::Run(const std::string& task) {
   } else if (task == "CollapseWhereTrue") {
     return CollapseWhereTrue(App, Params, Updates);
   } else if (std::ranges::find(CreatingTasks, task) != CreatingTasks.end()) {
-    NotAvailableYet(task);
+    return Table([](TItemListRequest& request) {
+      return NewItemTask(RequestParameter(request.Params, "task"), request);
+    });
   }
   return std::nullopt;
 }

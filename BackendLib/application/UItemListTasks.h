@@ -56,4 +56,9 @@ std::string HideEmptyAttrsTask(TItemListRequest& request);
 // In every selected table, the ordinary data-source attributes without an anonymisation kind get NULL.
 std::string SetNotSetAnonToNullTask(TItemListRequest& request);
 
+// The creating tasks "newgroup", "newfilters", "newaction", "newattribute", "newtablegroup" and
+// "newtable" (any other task is taken for "newtable"); each answers its reply text. Malformed input
+// fails before anything is created.
+std::string NewItemTask(const std::string& task, TItemListRequest& request);
+
 }  // namespace DudizezAzevoz

@@ -20,4 +20,9 @@ TWebResponse TWebLive::HandleQueryStore(TWebRequest& request) {
   return TWebResponse(OpenedApplication().HandleQueryStoreRequest(request.Params));
 }
 
+// The second step of a new attribute: the template the designer edited goes into its table.
+TWebResponse TWebLive::HandleAddNewAttribute(TWebRequest& request) {
+  return TWebResponse(OpenedApplication().HandleNewItemRequest(request.Params));
+}
+
 }  // namespace DudizezAzevoz

@@ -317,8 +317,8 @@ TEST_F(WebLiveStdioDesigner, TheDesignersTreeIsListedRenamedMergedAndDeletedThro
        store + "task=MergeAttributes&items=" + both + "&HasConfirmation=true&ChoiceName=" + c + "&ChoiceValue=" + a +
            "&",
        R"({"error":"Internal error."})", ""},
-      {"a creating task", store + "task=newtable&newtype=join&",
-       R"({"error":"The task newtable is not available yet."})", ""},
+      {"a new table of no known type", store + "task=newtable&newtype=virtual&",
+       R"({"error":"Error: Invalid table type virtual."})", ""},
   };
   for (const TExchange& step : refusals) Exchange(*client, step);
   // Merging B away would leave its second mention pointing at the destroyed attribute.
