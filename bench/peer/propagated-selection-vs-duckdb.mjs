@@ -8,15 +8,18 @@
 //   e: the region list's gray values under the activity list, item on events (our gray-value item over
 //      the item's propagated selection; DuckDB's SELECT DISTINCT region over the events' left join);
 //   f: a month of a period filter on the events' date-time column ts (three years of minutes in an order
-//      unrelated to the record order), item on events; DuckDB's ts >= first AND ts < next month's first.
+//      unrelated to the record order), item on events; DuckDB's ts >= first AND ts < next month's first;
+//   g: an expression attribute filteredby(region list) on the events, initialized whole after each change of
+//      the list; DuckDB materializes caserid IN (SELECT rid FROM cases WHERE region IN (...)) for every event
+//      (CREATE TABLE AS SELECT), whose passing events are then counted and summed outside its timing.
 // Each round changes the selection to the other of two value sets; every count and sum of both sides
 // is checked against the program's bare loop over the same value indexes and record map, whose best
 // time is the floor ("loop"; share = loop over our median). A round of ours and one of DuckDB's
 // alternate; each side's best and median, and the median of the paired rounds' ratios (ours over
-// DuckDB's) with their min and max; the target is at most 0.5.
+// DuckDB's) with their min and max; the target is at most 0.5 (for g at most 1.0).
 //
 //   node bench/peer/propagated-selection-vs-duckdb.mjs [--events 10000000] [--cases 1000000] [--runs 7]
-//        [--program PATH]
+//        [--kinds a,b,c,d,e,f,g] [--program PATH]
 // (scripts/build builds the program; scripts/install-bench-peers installs DuckDB.)
 
 import { DuckDBInstance } from '@duckdb/node-api';
@@ -30,13 +33,17 @@ const options = parseOptions(
     events: '10000000',
     cases: '1000000',
     runs: '7',
+    kinds: 'a,b,c,d,e,f,g',
     program: path.join(here, '../../build/bench/propagated_selection_peer'),
   },
-  'usage: propagated-selection-vs-duckdb.mjs [--events 10000000] [--cases 1000000] [--runs 7] [--program PATH]',
+  'usage: propagated-selection-vs-duckdb.mjs [--events 10000000] [--cases 1000000] [--runs 7] [--kinds a,...,g] ' +
+    '[--program PATH]',
 );
-const target = 0.5;
+const targets = { g: 1.0 };
+const defaultTarget = 0.5;
 
-const ours = startPaired(options.program, ['--events', options.events, '--cases', options.cases]);
+const ours = startPaired(options.program, ['--events', options.events, '--cases', options.cases,
+  '--cases-run', options.kinds]);
 const shape = await ours.json();
 
 const instance = await DuckDBInstance.create(':memory:', { threads: '1' });
@@ -68,6 +75,7 @@ const queries = {
     return `SELECT count(*), sum(rid) FROM events WHERE ts >= TIMESTAMP '${c.months[s]}-01' ` +
       `AND ts < TIMESTAMP '${next}-01'`;
   },
+  g: (c, s) => `CREATE OR REPLACE TABLE passes AS SELECT rid, ${regionCases(c.regions[s])} AS passed FROM events`,
   e: (c, s) => `SELECT DISTINCT c.region FROM events e LEFT JOIN cases c ON e.caserid = c.rid ` +
     `WHERE e.activity IN ${list(c.activities[s])}`,
 };
@@ -80,6 +88,8 @@ const mismatch = (kind, c, s, rows) => {
   const [count, sum] = rows[0];
   return Number(count) === c.counts[s] && BigInt(sum ?? 0) === BigInt(c.sums[s]) ? null : `${count} records, sum ${sum}`;
 };
+// The materialized table's passing events, read after the timed statement.
+const passing = 'SELECT count(*), sum(rid) FROM passes WHERE passed';
 const titles = {
   a: '5 of 100 activities, item on events',
   b: '3 of 50 regions, item on events',
@@ -87,6 +97,7 @@ const titles = {
   d: 'both lists, item on events',
   e: 'gray values of the region list under 5 of 100 activities, item on events',
   f: 'a month of a period filter on ts (March / April 2022), item on events',
+  g: 'filteredby(region list) over every event, 3 of 50 regions, a whole initialization per round',
 };
 
 console.log(`${shape.events} events joined to ${shape.cases} cases (one event in eleven without its case), one ` +
@@ -97,7 +108,9 @@ for (const kind of shape.kinds) {
   const c = await ours.json();
   let peerRound = 0;
   const checkPeer = async (s) => {
-    const wrong = mismatch(kind, c, s, (await connection.runAndReadAll(queries[kind](c, s))).getRows());
+    let rows = (await connection.runAndReadAll(queries[kind](c, s))).getRows();
+    if (kind === 'g') rows = (await connection.runAndReadAll(passing)).getRows();
+    const wrong = mismatch(kind, c, s, rows);
     if (wrong) {
       console.error(`${kind}: DuckDB ${wrong}; expected ${c.counts[s]}, ${c.sums[s]} ${c.values[s] ?? ''}`);
       failed = true;
@@ -110,7 +123,8 @@ for (const kind of shape.kinds) {
     const start = process.hrtime.bigint();
     const result = await connection.runAndReadAll(queries[kind](c, s));
     const elapsed = seconds(start);
-    const wrong = mismatch(kind, c, s, result.getRows());
+    const rows = kind === 'g' ? (await connection.runAndReadAll(passing)).getRows() : result.getRows();
+    const wrong = mismatch(kind, c, s, rows);
     if (wrong) {
       console.error(`${kind}: DuckDB round ${wrong}; expected ${c.counts[s]}, ${c.sums[s]}`);
       failed = true;
@@ -119,6 +133,7 @@ for (const kind of shape.kinds) {
   });
   ours.next();
   const what = kind === 'e' ? 'regions' : 'records';
+  const target = targets[kind] ?? defaultTarget;
   console.log(`${kind}  ${titles[kind]}: ${what} ${c.counts.join(' / ')}  checked: ` +
     `${kind === 'e' ? 'the value sets' : 'counts and sums'} of both selections`);
   console.log(`  ours    ${bestMedian(paired.ours)} s  ours/DuckDB ${ratioRange(paired.ratios)} ` +

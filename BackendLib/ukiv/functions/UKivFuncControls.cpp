@@ -169,7 +169,11 @@ void TKivFunc_SelectedLabels::Evaluate(TTreeMapNodeConst, TKivEvalFWFlags flags)
 
 void TKivFunc_FilteredBy::Construct(TKivExpression* parent, std::vector<TKivTokens>& slices, bool operatorSyntax) {
   TKivFunc_FilterSelectionFunction::Construct(parent, slices, operatorSyntax);
-  if (FOwner != nullptr) FOwner->FNoSubExpressionCache = true;
+  if (FOwner != nullptr) {
+    FOwner->FNoSubExpressionCache = true;
+    // Records with equal inputs (it has none) answer differently: owners must not compute it once.
+    FOwner->FEvaluateEveryRecord = true;
+  }
 }
 
 void TKivFunc_FilteredBy::DetermineTypesImpl(const TTreeLevel* level) {

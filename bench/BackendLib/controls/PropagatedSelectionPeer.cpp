@@ -19,10 +19,13 @@
 // filter on the events' date-time column ts, item on events.
 // Event e has ts = 2021-01-01 00:00 + ((e * 48271 + 11) % 1576800) minutes: three years of minutes in an order
 // unrelated to the record order, so that no side can skip blocks of records.
+// Case g: an expression attribute filteredby(RegionList) on the events, initialized whole after each change
+// of the region list (its states over the join built once for the selection); the events it passes are
+// counted and summed after the timing and checked as case b's are.
 // Prints a JSON object of the parameters, then per case a JSON object of its value sets, the expected
 // counts and sums and the bare loop's seconds, and serves that case's rounds (peer/PairedRounds.h).
 //
-//   propagated_selection_peer [--events 10000000] [--cases 1000000] [--cases-run a,b,c,d,e,f]
+//   propagated_selection_peer [--events 10000000] [--cases 1000000] [--cases-run a,b,c,d,e,f,g]
 
 #include "BackendLib/attributes/BenchFormulaAttribute.h"
 #include "BackendLib/tables/BenchTable.h"
@@ -31,6 +34,7 @@
 #include "peer/PeerProgram.h"
 #include "application/UApplication.h"
 #include "attributes/UAttribute.h"
+#include "attributes/UAttributeExpression.h"
 #include "controls/UFilterGrayValues.h"
 #include "controls/UTableItemCalculateGrayValues.h"
 #include "controls/UFilterListBox.h"
@@ -43,6 +47,7 @@
 #include "tables/UMultiDataSet.h"
 #include "uid/UUID.h"
 #include "ukiv/UKivJoin.h"
+#include "ukiv/UKivTokensText.h"
 #include "DateUtils.h"
 
 #include <algorithm>
@@ -236,12 +241,12 @@ TChecks Loop(char kind, const TColumns& columns, const std::vector<int32_t>& act
   if (kind == 'a') {
     for (size_t e = 0; e < events; ++e)
       if (activity[static_cast<size_t>(columns.Activity[e])]) ++checks.Count, checks.Sum += static_cast<int64_t>(e);
-  } else if (kind == 'b' || kind == 'd') {
+  } else if (kind == 'b' || kind == 'd' || kind == 'g') {
     std::vector<uint8_t> caseKept(cases);
     for (size_t c = 0; c < cases; ++c) caseKept[c] = region[static_cast<size_t>(columns.Region[c])];
     for (size_t e = 0; e < events; ++e) {
       const int32_t c = columns.CaseOf[e];
-      const bool kept = c >= 0 && caseKept[static_cast<size_t>(c)] && (kind == 'b' || activity[static_cast<size_t>(columns.Activity[e])]);
+      const bool kept = c >= 0 && caseKept[static_cast<size_t>(c)] && (kind != 'd' || activity[static_cast<size_t>(columns.Activity[e])]);
       if (kept) ++checks.Count, checks.Sum += static_cast<int64_t>(e);
     }
   } else {
@@ -282,8 +287,8 @@ std::vector<int32_t> GrayLoop(const TColumns& columns, const std::vector<int32_t
 
 int main(int argc, char** argv) {
   TShape shape;
-  std::string kinds = "abcdef";
-  const char* usage = "usage: propagated_selection_peer [--events N] [--cases N] [--cases-run a,b,c,d,e,f]";
+  std::string kinds = "abcdefg";
+  const char* usage = "usage: propagated_selection_peer [--events N] [--cases N] [--cases-run a,b,c,d,e,f,g]";
   if (argc % 2 == 0) Fail(usage);
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string name = argv[i];
@@ -297,7 +302,7 @@ int main(int argc, char** argv) {
       for (const char c : value)
         if (c != ',') kinds.push_back(c);
       for (const char c : kinds)
-        if (c < 'a' || c > 'f') Fail(usage);
+        if (c < 'a' || c > 'g') Fail(usage);
     } else {
       Fail(usage);
     }
@@ -394,8 +399,9 @@ int main(int argc, char** argv) {
             << "\"}" << std::endl;
   for (const char kind : kinds) {
     const bool byPeriod = kind == 'f';
-    const bool byActivity = kind != 'b' && !byPeriod;
-    const bool byRegion = kind == 'b' || kind == 'd';
+    const bool expression = kind == 'g';
+    const bool byActivity = kind != 'b' && !byPeriod && !expression;
+    const bool byRegion = kind == 'b' || kind == 'd' || expression;
     const bool gray = kind == 'e';
     TFilterListBox* region = gray ? grayRegion : regionBox;
     TTable* table = kind == 'c' ? cases : events;
@@ -443,6 +449,15 @@ int main(int argc, char** argv) {
               << (gray ? List(expectedValues[0]) + "," + List(expectedValues[1]) : "") << "],\"months\":[" << (byPeriod ? "\"2022-03\",\"2022-04\"" : "") << "],\"loop\":" << loop << "}"
               << std::endl;
 
+    TAttributeExpression* passes = nullptr;
+    if (expression) {
+      auto made = std::make_unique<TAttributeExpression>(nullptr);
+      made->SetName("PassesRegionList");
+      made->FDisplayName = made->Name();
+      made->SetExpression("filteredby(" + AttributeReferenceText(*region, true, 'A') + ")");
+      passes = static_cast<TAttributeExpression*>(events->AddAttribute(std::move(made), false, false));
+    }
+
     int64_t round = 0;
     const auto once = [&] {
       const size_t set = static_cast<size_t>(round++ % 2);
@@ -450,6 +465,23 @@ int main(int argc, char** argv) {
       if (byActivity) activity->SetFilterValue(activityRequests[set]);
       if (byRegion) region->SetFilterValue(regionRequests[set]);
       if (byPeriod) period->SetFilterValue(periodRequests[set]);
+      if (expression) {
+        passes->DeInitialize("bench round");
+        passes->EnsureInitialized();
+        const double seconds = Seconds(start);
+        if (!passes->FFatalErrors.empty()) Fail("case g: " + *passes->FFatalErrors.begin());
+        // Every event's value: true (1) where its case has a selected region.
+        TChecks found;
+        const int32_t n = events->DataCount();
+        for (int32_t r = 0; r < n; ++r) {
+          const int32_t v = passes->ValueIndexOfRecord(r);
+          if (v >= 0 && passes->NumericValue(v) != 0) ++found.Count, found.Sum += r;
+        }
+        if (!(found == expected[set]))
+          Fail("case g: " + std::to_string(found.Count) + " events pass, sum " + std::to_string(found.Sum) +
+               "; expected " + std::to_string(expected[set].Count) + ", " + std::to_string(expected[set].Sum));
+        return seconds;
+      }
       TTableItemPropagatedSelectedRecords* item = TTableItemPropagatedSelectedRecords::Create(
           *table, fsfFilteredBySelectionFilters, controls, nullptr, settings, NoDependencyTracking);
       TChecks ours;

@@ -1,5 +1,6 @@
 #include "ukiv/functions/UKivFuncControls.h"
 
+#include "attributes/UAttributeExpression.h"
 #include "controls/UControlSelector.h"
 #include "controls/UFilterListBox.h"
 #include "controls/UTableItemSelectedRecords.h"
@@ -116,6 +117,31 @@ TEST_F(KivControlFunctions, FilteredByCarriesTheSelectionOverTheJoin) {
   EXPECT_EQ(PerRecord(*plain, Events), "0000010");
   auto own = Compile("filteredby(RegionBox)", {Cases});
   EXPECT_EQ(PerRecord(*own, Cases), "01001");
+}
+
+// An expression attribute has no attribute input here, yet its records answer differently: computed
+// once as a constant, every record would carry the first record's answer.
+TEST_F(KivControlFunctions, FilteredByAsAnExpressionAttributeAnswersPerRecord) {
+  auto made = std::make_unique<TAttributeExpression>(nullptr);
+  made->SetName("Passes");
+  made->FDisplayName = made->Name();
+  made->SetExpression("filteredby(" + Ref(*RegionBox) + ")");
+  auto* passes = static_cast<TAttributeExpression*>(Events->AddAttribute(std::move(made), false, false));
+  const auto perRecord = [&] {
+    passes->DeInitialize("selection changed");
+    passes->EnsureInitialized();
+    EXPECT_TRUE(passes->FFatalErrors.empty());
+    std::string answers;
+    for (int32_t r = 0; r < Events->DataCount(); ++r) {
+      const int32_t v = passes->ValueIndexOfRecord(r);
+      answers += v >= 0 && passes->NumericValue(v) != 0 ? "1" : "0";
+    }
+    return answers;
+  };
+  RegionBox->SetSelectedValues({"n"}, StandardFormatSettings);
+  EXPECT_EQ(perRecord(), "1110001");
+  RegionBox->SetSelectedValues({"s"}, StandardFormatSettings);
+  EXPECT_EQ(perRecord(), "0000010");
 }
 
 TEST_F(KivControlFunctions, FilteredByOnUnrelatedTablesWarnsOnce) {
