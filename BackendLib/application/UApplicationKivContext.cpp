@@ -23,6 +23,8 @@
 #include "dashboards/UDashboard.h"
 #include "dashboards/UDashboardItem.h"
 #include "dashboards/UNavInfo.h"
+#include "model/UDashboardItemOrSettings.h"
+#include "model/UDashboardItemSettings.h"
 #include "model/UDependencyCallback.h"
 #include "tables/UTable.h"
 #include "tables/joins/UJoinGraph.h"
@@ -243,6 +245,15 @@ std::string TApplicationKivContext::Translate(const std::string& text,
   TTableItemLocale* locale = FApplication.TableItemLocale(callback);
   if (core == nullptr) return text;
   return core->Translate(text, locale, placeholders);
+}
+
+TTableItem* TApplicationKivContext::ComparePeriodFilter(const TDashboardItemOrSettings& context, TTable* table,
+                                                        bool skipWhenNone, const TDependencyCallback& callback) {
+  const bool active = context.Item != nullptr && FApplication.IsActiveDashboardItemUID(context.Item->UID(), callback);
+  const TPreviousPeriodInfo info = TDashboardItemSettings::ResolveComparePeriod(
+      FApplication, active, skipWhenNone, callback, context.Filters.ActiveFilterList, context.Filters.PeriodPreviousType,
+      context.Filters.NumPeriodPrevious, table);
+  return info.comparePeriodFilter;
 }
 
 }  // namespace DudizezAzevoz

@@ -48,6 +48,8 @@ class TApplicationKivContext final : public IKivContext {
 
   std::string Translate(const std::string& text, const std::map<std::string, std::string>& placeholders,
                         const TDependencyCallback& callback) override;
+  TTableItem* ComparePeriodFilter(const TDashboardItemOrSettings& context, TTable* table, bool skipWhenNone,
+                                  const TDependencyCallback& callback) override;
 
  private:
   TApplication& FApplication;

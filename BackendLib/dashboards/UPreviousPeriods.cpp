@@ -84,6 +84,20 @@ TPreviousPeriodInfo TDashboardItemSettings::GetNumPeriodPrevious(IModelContext& 
   return info;
 }
 
+TPreviousPeriodInfo TDashboardItemSettings::ResolveComparePeriod(IModelContext& application, bool isActiveItem,
+                                                                 bool skipWhenNone, const TDependencyCallback& callback,
+                                                                 const std::vector<TControlRef>& activeFilters,
+                                                                 TPeriodFilterPrevious type,
+                                                                 const TExpressionString& numPeriodPrevious,
+                                                                 TTable* table) {
+  TDashboardItemSettingsWithPreviousPeriods settings;
+  if (table != nullptr) settings.TableName.UID = table->UID();
+  settings.ActiveFiltersList = activeFilters;
+  settings.PeriodPreviousType = type;
+  settings.NumPeriodPreviousExpression = numPeriodPrevious;
+  return settings.GetNumPeriodPrevious(application, !isActiveItem, skipWhenNone, callback);
+}
+
 TTableItem* TPreviousPeriodInfo::CompareItemInTable() const {
   if (compareItem == nullptr || table == nullptr) return nullptr;
   TTable* own = compareItem->Table();

@@ -76,6 +76,15 @@ class TDashboardItemSettings {
   // is logged as ambiguous and the first one kept.
   TTableItem* WarnAmbiguousComparePeriod(IModelContext& application, bool ignoreSelectionFilters,
                                          const TDependencyCallback& callback) const;
+  // GetNumPeriodPrevious for previous-period settings given apart from an item (an expression's
+  // dashboard context): the period type, the number of periods, the table and the compare-to filter.
+  // The end user's selection filters stand for equal filters of the item only where it is the active
+  // dashboard item.
+  static TPreviousPeriodInfo ResolveComparePeriod(IModelContext& application, bool isActiveItem, bool skipWhenNone,
+                                                  const TDependencyCallback& callback,
+                                                  const std::vector<TControlRef>& activeFilters,
+                                                  TPeriodFilterPrevious type,
+                                                  const TExpressionString& numPeriodPrevious, TTable* table);
   // Makes the table the context's current one first. "UserFiltersList" is written and read only in a
   // reference-listing pass: the project document does not keep end users' filters.
   virtual void tofromXML(TLoadSave ToFrom, const TBXMLNodePtr& node);

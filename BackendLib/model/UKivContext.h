@@ -17,6 +17,7 @@
 namespace DudizezAzevoz {
 
 class TDashboardItem;
+struct TDashboardItemOrSettings;
 class TTable;
 class TTableItem;
 struct TDependencyCallback;
@@ -104,6 +105,14 @@ class IKivContext {
   // registered with the callback. Without a core the text as it is.
   virtual std::string Translate(const std::string& text, const std::map<std::string, std::string>& placeholders,
                                 const TDependencyCallback& callback) = 0;
+
+  // --- Compare period ---
+  // The period filter an expression's dashboard context compares against in the table: the first
+  // period filter among the context's active filters, or the end user's equal selection filter where
+  // the context's item is the active dashboard item; null when there is none, or when skipWhenNone
+  // and the context has no previous-period type.
+  virtual TTableItem* ComparePeriodFilter(const TDashboardItemOrSettings& context, TTable* table, bool skipWhenNone,
+                                          const TDependencyCallback& callback) = 0;
 
  protected:
   IKivContext() = default;

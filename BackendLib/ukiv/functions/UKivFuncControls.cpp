@@ -624,8 +624,15 @@ void TKivFunc_HasComparePeriod::Evaluate(TTreeMapNodeConst, TKivEvalFWFlags) {
   FEvalOut->Code = 0;
   FEvalOut->SetBoolean(false, this);
   if (!RequireControl() || !ControlIs(KindOf(TKivControlKind::Period))) return;
-  // A dashboard item compares only when its settings ask for the compare period.
-  if (FOwner->FDashboardItem.HasSettings && FOwner->FDashboardItem.Filters.PeriodPreviousType != pfpCompare) return;
+  // A dashboard item compares only when its settings ask for the compare period; resolving them
+  // registers the filters the answer depends on.
+  if (FOwner->FDashboardItem.HasSettings) {
+    if (IKivContext* context = KivContextOf(*this)) {
+      TTable* table = FOwner->FTables.empty() ? nullptr : FOwner->FTables.front();
+      context->ComparePeriodFilter(FOwner->FDashboardItem, table, true, RegisterDependencyCallback());
+    }
+    if (FOwner->FDashboardItem.Filters.PeriodPreviousType != pfpCompare) return;
+  }
   const TKivPeriodSelection period = KivContextOf(*this)->PeriodSelection(*FControl, RegisterDependencyCallback());
   FEvalOut->SetBoolean(period.Selected && period.CompareRange, this);
 }
@@ -770,14 +777,10 @@ void TKivFunc_ActivePeriodFilter::DetermineTypesImpl(const TTreeLevel* level) {
   // An aggregate attribute has the settings of its dashboard item, if any; other expressions always
   // count as having settings, empty or not.
   const bool settingsPresent = !FOwner->FOwnerIsAggregate || FOwner->FDashboardItem.HasSettings;
-  if (settingsPresent && FOwner->FDataSet != nullptr) {
-    // The compare-to filter: the first period filter among the filters acting on the item.
-    for (const TControlRef& reference : FOwner->FDashboardItem.Filters.ActiveFilterList) {
-      if (TTableItem* filter = isPeriod(FOwner->FDataSet->GetAttributeByUID(reference.UID))) {
-        FPeriodFilter = filter;
-        break;
-      }
-    }
+  if (settingsPresent && context != nullptr) {
+    // The compare-to filter of the item's settings, looked up whatever their previous-period type.
+    TTable* table = FOwner->FTables.empty() ? nullptr : FOwner->FTables.front();
+    FPeriodFilter = context->ComparePeriodFilter(FOwner->FDashboardItem, table, false, RegisterDependencyCallback());
   }
   const int32_t scopes = FOwner->FAllowedScopes;
   const auto allows = [scopes](TKivAvailableScopes scope) { return (scopes & (1 << scope.ToInt())) != 0; };

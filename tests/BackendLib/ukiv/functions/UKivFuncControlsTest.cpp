@@ -387,6 +387,35 @@ TEST_F(KivPeriodFunctions, ActivePeriodFilterReportsAMissingFilter) {
               testing::Not(Contains("No active period filter found for this chart.")));
 }
 
+// A dashboard item's expression: its settings decide whether the compare period counts, and name
+// the period filter activeperiodfilter stands for.
+TEST_F(KivPeriodFunctions, ItemSettingsGiveTheComparePeriodAndTheActiveFilter) {
+  MakePeriod(adtDate, {"2024-05-03", "2024-06-10"});
+  Values->MultiDataSet->AddToAttributeUIDCache(Period);
+  const auto value = [&](const std::string& text, TPeriodFilterPrevious type, bool listed) {
+    TDashboardItemFilters filters;
+    if (listed) filters.ActiveFilterList = {TControlRef{{Period->UID(), Period->Name()}}};
+    filters.PeriodPreviousType = type;
+    const std::vector<TTable*> tables{Values};
+    TKiv kiv(TExpressionString(lu_test::AnyResult(), text), TDashboardItemOrSettings(filters),
+             &StandardFormatSettings, Values->MultiDataSet, &tables, nullptr, {}, DefaultLoadSave());
+    const TKivEvaluation result = EvaluateKiv(kiv, 0);
+    return result.Messages.empty() ? result.Value : result.Messages[0];
+  };
+  for (const char* text : {"hascompareperiod(Period)", "nooptimize(hascompareperiod(Period))"}) {
+    EXPECT_EQ(value(text, pfpCompare, true), "True") << text;
+    EXPECT_EQ(value(text, pfpNone, true), "False") << text;
+    EXPECT_EQ(value(text, pfpXPrevious, true), "False") << text;
+  }
+  // The compare-to filter is looked up whatever the previous-period type.
+  for (const char* text : {"selectedbeginperiod(activeperiodfilter) = datetime(date(2024, 5, 1))",
+                           "nooptimize(selectedbeginperiod(activeperiodfilter) = datetime(date(2024, 5, 1)))"}) {
+    EXPECT_EQ(value(text, pfpNone, true), "True") << text;
+    EXPECT_EQ(value(text, pfpCompare, true), "True") << text;
+    EXPECT_EQ(value(text, pfpCompare, false), "No active period filter found for this chart.") << text;
+  }
+}
+
 }  // namespace
 
 namespace {
