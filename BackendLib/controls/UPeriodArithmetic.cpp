@@ -60,6 +60,10 @@ int32_t LastXDays(int32_t sub) {
 
 }  // namespace
 
+int32_t YearOfDate(TDateTime day) { return Decode(day).Year; }
+int32_t MonthOfDate(TDateTime day) { return Decode(day).Month; }
+int32_t DayOfMonthOfDate(TDateTime day) { return Decode(day).Day; }
+
 bool IsLeapYear(int32_t year) { return year % 4 == 0 && (year % 100 != 0 || year % 400 == 0); }
 
 int32_t WeeksInYear(int32_t year) {
