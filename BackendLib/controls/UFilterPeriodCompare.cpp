@@ -35,33 +35,11 @@ TRecordStates RecordWords(TTableItem& attribute, const TTable& table, const std:
   return TRecordStates(std::move(words));
 }
 
-int32_t YearOf(TDateTime day) {
-  int32_t year = 0;
-  uint16_t month = 0;
-  uint16_t dayOfMonth = 0;
-  DecodeDate(day, year, month, dayOfMonth);
-  return year;
-}
-
-int32_t MonthOf(TDateTime day) {
-  int32_t year = 0;
-  uint16_t month = 0;
-  uint16_t dayOfMonth = 0;
-  DecodeDate(day, year, month, dayOfMonth);
-  return month;
-}
-
-bool IsFirstOfMonth(TDateTime day) {
-  int32_t year = 0;
-  uint16_t month = 0;
-  uint16_t dayOfMonth = 0;
-  DecodeDate(day, year, month, dayOfMonth);
-  return dayOfMonth == 1 && day == std::floor(day);
-}
+bool IsFirstOfMonth(TDateTime day) { return DayOfMonthOfDate(day) == 1 && day == std::floor(day); }
 
 // The number of calendar months from begin's month to end's month, both counted.
 int32_t MonthSpan(TDateTime begin, TDateTime end) {
-  return 12 * (YearOf(end) - YearOf(begin)) + MonthOf(end) - MonthOf(begin) + 1;
+  return 12 * (YearOfDate(end) - YearOfDate(begin)) + MonthOfDate(end) - MonthOfDate(begin) + 1;
 }
 
 }  // namespace
@@ -206,7 +184,7 @@ TPeriodRange TFilterPeriod::PreviousPeriodsRange(int32_t n, const TDependencyCal
   const auto months = [](double count) { return static_cast<int32_t>(std::lround(count)); };
   switch (g) {
     case pcgYear:
-      begin = EncodeDate(static_cast<uint16_t>(YearOf(next) - months(t)), 1, 1);
+      begin = EncodeDate(static_cast<uint16_t>(YearOfDate(next) - months(t)), 1, 1);
       break;
     case pcgQuarter:
       begin = IncMonth(next, -3 * months(t));

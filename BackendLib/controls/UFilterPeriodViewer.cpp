@@ -45,22 +45,6 @@ void WeekOf(TDateTime day, int32_t& year, int32_t& sub) {
   sub = WeekOfTheYear(day) - 1;
 }
 
-int32_t YearOf(TDateTime day) {
-  int32_t year = 0;
-  uint16_t month = 0;
-  uint16_t dayOfMonth = 0;
-  DecodeDate(day, year, month, dayOfMonth);
-  return year;
-}
-
-int32_t MonthOf(TDateTime day) {
-  int32_t year = 0;
-  uint16_t month = 0;
-  uint16_t dayOfMonth = 0;
-  DecodeDate(day, year, month, dayOfMonth);
-  return month;
-}
-
 // Whether the text is a 32-bit integer, and which.
 bool ReadInt32(const TStringMap& values, const char* key, int32_t& out) {
   const auto found = values.find(key);
@@ -212,13 +196,13 @@ void TFilterPeriod::SetFilterValue(const std::string& value) {
     }
     state.granularity = number;
     if (state.AnySelected()) {
-      state.SelectedYear = YearOf(end);
+      state.SelectedYear = YearOfDate(end);
       switch (number) {
         case pcgQuarter:
-          state.SelectedSub = (MonthOf(end) - 1) / 3;
+          state.SelectedSub = (MonthOfDate(end) - 1) / 3;
           break;
         case pcgMonth:
-          state.SelectedSub = MonthOf(end) - 1;
+          state.SelectedSub = MonthOfDate(end) - 1;
           break;
         case pcgWeek:
           WeekOf(end, state.SelectedYear, state.SelectedSub);

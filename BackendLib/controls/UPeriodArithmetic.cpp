@@ -53,12 +53,27 @@ TYmd Decode(TDateTime value) {
 
 bool HasTimeOfDay(double value) { return value != std::floor(value); }
 
+TPeriodState CustomPeriodState(TDateTime begin, TDateTime end, bool hasTimeOfDay) {
+  TPeriodState state;
+  state.granularity = pcgCustom;
+  state.SelectedYear = 0;
+  state.SelectedSub = 0;
+  state.CustomBegin = begin;
+  state.CustomEnd = end;
+  state.HasTimeOfDay = hasTimeOfDay;
+  return state;
+}
+
 int32_t LastXDays(int32_t sub) {
   LU_ASSERT_MSG(sub >= 0 && sub < static_cast<int32_t>(LastXDaysOptions.size()), "Invalid sub-period");
   return LastXDaysOptions[static_cast<size_t>(sub)];
 }
 
 }  // namespace
+
+int32_t YearOfDate(TDateTime day) { return Decode(day).Year; }
+int32_t MonthOfDate(TDateTime day) { return Decode(day).Month; }
+int32_t DayOfMonthOfDate(TDateTime day) { return Decode(day).Day; }
 
 bool IsLeapYear(int32_t year) { return year % 4 == 0 && (year % 100 != 0 || year % 400 == 0); }
 
@@ -126,15 +141,7 @@ TDateTime PeriodToday(TDateTime now) {
 TPeriodState PeriodStateFromRange(TDateTime begin, TDateTime end) {
   if (begin > end) lu::ReportAssertionFailureNoThrow("Begin <= EndDate", "");
   TPeriodState state;
-  if (HasTimeOfDay(begin) || HasTimeOfDay(end)) {
-    state.granularity = pcgCustom;
-    state.SelectedYear = 0;
-    state.SelectedSub = 0;
-    state.CustomBegin = begin;
-    state.CustomEnd = end;
-    state.HasTimeOfDay = true;
-    return state;
-  }
+  if (HasTimeOfDay(begin) || HasTimeOfDay(end)) return CustomPeriodState(begin, end, true);
   const TDateTime last = end - 1;
   const TYmd b = Decode(begin);
   const TYmd l = Decode(last);
@@ -172,13 +179,7 @@ TPeriodState PeriodStateFromRange(TDateTime begin, TDateTime end) {
       return state;
     }
   }
-  state.granularity = pcgCustom;
-  state.SelectedYear = 0;
-  state.SelectedSub = 0;
-  state.CustomBegin = begin;
-  state.CustomEnd = last;
-  state.HasTimeOfDay = false;
-  return state;
+  return CustomPeriodState(begin, last, false);
 }
 
 const char* PeriodStateStoreError(const TPeriodState& state) {

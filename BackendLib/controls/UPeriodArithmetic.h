@@ -15,6 +15,11 @@ int32_t WeeksInYear(int32_t year);
 // Custom ranges have none: the assertion "false" ("Not valid") is reported and 0 returned.
 int32_t SubPeriodCount(int32_t granularity, int32_t year);
 
+// The calendar year, month (1 to 12) and day of the month (1 to 31) of a date.
+int32_t YearOfDate(TDateTime day);
+int32_t MonthOfDate(TDateTime day);
+int32_t DayOfMonthOfDate(TDateTime day);
+
 // The first day of its month and the last day of its month.
 bool IsWholeMonthRange(TDateTime begin, TDateTime end);
 struct TShiftedRange {

@@ -73,13 +73,13 @@ void TKivFunc_CurrentDashboard::DetermineTypesImpl(const TTreeLevel* level) {
   FEvalOut->SetString(MarkedText('D', *dashboard), this);
 }
 
-void TKivFunc_CurrentDashboardItem::Construct(TKivExpression* parent, std::vector<TKivTokens>& slices,
-                                              bool operatorSyntax) {
+void TKivFunc_DashboardItemTextBase::Construct(TKivExpression* parent, std::vector<TKivTokens>& slices,
+                                               bool operatorSyntax) {
   TKivNoParamFunc::Construct(parent, slices, operatorSyntax);
   RequireViewExpressions(*this);
 }
 
-void TKivFunc_CurrentDashboardItem::DetermineTypesImpl(const TTreeLevel* level) {
+void TKivFunc_DashboardItemTextBase::DetermineTypesImpl(const TTreeLevel* level) {
   TKivFunction::DetermineTypesImpl(level);
   SetResult(CreateVar(varString));
 }
@@ -91,17 +91,6 @@ void TKivFunc_CurrentDashboardItem::Evaluate(TTreeMapNodeConst, TKivEvalFWFlags)
   FEvalOut->SetString(item != nullptr && context != nullptr ? MarkedText('S', context->DashboardItemUID(*item))
                                                             : "scope not part of a dashboard item.",
                       this);
-}
-
-void TKivFunc_DashboardItemName::Construct(TKivExpression* parent, std::vector<TKivTokens>& slices,
-                                           bool operatorSyntax) {
-  TKivNoParamFunc::Construct(parent, slices, operatorSyntax);
-  RequireViewExpressions(*this);
-}
-
-void TKivFunc_DashboardItemName::DetermineTypesImpl(const TTreeLevel* level) {
-  TKivFunction::DetermineTypesImpl(level);
-  SetResult(CreateVar(varString));
 }
 
 void TKivFunc_DashboardItemName::Evaluate(TTreeMapNodeConst, TKivEvalFWFlags) {

@@ -27,19 +27,23 @@ class TKivFunc_CurrentDashboard : public TKivNoParamFunc {
   void Evaluate(TTreeMapNodeConst, TKivEvalFWFlags) override {}
 };
 
-class TKivFunc_CurrentDashboardItem : public TKivNoParamFunc {
-  KIV_FUNCTION_CLASS(TKivFunc_CurrentDashboardItem)
+// A text about the dashboard item the expression is shown in; only view expressions have one.
+class TKivFunc_DashboardItemTextBase : public TKivNoParamFunc {
+ public:
   using TKivNoParamFunc::TKivNoParamFunc;
   void Construct(TKivExpression* parent, std::vector<TKivTokens>& slices, bool operatorSyntax) override;
   void DetermineTypesImpl(const TTreeLevel* level) override;
+};
+
+class TKivFunc_CurrentDashboardItem : public TKivFunc_DashboardItemTextBase {
+  KIV_FUNCTION_CLASS(TKivFunc_CurrentDashboardItem)
+  using TKivFunc_DashboardItemTextBase::TKivFunc_DashboardItemTextBase;
   void Evaluate(TTreeMapNodeConst node, TKivEvalFWFlags flags) override;
 };
 
-class TKivFunc_DashboardItemName : public TKivNoParamFunc {
+class TKivFunc_DashboardItemName : public TKivFunc_DashboardItemTextBase {
   KIV_FUNCTION_CLASS(TKivFunc_DashboardItemName)
-  using TKivNoParamFunc::TKivNoParamFunc;
-  void Construct(TKivExpression* parent, std::vector<TKivTokens>& slices, bool operatorSyntax) override;
-  void DetermineTypesImpl(const TTreeLevel* level) override;
+  using TKivFunc_DashboardItemTextBase::TKivFunc_DashboardItemTextBase;
   void Evaluate(TTreeMapNodeConst node, TKivEvalFWFlags flags) override;
 };
 
