@@ -2,6 +2,7 @@
 // every kind, so the step base does not depend on them.
 
 #include "actions/UActionStep.h"
+#include "actions/UActionStepExpression.h"
 
 namespace DudizezAzevoz {
 

@@ -195,9 +195,9 @@ void TDashboardItemTasks::New() {
   const std::string newType = RequestParameter(Params, "newtype");
   std::unique_ptr<TDashboardItem> made;
   if (newType == "view") {
-    // The view is made for the dashboard's application; setting it up for the table belongs to the
-    // creation of new table items.
-    made = std::make_unique<TDashboardItemView>(&Board, "New chart", dtBottomPane);
+    auto chart = std::make_unique<TDashboardItemView>(&Board, "New chart", dtBottomPane);
+    App.CreateViewForNewItem(*chart->FView, table);
+    made = std::move(chart);
   } else if (newType == "container") {
     made = std::make_unique<TDashboardItemContainer>(&Board, "New container", dtBottomPane);
   } else if (newType == "htmlexpression") {

@@ -1,12 +1,15 @@
 // Clearing the references and expressions that a setting's mode does not use: left behind when the
 // designer switched the mode, they would still count as uses of the attributes they name.
 
+#include "actions/UActionStepExpression.h"
+#include "actions/UTableItemAction.h"
 #include "application/UApplication.h"
 #include "attributes/UAttributeAggregate.h"
 #include "attributes/UAttributeDatasource.h"
 #include "controls/UTableItemControl.h"
 #include "dashboards/UNavInfo.h"
 #include "data/UTableDatasource.h"
+#include "data/UTablePersistent.h"
 #include "model/UDependencyCallback.h"
 #include "model/UExpressionString.h"
 #include "tables/UMultiDataSet.h"
@@ -19,6 +22,7 @@
 #include "views/UViewLevel.h"
 #include "views/UViewSettings.h"
 
+#include <memory>
 #include <vector>
 
 namespace DudizezAzevoz {
@@ -83,6 +87,23 @@ void ClearUnusedViewReferences(const TDependencyCallback& callback, TView& view)
   }
 }
 
+// The deprecated set-attribute steps that write to a persistent table's attributes become row steps
+// at the same place, with the same target and value.
+void ConvertSetAttributeSteps(TMultiDataSet& dataSet, TTableItemAction& action) {
+  for (size_t i = 0; i < action.ActionSteps().size(); ++i) {
+    const auto* old = dynamic_cast<const TActionStepSetAttribute*>(action.ActionSteps()[i].get());
+    if (!old) continue;
+    const auto* target = dynamic_cast<TAttributeDatasource*>(dataSet.GetAttributeByUID(old->FAttributeRef.UID));
+    if (!target || !dynamic_cast<TTablePersistent*>(target->Table())) continue;
+    auto row = std::make_unique<TActionStepDBSetRowAttribute>();
+    row->SetReference(asrRowAttribute, old->FAttributeRef.UID);
+    row->SetExpressionText(0, old->Expression(0).Text());
+    const TUID oldUID = old->UID();
+    action.AddActionStep(std::move(row), static_cast<int32_t>(i));
+    action.RemoveActionStep(oldUID);
+  }
+}
+
 }  // namespace
 
 void TApplication::DeleteUnusedReferences(const TDependencyCallback& callback) {
@@ -106,8 +127,12 @@ void TApplication::DeleteUnusedReferences(const TDependencyCallback& callback) {
       if (auto* aggregate = dynamic_cast<TAttributeAggregate*>(item))
         if (TView* view = aggregate->GetViewForTree()) ClearUnusedViewReferences(callback, *view);
   }
-  // The deprecated set-attribute steps on persistent tables become row steps once both step kinds are
-  // built; until then no action can hold one.
+  for (TTable* table : tables) {
+    std::vector<TTableItem*> items;
+    for (int32_t i = 0; i < table->AttributeCount(); ++i) items.push_back(table->AttributeAt(i));
+    for (TTableItem* item : items)
+      if (auto* action = dynamic_cast<TTableItemAction*>(item)) ConvertSetAttributeSteps(MultiDataSet(), *action);
+  }
 }
 
 }  // namespace DudizezAzevoz

@@ -1,9 +1,12 @@
 // The designer's dashboard item store: the list of all dashboards, where new, moved and copied items go
 // and which pane they take, and what every refusal leaves unchanged.
 
+#include "SysUtils.h"
+#include "UFileStreams.h"
 #include "application/UApplication.h"
 #include "application/UColorManager.h"
 #include "core/UCore.h"
+#include "data/UTableJoin.h"
 #include "dashboards/UDashboard.h"
 #include "dashboards/UDashboardItem.h"
 #include "dashboards/UDashboardItemContainer.h"
@@ -19,10 +22,12 @@
 #include "processmining/items/UProcessGraphSettings.h"
 #include "tables/UMultiDataSet.h"
 #include "tables/UTable.h"
+#include "views/UView.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -37,6 +42,15 @@ using testing::ElementsAre;
 // container Empty (top). A second dashboard Other has one chart.
 class DashboardItemStore : public lu_test::SeededUIDs, protected lu_test::ScratchCoreBase, public testing::Test {
  protected:
+  // A new chart's view starts from the quick-start application of the workspace.
+  DashboardItemStore() {
+    std::filesystem::create_directories(ScratchCore->ResourcesPath());
+    TApplication quickstart(nullptr);
+    quickstart.InitNewApplication();
+    TFileStream stream(IncludeTrailingPathDelimiter(ScratchCore->ResourcesPath()) + "Quickstart.lup", fmCreate);
+    quickstart.WriteProjectDocument(stream, "BPLN", nullptr);
+  }
+
   void SetUp() override {
     TNavInfoGroup* menu = Nav.AddGroup("Menu", niDashboardMenu, TUID::TreeRootId());
     TNavInfoGroup* tab = Nav.AddGroup("Tab", niDashboardTab, Nav.FTree.FindNode(menu->FUID)->NodeId);
@@ -217,6 +231,40 @@ TEST_F(DashboardItemStore, ANewItemTakesItsNameAndTableAndAGraphTheDefaultColour
     EXPECT_EQ(*references[i], (TLUColor{defaults[i].FUID, defaults[i].Name, 0xFF000000u, cmNormal})) << i;
     EXPECT_NE(App.ColorManager().FindColor(defaults[i].FUID), nullptr) << "the catalogue knows colour " << i;
   }
+}
+
+// A new chart's view is set up for the table "info" names, else for the table of the active item (here
+// the chart made just before), and stays the item's own view.
+TEST_F(DashboardItemStore, ANewChartsViewIsSetUpForItsTable) {
+  auto join = std::make_unique<TTableJoin>();
+  join->FUID = TUID(0x71, 2);
+  const TTable* second = App.MultiDataSet().AddTableWithoutNode(std::move(join), true);
+  const struct {
+    const char* name;
+    std::string info;
+    TUID table;
+  } rows[] = {
+      {"TheNamedTable", second->UID().ToString(), second->UID()},
+      {"WithoutInfoTheActiveItemsTable", "", second->UID()},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    const size_t before = Board->Dashels.size();
+    TRequestParameters params{{"task", "new"}, {"newtype", "view"}};
+    if (!row.info.empty()) params.emplace("info", row.info);
+    EXPECT_EQ(Request(params), "");
+    ASSERT_EQ(Board->Dashels.size(), before + 1);
+    auto* chart = dynamic_cast<TDashboardItemView*>(Board->Dashels[Board->Dashels.size() - 1]);
+    ASSERT_NE(chart, nullptr);
+    ASSERT_NE(chart->FView, nullptr);
+    EXPECT_EQ(chart->FView->FApplication, &App);
+    EXPECT_EQ(chart->FView->Settings.TableName.UID, row.table);
+    EXPECT_EQ(chart->FView->FDashboardItem, chart);
+    EXPECT_FALSE(chart->FView->FUID.empty());
+  }
+  const auto* first = dynamic_cast<TDashboardItemView*>(Board->Dashels[Board->Dashels.size() - 2]);
+  const auto* last = dynamic_cast<TDashboardItemView*>(Board->Dashels[Board->Dashels.size() - 1]);
+  EXPECT_NE(first->FView->FUID, last->FView->FUID) << "two new charts never share a view";
 }
 
 TEST_F(DashboardItemStore, PositionsChangeAndTheCentreIsSwapped) {

@@ -1,6 +1,8 @@
 // Clearing the references and expressions that a setting's mode does not use: each rule keeps what its
 // mode uses, an expression of only a comment counts as empty, and a second run changes nothing.
 
+#include "actions/UActionStepExpression.h"
+#include "actions/UTableItemAction.h"
 #include "application/UApplication.h"
 #include "attributes/UAttributeDatasource.h"
 #include "controls/UFilterListBox.h"
@@ -8,6 +10,7 @@
 #include "dashboards/UDashboardItemView.h"
 #include "dashboards/UNavInfo.h"
 #include "data/UTableDatasource.h"
+#include "data/UTablePersistent.h"
 #include "fixtures/common/SeededUIDs.h"
 #include "model/UDependencyCallback.h"
 #include "tables/UMultiDataSet.h"
@@ -23,6 +26,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -212,6 +216,64 @@ TEST_F(DeleteUnusedReferences, AnExpressionOfOnlyACommentIsLeftAsItIs) {
   View->Settings.ColorExpression.SetText("// kept for later");
   App.DeleteUnusedReferences(NoDependencyTracking);
   EXPECT_EQ(View->Settings.ColorExpression.Text(), "// kept for later");
+}
+
+// A set-attribute step on a persistent table's attribute becomes a row step at its own place; the steps
+// around it, and set-attribute steps on other tables or on a missing attribute, stay as they are.
+TEST_F(DeleteUnusedReferences, ASetAttributeStepOnAPersistentTableBecomesARowStepInItsPlace) {
+  auto persistent = std::make_unique<TTablePersistent>();
+  persistent->FUID = TUID(0xDB, 1);
+  persistent->SetName("Rows");
+  TTable* rows = App.MultiDataSet().AddTable(std::move(persistent), TUID::TreeRootId(), 0);
+  auto row = std::make_unique<TAttributeDatasource>(rows);
+  row->SetName("Amount");
+  const TTableItem* amount = row.get();
+  rows->AddAttribute(std::move(row), false, false);
+
+  TTable* globals = App.MultiDataSet().GetGlobalTable();
+  auto made = std::make_unique<TTableItemAction>(globals);
+  made->SetName("Act");
+  TTableItemAction* action = made.get();
+  globals->AddAttribute(std::move(made), false, false);
+  const auto add = [&](const TUID& target, const char* value) {
+    auto step = std::make_unique<TActionStepSetAttribute>();
+    step->SetReference(asrAttribute, target);
+    step->SetExpressionText(0, value);
+    return action->AddActionStep(std::move(step), -1)->UID();
+  };
+  const TUID before = add(GlobalColumn->UID(), "1");
+  const TUID converted = add(amount->UID(), "2 + 3");
+  const TUID missing = add(TUID(0x404, 4), "4");
+
+  const auto steps = [&] {
+    std::vector<std::string> lines;
+    for (const auto& step : action->ActionSteps()) {
+      const auto* expression = dynamic_cast<const TActionStepAttributeExpression*>(step.get());
+      lines.push_back(step->RegisteredName() + " " + expression->ReferenceUID().ToString() + " " +
+                      expression->Expression(0).Text());
+    }
+    return lines;
+  };
+  App.DeleteUnusedReferences(NoDependencyTracking);
+  const std::vector<std::string> expected{
+      "ActionSetAttribute " + GlobalColumn->UID().ToString() + " 1",
+      "ActionDBSetRowAttribute " + amount->UID().ToString() + " 2 + 3",
+      "ActionSetAttribute " + TUID(0x404, 4).ToString() + " 4"};
+  EXPECT_EQ(steps(), expected);
+  ASSERT_EQ(action->ActionSteps().size(), 3u);
+  EXPECT_EQ(action->ActionSteps()[0]->UID(), before);
+  EXPECT_NE(action->ActionSteps()[1]->UID(), converted) << "the row step is a new step";
+  EXPECT_EQ(action->ActionSteps()[1]->FOwner, action);
+  EXPECT_EQ(action->IndexOfActionStep(converted), -1);
+  EXPECT_EQ(action->ActionSteps()[2]->UID(), missing);
+  const auto* rowStep = dynamic_cast<const TActionStepDBSetRowAttribute*>(action->ActionSteps()[1].get());
+  ASSERT_NE(rowStep, nullptr);
+  EXPECT_EQ(rowStep->FAttributeRef.Name, "");
+
+  const TUID rowUID = action->ActionSteps()[1]->UID();
+  App.DeleteUnusedReferences(NoDependencyTracking);
+  EXPECT_EQ(steps(), expected) << "the second run";
+  EXPECT_EQ(action->ActionSteps()[1]->UID(), rowUID);
 }
 
 }  // namespace
