@@ -35,6 +35,19 @@ void RequireViewExpressions(TKivFunction& function) {
     function.AddError(efScopeError, "Use of \"" + function.FunctionName() + "\" function not allowed here.");
 }
 
+// The expression's current dashboard, with its context; none, with "Dashboard not known." (a
+// construction error where the expression has no application), when there is no current dashboard.
+std::optional<TUID> CurrentDashboardOf(TKivFunction& function, IKivContext*& context) {
+  context = KivContextOf(function);
+  if (context == nullptr) {
+    function.AddError(efConstructError, "Dashboard not known.");
+    return std::nullopt;
+  }
+  std::optional<TUID> dashboard = context->CurrentDashboard(function.RegisterDependencyCallback());
+  if (!dashboard) function.AddError(efSpecificError, "Dashboard not known.");
+  return dashboard;
+}
+
 }  // namespace
 
 // --- applicationname, currentdashboard, currentdashboarditem, dashboarditemname ---
@@ -60,16 +73,9 @@ void TKivFunc_CurrentDashboard::Construct(TKivExpression* parent, std::vector<TK
 void TKivFunc_CurrentDashboard::DetermineTypesImpl(const TTreeLevel* level) {
   TKivFunction::DetermineTypesImpl(level);
   SetResult(CreateVar(varString));
-  IKivContext* context = KivContextOf(*this);
-  if (context == nullptr) {
-    AddError(efConstructError, "Dashboard not known.");
-    return;
-  }
-  const std::optional<TUID> dashboard = context->CurrentDashboard(RegisterDependencyCallback());
-  if (!dashboard) {
-    AddError(efSpecificError, "Dashboard not known.");
-    return;
-  }
+  IKivContext* context = nullptr;
+  const std::optional<TUID> dashboard = CurrentDashboardOf(*this, context);
+  if (!dashboard) return;
   FEvalOut->SetString(MarkedText('D', *dashboard), this);
 }
 
@@ -224,16 +230,9 @@ void TKivFunc_VisibleDashboardItems::DetermineTypesImpl(const TTreeLevel* level)
   FIndex = 0;
   FResultContent = rcElement;
   SetResult(CreateVar(varString));
-  IKivContext* context = KivContextOf(*this);
-  if (context == nullptr) {
-    AddError(efConstructError, "Dashboard not known.");
-    return;
-  }
-  const std::optional<TUID> dashboard = context->CurrentDashboard(RegisterDependencyCallback());
-  if (!dashboard) {
-    AddError(efSpecificError, "Dashboard not known.");
-    return;
-  }
+  IKivContext* context = nullptr;
+  const std::optional<TUID> dashboard = CurrentDashboardOf(*this, context);
+  if (!dashboard) return;
   FUIDs = context->VisibleDashboardItems(*dashboard);
 }
 
