@@ -37,15 +37,8 @@ class WebLiveStdioPeriod : public WebLiveStdioDesigner {
     std::ofstream(workspace / "data.csv")
         << "A\tB\tD\nx\t1\t2024-03-01\ny\t2\t2024-03-02\nx\t3\t2024-05-10\nz\t4\t2024-07-20\n";
     TTable* data = application.MultiDataSet().GetTableByUID(DataTable);
-    auto day = std::make_unique<TAttributeDatasource>(data);
-    day->SetUID(AttributeD);
-    day->FInputDataAttribute = "D";
-    day->SetName("D");
-    day->FDisplayName = "D";
     // The texts are ISO dates.
-    day->FInputDataType = idtISODate;
-    day->SetDataType(DataTypeOfInputDataType(idtISODate));
-    data->AddAttributeWithNode(std::move(day), true, true, TUID::TreeRootId(), 0);
+    AddColumnD(data, idtISODate, idtISODate);
     AddControl<TFilterPeriod>(data, Period, "Period", "Period", TTableItemRef{{AttributeD, "D"}},
                               [](TFilterPeriod& period) {
                                 period.FCutOffAfterNow = false;
@@ -56,7 +49,6 @@ class WebLiveStdioPeriod : public WebLiveStdioDesigner {
     return "&type=dofilter&dofilter=" + Period.ToString() + "&value=" + DudizezAzevoz::URLEncode(value) + "&";
   }
 
-  const DudizezAzevoz::TUID AttributeD{0xDA7A, 0xD};
   const DudizezAzevoz::TUID Period{0xDA7A, 0x12};
 };
 

@@ -873,13 +873,7 @@ class WebLiveStdioSingleSelect : public WebLiveStdioDesigner {
     std::ofstream(workspace / "data.csv")
         << "A\tB\tD\nx\t1\t2024-03-01\ny\t2\t2024-03-02\nx\t3\t2024-03-01\nz\t4\t2024-03-03\n";
     TTable* data = application.MultiDataSet().GetTableByUID(DataTable);
-    auto day = std::make_unique<TAttributeDatasource>(data);
-    day->SetUID(AttributeD);
-    day->FInputDataAttribute = "D";
-    day->SetName("D");
-    day->FDisplayName = "D";
-    day->SetDataType(DataTypeOfInputDataType(idtDate));
-    data->AddAttributeWithNode(std::move(day), true, true, TUID::TreeRootId(), 0);
+    AddColumnD(data, idtDate);
 
     AddControl<TFilterComboBox>(data, Combo, "Letter", "Letter", TTableItemRef{{AttributeA, "A"}},
                                 [](TFilterComboBox& combo) { combo.FUnavailableHidden = uhShowAll; });
@@ -890,7 +884,6 @@ class WebLiveStdioSingleSelect : public WebLiveStdioDesigner {
     return "&type=dofilter&dofilter=" + control.ToString() + "&value=" + DudizezAzevoz::URLEncode(value) + "&";
   }
 
-  const DudizezAzevoz::TUID AttributeD{0xDA7A, 0xD};
   const DudizezAzevoz::TUID Combo{0xDA7A, 0x10};
   const DudizezAzevoz::TUID Picker{0xDA7A, 0x11};
 };
