@@ -20,21 +20,11 @@
 namespace DudizezAzevoz {
 namespace {
 
+using lu_test::KeptRecords;
 using lu_test::PeriodViewerFixture;
 using Indexes = std::vector<TValueIndex>;
 
-class SelectedValueIndexesPeriod : public PeriodViewerFixture {
- protected:
-  // The records of the filter's table that its selected records keep.
-  static std::vector<int32_t> KeptRecords(TFilterPeriod& filter) {
-    TTableItemSelectedRecords* records = filter.GetSelectedRecords(NoDependencyTracking);
-    records->EnsureInitialized();
-    std::vector<int32_t> kept;
-    for (int32_t r = 0; r < filter.Table()->DataCount(); ++r)
-      if (records->ValueIndexOfRecord(r) == 1) kept.push_back(r);
-    return kept;
-  }
-};
+class SelectedValueIndexesPeriod : public PeriodViewerFixture {};
 
 TEST_F(SelectedValueIndexesPeriod, NothingSelectedKeepsTheValuesBeforeTodayUnderTheCutOff) {
   TFilterPeriod* filter = PeriodOn({"2024-03-18", "2024-03-19", "2024-03-20", "2024-03-21"}, true);

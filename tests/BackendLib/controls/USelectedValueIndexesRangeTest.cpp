@@ -19,21 +19,11 @@ namespace DudizezAzevoz {
 namespace {
 
 using lu_test::RangeFilterFixture;
+using lu_test::KeptRecords;
 using testing::HasSubstr;
 using Texts = std::vector<std::string>;
 
-class SelectedValueIndexesRange : public RangeFilterFixture {
- protected:
-  // The records of the filter's table that its selection keeps.
-  static std::vector<int32_t> KeptRecords(TFilterRange& filter) {
-    TTableItemSelectedRecords* records = filter.GetSelectedRecords(NoDependencyTracking);
-    records->EnsureInitialized();
-    std::vector<int32_t> kept;
-    for (int32_t r = 0; r < filter.Table()->DataCount(); ++r)
-      if (records->ValueIndexOfRecord(r) == 1) kept.push_back(r);
-    return kept;
-  }
-};
+class SelectedValueIndexesRange : public RangeFilterFixture {};
 
 TEST_F(SelectedValueIndexesRange, TheValuesInsideTheRange) {
   struct Row {
