@@ -20,6 +20,8 @@
 #include "tables/UTable.h"
 #include "ukiv/UKivBatch.h"
 #include "ukiv/UKivEvaluate.h"
+#include "ukiv/functions/UKivFuncBasic.h"
+#include "ukiv/functions/UKivFuncControls.h"
 #include "ukiv/values/UKivVar.h"
 
 #include <algorithm>
@@ -355,9 +357,26 @@ void TAttributeExpression::InitializeImpl() {
       CombineDisplaySettings(application->ApplicationDisplaySettings(), ResultDisplaySettings, FDisplaySettings));
 }
 
+namespace {
+
+// The filteredby node when it is the whole expression, under nothing but nooptimize wrappers (which
+// hand its result on unchanged); else none.
+const TKivFunc_FilteredBy* WholeFilteredBy(const TKiv& kiv) {
+  const TKivExpression* node = kiv.FRoot.get();
+  while (node != nullptr) {
+    if (const auto* filtered = dynamic_cast<const TKivFunc_FilteredBy*>(node)) return filtered;
+    if (dynamic_cast<const TKivFunc_NoOptimize*>(node) == nullptr || node->ParamCount() != 1) return nullptr;
+    node = node->ParamAt(0);
+  }
+  return nullptr;
+}
+
+}  // namespace
+
 bool TAttributeExpression::ChooseAndRunPath(TRun& run, TProfileTiming& profile) {
   if (run.Kiv->FEvaluateEveryRecord) {
-    RunEveryRecord(run);
+    const TKivFunc_FilteredBy* filtered = WholeFilteredBy(*run.Kiv);
+    if (filtered == nullptr || !RunRecordStates(run, *filtered)) RunEveryRecord(run);
     return true;
   }
   if (!run.Kiv->METAInfo.ReferencedAttributes.empty()) return RunInputs(run, profile);
@@ -404,6 +423,58 @@ void TAttributeExpression::RunEveryRecord(TRun& run) {
   }
   Timings().Lap("Expression Attribute", "Expression", "Calculate: for each record", "");
   StoreValues(Z);
+}
+
+bool TAttributeExpression::RunRecordStates(TRun& run, const TKivFunc_FilteredBy& node) {
+  const int32_t n = run.Records;
+  const auto [first, end] = Table()->RecordRange();
+  if (n <= 0 || first != 0 || end != n || FDataType != adtBoolean || !run.Kiv->FCanEvaluate) return false;
+  run.Kiv->Reset(0);
+  // An evaluation builds the states for the control's current selection, as the first of every record's would.
+  EvaluateRecord(run, 0, false);
+  if (!Initializing() || run.Kiv->FEvalOut == nullptr || run.Kiv->FEvalOut->Code != 0) return false;
+  constexpr int32_t Block = TKivBatchEvaluator::Block;
+  int32_t answers[Block];
+  // States that do not answer the control's current selection leave the records to their evaluations.
+  if (!node.AnswersOfRecords(0, 0, answers)) return false;
+  // The answers (1 passes) are the indexes of the sorted values false and true while both occur.
+  UniqueValueOfDataRecord.SetLength(0);
+  UniqueValueOfDataRecord.SetBitsFor(2);
+  UniqueValueOfDataRecord.SetLength(n);
+  int64_t passing = 0;
+  int32_t reached = 0;
+  {
+    TProgressIndicator progress = PushProgress(n, "Initializing Expression");
+    for (; reached < n; reached += Block) {
+      if (progress.SetPosition(reached)) break;
+      const int32_t count = std::min(Block, n - reached);
+      node.AnswersOfRecords(reached, count, answers);
+      int32_t blockPassing = 0;
+      ForEachOfBlock<Block>(static_cast<size_t>(count), [&](size_t k) { blockPassing += answers[k]; });
+      passing += blockPassing;
+      UniqueValueOfDataRecord.SetRun(reached, answers, count);
+    }
+  }
+  reached = std::min(reached, n);
+  const bool anyTrue = passing > 0;
+  const bool anyFalse = passing < reached;
+  // One value alone is index 0 everywhere.
+  if (anyTrue != anyFalse) {
+    std::fill_n(answers, Block, 0);
+    for (int32_t from = 0; from < reached; from += Block)
+      UniqueValueOfDataRecord.SetRun(from, answers, std::min(Block, reached - from));
+  }
+  // A cancelled computation leaves the records it did not reach empty, as the evaluation of each does.
+  std::fill_n(answers, Block, EmptyValueIndex);
+  for (int32_t from = reached; from < n; from += Block)
+    UniqueValueOfDataRecord.SetRun(from, answers, std::min(Block, n - from));
+  CreateCollectors(run.Collectors, 2);
+  if (anyFalse) run.Collectors.Booleans->AddOrFind(0);
+  if (anyTrue) run.Collectors.Booleans->AddOrFind(1);
+  TakeOverUniqueValues(run.Collectors);
+  FUniqueValueCount = StoredUniqueValueCount();
+  Timings().Lap("Expression Attribute", "Expression", "Calculate: the record states", "");
+  return true;
 }
 
 void TAttributeExpression::StorePackedValues() {

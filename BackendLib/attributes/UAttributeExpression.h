@@ -19,6 +19,7 @@ namespace DudizezAzevoz {
 
 class TDashboardItem;
 class TKivBatchEvaluator;
+class TKivFunc_FilteredBy;
 class TTable;
 class TProfileTiming;
 
@@ -116,6 +117,9 @@ class TAttributeExpression : public TWithSettings<TAttributeExpression, TAttribu
   bool ChooseAndRunPath(TRun& run, TProfileTiming& profile);
   void RunConstant(TRun& run);
   void RunEveryRecord(TRun& run);
+  // The whole expression is filteredby: the record states over the join become the values at once,
+  // as RunEveryRecord would store them. False, with nothing stored, where RunEveryRecord must go.
+  bool RunRecordStates(TRun& run, const TKivFunc_FilteredBy& node);
   // Once per distinct combination of the attributes read, or once per record where those are nearly
   // unique; false when a reference ended the computation through InitializeToError.
   bool RunInputs(TRun& run, TProfileTiming& profile);

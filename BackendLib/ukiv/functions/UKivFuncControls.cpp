@@ -10,12 +10,14 @@
 #include "tableitems/UTableItem.h"
 #include "tables/UMultiDataSet.h"
 #include "tables/UTable.h"
+#include "ukiv/UKivBatch.h"
 #include "ukiv/UKivReference.h"
 #include "ukiv/functions/UKivFuncBasic.h"
 #include "ukiv/values/UKivVar.h"
 #include "views/UTreeLevel.h"
 #include "views/UTreeLevelArrays.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <optional>
@@ -200,19 +202,49 @@ void TKivFunc_FilteredBy::BuildRecordStates() {
   FEmptySelected = context.SelectedValueIndexesContain(*FControl, -2, callback);
 }
 
+bool TKivFunc_FilteredBy::StatesAreCurrent() const {
+  // States built for an earlier selection of the control answer for that selection.
+  const IValueSelection* selection = FControl->AsValueSelection();
+  return !FRecordStates.empty() && (selection == nullptr || selection->SelectionGeneration() == FBuiltSelection);
+}
+
+namespace {
+
+// A record passes when linked to a selected record (state 0), or to none (state 2) while the control's
+// empty value is selected: the state that passes besides 0 is then 2, else 0 again. Without a branch,
+// so that a pass over many states runs in vectors.
+constexpr int16_t AlsoPassingState(bool emptySelected) { return emptySelected ? 2 : 0; }
+constexpr bool StatePasses(int16_t state, int16_t alsoPassing) { return (state == 0) | (state == alsoPassing); }
+
+}  // namespace
+
 void TKivFunc_FilteredBy::Evaluate(TTreeMapNodeConst node, TKivEvalFWFlags) {
   if (!FEvalOut) return;
   FEvalOut->Code = 0;
   FEvalOut->SetBoolean(false, this);
   if (!RequireControl()) return;
-  // States built for an earlier selection of the control answer for that selection.
-  const IValueSelection* selection = FControl->AsValueSelection();
-  if (FRecordStates.empty() || (selection != nullptr && selection->SelectionGeneration() != FBuiltSelection))
-    BuildRecordStates();
+  if (!StatesAreCurrent()) BuildRecordStates();
   const int32_t record = RecordOfNode(node);
   if (record < 0 || static_cast<size_t>(record) >= FRecordStates.size()) return;
-  const int16_t state = FRecordStates[static_cast<size_t>(record)];
-  FEvalOut->SetBoolean(state == 0 || (state == 2 && FEmptySelected), this);
+  FEvalOut->SetBoolean(StatePasses(FRecordStates[static_cast<size_t>(record)], AlsoPassingState(FEmptySelected)), this);
+}
+
+bool TKivFunc_FilteredBy::AnswersOfRecords(int32_t first, int32_t count, int32_t* out) const {
+  if (FControl == nullptr || !StatesAreCurrent() || first < 0 || count < 0) return false;
+  // Records past the states (none in a table whose states were built for it) do not pass.
+  const auto from = static_cast<size_t>(first);
+  const size_t stated = std::clamp(FRecordStates.size(), from, from + static_cast<size_t>(count)) - from;
+  const int16_t alsoPassing = AlsoPassingState(FEmptySelected);
+  // In whole blocks, whose loops have a fixed length and run in vectors.
+  constexpr size_t Block = TKivBatchEvaluator::Block;
+  for (size_t at = 0; at < stated; at += Block) {
+    const int16_t* states = FRecordStates.data() + from + at;
+    int32_t* answers = out + at;
+    ForEachOfBlock<Block>(std::min(Block, stated - at),
+                          [&](size_t k) { answers[k] = StatePasses(states[k], alsoPassing) ? 1 : 0; });
+  }
+  std::fill(out + stated, out + count, 0);
+  return true;
 }
 
 // --- the range functions ---

@@ -84,8 +84,15 @@ class TKivFunc_FilteredBy : public TKivFunc_FilterSelectionFunction {
 
   std::vector<int16_t> FRecordStates;
 
+  // The answers of the records from first on, count of them, into out (1 passes, else 0): what
+  // Evaluate gives at each record's node with the states of the last evaluation. False, with nothing
+  // written, when those states do not answer the control's current selection (or there is no control):
+  // an evaluation must build them first.
+  bool AnswersOfRecords(int32_t first, int32_t count, int32_t* out) const;
+
  private:
   void BuildRecordStates();
+  bool StatesAreCurrent() const;
 
   // The control's selection the states were built from: a new one builds them again.
   uint64_t FBuiltSelection = 0;
