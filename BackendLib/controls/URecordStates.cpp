@@ -299,7 +299,11 @@ TRecordStates MapRecordStatesOverJoin(const TRecordStates& states, const TTable&
     LU_ASSERT_REPORT(original->Table == &to, "original->Table == to", __LINE__, "");
     if (original->MappingIsIdentity) return states;
     const TMemoryMappedFileArray<int32_t>& map = original->Map;
-    std::vector<TRecordState> out(toCount, defaultState);
+    // Filled whole before the pass: one fault per 2 MB, as for the unfilled arrays.
+    std::vector<TRecordState> out;
+    out.reserve(toCount);
+    AdviseHugePages(out.data(), toCount * sizeof(TRecordState));
+    out.assign(toCount, defaultState);
     record_states::OutOfJoin({map.data(), std::min<uint64_t>(map.size(), states.size())}, states.data(), out.data(),
                              toCount);
     return TRecordStates(std::move(out));

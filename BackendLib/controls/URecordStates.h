@@ -1,5 +1,6 @@
 #pragma once
 
+#include "storage/arrays/UHugePages.h"
 #include "storage/arrays/UMemoryMappedFile.h"
 #include "views/UTreeLevelArrays.h"
 
@@ -37,6 +38,8 @@ class TArray : public TMemoryMappedFileArray<T> {
     // Default initialisation leaves trivial elements as they are: no pass over the room before the
     // caller's own.
     T* room = new T[n];
+    // The caller writes every element: one fault per 2 MB instead of per 4 KB.
+    AdviseHugePages(room, n * sizeof(T));
     // Should the owner's allocation throw, shared_ptr hands the room to the deleter.
     this->FOwner = std::shared_ptr<const void>(room, TDeleter<T>{});
     out = room;
