@@ -441,13 +441,21 @@ bool TAttributeExpression::RunRecordStates(TRun& run, const TKivFunc_FilteredBy&
   UniqueValueOfDataRecord.SetLength(0);
   UniqueValueOfDataRecord.SetBitsFor(2);
   UniqueValueOfDataRecord.SetLength(n);
+  // The records from first to end, a block at a time, each block's the same value.
+  const auto fill = [&](int32_t from, int32_t to, int32_t value) {
+    std::fill_n(answers, Block, value);
+    for (int32_t count = 0; from < to; from += count) {
+      count = std::min(Block, to - from);
+      UniqueValueOfDataRecord.SetRun(from, answers, count);
+    }
+  };
   int64_t passing = 0;
   int32_t reached = 0;
   {
     TProgressIndicator progress = PushProgress(n, "Initializing Expression");
-    for (; reached < n; reached += Block) {
+    for (int32_t count = 0; reached < n; reached += count) {
       if (progress.SetPosition(reached)) break;
-      const int32_t count = std::min(Block, n - reached);
+      count = std::min(Block, n - reached);
       node.AnswersOfRecords(reached, count, answers);
       int32_t blockPassing = 0;
       ForEachOfBlock<Block>(static_cast<size_t>(count), [&](size_t k) { blockPassing += answers[k]; });
@@ -455,19 +463,12 @@ bool TAttributeExpression::RunRecordStates(TRun& run, const TKivFunc_FilteredBy&
       UniqueValueOfDataRecord.SetRun(reached, answers, count);
     }
   }
-  reached = std::min(reached, n);
   const bool anyTrue = passing > 0;
   const bool anyFalse = passing < reached;
   // One value alone is index 0 everywhere.
-  if (anyTrue != anyFalse) {
-    std::fill_n(answers, Block, 0);
-    for (int32_t from = 0; from < reached; from += Block)
-      UniqueValueOfDataRecord.SetRun(from, answers, std::min(Block, reached - from));
-  }
+  if (anyTrue != anyFalse) fill(0, reached, 0);
   // A cancelled computation leaves the records it did not reach empty, as the evaluation of each does.
-  std::fill_n(answers, Block, EmptyValueIndex);
-  for (int32_t from = reached; from < n; from += Block)
-    UniqueValueOfDataRecord.SetRun(from, answers, std::min(Block, n - from));
+  fill(reached, n, EmptyValueIndex);
   CreateCollectors(run.Collectors, 2);
   if (anyFalse) run.Collectors.Booleans->AddOrFind(0);
   if (anyTrue) run.Collectors.Booleans->AddOrFind(1);
