@@ -37,13 +37,11 @@ std::string JoinTexts(const std::vector<std::string>& parts, const std::string& 
 
 // An empty record set, or one of a table that has not initialised, is kept as size 0: most tables of a
 // history select nothing, and a full-size array of zeros would cost memory for each state.
+// Every state of the history copies every table's sets, so the bytes are copied whole.
 std::unique_ptr<TLUBitArray> CaptureRecords(const TTable& table, const TRecordSelection& records) {
   auto bits = std::make_unique<TLUBitArray>();
   if (records.SelectedCount() == 0 || !table.Initialized()) return bits;
-  const int32_t count = table.RecordRange().second;
-  bits->SetSize(count, 0);
-  for (int32_t record = 0; record < count; ++record)
-    if (records.IsSelected(record)) bits->SetBit(record, true);
+  bits->AssignPositive(records.Bits(), table.RecordRange().second);
   return bits;
 }
 
