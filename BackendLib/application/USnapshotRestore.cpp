@@ -166,7 +166,7 @@ class TRestorer {
   void RestoreViewsAndGraphs();
   void RemoveUserFilters();
   void CollectFavoriteFilters();
-  TTableItemControl* UserFilterFor(TSnapshotFilter& entry, const TControlRef& control);
+  TTableItemControl* UserFilterFor(TSnapshotFilter& entry, const TControlRef& control, bool oldId);
   void CollectBackForwardFilters();
   void ConvertOldFavorite();
   void ApplyValues();
@@ -243,8 +243,7 @@ void TRestorer::RemoveUserFilters() {
 
 // The user filter that stands in for a control the dashboard lacks; none when none can be had, with the
 // errors said. The entry's attribute is the one found from then on.
-TTableItemControl* TRestorer::UserFilterFor(TSnapshotFilter& entry, const TControlRef& control) {
-  const bool oldId = IsOldId(control.UID);
+TTableItemControl* TRestorer::UserFilterFor(TSnapshotFilter& entry, const TControlRef& control, bool oldId) {
   TTableItemRef& attributeRef = entry.AttributeName;
   if (Snapshot.FOldFavorite && Snapshot.FType == stFavorite && IsOldId(attributeRef.UID)) {
     attributeRef.UID = TUID::CreateUnique();
@@ -330,7 +329,7 @@ void TRestorer::CollectFavoriteFilters() {
       needed = existing != nullptr && entry.IsOnCurrentDashboard && existing->FIsUserFilter;
     }
     if (needed) {
-      const TTableItemControl* filter = UserFilterFor(entry, named);
+      const TTableItemControl* filter = UserFilterFor(entry, named, oldId);
       if (filter == nullptr) continue;
       control = TControlRef{};
       control.UID = filter->UID();
@@ -425,18 +424,20 @@ void TRestorer::ApplyValues() {
     } else if (entry.SelectedValuesHveBeenSet) {
       control->SetSelectedValues(entry.Values, StandardFormatSettings);
       control->PropagateToLinkedFilters();
+      // Only a selection has an end: setting the flag on a reset range would give it a state again.
+      if (auto* range = dynamic_cast<TFilterRange*>(control); range != nullptr && entry.IncludeEndValue.has_value())
+        range->SetIncludeEnd(*entry.IncludeEndValue);
     } else {
       control->ResetSelection();
     }
-    if (auto* range = dynamic_cast<TFilterRange*>(control); range != nullptr && entry.IncludeEndValue.has_value())
-      range->SetIncludeEnd(*entry.IncludeEndValue);
   }
 }
 
 void TRestorer::CheckValues() {
   for (const auto& [key, entry] : Apply) {
     TTableItemControl* control = ControlWithUID(Application, key.UID);
-    if (control == nullptr) continue;
+    // A history state's entry without a selection of the end user stored no values to compare.
+    if (control == nullptr || !entry.SelectedValuesHveBeenSet) continue;
     if (!control->Initialized()) control->Initialize();
     std::vector<std::string> selected = control->GetSelectedValueTexts(StandardFormatSettings, Deps);
     std::vector<std::string> stored = entry.Values;
