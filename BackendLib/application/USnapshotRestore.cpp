@@ -349,6 +349,8 @@ void TRestorer::CollectFavoriteFilters() {
     }
     SetApply(control, entry);
   }
+  // Testing a favourite leaves every selection as it is.
+  if (Mode == rfmTestSkipValueCheck) return;
   for (const TUID& uid : DashboardFilterUIDs()) {
     if (std::ranges::any_of(Apply, [&](const auto& applied) { return applied.first.UID == uid; })) continue;
     if (TTableItemControl* control = ControlWithUID(Application, uid)) control->ResetSelection();

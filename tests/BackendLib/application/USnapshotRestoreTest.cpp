@@ -4,6 +4,7 @@
 #include "controls/UFilterComboBox.h"
 #include "controls/UFilterDatePicker.h"
 #include "controls/UFilterListBox.h"
+#include "controls/UEndUserStateRange.h"
 #include "controls/UFilterRange.h"
 #include "controls/USnapshotFilter.h"
 #include "dashboards/UDashboard.h"
@@ -500,6 +501,8 @@ TEST_F(SnapshotRestore, TheFourModes) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Mode.ToInt());
     Cities->SetSelectedValues({"Luik"}, StandardFormatSettings);
+    // A control of the dashboard that the favourite does not name goes back to its default.
+    Amounts->SetSelectedValues({"3", "5"}, StandardFormatSettings);
     auto snapshot = Favorite();
     snapshot->FiltersAndValues.push_back(CitiesEntry({"Gent", "Antwerpen"}));
     snapshot->FiltersAndValues.push_back(Entry(TUID::CreateUnique(), "Removed", AttributeOf(Orders, "City")->UID(), "City", {"Brugge"}));
@@ -511,6 +514,7 @@ TEST_F(SnapshotRestore, TheFourModes) {
     if (c.Checks) expected.push_back(fetFilterValueMissing);
     EXPECT_EQ(types, expected);
     EXPECT_EQ(Selected(*Cities), c.Applies ? Texts{"Gent"} : Texts{"Luik"});
+    EXPECT_EQ(Amounts->EndUserState(NoDependencyTracking)->HasState(), !c.Applies);
     // The removed control comes back as a user filter in every mode.
     ASSERT_EQ(App.UserFilters.size(), 1u);
     EXPECT_EQ(App.UserFilters[0].UID, snapshot->FiltersAndValues[1].FilterName.UID);
