@@ -351,6 +351,7 @@ void BM_CaptureAndPush(benchmark::State& state) {
               "bare %.2f ms, ratio %.2f\n",
               change == cListBox ? "listbox" : "records", history.Entries.size(), arrays,
               static_cast<double>(bytes) / 1e6, ourMedian, bareMedian, ourMedian / bareMedian);
+  std::fflush(stdout);
 }
 BENCHMARK(BM_CaptureAndPush)
     ->ArgName("records")
@@ -429,6 +430,7 @@ void BM_RestoreFavorite(benchmark::State& state) {
   state.counters["restore_ms"] = Median(times);
   std::printf("restore of a favourite of %zu filters: median %.2f ms\n", favorites[0]->FiltersAndValues.size(),
               Median(times));
+  std::fflush(stdout);
 }
 BENCHMARK(BM_RestoreFavorite)->Iterations(Rounds)->UseManualTime()->Unit(benchmark::kMillisecond);
 
