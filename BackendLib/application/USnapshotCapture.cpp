@@ -18,6 +18,7 @@
 #include "tables/UMultiDataSet.h"
 #include "tables/UTable.h"
 #include "tableitems/system/UTableItemLocale.h"
+#include "tableitems/system/UTableItemOverrideDateTime.h"
 #include "views/ULUSnapShot.h"
 #include "views/UView.h"
 #include "views/UViewSettings.h"
@@ -37,13 +38,11 @@ std::string JoinTexts(const std::vector<std::string>& parts, const std::string& 
 
 // An empty record set, or one of a table that has not initialised, is kept as size 0: most tables of a
 // history select nothing, and a full-size array of zeros would cost memory for each state.
+// Every state of the history copies every table's sets, so the bytes are copied whole.
 std::unique_ptr<TLUBitArray> CaptureRecords(const TTable& table, const TRecordSelection& records) {
   auto bits = std::make_unique<TLUBitArray>();
   if (records.SelectedCount() == 0 || !table.Initialized()) return bits;
-  const int32_t count = table.RecordRange().second;
-  bits->SetSize(count, 0);
-  for (int32_t record = 0; record < count; ++record)
-    if (records.IsSelected(record)) bits->SetBit(record, true);
+  bits->AssignPositive(records.Bits(), table.RecordRange().second);
   return bits;
 }
 
@@ -161,7 +160,9 @@ std::unique_ptr<TLUSnapShot> TLUSnapShot::CaptureFromApplication(TSnapshotType t
     // A locale item without input has no language chosen.
     if (TTableItemLocale* locale = application->TableItemLocale(deps); locale && locale->Input().has_value())
       snapshot->LocaleString = locale->TypedInitializedOutput()->Language;
-    snapshot->OverideDateTime = application->GetOverrideDateTime(deps).Val();
+    // An application that never had its "now" set has no moment to read.
+    if (application->GetTableItemOverrideDateTime(deps)->Input().has_value())
+      snapshot->OverideDateTime = application->GetOverrideDateTime(deps).Val();
   }
   return snapshot;
 }

@@ -38,6 +38,8 @@ class TRecordSelection {
   int32_t SelectedCount() const { return FSelectedCount; }
   uint64_t Version() const { return FVersion; }
   TTable* Table() const { return FTable; }
+  // Bit i is record i; read by those that copy a whole set at once.
+  const TLUBitArray& Bits() const { return FBits; }
 
  private:
   uint64_t FVersion = 0;

@@ -3,6 +3,7 @@
 #include "lu/exception.h"
 #include "storage/document/UStreamLoadSave.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -60,6 +61,31 @@ void TLUBitArray::Assign(const TLUBitArray& other) {
   FSize = other.FSize;
   MemSize = other.MemSize;
   if (MemSize > 0) FBits = other.FBits;
+}
+
+void TLUBitArray::AssignPositive(const TLUBitArray& other, int32_t count) {
+  LU_ASSERT(this != &other);
+  SetSize(count, 0);
+  if (MemSize == 0) return;
+  unsigned char* to = FBits.WritableData();
+  const int32_t taken = std::min(count, other.FPositiveSize);
+  int32_t copiedBytes = 0;
+  if (other.FNegativeSize % 8 == 0) {
+    // Whole bytes, then the bits of a last partial byte.
+    const unsigned char* from = other.FBits.data() + other.FNegativeSize / 8;
+    copiedBytes = taken / 8;
+    if (copiedBytes > 0) std::memcpy(to, from, static_cast<size_t>(copiedBytes));
+    if (const int32_t rest = taken % 8; rest > 0) {
+      to[copiedBytes] = static_cast<unsigned char>(from[copiedBytes] & ((1u << rest) - 1));
+      ++copiedBytes;
+    }
+  } else {
+    std::memset(to, 0, static_cast<size_t>(MemSize));
+    for (int32_t i = 0; i < taken; ++i)
+      if (other[i]) to[i / 8] = static_cast<unsigned char>(to[i / 8] | (1u << (i % 8)));
+    return;
+  }
+  if (copiedBytes < MemSize) std::memset(to + copiedBytes, 0, static_cast<size_t>(MemSize - copiedBytes));
 }
 
 void TLUBitArray::CheckSizes() const {

@@ -25,6 +25,10 @@ class TLUBitArray {
   // Every byte 0xFF or 0x00, the bits past the size included.
   void Fill(bool value);
   void Assign(const TLUBitArray& other);
+  // Sized (count, 0) with bit i = other[i] for every i below both count and other's positive size,
+  // every other bit clear (the bits past count in the last byte too); whole bytes are copied where
+  // other's bits fall on byte boundaries.
+  void AssignPositive(const TLUBitArray& other, int32_t count);
 
   // Binary form; a failed load leaves an empty bit array.
   void tofromStream(const TLoadSave& ls, TStream& stream);

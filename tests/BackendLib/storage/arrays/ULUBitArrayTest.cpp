@@ -77,6 +77,48 @@ TEST(LUBitArray, AssignSharesMappedBytesUntilABitChanges) {
   EXPECT_FALSE(source[0]);
 }
 
+// The positive bits of a source copied into an array of another size: what a captured record set keeps.
+TEST(LUBitArray, AssignPositiveCopiesThePositiveBitsAndClearsTheRest) {
+  struct Case {
+    const char* name;
+    int32_t negative;  // of the source
+    int32_t positive;
+    int32_t count;     // of the copy
+  };
+  const Case cases[] = {
+      {"same size, whole bytes", 0, 64, 64},
+      {"same size, a partial last byte", 0, 21, 21},
+      {"shorter copy cuts inside a byte", 0, 40, 13},
+      {"longer copy: bits past the source clear", 0, 13, 70},
+      {"byte-aligned negative part skipped", 16, 30, 30},
+      {"unaligned negative part", 3, 30, 33},
+      {"empty source", 0, 0, 10},
+      {"empty copy", 0, 10, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TLUBitArray source;
+    source.SetSize(c.positive, c.negative);
+    // Every byte full, the bits past the size and the negative part included, then every third
+    // positive bit cleared: stray source bits would show in the copy.
+    source.Fill(true);
+    for (int32_t i = 0; i < c.positive; i += 3) source.SetBit(i, false);
+    TLUBitArray copy;
+    // A copy that held other bits before.
+    copy.SetSize(80, 2);
+    copy.Fill(true);
+    copy.AssignPositive(source, c.count);
+    EXPECT_EQ(copy.NegativeSize(), 0);
+    EXPECT_EQ(copy.PositiveSize(), c.count);
+    EXPECT_EQ(copy.ByteSize(), (c.count + 7) / 8);
+    for (int32_t i = 0; i < c.count; ++i) EXPECT_EQ(copy[i], i < c.positive && i % 3 != 0) << i;
+    // The bits past the size are clear, so that equal sets compare equal byte for byte.
+    if (c.count % 8 != 0) {
+      EXPECT_EQ(copy.Bits()[static_cast<uint64_t>(c.count / 8)] >> (c.count % 8), 0);
+    }
+  }
+}
+
 TEST(LUBitArray, MisuseIsReported) {
   TLUBitArray bits;
   EXPECT_THAT(MessageOf([&] { bits.SetSize(-1, 0); }), HasSubstr("PositiveSize >= 0 && AdditionalNegative >= 0"));

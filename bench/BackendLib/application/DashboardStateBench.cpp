@@ -1,0 +1,455 @@
+// The dashboard state a user's every change records, over an application of 10 tables of 10 million
+// records, each with a list box, a combo box and a range filter on one dashboard and with selected and
+// filtered records:
+//   CaptureAndPush  a back/forward state captured and pushed into the history, two states alternating
+//                   so that every push stores one (the history is full before the first timed round,
+//                   so every push also drops the oldest); case "listbox": a list box changes, case
+//                   "records": a few records of the last table's selection change, so the history's
+//                   comparison reads every record bit. Beside it, in the same rounds and alternating
+//                   which goes first, a bare loop copies the same record bits into fresh buffers,
+//                   compares them with the previous copy and keeps 31 copies (the memory floor).
+//                   Every pushed state is checked: stored, current, its record bits equal the bare
+//                   copy's, its list box's values. Counters: the medians capture_push_ms and bare_ms,
+//                   ratio = capture_push_ms / bare_ms, history_mb (what the 31 states' bit arrays hold).
+//   RestoreFavorite a stored favourite of the 30 filters restored, two favourites alternating; after
+//                   every restore the state is captured again and compared with the favourite, field by
+//                   field, and the restore must report no error. Counter: the median restore_ms.
+// The attributes hold values on their first 100,000 records only (the others are empty): capture and
+// restore work on the controls' selections and on the record sets, never on the records' values.
+//
+//   dashboard_state_bench [--records N] [Google Benchmark flags]
+
+#include "BackendLib/tables/BenchTable.h"
+#include "application/UApplication.h"
+#include "attributes/UAttributePlain.h"
+#include "controls/UFilterComboBox.h"
+#include "controls/UFilterListBox.h"
+#include "controls/UFilterRange.h"
+#include "controls/USnapshotFilter.h"
+#include "dashboards/UDashboard.h"
+#include "dashboards/UDashboardItemProcessGraph.h"
+#include "dashboards/UDashboardItemView.h"
+#include "dashboards/UNavInfo.h"
+#include "storage/document/UFormatVersions.h"
+#include "storage/document/UStreamLoadSave.h"
+#include "tables/UMultiDataSet.h"
+#include "tables/UTable.h"
+#include "uid/UUID.h"
+#include "views/ULUSnapShot.h"
+#include "views/USnapshotHistory.h"
+#include "views/UView.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace DudizezAzevoz;
+using Clock = std::chrono::steady_clock;
+
+constexpr int32_t TableCount = 10;
+constexpr int32_t ValuedRecords = 100'000;
+constexpr int32_t Regions = 10;
+constexpr int32_t Products = 50;
+// Records of the last table's selection that the "records" case selects and deselects.
+constexpr int32_t ToggledRecords = 1'000;
+constexpr int Rounds = 21;
+
+int32_t RecordsPerTable = 10'000'000;
+
+double Milliseconds(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+uint32_t Spread(int64_t record, uint32_t salt) {
+  return static_cast<uint32_t>((static_cast<uint64_t>(record) * 2654435761u + salt * 40503u) >> 7);
+}
+
+std::vector<std::string> Cycle(const std::string& prefix, int32_t values, uint32_t salt) {
+  std::vector<std::string> texts(static_cast<size_t>(std::min(ValuedRecords, RecordsPerTable)));
+  for (size_t r = 0; r < texts.size(); ++r)
+    texts[r] = prefix + std::to_string(Spread(static_cast<int64_t>(r), salt) % static_cast<uint32_t>(values));
+  return texts;
+}
+
+struct TTableControls {
+  TTable* Table = nullptr;
+  TFilterListBox* Regions = nullptr;
+  TFilterComboBox* Products = nullptr;
+  TFilterRange* Amounts = nullptr;
+};
+
+// One of the two selections the rounds alternate between: every control of every table.
+void Select(const TTableControls& t, int32_t index, int32_t which) {
+  const int32_t shift = which == 0 ? 0 : 5;
+  t.Regions->SetSelectedValues({"Region" + std::to_string((index + shift) % Regions),
+                                "Region" + std::to_string((index + shift + 3) % Regions)},
+                               StandardFormatSettings);
+  t.Products->SetSelectedValues({"Product" + std::to_string((index + shift * 4) % Products)}, StandardFormatSettings);
+  t.Amounts->SetSelectedValues(which == 0 ? std::vector<std::string>{"100", "500"}
+                                          : std::vector<std::string>{"200", "800"},
+                               StandardFormatSettings);
+}
+
+template <class Kind>
+Kind* AddControl(TTable& table, const std::string& name, const TTableItem& attribute) {
+  auto owned = std::make_unique<Kind>(nullptr);
+  owned->SetUID(TUID::CreateUnique());
+  owned->SetName(name);
+  owned->SetDisplayName(name);
+  owned->FAttributeName = TTableItemRef{{attribute.UID(), attribute.Name()}};
+  auto* control = static_cast<Kind*>(table.AddAttribute(std::move(owned), false, false));
+  table.MultiDataSet->AddToAttributeUIDCache(control);
+  return control;
+}
+
+struct TWorld {
+  TApplication App{nullptr};
+  std::vector<TTableControls> Tables;
+  TDashboard* Board = nullptr;
+
+  TWorld() {
+    SetUUIDSeed(FixedUUIDSeed());
+    App.Opened = true;
+    TMultiDataSet& dataSet = App.MultiDataSet();
+    TNavInfo& navigation = App.NavInfo();
+    Board = navigation.AddDashboard("Board", "", TUID::TreeRootId(), TUID());
+    navigation.FDashboards.SetActiveDashboard(Board);
+    for (int32_t t = 0; t < TableCount; ++t) {
+      TTableControls& entry = Tables.emplace_back();
+      const std::string suffix = std::to_string(t);
+      entry.Table = dataSet.AddTableWithoutNode(
+          std::make_unique<bench::TBenchTable>("Events" + suffix, RecordsPerTable), true);
+      entry.Table->Initialize();
+      const auto plain = [&](const std::string& name, TAttributeDataType type, std::vector<std::string> values) {
+        TTableItem* item = entry.Table->AddAttribute(
+            std::make_unique<TAttributePlain>(nullptr, name, type, std::move(values)), false, false);
+        dataSet.AddToAttributeUIDCache(item);
+        item->Initialize();
+        return item;
+      };
+      TTableItem* region = plain("Region", adtString, Cycle("Region", Regions, 1));
+      TTableItem* product = plain("Product", adtString, Cycle("Product", Products, 2));
+      TTableItem* amount = plain("Amount", adtInteger, Cycle("", 1000, 3));
+      entry.Regions = AddControl<TFilterListBox>(*entry.Table, "Regions" + suffix, *region);
+      entry.Products = AddControl<TFilterComboBox>(*entry.Table, "Products" + suffix, *product);
+      entry.Amounts = AddControl<TFilterRange>(*entry.Table, "Amounts" + suffix, *amount);
+      Board->FiltersRight.FiltersList.push_back({{entry.Regions->UID(), entry.Regions->Name()}});
+      Board->FiltersRight.FiltersList.push_back({{entry.Products->UID(), entry.Products->Name()}});
+      Board->FiltersTop.FiltersList.push_back({{entry.Amounts->UID(), entry.Amounts->Name()}});
+
+      // A quarter of the records selected, a tenth filtered, spread over the table.
+      entry.Table->FSelectedRecords.ResetToTable();
+      entry.Table->FHiddenRecords.ResetToTable();
+      for (int32_t r = 0; r < RecordsPerTable; ++r) {
+        const uint32_t spread = Spread(r, 7);
+        if (spread % 4 == 0) entry.Table->FSelectedRecords.Select(r);
+        if (spread % 10 == 1) entry.Table->FHiddenRecords.Select(r);
+      }
+    }
+    for (int32_t i = 0; i < 4; ++i) {
+      auto item = std::make_unique<TDashboardItemView>(Board, "Chart" + std::to_string(i), dtCenterPane);
+      item->FView->Settings.TableName.UID = Tables[static_cast<size_t>(i)].Table->UID();
+      Board->AddDashboardItem(std::move(item), TUID::TreeRootId());
+    }
+    Board->AddDashboardItem(
+        std::make_unique<TDashboardItemProcessGraph>(Board, "Flow", dtCenterPane, Tables[0].Table->UID()),
+        TUID::TreeRootId());
+    for (int32_t t = 0; t < TableCount; ++t) Select(Tables[static_cast<size_t>(t)], t, 0);
+  }
+
+  // The selected and the filtered records of every table of the application (the global table's too,
+  // which holds no records), in the order a state holds them.
+  std::vector<const TRecordSelection*> RecordSets() {
+    std::vector<const TRecordSelection*> sets;
+    for (const TTable* table : App.MultiDataSet().GetTables()) {
+      sets.push_back(&table->FSelectedRecords);
+      sets.push_back(&table->FHiddenRecords);
+    }
+    return sets;
+  }
+};
+
+TWorld& World() {
+  static TWorld world;
+  return world;
+}
+
+// --- the bare loop: the same record bits copied, compared with the previous copy, 31 copies kept ---
+
+struct TBareState {
+  std::vector<std::unique_ptr<unsigned char[]>> Copies;
+  std::vector<size_t> Sizes;
+};
+
+class TBareHistory {
+ public:
+  // Answers whether the copy differs from the previous one.
+  bool Push(const std::vector<const TRecordSelection*>& sets) {
+    auto state = std::make_unique<TBareState>();
+    for (const TRecordSelection* set : sets) {
+      const TLUBitArray& bits = set->Bits();
+      const auto size = static_cast<size_t>(bits.ByteSize());
+      auto copy = std::unique_ptr<unsigned char[]>(new unsigned char[size]);
+      std::memcpy(copy.get(), bits.Bits().data(), size);
+      state->Copies.push_back(std::move(copy));
+      state->Sizes.push_back(size);
+    }
+    bool differs = FStates.empty();
+    if (!differs) {
+      const TBareState& last = *FStates.back();
+      for (size_t i = 0; i < state->Copies.size() && !differs; ++i)
+        differs = last.Sizes[i] != state->Sizes[i] ||
+                  std::memcmp(last.Copies[i].get(), state->Copies[i].get(), state->Sizes[i]) != 0;
+    }
+    if (FStates.size() == TSnapshotHistory::MaxEntries) FStates.erase(FStates.begin());
+    FStates.push_back(std::move(state));
+    return differs;
+  }
+  const TBareState& Last() const { return *FStates.back(); }
+
+ private:
+  std::vector<std::unique_ptr<TBareState>> FStates;
+};
+
+const TSnapshotFilter* EntryOf(const TLUSnapShot& snapshot, const TTableItem& control) {
+  for (const TSnapshotFilter& entry : snapshot.FiltersAndValues)
+    if (entry.FilterName.UID == control.UID()) return &entry;
+  return nullptr;
+}
+
+std::string Joined(const std::vector<std::string>& texts) {
+  std::string joined;
+  for (const std::string& text : texts) joined += (joined.empty() ? "" : ",") + text;
+  return "[" + joined + "]";
+}
+
+// --- capture and push ---
+
+enum TChange { cListBox, cRecords };
+
+void BM_CaptureAndPush(benchmark::State& state) {
+  TWorld& world = World();
+  const auto change = static_cast<TChange>(state.range(0));
+  TTableControls& first = world.Tables.front();
+  TRecordSelection& toggled = world.Tables.back().Table->FSelectedRecords;
+  int32_t which = 0;
+  // The other of the two states: the list box's selection, or a block of records in the middle of the
+  // last table (none of which is selected in the setup's spread).
+  const auto flip = [&] {
+    which = 1 - which;
+    if (change == cListBox) {
+      first.Regions->SetSelectedValues({"Region" + std::to_string(which == 0 ? 0 : 5)}, StandardFormatSettings);
+      return;
+    }
+    const int32_t from = RecordsPerTable / 2;
+    for (int32_t r = from; r < from + std::min(ToggledRecords, RecordsPerTable - from); ++r) {
+      if (Spread(r, 7) % 4 == 0) continue;
+      if (which == 1) {
+        toggled.Select(r);
+      } else {
+        toggled.Deselect(r);
+      }
+    }
+  };
+  const std::vector<const TRecordSelection*> sets = world.RecordSets();
+  TSnapshotHistory history;
+  TBareHistory bare;
+  const auto capturePush = [&] {
+    history.Push(TLUSnapShot::CaptureFromApplication(stBackForward, &world.App));
+  };
+  // Full before the first timed round: every timed push also drops the oldest state.
+  for (size_t i = 0; i < TSnapshotHistory::MaxEntries; ++i) {
+    flip();
+    capturePush();
+    bare.Push(sets);
+  }
+
+  std::vector<double> ours, floor;
+  bool ok = true;
+  for (auto _ : state) {
+    flip();
+    const int32_t indexBefore = history.CurrentIndex;
+    const bool ourFirst = ours.size() % 2 == 0;
+    Clock::duration ourTime{}, bareTime{};
+    bool bareDiffers = false;
+    for (int pass = 0; pass < 2; ++pass) {
+      const auto start = Clock::now();
+      if ((pass == 0) == ourFirst) {
+        capturePush();
+        ourTime = Clock::now() - start;
+      } else {
+        bareDiffers = bare.Push(sets);
+        bareTime = Clock::now() - start;
+      }
+    }
+    state.SetIterationTime(std::chrono::duration<double>(ourTime).count());
+    ours.push_back(Milliseconds(ourTime));
+    floor.push_back(Milliseconds(bareTime));
+
+    // The checks, untimed.
+    const TLUSnapShot& pushed = *history.Entries.back();
+    std::string fault;
+    // A list box change leaves the records as they were: the bare loop compares to the end in vain.
+    if (bareDiffers != (change == cRecords)) fault = "the bare copies changed where the records did not, or not";
+    if (history.CurrentIndex != indexBefore + 1 || history.Entries.size() != TSnapshotHistory::MaxEntries)
+      fault = "the state was not stored as the current one";
+    if (pushed.DrSelection.size() * 2 != sets.size() || pushed.DrFiltered.size() * 2 != sets.size())
+      fault = "the state holds " + std::to_string(pushed.DrSelection.size()) + " tables";
+    for (size_t i = 0; fault.empty() && i < sets.size(); ++i) {
+      const TLUBitArray& bits = *(i % 2 == 0 ? pushed.DrSelection : pushed.DrFiltered)[i / 2];
+      const TBareState& copied = bare.Last();
+      // An empty set is kept as no bits at all.
+      if (sets[i]->SelectedCount() == 0 ? bits.Size() != 0
+                                         : bits.Size() != sets[i]->Size() ||
+                                               static_cast<size_t>(bits.ByteSize()) != copied.Sizes[i] ||
+                                               std::memcmp(bits.Bits().data(), copied.Copies[i].get(),
+                                                           copied.Sizes[i]) != 0)
+        fault = "the record bits of set " + std::to_string(i) + " differ from the record set";
+    }
+    const TSnapshotFilter* regions = EntryOf(pushed, *first.Regions);
+    const std::vector<std::string> expected{"Region" + std::to_string(which == 0 ? 0 : 5)};
+    if (fault.empty() && change == cListBox && (regions == nullptr || regions->Values != expected))
+      fault = "the list box's values are " + (regions ? Joined(regions->Values) : std::string("missing"));
+    if (fault.empty() && pushed.FiltersAndValues.size() != 3 * TableCount)
+      fault = std::to_string(pushed.FiltersAndValues.size()) + " filters captured";
+    if (!fault.empty()) {
+      state.SkipWithError(fault.c_str());
+      ok = false;
+      break;
+    }
+  }
+  if (!ok) return;
+  int64_t bytes = 0;
+  size_t arrays = 0;
+  for (const std::unique_ptr<TLUSnapShot>& entry : history.Entries)
+    for (const auto* list : {&entry->DrSelection, &entry->DrFiltered})
+      for (const std::unique_ptr<TLUBitArray>& bits : *list) {
+        bytes += bits->ByteSize();
+        if (entry == history.Entries.back() && bits->Size() > 0) ++arrays;
+      }
+  const double ourMedian = Median(ours);
+  const double bareMedian = Median(floor);
+  state.counters["capture_push_ms"] = ourMedian;
+  state.counters["bare_ms"] = bareMedian;
+  state.counters["ratio"] = ourMedian / bareMedian;
+  state.counters["history_mb"] = static_cast<double>(bytes) / 1e6;
+  std::printf("%s: history of %zu states, %zu bit arrays of records each, %.1f MB; capture+push median %.2f ms, "
+              "bare %.2f ms, ratio %.2f\n",
+              change == cListBox ? "listbox" : "records", history.Entries.size(), arrays,
+              static_cast<double>(bytes) / 1e6, ourMedian, bareMedian, ourMedian / bareMedian);
+  std::fflush(stdout);
+}
+BENCHMARK(BM_CaptureAndPush)
+    ->ArgName("records")
+    ->Arg(cListBox)
+    ->Arg(cRecords)
+    ->Iterations(Rounds)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+// --- restoring a favourite ---
+
+std::unique_ptr<TLUSnapShot> StoredFavorite(TApplication& app) {
+  const auto captured = TLUSnapShot::CaptureFromApplication(stFavorite, &app);
+  const TBXMLNodePtr node = MakeBXMLNode("Favorite");
+  captured->tofromXML(TLoadSave(lseSaveXML, ApplicationCurrentMajorVersion, ApplicationCurrentMinorVersion), node);
+  auto loaded = std::make_unique<TLUSnapShot>();
+  loaded->tofromXML(TLoadSave(lseLoadXML, ApplicationCurrentMajorVersion, ApplicationCurrentMinorVersion), node);
+  return loaded;
+}
+
+// What differs between the favourite and the state captured after restoring it; empty when nothing.
+std::string Difference(const TLUSnapShot& favorite, const TLUSnapShot& now) {
+  if (favorite.DashboardRef.UID != now.DashboardRef.UID) return "the dashboard";
+  if (favorite.VisibleDashels != now.VisibleDashels) return "the visible items";
+  if (favorite.CollapsedDashboardItems != now.CollapsedDashboardItems) return "the collapsed items";
+  if (favorite.ViewportSettingsList != now.ViewportSettingsList) return "the charts' sorts";
+  if (favorite.ProcessGraphSettingsList != now.ProcessGraphSettingsList) return "the process graph's sliders";
+  if (favorite.FiltersAndValues.size() != now.FiltersAndValues.size())
+    return std::to_string(now.FiltersAndValues.size()) + " filters instead of " +
+           std::to_string(favorite.FiltersAndValues.size());
+  for (size_t i = 0; i < favorite.FiltersAndValues.size(); ++i) {
+    const TSnapshotFilter& a = favorite.FiltersAndValues[i];
+    const TSnapshotFilter& b = now.FiltersAndValues[i];
+    const std::string name = "filter " + a.FilterDisplayName;
+    if (a.FilterName.UID != b.FilterName.UID) return name + ": the control";
+    if (a.Values != b.Values) return name + ": values " + Joined(b.Values) + " instead of " + Joined(a.Values);
+    if (a.DisplayableValues != b.DisplayableValues) return name + ": displayable values " + Joined(b.DisplayableValues);
+    if (a.ValuesAreDefault != b.ValuesAreDefault || a.SelectedValuesHveBeenSet != b.SelectedValuesHveBeenSet ||
+        a.IsOnCurrentDashboard != b.IsOnCurrentDashboard)
+      return name + ": its flags";
+    if (a.FilterTable.UID != b.FilterTable.UID || a.AttributeName.UID != b.AttributeName.UID)
+      return name + ": its table or attribute";
+  }
+  return "";
+}
+
+void BM_RestoreFavorite(benchmark::State& state) {
+  TWorld& world = World();
+  std::array<std::unique_ptr<TLUSnapShot>, 2> favorites;
+  for (int32_t which = 0; which < 2; ++which) {
+    for (int32_t t = 0; t < TableCount; ++t) Select(world.Tables[static_cast<size_t>(t)], t, which);
+    favorites[static_cast<size_t>(which)] = StoredFavorite(world.App);
+  }
+  if (favorites[0]->FiltersAndValues.size() != 3 * TableCount || !favorites[0]->Differs(*favorites[1])) {
+    state.SkipWithError("the two favourites do not hold two selections of 30 filters");
+    return;
+  }
+  std::vector<double> times;
+  for (auto _ : state) {
+    const TLUSnapShot& favorite = *favorites[times.size() % 2];
+    const auto start = Clock::now();
+    const TSnapshotErrors errors = favorite.Restore(&world.App, rfmRestoreWithValueCheck);
+    const Clock::duration took = Clock::now() - start;
+    state.SetIterationTime(std::chrono::duration<double>(took).count());
+    times.push_back(Milliseconds(took));
+
+    std::string fault;
+    if (!errors.empty()) fault = "the restore reported " + std::to_string(errors.Errors.size()) + " errors";
+    if (fault.empty()) fault = Difference(favorite, *TLUSnapShot::CaptureFromApplication(stFavorite, &world.App));
+    if (!fault.empty()) {
+      fault = "the restored state differs from the favourite: " + fault;
+      state.SkipWithError(fault.c_str());
+      return;
+    }
+  }
+  state.counters["restore_ms"] = Median(times);
+  std::printf("restore of a favourite of %zu filters: median %.2f ms\n", favorites[0]->FiltersAndValues.size(),
+              Median(times));
+  std::fflush(stdout);
+}
+BENCHMARK(BM_RestoreFavorite)->Iterations(Rounds)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // Our own flag first; Google Benchmark takes the rest.
+  std::vector<char*> rest{argv[0]};
+  for (int i = 1; i < argc; ++i) {
+    if (std::string(argv[i]) == "--records" && i + 1 < argc) {
+      RecordsPerTable = std::max(1, std::atoi(argv[++i]));
+    } else {
+      rest.push_back(argv[i]);
+    }
+  }
+  int count = static_cast<int>(rest.size());
+  benchmark::Initialize(&count, rest.data());
+  if (benchmark::ReportUnrecognizedArguments(count, rest.data())) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
