@@ -1,8 +1,15 @@
 #include "ukiv/functions/UKivFuncControls.h"
 
+#include "attributes/UAttributeAggregate.h"
 #include "attributes/UAttributeExpression.h"
 #include "controls/UControlSelector.h"
+#include "UDateTime.h"
+#include "application/UApplication.h"
 #include "controls/UFilterListBox.h"
+#include "controls/UFilterPeriod.h"
+#include "controls/URecordStates.h"
+#include "controls/UTableItemSelectedValueIndexes.h"
+#include "controls/UUserFilterSettings.h"
 #include "controls/UTableItemSelectedRecords.h"
 #include "fixtures/common/SeededUIDs.h"
 #include "fixtures/controls/CasesAndEvents.h"
@@ -14,6 +21,8 @@
 #include "ukiv/UKivEvaluate.h"
 #include "ukiv/UKivTokensText.h"
 #include "ukiv/values/UKivVar.h"
+#include "views/UView.h"
+#include "views/UViewLevel.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -238,6 +247,21 @@ class KivFilterTable : protected lu_test::SeededUIDs, public lu_test::KivTableFi
     for (uint64_t r = 0; r < output->FSelected.size(); ++r) kept += output->FSelected[r] != 0 ? "1" : "0";
     return kept;
   }
+  // The records the control keeps, read both through its selected records and through its record
+  // states (from one run of selected value indexes where the selection is one): both must agree.
+  static std::string BothRoads(TTableItemControl& control) {
+    const std::string kept = Records(control);
+    const TRecordStates states =
+        RecordStatesForControl(4, control, true, NoDependencyTracking);
+    std::string passing;
+    for (uint64_t r = 0; r < states.size(); ++r) passing += states[r] != 4 ? "1" : "0";
+    EXPECT_EQ(passing, kept) << control.Name();
+    return kept;
+  }
+  static bool IndexSelected(TTableItemControl& control, TValueIndex v) {
+    TTableItemSelectedValueIndexes* indexes = control.GetSelectedValueIndexes(NoDependencyTracking);
+    return indexes != nullptr && indexes->IsValueIndexSelected(v);
+  }
   // The check holds, plainly and with the optimizer off.
   void Holds(const std::string& text) {
     for (const std::string& variant : {text, "nooptimize(" + text + ")"}) {
@@ -318,6 +342,128 @@ TEST_F(KivFilterTable, ControlFunctionsSeeTheStateOfEveryKind) {
   Holds("selectedbeginrange(FilterA1RangeSelector) = 2 and selectedendrange(FilterA1RangeSelector) = 4");
   Holds("inselectedrange(FilterA5RangeSelector, 1.5) and not inselectedrange(FilterA5RangeSelector, 1.4999)");
   Holds("datatype(selectedbeginrange(FilterA1RangeSelector)) = 'integer'");
+}
+
+// Which records each kind keeps, through both roads, and the value indexes its selection holds.
+TEST_F(KivFilterTable, EveryKindKeepsTheRecordsOfItsSelection) {
+  TTableItemControl* comboA1 = Add("Combobox", "FilterA1ComboBox", "A1");
+  TTableItemControl* comboA2 = Add("Combobox", "FilterA2ComboBox", "A2");
+  TTableItemControl* checkedA1 = Add("Checkedlistbox", "FilterA1CheckedListBox", "A1");
+  TTableItemControl* listA1 = Add("Listbox", "FilterA1ListBox", "A1");
+  TTableItemControl* listA2 = Add("Listbox", "FilterA2ListBox", "A2");
+  TTableItemControl* search = Add("Search", "FilterA2SearchBox", "A2");
+  TTableItemControl* edit = Add("Edit", "FilterA2EditBox", nullptr);
+  edit->setFilterExpression("not hasanyselectedvalue(selfcontrol) or (pos(selected(selfcontrol), " +
+                            AttributeReferenceText(*AttributeOf(T1, "A2"), true, 'A') + ") > 0)");
+  TTableItemControl* rangeA1 = Add("RangeSelector", "FilterA1RangeSelector", "A1");
+  TTableItemControl* rangeA5 = Add("RangeSelector", "FilterA5RangeSelector", "A5");
+  auto* period = static_cast<TFilterPeriod*>(Add("Period", "FilterA4Period", "A4"));
+
+  EXPECT_EQ(BothRoads(*comboA1), "1111111111");
+  comboA1->SetSelectedValue("2");
+  EXPECT_TRUE(IndexSelected(*comboA1, 1));
+  Holds("hasanyselectedvalue(FilterA2ComboBox) = false");
+  EXPECT_EQ(BothRoads(*comboA1), "0100000000");
+  comboA2->SetSelectedValue("c");
+  EXPECT_TRUE(IndexSelected(*comboA2, 2));
+  EXPECT_EQ(BothRoads(*comboA2), "0010000000");
+  // Another control's selection changes nothing of this one.
+  EXPECT_EQ(BothRoads(*comboA1), "0100000000");
+
+  EXPECT_EQ(BothRoads(*listA1), "1111111111");
+  listA1->SetSelectedValues({"2", "3", "6"}, StandardFormatSettings);
+  EXPECT_TRUE(IndexSelected(*listA1, 1));
+  EXPECT_TRUE(IndexSelected(*listA1, 5));
+  EXPECT_FALSE(IndexSelected(*listA1, 6));
+  EXPECT_EQ(BothRoads(*listA1), "0110001110");
+  EXPECT_EQ(BothRoads(*listA2), "1111111111");
+  listA2->SetSelectedValues({"c", "e"}, StandardFormatSettings);
+  // Asked twice: the second answer comes from what the first built.
+  EXPECT_EQ(BothRoads(*listA2), "0010111000");
+  EXPECT_EQ(BothRoads(*listA2), "0010111000");
+  EXPECT_EQ(BothRoads(*checkedA1), "1111111111");
+  checkedA1->SetSelectedValues({"2", "3", "6"}, StandardFormatSettings);
+  EXPECT_TRUE(IndexSelected(*checkedA1, 1));
+  EXPECT_TRUE(IndexSelected(*checkedA1, 5));
+  EXPECT_FALSE(IndexSelected(*checkedA1, 6));
+  EXPECT_EQ(BothRoads(*checkedA1), "0110001110");
+
+  // An untouched search box has its first value already.
+  EXPECT_EQ(BothRoads(*search), "1000000000");
+  Holds("hasanyselectedvalue(FilterA2SearchBox) = true");
+  search->SetSelectedValue("e");
+  EXPECT_EQ(BothRoads(*search), "0000111000");
+  for (const char* text : {"'e' in selected(FilterA2SearchBox)", "listequal(selected(FilterA2SearchBox), ['e'])",
+                           "any(selected(FilterA2SearchBox)) = 'e'"})
+    Holds(text);
+
+  EXPECT_EQ(BothRoads(*edit), "1111111111");
+  edit->SetSelectedValue("d");
+  EXPECT_EQ(BothRoads(*edit), "0001000001");
+  edit->SetSelectedValue("df");
+  EXPECT_EQ(BothRoads(*edit), "0000000001");
+
+  rangeA1->SetSelectedValues({"2", "4"}, StandardFormatSettings);
+  EXPECT_EQ(BothRoads(*rangeA1), "0111000000");
+  rangeA5->SetSelectedValues({"1.5", "2.9"}, StandardFormatSettings);
+  EXPECT_EQ(BothRoads(*rangeA5), "0000111100");
+
+  // Without a selected period the cut-off setting does not make one.
+  App.SetOverrideDateTime(EncodeDate(2016, 2, 1));
+  period->SetCutOffAfterNow(true);
+  Holds("hasanyselectedvalue(FilterA4Period) = false");
+  period->SetCutOffAfterNow(false);
+  Holds("hasanyselectedvalue(FilterA4Period) = false");
+  period->SetSelectedValues({"year", "2015", "0"}, StandardFormatSettings);
+  Holds("hasanyselectedvalue(FilterA4Period) = true");
+}
+
+// A tree attribute over T1 divided by A3 reads the end-user filters: whether one is in use, and per
+// record whether it removes the record.
+TEST_F(KivFilterTable, EndUserFiltersSeenByATreeAttribute) {
+  // Controls of the table that are no end-user filters count for neither function.
+  Add("Combobox", "FilterA1ComboBox", "A1")->SetSelectedValue("2");
+  Add("Listbox", "FilterA2ListBox", "A2")->SetSelectedValues({"c", "e"}, StandardFormatSettings);
+  TTableItem* a3 = AttributeOf(T1, "A3");
+  DataSet.AddToAttributeUIDCache(a3);
+  auto made = std::make_unique<TAttributeAggregate>(nullptr);
+  made->SetName("Tr1");
+  made->FDisplayName = "Tr1";
+  auto* tree = static_cast<TAttributeAggregate*>(T1->AddAttribute(std::move(made), false, false));
+  TView& view = *tree->ViewForTree;
+  auto level = std::make_unique<TViewLevel>(&view);
+  level->FUID = TUID::CreateUnique();
+  level->GUIAttribute = {{a3->UID(), ""}};
+  view.InsertLevel(std::move(level), 1);
+  const int32_t last = view.LevelCount() - 1;
+  const auto values = [&](const std::string& text, int32_t at) {
+    std::string answers;
+    for (const std::string& form : {text, "nooptimize(" + text + ")"}) {
+      tree->SetTreeExpression(form, at);
+      tree->EnsureInitialized();
+      EXPECT_TRUE(tree->FFatalErrors.empty()) << form << ": " << *tree->FFatalErrors.begin();
+      std::string one;
+      for (int32_t r = 0; r < T1->DataCount(); ++r)
+        one += tree->ValueToString(tree->ValueIndexOfRecord(r), StandardFormatSettings) == "True" ? "1" : "0";
+      if (answers.empty()) answers = one;
+      EXPECT_EQ(one, answers) << form;
+    }
+    return answers;
+  };
+
+  App.UpdateFilterAttributesOfTables();
+  EXPECT_EQ(values("anyenduserfilterisused", 1), "0000000000");
+  EXPECT_EQ(values("isfilteredbyenduserfilters", last), "0000000000");
+
+  T1->FViewerAttributesList.emplace_back(a3->UID(), "");
+  TUserFilterSettings settings(TTableItemRef{}, ufNormal);
+  settings.AttributeName.UID = a3->UID();
+  TTableItemControl* user = App.AddUserFilterControl(settings, 0, nullptr, NoDependencyTracking);
+  ASSERT_NE(user, nullptr);
+  user->SetSelectedValue("x");
+  App.UpdateFilterAttributesOfTables();
+  EXPECT_EQ(values("anyenduserfilterisused", 1), "1111111111");
+  EXPECT_EQ(values("isfilteredbyenduserfilters", last), "0000111111");
 }
 
 }  // namespace
