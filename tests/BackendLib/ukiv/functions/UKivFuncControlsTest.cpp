@@ -657,6 +657,89 @@ TEST_F(KivFilterTable, SelectorLabelsAndTableUIDsOfTheFilterTable) {
 
 namespace {
 
+// Functions outside their scopes, a list where a scalar is required, a result of the wrong type, and
+// equal warnings of two parts of one expression, over a table T1 of one attribute A1.
+class KivScopeAndWarningRows : protected lu_test::SeededUIDs, public lu_test::KivTableFixture {
+ protected:
+  TTable* T1 = nullptr;
+
+  void SetUp() override {
+    KivTableFixture::SetUp();
+    T1 = AddKivTable("T1", {{"A1", adtInteger, {"1", "2", "2"}}});
+  }
+  // Compiled with the result and the one allowed scope all records, typed at no node.
+  std::unique_ptr<TKiv> Typed(const std::string& text, TExprReturnType result, bool optimize) {
+    lu_test::KivOptions options;
+    options.Settings = TExpressionStringSettings(
+        eslScalar, result, TKivAvailableScopesSet::FromBits(1u << TKivAvailableScopes(ssAllRecords).ToInt()),
+        genNoHTML);
+    if (!optimize) options.Options.Include(eoDoNotOptimizeTree);
+    auto kiv = Compile(text, {T1}, options);
+    if (kiv->Errors.empty()) kiv->DetermineTypes(nullptr);
+    return kiv;
+  }
+  // The first error of the text as a plain check compiles it: a scalar of any type, no extra scopes.
+  std::string CheckError(const std::string& text) {
+    lu_test::KivOptions options;
+    options.Settings = TExpressionStringSettings(eslScalar, ertAny, {}, genNoHTML);
+    auto kiv = Compile(text, {T1}, options);
+    if (kiv->Errors.empty()) kiv->DetermineTypes(nullptr);
+    return kiv->Errors.empty() ? std::string() : JoinMessages(kiv->Errors);
+  }
+};
+
+TEST_F(KivScopeAndWarningRows, AFunctionOutsideItsScopeIsRefused) {
+  EXPECT_THAT(CheckError("dashboarditemname"),
+              testing::StartsWith("Use of \"dashboarditemname\" function not allowed here."));
+}
+
+// The referenced attribute's own error reaches the expression, named by its table and attribute.
+TEST_F(KivScopeAndWarningRows, AReferenceCarriesTheErrorOfTheAttributeItNames) {
+  auto made = std::make_unique<TAttributeAggregate>(nullptr);
+  made->SetName("aggregate");
+  made->FDisplayName = "aggregate";
+  auto* aggregate = static_cast<TAttributeAggregate*>(T1->AddAttribute(std::move(made), false, false));
+  DataSet.AddToAttributeUIDCache(aggregate);
+  aggregate->SetTreeExpression(
+      FormatForInternal("isfirstunique(A1)", &DataSet, {T1}, 0, DefaultLoadSave(), nullptr), 0);
+  aggregate->ExpressionLevel = 1;
+  auto kiv = Typed(FormatForInternal("aggregate", &DataSet, {T1}, 0, DefaultLoadSave(), nullptr), ertBoolean, false);
+  EXPECT_EQ(JoinMessages(kiv->Errors), "T1.aggregate => Use of \"isfirstunique\" function is not allowed here.");
+}
+
+TEST_F(KivScopeAndWarningRows, AListWhereAScalarIsRequiredIsRefused) {
+  EXPECT_THAT(CheckError("[1,2]"), testing::StartsWith("List encountered where a scalar was expected."));
+}
+
+TEST_F(KivScopeAndWarningRows, ATextWhereABooleanIsRequiredIsAMessageOfTheTypes) {
+  auto kiv = Typed("upper(\"test\")", ertBoolean, true);
+  EXPECT_TRUE(kiv->Errors.empty()) << JoinMessages(kiv->Errors);
+  EXPECT_EQ(JoinMessages(kiv->GetMessages()), "Incompatible return type: got text, but expected boolean.");
+}
+
+// Each case mixes a currency with integers and warns at its own node; the expression's list holds
+// the text once.
+TEST_F(KivScopeAndWarningRows, EqualWarningsOfTwoPartsAreBothReported) {
+  auto kiv = Typed("case(1, 1, currency(1.2), 3, 2) + case(1, 1, currency(1.2), 3, 2)", ertAny, true);
+  std::vector<std::string> perNode;
+  std::vector<const TKivExpression*> open{kiv.get()};
+  while (!open.empty()) {
+    const TKivExpression* node = open.back();
+    open.pop_back();
+    TKivMessageList own;
+    node->TKivExpression::CollectMessages(own, false, NoTextPosition, NoTextPosition);
+    for (const TKivMessage& message : own) perNode.push_back(message.Text);
+    for (size_t i = 0; i < node->ParamCount(); ++i)
+      if (const TKivExpression* child = node->ParamAt(i)) open.push_back(child);
+  }
+  EXPECT_THAT(perNode, ElementsAre("Return types do not match.", "Return types do not match."));
+  EXPECT_EQ(JoinMessages(kiv->GetMessages()), "Return types do not match.");
+}
+
+}  // namespace
+
+namespace {
+
 // filteredby(T1.listbox) in the filter's own table, in a join table over it, through a join from
 // another table, and in a table that nothing relates to it.
 class KivFilteredByTables : protected lu_test::SeededUIDs, public lu_test::KivTableFixture {
