@@ -17,6 +17,7 @@
 #include "fixtures/controls/PeriodFilter.h"
 #include "fixtures/common/CapturedStderr.h"
 #include "fixtures/data/JoinTesting.h"
+#include "data/UTableItemJoin.h"
 #include "data/UTableJoin.h"
 #include "ukiv/UKivEvaluate.h"
 #include "ukiv/UKivTokensText.h"
@@ -780,6 +781,39 @@ TEST_F(KivFilteredByTables, FromAJoinOverTheFiltersTable) {
   EXPECT_EQ(Values(join), "1111");
   Box->SetSelectedValues({"1", "2"}, StandardFormatSettings);
   EXPECT_EQ(Values(join), "1100");
+}
+
+// A list box on an expression attribute of the join table filters the join's base table: its
+// records pass as their join records do.
+TEST_F(KivFilteredByTables, FromTheBaseOfAFilterOnAJoinTable) {
+  auto* join = static_cast<TTableJoin*>(Join("T1 where true"));
+  // The join's attribute of T1.A1 over the join's one path.
+  auto joined = std::make_unique<TTableItemJoin>(nullptr);
+  joined->SetUID(TUID::CreateUnique());
+  joined->SetName("A1");
+  joined->OriginalAttribute = TOriginalAttribute(
+      TTableItemRef{{AttributeOf(T1, "A1")->UID(), "A1"}}, join->FPathOriginals.front()->PathId);
+  joined->FPathMap = &join->FPathOriginals.front()->Map;
+  TTableItem* joinedA1 = join->AddAttribute(std::move(joined), false, false);
+  DataSet.AddToAttributeUIDCache(joinedA1);
+  auto made = std::make_unique<TAttributeExpression>(nullptr);
+  made->SetUID(TUID::CreateUnique());
+  made->SetName("A2");
+  made->FDisplayName = "A2";
+  auto* a2 = static_cast<TAttributeExpression*>(join->AddAttribute(std::move(made), false, false));
+  DataSet.AddToAttributeUIDCache(a2);
+  a2->SetExpression(AttributeReferenceText(*joinedA1, true, 'A'));
+  TFilterListBox* onJoin = lu_test::ListBoxFixture::AddBox(join, a2, "listbox");
+  const std::string text = "filteredby(" + AttributeReferenceText(*onJoin, true, 'A') + ")";
+  const auto values = [&] {
+    auto kiv = Compile(text, {T1});
+    std::string answers;
+    for (int32_t r = 0; r < T1->DataCount(); ++r) answers += EvaluateKiv(*kiv, r).Value == "True" ? "1" : "0";
+    return answers;
+  };
+  EXPECT_EQ(values(), "1111");
+  onJoin->SetSelectedValues({"1", "2"}, StandardFormatSettings);
+  EXPECT_EQ(values(), "1100");
 }
 
 TEST_F(KivFilteredByTables, ThroughAJoinFromAnotherTable) {
