@@ -17,6 +17,10 @@
 #include "fixtures/controls/PeriodFilter.h"
 #include "fixtures/common/CapturedStderr.h"
 #include "fixtures/data/JoinTesting.h"
+#include "dashboards/UDashboard.h"
+#include "dashboards/UDashboardItem.h"
+#include "dashboards/UNavInfo.h"
+#include "model/UDashboardItemSettings.h"
 #include "data/UTableItemJoin.h"
 #include "data/UTableJoin.h"
 #include "ukiv/UKivEvaluate.h"
@@ -561,6 +565,119 @@ TEST_F(KivPeriodFunctions, ItemSettingsGiveTheComparePeriodAndTheActiveFilter) {
     EXPECT_EQ(value(text, pfpCompare, true), "True") << text;
     EXPECT_EQ(value(text, pfpCompare, false), "No active period filter found for this chart.") << text;
   }
+}
+
+// The compare-to filter of a dashboard item's expression: the end user's own filters are passed over,
+// the end user's equal selection filter stands for the item's filter only on the active item, and a
+// second period filter is logged as ambiguous.
+class KivComparePeriodFilter : public KivPeriodFunctions {
+ protected:
+  class TItem : public TDashboardItem {
+   public:
+    using TDashboardItem::TDashboardItem;
+    std::vector<TControlRef> GetActiveFilterUIDs() const override { return {}; }
+  };
+
+  TDashboard* Board = nullptr;
+  TDashboardItem* Active = nullptr;
+  TDashboardItem* Other = nullptr;
+  TDashboardItemSettingsWithPreviousPeriods Settings;
+
+  void SetUp() override {
+    KivPeriodFunctions::SetUp();
+    MakePeriod(adtDate, {"2024-03-03", "2024-06-10"});
+    Values->MultiDataSet->AddToAttributeUIDCache(Period);
+    TNavInfo& nav = App.NavInfo();
+    Board = nav.AddDashboard("Board", "board", TUID::TreeRootId(), TUID());
+    Active = Board->AddDashboardItem(std::make_unique<TItem>(Board, "Active", dtCenterPane), TUID::TreeRootId());
+    Other = Board->AddDashboardItem(std::make_unique<TItem>(Board, "Other", dtCenterPane), TUID::TreeRootId());
+    nav.FDashboards.SetActiveDashboard(Board);
+    App.Opened = true;
+    ASSERT_TRUE(nav.SetActiveDashboardItem(Active->UID()));
+    ASSERT_TRUE(App.IsActiveDashboardItemUID(Active->UID(), NoDependencyTracking));
+    Settings.TableName.UID = Values->UID();
+    Settings.PeriodPreviousType = pfpCompare;
+  }
+  // Another period filter on the same attribute, with March selected.
+  TFilterPeriod* March(const std::string& name, TUserFilterType kind) {
+    TFilterPeriod* filter = AddPeriod(*Values, AttributeOf(Values, "V"), name);
+    Values->MultiDataSet->AddToAttributeUIDCache(filter);
+    filter->SetSelectedValues({"month", "2024", "3", "0"}, StandardFormatSettings);
+    filter->FUserFilterKind = kind;
+    return filter;
+  }
+  static TControlRef Ref(const TTableItem& item) {
+    TControlRef ref;
+    ref.UID = item.UID();
+    return ref;
+  }
+  // The value or first message of the text in the expression of the item (none: bare settings).
+  std::string In(TDashboardItem* item, const std::string& text) {
+    const std::vector<TTable*> tables{Values};
+    const TDashboardItemOrSettings context =
+        item != nullptr ? TDashboardItemOrSettings(item, &Settings) : TDashboardItemOrSettings(&Settings, Values);
+    TKiv kiv(TExpressionString(lu_test::AnyResult(), text), context,
+             &StandardFormatSettings, Values->MultiDataSet, &tables, nullptr, {}, DefaultLoadSave());
+    const TKivEvaluation result = EvaluateKiv(kiv, 0);
+    return result.Messages.empty() ? result.Value : result.Messages[0];
+  }
+  // The month that activeperiodfilter's period begins in ("3" March, "5" May), or the first message;
+  // plainly and inside nooptimize(...), which must agree.
+  std::string BeginMonth(TDashboardItem* item) {
+    std::string answer;
+    for (const std::string month : {"3", "5"}) {
+      const std::string text = "selectedbeginperiod(activeperiodfilter) = datetime(date(2024, " + month + ", 1))";
+      const std::string plain = In(item, text);
+      EXPECT_EQ(In(item, "nooptimize(" + text + ")"), plain);
+      if (plain == "True") answer = month;
+      if (plain != "True" && plain != "False") return plain;
+    }
+    return answer;
+  }
+  std::vector<std::string> Ambiguities() {
+    std::vector<std::string> warnings;
+    for (const std::string& line : TakeCollectedLogMessages())
+      if (line.find("ambiguous") != std::string::npos) warnings.push_back(line);
+    return warnings;
+  }
+};
+
+TEST_F(KivComparePeriodFilter, TheEqualSelectionFilterStandsInOnTheActiveItemOnly) {
+  TFilterPeriod* selection = March("Chosen", ufSelection);
+  App.AddUserFilter(*selection);
+  Settings.ActiveFiltersList = {Ref(*Period)};
+  EXPECT_EQ(BeginMonth(Active), "3");
+  EXPECT_EQ(BeginMonth(Other), "5");
+  EXPECT_EQ(BeginMonth(nullptr), "5");
+}
+
+TEST_F(KivComparePeriodFilter, TheEndUsersOwnFiltersArePassedOver) {
+  TFilterPeriod* own = March("Own", ufNormal);
+  App.AddUserFilter(*own);
+  Settings.ActiveFiltersList = {Ref(*own), Ref(*Period)};
+  for (TDashboardItem* item : {Active, Other}) EXPECT_EQ(BeginMonth(item), "5") << item->Name;
+  // Only the end user's filters: the item has no compare-to filter.
+  Settings.ActiveFiltersList = {Ref(*own)};
+  EXPECT_EQ(BeginMonth(Active), "No active period filter found for this chart.");
+}
+
+TEST_F(KivComparePeriodFilter, ASecondPeriodFilterIsAmbiguousAndTheFirstCounts) {
+  TFilterPeriod* second = March("Second", ufNormal);
+  Settings.ActiveFiltersList = {Ref(*Period), Ref(*second)};
+  const std::vector<std::string> warned{"Warning: ambiguous compare-to period filter selected: could be either '" +
+                                        Period->ListName() + "' or '" + second->ListName() + "'."};
+  TakeCollectedLogMessages();
+  EXPECT_EQ(BeginMonth(Active), "5");
+  EXPECT_THAT(Ambiguities(), testing::AllOf(testing::Not(testing::IsEmpty()), testing::Each(warned.front())));
+  // hascompareperiod looks the filter up only for a previous-period type that compares.
+  EXPECT_EQ(In(Active, "hascompareperiod(Period)"), "True");
+  EXPECT_EQ(Ambiguities(), warned);
+  Settings.PeriodPreviousType = pfpNone;
+  EXPECT_EQ(In(Active, "hascompareperiod(Period)"), "False");
+  EXPECT_TRUE(Ambiguities().empty());
+  // activeperiodfilter always looks it up.
+  EXPECT_EQ(BeginMonth(Active), "5");
+  EXPECT_THAT(Ambiguities(), testing::AllOf(testing::Not(testing::IsEmpty()), testing::Each(warned.front())));
 }
 
 }  // namespace
