@@ -23,9 +23,12 @@
 #include "tables/UMultiDataSet.h"
 #include "tables/UTable.h"
 #include "controls/USelectorAvailableValues.h"
-#include "ukiv/UKivTokensText.h"
+#include "data/UTableItemJoin.h"
+#include "data/UTableJoin.h"
+#include "fixtures/common/CapturedStderr.h"
 #include "fixtures/common/SeededUIDs.h"
 #include "tableitems/UTableItemMetric.h"
+#include "ukiv/UKivTokensText.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -702,18 +705,30 @@ TEST_F(SelectorDocuments, SelectorsComeBackThroughEveryDocumentForm) {
   }
 }
 
-// A table of two records whose attributes A1 to A9 offer themselves to selectors in every way: with a
-// value, without one on the records, invisible to end users, metrics, and a viewer attribute A3.
-class SelectorCase : protected lu_test::SeededUIDs, public lu_test::AttributeFixture {
+// A table T1 of two records whose attributes A1 to A9 offer themselves to selectors in every way: with
+// a value, without one on the records, invisible to end users, metrics, and a viewer attribute A3.
+// The parameter puts the selectors on T1 itself or on the join J1 of T1's second record, whose
+// attributes of the same names carry T1's.
+class SelectorCase : protected lu_test::SeededUIDs,
+                     public lu_test::AttributeFixture,
+                     public testing::WithParamInterface<bool> {
  protected:
+  TTable* T1 = nullptr;
+  // The table of the selectors, and its attributes by name.
+  TTable* X = nullptr;
   std::map<std::string, TTableItem*> A;
 
   void SetUp() override {
     AttributeFixture::SetUp();
-    MakeTable(2);
-    const auto data = [this](const std::string& name, TAttributeDataType type, std::vector<std::string> values) {
-      A[name] = lu_test::AddPlainAttribute(Table, name, type, std::move(values));
-      DataSet.AddToAttributeUIDCache(A[name]);
+    T1 = AddTestTable("T1", TUID::CreateUnique(), 2);
+    std::vector<std::string> names;
+    const auto add = [&](const std::string& name, TTableItem* item) {
+      A[name] = item;
+      DataSet.AddToAttributeUIDCache(item);
+      names.push_back(name);
+    };
+    const auto data = [&](const std::string& name, TAttributeDataType type, std::vector<std::string> values) {
+      add(name, lu_test::AddPlainAttribute(T1, name, type, std::move(values)));
     };
     data("rownr", adtInteger, {"0", "1"});
     data("A1", adtString, {"", "All"});
@@ -727,16 +742,37 @@ class SelectorCase : protected lu_test::SeededUIDs, public lu_test::AttributeFix
       metric->SetName(name);
       metric->FDisplayName = name;
       metric->MutableTypedSettings().ExpressionString.SetText("1+1=2");
-      A[name] = Table->AddAttribute(std::move(metric), false, false);
-      DataSet.AddToAttributeUIDCache(A[name]);
+      add(name, T1->AddAttribute(std::move(metric), false, false));
     }
     data("A8", adtString, {"", ""});
     data("A9", adtString, {"null", ""});
     A["A5"]->SetUserVisibilityExpression("false");
     A["A7"]->SetUserVisibilityExpression("false");
-    // A3 alone is offered to end users.
-    Table->FViewerAttributesList.clear();
-    Table->FViewerAttributesList.emplace_back(A["A3"]->UID(), "");
+    X = T1;
+    if (GetParam()) X = JoinOfSecondRecord(names);
+    // A3 alone is offered to end users, in the selectors' table.
+    T1->FViewerAttributesList.clear();
+    X->FViewerAttributesList.emplace_back(A["A3"]->UID(), "");
+  }
+
+  // J1, "T1 where rownr = 1", with a join attribute for each of T1's; A then names those.
+  TTable* JoinOfSecondRecord(const std::vector<std::string>& names) {
+    TTableJoin* join = lu_test::AddCompiledJoin(DataSet, "T1 where rownr = 1", "J1");
+    join->DeInitialize(doAttributes, "test");
+    lu_test::CapturedStderr([&] { join->Initialize(); });
+    EXPECT_EQ(join->DataCount(), 1);
+    TJoinPathOriginal& path = *join->FPathOriginals.front();
+    for (const std::string& name : names) {
+      auto item = std::make_unique<TTableItemJoin>(nullptr);
+      item->AssignNewUID();
+      item->SetName(name);
+      item->FDisplayName = name;
+      item->OriginalAttribute = TOriginalAttribute(TTableItemRef{{A[name]->UID(), name}}, path.PathId);
+      item->FPathMap = &path.Map;
+      A[name] = join->AddAttribute(std::move(item), false, false);
+      DataSet.AddToAttributeUIDCache(A[name]);
+    }
+    return join;
   }
 
   std::vector<TUID> UIDs(const std::vector<std::string>& names) {
@@ -751,7 +787,7 @@ class SelectorCase : protected lu_test::SeededUIDs, public lu_test::AttributeFix
     owned->SetName(name);
     owned->SetDisplayName(name);
     owned->SetAvailableAttributes(available, more);
-    auto* selector = static_cast<TControlSelector*>(Table->AddAttribute(std::move(owned), false, false));
+    auto* selector = static_cast<TControlSelector*>(X->AddAttribute(std::move(owned), false, false));
     DataSet.AddToAttributeUIDCache(selector);
     return selector;
   }
@@ -766,18 +802,21 @@ class SelectorCase : protected lu_test::SeededUIDs, public lu_test::AttributeFix
     }
     return texts;
   }
+  std::string Circular(const std::string& selector) const { return X->Name() + "." + selector + " => Circular reference."; }
 };
 
-TEST_F(SelectorCase, OffersSelectsAndDefaultsToWhatIsShown) {
+TEST_P(SelectorCase, OffersSelectsAndDefaultsToWhatIsShown) {
   TControlSelector* selector = AddSelector("Selector", UIDs({"A1", "A5", "A6", "A7", "A8", "A9"}), UIDs({"A2"}));
   selector->FAddUserAttributes = true;
   selector->FAllowEmptySelection = true;
   selector->DeInitialize("test");
   selector->EnsureInitialized();
   ASSERT_TRUE(selector->FFatalErrors.empty()) << *selector->FFatalErrors.begin();
-  // A5 and A7 are invisible to end users, A8 has no value; A3 follows as the table's viewer attribute.
+  // A5 and A7 are invisible to end users, A8 has no value, nor has A9 on J1, whose one record holds
+  // T1's second; A3 follows as the table's viewer attribute.
+  const std::string a9 = GetParam() ? "A9::0" : "A9::1";
   EXPECT_THAT(Entries(selector->TypedOutput()->AvailableValues.Available),
-              ElementsAre("A1::1", "A5::0", "A6::1", "A7::0", "A8::0", "A9::1", "A3:A3:1"));
+              ElementsAre("A1::1", "A5::0", "A6::1", "A7::0", "A8::0", a9, "A3:A3:1"));
   EXPECT_THAT(Entries(selector->TypedOutput()->AvailableValues.More), ElementsAre("A2::1"));
 
   for (const char* name : {"A1", "A2", "A3", "A6"}) {
@@ -800,20 +839,20 @@ TEST_F(SelectorCase, OffersSelectsAndDefaultsToWhatIsShown) {
   }
 }
 
-TEST_F(SelectorCase, ASelectorThatListsItselfIsACircularReference) {
+TEST_P(SelectorCase, ASelectorThatListsItselfIsACircularReference) {
   const auto self = [this](const std::string& name, bool more) {
     TControlSelector* selector = AddSelector(name, {}, {});
     const std::vector<TUID> own{selector->UID()};
     selector->SetAvailableAttributes(more ? std::vector<TUID>{} : own, more ? own : std::vector<TUID>{});
     return selector->ErrorText();
   };
-  EXPECT_THAT(self("Selector1", false), ElementsAre("T.Selector1 => Circular reference."));
-  EXPECT_THAT(self("Selector2", true), ElementsAre("T.Selector2 => Circular reference."));
+  EXPECT_THAT(self("Selector1", false), ElementsAre(Circular("Selector1")));
+  EXPECT_THAT(self("Selector2", true), ElementsAre(Circular("Selector2")));
 }
 
 // Three selectors in a cycle, listed in order: the first reports its own and the last one's error,
 // the other two the last one's.
-TEST_F(SelectorCase, ACycleOfThreeSelectorsReportsFromTheLast) {
+TEST_P(SelectorCase, ACycleOfThreeSelectorsReportsFromTheLast) {
   for (const bool more : {false, true}) {
     const std::string prefix = more ? "Selector4" : "Selector3";
     std::vector<TControlSelector*> cycle;
@@ -822,17 +861,20 @@ TEST_F(SelectorCase, ACycleOfThreeSelectorsReportsFromTheLast) {
       const std::vector<TUID> next{cycle[(i + 1) % 3]->UID()};
       cycle[i]->SetAvailableAttributes(more ? std::vector<TUID>{} : next, more ? next : std::vector<TUID>{});
     }
-    const std::string last = "T." + prefix + "3 => Circular reference.";
+    const std::string last = Circular(prefix + "3");
     const std::set<std::string> first = cycle[0]->ErrorText();
     if (more) {
       EXPECT_EQ(first.size(), 2u);
     } else {
-      EXPECT_THAT(first, ElementsAre("T." + prefix + "1 => Circular reference.", last));
+      EXPECT_THAT(first, ElementsAre(Circular(prefix + "1"), last));
     }
     EXPECT_THAT(cycle[1]->ErrorText(), ElementsAre(last)) << prefix;
     EXPECT_THAT(cycle[2]->ErrorText(), ElementsAre(last)) << prefix;
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(OnTheTableAndOnItsJoin, SelectorCase, testing::Bool(),
+                         [](const testing::TestParamInfo<bool>& row) { return row.param ? "J1" : "T1"; });
 
 }  // namespace
 }  // namespace DudizezAzevoz
