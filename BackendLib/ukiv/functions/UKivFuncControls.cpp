@@ -2,8 +2,8 @@
 
 #include "DateUtils.h"
 #include "SysUtils.h"
-#include "UDateTime.h"
 #include "UAssert.h"
+#include "UDateTime.h"
 #include "model/UKivContext.h"
 #include "model/UModelContext.h"
 #include "model/UValueSelection.h"

@@ -1,8 +1,6 @@
 #include "attributes/UAttributeAggregate.h"
 
 #include "fixtures/attributes/AttributeTesting.h"
-#include "tables/URecordSelection.h"
-#include "fixtures/attributes/AttributeTesting.h"
 #include "fixtures/storage/LoadSaveTesting.h"
 #include "storage/document/UBXMLDocument.h"
 #include "tables/URecordSelection.h"
@@ -193,7 +191,8 @@ class AggregateSelfValue : public AggregateAttributeFixture, public testing::Wit
 
 TEST_P(AggregateSelfValue, ReadsTheValueOfTheNodeComputedBefore) {
   std::string text = GetParam().Text;
-  for (size_t at = text.find("{A}"); at != std::string::npos; at = text.find("{A}", at)) text.replace(at, 3, Ref(*Amount));
+  for (size_t at = text.find("{A}"); at != std::string::npos; at = text.find("{A}", at))
+    text.replace(at, 3, Ref(*Amount));
   for (const std::string& form : {text, "nooptimize(" + text + ")"}) {
     TAttributeAggregate* a = Aggregate(form, {}, 1);
     a->EnsureInitialized();
@@ -213,19 +212,18 @@ TEST_P(AggregateSelfValue, ReadsTheValueOfTheNodeComputedBefore) {
 
 INSTANTIATE_TEST_SUITE_P(
     Kinds, AggregateSelfValue,
-    testing::Values(
-        TSelfValueCase{"Integer", "if(isfirstnode, 1, 1 + integer(prev.selfvalue))",
-                       [](size_t r) { return std::to_string(r + 1); }},
-        TSelfValueCase{"Double", "if(isfirstnode, {A}, {A} + double(prev.selfvalue))", nullptr,
-                       [](size_t r) {
-                         double s = 0;
-                         for (size_t k = 0; k <= r; ++k) s += Amounts[k];
-                         return s;
-                       }},
-        TSelfValueCase{"Text", "if(isfirstnode, \"x\", text(prev.selfvalue) + \"x\")",
-                       [](size_t r) { return std::string(r + 1, 'x'); }},
-        TSelfValueCase{"Boolean", "if(isfirstnode, true, boolean(prev.selfvalue) = false)",
-                       [](size_t r) { return std::string(r % 2 == 0 ? "True" : "False"); }}),
+    testing::Values(TSelfValueCase{"Integer", "if(isfirstnode, 1, 1 + integer(prev.selfvalue))",
+                                   [](size_t r) { return std::to_string(r + 1); }},
+                    TSelfValueCase{"Double", "if(isfirstnode, {A}, {A} + double(prev.selfvalue))", nullptr,
+                                   [](size_t r) {
+                                     double s = 0;
+                                     for (size_t k = 0; k <= r; ++k) s += Amounts[k];
+                                     return s;
+                                   }},
+                    TSelfValueCase{"Text", "if(isfirstnode, \"x\", text(prev.selfvalue) + \"x\")",
+                                   [](size_t r) { return std::string(r + 1, 'x'); }},
+                    TSelfValueCase{"Boolean", "if(isfirstnode, true, boolean(prev.selfvalue) = false)",
+                                   [](size_t r) { return std::string(r % 2 == 0 ? "True" : "False"); }}),
     [](const testing::TestParamInfo<TSelfValueCase>& row) { return std::string(row.param.Name); });
 
 TEST_F(AggregateAttributeFixture, SelfValueOnALevelAboveTheRecordsReadsTheNodesOfThatLevel) {

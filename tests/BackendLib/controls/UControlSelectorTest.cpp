@@ -5,13 +5,18 @@
 #include "attributes/UAttributeExpression.h"
 #include "controls/UEndUserStateControls.h"
 #include "controls/UEndUserStateSelector.h"
+#include "controls/USelectorAvailableValues.h"
+#include "data/UTableItemJoin.h"
+#include "data/UTableJoin.h"
 #include "fixtures/attributes/AttributeTesting.h"
+#include "fixtures/common/CapturedStderr.h"
 #include "fixtures/common/ErrorText.h"
+#include "fixtures/common/SeededUIDs.h"
 #include "fixtures/data/JoinTesting.h"
 #include "fixtures/storage/ApplicationDocumentTesting.h"
 #include "fixtures/storage/DocumentFormsTesting.h"
-#include "log/ULogging.h"
 #include "fixtures/storage/LoadSaveTesting.h"
+#include "log/ULogging.h"
 #include "lu/exception.h"
 #include "merge/UThreewayMerge.h"
 #include "model/UDependencyCallback.h"
@@ -20,23 +25,18 @@
 #include "storage/document/UFormatVersions.h"
 #include "storage/document/UStreamLoadSave.h"
 #include "storage/streams/UHashStream.h"
+#include "tableitems/UTableItemMetric.h"
 #include "tables/UMultiDataSet.h"
 #include "tables/UTable.h"
-#include "controls/USelectorAvailableValues.h"
-#include "data/UTableItemJoin.h"
-#include "data/UTableJoin.h"
-#include "fixtures/common/CapturedStderr.h"
-#include "fixtures/common/SeededUIDs.h"
-#include "tableitems/UTableItemMetric.h"
 #include "ukiv/UKivTokensText.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <ostream>
 #include <map>
 #include <memory>
+#include <ostream>
 #include <set>
 #include <string>
 #include <vector>
@@ -802,7 +802,9 @@ class SelectorCase : protected lu_test::SeededUIDs,
     }
     return texts;
   }
-  std::string Circular(const std::string& selector) const { return X->Name() + "." + selector + " => Circular reference."; }
+  std::string Circular(const std::string& selector) const {
+    return X->Name() + "." + selector + " => Circular reference.";
+  }
 };
 
 TEST_P(SelectorCase, OffersSelectsAndDefaultsToWhatIsShown) {
@@ -829,8 +831,8 @@ TEST_P(SelectorCase, OffersSelectsAndDefaultsToWhatIsShown) {
     EXPECT_TRUE(selector->GetSelectedAttributeUIDsFor(*selector).empty()) << name;
   }
   for (const bool shown : {false, true}) {
-    for (const char* name : shown ? std::vector<const char*>{"A1", "A2", "A3", "A6"}
-                                  : std::vector<const char*>{"A4", "A5", "A7", "A8"}) {
+    for (const char* name :
+         shown ? std::vector<const char*>{"A1", "A2", "A3", "A6"} : std::vector<const char*>{"A4", "A5", "A7", "A8"}) {
       selector->FDefaultValue.SetText("UID(" + AttributeReferenceText(*A.at(name), true, 'A') + ")");
       selector->DeInitialize("setDefaultValueExpression()");
       selector->ResetSelection();

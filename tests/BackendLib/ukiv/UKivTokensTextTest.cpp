@@ -1,4 +1,3 @@
-#include "ukiv/UKivEvaluate.h"
 #include "ukiv/UKivTokensText.h"
 
 #include "fixtures/common/ProgramFolder.h"
@@ -8,6 +7,7 @@
 #include "tables/UMultiDataSet.h"
 #include "tables/UTable.h"
 #include "ukiv/UKiv.h"
+#include "ukiv/UKivEvaluate.h"
 #include "ukiv/UKivUtil.h"
 
 #include <gmock/gmock.h>
@@ -179,7 +179,8 @@ TEST_F(KivText, ReferenceTexts) {
   // A name that is a function's goes between braces, so that the text reads the attribute back.
   const TTableItem& min = *AttributeOf(Orders, "min");
   const std::string minRef = AttributeReferenceText(min, true, 'A');
-  EXPECT_EQ(minRef, "\x1b" "A" + min.UID().ToString() + "\x1b" "A{min}");
+  const std::string marker{'\x1b', 'A'};
+  EXPECT_EQ(minRef, marker + min.UID().ToString() + marker + "{min}");
   auto kiv = Compile(minRef + " + 1", {Orders});
   const TKivEvaluation result = EvaluateKiv(*kiv, 1);
   EXPECT_EQ(result.Value, "3");

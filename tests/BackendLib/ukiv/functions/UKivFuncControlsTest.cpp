@@ -1,28 +1,28 @@
 #include "ukiv/functions/UKivFuncControls.h"
 
+#include "UDateTime.h"
+#include "application/UApplication.h"
 #include "attributes/UAttributeAggregate.h"
 #include "attributes/UAttributeExpression.h"
 #include "controls/UControlSelector.h"
-#include "UDateTime.h"
-#include "application/UApplication.h"
 #include "controls/UFilterListBox.h"
 #include "controls/UFilterPeriod.h"
 #include "controls/URecordStates.h"
+#include "controls/UTableItemSelectedRecords.h"
 #include "controls/UTableItemSelectedValueIndexes.h"
 #include "controls/UUserFilterSettings.h"
-#include "controls/UTableItemSelectedRecords.h"
+#include "dashboards/UDashboard.h"
+#include "dashboards/UDashboardItem.h"
+#include "dashboards/UNavInfo.h"
+#include "data/UTableItemJoin.h"
+#include "data/UTableJoin.h"
+#include "fixtures/common/CapturedStderr.h"
 #include "fixtures/common/SeededUIDs.h"
 #include "fixtures/controls/CasesAndEvents.h"
 #include "fixtures/controls/ListBoxTesting.h"
 #include "fixtures/controls/PeriodFilter.h"
-#include "fixtures/common/CapturedStderr.h"
 #include "fixtures/data/JoinTesting.h"
-#include "dashboards/UDashboard.h"
-#include "dashboards/UDashboardItem.h"
-#include "dashboards/UNavInfo.h"
 #include "model/UDashboardItemSettings.h"
-#include "data/UTableItemJoin.h"
-#include "data/UTableJoin.h"
 #include "ukiv/UKivEvaluate.h"
 #include "ukiv/UKivTokensText.h"
 #include "ukiv/values/UKivVar.h"
@@ -256,8 +256,7 @@ class KivFilterTable : protected lu_test::SeededUIDs, public lu_test::KivTableFi
   // states (from one run of selected value indexes where the selection is one): both must agree.
   static std::string BothRoads(TTableItemControl& control) {
     const std::string kept = Records(control);
-    const TRecordStates states =
-        RecordStatesForControl(4, control, true, NoDependencyTracking);
+    const TRecordStates states = RecordStatesForControl(4, control, true, NoDependencyTracking);
     std::string passing;
     for (uint64_t r = 0; r < states.size(); ++r) passing += states[r] != 4 ? "1" : "0";
     EXPECT_EQ(passing, kept) << control.Name();
@@ -616,8 +615,8 @@ class KivComparePeriodFilter : public KivPeriodFunctions {
     const std::vector<TTable*> tables{Values};
     const TDashboardItemOrSettings context =
         item != nullptr ? TDashboardItemOrSettings(item, &Settings) : TDashboardItemOrSettings(&Settings, Values);
-    TKiv kiv(TExpressionString(lu_test::AnyResult(), text), context,
-             &StandardFormatSettings, Values->MultiDataSet, &tables, nullptr, {}, DefaultLoadSave());
+    TKiv kiv(TExpressionString(lu_test::AnyResult(), text), context, &StandardFormatSettings, Values->MultiDataSet,
+             &tables, nullptr, {}, DefaultLoadSave());
     const TKivEvaluation result = EvaluateKiv(kiv, 0);
     return result.Messages.empty() ? result.Value : result.Messages[0];
   }
@@ -818,8 +817,8 @@ TEST_F(KivScopeAndWarningRows, AReferenceCarriesTheErrorOfTheAttributeItNames) {
   made->FDisplayName = "aggregate";
   auto* aggregate = static_cast<TAttributeAggregate*>(T1->AddAttribute(std::move(made), false, false));
   DataSet.AddToAttributeUIDCache(aggregate);
-  aggregate->SetTreeExpression(
-      FormatForInternal("isfirstunique(A1)", &DataSet, {T1}, 0, DefaultLoadSave(), nullptr), 0);
+  aggregate->SetTreeExpression(FormatForInternal("isfirstunique(A1)", &DataSet, {T1}, 0, DefaultLoadSave(), nullptr),
+                               0);
   aggregate->ExpressionLevel = 1;
   auto kiv = Typed(FormatForInternal("aggregate", &DataSet, {T1}, 0, DefaultLoadSave(), nullptr), ertBoolean, false);
   EXPECT_EQ(JoinMessages(kiv->Errors), "T1.aggregate => Use of \"isfirstunique\" function is not allowed here.");
@@ -908,8 +907,8 @@ TEST_F(KivFilteredByTables, FromTheBaseOfAFilterOnAJoinTable) {
   auto joined = std::make_unique<TTableItemJoin>(nullptr);
   joined->SetUID(TUID::CreateUnique());
   joined->SetName("A1");
-  joined->OriginalAttribute = TOriginalAttribute(
-      TTableItemRef{{AttributeOf(T1, "A1")->UID(), "A1"}}, join->FPathOriginals.front()->PathId);
+  joined->OriginalAttribute =
+      TOriginalAttribute(TTableItemRef{{AttributeOf(T1, "A1")->UID(), "A1"}}, join->FPathOriginals.front()->PathId);
   joined->FPathMap = &join->FPathOriginals.front()->Map;
   TTableItem* joinedA1 = join->AddAttribute(std::move(joined), false, false);
   DataSet.AddToAttributeUIDCache(joinedA1);
