@@ -471,12 +471,17 @@ void TKivFunc_SelfValue::DetermineTypesImpl(const TTreeLevel* level) {
 
 void TKivFunc_SelfValue::Evaluate(TTreeMapNodeConst node, TKivEvalFWFlags) {
   if (!FEvalOut) return;
+  if (FOwner == nullptr) {
+    FEvalOut->Clear();
+    FEvalOut->Code = KivCodeError;
+    return;
+  }
   int32_t i = std::max(node.NodeIndex, 0);
   // The aggregate keeps its values per node of the level it evaluates at: a node below it reads the
   // value of its ancestor there.
   const TTreeLevel* level = node.TreeLevel;
-  while (level != nullptr && level != FOwner->TypeDeterminedLevel) {
-    if (level->Up == nullptr) {
+  while (level != FOwner->TypeDeterminedLevel) {
+    if (level == nullptr || level->Up == nullptr) {
       i = -1;
       break;
     }

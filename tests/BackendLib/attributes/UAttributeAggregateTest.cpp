@@ -233,6 +233,12 @@ TEST_F(AggregateAttributeFixture, SelfValueOnALevelAboveTheRecordsReadsTheNodesO
   const std::map<std::string, double> running{{"c1", 4}, {"c2", 7}, {"c3", 9}, {"c4", 11}, {"c5", 12}};
   const std::vector<double> numbers = Numbers(*a);
   for (size_t r = 0; r < Customers.size(); ++r) EXPECT_EQ(numbers[r], running.at(Customers[r])) << r;
+  // Read at the records of the previous customer, selfvalue is that customer's value.
+  TAttributeAggregate* below =
+      Aggregate("if(isfirstnode, 1, 1 + listmax(prev.records.integer(selfvalue)))", {Customer}, 1);
+  const std::map<std::string, double> position{{"c1", 1}, {"c2", 2}, {"c3", 3}, {"c4", 4}, {"c5", 5}};
+  const std::vector<double> positions = Numbers(*below);
+  for (size_t r = 0; r < Customers.size(); ++r) EXPECT_EQ(positions[r], position.at(Customers[r])) << r;
 }
 
 TEST_F(AggregateAttributeFixture, SelfValueOfANodeNotYetComputedIsAnErrorWithItsMessage) {
