@@ -806,8 +806,9 @@ class KivScopeAndWarningRows : protected lu_test::SeededUIDs, public lu_test::Ki
 };
 
 TEST_F(KivScopeAndWarningRows, AFunctionOutsideItsScopeIsRefused) {
-  EXPECT_THAT(CheckError("dashboarditemname"),
-              testing::StartsWith("Use of \"dashboarditemname\" function not allowed here."));
+  for (const char* text : {"dashboarditemname", "nooptimize(dashboarditemname)"})
+    EXPECT_THAT(CheckError(text), testing::StartsWith("Use of \"dashboarditemname\" function not allowed here."))
+        << text;
 }
 
 // The referenced attribute's own error reaches the expression, named by its table and attribute.
@@ -825,13 +826,16 @@ TEST_F(KivScopeAndWarningRows, AReferenceCarriesTheErrorOfTheAttributeItNames) {
 }
 
 TEST_F(KivScopeAndWarningRows, AListWhereAScalarIsRequiredIsRefused) {
-  EXPECT_THAT(CheckError("[1,2]"), testing::StartsWith("List encountered where a scalar was expected."));
+  for (const char* text : {"[1,2]", "nooptimize([1,2])"})
+    EXPECT_THAT(CheckError(text), testing::StartsWith("List encountered where a scalar was expected.")) << text;
 }
 
 TEST_F(KivScopeAndWarningRows, ATextWhereABooleanIsRequiredIsAMessageOfTheTypes) {
-  auto kiv = Typed("upper(\"test\")", ertBoolean, true);
-  EXPECT_TRUE(kiv->Errors.empty()) << JoinMessages(kiv->Errors);
-  EXPECT_EQ(JoinMessages(kiv->GetMessages()), "Incompatible return type: got text, but expected boolean.");
+  for (const char* text : {"upper(\"test\")", "nooptimize(upper(\"test\"))"}) {
+    auto kiv = Typed(text, ertBoolean, true);
+    EXPECT_TRUE(kiv->Errors.empty()) << text << ": " << JoinMessages(kiv->Errors);
+    EXPECT_EQ(JoinMessages(kiv->GetMessages()), "Incompatible return type: got text, but expected boolean.") << text;
+  }
 }
 
 // Each case mixes a currency with integers and warns at its own node; the expression's list holds
