@@ -29,12 +29,14 @@
 #include "views/UViewLevel.h"
 #include "views/UViewSettings.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <exception>
 #include <set>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 namespace DudizezAzevoz {
 
@@ -464,6 +466,41 @@ void TAttributeAggregate::InitializeImpl() {
   if (KeepTree && run.Own) KeptTree = std::move(run.Own);
 }
 
+namespace {
+
+// The aggregate's values while it computes them, for selfvalue: the indexes are those of the collectors
+// (first-met order), which hold the values until the computation sorts them into the stores.
+class TComputedSoFar final : public IKivSelfValues {
+ public:
+  TComputedSoFar(const std::vector<int32_t>& nodes, const TUniqueValueCollectors& collectors, TAttributeDataType type)
+      : FNodes(nodes), FCollectors(collectors), FType(type) {}
+
+  int32_t Count() const override { return static_cast<int32_t>(FNodes.size()); }
+  int32_t ValueIndex(int32_t node) const override { return FNodes[static_cast<size_t>(node)]; }
+  TAttributeDataType DataType() const override { return FType; }
+  std::string Text(int32_t v) const override {
+    return FCollectors.Texts ? std::string(FCollectors.Texts->Values().Get(static_cast<uint64_t>(v))) : std::string();
+  }
+  int64_t Integer(int32_t v) const override {
+    return FCollectors.Integers ? FCollectors.Integers->Values()[static_cast<size_t>(v)] : 0;
+  }
+  double Number(int32_t v) const override {
+    if (FCollectors.Doubles) return FCollectors.Doubles->Values()[static_cast<size_t>(v)];
+    if (FCollectors.DateTimes) return FCollectors.DateTimes->Values()[static_cast<size_t>(v)];
+    return 0;
+  }
+  bool Boolean(int32_t v) const override {
+    return FCollectors.Booleans && FCollectors.Booleans->Values()[static_cast<size_t>(v)] != 0;
+  }
+
+ private:
+  const std::vector<int32_t>& FNodes;
+  const TUniqueValueCollectors& FCollectors;
+  TAttributeDataType FType;
+};
+
+}  // namespace
+
 void TAttributeAggregate::EvaluateAtNodes(TRun& run, const TTreeLevel& level, std::vector<int32_t>& recordValues) {
   TKiv& kiv = *run.Kiv;
   const int32_t nodes = level.LevelNodesCount;
@@ -471,10 +508,16 @@ void TAttributeAggregate::EvaluateAtNodes(TRun& run, const TTreeLevel& level, st
   int32_t* values = recordValues.data();
   const auto size = static_cast<int64_t>(recordValues.size());
   const bool bottom = level.Down == nullptr;
+  // What selfvalue reads: the value of every node evaluated before, in the collectors' indexes.
+  std::vector<int32_t> nodeValues(static_cast<size_t>(nodes), KivCodeUnknown);
+  const TComputedSoFar computed(nodeValues, run.Collectors, FDataType);
+  kiv.FSelfValues = &computed;
+  const lu::on_leave forget([&kiv] { kiv.FSelfValues = nullptr; });
   for (int32_t i = 0; i < nodes; ++i) {
     if (progress.SetPosition(i)) break;
     kiv.EvaluateAtNode(level.Node(i), false, &run.Collector, TKivEvalFWFlags{ffLoopReset});
     const int32_t v = kiv.FEvalOut ? AddResultValue(*kiv.FEvalOut, run.Collectors) : ErrorValueIndex;
+    nodeValues[static_cast<size_t>(i)] = v;
     if (bottom) {
       const int32_t r = level.NRecord[static_cast<uint64_t>(i)].Index;
       if (r >= 0 && r < size) values[r] = v;

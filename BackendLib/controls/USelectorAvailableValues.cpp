@@ -107,9 +107,11 @@ TSelectorAvailableValuesState InitializeAvailableValues(TControlSelector& select
   if (selector.FAddUserAttributes && selector.Table() != nullptr) {
     std::set<TUID> offered;
     for (const TSelectorAttributeEntry& entry : state.Available) offered.insert(entry.Attribute.UID);
+    // The end user's attributes: those the table offers its viewers that can be used here.
+    const auto listed = selector.Table()->ViewerAttributeMap(2);
     std::vector<TTableItem*> own;
     for (TTableItem* item : selector.Table()->GetAttributes()) {
-      if (item == &selector || !item->IsUsableFor(2) || offered.contains(item->UID())) continue;
+      if (item == &selector || !listed.contains(item->UID()) || offered.contains(item->UID())) continue;
       callback(item->UID());
       own.push_back(item);
     }

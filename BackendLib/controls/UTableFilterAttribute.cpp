@@ -14,6 +14,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace DudizezAzevoz {
 
@@ -22,20 +23,35 @@ namespace {
 // A control reached only through a step back from a join table filters without its attribute showing here.
 constexpr double NearControlDistance = 1000;
 
+// The UIDs of the controls that may filter a table, each once: the application-wide filters, then the
+// end user's own filters, which act on every table they reach as the application-wide ones do.
+std::vector<TUID> FilterCandidates(const IModelContext& context) {
+  std::vector<TUID> uids;
+  std::set<TUID> seen;
+  const auto add = [&](const TUID& uid) {
+    if (seen.insert(uid).second) uids.push_back(uid);
+  };
+  for (const TUID& uid : context.FilterControlUIDs()) add(uid);
+  for (const TControlRef& entry : context.UserFilterControls()) add(entry.UID);
+  return uids;
+}
+
 }  // namespace
 
 std::vector<TTableItemControl*> GetFilteringControls(TTable& table) {
   const IModelContext* context = table.ModelContext();
-  if (context == nullptr || context->FilterControlUIDs().empty()) return {};
+  if (context == nullptr || FilterCandidates(*context).empty()) return {};
   return GetFilteringControls(table, TJoinGraph(*table.MultiDataSet));
 }
 
 std::vector<TTableItemControl*> GetFilteringControls(TTable& table, const TJoinGraph& graph) {
   std::vector<TTableItemControl*> controls;
   const IModelContext* context = table.ModelContext();
-  if (context == nullptr || context->FilterControlUIDs().empty()) return controls;
+  if (context == nullptr) return controls;
+  const std::vector<TUID> candidates = FilterCandidates(*context);
+  if (candidates.empty()) return controls;
   const std::set<TTableItem*> visible = table.ResolvedVisibleItems();
-  for (const TUID& uid : context->FilterControlUIDs()) {
+  for (const TUID& uid : candidates) {
     TTableItem* item = table.MultiDataSet->GetAttributeByUIDNoCreate(uid);
     TTableItemControl* control = item ? item->AsTableItemControl() : nullptr;
     if (control == nullptr) continue;

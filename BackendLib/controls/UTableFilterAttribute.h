@@ -18,7 +18,8 @@ class TTable;
 class TTableItemControl;
 
 // The application's filter controls that reach the table through joins, in the order of the
-// application's filter list; UIDs that name no control are passed over.
+// application's filter list, then the end user's own filters in their order; UIDs that name no
+// control are passed over.
 std::vector<TTableItemControl*> GetFilteringControls(TTable& table);
 // The same over a join graph of the data set that the caller made once for all its tables.
 std::vector<TTableItemControl*> GetFilteringControls(TTable& table, const TJoinGraph& graph);

@@ -154,6 +154,24 @@ struct TKivReferencedAttribute {
 };
 
 // What a compiled expression learned about its text.
+// What a recursive aggregate attribute has computed so far, read by selfvalue while the aggregate
+// still computes: one value index per node of the level its expression is evaluated at (-1 not yet
+// computed, other negative numbers special codes), and the values behind the indexes.
+class IKivSelfValues {
+ public:
+  virtual int32_t Count() const = 0;
+  virtual int32_t ValueIndex(int32_t node) const = 0;
+  virtual TAttributeDataType DataType() const = 0;
+  // The value of index v (0 or more) in the store of the data type; date kinds read as numbers.
+  virtual std::string Text(int32_t v) const = 0;
+  virtual int64_t Integer(int32_t v) const = 0;
+  virtual double Number(int32_t v) const = 0;
+  virtual bool Boolean(int32_t v) const = 0;
+
+ protected:
+  ~IKivSelfValues() = default;
+};
+
 struct TKivMetaInfo {
   std::unordered_map<TUID, TKivReferencedAttribute> ReferencedAttributes;
   bool UsesDynamicFunctions = false;
@@ -344,6 +362,8 @@ class TKiv : public TKivExpression {
   TTableItem* FSelfItem = nullptr;
   // The owner is an aggregate attribute: selfvalue reads the values it computed so far.
   bool FOwnerIsAggregate = false;
+  // While the aggregate evaluates its nodes: what it has computed so far; none otherwise.
+  const IKivSelfValues* FSelfValues = nullptr;
   // Named values that the caller puts in before type determination (the overlay an action step runs
   // for); functions read them by their exact names.
   std::vector<TKivUserVariable> CallerVariables;

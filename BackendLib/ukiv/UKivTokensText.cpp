@@ -446,7 +446,11 @@ std::string MakeReferenceText(const TUID& uid, const std::string& name, char kin
 }
 
 std::string AttributeReferenceText(const TTableItem& item, bool withName, char kind) {
-  return MakeReferenceText(item.UID(), withName ? item.Name() : std::string(), kind);
+  if (!withName) return MakeReferenceText(item.UID(), {}, kind);
+  // A name that reads as a function or keyword would be parsed as one after the marker: it goes
+  // between braces, as names of such words do everywhere in the text.
+  const std::string& name = item.Name();
+  return MakeReferenceText(item.UID(), IsReservedWord(name) ? "{" + name + "}" : name, kind);
 }
 
 std::string TableReferenceText(const TTable& table) { return MakeReferenceText(table.FUID, table.Name(), 'T'); }

@@ -46,8 +46,8 @@ std::string FormatForInternal(const std::string& text, TMultiDataSet* dataSet, c
 
 // ESC, kind, the UID text, ESC, kind, name.
 std::string MakeReferenceText(const TUID& uid, const std::string& name, char kind);
-// The marker of the item, followed by its name when withName is set; kind is 'A', or 'B' for an
-// attribute parameter.
+// The marker of the item, followed by its name when withName is set (between braces when the name
+// is a reserved word); kind is 'A', or 'B' for an attribute parameter.
 std::string AttributeReferenceText(const TTableItem& item, bool withName, char kind);
 std::string TableReferenceText(const TTable& table);
 // True when the name, or one of its "."-separated parts, is a function name, a fixed token text, a

@@ -2,8 +2,8 @@
 
 #include "DateUtils.h"
 #include "SysUtils.h"
-#include "UDateTime.h"
 #include "UAssert.h"
+#include "UDateTime.h"
 #include "model/UKivContext.h"
 #include "model/UModelContext.h"
 #include "model/UValueSelection.h"
@@ -500,12 +500,86 @@ void TKivFunc_SelfValue::DetermineTypesImpl(const TTreeLevel* level) {
   AddError(efInvalidCast, "Please cast the result of recursive functions to an attribute type.");
 }
 
-void TKivFunc_SelfValue::Evaluate(TTreeMapNodeConst, TKivEvalFWFlags) {
+void TKivFunc_SelfValue::Evaluate(TTreeMapNodeConst node, TKivEvalFWFlags) {
   if (!FEvalOut) return;
-  // The aggregate hands its values to the expression only once it has computed them all: for the
-  // expression every record is one whose value is not known yet.
-  FEvalOut->Clear();
-  FEvalOut->Code = KivCodeError;
+  if (FOwner == nullptr) {
+    FEvalOut->Clear();
+    FEvalOut->Code = KivCodeError;
+    return;
+  }
+  int32_t i = std::max(node.NodeIndex, 0);
+  // The aggregate keeps its values per node of the level it evaluates at: a node below it reads the
+  // value of its ancestor there.
+  const TTreeLevel* level = node.TreeLevel;
+  while (level != FOwner->TypeDeterminedLevel) {
+    if (level == nullptr || level->Up == nullptr) {
+      i = -1;
+      break;
+    }
+    i = level->ParentNode(i).NodeIndex;
+    level = level->Up;
+  }
+  const IKivSelfValues* computed = FOwner->FOwnerIsAggregate ? FOwner->FSelfValues : nullptr;
+  if (computed == nullptr || i < 0 || i >= computed->Count()) {
+    FEvalOut->Clear();
+    FEvalOut->Code = KivCodeError;
+    return;
+  }
+  const int32_t v = computed->ValueIndex(i);
+  if (v == KivCodeUnknown) {
+    FEvalOut->Clear();
+    FEvalOut->Code = KivCodeError;
+    AddError(efAttributeUnknown, "Attribute value for this record is still unknown.");
+    return;
+  }
+  if (v < 0) {
+    FEvalOut->Clear();
+    FEvalOut->Code = v;
+    return;
+  }
+  switch (computed->DataType().ToInt()) {
+    case adtString: {
+      std::string text = EscapeForOutput(computed->Text(v));
+      FEvalOut->SetStringMove(text, this);
+      break;
+    }
+    case adtInteger:
+      FEvalOut->SetInteger(computed->Integer(v), this);
+      break;
+    case adtDouble:
+      FEvalOut->SetDouble(computed->Number(v), this);
+      break;
+    case adtDateTime:
+      FEvalOut->SetDateTime(computed->Number(v), this);
+      break;
+    case adtDate:
+      FEvalOut->SetDate(computed->Number(v), this);
+      break;
+    case adtTime:
+      FEvalOut->SetTime(computed->Number(v), this);
+      break;
+    case adtDuration:
+      FEvalOut->SetDuration(computed->Number(v), this);
+      break;
+    case adtCurrency:
+      FEvalOut->SetCurrency(computed->Number(v), this);
+      break;
+    case adtPercentage:
+      FEvalOut->SetPercentage(computed->Number(v), this);
+      break;
+    case adtBoolean:
+      FEvalOut->SetBoolean(computed->Boolean(v), this);
+      break;
+    case adtSpecialValue:
+      FEvalOut->Clear();
+      break;
+    default:
+      LU_ASSERT_REPORT(false, "false", __LINE__, "unusable data type");
+      FEvalOut->Clear();
+      FEvalOut->Code = KivCodeError;
+      return;
+  }
+  FEvalOut->Code = v;
 }
 
 // --- isfilteredbyenduserfilters, anyenduserfilterisused ---

@@ -1,11 +1,10 @@
 #include "attributes/UAttributeAggregate.h"
 
 #include "fixtures/attributes/AttributeTesting.h"
-#include "tables/URecordSelection.h"
-#include "fixtures/attributes/AttributeTesting.h"
 #include "fixtures/storage/LoadSaveTesting.h"
 #include "storage/document/UBXMLDocument.h"
 #include "tables/URecordSelection.h"
+#include "ukiv/UKivTokens.h"
 #include "ukiv/UKivTokensText.h"
 #include "views/UTree.h"
 #include "views/UView.h"
@@ -177,6 +176,88 @@ TEST_F(AggregateAttributeFixture, TheDefaultViewEvaluatesOnceForAllRecordsOrOnce
   EXPECT_EQ(Numbers(*all), std::vector<double>(Customers.size(), static_cast<double>(Customers.size())));
   TAttributeAggregate* each = Aggregate("count(records)", {}, 1);
   EXPECT_EQ(Numbers(*each), std::vector<double>(Customers.size(), 1.0));
+}
+
+// An expression that reads its own value at the previous node, on the records level of the default
+// view (the records in order); record r's value is Number(r), or its text Want(r) when Number is none.
+struct TSelfValueCase {
+  const char* Name;
+  const char* Text;  // {A} is the amount's reference
+  std::string (*Want)(size_t r);
+  double (*Number)(size_t r) = nullptr;
+};
+
+class AggregateSelfValue : public AggregateAttributeFixture, public testing::WithParamInterface<TSelfValueCase> {};
+
+TEST_P(AggregateSelfValue, ReadsTheValueOfTheNodeComputedBefore) {
+  std::string text = GetParam().Text;
+  for (size_t at = text.find("{A}"); at != std::string::npos; at = text.find("{A}", at))
+    text.replace(at, 3, Ref(*Amount));
+  for (const std::string& form : {text, "nooptimize(" + text + ")"}) {
+    TAttributeAggregate* a = Aggregate(form, {}, 1);
+    a->EnsureInitialized();
+    ASSERT_TRUE(a->FFatalErrors.empty()) << *a->FFatalErrors.begin();
+    EXPECT_TRUE(a->Errors.empty()) << form << testing::PrintToString(MessageTextSet(a->Errors));
+    for (size_t r = 0; r < Customers.size(); ++r) {
+      const auto record = static_cast<int32_t>(r);
+      if (GetParam().Number != nullptr) {
+        EXPECT_DOUBLE_EQ(a->NumericValueOfRecord(record), GetParam().Number(r)) << form << " at record " << r;
+      } else {
+        EXPECT_EQ(a->ValueToString(a->ValueIndexOfRecord(record), StandardFormatSettings), GetParam().Want(r))
+            << form << " at record " << r;
+      }
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, AggregateSelfValue,
+    testing::Values(TSelfValueCase{"Integer", "if(isfirstnode, 1, 1 + integer(prev.selfvalue))",
+                                   [](size_t r) { return std::to_string(r + 1); }},
+                    TSelfValueCase{"Double", "if(isfirstnode, {A}, {A} + double(prev.selfvalue))", nullptr,
+                                   [](size_t r) {
+                                     double s = 0;
+                                     for (size_t k = 0; k <= r; ++k) s += Amounts[k];
+                                     return s;
+                                   }},
+                    TSelfValueCase{"Text", "if(isfirstnode, \"x\", text(prev.selfvalue) + \"x\")",
+                                   [](size_t r) { return std::string(r + 1, 'x'); }},
+                    TSelfValueCase{"Boolean", "if(isfirstnode, true, boolean(prev.selfvalue) = false)",
+                                   [](size_t r) { return std::string(r % 2 == 0 ? "True" : "False"); }}),
+    [](const testing::TestParamInfo<TSelfValueCase>& row) { return std::string(row.param.Name); });
+
+TEST_F(AggregateAttributeFixture, SelfValueOnALevelAboveTheRecordsReadsTheNodesOfThatLevel) {
+  // Per customer the count of its records and those of the customers before it, in node order.
+  TAttributeAggregate* a =
+      Aggregate("if(isfirstnode, count(records), count(records) + integer(prev.selfvalue))", {Customer}, 1);
+  const std::map<std::string, double> running{{"c1", 4}, {"c2", 7}, {"c3", 9}, {"c4", 11}, {"c5", 12}};
+  const std::vector<double> numbers = Numbers(*a);
+  for (size_t r = 0; r < Customers.size(); ++r) EXPECT_EQ(numbers[r], running.at(Customers[r])) << r;
+  // Read at the records of the previous customer, selfvalue is that customer's value.
+  TAttributeAggregate* below =
+      Aggregate("if(isfirstnode, 1, 1 + listmax(prev.records.integer(selfvalue)))", {Customer}, 1);
+  const std::map<std::string, double> position{{"c1", 1}, {"c2", 2}, {"c3", 3}, {"c4", 4}, {"c5", 5}};
+  const std::vector<double> positions = Numbers(*below);
+  for (size_t r = 0; r < Customers.size(); ++r) EXPECT_EQ(positions[r], position.at(Customers[r])) << r;
+}
+
+TEST_F(AggregateAttributeFixture, SelfValueOfANodeNotYetComputedIsAnErrorWithItsMessage) {
+  for (const std::string form : {"integer(selfvalue)", "nooptimize(integer(selfvalue))"}) {
+    TAttributeAggregate* a = Aggregate(form, {}, 1);
+    a->EnsureInitialized();
+    ASSERT_TRUE(a->FFatalErrors.empty()) << *a->FFatalErrors.begin();
+    for (int32_t r = 0; r < Table->DataCount(); ++r) EXPECT_EQ(a->ValueIndexOfRecord(r), ErrorValueIndex) << r;
+    EXPECT_THAT(MessageTextSet(a->Errors), testing::Contains("Attribute value for this record is still unknown."))
+        << form;
+  }
+}
+
+TEST_F(AggregateAttributeFixture, SelfValueOfAnEmptyNodeIsEmptyWithoutAMessage) {
+  TAttributeAggregate* a = Aggregate("if(isfirstnode, integer(null), integer(prev.selfvalue))", {}, 1);
+  a->EnsureInitialized();
+  ASSERT_TRUE(a->FFatalErrors.empty()) << *a->FFatalErrors.begin();
+  for (int32_t r = 0; r < Table->DataCount(); ++r) EXPECT_EQ(a->ValueIndexOfRecord(r), EmptyValueIndex) << r;
+  EXPECT_TRUE(a->Errors.empty()) << testing::PrintToString(MessageTextSet(a->Errors));
 }
 
 TEST_F(AggregateAttributeFixture, AnExpressionLevelOutsideTheTreeFails) {

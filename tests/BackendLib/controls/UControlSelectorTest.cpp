@@ -5,13 +5,18 @@
 #include "attributes/UAttributeExpression.h"
 #include "controls/UEndUserStateControls.h"
 #include "controls/UEndUserStateSelector.h"
+#include "controls/USelectorAvailableValues.h"
+#include "data/UTableItemJoin.h"
+#include "data/UTableJoin.h"
 #include "fixtures/attributes/AttributeTesting.h"
+#include "fixtures/common/CapturedStderr.h"
 #include "fixtures/common/ErrorText.h"
+#include "fixtures/common/SeededUIDs.h"
 #include "fixtures/data/JoinTesting.h"
 #include "fixtures/storage/ApplicationDocumentTesting.h"
 #include "fixtures/storage/DocumentFormsTesting.h"
-#include "log/ULogging.h"
 #include "fixtures/storage/LoadSaveTesting.h"
+#include "log/ULogging.h"
 #include "lu/exception.h"
 #include "merge/UThreewayMerge.h"
 #include "model/UDependencyCallback.h"
@@ -20,15 +25,18 @@
 #include "storage/document/UFormatVersions.h"
 #include "storage/document/UStreamLoadSave.h"
 #include "storage/streams/UHashStream.h"
+#include "tableitems/UTableItemMetric.h"
 #include "tables/UMultiDataSet.h"
 #include "tables/UTable.h"
+#include "ukiv/UKivTokensText.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <ostream>
+#include <map>
 #include <memory>
+#include <ostream>
 #include <set>
 #include <string>
 #include <vector>
@@ -696,6 +704,179 @@ TEST_F(SelectorDocuments, SelectorsComeBackThroughEveryDocumentForm) {
     EXPECT_EQ(lu_test::NodeBytes(again->DocumentElement()->FindChild("LumoraMultiDataset80")), stored);
   }
 }
+
+// A table T1 of two records whose attributes A1 to A9 offer themselves to selectors in every way: with
+// a value, without one on the records, invisible to end users, metrics, and a viewer attribute A3.
+// The parameter puts the selectors on T1 itself or on the join J1 of T1's second record, whose
+// attributes of the same names carry T1's.
+class SelectorCase : protected lu_test::SeededUIDs,
+                     public lu_test::AttributeFixture,
+                     public testing::WithParamInterface<bool> {
+ protected:
+  TTable* T1 = nullptr;
+  // The table of the selectors, and its attributes by name.
+  TTable* X = nullptr;
+  std::map<std::string, TTableItem*> A;
+
+  void SetUp() override {
+    AttributeFixture::SetUp();
+    T1 = AddTestTable("T1", TUID::CreateUnique(), 2);
+    std::vector<std::string> names;
+    const auto add = [&](const std::string& name, TTableItem* item) {
+      A[name] = item;
+      DataSet.AddToAttributeUIDCache(item);
+      names.push_back(name);
+    };
+    const auto data = [&](const std::string& name, TAttributeDataType type, std::vector<std::string> values) {
+      add(name, lu_test::AddPlainAttribute(T1, name, type, std::move(values)));
+    };
+    data("rownr", adtInteger, {"0", "1"});
+    data("A1", adtString, {"", "All"});
+    data("A2", adtString, {"", "More"});
+    data("A3", adtString, {"", "User"});
+    data("A4", adtString, {"", "None"});
+    data("A5", adtString, {"", "userinvisible"});
+    for (const char* name : {"A6", "A7"}) {
+      auto metric = std::make_unique<TTableItemMetric>(nullptr);
+      metric->AssignNewUID();
+      metric->SetName(name);
+      metric->FDisplayName = name;
+      metric->MutableTypedSettings().ExpressionString.SetText("1+1=2");
+      add(name, T1->AddAttribute(std::move(metric), false, false));
+    }
+    data("A8", adtString, {"", ""});
+    data("A9", adtString, {"null", ""});
+    A["A5"]->SetUserVisibilityExpression("false");
+    A["A7"]->SetUserVisibilityExpression("false");
+    X = T1;
+    if (GetParam()) X = JoinOfSecondRecord(names);
+    // A3 alone is offered to end users, in the selectors' table.
+    T1->FViewerAttributesList.clear();
+    X->FViewerAttributesList.emplace_back(A["A3"]->UID(), "");
+  }
+
+  // J1, "T1 where rownr = 1", with a join attribute for each of T1's; A then names those.
+  TTable* JoinOfSecondRecord(const std::vector<std::string>& names) {
+    TTableJoin* join = lu_test::AddCompiledJoin(DataSet, "T1 where rownr = 1", "J1");
+    join->DeInitialize(doAttributes, "test");
+    lu_test::CapturedStderr([&] { join->Initialize(); });
+    EXPECT_EQ(join->DataCount(), 1);
+    TJoinPathOriginal& path = *join->FPathOriginals.front();
+    for (const std::string& name : names) {
+      auto item = std::make_unique<TTableItemJoin>(nullptr);
+      item->AssignNewUID();
+      item->SetName(name);
+      item->FDisplayName = name;
+      item->OriginalAttribute = TOriginalAttribute(TTableItemRef{{A[name]->UID(), name}}, path.PathId);
+      item->FPathMap = &path.Map;
+      A[name] = join->AddAttribute(std::move(item), false, false);
+      DataSet.AddToAttributeUIDCache(A[name]);
+    }
+    return join;
+  }
+
+  std::vector<TUID> UIDs(const std::vector<std::string>& names) {
+    std::vector<TUID> uids;
+    for (const std::string& name : names) uids.push_back(A.at(name)->UID());
+    return uids;
+  }
+  TControlSelector* AddSelector(const std::string& name, const std::vector<TUID>& available,
+                                const std::vector<TUID>& more) {
+    auto owned = std::make_unique<TControlSelector>(nullptr);
+    owned->AssignNewUID();
+    owned->SetName(name);
+    owned->SetDisplayName(name);
+    owned->SetAvailableAttributes(available, more);
+    auto* selector = static_cast<TControlSelector*>(X->AddAttribute(std::move(owned), false, false));
+    DataSet.AddToAttributeUIDCache(selector);
+    return selector;
+  }
+  // Each entry as "name:caption:shown" (shown 1 or 0); an empty caption shows the attribute's own name.
+  std::vector<std::string> Entries(const TSelectorAttributeEntries& list) {
+    std::vector<std::string> texts;
+    for (const TSelectorAttributeEntry& entry : list) {
+      std::string name = "?";
+      for (const auto& [key, item] : A)
+        if (item->UID() == entry.Attribute.UID) name = key;
+      texts.push_back(name + ":" + entry.DisplayName + ":" + (entry.Enabled ? "1" : "0"));
+    }
+    return texts;
+  }
+  std::string Circular(const std::string& selector) const {
+    return X->Name() + "." + selector + " => Circular reference.";
+  }
+};
+
+TEST_P(SelectorCase, OffersSelectsAndDefaultsToWhatIsShown) {
+  TControlSelector* selector = AddSelector("Selector", UIDs({"A1", "A5", "A6", "A7", "A8", "A9"}), UIDs({"A2"}));
+  selector->FAddUserAttributes = true;
+  selector->FAllowEmptySelection = true;
+  selector->DeInitialize("test");
+  selector->EnsureInitialized();
+  ASSERT_TRUE(selector->FFatalErrors.empty()) << *selector->FFatalErrors.begin();
+  // A5 and A7 are invisible to end users, A8 has no value, nor has A9 on J1, whose one record holds
+  // T1's second; A3 follows as the table's viewer attribute.
+  const std::string a9 = GetParam() ? "A9::0" : "A9::1";
+  EXPECT_THAT(Entries(selector->TypedOutput()->AvailableValues.Available),
+              ElementsAre("A1::1", "A5::0", "A6::1", "A7::0", "A8::0", a9, "A3:A3:1"));
+  EXPECT_THAT(Entries(selector->TypedOutput()->AvailableValues.More), ElementsAre("A2::1"));
+
+  for (const char* name : {"A1", "A2", "A3", "A6"}) {
+    selector->SetSelectedAttributes(UIDs({name}));
+    EXPECT_EQ(selector->GetSelectedAttributeUIDsFor(*selector), UIDs({name})) << name;
+  }
+  // Not offered, or offered but not shown: nothing is selected, though an empty selection is allowed.
+  for (const char* name : {"A4", "A5", "A7", "A8"}) {
+    selector->SetSelectedAttributes(UIDs({name}));
+    EXPECT_TRUE(selector->GetSelectedAttributeUIDsFor(*selector).empty()) << name;
+  }
+  for (const bool shown : {false, true}) {
+    for (const char* name :
+         shown ? std::vector<const char*>{"A1", "A2", "A3", "A6"} : std::vector<const char*>{"A4", "A5", "A7", "A8"}) {
+      selector->FDefaultValue.SetText("UID(" + AttributeReferenceText(*A.at(name), true, 'A') + ")");
+      selector->DeInitialize("setDefaultValueExpression()");
+      selector->ResetSelection();
+      EXPECT_EQ(selector->GetSelectedAttributeUIDsFor(*selector) == UIDs({name}), shown) << name;
+    }
+  }
+}
+
+TEST_P(SelectorCase, ASelectorThatListsItselfIsACircularReference) {
+  const auto self = [this](const std::string& name, bool more) {
+    TControlSelector* selector = AddSelector(name, {}, {});
+    const std::vector<TUID> own{selector->UID()};
+    selector->SetAvailableAttributes(more ? std::vector<TUID>{} : own, more ? own : std::vector<TUID>{});
+    return selector->ErrorText();
+  };
+  EXPECT_THAT(self("Selector1", false), ElementsAre(Circular("Selector1")));
+  EXPECT_THAT(self("Selector2", true), ElementsAre(Circular("Selector2")));
+}
+
+// Three selectors in a cycle, listed in order: the first reports its own and the last one's error,
+// the other two the last one's.
+TEST_P(SelectorCase, ACycleOfThreeSelectorsReportsFromTheLast) {
+  for (const bool more : {false, true}) {
+    const std::string prefix = more ? "Selector4" : "Selector3";
+    std::vector<TControlSelector*> cycle;
+    for (int i = 1; i <= 3; ++i) cycle.push_back(AddSelector(prefix + std::to_string(i), {}, {}));
+    for (size_t i = 0; i < 3; ++i) {
+      const std::vector<TUID> next{cycle[(i + 1) % 3]->UID()};
+      cycle[i]->SetAvailableAttributes(more ? std::vector<TUID>{} : next, more ? next : std::vector<TUID>{});
+    }
+    const std::string last = Circular(prefix + "3");
+    const std::set<std::string> first = cycle[0]->ErrorText();
+    if (more) {
+      EXPECT_EQ(first.size(), 2u);
+    } else {
+      EXPECT_THAT(first, ElementsAre(Circular(prefix + "1"), last));
+    }
+    EXPECT_THAT(cycle[1]->ErrorText(), ElementsAre(last)) << prefix;
+    EXPECT_THAT(cycle[2]->ErrorText(), ElementsAre(last)) << prefix;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(OnTheTableAndOnItsJoin, SelectorCase, testing::Bool(),
+                         [](const testing::TestParamInfo<bool>& row) { return row.param ? "J1" : "T1"; });
 
 }  // namespace
 }  // namespace DudizezAzevoz

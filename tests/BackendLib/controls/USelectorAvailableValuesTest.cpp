@@ -289,6 +289,7 @@ TEST_F(SelectorOffer, AListedSelectorGivesItsEnabledEntriesWhileItIsEnabled) {
 }
 
 TEST_F(SelectorOffer, UserAttributesFollowSortedWithoutLetterCase) {
+  for (const TTableItem* item : {Beta, Alpha, Gamma}) U->FViewerAttributesList.emplace_back(item->UID(), "");
   TControlSelector* selector = AddSelector("S", Settings({Gamma}));
   selector->FAddUserAttributes = true;
   EXPECT_THAT(Shown(Offer(*selector).Available), testing::ElementsAre("gamma", "Alpha", "beta"));

@@ -7,6 +7,7 @@
 #include "tables/UMultiDataSet.h"
 #include "tables/UTable.h"
 #include "ukiv/UKiv.h"
+#include "ukiv/UKivEvaluate.h"
 #include "ukiv/UKivUtil.h"
 
 #include <gmock/gmock.h>
@@ -175,6 +176,15 @@ TEST_F(KivText, ReferenceTexts) {
   EXPECT_EQ(MakeReferenceText(amount.UID(), "Amount", 'A'), "\x1b" "A" + uid + "\x1b" "AAmount");
   EXPECT_EQ(AttributeReferenceText(amount, true, 'B'), "\x1b" "B" + uid + "\x1b" "BAmount");
   EXPECT_EQ(AttributeReferenceText(amount, false, 'A'), "\x1b" "A" + uid + "\x1b" "A");
+  // A name that is a function's goes between braces, so that the text reads the attribute back.
+  const TTableItem& min = *AttributeOf(Orders, "min");
+  const std::string minRef = AttributeReferenceText(min, true, 'A');
+  const std::string marker{'\x1b', 'A'};
+  EXPECT_EQ(minRef, marker + min.UID().ToString() + marker + "{min}");
+  auto kiv = Compile(minRef + " + 1", {Orders});
+  const TKivEvaluation result = EvaluateKiv(*kiv, 1);
+  EXPECT_EQ(result.Value, "3");
+  EXPECT_TRUE(result.Messages.empty()) << testing::PrintToString(result.Messages);
   EXPECT_EQ(TableReferenceText(*Orders), "\x1b" "T" + Orders->FUID.ToString() + "\x1b" "TOrders");
   // The tokenizer reads the table reference back as one marked token.
   EXPECT_EQ(Display("tableuid(" + TableReferenceText(*Orders) + ")", {Orders}), "tableuid(Orders)");

@@ -1,19 +1,33 @@
 #include "ukiv/functions/UKivFuncControls.h"
 
+#include "UDateTime.h"
+#include "application/UApplication.h"
+#include "attributes/UAttributeAggregate.h"
 #include "attributes/UAttributeExpression.h"
 #include "controls/UControlSelector.h"
 #include "controls/UFilterListBox.h"
+#include "controls/UFilterPeriod.h"
+#include "controls/URecordStates.h"
 #include "controls/UTableItemSelectedRecords.h"
+#include "controls/UTableItemSelectedValueIndexes.h"
+#include "controls/UUserFilterSettings.h"
+#include "dashboards/UDashboard.h"
+#include "dashboards/UDashboardItem.h"
+#include "dashboards/UNavInfo.h"
+#include "data/UTableItemJoin.h"
+#include "data/UTableJoin.h"
+#include "fixtures/common/CapturedStderr.h"
 #include "fixtures/common/SeededUIDs.h"
 #include "fixtures/controls/CasesAndEvents.h"
 #include "fixtures/controls/ListBoxTesting.h"
 #include "fixtures/controls/PeriodFilter.h"
-#include "fixtures/common/CapturedStderr.h"
 #include "fixtures/data/JoinTesting.h"
-#include "data/UTableJoin.h"
+#include "model/UDashboardItemSettings.h"
 #include "ukiv/UKivEvaluate.h"
 #include "ukiv/UKivTokensText.h"
 #include "ukiv/values/UKivVar.h"
+#include "views/UView.h"
+#include "views/UViewLevel.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -238,6 +252,20 @@ class KivFilterTable : protected lu_test::SeededUIDs, public lu_test::KivTableFi
     for (uint64_t r = 0; r < output->FSelected.size(); ++r) kept += output->FSelected[r] != 0 ? "1" : "0";
     return kept;
   }
+  // The records the control keeps, read both through its selected records and through its record
+  // states (from one run of selected value indexes where the selection is one): both must agree.
+  static std::string BothRoads(TTableItemControl& control) {
+    const std::string kept = Records(control);
+    const TRecordStates states = RecordStatesForControl(4, control, true, NoDependencyTracking);
+    std::string passing;
+    for (uint64_t r = 0; r < states.size(); ++r) passing += states[r] != 4 ? "1" : "0";
+    EXPECT_EQ(passing, kept) << control.Name();
+    return kept;
+  }
+  static bool IndexSelected(TTableItemControl& control, TValueIndex v) {
+    TTableItemSelectedValueIndexes* indexes = control.GetSelectedValueIndexes(NoDependencyTracking);
+    return indexes != nullptr && indexes->IsValueIndexSelected(v);
+  }
   // The check holds, plainly and with the optimizer off.
   void Holds(const std::string& text) {
     for (const std::string& variant : {text, "nooptimize(" + text + ")"}) {
@@ -318,6 +346,128 @@ TEST_F(KivFilterTable, ControlFunctionsSeeTheStateOfEveryKind) {
   Holds("selectedbeginrange(FilterA1RangeSelector) = 2 and selectedendrange(FilterA1RangeSelector) = 4");
   Holds("inselectedrange(FilterA5RangeSelector, 1.5) and not inselectedrange(FilterA5RangeSelector, 1.4999)");
   Holds("datatype(selectedbeginrange(FilterA1RangeSelector)) = 'integer'");
+}
+
+// Which records each kind keeps, through both roads, and the value indexes its selection holds.
+TEST_F(KivFilterTable, EveryKindKeepsTheRecordsOfItsSelection) {
+  TTableItemControl* comboA1 = Add("Combobox", "FilterA1ComboBox", "A1");
+  TTableItemControl* comboA2 = Add("Combobox", "FilterA2ComboBox", "A2");
+  TTableItemControl* checkedA1 = Add("Checkedlistbox", "FilterA1CheckedListBox", "A1");
+  TTableItemControl* listA1 = Add("Listbox", "FilterA1ListBox", "A1");
+  TTableItemControl* listA2 = Add("Listbox", "FilterA2ListBox", "A2");
+  TTableItemControl* search = Add("Search", "FilterA2SearchBox", "A2");
+  TTableItemControl* edit = Add("Edit", "FilterA2EditBox", nullptr);
+  edit->setFilterExpression("not hasanyselectedvalue(selfcontrol) or (pos(selected(selfcontrol), " +
+                            AttributeReferenceText(*AttributeOf(T1, "A2"), true, 'A') + ") > 0)");
+  TTableItemControl* rangeA1 = Add("RangeSelector", "FilterA1RangeSelector", "A1");
+  TTableItemControl* rangeA5 = Add("RangeSelector", "FilterA5RangeSelector", "A5");
+  auto* period = static_cast<TFilterPeriod*>(Add("Period", "FilterA4Period", "A4"));
+
+  EXPECT_EQ(BothRoads(*comboA1), "1111111111");
+  comboA1->SetSelectedValue("2");
+  EXPECT_TRUE(IndexSelected(*comboA1, 1));
+  Holds("hasanyselectedvalue(FilterA2ComboBox) = false");
+  EXPECT_EQ(BothRoads(*comboA1), "0100000000");
+  comboA2->SetSelectedValue("c");
+  EXPECT_TRUE(IndexSelected(*comboA2, 2));
+  EXPECT_EQ(BothRoads(*comboA2), "0010000000");
+  // Another control's selection changes nothing of this one.
+  EXPECT_EQ(BothRoads(*comboA1), "0100000000");
+
+  EXPECT_EQ(BothRoads(*listA1), "1111111111");
+  listA1->SetSelectedValues({"2", "3", "6"}, StandardFormatSettings);
+  EXPECT_TRUE(IndexSelected(*listA1, 1));
+  EXPECT_TRUE(IndexSelected(*listA1, 5));
+  EXPECT_FALSE(IndexSelected(*listA1, 6));
+  EXPECT_EQ(BothRoads(*listA1), "0110001110");
+  EXPECT_EQ(BothRoads(*listA2), "1111111111");
+  listA2->SetSelectedValues({"c", "e"}, StandardFormatSettings);
+  // Asked twice: the second answer comes from what the first built.
+  EXPECT_EQ(BothRoads(*listA2), "0010111000");
+  EXPECT_EQ(BothRoads(*listA2), "0010111000");
+  EXPECT_EQ(BothRoads(*checkedA1), "1111111111");
+  checkedA1->SetSelectedValues({"2", "3", "6"}, StandardFormatSettings);
+  EXPECT_TRUE(IndexSelected(*checkedA1, 1));
+  EXPECT_TRUE(IndexSelected(*checkedA1, 5));
+  EXPECT_FALSE(IndexSelected(*checkedA1, 6));
+  EXPECT_EQ(BothRoads(*checkedA1), "0110001110");
+
+  // An untouched search box has its first value already.
+  EXPECT_EQ(BothRoads(*search), "1000000000");
+  Holds("hasanyselectedvalue(FilterA2SearchBox) = true");
+  search->SetSelectedValue("e");
+  EXPECT_EQ(BothRoads(*search), "0000111000");
+  for (const char* text : {"'e' in selected(FilterA2SearchBox)", "listequal(selected(FilterA2SearchBox), ['e'])",
+                           "any(selected(FilterA2SearchBox)) = 'e'"})
+    Holds(text);
+
+  EXPECT_EQ(BothRoads(*edit), "1111111111");
+  edit->SetSelectedValue("d");
+  EXPECT_EQ(BothRoads(*edit), "0001000001");
+  edit->SetSelectedValue("df");
+  EXPECT_EQ(BothRoads(*edit), "0000000001");
+
+  rangeA1->SetSelectedValues({"2", "4"}, StandardFormatSettings);
+  EXPECT_EQ(BothRoads(*rangeA1), "0111000000");
+  rangeA5->SetSelectedValues({"1.5", "2.9"}, StandardFormatSettings);
+  EXPECT_EQ(BothRoads(*rangeA5), "0000111100");
+
+  // Without a selected period the cut-off setting does not make one.
+  App.SetOverrideDateTime(EncodeDate(2016, 2, 1));
+  period->SetCutOffAfterNow(true);
+  Holds("hasanyselectedvalue(FilterA4Period) = false");
+  period->SetCutOffAfterNow(false);
+  Holds("hasanyselectedvalue(FilterA4Period) = false");
+  period->SetSelectedValues({"year", "2015", "0"}, StandardFormatSettings);
+  Holds("hasanyselectedvalue(FilterA4Period) = true");
+}
+
+// A tree attribute over T1 divided by A3 reads the end-user filters: whether one is in use, and per
+// record whether it removes the record.
+TEST_F(KivFilterTable, EndUserFiltersSeenByATreeAttribute) {
+  // Controls of the table that are no end-user filters count for neither function.
+  Add("Combobox", "FilterA1ComboBox", "A1")->SetSelectedValue("2");
+  Add("Listbox", "FilterA2ListBox", "A2")->SetSelectedValues({"c", "e"}, StandardFormatSettings);
+  TTableItem* a3 = AttributeOf(T1, "A3");
+  DataSet.AddToAttributeUIDCache(a3);
+  auto made = std::make_unique<TAttributeAggregate>(nullptr);
+  made->SetName("Tr1");
+  made->FDisplayName = "Tr1";
+  auto* tree = static_cast<TAttributeAggregate*>(T1->AddAttribute(std::move(made), false, false));
+  TView& view = *tree->ViewForTree;
+  auto level = std::make_unique<TViewLevel>(&view);
+  level->FUID = TUID::CreateUnique();
+  level->GUIAttribute = {{a3->UID(), ""}};
+  view.InsertLevel(std::move(level), 1);
+  const int32_t last = view.LevelCount() - 1;
+  const auto values = [&](const std::string& text, int32_t at) {
+    std::string answers;
+    for (const std::string& form : {text, "nooptimize(" + text + ")"}) {
+      tree->SetTreeExpression(form, at);
+      tree->EnsureInitialized();
+      EXPECT_TRUE(tree->FFatalErrors.empty()) << form << ": " << *tree->FFatalErrors.begin();
+      std::string one;
+      for (int32_t r = 0; r < T1->DataCount(); ++r)
+        one += tree->ValueToString(tree->ValueIndexOfRecord(r), StandardFormatSettings) == "True" ? "1" : "0";
+      if (answers.empty()) answers = one;
+      EXPECT_EQ(one, answers) << form;
+    }
+    return answers;
+  };
+
+  App.UpdateFilterAttributesOfTables();
+  EXPECT_EQ(values("anyenduserfilterisused", 1), "0000000000");
+  EXPECT_EQ(values("isfilteredbyenduserfilters", last), "0000000000");
+
+  T1->FViewerAttributesList.emplace_back(a3->UID(), "");
+  TUserFilterSettings settings(TTableItemRef{}, ufNormal);
+  settings.AttributeName.UID = a3->UID();
+  TTableItemControl* user = App.AddUserFilterControl(settings, 0, nullptr, NoDependencyTracking);
+  ASSERT_NE(user, nullptr);
+  user->SetSelectedValue("x");
+  App.UpdateFilterAttributesOfTables();
+  EXPECT_EQ(values("anyenduserfilterisused", 1), "1111111111");
+  EXPECT_EQ(values("isfilteredbyenduserfilters", last), "0000111111");
 }
 
 }  // namespace
@@ -416,6 +566,119 @@ TEST_F(KivPeriodFunctions, ItemSettingsGiveTheComparePeriodAndTheActiveFilter) {
   }
 }
 
+// The compare-to filter of a dashboard item's expression: the end user's own filters are passed over,
+// the end user's equal selection filter stands for the item's filter only on the active item, and a
+// second period filter is logged as ambiguous.
+class KivComparePeriodFilter : public KivPeriodFunctions {
+ protected:
+  class TItem : public TDashboardItem {
+   public:
+    using TDashboardItem::TDashboardItem;
+    std::vector<TControlRef> GetActiveFilterUIDs() const override { return {}; }
+  };
+
+  TDashboard* Board = nullptr;
+  TDashboardItem* Active = nullptr;
+  TDashboardItem* Other = nullptr;
+  TDashboardItemSettingsWithPreviousPeriods Settings;
+
+  void SetUp() override {
+    KivPeriodFunctions::SetUp();
+    MakePeriod(adtDate, {"2024-03-03", "2024-06-10"});
+    Values->MultiDataSet->AddToAttributeUIDCache(Period);
+    TNavInfo& nav = App.NavInfo();
+    Board = nav.AddDashboard("Board", "board", TUID::TreeRootId(), TUID());
+    Active = Board->AddDashboardItem(std::make_unique<TItem>(Board, "Active", dtCenterPane), TUID::TreeRootId());
+    Other = Board->AddDashboardItem(std::make_unique<TItem>(Board, "Other", dtCenterPane), TUID::TreeRootId());
+    nav.FDashboards.SetActiveDashboard(Board);
+    App.Opened = true;
+    ASSERT_TRUE(nav.SetActiveDashboardItem(Active->UID()));
+    ASSERT_TRUE(App.IsActiveDashboardItemUID(Active->UID(), NoDependencyTracking));
+    Settings.TableName.UID = Values->UID();
+    Settings.PeriodPreviousType = pfpCompare;
+  }
+  // Another period filter on the same attribute, with March selected.
+  TFilterPeriod* March(const std::string& name, TUserFilterType kind) {
+    TFilterPeriod* filter = AddPeriod(*Values, AttributeOf(Values, "V"), name);
+    Values->MultiDataSet->AddToAttributeUIDCache(filter);
+    filter->SetSelectedValues({"month", "2024", "3", "0"}, StandardFormatSettings);
+    filter->FUserFilterKind = kind;
+    return filter;
+  }
+  static TControlRef Ref(const TTableItem& item) {
+    TControlRef ref;
+    ref.UID = item.UID();
+    return ref;
+  }
+  // The value or first message of the text in the expression of the item (none: bare settings).
+  std::string In(TDashboardItem* item, const std::string& text) {
+    const std::vector<TTable*> tables{Values};
+    const TDashboardItemOrSettings context =
+        item != nullptr ? TDashboardItemOrSettings(item, &Settings) : TDashboardItemOrSettings(&Settings, Values);
+    TKiv kiv(TExpressionString(lu_test::AnyResult(), text), context, &StandardFormatSettings, Values->MultiDataSet,
+             &tables, nullptr, {}, DefaultLoadSave());
+    const TKivEvaluation result = EvaluateKiv(kiv, 0);
+    return result.Messages.empty() ? result.Value : result.Messages[0];
+  }
+  // The month that activeperiodfilter's period begins in ("3" March, "5" May), or the first message;
+  // plainly and inside nooptimize(...), which must agree.
+  std::string BeginMonth(TDashboardItem* item) {
+    std::string answer;
+    for (const std::string month : {"3", "5"}) {
+      const std::string text = "selectedbeginperiod(activeperiodfilter) = datetime(date(2024, " + month + ", 1))";
+      const std::string plain = In(item, text);
+      EXPECT_EQ(In(item, "nooptimize(" + text + ")"), plain);
+      if (plain == "True") answer = month;
+      if (plain != "True" && plain != "False") return plain;
+    }
+    return answer;
+  }
+  std::vector<std::string> Ambiguities() {
+    std::vector<std::string> warnings;
+    for (const std::string& line : TakeCollectedLogMessages())
+      if (line.find("ambiguous") != std::string::npos) warnings.push_back(line);
+    return warnings;
+  }
+};
+
+TEST_F(KivComparePeriodFilter, TheEqualSelectionFilterStandsInOnTheActiveItemOnly) {
+  TFilterPeriod* selection = March("Chosen", ufSelection);
+  App.AddUserFilter(*selection);
+  Settings.ActiveFiltersList = {Ref(*Period)};
+  EXPECT_EQ(BeginMonth(Active), "3");
+  EXPECT_EQ(BeginMonth(Other), "5");
+  EXPECT_EQ(BeginMonth(nullptr), "5");
+}
+
+TEST_F(KivComparePeriodFilter, TheEndUsersOwnFiltersArePassedOver) {
+  TFilterPeriod* own = March("Own", ufNormal);
+  App.AddUserFilter(*own);
+  Settings.ActiveFiltersList = {Ref(*own), Ref(*Period)};
+  for (TDashboardItem* item : {Active, Other}) EXPECT_EQ(BeginMonth(item), "5") << item->Name;
+  // Only the end user's filters: the item has no compare-to filter.
+  Settings.ActiveFiltersList = {Ref(*own)};
+  EXPECT_EQ(BeginMonth(Active), "No active period filter found for this chart.");
+}
+
+TEST_F(KivComparePeriodFilter, ASecondPeriodFilterIsAmbiguousAndTheFirstCounts) {
+  TFilterPeriod* second = March("Second", ufNormal);
+  Settings.ActiveFiltersList = {Ref(*Period), Ref(*second)};
+  const std::vector<std::string> warned{"Warning: ambiguous compare-to period filter selected: could be either '" +
+                                        Period->ListName() + "' or '" + second->ListName() + "'."};
+  TakeCollectedLogMessages();
+  EXPECT_EQ(BeginMonth(Active), "5");
+  EXPECT_THAT(Ambiguities(), testing::AllOf(testing::Not(testing::IsEmpty()), testing::Each(warned.front())));
+  // hascompareperiod looks the filter up only for a previous-period type that compares.
+  EXPECT_EQ(In(Active, "hascompareperiod(Period)"), "True");
+  EXPECT_EQ(Ambiguities(), warned);
+  Settings.PeriodPreviousType = pfpNone;
+  EXPECT_EQ(In(Active, "hascompareperiod(Period)"), "False");
+  EXPECT_TRUE(Ambiguities().empty());
+  // activeperiodfilter always looks it up.
+  EXPECT_EQ(BeginMonth(Active), "5");
+  EXPECT_THAT(Ambiguities(), testing::AllOf(testing::Not(testing::IsEmpty()), testing::Each(warned.front())));
+}
+
 }  // namespace
 
 namespace {
@@ -511,6 +774,93 @@ TEST_F(KivFilterTable, SelectorLabelsAndTableUIDsOfTheFilterTable) {
 
 namespace {
 
+// Functions outside their scopes, a list where a scalar is required, a result of the wrong type, and
+// equal warnings of two parts of one expression, over a table T1 of one attribute A1.
+class KivScopeAndWarningRows : protected lu_test::SeededUIDs, public lu_test::KivTableFixture {
+ protected:
+  TTable* T1 = nullptr;
+
+  void SetUp() override {
+    KivTableFixture::SetUp();
+    T1 = AddKivTable("T1", {{"A1", adtInteger, {"1", "2", "2"}}});
+  }
+  // Compiled with the result and the one allowed scope all records, typed at no node.
+  std::unique_ptr<TKiv> Typed(const std::string& text, TExprReturnType result, bool optimize) {
+    lu_test::KivOptions options;
+    options.Settings = TExpressionStringSettings(
+        eslScalar, result, TKivAvailableScopesSet::FromBits(1u << TKivAvailableScopes(ssAllRecords).ToInt()),
+        genNoHTML);
+    if (!optimize) options.Options.Include(eoDoNotOptimizeTree);
+    auto kiv = Compile(text, {T1}, options);
+    if (kiv->Errors.empty()) kiv->DetermineTypes(nullptr);
+    return kiv;
+  }
+  // The first error of the text as a plain check compiles it: a scalar of any type, no extra scopes.
+  std::string CheckError(const std::string& text) {
+    lu_test::KivOptions options;
+    options.Settings = TExpressionStringSettings(eslScalar, ertAny, {}, genNoHTML);
+    auto kiv = Compile(text, {T1}, options);
+    if (kiv->Errors.empty()) kiv->DetermineTypes(nullptr);
+    return kiv->Errors.empty() ? std::string() : JoinMessages(kiv->Errors);
+  }
+};
+
+TEST_F(KivScopeAndWarningRows, AFunctionOutsideItsScopeIsRefused) {
+  for (const char* text : {"dashboarditemname", "nooptimize(dashboarditemname)"})
+    EXPECT_THAT(CheckError(text), testing::StartsWith("Use of \"dashboarditemname\" function not allowed here."))
+        << text;
+}
+
+// The referenced attribute's own error reaches the expression, named by its table and attribute.
+TEST_F(KivScopeAndWarningRows, AReferenceCarriesTheErrorOfTheAttributeItNames) {
+  auto made = std::make_unique<TAttributeAggregate>(nullptr);
+  made->SetName("aggregate");
+  made->FDisplayName = "aggregate";
+  auto* aggregate = static_cast<TAttributeAggregate*>(T1->AddAttribute(std::move(made), false, false));
+  DataSet.AddToAttributeUIDCache(aggregate);
+  aggregate->SetTreeExpression(FormatForInternal("isfirstunique(A1)", &DataSet, {T1}, 0, DefaultLoadSave(), nullptr),
+                               0);
+  aggregate->ExpressionLevel = 1;
+  auto kiv = Typed(FormatForInternal("aggregate", &DataSet, {T1}, 0, DefaultLoadSave(), nullptr), ertBoolean, false);
+  EXPECT_EQ(JoinMessages(kiv->Errors), "T1.aggregate => Use of \"isfirstunique\" function is not allowed here.");
+}
+
+TEST_F(KivScopeAndWarningRows, AListWhereAScalarIsRequiredIsRefused) {
+  for (const char* text : {"[1,2]", "nooptimize([1,2])"})
+    EXPECT_THAT(CheckError(text), testing::StartsWith("List encountered where a scalar was expected.")) << text;
+}
+
+TEST_F(KivScopeAndWarningRows, ATextWhereABooleanIsRequiredIsAMessageOfTheTypes) {
+  for (const char* text : {"upper(\"test\")", "nooptimize(upper(\"test\"))"}) {
+    auto kiv = Typed(text, ertBoolean, true);
+    EXPECT_TRUE(kiv->Errors.empty()) << text << ": " << JoinMessages(kiv->Errors);
+    EXPECT_EQ(JoinMessages(kiv->GetMessages()), "Incompatible return type: got text, but expected boolean.") << text;
+  }
+}
+
+// Each case mixes a currency with integers and warns at its own node; the expression's list holds
+// the text once.
+TEST_F(KivScopeAndWarningRows, EqualWarningsOfTwoPartsAreBothReported) {
+  auto kiv = Typed("case(1, 1, currency(1.2), 3, 2) + case(1, 1, currency(1.2), 3, 2)", ertAny, true);
+  std::vector<std::string> perNode;
+  std::vector<const TKivExpression*> open{kiv.get()};
+  while (!open.empty()) {
+    const TKivExpression* node = open.back();
+    open.pop_back();
+    TKivMessageList own;
+    node->TKivExpression::CollectMessages(own, false, NoTextPosition, NoTextPosition);
+    for (const TKivMessage& message : own) perNode.push_back(message.Text);
+    for (size_t i = 0; i < node->ParamCount(); ++i)
+      if (const TKivExpression* child = node->ParamAt(i)) open.push_back(child);
+  }
+  EXPECT_THAT(perNode, ElementsAre("Return types do not match.", "Return types do not match."));
+  EXPECT_EQ(JoinMessages(kiv->GetMessages()), "Return types do not match.");
+}
+
+}  // namespace
+
+namespace {
+
 // filteredby(T1.listbox) in the filter's own table, in a join table over it, through a join from
 // another table, and in a table that nothing relates to it.
 class KivFilteredByTables : protected lu_test::SeededUIDs, public lu_test::KivTableFixture {
@@ -551,6 +901,39 @@ TEST_F(KivFilteredByTables, FromAJoinOverTheFiltersTable) {
   EXPECT_EQ(Values(join), "1111");
   Box->SetSelectedValues({"1", "2"}, StandardFormatSettings);
   EXPECT_EQ(Values(join), "1100");
+}
+
+// A list box on an expression attribute of the join table filters the join's base table: its
+// records pass as their join records do.
+TEST_F(KivFilteredByTables, FromTheBaseOfAFilterOnAJoinTable) {
+  auto* join = static_cast<TTableJoin*>(Join("T1 where true"));
+  // The join's attribute of T1.A1 over the join's one path.
+  auto joined = std::make_unique<TTableItemJoin>(nullptr);
+  joined->SetUID(TUID::CreateUnique());
+  joined->SetName("A1");
+  joined->OriginalAttribute =
+      TOriginalAttribute(TTableItemRef{{AttributeOf(T1, "A1")->UID(), "A1"}}, join->FPathOriginals.front()->PathId);
+  joined->FPathMap = &join->FPathOriginals.front()->Map;
+  TTableItem* joinedA1 = join->AddAttribute(std::move(joined), false, false);
+  DataSet.AddToAttributeUIDCache(joinedA1);
+  auto made = std::make_unique<TAttributeExpression>(nullptr);
+  made->SetUID(TUID::CreateUnique());
+  made->SetName("A2");
+  made->FDisplayName = "A2";
+  auto* a2 = static_cast<TAttributeExpression*>(join->AddAttribute(std::move(made), false, false));
+  DataSet.AddToAttributeUIDCache(a2);
+  a2->SetExpression(AttributeReferenceText(*joinedA1, true, 'A'));
+  TFilterListBox* onJoin = lu_test::ListBoxFixture::AddBox(join, a2, "listbox");
+  const std::string text = "filteredby(" + AttributeReferenceText(*onJoin, true, 'A') + ")";
+  const auto values = [&] {
+    auto kiv = Compile(text, {T1});
+    std::string answers;
+    for (int32_t r = 0; r < T1->DataCount(); ++r) answers += EvaluateKiv(*kiv, r).Value == "True" ? "1" : "0";
+    return answers;
+  };
+  EXPECT_EQ(values(), "1111");
+  onJoin->SetSelectedValues({"1", "2"}, StandardFormatSettings);
+  EXPECT_EQ(values(), "1100");
 }
 
 TEST_F(KivFilteredByTables, ThroughAJoinFromAnotherTable) {
