@@ -59,6 +59,8 @@ class TPieceWidths {
     FUsable = !paragraph.contains(QLatin1Char('\t'));
     if (!FUsable) return false;
     FLayout = std::make_unique<QTextLayout>(paragraph, FPainter.font(), FPainter.device());
+    // Without its glyphs kept, the layout would shape the paragraph again for every position asked.
+    FLayout->setCacheEnabled(true);
     QTextOption option;
     option.setWrapMode(QTextOption::NoWrap);
     FLayout->setTextOption(option);
