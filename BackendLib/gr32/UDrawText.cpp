@@ -3,6 +3,7 @@
 #include "lu/on_leave.h"
 
 #include <QFontMetrics>
+#include <QFontMetricsF>
 #include <QPainter>
 #include <QRectF>
 #include <QString>
@@ -19,11 +20,16 @@ namespace {
 
 const QString Ellipsis = QString(QChar(0x2026));
 
-// A line and whether it is known to fit the width (no ellipsis to work out).
+// A line and whether it is known to fit the width with room to spare, so that no ellipsis can
+// shorten it (the ellipsis measures exactly, where advances are rounded to pixels).
 struct TLine {
   QString Text;
   bool Fits = false;
 };
+
+// How a piece of text fits the width: not, by its advance rounded to pixels only, or clearly (its exact
+// advance fits, so that no ellipsis shortens it).
+enum class TFit { No, Yes, Clearly };
 
 // Whether pieces of one paragraph fit the width, as the font metrics measure each piece alone. The
 // positions of the paragraph laid out once decide every piece whose width lies clearly away from the
@@ -32,20 +38,25 @@ struct TLine {
 class TPieceWidths {
  public:
   TPieceWidths(const QString& text, QPainter& painter, const QFontMetrics& metrics, int width)
-      : FText(text), FPainter(painter), FMetrics(metrics), FWidth(width),
+      : FText(text), FPainter(painter), FMetrics(painter.font()), FWidth(width),
         FMargin(std::max(2.0, metrics.height() / 4.0)) {}
 
-  // Whether the text from start to end (exclusive) is at most the width wide.
-  bool Fits(int start, int end) {
+  // Whether the text from start to end (exclusive) has an advance of at most the width.
+  TFit Fits(int start, int end) {
     if (end - start <= 1 || !Prepare(start)) return Exact(start, end);
     const double approximate = X(end) - X(start);
-    if (approximate < FWidth - FMargin) return true;
-    if (approximate > FWidth + FMargin) return false;
+    if (approximate < FWidth - FMargin) return TFit::Clearly;
+    if (approximate > FWidth + FMargin) return TFit::No;
     return Exact(start, end);
   }
 
  private:
-  bool Exact(int start, int end) const { return FMetrics.horizontalAdvance(FText.mid(start, end - start)) <= FWidth; }
+  // The font metrics' advance is this one rounded to pixels.
+  TFit Exact(int start, int end) const {
+    const double advance = FMetrics.horizontalAdvance(FText.mid(start, end - start));
+    if (advance <= FWidth) return TFit::Clearly;
+    return qRound(advance) <= FWidth ? TFit::Yes : TFit::No;
+  }
 
   // Lays out the paragraph that holds the position, unless it is laid out already. Tabs are measured
   // alone: their stops depend on where a piece starts.
@@ -76,7 +87,7 @@ class TPieceWidths {
 
   const QString& FText;
   QPainter& FPainter;
-  const QFontMetrics& FMetrics;
+  const QFontMetricsF FMetrics;
   const int FWidth;
   const double FMargin;
   int FFrom = 0;
@@ -104,38 +115,43 @@ std::vector<TLine> SplitLines(const QString& text, TDrawTextParams flags, QPaint
   // The line feed appended ends the last line.
   const QString scanned = text + QLatin1Char('\n');
   TPieceWidths widths(scanned, painter, metrics, width);
+  const auto clearly = [&widths](int from, int to) { return widths.Fits(from, to) == TFit::Clearly; };
   int start = 0;
   int lastBreak = 0;
-  // Whether the text from start to lastBreak was measured and fits.
-  bool breakFits = false;
+  // How the text from start to lastBreak fits, when lastBreak was set by measuring it.
+  TFit breakFit = TFit::No;
   for (int i = 0; i < scanned.size(); ++i) {
     const QChar c = scanned[i];
     if (c == QLatin1Char('\n')) {
-      if (widths.Fits(start, i)) {
-        lines.push_back({scanned.mid(start, i - start), true});
+      const TFit fit = widths.Fits(start, i);
+      if (fit != TFit::No) {
+        lines.push_back({scanned.mid(start, i - start), fit == TFit::Clearly});
       } else {
         if (start < lastBreak) {
-          lines.push_back({scanned.mid(start, lastBreak - start), breakFits || widths.Fits(start, lastBreak)});
+          lines.push_back({scanned.mid(start, lastBreak - start),
+                           breakFit == TFit::Clearly || (breakFit == TFit::No && clearly(start, lastBreak))});
           start = lastBreak + 1;
         }
-        lines.push_back({scanned.mid(start, i - start), widths.Fits(start, i)});
+        lines.push_back({scanned.mid(start, i - start), clearly(start, i)});
       }
       start = lastBreak = i + 1;
-      breakFits = false;
+      breakFit = TFit::No;
     } else if (c == QLatin1Char(' ') || c == QLatin1Char('\t')) {
-      if (widths.Fits(start, i)) {
+      const TFit fit = widths.Fits(start, i);
+      if (fit != TFit::No) {
         lastBreak = i;
-        breakFits = true;
+        breakFit = fit;
       } else if (start == lastBreak) {
         // Measured: too wide.
         lines.push_back({scanned.mid(start, i - start)});
         start = lastBreak = i + 1;
-        breakFits = false;
+        breakFit = TFit::No;
       } else {
-        lines.push_back({scanned.mid(start, lastBreak - start), breakFits || widths.Fits(start, lastBreak)});
+        lines.push_back({scanned.mid(start, lastBreak - start),
+                         breakFit == TFit::Clearly || (breakFit == TFit::No && clearly(start, lastBreak))});
         start = lastBreak + 1;
         lastBreak = i;
-        breakFits = false;
+        breakFit = TFit::No;
       }
     }
   }
