@@ -17,7 +17,25 @@ namespace DudizezAzevoz {
 
 namespace {
 
-int32_t Ceil(float value) { return static_cast<int32_t>(std::ceil(value)); }
+// Pixel coordinates far beyond any tile stand for each other: they are held within this bound, so that
+// no conversion overflows and no loop runs over pixels that no bitmap has. Not a number counts as 0.
+constexpr double PixelBound = 1 << 24;
+
+int32_t ToPixel(double value) {
+  if (std::isnan(value)) return 0;
+  return static_cast<int32_t>(std::clamp(value, -PixelBound, PixelBound));
+}
+
+int32_t Ceil(float value) { return ToPixel(std::ceil(static_cast<double>(value))); }
+
+int32_t Round(double value) { return ToPixel(std::round(value)); }
+
+// The steps k of [0, n) whose offset k + shift lies in [low, high].
+std::pair<int32_t, int32_t> StepRange(int32_t n, int32_t shift, int64_t low, int64_t high) {
+  const int64_t from = std::max<int64_t>(0, low - shift);
+  const int64_t to = std::min<int64_t>(n, high - shift + 1);
+  return {static_cast<int32_t>(from), static_cast<int32_t>(std::max(from, to))};
+}
 
 uint32_t WithAlpha(uint32_t colour, float alpha) {
   const auto a = static_cast<uint32_t>(std::clamp(std::lround(alpha), 0L, 255L));
@@ -50,7 +68,7 @@ void TSoftwareRenderer::DrawPolygon(std::vector<TFloatPoint>& points, bool fill,
   const bool antialias = !(sameX || sameY);
   QPolygon polygon;
   for (const TFloatPoint& point : points) {
-    const QPoint corner(static_cast<int>(point.X), static_cast<int>(point.Y));
+    const QPoint corner(ToPixel(point.X), ToPixel(point.Y));
     if (polygon.isEmpty() || polygon.last() != corner) polygon << corner;
   }
   if (lineWidth > 0) {
@@ -73,10 +91,11 @@ void TSoftwareRenderer::DrawPolygon(std::vector<TFloatPoint>& points, bool fill,
 void TSoftwareRenderer::DrawRect(TBitmap32Base* target, double x1, double y1, double x2, double y2, uint32_t colour,
                                  bool filled) {
   if (!target) return;
-  const auto l = static_cast<int32_t>(std::lround(x1 - Left));
-  const auto t = static_cast<int32_t>(std::lround(y1 - Top));
-  const auto r = static_cast<int32_t>(std::lround(x2 - Left));
-  const auto b = static_cast<int32_t>(std::lround(y2 - Top));
+  // Halves away from zero.
+  const int32_t l = Round(x1 - Left);
+  const int32_t t = Round(y1 - Top);
+  const int32_t r = Round(x2 - Left);
+  const int32_t b = Round(y2 - Top);
   if (filled)
     target->FillRect(l, t, r, b, colour);
   else
@@ -102,8 +121,9 @@ void TSoftwareRenderer::DrawShadow(const TFloatRect& rect, int32_t extentX, int3
   const float y1 = (rect.Top - static_cast<float>(Top)) * scaleY;
   const float y2 = (rect.Bottom - static_cast<float>(Top)) * scaleY;
   const int32_t m = std::min(Ceil(x2 - x1), Ceil(y2 - y1));
-  int32_t ex = Ceil(static_cast<float>(extentX) * scaleX);
-  int32_t ey = Ceil(static_cast<float>(extentY) * scaleY);
+  // Extents are held far below the coordinate bound, so that the sums below stay in range.
+  int32_t ex = std::clamp(Ceil(static_cast<float>(extentX) * scaleX), -(1 << 20), 1 << 20);
+  int32_t ey = std::clamp(Ceil(static_cast<float>(extentY) * scaleY), -(1 << 20), 1 << 20);
   int32_t n = std::max(ex, ey) + 3;
   // A small node gets a shadow no deeper than itself.
   if (m < n) {
@@ -119,9 +139,31 @@ void TSoftwareRenderer::DrawShadow(const TFloatRect& rect, int32_t extentX, int3
   const int32_t shiftX = offset ? 0 : ex;
   const int32_t shiftY = offset ? 0 : ey;
 
-  for (int32_t k = 0; k < n; ++k) {
+  const int32_t width = bitmap.Width;
+  const int32_t height = bitmap.Height;
+  // Steps whose lines lie outside the bitmap are left out: their pixels would be ignored.
+  const int32_t columnShift = ex - n + 1;
+  const int32_t rowShift = ey - n + 1;
+  const auto [rightFrom, rightTo] = StepRange(n, columnShift, std::max<int64_t>(0, -int64_t{X2}), width - 1 - int64_t{X2});
+  const auto [leftFrom, leftTo] = StepRange(n, columnShift, std::max<int64_t>(0, int64_t{X1} - width), int64_t{X1} - 1);
+  const auto [bottomFrom, bottomTo] = StepRange(n, rowShift, std::max<int64_t>(0, -int64_t{Y2}), height - 1 - int64_t{Y2});
+  const auto [topFrom, topTo] = StepRange(n, rowShift, std::max<int64_t>(0, int64_t{Y1} - height), int64_t{Y1} - 1);
+  int32_t kFrom = n;
+  int32_t kTo = 0;
+  const auto include = [&kFrom, &kTo](int32_t from, int32_t to) {
+    if (from >= to) return;
+    kFrom = std::min(kFrom, from);
+    kTo = std::max(kTo, to);
+  };
+  include(rightFrom, rightTo);
+  include(bottomFrom, bottomTo);
+  if (!offset) {
+    include(leftFrom, leftTo);
+    include(topFrom, topTo);
+  }
+  for (int32_t k = kFrom; k < kTo; ++k) {
     const uint32_t step = WithAlpha(colour, 255.0f - ShadowTransparency(u, static_cast<float>(k), n));
-    const int32_t c = k + ex - n + 1;
+    const int32_t c = k + columnShift;
     if (c >= 0) {
       const int32_t from = Y1 - shiftY + n - 1;
       const int32_t to = Y2 + ey - n;
@@ -130,7 +172,7 @@ void TSoftwareRenderer::DrawShadow(const TFloatRect& rect, int32_t extentX, int3
         if (!offset) bitmap.Line(X1 - 1 - c, from, X1 - 1 - c, to, step);
       }
     }
-    const int32_t r = k + ey - n + 1;
+    const int32_t r = k + rowShift;
     if (r >= 0) {
       const int32_t from = X1 - shiftX + n - 1;
       const int32_t to = X2 + ex - n;
@@ -143,22 +185,53 @@ void TSoftwareRenderer::DrawShadow(const TFloatRect& rect, int32_t extentX, int3
 
   const int32_t cx = ex - n + 1;
   const int32_t cy = ey - n + 1;
-  for (int32_t i = 0; i < n; ++i) {
-    for (int32_t j = 0; j < n; ++j) {
-      const float distance = std::sqrt(static_cast<float>(i * i + j * j)) + 0.1f;
+  // The squares of the corners, n by n pixels (i, j) at (x0 + dx * i, y0 + dy * j); only the steps that
+  // reach the bitmap in some square are visited.
+  const auto span = [n](int32_t origin, int32_t direction, int32_t size) {
+    const int64_t o = origin;
+    const int64_t from = direction > 0 ? std::max<int64_t>(0, -o) : std::max<int64_t>(0, o - size + 1);
+    const int64_t to = direction > 0 ? std::min<int64_t>(n, size - o) : std::min<int64_t>(n, o + 1);
+    return std::pair<int64_t, int64_t>{from, to};
+  };
+  const int32_t rightX = X2 + cx;
+  const int32_t leftX = X1 - 1 - cx;
+  const int32_t lowerLeftX = X1 - 1 - (shiftX - n + 1);
+  const int32_t lowerY = Y2 + cy;
+  const int32_t upperRightY = Y1 - shiftY + n - 2;
+  const int32_t upperLeftY = Y1 - 1 - cy;
+  int64_t iFrom = n;
+  int64_t iTo = 0;
+  int64_t jFrom = n;
+  int64_t jTo = 0;
+  const auto includeRange = [](std::pair<int64_t, int64_t> range, int64_t& from, int64_t& to) {
+    if (range.first >= range.second) return;
+    from = std::min(from, range.first);
+    to = std::max(to, range.second);
+  };
+  includeRange(span(rightX, 1, width), iFrom, iTo);
+  includeRange(span(lowerLeftX, -1, width), iFrom, iTo);
+  includeRange(span(lowerY, 1, height), jFrom, jTo);
+  includeRange(span(upperRightY, -1, height), jFrom, jTo);
+  if (!offset) {
+    includeRange(span(leftX, -1, width), iFrom, iTo);
+    includeRange(span(upperLeftY, -1, height), jFrom, jTo);
+  }
+  for (auto i = static_cast<int32_t>(iFrom); i < iTo; ++i) {
+    for (auto j = static_cast<int32_t>(jFrom); j < jTo; ++j) {
+      const float distance = std::sqrt(static_cast<float>(int64_t{i} * i + int64_t{j} * j)) + 0.1f;
       const uint32_t pixel = WithAlpha(colour, 255.0f - ShadowTransparency(u, distance, n));
-      int32_t x = X2 + cx + i;
-      int32_t y = Y2 + cy + j;
+      int32_t x = rightX + i;
+      int32_t y = lowerY + j;
       if (x >= X2 || y >= Y2) bitmap.BlendPixel(x, y, pixel);
-      y = Y1 - shiftY + n - 2 - j;
+      y = upperRightY - j;
       if ((x >= X2 || y <= Y1 - 1) && y <= Y2 + ey - n) bitmap.BlendPixel(x, y, pixel);
       if (!offset) {
-        x = X1 - 1 - cx - i;
-        y = Y1 - 1 - cy - j;
+        x = leftX - i;
+        y = upperLeftY - j;
         if (x <= X1 - 1 || y <= Y1 - 1) bitmap.BlendPixel(x, y, pixel);
       }
-      x = X1 - 1 - (shiftX - n + 1) - i;
-      y = Y2 + cy + j;
+      x = lowerLeftX - i;
+      y = lowerY + j;
       if (x <= X1 - 1 || y >= Y2) bitmap.BlendPixel(x, y, pixel);
     }
   }

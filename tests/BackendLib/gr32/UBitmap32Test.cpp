@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -467,6 +468,24 @@ TEST(SoftwareRenderer, ShadowOfASmallNodeIsNoDeeperThanTheNode) {
   EXPECT_EQ(Pixel(bitmap, 20, 14), 0xFFA7A7A7u);
   EXPECT_EQ(Pixel(bitmap, 20, 15), 0xFFFAFAFAu);
   EXPECT_EQ(Pixel(bitmap, 20, 16), White);
+}
+
+TEST(SoftwareRenderer, ShadowsOfHugeOrBrokenNodesStayOnTheTile) {
+  TBitmap32 bitmap;
+  bitmap.SetSize(40, 40);
+  bitmap.Clear(White);
+  TSoftwareRenderer renderer;
+  // A node far larger than the tile with a huge extent: only the pixels of the tile are visited.
+  renderer.DrawShadow(TFloatRect{-1e9f, -1e9f, 20, 1e9f}, 2000000000, 2000000000, Black, false, 1, 1, &bitmap);
+  EXPECT_EQ(Pixel(bitmap, 19, 20), White) << "inside the node";
+  EXPECT_NE(Pixel(bitmap, 20, 20), White) << "its right edge is on the tile";
+  // Coordinates that are no numbers draw nothing sensible but end.
+  renderer.DrawShadow(TFloatRect{NAN, 0, INFINITY, 10}, 5, 5, Black, false, 1, 1, &bitmap);
+  renderer.DrawRect(&bitmap, NAN, -INFINITY, 1e300, 5, Red, true);
+  renderer.FillScaledRect(TFloatRect{-1e30f, 0, 1e30f, 2}, Red, Red, false, 1, 1, &bitmap);
+  EXPECT_EQ(Pixel(bitmap, 30, 1), Red);
+  std::vector<TFloatPoint> points{{NAN, 1}, {1e30f, 2}, {3, 3}};
+  renderer.DrawPolygon(points, true, Red, 2, &bitmap);
 }
 
 TEST(SoftwareRenderer, LabelBoxFrameAndText) {
