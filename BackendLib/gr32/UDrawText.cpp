@@ -31,19 +31,27 @@ struct TLine {
 // advance fits, so that no ellipsis shortens it).
 enum class TFit { No, Yes, Clearly };
 
-// Whether pieces of one paragraph fit the width, as the font metrics measure each piece alone. The
-// positions of the paragraph laid out once decide every piece whose width lies clearly away from the
-// width; only the pieces near it are measured alone. A piece measured inside the paragraph differs from
-// itself alone only by the kerning at its ends, far less than the margin.
+// Whether pieces of a paragraph fit the width, as the font metrics measure each piece alone. The
+// positions of a stretch of the paragraph laid out once decide every piece whose width lies clearly away
+// from the width; only the pieces near it are measured alone. A piece measured inside the stretch
+// differs from itself alone only by the kerning at its ends, far less than the margin. A paragraph
+// longer than a stretch is laid out from the piece's start, so that finding a position stays cheap.
 class TPieceWidths {
  public:
-  TPieceWidths(const QString& text, QPainter& painter, const QFontMetrics& metrics, int width)
+  TPieceWidths(const QString& text, QPainter& painter, int width)
       : FText(text), FPainter(painter), FMetrics(painter.font()), FWidth(width),
-        FMargin(std::max(2.0, metrics.height() / 4.0)) {}
+        FMargin(std::max(2.0, FMetrics.height() / 4.0)) {}
 
   // Whether the text from start to end (exclusive) has an advance of at most the width.
   TFit Fits(int start, int end) {
-    if (end - start <= 1 || !Prepare(start)) return Exact(start, end);
+    if (end - start <= 1) return Exact(start, end);
+    if (start < FFrom || start >= FTo) Prepare(start);
+    if (!FLayout) return Exact(start, end);
+    if (end > FTo) {
+      // Advances are not negative: a piece that runs past a stretch already too wide is too wide.
+      if (X(FTo) - X(start) > FWidth + FMargin) return TFit::No;
+      return Exact(start, end);
+    }
     const double approximate = X(end) - X(start);
     if (approximate < FWidth - FMargin) return TFit::Clearly;
     if (approximate > FWidth + FMargin) return TFit::No;
@@ -51,6 +59,9 @@ class TPieceWidths {
   }
 
  private:
+  // Characters laid out at once.
+  static constexpr int Stretch = 1024;
+
   // The font metrics' advance is this one rounded to pixels.
   TFit Exact(int start, int end) const {
     const double advance = FMetrics.horizontalAdvance(FText.mid(start, end - start));
@@ -58,29 +69,29 @@ class TPieceWidths {
     return qRound(advance) <= FWidth ? TFit::Yes : TFit::No;
   }
 
-  // Lays out the paragraph that holds the position, unless it is laid out already. Tabs are measured
-  // alone: their stops depend on where a piece starts.
-  bool Prepare(int position) {
-    if (position >= FFrom && position < FTo) return FUsable;
+  // Lays out the stretch that the position starts: its whole paragraph when that is short. A stretch
+  // with a tab is measured piece by piece: tab stops depend on where a piece starts.
+  void Prepare(int position) {
+    FLayout.reset();
     // A start of -1 would search from the end.
-    FFrom = position == 0 ? 0 : FText.lastIndexOf(QLatin1Char('\n'), position - 1) + 1;
+    const int paragraphFrom = position == 0 ? 0 : FText.lastIndexOf(QLatin1Char('\n'), position - 1) + 1;
     const int lineFeed = FText.indexOf(QLatin1Char('\n'), position);
-    FTo = lineFeed < 0 ? static_cast<int>(FText.size()) : lineFeed;
-    const QString paragraph = FText.mid(FFrom, FTo - FFrom);
-    FUsable = !paragraph.contains(QLatin1Char('\t'));
-    if (!FUsable) return false;
-    FLayout = std::make_unique<QTextLayout>(paragraph, FPainter.font(), FPainter.device());
-    // Without its glyphs kept, the layout would shape the paragraph again for every position asked.
-    FLayout->setCacheEnabled(true);
+    const int paragraphTo = lineFeed < 0 ? static_cast<int>(FText.size()) : lineFeed;
+    FFrom = paragraphTo - paragraphFrom <= Stretch ? paragraphFrom : position;
+    FTo = std::min(paragraphTo, FFrom + Stretch);
+    const QString stretch = FText.mid(FFrom, FTo - FFrom);
+    if (stretch.contains(QLatin1Char('\t'))) return;
+    auto layout = std::make_unique<QTextLayout>(stretch, FPainter.font(), FPainter.device());
+    // Without its glyphs kept, the layout would shape the text again for every position asked.
+    layout->setCacheEnabled(true);
     QTextOption option;
     option.setWrapMode(QTextOption::NoWrap);
-    FLayout->setTextOption(option);
-    FLayout->beginLayout();
-    QTextLine line = FLayout->createLine();
+    layout->setTextOption(option);
+    layout->beginLayout();
+    QTextLine line = layout->createLine();
     if (line.isValid()) line.setLineWidth(1e9);
-    FLayout->endLayout();
-    FUsable = line.isValid();
-    return FUsable;
+    layout->endLayout();
+    if (line.isValid()) FLayout = std::move(layout);
   }
 
   double X(int position) const { return FLayout->lineAt(0).cursorToX(position - FFrom); }
@@ -90,15 +101,14 @@ class TPieceWidths {
   const QFontMetricsF FMetrics;
   const int FWidth;
   const double FMargin;
+  // The stretch laid out, or measured piece by piece when there is no layout.
   int FFrom = 0;
-  int FTo = -1;
-  bool FUsable = false;
+  int FTo = 0;
   std::unique_ptr<QTextLayout> FLayout;
 };
 
 // The lines of the text (carriage returns already made line feeds) by the line mode of the flags.
-std::vector<TLine> SplitLines(const QString& text, TDrawTextParams flags, QPainter& painter,
-                              const QFontMetrics& metrics, int width) {
+std::vector<TLine> SplitLines(const QString& text, TDrawTextParams flags, QPainter& painter, int width) {
   std::vector<TLine> lines;
   if (flags.Contains(dtSINGLELINE)) {
     QString line = text;
@@ -114,7 +124,7 @@ std::vector<TLine> SplitLines(const QString& text, TDrawTextParams flags, QPaint
   // A line breaks only at a blank or tab, which is dropped; a word wider than the width stays whole.
   // The line feed appended ends the last line.
   const QString scanned = text + QLatin1Char('\n');
-  TPieceWidths widths(scanned, painter, metrics, width);
+  TPieceWidths widths(scanned, painter, width);
   const auto clearly = [&widths](int from, int to) { return widths.Fits(from, to) == TFit::Clearly; };
   int start = 0;
   int lastBreak = 0;
@@ -187,7 +197,7 @@ void DrawTextRect(QPainter& painter, TRect& r, TDrawTextParams flags, const std:
   const QFontMetrics metrics = painter.fontMetrics();
   const int width = vertical ? r.Bottom - r.Top : r.Right - r.Left;
   const int height = vertical ? r.Right - r.Left : r.Bottom - r.Top;
-  std::vector<TLine> lines = SplitLines(work, flags, painter, metrics, width);
+  std::vector<TLine> lines = SplitLines(work, flags, painter, width);
 
   QTextOption option;
   option.setTabStopDistance(8.0 * metrics.horizontalAdvance(QLatin1Char('x')));

@@ -182,14 +182,16 @@ TEST_F(DrawTextRectTest, WordBreakAgreesWithMeasuringEveryPieceAlone) {
     return state >> 16;
   };
   int compared = 0;
-  for (int round = 0; round < 400; ++round) {
+  for (int round = 0; round < 430; ++round) {
+    // The last rounds are paragraphs longer than the routine lays out at once, some in one long line.
+    const bool longText = round >= 400;
     std::string text;
-    const int words = 1 + static_cast<int>(next() % 9);
+    const int words = longText ? 400 : 1 + static_cast<int>(next() % 9);
     for (int w = 0; w < words; ++w) {
       if (w > 0) text += next() % 7 == 0 ? "\n" : next() % 5 == 0 ? "  " : " ";
       text += Words[next() % (sizeof(Words) / sizeof(Words[0]))];
     }
-    const int width = 4 + static_cast<int>(next() % 120);
+    const int width = longText && round % 3 == 0 ? 3000 : 4 + static_cast<int>(next() % 120);
     const bool ellipsis = next() % 2 == 0;
     TDrawTextParams flags{dtWORDBREAK};
     if (ellipsis) flags.Include(dtWORD_ELLIPSIS);
@@ -201,7 +203,19 @@ TEST_F(DrawTextRectTest, WordBreakAgreesWithMeasuringEveryPieceAlone) {
         << "text [" << text << "] width " << width;
     ++compared;
   }
-  EXPECT_EQ(compared, 400);
+  EXPECT_EQ(compared, 430);
+}
+
+TEST_F(DrawTextRectTest, AVeryLongParagraphIsBrokenIntoLines) {
+  std::string text;
+  for (int word = 0; word < 20000; ++word) text += word % 2 == 0 ? "Invoice " : "approved\t";
+  TRect r{0, 0, 200, 190};
+  TRect calc;
+  TLines lines;
+  DrawTextRect(*Painter, r, {dtWORDBREAK, dtWORD_ELLIPSIS}, text, false, &calc, &lines);
+  ASSERT_GT(lines.size(), 1000u);
+  for (const std::string& line : lines) ASSERT_LE(Advance(line), 200) << line;
+  EXPECT_EQ(calc.Bottom, static_cast<int>(lines.size()) * LineHeight());
 }
 
 TEST_F(DrawTextRectTest, BlockPlacement) {
