@@ -131,16 +131,16 @@ TEST_F(ChartSize, AutoMarginsFitTheirLabels) {
     double Expected;  // negative: the text width plus the label's margins of 3 and 4
   };
   const Row rows[] = {
-      {"right margin fits the text and the label margins", "DejaVu Sans", "'Gamma'", lpxRightOfRightMargin, 0, 300, 1,
+      {"right margin fits the text and the label margins", "Roboto Condensed", "'Gamma'", lpxRightOfRightMargin, 0, 300, 1,
        -1},
       {"another font measures otherwise", "Roboto", "'Gamma'", lpxCenterOfRightMargin, 0, 300, 1, -1},
-      {"a wider configured margin stays", "DejaVu Sans", "'Gamma'", lpxRightOfRightMargin, 250, 300, 1, 250},
-      {"maximum 0 caps at 300", "DejaVu Sans", "'" + longText + "'", lpxLeftOfRightMargin, 0, 0, 1, 300},
-      {"maximum 120.7 caps at 120", "DejaVu Sans", "'" + longText + "'", lpxLeftOfRightMargin, 0, 120.7f, 1, 120},
-      {"a label inside the node is not in the margin", "DejaVu Sans", "'Gamma'", lpxCenter, 5, 300, 1, 5},
-      {"a label placed on its own level is not the top's", "DejaVu Sans", "'Gamma'", lpxRightOfRightMargin, 5, 300, 2,
+      {"a wider configured margin stays", "Roboto Condensed", "'Gamma'", lpxRightOfRightMargin, 250, 300, 1, 250},
+      {"maximum 0 caps at 300", "Roboto Condensed", "'" + longText + "'", lpxLeftOfRightMargin, 0, 0, 1, 300},
+      {"maximum 120.7 caps at 120", "Roboto Condensed", "'" + longText + "'", lpxLeftOfRightMargin, 0, 120.7f, 1, 120},
+      {"a label inside the node is not in the margin", "Roboto Condensed", "'Gamma'", lpxCenter, 5, 300, 1, 5},
+      {"a label placed on its own level is not the top's", "Roboto Condensed", "'Gamma'", lpxRightOfRightMargin, 5, 300, 2,
        5},
-      {"no text, no extent", "DejaVu Sans", "''", lpxRightOfRightMargin, 5, 300, 1, 5},
+      {"no text, no extent", "Roboto Condensed", "''", lpxRightOfRightMargin, 5, 300, 1, 5},
   };
   TTableItem* attribute = Attribute("A", {"a", "b", "c"});
   for (const Row& row : rows) {
@@ -166,7 +166,7 @@ TEST_F(ChartSize, AutoMarginsFitTheirLabels) {
     EXPECT_EQ(top.SavedChildrenMargins.Right, top.ChildrenMarginRight);
     EXPECT_TRUE(label.WrapLines);
   }
-  EXPECT_NE(TextWidth("DejaVu Sans", "Gamma"), TextWidth("Roboto", "Gamma"));
+  EXPECT_NE(TextWidth("Roboto Condensed", "Gamma"), TextWidth("Roboto", "Gamma"));
 }
 
 TEST_F(ChartSize, EachSideMeasuresTheLabelsPlacedOnIt) {
