@@ -614,7 +614,10 @@ const TIcon* TAttribute::GetValuePicture(int32_t v) {
     const std::string_view bytes = UniqueValuesString.Get(static_cast<uint64_t>(v));
     if (!bytes.empty()) {
       auto& slot = Pasfotos[static_cast<size_t>(v)];
-      if (!slot) slot = TIcon::FromBytes(bytes);
+      if (!slot) {
+        slot = TIcon::FromBytes(bytes);
+        slot->IsValuePicture = true;
+      }
       return slot.get();
     }
   }
