@@ -2,7 +2,7 @@
 
 #include "UAssert.h"
 #include "application/UApplication.h"
-#include "controls/UColorHSL.h"
+#include "model/UColorHSL.h"
 #include "log/ULogging.h"
 #include "lu/exception.h"
 #include "model/ULUColor.h"

@@ -1,12 +1,14 @@
 #include "model/UFontSettings.h"
 
 #include "UStreams.h"
+#include "log/ULogging.h"
 #include "lu/exception.h"
 #include "storage/document/UStreamLoadSave.h"
 #include "storage/streams/UStreamBytes.h"
 
 #include <QByteArray>
 #include <QDataStream>
+#include <QFontDatabase>
 #include <QIODevice>
 #include <QString>
 
@@ -21,8 +23,6 @@ constexpr double PointsPerSize = 1.6;
 // The weights of regular and bold text.
 constexpr int BoldWeight = 71;
 constexpr int RegularWeight = 50;
-// The family of a record that names none.
-const char* const DefaultFamily = "Roboto";
 
 }  // namespace
 
@@ -56,33 +56,72 @@ void TFontSettings::ApplySize() {
 }
 
 void TFontSettings::ToQFont() {
-  QFont font(QString::fromStdString(Name.empty() ? std::string(DefaultFamily) : Name));
-  const bool bold = (Style & fsBold) != 0;
-  font.setWeight(bold ? BoldWeight : RegularWeight);
-  font.setItalic((Style & fsItalic) != 0);
-  font.setUnderline((Style & fsUnderline) != 0);
-  QtFont = font;
+  // The program names a font as a family, optionally followed by one blank and a style.
+  static const std::string Condensed = "Roboto Condensed";
+  static const std::string Roboto = "Roboto";
+  std::string family = Roboto;
+  std::string style;
+  if (Name.rfind(Condensed, 0) == 0) {
+    family = Condensed;
+    style = Name.size() > Condensed.size() ? Name.substr(Condensed.size() + 1) : std::string();
+  } else if (Name.rfind(Roboto, 0) == 0) {
+    style = Name.size() > Roboto.size() ? Name.substr(Roboto.size() + 1) : std::string();
+  } else if (Name == CustomIconFamily) {
+    family = Name;
+  } else if (!Name.empty()) {
+    Log("Warning: Unknown font: " + Name + ".");
+  }
+  // A style named by the font wins over the bold flag.
+  bool bold = false;
+  if (style.empty() && (Style & fsBold) != 0) {
+    style = "Bold";
+    bold = true;
+  }
+  QtFont = QFontDatabase().font(QString::fromStdString(family), QString::fromStdString(style),
+                                static_cast<int>(Size / PointsPerSize));
+  QtFont.setWeight(bold ? BoldWeight : RegularWeight);
   ApplySize();
+  QtFont.setItalic((Style & fsItalic) != 0);
+  QtFont.setUnderline((Style & fsUnderline) != 0);
+}
+
+std::pair<std::string, int32_t> TFontSettings::FontFamilyStyle() const {
+  std::string name = Name;
+  if ((Name == "Roboto" || Name == "Roboto Condensed") && (Style & fsBold) != 0) name += " Bold";
+  if ((Style & fsItalic) != 0) name += " Italic";
+  return {name, Style & (fsUnderline | fsStrikeOut)};
+}
+
+void tofromQtBlob(const TLoadSave& ToFrom, TStream& stream, QByteArray& bytes) {
+  if (ToFrom.isSaving()) {
+    auto count = static_cast<int32_t>(bytes.size());
+    ToFrom.tofromBinary32(stream, count);
+    if (count > 0) stream.WriteBuffer(bytes.constData(), static_cast<uint64_t>(count));
+    return;
+  }
+  int32_t count = 0;
+  ToFrom.tofromBinary32(stream, count);
+  if (count < 0) throw lu::exception("Stream Read Error");
+  std::string read;
+  ReadBytesGrowing(stream, static_cast<uint64_t>(count), read);
+  bytes = QByteArray(read.data(), static_cast<int>(read.size()));
+}
+
+void tofromQFont(const TLoadSave& ToFrom, TStream& stream, QFont& font) {
+  QByteArray bytes;
+  if (ToFrom.isSaving()) {
+    QDataStream out(&bytes, QIODevice::WriteOnly);
+    out << font;
+    tofromQtBlob(ToFrom, stream, bytes);
+  } else {
+    tofromQtBlob(ToFrom, stream, bytes);
+    QDataStream in(bytes);
+    in >> font;
+  }
 }
 
 void TLoadSave::tofromBinaryFont(TStream& stream, TFontSettings& font) const {
-  if (isSaving()) {
-    QByteArray bytes;
-    QDataStream out(&bytes, QIODevice::WriteOnly);
-    out << font.QtFont;
-    auto count = static_cast<int32_t>(bytes.size());
-    tofromBinary32(stream, count);
-    if (count > 0) stream.WriteBuffer(bytes.constData(), static_cast<uint64_t>(count));
-  } else {
-    int32_t count = 0;
-    tofromBinary32(stream, count);
-    if (count < 0) throw lu::exception("Stream Read Error");
-    // Read as the bytes arrive: a damaged count fails at the end of the data instead of allocating.
-    std::string bytes;
-    ReadBytesGrowing(stream, static_cast<uint64_t>(count), bytes);
-    QDataStream in(QByteArray::fromRawData(bytes.data(), static_cast<int>(bytes.size())));
-    in >> font.QtFont;
-  }
+  tofromQFont(*this, stream, font.QtFont);
   tofromBinary32(stream, font.Size);
   tofromBinary32(stream, font.Style);
   tofromBinaryString(stream, font.Name);

@@ -6,8 +6,17 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
+
+class QByteArray;
 
 namespace DudizezAzevoz {
+
+class TLoadSave;
+class TStream;
+
+// The icon font's family; no style is taken from its name.
+inline constexpr const char* CustomIconFamily = "lumora-custom";
 
 // The style bits of a font record.
 enum TFontStyle : int32_t { fsBold = 1, fsItalic = 2, fsUnderline = 4, fsStrikeOut = 8 };
@@ -39,10 +48,19 @@ struct TFontSettings {
   // Rebuilds QtFont from Name, Size and Style. Strikeout is not a toolkit property here: the renderers
   // draw it themselves.
   void ToQFont();
+  // The family-and-style name of the web client's drawing commands and the decoration bits
+  // (fsUnderline and fsStrikeOut).
+  std::pair<std::string, int32_t> FontFamilyStyle() const;
 
  private:
   // Antialiased, exactly matched, unstretched, at Size / 1.6 points.
   void ApplySize();
 };
+
+// A toolkit value's data-stream bytes carried as a 32-bit length and the raw bytes. A loaded length
+// that is negative is "Stream Read Error"; the bytes are read as they arrive, so a damaged length
+// fails at the end of the data instead of allocating.
+void tofromQtBlob(const TLoadSave& ToFrom, TStream& stream, QByteArray& bytes);
+void tofromQFont(const TLoadSave& ToFrom, TStream& stream, QFont& font);
 
 }  // namespace DudizezAzevoz

@@ -1,7 +1,7 @@
 #include "rendering/UImageToPNG.h"
 
 #include "lu/exception.h"
-#include "rendering/UBitmap32.h"
+#include "gr32/UBitmap32.h"
 
 #include <QBuffer>
 #include <QByteArray>
@@ -17,6 +17,6 @@ std::string ImageToPNGBytes(const QImage& image) {
   return bytes.toStdString();
 }
 
-std::string ImageToPNGBytes(const TBitmap32& bitmap) { return ImageToPNGBytes(bitmap.Image()); }
+std::string ImageToPNGBytes(const TBitmap32& bitmap) { return ImageToPNGBytes(bitmap.Image); }
 
 }  // namespace DudizezAzevoz

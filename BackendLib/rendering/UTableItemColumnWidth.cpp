@@ -1,7 +1,7 @@
 // The width of a table item's column: its values and header measured in the designer's fonts.
 
 #include "model/UModelContext.h"
-#include "rendering/UBitmap32.h"
+#include "gr32/UBitmap32.h"
 #include "model/UFontSettings.h"
 #include "tableitems/UTableItem.h"
 #include "tables/UTable.h"
@@ -41,8 +41,9 @@ constexpr double ColumnFontScale = 1.6;
 
 int32_t TTableItem::CalcColumnWidth(int32_t fontSize, bool nameAsHeader, int32_t extraWidth) {
   int32_t width = extraWidth + ColumnWidthStart;
-  TBitmap32 bitmap(200, 50);
-  QPainter painter(&bitmap.Image());
+  TBitmap32 bitmap;
+  bitmap.SetSize(200, 50);
+  QPainter& painter = *bitmap.painter;
   QFont font = DefaultFont().QtFont;
   if (fontSize != DefaultFont().Size) {
     font.setStyleStrategy(static_cast<QFont::StyleStrategy>(QFont::PreferAntialias | QFont::PreferMatch));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "UEnumerations.h"
+#include "gr32/UGeometry.h"
 #include "lu/enums.h"
 #include "storage/arrays/UMemoryMappedFile.h"
 #include "storage/arrays/UTypedIndexedVector.h"
@@ -18,19 +19,6 @@ namespace DudizezAzevoz {
 class TLoadSave;
 class TStream;
 class TTable;
-
-// A rectangle in view pixels; stored as one 16-byte block in the per-node arrays.
-struct TFloatRect {
-  float Left = 0;
-  float Top = 0;
-  float Right = 0;
-  float Bottom = 0;
-
-  float Width() const { return Right - Left; }
-  float Height() const { return Bottom - Top; }
-  bool operator==(const TFloatRect&) const = default;
-};
-static_assert(sizeof(TFloatRect) == 16, "rectangles are stored as four floats");
 
 static_assert(sizeof(TDirection) == 4, "directions are stored as 32-bit values");
 

@@ -1,6 +1,6 @@
 #include "rendering/UImageToPNG.h"
 
-#include "rendering/UBitmap32.h"
+#include "gr32/UBitmap32.h"
 
 #include <QColor>
 #include <QImage>
@@ -13,9 +13,12 @@ namespace DudizezAzevoz {
 namespace {
 
 TEST(ImageToPNGBytes, BitmapRoundTripsThroughPNG) {
-  TBitmap32 bitmap(3, 2);
-  bitmap.Image().setPixelColor(1, 1, QColor(10, 20, 30, 255));
-  bitmap.Image().setPixelColor(2, 0, QColor(0, 0, 255, 128));
+  TBitmap32 bitmap(QImage::Format_ARGB32_Premultiplied);
+  bitmap.SetSize(3, 2);
+  bitmap.Clear(0);
+  bitmap.painter->end();
+  bitmap.Image.setPixelColor(1, 1, QColor(10, 20, 30, 255));
+  bitmap.Image.setPixelColor(2, 0, QColor(0, 0, 255, 128));
   const std::string png = ImageToPNGBytes(bitmap);
   ASSERT_GE(png.size(), 8u);
   EXPECT_EQ(png.substr(0, 8), std::string("\x89PNG\r\n\x1A\n", 8));

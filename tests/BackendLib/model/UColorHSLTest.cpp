@@ -1,4 +1,4 @@
-#include "controls/UColorHSL.h"
+#include "model/UColorHSL.h"
 
 #include <gtest/gtest.h>
 
