@@ -608,6 +608,7 @@ const TIcon* TAttribute::GetValuePicture(int32_t v) {
     static std::once_flag resources;
     std::call_once(resources, InitAttributeImageResources);
     PasfotoPlaceholder = TIcon::FromResource(PlaceholderResource);
+    PasfotoPlaceholder->IsValuePicture = true;
     Pasfotos.resize(UniqueValuesString.Count());
   }
   if (v >= 0 && static_cast<size_t>(v) < Pasfotos.size()) {
