@@ -273,7 +273,9 @@ TLabelDrawResult RenderLabel(TRenderObject& renderer, TBitmap32Base* bitmap, con
     }
     const TRect measureRect{CeilInt(rect.Left), CeilInt(rect.Top), TruncInt(rect.Right), TruncInt(rect.Bottom)};
     const TRect calc = Measured(*bitmap, colors, measureRect, textFlags, text, nullptr);
-    float t = static_cast<float>(calc.Right - calc.Left);
+    // The measured width is truncated, while the ellipsis needs the text's whole fractional width: one
+    // pixel more keeps a text drawn in its own measured width from being shortened.
+    float t = static_cast<float>(calc.Right - calc.Left + 1);
     if (label.Clip) t = std::min(t, rect.Width());
     const auto textHeight = static_cast<float>(calc.Bottom - calc.Top);
     textWidth = t;
@@ -360,6 +362,9 @@ TLabelDrawResult RenderLabel(TRenderObject& renderer, TBitmap32Base* bitmap, con
   } else {
     TDrawTextParams measureFlags = textFlags;
     measureFlags.Exclude(dtNOPREFIX);
+    // The rectangle is empty: an ellipsis would shorten every line to its first letter before the
+    // box is sized, so the box is sized for the whole lines and drawing shortens what does not fit.
+    measureFlags.Exclude(dtWORD_ELLIPSIS);
     const TRect calc = Measured(*bitmap, colors, TRect{}, measureFlags, text, nullptr);
     float w = static_cast<float>(calc.Right - calc.Left) + 1;
     float hgt = static_cast<float>(calc.Bottom - calc.Top);
