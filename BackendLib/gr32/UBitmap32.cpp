@@ -324,53 +324,65 @@ void TBitmap32::Assign(const TBitmap32Base& source) {
 }
 
 void TBitmap32::tofromStream(const TLoadSave& ToFrom, TStream& stream) {
-  tofromBase(ToFrom, stream);
-  // A refused stream leaves the bitmap its own pixels and size, painting.
-  const auto keepImage = [this] {
+  // A refused stream leaves the bitmap its own size, which the pixel operations rely on.
+  const auto keepSize = [this] {
     Width = Image.width();
     Height = Image.height();
-    if (!painter) OpenPainter();
   };
+  try {
+    tofromBase(ToFrom, stream);
+  } catch (...) {
+    keepSize();
+    throw;
+  }
   if (ToFrom.isLoading()) {
     // Refused before the image's bytes are read or decoded.
     const int64_t pixels = int64_t{Width} * Height;
     if (Width <= 0 || Height <= 0 || pixels > MaxStoredPixels) {
-      keepImage();
+      keepSize();
       throw TLoadAttrCacheException("Stream Read Error");
     }
   }
-  ClosePainter();
-  std::string formatName;
-  if (ToFrom.isSaving()) {
-    const auto index = static_cast<size_t>(Format);
-    formatName = index < FormatNames.size() ? std::string(FormatNames[index]) : std::string();
-  }
-  ToFrom.tofromBinaryString(stream, formatName);
-  QByteArray bytes;
-  if (ToFrom.isSaving()) {
-    QDataStream out(&bytes, QIODevice::WriteOnly);
-    out << Image;
-    tofromQtBlob(ToFrom, stream, bytes);
+  // The painter is opened again below; its state, read or written above, stays with the bitmap.
+  const QBrush painterBrush = painter->brush();
+  const QFont painterFont = painter->font();
+  const QPen painterPen = painter->pen();
+  const QPainter::RenderHints painterHints = painter->renderHints();
+  const auto reopen = [&] {
     OpenPainter();
-    return;
-  }
-  const auto* found = std::find(FormatNames.begin() + 1, FormatNames.end(), formatName);
-  if (found == FormatNames.end()) {
-    keepImage();
-    throw TLoadAttrCacheException("cache too old");
-  }
-  const auto format = static_cast<QImage::Format>(found - FormatNames.begin());
-  QImage image;
+    painter->setBrush(painterBrush);
+    painter->setFont(painterFont);
+    painter->setPen(painterPen);
+    painter->setRenderHints(painterHints, true);
+  };
+  ClosePainter();
   try {
-    tofromQtBlob(ToFrom, stream, bytes);
-    image = ReadStoredImage(bytes, Width, Height);
+    std::string formatName;
+    if (ToFrom.isSaving()) {
+      const auto index = static_cast<size_t>(Format);
+      formatName = index < FormatNames.size() ? std::string(FormatNames[index]) : std::string();
+    }
+    ToFrom.tofromBinaryString(stream, formatName);
+    QByteArray bytes;
+    if (ToFrom.isSaving()) {
+      QDataStream out(&bytes, QIODevice::WriteOnly);
+      out << Image;
+      tofromQtBlob(ToFrom, stream, bytes);
+    } else {
+      const auto* found = std::find(FormatNames.begin() + 1, FormatNames.end(), formatName);
+      if (found == FormatNames.end()) throw TLoadAttrCacheException("cache too old");
+      const auto format = static_cast<QImage::Format>(found - FormatNames.begin());
+      tofromQtBlob(ToFrom, stream, bytes);
+      QImage image = ReadStoredImage(bytes, Width, Height);
+      Format = format;
+      Image = image.format() == format ? std::move(image) : image.convertToFormat(format);
+    }
   } catch (...) {
-    keepImage();
+    keepSize();
+    reopen();
     throw;
   }
-  Format = format;
-  Image = image.format() == format ? std::move(image) : image.convertToFormat(format);
-  OpenPainter();
+  reopen();
 }
 
 TRect TBitmap32::BoundsRect() const { return TRect{0, 0, Width - 1, Height - 1}; }
@@ -379,6 +391,11 @@ void TBitmap32::BlendPixel(int32_t x, int32_t y, uint32_t colour) {
   if (x < 0 || y < 0 || x >= Width || y >= Height) return;
   uint32_t& pixel = Bits[static_cast<ptrdiff_t>(y) * Stride + x];
   const uint32_t a = colour >> 24;
+  // Nothing to mix in: dividing by 256 would darken every channel by one.
+  if (a == 0) {
+    pixel |= 0xFF000000u;
+    return;
+  }
   const uint32_t keep = 255 - a;
   const auto channel = [&](int shift) {
     return ((((pixel >> shift) & 0xFF) * keep + ((colour >> shift) & 0xFF) * a) >> 8) << shift;

@@ -77,8 +77,24 @@ void TFontSettings::ToQFont() {
     style = "Bold";
     bold = true;
   }
-  QtFont = QFontDatabase().font(QString::fromStdString(family), QString::fromStdString(style),
-                                static_cast<int>(Size / PointsPerSize));
+  const QString familyName = QString::fromStdString(family);
+  QString styleName = QString::fromStdString(style);
+  const auto points = static_cast<int>(Size / PointsPerSize);
+  const QFontDatabase database;
+  if (database.hasFamily(familyName)) {
+    // A font of the database carries its style name, which outweighs the italic flag: the italic
+    // face is asked for by name.
+    if ((Style & fsItalic) != 0 && !styleName.contains(QLatin1String("Italic"))) {
+      const QString italic = styleName.isEmpty() ? QStringLiteral("Italic") : styleName + QLatin1String(" Italic");
+      if (database.styles(familyName).contains(italic)) styleName = italic;
+    }
+    QtFont = database.font(familyName, styleName, points);
+  } else {
+    // A family without files (the icon font on a machine without it) keeps its name; the toolkit
+    // substitutes a font when it draws.
+    QtFont = QFont(familyName);
+    if (points > 0) QtFont.setPointSize(points);
+  }
   QtFont.setWeight(bold ? BoldWeight : RegularWeight);
   ApplySize();
   QtFont.setItalic((Style & fsItalic) != 0);

@@ -1,0 +1,264 @@
+#include "gr32/UDrawText.h"
+
+#include "gr32/UBitmap32.h"
+#include "rendering/UApplicationFonts.h"
+
+#include <QFont>
+#include <QFontMetrics>
+#include <QImage>
+#include <QPainter>
+#include <QString>
+#include <QTransform>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace DudizezAzevoz {
+namespace {
+
+using TLines = std::vector<std::string>;
+const std::string Ellipsis = TextEllipsis;
+
+// A white RGB32 page with a painter in Roboto 10 pt and black pen.
+class DrawTextRectTest : public testing::Test {
+ protected:
+  static void SetUpTestSuite() { RegisterApplicationFonts(); }
+
+  void SetUp() override {
+    Page.fill(0xFFFFFFFFu);
+    Painter = std::make_unique<QPainter>(&Page);
+    QFont font(QStringLiteral("Roboto"));
+    font.setPointSizeF(10);
+    Painter->setFont(font);
+    Painter->setPen(Qt::black);
+  }
+
+  int Advance(const std::string& text) const {
+    return Painter->fontMetrics().horizontalAdvance(QString::fromStdString(text));
+  }
+  int LineHeight() const { return Painter->fontMetrics().height(); }
+
+  // The bounding box of the pixels that are not white; empty when there are none.
+  QRect Ink() {
+    const QFont font = Painter->font();
+    Painter->end();
+    QRect box;
+    for (int y = 0; y < Page.height(); ++y)
+      for (int x = 0; x < Page.width(); ++x)
+        if (Page.pixel(x, y) != 0xFFFFFFFFu) box |= QRect(x, y, 1, 1);
+    Painter->begin(&Page);
+    Painter->setFont(font);
+    Painter->setPen(Qt::black);
+    return box;
+  }
+
+  QImage Page{300, 200, QImage::Format_RGB32};
+  std::unique_ptr<QPainter> Painter;
+};
+
+struct TLinesCase {
+  const char* Name;
+  std::string Text;
+  TDrawTextParams Flags;
+  // The width of the rectangle, from the test's font.
+  std::function<int(const DrawTextRectTest&)> Width;
+  TLines Expected;
+};
+
+class DrawTextRectLines : public DrawTextRectTest {
+ public:
+  using DrawTextRectTest::Advance;
+};
+
+TEST_F(DrawTextRectLines, LinesOfEachMode) {
+  const auto wide = [](const DrawTextRectTest&) { return 280; };
+  const auto self = this;
+  const std::vector<TLinesCase> cases = {
+      {"a carriage return before a line feed is a line feed of its own", "a\r\nb", {}, wide, {"a", "", "b"}},
+      {"single line joins the lines", "a\nb", {dtSINGLELINE}, wide, {"ab"}},
+      {"single line wins over word break", "a\nb c", {dtSINGLELINE, dtWORDBREAK}, wide, {"ab c"}},
+      {"without word break a long line stays whole", "abcd efgh ijkl", {}, [](auto&) { return 5; }, {"abcd efgh ijkl"}},
+      {"word break fills the first line with two words",
+       "abcd efgh ijkl",
+       {dtWORDBREAK},
+       [self](auto&) { return self->Advance("abcd efgh") + 1; },
+       {"abcd efgh", "ijkl"}},
+      {"a word wider than the rectangle stays whole",
+       "a verylongwordhere b",
+       {dtWORDBREAK},
+       [self](auto&) { return self->Advance("a ver"); },
+       {"a", "verylongwordhere", "b"}},
+      {"a tab breaks like a blank and is dropped",
+       "abcd\tefgh",
+       {dtWORDBREAK},
+       [self](auto&) { return self->Advance("abcd") + 1; },
+       {"abcd", "efgh"}},
+      {"explicit lines inside word break", "ab\ncd", {dtWORDBREAK}, wide, {"ab", "cd"}},
+      {"a line too narrow for one letter keeps its first letter", "Wonderful", {dtWORD_ELLIPSIS}, [](auto&) {
+         return 1;
+       },
+       {"W" + Ellipsis}},
+      {"a line that fits keeps its text", "Wonderful", {dtWORD_ELLIPSIS}, wide, {"Wonderful"}},
+      {"the ellipsis applies to every line",
+       "Wonderful\nok",
+       {dtWORD_ELLIPSIS},
+       [self](auto&) { return self->Advance("Wond" + Ellipsis) + 2; },
+       {"Wond" + Ellipsis, "ok"}},
+      {"bytes that are no UTF-8 become replacement characters",
+       "a\xFF"
+       "b",
+       {},
+       wide,
+       {"a\xEF\xBF\xBD"
+        "b"}},
+  };
+  for (const TLinesCase& test : cases) {
+    SCOPED_TRACE(test.Name);
+    for (const bool measure : {true, false}) {
+      SCOPED_TRACE(measure ? "measuring" : "drawing");
+      TRect r{0, 0, test.Width(*this), 190};
+      TRect calc;
+      TLines lines;
+      DrawTextRect(*Painter, r, test.Flags, test.Text, false, measure ? &calc : nullptr, &lines);
+      EXPECT_EQ(lines, test.Expected);
+    }
+  }
+}
+
+TEST_F(DrawTextRectTest, BlockPlacement) {
+  const int h = LineHeight();
+  TRect r{10, 20, 200, 180};
+  DrawTextRect(*Painter, r, {}, "a\nb", false, nullptr, nullptr);
+  EXPECT_EQ(r, (TRect{10, 20, 200, 20 + 2 * h})) << "top alignment ends the rectangle below the lines";
+
+  const int d = (160 - 2 * h) / 2;
+  for (const TDrawTextParams flags : {TDrawTextParams{dtVCENTER}, TDrawTextParams{dtVCENTER, dtBOTTOM}}) {
+    r = TRect{10, 20, 200, 180};
+    DrawTextRect(*Painter, r, flags, "a\nb", false, nullptr, nullptr);
+    EXPECT_EQ(r, (TRect{10, 20 + d, 200, 180 - d}));
+  }
+  r = TRect{10, 20, 200, 180};
+  DrawTextRect(*Painter, r, {dtBOTTOM}, "a\nb", false, nullptr, nullptr);
+  EXPECT_EQ(r, (TRect{10, 180 - 2 * h, 200, 180}));
+
+  // Vertical: the horizontal flags place the block across, the vertical ones do nothing.
+  r = TRect{10, 20, 110, 180};
+  DrawTextRect(*Painter, r, {dtRIGHT, dtVCENTER}, "a", true, nullptr, nullptr);
+  EXPECT_EQ(r, (TRect{110 - h, 20, 110, 180}));
+}
+
+TEST_F(DrawTextRectTest, MeasuringDrawsNothing) {
+  TRect r{10, 20, 290, 190};
+  TRect calc;
+  DrawTextRect(*Painter, r, {dtVCENTER}, "Wide line\nab", false, &calc, nullptr);
+  const int h = LineHeight();
+  const int d = (170 - 2 * h) / 2;
+  EXPECT_EQ(calc.Left, 10);
+  EXPECT_EQ(calc.Top, 20 + d);
+  EXPECT_EQ(calc.Bottom, 20 + d + 2 * h);
+  EXPECT_NEAR(calc.Right - calc.Left, Advance("Wide line"), 2) << "the widest line's bounding width";
+  EXPECT_TRUE(Ink().isEmpty());
+
+  TRect vertical{10, 20, 290, 190};
+  DrawTextRect(*Painter, vertical, {}, "Wide line\nab", true, &calc, nullptr);
+  EXPECT_EQ(calc.Left, 10);
+  EXPECT_EQ(calc.Right, 10 + 2 * h);
+  EXPECT_NEAR(calc.Bottom - calc.Top, Advance("Wide line"), 2);
+
+  // A tab advances to the next stop of 8 letters x.
+  TRect tabbed{0, 0, 290, 190};
+  DrawTextRect(*Painter, tabbed, {}, "\tb", false, &calc, nullptr);
+  EXPECT_GE(calc.Right, 8 * Advance("x"));
+  EXPECT_LE(calc.Right, 8 * Advance("x") + Advance("b") + 2);
+}
+
+TEST_F(DrawTextRectTest, AlignmentOfTheDrawnText) {
+  TRect r{0, 0, 300, 100};
+  DrawTextRect(*Painter, r, {dtHCENTER, dtRIGHT}, "mmm", false, nullptr, nullptr);
+  const QRect centred = Ink();
+  EXPECT_NEAR(centred.center().x(), 150, 3) << "centre wins over right";
+
+  Page.fill(0xFFFFFFFFu);
+  r = TRect{0, 0, 300, 100};
+  DrawTextRect(*Painter, r, {dtRIGHT}, "mmm", false, nullptr, nullptr);
+  EXPECT_GE(Ink().right(), 295);
+}
+
+TEST_F(DrawTextRectTest, VerticalTextReadsUpwardFromTheBottomLeft) {
+  TRect r{20, 10, 120, 190};
+  DrawTextRect(*Painter, r, {}, "Hello", true, nullptr, nullptr);
+  const QRect ink = Ink();
+  ASSERT_FALSE(ink.isEmpty());
+  EXPECT_GE(ink.left(), 20);
+  EXPECT_LE(ink.right(), 20 + LineHeight());
+  EXPECT_GT(ink.height(), ink.width()) << "the line runs upward";
+  EXPECT_LE(ink.bottom(), 191);
+  EXPECT_GE(ink.bottom(), 185) << "starting at the bottom";
+  EXPECT_GE(ink.top(), 190 - Advance("Hello") - 2);
+  EXPECT_TRUE(Painter->transform().isIdentity()) << "the painter's state is restored";
+}
+
+TEST_F(DrawTextRectTest, ALineOfOnlyTheEllipsisIsSkipped) {
+  TRect r{0, 0, 200, 100};
+  TLines lines;
+  DrawTextRect(*Painter, r, {}, Ellipsis + "\nb", false, nullptr, &lines);
+  EXPECT_EQ(lines, (TLines{Ellipsis, "b"}));
+  const QImage skipped = Page.copy();
+  Page.fill(0xFFFFFFFFu);
+  r = TRect{0, 0, 200, 100};
+  DrawTextRect(*Painter, r, {}, "b", false, nullptr, nullptr);
+  Painter->end();
+  EXPECT_EQ(Page, skipped) << "the next line takes the skipped line's place";
+}
+
+TEST_F(DrawTextRectTest, NothingOutsideTheClipOrWithoutText) {
+  Painter->setClipRect(100, 100, 50, 50);
+  for (const TRect outside : {TRect{0, 0, 90, 190}, TRect{160, 0, 290, 190}, TRect{0, 0, 290, 90},
+                              TRect{0, 160, 290, 190}}) {
+    TRect r = outside;
+    TLines lines{"untouched"};
+    DrawTextRect(*Painter, r, {}, "text", false, nullptr, &lines);
+    EXPECT_EQ(lines, TLines{"untouched"});
+    EXPECT_EQ(r, outside);
+  }
+  TRect calc{1, 2, 3, 4};
+  TRect r{0, 0, 90, 190};
+  TLines lines;
+  DrawTextRect(*Painter, r, {}, "text", false, &calc, &lines);
+  EXPECT_EQ(lines, TLines{"text"}) << "measuring ignores the clip";
+  Painter->setClipping(false);
+
+  TLines none{"untouched"};
+  r = TRect{0, 0, 90, 190};
+  DrawTextRect(*Painter, r, {}, "", false, nullptr, &none);
+  EXPECT_EQ(none, TLines{"untouched"});
+  EXPECT_TRUE(Ink().isEmpty());
+}
+
+TEST_F(DrawTextRectTest, TextoutOfABitmapUsesItsFontAndColour) {
+  TBitmap32 bitmap;
+  bitmap.SetSize(100, 40);
+  bitmap.Clear(0xFFFFFFFFu);
+  bitmap.Font.SetName("Roboto Bold");
+  bitmap.Font.SetSize(24);
+  bitmap.Font.SetColor(TLUColor{TUID(), "", 0xFFFF0000u, cmCustom});
+  TRect calc;
+  TLines lines;
+  const TRect rect{0, 0, 100, 40};
+  bitmap.Textout(nullptr, rect, {}, "Hi", false, &calc, &lines);
+  EXPECT_EQ(lines, TLines{"Hi"});
+  EXPECT_EQ(calc.Bottom, bitmap.TextHeight());
+  EXPECT_NEAR(calc.Right, bitmap.TextWidth("Hi"), 2);
+  bitmap.Textout(nullptr, "Hi", {}, rect);
+  int red = 0;
+  for (int y = 0; y < 40; ++y)
+    for (int x = 0; x < 100; ++x) red += bitmap.Bits[y * bitmap.Stride + x] == 0xFFFF0000u ? 1 : 0;
+  EXPECT_GT(red, 5) << "drawn in the font's colour";
+}
+
+}  // namespace
+}  // namespace DudizezAzevoz
