@@ -12,7 +12,10 @@
 
 #include <QBuffer>
 #include <QImage>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+#include <fstream>
 
 #include <array>
 #include <cstdint>
@@ -325,6 +328,61 @@ TEST(Icon, MadeFromAFileOrAStreamTakesAllOfIt) {
   const TIcon noFile{std::string()};
   EXPECT_TRUE(noFile.RawImage().empty());
   EXPECT_TRUE(noFile.Registered());
+
+  QTemporaryDir folder;
+  ASSERT_TRUE(folder.isValid());
+  const std::string path = folder.path().toStdString() + "/icon.png";
+  std::ofstream(path, std::ios::binary) << png;
+  const TIcon fromFile(path);
+  EXPECT_EQ(fromFile.RawImage(), png);
+  EXPECT_EQ(fromFile.Height(), 3);
+  EXPECT_NE(fromFile.Id(), fromStream.Id());
+}
+
+TEST(Icon, BinaryLoadRefusesADamagedConversion) {
+  // An icon without bytes: its stream starts with a length of 0, then the conversion's blob.
+  TStringStream good;
+  TIcon().tofromStream(lu_test::CurrentSave(), good);
+  const std::string bytes = good.Data();
+  // What follows the blob: the number, the registration byte and the conversion settings.
+  const std::string rest = bytes.substr(12);
+  ASSERT_EQ(bytes.substr(4, 4), std::string("\x04\x00\x00\x00", 4)) << "a null image is a 4-byte marker";
+  const std::string marker1("\x00\x00\x00\x01", 4);
+  const struct {
+    const char* name;
+    std::string stream;
+    const char* message;
+  } rows[] = {
+      {"negative blob length", bytes.substr(0, 4) + std::string("\xFF\xFF\xFF\xFF", 4) + bytes.substr(8),
+       "Stream Read Error"},
+      {"blob length beyond the stream", bytes.substr(0, 4) + std::string("\xFF\xFF\xFF\x7F", 4) + bytes.substr(8),
+       "Stream Read Error"},
+      {"blob without its marker", bytes.substr(0, 4) + std::string("\x02\x00\x00\x00\x00\x00", 6) + rest,
+       "Stream Read Error"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    TIcon loaded;
+    TStringStream input(row.stream);
+    EXPECT_EQ(lu_test::ErrorText<lu::exception>([&] { loaded.tofromStream(lu_test::CurrentLoad(), input); }),
+              row.message);
+  }
+
+  // A blob whose picture declares 60000 x 60000 pixels is refused before decoding; the icon decodes
+  // its own bytes instead.
+  const std::string huge = marker1 + PngHeaderDeclaring(60000, 60000);
+  const std::string png = PngBytes(3, 2);
+  TStringStream prefix;
+  std::string raw = png;
+  lu_test::CurrentSave().tofromBinaryString(prefix, raw);
+  auto count = static_cast<int32_t>(huge.size());
+  lu_test::CurrentSave().tofromBinary32(prefix, count);
+  TIcon loaded;
+  TStringStream input(prefix.Data() + huge + rest);
+  const std::string logged = lu_test::CapturedStderr([&] { loaded.tofromStream(lu_test::CurrentLoad(), input); });
+  EXPECT_NE(logged.find("Warning: Icon too large: 60000 x 60000."), std::string::npos) << logged;
+  EXPECT_EQ(loaded.RawImage(), png);
+  EXPECT_EQ(loaded.Width(), 3) << "decoded from its bytes";
 }
 
 TEST(Icon, BinaryFormCarriesTheConversionAndItsSettings) {
