@@ -8,10 +8,12 @@
 #include <QImage>
 #include <QPainter>
 #include <QString>
+#include <QStringList>
 #include <QTransform>
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -127,6 +129,79 @@ TEST_F(DrawTextRectLines, LinesOfEachMode) {
       EXPECT_EQ(lines, test.Expected);
     }
   }
+}
+
+// Word break and ellipsis measured piece by piece, each piece alone: the routine's lines must be these
+// whatever shortcuts it takes in measuring.
+TLines ReferenceLines(const QString& text, const QFontMetrics& metrics, int width, bool ellipsis) {
+  const QString scanned = QString(text).replace(QLatin1Char('\r'), QLatin1Char('\n')) + QLatin1Char('\n');
+  const auto fits = [&](int from, int to) { return metrics.horizontalAdvance(scanned.mid(from, to - from)) <= width; };
+  QStringList lines;
+  int s = 0;
+  int b = 0;
+  for (int i = 0; i < scanned.size(); ++i) {
+    if (scanned[i] == QLatin1Char('\n')) {
+      if (!fits(s, i) && s < b) {
+        lines << scanned.mid(s, b - s);
+        s = b + 1;
+      }
+      lines << scanned.mid(s, i - s);
+      s = b = i + 1;
+    } else if (scanned[i] == QLatin1Char(' ') || scanned[i] == QLatin1Char('\t')) {
+      if (fits(s, i)) {
+        b = i;
+      } else if (s == b) {
+        lines << scanned.mid(s, i - s);
+        s = b = i + 1;
+      } else {
+        lines << scanned.mid(s, b - s);
+        s = b + 1;
+        b = i;
+      }
+    }
+  }
+  TLines result;
+  for (QString line : lines) {
+    if (ellipsis) {
+      QString e = metrics.elidedText(line, Qt::ElideRight, width);
+      if (e.isEmpty() && !line.isEmpty()) e = QString(QChar(0x2026));
+      if (e == QString(QChar(0x2026)) && !line.isEmpty() && line != e) e = line.left(1) + e;
+      line = e;
+    }
+    result.push_back(line.toStdString());
+  }
+  return result;
+}
+
+TEST_F(DrawTextRectTest, WordBreakAgreesWithMeasuringEveryPieceAlone) {
+  static const char* const Words[] = {"AV",   "To",  "Wa",      "invoice", "approved", "y.", "fi",   "Lj",
+                                      "WWWW", "ill", "T\tT", "é",       "Ärger",    "x",  "Yo,", "tt"};
+  uint32_t state = 12345;
+  const auto next = [&state] {
+    state = state * 1103515245u + 12345u;
+    return state >> 16;
+  };
+  int compared = 0;
+  for (int round = 0; round < 400; ++round) {
+    std::string text;
+    const int words = 1 + static_cast<int>(next() % 9);
+    for (int w = 0; w < words; ++w) {
+      if (w > 0) text += next() % 7 == 0 ? "\n" : next() % 5 == 0 ? "  " : " ";
+      text += Words[next() % (sizeof(Words) / sizeof(Words[0]))];
+    }
+    const int width = 4 + static_cast<int>(next() % 120);
+    const bool ellipsis = next() % 2 == 0;
+    TDrawTextParams flags{dtWORDBREAK};
+    if (ellipsis) flags.Include(dtWORD_ELLIPSIS);
+    TRect r{0, 0, width, 190};
+    TRect calc;
+    TLines lines;
+    DrawTextRect(*Painter, r, flags, text, false, &calc, &lines);
+    ASSERT_EQ(lines, ReferenceLines(QString::fromStdString(text), Painter->fontMetrics(), width, ellipsis))
+        << "text [" << text << "] width " << width;
+    ++compared;
+  }
+  EXPECT_EQ(compared, 400);
 }
 
 TEST_F(DrawTextRectTest, BlockPlacement) {
