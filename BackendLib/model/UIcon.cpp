@@ -240,10 +240,7 @@ void TIcon::tofromStream(const TLoadSave& ToFrom, TStream& stream) {
   ToFrom.tofromBinary32(stream, id);
   bool registered = FRegistered;
   ToFrom.tofromBinaryBool(stream, registered);
-  int32_t mode = CachedTransparentMode;
-  ToFrom.tofromBinary32(stream, mode);
-  if (ToFrom.isLoading() && (mode < 0 || mode >= TransparentModeCount))
-    throw lu::exception("Invalid enum value: " + std::to_string(mode));
+  const int32_t mode = ToFrom.tofromBinaryEnumNumber(stream, CachedTransparentMode, TransparentModeCount);
   bool valuePicture = IsValuePicture;
   ToFrom.tofromBinaryBool(stream, valuePicture);
   bool dirty = Dirty;
