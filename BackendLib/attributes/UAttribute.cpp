@@ -608,13 +608,17 @@ const TIcon* TAttribute::GetValuePicture(int32_t v) {
     static std::once_flag resources;
     std::call_once(resources, InitAttributeImageResources);
     PasfotoPlaceholder = TIcon::FromResource(PlaceholderResource);
+    PasfotoPlaceholder->IsValuePicture = true;
     Pasfotos.resize(UniqueValuesString.Count());
   }
   if (v >= 0 && static_cast<size_t>(v) < Pasfotos.size()) {
     const std::string_view bytes = UniqueValuesString.Get(static_cast<uint64_t>(v));
     if (!bytes.empty()) {
       auto& slot = Pasfotos[static_cast<size_t>(v)];
-      if (!slot) slot = TIcon::FromBytes(bytes);
+      if (!slot) {
+        slot = TIcon::FromBytes(bytes);
+        slot->IsValuePicture = true;
+      }
       return slot.get();
     }
   }
