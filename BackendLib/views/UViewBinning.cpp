@@ -92,7 +92,8 @@ std::string DateBinExpressionText(TMapAttributeType type, const TUID& uid, int32
   const std::string guard = "if(" + x + " = error, error, ";
   switch (type) {
     case maAZ:
-      return "Left(" + x + "; " + std::to_string(prefixLength) + ") + \"*\"";
+      // Arguments are separated by commas: a semicolon would end a statement and leave Left one short.
+      return "Left(" + x + ", " + std::to_string(prefixLength) + ") + \"*\"";
     case maHour:
       return "HourOf(" + x + ")";
     case maWeek:
