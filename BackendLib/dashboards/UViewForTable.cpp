@@ -108,6 +108,7 @@ void TView::ResolveForTable(TTable* table, TTableItemPropagatedSelectedRecords* 
       if (auto* sw = dynamic_cast<TTableItemSwitch*>(item)) {
         // A switch stands for its current target; a target that is gone leaves nothing to divide by.
         TTableItem* target = sw->TargetItem();
+        if (target != nullptr && target->TempAttributeFor == taSwitchEmptyAttribute) target = nullptr;
         TTableItem* found = target != nullptr && target->Table() != nullptr
                                 ? FindForTable(*target->Table(), target->UID())
                                 : nullptr;

@@ -48,8 +48,9 @@ constexpr const char* BinName = "Internal_DateBin";
 constexpr const char* MapName = "Internal_Bin";
 // The calendar kinds and maAZ, which an expression derives.
 constexpr uint64_t ExpressionTypes = 0xC03FBF40;
-// ma10 .. ma500, maStatistical, maCustom, maRound and maTrunc, which a value map derives.
-constexpr uint64_t ValueMapTypes = 0x23000040BE;
+// ma10 .. ma500, maStatistical, maCustom, maRound and maTrunc, which a value map derives; maAutoBins
+// on a text or boolean attribute gets none.
+constexpr uint64_t ValueMapTypes = 0x23000040BE & ~(uint64_t{1} << 37);
 
 bool In(uint64_t set, TMapAttributeType type) { return MapAttributeTypeAllowed(set, type); }
 

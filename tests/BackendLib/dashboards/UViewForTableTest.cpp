@@ -3,6 +3,7 @@
 #include "controls/UTableItemSelectedRecords.h"
 #include "fixtures/attributes/AttributeTesting.h"
 #include "model/UDependencyCallback.h"
+#include "tableitems/UTableItemSwitch.h"
 #include "views/UOverlayLines.h"
 #include "views/UView.h"
 #include "views/UViewLevel.h"
@@ -148,6 +149,26 @@ TEST_F(ViewForTable, AFilterControlDividesByItsSelectedRecords) {
   TTableItemSelectedRecords* records = filter->GetSelectedRecords(NoDependencyTracking);
   ASSERT_NE(records, nullptr);
   EXPECT_EQ(View->GetLevel(1)->GUIAttribute.UID, records->UID());
+}
+
+TEST_F(ViewForTable, ASwitchStandsForItsTargetAndAGoneTargetForNothing) {
+  auto made = std::make_unique<TTableItemSwitch>(nullptr);
+  made->SetName("S");
+  made->FDisplayName = "S";
+  made->FExpressionString.SetText("'B'");
+  auto* sw = static_cast<TTableItemSwitch*>(Table->AddAttribute(std::move(made), false, false));
+  DataSet.AddToAttributeUIDCache(sw);
+  Level->SetGUIAttribute({sw->UID(), ""});
+  const std::unique_ptr<TView> stored = TView::TViewWithDefaultLevel(nullptr, &App);
+  stored->Assign(*View, lamDuplicate);
+  stored->FUID = View->FUID;
+  Resolve();
+  EXPECT_EQ(View->GetLevel(1)->GUIAttribute.UID, B->UID());
+
+  const std::unique_ptr<TTableItem> removed = Table->RemoveAttributeNoGhost(B->UID());
+  View->Assign(*stored, lamDuplicate);
+  Resolve();
+  EXPECT_TRUE(View->GetLevel(1)->GUIAttribute.UID.empty());
 }
 
 TEST_F(ViewForTable, ClearingUnusableLevelsKeepsToTheTable) {

@@ -187,12 +187,17 @@ TEST_F(LevelBinning, FixedBinsOnNumbersBecomeTopBinsAndDropSpecialEmptyNodes) {
   EXPECT_GE(bin->UniqueValueCount(), 5);
 }
 
-TEST_F(LevelBinning, FixedBinsOnTextsBuildNothing) {
-  MakeView(adtString, Texts(100));
-  Level->MapAttributeType = ma10;
-  Build();
-  EXPECT_TRUE(Level->InternalAttribute.UID.empty());
-  EXPECT_TRUE(Level->AddSpecialEmptyNodes);
+TEST_F(LevelBinning, BinsOnTextsBuildNothing) {
+  for (TMapAttributeType type : {ma10, maAutoBins}) {
+    SCOPED_TRACE(type.ToInt());
+    if (View == nullptr) MakeView(adtString, Texts(100));
+    Level->MapAttributeType = type;
+    Level->AddSpecialEmptyNodes = true;
+    Build();
+    EXPECT_TRUE(Level->InternalAttribute.UID.empty());
+    EXPECT_EQ(Level->MapAttributeType, type);
+    EXPECT_TRUE(Level->AddSpecialEmptyNodes);
+  }
 }
 
 TEST_F(LevelBinning, TextPrefixesGroupByTheChosenLength) {
