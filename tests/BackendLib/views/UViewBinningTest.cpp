@@ -1,6 +1,7 @@
 #include "views/UViewLevel.h"
 
 #include "UEnumerations.h"
+#include "fixtures/common/SeededUIDs.h"
 #include "lu/exception.h"
 #include "uid/UUID.h"
 #include "views/UView.h"
@@ -162,6 +163,7 @@ INSTANTIATE_TEST_SUITE_P(Counts, TextPrefixLength, testing::ValuesIn(PrefixCases
                          [](const testing::TestParamInfo<TPrefixCase>& param) { return std::string(param.param.name); });
 
 TEST(LevelBinCount, FollowsTheMapTypeAndTheRestMapping) {
+  const lu_test::SeededUIDs seeded;
   TView view(nullptr, nullptr);
   TViewLevel& level = *view.GetLevel(0);
   level.CustomBinCount = 7;
