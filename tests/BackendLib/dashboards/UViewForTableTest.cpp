@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -195,6 +196,37 @@ TEST_F(ViewForTable, ClearingUnusableLevelsKeepsToTheTable) {
     View->ClearUnusableLevels(Table, NoDependencyTracking);
     EXPECT_EQ(Level->ChildrenMarginLeft, 12);
   }
+}
+
+TEST_F(ViewForTable, LevelsBinAfterResolvingAndAutoBinsFollowThePreviousView) {
+  std::vector<std::string> amounts;
+  for (int i = 0; i < 4; ++i) amounts.push_back(std::to_string(i * 10));
+  TTableItem* amount = lu_test::AddPlainAttribute(Table, "Amount", adtDouble, amounts);
+  DataSet.AddToAttributeUIDCache(amount);
+  auto* selector = AddControl<TPickedSelector>("Pick");
+  selector->Picked = {amount->UID()};
+  Level->SetGUIAttribute({selector->UID(), ""});
+  Level->MapAttributeType = maAutoBins;
+  const std::unique_ptr<TView> previous = TView::TViewWithDefaultLevel(nullptr, &App);
+  previous->Assign(*View, lamDuplicate);
+  previous->GetLevel(1)->CustomBinCount = 9;
+  std::set<TUID> reported;
+  const TDependencyCallback callback([&reported](TUID uid) { reported.insert(uid); });
+  View->ResolveForTable(Table, nullptr, true, callback, {800, 600}, previous.get());
+  TViewLevel& level = *View->GetLevel(1);
+  EXPECT_EQ(level.GUIAttribute.UID, amount->UID());
+  EXPECT_EQ(level.CustomBinCount, 9);
+  ASSERT_FALSE(level.InternalAttribute.UID.empty());
+  EXPECT_TRUE(reported.contains(selector->UID()));
+  EXPECT_TRUE(reported.contains(level.InternalAttribute.UID));
+
+  // A previous level that does not bin automatically is no model.
+  previous->GetLevel(1)->MapAttributeType = ma10;
+  View->Assign(*previous, lamDuplicate);
+  View->GetLevel(1)->MapAttributeType = maAutoBins;
+  View->GetLevel(1)->SetGUIAttribute({amount->UID(), ""});
+  View->ResolveForTable(Table, nullptr, true, callback, {800, 600}, previous.get());
+  EXPECT_EQ(View->GetLevel(1)->CustomBinCount, 120);
 }
 
 TEST_F(ViewForTable, ANullTableChangesNothing) {
