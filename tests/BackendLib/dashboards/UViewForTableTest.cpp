@@ -1,3 +1,4 @@
+#include "attributes/UAttributeAggregate.h"
 #include "controls/UControlSelector.h"
 #include "controls/UTableItemControl.h"
 #include "controls/UTableItemSelectedRecords.h"
@@ -227,6 +228,31 @@ TEST_F(ViewForTable, LevelsBinAfterResolvingAndAutoBinsFollowThePreviousView) {
   View->GetLevel(1)->SetGUIAttribute({amount->UID(), ""});
   View->ResolveForTable(Table, nullptr, true, callback, {800, 600}, previous.get());
   EXPECT_EQ(View->GetLevel(1)->CustomBinCount, 120);
+}
+
+TEST_F(ViewForTable, AnAggregateDividesByWhatItsSelectorSelects) {
+  auto* selector = AddControl<TPickedSelector>("Pick");
+  selector->Picked = {A->UID()};
+  auto made = std::make_unique<TAttributeAggregate>(nullptr);
+  made->SetName("Agg");
+  made->FDisplayName = "Agg";
+  auto* aggregate = static_cast<TAttributeAggregate*>(Table->AddAttribute(std::move(made), false, false));
+  TView& view = *aggregate->ViewForTree;
+  auto level = std::make_unique<TViewLevel>(&view);
+  level->FUID = TUID::CreateUnique();
+  level->SortMethod = soDoNotSort;
+  level->GUIAttribute = {selector->UID(), "Pick"};
+  view.InsertLevel(std::move(level), 1);
+  aggregate->SetTreeExpression("count(records)", 1);
+  aggregate->EnsureInitialized();
+  ASSERT_TRUE(aggregate->FFatalErrors.empty()) << *aggregate->FFatalErrors.begin();
+  std::vector<double> counts;
+  for (int32_t r = 0; r < Table->DataCount(); ++r) counts.push_back(aggregate->NumericValueOfRecord(r));
+  // A holds a1, a2, a1, a3.
+  EXPECT_EQ(counts, (std::vector<double>{2, 1, 2, 1}));
+  // The stored view keeps naming the selector, and a new selection is a new computation.
+  EXPECT_EQ(aggregate->ViewForTree->GetLevel(1)->GUIAttribute.UID, selector->UID());
+  EXPECT_TRUE(aggregate->Dependencies().contains(selector->UID()));
 }
 
 TEST_F(ViewForTable, ANullTableChangesNothing) {
