@@ -23,14 +23,12 @@ namespace DudizezAzevoz {
 
 namespace {
 
-const TUID BrokenReference(1, 1);
-
 // The data set's item of the UID when table may use it: its own, the broken reference, or a global one.
 TTableItem* FindForTable(const TTable& table, const TUID& uid) {
   if (table.MultiDataSet == nullptr || uid.empty()) return nullptr;
   TTableItem* item = table.MultiDataSet->GetAttributeByUID(uid);
   if (item == nullptr) return nullptr;
-  if (item->Table() == &table || uid == BrokenReference) return item;
+  if (item->Table() == &table || uid == TUID::BrokenReference()) return item;
   if (item->Table() != nullptr && item->Table()->IsGlobal()) return item;
   return nullptr;
 }
@@ -142,7 +140,7 @@ void TView::ClearUnusableLevels(TTable* table, const TDependencyCallback& callba
     callback(uid);
     TTableItem* item = table->MultiDataSet->GetAttributeByUID(uid);
     // Another table's attribute is no reason to clear: the level is left for the tree to report.
-    if (item == nullptr || (item->Table() != table && uid != BrokenReference)) continue;
+    if (item == nullptr || (item->Table() != table && uid != TUID::BrokenReference())) continue;
     TTableItem* resolved = item->ResolveForTable(0, table);
     if (resolved != nullptr && resolved->AsMetric() != nullptr) {
       if (!CanEvaluateMetric(*resolved->AsMetric())) ClearLevel(*level);

@@ -72,7 +72,7 @@ std::string RoundTripText(double value) {
 // The item when the table may divide by it: its own, a global one, or the broken reference.
 TTableItem* UsableInTable(TTableItem* item, const TUID& uid, const TTable& table) {
   if (item == nullptr) return nullptr;
-  if (item->Table() == &table || uid == TUID(1, 1)) return item;
+  if (item->Table() == &table || uid == TUID::BrokenReference()) return item;
   if (item->Table() != nullptr && item->Table()->IsGlobal()) return item;
   return nullptr;
 }
