@@ -371,6 +371,9 @@ void TAttributeAggregate::InitializeImpl() {
   run.View->FUID = TUID::Combine(UID(), TUID(WorkingViewHash, 0));
   if (run.View->Settings.TableName.UID == TUID()) run.View->Settings.TableName.UID = ExpressionContext().first;
   if (TViewLevel* level = run.View->GetLevel(ExpressionLevel)) level->GUIDoNotRenderOnNone = false;
+  // The controls and switches the view names stand for the attributes they select now, and the levels
+  // build their bins, before anything reads the levels.
+  run.View->ResolveForTable(table, nullptr, false, run.Collector, {0, 0}, nullptr);
   RegisterViewDependencies(*run.View, run);
   const int32_t expressionLevel = ExpressionLevel;
 

@@ -7,6 +7,7 @@
 #include "lu/on_leave.h"
 #include "model/UDisplaySettings.h"
 #include "model/ULoadSaveContext.h"
+#include "model/UDependencyCallback.h"
 #include "model/UModelContext.h"
 #include "service/UProfileTiming.h"
 #include "service/UTimings.h"
@@ -352,6 +353,10 @@ void TAttributeLookup::InitializeImpl() {
   TTable* other = OtherTable();
   const std::unique_ptr<TView> otherView = MakeOtherView();
   const std::unique_ptr<TView> ownView = MakeOwnView();
+  // Both copies divide by what their controls and switches select now.
+  const TDependencyCallback deps([this](TUID uid) { RegisterDependency(uid); });
+  otherView->ResolveForTable(other, nullptr, false, deps, {0, 0}, nullptr);
+  ownView->ResolveForTable(own, nullptr, false, deps, {0, 0}, nullptr);
   const int32_t b = ExpressionLevelIndex(*otherView, *ownView);
   const TMatchAttributes match = ResolveMatchAttributes(*otherView, *ownView, other, b);
   Lap("Set Settings");

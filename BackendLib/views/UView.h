@@ -17,6 +17,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace DudizezAzevoz {
@@ -29,6 +30,8 @@ class TNodeTree;
 class TOverlay;
 class TStream;
 class TTable;
+class TTableItemPropagatedSelectedRecords;
+struct TDependencyCallback;
 struct TSmallGroupedListItem;
 struct TViewLayoutGroup;
 struct TViewlayoutElem;
@@ -123,6 +126,22 @@ class TView {
   static TTable* FindTable(const TView* view, TMultiDataSet& dataSet, bool fallBackToDefault);
   bool UserFiltersShown() const;
   bool HasTopBottomLevel() const;
+
+  // Preparing the view for its table before a tree is built from it (on a private copy: the view
+  // changes in place). The layout's references to attribute selectors, other filter controls and
+  // switches become the attributes they stand for now, the layout is applied, levels with nothing to
+  // show lose margins and overlays, and every level builds its internal attribute (selected,
+  // activeItem, renderSize and the matching levels of previous go to TViewLevel::BuildInternalAttribute).
+  // A null table changes nothing.
+  void ResolveForTable(TTable* table, TTableItemPropagatedSelectedRecords* selected, bool activeItem,
+                       const TDependencyCallback& callback, std::pair<int32_t, int32_t> renderSize,
+                       const TView* previous);
+  // Of the levels with GUIDoNotRenderOnNone, clears margins and overlays of those without attribute,
+  // then of those whose attribute cannot divide (a metric that cannot be evaluated, or an attribute
+  // without values that holds one value for every record).
+  void ClearUnusableLevels(TTable* table, const TDependencyCallback& callback);
+  // The attribute the view colours and labels its nodes by; empty when none.
+  TUID GetColorAttribute() const;
 
   // {diRecords} against no view or one with another level count.
   TDashboardItemDifferencesSet GetDifferences(const TView* other) const;

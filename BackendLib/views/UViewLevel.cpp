@@ -196,7 +196,7 @@ void TViewLevel::tofromXML(const TLoadSave& ToFrom, const TBXMLNodePtr& node) {
     // Facts for the front end, recomputed from the chain on every save.
     bool isTilesLevel = NextLevel == nullptr;
     ToFrom.tofromBool(node, isTilesLevel, "IsTilesLevel", false);
-    bool overrideAddAllNodes = AddsAllNodes();
+    bool overrideAddAllNodes = MustAddAllNodes();
     ToFrom.tofromBool(node, overrideAddAllNodes, "OverrideAddAllNodes", false);
   }
   if (TLoadSaveContext* context = ToFrom.Context(); context && context->IdentityKeyCallback)
@@ -315,8 +315,6 @@ void TViewLevel::ConvertLoadedXML(const TLoadSave& ToFrom, const TBXMLNodePtr& n
   }
   if (node->FindChild("MapAttribute")) throw lu::exception("View level uses 'Map attribute'");
 }
-
-bool TViewLevel::AddsAllNodes() const { return MapAttributeType == maDateIncludingEmpty; }
 
 TTableItemRef TViewLevel::GetAttributeRef() const {
   if (!InternalAttribute.UID.empty()) return InternalAttribute;

@@ -25,7 +25,9 @@ namespace DudizezAzevoz {
 
 class TProfileTiming;
 class TStream;
+class TTable;
 class TTableItem;
+class TTableItemPropagatedSelectedRecords;
 class TView;
 class TViewSettings;
 struct TDependencyCallback;
@@ -42,6 +44,22 @@ LU_ENUM(TTransformationMethod, trIdentity, trPolarXtoR, trPolarYtoR, trMirrorX, 
 inline constexpr std::array<std::string_view, TSizeMethod::Count> SizeMethodCaption = {
     "", "Constant", "Size", "Average", "Number of children", "", "Size of category", "Expression",
     "Constant (unless sum)"};
+
+// The range a level bins its attribute into, as the table's bin-information item computed it.
+struct TViewLevelBinInfo {
+  double Lower = 0;
+  double Upper = 0;
+  // Values below Lower (above Upper) form a rest bin.
+  bool LowRest = false;
+  bool HighRest = false;
+  double MinValue = 0;
+  double MaxValue = 0;
+  // A range filter control bounds the values to RangeStart .. RangeEnd.
+  bool RangeFiltered = false;
+  double RangeStart = 0;
+  double RangeEnd = 0;
+  bool HighInclusive = true;
+};
 
 // How Assign treats the level's identity and binning choice.
 enum TViewLevelAssignMode : int32_t {
@@ -163,6 +181,30 @@ class TViewLevel : public TMixinUID {
   // item must not be null; the callback is told the item's UID.
   void SetInternalAttribute(TTableItem* item, const TDependencyCallback& callback);
 
+  // Binning. Rebuilds InternalAttribute for the table from the division attribute and the map type,
+  // choosing the type first when the level asks for it; may change MapAttributeType,
+  // SetMapAttributeTypeAutomatically, CustomBinCount, the empty-node flags and the sort settings.
+  // Without a table only InternalAttribute is cleared. previous is the matching level of the view
+  // rendered before (for maAutoBins); renderSize is the chart's size in pixels.
+  void BuildInternalAttribute(TTable* table, TView& view, TTableItemPropagatedSelectedRecords* selected,
+                              bool activeItem, std::pair<int32_t, int32_t> renderSize, const TViewLevel* previous,
+                              const TDependencyCallback& callback);
+  // The bin attribute of the division attribute, kept by the table; a missing division attribute is
+  // the assertion "Object is nullptr".
+  TTableItem* CreateBinAttribute(TTable& table, TView& view, TTableItemPropagatedSelectedRecords* selected,
+                                 bool activeItem, const TDependencyCallback& callback);
+  TViewLevelBinInfo CalculateBinInfo(TTable& table, const TView& view, TTableItemPropagatedSelectedRecords* selected,
+                                     bool activeItem, const TDependencyCallback& callback) const;
+  // 10 to 500 for ma10 .. ma500, CustomBinCount for maAutoBins, else -1.
+  int32_t GetBinCount() const;
+  // With ShowRestOnTopXBinning, ma10 .. ma500 become their top kinds and maAutoBins stays; any other
+  // type becomes maAll.
+  void ApplyShowRestOnTopX();
+  // Whether every node of the level must be shown, empty ones included, in their unsorted order.
+  bool MustAddAllNodes() const;
+  // The prefix length (1 to 10) at which the texts of source fall into about 20 groups; 1 for none.
+  static int32_t ChooseTextPrefixLength(TTableItem* source);
+
   // GUIUpdatesAttributeName starts with "Stacked" (ASCII case ignored).
   bool IsStackedLevel() const;
   // The attribute UID of the nearest stacked level, this one first and then outwards; empty when none.
@@ -200,15 +242,38 @@ class TViewLevel : public TMixinUID {
   TViewLevel(TView* view, const TUID& uid);
 
  private:
+  // The automatic choice of MapAttributeType for the division attribute u.
+  void ChooseMapAttributeType(TTable& table, TView& view, TTableItem& u, TTableItemPropagatedSelectedRecords* selected,
+                              bool activeItem, const TDependencyCallback& callback);
+  // The derived attribute of MapAttributeType, stored as InternalAttribute.
+  void BuildDerivedAttribute(TTable& table, TView& view, TTableItem& u, TTableItemPropagatedSelectedRecords* selected,
+                             bool activeItem, std::pair<int32_t, int32_t> renderSize, const TViewLevel* previous,
+                             const TDependencyCallback& callback);
+  // CustomBinCount of maAutoBins: the previous level's, else as many bins as the chart's room holds.
+  void CountAutoBins(TTable& table, const TView& view, TTableItem& u, TTableItemPropagatedSelectedRecords* selected,
+                     std::pair<int32_t, int32_t> renderSize, const TViewLevel* previous);
   // The overlays' type names, then each overlay's own binary form.
   void tofromStreamOverlays(const TLoadSave& ToFrom, TStream& stream);
   void tofromXMLMargins(const TLoadSave& ToFrom, const TBXMLNodePtr& node);
   void tofromXMLDesignerSettings(const TLoadSave& ToFrom, const TBXMLNodePtr& node);
   // The fix-ups of older data after a document load, and the refusal of levels with a map attribute.
   void ConvertLoadedXML(const TLoadSave& ToFrom, const TBXMLNodePtr& node);
-  // Whether the front end must show every node of the level: so far, date bins that keep the empty dates.
-  bool AddsAllNodes() const;
 };
+
+// The map attribute types a level may use on an attribute of the data type (bit n for type n); every
+// set holds the top and bottom kinds. adtUnknown is the assertion "false".
+uint64_t AllowedMapAttributeTypes(TAttributeDataType type);
+bool MapAttributeTypeAllowed(uint64_t set, TMapAttributeType type);
+// The caption suffix of a derived attribute; a value above 37 throws "Invalid enum value.".
+std::string MapAttributeTypeSuffix(TMapAttributeType type);
+// The map type chosen automatically when nothing else decides it: by data type, unique value count and,
+// for dates, the range lower .. upper in days.
+TMapAttributeType AutomaticMapAttributeType(TAttributeDataType type, int32_t uniqueValues, double lower, double upper);
+// The expression that derives a calendar unit (or for maAZ the first prefixLength characters) from the
+// attribute uid; empty for every other type.
+std::string DateBinExpressionText(TMapAttributeType type, const TUID& uid, int32_t prefixLength);
+// The prefix length from counts[i], the number of distinct prefixes of length i (1 to 10; counts[0] = 0).
+int32_t PrefixLengthFromCounts(const std::array<int32_t, 11>& counts);
 
 // A map attribute type as int32; loading refuses a number outside the enumeration ("Invalid enum value: ").
 void tofromStreamMapAttributeType(const TLoadSave& ToFrom, TStream& stream, TMapAttributeType& value);

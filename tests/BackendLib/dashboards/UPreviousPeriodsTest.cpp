@@ -324,6 +324,21 @@ TEST_F(PeriodDateBins, TheBinsStartAtTheComparedPeriodsAndEndAfterTheSelection) 
   }
 }
 
+TEST_F(PeriodDateBins, AChartLevelOnAPeriodFilterDividesByItsPeriodBin) {
+  auto view = TView::TViewWithDefaultLevel(nullptr, &App);
+  view->FUID = TUID::CreateUnique();
+  view->Settings.TableName.UID = Cases->UID();
+  TViewLevel* level = view->InsertLevel(std::make_unique<TViewLevel>(view.get()), 1);
+  level->SetGUIAttribute({OnDay->UID(), ""});
+  view->ResolveForTable(Cases, nullptr, true, NoDependencyTracking, {800, 600}, nullptr);
+  // The filter keeps its place in the layout; the level divides by the filter's bin of months.
+  EXPECT_EQ(level->GUIAttribute.UID, OnDay->UID());
+  TAttributeBin* bin = CreatePeriodDateBin(*OnDay, Info(pfpNone, nullptr), NoDependencyTracking);
+  ASSERT_NE(bin, nullptr);
+  EXPECT_EQ(level->InternalAttribute.UID, bin->UID());
+  EXPECT_FALSE(level->AddSpecialEmptyNodes);
+}
+
 TEST_F(PeriodDateBins, OnlyAPeriodFilterOnAnAttributeGivesABin) {
   EXPECT_EQ(CreatePeriodDateBin(*Color, Info(pfpCompare, nullptr), NoDependencyTracking), nullptr);
   TFilterPeriod* unbound = Period("OnAmount");
