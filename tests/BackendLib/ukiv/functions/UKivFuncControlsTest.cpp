@@ -855,6 +855,12 @@ TEST_F(KivScopeAndWarningRows, EqualWarningsOfTwoPartsAreBothReported) {
   }
   EXPECT_THAT(perNode, ElementsAre("Return types do not match.", "Return types do not match."));
   EXPECT_EQ(JoinMessages(kiv->GetMessages()), "Return types do not match.");
+  // The test suite's reading: the warnings collected at type determination, then what the nodes
+  // report now, each list joined on its own.
+  TKivMessageList now;
+  kiv->CollectMessages(now, false, NoTextPosition, NoTextPosition);
+  EXPECT_EQ(JoinMessages(kiv->Messages) + "\r\n" + JoinMessages(now),
+            "Return types do not match.\r\nReturn types do not match.");
 }
 
 }  // namespace
