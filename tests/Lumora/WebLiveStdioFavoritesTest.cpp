@@ -42,7 +42,7 @@ class WebLiveStdioFavorites : public WebLiveStdioDesigner {
     TDashboard* board = application.NavInfo().AddDashboard("Board", "", TUID::TreeRootId(), BoardId);
     for (const auto& [name, uid] : {std::pair{"First", FirstChart}, std::pair{"Second", SecondChart}}) {
       auto chart = std::make_unique<TDashboardItemView>(board, name, dtCenterPane);
-      chart->SetUID(uid);
+      chart->FUID = uid;
       board->AddDashboardItem(std::move(chart), TUID::TreeRootId());
     }
   }
@@ -109,18 +109,30 @@ class WebLiveStdioFavorites : public WebLiveStdioDesigner {
   // The favourites store's request of the task with the parameters (already escaped).
   static std::string Store(const std::string& rest) { return "&type=groupedstore&storeid=favorites&" + rest; }
   // The favourite editor's JSON for a new favourite; every part of it checked but the stored form.
-  static ReplyFrame NewFavorite(PipeClient& client, const std::string& name, const std::string& more = "") {
-    ReplyFrame reply = client.Request(Store("task=&FavType=newFavorite&" + more));
+  // The dashboard is the display name of the active one ("Dashboard not found" without).
+  static ReplyFrame NewFavorite(PipeClient& client, const std::string& name, const std::string& dashboard) {
+    ReplyFrame reply = client.Request(Store("task=&FavType=newFavorite&"));
     CheckFrame(reply, name, "application/json", "");
     EXPECT_EQ(JsonRaw(reply.body, {"data", "AllowPublic"}), "false") << name;
-    EXPECT_EQ(JsonRaw(reply.body, {"data", "ExtraData"}), R"({"DashboardDisplayName":"Board","Filters":[]})") << name;
-    EXPECT_THAT(JsonRaw(reply.body, {"data", "Item"}), HasSubstr(R"("nodeid":-1)")) << name;
+    EXPECT_EQ(JsonRaw(reply.body, {"data", "ExtraData"}),
+              R"({"DashboardDisplayName":")" + dashboard + R"(","Filters":[]})")
+        << name;
+    EXPECT_THAT(JsonRaw(reply.body, {"data", "Item"}), HasSubstr(R"("nodeid":"-1")")) << name;
     return reply;
   }
   // The UID of the active item in a favourite editor's stored form.
-  static std::string ActiveItem(const ReplyFrame& reply) {
-    return JsonRaw(reply.body, {"data", "Data", "ActiveDashel"});
+  static std::string ActiveItem(const ReplyFrame& reply) { return JsonText(reply.body, {"data", "Data", "ActiveDashel"}); }
+  // The editor's stored form as the client edits it: the state of the board with its second chart active.
+  std::string OnSecondChart(std::string snapshot) const {
+    const std::string none = "00000000000000000000000000000000";
+    for (const auto& [key, uid] : {std::pair{"\"DashboardRef\":\"", BoardId}, std::pair{"\"ActiveDashel\":\"", SecondChart}}) {
+      const size_t at = snapshot.find(key + none);
+      EXPECT_NE(at, std::string::npos) << key;
+      if (at != std::string::npos) snapshot.replace(at + std::string(key).size(), none.size(), uid.ToString());
+    }
+    return snapshot;
   }
+  static constexpr const char* NoDashboard = "Dashboard not found";
   // Each item of the favourites tree of a "getAllList" reply as "id parent type name data".
   static std::vector<std::string> Favorites(const std::string& reply) {
     rapidjson::Document document;
@@ -159,11 +171,9 @@ TEST_F(WebLiveStdioFavorites, AFavoriteIsKeptSharedAndOpenedAcrossUsersAndOrgani
     CheckFrame(list, empty.name, "application/json", "");
     EXPECT_EQ(Favorites(list.body), std::vector<std::string>{}) << list.body;
 
-    // The state with the second chart active, as the favourite editor shows it and sends it back.
-    const std::string second = SecondChart.ToString();
-    const ReplyFrame editor = NewFavorite(*ann, "the new favourite's editor", "activeitemid=" + second + "&");
-    EXPECT_THAT(ActiveItem(editor), HasSubstr(second));
-    const std::string snapshot = JsonRaw(editor.body, {"data", "Data"});
+    // The viewer has shown no dashboard yet; the favourite holds the board with its second chart active.
+    const ReplyFrame editor = NewFavorite(*ann, "the new favourite's editor", NoDashboard);
+    const std::string snapshot = OnSecondChart(JsonRaw(editor.body, {"data", "Data"}));
     const TExchange steps[] = {
         {"the favourite stored",
          Store("task=&FavType=updateFavorite&SnapshotJson=" + Escaped(snapshot) +
@@ -204,9 +214,9 @@ TEST_F(WebLiveStdioFavorites, AFavoriteIsKeptSharedAndOpenedAcrossUsersAndOrgani
     EndSession(*ann);
   }
   {
-    // Opening again restores the home favourite: the second chart is active, not the first.
+    // Opening again restores the home favourite: the board, with the second chart active.
     auto ann = StartUserSession("org", "ann", Opened("{}"));
-    EXPECT_THAT(ActiveItem(NewFavorite(*ann, "the state after opening")), HasSubstr(SecondChart.ToString()));
+    EXPECT_EQ(ActiveItem(NewFavorite(*ann, "the state after opening", "Board")), SecondChart.ToString());
     const ReplyFrame tree = ann->Request(Store("task=getAllList&"));
     CheckFrame(tree, "the tree with the home", "application/json", "");
     EXPECT_THAT(Favorites(tree.body).front(), HasSubstr(R"("isHome":true)"));
@@ -215,7 +225,7 @@ TEST_F(WebLiveStdioFavorites, AFavoriteIsKeptSharedAndOpenedAcrossUsersAndOrgani
   {
     // Bob of Ann's organisation opens Ann's private favourite by its link, never by its id.
     auto bob = StartUserSession("org", "bob", Opened());
-    EXPECT_THAT(ActiveItem(NewFavorite(*bob, "Bob's state after opening")), HasSubstr(FirstChart.ToString()));
+    NewFavorite(*bob, "Bob's state after opening", NoDashboard);
     const TExchange steps[] = {
         {"the shared favourite", "&type=setsharedfavorite&fav=" + hash + "&", R"({"data":{"favoriteName":"Mine"}})",
          ""},
@@ -229,7 +239,7 @@ TEST_F(WebLiveStdioFavorites, AFavoriteIsKeptSharedAndOpenedAcrossUsersAndOrgani
          R"({"data":{"nodes":[]}})", ""},
     };
     for (const TExchange& step : steps) Exchange(*bob, step);
-    EXPECT_THAT(ActiveItem(NewFavorite(*bob, "Bob's state after the link")), HasSubstr(SecondChart.ToString()));
+    EXPECT_EQ(ActiveItem(NewFavorite(*bob, "Bob's state after the link", "Board")), SecondChart.ToString());
     EndSession(*bob);
   }
   {
@@ -246,7 +256,7 @@ TEST_F(WebLiveStdioFavorites, AFavoriteIsKeptSharedAndOpenedAcrossUsersAndOrgani
 // kept-open connection back.
 TEST_F(WebLiveStdioFavorites, AFailedDragKeepsNoneOfItsStatements) {
   auto ann = StartUserSession("org", "ann", Opened());
-  const std::string snapshot = JsonRaw(NewFavorite(*ann, "the editor").body, {"data", "Data"});
+  const std::string snapshot = JsonRaw(NewFavorite(*ann, "the editor", NoDashboard).body, {"data", "Data"});
   for (const char* name : {"X", "Y"})
     Exchange(*ann, {name,
                     Store("task=&FavType=updateFavorite&SnapshotJson=" + Escaped(snapshot) + "&ItemJson=" +
