@@ -20,6 +20,7 @@
 #include "tables/UMultiDataSet.h"
 #include "tables/UTable.h"
 #include "tableitems/system/UTableItemLocale.h"
+#include "tableitems/system/UTableItemOverrideDateTime.h"
 #include "views/ULUSnapShot.h"
 #include "views/UView.h"
 #include "views/UViewSettings.h"
@@ -168,7 +169,9 @@ std::unique_ptr<TLUSnapShot> TLUSnapShot::CaptureFromApplication(TSnapshotType t
     // A locale item without input has no language chosen.
     if (TTableItemLocale* locale = application->TableItemLocale(deps); locale && locale->Input().has_value())
       snapshot->LocaleString = locale->TypedInitializedOutput()->Language;
-    snapshot->OverideDateTime = application->GetOverrideDateTime(deps).Val();
+    // An application that never had its "now" set has no moment to read.
+    if (application->GetTableItemOverrideDateTime(deps)->Input().has_value())
+      snapshot->OverideDateTime = application->GetOverrideDateTime(deps).Val();
   }
   return snapshot;
 }
