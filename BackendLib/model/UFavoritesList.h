@@ -21,6 +21,7 @@ namespace DudizezAzevoz {
 
 class TApplication;
 class TLUSnapShot;
+class TSQLiteDatabase;
 class TSQLiteTransaction;
 
 class TFavoritesListBase {
@@ -109,7 +110,53 @@ class TFavoritesList : public TFavoritesListBase {
   // The name of the favourite with that hash; a hash that names no favourite is a broken invariant.
   std::string GetFavoriteNameByShareHash(const std::string& hash);
 
+  // --- The favourites store (UFavoriteRequests.cpp) ---
+  // The client's task params["task"] (FavType for the favourite editor). Every task but "getAllList"
+  // asks the client to render again. A change the user may not make is skipped with the usual answer.
+  std::string HandleRequest(const TRequestParameters& params, TRequestUpdateSet& updates);
+  // Stores a favourite (with a snapshot) or a group (without): a new row for an id below 0, else the
+  // user's own row. A negative ordering appends a new row at the end of its parent and keeps an existing
+  // row's ordering. Answers the row's id.
+  int32_t UpdateAddSnapshotOrGroupToDatabase(const TLUSnapShot* snapshot, int32_t id, const std::string& name,
+                                             int32_t parent, bool makeHome, float ordering);
+  // Removes the user's own row and the user's rows below it, and clears it as anyone's home favourite.
+  void RemoveFromDatabase(int32_t id);
+  // Shifts by one every row under the parent (of any application and owner) ordered above the threshold.
+  void IncreaseAllSortvaluesAboveForParent(float threshold, int32_t parent);
+  // The row's ordering; -1 unless there is exactly one row.
+  float GetSortValue(int32_t id);
+  // The name of a copy: "Sales - Copy", then "Sales - Copy (2)" and so on.
+  std::string DuplicateName(const std::string& name) const;
+  // The client's new group under the parent, which it stores later.
+  std::string NewGroupJson(int32_t parent) const;
+  // The favourite editor's save; answers the stored id, or the item's id when the user may not change it.
+  int32_t UpdateFavorite(const std::string& snapshotJson, const std::string& itemJson, const std::string& extraData,
+                         bool makeHome, const std::string& insertAfter);
+  // Creates or renames and moves a group from the client's JSON object ("Name", "parentid", "nodeid").
+  std::string UpdateFavoritesGroup(const std::string& data);
+  // The current dashboard state with the filters of the active dashboard.
+  std::unique_ptr<TLUSnapShot> CaptureCurrentState();
+  // The favourite editor's JSON for a new favourite of the current state.
+  std::string NewFavoriteData();
+  // The favourite editor's JSON for params["item"]; that of a new favourite unless the user owns it.
+  std::string GetFavoriteData(const TRequestParameters& params);
+  // A favourite of the idea-collection product: stored at top level, never in the list. Its id.
+  int32_t AddAutomationOpportunity(const TLUSnapShot& snapshot);
+
  private:
+  // The tasks "DragBefore", "DragAfter" and "DragOver".
+  void MoveFavorite(const std::string& task, const TRequestParameters& params);
+  // Stores the user's favourite or group under the name, parent and ordering; a favourite whose stored
+  // state cannot be read keeps its payload and visibility.
+  void StoreKeepingUnreadablePayload(const TLUSnapShot* snapshot, int32_t id, const std::string& name,
+                                     int32_t parent, float ordering);
+  TSQLiteDatabase& Database() const;
+  static int32_t ParentIdOf(const TGroupedListItem& item);
+  bool InTree(int32_t id) const;
+  bool IsGroupRow(int32_t id);
+  // The row id is ancestor or lies below it, following the stored parents.
+  bool IsInSubtreeOfRow(int32_t id, int32_t ancestor);
+
   // The dashboard of each favourite read so far, by favourite id.
   std::map<int32_t, TUID> FDashboardCache;
   int32_t FHomeFavoriteID = -1;
