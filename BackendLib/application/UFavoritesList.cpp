@@ -108,9 +108,10 @@ void TFavoritesList::LoadFavorites() {
       FHomeFavoriteID = static_cast<int32_t>(value);
   }
 
+  // The organisation's users lead: rows of the application that other organisations keep are never read.
   const TSqlRows rows = connection.Query(
       "select favorites.id, favorites.parentID, favorites.name, favorites.isGroup, favorites.userID, "
-      "favorites.isPublic from favorites join user on user.id = favorites.userID where favorites.projectCode = ? "
+      "favorites.isPublic from user cross join favorites on user.id = favorites.userID where favorites.projectCode = ? "
       "and user.organizationID = ? and (favorites.isGroup or favorites.isPublic or favorites.userID = ?) and "
       "favorites.vxProcessId is null order by favorites.ordering",
       Params({code, organizationId, userId}));
@@ -203,7 +204,7 @@ TUID TFavoritesList::GetFavoriteDashboard(int32_t id) {
 
 // --- Payloads ---
 
-std::string TFavoritesList::EncodeFavoritePayload(TLUSnapShot& snapshot) const {
+std::string TFavoritesList::EncodeFavoritePayload(const TLUSnapShot& snapshot) const {
   TBXMLDocument document;
   const TBXMLNodePtr root = document.DocumentElementByName("Root");
   TLoadSave save = WriteVersionInfo(document, lseSaveXML);
@@ -211,7 +212,8 @@ std::string TFavoritesList::EncodeFavoritePayload(TLUSnapShot& snapshot) const {
   context.WriteReferenceNames = true;
   context.DataSet = &FApplication->MultiDataSet();
   save.SetContext(&context);
-  snapshot.tofromXML(save, root);
+  // One routine reads and writes the stored form; a plain save pass changes nothing in the snapshot.
+  const_cast<TLUSnapShot&>(snapshot).tofromXML(save, root);
   TStringStream stream;
   WriteBXMLContainer(document, stream, "BXML", "");
   return stream.TakeData();

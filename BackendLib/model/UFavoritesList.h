@@ -69,7 +69,7 @@ class TFavoritesList : public TFavoritesListBase {
   // --- Payloads ---
   // The stored form of a snapshot: an enciphered container of one document with root "Root", the
   // version header and the snapshot, each reference with its item's name. Binary: it may hold any byte.
-  std::string EncodeFavoritePayload(TLUSnapShot& snapshot) const;
+  std::string EncodeFavoritePayload(const TLUSnapShot& snapshot) const;
   // The rows of id, parentID, name, data, isGroup and userID of one favourite (none or one row).
   static TSqlRows SelectFavoriteRow(TSQLiteTransaction& connection, int32_t id);
   // The snapshot of exactly one favourite row, or none for a group, an unreadable, too old or too new

@@ -227,7 +227,7 @@ class FavoritesVisibility : public Favorites, public testing::WithParamInterface
 // The same statement as the list's, run by the sqlite3 tool on the same file.
 std::vector<int64_t> ToolRows(const std::string& db, const Session& session) {
   const std::string out = lu_test::Sqlite3(
-      db, std::string("select favorites.id from favorites join user on user.id = favorites.userID where "
+      db, std::string("select favorites.id from user cross join favorites on user.id = favorites.userID where "
                       "favorites.projectCode = 'Zoo' and user.organizationID = ") +
               session.organization + " and (favorites.isGroup or favorites.isPublic or favorites.userID = " +
               session.user + ") and favorites.vxProcessId is null order by favorites.ordering;");
