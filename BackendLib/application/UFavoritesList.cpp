@@ -13,6 +13,7 @@
 #include "log/ULogging.h"
 #include "lu/exception.h"
 #include "model/ULoadSaveContext.h"
+#include "model/USnapshotErrors.h"
 #include "storage/document/UBXMLContainer.h"
 #include "storage/document/UBXMLDocument.h"
 #include "storage/document/UFormatVersions.h"
@@ -78,7 +79,9 @@ std::string MarkedValueToDisplayName(TMultiDataSet& dataSet, const std::string& 
 bool IsMarkedValue(const std::string& value) { return value.size() == 36 && value[0] == '\x1b'; }
 
 // The home favourite put back as the user stored it, its problems added to result.
-void RestoreHomeFavorite(TApplication&, TLUSnapShot&, TJSONObject&) {}
+void RestoreHomeFavorite(TApplication& application, const TLUSnapShot& snapshot, TJSONObject& result) {
+  snapshot.Restore(&application, rfmRestoreWithValueCheck).WriteJSON(result);
+}
 
 }  // namespace
 
