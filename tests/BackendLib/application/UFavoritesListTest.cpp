@@ -475,7 +475,9 @@ TEST_F(Favorites, UnreadableRowsGiveNoSnapshot) {
     EXPECT_EQ(List.LoadFavoriteSnapshot(FavoriteRow(damaged)), nullptr);
     EXPECT_THAT(TakeCollectedLogMessages(), ElementsAre(HasSubstr("Warning: Favorite may be corrupted (")));
   }
-  EXPECT_EQ(lu_test::ErrorText([&] { List.LoadFavoriteSnapshot(FavoriteRow(good, "maybe")); }).empty(), false);
+  // An isGroup text that is no boolean is the conversion's error, not a missing favourite.
+  EXPECT_NE(lu_test::ErrorText<std::exception>([&] { List.LoadFavoriteSnapshot(FavoriteRow(good, "maybe")); }),
+            "(no exception)");
 }
 
 TEST_F(Favorites, PayloadIsBinaryAndSurvivesTheTable) {
