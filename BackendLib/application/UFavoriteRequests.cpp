@@ -128,6 +128,7 @@ std::string TFavoritesList::HandleRequest(const TRequestParameters& params, TReq
   const std::string favType = RequestParameter(params, "FavType");
   if (favType == "newFavorite") return NewFavoriteData();
   if (favType == "updateFavorite") {
+    // An unreadable flag is false.
     bool makeHome = false;
     if (!TryStrToBool(RequestParameter(params, "MakeHome"), makeHome)) makeHome = false;
     UpdateFavorite(RequestParameter(params, "SnapshotJson"), RequestParameter(params, "ItemJson"),
