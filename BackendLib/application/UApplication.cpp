@@ -30,6 +30,7 @@
 #include "tables/UMultiDataSet.h"
 #include "tables/UTable.h"
 #include "tables/joins/UJoinGraph.h"
+#include "views/ULUSnapShot.h"
 #include "views/UView.h"
 
 #include <algorithm>
@@ -191,7 +192,11 @@ void TApplication::RemoveBrokenReferenceEntries() {
 
 void TApplication::ReloadKeepingState(const std::function<void()>& reload) {
   LU_ASSERT(static_cast<bool>(reload));
+  // Only an opened application has end-user state: its items may not initialize before.
+  const std::unique_ptr<TLUSnapShot> state = Opened ? TLUSnapShot::CaptureFromApplication(stUndoRedo, this) : nullptr;
   reload();
+  // What no longer fits the reloaded application is simply not put back.
+  if (state && Opened) (void)state->Restore(this, rfmRestoreSkipValueCheck);
   TNavInfo& navigation = *FNavInfo;
   const bool present = std::ranges::any_of(
       navigation.FDashboards, [&](const std::unique_ptr<TDashboard>& d) { return d.get() == navigation.FDashboards.ActiveDashboard; });

@@ -593,6 +593,10 @@ class TApplication : public IModelContext {
                                                   const TUID& timestampAttribute, TUserFilterType type);
   // ApplicationName, or else the project file's name without its folder and its last extension.
   std::string Name() const;
+  // The item a restored snapshot means by uid: the first item of the snapshot mapping's replacements
+  // for uid, then uid's own item, that exists and that accepted takes; none when none is taken.
+  TTableItem* FindItemForRestore(const TUID& uid, const std::function<bool(TTableItem*)>& accepted,
+                                 const TDependencyCallback& callback);
   // The controls of the end user's normal and filtered user filters (UID and an empty name), in the
   // order they were added.
   std::vector<TControlRef> UserFilters;

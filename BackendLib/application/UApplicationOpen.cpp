@@ -344,6 +344,9 @@ void TApplication::OpenApplication(std::string path, std::string dataDir, TLoadD
     const TKeptOpenReadScope scope(core.SelectedAuthenticationDatabase());
     PrefetchDatabaseTables(*FMultiDataSet, true);
     OpenTimingLine("After loading data for database tables", "");
+    profile.Next("Load favorites");
+    if (const std::string user = core.UserId(); !user.empty() && user != "-1") Favorites.LoadFavorites();
+    OpenTimingLine("After loading favorites", "");
   }
   Opened = true;
   profile.Next("Load datasource tables");

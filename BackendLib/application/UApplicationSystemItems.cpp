@@ -54,10 +54,19 @@ TDateTime TApplication::GetOverrideDateTime(const TDependencyCallback& callback)
 }
 
 void TApplication::RemoveUserFilterByUID(const TUID& uid) {
-  TTableItem* item = FMultiDataSet->GetAttributeByUIDNoCreate(uid);
+  TTableItem* item = FMultiDataSet->GetAttributeByUID(uid);
   if (!item) return;
-  auto* control = dynamic_cast<TTableItemControl*>(item);
+  TTableItem* resolved = item->ResolveForTable(0, nullptr);
+  TTableItemControl* control = resolved != nullptr ? resolved->AsControl() : nullptr;
   if (!control) return;
+  if (control->FUserFilterKind == ufSelection) {
+    // The filtered copy that a selection was turned into goes with it, and so do the records the
+    // selection had selected, in every table.
+    // Without its attribute no filtered copy can have been made, and none is looked for.
+    if (FMultiDataSet->GetAttributeByUIDNoCreate(control->GetUserFilterSettings().AttributeName.UID) != nullptr)
+      DuplicateControl(*control, ufFiltered, 1);
+    for (TTable* table : FMultiDataSet->GetTables()) table->FSelectedRecords.Clear();
+  }
   RemoveUserFilter(*control);
 }
 

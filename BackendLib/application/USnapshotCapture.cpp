@@ -1,5 +1,7 @@
 // Capturing what the end user sees of the application into a snapshot.
 
+#include "application/USnapshotCapture.h"
+
 #include <algorithm>
 #include <unordered_set>
 
@@ -18,6 +20,7 @@
 #include "tables/UMultiDataSet.h"
 #include "tables/UTable.h"
 #include "tableitems/system/UTableItemLocale.h"
+#include "tableitems/system/UTableItemOverrideDateTime.h"
 #include "views/ULUSnapShot.h"
 #include "views/UView.h"
 #include "views/UViewSettings.h"
@@ -47,8 +50,10 @@ std::unique_ptr<TLUBitArray> CaptureRecords(const TTable& table, const TRecordSe
   return bits;
 }
 
-void CaptureControl(TLUSnapShot& snapshot, TApplication& application, TTableItemControl& control,
-                    bool onDashboard, bool favorite) {
+}  // namespace
+
+void CaptureSnapshotControl(TLUSnapShot& snapshot, TApplication& application, TTableItemControl& control,
+                            bool onDashboard, bool favorite) {
   const TDependencyCallback& deps = snapshot.FDependencyCallback;
   TSnapshotFilter entry(control.GetUserFilterSettings());
   auto* state = dynamic_cast<TTableItemEndUserState*>(control.GetEndUserState(deps));
@@ -86,6 +91,8 @@ void CaptureControl(TLUSnapShot& snapshot, TApplication& application, TTableItem
   }
   snapshot.FiltersAndValues.push_back(std::move(entry));
 }
+
+namespace {
 
 std::vector<TTableItemControl*> ChosenControls(TApplication& application, const TDependencyCallback& deps,
                                                const std::optional<std::vector<TUID>>& given) {
@@ -155,13 +162,16 @@ std::unique_ptr<TLUSnapShot> TLUSnapShot::CaptureFromApplication(TSnapshotType t
     std::unordered_set<TUID> onDashboard;
     for (const TControlRef& ref : dashboard->GetFilterUIDs(false, deps, false)) onDashboard.insert(ref.UID);
     for (TTableItemControl* control : ChosenControls(*application, deps, controls))
-      CaptureControl(*snapshot, *application, *control, onDashboard.contains(control->UID()), type == stFavorite);
+      CaptureSnapshotControl(*snapshot, *application, *control, onDashboard.contains(control->UID()),
+                             type == stFavorite);
   }
   if (type == stUndoRedo) {
     // A locale item without input has no language chosen.
     if (TTableItemLocale* locale = application->TableItemLocale(deps); locale && locale->Input().has_value())
       snapshot->LocaleString = locale->TypedInitializedOutput()->Language;
-    snapshot->OverideDateTime = application->GetOverrideDateTime(deps).Val();
+    // An application that never had its "now" set has no moment to read.
+    if (application->GetTableItemOverrideDateTime(deps)->Input().has_value())
+      snapshot->OverideDateTime = application->GetOverrideDateTime(deps).Val();
   }
   return snapshot;
 }

@@ -54,7 +54,7 @@ std::string TApplication::HandleStoreRequest(const TRequestParameters& params, T
         store == "favorites" || (store == "navlist" && RequestParameter(params, "task") == "getAllList");
     if (!allowed) throw lu::exception("Unauthorized designer groupedstore query.");
   }
-  if (store == "favorites") StoreNotAvailable(store);
+  if (store == "favorites") return Favorites.HandleRequest(params, updates);
   if (store == "levellist") {
     TView* view = ActiveView(*this);
     return view ? view->HandleEditRequest(params, MultiDataSet(), false, updates) : "[]";

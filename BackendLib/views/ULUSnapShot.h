@@ -14,6 +14,7 @@
 
 #include "lu/enums.h"
 #include "model/UDependencyCallback.h"
+#include "model/USnapshotErrors.h"
 #include "processmining/UMinedGraph.h"
 #include "storage/arrays/ULUBitArray.h"
 #include "storage/document/UBXMLDocument.h"
@@ -28,6 +29,10 @@ struct TSnapshotFilter;
 
 LU_ENUM(TSnapshotType, stFavorite, stBackForward, stUndoRedo)
 LU_ENUM(TSnapshotVisibility, svPublic, svPrivate)
+// How far a restore goes: the test modes serve the favourites test; only the last leaves every control's
+// selection as it is. The value check compares the stored values with what the controls then select.
+LU_ENUM(TRestoreFavoriteMode, rfmRestoreWithValueCheck, rfmRestoreSkipValueCheck, rfmTestWithValueCheck,
+        rfmTestSkipValueCheck)
 
 // The sort a user chose on one chart.
 struct TSnapshotViewportSettings {
@@ -87,6 +92,9 @@ class TLUSnapShot {
                          bool allowPublic) const;
   // Whether the two states show something different.
   bool Differs(const TLUSnapShot& other) const;
+  // Puts the state back into the application as far as it still fits and reports the rest. The values
+  // of another user's favourite are not reported.
+  TSnapshotErrors Restore(TApplication* application, TRestoreFavoriteMode mode) const;
 
   TSnapshotType FType = stFavorite;
   // Lookups of capture and restore register no dependency.
@@ -111,6 +119,9 @@ class TLUSnapShot {
   double OverideDateTime = 0;
   // Stored under a version that knew favourites by names; restoring converts what it can.
   bool FOldFavorite = false;
+
+ private:
+  TSnapshotErrors RestoreImpl(TApplication* application, TRestoreFavoriteMode mode) const;
 };
 
 // Whether two record sets captured as bit arrays differ: sizes, then every byte.

@@ -148,6 +148,9 @@ TWebResponse TWebLive::HandleConfigure(TWebRequest& request) {
   auto opened = std::make_unique<TApplication>(FCore.get());
   TDateTime overrideNow = 0;
   opened->OpenApplication("app=" + code, "", ldLoadDataAndCache, 0, overrideNow);
+  // The user's home favourite opens with the application, once; its restore errors go with the reply.
+  const bool hasHome = opened->Favorites.HomeFavoriteID() >= 0;
+  TJSONObject home = opened->Favorites.SetHome();
   DataSet = nullptr;
   FApplication = std::move(opened);
   DataSet = &FApplication->MultiDataSet();
@@ -156,6 +159,7 @@ TWebResponse TWebLive::HandleConfigure(TWebRequest& request) {
   reply.Add("code", FApplication->ApplicationCode)
       .Add("name", FApplication->ApplicationName)
       .Add("AllowSaving", FCore->AllowSaving());
+  if (hasHome) reply.AddObject("homeFavorite", home);
   return TWebResponse(std::move(reply));
 }
 

@@ -770,9 +770,9 @@ TEST_F(WebLiveStdioEndUser, AnEndUsersSessionGetsNoDesignerStore) {
        "&type=groupedstore&storeid=attrlist&task=delete&items=%5B%7B%22itemid%22%3A%22" + GlobalTableId.ToString() +
            "%22%2C%22type%22%3A%22table%22%7D%5D&HasConfirmation=true&",
        unauthorized, ""},
-      // The favourites pass the rights check and reach a builder that comes later.
+      // The favourites pass the rights check and reach their own tasks.
       {"the favourites", "&type=groupedstore&storeid=favorites&",
-       R"({"error":"The store favorites is not available yet."})", ""},
+       R"({"error":"Invalid url parameters: groupedstore: "})", ""},
       {"another task on the navigation tree", "&type=groupedstore&storeid=navlist&task=delete&", unauthorized, ""},
       {"the values of an attribute", "&type=lazystore&storeid=AttrUVList&", unauthorized, ""},
       {"the merge conflicts", "&type=groupedstore&storeid=conflictslist&", unauthorized, ""},

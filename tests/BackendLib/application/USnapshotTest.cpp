@@ -8,6 +8,7 @@
 #include "dashboards/UDashboardItemView.h"
 #include "dashboards/UNavInfo.h"
 #include "fixtures/controls/ControlOnAttribute.h"
+#include "fixtures/dashboards/SnapshotDashboard.h"
 #include "fixtures/kiv/KivTableTesting.h"
 #include "fixtures/storage/LoadSaveTesting.h"
 #include "processmining/items/UProcessGraphSettings.h"
@@ -30,72 +31,7 @@ using lu_test::AddControlOn;
 using lu_test::CurrentLoadSave;
 using lu_test::VersionLoadSave;
 
-// One table of orders with a list box, a range filter and a period filter, on a dashboard with two
-// charts and a process graph.
-class Snapshot : public lu_test::KivTableFixture {
- protected:
-  TTable* Orders = nullptr;
-  TFilterListBox* Cities = nullptr;
-  TFilterRange* Amounts = nullptr;
-  TFilterPeriod* Days = nullptr;
-  TDashboard* Board = nullptr;
-  TDashboardItemView* First = nullptr;
-  TDashboardItemView* Second = nullptr;
-  TDashboardItemProcessGraph* Graph = nullptr;
-
-  void SetUp() override {
-    KivTableFixture::SetUp();
-    Orders = AddKivTable("Orders", {{"City", adtString, {"Gent", "Luik", "Gent", "Brugge"}},
-                                    {"Amount", adtInteger, {"1", "5", "9", "3"}},
-                                    {"Day", adtDate, {"2024-01-01", "2024-02-10", "2024-03-20", "2024-03-21"}}});
-    Cities = AddControlOn<TFilterListBox>(*Orders, "Cities", AttributeOf(Orders, "City"));
-    Amounts = AddControlOn<TFilterRange>(*Orders, "Amounts", AttributeOf(Orders, "Amount"));
-    Days = AddControlOn<TFilterPeriod>(*Orders, "Days", AttributeOf(Orders, "Day"));
-    // The period filter reckons from the application's "now".
-    App.SetOverrideDateTime(EncodeDateTime(2024, 4, 1, 0, 0, 0, 0));
-    TNavInfo& navigation = App.NavInfo();
-    Board = navigation.AddDashboard("Board", "", TUID::TreeRootId(), TUID());
-    navigation.FDashboards.SetActiveDashboard(Board);
-    First = AddChart("First");
-    Second = AddChart("Second");
-    Graph = static_cast<TDashboardItemProcessGraph*>(Board->AddDashboardItem(
-        std::make_unique<TDashboardItemProcessGraph>(Board, "Flow", dtCenterPane, Orders->UID()), TUID::TreeRootId()));
-    Board->FiltersRight.FiltersList.push_back({{Cities->UID(), Cities->Name()}});
-    Board->FiltersTop.FiltersList.push_back({{Amounts->UID(), Amounts->Name()}});
-  }
-
-  TDashboardItemView* AddChart(const std::string& name) {
-    auto item = std::make_unique<TDashboardItemView>(Board, name, dtCenterPane);
-    item->FView->Settings.TableName.UID = Orders->UID();
-    return static_cast<TDashboardItemView*>(Board->AddDashboardItem(std::move(item), TUID::TreeRootId()));
-  }
-
-  // Selections on every control, a sort on one chart, sliders on the graph and selected records.
-  void ChangeEverything() {
-    Cities->SetSelectedValues({"Gent"}, StandardFormatSettings);
-    Amounts->SetSelectedValues({"3", "5"}, StandardFormatSettings);
-    First->FView->Settings.SortOverlayName = "Amount";
-    First->FView->Settings.SortOverlayDirIsAsc = true;
-    Graph->Settings->SliderState.ActivityFreqPercentage = 40;
-    Graph->Settings->SliderState.EdgeMetricType = emAvgWT;
-    Orders->FSelectedRecords.ResetToTable();
-    Orders->FSelectedRecords.Select(2);
-  }
-
-  static const TSnapshotFilter* FilterOf(const TLUSnapShot& snapshot, const TTableItem* control) {
-    for (const TSnapshotFilter& entry : snapshot.FiltersAndValues)
-      if (entry.FilterName.UID == control->UID()) return &entry;
-    return nullptr;
-  }
-
-  static std::unique_ptr<TLUSnapShot> StoredAndLoaded(TLUSnapShot& snapshot) {
-    const TBXMLNodePtr node = MakeBXMLNode("Root");
-    snapshot.tofromXML(CurrentLoadSave(lseSaveXML), node);
-    auto loaded = std::make_unique<TLUSnapShot>();
-    loaded->tofromXML(CurrentLoadSave(lseLoadXML), node);
-    return loaded;
-  }
-};
+using Snapshot = lu_test::SnapshotDashboardFixture;
 
 TEST_F(Snapshot, BackForwardCaptureHoldsTheDashboardItsItemsFiltersAndRecords) {
   // Beside another dashboard, the path names the dashboard itself.

@@ -72,7 +72,7 @@ TEST_F(StoreRequests, WhoMayAskForWhichStore) {
     std::string reply;
   } rows[] = {
       {"favourites for anyone", SuperAdminOnly, GroupedStore, "favorites", "",
-       "error: The store favorites is not available yet."},
+       "error: Invalid url parameters: : "},
       {"the navigation's whole list for anyone", SuperAdminOnly, GroupedStore, "navlist", "getAllList",
        R"([{"nodeid":0,"parentid":"-1","name":"<none>","type":"extranone"}])"},
       {"a navigation task for designers", SuperAdminOnly, GroupedStore, "navlist", "rename", "error: " + Unauthorized},
@@ -172,7 +172,7 @@ TEST_F(StoreRequests, WhatTheStoresOfTheActiveViewAndDashboardAnswer) {
 }
 
 TEST_F(StoreRequests, TheStoresWhoseBuildersComeLater) {
-  for (const char* store : {"favorites", "colorlist"})
+  for (const char* store : {"colorlist"})
     EXPECT_EQ(Grouped({{"storeid", store}, {"task", "getAllList"}}),
               "error: The store " + std::string(store) + " is not available yet.");
 }

@@ -52,7 +52,7 @@ TEST_F(PatchScriptScan, KindWithoutFirstScriptIsAnAssertion) {
 
 TEST(PatchScripts, LatestNumbersAndFolders) {
   FindLatestPatches();
-  EXPECT_EQ(LatestPatch(dbtEndUserInfo), 41);
+  EXPECT_EQ(LatestPatch(dbtEndUserInfo), 42);
   EXPECT_EQ(LatestPatch(dbtSuperAdminInfo), 9);
   EXPECT_EQ(PatchFolder(dbtEndUserInfo), "authdb-patches");
   EXPECT_EQ(PatchFolder(dbtSuperAdminInfo), "superdb-patches");
@@ -97,7 +97,7 @@ const SchemaCase SuperAdminSchema = {
 const SchemaCase EndUserSchema = {
     dbtEndUserInfo,
     "authdb-patches",
-    41,
+    42,
     "db_log,department,favorites,login_log,organization,patch_log,persistent_table_organization,"
     "persistent_table_server,persistent_table_user,project,project_organization_access,project_user_access,"
     "suborganization,user,user_department_access",

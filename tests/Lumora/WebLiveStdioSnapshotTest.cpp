@@ -1,0 +1,94 @@
+// A designer's join edit through "Lumora -weblive stdio": the handler reloads the application keeping
+// the end user's state and answers, and the designer's filter list still answers.
+
+#include "application/UApplication.h"
+#include "attributes/UAttributeDatasource.h"
+#include "controls/UFilterListBox.h"
+#include "dashboards/UDashboard.h"
+#include "dashboards/UNavInfo.h"
+#include "data/UTableDatasource.h"
+#include "datasources/UDatasourceText.h"
+#include "fixtures/program/PipeClient.h"
+#include "fixtures/program/WebLiveStdioFixture.h"
+#include "tables/UMultiDataSet.h"
+#include "tables/UTable.h"
+#include "text/UStringRoutines.h"
+#include "uid/UUID.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace lu_test::program;
+using testing::HasSubstr;
+using testing::Not;
+using testing::StartsWith;
+
+// A second table over the data file with a list box on a dashboard's right filter bar, so that the
+// end user's state holds the box; the join edit is made on the fixture's data table.
+class WebLiveStdioSnapshot : public WebLiveStdioDesigner {
+ protected:
+  void AddToApplication(DudizezAzevoz::TApplication& application, const fs::path& workspace) override {
+    using namespace DudizezAzevoz;
+    WebLiveStdioDesigner::AddToApplication(application, workspace);
+    auto table = std::make_unique<TTableDatasourceOld>();
+    table->FUID = Letters;
+    table->FLiveData = true;
+    table->TableScope = dsWorkspace;
+    table->DataSource->ChosenType = dsText;
+    table->DataSource->TextSource->SetFilename("data.csv");
+    table->SetName("Letters");
+    TTable* letters = application.MultiDataSet().AddTable(std::move(table), TUID::TreeRootId(), 0);
+    auto attribute = std::make_unique<TAttributeDatasource>(letters);
+    attribute->SetUID(Letter);
+    attribute->FInputDataAttribute = "A";
+    attribute->SetName("Letter");
+    attribute->FDisplayName = "Letter";
+    attribute->SetDataType(DataTypeOfInputDataType(idtString));
+    letters->AddAttributeWithNode(std::move(attribute), true, true, TUID::TreeRootId(), 0);
+    AddControl<TFilterListBox>(letters, Box, "Box", "Box", TTableItemRef{{Letter, "Letter"}},
+                               [](TFilterListBox& box) { box.FUnavailableHidden = uhShowAll; });
+    TDashboard* board = application.NavInfo().AddDashboard("Board", "", TUID::TreeRootId(), TUID());
+    board->FiltersRight.FiltersList.push_back({{Box, ""}});
+  }
+
+  const DudizezAzevoz::TUID Letters{0xDA7A, 0x2};
+  const DudizezAzevoz::TUID Letter{0xDA7A, 0x2A};
+  const DudizezAzevoz::TUID Box{0xDA7A, 0x2F};
+};
+
+TEST_F(WebLiveStdioSnapshot, AJoinEditReloadsKeepingTheStateAndAnswers) {
+  auto client = StartDesignerSession();
+  const ReplyFrame filtered =
+      client->Request("&type=dofilter&dofilter=" + Box.ToString() + "&value=" + DudizezAzevoz::URLEncode("x,2,0") + "&");
+  CheckFrame(filtered, "the viewer's filter", "application/json", "");
+  EXPECT_EQ(JsonRaw(filtered.body, {"data", "filter", "selected"}), "[1,0,1]");
+
+  const std::string item = DudizezAzevoz::URLEncode(R"({"nodeid":")" + DataTable.ToString() + R"(","itemid":")" +
+                                                    DataTable.ToString() + R"("})");
+  const ReplyFrame inserted = client->Request("&type=InsertTableBetween&KeepAttributes=true&item=" + item + "&");
+  CheckFrame(inserted, "the join edit", "application/json", "");
+  EXPECT_THAT(inserted.body, StartsWith(R"({"data":{"success":true},"stores":{"uniqueattrnames":[)"));
+  // The box of the other table came back with the reload and answers the viewer.
+  const ReplyFrame again =
+      client->Request("&type=dofilter&dofilter=" + Box.ToString() + "&value=" + DudizezAzevoz::URLEncode("x,1") + "&");
+  CheckFrame(again, "the viewer's filter after the reload", "application/json", "");
+  EXPECT_EQ(JsonRaw(again.body, {"data", "filter", "selected"}), "[0,1,0]");
+
+  // A handled task of the designer's filter list answers an empty list, with the stores it changed.
+  const ReplyFrame filters = client->Request("&type=groupedstore&storeid=filterslist&task=delete&activeitemid=&");
+  CheckFrame(filters, "the designer's filter list", "application/json", "");
+  EXPECT_EQ(JsonRaw(filters.body, {"data"}), "[]");
+  EndSession(*client);
+  const std::string logs = SessionLogs();
+  EXPECT_THAT(logs, Not(HasSubstr("Assertion failed")));
+  EXPECT_THAT(logs, Not(HasSubstr("Error")));
+}
+
+}  // namespace
