@@ -557,8 +557,9 @@ class TApplication : public IModelContext {
   // others keep their order.
   void RemoveBrokenReferenceEntries();
   // Runs the callback, which reloads or rebuilds the application's data, and then makes the first
-  // dashboard of the navigation the active one when the active dashboard is gone. An empty callback is
-  // a broken invariant; an exception of the callback propagates.
+  // dashboard of the navigation the active one when the active dashboard is gone. An opened
+  // application's end-user state (its undo state) is captured before and put back after, as far as it
+  // still fits. An empty callback is a broken invariant; an exception of the callback propagates.
   void ReloadKeepingState(const std::function<void()>& reload);
   void SetSelectionFilterControls(std::vector<TTableItemControl*> controls) {
     FSelectionFilterControls = std::move(controls);
@@ -653,7 +654,9 @@ class TApplication : public IModelContext {
   // The initialized outputs of the system items, each reported to the callback.
   std::pair<TUID, int32_t> GetActiveDashboardItemRef(const TDependencyCallback& callback);
   TDateTime GetOverrideDateTime(const TDependencyCallback& callback);
-  // Removes the user filter with that UID; nothing for a UID that names no control.
+  // Removes the user filter with that UID; nothing for a UID that names no control. A selection filter
+  // takes the filtered user filter made from its settings along and empties every table's record
+  // selection.
   void RemoveUserFilterByUID(const TUID& uid);
   // The controls that the selection-filter list names, in its order; UIDs that name no item or no
   // control are passed over. Unlike the list above, this one follows the system item.

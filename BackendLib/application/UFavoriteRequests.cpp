@@ -128,6 +128,7 @@ std::string TFavoritesList::HandleRequest(const TRequestParameters& params, TReq
   const std::string favType = RequestParameter(params, "FavType");
   if (favType == "newFavorite") return NewFavoriteData();
   if (favType == "updateFavorite") {
+    // An unreadable flag is false.
     bool makeHome = false;
     if (!TryStrToBool(RequestParameter(params, "MakeHome"), makeHome)) makeHome = false;
     UpdateFavorite(RequestParameter(params, "SnapshotJson"), RequestParameter(params, "ItemJson"),
@@ -167,7 +168,7 @@ void TFavoritesList::MoveFavorite(const std::string& task, const TRequestParamet
   LoadFavorites();
 }
 
-void TFavoritesList::StoreKeepingUnreadablePayload(const TLUSnapShot* snapshot, int32_t id, const std::string& name,
+void TFavoritesList::StoreKeepingUnreadablePayload(TLUSnapShot* snapshot, int32_t id, const std::string& name,
                                                    int32_t parent, float ordering) {
   if (snapshot || IsGroupRow(id)) {
     UpdateAddSnapshotOrGroupToDatabase(snapshot, id, name, parent, false, ordering);
@@ -194,7 +195,7 @@ void TFavoritesList::StoreKeepingUnreadablePayload(const TLUSnapShot* snapshot, 
   LoadFavorites();
 }
 
-int32_t TFavoritesList::UpdateAddSnapshotOrGroupToDatabase(const TLUSnapShot* snapshot, int32_t id,
+int32_t TFavoritesList::UpdateAddSnapshotOrGroupToDatabase(TLUSnapShot* snapshot, int32_t id,
                                                            const std::string& name, int32_t parent, bool makeHome,
                                                            float ordering) {
   TCore& core = CoreOf(*FApplication);
@@ -399,7 +400,7 @@ std::string TFavoritesList::GetFavoriteData(const TRequestParameters& params) {
   return output;
 }
 
-int32_t TFavoritesList::AddAutomationOpportunity(const TLUSnapShot& snapshot) {
+int32_t TFavoritesList::AddAutomationOpportunity(TLUSnapShot& snapshot) {
   const int32_t id = UpdateAddSnapshotOrGroupToDatabase(&snapshot, -1, "Automation opportunity", -1, false, 0);
   TSQLiteTransaction& connection = Database().KeepOpen("UpdateAddSnapshotOrGroupToDatabase");
   SqlParams values;

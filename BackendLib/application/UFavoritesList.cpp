@@ -13,6 +13,7 @@
 #include "log/ULogging.h"
 #include "lu/exception.h"
 #include "model/ULoadSaveContext.h"
+#include "model/USnapshotErrors.h"
 #include "storage/document/UBXMLContainer.h"
 #include "storage/document/UBXMLDocument.h"
 #include "storage/document/UFormatVersions.h"
@@ -78,7 +79,9 @@ std::string MarkedValueToDisplayName(TMultiDataSet& dataSet, const std::string& 
 bool IsMarkedValue(const std::string& value) { return value.size() == 36 && value[0] == '\x1b'; }
 
 // The home favourite put back as the user stored it, its problems added to result.
-void RestoreHomeFavorite(TApplication&, TLUSnapShot&, TJSONObject&) {}
+void RestoreHomeFavorite(TApplication& application, const TLUSnapShot& snapshot, TJSONObject& result) {
+  snapshot.Restore(&application, rfmRestoreWithValueCheck).WriteJSON(result);
+}
 
 }  // namespace
 
@@ -105,9 +108,10 @@ void TFavoritesList::LoadFavorites() {
       FHomeFavoriteID = static_cast<int32_t>(value);
   }
 
+  // The organisation's users lead: rows of the application that other organisations keep are never read.
   const TSqlRows rows = connection.Query(
       "select favorites.id, favorites.parentID, favorites.name, favorites.isGroup, favorites.userID, "
-      "favorites.isPublic from favorites join user on user.id = favorites.userID where favorites.projectCode = ? "
+      "favorites.isPublic from user cross join favorites on user.id = favorites.userID where favorites.projectCode = ? "
       "and user.organizationID = ? and (favorites.isGroup or favorites.isPublic or favorites.userID = ?) and "
       "favorites.vxProcessId is null order by favorites.ordering",
       Params({code, organizationId, userId}));
@@ -200,7 +204,7 @@ TUID TFavoritesList::GetFavoriteDashboard(int32_t id) {
 
 // --- Payloads ---
 
-std::string TFavoritesList::EncodeFavoritePayload(TLUSnapShot& snapshot) const {
+std::string TFavoritesList::EncodeFavoritePayload(const TLUSnapShot& snapshot) const {
   TBXMLDocument document;
   const TBXMLNodePtr root = document.DocumentElementByName("Root");
   TLoadSave save = WriteVersionInfo(document, lseSaveXML);
@@ -208,7 +212,8 @@ std::string TFavoritesList::EncodeFavoritePayload(TLUSnapShot& snapshot) const {
   context.WriteReferenceNames = true;
   context.DataSet = &FApplication->MultiDataSet();
   save.SetContext(&context);
-  snapshot.tofromXML(save, root);
+  // One routine reads and writes the stored form; a plain save pass changes nothing in the snapshot.
+  const_cast<TLUSnapShot&>(snapshot).tofromXML(save, root);
   TStringStream stream;
   WriteBXMLContainer(document, stream, "BXML", "");
   return stream.TakeData();

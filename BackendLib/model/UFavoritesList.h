@@ -69,7 +69,7 @@ class TFavoritesList : public TFavoritesListBase {
   // --- Payloads ---
   // The stored form of a snapshot: an enciphered container of one document with root "Root", the
   // version header and the snapshot, each reference with its item's name. Binary: it may hold any byte.
-  std::string EncodeFavoritePayload(TLUSnapShot& snapshot) const;
+  std::string EncodeFavoritePayload(const TLUSnapShot& snapshot) const;
   // The rows of id, parentID, name, data, isGroup and userID of one favourite (none or one row).
   static TSqlRows SelectFavoriteRow(TSQLiteTransaction& connection, int32_t id);
   // The snapshot of exactly one favourite row, or none for a group, an unreadable, too old or too new
@@ -117,7 +117,7 @@ class TFavoritesList : public TFavoritesListBase {
   // Stores a favourite (with a snapshot) or a group (without): a new row for an id below 0, else the
   // user's own row. A negative ordering appends a new row at the end of its parent and keeps an existing
   // row's ordering. Answers the row's id.
-  int32_t UpdateAddSnapshotOrGroupToDatabase(const TLUSnapShot* snapshot, int32_t id, const std::string& name,
+  int32_t UpdateAddSnapshotOrGroupToDatabase(TLUSnapShot* snapshot, int32_t id, const std::string& name,
                                              int32_t parent, bool makeHome, float ordering);
   // Removes the user's own row and the user's rows below it, and clears it as anyone's home favourite.
   void RemoveFromDatabase(int32_t id);
@@ -141,14 +141,14 @@ class TFavoritesList : public TFavoritesListBase {
   // The favourite editor's JSON for params["item"]; that of a new favourite unless the user owns it.
   std::string GetFavoriteData(const TRequestParameters& params);
   // A favourite of the idea-collection product: stored at top level, never in the list. Its id.
-  int32_t AddAutomationOpportunity(const TLUSnapShot& snapshot);
+  int32_t AddAutomationOpportunity(TLUSnapShot& snapshot);
 
  private:
   // The tasks "DragBefore", "DragAfter" and "DragOver".
   void MoveFavorite(const std::string& task, const TRequestParameters& params);
   // Stores the user's favourite or group under the name, parent and ordering; a favourite whose stored
   // state cannot be read keeps its payload and visibility.
-  void StoreKeepingUnreadablePayload(const TLUSnapShot* snapshot, int32_t id, const std::string& name,
+  void StoreKeepingUnreadablePayload(TLUSnapShot* snapshot, int32_t id, const std::string& name,
                                      int32_t parent, float ordering);
   TSQLiteDatabase& Database() const;
   static int32_t ParentIdOf(const TGroupedListItem& item);

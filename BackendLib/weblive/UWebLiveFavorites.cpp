@@ -9,7 +9,6 @@
 #include "json/UJSONBuilder.h"
 #include "model/USnapshotErrors.h"
 #include "model/USnapshotUIDError.h"
-#include "tables/UMultiDataSet.h"
 #include "views/ULUSnapShot.h"
 
 #include <memory>

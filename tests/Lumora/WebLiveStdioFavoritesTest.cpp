@@ -192,8 +192,8 @@ TEST_F(WebLiveStdioFavorites, AFavoriteIsKeptSharedAndOpenedAcrossUsersAndOrgani
     CheckFrame(tree, "the tree", "application/json", "");
     EXPECT_EQ(Favorites(tree.body),
               (std::vector<std::string>{
-                  R"(1 -1 "favorite" "Mine" {"isowner":true,"isHome":false,"isPublic":"0","isbroken":false})",
-                  R"(2 -1 "group" "Team" {"isowner":true,"isHome":false,"isPublic":"0","isbroken":true})"}));
+                  R"("1" "-1" "favorite" "Mine" {"isowner":true,"isHome":false,"isPublic":"0","isbroken":false})",
+                  R"("2" "-1" "group" "Team" {"isowner":true,"isHome":false,"isPublic":"0","isbroken":true})"}));
 
     const ReplyFrame share = ann->Request("&type=GetShareableFavorite&item=" + Escaped(R"({"nodeid":1})") + "&");
     CheckFrame(share, "the share link", "application/json", "");
@@ -232,7 +232,7 @@ TEST_F(WebLiveStdioFavorites, AFavoriteIsKeptSharedAndOpenedAcrossUsersAndOrgani
         {"the favourite by its id", "&type=setfavorite&id=1&", R"({"data":{"errorType":0}})", ""},
         {"an id no favourite has", "&type=setfavorite&id=99&", R"({"data":{"errorType":0}})", ""},
         {"an id that is no number", "&type=setfavorite&id=one&",
-         R"({"error":"Cannot convert 'one' to a 32-bit integer"})", ""},
+         R"({"error":"Cannot convert 'one' to int32"})", ""},
         {"a hash no favourite has", "&type=setsharedfavorite&fav=00000000000000000000000000000000&",
          R"({"data":{"errorType":1}})", ""},
         {"his tree, without Ann's private favourite", Store("task=getAllList&"),
@@ -270,7 +270,8 @@ TEST_F(WebLiveStdioFavorites, AFailedDragKeepsNoneOfItsStatements) {
   lu_test::Sqlite3(DatabasePath(), "delete from project_user_access where id = 1;");
   const ReplyFrame failed = ann->Request(drag);
   CheckFrame(failed, "the failed drag", "application/json", "");
-  EXPECT_THAT(JsonText(failed.body, {"error"}), HasSubstr("HomeFavorite.size() == 1"));
+  EXPECT_THAT(JsonText(failed.body, {"error"}), HasSubstr("Assertion failed: "));
+  EXPECT_THAT(JsonText(failed.body, {"error"}), HasSubstr("UserIsSuperAdmin()"));
   EXPECT_EQ(lu_test::Sqlite3(DatabasePath(), "select id, ordering from favorites order by id;"), "1|1.0\n2|2.0\n");
   lu_test::Sqlite3(DatabasePath(), "insert into project_user_access (id, projectID, userID, hasAccess) "
                                    "values (1, 1, 1, 1);");

@@ -1,3 +1,3 @@
-CREATE INDEX favorites_projectCode ON favorites (projectCode);
+CREATE INDEX favorites_projectCode_userID ON favorites (projectCode, userID);
 CREATE INDEX favorites_parentID ON favorites (parentID);
 CREATE INDEX favorites_userID ON favorites (userID);

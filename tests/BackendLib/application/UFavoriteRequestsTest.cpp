@@ -16,6 +16,7 @@
 #include "model/UFavoritesList.h"
 #include "service/URequestUpdate.h"
 #include "storage/UGroupedList.h"
+#include "tableitems/system/UTableItemLocale.h"
 #include "views/ULUSnapShot.h"
 
 #include <QTemporaryDir>
@@ -85,6 +86,8 @@ class FavoriteRequests : protected FavoriteDatabase, public lu_test::TableSetFix
     Core->UserSession.OrganizationId = "1";
     Core->UserSession.MayPublishFavorites = true;
     App.ApplicationCode = "sales";
+    // Capturing translates display names into the application's language.
+    App.TableItemLocale(NoDependencyTracking)->SetLocale("en");
     TTable* cities = AddTestTable("Cities", TUID::CreateUnique(), 3);
     TTableItem* city = lu_test::AddPlainAttribute(cities, "City", adtString, {"Gent", "Luik", "Brugge"});
     List = lu_test::AddControlOn<TFilterListBox>(*cities, "List", city);
@@ -488,12 +491,13 @@ TEST_F(FavoriteRequests, BadInputWritesNothing) {
       {"items", {{"task", "delete"}, {"items", "[{"}}, "JSON parsing failed at position 2: Missing a name for object member."},
       {"items that are no array", {{"task", "delete"}, {"items", "{}"}}, "Expected JSON array."},
       {"an item", {{"task", "rename"}, {"item", "nodeid"}, {"newname", "x"}},
-       "JSON parsing failed at position 0: Invalid value."},
-      {"no item", {{"task", "SetHome"}}, "JSON parsing failed at position 0: The document is empty."},
+       "JSON parsing failed at position 1: Invalid value."},
+      // An empty text is an item that names no favourite.
+      {"no item to make the home", {{"task", "SetHome"}}, "Unable to set home favorite."},
       {"a dragged item", {{"task", "DragOver"}, {"sourceObj", "[]"}, {"targetObj", Item(Nested, 1, "group")}},
        "Expected JSON object."},
-      {"a target", {{"task", "DragBefore"}, {"sourceObj", Item(Stock)}, {"targetObj", ""}},
-       "JSON parsing failed at position 0: The document is empty."},
+      {"a target", {{"task", "DragBefore"}, {"sourceObj", Item(Stock)}, {"targetObj", R"({"nodeid":})"}},
+       "JSON parsing failed at position 10: Invalid value."},
       {"a snapshot", {{"task", ""}, {"FavType", "updateFavorite"}, {"SnapshotJson", "{"}, {"ItemJson", Item(-1)},
                       {"ExtraData", extra}}, "JSON parsing failed at position 1: Missing a name for object member."},
       {"an item of the editor", {{"task", ""}, {"FavType", "updateFavorite"}, {"SnapshotJson", snapshot},
@@ -528,7 +532,7 @@ TEST_F(FavoriteRequests, BadInputWritesNothing) {
 TEST_F(FavoriteRequests, TheEditorStoresTheChosenFiltersOfItsDashboard) {
   List->SetSelectedValues({"Luik"}, StandardFormatSettings);
   const std::string data = App.Favorites.NewFavoriteData();
-  EXPECT_THAT(Member(data, "Item"), HasSubstr(R"("nodeid":-1)"));
+  EXPECT_THAT(Member(data, "Item"), HasSubstr(R"("nodeid":"-1")"));
   const std::string snapshot = Member(data, "Data");
   const TUID gone = TUID::CreateUnique();
   const std::string extra = R"({"Filters":[{"FilterName":")" + List->UID().ToString() + R"("},{"FilterName":")" +
@@ -575,7 +579,7 @@ TEST_F(FavoriteRequests, TheEditorStoresTheChosenFiltersOfItsDashboard) {
 TEST_F(FavoriteRequests, TheEditorReadsOnlyTheUsersOwnFavorites) {
   const std::string fresh = App.Favorites.NewFavoriteData();
   const std::string own = Request({{"task", ""}, {"FavType", "GetFavoriteData"}, {"item", Item(Sales, Reports)}});
-  EXPECT_THAT(Member(own, "Item"), HasSubstr(R"("nodeid":2)"));
+  EXPECT_THAT(Member(own, "Item"), HasSubstr(R"("nodeid":"2")"));
   for (const int32_t id : {Shared, Damaged, Reports})
     EXPECT_EQ(Request({{"task", ""}, {"FavType", "GetFavoriteData"}, {"item", Item(id)}}), fresh) << id;
   EXPECT_EQ(Request({{"task", ""}, {"FavType", "newFavorite"}}), fresh);

@@ -899,6 +899,25 @@ TEST_F(FavoriteRestoreRows, AListBoxReplacedByAComboBoxReportsTheValuesItDoesNot
             "[\"Missing filter values in filter\"],\"filters\":[{\"name\":\"filter\",\"values\":[\"2\",\"3\"]}]}");
 }
 
+TEST_F(FavoriteRestoreRows, MissingValuesAreShownWithTheDisplaySettings) {
+  App.DisplaySettings.UseAddPlusToPositiveNumbers = true;
+  App.DisplaySettings.AddPlusToPositiveNumbers = true;
+  TDashboard* board = NewBoard();
+  auto* box = OnBoard<TFilterListBox>(board, T1, "A");
+  box->FUnavailableHidden = uhShowAll;
+  box->SetSelectedValues({"2"}, StandardFormatSettings);
+  box->EnsureInitialized();
+  box->UpdateValuesSet();
+  const auto favorite = Favorite({box->UID()});
+  box->SetValuesExpression("[1]");
+  box->EnsureInitialized();
+  box->UpdateValuesSet();
+  const TSnapshotErrors errors = favorite->Restore(&App, rfmRestoreWithValueCheck);
+  ASSERT_EQ(errors.Errors.size(), 1u) << "Expected 1 UIDError here";
+  ASSERT_FALSE(errors.Errors[0].FUserDisplayableValues.empty());
+  EXPECT_EQ(errors.Errors[0].FUserDisplayableValues[0], "+2") << "Plus should be there";
+}
+
 TEST_F(FavoriteRestoreRows, AFavouriteOfADeletedDashboardKeepsItsPath) {
   TDashboard* board = NewBoard();
   auto favorite = Favorite({});
