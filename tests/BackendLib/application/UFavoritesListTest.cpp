@@ -2,6 +2,7 @@
 
 #include "UStreams.h"
 #include "application/UApplication.h"
+#include "controls/USnapshotFilter.h"
 #include "core/UCore.h"
 #include "dashboards/UDashboard.h"
 #include "dashboards/UDashboardItemView.h"
@@ -10,7 +11,10 @@
 #include "fixtures/common/CapturedStderr.h"
 #include "fixtures/common/ErrorText.h"
 #include "fixtures/common/SeededUIDs.h"
+#include "fixtures/core/ConfigRootTesting.h"
 #include "fixtures/core/ProjectDatabase.h"
+#include "fixtures/core/ReleaseRepository.h"
+#include "fixtures/common/TempFolder.h"
 #include "fixtures/database/DatabaseTesting.h"
 #include "fixtures/tables/TableTesting.h"
 #include "log/ULogging.h"
@@ -19,6 +23,7 @@
 #include "storage/document/UBXMLDocument.h"
 #include "storage/document/UFormatVersions.h"
 #include "storage/document/UStreamLoadSave.h"
+#include "tables/UTable.h"
 #include "views/ULUSnapShot.h"
 #include "views/UView.h"
 
@@ -470,7 +475,9 @@ TEST_F(Favorites, UnreadableRowsGiveNoSnapshot) {
     EXPECT_EQ(List.LoadFavoriteSnapshot(FavoriteRow(damaged)), nullptr);
     EXPECT_THAT(TakeCollectedLogMessages(), ElementsAre(HasSubstr("Warning: Favorite may be corrupted (")));
   }
-  EXPECT_EQ(lu_test::ErrorText([&] { List.LoadFavoriteSnapshot(FavoriteRow(good, "maybe")); }).empty(), false);
+  // An isGroup text that is no boolean is the conversion's error, not a missing favourite.
+  EXPECT_NE(lu_test::ErrorText<std::exception>([&] { List.LoadFavoriteSnapshot(FavoriteRow(good, "maybe")); }),
+            "(no exception)");
 }
 
 TEST_F(Favorites, PayloadIsBinaryAndSurvivesTheTable) {
@@ -557,6 +564,32 @@ TEST_F(OldFavorites, AMappedViewOnADashboardNamesThatDashboardElseTheUIDDerivedF
   const std::unique_ptr<TLUSnapShot> nowhere = Decode(OldPayload("Gone"));
   ASSERT_NE(nowhere, nullptr);
   EXPECT_EQ(nowhere->DashboardRef.UID, TUID::Combine(gone, TUID::UnconvertedOldId()));
+}
+
+TEST_F(Favorites, BeforeMinor179MarkedValuesShowTheirItemsName) {
+  TTable* table = AddTestTable("Orders", TUID::CreateUnique());
+  TTableItem* amount = AddItem(table, "Amount");
+  const auto marked = [](const TUID& uid) { return std::string("\x1b" "A") + uid.ToString() + "\x1b" "A"; };
+  TLUSnapShot snapshot;
+  snapshot.DashboardRef.UID = Board->UID();
+  TSnapshotFilter& filter = snapshot.FiltersAndValues.emplace_back();
+  // Before minor 179 the stored values are also the displayable ones.
+  const std::string notAUid = std::string("\x1b" "A") + std::string(34, 'z');
+  filter.Values = {marked(amount->UID()), marked(TUID(9, 99)), notAUid, notAUid.substr(1), "plain"};
+  const auto decoded = [&](int32_t minor) {
+    return List.LoadFavoriteSnapshot(
+        FavoriteRow(PayloadAt(snapshot, TVersionSet(CurrentMajorFormatVersion, {}), TVersionSet(minor, {}))));
+  };
+  const std::unique_ptr<TLUSnapShot> old = decoded(178);
+  ASSERT_NE(old, nullptr);
+  ASSERT_EQ(old->FiltersAndValues.size(), 1u);
+  EXPECT_THAT(old->FiltersAndValues[0].DisplayableValues,
+              ElementsAre(amount->DisplayName(), "<unknown>", "<unknown>", notAUid.substr(1), "plain"));
+  // From minor 179 the displayable values are stored and stay as they are.
+  filter.DisplayableValues = filter.Values;
+  const std::unique_ptr<TLUSnapShot> current = decoded(179);
+  ASSERT_NE(current, nullptr);
+  EXPECT_EQ(current->FiltersAndValues[0].DisplayableValues, filter.Values);
 }
 
 // --- Ownership and visibility by id ---
@@ -699,5 +732,56 @@ TEST_F(Favorites, SnapshotByHashForTheOwnersOrganizationOnly) {
   EXPECT_THAT(lu_test::AssertionLine([&] { List.GetFavoriteNameByShareHash("nothing"); }),
               HasSubstr("qres.size() == 1"));
 }
+
+// Share links in the configuration modes: "environment=" only for an instance outside the default
+// environment.
+struct ModeCase {
+  const char* name;
+  bool instance;
+  const char* defaultEnvironment;
+  const char* expected;
+};
+
+class ShareLinkModes : public lu_test::TempFolderTest, public testing::WithParamInterface<ModeCase> {};
+
+TEST_P(ShareLinkModes, EnvironmentOnlyInInstanceModeOutsideTheDefault) {
+  const ModeCase& c = GetParam();
+  SetUUIDSeed(FixedUUIDSeed());
+  const std::string root = At("cfg") + "/";
+  const std::string settings = lu_test::SettingsWithEnvironments(
+      {"prod"}, std::string("\"DefaultEnvironment\": \"") + c.defaultEnvironment + "\"");
+  lu_test::TCoreOnRoot core(root, atWebLive, settings);
+  core->UserSession.UserId = "1";
+  core->UserSession.OrganizationId = "1";
+  core->UserSession.OrganizationCode = "org";
+  core->ServerSettings.DefaultOrganizationCode = "org";
+  if (c.instance) {
+    lu_test::SelectInstance(*core, "prod", "inst1", lu_test::WriteRelease(root, "prod", {{"readme.txt", "x"}}));
+  } else {
+    lu_test::SelectWorkspace(*core, "alice/ws");
+  }
+  lu_test::WriteAuthenticationDatabase(core->AuthenticationDatabase.Path(), People);
+  TApplication app(core.get());
+  app.ApplicationCode = "Zoo";
+  {
+    TSQLiteTransaction fill = core->AuthenticationDatabase.BeginTransaction("fill", dbModeReadWrite);
+    TLUSnapShot snapshot;
+    SqlParams params;
+    params.AddAnonymous(app.Favorites.EncodeFavoritePayload(snapshot));
+    fill.Query("insert into favorites (id, projectCode, userID, parentID, name, ordering, data) values (1, 'Zoo', 1, "
+               "-1, 'Fav', 1, ?)",
+               params);
+    fill.Commit();
+  }
+  const std::string link = app.Favorites.GetShareLink(1);
+  EXPECT_EQ(link.substr(0, link.find("#fav=")), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Modes, ShareLinkModes,
+    testing::Values(ModeCase{"Workspace", false, "production", "?module=5A6F6F"},
+                    ModeCase{"InstanceOutsideTheDefault", true, "production", "?module=5A6F6F&environment=70726F64"},
+                    ModeCase{"InstanceOfTheDefault", true, "prod", "?module=5A6F6F"}),
+    [](const testing::TestParamInfo<ModeCase>& p) { return p.param.name; });
 
 }  // namespace
