@@ -14,9 +14,11 @@
 #include "application/USnapshotMapping.h"
 #include "model/USnapshotUIDError.h"
 #include "service/URequestUpdate.h"
+#include "service/UWebResponse.h"
 #include "storage/UGroupedList.h"
 #include "storage/document/UBXMLDocument.h"
 #include "storage/streams/UHashStream.h"
+#include "text/UTextKeys.h"
 #include "uid/UUID.h"
 #include "uid/UUIDAndName.h"
 #include "views/USnapshotHistory.h"
@@ -436,6 +438,23 @@ class TApplication : public IModelContext {
   void ReinitializeTableItem(TTableItem& item, int32_t mode);
   // Forgets the table's stored state in the data cache and clears its initialization state.
   void ReinitializeTable(TTable& table);
+
+  // --- Favourite tests and the favourite mapping ---
+  // Restores every favourite of the application in a test mode and lists what it refers to and the
+  // application no longer has, each record naming the one favourite it was found in. With allUsers the
+  // favourites of every user are tested without the value check, else the session's user's with it.
+  // The application is left in the state of the last favourite restored.
+  std::vector<TSnapshotUIDError> FavoritesTest(bool allUsers);
+  // The designer's "FixUserFavorites" requests on the snapshot mapping by "subtask": "AddMap", "MapTo",
+  // "Scan", "Export" and "Paste" (of the uploaded file); any other subtask only answers the mapping.
+  // The upload is released on every path. Bad input ("Invalid UID.", "Invalid item.", "Outside map
+  // index.", a "Paste" without a file) fails before the mapping changes.
+  TWebResponse HandleFavoritesMapping(const TRequestParameters& params, TRequestUpdateSet& updates,
+                                      std::unique_ptr<TStream> upload);
+  // The text in the application's current language with the variables filled in; registers the
+  // locale item with the callback.
+  std::string Translate(const std::string& text, const TDependencyCallback& callback,
+                        const TTranslationVariables& variables);
 
   // --- Designer stores ---
   // The store requests of the designer and the viewer ("groupedstore") by "storeid". Without developer
