@@ -3,6 +3,7 @@
 #include "views/UViewLayoutMerge.h"
 
 #include "lu/exception.h"
+#include "merge/UMergeSerializers.h"
 #include "storage/document/UStreamLoadSave.h"
 
 #include <memory>
@@ -116,8 +117,12 @@ std::string TViewLayoutElemConflict::ItemTypeName(const TViewlayoutElem&) const 
 bool TViewLayoutElemConflict::doRecursiveMerge_impl(Nodes& nodes, MergeResult result,
                                                     const Pointers<TViewlayoutElem>&) {
   if (result == mrSucces) return false;
+  TMergeIgnoredKeys ignored;
+  TViewlayoutElem fresh;
+  if (nodes.CompareType() == cpDiff && result == mrInsertInsert)
+    DiffCreateFakeBaseNode(nodes, ignored, FakeBaseWriter(fresh));
   std::vector<std::string> path = Path;
-  nodes.MergeRemainingChildren(path, {}, *this);
+  nodes.MergeRemainingChildren(path, std::move(ignored), *this);
   return !ChildConflicts.empty();
 }
 

@@ -198,9 +198,16 @@ void TView::ThreewayMerge(const Pointers<TView>& given, Nodes& nodes, MergeResul
 
 std::string TViewlevelConflict::ItemTypeName(const TViewLevel&) const { return "ViewLevel"; }
 
-bool TViewlevelConflict::doRecursiveMerge_impl(Nodes& nodes, MergeResult result, const Pointers<TViewLevel>&) {
+bool TViewlevelConflict::doRecursiveMerge_impl(Nodes& nodes, MergeResult result, const Pointers<TViewLevel>& ptrs) {
   if (result == mrSucces) return false;
-  nodes.MergeRemainingChildren({}, *this);
+  TMergeIgnoredKeys ignored;
+  if (nodes.CompareType() == cpDiff && result == mrInsertInsert) {
+    // A level new on both sides is listed against a new level, so that defaults show no difference.
+    const TViewLevel* source = ptrs.Mine ? ptrs.Mine : ptrs.Thrs ? ptrs.Thrs : ptrs.Base;
+    TViewLevel fresh(source ? source->View : nullptr);
+    DiffCreateFakeBaseNode(nodes, ignored, FakeBaseWriter(fresh));
+  }
+  nodes.MergeRemainingChildren(std::move(ignored), *this);
   return !ChildConflicts.empty();
 }
 
