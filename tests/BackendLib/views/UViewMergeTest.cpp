@@ -6,11 +6,13 @@
 #include "fixtures/storage/LoadSaveTesting.h"
 #include "fixtures/tables/TableTesting.h"
 #include "merge/UMergeConflict.h"
+#include "merge/UMergeConflictTypes.h"
 #include "merge/UThreewayMerge.h"
 #include "model/UNodeTree.h"
 #include "views/UOverlay.h"
 #include "views/UOverlayConflict.h"
 #include "views/UView.h"
+#include "views/UViewLayoutMerge.h"
 #include "views/UViewLevel.h"
 
 #include <gmock/gmock.h>
@@ -252,6 +254,32 @@ TEST_F(ViewMergeTest, LevelsAndOverlaysAreNamedFromTheAskedVersion) {
         << row.name;
   EXPECT_EQ(ErrorText<lu::exception>([&] { TView::LevelOrOverlayName(views, mroMine, nullptr); }),
             "Object is nullptr");
+}
+
+}  // namespace
+
+namespace {
+
+using namespace DudizezAzevoz;
+
+// A stored level conflict comes back as its kind, with the overlay conflicts below it.
+TEST(ViewMergeConflictKinds, ALevelConflictIsStoredWithItsOverlayConflicts) {
+  lu_test::SeededUIDs seeded;
+  TMergeConflict parent(nullptr);
+  auto level = std::make_unique<TViewlevelConflict>(&parent);
+  level->FMessage = "Level";
+  level->AddChildConflict(std::make_unique<TOverlayConflict>(level.get()));
+  std::unique_ptr<TMergeConflict> stored = std::move(level);
+  const TBXMLNodePtr node = MakeBXMLNode("Conflict");
+  tofromMergeConflict(lu_test::CurrentLoadSave(lseSaveXML), node, stored);
+  std::unique_ptr<TMergeConflict> loaded;
+  tofromMergeConflict(lu_test::CurrentLoadSave(lseLoadXML), node, loaded);
+  ASSERT_NE(dynamic_cast<TViewlevelConflict*>(loaded.get()), nullptr);
+  EXPECT_EQ(loaded->FMessage, "Level");
+  ASSERT_EQ(loaded->ChildConflicts.size(), 1u);
+  EXPECT_NE(dynamic_cast<TOverlayConflict*>(loaded->ChildConflicts[0].get()), nullptr);
+  const auto made = MergeConflictRegistry().CreateByTypeName("ViewLayoutElemConflict");
+  EXPECT_NE(dynamic_cast<TViewLayoutElemConflict*>(made.get()), nullptr);
 }
 
 }  // namespace
