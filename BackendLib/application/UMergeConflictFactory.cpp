@@ -10,6 +10,8 @@
 #include "merge/UMergeConflict.h"
 #include "merge/UMergeConflictTypes.h"
 #include "views/UOverlayConflict.h"
+#include "views/UViewLayoutMerge.h"
+#include "views/UViewMerge.h"
 
 namespace DudizezAzevoz {
 

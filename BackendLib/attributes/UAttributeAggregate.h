@@ -65,6 +65,12 @@ class TAttributeAggregate : public TAttributeExpression {
   // scope, view expressions, size, is-first-unique).
   static TExpressionStringSettings AggregateExpressionSettings();
 
+  // The merge of an item whose mine and theirs are both aggregate attributes: the expression, its
+  // level and the kept layout ("Viewlayout" by the view-layout merge) as one group, then the item's
+  // names, settings and remaining keys. False, with nothing merged, for any other pair.
+  static bool ThreewayMerge(const Pointers<TTableItem>& ptrs, Nodes& nodes, MergeResult result, TMergeConflict& parent,
+                            TMergeIgnoredKeys& ignored);
+
   luhash_t HashOutput(const luhash_t& settingsHash) override;
   void Assign(const TTableItem& source, bool copyUID) override;
   void tofromXML(const TLoadSave& ToFrom, const TBXMLNodePtr& node) override;

@@ -18,6 +18,11 @@ namespace DudizezAzevoz {
 // empty.
 class TAttributeLookup : public TAttributeAggregate {
  public:
+  // As the aggregate attribute's merge, with the other table and the matching own attributes (a list
+  // by UID) in the group. False, with nothing merged, unless mine and theirs are both lookups.
+  static bool ThreewayMerge(const Pointers<TTableItem>& ptrs, Nodes& nodes, MergeResult result, TMergeConflict& parent,
+                            TMergeIgnoredKeys& ignored);
+
   // Entry i is the own attribute that matches level i+1 of the view; only the UIDs take part.
   std::vector<TTableItemRef> OriginalAttributeNames;
   // The table in which the aggregate is computed.

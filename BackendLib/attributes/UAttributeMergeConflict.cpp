@@ -2,6 +2,7 @@
 
 #include "UAssert.h"
 #include "actions/UTableItemAction.h"
+#include "attributes/UAttributeLookup.h"
 #include "attributes/UAttributeUnion.h"
 #include "controls/UControlSelector.h"
 #include "controls/UTableItemControl.h"
@@ -24,6 +25,8 @@ bool TAttributeMergeConflict::doRecursiveMerge_impl(Nodes& nodes, MergeResult re
   TMergeIgnoredKeys ignored;
   if (!ThreewayMergeAttributeMap(ptrs, nodes, result, *this, ignored) &&
       !TAttributeUnion::ThreewayMerge(ptrs, nodes, result, *this, ignored) &&
+      !TAttributeLookup::ThreewayMerge(ptrs, nodes, result, *this, ignored) &&
+      !TAttributeAggregate::ThreewayMerge(ptrs, nodes, result, *this, ignored) &&
       !TControlSelector::ThreewayMerge(ptrs, nodes, result, *this, ignored) &&
       !TTableItemControl::ThreewayMerge(ptrs, nodes, result, *this, ignored) &&
       !TTableItemAction::ThreewayMerge(ptrs, nodes, result, *this, ignored))

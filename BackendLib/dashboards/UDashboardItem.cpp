@@ -432,7 +432,7 @@ void TDashboardItem::ThreewayMerge(const Pointers<TDashboardItem>& ptrs, Nodes& 
         Nodes list = nodes.Child("ActiveFiltersList");
         MergeReferenceList(list, uidmrIgnoreOrder, parent);
       }
-    } else if (nodes.HasChild(tag)) {
+    } else if (!handled.contains(tag) && nodes.HasChild(tag)) {
       handled.insert(tag);
       Nodes settings = nodes.Child(tag);
       if (tag == "View") {
@@ -460,7 +460,10 @@ std::string TDashboardItemConflict::ItemTypeName(const TDashboardItem& item) con
 
 bool TDashboardItemConflict::doRecursiveMerge_impl(Nodes& nodes, MergeResult result,
                                                    const Pointers<TDashboardItem>& ptrs) {
-  TDashboardItem::ThreewayMerge(ptrs, nodes, result, *this, {});
+  if (dynamic_cast<const TDashboardItemView*>(ptrs.Mine) && dynamic_cast<const TDashboardItemView*>(ptrs.Thrs))
+    TDashboardItemView::ThreewayMerge(ptrs, nodes, result, *this, {});
+  else
+    TDashboardItem::ThreewayMerge(ptrs, nodes, result, *this, {});
   return !ChildConflicts.empty();
 }
 

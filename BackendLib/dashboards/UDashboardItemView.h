@@ -42,6 +42,11 @@ class TDashboardItemView : public TDashboardItem {
   const TDashboardItemSettings* GetSettingsConst() const override;
   std::string GetSettingsTagName() const override;
 
+  // The merge of an item whose mine and theirs are both view items: the view in "View" by the view
+  // merge (an item of another kind counts as having no view), then the item's own keys.
+  static void ThreewayMerge(const Pointers<TDashboardItem>& ptrs, Nodes& nodes, MergeResult result,
+                            TMergeConflict& parent, TMergeIgnoredKeys ignored);
+
  private:
   std::unique_ptr<TView> NewView(IModelContext* application);
 };

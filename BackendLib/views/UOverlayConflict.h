@@ -15,6 +15,11 @@ class TOverlayConflict : public TMergeConflictPointersTemplate<TOverlayConflict,
  public:
   using TMergeConflictPointersTemplate::TMergeConflictPointersTemplate;
 
+  // The overlay's UID; not stored with the conflict.
+  TUID OverlayUID;
+
+  TUID ItemUID() const override { return OverlayUID; }
+
   using TMergeConflictPointersTemplate::ItemTypeName;
   // The overlay's type tag.
   std::string ItemTypeName(const TOverlay& overlay) const override;

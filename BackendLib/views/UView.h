@@ -3,6 +3,7 @@
 #include "UEnumerations.h"
 #include "lu/enums.h"
 #include "lu/exception.h"
+#include "model/UMergeTypes.h"
 #include "service/URequestUpdate.h"
 #include "service/UTimings.h"
 #include "storage/document/UBXMLDocument.h"
@@ -25,6 +26,7 @@ namespace DudizezAzevoz {
 class IModelContext;
 class TDashboardItem;
 class TLoadSave;
+class TMergeConflict;
 class TMultiDataSet;
 class TNodeTree;
 class TOverlay;
@@ -32,6 +34,7 @@ class TStream;
 class TTable;
 class TTableItemPropagatedSelectedRecords;
 struct TDependencyCallback;
+struct Nodes;
 struct TSmallGroupedListItem;
 struct TViewLayoutGroup;
 struct TViewlayoutElem;
@@ -187,6 +190,18 @@ class TView {
       std::rotate(first + to, first + from, first + from + 1);
     }
   }
+
+  // The three-way merge (or difference) of a view's document node: the level tree, the overlays and
+  // the levels as UID-keyed lists, the settings and the remaining keys. Overlay conflicts end up
+  // under the conflict of the level that holds their overlay. Any version may be null.
+  static void ThreewayMerge(const Pointers<TView>& views, Nodes& nodes, MergeResult result, TMergeConflict& parent);
+  // The name of a level-tree item in the version the option names: "Root", "Level <i>: <attribute>"
+  // ("None" without attribute), "Records", or the overlay's display name. An item (or version) that
+  // is not there throws; the list merges that ask catch it.
+  static std::string LevelOrOverlayName(const Pointers<TView>& views, TMergeResolveOption option,
+                                        const TSmallGroupedListItem* item);
+  // None for no view.
+  static TViewLevel* FindLevelByUID(const TView* view, const TUID& uid);
 
  private:
   std::unique_ptr<TViewLevel> NewLevel() { return std::make_unique<TViewLevel>(this); }

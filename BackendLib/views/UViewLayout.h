@@ -4,6 +4,8 @@
 #include "model/UDashboardItemSettings.h"
 #include "model/UExpressionString.h"
 #include "model/ULUColor.h"
+#include "model/UMergeTypes.h"
+#include "storage/document/UBXMLDocument.h"
 #include "storage/document/UStreamLoadSave.h"
 #include "uid/UUID.h"
 #include "uid/UUIDAndName.h"
@@ -11,6 +13,7 @@
 #include "views/UViewLevel.h"
 #include "views/UViewSettings.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -97,6 +100,23 @@ struct TViewLayout {
                         TViewlayoutElem*& elem);
   // Null when no element of any group describes that level.
   TViewlayoutElem* FindElem(const TUID& viewlevelID);
+
+  // The three-way merge of a complete layout kept in a document under "Viewlayout": the three layouts
+  // are read from the versions' nodes (none where a version has no node) and merged.
+  static void MergeNodes(const Nodes& nodes, TMergeConflict& parent);
+  // The active filters as a set, the plain keys one by one, then the two groups with their elements
+  // as UID-keyed lists. A version whose "Groups" does not hold two groups is refused with
+  // lu::exception naming the layout. Any layout may be null.
+  static void ThreewayMerge(const Pointers<TViewLayout>& layouts, Nodes nodes, TMergeConflict& parent,
+                            bool groupsEnabled);
+  // A complete layout read from the node; null for a null node.
+  static std::unique_ptr<TViewLayout> LoadFromNode(const TBXMLNodePtr& node);
+  // The index-th child of the node's "Groups"; null without node or "Groups".
+  static TBXMLNodePtr GroupNode(const TBXMLNodePtr& node, size_t index);
+  // "<group name>Level <i>" and the element's attribute as a marked reference, i counted from 1 in
+  // its group. An element (or layout) the version lacks throws "not found"; the list merge catches it.
+  static std::string ElemDisplayName(const Pointers<TViewLayout>& layouts, TMergeResolveOption option,
+                                     const TUID& viewlevelID);
 };
 
 // Why a view's size attribute does not fit its records level.

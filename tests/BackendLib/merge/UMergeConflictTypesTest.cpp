@@ -94,7 +94,7 @@ TEST(MergeConflictTypes, KindsNotBuiltRefuseByClassName) {
       ++differences;
     }
   }
-  EXPECT_EQ(refused, 10u);
+  EXPECT_EQ(refused, 8u);
   EXPECT_EQ(differences, 2u);
   EXPECT_EQ(ErrorText<lu::unavailable_class>([] { MergeConflictRegistry().CreateByTypeName("MergeSubActions"); }),
             "The merge conflict class TActionConflict is not available.");

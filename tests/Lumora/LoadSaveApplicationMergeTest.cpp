@@ -1,0 +1,111 @@
+// The program's "-loadsaveapplication" on an application merged from two versions that both changed a
+// chart: the pending level and overlay conflicts and the merged chart come back unchanged.
+#include "UFileStreams.h"
+#include "application/UApplication.h"
+#include "application/UApplicationMerge.h"
+#include "dashboards/UDashboard.h"
+#include "dashboards/UDashboardItemView.h"
+#include "dashboards/UNavInfo.h"
+#include "fixtures/program/PipeClient.h"
+#include "fixtures/program/WebLiveStdioFixture.h"
+#include "fixtures/storage/ApplicationDocumentTesting.h"
+#include "merge/UMergeConflict.h"
+#include "storage/document/UBXMLDocument.h"
+#include "views/UOverlay.h"
+#include "views/UView.h"
+#include "views/UViewLevel.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <utility>
+
+namespace {
+
+using namespace DudizezAzevoz;
+using testing::HasSubstr;
+
+const TUID LineUID(0x81, 1);
+
+TView& ChartOf(TApplication& application) {
+  TDashboard& dashboard = *application.NavInfo().FDashboards[0];
+  for (const auto& item : dashboard.Dashels)
+    if (auto* chart = dynamic_cast<TDashboardItemView*>(item.get())) return *chart->FView;
+  throw std::runtime_error("no chart");
+}
+
+TBXMLNodePtr Saved(TApplication& application) {
+  const TBXMLNodePtr node = MakeBXMLNode("LumoraProjectFile");
+  application.tofromXML(TLoadSave(lseSaveXML, ApplicationCurrentMajorVersion, ApplicationCurrentMinorVersion), node);
+  return node;
+}
+
+void Load(TApplication& application, const TBXMLNodePtr& node) {
+  application.tofromXML(TLoadSave(lseLoadXML, ApplicationCurrentMajorVersion, ApplicationCurrentMinorVersion), node);
+}
+
+class LoadSaveMerged : public lu_test::WebLiveStdio {
+ protected:
+  int LoadSave(const std::filesystem::path& file) {
+    lu_test::PipeClient run((Root / "bin" / "Lumora").string(), {"-loadsaveapplication", file.string()},
+                            (Root / "loadsave-stderr.txt").string());
+    run.CloseInput();
+    run.ReadToEnd();
+    return run.WaitForExit();
+  }
+};
+
+TEST_F(LoadSaveMerged, AMergedChartWithItsPendingConflictsIsRewrittenUnchanged) {
+  const std::filesystem::path path = Root / "merged.lup";
+  TBXMLDocumentPtr written;
+  {
+    SetUUIDSeed(FixedUUIDSeed());
+    TApplication first(nullptr);
+    first.InitNewApplication();
+    TDashboard& dashboard = *first.NavInfo().FDashboards[0];
+    auto item = std::make_unique<TDashboardItemView>(&dashboard, "Chart", dtBottomPane);
+    item->FView->InsertLevel(std::make_unique<TViewLevel>(item->FView.get()), 1);
+    TViewLevel& records = *item->FView->LevelList.back();
+    lu::owning_ptr<TOverlay> line = CreateOverlayByTypeName("OverlayLine", &records);
+    line->FUID = LineUID;
+    records.AddOverlay(std::move(line));
+    dashboard.AddDashboardItem(std::move(item), TUID::TreeRootId());
+    const TBXMLNodePtr stored = Saved(first);
+    TApplication base(nullptr), mine(nullptr), thrs(nullptr);
+    for (TApplication* version : {&base, &mine, &thrs}) Load(*version, stored);
+    for (auto [version, text] : {std::pair{&mine, "mine"}, std::pair{&thrs, "thrs"}}) {
+      TView& chart = ChartOf(*version);
+      chart.LevelList.back()->GUIUpdatesAttributeName = text;
+      chart.FindOverlay(LineUID)->Name = text;
+    }
+    const std::unique_ptr<TApplication> merged = MergeApplications({&base, &mine, &thrs});
+    ASSERT_TRUE(merged->hasConflicts());
+    written = merged->WriteApplicationDocument(nullptr);
+    TFileStream file(path.string(), fmCreate);
+    merged->WriteProjectDocument(file, "BPLN", written);
+  }
+  ASSERT_EQ(LoadSave(path), 0) << FileText(Root / "loadsave-stderr.txt");
+
+  TApplication reread(nullptr);
+  {
+    TFileStream file(path.string(), fmOpenRead);
+    reread.ReadFromStream(file);
+  }
+  EXPECT_TRUE(reread.hasConflicts());
+  EXPECT_EQ(ChartOf(reread).FindOverlay(LineUID)->Name, "mine");
+  const TBXMLDocumentPtr again = reread.WriteApplicationDocument(nullptr);
+  for (const char* section : {"NavInfo", "Conflicts"}) {
+    const TBXMLNodePtr before = written->DocumentElement()->FindChild(section);
+    const TBXMLNodePtr after = again->DocumentElement()->FindChild(section);
+    ASSERT_NE(before, nullptr) << section;
+    ASSERT_NE(after, nullptr) << section;
+    EXPECT_EQ(lu_test::NodeBytes(after), lu_test::NodeBytes(before)) << section;
+  }
+  EXPECT_THAT(lu_test::NodeBytes(written->DocumentElement()->FindChild("Conflicts")), HasSubstr("MergeViewLevel"));
+}
+
+}  // namespace
