@@ -1,4 +1,8 @@
 #include "application/UJoinBetween.h"
+#include "controls/UFilterListBox.h"
+#include "controls/UTableItemAvailableValues.h"
+#include "controls/UTableItemSelectedRecords.h"
+#include "controls/UTableItemSelectedValueIndexes.h"
 #include "fixtures/common/ErrorText.h"
 #include "UStreams.h"
 #include "attributes/UAttributeDatasource.h"
@@ -268,6 +272,46 @@ TEST_F(JoinBetween, CollapsingUndoesTheInsertion) {
     EXPECT_EQ(ExpressionText(Uses), Marked('A', Amount) + " + 1");
     EXPECT_EQ(ExpressionText(Doubled), Marked('A', Amount) + " * 2");
   }
+}
+
+// A control that the viewer used has companions among the table's temporary items, which both
+// operations drop: the control must not keep them.
+TEST_F(JoinBetween, AUsedControlOfTheTableSurvivesBothOperations) {
+  const auto controlNamed = [&](const std::string& name) -> TTableItemControl* {
+    for (TTable* table : DataSet.GetTables()) {
+      if (TTableItem* found = table->FindAttribute(afUser, name, loSearchCurrentTableOnly))
+        return found->AsControl();
+    }
+    return nullptr;
+  };
+  // The companions a list box makes when it is shown and used; each a live item of its table.
+  const auto use = [](TTableItemControl& control) {
+    const std::vector<TTableItem*> companions = {
+        control.GetAvailableValuesItem(NoDependencyTracking), control.GetSelectedRecords(NoDependencyTracking),
+        control.GetSelectedValueIndexes(NoDependencyTracking), control.GetEndUserState(NoDependencyTracking)};
+    for (const TTableItem* companion : companions) {
+      ASSERT_NE(companion, nullptr);
+      ASSERT_NE(companion->Table(), nullptr);
+      EXPECT_GE(companion->Table()->IndexOfAttribute(companion), 0) << companion->Name();
+    }
+  };
+  auto box = std::make_unique<TFilterListBox>(nullptr);
+  box->SetUID(TUID(0xC, 1));
+  box->SetName("Held");
+  box->SetAttribute(TTableItemRef{{Region, "Region"}});
+  OrdersTable->AddAttributeWithNode(std::move(box), false, false, TUID::TreeRootId(), 0);
+  DataSet.RebuildAttributeUIDCache(false);
+  for (const char* keep : {"1", "0"}) {
+    SCOPED_TRACE(keep);
+    ASSERT_NE(controlNamed("Held"), nullptr);
+    use(*controlNamed("Held"));
+    ASSERT_EQ(Insert(Orders, keep), R"({"success":true})");
+    ASSERT_NE(controlNamed("Held"), nullptr);
+    use(*controlNamed("Held"));
+    ASSERT_EQ(Collapse(Orders), R"({"success":true})");
+  }
+  ASSERT_NE(controlNamed("Held"), nullptr);
+  use(*controlNamed("Held"));
 }
 
 TEST_F(JoinBetween, RefusedCollapses) {
