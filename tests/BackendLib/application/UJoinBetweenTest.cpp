@@ -277,10 +277,11 @@ TEST_F(JoinBetween, CollapsingUndoesTheInsertion) {
 // A control that the viewer used has companions among the table's temporary items, which both
 // operations drop: the control must not keep them.
 TEST_F(JoinBetween, AUsedControlOfTheTableSurvivesBothOperations) {
+  // The control itself, not the join attribute that may offer it under the same name.
   const auto controlNamed = [&](const std::string& name) -> TTableItemControl* {
     for (TTable* table : DataSet.GetTables()) {
-      if (TTableItem* found = table->FindAttribute(afUser, name, loSearchCurrentTableOnly))
-        return found->AsControl();
+      TTableItem* found = table->FindAttribute(afUser, name, loSearchCurrentTableOnly);
+      if (found != nullptr && found->AsControl() != nullptr) return found->AsControl();
     }
     return nullptr;
   };
