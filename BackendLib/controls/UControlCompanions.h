@@ -74,8 +74,8 @@ T* GetOrCreateEndUserState(const TTableItemControl& control, TCachedItemPointer<
 // The control's selected-value-indexes companion of class T named name, made on the control's own
 // table with the control; cached as for GetOrCreateEndUserState.
 template <class T>
-T* GetOrCreateSelectedValueIndexes(const TTableItemControl& control, TCachedItemPointer<T>* cached, const std::string& name,
-                                   const TDependencyCallback& deps) {
+T* GetOrCreateSelectedValueIndexes(const TTableItemControl& control, TCachedItemPointer<T>* cached,
+                                   const std::string& name, const TDependencyCallback& deps) {
   if (cached != nullptr && *cached != nullptr) {
     deps(static_cast<TTableItem*>(*cached)->UID());
     return *cached;

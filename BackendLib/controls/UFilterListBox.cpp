@@ -58,9 +58,9 @@ TEndUserStateListBoxBase* TFilterListBoxBase::EndUserState(const TDependencyCall
     TTable* table = Table();
     LU_ASSERT(table != nullptr && table->MultiDataSet != nullptr);
     FEndUserState.Set(AddCacheableTemporaryBasedOnItem<TEndUserStateListBoxBase>(
-        *table->MultiDataSet->GetGlobalTable(), "ControlEndUserStateListBoxBase(" + UID().ToString() + ")",
-        taEndUserState, aaPrivate, *this),
-        CachedReferenceRegistry());
+                          *table->MultiDataSet->GetGlobalTable(),
+                          "ControlEndUserStateListBoxBase(" + UID().ToString() + ")", taEndUserState, aaPrivate, *this),
+                      CachedReferenceRegistry());
   }
   deps(static_cast<TTableItem*>(FEndUserState)->UID());
   return FEndUserState;
@@ -72,8 +72,8 @@ TTableItemSelectedValueIndexes* TFilterListBoxBase::GetSelectedValueIndexes(cons
   if (FSelectedValueIndexes == nullptr) {
     LU_ASSERT(Table() != nullptr);
     FSelectedValueIndexes.Set(AddCacheableTemporaryBasedOnItem<TSelectedValueIndexesListbox>(
-        *Table(), "ControlSelectedValuesListBox", taSelectedValueIndexes, aaPrivate, *this),
-        CachedReferenceRegistry());
+                                  *Table(), "ControlSelectedValuesListBox", taSelectedValueIndexes, aaPrivate, *this),
+                              CachedReferenceRegistry());
   }
   deps(static_cast<TTableItem*>(FSelectedValueIndexes)->UID());
   return FSelectedValueIndexes;

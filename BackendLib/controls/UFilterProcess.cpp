@@ -107,8 +107,9 @@ TEndUserStateProcess* TFilterProcess::EndUserState(const TDependencyCallback& de
   if (FEndUserState == nullptr) {
     TTable* table = Table();
     LU_ASSERT(table != nullptr && table->MultiDataSet != nullptr);
-    FEndUserState.Set(AddCacheableTemporaryBasedOnItem<TEndUserStateProcess>(
-        *table->MultiDataSet->GetGlobalTable(), "ControlEndUserStateProcess", taEndUserState, aaPrivate, *this),
+    FEndUserState.Set(
+        AddCacheableTemporaryBasedOnItem<TEndUserStateProcess>(
+            *table->MultiDataSet->GetGlobalTable(), "ControlEndUserStateProcess", taEndUserState, aaPrivate, *this),
         CachedReferenceRegistry());
   }
   deps(static_cast<TTableItem*>(FEndUserState)->UID());
@@ -119,8 +120,8 @@ TSelectedValueIndexesProcess* TFilterProcess::SelectedValueIndexes(const TDepend
   if (FSelectedValueIndexes == nullptr) {
     LU_ASSERT(Table() != nullptr);
     FSelectedValueIndexes.Set(AddCacheableTemporaryBasedOnItem<TSelectedValueIndexesProcess>(
-        *Table(), "ControlSelectedValuesProcess", taSelectedValueIndexes, aaPrivate, *this),
-        CachedReferenceRegistry());
+                                  *Table(), "ControlSelectedValuesProcess", taSelectedValueIndexes, aaPrivate, *this),
+                              CachedReferenceRegistry());
   }
   deps(static_cast<TTableItem*>(FSelectedValueIndexes)->UID());
   return FSelectedValueIndexes;

@@ -307,8 +307,8 @@ TAvailableValuesShowMultiple* TFilterShowMultiple::GetAvailableValuesShowMultipl
   if (FAvailableValuesShowMultiple == nullptr) {
     LU_ASSERT(Table() != nullptr);
     FAvailableValuesShowMultiple.Set(AddCacheableTemporaryBasedOnItem<TAvailableValuesShowMultiple>(
-        *Table(), "AvailableValuesShowMultiple", taAvailableValues, aaPrivate, *this),
-        CachedReferenceRegistry());
+                                         *Table(), "AvailableValuesShowMultiple", taAvailableValues, aaPrivate, *this),
+                                     CachedReferenceRegistry());
   }
   deps(FAvailableValuesShowMultiple->UID());
   return FAvailableValuesShowMultiple;

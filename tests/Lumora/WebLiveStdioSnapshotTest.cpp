@@ -95,13 +95,13 @@ TEST_F(WebLiveStdioSnapshot, AJoinEditReloadsKeepingTheStateAndAnswers) {
 // the box, moved to the join with its UID, answers again.
 TEST_F(WebLiveStdioSnapshot, AJoinEditOnTheFilteredBoxsTableKeepsTheBoxAnswering) {
   auto client = StartDesignerSession();
-  const ReplyFrame filtered =
-      client->Request("&type=dofilter&dofilter=" + Box.ToString() + "&value=" + DudizezAzevoz::URLEncode("x,2,0") + "&");
+  const ReplyFrame filtered = client->Request("&type=dofilter&dofilter=" + Box.ToString() +
+                                              "&value=" + DudizezAzevoz::URLEncode("x,2,0") + "&");
   CheckFrame(filtered, "the viewer's filter", "application/json", "");
   EXPECT_EQ(JsonRaw(filtered.body, {"data", "filter", "selected"}), "[1,0,1]");
 
-  const std::string item =
-      DudizezAzevoz::URLEncode(R"({"nodeid":")" + Letters.ToString() + R"(","itemid":")" + Letters.ToString() + R"("})");
+  const std::string item = DudizezAzevoz::URLEncode(R"({"nodeid":")" + Letters.ToString() + R"(","itemid":")" +
+                                                    Letters.ToString() + R"("})");
   const ReplyFrame moved = client->Request("&type=InsertTableBetween&KeepAttributes=false&item=" + item + "&");
   CheckFrame(moved, "the join edit moving the box", "application/json", "");
   EXPECT_THAT(moved.body, StartsWith(R"({"data":{"success":true},"stores":{"uniqueattrnames":[)"));
