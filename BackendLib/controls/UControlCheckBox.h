@@ -52,8 +52,8 @@ class TControlCheckBox : public TControlFilter {
   TEndUserStateCheckBox* State(const TDependencyCallback& deps) const;
   bool CurrentTick(const TDependencyCallback& deps) const;
 
-  mutable TSelectedValueIndexesDummy* FSelectedValueIndexes = nullptr;
-  mutable TEndUserStateCheckBox* FEndUserState = nullptr;
+  mutable TCachedItemPointer<TSelectedValueIndexesDummy> FSelectedValueIndexes;
+  mutable TCachedItemPointer<TEndUserStateCheckBox> FEndUserState;
 };
 
 }  // namespace DudizezAzevoz

@@ -51,6 +51,11 @@ TTableItem* KeepCompanion(TTable& table, std::unique_ptr<TTableItem> item, const
   return with_output_detail::KeepCacheableTemporary(table, std::move(item), name, use, aaPrivate);
 }
 
+TCachedReferenceRegistry* RegistryOf(const TTableItemControl& control) {
+  const TTable* table = control.Table();
+  return table != nullptr && table->MultiDataSet != nullptr ? &table->MultiDataSet->CachedReferences : nullptr;
+}
+
 }  // namespace control_companion_detail
 
 }  // namespace DudizezAzevoz

@@ -38,13 +38,16 @@ TTable& OwnTableOf(const TTableItemControl& control);
 // table, which returns it or its equal that it holds already.
 TTableItem* KeepCompanion(TTable& table, std::unique_ptr<TTableItem> item, const std::string& name,
                           TTmpAttributeUse use);
+// Where the control files its pointers to its companions, so that their removal resets them.
+TCachedReferenceRegistry* RegistryOf(const TTableItemControl& control);
 
 template <class T>
-T* Finish(TTable& table, std::unique_ptr<T> item, const std::string& name, TTmpAttributeUse use, T** cached,
-          const TDependencyCallback& deps) {
+T* Finish(const TTableItemControl& control, TTable& table, std::unique_ptr<T> item, const std::string& name,
+          TTmpAttributeUse use, TCachedItemPointer<T>* cached, const TDependencyCallback& deps) {
   T* kept = lu::assert_cast<T>(KeepCompanion(table, std::move(item), name, use));
-  if (cached != nullptr) *cached = kept;
-  deps(static_cast<TTableItem*>(kept)->UID());
+  const TUID uid = static_cast<TTableItem*>(kept)->UID();
+  if (cached != nullptr) cached->Set(kept, uid, RegistryOf(control));
+  deps(uid);
   return kept;
 }
 
@@ -55,7 +58,7 @@ T* Finish(TTable& table, std::unique_ptr<T> item, const std::string& name, TTmpA
 // one that table holds already (stored through cached unless it is null: a kind that does not cache
 // passes null and gets the table's item on every call). The companion's UID goes to deps.
 template <class T>
-T* GetOrCreateEndUserState(const TTableItemControl& control, T** cached, const std::string& name,
+T* GetOrCreateEndUserState(const TTableItemControl& control, TCachedItemPointer<T>* cached, const std::string& name,
                            const TDependencyCallback& deps) {
   if (cached != nullptr && *cached != nullptr) {
     deps(static_cast<TTableItem*>(*cached)->UID());
@@ -65,21 +68,21 @@ T* GetOrCreateEndUserState(const TTableItemControl& control, T** cached, const s
   auto item = std::make_unique<T>(&table);
   item->FBasedOnTableItemRef.UID = control.UID();
   item->FBasedOnTableItemRef.Name.clear();
-  return control_companion_detail::Finish(table, std::move(item), name, taEndUserState, cached, deps);
+  return control_companion_detail::Finish(control, table, std::move(item), name, taEndUserState, cached, deps);
 }
 
 // The control's selected-value-indexes companion of class T named name, made on the control's own
 // table with the control; cached as for GetOrCreateEndUserState.
 template <class T>
-T* GetOrCreateSelectedValueIndexes(const TTableItemControl& control, T** cached, const std::string& name,
-                                   const TDependencyCallback& deps) {
+T* GetOrCreateSelectedValueIndexes(const TTableItemControl& control, TCachedItemPointer<T>* cached,
+                                   const std::string& name, const TDependencyCallback& deps) {
   if (cached != nullptr && *cached != nullptr) {
     deps(static_cast<TTableItem*>(*cached)->UID());
     return *cached;
   }
   TTable& table = control_companion_detail::OwnTableOf(control);
   auto item = std::make_unique<T>(&table, control);
-  return control_companion_detail::Finish(table, std::move(item), name, taSelectedValueIndexes, cached, deps);
+  return control_companion_detail::Finish(control, table, std::move(item), name, taSelectedValueIndexes, cached, deps);
 }
 
 }  // namespace DudizezAzevoz

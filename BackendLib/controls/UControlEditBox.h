@@ -51,8 +51,8 @@ class TControlEditBox : public TControlFilter {
   std::string CurrentText(const TDependencyCallback& deps) const;
 
   // The companions, owned by their tables.
-  mutable TEndUserStateEditBox* FEndUserState = nullptr;
-  mutable TSelectedValueIndexesDummy* FSelectedValueIndexes = nullptr;
+  mutable TCachedItemPointer<TEndUserStateEditBox> FEndUserState;
+  mutable TCachedItemPointer<TSelectedValueIndexesDummy> FSelectedValueIndexes;
 };
 
 }  // namespace DudizezAzevoz

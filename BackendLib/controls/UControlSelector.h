@@ -59,10 +59,10 @@ class TControlSelector : public TWithOutput<TControlSelector, TTableItemControl>
   std::vector<TSelectorAttributeSetting> FAvailableAttributes;
   std::vector<TSelectorAttributeSetting> FMoreAttributes;
   // The companions, owned by their tables.
-  mutable TSelectedValueIndexesDummy* FSelectedValueIndexes = nullptr;
-  mutable TEndUserStateSelector* FEndUserState = nullptr;
+  mutable TCachedItemPointer<TSelectedValueIndexesDummy> FSelectedValueIndexes;
+  mutable TCachedItemPointer<TEndUserStateSelector> FEndUserState;
   // The item GetCurrentAttribute last found.
-  mutable TTableItem* FCurrentAttributeCache = nullptr;
+  mutable TCachedItemPointer<TTableItem> FCurrentAttributeCache;
   bool FAllowEmptySelection = true;
   std::string FCustomDots;
   bool FAddUserAttributes = false;

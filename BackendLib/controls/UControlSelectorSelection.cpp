@@ -143,7 +143,7 @@ void TControlSelector::OverrideInitialized(int32_t valueIndex) {
 TTableItem* TControlSelector::GetCurrentAttribute() const {
   const TUID& uid = SelectorOutput(*this).CurrentAttribute;
   if (FCurrentAttributeCache != nullptr && FCurrentAttributeCache->UID() == uid) return FCurrentAttributeCache;
-  FCurrentAttributeCache = uid.empty() ? nullptr : TableScopedItem(*this, uid);
+  FCurrentAttributeCache.Set(uid.empty() ? nullptr : TableScopedItem(*this, uid), CachedReferenceRegistry());
   return FCurrentAttributeCache;
 }
 

@@ -17,8 +17,8 @@ class TFilterComboBox : public TFilterSingleSelect {
 
   // The companions, owned by their tables ("ControlSelectedValuesComboBox" by the control's,
   // "ControlEndUserStateComboBox" by the global table).
-  mutable TSelectedValueIndexesCombobox* FSelectedValueIndexes = nullptr;
-  mutable TEndUserStateComboBox* FEndUserState = nullptr;
+  mutable TCachedItemPointer<TSelectedValueIndexesCombobox> FSelectedValueIndexes;
+  mutable TCachedItemPointer<TEndUserStateComboBox> FEndUserState;
   // The list offers "<All>".
   bool FShowClear = true;
 

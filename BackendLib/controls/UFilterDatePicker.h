@@ -15,8 +15,8 @@ class TFilterDatePicker : public TFilterSingleSelect {
 
   // The companions, owned by their tables ("ControlSelectedValuesDatePicker" by the control's,
   // "FilterEndUserStateDatePicker" by the global table).
-  mutable TSelectedValueIndexesDatePicker* FSelectedValueIndexes = nullptr;
-  mutable TEndUserStateDatePicker* FEndUserState = nullptr;
+  mutable TCachedItemPointer<TSelectedValueIndexesDatePicker> FSelectedValueIndexes;
+  mutable TCachedItemPointer<TEndUserStateDatePicker> FEndUserState;
 
   bool HasDisplaySettings() const override { return false; }
   std::vector<TCachedTableItemReferenceInvalidator> GetCachedTableItemReferences() override;

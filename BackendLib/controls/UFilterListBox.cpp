@@ -57,9 +57,10 @@ TEndUserStateListBoxBase* TFilterListBoxBase::EndUserState(const TDependencyCall
   if (FEndUserState == nullptr) {
     TTable* table = Table();
     LU_ASSERT(table != nullptr && table->MultiDataSet != nullptr);
-    FEndUserState = AddCacheableTemporaryBasedOnItem<TEndUserStateListBoxBase>(
-        *table->MultiDataSet->GetGlobalTable(), "ControlEndUserStateListBoxBase(" + UID().ToString() + ")",
-        taEndUserState, aaPrivate, *this);
+    FEndUserState.Set(AddCacheableTemporaryBasedOnItem<TEndUserStateListBoxBase>(
+                          *table->MultiDataSet->GetGlobalTable(),
+                          "ControlEndUserStateListBoxBase(" + UID().ToString() + ")", taEndUserState, aaPrivate, *this),
+                      CachedReferenceRegistry());
   }
   deps(static_cast<TTableItem*>(FEndUserState)->UID());
   return FEndUserState;
@@ -70,8 +71,9 @@ TTableItem* TFilterListBoxBase::GetEndUserState(const TDependencyCallback& deps)
 TTableItemSelectedValueIndexes* TFilterListBoxBase::GetSelectedValueIndexes(const TDependencyCallback& deps) const {
   if (FSelectedValueIndexes == nullptr) {
     LU_ASSERT(Table() != nullptr);
-    FSelectedValueIndexes = AddCacheableTemporaryBasedOnItem<TSelectedValueIndexesListbox>(
-        *Table(), "ControlSelectedValuesListBox", taSelectedValueIndexes, aaPrivate, *this);
+    FSelectedValueIndexes.Set(AddCacheableTemporaryBasedOnItem<TSelectedValueIndexesListbox>(
+                                  *Table(), "ControlSelectedValuesListBox", taSelectedValueIndexes, aaPrivate, *this),
+                              CachedReferenceRegistry());
   }
   deps(static_cast<TTableItem*>(FSelectedValueIndexes)->UID());
   return FSelectedValueIndexes;

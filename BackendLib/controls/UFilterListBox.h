@@ -44,8 +44,8 @@ class TFilterListBoxBase : public TFilterShowMultiple {
  private:
   TEndUserStateListBoxBase* EndUserState(const TDependencyCallback& deps) const;
 
-  mutable TEndUserStateListBoxBase* FEndUserState = nullptr;
-  mutable TSelectedValueIndexesListbox* FSelectedValueIndexes = nullptr;
+  mutable TCachedItemPointer<TEndUserStateListBoxBase> FEndUserState;
+  mutable TCachedItemPointer<TSelectedValueIndexesListbox> FSelectedValueIndexes;
 };
 
 class TFilterListBox : public TFilterListBoxBase {

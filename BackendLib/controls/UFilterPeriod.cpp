@@ -88,7 +88,7 @@ TEndUserStatePeriod* TFilterPeriod::EndUserState(const TDependencyCallback& deps
     LU_ASSERT(Table() != nullptr && Table()->MultiDataSet != nullptr);
     TTable* global = Table()->MultiDataSet->GetGlobalTable();
     LU_ASSERT(global != nullptr);
-    FEndUserStatePeriod = TEndUserStatePeriod::Create(*global, *this);
+    FEndUserStatePeriod.Set(TEndUserStatePeriod::Create(*global, *this), CachedReferenceRegistry());
   }
   deps(FEndUserStatePeriod->UID());
   return FEndUserStatePeriod;

@@ -126,8 +126,8 @@ class TFilterPeriod : public TFilterGrayValues {
 
  private:
   // Held as its base, whose class the invalidator reads.
-  mutable TTableItemSelectedValueIndexes* FSelectedValueIndexesPeriod = nullptr;
-  mutable TEndUserStatePeriod* FEndUserStatePeriod = nullptr;
+  mutable TCachedItemPointer<TTableItemSelectedValueIndexes> FSelectedValueIndexesPeriod;
+  mutable TCachedItemPointer<TEndUserStatePeriod> FEndUserStatePeriod;
 };
 
 // The binning of a granularity's periods, and the granularity of a binning.

@@ -47,11 +47,11 @@ int32_t MonthSpan(TDateTime begin, TDateTime end) {
 TSelectedValueIndexesPeriod* TFilterPeriod::SelectedValueIndexesPeriod(const TDependencyCallback& deps) const {
   if (FSelectedValueIndexesPeriod != nullptr) {
     deps(FSelectedValueIndexesPeriod->UID());
-    return static_cast<TSelectedValueIndexesPeriod*>(FSelectedValueIndexesPeriod);
+    return static_cast<TSelectedValueIndexesPeriod*>(FSelectedValueIndexesPeriod.get());
   }
   TSelectedValueIndexesPeriod* made = GetOrCreateSelectedValueIndexes<TSelectedValueIndexesPeriod>(
       *this, nullptr, "ControlSelectedValuesPeriod", deps);
-  FSelectedValueIndexesPeriod = made;
+  FSelectedValueIndexesPeriod.Set(made, CachedReferenceRegistry());
   return made;
 }
 

@@ -107,8 +107,10 @@ TEndUserStateProcess* TFilterProcess::EndUserState(const TDependencyCallback& de
   if (FEndUserState == nullptr) {
     TTable* table = Table();
     LU_ASSERT(table != nullptr && table->MultiDataSet != nullptr);
-    FEndUserState = AddCacheableTemporaryBasedOnItem<TEndUserStateProcess>(
-        *table->MultiDataSet->GetGlobalTable(), "ControlEndUserStateProcess", taEndUserState, aaPrivate, *this);
+    FEndUserState.Set(
+        AddCacheableTemporaryBasedOnItem<TEndUserStateProcess>(
+            *table->MultiDataSet->GetGlobalTable(), "ControlEndUserStateProcess", taEndUserState, aaPrivate, *this),
+        CachedReferenceRegistry());
   }
   deps(static_cast<TTableItem*>(FEndUserState)->UID());
   return FEndUserState;
@@ -117,8 +119,9 @@ TEndUserStateProcess* TFilterProcess::EndUserState(const TDependencyCallback& de
 TSelectedValueIndexesProcess* TFilterProcess::SelectedValueIndexes(const TDependencyCallback& deps) const {
   if (FSelectedValueIndexes == nullptr) {
     LU_ASSERT(Table() != nullptr);
-    FSelectedValueIndexes = AddCacheableTemporaryBasedOnItem<TSelectedValueIndexesProcess>(
-        *Table(), "ControlSelectedValuesProcess", taSelectedValueIndexes, aaPrivate, *this);
+    FSelectedValueIndexes.Set(AddCacheableTemporaryBasedOnItem<TSelectedValueIndexesProcess>(
+                                  *Table(), "ControlSelectedValuesProcess", taSelectedValueIndexes, aaPrivate, *this),
+                              CachedReferenceRegistry());
   }
   deps(static_cast<TTableItem*>(FSelectedValueIndexes)->UID());
   return FSelectedValueIndexes;

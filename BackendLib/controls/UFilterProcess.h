@@ -108,8 +108,8 @@ class TFilterProcess : public TFilterShowMultiple {
   TTableItem* ActivityAttributeInTable() const;
 
   TActivitySelection FActivitySelection{*this};
-  mutable TEndUserStateProcess* FEndUserState = nullptr;
-  mutable TSelectedValueIndexesProcess* FSelectedValueIndexes = nullptr;
+  mutable TCachedItemPointer<TEndUserStateProcess> FEndUserState;
+  mutable TCachedItemPointer<TSelectedValueIndexesProcess> FSelectedValueIndexes;
 };
 
 }  // namespace DudizezAzevoz

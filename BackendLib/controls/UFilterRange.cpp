@@ -79,7 +79,7 @@ std::vector<TCachedTableItemReferenceInvalidator> TFilterRange::GetCachedTableIt
 TAvailableValuesRange* TFilterRange::GetAvailableValues(const TDependencyCallback& deps) const {
   if (FAvailableValuesRange == nullptr) {
     LU_ASSERT(Table() != nullptr);
-    FAvailableValuesRange = TAvailableValuesRange::Create(*Table(), *this);
+    FAvailableValuesRange.Set(TAvailableValuesRange::Create(*Table(), *this), CachedReferenceRegistry());
   }
   deps(FAvailableValuesRange->UID());
   return FAvailableValuesRange;
@@ -90,7 +90,7 @@ TEndUserStateRange* TFilterRange::EndUserState(const TDependencyCallback& deps) 
     LU_ASSERT(Table() != nullptr && Table()->MultiDataSet != nullptr);
     TTable* global = Table()->MultiDataSet->GetGlobalTable();
     LU_ASSERT(global != nullptr);
-    FEndUserStateRange = TEndUserStateRange::Create(*global, *this);
+    FEndUserStateRange.Set(TEndUserStateRange::Create(*global, *this), CachedReferenceRegistry());
   }
   deps(FEndUserStateRange->UID());
   return FEndUserStateRange;
@@ -101,7 +101,7 @@ TTableItem* TFilterRange::GetEndUserState(const TDependencyCallback& deps) { ret
 TTableItemSelectedValueIndexes* TFilterRange::GetSelectedValueIndexes(const TDependencyCallback& deps) const {
   if (FSelectedValueIndexesRange == nullptr) {
     LU_ASSERT(Table() != nullptr);
-    FSelectedValueIndexesRange = TSelectedValueIndexesRange::Create(*Table(), *this);
+    FSelectedValueIndexesRange.Set(TSelectedValueIndexesRange::Create(*Table(), *this), CachedReferenceRegistry());
   }
   deps(FSelectedValueIndexesRange->UID());
   return FSelectedValueIndexesRange;

@@ -80,9 +80,9 @@ class TFilterRange : public TControlFilter {
   void StoreState(const TRangeState& state);
   std::string BoundText(double value, TAttributeDataType type, const TFormatSettings& settings) const;
 
-  mutable TSelectedValueIndexesRange* FSelectedValueIndexesRange = nullptr;
-  mutable TAvailableValuesRange* FAvailableValuesRange = nullptr;
-  mutable TEndUserStateRange* FEndUserStateRange = nullptr;
+  mutable TCachedItemPointer<TSelectedValueIndexesRange> FSelectedValueIndexesRange;
+  mutable TCachedItemPointer<TAvailableValuesRange> FAvailableValuesRange;
+  mutable TCachedItemPointer<TEndUserStateRange> FEndUserStateRange;
 };
 
 }  // namespace DudizezAzevoz

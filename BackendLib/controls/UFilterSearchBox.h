@@ -49,8 +49,8 @@ class TFilterSearchBox : public TFilterShowMultiple {
   void InitializeImpl() override;
 
  private:
-  mutable TSelectedValueIndexesSearchbox* FSelectedValueIndexes = nullptr;
-  mutable TEndUserStateSearchBox* FEndUserState = nullptr;
+  mutable TCachedItemPointer<TSelectedValueIndexesSearchbox> FSelectedValueIndexes;
+  mutable TCachedItemPointer<TEndUserStateSearchBox> FEndUserState;
 };
 
 }  // namespace DudizezAzevoz

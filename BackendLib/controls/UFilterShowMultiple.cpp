@@ -306,8 +306,9 @@ TValueIndex TFilterShowMultiple::ValueIndexAtPosition(int64_t position) const {
 TAvailableValuesShowMultiple* TFilterShowMultiple::GetAvailableValuesShowMultiple(const TDependencyCallback& deps) {
   if (FAvailableValuesShowMultiple == nullptr) {
     LU_ASSERT(Table() != nullptr);
-    FAvailableValuesShowMultiple = AddCacheableTemporaryBasedOnItem<TAvailableValuesShowMultiple>(
-        *Table(), "AvailableValuesShowMultiple", taAvailableValues, aaPrivate, *this);
+    FAvailableValuesShowMultiple.Set(AddCacheableTemporaryBasedOnItem<TAvailableValuesShowMultiple>(
+                                         *Table(), "AvailableValuesShowMultiple", taAvailableValues, aaPrivate, *this),
+                                     CachedReferenceRegistry());
   }
   deps(FAvailableValuesShowMultiple->UID());
   return FAvailableValuesShowMultiple;

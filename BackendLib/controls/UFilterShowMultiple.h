@@ -97,7 +97,7 @@ class TFilterShowMultiple : public TFilterGrayValues {
 
   std::vector<TValueIndex> FValuesSet;
   int32_t FValuesSetCount = 0;
-  TAvailableValuesShowMultiple* FAvailableValuesShowMultiple = nullptr;
+  TCachedItemPointer<TAvailableValuesShowMultiple> FAvailableValuesShowMultiple;
 };
 
 // The base of the selected-value-indexes companions of the show-multiple kinds.

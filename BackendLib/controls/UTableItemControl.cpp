@@ -156,7 +156,7 @@ TTableItem* TTableItemControl::FindFilterAttribute() const {
         !(found->Table() != nullptr && found->Table()->IsGlobal()))
       found = nullptr;
   }
-  FCachedFilterAttribute = found;
+  FCachedFilterAttribute.Set(found, CachedReferenceRegistry());
   return found;
 }
 
@@ -169,7 +169,7 @@ TTableItem* TTableItemControl::GetFilterAttribute(const TDependencyCallback& dep
 TTableItemAvailableValues* TTableItemControl::GetAvailableValuesItem(const TDependencyCallback& deps) const {
   if (FAvailableValues == nullptr) {
     LU_ASSERT(Table() != nullptr);
-    FAvailableValues = TTableItemAvailableValues::Create(*Table(), *this);
+    FAvailableValues.Set(TTableItemAvailableValues::Create(*Table(), *this), CachedReferenceRegistry());
   }
   deps(FAvailableValues->UID());
   return FAvailableValues;
@@ -183,7 +183,7 @@ TKivVarList TTableItemControl::GetValuesFromExpression(const TDependencyCallback
 TTableItemSelectedRecords* TTableItemControl::GetSelectedRecords(const TDependencyCallback& deps) {
   if (FSelectedRecords == nullptr) {
     LU_ASSERT(Table() != nullptr);
-    FSelectedRecords = TTableItemSelectedRecords::Create(*Table(), *this);
+    FSelectedRecords.Set(TTableItemSelectedRecords::Create(*Table(), *this), CachedReferenceRegistry());
   }
   deps(FSelectedRecords->UID());
   return FSelectedRecords;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "UEnumerations.h"
+#include "model/UCachedReferences.h"
 #include "model/UDependencyCallback.h"
 #include "model/UExpressionString.h"
 #include "model/UValueSelection.h"
@@ -83,7 +84,7 @@ class TTableItemControl : public TTableItem, public IValueSelection {
 
   // Computed state: written to the attribute cache, never to documents.
   bool FEnabled = true;
-  mutable TTableItem* FCachedFilterAttribute = nullptr;
+  mutable TCachedItemPointer<TTableItem> FCachedFilterAttribute;
   bool FCircularReference = false;
 
   TExpressionString FDefaultValue;
@@ -112,8 +113,8 @@ class TTableItemControl : public TTableItem, public IValueSelection {
   TActionRef FExecuteAction;
   bool FForceDefaultValueInFavorite = false;
   // The companions made on first use; the table owns them, the control only remembers them.
-  mutable TTableItemAvailableValues* FAvailableValues = nullptr;
-  TTableItemSelectedRecords* FSelectedRecords = nullptr;
+  mutable TCachedItemPointer<TTableItemAvailableValues> FAvailableValues;
+  TCachedItemPointer<TTableItemSelectedRecords> FSelectedRecords;
 
   TTableItemControl* AsControl() override { return this; }
   const TTableItemControl* AsControl() const override { return this; }

@@ -91,4 +91,33 @@ TEST_F(WebLiveStdioSnapshot, AJoinEditReloadsKeepingTheStateAndAnswers) {
   EXPECT_THAT(logs, Not(HasSubstr("Error")));
 }
 
+// The edit on the table of the box the viewer filtered: the box's helper items go with the edit and
+// the box, moved to the join with its UID, answers again.
+TEST_F(WebLiveStdioSnapshot, AJoinEditOnTheFilteredBoxsTableKeepsTheBoxAnswering) {
+  auto client = StartDesignerSession();
+  const ReplyFrame filtered = client->Request("&type=dofilter&dofilter=" + Box.ToString() +
+                                              "&value=" + DudizezAzevoz::URLEncode("x,2,0") + "&");
+  CheckFrame(filtered, "the viewer's filter", "application/json", "");
+  EXPECT_EQ(JsonRaw(filtered.body, {"data", "filter", "selected"}), "[1,0,1]");
+
+  const std::string item = DudizezAzevoz::URLEncode(R"({"nodeid":")" + Letters.ToString() + R"(","itemid":")" +
+                                                    Letters.ToString() + R"("})");
+  const ReplyFrame moved = client->Request("&type=InsertTableBetween&KeepAttributes=false&item=" + item + "&");
+  CheckFrame(moved, "the join edit moving the box", "application/json", "");
+  EXPECT_THAT(moved.body, StartsWith(R"({"data":{"success":true},"stores":{"uniqueattrnames":[)"));
+  const ReplyFrame again =
+      client->Request("&type=dofilter&dofilter=" + Box.ToString() + "&value=" + DudizezAzevoz::URLEncode("x,1") + "&");
+  CheckFrame(again, "the viewer's filter after the edit", "application/json", "");
+  EXPECT_EQ(JsonRaw(again.body, {"data", "filter", "selected"}), "[0,1,0]");
+
+  // Once more on the join that now holds the used box, keeping the attributes.
+  const ReplyFrame kept = client->Request("&type=InsertTableBetween&KeepAttributes=true&item=" + item + "&");
+  CheckFrame(kept, "the join edit keeping the attributes", "application/json", "");
+  EXPECT_THAT(kept.body, StartsWith(R"({"data":{"success":true},"stores":{"uniqueattrnames":[)"));
+  EndSession(*client);
+  const std::string logs = SessionLogs();
+  EXPECT_THAT(logs, Not(HasSubstr("Assertion failed")));
+  EXPECT_THAT(logs, Not(HasSubstr("Error")));
+}
+
 }  // namespace

@@ -1,19 +1,24 @@
 #include "application/UJoinBetween.h"
-#include "fixtures/common/ErrorText.h"
+
 #include "UStreams.h"
 #include "attributes/UAttributeDatasource.h"
 #include "attributes/UAttributeExpression.h"
+#include "controls/UFilterListBox.h"
+#include "controls/UTableItemAvailableValues.h"
+#include "controls/UTableItemSelectedRecords.h"
+#include "controls/UTableItemSelectedValueIndexes.h"
 #include "data/UTableDatasource.h"
 #include "data/UTableItemJoin.h"
 #include "data/UTableJoin.h"
+#include "fixtures/common/ErrorText.h"
 #include "fixtures/tables/RefItemTesting.h"
 #include "fixtures/tables/TableTesting.h"
+#include "fixtures/weblive/WebLiveTesting.h"
 #include "lu/exception.h"
 #include "storage/document/UBXMLDocument.h"
 #include "storage/document/UStreamLoadSave.h"
 #include "tables/UMultiDataSet.h"
 #include "ukiv/UKivTokensText.h"
-#include "fixtures/weblive/WebLiveTesting.h"
 #include "weblive/UWebLive.h"
 
 #include <gmock/gmock.h>
@@ -268,6 +273,47 @@ TEST_F(JoinBetween, CollapsingUndoesTheInsertion) {
     EXPECT_EQ(ExpressionText(Uses), Marked('A', Amount) + " + 1");
     EXPECT_EQ(ExpressionText(Doubled), Marked('A', Amount) + " * 2");
   }
+}
+
+// A control that the viewer used has companions among the table's temporary items, which both
+// operations drop: the control must not keep them.
+TEST_F(JoinBetween, AUsedControlOfTheTableSurvivesBothOperations) {
+  // The control itself, not the join attribute that may offer it under the same name.
+  const auto controlNamed = [&](const std::string& name) -> TTableItemControl* {
+    for (TTable* table : DataSet.GetTables()) {
+      TTableItem* found = table->FindAttribute(afUser, name, loSearchCurrentTableOnly);
+      if (found != nullptr && found->AsControl() != nullptr) return found->AsControl();
+    }
+    return nullptr;
+  };
+  // The companions a list box makes when it is shown and used; each a live item of its table.
+  const auto use = [](TTableItemControl& control) {
+    const std::vector<TTableItem*> companions = {
+        control.GetAvailableValuesItem(NoDependencyTracking), control.GetSelectedRecords(NoDependencyTracking),
+        control.GetSelectedValueIndexes(NoDependencyTracking), control.GetEndUserState(NoDependencyTracking)};
+    for (const TTableItem* companion : companions) {
+      ASSERT_NE(companion, nullptr);
+      ASSERT_NE(companion->Table(), nullptr);
+      EXPECT_GE(companion->Table()->IndexOfAttribute(companion), 0) << companion->Name();
+    }
+  };
+  auto box = std::make_unique<TFilterListBox>(nullptr);
+  box->SetUID(TUID(0xC, 1));
+  box->SetName("Held");
+  box->SetAttribute(TTableItemRef{{Region, "Region"}});
+  OrdersTable->AddAttributeWithNode(std::move(box), false, false, TUID::TreeRootId(), 0);
+  DataSet.RebuildAttributeUIDCache(false);
+  for (const char* keep : {"1", "0"}) {
+    SCOPED_TRACE(keep);
+    ASSERT_NE(controlNamed("Held"), nullptr);
+    use(*controlNamed("Held"));
+    ASSERT_EQ(Insert(Orders, keep), R"({"success":true})");
+    ASSERT_NE(controlNamed("Held"), nullptr);
+    use(*controlNamed("Held"));
+    ASSERT_EQ(Collapse(Orders), R"({"success":true})");
+  }
+  ASSERT_NE(controlNamed("Held"), nullptr);
+  use(*controlNamed("Held"));
 }
 
 TEST_F(JoinBetween, RefusedCollapses) {

@@ -1,5 +1,8 @@
 #include "controls/UControlCompanions.h"
 
+#include "controls/UTableItemAvailableValues.h"
+#include "controls/UTableItemSelectedRecords.h"
+#include "controls/UTableItemSelectedValueIndexes.h"
 #include "fixtures/controls/SingleSelectTesting.h"
 #include "tables/UMultiDataSet.h"
 #include "tables/UTable.h"
@@ -7,9 +10,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace DudizezAzevoz {
@@ -96,6 +101,39 @@ TEST_F(ControlCompanions, BelongToTheirControl) {
   TEndUserStateComboBox* state = combo->FEndUserState;
   combo->FEndUserState = nullptr;
   EXPECT_EQ(combo->GetEndUserState(NoDependencyTracking), state);
+}
+
+// A companion its table removes leaves the control no pointer to it: the control makes a new one.
+TEST_F(ControlCompanions, RemovedCompanionsAreMadeAgain) {
+  using TGetter = std::function<TTableItem*(TTableItemControl&)>;
+  const std::vector<std::pair<const char*, TGetter>> getters = {
+      {"EndUserState", [](TTableItemControl& c) { return c.GetEndUserState(NoDependencyTracking); }},
+      {"SelectedValueIndexes", [](TTableItemControl& c) { return c.GetSelectedValueIndexes(NoDependencyTracking); }},
+      {"AvailableValues", [](TTableItemControl& c) { return c.GetAvailableValuesItem(NoDependencyTracking); }},
+      {"SelectedRecords", [](TTableItemControl& c) { return c.GetSelectedRecords(NoDependencyTracking); }},
+  };
+  for (const char* typeName : {"Combobox", "Datepicker", "Checkbox", "Listbox", "Switch", "Edit", "Search"}) {
+    SCOPED_TRACE(typeName);
+    TTableItemControl* control = AddByTypeName(typeName, std::string(typeName) + "Held");
+    std::vector<TTableItem*> companions;
+    for (const auto& [name, get] : getters) {
+      if (TTableItem* companion = get(*control)) companions.push_back(companion);
+    }
+    ASSERT_GE(companions.size(), 3u);
+    // As a table drops its temporary items: one removal may take dependent companions along.
+    for (TTableItem* companion : companions) {
+      TTable* table = companion->Table();
+      if (table->IndexOfAttribute(companion) >= 0)
+        table->RemoveAttribute(companion, adRemoveUnusedAttributeAndDescendents, catUnknown);
+    }
+    for (const auto& [name, get] : getters) {
+      SCOPED_TRACE(name);
+      TTableItem* again = get(*control);
+      if (again == nullptr) continue;
+      ASSERT_NE(again->Table(), nullptr);
+      EXPECT_GE(again->Table()->IndexOfAttribute(again), 0) << "a live item of its table";
+    }
+  }
 }
 
 TEST_F(ControlCompanions, SetFilterValueLineEncodesEveryPart) {
