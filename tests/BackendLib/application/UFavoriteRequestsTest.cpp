@@ -157,12 +157,8 @@ class FavoriteRequests : protected FavoriteDatabase, public lu_test::TableSetFix
     if (Core->AuthenticationDatabase.isActive()) Core->AuthenticationDatabase.RollbackKeptOpen();
     return text;
   }
-  // The rows as the sqlite3 tool reads them from the file: id, owner, application, isPublic, isGroup,
-  // parentID, name, ordering and the payload's length.
-  std::vector<std::string> Rows(const std::string& where = "1") const {
-    const std::string text = lu_test::Sqlite3(
-        DatabasePath(), "select id, userID, projectCode, isPublic, isGroup, parentID, name, ordering, length(data) "
-                        "from favorites where " + where + " order by id;");
+  // The lines of the tool's output, without their line ends.
+  static std::vector<std::string> Lines(const std::string& text) {
     std::vector<std::string> lines;
     for (size_t at = 0; at < text.size();) {
       const size_t end = text.find('\n', at);
@@ -171,18 +167,17 @@ class FavoriteRequests : protected FavoriteDatabase, public lu_test::TableSetFix
     }
     return lines;
   }
+  // The rows as the sqlite3 tool reads them from the file: id, owner, application, isPublic, isGroup,
+  // parentID, name, ordering and the payload's length.
+  std::vector<std::string> Rows(const std::string& where = "1") const {
+    return Lines(lu_test::Sqlite3(
+        DatabasePath(), "select id, userID, projectCode, isPublic, isGroup, parentID, name, ordering, length(data) "
+                        "from favorites where " + where + " order by id;"));
+  }
   // "id|parentID|ordering" of the rows below the parent, in their order.
   std::vector<std::string> Children(int32_t parent) const {
-    const std::string text = lu_test::Sqlite3(DatabasePath(), "select id, parentID, ordering from favorites where "
-                                                              "parentID = " + std::to_string(parent) +
-                                                                  " order by ordering, id;");
-    std::vector<std::string> lines;
-    for (size_t at = 0; at < text.size();) {
-      const size_t end = text.find('\n', at);
-      lines.push_back(text.substr(at, end - at));
-      at = end == std::string::npos ? text.size() : end + 1;
-    }
-    return lines;
+    return Lines(lu_test::Sqlite3(DatabasePath(), "select id, parentID, ordering from favorites where "
+                                                  "parentID = " + std::to_string(parent) + " order by ordering, id;"));
   }
   std::string Field(int32_t id, const std::string& column) const {
     std::string text =
