@@ -6,7 +6,7 @@
 #include "dashboards/UDashboard.h"
 #include "dashboards/UDashboardItemView.h"
 #include "dashboards/UNavInfo.h"
-#include "fixtures/program/PipeClient.h"
+#include "fixtures/application/ApplicationXML.h"
 #include "fixtures/program/WebLiveStdioFixture.h"
 #include "fixtures/storage/ApplicationDocumentTesting.h"
 #include "merge/UMergeConflict.h"
@@ -31,33 +31,11 @@ using testing::HasSubstr;
 
 const TUID LineUID(0x81, 1);
 
-TView& ChartOf(TApplication& application) {
-  TDashboard& dashboard = *application.NavInfo().FDashboards[0];
-  for (const auto& item : dashboard.Dashels)
-    if (auto* chart = dynamic_cast<TDashboardItemView*>(item.get())) return *chart->FView;
-  throw std::runtime_error("no chart");
-}
+using lu_test::ChartOf;
+using lu_test::LoadApplication;
+using lu_test::SavedApplication;
 
-TBXMLNodePtr Saved(TApplication& application) {
-  const TBXMLNodePtr node = MakeBXMLNode("LumoraProjectFile");
-  application.tofromXML(TLoadSave(lseSaveXML, ApplicationCurrentMajorVersion, ApplicationCurrentMinorVersion), node);
-  return node;
-}
-
-void Load(TApplication& application, const TBXMLNodePtr& node) {
-  application.tofromXML(TLoadSave(lseLoadXML, ApplicationCurrentMajorVersion, ApplicationCurrentMinorVersion), node);
-}
-
-class LoadSaveMerged : public lu_test::WebLiveStdio {
- protected:
-  int LoadSave(const std::filesystem::path& file) {
-    lu_test::PipeClient run((Root / "bin" / "Lumora").string(), {"-loadsaveapplication", file.string()},
-                            (Root / "loadsave-stderr.txt").string());
-    run.CloseInput();
-    run.ReadToEnd();
-    return run.WaitForExit();
-  }
-};
+class LoadSaveMerged : public lu_test::WebLiveStdio {};
 
 TEST_F(LoadSaveMerged, AMergedChartWithItsPendingConflictsIsRewrittenUnchanged) {
   const std::filesystem::path path = Root / "merged.lup";
@@ -74,9 +52,9 @@ TEST_F(LoadSaveMerged, AMergedChartWithItsPendingConflictsIsRewrittenUnchanged) 
     line->FUID = LineUID;
     records.AddOverlay(std::move(line));
     dashboard.AddDashboardItem(std::move(item), TUID::TreeRootId());
-    const TBXMLNodePtr stored = Saved(first);
+    const TBXMLNodePtr stored = SavedApplication(first);
     TApplication base(nullptr), mine(nullptr), thrs(nullptr);
-    for (TApplication* version : {&base, &mine, &thrs}) Load(*version, stored);
+    for (TApplication* version : {&base, &mine, &thrs}) LoadApplication(*version, stored);
     for (auto [version, text] : {std::pair{&mine, "mine"}, std::pair{&thrs, "thrs"}}) {
       TView& chart = ChartOf(*version);
       chart.LevelList.back()->GUIUpdatesAttributeName = text;

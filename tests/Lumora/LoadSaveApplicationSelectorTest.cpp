@@ -4,7 +4,6 @@
 #include "application/UApplication.h"
 #include "attributes/UAttributePlain.h"
 #include "controls/UControlSelector.h"
-#include "fixtures/program/PipeClient.h"
 #include "fixtures/program/WebLiveStdioFixture.h"
 #include "fixtures/storage/ApplicationDocumentTesting.h"
 #include "storage/document/UBXMLDocument.h"
@@ -44,14 +43,6 @@ class LoadSaveSelectors : public lu_test::WebLiveStdio {
     made->SetName(name);
     made->SetDisplayName(name);
     return static_cast<TControlSelector*>(table.AddAttribute(std::move(made), false, false));
-  }
-  // The program's run on the file: its exit code, with what it wrote to standard error on failure.
-  int LoadSave(const std::filesystem::path& file) {
-    lu_test::PipeClient run((Root / "bin" / "Lumora").string(), {"-loadsaveapplication", file.string()},
-                            (Root / "loadsave-stderr.txt").string());
-    run.CloseInput();
-    run.ReadToEnd();
-    return run.WaitForExit();
   }
 };
 

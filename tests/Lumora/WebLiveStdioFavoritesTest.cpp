@@ -7,7 +7,6 @@
 #include "dashboards/UDashboardItemView.h"
 #include "dashboards/UNavInfo.h"
 #include "fixtures/core/ProjectDatabase.h"
-#include "fixtures/core/ReleaseRepository.h"
 #include "fixtures/database/DatabaseTesting.h"
 #include "fixtures/program/PipeClient.h"
 #include "fixtures/program/WebLiveStdioFixture.h"
@@ -49,19 +48,7 @@ class WebLiveStdioFavorites : public WebLiveStdioDesigner {
 
   void SetUp() override {
     WebLiveStdioDesigner::SetUp();
-    std::ofstream(Root / "databases" / "ServerSettings.json")
-        << R"({"DefaultEnvironment": "_legacy", "Environments": ["prod"]})";
-    const fs::path workspace = Root / "workspaces" / "alice" / "ws1";
-    const std::string tag = lu_test::WriteRelease(
-        Root.string() + "/", "prod",
-        {{"apps.lup", FileText(workspace / "apps.lup")}, {"resources/ApplicationSettings.json", "{}"}});
-    for (const char* organization : {"org", "org2"}) {
-      const fs::path instance = Root / "datax" / "_instances" / "prod" / organization / "i1";
-      fs::create_directories(instance);
-      std::ofstream(instance / "envtagid.txt") << tag;
-      std::ofstream(instance / "runid.txt") << "1";
-      std::ofstream(instance / "module.txt") << "sales";
-    }
+    ReleaseToProduction({"org", "org2"});
     const auto [hash, salt] = DudizezAzevoz::MakePasswordHash(UserPassword, "0");
     std::string script =
         "insert into organization (id, code, name, dataCheck, active) values (1, 'org', 'Org', 'o', 1);"

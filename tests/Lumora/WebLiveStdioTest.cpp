@@ -21,7 +21,6 @@
 #include "datasources/UDatasourceText.h"
 #include "fixtures/common/ProgramFolder.h"
 #include "fixtures/core/ProjectDatabase.h"
-#include "fixtures/core/ReleaseRepository.h"
 #include "fixtures/program/PipeClient.h"
 #include "fixtures/program/WebLiveStdioFixture.h"
 #include "json/UJSONRoutines.h"
@@ -732,17 +731,7 @@ class WebLiveStdioEndUser : public WebLiveStdioInstallation {
 
   void SetUp() override {
     WebLiveStdioInstallation::SetUp();
-    std::ofstream(Root / "databases" / "ServerSettings.json")
-        << R"({"DefaultEnvironment": "_legacy", "Environments": ["prod"]})";
-    const fs::path workspace = Root / "workspaces" / "alice" / "ws1";
-    const std::string tag = lu_test::WriteRelease(
-        Root.string() + "/", "prod",
-        {{"apps.lup", FileText(workspace / "apps.lup")}, {"resources/ApplicationSettings.json", "{}"}});
-    const fs::path instance = Root / "datax" / "_instances" / "prod" / "org" / "i1";
-    fs::create_directories(instance);
-    std::ofstream(instance / "envtagid.txt") << tag;
-    std::ofstream(instance / "runid.txt") << "1";
-    std::ofstream(instance / "module.txt") << "sales";
+    ReleaseToProduction({"org"});
     const auto [hash, salt] = DudizezAzevoz::MakePasswordHash(UserPassword, "0");
     lu_test::WriteAuthenticationDatabase(
         (Root / "databases" / "authentication.db").string(),

@@ -3,6 +3,7 @@
 // checked (table and attribute counts, and the saved bytes of the loaded copy equal the original's).
 // Usage: application_document_bench [--tables N] [--attributes N] [--rounds N]
 
+#include "BenchTiming.h"
 #include "application/UApplication.h"
 #include "attributes/UAttributePlain.h"
 #include "data/UTableDatasource.h"
@@ -23,11 +24,9 @@
 namespace {
 
 using namespace DudizezAzevoz;
-using Clock = std::chrono::steady_clock;
-
-double MillisecondsSince(Clock::time_point start) {
-  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
+using lu_bench::Clock;
+using lu_bench::Median;
+using lu_bench::MillisecondsSince;
 
 void Fail(const std::string& text) {
   std::fprintf(stderr, "check failed: %s\n", text.c_str());
@@ -60,11 +59,6 @@ size_t AttributeCount(const TApplication& app) {
 struct TPhases {
   std::vector<double> Write, Container, Read, Load;
 };
-
-double Median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
-}
 
 }  // namespace
 

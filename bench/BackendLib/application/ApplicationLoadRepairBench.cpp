@@ -6,6 +6,7 @@
 // texts equal the expected ones and no repair line is logged. Median of the rounds.
 // Usage: application_load_repair_bench [--rounds N]
 
+#include "BenchTiming.h"
 #include "SysUtils.h"
 #include "UFileStreams.h"
 #include "UInstallLayout.h"
@@ -38,23 +39,16 @@
 namespace {
 
 using namespace DudizezAzevoz;
-using Clock = std::chrono::steady_clock;
+using lu_bench::Clock;
+using lu_bench::Median;
+using lu_bench::MillisecondsSince;
 
 constexpr int32_t Tables = 300, ItemsPerTable = 60, PublicPerTable = 50, Expressions = 2000;
 constexpr int32_t JoinTables = 50, LeavesPerJoin = 20, Dashboards = 100;
 
-double MillisecondsSince(Clock::time_point start) {
-  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
 void Fail(const std::string& text) {
   std::fprintf(stderr, "check failed: %s\n", text.c_str());
   std::exit(1);
-}
-
-double Median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
 }
 
 // The expression of table t, number e: old names that a major-40 document renames.

@@ -7,6 +7,7 @@
 // initialization and the attribute cache.
 // Usage: application_open_bench [--tables N] [--attributes N] [--rounds N]
 
+#include "BenchTiming.h"
 #include "BenchWorkspace.h"
 #include "SysUtils.h"
 #include "UFileStreams.h"
@@ -33,20 +34,13 @@
 namespace {
 
 using namespace DudizezAzevoz;
-using Clock = std::chrono::steady_clock;
-
-double MillisecondsSince(Clock::time_point start) {
-  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
+using lu_bench::Clock;
+using lu_bench::Median;
+using lu_bench::MillisecondsSince;
 
 void Fail(const std::string& text) {
   std::fprintf(stderr, "check failed: %s\n", text.c_str());
   std::exit(1);
-}
-
-double Median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
 }
 
 size_t AttributeCount(const TApplication& app) {

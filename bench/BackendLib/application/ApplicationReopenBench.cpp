@@ -13,6 +13,7 @@
 // and second / first.
 // Usage: application_reopen_bench [--tables N] [--records N] [--rounds N]
 
+#include "BenchTiming.h"
 #include "BenchWorkspace.h"
 #include "SysUtils.h"
 #include "UFileStreams.h"
@@ -50,21 +51,10 @@
 namespace {
 
 using namespace DudizezAzevoz;
-using Clock = std::chrono::steady_clock;
-
-double MillisecondsSince(Clock::time_point start) {
-  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
-[[noreturn]] void Fail(const std::string& text) {
-  std::fprintf(stderr, "check failed: %s\n", text.c_str());
-  std::exit(1);
-}
-
-double Median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
-}
+using lu_bench::Clock;
+using lu_bench::Fail;
+using lu_bench::Median;
+using lu_bench::MillisecondsSince;
 
 std::string TableName(int32_t t) { return "Events" + std::to_string(t); }
 std::string CsvName(int32_t t) { return "events" + std::to_string(t) + ".csv"; }

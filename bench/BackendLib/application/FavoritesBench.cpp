@@ -10,6 +10,7 @@
 //    the disk, so its share is printed apart.
 // Usage: favorites_bench [--rounds N] [--keep] (--keep leaves the database files and names their folder)
 
+#include "BenchTiming.h"
 #include "UInstallLayout.h"
 #include "application/UApplication.h"
 #include "core/UCore.h"
@@ -40,23 +41,12 @@
 namespace {
 
 using namespace DudizezAzevoz;
-using Clock = std::chrono::steady_clock;
+using lu_bench::Clock;
+using lu_bench::Fail;
+using lu_bench::Median;
+using lu_bench::MillisecondsSince;
 
 bool KeepFiles = false;
-
-double MillisecondsSince(Clock::time_point start) {
-  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
-[[noreturn]] void Fail(const std::string& text) {
-  std::fprintf(stderr, "check failed: %s\n", text.c_str());
-  std::exit(1);
-}
-
-double Median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
-}
 
 // Organisation 1 holds users 1 (the bench user) and 2, organisation 2 user 3; the application "Zoo"
 // gives each an access row.

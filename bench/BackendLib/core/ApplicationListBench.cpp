@@ -5,6 +5,7 @@
 //
 //   application_list_bench [--files 20] [--megabytes 50] [--rounds 3]
 
+#include "BenchTiming.h"
 #include "BenchWorkspace.h"
 #include "SysUtils.h"
 #include "UFileStreams.h"
@@ -30,20 +31,13 @@ using namespace DudizezAzevoz;
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using lu_bench::Clock;
+using lu_bench::Median;
+using lu_bench::MillisecondsSince;
 
 [[noreturn]] void Fail(const std::string& message) {
   std::fprintf(stderr, "application_list_bench: %s\n", message.c_str());
   std::exit(1);
-}
-
-double MillisecondsSince(Clock::time_point start) {
-  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
-double Median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
 }
 
 std::string FileName(int32_t i) { return "app" + std::to_string(i) + ".lup"; }

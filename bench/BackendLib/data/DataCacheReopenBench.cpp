@@ -8,6 +8,7 @@
 // Usage: data_cache_reopen_bench [--records N] [--rounds N]
 
 #include "BackendLib/tables/BenchTable.h"
+#include "BenchTiming.h"
 #include "SysUtils.h"
 #include "application/UApplication.h"
 #include "attributes/UAttributePlain.h"
@@ -33,20 +34,13 @@
 namespace {
 
 using namespace DudizezAzevoz;
-using Clock = std::chrono::steady_clock;
-
-double MillisecondsSince(Clock::time_point start) {
-  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
+using lu_bench::Clock;
+using lu_bench::Median;
+using lu_bench::MillisecondsSince;
 
 void Fail(const std::string& text) {
   std::fprintf(stderr, "check failed: %s\n", text.c_str());
   std::exit(1);
-}
-
-double Median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
 }
 
 // An application with one table of the records and a plain text attribute of 1000 distinct values.

@@ -28,6 +28,7 @@
 //
 //   table_cache_peer DIR
 
+#include "BenchTiming.h"
 #include "ProcessStatus.h"
 #include "BenchWorkspace.h"
 #include "SysUtils.h"
@@ -63,16 +64,13 @@
 namespace {
 
 using namespace DudizezAzevoz;
-using Clock = std::chrono::steady_clock;
+using lu_bench::Clock;
+using lu_bench::MillisecondsSince;
 
 const char* const TableName = "Events";
 
 using bench::ResetPeak;
 using bench::StatusBytes;
-
-double MillisecondsSince(Clock::time_point start) {
-  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
 
 [[noreturn]] void Fail(const std::string& text) {
   std::fprintf(stderr, "table_cache_peer: %s\n", text.c_str());

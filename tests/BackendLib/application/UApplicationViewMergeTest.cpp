@@ -5,6 +5,7 @@
 #include "dashboards/UDashboard.h"
 #include "dashboards/UDashboardItemView.h"
 #include "dashboards/UNavInfo.h"
+#include "fixtures/application/ApplicationXML.h"
 #include "fixtures/core/DesignerCore.h"
 #include "merge/UMergeConflict.h"
 #include "storage/document/UBXMLDocument.h"
@@ -26,22 +27,9 @@
 namespace DudizezAzevoz {
 namespace {
 
-TBXMLNodePtr Saved(TApplication& application) {
-  const TBXMLNodePtr node = MakeBXMLNode("LumoraProjectFile");
-  application.tofromXML(TLoadSave(lseSaveXML, ApplicationCurrentMajorVersion, ApplicationCurrentMinorVersion), node);
-  return node;
-}
-
-void Load(TApplication& application, const TBXMLNodePtr& node) {
-  application.tofromXML(TLoadSave(lseLoadXML, ApplicationCurrentMajorVersion, ApplicationCurrentMinorVersion), node);
-}
-
-TView& ChartOf(TApplication& application) {
-  TDashboard& dashboard = *application.NavInfo().FDashboards[0];
-  for (const auto& item : dashboard.Dashels)
-    if (auto* chart = dynamic_cast<TDashboardItemView*>(item.get())) return *chart->FView;
-  throw std::runtime_error("no chart");
-}
+using lu_test::ChartOf;
+using lu_test::LoadApplication;
+using lu_test::SavedApplication;
 
 const TUID LineUID{0x81, 1};
 
@@ -60,8 +48,8 @@ class ApplicationViewMerge : public testing::Test {
     lu::owning_ptr<TOverlay> line = CreateOverlayByTypeName("OverlayLine", &records);
     line->FUID = LineUID;
     records.AddOverlay(std::move(line));
-    const TBXMLNodePtr stored = Saved(first);
-    for (TApplication* version : {&base, &mine, &thrs}) Load(*version, stored);
+    const TBXMLNodePtr stored = SavedApplication(first);
+    for (TApplication* version : {&base, &mine, &thrs}) LoadApplication(*version, stored);
   }
 
   std::unique_ptr<TCore> Designer = lu_test::DesignerCore();
@@ -97,14 +85,14 @@ TEST_F(ApplicationViewMerge, ALevelAndItsOverlayChangedOnBothSidesAreOneLevelCon
 
   // The merged application holds mine's values, and its document comes back unchanged.
   EXPECT_EQ(ChartOf(*merged).FindOverlay(LineUID)->Name, "mine");
-  const TBXMLNodePtr once = Saved(*merged);
+  const TBXMLNodePtr once = SavedApplication(*merged);
   // The pending conflicts travel with the document under their kinds' names.
   const std::string text = once->WriteJSONText();
   EXPECT_NE(text.find("MergeViewLevel"), std::string::npos);
   EXPECT_NE(text.find("MergeOverlay"), std::string::npos);
   TApplication reopened(Designer.get());
-  Load(reopened, once);
-  EXPECT_EQ(Saved(reopened)->WriteJSONText(), once->WriteJSONText());
+  LoadApplication(reopened, once);
+  EXPECT_EQ(SavedApplication(reopened)->WriteJSONText(), once->WriteJSONText());
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "dashboards/UDashboard.h"
 #include "dashboards/UNavInfo.h"
 #include "database/USQLiteDatabase.h"
+#include "fixtures/application/AuthenticatedCore.h"
 #include "fixtures/attributes/AttributeTesting.h"
 #include "fixtures/common/ErrorText.h"
 #include "fixtures/controls/ControlOnAttribute.h"
@@ -39,27 +40,20 @@ using testing::HasSubstr;
 
 // Two organisations with three users on one authentication database in a folder of its own: Ann (1) and
 // Bob (2) of organisation 1, Cid (3) of organisation 2; all may open "sales", Ann also "hr".
-struct FavoriteDatabase {
-  QTemporaryDir Folder;
-  std::string Root = Folder.path().toStdString() + "/";
-  std::unique_ptr<TCore> Core = [this] {
-    auto core = lu_test::MakeLegacyCoreAt(Root, atWebLive);
-    lu_test::WriteAuthenticationDatabase(
-        Root + "databases/authentication.db",
-        "insert into organization (id, code, name, dataCheck) values (1, 'org', 'Org', 'o');"
-        "insert into organization (id, code, name, dataCheck) values (2, 'org2', 'Org 2', 'o');"
-        "insert into user (id, organizationID, login, name) values (1, 1, 'ann', 'Ann');"
-        "insert into user (id, organizationID, login, name) values (2, 1, 'bob', 'Bob');"
-        "insert into user (id, organizationID, login, name) values (3, 2, 'cid', 'Cid');"
-        "insert into project (id, name, code, config, ordering) values (1, 'Sales', 'sales', 'sales.lup', 1);"
-        "insert into project (id, name, code, config, ordering) values (2, 'People', 'hr', 'hr.lup', 2);"
-        "insert into project_user_access (id, projectID, userID, hasAccess) values (1, 1, 1, 1);"
-        "insert into project_user_access (id, projectID, userID, hasAccess) values (2, 1, 2, 1);"
-        "insert into project_user_access (id, projectID, userID, hasAccess) values (3, 1, 3, 1);"
-        "insert into project_user_access (id, projectID, userID, hasAccess) values (4, 2, 1, 1)");
-    return core;
-  }();
-  std::string DatabasePath() const { return Root + "databases/authentication.db"; }
+struct FavoriteDatabase : lu_test::AuthenticatedCore {
+  FavoriteDatabase()
+      : AuthenticatedCore(
+            "insert into organization (id, code, name, dataCheck) values (1, 'org', 'Org', 'o');"
+            "insert into organization (id, code, name, dataCheck) values (2, 'org2', 'Org 2', 'o');"
+            "insert into user (id, organizationID, login, name) values (1, 1, 'ann', 'Ann');"
+            "insert into user (id, organizationID, login, name) values (2, 1, 'bob', 'Bob');"
+            "insert into user (id, organizationID, login, name) values (3, 2, 'cid', 'Cid');"
+            "insert into project (id, name, code, config, ordering) values (1, 'Sales', 'sales', 'sales.lup', 1);"
+            "insert into project (id, name, code, config, ordering) values (2, 'People', 'hr', 'hr.lup', 2);"
+            "insert into project_user_access (id, projectID, userID, hasAccess) values (1, 1, 1, 1);"
+            "insert into project_user_access (id, projectID, userID, hasAccess) values (2, 1, 2, 1);"
+            "insert into project_user_access (id, projectID, userID, hasAccess) values (3, 1, 3, 1);"
+            "insert into project_user_access (id, projectID, userID, hasAccess) values (4, 2, 1, 1)") {}
 };
 
 // The application "sales" opened by Ann, who may publish favourites: a table of cities with a list box on
@@ -163,12 +157,8 @@ class FavoriteRequests : protected FavoriteDatabase, public lu_test::TableSetFix
     if (Core->AuthenticationDatabase.isActive()) Core->AuthenticationDatabase.RollbackKeptOpen();
     return text;
   }
-  // The rows as the sqlite3 tool reads them from the file: id, owner, application, isPublic, isGroup,
-  // parentID, name, ordering and the payload's length.
-  std::vector<std::string> Rows(const std::string& where = "1") const {
-    const std::string text = lu_test::Sqlite3(
-        DatabasePath(), "select id, userID, projectCode, isPublic, isGroup, parentID, name, ordering, length(data) "
-                        "from favorites where " + where + " order by id;");
+  // The lines of the tool's output, without their line ends.
+  static std::vector<std::string> Lines(const std::string& text) {
     std::vector<std::string> lines;
     for (size_t at = 0; at < text.size();) {
       const size_t end = text.find('\n', at);
@@ -177,18 +167,17 @@ class FavoriteRequests : protected FavoriteDatabase, public lu_test::TableSetFix
     }
     return lines;
   }
+  // The rows as the sqlite3 tool reads them from the file: id, owner, application, isPublic, isGroup,
+  // parentID, name, ordering and the payload's length.
+  std::vector<std::string> Rows(const std::string& where = "1") const {
+    return Lines(lu_test::Sqlite3(
+        DatabasePath(), "select id, userID, projectCode, isPublic, isGroup, parentID, name, ordering, length(data) "
+                        "from favorites where " + where + " order by id;"));
+  }
   // "id|parentID|ordering" of the rows below the parent, in their order.
   std::vector<std::string> Children(int32_t parent) const {
-    const std::string text = lu_test::Sqlite3(DatabasePath(), "select id, parentID, ordering from favorites where "
-                                                              "parentID = " + std::to_string(parent) +
-                                                                  " order by ordering, id;");
-    std::vector<std::string> lines;
-    for (size_t at = 0; at < text.size();) {
-      const size_t end = text.find('\n', at);
-      lines.push_back(text.substr(at, end - at));
-      at = end == std::string::npos ? text.size() : end + 1;
-    }
-    return lines;
+    return Lines(lu_test::Sqlite3(DatabasePath(), "select id, parentID, ordering from favorites where "
+                                                  "parentID = " + std::to_string(parent) + " order by ordering, id;"));
   }
   std::string Field(int32_t id, const std::string& column) const {
     std::string text =

@@ -6,6 +6,7 @@
 #include "dashboards/UDashboardItemProcessGraph.h"
 #include "dashboards/UNavInfo.h"
 #include "database/USQLiteDatabase.h"
+#include "fixtures/application/AuthenticatedCore.h"
 #include "fixtures/attributes/AttributeTesting.h"
 #include "fixtures/common/ErrorText.h"
 #include "fixtures/controls/ControlOnAttribute.h"
@@ -41,21 +42,15 @@ using testing::StartsWith;
 using testing::UnorderedElementsAre;
 
 // Ann (1) and Bob (2) of one organisation on an authentication database in a folder of its own.
-struct MappingDatabase {
-  QTemporaryDir Folder;
-  std::string Root = Folder.path().toStdString() + "/";
-  std::unique_ptr<TCore> Core = [this] {
-    auto core = lu_test::MakeLegacyCoreAt(Root, atWebLive);
-    lu_test::WriteAuthenticationDatabase(
-        Root + "databases/authentication.db",
-        "insert into organization (id, code, name, dataCheck) values (1, 'org', 'Org', 'o');"
-        "insert into user (id, organizationID, login, name) values (1, 1, 'ann', 'Ann');"
-        "insert into user (id, organizationID, login, name) values (2, 1, 'bob', 'Bob');"
-        "insert into project (id, name, code, config, ordering) values (1, 'Sales', 'sales', 'sales.lup', 1);"
-        "insert into project_user_access (id, projectID, userID, hasAccess) values (1, 1, 1, 1);"
-        "insert into project_user_access (id, projectID, userID, hasAccess) values (2, 1, 2, 1)");
-    return core;
-  }();
+struct MappingDatabase : lu_test::AuthenticatedCore {
+  MappingDatabase()
+      : AuthenticatedCore(
+            "insert into organization (id, code, name, dataCheck) values (1, 'org', 'Org', 'o');"
+            "insert into user (id, organizationID, login, name) values (1, 1, 'ann', 'Ann');"
+            "insert into user (id, organizationID, login, name) values (2, 1, 'bob', 'Bob');"
+            "insert into project (id, name, code, config, ordering) values (1, 'Sales', 'sales', 'sales.lup', 1);"
+            "insert into project_user_access (id, projectID, userID, hasAccess) values (1, 1, 1, 1);"
+            "insert into project_user_access (id, projectID, userID, hasAccess) values (2, 1, 2, 1)") {}
 };
 
 // A stream that tells when it is destroyed.

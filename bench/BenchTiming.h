@@ -1,0 +1,32 @@
+#pragma once
+
+// The clock, the median and the failed check that the single-run benchmarks share.
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace lu_bench {
+
+using Clock = std::chrono::steady_clock;
+
+inline double MillisecondsSince(Clock::time_point start) {
+  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+// The middle value (the upper one of an even count); the values must not be empty.
+inline double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+// A benchmark whose result is wrong reports it and ends with exit code 1.
+[[noreturn]] inline void Fail(const std::string& text) {
+  std::fprintf(stderr, "check failed: %s\n", text.c_str());
+  std::exit(1);
+}
+
+}  // namespace lu_bench
