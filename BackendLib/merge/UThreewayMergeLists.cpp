@@ -241,7 +241,8 @@ std::vector<TUID> OrderMergedList(const std::set<TUID>& visit, const TMergeListT
       if (resolution == uidmrConflictOnOrder) {
         std::string names;
         for (const TUID& uid : component) {
-          const std::string shown = name ? name(mroMine, uid) : std::string();
+          // A side that lacks the item names none: the next side names it.
+          const std::string shown = name ? NameForLabel(name, uid) : std::string();
           if (!names.empty()) names += ", ";
           names += shown;
         }
