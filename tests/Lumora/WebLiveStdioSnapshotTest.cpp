@@ -58,6 +58,25 @@ class WebLiveStdioSnapshot : public WebLiveStdioDesigner {
     board->FiltersRight.FiltersList.push_back({{Box, ""}});
   }
 
+  // The viewer sets the box to value; answers the box's selected flags.
+  std::string FilterBox(PipeClient& client, const std::string& value, const std::string& what) {
+    const ReplyFrame frame = client.Request("&type=dofilter&dofilter=" + Box.ToString() +
+                                            "&value=" + DudizezAzevoz::URLEncode(value) + "&");
+    CheckFrame(frame, what, "application/json", "");
+    return JsonRaw(frame.body, {"data", "filter", "selected"});
+  }
+
+  // The designer puts a join table between the table and its users; answers the reply's body.
+  std::string InsertTableBetween(PipeClient& client, const DudizezAzevoz::TUID& table, bool keepAttributes,
+                                 const std::string& what) {
+    const std::string item = DudizezAzevoz::URLEncode(R"({"nodeid":")" + table.ToString() + R"(","itemid":")" +
+                                                      table.ToString() + R"("})");
+    const ReplyFrame frame = client.Request(std::string("&type=InsertTableBetween&KeepAttributes=") +
+                                            (keepAttributes ? "true" : "false") + "&item=" + item + "&");
+    CheckFrame(frame, what, "application/json", "");
+    return frame.body;
+  }
+
   const DudizezAzevoz::TUID Letters{0xDA7A, 0x2};
   const DudizezAzevoz::TUID Letter{0xDA7A, 0x2A};
   const DudizezAzevoz::TUID Box{0xDA7A, 0x2F};
@@ -65,21 +84,11 @@ class WebLiveStdioSnapshot : public WebLiveStdioDesigner {
 
 TEST_F(WebLiveStdioSnapshot, AJoinEditReloadsKeepingTheStateAndAnswers) {
   auto client = StartDesignerSession();
-  const ReplyFrame filtered =
-      client->Request("&type=dofilter&dofilter=" + Box.ToString() + "&value=" + DudizezAzevoz::URLEncode("x,2,0") + "&");
-  CheckFrame(filtered, "the viewer's filter", "application/json", "");
-  EXPECT_EQ(JsonRaw(filtered.body, {"data", "filter", "selected"}), "[1,0,1]");
-
-  const std::string item = DudizezAzevoz::URLEncode(R"({"nodeid":")" + DataTable.ToString() + R"(","itemid":")" +
-                                                    DataTable.ToString() + R"("})");
-  const ReplyFrame inserted = client->Request("&type=InsertTableBetween&KeepAttributes=true&item=" + item + "&");
-  CheckFrame(inserted, "the join edit", "application/json", "");
-  EXPECT_THAT(inserted.body, StartsWith(R"({"data":{"success":true},"stores":{"uniqueattrnames":[)"));
+  EXPECT_EQ(FilterBox(*client, "x,2,0", "the viewer's filter"), "[1,0,1]");
+  EXPECT_THAT(InsertTableBetween(*client, DataTable, true, "the join edit"),
+              StartsWith(R"({"data":{"success":true},"stores":{"uniqueattrnames":[)"));
   // The box of the other table came back with the reload and answers the viewer.
-  const ReplyFrame again =
-      client->Request("&type=dofilter&dofilter=" + Box.ToString() + "&value=" + DudizezAzevoz::URLEncode("x,1") + "&");
-  CheckFrame(again, "the viewer's filter after the reload", "application/json", "");
-  EXPECT_EQ(JsonRaw(again.body, {"data", "filter", "selected"}), "[0,1,0]");
+  EXPECT_EQ(FilterBox(*client, "x,1", "the viewer's filter after the reload"), "[0,1,0]");
 
   // A handled task of the designer's filter list answers an empty list, with the stores it changed.
   const ReplyFrame filters = client->Request("&type=groupedstore&storeid=filterslist&task=delete&activeitemid=&");
@@ -95,25 +104,14 @@ TEST_F(WebLiveStdioSnapshot, AJoinEditReloadsKeepingTheStateAndAnswers) {
 // the box, moved to the join with its UID, answers again.
 TEST_F(WebLiveStdioSnapshot, AJoinEditOnTheFilteredBoxsTableKeepsTheBoxAnswering) {
   auto client = StartDesignerSession();
-  const ReplyFrame filtered = client->Request("&type=dofilter&dofilter=" + Box.ToString() +
-                                              "&value=" + DudizezAzevoz::URLEncode("x,2,0") + "&");
-  CheckFrame(filtered, "the viewer's filter", "application/json", "");
-  EXPECT_EQ(JsonRaw(filtered.body, {"data", "filter", "selected"}), "[1,0,1]");
-
-  const std::string item = DudizezAzevoz::URLEncode(R"({"nodeid":")" + Letters.ToString() + R"(","itemid":")" +
-                                                    Letters.ToString() + R"("})");
-  const ReplyFrame moved = client->Request("&type=InsertTableBetween&KeepAttributes=false&item=" + item + "&");
-  CheckFrame(moved, "the join edit moving the box", "application/json", "");
-  EXPECT_THAT(moved.body, StartsWith(R"({"data":{"success":true},"stores":{"uniqueattrnames":[)"));
-  const ReplyFrame again =
-      client->Request("&type=dofilter&dofilter=" + Box.ToString() + "&value=" + DudizezAzevoz::URLEncode("x,1") + "&");
-  CheckFrame(again, "the viewer's filter after the edit", "application/json", "");
-  EXPECT_EQ(JsonRaw(again.body, {"data", "filter", "selected"}), "[0,1,0]");
+  EXPECT_EQ(FilterBox(*client, "x,2,0", "the viewer's filter"), "[1,0,1]");
+  EXPECT_THAT(InsertTableBetween(*client, Letters, false, "the join edit moving the box"),
+              StartsWith(R"({"data":{"success":true},"stores":{"uniqueattrnames":[)"));
+  EXPECT_EQ(FilterBox(*client, "x,1", "the viewer's filter after the edit"), "[0,1,0]");
 
   // Once more on the join that now holds the used box, keeping the attributes.
-  const ReplyFrame kept = client->Request("&type=InsertTableBetween&KeepAttributes=true&item=" + item + "&");
-  CheckFrame(kept, "the join edit keeping the attributes", "application/json", "");
-  EXPECT_THAT(kept.body, StartsWith(R"({"data":{"success":true},"stores":{"uniqueattrnames":[)"));
+  EXPECT_THAT(InsertTableBetween(*client, Letters, true, "the join edit keeping the attributes"),
+              StartsWith(R"({"data":{"success":true},"stores":{"uniqueattrnames":[)"));
   EndSession(*client);
   const std::string logs = SessionLogs();
   EXPECT_THAT(logs, Not(HasSubstr("Assertion failed")));
