@@ -2,6 +2,10 @@
 
 #include "SysUtils.h"
 #include "application/UApplication.h"
+#include "attributes/UAttributeAggregate.h"
+#include "attributes/UAttributeMap.h"
+#include "attributes/clustering/UCluster.h"
+#include "attributes/clustering/UClusterEngine.h"
 #include "controls/UControlCheckBox.h"
 #include "controls/UControlEditBox.h"
 #include "controls/UControlSelector.h"
@@ -26,6 +30,7 @@
 #include "model/UDashboardItemOrSettings.h"
 #include "model/UDashboardItemSettings.h"
 #include "model/UDependencyCallback.h"
+#include "tables/URecordSelection.h"
 #include "tables/UTable.h"
 #include "tables/joins/UJoinGraph.h"
 
@@ -254,6 +259,78 @@ TTableItem* TApplicationKivContext::ComparePeriodFilter(const TDashboardItemOrSe
       FApplication, active, skipWhenNone, callback, context.Filters.ActiveFilterList, context.Filters.PeriodPreviousType,
       context.Filters.NumPeriodPrevious, table);
   return info.comparePeriodFilter;
+}
+
+namespace {
+
+// The data type in which a map's groups name their values: that of its input, text without one.
+TAttributeDataType MapInputType(TAttributeMap& map) {
+  const TTableItem* input = map.ClusterEngine().MapAttribute();
+  return input != nullptr ? input->DataType() : TAttributeDataType(adtString);
+}
+
+bool IsReservedMapKey(const std::string& key) { return key == NullClusterMarker || key == ErrorClusterMarker; }
+
+}  // namespace
+
+bool TApplicationKivContext::IsValueMap(const TTableItem& item) const {
+  return dynamic_cast<const TAttributeMap*>(&item) != nullptr;
+}
+
+std::optional<std::string> TApplicationKivContext::MapGroupName(TTableItem& item, const std::string& key,
+                                                                const TFormatSettings* format) {
+  auto* map = dynamic_cast<TAttributeMap*>(&item);
+  if (map == nullptr) return std::nullopt;
+  const TFormatSettings& written = format != nullptr ? *format : StandardFormatSettings;
+  // The reserved keys are stored texts in no format of the input's data type.
+  const TFormatSettings& read = IsReservedMapKey(key) ? StandardFormatSettings : written;
+  const TCluster* group = map->FindCategoryOfText(key, read);
+  if (group == nullptr) return std::nullopt;
+  return group->GetName(MapInputType(*map), written);
+}
+
+std::vector<TKivMapGroup> TApplicationKivContext::MapTextGroups(TTableItem& item, const TFormatSettings* format) {
+  std::vector<TKivMapGroup> groups;
+  auto* map = dynamic_cast<TAttributeMap*>(&item);
+  if (map == nullptr) return groups;
+  if (!map->Initialized() && !map->Initializing()) map->Initialize();
+  const TFormatSettings& written = format != nullptr ? *format : StandardFormatSettings;
+  const TAttributeDataType type = MapInputType(*map);
+  TClusterEngine& engine = map->ClusterEngine();
+  for (int32_t i = 0; i < engine.ClusterCount(); ++i) {
+    const auto* texts = dynamic_cast<const TStringsTypeCluster*>(engine.Clusters(i));
+    if (texts == nullptr) continue;
+    groups.push_back({texts->GetName(type, written), texts->FUniqueStringsInCluster.Strings()});
+  }
+  return groups;
+}
+
+TKivAggregateUse TApplicationKivContext::AggregateUse(const TTableItem& item) const {
+  const auto* aggregate = dynamic_cast<const TAttributeAggregate*>(&item);
+  if (aggregate == nullptr) return TKivAggregateUse::NotAggregate;
+  return aggregate->CanBeUsedInApplyAggregate ? TKivAggregateUse::Enabled : TKivAggregateUse::NotEnabled;
+}
+
+TTableItem* TApplicationKivContext::AggregateWithoutRecords(TTableItem& item,
+                                                            const std::vector<int32_t>& excludedRecords) {
+  auto* aggregate = dynamic_cast<TAttributeAggregate*>(&item);
+  TTable* table = item.Table();
+  if (aggregate == nullptr || table == nullptr) return nullptr;
+  if (!aggregate->Initialized() && !aggregate->Initializing()) aggregate->Initialize();
+  std::unique_ptr<TTableItem> copy = aggregate->CreateNewOfSameType(false);
+  auto& typed = static_cast<TAttributeAggregate&>(*copy);
+  typed.SetUID(TUID::TempId());
+  typed.TempAttributeFor = taApplyAggregate;
+  typed.SetName(aggregate->Name() + " without node");
+  typed.FDisplayName = typed.Name();
+  typed.FAvailability = aaHidden;
+  auto records = std::make_unique<TRecordSelection>(table);
+  records->Invert();
+  for (const int32_t record : excludedRecords) records->Deselect(record);
+  typed.ReUseFilteredRecords = std::move(records);
+  TTableItem* kept = table->AddCacheableTemporaryTableItem(std::move(copy));
+  if (kept != nullptr && !kept->Initialized() && !kept->Initializing()) kept->Initialize();
+  return kept;
 }
 
 }  // namespace DudizezAzevoz

@@ -51,6 +51,13 @@ class TApplicationKivContext final : public IKivContext {
   TTableItem* ComparePeriodFilter(const TDashboardItemOrSettings& context, TTable* table, bool skipWhenNone,
                                   const TDependencyCallback& callback) override;
 
+  bool IsValueMap(const TTableItem& item) const override;
+  std::optional<std::string> MapGroupName(TTableItem& map, const std::string& key,
+                                          const TFormatSettings* format) override;
+  std::vector<TKivMapGroup> MapTextGroups(TTableItem& map, const TFormatSettings* format) override;
+  TKivAggregateUse AggregateUse(const TTableItem& item) const override;
+  TTableItem* AggregateWithoutRecords(TTableItem& aggregate, const std::vector<int32_t>& excludedRecords) override;
+
  private:
   TApplication& FApplication;
 };

@@ -188,6 +188,9 @@ void TAttributeAggregate::tofromXML(const TLoadSave& ToFrom, const TBXMLNodePtr&
     LoadViewLayout(ToFrom, node);
   }
   ToFrom.tofromBool(node, CanBeUsedInApplyAggregate, "CanBeUsedInApplyAggregate", false);
+  // Temporary copies over different records are different items: their records are part of the hash.
+  if (ToFrom.Mode() == lseSaveForHash && ReUseFilteredRecords)
+    ReUseFilteredRecords->tofromXML(ToFrom, node->GetOrAddChild("ReUseFilteredRecords"));
   const int32_t levelBefore = ExpressionLevel;
   ToFrom.tofromInt(node, ExpressionLevel, "ExpressionLevel", 0);
   const bool applyBefore = ApplyEndUserFilters;

@@ -18,6 +18,7 @@ namespace DudizezAzevoz {
 
 class TDashboardItem;
 struct TDashboardItemOrSettings;
+struct TFormatSettings;
 class TTable;
 class TTableItem;
 struct TDependencyCallback;
@@ -45,6 +46,16 @@ struct TKivPeriodSelection {
   double CompareBegin = 0;
   double CompareEnd = 0;
 };
+
+// A group of texts of a value map: its name and the source value texts it gathers, the reserved
+// markers of the empty and the error value among them.
+struct TKivMapGroup {
+  std::string Name;
+  std::vector<std::string> Values;
+};
+
+// Whether an item is an aggregate attribute that applyaggregate may copy.
+enum class TKivAggregateUse : uint8_t { NotAggregate, NotEnabled, Enabled };
 
 class IKivContext {
  public:
@@ -113,6 +124,21 @@ class IKivContext {
   // and the context has no previous-period type.
   virtual TTableItem* ComparePeriodFilter(const TDashboardItemOrSettings& context, TTable* table, bool skipWhenNone,
                                           const TDependencyCallback& callback) = 0;
+
+  // --- Value maps and aggregate attributes ---
+  virtual bool IsValueMap(const TTableItem& item) const = 0;
+  // The name of the map's group that takes the key, the key read and the name written in format
+  // (null: the plain stored texts); a map with a text index gives its rest group to a key that no
+  // group lists. None when no group takes the key.
+  virtual std::optional<std::string> MapGroupName(TTableItem& map, const std::string& key,
+                                                  const TFormatSettings* format) = 0;
+  // The map's groups of texts, in the map's order, their names written in format (null: plain).
+  virtual std::vector<TKivMapGroup> MapTextGroups(TTableItem& map, const TFormatSettings* format) = 0;
+  virtual TKivAggregateUse AggregateUse(const TTableItem& item) const = 0;
+  // A copy of the aggregate computed over every record of its table but the excluded ones: a
+  // temporary item that the table keeps among its cacheable ones (an equal one already there is
+  // reused), initialized.
+  virtual TTableItem* AggregateWithoutRecords(TTableItem& aggregate, const std::vector<int32_t>& excludedRecords) = 0;
 
  protected:
   IKivContext() = default;

@@ -168,17 +168,21 @@ TEST(KivRegistry, DeprecationMessagesOfTheTwoDeprecatedNames) {
                                         "available for testing purposes.")));
 }
 
-// A class not built yet parses and exports, and refuses to be typed with its name.
-TEST(KivRegistry, PlaceholdersConstructAndRefuseTyping) {
+// The last classes that stood as placeholders parse, export and keep their row's identity as built
+// classes: random(4) is typed and gives a value of its range.
+TEST(KivRegistry, FormerPlaceholdersConstructAndType) {
   auto kiv = lu_test::CompileKiv("random(4)");
   EXPECT_TRUE(kiv->Errors.empty());
   EXPECT_EQ(kiv->ExportText({}), "random(4)");
   EXPECT_EQ(dynamic_cast<const TKivFunction&>(*kiv->FRoot).NodeClassName(),
             KivFunctionAt(KivFunctionIndex("random")).ClassName)
-      << "a placeholder's identity is its row's class";
+      << "a node's identity is its row's class";
   const TKivEvaluation result = EvaluateKiv(*kiv);
-  EXPECT_FALSE(result.Evaluated);
-  EXPECT_THAT(result.Messages, ElementsAre("Function \"random\" is not available."));
+  ASSERT_TRUE(result.Evaluated);
+  EXPECT_TRUE(result.Messages.empty());
+  EXPECT_EQ(result.Type, "integer");
+  EXPECT_GE(std::stoi(result.Value), 0);
+  EXPECT_LT(std::stoi(result.Value), 4);
   EXPECT_THAT(EvaluateKivText("random(4, 5)").Messages,
               ElementsAre("Too many parameters for function \"random\"."));
 }

@@ -1,0 +1,112 @@
+#pragma once
+
+// Value maps in both directions, aggregates over the records of the evaluating node, and the small
+// embedded tables of labels, hints and exports (HTML name/value table, JSON object, CSV table).
+
+#include "model/UDisplaySettings.h"
+#include "model/UKivContext.h"
+#include "ukiv/UKivFunction.h"
+#include "uid/UUID.h"
+
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace DudizezAzevoz {
+
+class TTableItem;
+
+// applymap(map name, value, use map format = false): the text of the map's group of the value;
+// element-wise over a list of values. The map is looked up again only when the name changes.
+class TKivFunc_ApplyMap : public TKivConstnessFunc2Param {
+  KIV_FUNCTION_CLASS(TKivFunc_ApplyMap)
+  using TKivConstnessFunc2Param::TKivConstnessFunc2Param;
+  // The empty and the error value are keys of their own.
+  bool HandlesSpecialValues() const override { return true; }
+  void Construct(TKivExpression* parent, std::vector<TKivTokens>& slices, bool operatorSyntax) override;
+  void DetermineTypesImpl(const TTreeLevel* level) override;
+  void Evaluate(TTreeMapNodeConst node, TKivEvalFWFlags flags) override;
+
+  // CR LF: no name equals it before the first look-up.
+  std::string FMapName = "\r\n";
+  // The attribute of the name, a map or not; null when there is none.
+  TTableItem* FFound = nullptr;
+  // FFound when it is a map.
+  TTableItem* FMap = nullptr;
+  TDisplaySettings FMapDisplay;
+
+ protected:
+  // Evaluates the parameters; false when the evaluation cannot go on (the reason is reported).
+  bool EvaluateParams(TTreeMapNodeConst node, TKivEvalFWFlags flags, const char* nameInMessage);
+  // Looks the name up when it differs from the last one; true when it changed.
+  bool LookUp(const std::string& name);
+  // Reports a missing map on parameter 1; false then.
+  bool RequireMap(const std::string& name);
+  bool UsesMapFormat();
+};
+
+// inversemap(map name, group text, use map format = false): the source values of the group whose
+// name matches the text without regard to letter case, one per evaluation.
+class TKivFunc_InverseMap : public TKivFunc_ApplyMap {
+  KIV_FUNCTION_CLASS(TKivFunc_InverseMap)
+  using TKivFunc_ApplyMap::TKivFunc_ApplyMap;
+  bool HandlesSpecialValues() const override { return false; }
+  void Construct(TKivExpression* parent, std::vector<TKivTokens>& slices, bool operatorSyntax) override;
+  void DetermineTypesImpl(const TTreeLevel* level) override;
+  void Evaluate(TTreeMapNodeConst node, TKivEvalFWFlags flags) override;
+
+  std::vector<TKivMapGroup> FGroups;
+  // Whether FGroups were named in the map's format.
+  bool FGroupsInMapFormat = false;
+  size_t FPosition = 0;
+};
+
+// applyaggregate(aggregate attribute): the aggregate computed over every record except those of the
+// evaluating node. Each node gets its own temporary copy of the aggregate, made on its first
+// evaluation and kept for the evaluation run.
+class TKivFunc_ApplyAggregate : public TKivFunction {
+  KIV_FUNCTION_CLASS(TKivFunc_ApplyAggregate)
+  using TKivFunction::TKivFunction;
+  void Construct(TKivExpression* parent, std::vector<TKivTokens>& slices, bool operatorSyntax) override;
+  void Reset(int32_t pass) override;
+  void DetermineTypesImpl(const TTreeLevel* level) override;
+  void Evaluate(TTreeMapNodeConst node, TKivEvalFWFlags flags) override;
+
+  TTableItem* FAggregate = nullptr;
+  // The copies by node index, found again by UID: the table may let an idle copy go.
+  std::unordered_map<int32_t, TUID> FCopies;
+  const TTreeLevel* FCopiesLevel = nullptr;
+  uint64_t FCopiesRun = 0;
+};
+
+// namevaluetable(name, value, ...): an HTML table of one row per pair.
+class TKivFunc_NameValueTable : public TKivConstnessFunc {
+  KIV_FUNCTION_CLASS(TKivFunc_NameValueTable)
+  using TKivConstnessFunc::TKivConstnessFunc;
+  bool HandlesSpecialValues() const override { return true; }
+  void DetermineTypesImpl(const TTreeLevel* level) override;
+  void Evaluate(TTreeMapNodeConst node, TKivEvalFWFlags flags) override;
+};
+
+// jsonobject(key, value, ...): a JSON object whose values are all strings.
+class TKivFunc_JsonObject : public TKivConstnessFunc {
+  KIV_FUNCTION_CLASS(TKivFunc_JsonObject)
+  using TKivConstnessFunc::TKivConstnessFunc;
+  bool HandlesSpecialValues() const override { return true; }
+  void DetermineTypesImpl(const TTreeLevel* level) override;
+  void Evaluate(TTreeMapNodeConst node, TKivEvalFWFlags flags) override;
+};
+
+// csvtable(header, list, ...): a CSV text of one column per pair, cells quoted and separated by ";",
+// lines ended by CR LF but the last.
+class TKivFunc_CSVTable : public TKivConstnessFunc {
+  KIV_FUNCTION_CLASS(TKivFunc_CSVTable)
+  using TKivConstnessFunc::TKivConstnessFunc;
+  bool HandlesSpecialValues() const override { return true; }
+  bool ParamAcceptsList(int32_t index) const override { return index % 2 == 1; }
+  void DetermineTypesImpl(const TTreeLevel* level) override;
+  void Evaluate(TTreeMapNodeConst node, TKivEvalFWFlags flags) override;
+};
+
+}  // namespace DudizezAzevoz
