@@ -33,6 +33,7 @@
 #include "tables/URecordSelection.h"
 #include "tables/UTable.h"
 #include "tables/joins/UJoinGraph.h"
+#include "views/UView.h"
 
 #include <algorithm>
 
@@ -319,6 +320,8 @@ TTableItem* TApplicationKivContext::AggregateWithoutRecords(TTableItem& item,
   if (!aggregate->Initialized() && !aggregate->Initializing()) aggregate->Initialize();
   std::unique_ptr<TTableItem> copy = aggregate->CreateNewOfSameType(false);
   auto& typed = static_cast<TAttributeAggregate&>(*copy);
+  // The copy's view is the aggregate's: copies over the same records are then equal items.
+  typed.ViewForTree->FUID = aggregate->ViewForTree->FUID;
   typed.SetUID(TUID::TempId());
   typed.TempAttributeFor = taApplyAggregate;
   typed.SetName(aggregate->Name() + " without node");

@@ -233,7 +233,6 @@ void TKivFunc_ApplyAggregate::DetermineTypesImpl(const TTreeLevel* level) {
   TKivFunction::DetermineTypesImpl(level);
   FAggregate = nullptr;
   FCopies.clear();
-  FCopiesLevel = nullptr;
   FResultContent = rcScalar;
   SetResult(CreateVar(varString));
   if (FParams.empty() || !FParams[0]) return;
@@ -266,12 +265,6 @@ void TKivFunc_ApplyAggregate::DetermineTypesImpl(const TTreeLevel* level) {
 
 void TKivFunc_ApplyAggregate::Evaluate(TTreeMapNodeConst node, TKivEvalFWFlags) {
   if (FAggregate == nullptr || !FEvalOut) return;
-  // Between runs the tree may be built anew, and a node index then covers other records.
-  if (FCopiesRun != FOwner->FEvaluationRun || FCopiesLevel != node.TreeLevel) {
-    FCopies.clear();
-    FCopiesRun = FOwner->FEvaluationRun;
-    FCopiesLevel = node.TreeLevel;
-  }
   std::vector<int32_t> excluded;
   if (node.TreeLevel != nullptr && node.NodeIndex >= 0) {
     for (const int32_t record : node.TreeLevel->NodeRecords(node.NodeIndex))
@@ -280,7 +273,7 @@ void TKivFunc_ApplyAggregate::Evaluate(TTreeMapNodeConst node, TKivEvalFWFlags) 
   std::sort(excluded.begin(), excluded.end());
   TMultiDataSet* dataSet = FAggregate->Table() != nullptr ? FAggregate->Table()->MultiDataSet : nullptr;
   TTableItem* copy = nullptr;
-  if (const auto found = FCopies.find(node.NodeIndex); found != FCopies.end() && dataSet != nullptr)
+  if (const auto found = FCopies.find(excluded); found != FCopies.end() && dataSet != nullptr)
     copy = dataSet->GetAttributeByUIDNoCreate(found->second);
   if (copy == nullptr) {
     IKivContext* context = ContextOf(*this);
@@ -290,7 +283,7 @@ void TKivFunc_ApplyAggregate::Evaluate(TTreeMapNodeConst node, TKivEvalFWFlags) 
       FEvalOut->Code = KivCodeError;
       return;
     }
-    FCopies[node.NodeIndex] = copy->UID();
+    FCopies[excluded] = copy->UID();
   }
   // Every record that the copy covers carries its value; the node's own records lie outside it.
   const int32_t records = copy->Table() != nullptr ? copy->Table()->DataCount() : 0;

@@ -10,7 +10,7 @@
 
 #include <cstdint>
 #include <string>
-#include <unordered_map>
+#include <map>
 #include <vector>
 
 namespace DudizezAzevoz {
@@ -64,7 +64,8 @@ class TKivFunc_InverseMap : public TKivFunc_ApplyMap {
 
 // applyaggregate(aggregate attribute): the aggregate computed over every record except those of the
 // evaluating node. Each node gets its own temporary copy of the aggregate, made on its first
-// evaluation and kept for the evaluation run.
+// evaluation and kept by the records it leaves out (a rebuilt tree may give a node index other
+// records).
 class TKivFunc_ApplyAggregate : public TKivFunction {
   KIV_FUNCTION_CLASS(TKivFunc_ApplyAggregate)
   using TKivFunction::TKivFunction;
@@ -74,10 +75,8 @@ class TKivFunc_ApplyAggregate : public TKivFunction {
   void Evaluate(TTreeMapNodeConst node, TKivEvalFWFlags flags) override;
 
   TTableItem* FAggregate = nullptr;
-  // The copies by node index, found again by UID: the table may let an idle copy go.
-  std::unordered_map<int32_t, TUID> FCopies;
-  const TTreeLevel* FCopiesLevel = nullptr;
-  uint64_t FCopiesRun = 0;
+  // The copies by the records they leave out, found again by UID: the table may let an idle copy go.
+  std::map<std::vector<int32_t>, TUID> FCopies;
 };
 
 // namevaluetable(name, value, ...): an HTML table of one row per pair.

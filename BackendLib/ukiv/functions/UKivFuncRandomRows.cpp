@@ -16,7 +16,9 @@ void TKivFunc_Random::DetermineTypesImpl(const TTreeLevel* level) {
   const auto ticks = std::chrono::steady_clock::now().time_since_epoch().count();
   FGenerator.seed(static_cast<uint32_t>(static_cast<uint64_t>(ticks)));
   SetResult(CreateVar(varInt));
-  FResultContent = !FParams.empty() && FParams[0] ? FParams[0]->FResultContent : TKivResultContent(rcScalar);
+  if (FParams.empty() || !FParams[0] || !FParams[0]->FEvalOut) return;
+  FResultContent = FParams[0]->FResultContent;
+  CheckParamType(0, varInt);
   if (FOwner != nullptr) {
     // Equal inputs give other values on other records: nothing may be shared between records, and
     // the join analysis keeps the conditions whole.

@@ -135,6 +135,64 @@ TEST_F(KivMaps, Cases) {
   });
 }
 
+// The elements of a list expression evaluated at record 0, each as "code:text".
+std::vector<std::string> Elements(TKiv& kiv) {
+  std::vector<std::string> elements;
+  TKivEvalFWFlags flags{ffLoopReset};
+  for (int guard = 0; guard < 100; ++guard) {
+    kiv.EvaluateForRecord(0, false, &NoDependencyTracking, flags);
+    flags = {};
+    if (kiv.FResultContent == rcEmpty) break;
+    elements.push_back(std::to_string(kiv.FEvalOut->Code) + ":" + kiv.FEvalOut->ToStandardText(StandardFormatSettings));
+    if (kiv.FResultContent != rcElement) break;
+  }
+  return elements;
+}
+
+// The reserved keys of a group come back as the special values they stand for; the map found for a
+// name serves until the name changes.
+TEST_F(KivMaps, InverseMapGivesTheReservedKeysAsSpecialValues) {
+  const struct {
+    const char* Group;
+    std::vector<std::string> Elements;
+  } rows[] = {
+      {"missing", {"-2:"}},
+      {"Broken", {"-3:Error"}},
+      {"ACTIVE", {"0:open", "0:pending"}},
+      {"Done", {"0:closed"}},
+      {"None", {}},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.Group);
+    auto kiv = Compile(WithRefs(std::string("inversemap(@ref(StatusMap), '") + row.Group + "')"), {Orders});
+    ASSERT_TRUE(kiv->Errors.empty());
+    EXPECT_EQ(Elements(*kiv), row.Elements);
+    EXPECT_TRUE(kiv->Errors.empty());
+  }
+}
+
+// Each element of a list of n gets a draw of its own from 0 to n - 1; n = 1 always gives 0.
+TEST_F(KivMaps, RandomDrawsWithinTheRange) {
+  auto list = Compile("random(int(split('3,5,2', ',')))", {Orders});
+  std::set<std::string> seen;
+  for (int run = 0; run < 20; ++run) {
+    const std::vector<std::string> elements = Elements(*list);
+    ASSERT_EQ(elements.size(), 3u);
+    const int limits[] = {3, 5, 2};
+    for (size_t i = 0; i < 3; ++i) {
+      const int value = std::stoi(elements[i].substr(2));
+      EXPECT_EQ(elements[i].substr(0, 2), "0:");
+      EXPECT_GE(value, 0);
+      EXPECT_LT(value, limits[i]);
+    }
+    seen.insert(elements[1]);
+  }
+  EXPECT_GT(seen.size(), 1u) << "draws advance the node's generator";
+  auto one = Compile("random(1)", {Orders});
+  for (int run = 0; run < 20; ++run) EXPECT_EQ(EvaluateKiv(*one, 0).Value, "0");
+  EXPECT_TRUE(one->FEvaluateEveryRecord);
+}
+
 // Attribute values reach an expression compiled for HTML already escaped; the table leaves every text
 // as it comes, so a value is escaped once there and raw elsewhere, and the fixed tags stay.
 TEST_F(KivMaps, NameValueTableTakesTheValuesAsTheyCome) {
@@ -157,6 +215,80 @@ TEST_F(KivMaps, NameValueTableTakesTheValuesAsTheyCome) {
     EXPECT_EQ(Evaluate("namevaluetable('v', Note)", html, row.Record).Value, cell(row.Html));
     EXPECT_EQ(Evaluate("namevaluetable('v', Note)", lu_test::AnyResult(), row.Record).Value, cell(row.Plain));
   }
+}
+
+}  // namespace
+
+namespace {
+
+// A tree over six records grouped by Region, and the aggregate Total = sum(records.Amount) over the
+// whole table, usable in applyaggregate.
+class KivApplyAggregate : public lu_test::TreeBuildFixture {
+ protected:
+  const std::vector<std::string> Regions{"north", "south", "north", "east", "south", "north"};
+  const std::vector<int64_t> Amounts{5, 7, 11, 13, 17, 19};
+  TAttributeAggregate* Total = nullptr;
+
+  void SetUp() override {
+    TreeBuildFixture::SetUp();
+    TTableItem* region = Attribute("Region", Regions);
+    std::vector<std::string> amounts;
+    for (const int64_t a : Amounts) amounts.push_back(std::to_string(a));
+    Attribute("Amount", amounts, adtInteger);
+    auto made = std::make_unique<TAttributeAggregate>(nullptr);
+    made->SetName("Total");
+    made->FDisplayName = "Total";
+    Total = static_cast<TAttributeAggregate*>(Table->AddAttribute(std::move(made), false, false));
+    Total->SetTreeExpression("sum(records.Amount)", 0);
+    Total->SetCanBeUsedInApplyAggregate();
+    DataSet.AddToAttributeUIDCache(Total);
+    MakeView({region});
+    Build();
+  }
+
+  // The sum over every record whose region is not the given one.
+  int64_t SumOutside(const std::string& region) const {
+    int64_t sum = 0;
+    for (size_t r = 0; r < Regions.size(); ++r)
+      if (Regions[r] != region) sum += Amounts[r];
+    return sum;
+  }
+
+  int32_t CopiesInTable() const {
+    int32_t copies = 0;
+    for (const TTableItem* item : Table->GetAttributes()) copies += item->TempAttributeFor == taApplyAggregate ? 1 : 0;
+    return copies;
+  }
+};
+
+// At each node of the Region level the value is the aggregate over the records outside the node; each
+// node has its copy of the aggregate, made once.
+TEST_F(KivApplyAggregate, EachNodeGetsTheAggregateOverTheOtherRecords) {
+  const TTreeLevel& byRegion = *Tree->TreeLevels[1];
+  ASSERT_EQ(byRegion.LevelNodesCount, 3);
+  lu_test::KivOptions options;
+  options.Settings = lu_test::AnyResultInTree();
+  options.DataSet = &DataSet;
+  options.Tables = {Table};
+  auto kiv = lu_test::CompileKiv("applyaggregate(Total)", options);
+  ASSERT_TRUE(kiv->Errors.empty());
+  for (int pass = 0; pass < 2; ++pass) {
+    for (int32_t node = 0; node < byRegion.LevelNodesCount; ++node) {
+      const std::string region = Table->AttributeAt(Table->IndexOfAttributeName(afUser, "Region"))
+                                     ->ValueToString(byRegion.NValueIndex[static_cast<uint64_t>(node)], StandardFormatSettings);
+      SCOPED_TRACE(region);
+      kiv->EvaluateAtNode(byRegion.Node(node), false, &NoDependencyTracking);
+      EXPECT_TRUE(kiv->Errors.empty());
+      EXPECT_EQ(kiv->FEvalOut->ToStandardText(StandardFormatSettings), std::to_string(SumOutside(region)));
+    }
+    EXPECT_EQ(CopiesInTable(), 3) << "one copy per node, kept for later evaluations";
+  }
+  auto other = lu_test::CompileKiv("applyaggregate(Total) + 0", options);
+  other->EvaluateAtNode(byRegion.Node(0), false, &NoDependencyTracking);
+  EXPECT_EQ(CopiesInTable(), 3) << "another expression finds the table's copy over the same records";
+  EXPECT_TRUE(kiv->FEvaluateEveryRecord);
+  EXPECT_EQ(Total->ValueToString(Total->ValueIndexOfRecord(0), StandardFormatSettings), "72")
+      << "the aggregate itself keeps every record";
 }
 
 }  // namespace
