@@ -63,7 +63,9 @@ void TKivFunc_PersistentRow::DetermineTypesImpl(const TTreeLevel* level) {
   const TTableItem* attribute = FReference->GetAttribute();
   if (path->size() != 1 || path->front().Dir != jdPersistent || attribute == nullptr ||
       attribute->Table() != path->front().Table) {
-    AddError(efError, "Attribute not found in the correct persistent table.");
+    // A flag of its own: the reference has usually failed already, and a second plain error would be
+    // dropped.
+    AddError(efSpecificError, "Attribute not found in the correct persistent table.");
     FReference = nullptr;
   }
 }
