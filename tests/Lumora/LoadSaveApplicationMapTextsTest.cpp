@@ -71,7 +71,8 @@ TEST_F(LoadSaveMapTexts, AHintTableAndAMapLabelAreRewrittenUnchanged) {
     app.MultiDataSet().RebuildAttributeUIDCache(false);
 
     const std::string statusRef = AttributeReferenceText(*status, true, 'A');
-    const std::string mapText = "'" + std::string{KivEscape, 'A'} + map->UID().ToString() + std::string{KivEscape, 'A'} + "'";
+    const std::string mapText =
+        "'" + std::string{KivEscape, 'A'} + map->UID().ToString() + std::string{KivEscape, 'A'} + "'";
     hintText = "namevaluetable('Status', " + statusRef + ", 'Group', applymap(" + mapText + ", " + statusRef + "))";
     labelText = "applymap(" + mapText + ", " + statusRef + ", true)";
 

@@ -116,8 +116,8 @@ bool TKivFunc_ApplyMap::EvaluateParams(TTreeMapNodeConst node, TKivEvalFWFlags f
   if (FParams.size() < 2 || !FEvalOut || !AllParamsPresent(*this)) return false;
   // Maps live in tables: an expression without any has none to look in.
   if (FOwner->FTables.empty()) {
-    AddError(efConstructError, std::string("KIV: '") + nameInMessage +
-                                   "' is not defined when evaluating a non-constant expression");
+    AddError(efConstructError,
+             std::string("KIV: '") + nameInMessage + "' is not defined when evaluating a non-constant expression");
     return false;
   }
   for (const auto& param : FParams) param->EvaluateAt(node, flags);

@@ -5,12 +5,12 @@
 
 #include "model/UDisplaySettings.h"
 #include "model/UKivContext.h"
-#include "ukiv/UKivFunction.h"
 #include "uid/UUID.h"
+#include "ukiv/UKivFunction.h"
 
 #include <cstdint>
-#include <string>
 #include <map>
+#include <string>
 #include <vector>
 
 namespace DudizezAzevoz {

@@ -86,7 +86,8 @@ class KivMaps : public lu_test::KivTableFixture {
 
   // The groups as {name, short form of Group}.
   TAttributeMap* Map(const std::string& name, const std::vector<std::pair<std::string, std::string>>& groups) {
-    auto* map = static_cast<TAttributeMap*>(Orders->AddAttribute(std::make_unique<TAttributeMap>(nullptr), false, false));
+    auto* map =
+        static_cast<TAttributeMap*>(Orders->AddAttribute(std::make_unique<TAttributeMap>(nullptr), false, false));
     map->SetName(name);
     map->FDisplayName = name;
     map->ClusterEngine().SetInputAttribute(AttributeOf(Orders, "Status"));
@@ -95,8 +96,8 @@ class KivMaps : public lu_test::KivTableFixture {
     return map;
   }
   TAttributeAggregate* Aggregate(const std::string& name, bool usable) {
-    auto* aggregate =
-        static_cast<TAttributeAggregate*>(Orders->AddAttribute(std::make_unique<TAttributeAggregate>(nullptr), false, false));
+    auto* aggregate = static_cast<TAttributeAggregate*>(
+        Orders->AddAttribute(std::make_unique<TAttributeAggregate>(nullptr), false, false));
     aggregate->SetName(name);
     aggregate->FDisplayName = name;
     aggregate->SetTreeExpression("sum(records.Amount)", 0);
@@ -130,9 +131,8 @@ class KivMaps : public lu_test::KivTableFixture {
 // The cases of data/KivMaps.cases, evaluated at record 0 of Orders; "@ref(Name)" names an attribute
 // of Orders by its marked UID.
 TEST_F(KivMaps, Cases) {
-  lu_test::RunKivCaseFile("KivMaps.cases", 30, [this](const lu_test::KivCase&, const std::string& text) {
-    return Evaluate(text);
-  });
+  lu_test::RunKivCaseFile("KivMaps.cases", 30,
+                          [this](const lu_test::KivCase&, const std::string& text) { return Evaluate(text); });
 }
 
 // The elements of a list expression evaluated at record 0, each as "code:text".
@@ -156,10 +156,7 @@ TEST_F(KivMaps, InverseMapGivesTheReservedKeysAsSpecialValues) {
     const char* Group;
     std::vector<std::string> Elements;
   } rows[] = {
-      {"missing", {"-2:"}},
-      {"Broken", {"-3:Error"}},
-      {"ACTIVE", {"0:open", "0:pending"}},
-      {"Done", {"0:closed"}},
+      {"missing", {"-2:"}}, {"Broken", {"-3:Error"}}, {"ACTIVE", {"0:open", "0:pending"}}, {"Done", {"0:closed"}},
       {"None", {}},
   };
   for (const auto& row : rows) {
@@ -274,8 +271,9 @@ TEST_F(KivApplyAggregate, EachNodeGetsTheAggregateOverTheOtherRecords) {
   ASSERT_TRUE(kiv->Errors.empty());
   for (int pass = 0; pass < 2; ++pass) {
     for (int32_t node = 0; node < byRegion.LevelNodesCount; ++node) {
-      const std::string region = Table->AttributeAt(Table->IndexOfAttributeName(afUser, "Region"))
-                                     ->ValueToString(byRegion.NValueIndex[static_cast<uint64_t>(node)], StandardFormatSettings);
+      const std::string region =
+          Table->AttributeAt(Table->IndexOfAttributeName(afUser, "Region"))
+              ->ValueToString(byRegion.NValueIndex[static_cast<uint64_t>(node)], StandardFormatSettings);
       SCOPED_TRACE(region);
       kiv->EvaluateAtNode(byRegion.Node(node), false, &NoDependencyTracking);
       EXPECT_TRUE(kiv->Errors.empty());

@@ -13,10 +13,9 @@
 #include "ukiv/UKivTokensText.h"
 #include "ukiv/values/UKivVar.h"
 
+#include <QStandardPaths>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-
-#include <QStandardPaths>
 
 #include <memory>
 #include <string>
@@ -49,10 +48,9 @@ class KivPersistentRow : public lu_test::AuthDatabaseTest {
     App->MultiDataSet().AddToAttributeUIDCache(Notes->AddAttribute(std::move(note), false, false));
     Orders = App->MultiDataSet().AddTableWithoutNode(
         std::make_unique<lu_test::tables::TTestTable>("Orders", TUID::CreateUnique(), 2), true);
-    App->MultiDataSet().AddToAttributeUIDCache(
-        Orders->AddAttribute(std::make_unique<TAttributePlain>(nullptr, "Code", adtString,
-                                                               std::vector<std::string>{"A", "B"}),
-                             false, false));
+    App->MultiDataSet().AddToAttributeUIDCache(Orders->AddAttribute(
+        std::make_unique<TAttributePlain>(nullptr, "Code", adtString, std::vector<std::string>{"A", "B"}), false,
+        false));
   }
 
   // The expression for Orders, joined to the row of Notes.
@@ -92,8 +90,9 @@ TEST_F(KivPersistentRow, ReadsTheJoinedRow) {
   Commit();
   // As a new request finds it: the table reads its rows again.
   Notes->DeInitialize(doRefreshData, "rows changed");
-  EXPECT_EQ(lu_test::Sqlite3(DbPath(), "select attributeValue from persistent_table_user where tableName = 'Notes' "
-                                       "and attributeName = 'Note' order by recordID;"),
+  EXPECT_EQ(lu_test::Sqlite3(DbPath(),
+                             "select attributeValue from persistent_table_user where tableName = 'Notes' "
+                             "and attributeName = 'Note' order by recordID;"),
             "first\nchanged\n");
   auto again = Joined("persistentrow(Note)", second);
   EXPECT_EQ(ValueAt(*again, 0), "changed");
