@@ -135,6 +135,22 @@ TEST_F(KivMaps, Cases) {
                           [this](const lu_test::KivCase&, const std::string& text) { return Evaluate(text); });
 }
 
+// Maps live in tables: an expression compiled without any has nothing to look in.
+TEST(KivMapsWithoutTables, TheLookUpIsRefused) {
+  const struct {
+    const char* Text;
+    const char* Message;
+  } rows[] = {
+      {"applymap('x', 'y')", "KIV: 'ApplyMap' is not defined when evaluating a non-constant expression"},
+      {"listtojson(inversemap('x', 'y'))", "KIV: 'InvertMap' is not defined when evaluating a non-constant expression"},
+  };
+  for (const auto& row : rows) {
+    const TKivEvaluation result = EvaluateKivText(row.Text);
+    EXPECT_EQ(lu_test::PrintedEvaluation(result), "text@-3 Error") << row.Text;
+    EXPECT_THAT(result.Messages, ElementsAre(row.Message)) << row.Text;
+  }
+}
+
 // The elements of a list expression evaluated at record 0, each as "code:text".
 std::vector<std::string> Elements(TKiv& kiv) {
   std::vector<std::string> elements;
