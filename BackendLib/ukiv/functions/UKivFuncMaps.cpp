@@ -74,8 +74,15 @@ void TKivFunc_ApplyMap::Construct(TKivExpression* parent, std::vector<TKivTokens
   MarkParentNotReusable(parent);
 }
 
+void TKivFunc_ApplyMap::ForgetMap() {
+  FMapName = "\r\n";
+  FFound = nullptr;
+  FMap = nullptr;
+}
+
 void TKivFunc_ApplyMap::DetermineTypesImpl(const TTreeLevel* level) {
   TKivFunction::DetermineTypesImpl(level);
+  ForgetMap();
   SetResult(CreateVar(varString));
   FResultContent = FParams.size() > 1 && FParams[1] ? FParams[1]->FResultContent : TKivResultContent(rcScalar);
 }
@@ -161,6 +168,8 @@ void TKivFunc_InverseMap::Construct(TKivExpression* parent, std::vector<TKivToke
 
 void TKivFunc_InverseMap::DetermineTypesImpl(const TTreeLevel* level) {
   TKivFunction::DetermineTypesImpl(level);
+  ForgetMap();
+  FGroups.clear();
   SetResult(CreateVar(varString));
   FResultContent = rcElement;
   if (FParams.empty() || !FParams[0] || !FParams[0]->FEvalOut) return;

@@ -39,6 +39,8 @@ class TKivFunc_ApplyMap : public TKivConstnessFunc2Param {
  protected:
   // Evaluates the parameters; false when the evaluation cannot go on (the reason is reported).
   bool EvaluateParams(TTreeMapNodeConst node, TKivEvalFWFlags flags, const char* nameInMessage);
+  // Each typing looks the map up anew: the items may have changed since the last one.
+  void ForgetMap();
   // Looks the name up when it differs from the last one; true when it changed.
   bool LookUp(const std::string& name);
   // Reports a missing map on parameter 1; false then.

@@ -56,7 +56,7 @@ std::unique_ptr<TCluster> Group(const std::string& name, const std::string& text
 //   Status: open, closed, (empty), odd          Amount: 10, 20, 30, 40
 //   Region: north, south, north, south          Note: an HTML text, "a & b", a quoted text, (empty)
 //   StatusMap over Status: Active [open, pending], Done [closed], Missing [empty], Broken [error],
-//     Other (the rest)
+//     R&D [rd, x<y], Other (the rest)
 //   PlainMap over Status: Active [open], no rest
 //   Total: sum(records.Amount) over all records, usable in applyaggregate; TotalOff: the same without
 class KivMaps : public lu_test::KivTableFixture {
@@ -74,6 +74,7 @@ class KivMaps : public lu_test::KivTableFixture {
                       {"Done", "closed"},
                       {"Missing", NullClusterMarker},
                       {"Broken", ErrorClusterMarker},
+                      {"R&D", "rd|x<y"},
                       {"Other", "*"}});
     Map("PlainMap", {{"Active", "open"}});
     Aggregate("Total", true);
@@ -227,6 +228,24 @@ TEST_F(KivMaps, NameValueTableTakesTheValuesAsTheyCome) {
     SCOPED_TRACE(row.Record);
     EXPECT_EQ(Evaluate("namevaluetable('v', Note)", html, row.Record).Value, cell(row.Html));
     EXPECT_EQ(Evaluate("namevaluetable('v', Note)", lu_test::AnyResult(), row.Record).Value, cell(row.Plain));
+  }
+}
+
+// The texts that the maps give are escaped for an expression compiled for HTML, and only there.
+TEST_F(KivMaps, MapTextsAreEscapedForHtml) {
+  const TExpressionStringSettings html(eslBoth, ertAny, {}, genHTML);
+  const struct {
+    const char* Text;
+    const char* Html;
+    const char* Plain;
+  } rows[] = {
+      {"applymap(@ref(StatusMap), 'rd')", "R&amp;D", "R&D"},
+      {"listtojson(inversemap(@ref(StatusMap), 'r&d'))", "[\"rd\",\"x&lt;y\"]", "[\"rd\",\"x<y\"]"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.Text);
+    EXPECT_EQ(Evaluate(row.Text, html).Value, row.Html);
+    EXPECT_EQ(Evaluate(row.Text).Value, row.Plain);
   }
 }
 
