@@ -1,8 +1,10 @@
 #include "ukiv/functions/UKivFuncRandomRows.h"
 
 #include "attributes/UAttributeDatasource.h"
+#include "attributes/UAttributeExpression.h"
 #include "attributes/UAttributePlain.h"
 #include "data/UTablePersistent.h"
+#include "fixtures/attributes/AttributeTesting.h"
 #include "fixtures/data/AuthDatabaseTesting.h"
 #include "fixtures/database/DatabaseTesting.h"
 #include "fixtures/kiv/KivTesting.h"
@@ -18,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -127,6 +130,28 @@ TEST_F(KivPersistentRow, RefusesAttributesOutsideThePersistentStep) {
       EXPECT_THAT(Errors(*kiv), testing::Contains(row.Error));
     }
   }
+}
+
+}  // namespace
+
+namespace {
+
+class KivRandomAttribute : public lu_test::AttributeFixture {};
+
+// An expression attribute of random numbers draws for every record: equal inputs do not make one
+// value that all records share.
+TEST_F(KivRandomAttribute, EveryRecordDrawsItsOwnNumber) {
+  MakeTable(200);
+  auto made = std::make_unique<TAttributeExpression>(nullptr);
+  made->SetName("Draw");
+  made->FDisplayName = "Draw";
+  made->SetExpression("random(1000000000)");
+  TTableItem* draw = Table->AddAttribute(std::move(made), false, false);
+  draw->EnsureInitialized();
+  ASSERT_TRUE(draw->FFatalErrors.empty()) << *draw->FFatalErrors.begin();
+  std::set<int32_t> values;
+  for (int32_t r = 0; r < Table->DataCount(); ++r) values.insert(draw->ValueIndexOfRecord(r));
+  EXPECT_GT(values.size(), 100u);
 }
 
 }  // namespace
