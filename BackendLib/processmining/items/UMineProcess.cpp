@@ -431,7 +431,8 @@ void THeuristicMiner::WriteGraphSettings(int64_t differences, const TTableItemGr
   ::DudizezAzevoz::WriteGraphSettings(in, json);
 }
 
-void THeuristicMiner::WriteAnimationJson(TJSONObject& json, const TTableItemGraphLayout::TOutput& layout) {
+void THeuristicMiner::WriteAnimationJson(TJSONObject& json, const TTableItemGraphLayout::TOutput& layout,
+                                         bool withCases) {
   const TTableItemMineProcess::TOutput& mined = MineProcessOutput();
   TAnimationAttributes attributes;
   attributes.CaseId = FCaseIdAttribute;
@@ -464,7 +465,7 @@ void THeuristicMiner::WriteAnimationJson(TJSONObject& json, const TTableItemGrap
     in.EllipseHint = [hint, format](int32_t record) { return hint->ValueStringOfRecord(record, format); };
   }
   const TAnimationCases cases = SampleAnimationCases(layout, mined.Result, layout.IsCompare);
-  CreateCasesJson(in, json, cases);
+  if (withCases) CreateCasesJson(in, json, cases);
   CreateEventTimestampsJson(in, json, cases);
 }
 

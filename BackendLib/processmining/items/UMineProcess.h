@@ -8,6 +8,7 @@
 #include "processmining/items/UTableItemGraphLayout.h"
 #include "processmining/items/UTableItemMineProcess.h"
 #include "rendering/URenderDashboardItem.h"
+#include "service/URequestUpdate.h"
 
 #include <array>
 #include <cstdint>
@@ -21,6 +22,9 @@ namespace DudizezAzevoz {
 
 class IModelContext;
 class TAttribute;
+class TDashboardItem;
+class TFilterProcess;
+class TTelemetry;
 class TTableItemComplexityFilteredGraph;
 class TTableItemUniqueValueColors;
 
@@ -120,13 +124,37 @@ class THeuristicMiner : public TRenderDashboardItem {
   void WriteGraphSettings(int64_t differences, const TTableItemGraphLayout::TOutput& layout, int32_t edgeSliderSteps,
                           int32_t complexitySliderSteps, double autoComplexityPercentage,
                           std::optional<uint32_t> background, TJSONObject& json, TDashboardItem* item);
-  // The animation members of a graph reply for the cases the layout draws.
-  void WriteAnimationJson(TJSONObject& json, const TTableItemGraphLayout::TOutput& layout);
+  // The animation members of a graph reply for the cases the layout draws; without withCases only the
+  // event timestamps.
+  void WriteAnimationJson(TJSONObject& json, const TTableItemGraphLayout::TOutput& layout, bool withCases = true);
+
+  // The browser's process-graph requests, told apart by the parameter "task"; the reply text, empty for
+  // a task that only marks client stores or that is refused for want of the right to select. Every
+  // parameter is converted and checked before anything changes: a bad one throws lu::exception (or the
+  // conversion's error) with the miner, the settings and the filters as they were. The telemetry is the
+  // request's collector; a task that reports to it without one started is a broken invariant.
+  std::string HandleProcessGraphTask(const TRequestParameters& params, TRequestUpdateSet& updates,
+                                     TDashboardItem* item, TTelemetry* telemetry);
 
  protected:
   void InitializeImpl() override;
 
  private:
+  // The process-graph request tasks (UProcessGraphTasks.cpp).
+  struct TNodeSlots;
+  std::string RerunReply(TDashboardItem* item);
+  // The laid-out graph of the last run, or none before a run without item errors.
+  const TTableItemGraphLayout::TOutput* LaidOutGraph() const;
+  // A node id of the request that the last layout drew; start and end nodes only when allowed.
+  int32_t CheckedNode(const TRequestParameters& params, const std::string& key, bool startAndEndAllowed) const;
+  std::string SelectNode(int32_t node, const TNodeSlots& slots, TDashboardItem* item);
+  std::string SelectEdge(int32_t from, int32_t to, bool inverted, TDashboardItem* item);
+  void HideActivity(int32_t node, TDashboardItem* item);
+  void AddGraphAsUserFilter(TDashboardItem* item);
+  std::string AnimationData(const TRequestParameters& params, TDashboardItem* item, TTelemetry* telemetry);
+  std::string ToggleAnimationsStartAtSameTime();
+  void RunClickAction(const TActionRef& action, int32_t record, TDashboardItem* item);
+
   TJSONObject CreateNodeJson(const TMetricJSONContext& context, int32_t id, const TLayoutNode& node,
                              const TTableItem* colorAttribute, TTableItemUniqueValueColors* colors);
   TJSONObject CreateEdgeJson(const TMetricJSONContext& context, const TEdgeKey& key, const TLayoutEdge& edge);
