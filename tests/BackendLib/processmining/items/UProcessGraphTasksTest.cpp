@@ -1,6 +1,7 @@
 #include "processmining/items/UMineProcess.h"
 
 #include "SysUtils.h"
+#include "actions/UTableItemAction.h"
 #include "controls/UFilterProcess.h"
 #include "dashboards/UDashboard.h"
 #include "dashboards/UDashboardItemProcessGraph.h"
@@ -8,6 +9,7 @@
 #include "fixtures/common/CapturedStderr.h"
 #include "fixtures/processmining/MineProcessTesting.h"
 #include "json/UParseJson.h"
+#include "log/ULogging.h"
 #include "lu/on_leave.h"
 #include "model/UDependencyCallback.h"
 #include "processmining/items/UProcessGraphTasks.h"
@@ -540,6 +542,29 @@ TEST_F(ProcessGraphTasks, AnimationTasksBeforeTheFirstRunAnswerNoSuccess) {
   EXPECT_TRUE(Slider().AnimationsStartAtSameTime);
   EXPECT_THAT(Failure([&] { miner->HandleProcessGraphTask(Select(Node("Pay")), Updates, Graph, &Telemetry); }),
               HasSubstr("The process graph has not been laid out yet."));
+}
+
+TEST_F(ProcessGraphTasks, ClickActionsRunTheDesignersActions) {
+  auto* action = static_cast<TTableItemAction*>(Table->AddAttribute(std::make_unique<TTableItemAction>(Table), false, false));
+  // The application logs every action it runs, on standard error.
+  const auto actionLines = [&](const TRequestParameters& params) {
+    std::vector<std::string> lines;
+    std::istringstream log(lu_test::CapturedStderr([&] { EXPECT_EQ(Task(params), "") << params.at("task"); }));
+    for (std::string line; std::getline(log, line);)
+      if (line.find("Info: ExecuteAction: ") != std::string::npos) lines.push_back(line);
+    return lines;
+  };
+  // Without a reference nothing runs, yet the item is drawn again.
+  EXPECT_TRUE(actionLines({{"task", "doNodeAction"}, {"nodeid", Node("Pay")}}).empty());
+  EXPECT_TRUE(Updates.Contains(ruRerender));
+  Graph->Settings->OnClickNodeAction.UID = action->UID();
+  Graph->Settings->OnClickEllipseAction.UID = action->UID();
+  for (const TRequestParameters& params : {TRequestParameters{{"task", "doNodeAction"}, {"nodeid", Node("Pay")}},
+                                           TRequestParameters{{"task", "doEllipseAction"}, {"datarecord", "5"}}}) {
+    const std::vector<std::string> lines = actionLines(params);
+    ASSERT_EQ(lines.size(), 1u) << params.at("task");
+    EXPECT_THAT(lines[0], HasSubstr("&action=" + action->UID().ToString())) << params.at("task");
+  }
 }
 
 TEST_F(ProcessGraphTasks, TheRenderObjectOfAnItemIsFoundAgain) {
