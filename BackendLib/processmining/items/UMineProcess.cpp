@@ -509,9 +509,11 @@ TDashboardItemDifferencesSet THeuristicMiner::RunAlgorithm(TJSONObject& json, TD
           table, "TableItemComplexityFilteredGraph", taComplexityFilteredGraph, aaPrivate, FMineProcessUID,
           sliderPaths ? sliderPaths->UID() : TUID(), *graphSettings, SliderType());
       DependencyCallback(FFilteredGraphUID);
-      // Process-selection filters are not modelled yet: the layout is asked without any.
+      std::vector<std::pair<TProcessSelectionFilterKind, TUID>> selectionFilters;
+      if (!renderPolyLines && FCaseIdAttribute && FActivityAttribute && FTimestampAttribute)
+        selectionFilters = ProcessSelectionFilters();
       layout = GetGraphLayoutItem(table, FMineProcessUID, filtered->UID(), IsActiveDashboardItem(), renderPolyLines,
-                                  *graphSettings, {});
+                                  *graphSettings, selectionFilters);
       DependencyCallback(FGraphLayoutUID);
       bool itemErrors = false;
       for (TTableItem* item : {static_cast<TTableItem*>(filtered), static_cast<TTableItem*>(layout),

@@ -154,6 +154,9 @@ class THeuristicMiner : public TRenderDashboardItem {
   std::string AnimationData(const TRequestParameters& params, TDashboardItem* item, TTelemetry* telemetry);
   std::string ToggleAnimationsStartAtSameTime();
   void RunClickAction(const TActionRef& action, int32_t record, TDashboardItem* item);
+  // The end user's process filters on the graph's event log that select in it, by kind: And, Or, Not,
+  // Start, StartNot, End, EndNot (the last filter of a kind counts), then every edge filter in order.
+  std::vector<std::pair<TProcessSelectionFilterKind, TUID>> ProcessSelectionFilters() const;
 
   TJSONObject CreateNodeJson(const TMetricJSONContext& context, int32_t id, const TLayoutNode& node,
                              const TTableItem* colorAttribute, TTableItemUniqueValueColors* colors);

@@ -28,6 +28,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -60,6 +61,10 @@ double Percentage(const TRequestParameters& params) {
   return std::clamp(value, 0.0, 100.0);
 }
 
+bool IsListed(const std::vector<TControlRef>& list, const TUID& uid) {
+  return std::any_of(list.begin(), list.end(), [&](const TControlRef& entry) { return entry.UID == uid; });
+}
+
 // The process filters of one graph's event log by their part in a selection.
 struct TGraphFilters {
   TFilterProcess* And = nullptr;
@@ -72,12 +77,14 @@ struct TGraphFilters {
   std::vector<TFilterProcess*> Edges;
 };
 
-// Every selection-kind process filter of the event log, listed as a selection filter or not; of several
-// of one single kind the last counts.
-TGraphFilters CollectGraphFilters(IModelContext& application, const TEventLogSettings& log) {
+// The selection-kind process filters of the event log (those taken, else all, listed as selection
+// filters or not); of several of one single kind the last counts.
+TGraphFilters CollectGraphFilters(IModelContext& application, const TEventLogSettings& log,
+                                  const std::function<bool(const TFilterProcess&)>& taken = nullptr) {
   TGraphFilters filters;
   for (TFilterProcess* filter :
        application.FindProcessFilters(log.CaseId.UID, log.Activity.UID, log.Timestamp.UID, ufSelection)) {
+    if (taken && !taken(*filter)) continue;
     const TProcessFilterState state = filter->CurrentState();
     switch (state.FilterType) {
       case pftGoesThroughAny:
@@ -102,9 +109,6 @@ TGraphFilters CollectGraphFilters(IModelContext& application, const TEventLogSet
   return filters;
 }
 
-bool IsListed(const std::vector<TControlRef>& list, const TUID& uid) {
-  return std::any_of(list.begin(), list.end(), [&](const TControlRef& entry) { return entry.UID == uid; });
-}
 
 TDashboard* DashboardOf(TDashboardItem* item) { return item ? item->GetDashboard() : nullptr; }
 
@@ -533,6 +537,24 @@ std::string THeuristicMiner::ToggleAnimationsStartAtSameTime() {
   WriteAnimationJson(reply, *layout, false);
   reply.Add("value", FSliderState->AnimationsStartAtSameTime);
   return reply.GetJSON();
+}
+
+std::vector<std::pair<TProcessSelectionFilterKind, TUID>> THeuristicMiner::ProcessSelectionFilters() const {
+  std::vector<std::pair<TProcessSelectionFilterKind, TUID>> list;
+  if (!Context()) return list;
+  const std::vector<TControlRef>& listed = Context()->CurrentSelectionFilters(DependencyCallback[diRenderSelection]);
+  const TGraphFilters filters = CollectGraphFilters(*Context(), FGraphSettings->EventLogSettings,
+                                                    [&](const TFilterProcess& f) { return IsListed(listed, f.UID()); });
+  const std::pair<TProcessSelectionFilterKind, TFilterProcess*> single[] = {
+      {psfkActivityAndSelector, filters.And},         {psfkActivityOrSelector, filters.Or},
+      {psfkActivityNotSelector, filters.Not},         {psfkActivityStartSelector, filters.Start},
+      {psfkActivityStartNotSelector, filters.StartNot}, {psfkActivityEndSelector, filters.End},
+      {psfkActivityEndNotSelector, filters.EndNot},
+  };
+  for (const auto& [kind, filter] : single)
+    if (filter) list.emplace_back(kind, filter->UID());
+  for (const TFilterProcess* edge : filters.Edges) list.emplace_back(psfkEdgeSelector, edge->UID());
+  return list;
 }
 
 void THeuristicMiner::RunClickAction(const TActionRef& action, int32_t record, TDashboardItem* item) {

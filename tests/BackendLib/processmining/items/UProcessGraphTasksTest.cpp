@@ -544,6 +544,31 @@ TEST_F(ProcessGraphTasks, AnimationTasksBeforeTheFirstRunAnswerNoSuccess) {
               HasSubstr("The process graph has not been laid out yet."));
 }
 
+// On the graph the end user works in, the selection is drawn: the chosen node marked and the cases through
+// it counted; the second click takes it back.
+TEST_F(ProcessGraphTasks, TheNextGraphShowsTheSelection) {
+  App.NavInfo().SetActiveDashboardItem(Graph->UID());
+  Render();
+  const auto graph = [&](rapidjson::Document& document) { ParseJson(document, Render(), JsonExpectObject, true); };
+  const auto selection = [](const rapidjson::Document& document, const std::string& name) {
+    for (const auto& node : document["nodes"].GetArray())
+      if (node["name"].GetString() == name) return node["selectiontypeN"].GetInt();
+    return -1;
+  };
+  Task(Select(Node("Check")));
+  rapidjson::Document selected;
+  graph(selected);
+  EXPECT_TRUE(selected["hasselection"].GetBool());
+  EXPECT_EQ(selection(selected, "Check"), 1);
+  EXPECT_EQ(selection(selected, "Pay"), 0);
+  EXPECT_EQ(selected["selectedcasenum"].GetInt(), 2);
+  Task(Select(Node("Check")));
+  rapidjson::Document cleared;
+  graph(cleared);
+  EXPECT_FALSE(cleared["hasselection"].GetBool());
+  EXPECT_EQ(selection(cleared, "Check"), 0);
+}
+
 TEST_F(ProcessGraphTasks, ClickActionsRunTheDesignersActions) {
   auto* action = static_cast<TTableItemAction*>(Table->AddAttribute(std::make_unique<TTableItemAction>(Table), false, false));
   // The application logs every action it runs, on standard error.
