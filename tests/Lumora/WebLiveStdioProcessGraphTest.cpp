@@ -93,6 +93,9 @@ TEST_F(WebLiveStdioProcessGraph, ClicksSlidersAndTheMetricReachTheGraph) {
       Data(*client, "the complexity slider", Line("setComplexitySliderPercentage", "&value=150"));
   EXPECT_THAT(slider, HasSubstr(R"("graph":{)"));
   EXPECT_THAT(slider, HasSubstr(R"("layoutComputed":true)"));
+  // The node was clicked twice and the edge once: the graph shows the edge's cases as the selection.
+  EXPECT_EQ(JsonRaw(slider, {"graph", "hasselection"}), "true");
+  EXPECT_EQ(JsonRaw(slider, {"graph", "selectedcasenum"}), "2");
   const std::string metric = Data(*client, "the metric", Line("setEdgeMetric", "&value=1"));
   EXPECT_THAT(metric, HasSubstr(R"("graph":{)"));
 
