@@ -3,6 +3,7 @@
 #include "StringConvert.h"
 #include "UAssert.h"
 #include "controls/UFilterProcess.h"
+#include "controls/USelectedValueIndexesProcess.h"
 #include "graphlayout/UGraphLayoutDot.h"
 #include "graphlayout/UGraphLayoutStable.h"
 #include "log/ULogging.h"
@@ -666,8 +667,11 @@ TSelectionMaps TTableItemGraphLayout::BuildSelectionMaps(const TProcessGraphSett
     LU_ASSERT_MSG(filter, "invalid cast: wrong type or null");
     const TProcessFilterState state = filter->CurrentState();
     TProcessSelector selector;
-    if (filter->HasAnySelectedValue(callback))
-      selector.AcceptsCase = [filter](int32_t caseId) { return filter->IsValueIndexSelected(caseId); };
+    // The filter's selected cases, read once per variation while this item computes.
+    if (filter->HasAnySelectedValue(callback)) {
+      const TSelectedValueIndexesProcess::TOutput* cases = filter->SelectedValueIndexes(callback)->TypedInitializedOutput();
+      selector.AcceptsCase = [cases](int32_t caseId) { return cases->IsSelected(caseId); };
+    }
     if (kind == psfkEdgeSelector) {
       selector.Edge = {node(state.Activity1), node(state.Activity2)};
       selector.Inverted = state.Inverse;
