@@ -489,6 +489,7 @@ TDashboardItemDifferencesSet THeuristicMiner::RunAlgorithm(TJSONObject& json, TD
     // The run's state for the next difference computation is recorded however the steps end.
     lu::on_leave record([this] { RecordRenderState(); });
     try {
+      FLaidOut = TLaidOutNodes();
       profile.Next("Compute diff");
       diff = ComputeDiff(&table, IsActiveDashboardItem(), *graphSettings);
       if (diff.Contains(diLayout)) FNodeDeltas.clear();
@@ -529,6 +530,9 @@ TDashboardItemDifferencesSet THeuristicMiner::RunAlgorithm(TJSONObject& json, TD
         FFilteredGraphUID = filtered->UID();
         FGraphLayoutUID = layout->UID();
         const TTableItemGraphLayout::TOutput& out = *layout->TypedOutput();
+        for (const auto& [id, node] : out.ComputedLayout.Nodes()) FLaidOut.Nodes.insert(id);
+        FLaidOut.Start = out.StartNodeIndex;
+        FLaidOut.End = out.EndNodeIndex;
         LU_ASSERT_MSG(!out.Errors.Contains(gleInitializationError),
                       "Unexpected initialization result " + std::to_string(out.Errors.Bits()));
         if (out.Errors.Contains(gleActivityCap)) addError("!!ACTIVITY_CAP_HIT");

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -143,8 +144,18 @@ class THeuristicMiner : public TRenderDashboardItem {
   // The process-graph request tasks (UProcessGraphTasks.cpp).
   struct TNodeSlots;
   std::string RerunReply(TDashboardItem* item);
+  // The node ids a layout drew, with its start and end node.
+  struct TLaidOutNodes {
+    std::set<int32_t> Nodes;
+    int32_t Start = -1, End = -1;
+  };
+  // Kept by each run without item errors, so that a click is checked without laying the graph out again
+  // (a selection invalidates the layout, not its nodes); not part of the cache form.
+  TLaidOutNodes FLaidOut;
   // The laid-out graph of the last run, or none before a run without item errors.
   const TTableItemGraphLayout::TOutput* LaidOutGraph() const;
+  // The mined output of the last run, or none before one.
+  const TTableItemMineProcess::TOutput* MinedOutput() const;
   // A node id of the request that the last layout drew; start and end nodes only when allowed.
   int32_t CheckedNode(const TRequestParameters& params, const std::string& key, bool startAndEndAllowed) const;
   std::string SelectNode(int32_t node, const TNodeSlots& slots, TDashboardItem* item);

@@ -185,17 +185,34 @@ const TTableItemGraphLayout::TOutput* THeuristicMiner::LaidOutGraph() const {
   return layout->TypedOutput();
 }
 
+const TTableItemMineProcess::TOutput* THeuristicMiner::MinedOutput() const {
+  if (!Table() || FMineProcessUID.empty()) return nullptr;
+  auto* mine = dynamic_cast<TTableItemMineProcess*>(
+      Table()->ModelContext()->MultiDataSet().GetAttributeByUIDNoCreate(FMineProcessUID));
+  if (!mine) return nullptr;
+  mine->EnsureInitialized();
+  return mine->FFatalErrors.empty() ? mine->TypedOutput() : nullptr;
+}
+
 int32_t THeuristicMiner::CheckedNode(const TRequestParameters& params, const std::string& key,
                                      bool startAndEndAllowed) const {
   const std::string text = Param(params, key);
   const int32_t node = StrToInt32(text);
-  const TTableItemGraphLayout::TOutput* layout = LaidOutGraph();
-  if (!layout) throw lu::exception("The process graph has not been laid out yet.");
-  if (!layout->ComputedLayout.Nodes().contains(node) &&
-      !(startAndEndAllowed && layout->IsStartOrEndNode(node)))
+  TLaidOutNodes laidOut = FLaidOut;
+  // A miner restored from the attribute cache knows its layout only by the layout item.
+  if (laidOut.Nodes.empty()) {
+    const TTableItemGraphLayout::TOutput* layout = LaidOutGraph();
+    if (!layout || !MinedOutput()) throw lu::exception("The process graph has not been laid out yet.");
+    for (const auto& [id, drawn] : layout->ComputedLayout.Nodes()) laidOut.Nodes.insert(id);
+    laidOut.Start = layout->StartNodeIndex;
+    laidOut.End = layout->EndNodeIndex;
+  }
+  if (!MinedOutput()) throw lu::exception("The process graph has not been laid out yet.");
+  const bool startOrEnd = node == laidOut.Start || node == laidOut.End;
+  if (!laidOut.Nodes.contains(node) && !(startAndEndAllowed && startOrEnd))
     throw lu::exception("The process graph has no node " + text + ".");
   // The start and end nodes stand for no activity: there is nothing to filter on.
-  if (!startAndEndAllowed && layout->IsStartOrEndNode(node))
+  if (!startAndEndAllowed && startOrEnd)
     throw lu::exception("The start and end nodes of the process graph cannot be selected.");
   return node;
 }
@@ -341,9 +358,8 @@ std::string THeuristicMiner::HandleProcessGraphTask(const TRequestParameters& pa
   if (task == "doEllipseAction") {
     const std::string text = Param(params, "datarecord");
     const int32_t record = StrToInt32(text);
-    const TTableItemGraphLayout::TOutput* layout = LaidOutGraph();
-    const std::span<const int32_t> shown =
-        layout ? MineProcessOutput().Result.AllSortedRecords() : std::span<const int32_t>();
+    const TTableItemMineProcess::TOutput* mined = MinedOutput();
+    const std::span<const int32_t> shown = mined ? mined->Result.AllSortedRecords() : std::span<const int32_t>();
     if (std::find(shown.begin(), shown.end(), record) == shown.end())
       throw lu::exception("The process graph shows no record " + text + ".");
     RunClickAction(FGraphSettings->OnClickEllipseAction, record, item);
@@ -352,7 +368,10 @@ std::string THeuristicMiner::HandleProcessGraphTask(const TRequestParameters& pa
   }
   if (task == "doNodeAction") {
     const int32_t node = CheckedNode(params, "nodeid", true);
-    RunClickAction(FGraphSettings->OnClickNodeAction, LaidOutGraph()->AnyDataRecordOfNode(node), item);
+    // The record that stands for the node's activity; none for the start and end node.
+    const TValueIndexedVector<int32_t>& records = MinedOutput()->Result.ActivityToAnyDataRecord;
+    const int32_t record = node >= 0 && node < records.positive_size() ? records[node] : -1;
+    RunClickAction(FGraphSettings->OnClickNodeAction, record, item);
     updates.Include(ruRerender);
     return {};
   }
@@ -479,7 +498,7 @@ std::string THeuristicMiner::SelectEdge(int32_t from, int32_t to, bool inverted,
 }
 
 void THeuristicMiner::HideActivity(int32_t node, TDashboardItem* item) {
-  const TTableItemMineProcess::TOutput& mined = MineProcessOutput();
+  const TTableItemMineProcess::TOutput& mined = *MinedOutput();
   FActivityAttribute->EnsureInitialized();
   std::vector<std::string> kept;
   for (const int32_t activity : mined.Result.ActivityMap) {
