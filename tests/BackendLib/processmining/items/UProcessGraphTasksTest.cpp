@@ -1,6 +1,7 @@
 #include "processmining/items/UMineProcess.h"
 
 #include "SysUtils.h"
+#include "UStreams.h"
 #include "actions/UTableItemAction.h"
 #include "controls/UFilterProcess.h"
 #include "dashboards/UDashboard.h"
@@ -8,6 +9,7 @@
 #include "dashboards/UNavInfo.h"
 #include "fixtures/common/CapturedStderr.h"
 #include "fixtures/processmining/MineProcessTesting.h"
+#include "fixtures/storage/LoadSaveTesting.h"
 #include "json/UParseJson.h"
 #include "log/ULogging.h"
 #include "lu/on_leave.h"
@@ -590,6 +592,24 @@ TEST_F(ProcessGraphTasks, ClickActionsRunTheDesignersActions) {
     ASSERT_EQ(lines.size(), 1u) << params.at("task");
     EXPECT_THAT(lines[0], HasSubstr("&action=" + action->UID().ToString())) << params.at("task");
   }
+}
+
+// A miner read back from the attribute cache has not run in this process: its clicks are checked against
+// the layout item the cache names.
+TEST_F(ProcessGraphTasks, AMinerFromTheCacheChecksClicksAgainstItsLayout) {
+  TStringStream saved;
+  Miner->tofromAttrCache(lu_test::CurrentSave(), &saved);
+  TDashboardItemRef ref;
+  ref.UID = Graph->UID();
+  auto fresh = std::make_unique<THeuristicMiner>(ref, Graph->Settings.get(), &App);
+  fresh->BasedOnItemUID = Records->UID();
+  auto* restored = static_cast<THeuristicMiner*>(Table->AddAttribute(std::move(fresh), false, false));
+  TStringStream in(saved.Data());
+  restored->tofromAttrCache(lu_test::CurrentLoad(), &in);
+  EXPECT_THAT(restored->HandleProcessGraphTask(Select(Node("Pay")), Updates, Graph, &Telemetry),
+              testing::StartsWith(R"({"selectionfilterid":")"));
+  EXPECT_EQ(Failure([&] { restored->HandleProcessGraphTask(Select("42"), Updates, Graph, &Telemetry); }),
+            "The process graph has no node 42.");
 }
 
 TEST_F(ProcessGraphTasks, TheRenderObjectOfAnItemIsFoundAgain) {
