@@ -576,7 +576,7 @@ class TApplication : public IModelContext {
   // "Adding a user filter."), any other to UserFilters; an entry already listed changes nothing.
   // After an addition the active dashboard rebuilds its items' user-filter lists. Mode 1 removes (as
   // RemoveUserFilter); other modes do nothing.
-  void AddUserFilter(TTableItemControl& control, int32_t mode = 0);
+  void AddUserFilter(TTableItemControl& control, int32_t mode = 0) override;
   // A listed selection filter goes back to its default selection and leaves the SelectionFilters
   // list ("Removing a user filter."); a control of UserFilters is reset and leaves that list.
   void RemoveUserFilter(TTableItemControl& control);
@@ -589,18 +589,18 @@ class TApplication : public IModelContext {
   // period filter for dates unless the kinds are restricted to 2, a range selector for numbers, a list
   // box below 50,000 unique values or a search box).
   TTableItemControl* CreateControlFromSettings(TUserFilterSettings settings, TDashboard* dashboard,
-                                               const TDependencyCallback& callback, const TUID& newUID);
+                                               const TDependencyCallback& callback, const TUID& newUID) override;
   // An existing control with an equal description, walking from the attribute over the joins it
   // reads, or (with create) a new one; none when there is none and none may be made.
   TTableItemControl* FindOrCreateControl(TUserFilterSettings settings, bool create, TDashboard* dashboard,
-                                         const TDependencyCallback& callback);
+                                         const TDependencyCallback& callback) override;
   // FindOrCreateControl (creating in mode 0) and then AddUserFilter with the mode; a filtered control
   // already in a header filter list of the dashboard is returned as it is.
   TTableItemControl* AddUserFilterControl(TUserFilterSettings settings, int32_t mode, TDashboard* dashboard,
-                                          const TDependencyCallback& callback);
+                                          const TDependencyCallback& callback) override;
   // The user filter of the control's description with another type, added or removed by the mode on
   // the active dashboard; a range copy keeps the control's discrete-values flag.
-  TTableItemControl* DuplicateControl(TTableItemControl& control, TUserFilterType type, int32_t mode);
+  TTableItemControl* DuplicateControl(TTableItemControl& control, TUserFilterType type, int32_t mode) override;
   // A selection filter made from the value indexes the end user selected on a chart of the item
   // (lo to hi, hi + 1 with extend; continuous when selected on a continuous axis). An empty
   // selection is a broken invariant.
@@ -610,7 +610,7 @@ class TApplication : public IModelContext {
   // The process filters of the case attribute's table, in index order, with that case, activity and
   // timestamp attribute and type; none when the case attribute does not exist.
   std::vector<TFilterProcess*> FindProcessFilters(const TUID& caseAttribute, const TUID& activityAttribute,
-                                                  const TUID& timestampAttribute, TUserFilterType type);
+                                                  const TUID& timestampAttribute, TUserFilterType type) override;
   // ApplicationName, or else the project file's name without its folder and its last extension.
   std::string Name() const;
   // The item a restored snapshot means by uid: the first item of the snapshot mapping's replacements
@@ -693,7 +693,7 @@ class TApplication : public IModelContext {
   // logged as warnings, and a switch to another dashboard as "Info: ActionViewChange: &internalname=".
   // False when the action did not run to its end, and with "Warning: Action not found." when no
   // action has the UID. Errors of the steps pass on.
-  bool ExecuteAction(const TUID& actionUID, const TActionAndScope& scope, const TOverlay* overlay = nullptr);
+  bool ExecuteAction(const TUID& actionUID, const TActionAndScope& scope, const TOverlay* overlay = nullptr) override;
   // Made on first use.
   IKivContext& KivContext() override;
 

@@ -5,6 +5,7 @@
 // application's own header: a model folder includes this one and, for the types it names, their
 // own headers.
 
+#include "UEnumerations.h"
 #include "model/ULoadSaveContext.h"
 #include "storage/UStreamCollection.h"
 #include "uid/UUID.h"
@@ -24,8 +25,10 @@ class ISerializeBase;
 class IValueSelection;
 class TColorManager;
 class TCore;
+class TDashboard;
 class TDataCache;
 class TEndUserStateFilterList;
+class TFilterProcess;
 class TMixinUID;
 class TMultiDataSet;
 class TNavInfo;
@@ -33,12 +36,15 @@ class TTableItem;
 class TTableItemActiveDashboardItem;
 class TTableItemControl;
 class TTableItemLocale;
+class TOverlay;
 struct TCachedTableItemReferenceInvalidator;
 struct TDependencyCallback;
 struct TDisplaySettings;
 struct TLUColor;
 struct TPartialInitializationState;
 struct TSmallGroupedListItem;
+struct TActionAndScope;
+struct TUserFilterSettings;
 
 class IModelContext {
  public:
@@ -184,6 +190,26 @@ class IModelContext {
   // --- Asked by the dashboards' end-user filter lists ---
   // The end user's own filters that are not selection filters (those are SelectionFilterControls).
   virtual const std::vector<TControlRef>& UserFilterControls() const = 0;
+
+  // --- Asked by the process-graph requests: the end user's filters made from clicks on a graph ---
+  // Mode 0 adds the control to the end user's filters, mode 1 removes it; other modes do nothing.
+  virtual void AddUserFilter(TTableItemControl& control, int32_t mode) = 0;
+  // A new control with that UID made from the description; none when its attribute does not exist.
+  virtual TTableItemControl* CreateControlFromSettings(TUserFilterSettings settings, TDashboard* dashboard,
+                                                       const TDependencyCallback& callback, const TUID& newUID) = 0;
+  // An existing control equal to the description, or with create a new one; none when none may be made.
+  virtual TTableItemControl* FindOrCreateControl(TUserFilterSettings settings, bool create, TDashboard* dashboard,
+                                                 const TDependencyCallback& callback) = 0;
+  // FindOrCreateControl and then AddUserFilter with the mode.
+  virtual TTableItemControl* AddUserFilterControl(TUserFilterSettings settings, int32_t mode, TDashboard* dashboard,
+                                                  const TDependencyCallback& callback) = 0;
+  // The user filter of the control's description with another type, added or removed by the mode.
+  virtual TTableItemControl* DuplicateControl(TTableItemControl& control, TUserFilterType type, int32_t mode) = 0;
+  // The process filters of the case attribute's table bound to that event log, of that type.
+  virtual std::vector<TFilterProcess*> FindProcessFilters(const TUID& caseAttribute, const TUID& activityAttribute,
+                                                          const TUID& timestampAttribute, TUserFilterType type) = 0;
+  // Runs the action with that UID for the scope; false when it did not run to its end.
+  virtual bool ExecuteAction(const TUID& actionUID, const TActionAndScope& scope, const TOverlay* overlay) = 0;
 
  protected:
   IModelContext() = default;

@@ -171,6 +171,23 @@ void TTelemetry::SetHasErrors() {
   FActiveTelemetryInformation->HasErrors = true;
 }
 
+void TTelemetry::AnimationUsage() { SetReason(trAnimationUsage); }
+
+void TTelemetry::ProcessGraphMetricChanged(std::string_view metricName) {
+  SetReason(trChangeProcessGraphMetric);
+  FActiveTelemetryInformation->Properties.Add("ToMetric", metricName);
+}
+
+void TTelemetry::ComplexitySliderChanged(std::string_view value, bool useAuto) {
+  SetReason(trChangePGComplexitySlider);
+  FActiveTelemetryInformation->Properties.Add("ComplexitySliderValue", value).Add("ComplexitySliderUseAuto", useAuto);
+}
+
+void TTelemetry::AddDashboardItem(std::string_view path, std::string_view uid) {
+  AssertStarted();
+  FActiveTelemetryInformation->Properties.Add("DashboardItemName", path).Add("DashboardItemId", uid);
+}
+
 void TTelemetry::AddVersionProperties() {
   const TBuildConstants& build = BuiltInBuildConstants();
   FActiveTelemetryInformation->Properties.Add("ProductVersion", GetVersionText())

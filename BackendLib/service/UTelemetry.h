@@ -80,6 +80,13 @@ class TTelemetry {
   void TelemetryOff();
   // Marks the event as one of a job that collected errors; sets no reason.
   void SetHasErrors();
+  // The process-graph requests: each asserts a started event; the first three set their reason.
+  void AnimationUsage();
+  // The metric's name as the enumeration spells it ("emFreq").
+  void ProcessGraphMetricChanged(std::string_view metricName);
+  void ComplexitySliderChanged(std::string_view value, bool useAuto);
+  // "DashboardItemName" (the item's navigation path) and "DashboardItemId".
+  void AddDashboardItem(std::string_view path, std::string_view uid);
 
   // The destination tdFile writes each envelope to this file, replacing the previous one; an
   // empty path writes nothing.

@@ -25,6 +25,12 @@
 //                  moved and the filter and layout computed again; answers "chain mine slider FAULTS
 //                  MB PAIRS" (ms for the filter change through the whole chain, its filter and mining
 //                  part alone, and the slider change)
+//   select         the request path: a click on a node of a process graph over the table (the
+//                  heaviest node it draws), through the miner's request task, and the filter and
+//                  mining that the selection filter asks of the dashboard's other items; answers
+//                  "NODE request mining FAULTS MB PAIRS"
+//   slider         the complexity slider moved through the request, from its line to the whole
+//                  reply with the graph rerun; answers "ms BYTES"
 // FAULTS and MB are the page faults of the timed work (for items, of the filter and mining part) and
 // its working memory: the peak resident size during it less the resident size before it, in MB.
 // PAIRS lists every (activity, next or END) pair with its count as "activity:next:count" joined by
@@ -53,7 +59,13 @@
 #include "processmining/items/UTableItemComplexitySliderPaths.h"
 #include "processmining/items/UTableItemGraphLayout.h"
 #include "processmining/items/UTableItemMineProcess.h"
+#include "dashboards/UDashboard.h"
+#include "dashboards/UDashboardItemProcessGraph.h"
+#include "dashboards/UNavInfo.h"
+#include "json/UJSONRoutines.h"
+#include "processmining/items/UMineProcess.h"
 #include "rendering/UApplicationFonts.h"
+#include "service/UTelemetry.h"
 #include "tables/UMultiDataSet.h"
 #include "tables/UTable.h"
 #include "tables/UVisualizationDataSet.h"
@@ -415,6 +427,18 @@ struct TItemChain {
   }
 };
 
+// The pair list of a mined graph, the start node's edges left out.
+std::string MinedPairs(const TMinedGraph& graph) {
+  std::vector<int64_t> matrix(static_cast<std::size_t>(ActivityCount) * (ActivityCount + 1), 0);
+  for (const auto& [key, edge] : graph.EdgeMetrics) {
+    if (key.first == graph.StartNodeInd) continue;
+    const int32_t to = key.second == graph.EndNodeInd ? ActivityCount : key.second;
+    matrix[static_cast<std::size_t>(key.first) * (ActivityCount + 1) + static_cast<std::size_t>(to)] +=
+        static_cast<int64_t>(edge.Metrics.Weight);
+  }
+  return PairList(matrix);
+}
+
 std::string Items(const TLog& log, int percent, TItemChain& chain) {
   const TMemoryProbe probe;
   auto start = std::chrono::steady_clock::now();
@@ -438,17 +462,10 @@ std::string Items(const TLog& log, int percent, TItemChain& chain) {
   chain.Layout(mine);
   const double sliderMs = Since(start);
 
-  const TMinedGraph& graph = mine->TypedOutput()->Graph;
-  std::vector<int64_t> matrix(static_cast<std::size_t>(ActivityCount) * (ActivityCount + 1), 0);
-  for (const auto& [key, edge] : graph.EdgeMetrics) {
-    if (key.first == graph.StartNodeInd) continue;
-    const int32_t to = key.second == graph.EndNodeInd ? ActivityCount : key.second;
-    matrix[static_cast<std::size_t>(key.first) * (ActivityCount + 1) + static_cast<std::size_t>(to)] +=
-        static_cast<int64_t>(edge.Metrics.Weight);
-  }
   std::ostringstream line;
   line.precision(2);
-  line << std::fixed << chainMs << ' ' << mineMs << ' ' << sliderMs << ' ' << usage << ' ' << PairList(matrix);
+  line << std::fixed << chainMs << ' ' << mineMs << ' ' << sliderMs << ' ' << usage << ' '
+       << MinedPairs(mine->TypedOutput()->Graph);
   return line.str();
 }
 
@@ -491,6 +508,116 @@ std::string ProcessFilterChange(TItemChain& chain, bool first, int32_t a, int32_
   std::ostringstream line;
   line.precision(2);
   line << std::fixed << ms << ' ' << count << ' ' << sum;
+  return line.str();
+}
+
+// Events that go nowhere: the request path's telemetry is collected as in a request and dropped.
+class TQuietTelemetryContext : public ITelemetryContext {
+ public:
+  TTelemetrySettings TelemetrySettings() const override {
+    TTelemetrySettings settings;
+    settings.SendTelemetryData = false;
+    return settings;
+  }
+  std::string SessionSuperAdminUserId() const override { return {}; }
+  std::string SessionUserId() const override { return {}; }
+  std::string InstallId() const override { return "bench"; }
+};
+
+// A process graph of a dashboard over the item chain's table and its miner, rendered once (untimed)
+// as the browser has it before it sends requests; made on the first request of the request path.
+struct TRequestPath {
+  TDashboardItemProcessGraph* Graph = nullptr;
+  THeuristicMiner* Miner = nullptr;
+  TQuietTelemetryContext TelemetryContext;
+  TTelemetry Telemetry{TelemetryContext};
+  // The node the selections click: the heaviest activity the layout draws.
+  int32_t Node = -1;
+
+  explicit TRequestPath(TItemChain& chain) {
+    TNavInfo& navigation = chain.App.NavInfo();
+    TDashboard* board = navigation.AddDashboard("Board", "", TUID::TreeRootId(), TUID());
+    navigation.FDashboards.SetActiveDashboard(board);
+    Graph = static_cast<TDashboardItemProcessGraph*>(board->AddDashboardItem(
+        std::make_unique<TDashboardItemProcessGraph>(board, "Flow", dtCenterPane, chain.Table->UID()),
+        TUID::TreeRootId()));
+    Graph->Settings->EventLogSettings = chain.Settings.EventLogSettings;
+    Graph->Settings->ShowComplexitySlider = true;
+    Graph->Settings->SliderState.ComplexitySliderPercentage = 100;
+    TDashboardItemRef ref;
+    ref.UID = Graph->UID();
+    auto miner = std::make_unique<THeuristicMiner>(ref, Graph->Settings.get(), &chain.App);
+    miner->BasedOnItemUID = chain.Records->UID();
+    Miner = static_cast<THeuristicMiner*>(chain.Table->AddAttribute(std::move(miner), false, false));
+    TJSONObject graph;
+    Miner->RunAlgorithm(graph, Graph, false);
+    const TTableItemGraphLayout::TOutput& layout = Miner->GraphLayoutOutput();
+    double heaviest = -1;
+    for (const auto& [id, node] : layout.NodeInfos) {
+      if (layout.IsStartOrEndNode(id) || !layout.ComputedLayout.Nodes().contains(id)) continue;
+      if (node.Metrics.Weight > heaviest) {
+        heaviest = node.Metrics.Weight;
+        Node = id;
+      }
+    }
+    if (Node < 0) throw lu::exception("the graph draws no activity");
+  }
+  // One request line as the request handler reads it, answered by the miner inside its own telemetry event.
+  std::string Request(const std::string& line) {
+    Telemetry.Start();
+    const TStringMap params = ParseQueryParameters(line);
+    TRequestUpdateSet updates;
+    std::string reply = Miner->HandleProcessGraphTask(params, updates, Graph, &Telemetry);
+    Telemetry.StopRequest();
+    return reply;
+  }
+};
+
+// "select": a click on the node, as the browser sends it, then what the selection filter makes the
+// other items of the dashboard compute: the visible records under the filter and the graph mined from
+// them. Untimed before: the previous round's selection cleared. Answers "NODE request mining FAULTS MB
+// PAIRS" (ms for the request from its line to its reply, the filter and mining part).
+std::string SelectRequest(TItemChain& chain, std::unique_ptr<TRequestPath>& path) {
+  if (!path) path = std::make_unique<TRequestPath>(chain);
+  path->Request("&task=deselect&");
+  const TMemoryProbe probe;
+  auto start = std::chrono::steady_clock::now();
+  const std::string reply =
+      path->Request("&task=processselection&elemtype=node&nodeid=" + std::to_string(path->Node) + "&");
+  const double requestMs = Since(start);
+  const TEventLogSettings& log = path->Graph->Settings->EventLogSettings;
+  const std::vector<TFilterProcess*> filters =
+      chain.App.FindProcessFilters(log.CaseId.UID, log.Activity.UID, log.Timestamp.UID, ufSelection);
+  if (filters.size() != 1 || reply.find(filters.front()->UID().ToString()) == std::string::npos)
+    throw lu::exception("the click made no selection filter: " + reply);
+  start = std::chrono::steady_clock::now();
+  TTableItemPropagatedSelectedRecords* visible = TTableItemPropagatedSelectedRecords::Create(
+      *chain.Table, fsfNotFilteredBySelectionFilters, {filters.front()}, nullptr, chain.Settings, NoDependencyTracking);
+  TTableItemMineProcess* mine = GetMineProcessItem(*chain.Table, "TableItemMineProcess", taMineProcess, aaPrivate,
+                                                   visible->UID(), TUID(), chain.Settings, pgstDetail);
+  mine->EnsureInitialized();
+  if (!mine->FFatalErrors.empty()) throw lu::exception(*mine->FFatalErrors.begin());
+  const double mineMs = Since(start);
+  std::ostringstream line;
+  line.precision(2);
+  line << path->Node << ' ' << std::fixed << requestMs << ' ' << mineMs << ' ' << probe.Report() << ' '
+       << MinedPairs(mine->TypedOutput()->Graph);
+  return line.str();
+}
+
+// "slider": the complexity slider moved through the request, from its line to the whole reply with the
+// graph rerun and written; two positions in turn. Answers "ms BYTES".
+std::string SliderRequest(TItemChain& chain, std::unique_ptr<TRequestPath>& path) {
+  if (!path) path = std::make_unique<TRequestPath>(chain);
+  const double position = path->Graph->Settings->SliderState.ComplexitySliderPercentage == 50 ? 60 : 50;
+  const auto start = std::chrono::steady_clock::now();
+  const std::string reply =
+      path->Request("&task=setComplexitySliderPercentage&value=" + std::to_string(static_cast<int>(position)) + "&");
+  const double ms = Since(start);
+  if (reply.rfind(R"({"graph":{)", 0) != 0) throw lu::exception("the slider was not rerun: " + reply.substr(0, 200));
+  std::ostringstream line;
+  line.precision(2);
+  line << std::fixed << ms << ' ' << reply.size();
   return line.str();
 }
 
@@ -548,6 +675,7 @@ int main(int argc, char** argv) {
   auto kept = std::make_unique<TKept>(log);
   InitializeUUIDSeed();
   std::unique_ptr<TItemChain> chain;
+  std::unique_ptr<TRequestPath> path;
   std::printf("%zu\n", log.Cases.size());
   std::fflush(stdout);
   std::string request;
@@ -562,6 +690,7 @@ int main(int argc, char** argv) {
     } else if (kind == "ours") {
       std::printf("%s\n", Ours(log, percent, *kept).c_str());
     } else if (kind == "items-cold") {
+      path.reset();
       chain.reset();
       chain = std::make_unique<TItemChain>(log);
       std::printf("%s\n", Items(log, percent, *chain).c_str());
@@ -576,6 +705,9 @@ int main(int argc, char** argv) {
       args >> word >> when >> a >> b;
       if (!chain) chain = std::make_unique<TItemChain>(log);
       std::printf("%s\n", ProcessFilterChange(*chain, when == "first", a, b).c_str());
+    } else if (kind == "select" || kind == "slider") {
+      if (!chain) chain = std::make_unique<TItemChain>(log);
+      std::printf("%s\n", (kind == "select" ? SelectRequest(*chain, path) : SliderRequest(*chain, path)).c_str());
     } else if (kind == "bare") {
       std::printf("%s\n", Bare(log, percent).c_str());
     } else {

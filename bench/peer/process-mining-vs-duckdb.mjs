@@ -18,7 +18,11 @@
 // the whole item chain of a process graph (mine-process, slider paths, filtered graph and layout
 // items over a table of the log): the case filter set on the dashboard's records item and
 // everything computed again, its filter and mining part alone (beside DuckDB's query), and a move
-// of the complexity slider; its pair counts are checked the same way.
+// of the complexity slider; its pair counts are checked the same way. Last, the request path of a
+// process graph over the whole log: a click on a node through the miner's request task and the
+// filter and mining its selection asks of the other items, beside DuckDB's query on the cases through
+// that activity (pair counts checked), and the complexity slider moved through the request, from its
+// line to the whole reply.
 //
 //   node bench/peer/process-mining-vs-duckdb.mjs [--runs N] [--sizes 1,10,50] [--program PATH]
 // (scripts/install-bench-peers installs DuckDB; the program is built with the tree.)
@@ -82,6 +86,12 @@ const query = (percent) =>
   'SELECT act, nxt, count(*) AS n FROM (SELECT act, LEAD(act, 1, -101) OVER (PARTITION BY case_id ORDER BY ts, rec) ' +
   `AS nxt FROM ev WHERE cb >= ${percent} AND case_id >= 0 AND ts >= 0) GROUP BY act, nxt`;
 
+// The same counts over the cases with an event of the activity: what a click on its node selects.
+const throughQuery = (activity) =>
+  'SELECT act, nxt, count(*) AS n FROM (SELECT act, LEAD(act, 1, -101) OVER (PARTITION BY case_id ORDER BY ts, rec) ' +
+  'AS nxt FROM ev WHERE case_id >= 0 AND ts >= 0 AND case_id IN (SELECT case_id FROM ev WHERE ' +
+  `act = ${activity} AND case_id >= 0 AND ts >= 0)) GROUP BY act, nxt`;
+
 // DuckDB's rows as our programs list them: "activity:next:count" by activity, then next with END
 // (-101 there, -1 here) last.
 const pairList = (rows) =>
@@ -96,6 +106,7 @@ let mismatches = 0;
 const dir = mkdtempSync(path.join(tmpdir(), 'process-mining-peer-'));
 const results = [];
 const coldRows = [];
+const requestRows = [];
 try {
   const instance = await DuckDBInstance.create(':memory:');
   const connection = await instance.connect();
@@ -114,14 +125,15 @@ try {
       await connection.run('SET threads = 1');
       // DuckDB's query with its working memory: the peak resident size, reset first, less the
       // resident size before.
-      const duckdbRun = async (percent) => {
+      const duckdbSql = async (sql) => {
         writeFileSync('/proc/self/clear_refs', '5');
         const rss = statusMB('VmRSS:');
         const start = process.hrtime.bigint();
-        await connection.run(query(percent));
+        await connection.run(sql);
         const ms = milliseconds(start);
         return { ms, mb: Math.max(0, statusMB('VmHWM:') - rss) };
       };
+      const duckdbRun = (percent) => duckdbSql(query(percent));
       // The first request on the log, the item chain's first, RUNS times, each on a new chain and
       // new buffers, paired with DuckDB's query.
       const colds = [];
@@ -194,6 +206,40 @@ try {
           oursFaults: median(oursFaults), oursMB: median(oursMB),
         });
       }
+      // The request path, on the whole log: a click on a node through the miner's request task, then
+      // the filter and mining the selection asks of the dashboard's other items, beside DuckDB's query
+      // on the same cases (those that go through the node); and the complexity slider moved through
+      // the request, from its line to the whole reply.
+      await ours.run('items 0');
+      const firstSelect = await ours.run('select');
+      const node = firstSelect.times[0];
+      const throughExpected = pairList((await connection.runAndReadAll(throughQuery(node))).getRows());
+      const checkThrough = (round, run) => {
+        if (run.times[0] === node && run.pairs === throughExpected) return;
+        ++mismatches;
+        console.error(`${events} ${order} through ${node}, select round ${round}: pairs differ from DuckDB's ` +
+          `(${pairCount(run.pairs)} against ${pairCount(throughExpected)})`);
+      };
+      checkThrough('untimed', firstSelect);
+      await ours.run('slider');
+      const click = [], selectMine = [], selectDuck = [], selectToDuck = [], sliderMs = [];
+      let replyBytes = 0;
+      for (let i = 0; i < runs; ++i) {
+        const run = await ours.run('select');
+        checkThrough(i + 1, run);
+        const duck = await duckdbSql(throughQuery(node));
+        const slider = await ours.run('slider');
+        click.push(run.times[1]);
+        selectMine.push(run.times[2]);
+        selectDuck.push(duck.ms);
+        selectToDuck.push(run.times[2] / duck.ms);
+        sliderMs.push(slider.times[0]);
+        replyBytes = Number(slider.pairs);
+      }
+      requestRows.push({
+        events, order, node, click: median(click), mine: median(selectMine), duckdb: median(selectDuck),
+        toDuck: selectToDuck, slider: median(sliderMs), replyBytes,
+      });
       await ours.end();
       await connection.run('DROP TABLE ev');
     }
@@ -251,6 +297,23 @@ try {
   for (const line of [coldHeader, ...coldTable]) {
     console.log(line.map((cell, c) => (c < 2 ? cell.padEnd(coldWidths[c]) : cell.padStart(coldWidths[c]))).join('  '));
   }
+  const requestHeader = ['events', 'order', 'node', 'click request', 'filter and mining', 'DuckDB',
+    'mining/DuckDB (min-max)', 'slider request', 'reply KB'];
+  const requestTable = requestRows.map((r) => [
+    `${r.events / 1e6} M`, r.order, String(r.node), r.click.toFixed(1), r.mine.toFixed(0), r.duckdb.toFixed(0),
+    ratio(r.toDuck), r.slider.toFixed(0), (r.replyBytes / 1024).toFixed(0),
+  ]);
+  const requestWidths = requestHeader.map((h, c) => Math.max(h.length, ...requestTable.map((t) => t[c].length)));
+  console.log('the request path, times in ms: a click on the heaviest node through the miner\'s request task ' +
+    '(from its line to its reply), the filter and mining its selection filter asks of the other items (beside ' +
+    'DuckDB\'s query on the cases through that activity; target at most 0.3), and the complexity slider moved ' +
+    'through the request, from its line to the whole reply with the graph rerun (target below 300 ms at 10 M):');
+  for (const line of [requestHeader, ...requestTable]) {
+    console.log(line.map((cell, c) => (c < 2 ? cell.padEnd(requestWidths[c]) : cell.padStart(requestWidths[c])))
+      .join('  '));
+  }
+  for (const r of requestRows.filter((row) => row.events === 10_000_000 && row.slider >= 300))
+    console.log(`the slider request at 10 M events in ${r.order} order took ${r.slider.toFixed(0)} ms, above 300 ms`);
   console.log(mismatches === 0 ? 'every pair count of ours and of the bare loop, in every round, equals DuckDB\'s'
     : `${mismatches} runs with pair counts other than DuckDB's`);
   if (mismatches !== 0) process.exitCode = 1;

@@ -431,7 +431,8 @@ void THeuristicMiner::WriteGraphSettings(int64_t differences, const TTableItemGr
   ::DudizezAzevoz::WriteGraphSettings(in, json);
 }
 
-void THeuristicMiner::WriteAnimationJson(TJSONObject& json, const TTableItemGraphLayout::TOutput& layout) {
+void THeuristicMiner::WriteAnimationJson(TJSONObject& json, const TTableItemGraphLayout::TOutput& layout,
+                                         bool withCases) {
   const TTableItemMineProcess::TOutput& mined = MineProcessOutput();
   TAnimationAttributes attributes;
   attributes.CaseId = FCaseIdAttribute;
@@ -464,7 +465,7 @@ void THeuristicMiner::WriteAnimationJson(TJSONObject& json, const TTableItemGrap
     in.EllipseHint = [hint, format](int32_t record) { return hint->ValueStringOfRecord(record, format); };
   }
   const TAnimationCases cases = SampleAnimationCases(layout, mined.Result, layout.IsCompare);
-  CreateCasesJson(in, json, cases);
+  if (withCases) CreateCasesJson(in, json, cases);
   CreateEventTimestampsJson(in, json, cases);
 }
 
@@ -488,6 +489,7 @@ TDashboardItemDifferencesSet THeuristicMiner::RunAlgorithm(TJSONObject& json, TD
     // The run's state for the next difference computation is recorded however the steps end.
     lu::on_leave record([this] { RecordRenderState(); });
     try {
+      FLaidOut = TLaidOutNodes();
       profile.Next("Compute diff");
       diff = ComputeDiff(&table, IsActiveDashboardItem(), *graphSettings);
       if (diff.Contains(diLayout)) FNodeDeltas.clear();
@@ -508,9 +510,11 @@ TDashboardItemDifferencesSet THeuristicMiner::RunAlgorithm(TJSONObject& json, TD
           table, "TableItemComplexityFilteredGraph", taComplexityFilteredGraph, aaPrivate, FMineProcessUID,
           sliderPaths ? sliderPaths->UID() : TUID(), *graphSettings, SliderType());
       DependencyCallback(FFilteredGraphUID);
-      // Process-selection filters are not modelled yet: the layout is asked without any.
+      std::vector<std::pair<TProcessSelectionFilterKind, TUID>> selectionFilters;
+      if (!renderPolyLines && FCaseIdAttribute && FActivityAttribute && FTimestampAttribute)
+        selectionFilters = ProcessSelectionFilters();
       layout = GetGraphLayoutItem(table, FMineProcessUID, filtered->UID(), IsActiveDashboardItem(), renderPolyLines,
-                                  *graphSettings, {});
+                                  *graphSettings, selectionFilters);
       DependencyCallback(FGraphLayoutUID);
       bool itemErrors = false;
       for (TTableItem* item : {static_cast<TTableItem*>(filtered), static_cast<TTableItem*>(layout),
@@ -526,6 +530,9 @@ TDashboardItemDifferencesSet THeuristicMiner::RunAlgorithm(TJSONObject& json, TD
         FFilteredGraphUID = filtered->UID();
         FGraphLayoutUID = layout->UID();
         const TTableItemGraphLayout::TOutput& out = *layout->TypedOutput();
+        for (const auto& [id, node] : out.ComputedLayout.Nodes()) FLaidOut.Nodes.insert(id);
+        FLaidOut.Start = out.StartNodeIndex;
+        FLaidOut.End = out.EndNodeIndex;
         LU_ASSERT_MSG(!out.Errors.Contains(gleInitializationError),
                       "Unexpected initialization result " + std::to_string(out.Errors.Bits()));
         if (out.Errors.Contains(gleActivityCap)) addError("!!ACTIVITY_CAP_HIT");

@@ -8,11 +8,13 @@
 #include "processmining/items/UTableItemGraphLayout.h"
 #include "processmining/items/UTableItemMineProcess.h"
 #include "rendering/URenderDashboardItem.h"
+#include "service/URequestUpdate.h"
 
 #include <array>
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -21,6 +23,9 @@ namespace DudizezAzevoz {
 
 class IModelContext;
 class TAttribute;
+class TDashboardItem;
+class TFilterProcess;
+class TTelemetry;
 class TTableItemComplexityFilteredGraph;
 class TTableItemUniqueValueColors;
 
@@ -120,13 +125,50 @@ class THeuristicMiner : public TRenderDashboardItem {
   void WriteGraphSettings(int64_t differences, const TTableItemGraphLayout::TOutput& layout, int32_t edgeSliderSteps,
                           int32_t complexitySliderSteps, double autoComplexityPercentage,
                           std::optional<uint32_t> background, TJSONObject& json, TDashboardItem* item);
-  // The animation members of a graph reply for the cases the layout draws.
-  void WriteAnimationJson(TJSONObject& json, const TTableItemGraphLayout::TOutput& layout);
+  // The animation members of a graph reply for the cases the layout draws; without withCases only the
+  // event timestamps.
+  void WriteAnimationJson(TJSONObject& json, const TTableItemGraphLayout::TOutput& layout, bool withCases = true);
+
+  // The browser's process-graph requests, told apart by the parameter "task"; the reply text, empty for
+  // a task that only marks client stores or that is refused for want of the right to select. Every
+  // parameter is converted and checked before anything changes: a bad one throws lu::exception (or the
+  // conversion's error) with the miner, the settings and the filters as they were. The telemetry is the
+  // request's collector; a task that reports to it without one started is a broken invariant.
+  std::string HandleProcessGraphTask(const TRequestParameters& params, TRequestUpdateSet& updates,
+                                     TDashboardItem* item, TTelemetry* telemetry);
 
  protected:
   void InitializeImpl() override;
 
  private:
+  // The process-graph request tasks (UProcessGraphTasks.cpp).
+  struct TNodeSlots;
+  std::string RerunReply(TDashboardItem* item);
+  // The node ids a layout drew, with its start and end node.
+  struct TLaidOutNodes {
+    std::set<int32_t> Nodes;
+    int32_t Start = -1, End = -1;
+  };
+  // Kept by each run without item errors, so that a click is checked without laying the graph out again
+  // (a selection invalidates the layout, not its nodes); not part of the cache form.
+  TLaidOutNodes FLaidOut;
+  // The laid-out graph of the last run, or none before a run without item errors.
+  const TTableItemGraphLayout::TOutput* LaidOutGraph() const;
+  // The mined output of the last run, or none before one.
+  const TTableItemMineProcess::TOutput* MinedOutput() const;
+  // A node id of the request that the last layout drew; start and end nodes only when allowed.
+  int32_t CheckedNode(const TRequestParameters& params, const std::string& key, bool startAndEndAllowed) const;
+  std::string SelectNode(int32_t node, const TNodeSlots& slots, TDashboardItem* item);
+  std::string SelectEdge(int32_t from, int32_t to, bool inverted, TDashboardItem* item);
+  void HideActivity(int32_t node, TDashboardItem* item);
+  void AddGraphAsUserFilter(TDashboardItem* item);
+  std::string AnimationData(const TRequestParameters& params, TDashboardItem* item, TTelemetry* telemetry);
+  std::string ToggleAnimationsStartAtSameTime();
+  void RunClickAction(const TActionRef& action, int32_t record, TDashboardItem* item);
+  // The end user's process filters on the graph's event log that select in it, by kind: And, Or, Not,
+  // Start, StartNot, End, EndNot (the last filter of a kind counts), then every edge filter in order.
+  std::vector<std::pair<TProcessSelectionFilterKind, TUID>> ProcessSelectionFilters() const;
+
   TJSONObject CreateNodeJson(const TMetricJSONContext& context, int32_t id, const TLayoutNode& node,
                              const TTableItem* colorAttribute, TTableItemUniqueValueColors* colors);
   TJSONObject CreateEdgeJson(const TMetricJSONContext& context, const TEdgeKey& key, const TLayoutEdge& edge);

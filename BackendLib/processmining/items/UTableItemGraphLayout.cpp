@@ -2,6 +2,8 @@
 
 #include "StringConvert.h"
 #include "UAssert.h"
+#include "controls/UFilterProcess.h"
+#include "controls/USelectedValueIndexesProcess.h"
 #include "graphlayout/UGraphLayoutDot.h"
 #include "graphlayout/UGraphLayoutStable.h"
 #include "log/ULogging.h"
@@ -652,11 +654,38 @@ TSelectionMaps TTableItemGraphLayout::BuildSelectionMaps(const TProcessGraphSett
   if (!GetDependencyItem(graph.EventLogSettings.CaseId.UID, loSearchCurrentTableAndGlobals)) {
     throw lu::exception("optional dependency not found");
   }
+  TTableItem* activity = graph.EventLogSettings.Activity.UID.empty()
+                             ? nullptr
+                             : GetDependencyItem(graph.EventLogSettings.Activity.UID, loSearchCurrentTableAndGlobals);
+  // An activity text the attribute does not hold (any more) selects no node.
+  const auto node = [&](const std::string& text) {
+    return activity && text != ProcessFilterNoSelection ? activity->StringToValueIndexExact(text) : -1;
+  };
   for (const auto& [kind, uid] : TypedSettings().SelectionFilters) {
     callback(uid);
-    // Only a process filter control selects in a graph, and no item class is one yet: every entry
-    // fails as a selector of another kind of item does.
-    LU_ASSERT_MSG(false, "invalid cast: wrong type or null");
+    auto* filter = dynamic_cast<TFilterProcess*>(GetDependencyItem(uid, loSearchCurrentTableAndGlobals));
+    LU_ASSERT_MSG(filter, "invalid cast: wrong type or null");
+    const TProcessFilterState state = filter->CurrentState();
+    TProcessSelector selector;
+    // The filter's selected cases, read once per variation while this item computes.
+    if (filter->HasAnySelectedValue(callback)) {
+      const TSelectedValueIndexesProcess::TOutput* cases = filter->SelectedValueIndexes(callback)->TypedInitializedOutput();
+      selector.AcceptsCase = [cases](int32_t caseId) { return cases->IsSelected(caseId); };
+    }
+    if (kind == psfkEdgeSelector) {
+      selector.Edge = {node(state.Activity1), node(state.Activity2)};
+      selector.Inverted = state.Inverse;
+      FSelectors.EdgeSelectors.push_back(std::move(selector));
+      continue;
+    }
+    if (kind == psfkActivityOrSelector || kind == psfkActivityAndSelector || kind == psfkActivityNotSelector) {
+      for (const std::string& text : state.Activities)
+        if (const int32_t n = node(text); n >= 0) selector.SelectedNodes.push_back(n);
+    } else if (const int32_t n = node(state.Activity2); n >= 0) {
+      selector.SelectedNodes.push_back(n);
+      selector.HasSelection = true;
+    }
+    FSelectors.ByKind[static_cast<std::size_t>(kind.ToInt())] = std::move(selector);
   }
   return SelectionMapsOf(FSelectors, isActiveDashboardItem);
 }

@@ -1,0 +1,588 @@
+// The browser's requests on a process graph: selections of nodes and edges as process filters, a hidden
+// activity, the graph as a user filter, the sliders and the metric, dragged nodes, animation data, the
+// click actions and the picture uploaded for the PDF export.
+
+#include "processmining/items/UProcessGraphTasks.h"
+
+#include "StringConvert.h"
+#include "SysUtils.h"
+#include "UAssert.h"
+#include "actions/UActionStep.h"
+#include "actions/UTableItemAction.h"
+#include "controls/UFilterProcess.h"
+#include "controls/UTableItemControl.h"
+#include "controls/UTableItemPropagatedSelectedRecords.h"
+#include "controls/UUserFilterSettings.h"
+#include "dashboards/UDashboardItem.h"
+#include "dashboards/UDashboardItemProcessGraph.h"
+#include "dashboards/UNavInfo.h"
+#include "datasources/UKivTemporaryLevel.h"
+#include "json/UJSONBuilder.h"
+#include "lu/exception.h"
+#include "model/UDependencyCallback.h"
+#include "model/UModelContext.h"
+#include "processmining/items/UMineProcess.h"
+#include "service/UTelemetry.h"
+#include "tables/UMultiDataSet.h"
+#include "tables/UTable.h"
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace DudizezAzevoz {
+
+// The three selection slots of a node click: through, start and end, each 0 (unused), 1 or 2 (inverted).
+struct THeuristicMiner::TNodeSlots {
+  int32_t Through = 0, Start = 0, End = 0;
+};
+
+namespace {
+
+std::string Param(const TRequestParameters& params, const std::string& key) { return RequestParameter(params, key); }
+
+// A finite number; NaN and the infinities never reach the settings, where they would become invalid JSON.
+double FiniteNumber(const TRequestParameters& params, const std::string& key) {
+  const std::string text = Param(params, key);
+  const double value = StrToFloat(text);
+  if (!std::isfinite(value)) throw lu::exception("Invalid number for \"" + key + "\": " + text);
+  return value;
+}
+
+// A percentage clamped to 0..100; NaN is refused, since it has no place on the slider.
+double Percentage(const TRequestParameters& params) {
+  const std::string text = Param(params, "value");
+  const double value = StrToFloat(text);
+  if (std::isnan(value)) throw lu::exception("Invalid percentage: " + text);
+  return std::clamp(value, 0.0, 100.0);
+}
+
+bool IsListed(const std::vector<TControlRef>& list, const TUID& uid) {
+  return std::any_of(list.begin(), list.end(), [&](const TControlRef& entry) { return entry.UID == uid; });
+}
+
+// The process filters of one graph's event log by their part in a selection.
+struct TGraphFilters {
+  TFilterProcess* And = nullptr;
+  TFilterProcess* Or = nullptr;
+  TFilterProcess* Not = nullptr;
+  TFilterProcess* Start = nullptr;
+  TFilterProcess* StartNot = nullptr;
+  TFilterProcess* End = nullptr;
+  TFilterProcess* EndNot = nullptr;
+  std::vector<TFilterProcess*> Edges;
+};
+
+// The selection-kind process filters of the event log (those taken, else all, listed as selection
+// filters or not); of several of one single kind the last counts.
+TGraphFilters CollectGraphFilters(IModelContext& application, const TEventLogSettings& log,
+                                  const std::function<bool(const TFilterProcess&)>& taken = nullptr) {
+  TGraphFilters filters;
+  for (TFilterProcess* filter :
+       application.FindProcessFilters(log.CaseId.UID, log.Activity.UID, log.Timestamp.UID, ufSelection)) {
+    if (taken && !taken(*filter)) continue;
+    const TProcessFilterState state = filter->CurrentState();
+    switch (state.FilterType) {
+      case pftGoesThroughAny:
+        (state.Inverse ? filters.Not : filters.Or) = filter;
+        break;
+      case pftGoesThroughAll:
+        if (!state.Inverse) filters.And = filter;
+        break;
+      case pftStartsWith:
+        (state.Inverse ? filters.StartNot : filters.Start) = filter;
+        break;
+      case pftEndsWith:
+        (state.Inverse ? filters.EndNot : filters.End) = filter;
+        break;
+      case pftDirectlyFollowed:
+        filters.Edges.push_back(filter);
+        break;
+      default:
+        break;
+    }
+  }
+  return filters;
+}
+
+
+TDashboard* DashboardOf(TDashboardItem* item) { return item ? item->GetDashboard() : nullptr; }
+
+TFilterProcess* AsProcessFilter(TTableItemControl* control) {
+  auto* filter = dynamic_cast<TFilterProcess*>(control);
+  LU_ASSERT_MSG(filter, "invalid cast: wrong type or null");
+  return filter;
+}
+
+// A new selection-kind process filter of the graph's event log with that type and inversion.
+TFilterProcess* CreateSelectionFilter(IModelContext& application, const TProcessGraphSettings& settings,
+                                      TProcessFilterType type, std::optional<bool> inverse, TDashboardItem* item) {
+  TUserFilterSettings description = TUserFilterSettings::ForProcessFilter(settings, ufSelection, type, inverse);
+  return AsProcessFilter(application.CreateControlFromSettings(description, DashboardOf(item), NoDependencyTracking,
+                                                               TUID::CreateUnique()));
+}
+
+// The process filter's state with another set of activities, in its list form.
+void SetActivities(TFilterProcess& filter, const std::set<std::string>& activities) {
+  TProcessFilterState state = filter.CurrentState();
+  state.Activities = activities;
+  filter.SetSelectedValues(state.ToTexts(), StandardFormatSettings);
+}
+
+}  // namespace
+
+THeuristicMiner* ProcessGraphRenderObject(TDashboardItem& item) {
+  auto* graph = dynamic_cast<TDashboardItemProcessGraph*>(&item);
+  IModelContext* application = item.ModelContext();
+  if (!graph || !application) return nullptr;
+  TTable* table = item.GetTable();
+  if (!table) return nullptr;
+  TProcessGraphSettings& settings = *graph->Settings;
+  THeuristicMiner* miner = nullptr;
+  for (TTableItem* candidate : table->GetAttributes()) {
+    auto* found = dynamic_cast<THeuristicMiner*>(candidate);
+    if (found && found->DashboardItemUID() == item.UID() && found->FGraphSettings == &settings) {
+      miner = found;
+      break;
+    }
+  }
+  if (!miner) {
+    TDashboardItemRef ref;
+    ref.UID = item.UID();
+    auto made = std::make_unique<THeuristicMiner>(ref, &settings, application);
+    made->SetName("RenderObject");
+    miner = static_cast<THeuristicMiner*>(table->AddAttribute(std::move(made), false, false));
+  }
+  // The records follow the filters acting on the item now: the equal records item when they did not change.
+  const TFilterBySelectionFilters bySelection =
+      settings.AllowUserFilters ? fsfFilteredBySelectionFilters : fsfNotFilteredBySelectionFilters;
+  const std::vector<TControlRef> selectionFilters =
+      application->ActiveSelectionFiltersOf(&item, NoDependencyTracking);
+  std::vector<TTableItem*> controls;
+  for (const TControlRef& ref : settings.GetActiveFilters(bySelection, selectionFilters)) {
+    TTableItem* control = application->MultiDataSet().GetAttributeByUIDNoCreate(ref.UID);
+    if (control && dynamic_cast<TTableItemControl*>(control->ResolveForTable(0, nullptr))) controls.push_back(control);
+  }
+  miner->BasedOnItemUID = TTableItemPropagatedSelectedRecords::Create(*table, bySelection, controls,
+                                                                      &table->FHiddenRecords, settings,
+                                                                      NoDependencyTracking)
+                              ->UID();
+  return miner;
+}
+
+const TTableItemGraphLayout::TOutput* THeuristicMiner::LaidOutGraph() const {
+  if (!Table() || FGraphLayoutUID.empty() || FMineProcessUID.empty()) return nullptr;
+  TMultiDataSet& dataSet = Table()->ModelContext()->MultiDataSet();
+  auto* layout = dynamic_cast<TTableItemGraphLayout*>(dataSet.GetAttributeByUIDNoCreate(FGraphLayoutUID));
+  if (!layout || !dynamic_cast<TTableItemMineProcess*>(dataSet.GetAttributeByUIDNoCreate(FMineProcessUID)))
+    return nullptr;
+  layout->EnsureInitialized();
+  if (!layout->FFatalErrors.empty()) return nullptr;
+  return layout->TypedOutput();
+}
+
+const TTableItemMineProcess::TOutput* THeuristicMiner::MinedOutput() const {
+  if (!Table() || FMineProcessUID.empty()) return nullptr;
+  auto* mine = dynamic_cast<TTableItemMineProcess*>(
+      Table()->ModelContext()->MultiDataSet().GetAttributeByUIDNoCreate(FMineProcessUID));
+  if (!mine) return nullptr;
+  mine->EnsureInitialized();
+  return mine->FFatalErrors.empty() ? mine->TypedOutput() : nullptr;
+}
+
+int32_t THeuristicMiner::CheckedNode(const TRequestParameters& params, const std::string& key,
+                                     bool startAndEndAllowed) const {
+  const std::string text = Param(params, key);
+  const int32_t node = StrToInt32(text);
+  TLaidOutNodes laidOut = FLaidOut;
+  // A miner restored from the attribute cache knows its layout only by the layout item.
+  if (laidOut.Nodes.empty()) {
+    const TTableItemGraphLayout::TOutput* layout = LaidOutGraph();
+    if (!layout || !MinedOutput()) throw lu::exception("The process graph has not been laid out yet.");
+    for (const auto& [id, drawn] : layout->ComputedLayout.Nodes()) laidOut.Nodes.insert(id);
+    laidOut.Start = layout->StartNodeIndex;
+    laidOut.End = layout->EndNodeIndex;
+  }
+  if (!MinedOutput()) throw lu::exception("The process graph has not been laid out yet.");
+  const bool startOrEnd = node == laidOut.Start || node == laidOut.End;
+  if (!laidOut.Nodes.contains(node) && !(startAndEndAllowed && startOrEnd))
+    throw lu::exception("The process graph has no node " + text + ".");
+  // The start and end nodes stand for no activity: there is nothing to filter on.
+  if (!startAndEndAllowed && startOrEnd)
+    throw lu::exception("The start and end nodes of the process graph cannot be selected.");
+  return node;
+}
+
+std::string THeuristicMiner::RerunReply(TDashboardItem* item) {
+  TJSONObject graph;
+  RunAlgorithm(graph, item, false);
+  TJSONObject reply;
+  reply.AddObject("graph", graph);
+  TTable* table = item ? item->GetTable() : nullptr;
+  const auto text = [&](const TExpressionString& expression) {
+    return table ? EvaluateToTextOnTemporaryLevel(expression, table, item, nullptr) : std::string();
+  };
+  reply.Add("displaysubtitle", item ? text(item->DisplaySubTitle) : std::string());
+  reply.Add("infoText", item ? text(item->DashelHelp) : std::string());
+  reply.Add("displayname", item ? item->EvaluateDisplayName() : std::string());
+  return reply.GetJSON();
+}
+
+std::string THeuristicMiner::HandleProcessGraphTask(const TRequestParameters& params, TRequestUpdateSet& updates,
+                                                    TDashboardItem* item, TTelemetry* telemetry) {
+  LU_ASSERT(FGraphSettings && FSliderState);
+  // The rights and the node ids follow the settings as they are now, also before the first render.
+  if (Table()) ResolveEventLogAttributes(FGraphSettings);
+  const std::string task = Param(params, "task");
+  const auto requireTelemetry = [&] { LU_ASSERT_MSG(telemetry, "Telemetry must have started"); };
+  const auto addDashboardItem = [&] {
+    if (!item) return;
+    const std::string path = Context() ? Context()->NavInfo().GetDashboardItemPath(item->UID(), " - ", false) : "";
+    telemetry->AddDashboardItem(path, item->UID().ToString());
+  };
+
+  // Every task that changes filters asks for the right to select first, as the node and edge clicks do.
+  const bool filterTask = task == "processselection" || task == "deselect" || task == "showonly" ||
+                          task == "hideactivity" || task == "adduserfilter";
+  if (filterTask && !AllowsSelections()) return {};
+
+  if (task == "processselection") {
+    bool inverted = false;
+    const int32_t mode = TryStrToBool(Param(params, "inverted"), inverted) && inverted ? 2 : 1;
+    const std::string selectionType = Param(params, "selectiontype");
+    TNodeSlots slots;
+    (selectionType == "start" ? slots.Start : selectionType == "end" ? slots.End : slots.Through) = mode;
+    const std::string element = Param(params, "elemtype");
+    if (element == "node") {
+      const int32_t node = CheckedNode(params, "nodeid", false);
+      updates.Include(ruAttributeList);
+      updates.Include(ruRerender);
+      return SelectNode(node, slots, item);
+    }
+    if (element == "edge") {
+      const int32_t to = CheckedNode(params, "tonode", false);
+      const int32_t from = CheckedNode(params, "fromnode", false);
+      updates.Include(ruAttributeList);
+      updates.Include(ruRerender);
+      return SelectEdge(from, to, mode == 2, item);
+    }
+    updates.Include(ruAttributeList);
+    updates.Include(ruRerender);
+    return {};
+  }
+  if (task == "uploaddata") {
+    const double titleHeight = FiniteNumber(params, "titleheight");
+    const double legendHeight = FiniteNumber(params, "legendheight");
+    FUploadData = Param(params, "data");
+    FUploadWidth = Param(params, "width");
+    FUploadHeight = Param(params, "height");
+    FUploadBgColor = Param(params, "bgcolor");
+    FUploadTitle = Param(params, "title");
+    FUploadLegend = Param(params, "legend");
+    FUploadTitleHeight = titleHeight;
+    FUploadLegendHeight = legendHeight;
+    return R"({"success":true})";
+  }
+  if (task == "deselect") {
+    Context()->ClearUserFilters();
+    updates.Include(ruRerender);
+    return {};
+  }
+  if (task == "showonly") {
+    // Show only what the controls selected: the other records join the table's hidden records.
+    Table()->CopyControlSelections(false, false);
+    updates.Include(ruAttributeList);
+    updates.Include(ruRerender);
+    return {};
+  }
+  if (task == "hideactivity") {
+    const int32_t node = CheckedNode(params, "nodeid", false);
+    HideActivity(node, item);
+    updates.Include(ruAttributeList);
+    updates.Include(ruRerender);
+    return {};
+  }
+  if (task == "getAnimationData") return AnimationData(params, item, telemetry);
+  if (task == "toggleAnimationsStartAtSameTime") return ToggleAnimationsStartAtSameTime();
+  if (task == "setEdgeMetric") {
+    const std::string text = Param(params, "value");
+    const int32_t value = StrToInt32(text);
+    // The automatic and the expression metric are the designer's choices, not the end user's.
+    if (value < emMaxWT || value > emCasePercentage) throw lu::exception("Invalid edge metric: " + text);
+    requireTelemetry();
+    const TEdgeMetric metric = static_cast<TEdgeMetricDef>(value);
+    telemetry->ProcessGraphMetricChanged(EnumName(metric));
+    addDashboardItem();
+    FSliderState->EdgeMetricType = metric;
+    return RerunReply(item);
+  }
+  if (task == "setEdgePercentage" || task == "setActivityPercentage") {
+    const bool edge = task == "setEdgePercentage";
+    LU_ASSERT_MSG(SliderType() == pgstEdgeActivity,
+                  edge ? "setEdgePercentage should only be called when slider type is set to pgstEdgeActivity"
+                       : "setActivityPercentage should only be called when slider type is set to pgstEdgeActivity");
+    const auto value = static_cast<int32_t>(Percentage(params));
+    (edge ? FSliderState->EdgeFreqPercentage : FSliderState->ActivityFreqPercentage) = value;
+    return RerunReply(item);
+  }
+  if (task == "setComplexitySliderPercentage") {
+    LU_ASSERT_MSG(SliderType() == pgstDetail,
+                  "setComplexitySliderPercentage should only be called when slider type is set to pgstDetail");
+    if (Param(params, "value").empty()) return {};
+    const double value = Percentage(params);
+    requireTelemetry();
+    FSliderState->ComplexitySliderPercentage = value;
+    FSliderState->ComplexitySliderAuto = false;
+    telemetry->ComplexitySliderChanged(FloatToStrSep(value, 0, 15, ".", ""), false);
+    return RerunReply(item);
+  }
+  if (task == "setComplexitySliderAuto") {
+    const std::string text = Param(params, "value");
+    if (text.empty()) return {};
+    const bool value = StrToBool(text);
+    requireTelemetry();
+    FSliderState->ComplexitySliderAuto = value;
+    telemetry->ComplexitySliderChanged(FloatToStrSep(FSliderState->ComplexitySliderPercentage, 0, 15, ".", ""), value);
+    return RerunReply(item);
+  }
+  if (task == "setAnimationDuration") {
+    const double value = FiniteNumber(params, "value");
+    if (value < 0) throw lu::exception("Invalid animation duration: " + Param(params, "value"));
+    FSliderState->AnimationDuration = value;
+    return {};
+  }
+  if (task == "doEllipseAction") {
+    const std::string text = Param(params, "datarecord");
+    const int32_t record = StrToInt32(text);
+    const TTableItemMineProcess::TOutput* mined = MinedOutput();
+    const std::span<const int32_t> shown = mined ? mined->Result.AllSortedRecords() : std::span<const int32_t>();
+    if (std::find(shown.begin(), shown.end(), record) == shown.end())
+      throw lu::exception("The process graph shows no record " + text + ".");
+    RunClickAction(FGraphSettings->OnClickEllipseAction, record, item);
+    updates.Include(ruRerender);
+    return {};
+  }
+  if (task == "doNodeAction") {
+    const int32_t node = CheckedNode(params, "nodeid", true);
+    // The record that stands for the node's activity; none for the start and end node.
+    const TValueIndexedVector<int32_t>& records = MinedOutput()->Result.ActivityToAnyDataRecord;
+    const int32_t record = node >= 0 && node < records.positive_size() ? records[node] : -1;
+    RunClickAction(FGraphSettings->OnClickNodeAction, record, item);
+    updates.Include(ruRerender);
+    return {};
+  }
+  if (task == "setNodeDeltaMap") {
+    if (Param(params, "action") == "reset") {
+      FNodeDeltas.clear();
+    } else {
+      const int32_t node = CheckedNode(params, "nodeindex", true);
+      const double dx = FiniteNumber(params, "deltax");
+      const double dy = FiniteNumber(params, "deltay");
+      FNodeDeltas[node] = {dx, dy};
+    }
+    FClientGraphState = cgsInvalidatedNoAnim;
+    return RerunReply(item);
+  }
+  if (task == "adduserfilter") {
+    AddGraphAsUserFilter(item);
+    updates.Include(ruAttributeList);
+    updates.Include(ruRerender);
+    return {};
+  }
+  return {};
+}
+
+std::string THeuristicMiner::SelectNode(int32_t node, const TNodeSlots& slots, TDashboardItem* item) {
+  IModelContext& application = *Context();
+  TGraphFilters filters = CollectGraphFilters(application, FGraphSettings->EventLogSettings);
+  // The slot decides the filter: its place among the collected ones and the kind a new one gets.
+  struct TChoice {
+    bool Applies;
+    TFilterProcess** Filter;
+    TProcessFilterType Type;
+    bool Inverse;
+  };
+  const TChoice choices[] = {
+      {slots.Start == 1, &filters.Start, pftStartsWith, false},
+      {slots.Start == 2, &filters.StartNot, pftStartsWith, true},
+      {slots.End == 1, &filters.End, pftEndsWith, false},
+      {slots.End == 2, &filters.EndNot, pftEndsWith, true},
+      {slots.Through == 1, &filters.And, pftGoesThroughAll, false},
+      {slots.Through == 2, &filters.Not, pftGoesThroughAny, true},
+  };
+  const auto chosen = std::find_if(std::begin(choices), std::end(choices), [](const TChoice& c) { return c.Applies; });
+  LU_ASSERT_MSG(chosen != std::end(choices), "C");
+  TFilterProcess** wanted = chosen->Filter;
+  if (!*wanted) *wanted = CreateSelectionFilter(application, *FGraphSettings, chosen->Type, chosen->Inverse, item);
+  TFilterProcess& filter = **wanted;
+
+  TUserFilterSettings counterpart = TUserFilterSettings::ForProcessFilter(
+      *FGraphSettings, ufFiltered, filter.CurrentState().FilterType, filter.CurrentState().Inverse);
+  TTableItemControl* copy = application.FindOrCreateControl(counterpart, true, DashboardOf(item), NoDependencyTracking);
+  const std::string text = filter.ValueIndexToString(node, NoDependencyTracking);
+
+  if (slots.Start != 0 || slots.End != 0) {
+    if (filter.CurrentState().Activity2 == text) {
+      filter.SetSelectionToDefault();
+      if (copy) copy->SetSelectionToDefault();
+    } else {
+      filter.SetActivity2(text);
+      if (auto* process = dynamic_cast<TFilterProcess*>(copy)) process->SetActivity2(text);
+    }
+  } else {
+    const bool wasSelected = filter.CurrentState().Activities.contains(text);
+    for (TFilterProcess* through : {filters.And, filters.Or, filters.Not}) {
+      if (!through) continue;
+      through->RemoveActivityByValueIndex(node);
+      if (!through->HasAnySelectedValue(NoDependencyTracking)) application.AddUserFilter(*through, 1);
+    }
+    // Mode 2 neither adds nor removes: the duplicate only tells whether the end user holds an equal filter.
+    if (auto* duplicate = dynamic_cast<TFilterProcess*>(application.DuplicateControl(filter, ufSelection, 2));
+        duplicate && duplicate != &filter &&
+        IsListed(application.CurrentSelectionFilters(NoDependencyTracking), duplicate->UID()))
+      SetActivities(filter, duplicate->CurrentState().Activities);
+    if (!wasSelected) filter.AddActivityByValueIndex(node);
+  }
+  application.AddUserFilter(filter, filter.HasAnySelectedValue(NoDependencyTracking) ? 0 : 1);
+  FClientGraphState = cgsInvalidatedNoAnim;
+  TJSONObject reply;
+  reply.Add("selectionfilterid", filter.UID().ToString());
+  return reply.GetJSON();
+}
+
+std::string THeuristicMiner::SelectEdge(int32_t from, int32_t to, bool inverted, TDashboardItem* item) {
+  IModelContext& application = *Context();
+  const TGraphFilters filters = CollectGraphFilters(application, FGraphSettings->EventLogSettings);
+  TFilterProcess* filter = nullptr;
+  std::string fromText, toText;
+  if (!filters.Edges.empty()) {
+    fromText = filters.Edges.front()->ValueIndexToString(from, NoDependencyTracking);
+    toText = filters.Edges.front()->ValueIndexToString(to, NoDependencyTracking);
+  }
+  for (TFilterProcess* edge : filters.Edges) {
+    const TProcessFilterState state = edge->CurrentState();
+    if (state.Activity1 == fromText && state.Activity2 == toText) {
+      filter = edge;
+      break;
+    }
+  }
+  const auto unset = [](const std::string& text) { return text.empty() || text == ProcessFilterNoSelection; };
+  if (!filter) {
+    for (TFilterProcess* edge : filters.Edges) {
+      const TProcessFilterState state = edge->CurrentState();
+      if (unset(state.Activity1) && unset(state.Activity2)) {
+        filter = edge;
+        break;
+      }
+    }
+  }
+  bool shown = false;
+  if (filter) {
+    shown = IsListed(application.CurrentSelectionFilters(NoDependencyTracking), filter->UID()) &&
+            filter->CurrentState().Inverse == inverted;
+  } else {
+    filter = CreateSelectionFilter(application, *FGraphSettings, pftDirectlyFollowed, std::nullopt, item);
+  }
+  filter->SetActivity1(filter->ValueIndexToString(from, NoDependencyTracking));
+  filter->SetActivity2(filter->ValueIndexToString(to, NoDependencyTracking));
+  filter->SetInverse(inverted);
+  application.AddUserFilter(*filter, shown ? 1 : 0);
+  FClientGraphState = cgsInvalidatedNoAnim;
+  TJSONObject reply;
+  reply.Add("selectionfilterid", filter->UID().ToString());
+  return reply.GetJSON();
+}
+
+void THeuristicMiner::HideActivity(int32_t node, TDashboardItem* item) {
+  const TTableItemMineProcess::TOutput& mined = *MinedOutput();
+  FActivityAttribute->EnsureInitialized();
+  std::vector<std::string> kept;
+  for (const int32_t activity : mined.Result.ActivityMap) {
+    if (activity == node || activity >= mined.ActivityCount) continue;
+    kept.push_back(FActivityAttribute->ValueToString(activity, StandardFormatSettings));
+  }
+  TUserFilterSettings description(FGraphSettings->EventLogSettings.Activity, ufFiltered);
+  TTableItemControl* control =
+      Context()->AddUserFilterControl(description, 0, DashboardOf(item), NoDependencyTracking);
+  if (!control) throw lu::exception("The activity attribute of the process graph cannot be filtered.");
+  control->SetSelectedValues(kept, StandardFormatSettings);
+}
+
+void THeuristicMiner::AddGraphAsUserFilter(TDashboardItem* item) {
+  IModelContext& application = *Context();
+  const TUserFilterSettings description =
+      TUserFilterSettings::ForProcessFilter(*FGraphSettings, ufNormal, std::nullopt, std::nullopt);
+  TTableItemControl* found = application.FindOrCreateControl(description, false, DashboardOf(item), NoDependencyTracking);
+  if (found && !IsListed(application.UserFilterControls(), found->UID())) {
+    application.AddUserFilter(*found, 0);
+    return;
+  }
+  TTableItemControl* made =
+      application.CreateControlFromSettings(description, DashboardOf(item), NoDependencyTracking, TUID::CreateUnique());
+  if (!made) throw lu::exception("The case attribute of the process graph cannot be filtered.");
+  application.AddUserFilter(*made, 0);
+}
+
+std::string THeuristicMiner::AnimationData(const TRequestParameters& params, TDashboardItem* item,
+                                           TTelemetry* telemetry) {
+  if (!Param(params, "dashboardItemId").empty()) {
+    LU_ASSERT_MSG(telemetry, "Telemetry must have started");
+    telemetry->AnimationUsage();
+    if (item) {
+      const std::string path = Context() ? Context()->NavInfo().GetDashboardItemPath(item->UID(), " - ", false) : "";
+      telemetry->AddDashboardItem(path, item->UID().ToString());
+    }
+  }
+  FAutoSendData = Param(params, "autosenddata") == "true";
+  const TTableItemGraphLayout::TOutput* layout = LaidOutGraph();
+  // Before the first run, or with the event log's attributes gone, there are no cases to animate.
+  if (!FAutoSendData || !layout || !FCaseIdAttribute || !FActivityAttribute || !FTimestampAttribute)
+    return R"({"success":false})";
+  TJSONObject reply;
+  reply.Add("success", true);
+  WriteAnimationJson(reply, *layout);
+  return reply.GetJSON();
+}
+
+std::string THeuristicMiner::ToggleAnimationsStartAtSameTime() {
+  const TTableItemGraphLayout::TOutput* layout = LaidOutGraph();
+  if (!layout || !FCaseIdAttribute || !FActivityAttribute || !FTimestampAttribute) return R"({"success":false})";
+  FSliderState->AnimationsStartAtSameTime = !FSliderState->AnimationsStartAtSameTime;
+  TJSONObject reply;
+  WriteAnimationJson(reply, *layout, false);
+  reply.Add("value", FSliderState->AnimationsStartAtSameTime);
+  return reply.GetJSON();
+}
+
+std::vector<std::pair<TProcessSelectionFilterKind, TUID>> THeuristicMiner::ProcessSelectionFilters() const {
+  std::vector<std::pair<TProcessSelectionFilterKind, TUID>> list;
+  if (!Context()) return list;
+  const std::vector<TControlRef>& listed = Context()->CurrentSelectionFilters(DependencyCallback[diRenderSelection]);
+  const TGraphFilters filters = CollectGraphFilters(*Context(), FGraphSettings->EventLogSettings,
+                                                    [&](const TFilterProcess& f) { return IsListed(listed, f.UID()); });
+  const std::pair<TProcessSelectionFilterKind, TFilterProcess*> single[] = {
+      {psfkActivityAndSelector, filters.And},         {psfkActivityOrSelector, filters.Or},
+      {psfkActivityNotSelector, filters.Not},         {psfkActivityStartSelector, filters.Start},
+      {psfkActivityStartNotSelector, filters.StartNot}, {psfkActivityEndSelector, filters.End},
+      {psfkActivityEndNotSelector, filters.EndNot},
+  };
+  for (const auto& [kind, filter] : single)
+    if (filter) list.emplace_back(kind, filter->UID());
+  for (const TFilterProcess* edge : filters.Edges) list.emplace_back(psfkEdgeSelector, edge->UID());
+  return list;
+}
+
+void THeuristicMiner::RunClickAction(const TActionRef& action, int32_t record, TDashboardItem* item) {
+  if (action.UID.empty() || !Context()) return;
+  TActionAndScope scope;
+  scope.Action = dynamic_cast<TTableItemAction*>(Context()->MultiDataSet().GetAttributeByUIDNoCreate(action.UID));
+  scope.Element = item;
+  scope.RecordIndex = record;
+  Context()->ExecuteAction(action.UID, scope, nullptr);
+}
+
+}  // namespace DudizezAzevoz

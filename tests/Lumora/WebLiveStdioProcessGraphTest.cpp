@@ -1,0 +1,115 @@
+#include "application/UApplication.h"
+#include "dashboards/UDashboard.h"
+#include "dashboards/UDashboardItemProcessGraph.h"
+#include "dashboards/UNavInfo.h"
+#include "fixtures/program/PipeClient.h"
+#include "fixtures/program/WebLiveStdioFixture.h"
+#include "processmining/items/UProcessGraphSettings.h"
+#include "uid/UUID.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <rapidjson/document.h>
+
+#include <fstream>
+#include <map>
+#include <string>
+
+namespace lu_test {
+namespace {
+
+using testing::HasSubstr;
+
+// A process graph on an event log of three cases: x Register, Check, Pay; y Register, Pay; z Register,
+// Check, Pay. A is the case, B the activity, D the time.
+class WebLiveStdioProcessGraph : public WebLiveStdioDesigner {
+ protected:
+  void AddToApplication(DudizezAzevoz::TApplication& application, const fs::path& workspace) override {
+    using namespace DudizezAzevoz;
+    WebLiveStdioDesigner::AddToApplication(application, workspace);
+    std::ofstream(workspace / "data.csv") << "A\tB\tD\n"
+                                             "y\tPay\t4\nx\tRegister\t1\nx\tPay\t3.5\ny\tRegister\t2\n"
+                                             "x\tCheck\t2\nz\tRegister\t1\nz\tCheck\t2\nz\tPay\t3\n";
+    TTable* data = application.MultiDataSet().GetTableByUID(DataTable);
+    AddColumnD(data, idtDouble);
+    TNavInfo& navigation = application.NavInfo();
+    TDashboard* board = navigation.AddDashboard("Board", "", TUID::TreeRootId(), TUID());
+    auto graph = std::make_unique<TDashboardItemProcessGraph>(board, "Flow", dtCenterPane, DataTable);
+    graph->FUID = Graph;
+    TEventLogSettings& log = graph->Settings->EventLogSettings;
+    log.CaseId = TTableItemRef{{AttributeA, "A"}};
+    log.Activity = TTableItemRef{{AttributeB, "B"}};
+    log.Timestamp = TTableItemRef{{AttributeD, "D"}};
+    board->AddDashboardItem(std::move(graph), TUID::TreeRootId());
+  }
+  std::string Line(const std::string& task, const std::string& more = "") const {
+    return "&type=handleProcessGraphTask&dashboardItemId=" + Graph.ToString() + "&task=" + task + more + "&";
+  }
+  // The reply's data, checked as a framed JSON reply.
+  static std::string Data(PipeClient& client, const std::string& name, const std::string& line) {
+    const ReplyFrame reply = client.Request(line);
+    CheckFrame(reply, name, "application/json", "");
+    return JsonRaw(reply.body, {"data"});
+  }
+  // The node id of each activity in a rerun reply's graph.
+  static std::map<std::string, std::string> NodeIds(const std::string& data) {
+    rapidjson::Document document;
+    document.Parse(data.c_str(), data.size());
+    std::map<std::string, std::string> ids;
+    if (document.HasParseError() || !document.IsObject() || !document.HasMember("graph")) return ids;
+    for (const auto& node : document["graph"]["nodes"].GetArray())
+      ids[node["name"].GetString()] = std::to_string(node["nodeid"].GetInt());
+    return ids;
+  }
+
+  const DudizezAzevoz::TUID Graph{0xDA7A, 0x6};
+};
+
+TEST_F(WebLiveStdioProcessGraph, ClicksSlidersAndTheMetricReachTheGraph) {
+  auto client = StartDesignerSession();
+  const std::string first = Data(*client, "the metric, which runs the graph", Line("setEdgeMetric", "&value=2"));
+  EXPECT_THAT(first, testing::StartsWith(R"({"graph":{)"));
+  EXPECT_THAT(first, HasSubstr(R"("displaysubtitle":"","infoText":"","displayname":)"));
+  const std::map<std::string, std::string> nodes = NodeIds(first);
+  ASSERT_EQ(nodes.size(), 3u) << first;
+
+  const std::string select = Line("processselection", "&elemtype=node&nodeid=" + nodes.at("Check"));
+  const std::string once = Data(*client, "a node", select);
+  const std::string filter = JsonText(once, {"selectionfilterid"});
+  EXPECT_EQ(filter.size(), 32u) << once;
+  EXPECT_EQ(Data(*client, "the node again", select), once);
+
+  const std::string edge =
+      Data(*client, "an edge",
+           Line("processselection", "&elemtype=edge&fromnode=" + nodes.at("Register") + "&tonode=" + nodes.at("Check")));
+  EXPECT_NE(JsonText(edge, {"selectionfilterid"}), filter);
+
+  const ReplyFrame hidden = client->Request(Line("hideactivity", "&nodeid=" + nodes.at("Pay")));
+  CheckFrame(hidden, "an activity hidden", "application/json", "");
+  // A task that changes filters only answers the empty text; the graph shows the change when it is drawn next.
+  EXPECT_EQ(hidden.body, R"({"data":null})");
+
+  const std::string slider =
+      Data(*client, "the complexity slider", Line("setComplexitySliderPercentage", "&value=150"));
+  EXPECT_THAT(slider, HasSubstr(R"("graph":{)"));
+  EXPECT_THAT(slider, HasSubstr(R"("layoutComputed":true)"));
+  // The node was clicked twice and the edge once: the graph shows the edge's cases as the selection.
+  EXPECT_EQ(JsonRaw(slider, {"graph", "hasselection"}), "true");
+  EXPECT_EQ(JsonRaw(slider, {"graph", "selectedcasenum"}), "2");
+  const std::string metric = Data(*client, "the metric", Line("setEdgeMetric", "&value=1"));
+  EXPECT_THAT(metric, HasSubstr(R"("graph":{)"));
+
+  // Refused before anything changes: the error is the reply.
+  const ReplyFrame refused = client->Request(Line("setEdgeMetric", "&value=13"));
+  EXPECT_EQ(refused.body, R"({"error":"Invalid edge metric: 13"})");
+  const ReplyFrame unknown = client->Request(Line("processselection", "&elemtype=node&nodeid=99"));
+  EXPECT_EQ(unknown.body, R"({"error":"The process graph has no node 99."})");
+  // Another item than a process graph is not served.
+  const ReplyFrame other = client->Request("&type=handleProcessGraphTask&dashboardItemId=nothing&task=deselect&");
+  CheckFrame(other, "no process graph", "application/json", "");
+  EXPECT_THAT(other.body, testing::Not(HasSubstr("error")));
+  EndSession(*client);
+}
+
+}  // namespace
+}  // namespace lu_test
