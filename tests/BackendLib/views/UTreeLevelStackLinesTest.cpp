@@ -4,6 +4,7 @@
 #include "fixtures/views/OverlayDrawingTesting.h"
 #include "fixtures/views/TreeBuilderTesting.h"
 #include "model/UDependencyCallback.h"
+#include "tableitems/system/UTableItemUniqueValueColors.h"
 #include "ukiv/UKiv.h"
 #include "views/UOverlayLines.h"
 #include "views/UTreeLevel.h"
@@ -307,6 +308,27 @@ TEST_F(StackedNormLines, ValueExtentsTakeInWhatTheNormLinesDraw) {
 
   Bars().RenderStackedNormLine(&Renderer, 0, &Bitmap, *line, TTreeLevel::slmDraw, NoDependencyTracking);
   EXPECT_EQ(Renderer.Polygons.size(), 1u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(StackedCategoryLines, AutomaticColoursOfLinesStackedHigherComeFromTheirOwnLevel) {
+  Build({"1", "2", "3", "2", "5", "2"});
+  TTableItem* category = (*Tree)[2].DivisionAttribute;
+  (*Tree)[0].DivisionAttribute = category;
+  TLUColor reference;
+  reference.Color = 0x80123456u;
+  const uint32_t colour =
+      category->GetUniqueValueColorsItem(NoDependencyTracking)->ValueColor(category->ValueIndexOfRecord(0));
+  const auto months = [&] {
+    return static_cast<uint32_t>((*Tree)[1].LineColor(0, lcAuto, nullptr, reference, nullptr, Line.get(), nullptr));
+  };
+  Line->LevelsUp = 1;
+  EXPECT_EQ(months(), 0x80000000u | (colour & 0xFFFFFFu)) << "the category of a level above";
+  Line->LevelsUp = 2;
+  EXPECT_EQ(months(), 0x80123456u) << "the months have no category of their own";
 }
 
 }  // namespace
