@@ -474,7 +474,8 @@ class TTreeLevel : public TViewLevel {
   // A coordinate of the node by an anchor setting of a line overlay: its start anchor (PositionX,
   // PositionY) or, with end set, its end anchor (PositionToX, PositionToY); width and height are the
   // target bitmap's.
-  float AnchorX(int32_t index, int32_t width, const TOverlayLine& overlay, bool end, const TDependencyCallback& callback);
+  float AnchorX(int32_t index, int32_t width, const TOverlayLine& overlay, bool end,
+                const TDependencyCallback& callback);
   float AnchorY(int32_t index, int32_t height, const TOverlayLine& overlay, bool end,
                 const TDependencyCallback& callback);
   void RenderLineToParent(TRenderObject& renderer, int32_t index, TBitmap32Base* bitmap, TOverlayLine& overlay,
@@ -492,13 +493,14 @@ class TTreeLevel : public TViewLevel {
   // Appends the segment between two nodes of this level's Down level, mapped through this level at
   // transformIndex, to points.
   void RenderTileLineSegment(TRenderObject& renderer, int32_t transformIndex, int32_t from, int32_t to,
-                             TOverlayLine& overlay, int32_t width, TBitmap32Base* bitmap, std::vector<TFloatPoint>& points,
-                             const TDependencyCallback& callback);
+                             TOverlayLine& overlay, int32_t width, TBitmap32Base* bitmap,
+                             std::vector<TFloatPoint>& points, const TDependencyCallback& callback);
   // Draws (or measures, or collects) the line chart of the overlay over the stack node above the
   // node, once per stack node and picture. Filling a stack over a broken lower line is the
   // assertion "stacklines needs whole line below, use linemethod = zeroifnull".
   TStackBounds RenderStackedNormLine(TRenderObject* renderer, int32_t index, TBitmap32Base* bitmap,
-                                     TOverlayNormLine& overlay, TStackLineMode mode, const TDependencyCallback& callback,
+                                     TOverlayNormLine& overlay, TStackLineMode mode,
+                                     const TDependencyCallback& callback,
                                      std::vector<TStackLine>* collected = nullptr);
   TStackBounds RenderStackLinesLevel(TStackBounds bounds, int32_t index, TStackLineMode mode, TOverlayNormLine& overlay,
                                      std::vector<TStackLine>& lines, const TNormScale& scale, bool band, int32_t depth,

@@ -2,8 +2,6 @@
 // node, lines to the parent and between siblings, norm lines and bands inside a node, and the line
 // through all tiles in the order of their records.
 
-#include "views/UTreeLevel.h"
-
 #include "gr32/UBitmap32.h"
 #include "gr32/USoftwareRenderer.h"
 #include "gr32/UTreeMapDrawing.h"
@@ -11,6 +9,7 @@
 #include "ukiv/values/UKivVar.h"
 #include "views/UOverlayLines.h"
 #include "views/UTree.h"
+#include "views/UTreeLevel.h"
 
 #include <algorithm>
 #include <cmath>
@@ -44,7 +43,8 @@ int32_t LineWidth(const TOverlayLine& overlay, const TTreeLevel& overlayLevel, b
 }
 
 TKiv* Compiled(const TTreeLevel& level, std::unique_ptr<TKiv>& compiled, const TExpressionString& text) {
-  if (compiled == nullptr && level.Tree != nullptr && !text.IsEmpty()) compiled = level.Tree->CreateExpression(text, false);
+  if (compiled == nullptr && level.Tree != nullptr && !text.IsEmpty())
+    compiled = level.Tree->CreateExpression(text, false);
   return compiled.get();
 }
 
@@ -115,20 +115,31 @@ float TTreeLevel::AnchorX(int32_t index, int32_t width, const TOverlayLine& over
   switch (position.ToInt()) {
     case lpxAuto:
     case lpxLeft:
-    case lpxLeftOfLeftMargin: return outer.Left;
-    case lpxCenter: return (outer.Left + outer.Right) / 2;
+    case lpxLeftOfLeftMargin:
+      return outer.Left;
+    case lpxCenter:
+      return (outer.Left + outer.Right) / 2;
     case lpxRight:
-    case lpxRightOfRightMargin: return outer.Right;
-    case lpxLeftOfVisualization: return 0;
-    case lpxCenterOfVisualization: return static_cast<float>(width) * 0.5f;
-    case lpxRightOfVisualization: return static_cast<float>(width);
-    case lpxCenterOfLeftMargin: return (frame.Left + outer.Left) / 2;
+    case lpxRightOfRightMargin:
+      return outer.Right;
+    case lpxLeftOfVisualization:
+      return 0;
+    case lpxCenterOfVisualization:
+      return static_cast<float>(width) * 0.5f;
+    case lpxRightOfVisualization:
+      return static_cast<float>(width);
+    case lpxCenterOfLeftMargin:
+      return (frame.Left + outer.Left) / 2;
     case lpxRightOfLeftMargin:
-    case lpxLeftOfInner: return frame.Left;
+    case lpxLeftOfInner:
+      return frame.Left;
     case lpxLeftOfRightMargin:
-    case lpxRightOfInner: return frame.Right;
-    case lpxCenterOfRightMargin: return (frame.Right + outer.Right) / 2;
-    default: return 0;
+    case lpxRightOfInner:
+      return frame.Right;
+    case lpxCenterOfRightMargin:
+      return (frame.Right + outer.Right) / 2;
+    default:
+      return 0;
   }
 }
 
@@ -159,20 +170,31 @@ float TTreeLevel::AnchorY(int32_t index, int32_t height, const TOverlayLine& ove
   switch (position.ToInt()) {
     case lpyAuto:
     case lpyTop:
-    case lpyTopOfTopMargin: return outer.Top;
-    case lpyCenter: return (outer.Top + outer.Bottom) / 2;
+    case lpyTopOfTopMargin:
+      return outer.Top;
+    case lpyCenter:
+      return (outer.Top + outer.Bottom) / 2;
     case lpyBottom:
-    case lpyBottomOfBottomMargin: return outer.Bottom;
-    case lpyTopOfVisualization: return 0;
-    case lpyCenterOfVisualization: return static_cast<float>(height) * 0.5f;
-    case lpyBottomOfVisualization: return static_cast<float>(height);
-    case lpyCenterOfTopMargin: return (frame.Top + outer.Top) / 2;
+    case lpyBottomOfBottomMargin:
+      return outer.Bottom;
+    case lpyTopOfVisualization:
+      return 0;
+    case lpyCenterOfVisualization:
+      return static_cast<float>(height) * 0.5f;
+    case lpyBottomOfVisualization:
+      return static_cast<float>(height);
+    case lpyCenterOfTopMargin:
+      return (frame.Top + outer.Top) / 2;
     case lpyBottomOfTopMargin:
-    case lpyTopOfInner: return frame.Top;
+    case lpyTopOfInner:
+      return frame.Top;
     case lpyTopOfBottomMargin:
-    case lpyBottomOfInner: return frame.Bottom;
-    case lpyCenterOfBottomMargin: return (frame.Bottom + outer.Bottom) / 2;
-    default: return 0;
+    case lpyBottomOfInner:
+      return frame.Bottom;
+    case lpyCenterOfBottomMargin:
+      return (frame.Bottom + outer.Bottom) / 2;
+    default:
+      return 0;
   }
 }
 

@@ -4,6 +4,7 @@
 
 #include "views/UTreeLevelOverlays.h"
 
+#include "SysUtils.h"
 #include "UAssert.h"
 #include "gr32/UBitmap32.h"
 #include "gr32/UIconDrawing.h"
@@ -17,7 +18,6 @@
 #include "service/UTimings.h"
 #include "tableitems/UTableItem.h"
 #include "tables/UTable.h"
-#include "SysUtils.h"
 #include "ukiv/UKiv.h"
 #include "ukiv/values/UKivVar.h"
 #include "views/UOverlayLabel.h"
@@ -119,14 +119,22 @@ float SideX(const TTreeLevel& level, int32_t index, TRectanglePositionX position
   const TFloatRect outer = level.NodeRect(index);
   const TFloatRect inner = FrameOf(level, index);
   switch (position.ToInt()) {
-    case rpxLeft: return outer.Left;
-    case rpxLeftDynamic: return outer.Left + level.ChildrenMargins(index).Left;
-    case rpxLeftOfInner: return inner.Left;
-    case rpxCenter: return (inner.Left + inner.Right) / 2;
-    case rpxRightOfInner: return inner.Right;
-    case rpxRightDynamic: return outer.Right - level.ChildrenMargins(index).Right;
-    case rpxRight: return outer.Right;
-    default: return 0;
+    case rpxLeft:
+      return outer.Left;
+    case rpxLeftDynamic:
+      return outer.Left + level.ChildrenMargins(index).Left;
+    case rpxLeftOfInner:
+      return inner.Left;
+    case rpxCenter:
+      return (inner.Left + inner.Right) / 2;
+    case rpxRightOfInner:
+      return inner.Right;
+    case rpxRightDynamic:
+      return outer.Right - level.ChildrenMargins(index).Right;
+    case rpxRight:
+      return outer.Right;
+    default:
+      return 0;
   }
 }
 
@@ -134,14 +142,22 @@ float SideY(const TTreeLevel& level, int32_t index, TRectanglePositionY position
   const TFloatRect outer = level.NodeRect(index);
   const TFloatRect inner = FrameOf(level, index);
   switch (position.ToInt()) {
-    case rpyTop: return outer.Top;
-    case rpyTopDynamic: return outer.Top + level.ChildrenMargins(index).Top;
-    case rpyTopOfInner: return inner.Top;
-    case rpyCenter: return (inner.Top + inner.Bottom) / 2;
-    case rpyBottomOfInner: return inner.Bottom;
-    case rpyBottomDynamic: return outer.Bottom - level.ChildrenMargins(index).Bottom;
-    case rpyBottom: return outer.Bottom;
-    default: return 0;
+    case rpyTop:
+      return outer.Top;
+    case rpyTopDynamic:
+      return outer.Top + level.ChildrenMargins(index).Top;
+    case rpyTopOfInner:
+      return inner.Top;
+    case rpyCenter:
+      return (inner.Top + inner.Bottom) / 2;
+    case rpyBottomOfInner:
+      return inner.Bottom;
+    case rpyBottomDynamic:
+      return outer.Bottom - level.ChildrenMargins(index).Bottom;
+    case rpyBottom:
+      return outer.Bottom;
+    default:
+      return 0;
   }
 }
 
@@ -228,8 +244,7 @@ class TLevelLabelNode : public ILabelNode {
 
   bool ExtentNode(bool horizontal, TFloatRect& outer, TFloatRect& inner) override {
     const TExpressionString& text = horizontal ? FLabel.NodeHorizontalExpression : FLabel.NodeVerticalExpression;
-    TKiv* expression =
-        horizontal ? FLabel.NodeHorizontalExpressionObj.get() : FLabel.NodeVerticalExpressionObj.get();
+    TKiv* expression = horizontal ? FLabel.NodeHorizontalExpressionObj.get() : FLabel.NodeVerticalExpressionObj.get();
     if (text.IsEmpty() || IsSelf(text)) return false;
     const TTreeMapNodeConst node = EvaluateScope(FLevel, FIndex, expression, FCallback);
     if (IsNull(node) || node.NodeIndex >= node.TreeLevel->LevelNodesCount) return false;
@@ -342,17 +357,22 @@ void TTreeLevel::RenderOverlay(TRenderObject& renderer, int32_t index, TBitmap32
   } else if (kind == typeid(TOverlayLine)) {
     auto& line = static_cast<TOverlayLine&>(overlay);
     switch (line.lineToNodesType.ToInt()) {
-      case lnToParent: RenderLineToParent(renderer, index, bitmap, line, callback); break;
+      case lnToParent:
+        RenderLineToParent(renderer, index, bitmap, line, callback);
+        break;
       case lnToSiblings: {
         const int32_t parent = ParentOf(*this, index);
         if (parent >= 0) Up->RenderLineToSiblings(renderer, parent, bitmap, line, callback);
         break;
       }
-      case lnNormLine: RenderNormLine(renderer, index, bitmap, line, callback); break;
+      case lnNormLine:
+        RenderNormLine(renderer, index, bitmap, line, callback);
+        break;
       case lnTiles:
         if (Up == nullptr) RenderTileLines(renderer, bitmap, line, callback);
         break;
-      default: break;
+      default:
+        break;
     }
   } else if (kind == typeid(TOverlayNormLine)) {
     RenderStackedNormLine(&renderer, index, bitmap, static_cast<TOverlayNormLine&>(overlay), slmDraw, callback);
@@ -398,12 +418,12 @@ void TTreeLevel::RenderRectangle(TRenderObject& renderer, int32_t index, TBitmap
        among(overlay.PositionBottom, rpyBottomOfInner, rpyBottom)) ||
       (overlay.PositionTop == rpyTop && ChildrenMarginTop > 0) ||
       (overlay.PositionBottom == rpyBottom && ChildrenMarginDown > 0);
-  const bool horizontal = (among(overlay.PositionLeft, rpxLeft, rpxLeftOfInner) &&
-                           among(overlay.PositionRight, rpxLeft, rpxLeftOfInner)) ||
-                          (among(overlay.PositionLeft, rpxRightOfInner, rpxRight) &&
-                           among(overlay.PositionRight, rpxRightOfInner, rpxRight)) ||
-                          (overlay.PositionLeft == rpxLeft && ChildrenMarginLeft > 0) ||
-                          (overlay.PositionRight == rpxRight && ChildrenMarginRight > 0);
+  const bool horizontal =
+      (among(overlay.PositionLeft, rpxLeft, rpxLeftOfInner) && among(overlay.PositionRight, rpxLeft, rpxLeftOfInner)) ||
+      (among(overlay.PositionLeft, rpxRightOfInner, rpxRight) &&
+       among(overlay.PositionRight, rpxRightOfInner, rpxRight)) ||
+      (overlay.PositionLeft == rpxLeft && ChildrenMarginLeft > 0) ||
+      (overlay.PositionRight == rpxRight && ChildrenMarginRight > 0);
   const int32_t parent = ParentOf(*this, index);
   // In a margin band of the parent the rectangle takes the parent's coordinates.
   const bool inParent = (vertical || horizontal) && parent >= 0;
@@ -489,11 +509,13 @@ void TTreeLevel::RenderOverlays(TRenderObject& renderer, TBitmap32Base* bitmap, 
       // Icons tinted as their nodes are drawn in colour order, so that equal colours lie together;
       // the stable sort keeps a picture the same from one render to the next.
       std::vector<uint32_t> keys(static_cast<size_t>(std::max(LevelNodesCount, 0)));
-      for (int32_t k = 0; k < LevelNodesCount; ++k) keys[static_cast<size_t>(k)] = static_cast<uint32_t>(FirstRecordColor(*this, k));
+      for (int32_t k = 0; k < LevelNodesCount; ++k)
+        keys[static_cast<size_t>(k)] = static_cast<uint32_t>(FirstRecordColor(*this, k));
       std::vector<int32_t> order(keys.size());
       std::iota(order.begin(), order.end(), 0);
-      std::stable_sort(order.begin(), order.end(),
-                       [&](int32_t a, int32_t b) { return keys[static_cast<size_t>(a)] < keys[static_cast<size_t>(b)]; });
+      std::stable_sort(order.begin(), order.end(), [&](int32_t a, int32_t b) {
+        return keys[static_cast<size_t>(a)] < keys[static_cast<size_t>(b)];
+      });
       Lap("Overlays", "Sorting nodes on color", "");
       for (const int32_t k : order)
         if (selected(overlay, k)) RenderOverlay(renderer, k, bitmap, overlay, passFlags, 0, Depth, callback);
@@ -534,9 +556,9 @@ std::vector<TLabelOverlayRef> TTreeLevel::LabelOverlaysForWeb(int32_t flags) con
   return labels;
 }
 
-std::vector<TLabelResult> TTreeLevel::LabelResults(const std::vector<TLabelOverlayRef>& labels,
-                                                   TRenderObject& renderer, int32_t index, TBitmap32Base* bitmap,
-                                                   int32_t flags, const TDependencyCallback& callback) {
+std::vector<TLabelResult> TTreeLevel::LabelResults(const std::vector<TLabelOverlayRef>& labels, TRenderObject& renderer,
+                                                   int32_t index, TBitmap32Base* bitmap, int32_t flags,
+                                                   const TDependencyCallback& callback) {
   std::vector<TLabelResult> results;
   if (index < 0 || index >= LevelNodesCount) return results;
   for (const TLabelOverlayRef& ref : labels) {
@@ -546,8 +568,8 @@ std::vector<TLabelResult> TTreeLevel::LabelResults(const std::vector<TLabelOverl
     const TFloatRect inner = Down != nullptr ? FrameOf(*this, index) : outer;
     TLabelResult result = LabelResultAt(renderer, index, label, bitmap, ChildrenMargins(index), outer, inner,
                                         flags | LabelFlagFindOutIfFits, callback);
-    const bool interactive = (label.Visibility == vbMouse && (flags & LabelFlagOnScreen) == 0) ||
-                             !label.OnClickActionList.UID.empty();
+    const bool interactive =
+        (label.Visibility == vbMouse && (flags & LabelFlagOnScreen) == 0) || !label.OnClickActionList.UID.empty();
     if ((interactive || result.NeedsClient) && !result.Placement.Lines.empty()) {
       result.OverlayIndex = ref.Index;
       results.push_back(std::move(result));
@@ -565,11 +587,11 @@ TLabelResult TTreeLevel::LabelResultAt(TRenderObject& renderer, int32_t index, T
       Up != nullptr && ParentOf(*this, index) >= 0 ? ParentTransform(*this, index) : TransFormIdentityRecord(index);
   const auto setting = TLabelRenderSetting::FromBits(static_cast<uint32_t>(flags | (1 << lrsCalculateResult)));
   TLabelResult result;
-  result.Placement = DudizezAzevoz::RenderLabel(renderer, bitmap, ContextOf(*this), settings, node, transform, outer,
-                                                inner, NodeMarginsOf(margins), NodeCentre(index), LabelLevelOf(*this),
-                                                setting);
-  result.NeedsClient = setting.Contains(lrsFindoutIfTextFits) && !result.Placement.Lines.empty() &&
-                       !result.Placement.Fits;
+  result.Placement =
+      DudizezAzevoz::RenderLabel(renderer, bitmap, ContextOf(*this), settings, node, transform, outer, inner,
+                                 NodeMarginsOf(margins), NodeCentre(index), LabelLevelOf(*this), setting);
+  result.NeedsClient =
+      setting.Contains(lrsFindoutIfTextFits) && !result.Placement.Lines.empty() && !result.Placement.Fits;
   return result;
 }
 

@@ -2,8 +2,6 @@
 // category), optionally stacked, filled between successive lines, drawn as bands, and broken,
 // bridged or zeroed where a value is missing; measured for the value axes as well as drawn.
 
-#include "views/UTreeLevel.h"
-
 #include "UAssert.h"
 #include "gr32/USoftwareRenderer.h"
 #include "gr32/UTreeMapDrawing.h"
@@ -14,6 +12,7 @@
 #include "ukiv/values/UKivVar.h"
 #include "views/UOverlayLines.h"
 #include "views/UTree.h"
+#include "views/UTreeLevel.h"
 #include "views/UTreeLevelOverlays.h"
 
 #include <algorithm>
@@ -41,9 +40,7 @@ bool MovingTraditional(const TTreeLevel& level) {
   return level.DivideMethod == divTraditional && !AllFixedMargins(level);
 }
 
-int32_t FirstDirection(const TTreeLevel& level) {
-  return level.NDirection.empty() ? 0 : level.NDirection[0].ToInt();
-}
+int32_t FirstDirection(const TTreeLevel& level) { return level.NDirection.empty() ? 0 : level.NDirection[0].ToInt(); }
 
 // Whether the level decides the stack direction, and the direction it gives.
 bool DecidesDirection(const TTreeLevel& level, const TTreeLevel& overlayLevel, int32_t& direction) {
@@ -59,7 +56,8 @@ bool DecidesDirection(const TTreeLevel& level, const TTreeLevel& overlayLevel, i
 }
 
 TKiv* Compiled(const TTreeLevel& level, std::unique_ptr<TKiv>& compiled, const TExpressionString& text) {
-  if (compiled == nullptr && level.Tree != nullptr && !text.IsEmpty()) compiled = level.Tree->CreateExpression(text, false);
+  if (compiled == nullptr && level.Tree != nullptr && !text.IsEmpty())
+    compiled = level.Tree->CreateExpression(text, false);
   return compiled.get();
 }
 
@@ -111,7 +109,8 @@ void AppendUp(TStackLine& line, TFloatPoint point) {
 
 // Beside the polyline of PointsUp that is being drawn.
 void AppendDown(TStackLine& line, TFloatPoint point) {
-  if (line.PointsDown.size() < std::max<size_t>(line.PointsUp.size(), 1)) line.PointsDown.resize(std::max<size_t>(line.PointsUp.size(), 1));
+  if (line.PointsDown.size() < std::max<size_t>(line.PointsUp.size(), 1))
+    line.PointsDown.resize(std::max<size_t>(line.PointsUp.size(), 1));
   line.PointsDown.back().push_back(point);
 }
 
@@ -331,7 +330,8 @@ TTreeLevel::TStackBounds TTreeLevel::RenderStackedNormLine(TRenderObject* render
   overlay.FNormFlag = IsValueAxisChart(DivideMethod) || MovingTraditional(*this);
   int32_t direction = overlay.FNormStateA;
   bool decided = false;
-  for (const TTreeLevel* at = this; at != nullptr && !decided; at = at->Up) decided = DecidesDirection(*at, *this, direction);
+  for (const TTreeLevel* at = this; at != nullptr && !decided; at = at->Up)
+    decided = DecidesDirection(*at, *this, direction);
   for (const TTreeLevel* at = Down; at != nullptr && !decided; at = at->Down)
     decided = DecidesDirection(*at, *this, direction);
   overlay.FNormStateA = direction;
@@ -376,12 +376,13 @@ TTreeLevel::TStackBounds TTreeLevel::RenderStackedNormLine(TRenderObject* render
         TFloatPoint q = p;
         TFloatPoint from = p;
         if (overlay.LevelsUp == 0) {
+          const TFloatRect node = stackLevel->NodeRect(stackNode);
           if (direction == 1) {
-            from.X = area.Left;
-            q.X = area.Right;
+            from.X = node.Left;
+            q.X = node.Right;
           } else {
-            from.Y = area.Top;
-            q.Y = area.Bottom;
+            from.Y = node.Top;
+            q.Y = node.Bottom;
           }
         } else if (direction == 1) {
           q.X += 2;

@@ -214,7 +214,11 @@ TEST_F(TreeLevelLines, NormLinesAndBandsLieAtTheirPercentageOfTheNode) {
   const Row rows[] = {
       {"a vertical line at 0 % is on the left edge", ndirVertical, "0", nullptr, {10}, {11, 54, 99}},
       {"a vertical line at 50 %", ndirVertical, "50", nullptr, {55}, {10, 54, 56}},
-      {"a band from 20 to 80 % fills the middle three fifths", ndirVertical, "20", "80", {28, 60, 81},
+      {"a band from 20 to 80 % fills the middle three fifths",
+       ndirVertical,
+       "20",
+       "80",
+       {28, 60, 81},
        {10, 26, 83, 99}},
   };
   for (const Row& row : rows) {

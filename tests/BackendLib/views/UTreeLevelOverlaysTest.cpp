@@ -1,3 +1,5 @@
+#include "views/UTreeLevelOverlays.h"
+
 #include "fixtures/attributes/AttributeTesting.h"
 #include "fixtures/common/ErrorText.h"
 #include "fixtures/kiv/KivTesting.h"
@@ -17,19 +19,17 @@
 #include "views/UOverlayShapes.h"
 #include "views/UTree.h"
 #include "views/UTreeLevel.h"
-#include "views/UTreeLevelOverlays.h"
 #include "views/UViewLevel.h"
 #include "views/UViewSettings.h"
 
 #include <QBuffer>
 #include <QByteArray>
 #include <QImage>
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <optional>
 #include <string>
@@ -171,7 +171,8 @@ TEST_F(TreeLevelOverlays, RenderOverlayDrawsByPassVisibilityAndExportState) {
     line.RenderInBackground = row.Background;
     line.Visibility = row.Visibility;
     line.ExportState = row.Export;
-    if (row.VisibilityExpression != nullptr) line.VisibilityExpressionObj = lu_test::CompileKiv(row.VisibilityExpression);
+    if (row.VisibilityExpression != nullptr)
+      line.VisibilityExpressionObj = lu_test::CompileKiv(row.VisibilityExpression);
     Middle().VisibleNodes.SetSize(2, 0);
     Middle().VisibleNodes.Fill(true);
     if (row.ClearVisibleBit) Middle().VisibleNodes.SetBit(0, false);
@@ -353,7 +354,8 @@ TEST_F(TreeLevelOverlays, IconsAtOnePositionAreDrawnOncePerPicture) {
     icon.Visibility = row.Visibility;
     std::vector<bool> drawn;
     for (int32_t node = 0; node < 2; ++node)
-      drawn.push_back(Middle().RenderIcon(Renderer, node, &Bitmap, icon, NoDependencyTracking, row.Pass, nullptr, false));
+      drawn.push_back(
+          Middle().RenderIcon(Renderer, node, &Bitmap, icon, NoDependencyTracking, row.Pass, nullptr, false));
     EXPECT_EQ(drawn, row.Drawn);
   }
   TOverlayIcon& icon = AddIcon(Middle(), Red);
@@ -470,8 +472,7 @@ TEST_F(TreeLevelOverlays, LabelOverlaysForTheWebAreTheInteractiveAndTheShortened
   for (const Row& row : rows) {
     SCOPED_TRACE(row.Name);
     TTreeBuilder tree({{1}}, {0});
-    TOverlayLabel& label =
-        *static_cast<TOverlayLabel*>(tree[1].AddOverlay(std::make_unique<TOverlayLabel>(&tree[1])));
+    TOverlayLabel& label = *static_cast<TOverlayLabel*>(tree[1].AddOverlay(std::make_unique<TOverlayLabel>(&tree[1])));
     tree[1].AddOverlay(std::make_unique<TOverlayLine>(&tree[1]));
     label.Visibility = row.Visibility;
     if (row.ClickAction) label.OnClickActionList.UID = TUID::CreateUnique();

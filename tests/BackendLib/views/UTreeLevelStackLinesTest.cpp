@@ -75,7 +75,8 @@ class StackedNormLines : public lu_test::AttributeFixture {
     for (int32_t r = 0; r < count; ++r) records[static_cast<size_t>(r)] = r;
     Tree.emplace(std::vector<std::vector<int32_t>>{{count}, std::vector<int32_t>(values.size(), 1)}, records);
     std::vector<TFloatRect> bars;
-    for (int32_t i = 0; i < count; ++i) bars.push_back({10.0f * static_cast<float>(i), 0, 10.0f * static_cast<float>(i + 1), 200});
+    for (int32_t i = 0; i < count; ++i)
+      bars.push_back({10.0f * static_cast<float>(i), 0, 10.0f * static_cast<float>(i + 1), 200});
     for (TTreeLevel* level : Tree->LevelPointers()) level->Table = Table;
     Top().NRect = Array<TFloatRect>({{0, 0, 30, 200}});
     Top().NInnerRect = Top().NRect;
@@ -102,8 +103,8 @@ class StackedNormLines : public lu_test::AttributeFixture {
   // The lines the overlay has at the bar, without drawing them.
   std::vector<TStackLine> Collect(int32_t bar, TTreeLevel::TStackBounds* bounds = nullptr) {
     std::vector<TStackLine> lines;
-    const TTreeLevel::TStackBounds b =
-        Bars().RenderStackedNormLine(&Renderer, bar, &Bitmap, *Line, TTreeLevel::slmCollect, NoDependencyTracking, &lines);
+    const TTreeLevel::TStackBounds b = Bars().RenderStackedNormLine(
+        &Renderer, bar, &Bitmap, *Line, TTreeLevel::slmCollect, NoDependencyTracking, &lines);
     if (bounds != nullptr) *bounds = b;
     return lines;
   }
@@ -149,7 +150,11 @@ TEST_F(StackedNormLines, EmptyLineStylesBreakBridgeOrZeroAMissingValue) {
   const Row rows[] = {
       {"none splits the line at a null value", elsNone, {"2", "0", "4"}, NullForZero, "[5,80][25,60]"},
       {"interpolate joins the neighbours directly", elsInterpolate, {"2", "0", "4"}, NullForZero, "[5,80 25,60]"},
-      {"zero puts a failed value at 0", elsZero, {"2", "3", "4"}, "if(sum(records.V) = 3, error, sum(records.V))", "[5,80 15,100 25,60]"},
+      {"zero puts a failed value at 0",
+       elsZero,
+       {"2", "3", "4"},
+       "if(sum(records.V) = 3, error, sum(records.V))",
+       "[5,80 15,100 25,60]"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.Name);
@@ -280,8 +285,7 @@ TEST_F(StackedCategoryLines, FillingOverABrokenLowerLineIsRefusedWithItsMessage)
   });
   // The report starts its sentences with a capital.
   std::transform(report.begin(), report.end(), report.begin(), [](unsigned char c) { return std::tolower(c); });
-  EXPECT_NE(report.find("stacklines needs whole line below, use linemethod = zeroifnull"), std::string::npos)
-      << report;
+  EXPECT_NE(report.find("stacklines needs whole line below, use linemethod = zeroifnull"), std::string::npos) << report;
   EXPECT_NE(report.find("polygons[i - 1].pointsup.size() == 1"), std::string::npos) << report;
   Renderer.Polygons.clear();
 
