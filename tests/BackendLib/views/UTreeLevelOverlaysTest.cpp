@@ -1,10 +1,12 @@
 #include "views/UTreeLevelOverlays.h"
 
+#include "application/UApplication.h"
 #include "fixtures/attributes/AttributeTesting.h"
 #include "fixtures/common/ErrorText.h"
 #include "fixtures/kiv/KivTesting.h"
 #include "fixtures/views/OverlayDrawingTesting.h"
 #include "fixtures/views/TreeBuilderTesting.h"
+#include "fixtures/views/TreePictureTesting.h"
 #include "lu/on_leave.h"
 #include "model/UDependencyCallback.h"
 #include "model/UIcon.h"
@@ -486,6 +488,46 @@ TEST_F(TreeLevelOverlays, LabelOverlaysForTheWebAreTheInteractiveAndTheShortened
       EXPECT_EQ(listed[0].Label, &label);
       EXPECT_EQ(listed[0].Index, 0);
     }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Whole pictures of a view built over a small table, drawn through every pass.
+class OverlayPictures : public lu_test::TreePictureFixture {};
+
+TEST_F(OverlayPictures, AFailingNormLineLeavesTheOtherOverlaysAndErrorTextsShowOnlyWhenAsked) {
+  MakeSales();
+  MakeView({Region});
+  SizedAndColoured();
+  Framed(12);
+  TViewLevel& regions = ViewLevel(1);
+  auto* norm = static_cast<TOverlayLine*>(regions.AddOverlay(std::make_unique<TOverlayLine>(&regions)));
+  norm->lineToNodesType = lnNormLine;
+  norm->NormExpression.SetText("todouble(\"x\")");
+  auto* line = static_cast<TOverlayLine*>(regions.AddOverlay(std::make_unique<TOverlayLine>(&regions)));
+  line->UseAttributeColorNew = lcFixed;
+  line->LineColor.Color = 0xFF123456u;
+  line->Width = 3;
+  auto* label = static_cast<TOverlayLabel*>(regions.AddOverlay(std::make_unique<TOverlayLabel>(&regions)));
+  label->Expression.SetText("todouble(\"x\")");
+  label->DisplayLabelOnlyIfFits = false;
+  for (const bool show : {false, true}) {
+    SCOPED_TRACE(show ? "errors shown" : "errors hidden");
+    App.Settings.ShowExpressionError = show;
+    Prepare(320, 240);
+    lu_test::TRecordingSoftwareRenderer renderer(320, 240);
+    TBitmap32 bitmap;
+    lu_test::ClearBitmap(bitmap, 320, 240);
+    Tree->DrawPicture(renderer, &bitmap, NoDependencyTracking);
+    const auto lines = std::count_if(renderer.Polygons.begin(), renderer.Polygons.end(),
+                                     [](const lu_test::TDrawnPolygon& p) { return p.Colour == 0xFF123456u; });
+    EXPECT_EQ(lines, 4) << "a line from every region to the top";
+    std::vector<std::string> texts;
+    for (const auto& drawn : renderer.Labels) texts.push_back(drawn.Text);
+    EXPECT_EQ(texts, show ? std::vector<std::string>(4, "Error in expression.") : std::vector<std::string>{});
   }
 }
 
