@@ -524,6 +524,9 @@ class TTreeLevel : public TViewLevel {
   bool RenderIcon(TRenderObject& renderer, int32_t index, TBitmap32Base* bitmap, TOverlayIcon& overlay,
                   const TDependencyCallback& callback, int32_t pass, TRect* placement, bool computeOnly);
   TFloatRect OverlayAreaRect(int32_t index, TOverlayRectangle& overlay, const TDependencyCallback& callback);
+  // Before every picture: each area overlay of the level is drawn once per position when either
+  // of its positions lies on the visualization, and forgets the positions drawn so far.
+  void UpdateOverlayOrientation();
   // Draws the overlays of the given visibility of this level and every level below, in the levels'
   // order; a cancel request ends it with QueryCanceledException.
   void RenderOverlays(TRenderObject& renderer, TBitmap32Base* bitmap, TVisibility visibility, int32_t passFlags,

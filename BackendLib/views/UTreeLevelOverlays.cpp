@@ -487,6 +487,17 @@ bool TTreeLevel::RenderIcon(TRenderObject& renderer, int32_t index, TBitmap32Bas
   return true;
 }
 
+void TTreeLevel::UpdateOverlayOrientation() {
+  for (const auto& owned : Overlays) {
+    auto* area = dynamic_cast<TOverlayArea*>(owned.get());
+    if (area == nullptr) continue;
+    // 1: once along y, 0: once along x, 2: at every node.
+    area->FAreaState = OfVisualization(area->PositionY) ? 1 : OfVisualization(area->PositionX) ? 0 : 2;
+    area->FDrawnPositions.clear();
+    area->FAreaFlag = area->FAreaState != 2;
+  }
+}
+
 void TTreeLevel::RenderOverlays(TRenderObject& renderer, TBitmap32Base* bitmap, TVisibility visibility,
                                 int32_t passFlags, const TDependencyCallback& callback) {
   std::optional<TProfileTiming> timing;

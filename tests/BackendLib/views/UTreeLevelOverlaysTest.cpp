@@ -367,6 +367,47 @@ TEST_F(TreeLevelOverlays, IconsAtOnePositionAreDrawnOncePerPicture) {
       lu_test::Rgb(Bitmap, (placement.Left + placement.Right) / 2, (placement.Top + placement.Bottom) / 2), 0xFF0000u));
 }
 
+TEST_F(TreeLevelOverlays, AreasOnTheVisualizationAreDrawnOncePerPositionInEachPicture) {
+  struct Row {
+    const char* Name;
+    TDivisionLabelPositionX X;
+    TDivisionLabelPositionY Y;
+    bool OncePerPosition;
+    int32_t OncePerAxis;
+  };
+  const Row rows[] = {
+      {"in the node", lpxCenter, lpyCenter, false, 2},
+      {"across the visualization", lpxLeftOfVisualization, lpyCenter, true, 0},
+      {"down the visualization", lpxAuto, lpyBottomOfVisualization, true, 1},
+      {"both: the vertical position decides", lpxRightOfVisualization, lpyTopOfVisualization, true, 1},
+      {"margins are no visualization position", lpxLeftOfLeftMargin, lpyCenterOfTopMargin, false, 2},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.Name);
+    TOverlayIcon& icon = AddIcon(Middle(), Red);
+    TOverlayLabel& label = AddLabel(Middle(), "'x'");
+    for (TOverlayArea* area : {static_cast<TOverlayArea*>(&icon), static_cast<TOverlayArea*>(&label)}) {
+      area->PositionX = row.X;
+      area->PositionY = row.Y;
+      area->FDrawnPositions.insert({1, 2});
+    }
+    Middle().UpdateOverlayOrientation();
+    for (const TOverlayArea* area : {static_cast<TOverlayArea*>(&icon), static_cast<TOverlayArea*>(&label)}) {
+      EXPECT_EQ(area->FAreaFlag, row.OncePerPosition);
+      EXPECT_EQ(area->FAreaState, row.OncePerAxis);
+      EXPECT_TRUE(area->FDrawnPositions.empty()) << "a new picture has drawn nothing yet";
+    }
+  }
+  // The icons of the last row at the centre of the visualization: the second node's is left out.
+  TOverlayIcon& icon = AddIcon(Middle(), Red);
+  Middle().UpdateOverlayOrientation();
+  EXPECT_TRUE(Middle().RenderIcon(Renderer, 0, &Bitmap, icon, NoDependencyTracking, 0, nullptr, false));
+  EXPECT_FALSE(Middle().RenderIcon(Renderer, 1, &Bitmap, icon, NoDependencyTracking, 0, nullptr, false));
+  Middle().UpdateOverlayOrientation();
+  EXPECT_TRUE(Middle().RenderIcon(Renderer, 1, &Bitmap, icon, NoDependencyTracking, 0, nullptr, false))
+      << "drawn again in the next picture";
+}
+
 TEST_F(TreeLevelOverlays, IconsColouredAsTheirNodesDrawNodesWithoutRecordsLast) {
   // The first middle node has no records; the second's records are red.
   Build({0, 2});
