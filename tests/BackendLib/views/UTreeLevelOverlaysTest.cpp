@@ -487,6 +487,47 @@ TEST_F(TreeLevelOverlays, ACancelEndsThePassWithItsScopesClosed) {
   EXPECT_TRUE(Renderer.Polygons.empty());
 }
 
+TEST_F(TreeLevelOverlays, LabelResultsKeepTheLabelsTheClientNeeds) {
+  struct Row {
+    const char* Name;
+    TVisibility Visibility;
+    bool ClickAction;
+    const char* Text;
+    const char* VisibilityExpression;  // null: none
+    int32_t Flags;
+    bool Kept;
+  };
+  // The middle node is 100 pixels wide; the long text needs about twice that.
+  const Row rows[] = {
+      {"a mouse label", vbMouse, false, "'ab'", nullptr, 0, true},
+      {"a mouse label on screen", vbMouse, false, "'ab'", nullptr, 16, false},
+      {"a label with a click action", vbAlways, true, "'ab'", nullptr, 16, true},
+      {"a label that fits", vbAlways, false, "'ab'", nullptr, 16, false},
+      {"a label shortened by its ellipsis", vbAlways, false, "'abcdefghijklmnopqrstuvwxyz abcdefghijklmnopqrstuvwxyz'",
+       nullptr, 16, true},
+      {"hidden by its visibility expression", vbMouse, false, "'ab'", "1 = 2", 0, false},
+      {"an empty text has no lines", vbMouse, false, "''", nullptr, 0, false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.Name);
+    AddParentLine(Middle());
+    TOverlayLabel& label = AddLabel(Middle(), row.Text);
+    label.Visibility = row.Visibility;
+    if (row.ClickAction) label.OnClickActionList.UID = TUID::CreateUnique();
+    if (row.VisibilityExpression != nullptr)
+      label.VisibilityExpressionObj = lu_test::CompileKiv(row.VisibilityExpression);
+    const int32_t index = static_cast<int32_t>(Middle().Overlays.size()) - 1;
+    const std::vector<TLabelResult> results =
+        Middle().LabelResults({{&label, index}}, Renderer, 0, &Bitmap, row.Flags, NoDependencyTracking);
+    ASSERT_EQ(results.size(), row.Kept ? 1u : 0u);
+    if (row.Kept) {
+      EXPECT_EQ(results[0].OverlayIndex, index);
+      EXPECT_FALSE(results[0].Placement.Lines.empty());
+    }
+  }
+  EXPECT_TRUE(Renderer.Labels.empty()) << "placing draws nothing";
+}
+
 TEST_F(TreeLevelOverlays, LabelOverlaysForTheWebAreTheInteractiveAndTheShortenedOnes) {
   struct Row {
     const char* Name;
