@@ -1,6 +1,11 @@
 #include "fixtures/common/ProgramFolder.h"
 #include "fixtures/views/TreePictureTesting.h"
 #include "rendering/UImageToPNG.h"
+#include "tables/UTable.h"
+#include "ukiv/UKivTokensText.h"
+#include "views/UOverlayLabel.h"
+#include "views/UOverlayLines.h"
+#include "views/UOverlayScale.h"
 
 #include <QImage>
 #include <gtest/gtest.h>
@@ -42,6 +47,13 @@ int64_t DifferingPixels(const QImage& a, const QImage& b) {
 
 class TreePictures : public lu_test::TreePictureFixture {
  protected:
+  // A label at every node of the view level with the sum of the amounts of the node's records.
+  void AmountLabels(int32_t depth) {
+    auto label = std::make_unique<TOverlayLabel>(&ViewLevel(depth));
+    label->Expression.Text() = "sum(records." + AttributeReferenceText(*Amount, true, 'A') + ")";
+    ViewLevel(depth).AddOverlay(std::move(label));
+  }
+
   // Compares with the golden picture beside the test program; without one (a new picture) the drawn
   // one is written there for a look and the test fails.
   void ExpectGolden(const std::string& name) {
@@ -79,6 +91,7 @@ TEST_F(TreePictures, TreeMap) {
   ViewLevel(1).DivideMethod = divSquarify;
   ViewLevel(2).DivideMethod = divSquarify;
   ViewLevel(3).DivideMethod = divSquarify;
+  AmountLabels(2);
   ExpectGolden("treemap");
 }
 
@@ -92,6 +105,7 @@ TEST_F(TreePictures, Bar) {
   ViewLevel(1).DivideMethod = divBar;
   ViewLevel(1).SizeMethod = smSumOfChildren;
   ViewLevel(1).ChildrenMarginTopFixed = false;
+  AmountLabels(1);
   ExpectGolden("bar");
 }
 
@@ -102,6 +116,39 @@ TEST_F(TreePictures, Pie) {
   Framed(6);
   ViewLevel(1).DivideMethod = divPie;
   ExpectGolden("pie");
+}
+
+TEST_F(TreePictures, StackedLines) {
+  Attribute("Month", {"Jan", "Jan", "Jan", "Feb", "Feb", "Feb", "Mar", "Mar", "Mar", "Apr", "Apr", "Apr"});
+  Product = Attribute("Product", {"Tea", "Coffee", "Cocoa", "Tea", "Coffee", "Cocoa", "Tea", "Coffee", "Cocoa", "Tea",
+                                  "Coffee", "Cocoa"});
+  Amount = Attribute("Amount", {"30", "12", "7", "25", "18", "9", "34", "14", "5", "28", "20", "11"}, adtDouble);
+  TTableItem* month = Table->AttributeAt(Table->IndexOfAttributeName(afUser, "Month"));
+  // The products share the chart; one slot per month along it; a line per product through its months,
+  // each point stacked on the months before it.
+  MakeView({Product, month});
+  Settings().UserSizeMethod = usersizeSum;
+  Settings().UserSizeAttribute = {{Amount->UID(), Amount->Name()}};
+  Settings().ColorMethod = cmNoColor;
+  // One value axis of 0 to 120 for every product, high enough for the running totals.
+  Settings().UserSizeNormalize = true;
+  Settings().UserSizeUseMaxExpression = true;
+  Settings().UserSizeMaxExpression.Text() = "120";
+  Framed(16);
+  ViewLevel(1).DivideMethod = divMergeAllNodes;
+  ViewLevel(2).DivideMethod = divBar;
+  ViewLevel(2).DirectionMethod = dirmVertical;
+  ViewLevel(2).HideChildren = true;
+  ViewLevel(2).ChildrenMarginTopFixed = false;
+  ViewLevel(2).BackgroundColorType = bgcFixed;
+  ViewLevel(2).BackgroundColor.Color = 0xFFFFFFFFu;
+  ViewLevel(2).AddOverlay(std::make_unique<TOverlayScale>(&ViewLevel(2)));
+  auto line = std::make_unique<TOverlayNormLine>(&ViewLevel(2));
+  line->NormExpression.Text() = "sum(records." + AttributeReferenceText(*Amount, true, 'A') + ")";
+  line->StackLines = true;
+  line->LineToParentWidth = 3;
+  ViewLevel(2).AddOverlay(std::move(line));
+  ExpectGolden("stackedlines");
 }
 
 }  // namespace
