@@ -136,8 +136,10 @@ void DrawBare(QImage& image, const std::vector<TFill>& fills, const std::vector<
   }
 }
 
-// Pixels that differ outside the label blocks (grown by two pixels for glyphs that overhang).
-int64_t DifferencesOutsideLabels(const TBitmap32& bitmap, const QImage& image, const std::vector<TLabelLines>& labels) {
+// Pixels that differ outside the label blocks (grown by two pixels for glyphs that overhang), and inside
+// them (antialiased glyph edges may differ; a label missing on one side shows as thousands).
+int64_t DifferencesOutsideLabels(const TBitmap32& bitmap, const QImage& image, const std::vector<TLabelLines>& labels,
+                                 int64_t& inside) {
   std::vector<uint8_t> text(static_cast<size_t>(Side) * Side, 0);
   for (const TLabelLines& label : labels) {
     const int lineHeight = QFontMetrics(label.Font).height();
@@ -147,11 +149,14 @@ int64_t DifferencesOutsideLabels(const TBitmap32& bitmap, const QImage& image, c
         text[static_cast<size_t>(y) * Side + static_cast<size_t>(x)] = 1;
   }
   int64_t differences = 0;
+  inside = 0;
   for (int32_t y = 0; y < Side; ++y) {
     const auto* bare = reinterpret_cast<const uint32_t*>(image.constScanLine(y));
     const uint32_t* product = bitmap.Bits + static_cast<ptrdiff_t>(y) * bitmap.Stride;
-    for (int32_t x = 0; x < Side; ++x)
-      if (text[static_cast<size_t>(y) * Side + static_cast<size_t>(x)] == 0 && product[x] != bare[x]) ++differences;
+    for (int32_t x = 0; x < Side; ++x) {
+      if (product[x] == bare[x]) continue;
+      ++(text[static_cast<size_t>(y) * Side + static_cast<size_t>(x)] == 0 ? differences : inside);
+    }
   }
   return differences;
 }
@@ -312,10 +317,15 @@ int main(int argc, char** argv) {
                          callback);
     }));
   }
-  const int64_t differences = DifferencesOutsideLabels(bitmap, image, recording.Labels);
+  // The last product round's picture, drawn again: the breakdown below leaves the bitmap drawn in parts.
+  bitmap.Clear(0xFFFFFFFFu);
+  tree.DrawPicture(renderer, &bitmap, callback);
+  int64_t insideLabels = 0;
+  const int64_t differences = DifferencesOutsideLabels(bitmap, image, recording.Labels, insideLabels);
   const double product = Median(productTimes);
   const double bare = Median(bareTimes);
-  std::printf("pixels differing outside the labels: %lld\n", static_cast<long long>(differences));
+  std::printf("pixels differing outside the labels: %lld (inside them: %lld)\n", static_cast<long long>(differences),
+              static_cast<long long>(insideLabels));
   std::printf("TTree::DrawPicture:  median %.2f ms over %d runs\n", product, runs);
   std::printf("bare QPainter loop:  median %.2f ms over %d runs\n", bare, runs);
   std::printf("  of it: margins pass %.2f ms, nodes pass %.2f ms, overlay passes %.2f ms (the label texts alone %.2f ms)\n",

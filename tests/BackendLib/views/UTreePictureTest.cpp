@@ -62,6 +62,11 @@ class TreePictures : public lu_test::TreePictureFixture {
     // Drawing again changes nothing: no state of one picture leaks into the next.
     const QImage second = Draw(Width, Height);
     EXPECT_TRUE(first == second) << name << " differs when drawn again";
+    // No level keeps a bitmap after the picture (a stored tree may hold none).
+    for (const auto& level : Tree->TreeLevels) {
+      EXPECT_EQ(level->LevelBitmap, nullptr) << name << " level " << level->Depth;
+      EXPECT_EQ(level->TmpLevelBitmap, nullptr) << name << " level " << level->Depth;
+    }
 
     const std::filesystem::path folder = lu_test::RunningProgramFolder() / "golden";
     const std::filesystem::path golden = folder / (name + ".png");
