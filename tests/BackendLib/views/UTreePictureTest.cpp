@@ -123,6 +123,38 @@ TEST_F(TreePictures, Pie) {
   ExpectGolden("pie");
 }
 
+TEST_F(TreePictures, ATransformedLevelDrawsItsChildrenIntoABitmapOfItsOwn) {
+  MakeSales();
+  MakeView({Region, Product});
+  ViewLevel(2).DivideMethod = divPie;
+  Prepare(Width, Height);
+  TBitmap32 target;
+  Tree->PrepareLevelBitmaps(&target);
+  // The pie level makes the level above it polar: that level and the ones below draw at its scales,
+  // the levels below into its bitmap.
+  const struct {
+    float ScaleX;
+    float ScaleY;
+    bool Own;
+    bool Transformed;
+  } expected[] = {{1, 1, false, false}, {0.5f, 2, true, true}, {0.5f, 2, false, false}, {0.5f, 2, false, false}};
+  for (int32_t d = 0; d < Tree->LevelCount(); ++d) {
+    SCOPED_TRACE(d);
+    const TTreeLevel& level = Level(d);
+    EXPECT_EQ(level.LevelScaleX, expected[d].ScaleX);
+    EXPECT_EQ(level.LevelScaleY, expected[d].ScaleY);
+    EXPECT_EQ(level.HasTransformation, expected[d].Transformed);
+    EXPECT_EQ(level.TmpLevelBitmap != nullptr, expected[d].Own);
+    const TBitmap32Base* drawnInto = expected[d].Own ? level.TmpLevelBitmap : d == 0 ? &target : Level(d - 1).LevelBitmap;
+    EXPECT_EQ(level.LevelBitmap, drawnInto);
+  }
+  Tree->ReleaseLevelBitmaps();
+  for (const auto& level : Tree->TreeLevels) {
+    EXPECT_EQ(level->LevelBitmap, nullptr);
+    EXPECT_EQ(level->TmpLevelBitmap, nullptr);
+  }
+}
+
 TEST_F(TreePictures, StackedLines) {
   Attribute("Month", {"Jan", "Jan", "Jan", "Feb", "Feb", "Feb", "Mar", "Mar", "Mar", "Apr", "Apr", "Apr"});
   Product = Attribute("Product", {"Tea", "Coffee", "Cocoa", "Tea", "Coffee", "Cocoa", "Tea", "Coffee", "Cocoa", "Tea",
