@@ -3,6 +3,8 @@
 #include "gr32/UBitmap32.h"
 #include "gr32/USoftwareRenderer.h"
 #include "lu/on_leave.h"
+#include "views/UOverlayLabel.h"
+#include "views/UTreeLevelOverlays.h"
 
 namespace DudizezAzevoz {
 
@@ -35,6 +37,14 @@ void TTree::ReleaseLevelBitmaps() {
 void TTree::DrawPicture(TRenderObject& renderer, TBitmap32Base* bitmap, const TDependencyCallback& callback) {
   if (TreeLevels.empty()) return;
   TTreeLevel& top = *TreeLevels.front();
+  // Every picture starts with no label or icon position taken and no stack line drawn, so that the
+  // same tree draws the same picture again.
+  TNormLineExtentRenderer lines;
+  for (const auto& level : TreeLevels)
+    for (const auto& overlay : level->Overlays) {
+      if (auto* area = dynamic_cast<TOverlayArea*>(overlay.get())) area->FDrawnPositions.clear();
+      lines.ClearPointBuffer(*overlay);
+    }
   PrepareLevelBitmaps(bitmap);
   {
     const auto release = lu::on_leave([this] { ReleaseLevelBitmaps(); });

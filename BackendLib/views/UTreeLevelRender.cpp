@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace DudizezAzevoz {
 
@@ -74,28 +75,30 @@ void TTreeLevel::Render(TRenderObject& renderer, int32_t index, TBitmap32Base* b
   if (!IsVisible(VisibleNodes, index)) return;
   const bool margins = mode.Contains(rmMargins);
   const TColor colour = ColorAt(*this, index);
-  const auto [factorX, factorY] = GetPolarScale();
-  const auto fx = static_cast<float>(factorX);
-  const auto fy = static_cast<float>(factorY);
   const float sx = LevelScaleX;
   const float sy = LevelScaleY;
   const float psx = Up != nullptr ? Up->LevelScaleX : 1.0f;
   const float psy = Up != nullptr ? Up->LevelScaleY : 1.0f;
   const TFloatRect outer = NodeRect(index);
   const TFloatRect inner = Down != nullptr ? At(NInnerRect, index, TFloatRect{}) : TFloatRect{};
-  const TColor background = NodeBackgroundColor(index, &callback);
+  // Resolved only where a fill needs it: most tiles of the nodes pass do not.
+  std::optional<TColor> resolvedBackground;
+  const auto background = [&] {
+    if (!resolvedBackground) resolvedBackground = NodeBackgroundColor(index, &callback);
+    return *resolvedBackground;
+  };
   const int32_t childCount = Down != nullptr ? At(NChildCount, index, 0) : 0;
   const int32_t firstChild = At(NFirstChild, index, 0);
 
   if (margins && DivideMethod != divScatterplot) {
     if (FillsWholeOuter(DivideMethod)) {
-      Fill(renderer, outer, background, psx, psy, bitmap);
+      Fill(renderer, outer, background(), psx, psy, bitmap);
     } else if (Down == nullptr) {
       // A tile has no margins of its own.
     } else if (ChildrenFillOuter(Down->DivideMethod) || inner.Width() * inner.Height() > ChildrenArea(index)) {
-      Fill(renderer, outer, background, psx, psy, bitmap);
+      Fill(renderer, outer, background(), psx, psy, bitmap);
     } else if (!Equal(inner, outer)) {
-      DrawMarginBands(renderer, index, bitmap, psx, psy, background, callback);
+      DrawMarginBands(renderer, index, bitmap, psx, psy, background(), callback);
     }
   }
 
@@ -116,13 +119,13 @@ void TTreeLevel::Render(TRenderObject& renderer, int32_t index, TBitmap32Base* b
       ChildrenMarginLeftFixed && ChildrenMarginRightFixed && ChildrenMarginTopFixed && ChildrenMarginDownFixed;
   if (Down != nullptr && ((At(NChildrenRenderSize, index, 1.0) == 0 && !allMarginsFixed) || childCount == 0 ||
                           ChildrenHidden)) {
-    if (margins) Fill(renderer, outer, background, psx, psy, bitmap);
+    if (margins) Fill(renderer, outer, background(), psx, psy, bitmap);
     if (TmpLevelBitmap == nullptr) drawRemainingStrip();
     return;
   }
   if (NextLevel == nullptr) {
     const bool empty = Down != nullptr && At(NLeafCount, index, 0) == 0;
-    Fill(renderer, outer, empty ? background : colour, sx, sy, bitmap);
+    Fill(renderer, outer, empty ? background() : colour, sx, sy, bitmap);
     if (TmpLevelBitmap == nullptr) drawRemainingStrip();
     return;
   }
@@ -168,7 +171,10 @@ void TTreeLevel::Render(TRenderObject& renderer, int32_t index, TBitmap32Base* b
     if (ownBitmap) drawRemainingStrip();
   }
   if (ownBitmap) {
-    Fill(renderer, outer, background, sx / fx, sy / fy, bitmap);
+    const auto [factorX, factorY] = GetPolarScale();
+    const auto fx = static_cast<float>(factorX);
+    const auto fy = static_cast<float>(factorY);
+    Fill(renderer, outer, background(), sx / fx, sy / fy, bitmap);
     WarpBitmap(renderer, index, LevelBitmap, bitmap, inner, InverseTransformMapping(renderer), fx, fy, sx, sy);
   } else {
     drawRemainingStrip();
