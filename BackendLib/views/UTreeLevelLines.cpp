@@ -10,6 +10,7 @@
 #include "views/UOverlayLines.h"
 #include "views/UTree.h"
 #include "views/UTreeLevel.h"
+#include "views/UTreeLevelOverlays.h"
 
 #include <algorithm>
 #include <cmath>
@@ -87,6 +88,14 @@ bool NormPercentage(TTreeLevel& level, int32_t index, TKiv* expression, const TD
 bool Near(float a, float b) { return std::abs(a - b) < 0.01f; }
 
 }  // namespace
+
+void AppendCurve(TFloatPoint from, TFloatPoint to, const TCoordinateTransform& transform,
+                 std::vector<TFloatPoint>& points, TLineType type) {
+  if (type == ltRightAngle)
+    AddCurve(from, to, transform, points, type);
+  else
+    AddCurveBackward(from, to, transform, points, type);
+}
 
 float TTreeLevel::AnchorX(int32_t index, int32_t width, const TOverlayLine& overlay, bool end,
                           const TDependencyCallback&) {
@@ -268,7 +277,7 @@ void TTreeLevel::RenderTileLineSegment(TRenderObject&, int32_t transformIndex, i
                         children.AnchorY(to, bitmap->Height, overlay, true, callback)};
   const TCoordinateTransform walk = TransFormCoordinatesRecord(transformIndex);
   if (overlay.Transform) {
-    if (overlay.LineStyle != lsNone) AddCurve(start, end, walk, points, overlay.LineToParentType);
+    if (overlay.LineStyle != lsNone) AppendCurve(start, end, walk, points, overlay.LineToParentType);
     return;
   }
   AddPoint(points, walk(start.X, start.Y));

@@ -6,6 +6,7 @@
 
 #include "gr32/UGeometry.h"
 #include "gr32/UNodeLabels.h"
+#include "gr32/UTreeMapDrawing.h"
 #include "views/UTreeLevel.h"
 
 #include <cstdint>
@@ -39,6 +40,11 @@ struct TLabelResult {
   // Shortened by an ellipsis: the client shows the whole text.
   bool NeedsClient = false;
 };
+
+// Appends the curve of the line type from one point to the other, in that order: the curve
+// parameter runs from the far end for every type but the right angle.
+void AppendCurve(TFloatPoint from, TFloatPoint to, const TCoordinateTransform& transform,
+                 std::vector<TFloatPoint>& points, TLineType type);
 
 // The extent seam of the minimum sizes implemented by the stacked norm lines in measure mode.
 class TNormLineExtentRenderer : public TTreeLevel::TExtentRenderer {

@@ -392,7 +392,7 @@ TTreeLevel::TStackBounds TTreeLevel::RenderStackedNormLine(TRenderObject* render
         points = {from, q};
       } else {
         for (size_t i = 0; i + 1 < polyline.size(); ++i)
-          AddCurve(polyline[i], polyline[i + 1], identity, points, overlay.LineToParentType);
+          AppendCurve(polyline[i], polyline[i + 1], identity, points, overlay.LineToParentType);
       }
       if (stacked) {
         if (below != nullptr) {

@@ -302,6 +302,32 @@ TEST_F(TreeLevelLines, SiblingLinesSkipEmptyChildrenUnlessTheEmptyStyleIsTheDefa
   }
 }
 
+TEST_F(TreeLevelLines, CurvedSegmentsRunFromEachChildToTheNext) {
+  Tree.emplace(std::vector<std::vector<int32_t>>{{3}, {1, 1, 1}}, std::vector<int32_t>{0, 1, 2});
+  Top().NRect = Array<TFloatRect>({{0, 0, 200, 100}});
+  Top().NInnerRect = Array<TFloatRect>({{0, 0, 200, 100}});
+  Middle().NRect = Array<TFloatRect>({{0, 0, 60, 100}, {60, 0, 120, 40}, {120, 0, 180, 100}});
+  Middle().NInnerRect = Middle().NRect;
+  for (const TLineType type : {ltStraight, ltQuarterEllips, ltCosine, ltCosine2, ltRightAngle}) {
+    SCOPED_TRACE(type.ToInt());
+    Renderer.Polygons.clear();
+    TOverlayLine line(&Middle());
+    line.lineToNodesType = lnToSiblings;
+    line.Transform = true;
+    line.LineToParentType = type;
+    line.PositionX = lpxCenter;
+    line.PositionY = lpyCenter;
+    line.EmptyLineStyle = lsDefault;
+    Top().RenderLineToSiblings(Renderer, 0, &Bitmap, line, NoDependencyTracking);
+    ASSERT_EQ(Renderer.Polygons.size(), 1u);
+    const std::vector<TFloatPoint>& points = Renderer.Polygons[0].Points;
+    ASSERT_GE(points.size(), 4u);
+    EXPECT_EQ(Points({points.front()}), "30,50") << "from the first child";
+    EXPECT_EQ(Points({points.back()}), "150,50") << "to the last";
+    for (size_t i = 1; i < points.size(); ++i) EXPECT_LE(points[i - 1].X, points[i].X) << "never back";
+  }
+}
+
 TEST_F(TreeLevelLines, TileLinesJoinTheNodesInRecordOrderAndSkipNodesWithoutARecord) {
   struct Row {
     const char* Name;

@@ -175,7 +175,12 @@ TEST_F(StackedNormLines, AStackNodeIsDrawnOncePerPicture) {
   EXPECT_EQ(Renderer.Polygons[0].Colour, 0xFF0000FFu);
   EXPECT_EQ(Renderer.Polygons[0].Width, Line->LineToParentWidth);
   EXPECT_FALSE(Renderer.Polygons[0].Fill);
-  EXPECT_EQ(lu_test::Rgb(Bitmap, 15, 50), 0x0000FFu) << "the line passes the second point";
+  const uint32_t passing = lu_test::Rgb(Bitmap, 15, 50);
+  EXPECT_TRUE((passing & 0xFFu) == 0xFFu && (passing >> 16) < 0x40u) << "the line passes the second point";
+  const std::vector<TFloatPoint>& points = Renderer.Polygons[0].Points;
+  ASSERT_FALSE(points.empty());
+  EXPECT_EQ(lu_test::PointsText({points.front(), points.back()}), "5,80 25,10") << "from the first bar to the last";
+  for (size_t i = 1; i < points.size(); ++i) EXPECT_LE(points[i - 1].X, points[i].X) << "never back";
 
   const TTreeLevel::TStackBounds again =
       Bars().RenderStackedNormLine(&Renderer, 0, &Bitmap, *Line, TTreeLevel::slmDraw, NoDependencyTracking);
