@@ -162,7 +162,7 @@ TEST_F(TreePictures, StackedLines) {
   Amount = Attribute("Amount", {"30", "12", "7", "25", "18", "9", "34", "14", "5", "28", "20", "11"}, adtDouble);
   TTableItem* month = Table->AttributeAt(Table->IndexOfAttributeName(afUser, "Month"));
   // The products share the chart; one slot per month along it; a line per product through its months,
-  // each point stacked on the months before it.
+  // each point stacked on the months before it, and the areas between successive lines filled.
   MakeView({Product, month});
   Settings().UserSizeMethod = usersizeSum;
   Settings().UserSizeAttribute = {{Amount->UID(), Amount->Name()}};
@@ -183,6 +183,7 @@ TEST_F(TreePictures, StackedLines) {
   auto line = std::make_unique<TOverlayNormLine>(&ViewLevel(2));
   line->NormExpression.Text() = "sum(records." + AttributeReferenceText(*Amount, true, 'A') + ")";
   line->StackLines = true;
+  line->FillStack = true;
   line->LineToParentWidth = 3;
   ViewLevel(2).AddOverlay(std::move(line));
   ExpectGolden("stackedlines");
