@@ -99,6 +99,7 @@ void TTree::UpdateLevels(TViewLevel* firstLevel, TViewSettings* settings, TTable
   DeriveBottomUpFlags();
   ResolveLevelAttributes(settings);
   ResolveColorAttribute(settings);
+  for (const auto& level : TreeLevels) level->UpdateOverlayOrientation();
 }
 
 void TTree::DeriveTransformations() {

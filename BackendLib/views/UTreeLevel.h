@@ -1,6 +1,8 @@
 #pragma once
 
 #include "URect.h"
+#include "gr32/UTreeMapDrawing.h"
+#include "lu/enums.h"
 #include "lu/exception.h"
 #include "storage/arrays/UDataRecord.h"
 #include "storage/arrays/ULUBitArray.h"
@@ -21,13 +23,16 @@
 #include <utility>
 #include <vector>
 
-class QImage;
-
 namespace DudizezAzevoz {
 
 class IValueColors;
 class IValueSelection;
+class TBitmap32;
+class TBitmap32Base;
 class TKiv;
+class TKivVar;
+class TOverlayLabel;
+class TRenderObject;
 class TOverlay;
 class TProgressIndicator;
 class TOverlayScale;
@@ -40,6 +45,14 @@ class TTree;
 class TTreeLevel;
 class TViewSettings;
 struct TDependencyCallback;
+// Of the overlay drawing.
+class TOverlayIcon;
+class TOverlayLine;
+class TOverlayNormLine;
+class TOverlayRectangle;
+struct TLabelOverlayRef;
+struct TLabelResult;
+struct TStackLine;
 
 // One node of one level of the runtime tree: the scope value of expressions.
 struct TTreeMapNodeConst {
@@ -75,6 +88,20 @@ struct TRecordNode {
   int32_t Node;
 };
 using TRecordNodeList = std::vector<TRecordNode>;
+
+// The passes of TTreeLevel::Render; as a set, rmNodes is 1 and rmMargins 2.
+enum TRenderModeDef : int32_t { rmNodes, rmMargins };
+using TRenderMode = enums::EnumSet<TRenderModeDef, rmMargins + 1>;
+
+// A label's text at one node: the value (the expression's result, not owned, valid until the
+// expression is evaluated again; null when there is none) or an error text.
+struct TNodeTextResult {
+  const TKivVar* Value = nullptr;
+  std::string Text;
+};
+
+// The largest side of a level bitmap, in pixels.
+inline constexpr int32_t MaxLevelBitmapSide = 10002;
 
 // Where and at what scale a node's children sit on the node's value axis; {-1, 0} when unset.
 struct TAxisTransform {
@@ -175,9 +202,9 @@ class TTreeLevel : public TViewLevel {
   float LevelScaleY = 0;
   bool ChildrenHidden = false;
   // Not owned, never stored.
-  QImage* LevelBitmap = nullptr;
+  TBitmap32Base* LevelBitmap = nullptr;
   // Owned while drawing a scaled or transformed level; never stored.
-  QImage* TmpLevelBitmap = nullptr;
+  TBitmap32* TmpLevelBitmap = nullptr;
   int32_t AutoMarginsState = 0;
   TFloatRect SavedChildrenMargins;
   TTable* Table = nullptr;
@@ -423,12 +450,140 @@ class TTreeLevel : public TViewLevel {
   void DivideWaterfall(int32_t index, const TDependencyCallback& callback);
   void DivideBar(int32_t index, const TDependencyCallback& callback);
 
+  // ---- Overlay drawing: line overlays, stacked norm lines, overlay dispatch and the overlay pass ----
+  // The pass flags of RenderOverlay and RenderOverlays.
+  enum TOverlayPassFlags : int32_t { opfBackground = 1, opfForeground = 2 };
+  // How RenderStackedNormLine runs: drawing, measuring the values only, or collecting the points
+  // without drawing them.
+  enum TStackLineMode : int32_t { slmDraw = 0, slmMeasure = 1, slmCollect = 2 };
+  // The smallest and largest value a stacked norm line met, and the stack node it was drawn for;
+  // Min above Max when it met none.
+  struct TStackBounds {
+    double Min = 1e300;
+    double Max = -1e300;
+    TTreeLevel* Level = nullptr;
+    int32_t Node = -1;
+    bool Empty() const { return Min > Max; }
+    void Take(double value);
+  };
+  // Where value 0 lies on a node's value axis and the pixels per value.
+  struct TNormScale {
+    double Origin = 0;
+    double Factor = 0;
+  };
+  // A coordinate of the node by an anchor setting of a line overlay: its start anchor (PositionX,
+  // PositionY) or, with end set, its end anchor (PositionToX, PositionToY); width and height are the
+  // target bitmap's.
+  float AnchorX(int32_t index, int32_t width, const TOverlayLine& overlay, bool end,
+                const TDependencyCallback& callback);
+  float AnchorY(int32_t index, int32_t height, const TOverlayLine& overlay, bool end,
+                const TDependencyCallback& callback);
+  void RenderLineToParent(TRenderObject& renderer, int32_t index, TBitmap32Base* bitmap, TOverlayLine& overlay,
+                          const TDependencyCallback& callback);
+  // On the parent level, for the parent node index; the overlay belongs to the level below.
+  void RenderLineToSiblings(TRenderObject& renderer, int32_t index, TBitmap32Base* bitmap, TOverlayLine& overlay,
+                            const TDependencyCallback& callback);
+  // A failing norm expression draws nothing at the node.
+  void RenderNormLine(TRenderObject& renderer, int32_t index, TBitmap32Base* bitmap, TOverlayLine& overlay,
+                      const TDependencyCallback& callback);
+  // Joins the deepest level's nodes in the order of their records; nodes without a record (empty
+  // nodes, the placeholder of an empty chart) are left out.
+  void RenderTileLines(TRenderObject& renderer, TBitmap32Base* bitmap, TOverlayLine& overlay,
+                       const TDependencyCallback& callback);
+  // Appends the segment between two nodes of this level's Down level, mapped through this level at
+  // transformIndex, to points.
+  void RenderTileLineSegment(TRenderObject& renderer, int32_t transformIndex, int32_t from, int32_t to,
+                             TOverlayLine& overlay, int32_t width, TBitmap32Base* bitmap,
+                             std::vector<TFloatPoint>& points, const TDependencyCallback& callback);
+  // Draws (or measures, or collects) the line chart of the overlay over the stack node above the
+  // node, once per stack node and picture. Filling a stack over a broken lower line is the
+  // assertion "stacklines needs whole line below, use linemethod = zeroifnull".
+  TStackBounds RenderStackedNormLine(TRenderObject* renderer, int32_t index, TBitmap32Base* bitmap,
+                                     TOverlayNormLine& overlay, TStackLineMode mode,
+                                     const TDependencyCallback& callback,
+                                     std::vector<TStackLine>* collected = nullptr);
+  TStackBounds RenderStackLinesLevel(TStackBounds bounds, int32_t index, TStackLineMode mode, TOverlayNormLine& overlay,
+                                     std::vector<TStackLine>& lines, const TNormScale& scale, bool band, int32_t depth,
+                                     const TDependencyCallback& callback);
+  // Anchor 0 the near edge, 1 the inner centre, 2 the far edge across the value direction; both
+  // coordinates rounded up.
+  TFloatPoint StackLinePoint(int32_t index, int32_t anchor, double value, int32_t stackDirection,
+                             const TNormScale& scale) const;
+  // Appends the line below (its single polyline) backwards, closing a filled area.
+  static void RenderStackFill(const TStackLine& below, std::vector<TFloatPoint>& points);
+  // Decides whether the overlay is drawn at the node in this pass and draws it by its kind. A scale
+  // overlay is the assertion "!dynamic_cast<TOverlayScale*>(Overlay)".
+  void RenderOverlay(TRenderObject& renderer, int32_t index, TBitmap32Base* bitmap, TOverlay& overlay,
+                     int32_t passFlags, int32_t pass, int32_t levelNumber, const TDependencyCallback& callback);
+  void RenderRectangle(TRenderObject& renderer, int32_t index, TBitmap32Base* bitmap, TOverlayRectangle& overlay,
+                       const TDependencyCallback& callback);
+  void RenderLabel(TRenderObject& renderer, int32_t index, TBitmap32Base* bitmap, TOverlayLabel& overlay,
+                   const TDependencyCallback& callback, int32_t pass);
+  // With computeOnly the placement goes to placement and nothing is drawn; false when there is no
+  // icon or no placement.
+  bool RenderIcon(TRenderObject& renderer, int32_t index, TBitmap32Base* bitmap, TOverlayIcon& overlay,
+                  const TDependencyCallback& callback, int32_t pass, TRect* placement, bool computeOnly);
+  TFloatRect OverlayAreaRect(int32_t index, TOverlayRectangle& overlay, const TDependencyCallback& callback);
+  // Before every picture: each area overlay of the level is drawn once per position when either
+  // of its positions lies on the visualization, and forgets the positions drawn so far.
+  void UpdateOverlayOrientation();
+  // Draws the overlays of the given visibility of this level and every level below, in the levels'
+  // order; a cancel request ends it with QueryCanceledException.
+  void RenderOverlays(TRenderObject& renderer, TBitmap32Base* bitmap, TVisibility visibility, int32_t passFlags,
+                      const TDependencyCallback& callback);
+  // flags: 8 only freely placed labels, 16 on-screen use.
+  std::vector<TLabelOverlayRef> LabelOverlaysForWeb(int32_t flags) const;
+  std::vector<TLabelResult> LabelResults(const std::vector<TLabelOverlayRef>& labels, TRenderObject& renderer,
+                                         int32_t index, TBitmap32Base* bitmap, int32_t flags,
+                                         const TDependencyCallback& callback);
+  TLabelResult LabelResultAt(TRenderObject& renderer, int32_t index, TOverlayLabel& label, TBitmap32Base* bitmap,
+                             const TFloatRect& margins, const TFloatRect& outer, const TFloatRect& inner, int32_t flags,
+                             const TDependencyCallback& callback);
+  // The label's text at the node: "INF" and "-INF" shown empty, sort headers with their arrow.
+  std::string NodeLabelText(int32_t index, TOverlayLabel& label, const TDependencyCallback& callback);
+  // ---- end of the overlay drawing ----
+
   // Node colours.
   // Fills NColor of the deepest level at or below this one by the view settings' colour method; every
   // node gets no colour (0xFFFFFFFF) on a level without settings. NColor must be sized to the nodes.
   void UpdateColors(const TDependencyCallback& callback);
   // A colour of the settings through the application's colour manager; as stored without an application.
   TColor ResolvedColor(const TLUColor& color) const;
+
+  // ---- Coordinate transforms and level rendering (drawing of nodes and their node texts) ----
+  // The rectangle within which this level's transformation acts for the node: its inner rectangle
+  // when the level has a Down level, else its node rectangle (the parent's inner one when merged).
+  TFloatRect FrameRect(int32_t index) const;
+  // Maps points of this level's coordinates to picture coordinates: every level from this one up to
+  // the top applies its own transformation, innermost first, within the frame of the node it reaches.
+  TCoordinateTransform TransFormCoordinatesRecord(int32_t index) const;
+  // Copies points unchanged, whatever the node.
+  TCoordinateTransform TransFormIdentityRecord(int32_t index) const;
+  // The inverse of this level's own transformation within a given rectangle, for copying a level
+  // bitmap into its parent's bitmap; with the flag set, a point outside the node's inner rectangle
+  // (after adding the renderer's viewport origin) is refused.
+  TAreaMapping InverseTransformMapping(const TRenderObject& renderer) const;
+  TFloatPoint TransformPoint(int32_t index, float x, float y) const;
+  // False for a node of zero width or height and for a point outside a polar level's circle.
+  bool InverseTransformPoint(int32_t index, float x, float y, TFloatPoint& out) const;
+  // The centre of the nearest transformed ancestor level's node, in picture coordinates; (0, 0)
+  // when no level above is transformed.
+  TFloatPoint NodeCentre(int32_t index) const;
+
+  // Paints the node and everything below it: backgrounds and margins with rmMargins, tiles with
+  // rmNodes. Transformed and scaled levels draw their children into their own bitmap first.
+  void Render(TRenderObject& renderer, int32_t index, TBitmap32Base* bitmap, TRenderMode mode,
+              const TDependencyCallback& callback);
+  // The four margin bands of the node in the background colour; the corners go with top and bottom.
+  void DrawMarginBands(TRenderObject& renderer, int32_t index, TBitmap32Base* bitmap, float scaleX, float scaleY,
+                       TColor background, const TDependencyCallback& callback);
+
+  // The label's expression at the node, or the error text (only when the application shows errors);
+  // the first call for a label prepares its effective display settings.
+  TNodeTextResult EvaluateNodeText(int32_t index, TOverlayLabel& label, const TDependencyCallback& callback);
+  // The text a label shows at the node.
+  std::string GetNodeText(int32_t index, TOverlayLabel& label, const TDependencyCallback& callback);
+  // ---- end of coordinate transforms and level rendering ----
 
  private:
   struct TTemporary {};
