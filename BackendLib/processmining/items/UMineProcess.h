@@ -21,6 +21,7 @@ namespace DudizezAzevoz {
 
 class IModelContext;
 class TAttribute;
+class TDashboard;
 class TTableItemComplexityFilteredGraph;
 class TTableItemUniqueValueColors;
 
@@ -122,6 +123,18 @@ class THeuristicMiner : public TRenderDashboardItem {
                           std::optional<uint32_t> background, TJSONObject& json, TDashboardItem* item);
   // The animation members of a graph reply for the cases the layout draws.
   void WriteAnimationJson(TJSONObject& json, const TTableItemGraphLayout::TOutput& layout);
+
+  // Exports of the graph: BPMN 2.0 and the page drawn as PDF or PNG.
+  // The whole BPMN 2.0 document of the last run into output; on failure output is left as it was.
+  void ExportBPMN(std::string& output, const std::string& title);
+  // The name of the sequence flow of a mined edge: its metric shown as the graph shows it.
+  std::string BpmnEdgeLabel(const TEdgeKey& key) const;
+  // The uploaded picture on a page with the optional title, filter legend and legend, as "pdf" or
+  // "png" bytes; an oversized upload or a failed drawing is an error with the reason.
+  void ExportPdf(std::string& output, TDashboard& dashboard, const std::string& format, bool showTitle,
+                 bool showFilters, bool showLegend);
+  // One row per control of filters that selects something; height receives 25 pixels per row.
+  std::string FilterLegendHtml(std::vector<TTableItem*> filters, double& height);
 
  protected:
   void InitializeImpl() override;
