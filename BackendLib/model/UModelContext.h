@@ -24,6 +24,7 @@ class ISerializeBase;
 class IValueSelection;
 class TColorManager;
 class TCore;
+class TDashboard;
 class TDataCache;
 class TEndUserStateFilterList;
 class TMixinUID;
@@ -35,6 +36,7 @@ class TTableItemControl;
 class TTableItemLocale;
 struct TCachedTableItemReferenceInvalidator;
 struct TDependencyCallback;
+class TDashboardItemSettings;
 struct TDisplaySettings;
 struct TLUColor;
 struct TPartialInitializationState;
@@ -184,6 +186,11 @@ class IModelContext {
   // --- Asked by the dashboards' end-user filter lists ---
   // The end user's own filters that are not selection filters (those are SelectionFilterControls).
   virtual const std::vector<TControlRef>& UserFilterControls() const = 0;
+  // The filter controls of the dashboard that restrict what an item of these settings shows or colour
+  // it by the attribute colorAttributeUID names (may be empty), in the dashboard's filter order.
+  virtual std::vector<TTableItem*> FiltersAffectingItem(const TDashboard& dashboard, TDashboardItemSettings& settings,
+                                                        const TUID& colorAttributeUID,
+                                                        const TDependencyCallback& callback) = 0;
 
  protected:
   IModelContext() = default;
