@@ -282,9 +282,9 @@ std::string PdfBytes(TPagePainter& pagePainter, int32_t width, int32_t height, c
     QPdfWriter writer(&buffer);
     writer.setCreator(QStringLiteral("Lumora"));
     writer.setResolution(96);
-    // Points are 1/72 inch, page pixels 1/96.
-    writer.setPageSize(QPageSize(QSizeF(width * 0.75, height * 0.75), QPageSize::Point, QString(),
-                                 QPageSize::ExactMatch));
+    // Points are 1/72 inch, page pixels 1/96; the writer keeps whole points, so the page is rounded up.
+    writer.setPageSize(QPageSize(QSizeF(std::ceil(width * 0.75), std::ceil(height * 0.75)), QPageSize::Point,
+                                 QString(), QPageSize::ExactMatch));
     writer.setPageMargins(QMarginsF(0, 0, 0, 0));
     QPainter painter(&writer);
     if (!painter.isActive()) throw lu::exception("The PDF page could not be started");
