@@ -14,11 +14,12 @@
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
-#include <QRegularExpression>
 #include <QString>
+#include <QStringList>
 #include <QTextDocumentFragment>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <string>
 
@@ -176,13 +177,17 @@ int32_t PageSide(const std::string& text, const char* which) {
 // CSS colours as browsers send them: names, #rgb forms and rgb()/rgba(); white for anything else.
 QColor BackgroundColour(const std::string& text) {
   const QString css = QString::fromStdString(text).trimmed().toLower();
-  static const QRegularExpression rgb(
-      QStringLiteral(R"(^rgba?\(\s*(\d+)\s*,\s*(\d+)\s*,\s*(\d+)\s*(?:,\s*([0-9.]+)\s*)?\)$)"));
-  const QRegularExpressionMatch match = rgb.match(css);
-  if (match.hasMatch()) {
-    const auto channel = [&](int i) { return std::clamp(match.captured(i).toInt(), 0, 255); };
-    const double alpha = match.captured(4).isEmpty() ? 1.0 : std::clamp(match.captured(4).toDouble(), 0.0, 1.0);
-    return QColor(channel(1), channel(2), channel(3), static_cast<int>(std::lround(alpha * 255)));
+  for (const QString& prefix : {QStringLiteral("rgba("), QStringLiteral("rgb(")}) {
+    if (!css.startsWith(prefix) || !css.endsWith(')')) continue;
+    const QStringList parts = css.mid(prefix.size(), css.size() - prefix.size() - 1).split(',');
+    if (parts.size() != 3 && parts.size() != 4) break;
+    int channels[3] = {};
+    bool ok = true;
+    for (int i = 0; i < 3 && ok; ++i) channels[i] = std::clamp(parts[i].trimmed().toInt(&ok), 0, 255);
+    double alpha = 1;
+    if (ok && parts.size() == 4) alpha = std::clamp(parts[3].trimmed().toDouble(&ok), 0.0, 1.0);
+    if (!ok) break;
+    return QColor(channels[0], channels[1], channels[2], static_cast<int>(std::lround(alpha * 255)));
   }
   if (css == QLatin1String("transparent")) return QColor(0, 0, 0, 0);
   QColor colour(css);

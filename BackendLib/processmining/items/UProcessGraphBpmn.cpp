@@ -4,7 +4,6 @@
 
 #include "StringConvert.h"
 #include "UAssert.h"
-#include "text/UStringRoutines.h"
 #include "json/UParseJson.h"
 #include "lu/assert_cast.h"
 #include "lu/on_leave.h"
@@ -15,6 +14,7 @@
 #include "processmining/items/UTableItemComplexityFilteredGraph.h"
 #include "tables/UMultiDataSet.h"
 #include "tables/UTable.h"
+#include "text/UStringRoutines.h"
 
 #include <rapidjson/document.h>
 
