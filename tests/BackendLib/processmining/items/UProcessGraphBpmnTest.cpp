@@ -6,13 +6,13 @@
 
 #include "fixtures/common/ErrorText.h"
 #include "fixtures/common/ProgramFolder.h"
-#include "fixtures/common/TempFolder.h"
 #include "fixtures/export/ExportCheckers.h"
 #include "fixtures/processmining/MineProcessTesting.h"
 #include "json/UParseJson.h"
 #include "processmining/items/UMineProcess.h"
 #include "rendering/UApplicationFonts.h"
 
+#include <QTemporaryDir>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <rapidjson/document.h>
@@ -32,9 +32,11 @@ using testing::Not;
 
 // Both outside checks of named documents; each skipped with a note when its checker is not installed.
 void ExpectValidBpmn(const std::vector<std::pair<std::string, std::string>>& documents) {
+  QTemporaryDir folder;
+  ASSERT_TRUE(folder.isValid());
   std::vector<std::string> files;
   for (const auto& [name, document] : documents) {
-    files.push_back((std::filesystem::temp_directory_path() / ("lumora-bpmn-" + name + ".bpmn")).string());
+    files.push_back(folder.filePath(QString::fromStdString(name + ".bpmn")).toStdString());
     std::ofstream(files.back(), std::ios::binary) << document;
   }
   const std::string xmllint = lu_test::InstalledProgram("xmllint");
@@ -56,7 +58,6 @@ void ExpectValidBpmn(const std::vector<std::pair<std::string, std::string>>& doc
     const lu_test::TCheckerRun run = lu_test::RunChecker(node, arguments);
     EXPECT_TRUE(run.Finished && run.ExitCode == 0 && run.Output == "ok\n") << run.Output;
   }
-  for (const std::string& file : files) std::filesystem::remove(file);
 }
 
 void ExpectValidBpmn(const std::string& document, const std::string& name) { ExpectValidBpmn({{name, document}}); }
