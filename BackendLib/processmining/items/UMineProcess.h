@@ -113,17 +113,6 @@ class THeuristicMiner : public TRenderDashboardItem {
   const TTableItemMineProcess::TOutput& MineProcessOutput() const;
   const TTableItemGraphLayout::TOutput& GraphLayoutOutput() const;
 
-  // The graph writer: the nodes, the edges and the graph keys of one laid-out graph.
-  void CreateGraphJson(TJSONObject& json, const TTableItemGraphLayout::TOutput& layout, const TFilteredGraph& filtered,
-                       bool doResetView);
-  // Adds the "settings" object of a graph reply; differences 0 mark it "nochange". The background is
-  // ARGB; nullopt: the item has no colour of its own.
-  void WriteGraphSettings(int64_t differences, const TTableItemGraphLayout::TOutput& layout, int32_t edgeSliderSteps,
-                          int32_t complexitySliderSteps, double autoComplexityPercentage,
-                          std::optional<uint32_t> background, TJSONObject& json, TDashboardItem* item);
-  // The animation members of a graph reply for the cases the layout draws.
-  void WriteAnimationJson(TJSONObject& json, const TTableItemGraphLayout::TOutput& layout);
-
   // Exports of the graph: BPMN 2.0 and the page drawn as PDF or PNG.
   // The whole BPMN 2.0 document of the last run into output; on failure output is left as it was.
   void ExportBPMN(std::string& output, const std::string& title);
@@ -135,6 +124,17 @@ class THeuristicMiner : public TRenderDashboardItem {
                  bool showFilters, bool showLegend);
   // One row per control of filters that selects something; height receives 25 pixels per row.
   std::string FilterLegendHtml(std::vector<TTableItem*> filters, double& height);
+
+  // The graph writer: the nodes, the edges and the graph keys of one laid-out graph.
+  void CreateGraphJson(TJSONObject& json, const TTableItemGraphLayout::TOutput& layout, const TFilteredGraph& filtered,
+                       bool doResetView);
+  // Adds the "settings" object of a graph reply; differences 0 mark it "nochange". The background is
+  // ARGB; nullopt: the item has no colour of its own.
+  void WriteGraphSettings(int64_t differences, const TTableItemGraphLayout::TOutput& layout, int32_t edgeSliderSteps,
+                          int32_t complexitySliderSteps, double autoComplexityPercentage,
+                          std::optional<uint32_t> background, TJSONObject& json, TDashboardItem* item);
+  // The animation members of a graph reply for the cases the layout draws.
+  void WriteAnimationJson(TJSONObject& json, const TTableItemGraphLayout::TOutput& layout);
 
  protected:
   void InitializeImpl() override;
