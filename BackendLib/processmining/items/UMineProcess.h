@@ -21,9 +21,10 @@ namespace DudizezAzevoz {
 
 class IModelContext;
 class TAttribute;
-class TDashboard;
 class TTableItemComplexityFilteredGraph;
 class TTableItemUniqueValueColors;
+// The page export's dashboard, whose filters its legend lists.
+class TDashboard;
 
 // What the metric, node and edge writers of one graph share.
 struct TMetricJSONContext {
