@@ -221,7 +221,7 @@ QImage RasteriseSvg(const std::string& sanitizedSvg, int32_t width, int32_t heig
   if (!process.waitForFinished(timeLimitMs)) {
     process.kill();
     process.waitForFinished(-1);
-    throw lu::exception("rsvg-convert did not finish within " + std::to_string(timeLimitMs / 1000) + " s");
+    throw lu::exception("rsvg-convert did not finish within " + std::to_string(timeLimitMs) + " ms");
   }
   // The exit comes first: a failed run may leave a partial file behind.
   const std::string errors = process.readAllStandardError().trimmed().toStdString();

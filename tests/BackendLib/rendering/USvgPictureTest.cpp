@@ -1,14 +1,18 @@
 #include "rendering/USvgPicture.h"
 
 #include "fixtures/common/ErrorText.h"
+#include "fixtures/common/TempFolder.h"
 #include "fixtures/export/ExportCheckers.h"
 #include "lu/exception.h"
+#include "lu/on_leave.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <QColor>
+#include <QFile>
 #include <QImage>
+#include <QtGlobal>
 
 #include <string>
 
@@ -121,6 +125,38 @@ TEST(SvgPictureRaster, AFailedDrawingIsAnErrorWithItsReason) {
   EXPECT_THAT(lu_test::ErrorText<lu::exception>(
                   [&] { RasteriseSvg(SanitizeSvg(R"(<svg xmlns="http://www.w3.org/2000/svg"/>)"), 0, 0, 30000); }),
               HasSubstr("rsvg-convert failed: ("));
+}
+
+// A stand-in rsvg-convert first on PATH: what the real one does when it hangs or fails.
+class SvgPictureStandIn : public lu_test::TempFolderTest {
+ protected:
+  void StandIn(const std::string& script) {
+    WriteFile(At("rsvg-convert"), "#!/bin/sh\n" + script + "\n");
+    QFile::setPermissions(QString::fromStdString(At("rsvg-convert")), QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    if (FPath.isEmpty()) FPath = qgetenv("PATH");
+    qputenv("PATH", QByteArray::fromStdString(FTemp.path().toStdString() + ":") + FPath);
+  }
+  void TearDown() override {
+    if (!FPath.isEmpty()) qputenv("PATH", FPath);
+  }
+  QByteArray FPath;
+};
+
+TEST_F(SvgPictureStandIn, AHangingRendererIsEndedAndReported) {
+  StandIn("exec sleep 30");
+  EXPECT_EQ(lu_test::ErrorText<lu::exception>([&] { RasteriseSvg("<svg/>", 10, 10, 300); }),
+            "rsvg-convert did not finish within 300 ms");
+}
+
+TEST_F(SvgPictureStandIn, AFailedRunIsReportedBeforeItsFileIsRead) {
+  // The stand-in leaves a picture behind and fails: the failure counts.
+  StandIn(R"(for a in "$@"; do case "$a" in --output=*) printf x > "${a#--output=}";; esac; done
+echo "cannot draw" >&2; exit 3)");
+  EXPECT_EQ(lu_test::ErrorText<lu::exception>([&] { RasteriseSvg("<svg/>", 10, 10, 30000); }),
+            "rsvg-convert failed: (3) cannot draw");
+  StandIn("exit 0");
+  EXPECT_EQ(lu_test::ErrorText<lu::exception>([&] { RasteriseSvg("<svg/>", 10, 10, 30000); }),
+            "rsvg-convert wrote no picture");
 }
 
 }  // namespace
