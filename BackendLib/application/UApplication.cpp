@@ -8,6 +8,7 @@
 #include "actions/UActionStep.h"
 #include "actions/UTableItemAction.h"
 #include "application/UColorManager.h"
+#include "application/UFiltersAffectingItem.h"
 #include "application/USerializationVisitors.h"
 #include "checks/UUsesList.h"
 #include "controls/UTableFilterAttribute.h"
@@ -344,6 +345,16 @@ std::optional<double> TApplication::OverrideNowMoment(const TDependencyCallback&
 std::string TApplication::TranslateForEndUser(const std::string& text, const TDependencyCallback& callback) {
   if (FCore == nullptr) return text;
   return FCore->Translate(text, TableItemLocale(callback));
+}
+
+std::vector<TTableItem*> TApplication::FiltersAffectingItem(const TDashboard& dashboard,
+                                                           TDashboardItemSettings& settings,
+                                                           const TUID& colorAttributeUID,
+                                                           const TDependencyCallback& callback) {
+  std::vector<TTableItem*> filters;
+  GetFiltersAffectingItem(filters, dashboard, std::make_unique<ISerializableToFrom<TDashboardItemSettings>>(&settings),
+                          *FMultiDataSet, colorAttributeUID, true, true, callback);
+  return filters;
 }
 
 TTableItem* TApplication::RestoreTemporaryItem(const TUID& uid) {

@@ -701,6 +701,11 @@ class TApplication : public IModelContext {
   void ScanObjectUses(ISerializeBase& object, const TOnUseCallback& callback) override;
   const std::vector<TControlRef>& UserFilterControls() const override { return UserFilters; }
 
+  // --- Asked by the page export of process graphs ---
+  std::vector<TTableItem*> FiltersAffectingItem(const TDashboard& dashboard, TDashboardItemSettings& settings,
+                                                const TUID& colorAttributeUID,
+                                                const TDependencyCallback& callback) override;
+
   // --- The navigation tree and the dashboard item store ---
   // "OpenAll" (open) or any other task (collapse) for every node below nodeId that has at least one
   // child without children; the root itself has no state. True when nodeId has no children.

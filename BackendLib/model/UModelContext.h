@@ -39,6 +39,7 @@ class TTableItemLocale;
 class TOverlay;
 struct TCachedTableItemReferenceInvalidator;
 struct TDependencyCallback;
+class TDashboardItemSettings;
 struct TDisplaySettings;
 struct TLUColor;
 struct TPartialInitializationState;
@@ -190,6 +191,11 @@ class IModelContext {
   // --- Asked by the dashboards' end-user filter lists ---
   // The end user's own filters that are not selection filters (those are SelectionFilterControls).
   virtual const std::vector<TControlRef>& UserFilterControls() const = 0;
+  // The filter controls of the dashboard that restrict what an item of these settings shows or colour
+  // it by the attribute colorAttributeUID names (may be empty), in the dashboard's filter order.
+  virtual std::vector<TTableItem*> FiltersAffectingItem(const TDashboard& dashboard, TDashboardItemSettings& settings,
+                                                        const TUID& colorAttributeUID,
+                                                        const TDependencyCallback& callback) = 0;
 
   // --- Asked by the process-graph requests: the end user's filters made from clicks on a graph ---
   // Mode 0 adds the control to the end user's filters, mode 1 removes it; other modes do nothing.

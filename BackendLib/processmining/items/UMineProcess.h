@@ -28,6 +28,8 @@ class TFilterProcess;
 class TTelemetry;
 class TTableItemComplexityFilteredGraph;
 class TTableItemUniqueValueColors;
+// The page export's dashboard, whose filters its legend lists.
+class TDashboard;
 
 // What the metric, node and edge writers of one graph share.
 struct TMetricJSONContext {
@@ -116,6 +118,18 @@ class THeuristicMiner : public TRenderDashboardItem {
   void ResolveEventLogAttributes(const TProcessGraphSettings* settings);
   const TTableItemMineProcess::TOutput& MineProcessOutput() const;
   const TTableItemGraphLayout::TOutput& GraphLayoutOutput() const;
+
+  // Exports of the graph: BPMN 2.0 and the page drawn as PDF or PNG.
+  // The whole BPMN 2.0 document of the last run into output; on failure output is left as it was.
+  void ExportBPMN(std::string& output, const std::string& title);
+  // The name of the sequence flow of a mined edge: its metric shown as the graph shows it.
+  std::string BpmnEdgeLabel(const TEdgeKey& key) const;
+  // The uploaded picture on a page with the optional title, filter legend and legend, as "pdf" or
+  // "png" bytes; an oversized upload or a failed drawing is an error with the reason.
+  void ExportPdf(std::string& output, TDashboard& dashboard, const std::string& format, bool showTitle,
+                 bool showFilters, bool showLegend);
+  // One row per control of filters that selects something; height receives 25 pixels per row.
+  std::string FilterLegendHtml(std::vector<TTableItem*> filters, double& height);
 
   // The graph writer: the nodes, the edges and the graph keys of one laid-out graph.
   void CreateGraphJson(TJSONObject& json, const TTableItemGraphLayout::TOutput& layout, const TFilteredGraph& filtered,
