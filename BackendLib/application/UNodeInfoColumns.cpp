@@ -72,17 +72,6 @@ std::string ValueText(const TTableItem& item, int32_t record, const TFormatSetti
   return index == -2 ? std::string() : item.ValueToString(index, format);
 }
 
-// One designer list item from a JSON object text, as the designer's lists send it.
-TSmallGroupedListItem ListItemFromFrontEndJson(const std::string& text) {
-  rapidjson::Document document;
-  ParseJson(document, text, JsonExpectObject, false);
-  const TBXMLNodePtr node = MakeBXMLNode("root");
-  JSONToBXML(document, node);
-  TSmallGroupedListItem item;
-  item.tofromXML(TLoadSave(lseLoadFrontEndJson, ApplicationCurrentMajorVersion, ApplicationCurrentMinorVersion), node);
-  return item;
-}
-
 // The text of a member that must be there and not empty.
 std::string RequiredMember(const rapidjson::Value& object, const char* name, const char* message) {
   const auto it = object.FindMember(name);
@@ -206,7 +195,7 @@ void TNodeInfoColumns::DragColumn(TTable& table, TColumnList& list, const lu::co
     ParseJson(level, levelText, JsonExpectObject, false);
     itemText = RequiredMember(level, "attr", "Expected attr in levelsettings");
   }
-  const TSmallGroupedListItem listItem = ListItemFromFrontEndJson(itemText);
+  const TSmallGroupedListItem listItem = TSmallGroupedListItem::FromFrontEndJson(itemText);
   if (listItem.Type != glAttribute && listItem.Type != glNonBaseAttribute) return;
   const TTableItem* dragged = FApplication->GetTableItemOfListItem(listItem);
   if (!dragged) return;
