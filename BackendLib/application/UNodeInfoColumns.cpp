@@ -18,6 +18,8 @@
 #include "tables/URecordSelection.h"
 #include "tables/UTable.h"
 #include "tableitems/system/UTableItemActiveDashboardItem.h"
+#include "tableitems/system/UTableItemSortOrder.h"
+#include "storage/arrays/UArrayOfValueIndexPacked.h"
 
 #include <rapidjson/document.h>
 
@@ -25,6 +27,7 @@
 #include <cstdint>
 #include <limits>
 #include <numeric>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -93,6 +96,43 @@ std::pair<size_t, size_t> PageBounds(size_t total, const std::string& startText,
   if (count <= 0 || static_cast<uint64_t>(start) >= total) return {0, 0};
   const auto first = static_cast<size_t>(start);
   return {first, static_cast<size_t>(std::min<uint64_t>(total - first, static_cast<uint64_t>(count)))};
+}
+
+// The records at ascending positions [low, high] of the item's record order (RecordsInSortOrder:
+// by the sort position of the value, record order within one), without ordering every record: the
+// records are counted per sort position, and only those of the positions that the range reaches are
+// collected.
+std::vector<int32_t> SortedRange(TTableItem& item, size_t low, size_t high) {
+  item.EnsureInitialized();
+  TTableItemSortOrder* order = item.GetSortOrderItem(NoDependencyTracking);
+  const int32_t unique = item.UniqueValueCount();
+  std::vector<int32_t> positionOfIndex(static_cast<size_t>(unique + SpecialValueIndexCount));
+  for (int32_t index = -SpecialValueIndexCount; index < unique; ++index)
+    positionOfIndex[static_cast<size_t>(index + SpecialValueIndexCount)] = order->SortPosition(index);
+  std::vector<TValueIndex> keys = item.UniqueValueOfDataRecords();
+  std::vector<size_t> below(positionOfIndex.size() + 1, 0);
+  for (TValueIndex& key : keys) {
+    // Indexes past the specials (the rest of a binning) take their position one by one.
+    key = key >= -SpecialValueIndexCount && key < unique
+              ? positionOfIndex[static_cast<size_t>(key + SpecialValueIndexCount)]
+              : order->SortPosition(key);
+    ++below[static_cast<size_t>(key) + 1];
+  }
+  for (size_t k = 1; k < below.size(); ++k) below[k] += below[k - 1];
+  // The positions whose records hold the range's ends.
+  const auto positionAt = [&](size_t at) {
+    return static_cast<size_t>(std::upper_bound(below.begin(), below.end(), at) - below.begin()) - 1;
+  };
+  const size_t first = positionAt(low), last = positionAt(high);
+  std::vector<int32_t> collected(below[last + 1] - below[first]);
+  std::vector<size_t> next(below.begin() + static_cast<std::ptrdiff_t>(first),
+                           below.begin() + static_cast<std::ptrdiff_t>(last) + 1);
+  for (size_t r = 0; r < keys.size(); ++r) {
+    const auto key = static_cast<size_t>(keys[r]);
+    if (key >= first && key <= last) collected[next[key - first]++ - below[first]] = static_cast<int32_t>(r);
+  }
+  return {collected.begin() + static_cast<std::ptrdiff_t>(low - below[first]),
+          collected.begin() + static_cast<std::ptrdiff_t>(high - below[first]) + 1};
 }
 
 }  // namespace
@@ -266,30 +306,45 @@ std::string TNodeInfoColumns::Listing(TTable& table, const lu::constmapview& par
   const bool descending = sort[0] == '-';
   const std::string_view key = std::string_view(sort).substr(1);
 
-  std::vector<int32_t> records;
-  bool sorted = false;
+  TTableItem* sortItem = nullptr;
   if (StartsWith(key, AttributePrefix)) {
     TTableItem* item = QualifyingAttribute(table, key);
     // A global table's attribute has one value for every record: record order.
-    if (item && item->Table() && !item->Table()->IsGlobal()) {
-      records = item->RecordsInSortOrder(NoDependencyTracking);
-      sorted = true;
-    }
+    if (item && item->Table() && !item->Table()->IsGlobal()) sortItem = item;
   } else if (key != "ID") {
     throw lu::exception("Sort method invalid.");
   }
-  if (!sorted) {
-    records.resize(static_cast<size_t>(std::max(table.DataCount(), 0)));
-    std::iota(records.begin(), records.end(), 0);
-  }
 
   // Records of the active item: only when its table is this one, or the numbers would mean other records.
-  bool marked = false;
-  std::vector<bool> marks;
   const auto [activeUID, activeKind] = FApplication->GetActiveDashboardItemRef(NoDependencyTracking);
   TRenderDashboardItem* render =
       activeKind == aiDashboardItem && writer ? writer->RenderObjectOfItem(activeUID) : nullptr;
-  if (render && render->Table() == &table) {
+  if (!render || render->Table() != &table) {
+    // Every record is listed: the page is found without listing them all.
+    const auto total = static_cast<size_t>(std::max(table.DataCount(), 0));
+    const auto [first, size] = PageBounds(total, params["start"], params["count"]);
+    std::vector<int32_t> page(size);
+    // The ascending positions of the page; descending, position p is ascending position total - 1 - p.
+    const size_t low = descending ? total - first - size : first;
+    if (size > 0 && sortItem) {
+      page = SortedRange(*sortItem, low, low + size - 1);
+    } else {
+      std::iota(page.begin(), page.end(), static_cast<int32_t>(low));
+    }
+    if (descending) std::reverse(page.begin(), page.end());
+    return PageReply(table, page, total, {});
+  }
+
+  std::vector<int32_t> records;
+  if (sortItem) {
+    records = sortItem->RecordsInSortOrder(NoDependencyTracking);
+  } else {
+    records.resize(static_cast<size_t>(std::max(table.DataCount(), 0)));
+    std::iota(records.begin(), records.end(), 0);
+  }
+  bool marked = false;
+  std::vector<bool> marks;
+  {
     TRecordSelection shown(&table, true);
     shown.ResetToTable();
     render->AddShownRecords(shown);
@@ -318,11 +373,20 @@ std::string TNodeInfoColumns::Listing(TTable& table, const lu::constmapview& par
     std::fill(marks.begin() + static_cast<std::ptrdiff_t>(markedCount), marks.end(), false);
   }
 
+  const auto [first, size] = PageBounds(records.size(), params["start"], params["count"]);
+  std::vector<int32_t> page(records.begin() + static_cast<std::ptrdiff_t>(first),
+                            records.begin() + static_cast<std::ptrdiff_t>(first + size));
+  std::vector<bool> pageMarks;
+  if (marked) pageMarks.assign(marks.begin() + static_cast<std::ptrdiff_t>(first),
+                               marks.begin() + static_cast<std::ptrdiff_t>(first + size));
+  return PageReply(table, page, records.size(), marked ? std::optional<std::vector<bool>>(pageMarks) : std::nullopt);
+}
+
+std::string TNodeInfoColumns::PageReply(TTable& table, const std::vector<int32_t>& page, size_t total,
+                                        const std::optional<std::vector<bool>>& marks) const {
   std::vector<TTableItem*> columns;
   for (const auto& [uid, text] : table.FNodeInfoColumns)
     if (TTableItem* item = table.FindAttributeByUID(uid, loSearchCurrentTableAndGlobals)) columns.push_back(item);
-
-  const auto [first, size] = PageBounds(records.size(), params["start"], params["count"]);
 
   TJSONArray columnsJson;
   TJSONObject idColumn;
@@ -338,24 +402,24 @@ std::string TNodeInfoColumns::Listing(TTable& table, const lu::constmapview& par
   const TFormatSettings& format = FApplication->ApplicationDisplaySettings().Format;
   TJSONArray data;
   TJSONArray numbers;
-  for (size_t i = first; i < first + size; ++i) numbers.Add(records[i]);
+  for (const int32_t record : page) numbers.Add(record);
   data.AddArray(numbers);
   for (TTableItem* item : columns) {
-    if (size > 0) item->EnsureInitialized();
+    if (!page.empty()) item->EnsureInitialized();
     TJSONArray texts;
-    for (size_t i = first; i < first + size; ++i) texts.Add(ValueText(*item, records[i], format));
+    for (const int32_t record : page) texts.Add(ValueText(*item, record, format));
     data.AddArray(texts);
   }
 
   TJSONObject reply;
   reply.AddArray("columns", columnsJson);
   reply.AddArray("data", data);
-  if (marked) {
+  if (marks) {
     TJSONObject visibility;
-    for (size_t i = first; i < first + size; ++i) visibility.Add(std::to_string(records[i]), static_cast<bool>(marks[i]));
+    for (size_t i = 0; i < page.size(); ++i) visibility.Add(std::to_string(page[i]), static_cast<bool>((*marks)[i]));
     reply.AddObject("pgvisibility", visibility);
   }
-  reply.Add("total", static_cast<int64_t>(records.size()));
+  reply.Add("total", static_cast<int64_t>(total));
   return reply.GetJSON();
 }
 

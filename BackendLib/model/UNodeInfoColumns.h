@@ -7,7 +7,9 @@
 #include "lu/constmapview.h"
 #include "uid/UUID.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -54,6 +56,9 @@ class TNodeInfoColumns {
   // The stored list replaces the table's list when it is not empty.
   void ReloadColumnList(TTable& table) const;
   std::string Listing(TTable& table, const lu::constmapview& params, THTMLwrite* writer) const;
+  // The reply of a page of records out of total, with the marks of its records when any exist.
+  std::string PageReply(TTable& table, const std::vector<int32_t>& page, size_t total,
+                        const std::optional<std::vector<bool>>& marks) const;
 };
 
 }  // namespace DudizezAzevoz

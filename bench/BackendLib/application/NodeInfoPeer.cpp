@@ -26,6 +26,7 @@
 #include "tables/UTable.h"
 #include "uid/UUID.h"
 
+#include <QGuiApplication>
 #include <rapidjson/document.h>
 
 #include <algorithm>
@@ -127,10 +128,15 @@ int main(int argc, char** argv) {
     }
   }
   if (records > INT32_MAX) Fail("need records < 2^31");
+  // The widths are measured with the font metrics, which need a GUI platform.
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QGuiApplication application(argc, argv);
   SetUUIDSeed(FixedUUIDSeed());
-  TCore core(atWebLive);
+  TCore core(atWebLive, R"({"DefaultEnvironment": "_legacy"})");
   core.DesignerMode = true;
   core.UserSession.SuperAdminUserName = "bench";
+  // No workspace: the storage has nothing stored, so every width is measured.
+  core.SetWorkspace("_none", "", "");
   TApplication app(&core);
   app.Opened = true;
   TTable* table = app.MultiDataSet().AddTableWithoutNode(

@@ -311,6 +311,25 @@ TEST_F(NodeInfoTasks, TheStoredListIsTheAuthority) {
   EXPECT_EQ(On({{"task", "initvars"}}), "error: Invalid UID.");
 }
 
+// A measured width is the item's own width in the client's font size with the room beside the text;
+// the listing measures it again while nothing is stored.
+TEST_F(NodeInfoTasks, WidthsAreMeasuredWithTheFontMetrics) {
+  auto item = std::make_unique<TAttributePlain>(nullptr, "Long", adtString,
+                                                std::vector<std::string>(5, "a rather long value to measure"));
+  item->SetUID(TUID(0xA, 5));
+  TTableItem* wide = T->AddAttribute(std::move(item), false, false);
+  Names["L"] = wide->UID().ToString();
+  const int32_t measured = wide->CalcColumnWidth(14, false, 20);
+  EXPECT_GT(measured, 50);
+  EXPECT_LE(measured, 400);
+  On({{"task", "setvars"}, {"data", R"(["{L}"])"}});
+  EXPECT_EQ(On({{"start", "0"}, {"count", "0"}}),
+            R"({"columns":[{"id":"ID","name":"#","width":100},{"id":"attr_{L}","width":)" + std::to_string(measured) +
+                R"(}],"data":[[],[]],"total":5})");
+  EXPECT_EQ(On({{"task", "autoColumnWidth"}, {"column", "attr_{L}"}}), std::to_string(measured));
+  EXPECT_EQ(NamedEntries().at("nodeinfo::columnwidth::{T}{L}"), std::to_string(measured));
+}
+
 // "setvars" through the store request marks the settings changed, before anything can fail.
 TEST_F(NodeInfoTasks, TheLazyStoreRequestServesTheRoute) {
   TRequestUpdateSet updates;
