@@ -174,12 +174,7 @@ std::string TFavoritesList::GetAllListJson() {
     added.Enabled = IsEnabled(id);
     added.Data.Add("isbroken", IsBroken(id));
   }
-  const TBXMLNodePtr root = MakeBXMLNode("root");
-  copy.tofromXML(TLoadSave(lseSaveFrontEndJson, ApplicationCurrentMajorVersion, ApplicationCurrentMinorVersion), root,
-                 "nodes");
-  TStringStream stream;
-  WriteBXMLJSON(stream, root);
-  return stream.TakeData();
+  return FrontEndJsonOf(copy, lseSaveFrontEndJson);
 }
 
 bool TFavoritesList::IsEnabled(int32_t id) {

@@ -85,13 +85,7 @@ std::vector<TSnapshotUIDError> ReadPastedFile(TStream& upload) {
   const TBXMLNodePtr root = document->DocumentElementByName("root");
   JSONToBXML(json, root);
 
-  TLoadSave load(lseLoadXML, TVersionSet(), TVersionSet());
-  load.FromVersionInfo(*document);
-  if (load.isExactly(TVersionSet(0, {}), TVersionSet(0, {}))) {
-    load.SetMajorVersion(ApplicationCurrentMajorVersion);
-    load.SetMinorVersion(ApplicationCurrentMinorVersion);
-  }
-  load.SetMode(lseLoadFrontEndJson);
+  const TLoadSave load = FrontEndLoadContext(*document, lseLoadFrontEndJson);
 
   std::vector<TSnapshotUIDError> records;
   for (const TBXMLNodePtr& section : root->FChildNodes)

@@ -2,7 +2,6 @@
 // capture, because the filter entries are controls' descriptions, which the view layer does not know.
 
 #include "controls/USnapshotFilter.h"
-#include "processmining/items/UProcessGraphSettings.h"
 #include "storage/document/UFormatVersions.h"
 #include "storage/document/UStreamLoadSave.h"
 #include "views/ULUSnapShot.h"
@@ -29,26 +28,6 @@ void tofromBitArrays(const TLoadSave& ToFrom, const TBXMLNodePtr& node, const st
   }
 }
 
-template <class Record>
-void tofromRecords(const TLoadSave& ToFrom, const TBXMLNodePtr& node, const std::string& name,
-                   std::vector<Record>& list) {
-  if (ToFrom.isSaving()) {
-    const TBXMLNodePtr array = node->AddChild(name, lutArray);
-    for (Record& record : list) record.tofromXML(ToFrom, array->AddChild(""));
-    return;
-  }
-  list.clear();
-  const TBXMLNodePtr array = node->FindChild(name);
-  if (!array) return;
-  for (const TBXMLNodePtr& element : array->FChildNodes) list.emplace_back().tofromXML(ToFrom, element);
-}
-
-void tofromUIDs(const TLoadSave& ToFrom, const TBXMLNodePtr& node, const std::string& name, std::set<TUID>& set) {
-  std::vector<TUID> list(set.begin(), set.end());
-  ToFrom.tofromUIDVector(node, list, name);
-  if (ToFrom.isLoading()) set = std::set<TUID>(list.begin(), list.end());
-}
-
 bool BitListsDiffer(const std::vector<std::unique_ptr<TLUBitArray>>& a,
                     const std::vector<std::unique_ptr<TLUBitArray>>& b) {
   if (a.size() != b.size()) return true;
@@ -58,20 +37,6 @@ bool BitListsDiffer(const std::vector<std::unique_ptr<TLUBitArray>>& a,
 }
 
 }  // namespace
-
-// The keys are the graph's own end-user keys, written by the graph's writer.
-void TSnapshotProcessGraphSettings::tofromXML(const TLoadSave& ToFrom, const TBXMLNodePtr& node) {
-  ToFrom.tofromDashboardItemRef(node->GetOrAddChild("DashelRef"), DashelRef, "DashelRef");
-  TProcessGraphEndUserSettings keys{SliderState.ActivityFreqPercentage,     SliderState.EdgeFreqPercentage,
-                                    SliderState.AnimationsStartAtSameTime,  SliderState.AnimationDuration,
-                                    SliderState.EdgeMetricType,             SliderState.ComplexitySliderPercentage,
-                                    SliderState.ComplexitySliderAuto};
-  TProcessGraphSettings::tofromXMLDefaults(keys, ToFrom, node);
-  if (ToFrom.isSaving()) return;
-  SliderState = {keys.ActivityFreqPercentage, keys.EdgeFreqPercentage, keys.AnimationsStartAtSameTime,
-                 keys.AnimationDuration,      keys.EdgeMetricType,     keys.ComplexitySliderPercentage,
-                 keys.ComplexitySliderAuto};
-}
 
 TLUSnapShot::TLUSnapShot() = default;
 
@@ -88,15 +53,15 @@ void TLUSnapShot::tofromXML(const TLoadSave& ToFrom, const TBXMLNodePtr& node) {
   ToFrom.tofromString(node, ProjectVersionNumber, "ProjectVersionNumber", "");
   tofromBitArrays(ToFrom, node, "DrSelection", DrSelection);
   tofromBitArrays(ToFrom, node, "DrFiltered", DrFiltered);
-  tofromRecords(ToFrom, node, "FiltersAndValues", FiltersAndValues);
-  tofromUIDs(ToFrom, node, "VisibleDashels", VisibleDashels);
-  tofromRecords(ToFrom, node, "ViewportSettingsList", ViewportSettingsList);
-  tofromRecords(ToFrom, node, "ProcessGraphSettingsList", ProcessGraphSettingsList);
+  ToFrom.tofromSnapshotFilterValuesList(ToFrom.tofromList(node, "FiltersAndValues"), FiltersAndValues);
+  ToFrom.tofromUIDSet(ToFrom.tofromList(node, "VisibleDashels"), VisibleDashels);
+  ToFrom.tofromSnapshotViewportList(ToFrom.tofromList(node, "ViewportSettingsList"), ViewportSettingsList);
+  ToFrom.tofromSnapshotProcessGraphList(ToFrom.tofromList(node, "ProcessGraphSettingsList"), ProcessGraphSettingsList);
   // Before snapshots listed their charts, the one chart's sort lay on the snapshot itself.
   if (ToFrom.isLoading() && ToFrom.excludesMajor(MajorSnapshotViewportList))
     ViewportSettingsList.emplace_back().tofromXML(ToFrom, node);
   ToFrom.tofromString(node, LocaleString, "LocaleString", "");
-  tofromUIDs(ToFrom, node, "CollapsedDashboardItems", CollapsedDashboardItems);
+  ToFrom.tofromUIDSet(ToFrom.tofromList(node, "CollapsedDashboardItems"), CollapsedDashboardItems);
   ToFrom.tofromDouble(node, OverideDateTime, "OverideDateTime", 0);
 }
 

@@ -19,6 +19,7 @@
 #include "processmining/items/UProcessGraphSettings.h"
 #include "tables/UMultiDataSet.h"
 #include "tables/UTable.h"
+#include "text/UTextLists.h"
 #include "tableitems/system/UTableItemLocale.h"
 #include "tableitems/system/UTableItemOverrideDateTime.h"
 #include "views/ULUSnapShot.h"
@@ -28,15 +29,6 @@
 namespace DudizezAzevoz {
 
 namespace {
-
-std::string JoinTexts(const std::vector<std::string>& parts, const std::string& separator) {
-  std::string joined;
-  for (size_t i = 0; i < parts.size(); ++i) {
-    if (i > 0) joined += separator;
-    joined += parts[i];
-  }
-  return joined;
-}
 
 // An empty record set, or one of a table that has not initialised, is kept as size 0: most tables of a
 // history select nothing, and a full-size array of zeros would cost memory for each state.
@@ -138,7 +130,7 @@ std::unique_ptr<TLUSnapShot> TLUSnapShot::CaptureFromApplication(TSnapshotType t
     for (const TUID& uid : dashboard->GetVisibleItemUIDs()) snapshot->VisibleDashels.insert(uid);
     snapshot->ActiveDashel.UID = application->GetActiveDashboardItemRef(deps).first;
     snapshot->DashboardRef.UID = dashboard->UID();
-    snapshot->DashboardName = JoinTexts(navigation.GetItemPathParts(dashboard->UID(), false, deps), " - ");
+    snapshot->DashboardName = JoinWithDashes(navigation.GetItemPathParts(dashboard->UID(), false, deps));
     for (const std::unique_ptr<TDashboardItem>& item : dashboard->Dashels) {
       if (const auto* view = dynamic_cast<const TDashboardItemView*>(item.get())) {
         TSnapshotViewportSettings& viewport = snapshot->ViewportSettingsList.emplace_back();

@@ -9,6 +9,8 @@
 #include "dashboards/UDashboard.h"
 #include "dashboards/UNavInfo.h"
 #include "json/UJSONBuilder.h"
+#include "json/UParseJson.h"
+#include "model/ULoadSaveContext.h"
 #include "storage/UGroupedList.h"
 #include "storage/document/UBXMLContainer.h"
 #include "storage/document/UStreamLoadSave.h"
@@ -17,22 +19,57 @@
 #include "UStreams.h"
 #include "views/ULUSnapShot.h"
 
+#include <rapidjson/document.h>
+
 namespace DudizezAzevoz {
 
 namespace {
 
-// A fresh document under "root" with the version header, written by the object in the front end's mode.
-template <class Write>
-std::string FrontEndJSON(Write&& write) {
+// A fresh document under "root", walked by the record's routine in the mode at this build's versions.
+// The text carries no version header: the client's copy is read back at this program's versions.
+template <class Walk>
+std::string FrontEndJsonWith(TLoadSaveEnum mode, Walk&& walk) {
   TBXMLDocument document;
   const TBXMLNodePtr root = document.DocumentElementByName("root");
-  write(WriteVersionInfo(document, lseSaveFrontEndJson), root);
+  TLoadSaveContext context;
+  TLoadSave walker(mode, ApplicationCurrentMajorVersion, ApplicationCurrentMinorVersion);
+  walker.SetContext(&context);
+  walk(walker, root);
   TStringStream stream;
   WriteBXMLJSON(stream, root);
   return stream.TakeData();
 }
 
 }  // namespace
+
+std::string FrontEndJsonOf(TLUSnapShot& snapshot, TLoadSaveEnum mode) {
+  return FrontEndJsonWith(mode, [&](const TLoadSave& ls, const TBXMLNodePtr& root) { snapshot.tofromXML(ls, root); });
+}
+
+std::string FrontEndJsonOf(TGroupedListItem& item, TLoadSaveEnum mode) {
+  return FrontEndJsonWith(mode, [&](const TLoadSave& ls, const TBXMLNodePtr& root) { item.tofromXML(ls, root); });
+}
+
+std::string FrontEndJsonOf(TSnapshotFilter& entry, TLoadSaveEnum mode) {
+  return FrontEndJsonWith(mode, [&](const TLoadSave& ls, const TBXMLNodePtr& root) { entry.tofromXML(ls, root); });
+}
+
+std::string FrontEndJsonOf(TGroupedList& list, TLoadSaveEnum mode) {
+  return FrontEndJsonWith(mode, [&](const TLoadSave& ls, const TBXMLNodePtr& root) {
+    ls.tofromGroupedListItems(ls.tofromList(root, "nodes"), list);
+    if (ls.isLoading())
+      for (TGroupedListItem& item : list.Items) item.Owner = &list;
+  });
+}
+
+void TLUSnapShot::ReadFromText(const std::string& text, int32_t topLevelKind, TLoadSaveEnum mode) {
+  rapidjson::Document json;
+  ParseJson(json, text, topLevelKind, false);
+  TBXMLDocument document;
+  const TBXMLNodePtr root = document.DocumentElementByName("root");
+  JSONToBXML(json, root);
+  tofromXML(FrontEndLoadContext(document, mode), root);
+}
 
 void TLUSnapShot::WriteFavoriteJSON(std::string& output, TGroupedListItem& item, TApplication* application,
                                     bool allowPublic) const {
@@ -42,8 +79,8 @@ void TLUSnapShot::WriteFavoriteJSON(std::string& output, TGroupedListItem& item,
   json.Add("AllowPublic", allowPublic);
   // Saving leaves the snapshot as it is; the stored form's one routine serves both directions.
   auto& self = const_cast<TLUSnapShot&>(*this);
-  json.AddRaw("Data", FrontEndJSON([&](const TLoadSave& save, const TBXMLNodePtr& root) { self.tofromXML(save, root); }));
-  json.AddRaw("Item", FrontEndJSON([&](const TLoadSave& save, const TBXMLNodePtr& root) { item.tofromXML(save, root); }));
+  json.AddRaw("Data", FrontEndJsonOf(self, lseSaveFrontEndJson));
+  json.AddRaw("Item", FrontEndJsonOf(item, lseSaveFrontEndJson));
 
   const TDashboard* dashboard = application->NavInfo().FDashboards.Dashboards.Find(DashboardRef.UID);
   TJSONObject extra;
@@ -82,8 +119,7 @@ void TLUSnapShot::WriteFavoriteJSON(std::string& output, TGroupedListItem& item,
       for (const TSnapshotFilter& entry : FiltersAndValues) {
         if (entry.FilterName.UID != uid) continue;
         auto& filter = const_cast<TSnapshotFilter&>(entry);
-        filters.AddRaw(
-            FrontEndJSON([&](const TLoadSave& save, const TBXMLNodePtr& root) { filter.tofromXML(save, root); }));
+        filters.AddRaw(FrontEndJsonOf(filter, lseSaveFrontEndJson));
       }
     }
   }

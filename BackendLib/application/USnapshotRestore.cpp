@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "UAssert.h"
 #include "SysUtils.h"
 #include "application/UApplication.h"
 #include "controls/UControlSelector.h"
@@ -21,8 +22,10 @@
 #include "dashboards/UNavInfo.h"
 #include "log/ULogging.h"
 #include "processmining/items/UProcessGraphSettings.h"
+#include "service/UProgressIndicator.h"
 #include "tables/UMultiDataSet.h"
 #include "tables/UTable.h"
+#include "text/UTextLists.h"
 #include "tableitems/system/UTableItemLocale.h"
 #include "tableitems/system/UTableItemOverrideDateTime.h"
 #include "views/ULUSnapShot.h"
@@ -62,11 +65,6 @@ std::string Lowered(const std::string& text) {
     return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : static_cast<char>(c);
   });
   return lowered;
-}
-
-void ReplaceAll(std::string& text, const std::string& from, const std::string& to) {
-  for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
-    text.replace(at, from.size(), to);
 }
 
 // The texts of wanted that present lacks, in wanted's order, repeats kept.
@@ -170,7 +168,9 @@ class TRestorer {
   void CollectBackForwardFilters();
   void ConvertOldFavorite();
   void ApplyValues();
+  void ApplyEntry(TTableItemControl& control, const TSnapshotFilter& entry);
   void CheckValues();
+  TSnapshotErrors RunSteps();
 };
 
 TDashboard* TRestorer::FindDashboard() const {
@@ -372,8 +372,7 @@ void TRestorer::ConvertOldFavorite() {
     TTableItemControl* control = FindControlOnDashboard(key.UID);
     if (control == nullptr || !entry.SelectedValuesHveBeenSet) continue;
     for (std::string& text : entry.Values) {
-      ReplaceAll(text, "\\/", "\u25BC");
-      ReplaceAll(text, "/\\", "\u25B2");
+      text = ReplaceAll(ReplaceAll(std::move(text), "\\/", "\u25BC"), "/\\", "\u25B2");
     }
     std::map<std::string, std::string> replacements;
     if (const auto* selector = dynamic_cast<const TControlSelector*>(control)) {
@@ -421,17 +420,34 @@ void TRestorer::ApplyValues() {
       continue;
     }
     if (Mode == rfmTestSkipValueCheck) continue;
-    if (control->FForceDefaultValueInFavorite && entry.ValuesAreDefault) {
-      control->ResetSelection();
-    } else if (entry.SelectedValuesHveBeenSet) {
-      control->SetSelectedValues(entry.Values, StandardFormatSettings);
-      control->PropagateToLinkedFilters();
-      // Only a selection has an end: setting the flag on a reset range would give it a state again.
-      if (auto* range = dynamic_cast<TFilterRange*>(control); range != nullptr && entry.IncludeEndValue.has_value())
-        range->SetIncludeEnd(*entry.IncludeEndValue);
-    } else {
-      control->ResetSelection();
+    try {
+      ApplyEntry(*control, entry);
+    } catch (const lu::AssertionFailure&) {
+      throw;
+    } catch (const QueryCanceledException&) {
+      throw;
+    } catch (const std::exception&) {
+      // Values the control refuses cost this filter only; the restore goes on with the next one.
+      TSnapshotUIDError& error = AddError(fetControlError, control->UID(), control->ListName(),
+                                          Application.Translate(control->DisplayName(), Deps, {}),
+                                          "Failed to set filter values");
+      error.FValues = entry.Values;
+      error.FUserDisplayableValues = entry.DisplayableValues;
     }
+  }
+}
+
+void TRestorer::ApplyEntry(TTableItemControl& control, const TSnapshotFilter& entry) {
+  if (control.FForceDefaultValueInFavorite && entry.ValuesAreDefault) {
+    control.ResetSelection();
+  } else if (entry.SelectedValuesHveBeenSet) {
+    control.SetSelectedValues(entry.Values, StandardFormatSettings);
+    control.PropagateToLinkedFilters();
+    // Only a selection has an end: setting the flag on a reset range would give it a state again.
+    if (auto* range = dynamic_cast<TFilterRange*>(&control); range != nullptr && entry.IncludeEndValue.has_value())
+      range->SetIncludeEnd(*entry.IncludeEndValue);
+  } else {
+    control.ResetSelection();
   }
 }
 
@@ -447,7 +463,8 @@ void TRestorer::CheckValues() {
       std::ranges::sort(selected);
       std::ranges::sort(stored);
     }
-    if (selected == stored || (control->FForceDefaultValueInFavorite && entry.ValuesAreDefault)) continue;
+    if (!StringListsDiffer(selected, stored) || (control->FForceDefaultValueInFavorite && entry.ValuesAreDefault))
+      continue;
     const std::vector<std::string> shown = control->GetSelectedValueDisplayTexts(Deps);
     TSnapshotUIDError& error =
         AddError(fetFilterValueMissing, control->UID(), control->Name(),
@@ -461,6 +478,23 @@ void TRestorer::CheckValues() {
 }
 
 TSnapshotErrors TRestorer::Run() {
+  try {
+    return RunSteps();
+  } catch (const lu::AssertionFailure&) {
+    throw;
+  } catch (const QueryCanceledException&) {
+    // A cancelled request ends as cancelled, not as a favourite that failed.
+    throw;
+  } catch (const std::exception& e) {
+    // What was restored stays; the user is told that the rest could not be.
+    Log(std::string("Error: exception while restoring favorite: ") + e.what());
+    AddError(fetUnknown, Snapshot.DashboardRef.UID, Snapshot.DashboardRef.Name, Snapshot.DashboardName,
+             "Unknown error while restoring favorite.");
+    return std::move(Result);
+  }
+}
+
+TSnapshotErrors TRestorer::RunSteps() {
   Result.dashboardPath = Snapshot.DashboardName;
   if (Snapshot.FType == stUndoRedo) {
     // An empty text: no language had been chosen, and none is chosen now.

@@ -1,6 +1,7 @@
 #include "storage/UGroupedList.h"
 
 #include "UAssert.h"
+#include "lu/on_leave.h"
 #include "json/UParseJson.h"
 #include "storage/document/UBXMLDocument.h"
 #include "storage/document/UFormatVersions.h"
@@ -8,6 +9,7 @@
 
 #include <rapidjson/document.h>
 
+#include <exception>
 #include <iterator>
 
 namespace DudizezAzevoz {
@@ -67,6 +69,16 @@ void TSmallGroupedListItem::tofromXML(const TLoadSave& ToFrom, const TBXMLNodePt
   }
 }
 
+TSmallGroupedListItem TSmallGroupedListItem::FromFrontEndJson(const std::string& text) {
+  rapidjson::Document document;
+  ParseJson(document, text, JsonExpectObject, false);
+  const TBXMLNodePtr node = MakeBXMLNode("item");
+  JSONToBXML(document, node);
+  TSmallGroupedListItem item;
+  item.tofromXML(TLoadSave(lseLoadFrontEndJson, ApplicationCurrentMajorVersion, ApplicationCurrentMinorVersion), node);
+  return item;
+}
+
 std::vector<TSmallGroupedListItem> ParseSmallGroupedListItems(const std::string& text) {
   std::vector<TSmallGroupedListItem> items;
   if (text.empty()) return items;
@@ -123,15 +135,25 @@ TGroupedList::TGroupedList() : Root(this) {
 }
 
 void TGroupedList::tofromXML(const TLoadSave& ToFrom, const TBXMLNodePtr& node, const std::string& name) {
-  TBXMLNodePtr array = node->FindChild(name);
-  if (!array) array = node->AddChild(name, lutArray);
-  if (ToFrom.isSaving()) {
-    for (TGroupedListItem& item : Items) item.tofromXML(ToFrom, array->AddChild("", lutKeyValueList));
-    return;
-  }
+  ToFrom.tofromGroupedListItems(ToFrom.tofromList(node, name), *this);
+  if (ToFrom.isLoading())
+    for (TGroupedListItem& item : Items) item.Owner = this;
+}
+
+void TGroupedList::FromFrontEndJson(const std::string& text) {
   Items.clear();
-  for (const TBXMLNodePtr& child : ChildNodesOf(array)) Items.emplace_back().tofromXML(ToFrom, child);
-  for (TGroupedListItem& item : Items) item.Owner = this;
+  if (text.empty()) return;
+  rapidjson::Document json;
+  ParseJson(json, text, JsonExpectArray, false);
+  for (const rapidjson::Value& element : json.GetArray())
+    if (!element.IsObject()) throw JsonError("Expected JSON object.");
+  TBXMLDocument document;
+  const TBXMLNodePtr root = document.DocumentElementByName("root");
+  JSONToBXML(json, root);
+  const lu::on_leave emptyOnFailure([&, count = std::uncaught_exceptions()] {
+    if (std::uncaught_exceptions() > count) Items.clear();
+  });
+  FrontEndLoadContext(document, lseLoadFrontEndJson).tofromGroupedListItems(root, *this);
 }
 
 TGroupedListItem& TGroupedList::Add(int64_t parentId) {
@@ -142,18 +164,9 @@ TGroupedListItem& TGroupedList::Add(int64_t parentId) {
 }
 
 std::vector<TGroupedListItem> GroupedListItemsFromJson(const std::string& text) {
-  std::vector<TGroupedListItem> items;
-  if (text.empty()) return items;
-  rapidjson::Document document;
-  ParseJson(document, text, JsonExpectArray, false);
-  const TLoadSave ToFrom(lseLoadFrontEndJson, ApplicationCurrentMajorVersion, ApplicationCurrentMinorVersion);
-  for (const rapidjson::Value& element : document.GetArray()) {
-    if (!element.IsObject()) throw JsonError("Expected JSON object.");
-    const TBXMLNodePtr node = MakeBXMLNode("root");
-    JSONToBXML(element, node);
-    items.emplace_back().tofromXML(ToFrom, node);
-  }
-  return items;
+  TGroupedList list;
+  list.FromFrontEndJson(text);
+  return std::move(list.Items);
 }
 
 }  // namespace DudizezAzevoz

@@ -52,6 +52,9 @@ struct TSmallGroupedListItem {
 
   // The kind goes as its text in the JSON modes ("niDashboard" for glDashboard), as a number elsewhere.
   void tofromXML(const TLoadSave& ToFrom, const std::shared_ptr<TBXMLNode>& node);
+  // One item from a JSON object text in the front end's form; other text fails with the JSON reader's
+  // errors.
+  static TSmallGroupedListItem FromFrontEndJson(const std::string& text);
 };
 
 // The designer's list of tree items in a request parameter: a JSON array of objects with "nodeid",
@@ -99,8 +102,13 @@ class TGroupedList {
 
   // The new item's reference is valid until the next addition.
   TGroupedListItem& Add(int64_t parentId);
-  // The items as an array named by the member; Root is not stored.
+  // The items as an array named by the member; Root is not stored. Items read point to this list.
   void tofromXML(const TLoadSave& ToFrom, const std::shared_ptr<TBXMLNode>& node, const std::string& name);
+  // Replaces the items with those of a JSON array text from the client, read at the text's versions
+  // (this program's without a version header); the empty text gives none. The items point to no list.
+  // Text that is no JSON array, or an element that is no object ("Expected JSON object."), throws
+  // JsonError and leaves the list empty.
+  void FromFrontEndJson(const std::string& text);
 };
 
 // The items of a front-end JSON array of grouped-list items; an empty text gives none. Text that is no JSON

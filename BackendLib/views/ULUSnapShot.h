@@ -18,12 +18,14 @@
 #include "processmining/UMinedGraph.h"
 #include "storage/arrays/ULUBitArray.h"
 #include "storage/document/UBXMLDocument.h"
+#include "storage/document/UStreamLoadSave.h"
 #include "uid/UUIDAndName.h"
 
 namespace DudizezAzevoz {
 
 class TApplication;
 class TLoadSave;
+class TGroupedList;
 struct TGroupedListItem;
 struct TSnapshotFilter;
 
@@ -46,16 +48,16 @@ struct TSnapshotViewportSettings {
   bool operator==(const TSnapshotViewportSettings& other) const;
 };
 
-// The slider and animation state a process graph holds at run time, with the stored form's defaults
-// (which are not those of a new graph).
+// The slider and animation state a process graph holds at run time, as a new entry has it; reading a
+// stored entry takes the stored form's own defaults for missing keys.
 struct TProcessGraphSliderState {
-  int32_t ActivityFreqPercentage = 100;
+  int32_t ActivityFreqPercentage = -1;
   int32_t EdgeFreqPercentage = -1;
-  bool AnimationsStartAtSameTime = false;
+  bool AnimationsStartAtSameTime = true;
   double AnimationDuration = 20.0;
-  TEdgeMetric EdgeMetricType = emFreq;
+  TEdgeMetric EdgeMetricType = emCaseFreq;
   double ComplexitySliderPercentage = -1.0;
-  bool ComplexitySliderAuto = false;
+  bool ComplexitySliderAuto = true;
 
   bool operator==(const TProcessGraphSliderState&) const = default;
 };
@@ -65,7 +67,6 @@ struct TSnapshotProcessGraphSettings {
   TProcessGraphSliderState SliderState;
   TDashboardItemRef DashelRef;
 
-  void tofromXML(const TLoadSave& ToFrom, const TBXMLNodePtr& node);
   // Every slider field and the graph's UID.
   bool operator==(const TSnapshotProcessGraphSettings& other) const;
 };
@@ -86,6 +87,10 @@ class TLUSnapShot {
 
   // Only favourites have a stored form.
   void tofromXML(const TLoadSave& ToFrom, const TBXMLNodePtr& node);
+  // Reads the snapshot from JSON text whose top level has that kind (JsonExpectObject ...), at the
+  // text's versions or this program's without a version header. Text of another kind fails with the
+  // JSON reader's errors.
+  void ReadFromText(const std::string& text, int32_t topLevelKind, TLoadSaveEnum mode);
   // The favourite editor's description: the flag, the stored form, the favourite's list item and what
   // the editor shows of the dashboard and its filters.
   void WriteFavoriteJSON(std::string& output, TGroupedListItem& item, TApplication* application,
@@ -123,6 +128,14 @@ class TLUSnapShot {
  private:
   TSnapshotErrors RestoreImpl(TApplication* application, TRestoreFavoriteMode mode) const;
 };
+
+// The record as the JSON text the web client exchanges: written in a fresh document under "root" (the
+// version header lies outside it and does not reach the text). A grouped list gives {"nodes":[...]};
+// read in a load mode, its items point back to it.
+std::string FrontEndJsonOf(TLUSnapShot& snapshot, TLoadSaveEnum mode);
+std::string FrontEndJsonOf(TGroupedListItem& item, TLoadSaveEnum mode);
+std::string FrontEndJsonOf(TSnapshotFilter& entry, TLoadSaveEnum mode);
+std::string FrontEndJsonOf(TGroupedList& list, TLoadSaveEnum mode);
 
 // Whether two record sets captured as bit arrays differ: sizes, then every byte.
 bool BitArraysDiffer(const TLUBitArray& a, const TLUBitArray& b);

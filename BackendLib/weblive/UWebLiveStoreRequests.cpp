@@ -12,7 +12,8 @@ TWebResponse TWebLive::HandleGroupedStore(TWebRequest& request) {
 }
 
 TWebResponse TWebLive::HandleLazyStore(TWebRequest& request) {
-  // The request handler keeps no HTML and render writer yet; the store that needs one refuses.
+  // The request handler keeps no render writer yet: the node-information listing is not restricted to
+  // the records the active item shows.
   return TWebResponse(OpenedApplication().HandleGroupedStoreRequest(request.Params, request.Updates, nullptr));
 }
 

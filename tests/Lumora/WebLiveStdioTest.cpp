@@ -162,7 +162,7 @@ TEST_F(WebLiveStdioInstallation, ADesignersSessionFromLoginToLogoff) {
            "&UseDisplaySettings=false&UseFreqPercentages=false&sort=-frequency&start=0&count=100&",
        R"({"data":{"datatype":0,"data":[["x"],["1"]],"total":1}})", ""},
       {"the node information", "&type=lazystore&storeid=nodeinfo&",
-       R"({"error":"The store nodeinfo is not available yet."})", ""},
+       R"({"error":"Invalid data type."})", ""},
       {"a query store task nothing has", "&type=QueryStore&task=x&",
        R"({"error":"Query store type unknown or incorrect: x"})", ""},
       {"a search without its item", "&type=QueryStore&task=searchboxfilter&value=a&", R"({"error":"Invalid UID."})",

@@ -33,6 +33,10 @@ struct TActionRef;
 struct TChartRef;
 struct TControlRef;
 struct TDashboardItemRef;
+class TGroupedList;
+struct TSnapshotFilter;
+struct TSnapshotProcessGraphSettings;
+struct TSnapshotViewportSettings;
 struct TTableItemRef;
 struct TTableRef;
 struct TUIDAndName;
@@ -314,6 +318,24 @@ class TLoadSave {
                                const std::string& name) const;
   void tofromControlRefArray(const TBXMLNodePtr& node, std::vector<TControlRef>& list, const std::string& name) const;
 
+  // The array node of a list key: the child of that name, added as an array when missing.
+  TBXMLNodePtr tofromList(const TBXMLNodePtr& node, const std::string& key) const;
+  // The lists of a dashboard-state snapshot and of a grouped list, each given the list's array node
+  // (UXMLRoutinesSnapshot.cpp). Saving adds one unnamed element per entry in list order; loading
+  // replaces the list with one new entry per element, in stored order.
+  void tofromSnapshotFilterValuesList(const TBXMLNodePtr& array, std::vector<TSnapshotFilter>& list) const;
+  // Saving writes the UIDs in ascending order, so that equal sets give equal documents; loading drops
+  // repeats.
+  void tofromUIDSet(const TBXMLNodePtr& array, std::set<TUID>& set) const;
+  void tofromSnapshotViewportList(const TBXMLNodePtr& array, std::vector<TSnapshotViewportSettings>& list) const;
+  void tofromSnapshotProcessGraphList(const TBXMLNodePtr& array,
+                                      std::vector<TSnapshotProcessGraphSettings>& list) const;
+  // The entry's "DashelRef" child and the graph's own end-user keys in the entry's node; a missing key
+  // reads the stored form's default (100, -1, false, 2, 20.0, -1.0, false), not a new entry's value.
+  void tofromSnapshotProcessGraphSettings(const TBXMLNodePtr& node, TSnapshotProcessGraphSettings& entry) const;
+  // The items read point to no list.
+  void tofromGroupedListItems(const TBXMLNodePtr& array, TGroupedList& list) const;
+
   // Colour, font, connection and image members (UXMLRoutinesComposite.cpp).
   // Listing reports the colour instead; data before major 56 held a plain ARGB value.
   void tofromColor(const TBXMLNodePtr& node, TLUColor& color, const std::string& name, uint32_t def) const;
@@ -378,6 +400,10 @@ class TLoadSave {
   TLoadSaveEnum FMode;
   TLoadSaveContext* FContext = nullptr;
 };
+
+// The load context of a JSON document from the client, in that mode: the document's versions, or this
+// program's when it carries no version header.
+TLoadSave FrontEndLoadContext(const TBXMLDocument& document, TLoadSaveEnum mode);
 
 // The texts that doubles and floats are stored as: the fixed-decimal text when it
 // reads back exactly, otherwise the shortest exponent form that does.

@@ -730,6 +730,52 @@ TEST_F(SnapshotRestore, AReloadKeepsTheEndUsersState) {
   EXPECT_EQ(Selected(*elsewhere), Texts{"Brugge"});
 }
 
+// A list box that refuses what a restore asks of it: values, or (when told) a reset.
+class TRefusingListBox : public TFilterListBox {
+ public:
+  using TFilterListBox::TFilterListBox;
+  bool RefuseReset = false;
+  void SetSelectedValues(const std::vector<std::string>&, const TFormatSettings&) override {
+    throw lu::exception("values refused");
+  }
+  void ResetSelection() override {
+    if (RefuseReset) throw lu::exception("reset refused");
+    TFilterListBox::ResetSelection();
+  }
+};
+
+// A filter whose values cannot be set costs that filter only: the next one is restored.
+TEST_F(SnapshotRestore, AFilterRefusingItsValuesIsReportedAndTheRestGoesOn) {
+  auto* refusing = lu_test::AddControlOn<TRefusingListBox>(*Orders, "Refusing", AttributeOf(Orders, "City"));
+  Board->FiltersRight.FiltersList.push_back({{refusing->UID(), refusing->Name()}});
+  auto snapshot = Favorite();
+  TSnapshotFilter entry = Entry(refusing->UID(), "Refusing", AttributeOf(Orders, "City")->UID(), "City", {"Gent"});
+  entry.DisplayableValues = {"Gent shown"};
+  snapshot->FiltersAndValues = {entry, CitiesEntry({"Luik"})};
+  const TSnapshotErrors errors = snapshot->Restore(&App, rfmRestoreSkipValueCheck);
+  ExpectErrors(errors, {{fetControlError, refusing->UID(), {}, "Refusing", "Refusing", "Failed to set filter values",
+                         {"Gent"}, {"Gent shown"}}});
+  EXPECT_EQ(Selected(*Cities), Texts{"Luik"});
+}
+
+// A failure outside one filter ends the restore with what was gathered and one error of its own.
+TEST_F(SnapshotRestore, AFailureOfTheWholeRestoreIsReportedAsUnknown) {
+  auto* refusing = lu_test::AddControlOn<TRefusingListBox>(*Orders, "Refusing", AttributeOf(Orders, "City"));
+  refusing->RefuseReset = true;
+  Board->FiltersRight.FiltersList.push_back({{refusing->UID(), refusing->Name()}});
+  auto snapshot = Favorite();
+  snapshot->DashboardRef.Name = "Board ref";
+  snapshot->DashboardName = "Menu - Board";
+  snapshot->FiltersAndValues = {CitiesEntry({"Luik"})};
+  TakeCollectedLogMessages();
+  const TSnapshotErrors errors = snapshot->Restore(&App, rfmRestoreSkipValueCheck);
+  ExpectErrors(errors, {{fetUnknown, Board->UID(), {}, "Board ref", "Menu - Board",
+                         "Unknown error while restoring favorite.", {}, {}}},
+               false);
+  EXPECT_THAT(TakeCollectedLogMessages(),
+              testing::Contains(testing::HasSubstr("Error: exception while restoring favorite: reset refused")));
+}
+
 // The built-in favourite rows: a control of each kind on a table and on a join table over it, a user
 // filter made again, values that disappear and a control replaced by another kind.
 class FavoriteRestoreRows : public lu_test::KivTableFixture {

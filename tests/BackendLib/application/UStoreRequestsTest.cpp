@@ -94,7 +94,7 @@ TEST_F(StoreRequests, WhoMayAskForWhichStore) {
       {"the node information for designers", DesignerModeOnly, LazyStore, "nodeinfo", "", "error: " + Unauthorized},
       {"the values store of a designer", Designer, LazyStore, "AttrUVList", "", "error: Invalid UID."},
       {"the node information of a designer", Designer, LazyStore, "nodeinfo", "",
-       "error: The store nodeinfo is not available yet."},
+       "error: Invalid data type."},
   };
   for (const auto& row : rows) {
     Core->DesignerMode = row.session != SuperAdminOnly;

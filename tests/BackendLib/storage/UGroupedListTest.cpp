@@ -1,6 +1,7 @@
 #include "storage/UGroupedList.h"
 
 #include "fixtures/storage/LoadSaveTesting.h"
+#include "json/UParseJson.h"
 #include "model/ULoadSaveContext.h"
 #include "storage/document/UStreamLoadSave.h"
 
@@ -155,6 +156,53 @@ TEST(NamedGroup, PassesThatSkipGroups) {
   names.clear();
   group.tofromXML(CurrentLoadSave(lseSaveXML, &listing), MakeBXMLNode("group"));
   EXPECT_TRUE(names.empty());
+}
+
+}  // namespace
+
+namespace {
+
+using namespace DudizezAzevoz;
+
+// The client's item lists: an array of objects, read at the current versions; nothing else.
+TEST(GroupedList, FromFrontEndJson) {
+  const struct {
+    const char* name;
+    std::string text;
+    std::string error;
+    std::vector<std::string> names;
+  } rows[] = {
+      {"the empty text", "", "", {}},
+      {"an empty array", "[]", "", {}},
+      {"an object", "{}", "Expected JSON array.", {}},
+      {"an element that is no object", R"([{"name":"a"},1])", "Expected JSON object.", {}},
+      {"no JSON", "[", "JSON parsing failed at position 1: Invalid value.", {}},
+      {"two items", R"([{"nodeid":"4","name":"a","type":"table","itemid":"-1"},{"name":"b"}])", "", {"a", "b"}},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    TGroupedList list;
+    list.Add(-1).Name = "before";
+    std::string error;
+    try {
+      list.FromFrontEndJson(row.text);
+    } catch (const JsonError& e) {
+      error = e.what();
+    }
+    EXPECT_EQ(error, row.error);
+    std::vector<std::string> names;
+    for (const TGroupedListItem& item : list.Items) {
+      names.push_back(item.Name);
+      EXPECT_EQ(item.Owner, nullptr);
+    }
+    EXPECT_EQ(names, row.names);
+  }
+  TGroupedList list;
+  list.FromFrontEndJson(R"([{"nodeid":"4","name":"a","type":"table","itemid":"-1","parentid":"2"}])");
+  ASSERT_EQ(list.Items.size(), 1u);
+  EXPECT_EQ(list.Items[0].NodeId, 4);
+  EXPECT_EQ(list.Items[0].ParentId, 2);
+  EXPECT_EQ(list.Items[0].ItemUID, TUID::TreeRootId());
 }
 
 }  // namespace
