@@ -1,11 +1,16 @@
 #include "tableitems/charts/UTableItemNativeChartValues.h"
 
+#include "DateUtils.h"
 #include "UAssert.h"
+#include "attributes/UAttributeBin.h"
+#include "controls/UFilterPeriod.h"
+#include "controls/UPeriodState.h"
 #include "dashboards/UDashboard.h"
 #include "dashboards/UDashboardItemNativeChart.h"
 #include "dashboards/UNavInfo.h"
 #include "fixtures/attributes/AttributeTesting.h"
 #include "fixtures/common/ErrorText.h"
+#include "fixtures/controls/ControlOnAttribute.h"
 #include "fixtures/storage/LoadSaveTesting.h"
 #include "fixtures/tableitems/SystemItemTesting.h"
 #include "lu/exception.h"
@@ -350,6 +355,47 @@ TEST_F(NativeChartValues, DistributionChartBinsANumericAttribute) {
   EXPECT_THAT(output.BinInfo.Buffer, HasSubstr("\"attributeType\":"));
 }
 
+
+// A history chart over a period filter shows the filter's periods: its level is the period date bin
+// over the filter's date attribute.
+TEST_F(NativeChartValues, HistoryChartOverAPeriodFilterBinsByItsPeriods) {
+  App.SetOverrideDateTime(EncodeDateTime(2024, 3, 25, 0, 0, 0, 0));
+  TTableItem* when = lu_test::AddPlainAttribute(
+      Table, "When", adtDate,
+      {"2024-01-05", "2024-01-20", "2024-02-03", "2024-02-10", "2024-03-01", "2024-03-15", "2024-03-20"});
+  TFilterPeriod* period = lu_test::AddControlOn<TFilterPeriod>(*Table, "Period", when);
+  TPeriodState state;
+  state.granularity = pcgMonth;
+  state.SelectedYear = 2024;
+  state.SelectedSub = 2;
+  period->StoreState(state, false, false);
+  TNativeChartSettingsForTableItem settings = Settings<THistoryChartSettings>([&](auto& chart) {
+    chart.XAxisAttribute.UID = period->UID();
+    chart.YAxisAttribute.UID = Sum->UID();
+  });
+  TControlRef filter;
+  filter.UID = period->UID();
+  settings.ActiveFiltersList.push_back(filter);
+  ChartItem->Settings.Assign(settings);
+  const TOutput& output = Output(*ValuesItem(settings));
+  EXPECT_EQ(output.ChartType, nctHistoryChart);
+  auto* bin = dynamic_cast<TAttributeBin*>(DataSet.GetAttributeByUIDNoCreate(output.BinAttribute.UID));
+  ASSERT_NE(bin, nullptr);
+  EXPECT_EQ(bin->InputAttributeRef().UID, when->UID());
+  EXPECT_THAT(output.BinInfo.Buffer, HasSubstr("\"type\":\"dbMonth\""));
+  ASSERT_EQ(output.Rows.size(), 1u);
+  const TCellValue* stacks = Entry(output.Rows[0][0], "stacks");
+  ASSERT_NE(stacks, nullptr);
+  // The bins run over the previous periods up to the selected month; the filter shows the records of
+  // the selected month only, which make its one stack.
+  EXPECT_THAT(output.BinInfo.Buffer, HasSubstr("\"display\":\"Jan 2024\""));
+  EXPECT_THAT(output.BinInfo.Buffer, HasSubstr("\"display\":\"Mar 2024\""));
+  std::vector<double> sums;
+  for (const TChartRow& stack : stacks->Stacks) sums.push_back(NumberOf(stack.front(), "sizeDbl"));
+  EXPECT_EQ(sums, (std::vector<double>{18}));
+  EXPECT_EQ(NumberOf(stacks->Stacks.front().front(), "labelDbl"), EncodeDate(2024, 3, 1));
+  EXPECT_EQ(output.MaxSize, 18);
+}
 
 // The description's findings, as the values item turns them into errors.
 TEST_F(NativeChartValues, ValidationFindsTheDescriptionsThatCannotBeComputed) {
