@@ -108,12 +108,13 @@ void StreamCellEntry(const TLoadSave& ls, TStream& stream, TCellValue& entry) {
 void StreamCell(const TLoadSave& ls, TStream& stream, TChartCell& cell) {
   const int32_t count = StreamCount(ls, stream, cell.size());
   if (ls.isSaving()) {
-    std::vector<std::pair<std::string, TCellValue*>> entries;
+    std::vector<std::pair<const std::string*, TCellValue*>> entries;
     entries.reserve(cell.size());
-    for (auto& [name, value] : cell) entries.emplace_back(name, &value);
-    std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (auto& [name, value] : cell) entries.emplace_back(&name, &value);
+    std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) { return *a.first < *b.first; });
     for (auto& [name, value] : entries) {
-      ls.tofromBinaryString(stream, name);
+      std::string text = *name;
+      ls.tofromBinaryString(stream, text);
       StreamCellEntry(ls, stream, *value);
     }
     return;

@@ -475,19 +475,39 @@ void MakeFastChartTree(TTree& tree, const TTableItem& attribute, std::vector<int
   tree.MarkFastChartTree();
 }
 
-// The number of shown records per value index + 4 of the attribute.
-std::vector<int32_t> ShownCounts(TTable& table, const TTableItemPropagatedSelectedRecords& visible, TTableItem& attribute) {
-  std::vector<int32_t> counts(static_cast<size_t>(attribute.UniqueValueCount()) + 4, 0);
-  const TMemoryMappedFileArray<int32_t>& indexes =
-      lu::assert_not_null(GetInstantiatedValueIndexesItem(table, &attribute))->FRecordValueIndexes;
+// One pass over the shown records of the last level: the number per value index + 4 of its combined
+// attribute (returned), the highest shown record of each such value, and the values of its own attribute
+// that a shown record has. Flat arrays of the value indexes are read, no virtual call per record.
+std::vector<int32_t> ScanShownRecords(TTable& table, const TTableItemPropagatedSelectedRecords& visible, TLevel& level) {
+  std::vector<int32_t> counts(static_cast<size_t>(level.CombinedAttribute->UniqueValueCount()) + 4, 0);
+  const TMemoryMappedFileArray<int32_t>& combined =
+      lu::assert_not_null(GetInstantiatedValueIndexesItem(table, level.CombinedAttribute))->FRecordValueIndexes;
+  const int32_t records =
+      static_cast<int32_t>(std::min<size_t>(static_cast<size_t>(std::max(table.DataCount(), 0)), combined.size()));
+  const int32_t* combinedData = combined.data();
+  int32_t* countData = counts.data();
+  const size_t countSize = counts.size();
   const TVisibilityScan scan = visible.VisibilityScan();
-  const size_t records = std::min<size_t>(static_cast<size_t>(std::max(table.DataCount(), 0)), indexes.size());
-  const int32_t* data = indexes.data();
-  for (size_t record = 0; record < records; ++record) {
-    if (!scan.IsVisible(record)) continue;
-    const size_t slot = Slot(data[record]);
-    if (slot < counts.size()) ++counts[slot];
-  }
+  level.AnyRecords.assign(countSize, NODataRecord);
+  level.HasShownRecord.assign(static_cast<size_t>(level.OriginalAttribute->UniqueValueCount()) + 4, false);
+  const TMemoryMappedFileArray<int32_t>& own =
+      lu::assert_not_null(GetInstantiatedValueIndexesItem(table, level.OriginalAttribute))->FRecordValueIndexes;
+  const int32_t* ownData = own.data();
+  const int32_t ownRecords = static_cast<int32_t>(std::min<size_t>(static_cast<size_t>(records), own.size()));
+  int32_t* anyRecords = level.AnyRecords.data();
+  std::vector<uint8_t> shown(level.HasShownRecord.size(), 0);
+  uint8_t* shownData = shown.data();
+  const size_t shownSize = shown.size();
+  scan.ForEachVisible(ownRecords, [&](int32_t record) {
+    const size_t slot = Slot(combinedData[record]);
+    if (slot < countSize) {
+      ++countData[slot];
+      anyRecords[slot] = record;
+    }
+    const size_t ownSlot = Slot(ownData[record]);
+    if (ownSlot < shownSize) shownData[ownSlot] = 1;
+  });
+  for (size_t k = 0; k < shownSize; ++k) level.HasShownRecord[k] = shownData[k] != 0;
   return counts;
 }
 
@@ -527,28 +547,6 @@ TJSONObject MetricInfoOf(TTableItemMetric& metric) {
     labels.AddObject(ApplicationStringToJSON(context->DisplayName()));
   info.AddArray("labels", labels);
   return info;
-}
-
-// One pass over the shown records: the highest shown record of each value of the last level.
-void MarkShownRecords(TTable& table, const TTableItemPropagatedSelectedRecords& visible, TLevel& last) {
-  last.HasShownRecord.assign(static_cast<size_t>(last.OriginalAttribute->UniqueValueCount()) + 4, false);
-  const TMemoryMappedFileArray<int32_t>& combined =
-      lu::assert_not_null(GetInstantiatedValueIndexesItem(table, last.CombinedAttribute))->FRecordValueIndexes;
-  const TMemoryMappedFileArray<int32_t>& own =
-      lu::assert_not_null(GetInstantiatedValueIndexesItem(table, last.OriginalAttribute))->FRecordValueIndexes;
-  const TVisibilityScan scan = visible.VisibilityScan();
-  const size_t count = std::min<size_t>({static_cast<size_t>(std::max(table.DataCount(), 0)), combined.size(), own.size()});
-  const int32_t* combinedData = combined.data();
-  const int32_t* ownData = own.data();
-  int32_t* anyRecords = last.AnyRecords.data();
-  const size_t anySize = last.AnyRecords.size();
-  for (size_t record = 0; record < count; ++record) {
-    if (!scan.IsVisible(record)) continue;
-    const size_t slot = Slot(combinedData[record]);
-    if (slot < anySize) anyRecords[slot] = static_cast<int32_t>(record);
-    const size_t ownSlot = Slot(ownData[record]);
-    if (ownSlot < last.HasShownRecord.size()) last.HasShownRecord[ownSlot] = true;
-  }
 }
 
 bool SortStateValid(const TEndUserChartSorting::TSortingState& sorting, const std::vector<TLevel>& levels,
@@ -826,9 +824,27 @@ void TTableItemNativeChartValues::InitializeImpl() {
     level.CombinedAttribute->EnsureInitialized();
     viewLevel->MapAttributeType = maAll;
     viewLevel->SetGUIAttribute({level.CombinedAttribute->UID(), ""});
+    previous = level.CombinedAttribute;
+  }
+  // The shown records per value: the last level's from one pass over the records, each upper level's
+  // summed from the level below through the pairs of its combined attribute.
+  std::vector<std::vector<int32_t>> shownCounts(levels.size());
+  if (!levels.empty()) shownCounts.back() = ScanShownRecords(table, *visible, levels.back());
+  for (size_t k = levels.size(); k-- > 1;) {
+    auto* combined = lu::assert_not_null(dynamic_cast<TAttributeCombinedValueIndexes*>(levels[k].CombinedAttribute));
+    std::vector<int32_t>& upper = shownCounts[k - 1];
+    upper.assign(static_cast<size_t>(levels[k - 1].CombinedAttribute->UniqueValueCount()) + 4, 0);
+    const std::vector<int32_t>& lower = shownCounts[k];
+    for (TValueIndex v = 0; v + 4 < static_cast<TValueIndex>(lower.size()); ++v) {
+      const size_t slot = Slot(combined->OriginalValueIndex0(v));
+      if (slot < upper.size()) upper[slot] += lower[Slot(v)];
+    }
+  }
+  for (size_t k = 0; k < levels.size(); ++k) {
+    TLevel& level = levels[k];
     level.Tree = std::make_unique<TTree>(level.View->GetLevel(0), &level.View->Settings, &table, visible, false);
     LU_ASSERT(level.Tree->LevelCount() == 3);
-    MakeFastChartTree(*level.Tree, *level.CombinedAttribute, ShownCounts(table, *visible, *level.CombinedAttribute));
+    MakeFastChartTree(*level.Tree, *level.CombinedAttribute, std::move(shownCounts[k]));
     for (const TNativeChartColumn& column : level.Columns) {
       for (const TNativeChartExpression& expression : column.Expressions) {
         TKiv& kiv = cache.Get(&level, expression.Expression.Text(), compile);
@@ -837,7 +853,6 @@ void TTableItemNativeChartValues::InitializeImpl() {
         if (!kiv.Errors.empty()) AddFatalError("Invalid expression: " + JoinTexts(kiv.Errors, "\r\n"));
       }
     }
-    previous = level.CombinedAttribute;
   }
   for (size_t k = 0; k < levels.size(); ++k) {
     levels[k].Index = static_cast<int32_t>(k);
@@ -851,7 +866,9 @@ void TTableItemNativeChartValues::InitializeImpl() {
       output.BinAttribute = {bin->UID(), ""};
       output.BinInfo = BinInfoOf(*bin);
     }
-    level.AnyRecords.assign(static_cast<size_t>(level.CombinedAttribute->UniqueValueCount()) + 4, NODataRecord);
+    // The last level's were filled by its records pass.
+    if (&level != &levels.back())
+      level.AnyRecords.assign(static_cast<size_t>(level.CombinedAttribute->UniqueValueCount()) + 4, NODataRecord);
   }
 
   output.SizeMetric = chart.SizeMetric;
@@ -860,7 +877,6 @@ void TTableItemNativeChartValues::InitializeImpl() {
   output.MetricInfo = MetricInfoOf(*metric);
 
   TLevel& last = levels.back();
-  MarkShownRecords(table, *visible, last);
   for (TLevel& level : levels) {
     if (!level.StackedLevel) continue;
     level.FirstStack = true;

@@ -299,7 +299,7 @@ TEST_F(NativeChartValues, StackedBarChartHasStacksPerColumnValue) {
   EXPECT_TRUE(output.Columns[1].IsColumnSelectable);
   EXPECT_EQ(output.Columns[1].ExportDisplay, ncedNoCompare);
   // One row per region: its label cell, then the stacks of its products with their sums.
-  std::map<std::string, std::map<std::string, double>> stacks;
+  std::map<std::string, std::map<std::string, double>> stacks, counts;
   for (const TChartRow& row : output.Rows) {
     ASSERT_EQ(row.size(), 2u);
     const TCellValue* entry = Entry(row.back(), "stacks");
@@ -307,6 +307,7 @@ TEST_F(NativeChartValues, StackedBarChartHasStacksPerColumnValue) {
     for (const TChartRow& stack : entry->Stacks) {
       ASSERT_EQ(stack.size(), 1u);
       stacks[TextOf(row.front(), "label")][TextOf(stack.front(), "label")] = NumberOf(stack.front(), "sizeDbl");
+      counts[TextOf(row.front(), "label")][TextOf(stack.front(), "label")] = NumberOf(stack.front(), "contextDbl");
     }
   }
   using M = std::map<std::string, double>;
@@ -314,6 +315,11 @@ TEST_F(NativeChartValues, StackedBarChartHasStacksPerColumnValue) {
                                                  {"s", M{{"a", 5}, {"b", 2}}},
                                                  {"e", M{{"c", 4}}},
                                                  {"w", M{{"c", 7}}}}));
+  // The records of each pair, as the context metric counts them.
+  EXPECT_EQ(counts, (std::map<std::string, M>{{"n", M{{"a", 2}, {"b", 1}}},
+                                                {"s", M{{"a", 1}, {"b", 1}}},
+                                                {"e", M{{"c", 1}}},
+                                                {"w", M{{"c", 1}}}}));
 }
 
 // A sort on a product column sorts the regions by that product's stack; regions without it first.
