@@ -403,6 +403,97 @@ TEST_F(NativeChartValues, HistoryChartOverAPeriodFilterBinsByItsPeriods) {
   EXPECT_EQ(output.MaxSize, 18);
 }
 
+// The description as the values item's settings store it: every record and member comes back, the
+// enumerations described in the saves that carry types, and a stored form without keys loads the defaults.
+TEST(NativeChartDescription, SavedAndLoadedGivesTheSameRecords) {
+  TNativeChartRenderSettings settings;
+  settings.ChartType = nctHistoryChart;
+  settings.ChartMultiplicity = ncmGrid;
+  settings.ShowCompareBar = true;
+  settings.ColorAttribute.UID = NameUID("color");
+  settings.SizeMetric.UID = NameUID("metric");
+  settings.SingleColor = {TUID(), "", 0xFF336699u, cmCustom};
+  settings.ColumnSorting = nccsSize;
+  settings.ColumnSortDirection = nccsdDescending;
+  TNativeChartLevel& level = settings.NativeChartLevels.emplace_back();
+  level.StackedLevel = true;
+  level.Binning = ma20;
+  level.AcceptsDataTypes = HistoryLevelDataTypes;
+  level.LevelAttribute.UID = NameUID("level");
+  level.OriginalSelector.UID = NameUID("selector");
+  TNativeChartColumn& column = level.Columns.emplace_back(cctCompareBar, NameUID("label"), false);
+  column.IsDefaultColumn = true;
+  column.IsCellSelectable = true;
+  TNativeChartExpression& expression = column.Expressions.emplace_back();
+  expression.Expression.SetText("sum(records.x)");
+  expression.Label = "Sum";
+  expression.OutputFieldName = "size";
+  expression.OutputVectorName = "metric";
+
+  const TBXMLNodePtr node = MakeBXMLNode("ChartSettings");
+  settings.tofromXML(lu_test::CurrentLoadSave(lseSaveXML), node);
+  TNativeChartRenderSettings loaded;
+  loaded.tofromXML(lu_test::CurrentLoadSave(lseLoadXML), node);
+  EXPECT_EQ(std::tie(loaded.ChartType, loaded.ChartMultiplicity, loaded.ShowCompareBar, loaded.ColorAttribute.UID,
+                     loaded.SizeMetric.UID, loaded.SingleColor.Color, loaded.ColumnSorting, loaded.ColumnSortDirection),
+            std::tie(settings.ChartType, settings.ChartMultiplicity, settings.ShowCompareBar, settings.ColorAttribute.UID,
+                     settings.SizeMetric.UID, settings.SingleColor.Color, settings.ColumnSorting,
+                     settings.ColumnSortDirection));
+  ASSERT_EQ(loaded.NativeChartLevels.size(), 1u);
+  const TNativeChartLevel& l = loaded.NativeChartLevels[0];
+  EXPECT_EQ(std::tie(l.StackedLevel, l.Binning, l.AcceptsDataTypes, l.LevelAttribute.UID, l.OriginalSelector.UID),
+            std::tie(level.StackedLevel, level.Binning, level.AcceptsDataTypes, level.LevelAttribute.UID,
+                     level.OriginalSelector.UID));
+  ASSERT_EQ(l.Columns.size(), 1u);
+  const TNativeChartColumn& c = l.Columns[0];
+  EXPECT_EQ(std::tie(c.SendSelectionIndex, c.ColumnType, c.IsDefaultColumn, c.ColumnLabel, c.IsCellSelectable),
+            std::tie(column.SendSelectionIndex, column.ColumnType, column.IsDefaultColumn, column.ColumnLabel,
+                     column.IsCellSelectable));
+  ASSERT_EQ(c.Expressions.size(), 1u);
+  EXPECT_EQ(std::tie(c.Expressions[0].Label, c.Expressions[0].OutputFieldName, c.Expressions[0].OutputVectorName),
+            std::tie(expression.Label, expression.OutputFieldName, expression.OutputVectorName));
+  EXPECT_EQ(c.Expressions[0].Expression.Text(), "sum(records.x)");
+
+  // The describing saves name each enumeration with its size.
+  const TBXMLNodePtr described = MakeBXMLNode("ChartSettings");
+  settings.tofromXML(lu_test::CurrentLoadSave(lseSaveJson), described);
+  const std::vector<TBXMLNodePtr> levelNodes = ChildNodesOf(described->FindChild("NativeChartLevels"));
+  ASSERT_EQ(levelNodes.size(), 1u);
+  const std::vector<TBXMLNodePtr> columnNodes = ChildNodesOf(levelNodes[0]->FindChild("Columns"));
+  ASSERT_EQ(columnNodes.size(), 1u);
+  const TBXMLNodePtr columnNode = columnNodes[0];
+  const struct {
+    TBXMLNodePtr parent;
+    const char* key;
+    const char* size;
+    const char* name;
+  } enums[] = {
+      {described, "ChartType", "3", "TNativeChartType"},
+      {described, "ChartMultiplicity", "3", "TNativeChartMultiplicity"},
+      {columnNode,
+       "ColumnType", "5", "TChartColumnType"},
+  };
+  for (const auto& row : enums) {
+    ASSERT_NE(row.parent, nullptr) << row.key;
+    const TBXMLNodePtr description = row.parent->FindChild(std::string(row.key) + "-$type");
+    ASSERT_NE(description, nullptr) << row.key;
+    EXPECT_EQ(description->FindChild("type")->Value(), "EnumValue") << row.key;
+    EXPECT_EQ(description->FindChild("size")->Value(), row.size) << row.key;
+    EXPECT_EQ(description->FindChild("name")->Value(), row.name) << row.key;
+  }
+
+  // A stored form without keys: the defaults, the single colour white as older files had it.
+  TNativeChartRenderSettings empty;
+  empty.tofromXML(lu_test::CurrentLoadSave(lseLoadXML), MakeBXMLNode("ChartSettings"));
+  EXPECT_EQ(empty.ChartType, nctBarChart);
+  EXPECT_EQ(empty.ChartMultiplicity, ncmSingle);
+  EXPECT_EQ(empty.ColumnSorting, nccsValue);
+  EXPECT_EQ(empty.ColumnSortDirection, nccsdAscending);
+  EXPECT_EQ(empty.SingleColor.Color, 0xFFFFFFFFu);
+  EXPECT_TRUE(empty.NativeChartLevels.empty());
+  EXPECT_EQ(TNativeChartLevel().AcceptsDataTypes, 0x39FFu);
+}
+
 // The description's findings, as the values item turns them into errors.
 TEST_F(NativeChartValues, ValidationFindsTheDescriptionsThatCannotBeComputed) {
   const TChartItemLookup lookup = [&](const TUID& uid, TLookupOption option) {
