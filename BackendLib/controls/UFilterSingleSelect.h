@@ -1,8 +1,8 @@
 #pragma once
 
 #include "controls/UFilterShowMultiple.h"
-#include "storage/arrays/UMemoryMappedFile.h"
 #include "controls/UTableItemSelectedValueIndexes.h"
+#include "storage/arrays/UMemoryMappedFile.h"
 
 #include <memory>
 #include <string>

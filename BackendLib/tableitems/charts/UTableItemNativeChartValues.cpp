@@ -6,18 +6,25 @@
 #include "attributes/UAttributeBin.h"
 #include "controls/UFilterPeriod.h"
 #include "controls/UTableItemControl.h"
+#include "controls/UTableItemPropagatedSelectedRecords.h"
 #include "dashboards/UDashboardItemNativeChart.h"
 #include "dashboards/UPreviousPeriods.h"
 #include "lu/assert_not_null.h"
-#include "processmining/UMineProcessTypes.h"
+#include "lu/exception.h"
 #include "model/UDependencyCallback.h"
 #include "model/UModelContext.h"
+#include "processmining/UMineProcessTypes.h"
+#include "service/UProfileTiming.h"
+#include "storage/UInitializeError.h"
+#include "storage/document/UFormatVersions.h"
+#include "storage/document/UStreamLoadSave.h"
 #include "tableitems/UTableItemMetric.h"
 #include "tableitems/system/UAttributeCombinedValueIndexes.h"
 #include "tableitems/system/UTableItemInstantiatedValueIndexes.h"
 #include "tableitems/system/UTableItemSortOrder.h"
 #include "tableitems/system/UTableItemUniqueValueColors.h"
 #include "tables/UMultiDataSet.h"
+#include "tables/UTable.h"
 #include "ukiv/UKiv.h"
 #include "ukiv/UKivTokens.h"
 #include "ukiv/values/UKivVar.h"
@@ -25,26 +32,19 @@
 #include "views/UTreeLevel.h"
 #include "views/UView.h"
 #include "views/UViewLevel.h"
-#include "controls/UTableItemPropagatedSelectedRecords.h"
-#include "lu/exception.h"
-#include "service/UProfileTiming.h"
-#include "storage/UInitializeError.h"
-#include "storage/document/UFormatVersions.h"
-#include "storage/document/UStreamLoadSave.h"
-#include "tables/UTable.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <functional>
 #include <map>
-#include <optional>
-#include <unordered_map>
-#include <vector>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
+#include <unordered_map>
 #include <utility>
+#include <vector>
 
 namespace DudizezAzevoz {
 
@@ -68,7 +68,8 @@ void TDashboardItemExpressionSettings::tofromXML(const TLoadSave& ToFrom, const 
 
 void TTableItemNativeChartValues::TSettings::tofromXML(const TLoadSave& ToFrom, const TBXMLNodePtr& node) {
   // Older records hold requests without levels.
-  if (ToFrom.isLoading() && ToFrom.excludesMinor(MinorNativeChartKindsCache)) throw TLoadAttrCacheException("Cache too old");
+  if (ToFrom.isLoading() && ToFrom.excludesMinor(MinorNativeChartKindsCache))
+    throw TLoadAttrCacheException("Cache too old");
   ToFrom.tofromAttributeRefNode(node, VisibleData, "VisibleData");
   ToFrom.tofromDashboardItemRef(node->GetOrAddChild("ChartUid", lutKeyValueList), ChartUid, "ChartUid");
   ChartSettings.tofromXML(ToFrom, node->GetOrAddChild("ChartSettings"));
@@ -102,8 +103,9 @@ size_t Slot(int64_t valueIndex) { return static_cast<size_t>(valueIndex + 4); }
 
 // Display names by TAttributeDataType value; the deprecated and internal kinds have none.
 std::string DataTypeDisplayName(TAttributeDataType type) {
-  static const char* const names[] = {"Text",     "Integer",    "Double", "Date + Time", "Date", "Time",    "Duration",
-                                      "Currency", "Percentage", "",       "",            "NULL", "Boolean", ""};
+  static const char* const names[] = {
+      "Text",       "Integer", "Double", "Date + Time", "Date",    "Time", "Duration", "Currency",
+      "Percentage", "",        "",       "NULL",        "Boolean", ""};
   const int32_t number = type.ToInt();
   if (number < 0 || number > 13) throw std::runtime_error("Invalid enum value.");
   return names[number];
@@ -197,7 +199,8 @@ TLevelValueAndSize LevelValueCells(TRowContext& context, const TLevel& level, TV
   if (TAttributeCombinedValueIndexes* combined = CombinedOf(level)) own = combined->OriginalValueIndex1(v);
   TLevelValueAndSize result;
   if (single) result.Values.emplace_back();
-  LU_ASSERT_MSG(v < level.CombinedAttribute->UniqueValueCount(), "v.Index < level->CombinedAttribute->UniqueValueCount()");
+  LU_ASSERT_MSG(v < level.CombinedAttribute->UniqueValueCount(),
+                "v.Index < level->CombinedAttribute->UniqueValueCount()");
   const int32_t anyRecord = level.AnyRecords[Slot(v)];
   double size = 0;
   for (const TNativeChartColumn& column : level.Columns) {
@@ -468,7 +471,8 @@ void MakeFastChartTree(TTree& tree, const TTableItem& attribute, std::vector<int
   values.NChildCount = TMemoryMappedFileArray<int32_t>(std::vector<int32_t>(static_cast<size_t>(n), 0));
   values.NFirstChild = TMemoryMappedFileArray<int32_t>(std::vector<int32_t>(static_cast<size_t>(n), 0));
   values.NValueIndex = TMemoryMappedFileArray<TValueIndex>(std::move(valueIndexes));
-  values.NRecord = TMemoryMappedFileArray<TDataRecord>(std::vector<TDataRecord>(static_cast<size_t>(n), TDataRecord(-1)));
+  values.NRecord =
+      TMemoryMappedFileArray<TDataRecord>(std::vector<TDataRecord>(static_cast<size_t>(n), TDataRecord(-1)));
   values.DivisionAttribute = const_cast<TTableItem*>(&attribute);
   records.LevelNodesCount = 0;
   LU_ASSERT_MSG(!tree.FIsFastChartTree, "should only be set once");
@@ -478,7 +482,8 @@ void MakeFastChartTree(TTree& tree, const TTableItem& attribute, std::vector<int
 // One pass over the shown records of the last level: the number per value index + 4 of its combined
 // attribute (returned), the highest shown record of each such value, and the values of its own attribute
 // that a shown record has. Flat arrays of the value indexes are read, no virtual call per record.
-std::vector<int32_t> ScanShownRecords(TTable& table, const TTableItemPropagatedSelectedRecords& visible, TLevel& level) {
+std::vector<int32_t> ScanShownRecords(TTable& table, const TTableItemPropagatedSelectedRecords& visible,
+                                      TLevel& level) {
   std::vector<int32_t> counts(static_cast<size_t>(level.CombinedAttribute->UniqueValueCount()) + 4, 0);
   const TMemoryMappedFileArray<int32_t>& combined =
       lu::assert_not_null(GetInstantiatedValueIndexesItem(table, level.CombinedAttribute))->FRecordValueIndexes;
@@ -569,8 +574,8 @@ TEndUserChartSorting::TSortingState DefaultSortState(const std::vector<TLevel>& 
     for (const TNativeChartColumn& column : level.Columns) {
       if (!column.IsDefaultColumn) continue;
       sorting.SortItem = column.ColumnLabel;
-      TTableItem* item = table.MultiDataSet != nullptr ? table.MultiDataSet->GetAttributeByUIDNoCreate(column.ColumnLabel)
-                                                        : nullptr;
+      TTableItem* item =
+          table.MultiDataSet != nullptr ? table.MultiDataSet->GetAttributeByUIDNoCreate(column.ColumnLabel) : nullptr;
       if (item != nullptr && (item->Table() == &table || column.ColumnLabel == TUID(1, 1)))
         sorting.Direction = item->DataType() == adtString ? usdAscending : usdDescending;
     }
@@ -598,7 +603,8 @@ void AppendColumnHeaders(TRowContext& context, std::vector<TLevel>& levels, cons
         TKiv& kiv = context.Cache.Get(&level, column.Expressions.front().Expression.Text(), context.Compile);
         if (!kiv.Errors.empty()) continue;
         info.ColumnType = column.ColumnType;
-        if (TTableItem* label = GetOptionalDependency(context.Item, column.ColumnLabel, loSearchCurrentTableAndGlobals)) {
+        if (TTableItem* label =
+                GetOptionalDependency(context.Item, column.ColumnLabel, loSearchCurrentTableAndGlobals)) {
           info.TrName = label->DisplayName();
           info.DisplaySettings = label->ComputedDisplaySettings();
           info.ColumnWidth = ColumnWidthOf(label);
@@ -643,7 +649,8 @@ void AppendColumnHeaders(TRowContext& context, std::vector<TLevel>& levels, cons
     const bool sortedHere = sorting.SortItem == attribute.UID();
     if (sortedHere) {
       if (values.empty()) break;
-      if (std::find(values.begin(), values.end(), sorting.ValueIndex) == values.end()) sorting.ValueIndex = values.front();
+      if (std::find(values.begin(), values.end(), sorting.ValueIndex) == values.end())
+        sorting.ValueIndex = values.front();
     }
     for (const TValueIndex v : values) {
       TNativeChartColumnInfo& info = output.Columns.emplace_back();
@@ -672,7 +679,7 @@ std::vector<TLevel> TTableItemNativeChartValues::CreateLevelsFromSettings(const 
   const TDashboardItemExpressionSettings& context = TypedSettings().DashboardItemExpressionSettings;
   std::optional<TPreviousPeriodInfo> periods;
   const std::function<void(const TNativeChartLevel&, const TUID&)> step = [&](const TNativeChartLevel& description,
-                                                                               const TUID& uid) {
+                                                                              const TUID& uid) {
     if (uid.empty()) {
       AddFatalError("Level attribute (" + description.LevelAttribute.UID.ToString() + ") not found.");
       return;
@@ -681,10 +688,9 @@ std::vector<TLevel> TTableItemNativeChartValues::CreateLevelsFromSettings(const 
     if (item == nullptr) throw std::runtime_error("optional dependency not found");
     if (dynamic_cast<TFilterPeriod*>(item->ResolveForTable(0, nullptr)) != nullptr) {
       if (!periods) {
-        periods = TDashboardItemSettings::ResolveComparePeriod(*lu::assert_not_null(table.ModelContext()), false, true,
-                                                               callback, context.ActiveFilterList,
-                                                               context.PeriodPreviousType, context.NumPeriodPrevious,
-                                                               &table);
+        periods = TDashboardItemSettings::ResolveComparePeriod(
+            *lu::assert_not_null(table.ModelContext()), false, true, callback, context.ActiveFilterList,
+            context.PeriodPreviousType, context.NumPeriodPrevious, &table);
       }
       if (TAttributeBin* bin = CreatePeriodDateBin(*item, *periods, callback)) {
         callback(bin->UID());
@@ -695,12 +701,14 @@ std::vector<TLevel> TTableItemNativeChartValues::CreateLevelsFromSettings(const 
     TLevel& level = levels.emplace_back();
     level.OriginalAttribute = item;
     level.ColorAttribute = GetOptionalDependency(*this, chart.ColorAttribute.UID, loSearchCurrentTableAndGlobals);
-    level.OriginalSelector = GetOptionalDependency(*this, description.OriginalSelector.UID, loSearchCurrentTableAndGlobals);
+    level.OriginalSelector =
+        GetOptionalDependency(*this, description.OriginalSelector.UID, loSearchCurrentTableAndGlobals);
     level.StackedLevel = description.StackedLevel;
     level.Binning = description.Binning;
     level.Columns = description.Columns;
   };
-  for (const TNativeChartLevel& description : chart.NativeChartLevels) step(description, description.LevelAttribute.UID);
+  for (const TNativeChartLevel& description : chart.NativeChartLevels)
+    step(description, description.LevelAttribute.UID);
   return levels;
 }
 
@@ -872,7 +880,8 @@ void TTableItemNativeChartValues::InitializeImpl() {
   }
 
   output.SizeMetric = chart.SizeMetric;
-  auto* metric = dynamic_cast<TTableItemMetric*>(GetDependencyItem(chart.SizeMetric.UID, loSearchCurrentTableAndGlobals));
+  auto* metric =
+      dynamic_cast<TTableItemMetric*>(GetDependencyItem(chart.SizeMetric.UID, loSearchCurrentTableAndGlobals));
   if (metric == nullptr) throw std::runtime_error("size metric is not optional for native chart values");
   output.MetricInfo = MetricInfoOf(*metric);
 

@@ -15,16 +15,16 @@
 
 #include "BackendLib/attributes/BenchFormulaAttribute.h"
 #include "BackendLib/tables/BenchTable.h"
-#include "peer/PairedRounds.h"
 #include "application/UApplication.h"
 #include "export/UNativeChartSettings.h"
+#include "peer/PairedRounds.h"
 #include "tableitems/UTableItemMetric.h"
 #include "tableitems/charts/UTableItemNativeChartDataAndValues.h"
 #include "tableitems/charts/UTableItemNativeChartValues.h"
 #include "tableitems/system/UAttributeCombinedValueIndexes.h"
 #include "tables/UMultiDataSet.h"
-#include "ukiv/UKivTokensText.h"
 #include "uid/UUID.h"
+#include "ukiv/UKivTokensText.h"
 
 #include <algorithm>
 #include <chrono>

@@ -1,6 +1,5 @@
 #include "controls/UFilterComboBox.h"
 #include "controls/UFilterSingleSelect.h"
-
 #include "fixtures/controls/SingleSelectTesting.h"
 #include "tables/UTable.h"
 

@@ -131,7 +131,8 @@ class NativeChartValues : public lu_test::AttributeFixture {
     Region = lu_test::AddPlainAttribute(Table, "Region", adtString, {"n", "s", "n", "e", "s", "n", "w"});
     Product = lu_test::AddPlainAttribute(Table, "Product", adtString, {"a", "b", "a", "c", "a", "b", "c"});
     Amount = lu_test::AddPlainAttribute(Table, "Amount", adtDouble, {"1", "2", "3", "4", "5", "6", "7"});
-    Sum = AddMetric("Sum", "sum(records." + AttributeReferenceText(*Amount, true, 'A') + ")", {{"Count", "count(records)"}});
+    Sum = AddMetric("Sum", "sum(records." + AttributeReferenceText(*Amount, true, 'A') + ")",
+                    {{"Count", "count(records)"}});
     auto dashboard = std::make_unique<TDashboard>(&App);
     auto item = std::make_unique<TDashboardItemNativeChart>(dashboard.get(), "chart", dtCenterPane);
     ChartItem = item.get();
@@ -201,7 +202,8 @@ class NativeChartValues : public lu_test::AttributeFixture {
 // Labels and sums of the rows of a chart with one text column and one bar column.
 std::vector<std::pair<std::string, double>> LabelsAndSizes(const TOutput& output) {
   std::vector<std::pair<std::string, double>> rows;
-  for (const TChartRow& row : output.Rows) rows.emplace_back(TextOf(row.front(), "label"), NumberOf(row.at(1), "sizeDbl"));
+  for (const TChartRow& row : output.Rows)
+    rows.emplace_back(TextOf(row.front(), "label"), NumberOf(row.at(1), "sizeDbl"));
   return rows;
 }
 
@@ -311,15 +313,13 @@ TEST_F(NativeChartValues, StackedBarChartHasStacksPerColumnValue) {
     }
   }
   using M = std::map<std::string, double>;
-  EXPECT_EQ(stacks, (std::map<std::string, M>{{"n", M{{"a", 4}, {"b", 6}}},
-                                                 {"s", M{{"a", 5}, {"b", 2}}},
-                                                 {"e", M{{"c", 4}}},
-                                                 {"w", M{{"c", 7}}}}));
+  EXPECT_EQ(stacks,
+            (std::map<std::string, M>{
+                {"n", M{{"a", 4}, {"b", 6}}}, {"s", M{{"a", 5}, {"b", 2}}}, {"e", M{{"c", 4}}}, {"w", M{{"c", 7}}}}));
   // The records of each pair, as the context metric counts them.
-  EXPECT_EQ(counts, (std::map<std::string, M>{{"n", M{{"a", 2}, {"b", 1}}},
-                                                {"s", M{{"a", 1}, {"b", 1}}},
-                                                {"e", M{{"c", 1}}},
-                                                {"w", M{{"c", 1}}}}));
+  EXPECT_EQ(counts,
+            (std::map<std::string, M>{
+                {"n", M{{"a", 2}, {"b", 1}}}, {"s", M{{"a", 1}, {"b", 1}}}, {"e", M{{"c", 1}}}, {"w", M{{"c", 1}}}}));
 }
 
 // A sort on a product column sorts the regions by that product's stack; regions without it first.
@@ -345,9 +345,8 @@ TEST_F(NativeChartValues, SortOnAStackedColumnValue) {
 
 // A distribution chart bins its numeric axis: one row of stacks, one per bin, the bins described.
 TEST_F(NativeChartValues, DistributionChartBinsANumericAttribute) {
-  const TNativeChartSettingsForTableItem settings = Settings<TDistributionChartSettings>([&](auto& chart) {
-    chart.XAxisAttribute.UID = Amount->UID();
-  });
+  const TNativeChartSettingsForTableItem settings =
+      Settings<TDistributionChartSettings>([&](auto& chart) { chart.XAxisAttribute.UID = Amount->UID(); });
   const TOutput& output = Output(*ValuesItem(settings));
   EXPECT_EQ(output.ChartType, nctDistributionChart);
   ASSERT_EQ(output.Rows.size(), 1u);
@@ -360,7 +359,6 @@ TEST_F(NativeChartValues, DistributionChartBinsANumericAttribute) {
   EXPECT_THAT(output.BinInfo.Buffer, HasSubstr("\"values\":[{\"index\":0"));
   EXPECT_THAT(output.BinInfo.Buffer, HasSubstr("\"attributeType\":"));
 }
-
 
 // A history chart over a period filter shows the filter's periods: its level is the period date bin
 // over the filter's date attribute.
@@ -436,9 +434,9 @@ TEST(NativeChartDescription, SavedAndLoadedGivesTheSameRecords) {
   loaded.tofromXML(lu_test::CurrentLoadSave(lseLoadXML), node);
   EXPECT_EQ(std::tie(loaded.ChartType, loaded.ChartMultiplicity, loaded.ShowCompareBar, loaded.ColorAttribute.UID,
                      loaded.SizeMetric.UID, loaded.SingleColor.Color, loaded.ColumnSorting, loaded.ColumnSortDirection),
-            std::tie(settings.ChartType, settings.ChartMultiplicity, settings.ShowCompareBar, settings.ColorAttribute.UID,
-                     settings.SizeMetric.UID, settings.SingleColor.Color, settings.ColumnSorting,
-                     settings.ColumnSortDirection));
+            std::tie(settings.ChartType, settings.ChartMultiplicity, settings.ShowCompareBar,
+                     settings.ColorAttribute.UID, settings.SizeMetric.UID, settings.SingleColor.Color,
+                     settings.ColumnSorting, settings.ColumnSortDirection));
   ASSERT_EQ(loaded.NativeChartLevels.size(), 1u);
   const TNativeChartLevel& l = loaded.NativeChartLevels[0];
   EXPECT_EQ(std::tie(l.StackedLevel, l.Binning, l.AcceptsDataTypes, l.LevelAttribute.UID, l.OriginalSelector.UID),
@@ -470,8 +468,7 @@ TEST(NativeChartDescription, SavedAndLoadedGivesTheSameRecords) {
   } enums[] = {
       {described, "ChartType", "3", "TNativeChartType"},
       {described, "ChartMultiplicity", "3", "TNativeChartMultiplicity"},
-      {columnNode,
-       "ColumnType", "5", "TChartColumnType"},
+      {columnNode, "ColumnType", "5", "TChartColumnType"},
   };
   for (const auto& row : enums) {
     ASSERT_NE(row.parent, nullptr) << row.key;
@@ -511,14 +508,17 @@ TEST_F(NativeChartValues, ValidationFindsTheDescriptionsThatCannotBeComputed) {
     std::vector<std::string> messages;
   } rows[] = {
       {"Plain", [&](auto& s) { s.ChartSettings.NativeChartLevels.push_back(level(Region, AnyLevelDataTypes)); }, {}},
-      {"CompareBarsWithoutPeriodFilter", [&](auto& s) { s.ChartSettings.ShowCompareBar = true; },
+      {"CompareBarsWithoutPeriodFilter",
+       [&](auto& s) { s.ChartSettings.ShowCompareBar = true; },
        {"Cannot show compare bars without an active period filter."}},
       {"TextOnADateLevel",
        [&](auto& s) { s.ChartSettings.NativeChartLevels.push_back(level(Region, HistoryLevelDataTypes)); },
        {"Region is of type Text, which is not valid for its level. Valid types are: Date + Time, Date, Time."}},
       {"NumberOnANumberLevel",
-       [&](auto& s) { s.ChartSettings.NativeChartLevels.push_back(level(Amount, DistributionLevelDataTypes)); }, {}},
-      {"MetricAsColour", [&](auto& s) { s.ChartSettings.ColorAttribute.UID = Sum->UID(); },
+       [&](auto& s) { s.ChartSettings.NativeChartLevels.push_back(level(Amount, DistributionLevelDataTypes)); },
+       {}},
+      {"MetricAsColour",
+       [&](auto& s) { s.ChartSettings.ColorAttribute.UID = Sum->UID(); },
        {"Metric (Sum) cannot be used as color attribute."}},
       {"AttributeAsColour", [&](auto& s) { s.ChartSettings.ColorAttribute.UID = Product->UID(); }, {}},
       {"TwoFindingsInOrder",
@@ -526,7 +526,8 @@ TEST_F(NativeChartValues, ValidationFindsTheDescriptionsThatCannotBeComputed) {
          s.ChartSettings.ShowCompareBar = true;
          s.ChartSettings.ColorAttribute.UID = Sum->UID();
        },
-       {"Cannot show compare bars without an active period filter.", "Metric (Sum) cannot be used as color attribute."}},
+       {"Cannot show compare bars without an active period filter.",
+        "Metric (Sum) cannot be used as color attribute."}},
   };
   for (const auto& row : rows) {
     TTableItemNativeChartValues::TSettings settings;
@@ -572,8 +573,8 @@ TEST_F(NativeChartValues, BadSettingsFailWithTheirMessage) {
     EXPECT_THAT(values->FFatalErrors, testing::Contains(row.message)) << row.name;
   }
   // Without visible data.
-  TTableItemNativeChartValues* values = CreateChartValuesItem(*Table, Chart, *Region, TNativeChartRenderSettings(),
-                                                              TDashboardItemExpressionSettings());
+  TTableItemNativeChartValues* values =
+      CreateChartValuesItem(*Table, Chart, *Region, TNativeChartRenderSettings(), TDashboardItemExpressionSettings());
   values->EnsureInitialized();
   EXPECT_EQ(values->FFatalErrors, std::set<std::string>{"native chart values require visible data."});
 }
@@ -703,11 +704,11 @@ TEST_F(NativeChartValues, EveryOutputMemberSurvivesTheCache) {
   ASSERT_EQ(read->Columns.size(), 2u);
   const TNativeChartColumnInfo& column = read->Columns[0];
   const TNativeChartColumnInfo& written = output.Columns[0];
-  EXPECT_EQ(std::tie(column.Name, column.DataType, column.TrName, column.ValueIndex, column.UID, column.ColumnWidth,
-                     column.IsCellSelectable, column.IsColumnSelectable, column.DrilldownSelector.UID),
-            std::tie(written.Name, written.DataType, written.TrName, written.ValueIndex, written.UID,
-                     written.ColumnWidth, written.IsCellSelectable, written.IsColumnSelectable,
-                     written.DrilldownSelector.UID));
+  EXPECT_EQ(
+      std::tie(column.Name, column.DataType, column.TrName, column.ValueIndex, column.UID, column.ColumnWidth,
+               column.IsCellSelectable, column.IsColumnSelectable, column.DrilldownSelector.UID),
+      std::tie(written.Name, written.DataType, written.TrName, written.ValueIndex, written.UID, written.ColumnWidth,
+               written.IsCellSelectable, written.IsColumnSelectable, written.DrilldownSelector.UID));
   EXPECT_EQ(column.ColumnType, cctCompareBar);
   EXPECT_EQ(column.SortDirection, hsdAscending);
   EXPECT_EQ(column.ExportDisplay, ncedRaiseUp);
@@ -743,7 +744,8 @@ TEST_F(NativeChartValues, DamagedOrOldRecordsAreRefused) {
   const size_t uidSize = [] {
     TStringStream uid;
     TUID empty = NameUID("any");
-    TLoadSave(lseSaveBinary, ApplicationCurrentMajorVersion, ApplicationCurrentMinorVersion).tofromBinaryUID(uid, empty);
+    TLoadSave(lseSaveBinary, ApplicationCurrentMajorVersion, ApplicationCurrentMinorVersion)
+        .tofromBinaryUID(uid, empty);
     return uid.Data().size();
   }();
   // Two doubles, the size metric, the metric text (flag, length, text), then the column count.
@@ -773,9 +775,8 @@ TEST_F(NativeChartValues, DamagedOrOldRecordsAreRefused) {
   }
   TStringStream old(bytes);
   TOutput read;
-  EXPECT_EQ(ErrorText<TLoadAttrCacheException>([&] {
-              read.tofromStream(lu_test::BeforeMinor(lseLoadBinary, MinorNativeChartValueCells), old);
-            }),
+  EXPECT_EQ(ErrorText<TLoadAttrCacheException>(
+                [&] { read.tofromStream(lu_test::BeforeMinor(lseLoadBinary, MinorNativeChartValueCells), old); }),
             "Cache too old");
   // An entry of an unknown type.
   TOutput one;
@@ -788,8 +789,8 @@ TEST_F(NativeChartValues, DamagedOrOldRecordsAreRefused) {
   entry[type] = 9;
   TStringStream stream(entry);
   EXPECT_EQ(ErrorText<lu::exception>([&] {
-              read.tofromStream(TLoadSave(lseLoadBinary, ApplicationCurrentMajorVersion, ApplicationCurrentMinorVersion),
-                                stream);
+              read.tofromStream(
+                  TLoadSave(lseLoadBinary, ApplicationCurrentMajorVersion, ApplicationCurrentMinorVersion), stream);
             }),
             "Invalid enum value: 9");
 }
