@@ -4,6 +4,7 @@
 #include "actions/UTableItemAction.h"
 #include "attributes/UAttribute.h"
 #include "attributes/UAttributeBin.h"
+#include "controls/UControlSelector.h"
 #include "controls/UFilterPeriod.h"
 #include "controls/UTableItemControl.h"
 #include "controls/UTableItemPropagatedSelectedRecords.h"
@@ -608,6 +609,13 @@ void AppendColumnHeaders(TRowContext& context, std::vector<TLevel>& levels, cons
           info.TrName = label->DisplayName();
           info.DisplaySettings = label->ComputedDisplaySettings();
           info.ColumnWidth = ColumnWidthOf(label);
+          // The drill-down goes through the level's selector when it can select the attribute.
+          const TTableItem* drilldown = label->DrilldownAttribute();
+          const auto* selector = level.OriginalSelector != nullptr
+                                     ? dynamic_cast<const TControlSelector*>(level.OriginalSelector->ResolvedItem())
+                                     : nullptr;
+          if (drilldown != nullptr && selector != nullptr && selector->IsAttributeSelectable(drilldown->UID()))
+            info.DrilldownSelector = {level.OriginalSelector->UID(), ""};
         }
         LU_ASSERT_MSG(kiv.FEvalOut != nullptr, "Object is nullptr");
         info.DataType = DataTypeDisplayName(DataTypeOfResult(kiv.FEvalOut->Type));

@@ -3,6 +3,7 @@
 #include "DateUtils.h"
 #include "UAssert.h"
 #include "attributes/UAttributeBin.h"
+#include "controls/UControlSelector.h"
 #include "controls/UFilterPeriod.h"
 #include "controls/UPeriodState.h"
 #include "dashboards/UDashboard.h"
@@ -120,6 +121,20 @@ std::string ChartJSON(const TOutput& output) {
   chart.Add("minBarSize", output.MinSize);
   return chart.GetJSON();
 }
+
+// A selector whose selection the test sets, and that can select every attribute of its table.
+class TChartSelector : public TControlSelector {
+ public:
+  std::vector<TUID> Selected;
+
+  explicit TChartSelector(const std::string& name) : TControlSelector(nullptr, TMadeInCode{}) {
+    SetName(name);
+    FDisplayName = name;
+    FAddUserAttributes = true;
+  }
+  std::vector<TUID> GetSelectedAttributeUIDsFor(const TTableItem&) const override { return Selected; }
+  std::string TypeName() const override { return "TestSelector"; }
+};
 
 // One native chart on a dashboard over the table "T": a text, a numeric and a date attribute, a sum
 // metric with a context metric, and a colour attribute.
@@ -341,6 +356,26 @@ TEST_F(NativeChartValues, SortOnAStackedColumnValue) {
   EXPECT_EQ(std::vector<std::string>(labels.begin(), labels.begin() + 2), (std::vector<std::string>{"n", "s"}));
   EXPECT_EQ(output.Columns[2].SortDirection, hsdDescending);
   EXPECT_EQ(output.Columns[1].SortDirection, hsdNone);
+}
+
+// A level that came from a selector offers the drill-down of its label attribute through that selector.
+TEST_F(NativeChartValues, LabelColumnsDrillDownThroughTheirSelector) {
+  static_cast<TAttribute*>(Region)->FDrilldownAttribute.UID = Product->UID();
+  auto owned = std::make_unique<TChartSelector>("Axis");
+  owned->SetUID(NameUID("Axis"));
+  owned->Selected = {Region->UID()};
+  TTableItem* selector = Table->AddAttribute(std::move(owned), false, false);
+  const TOutput& viaSelector = Output(*ValuesItem(Settings<TBarChartSettings>([&](TBarChartSettings& bar) {
+    bar.XAxisAttribute.UID = selector->UID();
+    bar.YAxisAttribute.UID = Sum->UID();
+  })));
+  ASSERT_FALSE(viaSelector.Columns.empty());
+  EXPECT_EQ(viaSelector.Columns[0].UID, Region->UID());
+  EXPECT_EQ(viaSelector.Columns[0].DrilldownSelector.UID, selector->UID());
+  EXPECT_TRUE(viaSelector.Columns[1].DrilldownSelector.UID.empty());
+  // Without a selector there is nothing to drill down through.
+  const TOutput& direct = Output(*ValuesItem(BarByRegion()));
+  EXPECT_TRUE(direct.Columns[0].DrilldownSelector.UID.empty());
 }
 
 // A distribution chart bins its numeric axis: one row of stacks, one per bin, the bins described.
