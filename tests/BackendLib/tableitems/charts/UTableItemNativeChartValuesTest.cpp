@@ -378,6 +378,30 @@ TEST_F(NativeChartValues, LabelColumnsDrillDownThroughTheirSelector) {
   EXPECT_TRUE(direct.Columns[0].DrilldownSelector.UID.empty());
 }
 
+// Records without a number fall into no bin: they are left out of the binned chart with a warning.
+TEST_F(NativeChartValues, SpecialValuesOfABinnedLevelAreLeftOutWithAWarning) {
+  TTableItem* score = lu_test::AddPlainAttribute(Table, "Score", adtDouble, {"1", "2", "", "4", "", "6", "7"});
+  const TNativeChartSettingsForTableItem settings =
+      Settings<TDistributionChartSettings>([&](auto& chart) { chart.XAxisAttribute.UID = score->UID(); });
+  const TOutput& output = Output(*ValuesItem(settings));
+  EXPECT_EQ(output.Messages, std::set<std::string>{"Some Null or Error values are not displayed on this chart."});
+  ASSERT_EQ(output.Rows.size(), 1u);
+  const TCellValue* stacks = Entry(output.Rows[0][0], "stacks");
+  ASSERT_NE(stacks, nullptr);
+  double total = 0;
+  for (const TChartRow& stack : stacks->Stacks) {
+    EXPECT_GE(Entry(stack.front(), "vi")->Integer, 0);
+    total += NumberOf(stack.front(), "sizeDbl");
+  }
+  EXPECT_EQ(total, 5);
+  // The same attribute unbinned on a bar chart keeps its empty value as a row.
+  const TOutput& bar = Output(*ValuesItem(Settings<TBarChartSettings>([&](TBarChartSettings& chart) {
+    chart.XAxisAttribute.UID = score->UID();
+  })));
+  EXPECT_TRUE(bar.Messages.empty());
+  EXPECT_EQ(bar.Rows.size(), 6u);
+}
+
 // A distribution chart bins its numeric axis: one row of stacks, one per bin, the bins described.
 TEST_F(NativeChartValues, DistributionChartBinsANumericAttribute) {
   const TNativeChartSettingsForTableItem settings =
