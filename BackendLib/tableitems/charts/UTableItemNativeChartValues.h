@@ -56,8 +56,6 @@ struct TNativeChartColumnInfo {
   TNativeChartExportDisplay ExportDisplay = ncedNone;
 };
 
-class TDashboardItemNativeChart;
-class TKiv;
 class TTree;
 class TView;
 
@@ -96,7 +94,8 @@ class TTableItemNativeChartValues
     void tofromStream(const TLoadSave& ls, TStream& stream) override;
   };
 
-  // One level of the chart while the values are computed.
+  // One level of the chart while the values are computed; it lives as long as one computation and owns
+  // its temporary view and fast chart tree.
   struct TLevel {
     TTableItem* OriginalSelector = nullptr;
     TTableItem* OriginalAttribute = nullptr;
@@ -133,9 +132,6 @@ class TTableItemNativeChartValues
 
  protected:
   void InitializeImpl() override;
-
- private:
-  friend class TNativeChartRowBuilder;
 };
 
 // The messages of a chart description that cannot be computed: compare bars without an active period
