@@ -481,8 +481,9 @@ void MakeFastChartTree(TTree& tree, const TTableItem& attribute, std::vector<int
 }
 
 // One pass over the shown records of the last level: the number per value index + 4 of its combined
-// attribute (returned), the highest shown record of each such value, and the values of its own attribute
-// that a shown record has. Flat arrays of the value indexes are read, no virtual call per record.
+// attribute (returned) and the highest shown record of each such value; then the values of its own
+// attribute that a shown record has, from the pairs. A flat array of the value indexes is read, no
+// virtual call per record.
 std::vector<int32_t> ScanShownRecords(TTable& table, const TTableItemPropagatedSelectedRecords& visible,
                                       TLevel& level) {
   std::vector<int32_t> counts(static_cast<size_t>(level.CombinedAttribute->UniqueValueCount()) + 4, 0);
@@ -495,25 +496,22 @@ std::vector<int32_t> ScanShownRecords(TTable& table, const TTableItemPropagatedS
   const size_t countSize = counts.size();
   const TVisibilityScan scan = visible.VisibilityScan();
   level.AnyRecords.assign(countSize, NODataRecord);
-  level.HasShownRecord.assign(static_cast<size_t>(level.OriginalAttribute->UniqueValueCount()) + 4, false);
-  const TMemoryMappedFileArray<int32_t>& own =
-      lu::assert_not_null(GetInstantiatedValueIndexesItem(table, level.OriginalAttribute))->FRecordValueIndexes;
-  const int32_t* ownData = own.data();
-  const int32_t ownRecords = static_cast<int32_t>(std::min<size_t>(static_cast<size_t>(records), own.size()));
   int32_t* anyRecords = level.AnyRecords.data();
-  std::vector<uint8_t> shown(level.HasShownRecord.size(), 0);
-  uint8_t* shownData = shown.data();
-  const size_t shownSize = shown.size();
-  scan.ForEachVisible(ownRecords, [&](int32_t record) {
+  scan.ForEachVisible(records, [&](int32_t record) {
     const size_t slot = Slot(combinedData[record]);
     if (slot < countSize) {
       ++countData[slot];
       anyRecords[slot] = record;
     }
-    const size_t ownSlot = Slot(ownData[record]);
-    if (ownSlot < shownSize) shownData[ownSlot] = 1;
   });
-  for (size_t k = 0; k < shownSize; ++k) level.HasShownRecord[k] = shownData[k] != 0;
+  // A value of the level's own attribute is shown when a shown combined value holds it.
+  level.HasShownRecord.assign(static_cast<size_t>(level.OriginalAttribute->UniqueValueCount()) + 4, false);
+  auto* pairs = dynamic_cast<TAttributeCombinedValueIndexes*>(level.CombinedAttribute);
+  for (TValueIndex v = -4; v + 4 < static_cast<TValueIndex>(countSize); ++v) {
+    if (anyRecords[Slot(v)] == NODataRecord) continue;
+    const size_t own = Slot(pairs != nullptr ? pairs->OriginalValueIndex1(v) : v);
+    if (own < level.HasShownRecord.size()) level.HasShownRecord[own] = true;
+  }
   return counts;
 }
 
