@@ -7,6 +7,7 @@
 #include "tableitems/charts/UTableItemNativeChartValues.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -108,14 +109,23 @@ void StreamCellEntry(const TLoadSave& ls, TStream& stream, TCellValue& entry) {
 void StreamCell(const TLoadSave& ls, TStream& stream, TChartCell& cell) {
   const int32_t count = StreamCount(ls, stream, cell.size());
   if (ls.isSaving()) {
-    std::vector<std::pair<const std::string*, TCellValue*>> entries;
-    entries.reserve(cell.size());
-    for (auto& [name, value] : cell) entries.emplace_back(&name, &value);
-    std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) { return *a.first < *b.first; });
-    for (auto& [name, value] : entries) {
-      std::string text = *name;
-      ls.tofromBinaryString(stream, text);
-      StreamCellEntry(ls, stream, *value);
+    // Cells hold a handful of values: sorted in place on the stack, without an allocation per cell.
+    using TEntry = std::pair<const std::string*, TCellValue*>;
+    constexpr size_t Small = 16;
+    std::array<TEntry, Small> small;
+    std::vector<TEntry> large;
+    TEntry* entries = small.data();
+    if (cell.size() > Small) {
+      large.resize(cell.size());
+      entries = large.data();
+    }
+    size_t n = 0;
+    for (auto& [name, value] : cell) entries[n++] = {&name, &value};
+    std::sort(entries, entries + n, [](const TEntry& a, const TEntry& b) { return *a.first < *b.first; });
+    for (size_t i = 0; i < n; ++i) {
+      std::string name = *entries[i].first;
+      ls.tofromBinaryString(stream, name);
+      StreamCellEntry(ls, stream, *entries[i].second);
     }
     return;
   }
