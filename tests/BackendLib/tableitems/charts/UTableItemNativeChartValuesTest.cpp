@@ -20,6 +20,7 @@
 #include "tableitems/UTableItemMetric.h"
 #include "tableitems/charts/UTableItemNativeChartDataAndValues.h"
 #include "tableitems/system/UTableItemEndUserStateChartSorting.h"
+#include "tableitems/system/UTableItemUniqueValueColors.h"
 #include "ukiv/UKivTokensText.h"
 
 #include <gmock/gmock.h>
@@ -27,6 +28,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <map>
 #include <memory>
 #include <random>
@@ -400,6 +402,31 @@ TEST_F(NativeChartValues, SpecialValuesOfABinnedLevelAreLeftOutWithAWarning) {
   })));
   EXPECT_TRUE(bar.Messages.empty());
   EXPECT_EQ(bar.Rows.size(), 6u);
+}
+
+// With a colour attribute the bars of the last level carry the colour of their value's shown record,
+// as red, green, blue and alpha.
+TEST_F(NativeChartValues, BarsCarryTheColourOfTheirShownRecord) {
+  const TNativeChartSettingsForTableItem settings = Settings<TBarChartSettings>([&](TBarChartSettings& bar) {
+    bar.XAxisAttribute.UID = Region->UID();
+    bar.YAxisAttribute.UID = Sum->UID();
+    bar.ColorAttribute.UID = Product->UID();
+  });
+  const TOutput& output = Output(*ValuesItem(settings));
+  ASSERT_EQ(output.Rows.size(), 4u);
+  TTableItemUniqueValueColors* colors = Product->GetUniqueValueColorsItem(NoDependencyTracking);
+  // The highest shown record of each region: n 5 (b), s 4 (a), e 3 (c), w 6 (c).
+  const std::map<std::string, int32_t> lastRecord{{"n", 5}, {"s", 4}, {"e", 3}, {"w", 6}};
+  for (const TChartRow& row : output.Rows) {
+    const std::string region = TextOf(row.front(), "label");
+    const uint32_t argb = colors->ValueColor(Product->ValueIndexOfRecord(lastRecord.at(region)));
+    char expected[9];
+    std::snprintf(expected, sizeof expected, "%02X%02X%02X%02X", (argb >> 16) & 0xFF, (argb >> 8) & 0xFF, argb & 0xFF,
+                  argb >> 24);
+    EXPECT_EQ(TextOf(row[1], "color"), expected) << region;
+    // Only bar columns are coloured.
+    EXPECT_EQ(Entry(row[0], "color"), nullptr) << region;
+  }
 }
 
 // A distribution chart bins its numeric axis: one row of stacks, one per bin, the bins described.
