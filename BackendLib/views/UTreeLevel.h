@@ -430,6 +430,13 @@ class TTreeLevel : public TViewLevel {
   // A colour of the settings through the application's colour manager; as stored without an application.
   TColor ResolvedColor(const TLUColor& color) const;
 
+  // Scale edges: where a scale's axis rectangle lies in the margins of this level or an ancestor.
+  // Sets the four edge references of a scale overlay of this level from the levels' margins.
+  void PrepareScaleEdges(TOverlayScale& scale);
+  // Every scale overlay of this level and the levels below, on levels that have nodes; run before
+  // the placements of a picture (ComputeScales) so that they use this picture's edges.
+  void PrepareScales();
+
  private:
   struct TTemporary {};
   explicit TTreeLevel(TTemporary);
