@@ -12,12 +12,14 @@
 
 namespace DudizezAzevoz {
 
+class TBitmap32Base;
 class TDashboardItem;
 class TExpressionString;
 class TKiv;
 class TLoadSave;
 class TOverlay;
 class TOverlayLabel;
+class TRenderObject;
 class TStream;
 class TTable;
 class TTableItem;
@@ -142,6 +144,16 @@ class TTree {
                      float maximum, TMeasuringBitmap& bitmap, const TDependencyCallback& callback);
 
   // Node colours.
+
+  // Drawing a laid-out tree.
+  // The whole picture into bitmap: the margins pass, the background overlays, the nodes pass, then the
+  // overlays of every level in their order.
+  void DrawPicture(TRenderObject& renderer, TBitmap32Base* bitmap, const TDependencyCallback& callback);
+  // Before the two passes, top down: scales, transformation flags and the bitmap each level draws its
+  // children into (its own for a scaled or transformed level, else the one of the level above).
+  void PrepareLevelBitmaps(TBitmap32Base* bitmap);
+  // After the nodes pass: the levels' own bitmaps are freed and no level keeps a bitmap.
+  void ReleaseLevelBitmaps();
 
  private:
   void DeriveTransformations();

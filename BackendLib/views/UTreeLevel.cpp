@@ -1,6 +1,7 @@
 #include "views/UTreeLevel.h"
 
 #include "UAssert.h"
+#include "gr32/UBitmap32.h"
 #include "model/UModelContext.h"
 #include "storage/document/UStreamLoadSave.h"
 #include "tableitems/UTableItem.h"
@@ -9,8 +10,6 @@
 #include "ukiv/UKiv.h"
 #include "views/UView.h"
 #include "views/UViewSettings.h"
-
-#include <QImage>
 
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "URect.h"
+#include "gr32/UTreeMapDrawing.h"
+#include "lu/enums.h"
 #include "lu/exception.h"
 #include "storage/arrays/UDataRecord.h"
 #include "storage/arrays/ULUBitArray.h"
@@ -21,13 +23,16 @@
 #include <utility>
 #include <vector>
 
-class QImage;
-
 namespace DudizezAzevoz {
 
 class IValueColors;
 class IValueSelection;
+class TBitmap32;
+class TBitmap32Base;
 class TKiv;
+class TKivVar;
+class TOverlayLabel;
+class TRenderObject;
 class TOverlay;
 class TProgressIndicator;
 class TOverlayScale;
@@ -75,6 +80,20 @@ struct TRecordNode {
   int32_t Node;
 };
 using TRecordNodeList = std::vector<TRecordNode>;
+
+// The passes of TTreeLevel::Render; as a set, rmNodes is 1 and rmMargins 2.
+enum TRenderModeDef : int32_t { rmNodes, rmMargins };
+using TRenderMode = enums::EnumSet<TRenderModeDef, rmMargins + 1>;
+
+// A label's text at one node: the value (the expression's result, not owned, valid until the
+// expression is evaluated again; null when there is none) or an error text.
+struct TNodeTextResult {
+  const TKivVar* Value = nullptr;
+  std::string Text;
+};
+
+// The largest side of a level bitmap, in pixels.
+inline constexpr int32_t MaxLevelBitmapSide = 10002;
 
 // Where and at what scale a node's children sit on the node's value axis; {-1, 0} when unset.
 struct TAxisTransform {
@@ -175,9 +194,9 @@ class TTreeLevel : public TViewLevel {
   float LevelScaleY = 0;
   bool ChildrenHidden = false;
   // Not owned, never stored.
-  QImage* LevelBitmap = nullptr;
+  TBitmap32Base* LevelBitmap = nullptr;
   // Owned while drawing a scaled or transformed level; never stored.
-  QImage* TmpLevelBitmap = nullptr;
+  TBitmap32* TmpLevelBitmap = nullptr;
   int32_t AutoMarginsState = 0;
   TFloatRect SavedChildrenMargins;
   TTable* Table = nullptr;
@@ -430,12 +449,48 @@ class TTreeLevel : public TViewLevel {
   // A colour of the settings through the application's colour manager; as stored without an application.
   TColor ResolvedColor(const TLUColor& color) const;
 
-  // Scale edges: where a scale's axis rectangle lies in the margins of this level or an ancestor.
+  // ---- Coordinate transforms and level rendering (drawing of nodes and their node texts) ----
+  // The rectangle within which this level's transformation acts for the node: its inner rectangle
+  // when the level has a Down level, else its node rectangle (the parent's inner one when merged).
+  TFloatRect FrameRect(int32_t index) const;
+  // Maps points of this level's coordinates to picture coordinates: every level from this one up to
+  // the top applies its own transformation, innermost first, within the frame of the node it reaches.
+  TCoordinateTransform TransFormCoordinatesRecord(int32_t index) const;
+  // Copies points unchanged, whatever the node.
+  TCoordinateTransform TransFormIdentityRecord(int32_t index) const;
+  // The inverse of this level's own transformation within a given rectangle, for copying a level
+  // bitmap into its parent's bitmap; with the flag set, a point outside the node's inner rectangle
+  // (after adding the renderer's viewport origin) is refused.
+  TAreaMapping InverseTransformMapping(const TRenderObject& renderer) const;
+  TFloatPoint TransformPoint(int32_t index, float x, float y) const;
+  // False for a node of zero width or height and for a point outside a polar level's circle.
+  bool InverseTransformPoint(int32_t index, float x, float y, TFloatPoint& out) const;
+  // The centre of the nearest transformed ancestor level's node, in picture coordinates; (0, 0)
+  // when no level above is transformed.
+  TFloatPoint NodeCentre(int32_t index) const;
+
+  // Paints the node and everything below it: backgrounds and margins with rmMargins, tiles with
+  // rmNodes. Transformed and scaled levels draw their children into their own bitmap first.
+  void Render(TRenderObject& renderer, int32_t index, TBitmap32Base* bitmap, TRenderMode mode,
+              const TDependencyCallback& callback);
+  // The four margin bands of the node in the background colour; the corners go with top and bottom.
+  void DrawMarginBands(TRenderObject& renderer, int32_t index, TBitmap32Base* bitmap, float scaleX, float scaleY,
+                       TColor background, const TDependencyCallback& callback);
+
+  // The label's expression at the node, or the error text (only when the application shows errors);
+  // the first call for a label prepares its effective display settings.
+  TNodeTextResult EvaluateNodeText(int32_t index, TOverlayLabel& label, const TDependencyCallback& callback);
+  // The text a label shows at the node.
+  std::string GetNodeText(int32_t index, TOverlayLabel& label, const TDependencyCallback& callback);
+  // ---- end of coordinate transforms and level rendering ----
+
+  // ---- Scale edges, hit tests and node selection ----
   // Sets the four edge references of a scale overlay of this level from the levels' margins.
   void PrepareScaleEdges(TOverlayScale& scale);
   // Every scale overlay of this level and the levels below, on levels that have nodes; run before
   // the placements of a picture (ComputeScales) so that they use this picture's edges.
   void PrepareScales();
+  // ---- end of scale edges, hit tests and node selection ----
 
  private:
   struct TTemporary {};

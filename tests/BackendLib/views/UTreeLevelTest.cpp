@@ -5,10 +5,10 @@
 #include "fixtures/storage/LoadSaveTesting.h"
 #include "fixtures/tables/TableTesting.h"
 #include "fixtures/views/TreeLevelTesting.h"
+#include "gr32/UBitmap32.h"
 #include "storage/streams/UChunkedMemoryStream.h"
 #include "views/UTreeLevelArrays.h"
 
-#include <QImage>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -306,7 +306,7 @@ TEST_F(TreeLevelStream, RoundTripsThreeLevelsWithMappedArrays) {
 
 TEST(TreeLevelBitmaps, AreNeverWritten) {
   auto level = TTreeLevel::OfRecords({0});
-  QImage picture;
+  TBitmap32 picture;
   level->LevelBitmap = &picture;
   TStringStream stream;
   EXPECT_THAT(AssertionReport([&] { level->tofromStream(lu_test::CurrentSave(), stream); }),

@@ -1,0 +1,81 @@
+#include "views/UTreeLevel.h"
+
+#include "model/UDependencyCallback.h"
+#include "model/UDisplaySettings.h"
+#include "model/UModelContext.h"
+#include "tables/UTable.h"
+#include "ukiv/UKiv.h"
+#include "ukiv/UKivTokens.h"
+#include "ukiv/values/UKivVar.h"
+#include "views/UOverlayLabel.h"
+
+#include <stdexcept>
+#include <string>
+
+namespace DudizezAzevoz {
+
+namespace {
+
+// Blanks and control characters (everything below "!") at either end go.
+std::string TrimmedBelowBang(const std::string& text) {
+  size_t from = 0;
+  size_t to = text.size();
+  while (from < to && static_cast<unsigned char>(text[from]) < '!') ++from;
+  while (to > from && static_cast<unsigned char>(text[to - 1]) < '!') --to;
+  return text.substr(from, to - from);
+}
+
+bool MetDivisionByZero(const TKiv& kiv) {
+  return kiv.FEvalFlags.Contains(efDivByZero) || (kiv.FRoot && kiv.FRoot->FEvalFlags.Contains(efDivByZero));
+}
+
+}  // namespace
+
+TNodeTextResult TTreeLevel::EvaluateNodeText(int32_t index, TOverlayLabel& label,
+                                             const TDependencyCallback& callback) {
+  TNodeTextResult result;
+  const IModelContext* context = Table != nullptr ? Table->ModelContext() : nullptr;
+  const bool showErrors = context != nullptr && context->ShowExpressionError();
+  TKiv* kiv = label.ExpressionObj.get();
+  if (kiv != nullptr && kiv->Errors.empty()) {
+    kiv->EvaluateAtNode(Node(index), false, &callback, TKivEvalFWFlags{ffLoopReset});
+    if (kiv->Errors.empty()) {
+      if (MetDivisionByZero(*kiv) && showErrors) {
+        result.Text = "Error: Division by zero.";
+      } else {
+        result.Value = kiv->FEvalOut.get();
+      }
+    } else if (showErrors) {
+      result.Text = "Error: " + TrimmedBelowBang(JoinMessages(kiv->Errors));
+    }
+    // The next node starts clean.
+    kiv->Errors.clear();
+    kiv->Messages.clear();
+    kiv->ResetEvalFlags(true);
+    kiv->FEvalFlags = {};
+    if (kiv->FRoot) kiv->FRoot->FEvalFlags = {};
+  } else if (showErrors) {
+    result.Text = kiv != nullptr ? "Error: " + JoinMessages(kiv->Errors) : "Error in expression.";
+  }
+  if (!label.FEffectiveValid) {
+    TDisplaySettings settings = context != nullptr ? context->ApplicationDisplaySettings() : TDisplaySettings{};
+    if (kiv != nullptr && kiv->FDisplaySettingsSet && kiv->FDisplaySettings)
+      settings = settings.OverrideWith(*kiv->FDisplaySettings);
+    label.FEffectiveDisplaySettings = settings.OverrideWith(label.DisplaySettings);
+    label.FEffectiveValid = true;
+  }
+  return result;
+}
+
+std::string TTreeLevel::GetNodeText(int32_t index, TOverlayLabel& label, const TDependencyCallback& callback) {
+  const TNodeTextResult result = EvaluateNodeText(index, label, callback);
+  if (!result.Text.empty() || result.Value == nullptr) return result.Text;
+  // A value that has no text under the settings shows nothing rather than failing the picture.
+  try {
+    return result.Value->ToText(label.FEffectiveDisplaySettings);
+  } catch (const std::runtime_error&) {
+    return {};
+  }
+}
+
+}  // namespace DudizezAzevoz
