@@ -39,8 +39,10 @@ void TTree::DrawPicture(TRenderObject& renderer, TBitmap32Base* bitmap, const TD
   {
     const auto release = lu::on_leave([this] { ReleaseLevelBitmaps(); });
     top.Render(renderer, 0, bitmap, TRenderMode{rmMargins}, callback);
+    top.RenderOverlays(renderer, bitmap, vbAlways, TTreeLevel::opfBackground, callback);
     top.Render(renderer, 0, bitmap, TRenderMode{rmNodes}, callback);
   }
+  top.RenderOverlays(renderer, bitmap, vbAlways, TTreeLevel::opfForeground, callback);
 }
 
 }  // namespace DudizezAzevoz

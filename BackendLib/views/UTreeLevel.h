@@ -46,6 +46,14 @@ class TTree;
 class TTreeLevel;
 class TViewSettings;
 struct TDependencyCallback;
+// Of the overlay drawing.
+class TOverlayIcon;
+class TOverlayLine;
+class TOverlayNormLine;
+class TOverlayRectangle;
+struct TLabelOverlayRef;
+struct TLabelResult;
+struct TStackLine;
 
 // One node of one level of the runtime tree: the scope value of expressions.
 struct TTreeMapNodeConst {
@@ -459,6 +467,94 @@ class TTreeLevel : public TViewLevel {
   // totals, and a step that is no number (an empty value) adds nothing.
   void DivideWaterfall(int32_t index, const TDependencyCallback& callback);
   void DivideBar(int32_t index, const TDependencyCallback& callback);
+
+  // ---- Overlay drawing: line overlays, stacked norm lines, overlay dispatch and the overlay pass ----
+  // The pass flags of RenderOverlay and RenderOverlays.
+  enum TOverlayPassFlags : int32_t { opfBackground = 1, opfForeground = 2 };
+  // How RenderStackedNormLine runs: drawing, measuring the values only, or collecting the points
+  // without drawing them.
+  enum TStackLineMode : int32_t { slmDraw = 0, slmMeasure = 1, slmCollect = 2 };
+  // The smallest and largest value a stacked norm line met, and the stack node it was drawn for;
+  // Min above Max when it met none.
+  struct TStackBounds {
+    double Min = 1e300;
+    double Max = -1e300;
+    TTreeLevel* Level = nullptr;
+    int32_t Node = -1;
+    bool Empty() const { return Min > Max; }
+    void Take(double value);
+  };
+  // Where value 0 lies on a node's value axis and the pixels per value.
+  struct TNormScale {
+    double Origin = 0;
+    double Factor = 0;
+  };
+  // A coordinate of the node by an anchor setting of a line overlay: its start anchor (PositionX,
+  // PositionY) or, with end set, its end anchor (PositionToX, PositionToY); width and height are the
+  // target bitmap's.
+  float AnchorX(int32_t index, int32_t width, const TOverlayLine& overlay, bool end, const TDependencyCallback& callback);
+  float AnchorY(int32_t index, int32_t height, const TOverlayLine& overlay, bool end,
+                const TDependencyCallback& callback);
+  void RenderLineToParent(TRenderObject& renderer, int32_t index, TBitmap32Base* bitmap, TOverlayLine& overlay,
+                          const TDependencyCallback& callback);
+  // On the parent level, for the parent node index; the overlay belongs to the level below.
+  void RenderLineToSiblings(TRenderObject& renderer, int32_t index, TBitmap32Base* bitmap, TOverlayLine& overlay,
+                            const TDependencyCallback& callback);
+  // A failing norm expression draws nothing at the node.
+  void RenderNormLine(TRenderObject& renderer, int32_t index, TBitmap32Base* bitmap, TOverlayLine& overlay,
+                      const TDependencyCallback& callback);
+  // Joins the deepest level's nodes in the order of their records; nodes without a record (empty
+  // nodes, the placeholder of an empty chart) are left out.
+  void RenderTileLines(TRenderObject& renderer, TBitmap32Base* bitmap, TOverlayLine& overlay,
+                       const TDependencyCallback& callback);
+  // Appends the segment between two nodes of this level's Down level, mapped through this level at
+  // transformIndex, to points.
+  void RenderTileLineSegment(TRenderObject& renderer, int32_t transformIndex, int32_t from, int32_t to,
+                             TOverlayLine& overlay, int32_t width, TBitmap32Base* bitmap, std::vector<TFloatPoint>& points,
+                             const TDependencyCallback& callback);
+  // Draws (or measures, or collects) the line chart of the overlay over the stack node above the
+  // node, once per stack node and picture. Filling a stack over a broken lower line is the
+  // assertion "stacklines needs whole line below, use linemethod = zeroifnull".
+  TStackBounds RenderStackedNormLine(TRenderObject* renderer, int32_t index, TBitmap32Base* bitmap,
+                                     TOverlayNormLine& overlay, TStackLineMode mode, const TDependencyCallback& callback,
+                                     std::vector<TStackLine>* collected = nullptr);
+  TStackBounds RenderStackLinesLevel(TStackBounds bounds, int32_t index, TStackLineMode mode, TOverlayNormLine& overlay,
+                                     std::vector<TStackLine>& lines, const TNormScale& scale, bool band, int32_t depth,
+                                     const TDependencyCallback& callback);
+  // Anchor 0 the near edge, 1 the inner centre, 2 the far edge across the value direction; both
+  // coordinates rounded up.
+  TFloatPoint StackLinePoint(int32_t index, int32_t anchor, double value, int32_t stackDirection,
+                             const TNormScale& scale) const;
+  // Appends the line below (its single polyline) backwards, closing a filled area.
+  static void RenderStackFill(const TStackLine& below, std::vector<TFloatPoint>& points);
+  // Decides whether the overlay is drawn at the node in this pass and draws it by its kind. A scale
+  // overlay is the assertion "!dynamic_cast<TOverlayScale*>(Overlay)".
+  void RenderOverlay(TRenderObject& renderer, int32_t index, TBitmap32Base* bitmap, TOverlay& overlay,
+                     int32_t passFlags, int32_t pass, int32_t levelNumber, const TDependencyCallback& callback);
+  void RenderRectangle(TRenderObject& renderer, int32_t index, TBitmap32Base* bitmap, TOverlayRectangle& overlay,
+                       const TDependencyCallback& callback);
+  void RenderLabel(TRenderObject& renderer, int32_t index, TBitmap32Base* bitmap, TOverlayLabel& overlay,
+                   const TDependencyCallback& callback, int32_t pass);
+  // With computeOnly the placement goes to placement and nothing is drawn; false when there is no
+  // icon or no placement.
+  bool RenderIcon(TRenderObject& renderer, int32_t index, TBitmap32Base* bitmap, TOverlayIcon& overlay,
+                  const TDependencyCallback& callback, int32_t pass, TRect* placement, bool computeOnly);
+  TFloatRect OverlayAreaRect(int32_t index, TOverlayRectangle& overlay, const TDependencyCallback& callback);
+  // Draws the overlays of the given visibility of this level and every level below, in the levels'
+  // order; a cancel request ends it with QueryCanceledException.
+  void RenderOverlays(TRenderObject& renderer, TBitmap32Base* bitmap, TVisibility visibility, int32_t passFlags,
+                      const TDependencyCallback& callback);
+  // flags: 8 only freely placed labels, 16 on-screen use.
+  std::vector<TLabelOverlayRef> LabelOverlaysForWeb(int32_t flags) const;
+  std::vector<TLabelResult> LabelResults(const std::vector<TLabelOverlayRef>& labels, TRenderObject& renderer,
+                                         int32_t index, TBitmap32Base* bitmap, int32_t flags,
+                                         const TDependencyCallback& callback);
+  TLabelResult LabelResultAt(TRenderObject& renderer, int32_t index, TOverlayLabel& label, TBitmap32Base* bitmap,
+                             const TFloatRect& margins, const TFloatRect& outer, const TFloatRect& inner, int32_t flags,
+                             const TDependencyCallback& callback);
+  // The label's text at the node: "INF" and "-INF" shown empty, sort headers with their arrow.
+  std::string NodeLabelText(int32_t index, TOverlayLabel& label, const TDependencyCallback& callback);
+  // ---- end of the overlay drawing ----
 
   // Node colours.
   // Fills NColor of the deepest level at or below this one by the view settings' colour method; every

@@ -18,6 +18,7 @@
 #include "ukiv/UKiv.h"
 #include "ukiv/UKivTokens.h"
 #include "ukiv/values/UKivVar.h"
+#include "views/UOverlayLines.h"
 #include "views/UViewSettings.h"
 
 #include <algorithm>
@@ -107,16 +108,22 @@ TColor ExpressionNodeColor(TTreeLevel& level, int32_t index, TTableItem* given, 
 // The line colour with the reference already resolved to c: its alpha and the low 24 bits of the
 // colour found. A node without records takes its own category's colour, else its parent's line colour.
 TColor LineColorAt(TTreeLevel& level, int32_t index, TLineColoringMethod method, TTableItem* attribute, uint32_t c,
-                   TKiv* expression, const TDependencyCallback* callback) {
+                   TKiv* expression, const TOverlay* overlay, const TDependencyCallback* callback) {
   const auto withAlphaOfC = [c](TColor found) {
     return static_cast<TColor>((c & 0xFF000000u) | (static_cast<uint32_t>(found) & 0x00FFFFFFu));
   };
   TTableItem* item = nullptr;
   switch (method.ToInt()) {
-    case lcAuto:
-      // Norm-line overlays, which would take this level's own attribute, do not exist yet.
+    case lcAuto: {
+      // A norm line stacked more than one level up takes this level's categories.
+      const auto* normLine = dynamic_cast<const TOverlayNormLine*>(overlay);
+      if (normLine != nullptr && normLine->LevelsUp > 1) {
+        item = level.DivisionAttribute;
+        break;
+      }
       for (const TTreeLevel* at = &level; at != nullptr && item == nullptr; at = at->Up) item = at->DivisionAttribute;
       break;
+    }
     case lcAttribute:
       item = attribute;
       break;
@@ -136,7 +143,7 @@ TColor LineColorAt(TTreeLevel& level, int32_t index, TLineColoringMethod method,
     }
     const TTreeMapNodeConst parent = level.ParentNode(index);
     if (parent.TreeLevel == nullptr) return -1;
-    return LineColorAt(*level.Up, parent.NodeIndex, method, attribute, c, nullptr, callback);
+    return LineColorAt(*level.Up, parent.NodeIndex, method, attribute, c, nullptr, overlay, callback);
   }
   const int32_t record = Covers(first.TreeLevel->NRecord, first.Index)
                              ? first.TreeLevel->NRecord[static_cast<uint64_t>(first.Index)].Index
@@ -391,10 +398,10 @@ TColor TTreeLevel::NodeBackgroundColor(int32_t index, const TDependencyCallback*
 }
 
 TColor TTreeLevel::LineColor(int32_t index, TLineColoringMethod method, TTableItem* attribute,
-                             const TLUColor& colorReference, TKiv* expression, TOverlay*,
+                             const TLUColor& colorReference, TKiv* expression, TOverlay* overlay,
                              const TDependencyCallback* callback) {
   const auto c = static_cast<uint32_t>(ResolvedColor(colorReference));
-  return LineColorAt(*this, index, method, attribute, c, expression, callback);
+  return LineColorAt(*this, index, method, attribute, c, expression, overlay, callback);
 }
 
 TTreeMapNode TTreeLevel::FindChildByText(int32_t index, const std::string& text) const {

@@ -46,16 +46,19 @@ TNodeTextResult TTreeLevel::EvaluateNodeText(int32_t index, TOverlayLabel& label
         result.Value = kiv->FEvalOut.get();
       }
     } else if (showErrors) {
-      result.Text = "Error: " + TrimmedBelowBang(JoinMessages(kiv->Errors));
+      result.Text = "Error: " + TrimmedBelowBang(JoinTexts(kiv->Errors, "\r\n"));
     }
-    // The next node starts clean.
-    kiv->Errors.clear();
-    kiv->Messages.clear();
+    // The next node starts clean. An expression whose types failed at the first node cannot evaluate
+    // at any other either: its messages stay, so that every node shows the same error.
+    if (kiv->FCanEvaluate) {
+      kiv->Errors.clear();
+      kiv->Messages.clear();
+    }
     kiv->ResetEvalFlags(true);
     kiv->FEvalFlags = {};
     if (kiv->FRoot) kiv->FRoot->FEvalFlags = {};
   } else if (showErrors) {
-    result.Text = kiv != nullptr ? "Error: " + JoinMessages(kiv->Errors) : "Error in expression.";
+    result.Text = kiv != nullptr ? "Error: " + TrimmedBelowBang(JoinTexts(kiv->Errors, "\r\n")) : "Error in expression.";
   }
   if (!label.FEffectiveValid) {
     TDisplaySettings settings = context != nullptr ? context->ApplicationDisplaySettings() : TDisplaySettings{};
