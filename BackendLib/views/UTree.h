@@ -26,6 +26,7 @@ class TStream;
 class TTable;
 class TTableItem;
 class IRecordVisibility;
+class ISortActions;
 class TView;
 class TViewLevel;
 class TViewSettings;
@@ -165,6 +166,16 @@ class TTree {
   // stored without an application.
   uint32_t ResolveOverlayColor(const TLUColor& color) const;
   // ---- end of drawing commands ----
+
+  // ---- Sort headers ----
+  // Recognises the header labels of the levels, attaches the hidden sort actions, checks and defaults
+  // the selected header of the settings and turns it into level sorts.
+  void BuildHeaderExpressions(TViewSettings* settings, ISortActions& actions);
+  // FHeaderOverlays: the sort headers that match the selected header, with its category value.
+  void CollectHeaderOverlays();
+  // The overlay of that UID in the first level that has it; null for none.
+  TOverlay* FindOverlayByUID(const TUID& uid) const;
+  // ---- end of sort headers ----
 
  private:
   void DeriveTransformations();
