@@ -3,7 +3,6 @@
 #include "DateUtils.h"
 #include "UAssert.h"
 #include "UDateTime.h"
-#include "attributes/clustering/UNiceBinRange.h"
 #include "gr32/UBitmap32.h"
 #include "gr32/USoftwareRenderer.h"
 #include "log/ULogging.h"
@@ -80,10 +79,11 @@ int32_t SampleWidth(const TScaleTickContext& context, double step) {
   return Width(context, context.IsPercent ? "100%" : "E 3.500k");
 }
 
-TNiceBinRange NiceIntervals(const TScaleTickContext& context, double capacity) {
+TScaleIntervals NiceIntervals(const TScaleTickContext& context, double capacity) {
+  LU_ASSERT_MSG(context.NiceIntervals != nullptr, "The scale ticks have no source of nice intervals.");
   const TAttributeDataType kind = context.Kind == adtString ? TAttributeDataType(adtDouble) : context.Kind;
-  return NiceBinRange(context.VFirst, context.VLast, true, kind, static_cast<int32_t>(capacity),
-                      static_cast<int32_t>(capacity / 1.1), false);
+  return context.NiceIntervals(context.VFirst, context.VLast, kind, static_cast<int32_t>(capacity),
+                               static_cast<int32_t>(capacity / 1.1));
 }
 
 // Days since day 0 of the first day of the month, months counted from January of year 0; none outside
@@ -145,9 +145,9 @@ double TickCapacity(const TScaleTickContext& context, double step) {
 
 void ChooseScaleIntervals(TScaleTickContext& context) {
   const double capacity = TickCapacity(context, 0);
-  TNiceBinRange intervals = NiceIntervals(context, capacity);
+  TScaleIntervals intervals = NiceIntervals(context, capacity);
   context.Capacity = TickCapacity(context, intervals.Step);
-  const TNiceBinRange second = NiceIntervals(context, context.Capacity);
+  const TScaleIntervals second = NiceIntervals(context, context.Capacity);
   if (TickCapacity(context, second.Step) > second.Count) intervals = second;
   context.Count = intervals.Count;
   context.Step = intervals.Step;
@@ -556,7 +556,7 @@ void DrawTicks(TAxisDrawing& d) {
 }  // namespace
 
 void DrawScale(TTreeLevel& level, TRenderObject& renderer, TBitmap32Base& canvas, TOverlayScale& scale,
-               int32_t placement, TScalePass pass, const TDependencyCallback& callback) {
+               int32_t placement, TScalePass pass, TNiceIntervalsFunction nice, const TDependencyCallback& callback) {
   const std::vector<TOverlayIndexValue> entries = scale.FIndex.Entries();
   if (placement < 0 || static_cast<size_t>(placement) >= entries.size()) return;
   const TOverlayIndexValue& entry = entries[static_cast<size_t>(placement)];
@@ -579,6 +579,7 @@ void DrawScale(TTreeLevel& level, TRenderObject& renderer, TBitmap32Base& canvas
   c.LineHeight = canvas.TextHeight();
   if (c.MultiLine && (IsDateKind(c.Kind) || c.Kind == adtDuration)) c.LineHeight *= 2;
   c.Format = AxisFormat(level, scale);
+  c.NiceIntervals = nice;
   ChooseScaleIntervals(c);
   d.Side = LabelSide(entry, d.Mapping.AlongX);
   d.Visible = VisibleAtAnchor(scale, anchor, callback);
@@ -588,7 +589,7 @@ void DrawScale(TTreeLevel& level, TRenderObject& renderer, TBitmap32Base& canvas
 }
 
 void RenderScales(TTreeLevel& level, TRenderObject& renderer, TBitmap32Base& canvas, TScalePass pass,
-                  const TDependencyCallback& callback) {
+                  TNiceIntervalsFunction nice, const TDependencyCallback& callback) {
   if (pass == spNone) return;
   for (TTreeLevel* at = &level; at != nullptr; at = at->Down) {
     if (at->Up == nullptr) continue;
@@ -596,7 +597,7 @@ void RenderScales(TTreeLevel& level, TRenderObject& renderer, TBitmap32Base& can
       auto* scale = dynamic_cast<TOverlayScale*>(overlay.get());
       if (scale == nullptr || scale->Visibility != vbAlways) continue;
       const auto count = static_cast<int32_t>(scale->FIndex.size());
-      for (int32_t i = 0; i < count; ++i) DrawScale(*at, renderer, canvas, *scale, i, pass, callback);
+      for (int32_t i = 0; i < count; ++i) DrawScale(*at, renderer, canvas, *scale, i, pass, nice, callback);
     }
   }
 }

@@ -26,6 +26,17 @@ enum TScalePass : int32_t { spNone = 0, spBackground = 1, spOverlay = 2 };
 // The side of the axis rectangle its labels are drawn on.
 LU_ENUM(TScaleLabelSide, slsDown, slsUp, slsRight, slsLeft)
 
+// The nice intervals over [first, last] for the value kind, with at most maxCount and at least
+// minCount intervals: {count, step, start}; equal ends give {0, 1, 0}. The attribute binning provides
+// them; the level tree only asks.
+struct TScaleIntervals {
+  int32_t Count = 0;
+  double Step = 0;
+  double Start = 0;
+};
+using TNiceIntervalsFunction = TScaleIntervals (*)(double first, double last, TAttributeDataType kind,
+                                                   int32_t maxCount, int32_t minCount);
+
 // What choosing the ticks of one axis and writing their labels need: the value kind and range, the room,
 // the measuring font and, once chosen, the intervals with their engineering scale.
 struct TScaleTickContext {
@@ -42,6 +53,8 @@ struct TScaleTickContext {
   // The font's height, doubled on multi-line date, date-time and duration axes.
   int32_t LineHeight = 0;
   TFormatSettings Format;
+  // Required by ChooseScaleIntervals.
+  TNiceIntervalsFunction NiceIntervals = nullptr;
 
   // Chosen by ChooseScaleIntervals: the intervals, the step divided by Scale, and Scale as 10^Exponent.
   int32_t Count = 0;
@@ -80,9 +93,9 @@ uint32_t SetScaleFont(const TTreeLevel& level, TBitmap32Base& canvas, const TOve
 // Every placement of every always-visible scale of the levels below level (level included when it has an
 // Up level); pass spNone draws nothing.
 void RenderScales(TTreeLevel& level, TRenderObject& renderer, TBitmap32Base& canvas, TScalePass pass,
-                  const TDependencyCallback& callback);
+                  TNiceIntervalsFunction nice, const TDependencyCallback& callback);
 // One placement (index into the scale's placements in their stored order) of a scale of level.
 void DrawScale(TTreeLevel& level, TRenderObject& renderer, TBitmap32Base& canvas, TOverlayScale& scale,
-               int32_t placement, TScalePass pass, const TDependencyCallback& callback);
+               int32_t placement, TScalePass pass, TNiceIntervalsFunction nice, const TDependencyCallback& callback);
 
 }  // namespace DudizezAzevoz

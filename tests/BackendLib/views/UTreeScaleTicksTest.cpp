@@ -1,6 +1,7 @@
 #include "views/UTreeScaleTicks.h"
 
 #include "UDateTime.h"
+#include "attributes/clustering/UNiceBinRange.h"
 #include "fixtures/common/SeededUIDs.h"
 #include "fixtures/views/TreeBuilderTesting.h"
 #include "gr32/UBitmap32.h"
@@ -25,6 +26,12 @@ namespace {
 
 using namespace DudizezAzevoz;
 using Lines = std::pair<std::string, std::string>;
+
+// The nice intervals of the attribute binning, as the view renderer hands them to the scales.
+TScaleIntervals Nice(double first, double last, TAttributeDataType kind, int32_t maxCount, int32_t minCount) {
+  const TNiceBinRange range = NiceBinRange(first, last, true, kind, maxCount, minCount, false);
+  return {range.Count, range.Step, range.Start};
+}
 
 TScaleTickContext Chosen(TAttributeDataType kind, double step, double start = 0, bool multiLine = false) {
   TScaleTickContext context;
@@ -52,6 +59,7 @@ TScaleTickContext Axis(TAttributeDataType kind, double first, double last, doubl
   context.VLast = last;
   context.PixelLength = pixels;
   context.LineHeight = 10;
+  context.NiceIntervals = Nice;
   ChooseScaleIntervals(context);
   return context;
 }
@@ -253,7 +261,7 @@ class ScaleDrawing : public testing::Test {
 
 TEST_F(ScaleDrawing, TickMarksAndGridLinesByPass) {
   Place(190);
-  DrawScale(Bars, Renderer, Canvas, Scale, 0, spBackground, Callback);
+  DrawScale(Bars, Renderer, Canvas, Scale, 0, spBackground, Nice, Callback);
   // The labels go left of the nodes: marks end one pixel before the axis rectangle's right edge, grid
   // lines run from there across the parent's inner rectangle.
   const TScaleTickContext probe = [&] {
@@ -262,6 +270,7 @@ TEST_F(ScaleDrawing, TickMarksAndGridLinesByPass) {
     c.PixelLength = 180;
     c.Canvas = &Canvas;
     c.LineHeight = Canvas.TextHeight();
+    c.NiceIntervals = Nice;
     ChooseScaleIntervals(c);
     return c;
   }();
@@ -280,7 +289,7 @@ TEST_F(ScaleDrawing, TickMarksAndGridLinesByPass) {
   EXPECT_TRUE(labelInk);
 
   Canvas.Clear(White);
-  DrawScale(Bars, Renderer, Canvas, Scale, 0, spOverlay, Callback);
+  DrawScale(Bars, Renderer, Canvas, Scale, 0, spOverlay, Nice, Callback);
   EXPECT_EQ(Pixel(120, tick1), White);
   EXPECT_EQ(Pixel(37, tick1), White);
   // The size axis on the edge next to the nodes.
@@ -290,7 +299,7 @@ TEST_F(ScaleDrawing, TickMarksAndGridLinesByPass) {
 TEST_F(ScaleDrawing, AxisNotStartingAtZeroGetsTheBreakMark) {
   // Values 50 to 150.
   Place(280);
-  DrawScale(Bars, Renderer, Canvas, Scale, 0, spOverlay, Callback);
+  DrawScale(Bars, Renderer, Canvas, Scale, 0, spOverlay, Nice, Callback);
   // Two strokes from the axis start at (40, 190), and a gap in the size axis 6 to 10 pixels above it.
   EXPECT_TRUE(RedIn(37, 183, 44, 186));
   EXPECT_TRUE(RedIn(37, 179, 44, 182));
@@ -300,14 +309,14 @@ TEST_F(ScaleDrawing, AxisNotStartingAtZeroGetsTheBreakMark) {
 
   Canvas.Clear(White);
   Scale.DrawScribble = false;
-  DrawScale(Bars, Renderer, Canvas, Scale, 0, spOverlay, Callback);
+  DrawScale(Bars, Renderer, Canvas, Scale, 0, spOverlay, Nice, Callback);
   EXPECT_EQ(Pixel(40, 182), SizeAxisColour);
 }
 
 TEST_F(ScaleDrawing, HiddenAnchorDrawsNothing) {
   Place(190);
   Parent.VisibleNodes.SetBit(0, false);
-  DrawScale(Bars, Renderer, Canvas, Scale, 0, spOverlay, Callback);
+  DrawScale(Bars, Renderer, Canvas, Scale, 0, spOverlay, Nice, Callback);
   EXPECT_EQ(Pixel(40, 100), White);
 }
 
@@ -327,7 +336,7 @@ TEST_F(ScaleDrawing, YearTicksPastTheLastDateEndTheAxis) {
   const double perDay = 160 / (b - a);
   Scale.FIndex.QueryNear({40, 190, 200, 200}, 40 - a * perDay, perDay, {0, 0, 200, 200}, 0, 0);
   TakeCollectedLogMessages();
-  EXPECT_NO_THROW(DrawScale(Bars, Renderer, Canvas, Scale, 0, spBackground, Callback));
+  EXPECT_NO_THROW(DrawScale(Bars, Renderer, Canvas, Scale, 0, spBackground, Nice, Callback));
   const std::vector<std::string> log = TakeCollectedLogMessages();
   ASSERT_EQ(log.size(), 1u);
   EXPECT_NE(log[0].find("end at the last valid date"), std::string::npos);
