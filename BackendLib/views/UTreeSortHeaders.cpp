@@ -87,6 +87,14 @@ std::string LevelAttributeReference(const TTreeLevel& level) {
   return AttributeReferenceText(resolved != nullptr ? *resolved : *item, false, 'A');
 }
 
+// The category as a literal that equals what categoryname gives in the level's sort expression: that
+// expression writes HTML, so categoryname escapes its text, and an unescaped literal would never match
+// a category holding a quote, an ampersand, angle brackets or a control character.
+std::string CategoryLiteral(const TTreeLevel& level, const std::string& category) {
+  const bool html = level.SortExpression.Settings().GenHTML == genHTML;
+  return QuotedStr(html ? XMLEscape(category) : category);
+}
+
 }  // namespace
 
 bool AttachSortAction(TOverlayLabel& label, const TTableItem& action) {
@@ -330,7 +338,7 @@ void TTree::BuildHeaderExpressions(TViewSettings* settings, ISortActions& action
         SetLevelSortExpression(
             r, q[0] == "UID"
                    ? "[" + m + " (descendants(" + ref + ").any(records).sortedindex(" + ref + ")), internal_minrownumber()]"
-                   : "Sum((filter(descendants(" + ref + "), categoryname = " + QuotedStr(q[3]) + ")).size)");
+                   : "Sum((filter(descendants(" + ref + "), categoryname = " + CategoryLiteral(r, q[3]) + ")).size)");
       }
     } else if (q.size() == 2 && q[0] == "OVL") {
       const std::string text = PairedSortText(*this, r, q, m);

@@ -7,6 +7,7 @@
 #include "fixtures/views/TreePictureTesting.h"
 #include "tables/UMultiDataSet.h"
 #include "tables/UTable.h"
+#include "ukiv/UKiv.h"
 #include "ukiv/UKivTokensText.h"
 #include "views/UOverlayLabel.h"
 #include "views/UTree.h"
@@ -264,6 +265,54 @@ TEST_F(SortHeaders, RevenueHeaderPairsWithItsValueLabel) {
   EXPECT_EQ(FindValueLabel(InTree(header)), &InTree(value));
   // A numeric partner: the paired-label "True" action.
   EXPECT_EQ(InTree(header).OnClickActionList.UID, ExpectedSortUIDs()[5]);
+}
+
+}  // namespace
+
+namespace {
+
+// The category value goes into the sort text as a quoted literal; categories with quotes, the reference
+// marker, "<<" and a line break each count their own records (the sort expression writes HTML, so the
+// literal is compared escaped as categoryname gives it).
+class HeaderCategoryQuoting : public lu_test::TreePictureFixture {};
+
+TEST_F(HeaderCategoryQuoting, EveryCategorySortsByItsOwnRecords) {
+  const std::string quote = "O'Neil", doubleQuote = "say \"hi\"", marker = std::string("\x1b") + "Ax", shift = "<<",
+                    lines = "line\nbreak";
+  Product = Attribute("Product", {"P1", "P1", "P1", "P1", "P1", "P2", "P2", "P2", "P2", "P2", "P2", "P3", "P3",
+                                  "P3", "P3", "P3", "P3"});
+  Region = Attribute("Region", {quote, quote, quote, doubleQuote, marker, quote, doubleQuote, doubleQuote, shift, lines,
+                                lines, marker, marker, shift, shift, shift, lines});
+  MakeView({Product, Region});
+  ViewLevel(1).DirectionMethod = dirmHorizontal;
+  auto& header = *static_cast<TOverlayLabel*>(ViewLevel(1).AddOverlay(std::make_unique<TOverlayLabel>(&ViewLevel(1))));
+  header.Name = "Header";
+  header.IsSortHeader = true;
+  TAutoSortActions actions(DataSet);
+  struct Row {
+    std::string Category;
+    std::vector<double> Counts;  // P1, P2, P3
+  };
+  const std::vector<Row> rows = {{quote, {3, 1, 0}}, {doubleQuote, {1, 2, 0}}, {marker, {1, 0, 2}},
+                                 {shift, {0, 1, 3}}, {lines, {0, 2, 1}}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.Category);
+    Settings().SortOverlayName = List({"VAL", "x", AttributeReferenceText(*Region, false, 'A'), row.Category});
+    Prepare(200, 100);
+    Tree->BuildHeaderExpressions(&Settings(), actions);
+    TTreeLevel& products = Level(1);
+    const std::string text = products.SortExpression.Text();
+    ASSERT_EQ(text.rfind("Sum((filter(descendants(", 0), 0u) << text;
+    // Compiled as the level's sort expression is.
+    const std::unique_ptr<TKiv> compiled = Tree->CreateExpression(products.SortExpression, true);
+    ASSERT_NE(compiled, nullptr);
+    for (int32_t i = 0; i < products.LevelNodesCount; ++i) {
+      const std::string name = products.DivisionAttribute->ValueToString(products.NValueIndex[static_cast<uint64_t>(i)],
+                                                                         StandardFormatSettings);
+      const auto p = static_cast<size_t>(name.back() - '1');
+      EXPECT_EQ(products.EvaluateNodeNumber(i, compiled.get(), &NoDependencyTracking), row.Counts[p]) << name;
+    }
+  }
 }
 
 }  // namespace
