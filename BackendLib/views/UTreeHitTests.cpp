@@ -1,8 +1,15 @@
 #include "views/UTreeLevel.h"
 
 #include "gr32/UGeometry.h"
+#include "gr32/USoftwareRenderer.h"
 #include "tables/URecordSelection.h"
+#include "views/UOverlayIndex.h"
+#include "views/UOverlayLabel.h"
+#include "views/UOverlayScale.h"
+#include "views/UOverlayShapes.h"
+#include "views/UTreeLevelOverlays.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 
@@ -193,6 +200,132 @@ void TTreeLevel::SnapToNodeEdges(int32_t index, TFloatRect& snapped, TFloatRect&
   }
   far(dragged.Right - node.Right, best.Right, snapped.Right, node.Right);
   far(dragged.Bottom - node.Bottom, best.Bottom, snapped.Bottom, node.Bottom);
+}
+
+namespace {
+
+bool Inside(const TFloatRect& r, TFloatPoint p) { return p.X >= r.Left && p.X <= r.Right && p.Y >= r.Top && p.Y <= r.Bottom; }
+float AreaOf(const TFloatRect& r) { return std::max(0.0f, r.Width()) * std::max(0.0f, r.Height()); }
+TFloatRect RoundedUp(const TFloatRect& r) { return {std::ceil(r.Left), std::ceil(r.Top), std::ceil(r.Right), std::ceil(r.Bottom)}; }
+TFloatRect FromRect(const TRect& r) {
+  return {static_cast<float>(r.Left), static_cast<float>(r.Top), static_cast<float>(r.Right), static_cast<float>(r.Bottom)};
+}
+
+bool VisibleAt(TTreeLevel& level, int32_t index, TKiv* expression, const TDependencyCallback& callback) {
+  if (expression == nullptr) return true;
+  TValueIndex code = 0;
+  const double value = level.EvaluateNodeNumber(index, expression, &callback, &code);
+  return code >= 0 && value != 0;
+}
+
+}  // namespace
+
+bool TTreeLevel::OverlayHitAt(TRenderObject& renderer, int32_t index, TOverlay& overlay, TBitmap32Base* canvas,
+                              TFloatPoint point, TFloatPoint transformed, const TDependencyCallback& callback,
+                              float& area) {
+  if (auto* scale = dynamic_cast<TOverlayScale*>(&overlay)) {
+    const TTreeMapNode anchor = ScaleAnchorNode(*scale, Up != nullptr && Covers(NParent, index) ? NParent[static_cast<uint64_t>(index)] : -1);
+    if (!anchor.IsNull() && !VisibleAt(*anchor.TreeLevel, anchor.Index, scale->VisibilityExpressionObj.get(), callback))
+      return false;
+    for (const TOverlayIndexValue& entry : scale->FIndex.Entries()) {
+      const TFloatRect box = RoundedUp(TFloatRect{entry.Box.Left, entry.Box.Top, entry.Box.Right, entry.Box.Bottom});
+      if (Inside(box, point)) {
+        area = AreaOf(box);
+        return true;
+      }
+    }
+    return false;
+  }
+  if (!VisibleAt(*this, index, overlay.VisibilityExpressionObj.get(), callback)) return false;
+  if (auto* rectangle = dynamic_cast<TOverlayRectangle*>(&overlay)) {
+    const TFloatRect r = RoundedUp(OverlayAreaRect(index, *rectangle, callback));
+    if (!Inside(r, transformed)) return false;
+    area = AreaOf(r);
+    return true;
+  }
+  if (auto* icon = dynamic_cast<TOverlayIcon*>(&overlay)) {
+    TRect placement;
+    if (!RenderIcon(renderer, index, canvas, *icon, callback, 0, &placement, true)) return false;
+    const TFloatRect r = FromRect(placement);
+    if (!Inside(r, point)) return false;
+    area = AreaOf(r);
+    return true;
+  }
+  if (auto* label = dynamic_cast<TOverlayLabel*>(&overlay)) {
+    const TFloatRect outer = NodeRect(index);
+    const TFloatRect inner = Down != nullptr && Covers(NInnerRect, index) ? NInnerRect[static_cast<uint64_t>(index)] : outer;
+    const TLabelResult result = LabelResultAt(renderer, index, *label, canvas, ChildrenMargins(index), outer, inner, 0, callback);
+    const TFloatRect r = FromRect(result.Placement.Rect);
+    if (result.Placement.Lines.empty() || !Inside(r, point)) return false;
+    area = AreaOf(r);
+    return true;
+  }
+  return false;
+}
+
+TOverlayHit TTreeLevel::FindOverlayAt(bool upward, TRenderObject& renderer, int32_t index, TBitmap32Base* canvas,
+                                      float x, float y, bool allKinds, int32_t passFlags,
+                                      const TDependencyCallback& callback, uint32_t visibilityMask) {
+  TOverlayHit result;
+  if (index < 0 || index >= LevelNodesCount) return result;
+  if (upward) {
+    if (Up != nullptr && Covers(NParent, index))
+      result = Up->FindOverlayAt(true, renderer, NParent[static_cast<uint64_t>(index)], canvas, x, y, allKinds,
+                                 passFlags, callback, visibilityMask);
+  } else if (Down != nullptr) {
+    const auto [first, end] = Children(*this, index);
+    for (int32_t child = first; child < end && result.Overlay == nullptr; ++child)
+      result = Down->FindOverlayAt(false, renderer, child, canvas, x, y, allKinds, passFlags, callback, visibilityMask);
+  }
+  const TFloatPoint point{x, y};
+  const TFloatPoint transformed = TransformPoint(index, x, y);
+  int32_t position = -1;
+  for (const auto& owned : Overlays) {
+    TOverlay& overlay = *owned;
+    ++position;
+    if (((visibilityMask >> static_cast<int32_t>(overlay.Visibility)) & 1u) == 0 || overlay.ExportState == esExportOnly)
+      continue;
+    if (dynamic_cast<TOverlayLabel*>(&overlay) == nullptr && !allKinds) continue;
+    const bool clickPass = (passFlags & 1) != 0;
+    if (clickPass && overlay.OnClickActionList.UID.empty()) continue;
+    if (!clickPass && (passFlags & 2) == 0) continue;
+    float area = 0;
+    if (!OverlayHitAt(renderer, index, overlay, canvas, point, transformed, callback, area)) continue;
+    if (result.Overlay != nullptr && !(area > -1 && area < result.Area)) continue;
+    result = {&overlay, position, area, clickPass ? overlay.OnClickActionList.UID : TUID(), clickPass ? 1 : 2,
+              TTreeMapNode(this, index)};
+  }
+  return result;
+}
+
+void TTreeLevel::UpdateSelectionCounts(const TLUBitArray& selected) {
+  if (Down != nullptr) {
+    NSelectedCount = TMemoryMappedFileArray<int32_t>(std::vector<int32_t>(static_cast<size_t>(LevelNodesCount), 0));
+    Down->UpdateSelectionCounts(selected);
+    return;
+  }
+  SelectedLeaves.SetSize(LevelNodesCount, 0);
+  SelectedLeaves.Fill(false);
+  bool any = false;
+  for (int32_t r = -selected.NegativeSize(); r < selected.PositiveSize() && !any; ++r) any = selected[r];
+  if (!any) return;
+  for (int32_t i = 0; i < LevelNodesCount; ++i) {
+    const int32_t record = RecordOf(*this, i);
+    if (record < -selected.NegativeSize() || record >= selected.PositiveSize() || !selected[record]) continue;
+    SelectedLeaves.SetBit(i, true);
+    if (Up != nullptr && Covers(NParent, i)) {
+      const int32_t parent = NParent[static_cast<uint64_t>(i)];
+      if (Covers(Up->NSelectedCount, parent)) ++Up->NSelectedCount.WritableData()[parent];
+    }
+  }
+  // Each count above goes on to its parent once the level below is done.
+  for (TTreeLevel* level = Up; level != nullptr && level->Up != nullptr; level = level->Up)
+    for (int32_t i = 0; i < level->LevelNodesCount; ++i) {
+      if (!Covers(level->NParent, i) || !Covers(level->NSelectedCount, i)) continue;
+      const int32_t parent = level->NParent[static_cast<uint64_t>(i)];
+      if (Covers(level->Up->NSelectedCount, parent))
+        level->Up->NSelectedCount.WritableData()[parent] += level->NSelectedCount[static_cast<uint64_t>(i)];
+    }
 }
 
 }  // namespace DudizezAzevoz

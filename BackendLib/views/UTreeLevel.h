@@ -98,6 +98,16 @@ struct TNodeHit {
   TVerticalNodePosition Vertical = vnNone;
   bool operator==(const TNodeHit&) const = default;
 };
+// An overlay under a point: the overlay (null for a miss), its position in its level's list, the area
+// of the shape hit (smaller wins), the click action it runs, the kind (1 click, 2 hover) and the node.
+struct TOverlayHit {
+  TOverlay* Overlay = nullptr;
+  int32_t Position = -1;
+  float Area = 0;
+  TUID ActionUID;
+  int32_t Kind = 0;
+  TTreeMapNode Node;
+};
 // ---- end of hit results ----
 
 // One visible record and the node it belongs to on the level above the one being built.
@@ -626,6 +636,21 @@ class TTreeLevel : public TViewLevel {
   // move, to any distance to the right of or below the node edge.
   void SnapToNodeEdges(int32_t index, TFloatRect& snapped, TFloatRect& best, const TFloatRect& dragged,
                        bool attributeFlag, bool skipLast);
+  // The overlay under a point at the node: searched on the parent level first with upward, else on the
+  // children first (the first child with a hit ends the search); of this level the overlays whose
+  // Visibility bit is in visibilityMask, labels only unless allKinds. passFlags 1 counts overlays with a
+  // click action (kind 1), 2 every overlay (kind 2).
+  TOverlayHit FindOverlayAt(bool upward, TRenderObject& renderer, int32_t index, TBitmap32Base* canvas, float x, float y,
+                            bool allKinds, int32_t passFlags, const TDependencyCallback& callback,
+                            uint32_t visibilityMask);
+  // Whether the overlay at the node lies under the point, with the area of the shape hit; icons, labels
+  // and scales test the point as given, rectangles the transformed one. Norm lines are never hit here.
+  bool OverlayHitAt(TRenderObject& renderer, int32_t index, TOverlay& overlay, TBitmap32Base* canvas,
+                    TFloatPoint point, TFloatPoint transformed, const TDependencyCallback& callback, float& area);
+
+  // Selection counts: NSelectedCount of every level above the deepest and SelectedLeaves of the deepest
+  // from the table's selected records (bit r for record r; records outside the bits are not selected).
+  void UpdateSelectionCounts(const TLUBitArray& selected);
   // ---- end of scale edges, hit tests and node selection ----
 
  private:

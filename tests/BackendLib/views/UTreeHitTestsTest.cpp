@@ -1,7 +1,11 @@
 #include "fixtures/common/SeededUIDs.h"
 #include "fixtures/tables/TableTesting.h"
 #include "fixtures/views/TreeBuilderTesting.h"
+#include "fixtures/views/TreeShapeTesting.h"
+#include "gr32/USoftwareRenderer.h"
+#include "model/UDependencyCallback.h"
 #include "tables/URecordSelection.h"
+#include "views/UOverlayScale.h"
 #include "tableitems/UTableItemDummy.h"
 #include "views/UTreeLevel.h"
 
@@ -208,6 +212,73 @@ TEST_F(HitTree, SnapToNodeEdges) {
     Top.SnapToNodeEdges(0, snapped, best, c.Dragged, false, c.SkipLast);
     EXPECT_EQ(snapped, c.Snapped);
   }
+}
+
+TEST_F(HitTree, SelectionCountsFromTheSelectedRecords) {
+  TLUBitArray selected;
+  selected.SetSize(16, 0);
+  selected.SetBit(10, true);
+  selected.SetBit(12, true);
+  selected.SetBit(15, true);
+  Top.UpdateSelectionCounts(selected);
+  EXPECT_TRUE(Records.SelectedLeaves[0]);
+  EXPECT_FALSE(Records.SelectedLeaves[1]);
+  EXPECT_TRUE(Records.SelectedLeaves[2]);
+  EXPECT_EQ(lu_test::Elements(Groups.NSelectedCount), (std::vector<int32_t>{1, 1}));
+  EXPECT_EQ(lu_test::Elements(Top.NSelectedCount), (std::vector<int32_t>{2}));
+  // Nothing selected clears what was counted; records outside the bits count as not selected.
+  TLUBitArray none;
+  none.SetSize(11, 0);
+  Top.UpdateSelectionCounts(none);
+  EXPECT_FALSE(Records.SelectedLeaves[0]);
+  EXPECT_EQ(lu_test::Elements(Top.NSelectedCount), (std::vector<int32_t>{0}));
+}
+
+// Three scales of the groups whose placements overlap at (10, 10): the middle one is the smallest,
+// the last one as small.
+class OverlayHits : public HitTree {
+ protected:
+  TSoftwareRenderer Renderer;
+  TOverlayScale* Scales[3] = {};
+
+  OverlayHits() {
+    const TSingleRect boxes[] = {{0, 0, 50, 50}, {0, 0, 20, 20}, {5, 5, 25, 25}};
+    for (int32_t i = 0; i < 3; ++i) {
+      Scales[i] = static_cast<TOverlayScale*>(Groups.AddOverlay(std::make_unique<TOverlayScale>(&Groups)));
+      Scales[i]->FIndex.QueryNear(boxes[i], 0, 1, {0, 0, 100, 100}, 0, 0);
+    }
+  }
+  TOverlayHit At(float x, float y, bool allKinds, int32_t pass, uint32_t mask = 1u << vbAlways) {
+    return Top.FindOverlayAt(false, Renderer, 0, nullptr, x, y, allKinds, pass, NoDependencyTracking, mask);
+  }
+};
+
+TEST_F(OverlayHits, SmallerAreaWinsAndTiesKeepTheEarlier) {
+  const TOverlayHit hit = At(10, 10, true, 2);
+  EXPECT_EQ(hit.Overlay, Scales[1]);
+  EXPECT_EQ(hit.Position, 1);
+  EXPECT_EQ(hit.Area, 400);
+  EXPECT_EQ(hit.Kind, 2);
+  EXPECT_EQ(hit.Node, TTreeMapNode(&Groups, 0));
+  EXPECT_EQ(At(40, 40, true, 2).Overlay, Scales[0]);
+  EXPECT_EQ(At(60, 60, true, 2).Overlay, nullptr);
+}
+
+TEST_F(OverlayHits, PassesKindsAndVisibility) {
+  // Only labels unless every kind is asked for.
+  EXPECT_EQ(At(10, 10, false, 2).Overlay, nullptr);
+  // The click pass counts overlays with a click action only, and carries the action.
+  EXPECT_EQ(At(10, 10, true, 1).Overlay, nullptr);
+  Scales[0]->OnClickActionList.UID = TUID(0x5, 0x5);
+  const TOverlayHit click = At(10, 10, true, 1);
+  EXPECT_EQ(click.Overlay, Scales[0]);
+  EXPECT_EQ(click.Kind, 1);
+  EXPECT_EQ(click.ActionUID, TUID(0x5, 0x5));
+  // Overlays of a visibility outside the mask, and export-only ones, are passed over.
+  Scales[1]->Visibility = vbMouse;
+  Scales[2]->ExportState = esExportOnly;
+  EXPECT_EQ(At(10, 10, true, 2).Overlay, Scales[0]);
+  EXPECT_EQ(At(10, 10, true, 2, 1u << vbMouse).Overlay, Scales[1]);
 }
 
 }  // namespace
