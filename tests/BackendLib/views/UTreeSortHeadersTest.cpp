@@ -4,6 +4,7 @@
 #include "actions/UAutoSortActions.h"
 #include "actions/UTableItemAction.h"
 #include "application/UApplication.h"
+#include "fixtures/common/SeededUIDs.h"
 #include "fixtures/views/TreePictureTesting.h"
 #include "tables/UMultiDataSet.h"
 #include "tables/UTable.h"
@@ -121,6 +122,7 @@ TEST_F(SortActions, AnItemOfASortUIDThatIsNoActionIsABrokenInvariant) {
 }
 
 TEST(SetLevelSortStep, ClickingTheSameHeaderFlipsTheDirection) {
+  lu_test::SeededUIDs seeded;
   TViewSettings settings(nullptr);
   TActionStepSetLevelSort::ApplyHeader(settings, R"(["Size"])", "False");
   EXPECT_EQ(settings.SortOverlayName, R"(["Size"])");
