@@ -1,10 +1,13 @@
 #include "views/UTreeLevel.h"
 
+#include "UAssert.h"
 #include "gr32/UGeometry.h"
 #include "gr32/USoftwareRenderer.h"
 #include "tables/URecordSelection.h"
+#include "views/UTree.h"
 #include "views/UOverlayIndex.h"
 #include "views/UOverlayLabel.h"
+#include "views/UOverlayLines.h"
 #include "views/UOverlayScale.h"
 #include "views/UOverlayShapes.h"
 #include "views/UTreeLevelOverlays.h"
@@ -326,6 +329,33 @@ void TTreeLevel::UpdateSelectionCounts(const TLUBitArray& selected) {
       if (Covers(level->Up->NSelectedCount, parent))
         level->Up->NSelectedCount.WritableData()[parent] += level->NSelectedCount[static_cast<uint64_t>(i)];
     }
+}
+
+TOverlay* TTreeLevel::AddOverlayToLevel(TTree& tree, lu::owning_ptr<TOverlay> overlay, TTreeLevel& level) {
+  LU_ASSERT_MSG(overlay != nullptr && !overlay->FUID.empty() && level.FindOverlay(overlay->FUID) == nullptr,
+                "A selection overlay needs a UID of its own.");
+  TOverlay* stored = level.AddOverlay(std::move(overlay));
+  tree.CreateOverlayExpressions(stored);
+  return stored;
+}
+
+std::vector<TOverlayNormLine*> TTreeLevel::CollectNormLineOverlays(TVisibility visibility) const {
+  std::vector<TOverlayNormLine*> lines;
+  for (const TTreeLevel* level = this; level != nullptr; level = level->Down)
+    for (const auto& overlay : level->Overlays)
+      if (auto* line = dynamic_cast<TOverlayNormLine*>(overlay.get());
+          line != nullptr && !line->StackLines && line->Visibility == visibility)
+        lines.push_back(line);
+  return lines;
+}
+
+std::vector<TOverlayIcon*> TTreeLevel::CollectIconOverlays(TVisibility visibility) const {
+  std::vector<TOverlayIcon*> icons;
+  for (const TTreeLevel* level = this; level != nullptr; level = level->Down)
+    for (const auto& overlay : level->Overlays)
+      if (auto* icon = dynamic_cast<TOverlayIcon*>(overlay.get()); icon != nullptr && icon->Visibility == visibility)
+        icons.push_back(icon);
+  return icons;
 }
 
 }  // namespace DudizezAzevoz

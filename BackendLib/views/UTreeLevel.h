@@ -651,6 +651,14 @@ class TTreeLevel : public TViewLevel {
   // Selection counts: NSelectedCount of every level above the deepest and SelectedLeaves of the deepest
   // from the table's selected records (bit r for record r; records outside the bits are not selected).
   void UpdateSelectionCounts(const TLUBitArray& selected);
+  // The selection layer's overlays: a generated overlay takes its expressions from the tree and stays on
+  // the level for the rest of the picture; the overlay's UID must be set and new to the level
+  // (assertion).
+  static TOverlay* AddOverlayToLevel(TTree& tree, lu::owning_ptr<TOverlay> overlay, TTreeLevel& level);
+  // The norm lines that stack no lines, and the icons, of that visibility on this level and the levels
+  // below, level by level in overlay order.
+  std::vector<TOverlayNormLine*> CollectNormLineOverlays(TVisibility visibility) const;
+  std::vector<TOverlayIcon*> CollectIconOverlays(TVisibility visibility) const;
   // ---- end of scale edges, hit tests and node selection ----
 
  private:

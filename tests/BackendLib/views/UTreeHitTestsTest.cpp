@@ -5,6 +5,7 @@
 #include "gr32/USoftwareRenderer.h"
 #include "model/UDependencyCallback.h"
 #include "tables/URecordSelection.h"
+#include "views/UOverlayLines.h"
 #include "views/UOverlayScale.h"
 #include "tableitems/UTableItemDummy.h"
 #include "views/UTreeLevel.h"
@@ -279,6 +280,24 @@ TEST_F(OverlayHits, PassesKindsAndVisibility) {
   Scales[2]->ExportState = esExportOnly;
   EXPECT_EQ(At(10, 10, true, 2).Overlay, Scales[0]);
   EXPECT_EQ(At(10, 10, true, 2, 1u << vbMouse).Overlay, Scales[1]);
+}
+
+TEST_F(HitTree, SelectionLayerCollectsLinesAndIconsBelow) {
+  const auto add = [](TTreeLevel& level, auto overlay) { return level.AddOverlay(std::move(overlay)); };
+  auto* groupsLine = static_cast<TOverlayNormLine*>(add(Groups, std::make_unique<TOverlayNormLine>(&Groups)));
+  auto* stacked = static_cast<TOverlayNormLine*>(add(Groups, std::make_unique<TOverlayNormLine>(&Groups)));
+  stacked->StackLines = true;
+  auto* onMouse = static_cast<TOverlayNormLine*>(add(Records, std::make_unique<TOverlayNormLine>(&Records)));
+  onMouse->Visibility = vbMouse;
+  auto* recordsLine = static_cast<TOverlayNormLine*>(add(Records, std::make_unique<TOverlayNormLine>(&Records)));
+  auto* topLine = static_cast<TOverlayNormLine*>(add(Top, std::make_unique<TOverlayNormLine>(&Top)));
+  auto* icon = static_cast<TOverlayIcon*>(add(Records, std::make_unique<TOverlayIcon>(&Records)));
+  EXPECT_EQ(Groups.CollectNormLineOverlays(vbAlways), (std::vector<TOverlayNormLine*>{groupsLine, recordsLine}));
+  EXPECT_EQ(Top.CollectNormLineOverlays(vbAlways),
+            (std::vector<TOverlayNormLine*>{topLine, groupsLine, recordsLine}));
+  EXPECT_EQ(Top.CollectNormLineOverlays(vbMouse), (std::vector<TOverlayNormLine*>{onMouse}));
+  EXPECT_EQ(Groups.CollectIconOverlays(vbAlways), (std::vector<TOverlayIcon*>{icon}));
+  EXPECT_TRUE(Groups.CollectIconOverlays(vbSelect).empty());
 }
 
 }  // namespace
