@@ -346,4 +346,31 @@ TEST_F(ScaleDrawing, YearTicksPastTheLastDateEndTheAxis) {
   EXPECT_TRUE(ink);
 }
 
+// Weekend bands on a date axis along x from Monday 1 January 2024, 8 pixels a day: Saturday and Sunday
+// from x 80 to 96, the next weekend from 136 to 152, behind the nodes only.
+TEST_F(ScaleDrawing, WeekendBandsStartOnSaturdays) {
+  class TDates : public TTableItemDummy {
+   public:
+    TAttributeDataType DataType() const override { return adtDate; }
+    void InitializeImpl() override {}
+  } dates;
+  Bars.DivideMethod = divScatterplot;
+  Bars.DivisionAttribute = &dates;
+  Scale.ScaleHiglight = shWeekends;
+  constexpr uint32_t Band = 0xFF00FFFFu;
+  Scale.HighlightColor = TLUColor{TUID(), "", Band, cmCustom};
+  const double a = EncodeDate(2024, 1, 1);
+  ASSERT_EQ(DayOfTheWeek(a), 1);
+  Scale.FIndex.QueryNear({40, 190, 200, 200}, 40 - a * 8, 8, {0, 0, 200, 200}, 0, 0);
+  DrawScale(Bars, Renderer, Canvas, Scale, 0, spBackground, Nice, Callback);
+  EXPECT_EQ(Pixel(84, 100), Band);
+  EXPECT_EQ(Pixel(92, 100), Band);
+  EXPECT_EQ(Pixel(140, 100), Band);
+  EXPECT_EQ(Pixel(60, 100), White);
+  EXPECT_EQ(Pixel(100, 100), White);
+  Canvas.Clear(White);
+  DrawScale(Bars, Renderer, Canvas, Scale, 0, spOverlay, Nice, Callback);
+  EXPECT_EQ(Pixel(84, 100), White);
+}
+
 }  // namespace
