@@ -701,6 +701,12 @@ class TApplication : public IModelContext {
   void ScanObjectUses(ISerializeBase& object, const TOnUseCallback& callback) override;
   const std::vector<TControlRef>& UserFilterControls() const override { return UserFilters; }
 
+  // --- Asked by the render objects of dashboard items and the render writer ---
+  TRenderSettings RenderSettings() const override;
+  const std::unordered_map<TUID, TUIDColor>& CatalogueColors() const override;
+  int32_t AddBackForwardState() override;
+  bool RestoreBackForwardState(int32_t position) override;
+
   // --- The navigation tree and the dashboard item store ---
   // "OpenAll" (open) or any other task (collapse) for every node below nodeId that has at least one
   // child without children; the root itself has no state. True when nodeId has no children.

@@ -6,6 +6,8 @@
 // own headers.
 
 #include "model/ULoadSaveContext.h"
+#include "model/URenderSettings.h"
+#include "model/UUIDColor.h"
 #include "storage/UStreamCollection.h"
 #include "uid/UUID.h"
 #include "uid/UUIDAndName.h"
@@ -15,6 +17,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace DudizezAzevoz {
@@ -184,6 +187,18 @@ class IModelContext {
   // --- Asked by the dashboards' end-user filter lists ---
   // The end user's own filters that are not selection filters (those are SelectionFilterControls).
   virtual const std::vector<TControlRef>& UserFilterControls() const = 0;
+
+  // --- Asked by the render objects of dashboard items and the render writer ---
+  // The application settings a render reads.
+  virtual TRenderSettings RenderSettings() const = 0;
+  // The colours of the colour catalogue, by UID.
+  virtual const std::unordered_map<TUID, TUIDColor>& CatalogueColors() const = 0;
+  // Captures what the dashboards show into the back-and-forward history; the history's current
+  // position afterwards (an equal state adds nothing).
+  virtual int32_t AddBackForwardState() = 0;
+  // Makes the position the history's current one and restores the state kept there; false, nothing
+  // restored, when the history no longer (or not yet) keeps it. Problems of the restore are dropped.
+  virtual bool RestoreBackForwardState(int32_t position) = 0;
 
  protected:
   IModelContext() = default;
