@@ -5,6 +5,8 @@
 
 #include "UAssert.h"
 #include "application/UColorManager.h"
+#include "application/USerializationVisitors.h"
+#include "attributes/UAttributeExpression.h"
 #include "attributes/UAttributePlain.h"
 #include "controls/UTableItemPropagatedSelectedRecords.h"
 #include "dashboards/UDashboardItemContainer.h"
@@ -15,6 +17,7 @@
 #include "processmining/items/UMineProcess.h"
 #include "storage/document/UBXMLDocument.h"
 #include "tables/URecordSelection.h"
+#include "ukiv/UKivTokensText.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -264,6 +267,36 @@ TEST_F(RenderDashboardItemTest, TheComparePeriodsRecordsAreRemoved) {
   EXPECT_FALSE(records.IsSelected(2));
   EXPECT_TRUE(records.IsSelected(3));
   EXPECT_EQ(records.SelectedCount(), 2);
+}
+
+}  // namespace
+
+namespace {
+
+// The definition names the attributes the item uses: one met first is recorded as it is, one whose
+// output changed since the last render is a change of records.
+TEST_F(RenderDashboardItemTest, TheAttributesTheDefinitionUsesAreWatched) {
+  auto expression = std::make_unique<TAttributeExpression>(Orders);
+  expression->SetName("Doubled");
+  expression->SetExpression(AttributeReferenceText(*Watched, true, 'A') + " * 2");
+  TTableItem* doubled = Orders->AddAttribute(std::move(expression), false, false);
+  ISerializableToFrom<TTableItem> definition(doubled);
+  const auto render = [&] {
+    const TDashboardItemDifferencesSet diff = Render->ComputeDiff(Orders, false, &definition);
+    Render->ResetFilters(false, false, TUID());
+    Render->AfterRender();
+    TJSONObject json;
+    Render->WriteNativeParams(json);
+    return KindNames(diff);
+  };
+  RenderOnce();
+  EXPECT_THAT(render(), ElementsAre());
+  EXPECT_TRUE(Render->UsedAttributes.contains(Watched->UID()));
+  EXPECT_TRUE(Render->AllDependencies().contains(Watched->UID()));
+  EXPECT_THAT(render(), ElementsAre());
+  Watched->SetValues(adtInteger, {"5", "6", "7", "8"});
+  EXPECT_THAT(render(), ElementsAre("diRecords"));
+  EXPECT_THAT(render(), ElementsAre());
 }
 
 }  // namespace
