@@ -287,6 +287,12 @@ std::set<TUID> TRenderDashboardItem::AllDependencies() const {
 }
 
 void TRenderDashboardItem::AddShownRecords(TRecordSelection& records) {
+  // A rendered tree shows the records below its root.
+  const TTreeMapNodeConst root = RootNode();
+  if (!IsNull(root)) {
+    for (const int32_t record : root.TreeLevel->NodeRecords(root.NodeIndex)) AddRecord(records, record);
+    return;
+  }
   const TTable* table = Table();
   const int32_t count = table ? table->DataCount() : 0;
   if (!FilterItem) {

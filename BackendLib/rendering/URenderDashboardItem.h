@@ -93,9 +93,9 @@ class TRenderDashboardItem : public TTableItemDummy {
 
   virtual void Render(TJSONObject& json, TDashboardItem* item) = 0;
 
-  // Adds the records the item shows to the selection (a selection over the item's table): without a
-  // tree those that FilterItem keeps visible (every record when there is none yet, none when it has
-  // errors). A record already selected is left alone.
+  // Adds the records the item shows to the selection (a selection over the item's table): those below
+  // the rendered tree's root; without a tree those that FilterItem keeps visible (every record when
+  // there is none yet, none when it has errors). A record already selected is left alone.
   virtual void AddShownRecords(TRecordSelection& records);
   // Removes from the selection the records of the compare-to period that the settings name.
   void RemoveComparePeriodRecords(TRecordSelection& records);

@@ -300,3 +300,28 @@ TEST_F(RenderDashboardItemTest, TheAttributesTheDefinitionUsesAreWatched) {
 }
 
 }  // namespace
+
+namespace {
+
+// A renderer whose tree is given: its root is a node of a records level.
+class TTreeRender : public TProbeRender {
+ public:
+  using TProbeRender::TProbeRender;
+  TTreeMapNodeConst RootNode() const override { return {Index, Level.get()}; }
+  std::unique_ptr<TTreeLevel> Level;
+  int32_t Index = 0;
+};
+
+TEST_F(RenderDashboardItemTest, ATreeShowsTheRecordsBelowItsRoot) {
+  TTreeRender render(TDashboardItemRef{{First->UID(), ""}}, First->GetSettings(), &App);
+  render.Level = RecordLevel(Orders);
+  render.Index = 2;
+  TRecordSelection records(Orders);
+  records.ResetToTable();
+  render.AddShownRecords(records);
+  render.AddShownRecords(records);
+  EXPECT_EQ(records.SelectedCount(), 1);
+  EXPECT_TRUE(records.IsSelected(2));
+}
+
+}  // namespace
