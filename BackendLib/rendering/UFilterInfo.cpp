@@ -101,8 +101,8 @@ void THTMLwrite::WriteFilterInfo(TJSONObject& info, const TDependencyCallback& d
       if (TTableItemControl* control = ControlOf(ref.UID))
         WriteControl(user, written, control, control->FAttributeName.UID, deps);
   }
-  for (TTableItemControl* selection : FApplication->SelectionFilterControls())
-    if (TTableItemControl* control = selection ? ControlOf(selection->UID()) : nullptr)
+  for (const TControlRef& ref : FApplication->CurrentSelectionFilters(NoDependencyTracking))
+    if (TTableItemControl* control = ControlOf(ref.UID))
       WriteControl(user, written, control, control->FAttributeName.UID, deps);
 
   for (TDashboardItem* item : dashboard.GetDashboardItems()) {

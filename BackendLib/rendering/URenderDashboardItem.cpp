@@ -73,8 +73,12 @@ void TRenderDashboardItem::AddExtraDependency(TDashboardItemDifferences kind, co
 std::unordered_map<TUID, luhash_t> TRenderDashboardItem::SelectionFilterHashes() const {
   std::unordered_map<TUID, luhash_t> hashes;
   if (!Application) return hashes;
-  for (TTableItemControl* control : Application->SelectionFilterControls())
-    if (control) hashes.insert_or_assign(control->UID(), control->OutputHash());
+  TMultiDataSet& dataSet = Application->MultiDataSet();
+  for (const TControlRef& ref : Application->CurrentSelectionFilters(NoDependencyTracking)) {
+    TTableItem* item = dataSet.GetAttributeByUIDNoCreate(ref.UID);
+    TTableItem* control = item ? item->ResolveForTable(0, nullptr) : nullptr;
+    if (control && control->AsControl()) hashes.insert_or_assign(control->UID(), control->OutputHash());
+  }
   return hashes;
 }
 

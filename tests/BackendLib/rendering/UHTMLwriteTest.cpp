@@ -4,6 +4,7 @@
 #include "rendering/UHTMLwrite.h"
 
 #include "controls/UFilterListBox.h"
+#include "controls/UTableItemControl.h"
 #include "controls/UTableItemGrayValueUidsForFilter.h"
 #include "dashboards/UDashboardItemProcessGraph.h"
 #include "fixtures/dashboards/SnapshotDashboard.h"
@@ -211,6 +212,23 @@ TEST_F(HTMLwriteTest, PanesWriteEachControlOnceHeadersHaveTheirOwn) {
   EXPECT_LT(info.find("\"top\""), info.find("\"right\""));
   EXPECT_LT(info.find("\"right\""), info.find(First->UID().ToString()));
   EXPECT_LT(info.find(First->UID().ToString()), info.find("\"user\""));
+}
+
+TEST_F(HTMLwriteTest, ASelectionFilterStandsForTheControlsOfItsSettings) {
+  TTableItemControl* selection =
+      App.CreateSelectionFilter(First, AttributeOf(Orders, "City"), {0}, NoDependencyTracking, false, false);
+  ASSERT_NE(selection, nullptr);
+  const std::string cities = Cities->UID().ToString();
+  // Cities filters by the same attribute: the selection filter is written in its place, once.
+  std::string info = FilterInfo(Writer);
+  EXPECT_THAT(Controls(info, "right"), ElementsAre(cities + " override"));
+  EXPECT_THAT(Member(info, {"right"}), HasSubstr(R"("itemid":")" + selection->UID().ToString() + "\""));
+  EXPECT_EQ(Member(info, {"user"}), "[]");
+  // Without Cities on the dashboard it is a user filter, keyed by its attribute, and stands for itself.
+  Board->RemoveFromFilterBars(Cities->UID());
+  info = FilterInfo(Writer);
+  EXPECT_EQ(Member(info, {"right"}), "<missing>");
+  EXPECT_THAT(Controls(info, "user"), ElementsAre(AttributeOf(Orders, "City")->UID().ToString()));
 }
 
 TEST_F(HTMLwriteTest, ADesignersUserFiltersNeedAnItemThatAllowsThem) {

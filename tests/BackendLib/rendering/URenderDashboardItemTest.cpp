@@ -68,6 +68,13 @@ class RenderDashboardItemTest : public lu_test::SnapshotDashboardFixture {
     return diff;
   }
 
+  // The end user's selection of a city on the process graph, as a selection filter.
+  void AddSelectionFilter(int32_t value) {
+    ASSERT_NE(
+        App.CreateSelectionFilter(Graph, AttributeOf(Orders, "City"), {value}, NoDependencyTracking, false, false),
+        nullptr);
+  }
+
   TAttributePlain* Watched = nullptr;
   std::unique_ptr<TProbeRender> Render;
 };
@@ -115,15 +122,10 @@ TEST_F(RenderDashboardItemTest, EachChangeReportsItsKinds) {
        [this] { First->GetSettings()->RootFilter.SetText("1 = 1"); },
        false,
        {"diRecords", "diOverallGraphConstraints"}},
-      {"a selection filter added", [this] { App.SetSelectionFilterControls({Cities}); }, false, {"diRecords"}},
-      {"a selection filter added, selection only",
-       [this] { App.SetSelectionFilterControls({Cities}); },
-       true,
-       {"diRenderSelection"}},
+      {"a selection filter added", [this] { AddSelectionFilter(0); }, false, {"diRecords"}},
   };
   for (const Row& row : rows) {
     Render = std::make_unique<TProbeRender>(TDashboardItemRef{{First->UID(), ""}}, First->GetSettings(), &App);
-    App.SetSelectionFilterControls({});
     const auto watch = [this](TRenderDashboardItem& render) { render.DependencyCallback[diSize](Watched->UID()); };
     RenderOnce(row.selectionOnly, watch);
     row.change();
@@ -131,6 +133,15 @@ TEST_F(RenderDashboardItemTest, EachChangeReportsItsKinds) {
     // What changed was recorded: the render after it sees nothing new.
     EXPECT_THAT(KindNames(RenderOnce(row.selectionOnly, watch)), ElementsAre()) << row.name;
   }
+}
+
+// The change of the selection filters that is a change of records elsewhere (a row above) is a
+// selection change where only the selection is drawn; making the filter also reaches the records
+// through the table.
+TEST_F(RenderDashboardItemTest, ASelectionFilterAddedIsASelectionChangeWhenOnlyTheSelectionIsDrawn) {
+  RenderOnce(true);
+  AddSelectionFilter(0);
+  EXPECT_THAT(KindNames(RenderOnce(true)), testing::Contains("diRenderSelection"));
 }
 
 TEST_F(RenderDashboardItemTest, AKindFoundChangedForgetsItsDependenciesTheOthersKeepTheirs) {
