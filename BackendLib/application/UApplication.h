@@ -705,6 +705,11 @@ class TApplication : public IModelContext {
   std::vector<TTableItem*> FiltersAffectingItem(const TDashboard& dashboard, TDashboardItemSettings& settings,
                                                 const TUID& colorAttributeUID,
                                                 const TDependencyCallback& callback) override;
+  // --- Asked by the render objects of dashboard items and the render writer ---
+  TRenderSettings RenderSettings() const override;
+  const std::unordered_map<TUID, TUIDColor>& CatalogueColors() const override;
+  int32_t AddBackForwardState() override;
+  bool RestoreBackForwardState(int32_t position) override;
 
   // --- The navigation tree and the dashboard item store ---
   // "OpenAll" (open) or any other task (collapse) for every node below nodeId that has at least one

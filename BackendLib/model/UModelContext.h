@@ -7,6 +7,8 @@
 
 #include "UEnumerations.h"
 #include "model/ULoadSaveContext.h"
+#include "model/URenderSettings.h"
+#include "model/UUIDColor.h"
 #include "storage/UStreamCollection.h"
 #include "uid/UUID.h"
 #include "uid/UUIDAndName.h"
@@ -16,6 +18,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace DudizezAzevoz {
@@ -216,6 +219,18 @@ class IModelContext {
                                                           const TUID& timestampAttribute, TUserFilterType type) = 0;
   // Runs the action with that UID for the scope; false when it did not run to its end.
   virtual bool ExecuteAction(const TUID& actionUID, const TActionAndScope& scope, const TOverlay* overlay) = 0;
+
+  // --- Asked by the render objects of dashboard items and the render writer ---
+  // The application settings a render reads.
+  virtual TRenderSettings RenderSettings() const = 0;
+  // The colours of the colour catalogue, by UID.
+  virtual const std::unordered_map<TUID, TUIDColor>& CatalogueColors() const = 0;
+  // Captures what the dashboards show into the back-and-forward history; the history's current
+  // position afterwards (an equal state adds nothing).
+  virtual int32_t AddBackForwardState() = 0;
+  // Makes the position the history's current one and restores the state kept there; false, nothing
+  // restored, when the history no longer (or not yet) keeps it. Problems of the restore are dropped.
+  virtual bool RestoreBackForwardState(int32_t position) = 0;
 
  protected:
   IModelContext() = default;
