@@ -354,7 +354,7 @@ TTableItem* THeuristicMiner::FindAttribute(const TUID& uid, bool globalTablesCou
   return nullptr;
 }
 
-void THeuristicMiner::ResolveEventLogAttributes(const TProcessGraphSettings* settings) {
+void THeuristicMiner::ResolveEventLogAttributes(const TProcessGraphSettings* settings, bool registerDependencies) {
   const auto* graphSettings = dynamic_cast<const TProcessGraphSettings*>(ItemSettings());
   LU_ASSERT_MSG(settings != nullptr && graphSettings != nullptr && *settings == *graphSettings, "");
   const TEventLogSettings& log = settings->EventLogSettings;
@@ -362,6 +362,7 @@ void THeuristicMiner::ResolveEventLogAttributes(const TProcessGraphSettings* set
   FCaseIdAttribute = FindAttribute(log.CaseId.UID, true);
   FTimestampAttribute = FindAttribute(log.Timestamp.UID, true);
   FTimestampStartAttribute = FindAttribute(log.TimestampStart.UID, true);
+  if (!registerDependencies) return;
   const TDependencyCallback callback = DependencyCallback[diOverallGraphConstraints];
   for (const TUID& uid : {log.CaseId.UID, log.Activity.UID, log.Timestamp.UID, log.TimestampStart.UID}) callback(uid);
 }

@@ -114,7 +114,8 @@ class THeuristicMiner : public TRenderDashboardItem {
   TPGraphSliderTypes SliderType() const;
   bool AllowsSelections() const;
   bool IsActiveDashboardItem() const;
-  void ResolveEventLogAttributes(const TProcessGraphSettings* settings);
+  // Dependencies are registered only inside a render, after its differences are computed.
+  void ResolveEventLogAttributes(const TProcessGraphSettings* settings, bool registerDependencies = true);
   const TTableItemMineProcess::TOutput& MineProcessOutput() const;
   const TTableItemGraphLayout::TOutput& GraphLayoutOutput() const;
 
