@@ -85,9 +85,7 @@ std::string TApplication::HandleGroupedStoreRequest(const TRequestParameters& pa
   const std::string store = RequestParameter(params, "storeid");
   if (!HasDeveloperRights(*this)) throw lu::exception("Unauthorized designer groupedstore query.");
   if (RequestParameter(params, "task") == "setvars") updates.Include(ruSettings);
-  // The node-information grid finds the active item's render object through the writer.
-  static_cast<void>(writer);
-  if (store == "nodeinfo") StoreNotAvailable(store);
+  if (store == "nodeinfo") return NodeInfoColumns.HandleNodeInfoColumns(lu::constmapview(params), writer);
   if (store == "AttrUVList") return GetReplyAttrUVList(params);
   throw lu::exception("Unknown store.");
 }

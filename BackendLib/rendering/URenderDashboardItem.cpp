@@ -4,7 +4,10 @@
 #include "json/UJSONBuilder.h"
 #include "model/UDisplaySettings.h"
 #include "model/UModelContext.h"
+#include "model/URecordVisibility.h"
+#include "tableitems/UTableItem.h"
 #include "tables/UMultiDataSet.h"
+#include "tables/URecordSelection.h"
 #include "tables/UTable.h"
 
 namespace DudizezAzevoz {
@@ -77,6 +80,20 @@ void TRenderDashboardItem::RecordRenderState() {
     if (item && item->Initialized()) hash = item->OutputHash();
     FRecorded[uid] = {kinds, hash};
   }
+}
+
+void TRenderDashboardItem::AddShownRecords(TRecordSelection& records) {
+  const TTable* table = Table();
+  const int32_t count = table ? table->DataCount() : 0;
+  if (!PropagatedSelectedRecords) {
+    for (int32_t record = 0; record < count; ++record) records.Select(record);
+    return;
+  }
+  TTableItem& visibility = PropagatedSelectedRecords->VisibilityItem();
+  if (!visibility.Initialized()) visibility.Initialize();
+  // A tree shows nothing of an item with errors; neither does this.
+  if (PropagatedSelectedRecords->HasErrors()) return;
+  PropagatedSelectedRecords->VisibilityScan().ForEachVisible(count, [&](int32_t record) { records.Select(record); });
 }
 
 }  // namespace DudizezAzevoz

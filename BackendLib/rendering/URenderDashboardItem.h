@@ -13,8 +13,10 @@
 namespace DudizezAzevoz {
 
 class IModelContext;
+class IRecordVisibility;
 class TJSONObject;
 class TDashboardItem;
+class TRecordSelection;
 
 // The render object of one dashboard item: lives in the item's table like any cached item, and
 // between renders remembers which items the last render read, so that the next render can tell what
@@ -56,6 +58,14 @@ class TRenderDashboardItem : public TTableItemDummy {
   }
 
   virtual void Render(TJSONObject& json, TDashboardItem* item) = 0;
+
+  // The records the item shows, added to records (a selection over the item's table). Without a node
+  // tree these are the records its propagated selected-records item keeps visible; without that item
+  // (its owner has not set one) every record of the table. Records outside the selection's range are
+  // skipped.
+  virtual void AddShownRecords(TRecordSelection& records);
+  // The visible records of the item's table as its filters leave them; not owned, none until set.
+  IRecordVisibility* PropagatedSelectedRecords = nullptr;
 
  protected:
   void InitializeImpl() override {}

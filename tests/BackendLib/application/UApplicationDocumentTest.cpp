@@ -709,7 +709,7 @@ TEST(ApplicationHandlerState, FavouritesSurviveAReloadButNotAnEmptying) {
   SetUUIDSeed(FixedUUIDSeed());
   TApplication app(nullptr);
   EXPECT_TRUE(app.Issues.empty());
-  EXPECT_EQ(app.NodeInfoColumns.DefaultColumnWidth, 100);
+  EXPECT_EQ(app.NodeInfoColumns.FIDColumnWidth, 100);
   EXPECT_EQ(&app.NodeInfoColumns.Application(), &app);
   EXPECT_EQ(&app.Favorites.Application(), &app);
   EXPECT_EQ(app.Favorites.HomeFavoriteID(), -1);
