@@ -35,6 +35,7 @@ class TOverlayLabel;
 class TRenderObject;
 class TOverlay;
 class TProgressIndicator;
+class TRecordSelection;
 class TOverlayScale;
 struct TOverlayIndexValue;
 struct TScaleEdge;
@@ -81,6 +82,23 @@ struct TTreeMapNode {
   bool IsNull() const { return Index == -1 && TreeLevel == nullptr; }
   bool operator==(const TTreeMapNode&) const = default;
 };
+
+// ---- Hit results ----
+// Where in a node a point lies: its margins (fixed, then the automatic part) or among its children.
+LU_ENUM(THorizontalNodePosition, hnNone, hnLeftFixedMargin, hnLeftDynamicMargin, hnChildCoordinates,
+        hnRightDynamicMargin, hnRightFixedMargin)
+LU_ENUM(TVerticalNodePosition, vnNone, vnTopFixedMargin, vnTopDynamicMargin, vnChildCoordinates,
+        vnBottomDynamicMargin, vnBottomFixedMargin)
+
+// The node under a point and the zones of that node it lies in; the null node with both zones none
+// for a miss.
+struct TNodeHit {
+  TTreeMapNode Node;
+  THorizontalNodePosition Horizontal = hnNone;
+  TVerticalNodePosition Vertical = vnNone;
+  bool operator==(const TNodeHit&) const = default;
+};
+// ---- end of hit results ----
 
 // One visible record and the node it belongs to on the level above the one being built.
 struct TRecordNode {
@@ -584,6 +602,36 @@ class TTreeLevel : public TViewLevel {
   // The text a label shows at the node.
   std::string GetNodeText(int32_t index, TOverlayLabel& label, const TDependencyCallback& callback);
   // ---- end of coordinate transforms and level rendering ----
+
+  // ---- Scale edges, hit tests and node selection ----
+  // Sets the four edge references of a scale overlay of this level from the levels' margins.
+  void PrepareScaleEdges(TOverlayScale& scale);
+  // Every scale overlay of this level and the levels below, on levels that have nodes; run before
+  // the placements of a picture (ComputeScales) so that they use this picture's edges.
+  void PrepareScales();
+
+  // Hit tests on the laid-out tree; a point outside every node, or in a node that cannot be inverted
+  // (zero width or height), is a miss.
+  // The deepest node under the point (children drawn last win), with its zones.
+  TNodeHit NodeAtPoint(int32_t index, float x, float y);
+  // The first child, in order, under the point; the node itself on the records level or when it has
+  // no records.
+  TTreeMapNode ChildAtPoint(int32_t index, float x, float y);
+  // Selecting a node selects the records below it.
+  void SelectNode(int32_t index, TRecordSelection& selection);
+  void DeselectNode(int32_t index, TRecordSelection& selection);
+  // Flag 2 toggles, flag 4 (without 2) deselects, neither selects.
+  void ToggleNodeSelection(int32_t index, TRecordSelection& selection, int32_t flags);
+  // Toggles the records-level nodes under the rectangle (a quarter of a node's width and height must
+  // be covered) and, on levels that hide their children, the nodes that had one; returns the
+  // records-level nodes hit.
+  int32_t SelectNodesInRect(int32_t index, const TFloatRect& rect, TRecordSelection& selection, int32_t flags);
+  // Pulls the sides of a dragged rectangle onto nearby node edges; best holds the scores so far (lower
+  // wins). With skipLast the last child of every node is left out and only the right and bottom sides
+  // move, to any distance to the right of or below the node edge.
+  void SnapToNodeEdges(int32_t index, TFloatRect& snapped, TFloatRect& best, const TFloatRect& dragged,
+                       bool attributeFlag, bool skipLast);
+  // ---- end of scale edges, hit tests and node selection ----
 
  private:
   struct TTemporary {};
