@@ -212,8 +212,7 @@ void TPrintPDF::PrintView(TDashboard*, TRenderView* onScreen, const TDependencyC
       painter.setClipping(true);
       painter.translate(MX, MY);
       painter.scale(SX, SY);
-      painter.setClipRect(QRect(0, 0, static_cast<int>(right - X0), static_cast<int>(bottom - Y0)),
-                          Qt::ReplaceClip);
+      painter.setClipRect(QRect(0, 0, static_cast<int>(right - X0), static_cast<int>(bottom - Y0)), Qt::ReplaceClip);
       render->RenderView(static_cast<int32_t>(VW), static_cast<int32_t>(VH), true, static_cast<int32_t>(X0),
                          static_cast<int32_t>(Y0));
       if (!vector) {
@@ -243,8 +242,7 @@ void TPrintPDF::PrintView(TDashboard*, TRenderView* onScreen, const TDependencyC
       font.setPointSize(8);
       painter.setFont(font);
       painter.setPen(QColor::fromRgba(0xFF000000u));
-      const std::string label =
-          std::to_string(row + 1) + (W / SX >= CW ? std::string() : ColumnLetters(column));
+      const std::string label = std::to_string(row + 1) + (W / SX >= CW ? std::string() : ColumnLetters(column));
       DrawText(painter, RectOf(W - MX, H - MY, W, H), TDrawTextParams{dtWORD_ELLIPSIS, dtLEFT, dtTOP}, label);
       DrawText(painter, RectOf(MX, H - MY, W, H), TDrawTextParams{dtWORD_ELLIPSIS, dtLEFT, dtTOP},
                DateToStr(Now(), StandardFormatSettings) + "  ");
@@ -275,8 +273,8 @@ void TPrintPDF::PrintView(TDashboard*, TRenderView* onScreen, const TDependencyC
     TRect measured = textRect;
     TRect calc{};
     DrawTextRect(painter, measured,
-                 TDrawTextParams{dtWORD_ELLIPSIS, dtNOPREFIX, dtCALCRECT, dtEXPANDTABS, dtLEFT, dtTOP}, filters,
-                 false, &calc, nullptr);
+                 TDrawTextParams{dtWORD_ELLIPSIS, dtNOPREFIX, dtCALCRECT, dtEXPANDTABS, dtLEFT, dtTOP}, filters, false,
+                 &calc, nullptr);
     if (H - MY < calc.Bottom && NewPage()) textRect.Top = static_cast<int32_t>(MY);
     DrawText(painter, textRect, TDrawTextParams{dtWORD_ELLIPSIS, dtNOPREFIX, dtEXPANDTABS, dtLEFT, dtTOP}, filters);
   }

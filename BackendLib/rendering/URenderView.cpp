@@ -3,9 +3,9 @@
 #include "UAssert.h"
 #include "core/UCore.h"
 #include "dashboards/UDashboardItemView.h"
+#include "log/ULogging.h"
 #include "lu/assert_cast.h"
 #include "lu/on_leave.h"
-#include "log/ULogging.h"
 #include "model/UDependencyCallback.h"
 #include "model/UDisplaySettings.h"
 #include "model/UExpressionString.h"
@@ -77,8 +77,7 @@ bool UsesTopBinning(const TView& view) { return view.HasTopBottomLevel(); }
 
 // The four rules of a chart that fills the viewport in one direction: room for the scroll bar of the
 // other direction.
-void ApplyViewportScrollBars(int32_t& w, int32_t& h, int32_t viewportWidth, int32_t viewportHeight,
-                             int32_t scrollBar) {
+void ApplyViewportScrollBars(int32_t& w, int32_t& h, int32_t viewportWidth, int32_t viewportHeight, int32_t scrollBar) {
   if (w == viewportWidth) w = viewportWidth - scrollBar;
   if (h == viewportHeight) h = viewportHeight - scrollBar;
   if (w == viewportWidth - scrollBar && h <= viewportHeight) w = viewportWidth;
@@ -124,7 +123,9 @@ void TRenderView::InitializeImpl() {
 
 void TRenderView::Render(TJSONObject& json, TDashboardItem*) { WriteBaseJSON(json); }
 
-const TBitmap32& TRenderView::Picture() const { return *lu::assert_cast<const TBitmap32>(static_cast<const TBitmap32Base*>(SelectionLayer.get())); }
+const TBitmap32& TRenderView::Picture() const {
+  return *lu::assert_cast<const TBitmap32>(static_cast<const TBitmap32Base*>(SelectionLayer.get()));
+}
 
 void TRenderView::SetPainter(const std::shared_ptr<TPainter>& painter) {
   auto layer = [&]() -> std::unique_ptr<TBitmap32Base> {
@@ -174,13 +175,14 @@ std::vector<luhash_t> TRenderView::CurrentLevelAttributeHashes() const {
     if (item && item->Table() != FCurrentTable && uid != TUID::BrokenReference() &&
         !(item->Table() && item->Table()->IsGlobal()))
       item = nullptr;
-    hashes.push_back(item && item->Initialized() ? item->OutputHash() : luhash_t{});
+    if (item && !item->Initialized()) item->Initialize();
+    hashes.push_back(item ? item->OutputHash() : luhash_t{});
   }
   return hashes;
 }
 
-TDashboardItemDifferencesSet TRenderView::RenderPipeline(int32_t x, int32_t y, bool renderSelections,
-                                                         int32_t height, int32_t width) {
+TDashboardItemDifferencesSet TRenderView::RenderPipeline(int32_t x, int32_t y, bool renderSelections, int32_t height,
+                                                         int32_t width) {
   const auto timing = Timings().StartItem(DashboardItem->Name, tsImageTile, DashboardItem->UID(), "View");
   LU_ASSERT_MSG(OrigView, "The chart to be rendered cannot be nil...");
   LastPhases = 0;
@@ -196,7 +198,8 @@ TDashboardItemDifferencesSet TRenderView::RenderPipeline(int32_t x, int32_t y, b
   WorkingView->ResolveForTable(FCurrentTable, nullptr, selectionOnly, callback, {width, height},
                                LinkedRenderer ? LinkedRenderer->RenderedView.get() : nullptr);
   if (Tree && !LayersReset) {
-    if (!d.Contains(diRecords)) d = TDashboardItemDifferencesSet::FromBits(d.Bits() | PreviousView->GetDifferences(OrigView).Bits());
+    if (!d.Contains(diRecords))
+      d = TDashboardItemDifferencesSet::FromBits(d.Bits() | PreviousView->GetDifferences(OrigView).Bits());
   } else {
     d = TDashboardItemDifferencesSet{diRecords};
     LayersReset = false;
@@ -221,6 +224,7 @@ TDashboardItemDifferencesSet TRenderView::RenderPipeline(int32_t x, int32_t y, b
 
   const std::vector<luhash_t> hashes = CurrentLevelAttributeHashes();
   if (hashes != LevelAttributeHashes) d.Include(diTree);
+
   // A tree whose levels no longer match the view cannot be updated in place.
   if (Tree && static_cast<int32_t>(Tree->TreeLevels.size()) != WorkingView->LevelCount()) d.Include(diTree);
   d = CloseDifferences(d, UsesTopBinning(*WorkingView));
@@ -385,8 +389,8 @@ TDashboardItemDifferencesSet TRenderView::RenderPipeline(int32_t x, int32_t y, b
   return d;
 }
 
-void TRenderView::RecordViewRenderState(int32_t width, int32_t height, int32_t tileWidth, int32_t tileHeight,
-                                        int32_t x, int32_t y, const std::vector<luhash_t>& hashes) {
+void TRenderView::RecordViewRenderState(int32_t width, int32_t height, int32_t tileWidth, int32_t tileHeight, int32_t x,
+                                        int32_t y, const std::vector<luhash_t>& hashes) {
   PreviousView->Assign(*OrigView, lamDuplicate);
   LastChartWidth = width;
   LastChartHeight = height;
@@ -480,9 +484,8 @@ void TRenderView::tofromAttrCache(const TLoadSave& ToFrom, TStream* stream) {
   TUID linkedUID = LinkedRenderer ? LinkedRenderer->UID() : TUID();
   ToFrom.tofromBinaryUID(s, linkedUID);
   if (ToFrom.isLoading())
-    LinkedRenderer = linkedUID.empty()
-                         ? nullptr
-                         : lu::assert_cast<TRenderView>(FMultiDataSet->GetAttributeByUIDNoCreate(linkedUID));
+    LinkedRenderer =
+        linkedUID.empty() ? nullptr : lu::assert_cast<TRenderView>(FMultiDataSet->GetAttributeByUIDNoCreate(linkedUID));
   TUID dashboardItemUID = DashboardItem ? DashboardItem->UID() : TUID();
   ToFrom.tofromBinaryUID(s, dashboardItemUID);
   ToFrom.tofromBinary8(s, LayersReset);
@@ -503,8 +506,8 @@ void TRenderView::tofromAttrCache(const TLoadSave& ToFrom, TStream* stream) {
   PreviousView->tofromStream(ToFrom, s, owner);
   ToFrom.tofromBinary32(s, ViewportWidth);
   ToFrom.tofromBinary32(s, ViewportHeight);
-  for (int32_t* value : {&Renderer.Left, &Renderer.Right, &Renderer.Top, &Renderer.Bottom, &Renderer.ChartWidth,
-                         &Renderer.ChartHeight})
+  for (int32_t* value :
+       {&Renderer.Left, &Renderer.Right, &Renderer.Top, &Renderer.Bottom, &Renderer.ChartWidth, &Renderer.ChartHeight})
     ToFrom.tofromBinary32(s, *value);
   ToFrom.tofromBinary8(s, LayoutChanged);
   bool hasTree = Tree != nullptr;

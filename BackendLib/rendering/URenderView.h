@@ -92,13 +92,12 @@ class TRenderView : public TRenderDashboardItem {
 
   // One tile of the chart whose top-left corner is at (x, y) of the whole chart; the differences that
   // made it draw, empty when nothing changed (the layers then keep the previous picture).
-  TDashboardItemDifferencesSet RenderView(int32_t width, int32_t height, bool renderSelections, int32_t x,
-                                          int32_t y);
+  TDashboardItemDifferencesSet RenderView(int32_t width, int32_t height, bool renderSelections, int32_t x, int32_t y);
   // The whole chart, tile by tile; the target takes the chart's size within the export limits.
   void RenderFullImage(TBitmap32& target);
   // A PDF document of the view, A4 at 96 dots per inch, written into the stream.
-  void RenderViewToPdf(TStream& stream, TDashboard* dashboard, bool printTitle, bool printFilters,
-                       bool printLegends, QPageLayout::Orientation orientation);
+  void RenderViewToPdf(TStream& stream, TDashboard* dashboard, bool printTitle, bool printFilters, bool printLegends,
+                       QPageLayout::Orientation orientation);
   // With a painter every layer draws through it; with none each is a bitmap of its own again. The next
   // render is a full one either way.
   void SetPainter(const std::shared_ptr<TPainter>& painter);
@@ -116,8 +115,8 @@ class TRenderView : public TRenderDashboardItem {
                                               int32_t width);
   void PrepareWorkingView();
   std::vector<luhash_t> CurrentLevelAttributeHashes() const;
-  void RecordViewRenderState(int32_t width, int32_t height, int32_t tileWidth, int32_t tileHeight, int32_t x,
-                             int32_t y, const std::vector<luhash_t>& hashes);
+  void RecordViewRenderState(int32_t width, int32_t height, int32_t tileWidth, int32_t tileHeight, int32_t x, int32_t y,
+                             const std::vector<luhash_t>& hashes);
 };
 
 // The chart sizes a whole picture may take: each side at most ExportMaxSide, and beyond ExportMaxPixels

@@ -95,8 +95,8 @@ std::vector<TPictureFilter> PictureFilters(const std::vector<TTableItemControl*>
   for (TTableItemControl* control : controls) {
     control->EnsureInitialized();
     TPictureFilter filter;
-    filter.Label = context ? context->TranslateForEndUser(control->DisplayName(), NoDependencyTracking)
-                           : control->DisplayName();
+    filter.Label =
+        context ? context->TranslateForEndUser(control->DisplayName(), NoDependencyTracking) : control->DisplayName();
     auto* list = dynamic_cast<TFilterShowMultiple*>(control);
     TTableItem* attribute = list && list->FColorValues ? control->FindFilterAttribute() : nullptr;
     if (attribute) {

@@ -1,8 +1,6 @@
 // The web client's picture requests on a chart item: one tile of the chart as a PNG, and the size of
 // the area in which the client shows the item.
 
-#include "weblive/UWebLive.h"
-
 #include "StringConvert.h"
 #include "application/UApplication.h"
 #include "dashboards/UDashboardItem.h"
@@ -10,6 +8,7 @@
 #include "rendering/URenderView.h"
 #include "rendering/UViewPicture.h"
 #include "uid/UUID.h"
+#include "weblive/UWebLive.h"
 
 #include <exception>
 #include <string>
@@ -61,8 +60,8 @@ TWebResponse TWebLive::HandleImageTile(TWebRequest& request) {
 TWebResponse TWebLive::HandleResizeViewport(TWebRequest& request) {
   TApplication& application = OpenedApplication();
   TRenderView& render = RenderObjectOfRequest(application, request.Params);
-  const auto [width, height] = CheckedViewportSize(IntegerParameter(request.Params, "width"),
-                                                   IntegerParameter(request.Params, "height"));
+  const auto [width, height] =
+      CheckedViewportSize(IntegerParameter(request.Params, "width"), IntegerParameter(request.Params, "height"));
   render.ViewportWidth = width;
   render.ViewportHeight = height;
   return TWebResponse(std::string("{}"));

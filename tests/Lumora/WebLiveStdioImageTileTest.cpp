@@ -7,10 +7,9 @@
 #include "views/UView.h"
 #include "views/UViewLevel.h"
 
+#include <QImage>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-
-#include <QImage>
 
 #include <cstdlib>
 #include <fstream>
@@ -34,9 +33,12 @@ class WebLiveStdioImageTile : public WebLiveStdioDesigner {
     TView& view = *chart->FView;
     view.Settings.TableName.UID = DataTable;
     auto byA = std::make_unique<TViewLevel>(&view);
-    byA->InternalAttribute = {{AttributeA, "A"}};
+    byA->GUIAttribute = {{AttributeA, "A"}};
+    byA->DivideMethod = divSquarify;
     view.InsertLevel(std::move(byA), 1);
-    view.InsertLevel(std::make_unique<TViewLevel>(&view), 2);
+    auto records = std::make_unique<TViewLevel>(&view);
+    records->DivideMethod = divSquarify;
+    view.InsertLevel(std::move(records), 2);
     board->AddDashboardItem(std::move(chart), TUID::TreeRootId());
   }
   std::string TileLine(const std::string& sizes) const {
@@ -67,7 +69,7 @@ TEST_F(WebLiveStdioImageTile, ATileIsAPNGOfTheAskedSizeAndHostileSizesAreAnswere
   EXPECT_NE(PngCheck(first.body), "FAILED");
 
   const char* hostile[] = {
-      "&tilew=100000&tileh=100000", "&tilew=16385&tileh=10",        "&tilew=8000&tileh=8000",
+      "&tilew=100000&tileh=100000", "&tilew=16385&tileh=10",         "&tilew=8000&tileh=8000",
       "&tilew=-5&tileh=200",        "&tilew=320&tileh=200&tilex=-1", "&tilew=320&tileh=200&tiley=-30",
       "&tilew=abc&tileh=200",
   };
@@ -80,8 +82,8 @@ TEST_F(WebLiveStdioImageTile, ATileIsAPNGOfTheAskedSizeAndHostileSizesAreAnswere
   CheckFrame(again, "the tile after the refused ones", "image/png", "");
   EXPECT_EQ(again.body, first.body);
 
-  const ReplyFrame unknown = client->Request("&type=imagetile&dashboardItemId=" +
-                                             DudizezAzevoz::TUID(0xDA7A, 0x99).ToString() + "&tilew=10&tileh=10&");
+  const ReplyFrame unknown = client->Request(
+      "&type=imagetile&dashboardItemId=" + DudizezAzevoz::TUID(0xDA7A, 0x99).ToString() + "&tilew=10&tileh=10&");
   EXPECT_THAT(unknown.body, HasSubstr("The image could not be generated"));
   EndSession(*client);
 }

@@ -11,7 +11,6 @@
 
 #include "BackendLib/ukiv/KivPeer.h"
 #include "BenchTiming.h"
-
 #include "attributes/UAttributePlain.h"
 #include "dashboards/UDashboardItemView.h"
 #include "gr32/UBitmap32.h"
@@ -92,16 +91,19 @@ class TRecordingRenderer : public TSoftwareRenderer {
     if (x2 > x1 && y2 > y1) Fills.push_back({x1, y1, x2, y2, (useSecond ? secondColour : colour) | 0xFF000000u});
     TSoftwareRenderer::FillScaledRect(rect, colour, secondColour, useSecond, scaleX, scaleY, target);
   }
-  int32_t DrawLabel(const IModelContext* colors, const std::string& text, const TRect& textRect,
-                    TDrawTextParams flags, TBitmap32Base* target, bool box, bool frame, uint32_t boxColour,
-                    uint32_t frameColour, bool shadow, uint32_t shadowColour, int32_t shadowExtentX,
-                    int32_t shadowExtentY, const TRect& boxRect, bool vertical) override {
-    const int32_t result = TSoftwareRenderer::DrawLabel(colors, text, textRect, flags, target, box, frame, boxColour,
-                                                        frameColour, shadow, shadowColour, shadowExtentX,
-                                                        shadowExtentY, boxRect, vertical);
+  int32_t DrawLabel(const IModelContext* colors, const std::string& text, const TRect& textRect, TDrawTextParams flags,
+                    TBitmap32Base* target, bool box, bool frame, uint32_t boxColour, uint32_t frameColour, bool shadow,
+                    uint32_t shadowColour, int32_t shadowExtentX, int32_t shadowExtentY, const TRect& boxRect,
+                    bool vertical) override {
+    const int32_t result =
+        TSoftwareRenderer::DrawLabel(colors, text, textRect, flags, target, box, frame, boxColour, frameColour, shadow,
+                                     shadowColour, shadowExtentX, shadowExtentY, boxRect, vertical);
     if (target != nullptr && target->painter)
       Labels.push_back({{textRect.Left - Left, textRect.Top - Top, textRect.Right - Left, textRect.Bottom - Top},
-                        QtFlags(flags), text, target->painter->font(), target->painter->pen().color()});
+                        QtFlags(flags),
+                        text,
+                        target->painter->font(),
+                        target->painter->pen().color()});
     return result;
   }
 };
@@ -186,7 +188,7 @@ int main(int argc, char** argv) {
   view.Settings.ColorAttribute = {{category->UID(), category->Name()}};
   for (int32_t k = 1; k <= 2; ++k) {
     auto level = std::make_unique<TViewLevel>(&view);
-    if (k == 1) level->InternalAttribute = {{group->UID(), group->Name()}};
+    if (k == 1) level->GUIAttribute = {{group->UID(), group->Name()}};
     level->DivideMethod = divSquarify;
     view.InsertLevel(std::move(level), k);
   }

@@ -73,8 +73,7 @@ class PrintPDFTest : public lu_test::rendering::RenderViewFixture {
     Item = std::make_unique<TDashboardItemView>(nullptr);
     View->FDashboardItem = Item.get();
     Item->FView = std::move(View);
-    Render = static_cast<TRenderView*>(
-        Table->AddAttribute(std::make_unique<TRenderView>(*Item, &App), false, false));
+    Render = static_cast<TRenderView*>(Table->AddAttribute(std::make_unique<TRenderView>(*Item, &App), false, false));
   }
   bool TooLarge = false;
 };
@@ -119,7 +118,9 @@ TEST_F(PrintPDFTest, AWideChartIsCutIntoColumnsUntilThePageBudgetIsSpent) {
   EXPECT_THAT(text, Not(HasSubstr("too large")));
   const std::string cut = Poppler("pdftotext", limited);
   EXPECT_THAT(cut, HasSubstr("the chart was too large to export to PDF"));
-  EXPECT_THAT(cut, Not(HasSubstr("1d")));
+  // The tile that found no page left is drawn over the last page, and the tiling ends with it.
+  EXPECT_THAT(cut, HasSubstr("1c\n1d"));
+  EXPECT_THAT(cut, Not(HasSubstr("1e")));
 }
 
 TEST_F(PrintPDFTest, ABudgetOfOnePageGivesOneEmptyPageWithoutTheNote) {

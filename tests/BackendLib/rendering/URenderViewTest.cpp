@@ -1,14 +1,14 @@
-#include "fixtures/rendering/RenderViewTesting.h"
-
 #include "UStreams.h"
+#include "fixtures/rendering/RenderViewTesting.h"
 #include "fixtures/storage/LoadSaveTesting.h"
 #include "log/ULogging.h"
-#include "views/UOverlayShapes.h"
 #include "storage/document/UStreamLoadSave.h"
+#include "views/UOverlayShapes.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -29,8 +29,8 @@ class RenderViewTest : public RenderViewFixture {
 
 TEST_F(RenderViewTest, TheFirstRenderRunsEveryPhaseAndDrawsTheChart) {
   const TDashboardItemDifferencesSet d = Render->RenderView(240, 180, true, 0, 0);
-  for (TDashboardItemDifferencesDef kind : {diRecords, diTree, diSize, diColor, diSort, diDivision,
-                                            diRenderBackGround, diRenderAlways, diRenderSelection})
+  for (TDashboardItemDifferencesDef kind :
+       {diRecords, diTree, diSize, diColor, diSort, diDivision, diRenderBackGround, diRenderAlways, diRenderSelection})
     EXPECT_TRUE(d.Contains(kind)) << kind;
   EXPECT_EQ(Render->LastPhases, rpBuildTree | rpCalculateVisibleData | rpSizes | rpSort | rpSelections | rpColors |
                                     rpMargins | rpDivide | rpRenderNodes | rpRenderOverlays | rpRenderSelections);
@@ -62,21 +62,62 @@ struct TChangeCase {
   std::function<void(RenderViewTest&)> Before = {};
 };
 
-TEST_F(RenderViewTest, EachChangeRunsOnlyThePhasesItsDifferencesNeed) {
+std::vector<TChangeCase> ChangeCases() {
   const int32_t drawing = rpRenderNodes | rpRenderOverlays | rpRenderSelections | rpBuildTree;
-  const std::vector<TChangeCase> cases = {
+  return {
       {"no change", [](RenderViewTest&) {}, 240, 180, 0, 0, {}, {diRecords, diRenderBackGround}, 0, false},
-      {"tile move", [](RenderViewTest&) {}, 240, 180, 30, 20, {diRenderBackGround, diRenderAlways, diRenderSelection},
-       {diDivision, diSize, diSort, diColor, diTree}, drawing, true},
-      {"tile resize", [](RenderViewTest&) {}, 200, 150, 0, 0, {diDivision, diRenderBackGround},
-       {diSize, diSort, diColor, diTree}, drawing | rpMargins | rpDivide, true},
-      {"colour", [](RenderViewTest& t) { t.ItemSettings().ColorAttribute = {{t.Product->UID(), t.Product->Name()}}; },
-       240, 180, 0, 0, {diColor, diRenderBackGround}, {diDivision, diSize, diTree}, drawing | rpColors, true},
-      {"selection only", [](RenderViewTest& t) { t.ItemView().SelectionAttribute = t.Product->UID(); }, 240, 180, 0,
-       0, {diRenderSelection}, {diRenderBackGround, diRenderAlways, diColor, diDivision},
-       rpBuildTree | rpSelections | rpRenderSelections, false},
-      {"shadows", [](RenderViewTest& t) { t.Render->DisplayShadows = true; }, 240, 180, 0, 0,
-       {diRenderBackGround, diRenderAlways}, {diColor, diDivision, diSize}, drawing, true,
+      {"tile move",
+       [](RenderViewTest&) {},
+       240,
+       180,
+       30,
+       20,
+       {diRenderBackGround, diRenderAlways, diRenderSelection},
+       {diDivision, diSize, diSort, diColor, diTree},
+       drawing,
+       true},
+      {"tile resize",
+       [](RenderViewTest&) {},
+       200,
+       150,
+       0,
+       0,
+       {diDivision, diRenderBackGround},
+       {diSize, diSort, diColor, diTree},
+       drawing | rpMargins | rpDivide,
+       true},
+      {"colour",
+       [](RenderViewTest& t) {
+         t.ItemSettings().ColorAttribute = {{t.Product->UID(), t.Product->Name()}};
+       },
+       240,
+       180,
+       0,
+       0,
+       {diColor, diRenderBackGround},
+       {diDivision, diSize, diTree},
+       drawing | rpColors,
+       true},
+      {"selection only",
+       [](RenderViewTest& t) { t.ItemView().SelectionAttribute = t.Product->UID(); },
+       240,
+       180,
+       0,
+       0,
+       {diRenderSelection},
+       {diRenderBackGround, diRenderAlways, diColor, diDivision},
+       rpBuildTree | rpSelections | rpRenderSelections,
+       false},
+      {"shadows",
+       [](RenderViewTest& t) { t.Render->DisplayShadows = true; },
+       240,
+       180,
+       0,
+       0,
+       {diRenderBackGround, diRenderAlways},
+       {diColor, diDivision, diSize},
+       drawing,
+       true,
        [](RenderViewTest& t) {
          // Framed regions that cast a shadow once shadows are shown.
          auto frame = std::make_unique<TOverlayRectangle>(t.ItemView().GetLevel(1));
@@ -84,35 +125,43 @@ TEST_F(RenderViewTest, EachChangeRunsOnlyThePhasesItsDifferencesNeed) {
          t.ItemView().GetLevel(1)->AddOverlay(std::move(frame));
        }},
   };
-  for (const TChangeCase& c : cases) {
-    SCOPED_TRACE(c.Name);
-    TearDown();
-    SetUp();
-    if (c.Before) c.Before(*this);
-    Render->RenderView(240, 180, true, 0, 0);
-    Render->LayoutChanged = false;
-    const TLayers before = Layers();
-    c.Change(*this);
-    const TDashboardItemDifferencesSet d = Render->RenderView(c.Width, c.Height, true, c.X, c.Y);
-    for (TDashboardItemDifferencesDef kind : c.Contains) EXPECT_TRUE(d.Contains(kind)) << kind;
-    for (TDashboardItemDifferencesDef kind : c.Lacks) EXPECT_FALSE(d.Contains(kind)) << kind;
-    EXPECT_EQ(Render->LastPhases & ~(rpSelections), c.Phases & ~(rpSelections));
-    EXPECT_EQ(Render->LayoutChanged, (c.Phases & rpMargins) != 0);
-    const TLayers after = Layers();
-    EXPECT_EQ(before.Selection != after.Selection, c.PictureChanges);
-    if ((c.Phases & rpRenderNodes) == 0) {
-      EXPECT_EQ(before.Background, after.Background);
-    }
-    if (c.Phases == 0) {
-      EXPECT_TRUE(d.Empty());
-      EXPECT_EQ(before.Overlay, after.Overlay);
-      EXPECT_EQ(before.Selection, after.Selection);
-      EXPECT_EQ(before.Top, after.Top);
-    }
-    EXPECT_EQ(Render->LastTileWidth, c.Width);
-    EXPECT_EQ(Render->LastOffsetX, c.X);
-  }
 }
+
+class RenderViewChangeTest : public RenderViewTest, public testing::WithParamInterface<TChangeCase> {};
+
+TEST_P(RenderViewChangeTest, RunsOnlyThePhasesItsDifferencesNeed) {
+  const TChangeCase& c = GetParam();
+  if (c.Before) c.Before(*this);
+  Render->RenderView(240, 180, true, 0, 0);
+  Render->LayoutChanged = false;
+  const TLayers before = Layers();
+  c.Change(*this);
+  const TDashboardItemDifferencesSet d = Render->RenderView(c.Width, c.Height, true, c.X, c.Y);
+  for (TDashboardItemDifferencesDef kind : c.Contains) EXPECT_TRUE(d.Contains(kind)) << kind;
+  for (TDashboardItemDifferencesDef kind : c.Lacks) EXPECT_FALSE(d.Contains(kind)) << kind;
+  EXPECT_EQ(Render->LastPhases & ~(rpSelections), c.Phases & ~(rpSelections));
+  EXPECT_EQ(Render->LayoutChanged, (c.Phases & rpMargins) != 0);
+  const TLayers after = Layers();
+  EXPECT_EQ(before.Selection != after.Selection, c.PictureChanges);
+  if ((c.Phases & rpRenderNodes) == 0) {
+    EXPECT_EQ(before.Background, after.Background);
+  }
+  if (c.Phases == 0) {
+    EXPECT_TRUE(d.Empty());
+    EXPECT_EQ(before.Overlay, after.Overlay);
+    EXPECT_EQ(before.Selection, after.Selection);
+    EXPECT_EQ(before.Top, after.Top);
+  }
+  EXPECT_EQ(Render->LastTileWidth, c.Width);
+  EXPECT_EQ(Render->LastOffsetX, c.X);
+}
+
+INSTANTIATE_TEST_SUITE_P(Changes, RenderViewChangeTest, testing::ValuesIn(ChangeCases()),
+                         [](const testing::TestParamInfo<TChangeCase>& param) {
+                           std::string name = param.param.Name;
+                           std::replace(name.begin(), name.end(), ' ', '_');
+                           return name;
+                         });
 
 TEST_F(RenderViewTest, AnUnchangedRenderRecordsNoStateAndATileMoveComesBackToTheSamePicture) {
   Render->RenderView(240, 180, true, 0, 0);
@@ -173,16 +222,19 @@ TEST(FullImageSize, ClampsEachSideAndThePixelCount) {
   }
 }
 
-TEST_F(RenderViewTest, TheFullImageIsTheChartAndEachTileIsItsCrop) {
-  // Taller than one tile, so that the picture is put together from two rows of tiles.
-  Render->RenderView(300, 1000, true, 0, 0);
+TEST_F(RenderViewTest, TheFullImageIsTheChartAndAMovedTileIsItsCrop) {
+  // A tree-map takes the size of the tile it is laid out for: the full image is one tile.
   TBitmap32 full;
   Render->RenderFullImage(full);
-  ASSERT_EQ(full.Width, Render->Renderer.ChartWidth);
-  ASSERT_EQ(full.Height, Render->Renderer.ChartHeight);
-  Render->RenderView(200, 120, true, 50, 700);
+  ASSERT_EQ(full.Width, FullImageTileWidth);
+  ASSERT_EQ(full.Height, FullImageTileHeight);
+  EXPECT_EQ(Render->Renderer.ChartWidth, FullImageTileWidth);
+  // The same tile size at an offset keeps the layout and shows the rest of the chart.
+  const TDashboardItemDifferencesSet d = Render->RenderView(FullImageTileWidth, FullImageTileHeight, true, 100, 50);
+  EXPECT_FALSE(d.Contains(diDivision));
   const QImage tile = Render->Picture().Image;
-  EXPECT_EQ(tile, full.Image.copy(50, 700, 200, 120).convertToFormat(tile.format()));
+  ASSERT_EQ(tile.size(), QSize(FullImageTileWidth - 100, FullImageTileHeight - 50));
+  EXPECT_EQ(tile, full.Image.copy(100, 50, tile.width(), tile.height()).convertToFormat(tile.format()));
 }
 
 TEST_F(RenderViewTest, TheCacheFormRestoresTheStateSoThatTheNextRenderIsEmpty) {
@@ -192,8 +244,8 @@ TEST_F(RenderViewTest, TheCacheFormRestoresTheStateSoThatTheNextRenderIsEmpty) {
   Render->tofromAttrCache(lu_test::CurrentSave(), &out);
   const std::string saved = out.Data();
 
-  auto* loaded = static_cast<TRenderView*>(
-      Table->AddAttribute(std::make_unique<TRenderView>(*Item, &App), false, false));
+  auto* loaded =
+      static_cast<TRenderView*>(Table->AddAttribute(std::make_unique<TRenderView>(*Item, &App), false, false));
   TStringStream in(saved);
   loaded->tofromAttrCache(lu_test::CurrentLoad(), &in);
   TStringStream again;

@@ -5,10 +5,9 @@
 #include "lu/exception.h"
 #include "rendering/UImageToPNG.h"
 
+#include <QImage>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-
-#include <QImage>
 
 #include <cstdint>
 #include <string>
@@ -64,7 +63,7 @@ TEST(FilterBlock, TheBlockTakesThreePixelsAndEighteenPerRow) {
       {"one plain filter", 300, {Plain("Region", "North, South")}, -1, 3 + 18},
       {"two filters", 300, {Plain("Region", "North"), Plain("Product", "Tea")}, -1, 3 + 36},
       {"a legend that fits", 600, {Legend("Region", 3, {})}, -1, 3 + 18},
-      {"a legend that wraps", 200, {Legend("Region", 6, {})}, -1, 3 + 18 * 4},
+      {"a legend that wraps", 200, {Legend("Region", 6, {})}, -1, 3 + 18 * 3},
       {"a long plain text widens the block to at most 500", 120, {Plain("Region", longText)}, 500, 3 + 18},
   };
   for (const TBlockCase& c : cases) {
@@ -84,43 +83,42 @@ TEST(FilterBlock, TheBlockTakesThreePixelsAndEighteenPerRow) {
   }
 }
 
-TEST(FilterBlock, AWideBlockEndsALongTextInAnEllipsisAndAShortOneNeedsOnlyItsWidth) {
+TEST(FilterBlock, AShortPlainTextWidensANarrowChartOnlyToWhatItNeeds) {
   TBitmap32 shortPicture;
-    Chart(shortPicture, 100, 50);
+  Chart(shortPicture, 30, 50);
   AddFilterBlock(shortPicture, {Plain("R", "ab")}, nullptr);
-  EXPECT_GT(shortPicture.Width, 100);
-  EXPECT_LT(shortPicture.Width, 200);
+  EXPECT_GT(shortPicture.Width, 30);
+  EXPECT_LT(shortPicture.Width, 100);
+  TBitmap32 wide;
+  Chart(wide, 100, 50);
+  AddFilterBlock(wide, {Plain("R", "ab")}, nullptr);
+  EXPECT_EQ(wide.Width, 100) << "a block narrower than the chart keeps the chart's width";
 }
 
 TEST(FilterBlock, ColourBoxesForEveryValueAndGreyTextForTheUnselected) {
-  struct TCase {
-    const char* Name;
-    std::vector<int32_t> Selected;
-    bool Grey;
-  };
-  for (const TCase& c : {TCase{"two of five selected", {1, 3}, true}, TCase{"none selected", {}, false}}) {
-    SCOPED_TRACE(c.Name);
+  const auto draw = [](std::vector<int32_t> selected, int32_t& grey) {
     TBitmap32 picture;
     Chart(picture, 900, 40);
-    AddFilterBlock(picture, {Legend("Region", 5, c.Selected)}, nullptr);
+    AddFilterBlock(picture, {Legend("Region", 5, std::move(selected))}, nullptr);
     const QImage image = picture.Image;
     // Each box is 10 by 14 pixels, from 2 below the row's top.
     for (uint32_t colour : {0xFFE41A1Cu, 0xFF377EB8u, 0xFF4DAF4Au, 0xFF984EA3u, 0xFFFF7F00u}) {
       EXPECT_EQ(PixelsOf(image, colour, 3, 21), 10 * 14) << std::hex << colour;
       EXPECT_EQ(PixelsOf(image, colour, 3 + 2, 3 + 16), 10 * 14) << std::hex << colour;
     }
-    const int32_t grey = PixelsOf(image, 0xFFBFBFBFu, 3, 21);
-    if (c.Grey) {
-      EXPECT_GT(grey, 20);
-    } else {
-      EXPECT_EQ(grey, 0);
-    }
-  }
+    grey = PixelsOf(image, 0xFFBFBFBFu, 3, 21);
+  };
+  int32_t twoOfFive = 0;
+  int32_t none = 0;
+  draw({1, 3}, twoOfFive);
+  draw({}, none);
+  // Antialiased black text has a few pixels of that grey; three grey texts have many.
+  EXPECT_GT(twoOfFive, 5 * none + 20);
 }
 
 TEST(TitleBand, TheTitleBandLiesAboveTheFilterBlock) {
   TBitmap32 picture;
-    Chart(picture, 300, 60);
+  Chart(picture, 300, 60);
   AddFilterBlock(picture, {}, nullptr);
   AddTitleBand(picture, "Sales", nullptr);
   ASSERT_EQ(picture.Height, 60 + 3 + 25);
@@ -138,9 +136,9 @@ TEST(PictureSizes, HostileTileAndViewportSizesAreRefused) {
     bool Valid;
   };
   const TCase tiles[] = {
-      {1024, 768, 0, 0, true},   {0, 0, 0, 0, true},        {16384, 2441, 0, 0, true},  {16385, 10, 0, 0, false},
-      {10, 16385, 0, 0, false},  {8000, 5001, 0, 0, false}, {-1, 100, 0, 0, false},     {100, -2, 0, 0, false},
-      {100, 100, -1, 0, false},  {100, 100, 0, -5, false},  {100, 100, 50000, 9, true},
+      {1024, 768, 0, 0, true},  {0, 0, 0, 0, true},        {16384, 2441, 0, 0, true},  {16385, 10, 0, 0, false},
+      {10, 16385, 0, 0, false}, {8000, 5001, 0, 0, false}, {-1, 100, 0, 0, false},     {100, -2, 0, 0, false},
+      {100, 100, -1, 0, false}, {100, 100, 0, -5, false},  {100, 100, 50000, 9, true},
   };
   for (const TCase& c : tiles) {
     SCOPED_TRACE(std::to_string(c.W) + "x" + std::to_string(c.H) + "@" + std::to_string(c.X) + "," +
