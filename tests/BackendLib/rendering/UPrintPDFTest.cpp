@@ -8,6 +8,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <array>
 #include <cstdio>
 #include <cstdlib>
@@ -22,10 +24,17 @@ using namespace DudizezAzevoz;
 using testing::HasSubstr;
 using testing::Not;
 
+// A file of its own for every document a tool reads: tests run in parallel processes.
+std::filesystem::path DocumentFile() {
+  static int counter = 0;
+  return std::filesystem::temp_directory_path() /
+         ("render_pdf_" + std::to_string(::getpid()) + "_" + std::to_string(++counter) + ".pdf");
+}
+
 // The standard output of a poppler tool run on the document; empty when the tool is not installed.
 std::string Poppler(const std::string& tool, const std::string& pdf, const std::string& options = "") {
   if (std::system(("command -v " + tool + " >/dev/null 2>&1").c_str()) != 0) return {};
-  const std::filesystem::path file = std::filesystem::temp_directory_path() / ("render_pdf_" + tool + ".pdf");
+  const std::filesystem::path file = DocumentFile();
   std::ofstream(file, std::ios::binary) << pdf;
   std::string output;
   FILE* pipe = ::popen((tool + " " + options + " " + file.string() + " - 2>/dev/null").c_str(), "r");
@@ -39,7 +48,7 @@ std::string Poppler(const std::string& tool, const std::string& pdf, const std::
 
 std::string PdfInfo(const std::string& pdf) {
   if (std::system("command -v pdfinfo >/dev/null 2>&1") != 0) return {};
-  const std::filesystem::path file = std::filesystem::temp_directory_path() / "render_pdf_info.pdf";
+  const std::filesystem::path file = DocumentFile();
   std::ofstream(file, std::ios::binary) << pdf;
   std::string output;
   FILE* pipe = ::popen(("pdfinfo " + file.string() + " 2>/dev/null").c_str(), "r");
@@ -98,6 +107,9 @@ TEST_F(PrintPDFTest, AChartThatFitsIsOneA4PageLabelledOne) {
   EXPECT_THAT(text, HasSubstr("1\n"));
   EXPECT_THAT(text, Not(HasSubstr("1a")));
   EXPECT_THAT(text, Not(HasSubstr("too large")));
+  // Without a pie the chart is drawn as vector graphics: the document holds no image.
+  const std::string images = Poppler("pdfimages", pdf, "-list");
+  if (!images.empty()) EXPECT_THAT(images, Not(HasSubstr("image ")));
   // The temporary renderer is gone with the print.
   for (TTableItem* item : Table->GetAttributes()) EXPECT_NE(item->Name(), "CheckExpressionOnTree renderer");
 }

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -184,6 +185,24 @@ TEST_F(RenderViewTest, ADegenerateTileLeavesAOnePixelBackgroundAndRecordsTheStat
     EXPECT_EQ(Render->LastTileWidth, w);
     EXPECT_EQ(Render->LastTileHeight, h);
   }
+}
+
+TEST_F(RenderViewTest, APhaseThatFailsStillRecordsTheRenderState) {
+  Render->RenderView(240, 180, true, 0, 0);
+  ItemSettings().UserSizeMethod = usersizeCount;
+  {
+    // Sizes that are being computed elsewhere cannot be computed by the render: its sizes phase fails.
+    std::vector<std::unique_ptr<TTreeLevel::TUserSizesLock>> locks;
+    for (const auto& level : Render->Tree->TreeLevels)
+      locks.push_back(std::make_unique<TTreeLevel::TUserSizesLock>(*level));
+    EXPECT_THROW(Render->RenderView(250, 180, true, 7, 0), TTreeLevel::UserSizeReentryError);
+  }
+  EXPECT_EQ(Render->LastTileWidth, 250);
+  EXPECT_EQ(Render->LastOffsetX, 7);
+  EXPECT_EQ(Render->LastPhases & rpRenderNodes, 0);
+  // The view was recorded as rendered: the same request again finds no change of the view.
+  const TDashboardItemDifferencesSet d = Render->RenderView(250, 180, true, 7, 0);
+  EXPECT_FALSE(d.Contains(diDivision));
 }
 
 TEST_F(RenderViewTest, SetPainterMakesTheNextRenderAFullOne) {
