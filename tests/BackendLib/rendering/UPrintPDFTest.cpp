@@ -109,7 +109,9 @@ TEST_F(PrintPDFTest, AChartThatFitsIsOneA4PageLabelledOne) {
   EXPECT_THAT(text, Not(HasSubstr("too large")));
   // Without a pie the chart is drawn as vector graphics: the document holds no image.
   const std::string images = Poppler("pdfimages", pdf, "-list");
-  if (!images.empty()) EXPECT_THAT(images, Not(HasSubstr("image ")));
+  if (!images.empty()) {
+    EXPECT_THAT(images, Not(HasSubstr("image "))) << images;
+  }
   // The temporary renderer is gone with the print.
   for (TTableItem* item : Table->GetAttributes()) EXPECT_NE(item->Name(), "CheckExpressionOnTree renderer");
 }
