@@ -6,6 +6,7 @@
 #include "UDateTime.h"
 #include "UQIODeviceTStreamWriter.h"
 #include "UTextHelpers.h"
+#include "controls/UFilterShowMultiple.h"
 #include "controls/UTableItemControl.h"
 #include "dashboards/UDashboardItemView.h"
 #include "gr32/UDrawText.h"
@@ -14,6 +15,7 @@
 #include "model/UModelContext.h"
 #include "rendering/URenderView.h"
 #include "tableitems/UTableItem.h"
+#include "tableitems/system/UTableItemUniqueValueColors.h"
 #include "tables/UMultiDataSet.h"
 #include "tables/UTable.h"
 #include "views/UTree.h"
@@ -70,6 +72,70 @@ bool HasPieBelowTop(const TTree* tree) {
     if (tree->TreeLevels[i]->DivideMethod == divPie) return true;
   return false;
 }
+
+// The colour legend of one list filter: its caption, then a swatch and the text of each value.
+class TLegend {
+ public:
+  TLegend(QPainter& painter, TFilterShowMultiple& filter, IModelContext* application)
+      : FPainter(painter), FFilter(filter), FApplication(application), FFont("Roboto") {
+    FLineHeight = QFontMetrics(painter.font(), painter.device()).height();
+  }
+
+  int32_t Height() {
+    FFont.setPointSize(8);
+    FPainter.setFont(FFont);
+    FFilter.EnsureInitialized();
+    FFilter.UpdateValuesSet();
+    const int32_t n = FFilter.ValuesSetCount();
+    return (n - 1) * ((7 * FLineHeight) / 4) + (5 * FLineHeight) / 2 + 3;
+  }
+
+  int32_t Draw(int32_t left, int32_t top, int32_t bottomLimit, double deviceWidth,
+               const TDependencyCallback& callback) {
+    const int32_t height = Height();
+    const std::vector<TValueIndex> values = FFilter.ValuesSet();
+    top = std::max(top, bottomLimit - height);
+    FFont.setBold(true);
+    FFont.setPointSize(8);
+    FPainter.setFont(FFont);
+    const int32_t lineHeight2 = QFontMetrics(FFont, FPainter.device()).height();
+    const int32_t step = (7 * FLineHeight) / 4;
+    int32_t fitting = step > 0 ? (FLineHeight + bottomLimit - (3 * lineHeight2) / 2 - top + 3) / step : 0;
+    fitting = std::clamp(fitting, 0, static_cast<int32_t>(values.size()));
+    FPainter.setPen(QColor::fromRgba(0xFF000000u));
+    const std::string caption =
+        FApplication ? FApplication->TranslateForEndUser(FFilter.DisplayName(), callback) : FFilter.DisplayName();
+    FPainter.drawText(left, top + lineHeight2 / 2, QString::fromStdString(caption));
+    double y = top + (3 * lineHeight2) / 2;
+    FFont.setBold(false);
+    FPainter.setFont(FFont);
+    TTableItem* attribute = FFilter.FindFilterAttribute();
+    TTableItemUniqueValueColors* colours = attribute ? attribute->GetUniqueValueColorsItem(callback) : nullptr;
+    const QFontMetrics metrics(FFont, FPainter.device());
+    const double rowHeight = 11.0 * metrics.height() / 9;
+    const int32_t w = metrics.horizontalAdvance("W");
+    for (int32_t k = 0; k < fitting && attribute; ++k) {
+      const TValueIndex v = values[static_cast<size_t>(k)];
+      const QColor colour = QColor::fromRgba((colours ? colours->ValueColor(v) : 0xFF000000u) | 0xFF000000u);
+      const QRect swatch(QPoint(left, static_cast<int>(y)), QPoint(left + 4 * w, static_cast<int>(y + rowHeight)));
+      FPainter.fillRect(swatch, colour);
+      FPainter.setPen(QColor::fromRgba(0xFF000000u));
+      FPainter.drawRect(swatch);
+      DrawText(FPainter, RectOf(left + 5 * w, y, deviceWidth, static_cast<int32_t>(y + rowHeight)),
+               TDrawTextParams{dtWORD_ELLIPSIS, dtVCENTER, dtLEFT},
+               attribute->ValueToString(v, StandardFormatSettings));
+      y = static_cast<int32_t>(y + rowHeight + 0.25 * rowHeight);
+    }
+    return top;
+  }
+
+ private:
+  QPainter& FPainter;
+  TFilterShowMultiple& FFilter;
+  IModelContext* FApplication;
+  QFont FFont;
+  int32_t FLineHeight = 0;
+};
 
 }  // namespace
 
@@ -254,15 +320,20 @@ void TPrintPDF::PrintView(TDashboard*, TRenderView* onScreen, const TDependencyC
     if (TooLarge || Y0 >= CH - 2) break;
   }
 
-  // Below the chart: the filters acting on the item.
+  // Below the chart: the filters acting on the item, then the colour legends of its list filters.
   double Y = static_cast<int32_t>(MY + SY * (bottom - top));
   TRect textRect = RectOf(MX, Y, W - MX, H - MY);
   std::vector<TTableItemControl*> controls;
-  if (PrintFilters && Application) {
+  std::vector<TFilterShowMultiple*> legends;
+  if (Application) {
     for (const TControlRef& ref : item.GetActiveFilterUIDs()) {
       TTableItem* found = Application->MultiDataSet().GetAttributeByUIDNoCreate(ref.UID);
-      if (auto* control = found ? dynamic_cast<TTableItemControl*>(found->ResolveForTable(0, nullptr)) : nullptr)
-        controls.push_back(control);
+      auto* control = found ? dynamic_cast<TTableItemControl*>(found->ResolveForTable(0, nullptr)) : nullptr;
+      if (!control) continue;
+      control->EnsureInitialized();
+      auto* list = dynamic_cast<TFilterShowMultiple*>(control);
+      if (PrintFilters) controls.push_back(control);
+      if (PrintLegends && list && list->FColorValues && control->FindFilterAttribute()) legends.push_back(list);
     }
   }
   const std::string filters = FiltersText(controls, callback);
@@ -277,6 +348,19 @@ void TPrintPDF::PrintView(TDashboard*, TRenderView* onScreen, const TDependencyC
                  &calc, nullptr);
     if (H - MY < calc.Bottom && NewPage()) textRect.Top = static_cast<int32_t>(MY);
     DrawText(painter, textRect, TDrawTextParams{dtWORD_ELLIPSIS, dtNOPREFIX, dtEXPANDTABS, dtLEFT, dtTOP}, filters);
+    Y = textRect.Top + (calc.Bottom - calc.Top);
+  }
+  double A = H;
+  for (TFilterShowMultiple* list : legends) {
+    TLegend legend(painter, *list, Application);
+    if (Y + legend.Height() > A && NewPage()) {
+      Y = MY;
+      A = H;
+    }
+    // Each legend sits as low as it can: the legends stack upward from the bottom of the page.
+    legend.Draw(static_cast<int32_t>(MX), static_cast<int32_t>(Y) + static_cast<int32_t>(MY) / 2,
+                static_cast<int32_t>(A - MY), W, callback);
+    A -= legend.Height() + static_cast<int32_t>(MY) / 2;
   }
   if (TooLarge) {
     painter.setPen(QColor::fromRgba(0xFFFF0000u));
