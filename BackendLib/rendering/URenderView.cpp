@@ -34,6 +34,16 @@ namespace DudizezAzevoz {
 
 namespace {
 
+// The working view as the definition whose references the render base scans.
+class TViewDefinition : public ISerializeBase {
+ public:
+  explicit TViewDefinition(TView& view) : FView(view) {}
+  void tofrom(const TLoadSave& ToFrom, const std::shared_ptr<TBXMLNode>& node) override { FView.tofromXML(ToFrom, node); }
+
+ private:
+  TView& FView;
+};
+
 [[noreturn]] TTable* RefuseTableConstructor() { lu::ReportAssertionFailure("false", "URenderView", 40, ""); }
 
 TDashboardItemSettings* SettingsOf(TDashboardItemView& item) { return item.GetSettings(); }
@@ -121,7 +131,7 @@ void TRenderView::InitializeImpl() {
   SetComputedDisplaySettings(Table()->ModelContext()->ApplicationDisplaySettings().OverrideWith(DisplaySettings()));
 }
 
-void TRenderView::Render(TJSONObject& json, TDashboardItem*) { WriteBaseJSON(json); }
+void TRenderView::Render(TJSONObject& json, TDashboardItem*) { WriteNativeParams(json); }
 
 const TBitmap32& TRenderView::Picture() const {
   return *lu::assert_cast<const TBitmap32>(static_cast<const TBitmap32Base*>(SelectionLayer.get()));
@@ -193,7 +203,8 @@ TDashboardItemDifferencesSet TRenderView::RenderPipeline(int32_t x, int32_t y, b
   IModelContext* context = Context();
   const bool selectionOnly = context && context->IsActiveDashboardItemUID(DashboardItem->UID(), NoDependencyTracking);
 
-  TDashboardItemDifferencesSet d = ComputeDiff(FCurrentTable, selectionOnly, WorkingView->Settings);
+  TViewDefinition definition(*WorkingView);
+  TDashboardItemDifferencesSet d = ComputeDiff(FCurrentTable, selectionOnly, &definition);
   const TDependencyCallback callback = DependencyCallback[diRecords];
   WorkingView->ResolveForTable(FCurrentTable, nullptr, selectionOnly, callback, {width, height},
                                LinkedRenderer ? LinkedRenderer->RenderedView.get() : nullptr);
@@ -216,7 +227,7 @@ TDashboardItemDifferencesSet TRenderView::RenderPipeline(int32_t x, int32_t y, b
     // The tree follows the working view's levels, which the copy above may have replaced.
     if (Tree && static_cast<int32_t>(Tree->TreeLevels.size()) == WorkingView->LevelCount())
       Tree->UpdateLevels(WorkingView->GetLevel(0), &WorkingView->Settings, FCurrentTable, 0);
-    for (const TUID& uid : UsedTableItemUIDs())
+    for (const TUID& uid : UsedAttributes)
       if (TTableItem* item = FMultiDataSet->GetAttributeByUIDNoCreate(uid); item && !item->Initialized())
         item->Initialize();
     return d;
@@ -399,7 +410,7 @@ void TRenderView::RecordViewRenderState(int32_t width, int32_t height, int32_t t
   LastOffsetX = x;
   LastOffsetY = y;
   LevelAttributeHashes = hashes;
-  RecordRenderState();
+  AfterRender();
 }
 
 TRenderView* ViewRenderObject(TDashboardItem& item) {
