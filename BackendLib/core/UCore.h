@@ -351,6 +351,8 @@ class TCore : public ISchedulerContext, public ITelemetryContext {
   std::string FClientTag;
   // The data run of an opened instance application.
   std::string RunId;
+  // The code of the application a data-server function opened for its organisation.
+  std::string CurrentApplicationCode;
 
  private:
   TTranslatorFactory FTranslatorFactory;
