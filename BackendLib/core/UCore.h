@@ -368,7 +368,7 @@ std::unique_ptr<TStream> OpenPathStream(const std::string& path, bool mustExist 
 std::unique_ptr<TStream> OpenOutputStream(const std::string& path);
 // The running program is not an installed build.
 bool IsDevBuild();
-// The program in the build folder (ending in "/"): "bin/Lumora.exe", then "bin/tarvex.exe"; the
+// The program in the build folder (ending in "/"): "bin/Lumora" or "bin/tarvex", ".exe" first; the
 // running executable in a developer build.
 std::string FindProgramExecutable(const std::string& buildFolder);
 
