@@ -98,8 +98,8 @@ const std::string& DataServerHelpText();
 // any letter case) become "**********".
 std::vector<std::string> MaskedDataServerArguments(const std::vector<std::string>& arguments);
 
-// A build folder name that may be used under "builds/": one valid server-data path component,
-// not starting with "_" and not "temp".
+// A build folder name that may be used under "builds/": one valid server-data path component
+// without control characters, not starting with "_" and not "temp".
 bool IsValidBuildName(const std::string& name);
 
 // One display line of the debugger's file for the identifier, with the text XML-escaped.
