@@ -4,6 +4,7 @@
 
 #include "dataserver/UDataServer.h"
 #include "fixtures/common/ProgramFolder.h"
+#include "fixtures/dataserver/MailSink.h"
 
 #include <QCryptographicHash>
 #include <QProcess>
@@ -14,6 +15,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -86,27 +88,6 @@ struct TRun {
   std::string err;
 };
 
-// An SMTP server on 127.0.0.1 that appends one JSON line per mail to a file.
-constexpr const char* SinkScript = R"PY(
-import asyncio, json, sys
-from aiosmtpd.smtp import SMTP
-
-class Handler:
-    async def handle_DATA(self, server, session, envelope):
-        with open(sys.argv[1], 'a', encoding='utf-8') as f:
-            f.write(json.dumps({'to': ','.join(envelope.rcpt_tos), 'sender': envelope.mail_from,
-                                'data': envelope.content.decode('utf-8')}) + '\n')
-        return '250 OK'
-
-async def main():
-    loop = asyncio.get_running_loop()
-    server = await loop.create_server(lambda: SMTP(Handler()), '127.0.0.1', 0)
-    print(server.sockets[0].getsockname()[1], flush=True)
-    await asyncio.Event().wait()
-
-asyncio.run(main())
-)PY";
-
 class DataServerProgram : public testing::Test {
  protected:
   void SetUp() override {
@@ -116,12 +97,6 @@ class DataServerProgram : public testing::Test {
     fs::create_directories(FLogs);
     Install(FRoot / "inst");
     WriteSettings("");
-  }
-  void TearDown() override {
-    if (FSink.state() != QProcess::NotRunning) {
-      FSink.kill();
-      FSink.waitForFinished(10000);
-    }
   }
 
   void Install(const fs::path& folder) {
@@ -173,20 +148,17 @@ class DataServerProgram : public testing::Test {
 
   // Starts the sink and returns its port.
   int StartSink() {
-    WriteText(FRoot / "sink.py", SinkScript);
-    FSink.start("/usr/bin/python3", {QString::fromStdString((FRoot / "sink.py").string()),
-                                     QString::fromStdString((FRoot / "mails.jsonl").string())});
-    if (!FSink.waitForReadyRead(30000)) return 0;
-    return FSink.readLine().trimmed().toInt();
+    FSink = std::make_unique<lu_test::TMailSink>(FRoot);
+    return FSink->Port();
   }
-  std::string Mails() const { return ReadText(FRoot / "mails.jsonl"); }
+  std::string Mails() const { return FSink->Mails(); }
 
   QTemporaryDir FTemp;
   fs::path FRoot;
   fs::path FLogs;
   fs::path FInstall;
   fs::path FProgram;
-  QProcess FSink;
+  std::unique_ptr<lu_test::TMailSink> FSink;
 };
 
 TEST_F(DataServerProgram, FunctionsAndOptionsEndWithTheirExitCode) {
