@@ -129,6 +129,11 @@ TEST_F(DataServerChildRuns, ReportRunMirrorsTheChildAndMailsItsOutcome) {
       EXPECT_THAT(last, HasSubstr(c.subject)) << c.name;
       EXPECT_THAT(last, HasSubstr("<pre>-convert\\r\\npass=**********</pre>")) << c.name;
       EXPECT_THAT(last, HasSubstr("\"to\": \"ops@example.com\"")) << c.name;
+      const char* pid = c.missingProgram ? "pid=0<br/>" : "pid=[1-9][0-9]*<br/>";
+      EXPECT_THAT(last, testing::ContainsRegex(std::string(pid) +
+                                               "start=[0-9-]+ [0-9:.]+<br/>stop=[0-9-]+ [0-9:.]+<br/>duration=[^<]+<br/>"
+                                               "parameters:<br/><pre>"))
+          << c.name;
     }
   }
   EXPECT_THAT(sink.Mails(), Not(HasSubstr("secret")));
