@@ -81,7 +81,7 @@ void OpenOrganizationApplication(TApplication& application, TCore& core, lu::Nam
   const TConsoleTimingScope scope("Open project using database parameters");
   const std::string code = params.TakeParam({"app", "project", "p"});
   if (code.empty()) throw lu::exception("No application code given.");
-  const std::string specification = "app=" + code;
+  const std::string byCode = "app=" + code;
   const std::string organization = params.TakeParam({"o", "organization"});
 
   TDateTime overrideNow(0);
@@ -105,7 +105,7 @@ void OpenOrganizationApplication(TApplication& application, TCore& core, lu::Nam
 
   const TConsoleTimingScope open("Open project");
   const std::string instance = params.TakeParam({"instance"});
-  application.OpenApplication(specification, instance, loadData, openFlags, overrideNow);
+  application.OpenApplication(byCode, instance, loadData, openFlags, overrideNow);
 }
 
 }  // namespace DudizezAzevoz
