@@ -486,8 +486,6 @@ TEST_F(LumoraProgram, CommandsWithoutTheirCapabilityFailNamingIt) {
     std::vector<std::string> args;
     std::string error;
   } cases[] = {
-      {{"-dataserver", "-generatecache", "app=x"}, "Data server unavailable: -dataserver"},
-      {{"-DataServer"}, "Data server unavailable: -DataServer"},
       {{"-runtests"}, "Built-in test runner unavailable: -runtests"},
       {{"-runtestsall"}, "Built-in test runner unavailable: -runtestsall"},
       {{"-runchecks", "src"}, "Documentation and locale checks unavailable: -runchecks"},

@@ -1,0 +1,366 @@
+// The "-dataserver" command run as a child process from an installation of its own: the leading
+// options, the function table, exit codes, the first log line, report mails to an SMTP sink and
+// the forwarding to another installed build.
+
+#include "dataserver/UDataServer.h"
+#include "fixtures/common/ProgramFolder.h"
+
+#include <QCryptographicHash>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QTemporaryDir>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace DudizezAzevoz;
+using testing::HasSubstr;
+using testing::Not;
+namespace fs = std::filesystem;
+
+std::string ReadText(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+void WriteText(const fs::path& path, const std::string& text) {
+  fs::create_directories(path.parent_path());
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+size_t Count(const std::string& text, const std::string& part) {
+  size_t count = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+  return count;
+}
+
+TEST(DataServerArguments, PasswordsAreMaskedWhereverTheyStand) {
+  const struct {
+    const char* name;
+    std::vector<std::string> in;
+    std::vector<std::string> out;
+  } rows[] = {
+      {"PassValue", {"-convert", "pass=secret", "user=u"}, {"-convert", "pass=**********", "user=u"}},
+      {"PassNameInOtherCase", {"PASS=secret"}, {"PASS=**********"}},
+      {"EmptyPass", {"pass="}, {"pass=**********"}},
+      {"OtherNamesStay", {"password=x", "passx=y", "mypass=z"}, {"password=x", "passx=y", "mypass=z"}},
+      {"EncryptedPassword", {"-AddEncryptedPassword", "key", "pw"}, {"-AddEncryptedPassword", "key", "**********"}},
+      {"EncryptedPasswordAfterOptions", {"-skipmail", "-addencryptedpassword", "k", "pw"},
+       {"-skipmail", "-addencryptedpassword", "k", "**********"}},
+      {"EncryptedPasswordWithoutPassword", {"-addencryptedpassword", "k"}, {"-addencryptedpassword", "k"}},
+  };
+  for (const auto& row : rows) EXPECT_EQ(MaskedDataServerArguments(row.in), row.out) << row.name;
+}
+
+TEST(DataServerBuildNames, OnlyOnePlainFolderNameNamesABuild) {
+  const struct {
+    const char* name;
+    bool valid;
+  } rows[] = {{"21.10", true},  {"x", true},      {"../x", false}, {"a/b", false}, {"", false},
+              {"_hidden", false}, {"temp", false}, {"..", false},   {".", false},   {"x\n", false},
+              {"/abs", false}, {"a:b", false}};
+  for (const auto& row : rows) EXPECT_EQ(IsValidBuildName(row.name), row.valid) << row.name;
+}
+
+TEST(DataServerHelp, IsTheKnownTextWithItsLastLineEnd) {
+  const std::string& text = DataServerHelpText();
+  EXPECT_EQ(text.size(), 7181u);
+  EXPECT_EQ(QCryptographicHash::hash(QByteArray::fromStdString(text), QCryptographicHash::Sha256).toHex().toStdString(),
+            "50070ad9d7d816e0b868de5258ade92cd336806a197537229033a6c86dcc685b");
+  EXPECT_THAT(text, HasSubstr("writemode=... \n"));
+}
+
+struct TRun {
+  int exitCode = -1;
+  std::string out;
+  std::string err;
+};
+
+// An SMTP server on 127.0.0.1 that appends one JSON line per mail to a file.
+constexpr const char* SinkScript = R"PY(
+import asyncio, json, sys
+from aiosmtpd.smtp import SMTP
+
+class Handler:
+    async def handle_DATA(self, server, session, envelope):
+        with open(sys.argv[1], 'a', encoding='utf-8') as f:
+            f.write(json.dumps({'to': ','.join(envelope.rcpt_tos), 'sender': envelope.mail_from,
+                                'data': envelope.content.decode('utf-8')}) + '\n')
+        return '250 OK'
+
+async def main():
+    loop = asyncio.get_running_loop()
+    server = await loop.create_server(lambda: SMTP(Handler()), '127.0.0.1', 0)
+    print(server.sockets[0].getsockname()[1], flush=True)
+    await asyncio.Event().wait()
+
+asyncio.run(main())
+)PY";
+
+class DataServerProgram : public testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(FTemp.isValid());
+    FRoot = fs::path(FTemp.path().toStdString());
+    FLogs = FRoot / "sessionlogs";
+    fs::create_directories(FLogs);
+    Install(FRoot / "inst");
+    WriteSettings("");
+  }
+  void TearDown() override {
+    if (FSink.state() != QProcess::NotRunning) {
+      FSink.kill();
+      FSink.waitForFinished(10000);
+    }
+  }
+
+  void Install(const fs::path& folder) {
+    const fs::path built = lu_test::RunningProgramFolder() / ".." / "Lumora" / "Lumora";
+    ASSERT_TRUE(fs::is_regular_file(built)) << "Program not found: " << built << " (build the target Lumora)";
+    fs::create_directories(folder);
+    FProgram = folder / "Lumora";
+    fs::copy_file(built, FProgram, fs::copy_options::overwrite_existing);
+    FInstall = folder;
+  }
+
+  // Legacy mode, so that no release is needed; extra members go after it.
+  void WriteSettings(const std::string& extra) {
+    WriteText(FInstall / "databases" / "ServerSettings.json", "{\"DefaultEnvironment\": \"_legacy\"" + extra + "}");
+  }
+
+  TRun Run(const std::vector<std::string>& args) const {
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove("QT_QPA_PLATFORM");
+    environment.remove("DISPLAY");
+    environment.insert("LUMORA_LOGDIR", QString::fromStdString(FLogs.string() + "/"));
+    environment.insert("HOME", QString::fromStdString(FRoot.string()));
+    process.setProcessEnvironment(environment);
+    process.setWorkingDirectory(QString::fromStdString(FRoot.string()));
+    QStringList list;
+    for (const std::string& arg : args) list << QString::fromStdString(arg);
+    process.start(QString::fromStdString(FProgram.string()), list);
+    process.closeWriteChannel();
+    TRun run;
+    if (!process.waitForFinished(120000)) {
+      process.kill();
+      process.waitForFinished();
+      ADD_FAILURE() << "the program did not end";
+    }
+    run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    run.out = process.readAllStandardOutput().toStdString();
+    run.err = process.readAllStandardError().toStdString();
+    return run;
+  }
+
+  // All session logs of the runs so far.
+  std::string SessionLogs() const {
+    std::string text;
+    for (const auto& entry : fs::recursive_directory_iterator(FLogs))
+      if (entry.is_regular_file()) text += ReadText(entry.path());
+    return text;
+  }
+
+  // Starts the sink and returns its port.
+  int StartSink() {
+    WriteText(FRoot / "sink.py", SinkScript);
+    FSink.start("/usr/bin/python3", {QString::fromStdString((FRoot / "sink.py").string()),
+                                     QString::fromStdString((FRoot / "mails.jsonl").string())});
+    if (!FSink.waitForReadyRead(30000)) return 0;
+    return FSink.readLine().trimmed().toInt();
+  }
+  std::string Mails() const { return ReadText(FRoot / "mails.jsonl"); }
+
+  QTemporaryDir FTemp;
+  fs::path FRoot;
+  fs::path FLogs;
+  fs::path FInstall;
+  fs::path FProgram;
+  QProcess FSink;
+};
+
+TEST_F(DataServerProgram, FunctionsAndOptionsEndWithTheirExitCode) {
+  const struct {
+    const char* name;
+    std::vector<std::string> args;
+    int exitCode;
+    std::string err;
+  } cases[] = {
+      {"UnknownFunction", {"-nosuch"}, 2, "Error: Function '-nosuch' not found, use -? for a list of functions."},
+      {"NoFunction", {}, 2, "Error: Function '' not found, use -? for a list of functions."},
+      {"FunctionNamesIgnoreCase", {"-SendMail", "a", "b"}, 2, "Exception: Expected 3 parameters for sending mail."},
+      {"SendMailWithFiveStrings", {"-sendmail", "a", "b", "c", "d", "e"}, 2,
+       "Exception: Expected 3 parameters for sending mail."},
+      {"OptionsAreCaseSensitive", {"-SkipMail", "-?"}, 2, "Error: Function '-skipmail' not found"},
+      {"OptionWithoutItsArgumentIsTheFunction", {"-skipmail", "-env"}, 2, "Error: Function '-env' not found"},
+      {"EnvTagWithoutTagId", {"-envtag", "prod"}, 2, "Error: Function '-envtag' not found"},
+      {"PositionalArgumentWithWorkspace", {"-workspace", "w", "d", "-sendmail", "to", "s", "b"}, 2,
+       "Argument 'to' is not a valid parameter, perhaps you forgot the '=' ?"},
+      {"LaterFunction", {"-CCDB", "app=a"}, 2, "Exception: Cache generation unavailable: -ccdb"},
+      {"UnusedParameter", {"-exportauditlogs", "out=x.csv", "x=1"}, 2, "Error: Argument 'x' is not used."},
+      {"AuditLogsWithoutOut", {"-exportauditlogs"}, 2, "Exception: Need 'out' parameter."},
+      {"EncryptedPasswordNeedsTwo", {"-addencryptedpassword", "k"}, 2,
+       "Exception: Expected 2 parameters 'key' and 'password' for adding entry to encrypted credential store."},
+      {"EncryptedPasswordNeedsTheEncryptedStore", {"-addencryptedpassword", "k", "pw"}, 2,
+       "Exception: Credential store is not set to encrypted."},
+      {"LocalesNeedAWorkspace", {"-generatelocales"}, 2, "Loading translations should be done in workspace mode."},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args{"-dataserver"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const TRun run = Run(args);
+    EXPECT_EQ(run.exitCode, c.exitCode) << c.name << "\n" << run.err;
+    EXPECT_THAT(run.err, HasSubstr(c.err)) << c.name;
+  }
+}
+
+TEST_F(DataServerProgram, HelpEndsWithAnEmptyLineAndExitCodeZero) {
+  const TRun run = Run({"-dataserver", "-?"});
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_THAT(run.err, HasSubstr(DataServerHelpText() + "\nFinished.\n"));
+}
+
+TEST_F(DataServerProgram, FirstLogLineMasksPasswordsAndLogPathIsHandedOver) {
+  const fs::path handOver = FRoot / "logpath.txt";
+  const TRun run = Run({"-dataserver", "-skipmail", "-savelogpath", handOver.string(), "-addencryptedpassword",
+                        "mykey", "topsecret"});
+  EXPECT_EQ(run.exitCode, 2);
+  const std::string logs = SessionLogs();
+  EXPECT_THAT(logs, HasSubstr("Info: DataServer: {\"params\":[\"-skipmail\",\"-savelogpath\","));
+  EXPECT_THAT(logs, HasSubstr("\"-addencryptedpassword\",\"mykey\",\"**********\"]}"));
+  EXPECT_THAT(logs + run.err, Not(HasSubstr("topsecret")));
+  const std::string path = ReadText(handOver);
+  ASSERT_FALSE(path.empty());
+  EXPECT_TRUE(fs::is_regular_file(path)) << path;
+}
+
+TEST_F(DataServerProgram, SendMailReachesTheSinkWithTheFileInPre) {
+  const int port = StartSink();
+  ASSERT_GT(port, 0);
+  WriteSettings(", \"MailSettings\": {\"SMTP\": \"127.0.0.1\", \"port\": \"" + std::to_string(port) + "\"}");
+  WriteText(FRoot / "attach.txt", "line <1>");
+  const TRun run = Run({"-dataserver", "-sendmail", "a@example.com", "Hello", "Body", (FRoot / "attach.txt").string()});
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  const std::string mails = Mails();
+  EXPECT_THAT(mails, HasSubstr("\"to\": \"a@example.com\""));
+  EXPECT_THAT(mails, HasSubstr("Subject: Hello"));
+  EXPECT_THAT(mails, HasSubstr("Body<br/><br/><pre>line <1></pre>"));
+
+  const TRun missing = Run({"-dataserver", "-sendmail", "b@example.com", "S", "B", (FRoot / "none.txt").string()});
+  EXPECT_EQ(missing.exitCode, 0) << missing.err;
+  EXPECT_THAT(Mails(), HasSubstr("B<br/><br/><pre>File append failed: "));
+}
+
+TEST_F(DataServerProgram, ReportRunMailsTheOutcomeWithMaskedArguments) {
+  const int port = StartSink();
+  ASSERT_GT(port, 0);
+  const std::string mail = ", \"MailSettings\": {\"SMTP\": \"127.0.0.1\", \"port\": \"" + std::to_string(port) +
+                           "\"}, \"SendMailReportTo\": \"ops@example.com\", \"SendMailReportId\": \"srv\"";
+  WriteSettings(mail);
+  const TRun failed = Run({"-dataserver", "-exportauditlogs", "pass=secret", "a=<&>"});
+  EXPECT_EQ(failed.exitCode, 2) << failed.err;
+  EXPECT_THAT(failed.err, HasSubstr("Error: Dataserver reported errors (2)."));
+  std::string mails = Mails();
+  EXPECT_THAT(mails, HasSubstr("Subject: [srv] Dataserver reported errors (2)"));
+  EXPECT_THAT(mails, HasSubstr("<pre>-exportauditlogs\\r\\npass=**********\\r\\na=&lt;&amp;&gt;</pre>"));
+  EXPECT_THAT(mails + SessionLogs(), Not(HasSubstr("secret")));
+
+  // "-?" runs here, without a report.
+  const TRun help = Run({"-dataserver", "-?"});
+  EXPECT_EQ(help.exitCode, 0);
+  EXPECT_EQ(Mails(), mails);
+
+  const TRun succeeded = Run({"-dataserver", "-sendmail", "x@example.com", "S", "B"});
+  EXPECT_EQ(succeeded.exitCode, 0) << succeeded.err;
+  mails = Mails();
+  EXPECT_THAT(mails, HasSubstr("Subject: [srv] Dataserver succeeded"));
+
+  WriteSettings(mail + ", \"SendMailReportOnSuccess\": false");
+  const TRun quiet = Run({"-dataserver", "-sendmail", "x@example.com", "S", "B"});
+  EXPECT_EQ(quiet.exitCode, 0) << quiet.err;
+  EXPECT_EQ(Count(Mails(), "Subject: [srv] Dataserver succeeded"), 1u);
+  EXPECT_EQ(Count(Mails(), "Subject: S"), 2u);
+}
+
+// The program installed as the build "A"; other builds are shell scripts that record their
+// arguments beside themselves and end with a chosen code.
+class DataServerReleaseBuild : public DataServerProgram {
+ protected:
+  void SetUp() override {
+    DataServerProgram::SetUp();
+    const fs::path root = FInstall;
+    Install(root / "builds" / "A" / "bin");
+    FInstall = root;
+  }
+  void FakeBuild(const fs::path& binFolder, int exitCode) const {
+    const fs::path program = binFolder / "Lumora";
+    WriteText(program, "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$(dirname \"$0\")/argv.txt\"\nexit " +
+                           std::to_string(exitCode) + "\n");
+    fs::permissions(program, fs::perms::owner_all);
+  }
+  void RequireBuild(const std::string& version) const { WriteText(FInstall / ".lu" / "buildver.txt", version); }
+};
+
+TEST_F(DataServerReleaseBuild, ForwardsToTheBuildTheReleaseNames) {
+  FakeBuild(FInstall / "builds" / "B" / "bin", 7);
+  RequireBuild("B");
+  const TRun run = Run({"-dataserver", "-skipmail", "-ExportApplicationStructure", "out=x.xlsx"});
+  EXPECT_EQ(run.exitCode, 2) << run.err;
+  EXPECT_THAT(run.err, HasSubstr("Error: RunExeAsync: Exitcode 7\n"));
+  EXPECT_EQ(ReadText(FInstall / "builds" / "B" / "bin" / "argv.txt"),
+            "-DataServer\n-skipmail\n-ExportApplicationStructure\nout=x.xlsx\n");
+  EXPECT_THAT(run.err, Not(HasSubstr("unavailable")));
+}
+
+TEST_F(DataServerReleaseBuild, WarningsOfTheOtherBuildReachTheReportMail) {
+  const int port = StartSink();
+  ASSERT_GT(port, 0);
+  WriteSettings(", \"MailSettings\": {\"SMTP\": \"127.0.0.1\", \"port\": \"" + std::to_string(port) +
+                "\"}, \"SendMailReportTo\": \"ops@example.com\", \"SendMailReportId\": \"srv\"");
+  FakeBuild(FInstall / "builds" / "B" / "bin", 99);
+  RequireBuild("B");
+  const TRun run = Run({"-dataserver", "-exportapplicationstructure"});
+  EXPECT_EQ(run.exitCode, 99) << run.err;
+  EXPECT_THAT(run.err, HasSubstr("Warning: RunExeAsync: Exitcode 99"));
+  EXPECT_THAT(run.err, HasSubstr("Warning: dataserver reported warnings."));
+  EXPECT_THAT(Mails(), HasSubstr("Subject: [srv] Dataserver reported warnings"));
+}
+
+TEST_F(DataServerReleaseBuild, RunsHereOrRefusesWhatNamesNoBuild) {
+  FakeBuild(FInstall / "x" / "bin", 0);
+  FakeBuild(FInstall / "builds" / "a" / "b" / "bin", 0);
+  const struct {
+    const char* name;
+    std::optional<std::string> version;
+    std::string err;
+  } cases[] = {
+      {"SameBuild", "A", "Exception: Application structure export unavailable: -exportapplicationstructure"},
+      {"NoBuildFile", std::nullopt, "Exception: Application structure export unavailable"},
+      {"EmptyBuildFile", "", "Exception: Application structure export unavailable"},
+      {"MissingBuild", "C", "Exception: No valid executable is available for version: 'C'"},
+      {"LineEndAfterTheName", "A\n", "Exception: No valid executable is available for version: 'A"},
+      {"OutsideTheBuilds", "../x", "Exception: No valid executable is available for version: '../x'"},
+      {"TwoSteps", "a/b", "Exception: No valid executable is available for version: 'a/b'"},
+  };
+  for (const auto& c : cases) {
+    fs::remove(FInstall / ".lu" / "buildver.txt");
+    if (c.version) RequireBuild(*c.version);
+    const TRun run = Run({"-dataserver", "-skipmail", "-exportapplicationstructure"});
+    EXPECT_EQ(run.exitCode, 2) << c.name;
+    EXPECT_THAT(run.err, HasSubstr(c.err)) << c.name;
+  }
+  EXPECT_FALSE(fs::exists(FInstall / "x" / "bin" / "argv.txt"));
+  EXPECT_FALSE(fs::exists(FInstall / "builds" / "a" / "b" / "bin" / "argv.txt"));
+}
+
+}  // namespace
