@@ -90,6 +90,8 @@ class TDataServer {
   void ExportTables(const lu::CommandLineParams& arguments);
 
   TCore& Core;
+  // The program that report runs start; empty for this program.
+  std::string ReportProgram;
 };
 
 // One call of a function of the table: the server, the command line as received (for a

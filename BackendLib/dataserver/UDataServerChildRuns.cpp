@@ -55,7 +55,7 @@ bool TDataServer::SpawnWithMailReport(const lu::CommandLineParams& arguments) {
   childArguments.insert(childArguments.end(), arguments.begin(), arguments.end());
   TProcess process(QProcess::ForwardedChannels);
   const TDateTime start = CurrentTime();
-  StartProcess(process, ApplicationFilePath(), childArguments);
+  StartProcess(process, ReportProgram.empty() ? ApplicationFilePath() : ReportProgram, childArguments);
   // The id is known once the start is through; a start that failed shows in the error below.
   process.waitForStarted(-1);
   const int64_t pid = ProcessIdOf(process);

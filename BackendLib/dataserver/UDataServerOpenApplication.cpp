@@ -45,6 +45,35 @@ void SetOrganizationSession(TCore& core, const std::string& organization) {
   session.OrganizationFeatures = row[4];
 }
 
+// The session of the user. The session reader keeps its connection open, which the data server
+// otherwise does not allow: the connection is allowed for the read and closed after it, so that
+// opening the application begins its own transaction.
+TUserSession UserSessionOf(TCore& core, const std::string& userId) {
+  TSQLiteDatabase& database = core.AuthenticationDatabase;
+  const bool wasActive = database.isActive();
+  const bool mayKeep = database.MayKeepConnectionOpen;
+  database.MayKeepConnectionOpen = true;
+  const auto restore = [&](bool committed) {
+    if (!wasActive && database.isActive()) {
+      if (committed)
+        database.CloseKeptOpen();
+      else
+        database.RollbackKeptOpen();
+    }
+    database.MayKeepConnectionOpen = mayKeep;
+  };
+  TJSONObject map;
+  map.Add("u", userId);
+  try {
+    TUserSession session = GetSessionInfo(database, "*sa", ParseQueryParameters(map.GetJSON()));
+    restore(true);
+    return session;
+  } catch (...) {
+    restore(false);
+    throw;
+  }
+}
+
 }  // namespace
 
 void OpenOrganizationApplication(TApplication& application, TCore& core, lu::NamedCommandlineParams& params,
@@ -52,7 +81,7 @@ void OpenOrganizationApplication(TApplication& application, TCore& core, lu::Nam
   const TConsoleTimingScope scope("Open project using database parameters");
   const std::string code = params.TakeParam({"app", "project", "p"});
   if (code.empty()) throw lu::exception("No application code given.");
-  const std::string specification = "app=" + code;
+  const std::string byCode = "app=" + code;
   const std::string organization = params.TakeParam({"o", "organization"});
 
   TDateTime overrideNow(0);
@@ -67,9 +96,7 @@ void OpenOrganizationApplication(TApplication& application, TCore& core, lu::Nam
   const std::string userId = params.TakeParam({"userid"});
   if (loadData != ldDoNotLoadData) {
     if (!userId.empty()) {
-      TJSONObject map;
-      map.Add("u", userId);
-      core.UserSession = GetSessionInfo(core.AuthenticationDatabase, "*sa", ParseQueryParameters(map.GetJSON()));
+      core.UserSession = UserSessionOf(core, userId);
     } else {
       SetOrganizationSession(core, organization);
     }
@@ -78,7 +105,7 @@ void OpenOrganizationApplication(TApplication& application, TCore& core, lu::Nam
 
   const TConsoleTimingScope open("Open project");
   const std::string instance = params.TakeParam({"instance"});
-  application.OpenApplication(specification, instance, loadData, openFlags, overrideNow);
+  application.OpenApplication(byCode, instance, loadData, openFlags, overrideNow);
 }
 
 }  // namespace DudizezAzevoz

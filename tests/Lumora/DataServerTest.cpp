@@ -3,7 +3,17 @@
 // the forwarding to another installed build.
 
 #include "dataserver/UDataServer.h"
+
+#include "UFileStreams.h"
+#include "application/UApplication.h"
+#include "attributes/UAttributePlain.h"
+#include "data/UTableDatasource.h"
+#include "log/ULogging.h"
+#include "tables/UMultiDataSet.h"
+#include "tables/UTable.h"
+#include "uid/UUID.h"
 #include "fixtures/common/ProgramFolder.h"
+#include "fixtures/dataserver/MailSink.h"
 
 #include <QCryptographicHash>
 #include <QProcess>
@@ -14,6 +24,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -86,27 +97,6 @@ struct TRun {
   std::string err;
 };
 
-// An SMTP server on 127.0.0.1 that appends one JSON line per mail to a file.
-constexpr const char* SinkScript = R"PY(
-import asyncio, json, sys
-from aiosmtpd.smtp import SMTP
-
-class Handler:
-    async def handle_DATA(self, server, session, envelope):
-        with open(sys.argv[1], 'a', encoding='utf-8') as f:
-            f.write(json.dumps({'to': ','.join(envelope.rcpt_tos), 'sender': envelope.mail_from,
-                                'data': envelope.content.decode('utf-8')}) + '\n')
-        return '250 OK'
-
-async def main():
-    loop = asyncio.get_running_loop()
-    server = await loop.create_server(lambda: SMTP(Handler()), '127.0.0.1', 0)
-    print(server.sockets[0].getsockname()[1], flush=True)
-    await asyncio.Event().wait()
-
-asyncio.run(main())
-)PY";
-
 class DataServerProgram : public testing::Test {
  protected:
   void SetUp() override {
@@ -116,12 +106,6 @@ class DataServerProgram : public testing::Test {
     fs::create_directories(FLogs);
     Install(FRoot / "inst");
     WriteSettings("");
-  }
-  void TearDown() override {
-    if (FSink.state() != QProcess::NotRunning) {
-      FSink.kill();
-      FSink.waitForFinished(10000);
-    }
   }
 
   void Install(const fs::path& folder) {
@@ -173,20 +157,17 @@ class DataServerProgram : public testing::Test {
 
   // Starts the sink and returns its port.
   int StartSink() {
-    WriteText(FRoot / "sink.py", SinkScript);
-    FSink.start("/usr/bin/python3", {QString::fromStdString((FRoot / "sink.py").string()),
-                                     QString::fromStdString((FRoot / "mails.jsonl").string())});
-    if (!FSink.waitForReadyRead(30000)) return 0;
-    return FSink.readLine().trimmed().toInt();
+    FSink = std::make_unique<lu_test::TMailSink>(FRoot);
+    return FSink->Port();
   }
-  std::string Mails() const { return ReadText(FRoot / "mails.jsonl"); }
+  std::string Mails() const { return FSink->Mails(); }
 
   QTemporaryDir FTemp;
   fs::path FRoot;
   fs::path FLogs;
   fs::path FInstall;
   fs::path FProgram;
-  QProcess FSink;
+  std::unique_ptr<lu_test::TMailSink> FSink;
 };
 
 TEST_F(DataServerProgram, FunctionsAndOptionsEndWithTheirExitCode) {
@@ -361,6 +342,88 @@ TEST_F(DataServerReleaseBuild, RunsHereOrRefusesWhatNamesNoBuild) {
   }
   EXPECT_FALSE(fs::exists(FInstall / "x" / "bin" / "argv.txt"));
   EXPECT_FALSE(fs::exists(FInstall / "builds" / "a" / "b" / "bin" / "argv.txt"));
+}
+
+TEST_F(DataServerProgram, DebugVisualizerNamesTheIdentifiersOfTheApplication) {
+  const fs::path file = FRoot / "app.lup";
+  const TUID ordersId(0x10, 0x20), amountId(0x30, 0x40), emptyId(0x50, 0x60), groupId(0x70, 0x80);
+  {
+    SetUUIDSeed(FixedUUIDSeed());
+    TApplication app(nullptr);
+    app.InitNewApplication();
+    auto orders = std::make_unique<TTableDatasourceGeneric>();
+    orders->FUID = ordersId;
+    orders->FName = "Orders";
+    TTable* table = app.MultiDataSet().AddTable(std::move(orders), TUID::TreeRootId(), 0);
+    auto amount = std::make_unique<TAttributePlain>(nullptr, "Amount", adtInteger, std::vector<std::string>{});
+    amount->FUID = amountId;
+    table->AddAttribute(std::move(amount), false, false);
+    auto group = std::make_unique<TAttributeGroup>();
+    group->FUID = groupId;
+    group->Name = "Money";
+    table->AddAttributeGroup(std::move(group), TUID::TreeRootId(), 0);
+    auto empty = std::make_unique<TTableDatasourceGeneric>();
+    empty->FUID = emptyId;
+    empty->FName = "Empty";
+    app.MultiDataSet().AddTable(std::move(empty), TUID::TreeRootId(), 0);
+    TFileStream out(file.string(), fmCreate);
+    app.WriteProjectDocument(out, "BXML", nullptr);
+    TakeCollectedLogMessages();
+  }
+  const fs::path folder = FRoot / "Documents" / "Visual Studio 2015" / "Visualizers";
+  const TRun missingFolder = Run({"-dataserver", "-generatedebugvis", "in=" + file.string()});
+  EXPECT_EQ(missingFolder.exitCode, 2);
+  fs::create_directories(folder);
+  const TRun run = Run({"-dataserver", "-generatedebugvis", "in=" + file.string()});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  const std::string natvis = ReadText(folder / "lu-uid.natvis");
+  const auto line = [](const TUID& uid, const std::string& text) {
+    return "\n<DisplayString Condition=\"p1 == " + std::to_string(uid.p1) + "ull &amp;&amp; p2 == " +
+           std::to_string(uid.p2) + "ull\">" + text + "</DisplayString>\n";
+  };
+  EXPECT_THAT(natvis, HasSubstr(line(ordersId, "T:Orders")));
+  EXPECT_THAT(natvis, HasSubstr(line(amountId, "A:Orders.Amount")));
+  EXPECT_THAT(natvis, HasSubstr(line(groupId, "G:Orders.Money")));
+  EXPECT_THAT(natvis, HasSubstr("GroupInTree: Orders.Money</DisplayString>"));
+  // A table without attributes and groups has its one line, directly followed by the tail.
+  EXPECT_THAT(natvis, HasSubstr(line(emptyId, "T:Empty") + "\n\t\t<DisplayString>{p1,H}|{p2,H}</DisplayString>"));
+  EXPECT_THAT(natvis, testing::StartsWith("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<AutoVisualizer "));
+  EXPECT_THAT(natvis, testing::EndsWith("</AutoVisualizer>\n"));
+  if (fs::exists("/usr/bin/xmllint")) {
+    QProcess lint;
+    lint.start("/usr/bin/xmllint", {"--noout", QString::fromStdString((folder / "lu-uid.natvis").string())});
+    ASSERT_TRUE(lint.waitForFinished(30000));
+    EXPECT_EQ(lint.exitCode(), 0) << lint.readAllStandardError().toStdString();
+  }
+}
+
+TEST_F(DataServerProgram, LeadingOptionsAreConsumedInTheirOrder) {
+  const fs::path handOver = FRoot / "logpath.txt";
+  // All three options are taken: the function sees only its own parameters.
+  const TRun all = Run({"-dataserver", "-skipmail", "-savelogpath", handOver.string(), "-envtag", "prod", "tag1",
+                        "-ccdb", "app=A", "o=B"});
+  EXPECT_EQ(all.exitCode, 2);
+  EXPECT_THAT(all.err, HasSubstr("Invalid environment: prod"));
+  EXPECT_TRUE(fs::exists(handOver));
+  // The workspace reads "o" from a copy: the function still has it and reports it unused.
+  fs::create_directories(FInstall / "workspaces" / "alice" / "w");
+  const TRun workspace = Run({"-dataserver", "-workspace", "alice/w", "", "-exportauditlogs", "out=" + (FRoot / "a.csv").string(), "o=B"});
+  EXPECT_EQ(workspace.exitCode, 2) << workspace.err;
+  EXPECT_THAT(workspace.err, HasSubstr("Error: Argument 'o' is not used."));
+  // "-savelogpath" into a folder that does not exist fails before any function runs.
+  const TRun badPath = Run({"-dataserver", "-savelogpath", (FRoot / "no" / "such" / "file").string(), "-nosuch"});
+  EXPECT_EQ(badPath.exitCode, 2);
+  EXPECT_THAT(badPath.err, Not(HasSubstr("Function '-nosuch' not found")));
+}
+
+TEST_F(DataServerProgram, TestTelemetryWritesItsEventToTheFile) {
+  WriteSettings(", \"TelemetryDestination\": \"file\"");
+  const fs::path out = FRoot / "telemetry.json";
+  const TRun run = Run({"-dataserver", "-testtelemetry", "out=" + out.string()});
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  const std::string event = ReadText(out);
+  EXPECT_THAT(event, HasSubstr("\"Test\""));
+  EXPECT_THAT(event, HasSubstr("HasErrors"));
 }
 
 }  // namespace
