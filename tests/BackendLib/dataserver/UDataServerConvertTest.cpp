@@ -77,12 +77,11 @@ class DataServerFiles : public lu_test::DataServerCoreTest {
   // The file's records as JSON, read back through the same loading.
   std::string Records(const std::string& path) {
     std::unique_ptr<TVisualizationDataSet> dataSet;
-    CapturedStderr([&] { LoadDataSetFromFile(*Core, dataSet, path); });
+    lu_test::CapturedStderr([&] { LoadDataSetFromFile(*Core, dataSet, path); });
     ExportToFile(*dataSet, At("records.json"));
     TakeCollectedLogMessages();
     return ReadFile(At("records.json"));
   }
-  static std::string CapturedStderr(const std::function<void()>& f) { return lu_test::CapturedStderr(f); }
 };
 
 TEST_F(DataServerFiles, MasksExpandToTheMatchingFilesOfTheirFolder) {
