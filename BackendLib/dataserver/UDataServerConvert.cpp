@@ -7,10 +7,10 @@
 #include "attributes/UAttributeExpression.h"
 #include "core/UCore.h"
 #include "core/UCoreRunContext.h"
+#include "dataserver/UDataServerFunctions.h"
 #include "datasources/UDataSetLoad.h"
 #include "datasources/UDatasource.h"
 #include "datasources/UDatasourceFactory.h"
-#include "dataserver/UDataServerFunctions.h"
 #include "export/UDataSetExport.h"
 #include "export/UTableExport.h"
 #include "log/ULogging.h"
@@ -100,6 +100,17 @@ bool IsPlainFileName(const std::string& name) {
   return true;
 }
 
+void SaveMarkedTables(TMultiDataSet& tables, const std::string& outputFolder) {
+  for (TTable* table : tables.GetTables()) {
+    // The name becomes part of a path: one that would leave the output folder is refused.
+    if (!IsPlainFileName(table->Name())) {
+      if (table->FOutputInDataServer) Log("Error: Invalid table name for a file: " + table->Name() + ".");
+      continue;
+    }
+    SaveDataFileByName(*table, true, outputFolder + table->Name() + ".lun", enmDisplayName, 0, 1);
+  }
+}
+
 void TDataServer::Convert(const lu::CommandLineParams& arguments) {
   const TConsoleTimingScope timing("Converting");
   if (arguments.size() < 2) throw lu::exception("Expected more parameters for function 'Convert'.");
@@ -141,7 +152,8 @@ void TDataServer::MergeFiles(const lu::CommandLineParams& arguments) {
 
 void TDataServer::ExportTables(const lu::CommandLineParams& arguments) {
   if (arguments.size() < 3) throw lu::exception("Not enough params for 'ExportTables'.");
-  if (arguments.size() % 2 == 0) throw lu::exception("Expected uneven amount of parameters for function 'ExportTables'.");
+  if (arguments.size() % 2 == 0)
+    throw lu::exception("Expected uneven amount of parameters for function 'ExportTables'.");
   const std::string dataFolder = IncludeTrailingPathDelimiter(arguments[1]);
   const std::string outputFolder = IncludeTrailingPathDelimiter(arguments[2]);
   const TConsoleTimingScope timing("Exporting Tables");
@@ -155,14 +167,7 @@ void TDataServer::ExportTables(const lu::CommandLineParams& arguments) {
     expression->SetExpression(arguments[i + 1]);
     expression->DeInitialize("Export tables");
   }
-  for (TTable* table : application.MultiDataSet().GetTables()) {
-    // The name becomes part of a path: one that would leave the output folder is refused.
-    if (!IsPlainFileName(table->Name())) {
-      if (table->FOutputInDataServer) Log("Error: Invalid table name for a file: " + table->Name() + ".");
-      continue;
-    }
-    SaveDataFileByName(*table, true, outputFolder + table->Name() + ".lun", enmDisplayName, 0, 1);
-  }
+  SaveMarkedTables(application.MultiDataSet(), outputFolder);
 }
 
 void DataServerConvert(TDataServerCall& call) { call.Server.Convert(call.Arguments); }

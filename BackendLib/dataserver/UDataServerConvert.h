@@ -11,6 +11,7 @@
 namespace DudizezAzevoz {
 
 class TCore;
+class TMultiDataSet;
 class TVisualizationDataSet;
 
 // Loads the source that the parameters describe ("in": a path or "odbc", "driver", "cs" and the
@@ -30,6 +31,11 @@ void SetConnectionStringParams(lu::NamedCommandlineParams& params, const std::st
 // "*" or "?" (none when nothing matches); otherwise the path itself, existing or not.
 std::vector<std::string> ExpandFileMask(const std::string& path);
 std::vector<std::string> ExpandFileMasks(const std::vector<std::string>& paths);
+
+// Writes outputFolder + table name + ".lun" of every table marked for the data server's output. A
+// marked table whose name is not a plain file name is refused ("Error: Invalid table name for a
+// file: <name>." is logged) and the others are still written.
+void SaveMarkedTables(TMultiDataSet& tables, const std::string& outputFolder);
 
 // A table name that can be a file name in the output folder as it stands: one path component,
 // none of "." and "..", without separators or control characters.

@@ -1,10 +1,9 @@
-#include "dataserver/UDataServerFunctions.h"
-
 #include "SysUtils.h"
 #include "UFileStreams.h"
 #include "application/UApplication.h"
 #include "application/UApplicationMerge.h"
 #include "core/UCore.h"
+#include "dataserver/UDataServerFunctions.h"
 #include "lu/exception.h"
 
 #include <memory>

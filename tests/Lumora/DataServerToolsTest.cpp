@@ -85,7 +85,8 @@ class DataServerTools : public testing::Test {
   std::string Database() const { return (Root / "inst" / "databases" / "authentication.db").string(); }
   std::string Sqlite3(const std::string& statement) const {
     QProcess tool;
-    tool.start("sqlite3", {"-readonly", "-json", QString::fromStdString(Database()), QString::fromStdString(statement)});
+    tool.start("sqlite3",
+               {"-readonly", "-json", QString::fromStdString(Database()), QString::fromStdString(statement)});
     tool.waitForFinished(30000);
     return tool.readAllStandardOutput().toStdString();
   }
@@ -96,8 +97,10 @@ class DataServerTools : public testing::Test {
 
 TEST_F(DataServerTools, QueryWritesTheLastRowsToOutOrStandardOutput) {
   const std::string out = (Root / "result.json").string();
-  const TRun run = Run({"-queryauthenticationdatabase", "q=select code, name from organization where code <> @Skip "
-                        "order by id", "@Skip=south", "out=" + out});
+  const TRun run = Run({"-queryauthenticationdatabase",
+                        "q=select code, name from organization where code <> @Skip "
+                        "order by id",
+                        "@Skip=south", "out=" + out});
   EXPECT_EQ(run.exitCode, 0) << run.err;
   EXPECT_EQ(ReadText(out), R"([{"code":"north","name":"North"}])");
   if (fs::exists("/usr/bin/sqlite3")) {
@@ -117,7 +120,8 @@ TEST_F(DataServerTools, QueryRefusalsEndWithErrorsAndWriteNothing) {
     std::vector<std::string> args;
     std::string err;
   } cases[] = {
-      {"QueryAndFile", {"q=select 1", "qf=" + (Root / "q.sql").string(), "out=r1.json"},
+      {"QueryAndFile",
+       {"q=select 1", "qf=" + (Root / "q.sql").string(), "out=r1.json"},
        "Exception: Cannot handle query+file."},
       {"NoQuery", {"out=r2.json"}, "Exception: No query to execute."},
       {"WriteWithoutWriteMode", {"q=delete from organization", "out=r3.json"}, "Exception: "},
@@ -148,7 +152,8 @@ TEST_F(DataServerTools, MergeApplicationsSavesTheResultOnlyWhenTheMergeWorks) {
   lu_test::WriteModulesApplication(theirs, {"a", "c"});
   lu_test::WriteConflictedApplication(conflicted);
 
-  const TRun merged = Run({"-mergeapplications", "base=" + base, "mine=" + mine, "theirs=" + theirs, "result=" + result});
+  const TRun merged =
+      Run({"-mergeapplications", "base=" + base, "mine=" + mine, "theirs=" + theirs, "result=" + result});
   EXPECT_EQ(merged.exitCode, 0) << merged.err;
   const std::string saved = ReadText(result);
   EXPECT_TRUE(saved.starts_with("BXML")) << saved.substr(0, 8);
@@ -185,8 +190,8 @@ TEST_F(DataServerTools, ExportTablesWritesTheMarkedTablesInsideTheOutputFolder) 
   fs::create_directories(Root / "data");
   fs::create_directories(Root / "out");
   lu_test::WriteExportTablesApplication((Root / "app.lup").string(), (Root / "data").string() + "/");
-  const TRun run = Run({"-ExportTables", (Root / "app.lup").string(), (Root / "data").string(),
-                        (Root / "out").string(), "Data.C", "7"});
+  const TRun run = Run(
+      {"-ExportTables", (Root / "app.lup").string(), (Root / "data").string(), (Root / "out").string(), "Data.C", "7"});
   EXPECT_EQ(run.exitCode, 0) << run.err;
   EXPECT_THAT(run.err, HasSubstr(">>>Exporting Tables\n"));
   EXPECT_THAT(run.err, HasSubstr(">>>Exporting Table Data\n"));
@@ -197,7 +202,8 @@ TEST_F(DataServerTools, ExportTablesWritesTheMarkedTablesInsideTheOutputFolder) 
 
   const TRun back = Run({"-convert", "in=out/Data.lun", "out=data.json"});
   EXPECT_EQ(back.exitCode, 0) << back.err;
-  EXPECT_EQ(ReadText(Root / "data.json"), "[{\"A\":\"x\",\"B\":\"1\",\"C\":\"7\"}\n,{\"A\":\"y\",\"B\":\"2\",\"C\":\"7\"}\n]");
+  EXPECT_EQ(ReadText(Root / "data.json"),
+            "[{\"A\":\"x\",\"B\":\"1\",\"C\":\"7\"}\n,{\"A\":\"y\",\"B\":\"2\",\"C\":\"7\"}\n]");
 }
 
 }  // namespace

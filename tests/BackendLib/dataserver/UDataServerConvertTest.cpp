@@ -2,9 +2,13 @@
 // exporting the marked tables of an application.
 
 #include "dataserver/UDataServerConvert.h"
+
+#include "application/UApplication.h"
+#include "export/UDataSetExport.h"
 #include "fixtures/dataserver/DataServerTesting.h"
 #include "fixtures/dataserver/ExportTablesApplication.h"
-#include "export/UDataSetExport.h"
+#include "tables/UMultiDataSet.h"
+#include "tables/UTable.h"
 #include "tables/UVisualizationDataSet.h"
 
 #include <gmock/gmock.h>
@@ -58,9 +62,9 @@ TEST(DataServerTableFileNames, OnlyOnePlainComponent) {
   const struct {
     const char* name;
     bool plain;
-  } rows[] = {{"Orders", true}, {"Orders 2024.v1", true}, {"..x", true},  {"../x", false}, {"a/b", false},
-              {"a\\b", false},  {"..", false},            {".", false},   {"", false},     {"c:x", false},
-              {"tab\tname", false}};
+  } rows[] = {{"Orders", true}, {"Orders 2024.v1", true}, {"..x", true},       {"../x", false},
+              {"a/b", false},   {"a\\b", false},          {"..", false},       {".", false},
+              {"", false},      {"c:x", false},           {"tab\tname", false}};
   for (const auto& row : rows) EXPECT_EQ(IsPlainFileName(row.name), row.plain) << row.name;
 }
 
@@ -91,12 +95,9 @@ TEST_F(DataServerFiles, MasksExpandToTheMatchingFilesOfTheirFolder) {
     std::string path;
     std::vector<std::string> paths;
   } rows[] = {
-      {"Star", in + "*.csv", {in + "a.csv", in + "b.csv"}},
-      {"QuestionMark", in + "?.txt", {in + "c.txt"}},
-      {"CaseMatters", in + "*.CSV", {in + "B.CSV"}},
-      {"NoMatch", in + "*.none", {}},
-      {"MissingFolder", At("nowhere/*.csv"), {}},
-      {"PlainPathExisting", in + "a.csv", {in + "a.csv"}},
+      {"Star", in + "*.csv", {in + "a.csv", in + "b.csv"}}, {"QuestionMark", in + "?.txt", {in + "c.txt"}},
+      {"CaseMatters", in + "*.CSV", {in + "B.CSV"}},        {"NoMatch", in + "*.none", {}},
+      {"MissingFolder", At("nowhere/*.csv"), {}},           {"PlainPathExisting", in + "a.csv", {in + "a.csv"}},
       {"PlainPathMissing", in + "zz.csv", {in + "zz.csv"}},
   };
   for (const auto& row : rows) EXPECT_EQ(ExpandFileMask(row.path), row.paths) << row.name;
@@ -123,11 +124,18 @@ TEST_F(DataServerFiles, ConvertInItsTwoForms) {
     std::string logged;
   } refusals[] = {
       {"OneArgument", {"in=x"}, "Expected more parameters for function 'Convert'.", ""},
-      {"MissingFirstIsNamedForm", {At("in/none.csv"), At("x.csv")},
-       "Argument '" + At("in/none.csv") + "' is not a valid parameter, perhaps you forgot the '=' ?", ""},
-      {"ParameterOfAnotherSource", {"in=" + At("in/a.csv"), "out=" + At("s.csv"), "sheet=Data$"}, "",
+      {"MissingFirstIsNamedForm",
+       {At("in/none.csv"), At("x.csv")},
+       "Argument '" + At("in/none.csv") + "' is not a valid parameter, perhaps you forgot the '=' ?",
+       ""},
+      {"ParameterOfAnotherSource",
+       {"in=" + At("in/a.csv"), "out=" + At("s.csv"), "sheet=Data$"},
+       "",
        "Error: Argument 'sheet' is not used."},
-      {"BadConnectionString", {"in=odbc", "cs=Driver=x;Trusted", "out=" + At("o.csv")}, "Invalid argument: Trusted", ""},
+      {"BadConnectionString",
+       {"in=odbc", "cs=Driver=x;Trusted", "out=" + At("o.csv")},
+       "Invalid argument: Trusted",
+       ""},
   };
   for (const auto& r : refusals) {
     const TDataServerOutcome outcome = Call(&TDataServer::Convert, r.arguments);
@@ -170,7 +178,8 @@ TEST_F(DataServerFiles, ExportTablesWritesTheMarkedTablesWithFreshData) {
   fs::create_directories(At("data"));
   fs::create_directories(At("out"));
   lu_test::WriteExportTablesApplication(At("app.lup"), At("data/"));
-  EXPECT_EQ(Call(&TDataServer::ExportTables, {At("app.lup"), At("data")}).Error, "Not enough params for 'ExportTables'.");
+  EXPECT_EQ(Call(&TDataServer::ExportTables, {At("app.lup"), At("data")}).Error,
+            "Not enough params for 'ExportTables'.");
   EXPECT_EQ(Call(&TDataServer::ExportTables, {At("app.lup"), At("data"), At("out"), "Data.C"}).Error,
             "Expected uneven amount of parameters for function 'ExportTables'.");
   EXPECT_TRUE(fs::is_empty(At("out")));
@@ -193,6 +202,35 @@ TEST_F(DataServerFiles, ExportTablesWritesTheMarkedTablesWithFreshData) {
   }
   // The table saved as "../x" is read back under an identifier, so its file stays in the folder too.
   EXPECT_THAT(written, testing::UnorderedElementsAre("out/Data.lun", "out/A___x.lun"));
+}
+
+// Names of tables read from files are identifiers; one set later (renamed in the application) that
+// would leave the folder is refused while the other tables are written.
+TEST_F(DataServerFiles, AMarkedTableWhoseNameLeavesTheFolderIsRefused) {
+  fs::create_directories(At("data"));
+  fs::create_directories(At("out"));
+  lu_test::WriteExportTablesApplication(At("app.lup"), At("data/"));
+  TApplication application(Core.get());
+  TDateTime none(0);
+  lu_test::CapturedStderr(
+      [&] { application.OpenApplication(At("app.lup"), At("data/"), ldForceDataRefresh, 0, none); });
+  const struct {
+    const char* table;
+    std::string name;
+  } renames[] = {{"A___x", "../x"}, {"Quiet", "../quiet"}};
+  for (const auto& rename : renames) {
+    TTable* table = application.MultiDataSet().GetTableByName(rename.table);
+    ASSERT_NE(table, nullptr) << rename.table;
+    table->FName = rename.name;
+  }
+  TakeCollectedLogMessages();
+  lu_test::CapturedStderr([&] { SaveMarkedTables(application.MultiDataSet(), At("out/")); });
+  // Only the marked one is reported: the unmarked table would not have been written anyway.
+  EXPECT_EQ(TakeCollectedLogMessages(), std::vector<std::string>{"Error: Invalid table name for a file: ../x."});
+  std::vector<std::string> written;
+  for (const auto& entry : fs::recursive_directory_iterator(At("")))
+    if (entry.path().extension() == ".lun") written.push_back(fs::relative(entry.path(), At("")).string());
+  EXPECT_EQ(written, std::vector<std::string>{"out/Data.lun"});
 }
 
 }  // namespace

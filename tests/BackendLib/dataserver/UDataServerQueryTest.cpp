@@ -2,6 +2,7 @@
 // text, and the function on a real database file, compared with the sqlite3 tool where it helps.
 
 #include "dataserver/UDataServerQuery.h"
+
 #include "fixtures/core/ProjectDatabase.h"
 #include "fixtures/dataserver/DataServerTesting.h"
 
@@ -24,8 +25,8 @@ using lu_test::TDataServerOutcome;
 using testing::HasSubstr;
 
 TEST(DataServerQueryArguments, StatementParametersKeepTheirMarkAndCase) {
-  const TQueryArguments split = SplitQueryArguments(lu::CommandLineParams(
-      {"q=select 1", "@UserId=7", "userid=8", "@code=a", "@code=b", "@noequals", "OUT=x.json"}));
+  const TQueryArguments split = SplitQueryArguments(
+      lu::CommandLineParams({"q=select 1", "@UserId=7", "userid=8", "@code=a", "@code=b", "@noequals", "OUT=x.json"}));
   const std::map<std::string, std::string> expected{{"@UserId", "7"}, {"@code", "b"}};
   EXPECT_EQ(split.StatementParameters, expected);
   EXPECT_EQ(split.Others.Arguments(), (std::vector<std::string>{"q=select 1", "userid=8", "@noequals", "OUT=x.json"}));
@@ -63,8 +64,9 @@ class DataServerQuery : public lu_test::DataServerCoreTest {
   void SetUp() override {
     DataServerCoreTest::SetUp();
     lu_test::WriteAuthenticationDatabase(
-        Database(), "insert into organization (id, code, name, dataCheck) values (1, 'north', 'North', 'n'), "
-                    "(2, 'south', 'South', 's'), (3, 'West', 'We\"st', 'w');");
+        Database(),
+        "insert into organization (id, code, name, dataCheck) values (1, 'north', 'North', 'n'), "
+        "(2, 'south', 'South', 's'), (3, 'West', 'We\"st', 'w');");
   }
   std::string Database() const { return At("databases/authentication.db"); }
 
@@ -74,22 +76,25 @@ class DataServerQuery : public lu_test::DataServerCoreTest {
   // The rows of the statement as the sqlite3 tool reads them from the file, every value as text.
   QJsonArray Sqlite3Rows(const std::string& statement) const {
     QProcess tool;
-    tool.start("sqlite3", {"-readonly", "-json", QString::fromStdString(Database()), QString::fromStdString(statement)});
+    tool.start("sqlite3",
+               {"-readonly", "-json", QString::fromStdString(Database()), QString::fromStdString(statement)});
     if (!tool.waitForFinished(30000) || tool.exitCode() != 0) return {};
     QJsonArray rows;
     for (const QJsonValue row : QJsonDocument::fromJson(tool.readAllStandardOutput()).array()) {
       QJsonObject texts;
       const QJsonObject object = row.toObject();
       for (auto it = object.begin(); it != object.end(); ++it)
-        texts.insert(it.key(), it.value().isDouble() ? QString::number(static_cast<qint64>(it.value().toDouble())) : it.value().toString());
+        texts.insert(it.key(), it.value().isDouble() ? QString::number(static_cast<qint64>(it.value().toDouble()))
+                                                     : it.value().toString());
       rows.append(texts);
     }
     return rows;
   }
   static bool HasSqlite3() { return std::filesystem::exists("/usr/bin/sqlite3"); }
   std::string Names() const {
-    const QJsonArray rows = Sqlite3Rows("select group_concat(name, ',') as names from (select name from organization "
-                                        "order by id)");
+    const QJsonArray rows = Sqlite3Rows(
+        "select group_concat(name, ',') as names from (select name from organization "
+        "order by id)");
     return rows.isEmpty() ? std::string() : rows[0].toObject()["names"].toString().toStdString();
   }
 };
@@ -100,9 +105,11 @@ TEST_F(DataServerQuery, TheRowsAreWhatTheSqliteToolReads) {
     std::vector<std::string> arguments;
     std::string statement;
   } cases[] = {
-      {"AllRows", {"q=select id, code, name from organization order by id"},
+      {"AllRows",
+       {"q=select id, code, name from organization order by id"},
        "select id, code, name from organization order by id"},
-      {"MixedCaseParameter", {"query=select code from organization where code = @Code", "@Code=West"},
+      {"MixedCaseParameter",
+       {"query=select code from organization where code = @Code", "@Code=West"},
        "select code from organization where code = 'West'"},
       {"OnlyTheLastStatementHasRows",
        {"q=create temp table t(x); insert into t values ('a'); select x, count(*) as n from t"},
@@ -130,13 +137,15 @@ TEST_F(DataServerQuery, WritingNeedsATrueWriteMode) {
     const char* name;
     std::string writemode;
     bool writes;
-  } cases[] = {{"One", "writemode=1", true},   {"True", "writemode=TRUE", true}, {"Yes", "writemode=yes", false},
-               {"Empty", "writemode=", false}, {"Absent", "", false},           {"Zero", "writemode=0", false}};
+  } cases[] = {{"One", "writemode=1", true},    {"True", "writemode=TRUE", true},
+               {"Yes", "writemode=yes", false}, {"Empty", "writemode=", false},
+               {"Absent", "", false},           {"Zero", "writemode=0", false}};
   for (const auto& c : cases) {
     const std::string name = std::string("N-") + c.name;
-    std::vector<std::string> arguments{"q=update organization set name = @n where id = 1; select name from organization "
-                                       "where id = 1",
-                                       "@n=" + name, "out=" + At("w.json")};
+    std::vector<std::string> arguments{
+        "q=update organization set name = @n where id = 1; select name from organization "
+        "where id = 1",
+        "@n=" + name, "out=" + At("w.json")};
     if (!c.writemode.empty()) arguments.push_back(c.writemode);
     const TDataServerOutcome outcome = Query(arguments);
     EXPECT_EQ(outcome.Error.empty(), c.writes) << c.name << ": " << outcome.Error;

@@ -49,34 +49,63 @@ TEST_F(DataServerReleases, ArgumentsAreCheckedBeforeAnyHandOver) {
     std::string error;
   } cases[] = {
       {"ImportNothing", &TDataServer::ImportRelease, {}, "Expected 1 or 2 parameters for release importing."},
-      {"ImportMissingPathAlone", &TDataServer::ImportRelease, {At("none.lutag")},
+      {"ImportMissingPathAlone",
+       &TDataServer::ImportRelease,
+       {At("none.lutag")},
        "Expected 2 parameters for importing a release from repository."},
-      {"ImportFolderAlone", &TDataServer::ImportRelease, {At("folder")},
+      {"ImportFolderAlone",
+       &TDataServer::ImportRelease,
+       {At("folder")},
        "Expected 2 parameters for importing a release from repository."},
-      {"ImportFileWithSecond", &TDataServer::ImportRelease, {At("release.lutag"), "x"},
+      {"ImportFileWithSecond",
+       &TDataServer::ImportRelease,
+       {At("release.lutag"), "x"},
        "Expected 1 parameter for importing a release from file."},
-      {"ImportThree", &TDataServer::ImportRelease, {"repo", "b/v", "x"},
+      {"ImportThree",
+       &TDataServer::ImportRelease,
+       {"repo", "b/v", "x"},
        "Expected 2 parameters for importing a release from repository."},
-      {"ImportFile", &TDataServer::ImportRelease, {At("release.lutag")},
+      {"ImportFile",
+       &TDataServer::ImportRelease,
+       {At("release.lutag")},
        "Release import unavailable: ImportReleaseFromDisk"},
-      {"ImportFromRepository", &TDataServer::ImportRelease, {"repo", "b/v"},
+      {"ImportFromRepository",
+       &TDataServer::ImportRelease,
+       {"repo", "b/v"},
        "Release import unavailable: ImportReleaseFromRepository"},
-      {"CreateThree", &TDataServer::CreateApp, {"root", "app", "lu-dummy:"},
+      {"CreateThree",
+       &TDataServer::CreateApp,
+       {"root", "app", "lu-dummy:"},
        "Expected 4 or 5 parameters for creating an app from the commandline."},
-      {"CreateSix", &TDataServer::CreateApp, {"root", "app", "lu-dummy:", "b/v", "build", "x"},
+      {"CreateSix",
+       &TDataServer::CreateApp,
+       {"root", "app", "lu-dummy:", "b/v", "build", "x"},
        "Expected 4 or 5 parameters for creating an app from the commandline."},
-      {"CreateFour", &TDataServer::CreateApp, {"root", "app", "lu-dummy:", "b/v"}, "Release list unavailable: GetReleases"},
-      {"CreateFive", &TDataServer::CreateApp, {"root", "app", "lu-dummy:", "b/v", "build"},
+      {"CreateFour",
+       &TDataServer::CreateApp,
+       {"root", "app", "lu-dummy:", "b/v"},
+       "Release list unavailable: GetReleases"},
+      {"CreateFive",
+       &TDataServer::CreateApp,
+       {"root", "app", "lu-dummy:", "b/v", "build"},
        "Release list unavailable: GetReleases"},
       {"ActivateOne", &TDataServer::ActivateRelease, {"prod"}, "Expected 2 parameters for release activation."},
-      {"ActivateThree", &TDataServer::ActivateRelease, {"prod", "b/v", "x"},
+      {"ActivateThree",
+       &TDataServer::ActivateRelease,
+       {"prod", "b/v", "x"},
        "Expected 2 parameters for release activation."},
       {"Activate", &TDataServer::ActivateRelease, {"prod", "b/v"}, "Release list unavailable: GetReleases"},
-      {"StructureWithoutOut", &TDataServer::ExportApplicationStructure, {}, 
+      {"StructureWithoutOut",
+       &TDataServer::ExportApplicationStructure,
+       {},
        "The -ExportApplicationStructure function requires an 'out' parameter."},
-      {"StructurePositional", &TDataServer::ExportApplicationStructure, {"x.xlsx"},
+      {"StructurePositional",
+       &TDataServer::ExportApplicationStructure,
+       {"x.xlsx"},
        "Argument 'x.xlsx' is not a valid parameter, perhaps you forgot the '=' ?"},
-      {"Structure", &TDataServer::ExportApplicationStructure, {"out=" + At("s.xlsx")},
+      {"Structure",
+       &TDataServer::ExportApplicationStructure,
+       {"out=" + At("s.xlsx")},
        "Application structure export unavailable: ExportApplicationStructureWorkbook"},
   };
   for (const auto& c : cases) EXPECT_EQ(Call(c.operation, c.arguments).Error, c.error) << c.name;
@@ -133,8 +162,11 @@ TEST_F(DataServerReleases, AFailedMergeLeavesTheResultUntouched) {
     std::vector<std::string> arguments;
     std::string error;
   } cases[] = {
-      {"ConflictedMine", {"base=" + plain, "mine=" + conflicted, "theirs=" + plain}, "Cannot merge conflicted applications."},
-      {"ConflictedTheirs", {"base=" + plain, "mine=" + plain, "theirs=" + conflicted},
+      {"ConflictedMine",
+       {"base=" + plain, "mine=" + conflicted, "theirs=" + plain},
+       "Cannot merge conflicted applications."},
+      {"ConflictedTheirs",
+       {"base=" + plain, "mine=" + plain, "theirs=" + conflicted},
        "Cannot merge conflicted applications."},
       {"MissingVersion", {"base=" + plain, "mine=" + At("none.lup"), "theirs=" + plain}, ""},
   };
@@ -146,8 +178,8 @@ TEST_F(DataServerReleases, AFailedMergeLeavesTheResultUntouched) {
     EXPECT_NE(outcome.Error, "") << c.name;
     EXPECT_EQ(ReadFile(At("r.lup")), "before") << c.name;
   }
-  const lu_test::TDataServerOutcome unused = Call(
-      &TDataServer::MergeApplications, {"mine=" + plain, "theirs=" + plain, "result=" + At("u.lup"), "thiers=x"});
+  const lu_test::TDataServerOutcome unused =
+      Call(&TDataServer::MergeApplications, {"mine=" + plain, "theirs=" + plain, "result=" + At("u.lup"), "thiers=x"});
   EXPECT_TRUE(unused.LoggedLine("Error: Argument 'thiers' is not used."));
 }
 
