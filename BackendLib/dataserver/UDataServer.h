@@ -70,6 +70,25 @@ class TDataServer {
   // Marks this run's telemetry event as a test, sent when the run ends.
   void TestTelemetry(const lu::CommandLineParams& arguments);
 
+  // Runs the statements on the authentication database (read-only unless "writemode") and
+  // writes the rows of the last one as a JSON array to "out" or standard output.
+  void QueryAuthenticationDatabase(const lu::CommandLineParams& arguments);
+
+  // Releases and applications; the release work itself is the super-administrator layer's.
+  void ImportRelease(const lu::CommandLineParams& arguments);
+  void CreateApp(const lu::CommandLineParams& arguments);
+  void ActivateRelease(const lu::CommandLineParams& arguments);
+  // Merges "mine" and "theirs" against "base" into the file "result", replaced only when the
+  // whole merged application was written.
+  void MergeApplications(const lu::CommandLineParams& arguments);
+  void ExportApplicationStructure(const lu::CommandLineParams& arguments);
+
+  // Data files: one source into the format of the output's extension, several files into one,
+  // and the marked tables of an application as native data files.
+  void Convert(const lu::CommandLineParams& arguments);
+  void MergeFiles(const lu::CommandLineParams& arguments);
+  void ExportTables(const lu::CommandLineParams& arguments);
+
   TCore& Core;
   // The program that report runs start; empty for this program.
   std::string ReportProgram;

@@ -325,9 +325,9 @@ TEST_F(DataServerReleaseBuild, RunsHereOrRefusesWhatNamesNoBuild) {
     std::optional<std::string> version;
     std::string err;
   } cases[] = {
-      {"SameBuild", "A", "Exception: Application structure export unavailable: -exportapplicationstructure"},
-      {"NoBuildFile", std::nullopt, "Exception: Application structure export unavailable"},
-      {"EmptyBuildFile", "", "Exception: Application structure export unavailable"},
+      {"SameBuild", "A", "Exception: The -ExportApplicationStructure function requires an 'out' parameter."},
+      {"NoBuildFile", std::nullopt, "Exception: The -ExportApplicationStructure function requires an 'out' parameter."},
+      {"EmptyBuildFile", "", "Exception: The -ExportApplicationStructure function requires an 'out' parameter."},
       {"MissingBuild", "C", "Exception: No valid executable is available for version: 'C'"},
       {"LineEndAfterTheName", "A\n", "Exception: No valid executable is available for version: 'A"},
       {"OutsideTheBuilds", "../x", "Exception: No valid executable is available for version: '../x'"},
