@@ -8,11 +8,13 @@
 #include "json/UJSONBuilder.h"
 #include "lu/exception.h"
 #include "service/UProgressIndicator.h"
+#include "views/ULUSnapShot.h"
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <exception>
+#include <stdexcept>
 #include <string>
 #include <unordered_set>
 #include <utility>

@@ -6,6 +6,7 @@
 // own headers.
 
 #include "UEnumerations.h"
+#include "lu/enums.h"
 #include "model/ULoadSaveContext.h"
 #include "model/URenderSettings.h"
 #include "model/UUIDColor.h"
@@ -22,6 +23,10 @@
 #include <vector>
 
 namespace DudizezAzevoz {
+
+// How tables may load external data: freely, not at all (a loaded live table keeps its data), or
+// never (a load is a broken invariant).
+LU_ENUM(TExternalDataLoadStrategy, edlsAllow, edlsSkip, edlsDisallow)
 
 class IKivContext;
 class ISerializeBase;
@@ -231,6 +236,10 @@ class IModelContext {
   // Makes the position the history's current one and restores the state kept there; false, nothing
   // restored, when the history no longer (or not yet) keeps it. Problems of the restore are dropped.
   virtual bool RestoreBackForwardState(int32_t position) = 0;
+  // --- Asked by the application issue scan, which gives back all it changes ---
+  // The opened flag; while it is false no table may be initialized.
+  virtual bool& OpenedFlag() = 0;
+  virtual TExternalDataLoadStrategy& ExternalDataLoading() = 0;
 
  protected:
   IModelContext() = default;

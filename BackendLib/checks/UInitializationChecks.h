@@ -1,0 +1,14 @@
+#pragma once
+
+#include "model/UApplicationIssue.h"
+
+namespace DudizezAzevoz {
+
+class IModelContext;
+
+// The initialization errors of the tables and of their items. With all false only what is already
+// initialized is looked at; with all true everything is initialized first.
+void ScanTableInitializationErrors(IModelContext& application, const TApplicationIssueCallback& report, bool all);
+void ScanTableItemInitializationErrors(IModelContext& application, const TApplicationIssueCallback& report, bool all);
+
+}  // namespace DudizezAzevoz
