@@ -666,6 +666,18 @@ class TTreeLevel : public TViewLevel {
   std::vector<TOverlayIcon*> CollectIconOverlays(TVisibility visibility) const;
   // ---- end of scale edges, hit tests and node selection ----
 
+  // ---- Selection layer ----
+  // Draws the selection into its own bitmap, which lies on top of the picture: the margins of the
+  // levels above the selection level and its unselected nodes veiled, the selected region outlined and
+  // the overlays shown on selection. Called on the top level; selectionLevel (may be null) is the level
+  // at which the selection is shown.
+  void RenderSelectionOverlay(TRenderObject& renderer, TTreeLevel* selectionLevel, TBitmap32Base* bitmap,
+                              const TDependencyCallback& callback);
+  // The norm expression a selection line uses on level: the expression itself when it is empty, "self",
+  // or names a node above level at node 0; otherwise "self" with the expression's settings.
+  static TExpressionString SelectionNormExpression(TTreeLevel& level, const TExpressionString& expression);
+  // ---- end of selection layer ----
+
  private:
   struct TTemporary {};
   explicit TTreeLevel(TTemporary);
