@@ -12,6 +12,7 @@
 #include "tables/UMultiDataSet.h"
 #include "tables/UTable.h"
 #include "uid/UUID.h"
+#include "fixtures/common/FileText.h"
 #include "fixtures/common/ProgramFolder.h"
 #include "fixtures/dataserver/MailSink.h"
 
@@ -37,17 +38,8 @@ using testing::HasSubstr;
 using testing::Not;
 namespace fs = std::filesystem;
 
-std::string ReadText(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-void WriteText(const fs::path& path, const std::string& text) {
-  fs::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary) << text;
-}
+using lu_test::ReadText;
+using lu_test::WriteText;
 
 size_t Count(const std::string& text, const std::string& part) {
   size_t count = 0;

@@ -1,6 +1,7 @@
 // The data server's one-shot tools run as the program from an installation of their own: the
 // authentication-database query, the merge of application files, conversion and table export.
 
+#include "fixtures/common/FileText.h"
 #include "fixtures/common/ProgramFolder.h"
 #include "fixtures/common/SeededUIDs.h"
 #include "fixtures/core/ProjectDatabase.h"
@@ -24,17 +25,8 @@ namespace {
 using testing::HasSubstr;
 namespace fs = std::filesystem;
 
-std::string ReadText(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-void WriteText(const fs::path& path, const std::string& text) {
-  fs::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary) << text;
-}
+using lu_test::ReadText;
+using lu_test::WriteText;
 
 struct TRun {
   int exitCode = -1;
