@@ -45,4 +45,25 @@ enum class TLockFileState {
 // other process can take it in between.
 TLockFileState ProbeLockFile(const std::string& path);
 
+// A lock on an existing file that marks what the file stands for (a build folder, an instance) as
+// in use: shared by every user, exclusive for the one that wants to remove it. The file is neither
+// created nor removed, and the descriptor is close-on-exec, so a child takes its own lock.
+class TFileUseLock {
+ public:
+  // Waits until this process shares the file's lock; empty when the file cannot be opened or locked.
+  static std::unique_ptr<TFileUseLock> AcquireShared(const std::string& path);
+  // The file's lock for this process alone, without waiting; empty while anyone else holds it,
+  // shared or exclusive, and when the file cannot be opened.
+  static std::unique_ptr<TFileUseLock> TryExclusive(const std::string& path);
+  ~TFileUseLock();
+  TFileUseLock(const TFileUseLock&) = delete;
+  TFileUseLock& operator=(const TFileUseLock&) = delete;
+
+ private:
+  explicit TFileUseLock(int fd) : FDescriptor(fd) {}
+  static std::unique_ptr<TFileUseLock> Lock(const std::string& path, int operation);
+
+  int FDescriptor;
+};
+
 }  // namespace OSApi

@@ -86,4 +86,24 @@ TLockFileState ProbeLockFile(const std::string& path) {
   return TLockFileState::lfsStaleRemoved;
 }
 
+TFileUseLock::~TFileUseLock() { ::close(FDescriptor); }
+
+std::unique_ptr<TFileUseLock> TFileUseLock::AcquireShared(const std::string& path) {
+  return Lock(path, LOCK_SH);
+}
+
+std::unique_ptr<TFileUseLock> TFileUseLock::TryExclusive(const std::string& path) {
+  return Lock(path, LOCK_EX | LOCK_NB);
+}
+
+std::unique_ptr<TFileUseLock> TFileUseLock::Lock(const std::string& path, int operation) {
+  const int fd = OpenRetrying(path.c_str(), O_RDONLY, 0);
+  if (fd < 0) return nullptr;
+  if (!IsRegularFile(fd) || FlockRetrying(fd, operation) != 0) {
+    ::close(fd);
+    return nullptr;
+  }
+  return std::unique_ptr<TFileUseLock>(new TFileUseLock(fd));
+}
+
 }  // namespace OSApi
