@@ -9,6 +9,7 @@
 #include "UInstallLayout.h"
 #include "application/UApplication.h"
 #include "core/UCore.h"
+#include "dataserver/UBuildActivation.h"
 #include "dataserver/UDataServer.h"
 #include "json/UJSONBuilder.h"
 #include "json/UJSONRoutines.h"
@@ -163,7 +164,8 @@ int32_t DoRunChecks(const lu::CommandLineParams& params) { Unavailable("Document
 
 int32_t DoActivateBuildCheck(const lu::CommandLineParams& params) {
   LU_ASSERT(params.size() == 2);
-  Unavailable("Build activation check", params);
+  std::cout << RunActivateBuildCheck(params[1]) << "\n" << std::flush;
+  return 0;
 }
 
 int32_t DoGenerateProcessData(const lu::CommandLineParams& params) {

@@ -6,6 +6,7 @@
 #include "UDateTime.h"
 #include "UInstallLayout.h"
 #include "application/UApplication.h"
+#include "dataserver/UBuildDeletion.h"
 #include "log/ULogging.h"
 #include "model/UColorConversion.h"
 #include "osapi/OSApi.h"
@@ -175,6 +176,8 @@ int main(int argc, char** argv) {
     std::cerr << "Exception: " << EscapeControlBytes(e.what()) << std::endl;
     return 1;
   }
+  // Keeps the build's folder from being deleted while the program runs.
+  const std::unique_ptr<OSApi::TFileUseLock> buildInUse = HoldRunningBuild();
   SetUpLogFiles();
   SetUpCrashReporting(LogFolder() + "crashdumps/", SessionLogFileName());
   std::srand(static_cast<unsigned>(std::time(nullptr)));

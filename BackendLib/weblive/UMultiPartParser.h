@@ -1,5 +1,8 @@
 #pragma once
 
+#include "UStreams.h"
+#include "lu/exception.h"
+
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -40,6 +43,17 @@ class TMultiPartParser {
   bool FComplete;
   std::string FName;
   std::string FFilename;
+};
+
+// The content of the upload's open file part, read as it arrives; the parser stays its owner's.
+class TUploadedFileStream : public TStream {
+ public:
+  explicit TUploadedFileStream(TMultiPartParser& upload) : FUpload(&upload) {}
+  int64_t Read(void* buffer, uint64_t count) override { return FUpload->Read(buffer, count); }
+  int64_t Write(const void*, uint64_t) override { throw lu::exception("An uploaded file cannot be written."); }
+
+ private:
+  TMultiPartParser* FUpload;
 };
 
 }  // namespace DudizezAzevoz

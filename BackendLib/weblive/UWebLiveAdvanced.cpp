@@ -2,7 +2,6 @@
 
 #include "weblive/UWebLive.h"
 
-#include "UStreams.h"
 #include "application/UApplication.h"
 #include "lu/exception.h"
 #include "weblive/UMultiPartParser.h"
@@ -11,20 +10,6 @@
 #include <string>
 
 namespace DudizezAzevoz {
-namespace {
-
-// The content of the upload's open file part, read as it arrives; the parser stays the pipe server's.
-class TUploadedFileStream : public TStream {
- public:
-  explicit TUploadedFileStream(TMultiPartParser& upload) : FUpload(&upload) {}
-  int64_t Read(void* buffer, uint64_t count) override { return FUpload->Read(buffer, count); }
-  int64_t Write(const void*, uint64_t) override { throw lu::exception("An uploaded file cannot be written."); }
-
- private:
-  TMultiPartParser* FUpload;
-};
-
-}  // namespace
 
 TWebResponse TWebLive::HandleAdvanced(TWebRequest& request) {
   const std::string task = RequestParameter(request.Params, "task");

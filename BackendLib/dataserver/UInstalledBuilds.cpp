@@ -1,0 +1,130 @@
+#include "dataserver/UInstalledBuilds.h"
+
+#include "DateUtils.h"
+#include "SysUtils.h"
+#include "UDateTime.h"
+#include "core/UCore.h"
+#include "dataserver/UBuildActivation.h"
+#include "dataserver/UBuildDeletion.h"
+#include "dataserver/UBuildTransfer.h"
+#include "json/UJSONBuilder.h"
+#include "lu/exception.h"
+#include "service/URequestUpdate.h"
+#include "storage/UFindFiles.h"
+#include "storage/UJsonMarkedFile.h"
+#include "storage/streams/UFileToString.h"
+#include "superadmin/USuperAdmin.h"
+
+#include <boost/regex.hpp>
+
+namespace DudizezAzevoz {
+namespace {
+
+constexpr const char* SoftwareIdPattern = R"(\blu~[^~/]*\b)";
+constexpr const char* DateFormat = "yyyy-mm-dd hh:nn";
+
+std::string BuildsFolder(const TCore& core) { return core.ConfigRoot() + "builds/"; }
+
+// The first match of the expression in the text; with group 1 its first capture group.
+std::string FirstMatch(const std::string& text, const std::string& expression, int group) {
+  const boost::regex pattern(expression, boost::regex::ECMAScript);
+  boost::smatch match;
+  if (!boost::regex_search(text, match, pattern)) return {};
+  return match[group].str();
+}
+
+std::string JoinLabels(const std::vector<std::string>& labels) {
+  std::string joined;
+  for (const std::string& label : labels) joined += (joined.empty() ? "" : ", ") + label;
+  return joined;
+}
+
+// The second line of "version.txt" as a date when it reads as one, as it is written when it does not,
+// and the file's modification time when the line is missing or empty.
+std::string BuildDate(const std::string& versionFile) {
+  const std::string text = FileToBytes(versionFile);
+  std::string line;
+  if (const size_t end = text.find('\n'); end != std::string::npos) {
+    line = text.substr(end + 1);
+    line = line.substr(0, line.find('\n'));
+    if (const size_t cr = line.find('\r'); cr != std::string::npos) line.erase(cr, 1);
+  }
+  if (line.empty()) return FormatDateTime(FileAge(versionFile), DateFormat, "en-us");
+  TDateTime moment;
+  if (TryStrToDateTime(line, moment, StandardFormatSettings)) return FormatDateTime(moment, DateFormat, "en-us");
+  return line;
+}
+
+}  // namespace
+
+std::string BuildVersion(const TCore& core, const std::string& path) {
+  std::string folder = path;
+  if (!folder.ends_with('/') && !folder.ends_with('\\')) folder += '/';
+  if (IsRelativePath(folder)) folder = BuildsFolder(core) + folder;
+  bool hasProgram = false;
+  for (const char* program : {"bin/Lumora", "bin/tarvex"})
+    for (const char* extension : {".exe", ""}) hasProgram = hasProgram || FileExists(folder + program + extension);
+  if (!hasProgram || !FileExists(folder + "version.txt") || !FileExists(folder + "www/index.html")) return {};
+  return FirstMatch(FileToBytes(folder + "www/index.html"), SoftwareIdPattern, 0);
+}
+
+std::string FirstRegexGroupInFile(const std::string& path, const std::string& expression) {
+  if (!FileExists(path)) return {};
+  return FirstMatch(FileToBytes(path), expression, 1);
+}
+
+TBuildActivations BuildActivations(const TCore& core) {
+  const std::string builds = BuildsFolder(core);
+  TBuildActivations labels;
+  const std::string active = DirectoryExists(builds) ? GetJsonMarkedFileVersion(builds, "active") : std::string();
+  const std::string first = FirstRegexGroupInFile(builds + "lumora.bat", "./([^/]*)/bin/");
+  const std::string second = FirstRegexGroupInFile(builds + "tarvex.bat", "./([^/]*)/bin/");
+  const std::string web = FirstRegexGroupInFile(builds + "web.config", "./([^/]*)/nodejs/");
+  if (!active.empty()) labels[active].push_back("Superadmin");
+  const bool shared = first.empty() || second.empty() || first == second;
+  if (!first.empty() && first != active)
+    labels[first].push_back(shared ? "Data Server Dispatcher" : "Data Server Dispatcher (LU)");
+  if (!second.empty() && second != active && (!shared || first.empty()))
+    labels[second].push_back(shared ? "Data Server Dispatcher" : "Data Server Dispatcher (TX)");
+  if (!web.empty()) {
+    labels[web].push_back("Dispatcher");
+    const std::string activeScript = (active.empty() ? builds : builds + active + "/") + "nodejs/server-multi.js";
+    if (FileToBytes(activeScript) != FileToBytes(builds + web + "/nodejs/server-multi.js"))
+      labels[web].push_back("OUTDATED");
+  }
+  return labels;
+}
+
+TJSONArray InstalledBuildsJson(const TCore& core) {
+  const TBuildActivations labels = BuildActivations(core);
+  const std::string builds = BuildsFolder(core);
+  TJSONArray list;
+  for (const std::string& name : FindFiles(builds, TFindKind::Folders, false)) {
+    if (name.empty() || name.starts_with('_') || BuildVersion(core, builds + name).empty()) continue;
+    const auto found = labels.find(name);
+    TJSONObject build;
+    build.Add("nodeid", name);
+    build.Add("name", name);
+    build.Add("date", BuildDate(builds + name + "/version.txt"));
+    build.Add("active", found == labels.end() ? std::string() : JoinLabels(found->second));
+    list.AddObject(build);
+  }
+  return list;
+}
+
+TWebResponse HandleBuildsQuery(const TStringMap& params, TSuperAdmin* superAdmin, TCore* core,
+                               IUploadedFileSource* uploads) {
+  const std::string task = RequestParameter(params, "task");
+  if (task == "getInfo") {
+    TJSONObject reply;
+    reply.AddArray("builds", InstalledBuildsJson(*core));
+    return TWebResponse(std::move(reply));
+  }
+  if (task == "activatebuild") return HandleTaskActivateBuild(params, core);
+  if (task == "downloadbuild") return HandleTaskDownloadBuild(params, superAdmin, core);
+  if (task == "uploadbuild") return HandleTaskUploadBuild(params, superAdmin, core, uploads);
+  if (task == "delete") return HandleTaskDeleteBuilds(superAdmin, core);
+  throw lu::exception("Unknown builds task: " + task);
+}
+
+}  // namespace DudizezAzevoz
