@@ -6,6 +6,7 @@
 #include "database/UServerDataPaths.h"
 #include "dataserver/UInstalledBuilds.h"
 #include "json/UJSONBuilder.h"
+#include "json/UParseJson.h"
 #include "lu/exception.h"
 #include "lu/on_leave.h"
 #include "service/URequestUpdate.h"
@@ -17,6 +18,7 @@
 
 #include <Poco/Path.h>
 #include <Poco/Zip/Compress.h>
+#include <rapidjson/document.h>
 
 #include <fstream>
 #include <optional>
@@ -69,8 +71,11 @@ void WriteBuildZip(const std::string& folder, TStream* stream) {
   Poco::Zip::Compress zip(out, false, true);
   for (const std::string& path : FindFiles(folder, TFindKind::Files, true)) {
     if (path.starts_with(LeftOutOfDownloads)) continue;
-    zip.addFile(Poco::Path(folder + path), Poco::Path(path, Poco::Path::PATH_UNIX), Poco::Zip::ZipCommon::CM_DEFLATE,
-                Poco::Zip::ZipCommon::CL_MAXIMUM);
+    // The whole relative path as the entry's file name: a name with folders would make the compressor
+    // add an entry for each of its folders too.
+    Poco::Path entry;
+    entry.setFileName(path);
+    zip.addFile(Poco::Path(folder + path), entry, Poco::Zip::ZipCommon::CM_DEFLATE, Poco::Zip::ZipCommon::CL_MAXIMUM);
   }
   zip.close();
   out.flush();
@@ -88,6 +93,18 @@ TWebResponse HandleTaskDownloadBuild(const TStringMap& params, TSuperAdmin*, TCo
 
 namespace {
 
+// The one name of the check mode's "files"; "Invalid upload." for anything but a JSON array of one text.
+std::string CheckedFileName(const std::string& files) {
+  rapidjson::Document list;
+  try {
+    ParseJson(list, files, JsonExpectArray, false);
+  } catch (const JsonError&) {
+    throw lu::exception("Invalid upload.");
+  }
+  if (list.Size() != 1 || !list[0].IsString()) throw lu::exception("Invalid upload.");
+  return std::string(list[0].GetString(), list[0].GetStringLength());
+}
+
 // The upload's file name without any folder part, whichever separator the client used.
 std::string UploadedFileName(const std::string& name) { return name.substr(name.find_last_of("/\\") + 1); }
 
@@ -98,9 +115,7 @@ TWebResponse HandleTaskUploadBuild(const TStringMap& params, TSuperAdmin*, TCore
   std::string fileName;
   std::optional<TUploadedFile> upload;
   if (checkOnly) {
-    const std::vector<std::string> files = ParseJSONStringArray(RequestParameter(params, "files"));
-    if (files.size() != 1) throw lu::exception("Invalid upload.");
-    fileName = files.front();
+    fileName = CheckedFileName(RequestParameter(params, "files"));
   } else {
     if (uploads != nullptr) upload = uploads->TakeUploadedFile();
     if (!upload) throw lu::exception("Upload failed.");
@@ -125,7 +140,10 @@ TWebResponse HandleTaskUploadBuild(const TStringMap& params, TSuperAdmin*, TCore
   const std::string softwareId = BuildVersion(*core, temp.CreatePath());
   if (softwareId.empty()) throw lu::exception("Invalid build inside zip.");
   const std::string lockFile = builds + "temp/" + softwareId + ".lock";
-  TFileStream(lockFile, fmCreateExclusive);
+  {
+    // Its existence is the lock: created and closed at once.
+    const TFileStream lock(lockFile, fmCreateExclusive);
+  }
   const lu::on_leave removeLock([&] { DeleteFile(lockFile); });
   for (const std::string& other : FindFiles(builds, TFindKind::Folders, false))
     if (BuildVersion(*core, builds + other) == softwareId)

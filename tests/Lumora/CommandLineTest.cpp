@@ -484,7 +484,6 @@ TEST_F(LumoraProgram, CommandsWithoutTheirCapabilityFailNamingIt) {
       {{"-runtests"}, "Built-in test runner unavailable: -runtests"},
       {{"-runtestsall"}, "Built-in test runner unavailable: -runtestsall"},
       {{"-runchecks", "src"}, "Documentation and locale checks unavailable: -runchecks"},
-      {{"-activate-build-check", "build"}, "Build activation check unavailable: -activate-build-check"},
       {{"-generateprocessdata", "out.csv", "1", "2", "3", "4"},
        "Process-data generator unavailable: -generateprocessdata"},
       {{"-renamewithrevision", "a.zip"}, "Rename with revision unavailable: -renamewithrevision"},
@@ -499,6 +498,51 @@ TEST_F(LumoraProgram, CommandsWithoutTheirCapabilityFailNamingIt) {
 }
 
 // The provider's settings with the secret that the installation's "File" store holds for it.
+// The candidate's side of a build activation: it answers with its own description and whether it
+// accepts the caller whose description it was given.
+TEST_F(LumoraProgram, ActivateBuildCheckAnswersWhetherItAcceptsTheCaller) {
+  const char* const tooOld =
+      "The selected build cannot be activated because the currently-active superadmin build is too old. Try "
+      "updating your superadmin build to an in-between version first.";
+  const struct {
+    const char* name;
+    std::string caller;
+    std::string canActivate;
+    std::string message;
+    std::string messageType;
+  } cases[] = {
+      {"NoVersionsIsBase0", "{}", "False", tooOld, "error"},
+      {"Base0", R"({"MajorVersion": {"Base": "0", "Extra": []}})", "False", tooOld, "error"},
+      {"Base1", R"({"CanActivate": "False", "MajorVersion": {"Base": "1", "Extra": []}})", "True", "", ""},
+      {"Base2", R"({"MajorVersion": {"Base": "2", "Extra": []}})", "True", "", ""},
+  };
+  for (const auto& c : cases) {
+    const TRun run = Run({"-activate-build-check", c.caller});
+    EXPECT_EQ(run.exitCode, 0) << c.name << "\n" << run.err;
+    EXPECT_TRUE(run.err.ends_with("\nFinished.\n") || run.err == "Finished.\n") << c.name << "\n" << run.err;
+    ASSERT_TRUE(run.out.ends_with("}\n")) << c.name << "\n" << run.out;
+    rapidjson::Document answer;
+    answer.Parse(run.out.c_str());
+    ASSERT_TRUE(answer.IsObject()) << c.name << "\n" << run.out;
+    const std::vector<std::string> members = {"LumoraVersionInfo", "CanActivate", "Build", "MajorVersion",
+                                              "MinorVersion",      "Message",     "MessageType"};
+    std::vector<std::string> written;
+    for (const auto& member : answer.GetObject()) written.push_back(member.name.GetString());
+    EXPECT_EQ(written, members) << c.name;
+    EXPECT_EQ(std::string(answer["CanActivate"].GetString()), c.canActivate) << c.name;
+    EXPECT_EQ(std::string(answer["Message"].GetString()), c.message) << c.name;
+    EXPECT_EQ(std::string(answer["MessageType"].GetString()), c.messageType) << c.name;
+    EXPECT_EQ(std::string(answer["Build"].GetString()), GetVersionText()) << c.name;
+    EXPECT_EQ(std::string(answer["MajorVersion"]["Base"].GetString()), "1") << c.name;
+    EXPECT_TRUE(answer["MajorVersion"]["Extra"].IsArray() && answer["MajorVersion"]["Extra"].Empty()) << c.name;
+  }
+  // The description must be JSON: the command fails with the parser's message.
+  const TRun garbage = Run({"-activate-build-check", "garbage"});
+  EXPECT_EQ(garbage.exitCode, 1);
+  EXPECT_THAT(garbage.err, HasSubstr("Exception: JSON parsing failed at position 0: "));
+  EXPECT_EQ(garbage.out, "");
+}
+
 TEST_F(LumoraProgram, ExternalAuthenticationProviderJsonResolvesItsSecrets) {
   fs::create_directories(FRoot / "inst" / "databases");
   WriteText(FRoot / "inst" / "databases" / "ServerSettings.json",
