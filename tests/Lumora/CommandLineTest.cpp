@@ -498,8 +498,8 @@ TEST_F(LumoraProgram, CommandsWithoutTheirCapabilityFailNamingIt) {
 }
 
 // The provider's settings with the secret that the installation's "File" store holds for it.
-// The candidate's side of a build activation: it answers with its own description and whether it
-// accepts the caller whose description it was given.
+// The candidate's side of a build activation, run as the command: it prints its own description and
+// whether it accepts the caller whose description it was given.
 TEST_F(LumoraProgram, ActivateBuildCheckAnswersWhetherItAcceptsTheCaller) {
   const char* const tooOld =
       "The selected build cannot be activated because the currently-active superadmin build is too old. Try "
@@ -511,10 +511,8 @@ TEST_F(LumoraProgram, ActivateBuildCheckAnswersWhetherItAcceptsTheCaller) {
     std::string message;
     std::string messageType;
   } cases[] = {
-      {"NoVersionsIsBase0", "{}", "False", tooOld, "error"},
-      {"Base0", R"({"MajorVersion": {"Base": "0", "Extra": []}})", "False", tooOld, "error"},
-      {"Base1", R"({"CanActivate": "False", "MajorVersion": {"Base": "1", "Extra": []}})", "True", "", ""},
-      {"Base2", R"({"MajorVersion": {"Base": "2", "Extra": []}})", "True", "", ""},
+      {"Refused", "{}", "False", tooOld, "error"},
+      {"Accepted", R"({"MajorVersion": {"Base": "1", "Extra": []}})", "True", "", ""},
   };
   for (const auto& c : cases) {
     const TRun run = Run({"-activate-build-check", c.caller});

@@ -4,6 +4,8 @@
 
 #include "fixtures/program/WebLiveStdioFixture.h"
 
+#include "fixtures/dataserver/InstalledBuildsTesting.h"
+
 #include "service/UProcess.h"
 #include "storage/UJsonMarkedFile.h"
 
@@ -49,11 +51,6 @@ class WebLiveStdioBuilds : public WebLiveStdioDesigner {
       if (entry.is_directory()) names.insert(entry.path().filename().string());
     return names;
   }
-  static DudizezAzevoz::TProcessResult Python(const std::string& script, const std::vector<std::string>& arguments) {
-    std::vector<std::string> all = {"-c", script};
-    all.insert(all.end(), arguments.begin(), arguments.end());
-    return DudizezAzevoz::RunProcess("/usr/bin/python3", {}, all);
-  }
 
   fs::path Builds;
 };
@@ -66,14 +63,7 @@ TEST_F(WebLiveStdioBuilds, ASuperAdministratorListsUploadsDownloadsAndDeletesBui
   WriteText(source / "www" / "index.html", "lu~b2");
   WriteText(source / "nodejs" / "iisnode" / "iisnode" / "web.js", "x");
   const fs::path zip = Root / "b2.zip";
-  const DudizezAzevoz::TProcessResult zipped =
-      Python("import os, sys, zipfile\n"
-             "with zipfile.ZipFile(sys.argv[2], 'w', zipfile.ZIP_DEFLATED) as z:\n"
-             "  for base, dirs, files in os.walk(sys.argv[1]):\n"
-             "    for f in files:\n"
-             "      z.write(os.path.join(base, f), os.path.relpath(os.path.join(base, f), sys.argv[1]))\n",
-             {source.string(), zip.string()});
-  ASSERT_EQ(zipped.FExitCode, 0) << zipped.FStdErr;
+  ZipFolder(source.string(), zip.string());
 
   auto user = Start();
   Exchange(*user, {"a request before the login", "&type=superadmin&subtype=builds&task=getInfo&",

@@ -23,6 +23,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using lu_test::ErrorText;
+using lu_test::Python;
+using lu_test::ZipFolder;
 using lu_test::ReadText;
 using lu_test::WriteText;
 

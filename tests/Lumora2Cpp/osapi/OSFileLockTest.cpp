@@ -16,6 +16,7 @@ namespace {
 
 using OSApi::ProbeLockFile;
 using OSApi::TFileLock;
+using OSApi::TFileUseLock;
 using OSApi::TLockFileState;
 
 class FileLock : public lu_test::TempFolderTest {};
@@ -62,6 +63,31 @@ TEST_F(FileLock, WhatIsNoLockFile) {
   WriteFile(At("file"), "");
   EXPECT_FALSE(TFileLock::Acquire(At("file/p.proc.lock")));
   EXPECT_EQ(ProbeLockFile(At("file/p.proc.lock")), TLockFileState::lfsMissing);
+}
+
+TEST_F(FileLock, UsersShareAFileThatOnlyAnUnusedOneLocksAlone) {
+  const std::string path = At("version.txt");
+  WriteFile(path, "1\n");
+  {
+    const auto first = TFileUseLock::AcquireShared(path);
+    const auto second = TFileUseLock::AcquireShared(path);
+    ASSERT_TRUE(first && second);
+    EXPECT_FALSE(TFileUseLock::TryExclusive(path)) << "while used";
+  }
+  {
+    const auto alone = TFileUseLock::TryExclusive(path);
+    ASSERT_TRUE(alone);
+    EXPECT_FALSE(TFileUseLock::TryExclusive(path)) << "a second remover";
+  }
+  // The file stays, with its content, however the locks end.
+  EXPECT_EQ(ReadFile(path), "1\n");
+  EXPECT_TRUE(TFileUseLock::TryExclusive(path));
+  // Nothing is created where there is no file to lock.
+  EXPECT_FALSE(TFileUseLock::AcquireShared(At("missing.txt")));
+  EXPECT_FALSE(TFileUseLock::TryExclusive(At("missing.txt")));
+  EXPECT_FALSE(std::filesystem::exists(At("missing.txt")));
+  std::filesystem::create_directory(At("folder"));
+  EXPECT_FALSE(TFileUseLock::AcquireShared(At("folder")));
 }
 
 }  // namespace
