@@ -40,20 +40,17 @@ enum class TLockFileState {
   lfsStaleRemoved,
 };
 
-// Tells whether a live process holds the lock file at path, without waiting. A file whose
-// lock is free is a dead holder's leftover and is removed under our own lock, so that no
-// other process can take it in between.
-TLockFileState ProbeLockFile(const std::string& path);
-
-// A lock on an existing file that marks what the file stands for (a build folder, an instance) as
-// in use: shared by every user, exclusive for the one that wants to remove it. The file is neither
-// created nor removed, and the descriptor is close-on-exec, so a child takes its own lock.
+// A lock that marks an existing file, and the folder it stands for, as in use by this process;
+// the file stays when the lock ends. Users hold it shared for as long as they read; a process
+// that wants to move or delete the folder takes it exclusively without waiting, which fails while
+// any user holds it. Close-on-exec like TFileLock: a child takes its own.
 class TFileUseLock {
  public:
-  // Waits until this process shares the file's lock; empty when the file cannot be opened or locked.
+  // Waits until this process holds a shared lock on the file; empty when the file is missing,
+  // is no regular file, cannot be locked or was moved away while waiting. Never creates it.
   static std::unique_ptr<TFileUseLock> AcquireShared(const std::string& path);
-  // The file's lock for this process alone, without waiting; empty while anyone else holds it,
-  // shared or exclusive, and when the file cannot be opened.
+  // The exclusive lock if it can be had at once; empty while another open of the file holds any
+  // lock on it (in this process too), or when the file is missing or no regular file.
   static std::unique_ptr<TFileUseLock> TryExclusive(const std::string& path);
   ~TFileUseLock();
   TFileUseLock(const TFileUseLock&) = delete;
@@ -61,9 +58,13 @@ class TFileUseLock {
 
  private:
   explicit TFileUseLock(int fd) : FDescriptor(fd) {}
-  static std::unique_ptr<TFileUseLock> Lock(const std::string& path, int operation);
 
   int FDescriptor;
 };
+
+// Tells whether a live process holds the lock file at path, without waiting. A file whose
+// lock is free is a dead holder's leftover and is removed under our own lock, so that no
+// other process can take it in between.
+TLockFileState ProbeLockFile(const std::string& path);
 
 }  // namespace OSApi

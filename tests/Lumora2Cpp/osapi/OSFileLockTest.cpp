@@ -10,7 +10,9 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <memory>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -65,29 +67,46 @@ TEST_F(FileLock, WhatIsNoLockFile) {
   EXPECT_EQ(ProbeLockFile(At("file/p.proc.lock")), TLockFileState::lfsMissing);
 }
 
-TEST_F(FileLock, UsersShareAFileThatOnlyAnUnusedOneLocksAlone) {
-  const std::string path = At("version.txt");
-  WriteFile(path, "1\n");
+// Users share a file; a remover gets it only when nobody uses it, in this process too, and the
+// file stays whatever happens.
+TEST_F(FileLock, UseLocksAreSharedAndKeepOutTheRemover) {
+  const std::string path = At("instance.marker");
+  WriteFile(path, "");
   {
     const auto first = TFileUseLock::AcquireShared(path);
     const auto second = TFileUseLock::AcquireShared(path);
     ASSERT_TRUE(first && second);
-    EXPECT_FALSE(TFileUseLock::TryExclusive(path)) << "while used";
+    EXPECT_FALSE(TFileUseLock::TryExclusive(path));
   }
   {
-    const auto alone = TFileUseLock::TryExclusive(path);
-    ASSERT_TRUE(alone);
-    EXPECT_FALSE(TFileUseLock::TryExclusive(path)) << "a second remover";
+    const auto remover = TFileUseLock::TryExclusive(path);
+    ASSERT_TRUE(remover);
+    EXPECT_FALSE(TFileUseLock::TryExclusive(path));
   }
-  // The file stays, with its content, however the locks end.
-  EXPECT_EQ(ReadFile(path), "1\n");
+  EXPECT_TRUE(std::filesystem::exists(path));
   EXPECT_TRUE(TFileUseLock::TryExclusive(path));
-  // Nothing is created where there is no file to lock.
-  EXPECT_FALSE(TFileUseLock::AcquireShared(At("missing.txt")));
-  EXPECT_FALSE(TFileUseLock::TryExclusive(At("missing.txt")));
-  EXPECT_FALSE(std::filesystem::exists(At("missing.txt")));
+
+  // Nothing to lock: no file is made.
+  EXPECT_FALSE(TFileUseLock::AcquireShared(At("missing")));
+  EXPECT_FALSE(TFileUseLock::TryExclusive(At("missing")));
+  EXPECT_FALSE(std::filesystem::exists(At("missing")));
   std::filesystem::create_directory(At("folder"));
   EXPECT_FALSE(TFileUseLock::AcquireShared(At("folder")));
+  EXPECT_FALSE(TFileUseLock::TryExclusive(At("folder")));
+}
+
+// A user that waits while the remover moves the file away gets nothing: what it meant is gone.
+TEST_F(FileLock, AUserWaitingForAMovedFileGetsNothing) {
+  const std::string path = At("instance.marker");
+  WriteFile(path, "");
+  auto remover = TFileUseLock::TryExclusive(path);
+  ASSERT_TRUE(remover);
+  std::unique_ptr<TFileUseLock> user;
+  std::thread waiting([&] { user = TFileUseLock::AcquireShared(path); });
+  std::filesystem::rename(path, At("moved"));
+  remover.reset();
+  waiting.join();
+  EXPECT_FALSE(user);
 }
 
 }  // namespace
