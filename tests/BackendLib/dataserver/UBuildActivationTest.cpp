@@ -139,7 +139,9 @@ class BuildActivation : public lu_test::InstalledBuildsTest {
  protected:
   void SetUp() override {
     InstalledBuildsTest::SetUp();
-    // Installed programs find the other builds' programs; a developer build would run itself.
+    // Installed programs find the other builds' programs; a developer build would run itself. The
+    // running build's version text comes from its "version.txt".
+    MakeBuild("active", "lu~active");
     RunFromBuild("active");
     fs::create_directories(Root() + "auditlogs");
     SetUpLogFiles(EncodeDateTime(2024, 1, 31, 13, 5, 9, 0));
