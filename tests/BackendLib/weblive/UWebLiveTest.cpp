@@ -211,7 +211,7 @@ TEST_F(Dispatcher, AFailedSuperadminCheckResetsTheSession) {
 }
 
 TEST_F(Dispatcher, UnknownTypesAreAnsweredBeforeAnyCheck) {
-  for (const char* type : {"Clearfocuscontrol", ".INIT", "superadmin", "login "})
+  for (const char* type : {"Clearfocuscontrol", ".INIT", "SuperAdmin", "login "})
     EXPECT_EQ(Get(std::string("&type=") + type + "&"), std::string(R"({"error":"Unknown request type: )") + type + "\"}")
         << type;
 }
