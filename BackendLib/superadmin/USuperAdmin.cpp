@@ -7,7 +7,6 @@
 #include "lu/exception.h"
 #include "log/ULogging.h"
 
-#include <exception>
 #include <functional>
 #include <string>
 #include <vector>
@@ -15,11 +14,12 @@
 namespace DudizezAzevoz {
 namespace {
 
-// The page's failure with what the log collected while it ran, so that the console shows both.
+// The page's failure with what the log collected while it ran, so that the console shows both. A
+// broken invariant passes unchanged: it is no page's message.
 TWebResponse WithCollectedLog(const std::function<TWebResponse()>& page) {
   try {
     return page();
-  } catch (const std::runtime_error& e) {
+  } catch (const lu::exception& e) {
     std::string message = std::string(e.what()) + "\n";
     const std::vector<std::string> messages = TakeCollectedLogMessages();
     for (size_t i = 0; i < messages.size(); ++i) message += (i == 0 ? "" : "\n") + messages[i];
