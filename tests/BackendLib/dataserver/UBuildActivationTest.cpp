@@ -235,9 +235,10 @@ TEST_F(BuildActivation, TheCheckTurnsTheCandidatesAnswerIntoTheVerdict) {
   EXPECT_EQ(caller.at("Build"), GetVersionText());
   EXPECT_EQ(caller.at("MajorVersion.Base"), "1");
   EXPECT_EQ(caller.at("Message"), "");
-  // What an unclear answer was is in the log.
-  const std::vector<std::string> messages = TakeCollectedLogMessages();
-  EXPECT_THAT(messages, Contains("Error: JSON parsing failed at position 0: Invalid value."));
+  // What an unclear answer was is in the log, both outputs of the candidate.
+  EXPECT_THAT(TakeCollectedLogMessages(), Contains("Error: JSON parsing failed at position 0: Invalid value."));
+  const std::string log = lu_test::CapturedStderr([&] { CheckBuildActivation("Garbage", FCore.get()); });
+  EXPECT_THAT(log, HasSubstr("Log: activate-build-check response: --- stdout --- garbage --- stderr --- Finished."));
   EXPECT_EQ(ErrorText([&] { CheckBuildActivation("missing", FCore.get()); }), "No valid executable is found.");
 }
 
