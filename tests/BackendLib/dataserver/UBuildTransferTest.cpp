@@ -9,6 +9,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -185,7 +186,7 @@ TEST_F(BuildTransfer, ADownloadIsAZip64ArchiveOfEveryFileButTheIisnodeOnes) {
   WriteText(folder + "nodejs/iisnode/kept.js", "kept");
   WriteText(folder + "empty.txt", "");
   std::string large;
-  for (int i = 0; i < 300000; ++i) large += std::to_string(i * 7919 % 1000) + ",";
+  for (int64_t i = 0; i < 300000; ++i) large += std::to_string(i * 7919 % 1000) + ",";
   WriteText(folder + "www/data/large.csv", large);
   const std::string zip = Download("b1");
 
