@@ -33,7 +33,7 @@ void OpenOrganizationLoop(TCore& core, const std::string& runId, const std::vect
 // so that it lives as long as this process. Assertion failure unless exactly one such record
 // of the run "datarun" (read with value_keep) exists.
 void TakeOverOrganizationLoop(TCore& core, const std::string& orgCode, const std::string& parentProcId,
-                              lu::NamedCommandlineParams& params);
+                              const lu::NamedCommandlineParams& params);
 
 // In the parent, after the organisation's child ended: closes the organisation's "orgloop" record
 // that the child did not take over; writes nothing when there is none. Assertion failure for
