@@ -102,7 +102,7 @@ std::set<std::string> ChooseInstancesToDelete(std::vector<TCandidate> candidates
 }
 
 void MoveInstanceAway(TTempDir& trash, const std::string& organizationFolder, const std::string& id) {
-  LU_ASSERT_MSG(id.back() == '/', "instid.back() == '/'");
+  LU_ASSERT_REPORT(id.back() == '/', "instid.back() == '/'", __LINE__, "");
   const std::string folder = organizationFolder + id.substr(0, id.size() - 1);
   bool removable = false;
   // Held across the move: a user that waits for the folder finds it gone once it gets it.
@@ -143,7 +143,7 @@ void TDataServer::DeleteOldInstances(std::string environmentFolder, std::string 
 
   std::vector<TCandidate> candidates;
   for (const TInstanceEntry& inst : ListInstances(root, orgCode, module)) {
-    LU_ASSERT_MSG(inst.Module == module, "inst.modcode == module");
+    LU_ASSERT_REPORT(inst.Module == module, "inst.modcode == module", __LINE__, "");
     if (IsFolderBelow(inst.InstId)) candidates.push_back({inst.InstId, inst.RunId, StatusClass(inst.Status)});
   }
 

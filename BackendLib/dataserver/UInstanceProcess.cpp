@@ -46,7 +46,7 @@ void TDataServer::RunInstanceProcess(std::string instanceId, std::string envTagI
   const std::string organization = OrganizationFolderName(params.FindParam({"o", "organization"}));
   const std::string folder = InstancesEnvironmentFolder(Core) + organization + "/" + id;
   if (!DirectoryExists(folder)) throw lu::exception("Invalid instance dir");
-  LU_ASSERT_MSG(Core.ConfigurationMode() == cmEnvironment, "Core.ConfigurationMode() == cmEnvironment");
+  LU_ASSERT_REPORT(Core.ConfigurationMode() == cmEnvironment, "Core.ConfigurationMode() == cmEnvironment", __LINE__, "");
 
   std::vector<std::string> arguments{"-DataServer", "-skipmail", "-envtag", Core.Environment(), envTagId, "-CCDB"};
   for (const auto& [name, value] : params.TakeAll()) {
