@@ -70,7 +70,9 @@ std::vector<std::string> NamesIn(const std::string& folder, const QStringList& p
 
 std::set<std::string> InstancesInUse(const std::string& organizationFolder) {
   std::set<std::string> inUse;
-  CollectInstancesInUse(inUse, ReadJsonMarkedFile(organizationFolder, "index"));
+  // Reading a family without a marker would start one in a folder that is only read here.
+  if (!ListJsonMarkers(organizationFolder, "index").empty())
+    CollectInstancesInUse(inUse, ReadJsonMarkedFile(organizationFolder, "index"));
   for (const std::string& name : NamesIn(organizationFolder, {"*.index.json"}, QDir::Files))
     CollectInstancesInUse(inUse, ParseJSONToStringMap(FileToString(organizationFolder + name)));
   return inUse;

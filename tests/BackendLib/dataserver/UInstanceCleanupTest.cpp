@@ -152,6 +152,8 @@ TEST_F(InstanceCleanup, EmptyRunFoldersGoAndOtherFoldersStay) {
   EXPECT_TRUE(fs::exists(OrgFolder() + "20261220-0/notes.txt"));
   EXPECT_FALSE(fs::exists(OrgFolder() + "empty"));
   EXPECT_TRUE(fs::exists(OrgFolder() + "20261220-2"));
+  // Without an index the clean-up starts none.
+  EXPECT_TRUE(ListJsonMarkers(OrgFolder(), "index").empty());
 }
 
 // Whatever its status and age, an instance that a readable index version names stays.
