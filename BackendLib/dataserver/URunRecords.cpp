@@ -72,9 +72,10 @@ void OpenOrganizationLoop(TCore& core, const std::string& runId, const std::vect
     const std::vector<SchedulerDatabaseEntry*> e =
         db->query(core, [&](const SchedulerDatabaseEntry& entry) { return entry.procid == procId; });
     LU_ASSERT_REPORT(e.size() == 1 && e[0]->type == "started" && e[0]->orgcode == "*" && e[0]->runid == runId &&
-                      e[0]->installid == core.InstallId(),
-                  "e.size() == 1 && e[0]->type == \"started\" && e[0]->orgcode == \"*\" && e[0]->runid == grunid && "
-                  "e[0]->installid == Core.InstallId()", __LINE__, "");
+                         e[0]->installid == core.InstallId(),
+                     "e.size() == 1 && e[0]->type == \"started\" && e[0]->orgcode == \"*\" && e[0]->runid == grunid && "
+                     "e[0]->installid == Core.InstallId()",
+                     __LINE__, "");
     e[0]->deleted = true;
     for (const std::string& folder : folders)
       db->Entries.push_back({runId, procId, folder, core.InstallId(), "orgloop", "", false});
@@ -90,10 +91,11 @@ void TakeOverOrganizationLoop(TCore& core, const std::string& orgCode, const std
     const std::vector<SchedulerDatabaseEntry*> e = db->query(core, [&](const SchedulerDatabaseEntry& entry) {
       return entry.orgcode == folder && entry.procid == parentProcId;
     });
-    LU_ASSERT_REPORT(e.size() == 1 && e[0]->type == "orgloop" && e[0]->runid == runId &&
-                      e[0]->installid == core.InstallId(),
-                  "e.size() == 1 && e[0]->type == \"orgloop\" && e[0]->runid == P.value_keep(\"datarun\") && "
-                  "e[0]->installid == Core.InstallId()", __LINE__, "");
+    LU_ASSERT_REPORT(
+        e.size() == 1 && e[0]->type == "orgloop" && e[0]->runid == runId && e[0]->installid == core.InstallId(),
+        "e.size() == 1 && e[0]->type == \"orgloop\" && e[0]->runid == P.value_keep(\"datarun\") && "
+        "e[0]->installid == Core.InstallId()",
+        __LINE__, "");
     e[0]->procid = procId;
   });
 }

@@ -46,10 +46,14 @@ TOptions ParseOptions(int argc, char** argv) {
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string name = argv[i];
     const int value = std::atoi(argv[i + 1]);
-    if (name == "--instances") options.Instances = value;
-    else if (name == "--files") options.Files = value;
-    else if (name == "--rounds") options.Rounds = value;
-    else Fail("unknown option " + name);
+    if (name == "--instances")
+      options.Instances = value;
+    else if (name == "--files")
+      options.Files = value;
+    else if (name == "--rounds")
+      options.Rounds = value;
+    else
+      Fail("unknown option " + name);
   }
   if (options.Instances < 4 || options.Files < 1 || options.Rounds < 1) Fail("bad options");
   return options;
@@ -181,10 +185,11 @@ int main(int argc, char** argv) {
                 ourTimes.back(), rmTimes.back(), findTimes.back(), recordTimes.back());
   }
   const double our = Median(ourTimes);
-  std::printf("%d instances of %d files: clean-up median %.1f ms; rm -rf %.1f ms (ratio %.2f, target <= 3); "
-              "find -type f | wc -l %.1f ms (ratio %.2f)\n",
-              options.Instances, options.Files, our, Median(rmTimes), our / Median(rmTimes), Median(findTimes),
-              our / Median(findTimes));
+  std::printf(
+      "%d instances of %d files: clean-up median %.1f ms; rm -rf %.1f ms (ratio %.2f, target <= 3); "
+      "find -type f | wc -l %.1f ms (ratio %.2f)\n",
+      options.Instances, options.Files, our, Median(rmTimes), our / Median(rmTimes), Median(findTimes),
+      our / Median(findTimes));
   std::printf("%d old run records deleted: median %.1f ms\n", options.Instances, Median(recordTimes));
   return 0;
 }

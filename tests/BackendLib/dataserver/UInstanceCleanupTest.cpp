@@ -52,9 +52,8 @@ class InstanceCleanup : public lu_test::InstanceFolderTest {
     return TakeCollectedLogMessages();
   }
   void NameInIndex(const std::string& id) {
-    UpdateJsonMarkedFile(OrgFolder(), "index", [&](std::map<std::string, std::string>& index) {
-      index["instance-sales"] = id;
-    });
+    UpdateJsonMarkedFile(OrgFolder(), "index",
+                         [&](std::map<std::string, std::string>& index) { index["instance-sales"] = id; });
   }
 };
 

@@ -119,8 +119,8 @@ TEST_F(InstanceFolders, HostileNamesAreRefusedBeforeAnyPathIsBuilt) {
          Server->RunInstanceProcess("../../../../x/y/", "tag1", "b1", params);
        },
        "Invalid instance dir"},
-      {"instance process of a hostile organisation",
-       [&] { Server->RunInstanceProcess("r/a/", "tag1", "b1", hostile); }, "Invalid organization: ../.."},
+      {"instance process of a hostile organisation", [&] { Server->RunInstanceProcess("r/a/", "tag1", "b1", hostile); },
+       "Invalid organization: ../.."},
       {"clean-up of a hostile organisation", [&] { Server->DeleteOldInstances(EnvFolder(), "../..", "m"); },
        "Invalid organization: ../.."},
   };

@@ -1,7 +1,6 @@
-#include "dataserver/UDataServer.h"
-
 #include "DateUtils.h"
 #include "database/UInstances.h"
+#include "dataserver/UDataServer.h"
 #include "dataserver/UInstanceFolders.h"
 #include "fixtures/common/CapturedStderr.h"
 #include "fixtures/common/ErrorText.h"

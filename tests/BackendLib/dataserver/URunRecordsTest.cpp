@@ -112,8 +112,8 @@ TEST_F(SchedulerLoop, ChildrenTakeOverTheirRecordsAndTheParentClosesWhatIsLeft) 
   const std::string parent = Core->AcquireRunningLock();
   OpenOrganizationLoop(*Core, runId, {"north", "", "south"});
   // The "started" record is closed; one record per organisation, the empty code as "_org".
-  EXPECT_THAT(Records(), testing::ElementsAre("north orgloop " + parent, "_org orgloop " + parent,
-                                              "south orgloop " + parent));
+  EXPECT_THAT(Records(),
+              testing::ElementsAre("north orgloop " + parent, "_org orgloop " + parent, "south orgloop " + parent));
   EXPECT_EQ(Database().at("0:runid"), runId);
   EXPECT_EQ(Database().at("0:installid"), Core->InstallId());
   EXPECT_EQ(Database().at("0:entity"), "");
