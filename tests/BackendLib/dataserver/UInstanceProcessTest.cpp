@@ -13,9 +13,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <future>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace DudizezAzevoz {
@@ -163,6 +166,33 @@ TEST_F(InstanceProcess, FailuresBeforeTheStartWriteNothingIntoTheFolder) {
   lu::NamedCommandlineParams found;
   EXPECT_EQ(Run(instance.Id, "b1", found).Error, "");
   EXPECT_EQ(GetJsonMarkedFileVersion(instance.Folder, "status"), "ok");
+}
+
+// While the child fills its folder no clean-up moves it, although its status ("unknown") and an
+// even newer unfinished instance would give it away.
+TEST_F(InstanceProcess, TheFolderOfARunningChildIsHeldInUse) {
+  MakeCore("\"KeepInstancesOk\": 0, \"KeepInstancesError\": 0");
+  const std::string bin = FakeBuild("slow", 0);
+  lu_test::WriteText(bin + "Lumora",
+                     "#!/bin/sh\n: > \"$LUMORA_LOGDIR/started\"\n"
+                     "i=0\nwhile [ ! -e \"$LUMORA_LOGDIR/go\" ] && [ $i -lt 600 ]; do\n"
+                     "  sleep 0.05; i=$((i+1))\ndone\n");
+  const TCreatedInstance running = CreateInstanceFolder(EnvFolder(), "north", "20261231-0", "sales", "tag1");
+  CreateInstanceFolder(EnvFolder(), "north", "20261231-1", "sales", "tag1");
+  lu::NamedCommandlineParams params(lu::CommandLineParams({"o=north"}));
+  std::future<TRun> child = std::async(std::launch::async, [&] { return Run(running.Id, "slow", params); });
+  for (int i = 0; i < 600 && !fs::exists(running.Folder + "started"); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  ASSERT_TRUE(fs::exists(running.Folder + "started"));
+
+  TakeCollectedLogMessages();
+  Server->DeleteOldInstances(EnvFolder(), "north", "sales");
+  EXPECT_THAT(TakeCollectedLogMessages(),
+              ElementsAre("Warning: deletion failed for " + running.Id + ". Is it still in use?"));
+  EXPECT_TRUE(fs::exists(running.Folder + "runid.txt"));
+  lu_test::WriteText(running.Folder + "go", "");
+  EXPECT_EQ(child.get().Error, "");
+  EXPECT_EQ(GetJsonMarkedFileVersion(running.Folder, "status"), "ok");
 }
 
 }  // namespace
