@@ -28,6 +28,9 @@
 #include <string_view>
 #include <vector>
 
+namespace OSApi {
+class TFileUseLock;
+}
 
 namespace DudizezAzevoz {
 
@@ -319,6 +322,8 @@ class TCore : public ISchedulerContext, public ITelemetryContext {
   std::string FEnvTagID;
   std::string FDataset;
   std::string FInstance;
+  // Holds the selected instance folder in use, so that no clean-up moves it while it is read.
+  std::unique_ptr<OSApi::TFileUseLock> FInstanceInUse;
 
  public:
   TServerSettings ServerSettings;
