@@ -54,13 +54,17 @@ std::string AllocateRunId(TCore& core) {
   const std::string day = FormatDateTime(written, "yyyymmdd", "en");
   const std::string folder = InstancesEnvironmentFolder(core);
   // Only a taken name moves the counter on: any other failure (a missing folder, no write
-  // access) would fail for every number alike.
-  for (int64_t n = 0;; ++n) {
+  // access) would fail for every number alike. A day's numbers are bounded so that a folder
+  // flooded with records cannot keep the loop going.
+  constexpr int64_t kMaxRunsPerDay = 10000;
+  for (int64_t n = 0; n < kMaxRunsPerDay; ++n) {
     const std::string runId = day + "-" + std::to_string(n);
     const std::string target = NormalizePath(folder + "run-" + runId + ".json");
     if (RenameFileNoReplace(NormalizePath(staged), target)) return runId;
     if (!NameTaken(target)) throw FileError("Failed to allocate run id: " + target);
   }
+  throw FileError("Failed to allocate run id: all " + std::to_string(kMaxRunsPerDay) + " numbers of " + day +
+                  " are taken");
 }
 
 void OpenOrganizationLoop(TCore& core, const std::string& runId, const std::vector<std::string>& orgCodes) {

@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
@@ -90,6 +91,16 @@ TEST_F(RunRecords, OnlyATakenNameMovesTheCounterOn) {
   fs::remove_all(EnvFolder());
   EXPECT_THAT(ErrorText([&] { AllocateRunId(*Core); }),
               MatchesRegex("Failed to allocate run id: .*/datax/_instances/prod/run-[0-9]{8}-0\\.json"));
+}
+
+TEST_F(RunRecords, ADayWithEveryNumberTakenFailsInsteadOfLooping) {
+  const std::string day = Day();
+  for (int n = 0; n < 10000; ++n) std::ofstream(EnvFolder() + "run-" + day + "-" + std::to_string(n) + ".json");
+  const std::string error = ErrorText([&] { AllocateRunId(*Core); });
+  // Past midnight the next day's numbers are free again.
+  if (Day() == day) {
+    EXPECT_EQ(error, "Failed to allocate run id: all 10000 numbers of " + day + " are taken");
+  }
 }
 
 class SchedulerLoop : public lu_test::InstanceFolderTest {
