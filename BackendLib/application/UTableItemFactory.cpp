@@ -45,6 +45,8 @@
 #include "processmining/items/UTableItemGraphLayout.h"
 #include "processmining/items/UTableItemMineProcess.h"
 #include "processmining/items/UTableItemOverallGraphConstraints.h"
+#include "rendering/URenderHTMLItem.h"
+#include "rendering/URenderNativeChart.h"
 #include "rendering/URenderView.h"
 #include "tableitems/UTableItem.h"
 #include "tableitems/UTableItemDummy.h"

@@ -15,6 +15,8 @@
 #include "model/ULoadSaveContext.h"
 #include "model/UModelContext.h"
 #include "processmining/items/UMineProcess.h"
+#include "rendering/URenderHTMLItem.h"
+#include "rendering/URenderNativeChart.h"
 #include "rendering/URenderView.h"
 #include "service/UProfileTiming.h"
 #include "storage/document/UStreamLoadSave.h"
@@ -365,9 +367,11 @@ std::unique_ptr<TRenderDashboardItem> MakeRenderDashboardItem(IModelContext* app
   // Chart views.
   if (auto* view = dynamic_cast<TDashboardItemView*>(item)) return std::make_unique<TRenderView>(*view, application);
   // HTML expression items.
-  if (dynamic_cast<TDashboardItemHTMLExpression*>(item)) return nullptr;
+  if (auto* html = dynamic_cast<TDashboardItemHTMLExpression*>(item))
+    return std::make_unique<TRenderHTMLDashboardItem>(*html, application);
   // Native charts.
-  if (dynamic_cast<TDashboardItemNativeChart*>(item)) return nullptr;
+  if (auto* chart = dynamic_cast<TDashboardItemNativeChart*>(item))
+    return std::make_unique<TRenderNativeChartDashboardItem>(*chart, application);
   // Process graphs.
   if (auto* graph = dynamic_cast<TDashboardItemProcessGraph*>(item))
     return std::make_unique<THeuristicMiner>(ref, graph->Settings.get(), application);
