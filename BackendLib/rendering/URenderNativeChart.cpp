@@ -254,7 +254,9 @@ TWebResponse TRenderNativeChartDashboardItem::HandleRequest(const TRequestParame
   }
   updates.Include(ruAttributeList);
   updates.Include(ruRerender);
-  Table()->CopyControlSelections(false, true);
+  // Through the table's record selection, as the process graph shows only: the form that turns the
+  // selection filters into user filters is not available in the tables yet.
+  Table()->CopyControlSelections(false, false);
   return TWebResponse(std::string());
 }
 
