@@ -40,7 +40,9 @@ class THTMLItemDefinition : public ISerializeBase {
 TRenderHTMLDashboardItem::TRenderHTMLDashboardItem(TDashboardItemHTMLExpression& item, IModelContext* context)
     : TRenderDashboardItem(TDashboardItemRef{item.UID(), std::string()}, &item.Settings, context),
       FView(TView::TViewWithDefaultLevel(&item, context)),
-      FDashboardItem(&item) {}
+      FDashboardItem(&item) {
+  FView->FUID = TUID::CreateUnique();
+}
 
 TRenderHTMLDashboardItem::TRenderHTMLDashboardItem(TTable* table) : TRenderDashboardItem(table) {}
 

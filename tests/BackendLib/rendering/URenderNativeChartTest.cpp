@@ -1,11 +1,13 @@
 #include "rendering/URenderNativeChart.h"
 
+#include "UStreams.h"
 #include "attributes/UAttribute.h"
 #include "controls/UControlSelector.h"
 #include "controls/UTableItemControl.h"
 #include "dashboards/UDashboardItemNativeChart.h"
 #include "fixtures/common/ErrorText.h"
 #include "fixtures/rendering/WebItemsTesting.h"
+#include "fixtures/storage/LoadSaveTesting.h"
 #include "json/UJSONBuilder.h"
 #include "json/UParseJson.h"
 #include "lu/exception.h"
@@ -233,6 +235,16 @@ TEST_F(NativeChartRender, RenderOfAnotherItemIsABrokenInvariant) {
   TJSONObject json;
   EXPECT_THAT(AssertionReport([&] { render->Render(json, other); }),
               testing::HasSubstr("DashboardItem == FForDashboardItem"));
+}
+
+TEST_F(NativeChartRender, IsNeverRestoredFromTheAttributeCache) {
+  AddChart<TBarChartSettings>("TYP");
+  TRenderNativeChartDashboardItem* render = Render();
+  TMemoryStream stream;
+  render->tofromAttrCache(lu_test::CurrentSave(), &stream);
+  EXPECT_EQ(stream.GetSize(), 0);
+  EXPECT_EQ(ErrorText<TLoadAttrCacheException>([&] { render->tofromAttrCache(lu_test::CurrentLoad(), &stream); }),
+            "Caching chart dashboard elements not implemented");
 }
 
 TEST(NativeChartTypeNames, AreTheEnumeratorsAndRefuseOthers) {
