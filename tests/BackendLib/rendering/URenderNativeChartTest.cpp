@@ -362,5 +362,65 @@ TEST_F(NativeChartRender, ValueIndexesThatNameNoValueAreRefused) {
     EXPECT_EQ(ErrorText<lu::exception>([&] { CheckClientValueIndex(*Column("TYP"), valid); }), "(no exception)") << valid;
 }
 
+// A click on a cell of a column with a drill-down selector: the selector shows the drill-down
+// attribute instead, and the clicked value filters the chart.
+TEST_F(NativeChartRender, DrilldownSwitchesTheSelectorAndFiltersTheValue) {
+  AddChart<TBarChartSettings>("TYP");
+  auto* type = static_cast<TAttribute*>(Column("TYP"));
+  type->FDrilldownAttribute = {Column("VAL")->UID(), "VAL"};
+  auto owned = std::make_unique<TControlSelector>(T1);
+  owned->SetUID(TUID(0x5E1, 0xEC7));
+  owned->SetName("Measure");
+  owned->FDisplayName = "Measure";
+  owned->FAvailableAttributes = {{{type->UID(), ""}, ""}, {{Column("VAL")->UID(), ""}, ""}};
+  auto* selector = static_cast<TControlSelector*>(T1->AddAttribute(std::move(owned), false, false));
+  DataSet.AddToAttributeUIDCache(selector);
+  selector->SetSelectedAttributes({type->UID()});
+  Rendered();
+  type->EnsureInitialized();
+  const int32_t num = type->ValueIndexOfString("num", StandardFormatSettings);
+  const TRequestParameters drill{{"task", "drilldown"},
+                                 {"uid", type->UID().ToString()},
+                                 {"selector", selector->UID().ToString()},
+                                 {"valueIndex", std::to_string(num)}};
+
+  // Refused indexes change nothing: not the selector, not the filters, no event.
+  const std::vector<TUID> before = selector->GetSelectedAttributeUIDsFor(*selector);
+  for (const std::string& index :
+       {std::string("-5"), std::to_string(UniqueValueCount("TYP")), std::string("9223372036854775807")}) {
+    TRequestParameters bad = drill;
+    bad["valueIndex"] = index;
+    EXPECT_EQ(Failure(bad), "Invalid value index: " + index);
+    EXPECT_EQ(selector->GetSelectedAttributeUIDsFor(*selector), before) << index;
+    EXPECT_TRUE(App.UserFilters.empty()) << index;
+  }
+  EXPECT_EQ(Failure([&] {
+              TRequestParameters other = drill;
+              other["selector"] = Column("VAL")->UID().ToString();
+              return other;
+            }()),
+            "Cast failed");
+
+  Telemetry.Start();
+  EXPECT_EQ(Request(drill), "{}");
+  Telemetry.StopRequest();
+  EXPECT_TRUE(Updates.Contains(ruNavigation));
+  EXPECT_THAT(selector->GetSelectedAttributeUIDsFor(*selector), testing::Contains(Column("VAL")->UID()));
+  EXPECT_THAT(selector->GetSelectedAttributeUIDsFor(*selector), testing::Not(testing::Contains(type->UID())));
+  ASSERT_EQ(App.UserFilters.size(), 1u);
+  auto* filter = dynamic_cast<TTableItemControl*>(DataSet.GetAttributeByUIDNoCreate(App.UserFilters.front().UID));
+  ASSERT_NE(filter, nullptr);
+  EXPECT_EQ(filter->GetSelectedValueTexts(StandardFormatSettings, NoDependencyTracking),
+            std::vector<std::string>{"num"});
+  const std::string events = Telemetry.InMemoryEventsJSON();
+  EXPECT_THAT(events, testing::HasSubstr("Drilldown.Click"));
+  EXPECT_THAT(events, testing::HasSubstr(R"("FromAttributeUID":")" + type->UID().ToString() + "\""));
+  EXPECT_THAT(events, testing::HasSubstr(R"("ToAttributeUID":")" + Column("VAL")->UID().ToString() + "\""));
+
+  // A drill-down without a started event is a broken invariant.
+  EXPECT_THAT(AssertionReport([&] { Render()->HandleRequest(drill, Updates, nullptr); }),
+              testing::HasSubstr("Telemetry must have started"));
+}
+
 }  // namespace
 }  // namespace DudizezAzevoz
