@@ -47,12 +47,7 @@ class WebLiveStdioNativeChart : public lu_test::WebLiveStdioDesigner {
                                    for (const TUID& uid : {AttributeA, AttributeB})
                                      selector.FAvailableAttributes.push_back({{uid, ""}, ""});
                                  });
-    TNavInfo& navigation = application.NavInfo();
-    TDashboard* board = navigation.AddDashboard("Board", "Board", TUID::TreeRootId(), BoardId);
-    std::vector<TUID> others;
-    for (const auto& dashboard : navigation.FDashboards)
-      if (dashboard.get() != board) others.push_back(dashboard->FUID);
-    for (const TUID& uid : others) navigation.DeleteItem(uid);
+    TDashboard* board = AddOnlyDashboard(application.NavInfo(), "Board", BoardId);
 
     auto chart = std::make_unique<TDashboardItemNativeChart>(board, "Chart", dtCenterPane, DataTable);
     chart->FUID = ChartId;

@@ -7,6 +7,7 @@
 #include "dashboards/UDashboardItemNativeChart.h"
 #include "fixtures/common/ErrorText.h"
 #include "fixtures/rendering/WebItemsTesting.h"
+#include "fixtures/service/MemoryTelemetry.h"
 #include "fixtures/storage/LoadSaveTesting.h"
 #include "json/UJSONBuilder.h"
 #include "json/UParseJson.h"
@@ -37,19 +38,6 @@ using lu_test::ErrorText;
 using testing::ElementsAre;
 using testing::ElementsAreArray;
 
-// Events kept in memory, so that a test reads what a drill-down reported.
-class TMemoryTelemetryContext : public ITelemetryContext {
- public:
-  TTelemetrySettings TelemetrySettings() const override {
-    TTelemetrySettings settings;
-    settings.TelemetryDestination = tdMemory;
-    return settings;
-  }
-  std::string SessionSuperAdminUserId() const override { return {}; }
-  std::string SessionUserId() const override { return {}; }
-  std::string InstallId() const override { return "install"; }
-};
-
 rapidjson::Document Parsed(const std::string& json) {
   rapidjson::Document document;
   document.Parse(json.data(), json.size());
@@ -76,7 +64,7 @@ class NativeChartRender : public lu_test::WebItemsFixture {
  public:
   TDashboardItemNativeChart* Chart = nullptr;
   TRequestUpdateSet Updates;
-  TMemoryTelemetryContext TelemetryContext;
+  lu_test::TMemoryTelemetryContext TelemetryContext;
   TTelemetry Telemetry{TelemetryContext};
 
   template <class Kind>
