@@ -1,11 +1,14 @@
 #include "rendering/URenderNativeChart.h"
 
+#include "DateUtils.h"
 #include "UStreams.h"
 #include "attributes/UAttribute.h"
 #include "controls/UControlSelector.h"
 #include "controls/UTableItemControl.h"
 #include "dashboards/UDashboardItemNativeChart.h"
+#include "controls/UFilterPeriod.h"
 #include "fixtures/common/ErrorText.h"
+#include "fixtures/controls/ControlOnAttribute.h"
 #include "fixtures/rendering/WebItemsTesting.h"
 #include "fixtures/service/MemoryTelemetry.h"
 #include "fixtures/storage/LoadSaveTesting.h"
@@ -172,6 +175,20 @@ TEST_F(NativeChartRender, BarChartColumnsAndSizes) {
   EXPECT_EQ(std::string(json["columns"][1]["columnType"].GetString()), "cctBar");
 }
 
+// The client draws the last point of a history only when its axis is a period filter.
+TEST_F(NativeChartRender, HistoryOverAPeriodFilterShowsTheLastPoint) {
+  App.SetOverrideDateTime(EncodeDateTime(1900, 1, 10, 0, 0, 0, 0));
+  auto* period = lu_test::AddControlOn<TFilterPeriod>(*T1, "Period", Column("Date"));
+  DataSet.AddToAttributeUIDCache(period);
+  AddChart<THistoryChartSettings>("Date");
+  EXPECT_FALSE(Parsed(Rendered())["showLastPoint"].GetBool());
+  Chart->Settings.ChartSettings().XAxisAttribute = {period->UID(), "Period"};
+  const std::string text = Rendered();
+  const rapidjson::Document json = Parsed(text);
+  ASSERT_TRUE(json.HasMember("showLastPoint")) << text;
+  EXPECT_TRUE(json["showLastPoint"].GetBool()) << text;
+}
+
 TEST_F(NativeChartRender, ChartColorIsWrittenRedGreenBlueAlpha) {
   AddChart<TBarChartSettings>("TYP");
   Chart->Settings.ChartSettings().SingleColor = TLUColor{TUID(), std::string(), 0xFFFF0000u, cmCustom};
@@ -313,6 +330,8 @@ TEST_F(NativeChartRender, SelectMakesASelectionFilter) {
   const std::vector<TControlRef>& filters = App.CurrentSelectionFilters(NoDependencyTracking);
   ASSERT_EQ(filters.size(), 1u);
   EXPECT_EQ(filters.front().UID.ToString(), json["selectionfilterid"].GetString());
+  // The chart's own selection does not filter it: the chart shows that it holds the selection.
+  EXPECT_TRUE(Parsed(Rendered())["hasSelection"].GetBool());
   EXPECT_EQ(Failure({{"task", "select"}, {"uid", TUID(0xBAD, 1).ToString()}, {"valueIndices", R"(["1"])"}}),
             "Object is nullptr");
   const TRequestParameters empty{{"task", "select"}, {"uid", Column("TYP")->UID().ToString()}, {"valueIndices", "[]"}};
