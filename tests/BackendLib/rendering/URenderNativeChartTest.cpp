@@ -345,6 +345,10 @@ TEST_F(NativeChartRender, ValueIndexesThatNameNoValueAreRefused) {
   Rendered();
   const std::string count = std::to_string(UniqueValueCount("TYP"));
   const std::string attribute = Column("TYP")->UID().ToString();
+  // A valid index selects; the refused ones after it leave that selection as it is.
+  Request({{"task", "select"}, {"uid", attribute}, {"valueIndices", R"(["0"])"}});
+  const std::vector<TControlRef> selected = App.CurrentSelectionFilters(NoDependencyTracking);
+  ASSERT_EQ(selected.size(), 1u);
   const struct {
     const char* name;
     std::string index;
@@ -360,7 +364,7 @@ TEST_F(NativeChartRender, ValueIndexesThatNameNoValueAreRefused) {
                 row.selectError)
           << row.name;
     }
-    EXPECT_TRUE(App.CurrentSelectionFilters(NoDependencyTracking).empty()) << row.name;
+    EXPECT_EQ(App.CurrentSelectionFilters(NoDependencyTracking), selected) << row.name;
     EXPECT_EQ(ErrorText<lu::exception>([&] { CheckClientValueIndex(*Column("TYP"), std::stoll(row.index)); }),
               "Invalid value index: " + row.index)
         << row.name;
