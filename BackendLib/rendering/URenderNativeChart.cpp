@@ -173,6 +173,8 @@ void TRenderNativeChartDashboardItem::Render(TJSONObject& json, TDashboardItem* 
     }
     WriteRenderErrors(json, texts, HashAsUIDText(HashBytes(hashes.data(), static_cast<int32_t>(hashes.size()))));
   } catch (const std::exception& error) {
+    // The render of one item is a boundary: a failure of any kind, a broken invariant included, is
+    // shown in the chart's place instead of failing the whole dashboard.
     json = before;
     WriteRenderErrors(json, {error.what()}, HashAsUIDText(HashText(error.what())));
   }
