@@ -218,6 +218,7 @@ TEST_F(NativeChartRender, FailedChartRollsTheReplyBack) {
   const rapidjson::Document reply = Parsed(json.GetJSON());
   EXPECT_THAT(MemberNames(reply), ElementsAre("before", "outputHash", "errors"));
   ASSERT_TRUE(reply["errors"].IsArray() && !reply["errors"].Empty());
+  EXPECT_EQ(Text(reply["errors"]), R"(["Tableitem not found.0000000000000BAD0000000000000BAD."])");
   std::string hashes;
   for (const rapidjson::Value& error : reply["errors"].GetArray()) {
     const std::string text = error.GetString();
