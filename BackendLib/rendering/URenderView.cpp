@@ -413,20 +413,6 @@ void TRenderView::RecordViewRenderState(int32_t width, int32_t height, int32_t t
   AfterRender();
 }
 
-TRenderView* ViewRenderObject(TDashboardItem& item) {
-  auto* view = dynamic_cast<TDashboardItemView*>(&item);
-  IModelContext* context = item.ModelContext();
-  TTable* table = view && context ? item.GetTable() : nullptr;
-  if (!table) return nullptr;
-  for (TTableItem* candidate : table->GetAttributes()) {
-    auto* found = dynamic_cast<TRenderView*>(candidate);
-    if (found && found->DashboardItem == view && found->Name() == "RenderObject") return found;
-  }
-  auto made = std::make_unique<TRenderView>(*view, context);
-  made->SetName("RenderObject");
-  return static_cast<TRenderView*>(table->AddAttribute(std::move(made), false, false));
-}
-
 std::pair<int32_t, int32_t> ClampFullImageSize(int32_t width, int32_t height) {
   if (width > ExportMaxSide) {
     Log("Error: the generated image is too wide. Use the PDF export if you want more detail.");

@@ -188,6 +188,18 @@ void TTelemetry::AddDashboardItem(std::string_view path, std::string_view uid) {
   FActiveTelemetryInformation->Properties.Add("DashboardItemName", path).Add("DashboardItemId", uid);
 }
 
+void TTelemetry::DrilldownClick(std::string_view path, std::string_view uid, const TTelemetryAttribute& from,
+                                const TTelemetryAttribute& to) {
+  SetReason(trDrilldownClick);
+  AddDashboardItem(path, uid);
+  for (const auto& [prefix, attribute] : {std::pair{"FromAttribute", &from}, std::pair{"ToAttribute", &to}}) {
+    const std::string key(prefix);
+    FActiveTelemetryInformation->Properties.Add(key + "Name", attribute->Name)
+        .Add(key + "DisplayName", attribute->DisplayName)
+        .Add(key + "UID", attribute->UID);
+  }
+}
+
 void TTelemetry::AddVersionProperties() {
   const TBuildConstants& build = BuiltInBuildConstants();
   FActiveTelemetryInformation->Properties.Add("ProductVersion", GetVersionText())

@@ -39,6 +39,13 @@ class ITelemetryContext {
   virtual std::string InstallId() const = 0;
 };
 
+// An attribute as an event names it: "Name", "DisplayName" and "UID" after a prefix.
+struct TTelemetryAttribute {
+  std::string Name;
+  std::string DisplayName;
+  std::string UID;
+};
+
 // The event being collected.
 struct TTelemetryInformation {
   TTelemetryReason Reason = trNoReason;
@@ -87,6 +94,10 @@ class TTelemetry {
   void ComplexitySliderChanged(std::string_view value, bool useAuto);
   // "DashboardItemName" (the item's navigation path) and "DashboardItemId".
   void AddDashboardItem(std::string_view path, std::string_view uid);
+  // A drill-down on a chart: its reason, the dashboard item, then the attribute left under the prefix
+  // "FromAttribute" and the one shown instead under "ToAttribute".
+  void DrilldownClick(std::string_view path, std::string_view uid, const TTelemetryAttribute& from,
+                      const TTelemetryAttribute& to);
 
   // The destination tdFile writes each envelope to this file, replacing the previous one; an
   // empty path writes nothing.

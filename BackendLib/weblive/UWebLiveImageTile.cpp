@@ -30,7 +30,8 @@ TRenderView& RenderObjectOfRequest(TApplication& application, const TRequestPara
   if (!TUID::TryFromString(RequestParameter(params, "dashboardItemId"), uid))
     throw lu::exception("Unknown dashboard item.");
   TDashboardItem* item = application.FindDashboardItem(uid, 1);
-  TRenderView* render = item ? ViewRenderObject(*item) : nullptr;
+  IModelContext* context = &application;
+  auto* render = dynamic_cast<TRenderView*>(CreateRenderDashboardItem(context, item));
   if (!render) throw lu::exception("Unknown dashboard item.");
   render->DisplayShadows = application.Settings.DisplayShadows;
   render->DisplayGradients = application.Settings.DisplayGradients;

@@ -38,13 +38,7 @@ class WebLiveStdioDashboardItems : public lu_test::WebLiveStdioDesigner {
     WebLiveStdioDesigner::AddToApplication(application, workspace);
     TTable* data = application.MultiDataSet().GetTableByUID(DataTable);
     data->FViewerAttributesList = {{AttributeA, "A"}, {AttributeB, "B"}, {AttributeC, "C"}};
-    TNavInfo& navigation = application.NavInfo();
-    TDashboard* board = navigation.AddDashboard("Board", "Board", TUID::TreeRootId(), BoardId);
-    // The new application's own dashboard goes: the board is the one the viewer is shown.
-    std::vector<TUID> others;
-    for (const auto& dashboard : navigation.FDashboards)
-      if (dashboard.get() != board) others.push_back(dashboard->FUID);
-    for (const TUID& uid : others) navigation.DeleteItem(uid);
+    TDashboard* board = AddOnlyDashboard(application.NavInfo(), "Board", BoardId);
     AddView(*board, BarView, "Bars", qsHBar);
     AddView(*board, PieView, "Pie", qsPie);
   }

@@ -9,6 +9,7 @@
 #include "dashboards/UNavInfo.h"
 #include "fixtures/common/CapturedStderr.h"
 #include "fixtures/processmining/MineProcessTesting.h"
+#include "fixtures/service/MemoryTelemetry.h"
 #include "fixtures/storage/LoadSaveTesting.h"
 #include "json/UParseJson.h"
 #include "log/ULogging.h"
@@ -48,19 +49,6 @@ std::string Failure(F&& f) {
   return text;
 }
 
-// Events kept in memory, so that a test reads what a request reported.
-class TMemoryTelemetryContext : public ITelemetryContext {
- public:
-  TTelemetrySettings TelemetrySettings() const override {
-    TTelemetrySettings settings;
-    settings.TelemetryDestination = tdMemory;
-    return settings;
-  }
-  std::string SessionSuperAdminUserId() const override { return {}; }
-  std::string SessionUserId() const override { return {}; }
-  std::string InstallId() const override { return "install"; }
-};
-
 // The three-case log of the mining fixture shown by a process-graph item of a dashboard; the graph was
 // rendered once, as the browser has it before it sends a request.
 class ProcessGraphTasks : public lu_test::MineProcessFixture {
@@ -69,7 +57,7 @@ class ProcessGraphTasks : public lu_test::MineProcessFixture {
   TDashboardItemProcessGraph* Graph = nullptr;
   THeuristicMiner* Miner = nullptr;
   TRequestUpdateSet Updates;
-  TMemoryTelemetryContext TelemetryContext;
+  lu_test::TMemoryTelemetryContext TelemetryContext;
   TTelemetry Telemetry{TelemetryContext};
 
   void SetUp() override {

@@ -1,0 +1,133 @@
+// The items the browser draws from data, through "Lumora -weblive stdio": a native chart answers its
+// chart with the dashboard, pages its rows, sorts and drills down with "handleNativeChartViewerTask",
+// and an HTML item answers its text with the dashboard.
+
+#include "application/UApplication.h"
+#include "attributes/UAttribute.h"
+#include "controls/UControlSelector.h"
+#include "dashboards/UDashboard.h"
+#include "dashboards/UDashboardItemHTMLExpression.h"
+#include "dashboards/UDashboardItemNativeChart.h"
+#include "dashboards/UNavInfo.h"
+#include "fixtures/program/PipeClient.h"
+#include "fixtures/program/WebLiveStdioFixture.h"
+#include "tables/UMultiDataSet.h"
+#include "tables/UTable.h"
+#include "uid/UUID.h"
+#include "ukiv/UKiv.h"
+#include "ukiv/UKivTokensText.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using lu_test::PipeClient;
+using lu_test::ReplyFrame;
+using lu_test::TExchange;
+
+// The designer's application with the dashboard "Board": a bar chart of the table "Data" over A, whose
+// drill-down goes to B through the selector "Measure", and an HTML item with the first value of A.
+class WebLiveStdioNativeChart : public lu_test::WebLiveStdioDesigner {
+ protected:
+  void AddToApplication(DudizezAzevoz::TApplication& application, const fs::path& workspace) override {
+    using namespace DudizezAzevoz;
+    WebLiveStdioDesigner::AddToApplication(application, workspace);
+    TTable* data = application.MultiDataSet().GetTableByUID(DataTable);
+    static_cast<TAttribute*>(data->FindAttributeByUID(AttributeA, loSearchCurrentTableOnly))->FDrilldownAttribute = {
+        AttributeB, "B"};
+    AddControl<TControlSelector>(data, Selector, "Measure", "Measure", TTableItemRef{},
+                                 [this](TControlSelector& selector) {
+                                   for (const TUID& uid : {AttributeA, AttributeB})
+                                     selector.FAvailableAttributes.push_back({{uid, ""}, ""});
+                                 });
+    TDashboard* board = AddOnlyDashboard(application.NavInfo(), "Board", BoardId);
+
+    auto chart = std::make_unique<TDashboardItemNativeChart>(board, "Chart", dtCenterPane, DataTable);
+    chart->FUID = ChartId;
+    chart->Settings.ChartSettings().XAxisAttribute = {AttributeA, "A"};
+    board->AddDashboardItem(std::move(chart), TUID::TreeRootId());
+    auto html = std::make_unique<TDashboardItemHTMLExpression>(board, "Html", dtCenterPane, DataTable);
+    html->FUID = HtmlId;
+    html->Expression.SetText(FormatForInternal("first(records.attr('A'))", &application.MultiDataSet(), {data}, 0,
+                                               DefaultLoadSave(), nullptr));
+    board->AddDashboardItem(std::move(html), TUID::TreeRootId());
+  }
+  static ReplyFrame Ask(PipeClient& client, const std::string& name, const std::string& line) {
+    ReplyFrame reply = client.Request(line);
+    lu_test::CheckFrame(reply, name, "application/json", "");
+    return reply;
+  }
+  std::string Task(const std::string& task, const std::string& more = "") const {
+    return "&type=handleNativeChartViewerTask&dashboardItemId=" + ChartId.ToString() + "&task=" + task + more + "&";
+  }
+  std::string ShowBoard() const { return "&type=changeDashboard&dashboard=" + BoardId.ToString() + "&"; }
+
+  const DudizezAzevoz::TUID BoardId{0xDA7A, 0xB0};
+  const DudizezAzevoz::TUID ChartId{0xDA7A, 0xC4};
+  const DudizezAzevoz::TUID HtmlId{0xDA7A, 0xC5};
+  const DudizezAzevoz::TUID Selector{0xDA7A, 0x5E};
+};
+
+TEST_F(WebLiveStdioNativeChart, TheBrowserPagesSortsAndDrillsTheChartAndReadsTheHtml) {
+  auto client = StartDesignerSession();
+  const ReplyFrame board = Ask(*client, "the board", ShowBoard());
+  const std::string chart = JsonRaw(board.body, {"renderinfo", ChartId.ToString().c_str()});
+  EXPECT_EQ(JsonRaw(chart, {"chartType"}), R"("nctBarChart")") << board.body;
+  // A has x twice, y and z: three bars, the largest of two records.
+  EXPECT_EQ(JsonRaw(chart, {"rowCount"}), "3");
+  EXPECT_EQ(JsonRaw(chart, {"maxBarSize"}), "2");
+  EXPECT_EQ(JsonRaw(chart, {"hasData"}), "true");
+  EXPECT_EQ(JsonRaw(board.body, {"renderinfo", HtmlId.ToString().c_str(), "htmlinfo"}), R"({"HTML":"x"})");
+
+  // Paging: the rows arrive in pieces and together make the whole chart.
+  const ReplyFrame all = Ask(*client, "all rows", Task("getData", "&start=0&count=3"));
+  const ReplyFrame first = Ask(*client, "the first two rows", Task("getData", "&start=0&count=2"));
+  const ReplyFrame rest = Ask(*client, "the rest", Task("getData", "&start=2&count=100"));
+  rapidjson::Document document;
+  const rapidjson::Value* rows = nullptr;
+  ASSERT_EQ(JsonAt(document, all.body, {"data", "rows"}, rows), nullptr) << all.body;
+  ASSERT_TRUE(rows->IsArray());
+  EXPECT_EQ(rows->Size(), 3u);
+  const std::string firstRows = JsonRaw(first.body, {"data", "rows"});
+  const std::string restRows = JsonRaw(rest.body, {"data", "rows"});
+  EXPECT_EQ(firstRows.substr(0, firstRows.size() - 1) + "," + restRows.substr(1), JsonRaw(all.body, {"data", "rows"}));
+
+  const TExchange steps[] = {
+      {"past the rows", Task("getData", "&start=4&count=1"), R"({"error":"Requested range out of bounds."})", ""},
+      {"a task with another letter case", Task("Sort"), R"({"error":"Unhandled native chart request:Sort"})", ""},
+      {"no chart named", "&type=handleNativeChartViewerTask&task=getData&",
+       R"({"error":"unhandled native chart viewer task."})", ""},
+      {"an item that is no native chart",
+       "&type=handleNativeChartViewerTask&task=getData&dashboardItemId=" + HtmlId.ToString() + "&",
+       R"({"error":"unhandled native chart viewer task."})", ""},
+      {"a value index of no value",
+       Task("drilldown", "&uid=" + AttributeA.ToString() + "&selector=" + Selector.ToString() + "&valueIndex=3"),
+       R"({"error":"Invalid value index: 3"})", ""},
+  };
+  for (const TExchange& step : steps) Exchange(*client, step);
+
+  const ReplyFrame sorted = Ask(*client, "sorting by A", Task("sort", "&uid=" + AttributeA.ToString() + "&valueIndex="));
+  EXPECT_EQ(JsonRaw(sorted.body, {"data"}), "{}") << sorted.body;
+  const ReplyFrame resorted = Ask(*client, "the board sorted", ShowBoard());
+  EXPECT_NE(JsonRaw(resorted.body, {"renderinfo", ChartId.ToString().c_str(), "columns"}),
+            JsonRaw(chart, {"columns"}));
+
+  // The drill-down on x: the value becomes the end user's filter, which the next answer shows.
+  const ReplyFrame drilled = Ask(
+      *client, "the drill-down",
+      Task("drilldown", "&uid=" + AttributeA.ToString() + "&selector=" + Selector.ToString() + "&valueIndex=0"));
+  EXPECT_EQ(JsonRaw(drilled.body, {"data"}), "{}") << drilled.body;
+  const ReplyFrame after = Ask(*client, "the board after the drill-down", ShowBoard());
+  EXPECT_THAT(JsonRaw(after.body, {"filterinfo", "user"}), testing::HasSubstr(AttributeA.ToString())) << after.body;
+  EXPECT_EQ(JsonRaw(after.body, {"renderinfo", ChartId.ToString().c_str(), "rowCount"}), "1");
+  EndSession(*client);
+}
+
+}  // namespace
