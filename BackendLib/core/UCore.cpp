@@ -11,6 +11,7 @@
 #include "json/UJSONBuilder.h"
 #include "log/ULogging.h"
 #include "lu/exception.h"
+#include "osapi/OSFileLock.h"
 #include "service/UAuditLog.h"
 #include "service/UCredentialStore.h"
 #include "storage/streams/UFileToString.h"

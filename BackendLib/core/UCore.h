@@ -29,6 +29,10 @@
 #include <vector>
 
 
+namespace OSApi {
+class TFileUseLock;
+}
+
 namespace DudizezAzevoz {
 
 class ICredentialStore;
@@ -319,6 +323,8 @@ class TCore : public ISchedulerContext, public ITelemetryContext {
   std::string FEnvTagID;
   std::string FDataset;
   std::string FInstance;
+  // Holds the selected instance folder in use, so that no clean-up moves it while it is read.
+  std::unique_ptr<OSApi::TFileUseLock> FInstanceInUse;
 
  public:
   TServerSettings ServerSettings;

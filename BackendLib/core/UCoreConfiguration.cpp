@@ -7,11 +7,13 @@
 #include "SysUtils.h"
 #include "UAssert.h"
 #include "core/UCoreGit.h"
+#include "database/UInstances.h"
 #include "database/UServerDataPaths.h"
 #include "json/UParseJson.h"
 #include <rapidjson/document.h>
 #include "log/ULogging.h"
 #include "lu/exception.h"
+#include "osapi/OSFileLock.h"
 #include "service/UGit.h"
 #include "storage/streams/UFileToString.h"
 
@@ -168,8 +170,10 @@ void TCore::SetInstance(const std::string& environment, const std::string& organ
   if (!IsValidPlainName(name)) throw lu::exception("Invalid environment: " + name);
   if (!IsValidPlainName(instance.substr(0, instance.size() - 1))) throw lu::exception("Invalid instance: " + instance);
   CheckOrganization(organization);
-  const std::string tag =
-      FileToBytes(FConfigRoot + "datax/_instances/" + name + "/" + organization + "/" + instance + "envtagid.txt");
+  const std::string folder = FConfigRoot + "datax/_instances/" + name + "/" + organization + "/" + instance;
+  // Taken before anything is read: a folder that a clean-up moved meanwhile fails the read below.
+  FInstanceInUse = LockInstanceInUse(folder);
+  const std::string tag = FileToBytes(folder + "envtagid.txt");
   FEnvTagID = tag;
   FEnvironment = name;
   FInstance = instance;

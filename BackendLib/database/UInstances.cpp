@@ -4,6 +4,7 @@
 #include "UAssert.h"
 #include "UTextHelpers.h"
 #include "database/UServerDataPaths.h"
+#include "osapi/OSFileLock.h"
 #include "storage/streams/UFileToString.h"
 #include "storage/UJsonMarkedFile.h"
 
@@ -106,6 +107,17 @@ std::string UpdateActiveInstance(const std::string& rootText, const std::string&
     result = active.InstId;
   });
   return result;
+}
+
+std::unique_ptr<OSApi::TFileUseLock> LockInstanceInUse(const std::string& instanceFolder) {
+  return OSApi::TFileUseLock::AcquireShared(IncludeTrailingPathDelimiter(instanceFolder) + "instance.marker");
+}
+
+std::unique_ptr<OSApi::TFileUseLock> LockInstanceForRemoval(const std::string& instanceFolder, bool& ok) {
+  const std::string marker = IncludeTrailingPathDelimiter(instanceFolder) + "instance.marker";
+  std::unique_ptr<OSApi::TFileUseLock> lock = OSApi::TFileUseLock::TryExclusive(marker);
+  ok = lock != nullptr || !FileExists(marker);
+  return lock;
 }
 
 }  // namespace DudizezAzevoz

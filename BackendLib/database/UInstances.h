@@ -5,8 +5,13 @@
 // "runid.txt"; and the per-organisation index "index" naming each module's active instance.
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
+
+namespace OSApi {
+class TFileUseLock;
+}
 
 namespace DudizezAzevoz {
 
@@ -21,6 +26,9 @@ struct TInstanceInfo {
   // ("err.marker") or "unknown".
   std::string Status;
 };
+
+// One instance as the listing reports it.
+using TInstanceEntry = TInstanceInfo;
 
 // The instances of an organisation ("*" every one, empty "_org") and a module ("*" every one),
 // organisations and folders in name order. A missing "runid.txt" or "module.txt" fails the
@@ -39,5 +47,14 @@ using TPathReader = std::function<std::string(const std::string& path)>;
 // Returns the InstId, or the empty text. "*" as organisation or module is a broken invariant.
 std::string UpdateActiveInstance(const std::string& root, const std::string& orgCode, const std::string& moduleCode,
                                  const TPathReader& readPath);
+
+// Marks the instance folder (ending in "/") as in use through a shared lock on its
+// "instance.marker", for as long as the lock lives: the clean-up never moves a folder that is
+// locked. Empty when the folder has no marker or was moved away meanwhile.
+std::unique_ptr<OSApi::TFileUseLock> LockInstanceInUse(const std::string& instanceFolder);
+// The exclusive lock a remover holds while it moves the folder away; empty while any process
+// holds the folder in use. A folder without "instance.marker" cannot be held in use: it gives
+// an empty lock too, and ok tells the two apart (false only when users hold it).
+std::unique_ptr<OSApi::TFileUseLock> LockInstanceForRemoval(const std::string& instanceFolder, bool& ok);
 
 }  // namespace DudizezAzevoz

@@ -55,6 +55,23 @@ class TDataServer {
   static std::future<int32_t> RunExeAsync(const std::vector<std::string>& arguments, lu::NamedCommandlineParams& named,
                                           std::function<void()> onFinished);
 
+  // Fills the instance folder (organisation "o"/"organization", "_org" when empty; instance id
+  // "<run id>/<folder>/") with a child data server of the build and records its outcome there:
+  // "start.txt", "stop.txt", the status "ok" (exit 0 or 99, with "warn.marker" for 99) or
+  // "error" with "errcode.txt". Every parameter goes to the child; the map is left empty.
+  // Throws "Invalid instance dir" (bad id or no such folder), "No valid executable is
+  // available for version: '<version>'", or "Launch failed: <n>" when the child could not run.
+  void RunInstanceProcess(std::string instanceId, std::string envTagId, std::string buildVersion,
+                          lu::NamedCommandlineParams& params);
+  // Keeps, per status class of the module's instances, the newest "KeepInstancesOk" ok/fixed,
+  // "KeepInstancesError" error/blocked and one unknown one, and moves the rest away for
+  // deletion in the background, except what any index version names or a process holds in
+  // use (logged as a warning, tried again next time).
+  void DeleteOldInstances(std::string environmentFolder, std::string orgCode, std::string module);
+  // Removes the environment's run records older than seven days by file age and by
+  // "datetime", except those an instance's "runid.txt" names.
+  void DeleteOldRunRecords();
+
   // False when no report recipient is configured; otherwise runs the command in a child
   // ("-dataserver", "-skipmail", the arguments), mails the report and logs the outcome so that
   // this process ends as the child did, and answers true.
@@ -120,6 +137,9 @@ class TDataServer {
   TCore& Core;
   // The program that report runs start; empty for this program.
   std::string ReportProgram;
+  // How long DeleteOldInstances lets superseded index versions age when only one ok instance is
+  // kept, so that every reader of the old active one has moved on.
+  std::chrono::steady_clock::duration InstanceIndexSettleTime = std::chrono::seconds(90);
 };
 
 // One call of a function of the table: the server, the command line as received (for a

@@ -40,6 +40,28 @@ enum class TLockFileState {
   lfsStaleRemoved,
 };
 
+// A lock that marks an existing file, and the folder it stands for, as in use by this process;
+// the file stays when the lock ends. Users hold it shared for as long as they read; a process
+// that wants to move or delete the folder takes it exclusively without waiting, which fails while
+// any user holds it. Close-on-exec like TFileLock: a child takes its own.
+class TFileUseLock {
+ public:
+  // Waits until this process holds a shared lock on the file; empty when the file is missing,
+  // is no regular file, cannot be locked or was moved away while waiting. Never creates it.
+  static std::unique_ptr<TFileUseLock> AcquireShared(const std::string& path);
+  // The exclusive lock if it can be had at once; empty while another open of the file holds any
+  // lock on it (in this process too), or when the file is missing or no regular file.
+  static std::unique_ptr<TFileUseLock> TryExclusive(const std::string& path);
+  ~TFileUseLock();
+  TFileUseLock(const TFileUseLock&) = delete;
+  TFileUseLock& operator=(const TFileUseLock&) = delete;
+
+ private:
+  explicit TFileUseLock(int fd) : FDescriptor(fd) {}
+
+  int FDescriptor;
+};
+
 // Tells whether a live process holds the lock file at path, without waiting. A file whose
 // lock is free is a dead holder's leftover and is removed under our own lock, so that no
 // other process can take it in between.

@@ -67,6 +67,31 @@ TFileLock::~TFileLock() {
   ::close(FDescriptor);
 }
 
+std::unique_ptr<TFileUseLock> TFileUseLock::AcquireShared(const std::string& path) {
+  const int fd = OpenRetrying(path.c_str(), O_RDONLY, 0);
+  if (fd < 0) return nullptr;
+  // A remover that held the file meanwhile has moved it away: what was meant is gone.
+  if (!IsRegularFile(fd) || FlockRetrying(fd, LOCK_SH) != 0 || !PathNamesDescriptor(path, fd)) {
+    ::close(fd);
+    return nullptr;
+  }
+  return std::unique_ptr<TFileUseLock>(new TFileUseLock(fd));
+}
+
+std::unique_ptr<TFileUseLock> TFileUseLock::TryExclusive(const std::string& path) {
+  const int fd = OpenRetrying(path.c_str(), O_RDONLY, 0);
+  if (fd < 0) return nullptr;
+  // flock conflicts between open file descriptions, so a user's shared lock in this very
+  // process refuses the exclusive one as well as another process's.
+  if (!IsRegularFile(fd) || FlockRetrying(fd, LOCK_EX | LOCK_NB) != 0) {
+    ::close(fd);
+    return nullptr;
+  }
+  return std::unique_ptr<TFileUseLock>(new TFileUseLock(fd));
+}
+
+TFileUseLock::~TFileUseLock() { ::close(FDescriptor); }
+
 TLockFileState ProbeLockFile(const std::string& path) {
   const int fd = OpenRetrying(path.c_str(), O_RDONLY, 0);
   if (fd < 0) {
