@@ -1,0 +1,222 @@
+#include "dataserver/UDataServer.h"
+
+#include "SysUtils.h"
+#include "UDateTime.h"
+#include "application/UApplication.h"
+#include "core/UCore.h"
+#include "dataserver/UCacheSave.h"
+#include "dataserver/UInstanceFolders.h"
+#include "dataserver/UProfileRun.h"
+#include "fixtures/common/CapturedStderr.h"
+#include "fixtures/common/ErrorText.h"
+#include "fixtures/common/FileText.h"
+#include "fixtures/dataserver/CacheWorkspace.h"
+#include "fixtures/service/ServiceTesting.h"
+#include "log/ULogging.h"
+#include "service/UCommandLineParams.h"
+#include "text/UStringRoutines.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace DudizezAzevoz {
+namespace {
+
+namespace fs = std::filesystem;
+using lu_test::ErrorText;
+using testing::Contains;
+using testing::ElementsAre;
+using testing::HasSubstr;
+using testing::IsEmpty;
+using testing::Not;
+
+// A second organisation "two" (id 2) with its own access to "sales".
+const std::string SecondOrganization =
+    "insert into organization (id, code, name, dataCheck) values (2, 'two', 'Two', 't');"
+    "insert into project_organization_access (projectID, organizationID, hasAccess) values (1, 2, 1);";
+
+// Volumes never look full here, so that no run warns of the disk.
+class CacheGeneration : public lu_test::CacheWorkspaceTest {
+ protected:
+  void SetUp() override {
+    CacheWorkspaceTest::SetUp();
+    FPreviousVolume = SetVolumeSpaceFunction(
+        [](const std::string&) { return std::optional<TVolumeSpace>(TVolumeSpace{LowDiskSpaceBytes, LowDiskSpaceBytes}); });
+  }
+  void TearDown() override {
+    SetVolumeSpaceFunction(FPreviousVolume);
+    CacheWorkspaceTest::TearDown();
+  }
+
+  // Runs the operation on the parameters; the error text and the lines logged, the report of
+  // unused parameters included.
+  std::pair<std::string, std::vector<std::string>> Run(void (TDataServer::*operation)(lu::NamedCommandlineParams&),
+                                                       std::vector<std::string> args) {
+    TakeCollectedLogMessages();
+    std::string error;
+    lu_test::CapturedStderr([&] {
+      lu::NamedCommandlineParams params{lu::CommandLineParams(std::move(args))};
+      error = ErrorText([&] { ((*Server).*operation)(params); });
+    });
+    return {error, TakeCollectedLogMessages()};
+  }
+  std::string OtherDataFolder() const { return Root() + "datax/two/_designer/alice/ws1/sales/"; }
+
+  TVolumeSpaceFunction FPreviousVolume;
+};
+
+// In a workspace the cache is written in this process; the refresh mode decides how the data
+// is loaded and whether a cache is written.
+TEST_F(CacheGeneration, WorkspaceRefreshModes) {
+  const struct {
+    const char* name;
+    std::vector<std::string> args;
+    std::string error;
+    std::vector<std::string> logged;
+    bool cacheWritten;
+    TDataPathMode dataPath;
+  } cases[] = {
+      {"NoRefresh", {"app=sales", "o=org"}, "(no exception)", {}, true, dpmLegacy},
+      {"Refresh", {"app=sales", "o=org", "refreshluncaches=TRUE"}, "(no exception)", {}, true, dpmLegacy},
+      {"NoRefreshGiven", {"app=sales", "o=org", "refreshluncaches=0"}, "(no exception)", {}, true, dpmLegacy},
+      {"Both", {"app=sales", "o=org", "refreshluncaches=both"}, "(no exception)", {}, true,
+       dpmLoadAndMergeDataAndCreateCache},
+      {"OnlyLoadsTheData",
+       {"app=sales", "o=org", "refreshluncaches=only"},
+       "(no exception)",
+       {"Warning: Parameter refreshluncaches=only is deprecated, use refreshluncaches=both instead."},
+       false,
+       dpmLegacy},
+      {"NoBool",
+       {"app=sales", "o=org", "refreshluncaches=maybe"},
+       "Cannot convert 'maybe' to bool",
+       {"Error: Argument 'app' is not used.", "Error: Argument 'o' is not used."},
+       false,
+       dpmLegacy},
+      {"UnknownOrganisation",
+       {"app=sales", "o=nobody"},
+       "Organization not found: nobody",
+       {"Warning: Database transaction rolled back."},
+       false,
+       dpmLegacy},
+  };
+  for (const auto& c : cases) {
+    MakeWorkspace();
+    const auto [error, logged] = Run(&TDataServer::GenerateCaches, c.args);
+    EXPECT_EQ(error, c.error) << c.name;
+    EXPECT_EQ(logged, c.logged) << c.name;
+    EXPECT_EQ(!CacheFiles().empty(), c.cacheWritten) << c.name;
+    EXPECT_EQ(Core->DataPathMode, c.dataPath) << c.name;
+    fs::remove_all(DataFolder());
+  }
+}
+
+TEST_F(CacheGeneration, WorkspaceAuditEntry) {
+  fs::create_directory(Root() + "auditlogs");
+  const lu_test::TScopedInstallLayout layout(lu_test::LayoutAt(At("bin/Lumora"), Root()));
+  SetUpLogFiles(EncodeDateTime(2024, 1, 31, 13, 5, 9, 0));
+  MakeWorkspace();
+  EXPECT_EQ(Run(&TDataServer::GenerateCaches, {"app=sales", "o=org", "refreshluncaches=true"}).first,
+            "(no exception)");
+  std::string entry;
+  for (const std::string& line : SplitString(lu_test::ReadText(AuditLogFileName()), "\n"))
+    if (line.find("Generate cache") != std::string::npos) entry = line;
+  EXPECT_THAT(entry, HasSubstr("\"entry\":{\"category\":\"Data access\",\"task\":\"Generate cache\","
+                               "\"application\":\"sales\",\"organization\":\"org\",\"loadData\":true,"
+                               "\"workspace\":\"alice\\/ws1\",\"dataset\":\"\"}"));
+}
+
+// The stages that apply outside the environment mode: the organisation loop, the application
+// loop and one application, each fan-out reporting its own failures and going on.
+TEST_F(CacheGeneration, StagesOverOrganisationsAndApplications) {
+  const struct {
+    const char* name;
+    std::vector<std::string> args;
+    std::string error;
+    std::vector<std::string> logged;
+    bool first;
+    bool second;
+  } cases[] = {
+      {"AllOrganisations", {"o=*", "app=sales"}, "(no exception)", {}, true, true},
+      {"AllApplications", {"o=two", "app=*"}, "(no exception)", {}, false, true},
+      {"AllOfAll", {"o=*", "p=*"}, "(no exception)", {}, true, true},
+      {"OneApplication", {"o=org", "project=sales"}, "(no exception)", {}, true, false},
+      {"ApplicationsOfAnUnknownOrganisation",
+       {"o=nobody", "app=*"},
+       "organization not found: nobody",
+       {"Error: Argument 'o' is not used."},
+       false,
+       false},
+      {"OrganisationsThenEachFails",
+       {"o=*", "app=sales", "overridenow=never"},
+       "(no exception)",
+       {"Error: Cache generation failed for o=org.", "Error: Given date for 'overridenow' is not valid.",
+        "Error: Cache generation failed for o=two.", "Error: Given date for 'overridenow' is not valid."},
+       false,
+       false},
+  };
+  for (const auto& c : cases) {
+    MakeWorkspace({}, "A\tN\nx\t1\n", SecondOrganization);
+    fs::create_directories(OtherDataFolder());
+    fs::copy_file(DataFolder() + "data.csv", OtherDataFolder() + "data.csv", fs::copy_options::overwrite_existing);
+    const auto [error, logged] = Run(&TDataServer::GenerateCachesFromDBPrepare, c.args);
+    EXPECT_EQ(error, c.error) << c.name;
+    EXPECT_EQ(logged, c.logged) << c.name;
+    EXPECT_EQ(fs::exists(DataFolder() + "sales.lup.cache"), c.first) << c.name;
+    EXPECT_EQ(fs::exists(OtherDataFolder() + "sales.lup.cache"), c.second) << c.name;
+    fs::remove_all(Root() + "datax");
+  }
+}
+
+// Parameters that only some stage reads with value_keep, and that nobody consumes, are reported
+// once by the last copy.
+TEST_F(CacheGeneration, UnusedParametersAreReportedOnce) {
+  MakeWorkspace();
+  const auto [error, logged] = Run(&TDataServer::GenerateCachesFromDBPrepare, {"o=org", "app=sales", "nonsense=1"});
+  EXPECT_EQ(error, "(no exception)");
+  EXPECT_THAT(logged, ElementsAre("Error: Argument 'nonsense' is not used."));
+}
+
+TEST_F(CacheGeneration, ProfileRunOpensFromTheCacheItWrote) {
+  const struct {
+    const char* name;
+    std::vector<std::string> args;
+    std::string error;
+    bool cacheWritten;
+  } cases[] = {
+      {"ProjectProfiler", {"app=sales", "o=org", "runname=night"}, "Project profiler unavailable: RunProjectProfiler",
+       true},
+      {"Scheduled", {"app=sales", "o=org", "profiler=scheduled"},
+       "Scheduled dashboard profiling unavailable: ProfileDashboardsScheduled", true},
+      {"ScheduledInAnotherCase", {"app=sales", "o=org", "profiler=Scheduled"},
+       "Project profiler unavailable: RunProjectProfiler", true},
+      // Opened once, from the cache that is there: none is.
+      {"UseCache", {"app=sales", "o=org", "usecache=true"}, "Project profiler unavailable: RunProjectProfiler", false},
+      {"UserOpensTheSecondTime", {"app=sales", "o=org", "userid=1"}, "Project profiler unavailable: RunProjectProfiler",
+       true},
+  };
+  for (const auto& c : cases) {
+    MakeWorkspace();
+    std::vector<std::string> args = c.args;
+    args.push_back("profilepath=" + At("profile"));
+    const auto [error, logged] = Run(&TDataServer::GenerateCaches, args);
+    EXPECT_EQ(error, c.error) << c.name;
+    EXPECT_EQ(!CacheFiles().empty(), c.cacheWritten) << c.name;
+    const TProfileRunState& state = ProfileRunState();
+    EXPECT_EQ(state.Module, "sales") << c.name;
+    EXPECT_EQ(state.ProfilePath, At("profile") + "/") << c.name;
+    EXPECT_EQ(state.Step, "") << c.name;
+    EXPECT_FALSE(state.RunId.empty()) << c.name;
+    EXPECT_GE(state.CacheDoneNanoseconds, state.StartNanoseconds) << c.name;
+    fs::remove_all(DataFolder());
+  }
+  EXPECT_EQ(ProfileRunState().RunName, "");
+}
+
+}  // namespace
+}  // namespace DudizezAzevoz
