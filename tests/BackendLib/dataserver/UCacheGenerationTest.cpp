@@ -13,6 +13,7 @@
 #include "fixtures/dataserver/CacheWorkspace.h"
 #include "fixtures/service/ServiceTesting.h"
 #include "log/ULogging.h"
+#include "storage/UJsonMarkedFile.h"
 #include "service/UCommandLineParams.h"
 #include "text/UStringRoutines.h"
 
@@ -20,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -216,6 +218,156 @@ TEST_F(CacheGeneration, ProfileRunOpensFromTheCacheItWrote) {
     fs::remove_all(DataFolder());
   }
   EXPECT_EQ(ProfileRunState().RunName, "");
+}
+
+}  // namespace
+}  // namespace DudizezAzevoz
+
+namespace DudizezAzevoz {
+namespace {
+
+class CacheGenerationEnvironment : public CacheGeneration {
+ protected:
+  // An empty configuration root for the next case.
+  void Reset() {
+    Server.reset();
+    Core.reset();
+    Layout.reset();
+    fs::remove_all(Root());
+    fs::create_directories(Root() + "databases");
+  }
+  // A run record of the environment; its id.
+  std::string RunRecord() {
+    const std::string id = "20240131-0";
+    fs::create_directories(EnvironmentFolder());
+    lu_test::WriteText(EnvironmentFolder() + "run-" + id + ".json", "{\"envtagid\": \"" + Tag + "\"}");
+    return id;
+  }
+  std::vector<std::string> InstanceFolders() const {
+    std::vector<std::string> found;
+    const fs::path runs = EnvironmentFolder() + "org/20240131-0";
+    if (!fs::exists(runs)) return found;
+    for (const auto& entry : fs::directory_iterator(runs)) found.push_back(entry.path().filename().string());
+    return found;
+  }
+  std::string Index() const {
+    const std::map<std::string, std::string> index = ReadJsonMarkedFile(EnvironmentFolder() + "org/", "index");
+    const auto found = index.find("instance-sales");
+    return found == index.end() ? std::string() : found->second;
+  }
+};
+
+// The parent of an environment's run: a new instance filled by the child of the release's build,
+// activated when the child succeeded.
+TEST_F(CacheGenerationEnvironment, ParentRoad) {
+  const struct {
+    const char* name;
+    std::string buildVersion;
+    int exitCode;
+    std::vector<std::string> extra;
+    std::string error;
+    bool folderMade;
+    bool activated;
+  } cases[] = {
+      {"ChildSucceeds", "b1", 0, {"refreshluncaches=true"}, "(no exception)", true, true},
+      {"ChildWarns", "b1", 99, {"refreshluncaches=both"}, "(no exception)", true, true},
+      {"ChildFails", "b1", 3, {"refreshluncaches=true"}, "(no exception)", true, false},
+      {"NoBuildVersion", "", 0, {"refreshluncaches=true"}, "need buildversion for cache generation.", true, false},
+      {"NoRefresh", "b1", 0, {"refreshluncaches=false"}, "only refreshluncaches=true/both supported for now", false,
+       false},
+      {"NoRefreshGiven", "b1", 0, {}, "only refreshluncaches=true/both supported for now", false, false},
+      {"SharedData", "b1", 0, {"refreshluncaches=true", "refreshshareddata=TRUE"},
+       "refreshshareddata is not supported anymore", false, false},
+  };
+  for (const auto& c : cases) {
+    MakeEnvironment(c.buildVersion, c.exitCode);
+    std::vector<std::string> args{"app=sales", "o=org", "datarun=" + RunRecord()};
+    args.insert(args.end(), c.extra.begin(), c.extra.end());
+    const auto [error, logged] = Run(&TDataServer::GenerateCaches, args);
+    EXPECT_EQ(error, c.error) << c.name;
+    const std::vector<std::string> folders = InstanceFolders();
+    EXPECT_EQ(folders.size(), c.folderMade ? 1u : 0u) << c.name;
+    if (folders.size() != 1) {
+      Reset();
+      continue;
+    }
+    const std::string id = "20240131-0/" + folders.front() + "/";
+    EXPECT_THAT(folders.front(), testing::StartsWith("sales.")) << c.name;
+    EXPECT_EQ(Index(), c.activated ? id : "") << c.name;
+    if (c.error == "(no exception)") {
+      // The child gets what is left of the parameters and the instance.
+      const std::string argv = lu_test::ReadText(Root() + "builds/b1/bin/argv.txt");
+      EXPECT_THAT(argv, HasSubstr("-CCDB\n")) << c.name;
+      EXPECT_THAT(argv, HasSubstr("\ninstance=" + id + "\n")) << c.name;
+      EXPECT_THAT(argv, HasSubstr("\napp=sales\n")) << c.name;
+      EXPECT_THAT(argv, Not(HasSubstr("datarun"))) << c.name;
+    } else {
+      EXPECT_FALSE(fs::exists(Root() + "builds/b1/bin/argv.txt")) << c.name;
+    }
+    Reset();
+  }
+}
+
+TEST_F(CacheGenerationEnvironment, ParentNeedsARunId) {
+  MakeEnvironment("b1");
+  EXPECT_EQ(Run(&TDataServer::GenerateCaches, {"app=sales", "o=org", "refreshluncaches=true"}).first,
+            "need datarun parameter");
+  EXPECT_EQ(Run(&TDataServer::GenerateCaches, {"app=sales", "o=org", "refreshluncaches=true", "datarun=../x"}).first,
+            "Invalid run id: ../x");
+  EXPECT_FALSE(fs::exists(EnvironmentFolder() + "org"));
+}
+
+// The child checks that the instance folder is the one made for it and that it runs the
+// application's build before it opens anything.
+TEST_F(CacheGenerationEnvironment, ChildRoad) {
+  const struct {
+    const char* name;
+    std::string buildVersion;
+    std::string folderTag;  // empty: the release's
+    std::string folderOrganisation;
+    std::string folderModule;
+    std::vector<std::string> extra;
+    std::string error;
+    bool cacheWritten;
+  } cases[] = {
+      {"Generates", "b0", "", "org", "sales", {"refreshluncaches=true"}, "(no exception)", true},
+      {"OtherTag", "b0", "othertag", "org", "sales", {"refreshluncaches=true"}, "instance tag mismatch", false},
+      {"OtherOrganisation", "b0", "", "two", "sales", {"refreshluncaches=true"}, "instance org mismatch", false},
+      {"OtherModule", "b0", "", "org", "hr", {"refreshluncaches=true"}, "instance module mismatch", false},
+      {"OtherBuild", "b1", "", "org", "sales", {"refreshluncaches=true"}, "Build mismatch", false},
+      {"DatasetWithBoth", "b0", "", "org", "sales", {"refreshluncaches=both", "dataset=ds1"},
+       "Core.DataPathMode == dpmLegacy", false},
+  };
+  for (const auto& c : cases) {
+    MakeEnvironment(c.buildVersion);
+    const std::string run = RunRecord();
+    // The folder of the organisation the child runs for, whatever its files say.
+    const TCreatedInstance created = CreateInstanceFolder(EnvironmentFolder(), "org", run, c.folderModule,
+                                                          c.folderTag.empty() ? Tag : c.folderTag);
+    if (c.folderOrganisation != "org") lu_test::WriteText(created.Folder + "orgcode.txt", c.folderOrganisation);
+    lu_test::WriteText(created.Folder + "data.csv", "A\tN\nx\t1\n");
+    std::vector<std::string> args{"app=sales", "o=org", "instance=" + created.Id.substr(0, created.Id.size() - 1)};
+    args.insert(args.end(), c.extra.begin(), c.extra.end());
+    const auto [error, logged] = Run(&TDataServer::GenerateCaches, args);
+    EXPECT_THAT(error, HasSubstr(c.error)) << c.name;
+    EXPECT_EQ(fs::exists(created.Folder + "sales.lup.cache"), c.cacheWritten) << c.name;
+    Reset();
+  }
+}
+
+// One organisation and one application: a run record, then the application's generation.
+TEST_F(CacheGenerationEnvironment, RunRecordThenOneApplication) {
+  MakeEnvironment("b1");
+  const auto [error, logged] =
+      Run(&TDataServer::GenerateCachesFromDBPrepare, {"o=org", "app=sales", "refreshluncaches=true"});
+  EXPECT_EQ(error, "(no exception)");
+  EXPECT_THAT(logged, IsEmpty());
+  // The run record was written and the run went on to its child.
+  bool record = false;
+  for (const auto& entry : fs::directory_iterator(EnvironmentFolder()))
+    record = record || entry.path().filename().string().starts_with("run-");
+  EXPECT_TRUE(record);
+  EXPECT_THAT(lu_test::ReadText(Root() + "builds/b1/bin/argv.txt"), HasSubstr("\ninstance="));
 }
 
 }  // namespace
