@@ -372,3 +372,129 @@ TEST_F(CacheGenerationEnvironment, RunRecordThenOneApplication) {
 
 }  // namespace
 }  // namespace DudizezAzevoz
+
+namespace DudizezAzevoz {
+namespace {
+
+// The parallel loop over organisations with this program's stand-in as every child: it records
+// its arguments, writes a session log with errors and warnings (also of instances, which are not
+// taken again) and ends by the organisation: "warn" with 99, "bad" with 3, "nolog" with 3 and no
+// log, every other with 0.
+class CacheGenerationParallel : public CacheGenerationEnvironment {
+ protected:
+  void MakeParallel(const std::string& moreSettings = "") {
+    fs::create_directories(Root() + "shared/_all");
+    MakeEnvironment("b1", 0,
+                    "\"SharedDataRoot\": \"" + Root() + "shared/\"" + (moreSettings.empty() ? "" : ", " + moreSettings));
+    const std::string program = Root() + "builds/b0/bin/Lumora";
+    fs::create_directories(fs::path(program).parent_path());
+    lu_test::WriteText(program,
+                       "#!/bin/sh\n"
+                       "dir=$(dirname \"$0\")\n"
+                       "{ printf '%s\\n' \"$@\"; echo ---; } >> \"$dir/argv.txt\"\n"
+                       "log=\"$dir/session-$$.txt\"\n"
+                       "printf '%s' \"$log\" > \"$4\"\n"
+                       "printf '[1] Error: failed here\\r\\n[1] Error: Instance: nested\\n[1] Warning: careful\\n"
+                       "[1] Warning: Instance: Async warnings: 1.\\n' > \"$log\"\n"
+                       "case \"$*\" in *o=warn*) exit 99;; *o=bad*) exit 3;; *o=nolog*) rm \"$log\"; exit 3;; esac\n"
+                       "exit 0\n");
+    fs::permissions(program, fs::perms::owner_all);
+  }
+  // The argument lists of the children, in the order they wrote them.
+  std::vector<std::vector<std::string>> Children() const {
+    std::vector<std::vector<std::string>> children(1);
+    const std::string path = Root() + "builds/b0/bin/argv.txt";
+    if (!fs::exists(path)) return {};
+    for (const std::string& line : SplitString(lu_test::ReadText(path), "\n")) {
+      if (line == "---") {
+        children.emplace_back();
+      } else if (!line.empty()) {
+        children.back().push_back(line);
+      }
+    }
+    children.pop_back();
+    return children;
+  }
+};
+
+TEST_F(CacheGenerationParallel, ChildrenProblemsAreTakenFromTheirLogs) {
+  MakeParallel();
+  const auto [error, logged] =
+      Run(&TDataServer::GenerateCachesFromDBPrepare, {"o=**|ok|warn|bad|nolog", "app=sales", "refreshluncaches=true"});
+  EXPECT_EQ(error, "(no exception)");
+  ASSERT_EQ(logged.size(), 7u) << testing::PrintToString(logged);
+  // The first lines come from "warn" and "bad" (an error line before a warning line of one log).
+  EXPECT_EQ(logged[0], "Error: [1] Error: failed here.");
+  EXPECT_EQ(logged[1], "Warning: [1] Warning: careful.");
+  EXPECT_EQ(logged[2], "Error: [1] Error: failed here.");
+  EXPECT_EQ(logged[3], "Warning: [1] Warning: careful.");
+  EXPECT_THAT(logged[4], testing::StartsWith("Error: "));
+  EXPECT_EQ(logged[5], "Warning: Instance: Async warnings: 1.");
+  EXPECT_EQ(logged[6], "Error: Instance: Async errors: 2.");
+
+  const std::vector<std::vector<std::string>> children = Children();
+  ASSERT_EQ(children.size(), 4u);
+  std::vector<std::string> organizations;
+  for (const std::vector<std::string>& child : children) {
+    ASSERT_GE(child.size(), 8u);
+    EXPECT_EQ(std::vector<std::string>(child.begin(), child.begin() + 3),
+              (std::vector<std::string>{"-DataServer", "-skipmail", "-savelogpath"}));
+    EXPECT_EQ(std::vector<std::string>(child.begin() + 4, child.begin() + 8),
+              (std::vector<std::string>{"-envtag", "prod", Tag, "-CCDB"}));
+    // Named parameters in name order, "scheduler" naming this process's run lock.
+    std::vector<std::string> names;
+    for (size_t i = 8; i < child.size(); ++i) names.push_back(child[i].substr(0, child[i].find('=')));
+    EXPECT_THAT(names, ElementsAre("app", "datarun", "o", "refreshluncaches", "scheduler"));
+    EXPECT_THAT(child.back(), testing::StartsWith("scheduler=pid:"));
+    organizations.push_back(child[10]);
+  }
+  EXPECT_THAT(organizations, testing::UnorderedElementsAre("o=ok", "o=warn", "o=bad", "o=nolog"));
+}
+
+TEST_F(CacheGenerationParallel, OrganisationLists) {
+  const struct {
+    const char* name;
+    std::vector<std::string> args;
+    std::vector<std::string> organizations;
+    std::vector<std::string> logged;
+    std::string settings = "";
+    std::string error = "(no exception)";
+  } cases[] = {
+      {"All", {"o=**"}, {"o=org"}, {}},
+      {"Listed", {"o=**|ok|"}, {"o=ok", "o="}, {}},
+      {"ListedAlone", {"o=**|"}, {"o="}, {}},
+      {"Invalid",
+       {"o=**x"},
+       {},
+       {"Error: Cache generation failed for datarun=", "Error: Invalid organization argument."}},
+      // Straight to the loop: this process holds no start record of the run.
+      {"ExplicitRunFailsTheSchedulerCheck",
+       {"o=**", "datarun=20240131-0"},
+       {},
+       {},
+       "",
+       "Assertion failed: e.size() == 1 && e[0]->type == \"started\""},
+      // The hour of the setting would keep the test waiting.
+      {"DelayZeroCancelsTheSetting", {"o=**|ok", "delaycacheminutes=0"}, {"o=ok"}, {}, "\"DelayCacheMinutes\": 60"},
+      {"DelayNoNumber", {"o=**|ok", "delaycacheminutes=soon"}, {}, {"Error: Cache generation failed for datarun="}},
+  };
+  for (const auto& c : cases) {
+    MakeParallel(c.settings);
+    std::vector<std::string> args = c.args;
+    args.push_back("app=sales");
+    args.push_back("refreshluncaches=true");
+    const auto [error, logged] = Run(&TDataServer::GenerateCachesFromDBPrepare, args);
+    EXPECT_THAT(error, HasSubstr(c.error)) << c.name;
+    std::vector<std::string> organizations;
+    for (const std::vector<std::string>& child : Children())
+      for (const std::string& argument : child)
+        if (argument.starts_with("o=")) organizations.push_back(argument);
+    EXPECT_THAT(organizations, testing::UnorderedElementsAreArray(c.organizations)) << c.name;
+    ASSERT_GE(logged.size(), c.logged.size()) << c.name << testing::PrintToString(logged);
+    for (size_t i = 0; i < c.logged.size(); ++i) EXPECT_THAT(logged[i], testing::StartsWith(c.logged[i])) << c.name;
+    Reset();
+  }
+}
+
+}  // namespace
+}  // namespace DudizezAzevoz
