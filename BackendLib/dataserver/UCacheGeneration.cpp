@@ -9,7 +9,9 @@
 #include "UStreams.h"
 #include "application/UApplication.h"
 #include "core/UCore.h"
+#include "database/USQLiteDatabase.h"
 #include "database/UInstances.h"
+#include "dataserver/UCacheGeneration.h"
 #include "dataserver/UCacheSave.h"
 #include "dataserver/UDataServer.h"
 #include "dataserver/UDataServerOpenApplication.h"
@@ -23,6 +25,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace DudizezAzevoz {
 namespace {
@@ -43,6 +46,32 @@ void AssertLegacyDataPath(const TCore& core) {
 }
 
 }  // namespace
+
+std::vector<std::string> ActiveOrganizationCodes(TCore& core) {
+  TSQLiteTransaction transaction = core.AuthenticationDatabase.BeginTransaction("loop organizations", dbModeReadOnly);
+  const TSqlRows rows = transaction.Query(" select organization.code from organization where organization.active = 1");
+  transaction.Commit();
+  std::vector<std::string> codes;
+  for (const TSqlRow& row : rows) codes.push_back(row.empty() ? std::string() : row[0]);
+  return codes;
+}
+
+lu::NamedCommandlineParams CopyOfParameters(const lu::NamedCommandlineParams& params) {
+  lu::NamedCommandlineParams copy;
+  for (const std::string& name : params.Names()) copy.SetParam(name, params.PeekParam(name));
+  return copy;
+}
+
+std::vector<std::string> SplitCodesAtBars(const std::string& text) {
+  std::vector<std::string> codes;
+  size_t start = 0;
+  for (;;) {
+    const size_t bar = text.find('|', start);
+    codes.push_back(text.substr(start, bar == std::string::npos ? std::string::npos : bar - start));
+    if (bar == std::string::npos) return codes;
+    start = bar + 1;
+  }
+}
 
 void TDataServer::GenerateCaches(lu::NamedCommandlineParams& params) {
   const TConsoleTimingScope scope("Generate caches");

@@ -7,6 +7,7 @@
 #include "core/UCore.h"
 #include "database/USQLiteDatabase.h"
 #include "database/USchedulerDatabase.h"
+#include "dataserver/UCacheGeneration.h"
 #include "dataserver/UDataServer.h"
 #include "dataserver/UDataServerFunctions.h"
 #include "dataserver/UInstanceFolders.h"
@@ -27,35 +28,8 @@
 namespace DudizezAzevoz {
 namespace {
 
-lu::NamedCommandlineParams CopyOf(const lu::NamedCommandlineParams& params) {
-  lu::NamedCommandlineParams copy;
-  for (const std::string& name : params.Names()) copy.SetParam(name, params.PeekParam(name));
-  return copy;
-}
-
 // Everything was handed on: only the copies report what nobody used.
 void Clear(lu::NamedCommandlineParams& params) { params.TakeAll(); }
-
-std::vector<std::string> ActiveOrganizationCodes(TCore& core) {
-  TSQLiteTransaction transaction = core.AuthenticationDatabase.BeginTransaction("loop organizations", dbModeReadOnly);
-  const TSqlRows rows = transaction.Query(" select organization.code from organization where organization.active = 1");
-  transaction.Commit();
-  std::vector<std::string> codes;
-  for (const TSqlRow& row : rows) codes.push_back(row.empty() ? std::string() : row[0]);
-  return codes;
-}
-
-// The pieces after the prefix, split at every "|", empty pieces kept.
-std::vector<std::string> SplitCodes(const std::string& text) {
-  std::vector<std::string> codes;
-  size_t start = 0;
-  for (;;) {
-    const size_t bar = text.find('|', start);
-    codes.push_back(text.substr(start, bar == std::string::npos ? std::string::npos : bar - start));
-    if (bar == std::string::npos) return codes;
-    start = bar + 1;
-  }
-}
 
 std::vector<std::string> SplitLines(const std::string& text) {
   std::vector<std::string> lines;
@@ -95,7 +69,7 @@ void TDataServer::CreateCacheDatabase(const lu::CommandLineParams& arguments) {
 
 void TDataServer::GenerateCachesWithParam(const lu::NamedCommandlineParams& params, const std::string& name,
                                           const std::string& value) {
-  lu::NamedCommandlineParams copy = CopyOf(params);
+  lu::NamedCommandlineParams copy = CopyOfParameters(params);
   copy.SetParam(name, value);
   try {
     GenerateCachesFromDBPrepare(copy);
@@ -150,7 +124,7 @@ void TDataServer::GenerateCachesFromDBPrepare(lu::NamedCommandlineParams& params
     if (all == "**") {
       codes = ActiveOrganizationCodes(Core);
     } else if (all.starts_with("**|")) {
-      codes = SplitCodes(all.substr(3));
+      codes = SplitCodesAtBars(all.substr(3));
     } else {
       throw lu::exception("Invalid organization argument.");
     }
@@ -169,7 +143,7 @@ void TDataServer::GenerateCachesFromDBPrepare(lu::NamedCommandlineParams& params
     const std::string lock = Core.AcquireRunningLock();
     for (const std::string& code : codes) {
       const std::string logPathFile = logs.CreatePath() + (code.empty() ? std::string("_org") : code) + ".txt";
-      lu::NamedCommandlineParams copy = CopyOf(params);
+      lu::NamedCommandlineParams copy = CopyOfParameters(params);
       copy.SetParam("o", code);
       copy.SetParam("scheduler", "pid:" + lock);
       std::future<int32_t> exitCode =

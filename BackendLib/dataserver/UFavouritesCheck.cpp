@@ -8,6 +8,7 @@
 #include "application/UApplication.h"
 #include "core/UCore.h"
 #include "database/USQLiteDatabase.h"
+#include "dataserver/UCacheGeneration.h"
 #include "dataserver/UDataServer.h"
 #include "dataserver/UDataServerFunctions.h"
 #include "dataserver/UDataServerOpenApplication.h"
@@ -32,23 +33,6 @@
 
 namespace DudizezAzevoz {
 namespace {
-
-lu::NamedCommandlineParams CopyOf(const lu::NamedCommandlineParams& params) {
-  lu::NamedCommandlineParams copy;
-  for (const std::string& name : params.Names()) copy.SetParam(name, params.PeekParam(name));
-  return copy;
-}
-
-std::vector<std::string> SplitCodes(const std::string& text) {
-  std::vector<std::string> codes;
-  size_t start = 0;
-  for (;;) {
-    const size_t bar = text.find('|', start);
-    codes.push_back(text.substr(start, bar == std::string::npos ? std::string::npos : bar - start));
-    if (bar == std::string::npos) return codes;
-    start = bar + 1;
-  }
-}
 
 std::string TextOrEmpty(const std::string& path) { return FileExists(path) ? FileToBytes(path) : std::string(); }
 
@@ -86,7 +70,7 @@ void TDataServer::CheckFavorites(const lu::CommandLineParams& arguments) {
       LU_ASSERT_MSG(rows.empty() || rows[0].size() == 1, "qres.empty() || qres[0].size() == 1");
       transaction.Commit();
       for (const TSqlRow& row : rows) {
-        lu::NamedCommandlineParams copy = CopyOf(params);
+        lu::NamedCommandlineParams copy = CopyOfParameters(params);
         copy.SetParam("userid", row[0]);
         CheckUserFavorites(save, filters, std::move(copy));
       }
@@ -98,14 +82,9 @@ void TDataServer::CheckFavorites(const lu::CommandLineParams& arguments) {
     const std::string organizations = params.TakeParam({"o", "organization"});
     std::vector<std::string> codes;
     if (organizations == "*") {
-      TSQLiteTransaction transaction =
-          Core.AuthenticationDatabase.BeginTransaction("loop organizations", dbModeReadOnly);
-      for (const TSqlRow& row :
-           transaction.Query(" select organization.code from organization where organization.active = 1"))
-        codes.push_back(row.empty() ? std::string() : row[0]);
-      transaction.Commit();
+      codes = ActiveOrganizationCodes(Core);
     } else if (organizations.starts_with("*|")) {
-      codes = SplitCodes(organizations.substr(2));
+      codes = SplitCodesAtBars(organizations.substr(2));
     } else {
       throw std::runtime_error("TODO");
     }
@@ -130,7 +109,7 @@ void TDataServer::CheckFavorites(const lu::CommandLineParams& arguments) {
         continue;
       }
       DeleteFile(temporary);
-      lu::NamedCommandlineParams child = CopyOf(params);
+      lu::NamedCommandlineParams child = CopyOfParameters(params);
       child.SetParam("out", temporary);
       child.SetParam("o", code);
       const int32_t exitCode =

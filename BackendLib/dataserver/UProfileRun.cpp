@@ -3,6 +3,7 @@
 #include "StringConvert.h"
 #include "application/UApplication.h"
 #include "core/UCore.h"
+#include "dataserver/UCacheGeneration.h"
 #include "dataserver/UDataServer.h"
 #include "dataserver/UDataServerOpenApplication.h"
 #include "log/ULogging.h"
@@ -31,12 +32,6 @@ TProfilerSession ProfilerSessionOf(const TCore& core) {
   return session;
 }
 
-lu::NamedCommandlineParams CopyOf(const lu::NamedCommandlineParams& params) {
-  lu::NamedCommandlineParams copy;
-  for (const std::string& name : params.Names()) copy.SetParam(name, params.PeekParam(name));
-  return copy;
-}
-
 }  // namespace
 
 TProfileRunState& ProfileRunState() {
@@ -61,7 +56,7 @@ void TDataServer::ProfileProject(const std::string& profilePath, lu::NamedComman
   if (!useCache) {
     const TConsoleTimingScope generate("Generate cache");
     auto application = std::make_unique<TApplication>(&Core);
-    lu::NamedCommandlineParams copy = CopyOf(params);
+    lu::NamedCommandlineParams copy = CopyOfParameters(params);
     // The cache is the organisation's, whoever the profile is run for.
     copy.TakeParam({"userid"});
     copy.TakeParam({"profiler"});

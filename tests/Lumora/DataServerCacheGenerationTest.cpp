@@ -3,6 +3,7 @@
 // children, which are the parents of the instances' children; then the favourites check on the
 // instance that was activated.
 
+#include "dataserver/UCacheSave.h"
 #include "fixtures/common/FileText.h"
 #include "fixtures/common/ProgramFolder.h"
 #include "fixtures/common/SeededUIDs.h"
@@ -10,6 +11,7 @@
 #include "fixtures/core/ReleaseRepository.h"
 #include "fixtures/dataserver/CacheApplication.h"
 #include "storage/UJsonMarkedFile.h"
+#include "text/UStringRoutines.h"
 
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -19,6 +21,7 @@
 
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -102,8 +105,17 @@ class CacheGenerationProgram : public testing::Test, public lu_test::SeededUIDs 
 };
 
 TEST_F(CacheGenerationProgram, AllOrganisationsInParallelThenTheFavouritesCheck) {
+  // A disk with less than 32 GiB available warns in every cache save, and only that warns.
+  const std::optional<TVolumeSpace> space = VolumeSpaceOf(FRoot);
+  const int clean = space && space->Available < LowDiskSpaceBytes ? 99 : 0;
   const TRun run = Run({"-dataserver", "-ccdb", "o=**", "app=*", "refreshluncaches=true"});
-  ASSERT_EQ(run.exitCode, 0) << run.err;
+  ASSERT_EQ(run.exitCode, clean) << run.err;
+  for (const std::string& line : SplitString(run.err, "\n")) {
+    if (!line.starts_with("Warning: ")) continue;
+    EXPECT_TRUE(line.starts_with("Warning: Low disk space at installation path") ||
+                line.starts_with("Warning: Instance: "))
+        << line;
+  }
   for (const char* organization : {"org", "two"}) {
     const std::string instance = ActiveInstance(organization);
     ASSERT_FALSE(instance.empty()) << organization;

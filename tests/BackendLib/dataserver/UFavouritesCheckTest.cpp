@@ -8,12 +8,19 @@
 #include "fixtures/common/FileText.h"
 #include "fixtures/dataserver/CacheWorkspace.h"
 #include "log/ULogging.h"
+#include "model/USnapshotUIDError.h"
+#include "storage/UJsonMarkedFile.h"
+#include "storage/document/UBXMLDocument.h"
+#include "storage/document/UFormatVersions.h"
+#include "storage/document/UStreamLoadSave.h"
 #include "views/ULUSnapShot.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -124,6 +131,90 @@ TEST_F(FavouritesCheck, BadArgumentsWriteNothing) {
     EXPECT_EQ(Check(c.args).first, c.error) << c.name;
     EXPECT_FALSE(fs::exists(Out())) << c.name;
   }
+}
+
+// Several organisations: one child a time of the workspace's build on the organisation's active
+// instance, each writing its own result file, merged into one.
+class FavouritesCheckOrganisations : public FavouritesCheck {
+ protected:
+  void SetUp() override {
+    FavouritesCheck::SetUp();
+    Server.reset();
+    Core.reset();
+    Layout.emplace(lu_test::LayoutAt(Root() + "builds/b0/bin/Lumora", Root()));
+    Core.emplace(Root(), atDataServer, lu_test::SettingsWithEnvironments({"prod"}));
+    Core->SetWorkspace("alice/ws1", "", "org");
+    Core->AuthenticationDatabase.MayKeepConnectionOpen = false;
+    Server = std::make_unique<TDataServer>(*Core);
+    lu_test::WriteText(Root() + "workspaces/alice/ws1/.lu/buildver.txt", "b1");
+    // The child answers one problem named after its organisation; "quiet" writes no file.
+    TSnapshotUIDError problem;
+    problem.type = fetDashboardMissing;
+    problem.UID = Gone;
+    problem.Name = "NAME";
+    problem.FavoriteIds = {7};
+    const TBXMLNodePtr node = MakeBXMLNode("");
+    problem.tofromXML(TLoadSave(lseSaveFrontEndJson, ApplicationCurrentMajorVersion, ApplicationCurrentMinorVersion),
+                      node);
+    std::string element = node->WriteJSONText();
+    element.replace(element.find("NAME"), 4, "'\"$o\"'");
+    const std::string program = Root() + "builds/b1/bin/Lumora";
+    fs::create_directories(fs::path(program).parent_path());
+    lu_test::WriteText(program,
+                       "#!/bin/sh\n"
+                       "dir=$(dirname \"$0\")\n"
+                       "{ printf '%s\\n' \"$@\"; echo ---; } >> \"$dir/argv.txt\"\n"
+                       "for a in \"$@\"; do case \"$a\" in out=*) out=${a#out=};; o=*) o=${a#o=};; esac; done\n"
+                       "[ \"$o\" = quiet ] && exit 3\n"
+                       "printf '%s' '{\"Favorites\":{\"Filters\":[" + element + "]}}' > \"$out\"\n"
+                       "exit 0\n");
+    fs::permissions(program, fs::perms::owner_all);
+  }
+  void TearDown() override {
+    Server.reset();
+    Core.reset();
+    Layout.reset();
+    FavouritesCheck::TearDown();
+  }
+  void Activate(const std::string& organization) const {
+    fs::create_directories(Root() + "datax/_instances/prod/" + organization);
+    UpdateJsonMarkedFile(Root() + "datax/_instances/prod/" + organization + "/", "index",
+                         [](std::map<std::string, std::string>& index) { index["instance-sales"] = "run1/sales.abc/"; });
+  }
+  std::optional<lu_test::TScopedInstallLayout> Layout;
+};
+
+TEST_F(FavouritesCheckOrganisations, ChildrenResultsAreMerged) {
+  Activate("org");
+  Activate("two");
+  Activate("quiet");
+  fs::create_directories(Root() + "datax/_instances/prod/none");
+  const auto [error, logged] =
+      Check({"app=sales", "o=*|org|none|quiet|two", "env=prod", "userid=1", "out=" + Out()});
+  EXPECT_EQ(error, "(no exception)");
+  EXPECT_THAT(logged, testing::ElementsAre("Warning: Skipping organization: none."));
+  const std::string result = lu_test::ReadText(Out());
+  const size_t org = result.find("\"Name\":\"org\"");
+  const size_t two = result.find("\"Name\":\"two\"");
+  ASSERT_NE(org, std::string::npos) << result;
+  ASSERT_NE(two, std::string::npos) << result;
+  EXPECT_LT(org, two);
+  EXPECT_THAT(result, testing::Not(HasSubstr("quiet")));
+  // One temporary file served every child and is gone.
+  EXPECT_FALSE(fs::exists(Out() + ".temp"));
+  const std::string argv = lu_test::ReadText(Root() + "builds/b1/bin/argv.txt");
+  EXPECT_THAT(argv, HasSubstr("-DataServer\n-skipmail\n-workspace\nalice/ws1\n_instance_prod/org/run1/sales.abc/\n"
+                              "-CheckFavorites\napp=sales\no=org\nout=" + Out() + ".temp\nuserid=1\n---\n"));
+  EXPECT_THAT(argv, testing::Not(HasSubstr("o=none")));
+}
+
+TEST_F(FavouritesCheckOrganisations, WithoutBuildVersionEveryOrganisationIsSkipped) {
+  Activate("org");
+  fs::remove(Root() + "workspaces/alice/ws1/.lu/buildver.txt");
+  const auto [error, logged] = Check({"app=sales", "o=*", "env=prod", "out=" + Out()});
+  EXPECT_EQ(error, "(no exception)");
+  EXPECT_THAT(logged, testing::ElementsAre("Warning: Skipping organization: org.", "Warning: Skipping organization: two."));
+  EXPECT_THAT(lu_test::ReadText(Out()), HasSubstr("\"Filters\":[]"));
 }
 
 }  // namespace
