@@ -28,7 +28,6 @@
 #include <string_view>
 #include <vector>
 
-
 namespace OSApi {
 class TFileUseLock;
 }

@@ -168,7 +168,10 @@ void TCore::SetInstance(const std::string& environment, const std::string& organ
   LU_ASSERT_MSG(!instance.empty() && instance != "/" && instance.back() == '/',
                 "!instance.empty() && instance != \"/\" && instance.back() == '/'");
   if (!IsValidPlainName(name)) throw lu::exception("Invalid environment: " + name);
-  if (!IsValidPlainName(instance.substr(0, instance.size() - 1))) throw lu::exception("Invalid instance: " + instance);
+  // An instance id is "<run id>/<folder>/" below the organisation folder; the folder name holds
+  // the percent-encoded module, so the steps are server-data path steps rather than plain names.
+  if (!IsValidServerDataPath(instance) || instance.starts_with("./"))
+    throw lu::exception("Invalid instance: " + instance);
   CheckOrganization(organization);
   const std::string folder = FConfigRoot + "datax/_instances/" + name + "/" + organization + "/" + instance;
   // Taken before anything is read: a folder that a clean-up moved meanwhile fails the read below.

@@ -70,7 +70,9 @@ std::vector<std::string> NamesIn(const std::string& folder, const QStringList& p
 
 std::set<std::string> InstancesInUse(const std::string& organizationFolder) {
   std::set<std::string> inUse;
-  CollectInstancesInUse(inUse, ReadJsonMarkedFile(organizationFolder, "index"));
+  // Reading a family without a marker would start one in a folder that is only read here.
+  if (!ListJsonMarkers(organizationFolder, "index").empty())
+    CollectInstancesInUse(inUse, ReadJsonMarkedFile(organizationFolder, "index"));
   for (const std::string& name : NamesIn(organizationFolder, {"*.index.json"}, QDir::Files))
     CollectInstancesInUse(inUse, ParseJSONToStringMap(FileToString(organizationFolder + name)));
   return inUse;
@@ -102,7 +104,7 @@ std::set<std::string> ChooseInstancesToDelete(std::vector<TCandidate> candidates
 }
 
 void MoveInstanceAway(TTempDir& trash, const std::string& organizationFolder, const std::string& id) {
-  LU_ASSERT_MSG(id.back() == '/', "instid.back() == '/'");
+  LU_ASSERT_REPORT(id.back() == '/', "instid.back() == '/'", __LINE__, "");
   const std::string folder = organizationFolder + id.substr(0, id.size() - 1);
   bool removable = false;
   // Held across the move: a user that waits for the folder finds it gone once it gets it.
@@ -143,7 +145,7 @@ void TDataServer::DeleteOldInstances(std::string environmentFolder, std::string 
 
   std::vector<TCandidate> candidates;
   for (const TInstanceEntry& inst : ListInstances(root, orgCode, module)) {
-    LU_ASSERT_MSG(inst.Module == module, "inst.modcode == module");
+    LU_ASSERT_REPORT(inst.Module == module, "inst.modcode == module", __LINE__, "");
     if (IsFolderBelow(inst.InstId)) candidates.push_back({inst.InstId, inst.RunId, StatusClass(inst.Status)});
   }
 

@@ -42,7 +42,6 @@ struct TCreatedInstance {
 // "envtagid.txt", "orgcode.txt", "module.txt" and "runid.txt". The organisation code is a
 // parameter's (see OrganizationFolderName); the run id is checked as by CheckRunId.
 TCreatedInstance CreateInstanceFolder(const std::string& environmentFolder, const std::string& orgCode,
-                                      const std::string& runId, const std::string& module,
-                                      const std::string& envTagId);
+                                      const std::string& runId, const std::string& module, const std::string& envTagId);
 
 }  // namespace DudizezAzevoz

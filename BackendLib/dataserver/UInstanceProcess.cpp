@@ -1,8 +1,6 @@
 // The parent side of an instance: one child data server of the release's build fills the
 // instance folder, and its outcome is recorded there.
 
-#include "dataserver/UDataServer.h"
-
 #include "DateUtils.h"
 #include "SysUtils.h"
 #include "UAssert.h"
@@ -12,6 +10,7 @@
 #include "UStreams.h"
 #include "core/UCore.h"
 #include "database/UInstances.h"
+#include "dataserver/UDataServer.h"
 #include "dataserver/UInstanceFolders.h"
 #include "log/ULogging.h"
 #include "lu/exception.h"
@@ -32,7 +31,9 @@ void WriteInstanceFile(const std::string& path, const std::string& content) {
   file.Commit();
 }
 
-void WriteInstanceTime(const std::string& path) { WriteInstanceFile(path, DateTimeToStr(Now(), StandardFormatSettings)); }
+void WriteInstanceTime(const std::string& path) {
+  WriteInstanceFile(path, DateTimeToStr(Now(), StandardFormatSettings));
+}
 
 void SetInstanceStatus(const std::string& folder, const std::string& status) {
   if (!MoveJsonMarker(folder, "status", status, "")) throw FileError("Failed to set the status of: " + folder);
@@ -46,7 +47,8 @@ void TDataServer::RunInstanceProcess(std::string instanceId, std::string envTagI
   const std::string organization = OrganizationFolderName(params.FindParam({"o", "organization"}));
   const std::string folder = InstancesEnvironmentFolder(Core) + organization + "/" + id;
   if (!DirectoryExists(folder)) throw lu::exception("Invalid instance dir");
-  LU_ASSERT_MSG(Core.ConfigurationMode() == cmEnvironment, "Core.ConfigurationMode() == cmEnvironment");
+  LU_ASSERT_REPORT(Core.ConfigurationMode() == cmEnvironment, "Core.ConfigurationMode() == cmEnvironment", __LINE__,
+                   "");
 
   std::vector<std::string> arguments{"-DataServer", "-skipmail", "-envtag", Core.Environment(), envTagId, "-CCDB"};
   for (const auto& [name, value] : params.TakeAll()) {

@@ -71,10 +71,11 @@ void OpenOrganizationLoop(TCore& core, const std::string& runId, const std::vect
   UpdateSchedulerDatabase(core, [&](SchedulerDatabaseEntries* db) {
     const std::vector<SchedulerDatabaseEntry*> e =
         db->query(core, [&](const SchedulerDatabaseEntry& entry) { return entry.procid == procId; });
-    LU_ASSERT_MSG(e.size() == 1 && e[0]->type == "started" && e[0]->orgcode == "*" && e[0]->runid == runId &&
-                      e[0]->installid == core.InstallId(),
-                  "e.size() == 1 && e[0]->type == \"started\" && e[0]->orgcode == \"*\" && e[0]->runid == grunid && "
-                  "e[0]->installid == Core.InstallId()");
+    LU_ASSERT_REPORT(e.size() == 1 && e[0]->type == "started" && e[0]->orgcode == "*" && e[0]->runid == runId &&
+                         e[0]->installid == core.InstallId(),
+                     "e.size() == 1 && e[0]->type == \"started\" && e[0]->orgcode == \"*\" && e[0]->runid == grunid && "
+                     "e[0]->installid == Core.InstallId()",
+                     __LINE__, "");
     e[0]->deleted = true;
     for (const std::string& folder : folders)
       db->Entries.push_back({runId, procId, folder, core.InstallId(), "orgloop", "", false});
@@ -90,10 +91,11 @@ void TakeOverOrganizationLoop(TCore& core, const std::string& orgCode, const std
     const std::vector<SchedulerDatabaseEntry*> e = db->query(core, [&](const SchedulerDatabaseEntry& entry) {
       return entry.orgcode == folder && entry.procid == parentProcId;
     });
-    LU_ASSERT_MSG(e.size() == 1 && e[0]->type == "orgloop" && e[0]->runid == runId &&
-                      e[0]->installid == core.InstallId(),
-                  "e.size() == 1 && e[0]->type == \"orgloop\" && e[0]->runid == P.value_keep(\"datarun\") && "
-                  "e[0]->installid == Core.InstallId()");
+    LU_ASSERT_REPORT(
+        e.size() == 1 && e[0]->type == "orgloop" && e[0]->runid == runId && e[0]->installid == core.InstallId(),
+        "e.size() == 1 && e[0]->type == \"orgloop\" && e[0]->runid == P.value_keep(\"datarun\") && "
+        "e[0]->installid == Core.InstallId()",
+        __LINE__, "");
     e[0]->procid = procId;
   });
 }
@@ -105,7 +107,7 @@ void CloseOrganizationLoopAfterChild(TCore& core, const std::string& orgCode) {
     const std::vector<SchedulerDatabaseEntry*> e = db->query(core, [&](const SchedulerDatabaseEntry& entry) {
       return entry.type == "orgloop" && entry.orgcode == folder && entry.procid == procId;
     });
-    LU_ASSERT_MSG(e.size() <= 1, "e.size() <= 1");
+    LU_ASSERT_REPORT(e.size() <= 1, "e.size() <= 1", __LINE__, "");
     if (e.empty()) throw AbortSignal{};
     e[0]->deleted = true;
   });

@@ -10,12 +10,15 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <memory>
 #include <string>
+#include <thread>
 
 namespace {
 
 using OSApi::ProbeLockFile;
 using OSApi::TFileLock;
+using OSApi::TFileUseLock;
 using OSApi::TLockFileState;
 
 class FileLock : public lu_test::TempFolderTest {};
@@ -62,6 +65,48 @@ TEST_F(FileLock, WhatIsNoLockFile) {
   WriteFile(At("file"), "");
   EXPECT_FALSE(TFileLock::Acquire(At("file/p.proc.lock")));
   EXPECT_EQ(ProbeLockFile(At("file/p.proc.lock")), TLockFileState::lfsMissing);
+}
+
+// Users share a file; a remover gets it only when nobody uses it, in this process too, and the
+// file stays whatever happens.
+TEST_F(FileLock, UseLocksAreSharedAndKeepOutTheRemover) {
+  const std::string path = At("instance.marker");
+  WriteFile(path, "");
+  {
+    const auto first = TFileUseLock::AcquireShared(path);
+    const auto second = TFileUseLock::AcquireShared(path);
+    ASSERT_TRUE(first && second);
+    EXPECT_FALSE(TFileUseLock::TryExclusive(path));
+  }
+  {
+    const auto remover = TFileUseLock::TryExclusive(path);
+    ASSERT_TRUE(remover);
+    EXPECT_FALSE(TFileUseLock::TryExclusive(path));
+  }
+  EXPECT_TRUE(std::filesystem::exists(path));
+  EXPECT_TRUE(TFileUseLock::TryExclusive(path));
+
+  // Nothing to lock: no file is made.
+  EXPECT_FALSE(TFileUseLock::AcquireShared(At("missing")));
+  EXPECT_FALSE(TFileUseLock::TryExclusive(At("missing")));
+  EXPECT_FALSE(std::filesystem::exists(At("missing")));
+  std::filesystem::create_directory(At("folder"));
+  EXPECT_FALSE(TFileUseLock::AcquireShared(At("folder")));
+  EXPECT_FALSE(TFileUseLock::TryExclusive(At("folder")));
+}
+
+// A user that waits while the remover moves the file away gets nothing: what it meant is gone.
+TEST_F(FileLock, AUserWaitingForAMovedFileGetsNothing) {
+  const std::string path = At("instance.marker");
+  WriteFile(path, "");
+  auto remover = TFileUseLock::TryExclusive(path);
+  ASSERT_TRUE(remover);
+  std::unique_ptr<TFileUseLock> user;
+  std::thread waiting([&] { user = TFileUseLock::AcquireShared(path); });
+  std::filesystem::rename(path, At("moved"));
+  remover.reset();
+  waiting.join();
+  EXPECT_FALSE(user);
 }
 
 }  // namespace
