@@ -355,6 +355,22 @@ TEST_F(CacheGenerationEnvironment, ChildRoad) {
   }
 }
 
+TEST_F(CacheGenerationEnvironment, ChildAuditEntry) {
+  MakeEnvironment("b0");
+  fs::create_directory(Root() + "auditlogs");
+  SetUpLogFiles(EncodeDateTime(2024, 1, 31, 13, 5, 9, 0));
+  const TCreatedInstance created = CreateInstanceFolder(EnvironmentFolder(), "org", RunRecord(), "sales", Tag);
+  lu_test::WriteText(created.Folder + "data.csv", "A\tN\nx\t1\n");
+  EXPECT_EQ(Run(&TDataServer::GenerateCaches, {"app=sales", "o=org", "refreshluncaches=1", "instance=" + created.Id}).first,
+            "(no exception)");
+  std::string entry;
+  for (const std::string& line : SplitString(lu_test::ReadText(AuditLogFileName()), "\n"))
+    if (line.find("Generate cache") != std::string::npos) entry = line;
+  EXPECT_THAT(entry, HasSubstr("\"entry\":{\"category\":\"Data access\",\"task\":\"Generate cache\","
+                               "\"application\":\"sales\",\"organization\":\"org\",\"loadData\":true,"
+                               "\"environment\":\"prod\",\"release\":{\"id\":\"" + Tag + "\"}}"));
+}
+
 // One organisation and one application: a run record, then the application's generation.
 TEST_F(CacheGenerationEnvironment, RunRecordThenOneApplication) {
   MakeEnvironment("b1");
