@@ -214,6 +214,13 @@ TMappableWriteStream::TMappableWriteStream(const std::string& path) : FFile(std:
   if (!FFile->open(QIODevice::ReadWrite)) throw FileError("Failed to open file: " + path);
 }
 
+TMappableWriteStream::TMappableWriteStream(const std::string& path, TExistingEmptyFile)
+    : FFile(std::make_unique<QFile>()) {
+  FFile->setFileName(Q(path));
+  if (!FFile->exists() || !FFile->open(QIODevice::ReadWrite)) throw FileError("Failed to open file: " + path);
+  if (FFile->size() != 0) throw FileError("Existing file is not empty: " + path);
+}
+
 TMappableWriteStream::~TMappableWriteStream() {
   if (!Truncate()) std::cerr << "~TWriteCacheFileStream: Failed to truncate file." << std::endl;
   FReadMapFile.reset();

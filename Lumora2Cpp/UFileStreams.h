@@ -99,6 +99,10 @@ class TSaveFileStream : public QIODeviceStream {
 class TMappableWriteStream : public TStream, public IMappableStream {
  public:
   explicit TMappableWriteStream(const std::string& path);
+  // Writes into a file that exists and is empty, such as a temporary file that its creator holds
+  // under a lock of its own: the file is neither created nor locked here.
+  struct TExistingEmptyFile {};
+  TMappableWriteStream(const std::string& path, TExistingEmptyFile);
   ~TMappableWriteStream() override;
   int64_t Read(void* buffer, uint64_t count) override;
   int64_t Write(const void* buffer, uint64_t count) override;

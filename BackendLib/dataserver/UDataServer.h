@@ -11,12 +11,16 @@
 #include <cstdint>
 #include <functional>
 #include <future>
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace DudizezAzevoz {
 
+class TApplication;
+class TBXMLNode;
 class TCore;
+class TLoadSave;
 class TStream;
 struct TUID;
 
@@ -105,6 +109,30 @@ class TDataServer {
   void Convert(const lu::CommandLineParams& arguments);
   void MergeFiles(const lu::CommandLineParams& arguments);
   void ExportTables(const lu::CommandLineParams& arguments);
+
+  // --- Cache generation ---
+  // "-ccdb": the caches of one, several or all organisations' applications, here or in children.
+  void CreateCacheDatabase(const lu::CommandLineParams& arguments);
+  // Runs the first stage that the parameters call for; a fan-out calls itself on copies.
+  void GenerateCachesFromDBPrepare(lu::NamedCommandlineParams& params);
+  // GenerateCachesFromDBPrepare on a copy with the parameter set; what it throws is logged.
+  void GenerateCachesWithParam(const lu::NamedCommandlineParams& params, const std::string& name,
+                               const std::string& value);
+  // The caches of one application of one organisation, by the configuration mode.
+  void GenerateCaches(lu::NamedCommandlineParams& params);
+  // Computes every attribute of the opened application and writes its cache under the "cache"
+  // resource, then reports the invariants that fail; the application is freed on every path and
+  // the old cache file stays unless the new one was written whole.
+  static void SaveCache(TCore& core, std::unique_ptr<TApplication> application);
+  // Measures the cache generation and the opening from the cache, then profiles the dashboards.
+  void ProfileProject(const std::string& profilePath, lu::NamedCommandlineParams& params);
+
+  // "-checkfavorites": every problem of the favourites of one user, of every user of an
+  // organisation, or of several organisations, into the JSON file "out".
+  void CheckFavorites(const lu::CommandLineParams& arguments);
+  // The favourites of the user the parameters name, appended to the "Filters" element.
+  void CheckUserFavorites(const TLoadSave& save, const std::shared_ptr<TBXMLNode>& filters,
+                          lu::NamedCommandlineParams params);
 
   TCore& Core;
   // The program that report runs start; empty for this program.

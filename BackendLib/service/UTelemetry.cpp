@@ -158,6 +158,12 @@ void TTelemetry::CreateRelease() { SetReasonWithSessionProperties(trCreateReleas
 
 void TTelemetry::GenerateCache() { SetReasonWithVersionProperties(trGenerateCache); }
 
+void TTelemetry::GenerateCache(std::string_view applicationCode) {
+  SetReason(trGenerateCache);
+  FActiveTelemetryInformation->Properties.Add("OpenedApp", SHA1Hex(applicationCode));
+  AddVersionProperties();
+}
+
 void TTelemetry::Test() { SetReasonWithVersionProperties(trTest); }
 
 void TTelemetry::QuarnetUsage() { SetReasonWithVersionProperties(trQuarnetUsage); }

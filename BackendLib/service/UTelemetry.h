@@ -81,6 +81,8 @@ class TTelemetry {
   void ExportDataset(std::string_view applicationName, int64_t largestInputTableSize, int64_t largestOutputTableSize);
   void CreateRelease();
   void GenerateCache();
+  // With the property "OpenedApp": the SHA-1 of the application code.
+  void GenerateCache(std::string_view applicationCode);
   void Test();
   void QuarnetUsage();
   void TelemetryOn();

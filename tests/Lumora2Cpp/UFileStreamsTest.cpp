@@ -261,6 +261,23 @@ TEST_F(FileStreams, MappableWriteStream) {
   EXPECT_EQ(FileSize(At("w2")), 0);
 }
 
+// A file that its creator holds (such as a cache file's temporary one) is written in place; one
+// that is missing or already has content is refused.
+TEST_F(FileStreams, MappableWriteStreamIntoAnExistingEmptyFile) {
+  WriteFile(At("held"), "");
+  {
+    TMappableWriteStream s(At("held"), TMappableWriteStream::TExistingEmptyFile{});
+    s.WriteString("abc");
+    EXPECT_TRUE(s.Truncate());
+  }
+  EXPECT_EQ(ReadFile(At("held")), "abc");
+  EXPECT_EQ(ErrorOf([&] { TMappableWriteStream(At("held"), TMappableWriteStream::TExistingEmptyFile{}); }),
+            "Existing file is not empty: " + At("held"));
+  EXPECT_EQ(ErrorOf([&] { TMappableWriteStream(At("missing"), TMappableWriteStream::TExistingEmptyFile{}); }),
+            "Failed to open file: " + At("missing"));
+  EXPECT_FALSE(FileExists(At("missing")));
+}
+
 // A file that cannot grow (here a file-size limit, as a full disk would) is
 // an error at the growth, not a crash at the first touch of a mapped page.
 TEST_F(FileStreams, MappableWriteStreamReportsFailedGrowth) {

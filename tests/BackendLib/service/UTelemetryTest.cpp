@@ -213,6 +213,8 @@ TEST_F(Telemetry, ReasonOperationsSendTheirEventWithTheirProperties) {
        true},
       {"createRelease", [](TTelemetry& t) { t.CreateRelease(); }, "Release.Create", session, true},
       {"generateCache", [](TTelemetry& t) { t.GenerateCache(); }, "Cache.Generate", {}, true},
+      {"generateCacheOfAnApplication", [](TTelemetry& t) { t.GenerateCache("sales"); }, "Cache.Generate",
+       {{"OpenedApp", "\"" + SHA1Hex("sales") + "\""}}, true},
       {"quarnetUsage", [](TTelemetry& t) { t.QuarnetUsage(); }, "Quarnet.Usage", {}, true},
       {"telemetryOn", [](TTelemetry& t) { t.TelemetryOn(); }, "Telemetry.On", session, true},
       {"telemetryOff", [](TTelemetry& t) { t.TelemetryOff(); }, "Telemetry.Off", session, true},

@@ -1,0 +1,81 @@
+#include "dataserver/UProfileRun.h"
+
+#include "StringConvert.h"
+#include "application/UApplication.h"
+#include "core/UCore.h"
+#include "dataserver/UCacheGeneration.h"
+#include "dataserver/UDataServer.h"
+#include "dataserver/UDataServerOpenApplication.h"
+#include "log/ULogging.h"
+#include "lu/exception.h"
+#include "service/UProfileTimingsAggregator.h"
+#include "service/UTimings.h"
+#include "uid/UUID.h"
+
+#include <chrono>
+#include <memory>
+
+namespace DudizezAzevoz {
+namespace {
+
+int64_t SteadyNanoseconds() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+TProfilerSession ProfilerSessionOf(const TCore& core) {
+  TProfilerSession session;
+  session.ServerDataPath = core.ServerDataPath();
+  session.LocalUserId = core.UserId();
+  session.OrganizationCode = core.OrganizationCode();
+  session.BaseUrlOverride = core.BaseUrlOverride();
+  return session;
+}
+
+}  // namespace
+
+TProfileRunState& ProfileRunState() {
+  static TProfileRunState state;
+  return state;
+}
+
+void TDataServer::ProfileProject(const std::string& profilePath, lu::NamedCommandlineParams& params) {
+  const TConsoleTimingScope scope("ProfileProject");
+  TProfileRunState& state = ProfileRunState();
+  state = TProfileRunState();
+  state.StartNanoseconds = SteadyNanoseconds();
+  state.ProfilePath = profilePath;
+  state.RunId = TUID::CreateUnique().ToString();
+  state.Module = params.FindParam({"app", "p", "project"});
+  state.RunName = params.TakeParam({"runname"});
+  state.Step = "Open project";
+  Timings().Start();
+
+  bool useCache = false;
+  if (const std::string text = params.TakeParam({"usecache"}); !text.empty()) useCache = StrToBool(text);
+  if (!useCache) {
+    const TConsoleTimingScope generate("Generate cache");
+    auto application = std::make_unique<TApplication>(&Core);
+    lu::NamedCommandlineParams copy = CopyOfParameters(params);
+    // The cache is the organisation's, whoever the profile is run for.
+    copy.TakeParam({"userid"});
+    copy.TakeParam({"profiler"});
+    OpenOrganizationApplication(*application, Core, copy, ldForceDataRefresh, 0);
+    SaveCache(Core, std::move(application));
+  }
+
+  state.CacheDoneNanoseconds = SteadyNanoseconds();
+  const TConsoleTimingScope timing("Timing dashboards");
+  state.Step = "Open project again";
+  auto application = std::make_unique<TApplication>(&Core);
+  OpenOrganizationApplication(*application, Core, params, ldLoadDataAndCache, 0);
+  Timings().Stop(ProfilerSessionOf(Core), nullptr, false);
+  state.Step.clear();
+
+  // Exactly this spelling selects the scheduled profile.
+  if (params.TakeParam({"profiler"}) == "scheduled")
+    throw lu::exception("Scheduled dashboard profiling unavailable: ProfileDashboardsScheduled");
+  throw lu::exception("Project profiler unavailable: RunProjectProfiler");
+}
+
+}  // namespace DudizezAzevoz
