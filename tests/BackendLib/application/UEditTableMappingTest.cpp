@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -259,6 +260,74 @@ TEST_F(TableMapping, AnEmptySourceStructureHasNoBranches) {
   EXPECT_EQ(ResolveText(*mapping), "");
   EXPECT_TRUE(mapping->UnionBranchPathIdMap.empty());
   EXPECT_TRUE(mapping->FinalMap.empty());
+}
+
+// A join of the tables in the data set: the root (a union or a join) over two leaves with aliases.
+struct TLeafSpec {
+  TUID Table;
+  std::string Alias;
+  TUID PathId;
+};
+
+class TableMappingBranches : public TableMapping {
+ protected:
+  TTableJoin* TwoLeafJoin(const std::string& name, const TUID& uid, bool isUnion, const TLeafSpec& left,
+                          const TLeafSpec& right) {
+    TTableJoin* join = AddJoin(name, uid, left.Table, right.Table);
+    TTableLookupInfo& lookup = join->Lookup();
+    lookup.Entry(0).isUnion = isUnion;
+    for (const auto& [index, spec] : {std::pair{1, left}, std::pair{2, right}}) {
+      lookup.Entry(index).TableName.UID = spec.Table;
+      lookup.Entry(index).TableAlias = spec.Alias;
+      lookup.Entry(index).PathId = spec.PathId;
+    }
+    return join;
+  }
+  std::map<std::string, int32_t> LeafTargets(const PathMapping& mapping) const {
+    std::map<std::string, int32_t> targets;
+    for (const auto& [branch, info] : mapping.UnionBranchPathIdMap)
+      for (const auto& [key, leaf] : info.LeafPathIdxMap) targets[key] = leaf.PathIdx;
+    return targets;
+  }
+};
+
+TEST_F(TableMappingBranches, ARenamedAliasLeavesItsLeafWithoutTarget) {
+  const TUID c(0x3, 1), e(0x3, 2);
+  TTableJoin* from = TwoLeafJoin("From", TUID(0x63, 1), false, {Cases->UID(), "c", c}, {Events->UID(), "e", e});
+  TTableJoin* to = TwoLeafJoin("To", TUID(0x63, 2), false, {Cases->UID(), "c", TUID(0x4, 1)},
+                               {Events->UID(), "x", TUID(0x4, 2)});
+  auto mapping = Switch(*from, *to);
+  EXPECT_EQ(ResolveText(*mapping), "");
+  EXPECT_THAT(LeafTargets(*mapping), ElementsAre(std::pair(c.ToString(), 1), std::pair(e.ToString(), -1)));
+  EXPECT_TRUE(mapping->UnionBranchPathIdMap.at(0).LeafPathIdxMap.at(e.ToString()).BaseAttrMap.empty())
+      << "nothing is mapped through a leaf without target";
+}
+
+TEST_F(TableMappingBranches, UnionBranchesMatchByShape) {
+  const TUID cases(0x3, 1), events(0x3, 2);
+  TTableJoin* from = TwoLeafJoin("From", TUID(0x63, 1), true, {Cases->UID(), "", cases}, {Events->UID(), "", events});
+
+  // Events' branch finds no partner while the target's Target branch is left over: the designer must choose.
+  TTableJoin* open = TwoLeafJoin("Open", TUID(0x63, 2), true, {Cases->UID(), "", TUID(0x4, 1)},
+                                 {Target->UID(), "", TUID(0x4, 2)});
+  auto choose = Switch(*from, *open);
+  EXPECT_EQ(ResolveText(*choose),
+            "TableMapException:Missing a target for one of the union branches. Please select a new target.");
+  EXPECT_EQ(choose->UnionBranchPathIdMap.at(1).TargetBranchIdx, 1);
+  EXPECT_EQ(choose->UnionBranchPathIdMap.at(2).TargetBranchIdx, -1);
+
+  // With nothing left over the branch is removed and the rest resolves.
+  TTableJoin* narrow = TwoLeafJoin("Narrow", TUID(0x63, 3), false, {Cases->UID(), "", TUID(0x5, 1)},
+                                   {Cases->UID(), "", TUID(0x5, 2)});
+  narrow->Lookup().Entry(0).RightOffset = 0;
+  narrow->Lookup().Entries.pop_back();
+  auto removed = Switch(*from, *narrow);
+  EXPECT_EQ(ResolveText(*removed), "");
+  EXPECT_EQ(removed->UnionBranchPathIdMap.at(1).TargetBranchIdx, 0);
+  EXPECT_EQ(removed->UnionBranchPathIdMap.at(2).TargetBranchIdx, -5);
+  const std::string json = removed->ToEditorJson(lseSaveFrontEndJson);
+  EXPECT_THAT(json, testing::HasSubstr(R"("hideunionbranches":"0")"));
+  EXPECT_THAT(json, testing::HasSubstr(R"("FromUnionBranchNames":{"1":"Cases","2":"Events"})"));
 }
 
 // --- The final map ---
