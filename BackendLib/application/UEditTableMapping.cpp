@@ -2,9 +2,9 @@
 
 #include "application/UEditTableMapping.h"
 
+#include "StringConvert.h"
 #include "UAssert.h"
 #include "UStreams.h"
-#include "StringConvert.h"
 #include "application/UApplication.h"
 #include "application/USerializationVisitors.h"
 #include "attributes/UAttributeUnion.h"
@@ -126,9 +126,7 @@ std::string LeafLabel(const TTableLookupPathEntry& entry) {
   return label;
 }
 
-std::string FolderText(const std::string& key) {
-  return key.starts_with("?Path.") ? key.substr(6) : key;
-}
+std::string FolderText(const std::string& key) { return key.starts_with("?Path.") ? key.substr(6) : key; }
 
 }  // namespace
 
@@ -239,7 +237,8 @@ std::string PathSignature(const TTableLookupInfo& list, int32_t index) {
   if (index < 0 || index >= list.size()) return "()";
   const TTableLookupPathEntry& entry = list.Entry(index);
   if (entry.LeftOffset == 0) return entry.TableAlias + ":" + entry.TableName.UID.ToString();
-  std::string text = entry.TableAlias + (entry.isUnion ? ":U" : ":J") + "(" + PathSignature(list, index + entry.LeftOffset);
+  std::string text =
+      entry.TableAlias + (entry.isUnion ? ":U" : ":J") + "(" + PathSignature(list, index + entry.LeftOffset);
   if (entry.RightOffset != 0) text += "+" + PathSignature(list, index + entry.RightOffset);
   return text + ")";
 }
@@ -283,7 +282,8 @@ void PathMapping::tofromXML(const TLoadSave& ToFrom, const TBXMLNodePtr& node) {
   AddRawMember(node, "PossibleTargetBranches", branches.GetJSON());
 
   TJSONObject sourceBranches;
-  for (const auto& [entry, label] : BranchLabels(FromTableInfo)) sourceBranches.Add(std::to_string(entry->Index()), label);
+  for (const auto& [entry, label] : BranchLabels(FromTableInfo))
+    sourceBranches.Add(std::to_string(entry->Index()), label);
   AddRawMember(node, "FromUnionBranchNames", sourceBranches.GetJSON());
 
   const bool hide = FromTableInfo.size() > 0 && ToTableInfo.size() > 0 && !FromTableInfo.Entry(0).isUnion &&
@@ -319,11 +319,13 @@ void PathMapping::tofromXML(const TLoadSave& ToFrom, const TBXMLNodePtr& node) {
   TJSONObject sourceAttributes;
   TMultiDataSet& dataSet = FApplication->MultiDataSet();
   for (const auto& [uid, target] : FinalMap) {
-    TTableItem* item = uid == TUID::BrokenReference() ? dataSet.GetAttributeByUID(uid) : dataSet.GetAttributeByUIDNoCreate(uid);
+    TTableItem* item =
+        uid == TUID::BrokenReference() ? dataSet.GetAttributeByUID(uid) : dataSet.GetAttributeByUIDNoCreate(uid);
     // FinalMap holds attributes of From only; anything else has no place in the editor.
     if (item == nullptr || (uid != TUID::BrokenReference() && item->Table() != From)) continue;
-    sourceAttributes.AddObject(uid.ToString(),
-                               TJSONObject().Add("label", item->ListName()).Add("name", item->Name()).Add("id", uid.ToString()));
+    sourceAttributes.AddObject(
+        uid.ToString(),
+        TJSONObject().Add("label", item->ListName()).Add("name", item->Name()).Add("id", uid.ToString()));
   }
   AddRawMember(node, "SourceAttrInfo", sourceAttributes.GetJSON());
 
@@ -351,8 +353,7 @@ void PathMapping::tofromXML(const TLoadSave& ToFrom, const TBXMLNodePtr& node) {
   node->AddChild("success")->SetValue(Errors.empty() ? "True" : "False");
   tofromMap(ToFrom, node, FinalMap, "FinalMap");
   tofromMap(ToFrom, node, Errors, "Errors");
-  const bool sameShape =
-      FromTableInfo.size() == 0 || PathSignature(FromTableInfo, 0) == PathSignature(ToTableInfo, 0);
+  const bool sameShape = FromTableInfo.size() == 0 || PathSignature(FromTableInfo, 0) == PathSignature(ToTableInfo, 0);
   const bool autoApply = purpose == mpJoinEdit && Errors.empty() && OverrideAttrMap.empty() &&
                          FinalMap.size() == static_cast<size_t>(From->AttributeCount()) && sameShape;
   node->AddChild("autoapply")->SetValue(autoApply ? "True" : "False");

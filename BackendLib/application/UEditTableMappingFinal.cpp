@@ -1,9 +1,8 @@
 // The final map of a mapping: one target per source attribute, its validation, and for a table switch
 // the UID map with the ghosts it needs.
 
-#include "application/UEditTableMapping.h"
-
 #include "UAssert.h"
+#include "application/UEditTableMapping.h"
 #include "attributes/UAttributeUnion.h"
 #include "data/UTableItemJoin.h"
 #include "lu/assert_not_null.h"

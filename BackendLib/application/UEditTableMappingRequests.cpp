@@ -1,9 +1,8 @@
 // The designer's requests of the mapping editor: a join edit, and the switch of a view's or a
 // dashboard item's table.
 
-#include "application/UEditTableMapping.h"
-
 #include "application/UApplication.h"
+#include "application/UEditTableMapping.h"
 #include "application/UJoinBetween.h"
 #include "application/USerializationVisitors.h"
 #include "dashboards/UDashboardItem.h"

@@ -2,10 +2,9 @@
 // by their shape, leaves by their alias paths, base attributes and folders by their names) and the
 // final map is built.
 
-#include "application/UEditTableMapping.h"
-
 #include "UAssert.h"
 #include "application/UApplication.h"
+#include "application/UEditTableMapping.h"
 #include "data/UTableJoin.h"
 #include "log/ULogging.h"
 #include "lu/assert_not_null.h"
@@ -81,9 +80,11 @@ class FindFreeGhostFolderNumber {
 
 // A candidate folder is rejected when one of the attributes, asked for by the folder and its short
 // name, is not what the target finds.
-bool IsFolderCandidateRejected(const TTable& to, const std::string& candidate, const std::vector<TTableItem*>& attributes) {
+bool IsFolderCandidateRejected(const TTable& to, const std::string& candidate,
+                               const std::vector<TTableItem*>& attributes) {
   return std::any_of(attributes.begin(), attributes.end(), [&](const TTableItem* attribute) {
-    return to.FindAttribute(afUser, candidate + std::string(attribute->ShortName()), loSearchCurrentTableOnly) != attribute;
+    return to.FindAttribute(afUser, candidate + std::string(attribute->ShortName()), loSearchCurrentTableOnly) !=
+           attribute;
   });
 }
 
@@ -123,7 +124,8 @@ void PathMapping::Resolve(const TRequestParameters& params) {
   LU_ASSERT_REPORT(!UnionBranchPathIdMap.empty() || FromTableInfo.size() == 0,
                    "!UnionBranchPathIdMap.empty() || FromTableInfo.empty()", __LINE__, "");
   for (auto& [branch, info] : UnionBranchPathIdMap) {
-    LU_ASSERT_REPORT(info.TargetBranchIdx != idxNeedAutoDetect, "info.TargetBranchIdx != idxNeedAutoDetect", __LINE__, "");
+    LU_ASSERT_REPORT(info.TargetBranchIdx != idxNeedAutoDetect, "info.TargetBranchIdx != idxNeedAutoDetect", __LINE__,
+                     "");
     if (info.TargetBranchIdx == idxNoTarget) continue;
     if (info.TargetBranchIdx != idxRemoved && info.LeafPathIdxMap.empty()) {
       DetectLeafPaths(branch, info);
@@ -241,8 +243,9 @@ void PathMapping::DetectBaseAttributes(const std::string& leafKey, LeafInfo& inf
   for (auto& [uid, value] : info.BaseAttrMap) {
     if (!value.empty()) continue;
     const TTableItem* original = dataSet.GetAttributeByUIDNoCreate(uid);
-    const TTableItem* found =
-        target != nullptr && original != nullptr ? target->FindAttribute(afUser, original->Name(), loSearchCurrentTableOnly) : nullptr;
+    const TTableItem* found = target != nullptr && original != nullptr
+                                  ? target->FindAttribute(afUser, original->Name(), loSearchCurrentTableOnly)
+                                  : nullptr;
     value = found != nullptr && found->Availability() != aaHidden ? found->UID().ToString() : "-1";
   }
 }

@@ -10,8 +10,8 @@
 #include "fixtures/program/WebLiveStdioFixture.h"
 #include "tables/UMultiDataSet.h"
 #include "tables/UTable.h"
-#include "ukiv/UKivTokensText.h"
 #include "uid/UUID.h"
+#include "ukiv/UKivTokensText.h"
 #include "views/UView.h"
 #include "views/UViewLevel.h"
 
@@ -67,7 +67,8 @@ class WebLiveStdioTableMapping : public WebLiveStdioDesigner {
     joined->FJoinExpression.SetText(TableReferenceText(*data) + " where true");
     ASSERT_TRUE(joined->ValidateJoinExpression(JoinedTable));
     const TUID leaf = joined->Lookup().Entries.back().PathId;
-    for (const auto& [base, uid] : {std::pair{AttributeA, JoinA}, std::pair{AttributeB, JoinB}, std::pair{AttributeC, JoinC}})
+    for (const auto& [base, uid] :
+         {std::pair{AttributeA, JoinA}, std::pair{AttributeB, JoinB}, std::pair{AttributeC, JoinC}})
       ASSERT_NE(joined->UpdateAddAttribute(data->FindAttributeByUID(base, loSearchCurrentTableOnly), leaf,
                                            TTableJoin::aaAddNewFromBaseNoPropagate, uid),
                 nullptr);
@@ -94,8 +95,8 @@ class WebLiveStdioTableMapping : public WebLiveStdioDesigner {
 TEST_F(WebLiveStdioTableMapping, AJoinEditAndAViewSwitchAreShownThenApplied) {
   const std::string joinText = MakeReferenceText(DataTable, "Data", 'T') + " where true";
   auto client = StartDesignerSession();
-  const std::string edit = "&type=EditJoinTable&tableid=" + JoinedTable.ToString() +
-                           "&joinexpression=" + Escaped(joinText) + "&";
+  const std::string edit =
+      "&type=EditJoinTable&tableid=" + JoinedTable.ToString() + "&joinexpression=" + Escaped(joinText) + "&";
   const ReplyFrame editor = Ask(*client, "the join edit's editor", edit);
   EXPECT_EQ(JsonText(editor.body, {"data", "success"}), "True") << editor.body;
   EXPECT_EQ(JsonText(editor.body, {"data", "autoapply"}), "True") << "the same shape, every attribute mapped";
@@ -119,8 +120,8 @@ TEST_F(WebLiveStdioTableMapping, AJoinEditAndAViewSwitchAreShownThenApplied) {
 
   // The way back shows what the view uses now: Other's A, which the switch put in place of Data's.
   const ReplyFrame back = Ask(*client, "the way back's editor",
-                              "&type=ChangeViewTable&viewid=" + TUID(0xC4A7, 2).ToString() + "&oldtableid=" +
-                                  OtherTable.ToString() + "&newtableid=" + DataTable.ToString() + "&");
+                              "&type=ChangeViewTable&viewid=" + TUID(0xC4A7, 2).ToString() +
+                                  "&oldtableid=" + OtherTable.ToString() + "&newtableid=" + DataTable.ToString() + "&");
   EXPECT_EQ(JsonText(back.body, {"data", "FinalMap", OtherA.ToString().c_str()}), "?Path.A") << back.body;
   EXPECT_EQ(JsonText(back.body, {"data", "FinalMap", OtherE.ToString().c_str()}), "?Unused.");
   // The edited join still holds its attributes under their UIDs.
@@ -129,10 +130,10 @@ TEST_F(WebLiveStdioTableMapping, AJoinEditAndAViewSwitchAreShownThenApplied) {
     EXPECT_THAT(JsonText(edited.body, {"data", "FinalMap", uid.ToString().c_str()}), testing::StartsWith("?Path."))
         << uid.ToString();
   // A reply that does not fit the mapping is shown, and changes nothing.
-  const ReplyFrame crafted = Ask(*client, "a crafted branch index",
-                                 edit + "overridemapping=" +
-                                     Escaped(R"({"UnionBranchPathIdMap":{"0":{"TargetBranchIdx":"2147483647"}}})") +
-                                     "&apply=1&");
+  const ReplyFrame crafted =
+      Ask(*client, "a crafted branch index",
+          edit + "overridemapping=" + Escaped(R"({"UnionBranchPathIdMap":{"0":{"TargetBranchIdx":"2147483647"}}})") +
+              "&apply=1&");
   EXPECT_EQ(JsonText(crafted.body, {"data", "success"}), "False") << crafted.body;
   EXPECT_EQ(JsonText(crafted.body, {"data", "Errors", TUID().ToString().c_str()}),
             "Missing a target for one of the union branches. Please select a new target.");

@@ -40,7 +40,9 @@ class TRefHolder : public ISerializeBase {
 class TBorrowedHolder : public ISerializeBase {
  public:
   explicit TBorrowedHolder(TRefHolder& holder) : FHolder(holder) {}
-  void tofrom(const TLoadSave& ToFrom, const std::shared_ptr<TBXMLNode>& node) override { FHolder.tofrom(ToFrom, node); }
+  void tofrom(const TLoadSave& ToFrom, const std::shared_ptr<TBXMLNode>& node) override {
+    FHolder.tofrom(ToFrom, node);
+  }
 
  private:
   TRefHolder& FHolder;
@@ -223,8 +225,8 @@ TEST_F(TableMapping, EditorIndexesOutsideTheTargetAreRefused) {
               std::string("TableMapException:") + missing)
         << text;
     auto leaf = Switch(*Cases, *Target);
-    EXPECT_EQ(ResolveText(*leaf, Overrides(R"({"0":{"TargetBranchIdx":"0","LeafPathIdxMap":{"-1":{"PathIdx":")" +
-                                           text + R"("}}}})")),
+    EXPECT_EQ(ResolveText(*leaf, Overrides(R"({"0":{"TargetBranchIdx":"0","LeafPathIdxMap":{"-1":{"PathIdx":")" + text +
+                                           R"("}}}})")),
               "TableMapException:Invalid target leaf: " + text)
         << text;
     EXPECT_TRUE(leaf->FinalMap.empty()) << text;
@@ -294,8 +296,8 @@ class TableMappingBranches : public TableMapping {
 TEST_F(TableMappingBranches, ARenamedAliasLeavesItsLeafWithoutTarget) {
   const TUID c(0x3, 1), e(0x3, 2);
   TTableJoin* from = TwoLeafJoin("From", TUID(0x63, 1), false, {Cases->UID(), "c", c}, {Events->UID(), "e", e});
-  TTableJoin* to = TwoLeafJoin("To", TUID(0x63, 2), false, {Cases->UID(), "c", TUID(0x4, 1)},
-                               {Events->UID(), "x", TUID(0x4, 2)});
+  TTableJoin* to =
+      TwoLeafJoin("To", TUID(0x63, 2), false, {Cases->UID(), "c", TUID(0x4, 1)}, {Events->UID(), "x", TUID(0x4, 2)});
   auto mapping = Switch(*from, *to);
   EXPECT_EQ(ResolveText(*mapping), "");
   EXPECT_THAT(LeafTargets(*mapping), ElementsAre(std::pair(c.ToString(), 1), std::pair(e.ToString(), -1)));
@@ -308,8 +310,8 @@ TEST_F(TableMappingBranches, UnionBranchesMatchByShape) {
   TTableJoin* from = TwoLeafJoin("From", TUID(0x63, 1), true, {Cases->UID(), "", cases}, {Events->UID(), "", events});
 
   // Events' branch finds no partner while the target's Target branch is left over: the designer must choose.
-  TTableJoin* open = TwoLeafJoin("Open", TUID(0x63, 2), true, {Cases->UID(), "", TUID(0x4, 1)},
-                                 {Target->UID(), "", TUID(0x4, 2)});
+  TTableJoin* open =
+      TwoLeafJoin("Open", TUID(0x63, 2), true, {Cases->UID(), "", TUID(0x4, 1)}, {Target->UID(), "", TUID(0x4, 2)});
   auto choose = Switch(*from, *open);
   EXPECT_EQ(ResolveText(*choose),
             "TableMapException:Missing a target for one of the union branches. Please select a new target.");
@@ -317,8 +319,8 @@ TEST_F(TableMappingBranches, UnionBranchesMatchByShape) {
   EXPECT_EQ(choose->UnionBranchPathIdMap.at(2).TargetBranchIdx, -1);
 
   // With nothing left over the branch is removed and the rest resolves.
-  TTableJoin* narrow = TwoLeafJoin("Narrow", TUID(0x63, 3), false, {Cases->UID(), "", TUID(0x5, 1)},
-                                   {Cases->UID(), "", TUID(0x5, 2)});
+  TTableJoin* narrow =
+      TwoLeafJoin("Narrow", TUID(0x63, 3), false, {Cases->UID(), "", TUID(0x5, 1)}, {Cases->UID(), "", TUID(0x5, 2)});
   narrow->Lookup().Entry(0).RightOffset = 0;
   narrow->Lookup().Entries.pop_back();
   auto removed = Switch(*from, *narrow);
@@ -345,9 +347,8 @@ TEST_F(TableMapping, TheFinalMapTakesTheFirstRuleThatApplies) {
   Users.Refs = {Ref(*Color), Ref(*Amount), Ref(*deep), Ref(*outer)};
   auto mapping = Switch(*Cases, *Target);
   mapping->OverrideAttrMap[Amount->UID()] = "?Ghost.Kept";
-  mapping->OverridePathMap = {{"?Path.", "?Auto.?Path."},
-                              {"?Path.A.", "?Path.Outer."},
-                              {"?Path.A.B.", "?Auto.?Path.Deep."}};
+  mapping->OverridePathMap = {
+      {"?Path.", "?Auto.?Path."}, {"?Path.A.", "?Path.Outer."}, {"?Path.A.B.", "?Auto.?Path.Deep."}};
   const TFinalMap map = mapping->BuildFinalMap();
   EXPECT_EQ(map.at(Amount->UID()), "?Ghost.Kept") << "the designer's choice, unchanged";
   EXPECT_EQ(map.at(helper->UID()), "?Internal");
@@ -414,8 +415,9 @@ TEST_F(TableMapping, ValidationNamesEveryFailedEntry) {
   twice->FinalMap = {{Color->UID(), "?Ghost.Same"}, {ghost->UID(), "?Ghost.Same"}};
   twice->ValidateFinalMap();
   // The later entry in UID order finds the earlier one's ghost.
-  EXPECT_THAT(twice->Errors, ElementsAre(std::pair(std::max(ghost->UID(), Color->UID()),
-                                                   std::string("Ghost already exists in target table (as ghost): ?Ghost.Same"))));
+  EXPECT_THAT(twice->Errors,
+              ElementsAre(std::pair(std::max(ghost->UID(), Color->UID()),
+                                    std::string("Ghost already exists in target table (as ghost): ?Ghost.Same"))));
 }
 
 TEST_F(TableMapping, AJoinEditRefusesTwoAttributesOnOneTarget) {
@@ -445,7 +447,8 @@ TEST_F(TableMapping, ASwitchMakesGhostsUnderTheTargetsRootAndRewritesReferences)
   ASSERT_EQ(ResolveText(*mapping, overrides), "");
   const std::unordered_map<TUID, TUID> map = mapping->FinalMapping();
   EXPECT_EQ(map.at(Color->UID()), TargetColor->UID());
-  auto* ghost = dynamic_cast<TTableItemGhost*>(Target->FindAttributeByUID(map.at(Amount->UID()), loSearchCurrentTableOnly));
+  auto* ghost =
+      dynamic_cast<TTableItemGhost*>(Target->FindAttributeByUID(map.at(Amount->UID()), loSearchCurrentTableOnly));
   ASSERT_NE(ghost, nullptr);
   EXPECT_EQ(ghost->Name(), "Old.Amount");
   EXPECT_EQ(ghost->FDisplayName, "Amount");
@@ -479,11 +482,11 @@ TEST_F(TableMapping, TheEditorDescriptionListsItsMembersInOrder) {
   ParseJson(json, text, JsonExpectObject, false);
   std::vector<std::string> members;
   for (const auto& member : json.GetObject()) members.emplace_back(member.name.GetString());
-  EXPECT_THAT(members, ElementsAre("LumoraVersionInfo", "PossibleTargetBranches", "FromUnionBranchNames",
-                                   "hideunionbranches", "PossibleTargetLeafs", "SourceLeafInfo", "SourcePathInfo",
-                                   "SourceAttrInfo", "PossibleTargetPathList", "PossibleTargetAttrList", "forjoinedit",
-                                   "success", "FinalMap", "Errors", "autoapply", "UnionBranchPathIdMap",
-                                   "OverridePathMap", "OverrideAttrMap"));
+  EXPECT_THAT(members,
+              ElementsAre("LumoraVersionInfo", "PossibleTargetBranches", "FromUnionBranchNames", "hideunionbranches",
+                          "PossibleTargetLeafs", "SourceLeafInfo", "SourcePathInfo", "SourceAttrInfo",
+                          "PossibleTargetPathList", "PossibleTargetAttrList", "forjoinedit", "success", "FinalMap",
+                          "Errors", "autoapply", "UnionBranchPathIdMap", "OverridePathMap", "OverrideAttrMap"));
   const auto& removed = json["PossibleTargetBranches"][0];
   EXPECT_EQ(removed["id"].GetInt(), -5);
   EXPECT_EQ(removed["pathidx"].GetInt(), -5);
