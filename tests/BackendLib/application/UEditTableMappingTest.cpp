@@ -58,6 +58,19 @@ class TableMapping : public JoinFixture {
   TTableItem* TargetColor = nullptr;
   TRefHolder Users;
 
+  // The target of a join edit: a join over the two tables outside the data set, as the editor builds it.
+  struct TScratchJoin {
+    TTableJoin Join;
+    TScratchJoin(TMultiDataSet& dataSet, const TUID& left, const TUID& right) {
+      Join.FUID = TUID::TempId();
+      Join.MultiDataSet = &dataSet;
+      JoinLeaves(Join, left, right);
+    }
+    ~TScratchJoin() { Join.MultiDataSet = nullptr; }
+    TScratchJoin(const TScratchJoin&) = delete;
+    TScratchJoin& operator=(const TScratchJoin&) = delete;
+  };
+
   void SetUp() override {
     JoinFixture::SetUp();
     Target = AddTestTable("Target", TUID(0x30, 3), 2);
@@ -368,15 +381,12 @@ TEST_F(TableMapping, TheFinalMapTakesTheFirstRuleThatApplies) {
 TEST_F(TableMapping, AJoinEditKeepsTheJoinsOwnAttributes) {
   TTableItem* own = AddItem(Join, "Note", TUID(0x40, 5));
   TTableItemJoin* color = AddJoinItem(*Join, *Color, PathCases);
-  TTableJoin scratch;
-  scratch.FUID = TUID::TempId();
-  scratch.MultiDataSet = &DataSet;
-  JoinLeaves(scratch, Cases->UID(), Events->UID());
+  TScratchJoin held(DataSet, Cases->UID(), Events->UID());
+  TTableJoin& scratch = held.Join;
   PathMappingForJoinEdit mapping(*Join, scratch, App);
   const TFinalMap map = mapping.BuildFinalMap();
   EXPECT_EQ(map.at(own->UID()), "?Skip");
   EXPECT_EQ(map.at(color->UID()), "-1") << "a join attribute without a target";
-  scratch.MultiDataSet = nullptr;
 }
 
 TEST_F(TableMapping, ValidationNamesEveryFailedEntry) {
@@ -426,17 +436,14 @@ TEST_F(TableMapping, AJoinEditRefusesTwoAttributesOnOneTarget) {
   TTableItemJoin* second = AddJoinItem(*Join, *Activity, PathEvents);
   TTableItemJoin* shared = AddJoinItem(*target, *Color, PathCases);
   DataSet.RebuildAttributeUIDCache(false);
-  TTableJoin scratch;
-  scratch.FUID = TUID::TempId();
-  scratch.MultiDataSet = &DataSet;
-  JoinLeaves(scratch, Cases->UID(), Events->UID());
+  TScratchJoin held(DataSet, Cases->UID(), Events->UID());
+  TTableJoin& scratch = held.Join;
   PathMappingForJoinEdit mapping(*Join, scratch, App);
   mapping.To = target;
   mapping.FinalMap = {{first->UID(), "?Path." + shared->Name()}, {second->UID(), "?Path." + shared->Name()}};
   mapping.ValidateFinalMap();
   const std::string duplicate = "Duplicate mapping: " + shared->Name();
   EXPECT_THAT(mapping.Errors, ElementsAre(std::pair(first->UID(), duplicate), std::pair(second->UID(), duplicate)));
-  scratch.MultiDataSet = nullptr;
 }
 
 // --- Applying a switch ---
@@ -522,10 +529,8 @@ TEST_F(TableMapping, AJoinEditKeepsEveryAttributeUID) {
   TTableItemJoin* activity = AddJoinItem(*Join, *Activity, PathEvents);
   DataSet.RebuildAttributeUIDCache(false);
   const TUID colorUID = color->UID(), activityUID = activity->UID();
-  TTableJoin scratch;
-  scratch.FUID = TUID::TempId();
-  scratch.MultiDataSet = &DataSet;
-  JoinLeaves(scratch, Cases->UID(), Events->UID());
+  TScratchJoin held(DataSet, Cases->UID(), Events->UID());
+  TTableJoin& scratch = held.Join;
   scratch.Lookup().Entry(1).PathId = TUID(0x2, 0x11);
   scratch.Lookup().Entry(2).PathId = TUID(0x2, 0x22);
   PathMappingForJoinEdit mapping(*Join, scratch, App);
@@ -542,7 +547,6 @@ TEST_F(TableMapping, AJoinEditKeepsEveryAttributeUID) {
   EXPECT_NE(dynamic_cast<TTableItemJoin*>(Join->FindAttributeByUID(activityUID, loSearchCurrentTableOnly)), nullptr);
   EXPECT_NE(Join->FindAttribute(afUser, "Amount", loSearchCurrentTableOnly), nullptr)
       << "a base attribute without a join attribute got one";
-  scratch.MultiDataSet = nullptr;
 }
 
 }  // namespace
