@@ -1,6 +1,9 @@
 #include "application/UEditTableMapping.h"
 
 #include "application/USerializationVisitors.h"
+#include "dashboards/UDashboard.h"
+#include "dashboards/UDashboardItemView.h"
+#include "dashboards/UNavInfo.h"
 #include "data/UTableItemJoin.h"
 #include "data/UTableJoin.h"
 #include "fixtures/common/ErrorText.h"
@@ -9,6 +12,8 @@
 #include "json/UParseJson.h"
 #include "lu/exception.h"
 #include "tableitems/UTableItemGhost.h"
+#include "views/UView.h"
+#include "views/UViewLevel.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -547,6 +552,69 @@ TEST_F(TableMapping, AJoinEditKeepsEveryAttributeUID) {
   EXPECT_NE(dynamic_cast<TTableItemJoin*>(Join->FindAttributeByUID(activityUID, loSearchCurrentTableOnly)), nullptr);
   EXPECT_NE(Join->FindAttribute(afUser, "Amount", loSearchCurrentTableOnly), nullptr)
       << "a base attribute without a join attribute got one";
+}
+
+// --- The requests ---
+
+// A chart on Cases in the application, whose level shows Color.
+class TableMappingRequests : public TableMapping {
+ protected:
+  const TUID ViewId{0xC4A7, 2};
+  TRequestUpdateSet Updates;
+
+  void SetUp() override {
+    TableMapping::SetUp();
+    TDashboard* board = App.NavInfo().AddDashboard("Board", "Board", TUID::TreeRootId(), TUID(0xB0A4, 1));
+    auto item = std::make_unique<TDashboardItemView>(board, "Chart", dtCenterPane);
+    item->FUID = TUID(0xC4A7, 1);
+    TView& view = *item->FView;
+    view.FUID = ViewId;
+    view.Settings.TableName = {{Cases->UID(), "Cases"}};
+    view.InsertLevel(std::make_unique<TViewLevel>(&view), 0)->SetGUIAttribute({Color->UID(), ""});
+    board->AddDashboardItem(std::move(item), TUID::TreeRootId());
+  }
+  std::string Change(const TUID& from, const TUID& to, const std::string& apply) {
+    return ChangeViewTableRequest(App,
+                                  {{"viewid", ViewId.ToString()},
+                                   {"oldtableid", from.ToString()},
+                                   {"newtableid", to.ToString()},
+                                   {"apply", apply}},
+                                  Updates);
+  }
+};
+
+TEST_F(TableMappingRequests, OnlyApplyOneAppliesAndTheTablesMustFit) {
+  for (const char* apply : {"", "true", "01", "1 "}) {
+    const std::string reply = Change(Cases->UID(), Target->UID(), apply);
+    EXPECT_THAT(reply, testing::HasSubstr(R"("FinalMap":{)")) << apply;
+    EXPECT_EQ(App.FindViewByUID(ViewId)->Settings.TableName.UID, Cases->UID()) << apply;
+  }
+  EXPECT_FALSE(Updates.Contains(ruSettings));
+  EXPECT_EQ(Change(Target->UID(), Cases->UID(), "1"), R"({"success":true})") << "the view is on the new table already";
+  EXPECT_EQ(ErrorText([&] { Change(Events->UID(), Target->UID(), ""); }), "TableID mismatch.");
+  EXPECT_EQ(ErrorText([&] { Change(Cases->UID(), TUID(0x77, 7), ""); }),
+            "Table not found: " + TUID(0x77, 7).ToString());
+
+  // A failed resolve is shown with its message under the empty UID.
+  const std::string crafted =
+      ChangeViewTableRequest(App,
+                             {{"viewid", ViewId.ToString()},
+                              {"oldtableid", Cases->UID().ToString()},
+                              {"newtableid", Target->UID().ToString()},
+                              {"overridemapping", Overrides(R"({"0":{"TargetBranchIdx":"-2"}})")},
+                              {"apply", "1"}},
+                             Updates);
+  EXPECT_THAT(crafted, testing::HasSubstr(R"("success":"False")"));
+  EXPECT_THAT(crafted, testing::HasSubstr(R"("Errors":{")" + TUID().ToString() + R"(":"Missing a target)"));
+  EXPECT_EQ(App.FindViewByUID(ViewId)->Settings.TableName.UID, Cases->UID());
+}
+
+TEST_F(TableMappingRequests, AJoinEditNeedsAJoinAndAJoinText) {
+  TRequestParameters params{{"tableid", Cases->UID().ToString()}, {"joinexpression", "x"}};
+  EXPECT_EQ(ErrorText([&] { EditJoinTableRequest(App, params, Updates); }), "Cast failed");
+  params["tableid"] = Join->UID().ToString();
+  params["joinexpression"] = "not ( a join";
+  EXPECT_EQ(ErrorText([&] { EditJoinTableRequest(App, params, Updates); }), "Invalid join expression: not ( a join");
 }
 
 }  // namespace
