@@ -617,4 +617,15 @@ TEST_F(TableMappingRequests, AJoinEditNeedsAJoinAndAJoinText) {
   EXPECT_EQ(ErrorText([&] { EditJoinTableRequest(App, params, Updates); }), "Invalid join expression: not ( a join");
 }
 
+TEST_F(TableMappingRequests, ADashboardItemSwitchesLikeItsView) {
+  TRequestParameters params{{"itemid", TUID(0xC4A7, 1).ToString()},
+                            {"oldtableid", Cases->UID().ToString()},
+                            {"newtableid", Target->UID().ToString()}};
+  const std::string reply = ChangeDashboardItemTableRequest(App, params, Updates);
+  EXPECT_THAT(reply, testing::HasSubstr(R"("FinalMap":{)"));
+  EXPECT_THAT(reply, testing::HasSubstr(Color->UID().ToString() + R"(":"?Path.Color")"));
+  params["itemid"] = TUID(0x99, 9).ToString();
+  EXPECT_EQ(ErrorText([&] { ChangeDashboardItemTableRequest(App, params, Updates); }), "Object is nullptr");
+}
+
 }  // namespace
