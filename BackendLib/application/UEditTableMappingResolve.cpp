@@ -255,7 +255,8 @@ std::map<std::string, std::string> PathMapping::BuildAutoPathMap() {
   std::map<std::string, std::set<TUID>> targetsByFolder;
   std::set<int32_t> usedLeaves;
   std::set<std::pair<TUID, TUID>> handled;
-  auto* fromJoin = dynamic_cast<TTableJoin*>(From);
+  // Read only: resolving changes nothing of the application.
+  const auto* fromJoin = dynamic_cast<const TTableJoin*>(From);
   auto* toJoin = dynamic_cast<TTableJoin*>(To);
   const int32_t toCount = To->AttributeCount();
   if (purpose == mpJoinEdit)
