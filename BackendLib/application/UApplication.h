@@ -73,8 +73,6 @@ struct TUserFilterSettings;
 struct TUIDColor;
 struct Nodes;
 
-LU_ENUM(TExternalDataLoadStrategy, edlsAllow, edlsSkip, edlsDisallow)
-
 // --- Opening and saving ---
 class TChunkedMemoryStream;
 // What opening loads besides the document.
@@ -518,7 +516,7 @@ class TApplication : public IModelContext {
   TJSONObject HandleApplicationIssuesRequest(TJSONObject reply, const TRequestParameters& params,
                                              TRequestUpdateSet& updates, THTMLwrite* writer);
   // The staged scan that ScanForApplicationIssues runs; replaceable for tests.
-  TApplicationIssueScanner IssueScanner = ScanApplicationIssues;
+  TApplicationIssueScanner IssueScanner = RunApplicationIssueScan;
 
   // --- Serialisable objects and data-file tables ---
   // The object behind a designer list item, read from its JSON text, as a visitable object over the
@@ -694,6 +692,12 @@ class TApplication : public IModelContext {
   // False when the action did not run to its end, and with "Warning: Action not found." when no
   // action has the UID. Errors of the steps pass on.
   bool ExecuteAction(const TUID& actionUID, const TActionAndScope& scope, const TOverlay* overlay = nullptr) override;
+
+  // --- Asked by the application issue scan ---
+  bool& OpenedFlag() override { return Opened; }
+  TExternalDataLoadStrategy& ExternalDataLoading() override { return ExternalDataLoadStrategy; }
+  void PushBackForwardState() override;
+  void RestoreBackForwardState() override;
   // Made on first use.
   IKivContext& KivContext() override;
 

@@ -6,6 +6,7 @@
 // own headers.
 
 #include "UEnumerations.h"
+#include "lu/enums.h"
 #include "model/ULoadSaveContext.h"
 #include "storage/UStreamCollection.h"
 #include "uid/UUID.h"
@@ -19,6 +20,10 @@
 #include <vector>
 
 namespace DudizezAzevoz {
+
+// How tables may load external data: freely, not at all (a loaded live table keeps its data), or
+// never (a load is a broken invariant).
+LU_ENUM(TExternalDataLoadStrategy, edlsAllow, edlsSkip, edlsDisallow)
 
 class IKivContext;
 class ISerializeBase;
@@ -216,6 +221,16 @@ class IModelContext {
                                                           const TUID& timestampAttribute, TUserFilterType type) = 0;
   // Runs the action with that UID for the scope; false when it did not run to its end.
   virtual bool ExecuteAction(const TUID& actionUID, const TActionAndScope& scope, const TOverlay* overlay) = 0;
+
+  // --- Asked by the application issue scan, which gives back all it changes ---
+  // The opened flag; while it is false no table may be initialized.
+  virtual bool& OpenedFlag() = 0;
+  virtual TExternalDataLoadStrategy& ExternalDataLoading() = 0;
+  // Pushes the dashboard state onto the back-and-forward history.
+  virtual void PushBackForwardState() = 0;
+  // Restores the history's current state without value checks, its errors dropped; "Object is
+  // nullptr" when the history has no current state.
+  virtual void RestoreBackForwardState() = 0;
 
   // --- Asked by the application checks ---
   // Every use that the listing pass meets in what the application serialises, under the scan options.

@@ -1,0 +1,58 @@
+#pragma once
+
+#include "model/UApplicationIssue.h"
+
+#include <functional>
+
+namespace DudizezAzevoz {
+
+class IModelContext;
+class THTMLwrite;
+class TUsedExpressionManager;
+
+// The checks of the other families that the stages run, one entry each.
+// Data-independent: locale and settings files, selectors and interaction settings of dashboard
+// items, linked end-user filters.
+void ScanLocaleIssues(IModelContext& application, const TApplicationIssueCallback& report);
+void ScanSelectorsAndInteractionSettings(IModelContext& application, const TApplicationIssueCallback& report);
+void ScanLinkedEndUserFilters(IModelContext& application, const TApplicationIssueCallback& report);
+// Data-dependent without changes: navigation groups, dashboards, tables and attributes, the defaults of
+// linked filters.
+void ScanNavInfoGroups(IModelContext& application, const TApplicationIssueCallback& report,
+                       TUsedExpressionManager& manager);
+void ScanDashboards(IModelContext& application, THTMLwrite* writer, const TApplicationIssueCallback& report,
+                    TUsedExpressionManager& manager);
+void ScanTables(IModelContext& application, const TApplicationIssueCallback& report,
+                TUsedExpressionManager& manager);
+void ScanFilters(IModelContext& application, const TApplicationIssueCallback& report);
+// Data-dependent with changes: filter actions and the actions of dashboard items executed for real.
+void ScanFilterActions(IModelContext& application, const TApplicationIssueCallback& report);
+void ScanExecuteActionsDashboardItems(IModelContext& application, const TApplicationIssueCallback& report);
+
+using TApplicationCheck = std::function<void(IModelContext&, const TApplicationIssueCallback&)>;
+using TManagedCheck = std::function<void(IModelContext&, const TApplicationIssueCallback&, TUsedExpressionManager&)>;
+
+// The checks the stage driver calls, in the stages' terms; each can be replaced, so that a driver
+// test can put a failing check at any place.
+struct TIssueScanChecks {
+  TApplicationCheck LocaleIssues = ScanLocaleIssues;
+  TApplicationCheck SelectorsAndInteractionSettings = ScanSelectorsAndInteractionSettings;
+  TApplicationCheck AllExpressionsSimple;
+  TApplicationCheck BrokenReferences;
+  TApplicationCheck LinkedEndUserFilters = ScanLinkedEndUserFilters;
+  std::function<void(IModelContext&, const TApplicationIssueCallback&, bool all)> TableInitializationErrors;
+  std::function<void(IModelContext&, const TApplicationIssueCallback&, bool all)> TableItemInitializationErrors;
+  TManagedCheck NavInfoGroups = ScanNavInfoGroups;
+  std::function<void(IModelContext&, THTMLwrite*, const TApplicationIssueCallback&, TUsedExpressionManager&)>
+      Dashboards = ScanDashboards;
+  TManagedCheck Tables = ScanTables;
+  TApplicationCheck Filters = ScanFilters;
+  TApplicationCheck FilterActions = ScanFilterActions;
+  TApplicationCheck ExecuteActionsDashboardItems = ScanExecuteActionsDashboardItems;
+};
+
+// The checks every scan runs; the defaults are the functions above and the sweeps and
+// initialization checks.
+TIssueScanChecks& IssueScanChecks();
+
+}  // namespace DudizezAzevoz
