@@ -327,6 +327,7 @@ void TApplication::ScanApplicationUsesWith(TReplaceOptions options, const TOnUse
 void TApplication::VisitApplicationExpressions(const TOnExpressionVisit& visit) {
   TLoadSaveContext context;
   context.Kind = rtListUsed;
+  context.OnUse = [](const TUID&, std::string&, TListUsedType, const std::string&, TLoadSaveContext*) {};
   context.OnExpression = [&](TExpressionString& expression, const std::string& member, TLoadSaveContext* at) {
     visit(expression, at->LocationText(member));
   };

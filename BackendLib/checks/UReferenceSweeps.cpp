@@ -29,7 +29,7 @@ void ThrowWhenCanceled() {
   if (IsCancelRequested()) throw QueryCanceledException();
 }
 
-bool SameText(std::string_view a, std::string_view b) {
+bool EqualLetters(std::string_view a, std::string_view b) {
   return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
            return std::toupper(static_cast<unsigned char>(x)) == std::toupper(static_cast<unsigned char>(y));
          });
@@ -107,7 +107,7 @@ void CheckReference(IModelContext& application, const TUID& uid, const std::stri
 // The registry's deprecation message of the function name, its letter case ignored.
 const std::string* DeprecationMessage(const std::string& name) {
   for (const auto& [function, message] : DeprecationMessages())
-    if (SameText(function, name)) return &message;
+    if (EqualLetters(function, name)) return &message;
   return nullptr;
 }
 
@@ -126,7 +126,7 @@ void CheckExpressionUse(IModelContext& application, const std::string& text, TLi
     return;
   }
   if (kind != ltFunction || text.size() < Deprecated.size() ||
-      !SameText(std::string_view(text).substr(0, Deprecated.size()), Deprecated))
+      !EqualLetters(std::string_view(text).substr(0, Deprecated.size()), Deprecated))
     return;
   const IssueLocation location = BuildIssueLocation(application, xmlTag, context);
   if (text.size() == Deprecated.size()) {
@@ -164,8 +164,8 @@ std::optional<std::string> CheckExpressionSimple(const std::string& text) {
   const std::unique_ptr<TKivTokenList> tokens = TokenizeExpression(text, &scratch, true);
   bool cacheSeen = false;
   for (const TKivToken& token : tokens->Tokens()) {
-    if (SameText(token.Text, "Categorycache")) cacheSeen = true;
-    if (!cacheSeen && SameText(token.Text, "categoryscope")) return "Uses categoryscope without categorycache.";
+    if (EqualLetters(token.Text, "Categorycache")) cacheSeen = true;
+    if (!cacheSeen && EqualLetters(token.Text, "categoryscope")) return "Uses categoryscope without categorycache.";
     if (token.Text.size() >= 3 && std::string_view(token.Text).substr(1, token.Text.size() - 2) == "<All>")
       return "Uses '<ALL>'. Use 'HasAnySelectedValue(control)' to check if something is selected instead.";
   }

@@ -2,9 +2,12 @@
 
 #include "attributes/UAttributeExpression.h"
 #include "fixtures/tables/TableTesting.h"
+#include "service/UProgressIndicator.h"
 #include "tableitems/UTableItemGhost.h"
 
 #include <gmock/gmock.h>
+
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -26,6 +29,7 @@ class InitializationChecks : public TableSetFixture {
                                       TInvariantType invariant = itNone) {
     auto item = std::make_unique<TAttributeExpression>(nullptr);
     item->SetName(name);
+    item->FDisplayName = name;
     item->SetExpression(text);
     item->SetInvariantType(invariant);
     return static_cast<TAttributeExpression&>(*table.AddAttribute(std::move(item), false, false));
