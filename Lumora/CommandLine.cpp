@@ -9,6 +9,7 @@
 #include "UInstallLayout.h"
 #include "application/UApplication.h"
 #include "core/UCore.h"
+#include "dataserver/UDataServer.h"
 #include "json/UJSONBuilder.h"
 #include "json/UJSONRoutines.h"
 #include "lu/exception.h"
@@ -132,7 +133,19 @@ void PrintBanner() {
 
 int32_t DoWebLive(const lu::CommandLineParams& params) { return WebLiveCommand(Rest(params)); }
 
-int32_t DoDataServer(const lu::CommandLineParams& params) { Unavailable("Data server", params); }
+void AuditCommandFailure(const std::string& message);
+
+// A data-server function reports through the log only: its exception is logged here, so that
+// the collected messages end the run with errors.
+int32_t DoDataServer(const lu::CommandLineParams& params) {
+  try {
+    Dataserver(Rest(params));
+  } catch (const std::exception& e) {
+    Log(std::string("Exception: ") + e.what());
+    AuditCommandFailure(e.what());
+  }
+  return 0;
+}
 
 int32_t DoNodeJs(const lu::CommandLineParams& params) {
   TTempDir temp("nodejs-exec");
@@ -257,6 +270,7 @@ std::string RecordedArguments(std::vector<std::string> args) {
   size_t command = 0;
   while (command < args.size() && (args[command] == "-AttrLog" || args[command] == "-fixed-uids")) ++command;
   if (command + 1 < args.size() && SameText(args[command], "-git-check")) args[command + 1] = "**********";
+  if (command < args.size() && SameText(args[command], "-dataserver")) args = MaskedDataServerArguments(args);
   return lu::CommandLineParams(std::move(args)).JoinedWithBlanks();
 }
 

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,13 @@ using Clock = std::chrono::steady_clock;
 
 inline double MillisecondsSince(Clock::time_point start) {
   return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+// The milliseconds one call of f takes.
+inline double TimeMs(const std::function<void()>& f) {
+  const Clock::time_point start = Clock::now();
+  f();
+  return MillisecondsSince(start);
 }
 
 // The middle value (the upper one of an even count); the values must not be empty.

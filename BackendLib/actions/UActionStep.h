@@ -15,7 +15,9 @@ namespace DudizezAzevoz {
 class TDashboardItem;
 class TLoadSave;
 class TMergeConflict;
+class TOverlay;
 class TTableItemAction;
+class TTreeLevel;
 struct Nodes;
 
 // How a step reports that it failed: the message, the action that ran it and the step. Actions catch
@@ -35,6 +37,10 @@ struct TActionAndScope {
   TTableItemAction* Action = nullptr;
   TDashboardItem* Element = nullptr;
   int32_t RecordIndex = -1;
+  // The clicked node of a chart: its tree level (none when the action was not started from a node)
+  // and its index there.
+  TTreeLevel* Level = nullptr;
+  int32_t NodeIndex = -1;
 
   bool IsEmptyScope() const { return Element == nullptr && RecordIndex == -1; }
 };
@@ -42,6 +48,8 @@ struct TActionAndScope {
 // One run of steps: where the steps hand the issues they report.
 struct TActionExecutionContext {
   TApplicationIssueCallback IssueCallback;
+  // The overlay the end user clicked, none otherwise; expressions read its name and UID.
+  TOverlay* Overlay = nullptr;
 };
 
 // One step of an item action; the action owns its steps and runs them in order.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "actions/UActionStep.h"
+#include "model/UActionItem.h"
 #include "model/UExpressionString.h"
 #include "model/UMergeTypes.h"
 #include "service/URequestUpdate.h"
@@ -18,7 +19,7 @@ class TIcon;
 
 // A named item that runs its ordered steps when the end user clicks a control, a dashboard item or an
 // overlay that refers to it; the designer edits its step list through the "Actionlist" requests.
-class TTableItemAction : public TTableItemDummy {
+class TTableItemAction : public TTableItemDummy, public IActionItem {
  public:
   // The most steps that the actions of one request run together.
   static constexpr int32_t MaxStepsPerRequest = 10000;
@@ -54,7 +55,7 @@ class TTableItemAction : public TTableItemDummy {
   void ExecuteOrThrow(const TActionAndScope& scope, TActionExecutionContext& context);
 
   // Whether the first step opens a web site.
-  bool HasUrlAction() const;
+  bool HasUrlAction() const override;
   // The web address of a first step that opens a web site; empty for any other first step or none.
   std::string GetUrl(const TActionAndScope& scope) const;
 

@@ -3,6 +3,7 @@
 
 #include "actions/UActionStep.h"
 #include "actions/UActionStepExpression.h"
+#include "actions/UActionStepViews.h"
 
 namespace DudizezAzevoz {
 

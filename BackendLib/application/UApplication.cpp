@@ -307,8 +307,10 @@ void TApplication::UpdateFilterAttributesOfTables() {
 
 uint32_t TApplication::ResolveColor(const TLUColor& color) const { return FColorManager->ResolveColor(color); }
 
+// The uses index's pass: join attributes, union branches and stored dependency lists are not visited.
 void TApplication::ScanApplicationUses(const TOnUseCallback& callback) {
-  ScanSerializedObjectWithCallback(*this, MakeISerialize(*this), callback, {}, {});
+  ScanSerializedObjectWithCallback(*this, MakeISerialize(*this), callback,
+                                   TReplaceOptions{roSkipVirtualAttributes, roSkipDependencyValues}, {});
 }
 
 void TApplication::ScanItemUses(TTableItem& item, const TOnUseCallback& callback) {

@@ -696,8 +696,6 @@ class TApplication : public IModelContext {
   // --- Asked by the application issue scan ---
   bool& OpenedFlag() override { return Opened; }
   TExternalDataLoadStrategy& ExternalDataLoading() override { return ExternalDataLoadStrategy; }
-  void PushBackForwardState() override;
-  void RestoreBackForwardState() override;
   // Made on first use.
   IKivContext& KivContext() override;
 
@@ -709,6 +707,11 @@ class TApplication : public IModelContext {
   std::vector<TTableItem*> FiltersAffectingItem(const TDashboard& dashboard, TDashboardItemSettings& settings,
                                                 const TUID& colorAttributeUID,
                                                 const TDependencyCallback& callback) override;
+  // --- Asked by the render objects of dashboard items and the render writer ---
+  TRenderSettings RenderSettings() const override;
+  const std::unordered_map<TUID, TUIDColor>& CatalogueColors() const override;
+  int32_t AddBackForwardState() override;
+  bool RestoreBackForwardState(int32_t position) override;
 
   // --- Asked by the application checks ---
   void ScanApplicationUsesWith(TReplaceOptions options, const TOnUseCallback& callback) override;

@@ -58,19 +58,6 @@ void SortIssues(std::vector<TApplicationIssue>& issues) {
 
 }  // namespace
 
-void TApplication::PushBackForwardState() {
-  BackForwardHistory.Push(TLUSnapShot::CaptureFromApplication(stBackForward, this));
-}
-
-void TApplication::RestoreBackForwardState() {
-  const int64_t position = static_cast<int64_t>(BackForwardHistory.CurrentIndex) - BackForwardHistory.DroppedCount;
-  if (position < 0 || position >= static_cast<int64_t>(BackForwardHistory.Entries.size()) ||
-      !BackForwardHistory.Entries[static_cast<size_t>(position)])
-    throw std::runtime_error("Object is nullptr");
-  // What the state no longer fits is simply not put back.
-  (void)BackForwardHistory.Entries[static_cast<size_t>(position)]->Restore(this, rfmRestoreSkipValueCheck);
-}
-
 void TApplication::ScanForApplicationIssues(THTMLwrite* writer, TIssueScanStages stages) {
   std::vector<TApplicationIssue> reported;
   std::exception_ptr canceled;

@@ -374,7 +374,7 @@ void TApplication::ReinitializeNativeChartItems(const TDashboardItem& item) {
         if (render->TypeName() == "RenderNativeChart") renders.push_back(render);
   for (TRenderDashboardItem* render : renders) {
     if (render->DashboardItemUID() != item.UID()) continue;
-    for (const TUID& uid : render->UsedTableItemUIDs())
+    for (const TUID& uid : render->AllDependencies())
       if (TTableItem* used = MultiDataSet().GetAttributeByUIDNoCreate(uid)) ReinitializeTableItem(*used, 1);
   }
 }

@@ -1,19 +1,374 @@
 #include "checks/UApplicationIssueScan.h"
 
+#include "UAssert.h"
+#include "UFileStreams.h"
+#include "checks/UApplicationIssueScanStages.h"
+#include "checks/UUsedExpressionManager.h"
+#include "core/UCore.h"
+#include "dashboards/UDashboard.h"
+#include "dashboards/UDashboardItem.h"
+#include "dashboards/UDashboardItemView.h"
+#include "dashboards/UNavInfo.h"
+#include "data/UTableDatasource.h"
+#include "data/UTableSystem.h"
+#include "actions/UTableItemAction.h"
+#include "database/USQLiteDatabase.h"
+#include "log/ULogging.h"
+#include "model/ULoadSaveContext.h"
+#include "model/UModelContext.h"
+#include "service/UProgressIndicator.h"
+#include "storage/UDirectory.h"
+#include "tableitems/UTableItem.h"
+#include "tables/UMultiDataSet.h"
+#include "tables/UTable.h"
+#include "views/UOverlay.h"
+#include "views/UView.h"
+#include "views/UViewLevel.h"
+
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
 namespace DudizezAzevoz {
 
-void RunApplicationIssueScan(TIssueScanStages, IModelContext&, TCore*, THTMLwrite*, const TApplicationIssueCallback&) {}
+namespace {
 
-void ScanIssueStages(TIssueScanStages, IModelContext&, TCore*, THTMLwrite*, const TApplicationIssueCallback&) {}
+// Runs the body, then the restore. While an exception of the body unwinds, the restore must not
+// replace it: what the restore throws then is only logged.
+template <typename Body, typename Restore>
+void Guarded(Body&& body, Restore&& restore) {
+  try {
+    body();
+  } catch (...) {
+    try {
+      restore();
+    } catch (const std::exception& e) {
+      Log(std::string("Error: Restoring after a failed scan: ") + e.what());
+    }
+    throw;
+  }
+  restore();
+}
 
-IssueLocation BuildIssueLocation(IModelContext&, const std::string&, const TLoadSaveContext&) { return {}; }
+// Sets the variable for the body and gives the former value back; finding another value than the
+// one set means some check changed it behind the scan's back.
+template <typename T, typename Body>
+void WithValue(T& variable, T newValue, Body&& body) {
+  const T former = variable;
+  variable = newValue;
+  Guarded(body, [&] {
+    const bool kept = variable == newValue;
+    variable = former;
+    LU_ASSERT_REPORT(kept, "*Variable == NewValue", __LINE__, "");
+  });
+}
 
-TApplicationIssueCallback FixXMLTags(const std::string&, TApplicationIssueCallback report) { return report; }
+void ThrowIfCanceled() {
+  if (IsCancelRequested()) throw QueryCanceledException();
+}
 
-TJSONObject DashboardItemIssueRef(const TDashboardItem&) { return {}; }
+// The dashboard state is pushed for the body and the pushed state restored afterwards.
+template <typename Body>
+void WithUndoSnapshot(IModelContext& application, Body&& body) {
+  const int32_t position = application.AddBackForwardState();
+  Guarded(body, [&] {
+    if (!application.RestoreBackForwardState(position)) throw std::runtime_error("Object is nullptr");
+  });
+}
 
-std::string DashboardItemIssuePath(const TDashboardItem&, IModelContext&) { return {}; }
+void PreloadScanData(TCore* core, IModelContext& application) {
+  TSQLiteDatabase* database = core ? &core->AuthenticationDatabase : nullptr;
+  if (database) LU_ASSERT_REPORT(!database->isActive(), "!core->MainDatabase.isActive()", __LINE__, "");
+  const auto load = [&] {
+    for (TTable* table : application.MultiDataSet().GetTables())
+      if (dynamic_cast<TTableDatasourceCommon*>(table)) table->Initialize();
+  };
+  if (!database) return load();
+  WithValue(database->FMayOpenWriteConnection, false, load);
+  if (database->isActive()) database->CloseKeptOpen();
+}
 
-void CheckAuditLogFolderReadable(const TApplicationIssueCallback&) {}
+void ScanDataIndependentIssues(IModelContext& application, TCore* core, const TApplicationIssueCallback& report) {
+  const TIssueScanChecks& checks = IssueScanChecks();
+  checks.LocaleIssues(application, report);
+  checks.SelectorsAndInteractionSettings(application, report);
+  checks.AllExpressionsSimple(application, report);
+  checks.BrokenReferences(application, report);
+  checks.LinkedEndUserFilters(application, report);
+  if (core) core->ScanSettingFilesForApplicationIssues(report);
+  for (TTable* table : application.MultiDataSet().GetTables()) {
+    ThrowIfCanceled();
+    table->WarningsJson(report);
+  }
+  CheckAuditLogFolderReadable(report);
+}
+
+void ScanImmutableDataDependentIssues(IModelContext& application, THTMLwrite* writer,
+                                      const TApplicationIssueCallback& report) {
+  TUsedExpressionManager manager(application, report);
+  Guarded(
+      [&] {
+        manager.MarkChecked(application.ApplicationDisplaySettings().SortExpressionValue.Text());
+        const TIssueScanChecks& checks = IssueScanChecks();
+        checks.NavInfoGroups(application, report, manager);
+        checks.Dashboards(application, writer, report, manager);
+        checks.Tables(application, report, manager);
+        checks.Filters(application, report);
+      },
+      [&] { manager.ReportUnchecked(); });
+}
+
+// The stage that executes actions: the main database is copied and the copy takes its place, so that
+// nothing the actions write reaches the real file.
+void ScanMutableStage(IModelContext& application, TCore* core, const TApplicationIssueCallback& report) {
+  PreloadScanData(core, application);
+  const auto scan = [&] {
+    WithValue(application.ExternalDataLoading(), TExternalDataLoadStrategy(edlsSkip), [&] {
+      WithUndoSnapshot(application, [&] {
+        IssueScanChecks().FilterActions(application, report);
+        IssueScanChecks().ExecuteActionsDashboardItems(application, report);
+      });
+      for (TTable* table : application.MultiDataSet().GetTables()) {
+        auto* system = dynamic_cast<TTableAuthenticationDatabase*>(table);
+        if (system && system->FLiveData) table->DeInitialize(doInvalidateCache, "Open app, load live data");
+      }
+    });
+  };
+  if (!core) return scan();
+  TSQLiteDatabase& database = core->AuthenticationDatabase;
+  LU_ASSERT_REPORT(!database.isActive(), "!core->MainDatabase.isActive()", __LINE__, "");
+  TTempDir folder("errors-warnings-scan");
+  const std::string copyPath = folder.CreatePath() + "LUTMPDatabase.db";
+  {
+    TSaveFileStream copy(copyPath);
+    copy.WriteString(database.Export());
+    copy.Commit();
+  }
+  const std::string mainPath = database.Path();
+  database.SetPath(copyPath);
+  Guarded(scan, [&] {
+    if (database.isActive()) {
+      database.RollbackKeptOpen();
+      if (database.isActive()) database.CloseKeptOpen();
+    }
+    LU_ASSERT_REPORT(!database.isActive(), "!core->MainDatabase.isActive()", __LINE__, "");
+    database.SetPath(mainPath);
+  });
+}
+
+}  // namespace
+
+void ScanIssueStages(TIssueScanStages stages, IModelContext& application, TCore* core, THTMLwrite* writer,
+                     const TApplicationIssueCallback& report) {
+  TSQLiteDatabase* database = core ? &core->AuthenticationDatabase : nullptr;
+  bool noTransactions = false;
+  bool& mayOpenTransaction = database ? database->MayOpenTransaction : noTransactions;
+  if (stages.Contains(issDataIndependent) || stages.Contains(issOpportunisticTableItemInitializationErrors)) {
+    WithValue(application.OpenedFlag(), false, [&] {
+      WithValue(mayOpenTransaction, false, [&] {
+        if (stages.Contains(issDataIndependent)) ScanDataIndependentIssues(application, core, report);
+        if (stages.Contains(issOpportunisticTableItemInitializationErrors)) {
+          IssueScanChecks().TableInitializationErrors(application, report, false);
+          IssueScanChecks().TableItemInitializationErrors(application, report, false);
+        }
+      });
+    });
+  }
+  if (stages.Contains(issImmutableDataDependent) || stages.Contains(issAllTableItemInitializationErrors)) {
+    PreloadScanData(core, application);
+    WithValue(application.ExternalDataLoading(), TExternalDataLoadStrategy(edlsDisallow), [&] {
+      WithValue(mayOpenTransaction, false, [&] {
+        WithUndoSnapshot(application, [&] {
+          if (stages.Contains(issImmutableDataDependent)) ScanImmutableDataDependentIssues(application, writer, report);
+          if (stages.Contains(issAllTableItemInitializationErrors)) {
+            IssueScanChecks().TableInitializationErrors(application, report, true);
+            IssueScanChecks().TableItemInitializationErrors(application, report, true);
+          }
+        });
+      });
+    });
+  }
+  if (stages.Contains(issMutableDataDependent)) ScanMutableStage(application, core, report);
+  ThrowIfCanceled();
+}
+
+namespace {
+
+bool StartsWith(const std::string& text, const std::string& prefix) { return text.rfind(prefix, 0) == 0; }
+
+}  // namespace
+
+std::optional<TApplicationIssue> IssueOfLogLine(const std::string& line) {
+  TApplicationIssue issue;
+  if (StartsWith(line, "Error: ")) {
+    issue.Message = line.substr(7);
+    issue.IssueType = pmGenericError;
+  } else if (StartsWith(line, "Exception: ")) {
+    issue.Message = line.substr(11);
+    issue.IssueType = pmGenericError;
+  } else if (StartsWith(line, "Warning: ")) {
+    issue.Message = line.substr(9);
+    issue.IssueType = pmGenericWarning;
+  } else if (StartsWith(line, "Info: ") || StartsWith(line, "Log: ")) {
+    return std::nullopt;
+  } else {
+    const std::string text = StartsWith(line, "Internal error: ") ? line.substr(16) : line;
+    issue.Message = SoftwareBugMessage(text);
+    issue.IssueType = pmSoftwareBug;
+  }
+  return issue;
+}
+
+std::string SoftwareBugMessage(const std::string& text) {
+  // Assertion reports carry the request already.
+  const std::string hint = lu::BugReportHint();
+  if (text.find(hint) != std::string::npos) return "Internal error: " + text;
+  return "Internal error: " + text + " " + hint;
+}
+
+void RunApplicationIssueScan(TIssueScanStages stages, IModelContext& application, TCore* core, THTMLwrite* writer,
+                             const TApplicationIssueCallback& report) {
+  std::vector<std::string> before = TakeCollectedLogMessages();
+  std::string failure;
+  bool canceled = false;
+  try {
+    ScanIssueStages(stages, application, core, writer, report);
+  } catch (const QueryCanceledException& e) {
+    canceled = true;
+    Log(std::string("Internal error: ") + e.what());
+  } catch (const std::exception& e) {
+    failure = e.what();
+    Log("Internal error: " + failure);
+  }
+  std::vector<std::string> during = TakeCollectedLogMessages();
+  PrependCollectedLogMessages(std::move(before));
+  for (const std::string& line : during)
+    if (std::optional<TApplicationIssue> issue = IssueOfLogLine(line)) report(*issue);
+  // A failed scan must not look like a clean one: the designer sees what ended it.
+  if (!canceled && !failure.empty()) {
+    TApplicationIssue issue;
+    issue.Message = SoftwareBugMessage(failure);
+    issue.IssueType = pmSoftwareBug;
+    report(issue);
+  }
+}
+
+IssueLocation BuildIssueLocation(IModelContext& application, const std::string& xmlTag,
+                                 const TLoadSaveContext& context) {
+  IssueLocation location;
+  TTableItem* item = nullptr;
+  TDashboardItem* dashboardItem = nullptr;
+  TViewLevel* level = nullptr;
+  for (const auto& [kind, id] : context.ObjectPath) {
+    TUID uid;
+    TUID::TryFromString(id, uid);
+    if (kind == "table") {
+      if (TTable* table = application.MultiDataSet().Tables.Find(uid)) location.Path = table->Name();
+    } else if (kind == "attribute") {
+      item = application.MultiDataSet().GetAttributeByUIDNoCreate(uid);
+      if (item) location.Path += "." + item->ListName();
+      location.Ref.Add("itemid", id);
+      location.Ref.Add("itemtype", "attribute");
+    } else if (kind == "dashboard") {
+      if (TDashboard* dashboard = application.NavInfo().FindDashboard(uid)) {
+        location.Path = dashboard->InternalName;
+        location.Ref.Add("dashboardid", dashboard->UID().ToString());
+      }
+    } else if (kind == "dashel") {
+      if (TDashboardItem* found = application.NavInfo().FindDashboardItem(uid)) {
+        dashboardItem = found;
+        location.Path += "." + found->Name;
+        location.Ref.Add("dashboardItemId", found->UID().ToString());
+      }
+    } else if (kind == "level") {
+      auto* viewItem = dynamic_cast<TDashboardItemView*>(dashboardItem);
+      if (!viewItem) continue;
+      const std::vector<TViewLevel*> levels = viewItem->FView->GetLevels();
+      level = nullptr;
+      size_t position = 0;
+      for (size_t i = 0; i < levels.size(); ++i)
+        if (levels[i]->UID() == uid) level = levels[i], position = i;
+      if (!level) {
+        char* end = nullptr;
+        const long index = std::strtol(id.c_str(), &end, 10);
+        if (!id.empty() && *end == '\0' && index >= 0 && static_cast<size_t>(index) < levels.size()) {
+          position = static_cast<size_t>(index);
+          level = levels[position];
+        }
+      }
+      if (!level) continue;
+      const TTableItem* levelItem = application.MultiDataSet().GetAttributeByUIDNoCreate(level->GUIAttribute.UID);
+      std::string name = levelItem ? levelItem->FullDisplayName() : std::string();
+      if (name.empty()) name = position + 1 == levels.size() ? "Records" : "None";
+      location.Path += "." + name;
+    } else if (kind == "subaction") {
+      if (const auto* action = dynamic_cast<const TTableItemAction*>(item)) {
+        int64_t position = -1;
+        const auto& steps = action->ActionSteps();
+        for (size_t i = 0; i < steps.size(); ++i)
+          if (steps[i]->UID() == uid) position = static_cast<int64_t>(i);
+        location.Path += ".subaction " + std::to_string(position);
+        location.Ref.Add("subaction", id);
+      }
+    } else if (kind == "overlay") {
+      if (!level) continue;
+      TOverlay* overlay = level->Overlays.Find(uid);
+      if (!overlay) {
+        char* end = nullptr;
+        const long index = std::strtol(id.c_str(), &end, 10);
+        if (!id.empty() && *end == '\0' && index >= 1 && static_cast<size_t>(index) <= level->Overlays.size())
+          overlay = level->Overlays[static_cast<size_t>(index - 1)];
+      }
+      if (!overlay) continue;
+      location.Path += "." + (overlay->Name.empty() ? "Overlay(" + id + ")" : overlay->Name);
+      location.Ref.Add("itemid", overlay->UID().ToString());
+      location.Ref.Add("itemtype", xmlTag);
+    }
+  }
+  if (location.Ref.IsEmpty())
+    location.Suffix = " Error located at: " + context.LocationText(xmlTag);
+  else
+    location.Ref.Add("xmltag", xmlTag);
+  return location;
+}
+
+TApplicationIssueCallback FixXMLTags(const std::string& xmlTag, TApplicationIssueCallback report) {
+  return [xmlTag, report = std::move(report)](const TApplicationIssue& issue) {
+    TApplicationIssue copy = issue;
+    copy.ItemRef.Add("xmltag", xmlTag);
+    report(copy);
+  };
+}
+
+TJSONObject DashboardItemIssueRef(const TDashboardItem& item) {
+  TJSONObject ref;
+  ref.Add("itemid", item.UID().ToString());
+  ref.Add("dashboardItemId", item.UID().ToString());
+  const TDashboard* dashboard = item.GetDashboard();
+  ref.Add("dashboardid", dashboard ? dashboard->UID().ToString() : std::string());
+  return ref;
+}
+
+std::string DashboardItemIssuePath(const TDashboardItem& item, IModelContext& application) {
+  return item.Name + "/" + application.NavInfo().GetDashboardItemPath(item.UID(), "/", false);
+}
+
+void CheckAuditLogFolderReadable(const TApplicationIssueCallback& report) {
+  const std::string file = AuditLogFileName();
+  struct stat status {};
+  if (file.empty() || stat(file.c_str(), &status) != 0) return;
+  if ((status.st_mode & S_IROTH) == 0) return;
+  TApplicationIssue issue;
+  issue.Message = "The audit log file can be read by every user of the server: " + file;
+  issue.IssueType = pmGenericWarning;
+  report(issue);
+}
 
 }  // namespace DudizezAzevoz

@@ -1,7 +1,9 @@
 #include "checks/UUsesList.h"
 
+#include "attributes/UAttributeUnion.h"
 #include "dashboards/UDashboard.h"
 #include "dashboards/UNavInfo.h"
+#include "data/UTableItemJoin.h"
 #include "model/UModelContext.h"
 #include "tableitems/UTableItem.h"
 #include "tables/UMultiDataSet.h"
@@ -9,43 +11,65 @@
 
 namespace DudizezAzevoz {
 
-// The uses are the references that the listing pass meets in what the application serialises, each
-// counted for the innermost object being visited (the application itself outside any), and what the
-// items and tables read in their last initialization and the attributes that tables list for viewers
-// and node information.
-TUsesList::TUsesList(IModelContext& application) : FApplication(application) {
-  const auto onUse = [&](const TUID& uid, std::string&, TListUsedType kind, const std::string&,
-                         TLoadSaveContext* context) {
-    if (uid.empty()) return;
-    FUsed.insert(uid);
-    if (kind != ltAttribute && kind != ltBaseref) return;
-    TUID user;
-    if (!context->ObjectPath.empty()) TUID::TryFromString(context->ObjectPath.back().second, user);
-    if (user != uid) FUsers[uid].insert(user);
-  };
-  application.ScanApplicationUses(onUse);
-  for (TTable* table : application.MultiDataSet().GetTables()) {
-    for (const TUID& uid : table->FDependencies) FUsers[uid].insert(table->UID());
+TUsesList::TUsesList(IModelContext* application, TUsesListOptions options) : FApplication(application) {
+  if (!application) return;
+  // The application's listing pass skips join attributes, union branches and dependency lists.
+  application->ScanApplicationUses(
+      [&](const TUID& uid, std::string&, TListUsedType, const std::string&, TLoadSaveContext*) {
+        if (!uid.empty()) UsedUIDs.insert(uid);
+      });
+  // What items read in their last initialization and the lists of viewers and node information
+  // are uses the pass does not see; an item reading itself does not count.
+  for (TTable* table : application->MultiDataSet().GetTables()) {
     for (const auto* list : {&table->FViewerAttributesList, &table->FNodeInfoColumns})
-      for (const auto& [uid, name] : *list) FUsers[uid].insert(table->UID());
-    for (TTableItem* item : table->GetAttributes()) {
+      for (const auto& [uid, name] : *list) UsedUIDs.insert(uid);
+    for (TTableItem* item : table->GetAttributes())
       for (const TUID& uid : item->FInitializationState.Dependencies())
-        if (uid != item->FUID) FUsers[uid].insert(item->FUID);
+        if (uid != item->FUID && !uid.empty()) UsedUIDs.insert(uid);
+  }
+  if (options.Contains(uloIncludeExportOutputDatasetAttributes)) {
+    for (TTable* table : application->MultiDataSet().GetTables()) {
+      if (!table->FOutputInDataServer) continue;
+      for (TTableItem* item : table->GetAttributes())
+        if (item->IsExportable(true, 0) && item->FAvailability == aaPublic) UsedUIDs.insert(item->FUID);
     }
   }
 }
 
 bool TUsesList::AttrIsUsed(const TUID& uid) const {
-  const auto it = FUsers.find(uid);
-  return it != FUsers.end() && !it->second.empty();
+  std::unordered_set<TUID> derived{uid};
+  if (FApplication) {
+    TMultiDataSet& dataSet = FApplication->MultiDataSet();
+    size_t before = 0;
+    while (before != derived.size()) {
+      before = derived.size();
+      for (TTable* table : dataSet.GetTables()) {
+        for (TTableItem* item : table->GetAttributes()) {
+          if (const auto* join = dynamic_cast<const TTableItemJoin*>(item)) {
+            if (derived.contains(join->OriginalAttribute.Attribute.UID)) derived.insert(item->FUID);
+          } else if (const auto* unionItem = dynamic_cast<const TAttributeUnion*>(item)) {
+            for (const TOriginalAttribute& branch : unionItem->FOriginalAttributes) {
+              const TTableItem* original = dataSet.GetAttributeByUIDNoCreate(branch.Attribute.UID);
+              if (original && derived.contains(original->FUID)) derived.insert(item->FUID);
+            }
+          }
+        }
+      }
+    }
+  }
+  for (const TUID& candidate : derived)
+    if (UsedUIDs.contains(candidate)) return true;
+  return false;
 }
 
 bool TUsesList::IsUsed(const TUID& uid) const {
-  if (const TDashboard* dashboard = FApplication.NavInfo().FindDashboard(uid)) {
-    for (const auto& item : dashboard->Dashels)
-      if (FUsed.contains(item->UID())) return true;
+  if (FApplication) {
+    if (const TDashboard* dashboard = FApplication->NavInfo().FindDashboard(uid)) {
+      for (const auto& item : dashboard->Dashels)
+        if (UsedUIDs.contains(item->UID())) return true;
+    }
   }
-  return FUsed.contains(uid);
+  return UsedUIDs.contains(uid);
 }
 
 }  // namespace DudizezAzevoz

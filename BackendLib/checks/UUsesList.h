@@ -1,33 +1,38 @@
 #pragma once
 
+#include "lu/enums.h"
 #include "uid/UUID.h"
 
-#include <map>
-#include <set>
 #include <unordered_set>
 
 namespace DudizezAzevoz {
 
 class IModelContext;
 
-// The index of the uses of the items of an application: for each item UID, the objects that refer to
-// it. Built once, from the listing pass over what the application serialises and from what items and
-// tables read in their last initialization.
+LU_ENUM(TUsesListOption, uloIncludeExportOutputDatasetAttributes)
+using TUsesListOptions = enums::EnumSet<TUsesListOptionDef, TUsesListOption::Count>;
+
+// The UIDs that anything the application stores refers to, taken once: later edits are not seen.
+// Join attributes, the branches of union attributes and the stored dependency lists of items do not
+// count; AttrIsUsed makes up for the first two. What items read in their last initialization and the
+// attributes that tables list for viewers and node information count too. With uloIncludeExportOutputDatasetAttributes the
+// exportable public attributes of the tables output in the data server count as used too.
 class TUsesList {
  public:
-  explicit TUsesList(IModelContext& application);
+  // A null application gives an empty index.
+  explicit TUsesList(IModelContext* application, TUsesListOptions options = {});
+  explicit TUsesList(IModelContext& application, TUsesListOptions options = {})
+      : TUsesList(&application, options) {}
 
-  // Whether another object refers to the item; an item's references to itself do not count.
+  // Whether the attribute is used, itself or through any chain of join and union attributes that
+  // derive from it.
   bool AttrIsUsed(const TUID& uid) const;
-  // Whether anything the application stores refers to the UID, whatever kind of object it names; a
-  // dashboard also counts as used when one of its items is.
+  // Whether the UID is used; a dashboard also counts as used when one of its items is.
   bool IsUsed(const TUID& uid) const;
 
- private:
-  IModelContext& FApplication;
-  std::map<TUID, std::set<TUID>> FUsers;
-  // Every UID the listing pass reported, of any kind.
-  std::unordered_set<TUID> FUsed;
+  IModelContext* const FApplication;
+  // Never changed after construction.
+  std::unordered_set<TUID> UsedUIDs;
 };
 
 }  // namespace DudizezAzevoz

@@ -115,11 +115,11 @@ void TSelectedValueIndexesCombobox::InitializeImpl() {
   const TDependencyCallback deps = RegisterDependencyCallback();
   auto* control = dynamic_cast<TFilterComboBox*>(GetShowMultipleControl(deps));
   if (control == nullptr) throw lu::exception("Object is nullptr");
-  TOutput& output = InitializeSingleSelect(*control, deps);
+  TOutput& output = InitializeSingleSelect(deps);
   const std::string text = control->EndUserState(deps)->Text();
   if (text != ComboBoxAllText) {
     for (const TValueIndex v : AvailableValueIndexes(*control, deps))
-      if (control->ValueIndexToString(v, deps) == text) output.SelectedValueIndex = v;
+      if (control->ValueIndexToString(v, deps) == text) output.FSelectedValueIndex = v;
   }
   ComputeStateDisplaySettings(*this);
 }

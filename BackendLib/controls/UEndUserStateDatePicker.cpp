@@ -93,7 +93,7 @@ void TSelectedValueIndexesDatePicker::InitializeImpl() {
   const TDependencyCallback deps = RegisterDependencyCallback();
   auto* control = dynamic_cast<TFilterDatePicker*>(GetShowMultipleControl(deps));
   if (control == nullptr) throw lu::exception("Object is nullptr");
-  TOutput& output = InitializeSingleSelect(*control, deps);
+  TOutput& output = InitializeSingleSelect(deps);
   const TDateTime date = control->EndUserState(deps)->Date();
   if (const TTableItem* attribute = control->FindFilterAttribute(); attribute != nullptr && std::isfinite(date)) {
     deps(attribute->UID());
@@ -105,7 +105,7 @@ void TSelectedValueIndexesDatePicker::InitializeImpl() {
       const auto* available = control->GetAvailableValuesShowMultiple(deps)->TypedInitializedOutput();
       for (uint64_t i = 0; i < available->ValueIndexes.size(); ++i) {
         const TValueIndex v = available->ValueIndexes.data()[i];
-        if (v >= 0 && std::trunc(attribute->NumericValue(v)) == day) output.SelectedValueIndex = v;
+        if (v >= 0 && std::trunc(attribute->NumericValue(v)) == day) output.FSelectedValueIndex = v;
       }
     }
   }

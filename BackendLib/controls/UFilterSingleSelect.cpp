@@ -1,7 +1,15 @@
 #include "controls/UFilterSingleSelect.h"
 
+#include "lu/assert_not_null.h"
+#include "lu/exception.h"
 #include "storage/document/UStreamLoadSave.h"
+#include "tableitems/system/UTableItemUniqueValueFrequencies.h"
+#include "tables/UTable.h"
 #include "ukiv/UKivTokensText.h"
+
+#include <cstdint>
+#include <utility>
+#include <vector>
 
 namespace DudizezAzevoz {
 
@@ -36,13 +44,23 @@ void TFilterSingleSelect::SetSelectedValues(const std::vector<std::string>& text
   if (!texts.empty()) SetSelectedValue(texts.front(), settings);
 }
 
+bool TSelectedValueIndexesSingleSelect::TOutput::IsValueIndexSelected(TValueIndex valueIndex) const {
+  if (FSelectedValueIndex != -1) return valueIndex == FSelectedValueIndex;
+  if (!FHasFilterAttribute) return true;
+  const int64_t slot = int64_t{valueIndex} + 4;
+  // A value the attribute does not have occurs in no record.
+  if (slot < 0 || static_cast<uint64_t>(slot) >= FValueFrequencies.size()) return false;
+  return FValueFrequencies.data()[slot] >= 1;
+}
+
 void TSelectedValueIndexesSingleSelect::TOutput::tofromStream(const TLoadSave& ToFrom, TStream& stream) {
-  ToFrom.tofromBinary32(stream, SelectedValueIndex);
-  ToFrom.tofromBinary8(stream, HasFilterAttribute);
+  ToFrom.tofromBinary32(stream, FSelectedValueIndex);
+  ToFrom.tofromBinaryBool(stream, FHasFilterAttribute);
+  tofromArray(ToFrom, stream, FValueFrequencies);
 }
 
 TValueIndex TSelectedValueIndexesSingleSelect::SelectedValueIndex() {
-  return static_cast<const TOutput*>(InitializedOutput())->SelectedValueIndex;
+  return static_cast<const TOutput*>(InitializedOutput())->FSelectedValueIndex;
 }
 
 void TSelectedValueIndexesSingleSelect::DeInitialize(std::string_view reason) {
@@ -52,12 +70,33 @@ void TSelectedValueIndexesSingleSelect::DeInitialize(std::string_view reason) {
     control->CompanionChanged();
 }
 
+TTableItemControl* TSelectedValueIndexesSingleSelect::SingleSelectControl(const TDependencyCallback& deps) {
+  TTableItemControl* control = Control(deps);
+  if (dynamic_cast<TFilterShowMultiple*>(control) == nullptr || dynamic_cast<TFilterSingleSelect*>(control) == nullptr)
+    throw lu::exception("Object is nullptr");
+  return control;
+}
+
 TSelectedValueIndexesSingleSelect::TOutput& TSelectedValueIndexesSingleSelect::InitializeSingleSelect(
-    const TTableItemControl& control, const TDependencyCallback& deps) {
+    const TDependencyCallback& deps) {
   RecreateOutput();
   auto* output = static_cast<TOutput*>(EditableOutput());
-  output->SelectedValueIndex = -1;
-  output->HasFilterAttribute = control.GetFilterAttribute(deps) != nullptr;
+  TTableItemControl* control = SingleSelectControl(deps);
+  TTableItem* attribute = control->FindFilterAttribute();
+  output->FSelectedValueIndex = -1;
+  output->FHasFilterAttribute = attribute != nullptr;
+  if (attribute == nullptr) {
+    output->FValueFrequencies = TMemoryMappedFileArray<int32_t>();
+    return *output;
+  }
+  RegisterDependency(attribute->UID());
+  TTableItemUniqueValueFrequencies* frequencies = TTableItemUniqueValueFrequencies::Create(
+      *lu::assert_not_null(attribute->Table()), "UniqueValueFrequencies", taUniqueValueFrequencies,
+      aaPrivate, {attribute->UID(), ""});
+  deps(frequencies->UID());
+  frequencies->EnsureInitialized();
+  std::vector<int32_t> counts = frequencies->TypedInitializedOutput()->FUniqueValueFrequencies;
+  output->FValueFrequencies = TMemoryMappedFileArray<int32_t>(std::move(counts));
   return *output;
 }
 

@@ -2,6 +2,7 @@
 
 #include "controls/UFilterShowMultiple.h"
 #include "controls/UTableItemSelectedValueIndexes.h"
+#include "storage/arrays/UMemoryMappedFile.h"
 
 #include <memory>
 #include <string>
@@ -49,15 +50,20 @@ class TSelectedValueIndexesSingleSelect : public TSelectedValueIndexesShowMultip
  public:
   class TOutput : public TSelectedValueIndexesShowMultiple::TOutput {
    public:
-    TValueIndex SelectedValueIndex = -1;
-    bool HasFilterAttribute = false;
+    TValueIndex FSelectedValueIndex = -1;
+    bool FHasFilterAttribute = false;
+    // Records per value index of the filter attribute, at value index + 4; empty without one.
+    TMemoryMappedFileArray<int32_t> FValueFrequencies;
 
-    TValueIndex SingleSelectedValueIndex() const override { return SelectedValueIndex; }
+    TValueIndex SingleSelectedValueIndex() const override { return FSelectedValueIndex; }
 
     bool IsSelected(TValueIndex valueIndex) const override {
-      return SelectedValueIndex != -1 && valueIndex == SelectedValueIndex;
+      return FSelectedValueIndex != -1 && valueIndex == FSelectedValueIndex;
     }
-    // The index as int32, then the flag as one byte; also the output hash.
+    // The selected one when there is one; with nothing selected every value that occurs in the
+    // records (every value at all without a filter attribute).
+    virtual bool IsValueIndexSelected(TValueIndex valueIndex) const;
+    // The index as int32, the flag as one byte, then the frequencies; also the output hash.
     void tofromStream(const TLoadSave& ToFrom, TStream& stream) override;
   };
 
@@ -67,11 +73,14 @@ class TSelectedValueIndexesSingleSelect : public TSelectedValueIndexesShowMultip
   TValueIndex SelectedValueIndex();
   // Each change also tells the control that its selection changed.
   void DeInitialize(std::string_view reason) override;
+  // The based-on control ("based-on table item not found or of wrong type" when it is missing or no
+  // control), which must be a single-select filter ("Object is nullptr" otherwise).
+  TTableItemControl* SingleSelectControl(const TDependencyCallback& deps);
 
  protected:
   // Starts a computation: a new output without selection that records whether the control has a filter
-  // attribute (a dependency of deps).
-  TOutput& InitializeSingleSelect(const TTableItemControl& control, const TDependencyCallback& deps);
+  // attribute and copies that attribute's record counts per value (both dependencies of deps).
+  TOutput& InitializeSingleSelect(const TDependencyCallback& deps);
 };
 
 }  // namespace DudizezAzevoz

@@ -351,6 +351,8 @@ class TCore : public ISchedulerContext, public ITelemetryContext {
   std::string FClientTag;
   // The data run of an opened instance application.
   std::string RunId;
+  // The code of the application a data-server function opened for its organisation.
+  std::string CurrentApplicationCode;
 
  private:
   TTranslatorFactory FTranslatorFactory;
@@ -366,7 +368,7 @@ std::unique_ptr<TStream> OpenPathStream(const std::string& path, bool mustExist 
 std::unique_ptr<TStream> OpenOutputStream(const std::string& path);
 // The running program is not an installed build.
 bool IsDevBuild();
-// The program in the build folder (ending in "/"): "bin/Lumora.exe", then "bin/tarvex.exe"; the
+// The program in the build folder (ending in "/"): "bin/Lumora" or "bin/tarvex", ".exe" first; the
 // running executable in a developer build.
 std::string FindProgramExecutable(const std::string& buildFolder);
 

@@ -136,8 +136,10 @@ std::string FindProgramExecutable(const std::string& buildFolder) {
     return ApplicationFilePath();
   }
   for (const char* name : {"Lumora", "tarvex"}) {
-    const std::string path = buildFolder + "bin/" + name + ".exe";
-    if (FileExists(path)) return path;
+    for (const char* extension : {".exe", ""}) {
+      const std::string path = buildFolder + "bin/" + name + extension;
+      if (FileExists(path)) return path;
+    }
   }
   throw lu::exception("No valid executable is found.");
 }

@@ -8,6 +8,8 @@
 #include "UEnumerations.h"
 #include "lu/enums.h"
 #include "model/ULoadSaveContext.h"
+#include "model/URenderSettings.h"
+#include "model/UUIDColor.h"
 #include "storage/UStreamCollection.h"
 #include "uid/UUID.h"
 #include "uid/UUIDAndName.h"
@@ -17,6 +19,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace DudizezAzevoz {
@@ -222,15 +225,21 @@ class IModelContext {
   // Runs the action with that UID for the scope; false when it did not run to its end.
   virtual bool ExecuteAction(const TUID& actionUID, const TActionAndScope& scope, const TOverlay* overlay) = 0;
 
+  // --- Asked by the render objects of dashboard items and the render writer ---
+  // The application settings a render reads.
+  virtual TRenderSettings RenderSettings() const = 0;
+  // The colours of the colour catalogue, by UID.
+  virtual const std::unordered_map<TUID, TUIDColor>& CatalogueColors() const = 0;
+  // Captures what the dashboards show into the back-and-forward history; the history's current
+  // position afterwards (an equal state adds nothing).
+  virtual int32_t AddBackForwardState() = 0;
+  // Makes the position the history's current one and restores the state kept there; false, nothing
+  // restored, when the history no longer (or not yet) keeps it. Problems of the restore are dropped.
+  virtual bool RestoreBackForwardState(int32_t position) = 0;
   // --- Asked by the application issue scan, which gives back all it changes ---
   // The opened flag; while it is false no table may be initialized.
   virtual bool& OpenedFlag() = 0;
   virtual TExternalDataLoadStrategy& ExternalDataLoading() = 0;
-  // Pushes the dashboard state onto the back-and-forward history.
-  virtual void PushBackForwardState() = 0;
-  // Restores the history's current state without value checks, its errors dropped; "Object is
-  // nullptr" when the history has no current state.
-  virtual void RestoreBackForwardState() = 0;
 
   // --- Asked by the application checks ---
   // Every use that the listing pass meets in what the application serialises, under the scan options.

@@ -1,10 +1,19 @@
 #include "rendering/URenderDashboardItem.h"
 
 #include "UAssert.h"
+#include "controls/UFilterPeriod.h"
+#include "controls/USelectedValueIndexesPeriod.h"
+#include "controls/UTableItemControl.h"
+#include "controls/UTableItemPropagatedSelectedRecords.h"
+#include "dashboards/UDashboardItem.h"
+#include "dashboards/UDashboardItemProcessGraph.h"
 #include "json/UJSONBuilder.h"
-#include "model/UDisplaySettings.h"
+#include "log/ULogging.h"
+#include "model/ULoadSaveContext.h"
 #include "model/UModelContext.h"
-#include "model/URecordVisibility.h"
+#include "processmining/items/UMineProcess.h"
+#include "service/UProfileTiming.h"
+#include "storage/document/UStreamLoadSave.h"
 #include "tableitems/UTableItem.h"
 #include "tables/UMultiDataSet.h"
 #include "tables/URecordSelection.h"
@@ -19,7 +28,19 @@ TTable* RenderTableOf(const TDashboardItemSettings* settings, IModelContext* con
   TMultiDataSet& dataSet = context->MultiDataSet();
   if (settings && !settings->TableName.UID.empty())
     if (TTable* table = dataSet.Tables.Find(settings->TableName.UID)) return table;
-  return dataSet.DefaultTable();
+  return dataSet.GetGlobalTable();
+}
+
+[[noreturn]] TTable* RefuseTableConstructor() { lu::ReportAssertionFailure("false", "URenderDashboardItem", 35, ""); }
+
+void Lap(const char* event, const char* group) {
+  if (Timings().Running()) Timings().Lap("Render", group, event, "");
+}
+
+// A selection's record set changed by one record: count and change counter follow.
+void AddRecord(TRecordSelection& records, int32_t record) {
+  if (record < 0 || records.IsSelected(record)) return;
+  records.Select(record);
 }
 
 }  // namespace
@@ -27,73 +48,327 @@ TTable* RenderTableOf(const TDashboardItemSettings* settings, IModelContext* con
 TRenderDashboardItem::TRenderDashboardItem(const TDashboardItemRef& item, TDashboardItemSettings* settings,
                                            IModelContext* context)
     : TTableItemDummy(RenderTableOf(settings, context)),
-      FDashboardItem(item),
-      FItemSettings(settings),
-      FContext(context) {
-  DependencyCallback.FFunction = [this](TDashboardItemDifferences kind, TUID uid) { Register(kind, uid); };
+      Settings(settings),
+      DashboardItemRef(item),
+      Application(context) {
+  TempAttributeFor = taRenderObject;
+  DependencyCallback.FFunction = [this](TDashboardItemDifferences kind, TUID uid) { AddExtraDependency(kind, uid); };
 }
-
-namespace {
-
-[[noreturn]] TTable* RefuseTableConstructor() { lu::ReportAssertionFailure("false", "URenderDashboardItem", 35, ""); }
-
-}  // namespace
 
 TRenderDashboardItem::TRenderDashboardItem(TTable*) : TTableItemDummy(RefuseTableConstructor()) {}
 
-void TRenderDashboardItem::Register(TDashboardItemDifferences kind, const TUID& uid) {
-  if (!FDifferencesComputed || uid.empty()) return;
-  FRegistered[uid].Include(kind);
+TRenderDashboardItem::~TRenderDashboardItem() = default;
+
+void TRenderDashboardItem::AddExtraDependency(TDashboardItemDifferences kind, const TUID& uid) {
+  LU_ASSERT_MSG(ResetExtraUsedAttributeOutputHashes, "No dependencies are allowed before the diffs are calculated");
+  TTableItem* item = Application ? Application->MultiDataSet().GetAttributeByUIDNoCreate(uid) : nullptr;
+  if (item) {
+    ExtraDependencies[kind.ToInt()].insert(uid);
+    ExtraUsedAttributeOutputHashes[uid] = item->OutputHash();
+  } else if (!uid.empty()) {
+    Log("Error: Extra dashboard item dependency not found: " + uid.ToString());
+  }
 }
 
-TDashboardItemDifferencesSet TRenderDashboardItem::ComputeDiff(TTable* table, bool, const TDashboardItemSettings&) {
-  TDashboardItemDifferencesSet diff;
-  for (const auto& [uid, recorded] : FRecorded) {
-    const auto& [kinds, hash] = recorded;
-    TTableItem* item = table ? table->ModelContext()->MultiDataSet().GetAttributeByUIDNoCreate(uid) : nullptr;
-    // An item that lost its output was invalidated by its own inputs: its readers must read it again.
-    const bool changed = !item || !item->Initialized() || item->OutputHash() != hash;
-    if (changed) diff = TDashboardItemDifferencesSet::FromBits(diff.Bits() | kinds.Bits());
+std::unordered_map<TUID, luhash_t> TRenderDashboardItem::SelectionFilterHashes() const {
+  std::unordered_map<TUID, luhash_t> hashes;
+  if (!Application) return hashes;
+  TMultiDataSet& dataSet = Application->MultiDataSet();
+  for (const TControlRef& ref : Application->CurrentSelectionFilters(NoDependencyTracking)) {
+    TTableItem* item = dataSet.GetAttributeByUIDNoCreate(ref.UID);
+    TTableItem* control = item ? item->ResolveForTable(0, nullptr) : nullptr;
+    if (control && control->AsControl()) hashes.insert_or_assign(control->UID(), control->OutputHash());
   }
-  FRegistered.clear();
-  FDifferencesComputed = true;
+  return hashes;
+}
+
+TDashboardItemDifferencesSet TRenderDashboardItem::ComputeDiff(TTable* table, bool selectionOnly,
+                                                               ISerializeBase* definition) {
+  TDashboardItemDifferencesSet diff;
+  TMultiDataSet* dataSet = Application ? &Application->MultiDataSet() : nullptr;
+
+  // 1. The attributes the definition refers to; one met for the first time is recorded as it is.
+  UsedAttributes.clear();
+  if (definition && Application) {
+    Application->ScanObjectUses(
+        *definition, [&](const TUID& uid, std::string&, TListUsedType type, const std::string&, TLoadSaveContext*) {
+          if ((type != ltAttribute && type != ltBaseref) || uid.empty()) return;
+          TTableItem* item = dataSet->GetAttributeByUIDNoCreate(uid);
+          if (!item) {
+            Log("Error: Extra dasboard item dependency not found: " + uid.ToString());
+            return;
+          }
+          UsedAttributes.insert(uid);
+          if (!UsedAttributeOutputHashes.contains(uid)) UsedAttributeOutputHashes[uid] = item->OutputHash();
+        });
+  }
+  Lap("After finding used attributes", "Initialization");
+
+  // 3. Registered dependencies, per kind; a kind found changed registers its items anew.
+  TMultiDataSet* tableDataSet = table ? table->MultiDataSet : dataSet;
+  for (int32_t kind = 0; kind < TDashboardItemDifferences::Count; ++kind) {
+    std::unordered_set<TUID>& uids = ExtraDependencies[kind];
+    bool changed = false;
+    for (const TUID& uid : uids) {
+      TTableItem* item = tableDataSet ? tableDataSet->GetAttributeByUIDNoCreate(uid) : nullptr;
+      if (!item) continue;
+      // An item that lost its output was invalidated by its own inputs: its readers read it again.
+      const auto recorded = ExtraUsedAttributeOutputHashes.find(uid);
+      if (recorded == ExtraUsedAttributeOutputHashes.end() || !item->Initialized() ||
+          recorded->second != item->OutputHash()) {
+        changed = true;
+        break;
+      }
+    }
+    if (changed) {
+      diff.Include(static_cast<TDashboardItemDifferencesDef>(kind));
+      uids.clear();
+    }
+  }
+
+  // 4. From here on the render registers what it reads.
+  ResetExtraUsedAttributeOutputHashes = true;
+
+  // 5. Used attributes whose output changed since the last render.
+  for (const TUID& uid : UsedAttributes) {
+    TTableItem* item = tableDataSet ? tableDataSet->GetAttributeByUIDNoCreate(uid) : nullptr;
+    if (!item) continue;
+    const auto recorded = UsedAttributeOutputHashes.find(uid);
+    if (recorded == UsedAttributeOutputHashes.end() || recorded->second != item->OutputHash()) {
+      diff.Include(diRecords);
+      break;
+    }
+  }
+
+  // 6. Selection filters: added, removed or changed.
+  const std::unordered_map<TUID, luhash_t> selectionHashes = SelectionFilterHashes();
+  bool selectionChanged = selectionHashes.size() != LastSelectionFilterHashes.size();
+  for (const auto& [uid, hash] : LastSelectionFilterHashes) {
+    const auto now = selectionHashes.find(uid);
+    if (now == selectionHashes.end() || now->second != hash) selectionChanged = true;
+  }
+  if (selectionChanged) diff.Include(selectionOnly ? diRenderSelection : diRecords);
+
+  // 7. The table's own output.
+  if (table) {
+    table->Initialize();
+    if (table->FOutputHash != LastTableOutputHash) {
+      diff.Include(diRecords);
+      diff.Include(diOverallGraphConstraints);
+    }
+  }
+  Lap("After checking attribute differences", "Initialization");
+
+  // 9. The table's record sets.
+  if (table) {
+    if (table->FHiddenRecords.Version() != LastFilterVersion) diff.Include(diRecords);
+    if (table->FSelectedRecords.Version() != LastSelectionVersion) diff.Include(diRenderSelection);
+  }
+
+  // 10. The colour catalogue.
+  if (Application) {
+    const std::unordered_map<TUID, TUIDColor>& colors = Application->CatalogueColors();
+    bool colorChanged = colors.size() != LastColors.size();
+    for (const auto& [uid, color] : LastColors) {
+      const auto now = colors.find(uid);
+      if (now == colors.end() || now->second.FUID != color.FUID || now->second.Name != color.Name ||
+          now->second.Color != color.Color)
+        colorChanged = true;
+    }
+    if (colorChanged) diff.Include(diColor);
+  }
+
+  // 11. The application settings a render reads.
+  if (Application) {
+    const TRenderSettings now = Application->RenderSettings();
+    const TRenderSettings& last = LastApplicationSettings;
+    if (now.SelectUsingFilters != last.SelectUsingFilters || now.MaxFilterUVCount != last.MaxFilterUVCount)
+      diff.Include(diRecords);
+    if (now.DisplayShadows != last.DisplayShadows || now.DisplayGradients != last.DisplayGradients)
+      diff.Include(diRenderBackGround);
+    if (now.ShowExpressionError != last.ShowExpressionError || now.NoTilesMessage != last.NoTilesMessage)
+      diff.Include(diRenderAlways);
+    if (now.SelectionColor.UID != last.SelectionColor.UID || now.SelectionColor.Color != last.SelectionColor.Color ||
+        now.SelectionColor.Type != last.SelectionColor.Type)
+      diff.Include(diRenderSelection);
+  }
+
+  // 12. The item's settings.
+  if (!LastSettings) {
+    diff.Include(diRecords);
+  } else if (Settings) {
+    const std::unique_ptr<TDashboardItemSettings> current = CloneSettings();
+    diff = TDashboardItemDifferencesSet::FromBits(diff.Bits() | current->GetDifferences(*LastSettings).Bits());
+  }
   return diff;
 }
 
-TDashboardItemDifferencesSet TRenderDashboardItem::FilterDifferences(bool, bool) const { return {}; }
-
-void TRenderDashboardItem::WriteBaseJSON(TJSONObject& json) {
-  TJSONObject native;
-  uint32_t selection = 0xFF0000FFu;
-  if (FContext) selection = FContext->ResolveColor(FContext->SelectionColor());
-  native.AddColor("SelectionColor", selection);
-  json.AddObject("nativeparams", native);
-  FDifferencesComputed = false;
+bool TRenderDashboardItem::ResetFilters(bool selectionOnly, bool skipSelectionFilters, const TUID& referenceAttribute) {
+  TProfileTiming profile("Reset filters", "Start", ptcRenderDashboardItem, DashboardItemUID());
+  TTable* table = Table();
+  if (table && Application && Settings) {
+    // Selection filters filter the item unless only the selection is drawn, or the caller skips them.
+    const TFilterBySelectionFilters bySelection =
+        selectionOnly || skipSelectionFilters ? fsfNotFilteredBySelectionFilters : fsfFilteredBySelectionFilters;
+    const TDependencyCallback callback = DependencyCallback[diRecords];
+    std::vector<TTableItem*> controls =
+        Settings->GetActiveFilters(*Application, bySelection, skipSelectionFilters, callback);
+    if (!referenceAttribute.empty())
+      if (TTableItem* reference = Application->MultiDataSet().GetAttributeByUIDNoCreate(referenceAttribute))
+        controls.push_back(reference);
+    FilterItem = TTableItemPropagatedSelectedRecords::Create(*table, bySelection, controls, &table->FHiddenRecords,
+                                                             *Settings, callback);
+  }
+  Lap("After Resetting Filters", "RenderDashboardItem");
+  LU_ASSERT_REPORT(FilterItem != nullptr, "t", __LINE__, "Object is nullptr");
+  return FilterItem->OutputHash() != LastFilterOutputHash;
 }
 
-void TRenderDashboardItem::RecordRenderState() {
-  FRecorded.clear();
+std::unique_ptr<TDashboardItemSettings> TRenderDashboardItem::CloneSettings() const {
+  if (!Settings) return nullptr;
+  if (const auto* previous = dynamic_cast<const TDashboardItemSettingsWithPreviousPeriods*>(Settings))
+    return std::make_unique<TDashboardItemSettingsWithPreviousPeriods>(*previous);
+  return std::make_unique<TDashboardItemSettings>(*Settings);
+}
+
+void TRenderDashboardItem::AfterRender() {
+  TProfileTiming profile("After Render", "Start", ptcRenderDashboardItem, DashboardItemUID());
+  LastSettings = CloneSettings();
+  LastSelectionFilterHashes = SelectionFilterHashes();
+  if (Application) LastColors = Application->CatalogueColors();
   TTable* table = Table();
-  for (const auto& [uid, kinds] : FRegistered) {
-    TTableItem* item = table ? table->ModelContext()->MultiDataSet().GetAttributeByUIDNoCreate(uid) : nullptr;
-    luhash_t hash{};
-    if (item && item->Initialized()) hash = item->OutputHash();
-    FRecorded[uid] = {kinds, hash};
+  if (table) {
+    table->Initialize();
+    LastTableOutputHash = table->FOutputHash;
   }
+  if (FilterItem) LastFilterOutputHash = FilterItem->OutputHash();
+
+  profile.Next("Update last attribute IDs");
+  UsedAttributeOutputHashes.clear();
+  if (table && table->MultiDataSet) {
+    for (TTable* other : table->MultiDataSet->GetTables()) {
+      if (other != table && !other->IsGlobal()) continue;
+      for (int32_t i = 0; i < other->AttributeCount(); ++i) {
+        TTableItem* item = other->AttributeAt(i);
+        if (!item || !item->Initialized()) continue;
+        const luhash_t output = item->OutputHash();
+        if (item->InputHash() != luhash_t() && item->CalcSettingsHash() != luhash_t() && output != luhash_t())
+          UsedAttributeOutputHashes[item->UID()] = output;
+      }
+    }
+  }
+
+  profile.Next("Add All used attributes");
+  ExtraUsedAttributeOutputHashes.clear();
+  if (Application) {
+    for (const auto& [kind, uids] : ExtraDependencies)
+      for (const TUID& uid : uids)
+        if (TTableItem* item = Application->MultiDataSet().GetAttributeByUIDNoCreate(uid))
+          ExtraUsedAttributeOutputHashes[uid] = item->OutputHash();
+  }
+
+  profile.Next("Finalize");
+  if (Application) LastApplicationSettings = Application->RenderSettings();
+  if (table) {
+    LastSelectionVersion = table->FSelectedRecords.Version();
+    LastFilterVersion = table->FHiddenRecords.Version();
+  }
+}
+
+void TRenderDashboardItem::WriteNativeParams(TJSONObject& json) {
+  ResetExtraUsedAttributeOutputHashes = false;
+  TJSONObject native;
+  uint32_t selection = 0xFF0000FFu;
+  if (Application) selection = Application->ResolveColor(Application->SelectionColor());
+  native.AddColor("SelectionColor", selection);
+  json.AddObject("nativeparams", native);
+}
+
+std::set<TUID> TRenderDashboardItem::AllDependencies() const {
+  std::set<TUID> uids(UsedAttributes.begin(), UsedAttributes.end());
+  for (const auto& [kind, set] : ExtraDependencies) uids.insert(set.begin(), set.end());
+  return uids;
 }
 
 void TRenderDashboardItem::AddShownRecords(TRecordSelection& records) {
-  const TTable* table = Table();
-  const int32_t count = table ? table->DataCount() : 0;
-  if (!PropagatedSelectedRecords) {
-    for (int32_t record = 0; record < count; ++record) records.Select(record);
+  // A rendered tree shows the records below its root.
+  const TTreeMapNodeConst root = RootNode();
+  if (!IsNull(root)) {
+    for (const int32_t record : root.TreeLevel->NodeRecords(root.NodeIndex)) AddRecord(records, record);
     return;
   }
-  TTableItem& visibility = PropagatedSelectedRecords->VisibilityItem();
-  if (!visibility.Initialized()) visibility.Initialize();
+  const TTable* table = Table();
+  const int32_t count = table ? table->DataCount() : 0;
+  if (!FilterItem) {
+    for (int32_t record = 0; record < count; ++record) AddRecord(records, record);
+    return;
+  }
+  FilterItem->EnsureInitialized();
   // A tree shows nothing of an item with errors; neither does this.
-  if (PropagatedSelectedRecords->HasErrors()) return;
-  PropagatedSelectedRecords->VisibilityScan().ForEachVisible(count, [&](int32_t record) { records.Select(record); });
+  if (FilterItem->HasErrors()) return;
+  FilterItem->VisibilityScan().ForEachVisible(count, [&](int32_t record) { AddRecord(records, record); });
+}
+
+std::vector<int32_t> TRenderDashboardItem::FilteredRecordIndexes() {
+  std::vector<int32_t> indexes;
+  const TTable* table = Table();
+  if (!FilterItem || !table) return indexes;
+  FilterItem->EnsureInitialized();
+  FilterItem->VisibilityScan().ForEachVisible(table->DataCount(), [&](int32_t record) { indexes.push_back(record); });
+  return indexes;
+}
+
+void TRenderDashboardItem::RemoveComparePeriodRecords(TRecordSelection& records) {
+  if (!Settings || !Application) return;
+  const TDependencyCallback callback = DependencyCallback[diRecords];
+  const TPreviousPeriodInfo info = Settings->GetNumPeriodPrevious(*Application, true, true, callback);
+  if (info.type.ToInt() != 1 || !info.comparePeriodFilter) return;
+  TFilterPeriod* period = lu::assert_cast<TFilterPeriod>(static_cast<TTableItem*>(info.comparePeriodFilter));
+  TTableItemSelectedValueIndexes* selected = period->GetSelectedValueIndexes(callback);
+  auto* range = dynamic_cast<TSelectedValueIndexesPeriod*>(selected);
+  if (!range) return;
+  range->EnsureInitialized();
+  const TSelectedValueIndexesPeriod::TOutput* output = range->TypedInitializedOutput();
+  if (!output || !output->AnySelected) return;
+  TTableItem* attribute = period->FindFilterAttribute();
+  TTable* table = Table();
+  TTableItem* inTable = attribute && table ? MatchItemInTable(attribute, {}) : nullptr;
+  if (!inTable || inTable->Table() != table) return;
+  inTable->EnsureInitialized();
+  const double start = output->SelectedBegin;
+  // A selection of whole days ends after its last day.
+  const double end = output->SelectedEnd + 1.0;
+  for (int32_t record = 0; record < records.Size(); ++record) {
+    if (!records.IsSelected(record)) continue;
+    const double value = inTable->NumericValueOfRecord(record);
+    if (value >= start && value < end) records.Deselect(record);
+  }
+}
+
+void TRenderDashboardItem::tofromXML(const TLoadSave& ToFrom, const std::shared_ptr<TBXMLNode>& node) {
+  LU_ASSERT(ToFrom.isSaving());
+  TTableItem::tofromXML(ToFrom, node);
+  ToFrom.tofromDashboardItemRef(node->GetOrAddChild("DashelUID"), DashboardItemRef, "DashelUID");
+}
+
+TRenderDashboardItem* CreateRenderDashboardItem(IModelContext*& application, TDashboardItem* item) {
+  if (!application || !item) return nullptr;
+  std::unique_ptr<TRenderDashboardItem> render;
+  TDashboardItemRef ref;
+  ref.UID = item->UID();
+  if (auto* graph = dynamic_cast<TDashboardItemProcessGraph*>(item)) {
+    render = std::make_unique<THeuristicMiner>(ref, graph->Settings.get(), application);
+  }
+  if (!render) return nullptr;
+  render->SetUID(TUID::TempId());
+  render->TempAttributeFor = taRenderObject;
+  render->SetName("RenderObject");
+  render->SetDisplayName("RenderObject");
+  render->SetAvailability(aaPrivate);
+  TTable* table = render->Table();
+  auto* kept = lu::assert_cast<TRenderDashboardItem>(table->AddCacheableTemporaryTableItem(std::move(render)));
+  if (!kept->Initialized()) kept->Initialize();
+  return kept;
 }
 
 }  // namespace DudizezAzevoz

@@ -2,84 +2,123 @@
 
 #include "model/UDashboardItemSettings.h"
 #include "model/UDependencyCallback.h"
+#include "model/URenderSettings.h"
+#include "model/UUIDColor.h"
 #include "service/UTimings.h"
+#include "tableitems/UInitializationState.h"
 #include "tableitems/UTableItemDummy.h"
 #include "uid/UUIDAndName.h"
+#include "views/UTreeLevel.h"
 
 #include <map>
+#include <memory>
 #include <set>
-#include <utility>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
 
 namespace DudizezAzevoz {
 
 class IModelContext;
-class IRecordVisibility;
+class ISerializeBase;
 class TJSONObject;
 class TDashboardItem;
 class TRecordSelection;
+class TTableItemPropagatedSelectedRecords;
 
 // The render object of one dashboard item: lives in the item's table like any cached item, and
-// between renders remembers which items the last render read, so that the next render can tell what
-// changed.
+// between renders remembers what the last render read (items, application settings, colours,
+// selection filters, the item's settings, the table's record sets), so that the next render can tell
+// which kinds of change happened and repeat only what they invalidate.
+//
+// A render runs ComputeDiff (dependencies may be registered from then on), the renderer's own work
+// (registering what it reads through DependencyCallback), AfterRender, and WriteNativeParams (no
+// dependencies after it).
 class TRenderDashboardItem : public TTableItemDummy {
  public:
-  // The table is the one the settings name, else the data set's default table.
+  // The table is the one the settings name, else the data set's global table.
   TRenderDashboardItem(const TDashboardItemRef& item, TDashboardItemSettings* settings, IModelContext* context);
   // Render objects are never stored in documents: the registry's constructor is a broken invariant.
   explicit TRenderDashboardItem(TTable* table);
+  ~TRenderDashboardItem() override;
 
-  const TUID& DashboardItemUID() const { return FDashboardItem.UID; }
-  TDashboardItemSettings* ItemSettings() const { return FItemSettings; }
+  const TUID& DashboardItemUID() const { return DashboardItemRef.UID; }
+  TDashboardItemSettings* ItemSettings() const { return Settings; }
   // What the render asks of the application; none without one.
-  IModelContext* Context() const { return FContext; }
+  IModelContext* Context() const { return Application; }
   // The records item the render reads the event data of; empty until the owner sets it.
   TUID BasedOnItemUID;
 
-  // Registers the item of a UID as one whose change raises that difference kind at the next
-  // difference computation. Registrations before a difference computation are ignored: they would
-  // belong to no render. An empty UID is ignored.
+  // The items that the last render registered, per difference kind (the kind's value).
+  std::map<int32_t, std::unordered_set<TUID>> ExtraDependencies;
+  // The attributes and base references that the rendered definition refers to.
+  std::unordered_set<TUID> UsedAttributes;
+  TRenderSettings LastApplicationSettings;
+  std::unordered_map<TUID, TUIDColor> LastColors;
+  std::unordered_map<TUID, luhash_t> LastSelectionFilterHashes;
+  uint64_t LastSelectionVersion = 0;
+  uint64_t LastFilterVersion = 0;
+  luhash_t LastTableOutputHash{};
+  luhash_t LastFilterOutputHash{};
+  // The item's settings as the last render saw them; none before the first.
+  std::unique_ptr<TDashboardItemSettings> LastSettings;
+  // Set by ComputeDiff, cleared by WriteNativeParams: dependencies are registered only in between.
+  bool ResetExtraUsedAttributeOutputHashes = false;
+  std::unordered_map<TUID, luhash_t> ExtraUsedAttributeOutputHashes;
+  std::unordered_map<TUID, luhash_t> UsedAttributeOutputHashes;
+  // The item's record filter, made by ResetFilters; owned by the table.
+  TTableItemPropagatedSelectedRecords* FilterItem = nullptr;
+  // The same filter under the name the node information sets it by.
+  TTableItemPropagatedSelectedRecords*& PropagatedSelectedRecords = FilterItem;
+
+  // Registers the item of a UID under a difference kind (a plain call: diRecords). Registering
+  // before ComputeDiff, or after WriteNativeParams, is a broken invariant.
   TDependencyCallbackWithDiff DependencyCallback;
 
-  // The kinds raised by the registered items that changed, were removed or lost their output since
-  // the last recorded render; marks that differences were computed.
-  virtual TDashboardItemDifferencesSet ComputeDiff(TTable* table, bool isActiveItem,
-                                                   const TDashboardItemSettings& settings);
-  // Filters are not modelled by the render base yet: no difference.
-  TDashboardItemDifferencesSet FilterDifferences(bool isActiveItem, bool userFiltersDisallowed) const;
-  // "nativeparams": {"SelectionColor": ...}; clears the mark that differences were computed.
-  void WriteBaseJSON(TJSONObject& json);
-  // Takes the output hash of every item registered in this render for the next comparison.
-  void RecordRenderState();
-  // The items the last recorded render read.
-  std::set<TUID> UsedTableItemUIDs() const {
-    std::set<TUID> uids;
-    for (const auto& entry : FRecorded) uids.insert(entry.first);
-    return uids;
-  }
+  // The rendered tree's root; the null node for renderers without a tree.
+  virtual TTreeMapNodeConst RootNode() const { return NullNode; }
+  // The kinds of change since the last render. The definition (the rendered object's serialisable
+  // form; none: nothing to scan) names the attributes the item uses; with selectionOnly a change of
+  // the selection filters counts as a selection change instead of a record change.
+  virtual TDashboardItemDifferencesSet ComputeDiff(TTable* table, bool selectionOnly, ISerializeBase* definition);
+  void AddExtraDependency(TDashboardItemDifferences kind, const TUID& uid);
+  // Makes FilterItem from the item's active filters; whether its output changed since the last render.
+  bool ResetFilters(bool selectionOnly, bool skipSelectionFilters, const TUID& referenceAttribute);
+  // Records what the finished render read, for the next ComputeDiff.
+  void AfterRender();
+  // "nativeparams": {"SelectionColor": ...}; ends the time in which dependencies may be registered.
+  void WriteNativeParams(TJSONObject& json);
+  // Every item registered under any kind and every used attribute.
+  std::set<TUID> AllDependencies() const;
 
   virtual void Render(TJSONObject& json, TDashboardItem* item) = 0;
 
-  // The records the item shows, added to records (a selection over the item's table). Without a node
-  // tree these are the records its propagated selected-records item keeps visible; without that item
-  // (its owner has not set one) every record of the table. Records outside the selection's range are
-  // skipped.
+  // Adds the records the item shows to the selection (a selection over the item's table): those below
+  // the rendered tree's root; without a tree those that FilterItem keeps visible (every record when
+  // there is none yet, none when it has errors). A record already selected is left alone.
   virtual void AddShownRecords(TRecordSelection& records);
-  // The visible records of the item's table as its filters leave them; not owned, none until set.
-  IRecordVisibility* PropagatedSelectedRecords = nullptr;
+  // Removes from the selection the records of the compare-to period that the settings name.
+  void RemoveComparePeriodRecords(TRecordSelection& records);
+  // The table's records that FilterItem shows, ascending.
+  std::vector<int32_t> FilteredRecordIndexes();
+
+  // Only saving: the reference scans see the dashboard item.
+  void tofromXML(const TLoadSave& ToFrom, const std::shared_ptr<TBXMLNode>& node) override;
 
  protected:
   void InitializeImpl() override {}
+  // A copy of the item's settings as they are now; renderers with richer settings copy all of them.
+  virtual std::unique_ptr<TDashboardItemSettings> CloneSettings() const;
 
  private:
-  void Register(TDashboardItemDifferences kind, const TUID& uid);
+  std::unordered_map<TUID, luhash_t> SelectionFilterHashes() const;
 
-  TDashboardItemRef FDashboardItem;
-  TDashboardItemSettings* FItemSettings = nullptr;
-  IModelContext* FContext = nullptr;
-  bool FDifferencesComputed = false;
-  // The items registered in the running render, and those of the last recorded one with their hash.
-  std::map<TUID, TDashboardItemDifferencesSet> FRegistered;
-  std::map<TUID, std::pair<TDashboardItemDifferencesSet, luhash_t>> FRecorded;
+  TDashboardItemSettings* Settings = nullptr;
+  TDashboardItemRef DashboardItemRef;
+  IModelContext* Application = nullptr;
 };
+
+// The render object of the dashboard item, from its table's cache or new; none for kinds without one.
+TRenderDashboardItem* CreateRenderDashboardItem(IModelContext*& application, TDashboardItem* item);
 
 }  // namespace DudizezAzevoz

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "json/UJSONBuilder.h"
 #include "model/UDashboardItemOrSettings.h"
 #include "uid/UUID.h"
 #include "views/UTreeLevel.h"
@@ -16,6 +17,7 @@ class TBitmap32Base;
 class TDashboardItem;
 class TExpressionString;
 class TKiv;
+struct TLUColor;
 class TLoadSave;
 class TOverlay;
 class TOverlayLabel;
@@ -24,6 +26,7 @@ class TStream;
 class TTable;
 class TTableItem;
 class IRecordVisibility;
+class ISortActions;
 class TView;
 class TViewLevel;
 class TViewSettings;
@@ -154,6 +157,25 @@ class TTree {
   void PrepareLevelBitmaps(TBitmap32Base* bitmap);
   // After the nodes pass: the levels' own bitmaps are freed and no level keeps a bitmap.
   void ReleaseLevelBitmaps();
+
+  // ---- Drawing commands of the web client ----
+  // The overlays the browser draws or handles itself, per level top first: {"level":[[...], ...]}.
+  // A GradientStyle outside its values is the runtime error "Invalid enum value.".
+  TJSONObject GetDrawingCommands();
+  // The ARGB value of a colour reference through the colour manager of the tree's application; as
+  // stored without an application.
+  uint32_t ResolveOverlayColor(const TLUColor& color) const;
+  // ---- end of drawing commands ----
+
+  // ---- Sort headers ----
+  // Recognises the header labels of the levels, attaches the hidden sort actions, checks and defaults
+  // the selected header of the settings and turns it into level sorts.
+  void BuildHeaderExpressions(TViewSettings* settings, ISortActions& actions);
+  // FHeaderOverlays: the sort headers that match the selected header, with its category value.
+  void CollectHeaderOverlays();
+  // The overlay of that UID in the first level that has it; null for none.
+  TOverlay* FindOverlayByUID(const TUID& uid) const;
+  // ---- end of sort headers ----
 
  private:
   void DeriveTransformations();

@@ -35,6 +35,7 @@ class TOverlayLabel;
 class TRenderObject;
 class TOverlay;
 class TProgressIndicator;
+class TRecordSelection;
 class TOverlayScale;
 struct TOverlayIndexValue;
 struct TScaleEdge;
@@ -81,6 +82,33 @@ struct TTreeMapNode {
   bool IsNull() const { return Index == -1 && TreeLevel == nullptr; }
   bool operator==(const TTreeMapNode&) const = default;
 };
+
+// ---- Hit results ----
+// Where in a node a point lies: its margins (fixed, then the automatic part) or among its children.
+LU_ENUM(THorizontalNodePosition, hnNone, hnLeftFixedMargin, hnLeftDynamicMargin, hnChildCoordinates,
+        hnRightDynamicMargin, hnRightFixedMargin)
+LU_ENUM(TVerticalNodePosition, vnNone, vnTopFixedMargin, vnTopDynamicMargin, vnChildCoordinates,
+        vnBottomDynamicMargin, vnBottomFixedMargin)
+
+// The node under a point and the zones of that node it lies in; the null node with both zones none
+// for a miss.
+struct TNodeHit {
+  TTreeMapNode Node;
+  THorizontalNodePosition Horizontal = hnNone;
+  TVerticalNodePosition Vertical = vnNone;
+  bool operator==(const TNodeHit&) const = default;
+};
+// An overlay under a point: the overlay (null for a miss), its position in its level's list, the area
+// of the shape hit (smaller wins), the click action it runs, the kind (1 click, 2 hover) and the node.
+struct TOverlayHit {
+  TOverlay* Overlay = nullptr;
+  int32_t Position = -1;
+  float Area = 0;
+  TUID ActionUID;
+  int32_t Kind = 0;
+  TTreeMapNode Node;
+};
+// ---- end of hit results ----
 
 // One visible record and the node it belongs to on the level above the one being built.
 struct TRecordNode {
@@ -584,6 +612,71 @@ class TTreeLevel : public TViewLevel {
   // The text a label shows at the node.
   std::string GetNodeText(int32_t index, TOverlayLabel& label, const TDependencyCallback& callback);
   // ---- end of coordinate transforms and level rendering ----
+
+  // ---- Scale edges, hit tests and node selection ----
+  // Sets the four edge references of a scale overlay of this level from the levels' margins.
+  void PrepareScaleEdges(TOverlayScale& scale);
+  // Every scale overlay of this level and the levels below, on levels that have nodes; run before
+  // the placements of a picture (ComputeScales) so that they use this picture's edges.
+  void PrepareScales();
+
+  // Hit tests on the laid-out tree; a point outside every node, or in a node that cannot be inverted
+  // (zero width or height), is a miss.
+  // The deepest node under the point (children drawn last win), with its zones.
+  TNodeHit NodeAtPoint(int32_t index, float x, float y);
+  // The first child, in order, under the point; the node itself on the records level or when it has
+  // no records.
+  TTreeMapNode ChildAtPoint(int32_t index, float x, float y);
+  // Selecting a node selects the records below it.
+  void SelectNode(int32_t index, TRecordSelection& selection);
+  void DeselectNode(int32_t index, TRecordSelection& selection);
+  // Flag 2 toggles, flag 4 (without 2) deselects, neither selects.
+  void ToggleNodeSelection(int32_t index, TRecordSelection& selection, int32_t flags);
+  // Toggles the records-level nodes under the rectangle (a quarter of a node's width and height must
+  // be covered) and, on levels that hide their children, the nodes that had one; returns the
+  // records-level nodes hit.
+  int32_t SelectNodesInRect(int32_t index, const TFloatRect& rect, TRecordSelection& selection, int32_t flags);
+  // Pulls the sides of a dragged rectangle onto nearby node edges; best holds the scores so far (lower
+  // wins). With skipLast the last child of every node is left out and only the right and bottom sides
+  // move, to any distance to the right of or below the node edge.
+  void SnapToNodeEdges(int32_t index, TFloatRect& snapped, TFloatRect& best, const TFloatRect& dragged,
+                       bool attributeFlag, bool skipLast);
+  // The overlay under a point at the node: searched on the parent level first with upward, else on the
+  // children first (the first child with a hit ends the search); of this level the overlays whose
+  // Visibility bit is in visibilityMask, labels only unless allKinds. passFlags 1 counts overlays with a
+  // click action (kind 1), 2 every overlay (kind 2).
+  TOverlayHit FindOverlayAt(bool upward, TRenderObject& renderer, int32_t index, TBitmap32Base* canvas, float x, float y,
+                            bool allKinds, int32_t passFlags, const TDependencyCallback& callback,
+                            uint32_t visibilityMask);
+  // Whether the overlay at the node lies under the point, with the area of the shape hit; icons, labels
+  // and scales test the point as given, rectangles the transformed one. Norm lines are never hit here.
+  bool OverlayHitAt(TRenderObject& renderer, int32_t index, TOverlay& overlay, TBitmap32Base* canvas,
+                    TFloatPoint point, TFloatPoint transformed, const TDependencyCallback& callback, float& area);
+
+  // Selection counts: NSelectedCount of every level above the deepest and SelectedLeaves of the deepest
+  // from the table's selected records (bit r for record r; records outside the bits are not selected).
+  void UpdateSelectionCounts(const TLUBitArray& selected);
+  // The selection layer's overlays: a generated overlay takes its expressions from the tree and stays on
+  // the level for the rest of the picture; the overlay's UID must be set and new to the level
+  // (assertion).
+  static TOverlay* AddOverlayToLevel(TTree& tree, lu::owning_ptr<TOverlay> overlay, TTreeLevel& level);
+  // The norm lines that stack no lines, and the icons, of that visibility on this level and the levels
+  // below, level by level in overlay order.
+  std::vector<TOverlayNormLine*> CollectNormLineOverlays(TVisibility visibility) const;
+  std::vector<TOverlayIcon*> CollectIconOverlays(TVisibility visibility) const;
+  // ---- end of scale edges, hit tests and node selection ----
+
+  // ---- Selection layer ----
+  // Draws the selection into its own bitmap, which lies on top of the picture: the margins of the
+  // levels above the selection level and its unselected nodes veiled, the selected region outlined and
+  // the overlays shown on selection. Called on the top level; selectionLevel (may be null) is the level
+  // at which the selection is shown.
+  void RenderSelectionOverlay(TRenderObject& renderer, TTreeLevel* selectionLevel, TBitmap32Base* bitmap,
+                              const TDependencyCallback& callback);
+  // The norm expression a selection line uses on level: the expression itself when it is empty, "self",
+  // or names a node above level at node 0; otherwise "self" with the expression's settings.
+  static TExpressionString SelectionNormExpression(TTreeLevel& level, const TExpressionString& expression);
+  // ---- end of selection layer ----
 
  private:
   struct TTemporary {};

@@ -172,9 +172,10 @@ TWebResponse TWebLive::handleSingleRequestQuery(const TStringMap& params) {
   // A handler's text that is no JSON would break the envelope; it goes out as it is.
   if (!text.empty() && !IsJsonText(text)) return TWebResponse(text);
   RepairAndExpire(updates);
+  const std::string render = RenderMembers(request);
   const std::string stores = BuildStores(updates);
   if (request.CarriesApplicationState && DataSet != nullptr) DataSet->ClearFocusControl();
-  std::string envelope = "{\"data\":" + DataText(text);
+  std::string envelope = "{" + (render.empty() ? std::string() : render + ",") + "\"data\":" + DataText(text);
   if (!stores.empty()) envelope += ",\"stores\":" + stores;
   envelope += "}";
   return TWebResponse(std::move(envelope));

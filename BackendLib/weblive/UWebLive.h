@@ -2,10 +2,12 @@
 
 #include "json/UJSONRoutines.h"
 #include "lu/exception.h"
+#include "rendering/UHTMLwrite.h"
 #include "service/URequestUpdate.h"
 #include "service/UWebResponse.h"
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -40,12 +42,14 @@ struct TWebRequest {
   bool Raw = false;
   // The reply carries the application's state, after which no control keeps the focus.
   bool CarriesApplicationState = false;
+  // The reply carries the active dashboard's render result beside "data".
+  bool RendersDashboard = false;
 };
 
 // The request handler of the pipe server: one object answers every request line, one at a time,
 // on the thread that does the model work. It owns the core of the web-live process and the
 // application its client opens. Request types are the rows of UWebLiveRequests.def.
-class TWebLive {
+class TWebLive : public IRenderReplyTarget {
  public:
   // A core of the installation (atWebLive).
   TWebLive();
@@ -73,6 +77,12 @@ class TWebLive {
   bool LoggedOff = false;
   // The data set the requests work on: the opened application's; none while no application is open.
   TMultiDataSet* DataSet = nullptr;
+
+  // The render writer of the opened application; made anew when another application is opened.
+  THTMLwrite& Writer();
+  bool AddIfChanged(TJSONObject& reply, const std::string& section, const std::string& key,
+                    const std::string& text) override;
+  bool DeveloperSession() const override { return DeveloperRights(); }
 
  protected:
   // Looks the type up in the table, checks its access and runs its handler. Throws "Unknown request
@@ -102,10 +112,17 @@ class TWebLive {
   // The table that the parameter (by default "tableId") names; throws "Table not found: " and the text otherwise.
   TTable& RequestTable(const TStringMap& params, const std::string& key = "tableId") const;
 
+  // The render result of the active dashboard for a request that asks for it: its members, to go at
+  // the top of the envelope; empty otherwise.
+  std::string RenderMembers(TWebRequest& request);
+
   std::unique_ptr<TCore> FCore;
   std::unique_ptr<TApplication> FApplication;
   // The tab's selection as ".init" made it; none before.
   std::optional<TStringMap> FSetUpSelection;
+  std::unique_ptr<THTMLwrite> FWriter;
+  // What the tab was sent last, by section "." key.
+  std::map<std::string, std::string> FLastSent;
 };
 
 }  // namespace DudizezAzevoz

@@ -6,7 +6,9 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstdint>
 #include <iostream>
+#include <sstream>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -31,6 +33,21 @@ void ServeRounds(TRound&& round) {
     }
     std::fflush(stdout);
   }
+}
+
+// A list of numbers as the JSON array a request takes.
+inline std::string JsonList(const std::vector<int64_t>& list) {
+  std::string text = "[";
+  for (size_t i = 0; i < list.size(); ++i) text += (i ? "," : "") + std::to_string(list[i]);
+  return text + "]";
+}
+
+// The page offsets of a command line ("0,1000,...").
+inline std::vector<int64_t> ParseOffsets(const std::string& text) {
+  std::vector<int64_t> offsets;
+  std::stringstream in(text);
+  for (std::string part; std::getline(in, part, ',');) offsets.push_back(std::stoll(part));
+  return offsets;
 }
 
 }  // namespace bench

@@ -18,6 +18,7 @@
 #include "dashboards/UNavInfo.h"
 #include "data/UTableDatasource.h"
 #include "data/UTableJoin.h"
+#include "fixtures/common/FileText.h"
 #include "fixtures/common/ProgramFolder.h"
 #include "fixtures/core/ReleaseRepository.h"
 #include "fixtures/program/PipeClient.h"
@@ -74,14 +75,8 @@ std::string Invalid(const std::string& option) {
   return "Invalid command line option: " + option + "\n\nUse -? for help\n";
 }
 
-std::string ReadText(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-void WriteText(const fs::path& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
+using lu_test::ReadText;
+using lu_test::WriteText;
 
 std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> lines;
@@ -486,8 +481,6 @@ TEST_F(LumoraProgram, CommandsWithoutTheirCapabilityFailNamingIt) {
     std::vector<std::string> args;
     std::string error;
   } cases[] = {
-      {{"-dataserver", "-generatecache", "app=x"}, "Data server unavailable: -dataserver"},
-      {{"-DataServer"}, "Data server unavailable: -DataServer"},
       {{"-runtests"}, "Built-in test runner unavailable: -runtests"},
       {{"-runtestsall"}, "Built-in test runner unavailable: -runtestsall"},
       {{"-runchecks", "src"}, "Documentation and locale checks unavailable: -runchecks"},

@@ -152,7 +152,7 @@ TEST_F(PipeServer, FailedRequestsAreAnsweredWithJsonErrors) {
     const char* line;
     const char* body;
   } cases[] = {
-      {"type=imagetile&id=7", "{\"error\":\"Unknown request type: imagetile\"}"},
+      {"type=nosuchrequest&id=7", "{\"error\":\"Unknown request type: nosuchrequest\"}"},
       {"id=7", "{\"error\":\"Unknown request type: \"}"},
       {"type=echo&type=echo", "{\"error\":\"Duplicate parameter: type\"}"},
       {"type=echo&x=%zz", "{\"error\":\"invalid hex\"}"},

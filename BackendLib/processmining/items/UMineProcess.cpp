@@ -244,11 +244,10 @@ TDashboardItemDifferencesSet THeuristicMiner::ApplyImplications(TDashboardItemDi
   return diff;
 }
 
-TDashboardItemDifferencesSet THeuristicMiner::ComputeDiff(TTable* table, bool isActiveItem,
-                                                          const TDashboardItemSettings& settings) {
-  TDashboardItemDifferencesSet diff = TRenderDashboardItem::ComputeDiff(table, isActiveItem, settings);
+TDashboardItemDifferencesSet THeuristicMiner::ComputeDiff(TTable* table, bool isActiveItem, ISerializeBase* definition) {
+  TDashboardItemDifferencesSet diff = TRenderDashboardItem::ComputeDiff(table, isActiveItem, definition);
   if (FClientGraphState != cgsValid) diff.Include(diJSON);
-  diff = Union(diff, FilterDifferences(isActiveItem, FGraphSettings && !FGraphSettings->AllowUserFilters));
+  if (ResetFilters(isActiveItem, FGraphSettings && !FGraphSettings->AllowUserFilters, TUID())) diff.Include(diRecords);
   if (FGraphSettings) diff = Union(diff, FGraphSettings->GetDifferences(*FLastRun.Settings));
   diff = ApplyImplications(diff);
   Timings().Lap("Miner", "HeuristicMiner", "After Computing Diff", "");
@@ -355,7 +354,7 @@ TTableItem* THeuristicMiner::FindAttribute(const TUID& uid, bool globalTablesCou
   return nullptr;
 }
 
-void THeuristicMiner::ResolveEventLogAttributes(const TProcessGraphSettings* settings) {
+void THeuristicMiner::ResolveEventLogAttributes(const TProcessGraphSettings* settings, bool registerDependencies) {
   const auto* graphSettings = dynamic_cast<const TProcessGraphSettings*>(ItemSettings());
   LU_ASSERT_MSG(settings != nullptr && graphSettings != nullptr && *settings == *graphSettings, "");
   const TEventLogSettings& log = settings->EventLogSettings;
@@ -363,6 +362,7 @@ void THeuristicMiner::ResolveEventLogAttributes(const TProcessGraphSettings* set
   FCaseIdAttribute = FindAttribute(log.CaseId.UID, true);
   FTimestampAttribute = FindAttribute(log.Timestamp.UID, true);
   FTimestampStartAttribute = FindAttribute(log.TimestampStart.UID, true);
+  if (!registerDependencies) return;
   const TDependencyCallback callback = DependencyCallback[diOverallGraphConstraints];
   for (const TUID& uid : {log.CaseId.UID, log.Activity.UID, log.Timestamp.UID, log.TimestampStart.UID}) callback(uid);
 }
@@ -378,7 +378,8 @@ const TTableItemGraphLayout::TOutput& THeuristicMiner::GraphLayoutOutput() const
 }
 
 void THeuristicMiner::Render(TJSONObject& json, TDashboardItem* item) {
-  WriteBaseJSON(json);
+  // Written before the mining so that the graph's dependencies may follow the parameters.
+  WriteNativeParams(json);
   TJSONObject graph;
   RunAlgorithm(graph, item, false);
   json.AddObject("graph", graph);
@@ -487,11 +488,11 @@ TDashboardItemDifferencesSet THeuristicMiner::RunAlgorithm(TJSONObject& json, TD
   TProfileTiming profile("Setup", "Run miner", ptcDetailMineProcess, DashboardItemUID());
   {
     // The run's state for the next difference computation is recorded however the steps end.
-    lu::on_leave record([this] { RecordRenderState(); });
+    lu::on_leave record([this] { AfterRender(); });
     try {
       FLaidOut = TLaidOutNodes();
       profile.Next("Compute diff");
-      diff = ComputeDiff(&table, IsActiveDashboardItem(), *graphSettings);
+      diff = ComputeDiff(&table, IsActiveDashboardItem(), nullptr);
       if (diff.Contains(diLayout)) FNodeDeltas.clear();
       ResolveEventLogAttributes(FGraphSettings);
       profile.Next("Run Algorithm");

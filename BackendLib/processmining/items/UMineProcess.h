@@ -99,8 +99,7 @@ class THeuristicMiner : public TRenderDashboardItem {
   // The miner is never stored in application files: a broken invariant.
   explicit THeuristicMiner(TTable* table);
 
-  TDashboardItemDifferencesSet ComputeDiff(TTable* table, bool isActiveItem,
-                                           const TDashboardItemSettings& settings) override;
+  TDashboardItemDifferencesSet ComputeDiff(TTable* table, bool isActiveItem, ISerializeBase* definition) override;
   // The implications between difference kinds, applied in their fixed order.
   static TDashboardItemDifferencesSet ApplyImplications(TDashboardItemDifferencesSet diff);
   // The miner's state after the table item's form. Loading is all or nothing: a cache of another
@@ -115,7 +114,8 @@ class THeuristicMiner : public TRenderDashboardItem {
   TPGraphSliderTypes SliderType() const;
   bool AllowsSelections() const;
   bool IsActiveDashboardItem() const;
-  void ResolveEventLogAttributes(const TProcessGraphSettings* settings);
+  // Dependencies are registered only inside a render, after its differences are computed.
+  void ResolveEventLogAttributes(const TProcessGraphSettings* settings, bool registerDependencies = true);
   const TTableItemMineProcess::TOutput& MineProcessOutput() const;
   const TTableItemGraphLayout::TOutput& GraphLayoutOutput() const;
 

@@ -236,7 +236,7 @@ std::string THeuristicMiner::HandleProcessGraphTask(const TRequestParameters& pa
                                                     TDashboardItem* item, TTelemetry* telemetry) {
   LU_ASSERT(FGraphSettings && FSliderState);
   // The rights and the node ids follow the settings as they are now, also before the first render.
-  if (Table()) ResolveEventLogAttributes(FGraphSettings);
+  if (Table()) ResolveEventLogAttributes(FGraphSettings, false);
   const std::string task = Param(params, "task");
   const auto requireTelemetry = [&] { LU_ASSERT_MSG(telemetry, "Telemetry must have started"); };
   const auto addDashboardItem = [&] {

@@ -12,7 +12,7 @@ namespace DudizezAzevoz {
 
 // The format this build writes (ApplicationCurrentMajorVersion and ApplicationCurrentMinorVersion).
 inline constexpr int32_t CurrentMajorFormatVersion = 218;
-inline constexpr int32_t CurrentMinorFormatVersion = 212;
+inline constexpr int32_t CurrentMinorFormatVersion = 213;
 
 // Major versions.
 
@@ -240,6 +240,9 @@ inline constexpr int32_t MinorNativeChartKindsCache = 211;
 // the always-show-complete attribute and the user-filter flag (the table came first before); cached
 // render objects that hold settings in the older order are not read.
 inline constexpr int32_t MinorItemSettingsStreamOrder = 212;
+// Native chart values store their column headers with their display settings and their rows of cells
+// (older cached records held neither and are not read).
+inline constexpr int32_t MinorNativeChartValueCells = 213;
 
 // Data-source tables store "LiveData" (its negation "CacheToLUN" before).
 inline constexpr int32_t MajorLiveDataKey = 114;

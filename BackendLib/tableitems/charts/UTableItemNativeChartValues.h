@@ -1,15 +1,21 @@
 #pragma once
 
+#include "json/UJSONBuilder.h"
 #include "model/UDashboardItemSettings.h"
+#include "model/UDisplaySettings.h"
 #include "model/UExpressionString.h"
 #include "model/ULUColor.h"
 #include "tableitems/UTableItemDummy.h"
 #include "tableitems/UWithOutput.h"
 #include "tableitems/charts/UNativeChartSettingsForTableItem.h"
+#include "tableitems/system/UNativeChartValueOrders.h"
 #include "tableitems/system/UTableItemEndUserStateChartSorting.h"
 #include "uid/UUIDAndName.h"
 
+#include <cstdint>
+#include <functional>
 #include <limits>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -28,8 +34,34 @@ struct TDashboardItemExpressionSettings {
   void tofromXML(const TLoadSave& ToFrom, const TBXMLNodePtr& node);
 };
 
-// The values a native chart shows, computed once per chart, visible data and request. The request's
-// levels are carried and stored; rows and cells over them are not computed yet.
+// The sort arrow of a column header.
+using TNativeChartHeaderSortDirection = THeaderSortDirection;
+LU_ENUM(TNativeChartExportDisplay, ncedNone, ncedIgnore, ncedCollapse, ncedNoCompare, ncedRaiseUp)
+
+// One column header of a native chart.
+struct TNativeChartColumnInfo {
+  // A value column of the stacked level: the display text of its value.
+  std::string Name;
+  std::string DataType;
+  bool IsColumnSelectable = false;
+  bool IsCellSelectable = false;
+  int32_t ColumnWidth = -1;
+  std::string TrName;
+  TTableItemRef DrilldownSelector;
+  int32_t ValueIndex = 0;
+  TUID UID;
+  TDisplaySettings DisplaySettings;
+  TChartColumnType ColumnType = cctText;
+  TNativeChartHeaderSortDirection SortDirection = hsdNone;
+  TNativeChartExportDisplay ExportDisplay = ncedNone;
+};
+
+class TTree;
+class TView;
+
+// The values a native chart shows, computed once per chart, visible data and request: the column
+// headers, the rows of cells, the bins of a binned axis, the size metric, the sort state, the extreme
+// bar sizes and the warnings.
 class TTableItemNativeChartValues
     : public TWithOutput<TTableItemNativeChartValues, TWithSettings<TTableItemNativeChartValues, TTableItemDummy>> {
  public:
@@ -43,28 +75,77 @@ class TTableItemNativeChartValues
   struct TOutput : TOutputBase {
     double MaxSize = -std::numeric_limits<double>::infinity();
     double MinSize = std::numeric_limits<double>::infinity();
+    std::vector<TNativeChartColumnInfo> Columns;
+    std::vector<TChartRow> Rows;
     TTableItemRef SizeMetric;
-    // JSON object texts, open ("{") while nothing was added.
-    std::string MetricInfo = "{";
-    TTableItemRef StackedAttribute;
-    std::string BinInfo = "{";
+    TJSONObject MetricInfo;
     TTableItemRef BinAttribute;
+    TTableItemRef StackedAttribute;
+    TJSONObject BinInfo;
     std::set<std::string> Messages;
     TNativeChartType ChartType = nctBarChart;
     TTableItemRef VisibleData;
     TEndUserChartSorting::TSortingState Sorting;
     TLUColor SingleColor{TUID(), std::string(), 0xFF000000u, cmCustom};
-    // The members in order, the column and row lists as their counts. A stored list that is not
-    // empty refuses the record (TLoadAttrCacheException), an enumeration out of range fails with
-    // "Invalid enum value: " and the number.
+    // The members in the stream order of the cache, cell values by ascending name, the columns with
+    // their display settings. A record of an older form is refused ("Cache too old"), an enumeration
+    // out of range fails with "Invalid enum value: " and the number, a negative count is refused; lists
+    // grow as their elements arrive, so a damaged count fails at the end of the data.
     void tofromStream(const TLoadSave& ls, TStream& stream) override;
+  };
+
+  // One level of the chart while the values are computed; it lives as long as one computation and owns
+  // its temporary view and fast chart tree.
+  struct TLevel {
+    TTableItem* OriginalSelector = nullptr;
+    TTableItem* OriginalAttribute = nullptr;
+    TTableItem* CombinedAttribute = nullptr;
+    TTableItem* ColorAttribute = nullptr;
+    std::vector<TNativeChartColumn> Columns;
+    std::unique_ptr<TView> View;
+    std::unique_ptr<TTree> Tree;
+    int32_t Index = -1;
+    TLevel* Up = nullptr;
+    TLevel* Down = nullptr;
+    bool StackedLevel = false;
+    TMapAttributeType Binning = maAll;
+    // By value index + 4.
+    std::vector<int32_t> AnyRecords;
+    std::vector<bool> HasShownRecord;
+    bool FirstStack = false;
+    std::vector<double> StackSizes;
+    std::vector<int32_t> StackAnyRecords;
+
+    TLevel();
+    TLevel(TLevel&&) noexcept;
+    TLevel& operator=(TLevel&&) noexcept;
+    ~TLevel();
   };
 
   using TWithOutput::TWithOutput;
 
+  // The runtime levels of the description, in order; a level period filter becomes its period date bin.
+  // An empty level attribute is an item error and makes no level; one that is set and not found fails
+  // with "optional dependency not found".
+  std::vector<TLevel> CreateLevelsFromSettings(const TNativeChartRenderSettings& settings,
+                                               const TDependencyCallback& callback);
+
  protected:
   void InitializeImpl() override;
 };
+
+// The messages of a chart description that cannot be computed: compare bars without an active period
+// filter, level attributes of a type their level refuses, a metric or an action as colour attribute.
+// The lookup gives the item of a UID or none.
+using TChartItemLookup = std::function<TTableItem*(const TUID&, TLookupOption)>;
+std::vector<std::string> ValidateChartSettings(const TTableItemNativeChartValues::TSettings& settings,
+                                               const TChartItemLookup& lookup);
+// The message of an item that cannot take the role ("color"): a metric or an action.
+void CheckAttributeRole(std::vector<std::string>& messages, const TChartItemLookup& lookup, const TUID& uid,
+                        const std::string& role);
+
+// A cell as the browser reads it: one member per value, open (the array it goes into closes it).
+TJSONObject CellValueToJSON(const TChartCell& cell);
 
 // The table's values item for the chart, its visible data, its request and its filter settings:
 // new, or the equal one the table holds already; not initialized.

@@ -4,6 +4,7 @@
 #include "lu/exception.h"
 #include "storage/document/UStreamLoadSave.h"
 #include "tableitems/system/UTableItemInstantiatedValueIndexes.h"
+#include "tables/UMultiDataSet.h"
 #include "tables/UTable.h"
 
 #include <google/dense_hash_map>
@@ -113,6 +114,47 @@ TValueIndex TAttributeCombinedValueIndexes::OriginalValueIndex0(TValueIndex comb
 
 TValueIndex TAttributeCombinedValueIndexes::OriginalValueIndex1(TValueIndex combined) {
   return TypedInitializedOutput()->OriginalValueindex1.at(combined);
+}
+
+std::pair<const TTableItem*, TValueIndex> TAttributeCombinedValueIndexes::Source(TValueIndex valueIndex) const {
+  const TOutput* output = dynamic_cast<const TOutput*>(Output());
+  const TMultiDataSet* dataSet = Table() != nullptr ? Table()->MultiDataSet : nullptr;
+  if (output == nullptr || dataSet == nullptr) return {nullptr, -1};
+  const TTableItem* attribute = dataSet->GetAttributeByUIDNoCreate(output->Attribute1.UID);
+  const int64_t slot = int64_t{valueIndex} + SpecialValueIndexCount;
+  if (attribute == nullptr || slot < 0 || static_cast<uint64_t>(slot) >= output->OriginalValueindex1.size())
+    return {attribute, -1};
+  return {attribute, output->OriginalValueindex1.data()[slot]};
+}
+
+TAttributeDataType TAttributeCombinedValueIndexes::DataType() const {
+  const TTableItem* attribute = Source(-1).first;
+  return attribute != nullptr ? attribute->DataType() : TAttribute::DataType();
+}
+
+double TAttributeCombinedValueIndexes::NumericValue(TValueIndex valueIndex) const {
+  const auto [attribute, own] = Source(valueIndex);
+  return attribute != nullptr ? attribute->NumericValue(own) : TAttribute::NumericValue(valueIndex);
+}
+
+std::string TAttributeCombinedValueIndexes::ValueToString(TValueIndex valueIndex, const TFormatSettings& format) const {
+  const auto [attribute, own] = Source(valueIndex);
+  return attribute != nullptr ? attribute->ValueToString(own, format) : TAttribute::ValueToString(valueIndex, format);
+}
+
+std::string TAttributeCombinedValueIndexes::ValueToString(TValueIndex valueIndex, const TFormatSettings& format,
+                                                          bool separators) const {
+  const auto [attribute, own] = Source(valueIndex);
+  if (const auto* source = dynamic_cast<const TAttribute*>(attribute)) return source->ValueToString(own, format, separators);
+  return attribute != nullptr ? attribute->ValueToString(own, format)
+                              : TAttribute::ValueToString(valueIndex, format, separators);
+}
+
+std::string TAttributeCombinedValueIndexes::ValueToDisplayString(TValueIndex valueIndex,
+                                                                 const TDisplaySettings& display) const {
+  const auto [attribute, own] = Source(valueIndex);
+  return attribute != nullptr ? attribute->ValueToDisplayString(own, display)
+                              : TAttribute::ValueToDisplayString(valueIndex, display);
 }
 
 void TAttributeCombinedValueIndexes::InitializeImpl() {

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace DudizezAzevoz {
@@ -46,8 +47,20 @@ class TAttributeCombinedValueIndexes
   TValueIndex OriginalValueIndex0(TValueIndex combined);
   TValueIndex OriginalValueIndex1(TValueIndex combined);
 
+  // A combined value stands for its Attribute1 value: expressions over a chart level of pairs show the
+  // level's own value. Without Attribute1 (or before it is known) the attribute's own special type.
+  TAttributeDataType DataType() const override;
+  double NumericValue(TValueIndex valueIndex) const override;
+  std::string ValueToString(TValueIndex valueIndex, const TFormatSettings& format) const override;
+  std::string ValueToString(TValueIndex valueIndex, const TFormatSettings& format, bool separators) const override;
+  std::string ValueToDisplayString(TValueIndex valueIndex, const TDisplaySettings& display) const override;
+
  protected:
   void InitializeImpl() override;
+
+ private:
+  // Attribute1 and the value index in it of the combined value; none when either is unknown.
+  std::pair<const TTableItem*, TValueIndex> Source(TValueIndex valueIndex) const;
 };
 
 // The pairs (x[r], y[r]) numbered in first-occurrence order: per record its pair's number, and per

@@ -2,7 +2,9 @@
 
 #include "UAssert.h"
 
+#include <algorithm>
 #include <cmath>
+#include <string>
 
 namespace DudizezAzevoz {
 
@@ -89,6 +91,89 @@ bool ChartColumnLess(TValueIndex a, TValueIndex b, TNativeChartColumnSorting sor
     vb.Double = total(b);
   }
   return LessInDirection(va, vb, direction);
+}
+
+const TCellValue* FindEntry(const TChartCell& cell, const std::string& name) {
+  const auto found = cell.find(name);
+  return found != cell.end() ? &found->second : nullptr;
+}
+
+int CompareCells(const TChartCell& a, const TChartCell& b) {
+  if (a.size() != b.size()) return a.size() < b.size() ? -1 : 1;
+  if (a.empty()) return 0;
+  for (const char* key : {"sizeDbl", "sortedIndex", "contextDbl"}) {
+    const TCellValue* value1 = FindEntry(a, key);
+    const TCellValue* value2 = FindEntry(b, key);
+    const bool size1 = value1 != nullptr, size2 = value2 != nullptr;
+    if (!size1 && !size2) continue;
+    LU_ASSERT_MSG(size1 && size2, "Rows to compare should have matching layout.");
+    return CompareCellValues(*value1, *value2);
+  }
+  // A column of texts only (a label, an error): no order of its own, the computed one stands.
+  return 0;
+}
+
+namespace {
+
+// The cell of the stacks whose "vi" is valueIndex, none when no stack holds it.
+const TChartCell* FindStackEntry(const TCellValue& stacks, int64_t valueIndex) {
+  LU_ASSERT(stacks.Type == cvtStacks);
+  for (const TChartRow& stack : stacks.Stacks) {
+    for (const TChartCell& cell : stack) {
+      const TCellValue* vi = FindEntry(cell, "vi");
+      LU_ASSERT_MSG(vi != nullptr, "Object is nullptr");
+      if (vi->Integer == valueIndex) return &cell;
+    }
+  }
+  return nullptr;
+}
+
+// Missing ones first, two missing ones equal.
+int CompareMissing(const void* a, const void* b) {
+  if (a == nullptr || b == nullptr) return Sign(a == nullptr && b != nullptr, a != nullptr && b == nullptr);
+  return 2;
+}
+
+}  // namespace
+
+int CompareRows(const TChartSortColumn& column, int64_t valueIndex, const TChartRow& row1, const TChartRow& row2) {
+  const auto index = static_cast<size_t>(column.Index);
+  LU_ASSERT(column.Index >= 0);
+  LU_ASSERT(index < row1.size());
+  LU_ASSERT(index < row2.size());
+  if (!column.InStacks) return CompareCells(row1[index], row2[index]);
+  const TCellValue* stacks1 = FindEntry(row1[index], "stacks");
+  const TCellValue* stacks2 = FindEntry(row2[index], "stacks");
+  if (const int missing = CompareMissing(stacks1, stacks2); missing != 2) return missing;
+  const TChartCell* cell1 = FindStackEntry(*stacks1, valueIndex);
+  const TChartCell* cell2 = FindStackEntry(*stacks2, valueIndex);
+  if (const int missing = CompareMissing(cell1, cell2); missing != 2) return missing;
+  return CompareCells(*cell1, *cell2);
+}
+
+void SortRows(std::vector<TChartRow>& rows, const TChartSortColumn& column, int64_t valueIndex, bool descending) {
+  if (column.Index < 0) return;
+  std::stable_sort(rows.begin(), rows.end(), [&](const TChartRow& a, const TChartRow& b) {
+    return descending ? CompareRows(column, valueIndex, b, a) < 0 : CompareRows(column, valueIndex, a, b) < 0;
+  });
+}
+
+namespace {
+
+template <class T>
+void LimitValues(std::vector<T>& values, std::set<std::string>& messages) {
+  if (values.size() <= MaxChartColumnValues) return;
+  messages.insert("Your column attribute has too many values, only the first " + std::to_string(MaxChartColumnValues) +
+                  " are shown.");
+  values.resize(MaxChartColumnValues);
+}
+
+}  // namespace
+
+void LimitStacks(std::vector<TChartRow>& stacks, std::set<std::string>& messages) { LimitValues(stacks, messages); }
+
+void LimitColumnValues(std::vector<TValueIndex>& values, std::set<std::string>& messages) {
+  LimitValues(values, messages);
 }
 
 TExpressionStringSettings ChartExpressionSettings(const TExpressionStringSettings& requested) {

@@ -7,8 +7,10 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace DudizezAzevoz {
@@ -19,16 +21,45 @@ LU_ENUM(TCellValueType, cvtNone, cvtString, cvtDouble, cvtInteger, cvtStacks, cv
 LU_ENUM(TNativeChartColumnSorting, nccsSize, nccsValue)
 LU_ENUM(THeaderSortDirection, hsdAscending, hsdDescending, hsdNone)
 
+struct TCellValue;
+// A cell of a chart row: its values by name.
+using TChartCell = std::unordered_map<std::string, TCellValue>;
+// A row of a chart, and also one stack inside a row: its cells in order.
+using TChartRow = std::vector<TChartCell>;
+
+// One value of a metrics list: the formatted value, its translatable label and the number.
+struct TCellMetric {
+  std::string Text;
+  std::string Label;
+  double Value = 0;
+  bool operator==(const TCellMetric&) const = default;
+};
+
+// One named value of a cell; only the member of its kind is meaningful.
 struct TCellValue {
   TCellValueType Type = cvtNone;
   std::string String;
   double Double = 0;
   int64_t Integer = 0;
+  std::vector<TChartRow> Stacks;
+  std::vector<TCellMetric> Metrics;
+
+  TCellValue() = default;
+  TCellValue(TCellValueType type, std::string text, double number, int64_t integer)
+      : Type(type), String(std::move(text)), Double(number), Integer(integer) {}
+  static TCellValue OfText(std::string text) { return {cvtString, std::move(text), 0, 0}; }
+  static TCellValue OfDouble(double number) { return {cvtDouble, "", number, 0}; }
+  static TCellValue OfInteger(int64_t number) { return {cvtInteger, "", 0, number}; }
+  static TCellValue OfStacks(std::vector<TChartRow> stacks) {
+    TCellValue value(cvtStacks, "", 0, 0);
+    value.Stacks = std::move(stacks);
+    return value;
+  }
+  bool operator==(const TCellValue&) const = default;
 };
 
-// A cell of a chart row: its values by name.
-using TChartCell = std::unordered_map<std::string, TCellValue>;
-using TChartRow = std::vector<TChartCell>;
+// The value of the name in the cell, none when it has none.
+const TCellValue* FindEntry(const TChartCell& cell, const std::string& name);
 
 // Three-way comparison of two cell values: by kind, then strings byte-wise, numbers numerically
 // with NaN after every number and equal to itself, stacks all equal. Two kinds without an order
@@ -47,6 +78,32 @@ bool ChartRowLess(const TChartRow& a, const TChartRow& b, TNativeChartColumnSort
 // descending otherwise.
 bool ChartColumnLess(TValueIndex a, TValueIndex b, TNativeChartColumnSorting sorting, THeaderSortDirection direction,
                      const std::function<int32_t(TValueIndex)>& sortPosition, const std::vector<double>& sizeTotals);
+
+// Three-way comparison of two cells of the sorted column: fewer values first; then by the first of
+// "sizeDbl", "sortedIndex" and "contextDbl" that either holds, which both must hold (a broken
+// invariant otherwise). Cells holding none of the three compare equal, so a sort keeps their order.
+int CompareCells(const TChartCell& a, const TChartCell& b);
+
+// The column rows are sorted on: its index in a row, and whether the sort is on one value of the stacks
+// held in that cell. Index -1: the rows keep their order.
+struct TChartSortColumn {
+  int32_t Index = -1;
+  bool InStacks = false;
+};
+
+// Three-way comparison of two rows on the column; in stacks, on the stack cell whose "vi" is
+// valueIndex (a row without the stacks or without that value first).
+int CompareRows(const TChartSortColumn& column, int64_t valueIndex, const TChartRow& row1, const TChartRow& row2);
+
+// Sorts the rows on the column, stable, so that equal rows keep their computed order; descending
+// reverses the order of unequal rows only.
+void SortRows(std::vector<TChartRow>& rows, const TChartSortColumn& column, int64_t valueIndex, bool descending);
+
+// At most this many stacks or stacked-level columns are shown.
+inline constexpr size_t MaxChartColumnValues = 50;
+// Cuts the list to its first 50 elements, adding the message to messages when it cuts.
+void LimitStacks(std::vector<TChartRow>& stacks, std::set<std::string>& messages);
+void LimitColumnValues(std::vector<TValueIndex>& values, std::set<std::string>& messages);
 
 // The settings a chart expression is compiled with: the request's, without the complete-tree scope.
 TExpressionStringSettings ChartExpressionSettings(const TExpressionStringSettings& requested);

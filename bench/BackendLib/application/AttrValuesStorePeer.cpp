@@ -40,6 +40,9 @@
 
 namespace {
 
+using bench::JsonList;
+using bench::ParseOffsets;
+
 using namespace DudizezAzevoz;
 
 [[noreturn]] void Fail(const std::string& message) {
@@ -88,19 +91,6 @@ TPage ReadPage(const std::string& reply) {
   for (const auto& value : json["data"][1].GetArray()) page.Frequencies.push_back(Digits(value.GetString()));
   page.Total = json["total"].GetInt64();
   return page;
-}
-
-std::string JsonList(const std::vector<int64_t>& list) {
-  std::string text = "[";
-  for (size_t i = 0; i < list.size(); ++i) text += (i ? "," : "") + std::to_string(list[i]);
-  return text + "]";
-}
-
-std::vector<int64_t> ParseOffsets(const std::string& text) {
-  std::vector<int64_t> offsets;
-  std::stringstream in(text);
-  for (std::string part; std::getline(in, part, ',');) offsets.push_back(std::stoll(part));
-  return offsets;
 }
 
 }  // namespace

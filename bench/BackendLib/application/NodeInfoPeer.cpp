@@ -44,6 +44,9 @@
 
 namespace {
 
+using bench::JsonList;
+using bench::ParseOffsets;
+
 using namespace DudizezAzevoz;
 
 [[noreturn]] void Fail(const std::string& message) {
@@ -95,19 +98,6 @@ TPage ReadPage(const std::string& reply) {
       page.Values[static_cast<size_t>(c)].push_back(Number(text.GetString()));
   page.Total = json["total"].GetInt64();
   return page;
-}
-
-std::string JsonList(const std::vector<int64_t>& list) {
-  std::string text = "[";
-  for (size_t i = 0; i < list.size(); ++i) text += (i ? "," : "") + std::to_string(list[i]);
-  return text + "]";
-}
-
-std::vector<int64_t> ParseOffsets(const std::string& text) {
-  std::vector<int64_t> offsets;
-  std::stringstream in(text);
-  for (std::string part; std::getline(in, part, ',');) offsets.push_back(std::stoll(part));
-  return offsets;
 }
 
 }  // namespace

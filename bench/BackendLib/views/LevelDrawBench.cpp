@@ -9,6 +9,7 @@
 // Run: QT_QPA_PLATFORM=offscreen build/bench/level_draw_bench [--groups N] [--tiles N] [--runs N]
 
 #include "BackendLib/ukiv/KivPeer.h"
+#include "BenchTiming.h"
 #include "ProcessStatus.h"
 
 #include "attributes/UAttributePlain.h"
@@ -45,6 +46,8 @@
 #include <vector>
 
 namespace {
+
+using lu_bench::TimeMs;
 
 using namespace DudizezAzevoz;
 using namespace DudizezAzevoz::KivPeer;
@@ -159,12 +162,6 @@ int64_t DifferencesOutsideLabels(const TBitmap32& bitmap, const QImage& image, c
     }
   }
   return differences;
-}
-
-double TimeMs(const std::function<void()>& f) {
-  const auto start = std::chrono::steady_clock::now();
-  f();
-  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 }
 
 TTableItem* AddAttribute(TFixture& fixture, const std::string& name, TAttributeDataType type,

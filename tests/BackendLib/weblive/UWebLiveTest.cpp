@@ -63,7 +63,7 @@ TEST(WebLive, FailuresAreTheRequestsJsonReply) {
     const char* query;
     const char* body;
   } cases[] = {
-      {"&type=imagetile&x=1&", "{\"error\":\"Unknown request type: imagetile\"}"},
+      {"&type=nosuchrequest&x=1&", "{\"error\":\"Unknown request type: nosuchrequest\"}"},
       {"&&", "{\"error\":\"Unknown request type: \"}"},
       {"&type=ok&type=ok&", "{\"error\":\"Duplicate parameter: type\"}"},
       {"&type=ok&v=%4&", "{\"error\":\"invalid urldecode input\"}"},

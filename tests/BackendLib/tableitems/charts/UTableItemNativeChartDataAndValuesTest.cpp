@@ -157,8 +157,12 @@ TEST_F(NativeChartData, UserFiltersDecideTheVisibleData) {
 
 TEST_F(NativeChartData, ValuesOfAChartWithoutLevelsAreEmpty) {
   TTableItemNativeChartDataAndValues* data = GetNativeChartDataAndValuesItem(*Table, Chart, Settings(true));
-  auto* values = dynamic_cast<TTableItemNativeChartValues*>(ValuesOf(*data));
-  ASSERT_NE(values, nullptr);
+  auto* chart = dynamic_cast<TTableItemNativeChartValues*>(ValuesOf(*data));
+  ASSERT_NE(chart, nullptr);
+  // The same visible data with a request of no levels.
+  TTableItemNativeChartValues* values = CreateChartValuesItem(
+      *Table, Chart, *DataSet.GetAttributeByUIDNoCreate(chart->TypedSettings().VisibleData.UID),
+      TNativeChartRenderSettings(), chart->TypedSettings().DashboardItemExpressionSettings);
   const TTableItemNativeChartValues::TOutput& output = *values->TypedInitializedOutput();
   EXPECT_TRUE(values->FFatalErrors.empty());
   EXPECT_EQ(output.VisibleData.UID, values->TypedSettings().VisibleData.UID);
@@ -288,7 +292,7 @@ TEST_F(NativeChartData, DamagedValuesRecordsAreRefused) {
     char byte;
     std::string message;
   } rows[] = {
-      {"ColumnsPresent", columns, 1, "Cached chart columns cannot be read"},
+      {"ColumnsPresentButMissing", columns, 1, "Stream Read Error"},
       {"ChartTypeBeyondLast", chartType, 3, "Invalid enum value: 3"},
   };
   for (const auto& row : rows) {

@@ -67,7 +67,9 @@ TEST_F(CombinedValueIndexes, NumberThePairsInTheOrderTheyFirstOccur) {
   // The empty inner value forms a pair of its own.
   EXPECT_THAT(RecordValues(combined), ElementsAre(0, 1, 0, 2, 3));
   EXPECT_EQ(combined->UniqueValueCount(), 4);
-  EXPECT_EQ(combined->DataType(), adtSpecialValue);
+  // The pairs stand for the inner values, so expressions over them show those.
+  EXPECT_EQ(combined->DataType(), adtString);
+  EXPECT_EQ(combined->ValueToString(combined->ValueIndexOfRecord(3), StandardFormatSettings), "y");
   EXPECT_EQ(combined->TypeName(), "AttributeMappingAttribute");
   EXPECT_EQ(combined->DisplayName(), "AttributeMappingAttribute");
   EXPECT_EQ(combined->TempAttributeFor, taAttributeMappingAttribute);

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <limits>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -182,6 +183,133 @@ TEST(ChartExpressions, CompileOncePerLevelAndText) {
   EXPECT_TRUE(used.AllowedScopes.Contains(ssAllRecords));
   EXPECT_EQ(used.FReturnScalarOrList, eslList);
   EXPECT_EQ(used.GenHTML, genHTML);
+}
+
+
+TChartCell CellWith(std::initializer_list<std::pair<const std::string, TCellValue>> entries) { return TChartCell(entries); }
+
+TEST(ChartCellOrder, DecidesByTheFirstSortKeyEitherCellHolds) {
+  const struct {
+    const char* name;
+    TChartCell a, b;
+    int expected;
+  } rows[] = {
+      {"FewerEntriesFirst", CellWith({{"sizeDbl", Dbl(9)}}), CellWith({{"sizeDbl", Dbl(1)}, {"size", Str("1")}}), -1},
+      {"BySize", CellWith({{"sizeDbl", Dbl(1)}, {"vi", Int(5)}}), CellWith({{"sizeDbl", Dbl(2)}, {"vi", Int(0)}}), -1},
+      {"SizeBeforeSortedIndex", CellWith({{"sizeDbl", Dbl(3)}, {"sortedIndex", Int(0)}}),
+       CellWith({{"sizeDbl", Dbl(2)}, {"sortedIndex", Int(9)}}), 1},
+      {"BySortedIndex", CellWith({{"sortedIndex", Int(2)}, {"label", Str("a")}}),
+       CellWith({{"sortedIndex", Int(1)}, {"label", Str("b")}}), 1},
+      {"ByContext", CellWith({{"contextDbl", Dbl(1)}}), CellWith({{"contextDbl", Dbl(1)}}), 0},
+      // Texts only (a label without selection index, an expression error): equal, whatever the texts.
+      {"TextsOnlyAreEqual", CellWith({{"label", Str("a")}}), CellWith({{"label", Str("b")}}), 0},
+      {"EmptyCellsAreEqual", TChartCell(), TChartCell(), 0},
+  };
+  for (const auto& row : rows) {
+    EXPECT_EQ(CompareCells(row.a, row.b), row.expected) << row.name;
+    EXPECT_EQ(CompareCells(row.b, row.a), -row.expected) << row.name;
+  }
+  try {
+    CompareCells(CellWith({{"sizeDbl", Dbl(1)}}), CellWith({{"sortedIndex", Int(1)}}));
+    ADD_FAILURE() << "cells of different layouts compared";
+  } catch (const lu::AssertionFailure& e) {
+    EXPECT_THAT(e.what(), testing::HasSubstr("size1 && size2"));
+  }
+}
+
+// Rows of a label and a size cell; sizes with ties, rows without a size cell's key, NaN.
+std::vector<TChartRow> MixedRows() {
+  std::vector<TChartRow> rows;
+  const double sizes[] = {3, 1, 2, 3, NaN, 1, 2, 3, NaN, 0};
+  int id = 0;
+  for (const double size : sizes) {
+    TChartRow row(2);
+    row[0]["id"] = Int(id++);
+    row[1]["sizeDbl"] = Dbl(size);
+    rows.push_back(row);
+  }
+  // Two rows whose size cell holds nothing to sort on.
+  for (int k = 0; k < 2; ++k) {
+    TChartRow row(2);
+    row[0]["id"] = Int(id++);
+    rows.push_back(row);
+  }
+  return rows;
+}
+
+std::vector<int64_t> Ids(const std::vector<TChartRow>& rows) {
+  std::vector<int64_t> ids;
+  for (const TChartRow& row : rows) ids.push_back(row[0].at("id").Integer);
+  return ids;
+}
+
+TEST(ChartRowSort, IsAStrictWeakOrderThatKeepsTiesInTheirOrder) {
+  const TChartSortColumn column{1, false};
+  for (const bool descending : {false, true}) {
+    // Sorted from two different shuffles, the rows of each key end in the same set; in the computed
+    // order the ties keep their order.
+    std::vector<TChartRow> computed = MixedRows();
+    SortRows(computed, column, -1, descending);
+    const std::vector<int64_t> ids = Ids(computed);
+    if (!descending) {
+      EXPECT_EQ(ids, (std::vector<int64_t>{10, 11, 9, 1, 5, 2, 6, 0, 3, 7, 4, 8}));
+    } else {
+      EXPECT_EQ(ids, (std::vector<int64_t>{4, 8, 0, 3, 7, 2, 6, 1, 5, 9, 10, 11}));
+    }
+    std::mt19937 random(descending ? 11 : 5);
+    for (int round = 0; round < 2; ++round) {
+      std::vector<TChartRow> shuffled = MixedRows();
+      std::shuffle(shuffled.begin(), shuffled.end(), random);
+      SortRows(shuffled, column, -1, descending);
+      std::vector<double> keys, expected;
+      for (const TChartRow& row : shuffled) keys.push_back(row[1].empty() ? -1e300 : row[1].at("sizeDbl").Double);
+      for (const TChartRow& row : computed) expected.push_back(row[1].empty() ? -1e300 : row[1].at("sizeDbl").Double);
+      EXPECT_EQ(Text(keys), Text(expected)) << descending << round;
+    }
+  }
+  // Index -1: the rows keep their order.
+  std::vector<TChartRow> kept = MixedRows();
+  SortRows(kept, TChartSortColumn{}, -1, true);
+  EXPECT_EQ(Ids(kept), Ids(MixedRows()));
+}
+
+TEST(ChartRowSort, InStacksSortsOnTheStackOfTheValue) {
+  const auto row = [](int64_t id, std::vector<std::pair<int64_t, double>> stacks) {
+    TChartRow result(2);
+    result[0]["id"] = Int(id);
+    std::vector<TChartRow> list;
+    for (const auto& [vi, size] : stacks) list.push_back({CellWith({{"vi", Int(vi)}, {"sizeDbl", Dbl(size)}})});
+    result[1]["stacks"] = TCellValue::OfStacks(std::move(list));
+    return result;
+  };
+  std::vector<TChartRow> rows{row(0, {{1, 5}, {2, 1}}), row(1, {{2, 9}}), row(2, {{1, 2}}), row(3, {})};
+  TChartRow noStacks(2);
+  noStacks[0]["id"] = Int(4);
+  rows.push_back(noStacks);
+  SortRows(rows, TChartSortColumn{1, true}, 1, false);
+  // Without the stacks first, then without the value, then by the value's size.
+  EXPECT_EQ(Ids(rows), (std::vector<int64_t>{4, 1, 3, 2, 0}));
+  SortRows(rows, TChartSortColumn{1, true}, 1, true);
+  EXPECT_EQ(Ids(rows), (std::vector<int64_t>{0, 2, 1, 3, 4}));
+  // A stack cell without "vi" is a broken invariant.
+  std::vector<TChartRow> broken{row(0, {{1, 1}}), row(1, {{1, 2}})};
+  broken[1][1]["stacks"].Stacks[0][0].erase("vi");
+  EXPECT_THROW(SortRows(broken, TChartSortColumn{1, true}, 1, false), lu::AssertionFailure);
+}
+
+TEST(ChartValueLimit, FiftyAreKeptAndTheMessageComesOnce) {
+  for (const size_t count : {size_t{50}, size_t{51}, size_t{80}}) {
+    std::vector<TValueIndex> values(count);
+    for (size_t i = 0; i < count; ++i) values[i] = static_cast<TValueIndex>(i);
+    std::vector<TChartRow> stacks(count);
+    std::set<std::string> messages;
+    LimitColumnValues(values, messages);
+    LimitStacks(stacks, messages);
+    EXPECT_EQ(values.size(), std::min<size_t>(count, 50)) << count;
+    EXPECT_EQ(values.back(), static_cast<TValueIndex>(std::min<size_t>(count, 50) - 1)) << count;
+    EXPECT_EQ(stacks.size(), std::min<size_t>(count, 50)) << count;
+    EXPECT_EQ(messages.size(), count > 50 ? 1u : 0u) << count;
+  }
 }
 
 }  // namespace

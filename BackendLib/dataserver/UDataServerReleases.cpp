@@ -1,0 +1,98 @@
+#include "SysUtils.h"
+#include "UFileStreams.h"
+#include "application/UApplication.h"
+#include "application/UApplicationMerge.h"
+#include "core/UCore.h"
+#include "dataserver/UDataServerFunctions.h"
+#include "lu/exception.h"
+
+#include <memory>
+#include <string>
+
+namespace DudizezAzevoz {
+namespace {
+
+// The super-administrator layer that takes over the release work is not part of this build; the
+// functions check their arguments and then say which hand-over is missing.
+struct SuperAdminUnavailableError : lu::exception {
+  SuperAdminUnavailableError(const std::string& capability, const std::string& function)
+      : lu::exception(capability + " unavailable: " + function) {}
+};
+
+void ImportReleaseFromDisk(TStream&) { throw SuperAdminUnavailableError("Release import", "ImportReleaseFromDisk"); }
+
+void ImportReleaseFromRepository(const std::string&, const std::string&) {
+  throw SuperAdminUnavailableError("Release import", "ImportReleaseFromRepository");
+}
+
+// The releases of this server by name ("branch/version").
+void RequireRelease(const std::string&) { throw SuperAdminUnavailableError("Release list", "GetReleases"); }
+
+void LoadMergeVersion(lu::NamedCommandlineParams& named, const char* name, TApplication& application) {
+  const std::string path = named.TakeParam({name});
+  if (path.empty()) return;
+  TDateTime overrideNow(0);
+  application.OpenApplicationFromPath(path, ldDoNotLoadData, 0, overrideNow);
+}
+
+}  // namespace
+
+void TDataServer::ImportRelease(const lu::CommandLineParams& arguments) {
+  if (arguments.empty()) throw lu::exception("Expected 1 or 2 parameters for release importing.");
+  if (FileExists(arguments[0])) {
+    if (arguments.size() != 1) throw lu::exception("Expected 1 parameter for importing a release from file.");
+    TFileStream file(arguments[0], fmOpenRead);
+    ImportReleaseFromDisk(file);
+    return;
+  }
+  if (arguments.size() != 2) throw lu::exception("Expected 2 parameters for importing a release from repository.");
+  ImportReleaseFromRepository(arguments[0], arguments[1]);
+}
+
+void TDataServer::CreateApp(const lu::CommandLineParams& arguments) {
+  if (arguments.size() != 4 && arguments.size() != 5)
+    throw lu::exception("Expected 4 or 5 parameters for creating an app from the commandline.");
+  // The new application's workspace belongs to that super administrator.
+  Core.UserSession.SuperAdminUserName = arguments[0];
+  RequireRelease(arguments[3]);
+}
+
+void TDataServer::ActivateRelease(const lu::CommandLineParams& arguments) {
+  if (arguments.size() != 2) throw lu::exception("Expected 2 parameters for release activation.");
+  RequireRelease(arguments[1]);
+}
+
+void TDataServer::MergeApplications(const lu::CommandLineParams& arguments) {
+  // Declared first so that it goes last and reports what nobody read.
+  lu::NamedCommandlineParams named(arguments);
+  TApplication base(&Core), mine(&Core), theirs(&Core);
+  LoadMergeVersion(named, "base", base);
+  LoadMergeVersion(named, "mine", mine);
+  LoadMergeVersion(named, "theirs", theirs);
+  const std::unique_ptr<TApplication> merged = DudizezAzevoz::MergeApplications({&base, &mine, &theirs});
+  TSaveFileStream result(named.TakeParam({"result"}));
+  merged->WriteProjectDocument(result, "BXML", {});
+  result.Commit();
+}
+
+void TDataServer::ExportApplicationStructure(const lu::CommandLineParams& arguments) {
+  const TConsoleTimingScope timing("Exporting application structure");
+  lu::NamedCommandlineParams named(arguments);
+  const std::string out = named.TakeParam({"out"});
+  if (out.empty()) throw lu::exception("The -ExportApplicationStructure function requires an 'out' parameter.");
+  if (Core.ConfigurationMode() == cmWorkspace)
+    throw lu::exception(
+        "The -ExportApplicationStructure is only supported for the current active release. Use this function "
+        "without -workspace");
+  throw lu::exception("Application structure export unavailable: ExportApplicationStructureWorkbook");
+}
+
+void DataServerImportRelease(TDataServerCall& call) { call.Server.ImportRelease(call.Arguments); }
+void DataServerCreateApp(TDataServerCall& call) { call.Server.CreateApp(call.Arguments); }
+void DataServerActivateRelease(TDataServerCall& call) { call.Server.ActivateRelease(call.Arguments); }
+void DataServerMergeApplications(TDataServerCall& call) { call.Server.MergeApplications(call.Arguments); }
+void DataServerExportApplicationStructure(TDataServerCall& call) {
+  call.Server.ExportApplicationStructure(call.Arguments);
+}
+
+}  // namespace DudizezAzevoz

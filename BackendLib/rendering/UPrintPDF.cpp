@@ -1,0 +1,372 @@
+#include "rendering/UPrintPDF.h"
+
+#include "DateUtils.h"
+#include "SysUtils.h"
+#include "UAssert.h"
+#include "UDateTime.h"
+#include "UQIODeviceTStreamWriter.h"
+#include "UTextHelpers.h"
+#include "controls/UFilterShowMultiple.h"
+#include "controls/UTableItemControl.h"
+#include "dashboards/UDashboardItemView.h"
+#include "gr32/UDrawText.h"
+#include "lu/on_leave.h"
+#include "model/UDependencyCallback.h"
+#include "model/UModelContext.h"
+#include "rendering/URenderView.h"
+#include "tableitems/UTableItem.h"
+#include "tableitems/system/UTableItemUniqueValueColors.h"
+#include "tables/UMultiDataSet.h"
+#include "tables/UTable.h"
+#include "views/UTree.h"
+#include "views/UTreeLevel.h"
+#include "views/UView.h"
+#include "views/UViewLevel.h"
+
+#include <QFontMetrics>
+#include <QPageSize>
+#include <QPainter>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <map>
+
+namespace DudizezAzevoz {
+
+namespace {
+
+TRect RectOf(double left, double top, double right, double bottom) {
+  return TRect{static_cast<int32_t>(left), static_cast<int32_t>(top), static_cast<int32_t>(right),
+               static_cast<int32_t>(bottom)};
+}
+
+void DrawText(QPainter& painter, TRect rect, TDrawTextParams flags, const std::string& text) {
+  DrawTextRect(painter, rect, flags, text, false, nullptr, nullptr);
+}
+
+// The side moved back onto the edge, less 1, of the node whose far edge lies closest before the
+// rounded-up side; unchanged without such a node.
+double SnapToNodeEdge(const TTree& tree, double side, double roundedUp, double start, bool horizontal) {
+  double best = std::numeric_limits<double>::max();
+  double result = side;
+  for (std::size_t depth = 1; depth < tree.TreeLevels.size(); ++depth) {
+    const TTreeLevel& level = *tree.TreeLevels[depth];
+    const TFloatRect* rects = level.NRect.data();
+    for (int32_t i = 0; i < level.LevelNodesCount && rects; ++i) {
+      const double edge = horizontal ? rects[i].Right : rects[i].Bottom;
+      if (edge > roundedUp || edge <= start) continue;
+      const double cost = roundedUp - edge;
+      if (cost < best) {
+        best = cost;
+        result = edge - 1;
+      }
+    }
+  }
+  return result;
+}
+
+bool HasPieBelowTop(const TTree* tree) {
+  if (!tree) return false;
+  for (std::size_t i = 1; i < tree->TreeLevels.size(); ++i)
+    if (tree->TreeLevels[i]->DivideMethod == divPie) return true;
+  return false;
+}
+
+// The colour legend of one list filter: its caption, then a swatch and the text of each value.
+class TLegend {
+ public:
+  TLegend(QPainter& painter, TFilterShowMultiple& filter, IModelContext* application)
+      : FPainter(painter), FFilter(filter), FApplication(application), FFont("Roboto") {
+    FLineHeight = QFontMetrics(painter.font(), painter.device()).height();
+  }
+
+  int32_t Height() {
+    FFont.setPointSize(8);
+    FPainter.setFont(FFont);
+    FFilter.EnsureInitialized();
+    FFilter.UpdateValuesSet();
+    const int32_t n = FFilter.ValuesSetCount();
+    return (n - 1) * ((7 * FLineHeight) / 4) + (5 * FLineHeight) / 2 + 3;
+  }
+
+  int32_t Draw(int32_t left, int32_t top, int32_t bottomLimit, double deviceWidth,
+               const TDependencyCallback& callback) {
+    const int32_t height = Height();
+    const std::vector<TValueIndex> values = FFilter.ValuesSet();
+    top = std::max(top, bottomLimit - height);
+    FFont.setBold(true);
+    FFont.setPointSize(8);
+    FPainter.setFont(FFont);
+    const int32_t lineHeight2 = QFontMetrics(FFont, FPainter.device()).height();
+    const int32_t step = (7 * FLineHeight) / 4;
+    int32_t fitting = step > 0 ? (FLineHeight + bottomLimit - (3 * lineHeight2) / 2 - top + 3) / step : 0;
+    fitting = std::clamp(fitting, 0, static_cast<int32_t>(values.size()));
+    FPainter.setPen(QColor::fromRgba(0xFF000000u));
+    const std::string caption =
+        FApplication ? FApplication->TranslateForEndUser(FFilter.DisplayName(), callback) : FFilter.DisplayName();
+    FPainter.drawText(left, top + lineHeight2 / 2, QString::fromStdString(caption));
+    double y = top + (3 * lineHeight2) / 2;
+    FFont.setBold(false);
+    FPainter.setFont(FFont);
+    TTableItem* attribute = FFilter.FindFilterAttribute();
+    TTableItemUniqueValueColors* colours = attribute ? attribute->GetUniqueValueColorsItem(callback) : nullptr;
+    const QFontMetrics metrics(FFont, FPainter.device());
+    const double rowHeight = 11.0 * metrics.height() / 9;
+    const int32_t w = metrics.horizontalAdvance("W");
+    for (int32_t k = 0; k < fitting && attribute; ++k) {
+      const TValueIndex v = values[static_cast<size_t>(k)];
+      const QColor colour = QColor::fromRgba((colours ? colours->ValueColor(v) : 0xFF000000u) | 0xFF000000u);
+      const QRect swatch(QPoint(left, static_cast<int>(y)), QPoint(left + 4 * w, static_cast<int>(y + rowHeight)));
+      FPainter.fillRect(swatch, colour);
+      FPainter.setPen(QColor::fromRgba(0xFF000000u));
+      FPainter.drawRect(swatch);
+      DrawText(FPainter, RectOf(left + 5 * w, y, deviceWidth, static_cast<int32_t>(y + rowHeight)),
+               TDrawTextParams{dtWORD_ELLIPSIS, dtVCENTER, dtLEFT},
+               attribute->ValueToString(v, StandardFormatSettings));
+      y = static_cast<int32_t>(y + rowHeight + 0.25 * rowHeight);
+    }
+    return top;
+  }
+
+ private:
+  QPainter& FPainter;
+  TFilterShowMultiple& FFilter;
+  IModelContext* FApplication;
+  QFont FFont;
+  int32_t FLineHeight = 0;
+};
+
+}  // namespace
+
+std::string TPrintPDF::ColumnLetters(int32_t column) {
+  if (column < 26) return std::string(1, static_cast<char>('a' + column));
+  return std::string(1, static_cast<char>('a' + column / 26)) + static_cast<char>('a' + column % 26);
+}
+
+void TPrintPDF::Open(TStream& stream, QPageLayout::Orientation orientation) {
+  Output = std::make_unique<QIODeviceTStreamWriter>(&stream);
+  Output->open(QIODevice::WriteOnly);
+  Device = std::make_unique<QPdfWriter>(Output.get());
+  Device->setPageSize(QPageSize(QPageSize::A4));
+  Device->setPageMargins(QMarginsF(0, 0, 0, 0));
+  Device->setPageOrientation(orientation);
+  Device->setResolution(96);
+  Painter = std::make_shared<TPainter>(Device.get());
+  PageCount = 0;
+  FirstPage = true;
+  TooLarge = false;
+  isInitialized = true;
+}
+
+void TPrintPDF::Close() {
+  if (Painter && Painter->isActive()) Painter->end();
+  Painter.reset();
+  Device.reset();
+  Output.reset();
+  isInitialized = false;
+}
+
+bool TPrintPDF::NewPage() {
+  if (PageCount >= MaxPages - 1) return false;
+  ++PageCount;
+  Device->newPage();
+  return true;
+}
+
+std::string TPrintPDF::FiltersText(const std::vector<TTableItemControl*>& controls,
+                                   const TDependencyCallback& callback) {
+  std::string text;
+  for (TTableItemControl* control : controls) {
+    const std::vector<std::string> values = control->GetSelectedValueDisplayTexts(callback);
+    std::string joined;
+    for (std::size_t i = 0; i < values.size(); ++i) joined += (i > 0 ? ", " : "") + values[i];
+    const std::string name =
+        Application ? Application->TranslateForEndUser(control->DisplayName(), callback) : control->DisplayName();
+    text += name + ": \r" + joined + "\r\r";
+  }
+  return text;
+}
+
+void TPrintPDF::PrintView(TDashboard*, TRenderView* onScreen, const TDependencyCallback& callback) {
+  LU_ASSERT_MSG(isInitialized, "Printer is not initialized, please initialize it (call procedure Init).");
+  // A budget of one page or less leaves the document with its one empty page.
+  if (FirstPage && PageCount >= MaxPages - 1) return;
+  if (!FirstPage && !NewPage()) return;
+  FirstPage = false;
+
+  QPainter& painter = *Painter;
+  const double W = Device->width();
+  const double H = Device->height();
+  QFont font("Roboto");
+  font.setPointSize(10);
+  painter.setFont(font);
+  const double MX = 2 * QFontMetrics(font, Device.get()).horizontalAdvance("MM");
+  const double MY = 2 * QFontMetrics(font, Device.get()).height();
+  double SX = 0.8;
+  double SY = 0.8;
+
+  TDashboardItemView& item = *onScreen->DashboardItem;
+  TTable* table = item.GetTable();
+  LU_ASSERT(table);
+  auto made = std::make_unique<TRenderView>(item, Application);
+  made->SetName("CheckExpressionOnTree renderer");
+  auto* render = static_cast<TRenderView*>(table->AddAttribute(std::move(made), false, false));
+  const TUID renderUID = render->UID();
+  const auto remove = lu::on_leave([&] {
+    render->SetPainter(nullptr);
+    table->RemoveAttributeNoGhost(renderUID);
+  });
+  render->LinkedRenderer = onScreen;
+  render->DisplayShadows = onScreen->DisplayShadows;
+  render->DisplayGradients = onScreen->DisplayGradients;
+
+  double VW = 0;
+  double VH = 0;
+  double CW = 0;
+  double CH = 0;
+  for (int32_t pass = 0; pass < 2; ++pass) {
+    VW = (W - 2 * MX) / SX;
+    VH = (H - 2 * MY) / SY;
+    render->ViewportWidth = static_cast<int32_t>(VW);
+    render->ViewportHeight = static_cast<int32_t>(VH);
+    render->RenderView(static_cast<int32_t>(VW), static_cast<int32_t>(VH), true, 0, 0);
+    CW = render->Renderer.ChartWidth;
+    CH = render->Renderer.ChartHeight;
+    // Shrunk to the page width when less than a quarter is missing.
+    if (pass == 0 && CW > VW && VW / CW > 0.75) {
+      SX *= VW / CW;
+      SY *= VW / CW;
+    }
+  }
+  const bool vector = !HasPieBelowTop(render->Tree.get());
+  if (vector) render->SetPainter(Painter);
+
+  std::map<int32_t, int32_t> columnRights;
+  double Y0 = 0;
+  double top = 0;
+  double bottom = 0;
+  bool firstTile = true;
+  for (int32_t row = 0;; ++row) {
+    double X0 = 0;
+    for (int32_t column = 0;; ++column) {
+      if (!firstTile && !NewPage()) TooLarge = true;
+      double right = X0 + VW;
+      bottom = Y0 + VH;
+      top = Y0;
+      if (!IsNull(render->RootNode) && render->Tree) {
+        const double roundedRight = std::ceil(right);
+        const double roundedBottom = std::ceil(bottom);
+        right = SnapToNodeEdge(*render->Tree, right, roundedRight, X0, true);
+        bottom = SnapToNodeEdge(*render->Tree, bottom, roundedBottom, Y0, false);
+        const TFloatRect rootRect = render->Tree->TreeLevels.front()->NRect.data()[0];
+        if (roundedRight > rootRect.Right) right = rootRect.Right;
+        if (roundedBottom > rootRect.Bottom) bottom = rootRect.Bottom;
+      }
+      const int32_t key = static_cast<int32_t>(X0);
+      if (!columnRights.contains(key)) columnRights[key] = static_cast<int32_t>(right);
+      right = columnRights[key];
+      right = std::min(right, X0 + VW);
+      bottom = std::min(bottom, Y0 + VH);
+      // A cut that leaves less than 100 units is not taken.
+      if (bottom - Y0 < 100) bottom = Y0 + VH;
+      if (right - X0 < 100) right = X0 + VW;
+      // A rest smaller than 0.9 of a margin goes into this tile.
+      if (0.9 * MX + X0 + VW > CW) right = CW;
+      if (0.9 * MY + Y0 + VH > CH) bottom = CH;
+
+      painter.setClipping(true);
+      painter.translate(MX, MY);
+      painter.scale(SX, SY);
+      painter.setClipRect(QRect(0, 0, static_cast<int>(right - X0), static_cast<int>(bottom - Y0)), Qt::ReplaceClip);
+      render->RenderView(static_cast<int32_t>(VW), static_cast<int32_t>(VH), true, static_cast<int32_t>(X0),
+                         static_cast<int32_t>(Y0));
+      if (!vector) {
+        const QImage& picture = render->Picture().Image;
+        TBitmap32 tile;
+        tile.SetSize(std::min(picture.width(), static_cast<int32_t>(std::lround(right - X0))),
+                     std::min(picture.height(), static_cast<int32_t>(bottom - Y0)));
+        tile.painter->drawImage(0, 0, picture);
+        painter.drawImage(QRect(0, 0, tile.Width, tile.Height), tile.Image);
+      }
+      painter.resetTransform();
+      painter.setClipping(false);
+
+      if (firstTile && PrintTitle) {
+        painter.save();
+        font.setBold(true);
+        font.setPointSize(10);
+        painter.setFont(font);
+        painter.setPen(QColor::fromRgba(0x7F000000u));
+        std::string title = item.EvaluateDisplayName();
+        if (title.empty()) title = item.Name;
+        DrawText(painter, RectOf(MX, static_cast<int32_t>(MY / 2), W - 2 * MX, H - 2 * MY),
+                 TDrawTextParams{dtWORD_ELLIPSIS, dtLEFT, dtTOP}, title);
+        painter.restore();
+      }
+      firstTile = false;
+      font.setPointSize(8);
+      painter.setFont(font);
+      painter.setPen(QColor::fromRgba(0xFF000000u));
+      const std::string label = std::to_string(row + 1) + (W / SX >= CW ? std::string() : ColumnLetters(column));
+      DrawText(painter, RectOf(W - MX, H - MY, W, H), TDrawTextParams{dtWORD_ELLIPSIS, dtLEFT, dtTOP}, label);
+      DrawText(painter, RectOf(MX, H - MY, W, H), TDrawTextParams{dtWORD_ELLIPSIS, dtLEFT, dtTOP},
+               DateToStr(Now(), StandardFormatSettings) + "  ");
+
+      X0 = static_cast<int32_t>(right);
+      if (TooLarge || X0 >= CW - 2) break;
+    }
+    Y0 = static_cast<int32_t>(bottom);
+    if (TooLarge || Y0 >= CH - 2) break;
+  }
+
+  // Below the chart: the filters acting on the item, then the colour legends of its list filters.
+  double Y = static_cast<int32_t>(MY + SY * (bottom - top));
+  TRect textRect = RectOf(MX, Y, W - MX, H - MY);
+  std::vector<TTableItemControl*> controls;
+  std::vector<TFilterShowMultiple*> legends;
+  if (Application) {
+    for (const TControlRef& ref : item.GetActiveFilterUIDs()) {
+      TTableItem* found = Application->MultiDataSet().GetAttributeByUIDNoCreate(ref.UID);
+      auto* control = found ? dynamic_cast<TTableItemControl*>(found->ResolveForTable(0, nullptr)) : nullptr;
+      if (!control) continue;
+      control->EnsureInitialized();
+      auto* list = dynamic_cast<TFilterShowMultiple*>(control);
+      if (PrintFilters) controls.push_back(control);
+      if (PrintLegends && list && list->FColorValues && control->FindFilterAttribute()) legends.push_back(list);
+    }
+  }
+  const std::string filters = FiltersText(controls, callback);
+  if (PrintFilters && !Trim(filters).empty() && !TooLarge) {
+    font.setPointSize(8);
+    painter.setFont(font);
+    painter.setPen(QColor::fromRgba(0xFF000000u));
+    TRect measured = textRect;
+    TRect calc{};
+    DrawTextRect(painter, measured,
+                 TDrawTextParams{dtWORD_ELLIPSIS, dtNOPREFIX, dtCALCRECT, dtEXPANDTABS, dtLEFT, dtTOP}, filters, false,
+                 &calc, nullptr);
+    if (H - MY < calc.Bottom && NewPage()) textRect.Top = static_cast<int32_t>(MY);
+    DrawText(painter, textRect, TDrawTextParams{dtWORD_ELLIPSIS, dtNOPREFIX, dtEXPANDTABS, dtLEFT, dtTOP}, filters);
+    Y = textRect.Top + (calc.Bottom - calc.Top);
+  }
+  double A = H;
+  for (TFilterShowMultiple* list : legends) {
+    TLegend legend(painter, *list, Application);
+    if (Y + legend.Height() > A && NewPage()) {
+      Y = MY;
+      A = H;
+    }
+    // Each legend sits as low as it can: the legends stack upward from the bottom of the page.
+    legend.Draw(static_cast<int32_t>(MX), static_cast<int32_t>(Y) + static_cast<int32_t>(MY) / 2,
+                static_cast<int32_t>(A - MY), W, callback);
+    A -= legend.Height() + static_cast<int32_t>(MY) / 2;
+  }
+  if (TooLarge) {
+    painter.setPen(QColor::fromRgba(0xFFFF0000u));
+    DrawText(painter, RectOf(0, 0, W, H), TDrawTextParams{dtWORD_ELLIPSIS, dtBOTTOM, dtHCENTER},
+             "the chart was too large to export to PDF");
+  }
+}
+
+}  // namespace DudizezAzevoz

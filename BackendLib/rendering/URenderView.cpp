@@ -1,0 +1,548 @@
+#include "rendering/URenderView.h"
+
+#include "UAssert.h"
+#include "core/UCore.h"
+#include "dashboards/UDashboardItemView.h"
+#include "log/ULogging.h"
+#include "lu/assert_cast.h"
+#include "lu/on_leave.h"
+#include "model/UDependencyCallback.h"
+#include "model/UDisplaySettings.h"
+#include "model/UExpressionString.h"
+#include "model/UModelContext.h"
+#include "rendering/UPrintPDF.h"
+#include "service/UTimings.h"
+#include "storage/document/UStreamLoadSave.h"
+#include "tableitems/UTableItem.h"
+#include "tables/UMultiDataSet.h"
+#include "tables/UTable.h"
+#include "views/UOverlay.h"
+#include "views/UOverlayScale.h"
+#include "views/UTree.h"
+#include "views/UTreeLevelOverlays.h"
+#include "views/UView.h"
+#include "views/UViewLevel.h"
+#include "views/UViewSettings.h"
+
+#include <algorithm>
+#include <cmath>
+#include <exception>
+#include <stdexcept>
+#include <string>
+
+namespace DudizezAzevoz {
+
+namespace {
+
+// The working view as the definition whose references the render base scans.
+class TViewDefinition : public ISerializeBase {
+ public:
+  explicit TViewDefinition(TView& view) : FView(view) {}
+  void tofrom(const TLoadSave& ToFrom, const std::shared_ptr<TBXMLNode>& node) override { FView.tofromXML(ToFrom, node); }
+
+ private:
+  TView& FView;
+};
+
+[[noreturn]] TTable* RefuseTableConstructor() { lu::ReportAssertionFailure("false", "URenderView", 40, ""); }
+
+TDashboardItemSettings* SettingsOf(TDashboardItemView& item) { return item.GetSettings(); }
+
+TDashboardItemRef ItemRefOf(const TDashboardItemView& item) {
+  TDashboardItemRef ref;
+  ref.UID = item.UID();
+  return ref;
+}
+
+std::unique_ptr<TBitmap32Base> NewLayer() { return std::make_unique<TBitmap32>(QImage::Format_RGB32); }
+
+// The closure of the differences: each rule once, in this order, so that a kind added by a later rule
+// widens nothing above it.
+TDashboardItemDifferencesSet CloseDifferences(TDashboardItemDifferencesSet d, bool topBinning) {
+  if (d.Contains(diScales)) d.Include(diDivision);
+  if (d.Contains(diRecords)) d.Include(diTree);
+  if (d.Contains(diTree)) d.Include(diSize);
+  if (d.Contains(diSize)) {
+    d.Include(diColor);
+    d.Include(diSort);
+  }
+  if (d.Contains(diSort)) {
+    d.Include(diColor);
+    d.Include(diDivision);
+    if (topBinning) {
+      d.Include(diRecords);
+      d.Include(diTree);
+      d.Include(diSize);
+    }
+  }
+  if (d.Contains(diColor)) d.Include(diRenderBackGround);
+  if (d.Contains(diDivision)) d.Include(diRenderBackGround);
+  if (d.Contains(diRenderAlways)) d.Include(diRenderBackGround);
+  if (d.Contains(diRenderBackGround)) d.Include(diRenderAlways);
+  if (d.Contains(diRenderAlways)) d.Include(diRenderSelection);
+  return d;
+}
+
+bool UsesTopBinning(const TView& view) { return view.HasTopBottomLevel(); }
+
+// The four rules of a chart that fills the viewport in one direction: room for the scroll bar of the
+// other direction.
+void ApplyViewportScrollBars(int32_t& w, int32_t& h, int32_t viewportWidth, int32_t viewportHeight, int32_t scrollBar) {
+  if (w == viewportWidth) w = viewportWidth - scrollBar;
+  if (h == viewportHeight) h = viewportHeight - scrollBar;
+  if (w == viewportWidth - scrollBar && h <= viewportHeight) w = viewportWidth;
+  if (h == viewportHeight - scrollBar && w <= viewportWidth) h = viewportHeight;
+}
+
+// The font of the chart message: grey Roboto.
+void SetMessageFont(TBitmap32Base& layer) {
+  layer.Font.SetName("Roboto");
+  layer.Font.SetSize(13);
+  layer.Font.SetStyle(0);
+  layer.Font.SetColor(TLUColor{TUID(), std::string(), 0xff7f7f7fu, cmCustom});
+}
+
+int32_t Clamp(int32_t value, int32_t low, int32_t high) { return std::max(low, std::min(value, high)); }
+
+}  // namespace
+
+TRenderView::TRenderView(TDashboardItemView& item, IModelContext* context)
+    : TRenderDashboardItem(ItemRefOf(item), SettingsOf(item), context),
+      BackgroundLayer(NewLayer()),
+      OverlayLayer(NewLayer()),
+      SelectionLayer(NewLayer()),
+      TopLayer(NewLayer()),
+      WorkingView(std::make_unique<TView>(&item, context)),
+      OrigView(item.FView.get()),
+      RenderedView(std::make_unique<TView>(&item, context)),
+      PreviousView(std::make_unique<TView>(&item, context)),
+      DashboardItem(&item),
+      FMultiDataSet(context ? &context->MultiDataSet() : nullptr) {}
+
+TRenderView::TRenderView(TTable*) : TRenderDashboardItem(RefuseTableConstructor()) {}
+
+TRenderView::~TRenderView() {
+  // The tree points into the working view's levels.
+  Tree.reset();
+}
+
+void TRenderView::InitializeImpl() {
+  LU_ASSERT(Table() && Table()->ModelContext());
+  SetComputedDisplaySettings(Table()->ModelContext()->ApplicationDisplaySettings().OverrideWith(DisplaySettings()));
+}
+
+void TRenderView::Render(TJSONObject& json, TDashboardItem*) { WriteNativeParams(json); }
+
+const TBitmap32& TRenderView::Picture() const {
+  return *lu::assert_cast<const TBitmap32>(static_cast<const TBitmap32Base*>(SelectionLayer.get()));
+}
+
+void TRenderView::SetPainter(const std::shared_ptr<TPainter>& painter) {
+  auto layer = [&]() -> std::unique_ptr<TBitmap32Base> {
+    if (painter) return std::make_unique<TBitmap32Painter>(painter);
+    return NewLayer();
+  };
+  BackgroundLayer = layer();
+  OverlayLayer = layer();
+  SelectionLayer = layer();
+  TopLayer = layer();
+  LayersReset = true;
+}
+
+TDashboardItemDifferencesSet TRenderView::RenderView(int32_t width, int32_t height, bool renderSelections, int32_t x,
+                                                     int32_t y) {
+  LU_ASSERT_MSG(OrigView, "View is nil");
+  FCurrentTable = FMultiDataSet ? TView::FindTable(OrigView, *FMultiDataSet, true) : nullptr;
+  LU_ASSERT_MSG(FCurrentTable, "Table is nil");
+  FCurrentTable->Initialize();
+  return RenderPipeline(x, y, renderSelections, height, width);
+}
+
+// The working copy of the item's view with what a render changes on it.
+void TRenderView::PrepareWorkingView() {
+  WorkingView->Assign(*OrigView, lamDuplicate);
+  WorkingView->FUID = OrigView->FUID;
+  TViewSettings& settings = WorkingView->Settings;
+  if (settings.UserSizeMaxExpression.IsEmpty()) settings.UserSizeUseMaxExpression = false;
+  if (settings.UserSizeMinExpression.IsEmpty()) settings.UserSizeUseMinExpression = false;
+  for (int32_t i = 0; i < WorkingView->LevelCount(); ++i) {
+    TViewLevel& level = *WorkingView->GetLevel(i);
+    for (const auto& overlay : level.Overlays)
+      if (overlay->ExportState == esExportOnly) overlay->Visibility = vbNone;
+    // A pie draws its slices around the centre of the level above.
+    if (i > 0 && level.DivideMethod == divPie) {
+      level.DirectionMethod = dirmHorizontal;
+      WorkingView->GetLevel(i - 1)->TransformationMethod = trPolarXtoR;
+    }
+  }
+}
+
+std::vector<luhash_t> TRenderView::CurrentLevelAttributeHashes() const {
+  std::vector<luhash_t> hashes;
+  for (int32_t i = 0; i < WorkingView->LevelCount(); ++i) {
+    const TUID uid = WorkingView->GetLevel(i)->GetAttributeRef().UID;
+    TTableItem* item = uid.empty() ? nullptr : FMultiDataSet->GetAttributeByUIDNoCreate(uid);
+    if (item && item->Table() != FCurrentTable && uid != TUID::BrokenReference() &&
+        !(item->Table() && item->Table()->IsGlobal()))
+      item = nullptr;
+    if (item && !item->Initialized()) item->Initialize();
+    hashes.push_back(item ? item->OutputHash() : luhash_t{});
+  }
+  return hashes;
+}
+
+TDashboardItemDifferencesSet TRenderView::RenderPipeline(int32_t x, int32_t y, bool renderSelections, int32_t height,
+                                                         int32_t width) {
+  const auto timing = Timings().StartItem(DashboardItem->Name, tsImageTile, DashboardItem->UID(), "View");
+  LU_ASSERT_MSG(OrigView, "The chart to be rendered cannot be nil...");
+  LastPhases = 0;
+  PrepareWorkingView();
+
+  Timings().Lap("Render", "Initialization", "Start render view", "");
+  if (IsNull(RootNode)) LayersReset = true;
+  IModelContext* context = Context();
+  const bool selectionOnly = context && context->IsActiveDashboardItemUID(DashboardItem->UID(), NoDependencyTracking);
+
+  TViewDefinition definition(*WorkingView);
+  TDashboardItemDifferencesSet d = ComputeDiff(FCurrentTable, selectionOnly, &definition);
+  const TDependencyCallback callback = DependencyCallback[diRecords];
+  WorkingView->ResolveForTable(FCurrentTable, nullptr, selectionOnly, callback, {width, height},
+                               LinkedRenderer ? LinkedRenderer->RenderedView.get() : nullptr);
+  if (Tree && !LayersReset) {
+    if (!d.Contains(diRecords))
+      d = TDashboardItemDifferencesSet::FromBits(d.Bits() | PreviousView->GetDifferences(OrigView).Bits());
+  } else {
+    d = TDashboardItemDifferencesSet{diRecords};
+    LayersReset = false;
+  }
+  // The drawing settings change only how nodes are painted.
+  if (DisplayShadows != Renderer.DisplayShadows || DisplayGradients != Renderer.DisplayGradients)
+    d.Include(diRenderBackGround);
+  if (width != LastTileWidth || height != LastTileHeight) d.Include(diDivision);
+  if (x != LastOffsetX || y != LastOffsetY) d.Include(diRenderBackGround);
+  int32_t w = width;
+  int32_t h = height;
+
+  if (d.Empty()) {
+    // The tree follows the working view's levels, which the copy above may have replaced.
+    if (Tree && static_cast<int32_t>(Tree->TreeLevels.size()) == WorkingView->LevelCount())
+      Tree->UpdateLevels(WorkingView->GetLevel(0), &WorkingView->Settings, FCurrentTable, 0);
+    for (const TUID& uid : UsedAttributes)
+      if (TTableItem* item = FMultiDataSet->GetAttributeByUIDNoCreate(uid); item && !item->Initialized())
+        item->Initialize();
+    return d;
+  }
+
+  const std::vector<luhash_t> hashes = CurrentLevelAttributeHashes();
+  if (hashes != LevelAttributeHashes) d.Include(diTree);
+
+  // A tree whose levels no longer match the view cannot be updated in place.
+  if (Tree && static_cast<int32_t>(Tree->TreeLevels.size()) != WorkingView->LevelCount()) d.Include(diTree);
+  d = CloseDifferences(d, UsesTopBinning(*WorkingView));
+
+  bool finished = false;
+  const auto record = lu::on_leave([&] {
+    // The state is recorded also when a phase throws; a failure of the recording itself is dropped
+    // while another exception unwinds.
+    try {
+      RecordViewRenderState(w, h, width, height, x, y, hashes);
+    } catch (...) {
+      if (finished) throw;
+    }
+  });
+
+  // Build tree.
+  LastPhases |= rpBuildTree;
+  if (d.Contains(diTree)) {
+    Tree.reset();
+    RootNode = NullNode;
+    Tree = std::make_unique<TTree>(WorkingView->GetLevel(0), &WorkingView->Settings, FCurrentTable, nullptr, false);
+    TTreeMapNode root;
+    Tree->BuildTree(WorkingView.get(), root);
+    RootNode = TTreeMapNodeConst{0, Tree->TreeLevels.front().get()};
+  } else {
+    Tree->UpdateLevels(WorkingView->GetLevel(0), &WorkingView->Settings, FCurrentTable, -1);
+    Tree->CheckSizeAttribute(WorkingView.get());
+  }
+  TTree& tree = *Tree;
+  TTreeLevel& top = *tree.TreeLevels.front();
+  tree.CreateExpressions();
+  Timings().Lap("Render", "Tree", "Create expressions", "");
+
+  if (d.Contains(diTree)) {
+    LastPhases |= rpCalculateVisibleData;
+    tree.SetArrayLengths(2);
+    top.UpdateRecordCounts(0);
+    Timings().Lap("Render", "Tree", "Update nodes counts", std::to_string(top.RecordCount(0)));
+    if (tree.HasVisibilityFilters()) tree.FilterNodes(0, WorkingView.get(), callback);
+  }
+  std::string message = tree.GetMessage(callback);
+
+  if (d.Contains(diSize)) {
+    LastPhases |= rpSizes;
+    tree.SetArrayLengths(2);
+    top.UpdateDirections();
+    top.CalculateSizes(callback);
+    Timings().Lap("Render", "Size", "Update size", "");
+  }
+  if (d.Contains(diSort)) {
+    LastPhases |= rpSort;
+    top.UpdateSortValue(callback);
+    Timings().Lap("Render", "Sort", "Calculate sort values", "");
+  }
+  if (d.Contains(diSize) || d.Contains(diSort)) top.UpdateRenderSizes(callback);
+  if (d.Contains(diRenderSelection)) LastPhases |= rpSelections;
+  if (d.Contains(diColor)) {
+    LastPhases |= rpColors;
+    tree.SetArrayLengths(8);
+    top.UpdateColors(callback);
+    Timings().Lap("Render", "Color", "Update color", "");
+  }
+  if (d.Contains(diDivision)) tree.SetArrayLengths(0x40);
+
+  if (width <= 0 || height < 2) {
+    // A degenerate tile: nothing to draw, but the state is that of this tile.
+    BackgroundLayer->SetSize(1, 1);
+    finished = true;
+    return d;
+  }
+
+  if (!d.Contains(diDivision)) {
+    w = LastChartWidth;
+    h = LastChartHeight;
+  } else {
+    LastPhases |= rpMargins;
+    LayoutChanged = true;
+    Renderer.ChartWidth = w;
+    Renderer.ChartHeight = h;
+    tree.CollectScaleOverlays();
+    // Each level's scale overlay stands at its axis, so that value-axis charts keep their axes.
+    for (const auto& level : tree.TreeLevels)
+      for (const auto& overlay : level->Overlays)
+        if (auto* scale = dynamic_cast<TOverlayScale*>(overlay.get()))
+          level->AxisScaleOverlays[scale->IsCategoryDateAxis ? 1 : 0] = scale;
+    tree.CalculateAutoMargins(callback);
+    Timings().Lap("Render", "Layout", "Calculate auto margins", "");
+    ApplyViewportScrollBars(w, h, ViewportWidth, ViewportHeight, ScrollBarSize);
+    double rw = 0;
+    double rh = 0;
+    tree.CalculateChartSize(rw, rh, w, h);
+    if (rh > 0) h = static_cast<int32_t>(rh);
+    if (rw > 0) w = static_cast<int32_t>(rw);
+    if (rh <= 0 && rw > width && h > height) h = height - ScrollBarSize;
+    if (h <= 0) h = height;
+    if (w <= 0) w = width;
+    Timings().Lap("Render", "Layout", "Calculate width/height", "");
+  }
+  if (!message.empty()) {
+    SetMessageFont(*TopLayer);
+    w = std::max({w, width, TopLayer->TextWidth(message)});
+    h = std::max({h, height, TopLayer->TextHeight()});
+  }
+  if (d.Contains(diDivision)) {
+    LastPhases |= rpDivide;
+    TNormLineExtentRenderer extents;
+    top.UpdateExtents(extents, top.DeepOverlayFlag, callback);
+    top.NRect.WritableData()[0] = {0, 0, static_cast<float>(w), static_cast<float>(h)};
+    top.LayoutTree(callback);
+    Timings().Lap("Render", "Layout", "Layout tree", "");
+  }
+
+  Renderer.Left = Clamp(x, 0, w);
+  Renderer.Top = Clamp(y, 0, h);
+  Renderer.Right = Renderer.Left + width;
+  Renderer.Bottom = Renderer.Top + height;
+  top.CalculateVisibleNodes(Renderer.Left - 100, Renderer.Top - 100, Renderer.Right + 100, Renderer.Bottom + 100);
+
+  if (d.Contains(diRenderBackGround)) {
+    LastPhases |= rpRenderNodes;
+    Renderer.DisplayGradients = DisplayGradients;
+    Renderer.DisplayShadows = DisplayShadows;
+    Renderer.ChartWidth = w;
+    Renderer.ChartHeight = h;
+    constexpr int32_t maxCoordinate = 10'000'000;
+    BackgroundLayer->SetSize(std::max(1, std::min(std::min(w, maxCoordinate) - x, width)),
+                             std::max(1, std::min(std::min(h, maxCoordinate) - y, height)));
+    BackgroundLayer->Clear(0xffffffffu);
+    tree.PrepareLevelBitmaps(BackgroundLayer.get());
+    const auto release = lu::on_leave([&] { tree.ReleaseLevelBitmaps(); });
+    top.Render(Renderer, 0, BackgroundLayer.get(), TRenderMode{rmMargins}, callback);
+    top.RenderOverlays(Renderer, BackgroundLayer.get(), vbAlways, TTreeLevel::opfBackground, callback);
+    top.Render(Renderer, 0, BackgroundLayer.get(), TRenderMode{rmNodes}, callback);
+    Timings().Lap("Render", "Background", "RenderNodes", "");
+  }
+  if (d.Contains(diRenderAlways)) {
+    LastPhases |= rpRenderOverlays;
+    OverlayLayer->Assign(*BackgroundLayer);
+    top.RenderOverlays(Renderer, OverlayLayer.get(), vbAlways, TTreeLevel::opfForeground, callback);
+    Timings().Lap("Render", "Overlays", "Update Icon Legend", "");
+  }
+  if (d.Contains(diRenderSelection)) {
+    LastPhases |= rpRenderSelections;
+    SelectionLayer->Assign(*OverlayLayer);
+    (void)renderSelections;
+    TopLayer->Assign(*SelectionLayer);
+  } else {
+    TopLayer->Assign(*OverlayLayer);
+  }
+  Timings().Lap("Render", "Overlays", "Render selection overlays", "");
+
+  if (!message.empty()) {
+    SetMessageFont(*OverlayLayer);
+    if (message == TooManyEmptyNodesMessage) OverlayLayer->Clear(0xffffffffu);
+    const int32_t textTop = std::min(static_cast<int32_t>(std::lround(h * 0.3)), 200) - Renderer.Top;
+    const TRect rect{-Renderer.Left, textTop, OverlayLayer->Width - Renderer.Left, OverlayLayer->Height};
+    OverlayLayer->Textout(context, rect, TDrawTextParams{dtHCENTER, dtWORDBREAK, dtNOPREFIX}, message);
+    SelectionLayer->Assign(*OverlayLayer);
+  }
+  RenderedView->Assign(*WorkingView, lamDuplicate);
+  finished = true;
+  return d;
+}
+
+void TRenderView::RecordViewRenderState(int32_t width, int32_t height, int32_t tileWidth, int32_t tileHeight, int32_t x,
+                                        int32_t y, const std::vector<luhash_t>& hashes) {
+  PreviousView->Assign(*OrigView, lamDuplicate);
+  LastChartWidth = width;
+  LastChartHeight = height;
+  LastTileWidth = tileWidth;
+  LastTileHeight = tileHeight;
+  LastOffsetX = x;
+  LastOffsetY = y;
+  LevelAttributeHashes = hashes;
+  AfterRender();
+}
+
+TRenderView* ViewRenderObject(TDashboardItem& item) {
+  auto* view = dynamic_cast<TDashboardItemView*>(&item);
+  IModelContext* context = item.ModelContext();
+  TTable* table = view && context ? item.GetTable() : nullptr;
+  if (!table) return nullptr;
+  for (TTableItem* candidate : table->GetAttributes()) {
+    auto* found = dynamic_cast<TRenderView*>(candidate);
+    if (found && found->DashboardItem == view && found->Name() == "RenderObject") return found;
+  }
+  auto made = std::make_unique<TRenderView>(*view, context);
+  made->SetName("RenderObject");
+  return static_cast<TRenderView*>(table->AddAttribute(std::move(made), false, false));
+}
+
+std::pair<int32_t, int32_t> ClampFullImageSize(int32_t width, int32_t height) {
+  if (width > ExportMaxSide) {
+    Log("Error: the generated image is too wide. Use the PDF export if you want more detail.");
+    width = ExportMaxSide;
+  }
+  if (height > ExportMaxSide) {
+    Log("Error: the generated image is too high. Use the PDF export if you want more detail.");
+    height = ExportMaxSide;
+  }
+  if (static_cast<int64_t>(width) * height >= ExportMaxPixels) width = std::min(width, ExportNarrowedWidth);
+  return {width, height};
+}
+
+void TRenderView::RenderFullImage(TBitmap32& target) {
+  bool sized = false;
+  for (int32_t x = 0; x == 0 || x < target.Width; x += FullImageTileWidth) {
+    for (int32_t y = 0; y == 0 || y < target.Height; y += FullImageTileHeight) {
+      RenderView(FullImageTileWidth, FullImageTileHeight, true, x, y);
+      if (!sized) {
+        sized = true;
+        const auto [w, h] = ClampFullImageSize(Renderer.ChartWidth, Renderer.ChartHeight);
+        try {
+          target.SetSize(w, target.Height);
+          target.SetSize(target.Width, h);
+        } catch (const std::exception&) {
+          Log("Error: The chart is too large.");
+          target.SetSize(10, 10);
+          return;
+        }
+      }
+      target.painter->drawImage(x, y, Picture().Image);
+    }
+  }
+}
+
+void TRenderView::RenderViewToPdf(TStream& stream, TDashboard* dashboard, bool printTitle, bool printFilters,
+                                  bool printLegends, QPageLayout::Orientation orientation) {
+  TPrintPDF printer;
+  printer.Application = Context();
+  if (Context() && Context()->Core()) printer.MaxPages = Context()->Core()->ServerSettings.MaxPagesPDF;
+  printer.Open(stream, orientation);
+  const auto release = lu::on_leave([&] { printer.Close(); });
+  printer.PrintTitle = printTitle;
+  printer.PrintFilters = printFilters;
+  printer.PrintLegends = printLegends;
+  printer.PrintView(dashboard, this, DependencyCallback[diRecords]);
+}
+
+void TRenderView::tofromAttrCache(const TLoadSave& ToFrom, TStream* stream) {
+  LU_ASSERT(stream);
+  TTableItem::tofromAttrCache(ToFrom, stream);
+  TStream& s = *stream;
+  TUID itemUID = OrigView ? OrigView->FUID : TUID();
+  ToFrom.tofromBinaryUID(s, itemUID);
+  if (ToFrom.isLoading()) {
+    if (OrigView) {
+      LU_ASSERT(itemUID == OrigView->FUID);
+    } else {
+      LU_ASSERT(itemUID.empty());
+    }
+  }
+  LU_ASSERT(FMultiDataSet);
+  if (ToFrom.isLoading()) FCurrentTable = OrigView ? TView::FindTable(OrigView, *FMultiDataSet, true) : nullptr;
+  TUID tableUID = FCurrentTable ? FCurrentTable->UID() : TUID();
+  ToFrom.tofromBinaryUID(s, tableUID);
+  TUID linkedUID = LinkedRenderer ? LinkedRenderer->UID() : TUID();
+  ToFrom.tofromBinaryUID(s, linkedUID);
+  if (ToFrom.isLoading())
+    LinkedRenderer =
+        linkedUID.empty() ? nullptr : lu::assert_cast<TRenderView>(FMultiDataSet->GetAttributeByUIDNoCreate(linkedUID));
+  TUID dashboardItemUID = DashboardItem ? DashboardItem->UID() : TUID();
+  ToFrom.tofromBinaryUID(s, dashboardItemUID);
+  ToFrom.tofromBinary8(s, LayersReset);
+  ToFrom.tofromBinary32(s, ScrollBarSize);
+  BackgroundLayer->tofromStream(ToFrom, s);
+  OverlayLayer->tofromStream(ToFrom, s);
+  SelectionLayer->tofromStream(ToFrom, s);
+  TopLayer->tofromStream(ToFrom, s);
+  const TUID owner = DashboardItem ? DashboardItem->UID() : TUID();
+  WorkingView->tofromStream(ToFrom, s, owner);
+  ToFrom.tofromBinary32(s, LastChartWidth);
+  ToFrom.tofromBinary32(s, LastChartHeight);
+  ToFrom.tofromBinary32(s, LastTileWidth);
+  ToFrom.tofromBinary32(s, LastTileHeight);
+  ToFrom.tofromBinary32(s, LastOffsetX);
+  ToFrom.tofromBinary32(s, LastOffsetY);
+  RenderedView->tofromStream(ToFrom, s, owner);
+  PreviousView->tofromStream(ToFrom, s, owner);
+  ToFrom.tofromBinary32(s, ViewportWidth);
+  ToFrom.tofromBinary32(s, ViewportHeight);
+  for (int32_t* value :
+       {&Renderer.Left, &Renderer.Right, &Renderer.Top, &Renderer.Bottom, &Renderer.ChartWidth, &Renderer.ChartHeight})
+    ToFrom.tofromBinary32(s, *value);
+  ToFrom.tofromBinary8(s, LayoutChanged);
+  bool hasTree = Tree != nullptr;
+  ToFrom.tofromBinary8(s, hasTree);
+  if (ToFrom.isLoading()) {
+    Tree.reset();
+    RootNode = NullNode;
+    if (hasTree) {
+      Tree = std::make_unique<TTree>(WorkingView->GetLevel(0), &WorkingView->Settings, FCurrentTable, nullptr, false);
+      Tree->tofromStream(ToFrom, s);
+      LU_ASSERT(!Tree->TreeLevels.empty());
+      RootNode = TTreeMapNodeConst{0, Tree->TreeLevels.front().get()};
+    }
+  } else if (hasTree) {
+    LU_ASSERT(RootNode == (TTreeMapNodeConst{0, Tree->TreeLevels.front().get()}));
+    Tree->tofromStream(ToFrom, s);
+  }
+  int32_t count = static_cast<int32_t>(LevelAttributeHashes.size());
+  ToFrom.tofromBinary32(s, count);
+  if (ToFrom.isLoading()) {
+    LU_ASSERT(count >= 0);
+    LevelAttributeHashes.assign(static_cast<size_t>(count), luhash_t{});
+  }
+  for (luhash_t& hash : LevelAttributeHashes) ToFrom.tofromBinary128(s, hash);
+}
+
+}  // namespace DudizezAzevoz

@@ -1,0 +1,223 @@
+#include "rendering/UViewPicture.h"
+
+#include "SysUtils.h"
+#include "controls/UFilterShowMultiple.h"
+#include "controls/UTableItemControl.h"
+#include "dashboards/UDashboardItemView.h"
+#include "gr32/UBitmap32.h"
+#include "gr32/UDrawText.h"
+#include "lu/exception.h"
+#include "model/UDependencyCallback.h"
+#include "model/UModelContext.h"
+#include "rendering/UImageToPNG.h"
+#include "rendering/URenderView.h"
+#include "tableitems/UTableItem.h"
+#include "tableitems/system/UTableItemUniqueValueColors.h"
+#include "tables/UMultiDataSet.h"
+#include "tables/UTable.h"
+
+#include <QPainter>
+
+#include <algorithm>
+#include <memory>
+
+namespace DudizezAzevoz {
+
+namespace {
+
+bool WithinLimits(int32_t width, int32_t height) {
+  return width >= 0 && height >= 0 && width <= MaxPictureSide && height <= MaxPictureSide &&
+         static_cast<int64_t>(width) * height <= MaxPictureArea;
+}
+
+// The geometry of the filter block and the title band.
+constexpr int32_t BlockTop = 3;
+constexpr int32_t RowHeight = 18;
+constexpr int32_t LabelLeft = 15;
+constexpr int32_t LabelGap = 15;
+constexpr int32_t RightMargin = 15;
+constexpr int32_t PlainBlockMaxWidth = 500;
+constexpr int32_t TitleBandHeight = 25;
+constexpr uint32_t Black = 0xFF000000u;
+constexpr uint32_t LightGray = 0xFFBFBFBFu;
+constexpr uint32_t White = 0xFFFFFFFFu;
+
+void SetPictureFont(TBitmap32Base& bitmap, int32_t style, uint32_t colour) {
+  bitmap.Font.SetName("Roboto");
+  bitmap.Font.SetSize(16);
+  bitmap.Font.SetStyle(style);
+  bitmap.Font.SetColor(TLUColor{TUID(), std::string(), colour, cmCustom});
+}
+
+// Grows the bitmap to the size; the new area is white.
+void Grow(TBitmap32& bitmap, int32_t width, int32_t height) {
+  const int32_t oldWidth = bitmap.Width;
+  const int32_t oldHeight = bitmap.Height;
+  if (width <= oldWidth && height <= oldHeight) return;
+  bitmap.SetSize(std::max(width, oldWidth), std::max(height, oldHeight));
+  if (bitmap.Width > oldWidth) bitmap.FillRect(oldWidth, 0, bitmap.Width, bitmap.Height, White);
+  if (bitmap.Height > oldHeight) bitmap.FillRect(0, oldHeight, bitmap.Width, bitmap.Height, White);
+}
+
+void DrawText(TBitmap32& bitmap, IModelContext* context, const std::string& text, const TRect& rect,
+              TDrawTextParams flags, uint32_t colour) {
+  bitmap.Font.SetColor(TLUColor{TUID(), std::string(), colour, cmCustom});
+  bitmap.Textout(context, rect, flags, text);
+}
+
+}  // namespace
+
+void CheckTileRequest(int32_t width, int32_t height, int32_t left, int32_t top) {
+  if (!WithinLimits(width, height) || left < 0 || top < 0) throw lu::exception("Invalid tile size");
+}
+
+std::pair<int32_t, int32_t> CheckedViewportSize(int32_t width, int32_t height) {
+  if (width > MaxPictureSide || height > MaxPictureSide) throw lu::exception("Invalid viewport size");
+  width = std::max(width, 1);
+  height = std::max(height, 1);
+  if (!WithinLimits(width, height)) throw lu::exception("Invalid viewport size");
+  return {width, height};
+}
+
+std::string GetImageTile(TRenderView& render, int32_t width, int32_t height, int32_t left, int32_t top) {
+  CheckTileRequest(width, height, left, top);
+  if (width == 0) width = render.ViewportWidth;
+  if (height == 0) height = render.ViewportHeight;
+  render.RenderView(width, height, true, left, top);
+  TBitmap32 bitmap;
+  bitmap.Assign(render.Picture());
+  return ImageToPNGBytes(bitmap);
+}
+
+std::vector<TPictureFilter> PictureFilters(const std::vector<TTableItemControl*>& controls, IModelContext* context) {
+  std::vector<TPictureFilter> filters;
+  const std::string separator = ", ";
+  for (TTableItemControl* control : controls) {
+    control->EnsureInitialized();
+    TPictureFilter filter;
+    filter.Label =
+        context ? context->TranslateForEndUser(control->DisplayName(), NoDependencyTracking) : control->DisplayName();
+    auto* list = dynamic_cast<TFilterShowMultiple*>(control);
+    TTableItem* attribute = list && list->FColorValues ? control->FindFilterAttribute() : nullptr;
+    if (attribute) {
+      filter.ColourLegend = true;
+      TTableItemUniqueValueColors* colours = attribute->GetUniqueValueColorsItem(NoDependencyTracking);
+      list->UpdateValuesSet();
+      const bool anySelected = control->HasAnySelectedValue(NoDependencyTracking);
+      for (TValueIndex v : list->ValuesSet()) {
+        TPictureFilterValue value;
+        value.Text = attribute->ValueToString(v, StandardFormatSettings);
+        value.Colour = colours ? colours->ValueColor(v) : Black;
+        value.Unselected = anySelected && !control->IsValueIndexSelected(v);
+        filter.Values.push_back(std::move(value));
+      }
+    } else {
+      const std::vector<std::string> texts = control->GetSelectedValueDisplayTexts(NoDependencyTracking);
+      for (std::size_t i = 0; i < texts.size(); ++i) filter.Text += (i > 0 ? separator : "") + texts[i];
+    }
+    filters.push_back(std::move(filter));
+  }
+  return filters;
+}
+
+void AddFilterBlock(TBitmap32& picture, const std::vector<TPictureFilter>& filters, IModelContext* context) {
+  TBitmap32 block;
+  SetPictureFont(block, 0, Black);
+  block.SetSize(picture.Width, BlockTop);
+  block.Clear(White);
+  int32_t y = BlockTop;
+  int32_t labels = 0;
+  for (const TPictureFilter& filter : filters) labels = std::max(labels, block.TextWidth(filter.Label + ": "));
+  const int32_t column = labels + LabelGap;
+  for (const TPictureFilter& filter : filters) {
+    int32_t bottom = y + RowHeight;
+    Grow(block, block.Width, bottom);
+    DrawText(block, context, filter.Label + ": ", TRect{LabelLeft, y, block.Width, bottom}, {}, Black);
+    if (filter.ColourLegend) {
+      int32_t x = column;
+      std::string separator;
+      for (const TPictureFilterValue& value : filter.Values) {
+        const int32_t needed = block.TextWidth(separator) + 12 + block.TextWidth(value.Text);
+        if (x + needed > block.Width - RightMargin) {
+          // The row is full: the value starts the next one under the first value.
+          x = column;
+          y += RowHeight;
+          bottom += RowHeight;
+          Grow(block, block.Width, bottom);
+        }
+        DrawText(block, context, separator, TRect{x, y, block.Width - RightMargin, bottom}, {}, Black);
+        x += block.TextWidth(separator);
+        block.FillRect(x, y + 2, x + 10, y + 16, value.Colour | 0xFF000000u);
+        x += 12;
+        DrawText(block, context, value.Text, TRect{x, y, block.Width - RightMargin, bottom},
+                 TDrawTextParams{dtWORD_ELLIPSIS}, value.Unselected ? LightGray : Black);
+        x += block.TextWidth(value.Text);
+        separator = ", ";
+      }
+    } else {
+      const int32_t needed = std::min(block.TextWidth(filter.Text) + LabelGap + column, PlainBlockMaxWidth);
+      if (needed > block.Width) Grow(block, needed, block.Height);
+      DrawText(block, context, filter.Text, TRect{column, y, block.Width - RightMargin, bottom},
+               TDrawTextParams{dtWORD_ELLIPSIS}, Black);
+    }
+    y += RowHeight;
+  }
+  Grow(block, block.Width, picture.Height + y);
+  block.painter->drawImage(0, y, picture.Image);
+  picture.Assign(block);
+}
+
+void AddTitleBand(TBitmap32& picture, const std::string& title, IModelContext* context) {
+  TBitmap32 band;
+  band.SetSize(picture.Width, picture.Height + TitleBandHeight);
+  band.Clear(White);
+  band.painter->drawImage(0, TitleBandHeight, picture.Image);
+  SetPictureFont(band, fsBold, Black);
+  band.SetFontColor(context);
+  band.painter->drawText(15, 20, QString::fromStdString(title));
+  picture.Assign(band);
+}
+
+std::string GetViewImage(TDashboardItemView& item, IModelContext* context, TRenderView* linked, bool showTitle,
+                         bool showFilters, bool showLegend) {
+  TTable* table = item.GetTable();
+  if (!table || !context) return {};
+  auto made = std::make_unique<TRenderView>(item, context);
+  made->SetName("Get_View_Image renderer");
+  auto* render = static_cast<TRenderView*>(table->AddAttribute(std::move(made), false, false));
+  const TUID renderUID = render->UID();
+  struct TRemove {
+    TTable* Table;
+    TUID UID;
+    ~TRemove() { Table->RemoveAttributeNoGhost(UID); }
+  } remove{table, renderUID};
+  render->LinkedRenderer = linked;
+  if (linked) {
+    render->DisplayShadows = linked->DisplayShadows;
+    render->DisplayGradients = linked->DisplayGradients;
+  }
+  TBitmap32 picture;
+  render->RenderFullImage(picture);
+  for (int32_t y = 0; y < picture.Height; ++y)
+    for (int32_t x = 0; x < picture.Width; ++x) picture.Bits[static_cast<ptrdiff_t>(y) * picture.Stride + x] |= Black;
+  if (showFilters || showLegend) {
+    std::vector<TTableItemControl*> controls;
+    for (const TControlRef& ref : item.GetActiveFilterUIDs()) {
+      TTableItem* found = context->MultiDataSet().GetAttributeByUIDNoCreate(ref.UID);
+      auto* control = found ? dynamic_cast<TTableItemControl*>(found->ResolveForTable(0, nullptr)) : nullptr;
+      if (!control) continue;
+      auto* list = dynamic_cast<TFilterShowMultiple*>(control);
+      const bool legend = list && list->FColorValues;
+      if (legend ? showLegend : showFilters) controls.push_back(control);
+    }
+    AddFilterBlock(picture, PictureFilters(controls, context), context);
+  }
+  if (showTitle) {
+    std::string title = item.EvaluateDisplayName();
+    if (title.empty()) title = item.Name;
+    AddTitleBand(picture, title, context);
+  }
+  return ImageToPNGBytes(picture);
+}
+
+}  // namespace DudizezAzevoz

@@ -1,0 +1,340 @@
+#include "checks/UApplicationIssueScan.h"
+
+#include "UAssert.h"
+#include "checks/UApplicationIssueScanStages.h"
+#include "core/UCore.h"
+#include "dashboards/UDashboard.h"
+#include "dashboards/UDashboardItemView.h"
+#include "dashboards/UNavInfo.h"
+#include "database/USQLiteDatabase.h"
+#include "fixtures/application/AuthenticatedCore.h"
+#include "fixtures/attributes/AttributeTesting.h"
+#include "fixtures/tables/TableTesting.h"
+#include "log/ULogging.h"
+#include "tableitems/system/UTableItemLocale.h"
+#include "lu/on_leave.h"
+#include "model/ULoadSaveContext.h"
+#include "service/UProgressIndicator.h"
+
+#include <QCryptographicHash>
+#include <QFile>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace DudizezAzevoz;
+using testing::ElementsAre;
+using testing::HasSubstr;
+
+std::string Sha256Of(const std::string& path) {
+  QFile file(QString::fromStdString(path));
+  if (!file.open(QIODevice::ReadOnly)) return "missing";
+  return QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256).toHex().toStdString();
+}
+
+TEST(IssueScanLogLines, EachLevelWordGivesItsIssue) {
+  const std::string hint = lu::BugReportHint();
+  const struct {
+    const char* name;
+    std::string line;
+    std::optional<TApplicationIssueTypeDef> type;
+    std::string message;
+  } rows[] = {
+      {"Error", "Error: table gone", pmGenericError, "table gone"},
+      {"Exception", "Exception: bad cast", pmGenericError, "bad cast"},
+      {"Warning", "Warning: slow", pmGenericWarning, "slow"},
+      {"Info", "Info: fine", std::nullopt, ""},
+      {"Log", "Log: fine", std::nullopt, ""},
+      {"LevelWordWithoutBlank", "Warning:slow", pmSoftwareBug, "Internal error: Warning:slow " + hint},
+      {"InternalError", "Internal error: boom", pmSoftwareBug, "Internal error: boom " + hint},
+      {"NoLevelWord", "ASSERT: x", pmSoftwareBug, "Internal error: ASSERT: x " + hint},
+  };
+  for (const auto& row : rows) {
+    const std::optional<TApplicationIssue> issue = IssueOfLogLine(row.line);
+    ASSERT_EQ(issue.has_value(), row.type.has_value()) << row.name;
+    if (!issue) continue;
+    EXPECT_EQ(issue->IssueType, *row.type) << row.name;
+    EXPECT_EQ(issue->Message, row.message) << row.name;
+    EXPECT_TRUE(issue->ItemRef.IsEmpty() && issue->AlternateRef.IsEmpty() && issue->ItemPath.empty()) << row.name;
+  }
+}
+
+// An application with one table, on a core with an authentication database; the checks of the scan can
+// be replaced for one test.
+class IssueScan : protected lu_test::AuthenticatedCore, public lu_test::TableSetFixture {
+ protected:
+  IssueScan()
+      : AuthenticatedCore("create table scanned (id integer);"
+                          "insert into scanned (id) values (1);"),
+        TableSetFixture(Core.get()) {}
+
+  void SetUp() override {
+    TableSetFixture::SetUp();
+    Board = App.NavInfo().AddDashboard("Board", "", TUID::TreeRootId(), TUID());
+    Other = App.NavInfo().AddDashboard("Other", "", TUID::TreeRootId(), TUID());
+    App.NavInfo().FDashboards.SetActiveDashboard(Board);
+    // The dashboard state that the data-dependent stages capture is translated in this language.
+    App.TableItemLocale(NoDependencyTracking)->SetLocale("en");
+  }
+  void TearDown() override {
+    IssueScanChecks() = Saved;
+    TableSetFixture::TearDown();
+  }
+
+  std::vector<TApplicationIssue> Scan(TIssueScanStages stages) {
+    std::vector<TApplicationIssue> issues;
+    RunApplicationIssueScan(stages, App, Core.get(), nullptr,
+                            [&](const TApplicationIssue& issue) { issues.push_back(issue); });
+    return issues;
+  }
+  static TIssueScanStages AllStages() { return TIssueScanStages::FromBits(0x1F); }
+
+  // What the checks saw of the guarded state.
+  struct TSeen {
+    bool Opened;
+    TExternalDataLoadStrategy Loading;
+    bool MayOpenTransaction;
+    std::string DatabasePath;
+  };
+  TSeen See() {
+    return {App.Opened, App.ExternalDataLoadStrategy, Core->AuthenticationDatabase.MayOpenTransaction,
+            Core->AuthenticationDatabase.Path()};
+  }
+
+  TIssueScanChecks Saved = IssueScanChecks();
+  TDashboard* Board = nullptr;
+  TDashboard* Other = nullptr;
+};
+
+TEST_F(IssueScan, StagesRunInTheirOwnOrderEachBehindItsGuards) {
+  std::vector<std::string> order;
+  std::vector<TSeen> seen;
+  TIssueScanChecks& checks = IssueScanChecks();
+  checks.LocaleIssues = [&](IModelContext&, const TApplicationIssueCallback&) {
+    order.push_back("0");
+    seen.push_back(See());
+  };
+  checks.TableInitializationErrors = [&](IModelContext&, const TApplicationIssueCallback&, bool all) {
+    order.push_back(all ? "3" : "1");
+    seen.push_back(See());
+  };
+  checks.Tables = [&](IModelContext&, const TApplicationIssueCallback&, TUsedExpressionManager&) {
+    order.push_back("2");
+    seen.push_back(See());
+  };
+  checks.FilterActions = [&](IModelContext&, const TApplicationIssueCallback&) {
+    order.push_back("4");
+    seen.push_back(See());
+  };
+  const TSeen before = See();
+
+  EXPECT_TRUE(Scan(TIssueScanStages{issMutableDataDependent, issDataIndependent}).empty());
+  EXPECT_THAT(order, ElementsAre("0", "4"));
+  order.clear();
+  seen.clear();
+  EXPECT_TRUE(Scan(AllStages()).empty());
+  ASSERT_THAT(order, ElementsAre("0", "1", "2", "3", "4"));
+  for (size_t i : {0u, 1u}) {
+    EXPECT_FALSE(seen[i].Opened) << order[i];
+    EXPECT_EQ(seen[i].Loading, edlsAllow) << order[i];
+    EXPECT_FALSE(seen[i].MayOpenTransaction) << order[i];
+  }
+  for (size_t i : {2u, 3u}) {
+    EXPECT_TRUE(seen[i].Opened) << order[i];
+    EXPECT_EQ(seen[i].Loading, edlsDisallow) << order[i];
+    EXPECT_FALSE(seen[i].MayOpenTransaction) << order[i];
+  }
+  EXPECT_EQ(seen[4].Loading, edlsSkip);
+  EXPECT_TRUE(seen[4].MayOpenTransaction);
+  EXPECT_THAT(seen[4].DatabasePath, HasSubstr("errors-warnings-scan"));
+  EXPECT_THAT(seen[4].DatabasePath, testing::EndsWith("/LUTMPDatabase.db"));
+  for (const TSeen& each : seen) EXPECT_EQ(each.DatabasePath == before.DatabasePath, &each != &seen[4]);
+  const TSeen after = See();
+  EXPECT_EQ(after.Opened, before.Opened);
+  EXPECT_EQ(after.Loading, before.Loading);
+  EXPECT_EQ(after.MayOpenTransaction, before.MayOpenTransaction);
+  EXPECT_EQ(after.DatabasePath, before.DatabasePath);
+}
+
+// A check that fails in any stage ends the scan with one software-bug issue, after every guarded state
+// and the dashboard state are back; the later stages do not run.
+TEST_F(IssueScan, AFailingCheckEndsTheScanWithEveryStateBack) {
+  const std::string hint = lu::BugReportHint();
+  for (const int failing : {0, 1, 2, 3, 4}) {
+    std::vector<int> ran;
+    TIssueScanChecks& checks = IssueScanChecks();
+    const auto step = [&](int stage, IModelContext& application) {
+      ran.push_back(stage);
+      if (stage != failing) return;
+      // Only the data-dependent stages may change the dashboard state; they give it back.
+      if (stage >= 2) application.NavInfo().FDashboards.SetActiveDashboard(Other);
+      throw lu::exception("check failed in stage " + std::to_string(stage));
+    };
+    checks.LocaleIssues = [&](IModelContext& a, const TApplicationIssueCallback&) { step(0, a); };
+    checks.TableInitializationErrors = [&](IModelContext& a, const TApplicationIssueCallback&, bool all) {
+      step(all ? 3 : 1, a);
+    };
+    checks.Dashboards = [&](IModelContext& a, THTMLwrite*, const TApplicationIssueCallback&,
+                            TUsedExpressionManager&) { step(2, a); };
+    checks.ExecuteActionsDashboardItems = [&](IModelContext& a, const TApplicationIssueCallback&) { step(4, a); };
+    App.NavInfo().FDashboards.SetActiveDashboard(Board);
+    const TSeen before = See();
+
+    const std::vector<TApplicationIssue> issues = Scan(AllStages());
+    ASSERT_EQ(issues.size(), 1u) << failing;
+    EXPECT_EQ(issues[0].IssueType, pmSoftwareBug);
+    EXPECT_EQ(issues[0].Message, "Internal error: check failed in stage " + std::to_string(failing) + " " + hint);
+    EXPECT_EQ(ran.back(), failing) << "nothing runs after the failing check";
+    const TSeen after = See();
+    EXPECT_EQ(after.Opened, before.Opened) << failing;
+    EXPECT_EQ(after.Loading, before.Loading) << failing;
+    EXPECT_EQ(after.MayOpenTransaction, before.MayOpenTransaction) << failing;
+    EXPECT_EQ(after.DatabasePath, before.DatabasePath) << failing;
+    EXPECT_FALSE(Core->AuthenticationDatabase.isActive()) << failing;
+    if (failing >= 2) {
+      EXPECT_EQ(App.NavInfo().FDashboards.ActiveDashboard, Board) << failing;
+    }
+  }
+}
+
+// A check that changes a guarded value: the restore finds it and fails; while another exception
+// unwinds it only logs, and the state is back either way.
+TEST_F(IssueScan, AChangedGuardedValueIsABugButNeverHidesTheFirstFailure) {
+  TIssueScanChecks& checks = IssueScanChecks();
+  checks.LocaleIssues = [&](IModelContext& application, const TApplicationIssueCallback&) {
+    application.OpenedFlag() = true;
+  };
+  std::vector<TApplicationIssue> issues = Scan(TIssueScanStages{issDataIndependent});
+  ASSERT_EQ(issues.size(), 1u);
+  EXPECT_EQ(issues[0].IssueType, pmSoftwareBug);
+  EXPECT_THAT(issues[0].Message, HasSubstr("*Variable == NewValue"));
+  EXPECT_TRUE(App.Opened);
+
+  checks.LocaleIssues = [&](IModelContext& application, const TApplicationIssueCallback&) {
+    application.OpenedFlag() = true;
+    throw std::runtime_error("first failure");
+  };
+  App.Opened = false;
+  issues = Scan(TIssueScanStages{issDataIndependent});
+  EXPECT_FALSE(App.Opened);
+  std::vector<std::string> messages;
+  for (const TApplicationIssue& issue : issues) messages.push_back(issue.Message);
+  EXPECT_THAT(messages, ElementsAre(HasSubstr("*Variable == NewValue"),
+                                    "Internal error: first failure " + lu::BugReportHint()));
+  EXPECT_EQ(issues[0].IssueType, pmGenericError) << "the logged restore failure";
+}
+
+TEST_F(IssueScan, LinesLoggedMeanwhileBecomeIssuesAndEarlierOnesStay) {
+  Log("Warning: logged before");
+  IssueScanChecks().LocaleIssues = [&](IModelContext&, const TApplicationIssueCallback& report) {
+    TApplicationIssue found;
+    found.Message = "reported";
+    report(found);
+    Log("Warning: logged by a check");
+    Log("Info: only information");
+  };
+  const std::vector<TApplicationIssue> issues = Scan(TIssueScanStages{issDataIndependent});
+  ASSERT_EQ(issues.size(), 2u);
+  EXPECT_EQ(issues[0].Message, "reported");
+  EXPECT_EQ(issues[1].Message, "logged by a check");
+  EXPECT_EQ(issues[1].IssueType, pmGenericWarning);
+  EXPECT_THAT(TakeCollectedLogMessages(), ElementsAre("Warning: logged before"));
+  EXPECT_TRUE(Scan(TIssueScanStages()).empty()) << "no stage, no issue";
+}
+
+TEST_F(IssueScan, ACancelEndsTheScanWithoutABugIssue) {
+  std::vector<int> ran;
+  IssueScanChecks().LocaleIssues = [&](IModelContext&, const TApplicationIssueCallback& report) {
+    TApplicationIssue found;
+    found.Message = "before the cancel";
+    report(found);
+    ProgressManager().CancelFlag = true;
+    TickCounter.fetch_add(1);
+  };
+  IssueScanChecks().FilterActions = [&](IModelContext&, const TApplicationIssueCallback&) { ran.push_back(4); };
+  const lu::on_leave reset([] { ProgressManager().CancelFlag = false; });
+  const std::vector<TApplicationIssue> issues = Scan(AllStages());
+  ASSERT_EQ(issues.size(), 1u);
+  EXPECT_EQ(issues[0].Message, "before the cancel");
+  EXPECT_TRUE(ran.empty());
+}
+
+// The actions of the mutable stage write to the copy; the main file stays byte for byte, and the
+// persistent tables' database is the one the stage swaps.
+TEST_F(IssueScan, TheMutableStageWritesOnlyToTheCopy) {
+  const std::string before = Sha256Of(DatabasePath());
+  ASSERT_NE(before, "missing");
+  EXPECT_EQ(Core->SelectedAuthenticationDatabase(), &Core->AuthenticationDatabase);
+  int64_t rowsInCopy = 0;
+  IssueScanChecks().FilterActions = [&](IModelContext&, const TApplicationIssueCallback&) {
+    TSQLiteDatabase* database = Core->SelectedAuthenticationDatabase();
+    ASSERT_NE(database, nullptr);
+    database->KeepOpen("scan test").Query("insert into scanned (id) values (2)");
+    rowsInCopy = std::stoll(database->KeepOpen("scan test").Query("select count(*) from scanned").at(0).at(0));
+  };
+  EXPECT_TRUE(Scan(TIssueScanStages{issMutableDataDependent}).empty());
+  EXPECT_EQ(rowsInCopy, 2);
+  EXPECT_EQ(Sha256Of(DatabasePath()), before);
+  EXPECT_EQ(Core->AuthenticationDatabase.Path(), DatabasePath());
+  EXPECT_FALSE(Core->AuthenticationDatabase.isActive());
+}
+
+TEST_F(IssueScan, LocationsNameWhatThePassVisits) {
+  TTable* orders = AddTestTable("Orders", TUID::CreateUnique(), 1);
+  TTableItem* amount = lu_test::AddPlainAttribute(orders, "Amount", adtString, {"1"});
+  const struct {
+    const char* name;
+    std::vector<std::pair<std::string, std::string>> path;
+    std::string itemPath;
+    std::string ref;
+    bool located;
+  } rows[] = {
+      {"TableAndAttribute",
+       {{"table", orders->UID().ToString()}, {"attribute", amount->UID().ToString()}},
+       "Orders.Amount",
+       R"({"itemid":")" + amount->UID().ToString() + R"(","itemtype":"attribute","xmltag":"Expression"})",
+       true},
+      {"OnlyATable", {{"table", orders->UID().ToString()}}, "Orders", "{}", false},
+      {"Dashboard",
+       {{"dashboard", Board->UID().ToString()}},
+       "Board",
+       R"({"dashboardid":")" + Board->UID().ToString() + R"(","xmltag":"Expression"})",
+       true},
+      {"UnknownKind", {{"settings", "x"}}, "", "{}", false},
+  };
+  for (const auto& row : rows) {
+    TLoadSaveContext context;
+    context.ObjectPath = row.path;
+    IssueLocation location = BuildIssueLocation(App, "Expression", context);
+    EXPECT_EQ(location.Path, row.itemPath) << row.name;
+    EXPECT_EQ(location.Ref.GetJSON(), row.ref) << row.name;
+    EXPECT_EQ(location.Suffix, row.located ? "" : " Error located at: " + context.LocationText("Expression"))
+        << row.name;
+  }
+}
+
+TEST_F(IssueScan, DashboardItemReferencesAndXmlTags) {
+  TDashboardItem* item = Board->AddDashboardItem(std::make_unique<TDashboardItemView>(Board), TUID::TreeRootId());
+  item->Name = "Chart";
+  const std::string uid = item->UID().ToString();
+  EXPECT_EQ(DashboardItemIssueRef(*item).GetJSON(), R"({"itemid":")" + uid + R"(","dashboardItemId":")" + uid +
+                                                        R"(","dashboardid":")" + Board->UID().ToString() + R"("})");
+  EXPECT_EQ(DashboardItemIssuePath(*item, App).rfind("Chart/", 0), 0u);
+  std::vector<TApplicationIssue> got;
+  const TApplicationIssueCallback tagged = FixXMLTags("Title", [&](const TApplicationIssue& i) { got.push_back(i); });
+  TApplicationIssue issue;
+  issue.ItemRef.Add("itemid", uid);
+  tagged(issue);
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0].ItemRef.GetJSON(), R"({"itemid":")" + uid + R"(","xmltag":"Title"})");
+  EXPECT_EQ(issue.ItemRef.GetJSON(), R"({"itemid":")" + uid + R"("})") << "the caller's issue is not changed";
+}
+
+}  // namespace

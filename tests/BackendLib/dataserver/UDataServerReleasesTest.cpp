@@ -1,0 +1,186 @@
+// The data server's release and application functions: their argument checks, the hand-overs that
+// this build does not have, and the three-way merge of application files.
+
+#include "application/UApplication.h"
+#include "fixtures/dataserver/ApplicationVersions.h"
+#include "fixtures/dataserver/DataServerTesting.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace DudizezAzevoz;
+using lu_test::TDataServerOperation;
+using testing::HasSubstr;
+
+class DataServerReleases : public lu_test::DataServerCoreTest {
+ protected:
+  std::string WriteApplication(const std::string& name, const std::vector<std::string>& codes) {
+    lu_test::WriteModulesApplication(At(name), codes);
+    return At(name);
+  }
+  std::string WriteConflictedApplication(const std::string& name) {
+    lu_test::WriteConflictedApplication(At(name));
+    return At(name);
+  }
+  std::vector<std::string> ModuleCodes(const std::string& path) {
+    TApplication app(Core.get());
+    TDateTime none(0);
+    app.OpenApplicationFromPath(path, ldDoNotLoadData, 0, none);
+    std::vector<std::string> codes;
+    for (const TModuleSettings& module : app.Modules.Modules) codes.push_back(module.Code);
+    return codes;
+  }
+};
+
+TEST_F(DataServerReleases, ArgumentsAreCheckedBeforeAnyHandOver) {
+  WriteFile(At("release.lutag"), "tag");
+  std::filesystem::create_directories(At("folder"));
+  const struct {
+    const char* name;
+    TDataServerOperation operation;
+    std::vector<std::string> arguments;
+    std::string error;
+  } cases[] = {
+      {"ImportNothing", &TDataServer::ImportRelease, {}, "Expected 1 or 2 parameters for release importing."},
+      {"ImportMissingPathAlone",
+       &TDataServer::ImportRelease,
+       {At("none.lutag")},
+       "Expected 2 parameters for importing a release from repository."},
+      {"ImportFolderAlone",
+       &TDataServer::ImportRelease,
+       {At("folder")},
+       "Expected 2 parameters for importing a release from repository."},
+      {"ImportFileWithSecond",
+       &TDataServer::ImportRelease,
+       {At("release.lutag"), "x"},
+       "Expected 1 parameter for importing a release from file."},
+      {"ImportThree",
+       &TDataServer::ImportRelease,
+       {"repo", "b/v", "x"},
+       "Expected 2 parameters for importing a release from repository."},
+      {"ImportFile",
+       &TDataServer::ImportRelease,
+       {At("release.lutag")},
+       "Release import unavailable: ImportReleaseFromDisk"},
+      {"ImportFromRepository",
+       &TDataServer::ImportRelease,
+       {"repo", "b/v"},
+       "Release import unavailable: ImportReleaseFromRepository"},
+      {"CreateThree",
+       &TDataServer::CreateApp,
+       {"root", "app", "lu-dummy:"},
+       "Expected 4 or 5 parameters for creating an app from the commandline."},
+      {"CreateSix",
+       &TDataServer::CreateApp,
+       {"root", "app", "lu-dummy:", "b/v", "build", "x"},
+       "Expected 4 or 5 parameters for creating an app from the commandline."},
+      {"CreateFour",
+       &TDataServer::CreateApp,
+       {"root", "app", "lu-dummy:", "b/v"},
+       "Release list unavailable: GetReleases"},
+      {"CreateFive",
+       &TDataServer::CreateApp,
+       {"root", "app", "lu-dummy:", "b/v", "build"},
+       "Release list unavailable: GetReleases"},
+      {"ActivateOne", &TDataServer::ActivateRelease, {"prod"}, "Expected 2 parameters for release activation."},
+      {"ActivateThree",
+       &TDataServer::ActivateRelease,
+       {"prod", "b/v", "x"},
+       "Expected 2 parameters for release activation."},
+      {"Activate", &TDataServer::ActivateRelease, {"prod", "b/v"}, "Release list unavailable: GetReleases"},
+      {"StructureWithoutOut",
+       &TDataServer::ExportApplicationStructure,
+       {},
+       "The -ExportApplicationStructure function requires an 'out' parameter."},
+      {"StructurePositional",
+       &TDataServer::ExportApplicationStructure,
+       {"x.xlsx"},
+       "Argument 'x.xlsx' is not a valid parameter, perhaps you forgot the '=' ?"},
+      {"Structure",
+       &TDataServer::ExportApplicationStructure,
+       {"out=" + At("s.xlsx")},
+       "Application structure export unavailable: ExportApplicationStructureWorkbook"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Call(c.operation, c.arguments).Error, c.error) << c.name;
+  EXPECT_FALSE(std::filesystem::exists(At("s.xlsx")));
+}
+
+TEST_F(DataServerReleases, TheStructureExportRefusesAWorkspace) {
+  Core = lu_test::MakeCoreAt(At(""), atDataServer, R"({"DefaultEnvironment": "_legacy"})");
+  std::filesystem::create_directories(At("workspaces/alice/ws1"));
+  Core->SetWorkspace("alice/ws1", "", "_org");
+  Server = std::make_unique<TDataServer>(*Core);
+  ASSERT_EQ(Core->ConfigurationMode(), cmWorkspace);
+  EXPECT_EQ(Call(&TDataServer::ExportApplicationStructure, {"out=" + At("s.xlsx")}).Error,
+            "The -ExportApplicationStructure is only supported for the current active release. Use this function "
+            "without -workspace");
+}
+
+TEST_F(DataServerReleases, CreatingAnAppActsForTheNamedSuperAdministrator) {
+  Call(&TDataServer::CreateApp, {"root", "app", "lu-dummy:", "b/v"});
+  EXPECT_EQ(Core->UserSession.SuperAdminUserName, "root");
+}
+
+TEST_F(DataServerReleases, MergeTakesEachSidesChangeIntoTheResult) {
+  const std::string base = WriteApplication("base.lup", {"a"});
+  const std::string mineChanged = WriteApplication("mine.lup", {"a", "b"});
+  const std::string theirsChanged = WriteApplication("theirs.lup", {"a", "c"});
+  const struct {
+    const char* name;
+    std::vector<std::string> arguments;
+    std::vector<std::string> codes;
+  } cases[] = {
+      {"MineChanged", {"base=" + base, "mine=" + mineChanged, "theirs=" + base}, {"a", "b"}},
+      {"TheirsChanged", {"base=" + base, "mine=" + base, "theirs=" + theirsChanged}, {"a", "c"}},
+      {"NothingChanged", {"base=" + base, "mine=" + base, "theirs=" + base}, {"a"}},
+      // Without a base the versions are merged against an empty application.
+      {"NoBase", {"mine=" + mineChanged, "theirs=" + mineChanged}, {"a", "b"}},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> arguments = c.arguments;
+    arguments.push_back("result=" + At("r.lup"));
+    const lu_test::TDataServerOutcome merged = Call(&TDataServer::MergeApplications, arguments);
+    EXPECT_EQ(merged.Error, "") << c.name;
+    EXPECT_EQ(merged.Logged, std::vector<std::string>{}) << c.name;
+    EXPECT_EQ(ModuleCodes(At("r.lup")), c.codes) << c.name;
+  }
+}
+
+TEST_F(DataServerReleases, AFailedMergeLeavesTheResultUntouched) {
+  const std::string plain = WriteApplication("plain.lup", {"a"});
+  const std::string conflicted = WriteConflictedApplication("conflicted.lup");
+  WriteFile(At("r.lup"), "before");
+  const struct {
+    const char* name;
+    std::vector<std::string> arguments;
+    std::string error;
+  } cases[] = {
+      {"ConflictedMine",
+       {"base=" + plain, "mine=" + conflicted, "theirs=" + plain},
+       "Cannot merge conflicted applications."},
+      {"ConflictedTheirs",
+       {"base=" + plain, "mine=" + plain, "theirs=" + conflicted},
+       "Cannot merge conflicted applications."},
+      {"MissingVersion", {"base=" + plain, "mine=" + At("none.lup"), "theirs=" + plain}, ""},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> arguments = c.arguments;
+    arguments.push_back("result=" + At("r.lup"));
+    const lu_test::TDataServerOutcome outcome = Call(&TDataServer::MergeApplications, arguments);
+    EXPECT_THAT(outcome.Error, HasSubstr(c.error)) << c.name;
+    EXPECT_NE(outcome.Error, "") << c.name;
+    EXPECT_EQ(ReadFile(At("r.lup")), "before") << c.name;
+  }
+  const lu_test::TDataServerOutcome unused =
+      Call(&TDataServer::MergeApplications, {"mine=" + plain, "theirs=" + plain, "result=" + At("u.lup"), "thiers=x"});
+  EXPECT_TRUE(unused.LoggedLine("Error: Argument 'thiers' is not used."));
+}
+
+}  // namespace

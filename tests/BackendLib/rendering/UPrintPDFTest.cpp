@@ -1,0 +1,152 @@
+#include "rendering/UPrintPDF.h"
+
+#include "UStreams.h"
+#include "fixtures/rendering/RenderViewTesting.h"
+#include "model/UDependencyCallback.h"
+#include "rendering/URenderView.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+
+namespace {
+
+using namespace DudizezAzevoz;
+using testing::HasSubstr;
+using testing::Not;
+
+// A file of its own for every document a tool reads: tests run in parallel processes.
+std::filesystem::path DocumentFile() {
+  static int counter = 0;
+  return std::filesystem::temp_directory_path() /
+         ("render_pdf_" + std::to_string(::getpid()) + "_" + std::to_string(++counter) + ".pdf");
+}
+
+// The standard output of a poppler tool run on the document; empty when the tool is not installed.
+std::string Poppler(const std::string& tool, const std::string& pdf, const std::string& options = "") {
+  if (std::system(("command -v " + tool + " >/dev/null 2>&1").c_str()) != 0) return {};
+  const std::filesystem::path file = DocumentFile();
+  std::ofstream(file, std::ios::binary) << pdf;
+  std::string output;
+  FILE* pipe = ::popen((tool + " " + options + " " + file.string() + " - 2>/dev/null").c_str(), "r");
+  if (pipe == nullptr) return {};
+  std::array<char, 4096> buffer{};
+  for (size_t n; (n = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0;) output.append(buffer.data(), n);
+  ::pclose(pipe);
+  std::filesystem::remove(file);
+  return output;
+}
+
+std::string PdfInfo(const std::string& pdf) {
+  if (std::system("command -v pdfinfo >/dev/null 2>&1") != 0) return {};
+  const std::filesystem::path file = DocumentFile();
+  std::ofstream(file, std::ios::binary) << pdf;
+  std::string output;
+  FILE* pipe = ::popen(("pdfinfo " + file.string() + " 2>/dev/null").c_str(), "r");
+  std::array<char, 4096> buffer{};
+  for (size_t n; pipe && (n = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0;) output.append(buffer.data(), n);
+  if (pipe) ::pclose(pipe);
+  std::filesystem::remove(file);
+  return output;
+}
+
+class PrintPDFTest : public lu_test::rendering::RenderViewFixture {
+ protected:
+  // The document of the chart printed with the page budget.
+  std::string Print(int32_t maxPages, bool title = false) {
+    TStringStream stream;
+    TPrintPDF printer;
+    printer.Application = &App;
+    printer.MaxPages = maxPages;
+    printer.Open(stream, QPageLayout::Portrait);
+    printer.PrintTitle = title;
+    printer.PrintView(nullptr, Render, NoDependencyTracking);
+    TooLarge = printer.TooLarge;
+    printer.Close();
+    return stream.Data();
+  }
+  // A chart with no records shows its message, one line far wider than a page.
+  void MakeWideMessageChart() {
+    MakeTable(0);
+    MakeView({});
+    View->NoTilesMessage = std::string(380, 'W');
+    Item = std::make_unique<TDashboardItemView>(nullptr);
+    View->FDashboardItem = Item.get();
+    Item->FView = std::move(View);
+    Render = static_cast<TRenderView*>(Table->AddAttribute(std::make_unique<TRenderView>(*Item, &App), false, false));
+  }
+  bool TooLarge = false;
+};
+
+TEST(PrintPDFColumns, PageColumnsAreLettersThenPairsOfLetters) {
+  EXPECT_EQ(TPrintPDF::ColumnLetters(0), "a");
+  EXPECT_EQ(TPrintPDF::ColumnLetters(25), "z");
+  EXPECT_EQ(TPrintPDF::ColumnLetters(26), "ba");
+  EXPECT_EQ(TPrintPDF::ColumnLetters(27), "bb");
+}
+
+TEST_F(PrintPDFTest, AChartThatFitsIsOneA4PageLabelledOne) {
+  MakeChart();
+  const std::string pdf = Print(150, true);
+  ASSERT_EQ(pdf.substr(0, 5), "%PDF-");
+  EXPECT_FALSE(TooLarge);
+  const std::string info = PdfInfo(pdf);
+  if (info.empty()) GTEST_SKIP() << "pdfinfo is not installed";
+  EXPECT_THAT(info, HasSubstr("Pages:           1"));
+  EXPECT_THAT(info, HasSubstr("Page size:       595 x 842 pts (A4)"));
+  const std::string text = Poppler("pdftotext", pdf);
+  EXPECT_THAT(text, HasSubstr("1\n"));
+  EXPECT_THAT(text, Not(HasSubstr("1a")));
+  EXPECT_THAT(text, Not(HasSubstr("too large")));
+  // Without a pie the chart is drawn as vector graphics: the document holds no image.
+  const std::string images = Poppler("pdfimages", pdf, "-list");
+  if (!images.empty()) {
+    EXPECT_THAT(images, Not(HasSubstr("image "))) << images;
+  }
+  // The temporary renderer is gone with the print.
+  for (TTableItem* item : Table->GetAttributes()) EXPECT_NE(item->Name(), "CheckExpressionOnTree renderer");
+}
+
+TEST_F(PrintPDFTest, AWideChartIsCutIntoColumnsUntilThePageBudgetIsSpent) {
+  MakeWideMessageChart();
+  const std::string all = Print(150);
+  EXPECT_FALSE(TooLarge);
+  const std::string limited = Print(3);
+  EXPECT_TRUE(TooLarge);
+  const std::string info = PdfInfo(all);
+  if (info.empty()) GTEST_SKIP() << "pdfinfo is not installed";
+  EXPECT_THAT(PdfInfo(limited), HasSubstr("Pages:           3"));
+  const std::string text = Poppler("pdftotext", all);
+  EXPECT_THAT(text, HasSubstr("1a"));
+  EXPECT_THAT(text, HasSubstr("1b"));
+  EXPECT_THAT(text, HasSubstr("1c"));
+  EXPECT_THAT(text, Not(HasSubstr("too large")));
+  const std::string cut = Poppler("pdftotext", limited);
+  EXPECT_THAT(cut, HasSubstr("the chart was too large to export to PDF"));
+  // The tile that found no page left is drawn over the last page, and the tiling ends with it.
+  EXPECT_THAT(cut, HasSubstr("1c\n1d"));
+  EXPECT_THAT(cut, Not(HasSubstr("1e")));
+}
+
+TEST_F(PrintPDFTest, ABudgetOfOnePageGivesOneEmptyPageWithoutTheNote) {
+  MakeChart();
+  const std::string pdf = Print(1);
+  EXPECT_FALSE(TooLarge);
+  const std::string info = PdfInfo(pdf);
+  if (info.empty()) GTEST_SKIP() << "pdfinfo is not installed";
+  EXPECT_THAT(info, HasSubstr("Pages:           1"));
+  const std::string text = Poppler("pdftotext", pdf);
+  EXPECT_THAT(text, Not(HasSubstr("too large")));
+  EXPECT_THAT(text, Not(HasSubstr("1")));
+}
+
+}  // namespace

@@ -1,0 +1,286 @@
+#include "UStreams.h"
+#include "fixtures/rendering/RenderViewTesting.h"
+#include "fixtures/storage/LoadSaveTesting.h"
+#include "log/ULogging.h"
+#include "storage/document/UStreamLoadSave.h"
+#include "views/UOverlayShapes.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace DudizezAzevoz;
+using lu_test::rendering::RenderViewFixture;
+using testing::HasSubstr;
+
+class RenderViewTest : public RenderViewFixture {
+ protected:
+  void SetUp() override {
+    RenderViewFixture::SetUp();
+    MakeChart();
+  }
+};
+
+TEST_F(RenderViewTest, TheFirstRenderRunsEveryPhaseAndDrawsTheChart) {
+  const TDashboardItemDifferencesSet d = Render->RenderView(240, 180, true, 0, 0);
+  for (TDashboardItemDifferencesDef kind :
+       {diRecords, diTree, diSize, diColor, diSort, diDivision, diRenderBackGround, diRenderAlways, diRenderSelection})
+    EXPECT_TRUE(d.Contains(kind)) << kind;
+  EXPECT_EQ(Render->LastPhases, rpBuildTree | rpCalculateVisibleData | rpSizes | rpSort | rpSelections | rpColors |
+                                    rpMargins | rpDivide | rpRenderNodes | rpRenderOverlays | rpRenderSelections);
+  const QImage picture = Render->Picture().Image;
+  ASSERT_EQ(picture.size(), QSize(240, 180));
+  // The framed grey of the top level and coloured nodes inside it: not a white picture.
+  int32_t white = 0;
+  for (int32_t y = 0; y < 180; ++y)
+    for (int32_t x = 0; x < 240; ++x) white += (picture.pixel(x, y) & 0xFFFFFFu) == 0xFFFFFFu;
+  EXPECT_LT(white, 240 * 180 / 4);
+  EXPECT_EQ(Render->LastTileWidth, 240);
+  EXPECT_EQ(Render->LastChartWidth, 240);
+  EXPECT_EQ(Render->LastChartHeight, 180);
+  EXPECT_TRUE(Render->LayoutChanged);
+  EXPECT_FALSE(IsNull(Render->RootNode));
+}
+
+// Each change after a first render at (0, 0) of 240 by 180: the differences after the closure, the
+// phases that ran and which layers hold another picture.
+struct TChangeCase {
+  const char* Name;
+  std::function<void(RenderViewTest&)> Change;
+  int32_t Width, Height, X, Y;
+  std::vector<TDashboardItemDifferencesDef> Contains;
+  std::vector<TDashboardItemDifferencesDef> Lacks;
+  int32_t Phases;
+  bool PictureChanges;
+  // Before the first render.
+  std::function<void(RenderViewTest&)> Before = {};
+};
+
+std::vector<TChangeCase> ChangeCases() {
+  const int32_t drawing = rpRenderNodes | rpRenderOverlays | rpRenderSelections | rpBuildTree;
+  return {
+      {"no change", [](RenderViewTest&) {}, 240, 180, 0, 0, {}, {diRecords, diRenderBackGround}, 0, false},
+      {"tile move",
+       [](RenderViewTest&) {},
+       240,
+       180,
+       30,
+       20,
+       {diRenderBackGround, diRenderAlways, diRenderSelection},
+       {diDivision, diSize, diSort, diColor, diTree},
+       drawing,
+       true},
+      {"tile resize",
+       [](RenderViewTest&) {},
+       200,
+       150,
+       0,
+       0,
+       {diDivision, diRenderBackGround},
+       {diSize, diSort, diColor, diTree},
+       drawing | rpMargins | rpDivide,
+       true},
+      {"colour",
+       [](RenderViewTest& t) {
+         t.ItemSettings().ColorAttribute = {{t.Product->UID(), t.Product->Name()}};
+       },
+       240,
+       180,
+       0,
+       0,
+       {diColor, diRenderBackGround},
+       {diDivision, diSize, diTree},
+       drawing | rpColors,
+       true},
+      {"selection only",
+       [](RenderViewTest& t) { t.ItemView().SelectionAttribute = t.Product->UID(); },
+       240,
+       180,
+       0,
+       0,
+       {diRenderSelection},
+       {diRenderBackGround, diRenderAlways, diColor, diDivision},
+       rpBuildTree | rpSelections | rpRenderSelections,
+       false},
+      {"shadows",
+       [](RenderViewTest& t) { t.Render->DisplayShadows = true; },
+       240,
+       180,
+       0,
+       0,
+       {diRenderBackGround, diRenderAlways},
+       {diColor, diDivision, diSize},
+       drawing,
+       true,
+       [](RenderViewTest& t) {
+         // Framed regions that cast a shadow once shadows are shown.
+         auto frame = std::make_unique<TOverlayRectangle>(t.ItemView().GetLevel(1));
+         frame->DisplayShadow = true;
+         t.ItemView().GetLevel(1)->AddOverlay(std::move(frame));
+       }},
+  };
+}
+
+class RenderViewChangeTest : public RenderViewTest, public testing::WithParamInterface<TChangeCase> {};
+
+TEST_P(RenderViewChangeTest, RunsOnlyThePhasesItsDifferencesNeed) {
+  const TChangeCase& c = GetParam();
+  if (c.Before) c.Before(*this);
+  Render->RenderView(240, 180, true, 0, 0);
+  Render->LayoutChanged = false;
+  const TLayers before = Layers();
+  c.Change(*this);
+  const TDashboardItemDifferencesSet d = Render->RenderView(c.Width, c.Height, true, c.X, c.Y);
+  for (TDashboardItemDifferencesDef kind : c.Contains) EXPECT_TRUE(d.Contains(kind)) << kind;
+  for (TDashboardItemDifferencesDef kind : c.Lacks) EXPECT_FALSE(d.Contains(kind)) << kind;
+  EXPECT_EQ(Render->LastPhases & ~(rpSelections), c.Phases & ~(rpSelections));
+  EXPECT_EQ(Render->LayoutChanged, (c.Phases & rpMargins) != 0);
+  const TLayers after = Layers();
+  EXPECT_EQ(before.Selection != after.Selection, c.PictureChanges);
+  if ((c.Phases & rpRenderNodes) == 0) {
+    EXPECT_EQ(before.Background, after.Background);
+  }
+  if (c.Phases == 0) {
+    EXPECT_TRUE(d.Empty());
+    EXPECT_EQ(before.Overlay, after.Overlay);
+    EXPECT_EQ(before.Selection, after.Selection);
+    EXPECT_EQ(before.Top, after.Top);
+  }
+  EXPECT_EQ(Render->LastTileWidth, c.Width);
+  EXPECT_EQ(Render->LastOffsetX, c.X);
+}
+
+INSTANTIATE_TEST_SUITE_P(Changes, RenderViewChangeTest, testing::ValuesIn(ChangeCases()),
+                         [](const testing::TestParamInfo<TChangeCase>& param) {
+                           std::string name = param.param.Name;
+                           std::replace(name.begin(), name.end(), ' ', '_');
+                           return name;
+                         });
+
+TEST_F(RenderViewTest, AnUnchangedRenderRecordsNoStateAndATileMoveComesBackToTheSamePicture) {
+  Render->RenderView(240, 180, true, 0, 0);
+  const QImage first = Render->Picture().Image.copy();
+  Render->LastChartWidth = 999;  // proves that no state is written by an empty render
+  EXPECT_TRUE(Render->RenderView(240, 180, true, 0, 0).Empty());
+  EXPECT_EQ(Render->LastChartWidth, 999);
+  Render->LastChartWidth = 240;
+  Render->RenderView(240, 180, true, 40, 0);
+  Render->RenderView(240, 180, true, 0, 0);
+  EXPECT_EQ(Render->Picture().Image, first);
+}
+
+TEST_F(RenderViewTest, ADegenerateTileLeavesAOnePixelBackgroundAndRecordsTheState) {
+  for (const auto& [w, h] : std::vector<std::pair<int32_t, int32_t>>{{0, 100}, {100, 1}, {-5, 100}}) {
+    SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
+    Render->RenderView(w, h, true, 0, 0);
+    EXPECT_EQ(Render->BackgroundLayer->Width, 1);
+    EXPECT_EQ(Render->BackgroundLayer->Height, 1);
+    EXPECT_EQ(Render->LastTileWidth, w);
+    EXPECT_EQ(Render->LastTileHeight, h);
+  }
+}
+
+TEST_F(RenderViewTest, APhaseThatFailsStillRecordsTheRenderState) {
+  Render->RenderView(240, 180, true, 0, 0);
+  ItemSettings().UserSizeMethod = usersizeCount;
+  {
+    // Sizes that are being computed elsewhere cannot be computed by the render: its sizes phase fails.
+    std::vector<std::unique_ptr<TTreeLevel::TUserSizesLock>> locks;
+    for (const auto& level : Render->Tree->TreeLevels)
+      locks.push_back(std::make_unique<TTreeLevel::TUserSizesLock>(*level));
+    EXPECT_THROW(Render->RenderView(250, 180, true, 7, 0), TTreeLevel::UserSizeReentryError);
+  }
+  EXPECT_EQ(Render->LastTileWidth, 250);
+  EXPECT_EQ(Render->LastOffsetX, 7);
+  EXPECT_EQ(Render->LastPhases & rpRenderNodes, 0);
+  // The view was recorded as rendered: the same request again finds no change of the view.
+  const TDashboardItemDifferencesSet d = Render->RenderView(250, 180, true, 7, 0);
+  EXPECT_FALSE(d.Contains(diDivision));
+}
+
+TEST_F(RenderViewTest, SetPainterMakesTheNextRenderAFullOne) {
+  Render->RenderView(240, 180, true, 0, 0);
+  Render->SetPainter(nullptr);
+  EXPECT_TRUE(Render->LayersReset);
+  const TDashboardItemDifferencesSet d = Render->RenderView(240, 180, true, 0, 0);
+  EXPECT_TRUE(d.Contains(diRecords));
+  EXPECT_EQ(Render->Picture().Image.size(), QSize(240, 180));
+}
+
+TEST(FullImageSize, ClampsEachSideAndThePixelCount) {
+  struct TCase {
+    int32_t W, H, ExpectedW, ExpectedH;
+    const char* Log;
+  };
+  const TCase cases[] = {
+      {800, 600, 800, 600, nullptr},
+      {40000, 100, 32768, 100, "Error: the generated image is too wide. Use the PDF export if you want more detail."},
+      {100, 40000, 100, 32768, "Error: the generated image is too high. Use the PDF export if you want more detail."},
+      {20000, 20000, 5000, 20000, nullptr},
+      {25000, 10000, 5000, 10000, nullptr},
+      {24999, 10000, 24999, 10000, nullptr},
+  };
+  TakeCollectedLogMessages();
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(std::to_string(c.W) + "x" + std::to_string(c.H));
+    EXPECT_EQ(ClampFullImageSize(c.W, c.H), std::make_pair(c.ExpectedW, c.ExpectedH));
+    const std::vector<std::string> lines = TakeCollectedLogMessages();
+    if (c.Log == nullptr) {
+      EXPECT_TRUE(lines.empty());
+    } else {
+      ASSERT_EQ(lines.size(), 1u);
+      EXPECT_THAT(lines[0], HasSubstr(c.Log));
+    }
+  }
+}
+
+TEST_F(RenderViewTest, TheFullImageIsTheChartAndAMovedTileIsItsCrop) {
+  // A tree-map takes the size of the tile it is laid out for: the full image is one tile.
+  TBitmap32 full;
+  Render->RenderFullImage(full);
+  ASSERT_EQ(full.Width, FullImageTileWidth);
+  ASSERT_EQ(full.Height, FullImageTileHeight);
+  EXPECT_EQ(Render->Renderer.ChartWidth, FullImageTileWidth);
+  // The same tile size at an offset keeps the layout and shows the rest of the chart.
+  const TDashboardItemDifferencesSet d = Render->RenderView(FullImageTileWidth, FullImageTileHeight, true, 100, 50);
+  EXPECT_FALSE(d.Contains(diDivision));
+  const QImage tile = Render->Picture().Image;
+  ASSERT_EQ(tile.size(), QSize(FullImageTileWidth - 100, FullImageTileHeight - 50));
+  EXPECT_EQ(tile, full.Image.copy(100, 50, tile.width(), tile.height()).convertToFormat(tile.format()));
+}
+
+TEST_F(RenderViewTest, TheCacheFormRestoresTheStateSoThatTheNextRenderIsEmpty) {
+  Render->RenderView(240, 180, true, 10, 5);
+  const QImage picture = Render->Picture().Image.copy();
+  TStringStream out;
+  Render->tofromAttrCache(lu_test::CurrentSave(), &out);
+  const std::string saved = out.Data();
+
+  auto* loaded =
+      static_cast<TRenderView*>(Table->AddAttribute(std::make_unique<TRenderView>(*Item, &App), false, false));
+  TStringStream in(saved);
+  loaded->tofromAttrCache(lu_test::CurrentLoad(), &in);
+  TStringStream again;
+  loaded->tofromAttrCache(lu_test::CurrentSave(), &again);
+  EXPECT_EQ(again.Data(), saved);
+  TRenderView* copyView = loaded;
+  EXPECT_EQ(copyView->LastTileWidth, 240);
+  EXPECT_EQ(copyView->LastOffsetX, 10);
+  EXPECT_EQ(copyView->LastOffsetY, 5);
+  EXPECT_EQ(copyView->LevelAttributeHashes, Render->LevelAttributeHashes);
+  EXPECT_EQ(copyView->Renderer.ChartWidth, Render->Renderer.ChartWidth);
+  EXPECT_EQ(copyView->Renderer.Left, 10);
+  ASSERT_NE(copyView->Tree, nullptr);
+  EXPECT_EQ(copyView->Tree->TreeLevels.front()->LevelNodesCount, Render->Tree->TreeLevels.front()->LevelNodesCount);
+  EXPECT_EQ(copyView->Picture().Image, picture);
+  Table->RemoveAttributeNoGhost(loaded->UID());
+}
+
+}  // namespace

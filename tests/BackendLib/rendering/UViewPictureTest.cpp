@@ -1,0 +1,209 @@
+#include "rendering/UViewPicture.h"
+
+#include "fixtures/rendering/RenderViewTesting.h"
+#include "gr32/UBitmap32.h"
+#include "lu/exception.h"
+#include "rendering/UImageToPNG.h"
+
+#include <QImage>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace DudizezAzevoz;
+
+// A chart stand-in: one colour all over, so that what the blocks add is told apart.
+void Chart(TBitmap32& chart, int32_t width, int32_t height) {
+  chart.SetSize(width, height);
+  chart.Clear(0xFF3366AAu);
+}
+
+bool RowIsWhite(const QImage& image, int32_t y) {
+  for (int32_t x = 0; x < image.width(); ++x)
+    if ((image.pixel(x, y) & 0xFFFFFFu) != 0xFFFFFFu) return false;
+  return true;
+}
+
+int32_t PixelsOf(const QImage& image, uint32_t colour, int32_t top, int32_t bottom) {
+  int32_t count = 0;
+  for (int32_t y = top; y < bottom; ++y)
+    for (int32_t x = 0; x < image.width(); ++x) count += (image.pixel(x, y) | 0xFF000000u) == colour;
+  return count;
+}
+
+TPictureFilter Plain(const std::string& label, const std::string& text) { return {label, false, text, {}}; }
+
+TPictureFilter Legend(const std::string& label, int32_t count, std::vector<int32_t> selected) {
+  TPictureFilter filter{label, true, "", {}};
+  const uint32_t colours[] = {0xFFE41A1Cu, 0xFF377EB8u, 0xFF4DAF4Au, 0xFF984EA3u, 0xFFFF7F00u, 0xFFA65628u};
+  for (int32_t i = 0; i < count; ++i) {
+    const bool isSelected = std::find(selected.begin(), selected.end(), i) != selected.end();
+    filter.Values.push_back({"Value" + std::to_string(i), colours[i % 6], !selected.empty() && !isSelected});
+  }
+  return filter;
+}
+
+struct TBlockCase {
+  const char* Name;
+  int32_t ChartWidth;
+  std::vector<TPictureFilter> Filters;
+  int32_t ExpectedWidth;  // -1: the chart's
+  int32_t ExpectedAdded;  // rows above the chart
+};
+
+TEST(FilterBlock, TheBlockTakesThreePixelsAndEighteenPerRow) {
+  const std::string longText(400, 'x');
+  const std::vector<TBlockCase> cases = {
+      {"no filter", 300, {}, -1, 3},
+      {"one plain filter", 300, {Plain("Region", "North, South")}, -1, 3 + 18},
+      {"two filters", 300, {Plain("Region", "North"), Plain("Product", "Tea")}, -1, 3 + 36},
+      {"a legend that fits", 600, {Legend("Region", 3, {})}, -1, 3 + 18},
+      {"a legend that wraps", 200, {Legend("Region", 6, {})}, -1, 3 + 18 * 3},
+      {"a long plain text widens the block to at most 500", 120, {Plain("Region", longText)}, 500, 3 + 18},
+  };
+  for (const TBlockCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TBitmap32 picture;
+    Chart(picture, c.ChartWidth, 100);
+    AddFilterBlock(picture, c.Filters, nullptr);
+    EXPECT_EQ(picture.Width, c.ExpectedWidth < 0 ? c.ChartWidth : c.ExpectedWidth);
+    ASSERT_EQ(picture.Height, 100 + c.ExpectedAdded);
+    const QImage image = picture.Image;
+    EXPECT_TRUE(RowIsWhite(image, 0));
+    EXPECT_TRUE(RowIsWhite(image, 2));
+    // The chart is below the block, unchanged.
+    EXPECT_EQ(image.pixel(5, c.ExpectedAdded) | 0xFF000000u, 0xFF3366AAu);
+    EXPECT_EQ(image.pixel(5, c.ExpectedAdded + 99) | 0xFF000000u, 0xFF3366AAu);
+    EXPECT_NE(image.pixel(5, c.ExpectedAdded - 1) | 0xFF000000u, 0xFF3366AAu);
+  }
+}
+
+TEST(FilterBlock, AShortPlainTextWidensANarrowChartOnlyToWhatItNeeds) {
+  TBitmap32 shortPicture;
+  Chart(shortPicture, 30, 50);
+  AddFilterBlock(shortPicture, {Plain("R", "ab")}, nullptr);
+  EXPECT_GT(shortPicture.Width, 30);
+  EXPECT_LT(shortPicture.Width, 100);
+  TBitmap32 wide;
+  Chart(wide, 100, 50);
+  AddFilterBlock(wide, {Plain("R", "ab")}, nullptr);
+  EXPECT_EQ(wide.Width, 100) << "a block narrower than the chart keeps the chart's width";
+}
+
+TEST(FilterBlock, ColourBoxesForEveryValueAndGreyTextForTheUnselected) {
+  const auto draw = [](std::vector<int32_t> selected, int32_t& grey) {
+    TBitmap32 picture;
+    Chart(picture, 900, 40);
+    AddFilterBlock(picture, {Legend("Region", 5, std::move(selected))}, nullptr);
+    const QImage image = picture.Image;
+    // Each box is 10 by 14 pixels, from 2 below the row's top.
+    for (uint32_t colour : {0xFFE41A1Cu, 0xFF377EB8u, 0xFF4DAF4Au, 0xFF984EA3u, 0xFFFF7F00u}) {
+      EXPECT_EQ(PixelsOf(image, colour, 3, 21), 10 * 14) << std::hex << colour;
+      EXPECT_EQ(PixelsOf(image, colour, 3 + 2, 3 + 16), 10 * 14) << std::hex << colour;
+    }
+    grey = PixelsOf(image, 0xFFBFBFBFu, 3, 21);
+  };
+  int32_t twoOfFive = 0;
+  int32_t none = 0;
+  draw({1, 3}, twoOfFive);
+  draw({}, none);
+  // Antialiased black text has a few pixels of that grey; three grey texts have many.
+  EXPECT_GT(twoOfFive, 5 * none + 20);
+}
+
+TEST(TitleBand, TheTitleBandLiesAboveTheFilterBlock) {
+  TBitmap32 picture;
+  Chart(picture, 300, 60);
+  AddFilterBlock(picture, {}, nullptr);
+  AddTitleBand(picture, "Sales", nullptr);
+  ASSERT_EQ(picture.Height, 60 + 3 + 25);
+  const QImage image = picture.Image;
+  EXPECT_GT(PixelsOf(image, 0xFF000000u, 0, 25), 20) << "the title in black";
+  EXPECT_TRUE(RowIsWhite(image, 0));
+  EXPECT_TRUE(RowIsWhite(image, 25));
+  EXPECT_TRUE(RowIsWhite(image, 27));
+  EXPECT_EQ(image.pixel(5, 28) | 0xFF000000u, 0xFF3366AAu);
+}
+
+TEST(PictureSizes, HostileTileAndViewportSizesAreRefused) {
+  struct TCase {
+    int32_t W, H, X, Y;
+    bool Valid;
+  };
+  const TCase tiles[] = {
+      {1024, 768, 0, 0, true},  {0, 0, 0, 0, true},        {16384, 2441, 0, 0, true},  {16385, 10, 0, 0, false},
+      {10, 16385, 0, 0, false}, {8000, 5001, 0, 0, false}, {-1, 100, 0, 0, false},     {100, -2, 0, 0, false},
+      {100, 100, -1, 0, false}, {100, 100, 0, -5, false},  {100, 100, 50000, 9, true},
+  };
+  for (const TCase& c : tiles) {
+    SCOPED_TRACE(std::to_string(c.W) + "x" + std::to_string(c.H) + "@" + std::to_string(c.X) + "," +
+                 std::to_string(c.Y));
+    if (c.Valid) {
+      EXPECT_NO_THROW(CheckTileRequest(c.W, c.H, c.X, c.Y));
+    } else {
+      try {
+        CheckTileRequest(c.W, c.H, c.X, c.Y);
+        ADD_FAILURE() << "accepted";
+      } catch (const lu::exception& e) {
+        EXPECT_STREQ(e.what(), "Invalid tile size");
+      }
+    }
+  }
+  EXPECT_EQ(CheckedViewportSize(0, -7), std::make_pair(1, 1));
+  EXPECT_EQ(CheckedViewportSize(800, 600), std::make_pair(800, 600));
+  for (const auto& [w, h] : std::vector<std::pair<int32_t, int32_t>>{{16385, 1}, {1, 20000}, {10000, 10000}}) {
+    try {
+      CheckedViewportSize(w, h);
+      ADD_FAILURE() << w << "x" << h << " accepted";
+    } catch (const lu::exception& e) {
+      EXPECT_STREQ(e.what(), "Invalid viewport size");
+    }
+  }
+}
+
+class ImageTileTest : public lu_test::rendering::RenderViewFixture {
+ protected:
+  void SetUp() override {
+    RenderViewFixture::SetUp();
+    MakeChart();
+  }
+  static QImage Decoded(const std::string& png) {
+    QImage image;
+    EXPECT_TRUE(image.loadFromData(reinterpret_cast<const uchar*>(png.data()), static_cast<int>(png.size()), "PNG"));
+    return image;
+  }
+};
+
+TEST_F(ImageTileTest, ATileIsAPNGOfTheAskedSizeAndZeroTakesTheViewport) {
+  EXPECT_EQ(Decoded(GetImageTile(*Render, 200, 120, 0, 0)).size(), QSize(200, 120));
+  Render->ViewportWidth = 150;
+  Render->ViewportHeight = 90;
+  EXPECT_EQ(Decoded(GetImageTile(*Render, 0, 0, 0, 0)).size(), QSize(150, 90));
+}
+
+TEST_F(ImageTileTest, ARefusedTileLeavesTheViewAsItWas) {
+  const std::string first = GetImageTile(*Render, 200, 120, 10, 10);
+  for (const auto& [w, h] : std::vector<std::pair<int32_t, int32_t>>{{20000, 20000}, {-4, 10}, {9000, 9000}})
+    EXPECT_THROW(GetImageTile(*Render, w, h, 10, 10), lu::exception);
+  EXPECT_THROW(GetImageTile(*Render, 200, 120, -1, 10), lu::exception);
+  EXPECT_EQ(Render->LastTileWidth, 200);
+  EXPECT_EQ(GetImageTile(*Render, 200, 120, 10, 10), first);
+}
+
+TEST_F(ImageTileTest, TheWholePictureIsTheChartWithItsBlocks) {
+  const QImage plain = Decoded(GetViewImage(*Item, &App, nullptr, false, false, false));
+  ASSERT_FALSE(plain.isNull());
+  const QImage both = Decoded(GetViewImage(*Item, &App, nullptr, true, true, false));
+  EXPECT_EQ(both.width(), plain.width());
+  EXPECT_EQ(both.height(), plain.height() + 25 + 3);
+  EXPECT_EQ(both.copy(0, 28, plain.width(), plain.height()).convertToFormat(plain.format()), plain);
+  // The temporary renderer is gone with the call.
+  for (TTableItem* item : Table->GetAttributes()) EXPECT_NE(item->Name(), "Get_View_Image renderer");
+}
+
+}  // namespace
