@@ -52,11 +52,13 @@ class ExpressionChecks : public testing::Test {
   static const TExpressionString& ExpressionOf(const TAttributeExpression& item) {
     return item.TypedSettings().ExpressionString;
   }
-  // The "not scanned" reports that name the item.
+  // The "not scanned" reports of the item's own expression (its visibility and sort expressions are
+  // expressions of their own, which the tests leave alone).
   std::vector<std::string> UnscannedReportsOf(const TTableItem& item) const {
+    const std::string member = item.UID().ToString() + "(attribute).ExpressionString. ";
     std::vector<std::string> found;
     for (const TApplicationIssue& issue : Issues)
-      if (issue.IssueType == pmSoftwareBug && issue.Message.find(item.UID().ToString()) != std::string::npos)
+      if (issue.IssueType == pmSoftwareBug && issue.Message.find(member) != std::string::npos)
         found.push_back(issue.Message);
     return found;
   }
@@ -82,7 +84,7 @@ std::vector<std::string> CompileErrors(const std::string& text) {
   return texts;
 }
 
-TEST_F(ExpressionChecks, DISABLED_OneExpressionGivesItsErrorsOrElseItsOtherMessagesAndIsMarkedUnlessTold) {
+TEST_F(ExpressionChecks, OneExpressionGivesItsErrorsOrElseItsOtherMessagesAndIsMarkedUnlessTold) {
   const std::string deprecation =
       "(Unavailable from TX 999.0) You should not use this function, it is only available for testing purposes.";
   const struct {
@@ -194,14 +196,15 @@ struct TEmptyTable : TTable {
   std::string TypeName() const override { return "EmptyTable"; }
 };
 
-TEST_F(ExpressionChecks, DISABLED_AnEmptyTableTypesTheExpressionButEvaluatesNothing) {
+TEST_F(ExpressionChecks, AnEmptyTableTypesTheExpressionButEvaluatesNothing) {
   TTable* empty = App.MultiDataSet().AddTableWithoutNode(std::make_unique<TEmptyTable>(), true);
-  // Fails only when evaluated; the number would not fit a date.
+  // The types are still determined (a constant fatal error fails there); the number would not fit a
+  // date, but without a record nothing is evaluated, so its type is never known.
   const struct {
     const char* name;
     std::string text;
     bool issues;
-  } rows[] = {{"FailsWhenEvaluated", "fatalerror('evaluated')", false},
+  } rows[] = {{"FailsWhenTyped", "fatalerror('typed')", true},
               {"WrongTypeUnknownWithoutARecord", "1", false},
               {"CompileErrorStillReported", "(1 +", true}};
   for (const auto& row : rows) {
@@ -213,7 +216,7 @@ TEST_F(ExpressionChecks, DISABLED_AnEmptyTableTypesTheExpressionButEvaluatesNoth
   }
 }
 
-TEST_F(ExpressionChecks, DISABLED_TheTreeCheckMarksAlsoWhenItChecksNothing) {
+TEST_F(ExpressionChecks, TheTreeCheckMarksAlsoWhenItChecksNothing) {
   TAttributeExpression& off = AddExpression("CheckOff", "(1 +");
   TAttributeExpression& noView = AddExpression("NoView", "(1 +");
   TUsedExpressionManager manager(App, Report);
@@ -227,7 +230,7 @@ TEST_F(ExpressionChecks, DISABLED_TheTreeCheckMarksAlsoWhenItChecksNothing) {
   EXPECT_TRUE(UnscannedReportsOf(noView).empty());
 }
 
-TEST_F(ExpressionChecks, DISABLED_TheManagerReportsEachExpressionNoCheckMarkedWithWhereItLies) {
+TEST_F(ExpressionChecks, TheManagerReportsEachExpressionNoCheckMarkedWithWhereItLies) {
   TAttributeExpression& checked = AddExpression("Checked", "1");
   TAttributeExpression& twice = AddExpression("Twice", "2");
   TAttributeExpression& forgotten = AddExpression("Forgotten", "3");
@@ -273,22 +276,25 @@ TEST_F(ExpressionChecks, TheManagerReportsNothingWhenCanceledOrUnwinding) {
   EXPECT_TRUE(Issues.empty());
 }
 
-TEST_F(ExpressionChecks, DISABLED_MarkingAnExpressionTheApplicationDoesNotSaveIsABrokenInvariant) {
+TEST_F(ExpressionChecks, MarkingAnExpressionTheApplicationDoesNotSaveIsABrokenInvariant) {
   TUsedExpressionManager manager(App, Report);
   const TExpressionString stray(ScalarAny, "1");
   testing::internal::CaptureStderr();
   EXPECT_THROW(manager.MarkScanned(stray), lu::AssertionFailure);
   EXPECT_THAT(testing::internal::GetCapturedStderr(),
               HasSubstr("Expression checked but not found using loop over project."));
+  // Recorded before the assertion, so that a closing report reached after all names it once.
   Issues.clear();
   manager.ReportUnchecked();
-  for (const TApplicationIssue& issue : Issues) EXPECT_THAT(issue.Message, testing::Not(HasSubstr("not in project")))
-      << "a stray expression is reported through the assertion, then as never checked";
+  size_t strayReports = 0;
+  for (const TApplicationIssue& issue : Issues)
+    if (issue.Message.find("Expression not scanned: not in project. ") != std::string::npos) ++strayReports;
+  EXPECT_EQ(strayReports, 1u);
 }
 
 // Temporary items that checks add while the data-dependent stage runs make the tables grow; the
 // recorded expressions must still be found by the objects the checks hold.
-TEST_F(ExpressionChecks, DISABLED_TemporaryItemsAddedDuringTheStageCauseNoFalseReports) {
+TEST_F(ExpressionChecks, TemporaryItemsAddedDuringTheStageCauseNoFalseReports) {
   std::vector<TAttributeExpression*> items;
   for (int i = 0; i < 20; ++i) items.push_back(&AddExpression("E" + std::to_string(i), std::to_string(i)));
   TUsedExpressionManager manager(App, Report);
