@@ -3,10 +3,14 @@
 #include "UAssert.h"
 #include "application/UApplication.h"
 #include "attributes/UAttributeExpression.h"
+#include "checks/UApplicationIssueScan.h"
+#include "checks/UApplicationIssueScanStages.h"
 #include "checks/UUsedExpressionManager.h"
 #include "fixtures/common/CapturedStderr.h"
+#include "lu/on_leave.h"
 #include "model/UDashboardItemOrSettings.h"
 #include "model/UDependencyCallback.h"
+#include "model/UModelContext.h"
 #include "service/UProgressIndicator.h"
 #include "tableitems/UScopedTableItem.h"
 #include "tables/UMultiDataSet.h"
@@ -309,6 +313,68 @@ TEST_F(ExpressionChecks, TemporaryItemsAddedDuringTheStageCauseNoFalseReports) {
   Issues.clear();
   manager.ReportUnchecked();
   for (TAttributeExpression* item : items) EXPECT_TRUE(UnscannedReportsOf(*item).empty()) << item->Name();
+}
+
+// The data-dependent stage of a real scan records what the application saves and finds again what its
+// checks mark, although the checks make every table grow first. The checks here check each attribute's
+// own expression, mark every other one, and may leave one alone.
+TEST_F(ExpressionChecks, TheStageFindsEveryExpressionItsChecksMarkAfterTheTablesGrew) {
+  const TIssueScanChecks saved = IssueScanChecks();
+  const lu::on_leave restore([&] { IssueScanChecks() = saved; });
+  IssueScanChecks().ReportUnscannedExpressions = true;
+  const struct {
+    const char* name;
+    std::string brokenText;  // the text of "Second"; empty for a valid one
+    bool leaveSecondAlone;
+  } rows[] = {{"AllValid", "", false}, {"OneBroken", "(1 +", false}, {"OneLeftUnchecked", "", true}};
+  for (const auto& row : rows) {
+    TApplication app(nullptr);
+    app.InitNewApplication();
+    TTable* globals = app.MultiDataSet().GetGlobalTable();
+    const auto add = [&](const std::string& name, const std::string& text) -> TTableItem& {
+      auto item = std::make_unique<TAttributeExpression>(nullptr);
+      item->SetName(name);
+      item->SetExpression(text);
+      return *globals->AddAttribute(std::move(item), false, false);
+    };
+    add("First", "1 + 1");
+    const TTableItem& second = add("Second", row.brokenText.empty() ? "2" : row.brokenText);
+    const std::string secondOwn = second.UID().ToString() + "(attribute).ExpressionString";
+    IssueScanChecks().Tables = [&](IModelContext& application, const TApplicationIssueCallback& report,
+                                   TUsedExpressionManager& manager) {
+      std::vector<std::unique_ptr<ScopedTableItem>> temporaries;
+      for (int i = 0; i < 100; ++i)
+        temporaries.push_back(
+            CreateTemporaryAggregate(*globals, "Tmp" + std::to_string(i), taSortAttrFor, NoDependencyTracking));
+      application.VisitApplicationExpressions([&](TExpressionString& expression, const std::string& location) {
+        for (const auto& temporary : temporaries)
+          if (location.find(temporary->get()->UID().ToString()) != std::string::npos) return;
+        const bool own = location.ends_with(secondOwn);
+        if (own && row.leaveSecondAlone) return;
+        CheckExpression(expression, nullptr, NullNode, globals, &application.MultiDataSet(), TDashboardItemOrSettings(),
+                        &StandardFormatSettings, "", location, TJSONObject(), NoDependencyTracking, report, &manager,
+                        location.ends_with(".ExpressionString"), false);
+      });
+    };
+    std::vector<TApplicationIssue> issues;
+    RunApplicationIssueScan(TIssueScanStages{issImmutableDataDependent}, app, nullptr, nullptr,
+                            [&](const TApplicationIssue& issue) { issues.push_back(issue); });
+    std::vector<std::string> messages;
+    for (const TApplicationIssue& issue : issues) messages.push_back(issue.ItemPath + ": " + issue.Message);
+    if (!row.brokenText.empty()) {
+      ASSERT_EQ(issues.size(), CompileErrors(row.brokenText).size()) << row.name << testing::PrintToString(messages);
+      for (const TApplicationIssue& issue : issues) {
+        EXPECT_EQ(issue.IssueType, pmExpressionError) << row.name;
+        EXPECT_THAT(issue.ItemPath, testing::EndsWith(secondOwn)) << row.name;
+      }
+    } else if (row.leaveSecondAlone) {
+      ASSERT_EQ(issues.size(), 1u) << row.name << testing::PrintToString(messages);
+      EXPECT_EQ(issues[0].IssueType, pmSoftwareBug);
+      EXPECT_THAT(issues[0].Message, HasSubstr(secondOwn + ". "));
+    } else {
+      EXPECT_TRUE(issues.empty()) << row.name << testing::PrintToString(messages);
+    }
+  }
 }
 
 }  // namespace
