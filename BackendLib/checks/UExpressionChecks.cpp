@@ -10,6 +10,7 @@
 #include "model/UDependencyCallback.h"
 #include "model/UExpressionString.h"
 #include "model/UModelContext.h"
+#include "rendering/URenderView.h"
 #include "service/UProgressIndicator.h"
 #include "tableitems/UScopedTableItem.h"
 #include "tables/UMultiDataSet.h"
@@ -58,6 +59,21 @@ bool FitsExpectedType(TKivVarType valueType, TAttributeDataType dataType, TAttri
                  expected == adtPercentage))
     return true;
   return expected == adtDuration && valueType == varDateTime;
+}
+
+// The item, private and of a fresh UID, held in the table while the guard lives.
+std::unique_ptr<ScopedTableItem> AddTemporaryItem(TTable& table, std::unique_ptr<TTableItem> made,
+                                                  const std::string& name, TTmpAttributeUse use,
+                                                  const TDependencyCallback& callback) {
+  made->SetUID(TUID::CreateUnique());
+  made->TempAttributeFor = use;
+  made->SetName(name);
+  made->FDisplayName = name;
+  made->FAvailability = aaPrivate;
+  TTableItem* added = table.AddAttribute(std::move(made), false, false);
+  auto scoped = std::make_unique<ScopedTableItem>(added);
+  callback(added->UID());
+  return scoped;
 }
 
 }  // namespace
@@ -140,40 +156,40 @@ void CheckExpressionOnTree(IModelContext& application, const TExpressionString& 
   ThrowWhenCanceled();
   if (manager != nullptr) manager->MarkScanned(expression);
   if (!check || view == nullptr) return;
-  // A throw-away copy of the view in a temporary item of a temporary dashboard, so that building its
-  // tree changes nothing of the application's own view.
+  // A throw-away copy of the view in a temporary item of a temporary dashboard, rendered small, so
+  // that building its tree changes nothing of the application's own view.
   TDashboard dashboard(&application);
   dashboard.FUID = TUID::TempId();
   TDashboardItemView item(&dashboard, "", dtBottomPane);
   item.FView->Assign(*view, lamCopy);
   item.FView->FUID = TUID::CreateUnique();
   application.MultiDataSet().GetGlobalTable();
-  TView& copy = *item.FView;
-  TTable* table = copy.GetTable();
-  TTree tree(copy.GetLevel(0), &copy.Settings, table, nullptr, false);
-  TTreeMapNode root;
-  tree.BuildTree(&copy, root);
-  LU_ASSERT(levelIndex >= 0 && levelIndex < tree.LevelCount());
+  // Declared after the item it renders, so that it leaves the table first.
+  const std::unique_ptr<ScopedTableItem> render = CreateTemporaryRenderView(
+      "CheckExpressionOnTree renderer", taRenderObject, NoDependencyTracking, item, application);
+  auto& renderer = static_cast<TRenderView&>(*render->get());
+  renderer.RenderView(100, 100, true, 0, 0);
+  LU_ASSERT(renderer.Tree != nullptr && levelIndex >= 0 && levelIndex < renderer.Tree->LevelCount());
+  TTable* table = item.FView->GetTable();
   const std::vector<TTable*> tables{table};
   const std::unique_ptr<TKiv> kiv =
       Compile(expression, context, &StandardFormatSettings, &application.MultiDataSet(), tables);
-  const TTreeMapNodeConst node{0, tree.TreeLevels[static_cast<size_t>(levelIndex)].get()};
+  const TTreeMapNodeConst node{0, renderer.Tree->TreeLevels[static_cast<size_t>(levelIndex)].get()};
   CheckExpression(expression, kiv.get(), node, table, &application.MultiDataSet(), context, &StandardFormatSettings,
                   prefix, itemPath, itemRef, NoDependencyTracking, report, manager, true, alreadyMarked);
 }
 
+std::unique_ptr<ScopedTableItem> CreateTemporaryRenderView(const std::string& name, TTmpAttributeUse use,
+                                                           const TDependencyCallback& callback,
+                                                           TDashboardItemView& item, IModelContext& application) {
+  TTable* table = item.GetTable();
+  LU_ASSERT(table != nullptr);
+  return AddTemporaryItem(*table, std::make_unique<TRenderView>(item, &application), name, use, callback);
+}
+
 std::unique_ptr<ScopedTableItem> CreateTemporaryAggregate(TTable& table, const std::string& name, TTmpAttributeUse use,
                                                           const TDependencyCallback& callback) {
-  auto aggregate = std::make_unique<TAttributeAggregate>(&table);
-  aggregate->SetUID(TUID::CreateUnique());
-  aggregate->TempAttributeFor = use;
-  aggregate->SetName(name);
-  aggregate->FDisplayName = name;
-  aggregate->FAvailability = aaPrivate;
-  TTableItem* added = table.AddAttribute(std::move(aggregate), false, false);
-  auto scoped = std::make_unique<ScopedTableItem>(added);
-  callback(added->UID());
-  return scoped;
+  return AddTemporaryItem(table, std::make_unique<TAttributeAggregate>(&table), name, use, callback);
 }
 
 }  // namespace DudizezAzevoz

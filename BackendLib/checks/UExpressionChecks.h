@@ -50,14 +50,20 @@ void CheckExpressionOnTable(IModelContext& application, const TExpressionString&
                             const TApplicationIssueCallback& report, TUsedExpressionManager* manager,
                             bool alreadyMarked, TAttributeDataType expectedType);
 
-// The check of an expression evaluated on a level of a view, at the first node of that level of a
-// throw-away tree of a copy of the view. The expression is always marked; without check or view
+// The check of an expression evaluated on a level of a view, at the first node of that level of the
+// tree of a copy of the view rendered small. The expression is always marked; without check or view
 // nothing else happens. The level index must name a level of that tree (assertion).
 void CheckExpressionOnTree(IModelContext& application, const TExpressionString& expression, TView* view,
                            int32_t levelIndex, const TDashboardItemOrSettings& context, const std::string& prefix,
                            const std::string& itemPath, const TJSONObject& itemRef, bool check,
                            const TApplicationIssueCallback& report, TUsedExpressionManager* manager,
                            bool alreadyMarked);
+
+// A private temporary render object of the item view with a fresh UID, held in the item's table while
+// the guard lives; the guard must go before the item.
+std::unique_ptr<ScopedTableItem> CreateTemporaryRenderView(const std::string& name, TTmpAttributeUse use,
+                                                           const TDependencyCallback& callback,
+                                                           TDashboardItemView& item, IModelContext& application);
 
 // A private temporary aggregate of the table with a fresh UID, held in the table while the guard lives.
 std::unique_ptr<ScopedTableItem> CreateTemporaryAggregate(TTable& table, const std::string& name, TTmpAttributeUse use,

@@ -7,6 +7,7 @@
 #include "checks/UApplicationIssueScanStages.h"
 #include "checks/UUsedExpressionManager.h"
 #include "fixtures/common/CapturedStderr.h"
+#include "fixtures/rendering/RenderViewTesting.h"
 #include "lu/on_leave.h"
 #include "model/UDashboardItemOrSettings.h"
 #include "model/UDependencyCallback.h"
@@ -375,6 +376,47 @@ TEST_F(ExpressionChecks, TheStageFindsEveryExpressionItsChecksMarkAfterTheTables
       EXPECT_TRUE(issues.empty()) << row.name << testing::PrintToString(messages);
     }
   }
+}
+
+// The sales chart of the picture fixture: regions, products, then the records.
+class ExpressionChecksOnTree : public lu_test::RenderViewFixture {};
+
+TEST_F(ExpressionChecksOnTree, TheExpressionIsCheckedOnARenderedCopyOfTheViewThatLeavesNothingBehind) {
+  MakeSales();
+  MakeView({Region, Product});
+  const int32_t levels = View->LevelCount();
+  const size_t items = Table->GetAttributes().size();
+  const struct {
+    const char* name;
+    std::string text;
+    int32_t level;
+    bool errors;
+  } rows[] = {{"ValidOnTheRegions", "1", 1, false},
+              {"ValidOnTheRecords", "1", levels - 1, false},
+              {"SyntaxErrorOnTheProducts", "(1 +", 2, true}};
+  for (const auto& row : rows) {
+    std::vector<TApplicationIssue> issues;
+    const TExpressionString expression(ScalarAny, row.text);
+    CheckExpressionOnTree(App, expression, View.get(), row.level, TDashboardItemOrSettings(), "Sort expression. ",
+                          "Sales.Chart", TJSONObject(), true,
+                          [&](const TApplicationIssue& issue) { issues.push_back(issue); }, nullptr, false);
+    EXPECT_EQ(issues.size(), row.errors ? CompileErrors(row.text).size() : 0u) << row.name;
+    for (const TApplicationIssue& issue : issues) {
+      EXPECT_THAT(issue.Message, StartsWith("Sort expression. ")) << row.name;
+      EXPECT_EQ(issue.IssueType, pmExpressionError) << row.name;
+      EXPECT_EQ(issue.ItemPath, "Sales.Chart") << row.name;
+    }
+    EXPECT_EQ(Table->GetAttributes().size(), items) << row.name << ": the renderer is gone";
+    EXPECT_EQ(View->LevelCount(), levels) << row.name;
+  }
+  // A level the rendered tree does not have is a broken invariant; the renderer still goes.
+  testing::internal::CaptureStderr();
+  EXPECT_THROW(CheckExpressionOnTree(App, TExpressionString(ScalarAny, "1"), View.get(), levels + 5,
+                                     TDashboardItemOrSettings(), "", "", TJSONObject(), true,
+                                     [](const TApplicationIssue&) {}, nullptr, false),
+               lu::AssertionFailure);
+  testing::internal::GetCapturedStderr();
+  EXPECT_EQ(Table->GetAttributes().size(), items);
 }
 
 }  // namespace
