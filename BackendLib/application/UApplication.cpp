@@ -322,6 +322,21 @@ void TApplication::ScanObjectUses(ISerializeBase& object, const TOnUseCallback& 
   ScanSerializedObject(*this, object, callback, TReplaceOptions(), {});
 }
 
+void TApplication::ScanApplicationUsesWith(TReplaceOptions options, const TOnUseCallback& callback) {
+  ScanSerializedObjectWithCallback(*this, MakeISerialize(*this), callback, options, {});
+}
+
+void TApplication::VisitApplicationExpressions(const TOnExpressionVisit& visit) {
+  TLoadSaveContext context;
+  context.Kind = rtListUsed;
+  context.OnUse = [](const TUID&, std::string&, TListUsedType, const std::string&, TLoadSaveContext*) {};
+  context.OnExpression = [&](TExpressionString& expression, const std::string& member, TLoadSaveContext* at) {
+    visit(expression, at->LocationText(member));
+  };
+  const ISerialize whole = MakeISerialize(*this);
+  SerializeToNewBXML(*this, context, *whole);
+}
+
 void TApplication::ReplaceItemUIDs(TTableItem& item, const std::map<TUID, TUID>& mapping) {
   ReplaceUIDs(*this, std::make_unique<ISerializableToFrom<TTableItem>>(&item), mapping, TReplaceOptions());
 }

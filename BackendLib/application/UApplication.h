@@ -714,6 +714,10 @@ class TApplication : public IModelContext {
   int32_t AddBackForwardState() override;
   bool RestoreBackForwardState(int32_t position) override;
 
+  // --- Asked by the application checks ---
+  void ScanApplicationUsesWith(TReplaceOptions options, const TOnUseCallback& callback) override;
+  void VisitApplicationExpressions(const TOnExpressionVisit& visit) override;
+
   // --- The navigation tree and the dashboard item store ---
   // "OpenAll" (open) or any other task (collapse) for every node below nodeId that has at least one
   // child without children; the root itself has no state. True when nodeId has no children.

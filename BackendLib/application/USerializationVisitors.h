@@ -14,12 +14,6 @@ namespace DudizezAzevoz {
 
 class TApplication;
 
-// The options of a reference scan or a UID replacement.
-LU_ENUM(TReplaceOption, roSkipVirtualAttributes, roSkipDisabledValues, roSkipMappingHistoryLogging,
-        roSkipDependencyValues, roSkipLinkedFilters, roSkipNamedGroups, roAlsoListUsedStrings, roAlsoListSettings,
-        roFullAttributesInExpressions, roOnlyMapBaseRefs)
-using TReplaceOptions = enums::EnumSet<TReplaceOptionDef, TReplaceOption::Count>;
-
 // A visitable object handed to a pass, which owns it for the pass's duration.
 using ISerialize = std::unique_ptr<ISerializeBase>;
 

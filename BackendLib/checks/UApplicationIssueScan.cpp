@@ -14,9 +14,12 @@
 #include "actions/UTableItemAction.h"
 #include "database/USQLiteDatabase.h"
 #include "log/ULogging.h"
+#include "lu/on_leave.h"
 #include "model/ULoadSaveContext.h"
 #include "model/UModelContext.h"
+#include "service/UProfileTiming.h"
 #include "service/UProgressIndicator.h"
+#include "service/UTimings.h"
 #include "storage/UDirectory.h"
 #include "tableitems/UTableItem.h"
 #include "tables/UMultiDataSet.h"
@@ -112,14 +115,23 @@ void ScanDataIndependentIssues(IModelContext& application, TCore* core, const TA
 
 void ScanImmutableDataDependentIssues(IModelContext& application, THTMLwrite* writer,
                                       const TApplicationIssueCallback& report) {
-  TUsedExpressionManager manager(application, report);
+  TProfileTiming profile("ScanForImmutableDataDependentApplicationIssues", "usedExpressions",
+                         ptcDetailScanForApplicationIssues, TUID());
+  const TIssueScanChecks& checks = IssueScanChecks();
+  const TApplicationIssueCallback dropped = [](const TApplicationIssue&) {};
+  TUsedExpressionManager manager(application, checks.ReportUnscannedExpressions ? report : dropped);
   Guarded(
       [&] {
-        manager.MarkChecked(application.ApplicationDisplaySettings().SortExpressionValue.Text());
-        const TIssueScanChecks& checks = IssueScanChecks();
+        // No other check looks at the application's own sort expression.
+        profile.Next("ScanUnscannedExpressions");
+        manager.MarkScanned(application.ApplicationDisplaySettings().SortExpressionValue);
+        profile.Next("ScanNavInfoGroups");
         checks.NavInfoGroups(application, report, manager);
+        profile.Next("ScanDashboards");
         checks.Dashboards(application, writer, report, manager);
+        profile.Next("ScanTables");
         checks.Tables(application, report, manager);
+        profile.Next("ScanFilters");
         checks.Filters(application, report);
       },
       [&] { manager.ReportUnchecked(); });
@@ -127,11 +139,15 @@ void ScanImmutableDataDependentIssues(IModelContext& application, THTMLwrite* wr
 
 // The stage that executes actions: the main database is copied and the copy takes its place, so that
 // nothing the actions write reaches the real file.
-void ScanMutableStage(IModelContext& application, TCore* core, const TApplicationIssueCallback& report) {
+void ScanMutableStage(IModelContext& application, TCore* core, const TApplicationIssueCallback& report,
+                      TProfileTiming& profile) {
+  profile.Next("Preloading data");
   PreloadScanData(core, application);
   const auto scan = [&] {
     WithValue(application.ExternalDataLoading(), TExternalDataLoadStrategy(edlsSkip), [&] {
+      profile.Next("Undo snapshot");
       WithUndoSnapshot(application, [&] {
+        profile.Next("Scan for mutable data-dependent application issues");
         IssueScanChecks().FilterActions(application, report);
         IssueScanChecks().ExecuteActionsDashboardItems(application, report);
       });
@@ -143,6 +159,7 @@ void ScanMutableStage(IModelContext& application, TCore* core, const TApplicatio
   };
   if (!core) return scan();
   TSQLiteDatabase& database = core->AuthenticationDatabase;
+  profile.Next("Temporary database");
   LU_ASSERT_REPORT(!database.isActive(), "!core->MainDatabase.isActive()", __LINE__, "");
   TTempDir folder("errors-warnings-scan");
   const std::string copyPath = folder.CreatePath() + "LUTMPDatabase.db";
@@ -167,35 +184,54 @@ void ScanMutableStage(IModelContext& application, TCore* core, const TApplicatio
 
 void ScanIssueStages(TIssueScanStages stages, IModelContext& application, TCore* core, THTMLwrite* writer,
                      const TApplicationIssueCallback& report) {
+  TProfileTiming profile("Scan for application issues", "Main", ptcDetailScanForApplicationIssues, TUID());
+  Timings().Lap("Project", "Scan", "Start Scanning", "");
+  const auto endMark = lu::on_leave([] { Timings().Lap("Project", "Scan", "End Scanning", ""); });
   TSQLiteDatabase* database = core ? &core->AuthenticationDatabase : nullptr;
   bool noTransactions = false;
   bool& mayOpenTransaction = database ? database->MayOpenTransaction : noTransactions;
   if (stages.Contains(issDataIndependent) || stages.Contains(issOpportunisticTableItemInitializationErrors)) {
+    profile.Next("Block database transactions");
     WithValue(application.OpenedFlag(), false, [&] {
       WithValue(mayOpenTransaction, false, [&] {
-        if (stages.Contains(issDataIndependent)) ScanDataIndependentIssues(application, core, report);
+        if (stages.Contains(issDataIndependent)) {
+          profile.Next("Scan for data independent application issues");
+          ScanDataIndependentIssues(application, core, report);
+        }
         if (stages.Contains(issOpportunisticTableItemInitializationErrors)) {
+          profile.Next("Scan for table initialization errors");
           IssueScanChecks().TableInitializationErrors(application, report, false);
+          profile.Next("Scan for table item initialization errors");
           IssueScanChecks().TableItemInitializationErrors(application, report, false);
         }
       });
     });
   }
+  profile.Next("Main");
   if (stages.Contains(issImmutableDataDependent) || stages.Contains(issAllTableItemInitializationErrors)) {
+    profile.Next("Preloading data");
     PreloadScanData(core, application);
+    profile.Next("Block database transactions");
     WithValue(application.ExternalDataLoading(), TExternalDataLoadStrategy(edlsDisallow), [&] {
       WithValue(mayOpenTransaction, false, [&] {
+        profile.Next("Undo snapshot");
         WithUndoSnapshot(application, [&] {
-          if (stages.Contains(issImmutableDataDependent)) ScanImmutableDataDependentIssues(application, writer, report);
+          if (stages.Contains(issImmutableDataDependent)) {
+            profile.Next("Scan for immutable data-dependent application issues");
+            ScanImmutableDataDependentIssues(application, writer, report);
+          }
           if (stages.Contains(issAllTableItemInitializationErrors)) {
+            profile.Next("Scan for table initialization errors");
             IssueScanChecks().TableInitializationErrors(application, report, true);
+            profile.Next("Scan for table item initialization errors");
             IssueScanChecks().TableItemInitializationErrors(application, report, true);
           }
         });
       });
     });
   }
-  if (stages.Contains(issMutableDataDependent)) ScanMutableStage(application, core, report);
+  profile.Next("Main");
+  if (stages.Contains(issMutableDataDependent)) ScanMutableStage(application, core, report, profile);
   ThrowIfCanceled();
 }
 

@@ -49,6 +49,11 @@ struct TIssueScanChecks {
   TApplicationCheck Filters = ScanFilters;
   TApplicationCheck FilterActions = ScanFilterActions;
   TApplicationCheck ExecuteActionsDashboardItems = ScanExecuteActionsDashboardItems;
+  // Whether the data-dependent stage reports the expressions that no check marked. Off while the
+  // navigation-group, dashboard and table checks above are empty entries: every expression of every
+  // application would read as never checked. The expressions are still recorded, and marking one the
+  // application does not save still fails.
+  bool ReportUnscannedExpressions = false;
 };
 
 // The checks every scan runs; the defaults are the functions above and the sweeps and

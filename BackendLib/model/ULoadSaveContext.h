@@ -1,6 +1,7 @@
 #pragma once
 
 #include "UEnumerations.h"
+#include "lu/enums.h"
 #include "storage/document/UBXMLDocument.h"
 #include "storage/document/URenameState.h"
 #include "uid/UUID.h"
@@ -29,6 +30,15 @@ struct TLUColor;
 // The callback may change the text it is given.
 using TOnUseCallback =
     std::function<void(const TUID&, std::string&, TListUsedType, const std::string&, TLoadSaveContext*)>;
+
+// The options of a reference scan or a UID replacement.
+LU_ENUM(TReplaceOption, roSkipVirtualAttributes, roSkipDisabledValues, roSkipMappingHistoryLogging,
+        roSkipDependencyValues, roSkipLinkedFilters, roSkipNamedGroups, roAlsoListUsedStrings, roAlsoListSettings,
+        roFullAttributesInExpressions, roOnlyMapBaseRefs)
+using TReplaceOptions = enums::EnumSet<TReplaceOptionDef, TReplaceOption::Count>;
+
+// Receives each expression member that a listing pass meets: (expression, where the member lies).
+using TOnExpressionVisit = std::function<void(TExpressionString&, const std::string&)>;
 
 // The context of one whole-application pass, owned by the caller of the walk and
 // pointed to by the TLoadSave of every member it visits.

@@ -249,6 +249,12 @@ class IModelContext {
                                                    const TDependencyCallback& callback, bool extend,
                                                    bool continuous) = 0;
 
+  // --- Asked by the application checks ---
+  // Every use that the listing pass meets in what the application serialises, under the scan options.
+  virtual void ScanApplicationUsesWith(TReplaceOptions options, const TOnUseCallback& callback) = 0;
+  // Every expression member that the application saves, each with the text of where it lies.
+  virtual void VisitApplicationExpressions(const TOnExpressionVisit& visit) = 0;
+
  protected:
   IModelContext() = default;
   IModelContext(const IModelContext&) = default;

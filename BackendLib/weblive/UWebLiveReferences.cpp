@@ -7,6 +7,7 @@
 #include "tables/UMultiDataSet.h"
 #include "weblive/UWebLive.h"
 
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -21,6 +22,12 @@ TWebResponse TWebLive::HandleApplicationIssues(TWebRequest& request) {
   TJSONObject reply = OpenedApplication().HandleApplicationIssuesRequest(TJSONObject(), request.Params,
                                                                                 request.Updates, nullptr);
   return TWebResponse(std::move(reply));
+}
+
+// Only the designer is shown what the scan found.
+std::optional<std::string> TWebLive::StoreApplicationIssues() {
+  if (DataSet == nullptr || DataSet->Application() == nullptr || !DeveloperRights()) return std::nullopt;
+  return DataSet->Application()->GetIssuesJSON();
 }
 
 TWebResponse TWebLive::HandleDeleteUnusedReferences(TWebRequest& request) {

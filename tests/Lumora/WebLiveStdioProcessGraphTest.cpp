@@ -86,8 +86,9 @@ TEST_F(WebLiveStdioProcessGraph, ClicksSlidersAndTheMetricReachTheGraph) {
 
   const ReplyFrame hidden = client->Request(Line("hideactivity", "&nodeid=" + nodes.at("Pay")));
   CheckFrame(hidden, "an activity hidden", "application/json", "");
-  // A task that changes filters only answers the empty text; the graph shows the change when it is drawn next.
-  EXPECT_EQ(hidden.body, R"({"data":null})");
+  // A task that changes filters only answers the empty text (and the designer's refreshed store of issues);
+  // the graph shows the change when it is drawn next.
+  EXPECT_EQ(hidden.body, R"({"data":null,"stores":{"applicationissues":[]}})");
 
   const std::string slider =
       Data(*client, "the complexity slider", Line("setComplexitySliderPercentage", "&value=150"));

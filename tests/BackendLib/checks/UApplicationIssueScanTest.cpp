@@ -1,6 +1,8 @@
 #include "checks/UApplicationIssueScan.h"
 
 #include "UAssert.h"
+#include "actions/UActionStep.h"
+#include "actions/UTableItemAction.h"
 #include "checks/UApplicationIssueScanStages.h"
 #include "core/UCore.h"
 #include "dashboards/UDashboard.h"
@@ -11,10 +13,16 @@
 #include "fixtures/attributes/AttributeTesting.h"
 #include "fixtures/tables/TableTesting.h"
 #include "log/ULogging.h"
-#include "tableitems/system/UTableItemLocale.h"
 #include "lu/on_leave.h"
 #include "model/ULoadSaveContext.h"
+#include "service/UProfileTiming.h"
+#include "service/UProfileTimingsAggregator.h"
 #include "service/UProgressIndicator.h"
+#include "service/UTimings.h"
+#include "tableitems/system/UTableItemLocale.h"
+#include "views/UOverlayLabel.h"
+#include "views/UView.h"
+#include "views/UViewLevel.h"
 
 #include <QCryptographicHash>
 #include <QFile>
@@ -289,6 +297,32 @@ TEST_F(IssueScan, TheMutableStageWritesOnlyToTheCopy) {
 TEST_F(IssueScan, LocationsNameWhatThePassVisits) {
   TTable* orders = AddTestTable("Orders", TUID::CreateUnique(), 1);
   TTableItem* amount = lu_test::AddPlainAttribute(orders, "Amount", adtString, {"1"});
+  // A chart on the board whose view has a level about Amount, a level about nothing and the records;
+  // the first level has a named overlay and two without names.
+  TDashboardItem* chart = Board->AddDashboardItem(std::make_unique<TDashboardItemView>(Board), TUID::TreeRootId());
+  chart->Name = "Chart";
+  TView& view = *static_cast<TDashboardItemView*>(chart)->FView;
+  TViewLevel* byAmount = view.InsertLevel(std::make_unique<TViewLevel>(&view), 0);
+  byAmount->GUIAttribute.UID = amount->UID();
+  view.InsertLevel(std::make_unique<TViewLevel>(&view), 1);
+  const std::vector<TViewLevel*> levels = view.GetLevels();
+  ASSERT_GE(levels.size(), 3u);
+  TOverlay* header = byAmount->AddOverlay(std::make_unique<TOverlayLabel>(byAmount));
+  header->Name = "Header";
+  byAmount->AddOverlay(std::make_unique<TOverlayLabel>(byAmount));
+  TOverlay* third = byAmount->AddOverlay(std::make_unique<TOverlayLabel>(byAmount));
+  // An action of the table with two steps.
+  auto made = std::make_unique<TTableItemAction>(orders);
+  made->SetName("Act");
+  auto* action = static_cast<TTableItemAction*>(orders->AddAttribute(std::move(made), false, false));
+  action->AddActionStep(std::make_unique<TActionStepUnsupportedGUI>(), -1);
+  const TUID second = action->AddActionStep(std::make_unique<TActionStepUnsupportedGUI>(), -1)->UID();
+
+  const std::pair<std::string, std::string> onBoard{"dashboard", Board->UID().ToString()};
+  const std::pair<std::string, std::string> onChart{"dashel", chart->UID().ToString()};
+  const std::string chartRef =
+      R"({"dashboardid":")" + Board->UID().ToString() + R"(","dashboardItemId":")" + chart->UID().ToString() + R"(")";
+  const std::string actionRef = R"({"itemid":")" + action->UID().ToString() + R"(","itemtype":"attribute")";
   const struct {
     const char* name;
     std::vector<std::pair<std::string, std::string>> path;
@@ -308,6 +342,48 @@ TEST_F(IssueScan, LocationsNameWhatThePassVisits) {
        R"({"dashboardid":")" + Board->UID().ToString() + R"(","xmltag":"Expression"})",
        true},
       {"UnknownKind", {{"settings", "x"}}, "", "{}", false},
+      {"LevelByUID",
+       {onBoard, onChart, {"level", byAmount->UID().ToString()}},
+       "Board.Chart." + amount->FullDisplayName(),
+       chartRef + R"(,"xmltag":"Expression"})",
+       true},
+      {"LevelByIndexAboutNothing", {onBoard, onChart, {"level", "1"}}, "Board.Chart.None",
+       chartRef + R"(,"xmltag":"Expression"})", true},
+      {"InnermostLevelByIndex",
+       {onBoard, onChart, {"level", std::to_string(levels.size() - 1)}},
+       "Board.Chart.Records",
+       chartRef + R"(,"xmltag":"Expression"})",
+       true},
+      {"LevelPastTheLast", {onBoard, onChart, {"level", std::to_string(levels.size())}}, "Board.Chart",
+       chartRef + R"(,"xmltag":"Expression"})", true},
+      {"NamedOverlayByUID",
+       {onBoard, onChart, {"level", "0"}, {"overlay", header->UID().ToString()}},
+       "Board.Chart." + amount->FullDisplayName() + ".Header",
+       chartRef + R"(,"itemid":")" + header->UID().ToString() + R"(","itemtype":"Expression","xmltag":"Expression"})",
+       true},
+      {"UnnamedOverlayByPosition",
+       {onBoard, onChart, {"level", "0"}, {"overlay", "3"}},
+       "Board.Chart." + amount->FullDisplayName() + ".Overlay(3)",
+       chartRef + R"(,"itemid":")" + third->UID().ToString() + R"(","itemtype":"Expression","xmltag":"Expression"})",
+       true},
+      {"OverlayWithoutALevel", {onBoard, onChart, {"overlay", "1"}}, "Board.Chart",
+       chartRef + R"(,"xmltag":"Expression"})", true},
+      {"StepOfAnAction",
+       {{"table", orders->UID().ToString()}, {"attribute", action->UID().ToString()},
+        {"subaction", second.ToString()}},
+       "Orders." + action->ListName() + ".subaction 1",
+       actionRef + R"(,"subaction":")" + second.ToString() + R"(","xmltag":"Expression"})",
+       true},
+      {"StepTheActionDoesNotHave",
+       {{"table", orders->UID().ToString()}, {"attribute", action->UID().ToString()}, {"subaction", "gone"}},
+       "Orders." + action->ListName() + ".subaction -1",
+       actionRef + R"(,"subaction":"gone","xmltag":"Expression"})",
+       true},
+      {"StepOfNoAction",
+       {{"table", orders->UID().ToString()}, {"attribute", amount->UID().ToString()}, {"subaction", second.ToString()}},
+       "Orders.Amount",
+       R"({"itemid":")" + amount->UID().ToString() + R"(","itemtype":"attribute","xmltag":"Expression"})",
+       true},
   };
   for (const auto& row : rows) {
     TLoadSaveContext context;
@@ -335,6 +411,45 @@ TEST_F(IssueScan, DashboardItemReferencesAndXmlTags) {
   ASSERT_EQ(got.size(), 1u);
   EXPECT_EQ(got[0].ItemRef.GetJSON(), R"({"itemid":")" + uid + R"(","xmltag":"Title"})");
   EXPECT_EQ(issue.ItemRef.GetJSON(), R"({"itemid":")" + uid + R"("})") << "the caller's issue is not changed";
+}
+
+// While the request timings run, the scan marks its start and its end (also when a check fails) and
+// names each step it takes in its profiler scope.
+TEST_F(IssueScan, TheTimingsSeeTheScanAndEachOfItsSteps) {
+  TTimings& timings = Timings();
+  timings.Start();
+  ProfileTimingEvents().clear();
+  const lu::on_leave stop([&] {
+    timings.Stop({}, nullptr, false);
+    timings.Lines.clear();
+    ProfileTimingEvents().clear();
+  });
+  IssueScanChecks().Tables = [](IModelContext&, const TApplicationIssueCallback&, TUsedExpressionManager&) {
+    throw lu::exception("a table check failed");
+  };
+  ASSERT_EQ(Scan(TIssueScanStages{issDataIndependent, issImmutableDataDependent}).size(), 1u);
+  std::vector<std::string> marks;
+  for (const std::string& line : timings.Lines)
+    for (const char* mark : {"Start Scanning", "End Scanning"})
+      if (line.find(mark) != std::string::npos) marks.push_back(mark);
+  EXPECT_THAT(marks, ElementsAre("Start Scanning", "End Scanning"));
+  // Scopes nest: a step belongs to the innermost open scope.
+  std::vector<std::string> steps;
+  std::vector<std::string> open;
+  for (const TProfileTimingEvent& event : ProfileTimingEvents()) {
+    if (event.Type == pttStart) open.push_back(event.MainActivity);
+    if (event.Type != pttEnd && !open.empty()) steps.push_back(open.back() + ": " + event.SubActivity);
+    if (event.Type == pttEnd && !open.empty()) open.pop_back();
+  }
+  EXPECT_TRUE(open.empty()) << "every scope ended, also the failing stage's";
+  const std::string scan = "Scan for application issues: ";
+  const std::string stage = "ScanForImmutableDataDependentApplicationIssues: ";
+  EXPECT_THAT(steps, testing::IsSupersetOf({scan + "Main", scan + "Block database transactions",
+                                            scan + "Scan for data independent application issues",
+                                            scan + "Preloading data", scan + "Undo snapshot",
+                                            scan + "Scan for immutable data-dependent application issues",
+                                            stage + "usedExpressions", stage + "ScanTables"}));
+  for (const std::string& step : steps) EXPECT_NE(step, stage + "ScanFilters") << "the failing check ends the stage";
 }
 
 }  // namespace
