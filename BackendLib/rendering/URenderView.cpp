@@ -252,7 +252,8 @@ void TRenderView::PrepareWorkingView() {
     }
   }
   IModelContext* context = Context();
-  if (context && WorkingView->LevelCount() > 0 && MergesLastLevel(*WorkingView, context->RenderSettings()))
+  // The nodes merge into their parent's area: a top level alone has none.
+  if (context && WorkingView->LevelCount() > 1 && MergesLastLevel(*WorkingView, context->RenderSettings()))
     WorkingView->GetLevel(WorkingView->LevelCount() - 1)->DivideMethod = divMergeAllNodes;
 }
 
@@ -392,7 +393,8 @@ TDashboardItemDifferencesSet TRenderView::RenderPipeline(int32_t x, int32_t y, b
     tree.SetArrayLengths(0x10);
     top.UpdateSortValue(callback);
     Timings().Lap("Render", "Sort", "Calculate sort values", "");
-    tree.CreateSortedTree();
+    // A tree of one level has no siblings to reorder (its one level keeps no record order).
+    if (tree.LevelCount() > 1) tree.CreateSortedTree();
     Timings().Lap("Render", "Sort", "Create sorted tree", "");
     if (UsesTopBinning(*WorkingView)) {
       tree.FilterNodes(1, WorkingView.get(), callback);
