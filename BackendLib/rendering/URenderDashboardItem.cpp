@@ -340,8 +340,8 @@ void TRenderDashboardItem::RemoveComparePeriodRecords(TRecordSelection& records)
   if (!inTable || inTable->Table() != table) return;
   inTable->EnsureInitialized();
   const double start = output->SelectedBegin;
-  // A selection of whole days ends after its last day.
-  const double end = output->SelectedEnd + 1.0;
+  // A selection of whole days ends after its last day; one with a time of day ends at its end.
+  const double end = output->SelectedEnd + (period->CurrentState(callback).HasTimeOfDay ? 0.0 : 1.0);
   for (int32_t record = 0; record < records.Size(); ++record) {
     if (!records.IsSelected(record)) continue;
     const double value = inTable->NumericValueOfRecord(record);

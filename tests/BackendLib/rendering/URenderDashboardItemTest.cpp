@@ -278,6 +278,19 @@ TEST_F(RenderDashboardItemTest, TheComparePeriodsRecordsAreRemoved) {
   EXPECT_FALSE(records.IsSelected(2));
   EXPECT_TRUE(records.IsSelected(3));
   EXPECT_EQ(records.SelectedCount(), 2);
+
+  // A range with a time of day ends where it says: from noon before the second order to the very
+  // start of the third order's day keeps the third.
+  TPeriodState exact = lu_test::CustomOf(day->NumericValueOfRecord(1) - 0.5, day->NumericValueOfRecord(2));
+  exact.HasTimeOfDay = true;
+  Days->StoreState(exact, false, false);
+  records.ResetToTable();
+  records.Invert();
+  render.RemoveComparePeriodRecords(records);
+  EXPECT_TRUE(records.IsSelected(0));
+  EXPECT_FALSE(records.IsSelected(1));
+  EXPECT_TRUE(records.IsSelected(2));
+  EXPECT_TRUE(records.IsSelected(3));
 }
 
 }  // namespace
