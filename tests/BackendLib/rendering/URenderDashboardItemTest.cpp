@@ -22,6 +22,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -269,28 +270,25 @@ TEST_F(RenderDashboardItemTest, TheComparePeriodsRecordsAreRemoved) {
   // 2024-02-10 to 2024-03-20: the second and third orders; the fourth is a day later.
   Days->StoreState(lu_test::CustomOf(day->NumericValueOfRecord(1), day->NumericValueOfRecord(2)), false, false);
   render.ComputeDiff(Orders, false, nullptr);
-  TRecordSelection records(Orders);
-  records.ResetToTable();
-  records.Invert();
-  render.RemoveComparePeriodRecords(records);
-  EXPECT_TRUE(records.IsSelected(0));
-  EXPECT_FALSE(records.IsSelected(1));
-  EXPECT_FALSE(records.IsSelected(2));
-  EXPECT_TRUE(records.IsSelected(3));
-  EXPECT_EQ(records.SelectedCount(), 2);
+  // Which of the four orders stay of all four.
+  const auto kept = [&] {
+    TRecordSelection records(Orders);
+    records.ResetToTable();
+    records.Invert();
+    render.RemoveComparePeriodRecords(records);
+    std::vector<bool> selected;
+    for (int32_t record = 0; record < 4; ++record) selected.push_back(records.IsSelected(record));
+    EXPECT_EQ(records.SelectedCount(), static_cast<int32_t>(std::count(selected.begin(), selected.end(), true)));
+    return selected;
+  };
+  EXPECT_THAT(kept(), ElementsAre(true, false, false, true));
 
   // A range with a time of day ends where it says: from noon before the second order to the very
   // start of the third order's day keeps the third.
   TPeriodState exact = lu_test::CustomOf(day->NumericValueOfRecord(1) - 0.5, day->NumericValueOfRecord(2));
   exact.HasTimeOfDay = true;
   Days->StoreState(exact, false, false);
-  records.ResetToTable();
-  records.Invert();
-  render.RemoveComparePeriodRecords(records);
-  EXPECT_TRUE(records.IsSelected(0));
-  EXPECT_FALSE(records.IsSelected(1));
-  EXPECT_TRUE(records.IsSelected(2));
-  EXPECT_TRUE(records.IsSelected(3));
+  EXPECT_THAT(kept(), ElementsAre(true, false, true, true));
 }
 
 }  // namespace

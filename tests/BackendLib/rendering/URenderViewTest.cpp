@@ -24,6 +24,14 @@ using namespace DudizezAzevoz;
 using lu_test::rendering::RenderViewFixture;
 using testing::HasSubstr;
 
+// A case's name as a test name: blanks become underscores.
+template <class Case>
+std::string CaseName(const testing::TestParamInfo<Case>& param) {
+  std::string name = param.param.Name;
+  std::replace(name.begin(), name.end(), ' ', '_');
+  return name;
+}
+
 class RenderViewTest : public RenderViewFixture {
  protected:
   void SetUp() override {
@@ -162,11 +170,7 @@ TEST_P(RenderViewChangeTest, RunsOnlyThePhasesItsDifferencesNeed) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Changes, RenderViewChangeTest, testing::ValuesIn(ChangeCases()),
-                         [](const testing::TestParamInfo<TChangeCase>& param) {
-                           std::string name = param.param.Name;
-                           std::replace(name.begin(), name.end(), ' ', '_');
-                           return name;
-                         });
+                         CaseName<TChangeCase>);
 
 TEST_F(RenderViewTest, AnUnchangedRenderRecordsNoStateAndATileMoveComesBackToTheSamePicture) {
   Render->RenderView(240, 180, true, 0, 0);
@@ -289,11 +293,7 @@ TEST_P(RenderViewWorkingViewTest, AddsAHiddenScaleAndMergesPlainTiles) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, RenderViewWorkingViewTest, testing::ValuesIn(WorkingViewCases()),
-                         [](const testing::TestParamInfo<TWorkingViewCase>& param) {
-                           std::string name = param.param.Name;
-                           std::replace(name.begin(), name.end(), ' ', '_');
-                           return name;
-                         });
+                         CaseName<TWorkingViewCase>);
 
 // Sizes by the sum of the amounts: North 49, West 44, South 43, East 39.
 TEST_F(RenderViewTest, TheTreeIsLaidOutInItsSortOrderAndASortChangeReordersIt) {
@@ -361,7 +361,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, RenderViewSelectionTest,
                          testing::Values(TSelectionCase{"MarkedRecords", false, true, true},
                                          TSelectionCase{"SelectionFiltersOfAnInactiveChart", true, true, false},
                                          TSelectionCase{"SelectionsNotAskedFor", false, false, false}),
-                         [](const testing::TestParamInfo<TSelectionCase>& param) { return param.param.Name; });
+                         CaseName<TSelectionCase>);
 
 TEST_F(RenderViewTest, SetPainterMakesTheNextRenderAFullOne) {
   Render->RenderView(240, 180, true, 0, 0);
