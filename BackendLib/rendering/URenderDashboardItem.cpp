@@ -220,8 +220,9 @@ bool TRenderDashboardItem::ResetFilters(bool selectionOnly, bool skipSelectionFi
     if (!referenceAttribute.empty())
       if (TTableItem* reference = Application->MultiDataSet().GetAttributeByUIDNoCreate(referenceAttribute))
         controls.push_back(reference);
-    FilterItem = TTableItemPropagatedSelectedRecords::Create(*table, bySelection, controls, &table->FHiddenRecords,
-                                                             *Settings, callback);
+    FilterItem.Set(TTableItemPropagatedSelectedRecords::Create(*table, bySelection, controls, &table->FHiddenRecords,
+                                                               *Settings, callback),
+                   CachedReferenceRegistry());
   }
   Lap("After Resetting Filters", "RenderDashboardItem");
   LU_ASSERT_REPORT(FilterItem != nullptr, "t", __LINE__, "Object is nullptr");
@@ -387,6 +388,9 @@ TRenderDashboardItem* CreateRenderDashboardItem(IModelContext*& application, TDa
   render->SetAvailability(aaPrivate);
   TTable* table = render->Table();
   auto* kept = lu::assert_cast<TRenderDashboardItem>(table->AddCacheableTemporaryTableItem(std::move(render)));
+  // The record filter stays as long as the render object that reads it is in use.
+  if (TTableItemPropagatedSelectedRecords* filter = kept->FilterItem; filter && filter->Table())
+    filter->Table()->MarkCacheableTemporaryTableItemAsUsed(filter);
   if (!kept->Initialized()) kept->Initialize();
   return kept;
 }

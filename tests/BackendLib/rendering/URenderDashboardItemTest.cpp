@@ -2,6 +2,7 @@
 // may be registered, the records an item shows and the render object a dashboard item gets.
 
 #include "rendering/URenderDashboardItem.h"
+#include "rendering/URenderView.h"
 
 #include "UAssert.h"
 #include "application/UColorManager.h"
@@ -250,8 +251,39 @@ TEST_F(RenderDashboardItemTest, EachItemKindGetsItsRenderObjectFromItsTable) {
   EXPECT_EQ(graph->Table(), Orders);
   // The table keeps it: the next request finds the same object with what it remembers.
   EXPECT_EQ(CreateRenderDashboardItem(context, Graph), graph);
+  // A chart view gets a view renderer of its own.
+  auto* first = dynamic_cast<TRenderView*>(CreateRenderDashboardItem(context, First));
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(first->DashboardItem, First);
+  EXPECT_EQ(first->TempAttributeFor, taRenderObject);
+  EXPECT_EQ(CreateRenderDashboardItem(context, First), first);
+  EXPECT_NE(CreateRenderDashboardItem(context, Second), first);
   auto* container = Board->AddDashboardItem(std::make_unique<TDashboardItemContainer>(Board), TUID::TreeRootId());
   EXPECT_EQ(CreateRenderDashboardItem(context, container), nullptr);
+}
+
+// The record filter of a render object is a temporary item of the table: it stays while the render
+// object is in use, and the render object lets go of it when the table removes it.
+TEST_F(RenderDashboardItemTest, TheRecordFilterLivesAsLongAsItsRenderObjectIsUsed) {
+  IModelContext* context = &App;
+  auto* chart = dynamic_cast<TRenderView*>(CreateRenderDashboardItem(context, First));
+  ASSERT_NE(chart, nullptr);
+  chart->RenderView(200, 100, true, 0, 0);
+  ASSERT_NE(chart->FilterItem, nullptr);
+  const TUID filter = chart->FilterItem->UID();
+  for (int32_t pass = 0; pass < 25; ++pass) {
+    App.MultiDataSet().ExpireCacheableTemporaryTableItems();
+    ASSERT_EQ(CreateRenderDashboardItem(context, First), chart) << pass;
+  }
+  ASSERT_NE(chart->FilterItem, nullptr);
+  EXPECT_EQ(chart->FilterItem->UID(), filter);
+  EXPECT_NE(Orders->FindAttributeByUID(filter, loSearchCurrentTableOnly), nullptr);
+  Orders->RemoveAttributeNoGhost(filter);
+  EXPECT_EQ(chart->FilterItem, nullptr);
+  // The next render makes it again.
+  chart->LastTileWidth = -1;
+  chart->RenderView(200, 100, true, 0, 0);
+  EXPECT_NE(chart->FilterItem, nullptr);
 }
 
 }  // namespace
