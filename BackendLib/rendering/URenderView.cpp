@@ -1,6 +1,7 @@
 #include "rendering/URenderView.h"
 
 #include "UAssert.h"
+#include "actions/UAutoSortActions.h"
 #include "controls/UTableItemPropagatedSelectedRecords.h"
 #include "core/UCore.h"
 #include "dashboards/UDashboardItemView.h"
@@ -364,6 +365,13 @@ TDashboardItemDifferencesSet TRenderView::RenderPipeline(int32_t x, int32_t y, b
   }
   TTree& tree = *Tree;
   TTreeLevel& top = *tree.TreeLevels.front();
+  if (WorkingView->AllowAutoSort) {
+    // Header labels sort the chart: they get their hidden sort actions, and the chosen header becomes
+    // the levels' sorts, which the expressions below compile.
+    tree.CreateExpressions();
+    TAutoSortActions actions(*FMultiDataSet);
+    tree.BuildHeaderExpressions(&WorkingView->Settings, actions);
+  }
   profileStep("Create expressions");
   tree.CreateExpressions();
   Timings().Lap("Render", "Tree", "Create expressions", "");
