@@ -9,6 +9,7 @@
 #include "storage/document/UStreamLoadSave.h"
 
 #include <algorithm>
+#include <exception>
 #include <stdexcept>
 
 namespace DudizezAzevoz {
@@ -49,25 +50,32 @@ void TUndoRedo::SaveState(TApplication* application) {
   if (FAutoSave && FStates.size() >= 2) application->AutoSave(state);
 }
 
-void TUndoRedo::ApplyState(const TBXMLDocumentPtr& state, TApplication* application) {
-  application->ReloadKeepingState([&] {
-    TLoadSave load(lseLoadXML, TVersionSet(), TVersionSet());
-    load.FromVersionInfo(*state);
+void TUndoRedo::ApplyState(const TBXMLDocumentPtr& state, const TBXMLDocumentPtr& current,
+                           TApplication* application) {
+  const auto load = [&](const TBXMLDocumentPtr& document) {
+    TLoadSave ToFrom(lseLoadXML, TVersionSet(), TVersionSet());
+    ToFrom.FromVersionInfo(*document);
     TLoadSaveContext context = StateContext();
-    load.SetContext(&context);
-    application->LoadFromDocument(load, state->DocumentElement());
+    ToFrom.SetContext(&context);
+    application->LoadFromDocument(ToFrom, document->DocumentElement());
+  };
+  std::exception_ptr failure;
+  application->ReloadKeepingState([&] {
+    try {
+      load(state);
+    } catch (const std::exception&) {
+      // The application must hold the state the position names, or the next step skips one; the
+      // session's dashboard state goes back onto it as onto any reloaded state.
+      failure = std::current_exception();
+      load(current);
+    }
   });
+  if (failure) std::rethrow_exception(failure);
   if (FAutoSave) application->AutoSave(state);
 }
 
 void TUndoRedo::MoveTo(int32_t number, TApplication* application, TRequestUpdateSet& updates) {
-  try {
-    ApplyState(State(number), application);
-  } catch (const std::exception&) {
-    // The application must hold the state the position names, or the next step skips one.
-    if (FPosition >= 1) ApplyState(State(FPosition), application);
-    throw;
-  }
+  ApplyState(State(number), State(FPosition), application);
   FPosition = number;
   updates.Include(ruClearRenderViews).Include(ruAttributeList).Include(ruRerender);
 }
@@ -84,7 +92,7 @@ void TUndoRedo::HandleTask(TWebResponse& reply, const TStringMap& params, TAppli
       updates.Include(ruLogMessages);
     }
   } else if (task == "Redo") {
-    if (FPosition >= 0 && FStates.size() >= static_cast<size_t>(FPosition) + 1) {
+    if (FPosition >= 1 && FStates.size() >= static_cast<size_t>(FPosition) + 1) {
       MoveTo(FPosition + 1, application, updates);
     } else {
       Log("Warning: No action to redo.");
@@ -94,6 +102,11 @@ void TUndoRedo::HandleTask(TWebResponse& reply, const TStringMap& params, TAppli
     throw lu::exception("Invalid task for undoredo: " + task);
   }
   reply = TWebResponse(std::string());
+}
+
+void TUndoRedo::CheckForApplicationChange(const TRequestUpdateSet& updates) const {
+  if (updates.Contains(ruCheckForApplicationChange) && FPosition > 1 && StatesEqual(FPosition, FPosition - 1))
+    Log("Warning: operation had no effect.");
 }
 
 bool TUndoRedo::StatesEqual(int32_t a, int32_t b) const {

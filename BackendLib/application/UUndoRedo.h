@@ -40,6 +40,10 @@ class TUndoRedo {
   // (std::invalid_argument) for a number outside the history.
   bool StatesEqual(int32_t a, int32_t b) const;
 
+  // For a request whose flags ask for it: logs "Warning: operation had no effect." when the state it
+  // stored equals the one before.
+  void CheckForApplicationChange(const TRequestUpdateSet& updates) const;
+
   int32_t Position() const { return FPosition; }
   size_t StateCount() const { return FStates.size(); }
   // The stored document of a state (1-based); the same bounds as StatesEqual.
@@ -47,10 +51,10 @@ class TUndoRedo {
 
  private:
   // Reads the state back into the application, keeping the session's dashboard state, and then
-  // writes it as the autosave copy: a state that cannot be read never replaces the copy.
-  void ApplyState(const TBXMLDocumentPtr& state, TApplication* application);
-  // Moves to the state of the given number; when it cannot be read the application is given the
-  // state at the unchanged position again and the error propagates.
+  // writes it as the autosave copy. A state that cannot be read is never the copy: the application
+  // reads current (the state it held) again and the error propagates.
+  void ApplyState(const TBXMLDocumentPtr& state, const TBXMLDocumentPtr& current, TApplication* application);
+  // Applies the state of the given number and then moves the position there.
   void MoveTo(int32_t number, TApplication* application, TRequestUpdateSet& updates);
 
   int32_t FPosition = 0;

@@ -231,9 +231,7 @@ void TWebLive::RepairAndExpire(TRequestUpdateSet& updates) {
       FUndoRedo.SaveState(DataSet->Application());
     }
   }
-  if (updates.Contains(ruCheckForApplicationChange) && FUndoRedo.Position() > 1 &&
-      FUndoRedo.StatesEqual(FUndoRedo.Position(), FUndoRedo.Position() - 1))
-    Log("Warning: operation had no effect.");
+  FUndoRedo.CheckForApplicationChange(updates);
   if (updates.Contains(ruSettings) || updates.Contains(ruRerender)) DataSet->ExpireCacheableTemporaryTableItems();
   for (TTable* table : DataSet->GetTables())
     if (table->CancelledInitializing) table->DeInitialize(doAttributes, "De Initialize Canceled Attributes");
