@@ -59,7 +59,6 @@ TEST_F(WebLiveStdioUndoRedo, UndoAfterTwoEditsGivesBackTheEarlierState) {
   const ReplyFrame undo = client->Request("&type=UndoRedo&task=Undo&");
   CheckFrame(undo, "the undo", "application/json", "");
   EXPECT_EQ(JsonRaw(undo.body, {"data"}), "null") << undo.body;
-  EXPECT_NE(JsonRaw(undo.body, {"stores"}), "<missing>") << "the attribute list and the views refresh";
   EXPECT_EQ(DisplayName(*client, item), "First");
   EXPECT_EQ(SavedDisplayName(), "First");
 

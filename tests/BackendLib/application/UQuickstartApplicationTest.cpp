@@ -8,6 +8,7 @@
 #include "dashboards/UNavInfo.h"
 #include "fixtures/common/CapturedStderr.h"
 #include "fixtures/common/ErrorText.h"
+#include "fixtures/common/SeededUIDs.h"
 #include "fixtures/common/TempFolder.h"
 #include "fixtures/core/ConfigRootTesting.h"
 #include "fixtures/storage/ApplicationDocumentTesting.h"
@@ -40,7 +41,7 @@ std::vector<std::string> ColourNames(TApplication& application) {
 
 const TUID WorkspaceColour(0x0C, 1);
 
-class QuickstartApplication : public lu_test::TempFolderTest {
+class QuickstartApplication : public lu_test::SeededUIDs, public lu_test::TempFolderTest {
  protected:
   void SetUp() override {
     TempFolderTest::SetUp();
@@ -108,7 +109,9 @@ TEST_F(QuickstartApplication, OtherSourcesFallBackToTheBuiltInDocument) {
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
     const std::unique_ptr<TCore> core = CoreIn(row.mode);
-    if (!core->ResourcesPath().empty()) {
+    // An environment's resources lie in its release, a legacy configuration may have none: the file
+    // is written where there is a folder.
+    if (row.mode != cmEnvironment && !core->ResourcesPath().empty()) {
       WriteWorkspaceFile(*core);
       if (row.emptyFile) WriteFile(IncludeTrailingPathDelimiter(core->ResourcesPath()) + "Quickstart.lup", "");
     }
