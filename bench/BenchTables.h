@@ -11,12 +11,32 @@
 #include "uid/UUID.h"
 
 #include <cstddef>
+#include <cstdlib>
+#include <cstring>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
 namespace lu_bench {
+
+// The size of a generated application and the rounds to time it in, from "--tables N", "--attributes N"
+// and "--rounds N"; what is not given keeps the value passed in.
+struct TGeneratedSize {
+  int32_t Tables = 100;
+  int32_t Attributes = 100;
+  int32_t Rounds = 5;
+};
+
+inline TGeneratedSize ParseGeneratedSize(int argc, char** argv, TGeneratedSize size) {
+  for (int i = 1; i + 1 < argc; i += 2) {
+    const int32_t value = std::atoi(argv[i + 1]);
+    if (!std::strcmp(argv[i], "--tables")) size.Tables = value;
+    if (!std::strcmp(argv[i], "--attributes")) size.Attributes = value;
+    if (!std::strcmp(argv[i], "--rounds")) size.Rounds = value;
+  }
+  return size;
+}
 
 // A new application with the tables, each of the attributes (integer, double and string in turn).
 inline void GenerateApplication(DudizezAzevoz::TApplication& app, int32_t tables, int32_t attributes) {

@@ -37,13 +37,8 @@ size_t AllocatedBytes() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  int32_t tables = 100, attributes = 100, rounds = 5;
-  for (int i = 1; i + 1 < argc; i += 2) {
-    const int32_t value = std::atoi(argv[i + 1]);
-    if (!std::strcmp(argv[i], "--tables")) tables = value;
-    if (!std::strcmp(argv[i], "--attributes")) attributes = value;
-    if (!std::strcmp(argv[i], "--rounds")) rounds = value;
-  }
+  const lu_bench::TGeneratedSize size = lu_bench::ParseGeneratedSize(argc, argv, {100, 100, 5});
+  const int32_t tables = size.Tables, attributes = size.Attributes, rounds = size.Rounds;
   SetUUIDSeed(FixedUUIDSeed());
   TApplication app(nullptr);
   lu_bench::GenerateApplication(app, tables, attributes);

@@ -254,6 +254,7 @@ TEST(ApplicationModules, AddAndRemoveKeepTheUIDsUnique) {
 
 // The predefined colour group of old documents is named the same way as old modules.
 TEST(ApplicationModules, TheQuickStartColourGroupHasItsDerivedUID) {
+  const lu_test::SeededUIDs seeded;
   // MD5 of the empty UID and (djb2 of "QS Colors" without bit 31, plus 1000 = 0x2A7B4F43; 0).
   EXPECT_EQ(UIDFromOldName(TUID(), "QS Colors").ToString(), "6721B53D57966C307700F8F58370F04D");
   TApplication application(nullptr);

@@ -4,6 +4,7 @@
 #include "UStreams.h"
 #include "application/UApplication.h"
 #include "core/UCore.h"
+#include "fixtures/application/FreeSpace.h"
 #include "fixtures/common/ErrorText.h"
 #include "fixtures/common/TempFolder.h"
 #include "fixtures/core/ConfigRootTesting.h"
@@ -44,12 +45,7 @@ std::vector<uint8_t> StateForm(TApplication& application) {
   return BinaryForm(*application.WriteApplicationDocument(&context));
 }
 
-struct FreeSpaceScope {
-  explicit FreeSpaceScope(int64_t bytes) {
-    SetFreeSpaceFunction([bytes](const std::string&) { return bytes; });
-  }
-  ~FreeSpaceScope() { SetFreeSpaceFunction(nullptr); }
-};
+using lu_test::FreeSpaceScope;
 
 // A designer's workspace application opened from "sales.lup", its history holding the opening state;
 // an edit sets the settings' version text to "edit <n>" and stores a state, as a request with
