@@ -11,6 +11,7 @@
 #include "fixtures/common/ErrorText.h"
 #include "fixtures/common/SeededUIDs.h"
 #include "fixtures/storage/LoadSaveTesting.h"
+#include "log/ULogging.h"
 #include "storage/document/UStreamLoadSave.h"
 
 #include <gtest/gtest.h>
@@ -232,6 +233,17 @@ TEST(ApplicationModules, OldDocumentsDeriveTheUIDFromTheCode) {
   EXPECT_NE(old.Modules[0].FUID, old.Modules[1].FUID);
   EXPECT_EQ(load(144).Modules[1].FUID, old.Modules[1].FUID);
   EXPECT_EQ(load(145).Modules[0].FUID, TUID(3, 1)) << "from 145 on the stored UID";
+
+  // The number has 31 bits: "Ez" and "FY" hash alike, their modules share one UID and the load says nothing.
+  stored.Modules = {Module("Ez", TUID(3, 3)), Module("FY", TUID(3, 4))};
+  const TBXMLNodePtr clashing = MakeBXMLNode("ModulesInfo");
+  stored.tofromXML(CurrentLoadSave(lseSaveXML), clashing);
+  TApplicationModules shared;
+  TakeCollectedLogMessages();
+  shared.tofromXML(VersionLoadSave(lseLoadXML, 144, ApplicationCurrentMinorVersion.FBase), clashing);
+  ASSERT_EQ(shared.Modules.size(), 2u);
+  EXPECT_EQ(shared.Modules[0].FUID, shared.Modules[1].FUID);
+  EXPECT_TRUE(TakeCollectedLogMessages().empty());
 }
 
 TEST(ApplicationModules, AddAndRemoveKeepTheUIDsUnique) {
