@@ -327,9 +327,8 @@ class TApplication : public IModelContext {
   void EnsureColors(std::vector<TUIDColor> colors);
   // The cached system items are looked up again on their next use.
   void ForgetCachedItems();
-  // The quick-start application (views, navigation, colours and settings; no tables), read on first use:
-  // in a workspace from its resources folder's "Quickstart.lup" when that file has content, else from the
-  // program's built-in resource of that name. Kept until Clear. Reading errors propagate.
+  // The quick-start application (views, navigation, colours and settings; no tables), made on first use
+  // by CreateQuickstartApplication and kept until Clear. Reading errors propagate.
   TApplication& QuickstartApplication();
   // The named colours of the quick-start application that the view refers to, in the order the view
   // reports them (a colour used twice is listed twice).

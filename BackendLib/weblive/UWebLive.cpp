@@ -8,6 +8,7 @@
 #include "log/ULogging.h"
 #include "lu/on_leave.h"
 #include "merge/UMergeConflict.h"
+#include "service/UProfileTiming.h"
 #include "service/UTimings.h"
 #include "tables/UMultiDataSet.h"
 #include "tables/UTable.h"
@@ -225,7 +226,12 @@ void TWebLive::RepairAndExpire(TRequestUpdateSet& updates) {
   if (updates.Contains(ruSettings)) {
     RepairUnionAttributes(*DataSet);
     updates.Include(ruAttributeList).Include(ruRerender);
+    if (DataSet->Application() != nullptr) {
+      const TProfileTiming profile("Add undo/redo state", "Start", ptcDetailAddUndoRedoState, TUID());
+      FUndoRedo.SaveState(DataSet->Application());
+    }
   }
+  FUndoRedo.CheckForApplicationChange(updates);
   if (updates.Contains(ruSettings) || updates.Contains(ruRerender)) DataSet->ExpireCacheableTemporaryTableItems();
   for (TTable* table : DataSet->GetTables())
     if (table->CancelledInitializing) table->DeInitialize(doAttributes, "De Initialize Canceled Attributes");

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "application/UUndoRedo.h"
 #include "json/UJSONRoutines.h"
 #include "lu/exception.h"
 #include "rendering/UHTMLwrite.h"
@@ -83,6 +84,8 @@ class TWebLive : public IRenderReplyTarget {
   bool AddIfChanged(TJSONObject& reply, const std::string& section, const std::string& key,
                     const std::string& text) override;
   bool DeveloperSession() const override { return DeveloperRights(); }
+  // The designer's undo history of the opened application.
+  const TUndoRedo& UndoHistory() const { return FUndoRedo; }
 
  protected:
   // Looks the type up in the table, checks its access and runs its handler. Throws "Unknown request
@@ -112,6 +115,9 @@ class TWebLive : public IRenderReplyTarget {
   // The table that the parameter (by default "tableId") names; throws "Table not found: " and the text otherwise.
   TTable& RequestTable(const TStringMap& params, const std::string& key = "tableId") const;
 
+  // A new undo history whose first state is the opened application as it is now.
+  void StartUndoHistory();
+
   // The render result of the active dashboard for a request that asks for it: its members, to go at
   // the top of the envelope; empty otherwise.
   std::string RenderMembers(TWebRequest& request);
@@ -123,6 +129,8 @@ class TWebLive : public IRenderReplyTarget {
   std::unique_ptr<THTMLwrite> FWriter;
   // What the tab was sent last, by section "." key.
   std::map<std::string, std::string> FLastSent;
+  // Every state that becomes current is also the autosave copy.
+  TUndoRedo FUndoRedo{true};
 };
 
 }  // namespace DudizezAzevoz
