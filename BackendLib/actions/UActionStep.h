@@ -16,6 +16,7 @@ class TDashboardItem;
 class TLoadSave;
 class TMergeConflict;
 class TOverlay;
+class TTableItem;
 class TTableItemAction;
 class TTreeLevel;
 struct Nodes;
@@ -50,6 +51,9 @@ struct TActionExecutionContext {
   TApplicationIssueCallback IssueCallback;
   // The overlay the end user clicked, none otherwise; expressions read its name and UID.
   TOverlay* Overlay = nullptr;
+  // The action the end user started: an action of another table that a step names is taken in its
+  // table. None when the run did not start from an action item.
+  TTableItem* ActionItem = nullptr;
 };
 
 // One step of an item action; the action owns its steps and runs them in order.

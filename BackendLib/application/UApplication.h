@@ -147,6 +147,8 @@ class TApplication : public IModelContext {
   TDateTime AttrCacheDate;
   // The action steps run for the current request; the web layer resets it per request.
   int32_t FActionStepCount = 0;
+  // The browser commands of the running request's action steps.
+  std::vector<std::vector<std::string>> FPendingClientCommands;
   // False while opening reads the document.
   bool LoadedFromDocument = true;
   bool IsFirstApplicationOfFile = true;
@@ -712,6 +714,7 @@ class TApplication : public IModelContext {
   const std::unordered_map<TUID, TUIDColor>& CatalogueColors() const override;
   int32_t AddBackForwardState() override;
   bool RestoreBackForwardState(int32_t position) override;
+  std::vector<std::vector<std::string>>& PendingClientCommands() override { return FPendingClientCommands; }
 
   // --- The navigation tree and the dashboard item store ---
   // "OpenAll" (open) or any other task (collapse) for every node below nodeId that has at least one
