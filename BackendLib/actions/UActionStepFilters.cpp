@@ -42,6 +42,8 @@ TActionStepSetFilter::TActionStepSetFilter()
     : TActionStepAttributeExpression(asrControl, StepExpression(eslBoth, ertAny, ""), EmptyStepExpression()) {}
 
 TTableItemControl* TActionStepSetFilter::Control() const {
+  // A step that belongs to no action yet names no control of an application.
+  if (FOwner == nullptr) return nullptr;
   IModelContext* application = Application();
   TTableItem* item =
       application != nullptr ? application->MultiDataSet().GetAttributeByUIDNoCreate(FControlRef.UID) : nullptr;

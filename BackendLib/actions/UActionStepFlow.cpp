@@ -96,7 +96,7 @@ TActionStepForEach::TActionStepForEach()
 TKivResultTypes TActionStepForEach::ExpressionResultType(size_t index) const {
   if (index == 0) return mrtAnySet;
   if (index == 1) return mrtActionName;
-  LU_ASSERT_MSG(false, "expression index unknown");
+  LU_ASSERT_REPORT(false, "expression index unknown", __LINE__, "");
   return mrtNone;
 }
 
