@@ -14,6 +14,7 @@
 #include "dashboards/UNavInfo.h"
 #include "fixtures/common/ErrorText.h"
 #include "fixtures/controls/ControlOnAttribute.h"
+#include "fixtures/actions/ActionStepTesting.h"
 #include "fixtures/controls/ListBoxTesting.h"
 #include "log/ULogging.h"
 #include "tables/UMultiDataSet.h"
@@ -35,69 +36,9 @@ using lu_test::ErrorText;
 using testing::ElementsAre;
 using testing::HasSubstr;
 
-// A dashboard item that shows the table the test gives it.
-class TShowingItem : public TDashboardItemContainer {
- public:
-  TTable* Shown = nullptr;
-  using TDashboardItemContainer::TDashboardItemContainer;
-  TTable* GetTable() const override { return Shown; }
-};
-
-// The marked UID of an object as a string literal of an expression.
-std::string MarkedLiteral(const TUID& uid, char letter) { return "'" + MarkedUIDText(uid, letter) + "'"; }
-
-// The new application with a table of four regions and an action of the global table that the tests
-// fill with steps.
-class StepRun : public lu_test::ListBoxFixture {
- protected:
-  TTable* Sales = nullptr;
-  TTableItem* Region = nullptr;
-  TTableItemAction* Action = nullptr;
-  TDashboard* First = nullptr;
-  std::vector<TApplicationIssue> Issues;
-  TActionExecutionContext Context{[this](const TApplicationIssue& issue) { Issues.push_back(issue); }};
-
-  void SetUp() override {
-    ListBoxFixture::SetUp();
-    App.InitNewApplication();
-    App.Opened = true;
-    Sales = AddKivTable("Sales", {{"Region", adtString, {"East", "North", "South", "West"}}});
-    Region = AttributeOf(Sales, "Region");
-    First = App.NavInfo().FDashboards.front().get();
-    App.NavInfo().FDashboards.ActiveDashboard = First;
-    auto action = std::make_unique<TTableItemAction>(DataSet.GetGlobalTable());
-    action->SetName("Run");
-    Action = static_cast<TTableItemAction*>(DataSet.GetGlobalTable()->AddAttribute(std::move(action), false, false));
-    TakeCollectedLogMessages();
-  }
-
-  template <class Step>
-  Step& AddStep(const std::string& first, const std::string& second = "") {
-    auto owned = std::make_unique<Step>();
-    owned->SetExpressionText(0, first);
-    if (!second.empty()) owned->SetExpressionText(1, second);
-    return *static_cast<Step*>(Action->AddActionStep(std::move(owned), -1));
-  }
-  // Runs the action as a request would, from the empty scope.
-  bool Run() {
-    App.FActionStepCount = 0;
-    return Action->Execute(TActionAndScope{Action}, Context);
-  }
-  std::vector<std::string> IssueMessages() const {
-    std::vector<std::string> messages;
-    for (const TApplicationIssue& issue : Issues) messages.push_back(issue.Message);
-    return messages;
-  }
-  TDashboard* AddDashboard(const std::string& name) {
-    TUID uid;
-    return App.NavInfo().FDashboards.AddDashboard(name, name, uid);
-  }
-  static std::vector<std::string> Texts(const TActionStepAttributeExpression& step) {
-    std::vector<std::string> texts;
-    for (const auto& value : step.FValues) texts.push_back(value->ToText(TDisplaySettings()));
-    return texts;
-  }
-};
+using lu_test::MarkedLiteral;
+using lu_test::TShowingItem;
+using StepRun = lu_test::ActionStepFixture;
 
 TEST_F(StepRun, EvaluationChecksSetAgainstScalarAndKeepsEveryValue) {
   const std::string SetVsScalar = "Expression result type not set correctly (set vs scalar)";
