@@ -1,6 +1,7 @@
 #include "actions/UActionStep.h"
 
 #include "UAssert.h"
+#include "actions/UTableItemAction.h"
 #include "log/ULogging.h"
 #include "merge/UMergeConflict.h"
 #include "merge/UThreewayMerge.h"
@@ -64,6 +65,17 @@ void TActionStep::tofromXML(const TLoadSave& ToFrom, const TBXMLNodePtr& node) {
 void TActionStep::Execute(const TActionAndScope&, TActionExecutionContext&) {}
 
 std::string TActionStep::RegisteredName() const { return TypeList().TypeNameOf(this); }
+
+std::string TActionStep::StepName() const {
+  const int32_t index = FOwner != nullptr ? FOwner->IndexOfActionStep(FUID) : -1;
+  return "Step " + std::to_string(index + 1);
+}
+
+TJSONObject TActionStep::LocationJSON() const {
+  TJSONObject location;
+  location.Add("itemid", FUID);
+  return location;
+}
 
 void TActionStep::ThreewayMerge(const Pointers<TActionStep>& ptrs, Nodes& nodes, MergeResult result,
                                 TMergeConflict& conflict) {

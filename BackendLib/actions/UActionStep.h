@@ -90,6 +90,11 @@ class TActionStep : public TMixinUID {
   // The name the registry files the step's kind under; a kind outside the registry is a broken
   // invariant ("Type unknown"), which a kind that only a tool or test makes avoids by naming itself.
   virtual std::string RegisteredName() const;
+  // "Step " and the step's position in its action from 1; 0 when the action does not hold it (or
+  // there is none). Names the step in merge conflicts, uses lists and paste dialogs.
+  std::string StepName() const;
+  // {"itemid": the step's UID}.
+  TJSONObject LocationJSON() const;
 
   // The merge of one step that both sides changed, or that one side changed and the other removed:
   // the step's members one by one below the conflict; a removal against a change keeps the change

@@ -14,9 +14,7 @@ class TActionStepSetDataRecordToValue final : public TActionStepAttributeExpress
  public:
   TActionStepSetDataRecordToValue();
 
-  TKivResultTypes ExpressionResultType(size_t index) const override {
-    return index == 0 ? mrtNumber : mrtAnyScalar;
-  }
+  TKivResultTypes ExpressionResultType(size_t index) const override { return index == 0 ? mrtNumber : mrtAnyScalar; }
   // "Cast failed" for an attribute that is no datasource attribute; a record number that is no 32-bit
   // integer changes nothing.
   void Execute(const TActionAndScope& scope, TActionExecutionContext& context) override;

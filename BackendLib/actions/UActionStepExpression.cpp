@@ -32,8 +32,8 @@ namespace DudizezAzevoz {
 
 TExpressionString StepExpression(TExprScalarList scalarOrList, TExprReturnType type, std::string text, TGenHTML html) {
   // The scopes every step expression may use: all records up to the period filter's dummy scope.
-  return TExpressionString(
-      TExpressionStringSettings(scalarOrList, type, TKivAvailableScopesSet::FromBits(127), html), std::move(text));
+  return TExpressionString(TExpressionStringSettings(scalarOrList, type, TKivAvailableScopesSet::FromBits(127), html),
+                           std::move(text));
 }
 
 TExpressionString EmptyStepExpression() {
@@ -182,8 +182,7 @@ bool TActionStepAttributeExpression::EvaluateExpression(const TActionAndScope& s
   if (!kiv.Errors.empty()) throw fail("Errors in expression: '" + JoinTexts(kiv.Errors, "\r\n") + "'");
   if (expected != mrtAnySetOrScalar) {
     const bool isScalar = kiv.FResultContent == rcScalar;
-    if (isScalar == (expected == mrtAnySet))
-      throw fail("Expression result type not set correctly (set vs scalar)");
+    if (isScalar == (expected == mrtAnySet)) throw fail("Expression result type not set correctly (set vs scalar)");
   }
   if (kiv.FResultContent == rcEmpty || !kiv.FEvalOut) {
     text.clear();
@@ -219,9 +218,9 @@ void TActionStepAttributeExpression::SetControlValues(TTableItemControl& control
     // Warning about every value of a long list would bury the issues; its ends show the fault.
     const bool warn = i < 10 || i + 10 > count;
     if (warn && FOwner != nullptr && !control.IsValueSelectable(text, NoDependencyTracking))
-      ReportWarning("Set control '" + control.ListName() + "' using value '" + text +
-                        "', which is not valid for the control.",
-                    context);
+      ReportWarning(
+          "Set control '" + control.ListName() + "' using value '" + text + "', which is not valid for the control.",
+          context);
     texts.push_back(std::move(text));
   }
   if (!TakesManyValues(control)) texts.resize(1);

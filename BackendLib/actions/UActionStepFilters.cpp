@@ -73,9 +73,9 @@ void TActionStepSetFilter::Execute(const TActionAndScope& scope, TActionExecutio
 }
 
 TActionStepAddFilter::TActionStepAddFilter()
-    : TActionStepAttributeExpression(asrNone,
-                                     StepExpression(eslScalar, ertString, "//This should return the UID of an attribute."),
-                                     StepExpression(eslBoth, ertAny, "")) {}
+    : TActionStepAttributeExpression(
+          asrNone, StepExpression(eslScalar, ertString, "//This should return the UID of an attribute."),
+          StepExpression(eslBoth, ertAny, "")) {}
 
 void TActionStepAddFilter::Execute(const TActionAndScope& scope, TActionExecutionContext& context) {
   FExecuted = true;

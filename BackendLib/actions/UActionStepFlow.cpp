@@ -55,7 +55,8 @@ TExpressionString LoopValue(const std::string& text) {
 
 }  // namespace
 
-TTableItemAction* TActionStepExecuteAction::FindAction(const std::string& text, const TActionExecutionContext* context) {
+TTableItemAction* TActionStepExecuteAction::FindAction(const std::string& text,
+                                                       const TActionExecutionContext* context) {
   IModelContext* application = Application();
   if (application == nullptr) return nullptr;
   TMultiDataSet& dataSet = application->MultiDataSet();
@@ -106,12 +107,12 @@ void TActionStepForEach::Execute(const TActionAndScope& scope, TActionExecutionC
   TTableItem* variable = found != nullptr ? found->ResolveForTable(TBaseOptions(), found->Table()) : nullptr;
   if (dynamic_cast<TAttributeDatasource*>(variable) == nullptr)
     throw ActionExecuteError(
-        "Use datasource attribute in a global persistent table with session scope for your 'variables'",
-        FOwner->UID(), FUID);
+        "Use datasource attribute in a global persistent table with session scope for your 'variables'", FOwner->UID(),
+        FUID);
   auto* table = dynamic_cast<TTablePersistent*>(variable->Table());
   if (table == nullptr || !table->IsGlobal() || table->FTableScope != ptsSession)
-    throw ActionExecuteError("Use a global persistent table with session scope for your 'variables'",
-                             FOwner->UID(), FUID);
+    throw ActionExecuteError("Use a global persistent table with session scope for your 'variables'", FOwner->UID(),
+                             FUID);
   const std::string actionText = Evaluate(1, scope, &context, true);
   Evaluate(0, scope, &context, true);
   TTableItemAction* action = FindAction(actionText, &context);

@@ -99,8 +99,8 @@ void TActionStepSetLevelSort::Execute(const TActionAndScope& scope, TActionExecu
 }
 
 TActionStepOpenWebsite::TActionStepOpenWebsite()
-    : TActionStepAttributeExpression(
-          asrNone, StepExpression(eslScalar, ertString, PlaceholderAddress), EmptyStepExpression()) {}
+    : TActionStepAttributeExpression(asrNone, StepExpression(eslScalar, ertString, PlaceholderAddress),
+                                     EmptyStepExpression()) {}
 
 void TActionStepOpenWebsite::Execute(const TActionAndScope&, TActionExecutionContext&) { FExecuted = true; }
 

@@ -1,8 +1,7 @@
 #include "actions/UTableItemAction.h"
 
-#include "actions/UActionStepViews.h"
-
 #include "UAssert.h"
+#include "actions/UActionStepViews.h"
 #include "dashboards/UDashboard.h"
 #include "dashboards/UDashboardItem.h"
 #include "dashboards/UNavInfo.h"

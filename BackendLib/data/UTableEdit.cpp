@@ -40,9 +40,9 @@ void TTableEdit::tofromXML(const TLoadSave& ToFrom, const std::shared_ptr<TBXMLN
   }
   if (ToFrom.isSaving()) {
     TStringStream stream;
-    FData->tofromNativeStream(TLoadSave(lseSaveBinary, TVersionSet(NativeDataMajorVersion, {}),
-                                        TVersionSet(NativeDataMinorVersion, {})),
-                              stream);
+    FData->tofromNativeStream(
+        TLoadSave(lseSaveBinary, TVersionSet(NativeDataMajorVersion, {}), TVersionSet(NativeDataMinorVersion, {})),
+        stream);
     std::string bytes = stream.TakeData();
     int32_t size = static_cast<int32_t>(bytes.size());
     ToFrom.tofromInt(node, size, SizeKey, 1);

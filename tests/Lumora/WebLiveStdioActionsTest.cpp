@@ -68,8 +68,8 @@ class WebLiveStdioActions : public WebLiveStdioDesigner {
     scriptAddress->SetExpressionText(0, "' javascript:alert(1)'");
     script->AddActionStep(std::move(scriptAddress), -1);
 
-    for (const auto& [button, action] : {std::pair{GoButton, GoAction}, std::pair{SiteButton, SiteAction},
-                                         std::pair{ScriptButton, ScriptAction}})
+    for (const auto& [button, action] :
+         {std::pair{GoButton, GoAction}, std::pair{SiteButton, SiteAction}, std::pair{ScriptButton, ScriptAction}})
       AddControl<TControlButton>(data, button, "Button" + button.ToString().substr(28), "Button", TTableItemRef{},
                                  [action](TControlButton& control) { control.FExecuteAction.UID = action; });
   }

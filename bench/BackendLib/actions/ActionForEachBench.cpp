@@ -97,15 +97,17 @@ struct TBench {
     const auto& commands = App.PendingClientCommands();
     if (commands.size() != static_cast<size_t>(values)) lu_bench::Fail("commands: " + std::to_string(commands.size()));
     for (int32_t i = 0; i < values; ++i)
-      if (commands[static_cast<size_t>(i)].at(2) != "v=" + ValueText(i)) lu_bench::Fail("message of value " + ValueText(i));
+      if (commands[static_cast<size_t>(i)].at(2) != "v=" + ValueText(i))
+        lu_bench::Fail("message of value " + ValueText(i));
   }
 
   void RunBare(int32_t values) {
     const TExpressionStringSettings settings(eslScalar, ertAny, TKivAvailableScopesSet::FromBits(127), genHTML);
     const std::vector<TTable*> tables{App.MultiDataSet().GetGlobalTable()};
     for (int32_t i = 0; i < values; ++i) {
-      const TExpressionString value(TExpressionStringSettings(eslScalar, ertAny, TKivAvailableScopesSet::FromBits(127), genNoHTML),
-                                    QuotedStr(ValueText(i)));
+      const TExpressionString value(
+          TExpressionStringSettings(eslScalar, ertAny, TKivAvailableScopesSet::FromBits(127), genNoHTML),
+          QuotedStr(ValueText(i)));
       Vars->SetRowAttribute(*Item, value, Vars, nullptr, {});
       Item->DeInitialize("Loop expression for ForEach action");
       TKiv kiv(TExpressionString(settings, InnerText), TDashboardItemOrSettings(), &StandardFormatSettings,
@@ -125,8 +127,10 @@ int main(int argc, char** argv) {
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string name = argv[i];
     const int32_t value = std::max(1, std::stoi(argv[i + 1]));
-    if (name == "--values") values = value;
-    else if (name == "--rounds") rounds = value;
+    if (name == "--values")
+      values = value;
+    else if (name == "--rounds")
+      rounds = value;
   }
   SetUUIDSeed(FixedUUIDSeed());
   TBench bench(values);

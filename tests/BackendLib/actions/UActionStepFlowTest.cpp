@@ -1,11 +1,12 @@
 // The steps that run other actions and the steps that change data.
 
-#include "actions/UActionStepData.h"
 #include "actions/UActionStepFlow.h"
-#include "actions/UActionStepNavigation.h"
 
+#include "actions/UActionStepData.h"
+#include "actions/UActionStepNavigation.h"
 #include "attributes/UAttributeDatasource.h"
 #include "attributes/UAttributeExpression.h"
+#include "data/UTableEdit.h"
 #include "data/UTablePersistent.h"
 #include "fixtures/actions/ActionStepTesting.h"
 #include "fixtures/common/ErrorText.h"
@@ -130,16 +131,16 @@ TEST_F(FlowSteps, ForEachNeedsAVariableOfAGlobalSessionTable) {
 TEST_F(FlowSteps, ForEachOfAnUnknownActionFails) {
   ForEach("['a']", "'Nobody'");
   EXPECT_FALSE(Run());
-  EXPECT_THAT(IssueMessages(), ElementsAre("Action lookup by name instead of uid. (Nobody)",
-                                           HasSubstr("Action not found: Nobody")));
+  EXPECT_THAT(IssueMessages(),
+              ElementsAre("Action lookup by name instead of uid. (Nobody)", HasSubstr("Action not found: Nobody")));
 }
 
 TEST_F(FlowSteps, IfDoRunsItsActionsOnlyForTrue) {
   const struct {
     const char* condition;
     bool runs;
-  } rows[] = {{"true", true}, {"1 = 1", true}, {"'TRUE'", true}, {"'True'", true},
-              {"false", false}, {"'yes'", false}, {"'1'", false}, {"'true '", false}};
+  } rows[] = {{"true", true},   {"1 = 1", true},  {"'TRUE'", true}, {"'True'", true},
+              {"false", false}, {"'yes'", false}, {"'1'", false},   {"'true '", false}};
   for (const auto& row : rows) {
     SCOPED_TRACE(row.condition);
     while (!Action->ActionSteps().empty()) Action->RemoveActionStep(Action->ActionSteps()[0]->FUID);
@@ -199,6 +200,42 @@ TEST_F(FlowSteps, RefreshWarnsForTablesThatAreNoLiveDatasource) {
   EXPECT_FALSE(Run());
   EXPECT_THAT(IssueMessages(), ElementsAre("Refresh table data not supported on non-datasource tables.",
                                            HasSubstr("did not mark as success")));
+}
+
+// The deprecated record step writes into an editable table; a record number that is no integer
+// changes nothing and the step still succeeds.
+TEST_F(FlowSteps, DeprecatedSetDataRecordWritesAnEditableTable) {
+  auto owned = std::make_unique<TTableEdit>();
+  owned->FUID = TUID::CreateUnique();
+  owned->SetName("Prices");
+  auto* prices = static_cast<TTableEdit*>(DataSet.AddTableWithoutNode(std::move(owned), true));
+  prices->Data().AddColumn("Name")->Values.SetValues({"tea", "coffee"});
+  prices->Data().FRecordCount = 2;
+  auto name = std::make_unique<TAttributeDatasource>(prices);
+  name->SetName("Name");
+  name->FDisplayName = "Name";
+  name->FInputDataAttribute = "Name";
+  TTableItem* column = prices->AddAttribute(std::move(name), false, false);
+  TTableItemAction* onPrices = AddAction(prices, "OnPrices");
+  const struct {
+    const char* record;
+    std::string expected;
+  } rows[] = {{"1", "tea,cocoa"}, {"'12abc'", "tea,cocoa"}, {"5", "tea,cocoa"}, {"0", "cocoa,cocoa"}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.record);
+    while (!onPrices->ActionSteps().empty()) onPrices->RemoveActionStep(onPrices->ActionSteps()[0]->FUID);
+    AddStep<TActionStepSetDataRecordToValue>(row.record, "'cocoa'", onPrices).SetReference(asrAttribute, column->UID());
+    Issues.clear();
+    App.FActionStepCount = 0;
+    EXPECT_TRUE(onPrices->Execute(TActionAndScope{onPrices}, Context));
+    EXPECT_THAT(
+        IssueMessages(),
+        ElementsAre("Using deprecated SetDataRecord action step, use session scoped persistent table instead."));
+    const TAttributeValues& values = prices->Data().FindAttributeValues("Name")->Values;
+    EXPECT_EQ(std::string(values.ValueString(0)) + "," + std::string(values.ValueString(1)), row.expected);
+  }
+  AddStep<TActionStepSetDataRecordToValue>("0", "'x'", onPrices).SetReference(asrAttribute, TUID(7, 7));
+  EXPECT_EQ(ErrorText([&] { onPrices->Execute(TActionAndScope{onPrices}, Context); }), "Cast failed");
 }
 
 }  // namespace

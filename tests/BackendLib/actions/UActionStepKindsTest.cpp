@@ -6,7 +6,6 @@
 #include "actions/UActionStepFlow.h"
 #include "actions/UActionStepNavigation.h"
 #include "actions/UActionStepViews.h"
-
 #include "fixtures/common/ErrorText.h"
 #include "fixtures/common/SeededUIDs.h"
 #include "fixtures/storage/LoadSaveTesting.h"
@@ -25,18 +24,13 @@
 namespace DudizezAzevoz {
 namespace {
 
+using lu_test::AddValue;
 using lu_test::AssertionLine;
 using lu_test::AtMinor;
 using lu_test::BeforeMajor;
 using lu_test::BeforeMinor;
 using lu_test::CurrentLoadSave;
 using testing::HasSubstr;
-
-TBXMLNodePtr AddValue(const TBXMLNodePtr& node, const std::string& name, const std::string& value) {
-  TBXMLNodePtr child = node->AddChild(name);
-  child->SetValue(value);
-  return child;
-}
 
 class ActionStepKinds : protected lu_test::SeededUIDs, public testing::Test {};
 
@@ -58,43 +52,105 @@ TEST_F(ActionStepKinds, DefaultsOfEveryExpressionKind) {
     TExpressionDefault second;
     TGenHTML html;
   } rows[] = {
-      {"ActionGotoView", typeid(TActionStepGotoDashboard), asrNone, {eslScalar, ertString, "", mrtViewName},
-       {eslNone, ertNone, "", mrtViewName}, genNoHTML},
-      {"ActionGotoDashel", typeid(TActionStepGotoDashboardItem), asrNone, {eslScalar, ertString, "", mrtViewName},
-       {eslNone, ertNone, "", mrtViewName}, genNoHTML},
-      {"ActionSetAttribute", typeid(TActionStepSetAttribute), asrAttribute, {eslScalar, ertAny, "", mrtAnyScalar},
-       {eslNone, ertNone, "", mrtAnyScalar}, genNoHTML},
-      {"ActionForEach", typeid(TActionStepForEach), asrAttribute, {eslBoth, ertAny, "", mrtAnySet},
-       {eslScalar, ertString, "", mrtActionName}, genNoHTML},
-      {"ActionSetAttributeValue", typeid(TActionStepSetDataRecordToValue), asrAttribute,
-       {eslScalar, ertInteger, "", mrtNumber}, {eslScalar, ertAny, "", mrtAnyScalar}, genNoHTML},
-      {"ActionSendMail", typeid(TActionStepSetSendMail), asrNone, {eslBoth, ertString, "", mrtAnySetOrScalar},
-       {eslList, ertString, "", mrtAnySet}, genNoHTML},
+      {"ActionGotoView",
+       typeid(TActionStepGotoDashboard),
+       asrNone,
+       {eslScalar, ertString, "", mrtViewName},
+       {eslNone, ertNone, "", mrtViewName},
+       genNoHTML},
+      {"ActionGotoDashel",
+       typeid(TActionStepGotoDashboardItem),
+       asrNone,
+       {eslScalar, ertString, "", mrtViewName},
+       {eslNone, ertNone, "", mrtViewName},
+       genNoHTML},
+      {"ActionSetAttribute",
+       typeid(TActionStepSetAttribute),
+       asrAttribute,
+       {eslScalar, ertAny, "", mrtAnyScalar},
+       {eslNone, ertNone, "", mrtAnyScalar},
+       genNoHTML},
+      {"ActionForEach",
+       typeid(TActionStepForEach),
+       asrAttribute,
+       {eslBoth, ertAny, "", mrtAnySet},
+       {eslScalar, ertString, "", mrtActionName},
+       genNoHTML},
+      {"ActionSetAttributeValue",
+       typeid(TActionStepSetDataRecordToValue),
+       asrAttribute,
+       {eslScalar, ertInteger, "", mrtNumber},
+       {eslScalar, ertAny, "", mrtAnyScalar},
+       genNoHTML},
+      {"ActionSendMail",
+       typeid(TActionStepSetSendMail),
+       asrNone,
+       {eslBoth, ertString, "", mrtAnySetOrScalar},
+       {eslList, ertString, "", mrtAnySet},
+       genNoHTML},
       {"ActionDBDeleteTableRows", typeid(TActionStepDBDeleteTableRows), asrTable, Unused, Unused, genNoHTML},
       {"ActionDBAddTableRow", typeid(TActionStepDBAddTableRow), asrTable, Unused, Unused, genNoHTML},
-      {"ActionDBSetTableRows", typeid(TActionStepDBSelectTableRows), asrTable,
-       {eslScalar, ertBoolean, "// example: Persistentrow(RowID) = any(records).RowID", mrtNone}, Unused, genNoHTML},
-      {"ActionDBSetRowAttribute", typeid(TActionStepDBSetRowAttribute), asrRowAttribute,
-       {eslScalar, ertAny, "", mrtNone}, Unused, genNoHTML},
-      {"ActionIfDo", typeid(TActionStepIfDo), asrNone, {eslScalar, ertBoolean, "true", mrtBoolean},
-       {eslScalar, ertString, "", mrtActionName}, genNoHTML},
-      {"ActionSetLevelSort", typeid(TActionStepSetLevelSort), asrNone, {eslScalar, ertAny, "", mrtAnyScalar},
-       {eslScalar, ertBoolean, "true", mrtAnyScalar}, genNoHTML},
-      {"ActionShowMessage", typeid(TActionStepShowMessage), asrNone, {eslScalar, ertAny, "", mrtAnyScalar},
-       {eslNone, ertNone, "", mrtAnyScalar}, genHTML},
-      {"ActionSetFilter", typeid(TActionStepSetFilter), asrControl, {eslBoth, ertAny, "", mrtAnyScalar},
-       {eslNone, ertNone, "", mrtAnyScalar}, genNoHTML},
-      {"ActionAddFilter", typeid(TActionStepAddFilter), asrNone,
+      {"ActionDBSetTableRows",
+       typeid(TActionStepDBSelectTableRows),
+       asrTable,
+       {eslScalar, ertBoolean, "// example: Persistentrow(RowID) = any(records).RowID", mrtNone},
+       Unused,
+       genNoHTML},
+      {"ActionDBSetRowAttribute",
+       typeid(TActionStepDBSetRowAttribute),
+       asrRowAttribute,
+       {eslScalar, ertAny, "", mrtNone},
+       Unused,
+       genNoHTML},
+      {"ActionIfDo",
+       typeid(TActionStepIfDo),
+       asrNone,
+       {eslScalar, ertBoolean, "true", mrtBoolean},
+       {eslScalar, ertString, "", mrtActionName},
+       genNoHTML},
+      {"ActionSetLevelSort",
+       typeid(TActionStepSetLevelSort),
+       asrNone,
+       {eslScalar, ertAny, "", mrtAnyScalar},
+       {eslScalar, ertBoolean, "true", mrtAnyScalar},
+       genNoHTML},
+      {"ActionShowMessage",
+       typeid(TActionStepShowMessage),
+       asrNone,
+       {eslScalar, ertAny, "", mrtAnyScalar},
+       {eslNone, ertNone, "", mrtAnyScalar},
+       genHTML},
+      {"ActionSetFilter",
+       typeid(TActionStepSetFilter),
+       asrControl,
+       {eslBoth, ertAny, "", mrtAnyScalar},
+       {eslNone, ertNone, "", mrtAnyScalar},
+       genNoHTML},
+      {"ActionAddFilter",
+       typeid(TActionStepAddFilter),
+       asrNone,
        {eslScalar, ertString, "//This should return the UID of an attribute.", mrtAttributeName},
-       {eslBoth, ertAny, "", mrtAnySet}, genNoHTML},
-      {"ActionRemoveFilter", typeid(TActionStepRemoveFilter), asrNone, {eslScalar, ertString, "", mrtAttributeName},
-       {eslNone, ertNone, "", mrtAttributeName}, genNoHTML},
-      {"ActionOpenWebsite", typeid(TActionStepOpenWebsite), asrNone,
-       {eslScalar, ertString, "'https://www.example.com'", mrtAnyScalar}, {eslNone, ertNone, "", mrtAnyScalar},
+       {eslBoth, ertAny, "", mrtAnySet},
+       genNoHTML},
+      {"ActionRemoveFilter",
+       typeid(TActionStepRemoveFilter),
+       asrNone,
+       {eslScalar, ertString, "", mrtAttributeName},
+       {eslNone, ertNone, "", mrtAttributeName},
+       genNoHTML},
+      {"ActionOpenWebsite",
+       typeid(TActionStepOpenWebsite),
+       asrNone,
+       {eslScalar, ertString, "'https://www.example.com'", mrtAnyScalar},
+       {eslNone, ertNone, "", mrtAnyScalar},
        genNoHTML},
       {"ActionRefreshTableData", typeid(TActionStepRefreshTableData), asrTable, Unused, Unused, genNoHTML},
-      {"ActionStepHandleSelection", typeid(TActionStepHandleSelection), asrNone,
-       {eslScalar, ertBoolean, "false // clear selection", mrtNone}, Unused, genNoHTML},
+      {"ActionStepHandleSelection",
+       typeid(TActionStepHandleSelection),
+       asrNone,
+       {eslScalar, ertBoolean, "false // clear selection", mrtNone},
+       Unused,
+       genNoHTML},
   };
   std::vector<std::string> names;
   for (const auto& row : rows) {

@@ -1,9 +1,8 @@
 // The mail step against an SMTP sink: one mail to every recipient, its subject and body, the server's
 // default port, and the audit entry that never holds the password.
 
-#include "actions/UActionStepFlow.h"
-
 #include "UDateTime.h"
+#include "actions/UActionStepFlow.h"
 #include "actions/UTableItemAction.h"
 #include "application/UApplication.h"
 #include "core/UCore.h"
@@ -83,8 +82,7 @@ class MailStep : protected lu_test::SeededUIDs, public lu_test::TempFolderTest {
 TEST_F(MailStep, OneMailToEveryRecipientWithSubjectAndBody) {
   const lu_test::TMailSink sink(At(""));
   ASSERT_GT(sink.Port(), 0);
-  Open(R"({"SMTP": "127.0.0.1", "port": ")" + std::to_string(sink.Port()) +
-       R"(", "from": "actions@example.com"})");
+  Open(R"({"SMTP": "127.0.0.1", "port": ")" + std::to_string(sink.Port()) + R"(", "from": "actions@example.com"})");
   Step->SetExpressionText(0, "['a@example.com', 'b@example.com', 'c@example.com']");
   Step->SetExpressionText(1, "['Monthly report', 'All figures are in.']");
   EXPECT_TRUE(Run());

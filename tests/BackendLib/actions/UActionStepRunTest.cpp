@@ -2,7 +2,6 @@
 // steps that change what the end user sees.
 
 #include "actions/UActionStepExpression.h"
-
 #include "actions/UActionStepFilters.h"
 #include "actions/UActionStepNavigation.h"
 #include "actions/UActionStepViews.h"
@@ -12,9 +11,9 @@
 #include "dashboards/UDashboard.h"
 #include "dashboards/UDashboardItemContainer.h"
 #include "dashboards/UNavInfo.h"
+#include "fixtures/actions/ActionStepTesting.h"
 #include "fixtures/common/ErrorText.h"
 #include "fixtures/controls/ControlOnAttribute.h"
-#include "fixtures/actions/ActionStepTesting.h"
 #include "fixtures/controls/ListBoxTesting.h"
 #include "log/ULogging.h"
 #include "tables/UMultiDataSet.h"
@@ -68,8 +67,9 @@ TEST_F(StepRun, EvaluationChecksSetAgainstScalarAndKeepsEveryValue) {
     std::string text = "before";
     const TExpressionString expression = StepExpression(eslBoth, ertAny, row.text);
     if (!row.error.empty()) {
-      EXPECT_EQ(ErrorText<ActionExecuteError>(
-                    [&] { step.EvaluateExpression(TActionAndScope{Action}, text, expression, &Context, row.expected, false); }),
+      EXPECT_EQ(ErrorText<ActionExecuteError>([&] {
+                  step.EvaluateExpression(TActionAndScope{Action}, text, expression, &Context, row.expected, false);
+                }),
                 row.error);
       continue;
     }
@@ -84,8 +84,9 @@ TEST_F(StepRun, ExpressionErrorsNameTheActionAndTheStep) {
   std::string text;
   const ActionExecuteError error = [&] {
     try {
-      step.EvaluateExpression(TActionAndScope{Action}, text, StepExpression(eslScalar, ertAny, "nosuchname1 + nosuchname2"),
-                              &Context, mrtAnyScalar, false);
+      step.EvaluateExpression(TActionAndScope{Action}, text,
+                              StepExpression(eslScalar, ertAny, "nosuchname1 + nosuchname2"), &Context, mrtAnyScalar,
+                              false);
     } catch (const ActionExecuteError& e) {
       return e;
     }
@@ -287,6 +288,51 @@ TEST_F(StepRun, HandleSelectionNeedsAnActiveItemAndFalseClearsUserFilters) {
   Action->RemoveActionStep(Action->ActionSteps()[0]->FUID);
   AddStep<TActionStepHandleSelection>("'maybe'");
   EXPECT_EQ(ErrorText([&] { Run(); }), "Cannot convert 'maybe' to bool");
+}
+
+// The end user's filter on an attribute: added with its values on the dashboard, removed again; an
+// attribute the viewer does not offer gets none, with a warning.
+TEST_F(StepRun, AddAndRemoveTheEndUsersFilterOnAnAttribute) {
+  Sales->FViewerAttributesList.emplace_back(Region->UID(), "Region");
+  AddStep<TActionStepAddFilter>(MarkedLiteral(Region->UID(), 'A'), "['North', 'West']");
+  EXPECT_TRUE(Run());
+  EXPECT_TRUE(Issues.empty()) << (Issues.empty() ? "" : Issues[0].Message);
+  ASSERT_EQ(App.UserFilterControls().size(), 1u);
+  TTableItemControl* control = DataSet.GetAttributeByUIDNoCreate(App.UserFilterControls()[0].UID)->AsControl();
+  ASSERT_NE(control, nullptr);
+  EXPECT_THAT(control->GetSelectedValueTexts(StandardFormatSettings, NoDependencyTracking),
+              ElementsAre("North", "West"));
+
+  Action->RemoveActionStep(Action->ActionSteps()[0]->FUID);
+  AddStep<TActionStepRemoveFilter>(MarkedLiteral(Region->UID(), 'A'));
+  EXPECT_TRUE(Run());
+  EXPECT_TRUE(App.UserFilterControls().empty());
+
+  TTableItem* secret = lu_test::AddPlainAttribute(Sales, "Secret", adtString, {"p", "q", "r", "s"});
+  Action->RemoveActionStep(Action->ActionSteps()[0]->FUID);
+  AddStep<TActionStepAddFilter>(MarkedLiteral(secret->UID(), 'A'), "['p']");
+  EXPECT_TRUE(Run());
+  EXPECT_THAT(IssueMessages(), ElementsAre("No user attribute found for attribute: " + secret->LogName()));
+  // An attribute that does not exist changes nothing; a text that is no attribute UID fails the request.
+  Issues.clear();
+  Action->RemoveActionStep(Action->ActionSteps()[0]->FUID);
+  AddStep<TActionStepAddFilter>(MarkedLiteral(TUID(7, 7), 'A'), "['North']");
+  EXPECT_TRUE(Run());
+  EXPECT_TRUE(Issues.empty());
+  Action->RemoveActionStep(Action->ActionSteps()[0]->FUID);
+  AddStep<TActionStepRemoveFilter>(MarkedLiteral(Region->UID(), 'D'));
+  EXPECT_THAT(ErrorText([&] { Run(); }), testing::StartsWith("Invalid UID: UID has the wrong type: '"));
+}
+
+TEST_F(StepRun, AStepIsNamedByItsPosition) {
+  auto& first = AddStep<TActionStepShowMessage>("'a'");
+  auto& second = AddStep<TActionStepShowMessage>("'b'");
+  EXPECT_EQ(first.StepName(), "Step 1");
+  EXPECT_EQ(second.StepName(), "Step 2");
+  EXPECT_THAT(second.LocationJSON().GetJSON(),
+              testing::MatchesRegex("\\{\"itemid\":\"[^\"]*" + second.FUID.ToString() + "[^\"]*\"\\}"));
+  TActionStepShowMessage alone;
+  EXPECT_EQ(alone.StepName(), "Step 0");
 }
 
 }  // namespace

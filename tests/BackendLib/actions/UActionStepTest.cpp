@@ -18,6 +18,7 @@
 namespace DudizezAzevoz {
 namespace {
 
+using lu_test::AddValue;
 using lu_test::AssertionLine;
 using lu_test::ErrorText;
 using lu_test::AtMinor;
@@ -29,12 +30,6 @@ std::string JSONText(const TBXMLNodePtr& node) {
   TStringStream stream;
   WriteBXMLJSON(stream, node);
   return stream.TakeData();
-}
-
-TBXMLNodePtr AddValue(const TBXMLNodePtr& node, const std::string& name, const std::string& value) {
-  TBXMLNodePtr child = node->AddChild(name);
-  child->SetValue(value);
-  return child;
 }
 
 // The element of a step of a kind that a newer version added: its own settings, a nested element and

@@ -33,7 +33,8 @@ using testing::HasSubstr;
 class EditableTable : public lu_test::TableSetFixture {
  protected:
   // An editable table of the fixture's application with the columns' texts, one record per text.
-  TTableEdit* MakeTable(const std::string& name, const std::vector<std::pair<std::string, std::vector<std::string>>>& columns) {
+  TTableEdit* MakeTable(const std::string& name,
+                        const std::vector<std::pair<std::string, std::vector<std::string>>>& columns) {
     auto owned = std::make_unique<TTableEdit>();
     owned->FUID = TUID::CreateUnique();
     owned->SetName(name);
@@ -108,7 +109,8 @@ TEST_F(EditableTable, AStoredSizeThatIsNotTheBytesLeavesTheTableEmpty) {
   const struct {
     const char* name;
     int64_t size;
-  } rows[] = {{"OneMore", size + 1}, {"OneLess", size - 1}, {"Negative", -1}, {"Largest", std::numeric_limits<int32_t>::max()}};
+  } rows[] = {
+      {"OneMore", size + 1}, {"OneLess", size - 1}, {"Negative", -1}, {"Largest", std::numeric_limits<int32_t>::max()}};
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
     node->FindChild("TableDataXLSSize")->SetValue(std::to_string(row.size));

@@ -116,7 +116,8 @@ TEST(VersionSet, UnionIsTheSmallestNormalisedSetOfBoth) {
       {"ExtrasOfBothSidesMerge", TVersionSet(1, {4}), TVersionSet(1, {3, 6}), TVersionSet(1, {3, 4, 6})},
       {"WithItself", TVersionSet(5, {7}), TVersionSet(5, {7}), TVersionSet(5, {7})},
       {"LargestBase", TVersionSet(Largest, {}), TVersionSet(Largest - 2, {Largest}), TVersionSet(Largest, {})},
-      {"UpToTheLargest", TVersionSet(Largest - 2, {}), TVersionSet(0, {Largest - 1, Largest}), TVersionSet(Largest, {})},
+      {"UpToTheLargest", TVersionSet(Largest - 2, {}), TVersionSet(0, {Largest - 1, Largest}),
+       TVersionSet(Largest, {})},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
