@@ -13,7 +13,9 @@
 #include "dashboards/UNavInfo.h"
 #include "data/UTablePersistent.h"
 #include "log/ULogging.h"
+#include "lu/on_leave.h"
 #include "model/UDisplaySettings.h"
+#include "model/ULoadSaveContext.h"
 #include "model/UModelContext.h"
 #include "storage/document/UStreamLoadSave.h"
 #include "tableitems/system/UTableItemActiveDashboardItem.h"
@@ -309,6 +311,18 @@ void TActionStepAttributeExpression::tofromXML(const TLoadSave& ToFrom, const TB
     case asrNone:
       break;
   }
+  // The expressions of a persistent-table step name the attributes of that table. The walk's own table
+  // comes back afterwards, also when reading fails, for the steps and items after this one.
+  TLoadSaveContext* context = ToFrom.Context();
+  const bool tableContext = context != nullptr && context->Kind != rtNone && FRefKind == asrTable;
+  TTable* const walkTable = context != nullptr ? context->CurrentTable : nullptr;
+  TTableJoin* const walkJoin = context != nullptr ? context->CurrentJoin : nullptr;
+  const lu::on_leave restore([&] {
+    if (!tableContext) return;
+    context->CurrentTable = walkTable;
+    context->CurrentJoin = walkJoin;
+  });
+  if (tableContext && dynamic_cast<TActionStepPersistentDB*>(this) != nullptr) ToFrom.SetContextTable(FTableRef.UID);
   if (ToFrom.isSaving() || ToFrom.includesMajor(MajorNumberedStepExpressions)) {
     for (size_t i = 0; i < FExpressions.size(); ++i) {
       const std::string name = "Expression" + std::to_string(i + 1);

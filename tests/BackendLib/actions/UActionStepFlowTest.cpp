@@ -10,6 +10,9 @@
 #include "data/UTablePersistent.h"
 #include "fixtures/actions/ActionStepTesting.h"
 #include "fixtures/common/ErrorText.h"
+#include "fixtures/storage/LoadSaveTesting.h"
+#include "model/ULoadSaveContext.h"
+#include "storage/document/UBXMLDocument.h"
 #include "tables/UVisualizationDataSet.h"
 #include "ukiv/UKivTokensText.h"
 
@@ -236,6 +239,63 @@ TEST_F(FlowSteps, DeprecatedSetDataRecordWritesAnEditableTable) {
   }
   AddStep<TActionStepSetDataRecordToValue>("0", "'x'", onPrices).SetReference(asrAttribute, TUID(7, 7));
   EXPECT_EQ(ErrorText([&] { onPrices->Execute(TActionAndScope{onPrices}, Context); }), "Cast failed");
+}
+
+// Converting old names turns a quoted action name of an if-do step into a reference by UID: a visible
+// action of the walk's table first, else the one of that name in the data set.
+TEST_F(FlowSteps, ConvertingOldNamesRefersToTheActionByUID) {
+  TTableItemAction* local = AddAction(Sales, "Target");
+  TTableItemAction* global = AddAction(DataSet.GetGlobalTable(), "Elsewhere");
+  TTableItemAction* hidden = AddAction(Sales, "Hidden");
+  hidden->FAvailability = aaHidden;
+  const struct {
+    const char* name;
+    std::string text;
+    std::string expected;
+  } rows[] = {
+      {"InTheTable", "'Target'", "UID(" + MarkedUIDText(local->UID(), 'A') + "Target)"},
+      {"InTheDataSet", "'Elsewhere'", "UID(" + MarkedUIDText(global->UID(), 'A') + "Elsewhere)"},
+      {"Hidden", "'Hidden'", "'Hidden'"},
+      {"Unknown", "'Nobody'", "'Nobody'"},
+      {"EmptyLiteral", "''", "''"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    TActionStepIfDo step;
+    step.SetExpressionText(1, row.text);
+    TLoadSaveContext context;
+    context.Kind = rtConvertFromOldNames;
+    context.DataSet = &DataSet;
+    context.CurrentTable = Sales;
+    TLoadSave save = lu_test::CurrentLoadSave(lseSaveXML);
+    save.SetContext(&context);
+    step.tofromXML(save, MakeBXMLNode(""));
+    EXPECT_EQ(step.Expression(1).Text(), row.expected);
+  }
+}
+
+// While a persistent-table step is read its table is the walk's table, so that names in its
+// expressions resolve there; the walk's own table comes back after it.
+TEST_F(FlowSteps, APersistentTableStepIsReadInItsTable) {
+  TActionStepDBSelectTableRows step;
+  step.SetReference(asrTable, Vars->UID());
+  TLoadSaveContext context;
+  // The listing pass tells of every expression it visits.
+  context.Kind = rtListUsed;
+  context.OnUse = [](const TUID&, std::string&, TListUsedType, const std::string&, TLoadSaveContext*) {};
+  context.DataSet = &DataSet;
+  context.CurrentTable = Sales;
+  std::vector<TTable*> seen;
+  context.OnExpression = [&](TExpressionString&, const std::string&, TLoadSaveContext* at) {
+    seen.push_back(at->CurrentTable);
+  };
+  TLoadSave save = lu_test::CurrentLoadSave(lseSaveXML);
+  save.SetContext(&context);
+  const TBXMLNodePtr node = MakeBXMLNode("");
+  step.tofromXML(save, node);
+  EXPECT_EQ(context.CurrentTable, Sales);
+  ASSERT_FALSE(seen.empty());
+  EXPECT_EQ(seen.front(), Vars);
 }
 
 }  // namespace
