@@ -79,22 +79,35 @@ TEST_F(StepRun, EvaluationChecksSetAgainstScalarAndKeepsEveryValue) {
   }
 }
 
+// Errors name the action and the step; the messages of one expression are joined by CR LF, those met
+// while compiling and those met while evaluating alike.
 TEST_F(StepRun, ExpressionErrorsNameTheActionAndTheStep) {
   auto& step = AddStep<TActionStepShowMessage>("");
-  std::string text;
-  const ActionExecuteError error = [&] {
-    try {
-      step.EvaluateExpression(TActionAndScope{Action}, text,
-                              StepExpression(eslScalar, ertAny, "nosuchname1 + nosuchname2"), &Context, mrtAnyScalar,
-                              false);
-    } catch (const ActionExecuteError& e) {
-      return e;
-    }
-    return ActionExecuteError("no error", TUID(), TUID());
-  }();
-  EXPECT_STREQ(error.what(), "Errors in expression: 'Attribute unknown: nosuchname1.'");
-  EXPECT_EQ(error.ItemUID, Action->UID());
-  EXPECT_EQ(error.StepUID, step.FUID);
+  const struct {
+    const char* text;
+    const char* message;
+  } rows[] = {
+      {"nosuchname1 + nosuchname2", "Errors in expression: 'Attribute unknown: nosuchname1.'"},
+      {"substring() + left()",
+       "Errors in expression: 'Unable to parse, please use parentheses around scope typed user variables.\r\n"
+       "Not enough parameters for function \"left\".'"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.text);
+    std::string text;
+    const ActionExecuteError error = [&] {
+      try {
+        step.EvaluateExpression(TActionAndScope{Action}, text, StepExpression(eslScalar, ertAny, row.text), &Context,
+                                mrtAnyScalar, false);
+      } catch (const ActionExecuteError& e) {
+        return e;
+      }
+      return ActionExecuteError("no error", TUID(), TUID());
+    }();
+    EXPECT_STREQ(error.what(), row.message);
+    EXPECT_EQ(error.ItemUID, Action->UID());
+    EXPECT_EQ(error.StepUID, step.FUID);
+  }
 }
 
 // A failing step stops its action with one issue that names the action, the kind and the position;
