@@ -81,7 +81,16 @@ void TActionStep::ThreewayMerge(const Pointers<TActionStep>& ptrs, Nodes& nodes,
                                 TMergeConflict& conflict) {
   if (result == mrSucces) return;
   if (ptrs.Mine && ptrs.Thrs) {
-    nodes.MergeRemainingChildren(TMergeIgnoredKeys{}, conflict);
+    TMergeIgnoredKeys ignored;
+    if (nodes.CompareType() == cpDiff && result == mrInsertInsert) {
+      // A step new on both sides is listed against a new step of its kind, so that what both left at
+      // the kind's defaults shows no difference.
+      const std::string kind = ptrs.Mine->RegisteredName();
+      DiffCreateFakeBaseNode(nodes, ignored, [&kind](const TLoadSave& ToFrom, const TBXMLNodePtr& node) {
+        TypeList().CreateByTypeName(kind)->tofromXML(ToFrom, node);
+      });
+    }
+    nodes.MergeRemainingChildren(std::move(ignored), conflict);
     return;
   }
   // One side removed the step that the other changed: the change stays until the user decides.

@@ -98,7 +98,8 @@ class TActionStep : public TMixinUID {
 
   // The merge of one step that both sides changed, or that one side changed and the other removed:
   // the step's members one by one below the conflict; a removal against a change keeps the change
-  // and reports it ("Action step, Modify/Delete").
+  // and reports it ("Action step, Modify/Delete"). The difference of a step both sides added is
+  // against a new step of its kind.
   static void ThreewayMerge(const Pointers<TActionStep>& ptrs, Nodes& nodes, MergeResult result,
                             TMergeConflict& conflict);
 };

@@ -9,6 +9,8 @@
 #include "fixtures/common/ErrorText.h"
 #include "fixtures/common/SeededUIDs.h"
 #include "fixtures/storage/LoadSaveTesting.h"
+#include "merge/UMergeConflict.h"
+#include "merge/UThreewayMerge.h"
 #include "storage/document/UBXMLDocument.h"
 #include "storage/document/UFormatVersions.h"
 #include "storage/document/UStreamLoadSave.h"
@@ -276,6 +278,29 @@ TEST_F(ActionStepKinds, ACloneCopiesReferencesAndTextsButNeitherIdentityNorValue
   EXPECT_THAT(AssertionLine([&] { other.CopyFrom(step); }), HasSubstr("Assertion failed: o.Settings() == Settings()."));
   TActionStepUnsupportedGUI placeholder;
   EXPECT_THAT(AssertionLine([&] { other.CopyFrom(placeholder); }), HasSubstr("Assertion failed: a."));
+}
+
+// The difference of a step that both sides added lists only what differs from a new step of its kind.
+TEST_F(ActionStepKinds, DifferenceOfAStepAddedOnBothSidesIsAgainstADefaultOne) {
+  TActionStepIfDo added;
+  added.FUID = TUID::CreateUnique();
+  added.SetExpressionText(1, "'Other'");
+  Nodes nodes;
+  nodes.FCompareType = cpDiff;
+  nodes.Mine = MakeBXMLNode("Step");
+  added.tofromXML(CurrentLoadSave(lseSaveXML), nodes.Mine);
+  nodes.Thrs = nodes.Mine;
+  nodes.Result = MakeBXMLNode("Step");
+  TApplicationMergeConflict root;
+  TActionStep::ThreewayMerge({nullptr, &added, &added}, nodes, mrInsertInsert, root);
+  std::vector<std::string> keys;
+  for (const auto& child : root.ChildConflicts) {
+    const auto* xml = dynamic_cast<const TBasicXMLMergeConflict*>(child.get());
+    keys.push_back(xml && !xml->XmlTagsToConflict.empty() ? xml->XmlTagsToConflict.back() : child->FMessage);
+  }
+  EXPECT_THAT(keys, testing::Contains("Expression2"));
+  EXPECT_THAT(keys, testing::Not(testing::Contains("Expression1"))) << "the default condition is unchanged";
+  EXPECT_THAT(keys, testing::Not(testing::Contains("UID")));
 }
 
 }  // namespace
