@@ -147,6 +147,8 @@ class TApplication : public IModelContext {
   TDateTime AttrCacheDate;
   // The action steps run for the current request; the web layer resets it per request.
   int32_t FActionStepCount = 0;
+  // The browser commands of the running request's action steps.
+  std::vector<std::vector<std::string>> FPendingClientCommands;
   // False while opening reads the document.
   bool LoadedFromDocument = true;
   bool IsFirstApplicationOfFile = true;
@@ -720,6 +722,9 @@ class TApplication : public IModelContext {
   // --- Asked by the application checks ---
   void ScanApplicationUsesWith(TReplaceOptions options, const TOnUseCallback& callback) override;
   void VisitApplicationExpressions(const TOnExpressionVisit& visit) override;
+
+  // --- Asked by the item actions ---
+  std::vector<std::vector<std::string>>& PendingClientCommands() override { return FPendingClientCommands; }
 
   // --- The navigation tree and the dashboard item store ---
   // "OpenAll" (open) or any other task (collapse) for every node below nodeId that has at least one

@@ -178,6 +178,8 @@ TWebResponse TWebLive::handleSingleRequestQuery(const TStringMap& params) {
   if (request.CarriesApplicationState && DataSet != nullptr) DataSet->ClearFocusControl();
   std::string envelope = "{" + (render.empty() ? std::string() : render + ",") + "\"data\":" + DataText(text);
   if (!stores.empty()) envelope += ",\"stores\":" + stores;
+  const std::string commands = TakeClientCommands();
+  if (!commands.empty()) envelope += ",\"actioncode\":" + commands;
   envelope += "}";
   return TWebResponse(std::move(envelope));
 }
@@ -192,8 +194,24 @@ TWebResponse TWebLive::DispatchRequest(TWebRequest& request) {
   TApplication& application =
       DataSet != nullptr && DataSet->Application() != nullptr ? *DataSet->Application() : *FApplication;
   application.FActionStepCount = 0;
+  // Commands that a failed request's steps left are not this request's.
+  application.FPendingClientCommands.clear();
   SetActiveItemOfRequest(request.Params, DataSet);
   return (this->*row->second.Handler)(request);
+}
+
+std::string TWebLive::TakeClientCommands() {
+  if (DataSet == nullptr || DataSet->Application() == nullptr) return std::string();
+  std::vector<std::vector<std::string>>& pending = DataSet->Application()->FPendingClientCommands;
+  if (pending.empty()) return std::string();
+  TJSONArray commands;
+  for (const std::vector<std::string>& command : pending) {
+    TJSONArray texts;
+    texts.Add(command);
+    commands.AddArray(texts);
+  }
+  pending.clear();
+  return commands.GetJSON();
 }
 
 void TWebLive::CheckAccess(TRequestAccess access) {

@@ -93,6 +93,9 @@ class TWebLive : public IRenderReplyTarget {
   virtual TWebResponse handleSingleRequestQuery(const TStringMap& params);
   // The same with the request's update flags and reply kind.
   TWebResponse DispatchRequest(TWebRequest& request);
+  // The pending commands of the action steps as the reply's "actioncode" array of arrays of texts,
+  // empty when there are none; the list is emptied.
+  std::string TakeClientCommands();
   // Refuses the request unless the session has the access; a failed superadmin check also ends
   // the session.
   void CheckAccess(TRequestAccess access);
