@@ -599,12 +599,7 @@ class TApplication : public IModelContext {
   // The user filter of the control's description with another type, added or removed by the mode on
   // the active dashboard; a range copy keeps the control's discrete-values flag.
   TTableItemControl* DuplicateControl(TTableItemControl& control, TUserFilterType type, int32_t mode) override;
-  // A selection filter made from the value indexes the end user selected on a chart of the item
-  // (lo to hi, hi + 1 with extend; continuous when selected on a continuous axis). An empty
-  // selection is a broken invariant.
-  TTableItemControl* CreateSelectionFilter(TDashboardItem* item, TTableItem* attribute,
-                                           const std::vector<int32_t>& indexes, const TDependencyCallback& callback,
-                                           bool extend, bool continuous);
+  // CreateSelectionFilter is declared with the model context's last members below.
   // The process filters of the case attribute's table, in index order, with that case, activity and
   // timestamp attribute and type; none when the case attribute does not exist.
   std::vector<TFilterProcess*> FindProcessFilters(const TUID& caseAttribute, const TUID& activityAttribute,
@@ -696,6 +691,12 @@ class TApplication : public IModelContext {
   // --- Asked by the application issue scan ---
   bool& OpenedFlag() override { return Opened; }
   TExternalDataLoadStrategy& ExternalDataLoading() override { return ExternalDataLoadStrategy; }
+  // A selection filter made from the value indexes the end user selected on a chart of the item
+  // (lo to hi, hi + 1 with extend; continuous when selected on a continuous axis). An empty
+  // selection is a broken invariant.
+  TTableItemControl* CreateSelectionFilter(TDashboardItem* item, TTableItem* attribute,
+                                           const std::vector<int32_t>& indexes, const TDependencyCallback& callback,
+                                           bool extend, bool continuous) override;
   // Made on first use.
   IKivContext& KivContext() override;
 

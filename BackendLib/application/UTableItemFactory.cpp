@@ -45,6 +45,7 @@
 #include "processmining/items/UTableItemGraphLayout.h"
 #include "processmining/items/UTableItemMineProcess.h"
 #include "processmining/items/UTableItemOverallGraphConstraints.h"
+#include "rendering/URenderViewWeb.h"
 #include "tableitems/UTableItem.h"
 #include "tableitems/UTableItemDummy.h"
 #include "tableitems/UTableItemGhost.h"

@@ -34,6 +34,7 @@ class IValueSelection;
 class TColorManager;
 class TCore;
 class TDashboard;
+class TDashboardItem;
 class TDataCache;
 class TEndUserStateFilterList;
 class TFilterProcess;
@@ -240,6 +241,13 @@ class IModelContext {
   // The opened flag; while it is false no table may be initialized.
   virtual bool& OpenedFlag() = 0;
   virtual TExternalDataLoadStrategy& ExternalDataLoading() = 0;
+  // --- Asked by the web views' selections ---
+  // A selection filter of the item over the attribute's value indexes (an empty list is a broken
+  // invariant); extend takes in the value after the last, continuous marks a selection on a value axis.
+  virtual TTableItemControl* CreateSelectionFilter(TDashboardItem* item, TTableItem* attribute,
+                                                   const std::vector<int32_t>& indexes,
+                                                   const TDependencyCallback& callback, bool extend,
+                                                   bool continuous) = 0;
 
  protected:
   IModelContext() = default;

@@ -7,11 +7,13 @@
 #include "controls/UTableItemPropagatedSelectedRecords.h"
 #include "dashboards/UDashboardItem.h"
 #include "dashboards/UDashboardItemProcessGraph.h"
+#include "dashboards/UDashboardItemView.h"
 #include "json/UJSONBuilder.h"
 #include "log/ULogging.h"
 #include "model/ULoadSaveContext.h"
 #include "model/UModelContext.h"
 #include "processmining/items/UMineProcess.h"
+#include "rendering/URenderViewWeb.h"
 #include "service/UProfileTiming.h"
 #include "storage/document/UStreamLoadSave.h"
 #include "tableitems/UTableItem.h"
@@ -356,7 +358,9 @@ TRenderDashboardItem* CreateRenderDashboardItem(IModelContext*& application, TDa
   std::unique_ptr<TRenderDashboardItem> render;
   TDashboardItemRef ref;
   ref.UID = item->UID();
-  if (auto* graph = dynamic_cast<TDashboardItemProcessGraph*>(item)) {
+  if (auto* view = dynamic_cast<TDashboardItemView*>(item)) {
+    render = std::make_unique<TRenderViewWeb>(*view, application);
+  } else if (auto* graph = dynamic_cast<TDashboardItemProcessGraph*>(item)) {
     render = std::make_unique<THeuristicMiner>(ref, graph->Settings.get(), application);
   }
   if (!render) return nullptr;

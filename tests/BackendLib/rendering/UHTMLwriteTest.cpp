@@ -133,7 +133,7 @@ class HTMLwriteTest : public lu_test::SnapshotDashboardFixture {
   THTMLwrite Writer{&Target, &App};
 };
 
-TEST_F(HTMLwriteTest, RenderInfoHoldsEveryItemVisibleWithoutRendererVisibleRenderedAndHidden) {
+TEST_F(HTMLwriteTest, RenderInfoHoldsEveryItemVisibleUnsizedRenderedAndHidden) {
   auto* hidden = static_cast<TDashboardItemView*>(
       Board->AddDashboardItem(std::make_unique<TDashboardItemView>(Board, "Folded", dtTopPane), TUID::TreeRootId()));
   hidden->ExpandedByDefault.SetText("false");
@@ -141,8 +141,10 @@ TEST_F(HTMLwriteTest, RenderInfoHoldsEveryItemVisibleWithoutRendererVisibleRende
   EXPECT_EQ(Member(reply, {"dashboardid"}), '"' + Board->UID().ToString() + '"');
   // A dashboard alone at the top of the navigation has no path parts.
   EXPECT_EQ(Member(reply, {"dashboarddisplayname"}), R"("")");
-  EXPECT_EQ(Member(reply, {"renderinfo", First->UID().ToString().c_str()}),
-            R"({"displaysubtitle":"","infoText":"","displayname":"","displaypath":"First"})");
+  // A chart whose viewport the client never sized sends only its native parameters.
+  EXPECT_EQ(
+      Member(reply, {"renderinfo", First->UID().ToString().c_str()}),
+      R"({"nativeparams":{"SelectionColor":[0,0,255,1]},"displaysubtitle":"","infoText":"","displayname":"","displaypath":"First"})");
   EXPECT_EQ(Member(reply, {"renderinfo", hidden->UID().ToString().c_str()}), R"({"invisible":true})");
   const std::string graph = Member(reply, {"renderinfo", Graph->UID().ToString().c_str()});
   EXPECT_THAT(graph, StartsWith(R"({"nativeparams":{"SelectionColor":[0,0,255,1]},"graph":)"));
@@ -165,9 +167,9 @@ TEST_F(HTMLwriteTest, TheActiveItemsCountsHaveTheThousandSeparatorFrom1000) {
     EXPECT_EQ(Member(reply, {"currentTableCount"}), '"' + std::string(text) + '"') << records;
     EXPECT_EQ(Member(reply, {"currentVisibleCount"}), '"' + std::string(text) + '"') << records;
   }
-  // A chart has no render object here: no counts.
+  // A chart counts the records of its own table.
   App.NavInfo().SetActiveDashboardItem(First->UID());
-  EXPECT_EQ(Member(RenderText(Writer), {"currentTableCount"}), "<missing>");
+  EXPECT_EQ(Member(RenderText(Writer), {"currentTableCount"}), "\"4\"");
 }
 
 TEST_F(HTMLwriteTest, FilterInfoIsSentOnlyWhenItChanged) {
@@ -399,7 +401,8 @@ TEST_F(BackForwardTest, ThirtyOneEntriesAreKept) {
 TEST_F(HTMLwriteTest, TheRenderObjectOfAnItemIsFoundByItsUID) {
   EXPECT_NE(Writer.GetRenderItem(Graph->UID()), nullptr);
   EXPECT_EQ(Writer.GetRenderItem(Graph->UID()), Writer.GetRenderItemOf(Graph));
-  EXPECT_EQ(Writer.GetRenderItem(First->UID()), nullptr);
+  EXPECT_NE(Writer.GetRenderItem(First->UID()), nullptr);
+  EXPECT_NE(Writer.GetRenderItem(First->UID()), Writer.GetRenderItem(Second->UID()));
   EXPECT_EQ(Writer.GetRenderItem(TUID(0xBAD, 2)), nullptr);
   App.NavInfo().FDashboards.ActiveDashboard = nullptr;
   // Without an active dashboard every dashboard is searched; rendering needs one.

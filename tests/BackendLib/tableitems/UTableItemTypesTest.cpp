@@ -174,7 +174,7 @@ TEST(TableItemTypes, CreatorsOfClassesMadeByTheirOwnersFail) {
     const char* line;
     std::string text;
   } rows[] = {
-      {"RenderView", "URenderDashboardItem(35): Assertion failed: false.", ""},
+      {"RenderView", "URenderView(40): Assertion failed: false.", ""},
       {"RenderViewWeb", "URenderDashboardItem(35): Assertion failed: false.", ""},
       {"RenderProcessGraph", "UMineProcess(53): Assertion failed: false.", laterText},
       {"RenderHTML", "URenderDashboardItem(35): Assertion failed: false.", ""},
@@ -236,7 +236,7 @@ TEST(TableItemTypes, EveryBuiltClassRoundTripsThroughTheDocumentForm) {
     }
     EXPECT_EQ(JSONText(again), JSONText(stored)) << row.Name;
   }
-  EXPECT_EQ(tried.size(), 75u);
+  EXPECT_EQ(tried.size(), 77u);
 }
 
 }  // namespace
