@@ -1,0 +1,333 @@
+// The web client's chart: the view information and its first nodes after a render, the portions of
+// nodes the client asks for, and its selections and node tasks.
+
+#include "rendering/URenderViewWeb.h"
+
+#include "controls/UTableItemControl.h"
+#include "fixtures/common/SeededUIDs.h"
+#include "fixtures/rendering/WebItemsTesting.h"
+#include "json/UJSONBuilder.h"
+#include "lu/assert_cast.h"
+#include "lu/exception.h"
+#include "model/UDependencyCallback.h"
+#include "tables/URecordSelection.h"
+#include "views/UTree.h"
+#include "views/UTreeLevel.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <rapidjson/document.h>
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace DudizezAzevoz;
+using testing::ElementsAre;
+using testing::ElementsAreArray;
+
+// The parsed reply; a text that is no JSON fails the test that reads it.
+rapidjson::Document Parsed(const std::string& json) {
+  rapidjson::Document document;
+  document.Parse(json.c_str(), json.size());
+  EXPECT_FALSE(document.HasParseError()) << json;
+  return document;
+}
+
+std::string Text(const rapidjson::Value& value) {
+  rapidjson::StringBuffer buffer;
+  rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
+  value.Accept(writer);
+  return buffer.GetString();
+}
+
+// The JSON text at the path of member names; "<missing>" when there is none.
+std::string Member(const std::string& json, std::initializer_list<const char*> path) {
+  const rapidjson::Document document = Parsed(json);
+  if (document.HasParseError()) return "<not JSON>";
+  const rapidjson::Value* at = &document;
+  for (const char* name : path) {
+    if (!at->IsObject() || !at->HasMember(name)) return "<missing>";
+    at = &(*at)[name];
+  }
+  return Text(*at);
+}
+
+std::vector<std::string> MemberNames(const std::string& json) {
+  const rapidjson::Document document = Parsed(json);
+  std::vector<std::string> names;
+  if (document.IsObject())
+    for (const auto& member : document.GetObject()) names.emplace_back(member.name.GetString());
+  return names;
+}
+
+// (level, node) of every entry of a new-nodes answer, in order.
+std::vector<std::pair<int, int>> EntriesOf(const std::string& answer) {
+  const rapidjson::Document document = Parsed(answer);
+  std::vector<std::pair<int, int>> entries;
+  if (!document.IsObject() || !document.HasMember("newnodes")) return entries;
+  for (const rapidjson::Value& entry : document["newnodes"].GetArray())
+    entries.emplace_back(entry[1].GetInt(), entry[0].GetInt());
+  return entries;
+}
+
+class RenderViewWebTest : public lu_test::WebItemsFixture {
+ protected:
+  TRenderViewWeb& Web(TDashboardItemView* item) {
+    IModelContext* context = &App;
+    auto* web = lu::assert_cast<TRenderViewWeb>(CreateRenderDashboardItem(context, item));
+    web->ViewportWidth = 800;
+    web->ViewportHeight = 600;
+    return *web;
+  }
+  static std::string RenderText(TRenderViewWeb& web) {
+    TJSONObject reply;
+    web.Render(reply, nullptr);
+    return reply.GetJSON();
+  }
+  static std::string Json(TJSONObject object) { return object.GetJSON(); }
+  // A chart by TYP and VAL, rendered once.
+  TRenderViewWeb& Rendered(const std::vector<std::string>& columns = {"TYP", "VAL"}) {
+    TRenderViewWeb& web = Web(AddView("Chart", columns));
+    RenderText(web);
+    return web;
+  }
+  std::string Uuid(const TRenderViewWeb& web) const { return std::to_string(web.NodesUuid); }
+
+  lu_test::SeededUIDs Seeded;
+};
+
+TEST_F(RenderViewWebTest, AChangedRenderSendsTheViewAndItsFirstNodesAnUnchangedOneNoChange) {
+  TRenderViewWeb& web = Web(AddView("Chart", {"TYP", "VAL"}));
+  const std::string first = RenderText(web);
+  EXPECT_THAT(MemberNames(first), ElementsAre("nativeparams", "viewinfo", "nodeinfo"));
+  EXPECT_EQ(Member(first, {"viewinfo", "viewstatetag"}), "1");
+  EXPECT_EQ(Member(first, {"nodeinfo", "resetcache"}), "true");
+  EXPECT_EQ(Member(first, {"nodeinfo", "uuid"}), "1");
+
+  const std::string second = RenderText(web);
+  EXPECT_THAT(MemberNames(second), ElementsAre("nativeparams", "viewinfo"));
+  EXPECT_EQ(Member(second, {"viewinfo"}), R"({"nochange":true})");
+  EXPECT_EQ(web.ViewStateTag, 1);
+
+  // A change of the view draws it again under the next tag.
+  web.OrigView->GetLevel(1)->DivideMethod = divStrip;
+  EXPECT_EQ(Member(RenderText(web), {"viewinfo", "viewstatetag"}), "2");
+}
+
+TEST_F(RenderViewWebTest, AnUnsizedViewportSendsOnlyTheNativeParameters) {
+  TRenderViewWeb& web = Web(AddView("Chart", {"TYP"}));
+  web.ViewportWidth = 0;
+  web.ViewportHeight = 0;
+  EXPECT_THAT(MemberNames(RenderText(web)), ElementsAre("nativeparams"));
+  EXPECT_EQ(web.ViewStateTag, 0);
+}
+
+TEST_F(RenderViewWebTest, TheViewInformationHasItsMembersInOrder) {
+  TRenderViewWeb& web = Rendered();
+  const std::string info = Json(web.ViewInfoJSON());
+  EXPECT_THAT(MemberNames(info),
+              ElementsAre("viewid", "viewstatetag", "datacount", "leveltransformations", "depth", "zoomdepth",
+                          "actualWidth", "actualHeight", "ViewTruncated", "nodesselected", "nodeshidden", "overlay",
+                          "ofvislabels", "selectionscales", "useselectionfilters", "showtiles", "maxSelectionDepth",
+                          "currentSelectionDepth", "selectionColor", "selectionInnerColor"));
+  EXPECT_EQ(Member(info, {"viewid"}), '"' + web.OrigView->UID().ToString() + '"');
+  EXPECT_EQ(Member(info, {"datacount"}), "10");
+  EXPECT_EQ(Member(info, {"leveltransformations"}),
+            R"([{"method":1,"stacked":false},{"method":1,"stacked":false},{"method":1,"stacked":false},)"
+            R"({"method":1,"stacked":false}])");
+  EXPECT_EQ(Member(info, {"depth"}), "3");
+  EXPECT_EQ(Member(info, {"zoomdepth"}), "0");
+  EXPECT_EQ(Member(info, {"nodesselected"}), "false");
+  EXPECT_EQ(Member(info, {"nodeshidden"}), "false");
+  EXPECT_EQ(Member(info, {"useselectionfilters"}), "true");
+  EXPECT_EQ(Member(info, {"currentSelectionDepth"}), "-1");
+  // The application's selection colour, opaque blue, and the same with the alpha 0x32.
+  EXPECT_EQ(Member(info, {"selectionColor"}), "[0,0,255,1]");
+  EXPECT_EQ(Member(info, {"selectionInnerColor"}), "[0,0,255,0.196078431372549]");
+}
+
+TEST_F(RenderViewWebTest, SidesAreCappedAtTenMillion) {
+  TRenderViewWeb& web = Rendered();
+  const struct {
+    const char* name;
+    int32_t width, height;
+    const char* actualWidth;
+    const char* actualHeight;
+    const char* truncated;
+  } rows[] = {
+      {"the viewport", 800, 600, "800", "600", "false"},
+      {"exactly the cap", 10'000'000, 600, "10000000", "600", "false"},
+      {"one wider", 10'000'001, 600, "10000000", "600", "true"},
+      {"one higher", 800, 10'000'001, "800", "10000000", "true"},
+  };
+  for (const auto& row : rows) {
+    web.LastChartWidth = row.width;
+    web.LastChartHeight = row.height;
+    const std::string info = Json(web.ViewInfoJSON());
+    EXPECT_EQ(Member(info, {"actualWidth"}), row.actualWidth) << row.name;
+    EXPECT_EQ(Member(info, {"actualHeight"}), row.actualHeight) << row.name;
+    EXPECT_EQ(Member(info, {"ViewTruncated"}), row.truncated) << row.name;
+  }
+}
+
+TEST_F(RenderViewWebTest, StackedLevelsAndTheLevelWarning) {
+  TRenderViewWeb& web = Rendered();
+  const struct {
+    const char* name;
+    const char* setting;
+    const char* stacked;
+  } rows[] = {
+      {"the seven letters in another case, then more", "sTaCkEd bars", "true"},
+      {"exactly the seven letters", "Stacked", "true"},
+      {"five of them", "Stack", "false"},
+      {"none", "", "false"},
+  };
+  for (const auto& row : rows) {
+    web.WorkingView->GetLevel(1)->GUIUpdatesAttributeName = row.setting;
+    EXPECT_EQ(Member(Json(web.ViewInfoJSON()), {"leveltransformations"}),
+              std::string(R"([{"method":1,"stacked":false},{"method":1,"stacked":)") + row.stacked +
+                  R"(},{"method":1,"stacked":false},{"method":1,"stacked":false}])")
+        << row.name;
+  }
+  EXPECT_EQ(Member(Json(web.ViewInfoJSON()), {"levelWarningMessage"}), "<missing>");
+  web.Tree->FSizeAttributeError = "The size attribute is missing.";
+  EXPECT_EQ(Member(Json(web.ViewInfoJSON()), {"levelWarningMessage"}), R"("The size attribute is missing.")");
+  web.Tree->FLevelErrors = "A level attribute is missing.";
+  EXPECT_EQ(Member(Json(web.ViewInfoJSON()), {"levelWarningMessage"}), R"("A level attribute is missing.")");
+}
+
+TEST_F(RenderViewWebTest, SelectionDepths) {
+  TRenderViewWeb& web = Rendered();
+  web.OrigView->Settings.AllowSelections = false;
+  EXPECT_EQ(web.MaxSelectionDepth(), -1);
+  web.OrigView->Settings.AllowSelections = true;
+  EXPECT_EQ(web.MaxSelectionDepth(), 0);
+  web.Tree->TreeLevels[2]->GUIUpdatesAttributeName = "Stacked";
+  EXPECT_EQ(web.MaxSelectionDepth(), 2);
+  EXPECT_EQ(web.CurrentSelectionDepth(), -1);
+  // A click on a value of the second grouping level makes a selection filter over its attribute.
+  const TTreeLevel& values = *web.Tree->TreeLevels[2];
+  const TFloatRect node = values.NodeRect(0);
+  const std::string click = std::to_string(node.Left + 1) + "," + std::to_string(node.Top + 1) + "," +
+                            std::to_string(node.Left + 1) + "," + std::to_string(node.Top + 1);
+  EXPECT_THAT(Json(web.HandleSelect(click, "000", R"({"depth":"2"})")), testing::StartsWith(R"({"selectionfilterid":)"));
+  EXPECT_EQ(web.CurrentSelectionDepth(), 2);
+}
+
+}  // namespace
+
+// Three groups of 100 records each.
+class RenderViewWebNodesTest : public RenderViewWebTest {
+ protected:
+  void SetUp() override {
+    RenderViewWebTest::SetUp();
+    std::vector<std::string> groups;
+    for (int32_t r = 0; r < 300; ++r) groups.push_back(std::string(1, static_cast<char>('a' + r / 100)));
+    Big = AddKivTable("Big", {{"G", adtString, groups}});
+    DataSet.AddToAttributeUIDCache(AttributeOf(Big, "G"));
+    auto* item = AddItem(std::make_unique<TDashboardItemView>(Board, "Groups", dtCenterPane));
+    TView& view = *item->FView;
+    view.Settings.TableName.UID = Big->UID();
+    for (int32_t i = 1; i <= 2; ++i) view.InsertLevel(std::make_unique<TViewLevel>(&view), i);
+    const TTableItem* g = AttributeOf(Big, "G");
+    view.GetLevel(1)->InternalAttribute = view.GetLevel(1)->GUIAttribute = {{g->UID(), g->Name()}};
+    WebView = &Web(item);
+    First = RenderText(*WebView);
+  }
+  std::string Nodes(int32_t level, int32_t index) {
+    return Json(WebView->NewNodesAtNode(level, index, Uuid(*WebView)));
+  }
+
+  TTable* Big = nullptr;
+  TRenderViewWeb* WebView = nullptr;
+  std::string First;
+};
+
+TEST_F(RenderViewWebNodesTest, TheFirstNodesAreTheRootAndItsChildren) {
+  EXPECT_THAT(EntriesOf(Member(First, {"nodeinfo"})), ElementsAre(std::pair{0, 0}, std::pair{1, 0}, std::pair{1, 1},
+                                                                  std::pair{1, 2}));
+  // The root: no parent, three children, no record of its own, and its inner rectangle.
+  const rapidjson::Document document = Parsed(Member(First, {"nodeinfo", "newnodes"}));
+  const rapidjson::Value& root = document[0];
+  EXPECT_EQ(root.Size(), 9u);
+  EXPECT_EQ(Text(root[2]), "false");
+  EXPECT_EQ(root[3].GetInt(), -1);
+  EXPECT_EQ(root[4].GetInt(), 3);
+  EXPECT_EQ(Text(root[5]), "[0,0,800,600]");
+  EXPECT_EQ(root[7].GetInt(), -1);
+}
+
+TEST_F(RenderViewWebNodesTest, ABudgetOfOneHundredEntriesDepthFirst) {
+  const std::string answer = Nodes(0, 0);
+  EXPECT_EQ(Member(answer, {"resetcache"}), "false");
+  EXPECT_EQ(Member(answer, {"uuid"}), "1");
+  const std::vector<std::pair<int, int>> entries = EntriesOf(answer);
+  ASSERT_EQ(entries.size(), 100u);
+  // The sent root and groups are passed over; the first group's records follow in order.
+  for (size_t k = 0; k < entries.size(); ++k) EXPECT_EQ(entries[k].first, 2) << k;
+  std::vector<int> records;
+  for (const auto& [level, node] : EntriesOf(answer)) records.push_back(node);
+  EXPECT_EQ(records.front(), 0);
+  EXPECT_EQ(records.back(), 99);
+  // The next portion goes on with the second group; sent nodes are never sent twice.
+  const std::vector<std::pair<int, int>> next = EntriesOf(Nodes(0, 0));
+  ASSERT_EQ(next.size(), 100u);
+  EXPECT_EQ(next.front(), (std::pair{2, 100}));
+  EXPECT_EQ(EntriesOf(Nodes(1, 0)).size(), 0u);
+  EXPECT_EQ(EntriesOf(Nodes(0, 0)).size(), 100u);
+  EXPECT_EQ(EntriesOf(Nodes(0, 0)).size(), 0u);
+}
+
+TEST_F(RenderViewWebNodesTest, AncestorsComeFirst) {
+  // A fresh cache: nothing is sent yet.
+  const std::string reset = Json(WebView->NewNodesAtNode(2, 150, ""));
+  EXPECT_EQ(Member(reset, {"resetcache"}), "true");
+  EXPECT_EQ(Member(reset, {"uuid"}), "2");
+  EXPECT_THAT(EntriesOf(reset), ElementsAre(std::pair{0, 0}, std::pair{1, 1}, std::pair{2, 150}));
+}
+
+TEST_F(RenderViewWebNodesTest, ThePathUnderTheMouseHasFiftyEntriesPerNode) {
+  const std::string reset = Json(WebView->NewNodesAtNode(-1, 0, ""));
+  EXPECT_EQ(EntriesOf(reset).size(), 0u);
+  const TFloatRect second = WebView->Tree->TreeLevels[1]->NodeRect(1);
+  const std::vector<std::pair<int, int>> path =
+      EntriesOf(Json(WebView->NewNodesAtPosition(second.Left + 1, second.Top + 1, Uuid(*WebView))));
+  // The root with the first group and 48 of its records; the second group with 49 of its records;
+  // then the record under the point, which lies past those 49.
+  ASSERT_EQ(path.size(), 101u);
+  EXPECT_EQ(path[100].first, 2);
+  EXPECT_GT(path[100].second, 148);
+  EXPECT_EQ(path[0], (std::pair{0, 0}));
+  EXPECT_EQ(path[1], (std::pair{1, 0}));
+  EXPECT_EQ(path[50], (std::pair{1, 1}));
+  EXPECT_EQ(path[51], (std::pair{2, 100}));
+  // (-1, 5) is no position: the root and its children.
+  EXPECT_THAT(EntriesOf(Json(WebView->NewNodesAtPosition(-1, 5, ""))),
+              ElementsAre(std::pair{0, 0}, std::pair{1, 0}, std::pair{1, 1}, std::pair{1, 2}));
+}
+
+TEST_F(RenderViewWebNodesTest, TheCounterTellsAStaleCacheAndANewLayout) {
+  EXPECT_EQ(Json(WebView->NewNodesAtNode(0, 0, "0")), R"({"invalid":true})");
+  EXPECT_EQ(WebView->NodesUuid, 1);
+  EXPECT_THROW(WebView->NewNodesAtNode(0, 0, "one"), std::exception);
+  // A render that laid the tree out again makes the next request start a new cache.
+  WebView->LayoutChanged = true;
+  const std::string answer = Nodes(1, 2);
+  EXPECT_EQ(Member(answer, {"resetcache"}), "true");
+  EXPECT_EQ(Member(answer, {"uuid"}), "2");
+  EXPECT_EQ(EntriesOf(answer).front(), (std::pair{0, 0}));
+  EXPECT_FALSE(WebView->LayoutChanged);
+  // Levels and nodes outside the tree add nothing.
+  for (const auto& [level, node] : {std::pair{3, 0}, std::pair{-1, 0}, std::pair{1, 3}, std::pair{1, -1}})
+    EXPECT_EQ(Member(Nodes(level, node), {"newnodes"}), "[]") << level << "/" << node;
+}
+
+TEST(RenderViewWebRectangles, AreCeilingsWithWidthAndHeight) {
+  EXPECT_EQ(TRenderViewWeb::RectToJSON({0.5f, 1.0f, 10.2f, 4.0f}).GetJSON(), "[1,1,10,3]");
+  EXPECT_EQ(TRenderViewWeb::RectToJSON({-1.5f, -0.5f, 0.0f, 0.0f}).GetJSON(), "[-1,0,1,0]");
+}
