@@ -6,6 +6,7 @@
 #include "dashboards/UDashboardItem.h"
 #include "lu/exception.h"
 #include "rendering/URenderView.h"
+#include "rendering/URenderViewWeb.h"
 #include "rendering/UViewPicture.h"
 #include "uid/UUID.h"
 #include "weblive/UWebLive.h"
@@ -64,6 +65,11 @@ TWebResponse TWebLive::HandleResizeViewport(TWebRequest& request) {
       CheckedViewportSize(IntegerParameter(request.Params, "width"), IntegerParameter(request.Params, "height"));
   render.ViewportWidth = width;
   render.ViewportHeight = height;
+  // The web client's own render object of the item lays its nodes out in the same area.
+  if (TRenderViewWeb* web = Writer().GetRenderViewWeb(TUID::FromString(RequestParameter(request.Params, "dashboardItemId")))) {
+    web->ViewportWidth = width;
+    web->ViewportHeight = height;
+  }
   return TWebResponse(std::string("{}"));
 }
 
