@@ -4,6 +4,7 @@
 #include "rendering/URenderViewWeb.h"
 
 #include "controls/UTableItemControl.h"
+#include "controls/UTableItemSelectedValueIndexes.h"
 #include "fixtures/common/SeededUIDs.h"
 #include "fixtures/rendering/WebItemsTesting.h"
 #include "json/UJSONBuilder.h"
@@ -330,4 +331,179 @@ TEST_F(RenderViewWebNodesTest, TheCounterTellsAStaleCacheAndANewLayout) {
 TEST(RenderViewWebRectangles, AreCeilingsWithWidthAndHeight) {
   EXPECT_EQ(TRenderViewWeb::RectToJSON({0.5f, 1.0f, 10.2f, 4.0f}).GetJSON(), "[1,1,10,3]");
   EXPECT_EQ(TRenderViewWeb::RectToJSON({-1.5f, -0.5f, 0.0f, 0.0f}).GetJSON(), "[-1,0,1,0]");
+}
+
+// The chart by TYP and VAL with its bars' rectangles; clicks are points in them.
+class RenderViewWebSelectTest : public RenderViewWebTest {
+ protected:
+  void SetUp() override {
+    RenderViewWebTest::SetUp();
+    WebView = &Rendered();
+    // The record sets as an opened table has them: one bit per record.
+    T1->FSelectedRecords.ResetToTable();
+    T1->FHiddenRecords.ResetToTable();
+  }
+  // A rubber band over the whole node.
+  std::string BandOver(int32_t level, int32_t index) const {
+    const TFloatRect rect = WebView->Tree->TreeLevels[static_cast<size_t>(level)]->NodeRect(index);
+    return std::to_string(rect.Left) + "," + std::to_string(rect.Top) + "," + std::to_string(rect.Right) + "," +
+           std::to_string(rect.Bottom);
+  }
+  // A click at the centre of node index of the level, as the client sends it.
+  std::string ClickOn(int32_t level, int32_t index) const {
+    const TFloatRect rect = WebView->Tree->TreeLevels[static_cast<size_t>(level)]->NodeRect(index);
+    const std::string x = std::to_string((rect.Left + rect.Right) / 2);
+    const std::string y = std::to_string((rect.Top + rect.Bottom) / 2);
+    return x + "," + y + "," + x + "," + y;
+  }
+  // The index of the node of the level whose value text is the text.
+  int32_t NodeOf(int32_t level, const std::string& text) const {
+    const TTreeLevel& at = *WebView->Tree->TreeLevels[static_cast<size_t>(level)];
+    for (int32_t i = 0; i < at.LevelNodesCount; ++i)
+      if (at.DivisionAttribute->ValueToString(at.NValueIndex[static_cast<uint64_t>(i)], StandardFormatSettings) ==
+          text)
+        return i;
+    ADD_FAILURE() << "no node " << text;
+    return 0;
+  }
+  // The selected values of every selection filter, "attribute=value,...".
+  std::vector<std::string> SelectionFilters() {
+    std::vector<std::string> filters;
+    for (const TControlRef& ref : App.CurrentSelectionFilters(NoDependencyTracking)) {
+      TTableItemControl* control = DataSet.GetAttributeByUIDNoCreate(ref.UID)->AsControl();
+      TTableItem* attribute = control->GetFilterAttribute(NoDependencyTracking);
+      std::string text = attribute->Name() + "=";
+      for (int32_t v = 0; v < attribute->UniqueValueCount(); ++v)
+        if (control->GetSelectedValueIndexes(NoDependencyTracking)->IsValueIndexSelected(v))
+          text += attribute->ValueToString(v, StandardFormatSettings) + ",";
+      filters.push_back(text);
+    }
+    return filters;
+  }
+  void WithoutSelectionFilters() { WebView->OrigView->Settings.AllowUserFilters = false; }
+
+  TRenderViewWeb* WebView = nullptr;
+};
+
+TEST_F(RenderViewWebSelectTest, BadRequestsAreRefusedBeforeAnythingChanges) {
+  T1->FSelectedRecords.ResetToTable();
+  T1->FSelectedRecords.Select(3);
+  const std::string click = ClickOn(1, 0);
+  const struct {
+    const char* name;
+    std::string doSelect;
+    const char* shift;
+    const char* extra;
+    const char* message;
+  } rows[] = {
+      {"a shift of one character", click, "1", R"({"depth":"1"})", "Invalid request: shift"},
+      {"a shift of four", click, "0000", R"({"depth":"1"})", "Invalid request: shift"},
+      {"three numbers", "1,2,3", "000", R"({"depth":"1"})", "Invalid request: select"},
+      {"five numbers", "1,2,3,4,5", "000", R"({"depth":"1"})", "Invalid request: select"},
+      {"a depth of the level count", click, "000", R"({"depth":"4"})", "Not a valid selection depth"},
+      {"a negative depth", click, "000", R"({"depth":"-1"})", "Not a valid selection depth"},
+      {"a scale selection without a valid depth", click, "100", R"({"OnScale":"TRUE","depth":"9"})",
+       "Not a valid selection depth"},
+  };
+  for (const auto& row : rows) {
+    try {
+      WebView->HandleSelect(row.doSelect, row.shift, row.extra);
+      ADD_FAILURE() << row.name << ": no error";
+    } catch (const lu::exception& e) {
+      EXPECT_STREQ(e.what(), row.message) << row.name;
+    }
+    EXPECT_EQ(T1->FSelectedRecords.SelectedCount(), 1) << row.name;
+    EXPECT_TRUE(SelectionFilters().empty()) << row.name;
+  }
+  // Four parts of which one is empty pass the count and fail on the number.
+  EXPECT_THROW(WebView->HandleSelect("1,,3,4", "000", ""), std::exception);
+  EXPECT_THROW(WebView->HandleSelect(click, "000", R"({"depth":"one"})"), std::exception);
+  EXPECT_EQ(T1->FSelectedRecords.SelectedCount(), 1);
+}
+
+TEST_F(RenderViewWebSelectTest, AClickSelectsAValueAndASecondClickDeselectsIt) {
+  T1->FSelectedRecords.ResetToTable();
+  T1->FSelectedRecords.Select(3);
+  const std::string num = ClickOn(1, NodeOf(1, "num"));
+  const std::string first = Json(WebView->HandleSelect(num, "000", R"({"depth":"1"})"));
+  EXPECT_THAT(SelectionFilters(), ElementsAre("TYP=num,"));
+  // Selection filters replace record selections in every table.
+  EXPECT_EQ(T1->FSelectedRecords.SelectedCount(), 0);
+  // A click on another value adds it.
+  const std::string chr = ClickOn(1, NodeOf(1, "char"));
+  EXPECT_EQ(Json(WebView->HandleSelect(chr, "000", R"({"depth":"1"})")), first);
+  EXPECT_THAT(SelectionFilters(), ElementsAre("TYP=char,num,"));
+  // Clicking a selected value deselects it; the last one going removes the filter, whose UID is
+  // still answered.
+  WebView->HandleSelect(num, "000", R"({"depth":"1"})");
+  EXPECT_THAT(SelectionFilters(), ElementsAre("TYP=char,"));
+  EXPECT_EQ(Json(WebView->HandleSelect(chr, "000", R"({"depth":"1"})")), first);
+  EXPECT_TRUE(SelectionFilters().empty());
+  // A click outside every node selects nothing and makes no filter.
+  EXPECT_EQ(Json(WebView->HandleSelect("5000,5000,5000,5000", "000", R"({"depth":"1"})")), first);
+  EXPECT_TRUE(SelectionFilters().empty());
+  // Without a depth nothing is selected.
+  EXPECT_EQ(Json(WebView->HandleSelect(num, "000", "")), "{}");
+}
+
+TEST_F(RenderViewWebSelectTest, WithoutSelectionFiltersTheRecordsAreSelected) {
+  WithoutSelectionFilters();
+  TRecordSelection& records = T1->FSelectedRecords;
+  const std::string num = BandOver(1, NodeOf(1, "num"));
+  const std::string chr = BandOver(1, NodeOf(1, "char"));
+  const std::string point = ClickOn(1, NodeOf(1, "num"));
+  const struct {
+    const char* name;
+    std::string doSelect;
+    const char* shift;
+    int32_t selected;
+  } rows[] = {
+      {"a band over the six", num, "000", 6},
+      {"a plain band clears first", chr, "000", 3},
+      {"shift adds", num, "100", 9},
+      // The deepest node under the point: one record.
+      {"control on a point toggles the record under it off", point, "010", 8},
+      {"and on again", point, "010", 9},
+      {"a plain click outside clears", "5000,5000,5000,5000", "000", 0},
+  };
+  for (const auto& row : rows) {
+    EXPECT_EQ(Json(WebView->HandleSelect(row.doSelect, row.shift, "")), "{}") << row.name;
+    EXPECT_EQ(records.SelectedCount(), row.selected) << row.name;
+    EXPECT_TRUE(SelectionFilters().empty()) << row.name;
+  }
+}
+
+TEST_F(RenderViewWebSelectTest, NodeTasks) {
+  WithoutSelectionFilters();
+  EXPECT_THROW(
+      {
+        try {
+          WebView->HandleNodeTask("Hide");
+        } catch (const lu::exception& e) {
+          EXPECT_STREQ(e.what(), "Task unknown Hide");
+          throw;
+        }
+      },
+      lu::exception);
+  WebView->HandleNodeTask("selectall");
+  EXPECT_EQ(T1->FSelectedRecords.SelectedCount(), 10);
+  WebView->HandleSelect(BandOver(1, NodeOf(1, "char")), "000", "");
+  WebView->HandleNodeTask("hide");
+  EXPECT_EQ(T1->FHiddenRecords.SelectedCount(), 3);
+  EXPECT_EQ(T1->FSelectedRecords.SelectedCount(), 0);
+  WebView->HandleNodeTask("showall");
+  EXPECT_EQ(T1->FHiddenRecords.SelectedCount(), 0);
+  WebView->HandleSelect(BandOver(1, NodeOf(1, "num")), "000", "");
+  WebView->HandleNodeTask("showonly");
+  EXPECT_EQ(T1->FHiddenRecords.SelectedCount(), 4);
+  WebView->HandleNodeTask("showall");
+
+  // "deselect" drops the user filters and keeps the records selected.
+  WebView->OrigView->Settings.AllowUserFilters = true;
+  WebView->HandleSelect(ClickOn(1, NodeOf(1, "num")), "000", R"({"depth":"1"})");
+  ASSERT_FALSE(SelectionFilters().empty());
+  T1->FSelectedRecords.Select(0);
+  WebView->HandleNodeTask("deselect");
+  EXPECT_TRUE(SelectionFilters().empty());
+  EXPECT_EQ(T1->FSelectedRecords.SelectedCount(), 1);
 }
