@@ -6,6 +6,8 @@
 #include "controls/UTableItemControl.h"
 #include "controls/UTableItemPropagatedSelectedRecords.h"
 #include "dashboards/UDashboardItem.h"
+#include "dashboards/UDashboardItemHTMLExpression.h"
+#include "dashboards/UDashboardItemNativeChart.h"
 #include "dashboards/UDashboardItemProcessGraph.h"
 #include "dashboards/UDashboardItemView.h"
 #include "json/UJSONBuilder.h"
@@ -353,16 +355,30 @@ void TRenderDashboardItem::tofromXML(const TLoadSave& ToFrom, const std::shared_
   ToFrom.tofromDashboardItemRef(node->GetOrAddChild("DashelUID"), DashboardItemRef, "DashelUID");
 }
 
-TRenderDashboardItem* CreateRenderDashboardItem(IModelContext*& application, TDashboardItem* item) {
-  if (!application || !item) return nullptr;
-  std::unique_ptr<TRenderDashboardItem> render;
+namespace {
+
+// The renderer of each kind of dashboard item, picked by the item's class; the first kind that matches
+// wins, so a kind derived from another stands before it. Kinds without a renderer give none.
+std::unique_ptr<TRenderDashboardItem> MakeRenderDashboardItem(IModelContext* application, TDashboardItem* item) {
   TDashboardItemRef ref;
   ref.UID = item->UID();
-  if (auto* view = dynamic_cast<TDashboardItemView*>(item)) {
-    render = std::make_unique<TRenderViewWeb>(*view, application);
-  } else if (auto* graph = dynamic_cast<TDashboardItemProcessGraph*>(item)) {
-    render = std::make_unique<THeuristicMiner>(ref, graph->Settings.get(), application);
-  }
+  // Chart views.
+  if (auto* view = dynamic_cast<TDashboardItemView*>(item)) return std::make_unique<TRenderViewWeb>(*view, application);
+  // HTML expression items.
+  if (dynamic_cast<TDashboardItemHTMLExpression*>(item)) return nullptr;
+  // Native charts.
+  if (dynamic_cast<TDashboardItemNativeChart*>(item)) return nullptr;
+  // Process graphs.
+  if (auto* graph = dynamic_cast<TDashboardItemProcessGraph*>(item))
+    return std::make_unique<THeuristicMiner>(ref, graph->Settings.get(), application);
+  return nullptr;
+}
+
+}  // namespace
+
+TRenderDashboardItem* CreateRenderDashboardItem(IModelContext*& application, TDashboardItem* item) {
+  if (!application || !item) return nullptr;
+  std::unique_ptr<TRenderDashboardItem> render = MakeRenderDashboardItem(application, item);
   if (!render) return nullptr;
   render->SetUID(TUID::TempId());
   render->TempAttributeFor = taRenderObject;

@@ -127,10 +127,6 @@ inline constexpr int32_t ExportNarrowedWidth = 5000;
 inline constexpr int32_t FullImageTileWidth = 1024;
 inline constexpr int32_t FullImageTileHeight = 768;
 
-// The render object the item's table keeps for a chart item, made on first use; none for an item of
-// another kind or without a table or application.
-TRenderView* ViewRenderObject(TDashboardItem& item);
-
 // The size of the picture of a chart of that size, with the log lines of what was cut.
 std::pair<int32_t, int32_t> ClampFullImageSize(int32_t width, int32_t height);
 

@@ -113,8 +113,10 @@ bool TRenderViewWeb::UsesSelectionFilters() const {
 
 void TRenderViewWeb::Render(TJSONObject& json, TDashboardItem*) {
   WriteNativeParams(json);
+  // Before the client sized the item there is nothing to lay out.
+  if (ViewportWidth == 0 && ViewportHeight == 0) return;
   const bool changed = !RenderView(ViewportWidth, ViewportHeight, true, LastOffsetX, LastOffsetY).Empty();
-  if (!Tree || IsNull(RootNode) || (ViewportWidth == 0 && ViewportHeight == 0)) return;
+  if (!Tree || IsNull(RootNode)) return;
   if (!changed) {
     TJSONObject nochange;
     nochange.Add("nochange", true);

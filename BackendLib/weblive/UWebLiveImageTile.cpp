@@ -6,7 +6,6 @@
 #include "dashboards/UDashboardItem.h"
 #include "lu/exception.h"
 #include "rendering/URenderView.h"
-#include "rendering/URenderViewWeb.h"
 #include "rendering/UViewPicture.h"
 #include "uid/UUID.h"
 #include "weblive/UWebLive.h"
@@ -31,7 +30,8 @@ TRenderView& RenderObjectOfRequest(TApplication& application, const TRequestPara
   if (!TUID::TryFromString(RequestParameter(params, "dashboardItemId"), uid))
     throw lu::exception("Unknown dashboard item.");
   TDashboardItem* item = application.FindDashboardItem(uid, 1);
-  TRenderView* render = item ? ViewRenderObject(*item) : nullptr;
+  IModelContext* context = &application;
+  auto* render = dynamic_cast<TRenderView*>(CreateRenderDashboardItem(context, item));
   if (!render) throw lu::exception("Unknown dashboard item.");
   render->DisplayShadows = application.Settings.DisplayShadows;
   render->DisplayGradients = application.Settings.DisplayGradients;
@@ -65,11 +65,6 @@ TWebResponse TWebLive::HandleResizeViewport(TWebRequest& request) {
       CheckedViewportSize(IntegerParameter(request.Params, "width"), IntegerParameter(request.Params, "height"));
   render.ViewportWidth = width;
   render.ViewportHeight = height;
-  // The web client's own render object of the item lays its nodes out in the same area.
-  if (TRenderViewWeb* web = Writer().GetRenderViewWeb(TUID::FromString(RequestParameter(request.Params, "dashboardItemId")))) {
-    web->ViewportWidth = width;
-    web->ViewportHeight = height;
-  }
   return TWebResponse(std::string("{}"));
 }
 

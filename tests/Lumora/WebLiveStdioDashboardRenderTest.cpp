@@ -121,17 +121,17 @@ TEST_F(WebLiveStdioDashboardRender, AnEndUserChangesDashboardsAndGoesBack) {
 
   // The new application's own first dashboard comes first: the overview is the second.
   const ReplyFrame first = Ask(*client, "the overview", "&type=changeDashboard&dashboard=" + overview + "&");
-  // The active chart counts the records of its table.
+  // The chart is the active item: its table's counts follow the items.
   EXPECT_THAT(TopMembers(first.body),
               testing::ElementsAre("dashboardid", "dashboarddisplayname", "renderinfo", "TableName",
                                    "currentTableCount", "currentVisibleCount", "filterinfo", "backforward", "data",
                                    "stores"))
       << first.body;
   EXPECT_EQ(JsonText(first.body, {"dashboardid"}), overview);
-  // A chart whose viewport the client never sized sends only its native parameters.
-  EXPECT_EQ(JsonRaw(first.body, {"renderinfo", OverviewChart.ToString().c_str()}),
-            R"({"nativeparams":{"SelectionColor":[0,0,255,1]},"displaysubtitle":"","infoText":"","displayname":"",)"
-            R"("displaypath":"Finance & Co - Sales - Q1/Q2 overview - Chart"})");
+  EXPECT_EQ(
+      JsonRaw(first.body, {"renderinfo", OverviewChart.ToString().c_str()}),
+      R"({"nativeparams":{"SelectionColor":[0,0,255,1]},"displaysubtitle":"","infoText":"","displayname":"",)"
+      R"("displaypath":"Finance & Co - Sales - Q1/Q2 overview - Chart"})");
   EXPECT_EQ(JsonText(first.body, {"dashboarddisplayname"}), "Finance & Co - Sales - Q1/Q2 overview");
   EXPECT_EQ(JsonText(first.body, {"backforward", "hash"}), "0/1//Finance---Co/Sales/Q1-Q2-overview/");
   EXPECT_EQ(JsonRaw(first.body, {"backforward", "changed"}), "true");

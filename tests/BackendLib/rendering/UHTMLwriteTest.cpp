@@ -6,6 +6,7 @@
 #include "controls/UFilterListBox.h"
 #include "controls/UTableItemControl.h"
 #include "controls/UTableItemGrayValueUidsForFilter.h"
+#include "dashboards/UDashboardItemContainer.h"
 #include "dashboards/UDashboardItemProcessGraph.h"
 #include "fixtures/dashboards/SnapshotDashboard.h"
 #include "json/UJSONBuilder.h"
@@ -137,14 +138,17 @@ TEST_F(HTMLwriteTest, RenderInfoHoldsEveryItemVisibleUnsizedRenderedAndHidden) {
   auto* hidden = static_cast<TDashboardItemView*>(
       Board->AddDashboardItem(std::make_unique<TDashboardItemView>(Board, "Folded", dtTopPane), TUID::TreeRootId()));
   hidden->ExpandedByDefault.SetText("false");
+  // A container shows its children and has no renderer of its own.
+  auto* box = Board->AddDashboardItem(std::make_unique<TDashboardItemContainer>(Board), TUID::TreeRootId());
   const std::string reply = RenderText(Writer);
   EXPECT_EQ(Member(reply, {"dashboardid"}), '"' + Board->UID().ToString() + '"');
   // A dashboard alone at the top of the navigation has no path parts.
   EXPECT_EQ(Member(reply, {"dashboarddisplayname"}), R"("")");
-  // A chart whose viewport the client never sized sends only its native parameters.
-  EXPECT_EQ(
-      Member(reply, {"renderinfo", First->UID().ToString().c_str()}),
-      R"({"nativeparams":{"SelectionColor":[0,0,255,1]},"displaysubtitle":"","infoText":"","displayname":"","displaypath":"First"})");
+  // A chart that the client has not sized yet answers only its parameters.
+  EXPECT_EQ(Member(reply, {"renderinfo", First->UID().ToString().c_str()}),
+            R"({"nativeparams":{"SelectionColor":[0,0,255,1]},"displaysubtitle":"","infoText":"","displayname":"",)"
+            R"("displaypath":"First"})");
+  EXPECT_THAT(Member(reply, {"renderinfo", box->UID().ToString().c_str()}), StartsWith(R"({"displaysubtitle":"")"));
   EXPECT_EQ(Member(reply, {"renderinfo", hidden->UID().ToString().c_str()}), R"({"invisible":true})");
   const std::string graph = Member(reply, {"renderinfo", Graph->UID().ToString().c_str()});
   EXPECT_THAT(graph, StartsWith(R"({"nativeparams":{"SelectionColor":[0,0,255,1]},"graph":)"));
@@ -167,9 +171,15 @@ TEST_F(HTMLwriteTest, TheActiveItemsCountsHaveTheThousandSeparatorFrom1000) {
     EXPECT_EQ(Member(reply, {"currentTableCount"}), '"' + std::string(text) + '"') << records;
     EXPECT_EQ(Member(reply, {"currentVisibleCount"}), '"' + std::string(text) + '"') << records;
   }
-  // A chart counts the records of its own table.
+  // A chart counts the records of its table.
   App.NavInfo().SetActiveDashboardItem(First->UID());
-  EXPECT_EQ(Member(RenderText(Writer), {"currentTableCount"}), "\"4\"");
+  const std::string chart = RenderText(Writer);
+  EXPECT_EQ(Member(chart, {"TableName"}), '"' + Orders->UID().ToString() + '"');
+  EXPECT_EQ(Member(chart, {"currentTableCount"}), '"' + std::to_string(Orders->DataCount()) + '"');
+  // An item without a renderer has no counts.
+  auto* box = Board->AddDashboardItem(std::make_unique<TDashboardItemContainer>(Board), TUID::TreeRootId());
+  App.NavInfo().SetActiveDashboardItem(box->UID());
+  EXPECT_EQ(Member(RenderText(Writer), {"currentTableCount"}), "<missing>");
 }
 
 TEST_F(HTMLwriteTest, FilterInfoIsSentOnlyWhenItChanged) {
@@ -401,8 +411,11 @@ TEST_F(BackForwardTest, ThirtyOneEntriesAreKept) {
 TEST_F(HTMLwriteTest, TheRenderObjectOfAnItemIsFoundByItsUID) {
   EXPECT_NE(Writer.GetRenderItem(Graph->UID()), nullptr);
   EXPECT_EQ(Writer.GetRenderItem(Graph->UID()), Writer.GetRenderItemOf(Graph));
-  EXPECT_NE(Writer.GetRenderItem(First->UID()), nullptr);
-  EXPECT_NE(Writer.GetRenderItem(First->UID()), Writer.GetRenderItem(Second->UID()));
+  // Every chart view has one, its own.
+  TRenderDashboardItem* chart = Writer.GetRenderItem(First->UID());
+  ASSERT_NE(chart, nullptr);
+  EXPECT_EQ(chart->DashboardItemUID(), First->UID());
+  EXPECT_NE(Writer.GetRenderItem(Second->UID()), chart);
   EXPECT_EQ(Writer.GetRenderItem(TUID(0xBAD, 2)), nullptr);
   App.NavInfo().FDashboards.ActiveDashboard = nullptr;
   // Without an active dashboard every dashboard is searched; rendering needs one.

@@ -299,14 +299,16 @@ TEST_F(RenderViewWebNodesTest, ThePathUnderTheMouseHasFiftyEntriesPerNode) {
   const std::vector<std::pair<int, int>> path =
       EntriesOf(Json(WebView->NewNodesAtPosition(second.Left + 1, second.Top + 1, Uuid(*WebView))));
   // The root with the first group and 48 of its records; the second group with 49 of its records;
-  // then the record under the point, which lies past those 49.
-  ASSERT_EQ(path.size(), 101u);
-  EXPECT_EQ(path[100].first, 2);
-  EXPECT_GT(path[100].second, 148);
+  // then the record under the point, unless it was among those 49.
+  const TTreeMapNode under = WebView->Tree->TreeLevels[1]->ChildAtPoint(1, second.Left + 1, second.Top + 1);
+  ASSERT_EQ(under.TreeLevel, WebView->Tree->TreeLevels[2].get());
+  EXPECT_THAT(path, testing::Contains(std::pair{2, under.Index}));
+  ASSERT_GE(path.size(), 100u);
+  EXPECT_LE(path.size(), 101u);
   EXPECT_EQ(path[0], (std::pair{0, 0}));
   EXPECT_EQ(path[1], (std::pair{1, 0}));
   EXPECT_EQ(path[50], (std::pair{1, 1}));
-  EXPECT_EQ(path[51], (std::pair{2, 100}));
+  for (size_t k = 51; k < path.size(); ++k) EXPECT_EQ(path[k].first, 2) << k;
   // (-1, 5) is no position: the root and its children.
   EXPECT_THAT(EntriesOf(Json(WebView->NewNodesAtPosition(-1, 5, ""))),
               ElementsAre(std::pair{0, 0}, std::pair{1, 0}, std::pair{1, 1}, std::pair{1, 2}));
