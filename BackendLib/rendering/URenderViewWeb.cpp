@@ -313,8 +313,10 @@ TJSONObject TRenderViewWeb::LabelsJSON(TTreeMapNodeConst node, const std::vector
       for (const std::string& line : label.Placement.FullLines) text += (text.empty() ? "" : "\n") + line;
     }
     const TRect& rect = label.Placement.Rect;
+    TJSONArray lines;
+    for (const std::string& line : label.Placement.Lines) lines.Add(line);
     TJSONArray entry;
-    entry.Add(label.Placement.Lines);
+    entry.AddArray(lines);
     entry.Add(label.Placement.FontSize);
     entry.Add(rect.Left).Add(rect.Top).Add(rect.Right).Add(rect.Bottom);
     entry.Add(text).Add(kind);

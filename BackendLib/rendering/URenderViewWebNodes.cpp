@@ -230,7 +230,10 @@ void TRenderViewWeb::WriteHints(TJSONObject& info, TTreeLevel& level, int32_t in
     TProfileTiming profile("Overlay", "Hint", ptcRenderOverlay, hint->FUID);
     std::string error;
     const TDependencyCallback& callback = DependencyCallback[diRecords];
-    std::string text = level.EvaluateNodeExpression(index, error, hint->Expression.Text(), true, &callback);
+    // The tree compiles the hints of its overlays; a hint it could not compile shows its error.
+    std::string text = hint->ExpressionObj
+                           ? level.EvaluateExpressionText(index, error, hint->ExpressionObj.get(), true, &callback)
+                           : level.EvaluateNodeExpression(index, error, hint->Expression.Text(), true, &callback);
     TJSONArray value;
     value.Add(error.empty() ? text : error);
     info.AddRaw(std::to_string(k), value.GetJSON());

@@ -3,15 +3,19 @@
 
 #include "rendering/URenderViewWeb.h"
 
+#include "UStreams.h"
 #include "controls/UTableItemControl.h"
 #include "controls/UTableItemSelectedValueIndexes.h"
 #include "fixtures/common/SeededUIDs.h"
 #include "fixtures/rendering/WebItemsTesting.h"
+#include "fixtures/storage/LoadSaveTesting.h"
 #include "json/UJSONBuilder.h"
 #include "lu/assert_cast.h"
 #include "lu/exception.h"
 #include "model/UDependencyCallback.h"
 #include "tables/URecordSelection.h"
+#include "views/UOverlayLabel.h"
+#include "views/UOverlayShapes.h"
 #include "views/UTree.h"
 #include "views/UTreeLevel.h"
 
@@ -508,4 +512,63 @@ TEST_F(RenderViewWebSelectTest, NodeTasks) {
   WebView->HandleNodeTask("deselect");
   EXPECT_TRUE(SelectionFilters().empty());
   EXPECT_EQ(T1->FSelectedRecords.SelectedCount(), 1);
+}
+
+TEST_F(RenderViewWebTest, TheNodeInformationHasTheMouseOverLabelsAndHintsByOverlayPosition) {
+  TDashboardItemView* item = AddView("Chart", {"TYP"});
+  TViewLevel& bars = *item->FView->GetLevel(1);
+  auto* label = static_cast<TOverlayLabel*>(bars.AddOverlay(std::make_unique<TOverlayLabel>(&bars)));
+  label->Expression.Text() = "'Tip'";
+  label->Visibility = vbMouse;
+  auto* hint = static_cast<TOverlayHint*>(bars.AddOverlay(std::make_unique<TOverlayHint>(&bars)));
+  hint->Expression.Text() = "1 + 1";
+  // Shown only where its visibility expression holds: nowhere.
+  auto* hidden = static_cast<TOverlayHint*>(bars.AddOverlay(std::make_unique<TOverlayHint>(&bars)));
+  hidden->Expression.Text() = "3";
+  hidden->VisibilityExpression.Text() = "0";
+  TRenderViewWeb& web = Web(item);
+  const rapidjson::Document entries = Parsed(Member(RenderText(web), {"nodeinfo", "newnodes"}));
+  ASSERT_EQ(entries.Size(), 4u);
+  // The root has no overlays; each bar has the label at position 0 and the hint at 1.
+  EXPECT_EQ(Text(entries[0][6]), "{}");
+  for (rapidjson::SizeType k = 1; k < 4; ++k) {
+    const rapidjson::Value& info = entries[k][6];
+    ASSERT_TRUE(info.IsObject()) << k;
+    EXPECT_THAT(MemberNames(Text(info)), ElementsAre("0", "1")) << k;
+    const rapidjson::Value& tip = info["0"];
+    ASSERT_EQ(tip.Size(), 11u) << k;
+    EXPECT_EQ(Text(tip[0]), R"(["Tip"])") << k;
+    EXPECT_GT(tip[1].GetInt(), 0) << k;
+    // The rectangle lies in the bar.
+    const rapidjson::Value& bar = entries[k][5];
+    EXPECT_GE(tip[2].GetInt(), bar[0].GetInt()) << k;
+    EXPECT_LE(tip[4].GetInt(), bar[0].GetInt() + bar[2].GetInt() + 1) << k;
+    EXPECT_EQ(Text(tip[6]), R"("")") << k;
+    EXPECT_EQ(Text(tip[7]), R"("")") << k;
+    EXPECT_EQ(tip[8].GetInt(), 1) << k;
+    EXPECT_EQ(tip[9].GetInt(), entries[k][0].GetInt()) << k;
+    EXPECT_EQ(tip[10].Size(), 4u) << k;
+    EXPECT_EQ(Text(info["1"]), R"(["2"])") << k;
+  }
+}
+
+TEST_F(RenderViewWebTest, TheCountersAreKeptWithTheAttributeCache) {
+  TDashboardItemView* item = AddView("Chart", {"TYP", "VAL"});
+  TRenderViewWeb& web = Web(item);
+  RenderText(web);
+  web.NodesUuid = 7;
+  web.ViewStateTag = 12;
+  TStringStream out;
+  web.tofromAttrCache(lu_test::CurrentSave(), &out);
+  const std::string saved = out.Data();
+  auto* loaded =
+      static_cast<TRenderViewWeb*>(T1->AddAttribute(std::make_unique<TRenderViewWeb>(*item, &App), false, false));
+  TStringStream in(saved);
+  loaded->tofromAttrCache(lu_test::CurrentLoad(), &in);
+  EXPECT_EQ(loaded->NodesUuid, 7);
+  EXPECT_EQ(loaded->ViewStateTag, 12);
+  TStringStream again;
+  loaded->tofromAttrCache(lu_test::CurrentSave(), &again);
+  EXPECT_EQ(again.Data(), saved);
+  T1->RemoveAttributeNoGhost(loaded->UID());
 }
