@@ -4,6 +4,8 @@
 #include "rendering/URenderViewWeb.h"
 
 #include "UStreams.h"
+#include "actions/UActionStep.h"
+#include "actions/UTableItemAction.h"
 #include "controls/UTableItemControl.h"
 #include "controls/UTableItemSelectedValueIndexes.h"
 #include "fixtures/common/SeededUIDs.h"
@@ -11,6 +13,7 @@
 #include "fixtures/storage/LoadSaveTesting.h"
 #include "json/UJSONBuilder.h"
 #include "lu/assert_cast.h"
+#include "log/ULogging.h"
 #include "lu/exception.h"
 #include "model/UDependencyCallback.h"
 #include "tables/URecordSelection.h"
@@ -78,6 +81,14 @@ std::vector<std::pair<int, int>> EntriesOf(const std::string& answer) {
   for (const rapidjson::Value& entry : document["newnodes"].GetArray())
     entries.emplace_back(entry[1].GetInt(), entry[0].GetInt());
   return entries;
+}
+
+// A click at the centre of node index of the level, as the client sends it.
+std::string ClickOn(const TRenderViewWeb* web, int32_t level, int32_t index) {
+  const TFloatRect rect = web->Tree->TreeLevels[static_cast<size_t>(level)]->NodeRect(index);
+  const std::string x = std::to_string((rect.Left + rect.Right) / 2);
+  const std::string y = std::to_string((rect.Top + rect.Bottom) / 2);
+  return x + "," + y + "," + x + "," + y;
 }
 
 class RenderViewWebTest : public lu_test::WebItemsFixture {
@@ -355,13 +366,7 @@ class RenderViewWebSelectTest : public RenderViewWebTest {
     return std::to_string(rect.Left) + "," + std::to_string(rect.Top) + "," + std::to_string(rect.Right) + "," +
            std::to_string(rect.Bottom);
   }
-  // A click at the centre of node index of the level, as the client sends it.
-  std::string ClickOn(int32_t level, int32_t index) const {
-    const TFloatRect rect = WebView->Tree->TreeLevels[static_cast<size_t>(level)]->NodeRect(index);
-    const std::string x = std::to_string((rect.Left + rect.Right) / 2);
-    const std::string y = std::to_string((rect.Top + rect.Bottom) / 2);
-    return x + "," + y + "," + x + "," + y;
-  }
+  std::string ClickOn(int32_t level, int32_t index) const { return ::ClickOn(WebView, level, index); }
   // The index of the node of the level whose value text is the text.
   int32_t NodeOf(int32_t level, const std::string& text) const {
     const TTreeLevel& at = *WebView->Tree->TreeLevels[static_cast<size_t>(level)];
@@ -571,4 +576,85 @@ TEST_F(RenderViewWebTest, TheCountersAreKeptWithTheAttributeCache) {
   loaded->tofromAttrCache(lu_test::CurrentSave(), &again);
   EXPECT_EQ(again.Data(), saved);
   T1->RemoveAttributeNoGhost(loaded->UID());
+}
+
+// A step that counts its runs, filed under the name it is given (a website's opening or another).
+class TCountingStep : public TActionStep {
+ public:
+  TCountingStep(std::string name, int32_t& runs) : FName(std::move(name)), FRuns(runs) { FUID = TUID::CreateUnique(); }
+  std::string RegisteredName() const override { return FName; }
+  void Execute(const TActionAndScope&, TActionExecutionContext&) override {
+    ++FRuns;
+    FExecuted = true;
+  }
+
+ private:
+  std::string FName;
+  int32_t& FRuns;
+};
+
+// The bars by TYP carry a label that runs an action when clicked.
+class RenderViewWebClickTest : public RenderViewWebTest {
+ protected:
+  void SetUp() override {
+    RenderViewWebTest::SetUp();
+    auto action = std::make_unique<TTableItemAction>(T1);
+    action->SetName("Follow");
+    action->FDisplayName = "Follow";
+    Action = static_cast<TTableItemAction*>(T1->AddAttribute(std::move(action), false, false));
+    DataSet.AddToAttributeUIDCache(Action);
+    TDashboardItemView* item = AddView("Chart", {"TYP"});
+    // Actions run on the table of the active item.
+    App.NavInfo().SetActiveDashboardItem(item->UID());
+    TViewLevel& bars = *item->FView->GetLevel(1);
+    auto* label = static_cast<TOverlayLabel*>(bars.AddOverlay(std::make_unique<TOverlayLabel>(&bars)));
+    label->Expression.Text() = "'Go'";
+    label->OnClickActionList.UID = Action->UID();
+    WebView = &Web(item);
+    const rapidjson::Document entries = Parsed(Member(RenderText(*WebView), {"nodeinfo", "newnodes"}));
+    // The first bar's label rectangle.
+    const rapidjson::Value& go = entries[1][6]["0"];
+    X = static_cast<float>(go[2].GetInt() + go[4].GetInt()) / 2;
+    Y = static_cast<float>(go[3].GetInt() + go[5].GetInt()) / 2;
+    Kind = go[7].GetString();
+    TakeCollectedLogMessages();
+  }
+  std::string Click() { return Json(WebView->HandleClick(nullptr, X, Y, -1, -1)); }
+  void AddStep(const std::string& name) { Action->AddActionStep(std::make_unique<TCountingStep>(name, Runs), -1); }
+
+  TTableItemAction* Action = nullptr;
+  TRenderViewWeb* WebView = nullptr;
+  float X = 0, Y = 0;
+  std::string Kind;
+  int32_t Runs = 0;
+};
+
+TEST_F(RenderViewWebClickTest, AClickOnAnActionRunsItOnlyWithoutSelectionFilters) {
+  AddStep("Counting");
+  EXPECT_EQ(Kind, "action");
+  EXPECT_EQ(Click(), "{}");
+  EXPECT_EQ(Runs, 1);
+  // Beside the label nothing runs.
+  EXPECT_EQ(Json(WebView->HandleClick(nullptr, 5000, 5000, -1, -1)), "{}");
+  EXPECT_EQ(Runs, 1);
+  // While a selection filter is active the click runs no action.
+  WebView->HandleSelect(ClickOn(WebView, 1, 1), "000", R"({"depth":"1"})");
+  ASSERT_FALSE(App.CurrentSelectionFilters(NoDependencyTracking).empty());
+  EXPECT_EQ(Click(), "{}");
+  EXPECT_EQ(Runs, 1);
+}
+
+TEST_F(RenderViewWebClickTest, AnActionThatIsGoneIsLogged) {
+  // The rendered tree's own copy of the label.
+  WebView->Tree->TreeLevels[1]->Overlays[0]->OnClickActionList.UID = TUID(0xBAD, 1);
+  EXPECT_EQ(Click(), "{}");
+  EXPECT_THAT(TakeCollectedLogMessages(), ElementsAre("Warning: Action not found."));
+}
+
+TEST_F(RenderViewWebClickTest, AnActionThatOpensAWebsiteAnswersItsAddress) {
+  AddStep("ActionOpenWebsite");
+  const std::string info = Json(WebView->NodeInfoJSON(WebView->Tree->TreeLevels[1]->Node(0)));
+  EXPECT_EQ(Text(Parsed(info)["0"][7]), R"("url")");
+  EXPECT_EQ(Click(), R"({"ActionOpenWebsite":""})");
+  EXPECT_EQ(Runs, 1);
 }
