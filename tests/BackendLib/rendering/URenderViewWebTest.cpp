@@ -7,11 +7,15 @@
 #include "actions/UActionStep.h"
 #include "actions/UTableItemAction.h"
 #include "controls/UTableItemControl.h"
+#include "core/UCore.h"
 #include "controls/UTableItemSelectedValueIndexes.h"
+#include "fixtures/common/FileText.h"
 #include "fixtures/common/SeededUIDs.h"
 #include "fixtures/rendering/WebItemsTesting.h"
+#include "fixtures/service/ServiceTesting.h"
 #include "fixtures/storage/LoadSaveTesting.h"
 #include "json/UJSONBuilder.h"
+#include "json/UJSONRoutines.h"
 #include "lu/assert_cast.h"
 #include "log/ULogging.h"
 #include "lu/exception.h"
@@ -22,12 +26,15 @@
 #include "views/UTree.h"
 #include "views/UTreeLevel.h"
 
+#include <QTemporaryDir>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <rapidjson/document.h>
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -651,10 +658,24 @@ TEST_F(RenderViewWebClickTest, AnActionThatIsGoneIsLogged) {
   EXPECT_THAT(TakeCollectedLogMessages(), ElementsAre("Warning: Action not found."));
 }
 
-TEST_F(RenderViewWebClickTest, AnActionThatOpensAWebsiteAnswersItsAddress) {
+TEST_F(RenderViewWebClickTest, AnActionThatOpensAWebsiteAnswersItsAddressAndIsAudited) {
   AddStep("ActionOpenWebsite");
   const std::string info = Json(WebView->NodeInfoJSON(WebView->Tree->TreeLevels[1]->Node(0)));
   EXPECT_EQ(Text(Parsed(info)["0"][7]), R"("url")");
-  EXPECT_EQ(Click(), R"({"ActionOpenWebsite":""})");
+  // The audit log of an installation of its own.
+  QTemporaryDir root;
+  const std::string folder = root.path().toStdString() + "/";
+  std::filesystem::create_directory(folder + "auditlogs");
+  const lu_test::TScopedInstallLayout layout(lu_test::LayoutAt(folder + "bin/Lumora", folder));
+  SetUpLogFiles(EncodeDateTime(2024, 1, 31, 13, 5, 9, 0));
+  TCore core(atWebLive);
+  core.UserSession.EndUserName = "Ann";
+  EXPECT_EQ(Json(WebView->HandleClick(&core, X, Y, -1, -1)), R"({"ActionOpenWebsite":""})");
   EXPECT_EQ(Runs, 1);
+  const std::string text = lu_test::ReadText(AuditLogFileName());
+  const TStringMap audit = ParseJSONToFlatStringMap(text.substr(0, text.find('\n')));
+  EXPECT_EQ(audit.at("entry.category"), "Exports");
+  EXPECT_EQ(audit.at("entry.task"), "Open website");
+  EXPECT_EQ(audit.at("entry.url"), "");
+  EXPECT_EQ(audit.at("session.endUserName"), "Ann");
 }
