@@ -22,6 +22,7 @@
 #include "model/UDependencyCallback.h"
 #include "tables/URecordSelection.h"
 #include "views/UOverlayLabel.h"
+#include "views/UOverlayScale.h"
 #include "views/UOverlayShapes.h"
 #include "views/UTree.h"
 #include "views/UTreeLevel.h"
@@ -678,4 +679,24 @@ TEST_F(RenderViewWebClickTest, AnActionThatOpensAWebsiteAnswersItsAddressAndIsAu
   EXPECT_EQ(audit.at("entry.task"), "Open website");
   EXPECT_EQ(audit.at("entry.url"), "");
   EXPECT_EQ(audit.at("session.endUserName"), "Ann");
+}
+
+TEST_F(RenderViewWebTest, AScaleOfOneValueGivesNoRangeButTheNodesAreSelected) {
+  TRenderViewWeb& web = Rendered({"Same"});
+  TTreeLevel& level = *web.Tree->TreeLevels[1];
+  level.DivideMethod = divScatterplot;
+  auto* scale = static_cast<TOverlayScale*>(level.AddOverlay(std::make_unique<TOverlayScale>(&level)));
+  level.AxisScaleOverlays = {scale, scale};
+  // One placement over the whole chart whose values all map to the one value: no pixel per value.
+  const TSingleRect axis{0, 590, 800, 600};
+  scale->FIndex.QueryNear(axis, 0, 0, {0, 0, 800, 600}, 0, 1);
+  ASSERT_FALSE(level.ScaleMapping(*scale, scale->FIndex.Entries().front()).Anchor.IsNull());
+  const std::string answer = Json(web.HandleSelect("10,10,790,595", "000", R"({"OnScale":"1","depth":"1"})"));
+  EXPECT_THAT(answer, testing::StartsWith(R"({"selectionfilterid":)"));
+  // The one filter is the value filter of the selected node, not a range.
+  const std::vector<TControlRef>& filters = App.CurrentSelectionFilters(NoDependencyTracking);
+  ASSERT_EQ(filters.size(), 1u);
+  TTableItemControl* control = DataSet.GetAttributeByUIDNoCreate(filters.front().UID)->AsControl();
+  EXPECT_EQ(control->GetFilterAttribute(NoDependencyTracking), Column("Same"));
+  EXPECT_TRUE(control->GetSelectedValueIndexes(NoDependencyTracking)->IsValueIndexSelected(0));
 }
