@@ -3,14 +3,12 @@
 
 #include "application/UApplication.h"
 #include "attributes/UAttributeDatasource.h"
-#include "authentication/ULogin.h"
 #include "dashboards/UDashboard.h"
 #include "dashboards/UDashboardItemView.h"
 #include "dashboards/UNavInfo.h"
 #include "data/UTableDatasource.h"
 #include "datasources/UDatasourceFactory.h"
 #include "datasources/UDatasourceText.h"
-#include "fixtures/core/ProjectDatabase.h"
 #include "fixtures/program/PipeClient.h"
 #include "fixtures/program/WebLiveStdioFixture.h"
 #include "tables/UMultiDataSet.h"
@@ -40,20 +38,10 @@ using testing::StartsWith;
 
 // The ten records of the built-in suite's table of every kind, read from the server's data folder,
 // and a dashboard with a chart of them by TYP. Released and opened by a logged-in end user.
-class WebLiveStdioWebView : public WebLiveStdioDesigner {
+class WebLiveStdioWebView : public WebLiveStdioReleasedToEndUser {
  protected:
-  static constexpr const char* UserPassword = "c0rrect-h0rse";
-
   void SetUp() override {
-    WebLiveStdioDesigner::SetUp();
-    ReleaseToProduction({"org"});
-    const auto [hash, salt] = DudizezAzevoz::MakePasswordHash(UserPassword, "0");
-    lu_test::WriteAuthenticationDatabase(
-        (Root / "databases" / "authentication.db").string(),
-        "insert into organization (id, code, name, dataCheck, active) values (1, 'org', 'Org', 'o', 1);"
-        "insert into user (id, organizationID, login, name, passHash, passSalt, active) "
-        "values (1, 1, 'user', 'User', '" +
-            hash + "', '" + salt + "', 1);" + lu_test::AccessibleProjectRow(1, "sales", "apps.lup"));
+    WebLiveStdioReleasedToEndUser::SetUp();
     fs::create_directories(Root / "serverdata");
     std::ofstream(Root / "serverdata" / "t1.csv") << "ID\tINT\tDBL\tTYP\tVAL\n"
                                                      "0\t2\t2.0\tnum\t1\n0\t3\t2.3\tnum\t1\n0\t4\t2.4\tnum\t1\n"
@@ -102,21 +90,6 @@ class WebLiveStdioWebView : public WebLiveStdioDesigner {
     board->AddDashboardItem(std::move(chart), TUID::TreeRootId());
   }
 
-  std::unique_ptr<PipeClient> StartEndUserSession() {
-    auto client = Start();
-    const TExchange steps[] = {
-        {"the set-up of the instance", "&type=.init&environment=prod&instance=i1&orgcode=org&tag=e2e&",
-         R"({"data":{"success":true}})", ""},
-        {"the end user's login",
-         "&type=login&task=enduser&orgcode=org&login=user&pass=" + std::string(UserPassword) +
-             "&clientaddress=127.0.0.1&",
-         R"({"data":{"success":true}})", ""},
-        {"the application", "&type=.configure&app=sales&",
-         R"({"data":{"code":"sales","name":"Name of sales","AllowSaving":false}})", ""},
-    };
-    for (const TExchange& step : steps) Exchange(*client, step);
-    return client;
-  }
   static ReplyFrame Ask(PipeClient& client, const std::string& name, const std::string& line) {
     ReplyFrame reply = client.Request(line);
     CheckFrame(reply, name, "application/json", "");

@@ -9,7 +9,6 @@
 
 #include "BackendLib/ukiv/KivPeer.h"
 #include "BenchTiming.h"
-#include "attributes/UAttributePlain.h"
 #include "dashboards/UDashboardItemView.h"
 #include "json/UJSONBuilder.h"
 #include "rendering/UApplicationFonts.h"
@@ -94,15 +93,6 @@ class TBareNodes {
   std::vector<std::vector<bool>> FSent;
 };
 
-TTableItem* AddAttribute(TFixture& fixture, const std::string& name, TAttributeDataType type,
-                         std::vector<std::string> texts) {
-  TTableItem* item = fixture.Table->AddAttribute(
-      std::make_unique<TAttributePlain>(nullptr, name, type, std::move(texts)), false, false);
-  fixture.App.MultiDataSet().AddToAttributeUIDCache(item);
-  item->Initialize();
-  return item;
-}
-
 // The "newnodes" array of an answer's text.
 std::string NewNodes(const std::string& answer) {
   const size_t at = answer.find("\"newnodes\":");
@@ -130,8 +120,8 @@ int main(int argc, char** argv) {
     groups.push_back("G" + std::to_string(static_cast<int64_t>(r) * 100 / records));
     amounts.push_back(std::to_string(1 + ((static_cast<uint64_t>(r) * 2654435761u) >> 7) % 97));
   }
-  TTableItem* group = AddAttribute(fixture, "Group", adtString, std::move(groups));
-  TTableItem* amount = AddAttribute(fixture, "Amount", adtDouble, std::move(amounts));
+  TTableItem* group = fixture.AddViewAttribute("Group", adtString, std::move(groups));
+  TTableItem* amount = fixture.AddViewAttribute("Amount", adtDouble, std::move(amounts));
 
   auto item = std::make_unique<TDashboardItemView>(nullptr);
   item->FView = std::make_unique<TView>(item.get(), &fixture.App);
