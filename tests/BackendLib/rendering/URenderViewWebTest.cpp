@@ -37,6 +37,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -699,4 +700,35 @@ TEST_F(RenderViewWebTest, AScaleOfOneValueGivesNoRangeButTheNodesAreSelected) {
   TTableItemControl* control = DataSet.GetAttributeByUIDNoCreate(filters.front().UID)->AsControl();
   EXPECT_EQ(control->GetFilterAttribute(NoDependencyTracking), Column("Same"));
   EXPECT_TRUE(control->GetSelectedValueIndexes(NoDependencyTracking)->IsValueIndexSelected(0));
+}
+
+TEST_F(RenderViewWebTest, ScaleRangesSnapToTheValuesAround) {
+  TRenderViewWeb& web = Rendered({"DBL"});
+  const struct {
+    const char* name;
+    const char* column;
+    double low, high;
+    double normalLow, normalHigh;
+  } rows[] = {
+      {"between values", "DBL", 2.35, 2.65, 2.3, 2.7},
+      {"reversed", "DBL", 2.65, 2.35, 2.3, 2.7},
+      {"on values: the high end takes in the value it names", "DBL", 2.3, 2.5, 2.3, 2.6},
+      {"the last value takes the step before it once more", "DBL", 3.0, 20, 3.0, 37},
+      {"one value throughout stays where it is", "Same", 6, 6, 6, 6},
+  };
+  for (const auto& row : rows) {
+    double low = row.low, high = row.high;
+    web.NormalizeScaleRange(low, high, Column(row.column));
+    EXPECT_DOUBLE_EQ(low, row.normalLow) << row.name;
+    EXPECT_DOUBLE_EQ(high, row.normalHigh) << row.name;
+  }
+  // A node widens the range by its value.
+  const TTreeLevel& level = *web.Tree->TreeLevels[1];
+  double low = std::numeric_limits<double>::infinity(), high = -low;
+  bool binBounds = false, found = false;
+  for (int32_t i = 0; i < level.LevelNodesCount; ++i) web.ExtendRangeWithNode(low, high, level.Node(i), binBounds, found);
+  EXPECT_TRUE(found);
+  EXPECT_FALSE(binBounds);
+  EXPECT_DOUBLE_EQ(low, 2.0);
+  EXPECT_DOUBLE_EQ(high, 20.0);
 }
