@@ -49,6 +49,19 @@ bool Overlaps(const TFloatRect& a, const TFloatRect& b) {
 
 TFloatRect RectOf(const TSingleRect& box) { return {box.Left, box.Top, box.Right, box.Bottom}; }
 
+// A coordinate of the client's within what a float and the pixel arithmetic take.
+float Coordinate(double value) {
+  constexpr double limit = 1e9;
+  return static_cast<float>(std::isnan(value) ? value : std::clamp(value, -limit, limit));
+}
+
+// The value index of the node; the records level keeps none.
+TValueIndex ValueIndexOf(const TTreeLevel& level, int32_t index) {
+  return index >= 0 && static_cast<uint64_t>(index) < level.NValueIndex.size()
+             ? level.NValueIndex[static_cast<uint64_t>(index)]
+             : NotFoundValueIndex;
+}
+
 int32_t ParseShift(const std::string& shift) {
   if (shift.size() != 3) throw lu::exception("Invalid request: shift");
   int32_t state = 0;
@@ -66,8 +79,8 @@ TFloatRect ParseSelection(const std::string& doSelect) {
       parts.back() += c;
   }
   if (parts.size() != 4) throw lu::exception("Invalid request: select");
-  return {static_cast<float>(StrToFloat(parts[0])), static_cast<float>(StrToFloat(parts[1])),
-          static_cast<float>(StrToFloat(parts[2])), static_cast<float>(StrToFloat(parts[3]))};
+  return {Coordinate(StrToFloat(parts[0])), Coordinate(StrToFloat(parts[1])), Coordinate(StrToFloat(parts[2])),
+          Coordinate(StrToFloat(parts[3]))};
 }
 
 std::string Entry(const std::map<std::string, std::string>& map, const std::string& key) {
@@ -186,7 +199,7 @@ TTableItemControl* TRenderViewWeb::SelectOnScale(TTreeLevel& level, const TFloat
       bool binBounds = false;
       bool found = false;
       for (int32_t i = 0; i < level.LevelNodesCount; ++i)
-        if (attribute->IsRestValue(level.NValueIndex[static_cast<uint64_t>(i)]) &&
+        if (attribute->IsRestValue(ValueIndexOf(level, i)) &&
             Overlaps(level.NodeRect(i), selection))
           ExtendRangeWithNode(low, high, level.Node(i), binBounds, found);
       if (scale->IsCategoryDateAxis || level.DivideMethod == divScatterplot || level.DivideMethod == divGanttChart) {
@@ -206,7 +219,7 @@ TTableItemControl* TRenderViewWeb::SelectNodes(TTreeLevel& level, const TFloatRe
   // rectangle meets.
   std::map<TValueIndex, TTreeMapNodeConst> mapped;
   for (int32_t i = 0; i < level.LevelNodesCount; ++i)
-    if (Overlaps(level.NodeRect(i), selection)) mapped.emplace(level.NValueIndex[static_cast<uint64_t>(i)], level.Node(i));
+    if (Overlaps(level.NodeRect(i), selection)) mapped.emplace(ValueIndexOf(level, i), level.Node(i));
   if (attribute->TempAttributeFor == taBarBinning) {
     double low = std::numeric_limits<double>::infinity();
     double high = -std::numeric_limits<double>::infinity();
@@ -289,7 +302,7 @@ void TRenderViewWeb::ExtendRangeWithNode(double& low, double& high, TTreeMapNode
   const TTreeLevel& level = *node.TreeLevel;
   TTableItem* attribute = level.DivisionAttribute;
   LU_ASSERT_MSG(attribute, "Object is nullptr");
-  const TValueIndex v = level.NValueIndex[static_cast<uint64_t>(node.NodeIndex)];
+  const TValueIndex v = ValueIndexOf(level, node.NodeIndex);
   if (!attribute->IsRestValue(v)) {
     if (v >= 0) {
       found = true;
@@ -334,10 +347,14 @@ void TRenderViewWeb::CollectNodeValueTexts(TTreeMapNodeConst node, std::set<std:
 }
 
 TJSONObject TRenderViewWeb::HandleClick(TCore* core, float x, float y, int32_t level, int32_t node) {
-  Renderer.Left = std::max(static_cast<int32_t>(x) - ViewportWidth, 0);
-  Renderer.Top = std::max(static_cast<int32_t>(y) - ViewportHeight, 0);
-  Renderer.Right = static_cast<int32_t>(x) + ViewportWidth;
-  Renderer.Bottom = static_cast<int32_t>(y) + ViewportHeight;
+  // The window around the click, in pixels the chart can have.
+  const auto pixel = [](float at) {
+    return std::isnan(at) ? 0 : static_cast<int32_t>(std::clamp(at, -1e8f, 1e8f));
+  };
+  Renderer.Left = std::max(pixel(x) - ViewportWidth, 0);
+  Renderer.Top = std::max(pixel(y) - ViewportHeight, 0);
+  Renderer.Right = pixel(x) + ViewportWidth;
+  Renderer.Bottom = pixel(y) + ViewportHeight;
   if (!Tree || IsNull(RootNode)) return TJSONObject();
   TTreeLevel& root = LevelOf(RootNode);
   root.CalculateVisibleNodes(Renderer.Left, Renderer.Top, Renderer.Right, Renderer.Bottom);

@@ -10,6 +10,8 @@
 #include "uid/UUID.h"
 #include "weblive/UWebLive.h"
 
+#include <algorithm>
+#include <cmath>
 #include <string>
 
 namespace DudizezAzevoz {
@@ -22,8 +24,10 @@ int32_t IntegerOrNone(const TRequestParameters& params, const std::string& name)
   return TryStrToInt32(RequestParameter(params, name), value) ? value : -1;
 }
 
+// A coordinate, within what a float takes.
 float FloatParameter(const TRequestParameters& params, const std::string& name) {
-  return static_cast<float>(StrToFloat(RequestParameter(params, name)));
+  const double value = StrToFloat(RequestParameter(params, name));
+  return static_cast<float>(std::isnan(value) ? value : std::clamp(value, -1e9, 1e9));
 }
 
 }  // namespace

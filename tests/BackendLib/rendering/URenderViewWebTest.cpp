@@ -439,6 +439,10 @@ TEST_F(RenderViewWebSelectTest, BadRequestsAreRefusedBeforeAnythingChanges) {
   EXPECT_THROW(WebView->HandleSelect("1,,3,4", "000", ""), std::exception);
   EXPECT_THROW(WebView->HandleSelect(click, "000", R"({"depth":"one"})"), std::exception);
   EXPECT_EQ(T1->FSelectedRecords.SelectedCount(), 1);
+  // Coordinates far beyond any chart select no value.
+  EXPECT_EQ(Json(WebView->HandleSelect("1e300,-1e300,1e300,1e300", "000", R"({"depth":"1"})")).substr(0, 21),
+            R"({"selectionfilterid":)");
+  EXPECT_TRUE(SelectionFilters().empty());
 }
 
 TEST_F(RenderViewWebSelectTest, AClickSelectsAValueAndASecondClickDeselectsIt) {
@@ -643,8 +647,10 @@ TEST_F(RenderViewWebClickTest, AClickOnAnActionRunsItOnlyWithoutSelectionFilters
   EXPECT_EQ(Kind, "action");
   EXPECT_EQ(Click(), "{}");
   EXPECT_EQ(Runs, 1);
-  // Beside the label nothing runs.
+  // Beside the label nothing runs, nor far outside the chart, nor from a node that does not exist.
+  constexpr float far = std::numeric_limits<float>::max();
   EXPECT_EQ(Json(WebView->HandleClick(nullptr, 5000, 5000, -1, -1)), "{}");
+  EXPECT_EQ(Json(WebView->HandleClick(nullptr, far, -far, 7, 99)), "{}");
   EXPECT_EQ(Runs, 1);
   // While a selection filter is active the click runs no action.
   WebView->HandleSelect(ClickOn(WebView, 1, 1), "000", R"({"depth":"1"})");
