@@ -74,6 +74,10 @@ void TRenderViewWeb::tofromAttrCache(const TLoadSave& ToFrom, TStream* stream) {
   ToFrom.tofromBinary64(*stream, ViewStateTag);
 }
 
+TDependencyCallback TRenderViewWeb::Dependencies() const {
+  return ResetExtraUsedAttributeOutputHashes ? DependencyCallback[diRecords] : NoDependencyTracking;
+}
+
 TTreeLevel& TRenderViewWeb::LevelOf(TTreeMapNodeConst node) const {
   LU_ASSERT_MSG(Tree && node.TreeLevel, "Object is nullptr");
   const int32_t number = LevelNumberOf(node.TreeLevel);
@@ -97,7 +101,7 @@ std::vector<TTableItemControl*> TRenderViewWeb::SelectionFilterControls() const 
   std::vector<TTableItemControl*> controls;
   IModelContext* context = Context();
   if (!context) return controls;
-  for (const TControlRef& ref : context->CurrentSelectionFilters(DependencyCallback[diRecords])) {
+  for (const TControlRef& ref : context->CurrentSelectionFilters(Dependencies())) {
     TTableItem* item = context->MultiDataSet().GetAttributeByUIDNoCreate(ref.UID);
     TTableItemControl* control = item ? item->AsControl() : nullptr;
     if (control) controls.push_back(control);
@@ -206,7 +210,7 @@ int32_t TRenderViewWeb::CurrentSelectionDepth() const {
   int32_t result = -1;
   if (!Tree) return result;
   for (TTableItemControl* control : SelectionFilterControls()) {
-    TTableItem* filter = control->GetFilterAttribute(DependencyCallback[diRecords]);
+    TTableItem* filter = control->GetFilterAttribute(Dependencies());
     TTableItem* resolvedFilter = filter ? filter->ResolveForTable(0, nullptr) : nullptr;
     if (!resolvedFilter) continue;
     for (int32_t i = 0; i < Tree->LevelCount(); ++i) {
@@ -257,7 +261,7 @@ TJSONArray TRenderViewWeb::GetOverlayOfVisLabelsJSON() {
   TBitmap32 measuring;
   measuring.SetSize(0, 0);
   measuring.SetSize(1, 1);
-  const TDependencyCallback& callback = DependencyCallback[diRecords];
+  const TDependencyCallback& callback = Dependencies();
   for (TTreeLevel* level = &LevelOf(RootNode); level; level = level->Down) {
     TProfileTiming levelProfile("Processing overlay labels which send mouse hover data to clients.", "Level",
                                 ptcRenderLevel, level->FUID);
@@ -289,7 +293,7 @@ std::string TRenderViewWeb::ActionUrlForNode(const TUID& action, TTreeLevel& lev
   const std::optional<TExpressionString> url = FindActionUrlExpression(action);
   if (!url || url->IsEmpty()) return std::string();
   std::string error;
-  const TDependencyCallback& callback = DependencyCallback[diRecords];
+  const TDependencyCallback& callback = Dependencies();
   std::string text = level.EvaluateNodeExpression(index, error, url->Text(), true, &callback);
   return error.empty() ? text : std::string();
 }

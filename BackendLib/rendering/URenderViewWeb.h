@@ -100,6 +100,9 @@ class TRenderViewWeb : public TRenderView {
   void InitializeImpl() override;
 
  private:
+  // The item's dependency callback while a render registers what it reads; no tracking outside that
+  // time (a request on an item that was not rendered yet).
+  TDependencyCallback Dependencies() const;
   TTreeLevel& LevelOf(TTreeMapNodeConst node) const;
   // The level's position in the rendered tree from the top; -1 for a level of no tree.
   int32_t LevelNumberOf(const TTreeLevel* level) const;

@@ -168,7 +168,7 @@ bool TRenderViewWeb::IsOverlayShownForNode(TTreeLevel& level, int32_t index, con
   if (!overlay.IsInteractive()) return false;
   if (overlay.VisibilityExpressionObj) {
     TValueIndex code = 0;
-    const TDependencyCallback& callback = DependencyCallback[diRecords];
+    const TDependencyCallback& callback = Dependencies();
     const double value = level.EvaluateNodeNumber(index, overlay.VisibilityExpressionObj.get(), &callback, &code);
     if (code == KivCodeError || value == 0) return false;
   }
@@ -180,7 +180,7 @@ TJSONObject TRenderViewWeb::NodeInfoJSON(TTreeMapNodeConst node) {
   const int32_t i = node.NodeIndex;
   const std::vector<TLabelResult> labels = level.LabelResults(level.LabelOverlaysForWeb(NodeLabelFlags), Renderer, i,
                                                               BackgroundLayer.get(), NodeLabelFlags,
-                                                              DependencyCallback[diRecords]);
+                                                              Dependencies());
   TJSONObject info = LabelsJSON(node, labels);
   WriteIcons(info, level, i);
   WriteRectangles(info, level, i);
@@ -194,7 +194,7 @@ void TRenderViewWeb::WriteIcons(TJSONObject& info, TTreeLevel& level, int32_t in
     if (!icon || !IsOverlayShownForNode(level, index, *icon)) continue;
     TProfileTiming profile("Overlay", "Icon", ptcRenderOverlay, icon->FUID);
     TRect placement;
-    if (!level.RenderIcon(Renderer, index, BackgroundLayer.get(), *icon, DependencyCallback[diRecords], 0, &placement,
+    if (!level.RenderIcon(Renderer, index, BackgroundLayer.get(), *icon, Dependencies(), 0, &placement,
                           true))
       continue;
     TJSONArray picture;
@@ -214,7 +214,7 @@ void TRenderViewWeb::WriteRectangles(TJSONObject& info, TTreeLevel& level, int32
     auto* rectangle = dynamic_cast<TOverlayRectangle*>(level.Overlays[k]);
     if (!rectangle || !IsOverlayShownForNode(level, index, *rectangle)) continue;
     TProfileTiming profile("Overlay", "Rectangle", ptcRenderOverlay, rectangle->FUID);
-    const TFloatRect bounds = level.OverlayAreaRect(index, *rectangle, DependencyCallback[diRecords]);
+    const TFloatRect bounds = level.OverlayAreaRect(index, *rectangle, Dependencies());
     TJSONArray value;
     value.Add(Ceil(bounds.Left)).Add(Ceil(bounds.Top)).Add(Ceil(bounds.Right)).Add(Ceil(bounds.Bottom));
     if (const std::string url = ActionUrlForNode(rectangle->OnClickActionList.UID, level, index); !url.empty())
@@ -229,7 +229,7 @@ void TRenderViewWeb::WriteHints(TJSONObject& info, TTreeLevel& level, int32_t in
     if (!hint || !IsOverlayShownForNode(level, index, *hint)) continue;
     TProfileTiming profile("Overlay", "Hint", ptcRenderOverlay, hint->FUID);
     std::string error;
-    const TDependencyCallback& callback = DependencyCallback[diRecords];
+    const TDependencyCallback& callback = Dependencies();
     // The tree compiles the hints of its overlays; a hint it could not compile shows its error.
     std::string text = hint->ExpressionObj
                            ? level.EvaluateExpressionText(index, error, hint->ExpressionObj.get(), true, &callback)

@@ -160,12 +160,12 @@ TJSONObject TRenderViewWeb::HandleSelect(const std::string& doSelect, const std:
   IModelContext* context = Context();
   LU_ASSERT_MSG(context, "Object is nullptr");
   if (state & ssCtrl) context->ClearUserFilters();
-  Tree->TreeLevels.front()->PrepareScales();
+  if (Tree && Tree->LevelCount() > 0) Tree->TreeLevels.front()->PrepareScales();
   TTableItemControl* control = nullptr;
   if (onScale) control = SelectOnScale(*Tree->TreeLevels[static_cast<size_t>(depth)], selection);
   if (!control && !depthText.empty())
     control = SelectNodes(*Tree->TreeLevels[static_cast<size_t>(depth)], selection, extra);
-  if (control && !control->HasAnySelectedValue(DependencyCallback[diRecords])) context->AddUserFilter(*control, 1);
+  if (control && !control->HasAnySelectedValue(Dependencies())) context->AddUserFilter(*control, 1);
   for (TTable* each : context->MultiDataSet().GetTables()) each->FSelectedRecords.Clear();
   TJSONObject answer;
   if (control) answer.Add("selectionfilterid", control->UID());
@@ -233,7 +233,7 @@ TTableItemControl* TRenderViewWeb::SelectNodes(TTreeLevel& level, const TFloatRe
   IModelContext* context = Context();
   TUserFilterSettings settings(TTableItemRef{{attribute->UID(), ""}}, ufSelection);
   settings.AcceptedControlKinds = 2;
-  const TDependencyCallback& callback = DependencyCallback[diRecords];
+  const TDependencyCallback& callback = Dependencies();
   TTableItemControl* control =
       context->AddUserFilterControl(settings, 0, DashboardItem ? DashboardItem->GetDashboard() : nullptr, callback);
   LU_ASSERT_MSG(control, "Object is nullptr");
@@ -336,14 +336,14 @@ TTableItemControl* TRenderViewWeb::CreateScaleRangeFilter(TTableItem* attribute,
   const TValueIndex i = attribute->DoubleToValueIndex(low, 1);
   const TValueIndex j = attribute->DoubleToValueIndex(high, 1);
   const bool openEnd = high > attribute->MaxValue() && !attribute->IsRestValue(j);
-  return context->CreateSelectionFilter(DashboardItem, attribute, {i, j}, DependencyCallback[diRecords], openEnd,
+  return context->CreateSelectionFilter(DashboardItem, attribute, {i, j}, Dependencies(), openEnd,
                                         true);
 }
 
 void TRenderViewWeb::CollectNodeValueTexts(TTreeMapNodeConst node, std::set<std::string>& texts,
                                            const TTableItemControl& control, const TTableItem& attribute) const {
   for (const int32_t record : RecordsUnder(*node.TreeLevel, node.NodeIndex))
-    texts.insert(control.ValueIndexToString(attribute.ValueIndexOfRecord(record), DependencyCallback[diRecords]));
+    texts.insert(control.ValueIndexToString(attribute.ValueIndexOfRecord(record), Dependencies()));
 }
 
 TJSONObject TRenderViewWeb::HandleClick(TCore* core, float x, float y, int32_t level, int32_t node) {
@@ -367,7 +367,7 @@ TJSONObject TRenderViewWeb::HandleClick(TCore* core, float x, float y, int32_t l
   if (clicked.IsNull()) clicked = start;
   if (const TTreeMapNode leaf = clicked.TreeLevel->FindFirstDescendant(clicked.Index, -1); !leaf.IsNull())
     clicked = leaf;
-  const TDependencyCallback& callback = DependencyCallback[diRecords];
+  const TDependencyCallback& callback = Dependencies();
   const TOverlayHit hit = clicked.TreeLevel->FindOverlayAt(true, Renderer, clicked.Index, TopLayer.get(), x, y, true,
                                                            1, callback, 0xFFFFFFFFu);
   IModelContext* context = Context();

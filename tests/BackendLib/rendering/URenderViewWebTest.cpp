@@ -738,3 +738,14 @@ TEST_F(RenderViewWebTest, ScaleRangesSnapToTheValuesAround) {
   EXPECT_DOUBLE_EQ(low, 2.0);
   EXPECT_DOUBLE_EQ(high, 20.0);
 }
+
+TEST_F(RenderViewWebTest, AViewNotRenderedYetAnswersWithoutNodes) {
+  TRenderViewWeb& web = Web(AddView("Chart", {"TYP"}));
+  EXPECT_EQ(Json(web.HandleSelect("1,1,1,1", "000", "")), "{}");
+  EXPECT_THROW(web.HandleSelect("1,1,1,1", "000", R"({"depth":"0"})"), lu::exception);
+  EXPECT_EQ(Json(web.HandleClick(nullptr, 1, 1, 0, 0)), "{}");
+  EXPECT_EQ(Json(web.NewNodesAtNode(0, 0, "")), R"({"resetcache":true,"uuid":1,"newnodes":[]})");
+  EXPECT_EQ(Json(web.NewNodesAtPosition(3, 4, "1")), R"({"resetcache":false,"uuid":1,"newnodes":[]})");
+  web.HandleNodeTask("selectall");
+  EXPECT_EQ(T1->FSelectedRecords.SelectedCount(), 0);
+}
