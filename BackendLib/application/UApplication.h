@@ -713,6 +713,10 @@ class TApplication : public IModelContext {
   const std::unordered_map<TUID, TUIDColor>& CatalogueColors() const override;
   int32_t AddBackForwardState() override;
   bool RestoreBackForwardState(int32_t position) override;
+  // --- Asked by the pictures of chart views ---
+  std::vector<TTableItem*> FiltersAffectingView(const TDashboard& dashboard, TView& view, const TUID& colorAttributeUID,
+                                                bool includeFilters, bool includeColors,
+                                                const TDependencyCallback& callback) override;
 
   // --- The navigation tree and the dashboard item store ---
   // "OpenAll" (open) or any other task (collapse) for every node below nodeId that has at least one

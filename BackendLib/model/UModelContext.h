@@ -44,6 +44,7 @@ class TNavInfo;
 class TTableItem;
 class TTableItemActiveDashboardItem;
 class TTableItemControl;
+class TView;
 class TTableItemLocale;
 class TOverlay;
 struct TCachedTableItemReferenceInvalidator;
@@ -248,6 +249,13 @@ class IModelContext {
                                                    const std::vector<int32_t>& indexes,
                                                    const TDependencyCallback& callback, bool extend,
                                                    bool continuous) = 0;
+
+  // --- Asked by the pictures of chart views ---
+  // The filter controls of the dashboard that restrict what the view shows (includeFilters) or colour
+  // it by the attribute colorAttributeUID names (includeColors), in the dashboard's filter order.
+  virtual std::vector<TTableItem*> FiltersAffectingView(const TDashboard& dashboard, TView& view,
+                                                        const TUID& colorAttributeUID, bool includeFilters,
+                                                        bool includeColors, const TDependencyCallback& callback) = 0;
 
  protected:
   IModelContext() = default;

@@ -220,8 +220,9 @@ bool TRenderDashboardItem::ResetFilters(bool selectionOnly, bool skipSelectionFi
     if (!referenceAttribute.empty())
       if (TTableItem* reference = Application->MultiDataSet().GetAttributeByUIDNoCreate(referenceAttribute))
         controls.push_back(reference);
-    FilterItem = TTableItemPropagatedSelectedRecords::Create(*table, bySelection, controls, &table->FHiddenRecords,
-                                                             *Settings, callback);
+    FilterItem.Set(TTableItemPropagatedSelectedRecords::Create(*table, bySelection, controls, &table->FHiddenRecords,
+                                                               *Settings, callback),
+                   CachedReferenceRegistry());
   }
   Lap("After Resetting Filters", "RenderDashboardItem");
   LU_ASSERT_REPORT(FilterItem != nullptr, "t", __LINE__, "Object is nullptr");
@@ -340,8 +341,8 @@ void TRenderDashboardItem::RemoveComparePeriodRecords(TRecordSelection& records)
   if (!inTable || inTable->Table() != table) return;
   inTable->EnsureInitialized();
   const double start = output->SelectedBegin;
-  // A selection of whole days ends after its last day.
-  const double end = output->SelectedEnd + 1.0;
+  // A selection of whole days ends after its last day; one with a time of day ends at its end.
+  const double end = output->SelectedEnd + (period->CurrentState(callback).HasTimeOfDay ? 0.0 : 1.0);
   for (int32_t record = 0; record < records.Size(); ++record) {
     if (!records.IsSelected(record)) continue;
     const double value = inTable->NumericValueOfRecord(record);
@@ -387,6 +388,9 @@ TRenderDashboardItem* CreateRenderDashboardItem(IModelContext*& application, TDa
   render->SetAvailability(aaPrivate);
   TTable* table = render->Table();
   auto* kept = lu::assert_cast<TRenderDashboardItem>(table->AddCacheableTemporaryTableItem(std::move(render)));
+  // The record filter stays as long as the render object that reads it is in use.
+  if (TTableItemPropagatedSelectedRecords* filter = kept->FilterItem; filter && filter->Table())
+    filter->Table()->MarkCacheableTemporaryTableItemAsUsed(filter);
   if (!kept->Initialized()) kept->Initialize();
   return kept;
 }

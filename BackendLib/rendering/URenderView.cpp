@@ -1,6 +1,7 @@
 #include "rendering/URenderView.h"
 
 #include "UAssert.h"
+#include "actions/UAutoSortActions.h"
 #include "controls/UTableItemPropagatedSelectedRecords.h"
 #include "core/UCore.h"
 #include "dashboards/UDashboardItemView.h"
@@ -252,7 +253,8 @@ void TRenderView::PrepareWorkingView() {
     }
   }
   IModelContext* context = Context();
-  if (context && WorkingView->LevelCount() > 0 && MergesLastLevel(*WorkingView, context->RenderSettings()))
+  // The nodes merge into their parent's area: a top level alone has none.
+  if (context && WorkingView->LevelCount() > 1 && MergesLastLevel(*WorkingView, context->RenderSettings()))
     WorkingView->GetLevel(WorkingView->LevelCount() - 1)->DivideMethod = divMergeAllNodes;
 }
 
@@ -363,6 +365,13 @@ TDashboardItemDifferencesSet TRenderView::RenderPipeline(int32_t x, int32_t y, b
   }
   TTree& tree = *Tree;
   TTreeLevel& top = *tree.TreeLevels.front();
+  if (WorkingView->AllowAutoSort) {
+    // Header labels sort the chart: they get their hidden sort actions, and the chosen header becomes
+    // the levels' sorts, which the expressions below compile.
+    tree.CreateExpressions();
+    TAutoSortActions actions(*FMultiDataSet);
+    tree.BuildHeaderExpressions(&WorkingView->Settings, actions);
+  }
   profileStep("Create expressions");
   tree.CreateExpressions();
   Timings().Lap("Render", "Tree", "Create expressions", "");
@@ -392,7 +401,8 @@ TDashboardItemDifferencesSet TRenderView::RenderPipeline(int32_t x, int32_t y, b
     tree.SetArrayLengths(0x10);
     top.UpdateSortValue(callback);
     Timings().Lap("Render", "Sort", "Calculate sort values", "");
-    tree.CreateSortedTree();
+    // A tree of one level has no siblings to reorder (its one level keeps no record order).
+    if (tree.LevelCount() > 1) tree.CreateSortedTree();
     Timings().Lap("Render", "Sort", "Create sorted tree", "");
     if (UsesTopBinning(*WorkingView)) {
       tree.FilterNodes(1, WorkingView.get(), callback);

@@ -6,6 +6,7 @@
 #include "log/ULogging.h"
 #include "service/UProgressIndicator.h"
 #include "storage/document/UStreamLoadSave.h"
+#include "views/UOverlayLabel.h"
 #include "views/UOverlayScale.h"
 #include "views/UOverlayShapes.h"
 
@@ -23,6 +24,14 @@ namespace {
 using namespace DudizezAzevoz;
 using lu_test::rendering::RenderViewFixture;
 using testing::HasSubstr;
+
+// A case's name as a test name: blanks become underscores.
+template <class Case>
+std::string CaseName(const testing::TestParamInfo<Case>& param) {
+  std::string name = param.param.Name;
+  std::replace(name.begin(), name.end(), ' ', '_');
+  return name;
+}
 
 class RenderViewTest : public RenderViewFixture {
  protected:
@@ -162,11 +171,7 @@ TEST_P(RenderViewChangeTest, RunsOnlyThePhasesItsDifferencesNeed) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Changes, RenderViewChangeTest, testing::ValuesIn(ChangeCases()),
-                         [](const testing::TestParamInfo<TChangeCase>& param) {
-                           std::string name = param.param.Name;
-                           std::replace(name.begin(), name.end(), ' ', '_');
-                           return name;
-                         });
+                         CaseName<TChangeCase>);
 
 TEST_F(RenderViewTest, AnUnchangedRenderRecordsNoStateAndATileMoveComesBackToTheSamePicture) {
   Render->RenderView(240, 180, true, 0, 0);
@@ -289,11 +294,7 @@ TEST_P(RenderViewWorkingViewTest, AddsAHiddenScaleAndMergesPlainTiles) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, RenderViewWorkingViewTest, testing::ValuesIn(WorkingViewCases()),
-                         [](const testing::TestParamInfo<TWorkingViewCase>& param) {
-                           std::string name = param.param.Name;
-                           std::replace(name.begin(), name.end(), ' ', '_');
-                           return name;
-                         });
+                         CaseName<TWorkingViewCase>);
 
 // Sizes by the sum of the amounts: North 49, West 44, South 43, East 39.
 TEST_F(RenderViewTest, TheTreeIsLaidOutInItsSortOrderAndASortChangeReordersIt) {
@@ -311,6 +312,28 @@ TEST_F(RenderViewTest, TheTreeIsLaidOutInItsSortOrderAndASortChangeReordersIt) {
   EXPECT_TRUE(d.Contains(diSort));
   EXPECT_FALSE(d.Contains(diTree));
   EXPECT_EQ(Describe(*Render->Tree, 1), "East(3) South(2) West(3) North(3)");
+}
+
+// A size header at the top of the chart sorts the regions side by side by size, largest first, unless
+// the view keeps its own order.
+TEST_F(RenderViewTest, ASortHeaderSortsTheChartWhenTheViewAllowsIt) {
+  ItemView().GetLevel(1)->DirectionMethod = dirmHorizontal;
+  for (const bool allowed : {false, true}) {
+    SCOPED_TRACE(allowed);
+    ItemView().AllowAutoSort = allowed;
+    ItemView().GetLevel(1)->SortMethod = soDoNotSort;
+    auto& header = *static_cast<TOverlayLabel*>(
+        ItemView().GetLevel(0)->AddOverlay(std::make_unique<TOverlayLabel>(ItemView().GetLevel(0))));
+    header.Name = "Size Header";
+    header.PositionY = lpyTop;
+    Render->RenderView(240, 180, true, 0, 0);
+    EXPECT_EQ(Describe(*Render->Tree, 1),
+              allowed ? "North(3) West(3) South(2) East(3)" : "North(3) South(2) East(3) West(3)");
+    EXPECT_EQ(Render->WorkingView->Settings.SortOverlayName, allowed ? R"(["Size"])" : "");
+    // The item's own view is not sorted by the render.
+    EXPECT_EQ(ItemSettings().SortOverlayName, "");
+    ItemView().GetLevel(0)->Overlays.Remove(header.FUID);
+  }
 }
 
 TEST_F(RenderViewTest, TheItemsFiltersDecideTheRecordsOfTheTree) {
@@ -361,7 +384,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, RenderViewSelectionTest,
                          testing::Values(TSelectionCase{"MarkedRecords", false, true, true},
                                          TSelectionCase{"SelectionFiltersOfAnInactiveChart", true, true, false},
                                          TSelectionCase{"SelectionsNotAskedFor", false, false, false}),
-                         [](const testing::TestParamInfo<TSelectionCase>& param) { return param.param.Name; });
+                         CaseName<TSelectionCase>);
 
 TEST_F(RenderViewTest, SetPainterMakesTheNextRenderAFullOne) {
   Render->RenderView(240, 180, true, 0, 0);
