@@ -18,6 +18,7 @@
 #include "rendering/URenderHTMLItem.h"
 #include "rendering/URenderNativeChart.h"
 #include "rendering/URenderView.h"
+#include "rendering/URenderViewWeb.h"
 #include "service/UProfileTiming.h"
 #include "storage/document/UStreamLoadSave.h"
 #include "tableitems/UTableItem.h"
@@ -366,7 +367,7 @@ std::unique_ptr<TRenderDashboardItem> MakeRenderDashboardItem(IModelContext* app
   TDashboardItemRef ref;
   ref.UID = item->UID();
   // Chart views.
-  if (auto* view = dynamic_cast<TDashboardItemView*>(item)) return std::make_unique<TRenderView>(*view, application);
+  if (auto* view = dynamic_cast<TDashboardItemView*>(item)) return std::make_unique<TRenderViewWeb>(*view, application);
   // HTML expression items.
   if (auto* html = dynamic_cast<TDashboardItemHTMLExpression*>(item))
     return std::make_unique<TRenderHTMLDashboardItem>(*html, application);

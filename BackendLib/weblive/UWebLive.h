@@ -19,6 +19,7 @@ class TApplication;
 class TCore;
 class TMultiDataSet;
 class TMultiPartParser;
+class TRenderViewWeb;
 class TTable;
 
 // Who may send a request type: anyone; a tab whose session ".init" set up; a set-up tab with a
@@ -120,6 +121,10 @@ class TWebLive : public IRenderReplyTarget {
 
   // A new undo history whose first state is the opened application as it is now.
   void StartUndoHistory();
+
+  // The web view of the chart item that the request's "dashboardItemId" names; "Unknown dashboard
+  // item." otherwise.
+  TRenderViewWeb& WebViewOfRequest(const TRequestParameters& params);
 
   // The render result of the active dashboard for a request that asks for it: its members, to go at
   // the top of the envelope; empty otherwise.
