@@ -4,6 +4,8 @@
 #include "dashboards/UDashboard.h"
 #include "dashboards/UDashboardItemView.h"
 #include "dashboards/UNavInfo.h"
+#include "fixtures/common/FileText.h"
+#include "fixtures/export/ExportReading.h"
 #include "fixtures/program/PipeClient.h"
 #include "fixtures/program/WebLiveStdioFixture.h"
 #include "tables/UMultiDataSet.h"
@@ -19,6 +21,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -39,6 +42,7 @@ class WebLiveStdioExport : public lu_test::WebLiveStdioDesigner {
     TDashboard* board = AddOnlyDashboard(application.NavInfo(), "Board", BoardId);
     auto chart = std::make_unique<TDashboardItemView>(board, "Chart", dtCenterPane);
     chart->FUID = Chart;
+    chart->DisplayName.SetText("'Sales ' + 'chart'");
     TView& view = *chart->FView;
     view.Settings.TableName = {{DataTable, "Data"}};
     auto byA = std::make_unique<TViewLevel>(&view);
@@ -75,6 +79,20 @@ TEST_F(WebLiveStdioExport, TheRecordsComeAsCsvAndAsAWorkbookSortedByColumnName) 
   const ReplyFrame xls = client->Request(Line("xls", Attributes(AttributeA, AttributeB) + "&showtitle=true"));
   lu_test::CheckFrame(xls, "the workbook", "application/excel", "");
   EXPECT_THAT(xls.body, StartsWith("PK"));
+  lu_test::WriteText(Root / "data.csv", csv.body);
+  const std::vector<std::vector<std::string>> rows = {{"A", "B"}, {"x", "1"}, {"y", "2"}, {"x", "3"}, {"z", "4"}};
+  EXPECT_EQ(lu_test::ReadDelimited((Root / "data.csv").string(), ';'), rows);
+  lu_test::WriteText(Root / "data.xlsx", xls.body);
+  const lu_test::TWorkbook book = lu_test::ReadWorkbook((Root / "data.xlsx").string());
+  EXPECT_EQ(book.SheetNames, std::vector<std::string>{"Data"});
+  // The title, the two date rows, then the header row and the records.
+  EXPECT_EQ(book.At("Data", 0, 0).Text, "Sales chart");
+  EXPECT_EQ(book.At("Data", 1, 0).Text, "Dataset creation date");
+  EXPECT_EQ(book.At("Data", 2, 0).Text, "Export date");
+  for (size_t r = 0; r < rows.size(); ++r) {
+    EXPECT_EQ(book.At("Data", static_cast<int>(r) + 3, 0).Text, rows[r][0]) << r;
+    EXPECT_EQ(book.At("Data", static_cast<int>(r) + 3, 1).Text, rows[r][1]) << r;
+  }
 
   const ReplyFrame refused = client->Request(Line("csv", Attributes(AttributeA, AttributeC)));
   lu_test::CheckFrame(refused, "an attribute the viewer is not offered", "application/json", "");
@@ -91,6 +109,7 @@ TEST_F(WebLiveStdioExport, TheDialogPictureAndPdfOfAChart) {
   lu_test::CheckFrame(settings, "the dialog's facts", "application/json", "");
   EXPECT_EQ(JsonRaw(settings.body, {"data", "datacount"}), R"({"rows":4,"columns":0,"maxcolumns":2})") << settings.body;
   EXPECT_EQ(JsonRaw(settings.body, {"data", "AllowTableExport"}), "true");
+  EXPECT_EQ(JsonText(settings.body, {"data", "Displayname"}), "Sales chart");
   const ReplyFrame unknown = client->Request("&type=export&task=settings&dashboardItemId=" +
                                              DudizezAzevoz::TUID(0xDA7A, 0x99).ToString() + "&");
   EXPECT_EQ(unknown.body, R"({"data":{}})") << "no dashboard holds the item";
