@@ -5,6 +5,7 @@
 #include "UEnumTables.h"
 #include "UTextHelpers.h"
 #include "application/UApplication.h"
+#include "checks/ULocaleChecks.h"
 #include "json/UJSONBuilder.h"
 #include "lu/exception.h"
 #include "service/UProgressIndicator.h"
@@ -55,6 +56,15 @@ void SortIssues(std::vector<TApplicationIssue>& issues) {
   for (const size_t i : order) sorted.push_back(std::move(issues[i]));
   issues = std::move(sorted);
 }
+
+// The locale check asks the application's module list through this.
+[[maybe_unused]] const bool ModulesQueryInstalled = [] {
+  ApplicationHasModules() = [](IModelContext& context) {
+    const auto* application = dynamic_cast<const TApplication*>(&context);
+    return application == nullptr || !application->Modules.Modules.empty();
+  };
+  return true;
+}();
 
 }  // namespace
 

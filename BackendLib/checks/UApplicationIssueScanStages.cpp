@@ -6,14 +6,9 @@
 namespace DudizezAzevoz {
 
 // These families report nothing yet.
-void ScanLocaleIssues(IModelContext&, const TApplicationIssueCallback&) {}
-void ScanSelectorsAndInteractionSettings(IModelContext&, const TApplicationIssueCallback&) {}
-void ScanLinkedEndUserFilters(IModelContext&, const TApplicationIssueCallback&) {}
 void ScanNavInfoGroups(IModelContext&, const TApplicationIssueCallback&, TUsedExpressionManager&) {}
 void ScanDashboards(IModelContext&, THTMLwrite*, const TApplicationIssueCallback&, TUsedExpressionManager&) {}
-void ScanTables(IModelContext&, const TApplicationIssueCallback&, TUsedExpressionManager&) {}
 void ScanFilters(IModelContext&, const TApplicationIssueCallback&) {}
-void ScanFilterActions(IModelContext&, const TApplicationIssueCallback&) {}
 void ScanExecuteActionsDashboardItems(IModelContext&, const TApplicationIssueCallback&) {}
 
 TIssueScanChecks& IssueScanChecks() {

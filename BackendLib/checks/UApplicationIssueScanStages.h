@@ -1,5 +1,8 @@
 #pragma once
 
+#include "checks/UActionChecks.h"
+#include "checks/ULocaleChecks.h"
+#include "checks/UTableChecks.h"
 #include "model/UApplicationIssue.h"
 
 #include <functional>
@@ -11,22 +14,14 @@ class THTMLwrite;
 class TUsedExpressionManager;
 
 // The checks of the other families that the stages run, one entry each.
-// Data-independent: locale and settings files, selectors and interaction settings of dashboard
-// items, linked end-user filters.
-void ScanLocaleIssues(IModelContext& application, const TApplicationIssueCallback& report);
-void ScanSelectorsAndInteractionSettings(IModelContext& application, const TApplicationIssueCallback& report);
-void ScanLinkedEndUserFilters(IModelContext& application, const TApplicationIssueCallback& report);
 // Data-dependent without changes: navigation groups, dashboards, tables and attributes, the defaults of
 // linked filters.
 void ScanNavInfoGroups(IModelContext& application, const TApplicationIssueCallback& report,
                        TUsedExpressionManager& manager);
 void ScanDashboards(IModelContext& application, THTMLwrite* writer, const TApplicationIssueCallback& report,
                     TUsedExpressionManager& manager);
-void ScanTables(IModelContext& application, const TApplicationIssueCallback& report,
-                TUsedExpressionManager& manager);
 void ScanFilters(IModelContext& application, const TApplicationIssueCallback& report);
 // Data-dependent with changes: filter actions and the actions of dashboard items executed for real.
-void ScanFilterActions(IModelContext& application, const TApplicationIssueCallback& report);
 void ScanExecuteActionsDashboardItems(IModelContext& application, const TApplicationIssueCallback& report);
 
 using TApplicationCheck = std::function<void(IModelContext&, const TApplicationIssueCallback&)>;

@@ -97,8 +97,11 @@ TEST_F(WebLiveStdioApplicationIssues, EachStageAnswersAndLeavesWhatItFoundInTheS
       EXPECT_EQ(CountWith(found[scan], sweep.part), 1u)
           << scans[scan].name << ", " << sweep.name << ": " << testing::PrintToString(found[scan]);
   }
-  // The data-dependent stage finds every expression the application saves; none reads as unchecked.
-  EXPECT_EQ(found[3], found[2]) << testing::PrintToString(found[3]);
+  // The data-dependent stage keeps what the list held and adds the findings of the table checks: no
+  // attribute of this application is used anywhere. None of its expressions reads as unchecked.
+  for (const std::string& issue : found[2]) EXPECT_EQ(CountWith(found[3], issue), 1u) << issue;
+  for (const char* unused : {"UnusedAttr: Data.A: Unused attribute.", "UnusedAttr: Data.Lost: Unused attribute."})
+    EXPECT_EQ(CountWith(found[3], unused), 1u) << unused << ": " << testing::PrintToString(found[3]);
   // Initializing everything adds the two attributes that cannot compute, once each; the actions' stage
   // (there are none) adds nothing.
   for (const char* failing :

@@ -167,6 +167,7 @@ TEST(ApplicationIssueScan, TheScanFindsNothingYet) {
   SetUUIDSeed(FixedUUIDSeed());
   TApplication app(nullptr);
   app.InitNewApplication();
+  app.Modules.Modules.push_back(TModuleSettings{TUID(1, 1), "M", "Main", "", "", ""});
   TRequestUpdateSet updates;
   TJSONObject reply = app.HandleApplicationIssuesRequest(TJSONObject(), {{"task", "QuickScan"}}, updates, nullptr);
   EXPECT_EQ(reply.GetJSON(), "{}");

@@ -88,6 +88,7 @@ class IssueScan : protected lu_test::AuthenticatedCore, public lu_test::TableSet
     Board = App.NavInfo().AddDashboard("Board", "", TUID::TreeRootId(), TUID());
     Other = App.NavInfo().AddDashboard("Other", "", TUID::TreeRootId(), TUID());
     App.NavInfo().FDashboards.SetActiveDashboard(Board);
+    App.Modules.Modules.push_back(TModuleSettings{TUID(1, 1), "M", "Main", "", "", ""});
     // The dashboard state that the data-dependent stages capture is translated in this language.
     App.TableItemLocale(NoDependencyTracking)->SetLocale("en");
   }

@@ -1,0 +1,174 @@
+#include "checks/ULocaleChecks.h"
+
+#include "SysUtils.h"
+#include "checks/UApplicationIssueScan.h"
+#include "controls/UControlSelector.h"
+#include "controls/UTableItemControl.h"
+#include "core/UCore.h"
+#include "dashboards/UDashboard.h"
+#include "dashboards/UDashboardItem.h"
+#include "dashboards/UDashboardItemProcessGraph.h"
+#include "dashboards/UNavInfo.h"
+#include "json/UJSONRoutines.h"
+#include "model/UModelContext.h"
+#include "processmining/items/UProcessGraphSettings.h"
+#include "service/UProgressIndicator.h"
+#include "storage/streams/UFileToString.h"
+#include "tableitems/UTableItem.h"
+#include "tables/UMultiDataSet.h"
+#include "tables/UTable.h"
+#include "translation/USoftwareLocales.h"
+
+#include <algorithm>
+
+namespace DudizezAzevoz {
+
+namespace {
+
+const std::string SettingsFile = "ApplicationSettings.json";
+const std::string Quote = "\"";
+
+void Report(const TApplicationIssueCallback& report, TApplicationIssueType type, const std::string& path,
+            const std::string& message, TJSONObject ref = {}) {
+  TApplicationIssue issue;
+  issue.ItemRef = std::move(ref);
+  issue.ItemPath = path;
+  issue.Message = message;
+  issue.IssueType = type;
+  report(issue);
+}
+
+bool IsOfficiallySupported(const std::string& locale) {
+  return std::find(OfficiallySupportedLocales.begin(), OfficiallySupportedLocales.end(), locale) !=
+         OfficiallySupportedLocales.end();
+}
+
+// The program's own English texts by key.
+TStringMap InSoftwareEnglishTexts() {
+  TStringMap texts;
+#define IN_SOFTWARE_TEXT(key, text) texts.emplace(key, text);
+#include "text/UInSoftwareTranslations.def"
+  return texts;
+}
+
+// Whether the template repeats every English text of the program as it is; its own extra keys do not
+// matter.
+bool TemplateIsCurrent(const std::string& templateFile) {
+  const TStringMap current = ParseJSONToStringMap(FileToString(templateFile));
+  for (const auto& [key, text] : InSoftwareEnglishTexts()) {
+    const auto found = current.find(key);
+    if (found == current.end() || found->second != text) return false;
+  }
+  return true;
+}
+
+void ScanSupportedLocales(const TCore& core, const TApplicationIssueCallback& report) {
+  const std::vector<std::string> locales = ParseJSONStringArray(core.Texts["supportedLocales"]);
+  std::string fallback = core.Texts["fallbackLocale"];
+  if (fallback.empty()) fallback = "en";
+  if (std::find(locales.begin(), locales.end(), fallback) == locales.end())
+    Report(report, pmGenericError, SettingsFile,
+           "Locale " + Quote + fallback + Quote +
+               " is used as fallback, but not present in the 'supportedLocales'. Did you set the 'fallbackLocale' "
+               "setting correctly?");
+  // The warnings name the files as the workspace holds them, below its resources folder.
+  const std::string folder = core.ResourcesPath() + "locales/software/";
+  const std::string shownFolder = "resources/locales/software/";
+  for (const std::string& locale : locales) {
+    const bool overridden = FileExists(folder + locale + ".json");
+    if (IsOfficiallySupported(locale) && overridden)
+      Report(report, pmGenericWarning, SettingsFile,
+             "Locale " + Quote + locale + Quote + " is already supported in our software, please remove the file " +
+                 Quote + shownFolder + locale + ".json" + Quote + " in your workspace.");
+    if (!IsOfficiallySupported(locale) && !overridden)
+      Report(report, pmGenericWarning, SettingsFile,
+             "Locale " + Quote + locale + Quote +
+                 " was indicated as supported, but no override was found. Did you forget to press " + Quote +
+                 "Generate translation" + Quote + " files in the workspace?");
+    const std::string templateFile = folder + "template.json";
+    if (FileExists(templateFile) && !TemplateIsCurrent(templateFile))
+      Report(report, pmGenericWarning, SettingsFile,
+             "The " + Quote + shownFolder + "template.json" + Quote + " is out of date. Did you forget to press " +
+                 Quote + "Generate translation" + Quote + " in the workspace?");
+  }
+}
+
+}  // namespace
+
+std::function<bool(IModelContext&)>& ApplicationHasModules() {
+  static std::function<bool(IModelContext&)> query;
+  return query;
+}
+
+void ScanLocaleIssues(IModelContext& application, const TApplicationIssueCallback& report) {
+  if (ApplicationHasModules() && !ApplicationHasModules()(application))
+    Report(report, pmGenericError, "Modules",
+           "Having an application without modules is deprecated, go to the 'Modules...' entry in the main menu (top "
+           "left) to add one.");
+  const TCore* core = application.Core();
+  if (core == nullptr) return;
+  if (core->Texts.contains("ProjectInfo"))
+    Report(report, pmGenericError, SettingsFile,
+           "Using the 'ProjectInfo' key in ApplicationSettings.json is no longer supported, use modules instead.");
+  if (core->Texts.contains("TileServers"))
+    Report(report, pmGenericError, SettingsFile,
+           "Using the 'TileServers' key in ApplicationSettings.json is no longer supported.");
+  if (core->HasSelection() && core->ConfigurationMode() == cmWorkspace && core->Texts.contains("supportedLocales"))
+    ScanSupportedLocales(*core, report);
+}
+
+void ScanSelectorsAndInteractionSettings(IModelContext& application, const TApplicationIssueCallback& report) {
+  TNavInfo& navigation = application.NavInfo();
+  for (const auto& dashboard : navigation.FDashboards) {
+    if (IsCancelRequested()) throw QueryCanceledException();
+    std::string dashboardPath;
+    for (const std::string& part : navigation.GetItemPathParts(dashboard->UID()))
+      dashboardPath += (dashboardPath.empty() ? "" : "/") + part;
+    for (TDashboardItem* item : dashboard->GetDashboardItems()) {
+      const std::string path =
+          dashboardPath + "/" + navigation.GetDashboardItemPath(item->UID(), "/", true, "", true);
+      CheckSelectorAndInteractionSettings(application, *item, DashboardItemIssueRef(*item), path, report);
+    }
+  }
+}
+
+void CheckSelectorAndInteractionSettings(IModelContext& application, TDashboardItem& item, const TJSONObject& ref,
+                                         const std::string& path, const TApplicationIssueCallback& report) {
+  if (IsCancelRequested()) throw QueryCanceledException();
+  if (TDashboardItemSettings* settings = item.GetSettings()) {
+    for (TTableItem* filter :
+         settings->GetActiveFilters(application, fsfNotFilteredBySelectionFilters, true, NoDependencyTracking)) {
+      TTableItem* resolved = filter->ResolveForTable(0, nullptr);
+      if (dynamic_cast<TControlSelector*>(resolved) == nullptr) continue;
+      TJSONObject selectorRef = ref;
+      selectorRef.Add("xmltag", "rootfilter");
+      Report(report, pmDeprecated, path,
+             "Selectors which filter dashboard items are deprecated: " + filter->Table()->Name() + "." +
+                 filter->ListName(),
+             std::move(selectorRef));
+    }
+  }
+  const auto* graph = dynamic_cast<const TDashboardItemProcessGraph*>(&item);
+  if (graph != nullptr && graph->Settings->AllowSelections && !graph->Settings->AllowUserFilters)
+    Report(report, pmDashboardItemSettingsError, path,
+           "Allowing selections while disallowing end-user filters is unsupported: change to a different "
+           "combination in the interaction settings of the process graph.",
+           ref);
+}
+
+void ScanLinkedEndUserFilters(IModelContext& application, const TApplicationIssueCallback& report) {
+  for (TTable* table : application.MultiDataSet().GetTables()) {
+    for (TTableItem* item : table->GetAttributes()) {
+      const TTableItemControl* control = item->AsControl();
+      if (control == nullptr || !control->FIsUserFilter || control->FLinkedFilters.empty()) continue;
+      TJSONObject ref;
+      ref.Add("itemid", control->UID().ToString());
+      Report(report, pmFilterWarning, table->Name() + "." + control->DisplayName(),
+             "Filter marked as end-user filter, is linked to other filter on the same dashboard. This can cause "
+             "unexpected behavior. Set Linked Controls to <none> to resolve this warning.",
+             std::move(ref));
+    }
+  }
+}
+
+}  // namespace DudizezAzevoz

@@ -1,0 +1,258 @@
+#include "checks/UTableChecks.h"
+
+#include "StringConvert.h"
+#include "SysUtils.h"
+#include "actions/UTableItemAction.h"
+#include "attributes/UAttribute.h"
+#include "attributes/UAttributeAggregate.h"
+#include "attributes/UAttributeBin.h"
+#include "attributes/UAttributeDatasource.h"
+#include "attributes/UAttributeExpression.h"
+#include "attributes/UAttributeLookup.h"
+#include "attributes/UAttributeUnion.h"
+#include "checks/UApplicationIssueScan.h"
+#include "checks/UExpressionChecks.h"
+#include "checks/UUsedExpressionManager.h"
+#include "checks/UUsesList.h"
+#include "controls/UTableItemControl.h"
+#include "data/UTableDatasource.h"
+#include "data/UTableItemJoin.h"
+#include "data/UTablePersistent.h"
+#include "model/UDashboardItemOrSettings.h"
+#include "model/UModelContext.h"
+#include "service/UProgressIndicator.h"
+#include "tableitems/UTableItem.h"
+#include "tableitems/UTableItemMetric.h"
+#include "tableitems/UTableItemSwitch.h"
+#include "tables/UMultiDataSet.h"
+#include "tables/UTable.h"
+#include "ukiv/UKiv.h"
+#include "ukiv/UKivTokens.h"
+#include "views/UView.h"
+
+#include <cmath>
+#include <memory>
+#include <string_view>
+#include <vector>
+#include <string>
+
+namespace DudizezAzevoz {
+
+namespace {
+
+// The function that an aggregate need not call: its expression editor applies the end-user filters.
+constexpr const char* EndUserFilterFunction = "isfilteredbyenduserfilters";
+
+// The value index of the error value.
+constexpr int32_t ErrorValueIndex = -3;
+
+struct TItemLocation {
+  TJSONObject Ref;
+  std::string Path;
+};
+
+TItemLocation LocationOf(const TTableItem& item) {
+  TItemLocation location;
+  location.Ref.Add("itemid", item.UID().ToString());
+  location.Ref.Add("itemtype", "attribute");
+  location.Path = item.Table()->Name() + "." + item.ListName();
+  return location;
+}
+
+void Report(const TApplicationIssueCallback& report, const TItemLocation& location, TApplicationIssueType type,
+            const std::string& message) {
+  TApplicationIssue issue;
+  issue.ItemRef = location.Ref;
+  issue.ItemPath = location.Path;
+  issue.Message = message;
+  issue.IssueType = type;
+  report(issue);
+}
+
+bool AnonymizationInUse(IModelContext& application) {
+  for (TTable* table : application.MultiDataSet().GetTables()) {
+    if (IsCancelRequested()) throw QueryCanceledException();
+    for (TTableItem* item : table->GetAttributes()) {
+      const auto* source = dynamic_cast<const TAttributeDatasource*>(item);
+      if (source != nullptr && source->FAnonymizeType != atNotset) return true;
+    }
+  }
+  return false;
+}
+
+// Items whose being unused is no finding: invariant expressions, the row id of a persistent table and
+// end-user filters.
+bool ExemptFromUnused(TTableItem& item) {
+  if (const auto* expression = dynamic_cast<const TAttributeExpression*>(&item))
+    if (expression->InvariantType() != itNone) return true;
+  if (const auto* source = dynamic_cast<const TAttributeDatasource*>(&item))
+    if (dynamic_cast<const TTablePersistent*>(item.Table()) != nullptr && source->FInputDataAttribute.size() == 5 &&
+        CompareText(source->FInputDataAttribute, "RowID") == 0)
+      return true;
+  const TTableItemControl* control = item.AsControl();
+  return control != nullptr && control->FIsUserFilter;
+}
+
+void ScanErrorValues(TAttribute& attribute, const TItemLocation& location, const TApplicationIssueCallback& report) {
+  if (!attribute.FFatalErrors.empty()) return;
+  if (attribute.ResolveForTable(boResolveSwitchAttributes | boResolveUnionAttributes, nullptr) != &attribute) return;
+  const int32_t errors = attribute.UniqueValueFrequency(ErrorValueIndex);
+  if (errors == 0) return;
+  Report(report, location, pmGenericInfo, ErrorValuesMessage(errors, attribute.Table()->DataCount()));
+}
+
+void ScanTableSettings(TTable& table, IModelContext& application, const TApplicationIssueCallback& report,
+                       TUsedExpressionManager& manager) {
+  TJSONObject ref;
+  ref.Add("itemid", table.UID().ToString());
+  if (auto* common = dynamic_cast<TTableDatasourceCommon*>(&table))
+    CheckExpressionOnTable(application, common->OrganizationUnionExpr, application.MultiDataSet().GetGlobalTable(),
+                           nullptr, 0, "Organization-union expression: ", table.Name(), ref, report, &manager, false,
+                           adtUnknown);
+  if (auto* generic = dynamic_cast<TTableDatasourceGeneric*>(&table)) {
+    CheckExpressionOnTable(application, generic->QueryString, application.MultiDataSet().GetGlobalTable(), nullptr,
+                           0, "QueryString: ", table.Name(), ref, report, &manager, false, adtUnknown);
+    CheckExpressionOnTable(application, generic->ConnectionString, application.MultiDataSet().GetGlobalTable(),
+                           nullptr, 0, "ConnectionString: ", table.Name(), ref, report, &manager, false, adtUnknown);
+  }
+}
+
+}  // namespace
+
+std::string ErrorValuesMessage(int32_t errorValues, int32_t records) {
+  const float share = static_cast<float>(errorValues) / static_cast<float>(records);
+  double percent = std::round(static_cast<double>(share) * 100.0);
+  // An incomplete share is cut to two decimals instead of being rounded up to 100.
+  if (share != 1.0f && percent == 100.0) percent = std::floor(static_cast<double>(share * 10000.0f)) / 100.0;
+  return "Attribute has " + std::to_string(errorValues) + " error values (" +
+         FloatToStrF(percent, StandardFormatSettings, 2, 2) + "%).";
+}
+
+void ScanTables(IModelContext& application, const TApplicationIssueCallback& report, TUsedExpressionManager& manager) {
+  const bool anonymization = AnonymizationInUse(application);
+  const TUsesList uses(application, TUsesListOptions{uloIncludeExportOutputDatasetAttributes});
+  for (TTable* table : application.MultiDataSet().GetTables()) {
+    if (IsCancelRequested()) throw QueryCanceledException();
+    ScanTableSettings(*table, application, report, manager);
+    ScanTableAttributes(*table, application, uses, anonymization, report, manager);
+  }
+}
+
+void ScanTableAttributes(TTable& table, IModelContext& application, const TUsesList& uses, bool anonymizationInUse,
+                         const TApplicationIssueCallback& report, TUsedExpressionManager& manager) {
+  const TApplicationIssueCallback dropped = [](const TApplicationIssue&) {};
+  for (TTableItem* item : table.GetAttributes()) {
+    if (IsCancelRequested()) throw QueryCanceledException();
+    if (item->TempAttributeFor != taNone) continue;
+    ScanTableItem(*item, application, uses, anonymizationInUse, item->FAvailability == aaHidden ? dropped : report,
+                  manager);
+  }
+}
+
+void ScanTableItem(TTableItem& item, IModelContext& application, const TUsesList& uses, bool anonymizationInUse,
+                   const TApplicationIssueCallback& report, TUsedExpressionManager& manager) {
+  const TItemLocation location = LocationOf(item);
+  // Up to three attempts; an item that still fails is checked as it is.
+  for (int attempt = 0; attempt < 3 && !item.Initialized(); ++attempt) item.Initialize();
+
+  const TDisplaySettings computed = item.ComputedDisplaySettings();
+  if (computed.MinDecimals > computed.MaxDecimals)
+    Report(report, location, pmFaultyDisplaySettings, "Minimum decimals to display is higher than the maximum.");
+
+  if (item.Typeid == attOther && !ExemptFromUnused(item) && !uses.AttrIsUsed(item.UID()))
+    Report(report, location, pmUnusedAttr, "Unused attribute.");
+
+  auto* attribute = dynamic_cast<TAttribute*>(&item);
+  if (attribute != nullptr) ScanErrorValues(*attribute, location, report);
+
+  CheckExpressionOnTable(application, item.FVisibleExpression, item.Table(), nullptr, -1, "", location.Path,
+                         location.Ref, FixXMLTags("VisibleExpression", report), &manager, false, adtUnknown);
+
+  // Only attributes sort by their stored sort expression; for the others it is noted as seen.
+  if (item.HasDisplaySettings()) manager.MarkScanned(item.DisplaySettings().SortExpressionValue);
+
+  if (auto* unionAttribute = dynamic_cast<TAttributeUnion*>(&item))
+    manager.MarkScanned(unionAttribute->FAnonymizeExpression);  // union attributes are never anonymized
+  if (auto* expression = dynamic_cast<TAttributeExpression*>(&item))
+    manager.MarkScanned(expression->TypedSettings().ExpressionString);  // its initialization reports its errors
+
+  if (auto* aggregate = dynamic_cast<TAttributeAggregate*>(&item)) ScanAggregateExpression(*aggregate, report);
+
+  if (auto* source = dynamic_cast<TAttributeDatasource*>(&item)) {
+    const auto* common = dynamic_cast<const TTableDatasourceCommon*>(item.Table());
+    if (common != nullptr) {
+      if (common->FLiveData && source->FAnonymizeType != atNotset)
+        Report(report, location, pmAnonymizationMisconfigured, "Anonymization set on live table.");
+      if (anonymizationInUse && !common->FLiveData && source->FAnonymizeType == atNotset)
+        Report(report, location, pmAnonymizationMisconfigured, "Attribute does not have an anonymize type set.");
+      if (source->FAnonymizeType == atExpressionPerTile)
+        CheckExpressionOnTable(application, source->FAnonymizeExpression, item.Table(), nullptr, 0,
+                               "Anonymization expression", location.Path, location.Ref, report, &manager, false,
+                               adtUnknown);
+      else
+        manager.MarkScanned(source->FAnonymizeExpression);
+    } else {
+      if (source->FAnonymizeType != atNotset)
+        Report(report, location, pmAnonymizationMisconfigured,
+               "Attribute should not have an anonymize type set, it is unset for this table type.");
+      manager.MarkScanned(source->FAnonymizeExpression);  // such tables cannot be anonymized
+    }
+  }
+
+  if (auto* bin = dynamic_cast<TAttributeBin*>(&item)) {
+    CheckExpressionOnTable(application, bin->TypedSettings().ExpressionString, item.Table(), nullptr, 0,
+                           "Bin Attribute: ", location.Path, location.Ref, report, &manager, false, adtUnknown);
+    CheckExpressionOnTable(application, bin->TypedSettings().NumExpression, item.Table(), nullptr, 0,
+                           "Bin Attribute: ", location.Path, location.Ref, report, &manager, false, adtUnknown);
+  }
+  if (auto* switchItem = dynamic_cast<TTableItemSwitch*>(&item))
+    CheckExpressionOnTable(application, switchItem->FExpressionString, item.Table(), nullptr, 0,
+                           "Switch Attribute: ", location.Path, location.Ref, report, &manager, false, adtUnknown);
+
+  if (auto* lookup = dynamic_cast<TAttributeLookup*>(&item)) {
+    if (lookup->ExpressionLevel == lookup->GetViewForTree()->LevelCount() - 1)
+      Report(report, location, pmGenericError, "Lookup attributes are not allowed at records level.");
+  }
+
+  if (auto* join = dynamic_cast<TTableItemJoin*>(&item)) {
+    // The sort of the original attribute has to translate into the join table; the result is not kept.
+    if (TTableItem* original = join->GetOriginalAttribute()) {
+      try {
+        join->MatchingExpression(original->ComputedDisplaySettings().SortExpressionValue, original);
+      } catch (const convert_action_error&) {
+        Report(report, location, pmJoinAttributeSortError,
+               "Sorting for join table items " + join->ListName() +
+                   " does not work because one of the used attributes is not available in its table.");
+      }
+    }
+  }
+
+  if (auto* action = dynamic_cast<TTableItemAction*>(&item))
+    manager.MarkScanned(action->HintExpression);  // actions are checked where they are used
+  if (auto* metric = dynamic_cast<TTableItemMetric*>(&item)) {
+    // The trees on which a metric would have to hold are not known here.
+    for (const TMetricContext& context : metric->TypedSettings().Contexts) manager.MarkScanned(context.Expression);
+    manager.MarkScanned(metric->TypedSettings().ExpressionString);
+  }
+}
+
+void ScanAggregateExpression(TAttributeAggregate& aggregate, const TApplicationIssueCallback& report) {
+  const TItemLocation location = LocationOf(aggregate);
+  const std::vector<TTable*> none;
+  TKiv scratch(TExpressionString(TExpressionStringSettings(eslNone, ertNone, {}, genNoHTML), std::string()),
+               TDashboardItemOrSettings(), &StandardFormatSettings, nullptr, &none, nullptr, TExprOptions{},
+               DefaultLoadSave());
+  const std::unique_ptr<TKivTokenList> tokens = TokenizeExpression(aggregate.Expression(), &scratch, false);
+  const auto& list = tokens->Tokens();
+  // One hint per call: the name followed by its opening bracket.
+  for (size_t i = 0; i + 1 < list.size(); ++i) {
+    if (list[i + 1].Text != "(" || list[i].Text.size() != std::string_view(EndUserFilterFunction).size() ||
+        CompareText(list[i].Text, EndUserFilterFunction) != 0)
+      continue;
+    Report(report, location, pmGenericInfo,
+           "You can apply end-user filters to aggregates by clicking the toggle next to Settings in the Expression "
+           "Editor.");
+  }
+}
+
+}  // namespace DudizezAzevoz

@@ -1,0 +1,108 @@
+#include "checks/UTableChecks.h"
+
+#include "application/UApplication.h"
+#include "attributes/UAttributeExpression.h"
+#include "checks/UUsedExpressionManager.h"
+#include "checks/UUsesList.h"
+#include "tableitems/UTableItem.h"
+#include "tables/UMultiDataSet.h"
+#include "tables/UTable.h"
+#include "uid/UUID.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace DudizezAzevoz;
+using testing::ElementsAre;
+using testing::IsEmpty;
+
+TEST(TableChecksErrorValues, TheShareNeverReadsWholeUnlessItIs) {
+  const struct {
+    const char* name;
+    int32_t errors;
+    int32_t records;
+    std::string message;
+  } rows[] = {
+      {"WouldRoundToWhole", 999, 1000, "Attribute has 999 error values (99.90%)."},
+      {"FourNines", 9999, 10000, "Attribute has 9999 error values (99.99%)."},
+      {"All", 1000, 1000, "Attribute has 1000 error values (100.00%)."},
+      {"ThirdIsRoundedToAWholeNumber", 1, 3, "Attribute has 1 error values (33.00%)."},
+      {"HalfRoundsUp", 1, 8, "Attribute has 1 error values (13.00%)."},
+  };
+  for (const auto& row : rows) EXPECT_EQ(ErrorValuesMessage(row.errors, row.records), row.message) << row.name;
+}
+
+// A new application whose global table holds the expression attributes of a test.
+class TableChecks : public testing::Test {
+ protected:
+  TApplication App{nullptr};
+  TTable* Globals = nullptr;
+
+  void SetUp() override {
+    SetUUIDSeed(FixedUUIDSeed());
+    App.InitNewApplication();
+    App.Opened = true;
+    Globals = App.MultiDataSet().GetGlobalTable();
+  }
+  TAttributeExpression& Add(const std::string& name, const std::string& text) {
+    auto item = std::make_unique<TAttributeExpression>(nullptr);
+    item->SetName(name);
+    item->FDisplayName = name;
+    item->SetExpression(text);
+    return static_cast<TAttributeExpression&>(*Globals->AddAttribute(std::move(item), false, false));
+  }
+  // "<message>" of every issue of the table's items, with "[xmltag]" when the reference has one.
+  std::vector<std::string> Scan() {
+    std::vector<std::string> issues;
+    TUsedExpressionManager manager(App, [](const TApplicationIssue&) {});
+    const TUsesList uses(App, TUsesListOptions{uloIncludeExportOutputDatasetAttributes});
+    ScanTableAttributes(*Globals, App, uses, false,
+                        [&](const TApplicationIssue& issue) {
+                          std::string ref = issue.ItemRef.IsEmpty() ? "" : TJSONObject(issue.ItemRef).GetJSON();
+                          issues.push_back(issue.ItemPath + ": " + issue.Message +
+                                           (ref.find("VisibleExpression") != std::string::npos ? " [visible]" : ""));
+                        },
+                        manager);
+    return issues;
+  }
+};
+
+TEST_F(TableChecks, AnUnusedAttributeIsReportedUnlessExempt) {
+  Add("Plain", "1");
+  Add("Invariant", "2").SetInvariantType(itWarning);
+  Add("Temporary", "3").TempAttributeFor = taSortAttrFor;
+  const std::string prefix = Globals->Name() + ".";
+  EXPECT_THAT(Scan(), ElementsAre(prefix + "Plain: Unused attribute."));
+}
+
+TEST_F(TableChecks, HiddenItemsAreCheckedButTheirIssuesDropped) {
+  TAttributeExpression& shown = Add("Shown", "1");
+  shown.FVisibleExpression.SetText("(1 +");
+  TAttributeExpression& hidden = Add("Hidden", "1");
+  hidden.FVisibleExpression.SetText("(1 +");
+  hidden.FAvailability = aaHidden;
+  const std::vector<std::string> issues = Scan();
+  ASSERT_FALSE(issues.empty());
+  for (const std::string& issue : issues) EXPECT_THAT(issue, testing::Not(testing::HasSubstr("Hidden"))) << issue;
+  EXPECT_THAT(issues, testing::Contains(testing::EndsWith("[visible]")));
+}
+
+TEST_F(TableChecks, MoreMinimumThanMaximumDecimalsIsFaulty) {
+  TAttributeExpression& item = Add("Amount", "1.5");
+  TDisplaySettings settings = item.CopyOfDisplaySettings();
+  settings.UseMinDecimals = true;
+  settings.MinDecimals = 4;
+  settings.UseMaxDecimals = true;
+  settings.MaxDecimals = 2;
+  item.SetDisplaySettings(settings);
+  EXPECT_THAT(Scan(), testing::Contains(Globals->Name() +
+                                        ".Amount: Minimum decimals to display is higher than the maximum."));
+}
+
+}  // namespace
