@@ -4,8 +4,7 @@
 #include "application/UCopyBuffer.h"
 #include "application/UPasteSpecial.h"
 #include "attributes/UAttributeExpression.h"
-#include "attributes/UAttributeUnion.h"
-#include <set>
+#include "data/UTableDatasource.h"
 #include "fixtures/common/ErrorText.h"
 #include "fixtures/common/SeededUIDs.h"
 #include "lu/exception.h"
@@ -14,11 +13,13 @@
 #include "storage/document/UBXMLDocument.h"
 #include "tables/UMultiDataSet.h"
 #include "tables/UTable.h"
+#include "ukiv/UKivTokensText.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -97,8 +98,8 @@ class PasteSpecial : public testing::Test {
     SourceGlobals = AddGlobals(Source, TUID(0x10, 1));
     TargetGlobals = AddGlobals(Target, TUID(0x10, 2));
     Rate = AddExpression(SourceGlobals, "Rate", "0.2", TUID(0x20, 1));
-    Tax = AddExpression(SourceGlobals, "Tax", "[Rate] * 2", TUID(0x20, 2));
-    Net = AddExpression(SourceGlobals, "Net", "[Tax] + 1", TUID(0x20, 3));
+    Tax = AddExpression(SourceGlobals, "Tax", AttributeReferenceText(*Rate, true, 'A') + " * 2", TUID(0x20, 2));
+    Net = AddExpression(SourceGlobals, "Net", AttributeReferenceText(*Tax, true, 'A') + " + 1", TUID(0x20, 3));
     AddExpression(TargetGlobals, "Kept", "1", TUID(0x20, 9));
     Source.ColorManager().SetColor(TUIDColor("Red", 0xFFFF0000U, Red), TUID::TreeRootId(), 0);
   }
@@ -154,8 +155,11 @@ TEST_F(PasteSpecial, PasteIntoTheSameApplicationRenewsEveryUID) {
   ASSERT_EQ(uids.size(), 5U);
   EXPECT_EQ(std::set<TUID>(uids.begin(), uids.end()).size(), 5U);
   // The pasted Tax refers to the pasted Rate, not the original one.
-  const TTableItem* pastedTax = SourceGlobals->GetAttributes()[4];
-  EXPECT_NE(pastedTax->UID(), Tax->UID());
+  const auto* pastedRate = SourceGlobals->GetAttributes()[3];
+  const auto* pastedTax = dynamic_cast<const TAttributeExpression*>(SourceGlobals->GetAttributes()[4]);
+  ASSERT_NE(pastedTax, nullptr);
+  EXPECT_THAT(pastedTax->Expression(), HasSubstr(pastedRate->UID().ToString()));
+  EXPECT_THAT(pastedTax->Expression(), testing::Not(HasSubstr(Rate->UID().ToString())));
 }
 
 TEST_F(PasteSpecial, ASecondPasteOfTheSameFormIsRefused) {
@@ -272,6 +276,25 @@ TEST_F(PasteSpecial, AGhostChoiceForATableBecomesTheGlobalTable) {
   const TPasteNode& table = form.Tree().Children[1].Children.at(0);
   EXPECT_EQ(table.PasteState, psUseExisting);
   EXPECT_EQ(table.ExistingID, TargetGlobals->UID());
+}
+
+TEST_F(PasteSpecial, AGlobalTableIsNeverMappedOntoAnOrdinaryOne) {
+  auto orders = std::make_unique<TTableDatasourceGeneric>();
+  orders->FName = "Orders";
+  orders->FUID = TUID(0x30, 1);
+  const TTable* ordinary = Target.MultiDataSet().AddTableWithoutNode(std::move(orders), true);
+  TFormPasteSpecial form(Target, Buffer({Rate->UID()}), nullptr, TUID());
+  bool pasted = false;
+  EXPECT_EQ(lu_test::ErrorText([&] {
+              form.HandleRequest({{"task", "comboboxchange"},
+                                  {"subtask", "existingid"},
+                                  {"ObjectID", SourceGlobals->UID().ToString()},
+                                  {"value", ordinary->UID().ToString()}},
+                                 pasted);
+            }),
+            "Cannot map a global table, use 'duplicate' and 'move to table' instead.");
+  // The choice falls back on the target's global table.
+  EXPECT_EQ(form.Tree().Children.at(1).Children.at(0).ExistingID, TargetGlobals->UID());
 }
 
 TEST_F(PasteSpecial, UnknownNodesAndTasksAreRefused) {
