@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <map>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace DudizezAzevoz {
@@ -36,14 +37,23 @@ void CollectObjects(TPasteNode node, TApplication& source, std::vector<TPasteObj
   }
 }
 
+// The positions of the listed attributes in their tables, looked up once: the ordering asks for
+// them for every pair.
+std::unordered_map<const TTableItem*, int64_t> AttributePositions(const std::vector<TPasteObjectPtr>& list) {
+  std::unordered_map<const TTableItem*, int64_t> positions;
+  for (const TPasteObjectPtr& object : list)
+    if (const auto* attribute = dynamic_cast<const TPasteAttribute*>(object.get()); attribute && attribute->Item()->Table())
+      positions.emplace(attribute->Item(), attribute->Item()->Table()->IndexOfAttribute(attribute->Item()));
+  return positions;
+}
+
 // Whether a must come before b in the list that is pasted backwards.
-bool PasteOrder(const TPasteObject* a, const TPasteObject* b, TApplication& sourceCopy) {
+bool PasteOrder(const TPasteObject* a, const TPasteObject* b, TApplication& sourceCopy,
+                const std::unordered_map<const TTableItem*, int64_t>& positions) {
   const auto* aa = dynamic_cast<const TPasteAttribute*>(a);
   const auto* ba = dynamic_cast<const TPasteAttribute*>(b);
-  if (aa && ba && aa->Item()->Table() && aa->Item()->Table() == ba->Item()->Table()) {
-    const TTable* table = aa->Item()->Table();
-    return table->IndexOfAttribute(ba->Item()) < table->IndexOfAttribute(aa->Item());
-  }
+  if (aa && ba && aa->Item()->Table() && aa->Item()->Table() == ba->Item()->Table())
+    return positions.at(ba->Item()) < positions.at(aa->Item());
   const auto* at = dynamic_cast<const TPasteTable*>(a);
   const auto* bt = dynamic_cast<const TPasteTable*>(b);
   if (at && bt) {
@@ -96,9 +106,10 @@ std::string TFormPasteSpecial::PasteSteps() {
   TPasteUIDMap uids;
   std::vector<TPasteObjectPtr> list;
   CollectObjects(FCurrent, *FSource, list, uids);
+  const std::unordered_map<const TTableItem*, int64_t> positions = AttributePositions(list);
   std::vector<TPasteObjectPtr> ordered =
       TarjanTopoSortStable(std::move(list), acDisallowCycles, [&](const TPasteObjectPtr& a, const TPasteObjectPtr& b) {
-        return PasteOrder(a.get(), b.get(), *sourceCopy);
+        return PasteOrder(a.get(), b.get(), *sourceCopy, positions);
       });
   for (const TPasteObjectPtr& object : ordered) object->AssignNewUID(target, uids);
   ReplaceUIDs(*FSource, MakeISerialize(*FSource), std::map<TUID, TUID>(uids.begin(), uids.end()),
