@@ -1,4 +1,5 @@
 #include "application/UApplication.h"
+#include "application/UCopyBuffer.h"
 #include "application/UApplicationKivContext.h"
 
 #include "DateUtils.h"

@@ -2,7 +2,6 @@
 
 #include "UDateTime.h"
 #include "application/UApplicationSettings.h"
-#include "application/UCopyBuffer.h"
 #include "checks/UApplicationIssueScan.h"
 #include "lu/enums.h"
 #include "model/UApplicationIssue.h"
@@ -46,6 +45,7 @@ class TCore;
 class TDashboard;
 class TDashboardItem;
 class TDataCache;
+class TFormPasteSpecial;
 class TEndUserStateFilterList;
 class TFilterProcess;
 class THTMLwrite;

@@ -42,27 +42,45 @@ std::string Copy(TApplication& application, const TRequestParameters& params) {
   return BuildCopyBuffer(uids, application);
 }
 
-// The target is checked in full before the paste-special service is asked for.
-[[noreturn]] void Paste(TApplication& application, const TRequestParameters& params) {
+// The paste-in table and the designer node pasted on come from the item, else from the table and
+// the described item. "paste", and a "pastespecial" with nothing to choose, paste at once.
+std::string Paste(TApplication& application, const TRequestParameters& params, TRequestUpdateSet& updates) {
   if (RequestParameter(params, "copypaste") != "paste") throw lu::exception("Invalid paste.");
+  TTable* table = nullptr;
+  TUID target;
   if (params.contains("item")) {
-    application.GetListItemContext(ParseListItem(RequestParameter(params, "item")), 1);
+    const TSmallGroupedListItem item = ParseListItem(RequestParameter(params, "item"));
+    application.GetListItemContext(item, 1);
+    table = application.GetTableOfListItem(item);
+    if (!table)
+      if (const TTableItem* attribute = application.GetTableItemOfListItem(item)) table = attribute->Table();
+    target = item.Item.UID;
   } else {
-    TTable* table = application.MultiDataSet().Tables.FindChecked(TUID::FromString(RequestParameter(params, "tableid")));
+    table = application.MultiDataSet().Tables.FindChecked(TUID::FromString(RequestParameter(params, "tableid")));
     if (!table) throw lu::exception("Object is nullptr");
     // Only the described item's UID counts: it gives the position.
     if (const std::string context = RequestParameter(params, "contextData"); !context.empty())
-      TableItemFromXMLString(context, table, lseLoadFrontEndJson);
+      target = TableItemFromXMLString(context, table, lseLoadFrontEndJson)->UID();
   }
-  throw lu::exception("The class TFormPasteSpecial is not available.");
+  auto form = std::make_unique<TFormPasteSpecial>(application, RequestParameter(params, "copypastebuffer"), table, target);
+  if (RequestParameter(params, "task") == "pastespecial" && !form->NothingToChoose()) {
+    const std::string reply = form->ToJSON();
+    application.CopyBuffer = std::move(form);
+    return reply;
+  }
+  application.CopyBuffer.reset();
+  form->Paste();
+  updates.Include(ruSettings);
+  updates.Include(ruCheckForApplicationChange);
+  return "[]";
 }
 
 }  // namespace
 
-std::string TApplication::HandleCutCopyPaste(const TRequestParameters& params, TRequestUpdateSet&) {
+std::string TApplication::HandleCutCopyPaste(const TRequestParameters& params, TRequestUpdateSet& updates) {
   const std::string task = RequestParameter(params, "task");
   if (task == "cut") throw lu::exception("obsolete request task");
-  if (task.starts_with("paste")) Paste(*this, params);
+  if (task.starts_with("paste")) return Paste(*this, params, updates);
   if (task == "copy") return Copy(*this, params);
   return "";
 }

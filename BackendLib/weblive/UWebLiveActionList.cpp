@@ -1,7 +1,8 @@
-// The designer's editor of an item action's step list.
+// The designer's editor of an item action's step list, and the paste-special form's requests.
 
 #include "actions/UTableItemAction.h"
 #include "application/UApplication.h"
+#include "application/UCopyBuffer.h"
 #include "lu/exception.h"
 #include "tables/UMultiDataSet.h"
 #include "weblive/UWebLive.h"
@@ -21,6 +22,16 @@ TWebResponse TWebLive::HandleActionList(TWebRequest& request) {
   // Copying and pasting steps are the application's tasks on designer items.
   std::string reply = application.HandleCutCopyPaste(request.Params, request.Updates);
   if (reply.empty()) reply = action->HandleEditorRequest(request.Params);
+  return TWebResponse(std::move(reply));
+}
+
+// The pending paste-special form's choices and its paste; without a form the reply is empty.
+TWebResponse TWebLive::HandlePasteSpecial(TWebRequest& request) {
+  TApplication& application = OpenedApplication();
+  if (!application.CopyBuffer) return TWebResponse(std::string());
+  bool pasted = false;
+  std::string reply = application.CopyBuffer->HandleRequest(request.Params, pasted);
+  if (pasted) request.Updates.Include(ruSettings);
   return TWebResponse(std::move(reply));
 }
 

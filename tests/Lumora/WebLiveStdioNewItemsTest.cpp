@@ -64,9 +64,9 @@ TEST_F(WebLiveStdioDesigner, NewAttributesAndTheCopyBufferThroughThePipe) {
       {"a copy the client did not confirm",
        "&type=groupedstore&storeid=attrlist&task=copy&copypaste=paste&items=%5B" + ListItem(a, "attribute") + "%5D&",
        R"({"error":"Invalid copy."})", ""},
-      {"a paste until the paste service exists",
+      {"a paste without a copy buffer",
        "&type=groupedstore&storeid=attrlist&task=paste&copypaste=paste&item=" + table + "&",
-       R"({"error":"The class TFormPasteSpecial is not available."})", ""},
+       R"({"error":"Could not paste the copied data."})", ""},
   };
   for (const TExchange& step : refusals) Exchange(*client, step);
 

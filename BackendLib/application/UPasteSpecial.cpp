@@ -1,0 +1,182 @@
+#include "application/UPasteSpecial.h"
+
+#include "UStreams.h"
+#include "application/UApplication.h"
+#include "application/UColorManager.h"
+#include "attributes/UAttributeUnion.h"
+#include "data/UTableItemJoin.h"
+#include "data/UTableJoin.h"
+#include "UAssert.h"
+#include "lu/exception.h"
+#include "model/UUIDColor.h"
+#include "storage/document/UBXMLContainer.h"
+#include "storage/document/UBXMLDocument.h"
+#include "tableitems/UTableItem.h"
+#include "tables/UMultiDataSet.h"
+#include "tables/UTable.h"
+
+#include <memory>
+#include <string>
+
+namespace DudizezAzevoz {
+
+namespace {
+
+template <class T>
+T* NotNull(T* object) {
+  LU_ASSERT_MSG(object != nullptr, "Object is nullptr");
+  return object;
+}
+
+// Gives an attribute of a source table a new UID: the table's index may not see the change, so the
+// item leaves the table and comes back, keeping its tree node.
+void RenewAttributeUID(TTableItem* item, TPasteUIDMap& map) {
+  TTable* table = item->Table();
+  const TUID old = item->UID();
+  const TUID renewed = TUID::CreateUnique();
+  if (!table) {
+    item->SetUID(renewed);
+  } else {
+    std::unique_ptr<TTableItem> detached = table->RemoveAttributeNoGhost(old);
+    detached->SetUID(renewed);
+    table->AddAttribute(std::move(detached), false, false);
+    if (TSmallGroupedListItem* node = table->AttributeTree.FindNode(old)) node->Item.UID = renewed;
+  }
+  map[old] = renewed;
+}
+
+}  // namespace
+
+TTable* LookupMappedTable(const TPasteTableMap& map, const TUID& sourceTable, bool mustExist) {
+  const auto it = map.find(sourceTable);
+  if (it != map.end()) return it->second;
+  LU_ASSERT_MSG(!mustExist, "!mustExist");
+  return nullptr;
+}
+
+std::unique_ptr<TTable> LoadTableFromString(const std::string& text, TLoadSaveEnum mode) {
+  TStringStream stream(text);
+  const TBXMLDocumentPtr document = ReadBXMLContainer(stream, "");
+  const TBXMLNodePtr root = document->DocumentElementByName("root");
+  TLoadSave ToFrom(mode, TVersionSet(), TVersionSet());
+  ToFrom.FromVersionInfo(*document);
+  ToFrom.SetMode(mode);
+  TBXMLNodePtr type = root->FindChild("$type");
+  if (!type) type = root->AddChild("$type", lutString);
+  std::unique_ptr<TTable> table = TTable::TypeList().CreateByTypeName(type->FValue);
+  table->tofromXML(ToFrom, root);
+  return table;
+}
+
+// --- Tables ---
+
+TPasteTable::TPasteTable(TTable* table) : FTable(NotNull(table)) {}
+ISerialize TPasteTable::Serializer() { return std::make_unique<ISerializableToFrom<TTable>>(FTable); }
+std::string TPasteTable::Name() const { return FTable->Name(); }
+
+void TPasteTable::AssignNewUID(TApplication& target, TPasteUIDMap& map) {
+  const TUID old = FTable->UID();
+  const TUID renewed = TUID::CreateUnique();
+  if (FTable->MultiDataSet) FTable->MultiDataSet->Tables.ChangeUID(old, renewed);
+  FTable->FUID = renewed;
+  map[old] = renewed;
+  // Attributes keep their UIDs where the target does not know them, so references into the
+  // pasted table stay readable; a clash gets a new one.
+  for (TTableItem* item : FTable->GetAttributes())
+    if (target.MultiDataSet().GetAttributeByUIDNoCreate(item->UID())) RenewAttributeUID(item, map);
+}
+
+bool TPasteTable::PasteInto(TApplication& target, const TPasteTableMap&, TUID pasteTarget) {
+  TBXMLDocumentPtr document = NewBXMLDocument();
+  const TBXMLNodePtr root = document->DocumentElementByName("root");
+  TLoadSave ToFrom = WriteVersionInfo(*document, lseSaveXML);
+  FTable->tofromXML(ToFrom, root);
+  TStringStream text;
+  WriteBXMLContainer(*document, text, "BPLN", "");
+  std::unique_ptr<TTable> table = LoadTableFromString(text.TakeData(), lseLoadXML);
+  TMultiDataSet& dataSet = target.MultiDataSet();
+  TUID group = TUID::TreeRootId();
+  if (const TSmallGroupedListItem* node = dataSet.TableTree.FindNode(pasteTarget)) {
+    if (node->Type == glTableGroup) {
+      group = node->NodeId;
+    } else {
+      for (const auto& [candidate, depth] : dataSet.TableTree.PreOrder())
+        if (candidate->NodeId == node->Parent.UID && candidate->Type == glTableGroup) group = candidate->NodeId;
+    }
+  }
+  TTable* added = dataSet.AddTable(std::move(table), group, 0);
+  added->AnnounceAttributes();
+  return true;
+}
+
+TJSONObject TPasteTable::TypeInfoJSON() const {
+  TJSONObject json;
+  json.Add("type", "table").Add("subtype", FTable->TypeName());
+  return json;
+}
+
+// --- Attributes ---
+
+TPasteAttribute::TPasteAttribute(TTableItem* item) : FItem(NotNull(item)) {}
+ISerialize TPasteAttribute::Serializer() { return std::make_unique<ISerializableToFrom<TTableItem>>(FItem); }
+std::string TPasteAttribute::Name() const { return FItem->ListName(); }
+
+void TPasteAttribute::AssignNewUID(TApplication& target, TPasteUIDMap& map) {
+  if (target.MultiDataSet().GetAttributeByUIDNoCreate(FItem->UID())) RenewAttributeUID(FItem, map);
+}
+
+bool TPasteAttribute::PasteInto(TApplication& target, const TPasteTableMap& tables, TUID pasteTarget) {
+  TMultiDataSet& dataSet = target.MultiDataSet();
+  const TTable* source = FItem->Table();
+  TTable* table = source ? LookupMappedTable(tables, source->UID(), false) : nullptr;
+  if (!table && source) table = dataSet.GetTableByUID(source->UID());
+  if (!table && source) table = dataSet.GetTableByName(source->Name());
+  if (!table) table = dataSet.GetGlobalTable();
+  LU_ASSERT_MSG(!dataSet.GetAttributeByUIDNoCreate(FItem->UID()), "!P->MultiDataSet.GetAttributeByUID(Attribute->UID())");
+  std::unique_ptr<TTableItem> copy = FItem->CreateNewOfSameType(true);
+  const bool virtualItem = dynamic_cast<TTableItemJoin*>(copy.get()) || dynamic_cast<TAttributeUnion*>(copy.get());
+  if (virtualItem && !dynamic_cast<TTableJoin*>(table))
+    throw lu::exception("Unable to paste virtual attribute in non-virtual table. " + lu::BugReportHint());
+  TUID node = TUID::TreeRootId();
+  int32_t dropKind = 0;
+  if (const TSmallGroupedListItem* at = table->AttributeTree.FindNode(pasteTarget)) {
+    node = at->NodeId;
+    dropKind = at->Type == glTableGroup || at->Type == glAttributeGroup ? 0 : 1;
+  }
+  table->AddAttributeWithNode(std::move(copy), true, true, node, dropKind);
+  return true;
+}
+
+TJSONObject TPasteAttribute::TypeInfoJSON() const {
+  TJSONObject json;
+  FItem->AddInfoToJSON(json, true);
+  return json;
+}
+
+// --- Colours ---
+
+TPasteColor::TPasteColor(TUIDColor* color) : FColor(NotNull(color)) {}
+ISerialize TPasteColor::Serializer() { return std::make_unique<ISerializableToFrom<TUIDColor>>(FColor); }
+std::string TPasteColor::Name() const { return FColor->Name; }
+
+void TPasteColor::AssignNewUID(TApplication&, TPasteUIDMap& map) {
+  const TUID old = FColor->FUID;
+  FColor->FUID = TUID::CreateUnique();
+  map[old] = FColor->FUID;
+}
+
+bool TPasteColor::PasteInto(TApplication& target, const TPasteTableMap&, TUID pasteTarget) {
+  TColorManager& colors = target.ColorManager();
+  const TSmallGroupedListItem* node = colors.ColorTree.FindNode(pasteTarget);
+  const bool into = node && !colors.ColorTree.Children(node->NodeId).empty();
+  colors.SetColor(*FColor, node ? node->NodeId : TUID::TreeRootId(), into ? 0 : ColorNodeDragAfter);
+  return true;
+}
+
+TJSONObject TPasteColor::TypeInfoJSON() const {
+  TJSONObject json;
+  json.Add("type", "color");
+  return json;
+}
+
+}  // namespace DudizezAzevoz
