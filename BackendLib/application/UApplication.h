@@ -717,6 +717,7 @@ class TApplication : public IModelContext {
   // --- Asked by the application checks ---
   void ScanApplicationUsesWith(TReplaceOptions options, const TOnUseCallback& callback) override;
   void VisitApplicationExpressions(const TOnExpressionVisit& visit) override;
+  void ResetControlsToDefaults(bool removeUserFilters) override { ResetAllControls(removeUserFilters); }
 
   // --- The navigation tree and the dashboard item store ---
   // "OpenAll" (open) or any other task (collapse) for every node below nodeId that has at least one

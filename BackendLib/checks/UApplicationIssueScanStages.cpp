@@ -9,10 +9,7 @@ namespace DudizezAzevoz {
 void ScanLocaleIssues(IModelContext&, const TApplicationIssueCallback&) {}
 void ScanSelectorsAndInteractionSettings(IModelContext&, const TApplicationIssueCallback&) {}
 void ScanLinkedEndUserFilters(IModelContext&, const TApplicationIssueCallback&) {}
-void ScanNavInfoGroups(IModelContext&, const TApplicationIssueCallback&, TUsedExpressionManager&) {}
-void ScanDashboards(IModelContext&, THTMLwrite*, const TApplicationIssueCallback&, TUsedExpressionManager&) {}
 void ScanTables(IModelContext&, const TApplicationIssueCallback&, TUsedExpressionManager&) {}
-void ScanFilters(IModelContext&, const TApplicationIssueCallback&) {}
 void ScanFilterActions(IModelContext&, const TApplicationIssueCallback&) {}
 void ScanExecuteActionsDashboardItems(IModelContext&, const TApplicationIssueCallback&) {}
 

@@ -254,6 +254,8 @@ class IModelContext {
   virtual void ScanApplicationUsesWith(TReplaceOptions options, const TOnUseCallback& callback) = 0;
   // Every expression member that the application saves, each with the text of where it lies.
   virtual void VisitApplicationExpressions(const TOnExpressionVisit& visit) = 0;
+  // Every control's selection back to its default; with removeUserFilters the user filters go too.
+  virtual void ResetControlsToDefaults(bool removeUserFilters) = 0;
 
  protected:
   IModelContext() = default;
