@@ -65,7 +65,8 @@ void CheckControlSettings(IModelContext& application, TTableItemControl& control
   TTable* table = control.Table();
   const TDashboardItemOrSettings none;
   TTableItem* filterAttribute = control.FindFilterAttribute();
-  const TAttributeDataType defaultType = filterAttribute != nullptr ? filterAttribute->DataType() : TAttributeDataType(adtUnknown);
+  const TAttributeDataType defaultType =
+      filterAttribute != nullptr ? filterAttribute->DataType() : TAttributeDataType(adtUnknown);
   const struct {
     const TExpressionString& expression;
     const char* prefix;

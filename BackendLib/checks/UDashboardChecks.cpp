@@ -282,9 +282,9 @@ void CheckDashboardItemSettings(IModelContext& application, TDashboard& dashboar
   const TDashboardItemOrSettings context = ContextOf(item);
   const TTreeMapNodeConst node = render != nullptr ? render->RootNode() : NullNode;
   const auto general = [&](const TExpressionString& expression, const std::string& tag) {
-    CheckExpression(expression, nullptr, node, table, &application.MultiDataSet(), context, &StandardFormatSettings,
-                    "", itemPath + "." + tag, SettingRef(item, dashboard, tag), NoDependencyTracking, report,
-                    &manager, true, false);
+    CheckExpression(expression, nullptr, node, table, &application.MultiDataSet(), context, &StandardFormatSettings, "",
+                    itemPath + "." + tag, SettingRef(item, dashboard, tag), NoDependencyTracking, report, &manager,
+                    true, false);
   };
   general(item.HeaderActionVisibility, "HeaderActionVisibility");
   general(item.TitleActionVisibility, "TitleActionVisibility");
@@ -305,8 +305,8 @@ void CheckDashboardItemSettings(IModelContext& application, TDashboard& dashboar
                              SettingRef(item, dashboard, "NumPeriodPreviousExpression"), report, &manager, false,
                              adtUnknown);
     CheckExpressionOnTable(application, settings->RootFilter, settingsTable, context, 0, "Filter expression. ",
-                           itemPath + ".Filter expression", SettingRef(item, dashboard, "rootfilter"), report,
-                           &manager, false, adtUnknown);
+                           itemPath + ".Filter expression", SettingRef(item, dashboard, "rootfilter"), report, &manager,
+                           false, adtUnknown);
   }
   if (auto* html = dynamic_cast<TDashboardItemHTMLExpression*>(&item)) {
     LU_ASSERT_MSG(dynamic_cast<TRenderHTMLDashboardItem*>(render) != nullptr, "invalid cast: wrong type or null");
@@ -329,8 +329,7 @@ void CheckDashboardItemControls(IModelContext& application, TDashboard& dashboar
 }
 
 void CheckFilterAttributeInJoinTable(TDashboard& dashboard, TDashboardItem& item, const std::string& itemPath,
-                                     const std::vector<TTableItem*>& filters,
-                                     const TApplicationIssueCallback& report) {
+                                     const std::vector<TTableItem*>& filters, const TApplicationIssueCallback& report) {
   for (TTableItem* filter : filters) {
     ThrowIfCanceled();
     TTableItem* resolved = filter->ResolveForTable(0, filter->Table());
@@ -367,10 +366,14 @@ void CheckBaseControlDuplicates(TDashboard& dashboard, TDashboardItem& item, con
 
 TAttributeDataTypeSet AllowedXAxisDataTypes(int chartType) {
   switch (chartType) {
-    case nctBarChart: return TAttributeDataTypeSet::FromBits(0x39FF);
-    case nctHistoryChart: return TAttributeDataTypeSet::FromBits(0x38);
-    case nctDistributionChart: return TAttributeDataTypeSet::FromBits(0x1C6);
-    default: return {};
+    case nctBarChart:
+      return TAttributeDataTypeSet::FromBits(0x39FF);
+    case nctHistoryChart:
+      return TAttributeDataTypeSet::FromBits(0x38);
+    case nctDistributionChart:
+      return TAttributeDataTypeSet::FromBits(0x1C6);
+    default:
+      return {};
   }
 }
 
@@ -380,8 +383,7 @@ void CheckNativeChartItem(IModelContext& application, TDashboardItem& item, TRen
   ThrowIfCanceled();
   auto* chart = dynamic_cast<TDashboardItemNativeChart*>(&item);
   if (chart == nullptr) return;
-  LU_ASSERT_MSG(dynamic_cast<TRenderNativeChartDashboardItem*>(render) != nullptr,
-                "invalid cast: wrong type or null");
+  LU_ASSERT_MSG(dynamic_cast<TRenderNativeChartDashboardItem*>(render) != nullptr, "invalid cast: wrong type or null");
   const TNativeChartSettingsBase& settings = chart->Settings.ChartSettings();
   CheckAttributeTypeAllowed(application, item, settings.XAxisAttribute, AllowedXAxisDataTypes(settings.ChartType()),
                             itemRef, itemPath, report);
@@ -398,8 +400,7 @@ void CheckAttributeTypeAllowed(IModelContext& application, TDashboardItem& item,
     const TAttributeDataType type = TAttributeDataType::FromInt(t);
     if (!types.Contains(type) || allowed.Contains(type)) continue;
     Report(report, itemRef, itemPath,
-           "attribute '" + found->ListName() + "' is of a type that is not allowed: " + DataTypeDisplayName(type) +
-               ".",
+           "attribute '" + found->ListName() + "' is of a type that is not allowed: " + DataTypeDisplayName(type) + ".",
            pmGenericError);
   }
 }
@@ -422,8 +423,7 @@ void CheckVentrixAttribute(const TTableItemRef& attribute, const std::string& la
   TTableItem* found = application.MultiDataSet().GetAttributeByUID(attribute.UID);
   if (found != nullptr && found->UniqueValueCount() == 0)
     Report(report, itemRef, itemPath,
-           "For the Ventrix integration, the '" + label + "' attribute should have actual values.",
-           pmGenericWarning);
+           "For the Ventrix integration, the '" + label + "' attribute should have actual values.", pmGenericWarning);
 }
 
 }  // namespace DudizezAzevoz

@@ -1,8 +1,7 @@
-#include "checks/UDashboardChecks.h"
-
 #include "SysUtils.h"
 #include "UAssert.h"
 #include "checks/UApplicationIssueScan.h"
+#include "checks/UDashboardChecks.h"
 #include "checks/UExpressionChecks.h"
 #include "checks/UUsedExpressionManager.h"
 #include "controls/UControlSelector.h"
@@ -23,6 +22,7 @@
 #include "ukiv/UKiv.h"
 #include "views/UOverlay.h"
 #include "views/UOverlayLabel.h"
+#include "views/UOverlayLines.h"
 #include "views/UOverlayScale.h"
 #include "views/UOverlayShapes.h"
 #include "views/UTree.h"
@@ -77,10 +77,10 @@ void CheckLabel(const TLevelContext& context, TOverlayLabel& label, const std::s
   while (!text.empty() && blank(text.front())) text.erase(text.begin());
   if (text == "'\xE2\x80\xA2'" && label.WordEllipsisNEW)
     Report(context.Report, ref, path, "Ellipsis for 'dot' overlays should be disabled.", pmGenericWarning);
-  context.Check(label.NodeHorizontalExpression, nullptr, "NodeHorizontalExpression", path, ref, true);
-  context.Check(label.NodeVerticalExpression, nullptr, "NodeVerticalExpression", path, ref, true);
-  context.Check(label.ColorExpression, nullptr, "ColorExpression", path, ref, true);
-  context.Check(label.Expression, nullptr, "Expression", path, ref, true);
+  context.Check(label.NodeHorizontalExpression, nullptr, "NodeHorizontalExpression", path + ".Label", ref, true);
+  context.Check(label.NodeVerticalExpression, nullptr, "NodeVerticalExpression", path + ".Label", ref, true);
+  context.Check(label.ColorExpression, nullptr, "ColorExpression", path + ".Label", ref, true);
+  context.Check(label.Expression, nullptr, "Expression", path + ".Label", ref, true);
   if (FontSizeMissing(label.LabelFont.Size, label.Visibility))
     Report(context.Report, ref, path, "Size of font should be greater than 0.", pmGenericWarning);
   const TDisplaySettings& shown = label.FEffectiveDisplaySettings;
@@ -100,17 +100,28 @@ void CheckLabel(const TLevelContext& context, TOverlayLabel& label, const std::s
 }
 
 void CheckIcon(const TLevelContext& context, TOverlayIcon& icon, const std::string& path, const TJSONObject& ref) {
-  context.Check(icon.ImageMethodExpression, nullptr, "ImageMethodExpression", path, ref,
+  context.Check(icon.ImageMethodExpression, nullptr, "ImageMethodExpression", path + ".Icon", ref,
                 icon.ImageMethod == acExpression);
-  context.Check(icon.SizeExpression, nullptr, "SizeExpression", path, ref, icon.SizeMethod == smIExpression);
+  context.Check(icon.SizeExpression, nullptr, "SizeExpression", path + ".Icon", ref, icon.SizeMethod == smIExpression);
   const char* method = nullptr;
   switch (icon.ImageMethod) {
-    case acCount: method = "Count"; break;
-    case acSum: method = "Sum"; break;
-    case acMin: method = "Minimum"; break;
-    case acMax: method = "Maximum"; break;
-    case acMean: method = "Mean"; break;
-    default: break;
+    case acCount:
+      method = "Count";
+      break;
+    case acSum:
+      method = "Sum";
+      break;
+    case acMin:
+      method = "Minimum";
+      break;
+    case acMax:
+      method = "Maximum";
+      break;
+    case acMean:
+      method = "Mean";
+      break;
+    default:
+      break;
   }
   if (method != nullptr)
     Report(context.Report, ref, path, std::string("Icon method '") + method + "' is deprecated.", pmDeprecated);
@@ -126,11 +137,25 @@ void CheckOverlay(const TLevelContext& context, TOverlay& overlay, size_t positi
   ref.Add("dashboardItemId", context.Item.UID().ToString());
   const TDashboard* dashboard = context.Item.GetDashboard();
   ref.Add("dashboardid", dashboard != nullptr ? dashboard->UID().ToString() : std::string());
-  context.Check(overlay.VisibilityExpression, nullptr, "VisibilityExpression", path, ref, true);
+  context.Check(overlay.VisibilityExpression, nullptr, "VisibilityExpression", path + ".Visibility expression", ref,
+                true);
   if (auto* label = dynamic_cast<TOverlayLabel*>(&overlay)) return CheckLabel(context, *label, path, ref);
   if (auto* icon = dynamic_cast<TOverlayIcon*>(&overlay)) return CheckIcon(context, *icon, path, ref);
+  if (auto* rectangle = dynamic_cast<TOverlayRectangle*>(&overlay)) {
+    context.Check(rectangle->NodeExpressionLeft, nullptr, "NodeExpressionLeft", path + ".Rectangle", ref, true);
+    context.Check(rectangle->NodeExpressionTop, nullptr, "NodeExpressionTop", path + ".Rectangle", ref, true);
+    context.Check(rectangle->NodeExpressionRight, nullptr, "NodeExpressionRight", path + ".Rectangle", ref, true);
+    context.Check(rectangle->NodeExpressionBottom, nullptr, "NodeExpressionBottom", path + ".Rectangle", ref, true);
+    return;
+  }
+  if (auto* line = dynamic_cast<TOverlayNormLine*>(&overlay)) {
+    context.Check(line->NormExpression, nullptr, "NormExpression", path + ".Line", ref, true);
+    context.Check(line->NormEndExpression, nullptr, "NormEndExpression", path + ".Line", ref, true);
+    context.Check(line->ColorExpression, nullptr, "ColorExpression", path + ".Line", ref, true);
+    return;
+  }
   if (auto* hint = dynamic_cast<TOverlayHint*>(&overlay)) {
-    context.Check(hint->Expression, nullptr, "Expression", path, ref, true);
+    context.Check(hint->Expression, nullptr, "Expression", path + ".Hint", ref, true);
     if (FontSizeMissing(hint->Font.Size, hint->Visibility))
       Report(context.Report, ref, path, "Size of font should be greater than 0.", pmGenericWarning);
   }
@@ -224,7 +249,8 @@ void CheckViewLevel(IModelContext& application, TViewLevel& level, TDashboardIte
                            const char* xmlTag, const char* description, bool on) {
       context.Check(expression, compiled.get(), xmlTag, path + "." + description, ref, found && on);
     };
-    check(level.SortExpression, tl.SortExpressionObj, "SortExpression", "Sort expression", tl.SortMethod == soExpression);
+    check(level.SortExpression, tl.SortExpressionObj, "SortExpression", "Sort expression",
+          tl.SortMethod == soExpression);
     check(level.BackgroundColorExpression, tl.BackgroundColorExpressionObj, "BackgroundColorExpression",
           "Background color expression", tl.BackgroundColorType == bgcExpression);
     check(level.SizeExpression, tl.SizeExpressionObj, "SizeExpression", "Size expression",

@@ -84,7 +84,8 @@ TEST_F(DashboardChecks, ControlsReportWhatTheirKindRefusesOfTheirAttributeAndSet
       {"PeriodOnText",
        [&] { return AddControlOn<TFilterPeriod>(*T1, "PText", Column("TYP")); },
        {{pmFilterError, inputType}, {pmFilterError, period}}},
-      {"PeriodWithoutAttribute", [&] { return AddControlOn<TFilterPeriod>(*T1, "PNone", nullptr); },
+      {"PeriodWithoutAttribute",
+       [&] { return AddControlOn<TFilterPeriod>(*T1, "PNone", nullptr); },
        {{pmFilterError, period}}},
       {"PeriodOnDate", [&] { return AddControlOn<TFilterPeriod>(*T1, "PDate", Column("Date")); }, {}},
       {"SelectorWithFilterExpression",
@@ -146,7 +147,8 @@ TEST_F(DashboardChecks, ANavigationGroupVisibilityErrorIsReportedAtTheGroup) {
 }
 
 TEST_F(DashboardChecks, AnItemThatCannotCollapseWarnsWhenItIsNotExpandedByDefault) {
-  const std::string warning = "Dashboard item is not expanded by default, while its settings do not support collapsing.";
+  const std::string warning =
+      "Dashboard item is not expanded by default, while its settings do not support collapsing.";
   const struct {
     const char* name;
     TDashboardItemType position;
@@ -214,8 +216,9 @@ TEST_F(DashboardChecks, LevelsReportAttributesOfRefusedTypesAndKinds) {
   view.GetLevel(1)->AcceptsDataTypes = dates;
   view.GetLevel(2)->AcceptsDataTypes = dates;
   ScanAllDashboards();
-  EXPECT_EQ(FoundWith("Level "),
-            (std::vector<Found>{{pmGenericError, "Level 1's attribute \"TYP\" is of a type that is not allowed: Text."}}));
+  EXPECT_EQ(
+      FoundWith("Level "),
+      (std::vector<Found>{{pmGenericError, "Level 1's attribute \"TYP\" is of a type that is not allowed: Text."}}));
   for (const TApplicationIssue& issue : Issues)
     if (issue.Message.starts_with("Level ")) {
       EXPECT_EQ(issue.ItemPath, DashboardItemIssuePath(*item, App) + ".TYP");
