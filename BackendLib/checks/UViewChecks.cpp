@@ -154,6 +154,13 @@ void CheckOverlay(const TLevelContext& context, TOverlay& overlay, size_t positi
     context.Check(line->ColorExpression, nullptr, "ColorExpression", path + ".Line", ref, true);
     return;
   }
+  if (auto* scale = dynamic_cast<TOverlayScale*>(&overlay)) {
+    // The consecutive-range test of date axes needs the level tree's node ranges; only the font is
+    // checked here.
+    if (FontSizeMissing(scale->ScaleFont.Size, scale->Visibility))
+      Report(context.Report, ref, path, "Size of font should be greater than 0.", pmGenericWarning);
+    return;
+  }
   if (auto* hint = dynamic_cast<TOverlayHint*>(&overlay)) {
     context.Check(hint->Expression, nullptr, "Expression", path + ".Hint", ref, true);
     if (FontSizeMissing(hint->Font.Size, hint->Visibility))

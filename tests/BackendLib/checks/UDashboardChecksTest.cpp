@@ -291,6 +291,13 @@ TEST_F(DashboardChecks, LabelAndIconOverlaysReportTheirDeprecatedAndFaultySettin
          return label;
        },
        {{pmDeprecated, "center of visualization positioning is deprecated, please position on root node instead."}}},
+      {"ScaleFontSizeZero",
+       [](TViewLevel* level) {
+         auto scale = std::make_unique<TOverlayScale>(level);
+         scale->ScaleFont.Size = 0;
+         return scale;
+       },
+       {{pmGenericWarning, "Size of font should be greater than 0."}}},
       {"IconCount",
        [](TViewLevel* level) {
          auto icon = std::make_unique<TOverlayIcon>(level);
