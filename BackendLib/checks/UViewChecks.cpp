@@ -60,11 +60,11 @@ struct TLevelContext {
   TUsedExpressionManager* Manager;
 
   void Check(const TExpressionString& expression, TKiv* compiled, const std::string& xmlTag, const std::string& path,
-             const TJSONObject& ref, bool check) const {
+             const TJSONObject& ref, bool check, bool recorded = true) const {
     TTable* table = Render.FCurrentTable != nullptr ? Render.FCurrentTable : Item.GetTable();
     CheckExpression(expression, compiled, TTreeMapNodeConst{0, TreeLevel}, table, &Application.MultiDataSet(),
                     TDashboardItemOrSettings(&Item, Item.GetSettingsConst()), &StandardFormatSettings, "", path, ref,
-                    NoDependencyTracking, FixXMLTags(xmlTag, Report), Manager, check, false);
+                    NoDependencyTracking, FixXMLTags(xmlTag, Report), Manager, check, !recorded);
   }
 };
 
@@ -252,18 +252,20 @@ void CheckViewLevel(IModelContext& application, TViewLevel& level, TDashboardIte
         tl.DivideMethod == divScatterplot || tl.DivideMethod == divWaterfall || tl.DivideMethod == divBar ||
         tl.DivideMethod == divGanttChart ||
         (tl.SizeMethod == smExpression && ExpressionUsesIdentifier(level.SizeExpression.Text(), {"size"}));
+    // The application lists a level's sort, size and visibility expressions only while they are in
+    // use, so only then are they marked.
     const auto check = [&](const TExpressionString& expression, const std::unique_ptr<TKiv>& compiled,
-                           const char* xmlTag, const char* description, bool on) {
-      context.Check(expression, compiled.get(), xmlTag, path + "." + description, ref, found && on);
+                           const char* xmlTag, const char* description, bool on, bool recorded = true) {
+      context.Check(expression, compiled.get(), xmlTag, path + "." + description, ref, found && on, recorded);
     };
     check(level.SortExpression, tl.SortExpressionObj, "SortExpression", "Sort expression",
-          tl.SortMethod == soExpression);
+          tl.SortMethod == soExpression, level.SortMethod == soExpression);
     check(level.BackgroundColorExpression, tl.BackgroundColorExpressionObj, "BackgroundColorExpression",
           "Background color expression", tl.BackgroundColorType == bgcExpression);
     check(level.SizeExpression, tl.SizeExpressionObj, "SizeExpression", "Size expression",
-          tl.SizeMethod == smExpression);
+          tl.SizeMethod == smExpression, level.SizeMethod == smExpression);
     check(level.VisibilityFilterExpression, tl.VisibilityFilterExpressionObj, "VisibilityFilterExpression",
-          "Visibility expression", true);
+          "Visibility expression", true, level.UseVisibilityFilterExpression);
     const bool last = &tl == tree->TreeLevels.back().get();
     if (last) check(settings.ColorExpression, tl.ColorExpressionObj, "ColorExpression", "Color expression", true);
     check(settings.UserSizeExpression, tl.UserSizeExpressionObj, "UserSizeExpression", "size expression",

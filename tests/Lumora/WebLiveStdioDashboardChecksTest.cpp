@@ -45,10 +45,8 @@ class WebLiveStdioDashboardChecks : public WebLiveStdioDesigner {
       }
       view.InsertLevel(std::move(level), i + 1);
     }
-    auto group = std::make_unique<TNavInfoGroup>();
-    group->Name = "Menu";
+    TNavInfoGroup* group = navigation.AddGroup("Menu", niDashboardMenu, TUID::TreeRootId());
     group->VisibilityExpression.SetText("(1 +");
-    navigation.FGroups.Add(std::move(group));
   }
 
   static std::vector<std::string> StoreIssues(const std::string& body) {

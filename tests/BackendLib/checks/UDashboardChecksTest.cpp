@@ -129,10 +129,9 @@ TEST_F(DashboardChecks, OnlyAButtonWithoutAnyActionIsWarnedAbout) {
 }
 
 TEST_F(DashboardChecks, ANavigationGroupVisibilityErrorIsReportedAtTheGroup) {
-  auto group = std::make_unique<TNavInfoGroup>();
+  TNavInfoGroup* group = App.NavInfo().AddGroup("Menu", niDashboardMenu, TUID::TreeRootId());
   group->VisibilityExpression.SetText("(1 +");
   const TUID uid = group->UID();
-  App.NavInfo().FGroups.Add(std::move(group));
   const TApplicationIssueCallback dropped = [](const TApplicationIssue&) {};
   TUsedExpressionManager manager(App, dropped);
   ScanNavInfoGroups(App, Report, manager);
