@@ -21,10 +21,8 @@
 
 namespace DudizezAzevoz {
 
-namespace {
-
-void Report(const TApplicationIssueCallback& report, const TJSONObject& ref, const std::string& path,
-            const std::string& message, TApplicationIssueType type) {
+void ReportIssue(const TApplicationIssueCallback& report, const TJSONObject& ref, const std::string& path,
+                 const std::string& message, TApplicationIssueType type) {
   TApplicationIssue issue;
   issue.ItemRef = ref;
   issue.ItemPath = path;
@@ -33,11 +31,9 @@ void Report(const TApplicationIssueCallback& report, const TJSONObject& ref, con
   report(issue);
 }
 
-void ThrowIfCanceled() {
+void ThrowIfScanCanceled() {
   if (IsCancelRequested()) throw QueryCanceledException();
 }
-
-}  // namespace
 
 TJSONObject ControlIssueRef(const TTableItemControl& control) {
   TJSONObject ref;
@@ -54,9 +50,10 @@ std::string ControlIssuePath(const TTableItemControl& control) {
 void CheckControlPlacement(TTableItemControl& control, const TJSONObject& itemRef, const std::string& itemPath,
                            const TApplicationIssueCallback& report) {
   if (dynamic_cast<TFilterProcess*>(&control) != nullptr)
-    Report(report, itemRef, itemPath, "Adding a process-filter control to a table is unsupported.", pmGenericError);
+    ReportIssue(report, itemRef, itemPath, "Adding a process-filter control to a table is unsupported.",
+                pmGenericError);
   if (dynamic_cast<TControlButton*>(&control) != nullptr && control.FExecuteAction.UID.empty())
-    Report(report, itemRef, itemPath, "No action set for button.", pmGenericWarning);
+    ReportIssue(report, itemRef, itemPath, "No action set for button.", pmGenericWarning);
 }
 
 void CheckControlSettings(IModelContext& application, TTableItemControl& control, const TJSONObject& itemRef,
@@ -85,16 +82,16 @@ void CheckControlSettings(IModelContext& application, TTableItemControl& control
                            &manager, false, row.expected);
   if (TTableItem* input = control.GetFilterAttribute(NoDependencyTracking);
       input != nullptr && !control.AcceptsDataType(input->DataType()))
-    Report(report, itemRef, itemPath, "Filter does not support the type of its input attribute.", pmFilterError);
+    ReportIssue(report, itemRef, itemPath, "Filter does not support the type of its input attribute.", pmFilterError);
   if (dynamic_cast<TFilterPeriod*>(&control) != nullptr &&
       (filterAttribute == nullptr ||
        (filterAttribute->DataType() != adtDateTime && filterAttribute->DataType() != adtDate)))
-    Report(report, itemRef, itemPath, "Period filter on a non date or date time attribute.", pmFilterError);
+    ReportIssue(report, itemRef, itemPath, "Period filter on a non date or date time attribute.", pmFilterError);
   if (dynamic_cast<TControlSelector*>(&control) != nullptr && !control.FFilterExpression.IsEmpty())
-    Report(report, itemRef, itemPath, "Selectors which use a filter expression are deprecated.", pmDeprecated);
+    ReportIssue(report, itemRef, itemPath, "Selectors which use a filter expression are deprecated.", pmDeprecated);
   if (const auto* multiple = dynamic_cast<TFilterShowMultiple*>(&control);
       multiple != nullptr && multiple->FViewColorAttribute && !control.FFilterExpression.IsEmpty())
-    Report(report, itemRef, itemPath, "Cannot both use chart's color and a filter expression.", pmFilterError);
+    ReportIssue(report, itemRef, itemPath, "Cannot both use chart's color and a filter expression.", pmFilterError);
 }
 
 void CheckLinkedFilterDefault(const TApplicationIssueCallback& report, TTableItemControl& control,
@@ -104,8 +101,8 @@ void CheckLinkedFilterDefault(const TApplicationIssueCallback& report, TTableIte
   control.DeInitialize("Set SelectedValuesInitialized to false to trigger more warnings");
   const std::vector<std::string> after = control.GetSelectedValueTexts(StandardFormatSettings, NoDependencyTracking);
   if (before != after)
-    Report(report, itemRef, itemPath, "In the current dataset this linked filter has a different default value.",
-           pmControlMismatchedDefaultValues);
+    ReportIssue(report, itemRef, itemPath, "In the current dataset this linked filter has a different default value.",
+                pmControlMismatchedDefaultValues);
 }
 
 void ScanFilters(IModelContext& application, const TApplicationIssueCallback& report) {
@@ -115,7 +112,7 @@ void ScanFilters(IModelContext& application, const TApplicationIssueCallback& re
     std::vector<TTableItem*> items;
     for (int32_t i = 0; i < table->AttributeCount(); ++i) items.push_back(table->AttributeAt(i));
     for (TTableItem* item : items) {
-      ThrowIfCanceled();
+      ThrowIfScanCanceled();
       if (item->TempAttributeFor != taNone || item->FAvailability == aaHidden) continue;
       TTableItemControl* control = item->AsControl();
       if (control == nullptr) continue;
@@ -128,7 +125,7 @@ void ScanNavInfoGroups(IModelContext& application, const TApplicationIssueCallba
                        TUsedExpressionManager& manager) {
   TTable* globals = application.MultiDataSet().GetGlobalTable();
   for (const auto& group : application.NavInfo().FGroups) {
-    ThrowIfCanceled();
+    ThrowIfScanCanceled();
     TJSONObject ref;
     ref.Add("navgroup", group->UID().ToString());
     ref.Add("xmltag", "VisibilityExpression");

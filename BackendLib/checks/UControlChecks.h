@@ -11,6 +11,12 @@ class IModelContext;
 class TTableItemControl;
 class TUsedExpressionManager;
 
+// One issue to the callback; AlternateRef stays empty.
+void ReportIssue(const TApplicationIssueCallback& report, const TJSONObject& ref, const std::string& path,
+                 const std::string& message, TApplicationIssueType type);
+// Throws QueryCanceledException when a cancel of the running request was asked for.
+void ThrowIfScanCanceled();
+
 // Where a control's issues point: {"itemid", "itemtype": "attribute"} and "table.listname".
 TJSONObject ControlIssueRef(const TTableItemControl& control);
 std::string ControlIssuePath(const TTableItemControl& control);

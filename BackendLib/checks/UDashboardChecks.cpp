@@ -4,6 +4,7 @@
 #include "UAssert.h"
 #include "checks/UApplicationIssueScan.h"
 #include "checks/UApplicationIssueScanStages.h"
+#include "checks/UControlChecks.h"
 #include "checks/UExpressionChecks.h"
 #include "checks/UUsedExpressionManager.h"
 #include "controls/UControlSelector.h"
@@ -57,20 +58,6 @@
 namespace DudizezAzevoz {
 
 namespace {
-
-void Report(const TApplicationIssueCallback& report, const TJSONObject& ref, const std::string& path,
-            const std::string& message, TApplicationIssueType type) {
-  TApplicationIssue issue;
-  issue.ItemRef = ref;
-  issue.ItemPath = path;
-  issue.Message = message;
-  issue.IssueType = type;
-  report(issue);
-}
-
-void ThrowIfCanceled() {
-  if (IsCancelRequested()) throw QueryCanceledException();
-}
 
 TJSONObject DashboardRef(const TDashboard& dashboard) {
   TJSONObject ref;
@@ -145,8 +132,8 @@ void CheckProcessGraphSettings(IModelContext& application, TDashboard& dashboard
   typed(settings.WeightThreshold, "WeightThreshold");
   if (!settings.ShowMetricsButton && settings.SelectedMetric == emExpression &&
       settings.SelectedMetricExpression.Text().empty())
-    Report(report, SettingRef(graph, dashboard, "SelectedMetricExpression"), itemPath,
-           "The process graph selected metric expression cannot be empty.", pmGenericError);
+    ReportIssue(report, SettingRef(graph, dashboard, "SelectedMetricExpression"), itemPath,
+                "The process graph selected metric expression cannot be empty.", pmGenericError);
   typed(settings.SelectedMetricExpression, "SelectedMetricExpression");
   typed(settings.LabelExpressionProcessA, "LabelExpressionProcessA");
   typed(settings.LabelExpressionProcessB, "LabelExpressionProcessB");
@@ -225,15 +212,15 @@ void ScanDashboards(IModelContext& application, THTMLwrite*, const TApplicationI
   for (TDashboard* dashboard : dashboards) {
     TProfileTiming timing("ScanDashboard", dashboard->InternalName, ptcDetailScanForApplicationIssues,
                           dashboard->UID());
-    ThrowIfCanceled();
+    ThrowIfScanCanceled();
     const std::string path = JoinPath(navigation.GetItemPathParts(dashboard->UID()));
     const TJSONObject ref = DashboardRef(*dashboard);
     navigation.FDashboards.SetActiveDashboard(dashboard);
-    ThrowIfCanceled();
+    ThrowIfScanCanceled();
     for (const auto& [itemUID, message] : dashboard->CheckExtraPeriods(application.MultiDataSet())) {
       TJSONObject itemRef = ref;
       itemRef.Add("dashboardItemId", itemUID.ToString());
-      Report(report, itemRef, path, message, pmFilterError);
+      ReportIssue(report, itemRef, path, message, pmFilterError);
     }
     CheckExpressionOnTable(application, dashboard->VisibilityExpression, application.MultiDataSet().GetGlobalTable(),
                            TDashboardItemOrSettings(), -1, "", path + ".Visibility expression", ref,
@@ -251,7 +238,7 @@ void ScanDashboardItems(TDashboard& dashboard, IModelContext& application, const
   IModelContext* context = &application;
   for (TDashboardItem* item : items) {
     TProfileTiming timing("ScanDashboardItem", item->Name, ptcDetailScanForApplicationIssues, item->UID());
-    ThrowIfCanceled();
+    ThrowIfScanCanceled();
     const std::string itemPath = DashboardItemIssuePath(*item, application);
     const TJSONObject itemRef = DashboardItemIssueRef(*item);
     application.NavInfo().SetActiveDashboardItem(item->UID());
@@ -264,7 +251,7 @@ void ScanDashboardItems(TDashboard& dashboard, IModelContext& application, const
     CheckDashboardItemSettings(application, dashboard, *item, render, itemPath, report, manager);
     CheckViewItem(application, *item, render, itemRef, itemPath, report, &manager);
     CheckNativeChartItem(application, *item, render, itemRef, itemPath, report);
-    ThrowIfCanceled();
+    ThrowIfScanCanceled();
     auto* graph = dynamic_cast<TDashboardItemProcessGraph*>(item);
     if (graph != nullptr && HasVentrixAppToken(application) &&
         (!graph->ProcessingTime.UID.empty() || !graph->EventCost.UID.empty() || !graph->User.UID.empty())) {
@@ -277,7 +264,7 @@ void ScanDashboardItems(TDashboard& dashboard, IModelContext& application, const
 void CheckDashboardItemSettings(IModelContext& application, TDashboard& dashboard, TDashboardItem& item,
                                 TRenderDashboardItem* render, const std::string& itemPath,
                                 const TApplicationIssueCallback& report, TUsedExpressionManager& manager) {
-  ThrowIfCanceled();
+  ThrowIfScanCanceled();
   TTable* table = item.GetTable();
   const TDashboardItemOrSettings context = ContextOf(item);
   const TTreeMapNodeConst node = render != nullptr ? render->RootNode() : NullNode;
@@ -294,9 +281,9 @@ void CheckDashboardItemSettings(IModelContext& application, TDashboard& dashboar
   general(item.ExpandedByDefault, "ExpandedByDefault");
   if (!CanCollapse(item) && !item.ExpandedByDefault.IsEmpty() &&
       !EvaluateBooleanExpression(item.ExpandedByDefault, table, context, &NoDependencyTracking))
-    Report(report, SettingRef(item, dashboard, "ExpandedByDefault"), itemPath,
-           "Dashboard item is not expanded by default, while its settings do not support collapsing.",
-           pmGenericWarning);
+    ReportIssue(report, SettingRef(item, dashboard, "ExpandedByDefault"), itemPath,
+                "Dashboard item is not expanded by default, while its settings do not support collapsing.",
+                pmGenericWarning);
   if (TDashboardItemSettings* settings = item.GetSettings()) {
     TTable* settingsTable = settings->GetTable(application.MultiDataSet());
     if (auto* previous = dynamic_cast<TDashboardItemSettingsWithPreviousPeriods*>(settings))
@@ -323,23 +310,23 @@ void CheckDashboardItemControls(IModelContext& application, TDashboard& dashboar
   const std::vector<TTableItem*> filters =
       settings->GetActiveFilters(application, fsfFilteredBySelectionFilters, false, NoDependencyTracking);
   CheckFilterAttributeInJoinTable(dashboard, item, itemPath, filters, report);
-  ThrowIfCanceled();
+  ThrowIfScanCanceled();
   CheckBaseControlDuplicates(dashboard, item, itemPath, filters, report);
-  ThrowIfCanceled();
+  ThrowIfScanCanceled();
 }
 
 void CheckFilterAttributeInJoinTable(TDashboard& dashboard, TDashboardItem& item, const std::string& itemPath,
                                      const std::vector<TTableItem*>& filters, const TApplicationIssueCallback& report) {
   for (TTableItem* filter : filters) {
-    ThrowIfCanceled();
+    ThrowIfScanCanceled();
     TTableItem* resolved = filter->ResolveForTable(0, filter->Table());
     TTableItemControl* control = resolved != nullptr ? resolved->AsControl() : nullptr;
     if (control == nullptr) continue;
     TTableItem* attribute = control->GetFilterAttribute(NoDependencyTracking);
     if (attribute == nullptr || (attribute->Table() != nullptr && attribute->Table()->IsGlobal())) continue;
     if (filter->MatchItemInTable(attribute, 0) != nullptr) continue;
-    Report(report, ItemAndDashboardRef(item, dashboard), itemPath,
-           "Control has no matching attribute in join table: " + TableItemName(*filter), pmFilterError);
+    ReportIssue(report, ItemAndDashboardRef(item, dashboard), itemPath,
+                "Control has no matching attribute in join table: " + TableItemName(*filter), pmFilterError);
   }
 }
 
@@ -356,11 +343,11 @@ void CheckBaseControlDuplicates(TDashboard& dashboard, TDashboardItem& item, con
     if (members.size() < 2) continue;
     const TTableItem* first = *members.begin();
     for (auto further = std::next(members.begin()); further != members.end(); ++further)
-      Report(report, ItemAndDashboardRef(item, dashboard), itemPath,
-             "Multiple controls with the same base control in filter list: " + TableItemName(*first) + " and " +
-                 TableItemName(**further) + " both have base-control " + control->Name() +
-                 ". Try removing and re-adding the filter. " + lu::BugReportHint(),
-             pmFilterError);
+      ReportIssue(report, ItemAndDashboardRef(item, dashboard), itemPath,
+                  "Multiple controls with the same base control in filter list: " + TableItemName(*first) + " and " +
+                      TableItemName(**further) + " both have base-control " + control->Name() +
+                      ". Try removing and re-adding the filter. " + lu::BugReportHint(),
+                  pmFilterError);
   }
 }
 
@@ -380,7 +367,7 @@ TAttributeDataTypeSet AllowedXAxisDataTypes(int chartType) {
 void CheckNativeChartItem(IModelContext& application, TDashboardItem& item, TRenderDashboardItem* render,
                           const TJSONObject& itemRef, const std::string& itemPath,
                           const TApplicationIssueCallback& report) {
-  ThrowIfCanceled();
+  ThrowIfScanCanceled();
   auto* chart = dynamic_cast<TDashboardItemNativeChart*>(&item);
   if (chart == nullptr) return;
   LU_ASSERT_MSG(dynamic_cast<TRenderNativeChartDashboardItem*>(render) != nullptr, "invalid cast: wrong type or null");
@@ -399,9 +386,10 @@ void CheckAttributeTypeAllowed(IModelContext& application, TDashboardItem& item,
   for (int32_t t = 0; t < TAttributeDataType::Count; ++t) {
     const TAttributeDataType type = TAttributeDataType::FromInt(t);
     if (!types.Contains(type) || allowed.Contains(type)) continue;
-    Report(report, itemRef, itemPath,
-           "attribute '" + found->ListName() + "' is of a type that is not allowed: " + DataTypeDisplayName(type) + ".",
-           pmGenericError);
+    ReportIssue(
+        report, itemRef, itemPath,
+        "attribute '" + found->ListName() + "' is of a type that is not allowed: " + DataTypeDisplayName(type) + ".",
+        pmGenericError);
   }
 }
 
@@ -414,16 +402,17 @@ void CheckVentrixAttribute(const TTableItemRef& attribute, const std::string& la
                            const TJSONObject& itemRef, const std::string& itemPath,
                            const TApplicationIssueCallback& report) {
   if (attribute.UID.empty()) {
-    Report(report, itemRef, itemPath,
-           "For the Ventrix integration, the '" + label +
-               "' attribute is mandatory. Please fill it in the advanced settings.",
-           pmDashboardItemSettingsError);
+    ReportIssue(report, itemRef, itemPath,
+                "For the Ventrix integration, the '" + label +
+                    "' attribute is mandatory. Please fill it in the advanced settings.",
+                pmDashboardItemSettingsError);
     return;
   }
   TTableItem* found = application.MultiDataSet().GetAttributeByUID(attribute.UID);
   if (found != nullptr && found->UniqueValueCount() == 0)
-    Report(report, itemRef, itemPath,
-           "For the Ventrix integration, the '" + label + "' attribute should have actual values.", pmGenericWarning);
+    ReportIssue(report, itemRef, itemPath,
+                "For the Ventrix integration, the '" + label + "' attribute should have actual values.",
+                pmGenericWarning);
 }
 
 }  // namespace DudizezAzevoz

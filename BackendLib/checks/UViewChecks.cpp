@@ -1,6 +1,7 @@
 #include "SysUtils.h"
 #include "UAssert.h"
 #include "checks/UApplicationIssueScan.h"
+#include "checks/UControlChecks.h"
 #include "checks/UDashboardChecks.h"
 #include "checks/UExpressionChecks.h"
 #include "checks/UUsedExpressionManager.h"
@@ -36,20 +37,6 @@ namespace DudizezAzevoz {
 
 namespace {
 
-void Report(const TApplicationIssueCallback& report, const TJSONObject& ref, const std::string& path,
-            const std::string& message, TApplicationIssueType type) {
-  TApplicationIssue issue;
-  issue.ItemRef = ref;
-  issue.ItemPath = path;
-  issue.Message = message;
-  issue.IssueType = type;
-  report(issue);
-}
-
-void ThrowIfCanceled() {
-  if (IsCancelRequested()) throw QueryCanceledException();
-}
-
 // What the checks of one level pass to each expression check.
 struct TLevelContext {
   IModelContext& Application;
@@ -76,21 +63,22 @@ void CheckLabel(const TLevelContext& context, TOverlayLabel& label, const std::s
   while (!text.empty() && blank(text.back())) text.pop_back();
   while (!text.empty() && blank(text.front())) text.erase(text.begin());
   if (text == "'\xE2\x80\xA2'" && label.WordEllipsisNEW)
-    Report(context.Report, ref, path, "Ellipsis for 'dot' overlays should be disabled.", pmGenericWarning);
+    ReportIssue(context.Report, ref, path, "Ellipsis for 'dot' overlays should be disabled.", pmGenericWarning);
   context.Check(label.NodeHorizontalExpression, nullptr, "NodeHorizontalExpression", path + ".Label", ref, true);
   context.Check(label.NodeVerticalExpression, nullptr, "NodeVerticalExpression", path + ".Label", ref, true);
   context.Check(label.ColorExpression, nullptr, "ColorExpression", path + ".Label", ref, true);
   context.Check(label.Expression, nullptr, "Expression", path + ".Label", ref, true);
   if (FontSizeMissing(label.LabelFont.Size, label.Visibility))
-    Report(context.Report, ref, path, "Size of font should be greater than 0.", pmGenericWarning);
+    ReportIssue(context.Report, ref, path, "Size of font should be greater than 0.", pmGenericWarning);
   const TDisplaySettings& shown = label.FEffectiveDisplaySettings;
   if (label.FEffectiveValid && shown.UseMinDecimals && shown.UseMaxDecimals && shown.MinDecimals > shown.MaxDecimals)
-    Report(context.Report, ref, path, "Minimum decimals to display is higher than the maximum.",
-           pmFaultyDisplaySettings);
+    ReportIssue(context.Report, ref, path, "Minimum decimals to display is higher than the maximum.",
+                pmFaultyDisplaySettings);
   const auto deprecated = [&](const char* where) {
-    Report(context.Report, ref, path,
-           std::string(where) + " of visualization positioning is deprecated, please position on root node instead.",
-           pmDeprecated);
+    ReportIssue(
+        context.Report, ref, path,
+        std::string(where) + " of visualization positioning is deprecated, please position on root node instead.",
+        pmDeprecated);
   };
   if (label.PositionX == lpxLeftOfVisualization) deprecated("left");
   if (label.PositionX == lpxRightOfVisualization) deprecated("right");
@@ -124,11 +112,11 @@ void CheckIcon(const TLevelContext& context, TOverlayIcon& icon, const std::stri
       break;
   }
   if (method != nullptr)
-    Report(context.Report, ref, path, std::string("Icon method '") + method + "' is deprecated.", pmDeprecated);
+    ReportIssue(context.Report, ref, path, std::string("Icon method '") + method + "' is deprecated.", pmDeprecated);
 }
 
 void CheckOverlay(const TLevelContext& context, TOverlay& overlay, size_t position, const std::string& levelPath) {
-  ThrowIfCanceled();
+  ThrowIfScanCanceled();
   TProfileTiming timing("CheckOverlay", overlay.Name, ptcDetailScanForApplicationIssues, overlay.UID());
   const std::string name = overlay.Name.empty() ? "Overlay(" + std::to_string(position + 1) + ")" : overlay.Name;
   const std::string path = levelPath + "." + name;
@@ -158,13 +146,13 @@ void CheckOverlay(const TLevelContext& context, TOverlay& overlay, size_t positi
     // The consecutive-range test of date axes needs the level tree's node ranges; only the font is
     // checked here.
     if (FontSizeMissing(scale->ScaleFont.Size, scale->Visibility))
-      Report(context.Report, ref, path, "Size of font should be greater than 0.", pmGenericWarning);
+      ReportIssue(context.Report, ref, path, "Size of font should be greater than 0.", pmGenericWarning);
     return;
   }
   if (auto* hint = dynamic_cast<TOverlayHint*>(&overlay)) {
     context.Check(hint->Expression, nullptr, "Expression", path + ".Hint", ref, true);
     if (FontSizeMissing(hint->Font.Size, hint->Visibility))
-      Report(context.Report, ref, path, "Size of font should be greater than 0.", pmGenericWarning);
+      ReportIssue(context.Report, ref, path, "Size of font should be greater than 0.", pmGenericWarning);
   }
 }
 
@@ -173,7 +161,7 @@ void CheckOverlay(const TLevelContext& context, TOverlay& overlay, size_t positi
 void CheckViewItem(IModelContext& application, TDashboardItem& item, TRenderDashboardItem* render,
                    const TJSONObject& itemRef, const std::string& itemPath, const TApplicationIssueCallback& report,
                    TUsedExpressionManager* manager) {
-  ThrowIfCanceled();
+  ThrowIfScanCanceled();
   auto* viewItem = dynamic_cast<TDashboardItemView*>(&item);
   if (viewItem == nullptr) return;
   auto* renderView = dynamic_cast<TRenderView*>(render);
@@ -194,7 +182,7 @@ void CheckViewItem(IModelContext& application, TDashboardItem& item, TRenderDash
 void CheckViewLevel(IModelContext& application, TViewLevel& level, TDashboardItem& item, const std::string& itemPath,
                     TRenderView& render, const TApplicationIssueCallback& report, TUsedExpressionManager* manager) {
   TProfileTiming timing("CheckViewLevel", "Start", ptcDetailScanForApplicationIssues, level.UID());
-  ThrowIfCanceled();
+  ThrowIfScanCanceled();
   TTableItem* attribute = application.MultiDataSet().GetAttributeByUID(level.GetAttributeRef().UID);
   TView& view = *level.View;
   int32_t number = 0;
@@ -220,22 +208,23 @@ void CheckViewLevel(IModelContext& application, TViewLevel& level, TDashboardIte
         const TAttributeDataType type = TAttributeDataType::FromInt(t);
         if (!types.Contains(type) || level.AcceptsDataTypes.Contains(type)) continue;
         if (type == adtUnknown && level.MustHaveAttribute) continue;
-        Report(report, ref, path,
-               "Level " + numberText + "'s attribute \"" + (resolved != nullptr ? resolved : attribute)->ListName() +
-                   "\" is of a type that is not allowed: " + DataTypeDisplayName(type) + ".",
-               pmGenericError);
+        ReportIssue(report, ref, path,
+                    "Level " + numberText + "'s attribute \"" +
+                        (resolved != nullptr ? resolved : attribute)->ListName() +
+                        "\" is of a type that is not allowed: " + DataTypeDisplayName(type) + ".",
+                    pmGenericError);
       }
       TTableItemControl* control = resolved != nullptr ? resolved->AsControl() : nullptr;
       if (control != nullptr && dynamic_cast<TFilterPeriod*>(control) == nullptr &&
           dynamic_cast<TControlSelector*>(control) == nullptr)
-        Report(report, ref, path,
-               "Setting a filter as a level " + numberText +
-                   "'s table item  filter is not supported. (Filters can be used in expressions which can be used "
-                   "on levels.)",
-               pmGenericError);
+        ReportIssue(report, ref, path,
+                    "Setting a filter as a level " + numberText +
+                        "'s table item  filter is not supported. (Filters can be used in expressions which can be used "
+                        "on levels.)",
+                    pmGenericError);
     } else if (level.MustHaveAttribute) {
-      Report(report, ref, path, "Level \"" + level.GetEffectiveCaption() + "\" must have an attribute.",
-             pmGenericError);
+      ReportIssue(report, ref, path, "Level \"" + level.GetEffectiveCaption() + "\" must have an attribute.",
+                  pmGenericError);
     }
   }
   TTreeLevel* treeLevel = nullptr;

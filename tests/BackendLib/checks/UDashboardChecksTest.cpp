@@ -65,6 +65,17 @@ class DashboardChecks : public lu_test::rendering::WebItemsFixture {
       if (issue.Message.find(text) != std::string::npos) found.push_back(issue);
     return found;
   }
+  // A selector of T1 offering the columns, known to the data set by its UID.
+  TControlSelector* AddSelectorOffering(const std::string& name, const std::vector<TTableItem*>& offered) {
+    auto* selector = AddControlOn<TControlSelector>(*T1, name, nullptr);
+    for (TTableItem* column : offered) {
+      TSelectorAttributeSetting setting;
+      setting.Attribute.UID = column->UID();
+      selector->FAvailableAttributes.push_back(setting);
+    }
+    DataSet.AddToAttributeUIDCache(selector);
+    return selector;
+  }
   // The dashboard walk with a manager whose closing report is dropped.
   void ScanAllDashboards() {
     const TApplicationIssueCallback dropped = [](const TApplicationIssue&) {};
@@ -358,13 +369,7 @@ TEST_F(DashboardChecks, AChartXAxisOfATypeItsKindCannotShowIsNamed) {
 }
 
 TEST_F(DashboardChecks, ASelectorAsXAxisStandsForEveryAttributeItOffers) {
-  auto* selector = AddControlOn<TControlSelector>(*T1, "Pick", nullptr);
-  for (const char* column : {"Date", "DBL"}) {
-    TSelectorAttributeSetting offered;
-    offered.Attribute.UID = Column(column)->UID();
-    selector->FAvailableAttributes.push_back(offered);
-  }
-  DataSet.AddToAttributeUIDCache(selector);
+  auto* selector = AddSelectorOffering("Pick", {Column("Date"), Column("DBL")});
   TDashboardItemView* item = AddView("Chart", {});
   TTableItemRef axis;
   axis.UID = selector->UID();
@@ -378,10 +383,7 @@ TEST_F(DashboardChecks, ASelectorOfferingAnAttributeOfAnotherTableHasNoDataTypes
   TTable* other = AddKivTable("Other", {{"Elsewhere", adtDate, {"2020-01-01"}}});
   TTableItem* elsewhere = AttributeOf(other, "Elsewhere");
   DataSet.AddToAttributeUIDCache(elsewhere);
-  auto* selector = AddControlOn<TControlSelector>(*T1, "Pick", nullptr);
-  TSelectorAttributeSetting offered;
-  offered.Attribute.UID = elsewhere->UID();
-  selector->FAvailableAttributes.push_back(offered);
+  auto* selector = AddSelectorOffering("Pick", {elsewhere});
   try {
     AttributeDataTypes(App, *selector);
     FAIL() << "no error";
@@ -418,13 +420,7 @@ TEST_F(DashboardChecks, TheVentrixIntegrationNeedsItsAttributesWithValues) {
 }
 
 TEST_F(DashboardChecks, AScanThatFailsAfterTheFilterResetGivesTheSelectionsAndDashboardBack) {
-  auto* selector = AddControlOn<TControlSelector>(*T1, "Pick", nullptr);
-  for (const char* column : {"Date", "DBL"}) {
-    TSelectorAttributeSetting offered;
-    offered.Attribute.UID = Column(column)->UID();
-    selector->FAvailableAttributes.push_back(offered);
-  }
-  DataSet.AddToAttributeUIDCache(selector);
+  auto* selector = AddSelectorOffering("Pick", {Column("Date"), Column("DBL")});
   selector->SetSelectedAttributes({Column("DBL")->UID()});
   TDashboard* second = App.NavInfo().AddDashboard("D2", "", TUID::TreeRootId(), TUID());
   ASSERT_NE(second, nullptr);
