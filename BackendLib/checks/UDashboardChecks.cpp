@@ -28,6 +28,7 @@
 #include "processmining/UMinedGraph.h"
 #include "processmining/items/UMineProcess.h"
 #include "processmining/items/UProcessGraphSettings.h"
+#include "rendering/UHTMLwrite.h"
 #include "rendering/URenderDashboardItem.h"
 #include "rendering/URenderHTMLItem.h"
 #include "rendering/URenderNativeChart.h"
@@ -47,6 +48,8 @@
 #include "views/UTreeLevelArrays.h"
 #include "views/UView.h"
 #include "views/UViewLevel.h"
+
+#include <rapidjson/document.h>
 
 #include <algorithm>
 #include <array>
@@ -201,7 +204,37 @@ bool ExpressionUsesIdentifier(const std::string& text, const std::vector<std::st
   return false;
 }
 
-void ScanDashboards(IModelContext& application, THTMLwrite*, const TApplicationIssueCallback& report,
+void CheckUserFiltersList(const TJSONObject& dashboardRef, const std::string& dashboardPath, THTMLwrite* writer,
+                          const TApplicationIssueCallback& report) {
+  ThrowIfScanCanceled();
+  if (writer == nullptr) return;
+  std::string text;
+  writer->GetUserFilterList(text, "", NoDependencyTracking);
+  rapidjson::Document document;
+  document.Parse(text.c_str(), text.size());
+  if (document.HasParseError() || !document.IsArray()) return;
+  std::map<std::string, std::set<std::string>> names;
+  for (const rapidjson::Value& entry : document.GetArray()) {
+    if (!entry.IsObject()) continue;
+    std::string name;
+    if (entry.HasMember("name") && entry["name"].IsObject() && entry["name"].HasMember("key") &&
+        entry["name"]["key"].IsString())
+      name = entry["name"]["key"].GetString();
+    if (entry.HasMember("type") && entry["type"].IsString() &&
+        std::string_view(entry["type"].GetString()) == "filtergroup")
+      name = "group " + name;
+    std::string parent;
+    if (entry.HasMember("parentid")) {
+      const rapidjson::Value& id = entry["parentid"];
+      parent = id.IsString() ? std::string(id.GetString()) : id.IsInt64() ? std::to_string(id.GetInt64()) : "";
+    }
+    if (!names[parent].insert(name).second)
+      ReportIssue(report, dashboardRef, dashboardPath + ".user filters", "Duplicate name in user filters list: " + name,
+                  pmUserFiltersList);
+  }
+}
+
+void ScanDashboards(IModelContext& application, THTMLwrite* writer, const TApplicationIssueCallback& report,
                     TUsedExpressionManager& manager) {
   TProfileTiming profile("ScanDashboards", "selector", ptcDetailScanForApplicationIssues, TUID());
   SelectFirstAttributes(application);
@@ -216,7 +249,7 @@ void ScanDashboards(IModelContext& application, THTMLwrite*, const TApplicationI
     const std::string path = JoinPath(navigation.GetItemPathParts(dashboard->UID()));
     const TJSONObject ref = DashboardRef(*dashboard);
     navigation.FDashboards.SetActiveDashboard(dashboard);
-    ThrowIfScanCanceled();
+    CheckUserFiltersList(ref, path, writer, report);
     for (const auto& [itemUID, message] : dashboard->CheckExtraPeriods(application.MultiDataSet())) {
       TJSONObject itemRef = ref;
       itemRef.Add("dashboardItemId", itemUID.ToString());

@@ -56,6 +56,11 @@ void CheckFilterAttributeInJoinTable(TDashboard& dashboard, TDashboardItem& item
 void CheckBaseControlDuplicates(TDashboard& dashboard, TDashboardItem& item, const std::string& itemPath,
                                 const std::vector<TTableItem*>& filters, const TApplicationIssueCallback& report);
 
+// Repeated names under one parent in the end-user filter list that the writer gives for the active
+// dashboard; groups are named "group " and their name. Without a writer only the cancel test.
+void CheckUserFiltersList(const TJSONObject& dashboardRef, const std::string& dashboardPath, THTMLwrite* writer,
+                          const TApplicationIssueCallback& report);
+
 // A native chart's collected messages and the type of its X axis attribute.
 void CheckNativeChartItem(IModelContext& application, TDashboardItem& item, TRenderDashboardItem* render,
                           const TJSONObject& itemRef, const std::string& itemPath,
