@@ -155,14 +155,9 @@ std::string DataTypeDisplayName(TAttributeDataType type) {
 }
 
 TAttributeDataTypeSet AttributeDataTypes(IModelContext& application, TTableItem& item) {
-  TTableItem* resolved = item.ResolveForTable(0, nullptr);
   TAttributeDataTypeSet types;
-  if (resolved == nullptr) return types;
-  if (auto* period = dynamic_cast<TFilterPeriod*>(resolved)) {
-    if (TTableItem* attribute = period->FindFilterAttribute()) types.Include(attribute->DataType());
-    return types;
-  }
-  if (auto* selector = dynamic_cast<TControlSelector*>(resolved)) {
+  // A selector resolves to the attribute it has selected; it stands for all it offers.
+  if (auto* selector = dynamic_cast<TControlSelector*>(&item)) {
     for (const TSelectorAttributeSetting& offered : selector->FAvailableAttributes) {
       TTableItem* attribute = application.MultiDataSet().GetAttributeByUID(offered.Attribute.UID);
       if (attribute == nullptr ||
@@ -170,6 +165,12 @@ TAttributeDataTypeSet AttributeDataTypes(IModelContext& application, TTableItem&
         throw std::runtime_error("Object is nullptr");
       types = TAttributeDataTypeSet::FromBits(types.Bits() | AttributeDataTypes(application, *attribute).Bits());
     }
+    return types;
+  }
+  TTableItem* resolved = item.ResolveForTable(0, nullptr);
+  if (resolved == nullptr) return types;
+  if (auto* period = dynamic_cast<TFilterPeriod*>(resolved)) {
+    if (TTableItem* attribute = period->FindFilterAttribute()) types.Include(attribute->DataType());
     return types;
   }
   types.Include(resolved->DataType());

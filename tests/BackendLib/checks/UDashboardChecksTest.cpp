@@ -392,6 +392,26 @@ TEST_F(DashboardChecks, ASelectorOfferingAnAttributeOfAnotherTableHasNoDataTypes
   }
 }
 
+TEST_F(DashboardChecks, ASelectorOfferingAnotherTableEndsTheStageAsAnInternalError) {
+  TTable* other = AddKivTable("Other", {{"Elsewhere", adtDate, {"2020-01-01"}}});
+  TTableItem* elsewhere = AttributeOf(other, "Elsewhere");
+  DataSet.AddToAttributeUIDCache(elsewhere);
+  TControlSelector* selector = AddSelectorOffering("Pick", {elsewhere});
+  TDashboardItemView* item = AddView("Chart", {"TYP"});
+  TViewLevel& level = *item->FView->GetLevel(1);
+  level.InternalAttribute = {{selector->UID(), selector->Name()}};
+  level.GUIAttribute = level.InternalAttribute;
+  // The selector cannot initialize: taking its first attribute already ends the stage, which the
+  // scan reports as its internal error naming the selector.
+  RunApplicationIssueScan(TIssueScanStages{issImmutableDataDependent}, App, nullptr, nullptr, Report);
+  size_t internal = 0;
+  for (const TApplicationIssue& issue : Issues)
+    if (issue.IssueType == pmSoftwareBug && issue.Message.starts_with("Internal error: ") &&
+        issue.Message.find("T1.Pick") != std::string::npos)
+      ++internal;
+  EXPECT_EQ(internal, 1u) << testing::PrintToString(FoundIssues());
+}
+
 TEST_F(DashboardChecks, TheVentrixIntegrationNeedsItsAttributesWithValues) {
   TTable* empty = AddKivTable("Empty", {{"NoValues", adtString, {}}});
   DataSet.AddToAttributeUIDCache(AttributeOf(empty, "NoValues"));
