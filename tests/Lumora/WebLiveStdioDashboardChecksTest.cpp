@@ -48,19 +48,6 @@ class WebLiveStdioDashboardChecks : public WebLiveStdioDesigner {
     TNavInfoGroup* group = navigation.AddGroup("Menu", niDashboardMenu, TUID::TreeRootId());
     group->VisibilityExpression.SetText("(1 +");
   }
-
-  static std::vector<std::string> StoreIssues(const std::string& body) {
-    rapidjson::Document document;
-    document.Parse(body.c_str(), body.size());
-    if (document.HasParseError() || !document.IsObject() || !document.HasMember("stores") ||
-        !document["stores"].HasMember("applicationissues") || !document["stores"]["applicationissues"].IsArray())
-      return {"<no store>"};
-    std::vector<std::string> issues;
-    for (const rapidjson::Value& issue : document["stores"]["applicationissues"].GetArray())
-      issues.push_back(std::string(issue["type"].GetString()) + ": " + issue["itempath"].GetString() + ": " +
-                       issue["message"].GetString());
-    return issues;
-  }
 };
 
 TEST_F(WebLiveStdioDashboardChecks, TheDataDependentStageListsTheDashboardFindings) {
@@ -68,7 +55,7 @@ TEST_F(WebLiveStdioDashboardChecks, TheDataDependentStageListsTheDashboardFindin
   const lu_test::ReplyFrame reply = client->Request("&type=applicationissues&task=stageScan&stage=2&");
   lu_test::CheckFrame(reply, "stage 2", "application/json", "");
   EXPECT_THAT(reply.body, testing::StartsWith(R"({"data":{"stageCount":5})"));
-  const std::vector<std::string> issues = StoreIssues(reply.body);
+  const std::vector<std::string> issues = lu_test::ApplicationIssueLines(reply.body);
   const auto has = [&](const std::string& part) {
     return std::any_of(issues.begin(), issues.end(),
                        [&](const std::string& issue) { return issue.find(part) != std::string::npos; });
