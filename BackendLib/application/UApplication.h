@@ -722,6 +722,7 @@ class TApplication : public IModelContext {
   // --- Asked by the application checks ---
   void ScanApplicationUsesWith(TReplaceOptions options, const TOnUseCallback& callback) override;
   void VisitApplicationExpressions(const TOnExpressionVisit& visit) override;
+  void ResetControlsToDefaults(bool removeUserFilters) override { ResetAllControls(removeUserFilters); }
 
   // --- Asked by the item actions ---
   std::vector<std::vector<std::string>>& PendingClientCommands() override { return FPendingClientCommands; }

@@ -6,9 +6,6 @@
 namespace DudizezAzevoz {
 
 // These families report nothing yet.
-void ScanNavInfoGroups(IModelContext&, const TApplicationIssueCallback&, TUsedExpressionManager&) {}
-void ScanDashboards(IModelContext&, THTMLwrite*, const TApplicationIssueCallback&, TUsedExpressionManager&) {}
-void ScanFilters(IModelContext&, const TApplicationIssueCallback&) {}
 void ScanExecuteActionsDashboardItems(IModelContext&, const TApplicationIssueCallback&) {}
 
 TIssueScanChecks& IssueScanChecks() {

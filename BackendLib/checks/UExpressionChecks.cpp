@@ -98,10 +98,12 @@ void CheckExpression(const TExpressionString& expression, TKiv* compiled, TTreeM
   ThrowWhenCanceled();
   if (!alreadyMarked && manager != nullptr) manager->MarkScanned(expression);
   if (!check) return;
-  const std::vector<TTable*> tables{table};
-  const std::unique_ptr<TKiv> local = Compile(expression, context, formats, dataSet, tables);
   if (expression.IsEmpty()) return;
   if (StoredWhileInError(expression.Text())) return;
+  const std::vector<TTable*> tables{table};
+  // Compiled here only when the caller has no compilation of its own.
+  const std::unique_ptr<TKiv> local =
+      compiled != nullptr ? nullptr : Compile(expression, context, formats, dataSet, tables);
   TKiv& checked = compiled != nullptr ? *compiled : *local;
   const auto reportErrors = [&] { ReportExpressionMessages(checked.Errors, report, itemRef, itemPath, prefix); };
   if (!checked.Errors.empty()) return reportErrors();
@@ -123,6 +125,10 @@ void CheckExpressionOnTable(IModelContext& application, const TExpressionString&
                             bool alreadyMarked, TAttributeDataType expectedType) {
   ThrowWhenCanceled();
   TMultiDataSet* dataSet = &application.MultiDataSet();
+  // Nothing to compile: only the mark.
+  if (expression.IsEmpty() || StoredWhileInError(expression.Text()))
+    return CheckExpression(expression, nullptr, NullNode, table, dataSet, context, &StandardFormatSettings, prefix,
+                           itemPath, itemRef, NoDependencyTracking, report, manager, true, alreadyMarked);
   const std::vector<TTable*> tables{table};
   const std::unique_ptr<TKiv> kiv = Compile(expression, context, &StandardFormatSettings, dataSet, tables);
   const bool hasNode = table == nullptr || table->DataCount() > 0;

@@ -255,6 +255,8 @@ class IModelContext {
   virtual void ScanApplicationUsesWith(TReplaceOptions options, const TOnUseCallback& callback) = 0;
   // Every expression member that the application saves, each with the text of where it lies.
   virtual void VisitApplicationExpressions(const TOnExpressionVisit& visit) = 0;
+  // Every control's selection back to its default; with removeUserFilters the user filters go too.
+  virtual void ResetControlsToDefaults(bool removeUserFilters) = 0;
 
   // --- Asked by the pictures of chart views ---
   // The filter controls of the dashboard that restrict what the view shows (includeFilters) or colour

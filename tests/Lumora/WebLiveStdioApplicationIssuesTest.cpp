@@ -42,19 +42,6 @@ class WebLiveStdioApplicationIssues : public WebLiveStdioDesigner {
     }
   }
 
-  // The issues of the reply's store, each as "type: path: message"; "<no store>" when it is missing.
-  static std::vector<std::string> StoreIssues(const std::string& body) {
-    rapidjson::Document document;
-    document.Parse(body.c_str(), body.size());
-    if (document.HasParseError() || !document.IsObject() || !document.HasMember("stores") ||
-        !document["stores"].HasMember("applicationissues") || !document["stores"]["applicationissues"].IsArray())
-      return {"<no store>"};
-    std::vector<std::string> issues;
-    for (const rapidjson::Value& issue : document["stores"]["applicationissues"].GetArray())
-      issues.push_back(std::string(issue["type"].GetString()) + ": " + issue["itempath"].GetString() + ": " +
-                       issue["message"].GetString());
-    return issues;
-  }
   static size_t CountWith(const std::vector<std::string>& issues, const std::string& part) {
     return static_cast<size_t>(std::count_if(
         issues.begin(), issues.end(), [&](const std::string& issue) { return issue.find(part) != std::string::npos; }));
@@ -80,7 +67,7 @@ TEST_F(WebLiveStdioApplicationIssues, EachStageAnswersAndLeavesWhatItFoundInTheS
     const lu_test::ReplyFrame reply = client->Request(scan.line);
     lu_test::CheckFrame(reply, scan.name, "application/json", "");
     EXPECT_THAT(reply.body, testing::StartsWith(&scan == &scans[0] ? R"({"data":{})" : stages)) << scan.name;
-    found.push_back(StoreIssues(reply.body));
+    found.push_back(lu_test::ApplicationIssueLines(reply.body));
   }
   // One finding of each sweep, once, at the attribute that holds it.
   const struct {

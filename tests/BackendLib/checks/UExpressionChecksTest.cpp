@@ -324,6 +324,10 @@ TEST_F(ExpressionChecks, TheStageFindsEveryExpressionItsChecksMarkAfterTheTables
   const TIssueScanChecks saved = IssueScanChecks();
   const lu::on_leave restore([&] { IssueScanChecks() = saved; });
   IssueScanChecks().ReportUnscannedExpressions = true;
+  // The check below marks every expression itself; the dashboard walk would render the new
+  // application's dashboard, which a closed application refuses.
+  IssueScanChecks().Dashboards = [](IModelContext&, THTMLwrite*, const TApplicationIssueCallback&,
+                                    TUsedExpressionManager&) {};
   const struct {
     const char* name;
     std::string brokenText;  // the text of "Second"; empty for a valid one

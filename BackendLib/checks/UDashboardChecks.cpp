@@ -1,0 +1,452 @@
+#include "checks/UDashboardChecks.h"
+
+#include "SysUtils.h"
+#include "UAssert.h"
+#include "checks/UApplicationIssueScan.h"
+#include "checks/UApplicationIssueScanStages.h"
+#include "checks/UControlChecks.h"
+#include "checks/UExpressionChecks.h"
+#include "checks/UUsedExpressionManager.h"
+#include "controls/UControlSelector.h"
+#include "controls/UFilterPeriod.h"
+#include "controls/UTableItemControl.h"
+#include "core/UCore.h"
+#include "dashboards/UDashboard.h"
+#include "dashboards/UDashboardItem.h"
+#include "dashboards/UDashboardItemContainer.h"
+#include "dashboards/UDashboardItemHTMLExpression.h"
+#include "dashboards/UDashboardItemNativeChart.h"
+#include "dashboards/UDashboardItemProcessGraph.h"
+#include "dashboards/UDashboardItemView.h"
+#include "dashboards/UNavInfo.h"
+#include "export/UNativeChartSettings.h"
+#include "model/UDashboardItemOrSettings.h"
+#include "model/UDashboardItemSettings.h"
+#include "model/UDependencyCallback.h"
+#include "model/UExpressionString.h"
+#include "model/UModelContext.h"
+#include "processmining/UMinedGraph.h"
+#include "processmining/items/UMineProcess.h"
+#include "processmining/items/UProcessGraphSettings.h"
+#include "rendering/UHTMLwrite.h"
+#include "rendering/URenderDashboardItem.h"
+#include "rendering/URenderHTMLItem.h"
+#include "rendering/URenderNativeChart.h"
+#include "rendering/URenderView.h"
+#include "service/UProfileTiming.h"
+#include "service/UProgressIndicator.h"
+#include "tableitems/UTableItem.h"
+#include "tables/UMultiDataSet.h"
+#include "tables/UTable.h"
+#include "ukiv/UKivEvaluate.h"
+#include "views/UOverlay.h"
+#include "views/UOverlayLabel.h"
+#include "views/UOverlayScale.h"
+#include "views/UOverlayShapes.h"
+#include "views/UTree.h"
+#include "views/UTreeLevel.h"
+#include "views/UTreeLevelArrays.h"
+#include "views/UView.h"
+#include "views/UViewLevel.h"
+
+#include <rapidjson/document.h>
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <map>
+#include <set>
+#include <string_view>
+
+namespace DudizezAzevoz {
+
+namespace {
+
+TJSONObject DashboardRef(const TDashboard& dashboard) {
+  TJSONObject ref;
+  ref.Add("dashboardid", dashboard.UID().ToString());
+  return ref;
+}
+
+TJSONObject ItemAndDashboardRef(const TDashboardItem& item, const TDashboard& dashboard) {
+  TJSONObject ref;
+  ref.Add("dashboardItemId", item.UID().ToString());
+  ref.Add("dashboardid", dashboard.UID().ToString());
+  return ref;
+}
+
+TJSONObject SettingRef(const TDashboardItem& item, const TDashboard& dashboard, const std::string& xmlTag) {
+  TJSONObject ref = ItemAndDashboardRef(item, dashboard);
+  ref.Add("xmltag", xmlTag);
+  return ref;
+}
+
+std::string JoinPath(const std::vector<std::string>& parts) {
+  std::string path;
+  for (const std::string& part : parts) path += (path.empty() ? "" : " / ") + part;
+  return path;
+}
+
+// "table.listname", as messages name table items.
+std::string TableItemName(const TTableItem& item) {
+  const TTable* table = item.Table();
+  return (table != nullptr ? table->Name() : std::string()) + "." + item.ListName();
+}
+
+TDashboardItemOrSettings ContextOf(TDashboardItem& item) {
+  return TDashboardItemOrSettings(&item, item.GetSettingsConst());
+}
+
+// The dashboard walk's first step: a selector without a selection takes the first attribute it offers.
+void SelectFirstAttributes(IModelContext& application) {
+  for (TTable* table : application.MultiDataSet().GetTables())
+    for (int32_t i = 0; i < table->AttributeCount(); ++i) {
+      auto* selector = dynamic_cast<TControlSelector*>(table->AttributeAt(i));
+      if (selector == nullptr || selector->HasAnySelectedValue(NoDependencyTracking)) continue;
+      const auto* output = selector->TypedInitializedOutput();
+      if (output == nullptr || output->AvailableValues.Available.empty()) continue;
+      selector->SetSelectedAttributes({output->AvailableValues.Available.front().Attribute.UID});
+    }
+}
+
+bool CanCollapse(const TDashboardItem& item) {
+  if (item.Position != dtTopPane && item.Position != dtBottomPane) return false;
+  if (!item.showheader) return false;
+  const auto* container = dynamic_cast<const TDashboardItemContainer*>(item.GetParentContainer());
+  return container == nullptr || !container->isTabContainer;
+}
+
+void CheckProcessGraphSettings(IModelContext& application, TDashboard& dashboard, TDashboardItemProcessGraph& graph,
+                               TRenderDashboardItem* render, const std::string& itemPath,
+                               const TApplicationIssueCallback& report, TUsedExpressionManager& manager) {
+  LU_ASSERT_MSG(dynamic_cast<THeuristicMiner*>(render) != nullptr, "invalid cast: wrong type or null");
+  TProcessGraphSettings& settings = *graph.Settings;
+  // The miner's own views of its activity and case attributes are not built here: these expressions
+  // count as looked at.
+  for (const TExpressionString* expression : {&settings.NodeHint, &settings.HighlightRefExp, &settings.ProcessAExpr,
+                                              &settings.ProcessBExpr, &settings.EllipseHint})
+    manager.MarkScanned(*expression);
+  TTable* table = graph.GetTable();
+  const TDashboardItemOrSettings context = ContextOf(graph);
+  const auto typed = [&](const TExpressionString& expression, const std::string& tag) {
+    CheckExpressionOnTable(application, expression, table, context, -1, tag + ". ", itemPath + "." + tag,
+                           SettingRef(graph, dashboard, tag), report, &manager, false, adtUnknown);
+  };
+  typed(settings.WeightThreshold, "WeightThreshold");
+  if (!settings.ShowMetricsButton && settings.SelectedMetric == emExpression &&
+      settings.SelectedMetricExpression.Text().empty())
+    ReportIssue(report, SettingRef(graph, dashboard, "SelectedMetricExpression"), itemPath,
+                "The process graph selected metric expression cannot be empty.", pmGenericError);
+  typed(settings.SelectedMetricExpression, "SelectedMetricExpression");
+  typed(settings.LabelExpressionProcessA, "LabelExpressionProcessA");
+  typed(settings.LabelExpressionProcessB, "LabelExpressionProcessB");
+  typed(settings.LabelExpressionProcessBoth, "LabelExpressionProcessBoth");
+  typed(settings.LabelExpressionConforming, "LabelExpressionConforming");
+  typed(settings.LabelExpressionAdditional, "LabelExpressionAdditional");
+  typed(settings.LabelExpressionMissing, "LabelExpressionMissing");
+}
+
+}  // namespace
+
+std::string DataTypeDisplayName(TAttributeDataType type) {
+  TAttributeDataTypeSet one;
+  one.Include(type);
+  return DataTypeNames(one, "");
+}
+
+TAttributeDataTypeSet AttributeDataTypes(IModelContext& application, TTableItem& item) {
+  TAttributeDataTypeSet types;
+  // A selector resolves to the attribute it has selected; it stands for all it offers.
+  if (auto* selector = dynamic_cast<TControlSelector*>(&item)) {
+    for (const TSelectorAttributeSetting& offered : selector->FAvailableAttributes) {
+      TTableItem* attribute = application.MultiDataSet().GetAttributeByUID(offered.Attribute.UID);
+      if (attribute == nullptr ||
+          (attribute->Table() != selector->Table() && attribute->UID() != TUID::BrokenReference()))
+        throw std::runtime_error("Object is nullptr");
+      types = TAttributeDataTypeSet::FromBits(types.Bits() | AttributeDataTypes(application, *attribute).Bits());
+    }
+    return types;
+  }
+  TTableItem* resolved = item.ResolveForTable(0, nullptr);
+  if (resolved == nullptr) return types;
+  if (auto* period = dynamic_cast<TFilterPeriod*>(resolved)) {
+    if (TTableItem* attribute = period->FindFilterAttribute()) types.Include(attribute->DataType());
+    return types;
+  }
+  types.Include(resolved->DataType());
+  return types;
+}
+
+bool ExpressionUsesIdentifier(const std::string& text, const std::vector<std::string>& lowerCaseIdentifiers) {
+  size_t i = 0;
+  while (i < text.size()) {
+    const char c = text[i];
+    if (c == '\'' || c == '"') {
+      const size_t end = text.find(c, i + 1);
+      i = end == std::string::npos ? text.size() : end + 1;
+    } else if (c == '/' && i + 1 < text.size() && text[i + 1] == '/') {
+      const size_t end = text.find('\n', i);
+      i = end == std::string::npos ? text.size() : end;
+    } else if (c == '/' && i + 1 < text.size() && text[i + 1] == '*') {
+      const size_t end = text.find("*/", i + 2);
+      i = end == std::string::npos ? text.size() : end + 2;
+    } else if (std::isalpha(static_cast<unsigned char>(c)) || c == '_') {
+      size_t end = i;
+      std::string word;
+      while (end < text.size() && (std::isalnum(static_cast<unsigned char>(text[end])) || text[end] == '_'))
+        word += static_cast<char>(std::tolower(static_cast<unsigned char>(text[end++])));
+      if (std::find(lowerCaseIdentifiers.begin(), lowerCaseIdentifiers.end(), word) != lowerCaseIdentifiers.end())
+        return true;
+      i = end;
+    } else {
+      ++i;
+    }
+  }
+  return false;
+}
+
+void CheckUserFiltersList(const TJSONObject& dashboardRef, const std::string& dashboardPath, THTMLwrite* writer,
+                          const TApplicationIssueCallback& report) {
+  ThrowIfScanCanceled();
+  if (writer == nullptr) return;
+  std::string text;
+  writer->GetUserFilterList(text, "", NoDependencyTracking);
+  rapidjson::Document document;
+  document.Parse(text.c_str(), text.size());
+  if (document.HasParseError() || !document.IsArray()) return;
+  std::map<std::string, std::set<std::string>> names;
+  for (const rapidjson::Value& entry : document.GetArray()) {
+    if (!entry.IsObject()) continue;
+    std::string name;
+    if (entry.HasMember("name") && entry["name"].IsObject() && entry["name"].HasMember("key") &&
+        entry["name"]["key"].IsString())
+      name = entry["name"]["key"].GetString();
+    if (entry.HasMember("type") && entry["type"].IsString() &&
+        std::string_view(entry["type"].GetString()) == "filtergroup")
+      name = "group " + name;
+    std::string parent;
+    if (entry.HasMember("parentid")) {
+      const rapidjson::Value& id = entry["parentid"];
+      parent = id.IsString() ? std::string(id.GetString()) : id.IsInt64() ? std::to_string(id.GetInt64()) : "";
+    }
+    if (!names[parent].insert(name).second)
+      ReportIssue(report, dashboardRef, dashboardPath + ".user filters", "Duplicate name in user filters list: " + name,
+                  pmUserFiltersList);
+  }
+}
+
+void ScanDashboards(IModelContext& application, THTMLwrite* writer, const TApplicationIssueCallback& report,
+                    TUsedExpressionManager& manager) {
+  TProfileTiming profile("ScanDashboards", "selector", ptcDetailScanForApplicationIssues, TUID());
+  SelectFirstAttributes(application);
+  profile.Next("Dashboards");
+  TNavInfo& navigation = application.NavInfo();
+  std::vector<TDashboard*> dashboards;
+  for (const auto& dashboard : navigation.FDashboards) dashboards.push_back(dashboard.get());
+  for (TDashboard* dashboard : dashboards) {
+    TProfileTiming timing("ScanDashboard", dashboard->InternalName, ptcDetailScanForApplicationIssues,
+                          dashboard->UID());
+    ThrowIfScanCanceled();
+    const std::string path = JoinPath(navigation.GetItemPathParts(dashboard->UID()));
+    const TJSONObject ref = DashboardRef(*dashboard);
+    navigation.FDashboards.SetActiveDashboard(dashboard);
+    CheckUserFiltersList(ref, path, writer, report);
+    for (const auto& [itemUID, message] : dashboard->CheckExtraPeriods(application.MultiDataSet())) {
+      TJSONObject itemRef = ref;
+      itemRef.Add("dashboardItemId", itemUID.ToString());
+      ReportIssue(report, itemRef, path, message, pmFilterError);
+    }
+    CheckExpressionOnTable(application, dashboard->VisibilityExpression, application.MultiDataSet().GetGlobalTable(),
+                           TDashboardItemOrSettings(), -1, "", path + ".Visibility expression", ref,
+                           FixXMLTags("VisibilityExpression", report), &manager, false, adtUnknown);
+    ScanDashboardItems(*dashboard, application, report, manager);
+  }
+}
+
+void ScanDashboardItems(TDashboard& dashboard, IModelContext& application, const TApplicationIssueCallback& report,
+                        TUsedExpressionManager& manager) {
+  TProfileTiming profile("ScanDashboardsScanAllDashboardItems", "Start", ptcDetailScanForApplicationIssues,
+                         dashboard.UID());
+  std::vector<TDashboardItem*> items;
+  for (const auto& item : dashboard.Dashels) items.push_back(item.get());
+  IModelContext* context = &application;
+  for (TDashboardItem* item : items) {
+    TProfileTiming timing("ScanDashboardItem", item->Name, ptcDetailScanForApplicationIssues, item->UID());
+    ThrowIfScanCanceled();
+    const std::string itemPath = DashboardItemIssuePath(*item, application);
+    const TJSONObject itemRef = DashboardItemIssueRef(*item);
+    application.NavInfo().SetActiveDashboardItem(item->UID());
+    TRenderDashboardItem* render = CreateRenderDashboardItem(context, item);
+    if (render != nullptr) {
+      TJSONObject rendered;
+      render->Render(rendered, item);
+    }
+    CheckDashboardItemControls(application, dashboard, *item, itemPath, report);
+    CheckDashboardItemSettings(application, dashboard, *item, render, itemPath, report, manager);
+    CheckViewItem(application, *item, render, itemRef, itemPath, report, &manager);
+    CheckNativeChartItem(application, *item, render, itemRef, itemPath, report);
+    ThrowIfScanCanceled();
+    auto* graph = dynamic_cast<TDashboardItemProcessGraph*>(item);
+    if (graph != nullptr && HasVentrixAppToken(application) &&
+        (!graph->ProcessingTime.UID.empty() || !graph->EventCost.UID.empty() || !graph->User.UID.empty())) {
+      CheckVentrixAttribute(graph->ProcessingTime, "Processing Time", application, itemRef, itemPath, report);
+      CheckVentrixAttribute(graph->User, "user", application, itemRef, itemPath, report);
+    }
+  }
+}
+
+void CheckDashboardItemSettings(IModelContext& application, TDashboard& dashboard, TDashboardItem& item,
+                                TRenderDashboardItem* render, const std::string& itemPath,
+                                const TApplicationIssueCallback& report, TUsedExpressionManager& manager) {
+  ThrowIfScanCanceled();
+  TTable* table = item.GetTable();
+  const TDashboardItemOrSettings context = ContextOf(item);
+  const TTreeMapNodeConst node = render != nullptr ? render->RootNode() : NullNode;
+  const auto general = [&](const TExpressionString& expression, const std::string& tag) {
+    CheckExpression(expression, nullptr, node, table, &application.MultiDataSet(), context, &StandardFormatSettings, "",
+                    itemPath + "." + tag, SettingRef(item, dashboard, tag), NoDependencyTracking, report, &manager,
+                    true, false);
+  };
+  general(item.HeaderActionVisibility, "HeaderActionVisibility");
+  general(item.TitleActionVisibility, "TitleActionVisibility");
+  general(item.DisplaySubTitle, "DisplaySubTitle");
+  general(item.DashelHelp, "DashboardItemInfo");
+  general(item.DisplayName, "DisplayName");
+  general(item.ExpandedByDefault, "ExpandedByDefault");
+  if (!CanCollapse(item) && !item.ExpandedByDefault.IsEmpty() &&
+      !EvaluateBooleanExpression(item.ExpandedByDefault, table, context, &NoDependencyTracking))
+    ReportIssue(report, SettingRef(item, dashboard, "ExpandedByDefault"), itemPath,
+                "Dashboard item is not expanded by default, while its settings do not support collapsing.",
+                pmGenericWarning);
+  if (TDashboardItemSettings* settings = item.GetSettings()) {
+    TTable* settingsTable = settings->GetTable(application.MultiDataSet());
+    if (auto* previous = dynamic_cast<TDashboardItemSettingsWithPreviousPeriods*>(settings))
+      CheckExpressionOnTable(application, previous->NumPeriodPreviousExpression, settingsTable, context, -1,
+                             "Previous periods. ", itemPath + ".Previous periods",
+                             SettingRef(item, dashboard, "NumPeriodPreviousExpression"), report, &manager, false,
+                             adtUnknown);
+    CheckExpressionOnTable(application, settings->RootFilter, settingsTable, context, 0, "Filter expression. ",
+                           itemPath + ".Filter expression", SettingRef(item, dashboard, "rootfilter"), report, &manager,
+                           false, adtUnknown);
+  }
+  if (auto* html = dynamic_cast<TDashboardItemHTMLExpression*>(&item)) {
+    LU_ASSERT_MSG(dynamic_cast<TRenderHTMLDashboardItem*>(render) != nullptr, "invalid cast: wrong type or null");
+    general(html->Expression, "expression");
+  }
+  if (auto* graph = dynamic_cast<TDashboardItemProcessGraph*>(&item))
+    CheckProcessGraphSettings(application, dashboard, *graph, render, itemPath, report, manager);
+}
+
+void CheckDashboardItemControls(IModelContext& application, TDashboard& dashboard, TDashboardItem& item,
+                                const std::string& itemPath, const TApplicationIssueCallback& report) {
+  const TDashboardItemSettings* settings = item.GetSettingsConst();
+  if (settings == nullptr) return;
+  const std::vector<TTableItem*> filters =
+      settings->GetActiveFilters(application, fsfFilteredBySelectionFilters, false, NoDependencyTracking);
+  CheckFilterAttributeInJoinTable(dashboard, item, itemPath, filters, report);
+  ThrowIfScanCanceled();
+  CheckBaseControlDuplicates(dashboard, item, itemPath, filters, report);
+  ThrowIfScanCanceled();
+}
+
+void CheckFilterAttributeInJoinTable(TDashboard& dashboard, TDashboardItem& item, const std::string& itemPath,
+                                     const std::vector<TTableItem*>& filters, const TApplicationIssueCallback& report) {
+  for (TTableItem* filter : filters) {
+    ThrowIfScanCanceled();
+    TTableItem* resolved = filter->ResolveForTable(0, filter->Table());
+    TTableItemControl* control = resolved != nullptr ? resolved->AsControl() : nullptr;
+    if (control == nullptr) continue;
+    TTableItem* attribute = control->GetFilterAttribute(NoDependencyTracking);
+    if (attribute == nullptr || (attribute->Table() != nullptr && attribute->Table()->IsGlobal())) continue;
+    if (filter->MatchItemInTable(attribute, 0) != nullptr) continue;
+    ReportIssue(report, ItemAndDashboardRef(item, dashboard), itemPath,
+                "Control has no matching attribute in join table: " + TableItemName(*filter), pmFilterError);
+  }
+}
+
+void CheckBaseControlDuplicates(TDashboard& dashboard, TDashboardItem& item, const std::string& itemPath,
+                                const std::vector<TTableItem*>& filters, const TApplicationIssueCallback& report) {
+  // Ordered by identity, as any fixed order names one reference filter per control.
+  std::map<TTableItemControl*, std::set<TTableItem*>> groups;
+  for (TTableItem* filter : filters) {
+    TTableItem* resolved = filter->ResolveForTable(0, filter->Table());
+    if (TTableItemControl* control = resolved != nullptr ? resolved->AsControl() : nullptr)
+      groups[control].insert(filter);
+  }
+  for (const auto& [control, members] : groups) {
+    if (members.size() < 2) continue;
+    const TTableItem* first = *members.begin();
+    for (auto further = std::next(members.begin()); further != members.end(); ++further)
+      ReportIssue(report, ItemAndDashboardRef(item, dashboard), itemPath,
+                  "Multiple controls with the same base control in filter list: " + TableItemName(*first) + " and " +
+                      TableItemName(**further) + " both have base-control " + control->Name() +
+                      ". Try removing and re-adding the filter. " + lu::BugReportHint(),
+                  pmFilterError);
+  }
+}
+
+TAttributeDataTypeSet AllowedXAxisDataTypes(int chartType) {
+  switch (chartType) {
+    case nctBarChart:
+      return TAttributeDataTypeSet::FromBits(0x39FF);
+    case nctHistoryChart:
+      return TAttributeDataTypeSet::FromBits(0x38);
+    case nctDistributionChart:
+      return TAttributeDataTypeSet::FromBits(0x1C6);
+    default:
+      return {};
+  }
+}
+
+void CheckNativeChartItem(IModelContext& application, TDashboardItem& item, TRenderDashboardItem* render,
+                          const TJSONObject& itemRef, const std::string& itemPath,
+                          const TApplicationIssueCallback& report) {
+  ThrowIfScanCanceled();
+  auto* chart = dynamic_cast<TDashboardItemNativeChart*>(&item);
+  if (chart == nullptr) return;
+  LU_ASSERT_MSG(dynamic_cast<TRenderNativeChartDashboardItem*>(render) != nullptr, "invalid cast: wrong type or null");
+  const TNativeChartSettingsBase& settings = chart->Settings.ChartSettings();
+  CheckAttributeTypeAllowed(application, item, settings.XAxisAttribute, AllowedXAxisDataTypes(settings.ChartType()),
+                            itemRef, itemPath, report);
+}
+
+void CheckAttributeTypeAllowed(IModelContext& application, TDashboardItem& item, const TTableItemRef& attribute,
+                               TAttributeDataTypeSet allowed, const TJSONObject& itemRef, const std::string& itemPath,
+                               const TApplicationIssueCallback& report) {
+  TTableItem* found = application.MultiDataSet().GetAttributeByUID(attribute.UID);
+  if (found == nullptr) return;
+  if (found->Table() != item.GetTable() && found->UID() != TUID::BrokenReference()) return;
+  const TAttributeDataTypeSet types = AttributeDataTypes(application, *found);
+  for (int32_t t = 0; t < TAttributeDataType::Count; ++t) {
+    const TAttributeDataType type = TAttributeDataType::FromInt(t);
+    if (!types.Contains(type) || allowed.Contains(type)) continue;
+    ReportIssue(
+        report, itemRef, itemPath,
+        "attribute '" + found->ListName() + "' is of a type that is not allowed: " + DataTypeDisplayName(type) + ".",
+        pmGenericError);
+  }
+}
+
+bool HasVentrixAppToken(IModelContext& application) {
+  const TCore* core = application.Core();
+  return core != nullptr && !core->ServerSettings.VentrixAppToken.empty();
+}
+
+void CheckVentrixAttribute(const TTableItemRef& attribute, const std::string& label, IModelContext& application,
+                           const TJSONObject& itemRef, const std::string& itemPath,
+                           const TApplicationIssueCallback& report) {
+  if (attribute.UID.empty()) {
+    ReportIssue(report, itemRef, itemPath,
+                "For the Ventrix integration, the '" + label +
+                    "' attribute is mandatory. Please fill it in the advanced settings.",
+                pmDashboardItemSettingsError);
+    return;
+  }
+  TTableItem* found = application.MultiDataSet().GetAttributeByUID(attribute.UID);
+  if (found != nullptr && found->UniqueValueCount() == 0)
+    ReportIssue(report, itemRef, itemPath,
+                "For the Ventrix integration, the '" + label + "' attribute should have actual values.",
+                pmGenericWarning);
+}
+
+}  // namespace DudizezAzevoz

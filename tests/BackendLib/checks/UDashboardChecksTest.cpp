@@ -1,0 +1,462 @@
+#include "checks/UDashboardChecks.h"
+
+#include "UAssert.h"
+#include "application/UApplication.h"
+#include "checks/UApplicationIssueScan.h"
+#include "checks/UApplicationIssueScanStages.h"
+#include "checks/UControlChecks.h"
+#include "checks/UUsedExpressionManager.h"
+#include "controls/UControlButton.h"
+#include "controls/UControlSelector.h"
+#include "controls/UFilterPeriod.h"
+#include "dashboards/UDashboard.h"
+#include "dashboards/UDashboardItemView.h"
+#include "dashboards/UNavInfo.h"
+#include "export/UNativeChartSettings.h"
+#include "fixtures/controls/ControlOnAttribute.h"
+#include "fixtures/rendering/WebItemsTesting.h"
+#include "lu/on_leave.h"
+#include "tables/UMultiDataSet.h"
+#include "tables/UTable.h"
+#include "views/UOverlayLabel.h"
+#include "views/UOverlayScale.h"
+#include "views/UView.h"
+#include "views/UViewLevel.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+using namespace DudizezAzevoz;
+using lu_test::controls::AddControlOn;
+using testing::HasSubstr;
+
+struct Found {
+  TApplicationIssueType Type;
+  std::string Message;
+  bool operator==(const Found&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Found& found) {
+  return out << static_cast<int>(found.Type) << " " << found.Message;
+}
+
+// The web items' table T1 on the active dashboard D1, with the issues the checks report.
+class DashboardChecks : public lu_test::rendering::WebItemsFixture {
+ protected:
+  std::vector<TApplicationIssue> Issues;
+  TApplicationIssueCallback Report = [this](const TApplicationIssue& issue) { Issues.push_back(issue); };
+
+  std::vector<Found> FoundIssues() const {
+    std::vector<Found> found;
+    for (const TApplicationIssue& issue : Issues) found.push_back({issue.IssueType, issue.Message});
+    return found;
+  }
+  std::vector<Found> FoundWith(const std::string& text) const {
+    std::vector<Found> found;
+    for (const Found& issue : FoundIssues())
+      if (issue.Message.find(text) != std::string::npos) found.push_back(issue);
+    return found;
+  }
+  // A selector of T1 offering the columns, known to the data set by its UID.
+  TControlSelector* AddSelectorOffering(const std::string& name, const std::vector<TTableItem*>& offered) {
+    auto* selector = AddControlOn<TControlSelector>(*T1, name, nullptr);
+    for (TTableItem* column : offered) {
+      TSelectorAttributeSetting setting;
+      setting.Attribute.UID = column->UID();
+      selector->FAvailableAttributes.push_back(setting);
+    }
+    DataSet.AddToAttributeUIDCache(selector);
+    return selector;
+  }
+  // The dashboard walk with a manager whose closing report is dropped.
+  void ScanAllDashboards() {
+    const TApplicationIssueCallback dropped = [](const TApplicationIssue&) {};
+    TUsedExpressionManager manager(App, dropped);
+    ScanDashboards(App, nullptr, Report, manager);
+  }
+};
+
+TEST_F(DashboardChecks, ControlsReportWhatTheirKindRefusesOfTheirAttributeAndSettings) {
+  const std::string period = "Period filter on a non date or date time attribute.";
+  const std::string inputType = "Filter does not support the type of its input attribute.";
+  const struct {
+    const char* name;
+    std::function<TTableItemControl*()> make;
+    std::vector<Found> expected;
+  } rows[] = {
+      {"PeriodOnText",
+       [&] { return AddControlOn<TFilterPeriod>(*T1, "PText", Column("TYP")); },
+       {{pmFilterError, inputType}, {pmFilterError, period}}},
+      {"PeriodWithoutAttribute",
+       [&] { return AddControlOn<TFilterPeriod>(*T1, "PNone", nullptr); },
+       {{pmFilterError, period}}},
+      {"PeriodOnDate", [&] { return AddControlOn<TFilterPeriod>(*T1, "PDate", Column("Date")); }, {}},
+      {"SelectorWithFilterExpression",
+       [&] {
+         auto* selector = AddControlOn<TControlSelector>(*T1, "SFilter", nullptr);
+         selector->setFilterExpression("1 = 1");
+         return selector;
+       },
+       {{pmDeprecated, "Selectors which use a filter expression are deprecated."}}},
+      {"SelectorWithCommentOnly",
+       [&] {
+         auto* selector = AddControlOn<TControlSelector>(*T1, "SComment", nullptr);
+         selector->setFilterExpression("// nothing");
+         return selector;
+       },
+       {}},
+  };
+  for (const auto& row : rows) {
+    Issues.clear();
+    TTableItemControl* control = row.make();
+    const TApplicationIssueCallback dropped = [](const TApplicationIssue&) {};
+    TUsedExpressionManager manager(App, dropped);
+    CheckControlSettings(App, *control, ControlIssueRef(*control), ControlIssuePath(*control), Report, manager);
+    EXPECT_EQ(FoundIssues(), row.expected) << row.name;
+    for (const TApplicationIssue& issue : Issues) {
+      EXPECT_EQ(issue.ItemPath, "T1." + control->ListName()) << row.name;
+      EXPECT_EQ(TJSONObject(issue.ItemRef).GetJSON(),
+                R"({"itemid":")" + control->UID().ToString() + R"(","itemtype":"attribute"})")
+          << row.name;
+    }
+  }
+}
+
+TEST_F(DashboardChecks, OnlyAButtonWithoutAnyActionIsWarnedAbout) {
+  auto* without = AddControlOn<TControlButton>(*T1, "Without", nullptr);
+  auto* withGone = AddControlOn<TControlButton>(*T1, "Gone", nullptr);
+  withGone->FExecuteAction.UID = TUID(0x77, 0x77);
+  CheckControlPlacement(*without, ControlIssueRef(*without), ControlIssuePath(*without), Report);
+  CheckControlPlacement(*withGone, ControlIssueRef(*withGone), ControlIssuePath(*withGone), Report);
+  EXPECT_EQ(FoundIssues(), (std::vector<Found>{{pmGenericWarning, "No action set for button."}}));
+}
+
+TEST_F(DashboardChecks, ANavigationGroupVisibilityErrorIsReportedAtTheGroup) {
+  TNavInfoGroup* group = App.NavInfo().AddGroup("Menu", niDashboardMenu, TUID::TreeRootId());
+  group->VisibilityExpression.SetText("(1 +");
+  const TUID uid = group->UID();
+  const TApplicationIssueCallback dropped = [](const TApplicationIssue&) {};
+  TUsedExpressionManager manager(App, dropped);
+  ScanNavInfoGroups(App, Report, manager);
+  ASSERT_FALSE(Issues.empty());
+  for (const TApplicationIssue& issue : Issues) {
+    EXPECT_EQ(issue.IssueType, pmExpressionError);
+    EXPECT_THAT(issue.Message, testing::StartsWith("navgroup visibility expression. "));
+    EXPECT_EQ(issue.ItemPath, "navGroup.visibility expression");
+    EXPECT_EQ(TJSONObject(issue.ItemRef).GetJSON(),
+              R"({"navgroup":")" + uid.ToString() + R"(","xmltag":"VisibilityExpression"})");
+  }
+}
+
+TEST_F(DashboardChecks, AnItemThatCannotCollapseWarnsWhenItIsNotExpandedByDefault) {
+  const std::string warning =
+      "Dashboard item is not expanded by default, while its settings do not support collapsing.";
+  const struct {
+    const char* name;
+    TDashboardItemType position;
+    bool showHeader;
+    const char* expanded;
+    bool warns;
+  } rows[] = {
+      {"TopPaneWithoutHeader", dtTopPane, false, "false", true},
+      {"TopPaneWithHeader", dtTopPane, true, "false", false},
+      {"BottomPaneWithHeader", dtBottomPane, true, "1 = 2", false},
+      {"CenterPane", dtCenterPane, true, "false", true},
+      {"CenterPaneExpanded", dtCenterPane, true, "true", false},
+      {"CommentOnlyIsEmpty", dtCenterPane, true, "// later", false},
+      {"FailingCountsAsFalse", dtCenterPane, true, "1 / \"a\" > 0", true},
+  };
+  for (const auto& row : rows) {
+    Issues.clear();
+    TDashboardItemView* item = AddView(row.name, {"TYP"});
+    item->Position = row.position;
+    item->showheader = row.showHeader;
+    item->ExpandedByDefault.SetText(row.expanded);
+    const TApplicationIssueCallback dropped = [](const TApplicationIssue&) {};
+    TUsedExpressionManager manager(App, dropped);
+    CheckDashboardItemSettings(App, *Board, *item, nullptr, "path", Report, manager);
+    const std::vector<Found> warned = FoundWith("expanded by default");
+    EXPECT_EQ(warned.size(), row.warns ? 1u : 0u) << row.name;
+    for (const TApplicationIssue& issue : Issues)
+      if (issue.Message == warning) {
+        EXPECT_EQ(issue.IssueType, pmGenericWarning) << row.name;
+        EXPECT_EQ(issue.ItemPath, "path") << row.name;
+        EXPECT_EQ(TJSONObject(issue.ItemRef).GetJSON(), R"({"dashboardItemId":")" + item->UID().ToString() +
+                                                            R"(","dashboardid":")" + Board->UID().ToString() +
+                                                            R"(","xmltag":"ExpandedByDefault"})")
+            << row.name;
+      }
+  }
+}
+
+TEST_F(DashboardChecks, TheWalkChecksEachItemExpressionOnceAtItsSetting) {
+  TDashboardItemView* item = AddView("Chart", {"TYP"});
+  item->DisplayName.SetText("(1 +");
+  ScanAllDashboards();
+  std::vector<TApplicationIssue> atName;
+  for (const TApplicationIssue& issue : Issues)
+    if (issue.ItemPath.ends_with(".DisplayName")) atName.push_back(issue);
+  ASSERT_EQ(atName.size(), 1u) << FoundIssues().size();
+  EXPECT_EQ(atName[0].IssueType, pmExpressionError);
+  EXPECT_EQ(atName[0].ItemPath, DashboardItemIssuePath(*item, App) + ".DisplayName");
+  EXPECT_EQ(TJSONObject(atName[0].ItemRef).GetJSON(), R"({"dashboardItemId":")" + item->UID().ToString() +
+                                                          R"(","dashboardid":")" + Board->UID().ToString() +
+                                                          R"(","xmltag":"DisplayName"})");
+}
+
+TEST_F(DashboardChecks, AFaultlessDashboardReportsNothing) {
+  AddView("Chart", {"TYP"});
+  ScanAllDashboards();
+  EXPECT_EQ(FoundIssues(), std::vector<Found>{});
+}
+
+TEST_F(DashboardChecks, LevelsReportAttributesOfRefusedTypesAndKinds) {
+  TDashboardItemView* item = AddView("Chart", {"TYP", "Date"});
+  TView& view = *item->FView;
+  TAttributeDataTypeSet dates;
+  dates.Include(adtDate);
+  view.GetLevel(1)->AcceptsDataTypes = dates;
+  view.GetLevel(2)->AcceptsDataTypes = dates;
+  ScanAllDashboards();
+  EXPECT_EQ(
+      FoundWith("Level "),
+      (std::vector<Found>{{pmGenericError, "Level 1's attribute \"TYP\" is of a type that is not allowed: Text."}}));
+  for (const TApplicationIssue& issue : Issues)
+    if (issue.Message.starts_with("Level ")) {
+      EXPECT_EQ(issue.ItemPath, DashboardItemIssuePath(*item, App) + ".TYP");
+      EXPECT_THAT(TJSONObject(issue.ItemRef).GetJSON(), HasSubstr(view.GetLevel(1)->UID().ToString()));
+    }
+}
+
+TEST_F(DashboardChecks, ALevelThatMustHaveAnAttributeAndHasNoneSaysSo) {
+  TDashboardItemView* item = AddView("Chart", {"TYP"});
+  TViewLevel& level = *item->FView->GetLevel(1);
+  level.InternalAttribute = {};
+  level.GUIAttribute = {};
+  level.MustHaveAttribute = true;
+  level.GUICaption = "Kind";
+  ScanAllDashboards();
+  EXPECT_EQ(FoundWith("must have"), (std::vector<Found>{{pmGenericError, "Level \"Kind\" must have an attribute."}}));
+}
+
+TEST_F(DashboardChecks, LabelAndIconOverlaysReportTheirDeprecatedAndFaultySettings) {
+  const struct {
+    const char* name;
+    std::function<std::unique_ptr<TOverlay>(TViewLevel*)> make;
+    std::vector<Found> expected;
+  } rows[] = {
+      {"DotWithEllipsis",
+       [](TViewLevel* level) {
+         auto label = std::make_unique<TOverlayLabel>(level);
+         label->Expression.SetText("'\xE2\x80\xA2'");
+         label->WordEllipsisNEW = true;
+         return label;
+       },
+       {{pmGenericWarning, "Ellipsis for 'dot' overlays should be disabled."}}},
+      {"DotWithoutEllipsis",
+       [](TViewLevel* level) {
+         auto label = std::make_unique<TOverlayLabel>(level);
+         label->Expression.SetText("'\xE2\x80\xA2'");
+         label->WordEllipsisNEW = false;
+         return label;
+       },
+       {}},
+      {"FontSizeZero",
+       [](TViewLevel* level) {
+         auto label = std::make_unique<TOverlayLabel>(level);
+         label->LabelFont.Size = 0;
+         return label;
+       },
+       {{pmGenericWarning, "Size of font should be greater than 0."}}},
+      {"FontSizeZeroButNeverShown",
+       [](TViewLevel* level) {
+         auto label = std::make_unique<TOverlayLabel>(level);
+         label->LabelFont.Size = 0;
+         label->Visibility = vbNone;
+         return label;
+       },
+       {}},
+      {"LeftAndTopOfVisualization",
+       [](TViewLevel* level) {
+         auto label = std::make_unique<TOverlayLabel>(level);
+         label->PositionX = lpxLeftOfVisualization;
+         label->PositionY = lpyTopOfVisualization;
+         return label;
+       },
+       {{pmDeprecated, "left of visualization positioning is deprecated, please position on root node instead."},
+        {pmDeprecated, "top of visualization positioning is deprecated, please position on root node instead."}}},
+      {"CenterOfVisualizationOnce",
+       [](TViewLevel* level) {
+         auto label = std::make_unique<TOverlayLabel>(level);
+         label->PositionX = lpxCenterOfVisualization;
+         label->PositionY = lpyCenterOfVisualization;
+         return label;
+       },
+       {{pmDeprecated, "center of visualization positioning is deprecated, please position on root node instead."}}},
+      {"ScaleFontSizeZero",
+       [](TViewLevel* level) {
+         auto scale = std::make_unique<TOverlayScale>(level);
+         scale->ScaleFont.Size = 0;
+         return scale;
+       },
+       {{pmGenericWarning, "Size of font should be greater than 0."}}},
+      {"IconCount",
+       [](TViewLevel* level) {
+         auto icon = std::make_unique<TOverlayIcon>(level);
+         icon->ImageMethod = acCount;
+         icon->ImageMethodExpression.SetText("(1 +");
+         return icon;
+       },
+       {{pmDeprecated, "Icon method 'Count' is deprecated."}}},
+      {"IconMean",
+       [](TViewLevel* level) {
+         auto icon = std::make_unique<TOverlayIcon>(level);
+         icon->ImageMethod = acMean;
+         return icon;
+       },
+       {{pmDeprecated, "Icon method 'Mean' is deprecated."}}},
+  };
+  for (const auto& row : rows) {
+    Issues.clear();
+    TDashboardItemView* item = AddView(row.name, {"TYP"});
+    TViewLevel* level = item->FView->GetLevel(1);
+    TOverlay* overlay = level->Overlays.Add(row.make(level));
+    ScanAllDashboards();
+    std::vector<Found> atOverlay;
+    for (const TApplicationIssue& issue : Issues)
+      if (TJSONObject(issue.ItemRef).GetJSON().find(overlay->UID().ToString()) != std::string::npos) {
+        atOverlay.push_back({issue.IssueType, issue.Message});
+        EXPECT_EQ(issue.ItemPath, DashboardItemIssuePath(*item, App) + ".TYP.Overlay(1)") << row.name;
+      }
+    EXPECT_EQ(atOverlay, row.expected) << row.name;
+  }
+}
+
+TEST_F(DashboardChecks, AChartXAxisOfATypeItsKindCannotShowIsNamed) {
+  const struct {
+    const char* name;
+    TNativeChartType chart;
+    const char* column;
+    std::vector<std::string> refused;
+  } rows[] = {
+      {"HistoryOfText", nctHistoryChart, "TYP", {"Text"}},
+      {"HistoryOfDate", nctHistoryChart, "Date", {}},
+      {"BarOfText", nctBarChart, "TYP", {}},
+      {"DistributionOfDate", nctDistributionChart, "Date", {"Date"}},
+      {"DistributionOfDouble", nctDistributionChart, "DBL", {}},
+  };
+  TDashboardItemView* item = AddView("Chart", {});
+  for (const auto& row : rows) {
+    Issues.clear();
+    TTableItemRef axis;
+    axis.UID = Column(row.column)->UID();
+    CheckAttributeTypeAllowed(App, *item, axis, AllowedXAxisDataTypes(row.chart), DashboardItemIssueRef(*item), "p",
+                              Report);
+    std::vector<Found> expected;
+    for (const std::string& type : row.refused)
+      expected.push_back({pmGenericError, std::string("attribute '") + row.column +
+                                              "' is of a type that is not allowed: " + type + "."});
+    EXPECT_EQ(FoundIssues(), expected) << row.name;
+  }
+}
+
+TEST_F(DashboardChecks, ASelectorAsXAxisStandsForEveryAttributeItOffers) {
+  auto* selector = AddSelectorOffering("Pick", {Column("Date"), Column("DBL")});
+  TDashboardItemView* item = AddView("Chart", {});
+  TTableItemRef axis;
+  axis.UID = selector->UID();
+  CheckAttributeTypeAllowed(App, *item, axis, AllowedXAxisDataTypes(nctDistributionChart), DashboardItemIssueRef(*item),
+                            "p", Report);
+  EXPECT_EQ(FoundIssues(),
+            (std::vector<Found>{{pmGenericError, "attribute 'Pick' is of a type that is not allowed: Date."}}));
+}
+
+TEST_F(DashboardChecks, ASelectorOfferingAnAttributeOfAnotherTableHasNoDataTypes) {
+  TTable* other = AddKivTable("Other", {{"Elsewhere", adtDate, {"2020-01-01"}}});
+  TTableItem* elsewhere = AttributeOf(other, "Elsewhere");
+  DataSet.AddToAttributeUIDCache(elsewhere);
+  auto* selector = AddSelectorOffering("Pick", {elsewhere});
+  try {
+    AttributeDataTypes(App, *selector);
+    FAIL() << "no error";
+  } catch (const std::runtime_error& e) {
+    EXPECT_STREQ(e.what(), "Object is nullptr");
+  }
+}
+
+TEST_F(DashboardChecks, ASelectorOfferingAnotherTableEndsTheStageAsAnInternalError) {
+  TTable* other = AddKivTable("Other", {{"Elsewhere", adtDate, {"2020-01-01"}}});
+  TTableItem* elsewhere = AttributeOf(other, "Elsewhere");
+  DataSet.AddToAttributeUIDCache(elsewhere);
+  TControlSelector* selector = AddSelectorOffering("Pick", {elsewhere});
+  TDashboardItemView* item = AddView("Chart", {"TYP"});
+  TViewLevel& level = *item->FView->GetLevel(1);
+  level.InternalAttribute = {{selector->UID(), selector->Name()}};
+  level.GUIAttribute = level.InternalAttribute;
+  // The selector cannot initialize: taking its first attribute already ends the stage, which the
+  // scan reports as its internal error naming the selector.
+  RunApplicationIssueScan(TIssueScanStages{issImmutableDataDependent}, App, nullptr, nullptr, Report);
+  size_t internal = 0;
+  for (const TApplicationIssue& issue : Issues)
+    if (issue.IssueType == pmSoftwareBug && issue.Message.starts_with("Internal error: ") &&
+        issue.Message.find("T1.Pick") != std::string::npos)
+      ++internal;
+  EXPECT_EQ(internal, 1u) << testing::PrintToString(FoundIssues());
+}
+
+TEST_F(DashboardChecks, TheVentrixIntegrationNeedsItsAttributesWithValues) {
+  TTable* empty = AddKivTable("Empty", {{"NoValues", adtString, {}}});
+  DataSet.AddToAttributeUIDCache(AttributeOf(empty, "NoValues"));
+  const struct {
+    const char* name;
+    TUID uid;
+    std::vector<Found> expected;
+  } rows[] = {
+      {"Unset",
+       TUID(),
+       {{pmDashboardItemSettingsError,
+         "For the Ventrix integration, the 'user' attribute is mandatory. Please fill it in the advanced settings."}}},
+      {"WithoutValues",
+       AttributeOf(empty, "NoValues")->UID(),
+       {{pmGenericWarning, "For the Ventrix integration, the 'user' attribute should have actual values."}}},
+      {"WithValues", Column("TYP")->UID(), {}},
+      {"Missing", TUID(0x99, 0x99), {}},
+  };
+  for (const auto& row : rows) {
+    Issues.clear();
+    TTableItemRef attribute;
+    attribute.UID = row.uid;
+    CheckVentrixAttribute(attribute, "user", App, TJSONObject(), "p", Report);
+    EXPECT_EQ(FoundIssues(), row.expected) << row.name;
+  }
+}
+
+TEST_F(DashboardChecks, AScanThatFailsAfterTheFilterResetGivesTheSelectionsAndDashboardBack) {
+  auto* selector = AddSelectorOffering("Pick", {Column("Date"), Column("DBL")});
+  selector->SetSelectedAttributes({Column("DBL")->UID()});
+  TDashboard* second = App.NavInfo().AddDashboard("D2", "", TUID::TreeRootId(), TUID());
+  ASSERT_NE(second, nullptr);
+  App.NavInfo().FDashboards.SetActiveDashboard(Board);
+  const std::vector<std::string> before = selector->GetSelectedValueTexts(StandardFormatSettings, NoDependencyTracking);
+  TIssueScanChecks& checks = IssueScanChecks();
+  const TIssueScanChecks saved = checks;
+  const lu::on_leave restore([&] { checks = saved; });
+  checks.TableInitializationErrors = [](IModelContext&, const TApplicationIssueCallback&, bool) {
+    throw std::runtime_error("late failure");
+  };
+  EXPECT_THROW(ScanIssueStages(TIssueScanStages{issImmutableDataDependent, issAllTableItemInitializationErrors}, App,
+                               nullptr, nullptr, Report),
+               std::runtime_error);
+  EXPECT_EQ(selector->GetSelectedValueTexts(StandardFormatSettings, NoDependencyTracking), before);
+  EXPECT_EQ(App.NavInfo().FDashboards.ActiveDashboard, Board);
+}
+
+}  // namespace
