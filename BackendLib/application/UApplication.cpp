@@ -374,6 +374,15 @@ std::vector<TTableItem*> TApplication::FiltersAffectingItem(const TDashboard& da
   return filters;
 }
 
+std::vector<TTableItem*> TApplication::FiltersAffectingView(const TDashboard& dashboard, TView& view,
+                                                           const TUID& colorAttributeUID, bool includeFilters,
+                                                           bool includeColors, const TDependencyCallback& callback) {
+  std::vector<TTableItem*> filters;
+  GetFiltersAffectingItem(filters, dashboard, std::make_unique<ISerializableToFrom<TView>>(&view), *FMultiDataSet,
+                          colorAttributeUID, includeFilters, includeColors, callback);
+  return filters;
+}
+
 TTableItem* TApplication::RestoreTemporaryItem(const TUID& uid) {
   return DataCache ? DataCache->RestoreTemporaryItem(*FMultiDataSet, uid) : nullptr;
 }

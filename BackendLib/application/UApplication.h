@@ -713,6 +713,10 @@ class TApplication : public IModelContext {
   const std::unordered_map<TUID, TUIDColor>& CatalogueColors() const override;
   int32_t AddBackForwardState() override;
   bool RestoreBackForwardState(int32_t position) override;
+  // --- Asked by the pictures of chart views ---
+  std::vector<TTableItem*> FiltersAffectingView(const TDashboard& dashboard, TView& view, const TUID& colorAttributeUID,
+                                                bool includeFilters, bool includeColors,
+                                                const TDependencyCallback& callback) override;
 
   // --- Asked by the application checks ---
   void ScanApplicationUsesWith(TReplaceOptions options, const TOnUseCallback& callback) override;

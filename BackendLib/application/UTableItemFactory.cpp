@@ -48,6 +48,7 @@
 #include "rendering/URenderHTMLItem.h"
 #include "rendering/URenderNativeChart.h"
 #include "rendering/URenderView.h"
+#include "rendering/URenderViewWeb.h"
 #include "tableitems/UTableItem.h"
 #include "tableitems/UTableItemDummy.h"
 #include "tableitems/UTableItemGhost.h"

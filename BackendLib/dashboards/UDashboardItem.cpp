@@ -299,7 +299,7 @@ void TDashboardItem::WriteViewerJSON(TJSONObject& json) const {
   const auto text = [&](const TExpressionString& expression) {
     return EvaluateToTextOnTemporaryLevel(expression, table, self, nullptr);
   };
-  json.Add("displaysubtitle", text(DisplaySubTitle));
+  json.Add("displaysubtitle", EvaluateSubTitle());
   json.Add("infoText", text(DashelHelp));
   json.Add("displayname", EvaluateDisplayName());
   const IModelContext* application = ModelContext();
@@ -321,6 +321,12 @@ std::string TDashboardItem::EvaluateDisplayName() const {
   TTable* table = GetTable();
   if (table == nullptr) return {};
   return EvaluateToTextOnTemporaryLevel(DisplayName, table, const_cast<TDashboardItem*>(this), nullptr);
+}
+
+std::string TDashboardItem::EvaluateSubTitle() const {
+  TTable* table = GetTable();
+  if (table == nullptr) return {};
+  return EvaluateToTextOnTemporaryLevel(DisplaySubTitle, table, const_cast<TDashboardItem*>(this), nullptr);
 }
 
 bool TDashboardItem::IsCollapsible() const {

@@ -118,6 +118,8 @@ class TDashboardItem : public TMixinUID {
   void WriteViewerJSON(TJSONObject& json) const;
   // DisplayName evaluated to text; "" when it has errors or there is no table.
   std::string EvaluateDisplayName() const;
+  // DisplaySubTitle evaluated to text, likewise.
+  std::string EvaluateSubTitle() const;
 
   // A top or bottom pane with a header that no tab container holds.
   bool IsCollapsible() const;

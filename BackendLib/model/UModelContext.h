@@ -44,6 +44,7 @@ class TNavInfo;
 class TTableItem;
 class TTableItemActiveDashboardItem;
 class TTableItemControl;
+class TView;
 class TTableItemLocale;
 class TOverlay;
 struct TCachedTableItemReferenceInvalidator;
@@ -254,6 +255,13 @@ class IModelContext {
   virtual void ScanApplicationUsesWith(TReplaceOptions options, const TOnUseCallback& callback) = 0;
   // Every expression member that the application saves, each with the text of where it lies.
   virtual void VisitApplicationExpressions(const TOnExpressionVisit& visit) = 0;
+
+  // --- Asked by the pictures of chart views ---
+  // The filter controls of the dashboard that restrict what the view shows (includeFilters) or colour
+  // it by the attribute colorAttributeUID names (includeColors), in the dashboard's filter order.
+  virtual std::vector<TTableItem*> FiltersAffectingView(const TDashboard& dashboard, TView& view,
+                                                        const TUID& colorAttributeUID, bool includeFilters,
+                                                        bool includeColors, const TDependencyCallback& callback) = 0;
 
  protected:
   IModelContext() = default;

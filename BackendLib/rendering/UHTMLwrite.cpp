@@ -15,6 +15,7 @@
 #include "model/UDisplaySettings.h"
 #include "model/UModelContext.h"
 #include "rendering/URenderDashboardItem.h"
+#include "rendering/URenderViewWeb.h"
 #include "service/UProfileTiming.h"
 #include "tables/UMultiDataSet.h"
 #include "tables/UTable.h"
@@ -59,6 +60,10 @@ TRenderDashboardItem* THTMLwrite::GetRenderItem(const TUID& uid) const {
 TRenderDashboardItem* THTMLwrite::GetRenderItemOf(TDashboardItem* item) const {
   IModelContext* context = FApplication;
   return CreateRenderDashboardItem(context, item);
+}
+
+TRenderViewWeb* THTMLwrite::GetRenderViewWeb(const TUID& uid) const {
+  return dynamic_cast<TRenderViewWeb*>(GetRenderItem(uid));
 }
 
 std::string CountText(int64_t count, const std::string& separator) {
@@ -164,15 +169,10 @@ void THTMLwrite::RenderDashboard(TJSONObject& reply, const std::map<std::string,
 TRenderDashboardItem* FindRenderViewWebOfView(const TUID& viewUid, TTable* table) {
   if (!table) return nullptr;
   for (int32_t i = 0; i < table->AttributeCount(); ++i) {
-    TTableItem* item = table->AttributeAt(i);
-    if (!item || item->TempAttributeFor != taRenderObject) continue;
-    auto* render = dynamic_cast<TRenderDashboardItem*>(item);
-    if (!render || !render->Context()) continue;
-    // Web views render view items: the dashboard item's view carries the UID asked for.
-    auto* viewItem =
-        dynamic_cast<TDashboardItemView*>(render->Context()->NavInfo().FindDashboardItem(render->DashboardItemUID()));
-    if (viewItem && viewItem->FView && viewItem->FView->UID() == viewUid && render->RootNode() != NullNode)
-      return render;
+    auto* web = dynamic_cast<TRenderViewWeb*>(table->AttributeAt(i));
+    if (web && web->TempAttributeFor == taRenderObject && web->OrigView && web->OrigView->UID() == viewUid &&
+        !IsNull(web->RootNode))
+      return web;
   }
   return nullptr;
 }

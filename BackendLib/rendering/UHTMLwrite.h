@@ -23,6 +23,7 @@ class TDashboardItem;
 class TJSONArray;
 class TJSONObject;
 class TRenderDashboardItem;
+class TRenderViewWeb;
 class TTable;
 class TTableItemControl;
 struct TDependencyCallback;
@@ -61,6 +62,8 @@ class THTMLwrite {
   // object from its table (made when there is none).
   TRenderDashboardItem* GetRenderItem(const TUID& uid) const;
   TRenderDashboardItem* GetRenderItemOf(TDashboardItem* item) const;
+  // The same when it is the web view of a chart item; none for an item of another kind.
+  TRenderViewWeb* GetRenderViewWeb(const TUID& uid) const;
 
   // Renders every item of the active dashboard into reply: "dashboardid", "dashboarddisplayname",
   // "renderinfo", the active item's counts and, when it changed for this tab, "filterinfo". No active

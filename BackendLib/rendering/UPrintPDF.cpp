@@ -12,6 +12,7 @@
 #include "gr32/UDrawText.h"
 #include "lu/on_leave.h"
 #include "model/UDependencyCallback.h"
+#include "model/UDisplaySettings.h"
 #include "model/UModelContext.h"
 #include "rendering/URenderView.h"
 #include "tableitems/UTableItem.h"
@@ -22,6 +23,7 @@
 #include "views/UTreeLevel.h"
 #include "views/UView.h"
 #include "views/UViewLevel.h"
+#include "views/UViewSettings.h"
 
 #include <QFontMetrics>
 #include <QPageSize>
@@ -188,7 +190,7 @@ std::string TPrintPDF::FiltersText(const std::vector<TTableItemControl*>& contro
   return text;
 }
 
-void TPrintPDF::PrintView(TDashboard*, TRenderView* onScreen, const TDependencyCallback& callback) {
+void TPrintPDF::PrintView(TDashboard* dashboard, TRenderView* onScreen, const TDependencyCallback& callback) {
   LU_ASSERT_MSG(isInitialized, "Printer is not initialized, please initialize it (call procedure Init).");
   // A budget of one page or less leaves the document with its one empty page.
   if (FirstPage && PageCount >= MaxPages - 1) return;
@@ -311,7 +313,9 @@ void TPrintPDF::PrintView(TDashboard*, TRenderView* onScreen, const TDependencyC
       const std::string label = std::to_string(row + 1) + (W / SX >= CW ? std::string() : ColumnLetters(column));
       DrawText(painter, RectOf(W - MX, H - MY, W, H), TDrawTextParams{dtWORD_ELLIPSIS, dtLEFT, dtTOP}, label);
       DrawText(painter, RectOf(MX, H - MY, W, H), TDrawTextParams{dtWORD_ELLIPSIS, dtLEFT, dtTOP},
-               DateToStr(Now(), StandardFormatSettings) + "  ");
+               DateToStr(Now(), Application ? Application->ApplicationDisplaySettings().Format
+                                            : StandardFormatSettings) +
+                   "  ");
 
       X0 = static_cast<int32_t>(right);
       if (TooLarge || X0 >= CW - 2) break;
@@ -325,15 +329,19 @@ void TPrintPDF::PrintView(TDashboard*, TRenderView* onScreen, const TDependencyC
   TRect textRect = RectOf(MX, Y, W - MX, H - MY);
   std::vector<TTableItemControl*> controls;
   std::vector<TFilterShowMultiple*> legends;
-  if (Application) {
-    for (const TControlRef& ref : item.GetActiveFilterUIDs()) {
-      TTableItem* found = Application->MultiDataSet().GetAttributeByUIDNoCreate(ref.UID);
-      auto* control = found ? dynamic_cast<TTableItemControl*>(found->ResolveForTable(0, nullptr)) : nullptr;
+  if (Application && dashboard && (PrintFilters || PrintLegends)) {
+    // The filters of the dashboard that act on the view as it was printed.
+    TView view(&item, Application);
+    view.Assign(*render->OrigView, lamDuplicate);
+    for (TTableItem* found : Application->FiltersAffectingView(*dashboard, view, view.Settings.ColorAttribute.UID,
+                                                              PrintFilters, PrintLegends, callback)) {
+      auto* control = dynamic_cast<TTableItemControl*>(found->ResolveForTable(0, nullptr));
       if (!control) continue;
       control->EnsureInitialized();
       auto* list = dynamic_cast<TFilterShowMultiple*>(control);
-      if (PrintFilters) controls.push_back(control);
-      if (PrintLegends && list && list->FColorValues && control->FindFilterAttribute()) legends.push_back(list);
+      const bool legend = list && list->FColorValues;
+      if (PrintFilters && !legend) controls.push_back(control);
+      if (PrintLegends && legend && control->FindFilterAttribute()) legends.push_back(list);
     }
   }
   const std::string filters = FiltersText(controls, callback);

@@ -18,6 +18,7 @@
 #include "rendering/URenderHTMLItem.h"
 #include "rendering/URenderNativeChart.h"
 #include "rendering/URenderView.h"
+#include "rendering/URenderViewWeb.h"
 #include "service/UProfileTiming.h"
 #include "storage/document/UStreamLoadSave.h"
 #include "tableitems/UTableItem.h"
@@ -222,8 +223,9 @@ bool TRenderDashboardItem::ResetFilters(bool selectionOnly, bool skipSelectionFi
     if (!referenceAttribute.empty())
       if (TTableItem* reference = Application->MultiDataSet().GetAttributeByUIDNoCreate(referenceAttribute))
         controls.push_back(reference);
-    FilterItem = TTableItemPropagatedSelectedRecords::Create(*table, bySelection, controls, &table->FHiddenRecords,
-                                                             *Settings, callback);
+    FilterItem.Set(TTableItemPropagatedSelectedRecords::Create(*table, bySelection, controls, &table->FHiddenRecords,
+                                                               *Settings, callback),
+                   CachedReferenceRegistry());
   }
   Lap("After Resetting Filters", "RenderDashboardItem");
   LU_ASSERT_REPORT(FilterItem != nullptr, "t", __LINE__, "Object is nullptr");
@@ -342,8 +344,8 @@ void TRenderDashboardItem::RemoveComparePeriodRecords(TRecordSelection& records)
   if (!inTable || inTable->Table() != table) return;
   inTable->EnsureInitialized();
   const double start = output->SelectedBegin;
-  // A selection of whole days ends after its last day.
-  const double end = output->SelectedEnd + 1.0;
+  // A selection of whole days ends after its last day; one with a time of day ends at its end.
+  const double end = output->SelectedEnd + (period->CurrentState(callback).HasTimeOfDay ? 0.0 : 1.0);
   for (int32_t record = 0; record < records.Size(); ++record) {
     if (!records.IsSelected(record)) continue;
     const double value = inTable->NumericValueOfRecord(record);
@@ -365,7 +367,7 @@ std::unique_ptr<TRenderDashboardItem> MakeRenderDashboardItem(IModelContext* app
   TDashboardItemRef ref;
   ref.UID = item->UID();
   // Chart views.
-  if (auto* view = dynamic_cast<TDashboardItemView*>(item)) return std::make_unique<TRenderView>(*view, application);
+  if (auto* view = dynamic_cast<TDashboardItemView*>(item)) return std::make_unique<TRenderViewWeb>(*view, application);
   // HTML expression items.
   if (auto* html = dynamic_cast<TDashboardItemHTMLExpression*>(item))
     return std::make_unique<TRenderHTMLDashboardItem>(*html, application);
@@ -391,6 +393,9 @@ TRenderDashboardItem* CreateRenderDashboardItem(IModelContext*& application, TDa
   render->SetAvailability(aaPrivate);
   TTable* table = render->Table();
   auto* kept = lu::assert_cast<TRenderDashboardItem>(table->AddCacheableTemporaryTableItem(std::move(render)));
+  // The record filter stays as long as the render object that reads it is in use.
+  if (TTableItemPropagatedSelectedRecords* filter = kept->FilterItem; filter && filter->Table())
+    filter->Table()->MarkCacheableTemporaryTableItemAsUsed(filter);
   if (!kept->Initialized()) kept->Initialize();
   return kept;
 }

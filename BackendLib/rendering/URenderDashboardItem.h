@@ -1,5 +1,6 @@
 #pragma once
 
+#include "model/UCachedReferences.h"
 #include "model/UDashboardItemSettings.h"
 #include "model/UDependencyCallback.h"
 #include "model/URenderSettings.h"
@@ -66,10 +67,11 @@ class TRenderDashboardItem : public TTableItemDummy {
   bool ResetExtraUsedAttributeOutputHashes = false;
   std::unordered_map<TUID, luhash_t> ExtraUsedAttributeOutputHashes;
   std::unordered_map<TUID, luhash_t> UsedAttributeOutputHashes;
-  // The item's record filter, made by ResetFilters; owned by the table.
-  TTableItemPropagatedSelectedRecords* FilterItem = nullptr;
+  // The item's record filter, made by ResetFilters; owned by the table, and null again once the table
+  // lets it go.
+  TCachedItemPointer<TTableItemPropagatedSelectedRecords> FilterItem;
   // The same filter under the name the node information sets it by.
-  TTableItemPropagatedSelectedRecords*& PropagatedSelectedRecords = FilterItem;
+  TCachedItemPointer<TTableItemPropagatedSelectedRecords>& PropagatedSelectedRecords = FilterItem;
 
   // Registers the item of a UID under a difference kind (a plain call: diRecords). Registering
   // before ComputeDiff, or after WriteNativeParams, is a broken invariant.

@@ -1,6 +1,8 @@
 #include "rendering/URenderView.h"
 
 #include "UAssert.h"
+#include "actions/UAutoSortActions.h"
+#include "controls/UTableItemPropagatedSelectedRecords.h"
 #include "core/UCore.h"
 #include "dashboards/UDashboardItemView.h"
 #include "log/ULogging.h"
@@ -11,10 +13,13 @@
 #include "model/UExpressionString.h"
 #include "model/UModelContext.h"
 #include "rendering/UPrintPDF.h"
+#include "service/UProfileTiming.h"
+#include "service/UProgressIndicator.h"
 #include "service/UTimings.h"
 #include "storage/document/UStreamLoadSave.h"
 #include "tableitems/UTableItem.h"
 #include "tables/UMultiDataSet.h"
+#include "tables/URecordSelection.h"
 #include "tables/UTable.h"
 #include "views/UOverlay.h"
 #include "views/UOverlayScale.h"
@@ -27,6 +32,7 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -84,6 +90,76 @@ TDashboardItemDifferencesSet CloseDifferences(TDashboardItemDifferencesSet d, bo
 }
 
 bool UsesTopBinning(const TView& view) { return view.HasTopBottomLevel(); }
+
+// A chart with axes but no scale gets a hidden one on its first axis level, so that its layout keeps
+// the room and the value mapping of an axis.
+void AddDefaultScale(TView& view) {
+  for (int32_t i = 0; i < view.LevelCount(); ++i)
+    for (const auto& overlay : view.GetLevel(i)->Overlays)
+      if (dynamic_cast<const TOverlayScale*>(overlay.get())) return;
+  for (int32_t i = 0; i < view.LevelCount(); ++i) {
+    TViewLevel& level = *view.GetLevel(i);
+    const TDivideMethod method = level.DivideMethod;
+    const bool axes = method == divScatterplot || method == divWaterfall || method == divBar || method == divGanttChart;
+    const bool openMargins = method == divTraditional &&
+                             !(level.ChildrenMarginLeftFixed && level.ChildrenMarginRightFixed &&
+                               level.ChildrenMarginTopFixed && level.ChildrenMarginDownFixed);
+    if (!axes && !openMargins) continue;
+    auto scale = std::make_unique<TOverlayScale>(&level);
+    scale->Visibility = vbNone;
+    level.AddOverlay(std::move(scale));
+    return;
+  }
+}
+
+// Whether the nodes of the last level are drawn as one: plain tiles, at most one plain overlay, and
+// colours that do not tell the nodes apart, while selections go through filters.
+bool MergesLastLevel(const TView& view, const TRenderSettings& settings) {
+  const TViewLevel& last = *view.GetLevel(view.LevelCount() - 1);
+  const bool plainOverlays = last.Overlays.empty() || (last.Overlays.size() == 1 && !(*last.Overlays.begin())->IsDecorated());
+  const TDivideMethod method = last.DivideMethod;
+  const bool tiles = method == divTraditional || method == divSquarify || method == divStrip || method == divNone;
+  const TColorMethod colour = view.Settings.ColorMethod;
+  const bool sameColours = colour == cmAuto || colour == cmSingle || colour == cmNoColor || colour == cmColoredStacks;
+  return plainOverlays && settings.SelectUsingFilters && tiles && sameColours;
+}
+
+// The chart size that the tree asks for within the size given (a side of 0 or less adapts to the
+// tile); a tile larger than what the tree asks for stretches the tree to it, less a scroll bar where
+// the other side overflows.
+void FitChartSize(TTree& tree, int32_t& w, int32_t& h, int32_t tileWidth, int32_t tileHeight, int32_t scrollBar) {
+  double rw = 0;
+  double rh = 0;
+  tree.CalculateChartSize(rw, rh, w, h);
+  if (rh > 0) {
+    if (tileHeight > rh) {
+      tree.FitNodeSizes(rw > tileWidth ? tileHeight - scrollBar : tileHeight, rh, false);
+      tree.CalculateChartSize(rw, rh, w, h);
+    }
+    h = static_cast<int32_t>(rh);
+  }
+  if (rw > 0) {
+    if (tileWidth > rw) {
+      tree.FitNodeSizes(h > tileHeight ? tileWidth - scrollBar : tileWidth, rw, true);
+      tree.CalculateChartSize(rw, rh, w, h);
+    }
+    w = static_cast<int32_t>(rw);
+  }
+  const int32_t fitted = rh > 0 || w <= tileWidth ? h : tileHeight - scrollBar;
+  if (rw <= 0 && fitted > tileHeight) w = tileWidth - scrollBar;
+  h = fitted > 0 ? fitted : tileHeight;
+  if (w <= 0) w = tileWidth;
+}
+
+// Each level's children margins as the last layout left them.
+void RestoreLevelMargins(TTree& tree) {
+  for (const auto& level : tree.TreeLevels) {
+    level->ChildrenMarginLeft = level->SavedChildrenMargins.Left;
+    level->ChildrenMarginTop = level->SavedChildrenMargins.Top;
+    level->ChildrenMarginRight = level->SavedChildrenMargins.Right;
+    level->ChildrenMarginDown = level->SavedChildrenMargins.Bottom;
+  }
+}
 
 // The four rules of a chart that fills the viewport in one direction: room for the scroll bar of the
 // other direction.
@@ -165,6 +241,7 @@ void TRenderView::PrepareWorkingView() {
   TViewSettings& settings = WorkingView->Settings;
   if (settings.UserSizeMaxExpression.IsEmpty()) settings.UserSizeUseMaxExpression = false;
   if (settings.UserSizeMinExpression.IsEmpty()) settings.UserSizeUseMinExpression = false;
+  AddDefaultScale(*WorkingView);
   for (int32_t i = 0; i < WorkingView->LevelCount(); ++i) {
     TViewLevel& level = *WorkingView->GetLevel(i);
     for (const auto& overlay : level.Overlays)
@@ -175,6 +252,10 @@ void TRenderView::PrepareWorkingView() {
       WorkingView->GetLevel(i - 1)->TransformationMethod = trPolarXtoR;
     }
   }
+  IModelContext* context = Context();
+  // The nodes merge into their parent's area: a top level alone has none.
+  if (context && WorkingView->LevelCount() > 1 && MergesLastLevel(*WorkingView, context->RenderSettings()))
+    WorkingView->GetLevel(WorkingView->LevelCount() - 1)->DivideMethod = divMergeAllNodes;
 }
 
 std::vector<luhash_t> TRenderView::CurrentLevelAttributeHashes() const {
@@ -195,18 +276,29 @@ TDashboardItemDifferencesSet TRenderView::RenderPipeline(int32_t x, int32_t y, b
                                                          int32_t width) {
   const auto timing = Timings().StartItem(DashboardItem->Name, tsImageTile, DashboardItem->UID(), "View");
   LU_ASSERT_MSG(OrigView, "The chart to be rendered cannot be nil...");
+  const std::unique_ptr<TProfileTiming> profile = DashboardItem->StartRenderTiming();
+  const auto profileStep = [&](const char* step) { profile->Next(step); };
   LastPhases = 0;
   PrepareWorkingView();
 
   Timings().Lap("Render", "Initialization", "Start render view", "");
   if (IsNull(RootNode)) LayersReset = true;
   IModelContext* context = Context();
+  // The selection this render draws: a chart that is not the active item and whose selections go
+  // through filters shows none of the table's selected records.
+  TRecordSelection selection = FCurrentTable->FSelectedRecords;
   const bool selectionOnly = context && context->IsActiveDashboardItemUID(DashboardItem->UID(), NoDependencyTracking);
+  if (!selectionOnly && OrigView->UsesSelectionFilters()) selection.Clear();
 
   TViewDefinition definition(*WorkingView);
   TDashboardItemDifferencesSet d = ComputeDiff(FCurrentTable, selectionOnly, &definition);
+  if (ResetFilters(selectionOnly, !WorkingView->UsesSelectionFilters(), TUID())) d.Include(diRecords);
+  // A tree keeps reading the visible records through the filter of the current render.
+  if (Tree) Tree->FSelectedRecords = FilterItem;
   const TDependencyCallback callback = DependencyCallback[diRecords];
-  WorkingView->ResolveForTable(FCurrentTable, nullptr, selectionOnly, callback, {width, height},
+  // The level structure comes first: an unchanged render hands the resolved levels to the tree too.
+  profileStep("Set level structure");
+  WorkingView->ResolveForTable(FCurrentTable, FilterItem, selectionOnly, callback, {width, height},
                                LinkedRenderer ? LinkedRenderer->RenderedView.get() : nullptr);
   if (Tree && !LayersReset) {
     if (!d.Contains(diRecords))
@@ -227,7 +319,8 @@ TDashboardItemDifferencesSet TRenderView::RenderPipeline(int32_t x, int32_t y, b
     // The tree follows the working view's levels, which the copy above may have replaced.
     if (Tree && static_cast<int32_t>(Tree->TreeLevels.size()) == WorkingView->LevelCount())
       Tree->UpdateLevels(WorkingView->GetLevel(0), &WorkingView->Settings, FCurrentTable, 0);
-    for (const TUID& uid : UsedAttributes)
+    // What the picture depends on stays computed.
+    for (const TUID& uid : AllDependencies())
       if (TTableItem* item = FMultiDataSet->GetAttributeByUIDNoCreate(uid); item && !item->Initialized())
         item->Initialize();
     return d;
@@ -239,6 +332,8 @@ TDashboardItemDifferencesSet TRenderView::RenderPipeline(int32_t x, int32_t y, b
   // A tree whose levels no longer match the view cannot be updated in place.
   if (Tree && static_cast<int32_t>(Tree->TreeLevels.size()) != WorkingView->LevelCount()) d.Include(diTree);
   d = CloseDifferences(d, UsesTopBinning(*WorkingView));
+  Timings().Lap("Render", "Initialization", "After SetLevelsbasedOnGuiAttribute", "");
+  Timings().Lap("Render", "Initialization", "End initialization", DashboardItemDifferencesText(d));
 
   bool finished = false;
   const auto record = lu::on_leave([&] {
@@ -252,24 +347,37 @@ TDashboardItemDifferencesSet TRenderView::RenderPipeline(int32_t x, int32_t y, b
   });
 
   // Build tree.
+  profileStep("Build tree");
+  std::optional<TProgressIndicator> progress;
+  progress.emplace(PushProgress(4, "Rendering"));
   LastPhases |= rpBuildTree;
   if (d.Contains(diTree)) {
     Tree.reset();
     RootNode = NullNode;
-    Tree = std::make_unique<TTree>(WorkingView->GetLevel(0), &WorkingView->Settings, FCurrentTable, nullptr, false);
+    Tree = std::make_unique<TTree>(WorkingView->GetLevel(0), &WorkingView->Settings, FCurrentTable, FilterItem, false);
     TTreeMapNode root;
     Tree->BuildTree(WorkingView.get(), root);
     RootNode = TTreeMapNodeConst{0, Tree->TreeLevels.front().get()};
+    Timings().Lap("Render", "Tree", "After build tree", "");
   } else {
     Tree->UpdateLevels(WorkingView->GetLevel(0), &WorkingView->Settings, FCurrentTable, -1);
     Tree->CheckSizeAttribute(WorkingView.get());
   }
   TTree& tree = *Tree;
   TTreeLevel& top = *tree.TreeLevels.front();
+  if (WorkingView->AllowAutoSort) {
+    // Header labels sort the chart: they get their hidden sort actions, and the chosen header becomes
+    // the levels' sorts, which the expressions below compile.
+    tree.CreateExpressions();
+    TAutoSortActions actions(*FMultiDataSet);
+    tree.BuildHeaderExpressions(&WorkingView->Settings, actions);
+  }
+  profileStep("Create expressions");
   tree.CreateExpressions();
   Timings().Lap("Render", "Tree", "Create expressions", "");
 
   if (d.Contains(diTree)) {
+    profileStep("Calculate visible data");
     LastPhases |= rpCalculateVisibleData;
     tree.SetArrayLengths(2);
     top.UpdateRecordCounts(0);
@@ -279,6 +387,7 @@ TDashboardItemDifferencesSet TRenderView::RenderPipeline(int32_t x, int32_t y, b
   std::string message = tree.GetMessage(callback);
 
   if (d.Contains(diSize)) {
+    profileStep("Calculate sizes");
     LastPhases |= rpSizes;
     tree.SetArrayLengths(2);
     top.UpdateDirections();
@@ -286,13 +395,37 @@ TDashboardItemDifferencesSet TRenderView::RenderPipeline(int32_t x, int32_t y, b
     Timings().Lap("Render", "Size", "Update size", "");
   }
   if (d.Contains(diSort)) {
+    profileStep("Sort tree");
     LastPhases |= rpSort;
+    tree.FSortErrors.clear();
+    tree.SetArrayLengths(0x10);
     top.UpdateSortValue(callback);
     Timings().Lap("Render", "Sort", "Calculate sort values", "");
+    // A tree of one level has no siblings to reorder (its one level keeps no record order).
+    if (tree.LevelCount() > 1) tree.CreateSortedTree();
+    Timings().Lap("Render", "Sort", "Create sorted tree", "");
+    if (UsesTopBinning(*WorkingView)) {
+      tree.FilterNodes(1, WorkingView.get(), callback);
+      tree.SetArrayLengths(2);
+      top.CalculateSizes(callback);
+      top.UpdateSortValue(callback);
+      Timings().Lap("Render", "Sort", "Top X binning", "");
+    }
   }
-  if (d.Contains(diSize) || d.Contains(diSort)) top.UpdateRenderSizes(callback);
-  if (d.Contains(diRenderSelection)) LastPhases |= rpSelections;
+  if (d.Contains(diSize) || d.Contains(diSort)) {
+    profileStep("Update render size");
+    top.UpdateRenderSizes(callback);
+  }
+  if (d.Contains(diRenderSelection)) {
+    profileStep("Update selections");
+    LastPhases |= rpSelections;
+    if (renderSelections) {
+      top.UpdateSelectionCounts(selection.Bits());
+      Timings().Lap("Render", "Selection", "Update selected nodes", "");
+    }
+  }
   if (d.Contains(diColor)) {
+    profileStep("Calculate colors");
     LastPhases |= rpColors;
     tree.SetArrayLengths(8);
     top.UpdateColors(callback);
@@ -303,14 +436,18 @@ TDashboardItemDifferencesSet TRenderView::RenderPipeline(int32_t x, int32_t y, b
   if (width <= 0 || height < 2) {
     // A degenerate tile: nothing to draw, but the state is that of this tile.
     BackgroundLayer->SetSize(1, 1);
+    progress.reset();
     finished = true;
     return d;
   }
 
+  (void)progress->SetPosition(1);
   if (!d.Contains(diDivision)) {
     w = LastChartWidth;
     h = LastChartHeight;
+    RestoreLevelMargins(tree);
   } else {
+    profileStep("Calculate margins");
     LastPhases |= rpMargins;
     LayoutChanged = true;
     Renderer.ChartWidth = w;
@@ -323,23 +460,22 @@ TDashboardItemDifferencesSet TRenderView::RenderPipeline(int32_t x, int32_t y, b
           level->AxisScaleOverlays[scale->IsCategoryDateAxis ? 1 : 0] = scale;
     tree.CalculateAutoMargins(callback);
     Timings().Lap("Render", "Layout", "Calculate auto margins", "");
+    profileStep("Update min/max sizes");
     ApplyViewportScrollBars(w, h, ViewportWidth, ViewportHeight, ScrollBarSize);
-    double rw = 0;
-    double rh = 0;
-    tree.CalculateChartSize(rw, rh, w, h);
-    if (rh > 0) h = static_cast<int32_t>(rh);
-    if (rw > 0) w = static_cast<int32_t>(rw);
-    if (rh <= 0 && rw > width && h > height) h = height - ScrollBarSize;
-    if (h <= 0) h = height;
-    if (w <= 0) w = width;
+    Timings().Lap("Render", "Layout", "After Update min/Max values", "");
+    profileStep("Calculate chart size");
+    FitChartSize(tree, w, h, width, height, ScrollBarSize);
     Timings().Lap("Render", "Layout", "Calculate width/height", "");
   }
+  if (message.empty()) message = tree.FMessage;
   if (!message.empty()) {
     SetMessageFont(*TopLayer);
     w = std::max({w, width, TopLayer->TextWidth(message)});
     h = std::max({h, height, TopLayer->TextHeight()});
   }
   if (d.Contains(diDivision)) {
+    profileStep("Divide levels");
+    (void)progress->SetPosition(2);
     LastPhases |= rpDivide;
     TNormLineExtentRenderer extents;
     top.UpdateExtents(extents, top.DeepOverlayFlag, callback);
@@ -353,8 +489,10 @@ TDashboardItemDifferencesSet TRenderView::RenderPipeline(int32_t x, int32_t y, b
   Renderer.Right = Renderer.Left + width;
   Renderer.Bottom = Renderer.Top + height;
   top.CalculateVisibleNodes(Renderer.Left - 100, Renderer.Top - 100, Renderer.Right + 100, Renderer.Bottom + 100);
+  Timings().Lap("Render", "Layout", "Calculate visible nodes", "");
 
   if (d.Contains(diRenderBackGround)) {
+    profileStep("Render nodes");
     LastPhases |= rpRenderNodes;
     Renderer.DisplayGradients = DisplayGradients;
     Renderer.DisplayShadows = DisplayShadows;
@@ -372,21 +510,30 @@ TDashboardItemDifferencesSet TRenderView::RenderPipeline(int32_t x, int32_t y, b
     Timings().Lap("Render", "Background", "RenderNodes", "");
   }
   if (d.Contains(diRenderAlways)) {
+    profileStep("Render overlays");
     LastPhases |= rpRenderOverlays;
     OverlayLayer->Assign(*BackgroundLayer);
     top.RenderOverlays(Renderer, OverlayLayer.get(), vbAlways, TTreeLevel::opfForeground, callback);
     Timings().Lap("Render", "Overlays", "Update Icon Legend", "");
   }
   if (d.Contains(diRenderSelection)) {
+    profileStep("Render selections");
     LastPhases |= rpRenderSelections;
     SelectionLayer->Assign(*OverlayLayer);
-    (void)renderSelections;
+    const bool bySelectionFilters =
+        selectionOnly && context && !context->CurrentSelectionFilters(NoDependencyTracking).empty();
+    if (renderSelections && (selection.SelectedCount() > 0 || bySelectionFilters))
+      top.RenderSelectionOverlay(Renderer, tree.GetSelectionLevel(WorkingView.get()).second, SelectionLayer.get(),
+                                 callback);
     TopLayer->Assign(*SelectionLayer);
   } else {
     TopLayer->Assign(*OverlayLayer);
   }
   Timings().Lap("Render", "Overlays", "Render selection overlays", "");
+  (void)progress->SetPosition(4);
+  progress.reset();
 
+  profileStep("Finalize");
   if (!message.empty()) {
     SetMessageFont(*OverlayLayer);
     if (message == TooManyEmptyNodesMessage) OverlayLayer->Clear(0xffffffffu);

@@ -3,18 +3,26 @@
 #include "SysUtils.h"
 #include "controls/UFilterShowMultiple.h"
 #include "controls/UTableItemControl.h"
+#include "dashboards/UDashboard.h"
+#include "dashboards/UDashboardItemProcessGraph.h"
 #include "dashboards/UDashboardItemView.h"
+#include "dashboards/UNavInfo.h"
 #include "gr32/UBitmap32.h"
 #include "gr32/UDrawText.h"
+#include "lu/assert_cast.h"
 #include "lu/exception.h"
 #include "model/UDependencyCallback.h"
 #include "model/UModelContext.h"
+#include "processmining/items/UMineProcess.h"
 #include "rendering/UImageToPNG.h"
+#include "rendering/URenderDashboardItem.h"
 #include "rendering/URenderView.h"
 #include "tableitems/UTableItem.h"
 #include "tableitems/system/UTableItemUniqueValueColors.h"
 #include "tables/UMultiDataSet.h"
 #include "tables/UTable.h"
+#include "views/UView.h"
+#include "views/UViewSettings.h"
 
 #include <QPainter>
 
@@ -178,8 +186,16 @@ void AddTitleBand(TBitmap32& picture, const std::string& title, IModelContext* c
   picture.Assign(band);
 }
 
-std::string GetViewImage(TDashboardItemView& item, IModelContext* context, TRenderView* linked, bool showTitle,
-                         bool showFilters, bool showLegend) {
+std::string PictureTitle(const TDashboardItem& item, IModelContext* context) {
+  std::string title = item.EvaluateDisplayName();
+  if (title.empty()) title = item.Name;
+  if (context) title = context->TranslateForEndUser(title, NoDependencyTracking);
+  const std::string subtitle = item.EvaluateSubTitle();
+  return subtitle.empty() ? title : title + " - " + subtitle;
+}
+
+std::string GetViewImage(TDashboard* dashboard, TDashboardItemView& item, IModelContext* context, TRenderView* linked,
+                         bool showTitle, bool showFilters, bool showLegend) {
   TTable* table = item.GetTable();
   if (!table || !context) return {};
   auto made = std::make_unique<TRenderView>(item, context);
@@ -202,22 +218,39 @@ std::string GetViewImage(TDashboardItemView& item, IModelContext* context, TRend
     for (int32_t x = 0; x < picture.Width; ++x) picture.Bits[static_cast<ptrdiff_t>(y) * picture.Stride + x] |= Black;
   if (showFilters || showLegend) {
     std::vector<TTableItemControl*> controls;
-    for (const TControlRef& ref : item.GetActiveFilterUIDs()) {
-      TTableItem* found = context->MultiDataSet().GetAttributeByUIDNoCreate(ref.UID);
-      auto* control = found ? dynamic_cast<TTableItemControl*>(found->ResolveForTable(0, nullptr)) : nullptr;
-      if (!control) continue;
-      auto* list = dynamic_cast<TFilterShowMultiple*>(control);
-      const bool legend = list && list->FColorValues;
-      if (legend ? showLegend : showFilters) controls.push_back(control);
+    if (dashboard) {
+      TView& view = *item.FView;
+      for (TTableItem* found : context->FiltersAffectingView(*dashboard, view, view.Settings.ColorAttribute.UID,
+                                                             showFilters, showLegend, NoDependencyTracking))
+        if (auto* control = dynamic_cast<TTableItemControl*>(found->ResolveForTable(0, nullptr)))
+          controls.push_back(control);
     }
     AddFilterBlock(picture, PictureFilters(controls, context), context);
   }
-  if (showTitle) {
-    std::string title = item.EvaluateDisplayName();
-    if (title.empty()) title = item.Name;
-    AddTitleBand(picture, title, context);
-  }
+  if (showTitle) AddTitleBand(picture, PictureTitle(item, context), context);
   return ImageToPNGBytes(picture);
+}
+
+std::string GetViewImage(IModelContext* context, const TUID& itemUid, bool showTitle, bool showFilters,
+                         bool showLegend) {
+  TDashboard* dashboard = context ? context->NavInfo().FDashboards.ActiveDashboard : nullptr;
+  if (!dashboard) return {};
+  TDashboardItem* item = nullptr;
+  for (TDashboardItem* candidate : dashboard->GetDashboardItems())
+    if (candidate->UID() == itemUid) item = candidate;
+  if (auto* view = dynamic_cast<TDashboardItemView*>(item)) {
+    auto* onScreen = dynamic_cast<TRenderView*>(CreateRenderDashboardItem(context, item));
+    // A renderer that has not drawn yet has no level structure to follow.
+    if (onScreen && IsNull(onScreen->RootNode)) onScreen = nullptr;
+    return GetViewImage(dashboard, *view, context, onScreen, showTitle, showFilters, showLegend);
+  }
+  if (dynamic_cast<TDashboardItemProcessGraph*>(item)) {
+    auto* miner = lu::assert_cast<THeuristicMiner>(CreateRenderDashboardItem(context, item));
+    std::string png;
+    miner->ExportPdf(png, *dashboard, "png", showTitle, showFilters, showLegend);
+    return png;
+  }
+  return {};
 }
 
 }  // namespace DudizezAzevoz

@@ -3,6 +3,8 @@
 // Pictures of chart views as PNG: one tile for the web client's image tiles, and the whole chart for
 // the image export with a block of the filters acting on it and a title band.
 
+#include "uid/UUID.h"
+
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -12,6 +14,8 @@ namespace DudizezAzevoz {
 
 class IModelContext;
 class TBitmap32;
+class TDashboard;
+class TDashboardItem;
 class TDashboardItemView;
 class TRenderView;
 class TTableItemControl;
@@ -56,9 +60,18 @@ void AddFilterBlock(TBitmap32& picture, const std::vector<TPictureFilter>& filte
 void AddTitleBand(TBitmap32& picture, const std::string& title, IModelContext* context);
 
 // The whole chart of the item as a PNG, with the filter block when showFilters or showLegend and the
-// title band when showTitle. The render object draws the picture with a temporary renderer that
-// follows linked (the item's on-screen renderer; may be null).
-std::string GetViewImage(TDashboardItemView& item, IModelContext* context, TRenderView* linked, bool showTitle,
-                         bool showFilters, bool showLegend);
+// title band when showTitle. A temporary renderer draws the picture, following linked (the item's
+// on-screen renderer; may be null). The block lists the dashboard's filters that act on the view
+// (none without a dashboard): plain ones with showFilters, those that colour it with showLegend.
+std::string GetViewImage(TDashboard* dashboard, TDashboardItemView& item, IModelContext* context, TRenderView* linked,
+                         bool showTitle, bool showFilters, bool showLegend);
+// The picture of the item with that UID among the active dashboard's items: a chart view as above,
+// following its on-screen renderer once that has drawn; a process graph draws its own. Zero bytes for
+// an item of another kind, an unknown one or no active dashboard.
+std::string GetViewImage(IModelContext* context, const TUID& itemUid, bool showTitle, bool showFilters,
+                         bool showLegend);
+// The title of an item's picture: its display name translated for the end user, and its subtitle
+// after " - " when it has one.
+std::string PictureTitle(const TDashboardItem& item, IModelContext* context);
 
 }  // namespace DudizezAzevoz

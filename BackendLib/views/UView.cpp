@@ -344,6 +344,10 @@ bool TView::UserFiltersShown() const {
   return lu::assert_not_null(FApplication)->UserFiltersAllowed() && Settings.AllowUserFilters;
 }
 
+bool TView::UsesSelectionFilters() const {
+  return UserFiltersShown() && lu::assert_not_null(FApplication)->RenderSettings().SelectUsingFilters;
+}
+
 bool TView::HasTopBottomLevel() const {
   return std::any_of(LevelList.begin(), LevelList.end(),
                      [](const std::unique_ptr<TViewLevel>& level) { return IsTopBottom(level->MapAttributeType); });

@@ -128,6 +128,9 @@ class TView {
   // None for no view, and for a view without table unless fallBackToDefault is set.
   static TTable* FindTable(const TView* view, TMultiDataSet& dataSet, bool fallBackToDefault);
   bool UserFiltersShown() const;
+  // Selections on the view become selection filters of the whole application rather than marks in
+  // its table's selected records.
+  bool UsesSelectionFilters() const;
   bool HasTopBottomLevel() const;
 
   // Preparing the view for its table before a tree is built from it (on a private copy: the view

@@ -18,6 +18,7 @@ class TApplication;
 class TCore;
 class TMultiDataSet;
 class TMultiPartParser;
+class TRenderViewWeb;
 class TTable;
 
 // Who may send a request type: anyone; a tab whose session ".init" set up; a set-up tab with a
@@ -111,6 +112,10 @@ class TWebLive : public IRenderReplyTarget {
   TApplication& OpenedApplication() const;
   // The table that the parameter (by default "tableId") names; throws "Table not found: " and the text otherwise.
   TTable& RequestTable(const TStringMap& params, const std::string& key = "tableId") const;
+
+  // The web view of the chart item that the request's "dashboardItemId" names; "Unknown dashboard
+  // item." otherwise.
+  TRenderViewWeb& WebViewOfRequest(const TRequestParameters& params);
 
   // The render result of the active dashboard for a request that asks for it: its members, to go at
   // the top of the envelope; empty otherwise.

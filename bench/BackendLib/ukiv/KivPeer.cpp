@@ -211,6 +211,15 @@ void TFixture::AddAttribute(const std::string& name, TAttributeDataType type, st
   Table->AddAttribute(std::make_unique<TAttributePlain>(nullptr, name, type, std::move(texts)), false, false);
 }
 
+TTableItem* TFixture::AddViewAttribute(const std::string& name, TAttributeDataType type,
+                                       std::vector<std::string> texts) {
+  TTableItem* item = Table->AddAttribute(std::make_unique<TAttributePlain>(nullptr, name, type, std::move(texts)),
+                                         false, false);
+  App.MultiDataSet().AddToAttributeUIDCache(item);
+  item->Initialize();
+  return item;
+}
+
 std::string TFixture::InternalText(const std::string& text) const {
   std::string internal;
   for (size_t at = 0; at < text.size();) {

@@ -66,6 +66,8 @@ class TFixture {
  public:
   explicit TFixture(int32_t records);
   void AddAttribute(const std::string& name, TAttributeDataType type, std::vector<std::string> texts);
+  // The same, known to the data set by its UID and initialized, for views that name it.
+  TTableItem* AddViewAttribute(const std::string& name, TAttributeDataType type, std::vector<std::string> texts);
   // The text with every {name} of an added attribute written as the reference by UID of the stored form.
   std::string InternalText(const std::string& text) const;
 

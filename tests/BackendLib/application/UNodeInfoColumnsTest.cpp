@@ -408,7 +408,7 @@ class NodeInfoOrder : public NodeInfoFixture {
       for (int32_t r = 0; r < Records; ++r)
         if (r % 5 == 1) Propagated->SetFilterExclusion(r, 1);
     }
-    render.PropagatedSelectedRecords = Propagated;
+    render.PropagatedSelectedRecords.Set(Propagated, &T->MultiDataSet->CachedReferences);
   }
 
   TTable* T = nullptr;

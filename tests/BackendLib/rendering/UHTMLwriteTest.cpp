@@ -134,7 +134,7 @@ class HTMLwriteTest : public lu_test::SnapshotDashboardFixture {
   THTMLwrite Writer{&Target, &App};
 };
 
-TEST_F(HTMLwriteTest, RenderInfoHoldsEveryItemVisibleWithoutRendererVisibleRenderedAndHidden) {
+TEST_F(HTMLwriteTest, RenderInfoHoldsEveryItemVisibleUnsizedRenderedAndHidden) {
   auto* hidden = static_cast<TDashboardItemView*>(
       Board->AddDashboardItem(std::make_unique<TDashboardItemView>(Board, "Folded", dtTopPane), TUID::TreeRootId()));
   hidden->ExpandedByDefault.SetText("false");

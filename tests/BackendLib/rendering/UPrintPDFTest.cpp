@@ -1,8 +1,12 @@
 #include "rendering/UPrintPDF.h"
 
 #include "UStreams.h"
+#include "DateUtils.h"
+#include "UDateTime.h"
+#include "fixtures/dashboards/SnapshotDashboard.h"
 #include "fixtures/rendering/RenderViewTesting.h"
 #include "model/UDependencyCallback.h"
+#include "rendering/URenderDashboardItem.h"
 #include "rendering/URenderView.h"
 
 #include <gmock/gmock.h>
@@ -61,6 +65,11 @@ std::string PdfInfo(const std::string& pdf) {
 
 class PrintPDFTest : public lu_test::rendering::RenderViewFixture {
  protected:
+  void SetUp() override {
+    RenderViewFixture::SetUp();
+    // An opened application has its format settings, which date the pages.
+    App.DisplaySettings.Format = StandardFormatSettings;
+  }
   // The document of the chart printed with the page budget.
   std::string Print(int32_t maxPages, bool title = false) {
     TStringStream stream;
@@ -147,6 +156,69 @@ TEST_F(PrintPDFTest, ABudgetOfOnePageGivesOneEmptyPageWithoutTheNote) {
   const std::string text = Poppler("pdftotext", pdf);
   EXPECT_THAT(text, Not(HasSubstr("too large")));
   EXPECT_THAT(text, Not(HasSubstr("1")));
+}
+
+// A chart of a dashboard printed with the dashboard's filters: the filter block and the colour legends
+// below the chart, and the date in the application's format.
+class PrintPDFDashboardTest : public lu_test::SnapshotDashboardFixture {
+ protected:
+  std::string Text(bool filters, bool legends) {
+    IModelContext* context = &App;
+    auto* onScreen = dynamic_cast<TRenderView*>(CreateRenderDashboardItem(context, First));
+    EXPECT_NE(onScreen, nullptr);
+    TStringStream stream;
+    TPrintPDF printer;
+    printer.Application = &App;
+    printer.MaxPages = 150;
+    printer.Open(stream, QPageLayout::Portrait);
+    printer.PrintFilters = filters;
+    printer.PrintLegends = legends;
+    printer.PrintView(Board, onScreen, NoDependencyTracking);
+    printer.Close();
+    return Poppler("pdftotext", stream.Data());
+  }
+  void SetUp() override {
+    SnapshotDashboardFixture::SetUp();
+    First->GetSettings()->ActiveFiltersList.push_back({Cities->UID(), Cities->Name()});
+  }
+};
+
+TEST_F(PrintPDFDashboardTest, TheFiltersAndTheColourLegendsFollowTheChart) {
+  if (std::system("command -v pdftotext >/dev/null 2>&1") != 0) GTEST_SKIP() << "pdftotext is not installed";
+  const struct {
+    const char* name;
+    bool colourValues;
+    bool filters;
+    bool legends;
+    bool filterLine;
+    bool legend;
+  } rows[] = {
+      {"filters", false, true, false, true, false},
+      {"legends of a plain list", false, false, true, false, false},
+      {"legends", true, false, true, false, true},
+      {"a colour list is no filter line", true, true, false, false, false},
+      {"neither", true, false, false, false, false},
+  };
+  Cities->SetSelectedValues({"Gent"}, StandardFormatSettings);
+  // The filter pane has shown the list's values.
+  Cities->UpdateValuesSet();
+  for (const auto& row : rows) {
+    Cities->FColorValues = row.colourValues;
+    const std::string text = Text(row.filters, row.legends);
+    EXPECT_EQ(text.find("Cities:\n") != std::string::npos, row.filterLine) << row.name << "\n" << text;
+    EXPECT_EQ(text.find("Gent") != std::string::npos, row.filterLine || row.legend) << row.name << "\n" << text;
+    // The legend is headed by the filter's name alone.
+    EXPECT_EQ(text.find("Cities\n") != std::string::npos, row.legend) << row.name << "\n" << text;
+  }
+}
+
+TEST_F(PrintPDFDashboardTest, ThePageCarriesTheDateInTheApplicationsFormat) {
+  App.DisplaySettings.Format.DateFormat = "yyyy~mm~dd";
+  const std::string before = DateToStr(Now(), App.DisplaySettings.Format);
+  const std::string text = Text(false, false);
+  if (text.empty()) GTEST_SKIP() << "pdftotext is not installed";
+  const std::string after = DateToStr(Now(), App.DisplaySettings.Format);
+  EXPECT_TRUE(text.find(before) != std::string::npos || text.find(after) != std::string::npos) << text;
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // may be registered, the records an item shows and the render object a dashboard item gets.
 
 #include "rendering/URenderDashboardItem.h"
+#include "rendering/URenderView.h"
 
 #include "UAssert.h"
 #include "application/UColorManager.h"
@@ -22,6 +23,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -249,8 +251,39 @@ TEST_F(RenderDashboardItemTest, EachItemKindGetsItsRenderObjectFromItsTable) {
   EXPECT_EQ(graph->Table(), Orders);
   // The table keeps it: the next request finds the same object with what it remembers.
   EXPECT_EQ(CreateRenderDashboardItem(context, Graph), graph);
+  // A chart view gets a view renderer of its own.
+  auto* first = dynamic_cast<TRenderView*>(CreateRenderDashboardItem(context, First));
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(first->DashboardItem, First);
+  EXPECT_EQ(first->TempAttributeFor, taRenderObject);
+  EXPECT_EQ(CreateRenderDashboardItem(context, First), first);
+  EXPECT_NE(CreateRenderDashboardItem(context, Second), first);
   auto* container = Board->AddDashboardItem(std::make_unique<TDashboardItemContainer>(Board), TUID::TreeRootId());
   EXPECT_EQ(CreateRenderDashboardItem(context, container), nullptr);
+}
+
+// The record filter of a render object is a temporary item of the table: it stays while the render
+// object is in use, and the render object lets go of it when the table removes it.
+TEST_F(RenderDashboardItemTest, TheRecordFilterLivesAsLongAsItsRenderObjectIsUsed) {
+  IModelContext* context = &App;
+  auto* chart = dynamic_cast<TRenderView*>(CreateRenderDashboardItem(context, First));
+  ASSERT_NE(chart, nullptr);
+  chart->RenderView(200, 100, true, 0, 0);
+  ASSERT_NE(chart->FilterItem, nullptr);
+  const TUID filter = chart->FilterItem->UID();
+  for (int32_t pass = 0; pass < 25; ++pass) {
+    App.MultiDataSet().ExpireCacheableTemporaryTableItems();
+    ASSERT_EQ(CreateRenderDashboardItem(context, First), chart) << pass;
+  }
+  ASSERT_NE(chart->FilterItem, nullptr);
+  EXPECT_EQ(chart->FilterItem->UID(), filter);
+  EXPECT_NE(Orders->FindAttributeByUID(filter, loSearchCurrentTableOnly), nullptr);
+  Orders->RemoveAttributeNoGhost(filter);
+  EXPECT_EQ(chart->FilterItem, nullptr);
+  // The next render makes it again.
+  chart->LastTileWidth = -1;
+  chart->RenderView(200, 100, true, 0, 0);
+  EXPECT_NE(chart->FilterItem, nullptr);
 }
 
 }  // namespace
@@ -269,15 +302,25 @@ TEST_F(RenderDashboardItemTest, TheComparePeriodsRecordsAreRemoved) {
   // 2024-02-10 to 2024-03-20: the second and third orders; the fourth is a day later.
   Days->StoreState(lu_test::CustomOf(day->NumericValueOfRecord(1), day->NumericValueOfRecord(2)), false, false);
   render.ComputeDiff(Orders, false, nullptr);
-  TRecordSelection records(Orders);
-  records.ResetToTable();
-  records.Invert();
-  render.RemoveComparePeriodRecords(records);
-  EXPECT_TRUE(records.IsSelected(0));
-  EXPECT_FALSE(records.IsSelected(1));
-  EXPECT_FALSE(records.IsSelected(2));
-  EXPECT_TRUE(records.IsSelected(3));
-  EXPECT_EQ(records.SelectedCount(), 2);
+  // Which of the four orders stay of all four.
+  const auto kept = [&] {
+    TRecordSelection records(Orders);
+    records.ResetToTable();
+    records.Invert();
+    render.RemoveComparePeriodRecords(records);
+    std::vector<bool> selected;
+    for (int32_t record = 0; record < 4; ++record) selected.push_back(records.IsSelected(record));
+    EXPECT_EQ(records.SelectedCount(), static_cast<int32_t>(std::count(selected.begin(), selected.end(), true)));
+    return selected;
+  };
+  EXPECT_THAT(kept(), ElementsAre(true, false, false, true));
+
+  // A range with a time of day ends where it says: from noon before the second order to the very
+  // start of the third order's day keeps the third.
+  TPeriodState exact = lu_test::CustomOf(day->NumericValueOfRecord(1) - 0.5, day->NumericValueOfRecord(2));
+  exact.HasTimeOfDay = true;
+  Days->StoreState(exact, false, false);
+  EXPECT_THAT(kept(), ElementsAre(true, false, true, true));
 }
 
 }  // namespace

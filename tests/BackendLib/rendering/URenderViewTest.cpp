@@ -1,8 +1,13 @@
 #include "UStreams.h"
+#include "controls/UFilterListBox.h"
+#include "fixtures/controls/ControlOnAttribute.h"
 #include "fixtures/rendering/RenderViewTesting.h"
 #include "fixtures/storage/LoadSaveTesting.h"
 #include "log/ULogging.h"
+#include "service/UProgressIndicator.h"
 #include "storage/document/UStreamLoadSave.h"
+#include "views/UOverlayLabel.h"
+#include "views/UOverlayScale.h"
 #include "views/UOverlayShapes.h"
 
 #include <gmock/gmock.h>
@@ -19,6 +24,14 @@ namespace {
 using namespace DudizezAzevoz;
 using lu_test::rendering::RenderViewFixture;
 using testing::HasSubstr;
+
+// A case's name as a test name: blanks become underscores.
+template <class Case>
+std::string CaseName(const testing::TestParamInfo<Case>& param) {
+  std::string name = param.param.Name;
+  std::replace(name.begin(), name.end(), ' ', '_');
+  return name;
+}
 
 class RenderViewTest : public RenderViewFixture {
  protected:
@@ -158,11 +171,7 @@ TEST_P(RenderViewChangeTest, RunsOnlyThePhasesItsDifferencesNeed) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Changes, RenderViewChangeTest, testing::ValuesIn(ChangeCases()),
-                         [](const testing::TestParamInfo<TChangeCase>& param) {
-                           std::string name = param.param.Name;
-                           std::replace(name.begin(), name.end(), ' ', '_');
-                           return name;
-                         });
+                         CaseName<TChangeCase>);
 
 TEST_F(RenderViewTest, AnUnchangedRenderRecordsNoStateAndATileMoveComesBackToTheSamePicture) {
   Render->RenderView(240, 180, true, 0, 0);
@@ -200,10 +209,182 @@ TEST_F(RenderViewTest, APhaseThatFailsStillRecordsTheRenderState) {
   EXPECT_EQ(Render->LastTileWidth, 250);
   EXPECT_EQ(Render->LastOffsetX, 7);
   EXPECT_EQ(Render->LastPhases & rpRenderNodes, 0);
+  // The progress entry of the render is gone with it.
+  {
+    const lu::lock_guard lock = ProgressManager().Lock();
+    EXPECT_TRUE(ProgressManager().ProgressStack.empty());
+  }
   // The view was recorded as rendered: the same request again finds no change of the view.
   const TDashboardItemDifferencesSet d = Render->RenderView(250, 180, true, 7, 0);
   EXPECT_FALSE(d.Contains(diDivision));
 }
+
+// The working copy a render draws: a hidden scale for charts with axes and none of their own, and the
+// last level's nodes drawn as one where nothing tells them apart.
+struct TWorkingViewCase {
+  const char* Name;
+  std::function<void(RenderViewTest&)> Change;
+  // The level that gets a hidden scale; -1: none.
+  int32_t ScaleLevel;
+  bool Merged;
+};
+
+std::vector<TWorkingViewCase> WorkingViewCases() {
+  const auto single = [](RenderViewTest& t) { t.ItemSettings().ColorMethod = cmSingle; };
+  return {
+      {"a coloured tree map", [](RenderViewTest&) {}, -1, false},
+      {"bars get a scale", [](RenderViewTest& t) { t.ItemView().GetLevel(1)->DivideMethod = divBar; }, 1, false},
+      {"a chart with a scale keeps it alone",
+       [](RenderViewTest& t) {
+         t.ItemView().GetLevel(1)->DivideMethod = divBar;
+         t.ItemView().GetLevel(2)->AddOverlay(std::make_unique<TOverlayScale>(t.ItemView().GetLevel(2)));
+       },
+       -1, false},
+      {"open margins get a scale",
+       [](RenderViewTest& t) {
+         t.ItemView().GetLevel(0)->DivideMethod = divTraditional;
+         t.ItemView().GetLevel(0)->ChildrenMarginDownFixed = false;
+       },
+       0, false},
+      {"one colour merges the tiles", single, -1, true},
+      {"selections without filters keep the tiles",
+       [&](RenderViewTest& t) {
+         single(t);
+         t.App.Settings.SelectUsingFilters = false;
+       },
+       -1, false},
+      {"a decorated overlay keeps the tiles",
+       [&](RenderViewTest& t) {
+         single(t);
+         auto frame = std::make_unique<TOverlayRectangle>(t.ItemView().GetLevel(3));
+         frame->DisplayBorder = true;
+         t.ItemView().GetLevel(3)->AddOverlay(std::move(frame));
+       },
+       -1, false},
+      {"bars of records keep their nodes",
+       [&](RenderViewTest& t) {
+         single(t);
+         t.ItemView().GetLevel(3)->DivideMethod = divBar;
+       },
+       3, false},
+  };
+}
+
+class RenderViewWorkingViewTest : public RenderViewTest, public testing::WithParamInterface<TWorkingViewCase> {};
+
+TEST_P(RenderViewWorkingViewTest, AddsAHiddenScaleAndMergesPlainTiles) {
+  const TWorkingViewCase& c = GetParam();
+  c.Change(*this);
+  Render->RenderView(240, 180, true, 0, 0);
+  const auto hiddenScales = [](const TView& view, int32_t level) {
+    int32_t count = 0;
+    for (const auto& overlay : view.GetLevel(level)->Overlays)
+      count += dynamic_cast<const TOverlayScale*>(overlay.get()) != nullptr && overlay->Visibility == vbNone;
+    return count;
+  };
+  const TView& working = *Render->WorkingView;
+  for (int32_t level = 0; level < working.LevelCount(); ++level) {
+    EXPECT_EQ(hiddenScales(working, level), level == c.ScaleLevel ? 1 : 0) << level;
+    // The item's own view is never changed by a render.
+    EXPECT_EQ(hiddenScales(ItemView(), level), 0) << level;
+  }
+  const int32_t last = working.LevelCount() - 1;
+  EXPECT_EQ(working.GetLevel(last)->DivideMethod == divMergeAllNodes, c.Merged);
+  EXPECT_NE(ItemView().GetLevel(last)->DivideMethod, divMergeAllNodes);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RenderViewWorkingViewTest, testing::ValuesIn(WorkingViewCases()),
+                         CaseName<TWorkingViewCase>);
+
+// Sizes by the sum of the amounts: North 49, West 44, South 43, East 39.
+TEST_F(RenderViewTest, TheTreeIsLaidOutInItsSortOrderAndASortChangeReordersIt) {
+  TViewLevel& regions = *ItemView().GetLevel(1);
+  regions.SortMethod = soDoNotSort;
+  Render->RenderView(240, 180, true, 0, 0);
+  EXPECT_EQ(Describe(*Render->Tree, 1), "North(3) South(2) East(3) West(3)");
+  regions.SortMethod = soSize;
+  regions.SortDirection = stDescending;
+  TDashboardItemDifferencesSet d = Render->RenderView(240, 180, true, 0, 0);
+  EXPECT_TRUE(d.Contains(diSort));
+  EXPECT_EQ(Describe(*Render->Tree, 1), "North(3) West(3) South(2) East(3)");
+  regions.SortDirection = stAscending;
+  d = Render->RenderView(240, 180, true, 0, 0);
+  EXPECT_TRUE(d.Contains(diSort));
+  EXPECT_FALSE(d.Contains(diTree));
+  EXPECT_EQ(Describe(*Render->Tree, 1), "East(3) South(2) West(3) North(3)");
+}
+
+// A size header at the top of the chart sorts the regions side by side by size, largest first, unless
+// the view keeps its own order.
+TEST_F(RenderViewTest, ASortHeaderSortsTheChartWhenTheViewAllowsIt) {
+  ItemView().GetLevel(1)->DirectionMethod = dirmHorizontal;
+  for (const bool allowed : {false, true}) {
+    SCOPED_TRACE(allowed);
+    ItemView().AllowAutoSort = allowed;
+    ItemView().GetLevel(1)->SortMethod = soDoNotSort;
+    auto& header = *static_cast<TOverlayLabel*>(
+        ItemView().GetLevel(0)->AddOverlay(std::make_unique<TOverlayLabel>(ItemView().GetLevel(0))));
+    header.Name = "Size Header";
+    header.PositionY = lpyTop;
+    Render->RenderView(240, 180, true, 0, 0);
+    EXPECT_EQ(Describe(*Render->Tree, 1),
+              allowed ? "North(3) West(3) South(2) East(3)" : "North(3) South(2) East(3) West(3)");
+    EXPECT_EQ(Render->WorkingView->Settings.SortOverlayName, allowed ? R"(["Size"])" : "");
+    // The item's own view is not sorted by the render.
+    EXPECT_EQ(ItemSettings().SortOverlayName, "");
+    ItemView().GetLevel(0)->Overlays.Remove(header.FUID);
+  }
+}
+
+TEST_F(RenderViewTest, TheItemsFiltersDecideTheRecordsOfTheTree) {
+  auto* regions = lu_test::AddControlOn<TFilterListBox>(*Table, "Regions", Region);
+  ItemSettings().ActiveFiltersList.push_back(TControlRef{regions->UID(), regions->Name()});
+  regions->SetSelectedValues({"East"}, StandardFormatSettings);
+  Render->RenderView(240, 180, true, 0, 0);
+  ASSERT_NE(Render->FilterItem, nullptr);
+  EXPECT_EQ(Render->Tree->TreeLevels.front()->RecordCount(0), 4);
+  EXPECT_EQ(Describe(*Render->Tree, 1), "East(3)");
+  regions->SetSelectedValues({"North", "South"}, StandardFormatSettings);
+  const TDashboardItemDifferencesSet d = Render->RenderView(240, 180, true, 0, 0);
+  EXPECT_TRUE(d.Contains(diRecords));
+  EXPECT_EQ(Render->Tree->TreeLevels.front()->RecordCount(0), 5);
+  Render->RenderView(240, 180, true, 0, 0);
+  Table->RemoveAttributeNoGhost(regions->UID());
+}
+
+// Records marked in the table after a first render: which renders draw the selection over the chart.
+struct TSelectionCase {
+  const char* Name;
+  bool SelectionFilters;
+  bool RenderSelections;
+  bool Drawn;
+};
+
+class RenderViewSelectionTest : public RenderViewTest, public testing::WithParamInterface<TSelectionCase> {};
+
+TEST_P(RenderViewSelectionTest, DrawsTheMarkedRecordsOnlyOnTheSelectionLayer) {
+  const TSelectionCase& c = GetParam();
+  ItemSettings().AllowUserFilters = c.SelectionFilters;
+  ASSERT_EQ(ItemView().UsesSelectionFilters(), c.SelectionFilters);
+  Render->RenderView(240, 180, c.RenderSelections, 0, 0);
+  const TLayers before = Layers();
+  Table->FSelectedRecords.ResetToTable();
+  for (int32_t record : {5, 6, 7, 8}) Table->FSelectedRecords.Select(record);
+  const TDashboardItemDifferencesSet d = Render->RenderView(240, 180, c.RenderSelections, 0, 0);
+  EXPECT_TRUE(d.Contains(diRenderSelection));
+  EXPECT_FALSE(d.Contains(diRenderBackGround));
+  const TLayers after = Layers();
+  EXPECT_EQ(after.Background, before.Background);
+  EXPECT_EQ(after.Overlay, before.Overlay);
+  EXPECT_EQ(after.Selection != before.Selection, c.Drawn);
+  EXPECT_EQ(after.Top, after.Selection);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RenderViewSelectionTest,
+                         testing::Values(TSelectionCase{"MarkedRecords", false, true, true},
+                                         TSelectionCase{"SelectionFiltersOfAnInactiveChart", true, true, false},
+                                         TSelectionCase{"SelectionsNotAskedFor", false, false, false}),
+                         CaseName<TSelectionCase>);
 
 TEST_F(RenderViewTest, SetPainterMakesTheNextRenderAFullOne) {
   Render->RenderView(240, 180, true, 0, 0);

@@ -1,8 +1,13 @@
 #include "rendering/UViewPicture.h"
 
+#include "fixtures/dashboards/SnapshotDashboard.h"
 #include "fixtures/rendering/RenderViewTesting.h"
 #include "gr32/UBitmap32.h"
+#include "json/UJSONBuilder.h"
+#include "lu/assert_cast.h"
 #include "lu/exception.h"
+#include "processmining/items/UMineProcess.h"
+#include "rendering/URenderDashboardItem.h"
 #include "rendering/UImageToPNG.h"
 
 #include <QImage>
@@ -196,14 +201,70 @@ TEST_F(ImageTileTest, ARefusedTileLeavesTheViewAsItWas) {
 }
 
 TEST_F(ImageTileTest, TheWholePictureIsTheChartWithItsBlocks) {
-  const QImage plain = Decoded(GetViewImage(*Item, &App, nullptr, false, false, false));
+  const QImage plain = Decoded(GetViewImage(nullptr, *Item, &App, nullptr, false, false, false));
   ASSERT_FALSE(plain.isNull());
-  const QImage both = Decoded(GetViewImage(*Item, &App, nullptr, true, true, false));
+  const QImage both = Decoded(GetViewImage(nullptr, *Item, &App, nullptr, true, true, false));
   EXPECT_EQ(both.width(), plain.width());
   EXPECT_EQ(both.height(), plain.height() + 25 + 3);
   EXPECT_EQ(both.copy(0, 28, plain.width(), plain.height()).convertToFormat(plain.format()), plain);
   // The temporary renderer is gone with the call.
   for (TTableItem* item : Table->GetAttributes()) EXPECT_NE(item->Name(), "Get_View_Image renderer");
+}
+
+// The export's picture of an item of the active dashboard, found by its UID.
+class ItemPictureTest : public lu_test::SnapshotDashboardFixture {
+ protected:
+  QImage Picture(const TUID& item, bool showTitle, bool showFilters) {
+    const std::string png = GetViewImage(&App, item, showTitle, showFilters, false);
+    QImage image;
+    image.loadFromData(reinterpret_cast<const uchar*>(png.data()), static_cast<int>(png.size()), "PNG");
+    return image;
+  }
+};
+
+TEST_F(ItemPictureTest, AChartListsTheDashboardsFiltersThatActOnIt) {
+  First->GetSettings()->ActiveFiltersList.push_back({Cities->UID(), Cities->Name()});
+  const QImage chart = Picture(First->UID(), false, false);
+  ASSERT_FALSE(chart.isNull());
+  // A filter that keeps every value restricts nothing: only the band of the block.
+  EXPECT_EQ(Picture(First->UID(), false, true).height(), chart.height() + 3);
+  Cities->SetSelectedValues({"Gent"}, StandardFormatSettings);
+  EXPECT_EQ(Picture(First->UID(), false, true).height(), chart.height() + 3 + 18);
+  // The other chart is not filtered by it.
+  EXPECT_EQ(Picture(Second->UID(), false, true).height(), Picture(Second->UID(), false, false).height() + 3);
+}
+
+TEST_F(ItemPictureTest, AProcessGraphDrawsItsOwnPictureAndOtherItemsHaveNone) {
+  IModelContext* context = &App;
+  auto* miner = lu::assert_cast<THeuristicMiner>(CreateRenderDashboardItem(context, Graph));
+  // The graph the end user sees has been rendered, and the browser has sent its drawing.
+  TJSONObject shown;
+  miner->Render(shown, Graph);
+  miner->FUploadData = R"(<svg xmlns="http://www.w3.org/2000/svg" width="200" height="100"><rect width="80" )"
+                       R"(height="40" fill="#3366aa"/></svg>)";
+  miner->FUploadWidth = "200";
+  miner->FUploadHeight = "100";
+  miner->FUploadBgColor = "white";
+  std::string own;
+  miner->ExportPdf(own, *Board, "png", true, false, false);
+  ASSERT_FALSE(own.empty());
+  EXPECT_EQ(GetViewImage(&App, Graph->UID(), true, false, false), own);
+  EXPECT_EQ(GetViewImage(&App, TUID(0xBAD, 1), true, true, true), "");
+  App.NavInfo().FDashboards.ActiveDashboard = nullptr;
+  EXPECT_EQ(GetViewImage(&App, First->UID(), true, true, true), "");
+}
+
+TEST_F(ItemPictureTest, TheTitleIsTheTranslatedNameAndTheSubtitle) {
+  const struct {
+    const char* name;
+    const char* subtitle;
+    const char* title;
+  } rows[] = {{"", "", "First"}, {"\"Sales\"", "", "Sales"}, {"\"Sales\"", "\"Q1\"", "Sales - Q1"}};
+  for (const auto& row : rows) {
+    First->DisplayName.SetText(row.name);
+    First->DisplaySubTitle.SetText(row.subtitle);
+    EXPECT_EQ(PictureTitle(*First, &App), row.title) << row.name << " " << row.subtitle;
+  }
 }
 
 }  // namespace

@@ -236,7 +236,7 @@ TEST(TableItemTypes, EveryBuiltClassRoundTripsThroughTheDocumentForm) {
     }
     EXPECT_EQ(JSONText(again), JSONText(stored)) << row.Name;
   }
-  EXPECT_EQ(tried.size(), 78u);
+  EXPECT_EQ(tried.size(), 79u);
 }
 
 }  // namespace

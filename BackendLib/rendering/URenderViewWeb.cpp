@@ -1,0 +1,334 @@
+#include "rendering/URenderViewWeb.h"
+
+#include "UAssert.h"
+#include "actions/UTableItemAction.h"
+#include "controls/UTableItemControl.h"
+#include "dashboards/UDashboardItemView.h"
+#include "gr32/UBitmap32.h"
+#include "json/UJSONBuilder.h"
+#include "lu/exception.h"
+#include "model/UDependencyCallback.h"
+#include "model/UDisplaySettings.h"
+#include "model/UExpressionString.h"
+#include "model/UModelContext.h"
+#include "service/UProfileTiming.h"
+#include "service/UTimings.h"
+#include "storage/document/UStreamLoadSave.h"
+#include "tableitems/UTableItem.h"
+#include "tables/UMultiDataSet.h"
+#include "tables/URecordSelection.h"
+#include "tables/UTable.h"
+#include "views/UOverlayLabel.h"
+#include "views/UOverlayLines.h"
+#include "views/UOverlayScale.h"
+#include "views/UTree.h"
+#include "views/UTreeLevelOverlays.h"
+#include "views/UView.h"
+#include "views/UViewLevel.h"
+#include "views/UViewSettings.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+namespace DudizezAzevoz {
+
+namespace {
+
+[[noreturn]] TTable* RefuseTableConstructor() { lu::ReportAssertionFailure("false", "URenderDashboardItem", 35, ""); }
+
+// The flags of the label overlays that lie outside the node positions and serve the screen.
+constexpr int32_t OutsideLabelFlags = 24;
+
+int32_t Capped(int32_t side) { return side < MaxViewInfoSide ? side : MaxViewInfoSide; }
+
+bool HasLevelAttribute(const TTreeLevel& level) { return level.DivisionAttribute != nullptr; }
+
+bool IsSelectionScale(const TTreeLevel& level, const TOverlayScale& scale) {
+  return level.DivideMethod == divScatterplot || level.DivideMethod == divGanttChart || scale.IsCategoryDateAxis;
+}
+
+// A label whose text is the node's value or category name.
+bool IsValueLabel(const TOverlayLabel& label) {
+  for (const char* function : {"value", "categoryname"})
+    if (label.Expression.IsSameExpression(nullptr, function)) return true;
+  return false;
+}
+
+}  // namespace
+
+TRenderViewWeb::TRenderViewWeb(TDashboardItemView& item, IModelContext* context) : TRenderView(item, context) {}
+
+TRenderViewWeb::TRenderViewWeb(TTable*) : TRenderView(RefuseTableConstructor()) {}
+
+TRenderViewWeb::~TRenderViewWeb() = default;
+
+void TRenderViewWeb::InitializeImpl() {
+  LU_ASSERT(Table() && Table()->ModelContext());
+  SetComputedDisplaySettings(Table()->ModelContext()->ApplicationDisplaySettings().OverrideWith(DisplaySettings()));
+}
+
+void TRenderViewWeb::tofromAttrCache(const TLoadSave& ToFrom, TStream* stream) {
+  TRenderView::tofromAttrCache(ToFrom, stream);
+  ToFrom.tofromBinary64(*stream, NodesUuid);
+  ToFrom.tofromBinary64(*stream, ViewStateTag);
+}
+
+TDependencyCallback TRenderViewWeb::Dependencies() const {
+  return ResetExtraUsedAttributeOutputHashes ? DependencyCallback[diRecords] : NoDependencyTracking;
+}
+
+TTreeLevel& TRenderViewWeb::LevelOf(TTreeMapNodeConst node) const {
+  LU_ASSERT_MSG(Tree && node.TreeLevel, "Object is nullptr");
+  const int32_t number = LevelNumberOf(node.TreeLevel);
+  LU_ASSERT_MSG(number >= 0, "the node's level is not of the rendered tree");
+  return *Tree->TreeLevels[static_cast<size_t>(number)];
+}
+
+int32_t TRenderViewWeb::LevelNumberOf(const TTreeLevel* level) const {
+  if (Tree)
+    for (int32_t i = 0; i < Tree->LevelCount(); ++i)
+      if (Tree->TreeLevels[static_cast<size_t>(i)].get() == level) return i;
+  return -1;
+}
+
+TTable* TRenderViewWeb::ViewTable() const {
+  if (!OrigView || !FMultiDataSet) return nullptr;
+  return TView::FindTable(OrigView, *FMultiDataSet, true);
+}
+
+std::vector<TTableItemControl*> TRenderViewWeb::SelectionFilterControls() const {
+  std::vector<TTableItemControl*> controls;
+  IModelContext* context = Context();
+  if (!context) return controls;
+  for (const TControlRef& ref : context->CurrentSelectionFilters(Dependencies())) {
+    TTableItem* item = context->MultiDataSet().GetAttributeByUIDNoCreate(ref.UID);
+    TTableItemControl* control = item ? item->AsControl() : nullptr;
+    if (control) controls.push_back(control);
+  }
+  return controls;
+}
+
+bool TRenderViewWeb::UsesSelectionFilters() const {
+  IModelContext* context = Context();
+  return OrigView && OrigView->Settings.AllowSelections && OrigView->Settings.AllowUserFilters && context &&
+         context->UserFiltersAllowed();
+}
+
+void TRenderViewWeb::Render(TJSONObject& json, TDashboardItem*) {
+  WriteNativeParams(json);
+  // Before the client sized the item there is nothing to lay out.
+  if (ViewportWidth == 0 && ViewportHeight == 0) return;
+  const bool changed = !RenderView(ViewportWidth, ViewportHeight, true, LastOffsetX, LastOffsetY).Empty();
+  if (!Tree || IsNull(RootNode)) return;
+  if (!changed) {
+    TJSONObject nochange;
+    nochange.Add("nochange", true);
+    json.AddObject("viewinfo", nochange);
+    return;
+  }
+  ++ViewStateTag;
+  json.AddObject("viewinfo", ViewInfoJSON());
+  json.AddObject("nodeinfo", NewNodesAtPosition(-1, -1, ""));
+}
+
+TJSONObject TRenderViewWeb::ViewInfoJSON() {
+  LU_ASSERT_MSG(Tree && OrigView, "Object is nullptr");
+  TJSONObject info;
+  info.Add("viewid", OrigView->UID());
+  info.Add("viewstatetag", ViewStateTag);
+  TTable* table = ViewTable();
+  info.Add("datacount", table ? table->DataCount() : 0);
+  TJSONArray transformations;
+  for (int32_t i = 0; i < WorkingView->LevelCount(); ++i) {
+    const TViewLevel& level = *WorkingView->GetLevel(i);
+    TJSONObject entry;
+    entry.Add("method", static_cast<int32_t>(level.TransformationMethod) + 1);
+    entry.Add("stacked", level.IsStackedLevel());
+    transformations.AddObject(entry);
+  }
+  info.AddArray("leveltransformations", transformations);
+  LU_ASSERT_MSG(RootNode.TreeLevel, "No rootnode");
+  const TTreeLevel* root = RootNode.TreeLevel;
+  const TTreeLevel* reached = root;
+  while (IsShownBelow(*reached)) reached = reached->Down;
+  const int32_t rootNumber = LevelNumberOf(root);
+  info.Add("depth", LevelNumberOf(reached) - rootNumber);
+  info.Add("zoomdepth", rootNumber);
+  info.Add("actualWidth", Capped(LastChartWidth));
+  info.Add("actualHeight", Capped(LastChartHeight));
+  info.Add("ViewTruncated", LastChartWidth > MaxViewInfoSide || LastChartHeight > MaxViewInfoSide);
+  const bool selected = (table && table->FSelectedRecords.SelectedCount() > 0) || !SelectionFilterControls().empty();
+  info.Add("nodesselected", selected);
+  info.Add("nodeshidden", table && table->FHiddenRecords.SelectedCount() > 0);
+  info.AddObject("overlay", Tree->GetDrawingCommands());
+  info.AddArray("ofvislabels", GetOverlayOfVisLabelsJSON());
+  info.AddArray("selectionscales", SelectionScalesJSON());
+  info.Add("useselectionfilters", UsesSelectionFilters());
+  info.Add("showtiles", ShowTiles());
+  info.Add("maxSelectionDepth", MaxSelectionDepth());
+  info.Add("currentSelectionDepth", CurrentSelectionDepth());
+  IModelContext* context = Context();
+  const uint32_t color = context ? context->ResolveColor(context->SelectionColor()) : 0xFF0000FFu;
+  info.AddColor("selectionColor", color);
+  info.AddColor("selectionInnerColor", (color & 0xFFFFFFu) | 0x32000000u);
+  const std::string& warning = !Tree->FLevelErrors.empty() ? Tree->FLevelErrors : Tree->FSizeAttributeError;
+  if (!warning.empty()) info.Add("levelWarningMessage", warning);
+  return info;
+}
+
+bool TRenderViewWeb::ShowTiles() const {
+  // The level tree keeps no tile flag of its own: every deepest level draws its tiles.
+  return true;
+}
+
+int32_t TRenderViewWeb::MaxSelectionDepth() const {
+  if (!OrigView || !OrigView->Settings.AllowSelections) return -1;
+  int32_t result = 0;
+  if (!Tree) return result;
+  for (int32_t i = 0; i < Tree->LevelCount(); ++i) {
+    const TTreeLevel& level = *Tree->TreeLevels[static_cast<size_t>(i)];
+    bool valueLabel = false;
+    for (const auto& overlay : level.Overlays)
+      if (const auto* label = dynamic_cast<const TOverlayLabel*>(overlay.get()); label && IsValueLabel(*label))
+        valueLabel = true;
+    if ((valueLabel || level.IsStackedLevel()) && HasLevelAttribute(level)) {
+      result = i;
+      continue;
+    }
+    for (const auto& overlay : level.Overlays)
+      if (const auto* scale = dynamic_cast<const TOverlayScale*>(overlay.get());
+          scale && IsSelectionScale(level, *scale)) {
+        result = i;
+        break;
+      }
+  }
+  return result;
+}
+
+int32_t TRenderViewWeb::CurrentSelectionDepth() const {
+  int32_t result = -1;
+  if (!Tree) return result;
+  for (TTableItemControl* control : SelectionFilterControls()) {
+    TTableItem* filter = control->GetFilterAttribute(Dependencies());
+    TTableItem* resolvedFilter = filter ? filter->ResolveForTable(0, nullptr) : nullptr;
+    if (!resolvedFilter) continue;
+    for (int32_t i = 0; i < Tree->LevelCount(); ++i) {
+      TTableItem* attribute = Tree->TreeLevels[static_cast<size_t>(i)]->DivisionAttribute;
+      if (attribute && attribute->ResolveForTable(0, nullptr) == resolvedFilter) result = std::max(result, i);
+    }
+  }
+  return result;
+}
+
+TJSONArray TRenderViewWeb::SelectionScalesJSON() {
+  TJSONArray scales;
+  if (!Tree || Tree->LevelCount() == 0) return scales;
+  Tree->TreeLevels.front()->PrepareScales();
+  for (int32_t number = 0; number < Tree->LevelCount(); ++number) {
+    TTreeLevel& level = *Tree->TreeLevels[static_cast<size_t>(number)];
+    if (!level.Up || level.Up->LevelNodesCount == 0) continue;
+    for (const auto& overlay : level.Overlays) {
+      auto* scale = dynamic_cast<TOverlayScale*>(overlay.get());
+      if (!scale || !IsSelectionScale(level, *scale)) continue;
+      for (const TOverlayIndexValue& entry : scale->FIndex.Entries()) {
+        const TTreeLevel::TScaleMapping mapping = level.ScaleMapping(*scale, entry);
+        if (mapping.Anchor.IsNull()) continue;
+        const TFloatRect node = mapping.Anchor.TreeLevel->NodeRect(mapping.Anchor.Index);
+        double x1 = entry.Box.Left, y1 = entry.Box.Top, x2 = entry.Box.Right, y2 = entry.Box.Bottom;
+        if (mapping.AlongX) {
+          y1 = std::min<double>(y1, node.Top);
+          y2 = std::max<double>(y2, node.Bottom);
+        } else {
+          x1 = std::min<double>(x1, node.Left);
+          x2 = std::max<double>(x2, node.Right);
+        }
+        TJSONArray hit;
+        hit.Add(x1).Add(y1).Add(x2).Add(y2).Add(mapping.AlongX).Add(number);
+        scales.AddArray(hit);
+      }
+    }
+  }
+  return scales;
+}
+
+TJSONArray TRenderViewWeb::GetOverlayOfVisLabelsJSON() {
+  TProfileTiming profile("Overlays outside of node positioning", "Start", ptcDetailGetOverlayOfVisLabelsJSON,
+                         DashboardItemUID());
+  if (Timings().Running()) Timings().Lap("Client", "GetOverlayOfVisLabelsJSON", "start", "");
+  TJSONArray result;
+  if (!Tree || IsNull(RootNode)) return result;
+  TBitmap32 measuring;
+  measuring.SetSize(0, 0);
+  measuring.SetSize(1, 1);
+  const TDependencyCallback& callback = Dependencies();
+  for (TTreeLevel* level = &LevelOf(RootNode); level; level = level->Down) {
+    TProfileTiming levelProfile("Processing overlay labels which send mouse hover data to clients.", "Level",
+                                ptcRenderLevel, level->FUID);
+    for (const TLabelOverlayRef& ref : level->LabelOverlaysForWeb(OutsideLabelFlags)) {
+      TProfileTiming overlayProfile("Overlay", "Labels", ptcRenderOverlay, ref.Label->FUID);
+      for (int32_t i = 0; i < level->LevelNodesCount; ++i) {
+        const std::vector<TLabelResult> labels =
+            level->LabelResults({ref}, Renderer, i, &measuring, OutsideLabelFlags, callback);
+        if (!labels.empty()) result.AddObject(LabelsJSON(level->Node(i), labels));
+      }
+    }
+    if (Timings().Running())
+      Timings().Lap("Client", "GetOverlayOfVisLabelsJSON", "depth", std::to_string(LevelNumberOf(level)));
+  }
+  profile.End();
+  return result;
+}
+
+std::optional<TExpressionString> TRenderViewWeb::FindActionUrlExpression(const TUID& action) const {
+  if (!FMultiDataSet || action.empty()) return std::nullopt;
+  auto* item = dynamic_cast<TTableItemAction*>(FMultiDataSet->GetAttributeByUIDNoCreate(action));
+  if (!item) return std::nullopt;
+  if (!item->Initialized()) item->Initialize();
+  // No step kind gives the address of a website as an expression yet.
+  return std::nullopt;
+}
+
+std::string TRenderViewWeb::ActionUrlForNode(const TUID& action, TTreeLevel& level, int32_t index) {
+  const std::optional<TExpressionString> url = FindActionUrlExpression(action);
+  if (!url || url->IsEmpty()) return std::string();
+  std::string error;
+  const TDependencyCallback& callback = Dependencies();
+  std::string text = level.EvaluateNodeExpression(index, error, url->Text(), true, &callback);
+  return error.empty() ? text : std::string();
+}
+
+TJSONObject TRenderViewWeb::LabelsJSON(TTreeMapNodeConst node, const std::vector<TLabelResult>& labels) {
+  TTreeLevel& level = LevelOf(node);
+  TJSONObject object;
+  for (const TLabelResult& label : labels) {
+    const auto* overlay = dynamic_cast<const TOverlayLabel*>(level.Overlays[static_cast<size_t>(label.OverlayIndex)]);
+    const TUID action = overlay ? overlay->OnClickActionList.UID : TUID();
+    std::string text;
+    std::string kind;
+    if (!action.empty()) {
+      kind = "action";
+      text = ActionUrlForNode(action, level, node.NodeIndex);
+      auto* item = FMultiDataSet ? dynamic_cast<TTableItemAction*>(FMultiDataSet->GetAttributeByUIDNoCreate(action))
+                                 : nullptr;
+      if (item && item->HasUrlAction()) kind = "url";
+    }
+    if (text.empty() && label.NeedsClient) {
+      for (const std::string& line : label.Placement.FullLines) text += (text.empty() ? "" : "\n") + line;
+    }
+    const TRect& rect = label.Placement.Rect;
+    TJSONArray lines;
+    for (const std::string& line : label.Placement.Lines) lines.Add(line);
+    TJSONArray entry;
+    entry.AddArray(lines);
+    entry.Add(label.Placement.FontSize);
+    entry.Add(rect.Left).Add(rect.Top).Add(rect.Right).Add(rect.Bottom);
+    entry.Add(text).Add(kind);
+    entry.Add(LevelNumberOf(node.TreeLevel)).Add(node.NodeIndex);
+    entry.AddColor(label.Placement.TextColor);
+    object.AddArray(std::to_string(label.OverlayIndex), entry);
+  }
+  return object;
+}
+
+}  // namespace DudizezAzevoz

@@ -1,0 +1,128 @@
+#pragma once
+
+// The web client's render object of a chart view: instead of a picture it describes the rendered
+// tree as JSON (the view as a whole, then its nodes in portions the browser asks for) and turns the
+// browser's clicks, rubber bands and node tasks into selections, selection filters and actions.
+
+#include "gr32/UGeometry.h"
+#include "rendering/URenderView.h"
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace DudizezAzevoz {
+
+class TCore;
+class TExpressionString;
+class TJSONArray;
+class TJSONObject;
+class TOverlay;
+class TTableItem;
+class TTableItemControl;
+struct TLabelResult;
+
+// The node budgets of one new-nodes answer: per answer, and per node of the path under the mouse.
+inline constexpr int32_t NewNodesBudget = 100;
+inline constexpr int32_t NewNodesPathBudget = 50;
+// The largest picture side the client is told of.
+inline constexpr int32_t MaxViewInfoSide = 10'000'000;
+
+class TRenderViewWeb : public TRenderView {
+ public:
+  TRenderViewWeb(TDashboardItemView& item, IModelContext* context);
+  // Render objects are never stored in documents: the registry's constructor is a broken invariant.
+  explicit TRenderViewWeb(TTable* table);
+  ~TRenderViewWeb() override;
+
+  // The client's node cache: the counter it must echo as "nodesuuid".
+  int64_t NodesUuid = 0;
+  // Renders that changed the view.
+  int64_t ViewStateTag = 0;
+
+  // "nativeparams", then "viewinfo" and the first "nodeinfo" when the render changed the view, or
+  // "viewinfo" {"nochange":true}; only "nativeparams" without a tree or a viewport.
+  void Render(TJSONObject& json, TDashboardItem* item) override;
+  void tofromAttrCache(const TLoadSave& ToFrom, TStream* stream) override;
+
+  TJSONObject ViewInfoJSON();
+  // The labels outside the node positions that carry hover data: one object per level, label overlay
+  // and node that produced a label.
+  TJSONArray GetOverlayOfVisLabelsJSON();
+  // [x1, y1, x2, y2, horizontal, level] per placement of every selection scale, spanning the node.
+  TJSONArray SelectionScalesJSON();
+  // The deepest level the client may select on; -1 when the view allows no selections.
+  int32_t MaxSelectionDepth() const;
+  // The deepest level whose attribute carries a selection filter; -1 for none.
+  int32_t CurrentSelectionDepth() const;
+  // One member per label, keyed by the label's position in its level's overlay list.
+  TJSONObject LabelsJSON(TTreeMapNodeConst node, const std::vector<TLabelResult>& labels);
+  // The URL expression of the action with that UID; none when it is no action.
+  std::optional<TExpressionString> FindActionUrlExpression(const TUID& action) const;
+
+  // The new-nodes answers: {"resetcache", "uuid", "newnodes"}, or {"invalid":true} for a stale
+  // counter. A level or node outside the tree adds nothing.
+  TJSONObject NewNodesAtNode(int32_t level, int32_t index, const std::string& nodesUuid);
+  // x or y -1: the root and its children; else the path under the point, 50 entries per node.
+  TJSONObject NewNodesAtPosition(float x, float y, const std::string& nodesUuid);
+  // {"resetcache", "uuid"} and true, or {"invalid":true} and false (nothing changed). A text that is
+  // no number is the conversion error.
+  std::pair<TJSONObject, bool> CheckNodesUuid(const std::string& nodesUuid);
+  // Mode 0 the node and its subtree, 1 the node and its children, 2 the node alone; unsent ancestors
+  // go first, whatever the budget.
+  void AddNewNode(TJSONArray& array, TTreeMapNodeConst node, int32_t mode, int32_t& budget);
+  // The node's interactive overlays: labels, icons, rectangles, hints.
+  TJSONObject NodeInfoJSON(TTreeMapNodeConst node);
+  // [ceil(left), ceil(top), width, height] of the ceilings.
+  static TJSONArray RectToJSON(const TFloatRect& rect);
+
+  // "hide", "showonly", "showall", "deselect", "selectall"; anything else is "Task unknown ".
+  void HandleNodeTask(const std::string& task);
+  // A rubber band or click: a selection filter for views that use them, else the table's record
+  // selection. Bad parameters are refused before anything changes.
+  TJSONObject HandleSelect(const std::string& doSelect, const std::string& shift, const std::string& extraInfo);
+  // Runs the action under the point; {"ActionOpenWebsite": url} for one that opens a website.
+  TJSONObject HandleClick(TCore* core, float x, float y, int32_t level, int32_t node);
+  // Brings a value range onto the attribute's values (bounds of clusters, bins and value steps).
+  void NormalizeScaleRange(double& low, double& high, TTableItem* attribute) const;
+  // Widens the range by the values of the node: its own, or for a rest node those of its records.
+  void ExtendRangeWithNode(double& low, double& high, TTreeMapNodeConst node, bool& binBounds, bool& found) const;
+  TTableItemControl* CreateScaleRangeFilter(TTableItem* attribute, double low, double high);
+  // The display texts of the values of every record under the node.
+  void CollectNodeValueTexts(TTreeMapNodeConst node, std::set<std::string>& texts, const TTableItemControl& control,
+                             const TTableItem& attribute) const;
+
+ protected:
+  void InitializeImpl() override;
+
+ private:
+  // The item's dependency callback while a render registers what it reads; no tracking outside that
+  // time (a request on an item that was not rendered yet).
+  TDependencyCallback Dependencies() const;
+  TTreeLevel& LevelOf(TTreeMapNodeConst node) const;
+  // The level's position in the rendered tree from the top; -1 for a level of no tree.
+  int32_t LevelNumberOf(const TTreeLevel* level) const;
+  // The level below is shown: it exists and no level at or above hides its children.
+  static bool IsShownBelow(const TTreeLevel& level) { return level.Down != nullptr && !level.ChildrenHidden; }
+  TTable* ViewTable() const;
+  // Selections become selection filters: the view and its item allow them, and so does the application.
+  bool UsesSelectionFilters() const;
+  std::vector<TTableItemControl*> SelectionFilterControls() const;
+  TJSONArray NodeEntry(TTreeMapNodeConst node);
+  bool IsOverlayShownForNode(TTreeLevel& level, int32_t index, const TOverlay& overlay);
+  void WriteIcons(TJSONObject& info, TTreeLevel& level, int32_t index);
+  void WriteRectangles(TJSONObject& info, TTreeLevel& level, int32_t index);
+  void WriteHints(TJSONObject& info, TTreeLevel& level, int32_t index);
+  std::string ActionUrlForNode(const TUID& action, TTreeLevel& level, int32_t index);
+  bool ShowTiles() const;
+  TTableItemControl* SelectOnScale(TTreeLevel& level, const TFloatRect& selection);
+  TTableItemControl* SelectNodes(TTreeLevel& level, const TFloatRect& selection,
+                                 const std::map<std::string, std::string>& extra);
+  TJSONObject SelectRecords(const TFloatRect& selection, int32_t shift);
+};
+
+}  // namespace DudizezAzevoz

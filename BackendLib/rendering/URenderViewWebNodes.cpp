@@ -1,0 +1,243 @@
+// The web view's nodes: the counter of the client's node cache, the portions of node entries and the
+// interactive overlays of one node.
+
+#include "rendering/URenderViewWeb.h"
+
+#include "StringConvert.h"
+#include "UAssert.h"
+#include "json/UJSONBuilder.h"
+#include "model/UDependencyCallback.h"
+#include "service/UProfileTiming.h"
+#include "ukiv/values/UKivVar.h"
+#include "views/UOverlay.h"
+#include "views/UOverlayLabel.h"
+#include "views/UOverlayScale.h"
+#include "views/UOverlayShapes.h"
+#include "views/UTree.h"
+#include "views/UTreeLevelOverlays.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+namespace DudizezAzevoz {
+
+namespace {
+
+// The labels the node information carries: those shown on mouse-over, with an action or shortened.
+constexpr int32_t NodeLabelFlags = 4;
+
+int32_t Ceil(float value) { return static_cast<int32_t>(std::ceil(value)); }
+
+template <class T>
+bool Covers(const TMemoryMappedFileArray<T>& array, int32_t index) {
+  return index >= 0 && static_cast<uint64_t>(index) < array.size();
+}
+
+bool IsSent(const TTreeLevel& level, int32_t index) { return Covers(level.NEmitted, index) && level.NEmitted[index]; }
+
+void MarkSent(TTreeLevel& level, int32_t index) {
+  if (!Covers(level.NEmitted, index)) level.NEmitted.SetLength(static_cast<uint64_t>(level.LevelNodesCount));
+  level.NEmitted.WritableData()[index] = 1;
+}
+
+int32_t ChildCount(const TTreeLevel& level, int32_t index) {
+  return level.Down && Covers(level.NChildCount, index) ? level.NChildCount[static_cast<uint64_t>(index)] : 0;
+}
+
+// A grouping node without records, which the client draws as empty.
+bool HoldsNoRecords(const TTreeLevel& level, int32_t index) {
+  if (!level.Down) return false;
+  if (!level.NLeafCount.empty()) return Covers(level.NLeafCount, index) && level.NLeafCount[index] == 0;
+  return ChildCount(level, index) == 0;
+}
+
+}  // namespace
+
+TJSONArray TRenderViewWeb::RectToJSON(const TFloatRect& rect) {
+  const int32_t left = Ceil(rect.Left);
+  const int32_t top = Ceil(rect.Top);
+  TJSONArray array;
+  array.Add(left).Add(top).Add(Ceil(rect.Right) - left).Add(Ceil(rect.Bottom) - top);
+  return array;
+}
+
+std::pair<TJSONObject, bool> TRenderViewWeb::CheckNodesUuid(const std::string& nodesUuid) {
+  if (!nodesUuid.empty() && StrToInt64(nodesUuid) != NodesUuid) {
+    TJSONObject invalid;
+    invalid.Add("invalid", true);
+    return {invalid, false};
+  }
+  const bool reset = nodesUuid.empty() || LayoutChanged;
+  if (reset) {
+    ++NodesUuid;
+    if (Tree && !IsNull(RootNode))
+      for (TTreeLevel* level = &LevelOf(RootNode); level; level = level->Down) {
+        level->NEmitted.SetLength(0);
+        level->NEmitted.SetLength(static_cast<uint64_t>(level->LevelNodesCount));
+      }
+    LayoutChanged = false;
+  }
+  TJSONObject answer;
+  answer.Add("resetcache", reset);
+  answer.Add("uuid", NodesUuid);
+  return {answer, true};
+}
+
+TJSONObject TRenderViewWeb::NewNodesAtNode(int32_t level, int32_t index, const std::string& nodesUuid) {
+  auto [answer, valid] = CheckNodesUuid(nodesUuid);
+  if (!valid) return answer;
+  TJSONArray nodes;
+  int32_t budget = NewNodesBudget;
+  if (Tree && level >= 0 && level < Tree->LevelCount()) {
+    TTreeLevel& at = *Tree->TreeLevels[static_cast<size_t>(level)];
+    if (index >= 0 && index < at.LevelNodesCount) AddNewNode(nodes, at.Node(index), 0, budget);
+  }
+  answer.AddArray("newnodes", nodes);
+  return answer;
+}
+
+TJSONObject TRenderViewWeb::NewNodesAtPosition(float x, float y, const std::string& nodesUuid) {
+  auto [answer, valid] = CheckNodesUuid(nodesUuid);
+  if (!valid) return answer;
+  TJSONArray nodes;
+  int32_t budget = NewNodesBudget;
+  if (Tree && !IsNull(RootNode)) {
+    if (x == -1 || y == -1) {
+      AddNewNode(nodes, RootNode, 1, budget);
+    } else {
+      TTreeMapNodeConst at = RootNode;
+      for (;;) {
+        budget = NewNodesPathBudget;
+        AddNewNode(nodes, at, 0, budget);
+        TTreeLevel& level = LevelOf(at);
+        const TTreeMapNode child = level.ChildAtPoint(at.NodeIndex, x, y);
+        const TTreeMapNodeConst next{child.Index, child.TreeLevel};
+        if (IsNull(next) || next == at) break;
+        // The child is shown when the level above it does not hide its children.
+        if (next.TreeLevel->Up && next.TreeLevel->Up->ChildrenHidden) break;
+        at = next;
+      }
+    }
+  }
+  answer.AddArray("newnodes", nodes);
+  return answer;
+}
+
+void TRenderViewWeb::AddNewNode(TJSONArray& array, TTreeMapNodeConst node, int32_t mode, int32_t& budget) {
+  TTreeLevel& level = LevelOf(node);
+  const int32_t i = node.NodeIndex;
+  if (level.Up) {
+    const TTreeMapNodeConst parent = level.ParentNode(i);
+    if (!IsNull(parent) && !IsSent(*parent.TreeLevel, parent.NodeIndex)) {
+      // Every missing ancestor fits, whatever is left of the budget.
+      budget = std::max(budget, LevelNumberOf(&level));
+      AddNewNode(array, parent, 2, budget);
+    }
+  }
+  if (!IsSent(level, i) && budget > 0) {
+    MarkSent(level, i);
+    --budget;
+    array.AddArray(NodeEntry(node));
+  }
+  if (mode == 2 || budget <= 0) return;
+  if (!IsShownBelow(level) || !Covers(level.NFirstChild, i)) return;
+  const int32_t first = level.NFirstChild[static_cast<uint64_t>(i)];
+  const int32_t count = ChildCount(level, i);
+  for (int32_t c = first; c < first + count; ++c) AddNewNode(array, level.Down->Node(c), mode == 1 ? 2 : mode, budget);
+}
+
+TJSONArray TRenderViewWeb::NodeEntry(TTreeMapNodeConst node) {
+  TTreeLevel& level = LevelOf(node);
+  const int32_t i = node.NodeIndex;
+  const auto n = static_cast<uint64_t>(i);
+  TJSONArray entry;
+  entry.Add(i);
+  entry.Add(LevelNumberOf(&level));
+  entry.Add(HoldsNoRecords(level, i));
+  entry.Add(level.Up && Covers(level.NParent, i) ? level.NParent[n] : -1);
+  entry.Add(ChildCount(level, i));
+  entry.AddArray(RectToJSON(level.NodeRect(i)));
+  entry.AddObject(NodeInfoJSON(node));
+  entry.Add(level.Down || !Covers(level.NRecord, i) ? -1 : level.NRecord[n].Index);
+  if (level.NRecord.empty()) entry.AddArray(RectToJSON(Covers(level.NInnerRect, i) ? level.NInnerRect[n] : TFloatRect{}));
+  return entry;
+}
+
+bool TRenderViewWeb::IsOverlayShownForNode(TTreeLevel& level, int32_t index, const TOverlay& overlay) {
+  if (!overlay.IsInteractive()) return false;
+  if (overlay.VisibilityExpressionObj) {
+    TValueIndex code = 0;
+    const TDependencyCallback& callback = Dependencies();
+    const double value = level.EvaluateNodeNumber(index, overlay.VisibilityExpressionObj.get(), &callback, &code);
+    if (code == KivCodeError || value == 0) return false;
+  }
+  return overlay.Visibility != vbSelect || level.SelectedCount(index) > 0;
+}
+
+TJSONObject TRenderViewWeb::NodeInfoJSON(TTreeMapNodeConst node) {
+  TTreeLevel& level = LevelOf(node);
+  const int32_t i = node.NodeIndex;
+  const std::vector<TLabelResult> labels = level.LabelResults(level.LabelOverlaysForWeb(NodeLabelFlags), Renderer, i,
+                                                              BackgroundLayer.get(), NodeLabelFlags,
+                                                              Dependencies());
+  TJSONObject info = LabelsJSON(node, labels);
+  WriteIcons(info, level, i);
+  WriteRectangles(info, level, i);
+  WriteHints(info, level, i);
+  return info;
+}
+
+void TRenderViewWeb::WriteIcons(TJSONObject& info, TTreeLevel& level, int32_t index) {
+  for (size_t k = 0; k < level.Overlays.size(); ++k) {
+    auto* icon = dynamic_cast<TOverlayIcon*>(level.Overlays[k]);
+    if (!icon || !IsOverlayShownForNode(level, index, *icon)) continue;
+    TProfileTiming profile("Overlay", "Icon", ptcRenderOverlay, icon->FUID);
+    TRect placement;
+    if (!level.RenderIcon(Renderer, index, BackgroundLayer.get(), *icon, Dependencies(), 0, &placement,
+                          true))
+      continue;
+    TJSONArray picture;
+    // The client finds its pictures by the overlay; the number is that of the icon's own picture.
+    picture.Add(0).Add(placement.Left).Add(placement.Top);
+    picture.Add(placement.Right - placement.Left).Add(placement.Bottom - placement.Top);
+    if (const std::string url = ActionUrlForNode(icon->OnClickActionList.UID, level, index); !url.empty())
+      picture.Add(url);
+    TJSONArray pictures;
+    pictures.AddArray(picture);
+    info.AddRaw(std::to_string(k), pictures.GetJSON());
+  }
+}
+
+void TRenderViewWeb::WriteRectangles(TJSONObject& info, TTreeLevel& level, int32_t index) {
+  for (size_t k = 0; k < level.Overlays.size(); ++k) {
+    auto* rectangle = dynamic_cast<TOverlayRectangle*>(level.Overlays[k]);
+    if (!rectangle || !IsOverlayShownForNode(level, index, *rectangle)) continue;
+    TProfileTiming profile("Overlay", "Rectangle", ptcRenderOverlay, rectangle->FUID);
+    const TFloatRect bounds = level.OverlayAreaRect(index, *rectangle, Dependencies());
+    TJSONArray value;
+    value.Add(Ceil(bounds.Left)).Add(Ceil(bounds.Top)).Add(Ceil(bounds.Right)).Add(Ceil(bounds.Bottom));
+    if (const std::string url = ActionUrlForNode(rectangle->OnClickActionList.UID, level, index); !url.empty())
+      value.Add(url);
+    info.AddArray(std::to_string(k), value);
+  }
+}
+
+void TRenderViewWeb::WriteHints(TJSONObject& info, TTreeLevel& level, int32_t index) {
+  for (size_t k = 0; k < level.Overlays.size(); ++k) {
+    auto* hint = dynamic_cast<TOverlayHint*>(level.Overlays[k]);
+    if (!hint || !IsOverlayShownForNode(level, index, *hint)) continue;
+    TProfileTiming profile("Overlay", "Hint", ptcRenderOverlay, hint->FUID);
+    std::string error;
+    const TDependencyCallback& callback = Dependencies();
+    // The tree compiles the hints of its overlays; a hint it could not compile shows its error.
+    std::string text = hint->ExpressionObj
+                           ? level.EvaluateExpressionText(index, error, hint->ExpressionObj.get(), true, &callback)
+                           : level.EvaluateNodeExpression(index, error, hint->Expression.Text(), true, &callback);
+    TJSONArray value;
+    value.Add(error.empty() ? text : error);
+    info.AddRaw(std::to_string(k), value.GetJSON());
+  }
+}
+
+}  // namespace DudizezAzevoz
