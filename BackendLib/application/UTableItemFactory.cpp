@@ -87,12 +87,12 @@ namespace unbuilt {
 
 namespace {
 
-// Unused while every registered class but the owner-made ones is built; kept for the next one registered ahead of its build.
+// Each unused while no class of its kind waits for its build; kept for the next one registered ahead of it.
 [[noreturn, maybe_unused]] TTable* RefuseUnbuilt(const char* className) {
   throw TableItemLoadError("The table item class " + std::string(className) + " is not available.");
 }
 
-[[noreturn]] TTable* RefuseMadeByOwner(const char* source, int64_t line, const char* text) {
+[[noreturn, maybe_unused]] TTable* RefuseMadeByOwner(const char* source, int64_t line, const char* text) {
   lu::ReportAssertionFailure("false", source, line, text);
 }
 

@@ -160,7 +160,7 @@ void TRenderNativeChartDashboardItem::Render(TJSONObject& json, TDashboardItem* 
     DependencyCallback(recordsUID);
     auto* records = dynamic_cast<TTableItemPropagatedSelectedRecords*>(FindChartItem(recordsUID));
     LU_ASSERT_MSG(records != nullptr, "missing 'data cache' for native chart");
-    FilterItem = records;
+    FilterItem.Set(records, CachedReferenceRegistry());
     profile.Next("Write result");
     WriteChart(json, *values);
   } catch (const InitializeError& error) {
