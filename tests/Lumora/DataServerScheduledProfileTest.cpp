@@ -3,6 +3,7 @@
 
 #include "fixtures/common/FileText.h"
 #include "fixtures/common/ProgramFolder.h"
+#include "fixtures/common/SeededUIDs.h"
 #include "fixtures/core/ProjectDatabase.h"
 #include "fixtures/dataserver/CacheApplication.h"
 #include "fixtures/dataserver/ProfiledDashboards.h"
@@ -23,7 +24,10 @@ using testing::HasSubstr;
 using testing::Not;
 namespace fs = std::filesystem;
 
-TEST(DataServerScheduledProfile, LeavesTheProfileFile) {
+// The application file is written with new UIDs.
+class DataServerScheduledProfile : public testing::Test, public lu_test::SeededUIDs {};
+
+TEST_F(DataServerScheduledProfile, LeavesTheProfileFile) {
   QTemporaryDir temp;
   ASSERT_TRUE(temp.isValid());
   const std::string root = temp.path().toStdString() + "/";
