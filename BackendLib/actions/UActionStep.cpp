@@ -1,6 +1,7 @@
 #include "actions/UActionStep.h"
 
 #include "UAssert.h"
+#include "actions/UTableItemAction.h"
 #include "log/ULogging.h"
 #include "merge/UMergeConflict.h"
 #include "merge/UThreewayMerge.h"
@@ -65,11 +66,31 @@ void TActionStep::Execute(const TActionAndScope&, TActionExecutionContext&) {}
 
 std::string TActionStep::RegisteredName() const { return TypeList().TypeNameOf(this); }
 
+std::string TActionStep::StepName() const {
+  const int32_t index = FOwner != nullptr ? FOwner->IndexOfActionStep(FUID) : -1;
+  return "Step " + std::to_string(index + 1);
+}
+
+TJSONObject TActionStep::LocationJSON() const {
+  TJSONObject location;
+  location.Add("itemid", FUID);
+  return location;
+}
+
 void TActionStep::ThreewayMerge(const Pointers<TActionStep>& ptrs, Nodes& nodes, MergeResult result,
                                 TMergeConflict& conflict) {
   if (result == mrSucces) return;
   if (ptrs.Mine && ptrs.Thrs) {
-    nodes.MergeRemainingChildren(TMergeIgnoredKeys{}, conflict);
+    TMergeIgnoredKeys ignored;
+    if (nodes.CompareType() == cpDiff && result == mrInsertInsert) {
+      // A step new on both sides is listed against a new step of its kind, so that what both left at
+      // the kind's defaults shows no difference.
+      const std::string kind = ptrs.Mine->RegisteredName();
+      DiffCreateFakeBaseNode(nodes, ignored, [&kind](const TLoadSave& ToFrom, const TBXMLNodePtr& node) {
+        TypeList().CreateByTypeName(kind)->tofromXML(ToFrom, node);
+      });
+    }
+    nodes.MergeRemainingChildren(std::move(ignored), conflict);
     return;
   }
   // One side removed the step that the other changed: the change stays until the user decides.

@@ -16,6 +16,7 @@ class TDashboardItem;
 class TLoadSave;
 class TMergeConflict;
 class TOverlay;
+class TTableItem;
 class TTableItemAction;
 class TTreeLevel;
 struct Nodes;
@@ -50,6 +51,9 @@ struct TActionExecutionContext {
   TApplicationIssueCallback IssueCallback;
   // The overlay the end user clicked, none otherwise; expressions read its name and UID.
   TOverlay* Overlay = nullptr;
+  // The action the end user started: an action of another table that a step names is taken in its
+  // table. None when the run did not start from an action item.
+  TTableItem* ActionItem = nullptr;
 };
 
 // One step of an item action; the action owns its steps and runs them in order.
@@ -86,10 +90,16 @@ class TActionStep : public TMixinUID {
   // The name the registry files the step's kind under; a kind outside the registry is a broken
   // invariant ("Type unknown"), which a kind that only a tool or test makes avoids by naming itself.
   virtual std::string RegisteredName() const;
+  // "Step " and the step's position in its action from 1; 0 when the action does not hold it (or
+  // there is none). Names the step in merge conflicts, uses lists and paste dialogs.
+  std::string StepName() const;
+  // {"itemid": the step's UID}.
+  TJSONObject LocationJSON() const;
 
   // The merge of one step that both sides changed, or that one side changed and the other removed:
   // the step's members one by one below the conflict; a removal against a change keeps the change
-  // and reports it ("Action step, Modify/Delete").
+  // and reports it ("Action step, Modify/Delete"). The difference of a step both sides added is
+  // against a new step of its kind.
   static void ThreewayMerge(const Pointers<TActionStep>& ptrs, Nodes& nodes, MergeResult result,
                             TMergeConflict& conflict);
 };

@@ -1,24 +1,96 @@
 #include "actions/UActionStepExpression.h"
 
+#include "SysUtils.h"
 #include "UAssert.h"
+#include "actions/UTableItemAction.h"
+#include "controls/UControlSelector.h"
+#include "controls/UFilterListBox.h"
+#include "controls/UFilterPeriod.h"
+#include "controls/UFilterRange.h"
+#include "controls/UTableItemControl.h"
+#include "dashboards/UDashboard.h"
+#include "dashboards/UDashboardItem.h"
+#include "dashboards/UNavInfo.h"
+#include "data/UTablePersistent.h"
+#include "log/ULogging.h"
+#include "lu/on_leave.h"
+#include "model/UDisplaySettings.h"
+#include "model/ULoadSaveContext.h"
+#include "model/UModelContext.h"
 #include "storage/document/UStreamLoadSave.h"
+#include "tableitems/system/UTableItemActiveDashboardItem.h"
+#include "tables/UMultiDataSet.h"
+#include "tables/UTable.h"
+#include "ukiv/UKiv.h"
+#include "ukiv/UKivTokens.h"
+#include "ukiv/values/UKivVar.h"
+#include "views/UOverlay.h"
+#include "views/UTreeLevel.h"
+#include "views/UTreeSortHeaders.h"
 
 #include <utility>
 
 namespace DudizezAzevoz {
 
-namespace {
-
-// The scopes every step expression may use: all records up to the period filter's dummy scope.
-TKivAvailableScopesSet StepScopes() { return TKivAvailableScopesSet::FromBits(127); }
+TExpressionString StepExpression(TExprScalarList scalarOrList, TExprReturnType type, std::string text, TGenHTML html) {
+  // The scopes every step expression may use: all records up to the period filter's dummy scope.
+  return TExpressionString(TExpressionStringSettings(scalarOrList, type, TKivAvailableScopesSet::FromBits(127), html),
+                           std::move(text));
+}
 
 TExpressionString EmptyStepExpression() {
   return TExpressionString(TExpressionStringSettings(eslNone, ertNone, {}, genNoHTML), "");
 }
 
-TExpressionString AnyScalarExpression() {
-  return TExpressionString(TExpressionStringSettings(eslScalar, ertAny, StepScopes(), genNoHTML), "");
+namespace {
+
+TExpressionString AnyScalarExpression() { return StepExpression(eslScalar, ertAny, ""); }
+
+// The null-value key under which controls select the empty value.
+constexpr const char* NullValueKey = "LU_N_u_l_l_Cluster_#10";
+// The value code of the empty value.
+constexpr int32_t EmptyValueCode = -2;
+
+std::unique_ptr<TKivVar> StringVar(const std::string& text) {
+  TKivVarPtr var = CreateVar(varString);
+  var->SetString(text, nullptr);
+  return var;
 }
+
+// The text of a value as the steps read it: special codes as neutral texts, null empty.
+std::string ValueText(const TKivVar& value) {
+  static const TDisplaySettings defaults;
+  return value.ToText(defaults);
+}
+
+}  // namespace
+
+bool TakesManyValues(const TTableItemControl& control) {
+  return dynamic_cast<const TFilterListBoxBase*>(&control) != nullptr ||
+         dynamic_cast<const TControlSelector*>(&control) != nullptr ||
+         dynamic_cast<const TFilterPeriod*>(&control) != nullptr ||
+         dynamic_cast<const TFilterRange*>(&control) != nullptr;
+}
+
+bool IsMarkedUID(const std::string& text, char letter) {
+  return text.size() >= 36 && text[0] == MarkedUIDEscape && text[34] == MarkedUIDEscape && text[1] == letter &&
+         text[35] == letter;
+}
+
+TUID ParseMarkedUID(const std::string& text, char letter) {
+  if (text.empty()) throw ExpressionError("Invalid UID: UID is empty");
+  if (IsMarkedUID(text, letter)) return TUID::FromString(text.substr(2, 32));
+  if (text.size() >= 36 && text[0] == MarkedUIDEscape && text[34] == MarkedUIDEscape && text[1] == text[35])
+    throw ExpressionError("Invalid UID: UID has the wrong type: '" + text + "'");
+  throw ExpressionError("Invalid UID: '" + text + "' is not a UID");
+}
+
+std::string MarkedUIDText(const TUID& uid, char letter) {
+  const std::string mark{MarkedUIDEscape, letter};
+  return mark + uid.ToString() + mark;
+}
+
+namespace {
 
 // The major version from which every expression has an element of its own.
 constexpr int32_t MajorNumberedStepExpressions = 189;
@@ -31,6 +103,131 @@ TActionStepAttributeExpression::TActionStepAttributeExpression(TActionStepRefKin
     : FRefKind(refKind) {
   FExpressions.push_back(std::move(first));
   FExpressions.push_back(std::move(second));
+}
+
+TActionStepAttributeExpression::TActionStepAttributeExpression(TActionStepRefKind refKind,
+                                                               std::vector<TExpressionString> expressions)
+    : FRefKind(refKind), FExpressions(std::move(expressions)) {}
+
+TActionStepAttributeExpression::~TActionStepAttributeExpression() = default;
+
+TKivResultTypes TActionStepAttributeExpression::ExpressionResultType(size_t) const { return mrtNone; }
+
+IModelContext* TActionStepAttributeExpression::Application() const {
+  LU_ASSERT_REPORT(FOwner != nullptr, "FOwner", __LINE__, "Object is nullptr");
+  TTable* table = FOwner->Table();
+  return table != nullptr ? table->ModelContext() : nullptr;
+}
+
+namespace {
+
+// The active dashboard item when the active dashboard holds it; none otherwise.
+TDashboardItem* ActiveDashboardItemOf(IModelContext& application) {
+  const auto* active = application.ActiveDashboardItemSystemItem(NoDependencyTracking)->TypedInitializedOutput();
+  if (active->ItemId.empty()) return nullptr;
+  TDashboardItem* item = application.NavInfo().FindDashboardItem(active->ItemId);
+  if (item == nullptr || item->GetDashboard() != application.NavInfo().FDashboards.ActiveDashboard) return nullptr;
+  return item;
+}
+
+}  // namespace
+
+TJSONObject TActionStepAttributeExpression::IssueItemRef() const {
+  IModelContext* application = Application();
+  const TDashboardItem* item = application != nullptr ? ActiveDashboardItemOf(*application) : nullptr;
+  TJSONObject ref;
+  ref.Add("itemid", FUID)
+      .Add("dashboardid", item != nullptr ? item->GetDashboard()->FUID : TUID())
+      .Add("dashboardItemId", item != nullptr ? item->FUID : TUID());
+  return ref;
+}
+
+void TActionStepAttributeExpression::ReportWarning(const std::string& message,
+                                                   const TActionExecutionContext* context) const {
+  if (context == nullptr || !context->IssueCallback) {
+    Log("Warning: " + message + ". Action: " + FOwner->LogName() + ".");
+    return;
+  }
+  TApplicationIssue issue;
+  issue.IssueType = pmGenericWarning;
+  issue.ItemRef = IssueItemRef();
+  issue.AlternateRef.Add("itemid", FOwner->UID()).Add("itemtype", "attribute").Add("subaction", FUID);
+  issue.ItemPath = FOwner->LogName();
+  issue.Message = message;
+  context->IssueCallback(issue);
+}
+
+bool TActionStepAttributeExpression::EvaluateExpression(const TActionAndScope& scope, std::string& text,
+                                                        const TExpressionString& expression,
+                                                        const TActionExecutionContext* context,
+                                                        TKivResultTypes expected, bool asDisplayText) {
+  IModelContext* application = Application();
+  FValues.clear();
+  TTable* table = FOwner->Table();
+  TMultiDataSet* dataSet = application != nullptr ? &application->MultiDataSet() : nullptr;
+  const std::vector<TTable*> tables{table};
+  TKiv kiv(expression, TDashboardItemOrSettings::ForItem(scope.Element), &StandardFormatSettings, dataSet, &tables,
+           nullptr, TExprOptions(), DefaultLoadSave());
+  if (context != nullptr && context->Overlay != nullptr) {
+    kiv.CallerVariables.emplace_back("TKivFunc_OverlayName", StringVar(context->Overlay->Name));
+    kiv.CallerVariables.emplace_back("TKivFunc_OverlayUID", StringVar(OverlayReferenceText(*context->Overlay)));
+  }
+  const auto fail = [&](const std::string& message) { return ActionExecuteError(message, FOwner->UID(), FUID); };
+  if (!kiv.Errors.empty()) throw fail("Errors in expression: '" + JoinTexts(kiv.Errors, "\r\n") + "'");
+  const auto evaluate = [&](TKivEvalFWFlags flags) {
+    if (scope.Level != nullptr && scope.NodeIndex >= 0)
+      kiv.EvaluateAtNode(scope.Level->Node(scope.NodeIndex), false, &NoDependencyTracking, flags);
+    else
+      kiv.EvaluateForRecord(scope.RecordIndex, false, &NoDependencyTracking, flags);
+  };
+  evaluate(TKivEvalFWFlags{ffLoopReset});
+  if (!kiv.Errors.empty()) throw fail("Errors in expression: '" + JoinTexts(kiv.Errors, "\r\n") + "'");
+  if (expected != mrtAnySetOrScalar) {
+    const bool isScalar = kiv.FResultContent == rcScalar;
+    if (isScalar == (expected == mrtAnySet)) throw fail("Expression result type not set correctly (set vs scalar)");
+  }
+  if (kiv.FResultContent == rcEmpty || !kiv.FEvalOut) {
+    text.clear();
+    return true;
+  }
+  text = asDisplayText ? ValueText(*kiv.FEvalOut) : kiv.FEvalOut->ToStringChecked(&kiv);
+  FValues.push_back(CloneVar(*kiv.FEvalOut));
+  while (kiv.FResultContent == rcElement && kiv.Errors.empty()) {
+    evaluate(TKivEvalFWFlags{});
+    // An error while iterating ends the values silently; those stored so far stay.
+    if (!kiv.Errors.empty() || !kiv.FEvalOut || kiv.FResultContent == rcEmpty) break;
+    FValues.push_back(CloneVar(*kiv.FEvalOut));
+  }
+  return true;
+}
+
+std::string TActionStepAttributeExpression::Evaluate(size_t index, const TActionAndScope& scope,
+                                                     const TActionExecutionContext* context, bool asDisplayText) {
+  std::string text;
+  EvaluateExpression(scope, text, Expression(index), context, ExpressionResultType(index), asDisplayText);
+  return text;
+}
+
+void TActionStepAttributeExpression::SetControlValues(TTableItemControl& control,
+                                                      const TActionExecutionContext* context) {
+  control.SetSelectionToDefault();
+  std::vector<std::string> texts;
+  const size_t count = FValues.size();
+  texts.reserve(count);
+  for (size_t i = 0; i < count; ++i) {
+    const TKivVar& value = *FValues[i];
+    std::string text = value.Code == EmptyValueCode ? std::string(NullValueKey) : ValueText(value);
+    // Warning about every value of a long list would bury the issues; its ends show the fault.
+    const bool warn = i < 10 || i + 10 > count;
+    if (warn && FOwner != nullptr && !control.IsValueSelectable(text, NoDependencyTracking))
+      ReportWarning(
+          "Set control '" + control.ListName() + "' using value '" + text + "', which is not valid for the control.",
+          context);
+    texts.push_back(std::move(text));
+  }
+  if (!TakesManyValues(control)) texts.resize(1);
+  control.SetSelectedValues(texts, StandardFormatSettings);
+  control.PropagateToLinkedFilters();
 }
 
 const TExpressionString& TActionStepAttributeExpression::Expression(size_t index) const {
@@ -114,6 +311,18 @@ void TActionStepAttributeExpression::tofromXML(const TLoadSave& ToFrom, const TB
     case asrNone:
       break;
   }
+  // The expressions of a persistent-table step name the attributes of that table. The walk's own table
+  // comes back afterwards, also when reading fails, for the steps and items after this one.
+  TLoadSaveContext* context = ToFrom.Context();
+  const bool tableContext = context != nullptr && context->Kind != rtNone && FRefKind == asrTable;
+  TTable* const walkTable = context != nullptr ? context->CurrentTable : nullptr;
+  TTableJoin* const walkJoin = context != nullptr ? context->CurrentJoin : nullptr;
+  const lu::on_leave restore([&] {
+    if (!tableContext) return;
+    context->CurrentTable = walkTable;
+    context->CurrentJoin = walkJoin;
+  });
+  if (tableContext && dynamic_cast<TActionStepPersistentDB*>(this) != nullptr) ToFrom.SetContextTable(FTableRef.UID);
   if (ToFrom.isSaving() || ToFrom.includesMajor(MajorNumberedStepExpressions)) {
     for (size_t i = 0; i < FExpressions.size(); ++i) {
       const std::string name = "Expression" + std::to_string(i + 1);
@@ -138,5 +347,20 @@ TActionStepSetAttribute::TActionStepSetAttribute()
 
 TActionStepDBSetRowAttribute::TActionStepDBSetRowAttribute()
     : TActionStepPersistentDB(asrRowAttribute, AnyScalarExpression(), EmptyStepExpression()) {}
+
+TTablePersistent* TActionStepPersistentDB::PersistentTable() const {
+  IModelContext* application = Application();
+  if (application == nullptr || FTableRef.UID.empty()) return nullptr;
+  for (TTable* table : application->MultiDataSet().GetTables())
+    if (table->UID() == FTableRef.UID) return dynamic_cast<TTablePersistent*>(table);
+  return nullptr;
+}
+
+void TActionStepNonScannedExpression::tofromXML(const TLoadSave& ToFrom, const TBXMLNodePtr& node) {
+  TActionStep::tofromXML(ToFrom, node);
+  ToFrom.tofromExpressionString(node, FExpression, "Expression", "");
+}
+
+void TActionStepNonScannedExpression::Execute(const TActionAndScope&, TActionExecutionContext&) {}
 
 }  // namespace DudizezAzevoz

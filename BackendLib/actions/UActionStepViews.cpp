@@ -26,19 +26,14 @@ namespace DudizezAzevoz {
 
 namespace {
 
-TKivAvailableScopesSet StepScopes() { return TKivAvailableScopesSet::FromBits(127); }
-
-TExpressionString StepExpression(TExprReturnType type, std::string text) {
-  return TExpressionString(TExpressionStringSettings(eslScalar, type, StepScopes(), genNoHTML), std::move(text));
-}
-
 // What a new web-site step opens until the designer gives its address.
 constexpr const char* PlaceholderAddress = "'https://www.example.com'";
 
 }  // namespace
 
 TActionStepSetLevelSort::TActionStepSetLevelSort()
-    : TActionStepAttributeExpression(asrNone, StepExpression(ertAny, ""), StepExpression(ertBoolean, "true")) {}
+    : TActionStepAttributeExpression(asrNone, StepExpression(eslScalar, ertAny, ""),
+                                     StepExpression(eslScalar, ertBoolean, "true")) {}
 
 void TActionStepSetLevelSort::ApplyHeader(TViewSettings& settings, const std::string& header,
                                           const std::string& ascendingText) {
@@ -67,12 +62,6 @@ bool ParseBoolText(const std::string& text, bool& value) {
   return false;
 }
 
-std::unique_ptr<TKivVar> StringVar(const std::string& text) {
-  TKivVarPtr var = CreateVar(varString);
-  var->SetString(text, nullptr);
-  return var;
-}
-
 // The settings of the chart the click came from: the clicked overlay's tree, else the clicked node's
 // tree, else the active view's own.
 TViewSettings& ReferenceSettings(const TActionAndScope& scope, const TActionExecutionContext& context, TView& active) {
@@ -85,36 +74,9 @@ TViewSettings& ReferenceSettings(const TActionAndScope& scope, const TActionExec
 
 }  // namespace
 
-std::string TActionStepSetLevelSort::EvaluateText(size_t index, const TActionAndScope& scope,
-                                                  const TActionExecutionContext& context) const {
-  TTable* table = FOwner != nullptr ? FOwner->Table() : nullptr;
-  IModelContext* application = table != nullptr ? table->ModelContext() : nullptr;
-  TMultiDataSet* dataSet = application != nullptr ? &application->MultiDataSet() : nullptr;
-  const std::vector<TTable*> tables{table};
-  const TDashboardItemOrSettings item = TDashboardItemOrSettings::ForItem(scope.Element);
-  TKiv kiv(Expression(index), item, &StandardFormatSettings, dataSet, &tables, nullptr, TExprOptions(),
-           DefaultLoadSave());
-  if (context.Overlay != nullptr) {
-    kiv.CallerVariables.emplace_back("TKivFunc_OverlayName", StringVar(context.Overlay->Name));
-    kiv.CallerVariables.emplace_back("TKivFunc_OverlayUID", StringVar(OverlayReferenceText(*context.Overlay)));
-  }
-  const TUID owner = FOwner != nullptr ? FOwner->UID() : TUID();
-  if (!kiv.Errors.empty())
-    throw ActionExecuteError("Errors in expression: '" + JoinTexts(kiv.Errors, "\r\n") + "'", owner, FUID);
-  if (scope.Level != nullptr && scope.NodeIndex >= 0)
-    kiv.EvaluateAtNode(scope.Level->Node(scope.NodeIndex), false, &NoDependencyTracking);
-  else
-    kiv.EvaluateForRecord(scope.RecordIndex, false, &NoDependencyTracking);
-  if (!kiv.Errors.empty())
-    throw ActionExecuteError("Errors in expression: '" + JoinTexts(kiv.Errors, "\r\n") + "'", owner, FUID);
-  if (kiv.FResultContent != rcScalar)
-    throw ActionExecuteError("Expression result type not set correctly (set vs scalar)", owner, FUID);
-  return kiv.FEvalOut ? kiv.FEvalOut->ToStringChecked(&kiv) : std::string();
-}
-
 void TActionStepSetLevelSort::Execute(const TActionAndScope& scope, TActionExecutionContext& context) {
   FExecuted = true;
-  const std::string header = EvaluateText(0, scope, context);
+  const std::string header = Evaluate(0, scope, &context);
   TTable* table = FOwner != nullptr ? FOwner->Table() : nullptr;
   IModelContext* application = table != nullptr ? table->ModelContext() : nullptr;
   TView* active = application != nullptr ? application->NavInfo().GetActiveView() : nullptr;
@@ -130,15 +92,26 @@ void TActionStepSetLevelSort::Execute(const TActionAndScope& scope, TActionExecu
   bool ascending = true;
   if (!Expression(1).IsEmpty()) {
     bool parsed = true;
-    if (ParseBoolText(EvaluateText(1, scope, context), parsed)) ascending = parsed;
+    if (ParseBoolText(Evaluate(1, scope, &context), parsed)) ascending = parsed;
   }
   active->Settings.SortOverlayName = header;
   active->Settings.SortOverlayDirIsAsc = ascending;
 }
 
 TActionStepOpenWebsite::TActionStepOpenWebsite()
-    : TActionStepAttributeExpression(
-          asrNone, StepExpression(ertString, PlaceholderAddress),
-          TExpressionString(TExpressionStringSettings(eslNone, ertNone, {}, genNoHTML), "")) {}
+    : TActionStepAttributeExpression(asrNone, StepExpression(eslScalar, ertString, PlaceholderAddress),
+                                     EmptyStepExpression()) {}
+
+void TActionStepOpenWebsite::Execute(const TActionAndScope&, TActionExecutionContext&) { FExecuted = true; }
+
+bool TActionStepOpenWebsite::IsSafeAddress(const std::string& address) {
+  const size_t colon = address.find(':');
+  if (colon == std::string::npos) return true;
+  // Browsers drop blanks, tabs and line breaks inside the scheme too.
+  std::string scheme;
+  for (size_t i = 0; i < colon; ++i)
+    if (static_cast<unsigned char>(address[i]) > ' ') scheme += address[i];
+  return !SameText(scheme, "javascript") && !SameText(scheme, "data");
+}
 
 }  // namespace DudizezAzevoz

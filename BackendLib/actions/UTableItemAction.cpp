@@ -1,6 +1,7 @@
 #include "actions/UTableItemAction.h"
 
 #include "UAssert.h"
+#include "actions/UActionStepViews.h"
 #include "dashboards/UDashboard.h"
 #include "dashboards/UDashboardItem.h"
 #include "dashboards/UNavInfo.h"
@@ -246,9 +247,18 @@ bool TTableItemAction::HasUrlAction() const {
   return !FActionSteps.empty() && FActionSteps.front()->RegisteredName() == "ActionOpenWebsite";
 }
 
-std::string TTableItemAction::GetUrl(const TActionAndScope&) const {
-  // No step kind that opens a web site is built yet, so no first step can give an address.
-  return std::string();
+std::string TTableItemAction::GetUrl(const TActionAndScope& scope) const {
+  if (!HasUrlAction()) return std::string();
+  auto* step = dynamic_cast<TActionStepOpenWebsite*>(FActionSteps.front().get());
+  if (step == nullptr) return std::string();
+  std::string address;
+  try {
+    TActionExecutionContext context;
+    step->EvaluateExpression(scope, address, step->Expression(0), &context, mrtAnyScalar, false);
+  } catch (const ActionExecuteError&) {
+    return std::string();
+  }
+  return TActionStepOpenWebsite::IsSafeAddress(address) ? address : std::string();
 }
 
 TActionStep* TTableItemAction::FindActionStep(const TUID& uid) const {

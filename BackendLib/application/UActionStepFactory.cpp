@@ -2,7 +2,11 @@
 // every kind, so the step base does not depend on them.
 
 #include "actions/UActionStep.h"
+#include "actions/UActionStepData.h"
 #include "actions/UActionStepExpression.h"
+#include "actions/UActionStepFilters.h"
+#include "actions/UActionStepFlow.h"
+#include "actions/UActionStepNavigation.h"
 #include "actions/UActionStepViews.h"
 
 namespace DudizezAzevoz {

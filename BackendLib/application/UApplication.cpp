@@ -9,6 +9,7 @@
 #include "actions/UTableItemAction.h"
 #include "application/UColorManager.h"
 #include "application/UFiltersAffectingItem.h"
+#include "application/UQuickstartApplication.h"
 #include "application/USerializationVisitors.h"
 #include "checks/UUsesList.h"
 #include "controls/UTableFilterAttribute.h"
@@ -22,7 +23,6 @@
 #include "lu/exception.h"
 #include "merge/UThreewayMerge.h"
 #include "model/UDependencyCallback.h"
-#include "storage/streams/UFileToString.h"
 #include "tableitems/UWithOutput.h"
 #include "tableitems/system/UTableItemActiveDashboardItem.h"
 #include "tableitems/system/UTableItemEndUserStateFilterList.h"
@@ -83,24 +83,7 @@ void TApplication::Clear(int32_t mode) {
 }
 
 TApplication& TApplication::QuickstartApplication() {
-  if (FQuickstartApplication) return *FQuickstartApplication;
-  auto quickstart = std::make_unique<TApplication>(nullptr);
-  const std::string name = "Quickstart.lup";
-  std::string text;
-  if (FCore && !FCore->ResourcesPath().empty()) {
-    const std::string path = IncludeTrailingPathDelimiter(FCore->ResourcesPath()) + name;
-    if (FileExists(path)) text = FileToBytes(path);
-  }
-  if (!text.empty()) {
-    TStringStream stream(std::move(text));
-    quickstart->ReadFromStream(stream);
-    Log("Log: Opened Quickstart application from workspace.");
-  } else {
-    TResourceStream stream(":/" + name);
-    quickstart->ReadFromStream(stream);
-  }
-  quickstart->MultiDataSet().Clear();
-  FQuickstartApplication = std::move(quickstart);
+  if (!FQuickstartApplication) FQuickstartApplication = CreateQuickstartApplication(FCore);
   return *FQuickstartApplication;
 }
 

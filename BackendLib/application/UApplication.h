@@ -147,6 +147,8 @@ class TApplication : public IModelContext {
   TDateTime AttrCacheDate;
   // The action steps run for the current request; the web layer resets it per request.
   int32_t FActionStepCount = 0;
+  // The browser commands of the running request's action steps.
+  std::vector<std::vector<std::string>> FPendingClientCommands;
   // False while opening reads the document.
   bool LoadedFromDocument = true;
   bool IsFirstApplicationOfFile = true;
@@ -327,9 +329,8 @@ class TApplication : public IModelContext {
   void EnsureColors(std::vector<TUIDColor> colors);
   // The cached system items are looked up again on their next use.
   void ForgetCachedItems();
-  // The quick-start application (views, navigation, colours and settings; no tables), read on first use:
-  // in a workspace from its resources folder's "Quickstart.lup" when that file has content, else from the
-  // program's built-in resource of that name. Kept until Clear. Reading errors propagate.
+  // The quick-start application (views, navigation, colours and settings; no tables), made on first use
+  // by CreateQuickstartApplication and kept until Clear. Reading errors propagate.
   TApplication& QuickstartApplication();
   // The named colours of the quick-start application that the view refers to, in the order the view
   // reports them (a colour used twice is listed twice).
@@ -721,6 +722,9 @@ class TApplication : public IModelContext {
   // --- Asked by the application checks ---
   void ScanApplicationUsesWith(TReplaceOptions options, const TOnUseCallback& callback) override;
   void VisitApplicationExpressions(const TOnExpressionVisit& visit) override;
+
+  // --- Asked by the item actions ---
+  std::vector<std::vector<std::string>>& PendingClientCommands() override { return FPendingClientCommands; }
 
   // --- The navigation tree and the dashboard item store ---
   // "OpenAll" (open) or any other task (collapse) for every node below nodeId that has at least one

@@ -27,6 +27,8 @@ bool TApplication::ExecuteAction(const TUID& actionUID, const TActionAndScope& s
     return false;
   }
   TActionExecutionContext context;
+  context.ActionItem = action;
+  context.Overlay = const_cast<TOverlay*>(overlay);
   context.IssueCallback = [](const TApplicationIssue& issue) {
     LU_ASSERT_REPORT(issue.IssueType == pmGenericWarning, "issue.Type == pmGenericWarning", __LINE__, "");
     Log("Warning: " + issue.Message);

@@ -412,7 +412,13 @@ void TApplication::ThreewayMergeSections(const Pointers<TApplication>& applicati
   nodes.MergeRemainingChildren(ignored, parent);
   // The objects' own merges of these sections belong to their classes; until those exist the sections
   // are merged as document trees, key by key.
-  nodes.MergeNamedChildren({"ModulesInfo", "LumoraMultiDataset80", "ColorManager"}, parent);
+  nodes.MergeNamedChildren({"LumoraMultiDataset80", "ColorManager"}, parent);
+  if (nodes.HasChild("ModulesInfo")) {
+    const auto modules = [](TApplication* application) { return application ? &application->Modules : nullptr; };
+    Nodes section = nodes.Child("ModulesInfo");
+    TApplicationModules::ThreewayMerge({modules(applications.Base), modules(applications.Mine), modules(applications.Thrs)},
+                                       section, parent);
+  }
   if (nodes.HasChild("SnapshotMapping")) {
     const auto mapping = [](TApplication* application) { return application ? &application->SnapshotMapping : nullptr; };
     Nodes section = nodes.Child("SnapshotMapping");

@@ -27,7 +27,7 @@ void TApplicationSettings::tofromXML(const TLoadSave& ToFrom, const TBXMLNodePtr
   ToFrom.tofromBool(node, ShowExpressionError, "ShowExpressionError", false);
   ToFrom.tofromBool(node, DisplayShadows, "DisplayShadows", true);
   ToFrom.tofromBool(node, DisplayGradients, "DisplayGradients", true);
-  ToFrom.tofromAttributeRef(node, ExtraInfoAttr, "ExtraInfoAttr");
+  ToFrom.tofromAttributeRefNode(node, ExtraInfoAttr, "ExtraInfoAttr");
   ToFrom.tofromBool(node, SelectUsingFilters, "SelectUsingFilters", false);
   ToFrom.tofromBool(node, FloatingSelectionButtons, "FloatingSelectionButtons", false);
   ToFrom.tofromBool(node, AddNewAttributesAsPrivate, "AddNewAttributesAsPrivate", true);

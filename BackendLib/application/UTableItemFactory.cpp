@@ -87,7 +87,7 @@ namespace unbuilt {
 
 namespace {
 
-// Each unused while no class of its kind waits for its build; kept for the next one registered ahead of it.
+// Unused while every registered class is built; kept for the next one registered ahead of its build.
 [[noreturn, maybe_unused]] TTable* RefuseUnbuilt(const char* className) {
   throw TableItemLoadError("The table item class " + std::string(className) + " is not available.");
 }

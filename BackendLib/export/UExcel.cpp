@@ -3,6 +3,7 @@
 #include "SysUtils.h"
 #include "UAssert.h"
 #include "UExceptions.h"
+#include "log/ULogging.h"
 #include "lu/exception.h"
 #include "storage/streams/UFileToString.h"
 
@@ -97,7 +98,17 @@ bool TExcelSheet::Record(uint32_t row, uint32_t column, TExcelCellType type, con
 }
 
 void TExcelSheet::WriteString(uint32_t row, uint32_t column, std::string_view text, const TExcelFormat* format) {
-  const std::string terminated(text);
+  std::string terminated(text);
+  // Excel refuses a longer cell and the file would silently lose it: cut at a character boundary.
+  if (Utf8Length(terminated.c_str()) > MaxTextLength) {
+    size_t characters = 0, at = 0;
+    for (; at < terminated.size(); ++at) {
+      if ((static_cast<unsigned char>(terminated[at]) & 0xC0) != 0x80 && characters++ == MaxTextLength) break;
+    }
+    terminated.resize(at);
+    Log("Warning: A text of sheet \"" + FName + "\" at row " + std::to_string(row + 1) + ", column " +
+        std::to_string(column + 1) + " was cut to " + std::to_string(MaxTextLength) + " characters.");
+  }
   if (!Record(row, column, ectString, format, Utf8Length(terminated.c_str()))) return;
   worksheet_write_string(FSheet, row, static_cast<lxw_col_t>(column), terminated.c_str(),
                          format ? format->FFormat : nullptr);

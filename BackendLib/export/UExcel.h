@@ -99,6 +99,8 @@ class TExcelSheet {
  public:
   inline static constexpr uint32_t MaxRows = 1048576;
   inline static constexpr uint32_t MaxColumns = 16384;
+  // The characters a cell holds; WriteString cuts a longer text there, with a warning in the log.
+  inline static constexpr size_t MaxTextLength = 32767;
 
   const std::string& Name() const { return FName; }
   // UTF-8 text; a NUL byte ends it.

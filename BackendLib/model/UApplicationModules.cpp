@@ -1,38 +1,45 @@
 #include "model/UApplicationModules.h"
 
+#include "SysUtils.h"
+#include "UAssert.h"
+#include "database/UServerDataPaths.h"
 #include "lu/exception.h"
 #include "model/ULoadSaveContext.h"
 #include "storage/document/UStreamLoadSave.h"
 
-#include <cstdint>
-#include <cstring>
+#include <algorithm>
 #include <set>
 
 namespace DudizezAzevoz {
 
 namespace {
 
-// 32-bit djb2 over the bytes, with bit 31 cleared, plus 1000: the number old documents identified a
-// module (or the predefined colour group) by.
-uint64_t OldNameNumber(const std::string& text) {
-  uint32_t hash = 5381;
-  for (const unsigned char c : text) hash = hash * 33u + c;
-  return static_cast<uint64_t>(hash & 0x7FFFFFFFu) + 1000u;
+// The editor's loads: the only ones whose codes are checked and whose modules get new UIDs.
+bool FromEditor(const TLoadSave& ToFrom) {
+  return ToFrom.Mode() == lseLoadJson || ToFrom.Mode() == lseLoadFrontEndJson;
+}
+
+// A code names a folder of the release tooling: one plain relative step.
+void CheckCode(const std::string& code) {
+  if (code.empty()) throw lu::exception("Empty code not allowed.");
+  if (code.find_first_of("/\\\r\n") != std::string::npos || !IsValidServerDataPath(code))
+    throw lu::exception("Invalid code: " + code);
 }
 
 }  // namespace
 
 TUID UIDFromOldName(const TUID& space, const std::string& text) {
-  const uint64_t number = OldNameNumber(text);
-  char bytes[16] = {};
-  std::memcpy(bytes, &number, sizeof number);
-  return TUID::CreateFromName(space, std::string_view(bytes, sizeof bytes));
+  return TUID::CreateFromNameAndHash(text, space.p1, space.p2);
 }
 
 void TModuleSettings::tofromXML(const TLoadSave& ToFrom, const TBXMLNodePtr& node) {
   ToFrom.tofromString(node, Code, "Code", "");
   ToFrom.tofromDisplayText(node, Name, "Name", "");
-  if (ToFrom.isLoading() && ToFrom.excludesMajor(MajorModuleUIDs))
+  const bool editor = FromEditor(ToFrom);
+  if (editor) CheckCode(Code);
+  if (editor && FUID.empty())
+    FUID = TUID::CreateUnique();
+  else if (ToFrom.isLoading() && ToFrom.excludesMajor(MajorModuleUIDs))
     FUID = UIDFromOldName(TUID::UnconvertedOldId(), Code);
   else
     ToFrom.tofromUID(node, FUID, "UID");
@@ -53,8 +60,15 @@ void TApplicationModules::tofromXML(const TLoadSave& ToFrom, const TBXMLNodePtr&
     for (TModuleSettings& module : Modules) module.tofromXML(ToFrom, list->AddChild("", lutKeyValueList));
     return;
   }
-  Modules.clear();
-  for (const TBXMLNodePtr& child : list->FChildNodes) Modules.emplace_back().tofromXML(ToFrom, child);
+  // Read aside: a refused code leaves the list as it was.
+  std::vector<TModuleSettings> read;
+  for (const TBXMLNodePtr& child : list->FChildNodes) read.emplace_back().tofromXML(ToFrom, child);
+  if (FromEditor(ToFrom)) {
+    for (auto it = read.begin(); it != read.end(); ++it)
+      if (std::any_of(read.begin(), it, [&](const TModuleSettings& m) { return CompareText(m.Code, it->Code) == 0; }))
+        throw lu::exception("Duplicate code not allowed. (" + it->Code + ")");
+  }
+  Modules = std::move(read);
 }
 
 void TApplicationModules::ReadModulesInfo(const TLoadSave& ToFrom, const TBXMLNodePtr& node) {
@@ -62,6 +76,16 @@ void TApplicationModules::ReadModulesInfo(const TLoadSave& ToFrom, const TBXMLNo
   std::set<std::string> codes;
   for (const TModuleSettings& module : Modules)
     if (!codes.insert(module.Code).second) throw lu::exception("Duplicate code not allowed. (" + module.Code + ")");
+}
+
+void TApplicationModules::AddModule(TModuleSettings module) {
+  LU_ASSERT_MSG(!ModuleFromUID(module.UID()), "Duplicate module uid");
+  LU_ASSERT_MSG(!module.UID().empty(), "Empty module id.");
+  Modules.push_back(std::move(module));
+}
+
+void TApplicationModules::RemoveModule(const TUID& uid) {
+  std::erase_if(Modules, [&](const TModuleSettings& module) { return module.FUID == uid; });
 }
 
 }  // namespace DudizezAzevoz

@@ -263,6 +263,11 @@ class IModelContext {
                                                         const TUID& colorAttributeUID, bool includeFilters,
                                                         bool includeColors, const TDependencyCallback& callback) = 0;
 
+  // --- Asked by the action steps ---
+  // The commands for the browser that the running request's reply carries under "actioncode" (each a
+  // list of texts, in order); the reply empties it.
+  virtual std::vector<std::vector<std::string>>& PendingClientCommands() = 0;
+
  protected:
   IModelContext() = default;
   IModelContext(const IModelContext&) = default;

@@ -189,6 +189,11 @@ void TTelemetry::ComplexitySliderChanged(std::string_view value, bool useAuto) {
   FActiveTelemetryInformation->Properties.Add("ComplexitySliderValue", value).Add("ComplexitySliderUseAuto", useAuto);
 }
 
+void TTelemetry::ExportChart(std::string_view itemType, std::string_view exportType) {
+  SetReason(trExportChart);
+  FActiveTelemetryInformation->Properties.Add("DashboardItemType", itemType).Add("ExportType", exportType);
+}
+
 void TTelemetry::AddDashboardItem(std::string_view path, std::string_view uid) {
   AssertStarted();
   FActiveTelemetryInformation->Properties.Add("DashboardItemName", path).Add("DashboardItemId", uid);

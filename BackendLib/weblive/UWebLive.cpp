@@ -8,6 +8,7 @@
 #include "log/ULogging.h"
 #include "lu/on_leave.h"
 #include "merge/UMergeConflict.h"
+#include "service/UProfileTiming.h"
 #include "service/UTimings.h"
 #include "tables/UMultiDataSet.h"
 #include "tables/UTable.h"
@@ -177,6 +178,8 @@ TWebResponse TWebLive::handleSingleRequestQuery(const TStringMap& params) {
   if (request.CarriesApplicationState && DataSet != nullptr) DataSet->ClearFocusControl();
   std::string envelope = "{" + (render.empty() ? std::string() : render + ",") + "\"data\":" + DataText(text);
   if (!stores.empty()) envelope += ",\"stores\":" + stores;
+  const std::string commands = TakeClientCommands();
+  if (!commands.empty()) envelope += ",\"actioncode\":" + commands;
   envelope += "}";
   return TWebResponse(std::move(envelope));
 }
@@ -191,8 +194,24 @@ TWebResponse TWebLive::DispatchRequest(TWebRequest& request) {
   TApplication& application =
       DataSet != nullptr && DataSet->Application() != nullptr ? *DataSet->Application() : *FApplication;
   application.FActionStepCount = 0;
+  // Commands that a failed request's steps left are not this request's.
+  application.FPendingClientCommands.clear();
   SetActiveItemOfRequest(request.Params, DataSet);
   return (this->*row->second.Handler)(request);
+}
+
+std::string TWebLive::TakeClientCommands() {
+  if (DataSet == nullptr || DataSet->Application() == nullptr) return std::string();
+  std::vector<std::vector<std::string>>& pending = DataSet->Application()->FPendingClientCommands;
+  if (pending.empty()) return std::string();
+  TJSONArray commands;
+  for (const std::vector<std::string>& command : pending) {
+    TJSONArray texts;
+    texts.Add(command);
+    commands.AddArray(texts);
+  }
+  pending.clear();
+  return commands.GetJSON();
 }
 
 void TWebLive::CheckAccess(TRequestAccess access) {
@@ -225,7 +244,12 @@ void TWebLive::RepairAndExpire(TRequestUpdateSet& updates) {
   if (updates.Contains(ruSettings)) {
     RepairUnionAttributes(*DataSet);
     updates.Include(ruAttributeList).Include(ruRerender);
+    if (DataSet->Application() != nullptr) {
+      const TProfileTiming profile("Add undo/redo state", "Start", ptcDetailAddUndoRedoState, TUID());
+      FUndoRedo.SaveState(DataSet->Application());
+    }
   }
+  FUndoRedo.CheckForApplicationChange(updates);
   if (updates.Contains(ruSettings) || updates.Contains(ruRerender)) DataSet->ExpireCacheableTemporaryTableItems();
   for (TTable* table : DataSet->GetTables())
     if (table->CancelledInitializing) table->DeInitialize(doAttributes, "De Initialize Canceled Attributes");

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "application/UUndoRedo.h"
 #include "json/UJSONRoutines.h"
 #include "lu/exception.h"
 #include "rendering/UHTMLwrite.h"
@@ -84,6 +85,8 @@ class TWebLive : public IRenderReplyTarget {
   bool AddIfChanged(TJSONObject& reply, const std::string& section, const std::string& key,
                     const std::string& text) override;
   bool DeveloperSession() const override { return DeveloperRights(); }
+  // The designer's undo history of the opened application.
+  const TUndoRedo& UndoHistory() const { return FUndoRedo; }
 
  protected:
   // Looks the type up in the table, checks its access and runs its handler. Throws "Unknown request
@@ -91,6 +94,9 @@ class TWebLive : public IRenderReplyTarget {
   virtual TWebResponse handleSingleRequestQuery(const TStringMap& params);
   // The same with the request's update flags and reply kind.
   TWebResponse DispatchRequest(TWebRequest& request);
+  // The pending commands of the action steps as the reply's "actioncode" array of arrays of texts,
+  // empty when there are none; the list is emptied.
+  std::string TakeClientCommands();
   // Refuses the request unless the session has the access; a failed superadmin check also ends
   // the session.
   void CheckAccess(TRequestAccess access);
@@ -113,6 +119,9 @@ class TWebLive : public IRenderReplyTarget {
   // The table that the parameter (by default "tableId") names; throws "Table not found: " and the text otherwise.
   TTable& RequestTable(const TStringMap& params, const std::string& key = "tableId") const;
 
+  // A new undo history whose first state is the opened application as it is now.
+  void StartUndoHistory();
+
   // The web view of the chart item that the request's "dashboardItemId" names; "Unknown dashboard
   // item." otherwise.
   TRenderViewWeb& WebViewOfRequest(const TRequestParameters& params);
@@ -128,6 +137,8 @@ class TWebLive : public IRenderReplyTarget {
   std::unique_ptr<THTMLwrite> FWriter;
   // What the tab was sent last, by section "." key.
   std::map<std::string, std::string> FLastSent;
+  // Every state that becomes current is also the autosave copy.
+  TUndoRedo FUndoRedo{true};
 };
 
 }  // namespace DudizezAzevoz

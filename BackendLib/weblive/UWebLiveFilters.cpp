@@ -3,6 +3,7 @@
 #include "application/UApplication.h"
 #include "controls/UFilterShowMultiple.h"
 #include "controls/UTableItemControl.h"
+#include "core/UCore.h"
 #include "json/UJSONBuilder.h"
 #include "lu/exception.h"
 #include "model/UDependencyCallback.h"
@@ -40,8 +41,16 @@ TWebResponse TWebLive::HandleDoFilter(TWebRequest& request) {
   // rendering has computed it within this request.
   auto* list = dynamic_cast<TFilterShowMultiple*>(ControlOf(*DataSet, uid));
   if (list != nullptr) list->UpdateValuesSet();
-  DataSet->Application()->SetFilterValueByName(name, RequestParameter(request.Params, "value"));
+  // A button whose action opens a web site gives its address before the action runs.
+  std::string address;
+  DataSet->Application()->SetFilterValueByName(name, RequestParameter(request.Params, "value"), &address);
   TJSONObject reply;
+  if (!address.empty()) {
+    TJSONObject entry;
+    entry.Add("category", "Exports").Add("task", "Open website").Add("url", address);
+    FCore->WriteAuditLogEntry(std::move(entry));
+    reply.Add("ActionOpenWebsite", address);
+  }
   if (TTableItemControl* control = ControlOf(*DataSet, uid); control != nullptr) {
     control->EnsureInitialized();
     if (list != nullptr) list->UpdateValuesSet();

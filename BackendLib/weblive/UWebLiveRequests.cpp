@@ -154,6 +154,7 @@ TWebResponse TWebLive::HandleConfigure(TWebRequest& request) {
   DataSet = nullptr;
   FApplication = std::move(opened);
   DataSet = &FApplication->MultiDataSet();
+  StartUndoHistory();
   request.CarriesApplicationState = true;
   TJSONObject reply;
   reply.Add("code", FApplication->ApplicationCode)

@@ -19,6 +19,9 @@ class TVersionSet {
   // True when other offers everything this version needs.
   bool isSupportedBy(const TVersionSet& other) const;
   bool operator==(const TVersionSet& other) const = default;
+
+  // The smallest set that holds every version of both: extras that join the base extend it.
+  static TVersionSet Union(const TVersionSet& a, const TVersionSet& b);
 };
 
 }  // namespace DudizezAzevoz

@@ -3,10 +3,9 @@
 // checked (table and attribute counts, and the saved bytes of the loaded copy equal the original's).
 // Usage: application_document_bench [--tables N] [--attributes N] [--rounds N]
 
+#include "BenchTables.h"
 #include "BenchTiming.h"
 #include "application/UApplication.h"
-#include "attributes/UAttributePlain.h"
-#include "data/UTableDatasource.h"
 #include "storage/document/UBXMLContainer.h"
 #include "tables/UMultiDataSet.h"
 #include "tables/UTable.h"
@@ -24,37 +23,11 @@
 namespace {
 
 using namespace DudizezAzevoz;
+using lu_bench::AttributeCount;
 using lu_bench::Clock;
+using lu_bench::Fail;
 using lu_bench::Median;
 using lu_bench::MillisecondsSince;
-
-void Fail(const std::string& text) {
-  std::fprintf(stderr, "check failed: %s\n", text.c_str());
-  std::exit(1);
-}
-
-void Generate(TApplication& app, int32_t tables, int32_t attributes) {
-  app.InitNewApplication();
-  for (int32_t t = 0; t < tables; ++t) {
-    auto table = std::make_unique<TTableDatasourceGeneric>();
-    table->FUID = TUID::CreateUnique();
-    table->FName = "Table" + std::to_string(t);
-    table->ConnectionString.SetText("'driver={lufile};filename=table" + std::to_string(t) + ".csv;'");
-    TTable* added = app.MultiDataSet().AddTable(std::move(table), TUID::TreeRootId(), 0);
-    for (int32_t a = 0; a < attributes; ++a) {
-      const TAttributeDataType type = a % 3 == 0 ? adtInteger : a % 3 == 1 ? adtDouble : adtString;
-      added->AddAttribute(std::make_unique<TAttributePlain>(nullptr, "Attribute" + std::to_string(a), type,
-                                                            std::vector<std::string>{}),
-                          false, false);
-    }
-  }
-}
-
-size_t AttributeCount(const TApplication& app) {
-  size_t count = 0;
-  for (TTable* table : app.MultiDataSet().GetTables()) count += table->GetAttributes().size();
-  return count;
-}
 
 struct TPhases {
   std::vector<double> Write, Container, Read, Load;
@@ -63,16 +36,11 @@ struct TPhases {
 }  // namespace
 
 int main(int argc, char** argv) {
-  int32_t tables = 100, attributes = 100, rounds = 5;
-  for (int i = 1; i + 1 < argc; i += 2) {
-    const int32_t value = std::atoi(argv[i + 1]);
-    if (!std::strcmp(argv[i], "--tables")) tables = value;
-    if (!std::strcmp(argv[i], "--attributes")) attributes = value;
-    if (!std::strcmp(argv[i], "--rounds")) rounds = value;
-  }
+  const lu_bench::TGeneratedSize size = lu_bench::ParseGeneratedSize(argc, argv, {100, 100, 5});
+  const int32_t tables = size.Tables, attributes = size.Attributes, rounds = size.Rounds;
   SetUUIDSeed(FixedUUIDSeed());
   TApplication app(nullptr);
-  Generate(app, tables, attributes);
+  lu_bench::GenerateApplication(app, tables, attributes);
   const size_t expectedTables = app.MultiDataSet().GetTables().size();
   const size_t expectedAttributes = AttributeCount(app);
   std::printf("application: %zu tables, %zu attributes\n", expectedTables, expectedAttributes);

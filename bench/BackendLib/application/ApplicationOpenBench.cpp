@@ -7,6 +7,7 @@
 // initialization and the attribute cache.
 // Usage: application_open_bench [--tables N] [--attributes N] [--rounds N]
 
+#include "BenchTables.h"
 #include "BenchTiming.h"
 #include "BenchWorkspace.h"
 #include "SysUtils.h"
@@ -52,13 +53,8 @@ size_t AttributeCount(const TApplication& app) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  int32_t tables = 10, attributes = 50, rounds = 5;
-  for (int i = 1; i + 1 < argc; i += 2) {
-    const int32_t value = std::atoi(argv[i + 1]);
-    if (!std::strcmp(argv[i], "--tables")) tables = value;
-    if (!std::strcmp(argv[i], "--attributes")) attributes = value;
-    if (!std::strcmp(argv[i], "--rounds")) rounds = value;
-  }
+  const lu_bench::TGeneratedSize size = lu_bench::ParseGeneratedSize(argc, argv, {10, 50, 5});
+  const int32_t tables = size.Tables, attributes = size.Attributes, rounds = size.Rounds;
   SetUUIDSeed(FixedUUIDSeed());
   QTemporaryDir temp;
   const std::string root = temp.path().toStdString() + "/";

@@ -18,16 +18,11 @@
 namespace DudizezAzevoz {
 namespace {
 
+using lu_test::AddValue;
 using lu_test::AssertionLine;
 using lu_test::BeforeMajor;
 using lu_test::CurrentLoadSave;
 using testing::HasSubstr;
-
-TBXMLNodePtr AddValue(const TBXMLNodePtr& node, const std::string& name, const std::string& value) {
-  TBXMLNodePtr child = node->AddChild(name);
-  child->SetValue(value);
-  return child;
-}
 
 // Steps draw identifiers; seeded, so that every run draws the same ones.
 class ActionStepExpression : public testing::Test {

@@ -18,6 +18,7 @@
 namespace DudizezAzevoz {
 namespace {
 
+using lu_test::AddValue;
 using lu_test::AssertionLine;
 using lu_test::ErrorText;
 using lu_test::AtMinor;
@@ -29,12 +30,6 @@ std::string JSONText(const TBXMLNodePtr& node) {
   TStringStream stream;
   WriteBXMLJSON(stream, node);
   return stream.TakeData();
-}
-
-TBXMLNodePtr AddValue(const TBXMLNodePtr& node, const std::string& name, const std::string& value) {
-  TBXMLNodePtr child = node->AddChild(name);
-  child->SetValue(value);
-  return child;
 }
 
 // The element of a step of a kind that a newer version added: its own settings, a nested element and
@@ -89,7 +84,7 @@ class ActionStepUnsupported : public testing::Test {
   void SetUp() override { SetUUIDSeed(FixedUUIDSeed()); }
 };
 
-TEST(ActionStepTypes, KindsInRegistryOrderAndOnlyThePlaceholderIsBuilt) {
+TEST(ActionStepTypes, KindsInRegistryOrderAndEveryKindIsBuilt) {
   const std::vector<std::string> expected{"ActionGotoView",
                                           "ActionGotoDashel",
                                           "ActionSetAttribute",
@@ -116,9 +111,12 @@ TEST(ActionStepTypes, KindsInRegistryOrderAndOnlyThePlaceholderIsBuilt) {
   EXPECT_EQ(TActionStep::TypeList().TypeNameOf(placeholder.get()), "ActionUnsupported");
   EXPECT_EQ(placeholder->FUID, TUID::TempId());
   EXPECT_TRUE(Placeholder(placeholder).FOldType.empty());
-  // The registered name of the row-selecting step is not its class name.
-  EXPECT_EQ(ErrorText<lu::unavailable_class>([] { TActionStep::TypeList().CreateByTypeName("ActionDBSetTableRows"); }),
-            "The action step class TActionStepDBSelectTableRows is not available.");
+  for (const std::string& name : expected) {
+    const lu::owning_ptr<TActionStep> step = TActionStep::TypeList().CreateByTypeName(name);
+    EXPECT_EQ(step->RegisteredName(), name);
+    EXPECT_EQ(step->FUID, TUID::TempId()) << name;
+    EXPECT_FALSE(step->FExecuted) << name;
+  }
   EXPECT_EQ(ErrorText<lu::exception>([] { TActionStep::TypeList().CreateByTypeName("actionunsupported"); }),
             "Unknown TypeName: actionunsupported, application too new/old?");
 }
@@ -222,12 +220,16 @@ TEST_F(ActionStepUnsupported, DataOlderThanStoredStepIdsGivesAFreshId) {
   EXPECT_EQ(Load(AtMinor(lseLoadXML, MinorStoredActionStepUIDs), NewerVersionStep(id)).Step->FUID, id);
 }
 
-// A registered kind that is not built refuses the document instead of keeping it as something else.
-TEST_F(ActionStepUnsupported, ARegisteredKindThatIsNotBuiltIsRefused) {
+// A registered kind reads its own element: the placeholder only stands for names outside the registry.
+TEST_F(ActionStepUnsupported, ARegisteredKindReadsItsElement) {
   const TBXMLNodePtr stored = MakeBXMLNode("");
   AddValue(stored, "$type", "ActionGotoView");
-  EXPECT_EQ(ErrorText<lu::unavailable_class>([&] { Load(CurrentLoadSave(lseLoadXML), stored); }),
-            "The action step class TActionStepGotoDashboard is not available.");
+  AddValue(stored, "UID", TUID::CreateUnique().ToString());
+  AddValue(stored, "Expression1", "'Sales'");
+  AddValue(stored, "Expression2", "");
+  const TLoaded loaded = Load(CurrentLoadSave(lseLoadXML), stored);
+  EXPECT_EQ(loaded.Step->RegisteredName(), "ActionGotoView");
+  EXPECT_THAT(loaded.Log, testing::Not(HasSubstr("Unsupported action step type")));
 }
 
 // A step of a kind that has no registry entry, for the copy that must refuse another kind.

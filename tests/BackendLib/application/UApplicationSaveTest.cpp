@@ -7,6 +7,7 @@
 #include "core/UCore.h"
 #include "data/UTableDatasource.h"
 #include "fixtures/common/CapturedStderr.h"
+#include "fixtures/application/FreeSpace.h"
 #include "fixtures/common/ErrorText.h"
 #include "fixtures/common/TempFolder.h"
 #include "fixtures/tables/DataSetTesting.h"
@@ -38,13 +39,7 @@ using testing::Contains;
 using testing::HasSubstr;
 using testing::Not;
 
-// Restores the system's free-space figure when the test ends.
-struct FreeSpaceScope {
-  explicit FreeSpaceScope(int64_t bytes) {
-    SetFreeSpaceFunction([bytes](const std::string&) { return bytes; });
-  }
-  ~FreeSpaceScope() { SetFreeSpaceFunction(nullptr); }
-};
+using lu_test::FreeSpaceScope;
 
 // A developer's workspace application opened from "sales.lup".
 class SaveApplication : public lu_test::TempFolderTest {

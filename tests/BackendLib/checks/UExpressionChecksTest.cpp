@@ -6,6 +6,7 @@
 #include "checks/UApplicationIssueScan.h"
 #include "checks/UApplicationIssueScanStages.h"
 #include "checks/UUsedExpressionManager.h"
+#include "controls/UTableItemPropagatedSelectedRecords.h"
 #include "fixtures/common/CapturedStderr.h"
 #include "fixtures/rendering/RenderViewTesting.h"
 #include "lu/on_leave.h"
@@ -379,13 +380,23 @@ TEST_F(ExpressionChecks, TheStageFindsEveryExpressionItsChecksMarkAfterTheTables
 }
 
 // The sales chart of the picture fixture: regions, products, then the records.
-class ExpressionChecksOnTree : public lu_test::RenderViewFixture {};
+class ExpressionChecksOnTree : public lu_test::RenderViewFixture {
+ protected:
+  // The render's record filter is a shared cache item that expires by its own passes; what must
+  // not stay is the temporary renderer.
+  size_t LastingItems() const {
+    size_t count = 0;
+    for (TTableItem* item : Table->GetAttributes())
+      count += dynamic_cast<TTableItemPropagatedSelectedRecords*>(item) == nullptr ? 1 : 0;
+    return count;
+  }
+};
 
 TEST_F(ExpressionChecksOnTree, TheExpressionIsCheckedOnARenderedCopyOfTheViewThatLeavesNothingBehind) {
   MakeSales();
   MakeView({Region, Product});
   const int32_t levels = View->LevelCount();
-  const size_t items = Table->GetAttributes().size();
+  const size_t items = LastingItems();
   const struct {
     const char* name;
     std::string text;
@@ -406,7 +417,7 @@ TEST_F(ExpressionChecksOnTree, TheExpressionIsCheckedOnARenderedCopyOfTheViewTha
       EXPECT_EQ(issue.IssueType, pmExpressionError) << row.name;
       EXPECT_EQ(issue.ItemPath, "Sales.Chart") << row.name;
     }
-    EXPECT_EQ(Table->GetAttributes().size(), items) << row.name << ": the renderer is gone";
+    EXPECT_EQ(LastingItems(), items) << row.name << ": the renderer is gone";
     EXPECT_EQ(View->LevelCount(), levels) << row.name;
   }
   // A level the rendered tree does not have is a broken invariant; the renderer still goes.
@@ -416,7 +427,7 @@ TEST_F(ExpressionChecksOnTree, TheExpressionIsCheckedOnARenderedCopyOfTheViewTha
                                      [](const TApplicationIssue&) {}, nullptr, false),
                lu::AssertionFailure);
   testing::internal::GetCapturedStderr();
-  EXPECT_EQ(Table->GetAttributes().size(), items);
+  EXPECT_EQ(LastingItems(), items);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include "fixtures/common/ErrorText.h"
 #include "fixtures/common/TempFolder.h"
 #include "fixtures/export/ExportReading.h"
+#include "log/ULogging.h"
 #include "lu/exception.h"
 
 #include <QDir>
@@ -155,6 +156,30 @@ print(' '.join('%s=%.2f' % (c, sheet.column_dimensions[c].width) for c in 'ABCDF
 )", {At("widths.xlsx")});
   // The file holds each width with the padding of 0.71 that spreadsheets add.
   EXPECT_EQ(widths, "A=31.71 B=22.71 C=14.71 D=9.14 F=20.71\n");
+}
+
+// Excel holds at most 32,767 characters in a cell; a longer text is cut there (never inside a
+// character) and the cut is logged, instead of a cell the file silently loses.
+TEST_F(ExcelBook, ATextOverTheCellLimitIsCutWithAWarning) {
+  TakeCollectedLogMessages();
+  const std::string fits(TExcelSheet::MaxTextLength, 'a');
+  // Two-byte characters, so that a byte count would cut in the wrong place.
+  std::string longer;
+  for (int i = 0; i < 40000; ++i) longer += "\xC3\xA9";
+  {
+    TExcelBook book(ebkXlsx, At("long.xlsx"));
+    TExcelSheet* sheet = book.AddSheet("Long");
+    sheet->WriteString(0, 0, fits);
+    EXPECT_TRUE(TakeCollectedLogMessages().empty()) << "a text at the limit is kept whole";
+    sheet->WriteString(1, 0, longer);
+    book.Save();
+  }
+  EXPECT_THAT(TakeCollectedLogMessages(), ElementsAre(testing::HasSubstr("was cut to 32767 characters")));
+  const lu_test::TWorkbook book = ReadWorkbook(At("long.xlsx"));
+  EXPECT_EQ(book.At("Long", 0, 0).Text, fits);
+  std::string expected;
+  for (size_t i = 0; i < TExcelSheet::MaxTextLength; ++i) expected += "\xC3\xA9";
+  EXPECT_EQ(book.At("Long", 1, 0).Text, expected);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "merge/UMergeConflictTypes.h"
 
+#include "application/UApplicationModulesMerge.h"
 #include "application/USnapshotMapping.h"
 #include "attributes/UAttributeMergeConflict.h"
 #include "dashboards/UDashboardGroupConflict.h"
@@ -68,7 +69,8 @@ TEST(MergeConflictTypes, BuiltKindsAreMadeEmptyByName) {
               {"TModifyModifyTypesConflict", typeid(TModifyModifyTypesConflict)},
               {"MergeDashboard", typeid(TWholeDashboardMergeConflict)},
               {"MergeDashboardGroup", typeid(TDashboardGroupConflict)},
-              {"MergeOverlay", typeid(TOverlayConflict)}};
+              {"MergeOverlay", typeid(TOverlayConflict)},
+              {"MergeModule", typeid(TApplicationModuleConflict)}};
   for (const auto& row : rows) {
     const lu::owning_ptr<TMergeConflict> conflict = MergeConflictRegistry().CreateByTypeName(row.name);
     const TMergeConflict& made = *conflict;
@@ -94,7 +96,7 @@ TEST(MergeConflictTypes, KindsNotBuiltRefuseByClassName) {
       ++differences;
     }
   }
-  EXPECT_EQ(refused, 8u);
+  EXPECT_EQ(refused, 7u);
   EXPECT_EQ(differences, 2u);
   EXPECT_EQ(ErrorText<lu::unavailable_class>([] { MergeConflictRegistry().CreateByTypeName("MergeSubActions"); }),
             "The merge conflict class TActionConflict is not available.");

@@ -313,7 +313,8 @@ TEST(TableCacheState, RoundTripAndTypeCheck) {
   EXPECT_EQ(copy.FInitMessages, global.FInitMessages);
   EXPECT_EQ(copy.FCreationStamp.Val(), 44197.25);
 
-  TTableEdit other;
+  // A table of another type whose cache state holds nothing beyond the table's own.
+  lu_test::TTestTable other("Other", TUID(9, 9));
   TStringStream again(record);
   EXPECT_EQ(ErrorText<TLoadAttrCacheException>([&] { other.tofromCacheChecked(lu_test::CurrentLoad(), again); }),
             "Table types differ");

@@ -14,6 +14,8 @@
 #include "database/USQLiteDatabase.h"
 #include "fixtures/weblive/WebLiveTesting.h"
 #include "json/UJSONBuilder.h"
+#include "merge/UApplicationMerge.h"
+#include "storage/document/UBXMLContainer.h"
 #include "log/ULogging.h"
 #include "model/UDependencyCallback.h"
 #include "model/UApplicationModules.h"
@@ -437,6 +439,42 @@ TEST_F(Dispatcher, WhatARequestWroteStandsOnlyWhenItSucceeded) {
   EXPECT_EQ(webLive.doGet("&x=2&fail=1&").TakeText(), R"({"error":"failed after writing"})");
   EXPECT_FALSE(webLive.Core().AuthenticationDatabase.isActive());
   EXPECT_EQ(lu_test::Sqlite3(db, "select x from t;"), "1\n");
+}
+
+// The handler's undo history: started by opening, one state per request that changed settings, and
+// started again after the project was saved.
+TEST_F(Dispatcher, TheUndoHistoryFollowsOpeningEditingAndSaving) {
+  OpenSales();
+  // The autosave's data cache goes nowhere: no file-job worker runs here.
+  WebLive->Application().AttrCacheJobSink = [](std::string, std::unique_ptr<TStream>) {};
+  const TUndoRedo& history = WebLive->UndoHistory();
+  EXPECT_EQ(history.StateCount(), 1u);
+  WebLive->Application().Settings.Version = "edited";
+  EXPECT_EQ(Get("&type=DeleteUnusedReferences&").find("\"error\""), std::string::npos);
+  EXPECT_EQ(history.StateCount(), 2u) << "a request with settings changed stores a state";
+  EXPECT_EQ(Get("&type=UndoRedo&task=Undo&").find("\"error\""), std::string::npos);
+  EXPECT_EQ(WebLive->Application().Settings.Version, "");
+  EXPECT_EQ(history.Position(), 1);
+  EXPECT_EQ(Get("&type=UndoRedo&task=Redo&").find("\"error\""), std::string::npos);
+  EXPECT_EQ(WebLive->Application().Settings.Version, "edited");
+
+  EXPECT_EQ(Get("&type=UpdateProject&"), R"({"data":null})");
+  TFileStream file(WebLive->Application().FileName, fmOpenRead);
+  const TBXMLDocumentPtr saved = ReadBXMLContainer(file, "");
+  EXPECT_TRUE(CompareDocumentTrees(saved->DocumentElement(),
+                                   WebLive->Application().WriteApplicationDocument(nullptr)->DocumentElement())
+                  .empty())
+      << "the saved file is the application";
+  EXPECT_EQ(history.StateCount(), 1u) << "the history starts again";
+  TakeCollectedLogMessages();
+  Get("&type=UndoRedo&task=Undo&");
+  EXPECT_THAT(TakeCollectedLogMessages(), testing::Contains("Warning: No action to undo."));
+  EXPECT_EQ(WebLive->Application().Settings.Version, "edited") << "no step behind the save";
+
+  Get("&type=DeleteUnusedReferences&");
+  ASSERT_EQ(history.StateCount(), 2u);
+  EXPECT_EQ(Get("&type=.configure&app=sales&").find("\"error\""), std::string::npos);
+  EXPECT_EQ(history.StateCount(), 1u) << "opening starts the history again";
 }
 
 TEST(WebResponse, BodiesAndTheirDefaultHeader) {

@@ -69,4 +69,64 @@ TEST(VersionSet, SupportAndEquality) {
   EXPECT_NE(data, TVersionSet(101, {105, 110}));
 }
 
+TEST(VersionSet, TheConstructorsChecksNameTheirConditionAndTheFix) {
+  const std::string nextAsExtra = ErrorText([] { TVersionSet(5, {6}); });
+  EXPECT_THAT(nextAsExtra, HasSubstr("!FExtra.count(FBase + 1)"));
+  EXPECT_THAT(nextAsExtra, HasSubstr("To Fix: Increase 'base' by one, and remove that number from 'extra'."));
+  const std::string below = ErrorText([] { TVersionSet(5, {4}); });
+  EXPECT_THAT(below, HasSubstr("base < x"));
+  EXPECT_THAT(below, HasSubstr("To Fix: remove numbers lower than or equal to 'base' from 'extra'. (Like 4)"));
+}
+
+TEST(VersionSet, SupportLaws) {
+  struct Row {
+    const char* name;
+    TVersionSet data;
+    TVersionSet program;
+    bool supported;
+  };
+  const Row rows[] = {
+      // (6, {7}) is no valid set: 7 would extend the base.
+      {"LargerBaseWithTheExtra", TVersionSet(5, {7}), TVersionSet(5, {7, 9}), true},
+      {"BaseCoveringTheExtra", TVersionSet(5, {7}), TVersionSet(7, {}), true},
+      {"ExtraMissing", TVersionSet(5, {7}), TVersionSet(6, {}), false},
+      // (4, {5, 7}) is no valid set: 5 would extend the base.
+      {"SmallerBase", TVersionSet(5, {7}), TVersionSet(4, {6, 7}), false},
+      {"ProgramExtraNotNeeded", TVersionSet(5, {}), TVersionSet(5, {9}), true},
+      {"DataExtraUnknown", TVersionSet(5, {9}), TVersionSet(5, {}), false},
+      {"NegativeBaseNeedsNothing", TVersionSet(-1, {}), TVersionSet(-1, {}), true},
+  };
+  for (const Row& row : rows) EXPECT_EQ(row.data.isSupportedBy(row.program), row.supported) << row.name;
+  // A base of -1 holds no version at or above 0.
+  for (const int32_t version : {0, 1, 189}) EXPECT_FALSE(TVersionSet(-1, {}).includes(version));
+}
+
+TEST(VersionSet, UnionIsTheSmallestNormalisedSetOfBoth) {
+  struct Row {
+    const char* name;
+    TVersionSet a;
+    TVersionSet b;
+    TVersionSet expected;
+  };
+  constexpr int32_t Largest = std::numeric_limits<int32_t>::max();
+  const Row rows[] = {
+      {"ExtrasCloseTheGapUpToTheLast", TVersionSet(5, {7, 9}), TVersionSet(6, {8}), TVersionSet(9, {})},
+      {"ExtraAboveTheLargerBaseStays", TVersionSet(5, {}), TVersionSet(3, {8}), TVersionSet(5, {8})},
+      {"ExtrasBelowTheNewBaseGo", TVersionSet(10, {}), TVersionSet(3, {8, 12}), TVersionSet(10, {12})},
+      {"ExtrasOfBothSidesMerge", TVersionSet(1, {4}), TVersionSet(1, {3, 6}), TVersionSet(1, {3, 4, 6})},
+      {"WithItself", TVersionSet(5, {7}), TVersionSet(5, {7}), TVersionSet(5, {7})},
+      {"LargestBase", TVersionSet(Largest, {}), TVersionSet(Largest - 2, {Largest}), TVersionSet(Largest, {})},
+      {"UpToTheLargest", TVersionSet(Largest - 2, {}), TVersionSet(0, {Largest - 1, Largest}),
+       TVersionSet(Largest, {})},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const TVersionSet both = TVersionSet::Union(row.a, row.b);
+    EXPECT_EQ(both, row.expected);
+    EXPECT_EQ(TVersionSet::Union(row.b, row.a), row.expected);
+    EXPECT_TRUE(row.a.isSupportedBy(both));
+    EXPECT_TRUE(row.b.isSupportedBy(both));
+  }
+}
+
 }  // namespace

@@ -1,0 +1,106 @@
+#include "actions/UActionStepFilters.h"
+
+#include "actions/UTableItemAction.h"
+#include "controls/UControlSelector.h"
+#include "controls/UFilterListBox.h"
+#include "controls/UFilterPeriod.h"
+#include "controls/UFilterRange.h"
+#include "controls/UTableItemControl.h"
+#include "controls/UUserFilterSettings.h"
+#include "dashboards/UDashboard.h"
+#include "dashboards/UDashboardItem.h"
+#include "dashboards/UNavInfo.h"
+#include "model/UModelContext.h"
+#include "tableitems/UTableItem.h"
+#include "tables/UMultiDataSet.h"
+
+#include <string>
+
+namespace DudizezAzevoz {
+
+namespace {
+
+// The end user's filter on the attribute: created by the application where needed (mode 0) or
+// removed (mode 1).
+TTableItemControl* UserFilterOn(IModelContext& application, const TTableItem& attribute, int32_t mode,
+                                TDashboard* dashboard) {
+  const TUserFilterSettings settings({{attribute.UID(), ""}}, ufNormal);
+  return application.AddUserFilterControl(settings, mode, dashboard, NoDependencyTracking);
+}
+
+// The attribute whose marked UID expression 0 gives; none when the data set has none.
+TTableItem* NamedAttribute(TActionStepAttributeExpression& step, const TActionAndScope& scope,
+                           TActionExecutionContext& context) {
+  const TUID uid = ParseMarkedUID(step.Evaluate(0, scope, &context), 'A');
+  IModelContext* application = step.Application();
+  return application != nullptr ? application->MultiDataSet().GetAttributeByUIDNoCreate(uid) : nullptr;
+}
+
+}  // namespace
+
+TActionStepSetFilter::TActionStepSetFilter()
+    : TActionStepAttributeExpression(asrControl, StepExpression(eslBoth, ertAny, ""), EmptyStepExpression()) {}
+
+TTableItemControl* TActionStepSetFilter::Control() const {
+  // A step that belongs to no action yet names no control of an application.
+  if (FOwner == nullptr) return nullptr;
+  IModelContext* application = Application();
+  TTableItem* item =
+      application != nullptr ? application->MultiDataSet().GetAttributeByUIDNoCreate(FControlRef.UID) : nullptr;
+  TTableItem* resolved = item != nullptr ? item->ResolveForTable(TBaseOptions(), item->Table()) : nullptr;
+  return resolved != nullptr ? resolved->AsControl() : nullptr;
+}
+
+TKivResultTypes TActionStepSetFilter::ExpressionResultType(size_t) const {
+  const TTableItemControl* control = Control();
+  if (control == nullptr) return mrtAnyScalar;
+  if (dynamic_cast<const TFilterListBoxBase*>(control) != nullptr || dynamic_cast<const TFilterPeriod*>(control))
+    return mrtAnySet;
+  if (dynamic_cast<const TControlSelector*>(control) != nullptr || dynamic_cast<const TFilterRange*>(control))
+    return mrtAnySetOrScalar;
+  return mrtAnyScalar;
+}
+
+void TActionStepSetFilter::Execute(const TActionAndScope& scope, TActionExecutionContext& context) {
+  FExecuted = true;
+  IModelContext* application = Application();
+  if (application == nullptr || application->MultiDataSet().GetAttributeByUIDNoCreate(FControlRef.UID) == nullptr)
+    throw ActionExecuteError("Control not found", FOwner->UID(), FUID);
+  TTableItemControl* control = Control();
+  if (control == nullptr) return;
+  Evaluate(0, scope, &context, true);
+  SetControlValues(*control, &context);
+}
+
+TActionStepAddFilter::TActionStepAddFilter()
+    : TActionStepAttributeExpression(
+          asrNone, StepExpression(eslScalar, ertString, "//This should return the UID of an attribute."),
+          StepExpression(eslBoth, ertAny, "")) {}
+
+void TActionStepAddFilter::Execute(const TActionAndScope& scope, TActionExecutionContext& context) {
+  FExecuted = true;
+  const TTableItem* attribute = NamedAttribute(*this, scope, context);
+  if (attribute == nullptr) return;
+  IModelContext& application = *Application();
+  TDashboard* dashboard =
+      scope.Element != nullptr ? scope.Element->GetDashboard() : application.NavInfo().FDashboards.ActiveDashboard;
+  TTableItemControl* control = UserFilterOn(application, *attribute, 0, dashboard);
+  if (control == nullptr) {
+    ReportWarning("No user attribute found for attribute: " + attribute->LogName(), &context);
+    return;
+  }
+  Evaluate(1, scope, &context, true);
+  SetControlValues(*control, &context);
+}
+
+TActionStepRemoveFilter::TActionStepRemoveFilter()
+    : TActionStepAttributeExpression(asrNone, StepExpression(eslScalar, ertString, ""), EmptyStepExpression()) {}
+
+void TActionStepRemoveFilter::Execute(const TActionAndScope& scope, TActionExecutionContext& context) {
+  FExecuted = true;
+  const TTableItem* attribute = NamedAttribute(*this, scope, context);
+  if (attribute == nullptr) return;
+  UserFilterOn(*Application(), *attribute, 1, scope.Element != nullptr ? scope.Element->GetDashboard() : nullptr);
+}
+
+}  // namespace DudizezAzevoz

@@ -1,0 +1,31 @@
+// The downloads of a dashboard item ("export"): the session's language, the large-export setting, the
+// audit log and the telemetry given to the export.
+
+#include "application/UApplication.h"
+#include "application/UExportTask.h"
+#include "core/UCore.h"
+#include "json/UJSONBuilder.h"
+#include "weblive/UWebLive.h"
+
+#include <string>
+#include <utility>
+
+namespace DudizezAzevoz {
+
+TWebResponse TWebLive::HandleExport(TWebRequest& request) {
+  TApplication& application = OpenedApplication();
+  TCore& core = *FCore;
+  TExportSession session;
+  session.Translate = [&application](const std::string& text) {
+    return application.TranslateForEndUser(text, NoDependencyTracking);
+  };
+  session.LargeExportsDisallowed =
+      LargeExportsDisallowed(core.LargeDataExportsOverride, core.ServerSettings.DisallowLargeDataExports);
+  session.WriteAudit = [&core](TJSONObject entry) { core.WriteAuditLogEntry(std::move(entry)); };
+  session.ReportTelemetry = [&core](const std::string& itemType, const std::string& exportType) {
+    core.Telemetry.ExportChart(itemType, exportType);
+  };
+  return HandleExportTask(request.Params, application, Writer(), session);
+}
+
+}  // namespace DudizezAzevoz

@@ -1,0 +1,135 @@
+// The downloads of a dashboard item ("export"), driven through the program's pipe.
+
+#include "application/UApplication.h"
+#include "dashboards/UDashboard.h"
+#include "dashboards/UDashboardItemView.h"
+#include "dashboards/UNavInfo.h"
+#include "fixtures/common/FileText.h"
+#include "fixtures/export/ExportReading.h"
+#include "fixtures/program/PipeClient.h"
+#include "fixtures/program/WebLiveStdioFixture.h"
+#include "tables/UMultiDataSet.h"
+#include "tables/UTable.h"
+#include "uid/UUID.h"
+#include "views/UView.h"
+#include "views/UViewLevel.h"
+
+#include <QImage>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using lu_test::PipeClient;
+using lu_test::ReplyFrame;
+using testing::HasSubstr;
+using testing::StartsWith;
+
+// The dashboard "Board" with a chart of the table "Data" by A; the viewer is offered A and B, not C.
+class WebLiveStdioExport : public lu_test::WebLiveStdioDesigner {
+ protected:
+  void AddToApplication(DudizezAzevoz::TApplication& application, const fs::path& workspace) override {
+    using namespace DudizezAzevoz;
+    WebLiveStdioDesigner::AddToApplication(application, workspace);
+    TTable* data = application.MultiDataSet().GetTableByUID(DataTable);
+    data->FViewerAttributesList = {{AttributeA, "A"}, {AttributeB, "B"}};
+    TDashboard* board = AddOnlyDashboard(application.NavInfo(), "Board", BoardId);
+    auto chart = std::make_unique<TDashboardItemView>(board, "Chart", dtCenterPane);
+    chart->FUID = Chart;
+    chart->DisplayName.SetText("'Sales ' + 'chart'");
+    TView& view = *chart->FView;
+    view.Settings.TableName = {{DataTable, "Data"}};
+    auto byA = std::make_unique<TViewLevel>(&view);
+    byA->GUIAttribute = {{AttributeA, "A"}};
+    byA->DivideMethod = divSquarify;
+    view.InsertLevel(std::move(byA), 1);
+    board->AddDashboardItem(std::move(chart), TUID::TreeRootId());
+  }
+  // Deleting nothing from the navigation shows its first dashboard.
+  static void ShowFirstDashboard(PipeClient& client) {
+    const ReplyFrame reply = client.Request("&type=groupedstore&storeid=navlist&task=delete&items=%5B%5D&");
+    lu_test::CheckFrame(reply, "the first dashboard shown", "application/json", "");
+  }
+  std::string Line(const std::string& task, const std::string& more = "") const {
+    return "&type=export&task=" + task + "&dashboardItemId=" + Chart.ToString() + more + "&";
+  }
+  std::string Attributes(const DudizezAzevoz::TUID& first, const DudizezAzevoz::TUID& second) const {
+    return "&Attributes=" + lu_test::Escaped(R"([{"id":")" + first.ToString() + R"("},{"id":")" + second.ToString() +
+                                             R"("}])");
+  }
+
+  const DudizezAzevoz::TUID BoardId{0xDA7A, 0xB0};
+  const DudizezAzevoz::TUID Chart{0xDA7A, 0x7};
+};
+
+TEST_F(WebLiveStdioExport, TheRecordsComeAsCsvAndAsAWorkbookSortedByColumnName) {
+  auto client = StartDesignerSession();
+  ShowFirstDashboard(*client);
+  const ReplyFrame csv = client->Request(Line("csv", Attributes(AttributeB, AttributeA)));
+  lu_test::CheckFrame(csv, "the CSV", "text/csv", "");
+  EXPECT_EQ(csv.body,
+            "\xEF\xBB\xBF\"A\";\"B\"\r\n\"x\";\"1\"\r\n\"y\";\"2\"\r\n\"x\";\"3\"\r\n\"z\";\"4\"\r\n");
+
+  const ReplyFrame xls = client->Request(Line("xls", Attributes(AttributeA, AttributeB) + "&showtitle=true"));
+  lu_test::CheckFrame(xls, "the workbook", "application/excel", "");
+  EXPECT_THAT(xls.body, StartsWith("PK"));
+  lu_test::WriteText(Root / "data.csv", csv.body);
+  const std::vector<std::vector<std::string>> rows = {{"A", "B"}, {"x", "1"}, {"y", "2"}, {"x", "3"}, {"z", "4"}};
+  EXPECT_EQ(lu_test::ReadDelimited((Root / "data.csv").string(), ';'), rows);
+  lu_test::WriteText(Root / "data.xlsx", xls.body);
+  const lu_test::TWorkbook book = lu_test::ReadWorkbook((Root / "data.xlsx").string());
+  EXPECT_EQ(book.SheetNames, std::vector<std::string>{"Data"});
+  // The title, the two date rows, then the header row and the records.
+  EXPECT_EQ(book.At("Data", 0, 0).Text, "Sales chart");
+  EXPECT_EQ(book.At("Data", 1, 0).Text, "Dataset creation date");
+  EXPECT_EQ(book.At("Data", 2, 0).Text, "Export date");
+  for (size_t r = 0; r < rows.size(); ++r) {
+    EXPECT_EQ(book.At("Data", static_cast<int>(r) + 3, 0).Text, rows[r][0]) << r;
+    EXPECT_EQ(book.At("Data", static_cast<int>(r) + 3, 1).Text, rows[r][1]) << r;
+  }
+
+  const ReplyFrame refused = client->Request(Line("csv", Attributes(AttributeA, AttributeC)));
+  lu_test::CheckFrame(refused, "an attribute the viewer is not offered", "application/json", "");
+  EXPECT_THAT(refused.body, HasSubstr("Unallowed attribute."));
+  EXPECT_THAT(client->Request(Line("csv", "&dashel=nouid")).body, HasSubstr("Invalid UID."))
+      << "\"dashel\" wins over \"dashboardItemId\"";
+  // Workbooks laid out as on screen are refused, never answered as an empty download.
+  for (const char* task : {"xlsView", "appStructure"}) {
+    const ReplyFrame notYet = client->Request(Line(task, ""));
+    lu_test::CheckFrame(notYet, task, "application/json", "");
+    EXPECT_THAT(notYet.body, HasSubstr(std::string("Export type not available yet: ") + task));
+  }
+  EndSession(*client);
+}
+
+TEST_F(WebLiveStdioExport, TheDialogPictureAndPdfOfAChart) {
+  auto client = StartDesignerSession();
+  ShowFirstDashboard(*client);
+  const ReplyFrame settings = client->Request(Line("settings"));
+  lu_test::CheckFrame(settings, "the dialog's facts", "application/json", "");
+  EXPECT_EQ(JsonRaw(settings.body, {"data", "datacount"}), R"({"rows":4,"columns":0,"maxcolumns":2})") << settings.body;
+  EXPECT_EQ(JsonRaw(settings.body, {"data", "AllowTableExport"}), "true");
+  EXPECT_EQ(JsonText(settings.body, {"data", "Displayname"}), "Sales chart");
+  const ReplyFrame unknown = client->Request("&type=export&task=settings&dashboardItemId=" +
+                                             DudizezAzevoz::TUID(0xDA7A, 0x99).ToString() + "&");
+  EXPECT_EQ(unknown.body, R"({"data":{}})") << "no dashboard holds the item";
+
+  const ReplyFrame png = client->Request(Line("png", "&showtitle=1"));
+  lu_test::CheckFrame(png, "the picture", "image/png", "");
+  QImage image;
+  EXPECT_TRUE(image.loadFromData(reinterpret_cast<const uchar*>(png.body.data()), static_cast<int>(png.body.size()),
+                                 "PNG"));
+
+  const ReplyFrame pdf = client->Request(Line("pdf", "&pagelayout=landscape"));
+  lu_test::CheckFrame(pdf, "the PDF", "application/pdf", "");
+  EXPECT_THAT(pdf.body, StartsWith("%PDF"));
+  EndSession(*client);
+}
+
+}  // namespace
