@@ -14,8 +14,7 @@
 #include "views/UView.h"
 #include "views/UViewLevel.h"
 
-#include <map>
-#include <string>
+#include <memory>
 
 namespace DudizezAzevoz {
 namespace {
@@ -64,9 +63,8 @@ bool TProfiledApplication::FindDashboardOfItem(const TUID& dashboardItem, std::o
 void ProfileAllDashboards(TApplication& application, const TProfilerSession& session) {
   Timings().Start();
   TSetOfDashboards& dashboards = application.NavInfo().FDashboards;
-  // Activating a dashboard does not change the set, but an index keeps the walk independent of that.
-  for (size_t i = 0; i < dashboards.size(); ++i) {
-    TDashboard& dashboard = *dashboards[i];
+  for (const std::unique_ptr<TDashboard>& owned : dashboards) {
+    TDashboard& dashboard = *owned;
     if (!dashboard.IsVisible(application.MultiDataSet())) continue;
     dashboards.SetActiveDashboard(&dashboard);
     THTMLwrite writer(nullptr, &application);
