@@ -2,6 +2,7 @@
 
 #include "StringConvert.h"
 #include "application/UApplication.h"
+#include "application/UProfileDashboards.h"
 #include "core/UCore.h"
 #include "dataserver/UCacheGeneration.h"
 #include "dataserver/UDataServer.h"
@@ -26,6 +27,7 @@ int64_t SteadyNanoseconds() {
 TProfilerSession ProfilerSessionOf(const TCore& core) {
   TProfilerSession session;
   session.ServerDataPath = core.ServerDataPath();
+  session.SuperAdminIdentity = core.SessionSuperAdminUserId();
   session.LocalUserId = core.UserId();
   session.OrganizationCode = core.OrganizationCode();
   session.BaseUrlOverride = core.BaseUrlOverride();
@@ -73,8 +75,10 @@ void TDataServer::ProfileProject(const std::string& profilePath, lu::NamedComman
   state.Step.clear();
 
   // Exactly this spelling selects the scheduled profile.
-  if (params.TakeParam({"profiler"}) == "scheduled")
-    throw lu::exception("Scheduled dashboard profiling unavailable: ProfileDashboardsScheduled");
+  if (params.TakeParam({"profiler"}) == "scheduled") {
+    ProfileAllDashboards(*application, ProfilerSessionOf(Core));
+    return;
+  }
   throw lu::exception("Project profiler unavailable: RunProjectProfiler");
 }
 

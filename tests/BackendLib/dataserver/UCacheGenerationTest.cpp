@@ -193,8 +193,7 @@ TEST_F(CacheGeneration, ProfileRunOpensFromTheCacheItWrote) {
   } cases[] = {
       {"ProjectProfiler", {"app=sales", "o=org", "runname=night"}, "Project profiler unavailable: RunProjectProfiler",
        true},
-      {"Scheduled", {"app=sales", "o=org", "profiler=scheduled"},
-       "Scheduled dashboard profiling unavailable: ProfileDashboardsScheduled", true},
+      {"Scheduled", {"app=sales", "o=org", "profiler=scheduled"}, "(no exception)", true},
       {"ScheduledInAnotherCase", {"app=sales", "o=org", "profiler=Scheduled"},
        "Project profiler unavailable: RunProjectProfiler", true},
       // Opened once, from the cache that is there: none is.

@@ -1,0 +1,44 @@
+// The scheduled profile of a profile run: the data server opens the module again from the cache it
+// wrote, times the rendering of its visible dashboards and leaves the profile in the server data
+// folder.
+
+#include "dataserver/UProfileRun.h"
+
+#include "fixtures/common/ErrorText.h"
+#include "fixtures/dataserver/CacheWorkspace.h"
+#include "fixtures/dataserver/ProfiledDashboards.h"
+#include "service/UTimings.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace DudizezAzevoz;
+using testing::HasSubstr;
+using testing::Not;
+
+class ScheduledProfile : public lu_test::CacheWorkspaceTest {};
+
+TEST_F(ScheduledProfile, LeavesTheProfileOfTheVisibleDashboards) {
+  MakeWorkspace();
+  lu_test::WriteCacheApplication(ConfigRootTest::MakeWorkspace("alice/ws1") + "sales.lup", "sales", {}, dsNone,
+                                 lu_test::AddProfiledDashboards);
+  std::string error;
+  lu_test::CapturedStderr([&] {
+    lu::NamedCommandlineParams params{lu::CommandLineParams(
+        {"app=sales", "o=org", "profiler=scheduled", "profilepath=" + At("profile")})};
+    error = lu_test::ErrorText([&] { Server->GenerateCaches(params); });
+  });
+  EXPECT_EQ(error, "(no exception)");
+  EXPECT_FALSE(Timings().Running());
+  const std::string profile = lu_test::ReadText(Core->ServerDataPath() + "profiledata/_profile.csv");
+  EXPECT_THAT(profile, HasSubstr("'Render dashboard item','Start'"));
+  EXPECT_THAT(profile, HasSubstr("'Chart of Shown'"));
+  EXPECT_THAT(profile, Not(HasSubstr("'Chart of Hidden'")));
+}
+
+}  // namespace
