@@ -117,8 +117,9 @@ TEST_F(CacheSaveDiskSpace, SystemFigureAgreesWithDf) {
     ::pclose(pipe);
   }
   const int64_t available = std::stoll(df);
-  // Other processes write to the volume meanwhile: the GiB texts agree within a hundredth.
-  EXPECT_NEAR(static_cast<double>(space->Available), static_cast<double>(available), 1073741824.0 / 100);
+  // Tests running beside this one write and delete files of hundreds of megabytes on the same
+  // volume, so the two readings agree only to a couple of GiB; a wrong unit or field would be far off.
+  EXPECT_NEAR(static_cast<double>(space->Available), static_cast<double>(available), 2.0 * 1073741824.0);
 }
 
 class CacheSave : public lu_test::CacheWorkspaceTest {
