@@ -4,17 +4,11 @@
 // commands of the interactive overlays.
 
 #include "application/UApplication.h"
-#include "attributes/UAttributeDatasource.h"
 #include "dashboards/UDashboard.h"
 #include "dashboards/UDashboardItemView.h"
 #include "dashboards/UNavInfo.h"
-#include "data/UTableDatasource.h"
-#include "datasources/UDatasourceFactory.h"
-#include "datasources/UDatasourceText.h"
 #include "fixtures/program/PipeClient.h"
 #include "fixtures/program/WebLiveStdioFixture.h"
-#include "tables/UMultiDataSet.h"
-#include "tables/UTable.h"
 #include "uid/UUID.h"
 #include "views/UOverlayLabel.h"
 #include "views/UView.h"
@@ -44,38 +38,18 @@ class WebLiveStdioTreeInteraction : public WebLiveStdioReleasedToEndUser {
   void SetUp() override {
     WebLiveStdioReleasedToEndUser::SetUp();
     fs::create_directories(Root / "serverdata");
-    std::ofstream(Root / "serverdata" / "sales.csv") << "Region\tProduct\tAmount\n"
-                                                        "North\tTea\t30\nNorth\tCoffee\t12\nNorth\tCocoa\t7\n"
-                                                        "South\tTea\t25\nSouth\tCoffee\t18\n"
-                                                        "East\tTea\t9\nEast\tCoffee\t14\nEast\tCocoa\t5\nEast\tTea\t11\n"
-                                                        "West\tCoffee\t20\nWest\tCocoa\t8\nWest\tTea\t16\n";
+    std::ofstream(Root / "serverdata" / "sales.csv")
+        << "Region\tProduct\tAmount\n"
+           "North\tTea\t30\nNorth\tCoffee\t12\nNorth\tCocoa\t7\n"
+           "South\tTea\t25\nSouth\tCoffee\t18\n"
+           "East\tTea\t9\nEast\tCoffee\t14\nEast\tCocoa\t5\nEast\tTea\t11\n"
+           "West\tCoffee\t20\nWest\tCocoa\t8\nWest\tTea\t16\n";
   }
 
   void AddToApplication(DudizezAzevoz::TApplication& application, const fs::path&) override {
     using namespace DudizezAzevoz;
-    auto table = std::make_unique<TTableDatasourceOld>();
-    table->FUID = Sales;
-    table->FLiveData = true;
-    table->TableScope = dsServer;
-    table->DataSource->ChosenType = dsText;
-    table->DataSource->TextSource->SetFilename("sales.csv");
-    table->SetName("Sales");
-    TTable* added = application.MultiDataSet().AddTable(std::move(table), TUID::TreeRootId(), 0);
-    const struct {
-      const char* name;
-      TUID uid;
-      TInputDataType type;
-    } columns[] = {{"Region", Region, idtString}, {"Product", Product, idtString}, {"Amount", Amount, idtDouble}};
-    for (const auto& column : columns) {
-      auto attribute = std::make_unique<TAttributeDatasource>(added);
-      attribute->SetUID(column.uid);
-      attribute->FInputDataAttribute = column.name;
-      attribute->SetName(column.name);
-      attribute->FDisplayName = column.name;
-      attribute->FInputDataType = column.type;
-      attribute->SetDataType(DataTypeOfInputDataType(column.type));
-      added->AddAttributeWithNode(std::move(attribute), true, true, TUID::TreeRootId(), 0);
-    }
+    AddServerTextTable(application, Sales, "Sales", "sales.csv",
+                       {{"Region", Region, idtString}, {"Product", Product, idtString}, {"Amount", Amount, idtDouble}});
     TNavInfo& nav = application.NavInfo();
     TDashboard* board = nav.AddDashboard("D1", "d1", TUID::TreeRootId(), Board);
     auto chart = std::make_unique<TDashboardItemView>(board, "Chart", dtCenterPane);
@@ -96,14 +70,6 @@ class WebLiveStdioTreeInteraction : public WebLiveStdioReleasedToEndUser {
     board->AddDashboardItem(std::move(chart), TUID::TreeRootId());
   }
 
-  static ReplyFrame Ask(PipeClient& client, const std::string& name, const std::string& line) {
-    ReplyFrame reply = client.Request(line);
-    CheckFrame(reply, name, "application/json", "");
-    rapidjson::Document document;
-    document.Parse(reply.body.c_str(), reply.body.size());
-    EXPECT_FALSE(document.HasParseError()) << name << ": " << reply.body;
-    return reply;
-  }
   std::string Item() const { return "&dashboardItemId=" + Chart.ToString() + "&"; }
 
   // A node of a "newnodes" answer: its level, parent, record (-1 above the records) and rectangle.
@@ -158,7 +124,7 @@ class WebLiveStdioTreeInteraction : public WebLiveStdioReleasedToEndUser {
     std::vector<TNode> nodes = Nodes(info);
     const std::string uuid = JsonRaw(info, {"data", "nodeinfo", "uuid"});
     for (const TNode& node :
-         Nodes(Ask(client, name, "&type=json-nodes&depth=0&nodeindex=0&nodesuuid=" + uuid + Item()).body))
+         Nodes(AskJson(client, name, "&type=json-nodes&depth=0&nodeindex=0&nodesuuid=" + uuid + Item()).body))
       if (node.level == 2) nodes.push_back(node);
     return nodes;
   }
@@ -173,10 +139,10 @@ class WebLiveStdioTreeInteraction : public WebLiveStdioReleasedToEndUser {
 
 TEST_F(WebLiveStdioTreeInteraction, ClickBandHeaderSortAndDrawingCommands) {
   auto client = StartEndUserSession();
-  Ask(*client, "the dashboard", "&type=changeDashboard&dashboard=d1&");
-  EXPECT_EQ(Ask(*client, "the viewport", "&type=resize-viewport&width=240&height=120" + Item()).body,
+  AskJson(*client, "the dashboard", "&type=changeDashboard&dashboard=d1&");
+  EXPECT_EQ(AskJson(*client, "the viewport", "&type=resize-viewport&width=240&height=120" + Item()).body,
             R"({"data":{}})");
-  const ReplyFrame info = Ask(*client, "the view information", "&type=json-viewinfo" + Item());
+  const ReplyFrame info = AskJson(*client, "the view information", "&type=json-viewinfo" + Item());
   EXPECT_EQ(JsonRaw(info.body, {"data", "viewinfo", "datacount"}), "12");
   EXPECT_EQ(JsonRaw(info.body, {"data", "viewinfo", "useselectionfilters"}), "false");
   EXPECT_EQ(JsonRaw(info.body, {"data", "viewinfo", "nodesselected"}), "false");
@@ -210,8 +176,8 @@ TEST_F(WebLiveStdioTreeInteraction, ClickBandHeaderSortAndDrawingCommands) {
   ASSERT_NE(clicked, nullptr);
   const std::string x = std::to_string(clicked->left + clicked->width / 2);
   const std::string y = std::to_string(clicked->top + clicked->height / 6);
-  EXPECT_EQ(Ask(*client, "a click on a record",
-                "&type=json-viewinfo&doselect=" + x + "," + y + "," + x + "," + y + "&shift=010" + Item())
+  EXPECT_EQ(AskJson(*client, "a click on a record",
+                    "&type=json-viewinfo&doselect=" + x + "," + y + "," + x + "," + y + "&shift=010" + Item())
                 .body,
             R"({"data":{}})");
   // A band over the whole of South, with shift, adds its two records.
@@ -220,27 +186,27 @@ TEST_F(WebLiveStdioTreeInteraction, ClickBandHeaderSortAndDrawingCommands) {
   const std::string band = std::to_string(south->left) + "," + std::to_string(south->top) + "," +
                            std::to_string(south->left + south->width) + "," +
                            std::to_string(south->top + south->height);
-  EXPECT_EQ(Ask(*client, "a band over South", "&type=json-viewinfo&doselect=" + band + "&shift=100" + Item()).body,
+  EXPECT_EQ(AskJson(*client, "a band over South", "&type=json-viewinfo&doselect=" + band + "&shift=100" + Item()).body,
             R"({"data":{}})");
-  const ReplyFrame selected = Ask(*client, "the view with the selection", "&type=json-viewinfo" + Item());
+  const ReplyFrame selected = AskJson(*client, "the view with the selection", "&type=json-viewinfo" + Item());
   EXPECT_EQ(JsonRaw(selected.body, {"data", "viewinfo", "nodesselected"}), "true");
 
   // The click lands in North's header, at the middle of the region's top margin: the next render
   // has the regions the other way round.
   const TNode* north = RegionNode(nodes, "North");
   ASSERT_NE(north, nullptr);
-  EXPECT_EQ(Ask(*client, "a click on the header",
-                "&type=json-viewinfo&doclick=1&x=" + std::to_string(north->left + north->width / 2) +
-                    "&y=" + std::to_string(north->top + 8) + Item())
+  EXPECT_EQ(AskJson(*client, "a click on the header",
+                    "&type=json-viewinfo&doclick=1&x=" + std::to_string(north->left + north->width / 2) +
+                        "&y=" + std::to_string(north->top + 8) + Item())
                 .body,
             R"({"data":{}})");
-  const ReplyFrame sorted = Ask(*client, "the sorted view", "&type=json-viewinfo" + Item());
+  const ReplyFrame sorted = AskJson(*client, "the sorted view", "&type=json-viewinfo" + Item());
   EXPECT_EQ(RegionsInOrder(AllNodes(*client, "the sorted records", sorted.body)), "West South North East");
 
   // The selection outlived the render: showing only it leaves the clicked record of North and South's two.
-  EXPECT_EQ(Ask(*client, "show only the selection", "&type=handleSelect&task=showonly" + Item()).body,
+  EXPECT_EQ(AskJson(*client, "show only the selection", "&type=handleSelect&task=showonly" + Item()).body,
             R"({"data":{}})");
-  const ReplyFrame shown = Ask(*client, "the selection alone", "&type=json-viewinfo" + Item());
+  const ReplyFrame shown = AskJson(*client, "the selection alone", "&type=json-viewinfo" + Item());
   EXPECT_EQ(JsonRaw(shown.body, {"data", "viewinfo", "nodeshidden"}), "true");
   const std::vector<int> kept = Records(AllNodes(*client, "the records shown", shown.body));
   ASSERT_EQ(kept.size(), 3u);

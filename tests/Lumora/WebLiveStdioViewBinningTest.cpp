@@ -71,14 +71,6 @@ class WebLiveStdioViewBinning : public WebLiveStdioDesigner {
     return text;
   }
 
-  static ReplyFrame Ask(PipeClient& client, const std::string& name, const std::string& line) {
-    ReplyFrame reply = client.Request(line);
-    CheckFrame(reply, name, "application/json", "");
-    rapidjson::Document document;
-    document.Parse(reply.body.c_str(), reply.body.size());
-    EXPECT_FALSE(document.HasParseError()) << name << ": " << reply.body;
-    return reply;
-  }
   std::string Item() const { return "&dashboardItemId=" + Chart.ToString() + "&"; }
   // The child counts of the level-1 nodes of a "newnodes" answer, in their order.
   static std::vector<int> ChildrenOfLevelOne(const std::string& json) {
@@ -99,29 +91,29 @@ class WebLiveStdioViewBinning : public WebLiveStdioDesigner {
 TEST_F(WebLiveStdioViewBinning, TheDateLevelIsBinnedByYearAndTheSelectorLevelFollowsItsValue) {
   auto client = StartDesignerSession();
   const auto select = [&](const char* name, const DudizezAzevoz::TUID& attribute) {
-    const ReplyFrame reply = Ask(*client, name,
-                                 "&type=dofilter&dofilter=" + Selector.ToString() + "&value=" +
-                                     DudizezAzevoz::URLEncode("[\"" + attribute.ToString() + "\"]") + "&");
+    const ReplyFrame reply = AskJson(*client, name,
+                                     "&type=dofilter&dofilter=" + Selector.ToString() + "&value=" +
+                                         DudizezAzevoz::URLEncode("[\"" + attribute.ToString() + "\"]") + "&");
     EXPECT_EQ(JsonRaw(reply.body, {"data", "filter", "selected"}), "[\"" + attribute.ToString() + "\"]") << name;
   };
   select("the selector on A", AttributeA);
-  const ReplyFrame board = Ask(*client, "the dashboard", "&type=changeDashboard&dashboard=d1&");
+  const ReplyFrame board = AskJson(*client, "the dashboard", "&type=changeDashboard&dashboard=d1&");
   EXPECT_EQ(JsonRaw(board.body, {"renderinfo", Chart.ToString().c_str(), "viewinfo"}), "<missing>");
-  EXPECT_EQ(Ask(*client, "the viewport", "&type=resize-viewport&width=800&height=600" + Item()).body,
+  EXPECT_EQ(AskJson(*client, "the viewport", "&type=resize-viewport&width=800&height=600" + Item()).body,
             R"({"data":{}})");
 
   // The three years, each divided by the two values of A.
-  const ReplyFrame first = Ask(*client, "the first render", "&type=json-viewinfo" + Item());
+  const ReplyFrame first = AskJson(*client, "the first render", "&type=json-viewinfo" + Item());
   EXPECT_EQ(JsonRaw(first.body, {"data", "viewinfo", "datacount"}), "45");
   EXPECT_EQ(ChildrenOfLevelOne(first.body), (std::vector<int>{2, 2, 2}));
   // Rendered again, the chart is what it was: the year bin built for the first render serves it.
-  const ReplyFrame again = Ask(*client, "the second render", "&type=changeDashboard&dashboard=d1&");
+  const ReplyFrame again = AskJson(*client, "the second render", "&type=changeDashboard&dashboard=d1&");
   EXPECT_EQ(JsonRaw(again.body, {"renderinfo", Chart.ToString().c_str(), "viewinfo"}), R"({"nochange":true})");
   EXPECT_EQ(JsonRaw(again.body, {"currentTableCount"}), "\"45\"");
 
   // B selected: the years, now each divided by the three values of B.
   select("the selector on B", AttributeB);
-  const ReplyFrame byB = Ask(*client, "the render by B", "&type=json-viewinfo" + Item());
+  const ReplyFrame byB = AskJson(*client, "the render by B", "&type=json-viewinfo" + Item());
   EXPECT_EQ(JsonRaw(byB.body, {"data", "viewinfo", "viewstatetag"}), "2");
   EXPECT_EQ(ChildrenOfLevelOne(byB.body), (std::vector<int>{3, 3, 3}));
   EndSession(*client);
