@@ -148,6 +148,8 @@ void ScanMutableStage(IModelContext& application, TCore* core, const TApplicatio
       profile.Next("Undo snapshot");
       WithUndoSnapshot(application, [&] {
         profile.Next("Scan for mutable data-dependent application issues");
+        // What the test-run actions queued for the browser is never sent: cleared on every way out.
+        const auto clearCommands = lu::on_leave([&] { application.PendingClientCommands().clear(); });
         IssueScanChecks().FilterActions(application, report);
         IssueScanChecks().ExecuteActionsDashboardItems(application, report);
       });
@@ -219,6 +221,9 @@ void ScanIssueStages(TIssueScanStages stages, IModelContext& application, TCore*
           if (stages.Contains(issImmutableDataDependent)) {
             profile.Next("Scan for immutable data-dependent application issues");
             ScanImmutableDataDependentIssues(application, writer, report);
+            // The immutable checks run no action, so none of them may queue browser commands.
+            LU_ASSERT_REPORT(application.PendingClientCommands().empty(), "application->ActionCode.empty()", __LINE__,
+                             "");
           }
           if (stages.Contains(issAllTableItemInitializationErrors)) {
             profile.Next("Scan for table initialization errors");

@@ -275,6 +275,30 @@ TEST_F(IssueScan, ACancelEndsTheScanWithoutABugIssue) {
   EXPECT_TRUE(ran.empty());
 }
 
+// Browser commands: a check of the immutable stage may not queue one; what the test-run actions queue
+// is dropped when the mutable stage is left, by a failing check too.
+TEST_F(IssueScan, BrowserCommandsNeverLeaveTheScan) {
+  IssueScanChecks().Dashboards = [](IModelContext& application, THTMLwrite*, const TApplicationIssueCallback&,
+                                    TUsedExpressionManager&) {
+    application.PendingClientCommands().push_back({".showmessage", "", "from a check"});
+  };
+  std::vector<TApplicationIssue> issues = Scan(TIssueScanStages{issImmutableDataDependent});
+  ASSERT_EQ(issues.size(), 1u);
+  EXPECT_EQ(issues[0].IssueType, pmSoftwareBug);
+  EXPECT_THAT(issues[0].Message, HasSubstr("application->ActionCode.empty()"));
+  App.PendingClientCommands().clear();
+
+  for (const bool fails : {false, true}) {
+    IssueScanChecks().FilterActions = [fails](IModelContext& application, const TApplicationIssueCallback&) {
+      application.PendingClientCommands().push_back({".showmessage", "", "from a test run"});
+      if (fails) throw lu::exception("the action failed");
+    };
+    issues = Scan(TIssueScanStages{issMutableDataDependent});
+    EXPECT_EQ(issues.size(), fails ? 1u : 0u) << fails;
+    EXPECT_TRUE(App.PendingClientCommands().empty()) << fails;
+  }
+}
+
 // The actions of the mutable stage write to the copy; the main file stays byte for byte, and the
 // persistent tables' database is the one the stage swaps.
 TEST_F(IssueScan, TheMutableStageWritesOnlyToTheCopy) {
