@@ -58,12 +58,6 @@ class WebLiveStdioDashboardItems : public lu_test::WebLiveStdioDesigner {
     level->Overlays.Add(std::move(line));
     board.AddDashboardItem(std::move(item), TUID::TreeRootId());
   }
-  // Deleting nothing from the navigation shows its first dashboard.
-  static void ShowFirstDashboard(PipeClient& client) {
-    const ReplyFrame reply = client.Request("&type=groupedstore&storeid=navlist&task=delete&items=%5B%5D&");
-    lu_test::CheckFrame(reply, "the first dashboard shown", "application/json", "");
-    EXPECT_EQ(JsonRaw(reply.body, {"data"}), "null") << reply.body;
-  }
   static std::string Items(const DudizezAzevoz::TUID& uid) {
     return "%5B" + ListItem(uid.ToString(), "dashel") + "%5D";
   }

@@ -52,10 +52,6 @@ class WebLiveStdioExport : public lu_test::WebLiveStdioDesigner {
     board->AddDashboardItem(std::move(chart), TUID::TreeRootId());
   }
   // Deleting nothing from the navigation shows its first dashboard.
-  static void ShowFirstDashboard(PipeClient& client) {
-    const ReplyFrame reply = client.Request("&type=groupedstore&storeid=navlist&task=delete&items=%5B%5D&");
-    lu_test::CheckFrame(reply, "the first dashboard shown", "application/json", "");
-  }
   std::string Line(const std::string& task, const std::string& more = "") const {
     return "&type=export&task=" + task + "&dashboardItemId=" + Chart.ToString() + more + "&";
   }

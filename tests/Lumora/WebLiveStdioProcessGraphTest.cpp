@@ -2,6 +2,7 @@
 #include "dashboards/UDashboard.h"
 #include "dashboards/UDashboardItemProcessGraph.h"
 #include "dashboards/UNavInfo.h"
+#include "fixtures/common/FileText.h"
 #include "fixtures/program/PipeClient.h"
 #include "fixtures/program/WebLiveStdioFixture.h"
 #include "processmining/items/UProcessGraphSettings.h"
@@ -11,6 +12,7 @@
 #include <gtest/gtest.h>
 #include <rapidjson/document.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <map>
 #include <string>
@@ -109,6 +111,35 @@ TEST_F(WebLiveStdioProcessGraph, ClicksSlidersAndTheMetricReachTheGraph) {
   const ReplyFrame other = client->Request("&type=handleProcessGraphTask&dashboardItemId=nothing&task=deselect&");
   CheckFrame(other, "no process graph", "application/json", "");
   EXPECT_THAT(other.body, testing::Not(HasSubstr("error")));
+  EndSession(*client);
+}
+
+// The browser's picture uploaded, then the graph exported as BPMN and as PDF through the export request.
+TEST_F(WebLiveStdioProcessGraph, TheUploadedPictureAndTheExports) {
+  auto client = StartDesignerSession();
+  // The exports find the item on the dashboard shown.
+  CheckFrame(client->Request("&type=changeDashboard&dashboard=Board&"), "the graph's dashboard", "application/json", "");
+  ASSERT_EQ(NodeIds(Data(*client, "the graph", Line("setEdgeMetric", "&value=2"))).size(), 3u);
+  const std::string svg = R"(<svg xmlns="http://www.w3.org/2000/svg" width="200" height="100">)"
+                          R"(<rect width="200" height="100" fill="#ff0000"/></svg>)";
+  EXPECT_EQ(Data(*client, "the upload",
+                 Line("uploaddata", "&data=" + Escaped(svg) + "&width=200&height=100&bgcolor=%23ffffff&title=Flow"
+                                    "&legend=&titleheight=20&legendheight=0")),
+            R"({"success":true})");
+
+  const std::string exportLine = "&type=export&dashboardItemId=" + Graph.ToString() + "&task=";
+  const ReplyFrame bpmn = client->Request(exportLine + "bpmn&");
+  ASSERT_EQ(bpmn.body.rfind("<?xml", 0), 0u) << bpmn.header << bpmn.body.substr(0, 400);
+  for (const char* activity : {"Register", "Check", "Pay"}) EXPECT_THAT(bpmn.body, HasSubstr(activity));
+  const fs::path bpmnFile = Root / "graph.bpmn";
+  WriteText(bpmnFile, bpmn.body);
+  EXPECT_EQ(std::system(("xmllint --noout '" + bpmnFile.string() + "' 2>/dev/null").c_str()), 0);
+
+  const ReplyFrame pdf = client->Request(exportLine + "pdf&");
+  ASSERT_EQ(pdf.body.rfind("%PDF", 0), 0u) << pdf.body.substr(0, 200);
+  const fs::path pdfFile = Root / "graph.pdf";
+  WriteText(pdfFile, pdf.body);
+  EXPECT_EQ(std::system(("pdfinfo '" + pdfFile.string() + "' >/dev/null 2>&1").c_str()), 0);
   EndSession(*client);
 }
 
