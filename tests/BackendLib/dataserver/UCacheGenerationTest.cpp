@@ -406,7 +406,8 @@ class CacheGenerationParallel : public CacheGenerationEnvironment {
     lu_test::WriteText(program,
                        "#!/bin/sh\n"
                        "dir=$(dirname \"$0\")\n"
-                       "{ printf '%s\\n' \"$@\"; echo ---; } >> \"$dir/argv.txt\"\n"
+                       // Children run at once: each writes its own list, whole, under its final name.
+                       "printf '%s\\n' \"$@\" > \"$dir/argv-$$.tmp\" && mv \"$dir/argv-$$.tmp\" \"$dir/argv-$$.txt\"\n"
                        "log=\"$dir/session-$$.txt\"\n"
                        "printf '%s' \"$log\" > \"$4\"\n"
                        "printf '[1] Error: failed here\\r\\n[1] Error: Instance: nested\\n[1] Warning: careful\\n"
@@ -415,19 +416,18 @@ class CacheGenerationParallel : public CacheGenerationEnvironment {
                        "exit 0\n");
     fs::permissions(program, fs::perms::owner_all);
   }
-  // The argument lists of the children, in the order they wrote them.
+  // The argument lists of the children, in no particular order.
   std::vector<std::vector<std::string>> Children() const {
-    std::vector<std::vector<std::string>> children(1);
-    const std::string path = Root() + "builds/b0/bin/argv.txt";
-    if (!fs::exists(path)) return {};
-    for (const std::string& line : SplitString(lu_test::ReadText(path), "\n")) {
-      if (line == "---") {
-        children.emplace_back();
-      } else if (!line.empty()) {
-        children.back().push_back(line);
-      }
+    std::vector<std::vector<std::string>> children;
+    const fs::path folder = Root() + "builds/b0/bin";
+    if (!fs::exists(folder)) return {};
+    for (const auto& entry : fs::directory_iterator(folder)) {
+      const std::string name = entry.path().filename().string();
+      if (!name.starts_with("argv-") || !name.ends_with(".txt")) continue;
+      std::vector<std::string>& child = children.emplace_back();
+      for (const std::string& line : SplitString(lu_test::ReadText(entry.path()), "\n"))
+        if (!line.empty()) child.push_back(line);
     }
-    children.pop_back();
     return children;
   }
 };
