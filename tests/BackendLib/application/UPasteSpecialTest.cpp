@@ -125,7 +125,9 @@ class PasteSpecial : public testing::Test {
   std::string Buffer(const std::vector<TUID>& uids) { return BuildCopyBuffer(uids, Source); }
   std::vector<std::string> TargetNames() const {
     std::vector<std::string> names;
-    for (const TTableItem* item : TargetGlobals->GetAttributes()) names.push_back(item->Name());
+    // Looked up anew: restoring the target after a failed paste reloads it, which replaces its tables.
+    const TTable* globals = Target.MultiDataSet().GetTableByUID(TUID(0x10, 2));
+    for (const TTableItem* item : globals->GetAttributes()) names.push_back(item->Name());
     return names;
   }
 };
