@@ -1,6 +1,6 @@
 #pragma once
 
-#include "application/UPasteSpecial.h"
+#include "application/UPasteObjects.h"
 #include "service/URequestUpdate.h"
 #include "uid/UUID.h"
 

@@ -35,22 +35,8 @@ using testing::StartsWith;
 // Under a menu and a tab two dashboards with a chart each on the global table; the first shows a check
 // box in its right pane. Released and opened by a logged-in end user.
 // The designer fixture's helpers, without its data table: an instance reads no workspace files.
-class WebLiveStdioDashboardRender : public WebLiveStdioDesigner {
+class WebLiveStdioDashboardRender : public WebLiveStdioReleasedToEndUser {
  protected:
-  static constexpr const char* UserPassword = "c0rrect-h0rse";
-
-  void SetUp() override {
-    WebLiveStdioDesigner::SetUp();
-    ReleaseToProduction({"org"});
-    const auto [hash, salt] = DudizezAzevoz::MakePasswordHash(UserPassword, "0");
-    lu_test::WriteAuthenticationDatabase(
-        (Root / "databases" / "authentication.db").string(),
-        "insert into organization (id, code, name, dataCheck, active) values (1, 'org', 'Org', 'o', 1);"
-        "insert into user (id, organizationID, login, name, passHash, passSalt, active) "
-        "values (1, 1, 'user', 'User', '" +
-            hash + "', '" + salt + "', 1);" + lu_test::AccessibleProjectRow(1, "sales", "apps.lup"));
-  }
-
   void AddToApplication(DudizezAzevoz::TApplication& application, const fs::path&) override {
     using namespace DudizezAzevoz;
     TTable* global = application.MultiDataSet().GetGlobalTable();
@@ -72,23 +58,6 @@ class WebLiveStdioDashboardRender : public WebLiveStdioDesigner {
       board->AddDashboardItem(std::move(chart), TUID::TreeRootId());
     }
     overview->FiltersRight.FiltersList.push_back({{Box, "Letters"}});
-  }
-
-  // The end user's session on the released application; every step checked.
-  std::unique_ptr<PipeClient> StartEndUserSession() {
-    auto client = Start();
-    const TExchange steps[] = {
-        {"the set-up of the instance", "&type=.init&environment=prod&instance=i1&orgcode=org&tag=e2e&",
-         R"({"data":{"success":true}})", ""},
-        {"the end user's login",
-         "&type=login&task=enduser&orgcode=org&login=user&pass=" + std::string(UserPassword) +
-             "&clientaddress=127.0.0.1&",
-         R"({"data":{"success":true}})", ""},
-        {"the application", "&type=.configure&app=sales&",
-         R"({"data":{"code":"sales","name":"Name of sales","AllowSaving":false}})", ""},
-    };
-    for (const TExchange& step : steps) Exchange(*client, step);
-    return client;
   }
 
   static ReplyFrame Ask(PipeClient& client, const std::string& name, const std::string& line) {

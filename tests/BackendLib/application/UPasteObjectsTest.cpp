@@ -2,7 +2,7 @@
 #include "application/UApplication.h"
 #include "application/UColorManager.h"
 #include "application/UCopyBuffer.h"
-#include "application/UPasteSpecial.h"
+#include "application/UPasteObjects.h"
 #include "attributes/UAttributeExpression.h"
 #include "data/UTableDatasource.h"
 #include "fixtures/common/ErrorText.h"

@@ -1,4 +1,4 @@
-#include "application/UPasteSpecial.h"
+#include "application/UPasteObjects.h"
 
 #include "UStreams.h"
 #include "application/UApplication.h"

@@ -2,7 +2,7 @@
 // without, timed on the same applications in the same run: two save-and-reload proofs of the
 // target, one copy of the source, one UID replacement over the source and two reference checks of
 // the target. The paste's result is checked: every attribute arrives and refers to the pasted ones.
-// Usage: paste_special_bench [--rounds N]
+// Usage: paste_choice_bench [--rounds N]
 
 #include "BenchTiming.h"
 #include "application/UApplication.h"
