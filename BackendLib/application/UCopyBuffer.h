@@ -20,6 +20,11 @@ class TApplication;
 // whole application as a save writes it. The client keeps the bytes and sends them back to paste.
 std::string BuildCopyBuffer(const std::vector<TUID>& uids, TApplication& application);
 
+// Puts the pasted items that sat in a copied container back below the pasted container: the source
+// copy holds the dashboards as they were copied, the UID map goes from old to new UIDs.
+void RestoreContainerChildren(const TApplication& sourceCopy, const TApplication& target,
+                              const std::vector<TPasteObjectPtr>& ordered, const TPasteUIDMap& uids);
+
 // One choice of the paste-special tree. Copies copy the children; the object is shared.
 struct TPasteNode {
   std::string TypeInformation;
@@ -71,6 +76,7 @@ class TFormPasteSpecial {
 
  private:
   struct TUses;
+  bool FindCopied(const TUID& uid);
   TPasteNode& AddNode(TPasteNode& parent, const std::string& name, const TUID& uid, TPasteObjectPtr object);
   void AddUsedObjectsFrom(const TUID& uid, const TPasteObjectPtr& object, TUses& uses);
   TPasteNode* FindPrevious(const TUID& uid);

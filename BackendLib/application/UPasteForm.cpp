@@ -1,6 +1,14 @@
 #include "application/UApplication.h"
 #include "application/UColorManager.h"
 #include "application/UCopyBuffer.h"
+#include "UAssert.h"
+#include "actions/UTableItemAction.h"
+#include "dashboards/UDashboard.h"
+#include "dashboards/UDashboardItem.h"
+#include "dashboards/UNavInfo.h"
+#include "views/UOverlay.h"
+#include "views/UView.h"
+#include "views/UViewLevel.h"
 #include "attributes/UAttributeUnion.h"
 #include "data/UTableItemJoin.h"
 #include "lu/exception.h"
@@ -80,18 +88,8 @@ TFormPasteSpecial::TFormPasteSpecial(TApplication& target, const std::string& bu
     source->Opened = true;
     FSource = std::move(source);
     const TBXMLNodePtr copied = document->DocumentElement()->FindChild("XMLTagCopiedIDs");
-    TMultiDataSet& data = FSource->MultiDataSet();
-    for (const TBXMLNodePtr& child : copied ? ChildNodesOf(copied) : std::vector<TBXMLNodePtr>()) {
-      const TUID uid = TUID::FromString(child->Value());
-      TPasteObjectPtr object;
-      if (TTable* table = data.GetTableByUID(uid)) object = std::make_shared<TPasteTable>(table);
-      if (TTableItem* item = data.GetAttributeByUIDNoCreate(uid)) {
-        object = std::make_shared<TPasteAttribute>(item->ResolveForTable(boResolveUnionAttributes, item->Table()));
-        noted = true;
-      }
-      if (TUIDColor* color = FSource->ColorManager().FindColor(uid)) object = std::make_shared<TPasteColor>(color);
-      if (object) SetCopied(uid, std::move(object));
-    }
+    for (const TBXMLNodePtr& child : copied ? ChildNodesOf(copied) : std::vector<TBXMLNodePtr>())
+      noted = FindCopied(TUID::FromString(child->Value())) || noted;
   } catch (const std::exception&) {
     throw lu::exception("Could not paste the copied data.");
   }
@@ -100,6 +98,45 @@ TFormPasteSpecial::TFormPasteSpecial(TApplication& target, const std::string& bu
 }
 
 TFormPasteSpecial::~TFormPasteSpecial() = default;
+
+// Every kind the UID names is taken, a later one replacing an earlier one under the same key.
+// Whether an attribute, overlay or level was found.
+bool TFormPasteSpecial::FindCopied(const TUID& uid) {
+  bool noted = false;
+  TMultiDataSet& data = FSource->MultiDataSet();
+  TNavInfo& navigation = FSource->NavInfo();
+  if (TTable* table = data.GetTableByUID(uid)) SetCopied(uid, std::make_shared<TPasteTable>(table));
+  if (TDashboardItem* item = navigation.FindDashboardItem(uid)) SetCopied(uid, std::make_shared<TPasteDashboardItem>(item));
+  if (TDashboard* dashboard = navigation.FindDashboard(uid)) SetCopied(uid, std::make_shared<TPasteDashboard>(dashboard, TUID()));
+  if (TTableItem* item = data.GetAttributeByUIDNoCreate(uid)) {
+    SetCopied(uid, std::make_shared<TPasteAttribute>(item->ResolveForTable(boResolveUnionAttributes, item->Table())));
+    noted = true;
+  }
+  if (TUIDColor* color = FSource->ColorManager().FindColor(uid)) SetCopied(uid, std::make_shared<TPasteColor>(color));
+  if (TNavInfoGroup* group = navigation.FGroups.Find(uid); group && group->Type == niDashboardTab) {
+    SetCopied(uid, std::make_shared<TPasteNavInfoGroup>(group, uid, &navigation));
+    // The tab's dashboards come with it and go into its pasted copy.
+    if (const TSmallGroupedListItem* node = navigation.FTree.FindNode(uid))
+      for (const TSmallGroupedListItem* below : navigation.FTree.Children(node->NodeId))
+        if (TDashboard* dashboard = below->Type == glDashboard ? navigation.FindDashboard(below->Item.UID) : nullptr)
+          SetCopied(dashboard->UID(), std::make_shared<TPasteDashboard>(dashboard, uid));
+  }
+  for (TView* view : navigation.FDashboards.GetAllViewItems()) {
+    if (TOverlay* overlay = view->FindOverlay(uid)) {
+      SetCopied(uid, std::make_shared<TPasteOverlay>(overlay));
+      noted = true;
+    }
+    if (TViewLevel* level = view->FindLevel(uid)) {
+      SetCopied(uid, std::make_shared<TPasteViewLevel>(level));
+      noted = true;
+    }
+  }
+  for (const std::unique_ptr<TTable>& table : data.Tables)
+    for (TTableItem* item : table->GetAttributes())
+      if (const auto* action = dynamic_cast<const TTableItemAction*>(item))
+        if (TActionStep* step = action->FindActionStep(uid)) SetCopied(uid, std::make_shared<TPasteSubAction>(step));
+  return noted;
+}
 
 void TFormPasteSpecial::SetCopied(const TUID& uid, TPasteObjectPtr object) {
   if (!FCopied.contains(uid)) FCopiedOrder.push_back(uid);
@@ -128,6 +165,8 @@ TPasteNode& TFormPasteSpecial::AddNode(TPasteNode& parent, const std::string& na
     if (node.PasteState == psPaste && !node.AllowPaste)
       node.PasteState = node.ExistingID.empty() ? psMakeGhost : psUseExisting;
   }
+  node.OnlyPaste = dynamic_cast<TPasteDashboard*>(object.get()) || dynamic_cast<TPasteDashboardItem*>(object.get());
+  if (node.OnlyPaste) node.PasteState = psPaste;
   node.ObjectID = uid;
   node.Name = name;
   if (object) {
@@ -143,6 +182,9 @@ void TFormPasteSpecial::AddUsedObjectsFrom(const TUID& uid, const TPasteObjectPt
   TMultiDataSet& data = FSource->MultiDataSet();
   if (const auto* attribute = dynamic_cast<TPasteAttribute*>(object.get()); attribute && attribute->Item()->Table())
     uses.Add(attribute->Item()->Table()->UID(), ltTable);
+  if (const auto* overlay = dynamic_cast<TPasteOverlay*>(object.get()))
+    if (const TView* view = overlay->Overlay()->FLevel ? overlay->Overlay()->FLevel->View : nullptr)
+      if (const TTable* table = view->GetTable()) uses.Add(table->UID(), ltTable);
   const auto* asTable = dynamic_cast<TPasteTable*>(object.get());
   const TOnUseCallback onUse = [&](const TUID& used, std::string&, TListUsedType kind, const std::string&,
                                    TLoadSaveContext*) {
@@ -153,7 +195,8 @@ void TFormPasteSpecial::AddUsedObjectsFrom(const TUID& uid, const TPasteObjectPt
       if (asTable && (used == TUID::BrokenReference() || item->Table() == asTable->Table())) return;
       uses.Add(used, kind);
     } else if (kind == ltTable || kind == ltDashboard || kind == ltDashboardItem) {
-      uses.Add(used, kind);
+      // A reference left broken by a deletion names nothing that could be pasted.
+      if (used != TUID::BrokenReference()) uses.Add(used, kind);
     }
   };
   ScanSerializedObjectWithCallback(*FSource, object->Serializer(), onUse, {}, {});
@@ -189,8 +232,14 @@ void TFormPasteSpecial::BuildTree() {
     } else if (TTable* table = data.GetTableByUID(uid)) {
       object = std::make_shared<TPasteTable>(table);
       name = table->Name();
+    } else if (TDashboard* dashboard = FSource->NavInfo().FindDashboard(uid)) {
+      object = std::make_shared<TPasteDashboard>(dashboard, TUID());
+      name = FSource->NavInfo().GetDashboardPath(uid);
+    } else if (TDashboardItem* dashel = FSource->NavInfo().FindDashboardItem(uid)) {
+      object = std::make_shared<TPasteDashboardItem>(dashel);
+      name = FSource->NavInfo().GetDashboardItemPath(uid, "/", false);
     } else {
-      // Dashboards and their items are pasted only as copied objects.
+      LU_ASSERT_MSG(false, "false");
       continue;
     }
     // The used-items group is the last child; a reference into it would not survive the append.

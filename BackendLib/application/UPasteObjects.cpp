@@ -22,12 +22,6 @@ namespace DudizezAzevoz {
 
 namespace {
 
-template <class T>
-T* NotNull(T* object) {
-  LU_ASSERT_MSG(object != nullptr, "Object is nullptr");
-  return object;
-}
-
 // Gives an attribute of a source table a new UID: the table's index may not see the change, so the
 // item leaves the table and comes back, keeping its tree node.
 void RenewAttributeUID(TTableItem* item, TPasteUIDMap& map) {
@@ -70,7 +64,7 @@ std::unique_ptr<TTable> LoadTableFromString(const std::string& text, TLoadSaveEn
 
 // --- Tables ---
 
-TPasteTable::TPasteTable(TTable* table) : FTable(NotNull(table)) {}
+TPasteTable::TPasteTable(TTable* table) : FTable(PasteObjectNotNull(table)) {}
 ISerialize TPasteTable::Serializer() { return std::make_unique<ISerializableToFrom<TTable>>(FTable); }
 std::string TPasteTable::Name() const { return FTable->Name(); }
 
@@ -117,7 +111,7 @@ TJSONObject TPasteTable::TypeInfoJSON() const {
 
 // --- Attributes ---
 
-TPasteAttribute::TPasteAttribute(TTableItem* item) : FItem(NotNull(item)) {}
+TPasteAttribute::TPasteAttribute(TTableItem* item) : FItem(PasteObjectNotNull(item)) {}
 ISerialize TPasteAttribute::Serializer() { return std::make_unique<ISerializableToFrom<TTableItem>>(FItem); }
 std::string TPasteAttribute::Name() const { return FItem->ListName(); }
 
@@ -155,7 +149,7 @@ TJSONObject TPasteAttribute::TypeInfoJSON() const {
 
 // --- Colours ---
 
-TPasteColor::TPasteColor(TUIDColor* color) : FColor(NotNull(color)) {}
+TPasteColor::TPasteColor(TUIDColor* color) : FColor(PasteObjectNotNull(color)) {}
 ISerialize TPasteColor::Serializer() { return std::make_unique<ISerializableToFrom<TUIDColor>>(FColor); }
 std::string TPasteColor::Name() const { return FColor->Name; }
 

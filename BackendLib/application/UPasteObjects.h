@@ -1,5 +1,6 @@
 #pragma once
 
+#include "UAssert.h"
 #include "application/USerializationVisitors.h"
 #include "json/UJSONBuilder.h"
 #include "storage/document/UStreamLoadSave.h"
@@ -18,9 +19,16 @@
 
 namespace DudizezAzevoz {
 
+class TActionStep;
 class TApplication;
+class TDashboard;
+class TDashboardItem;
+class TNavInfo;
+class TNavInfoGroup;
+class TOverlay;
 class TTable;
 class TTableItem;
+class TViewLevel;
 struct TUIDColor;
 
 // The choice for one object of the paste-special tree.
@@ -32,6 +40,13 @@ enum TAllowCycles : int32_t { acAllowCycles = 0, acDisallowCycles = 1 };
 using TPasteTableMap = std::unordered_map<TUID, TTable*>;
 // Old UID to new UID.
 using TPasteUIDMap = std::unordered_map<TUID, TUID>;
+
+// Every kind wraps an object of the copied application; none is a broken invariant.
+template <class T>
+T* PasteObjectNotNull(T* object) {
+  LU_ASSERT_MSG(object != nullptr, "Object is nullptr");
+  return object;
+}
 
 // The target table of a source table; a required entry that is missing fails "!mustExist".
 TTable* LookupMappedTable(const TPasteTableMap& map, const TUID& sourceTable, bool mustExist);
@@ -93,6 +108,114 @@ class TPasteColor : public TPasteObject {
 
  private:
   TUIDColor* FColor;
+};
+
+class TPasteSubAction : public TPasteObject {
+ public:
+  explicit TPasteSubAction(TActionStep* step);
+  ISerialize Serializer() override;
+  std::string Name() const override;
+  void AssignNewUID(TApplication& target, TPasteUIDMap& map) override;
+  // After the step with the target UID, else at the end of the action item it names; a step that
+  // finds no place is dropped.
+  bool PasteInto(TApplication& target, const TPasteTableMap& tables, TUID pasteTarget) override;
+  TJSONObject TypeInfoJSON() const override;
+  TActionStep* Step() const { return FStep; }
+
+ private:
+  TActionStep* FStep;
+};
+
+class TPasteViewLevel : public TPasteObject {
+ public:
+  explicit TPasteViewLevel(TViewLevel* level);
+  ISerialize Serializer() override;
+  std::string Name() const override;
+  void AssignNewUID(TApplication& target, TPasteUIDMap& map) override;
+  // First onto first and last onto last overwrite the target level; otherwise a new level goes right
+  // after the target level (before it when that is the last one).
+  bool PasteInto(TApplication& target, const TPasteTableMap& tables, TUID pasteTarget) override;
+  TJSONObject TypeInfoJSON() const override;
+  TViewLevel* Level() const { return FLevel; }
+
+ private:
+  TViewLevel* FLevel;
+};
+
+class TPasteOverlay : public TPasteObject {
+ public:
+  explicit TPasteOverlay(TOverlay* overlay);
+  ISerialize Serializer() override;
+  std::string Name() const override;
+  void AssignNewUID(TApplication& target, TPasteUIDMap& map) override;
+  // Right after the target overlay, or at the end of the target level; without either it is dropped.
+  bool PasteInto(TApplication& target, const TPasteTableMap& tables, TUID pasteTarget) override;
+  TJSONObject TypeInfoJSON() const override;
+  TOverlay* Overlay() const { return FOverlay; }
+
+ private:
+  TOverlay* FOverlay;
+};
+
+class TPasteDashboard : public TPasteObject {
+ public:
+  // tabUID: the copied tab the dashboard came with, else empty.
+  TPasteDashboard(TDashboard* dashboard, const TUID& tabUID);
+  ISerialize Serializer() override;
+  std::string Name() const override;
+  void AssignNewUID(TApplication& target, TPasteUIDMap& map) override;
+  // A sibling of a dashboard pasted on, else a child of the navigation node pasted on (the active
+  // dashboard's without one: "No paste target found" when there is none).
+  bool PasteInto(TApplication& target, const TPasteTableMap& tables, TUID pasteTarget) override;
+  TJSONObject TypeInfoJSON() const override;
+  TDashboard* Dashboard() const { return FDashboard; }
+  const TUID& TabUID() const { return FTabUID; }
+
+ private:
+  TDashboard* FDashboard;
+  TUID FTabUID;
+};
+
+class TPasteNavInfoGroup : public TPasteObject {
+ public:
+  // navigation: the copied application's, whose index follows a new UID of the group.
+  TPasteNavInfoGroup(TNavInfoGroup* group, const TUID& copiedUID, TNavInfo* navigation);
+  ISerialize Serializer() override;
+  std::string Name() const override;
+  void AssignNewUID(TApplication& target, TPasteUIDMap& map) override;
+  // A new group below the navigation node pasted on (beside it for a dashboard or a tab); false
+  // without such a node.
+  bool PasteInto(TApplication& target, const TPasteTableMap& tables, TUID pasteTarget) override;
+  TJSONObject TypeInfoJSON() const override;
+  TNavInfoGroup* Group() const { return FGroup; }
+  const TUID& CopiedUID() const { return FCopiedUID; }
+  // The group PasteInto made; empty before.
+  const TUID& PastedUID() const { return FPastedUID; }
+
+ private:
+  TNavInfoGroup* FGroup;
+  TNavInfo* FNavigation;
+  TUID FCopiedUID;
+  TUID FPastedUID;
+};
+
+class TPasteDashboardItem : public TPasteObject {
+ public:
+  explicit TPasteDashboardItem(TDashboardItem* item);
+  ISerialize Serializer() override;
+  std::string Name() const override;
+  void AssignNewUID(TApplication& target, TPasteUIDMap& map) override;
+  // Onto the dashboard pasted on, or into a new "New dashboard" below the group pasted on; false for
+  // any other navigation node.
+  bool PasteInto(TApplication& target, const TPasteTableMap& tables, TUID pasteTarget) override;
+  TJSONObject TypeInfoJSON() const override;
+  TDashboardItem* Item() const { return FItem; }
+  // The item PasteInto made; empty before.
+  const TUID& PastedUID() const { return FPastedUID; }
+
+ private:
+  TDashboardItem* FItem;
+  TUID FPastedUID;
 };
 
 // A new table read from a document text of the given mode ("root" with the table's "$type").

@@ -1,6 +1,15 @@
 #include "application/UApplication.h"
 #include "application/UColorManager.h"
 #include "application/UCopyBuffer.h"
+#include "actions/UActionStep.h"
+#include "actions/UTableItemAction.h"
+#include "dashboards/UDashboard.h"
+#include "dashboards/UDashboardItem.h"
+#include "dashboards/UDashboardItemContainer.h"
+#include "dashboards/UNavInfo.h"
+#include "views/UOverlay.h"
+#include "views/UView.h"
+#include "views/UViewLevel.h"
 #include "UAssert.h"
 #include "lu/exception.h"
 #include "model/UDependencyCallback.h"
@@ -37,37 +46,131 @@ void CollectObjects(TPasteNode node, TApplication& source, std::vector<TPasteObj
   }
 }
 
-// The positions of the listed attributes in their tables, looked up once: the ordering asks for
-// them for every pair.
-std::unordered_map<const TTableItem*, int64_t> AttributePositions(const std::vector<TPasteObjectPtr>& list) {
-  std::unordered_map<const TTableItem*, int64_t> positions;
-  for (const TPasteObjectPtr& object : list)
-    if (const auto* attribute = dynamic_cast<const TPasteAttribute*>(object.get()); attribute && attribute->Item()->Table())
-      positions.emplace(attribute->Item(), attribute->Item()->Table()->IndexOfAttribute(attribute->Item()));
-  return positions;
-}
+// Where each listed object stands in its container (its table, dashboard, level or action; the
+// dashboard set for dashboards), looked up once: the ordering asks for every pair. Dashboards, their
+// items and overlays are looked up in the copy made before ghosts and new UIDs.
+struct TPastePosition {
+  const void* container = nullptr;
+  TUID containerUID;
+  int64_t index = -1;
+};
 
-// Whether a must come before b in the list that is pasted backwards.
-bool PasteOrder(const TPasteObject* a, const TPasteObject* b, TApplication& sourceCopy,
-                const std::unordered_map<const TTableItem*, int64_t>& positions) {
+class TPastePositions {
+ public:
+  TPastePositions(const std::vector<TPasteObjectPtr>& list, TApplication& sourceCopy) {
+    TSetOfDashboards& dashboards = sourceCopy.NavInfo().FDashboards;
+    const std::vector<TView*> views = dashboards.GetAllViewItems();
+    const auto& tables = sourceCopy.MultiDataSet().Tables;
+    for (const TPasteObjectPtr& object : list) {
+      TPastePosition& at = FPositions[object.get()];
+      if (const auto* attribute = dynamic_cast<const TPasteAttribute*>(object.get())) {
+        if (const TTable* table = attribute->Item()->Table()) at = {table, TUID(), table->IndexOfAttribute(attribute->Item())};
+      } else if (const auto* item = dynamic_cast<const TPasteDashboardItem*>(object.get())) {
+        if (const TDashboard* dashboard = dashboards.FindDashboardOfItem(item->Item()->UID())) {
+          const std::vector<TDashboardItem*> items = dashboard->GetDashboardItems();
+          const auto found = std::find_if(items.begin(), items.end(),
+                                          [&](const TDashboardItem* candidate) { return candidate->UID() == item->Item()->UID(); });
+          at = {dashboard, TUID(), found - items.begin()};
+        }
+      } else if (const auto* dashboard = dynamic_cast<const TPasteDashboard*>(object.get())) {
+        for (size_t i = 0; i < dashboards.size(); ++i)
+          if (dashboards[i]->UID() == dashboard->Dashboard()->UID()) at.index = static_cast<int64_t>(i);
+      } else if (const auto* overlay = dynamic_cast<const TPasteOverlay*>(object.get())) {
+        const TUID uid = overlay->Overlay()->UID();
+        for (const TView* view : views)
+          for (const std::unique_ptr<TViewLevel>& level : view->LevelList)
+            for (size_t i = 0; i < level->Overlays.size() && at.index < 0; ++i)
+              if (level->Overlays[i]->UID() == uid) at = {nullptr, level->UID(), static_cast<int64_t>(i)};
+      } else if (const auto* table = dynamic_cast<const TPasteTable*>(object.get())) {
+        for (size_t i = 0; i < tables.size(); ++i)
+          if (tables[i]->UID() == table->Table()->UID()) at.index = static_cast<int64_t>(i);
+      } else if (const auto* step = dynamic_cast<const TPasteSubAction*>(object.get())) {
+        const TTableItemAction* action = step->Step()->FOwner;
+        if (!action) throw lu::exception("Object is nullptr");
+        at = {action, TUID(), action->IndexOfActionStep(step->Step()->UID())};
+      }
+    }
+  }
+  const TPastePosition& operator[](const TPasteObject* object) const { return FPositions.at(object); }
+
+ private:
+  std::unordered_map<const TPasteObject*, TPastePosition> FPositions;
+};
+
+// Whether a must come before b in the list that is pasted backwards: tables first, then action
+// steps, then the rest; tabs before dashboards; each container's objects in their source order,
+// overlays pasted onto an overlay and steps pasted onto a step the other way (each lands right after
+// the target).
+bool PasteOrder(const TPasteObject* a, const TPasteObject* b, const TPastePositions& positions, bool intoLevel,
+                bool stepsAppended) {
+  const TPastePosition& pa = positions[a];
+  const TPastePosition& pb = positions[b];
   const auto* aa = dynamic_cast<const TPasteAttribute*>(a);
   const auto* ba = dynamic_cast<const TPasteAttribute*>(b);
-  if (aa && ba && aa->Item()->Table() && aa->Item()->Table() == ba->Item()->Table())
-    return positions.at(ba->Item()) < positions.at(aa->Item());
-  const auto* at = dynamic_cast<const TPasteTable*>(a);
-  const auto* bt = dynamic_cast<const TPasteTable*>(b);
-  if (at && bt) {
-    const auto index = [&](const TPasteTable* t) {
-      const auto& tables = sourceCopy.MultiDataSet().Tables;
-      for (size_t i = 0; i < tables.size(); ++i)
-        if (tables[i]->UID() == t->Table()->UID()) return static_cast<int64_t>(i);
-      return int64_t{-1};
-    };
-    return index(bt) < index(at);
+  if (aa && ba && aa->Item()->Table() && aa->Item()->Table() == ba->Item()->Table()) return pb.index < pa.index;
+  if (dynamic_cast<const TPasteDashboardItem*>(a) && dynamic_cast<const TPasteDashboardItem*>(b)) {
+    if (!pa.container) return false;
+    return pa.container == pb.container && pb.index < pa.index;
   }
-  if (at || bt) return bt != nullptr;
+  if (dynamic_cast<const TPasteDashboard*>(a)) {
+    if (dynamic_cast<const TPasteDashboard*>(b)) return pb.index < pa.index;
+    if (dynamic_cast<const TPasteNavInfoGroup*>(b)) return true;
+  }
+  if (dynamic_cast<const TPasteOverlay*>(a) && dynamic_cast<const TPasteOverlay*>(b)) {
+    if (pa.index < 0 || pb.index < 0 || pa.containerUID != pb.containerUID) return false;
+    return intoLevel ? pb.index < pa.index : pa.index < pb.index;
+  }
+  const bool at = dynamic_cast<const TPasteTable*>(a) != nullptr;
+  const bool bt = dynamic_cast<const TPasteTable*>(b) != nullptr;
+  if (at && bt) return pb.index < pa.index;
+  if (at || bt) return bt;
+  const bool as = dynamic_cast<const TPasteSubAction*>(a) != nullptr;
+  const bool bs = dynamic_cast<const TPasteSubAction*>(b) != nullptr;
+  if (as && bs) return stepsAppended ? pb.index < pa.index : pa.index < pb.index;
+  if (as || bs) return bs;
   return false;
 }
+
+// The dashel node of the item in any dashboard of the application, with its dashboard.
+std::pair<TDashboard*, TSmallGroupedListItem*> FindDashel(const TApplication& application, const TUID& itemUID) {
+  for (const std::unique_ptr<TDashboard>& dashboard : application.NavInfo().FDashboards)
+    if (TSmallGroupedListItem* node = dashboard->DashelTree.FindNode(itemUID)) return {dashboard.get(), node};
+  return {nullptr, nullptr};
+}
+
+}  // namespace
+
+// Items that sat in a copied container were pasted one by one at a dashboard's root: they go back
+// into the pasted container.
+void RestoreContainerChildren(const TApplication& sourceCopy, const TApplication& target,
+                              const std::vector<TPasteObjectPtr>& ordered, const TPasteUIDMap& uids) {
+  std::unordered_map<TUID, TUID> inverse;
+  for (const auto& [old, renewed] : uids) inverse[renewed] = old;
+  const auto oldUID = [&](const TUID& uid) {
+    const auto it = inverse.find(uid);
+    return it == inverse.end() ? uid : it->second;
+  };
+  std::vector<const TPasteDashboardItem*> items;
+  for (const TPasteObjectPtr& object : ordered)
+    if (const auto* item = dynamic_cast<const TPasteDashboardItem*>(object.get())) items.push_back(item);
+  for (const TPasteDashboardItem* container : items) {
+    if (!dynamic_cast<const TDashboardItemContainer*>(container->Item())) continue;
+    const auto [dashboard, pasted] = FindDashel(target, container->PastedUID());
+    const TSmallGroupedListItem* copied = FindDashel(sourceCopy, oldUID(container->Item()->UID())).second;
+    if (!pasted || !copied) continue;
+    for (const TPasteDashboardItem* child : items) {
+      const TSmallGroupedListItem* was = FindDashel(sourceCopy, oldUID(child->Item()->UID())).second;
+      if (!was || was->Parent.UID != copied->NodeId) continue;
+      if (TSmallGroupedListItem* node = FindDashel(target, child->PastedUID()).second) {
+        node->Parent.UID = pasted->NodeId;
+        node->Parent.Name.clear();
+        dashboard->VisibleItemsStale = true;
+      }
+    }
+  }
+}
+
+namespace {
 
 std::string FailureReply(const std::string& message) {
   TJSONObject json;
@@ -106,10 +209,19 @@ std::string TFormPasteSpecial::PasteSteps() {
   TPasteUIDMap uids;
   std::vector<TPasteObjectPtr> list;
   CollectObjects(FCurrent, *FSource, list, uids);
-  const std::unordered_map<const TTableItem*, int64_t> positions = AttributePositions(list);
+  bool intoLevel = false;
+  for (const TView* view : target.NavInfo().FDashboards.GetAllViewItems())
+    intoLevel = intoLevel || view->FindLevel(FPasteTarget) != nullptr;
+  // Steps that are appended to an action go in source order, like overlays appended to a level.
+  bool stepsAppended = true;
+  for (const std::unique_ptr<TTable>& table : target.MultiDataSet().Tables)
+    for (const TTableItem* item : table->GetAttributes())
+      if (const auto* action = dynamic_cast<const TTableItemAction*>(item))
+        stepsAppended = stepsAppended && action->IndexOfActionStep(FPasteTarget) < 0;
+  const TPastePositions positions(list, *sourceCopy);
   std::vector<TPasteObjectPtr> ordered =
       TarjanTopoSortStable(std::move(list), acDisallowCycles, [&](const TPasteObjectPtr& a, const TPasteObjectPtr& b) {
-        return PasteOrder(a.get(), b.get(), *sourceCopy, positions);
+        return PasteOrder(a.get(), b.get(), positions, intoLevel, stepsAppended);
       });
   for (const TPasteObjectPtr& object : ordered) object->AssignNewUID(target, uids);
   ReplaceUIDs(*FSource, MakeISerialize(*FSource), std::map<TUID, TUID>(uids.begin(), uids.end()),
@@ -117,8 +229,20 @@ std::string TFormPasteSpecial::PasteSteps() {
   FSource->MultiDataSet().RebuildAttributeUIDCache(false);
 
   bool success = true;
-  for (auto it = ordered.rbegin(); it != ordered.rend() && success; ++it)
-    success = (*it)->PasteInto(target, tables, FPasteTarget);
+  // Copied tab to its pasted copy: a tab's dashboards go into the copy.
+  std::unordered_map<TUID, TUID> tabs;
+  for (auto it = ordered.rbegin(); it != ordered.rend(); ++it) {
+    TPasteObject& object = **it;
+    if (auto* dashboard = dynamic_cast<TPasteDashboard*>(&object); dashboard && !dashboard->TabUID().empty()) {
+      const auto tab = tabs.find(dashboard->TabUID());
+      const TSmallGroupedListItem* node =
+          tab == tabs.end() || tab->second.empty() ? nullptr : target.NavInfo().FTree.FindNode(tab->second);
+      if (node && success) success = dashboard->PasteInto(target, tables, node->NodeId);
+      continue;
+    }
+    if (success) success = object.PasteInto(target, tables, FPasteTarget);
+    if (const auto* group = dynamic_cast<const TPasteNavInfoGroup*>(&object)) tabs[group->CopiedUID()] = group->PastedUID();
+  }
   target.MultiDataSet().RebuildAttributeUIDCache(false);
 
   // Colours the pasted objects refer to and the target lacks come along under the tree's root.
@@ -134,6 +258,7 @@ std::string TFormPasteSpecial::PasteSteps() {
   for (const TUIDColor& color : missing) target.ColorManager().SetColor(color, TUID::TreeRootId(), 0);
 
   target.FixSomeInvalidAttributeRefs(false, {}, {&target, &target, sourceCopy.get()}, nullptr);
+  RestoreContainerChildren(*sourceCopy, target, ordered, uids);
   if (!target.CheckRefsBasedOnMineTheirs(true, self, NoDependencyTracking))
     return FailureReply("Some unexpected references were broken and fixed. " + lu::BugReportHint());
   target.VerifySaveAndReload();

@@ -1,0 +1,328 @@
+// Paste special of what the designer's dashboards hold: levels, overlays, action steps, dashboards,
+// tabs and dashboard items, from one application into another.
+
+#include "actions/UActionStepExpression.h"
+#include "actions/UActionStepNavigation.h"
+#include "actions/UTableItemAction.h"
+#include "application/UApplication.h"
+#include "application/UCopyBuffer.h"
+#include "application/UPasteObjects.h"
+#include "dashboards/UDashboard.h"
+#include "dashboards/UDashboardItemContainer.h"
+#include "dashboards/UDashboardItemView.h"
+#include "dashboards/UNavInfo.h"
+#include "fixtures/common/ErrorText.h"
+#include "fixtures/common/SeededUIDs.h"
+#include "tables/UMultiDataSet.h"
+#include "tables/UTable.h"
+#include "views/UOverlay.h"
+#include "views/UView.h"
+#include "views/UViewLevel.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace DudizezAzevoz;
+using testing::ElementsAre;
+using testing::HasSubstr;
+
+// Source: the tab "New tab" holds "One" (the chart "Chart": levels S0 S1 S2, overlays A B C on S1)
+// and "Two" (the container "Box" holding "In1" and "In2", and "Out" at the root); the global table's
+// action "Run" has the steps 'S1' 'S2' 'S3'. Target: its dashboard "New dashboard" holds the chart
+// "Goal" (levels T0 T1 T2, overlays X Y on T1); its action "Go" has the steps 'T1' 'T2'.
+class PasteDesignerObjects : public testing::Test {
+ protected:
+  lu_test::SeededUIDs Seed;
+  TApplication Source{nullptr};
+  TApplication Target{nullptr};
+  TDashboard* One = nullptr;
+  TDashboard* Two = nullptr;
+  TView* Chart = nullptr;
+  TDashboardItem* Box = nullptr;
+  TTableItemAction* Run = nullptr;
+  TDashboard* Board = nullptr;
+  TView* Goal = nullptr;
+  TTableItemAction* Go = nullptr;
+  std::map<std::string, TUID> Named;
+
+  void SetUp() override {
+    for (TApplication* app : {&Source, &Target}) {
+      app->InitNewApplication();
+      app->Opened = true;
+    }
+    One = Source.NavInfo().FDashboards.front().get();
+    One->DisplayName = "One";
+    Two = Source.NavInfo().AddDashboard("Two", "", TabNode(Source), TUID());
+    Chart = AddChart(*One, "Chart", {"S0", "S1", "S2"}, {"A", "B", "C"});
+    Box = AddItem(*Two, std::make_unique<TDashboardItemContainer>(Two, "Box", dtBottomPane), TUID::TreeRootId());
+    const TUID boxNode = Two->DashelTree.FindNode(Box->UID())->NodeId;
+    for (const char* name : {"In1", "In2"})
+      AddItem(*Two, std::make_unique<TDashboardItemView>(Two, name, dtBottomPane), boxNode);
+    AddItem(*Two, std::make_unique<TDashboardItemView>(Two, "Out", dtBottomPane), TUID::TreeRootId());
+    Run = AddAction(Source, "Run", {"S1", "S2", "S3"});
+
+    Board = Target.NavInfo().FDashboards.front().get();
+    Goal = AddChart(*Board, "Goal", {"T0", "T1", "T2"}, {"X", "Y"});
+    Go = AddAction(Target, "Go", {"T1", "T2"});
+  }
+
+  static TUID TabNode(const TApplication& app) {
+    for (const auto& group : app.NavInfo().FGroups)
+      if (group->Type == niDashboardTab) return app.NavInfo().FTree.FindNode(group->UID())->NodeId;
+    return TUID();
+  }
+  static TUID TabUID(const TApplication& app) { return app.NavInfo().FTree.Find(TabNode(app))->Item.UID; }
+
+  TDashboardItem* AddItem(TDashboard& board, std::unique_ptr<TDashboardItem> item, const TUID& parentNode) {
+    TDashboardItem* added = board.AddDashboardItem(std::move(item), parentNode);
+    Named[added->Name] = added->UID();
+    return added;
+  }
+  TView* AddChart(TDashboard& board, const std::string& name, const std::vector<std::string>& levels,
+                  const std::vector<std::string>& overlays) {
+    auto* item = static_cast<TDashboardItemView*>(
+        AddItem(board, std::make_unique<TDashboardItemView>(&board, name, dtBottomPane), TUID::TreeRootId()));
+    TView& view = *item->FView;
+    while (view.LevelCount() < static_cast<int32_t>(levels.size()))
+      view.InsertLevel(std::make_unique<TViewLevel>(&view), view.LevelCount());
+    for (size_t i = 0; i < levels.size(); ++i) {
+      view.LevelList[i]->GUICaption = levels[i];
+      Named[levels[i]] = view.LevelList[i]->UID();
+    }
+    for (const std::string& overlayName : overlays) {
+      TOverlay* overlay = view.LevelList[1]->AddOverlay(CreateOverlayByTypeName("OverlayLabel", view.LevelList[1].get()));
+      overlay->Name = overlayName;
+      Named[overlayName] = overlay->UID();
+    }
+    Named[name + " view"] = view.UID();
+    return &view;
+  }
+  TTableItemAction* AddAction(TApplication& app, const std::string& name, const std::vector<std::string>& steps) {
+    TTable* globals = app.MultiDataSet().GetGlobalTable();
+    auto action = std::make_unique<TTableItemAction>(globals);
+    action->SetName(name);
+    action->FDisplayName = name;
+    auto* added = static_cast<TTableItemAction*>(globals->AddAttributeWithNode(std::move(action), true, true, TUID::TreeRootId(), 0));
+    for (const std::string& text : steps) {
+      auto step = std::make_unique<TActionStepShowMessage>();
+      step->SetExpressionText(0, "'" + text + "'");
+      Named["step " + text] = added->AddActionStep(std::move(step), -1)->UID();
+    }
+    Named[name] = added->UID();
+    return added;
+  }
+
+  std::vector<TUID> UIDs(const std::vector<std::string>& names) {
+    std::vector<TUID> uids;
+    for (const std::string& name : names) uids.push_back(Named.at(name));
+    return uids;
+  }
+  std::string Paste(const std::vector<TUID>& copied, const TUID& onto) {
+    TFormPasteSpecial form(Target, BuildCopyBuffer(copied, Source), nullptr, onto);
+    bool pasted = false;
+    return form.HandleRequest({{"task", "DoPaste"}}, pasted);
+  }
+  TUID Onto(const std::string& name) const {
+    const auto it = Named.find(name);
+    return it == Named.end() ? TUID(0x99, 9) : it->second;
+  }
+
+  std::vector<std::string> GoalCaptions() const {
+    std::vector<std::string> captions;
+    for (const auto& level : Goal->LevelList) captions.push_back(level->GUICaption);
+    return captions;
+  }
+  std::vector<std::string> GoalOverlays() const {
+    std::vector<std::string> names;
+    for (const auto& overlay : Goal->LevelList[1]->Overlays) names.push_back(overlay->Name);
+    return names;
+  }
+  std::vector<std::string> GoSteps() const {
+    std::vector<std::string> texts;
+    for (const auto& step : Go->ActionSteps())
+      texts.push_back(static_cast<const TActionStepAttributeExpression&>(*step).Expression(0).Text());
+    return texts;
+  }
+  // The display names of the dashboards below the navigation node, in order.
+  std::vector<std::string> DashboardsBelow(const TUID& node) const {
+    std::vector<std::string> names;
+    for (const TSmallGroupedListItem* child : Target.NavInfo().FTree.Children(node))
+      if (const TDashboard* dashboard = Target.NavInfo().FindDashboard(child->Item.UID)) names.push_back(dashboard->DisplayName);
+    return names;
+  }
+  const TDashboard* TargetDashboard(const std::string& name) const {
+    for (const auto& dashboard : Target.NavInfo().FDashboards)
+      if (dashboard->DisplayName == name) return dashboard.get();
+    return nullptr;
+  }
+};
+
+// --- Levels ---
+
+struct PlacementCase {
+  const char* name;
+  std::vector<std::string> copied;
+  std::string onto;
+  std::vector<std::string> expected;
+};
+
+std::string CaseName(const testing::TestParamInfo<PlacementCase>& row) { return row.param.name; }
+
+class PasteLevel : public PasteDesignerObjects, public testing::WithParamInterface<PlacementCase> {};
+
+TEST_P(PasteLevel, OverwritesAtTheEndsAndInsertsElsewhere) {
+  EXPECT_EQ(Paste(UIDs(GetParam().copied), Onto(GetParam().onto)), R"({"success":true})");
+  EXPECT_EQ(GoalCaptions(), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PasteLevel,
+    testing::Values(PlacementCase{"FirstOntoFirst", {"S0"}, "T0", {"S0", "T1", "T2"}},
+                    PlacementCase{"LastOntoLast", {"S2"}, "T2", {"T0", "T1", "S2"}},
+                    PlacementCase{"MiddleOntoMiddle", {"S1"}, "T1", {"T0", "T1", "S1", "T2"}},
+                    PlacementCase{"FirstOntoLastGoesBeforeIt", {"S0"}, "T2", {"T0", "T1", "S0", "T2"}},
+                    PlacementCase{"LastOntoFirst", {"S2"}, "T0", {"T0", "S2", "T1", "T2"}},
+                    PlacementCase{"OntoAnOverlayGoesAfterItsLevel", {"S1"}, "X", {"T0", "T1", "S1", "T2"}},
+                    PlacementCase{"OntoTheViewGoesAfterItsFirstLevel", {"S1"}, "Goal view", {"T0", "S1", "T1", "T2"}},
+                    PlacementCase{"OntoNothingPastesNothing", {"S1"}, "nothing", {"T0", "T1", "T2"}}),
+    CaseName);
+
+// --- Overlays ---
+
+class PasteOverlay : public PasteDesignerObjects, public testing::WithParamInterface<PlacementCase> {};
+
+TEST_P(PasteOverlay, KeepsTheSourceOrder) {
+  EXPECT_EQ(Paste(UIDs(GetParam().copied), Onto(GetParam().onto)), R"({"success":true})");
+  EXPECT_EQ(GoalOverlays(), GetParam().expected);
+}
+
+// The copies are listed out of order: the paste follows the source's order.
+INSTANTIATE_TEST_SUITE_P(Cases, PasteOverlay,
+                         testing::Values(PlacementCase{"OntoAnOverlay", {"A"}, "X", {"X", "A", "Y"}},
+                                         PlacementCase{"SeveralOntoAnOverlay", {"C", "A", "B"}, "X", {"X", "A", "B", "C", "Y"}},
+                                         PlacementCase{"OntoALevel", {"B"}, "T1", {"X", "Y", "B"}},
+                                         PlacementCase{"SeveralOntoALevel", {"C", "A", "B"}, "T1", {"X", "Y", "A", "B", "C"}},
+                                         PlacementCase{"OntoNothing", {"A"}, "nothing", {"X", "Y"}}),
+                         CaseName);
+
+// --- Action steps ---
+
+class PasteStep : public PasteDesignerObjects, public testing::WithParamInterface<PlacementCase> {};
+
+TEST_P(PasteStep, LandsAfterTheStepOrAtTheEnd) {
+  EXPECT_EQ(Paste(UIDs(GetParam().copied), Onto(GetParam().onto)), R"({"success":true})");
+  EXPECT_EQ(GoSteps(), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PasteStep,
+    testing::Values(PlacementCase{"OntoAStep", {"step S2"}, "step T1", {"'T1'", "'S2'", "'T2'"}},
+                    PlacementCase{"SeveralOntoAStep", {"step S3", "step S1", "step S2"}, "step T1",
+                                  {"'T1'", "'S1'", "'S2'", "'S3'", "'T2'"}},
+                    PlacementCase{"OntoTheAction", {"step S2", "step S1"}, "Go", {"'T1'", "'T2'", "'S1'", "'S2'"}},
+                    PlacementCase{"OntoNothing", {"step S1"}, "nothing", {"'T1'", "'T2'"}}),
+    CaseName);
+
+// --- Dashboards and tabs ---
+
+TEST_F(PasteDesignerObjects, DashboardsGoBesideADashboardInTheirSourceOrder) {
+  EXPECT_EQ(Paste({Two->UID(), One->UID()}, Board->UID()), R"({"success":true})");
+  EXPECT_THAT(DashboardsBelow(TabNode(Target)), ElementsAre("New dashboard", "One", "Two"));
+  const TDashboard* one = TargetDashboard("One");
+  ASSERT_NE(one, nullptr);
+  EXPECT_EQ(one->InternalName, "");
+  ASSERT_EQ(one->GetViewItems().size(), 1U);
+  EXPECT_EQ(one->GetViewItems()[0]->FApplication, &Target);
+  EXPECT_EQ(one->GetViewItems()[0]->LevelCount(), 3);
+  // The dashboard's own items come with it, not once more as items of their own.
+  EXPECT_EQ(Board->GetDashboardItems().size(), 2U);
+}
+
+TEST_F(PasteDesignerObjects, ADashboardPastedOnATabBecomesItsChild) {
+  EXPECT_EQ(Paste({One->UID()}, TabUID(Target)), R"({"success":true})");
+  EXPECT_THAT(DashboardsBelow(TabNode(Target)), ElementsAre("New dashboard", "One"));
+}
+
+TEST_F(PasteDesignerObjects, ATabComesWithItsDashboardsBesideTheTargetTab) {
+  EXPECT_EQ(Paste({TabUID(Source)}, Board->UID()), R"({"success":true})");
+  const TNavInfo& navigation = Target.NavInfo();
+  const TUID menu = navigation.FTree.Find(TabNode(Target))->Parent.UID;
+  std::vector<TUID> tabs;
+  for (const TSmallGroupedListItem* child : navigation.FTree.Children(menu)) tabs.push_back(child->NodeId);
+  ASSERT_EQ(tabs.size(), 2U);
+  EXPECT_THAT(DashboardsBelow(tabs[0]), ElementsAre("New dashboard"));
+  EXPECT_THAT(DashboardsBelow(tabs[1]), ElementsAre("One", "Two"));
+  EXPECT_EQ(navigation.FGroups.Find(navigation.FTree.Find(tabs[1])->Item.UID)->Name, "New tab");
+}
+
+TEST_F(PasteDesignerObjects, ATabWithoutAPlaceStopsThePaste) {
+  const size_t before = Target.NavInfo().FDashboards.size();
+  EXPECT_EQ(Paste({TabUID(Source)}, TUID(0x99, 9)), R"({"success":false,"msg":"Could not paste all items."})");
+  EXPECT_EQ(Target.NavInfo().FDashboards.size(), before);
+}
+
+// --- Dashboard items ---
+
+TEST_F(PasteDesignerObjects, AnItemPastedOnATabGetsANewDashboard) {
+  EXPECT_EQ(Paste({Named.at("Out")}, TabUID(Target)), R"({"success":true})");
+  EXPECT_THAT(DashboardsBelow(TabNode(Target)), ElementsAre("New dashboard", "New dashboard"));
+  const TDashboard* made = Target.NavInfo().FDashboards.back().get();
+  ASSERT_EQ(made->GetDashboardItems().size(), 1U);
+  EXPECT_EQ(made->GetDashboardItems()[0]->Name, "Out");
+}
+
+TEST_F(PasteDesignerObjects, ItemsOfACopiedContainerGoBackIntoItsCopy) {
+  // As a copy lists them: the container, then what it holds.
+  EXPECT_EQ(Paste(UIDs({"Box", "In1", "In2"}), Board->UID()), R"({"success":true})");
+  std::map<std::string, const TSmallGroupedListItem*> nodes;
+  for (const TDashboardItem* item : Board->GetDashboardItems()) nodes[item->Name] = Board->DashelTree.FindNode(item->UID());
+  ASSERT_EQ(nodes.size(), 5U);
+  EXPECT_EQ(nodes.at("Box")->Parent.UID, TUID::TreeRootId());
+  EXPECT_EQ(nodes.at("In1")->Parent.UID, nodes.at("Box")->NodeId);
+  EXPECT_EQ(nodes.at("In2")->Parent.UID, nodes.at("Box")->NodeId);
+  // In their source order inside the container.
+  const std::vector<TSmallGroupedListItem*> inside = Board->DashelTree.Children(nodes.at("Box")->NodeId);
+  ASSERT_EQ(inside.size(), 2U);
+  EXPECT_EQ(Board->FindDashboardItem(inside[0]->Item.UID)->Name, "In1");
+}
+
+TEST_F(PasteDesignerObjects, AnItemWithoutANavigationTargetNeedsAnActiveDashboard) {
+  Target.NavInfo().FDashboards.ActiveDashboard = Board;
+  EXPECT_EQ(Paste({Named.at("Out")}, TUID(0x99, 9)), R"({"success":true})");
+  EXPECT_EQ(Board->GetDashboardItems().back()->Name, "Out");
+  Target.NavInfo().FDashboards.ActiveDashboard = nullptr;
+  EXPECT_EQ(lu_test::ErrorText([&] { Paste({Named.at("Out")}, TUID(0x99, 9)); }), "No paste target found");
+}
+
+// --- The tree of choices ---
+
+TEST_F(PasteDesignerObjects, DashboardsAndItemsArePastedWhateverTheChoice) {
+  TFormPasteSpecial form(Target, BuildCopyBuffer({One->UID(), Named.at("Out")}, Source), nullptr, Board->UID());
+  bool pasted = false;
+  for (const TUID& uid : {One->UID(), Named.at("Out")})
+    form.HandleRequest({{"task", "comboboxchange"}, {"ObjectID", uid.ToString()}, {"value", "2"}}, pasted);
+  for (const TPasteNode& node : form.Tree().Children.at(0).Children) {
+    EXPECT_TRUE(node.OnlyPaste) << node.Name;
+    EXPECT_EQ(node.PasteState, psPaste) << node.Name;
+  }
+}
+
+TEST_F(PasteDesignerObjects, ADashboardAStepGoesToIsOfferedAmongTheUsedItems) {
+  auto step = std::make_unique<TActionStepGotoDashboard>();
+  step->SetExpressionText(0, "'" + MarkedUIDText(Two->UID(), 'D') + "'");
+  const TUID uid = Run->AddActionStep(std::move(step), -1)->UID();
+  TFormPasteSpecial form(Target, BuildCopyBuffer({uid}, Source), nullptr, Named.at("step T1"));
+  std::vector<std::string> used;
+  for (const TPasteNode& node : form.Tree().Children.at(1).Children)
+    if (node.OnlyPaste) used.push_back(node.Name + (node.PasteState == psPaste ? " pasted" : " not pasted"));
+  EXPECT_THAT(used, ElementsAre("New menu/New tab/Two/Two (Two) pasted"));
+}
+
+}  // namespace
