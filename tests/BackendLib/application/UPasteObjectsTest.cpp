@@ -5,6 +5,8 @@
 #include "application/UPasteObjects.h"
 #include "attributes/UAttributeExpression.h"
 #include "data/UTableDatasource.h"
+#include "datasources/UDatasourceFactory.h"
+#include "datasources/UDatasourceOdbc.h"
 #include "fixtures/common/ErrorText.h"
 #include "fixtures/common/SeededUIDs.h"
 #include "lu/exception.h"
@@ -236,6 +238,37 @@ TEST_F(PasteSpecial, AnEmptyBufferGivesAFormThatRefusesToPaste) {
   bool pasted = false;
   EXPECT_EQ(lu_test::ErrorText([&] { form.HandleRequest({{"task", "DoPaste"}}, pasted); }),
             "Could not paste the copied data.");
+}
+
+// A copied table's connection password travels in its protected form only, and arrives intact.
+TEST_F(PasteSpecial, AConnectionPasswordNeverTravelsInClear) {
+  const std::string password = "Sw0rdf1sh-7731";
+  auto orders = std::make_unique<TTableDatasourceOld>();
+  orders->FUID = TUID(0x30, 7);
+  orders->SetName("Orders");
+  orders->DataSource->ChosenType = dsODBC;
+  orders->DataSource->OdbcSource->FAliasname = "Sales";
+  orders->DataSource->OdbcSource->FDbUserName = "reader";
+  orders->DataSource->OdbcSource->FDbPassword = password;
+  orders->DataSource->OdbcSource->FDbQuery = "SELECT 1";
+  Source.MultiDataSet().AddTable(std::move(orders), TUID::TreeRootId(), 0);
+  const std::string buffer = Buffer({TUID(0x30, 7)});
+  EXPECT_THAT(buffer, testing::Not(HasSubstr(password)));
+  TStringStream stream(buffer);
+  const TBXMLDocumentPtr document = ReadBXMLContainer(stream, "");
+  TStringStream inflated;
+  WriteBXMLJSON(inflated, document->DocumentElement());
+  const std::string text = inflated.TakeData();
+  EXPECT_THAT(text, HasSubstr("reader"));
+  EXPECT_THAT(text, HasSubstr("lu-enc:"));
+  EXPECT_THAT(text, testing::Not(HasSubstr(password)));
+
+  TFormPasteSpecial form(Target, buffer, nullptr, TUID());
+  bool pasted = false;
+  EXPECT_EQ(form.HandleRequest({{"task", "DoPaste"}}, pasted), R"({"success":true})");
+  const auto* copy = dynamic_cast<const TTableDatasourceOld*>(Target.MultiDataSet().GetTableByName("Orders"));
+  ASSERT_NE(copy, nullptr);
+  EXPECT_EQ(copy->DataSource->OdbcSource->FDbPassword, password);
 }
 
 // --- Choices ---
