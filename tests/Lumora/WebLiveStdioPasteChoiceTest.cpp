@@ -1,12 +1,17 @@
-// Copy and paste special of designer attributes through the program's pipe.
+// Copy and paste special of designer attributes and dashboards through the program's pipe.
 
+#include "dashboards/UDashboardItemView.h"
 #include "fixtures/program/PipeClient.h"
 #include "fixtures/program/WebLiveStdioFixture.h"
+#include "views/UView.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -59,6 +64,140 @@ TEST_F(WebLiveStdioDesigner, CopyAndPasteSpecialThroughThePipe) {
   EXPECT_THAT(damaged.body, HasSubstr("Could not paste the copied data."));
   EXPECT_EQ(expressions(), before + 1);
   EndSession(*client);
+}
+
+// The designer fixture's application gets the dashboard "Sales board" with a chart on its table
+// "Data"; a second workspace holds another application, whose only table is "Facts".
+class WebLiveStdioPasteBetweenApplications : public WebLiveStdioDesigner {
+ protected:
+  void AddToApplication(DudizezAzevoz::TApplication& application, const std::filesystem::path& workspace) override {
+    using namespace DudizezAzevoz;
+    WebLiveStdioDesigner::AddToApplication(application, workspace);
+    TNavInfo& navigation = application.NavInfo();
+    const TUID tab = navigation.FTree.Find(navigation.FTree.FindNode(navigation.FDashboards.front()->UID())->NodeId)->Parent.UID;
+    TDashboard* board = navigation.AddDashboard("Sales board", "", tab, SalesBoard);
+    auto chart = std::make_unique<TDashboardItemView>(board, "Sales chart", dtBottomPane);
+    chart->FView->Settings.TableName.UID = DataTable;
+    chart->FView->Settings.TableName.Name = "Data";
+    board->AddDashboardItem(std::move(chart), TUID::TreeRootId());
+  }
+  void SetUp() override {
+    WebLiveStdioDesigner::SetUp();
+    using namespace DudizezAzevoz;
+    const std::filesystem::path workspace = Root / "workspaces" / "alice" / "ws2";
+    std::filesystem::create_directories(workspace / "resources");
+    std::ofstream(workspace / "resources" / "ApplicationSettings.json") << "{}";
+    std::ofstream(workspace / "facts.csv") << "A\nx\n";
+    TApplication target(nullptr);
+    target.InitNewApplication();
+    target.Modules.Modules.push_back(TModuleSettings{TUID::CreateUnique(), "hr", "People", "", "", ""});
+    auto facts = std::make_unique<TTableDatasourceOld>();
+    facts->FUID = FactsTable;
+    facts->FLiveData = true;
+    facts->TableScope = dsWorkspace;
+    facts->DataSource->ChosenType = dsText;
+    facts->DataSource->TextSource->SetFilename("facts.csv");
+    facts->SetName("Facts");
+    target.MultiDataSet().AddTable(std::move(facts), TUID::TreeRootId(), 0);
+    TargetBoard = target.NavInfo().FDashboards.front()->UID();
+    TFileStream file((workspace / "apps.lup").string(), fmCreate);
+    target.WriteProjectDocument(file, "BPLN", nullptr);
+  }
+  std::unique_ptr<lu_test::PipeClient> StartTargetSession() {
+    auto client = Start();
+    const lu_test::TExchange steps[] = {
+        {"the login",
+         "&type=login&task=superadmin&username=root&clientaddress=127.0.0.1&pass=" + std::string(Password) + "&",
+         R"({"data":{"success":true}})", ""},
+        {"the other workspace", "&type=.init&workspace=alice/ws2&designer=true&tag=e2e&", R"({"data":{"success":true}})", ""},
+        {"its application", "&type=.configure&app=hr&", R"({"data":{"code":"hr","name":"People","AllowSaving":true}})", ""},
+    };
+    for (const lu_test::TExchange& step : steps) Exchange(*client, step);
+    return client;
+  }
+  // The used table's choice in the form of a reply: its state and existing table, "<none>" without it.
+  std::string DataChoice(const std::string& reply) const {
+    rapidjson::Document document;
+    document.Parse(reply.c_str(), reply.size());
+    if (document.HasParseError() || !document.IsObject() || !document.HasMember("data")) return "<not a form>";
+    const rapidjson::Value& data = document["data"];
+    if (!data.IsObject() || !data.HasMember("Tree")) return "<not a form>";
+    for (const rapidjson::Value& group : data["Tree"]["children"].GetArray())
+      for (const rapidjson::Value& node : group["children"].GetArray())
+        if (node["ObjectID"].GetString() == DataTable.ToString())
+          return std::to_string(node["PasteState"].GetInt()) + " " + node["ExistingID"].GetString();
+    return "<none>";
+  }
+  // The navigation list of a session, one "type name" per entry.
+  static std::vector<std::string> Navigation(lu_test::PipeClient& client) {
+    const ReplyFrame reply = AskJson(client, "the navigation", "&type=groupedstore&storeid=navlist&task=getAllList&");
+    rapidjson::Document document;
+    document.Parse(reply.body.c_str(), reply.body.size());
+    std::vector<std::string> lines;
+    if (document.HasParseError() || !document["data"].IsArray()) return {"<no list>"};
+    for (const rapidjson::Value& entry : document["data"].GetArray()) {
+      const rapidjson::Value& name = entry["name"];
+      lines.push_back(std::string(entry["type"].GetString()) + " " +
+                      (name.IsString() ? name.GetString() : name.IsObject() && name.HasMember("key") ? name["key"].GetString() : ""));
+    }
+    return lines;
+  }
+
+  const DudizezAzevoz::TUID SalesBoard{0x5A1E, 1};
+  const DudizezAzevoz::TUID FactsTable{0xFAC7, 1};
+  DudizezAzevoz::TUID TargetBoard;
+};
+
+TEST_F(WebLiveStdioPasteBetweenApplications, ADashboardCopiedInOneApplicationIsPastedIntoAnother) {
+  auto source = StartDesignerSession();
+  ReplyFrame copied = source->Request("&type=groupedstore&storeid=navlist&task=copy&copypaste=copy&items=%5B" +
+                                      ListItem(SalesBoard.ToString(), "niDashboard") + "%5D&");
+  CheckFrame(copied, "the copy", "application/json", "");
+  ASSERT_TRUE(copied.body.starts_with("BXML"));
+  EndSession(*source);
+
+  auto target = StartTargetSession();
+  const auto request = [&](const std::string& name, const std::string& line) {
+    ReplyFrame reply = target->Request(line);
+    CheckFrame(reply, name, "application/json", "");
+    return reply.body;
+  };
+  // The chart's table is unknown here: the form asks.
+  const std::string form = request("the paste special", "&type=groupedstore&storeid=navlist&task=pastespecial&copypaste=paste&item=" +
+                                                            ListItem(TargetBoard.ToString(), "niDashboard") +
+                                                            "&copypastebuffer=" + Escaped(copied.body) + "&");
+  EXPECT_EQ(DataChoice(form), "0 " + DudizezAzevoz::TUID().ToString()) << form;
+  const std::string choice = "&type=PasteSpecial&task=comboboxchange&ObjectID=" + DataTable.ToString();
+  const std::string existing =
+      request("the existing table", choice + "&subtask=existingid&value=" + FactsTable.ToString() + "&");
+  EXPECT_EQ(DataChoice(existing), "0 " + FactsTable.ToString()) << existing;
+  const std::string refused = request("a state out of range", choice + "&value=7&");
+  EXPECT_THAT(refused, HasSubstr("Invalid paste state."));
+  const std::string mapped = request("the use of it", choice + "&value=2&");
+  EXPECT_EQ(DataChoice(mapped), "2 " + FactsTable.ToString()) << mapped;
+  const std::string pasted = request("the paste", "&type=PasteSpecial&task=DoPaste&");
+  EXPECT_EQ(JsonRaw(pasted, {"data"}), R"({"success":true})") << pasted;
+  EXPECT_THAT(request("a second paste", "&type=PasteSpecial&task=DoPaste&"), HasSubstr("This paste has been done"));
+  const std::vector<std::string> shown = Navigation(*target);
+  EXPECT_THAT(shown, testing::Contains("niDashboard Sales board"));
+  EXPECT_EQ(JsonRaw(request("the save", "&type=UpdateProject&"), {"data"}), "null");
+  EndSession(*target);
+
+  // Reopened, the application shows what it showed before the save.
+  auto reopened = StartTargetSession();
+  EXPECT_EQ(Navigation(*reopened), shown);
+  EndSession(*reopened);
+  using namespace DudizezAzevoz;
+  TApplication saved(nullptr);
+  TFileStream file((Root / "workspaces" / "alice" / "ws2" / "apps.lup").string(), fmOpenRead);
+  saved.ReadFromStream(file);
+  EXPECT_EQ(saved.MultiDataSet().GetTableByName("Data"), nullptr) << "the chart uses Facts instead";
+  const TDashboard* board = nullptr;
+  for (const auto& dashboard : saved.NavInfo().FDashboards)
+    if (dashboard->DisplayName == "Sales board") board = dashboard.get();
+  ASSERT_NE(board, nullptr);
+  ASSERT_EQ(board->GetViewItems().size(), 1U);
+  EXPECT_EQ(board->GetViewItems()[0]->Settings.TableName.UID, FactsTable);
 }
 
 }  // namespace
