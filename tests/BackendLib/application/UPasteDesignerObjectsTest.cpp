@@ -11,6 +11,7 @@
 #include "dashboards/UDashboardItemContainer.h"
 #include "dashboards/UDashboardItemView.h"
 #include "dashboards/UNavInfo.h"
+#include "data/UTableDatasource.h"
 #include "fixtures/common/ErrorText.h"
 #include "fixtures/common/SeededUIDs.h"
 #include "tables/UMultiDataSet.h"
@@ -268,6 +269,21 @@ TEST_F(PasteDesignerObjects, ATabWithoutAPlaceStopsThePaste) {
   EXPECT_EQ(Target.NavInfo().FDashboards.size(), before);
 }
 
+TEST_F(PasteDesignerObjects, ATableIsPastedBeforeTheDashboardThatShowsIt) {
+  auto orders = std::make_unique<TTableDatasourceGeneric>();
+  orders->FName = "Orders";
+  orders->FUID = TUID(0x30, 1);
+  Source.MultiDataSet().AddTable(std::move(orders), TUID::TreeRootId(), 0);
+  Chart->Settings.TableName.UID = TUID(0x30, 1);
+  Chart->Settings.TableName.Name = "Orders";
+  // Listed after the dashboard, pasted before it.
+  EXPECT_EQ(Paste({One->UID(), TUID(0x30, 1)}, Board->UID()), R"({"success":true})");
+  const TTable* pasted = Target.MultiDataSet().GetTableByName("Orders");
+  ASSERT_NE(pasted, nullptr);
+  ASSERT_NE(TargetDashboard("One"), nullptr);
+  EXPECT_EQ(TargetDashboard("One")->GetViewItems().at(0)->Settings.TableName.UID, pasted->UID());
+}
+
 // --- Dashboard items ---
 
 TEST_F(PasteDesignerObjects, AnItemPastedOnATabGetsANewDashboard) {
@@ -291,6 +307,14 @@ TEST_F(PasteDesignerObjects, ItemsOfACopiedContainerGoBackIntoItsCopy) {
   const std::vector<TSmallGroupedListItem*> inside = Board->DashelTree.Children(nodes.at("Box")->NodeId);
   ASSERT_EQ(inside.size(), 2U);
   EXPECT_EQ(Board->FindDashboardItem(inside[0]->Item.UID)->Name, "In1");
+}
+
+TEST_F(PasteDesignerObjects, ACentrePaneItemAmongOthersMovesToTheBottom) {
+  Source.NavInfo().FindDashboardItem(Named.at("Out"))->Position = dtCenterPane;
+  EXPECT_EQ(Paste({Named.at("Out")}, Board->UID()), R"({"success":true})");
+  EXPECT_EQ(Board->GetDashboardItems().back()->Position, dtBottomPane);
+  EXPECT_EQ(Paste({Named.at("Out")}, TabUID(Target)), R"({"success":true})");
+  EXPECT_EQ(Target.NavInfo().FDashboards.back()->GetDashboardItems().at(0)->Position, dtCenterPane) << "alone";
 }
 
 TEST_F(PasteDesignerObjects, AnItemWithoutANavigationTargetNeedsAnActiveDashboard) {
