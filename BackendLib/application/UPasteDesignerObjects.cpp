@@ -111,11 +111,7 @@ bool TPasteSubAction::PasteInto(TApplication& target, const TPasteTableMap&, TUI
   return true;
 }
 
-TJSONObject TPasteSubAction::TypeInfoJSON() const {
-  TJSONObject json;
-  json.Add("type", "subaction");
-  return json;
-}
+TJSONObject TPasteSubAction::TypeInfoJSON() const { return PasteTypeJSON("subaction"); }
 
 // --- View levels ---
 
@@ -170,11 +166,7 @@ bool TPasteViewLevel::PasteInto(TApplication& target, const TPasteTableMap&, TUI
   return true;
 }
 
-TJSONObject TPasteViewLevel::TypeInfoJSON() const {
-  TJSONObject json;
-  json.Add("type", "viewlevel");
-  return json;
-}
+TJSONObject TPasteViewLevel::TypeInfoJSON() const { return PasteTypeJSON("viewlevel"); }
 
 // --- Overlays ---
 
@@ -252,11 +244,7 @@ bool TPasteDashboard::PasteInto(TApplication& target, const TPasteTableMap& tabl
   return true;
 }
 
-TJSONObject TPasteDashboard::TypeInfoJSON() const {
-  TJSONObject json;
-  json.Add("type", "dashboard");
-  return json;
-}
+TJSONObject TPasteDashboard::TypeInfoJSON() const { return PasteTypeJSON("dashboard"); }
 
 // --- Navigation groups ---
 
@@ -294,11 +282,7 @@ bool TPasteNavInfoGroup::PasteInto(TApplication& target, const TPasteTableMap&, 
   return true;
 }
 
-TJSONObject TPasteNavInfoGroup::TypeInfoJSON() const {
-  TJSONObject json;
-  json.Add("type", "group");
-  return json;
-}
+TJSONObject TPasteNavInfoGroup::TypeInfoJSON() const { return PasteTypeJSON("group"); }
 
 // --- Dashboard items ---
 

@@ -167,10 +167,6 @@ bool TPasteColor::PasteInto(TApplication& target, const TPasteTableMap&, TUID pa
   return true;
 }
 
-TJSONObject TPasteColor::TypeInfoJSON() const {
-  TJSONObject json;
-  json.Add("type", "color");
-  return json;
-}
+TJSONObject TPasteColor::TypeInfoJSON() const { return PasteTypeJSON("color"); }
 
 }  // namespace DudizezAzevoz

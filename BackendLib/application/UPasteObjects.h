@@ -48,6 +48,13 @@ T* PasteObjectNotNull(T* object) {
   return object;
 }
 
+// The type information of a kind that tells no more than its "type".
+inline TJSONObject PasteTypeJSON(const char* type) {
+  TJSONObject json;
+  json.Add("type", type);
+  return json;
+}
+
 // The target table of a source table; a required entry that is missing fails "!mustExist".
 TTable* LookupMappedTable(const TPasteTableMap& map, const TUID& sourceTable, bool mustExist);
 

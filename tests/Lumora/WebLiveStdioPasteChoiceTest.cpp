@@ -74,7 +74,7 @@ class WebLiveStdioPasteBetweenApplications : public WebLiveStdioDesigner {
     using namespace DudizezAzevoz;
     WebLiveStdioDesigner::AddToApplication(application, workspace);
     TNavInfo& navigation = application.NavInfo();
-    const TUID tab = navigation.FTree.Find(navigation.FTree.FindNode(navigation.FDashboards.front()->UID())->NodeId)->Parent.UID;
+    const TUID tab = navigation.FTree.FindNode(navigation.FDashboards.front()->UID())->Parent.UID;
     TDashboard* board = navigation.AddDashboard("Sales board", "", tab, SalesBoard);
     auto chart = std::make_unique<TDashboardItemView>(board, "Sales chart", dtBottomPane);
     chart->FView->Settings.TableName.UID = DataTable;

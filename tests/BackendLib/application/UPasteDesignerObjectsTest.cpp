@@ -39,6 +39,11 @@ using testing::HasSubstr;
 // action "Run" has the steps 'S1' 'S2' 'S3'. Target: its dashboard "New dashboard" holds the chart
 // "Goal" (levels T0 T1 T2, overlays X Y on T1); its action "Go" has the steps 'T1' 'T2'.
 class PasteDesignerObjects : public testing::Test {
+ public:
+  std::vector<std::string> GoalCaptions() const;
+  std::vector<std::string> GoalOverlays() const;
+  std::vector<std::string> GoSteps() const;
+
  protected:
   lu_test::SeededUIDs Seed;
   TApplication Source{nullptr};
@@ -135,22 +140,6 @@ class PasteDesignerObjects : public testing::Test {
     return it == Named.end() ? TUID(0x99, 9) : it->second;
   }
 
-  std::vector<std::string> GoalCaptions() const {
-    std::vector<std::string> captions;
-    for (const auto& level : Goal->LevelList) captions.push_back(level->GUICaption);
-    return captions;
-  }
-  std::vector<std::string> GoalOverlays() const {
-    std::vector<std::string> names;
-    for (const auto& overlay : Goal->LevelList[1]->Overlays) names.push_back(overlay->Name);
-    return names;
-  }
-  std::vector<std::string> GoSteps() const {
-    std::vector<std::string> texts;
-    for (const auto& step : Go->ActionSteps())
-      texts.push_back(static_cast<const TActionStepAttributeExpression&>(*step).Expression(0).Text());
-    return texts;
-  }
   // The display names of the dashboards below the navigation node, in order.
   std::vector<std::string> DashboardsBelow(const TUID& node) const {
     std::vector<std::string> names;
@@ -165,10 +154,31 @@ class PasteDesignerObjects : public testing::Test {
   }
 };
 
+// What the target's chart and action hold, in order.
+std::vector<std::string> PasteDesignerObjects::GoalCaptions() const {
+  std::vector<std::string> captions;
+  for (const auto& level : Goal->LevelList) captions.push_back(level->GUICaption);
+  return captions;
+}
+std::vector<std::string> PasteDesignerObjects::GoalOverlays() const {
+  std::vector<std::string> names;
+  for (const auto& overlay : Goal->LevelList[1]->Overlays) names.push_back(overlay->Name);
+  return names;
+}
+std::vector<std::string> PasteDesignerObjects::GoSteps() const {
+  std::vector<std::string> texts;
+  for (const auto& step : Go->ActionSteps())
+    texts.push_back(static_cast<const TActionStepAttributeExpression&>(*step).Expression(0).Text());
+  return texts;
+}
+
 // --- Levels ---
 
+// One paste of levels, overlays or steps: what is copied, what it is pasted onto, and what the target
+// then holds, as the case's reader lists it.
 struct PlacementCase {
   const char* name;
+  std::vector<std::string> (PasteDesignerObjects::*read)() const;
   std::vector<std::string> copied;
   std::string onto;
   std::vector<std::string> expected;
@@ -176,59 +186,51 @@ struct PlacementCase {
 
 std::string CaseName(const testing::TestParamInfo<PlacementCase>& row) { return row.param.name; }
 
-class PasteLevel : public PasteDesignerObjects, public testing::WithParamInterface<PlacementCase> {};
+class PastePlacement : public PasteDesignerObjects, public testing::WithParamInterface<PlacementCase> {};
 
-TEST_P(PasteLevel, OverwritesAtTheEndsAndInsertsElsewhere) {
+TEST_P(PastePlacement, LandsWhereTheTargetSays) {
   EXPECT_EQ(Paste(UIDs(GetParam().copied), Onto(GetParam().onto)), R"({"success":true})");
-  EXPECT_EQ(GoalCaptions(), GetParam().expected);
+  EXPECT_EQ((this->*GetParam().read)(), GetParam().expected);
 }
 
+constexpr auto Captions = &PasteDesignerObjects::GoalCaptions;
+constexpr auto Overlays = &PasteDesignerObjects::GoalOverlays;
+constexpr auto Steps = &PasteDesignerObjects::GoSteps;
+
+// Levels: first onto first and last onto last overwrite; elsewhere a level is inserted after the
+// target, before it when the target is the last.
 INSTANTIATE_TEST_SUITE_P(
-    Cases, PasteLevel,
-    testing::Values(PlacementCase{"FirstOntoFirst", {"S0"}, "T0", {"S0", "T1", "T2"}},
-                    PlacementCase{"LastOntoLast", {"S2"}, "T2", {"T0", "T1", "S2"}},
-                    PlacementCase{"MiddleOntoMiddle", {"S1"}, "T1", {"T0", "T1", "S1", "T2"}},
-                    PlacementCase{"FirstOntoLastGoesBeforeIt", {"S0"}, "T2", {"T0", "T1", "S0", "T2"}},
-                    PlacementCase{"LastOntoFirst", {"S2"}, "T0", {"T0", "S2", "T1", "T2"}},
-                    PlacementCase{"OntoAnOverlayGoesAfterItsLevel", {"S1"}, "X", {"T0", "T1", "S1", "T2"}},
-                    PlacementCase{"OntoTheViewGoesAfterItsFirstLevel", {"S1"}, "Goal view", {"T0", "S1", "T1", "T2"}},
-                    PlacementCase{"OntoNothingPastesNothing", {"S1"}, "nothing", {"T0", "T1", "T2"}}),
+    Levels, PastePlacement,
+    testing::Values(PlacementCase{"FirstOntoFirst", Captions, {"S0"}, "T0", {"S0", "T1", "T2"}},
+                    PlacementCase{"LastOntoLast", Captions, {"S2"}, "T2", {"T0", "T1", "S2"}},
+                    PlacementCase{"MiddleOntoMiddle", Captions, {"S1"}, "T1", {"T0", "T1", "S1", "T2"}},
+                    PlacementCase{"FirstOntoLastGoesBeforeIt", Captions, {"S0"}, "T2", {"T0", "T1", "S0", "T2"}},
+                    PlacementCase{"LastOntoFirst", Captions, {"S2"}, "T0", {"T0", "S2", "T1", "T2"}},
+                    PlacementCase{"OntoAnOverlayGoesAfterItsLevel", Captions, {"S1"}, "X", {"T0", "T1", "S1", "T2"}},
+                    PlacementCase{"OntoTheViewGoesAfterItsFirstLevel", Captions, {"S1"}, "Goal view",
+                                  {"T0", "S1", "T1", "T2"}},
+                    PlacementCase{"OntoNothingPastesNothing", Captions, {"S1"}, "nothing", {"T0", "T1", "T2"}}),
     CaseName);
 
-// --- Overlays ---
-
-class PasteOverlay : public PasteDesignerObjects, public testing::WithParamInterface<PlacementCase> {};
-
-TEST_P(PasteOverlay, KeepsTheSourceOrder) {
-  EXPECT_EQ(Paste(UIDs(GetParam().copied), Onto(GetParam().onto)), R"({"success":true})");
-  EXPECT_EQ(GoalOverlays(), GetParam().expected);
-}
-
-// The copies are listed out of order: the paste follows the source's order.
-INSTANTIATE_TEST_SUITE_P(Cases, PasteOverlay,
-                         testing::Values(PlacementCase{"OntoAnOverlay", {"A"}, "X", {"X", "A", "Y"}},
-                                         PlacementCase{"SeveralOntoAnOverlay", {"C", "A", "B"}, "X", {"X", "A", "B", "C", "Y"}},
-                                         PlacementCase{"OntoALevel", {"B"}, "T1", {"X", "Y", "B"}},
-                                         PlacementCase{"SeveralOntoALevel", {"C", "A", "B"}, "T1", {"X", "Y", "A", "B", "C"}},
-                                         PlacementCase{"OntoNothing", {"A"}, "nothing", {"X", "Y"}}),
-                         CaseName);
-
-// --- Action steps ---
-
-class PasteStep : public PasteDesignerObjects, public testing::WithParamInterface<PlacementCase> {};
-
-TEST_P(PasteStep, LandsAfterTheStepOrAtTheEnd) {
-  EXPECT_EQ(Paste(UIDs(GetParam().copied), Onto(GetParam().onto)), R"({"success":true})");
-  EXPECT_EQ(GoSteps(), GetParam().expected);
-}
+// Overlays and steps are listed out of order: the paste follows the source's order, right after the
+// overlay or step pasted on, or at the end of the level or action.
+INSTANTIATE_TEST_SUITE_P(
+    Overlays, PastePlacement,
+    testing::Values(PlacementCase{"OntoAnOverlay", Overlays, {"A"}, "X", {"X", "A", "Y"}},
+                    PlacementCase{"SeveralOntoAnOverlay", Overlays, {"C", "A", "B"}, "X", {"X", "A", "B", "C", "Y"}},
+                    PlacementCase{"OntoALevel", Overlays, {"B"}, "T1", {"X", "Y", "B"}},
+                    PlacementCase{"SeveralOntoALevel", Overlays, {"C", "A", "B"}, "T1", {"X", "Y", "A", "B", "C"}},
+                    PlacementCase{"OntoNothing", Overlays, {"A"}, "nothing", {"X", "Y"}}),
+    CaseName);
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, PasteStep,
-    testing::Values(PlacementCase{"OntoAStep", {"step S2"}, "step T1", {"'T1'", "'S2'", "'T2'"}},
-                    PlacementCase{"SeveralOntoAStep", {"step S3", "step S1", "step S2"}, "step T1",
+    Steps, PastePlacement,
+    testing::Values(PlacementCase{"OntoAStep", Steps, {"step S2"}, "step T1", {"'T1'", "'S2'", "'T2'"}},
+                    PlacementCase{"SeveralOntoAStep", Steps, {"step S3", "step S1", "step S2"}, "step T1",
                                   {"'T1'", "'S1'", "'S2'", "'S3'", "'T2'"}},
-                    PlacementCase{"OntoTheAction", {"step S2", "step S1"}, "Go", {"'T1'", "'T2'", "'S1'", "'S2'"}},
-                    PlacementCase{"OntoNothing", {"step S1"}, "nothing", {"'T1'", "'T2'"}}),
+                    PlacementCase{"SeveralOntoTheAction", Steps, {"step S2", "step S1"}, "Go",
+                                  {"'T1'", "'T2'", "'S1'", "'S2'"}},
+                    PlacementCase{"OntoNothing", Steps, {"step S1"}, "nothing", {"'T1'", "'T2'"}}),
     CaseName);
 
 // --- Dashboards and tabs ---
