@@ -32,7 +32,8 @@ namespace {
 
 template <class T>
 int32_t IndexIn(const std::vector<std::unique_ptr<T>>& list, const T* object) {
-  const auto it = std::find_if(list.begin(), list.end(), [&](const std::unique_ptr<T>& entry) { return entry.get() == object; });
+  const auto it =
+      std::find_if(list.begin(), list.end(), [&](const std::unique_ptr<T>& entry) { return entry.get() == object; });
   return it == list.end() ? -1 : static_cast<int32_t>(it - list.begin());
 }
 
@@ -157,7 +158,8 @@ bool TPasteViewLevel::PasteInto(TApplication& target, const TPasteTableMap&, TUI
   if ((!copiedFirst || !targetFirst) && (!copiedLast || !targetLast)) {
     auto level = std::make_unique<TViewLevel>(view);
     level->Assign(*FLevel, lamCopy);
-    const bool taken = std::any_of(views.begin(), views.end(), [&](const TView* v) { return v->FindLevel(FLevel->UID()); });
+    const bool taken =
+        std::any_of(views.begin(), views.end(), [&](const TView* v) { return v->FindLevel(FLevel->UID()); });
     level->FUID = taken ? TUID::CreateUnique() : FLevel->UID();
     view->InsertLevel(std::move(level), targetLast ? targetIndex : targetIndex + 1);
   } else {
@@ -177,7 +179,8 @@ std::string TPasteOverlay::Name() const { return FOverlay->GetDisplayName(); }
 void TPasteOverlay::AssignNewUID(TApplication&, TPasteUIDMap& map) {
   const TUID old = FOverlay->FUID;
   const TUID renewed = TUID::CreateUnique();
-  if (FOverlay->FLevel && FOverlay->FLevel->Overlays.Find(old) == FOverlay) FOverlay->FLevel->Overlays.ChangeUID(old, renewed);
+  if (FOverlay->FLevel && FOverlay->FLevel->Overlays.Find(old) == FOverlay)
+    FOverlay->FLevel->Overlays.ChangeUID(old, renewed);
   FOverlay->FUID = renewed;
   map[old] = renewed;
 }
@@ -185,7 +188,8 @@ void TPasteOverlay::AssignNewUID(TApplication&, TPasteUIDMap& map) {
 bool TPasteOverlay::PasteInto(TApplication& target, const TPasteTableMap&, TUID pasteTarget) {
   const std::vector<TView*> views = target.NavInfo().FDashboards.GetAllViewItems();
   lu::owning_ptr<TOverlay> copy = CloneOverlay(*FOverlay);
-  const bool taken = std::any_of(views.begin(), views.end(), [&](const TView* v) { return v->FindOverlay(FOverlay->UID()); });
+  const bool taken =
+      std::any_of(views.begin(), views.end(), [&](const TView* v) { return v->FindOverlay(FOverlay->UID()); });
   copy->FUID = taken ? TUID::CreateUnique() : FOverlay->UID();
   TViewLevel* level = nullptr;
   int32_t position = -1;
@@ -225,7 +229,8 @@ void TPasteDashboard::AssignNewUID(TApplication&, TPasteUIDMap& map) {
   const TUID renewed = TUID::CreateUnique();
   if (FDashboard->Application) {
     TNavInfo& navigation = FDashboard->Application->NavInfo();
-    if (navigation.FDashboards.Dashboards.Find(old) == FDashboard) navigation.FDashboards.Dashboards.ChangeUID(old, renewed);
+    if (navigation.FDashboards.Dashboards.Find(old) == FDashboard)
+      navigation.FDashboards.Dashboards.ChangeUID(old, renewed);
     if (TSmallGroupedListItem* node = navigation.FTree.FindNode(old)) node->Item.UID = renewed;
   }
   FDashboard->FUID = renewed;
@@ -325,7 +330,8 @@ bool TPasteDashboardItem::PasteInto(TApplication& target, const TPasteTableMap& 
       if (!item) throw lu::exception("Object is nullptr");
       const auto* control = dynamic_cast<const TTableItemControl*>(item->ResolveForTable(0, item->Table()));
       if (!control) continue;
-      if (std::any_of(before.begin(), before.end(), [&](const TControlRef& shown) { return shown.UID == control->UID(); }))
+      if (std::any_of(before.begin(), before.end(),
+                      [&](const TControlRef& shown) { return shown.UID == control->UID(); }))
         continue;
       TControlRef ref;
       ref.UID = control->UID();

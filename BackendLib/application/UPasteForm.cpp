@@ -106,8 +106,10 @@ bool TFormPasteSpecial::FindCopied(const TUID& uid) {
   TMultiDataSet& data = FSource->MultiDataSet();
   TNavInfo& navigation = FSource->NavInfo();
   if (TTable* table = data.GetTableByUID(uid)) SetCopied(uid, std::make_shared<TPasteTable>(table));
-  if (TDashboardItem* item = navigation.FindDashboardItem(uid)) SetCopied(uid, std::make_shared<TPasteDashboardItem>(item));
-  if (TDashboard* dashboard = navigation.FindDashboard(uid)) SetCopied(uid, std::make_shared<TPasteDashboard>(dashboard, TUID()));
+  if (TDashboardItem* item = navigation.FindDashboardItem(uid))
+    SetCopied(uid, std::make_shared<TPasteDashboardItem>(item));
+  if (TDashboard* dashboard = navigation.FindDashboard(uid))
+    SetCopied(uid, std::make_shared<TPasteDashboard>(dashboard, TUID()));
   if (TTableItem* item = data.GetAttributeByUIDNoCreate(uid)) {
     SetCopied(uid, std::make_shared<TPasteAttribute>(item->ResolveForTable(boResolveUnionAttributes, item->Table())));
     noted = true;

@@ -64,12 +64,14 @@ class TPastePositions {
     for (const TPasteObjectPtr& object : list) {
       TPastePosition& at = FPositions[object.get()];
       if (const auto* attribute = dynamic_cast<const TPasteAttribute*>(object.get())) {
-        if (const TTable* table = attribute->Item()->Table()) at = {table, TUID(), table->IndexOfAttribute(attribute->Item())};
+        if (const TTable* table = attribute->Item()->Table())
+          at = {table, TUID(), table->IndexOfAttribute(attribute->Item())};
       } else if (const auto* item = dynamic_cast<const TPasteDashboardItem*>(object.get())) {
         if (const TDashboard* dashboard = dashboards.FindDashboardOfItem(item->Item()->UID())) {
           const std::vector<TDashboardItem*> items = dashboard->GetDashboardItems();
+          const TUID uid = item->Item()->UID();
           const auto found = std::find_if(items.begin(), items.end(),
-                                          [&](const TDashboardItem* candidate) { return candidate->UID() == item->Item()->UID(); });
+                                          [&](const TDashboardItem* candidate) { return candidate->UID() == uid; });
           at = {dashboard, TUID(), found - items.begin()};
         }
       } else if (const auto* dashboard = dynamic_cast<const TPasteDashboard*>(object.get())) {
@@ -241,7 +243,8 @@ std::string TFormPasteSpecial::PasteSteps() {
       continue;
     }
     if (success) success = object.PasteInto(target, tables, FPasteTarget);
-    if (const auto* group = dynamic_cast<const TPasteNavInfoGroup*>(&object)) tabs[group->CopiedUID()] = group->PastedUID();
+    if (const auto* group = dynamic_cast<const TPasteNavInfoGroup*>(&object))
+      tabs[group->CopiedUID()] = group->PastedUID();
   }
   target.MultiDataSet().RebuildAttributeUIDCache(false);
 

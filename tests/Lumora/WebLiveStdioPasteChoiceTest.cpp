@@ -109,8 +109,10 @@ class WebLiveStdioPasteBetweenApplications : public WebLiveStdioDesigner {
         {"the login",
          "&type=login&task=superadmin&username=root&clientaddress=127.0.0.1&pass=" + std::string(Password) + "&",
          R"({"data":{"success":true}})", ""},
-        {"the other workspace", "&type=.init&workspace=alice/ws2&designer=true&tag=e2e&", R"({"data":{"success":true}})", ""},
-        {"its application", "&type=.configure&app=hr&", R"({"data":{"code":"hr","name":"People","AllowSaving":true}})", ""},
+        {"the other workspace", "&type=.init&workspace=alice/ws2&designer=true&tag=e2e&",
+         R"({"data":{"success":true}})", ""},
+        {"its application", "&type=.configure&app=hr&",
+         R"({"data":{"code":"hr","name":"People","AllowSaving":true}})", ""},
     };
     for (const lu_test::TExchange& step : steps) Exchange(*client, step);
     return client;
@@ -137,8 +139,9 @@ class WebLiveStdioPasteBetweenApplications : public WebLiveStdioDesigner {
     if (document.HasParseError() || !document["data"].IsArray()) return {"<no list>"};
     for (const rapidjson::Value& entry : document["data"].GetArray()) {
       const rapidjson::Value& name = entry["name"];
+      const bool keyed = name.IsObject() && name.HasMember("key");
       lines.push_back(std::string(entry["type"].GetString()) + " " +
-                      (name.IsString() ? name.GetString() : name.IsObject() && name.HasMember("key") ? name["key"].GetString() : ""));
+                      (name.IsString() ? name.GetString() : keyed ? name["key"].GetString() : ""));
     }
     return lines;
   }
@@ -163,9 +166,10 @@ TEST_F(WebLiveStdioPasteBetweenApplications, ADashboardCopiedInOneApplicationIsP
     return reply.body;
   };
   // The chart's table is unknown here: the form asks.
-  const std::string form = request("the paste special", "&type=groupedstore&storeid=navlist&task=pastespecial&copypaste=paste&item=" +
-                                                            ListItem(TargetBoard.ToString(), "niDashboard") +
-                                                            "&copypastebuffer=" + Escaped(copied.body) + "&");
+  const std::string form =
+      request("the paste special", "&type=groupedstore&storeid=navlist&task=pastespecial&copypaste=paste&item=" +
+                                       ListItem(TargetBoard.ToString(), "niDashboard") +
+                                       "&copypastebuffer=" + Escaped(copied.body) + "&");
   EXPECT_EQ(DataChoice(form), "0 " + DudizezAzevoz::TUID().ToString()) << form;
   const std::string choice = "&type=PasteSpecial&task=comboboxchange&ObjectID=" + DataTable.ToString();
   const std::string existing =

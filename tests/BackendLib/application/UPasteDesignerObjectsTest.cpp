@@ -103,7 +103,8 @@ class PasteDesignerObjects : public testing::Test {
       Named[levels[i]] = view.LevelList[i]->UID();
     }
     for (const std::string& overlayName : overlays) {
-      TOverlay* overlay = view.LevelList[1]->AddOverlay(CreateOverlayByTypeName("OverlayLabel", view.LevelList[1].get()));
+      TOverlay* overlay =
+          view.LevelList[1]->AddOverlay(CreateOverlayByTypeName("OverlayLabel", view.LevelList[1].get()));
       overlay->Name = overlayName;
       Named[overlayName] = overlay->UID();
     }
@@ -115,7 +116,8 @@ class PasteDesignerObjects : public testing::Test {
     auto action = std::make_unique<TTableItemAction>(globals);
     action->SetName(name);
     action->FDisplayName = name;
-    auto* added = static_cast<TTableItemAction*>(globals->AddAttributeWithNode(std::move(action), true, true, TUID::TreeRootId(), 0));
+    auto* added = static_cast<TTableItemAction*>(
+        globals->AddAttributeWithNode(std::move(action), true, true, TUID::TreeRootId(), 0));
     for (const std::string& text : steps) {
       auto step = std::make_unique<TActionStepShowMessage>();
       step->SetExpressionText(0, "'" + text + "'");
@@ -144,7 +146,8 @@ class PasteDesignerObjects : public testing::Test {
   std::vector<std::string> DashboardsBelow(const TUID& node) const {
     std::vector<std::string> names;
     for (const TSmallGroupedListItem* child : Target.NavInfo().FTree.Children(node))
-      if (const TDashboard* dashboard = Target.NavInfo().FindDashboard(child->Item.UID)) names.push_back(dashboard->DisplayName);
+      if (const TDashboard* dashboard = Target.NavInfo().FindDashboard(child->Item.UID))
+        names.push_back(dashboard->DisplayName);
     return names;
   }
   const TDashboard* TargetDashboard(const std::string& name) const {
@@ -207,8 +210,8 @@ INSTANTIATE_TEST_SUITE_P(
                     PlacementCase{"FirstOntoLastGoesBeforeIt", Captions, {"S0"}, "T2", {"T0", "T1", "S0", "T2"}},
                     PlacementCase{"LastOntoFirst", Captions, {"S2"}, "T0", {"T0", "S2", "T1", "T2"}},
                     PlacementCase{"OntoAnOverlayGoesAfterItsLevel", Captions, {"S1"}, "X", {"T0", "T1", "S1", "T2"}},
-                    PlacementCase{"OntoTheViewGoesAfterItsFirstLevel", Captions, {"S1"}, "Goal view",
-                                  {"T0", "S1", "T1", "T2"}},
+                    PlacementCase{
+                        "OntoTheViewGoesAfterItsFirstLevel", Captions, {"S1"}, "Goal view", {"T0", "S1", "T1", "T2"}},
                     PlacementCase{"OntoNothingPastesNothing", Captions, {"S1"}, "nothing", {"T0", "T1", "T2"}}),
     CaseName);
 
@@ -226,10 +229,13 @@ INSTANTIATE_TEST_SUITE_P(
 INSTANTIATE_TEST_SUITE_P(
     Steps, PastePlacement,
     testing::Values(PlacementCase{"OntoAStep", Steps, {"step S2"}, "step T1", {"'T1'", "'S2'", "'T2'"}},
-                    PlacementCase{"SeveralOntoAStep", Steps, {"step S3", "step S1", "step S2"}, "step T1",
+                    PlacementCase{"SeveralOntoAStep",
+                                  Steps,
+                                  {"step S3", "step S1", "step S2"},
+                                  "step T1",
                                   {"'T1'", "'S1'", "'S2'", "'S3'", "'T2'"}},
-                    PlacementCase{"SeveralOntoTheAction", Steps, {"step S2", "step S1"}, "Go",
-                                  {"'T1'", "'T2'", "'S1'", "'S2'"}},
+                    PlacementCase{
+                        "SeveralOntoTheAction", Steps, {"step S2", "step S1"}, "Go", {"'T1'", "'T2'", "'S1'", "'S2'"}},
                     PlacementCase{"OntoNothing", Steps, {"step S1"}, "nothing", {"'T1'", "'T2'"}}),
     CaseName);
 
@@ -300,7 +306,8 @@ TEST_F(PasteDesignerObjects, ItemsOfACopiedContainerGoBackIntoItsCopy) {
   // As a copy lists them: the container, then what it holds.
   EXPECT_EQ(Paste(UIDs({"Box", "In1", "In2"}), Board->UID()), R"({"success":true})");
   std::map<std::string, const TSmallGroupedListItem*> nodes;
-  for (const TDashboardItem* item : Board->GetDashboardItems()) nodes[item->Name] = Board->DashelTree.FindNode(item->UID());
+  for (const TDashboardItem* item : Board->GetDashboardItems())
+    nodes[item->Name] = Board->DashelTree.FindNode(item->UID());
   ASSERT_EQ(nodes.size(), 5U);
   EXPECT_EQ(nodes.at("Box")->Parent.UID, TUID::TreeRootId());
   EXPECT_EQ(nodes.at("In1")->Parent.UID, nodes.at("Box")->NodeId);
