@@ -319,8 +319,10 @@ bool TPasteDashboardItem::PasteInto(TApplication& target, const TPasteTableMap& 
     return false;
   }
   LU_ASSERT_MSG(dashboard != nullptr, "OnDashboard");
+  // Its view, levels and overlays get UIDs of their own: the target may hold the originals.
   lu::owning_ptr<TDashboardItem> copy = CreateDashboardItem(TypeNameOf(*FItem), dashboard);
-  copy->Assign(*FItem, true);
+  copy->Assign(*FItem, false);
+  copy->FUID = FItem->UID();
   TDashboardItem* added = dashboard->AddDashboardItem(std::move(copy), TUID::TreeRootId());
   AttachToTarget(*added, target, tables);
   if (const TDashboardItemSettings* settings = added->GetSettingsConst()) {

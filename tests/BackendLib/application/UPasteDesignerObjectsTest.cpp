@@ -326,6 +326,19 @@ TEST_F(PasteDesignerObjects, ACentrePaneItemAmongOthersMovesToTheBottom) {
   EXPECT_EQ(Target.NavInfo().FDashboards.back()->GetDashboardItems().at(0)->Position, dtCenterPane) << "alone";
 }
 
+TEST_F(PasteDesignerObjects, AChartPastedBesideItsOriginalSharesNoLevelOrOverlayUID) {
+  TFormPasteSpecial form(Target, BuildCopyBuffer({Named.at("Goal")}, Target), nullptr, Board->UID());
+  bool pasted = false;
+  EXPECT_EQ(form.HandleRequest({{"task", "DoPaste"}}, pasted), R"({"success":true})");
+  const std::vector<TView*> views = Board->GetViewItems();
+  ASSERT_EQ(views.size(), 2U);
+  for (const auto& level : views[1]->LevelList) {
+    EXPECT_EQ(views[0]->FindLevel(level->UID()), nullptr);
+    for (const auto& overlay : level->Overlays) EXPECT_EQ(views[0]->FindOverlay(overlay->UID()), nullptr);
+  }
+  EXPECT_EQ(views[1]->LevelList[1]->Overlays.size(), 2U);
+}
+
 TEST_F(PasteDesignerObjects, AnItemWithoutANavigationTargetNeedsAnActiveDashboard) {
   Target.NavInfo().FDashboards.ActiveDashboard = Board;
   EXPECT_EQ(Paste({Named.at("Out")}, TUID(0x99, 9)), R"({"success":true})");
