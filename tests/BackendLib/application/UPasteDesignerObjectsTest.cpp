@@ -7,6 +7,7 @@
 #include "application/UApplication.h"
 #include "application/UCopyBuffer.h"
 #include "application/UPasteObjects.h"
+#include "controls/UControlButton.h"
 #include "dashboards/UDashboard.h"
 #include "dashboards/UDashboardItemContainer.h"
 #include "dashboards/UDashboardItemView.h"
@@ -337,6 +338,27 @@ TEST_F(PasteDesignerObjects, AChartPastedBesideItsOriginalSharesNoLevelOrOverlay
     for (const auto& overlay : level->Overlays) EXPECT_EQ(views[0]->FindOverlay(overlay->UID()), nullptr);
   }
   EXPECT_EQ(views[1]->LevelList[1]->Overlays.size(), 2U);
+}
+
+TEST_F(PasteDesignerObjects, AFilterOfAPastedItemIsShownOnTheDashboardOnce) {
+  auto button = std::make_unique<TControlButton>(Target.MultiDataSet().GetGlobalTable());
+  button->SetName("Press");
+  const TUID press = Target.MultiDataSet()
+                         .GetGlobalTable()
+                         ->AddAttributeWithNode(std::move(button), true, true, TUID::TreeRootId(), 0)
+                         ->UID();
+  TControlRef filter;
+  filter.UID = press;
+  Goal->Settings.ActiveFiltersList = {filter};
+  const std::string buffer = BuildCopyBuffer({Named.at("Goal")}, Target);
+  for (int round = 0; round < 2; ++round) {
+    TFormPasteSpecial form(Target, buffer, nullptr, Board->UID());
+    bool pasted = false;
+    EXPECT_EQ(form.HandleRequest({{"task", "DoPaste"}}, pasted), R"({"success":true})");
+  }
+  ASSERT_EQ(Board->FiltersRight.FiltersList.size(), 1U);
+  EXPECT_EQ(Board->FiltersRight.FiltersList[0].UID, press);
+  EXPECT_EQ(Board->GetViewItems().size(), 3U);
 }
 
 TEST_F(PasteDesignerObjects, AnItemWithoutANavigationTargetNeedsAnActiveDashboard) {
