@@ -371,7 +371,7 @@ void CheckFilterAttributeInJoinTable(TDashboard& dashboard, TDashboardItem& item
                                      const std::vector<TTableItem*>& filters, const TApplicationIssueCallback& report) {
   for (TTableItem* filter : filters) {
     ThrowIfScanCanceled();
-    TTableItem* resolved = filter->ResolveForTable(0, filter->Table());
+    TTableItem* resolved = filter->ResolveForTable(0, nullptr);
     TTableItemControl* control = resolved != nullptr ? resolved->AsControl() : nullptr;
     if (control == nullptr) continue;
     TTableItem* attribute = control->GetFilterAttribute(NoDependencyTracking);
@@ -387,7 +387,7 @@ void CheckBaseControlDuplicates(TDashboard& dashboard, TDashboardItem& item, con
   // Ordered by identity, as any fixed order names one reference filter per control.
   std::map<TTableItemControl*, std::set<TTableItem*>> groups;
   for (TTableItem* filter : filters) {
-    TTableItem* resolved = filter->ResolveForTable(0, filter->Table());
+    TTableItem* resolved = filter->ResolveForTable(0, nullptr);
     if (TTableItemControl* control = resolved != nullptr ? resolved->AsControl() : nullptr)
       groups[control].insert(filter);
   }
