@@ -13,12 +13,15 @@
 #include "dashboards/UDashboard.h"
 #include "dashboards/UDashboardItemHTMLExpression.h"
 #include "dashboards/UDashboardItemNativeChart.h"
+#include "dashboards/UDashboardItemProcessGraph.h"
 #include "dashboards/UDashboardItemView.h"
 #include "dashboards/UNavInfo.h"
 #include "export/UNativeChartSettings.h"
 #include "fixtures/controls/ControlOnAttribute.h"
 #include "fixtures/data/JoinTesting.h"
+#include "fixtures/processmining/MineProcessTesting.h"
 #include "fixtures/rendering/WebItemsTesting.h"
+#include "rendering/UApplicationFonts.h"
 #include "rendering/UHTMLwrite.h"
 #include "rendering/URenderDashboardItem.h"
 #include "lu/on_leave.h"
@@ -709,6 +712,95 @@ TEST_F(FilterListChecks, FiltersStandingForOneControlAreNamedAgainstOneReference
   Issues.clear();
   CheckBaseControlDuplicates(*Board, *Chart, "path", {filters[0], filters[0]}, Report);
   EXPECT_TRUE(Issues.empty()) << "one filter listed twice";
+}
+
+// The mining fixture's three cases shown by a process graph on a dashboard.
+class ProcessGraphChecks : public lu_test::MineProcessFixture {
+ protected:
+  std::vector<TApplicationIssue> Issues;
+  TApplicationIssueCallback Report = [this](const TApplicationIssue& issue) { Issues.push_back(issue); };
+  TDashboard* Board = nullptr;
+  TDashboardItemProcessGraph* Graph = nullptr;
+
+  void SetUp() override {
+    MineProcessFixture::SetUp();
+    RegisterApplicationFonts();
+    Board = App.NavInfo().AddDashboard("Board", "", TUID::TreeRootId(), TUID());
+    App.NavInfo().FDashboards.SetActiveDashboard(Board);
+    Graph = static_cast<TDashboardItemProcessGraph*>(Board->AddDashboardItem(
+        std::make_unique<TDashboardItemProcessGraph>(Board, "Flow", dtCenterPane, Table->UID()), TUID::TreeRootId()));
+    Graph->Settings->EventLogSettings = Settings.EventLogSettings;
+  }
+  void Scan() {
+    Issues.clear();
+    const TApplicationIssueCallback dropped = [](const TApplicationIssue&) {};
+    TUsedExpressionManager manager(App, dropped);
+    ScanDashboards(App, nullptr, Report, manager);
+  }
+  std::vector<TApplicationIssue> At(const std::string& tag) {
+    std::vector<TApplicationIssue> found;
+    for (const TApplicationIssue& issue : Issues)
+      if (issue.ItemPath == DashboardItemIssuePath(*Graph, App) + "." + tag) found.push_back(issue);
+    return found;
+  }
+};
+
+TEST_F(ProcessGraphChecks, HintAndCaseExpressionsAreCheckedOnTheGraphsActivityAndCaseViews) {
+  TProcessGraphSettings& settings = *Graph->Settings;
+  const std::pair<const char*, TExpressionString*> rows[] = {
+      {"NodeHint", &settings.NodeHint},         {"HighlightRefExp", &settings.HighlightRefExp},
+      {"ProcessAExpr", &settings.ProcessAExpr}, {"ProcessBExpr", &settings.ProcessBExpr},
+      {"EllipseHint", &settings.EllipseHint},
+  };
+  for (const auto& [tag, expression] : rows) {
+    expression->SetText("1 + \"a\" +");
+    Scan();
+    const std::vector<TApplicationIssue> found = At(tag);
+    EXPECT_FALSE(found.empty()) << tag << Issues.size();
+    for (const TApplicationIssue& issue : found) {
+      EXPECT_EQ(issue.IssueType, pmExpressionError) << tag;
+      EXPECT_EQ(TJSONObject(issue.ItemRef).GetJSON(), R"({"dashboardItemId":")" + Graph->UID().ToString() +
+                                                          R"(","dashboardid":")" + Board->UID().ToString() +
+                                                          R"(","xmltag":")" + tag + R"("})")
+          << tag;
+    }
+    expression->SetText("1");
+    Scan();
+    EXPECT_TRUE(At(tag).empty()) << tag;
+  }
+}
+
+TEST_F(ProcessGraphChecks, AnExpressionMetricWithoutTextIsAnErrorUnlessTheMetricsButtonIsShown) {
+  const std::string error = "The process graph selected metric expression cannot be empty.";
+  const struct {
+    const char* name;
+    bool button;
+    TEdgeMetric metric;
+    const char* text;
+    bool reported;
+  } rows[] = {
+      {"EmptyExpression", false, emExpression, "", true},
+      {"ButtonShown", true, emExpression, "", false},
+      {"BlankCountsAsText", false, emExpression, " ", false},
+      {"AnotherMetric", false, emCaseFreq, "", false},
+  };
+  for (const auto& row : rows) {
+    TProcessGraphSettings& settings = *Graph->Settings;
+    settings.ShowMetricsButton = row.button;
+    settings.SelectedMetric = row.metric;
+    settings.SelectedMetricExpression.SetText(row.text);
+    Scan();
+    size_t found = 0;
+    for (const TApplicationIssue& issue : Issues)
+      if (issue.Message == error) {
+        ++found;
+        EXPECT_EQ(issue.IssueType, pmGenericError) << row.name;
+        EXPECT_EQ(issue.ItemPath, DashboardItemIssuePath(*Graph, App)) << row.name;
+        EXPECT_THAT(TJSONObject(issue.ItemRef).GetJSON(), HasSubstr(R"("xmltag":"SelectedMetricExpression")"))
+            << row.name;
+      }
+    EXPECT_EQ(found, row.reported ? 1u : 0u) << row.name;
+  }
 }
 
 }  // namespace
