@@ -11,6 +11,7 @@
 #include "dashboards/UDashboard.h"
 #include "dashboards/UDashboardItemView.h"
 #include "model/UDashboardItemOrSettings.h"
+#include "model/UDisplaySettings.h"
 #include "model/UDependencyCallback.h"
 #include "model/UExpressionString.h"
 #include "model/UModelContext.h"
@@ -87,6 +88,8 @@ void CheckLabel(const TLevelContext& context, TOverlayLabel& label, const std::s
   if (label.PositionX == lpxCenterOfVisualization || label.PositionY == lpyCenterOfVisualization) deprecated("center");
   if (label.PositionY == lpyTopOfVisualization) deprecated("top");
   if (label.PositionY == lpyBottomOfVisualization) deprecated("bottom");
+  // Labels never sort by their values: the sort expression of their display settings is not used.
+  if (context.Manager != nullptr) context.Manager->MarkScanned(label.DisplaySettings.SortExpressionValue);
 }
 
 void CheckIcon(const TLevelContext& context, TOverlayIcon& icon, const std::string& path, const TJSONObject& ref) {

@@ -29,6 +29,8 @@
 #include "tables/UTable.h"
 #include "views/UOverlayLabel.h"
 #include "views/UOverlayScale.h"
+#include "views/UOverlayShapes.h"
+#include "views/UOverlayLines.h"
 #include "views/UView.h"
 #include "views/UViewSettings.h"
 #include "views/UViewLevel.h"
@@ -641,6 +643,35 @@ TEST_F(DashboardChecks, AScanThatFailsAfterTheFilterResetGivesTheSelectionsAndDa
   EXPECT_EQ(App.NavInfo().FDashboards.ActiveDashboard, Board);
 }
 
+// What the closing step of a walk's manager reports about the dashboards: expressions no check marked.
+std::vector<std::string> UnmarkedDashboardExpressions(IModelContext& application,
+                                                      const TApplicationIssueCallback& report) {
+  std::vector<std::string> unmarked;
+  const TApplicationIssueCallback keep = [&](const TApplicationIssue& issue) {
+    if (issue.Message.find("(dashboard)") != std::string::npos) unmarked.push_back(issue.Message);
+  };
+  TUsedExpressionManager manager(application, keep);
+  ScanDashboards(application, nullptr, report, manager);
+  manager.ReportUnchecked();
+  return unmarked;
+}
+
+TEST_F(DashboardChecks, TheWalkMarksEveryExpressionOfTheItemsItReaches) {
+  TDashboardItemView* item = AddView("Chart", {"TYP", "Date"});
+  TViewLevel* level = item->FView->GetLevel(1);
+  level->Overlays.Add(std::make_unique<TOverlayLabel>(level));
+  level->Overlays.Add(std::make_unique<TOverlayScale>(level));
+  level->Overlays.Add(std::make_unique<TOverlayIcon>(level));
+  level->Overlays.Add(std::make_unique<TOverlayHint>(level));
+  level->Overlays.Add(std::make_unique<TOverlayRectangle>(level));
+  level->Overlays.Add(std::make_unique<TOverlayNormLine>(level));
+  auto* chart = AddItem(std::make_unique<TDashboardItemNativeChart>(Board, "Bins", dtCenterPane, T1->UID()));
+  chart->Settings.SetChartSettings(std::make_unique<TDistributionChartSettings>());
+  chart->Settings.ChartSettings().XAxisAttribute = {Column("INT")->UID(), "INT"};
+  AddItem(std::make_unique<TDashboardItemHTMLExpression>(Board, "Text", dtCenterPane, T1->UID()));
+  EXPECT_EQ(UnmarkedDashboardExpressions(App, Report), std::vector<std::string>{});
+}
+
 // A list box on Cases filtering its Color, and a chart of the join on a dashboard.
 class FilterListChecks : public lu_test::JoinFixture {
  protected:
@@ -801,6 +832,10 @@ TEST_F(ProcessGraphChecks, AnExpressionMetricWithoutTextIsAnErrorUnlessTheMetric
       }
     EXPECT_EQ(found, row.reported ? 1u : 0u) << row.name;
   }
+}
+
+TEST_F(ProcessGraphChecks, TheWalkMarksEveryExpressionOfTheGraph) {
+  EXPECT_EQ(UnmarkedDashboardExpressions(App, Report), std::vector<std::string>{});
 }
 
 }  // namespace
