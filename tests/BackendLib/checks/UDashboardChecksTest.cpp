@@ -643,6 +643,88 @@ TEST_F(DashboardChecks, AScanThatFailsAfterTheFilterResetGivesTheSelectionsAndDa
   EXPECT_EQ(App.NavInfo().FDashboards.ActiveDashboard, Board);
 }
 
+TEST_F(DashboardChecks, AFilterAsALevelIsRefusedButASelectorIsNot) {
+  const std::string refused =
+      "Setting a filter as a level 1's table item  filter is not supported. (Filters can be used in expressions which "
+      "can be used on levels.)";
+  const struct {
+    const char* name;
+    std::function<TTableItem*()> make;
+    size_t issues;
+  } rows[] = {
+      {"ListBox", [&] { return AddControlOn<TFilterListBox>(*T1, "LB", Column("TYP")); }, 1},
+      {"Selector", [&] { return AddSelectorOffering("SL", {Column("TYP"), Column("VAL")}); }, 0},
+  };
+  for (const auto& row : rows) {
+    Issues.clear();
+    TTableItem* control = row.make();
+    DataSet.AddToAttributeUIDCache(control);
+    TDashboardItemView* item = AddView(row.name, {"TYP"});
+    TViewLevel& level = *item->FView->GetLevel(1);
+    level.InternalAttribute = {{control->UID(), control->Name()}};
+    level.GUIAttribute = level.InternalAttribute;
+    IModelContext* context = &App;
+    CheckViewItem(App, *item, CreateRenderDashboardItem(context, item), DashboardItemIssueRef(*item), "p", Report,
+                  nullptr);
+    EXPECT_EQ(FoundWith("Setting a filter"), std::vector<Found>(row.issues, Found{pmGenericError, refused}))
+        << row.name;
+  }
+}
+
+TEST_F(DashboardChecks, ALevelExpressionIsCheckedOnlyWhileItsMethodUsesIt) {
+  const struct {
+    const char* name;
+    std::function<void(TViewLevel&)> set;
+    const char* description;
+    bool checked;
+  } rows[] = {
+      {"SortByExpression",
+       [](TViewLevel& level) {
+         level.SortMethod = soExpression;
+         level.SortExpression.SetText("(1 +");
+       },
+       "Sort expression", true},
+      {"SortByValue", [](TViewLevel& level) { level.SortExpression.SetText("(1 +"); }, "Sort expression", false},
+      {"BackgroundByExpression",
+       [](TViewLevel& level) {
+         level.BackgroundColorType = bgcExpression;
+         level.BackgroundColorExpression.SetText("(1 +");
+       },
+       "Background color expression", true},
+      {"FixedBackground",
+       [](TViewLevel& level) {
+         level.BackgroundColorType = bgcFixed;
+         level.BackgroundColorExpression.SetText("(1 +");
+       },
+       "Background color expression", false},
+      {"VisibilityInUse",
+       [](TViewLevel& level) {
+         level.UseVisibilityFilterExpression = true;
+         level.VisibilityFilterExpression.SetText("(1 +");
+       },
+       "Visibility expression", true},
+  };
+  for (const auto& row : rows) {
+    Issues.clear();
+    TDashboardItemView* item = AddView(row.name, {"TYP"});
+    TViewLevel& level = *item->FView->GetLevel(1);
+    row.set(level);
+    const TApplicationIssueCallback dropped = [](const TApplicationIssue&) {};
+    TUsedExpressionManager manager(App, dropped);
+    IModelContext* context = &App;
+    CheckViewItem(App, *item, CreateRenderDashboardItem(context, item), DashboardItemIssueRef(*item), "p", Report,
+                  &manager);
+    std::vector<TApplicationIssue> at;
+    for (const TApplicationIssue& issue : Issues)
+      if (issue.ItemPath == std::string("p.TYP.") + row.description) at.push_back(issue);
+    EXPECT_EQ(!at.empty(), row.checked) << row.name << " " << testing::PrintToString(FoundIssues());
+    for (const TApplicationIssue& issue : at) {
+      EXPECT_EQ(issue.IssueType, pmExpressionError) << row.name;
+      EXPECT_THAT(TJSONObject(issue.ItemRef).GetJSON(), HasSubstr(level.UID().ToString())) << row.name;
+    }
+  }
+}
+
 // What the closing step of a walk's manager reports about the dashboards: expressions no check marked.
 std::vector<std::string> UnmarkedDashboardExpressions(IModelContext& application,
                                                       const TApplicationIssueCallback& report) {
