@@ -61,11 +61,15 @@ std::ostream& operator<<(std::ostream& out, const Found& found) {
   return out << static_cast<int>(found.Type) << " " << found.Message;
 }
 
-// The web items' table T1 on the active dashboard D1, with the issues the checks report.
-class DashboardChecks : public lu_test::rendering::WebItemsFixture {
- protected:
+// The issues the checks report, in order.
+struct CollectedIssues {
   std::vector<TApplicationIssue> Issues;
   TApplicationIssueCallback Report = [this](const TApplicationIssue& issue) { Issues.push_back(issue); };
+};
+
+// The web items' table T1 on the active dashboard D1, with the issues the checks report.
+class DashboardChecks : public lu_test::rendering::WebItemsFixture, protected CollectedIssues {
+ protected:
 
   std::vector<Found> FoundIssues() const {
     std::vector<Found> found;
@@ -755,10 +759,8 @@ TEST_F(DashboardChecks, TheWalkMarksEveryExpressionOfTheItemsItReaches) {
 }
 
 // A list box on Cases filtering its Color, and a chart of the join on a dashboard.
-class FilterListChecks : public lu_test::JoinFixture {
+class FilterListChecks : public lu_test::JoinFixture, protected CollectedIssues {
  protected:
-  std::vector<TApplicationIssue> Issues;
-  TApplicationIssueCallback Report = [this](const TApplicationIssue& issue) { Issues.push_back(issue); };
   TTableItemControl* Pick = nullptr;
   TDashboard* Board = nullptr;
   TDashboardItemView* Chart = nullptr;
@@ -828,10 +830,8 @@ TEST_F(FilterListChecks, FiltersStandingForOneControlAreNamedAgainstOneReference
 }
 
 // The mining fixture's three cases shown by a process graph on a dashboard.
-class ProcessGraphChecks : public lu_test::MineProcessFixture {
+class ProcessGraphChecks : public lu_test::MineProcessFixture, protected CollectedIssues {
  protected:
-  std::vector<TApplicationIssue> Issues;
-  TApplicationIssueCallback Report = [this](const TApplicationIssue& issue) { Issues.push_back(issue); };
   TDashboard* Board = nullptr;
   TDashboardItemProcessGraph* Graph = nullptr;
 
