@@ -541,20 +541,31 @@ TEST_F(DashboardChecks, ADateCategoryScaleWarnsForEachAxisWithGapsInItsDates) {
 }
 
 TEST_F(DashboardChecks, ANativeChartReportsTheMessagesItsValuesCollected) {
+  const auto distribution = [] { return std::unique_ptr<TNativeChartSettingsBase>(new TDistributionChartSettings); };
+  const auto history = [] { return std::unique_ptr<TNativeChartSettingsBase>(new THistoryChartSettings); };
   const struct {
     const char* name;
+    std::function<std::unique_ptr<TNativeChartSettingsBase>()> kind;
     const char* axis;
     std::vector<Found> expected;
   } rows[] = {
       {"BinsLeaveOutEmptyValues",
+       distribution,
        "Nulls",
        {{pmGenericError, "Some Null or Error values are not displayed on this chart."}}},
-      {"EveryValueBinned", "INT", {}},
+      {"EveryValueBinned", distribution, "INT", {}},
+      // Values that cannot be computed are the chart's messages too, and the axis is still checked.
+      {"HistoryOfText",
+       history,
+       "TYP",
+       {{pmGenericError, "TYP is of type Text, which is not valid for its level. Valid types are: Date + Time, Date, "
+                         "Time."},
+        {pmGenericError, "attribute 'TYP' is of a type that is not allowed: Text."}}},
   };
   for (const auto& row : rows) {
     Issues.clear();
     auto* chart = AddItem(std::make_unique<TDashboardItemNativeChart>(Board, row.name, dtCenterPane, T1->UID()));
-    chart->Settings.SetChartSettings(std::make_unique<TDistributionChartSettings>());
+    chart->Settings.SetChartSettings(row.kind());
     chart->Settings.ChartSettings().XAxisAttribute = {Column(row.axis)->UID(), row.axis};
     ScanAllDashboards();
     std::vector<Found> atChart;
