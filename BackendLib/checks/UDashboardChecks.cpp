@@ -37,8 +37,8 @@
 #include "service/UProgressIndicator.h"
 #include "service/UTimings.h"
 #include "storage/UInitializeError.h"
-#include "tableitems/charts/UTableItemNativeChartValues.h"
 #include "tableitems/UTableItem.h"
+#include "tableitems/charts/UTableItemNativeChartValues.h"
 #include "tables/UMultiDataSet.h"
 #include "tables/UTable.h"
 #include "ukiv/UKiv.h"
@@ -285,7 +285,8 @@ void ScanDashboardItems(TDashboard& dashboard, IModelContext& application, const
   IModelContext* context = &application;
   for (TDashboardItem* item : items) {
     TProfileTiming timing("ScanDashboardItem", item->Name, ptcDetailScanForApplicationIssues, item->UID());
-    const TTimingsItemGuardPtr timings = Timings().StartItem(item->Name, tsDashboardItem, item->UID(), TypeNameOf(*item));
+    const TTimingsItemGuardPtr timings =
+        Timings().StartItem(item->Name, tsDashboardItem, item->UID(), TypeNameOf(*item));
     ThrowIfScanCanceled();
     const std::string itemPath = DashboardItemIssuePath(*item, application);
     const TJSONObject itemRef = DashboardItemIssueRef(*item);

@@ -11,8 +11,8 @@
 #include "dashboards/UDashboard.h"
 #include "dashboards/UDashboardItemView.h"
 #include "model/UDashboardItemOrSettings.h"
-#include "model/UDisplaySettings.h"
 #include "model/UDependencyCallback.h"
+#include "model/UDisplaySettings.h"
 #include "model/UExpressionString.h"
 #include "model/UModelContext.h"
 #include "rendering/URenderView.h"
@@ -203,9 +203,9 @@ void CheckViewItem(IModelContext& application, TDashboardItem& item, TRenderDash
   TView& view = *viewItem->FView;
   if (const std::optional<TSizeAttributeProblem> problem = CheckSizeAttribute(view))
     ReportIssue(report, itemRef, itemPath + ".SizeAttributeName",
-                problem->Missing ? "A size attribute must be set."
-                                 : "Size attribute is of a type that is not allowed: " +
-                                       DataTypeDisplayName(problem->DataType),
+                problem->Missing
+                    ? "A size attribute must be set."
+                    : "Size attribute is of a type that is not allowed: " + DataTypeDisplayName(problem->DataType),
                 pmGenericError);
   TTable* table = renderView->FCurrentTable != nullptr ? renderView->FCurrentTable : item.GetTable();
   CheckExpressionOnTable(application, view.Settings.DefaultSortOverlayName, table,

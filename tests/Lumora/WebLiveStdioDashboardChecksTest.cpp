@@ -7,9 +7,9 @@
 #include "dashboards/UDashboardItemNativeChart.h"
 #include "dashboards/UDashboardItemView.h"
 #include "dashboards/UNavInfo.h"
+#include "export/UNativeChartSettings.h"
 #include "fixtures/program/PipeClient.h"
 #include "fixtures/program/WebLiveStdioFixture.h"
-#include "export/UNativeChartSettings.h"
 #include "views/UOverlayLabel.h"
 #include "views/UView.h"
 #include "views/UViewLevel.h"
@@ -78,8 +78,9 @@ TEST_F(WebLiveStdioDashboardChecks, TheDataDependentStageListsTheDashboardFindin
   EXPECT_TRUE(has("Level 1's attribute \"A\" is of a type that is not allowed: Text."))
       << testing::PrintToString(issues);
   EXPECT_TRUE(has(".DisplayName: ")) << testing::PrintToString(issues);
-  EXPECT_TRUE(has("GenericWarning: Chart/Checked/Chart: Dashboard item is not expanded by default, while its settings do not "
-                  "support collapsing."))
+  EXPECT_TRUE(
+      has("GenericWarning: Chart/Checked/Chart: Dashboard item is not expanded by default, while its settings do not "
+          "support collapsing."))
       << testing::PrintToString(issues);
   EXPECT_TRUE(has("GenericWarning: Chart/Checked/Chart.A.Dot: Ellipsis for 'dot' overlays should be disabled."))
       << testing::PrintToString(issues);

@@ -346,7 +346,7 @@ const TAttribute* THeuristicMiner::HintAttribute(const TExpressionString& expres
 }
 
 TView* THeuristicMiner::ExpressionView(const TExpressionString& expression, const TDependencyCallback& callback,
-                                      bool onActivity) const {
+                                       bool onActivity) const {
   const TTableItem* level = onActivity ? FActivityAttribute : FCaseIdAttribute;
   if (!level || !Table() || !FGraphSettings) return nullptr;
   TAttributeAggregate* attribute = CreateDashboardItemExpressionAttribute(

@@ -21,19 +21,19 @@
 #include "fixtures/data/JoinTesting.h"
 #include "fixtures/processmining/MineProcessTesting.h"
 #include "fixtures/rendering/WebItemsTesting.h"
+#include "lu/on_leave.h"
 #include "rendering/UApplicationFonts.h"
 #include "rendering/UHTMLwrite.h"
 #include "rendering/URenderDashboardItem.h"
-#include "lu/on_leave.h"
 #include "tables/UMultiDataSet.h"
 #include "tables/UTable.h"
 #include "views/UOverlayLabel.h"
+#include "views/UOverlayLines.h"
 #include "views/UOverlayScale.h"
 #include "views/UOverlayShapes.h"
-#include "views/UOverlayLines.h"
 #include "views/UView.h"
-#include "views/UViewSettings.h"
 #include "views/UViewLevel.h"
+#include "views/UViewSettings.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -70,7 +70,6 @@ struct CollectedIssues {
 // The web items' table T1 on the active dashboard D1, with the issues the checks report.
 class DashboardChecks : public lu_test::rendering::WebItemsFixture, protected CollectedIssues {
  protected:
-
   std::vector<Found> FoundIssues() const {
     std::vector<Found> found;
     for (const TApplicationIssue& issue : Issues) found.push_back({issue.IssueType, issue.Message});
@@ -475,9 +474,15 @@ TEST_F(DashboardChecks, AViewSizeAttributeOfATypeItsSizingCannotUseIsNamed) {
     bool required;
     std::vector<Found> expected;
   } rows[] = {
-      {"SumOfText", usersizeSum, "TYP", false,
+      {"SumOfText",
+       usersizeSum,
+       "TYP",
+       false,
        {{pmGenericError, "Size attribute is of a type that is not allowed: Text"}}},
-      {"SumOfDates", usersizeSum, "Date", false,
+      {"SumOfDates",
+       usersizeSum,
+       "Date",
+       false,
        {{pmGenericError, "Size attribute is of a type that is not allowed: Date"}}},
       {"AverageOfDates", usersizeAvg, "Date", false, {}},
       {"SumOfDoubles", usersizeSum, "DBL", false, {}},
@@ -558,8 +563,9 @@ TEST_F(DashboardChecks, ANativeChartReportsTheMessagesItsValuesCollected) {
       {"HistoryOfText",
        history,
        "TYP",
-       {{pmGenericError, "TYP is of type Text, which is not valid for its level. Valid types are: Date + Time, Date, "
-                         "Time."},
+       {{pmGenericError,
+         "TYP is of type Text, which is not valid for its level. Valid types are: Date + Time, Date, "
+         "Time."},
         {pmGenericError, "attribute 'TYP' is of a type that is not allowed: Text."}}},
   };
   for (const auto& row : rows) {
@@ -626,8 +632,8 @@ TEST_F(DashboardChecks, AControlWhoseResetChangesItsSelectionHasAnotherDefault) 
   ASSERT_EQ(box->GetSelectedValueTexts(StandardFormatSettings, NoDependencyTracking), std::vector<std::string>{"num"});
   CheckLinkedFilterDefault(Report, *box, ref, ControlIssuePath(*box));
   EXPECT_EQ(FoundIssues(), (std::vector<Found>{{pmControlMismatchedDefaultValues,
-                                               "In the current dataset this linked filter has a different default "
-                                               "value."}}));
+                                                "In the current dataset this linked filter has a different default "
+                                                "value."}}));
   ASSERT_EQ(Issues.size(), 1u);
   EXPECT_EQ(Issues[0].ItemPath, "T1.Kind");
   EXPECT_TRUE(box->GetSelectedValueTexts(StandardFormatSettings, NoDependencyTracking).empty()) << "keeps the reset";
@@ -668,7 +674,11 @@ TEST_F(DashboardChecks, AFilterAsALevelIsRefusedButASelectorIsNot) {
     size_t issues;
   } rows[] = {
       {"ListBox", [&] { return AddControlOn<TFilterListBox>(*T1, "LB", Column("TYP")); }, 1},
-      {"Selector", [&] { return AddSelectorOffering("SL", {Column("TYP"), Column("VAL")}); }, 0},
+      {"Selector",
+       [&] {
+         return AddSelectorOffering("SL", {Column("TYP"), Column("VAL")});
+       },
+       0},
   };
   for (const auto& row : rows) {
     Issues.clear();
@@ -820,9 +830,10 @@ TEST_F(FilterListChecks, FiltersStandingForOneControlAreNamedAgainstOneReference
   const std::vector<TTableItem*> filters{JoinItemFor(*Pick), JoinItemFor(*Pick), JoinItemFor(*Pick)};
   CheckBaseControlDuplicates(*Board, *Chart, "path", filters, Report);
   // The reference is one of the three, and each further one is named once against it.
-  const std::string message = "Multiple controls with the same base control in filter list: Joined.Pick and "
-                              "Joined.Pick both have base-control Pick. Try removing and re-adding the filter. " +
-                              lu::BugReportHint();
+  const std::string message =
+      "Multiple controls with the same base control in filter list: Joined.Pick and "
+      "Joined.Pick both have base-control Pick. Try removing and re-adding the filter. " +
+      lu::BugReportHint();
   ASSERT_EQ(Issues.size(), 2u);
   for (const TApplicationIssue& issue : Issues) {
     EXPECT_EQ(issue.IssueType, pmFilterError);
