@@ -35,9 +35,13 @@
 #include "rendering/URenderView.h"
 #include "service/UProfileTiming.h"
 #include "service/UProgressIndicator.h"
+#include "service/UTimings.h"
+#include "storage/UInitializeError.h"
 #include "tableitems/UTableItem.h"
+#include "tableitems/charts/UTableItemNativeChartValues.h"
 #include "tables/UMultiDataSet.h"
 #include "tables/UTable.h"
+#include "ukiv/UKiv.h"
 #include "ukiv/UKivEvaluate.h"
 #include "views/UOverlay.h"
 #include "views/UOverlayLabel.h"
@@ -119,15 +123,22 @@ bool CanCollapse(const TDashboardItem& item) {
 void CheckProcessGraphSettings(IModelContext& application, TDashboard& dashboard, TDashboardItemProcessGraph& graph,
                                TRenderDashboardItem* render, const std::string& itemPath,
                                const TApplicationIssueCallback& report, TUsedExpressionManager& manager) {
-  LU_ASSERT_MSG(dynamic_cast<THeuristicMiner*>(render) != nullptr, "invalid cast: wrong type or null");
+  auto* miner = dynamic_cast<THeuristicMiner*>(render);
+  LU_ASSERT_MSG(miner != nullptr, "invalid cast: wrong type or null");
   TProcessGraphSettings& settings = *graph.Settings;
-  // The miner's own views of its activity and case attributes are not built here: these expressions
-  // count as looked at.
-  for (const TExpressionString* expression : {&settings.NodeHint, &settings.HighlightRefExp, &settings.ProcessAExpr,
-                                              &settings.ProcessBExpr, &settings.EllipseHint})
-    manager.MarkScanned(*expression);
   TTable* table = graph.GetTable();
   const TDashboardItemOrSettings context = ContextOf(graph);
+  // Hints and case expressions are evaluated per activity or per case on the miner's own views.
+  const auto tree = [&](const TExpressionString& expression, const std::string& tag, bool onActivity) {
+    TView* view = miner->ExpressionView(expression, NoDependencyTracking, onActivity);
+    CheckExpressionOnTree(application, expression, view, 1, context, "", itemPath + "." + tag,
+                          SettingRef(graph, dashboard, tag), true, report, &manager, false);
+  };
+  tree(settings.NodeHint, "NodeHint", true);
+  tree(settings.HighlightRefExp, "HighlightRefExp", false);
+  tree(settings.ProcessAExpr, "ProcessAExpr", false);
+  tree(settings.ProcessBExpr, "ProcessBExpr", false);
+  tree(settings.EllipseHint, "EllipseHint", false);
   const auto typed = [&](const TExpressionString& expression, const std::string& tag) {
     CheckExpressionOnTable(application, expression, table, context, -1, tag + ". ", itemPath + "." + tag,
                            SettingRef(graph, dashboard, tag), report, &manager, false, adtUnknown);
@@ -246,6 +257,8 @@ void ScanDashboards(IModelContext& application, THTMLwrite* writer, const TAppli
   for (TDashboard* dashboard : dashboards) {
     TProfileTiming timing("ScanDashboard", dashboard->InternalName, ptcDetailScanForApplicationIssues,
                           dashboard->UID());
+    const TTimingsItemGuardPtr timings =
+        Timings().StartItem(dashboard->InternalName, tsDashboard, dashboard->UID(), "Dashboard");
     ThrowIfScanCanceled();
     const std::string path = JoinPath(navigation.GetItemPathParts(dashboard->UID()));
     const TJSONObject ref = DashboardRef(*dashboard);
@@ -272,6 +285,8 @@ void ScanDashboardItems(TDashboard& dashboard, IModelContext& application, const
   IModelContext* context = &application;
   for (TDashboardItem* item : items) {
     TProfileTiming timing("ScanDashboardItem", item->Name, ptcDetailScanForApplicationIssues, item->UID());
+    const TTimingsItemGuardPtr timings =
+        Timings().StartItem(item->Name, tsDashboardItem, item->UID(), TypeNameOf(*item));
     ThrowIfScanCanceled();
     const std::string itemPath = DashboardItemIssuePath(*item, application);
     const TJSONObject itemRef = DashboardItemIssueRef(*item);
@@ -330,8 +345,12 @@ void CheckDashboardItemSettings(IModelContext& application, TDashboard& dashboar
                            false, adtUnknown);
   }
   if (auto* html = dynamic_cast<TDashboardItemHTMLExpression*>(&item)) {
-    LU_ASSERT_MSG(dynamic_cast<TRenderHTMLDashboardItem*>(render) != nullptr, "invalid cast: wrong type or null");
-    general(html->Expression, "expression");
+    auto* renderer = dynamic_cast<TRenderHTMLDashboardItem*>(render);
+    LU_ASSERT_MSG(renderer != nullptr, "invalid cast: wrong type or null");
+    const std::unique_ptr<TKiv> compiled = renderer->CreateExpression();
+    CheckExpression(html->Expression, compiled.get(), node, table, &application.MultiDataSet(), context,
+                    &StandardFormatSettings, "", itemPath + ".expression", SettingRef(item, dashboard, "Expression"),
+                    NoDependencyTracking, report, &manager, true, false);
   }
   if (auto* graph = dynamic_cast<TDashboardItemProcessGraph*>(&item))
     CheckProcessGraphSettings(application, dashboard, *graph, render, itemPath, report, manager);
@@ -353,7 +372,7 @@ void CheckFilterAttributeInJoinTable(TDashboard& dashboard, TDashboardItem& item
                                      const std::vector<TTableItem*>& filters, const TApplicationIssueCallback& report) {
   for (TTableItem* filter : filters) {
     ThrowIfScanCanceled();
-    TTableItem* resolved = filter->ResolveForTable(0, filter->Table());
+    TTableItem* resolved = filter->ResolveForTable(0, nullptr);
     TTableItemControl* control = resolved != nullptr ? resolved->AsControl() : nullptr;
     if (control == nullptr) continue;
     TTableItem* attribute = control->GetFilterAttribute(NoDependencyTracking);
@@ -369,7 +388,7 @@ void CheckBaseControlDuplicates(TDashboard& dashboard, TDashboardItem& item, con
   // Ordered by identity, as any fixed order names one reference filter per control.
   std::map<TTableItemControl*, std::set<TTableItem*>> groups;
   for (TTableItem* filter : filters) {
-    TTableItem* resolved = filter->ResolveForTable(0, filter->Table());
+    TTableItem* resolved = filter->ResolveForTable(0, nullptr);
     if (TTableItemControl* control = resolved != nullptr ? resolved->AsControl() : nullptr)
       groups[control].insert(filter);
   }
@@ -404,7 +423,18 @@ void CheckNativeChartItem(IModelContext& application, TDashboardItem& item, TRen
   ThrowIfScanCanceled();
   auto* chart = dynamic_cast<TDashboardItemNativeChart*>(&item);
   if (chart == nullptr) return;
-  LU_ASSERT_MSG(dynamic_cast<TRenderNativeChartDashboardItem*>(render) != nullptr, "invalid cast: wrong type or null");
+  auto* renderer = dynamic_cast<TRenderNativeChartDashboardItem*>(render);
+  LU_ASSERT_MSG(renderer != nullptr, "invalid cast: wrong type or null");
+  // A chart whose values cannot be computed reports why; the remaining checks still run.
+  std::vector<std::string> messages;
+  try {
+    TTableItemNativeChartValues* values = renderer->GetChartValues();
+    const std::set<std::string>& collected = values->TypedInitializedOutput()->Messages;
+    messages.assign(collected.begin(), collected.end());
+  } catch (const InitializeError& error) {
+    messages.assign(error.Messages().begin(), error.Messages().end());
+  }
+  for (const std::string& message : messages) ReportIssue(report, itemRef, itemPath, message, pmGenericError);
   const TNativeChartSettingsBase& settings = chart->Settings.ChartSettings();
   CheckAttributeTypeAllowed(application, item, settings.XAxisAttribute, AllowedXAxisDataTypes(settings.ChartType()),
                             itemRef, itemPath, report);

@@ -12,6 +12,7 @@
 #include "dashboards/UDashboardItemView.h"
 #include "model/UDashboardItemOrSettings.h"
 #include "model/UDependencyCallback.h"
+#include "model/UDisplaySettings.h"
 #include "model/UExpressionString.h"
 #include "model/UModelContext.h"
 #include "rendering/URenderView.h"
@@ -29,8 +30,10 @@
 #include "views/UTree.h"
 #include "views/UTreeLevel.h"
 #include "views/UView.h"
+#include "views/UViewLayout.h"
 #include "views/UViewLevel.h"
 
+#include <optional>
 #include <set>
 
 namespace DudizezAzevoz {
@@ -85,6 +88,8 @@ void CheckLabel(const TLevelContext& context, TOverlayLabel& label, const std::s
   if (label.PositionX == lpxCenterOfVisualization || label.PositionY == lpyCenterOfVisualization) deprecated("center");
   if (label.PositionY == lpyTopOfVisualization) deprecated("top");
   if (label.PositionY == lpyBottomOfVisualization) deprecated("bottom");
+  // Labels never sort by their values: the sort expression of their display settings is not used.
+  if (context.Manager != nullptr) context.Manager->MarkScanned(label.DisplaySettings.SortExpressionValue);
 }
 
 void CheckIcon(const TLevelContext& context, TOverlayIcon& icon, const std::string& path, const TJSONObject& ref) {
@@ -115,6 +120,35 @@ void CheckIcon(const TLevelContext& context, TOverlayIcon& icon, const std::stri
     ReportIssue(context.Report, ref, path, std::string("Icon method '") + method + "' is deprecated.", pmDeprecated);
 }
 
+// A date category axis maps its categories to dates in a straight line; categories whose dates leave
+// gaps or run backwards draw a misleading axis.
+void CheckScaleRanges(const TLevelContext& context, const TOverlayScale& scale, const std::string& path,
+                      const TJSONObject& ref) {
+  TTreeLevel* treeLevel = context.TreeLevel;
+  if (treeLevel == nullptr) return;
+  auto* copy = dynamic_cast<TOverlayScale*>(treeLevel->FindOverlay(scale.UID()));
+  LU_ASSERT_MSG(copy != nullptr, "invalid cast: wrong type or null");
+  if (!copy->IsCategoryDateAxis || treeLevel->DivisionAttribute == nullptr) return;
+  // The placements are made per picture from the laid-out nodes of the level above, into the axis
+  // slots the render assigned; without them the level drew no axis.
+  bool slotsAssigned = treeLevel->Up != nullptr;
+  for (const TTreeLevel* level = treeLevel; level != nullptr; level = level->Down)
+    for (const auto& overlay : level->Overlays)
+      if (const auto* other = dynamic_cast<const TOverlayScale*>(overlay.get()))
+        if (other->Visibility == vbAlways && level->AxisScaleOverlays[other->IsCategoryDateAxis ? 1 : 0] == nullptr)
+          slotsAssigned = false;
+  if (slotsAssigned) {
+    treeLevel->PrepareScales();
+    treeLevel->Up->ComputeScales();
+  }
+  for (const TOverlayIndexValue& element : copy->FIndex.Entries())
+    if (!treeLevel->IsLinearScale(*copy, element))
+      ReportIssue(context.Report, ref, path,
+                  "Scale is not a consecutive value range, please use binning or note the 'addonlyemptynodes' "
+                  "settings.",
+                  pmGenericWarning);
+}
+
 void CheckOverlay(const TLevelContext& context, TOverlay& overlay, size_t position, const std::string& levelPath) {
   ThrowIfScanCanceled();
   TProfileTiming timing("CheckOverlay", overlay.Name, ptcDetailScanForApplicationIssues, overlay.UID());
@@ -143,8 +177,7 @@ void CheckOverlay(const TLevelContext& context, TOverlay& overlay, size_t positi
     return;
   }
   if (auto* scale = dynamic_cast<TOverlayScale*>(&overlay)) {
-    // The consecutive-range test of date axes needs the level tree's node ranges; only the font is
-    // checked here.
+    CheckScaleRanges(context, *scale, path, ref);
     if (FontSizeMissing(scale->ScaleFont.Size, scale->Visibility))
       ReportIssue(context.Report, ref, path, "Size of font should be greater than 0.", pmGenericWarning);
     return;
@@ -168,6 +201,12 @@ void CheckViewItem(IModelContext& application, TDashboardItem& item, TRenderDash
   LU_ASSERT_MSG(renderView != nullptr, "invalid cast: wrong type or null");
   renderView->RenderView(1000, 1000, false, 0, 0);
   TView& view = *viewItem->FView;
+  if (const std::optional<TSizeAttributeProblem> problem = CheckSizeAttribute(view))
+    ReportIssue(report, itemRef, itemPath + ".SizeAttributeName",
+                problem->Missing
+                    ? "A size attribute must be set."
+                    : "Size attribute is of a type that is not allowed: " + DataTypeDisplayName(problem->DataType),
+                pmGenericError);
   TTable* table = renderView->FCurrentTable != nullptr ? renderView->FCurrentTable : item.GetTable();
   CheckExpressionOnTable(application, view.Settings.DefaultSortOverlayName, table,
                          TDashboardItemOrSettings(&item, item.GetSettingsConst()), -1, "",

@@ -1,11 +1,16 @@
 // The dashboard checks of the data-dependent scan stage through the program's pipe: a chart whose level
-// refuses its attribute's type, a faulty item title and a faulty navigation group visibility.
+// refuses its attribute's type and whose label overlay draws a dot with an ellipsis, a faulty item title,
+// an item that cannot collapse and is not expanded, a history chart over a text attribute and a faulty
+// navigation group visibility.
 
 #include "dashboards/UDashboard.h"
+#include "dashboards/UDashboardItemNativeChart.h"
 #include "dashboards/UDashboardItemView.h"
 #include "dashboards/UNavInfo.h"
+#include "export/UNativeChartSettings.h"
 #include "fixtures/program/PipeClient.h"
 #include "fixtures/program/WebLiveStdioFixture.h"
+#include "views/UOverlayLabel.h"
 #include "views/UView.h"
 #include "views/UViewLevel.h"
 
@@ -32,6 +37,7 @@ class WebLiveStdioDashboardChecks : public WebLiveStdioDesigner {
     auto* chart = static_cast<TDashboardItemView*>(board->AddDashboardItem(
         std::make_unique<TDashboardItemView>(board, "Chart", dtCenterPane), TUID::TreeRootId()));
     chart->DisplayName.SetText("(1 +");
+    chart->ExpandedByDefault.SetText("false");
     TView& view = *chart->FView;
     view.Settings.TableName.UID = DataTable;
     for (int32_t i = 0; i < 2; ++i) {
@@ -42,9 +48,18 @@ class WebLiveStdioDashboardChecks : public WebLiveStdioDesigner {
         TAttributeDataTypeSet dates;
         dates.Include(adtDate);
         level->AcceptsDataTypes = dates;
+        auto label = std::make_unique<TOverlayLabel>(level.get());
+        label->Name = "Dot";
+        label->Expression.SetText("'\xE2\x80\xA2'");
+        label->WordEllipsisNEW = true;
+        level->Overlays.Add(std::move(label));
       }
       view.InsertLevel(std::move(level), i + 1);
     }
+    auto* history = static_cast<TDashboardItemNativeChart*>(board->AddDashboardItem(
+        std::make_unique<TDashboardItemNativeChart>(board, "History", dtCenterPane, DataTable), TUID::TreeRootId()));
+    history->Settings.SetChartSettings(std::make_unique<THistoryChartSettings>());
+    history->Settings.ChartSettings().XAxisAttribute = {AttributeA, "A"};
     TNavInfoGroup* group = navigation.AddGroup("Menu", niDashboardMenu, TUID::TreeRootId());
     group->VisibilityExpression.SetText("(1 +");
   }
@@ -63,6 +78,18 @@ TEST_F(WebLiveStdioDashboardChecks, TheDataDependentStageListsTheDashboardFindin
   EXPECT_TRUE(has("Level 1's attribute \"A\" is of a type that is not allowed: Text."))
       << testing::PrintToString(issues);
   EXPECT_TRUE(has(".DisplayName: ")) << testing::PrintToString(issues);
+  EXPECT_TRUE(
+      has("GenericWarning: Chart/Checked/Chart: Dashboard item is not expanded by default, while its settings do not "
+          "support collapsing."))
+      << testing::PrintToString(issues);
+  EXPECT_TRUE(has("GenericWarning: Chart/Checked/Chart.A.Dot: Ellipsis for 'dot' overlays should be disabled."))
+      << testing::PrintToString(issues);
+  // The chart's own message on its level, then the X axis check.
+  EXPECT_TRUE(has("GenericError: History/Checked/History: A is of type Text, which is not valid for its level."))
+      << testing::PrintToString(issues);
+  EXPECT_TRUE(has("GenericError: History/Checked/History: attribute 'A' is of a type that is not allowed: Text."))
+      << testing::PrintToString(issues);
+  EXPECT_FALSE(has("Internal error: ")) << testing::PrintToString(issues);
   EXPECT_TRUE(has("navGroup.visibility expression: navgroup visibility expression. "))
       << testing::PrintToString(issues);
   EndSession(*client);

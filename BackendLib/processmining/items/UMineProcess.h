@@ -28,6 +28,7 @@ class TFilterProcess;
 class TTelemetry;
 class TTableItemComplexityFilteredGraph;
 class TTableItemUniqueValueColors;
+class TView;
 // The page export's dashboard, whose filters its legend lists.
 class TDashboard;
 
@@ -116,6 +117,10 @@ class THeuristicMiner : public TRenderDashboardItem {
   bool IsActiveDashboardItem() const;
   // Dependencies are registered only inside a render, after its differences are computed.
   void ResolveEventLogAttributes(const TProcessGraphSettings* settings, bool registerDependencies = true);
+  // The view on which an expression of the graph is evaluated once per activity (onActivity) or per
+  // case; null when the graph has no table or the attribute is not resolved.
+  TView* ExpressionView(const TExpressionString& expression, const TDependencyCallback& callback,
+                        bool onActivity) const;
   const TTableItemMineProcess::TOutput& MineProcessOutput() const;
   const TTableItemGraphLayout::TOutput& GraphLayoutOutput() const;
 

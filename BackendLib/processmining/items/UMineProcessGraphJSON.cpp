@@ -345,6 +345,15 @@ const TAttribute* THeuristicMiner::HintAttribute(const TExpressionString& expres
   return attribute->Table() == Table() ? attribute : nullptr;
 }
 
+TView* THeuristicMiner::ExpressionView(const TExpressionString& expression, const TDependencyCallback& callback,
+                                       bool onActivity) const {
+  const TTableItem* level = onActivity ? FActivityAttribute : FCaseIdAttribute;
+  if (!level || !Table() || !FGraphSettings) return nullptr;
+  TAttributeAggregate* attribute = CreateDashboardItemExpressionAttribute(
+      *FGraphSettings, *Table()->ModelContext(), expression, true, callback, {level->UID()}, -1, true);
+  return attribute->GetViewForTree();
+}
+
 void THeuristicMiner::CreateGraphJson(TJSONObject& json, const TTableItemGraphLayout::TOutput& layout,
                                       const TFilteredGraph& filtered, bool doResetView) {
   TMetricJSONContext context;

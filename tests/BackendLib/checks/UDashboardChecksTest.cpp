@@ -8,25 +8,38 @@
 #include "checks/UUsedExpressionManager.h"
 #include "controls/UControlButton.h"
 #include "controls/UControlSelector.h"
+#include "controls/UFilterListBox.h"
 #include "controls/UFilterPeriod.h"
 #include "dashboards/UDashboard.h"
+#include "dashboards/UDashboardItemHTMLExpression.h"
+#include "dashboards/UDashboardItemNativeChart.h"
+#include "dashboards/UDashboardItemProcessGraph.h"
 #include "dashboards/UDashboardItemView.h"
 #include "dashboards/UNavInfo.h"
 #include "export/UNativeChartSettings.h"
 #include "fixtures/controls/ControlOnAttribute.h"
+#include "fixtures/data/JoinTesting.h"
+#include "fixtures/processmining/MineProcessTesting.h"
 #include "fixtures/rendering/WebItemsTesting.h"
 #include "lu/on_leave.h"
+#include "rendering/UApplicationFonts.h"
+#include "rendering/UHTMLwrite.h"
+#include "rendering/URenderDashboardItem.h"
 #include "tables/UMultiDataSet.h"
 #include "tables/UTable.h"
 #include "views/UOverlayLabel.h"
+#include "views/UOverlayLines.h"
 #include "views/UOverlayScale.h"
+#include "views/UOverlayShapes.h"
 #include "views/UView.h"
 #include "views/UViewLevel.h"
+#include "views/UViewSettings.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -48,12 +61,15 @@ std::ostream& operator<<(std::ostream& out, const Found& found) {
   return out << static_cast<int>(found.Type) << " " << found.Message;
 }
 
-// The web items' table T1 on the active dashboard D1, with the issues the checks report.
-class DashboardChecks : public lu_test::rendering::WebItemsFixture {
- protected:
+// The issues the checks report, in order.
+struct CollectedIssues {
   std::vector<TApplicationIssue> Issues;
   TApplicationIssueCallback Report = [this](const TApplicationIssue& issue) { Issues.push_back(issue); };
+};
 
+// The web items' table T1 on the active dashboard D1, with the issues the checks report.
+class DashboardChecks : public lu_test::rendering::WebItemsFixture, protected CollectedIssues {
+ protected:
   std::vector<Found> FoundIssues() const {
     std::vector<Found> found;
     for (const TApplicationIssue& issue : Issues) found.push_back({issue.IssueType, issue.Message});
@@ -439,6 +455,195 @@ TEST_F(DashboardChecks, TheVentrixIntegrationNeedsItsAttributesWithValues) {
   }
 }
 
+// The issues whose path ends with the suffix.
+std::vector<Found> FoundAt(const std::vector<TApplicationIssue>& issues, const std::string& suffix) {
+  std::vector<Found> found;
+  for (const TApplicationIssue& issue : issues)
+    if (issue.ItemPath.ends_with(suffix)) found.push_back({issue.IssueType, issue.Message});
+  return found;
+}
+
+TEST_F(DashboardChecks, AViewSizeAttributeOfATypeItsSizingCannotUseIsNamed) {
+  // The records level says what a size may be: here numbers and dates, and whether one is needed.
+  TAttributeDataTypeSet numbersAndDates;
+  numbersAndDates.Include(adtInteger).Include(adtDouble).Include(adtDate);
+  const struct {
+    const char* name;
+    TUserSizeMethod method;
+    const char* column;
+    bool required;
+    std::vector<Found> expected;
+  } rows[] = {
+      {"SumOfText",
+       usersizeSum,
+       "TYP",
+       false,
+       {{pmGenericError, "Size attribute is of a type that is not allowed: Text"}}},
+      {"SumOfDates",
+       usersizeSum,
+       "Date",
+       false,
+       {{pmGenericError, "Size attribute is of a type that is not allowed: Date"}}},
+      {"AverageOfDates", usersizeAvg, "Date", false, {}},
+      {"SumOfDoubles", usersizeSum, "DBL", false, {}},
+      {"CountNeedsNone", usersizeCount, "TYP", true, {}},
+      {"SumWithoutAttribute", usersizeSum, nullptr, true, {{pmGenericError, "A size attribute must be set."}}},
+      {"SumWithoutAttributeOptional", usersizeSum, nullptr, false, {}},
+  };
+  for (const auto& row : rows) {
+    TDashboardItemView* item = AddView(row.name, {"TYP"});
+    TView& view = *item->FView;
+    TViewLevel& records = *view.GetLevel(view.LevelCount() - 1);
+    records.AcceptsDataTypes = numbersAndDates;
+    records.MustHaveAttribute = row.required;
+    view.Settings.UserSizeMethod = row.method;
+    if (row.column != nullptr) view.Settings.UserSizeAttribute = {{Column(row.column)->UID(), row.column}};
+    Issues.clear();
+    IModelContext* context = &App;
+    CheckViewItem(App, *item, CreateRenderDashboardItem(context, item), DashboardItemIssueRef(*item), "p", Report,
+                  nullptr);
+    EXPECT_EQ(FoundAt(Issues, "p.SizeAttributeName"), row.expected) << row.name;
+    for (const TApplicationIssue& issue : Issues)
+      if (issue.ItemPath == "p.SizeAttributeName") {
+        EXPECT_EQ(TJSONObject(issue.ItemRef).GetJSON(), TJSONObject(DashboardItemIssueRef(*item)).GetJSON())
+            << row.name;
+      }
+  }
+}
+
+TEST_F(DashboardChecks, ADateCategoryScaleWarnsForEachAxisWithGapsInItsDates) {
+  const std::string warning =
+      "Scale is not a consecutive value range, please use binning or note the 'addonlyemptynodes' settings.";
+  const struct {
+    const char* name;
+    const char* column;
+    bool dateAxis;
+    size_t warnings;
+  } rows[] = {
+      {"DaysWithAGap", "Date2", true, 1},
+      {"DayAfterDay", "Date", true, 0},
+      {"ValueAxisOfTheGap", "Date2", false, 0},
+  };
+  for (const auto& row : rows) {
+    Issues.clear();
+    TDashboardItemView* item = AddView(row.name, {row.column});
+    TViewLevel* level = item->FView->GetLevel(1);
+    level->DivideMethod = divBar;
+    auto scale = std::make_unique<TOverlayScale>(level);
+    scale->IsCategoryDateAxis = row.dateAxis;
+    TOverlay* overlay = level->Overlays.Add(std::move(scale));
+    ScanAllDashboards();
+    size_t found = 0;
+    for (const TApplicationIssue& issue : Issues)
+      if (issue.Message == warning && issue.ItemPath.starts_with(DashboardItemIssuePath(*item, App))) {
+        ++found;
+        EXPECT_EQ(issue.IssueType, pmGenericWarning) << row.name;
+        EXPECT_EQ(issue.ItemPath, DashboardItemIssuePath(*item, App) + "." + row.column + ".Overlay(1)") << row.name;
+        EXPECT_THAT(TJSONObject(issue.ItemRef).GetJSON(), HasSubstr(overlay->UID().ToString())) << row.name;
+      }
+    EXPECT_EQ(found, row.warnings) << row.name << testing::PrintToString(FoundIssues());
+  }
+}
+
+TEST_F(DashboardChecks, ANativeChartReportsTheMessagesItsValuesCollected) {
+  const auto distribution = [] { return std::unique_ptr<TNativeChartSettingsBase>(new TDistributionChartSettings); };
+  const auto history = [] { return std::unique_ptr<TNativeChartSettingsBase>(new THistoryChartSettings); };
+  const struct {
+    const char* name;
+    std::function<std::unique_ptr<TNativeChartSettingsBase>()> kind;
+    const char* axis;
+    std::vector<Found> expected;
+  } rows[] = {
+      {"BinsLeaveOutEmptyValues",
+       distribution,
+       "Nulls",
+       {{pmGenericError, "Some Null or Error values are not displayed on this chart."}}},
+      {"EveryValueBinned", distribution, "INT", {}},
+      // Values that cannot be computed are the chart's messages too, and the axis is still checked.
+      {"HistoryOfText",
+       history,
+       "TYP",
+       {{pmGenericError,
+         "TYP is of type Text, which is not valid for its level. Valid types are: Date + Time, Date, "
+         "Time."},
+        {pmGenericError, "attribute 'TYP' is of a type that is not allowed: Text."}}},
+  };
+  for (const auto& row : rows) {
+    Issues.clear();
+    auto* chart = AddItem(std::make_unique<TDashboardItemNativeChart>(Board, row.name, dtCenterPane, T1->UID()));
+    chart->Settings.SetChartSettings(row.kind());
+    chart->Settings.ChartSettings().XAxisAttribute = {Column(row.axis)->UID(), row.axis};
+    ScanAllDashboards();
+    std::vector<Found> atChart;
+    for (const TApplicationIssue& issue : Issues)
+      if (issue.ItemPath == DashboardItemIssuePath(*chart, App)) {
+        atChart.push_back({issue.IssueType, issue.Message});
+        EXPECT_EQ(TJSONObject(issue.ItemRef).GetJSON(), TJSONObject(DashboardItemIssueRef(*chart)).GetJSON());
+      }
+    EXPECT_EQ(atChart, row.expected) << row.name;
+  }
+}
+
+TEST_F(DashboardChecks, AnHtmlItemExpressionIsCheckedOnceAsItsRendererCompilesIt) {
+  auto* html = AddItem(std::make_unique<TDashboardItemHTMLExpression>(Board, "Text", dtCenterPane, T1->UID()));
+  html->Expression.SetText("(1 +");
+  ScanAllDashboards();
+  const std::vector<Found> found = FoundAt(Issues, ".expression");
+  ASSERT_FALSE(found.empty());
+  std::set<std::string> messages;
+  for (const Found& issue : found) {
+    EXPECT_EQ(issue.Type, pmExpressionError);
+    EXPECT_TRUE(messages.insert(issue.Message).second) << "twice: " << issue.Message;
+  }
+  for (const TApplicationIssue& issue : Issues)
+    if (issue.ItemPath.ends_with(".expression")) {
+      EXPECT_EQ(TJSONObject(issue.ItemRef).GetJSON(), R"({"dashboardItemId":")" + html->UID().ToString() +
+                                                          R"(","dashboardid":")" + Board->UID().ToString() +
+                                                          R"(","xmltag":"Expression"})");
+    }
+}
+
+TEST_F(DashboardChecks, RepeatedNamesUnderOneParentOfTheUserFilterListAreWarnedAbout) {
+  AddView("Chart", {"TYP"})->GetSettings()->AllowUserFilters = true;
+  // The viewer offers the table's listed attributes: two of them under one name.
+  TTableItem* twin = lu_test::AddPlainAttribute(T1, "TYP", adtString, std::vector<std::string>(10, "t"));
+  DataSet.AddToAttributeUIDCache(twin);
+  for (const char* name : {"TYP", "VAL"}) T1->FViewerAttributesList.emplace_back(Column(name)->UID(), name);
+  THTMLwrite writer(nullptr, &App);
+  const TJSONObject ref;
+  CheckUserFiltersList(ref, "D1", &writer, Report);
+  EXPECT_EQ(FoundIssues(), std::vector<Found>{}) << "distinct names";
+  T1->FViewerAttributesList.emplace_back(twin->UID(), "TYP");
+  CheckUserFiltersList(ref, "D1", &writer, Report);
+  EXPECT_EQ(FoundIssues(), (std::vector<Found>{{pmUserFiltersList, "Duplicate name in user filters list: TYP"}}));
+  for (const TApplicationIssue& issue : Issues) EXPECT_EQ(issue.ItemPath, "D1.user filters");
+  Issues.clear();
+  CheckUserFiltersList(ref, "D1", nullptr, Report);
+  EXPECT_TRUE(Issues.empty()) << "without a writer";
+}
+
+TEST_F(DashboardChecks, AControlWhoseResetChangesItsSelectionHasAnotherDefault) {
+  auto* box = AddControlOn<TFilterListBox>(*T1, "Kind", Column("TYP"));
+  DataSet.AddToAttributeUIDCache(box);
+  const TJSONObject ref = ControlIssueRef(*box);
+  CheckLinkedFilterDefault(Report, *box, ref, ControlIssuePath(*box));
+  EXPECT_EQ(FoundIssues(), std::vector<Found>{}) << "at its default";
+  box->SetSelectedValues({"num"}, StandardFormatSettings);
+  ASSERT_EQ(box->GetSelectedValueTexts(StandardFormatSettings, NoDependencyTracking), std::vector<std::string>{"num"});
+  CheckLinkedFilterDefault(Report, *box, ref, ControlIssuePath(*box));
+  EXPECT_EQ(FoundIssues(), (std::vector<Found>{{pmControlMismatchedDefaultValues,
+                                                "In the current dataset this linked filter has a different default "
+                                                "value."}}));
+  ASSERT_EQ(Issues.size(), 1u);
+  EXPECT_EQ(Issues[0].ItemPath, "T1.Kind");
+  EXPECT_TRUE(box->GetSelectedValueTexts(StandardFormatSettings, NoDependencyTracking).empty()) << "keeps the reset";
+  // The scan resets every control first: a control without links then keeps its default.
+  Issues.clear();
+  box->SetSelectedValues({"num"}, StandardFormatSettings);
+  ScanFilters(App, Report);
+  EXPECT_EQ(FoundIssues(), std::vector<Found>{});
+}
+
 TEST_F(DashboardChecks, AScanThatFailsAfterTheFilterResetGivesTheSelectionsAndDashboardBack) {
   auto* selector = AddSelectorOffering("Pick", {Column("Date"), Column("DBL")});
   selector->SetSelectedAttributes({Column("DBL")->UID()});
@@ -457,6 +662,284 @@ TEST_F(DashboardChecks, AScanThatFailsAfterTheFilterResetGivesTheSelectionsAndDa
                std::runtime_error);
   EXPECT_EQ(selector->GetSelectedValueTexts(StandardFormatSettings, NoDependencyTracking), before);
   EXPECT_EQ(App.NavInfo().FDashboards.ActiveDashboard, Board);
+}
+
+TEST_F(DashboardChecks, AFilterAsALevelIsRefusedButASelectorIsNot) {
+  const std::string refused =
+      "Setting a filter as a level 1's table item  filter is not supported. (Filters can be used in expressions which "
+      "can be used on levels.)";
+  const struct {
+    const char* name;
+    std::function<TTableItem*()> make;
+    size_t issues;
+  } rows[] = {
+      {"ListBox", [&] { return AddControlOn<TFilterListBox>(*T1, "LB", Column("TYP")); }, 1},
+      {"Selector",
+       [&] {
+         return AddSelectorOffering("SL", {Column("TYP"), Column("VAL")});
+       },
+       0},
+  };
+  for (const auto& row : rows) {
+    Issues.clear();
+    TTableItem* control = row.make();
+    DataSet.AddToAttributeUIDCache(control);
+    TDashboardItemView* item = AddView(row.name, {"TYP"});
+    TViewLevel& level = *item->FView->GetLevel(1);
+    level.InternalAttribute = {{control->UID(), control->Name()}};
+    level.GUIAttribute = level.InternalAttribute;
+    IModelContext* context = &App;
+    CheckViewItem(App, *item, CreateRenderDashboardItem(context, item), DashboardItemIssueRef(*item), "p", Report,
+                  nullptr);
+    EXPECT_EQ(FoundWith("Setting a filter"), std::vector<Found>(row.issues, Found{pmGenericError, refused}))
+        << row.name;
+  }
+}
+
+TEST_F(DashboardChecks, ALevelExpressionIsCheckedOnlyWhileItsMethodUsesIt) {
+  const struct {
+    const char* name;
+    std::function<void(TViewLevel&)> set;
+    const char* description;
+    bool checked;
+  } rows[] = {
+      {"SortByExpression",
+       [](TViewLevel& level) {
+         level.SortMethod = soExpression;
+         level.SortExpression.SetText("(1 +");
+       },
+       "Sort expression", true},
+      {"SortByValue", [](TViewLevel& level) { level.SortExpression.SetText("(1 +"); }, "Sort expression", false},
+      {"BackgroundByExpression",
+       [](TViewLevel& level) {
+         level.BackgroundColorType = bgcExpression;
+         level.BackgroundColorExpression.SetText("(1 +");
+       },
+       "Background color expression", true},
+      {"FixedBackground",
+       [](TViewLevel& level) {
+         level.BackgroundColorType = bgcFixed;
+         level.BackgroundColorExpression.SetText("(1 +");
+       },
+       "Background color expression", false},
+      {"VisibilityInUse",
+       [](TViewLevel& level) {
+         level.UseVisibilityFilterExpression = true;
+         level.VisibilityFilterExpression.SetText("(1 +");
+       },
+       "Visibility expression", true},
+  };
+  for (const auto& row : rows) {
+    Issues.clear();
+    TDashboardItemView* item = AddView(row.name, {"TYP"});
+    TViewLevel& level = *item->FView->GetLevel(1);
+    row.set(level);
+    const TApplicationIssueCallback dropped = [](const TApplicationIssue&) {};
+    TUsedExpressionManager manager(App, dropped);
+    IModelContext* context = &App;
+    CheckViewItem(App, *item, CreateRenderDashboardItem(context, item), DashboardItemIssueRef(*item), "p", Report,
+                  &manager);
+    std::vector<TApplicationIssue> at;
+    for (const TApplicationIssue& issue : Issues)
+      if (issue.ItemPath == std::string("p.TYP.") + row.description) at.push_back(issue);
+    EXPECT_EQ(!at.empty(), row.checked) << row.name << " " << testing::PrintToString(FoundIssues());
+    for (const TApplicationIssue& issue : at) {
+      EXPECT_EQ(issue.IssueType, pmExpressionError) << row.name;
+      EXPECT_THAT(TJSONObject(issue.ItemRef).GetJSON(), HasSubstr(level.UID().ToString())) << row.name;
+    }
+  }
+}
+
+// What the closing step of a walk's manager reports about the dashboards: expressions no check marked.
+std::vector<std::string> UnmarkedDashboardExpressions(IModelContext& application,
+                                                      const TApplicationIssueCallback& report) {
+  std::vector<std::string> unmarked;
+  const TApplicationIssueCallback keep = [&](const TApplicationIssue& issue) {
+    if (issue.Message.find("(dashboard)") != std::string::npos) unmarked.push_back(issue.Message);
+  };
+  TUsedExpressionManager manager(application, keep);
+  ScanDashboards(application, nullptr, report, manager);
+  manager.ReportUnchecked();
+  return unmarked;
+}
+
+TEST_F(DashboardChecks, TheWalkMarksEveryExpressionOfTheItemsItReaches) {
+  TDashboardItemView* item = AddView("Chart", {"TYP", "Date"});
+  TViewLevel* level = item->FView->GetLevel(1);
+  level->Overlays.Add(std::make_unique<TOverlayLabel>(level));
+  level->Overlays.Add(std::make_unique<TOverlayScale>(level));
+  level->Overlays.Add(std::make_unique<TOverlayIcon>(level));
+  level->Overlays.Add(std::make_unique<TOverlayHint>(level));
+  level->Overlays.Add(std::make_unique<TOverlayRectangle>(level));
+  level->Overlays.Add(std::make_unique<TOverlayNormLine>(level));
+  auto* chart = AddItem(std::make_unique<TDashboardItemNativeChart>(Board, "Bins", dtCenterPane, T1->UID()));
+  chart->Settings.SetChartSettings(std::make_unique<TDistributionChartSettings>());
+  chart->Settings.ChartSettings().XAxisAttribute = {Column("INT")->UID(), "INT"};
+  AddItem(std::make_unique<TDashboardItemHTMLExpression>(Board, "Text", dtCenterPane, T1->UID()));
+  EXPECT_EQ(UnmarkedDashboardExpressions(App, Report), std::vector<std::string>{});
+}
+
+// A list box on Cases filtering its Color, and a chart of the join on a dashboard.
+class FilterListChecks : public lu_test::JoinFixture, protected CollectedIssues {
+ protected:
+  TTableItemControl* Pick = nullptr;
+  TDashboard* Board = nullptr;
+  TDashboardItemView* Chart = nullptr;
+
+  void SetUp() override {
+    JoinFixture::SetUp();
+    Pick = AddControlOn<TFilterListBox>(*Cases, "Pick", Color);
+    for (TTableItem* item : {static_cast<TTableItem*>(Pick), static_cast<TTableItem*>(Color)})
+      DataSet.AddToAttributeUIDCache(item);
+    Board = App.NavInfo().AddDashboard("D1", "", TUID::TreeRootId(), TUID());
+    Chart = static_cast<TDashboardItemView*>(Board->AddDashboardItem(
+        std::make_unique<TDashboardItemView>(Board, "Chart", dtCenterPane), TUID::TreeRootId()));
+    Chart->FView->Settings.TableName.UID = Join->UID();
+  }
+  // A join item of the join standing for the item along the cases' path; it bears the item's name.
+  TTableItemJoin* JoinItemFor(TTableItem& item) {
+    TTableItemJoin* joined = AddJoinItem(*Join, item, lu_test::data::PathCases);
+    DataSet.AddToAttributeUIDCache(joined);
+    return joined;
+  }
+  std::string ChartRef() const {
+    return R"({"dashboardItemId":")" + Chart->UID().ToString() + R"(","dashboardid":")" + Board->UID().ToString() +
+           R"("})";
+  }
+};
+
+TEST_F(FilterListChecks, AJoinFilterReachesItsControlsAttributeOnlyThroughAJoinItemOfIt) {
+  TTableItemJoin* joinedPick = JoinItemFor(*Pick);
+  TControlRef ref;
+  ref.UID = joinedPick->UID();
+  Chart->GetSettings()->ActiveFiltersList.push_back(ref);
+  CheckDashboardItemControls(App, *Board, *Chart, "path", Report);
+  ASSERT_EQ(Issues.size(), 1u);
+  EXPECT_EQ(Issues[0].IssueType, pmFilterError);
+  EXPECT_EQ(Issues[0].Message, "Control has no matching attribute in join table: Joined.Pick");
+  EXPECT_EQ(Issues[0].ItemPath, "path");
+  EXPECT_EQ(TJSONObject(Issues[0].ItemRef).GetJSON(), ChartRef());
+  Issues.clear();
+  JoinItemFor(*Color);
+  CheckFilterAttributeInJoinTable(*Board, *Chart, "path", {joinedPick, Pick}, Report);
+  EXPECT_TRUE(Issues.empty()) << Issues.front().Message;
+}
+
+TEST_F(FilterListChecks, FiltersStandingForOneControlAreNamedAgainstOneReference) {
+  JoinItemFor(*Color);
+  const std::vector<TTableItem*> filters{JoinItemFor(*Pick), JoinItemFor(*Pick), JoinItemFor(*Pick)};
+  CheckBaseControlDuplicates(*Board, *Chart, "path", filters, Report);
+  // The reference is one of the three, and each further one is named once against it.
+  const std::string message =
+      "Multiple controls with the same base control in filter list: Joined.Pick and "
+      "Joined.Pick both have base-control Pick. Try removing and re-adding the filter. " +
+      lu::BugReportHint();
+  ASSERT_EQ(Issues.size(), 2u);
+  for (const TApplicationIssue& issue : Issues) {
+    EXPECT_EQ(issue.IssueType, pmFilterError);
+    EXPECT_EQ(issue.Message, message);
+    EXPECT_EQ(issue.ItemPath, "path");
+    EXPECT_EQ(TJSONObject(issue.ItemRef).GetJSON(), ChartRef());
+  }
+  Issues.clear();
+  CheckBaseControlDuplicates(*Board, *Chart, "path", {filters[0], Pick}, Report);
+  ASSERT_EQ(Issues.size(), 1u) << "a join filter and the control itself";
+  EXPECT_THAT(Issues[0].Message, testing::AnyOf(HasSubstr(": Joined.Pick and Cases.Pick both"),
+                                                HasSubstr(": Cases.Pick and Joined.Pick both")));
+  Issues.clear();
+  CheckBaseControlDuplicates(*Board, *Chart, "path", {filters[0], filters[0]}, Report);
+  EXPECT_TRUE(Issues.empty()) << "one filter listed twice";
+}
+
+// The mining fixture's three cases shown by a process graph on a dashboard.
+class ProcessGraphChecks : public lu_test::MineProcessFixture, protected CollectedIssues {
+ protected:
+  TDashboard* Board = nullptr;
+  TDashboardItemProcessGraph* Graph = nullptr;
+
+  void SetUp() override {
+    MineProcessFixture::SetUp();
+    RegisterApplicationFonts();
+    Board = App.NavInfo().AddDashboard("Board", "", TUID::TreeRootId(), TUID());
+    App.NavInfo().FDashboards.SetActiveDashboard(Board);
+    Graph = static_cast<TDashboardItemProcessGraph*>(Board->AddDashboardItem(
+        std::make_unique<TDashboardItemProcessGraph>(Board, "Flow", dtCenterPane, Table->UID()), TUID::TreeRootId()));
+    Graph->Settings->EventLogSettings = Settings.EventLogSettings;
+  }
+  void Scan() {
+    Issues.clear();
+    const TApplicationIssueCallback dropped = [](const TApplicationIssue&) {};
+    TUsedExpressionManager manager(App, dropped);
+    ScanDashboards(App, nullptr, Report, manager);
+  }
+  std::vector<TApplicationIssue> At(const std::string& tag) {
+    std::vector<TApplicationIssue> found;
+    for (const TApplicationIssue& issue : Issues)
+      if (issue.ItemPath == DashboardItemIssuePath(*Graph, App) + "." + tag) found.push_back(issue);
+    return found;
+  }
+};
+
+TEST_F(ProcessGraphChecks, HintAndCaseExpressionsAreCheckedOnTheGraphsActivityAndCaseViews) {
+  TProcessGraphSettings& settings = *Graph->Settings;
+  const std::pair<const char*, TExpressionString*> rows[] = {
+      {"NodeHint", &settings.NodeHint},         {"HighlightRefExp", &settings.HighlightRefExp},
+      {"ProcessAExpr", &settings.ProcessAExpr}, {"ProcessBExpr", &settings.ProcessBExpr},
+      {"EllipseHint", &settings.EllipseHint},
+  };
+  for (const auto& [tag, expression] : rows) {
+    expression->SetText("1 + \"a\" +");
+    Scan();
+    const std::vector<TApplicationIssue> found = At(tag);
+    EXPECT_FALSE(found.empty()) << tag << Issues.size();
+    for (const TApplicationIssue& issue : found) {
+      EXPECT_EQ(issue.IssueType, pmExpressionError) << tag;
+      EXPECT_EQ(TJSONObject(issue.ItemRef).GetJSON(), R"({"dashboardItemId":")" + Graph->UID().ToString() +
+                                                          R"(","dashboardid":")" + Board->UID().ToString() +
+                                                          R"(","xmltag":")" + tag + R"("})")
+          << tag;
+    }
+    expression->SetText("1");
+    Scan();
+    EXPECT_TRUE(At(tag).empty()) << tag;
+  }
+}
+
+TEST_F(ProcessGraphChecks, AnExpressionMetricWithoutTextIsAnErrorUnlessTheMetricsButtonIsShown) {
+  const std::string error = "The process graph selected metric expression cannot be empty.";
+  const struct {
+    const char* name;
+    bool button;
+    TEdgeMetric metric;
+    const char* text;
+    bool reported;
+  } rows[] = {
+      {"EmptyExpression", false, emExpression, "", true},
+      {"ButtonShown", true, emExpression, "", false},
+      {"BlankCountsAsText", false, emExpression, " ", false},
+      {"AnotherMetric", false, emCaseFreq, "", false},
+  };
+  for (const auto& row : rows) {
+    TProcessGraphSettings& settings = *Graph->Settings;
+    settings.ShowMetricsButton = row.button;
+    settings.SelectedMetric = row.metric;
+    settings.SelectedMetricExpression.SetText(row.text);
+    Scan();
+    size_t found = 0;
+    for (const TApplicationIssue& issue : Issues)
+      if (issue.Message == error) {
+        ++found;
+        EXPECT_EQ(issue.IssueType, pmGenericError) << row.name;
+        EXPECT_EQ(issue.ItemPath, DashboardItemIssuePath(*Graph, App)) << row.name;
+        EXPECT_THAT(TJSONObject(issue.ItemRef).GetJSON(), HasSubstr(R"("xmltag":"SelectedMetricExpression")"))
+            << row.name;
+      }
+    EXPECT_EQ(found, row.reported ? 1u : 0u) << row.name;
+  }
+}
+
+TEST_F(ProcessGraphChecks, TheWalkMarksEveryExpressionOfTheGraph) {
+  EXPECT_EQ(UnmarkedDashboardExpressions(App, Report), std::vector<std::string>{});
 }
 
 }  // namespace
