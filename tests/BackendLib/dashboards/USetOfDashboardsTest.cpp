@@ -14,6 +14,7 @@
 #include "fixtures/core/DesignerCore.h"
 #include "fixtures/storage/LoadSaveTesting.h"
 #include "fixtures/tableitems/SystemItemTesting.h"
+#include "json/UJSONBuilder.h"
 #include "lu/exception.h"
 #include "merge/UMergeConflictTypes.h"
 #include "merge/UThreewayMerge.h"
@@ -495,6 +496,51 @@ TEST_F(DashboardApplicationMerge, ADashboardOnlyOneSideChangedMergesWithoutConfl
   }
   ASSERT_NE(merged->NavInfo().FindDashboard(Plan), nullptr);
   EXPECT_EQ(merged->NavInfo().FindDashboard(Plan)->DisplayName, "Plan 2027");
+}
+
+// Mine changed "Plan", theirs deleted it: theirs' choice deletes it with its navigation node, and
+// mine's then makes it again under a new menu and tab, since it has no place left.
+TEST_F(DashboardApplicationMerge, ResolvingDeletesTheDashboardOrMakesItAgainUnderANewMenuAndTab) {
+  Mine.NavInfo().FindDashboard(Plan)->VisibilityExpression.SetText("true");
+  ASSERT_TRUE(Thrs.NavInfo().DeleteItem(Plan));
+  const std::unique_ptr<TApplication> merged = MergeApplications({&Base, &Mine, &Thrs});
+  ASSERT_TRUE(merged->MergeConflict);
+  const std::vector<const TWholeDashboardMergeConflict*> conflicts = DashboardConflicts(*merged->MergeConflict);
+  ASSERT_EQ(conflicts.size(), 1u);
+  auto& conflict = const_cast<TWholeDashboardMergeConflict&>(*conflicts[0]);
+  TJSONObject item;
+  conflict.WriteItemJSON(item);
+  EXPECT_EQ(item.GetJSON(), "{\"itemid\":\"" + Plan.ToString() + "\",\"dashboardid\":\"" + Plan.ToString() +
+                                 "\",\"type\":\"dashboard\"}");
+  const auto path = [](const TApplication& application) {
+    std::string text;
+    for (const std::string& part : application.NavInfo().GetItemPathParts(Plan)) text += (text.empty() ? "" : " / ") + part;
+    return text;
+  };
+  EXPECT_EQ(conflict.DisplayName(), path(*merged));
+  EXPECT_NE(conflict.GetParentXml()->FindChild("UID"), nullptr);
+
+  TNavInfo& navigation = merged->NavInfo();
+  conflict.Resolve(mroTheirs);
+  EXPECT_EQ(navigation.FindDashboard(Plan), nullptr);
+  EXPECT_EQ(navigation.FTree.FindNode(Plan), nullptr);
+  // Named as base has it.
+  EXPECT_EQ(conflict.DisplayName(), path(Base));
+  EXPECT_EQ(lu_test::ErrorText([&] { conflict.GetParentXml(); }),
+            "Unable to merge dashboard, that dashboard has been removed.");
+
+  conflict.Resolve(mroMine);
+  const TDashboard* plan = merged->NavInfo().FindDashboard(Plan);
+  ASSERT_NE(plan, nullptr);
+  EXPECT_EQ(plan->VisibilityExpression.Text(), "true");
+  EXPECT_EQ(plan->DisplayName, "Plan");
+  const TSmallGroupedListItem* node = merged->NavInfo().FTree.FindNode(Plan);
+  ASSERT_NE(node, nullptr);
+  std::vector<std::string> above;
+  for (const TSmallGroupedListItem* at = merged->NavInfo().FTree.Find(node->Parent.UID); at != nullptr;
+       at = merged->NavInfo().FTree.Find(at->Parent.UID))
+    above.push_back(merged->NavInfo().FGroups.Find(at->Item.UID)->Name);
+  EXPECT_EQ(above, (std::vector<std::string>{"New tab", "New menu"}));
 }
 
 TEST(WholeDashboardMergeConflict, TheDocumentFormNamesItsDashboard) {
