@@ -36,6 +36,16 @@ const TLoadSave& RootLoad(const TMergeConflict& conflict) {
   return *conflict.AllConflicts->LoadXML;
 }
 
+// The object written into a new document's element "Root", after the application version header.
+template <class T>
+TBXMLNodePtr WrittenUnderRoot(T& object) {
+  const TBXMLDocumentPtr document = NewBXMLDocument();
+  const TBXMLNodePtr root = document->DocumentElementByName("Root");
+  const TLoadSave save = WriteVersionInfo(*document, lseSaveXML);
+  object.tofromXML(save, root);
+  return root;
+}
+
 // Writes the merged application out and reads it back, so that every reference is bound anew.
 void RebindMergedApplication(TMergeConflict& conflict) {
   TApplicationMergeConflict* root = conflict.AllConflicts;
@@ -63,11 +73,7 @@ std::string TWholeTableMergeConflict::DisplayName() const {
 TBXMLNodePtr TWholeTableMergeConflict::GetParentXml() {
   TTable* table = MergedTable();
   if (!table) throw lu::exception("Unable to merge table, that table has been removed.");
-  const TBXMLDocumentPtr document = NewBXMLDocument();
-  const TBXMLNodePtr root = document->DocumentElementByName("Root");
-  const TLoadSave save = WriteVersionInfo(*document, lseSaveXML);
-  table->tofromXML(save, root);
-  return root;
+  return WrittenUnderRoot(*table);
 }
 
 void TWholeTableMergeConflict::SetParentXml(const TBXMLNodePtr& node) {
@@ -193,11 +199,7 @@ std::string TWholeDashboardMergeConflict::DisplayName() const {
 TBXMLNodePtr TWholeDashboardMergeConflict::GetParentXml() {
   TDashboard* dashboard = DashboardIn(MergedApplication(), DashboardUID);
   if (!dashboard) throw lu::exception("Unable to merge dashboard, that dashboard has been removed.");
-  const TBXMLDocumentPtr document = NewBXMLDocument();
-  const TBXMLNodePtr root = document->DocumentElementByName("Root");
-  const TLoadSave save = WriteVersionInfo(*document, lseSaveXML);
-  dashboard->tofromXML(save, root);
-  return root;
+  return WrittenUnderRoot(*dashboard);
 }
 
 void TWholeDashboardMergeConflict::SetParentXml(const TBXMLNodePtr& node) {

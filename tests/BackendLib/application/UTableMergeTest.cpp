@@ -12,6 +12,7 @@
 #include "fixtures/application/ApplicationXML.h"
 #include "fixtures/common/ErrorText.h"
 #include "fixtures/core/DesignerCore.h"
+#include "fixtures/data/JoinTesting.h"
 #include "json/UJSONBuilder.h"
 #include "merge/UMergeConflict.h"
 #include "storage/document/UBXMLDocument.h"
@@ -285,6 +286,28 @@ TEST_F(TableMerge, ResolvingWithAVersionOfAnotherClassReplacesTheTableAndKeepsIt
   EXPECT_EQ(T(*merged)->UID(), TableT);
 }
 
+// The designer's task on the conflict list takes theirs' table into the merged application and the
+// conflict leaves the list.
+TEST_F(TableMerge, TheConflictListsTaskResolvesATableConflict) {
+  T(mine)->FDisplayName = "Mine";
+  T(thrs)->FDisplayName = "Theirs";
+  const std::unique_ptr<TApplication> merged = Merge();
+  const std::vector<TWholeTableMergeConflict*> tables = ConflictsOf<TWholeTableMergeConflict>(*merged);
+  ASSERT_EQ(tables.size(), 1u);
+  EXPECT_EQ(T(*merged)->FDisplayName, "Mine");
+  TSmallGroupedListItem item;
+  item.Item.UID = tables[0]->FUID;
+  const TBXMLNodePtr node = MakeBXMLNode("item");
+  item.tofromXML(TLoadSave(lseSaveFrontEndJson, ApplicationCurrentMajorVersion, ApplicationCurrentMinorVersion), node);
+  TRequestUpdateSet updates;
+  merged->HandleStoreRequest(
+      {{"storeid", "conflictslist"}, {"task", "ResolveThrs"}, {"items", "[" + node->WriteJSONText() + "]"}}, updates);
+  ASSERT_NE(T(*merged), nullptr);
+  EXPECT_EQ(T(*merged)->FDisplayName, "Theirs");
+  EXPECT_EQ(T(*merged)->AttributeCount(), T(thrs)->AttributeCount());
+  EXPECT_TRUE(ConflictsOf<TWholeTableMergeConflict>(*merged).empty());
+}
+
 TEST_F(TableMerge, AChosenClassTheRegistryLacksChangesNothing) {
   T(mine)->FDisplayName = "Mine";
   T(thrs)->FDisplayName = "Theirs";
@@ -366,6 +389,40 @@ TEST_F(JoinExpressionMerge, TheExpressionConflictOfATableThatIsGoneOrNoJoinFails
   ASSERT_EQ(conflicts.size(), 1u);
   AskRemoveTables(*merged, {&J(*merged)}, true);
   EXPECT_EQ(lu_test::ErrorText([&] { conflicts[0]->Resolve(mroTheirs); }), "Table not found.");
+}
+
+// A compiled join over the global table with a join attribute of its "A": resolving the expression
+// keeps the join attribute and its UID.
+TEST_F(JoinExpressionMerge, ResolvingTheExpressionOfAJoinWithJoinAttributesKeepsThem) {
+  const TUID JoinA(0x7B, 1);
+  TApplication first(Designer.get());
+  first.InitNewApplication();
+  TTable* globals = first.MultiDataSet().GetGlobalTable();
+  TTableItem* a = AddExpression(globals, "A", "1", AttrA);
+  TTableJoin* join = lu_test::AddCompiledJoin(first.MultiDataSet(), "Globals where true", "J2");
+  TUID path;
+  for (const TTableLookupPathEntry& entry : join->Lookup().Entries)
+    if (entry.TableName.UID == globals->UID()) path = entry.PathId;
+  ASSERT_FALSE(path.empty());
+  ASSERT_NE(join->UpdateAddAttribute(a, path, TTableJoin::aaAddNewFromBase, JoinA), nullptr);
+  const TUID uid = join->FUID;
+  const TBXMLNodePtr stored = SavedApplication(first);
+  for (TApplication* version : {&base, &mine, &thrs}) Reload(*version, stored);
+  const auto J2 = [&uid](TApplication& app) -> TTableJoin& {
+    return dynamic_cast<TTableJoin&>(*app.MultiDataSet().Tables.Find(uid));
+  };
+  J2(mine).FJoinExpression.SetText("Globals where 1 = 1");
+  J2(thrs).FJoinExpression.SetText("Globals where 2 = 2");
+  const std::unique_ptr<TApplication> merged = Merge();
+  const std::vector<TTableJoinExpressionConflict*> conflicts = ConflictsOf<TTableJoinExpressionConflict>(*merged);
+  ASSERT_EQ(conflicts.size(), 1u);
+  conflicts[0]->Resolve(mroTheirs);
+  TTableJoin& resolved = J2(*merged);
+  EXPECT_EQ(resolved.FJoinExpression.Text(), "Globals where 2 = 2");
+  const TTableItem* kept = resolved.FindItemByOriginAndPath(AttrA, path);
+  ASSERT_NE(kept, nullptr);
+  EXPECT_EQ(kept->UID(), JoinA);
+  EXPECT_EQ(resolved.AttributeCount(), J2(thrs).AttributeCount());
 }
 
 // A difference of a table new in the newer version is against a fresh table of its class: keys at

@@ -469,13 +469,19 @@ class DashboardApplicationMerge : public lu_test::SeededUIDs, public testing::Te
     }
     return found;
   }
+  // Mine changes "Plan", theirs deletes it.
+  std::unique_ptr<TApplication> MergeChangeAgainstDeletion() {
+    Mine.NavInfo().FindDashboard(Plan)->VisibilityExpression.SetText("true");
+    EXPECT_TRUE(Thrs.NavInfo().DeleteItem(Plan));
+    std::unique_ptr<TApplication> merged = MergeApplications({&Base, &Mine, &Thrs});
+    EXPECT_TRUE(merged->MergeConflict);
+    return merged;
+  }
 };
 
 TEST_F(DashboardApplicationMerge, AChangeAgainstADeletionKeepsTheChangedDashboardAsOneConflict) {
   const size_t before = Base.NavInfo().FDashboards.size();
-  Mine.NavInfo().FindDashboard(Plan)->VisibilityExpression.SetText("true");
-  ASSERT_TRUE(Thrs.NavInfo().DeleteItem(Plan));
-  const std::unique_ptr<TApplication> merged = MergeApplications({&Base, &Mine, &Thrs});
+  const std::unique_ptr<TApplication> merged = MergeChangeAgainstDeletion();
   ASSERT_TRUE(merged->MergeConflict);
   const std::vector<const TWholeDashboardMergeConflict*> conflicts = DashboardConflicts(*merged->MergeConflict);
   ASSERT_EQ(conflicts.size(), 1u);
@@ -501,9 +507,7 @@ TEST_F(DashboardApplicationMerge, ADashboardOnlyOneSideChangedMergesWithoutConfl
 // Mine changed "Plan", theirs deleted it: theirs' choice deletes it with its navigation node, and
 // mine's then makes it again under a new menu and tab, since it has no place left.
 TEST_F(DashboardApplicationMerge, ResolvingDeletesTheDashboardOrMakesItAgainUnderANewMenuAndTab) {
-  Mine.NavInfo().FindDashboard(Plan)->VisibilityExpression.SetText("true");
-  ASSERT_TRUE(Thrs.NavInfo().DeleteItem(Plan));
-  const std::unique_ptr<TApplication> merged = MergeApplications({&Base, &Mine, &Thrs});
+  const std::unique_ptr<TApplication> merged = MergeChangeAgainstDeletion();
   ASSERT_TRUE(merged->MergeConflict);
   const std::vector<const TWholeDashboardMergeConflict*> conflicts = DashboardConflicts(*merged->MergeConflict);
   ASSERT_EQ(conflicts.size(), 1u);
