@@ -435,6 +435,42 @@ TEST_F(DashboardSetMerge, AChangeAgainstADeletionIsOneConflictKeepingTheChange) 
   EXPECT_EQ(MergedNames(), (std::vector<std::string>{"Sales", "Costs"}));
 }
 
+// Both sides move the chart out of "Box", mine to the top: the top has no name, and the merge goes on
+// with mine's place and the move warning.
+TEST_F(DashboardSetMerge, BothSidesMovingAnItemMineToTheTopGiveTheMoveWarning) {
+  const TUID Box{0xB0, 1}, Box2{0xB0, 2};
+  for (TVersion* version : {&Base, &Mine, &Thrs}) {
+    TDashboard& sales = version->Sales();
+    for (const TUID& uid : {Box, Box2}) {
+      auto box = std::make_unique<TDashboardItemView>(&sales);
+      box->FUID = uid;
+      box->Name = uid == Box ? "Box" : "Box2";
+      sales.AddDashboardItem(std::move(box), TUID::TreeRootId());
+      // The same node in every version.
+      sales.DashelTree.ChangeNodeId(sales.DashelTree.FindNode(uid)->NodeId, TUID(0xB1, uid.p2));
+    }
+    sales.DashelTree.ChangeNodeId(sales.DashelTree.FindNode(Chart)->NodeId, TUID(0xB1, 9));
+    sales.DashelTree.MoveNode(TUID(0xB1, 9), sales.DashelTree.FindNode(Box)->NodeId);
+  }
+  Mine.Sales().DashelTree.MoveNode(TUID(0xB1, 9), TUID::TreeRootId());
+  Thrs.Sales().DashelTree.MoveNode(TUID(0xB1, 9), Thrs.Sales().DashelTree.FindNode(Box2)->NodeId);
+  Merge();
+  const TWholeDashboardMergeConflict& conflict = OnlyConflict();
+  std::vector<std::string> warnings;
+  for (const auto& child : conflict.ChildConflicts)
+    if (dynamic_cast<const TMergeWarning*>(child.get())) warnings.push_back(child->FMessage);
+  EXPECT_EQ(warnings, std::vector<std::string>{"Moved 'Chart' to ''. In theirs, 'Box2' was used. "});
+}
+
+TEST_F(DashboardSetMerge, ADashboardDecidedByTheNodeMergeHasNothingToMergeItself) {
+  TWholeDashboardMergeConflict conflict(&Root);
+  const TLoadSave save = CurrentLoadSave(lseSaveXML);
+  const TLoadSave load = CurrentLoadSave(lseLoadXML);
+  Nodes nodes(cpMerge, &load, &save, Base.Write(), Mine.Write(), Thrs.Write(), Result);
+  EXPECT_FALSE(conflict.doRecursiveMerge_impl(nodes, mrSucces, {&Base.Sales(), &Mine.Sales(), &Thrs.Sales()}));
+  EXPECT_TRUE(conflict.ChildConflicts.empty());
+}
+
 TEST_F(DashboardSetMerge, ADeletionTheOtherSideLeftAloneKeepsTheDashboard) {
   Thrs.Set.RemoveDashboard(D2);
   Merge();
