@@ -178,6 +178,17 @@ TEST_F(TableMerge, TablesAndGroupsInAnotherOrderAreNoConflict) {
   };
   reversed(mine, "Tables");
   reversed(thrs, "TableGroups");
+  // And the attributes of "T" in theirs.
+  {
+    const TBXMLNodePtr stored = SavedApplication(thrs);
+    for (const TBXMLNodePtr& table : stored->FindChild("LumoraMultiDataset80")->FindChild("Tables")->FChildNodes)
+      if (table->FindChild("Name")->FValue == "T") {
+        TBXMLNodePtr list = table->FindChild("Attributes");
+        std::reverse(list->FChildNodes.begin(), list->FChildNodes.end());
+      }
+    Reload(thrs, stored);
+  }
+  ASSERT_EQ(T(thrs)->AttributeAt(0)->UID(), AttrB);
   const std::unique_ptr<TApplication> merged = Merge();
   EXPECT_FALSE(merged->hasConflicts());
   EXPECT_NE(T(*merged), nullptr);
@@ -352,6 +363,13 @@ class JoinExpressionMerge : public TableMerge {
     for (TApplication* version : {&base, &mine, &thrs}) LoadApplication(*version, stored);
   }
   static TTableJoin& J(TApplication& app) { return dynamic_cast<TTableJoin&>(*app.MultiDataSet().Tables.Find(JoinJ)); }
+  TUID CompiledJoinVersions();
+  TTableJoin& J2(TApplication& app) const {
+    return dynamic_cast<TTableJoin&>(*app.MultiDataSet().Tables.Find(J2UID));
+  }
+
+  const TUID JoinA{0x7B, 1};
+  TUID J2UID;
 };
 
 TEST_F(JoinExpressionMerge, BothSidesChangingTheExpressionIsOneConflictResolvedByTheChosenSide) {
@@ -393,8 +411,9 @@ TEST_F(JoinExpressionMerge, TheExpressionConflictOfATableThatIsGoneOrNoJoinFails
 
 // A compiled join over the global table with a join attribute of its "A": resolving the expression
 // keeps the join attribute and its UID.
-TEST_F(JoinExpressionMerge, ResolvingTheExpressionOfAJoinWithJoinAttributesKeepsThem) {
-  const TUID JoinA(0x7B, 1);
+// Base, mine and theirs hold a compiled join "J2" over the global table with a join attribute (UID JoinA)
+// of the global attribute "A"; the path of the global table is returned.
+TUID JoinExpressionMerge::CompiledJoinVersions() {
   TApplication first(Designer.get());
   first.InitNewApplication();
   TTable* globals = first.MultiDataSet().GetGlobalTable();
@@ -403,14 +422,16 @@ TEST_F(JoinExpressionMerge, ResolvingTheExpressionOfAJoinWithJoinAttributesKeeps
   TUID path;
   for (const TTableLookupPathEntry& entry : join->Lookup().Entries)
     if (entry.TableName.UID == globals->UID()) path = entry.PathId;
-  ASSERT_FALSE(path.empty());
-  ASSERT_NE(join->UpdateAddAttribute(a, path, TTableJoin::aaAddNewFromBase, JoinA), nullptr);
-  const TUID uid = join->FUID;
+  EXPECT_FALSE(path.empty());
+  EXPECT_NE(join->UpdateAddAttribute(a, path, TTableJoin::aaAddNewFromBase, JoinA), nullptr);
+  J2UID = join->FUID;
   const TBXMLNodePtr stored = SavedApplication(first);
   for (TApplication* version : {&base, &mine, &thrs}) Reload(*version, stored);
-  const auto J2 = [&uid](TApplication& app) -> TTableJoin& {
-    return dynamic_cast<TTableJoin&>(*app.MultiDataSet().Tables.Find(uid));
-  };
+  return path;
+}
+
+TEST_F(JoinExpressionMerge, ResolvingTheExpressionOfAJoinWithJoinAttributesKeepsThem) {
+  const TUID path = CompiledJoinVersions();
   J2(mine).FJoinExpression.SetText("Globals where 1 = 1");
   J2(thrs).FJoinExpression.SetText("Globals where 2 = 2");
   const std::unique_ptr<TApplication> merged = Merge();
@@ -423,6 +444,20 @@ TEST_F(JoinExpressionMerge, ResolvingTheExpressionOfAJoinWithJoinAttributesKeeps
   ASSERT_NE(kept, nullptr);
   EXPECT_EQ(kept->UID(), JoinA);
   EXPECT_EQ(resolved.AttributeCount(), J2(thrs).AttributeCount());
+}
+
+// Both sides add settings of one path that differ: a conflict named after the path's table.
+TEST_F(JoinExpressionMerge, PathSettingsBothSidesAddedDifferentlyAreANamedConflict) {
+  const TUID path = CompiledJoinVersions();
+  J2(mine).FTableInfo = {{path, true}};
+  J2(thrs).FTableInfo = {{path, false}};
+  const std::unique_ptr<TApplication> merged = Merge();
+  const std::vector<TBasicXMLMergeConflictNamed*> named = ConflictsOf<TBasicXMLMergeConflictNamed>(*merged);
+  ASSERT_EQ(named.size(), 1u);
+  EXPECT_THAT(named[0]->DisplayName(), HasSubstr("Subtable Globals"));
+  EXPECT_NE(dynamic_cast<TWholeTableMergeConflict*>(named[0]->ParentConflict), nullptr);
+  EXPECT_FALSE(named[0]->ChildConflicts.empty());
+  EXPECT_TRUE(ConflictsOf<TTableJoinExpressionConflict>(*merged).empty());
 }
 
 // A difference of a table new in the newer version is against a fresh table of its class: keys at
