@@ -14,6 +14,7 @@
 #include "dashboards/UDashboardItemView.h"
 #include "dashboards/UNavInfo.h"
 #include "data/UTableItemJoin.h"
+#include "data/UTableMergeConflict.h"
 #include "lu/exception.h"
 #include "lu/on_leave.h"
 #include "merge/UThreewayMerge.h"
@@ -410,9 +411,15 @@ void TApplication::ThreewayMergeSections(const Pointers<TApplication>& applicati
   const std::set<std::string> sections = GetModuleSections(nodes.CompareType());
   const TMergeIgnoredKeys ignored(sections.begin(), sections.end());
   nodes.MergeRemainingChildren(ignored, parent);
-  // The objects' own merges of these sections belong to their classes; until those exist the sections
-  // are merged as document trees, key by key.
-  nodes.MergeNamedChildren({"LumoraMultiDataset80", "ColorManager"}, parent);
+  // The colour manager's own merge belongs to its class; until it exists its section is merged as a
+  // document tree, key by key.
+  nodes.MergeNamedChildren({"ColorManager"}, parent);
+  if (nodes.HasChild("LumoraMultiDataset80")) {
+    const auto dataSet = [](TApplication* application) { return application ? &application->MultiDataSet() : nullptr; };
+    Nodes section = nodes.Child("LumoraMultiDataset80");
+    ThreewayMergeDataSet({dataSet(applications.Base), dataSet(applications.Mine), dataSet(applications.Thrs)}, section,
+                         parent);
+  }
   if (nodes.HasChild("ModulesInfo")) {
     const auto modules = [](TApplication* application) { return application ? &application->Modules : nullptr; };
     Nodes section = nodes.Child("ModulesInfo");

@@ -8,6 +8,7 @@
 #include "dashboards/UDashboardGroupConflict.h"
 #include "dashboards/UDashboardItemConflict.h"
 #include "dashboards/UWholeDashboardMergeConflict.h"
+#include "data/UTableMergeConflict.h"
 #include "merge/UMergeConflict.h"
 #include "merge/UMergeConflictTypes.h"
 #include "views/UOverlayConflict.h"

@@ -179,15 +179,17 @@ void TNavInfo::ThreewayMerge(const Pointers<TNavInfo>& ptrs, Nodes& nodes, TMerg
                                   nodes, parent);
   {
     const auto name = [&ptrs](TMergeResolveOption option, const TSmallGroupedListItem* node) -> std::string {
+      // The root, and a parent that version lacks, have no name.
+      if (!node) return std::string();
       const TNavInfo* version = VersionOf(ptrs, option);
-      if (node && node->Type == glDashboard) {
+      if (node->Type == glDashboard) {
         const TDashboard* dashboard = version ? version->FindDashboard(node->Item.UID) : nullptr;
         if (!dashboard) throw lu::exception("Object is nullptr");
         std::string text = dashboard->DisplayName;
         if (!dashboard->InternalName.empty()) text += " (" + dashboard->InternalName + ")";
         return text;
       }
-      if (node && node->Type == glNavinfoGroup) {
+      if (node->Type == glNavinfoGroup) {
         const TNavInfoGroup* group = FindGroup(version, node->Item.UID);
         if (!group) throw lu::exception("Object is nullptr");
         return group->Name;

@@ -190,10 +190,12 @@ std::string TWholeDashboardMergeConflict::ItemTypeName(const TDashboard&) const 
 
 namespace {
 
-// The name of the item with that UID in a version, for the messages of the element tree's merge.
-std::string ItemNameIn(const TDashboard* dashboard, const TUID& uid) {
-  const TDashboardItem* item = dashboard ? dashboard->FindDashboardItem(uid) : nullptr;
-  return item ? item->Name : uid.ToString();
+// The name of a node's item in a version, for the messages of the element tree's merge.
+std::string ItemNameIn(const TDashboard* dashboard, const TSmallGroupedListItem& node) {
+  if (node.Type != glDashboardItem) throw lu::exception("Not found.");
+  const TDashboardItem* item = dashboard ? dashboard->FindDashboardItem(node.Item.UID) : nullptr;
+  if (!item) throw lu::exception("Object is nullptr");
+  return item->Name;
 }
 
 const TDashboard* VersionOf(const Pointers<TDashboard>& ptrs, TMergeResolveOption option) {
@@ -204,9 +206,9 @@ const TDashboard* VersionOf(const Pointers<TDashboard>& ptrs, TMergeResolveOptio
 
 bool TWholeDashboardMergeConflict::doRecursiveMerge_impl(Nodes& nodes, MergeResult result,
                                                          const Pointers<TDashboard>& ptrs) {
-  (void)result;
+  if (result == mrSucces) return false;
   TMergeIgnoredKeys handled;
-  if (!ptrs.Base && !nodes.IsMerge()) {
+  if (nodes.CompareType() == cpDiff && result == mrInsertInsert) {
     // A dashboard new on both sides is listed against a new dashboard.
     DiffCreateFakeBaseNode(nodes, handled, [](const TLoadSave& ToFrom, const TBXMLNodePtr& node) {
       TDashboard fresh(nullptr);
@@ -229,10 +231,11 @@ bool TWholeDashboardMergeConflict::doRecursiveMerge_impl(Nodes& nodes, MergeResu
     Nodes tree = nodes.Child("DashelTree");
     const auto treeOf = [](TDashboard* dashboard) { return dashboard ? &dashboard->DashelTree : nullptr; };
     TNodeTree::ThreewayMerge(
-        Pointers<TNodeTree>{treeOf(ptrs.Base), treeOf(ptrs.Mine), treeOf(ptrs.Thrs)}, tree, *this, [&](TMergeResolveOption option, const TSmallGroupedListItem* node) {
-          const TDashboard* version = VersionOf(ptrs, option);
-          if (!node) return version ? version->DisplayName : std::string();
-          return ItemNameIn(version, node->Item.UID);
+        Pointers<TNodeTree>{treeOf(ptrs.Base), treeOf(ptrs.Mine), treeOf(ptrs.Thrs)}, tree, *this,
+        [&](TMergeResolveOption option, const TSmallGroupedListItem* node) {
+          // The root, and a parent that version lacks, have no name.
+          if (!node) return std::string();
+          return ItemNameIn(VersionOf(ptrs, option), *node);
         });
   }
   handled.insert("Dashels");
@@ -246,12 +249,7 @@ bool TWholeDashboardMergeConflict::doRecursiveMerge_impl(Nodes& nodes, MergeResu
           CreateDashboardItemConflict({find(ptrs.Base, uid), find(ptrs.Mine, uid), find(ptrs.Thrs, uid)}, item,
                                       itemResult, *this);
         },
-        "FUID", uidmrIgnoreOrder, *this, {}, [&](TMergeResolveOption option, const TUID& uid) {
-          const TDashboard* version = VersionOf(ptrs, option);
-          const TDashboardItem* found = version ? version->FindDashboardItem(uid) : nullptr;
-          if (!found) throw lu::exception("Not found.");
-          return found->Name;
-        });
+        "FUID", uidmrIgnoreOrder, *this, TUIDVectorMergeOptions{uvmoKeepOnDelete, uvmoDiffSkipList});
   }
   nodes.MergeRemainingChildren(std::move(handled), *this);
   return !ChildConflicts.empty();

@@ -19,7 +19,19 @@ struct TWholeDashboardMergeConflict
   TUID DashboardUID;
 
   TUID ItemUID() const override;
+  // The dashboard's navigation path in the merged application, else in base.
+  std::string DisplayName() const override;
+  // Takes the chosen version's dashboard: read into the dashboard, made again under a new menu and tab
+  // when it is gone, or deleted with its navigation node.
+  void Resolve(TMergeResolveOption option) override;
+  // The merged dashboard as an element "Root".
+  TBXMLNodePtr GetParentXml() override;
+  // Reads the dashboard from the node, then the whole application again, so that every reference is
+  // bound anew.
+  void SetParentXml(const TBXMLNodePtr& node) override;
   void tofromXML(const TLoadSave& ToFrom, const TBXMLNodePtr& node) override;
+  // "itemid", "dashboardid", "type": "dashboard".
+  void WriteItemJSON(TJSONObject& object) const override;
 
   using TMergeConflictPointersTemplate::ItemTypeName;
   // Dashboards have one kind: "<notype>".

@@ -177,6 +177,8 @@ void AddElem(TViewLayoutGroup& group, const TViewLevel& level, const TTableItemR
   elem.sortDirection = level.SortDirection;
   elem.MapAttributeType = level.MapAttributeType;
   elem.ShowRestOnTopXBinning = level.ShowRestOnTopXBinning;
+  // Applying the layout back sets the level's flag from the element.
+  elem.automap = level.SetMapAttributeTypeAutomatically;
   elem.IsDuplicateable = level.GUIDuplicableLevel;
   elem.ViewlevelID = level.FUID;
   elem.MustBin = level.MustBin;

@@ -2,6 +2,7 @@
 
 #include "views/UViewLayoutMerge.h"
 
+#include "UAssert.h"
 #include "lu/exception.h"
 #include "merge/UMergeSerializers.h"
 #include "storage/document/UStreamLoadSave.h"
@@ -116,7 +117,8 @@ std::string TViewLayoutElemConflict::ItemTypeName(const TViewlayoutElem&) const 
 
 bool TViewLayoutElemConflict::doRecursiveMerge_impl(Nodes& nodes, MergeResult result,
                                                     const Pointers<TViewlayoutElem>&) {
-  if (result == mrSucces) return false;
+  LU_ASSERT_REPORT(result == mrModifyModify || result == mrInsertInsert,
+                   "mergeresult & (mrModifyModify | mrInsertInsert)", __LINE__, "");
   TMergeIgnoredKeys ignored;
   TViewlayoutElem fresh;
   if (nodes.CompareType() == cpDiff && result == mrInsertInsert)
@@ -124,6 +126,39 @@ bool TViewLayoutElemConflict::doRecursiveMerge_impl(Nodes& nodes, MergeResult re
   std::vector<std::string> path = Path;
   nodes.MergeRemainingChildren(path, std::move(ignored), *this);
   return !ChildConflicts.empty();
+}
+
+TBXMLNodePtr TViewLayoutElemConflict::Locate(const TBXMLNodePtr& parentXml) const {
+  TBXMLNodePtr at = parentXml;
+  for (const std::string& tag : Path) {
+    const TBXMLNodePtr next = at->FindChild(tag);
+    at = next ? next : at->AddChild(tag);
+  }
+  const std::string wanted = ElemUID.ToString();
+  for (const TBXMLNodePtr& group : ChildNodesOf(at->FindChild("Groups")))
+    for (const TBXMLNodePtr& elem : ChildNodesOf(group->FindChild("Elems")))
+      if (const TBXMLNodePtr id = elem->FindChild("ViewlevelID"); id && id->FValue == wanted) return elem;
+  throw lu::exception("ViewLayoutElem not found");
+}
+
+TBXMLNodePtr TViewLayoutElemConflict::GetParentXml() {
+  LU_ASSERT(ParentConflict);
+  return Locate(ParentConflict->GetParentXml());
+}
+
+void TViewLayoutElemConflict::SetParentXml(const TBXMLNodePtr& node) {
+  LU_ASSERT(ParentConflict);
+  const TBXMLNodePtr parentXml = ParentConflict->GetParentXml();
+  CopyNode(node, Locate(parentXml), true);
+  ParentConflict->SetParentXml(parentXml);
+}
+
+void TViewLayoutElemConflict::Resolve(TMergeResolveOption option) { SetParentXml(NodeOf(option)); }
+
+void TViewLayoutElemConflict::tofromXML(const TLoadSave& ToFrom, const TBXMLNodePtr& node) {
+  TMergeConflict::tofromXML(ToFrom, node);
+  ToFrom.tofromUIDOrNull(node, ElemUID, "ElemID");
+  ToFrom.tofromStringList(node, Path, "TreeXmlTagInParent");
 }
 
 void TViewLayoutElemConflict::Create(const Pointers<TViewLayout>& layouts, const std::vector<std::string>& path,

@@ -18,15 +18,21 @@ class TViewLayoutElemConflict
  public:
   using TMergeConflictPointersTemplate::TMergeConflictPointersTemplate;
 
-  // The element's ViewlevelID and the tags from the layout node down; neither is stored.
+  // The ViewlevelID of the element, stored as "ElemID"; the tags from the parent conflict's XML to the
+  // layout node that holds the groups, stored as "TreeXmlTagInParent".
   TUID ElemUID;
   std::vector<std::string> Path;
 
-  TUID ItemUID() const override { return ElemUID; }
+  // The element's node in the parent's XML; the first element that shows the level.
+  TBXMLNodePtr GetParentXml() override;
+  // Writes the element into the parent's XML (an absent node marks it deleted) and hands that on.
+  void SetParentXml(const TBXMLNodePtr& node) override;
+  void Resolve(TMergeResolveOption option) override;
+  void tofromXML(const TLoadSave& ToFrom, const TBXMLNodePtr& node) override;
   using TMergeConflictPointersTemplate::ItemTypeName;
   std::string ItemTypeName(const TViewlayoutElem& elem) const override;
-  // The element's own keys, one by one; nothing for mrSucces, where the node merge already decided.
-  // True when the conflict has children afterwards.
+  // The element's own keys, one by one, for an element inserted or changed on both sides; true when
+  // the conflict has children afterwards.
   bool doRecursiveMerge_impl(Nodes& nodes, MergeResult result, const Pointers<TViewlayoutElem>& ptrs);
 
   // The conflict of the element with that ViewlevelID, shown by the name, added under parent when the
@@ -34,6 +40,10 @@ class TViewLayoutElemConflict
   static void Create(const Pointers<TViewLayout>& layouts, const std::vector<std::string>& path,
                      TMergeConflict& parent, Nodes& elem, const TUID& uid, MergeResult result,
                      const std::string& name);
+
+ private:
+  // The element's node below the parent's XML; "ViewLayoutElem not found" when no element shows the level.
+  TBXMLNodePtr Locate(const TBXMLNodePtr& parentXml) const;
 };
 
 }  // namespace DudizezAzevoz

@@ -112,7 +112,7 @@ TEST_F(AggregateMerge, ALayoutElementBothSidesChangedIsAnElementConflict) {
   ASSERT_EQ(conflicts.size(), 1u);
   const auto* elem = dynamic_cast<const TViewLayoutElemConflict*>(conflicts[0]);
   ASSERT_NE(elem, nullptr);
-  EXPECT_EQ(elem->ItemUID(), RegionLevel);
+  EXPECT_EQ(elem->ElemUID, RegionLevel);
   EXPECT_THAT(elem->FMessage, testing::HasSubstr("Root:Level 1"));
 }
 

@@ -14,6 +14,7 @@
 #include "fixtures/core/DesignerCore.h"
 #include "fixtures/storage/LoadSaveTesting.h"
 #include "fixtures/tableitems/SystemItemTesting.h"
+#include "json/UJSONBuilder.h"
 #include "lu/exception.h"
 #include "merge/UMergeConflictTypes.h"
 #include "merge/UThreewayMerge.h"
@@ -434,6 +435,42 @@ TEST_F(DashboardSetMerge, AChangeAgainstADeletionIsOneConflictKeepingTheChange) 
   EXPECT_EQ(MergedNames(), (std::vector<std::string>{"Sales", "Costs"}));
 }
 
+// Both sides move the chart out of "Box", mine to the top: the top has no name, and the merge goes on
+// with mine's place and the move warning.
+TEST_F(DashboardSetMerge, BothSidesMovingAnItemMineToTheTopGiveTheMoveWarning) {
+  const TUID Box{0xB0, 1}, Box2{0xB0, 2};
+  for (TVersion* version : {&Base, &Mine, &Thrs}) {
+    TDashboard& sales = version->Sales();
+    for (const TUID& uid : {Box, Box2}) {
+      auto box = std::make_unique<TDashboardItemView>(&sales);
+      box->FUID = uid;
+      box->Name = uid == Box ? "Box" : "Box2";
+      sales.AddDashboardItem(std::move(box), TUID::TreeRootId());
+      // The same node in every version.
+      sales.DashelTree.ChangeNodeId(sales.DashelTree.FindNode(uid)->NodeId, TUID(0xB1, uid.p2));
+    }
+    sales.DashelTree.ChangeNodeId(sales.DashelTree.FindNode(Chart)->NodeId, TUID(0xB1, 9));
+    sales.DashelTree.MoveNode(TUID(0xB1, 9), sales.DashelTree.FindNode(Box)->NodeId);
+  }
+  Mine.Sales().DashelTree.MoveNode(TUID(0xB1, 9), TUID::TreeRootId());
+  Thrs.Sales().DashelTree.MoveNode(TUID(0xB1, 9), Thrs.Sales().DashelTree.FindNode(Box2)->NodeId);
+  Merge();
+  const TWholeDashboardMergeConflict& conflict = OnlyConflict();
+  std::vector<std::string> warnings;
+  for (const auto& child : conflict.ChildConflicts)
+    if (dynamic_cast<const TMergeWarning*>(child.get())) warnings.push_back(child->FMessage);
+  EXPECT_EQ(warnings, std::vector<std::string>{"Moved 'Chart' to ''. In theirs, 'Box2' was used. "});
+}
+
+TEST_F(DashboardSetMerge, ADashboardDecidedByTheNodeMergeHasNothingToMergeItself) {
+  TWholeDashboardMergeConflict conflict(&Root);
+  const TLoadSave save = CurrentLoadSave(lseSaveXML);
+  const TLoadSave load = CurrentLoadSave(lseLoadXML);
+  Nodes nodes(cpMerge, &load, &save, Base.Write(), Mine.Write(), Thrs.Write(), Result);
+  EXPECT_FALSE(conflict.doRecursiveMerge_impl(nodes, mrSucces, {&Base.Sales(), &Mine.Sales(), &Thrs.Sales()}));
+  EXPECT_TRUE(conflict.ChildConflicts.empty());
+}
+
 TEST_F(DashboardSetMerge, ADeletionTheOtherSideLeftAloneKeepsTheDashboard) {
   Thrs.Set.RemoveDashboard(D2);
   Merge();
@@ -468,13 +505,19 @@ class DashboardApplicationMerge : public lu_test::SeededUIDs, public testing::Te
     }
     return found;
   }
+  // Mine changes "Plan", theirs deletes it.
+  std::unique_ptr<TApplication> MergeChangeAgainstDeletion() {
+    Mine.NavInfo().FindDashboard(Plan)->VisibilityExpression.SetText("true");
+    EXPECT_TRUE(Thrs.NavInfo().DeleteItem(Plan));
+    std::unique_ptr<TApplication> merged = MergeApplications({&Base, &Mine, &Thrs});
+    EXPECT_TRUE(merged->MergeConflict);
+    return merged;
+  }
 };
 
 TEST_F(DashboardApplicationMerge, AChangeAgainstADeletionKeepsTheChangedDashboardAsOneConflict) {
   const size_t before = Base.NavInfo().FDashboards.size();
-  Mine.NavInfo().FindDashboard(Plan)->VisibilityExpression.SetText("true");
-  ASSERT_TRUE(Thrs.NavInfo().DeleteItem(Plan));
-  const std::unique_ptr<TApplication> merged = MergeApplications({&Base, &Mine, &Thrs});
+  const std::unique_ptr<TApplication> merged = MergeChangeAgainstDeletion();
   ASSERT_TRUE(merged->MergeConflict);
   const std::vector<const TWholeDashboardMergeConflict*> conflicts = DashboardConflicts(*merged->MergeConflict);
   ASSERT_EQ(conflicts.size(), 1u);
@@ -495,6 +538,49 @@ TEST_F(DashboardApplicationMerge, ADashboardOnlyOneSideChangedMergesWithoutConfl
   }
   ASSERT_NE(merged->NavInfo().FindDashboard(Plan), nullptr);
   EXPECT_EQ(merged->NavInfo().FindDashboard(Plan)->DisplayName, "Plan 2027");
+}
+
+// Mine changed "Plan", theirs deleted it: theirs' choice deletes it with its navigation node, and
+// mine's then makes it again under a new menu and tab, since it has no place left.
+TEST_F(DashboardApplicationMerge, ResolvingDeletesTheDashboardOrMakesItAgainUnderANewMenuAndTab) {
+  const std::unique_ptr<TApplication> merged = MergeChangeAgainstDeletion();
+  ASSERT_TRUE(merged->MergeConflict);
+  const std::vector<const TWholeDashboardMergeConflict*> conflicts = DashboardConflicts(*merged->MergeConflict);
+  ASSERT_EQ(conflicts.size(), 1u);
+  auto& conflict = const_cast<TWholeDashboardMergeConflict&>(*conflicts[0]);
+  TJSONObject item;
+  conflict.WriteItemJSON(item);
+  EXPECT_EQ(item.GetJSON(), "{\"itemid\":\"" + Plan.ToString() + "\",\"dashboardid\":\"" + Plan.ToString() +
+                                 "\",\"type\":\"dashboard\"}");
+  const auto path = [](const TApplication& application) {
+    std::string text;
+    for (const std::string& part : application.NavInfo().GetItemPathParts(Plan)) text += (text.empty() ? "" : " / ") + part;
+    return text;
+  };
+  EXPECT_EQ(conflict.DisplayName(), path(*merged));
+  EXPECT_NE(conflict.GetParentXml()->FindChild("UID"), nullptr);
+
+  TNavInfo& navigation = merged->NavInfo();
+  conflict.Resolve(mroTheirs);
+  EXPECT_EQ(navigation.FindDashboard(Plan), nullptr);
+  EXPECT_EQ(navigation.FTree.FindNode(Plan), nullptr);
+  // Named as base has it.
+  EXPECT_EQ(conflict.DisplayName(), path(Base));
+  EXPECT_EQ(lu_test::ErrorText([&] { conflict.GetParentXml(); }),
+            "Unable to merge dashboard, that dashboard has been removed.");
+
+  conflict.Resolve(mroMine);
+  const TDashboard* plan = merged->NavInfo().FindDashboard(Plan);
+  ASSERT_NE(plan, nullptr);
+  EXPECT_EQ(plan->VisibilityExpression.Text(), "true");
+  EXPECT_EQ(plan->DisplayName, "Plan");
+  const TSmallGroupedListItem* node = merged->NavInfo().FTree.FindNode(Plan);
+  ASSERT_NE(node, nullptr);
+  std::vector<std::string> above;
+  for (const TSmallGroupedListItem* at = merged->NavInfo().FTree.Find(node->Parent.UID); at != nullptr;
+       at = merged->NavInfo().FTree.Find(at->Parent.UID))
+    above.push_back(merged->NavInfo().FGroups.Find(at->Item.UID)->Name);
+  EXPECT_EQ(above, (std::vector<std::string>{"New tab", "New menu"}));
 }
 
 TEST(WholeDashboardMergeConflict, TheDocumentFormNamesItsDashboard) {

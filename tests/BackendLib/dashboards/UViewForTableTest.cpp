@@ -230,6 +230,32 @@ TEST_F(ViewForTable, LevelsBinAfterResolvingAndAutoBinsFollowThePreviousView) {
   EXPECT_EQ(View->GetLevel(1)->CustomBinCount, 120);
 }
 
+// Preparing goes through the view's layout and back: a level that chooses its binning keeps the choice,
+// and many values are divided.
+TEST_F(ViewForTable, ALevelThatBinsAutomaticallyKeepsItsChoiceAndIsBinned) {
+  std::vector<std::string> amounts;
+  for (int i = 0; i < 41; ++i) amounts.push_back(std::to_string(i * 10));
+  MakeTable(41, "N");
+  TTableItem* amount = lu_test::AddPlainAttribute(Table, "Amount", adtDouble, amounts);
+  DataSet.AddToAttributeUIDCache(amount);
+  View->Settings.TableName.UID = Table->UID();
+  Level->SetGUIAttribute({amount->UID(), ""});
+  Level->SetMapAttributeTypeAutomatically = true;
+  for (int pass = 0; pass < 2; ++pass) {
+    SCOPED_TRACE(pass);
+    Resolve();
+    EXPECT_TRUE(View->GetLevel(1)->SetMapAttributeTypeAutomatically);
+    EXPECT_EQ(View->GetLevel(1)->MapAttributeType, maTop20);
+    EXPECT_FALSE(View->GetLevel(1)->InternalAttribute.UID.empty());
+  }
+  // A level that does not choose stays as it is.
+  View->GetLevel(1)->SetMapAttributeTypeAutomatically = false;
+  View->GetLevel(1)->MapAttributeType = maAll;
+  Resolve();
+  EXPECT_FALSE(View->GetLevel(1)->SetMapAttributeTypeAutomatically);
+  EXPECT_EQ(View->GetLevel(1)->MapAttributeType, maAll);
+}
+
 TEST_F(ViewForTable, AnAggregateDividesByWhatItsSelectorSelects) {
   auto* selector = AddControl<TPickedSelector>("Pick");
   selector->Picked = {A->UID()};

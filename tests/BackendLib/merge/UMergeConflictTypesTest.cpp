@@ -96,7 +96,7 @@ TEST(MergeConflictTypes, KindsNotBuiltRefuseByClassName) {
       ++differences;
     }
   }
-  EXPECT_EQ(refused, 7u);
+  EXPECT_EQ(refused, 3u);
   EXPECT_EQ(differences, 2u);
   EXPECT_EQ(ErrorText<lu::unavailable_class>([] { MergeConflictRegistry().CreateByTypeName("MergeSubActions"); }),
             "The merge conflict class TActionConflict is not available.");

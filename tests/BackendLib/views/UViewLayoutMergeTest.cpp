@@ -116,7 +116,8 @@ TEST_F(ViewLayoutMergeTest, AnElementBothSidesChangedIsOneNamedConflict) {
   const std::vector<const TViewLayoutElemConflict*> elems = ElemConflicts();
   ASSERT_EQ(elems.size(), 1u);
   EXPECT_EQ(Conflicts.ChildConflicts.size(), 1u);
-  EXPECT_EQ(elems[0]->ItemUID(), Records2);
+  EXPECT_EQ(elems[0]->ElemUID, Records2);
+  EXPECT_TRUE(elems[0]->ItemUID().empty());
   EXPECT_EQ(elems[0]->Path, std::vector<std::string>{"Viewlayout"});
   EXPECT_THAT(elems[0]->FMessage, testing::HasSubstr("Records:Level 2" + Esc() + ">: "));
   EXPECT_FALSE(elems[0]->ChildConflicts.empty());
@@ -173,6 +174,72 @@ TEST_F(ViewLayoutMergeTest, GroupsCanOnlyBeMergedEnabled) {
                                          Conflicts, false);
             }),
             "Handling of layout groups not implemented yet.");
+}
+
+// A parent whose XML is one attribute node with its layout, as the attribute's conflict hands it on.
+class TAttributeXmlParent : public TMergeConflict {
+ public:
+  TBXMLNodePtr Xml;
+  int Writes = 0;
+  TBXMLNodePtr GetParentXml() override {
+    const TBXMLNodePtr copy = MakeBXMLNode(Xml->FName);
+    CopyNode(Xml, copy, false);
+    return copy;
+  }
+  void SetParentXml(const TBXMLNodePtr& node) override {
+    Xml = node;
+    ++Writes;
+  }
+};
+
+TEST_F(ViewLayoutMergeTest, AnElementConflictResolvesIntoItsElementOfTheParentsXml) {
+  Mine.Groups[1].Elems[1].SortExpression.SetText("sum(1)");
+  Thrs.Groups[1].Elems[1].SortExpression.SetText("count()");
+  Merge();
+  ASSERT_EQ(ElemConflicts().size(), 1u);
+  auto* elem = const_cast<TViewLayoutElemConflict*>(ElemConflicts()[0]);
+  TAttributeXmlParent parent;
+  parent.Xml = MakeBXMLNode("Item");
+  const TBXMLNodePtr layout = Saved(Base);
+  CopyNode(layout, parent.Xml->AddChild("Viewlayout"), true);
+  elem->ParentConflict = &parent;
+  const auto sortOf = [](const TBXMLNodePtr& node) {
+    TViewLayout read;
+    read.FullLayout = true;
+    read.tofromXML(CurrentLoadSave(lseLoadXML), node->FindChild("Viewlayout"));
+    return read.Groups.at(1).Elems.at(1).SortExpression.Text();
+  };
+
+  EXPECT_EQ(elem->GetParentXml()->FindChild("ViewlevelID")->FValue, Records2.ToString());
+  elem->Resolve(mroTheirs);
+  EXPECT_EQ(parent.Writes, 1);
+  EXPECT_EQ(sortOf(parent.Xml), "count()");
+  elem->Resolve(mroMine);
+  EXPECT_EQ(sortOf(parent.Xml), "sum(1)");
+
+  // Stored with the level it shows and the way to its layout.
+  const TBXMLNodePtr stored = MakeBXMLNode("conflict");
+  stored->FType = lutKeyValueList;
+  elem->tofromXML(Saving, stored);
+  TViewLayoutElemConflict read;
+  read.tofromXML(Loading, stored);
+  EXPECT_EQ(read.ElemUID, Records2);
+  EXPECT_EQ(read.Path, std::vector<std::string>{"Viewlayout"});
+
+  // An element that no group holds any more.
+  read.ParentConflict = &parent;
+  read.ElemUID = Month;
+  EXPECT_EQ(ErrorText([&] { read.GetParentXml(); }), "ViewLayoutElem not found");
+  EXPECT_EQ(ErrorText([&] { read.Resolve(mroBase); }), "ViewLayoutElem not found");
+  EXPECT_EQ(parent.Writes, 2);
+  elem->ParentConflict = &Conflicts;
+}
+
+TEST_F(ViewLayoutMergeTest, AnElementMergedRecursivelyOnlyWhenInsertedOrChangedOnBothSides) {
+  TViewLayoutElemConflict conflict(&Conflicts);
+  Nodes nodes = Versions(Saved(Base), Saved(Mine), Saved(Thrs));
+  EXPECT_THAT(lu_test::AssertionReport([&] { conflict.doRecursiveMerge_impl(nodes, mrSucces, {}); }),
+              testing::HasSubstr("mergeresult & (mrModifyModify | mrInsertInsert)"));
 }
 
 }  // namespace

@@ -418,7 +418,8 @@ TEST_F(ViewLayoutFixture, CompleteLayoutRebuildsTheLevelsOfAnotherView) {
   EXPECT_TRUE(layout.Groups[0].Elems[0].Applied && layout.Groups[0].Elems[1].Applied);
 }
 
-TEST_F(ViewLayoutFixture, AppliedBackUnchangedTheLevelsLoseAutomaticBinningAndLinks) {
+// The element carries the level's choice of automatic binning, so applying the layout back keeps it.
+TEST_F(ViewLayoutFixture, AppliedBackUnchangedTheLevelsKeepAutomaticBinningAndLoseLinks) {
   const auto view = MakeView({{"X", false, true, false, A}, {"Y", false, true, false, B}});
   for (int32_t i = 1; i < 3; ++i) {
     view->GetLevel(i)->SetMapAttributeTypeAutomatically = true;
@@ -428,7 +429,7 @@ TEST_F(ViewLayoutFixture, AppliedBackUnchangedTheLevelsLoseAutomaticBinningAndLi
   ApplyViewLayout(*view, layout, false);
   EXPECT_EQ(AttributesText(*view), "AB-");
   for (int32_t i = 1; i < 3; ++i) {
-    EXPECT_FALSE(view->GetLevel(i)->SetMapAttributeTypeAutomatically);
+    EXPECT_TRUE(view->GetLevel(i)->SetMapAttributeTypeAutomatically);
     EXPECT_TRUE(view->GetLevel(i)->LayoutAttribute.UID.empty());
   }
 }

@@ -1,0 +1,120 @@
+#pragma once
+
+// The three-way merge of the data set's section (tables, table groups, the table tree, each table's
+// attribute groups, attribute tree and attributes, join expressions) and its conflicts: a whole table,
+// a join table's expression, a table group and an attribute group. Declared here rather than with the
+// table classes, whose headers most of the tree includes.
+
+#include "dashboards/UDashboardGroupConflict.h"
+#include "merge/UMergeConflict.h"
+#include "merge/UThreewayMerge.h"
+#include "storage/UGroupedList.h"
+#include "tables/UTable.h"
+
+#include <string>
+
+namespace DudizezAzevoz {
+
+class TJSONObject;
+class TMultiDataSet;
+class TTableJoin;
+
+// The section's merge: the tables (each through ThreewayMergeTable), the table groups and the table tree.
+void ThreewayMergeDataSet(const Pointers<TMultiDataSet>& sets, Nodes& nodes, TMergeConflict& parent);
+// The table list's merge of one table: its whole-table conflict ("Table '" and the name of mine's,
+// theirs' or base's table), kept under parent while it has something to resolve.
+void ThreewayMergeTable(const Pointers<TTable>& ptrs, Nodes& nodes, MergeResult result, TMergeConflict& parent);
+// A table's attribute groups, attribute tree, attributes, viewer attributes and every key not in keys;
+// mine and theirs must both hold the table.
+void MergeOtherTableProperties(const Pointers<TTable>& ptrs, Nodes& nodes, MergeResult result,
+                               TMergeConflict& parent, TMergeIgnoredKeys keys);
+// The merge of a join table: the join expression with its lookup tree as one pair (both sides changing
+// it to different expressions is one join-expression conflict, the result keeping mine's), the path
+// settings entry by entry, then the table's own merge without the keys handled here.
+void ThreewayMergeJoinTable(const Pointers<TTable>& ptrs, Nodes& nodes, MergeResult result, TMergeConflict& parent,
+                            TMergeIgnoredKeys keys);
+// The join table takes over the join expression, lookup tree and path settings of the stored join table
+// node and adds the join attributes its new paths give, with the UIDs the node's table has for them.
+// A failure on the way is lu::AbandonChangesError "Resolve conflict: " and the reason.
+void ResolveJoinExpression(TTableJoin& join, const TBXMLNodePtr& node, const TLoadSave& load);
+
+// One table whose versions differ; its own merge adds the conflicts of its parts below it, and it stays
+// while it has something to resolve. Resolving takes the chosen version of the whole table.
+class TWholeTableMergeConflict
+    : public TMergeConflictPointersTemplate<TWholeTableMergeConflict, TTable, TMergeConflict> {
+ public:
+  using TMergeConflictPointersTemplate::TMergeConflictPointersTemplate;
+  TWholeTableMergeConflict(TMergeConflict* parent, std::string name, TBXMLNodePtr base, TBXMLNodePtr mine,
+                           TBXMLNodePtr thrs, const TUID& table);
+
+  // Stored as "TableID".
+  TUID TableUID;
+
+  TUID ItemUID() const override { return TableUID; }
+  // The table's current name when the merged application has it, else the name text.
+  std::string DisplayName() const override;
+  // Takes the chosen version's table: read into the table of the same class, a new table of the chosen
+  // class in its place and at its place in the table tree, or the table removed.
+  void Resolve(TMergeResolveOption option) override;
+  // The merged table as an element "Root".
+  TBXMLNodePtr GetParentXml() override;
+  // Reads the table from the node, then the whole application again, so that every reference to its
+  // attributes is bound anew.
+  void SetParentXml(const TBXMLNodePtr& node) override;
+  void tofromXML(const TLoadSave& ToFrom, const TBXMLNodePtr& node) override;
+  void WriteItemJSON(TJSONObject& object) const override;
+
+  using TMergeConflictPointersTemplate::ItemTypeName;
+  // The registered class name, so that a change of class shows as one.
+  std::string ItemTypeName(const TTable& table) const override;
+  // The join table's merge when mine and theirs are join tables, the plain table's otherwise; an
+  // undecided table is merged anew from an emptied result. True when the conflict has children.
+  bool doRecursiveMerge_impl(Nodes& nodes, MergeResult result, const Pointers<TTable>& ptrs);
+
+ protected:
+  // The merged application's table of the conflict; none when it is gone.
+  TTable* MergedTable() const;
+};
+
+// Mine and theirs changed a join table's expression to different ones; the result holds mine's until it
+// is resolved. Resolving applies the chosen expression only (base's choice takes theirs).
+class TTableJoinExpressionConflict : public TWholeTableMergeConflict {
+ public:
+  using TWholeTableMergeConflict::TWholeTableMergeConflict;
+
+  // The name text without its item-reference tokens.
+  std::string DisplayName() const override;
+  // "mineExpression" and "theirsExpression".
+  TJSONObject DetailsJSON() const override;
+  void Resolve(TMergeResolveOption option) override;
+};
+
+// The text with every token ESC letter [number "."] text ESC letter removed (letters A, B, D and T).
+std::string RemoveReferenceTokens(const std::string& text);
+
+// A table group that the merge could not take from one version; it stays while it has something to
+// resolve.
+class TTableGroupConflict
+    : public TMergeConflictPointersTemplate<TTableGroupConflict, TTableGroup, TNamedGroupConflict> {
+ public:
+  using TMergeConflictPointersTemplate::TMergeConflictPointersTemplate;
+
+  using TMergeConflictPointersTemplate::ItemTypeName;
+  std::string ItemTypeName(const TTableGroup& group) const override;
+  // The group's own keys; true when the conflict has children afterwards.
+  bool doRecursiveMerge_impl(Nodes& nodes, MergeResult result, const Pointers<TTableGroup>& ptrs);
+};
+
+// An attribute group of a table that the merge could not take from one version; it lies below its
+// table's conflict.
+class TAttributeGroupConflict
+    : public TMergeConflictPointersTemplate<TAttributeGroupConflict, TAttributeGroup, TNamedGroupConflict> {
+ public:
+  using TMergeConflictPointersTemplate::TMergeConflictPointersTemplate;
+
+  using TMergeConflictPointersTemplate::ItemTypeName;
+  std::string ItemTypeName(const TAttributeGroup& group) const override;
+  bool doRecursiveMerge_impl(Nodes& nodes, MergeResult result, const Pointers<TAttributeGroup>& ptrs);
+};
+
+}  // namespace DudizezAzevoz
