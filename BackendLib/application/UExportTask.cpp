@@ -7,6 +7,7 @@
 #include "UDateTime.h"
 #include "UStreams.h"
 #include "application/UApplication.h"
+#include "application/UExportSheetRows.h"
 #include "dashboards/UDashboard.h"
 #include "dashboards/UDashboardItem.h"
 #include "dashboards/UDashboardItemNativeChart.h"
@@ -15,6 +16,7 @@
 #include "dashboards/UNavInfo.h"
 #include "export/UDataSetExport.h"
 #include "export/UExcel.h"
+#include "export/UExportCells.h"
 #include "export/ULibXL.h"
 #include "export/UTableExport.h"
 #include "json/UJSONBuilder.h"
@@ -153,25 +155,6 @@ TWebResponse WithContentType(TWebResponse response, const char* contentType) {
   return response;
 }
 
-// A text cell of the header rows: black, regular unless bold.
-void WriteHeaderText(TLibXLBook& book, TExcelSheet& sheet, uint32_t row, uint32_t column, const std::string& text,
-                     bool bold) {
-  TLibXLFormatRec rec;
-  rec.Bold = bold;
-  std::string cell = text;
-  ReplaceWorkbookControlCharacters(cell);
-  sheet.WriteString(row, column, cell, book.GetFormat(rec));
-}
-
-void WriteDateRows(TLibXLBook& book, TExcelSheet& sheet, uint32_t& row, const TApplication& application) {
-  const TFormatSettings& format = application.DisplaySettings.Format;
-  WriteHeaderText(book, sheet, row, 0, "Dataset creation date", false);
-  WriteHeaderText(book, sheet, row, 1, std::string(), false);
-  WriteHeaderText(book, sheet, row + 1, 0, "Export date", false);
-  WriteHeaderText(book, sheet, row + 1, 1, DateToStr(Today(), format), false);
-  row += 2;
-}
-
 }  // namespace
 
 bool CompareExportColumns(const TExportColumn& a, const TExportColumn& b) {
@@ -226,11 +209,13 @@ TWebResponse GetExportData(TApplication& application, const TUID& itemUID, const
   TExcelSheet& sheet = *book.Book().AddSheet("Data");
   uint32_t row = 0;
   if (showTitle) {
-    WriteHeaderText(book, sheet, 0, 0, displayName, true);
+    WriteTextCell(application.DisplaySettings, book, sheet, 0, 0, displayName, ExportBlack, true);
     row = 1;
   }
-  WriteDateRows(book, sheet, row, application);
-  (void)showFilters;
+  WriteDateRows(sheet, row, book, application);
+  if (showFilters)
+    WriteFilterRows(sheet, row, book, application, *CurrentDashboard(application), *item,
+                    [&session](const std::string& text) { return Translated(session, text); });
   CheckFitsOneSheet(row, selection.SelectedCount());
   TExcelExportFormats formats;
   formats.DateTimeFormat = book.DateTimeFormat();
