@@ -7,6 +7,7 @@
 #include "UDateTime.h"
 #include "UStreams.h"
 #include "application/UApplication.h"
+#include "application/UApplicationStructureExport.h"
 #include "application/UExportSheetRows.h"
 #include "dashboards/UDashboard.h"
 #include "dashboards/UDashboardItem.h"
@@ -329,7 +330,9 @@ TWebResponse HandleExportTask(const TRequestParameters& params, TApplication& ap
     response = TWebResponse(ExportBPMN(application, itemUID, writer, session));
   } else if (task == "png") {
     response = TWebResponse(GetViewImage(&application, itemUID, showTitle, showFilters, showLegend));
-  } else if (task == "xlsView" || task == "appStructure") {
+  } else if (task == "appStructure") {
+    response = ExportApplicationStructure(application);
+  } else if (task == "xlsView") {
     // Workbooks laid out as on screen are not written yet: refused, never an empty file answered as a download.
     throw lu::exception("Export type not available yet: " + task);
   }

@@ -96,11 +96,30 @@ TEST_F(WebLiveStdioExport, TheRecordsComeAsCsvAndAsAWorkbookSortedByColumnName) 
   EXPECT_THAT(client->Request(Line("csv", "&dashel=nouid")).body, HasSubstr("Invalid UID."))
       << "\"dashel\" wins over \"dashboardItemId\"";
   // Workbooks laid out as on screen are refused, never answered as an empty download.
-  for (const char* task : {"xlsView", "appStructure"}) {
-    const ReplyFrame notYet = client->Request(Line(task, ""));
-    lu_test::CheckFrame(notYet, task, "application/json", "");
-    EXPECT_THAT(notYet.body, HasSubstr(std::string("Export type not available yet: ") + task));
+  const ReplyFrame notYet = client->Request(Line("xlsView", ""));
+  lu_test::CheckFrame(notYet, "xlsView", "application/json", "");
+  EXPECT_THAT(notYet.body, HasSubstr("Export type not available yet: xlsView"));
+  EndSession(*client);
+}
+
+TEST_F(WebLiveStdioExport, TheApplicationStructureComesAsAWorkbook) {
+  auto client = StartDesignerSession();
+  ShowFirstDashboard(*client);
+  const ReplyFrame structure = client->Request(Line("appStructure"));
+  lu_test::CheckFrame(structure, "the structure", "application/excel", "");
+  ASSERT_THAT(structure.body, StartsWith("PK"));
+  lu_test::WriteText(Root / "structure.xlsx", structure.body);
+  const lu_test::TWorkbook book = lu_test::ReadWorkbook((Root / "structure.xlsx").string());
+  EXPECT_EQ(book.SheetNames, (std::vector<std::string>{"Tables", "Attributes", "Metrics", "Filters", "Selectors",
+                                                       "DashboardItems", "DashboardFilters", "Messages"}));
+  // The attributes A, B and C of the table "Data", in index order.
+  std::vector<std::string> attributes;
+  for (int row = 1; row <= 3; ++row) {
+    EXPECT_EQ(book.At("Attributes", row, 1).Text, "Data") << row;
+    attributes.push_back(book.At("Attributes", row, 4).Text);
   }
+  EXPECT_EQ(attributes, (std::vector<std::string>{"A", "B", "C"}));
+  EXPECT_EQ(book.At("Attributes", 3, 9).Text, "B") << "C's expression in its display form: the name, not the marker";
   EndSession(*client);
 }
 
