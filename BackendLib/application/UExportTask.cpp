@@ -9,6 +9,7 @@
 #include "application/UApplication.h"
 #include "application/UApplicationStructureExport.h"
 #include "application/UExportSheetRows.h"
+#include "application/UNativeChartWorkbook.h"
 #include "dashboards/UDashboard.h"
 #include "dashboards/UDashboardItem.h"
 #include "dashboards/UDashboardItemNativeChart.h"
@@ -19,6 +20,7 @@
 #include "export/UExcel.h"
 #include "export/UExportCells.h"
 #include "export/ULibXL.h"
+#include "export/UNativeChartExport.h"
 #include "export/UTableExport.h"
 #include "json/UJSONBuilder.h"
 #include "json/UParseJson.h"
@@ -272,6 +274,21 @@ std::string ExportBPMN(TApplication& application, const TUID& itemUID, THTMLwrit
   }
 }
 
+std::string ExportViewTable(TApplication& application, const TUID& itemUID, bool showTitle, bool showFilters,
+                            THTMLwrite& writer, const TExportSession& session) {
+  TDashboardItem* item = lu::assert_not_null(ItemOfCurrentDashboard(application, itemUID));
+  if (auto* chart = dynamic_cast<TDashboardItemNativeChart*>(item)) {
+    TExcelWriter workbook;
+    ExportNativeChart(workbook, *chart, *CurrentDashboard(application), application, writer,
+                      ExportDisplayName(application, *item, &session), !showTitle, !showFilters,
+                      [&session](const std::string& text) { return Translated(session, text); });
+    return workbook.Book.Book().SaveToMemory();
+  }
+  // A view's level tree as a workbook is not written yet: refused, never an empty file answered as a download.
+  if (dynamic_cast<TDashboardItemView*>(item)) throw lu::exception("Export type not available yet: xlsView");
+  return {};
+}
+
 TWebResponse GetTableExportInfo(TApplication& application, const TUID& itemUID, THTMLwrite& writer) {
   TDashboardItem* item = application.NavInfo().FindDashboardItem(itemUID);
   if (!item) return TWebResponse(std::string("{}"));
@@ -333,8 +350,7 @@ TWebResponse HandleExportTask(const TRequestParameters& params, TApplication& ap
   } else if (task == "appStructure") {
     response = ExportApplicationStructure(application);
   } else if (task == "xlsView") {
-    // Workbooks laid out as on screen are not written yet: refused, never an empty file answered as a download.
-    throw lu::exception("Export type not available yet: " + task);
+    response = TWebResponse(ExportViewTable(application, itemUID, showTitle, showFilters, writer, session));
   }
   response.Headers["Content-Type"] = row ? row->ContentType : "application/json";
 
