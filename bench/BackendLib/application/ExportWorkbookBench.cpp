@@ -3,28 +3,18 @@
 // the library's normal mode (workbook_new, not constant memory). Ours runs HandleExportTask up to
 // the workbook's bytes; the loop writes the date rows, the header row and the records and reads the
 // saved file back into memory, as our saving to memory does. Once, untimed, both workbooks are
-// read back with the project's reader and compared cell by cell. Prints one JSON object with the
+// read back with the project's reader and compared cell by cell (ours continues its records past
+// row 1,000,000 in the sheet "Data1", so the sheets are read one after the other). Prints one JSON object with the
 // best times and the ratio (target at most 1.5).
 //
 //   export_workbook_bench [--rows 1000000] [--runs 3]
 
+#include "BackendLib/application/ExportBenchApplication.h"
 #include "DateUtils.h"
 #include "UDateTime.h"
-#include "application/UApplication.h"
-#include "application/UExportTask.h"
-#include "attributes/UAttributePlain.h"
-#include "dashboards/UDashboard.h"
-#include "dashboards/UDashboardItemView.h"
-#include "dashboards/UNavInfo.h"
 #include "export/UExcelReader.h"
 #include "export/ULibXL.h"
-#include "fixtures/tables/TableTesting.h"
-#include "rendering/UHTMLwrite.h"
 #include "storage/streams/UFileToString.h"
-#include "uid/UUID.h"
-#include "tables/UMultiDataSet.h"
-#include "views/UView.h"
-#include "views/UViewLevel.h"
 
 #include <QTemporaryDir>
 #include <xlsxwriter.h>
@@ -50,9 +40,6 @@ double Since(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-std::string NameOf(int32_t record) { return "customer-" + std::to_string((record * 7919) % 100000); }
-int64_t AmountOf(int32_t record) { return (record * 31) % 977; }
-
 // The bare loop: the cells our export writes, through libxlsxwriter alone.
 std::string WriteBare(const std::string& path, int32_t rows, const std::string& today) {
   lxw_workbook* workbook = workbook_new(path.c_str());
@@ -72,21 +59,24 @@ std::string WriteBare(const std::string& path, int32_t rows, const std::string& 
   worksheet_write_string(sheet, 2, 1, "Name", bold);
   for (int32_t r = 0; r < rows; ++r) {
     const auto row = static_cast<lxw_row_t>(r + 3);
-    worksheet_write_number(sheet, row, 0, static_cast<double>(AmountOf(r)), integer);
-    worksheet_write_string(sheet, row, 1, NameOf(r).c_str(), nullptr);
+    worksheet_write_number(sheet, row, 0, static_cast<double>(lu_bench::ExportAmountOf(r)), integer);
+    worksheet_write_string(sheet, row, 1, lu_bench::ExportNameOf(r).c_str(), nullptr);
   }
   if (workbook_close(workbook) != LXW_NO_ERROR) Fail("libxlsxwriter could not save " + path);
   return FileToBytes(path);
 }
 
-// Every cell of the first sheet as text, row by row.
+// Every cell as text, row by row, sheet after sheet: the records beyond row 1,000,000 go on in a
+// further sheet of ours, as the table's workbook rows do.
 std::vector<std::string> Cells(const std::string& bytes) {
   TExcelReadBook book(ebkXlsx);
   if (!book.Load(bytes)) Fail("Unreadable workbook: " + book.ErrorMessage());
-  const TExcelReadSheet& sheet = *book.GetSheet(0);
   std::vector<std::string> cells;
-  for (uint32_t r = 0; r < sheet.LastRow(); ++r)
-    for (uint32_t c = 0; c < 2; ++c) cells.push_back(TLibXLBook::ReadCell(sheet, r, c));
+  for (int32_t s = 0; s < book.SheetCount(); ++s) {
+    const TExcelReadSheet& sheet = *book.GetSheet(s);
+    for (uint32_t r = 0; r < sheet.LastRow(); ++r)
+      for (uint32_t c = 0; c < 2; ++c) cells.push_back(TLibXLBook::ReadCell(sheet, r, c));
+  }
   return cells;
 }
 
@@ -104,38 +94,10 @@ int main(int argc, char** argv) {
   QTemporaryDir folder;
   if (!folder.isValid()) Fail("No temporary folder");
 
-  SetUUIDSeed(FixedUUIDSeed());
-  TApplication app(nullptr);
-  app.Opened = true;
-  TMultiDataSet& dataSet = app.MultiDataSet();
-  TTable* table = dataSet.AddTableWithoutNode(std::make_unique<lu_test::TTestTable>("Big", TUID::CreateUnique(), rows),
-                                              true);
-  std::vector<std::string> names;
-  std::vector<std::string> amounts;
-  names.reserve(static_cast<size_t>(rows));
-  amounts.reserve(static_cast<size_t>(rows));
-  for (int32_t r = 0; r < rows; ++r) {
-    names.push_back(NameOf(r));
-    amounts.push_back(std::to_string(AmountOf(r)));
-  }
-  TTableItem* name = table->AddAttribute(
-      std::make_unique<TAttributePlain>(nullptr, "Name", adtString, std::move(names)), false, false);
-  TTableItem* amount = table->AddAttribute(
-      std::make_unique<TAttributePlain>(nullptr, "Amount", adtInteger, std::move(amounts)), false, false);
-  for (TTableItem* item : {name, amount}) dataSet.AddToAttributeUIDCache(item);
-  table->FViewerAttributesList = {{name->UID(), "Name"}, {amount->UID(), "Amount"}};
-  TNavInfo& navigation = app.NavInfo();
-  TDashboard* board = navigation.AddDashboard("Board", "", TUID::TreeRootId(), TUID());
-  navigation.FDashboards.SetActiveDashboard(board);
-  auto* item = static_cast<TDashboardItemView*>(
-      board->AddDashboardItem(std::make_unique<TDashboardItemView>(board, "Chart", dtCenterPane), TUID::TreeRootId()));
-  item->FView->Settings.TableName.UID = table->UID();
-  item->FView->InsertLevel(std::make_unique<TViewLevel>(item->FView.get()), 1);
-  THTMLwrite writer(nullptr, &app);
-  const TRequestParameters params = {
-      {"task", "xls"},
-      {"dashboardItemId", item->UID().ToString()},
-      {"Attributes", R"([{"id":")" + name->UID().ToString() + R"("},{"id":")" + amount->UID().ToString() + R"("}])"}};
+  lu_bench::TExportBenchApplication bench(rows);
+  TApplication& app = bench.App;
+  THTMLwrite& writer = *bench.Writer;
+  const TRequestParameters params = bench.Request("xls");
   const TExportSession session;
   const std::string today = DateToStr(Today(), app.DisplaySettings.Format);
   const std::string barePath = folder.path().toStdString() + "/bare.xlsx";
