@@ -10,6 +10,7 @@
 #include "application/UApplicationStructureExport.h"
 #include "application/UExportSheetRows.h"
 #include "application/UNativeChartWorkbook.h"
+#include "application/UTreeWorkbook.h"
 #include "dashboards/UDashboard.h"
 #include "dashboards/UDashboardItem.h"
 #include "dashboards/UDashboardItemNativeChart.h"
@@ -284,8 +285,11 @@ std::string ExportViewTable(TApplication& application, const TUID& itemUID, bool
                       [&session](const std::string& text) { return Translated(session, text); });
     return workbook.Book.Book().SaveToMemory();
   }
-  // A view's level tree as a workbook is not written yet: refused, never an empty file answered as a download.
-  if (dynamic_cast<TDashboardItemView*>(item)) throw lu::exception("Export type not available yet: xlsView");
+  if (auto* view = dynamic_cast<TDashboardItemView*>(item))
+    return ExportTreeToWorkbook(*view, *CurrentDashboard(application), application,
+                                lu::assert_cast<TRenderView>(writer.GetRenderItem(itemUID)),
+                                ExportDisplayName(application, *item, &session), showTitle, showFilters,
+                                [&session](const std::string& text) { return Translated(session, text); });
   return {};
 }
 
