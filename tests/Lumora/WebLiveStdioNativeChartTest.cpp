@@ -161,6 +161,10 @@ TEST_F(WebLiveStdioNativeChart, TheChartComesAsAWorkbookBelowItsTitle) {
     EXPECT_EQ(counts, (std::map<std::string, double>{{"x", 2}, {"y", 1}, {"z", 1}})) << title;
     EXPECT_EQ(book.At("Data", table + 5, 0).Type, ' ');
   }
+  // An item that has no table layout answers an empty workbook reply.
+  const ReplyFrame html = client->Request("&type=export&task=xlsView&dashboardItemId=" + HtmlId.ToString() + "&");
+  lu_test::CheckFrame(html, "the HTML item", "application/excel", "");
+  EXPECT_EQ(html.body, "");
   EndSession(*client);
 }
 
