@@ -7,6 +7,10 @@
 #include "UDateTime.h"
 #include "UStreams.h"
 #include "application/UApplication.h"
+#include "application/UApplicationStructureExport.h"
+#include "application/UExportSheetRows.h"
+#include "application/UNativeChartWorkbook.h"
+#include "application/UTreeWorkbook.h"
 #include "dashboards/UDashboard.h"
 #include "dashboards/UDashboardItem.h"
 #include "dashboards/UDashboardItemNativeChart.h"
@@ -15,7 +19,9 @@
 #include "dashboards/UNavInfo.h"
 #include "export/UDataSetExport.h"
 #include "export/UExcel.h"
+#include "export/UExportCells.h"
 #include "export/ULibXL.h"
+#include "export/UNativeChartExport.h"
 #include "export/UTableExport.h"
 #include "json/UJSONBuilder.h"
 #include "json/UParseJson.h"
@@ -153,25 +159,6 @@ TWebResponse WithContentType(TWebResponse response, const char* contentType) {
   return response;
 }
 
-// A text cell of the header rows: black, regular unless bold.
-void WriteHeaderText(TLibXLBook& book, TExcelSheet& sheet, uint32_t row, uint32_t column, const std::string& text,
-                     bool bold) {
-  TLibXLFormatRec rec;
-  rec.Bold = bold;
-  std::string cell = text;
-  ReplaceWorkbookControlCharacters(cell);
-  sheet.WriteString(row, column, cell, book.GetFormat(rec));
-}
-
-void WriteDateRows(TLibXLBook& book, TExcelSheet& sheet, uint32_t& row, const TApplication& application) {
-  const TFormatSettings& format = application.DisplaySettings.Format;
-  WriteHeaderText(book, sheet, row, 0, "Dataset creation date", false);
-  WriteHeaderText(book, sheet, row, 1, std::string(), false);
-  WriteHeaderText(book, sheet, row + 1, 0, "Export date", false);
-  WriteHeaderText(book, sheet, row + 1, 1, DateToStr(Today(), format), false);
-  row += 2;
-}
-
 }  // namespace
 
 bool CompareExportColumns(const TExportColumn& a, const TExportColumn& b) {
@@ -226,11 +213,13 @@ TWebResponse GetExportData(TApplication& application, const TUID& itemUID, const
   TExcelSheet& sheet = *book.Book().AddSheet("Data");
   uint32_t row = 0;
   if (showTitle) {
-    WriteHeaderText(book, sheet, 0, 0, displayName, true);
+    WriteTextCell(application.DisplaySettings, book, sheet, 0, 0, displayName, ExportBlack, true);
     row = 1;
   }
-  WriteDateRows(book, sheet, row, application);
-  (void)showFilters;
+  WriteDateRows(sheet, row, book, application);
+  if (showFilters)
+    WriteFilterRows(sheet, row, book, application, *CurrentDashboard(application), *item,
+                    [&session](const std::string& text) { return Translated(session, text); });
   CheckFitsOneSheet(row, selection.SelectedCount());
   TExcelExportFormats formats;
   formats.DateTimeFormat = book.DateTimeFormat();
@@ -284,6 +273,24 @@ std::string ExportBPMN(TApplication& application, const TUID& itemUID, THTMLwrit
   } catch (const std::exception& e) {
     throw lu::exception(std::string("The BPMN could not be generated\r\n") + e.what());
   }
+}
+
+std::string ExportViewTable(TApplication& application, const TUID& itemUID, bool showTitle, bool showFilters,
+                            THTMLwrite& writer, const TExportSession& session) {
+  TDashboardItem* item = lu::assert_not_null(ItemOfCurrentDashboard(application, itemUID));
+  if (auto* chart = dynamic_cast<TDashboardItemNativeChart*>(item)) {
+    TExcelWriter workbook;
+    ExportNativeChart(workbook, *chart, *CurrentDashboard(application), application, writer,
+                      ExportDisplayName(application, *item, &session), !showTitle, !showFilters,
+                      [&session](const std::string& text) { return Translated(session, text); });
+    return workbook.Book.Book().SaveToMemory();
+  }
+  if (auto* view = dynamic_cast<TDashboardItemView*>(item))
+    return ExportTreeToWorkbook(*view, *CurrentDashboard(application), application,
+                                lu::assert_cast<TRenderView>(writer.GetRenderItem(itemUID)),
+                                ExportDisplayName(application, *item, &session), showTitle, showFilters,
+                                [&session](const std::string& text) { return Translated(session, text); });
+  return {};
 }
 
 TWebResponse GetTableExportInfo(TApplication& application, const TUID& itemUID, THTMLwrite& writer) {
@@ -344,9 +351,10 @@ TWebResponse HandleExportTask(const TRequestParameters& params, TApplication& ap
     response = TWebResponse(ExportBPMN(application, itemUID, writer, session));
   } else if (task == "png") {
     response = TWebResponse(GetViewImage(&application, itemUID, showTitle, showFilters, showLegend));
-  } else if (task == "xlsView" || task == "appStructure") {
-    // Workbooks laid out as on screen are not written yet: refused, never an empty file answered as a download.
-    throw lu::exception("Export type not available yet: " + task);
+  } else if (task == "appStructure") {
+    response = ExportApplicationStructure(application);
+  } else if (task == "xlsView") {
+    response = TWebResponse(ExportViewTable(application, itemUID, showTitle, showFilters, writer, session));
   }
   response.Headers["Content-Type"] = row ? row->ContentType : "application/json";
 

@@ -59,6 +59,9 @@ std::string ExportPDF(TApplication& application, const TUID& itemUID, bool showT
 // A process graph as a BPMN document; empty for other kinds of item.
 std::string ExportBPMN(TApplication& application, const TUID& itemUID, THTMLwrite& writer,
                        const TExportSession& session);
+// A view's level tree or a native chart as a workbook laid out as on screen; empty for other items.
+std::string ExportViewTable(TApplication& application, const TUID& itemUID, bool showTitle, bool showFilters,
+                            THTMLwrite& writer, const TExportSession& session);
 // The facts of the export dialog as JSON; "{}" when no dashboard holds the item.
 TWebResponse GetTableExportInfo(TApplication& application, const TUID& itemUID, THTMLwrite& writer);
 

@@ -2,10 +2,16 @@
 #include "UFileStreams.h"
 #include "application/UApplication.h"
 #include "application/UApplicationMerge.h"
+#include "application/UApplicationStructureExport.h"
 #include "core/UCore.h"
 #include "dataserver/UDataServerFunctions.h"
+#include "dataserver/UDataServerOpenApplication.h"
+#include "export/UExcel.h"
+#include "export/ULibXL.h"
 #include "lu/exception.h"
 
+#include <fstream>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -84,7 +90,23 @@ void TDataServer::ExportApplicationStructure(const lu::CommandLineParams& argume
     throw lu::exception(
         "The -ExportApplicationStructure is only supported for the current active release. Use this function "
         "without -workspace");
-  throw lu::exception("Application structure export unavailable: ExportApplicationStructureWorkbook");
+  // One code per application file, the first the list names; the files in the order of their names.
+  std::map<std::string, std::string> codeByFile;
+  for (const TProjectInfo& project : Core.GetProjectList(ProjectListWithInactive))
+    codeByFile.emplace(project.Config, project.Code);
+  TLibXLBook book;
+  for (const auto& [file, code] : codeByFile) {
+    TApplication application(&Core);
+    named.SetParam("app", code);
+    // The opening takes the parameters it knows: those beside "app" reach the first application only.
+    OpenOrganizationApplication(application, Core, named, ldDoNotLoadData, ProjectListWithInactive);
+    ExportApplicationStructureWorkbook(application, book);
+  }
+  const std::string bytes = book.Book().SaveToMemory();
+  std::ofstream file(out, std::ios::binary | std::ios::trunc);
+  if (!file) throw lu::exception("Failed to open '" + out + "' for writing.");
+  file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  if (!file.flush()) throw lu::exception("Failed to write '" + out + "'.");
 }
 
 void DataServerImportRelease(TDataServerCall& call) { call.Server.ImportRelease(call.Arguments); }

@@ -11,6 +11,7 @@
 #include "tables/UMultiDataSet.h"
 #include "tables/UTable.h"
 #include "uid/UUID.h"
+#include "views/UOverlayLabel.h"
 #include "views/UView.h"
 #include "views/UViewLevel.h"
 
@@ -19,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -48,7 +50,16 @@ class WebLiveStdioExport : public lu_test::WebLiveStdioDesigner {
     auto byA = std::make_unique<TViewLevel>(&view);
     byA->GUIAttribute = {{AttributeA, "A"}};
     byA->DivideMethod = divSquarify;
+    // What the tree workbook exports of A's nodes: its value and the records below it.
+    auto* category = static_cast<TOverlayLabel*>(byA->AddOverlay(std::make_unique<TOverlayLabel>(byA.get())));
+    category->Name = "Category";
+    category->Expression.SetText("categoryname");
+    auto* records = static_cast<TOverlayLabel*>(byA->AddOverlay(std::make_unique<TOverlayLabel>(byA.get())));
+    records->Name = "Records";
+    records->Expression.SetText("recordcount");
     view.InsertLevel(std::move(byA), 1);
+    // The records below A's nodes.
+    view.InsertLevel(std::make_unique<TViewLevel>(&view), 2);
     board->AddDashboardItem(std::move(chart), TUID::TreeRootId());
   }
   // Deleting nothing from the navigation shows its first dashboard.
@@ -95,12 +106,54 @@ TEST_F(WebLiveStdioExport, TheRecordsComeAsCsvAndAsAWorkbookSortedByColumnName) 
   EXPECT_THAT(refused.body, HasSubstr("Unallowed attribute."));
   EXPECT_THAT(client->Request(Line("csv", "&dashel=nouid")).body, HasSubstr("Invalid UID."))
       << "\"dashel\" wins over \"dashboardItemId\"";
-  // Workbooks laid out as on screen are refused, never answered as an empty download.
-  for (const char* task : {"xlsView", "appStructure"}) {
-    const ReplyFrame notYet = client->Request(Line(task, ""));
-    lu_test::CheckFrame(notYet, task, "application/json", "");
-    EXPECT_THAT(notYet.body, HasSubstr(std::string("Export type not available yet: ") + task));
+  EndSession(*client);
+}
+
+// The chart's level tree as a workbook: the date rows, the title, then a caption row and one row per
+// node of A with its labels.
+TEST_F(WebLiveStdioExport, TheChartsTreeComesAsAWorkbook) {
+  auto client = StartDesignerSession();
+  ShowFirstDashboard(*client);
+  const ReplyFrame tree = client->Request(Line("xlsView", "&showtitle=true"));
+  lu_test::CheckFrame(tree, "the tree", "application/excel", "");
+  ASSERT_THAT(tree.body, StartsWith("PK")) << tree.body.substr(0, 300);
+  lu_test::WriteText(Root / "tree.xlsx", tree.body);
+  const lu_test::TWorkbook book = lu_test::ReadWorkbook((Root / "tree.xlsx").string());
+  EXPECT_EQ(book.SheetNames, std::vector<std::string>{"Data"});
+  EXPECT_EQ(book.At("Data", 0, 0).Text, "Dataset creation date");
+  EXPECT_EQ(book.At("Data", 1, 0).Text, "Export date");
+  EXPECT_EQ(book.At("Data", 3, 0).Text, "Sales chart");
+  // The table starts below the title: its grid rows 0 and 1 stay empty and the captions fill grid
+  // row 2, the category label named by A's display name.
+  EXPECT_EQ(book.At("Data", 4, 0).Type, ' ');
+  EXPECT_EQ(book.At("Data", 5, 0).Type, ' ');
+  EXPECT_EQ(book.At("Data", 6, 0).Text, "A");
+  EXPECT_EQ(book.At("Data", 6, 1).Text, "Records");
+  std::map<std::string, double> counts;
+  for (int row = 7; row < 10; ++row) counts[book.At("Data", row, 0).Text] = book.At("Data", row, 1).Number;
+  EXPECT_EQ(counts, (std::map<std::string, double>{{"x", 2}, {"y", 1}, {"z", 1}}));
+  EXPECT_EQ(book.At("Data", 10, 0).Type, ' ');
+  EndSession(*client);
+}
+
+TEST_F(WebLiveStdioExport, TheApplicationStructureComesAsAWorkbook) {
+  auto client = StartDesignerSession();
+  ShowFirstDashboard(*client);
+  const ReplyFrame structure = client->Request(Line("appStructure"));
+  lu_test::CheckFrame(structure, "the structure", "application/excel", "");
+  ASSERT_THAT(structure.body, StartsWith("PK"));
+  lu_test::WriteText(Root / "structure.xlsx", structure.body);
+  const lu_test::TWorkbook book = lu_test::ReadWorkbook((Root / "structure.xlsx").string());
+  EXPECT_EQ(book.SheetNames, (std::vector<std::string>{"Tables", "Attributes", "Metrics", "Filters", "Selectors",
+                                                       "DashboardItems", "DashboardFilters", "Messages"}));
+  // The attributes A, B and C of the table "Data", in index order.
+  std::vector<std::string> attributes;
+  for (int row = 1; row <= 3; ++row) {
+    EXPECT_EQ(book.At("Attributes", row, 1).Text, "Data") << row;
+    attributes.push_back(book.At("Attributes", row, 4).Text);
   }
+  EXPECT_EQ(attributes, (std::vector<std::string>{"A", "B", "C"}));
+  EXPECT_EQ(book.At("Attributes", 3, 9).Text, "B") << "C's expression in its display form: the name, not the marker";
   EndSession(*client);
 }
 

@@ -9,6 +9,8 @@
 #include "dashboards/UDashboardItemHTMLExpression.h"
 #include "dashboards/UDashboardItemNativeChart.h"
 #include "dashboards/UNavInfo.h"
+#include "fixtures/common/FileText.h"
+#include "fixtures/export/ExportReading.h"
 #include "fixtures/program/PipeClient.h"
 #include "fixtures/program/WebLiveStdioFixture.h"
 #include "tables/UMultiDataSet.h"
@@ -21,6 +23,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -52,6 +55,7 @@ class WebLiveStdioNativeChart : public lu_test::WebLiveStdioDesigner {
     auto chart = std::make_unique<TDashboardItemNativeChart>(board, "Chart", dtCenterPane, DataTable);
     chart->FUID = ChartId;
     chart->Settings.ChartSettings().XAxisAttribute = {AttributeA, "A"};
+    chart->DisplayName.SetText("'Sales ' + 'by A'");
     board->AddDashboardItem(std::move(chart), TUID::TreeRootId());
     auto html = std::make_unique<TDashboardItemHTMLExpression>(board, "Html", dtCenterPane, DataTable);
     html->FUID = HtmlId;
@@ -127,6 +131,40 @@ TEST_F(WebLiveStdioNativeChart, TheBrowserPagesSortsAndDrillsTheChartAndReadsThe
   const ReplyFrame after = Ask(*client, "the board after the drill-down", ShowBoard());
   EXPECT_THAT(JsonRaw(after.body, {"filterinfo", "user"}), testing::HasSubstr(AttributeA.ToString())) << after.body;
   EXPECT_EQ(JsonRaw(after.body, {"renderinfo", ChartId.ToString().c_str(), "rowCount"}), "1");
+  EndSession(*client);
+}
+
+// The chart as a workbook laid out as the chart: below the date rows, the title when asked, then the
+// two header rows and one row per bar with its count.
+TEST_F(WebLiveStdioNativeChart, TheChartComesAsAWorkbookBelowItsTitle) {
+  auto client = StartDesignerSession();
+  Ask(*client, "the board", ShowBoard());
+  const std::string line = "&type=export&task=xlsView&dashboardItemId=" + ChartId.ToString();
+  for (const bool title : {false, true}) {
+    const ReplyFrame reply = client->Request(line + (title ? "&showtitle=true&" : "&"));
+    lu_test::CheckFrame(reply, "the chart workbook", "application/excel", "");
+    ASSERT_EQ(reply.body.rfind("PK", 0), 0u) << reply.body.substr(0, 300);
+    lu_test::WriteText(Root / "chart.xlsx", reply.body);
+    const lu_test::TWorkbook book = lu_test::ReadWorkbook((Root / "chart.xlsx").string());
+    EXPECT_EQ(book.At("Data", 0, 0).Text, "Dataset creation date");
+    EXPECT_EQ(book.At("Data", 1, 0).Text, "Export date");
+    const int table = title ? 4 : 3;
+    if (title) {
+      EXPECT_EQ(book.At("Data", 3, 0).Text, "Sales by A");
+      EXPECT_TRUE(book.At("Data", 3, 0).Bold);
+    }
+    EXPECT_EQ(book.At("Data", table + 1, 0).Text, "A") << title;
+    EXPECT_TRUE(book.At("Data", table + 1, 0).Bold);
+    std::map<std::string, double> counts;
+    for (int row = table + 2; row < table + 5; ++row)
+      counts[book.At("Data", row, 0).Text] = book.At("Data", row, 1).Number;
+    EXPECT_EQ(counts, (std::map<std::string, double>{{"x", 2}, {"y", 1}, {"z", 1}})) << title;
+    EXPECT_EQ(book.At("Data", table + 5, 0).Type, ' ');
+  }
+  // An item that has no table layout answers an empty workbook reply.
+  const ReplyFrame html = client->Request("&type=export&task=xlsView&dashboardItemId=" + HtmlId.ToString() + "&");
+  lu_test::CheckFrame(html, "the HTML item", "application/excel", "");
+  EXPECT_EQ(html.body, "");
   EndSession(*client);
 }
 

@@ -5,7 +5,13 @@
 #include "fixtures/common/ErrorText.h"
 #include "fixtures/common/SeededUIDs.h"
 #include "json/UJSONBuilder.h"
+#include "dashboards/UDashboard.h"
+#include "dashboards/UDashboardItemView.h"
+#include "fixtures/kiv/KivTableTesting.h"
 #include "rendering/UHTMLwrite.h"
+#include "tables/UTable.h"
+#include "views/UView.h"
+#include "views/UViewLevel.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -75,6 +81,35 @@ TEST(ExportGuard, OnlyPictureBpmnAndSettingsPassWhenLargeExportsAreDisallowed) {
     EXPECT_EQ(lu_test::ErrorText([&] { HandleExportTask(params, application, writer, session); }), c.error)
         << c.task;
   }
+  EXPECT_EQ(recorded, 0);
+}
+
+// A sheet holds 1,048,576 rows: an item of that many records does not fit below the date rows and
+// the header row, and the export fails before anything is written instead of losing records.
+class ExportRecordLimit : public lu_test::KivTableFixture {};
+
+TEST_F(ExportRecordLimit, AnItemOfMoreRecordsThanASheetHoldsFailsAndPointsToTheCsvExport) {
+  constexpr int32_t records = 1048576;
+  TTable* big = AddKivTable("Big", {{"N", adtInteger, std::vector<std::string>(records, "1")}});
+  TTableItem* n = AttributeOf(big, "N");
+  DataSet.AddToAttributeUIDCache(n);
+  big->FViewerAttributesList = {{n->UID(), "N"}};
+  TNavInfo& navigation = App.NavInfo();
+  TDashboard* board = navigation.AddDashboard("Board", "", TUID::TreeRootId(), TUID());
+  navigation.FDashboards.SetActiveDashboard(board);
+  auto* item = static_cast<TDashboardItemView*>(
+      board->AddDashboardItem(std::make_unique<TDashboardItemView>(board, "Chart", dtCenterPane), TUID::TreeRootId()));
+  item->FView->Settings.TableName.UID = big->UID();
+  item->FView->InsertLevel(std::make_unique<TViewLevel>(item->FView.get()), 1);
+  THTMLwrite writer(nullptr, &App);
+  int recorded = 0;
+  TExportSession session;
+  session.WriteAudit = [&recorded](TJSONObject) { ++recorded; };
+  const TRequestParameters params = {{"task", "xls"},
+                                     {"dashboardItemId", item->UID().ToString()},
+                                     {"Attributes", R"([{"id":")" + n->UID().ToString() + R"("}])"}};
+  EXPECT_EQ(lu_test::ErrorText([&] { HandleExportTask(params, App, writer, session); }),
+            "The export has 1048576 rows, more than an Excel sheet holds; use the CSV export instead.");
   EXPECT_EQ(recorded, 0);
 }
 

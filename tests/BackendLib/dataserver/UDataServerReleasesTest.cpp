@@ -3,7 +3,9 @@
 
 #include "application/UApplication.h"
 #include "fixtures/dataserver/ApplicationVersions.h"
+#include "fixtures/dataserver/CacheWorkspace.h"
 #include "fixtures/dataserver/DataServerTesting.h"
+#include "fixtures/export/ExportReading.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -106,7 +108,7 @@ TEST_F(DataServerReleases, ArgumentsAreCheckedBeforeAnyHandOver) {
       {"Structure",
        &TDataServer::ExportApplicationStructure,
        {"out=" + At("s.xlsx")},
-       "Application structure export unavailable: ExportApplicationStructureWorkbook"},
+       "Authentication database not found"},
   };
   for (const auto& c : cases) EXPECT_EQ(Call(c.operation, c.arguments).Error, c.error) << c.name;
   EXPECT_FALSE(std::filesystem::exists(At("s.xlsx")));
@@ -121,6 +123,47 @@ TEST_F(DataServerReleases, TheStructureExportRefusesAWorkspace) {
   EXPECT_EQ(Call(&TDataServer::ExportApplicationStructure, {"out=" + At("s.xlsx")}).Error,
             "The -ExportApplicationStructure is only supported for the current active release. Use this function "
             "without -workspace");
+}
+
+// The release of "prod" with the applications "stock.lup" and "sales.lup", both listed for the organisation.
+class DataServerStructureExport : public lu_test::CacheWorkspaceTest {
+ protected:
+  void SetUp() override {
+    CacheWorkspaceTest::SetUp();
+    lu_test::TReleaseFiles files;
+    for (const char* code : {"stock", "sales"}) {
+      const std::string file = At(std::string(code) + ".lup");
+      lu_test::WriteCacheApplication(file, code);
+      files[std::string(code) + ".lup"] = lu_test::ReadText(file);
+    }
+    Tag = Release("prod", files);
+    lu_test::WriteAuthenticationDatabase(Root() + "databases/authentication.db",
+                                         std::string(lu_test::OneOrganizationAndUser) +
+                                             lu_test::AccessibleProjectRow(1, "stock", "stock.lup") +
+                                             lu_test::AccessibleProjectRow(2, "sales", "sales.lup"));
+    Core.emplace(Root(), atDataServer,
+                 lu_test::SettingsWithEnvironments({"prod"}, R"("DefaultEnvironment": "_legacy")"));
+    Core->SetEnvironment("prod", Tag);
+    Core->AuthenticationDatabase.MayKeepConnectionOpen = false;
+    Server = std::make_unique<TDataServer>(*Core);
+  }
+};
+
+// Every application of the release goes into the same eight sheets, in the order of the file names.
+TEST_F(DataServerStructureExport, EveryApplicationOfTheReleaseIsAppendedToOneWorkbook) {
+  const std::string out = At("structure.xlsx");
+  lu_test::CapturedStderr([&] { Server->ExportApplicationStructure(lu::CommandLineParams({"out=" + out})); });
+  const lu_test::TWorkbook book = lu_test::ReadWorkbook(out);
+  EXPECT_EQ(book.SheetNames, (std::vector<std::string>{"Tables", "Attributes", "Metrics", "Filters", "Selectors",
+                                                       "DashboardItems", "DashboardFilters", "Messages"}));
+  // Each application has the table "Data" with the attributes A and N.
+  std::vector<std::string> files;
+  for (int row = 1; row <= 4; ++row) files.push_back(book.At("Attributes", row, 0).Text);
+  EXPECT_EQ(files, (std::vector<std::string>{"sales.lup", "sales.lup", "stock.lup", "stock.lup"}));
+  EXPECT_EQ(book.At("Attributes", 0, 0).Text, "Application file");
+  EXPECT_EQ(book.At("Attributes", 3, 4).Text, "A");
+  EXPECT_EQ(book.At("Attributes", 4, 8).Text, "Integer");
+  EXPECT_EQ(book.At("Attributes", 5, 0).Type, ' ');
 }
 
 TEST_F(DataServerReleases, CreatingAnAppActsForTheNamedSuperAdministrator) {
