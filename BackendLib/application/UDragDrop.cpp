@@ -129,7 +129,9 @@ void TApplication::HandleDragDrop(const TRequestParameters& params, TRequestUpda
     if (target.Type == glTable) return;
     const TSmallGroupedListItem* node = from->Table()->AttributeTree.FindNode(from->UID());
     if (!node) throw lu::exception("invalid drop target");
-    MoveInTree(context.Table->AttributeTree, node->NodeId, context.NodeId, move);
+    // A copy: the move reorders the tree that holds the node.
+    const TUID sourceNode = node->NodeId;
+    MoveInTree(context.Table->AttributeTree, sourceNode, context.NodeId, move);
     return;
   }
 
