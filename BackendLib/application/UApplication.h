@@ -416,6 +416,11 @@ class TApplication : public IModelContext {
   // Tried first by every designer list handler: the reply of a copy-buffer task, or the empty text
   // for tasks that are not its own.
   std::string HandleCutCopyPaste(const TRequestParameters& params, TRequestUpdateSet& updates);
+  // The designer's drop of a list item ("sourceObj", dragged from "sourceStoreid") onto another
+  // ("targetObj") with the task "DragOver", "DragAfter" or "DragBefore": moves or removes what was
+  // dragged, or nothing when the drop means nothing. A drop that cannot be carried out fails with a
+  // clear message before anything changes.
+  void HandleDragDrop(const TRequestParameters& params, TRequestUpdateSet& updates);
   // What one selected tree item stands for: its table (never null once built), the table item and
   // attribute group it names (or null), and its node in the table's attribute tree, where new items go.
   struct TListItemContext {

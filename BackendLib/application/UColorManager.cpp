@@ -58,17 +58,20 @@ void tofromKeyedArray(const TLoadSave& ToFrom, const TBXMLNodePtr& array, std::u
   }
 }
 
+}  // namespace
+
 // The application's colour references are met where its serialisation writes them: the tables and their
-// items. The document is thrown away; the callbacks' changes stay in the model.
-void VisitApplication(TApplication& application, TLoadSaveContext& context) {
+// items. The document is thrown away; the visitor's changes stay in the model.
+void TColorManager::VisitColorReferences(TApplication& application, const std::function<void(TLUColor&)>& visit) {
+  TLoadSaveContext context;
+  context.Kind = rtProcessColors;
+  context.OnColor = visit;
   context.DataSet = &application.MultiDataSet();
   const TBXMLDocumentPtr document = NewBXMLDocument();
   TLoadSave ToFrom(lseSaveXML, ApplicationCurrentMajorVersion, ApplicationCurrentMinorVersion);
   ToFrom.SetContext(&context);
   application.MultiDataSet().tofromXML(ToFrom, document->DocumentElementByName("LumoraProjectFile"));
 }
-
-}  // namespace
 
 TColorManager::~TColorManager() = default;
 
@@ -216,12 +219,9 @@ void TColorManager::RemoveColorReferencesFromApplication(const std::vector<TUIDC
   removed.reserve(colors.size());
   for (const TUIDColor* color : colors) removed.push_back(*color);
   for (const TUIDColor& color : removed) {
-    TLoadSaveContext context;
-    context.Kind = rtProcessColors;
-    context.OnColor = [&color](TLUColor& reference) {
+    VisitColorReferences(*application, [&color](TLUColor& reference) {
       if (reference.UID == color.FUID) reference = TLUColor{TUID(), "", color.Color, cmCustom};
-    };
-    VisitApplication(*application, context);
+    });
     RemoveColor(color.FUID);
   }
 }

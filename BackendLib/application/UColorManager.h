@@ -2,14 +2,20 @@
 
 #include "model/UNodeTree.h"
 #include "model/UUIDColor.h"
+#include "service/URequestUpdate.h"
 #include "storage/UGroupedList.h"
 #include "uid/UUID.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
+
+namespace lu {
+class constmapview;
+}
 
 namespace DudizezAzevoz {
 
@@ -69,10 +75,23 @@ class TColorManager {
   // Each reference of the application to one of the colours becomes a custom colour of the same value;
   // then the colour is removed.
   void RemoveColorReferencesFromApplication(const std::vector<TUIDColor*>& colors, TApplication* application);
+  // Every colour reference of the application's tables and items, handed to the visitor, which may
+  // change it.
+  static void VisitColorReferences(TApplication& application, const std::function<void(TLUColor&)>& visit);
+
+  // The designer's colour list ("colorlist"): the list itself ("getAllList") and the editing tasks on
+  // it, by "task"; the reply's JSON text. Tasks that change the application add ruSettings. An unknown
+  // task fails with "Invalid URL parameters: ", a malformed id or item with its reader's error; an
+  // invalid colour value is no error: nothing changes and the reply is "[]".
+  std::string GetReplyStore(const lu::constmapview& params, TRequestUpdateSet& updates, TApplication& application);
 
  private:
   // Colour and group nodes below the node, in tree order, without descending below colour nodes.
   std::vector<const TSmallGroupedListItem*> NodesBelow(const TUID& nodeId) const;
 };
+
+// A colour value of a request: decimal text of an ARGB value, 0..4294967295. False for anything else
+// (a sign, a larger number, a name), with the value untouched.
+bool ParseColorValue(const std::string& text, uint32_t& value);
 
 }  // namespace DudizezAzevoz

@@ -36,10 +36,6 @@ namespace {
 constexpr std::array<std::string_view, 6> CreatingTasks{"newgroup",     "newfilters",    "newaction",
                                                         "newattribute", "newtablegroup", "newtable"};
 
-[[noreturn]] void NotAvailableYet(const std::string& task) {
-  throw lu::exception("The task " + task + " is not available yet.");
-}
-
 bool IsTrue(const std::string& text) {
   bool value = false;
   return TryStrToBool(text, value) && value;
@@ -92,7 +88,9 @@ std::optional<std::string> TItemListTasks::Run(const std::string& task) {
   } else if (task == "SetEndUserAttributes") {
     return Table(SetEndUserAttributesTask);
   } else if (task.starts_with("Drag")) {
-    NotAvailableYet(task);
+    App.HandleDragDrop(Params, Updates);
+    Updates.Include(ruSettings);
+    return "[]";
   } else if (task == "Open" || task == "Close") {
     App.SetItemCollapsedState(Item, task == "Close");
     return "[]";

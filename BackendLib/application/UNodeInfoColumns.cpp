@@ -184,6 +184,12 @@ void TNodeInfoColumns::SaveColumnList(const TTable& table) const {
   if (TCore* core = FApplication->Core()) core->SetWorkspaceStorageValue(ColumnsCategory, table.UID().ToString(), joined, false);
 }
 
+void TNodeInfoColumns::DropColumn(TTable& table, const TUID& uid) const {
+  ReloadColumnList(table);
+  RemoveColumn(table.FNodeInfoColumns, uid);
+  SaveColumnList(table);
+}
+
 void TNodeInfoColumns::SetColumns(TTable& table, TColumnList& list, const std::string& data) const {
   rapidjson::Document document;
   ParseJson(document, data, JsonExpectArray, false);

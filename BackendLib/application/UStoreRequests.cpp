@@ -1,8 +1,8 @@
 // The dispatch of the client's store requests ("groupedstore", "lazystore", "QueryStore") to the parts
-// of the model that build each store. Stores whose builders are not part of this tree yet refuse by
-// name, so that the client sees which store it asked for.
+// of the model that build each store.
 
 #include "application/UApplication.h"
+#include "application/UColorManager.h"
 #include "controls/UFilterSearchBox.h"
 #include "controls/UTableItemControl.h"
 #include "core/UCore.h"
@@ -10,6 +10,7 @@
 #include "dashboards/UDashboard.h"
 #include "dashboards/UDashboardItemView.h"
 #include "dashboards/UNavInfo.h"
+#include "lu/constmapview.h"
 #include "lu/exception.h"
 #include "merge/UMergeConflict.h"
 #include "model/UDependencyCallback.h"
@@ -25,10 +26,6 @@
 
 namespace DudizezAzevoz {
 namespace {
-
-[[noreturn]] void StoreNotAvailable(const std::string& store) {
-  throw lu::exception("The store " + store + " is not available yet.");
-}
 
 bool HasDeveloperRights(const TApplication& application) {
   return application.Core() && application.Core()->DeveloperRights();
@@ -66,7 +63,7 @@ std::string TApplication::HandleStoreRequest(const TRequestParameters& params, T
     return dashboard ? dashboard->HandleRequest(params, *this, updates) : "[]";
   }
   if (store == "dashboardItemList") return GetReplyDashboardItemStore(params, updates);
-  if (store == "colorlist") StoreNotAvailable(store);
+  if (store == "colorlist") return ColorManager().GetReplyStore(lu::constmapview(params), updates, *this);
   if (store == "conflictslist") {
     if (!MergeConflict) throw lu::exception("Object is nullptr");
     std::string reply = MergeConflict->GetReplyStore(params, updates);

@@ -38,6 +38,9 @@ class TNodeInfoColumns {
   std::string HandleNodeInfoColumns(const lu::constmapview& params, THTMLwrite* writer);
 
   void SaveColumnList(const TTable& table) const;
+  // Takes every column of the attribute out of the table's list (read from the storage first, so that
+  // the stored columns are never lost) and stores the list, also when the attribute was no column.
+  void DropColumn(TTable& table, const TUID& uid) const;
   // Every element of "data" is read before the list changes: a bad element changes neither the list
   // nor the storage.
   void SetColumns(TTable& table, TColumnList& list, const std::string& data) const;

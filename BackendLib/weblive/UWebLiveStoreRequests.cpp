@@ -1,5 +1,5 @@
-// The handlers of the store request types: the open application answers them, and checks the
-// designer's rights itself, store by store.
+// The handlers of the store request types and of the drops between the designer's lists: the open
+// application answers them, and checks the designer's rights itself, store by store.
 
 #include "application/UApplication.h"
 #include "lu/exception.h"
@@ -24,6 +24,13 @@ TWebResponse TWebLive::HandleQueryStore(TWebRequest& request) {
 // The second step of a new attribute: the template the designer edited goes into its table.
 TWebResponse TWebLive::HandleAddNewAttribute(TWebRequest& request) {
   return TWebResponse(OpenedApplication().HandleNewItemRequest(request.Params));
+}
+
+// The drop answers nothing of its own; every list it may have changed comes back refreshed.
+TWebResponse TWebLive::HandleDragDrop(TWebRequest& request) {
+  OpenedApplication().HandleDragDrop(request.Params, request.Updates);
+  request.Updates.Include(ruNavigation).Include(ruAttributeList).Include(ruSettings).Include(ruRerender);
+  return TWebResponse(std::string());
 }
 
 }  // namespace DudizezAzevoz

@@ -171,10 +171,13 @@ TEST_F(StoreRequests, WhatTheStoresOfTheActiveViewAndDashboardAnswer) {
     EXPECT_EQ(Grouped({{"storeid", row.store}, {"task", "nothing"}}), row.active) << row.store;
 }
 
-TEST_F(StoreRequests, TheStoresWhoseBuildersComeLater) {
-  for (const char* store : {"colorlist"})
-    EXPECT_EQ(Grouped({{"storeid", store}, {"task", "getAllList"}}),
-              "error: The store " + std::string(store) + " is not available yet.");
+TEST_F(StoreRequests, TheColourListIsTheColourManagers) {
+  EXPECT_EQ(Grouped({{"storeid", "colorlist"}, {"task", "getAllList"}}), "[]");
+  EXPECT_EQ(Grouped({{"storeid", "colorlist"}, {"task", "nothing"}, {"type", "groupedstore"}}),
+            "error: Invalid URL parameters: groupedstore: nothing");
+  Core->DesignerMode = false;
+  Core->UserSession.SuperAdminUserName = "";
+  EXPECT_EQ(Grouped({{"storeid", "colorlist"}, {"task", "getAllList"}}), "error: " + Unauthorized);
 }
 
 TEST_F(StoreRequests, SetVarsAsksForTheSettingsEvenWhenItFails) {
