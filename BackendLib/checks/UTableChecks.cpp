@@ -10,7 +10,9 @@
 #include "attributes/UAttributeExpression.h"
 #include "attributes/UAttributeLookup.h"
 #include "attributes/UAttributeUnion.h"
+#include "actions/UActionStepExpression.h"
 #include "checks/UApplicationIssueScan.h"
+#include "checks/UControlChecks.h"
 #include "checks/UExpressionChecks.h"
 #include "checks/UUsedExpressionManager.h"
 #include "checks/UUsesList.h"
@@ -176,6 +178,9 @@ void ScanTableItem(TTableItem& item, IModelContext& application, const TUsesList
   if (auto* expression = dynamic_cast<TAttributeExpression*>(&item))
     manager.MarkScanned(expression->TypedSettings().ExpressionString);  // its initialization reports its errors
 
+  TTableItemControl* control = item.AsControl();
+  if (control != nullptr) CheckControlPlacement(*control, location.Ref, location.Path, report);
+
   if (auto* aggregate = dynamic_cast<TAttributeAggregate*>(&item)) ScanAggregateExpression(*aggregate, report);
 
   if (auto* source = dynamic_cast<TAttributeDatasource*>(&item)) {
@@ -210,6 +215,20 @@ void ScanTableItem(TTableItem& item, IModelContext& application, const TUsesList
                            "Switch Attribute: ", location.Path, location.Ref, report, &manager, false, adtUnknown);
 
   if (auto* lookup = dynamic_cast<TAttributeLookup*>(&item)) {
+    const TView* view = lookup->GetViewForTree();
+    TTable* other = lookup->OriginalTableName.UID.empty()
+                        ? nullptr
+                        : application.MultiDataSet().GetTableByUID(lookup->OriginalTableName.UID);
+    for (size_t i = 0; i < lookup->OriginalAttributeNames.size(); ++i) {
+      const TTableItem* own =
+          item.Table()->FindAttributeByUID(lookup->OriginalAttributeNames[i].UID, loSearchCurrentTableOnly);
+      const int32_t levelNumber = static_cast<int32_t>(i) + 1;
+      if (own == nullptr || other == nullptr || levelNumber >= view->LevelCount()) continue;
+      const TTableItem* theirs =
+          other->FindAttributeByUID(view->GetLevel(levelNumber)->GetAttributeRef().UID, loSearchCurrentTableOnly);
+      if (theirs != nullptr && theirs->DataType() != own->DataType())
+        Report(report, location, pmGenericWarning, "Lookup level has different type in own and other table.");
+    }
     if (lookup->ExpressionLevel == lookup->GetViewForTree()->LevelCount() - 1)
       Report(report, location, pmGenericError, "Lookup attributes are not allowed at records level.");
   }
@@ -227,13 +246,22 @@ void ScanTableItem(TTableItem& item, IModelContext& application, const TUsesList
     }
   }
 
-  if (auto* action = dynamic_cast<TTableItemAction*>(&item))
-    manager.MarkScanned(action->HintExpression);  // actions are checked where they are used
+  if (auto* action = dynamic_cast<TTableItemAction*>(&item)) {
+    // Actions are checked where they are used: the mutable stage runs them.
+    manager.MarkScanned(action->HintExpression);
+    for (const auto& step : action->ActionSteps())
+      if (auto* withExpressions = dynamic_cast<TActionStepAttributeExpression*>(step.get())) {
+        manager.MarkScanned(withExpressions->Expression(0));
+        manager.MarkScanned(withExpressions->Expression(1));
+      }
+  }
   if (auto* metric = dynamic_cast<TTableItemMetric*>(&item)) {
     // The trees on which a metric would have to hold are not known here.
     for (const TMetricContext& context : metric->TypedSettings().Contexts) manager.MarkScanned(context.Expression);
     manager.MarkScanned(metric->TypedSettings().ExpressionString);
   }
+
+  if (control != nullptr) CheckControlSettings(application, *control, location.Ref, location.Path, report, manager);
 }
 
 void ScanAggregateExpression(TAttributeAggregate& aggregate, const TApplicationIssueCallback& report) {
