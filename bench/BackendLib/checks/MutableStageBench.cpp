@@ -13,6 +13,7 @@
 #include "fixtures/core/ProjectDatabase.h"
 #include "fixtures/service/ServiceTesting.h"
 #include "log/ULogging.h"
+#include "uid/UUID.h"
 
 #include <QProcess>
 #include <QTemporaryDir>
@@ -42,6 +43,7 @@ std::string Sqlite3(const std::string& database, const std::string& command) {
 }  // namespace
 
 int main() {
+  SetUUIDSeed(FixedUUIDSeed());
   QTemporaryDir temp(QDir::tempPath() + "/mutable-stage-bench-XXXXXX");
   const std::string root = temp.path().toStdString() + "/";
   const lu_test::TScopedInstallLayout layout(lu_test::LayoutAt(root + "bin/Lumora", root));

@@ -1,6 +1,10 @@
 #include "checks/UTableChecks.h"
 
+#include "actions/UActionStepNavigation.h"
+#include "actions/UTableItemAction.h"
 #include "application/UApplication.h"
+#include "controls/UControlButton.h"
+#include "fixtures/controls/ControlOnAttribute.h"
 #include "attributes/UAttributeExpression.h"
 #include "checks/UUsedExpressionManager.h"
 #include "checks/UUsesList.h"
@@ -103,6 +107,32 @@ TEST_F(TableChecks, MoreMinimumThanMaximumDecimalsIsFaulty) {
   item.SetDisplaySettings(settings);
   EXPECT_THAT(Scan(), testing::Contains(Globals->Name() +
                                         ".Amount: Minimum decimals to display is higher than the maximum."));
+}
+
+// The walk runs the control checks at each control and marks the expressions of action steps, which
+// the mutable stage checks by running them: nothing of either is left unscanned.
+TEST_F(TableChecks, ControlsAreCheckedAndActionStepsMarkedInTheWalk) {
+  lu_test::controls::AddControlOn<TControlButton>(*Globals, "Go", nullptr);
+  auto made = std::make_unique<TTableItemAction>(Globals);
+  made->SetName("Say");
+  made->FDisplayName = "Say";
+  auto* action = static_cast<TTableItemAction*>(Globals->AddAttribute(std::move(made), false, false));
+  action->AddActionStep(std::make_unique<TActionStepShowMessage>(), -1);
+  std::vector<std::string> unscanned;
+  {
+    TUsedExpressionManager manager(App, [&](const TApplicationIssue& issue) { unscanned.push_back(issue.Message); });
+    const TUsesList uses(App, TUsesListOptions{uloIncludeExportOutputDatasetAttributes});
+    std::vector<std::string> issues;
+    ScanTableAttributes(*Globals, App, uses, false,
+                        [&](const TApplicationIssue& issue) { issues.push_back(issue.Message); }, manager);
+    EXPECT_THAT(issues, testing::Contains("No action set for button."));
+    manager.MarkScanned(App.ApplicationDisplaySettings().SortExpressionValue);
+  }
+  // What is left belongs to the dashboard and navigation walks, none of it to the table's items.
+  ASSERT_FALSE(unscanned.empty());
+  for (const std::string& message : unscanned)
+    EXPECT_TRUE(message.find("(dashboard)") != std::string::npos || message.find("(groups)") != std::string::npos)
+        << message;
 }
 
 }  // namespace
