@@ -20,6 +20,11 @@
 #include "data/UTableDatasource.h"
 #include "data/UTableItemJoin.h"
 #include "data/UTablePersistent.h"
+#include "datasources/UDatasourceFactory.h"
+#include "datasources/UDatasourceScript.h"
+#include "datasources/UDatasourceTable.h"
+#include "model/UDependencyCallback.h"
+#include "service/UCommandLineParams.h"
 #include "model/UDashboardItemOrSettings.h"
 #include "model/UModelContext.h"
 #include "service/UProgressIndicator.h"
@@ -103,6 +108,29 @@ void ScanErrorValues(TAttribute& attribute, const TItemLocation& location, const
   Report(report, location, pmGenericInfo, ErrorValuesMessage(errors, attribute.Table()->DataCount()));
 }
 
+// A script table names a script that is installed.
+void CheckScriptExists(TTableDatasourceGeneric& table, const TApplicationIssueCallback& report) {
+  std::string text;
+  try {
+    text = EvaluateStringExpression(table.ConnectionString, &table, &NoDependencyTracking);
+  } catch (const TExprErrorException&) {
+    return;  // the expression check above reports its errors
+  }
+  lu::NamedCommandlineParams params = SplitConnectionString(text);
+  const std::string script = params.GetParam("script");
+  const std::string driver = params.GetParam("driver");
+  // The other parameters are not this check's: taken, so that they are not logged as unused.
+  params.TakeAll();
+  if (driver != "{luscript}" || TDatasourceScript::ScriptExists(script)) return;
+  TApplicationIssue issue;
+  issue.ItemRef.Add("itemid", table.UID().ToString());
+  issue.ItemRef.Add("itemtype", "table");
+  issue.ItemPath = table.Name();
+  issue.Message = "Script '" + script + "' does not exist on disk.";
+  issue.IssueType = pmGenericError;
+  report(issue);
+}
+
 void ScanTableSettings(TTable& table, IModelContext& application, const TApplicationIssueCallback& report,
                        TUsedExpressionManager& manager) {
   TJSONObject ref;
@@ -116,6 +144,7 @@ void ScanTableSettings(TTable& table, IModelContext& application, const TApplica
                            0, "QueryString: ", table.Name(), ref, report, &manager, false, adtUnknown);
     CheckExpressionOnTable(application, generic->ConnectionString, application.MultiDataSet().GetGlobalTable(),
                            nullptr, 0, "ConnectionString: ", table.Name(), ref, report, &manager, false, adtUnknown);
+    if (!generic->ConnectionString.Text().empty()) CheckScriptExists(*generic, report);
   }
 }
 

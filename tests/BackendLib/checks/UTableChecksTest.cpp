@@ -4,6 +4,8 @@
 #include "actions/UTableItemAction.h"
 #include "application/UApplication.h"
 #include "controls/UControlButton.h"
+#include "data/UTableDatasource.h"
+#include "log/ULogging.h"
 #include "fixtures/controls/ControlOnAttribute.h"
 #include "attributes/UAttributeExpression.h"
 #include "checks/UUsedExpressionManager.h"
@@ -133,6 +135,48 @@ TEST_F(TableChecks, ControlsAreCheckedAndActionStepsMarkedInTheWalk) {
   for (const std::string& message : unscanned)
     EXPECT_TRUE(message.find("(dashboard)") != std::string::npos || message.find("(groups)") != std::string::npos)
         << message;
+}
+
+TEST_F(TableChecks, AScriptTableNamesAScriptThatIsInstalled) {
+  const struct {
+    const char* name;
+    const char* connection;
+    bool reported;
+  } rows[] = {
+      {"MissingScriptWithFurtherParameters", "'driver={luscript};script=no-such-script.js;server=db;user=u'", true},
+      {"DriverInAnotherCase", "'driver={LUSCRIPT};script=no-such-script.js'", false},
+      {"FileDriver", "'driver={lufile};filename=x.csv'", false},
+  };
+  for (const auto& row : rows) {
+    TApplication app(nullptr);
+    app.InitNewApplication();
+    app.Opened = true;
+    auto made = std::make_unique<TTableDatasourceGeneric>();
+    made->FUID = TUID::CreateUnique();
+    made->FName = "Source";
+    made->ConnectionString.SetText(row.connection);
+    TTable* table = app.MultiDataSet().AddTable(std::move(made), TUID::TreeRootId(), 0);
+    TakeCollectedLogMessages();
+    std::vector<TApplicationIssue> issues;
+    {
+      TUsedExpressionManager manager(app, [](const TApplicationIssue&) {});
+      ScanTables(app, [&](const TApplicationIssue& issue) { issues.push_back(issue); }, manager);
+    }
+    std::vector<TApplicationIssue> script;
+    for (const TApplicationIssue& issue : issues)
+      if (issue.Message.find("Script '") == 0) script.push_back(issue);
+    ASSERT_EQ(script.size(), row.reported ? 1u : 0u) << row.name;
+    if (row.reported) {
+      EXPECT_EQ(script[0].Message, "Script 'no-such-script.js' does not exist on disk.");
+      EXPECT_EQ(script[0].IssueType, pmGenericError);
+      EXPECT_EQ(script[0].ItemPath, "Source");
+      EXPECT_EQ(TJSONObject(script[0].ItemRef).GetJSON(),
+                R"({"itemid":")" + table->UID().ToString() + R"(","itemtype":"table"})");
+    }
+    // The parameters the check does not read are never logged as unused.
+    for (const std::string& line : TakeCollectedLogMessages())
+      EXPECT_THAT(line, testing::Not(testing::HasSubstr("is not used"))) << row.name;
+  }
 }
 
 }  // namespace
