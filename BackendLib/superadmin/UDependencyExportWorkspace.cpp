@@ -2,6 +2,7 @@
 
 #include "superadmin/USuperAdmin.h"
 
+#include "StringConvert.h"
 #include "SysUtils.h"
 #include "core/UCore.h"
 #include "core/UCoreGit.h"
@@ -20,12 +21,8 @@ namespace {
 const char* const ExportWorkspace = "ExportDependencies";
 
 std::string UpperHex(const std::string& text) {
-  static constexpr char Digits[] = "0123456789ABCDEF";
   std::string hex;
-  for (const unsigned char byte : text) {
-    hex += Digits[byte >> 4];
-    hex += Digits[byte & 0xF];
-  }
+  for (const unsigned char byte : text) hex += IntToHex(byte, 2);
   return hex;
 }
 
