@@ -19,6 +19,7 @@
 #include "controls/UTableItemControl.h"
 #include "data/UTableDatasource.h"
 #include "data/UTableItemJoin.h"
+#include "data/UTableJoin.h"
 #include "data/UTablePersistent.h"
 #include "datasources/UDatasourceFactory.h"
 #include "datasources/UDatasourceScript.h"
@@ -34,7 +35,9 @@
 #include "tables/UMultiDataSet.h"
 #include "tables/UTable.h"
 #include "ukiv/UKiv.h"
+#include "ukiv/UKivJoin.h"
 #include "ukiv/UKivTokens.h"
+#include "views/UTreeLevel.h"
 #include "views/UView.h"
 
 #include <cmath>
@@ -135,6 +138,15 @@ void ScanTableSettings(TTable& table, IModelContext& application, const TApplica
                        TUsedExpressionManager& manager) {
   TJSONObject ref;
   ref.Add("itemid", table.UID().ToString());
+  if (auto* join = dynamic_cast<TTableJoin*>(&table)) {
+    // Compiled as the join calculation compiles it, with every table in scope.
+    std::vector<TTable*> tables = application.MultiDataSet().GetTables();
+    TKivJoinConstructExpression compiled(join->FJoinExpression, &StandardFormatSettings, &application.MultiDataSet(),
+                                         &tables, nullptr, TExprOptions());
+    CheckExpression(join->FJoinExpression, &compiled, NullNode, nullptr, &application.MultiDataSet(),
+                    TDashboardItemOrSettings(), &StandardFormatSettings, "Join Expression: ", table.Name(), ref,
+                    NoDependencyTracking, report, &manager, true, false);
+  }
   if (auto* common = dynamic_cast<TTableDatasourceCommon*>(&table))
     CheckExpressionOnTable(application, common->OrganizationUnionExpr, application.MultiDataSet().GetGlobalTable(),
                            nullptr, 0, "Organization-union expression: ", table.Name(), ref, report, &manager, false,

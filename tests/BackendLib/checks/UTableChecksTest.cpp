@@ -5,6 +5,8 @@
 #include "application/UApplication.h"
 #include "controls/UControlButton.h"
 #include "data/UTableDatasource.h"
+#include "data/UTableJoin.h"
+#include "fixtures/tables/TableTesting.h"
 #include "log/ULogging.h"
 #include "fixtures/controls/ControlOnAttribute.h"
 #include "attributes/UAttributeExpression.h"
@@ -177,6 +179,48 @@ TEST_F(TableChecks, AScriptTableNamesAScriptThatIsInstalled) {
     for (const std::string& line : TakeCollectedLogMessages())
       EXPECT_THAT(line, testing::Not(testing::HasSubstr("is not used"))) << row.name;
   }
+}
+
+// The join text is compiled as the join calculation does; its errors carry the prefix at the table.
+class TableChecksJoin : public lu_test::TableSetFixture {};
+
+TEST_F(TableChecksJoin, AJoinExpressionErrorIsReportedAtTheJoinTable) {
+  AddTestTable("Cases", TUID(0x10, 1), 3);
+  AddTestTable("Events", TUID(0x20, 2), 5);
+  const std::string cases = std::string("\x1bT") + TUID(0x10, 1).ToString() + "\x1bT";
+  const struct {
+    const char* name;
+    std::string text;
+    TUID uid;
+    bool reported;
+  } rows[] = {{"Valid", cases + " where true", TUID(0x60, 6), false},
+              {"Unclosed", cases + " where (true", TUID(0x70, 7), true}};
+  for (const auto& row : rows) {
+    auto made = std::make_unique<TTableJoin>();
+    made->FUID = row.uid;
+    made->FName = row.name;
+    made->FJoinExpression.SetText(row.text);
+    DataSet.AddTableWithoutNode(std::move(made), true);
+  }
+  std::vector<TApplicationIssue> join;
+  {
+    TUsedExpressionManager manager(App, [](const TApplicationIssue&) {});
+    ScanTables(App,
+               [&](const TApplicationIssue& issue) {
+                 if (issue.Message.rfind("Join Expression: ", 0) == 0) join.push_back(issue);
+               },
+               manager);
+  }
+  for (const auto& row : rows) {
+    std::vector<TApplicationIssue> at;
+    for (const TApplicationIssue& issue : join)
+      if (issue.ItemPath == row.name) at.push_back(issue);
+    ASSERT_EQ(!at.empty(), row.reported) << row.name << (at.empty() ? "" : ": " + at[0].Message);
+    if (row.reported) {
+      EXPECT_EQ(TJSONObject(at[0].ItemRef).GetJSON(), R"({"itemid":")" + row.uid.ToString() + R"("})");
+    }
+  }
+  EXPECT_EQ(join.size(), 1u) << (join.size() > 1 ? join[1].Message : "");
 }
 
 }  // namespace
