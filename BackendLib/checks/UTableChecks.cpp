@@ -2,6 +2,7 @@
 
 #include "StringConvert.h"
 #include "SysUtils.h"
+#include "actions/UActionStepExpression.h"
 #include "actions/UTableItemAction.h"
 #include "attributes/UAttribute.h"
 #include "attributes/UAttributeAggregate.h"
@@ -10,7 +11,6 @@
 #include "attributes/UAttributeExpression.h"
 #include "attributes/UAttributeLookup.h"
 #include "attributes/UAttributeUnion.h"
-#include "actions/UActionStepExpression.h"
 #include "checks/UApplicationIssueScan.h"
 #include "checks/UControlChecks.h"
 #include "checks/UExpressionChecks.h"
@@ -24,10 +24,10 @@
 #include "datasources/UDatasourceFactory.h"
 #include "datasources/UDatasourceScript.h"
 #include "datasources/UDatasourceTable.h"
-#include "model/UDependencyCallback.h"
-#include "service/UCommandLineParams.h"
 #include "model/UDashboardItemOrSettings.h"
+#include "model/UDependencyCallback.h"
 #include "model/UModelContext.h"
+#include "service/UCommandLineParams.h"
 #include "service/UProgressIndicator.h"
 #include "tableitems/UTableItem.h"
 #include "tableitems/UTableItemMetric.h"
@@ -42,9 +42,10 @@
 
 #include <cmath>
 #include <memory>
+#include <set>
+#include <string>
 #include <string_view>
 #include <vector>
-#include <string>
 
 namespace DudizezAzevoz {
 
@@ -184,16 +185,19 @@ void ScanTables(IModelContext& application, const TApplicationIssueCallback& rep
 void ScanTableAttributes(TTable& table, IModelContext& application, const TUsesList& uses, bool anonymizationInUse,
                          const TApplicationIssueCallback& report, TUsedExpressionManager& manager) {
   const TApplicationIssueCallback dropped = [](const TApplicationIssue&) {};
+  std::set<TUID> userFilters;
+  for (const auto& entry : table.ViewerAttributeMap(1)) userFilters.insert(entry.first);
   for (TTableItem* item : table.GetAttributes()) {
     if (IsCancelRequested()) throw QueryCanceledException();
     if (item->TempAttributeFor != taNone) continue;
-    ScanTableItem(*item, application, uses, anonymizationInUse, item->FAvailability == aaHidden ? dropped : report,
-                  manager);
+    ScanTableItem(*item, userFilters, application, uses, anonymizationInUse,
+                  item->FAvailability == aaHidden ? dropped : report, manager);
   }
 }
 
-void ScanTableItem(TTableItem& item, IModelContext& application, const TUsesList& uses, bool anonymizationInUse,
-                   const TApplicationIssueCallback& report, TUsedExpressionManager& manager) {
+void ScanTableItem(TTableItem& item, const std::set<TUID>& userFilterAttributes, IModelContext& application,
+                   const TUsesList& uses, bool anonymizationInUse, const TApplicationIssueCallback& report,
+                   TUsedExpressionManager& manager) {
   const TItemLocation location = LocationOf(item);
   // Up to three attempts; an item that still fails is checked as it is.
   for (int attempt = 0; attempt < 3 && !item.Initialized(); ++attempt) item.Initialize();
@@ -210,6 +214,11 @@ void ScanTableItem(TTableItem& item, IModelContext& application, const TUsesList
 
   CheckExpressionOnTable(application, item.FVisibleExpression, item.Table(), nullptr, -1, "", location.Path,
                          location.Ref, FixXMLTags("VisibleExpression", report), &manager, false, adtUnknown);
+
+  if (attribute != nullptr && item.FAvailability == aaPrivate && item.TempAttributeFor == taNone &&
+      userFilterAttributes.contains(item.UID()))
+    Report(report, location, pmGenericInfo,
+           "User attribute is private, this attribute will not be available as user filter on some tables.");
 
   // Only attributes sort by their stored sort expression; for the others it is noted as seen.
   if (item.HasDisplaySettings()) manager.MarkScanned(item.DisplaySettings().SortExpressionValue);

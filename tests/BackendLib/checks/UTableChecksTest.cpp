@@ -20,6 +20,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -111,6 +112,31 @@ TEST_F(TableChecks, MoreMinimumThanMaximumDecimalsIsFaulty) {
   item.SetDisplaySettings(settings);
   EXPECT_THAT(Scan(), testing::Contains(Globals->Name() +
                                         ".Amount: Minimum decimals to display is higher than the maximum."));
+}
+
+// A private attribute that the table lists for its viewers cannot serve as an end-user filter everywhere.
+TEST_F(TableChecks, APrivateUserAttributeIsNamed) {
+  const struct {
+    const char* name;
+    AttributeAvailability availability;
+    bool listed;
+    bool reported;
+  } rows[] = {{"PrivateListed", aaPrivate, true, true},
+              {"PublicListed", aaPublic, true, false},
+              {"PrivateNotListed", aaPrivate, false, false}};
+  for (const auto& row : rows) {
+    TAttributeExpression& item = Add(row.name, "1");
+    item.FAvailability = row.availability;
+    if (row.listed) Globals->FViewerAttributesList.emplace_back(item.UID(), row.name);
+  }
+  const std::vector<std::string> issues = Scan();
+  for (const auto& row : rows)
+    EXPECT_EQ(std::count(issues.begin(), issues.end(),
+                         Globals->Name() + "." + row.name +
+                             ": User attribute is private, this attribute will not be available as user filter on "
+                             "some tables."),
+              row.reported ? 1 : 0)
+        << row.name;
 }
 
 // The walk runs the control checks at each control and marks the expressions of action steps, which
