@@ -188,6 +188,8 @@ void TActionStepSetSendMail::Execute(const TActionAndScope& scope, TActionExecut
     subject = ValueText(*FValues[0]);
     body = ValueText(*FValues[1]);
   }
+  // A check run tries the step: its expressions are evaluated above, and no one is mailed or audited.
+  if (TTableItemAction::IsCheckRunActive()) return;
   IModelContext* application = Application();
   TCore* core = application != nullptr ? application->Core() : nullptr;
   LU_ASSERT(core);

@@ -56,7 +56,7 @@ class TActionStepSetSendMail final : public TActionStepAttributeExpression {
     return index == 0 ? mrtAnySetOrScalar : mrtAnySet;
   }
   // Audits the mail with the password masked; ActionExecuteError "Unable to send mail." when sending
-  // fails.
+  // fails. Under a check run only the expressions are evaluated.
   void Execute(const TActionAndScope& scope, TActionExecutionContext& context) override;
 };
 

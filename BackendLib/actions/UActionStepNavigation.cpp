@@ -100,7 +100,9 @@ void TActionStepShowMessage::Execute(const TActionAndScope& scope, TActionExecut
     Log("Warning: TActionStepShowMessage ignored because of no Application().");
     return;
   }
-  if (TCore* core = application->Core()) {
+  // No one clicked during a check run: nothing to audit.
+  TCore* core = TTableItemAction::IsCheckRunActive() ? nullptr : application->Core();
+  if (core) {
     TJSONObject entry;
     entry.Add("category", "Exports")
         .Add("task", "Export message")

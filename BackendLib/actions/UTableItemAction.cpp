@@ -40,6 +40,8 @@ TExpressionStringSettings HintExpressionSettings() {
 // How many actions run inside one another on this thread right now. All requests of a process run on
 // one thread at a time, so the count is the depth of the running chain of actions.
 thread_local int32_t NestedActionCount = 0;
+// Check runs on this thread's stack.
+thread_local int32_t CheckRunDepth = 0;
 
 const char* const RecursionMessage = "Error: Possible infinite recursion detected.";
 
@@ -229,6 +231,8 @@ void TTableItemAction::ExecuteOrThrow(const TActionAndScope& scope, TActionExecu
     compared = ActiveItemTable();
   if (!scope.IsEmptyScope() && !Table()->IsGlobal() && Table() != compared)
     throw ActionExecuteError("Action on wrong table.", UID(), TUID());
+  ++CheckRunDepth;
+  const lu::on_leave leave([] { --CheckRunDepth; });
   for (const lu::owning_ptr<TActionStep>& step : FActionSteps) {
     try {
       step->Execute(scope, context);
@@ -242,6 +246,8 @@ void TTableItemAction::ExecuteOrThrow(const TActionAndScope& scope, TActionExecu
     }
   }
 }
+
+bool TTableItemAction::IsCheckRunActive() { return CheckRunDepth > 0; }
 
 bool TTableItemAction::HasUrlAction() const {
   return !FActionSteps.empty() && FActionSteps.front()->RegisteredName() == "ActionOpenWebsite";

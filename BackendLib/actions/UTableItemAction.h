@@ -53,6 +53,9 @@ class TTableItemAction : public TTableItemDummy, public IActionItem {
   // The run of the application checks: every failure, a refused table included, is thrown as
   // ActionExecuteError. Neither the success marks nor the request's step budget are looked at.
   void ExecuteOrThrow(const TActionAndScope& scope, TActionExecutionContext& context);
+  // Whether a check run is active on this thread, the actions its steps start included: steps with
+  // effects outside the application (mail, audit entries) then only evaluate their expressions.
+  static bool IsCheckRunActive();
 
   // Whether the first step opens a web site.
   bool HasUrlAction() const override;

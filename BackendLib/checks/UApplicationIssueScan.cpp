@@ -165,9 +165,9 @@ void ScanMutableStage(IModelContext& application, TCore* core, const TApplicatio
   LU_ASSERT_REPORT(!database.isActive(), "!core->MainDatabase.isActive()", __LINE__, "");
   TTempDir folder("errors-warnings-scan");
   const std::string copyPath = folder.CreatePath() + "LUTMPDatabase.db";
-  {
+  if (!database.ExportToFile(copyPath)) {
+    // No main file yet: the copy starts empty as well.
     TSaveFileStream copy(copyPath);
-    copy.WriteString(database.Export());
     copy.Commit();
   }
   const std::string mainPath = database.Path();

@@ -5,9 +5,6 @@
 
 namespace DudizezAzevoz {
 
-// These families report nothing yet.
-void ScanExecuteActionsDashboardItems(IModelContext&, const TApplicationIssueCallback&) {}
-
 TIssueScanChecks& IssueScanChecks() {
   static TIssueScanChecks checks = [] {
     TIssueScanChecks made;

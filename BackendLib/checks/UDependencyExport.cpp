@@ -1,6 +1,7 @@
 #include "checks/UDependencyExport.h"
 
 #include "DateUtils.h"
+#include "StringConvert.h"
 #include "SysUtils.h"
 #include "UDateTime.h"
 #include "UFileStreams.h"
@@ -74,12 +75,8 @@ std::string DependencyExportReply(const std::string& directory, const std::strin
   std::string workspace = directory;
   if (!workspace.empty() && workspace.back() == '/') workspace.pop_back();
   workspace = workspace.substr(workspace.rfind('/') + 1);
-  static constexpr char Digits[] = "0123456789ABCDEF";
   std::string hex;
-  for (const unsigned char byte : user) {
-    hex += Digits[byte >> 4];
-    hex += Digits[byte & 0xF];
-  }
+  for (const unsigned char byte : user) hex += IntToHex(byte, 2);
   TJSONObject reply;
   reply.Add("workspace", workspace);
   reply.Add("user", hex);

@@ -2,6 +2,7 @@
 
 #include "StringConvert.h"
 #include "SysUtils.h"
+#include "actions/UActionStepExpression.h"
 #include "actions/UTableItemAction.h"
 #include "attributes/UAttribute.h"
 #include "attributes/UAttributeAggregate.h"
@@ -11,15 +12,22 @@
 #include "attributes/UAttributeLookup.h"
 #include "attributes/UAttributeUnion.h"
 #include "checks/UApplicationIssueScan.h"
+#include "checks/UControlChecks.h"
 #include "checks/UExpressionChecks.h"
 #include "checks/UUsedExpressionManager.h"
 #include "checks/UUsesList.h"
 #include "controls/UTableItemControl.h"
 #include "data/UTableDatasource.h"
 #include "data/UTableItemJoin.h"
+#include "data/UTableJoin.h"
 #include "data/UTablePersistent.h"
+#include "datasources/UDatasourceFactory.h"
+#include "datasources/UDatasourceScript.h"
+#include "datasources/UDatasourceTable.h"
 #include "model/UDashboardItemOrSettings.h"
+#include "model/UDependencyCallback.h"
 #include "model/UModelContext.h"
+#include "service/UCommandLineParams.h"
 #include "service/UProgressIndicator.h"
 #include "tableitems/UTableItem.h"
 #include "tableitems/UTableItemMetric.h"
@@ -27,14 +35,17 @@
 #include "tables/UMultiDataSet.h"
 #include "tables/UTable.h"
 #include "ukiv/UKiv.h"
+#include "ukiv/UKivJoin.h"
 #include "ukiv/UKivTokens.h"
+#include "views/UTreeLevel.h"
 #include "views/UView.h"
 
 #include <cmath>
 #include <memory>
+#include <set>
+#include <string>
 #include <string_view>
 #include <vector>
-#include <string>
 
 namespace DudizezAzevoz {
 
@@ -101,10 +112,42 @@ void ScanErrorValues(TAttribute& attribute, const TItemLocation& location, const
   Report(report, location, pmGenericInfo, ErrorValuesMessage(errors, attribute.Table()->DataCount()));
 }
 
+// A script table names a script that is installed.
+void CheckScriptExists(TTableDatasourceGeneric& table, const TApplicationIssueCallback& report) {
+  std::string text;
+  try {
+    text = EvaluateStringExpression(table.ConnectionString, &table, &NoDependencyTracking);
+  } catch (const TExprErrorException&) {
+    return;  // the expression check above reports its errors
+  }
+  lu::NamedCommandlineParams params = SplitConnectionString(text);
+  const std::string script = params.GetParam("script");
+  const std::string driver = params.GetParam("driver");
+  // The other parameters are not this check's: taken, so that they are not logged as unused.
+  params.TakeAll();
+  if (driver != "{luscript}" || TDatasourceScript::ScriptExists(script)) return;
+  TApplicationIssue issue;
+  issue.ItemRef.Add("itemid", table.UID().ToString());
+  issue.ItemRef.Add("itemtype", "table");
+  issue.ItemPath = table.Name();
+  issue.Message = "Script '" + script + "' does not exist on disk.";
+  issue.IssueType = pmGenericError;
+  report(issue);
+}
+
 void ScanTableSettings(TTable& table, IModelContext& application, const TApplicationIssueCallback& report,
                        TUsedExpressionManager& manager) {
   TJSONObject ref;
   ref.Add("itemid", table.UID().ToString());
+  if (auto* join = dynamic_cast<TTableJoin*>(&table)) {
+    // Compiled as the join calculation compiles it, with every table in scope.
+    std::vector<TTable*> tables = application.MultiDataSet().GetTables();
+    TKivJoinConstructExpression compiled(join->FJoinExpression, &StandardFormatSettings, &application.MultiDataSet(),
+                                         &tables, nullptr, TExprOptions());
+    CheckExpression(join->FJoinExpression, &compiled, NullNode, nullptr, &application.MultiDataSet(),
+                    TDashboardItemOrSettings(), &StandardFormatSettings, "Join Expression: ", table.Name(), ref,
+                    NoDependencyTracking, report, &manager, true, false);
+  }
   if (auto* common = dynamic_cast<TTableDatasourceCommon*>(&table))
     CheckExpressionOnTable(application, common->OrganizationUnionExpr, application.MultiDataSet().GetGlobalTable(),
                            nullptr, 0, "Organization-union expression: ", table.Name(), ref, report, &manager, false,
@@ -114,6 +157,7 @@ void ScanTableSettings(TTable& table, IModelContext& application, const TApplica
                            0, "QueryString: ", table.Name(), ref, report, &manager, false, adtUnknown);
     CheckExpressionOnTable(application, generic->ConnectionString, application.MultiDataSet().GetGlobalTable(),
                            nullptr, 0, "ConnectionString: ", table.Name(), ref, report, &manager, false, adtUnknown);
+    if (!generic->ConnectionString.Text().empty()) CheckScriptExists(*generic, report);
   }
 }
 
@@ -141,16 +185,19 @@ void ScanTables(IModelContext& application, const TApplicationIssueCallback& rep
 void ScanTableAttributes(TTable& table, IModelContext& application, const TUsesList& uses, bool anonymizationInUse,
                          const TApplicationIssueCallback& report, TUsedExpressionManager& manager) {
   const TApplicationIssueCallback dropped = [](const TApplicationIssue&) {};
+  std::set<TUID> userFilters;
+  for (const auto& entry : table.ViewerAttributeMap(1)) userFilters.insert(entry.first);
   for (TTableItem* item : table.GetAttributes()) {
     if (IsCancelRequested()) throw QueryCanceledException();
     if (item->TempAttributeFor != taNone) continue;
-    ScanTableItem(*item, application, uses, anonymizationInUse, item->FAvailability == aaHidden ? dropped : report,
-                  manager);
+    ScanTableItem(*item, userFilters, application, uses, anonymizationInUse,
+                  item->FAvailability == aaHidden ? dropped : report, manager);
   }
 }
 
-void ScanTableItem(TTableItem& item, IModelContext& application, const TUsesList& uses, bool anonymizationInUse,
-                   const TApplicationIssueCallback& report, TUsedExpressionManager& manager) {
+void ScanTableItem(TTableItem& item, const std::set<TUID>& userFilterAttributes, IModelContext& application,
+                   const TUsesList& uses, bool anonymizationInUse, const TApplicationIssueCallback& report,
+                   TUsedExpressionManager& manager) {
   const TItemLocation location = LocationOf(item);
   // Up to three attempts; an item that still fails is checked as it is.
   for (int attempt = 0; attempt < 3 && !item.Initialized(); ++attempt) item.Initialize();
@@ -168,6 +215,11 @@ void ScanTableItem(TTableItem& item, IModelContext& application, const TUsesList
   CheckExpressionOnTable(application, item.FVisibleExpression, item.Table(), nullptr, -1, "", location.Path,
                          location.Ref, FixXMLTags("VisibleExpression", report), &manager, false, adtUnknown);
 
+  if (attribute != nullptr && item.FAvailability == aaPrivate && item.TempAttributeFor == taNone &&
+      userFilterAttributes.contains(item.UID()))
+    Report(report, location, pmGenericInfo,
+           "User attribute is private, this attribute will not be available as user filter on some tables.");
+
   // Only attributes sort by their stored sort expression; for the others it is noted as seen.
   if (item.HasDisplaySettings()) manager.MarkScanned(item.DisplaySettings().SortExpressionValue);
 
@@ -175,6 +227,9 @@ void ScanTableItem(TTableItem& item, IModelContext& application, const TUsesList
     manager.MarkScanned(unionAttribute->FAnonymizeExpression);  // union attributes are never anonymized
   if (auto* expression = dynamic_cast<TAttributeExpression*>(&item))
     manager.MarkScanned(expression->TypedSettings().ExpressionString);  // its initialization reports its errors
+
+  TTableItemControl* control = item.AsControl();
+  if (control != nullptr) CheckControlPlacement(*control, location.Ref, location.Path, report);
 
   if (auto* aggregate = dynamic_cast<TAttributeAggregate*>(&item)) ScanAggregateExpression(*aggregate, report);
 
@@ -210,6 +265,20 @@ void ScanTableItem(TTableItem& item, IModelContext& application, const TUsesList
                            "Switch Attribute: ", location.Path, location.Ref, report, &manager, false, adtUnknown);
 
   if (auto* lookup = dynamic_cast<TAttributeLookup*>(&item)) {
+    const TView* view = lookup->GetViewForTree();
+    TTable* other = lookup->OriginalTableName.UID.empty()
+                        ? nullptr
+                        : application.MultiDataSet().GetTableByUID(lookup->OriginalTableName.UID);
+    for (size_t i = 0; i < lookup->OriginalAttributeNames.size(); ++i) {
+      const TTableItem* own =
+          item.Table()->FindAttributeByUID(lookup->OriginalAttributeNames[i].UID, loSearchCurrentTableOnly);
+      const int32_t levelNumber = static_cast<int32_t>(i) + 1;
+      if (own == nullptr || other == nullptr || levelNumber >= view->LevelCount()) continue;
+      const TTableItem* theirs =
+          other->FindAttributeByUID(view->GetLevel(levelNumber)->GetAttributeRef().UID, loSearchCurrentTableOnly);
+      if (theirs != nullptr && theirs->DataType() != own->DataType())
+        Report(report, location, pmGenericWarning, "Lookup level has different type in own and other table.");
+    }
     if (lookup->ExpressionLevel == lookup->GetViewForTree()->LevelCount() - 1)
       Report(report, location, pmGenericError, "Lookup attributes are not allowed at records level.");
   }
@@ -227,13 +296,22 @@ void ScanTableItem(TTableItem& item, IModelContext& application, const TUsesList
     }
   }
 
-  if (auto* action = dynamic_cast<TTableItemAction*>(&item))
-    manager.MarkScanned(action->HintExpression);  // actions are checked where they are used
+  if (auto* action = dynamic_cast<TTableItemAction*>(&item)) {
+    // Actions are checked where they are used: the mutable stage runs them.
+    manager.MarkScanned(action->HintExpression);
+    for (const auto& step : action->ActionSteps())
+      if (auto* withExpressions = dynamic_cast<TActionStepAttributeExpression*>(step.get())) {
+        manager.MarkScanned(withExpressions->Expression(0));
+        manager.MarkScanned(withExpressions->Expression(1));
+      }
+  }
   if (auto* metric = dynamic_cast<TTableItemMetric*>(&item)) {
     // The trees on which a metric would have to hold are not known here.
     for (const TMetricContext& context : metric->TypedSettings().Contexts) manager.MarkScanned(context.Expression);
     manager.MarkScanned(metric->TypedSettings().ExpressionString);
   }
+
+  if (control != nullptr) CheckControlSettings(application, *control, location.Ref, location.Path, report, manager);
 }
 
 void ScanAggregateExpression(TAttributeAggregate& aggregate, const TApplicationIssueCallback& report) {

@@ -6,7 +6,9 @@
 
 #include "json/UJSONBuilder.h"
 #include "model/UApplicationIssue.h"
+#include "uid/UUID.h"
 
+#include <set>
 #include <string>
 
 namespace DudizezAzevoz {
@@ -24,9 +26,10 @@ void ScanTables(IModelContext& application, const TApplicationIssueCallback& rep
 // expressions are still checked and noted.
 void ScanTableAttributes(TTable& table, IModelContext& application, const TUsesList& uses, bool anonymizationInUse,
                          const TApplicationIssueCallback& report, TUsedExpressionManager& manager);
-// Every check of one item.
-void ScanTableItem(TTableItem& item, IModelContext& application, const TUsesList& uses, bool anonymizationInUse,
-                   const TApplicationIssueCallback& report, TUsedExpressionManager& manager);
+// Every check of one item; the set holds the table's attributes usable as end-user filters.
+void ScanTableItem(TTableItem& item, const std::set<TUID>& userFilterAttributes, IModelContext& application,
+                   const TUsesList& uses, bool anonymizationInUse, const TApplicationIssueCallback& report,
+                   TUsedExpressionManager& manager);
 // The hint that end-user filters can be applied to an aggregate without calling the function for it.
 void ScanAggregateExpression(TAttributeAggregate& aggregate, const TApplicationIssueCallback& report);
 

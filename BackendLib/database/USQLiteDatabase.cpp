@@ -181,18 +181,22 @@ void TSQLiteTransaction::CheckForeignKeys() {
 }
 
 std::string TSQLiteTransaction::ExportToString() {
-  RequireHandle();
   const TTempDir folder("sqlite-export");
   const std::string target = folder.CreatePath() + "export.db";
-  {
-    const TSQLiteConnection copy = OpenSQLiteConnection(target, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
-    sqlite3_backup* backup = sqlite3_backup_init(copy.get(), "main", FHandle.get(), "main");
-    if (backup == nullptr) throw lu::exception("backup failed");
-    sqlite3_backup_step(backup, -1);
-    sqlite3_backup_finish(backup);
-    SqliteCheck(copy.get(), sqlite3_errcode(copy.get()));
-  }
+  ExportToFile(target);
   return FileToBytes(target);
+}
+
+void TSQLiteTransaction::ExportToFile(const std::string& target) {
+  RequireHandle();
+  const TSQLiteConnection copy = OpenSQLiteConnection(target, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+  sqlite3_backup* backup = sqlite3_backup_init(copy.get(), "main", FHandle.get(), "main");
+  if (backup == nullptr) throw lu::exception("backup failed");
+  const int stepped = sqlite3_backup_step(backup, -1);
+  sqlite3_backup_finish(backup);
+  SqliteCheck(copy.get(), sqlite3_errcode(copy.get()));
+  // A copy that stopped early is no copy.
+  if (stepped != SQLITE_DONE) throw lu::exception("backup failed");
 }
 
 bool TSQLiteTransaction::IsTemporaryDatabase() const { return FPath.find("LUTMPDatabase") != std::string::npos; }
@@ -262,6 +266,14 @@ std::string TSQLiteDatabase::Export() {
   std::string bytes = transaction.ExportToString();
   transaction.Commit();
   return bytes;
+}
+
+bool TSQLiteDatabase::ExportToFile(const std::string& target) {
+  if (!FileExists(FPath)) return false;
+  TSQLiteTransaction transaction = BeginTransaction("export database", dbModeReadOnly);
+  transaction.ExportToFile(target);
+  transaction.Commit();
+  return true;
 }
 
 }  // namespace DudizezAzevoz

@@ -69,6 +69,8 @@ class TSQLiteTransaction {
   void CheckForeignKeys();
   // The whole database as it stands in this transaction, taken through SQLite's online backup.
   std::string ExportToString();
+  // The same written into the new file target, without holding it in memory.
+  void ExportToFile(const std::string& target);
   bool IsTemporaryDatabase() const;
   // Brings the schema up to date; called between opening and beginning.
   void PatchDatabase();
@@ -122,6 +124,8 @@ class TSQLiteDatabase {
   TDatabaseInfoType InfoType() const { return FInfoType; }
   // The whole file's content, or "" when there is no file.
   std::string Export();
+  // The whole file copied into the new file target; false, and nothing written, when there is no file.
+  bool ExportToFile(const std::string& target);
 
   bool MayKeepConnectionOpen;
   // Read-write transactions are allowed; also the mode of the kept-open transaction.

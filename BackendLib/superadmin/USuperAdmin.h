@@ -52,6 +52,9 @@ class TSuperAdmin : public TSuperAdminBase {
   // other subtype fails with "Unknown query subtype: " and the value. A page's failure comes back with
   // the log messages collected meanwhile, one a line, after its own text.
   TWebResponse HandleQuery(const TStringMap& params, TRequestUpdateSet* updates);
+  // The work folder (ending in "/") of the signed-in user's workspace "ExportDependencies", made from
+  // an empty branch when missing, with its data set recorded.
+  std::string GetDependencyExportDirectory();
 
  private:
   IUploadedFileSource* FUploads;
