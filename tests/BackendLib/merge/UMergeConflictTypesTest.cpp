@@ -1,6 +1,8 @@
 #include "merge/UMergeConflictTypes.h"
 
+#include "actions/UActionConflict.h"
 #include "application/UApplicationModulesMerge.h"
+#include "application/UItemConflictKinds.h"
 #include "application/USnapshotMapping.h"
 #include "attributes/UAttributeMergeConflict.h"
 #include "dashboards/UDashboardGroupConflict.h"
@@ -70,7 +72,12 @@ TEST(MergeConflictTypes, BuiltKindsAreMadeEmptyByName) {
               {"MergeDashboard", typeid(TWholeDashboardMergeConflict)},
               {"MergeDashboardGroup", typeid(TDashboardGroupConflict)},
               {"MergeOverlay", typeid(TOverlayConflict)},
-              {"MergeModule", typeid(TApplicationModuleConflict)}};
+              {"MergeModule", typeid(TApplicationModuleConflict)},
+              {"MergeColor", typeid(TColorConflict)},
+              {"MergeTableGroup", typeid(TTableGroupConflict)},
+              {"MergeColorGroup", typeid(TColorGroupConflict)},
+              {"MergeAttributeGroup", typeid(TAttributeGroupConflict)},
+              {"MergeSubActions", typeid(TActionConflict)}};
   for (const auto& row : rows) {
     const lu::owning_ptr<TMergeConflict> conflict = MergeConflictRegistry().CreateByTypeName(row.name);
     const TMergeConflict& made = *conflict;
@@ -96,10 +103,10 @@ TEST(MergeConflictTypes, KindsNotBuiltRefuseByClassName) {
       ++differences;
     }
   }
-  EXPECT_EQ(refused, 7u);
+  EXPECT_EQ(refused, 2u);
   EXPECT_EQ(differences, 2u);
-  EXPECT_EQ(ErrorText<lu::unavailable_class>([] { MergeConflictRegistry().CreateByTypeName("MergeSubActions"); }),
-            "The merge conflict class TActionConflict is not available.");
+  EXPECT_EQ(ErrorText<lu::unavailable_class>([] { MergeConflictRegistry().CreateByTypeName("MergeTable"); }),
+            "The merge conflict class TWholeTableMergeConflict is not available.");
   EXPECT_EQ(ErrorText<lu::exception>([] { MergeConflictRegistry().CreateByTypeName("mergexml"); }),
             "Unknown TypeName: mergexml, application too new/old?");
 }
