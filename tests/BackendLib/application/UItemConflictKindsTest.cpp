@@ -269,6 +269,16 @@ TEST_F(ItemConflictKinds, AttributeRefusalsLeaveTheApplicationAsItWas) {
   }
   {
     SetUp();
+    TApplicationMergeConflict& root = Merge();
+    // Theirs names a kind of attribute this program does not know.
+    TAttributeMergeConflict& conflict = AddAttribute(root);
+    conflict.ThrsNode = CopyBXMLNode(*conflict.ThrsNode);
+    conflict.ThrsNode->GetOrAddChild("$type")->SetValue("NoSuchKind");
+    EXPECT_THAT(ErrorText<std::exception>([&] { conflict.Resolve(mroTheirs); }), HasSubstr("NoSuchKind"));
+    EXPECT_EQ(MergedAttribute()->FDisplayName, "mine");
+  }
+  {
+    SetUp();
     DropAttribute(thrs);
     TApplicationMergeConflict& root = Merge();
     MergedAttribute()->Typeid = attJoin;
