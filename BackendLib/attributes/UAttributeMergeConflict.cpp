@@ -55,7 +55,8 @@ void TAttributeMergeConflict::Resolve(TMergeResolveOption option) {
           "Cannot add join attribute. The base attribute might no longer exist, it might be private or another join "
           "attribute was already created for its base attribute.");
     if (TTableItem* existing = merged->GetAttributeByUIDNoCreate(item->UID())) {
-      if (existing->Table() != table) throw lu::exception("The UID for that attribute already exists in another table.");
+      if (existing->Table() != table)
+        throw lu::exception("The UID for that attribute already exists in another table.");
       table->ReplaceAttribute(std::move(item), table->IndexOfAttribute(existing), false);
       return;
     }

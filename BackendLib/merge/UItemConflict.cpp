@@ -69,8 +69,8 @@ void TItemConflict::WriteItemJSON(TJSONObject& object) const {
 }
 
 bool TNamedGroupConflict::MergeGroupProperties(Nodes& nodes, MergeResult result) {
-  LU_ASSERT_REPORT(result == mrModifyModify || result == mrInsertInsert, "mergeresult & (mrModifyModify | mrInsertInsert)",
-                   __LINE__, "");
+  LU_ASSERT_REPORT(result == mrModifyModify || result == mrInsertInsert,
+                   "mergeresult & (mrModifyModify | mrInsertInsert)", __LINE__, "");
   TMergeIgnoredKeys ignored;
   if (nodes.CompareType() == cpDiff && result == mrInsertInsert) {
     TNamedGroup fresh;

@@ -94,8 +94,9 @@ TEST_F(WebLiveStdioMergeConflicts, TheirsForOneConflictTakesItsAttributeAndDrops
   EXPECT_EQ(JsonText(resolved.body, {"error"}), "<missing>") << resolved.body;
   EXPECT_THAT(Listed(resolved, "the conflicts left"), ElementsAre(root, c + " C MergeAttribute"));
   // A carries theirs' display name now.
-  const ReplyFrame read = AskJson(*client, "A as the designer reads it",
-                                  "&type=GetSerializableInfo&item=" + ListItem(AttributeA.ToString(), "attribute") + "&");
+  const ReplyFrame read =
+      AskJson(*client, "A as the designer reads it",
+              "&type=GetSerializableInfo&item=" + ListItem(AttributeA.ToString(), "attribute") + "&");
   EXPECT_EQ(JsonText(read.body, {"data", "DisplayName"}), "Theirs") << read.body;
   const ReplyFrame unknown = Task(*client, "an unknown task", "resolvemine", c);
   EXPECT_EQ(JsonText(unknown.body, {"error"}), "Query type 'resolvemine' unknown for merge conflicts.");

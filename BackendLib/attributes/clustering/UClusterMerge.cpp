@@ -84,7 +84,8 @@ void TClusterConflict::Resolve(TMergeResolveOption option) {
 TBXMLNodePtr TClusterConflict::GetParentXml() {
   TCluster* cluster = MergedCluster();
   if (!cluster) throw lu::exception("Unable to merge category, that category has been deleted.");
-  return WriteItemDocument([cluster](const TLoadSave& save, const TBXMLNodePtr& root) { cluster->tofromXML(save, root); });
+  return WriteItemDocument(
+      [cluster](const TLoadSave& save, const TBXMLNodePtr& root) { cluster->tofromXML(save, root); });
 }
 
 void TClusterConflict::SetParentXml(const TBXMLNodePtr& node) {

@@ -9,6 +9,8 @@
 #include "application/UApplication.h"
 #include "attributes/UAttributeExpression.h"
 #include "attributes/UAttributeMergeConflict.h"
+#include "fixtures/application/ApplicationXML.h"
+#include "fixtures/merge/ConflictNodes.h"
 #include "merge/UMergeConflict.h"
 #include "service/URequestUpdate.h"
 #include "storage/UGroupedList.h"
@@ -58,16 +60,6 @@ void Fill(TApplication& application) {
   }
 }
 
-TBXMLNodePtr Saved(TApplication& application) {
-  const TBXMLNodePtr node = MakeBXMLNode("LumoraProjectFile");
-  application.tofromXML(TLoadSave(lseSaveXML, ApplicationCurrentMajorVersion, ApplicationCurrentMinorVersion), node);
-  return node;
-}
-
-void Load(TApplication& application, const TBXMLNodePtr& node) {
-  application.tofromXML(TLoadSave(lseLoadXML, ApplicationCurrentMajorVersion, ApplicationCurrentMinorVersion), node);
-}
-
 // Every element of the document with a child "UID", by that child's text; the first in pre-order wins.
 // The references of tree nodes are not items.
 void IndexByUID(const TBXMLNodePtr& node, std::map<std::string, TBXMLNodePtr>& index) {
@@ -83,19 +75,6 @@ std::string UIDText(const TUID& uid) {
   return text->FValue;
 }
 
-std::string Items(const std::vector<TUID>& conflicts) {
-  std::string text = "[";
-  for (const TUID& uid : conflicts) {
-    TSmallGroupedListItem item;
-    item.Item.UID = uid;
-    const TBXMLNodePtr node = MakeBXMLNode("item");
-    item.tofromXML(TLoadSave(lseSaveFrontEndJson, ApplicationCurrentMajorVersion, ApplicationCurrentMinorVersion),
-                   node);
-    text += (text.size() > 1 ? "," : "") + node->WriteJSONText();
-  }
-  return text + "]";
-}
-
 // The three version documents: mine gives each conflicting attribute the display name "mine", theirs
 // "thrs".
 struct TVersions {
@@ -105,13 +84,13 @@ struct TVersions {
   TVersions() {
     TApplication base(nullptr);
     Fill(base);
-    Base = Saved(base);
+    Base = lu_test::SavedApplication(base);
     for (auto [doc, text] : {std::pair{&Mine, "mine"}, std::pair{&Thrs, "thrs"}}) {
       TApplication version(nullptr);
-      Load(version, Base);
+      lu_test::LoadApplication(version, Base);
       for (int t = 0; t < Tables; ++t)
         version.MultiDataSet().GetAttributeByUIDNoCreate(ConflictAttribute(t))->FDisplayName = text;
-      *doc = Saved(version);
+      *doc = lu_test::SavedApplication(version);
     }
     IndexByUID(Base, BaseIndex);
     IndexByUID(Mine, MineIndex);
@@ -123,7 +102,7 @@ struct TVersions {
 std::unique_ptr<TApplication> MergedWithConflicts(const TVersions& versions, std::vector<TUID>& conflicts) {
   auto merged = std::make_unique<TApplication>(nullptr);
   merged->Opened = true;
-  Load(*merged, versions.Base);
+  lu_test::LoadApplication(*merged, versions.Base);
   merged->MergeConflict = std::make_unique<TApplicationMergeConflict>(
       merged.get(), versions.Base, versions.Mine, versions.Thrs,
       std::make_unique<TLoadSave>(lseLoadXML, ApplicationCurrentMajorVersion, ApplicationCurrentMinorVersion));
@@ -182,7 +161,7 @@ int main(int argc, char** argv) {
     {
       std::unique_ptr<TApplication> merged = MergedWithConflicts(versions, conflicts);
       TRequestUpdateSet updates;
-      const TRequestParameters params{{"task", "ResolveMine"}, {"items", Items({conflicts[0]})}};
+      const TRequestParameters params{{"task", "ResolveMine"}, {"items", lu_test::ConflictItems({conflicts[0]})}};
       one.push_back(TimeMs([&] { merged->MergeConflict->GetReplyStore(params, updates); }));
       Check(*merged, 1, "one ResolveMine");
       if (merged->MergeConflict->ChildConflicts.size() != static_cast<size_t>(Tables - 1))
@@ -191,15 +170,17 @@ int main(int argc, char** argv) {
     {
       std::unique_ptr<TApplication> merged = MergedWithConflicts(versions, conflicts);
       TRequestUpdateSet updates;
-      const TRequestParameters params{{"task", "ResolveAllMine"}, {"items", Items({merged->MergeConflict->FUID})}};
+      const TRequestParameters params{{"task", "ResolveAllMine"},
+                                      {"items", lu_test::ConflictItems({merged->MergeConflict->FUID})}};
       all.push_back(TimeMs([&] { merged->MergeConflict->GetReplyStore(params, updates); }));
       Check(*merged, Tables, "ResolveAllMine");
       if (!merged->MergeConflict->ChildConflicts.empty()) Fail("ResolveAllMine left conflicts");
     }
   }
-  std::printf("%d attributes in %d tables, %d conflicts: reload (Clone) %.1f ms, one ResolveMine %.1f ms "
-              "(ratio %.2f, target at most 4), ResolveAllMine over %d %.1f ms (ratio %.2f), %d rounds\n",
-              Tables * AttributesPerTable, Tables, Tables, Median(reload), Median(one), Median(one) / Median(reload),
-              Tables, Median(all), Median(all) / Median(reload), rounds);
+  std::printf(
+      "%d attributes in %d tables, %d conflicts: reload (Clone) %.1f ms, one ResolveMine %.1f ms "
+      "(ratio %.2f, target at most 4), ResolveAllMine over %d %.1f ms (ratio %.2f), %d rounds\n",
+      Tables * AttributesPerTable, Tables, Tables, Median(reload), Median(one), Median(one) / Median(reload), Tables,
+      Median(all), Median(all) / Median(reload), rounds);
   return 0;
 }

@@ -2,13 +2,14 @@
 // into it, re-creates it where the merged application lost it, removes it where the version lacks it,
 // and is stored and read back under its kind's name.
 
+#include "application/UItemConflictKinds.h"
+
 #include "actions/UActionConflict.h"
 #include "actions/UActionStep.h"
 #include "actions/UTableItemAction.h"
 #include "application/UApplication.h"
 #include "application/UApplicationModulesMerge.h"
 #include "application/UColorManager.h"
-#include "application/UItemConflictKinds.h"
 #include "application/USnapshotMapping.h"
 #include "attributes/UAttributeExpression.h"
 #include "attributes/UAttributeMergeConflict.h"
@@ -53,7 +54,9 @@ const TUID TableUID{0x7A, 1}, OtherTableUID{0x7A, 2}, AttrUID{0x7A, 3}, AttrGrou
     ColorUID{0x7A, 6}, ColorGroupUID{0x7A, 7}, ModuleUID{0x7A, 8}, MappingUID{0x7A, 9}, NavGroupUID{0x7A, 10},
     ActionUID{0x7A, 11}, StepUID{0x7A, 12}, OtherModuleUID{0x7A, 13}, ChartUID{0x7A, 14};
 
-TLoadSave CurrentLoad() { return TLoadSave(lseLoadXML, ApplicationCurrentMajorVersion, ApplicationCurrentMinorVersion); }
+TLoadSave CurrentLoad() {
+  return TLoadSave(lseLoadXML, ApplicationCurrentMajorVersion, ApplicationCurrentMinorVersion);
+}
 
 TTable* TableOf(TApplication& application) { return application.MultiDataSet().GetTableByUID(TableUID); }
 
@@ -251,7 +254,8 @@ TEST_F(ItemConflictKinds, ARecreatedAttributeReturnsToItsGroupInTheTree) {
 TEST_F(ItemConflictKinds, AttributeRefusalsLeaveTheApplicationAsItWas) {
   {
     TApplicationMergeConflict& root = Merge();
-    std::unique_ptr<TTable> gone = Merged.MultiDataSet().RemoveTable(Merged.MultiDataSet().GetTableByUID(TableUID), false);
+    std::unique_ptr<TTable> gone =
+        Merged.MultiDataSet().RemoveTable(Merged.MultiDataSet().GetTableByUID(TableUID), false);
     EXPECT_EQ(ErrorText<lu::exception>([&] { AddAttribute(root).Resolve(mroTheirs); }),
               "The table for this attribute is no longer in the application.");
   }
@@ -372,9 +376,12 @@ TEST_F(ItemConflictKinds, StoredKindsReadBackThroughTheRegistry) {
     EXPECT_THAT(roundTrip(std::move(step)).first, ElementsAre("ActionID"));
   }
   const std::vector<std::function<std::unique_ptr<TItemConflict>()>> items{
-      [] { return std::make_unique<TColorConflict>(); },          [] { return std::make_unique<TColorGroupConflict>(); },
-      [] { return std::make_unique<TTableGroupConflict>(); },     [] { return std::make_unique<TAttributeGroupConflict>(); },
-      [] { return std::make_unique<TDashboardGroupConflict>(); }, [] { return std::make_unique<TApplicationModuleConflict>(); },
+      [] { return std::make_unique<TColorConflict>(); },
+      [] { return std::make_unique<TColorGroupConflict>(); },
+      [] { return std::make_unique<TTableGroupConflict>(); },
+      [] { return std::make_unique<TAttributeGroupConflict>(); },
+      [] { return std::make_unique<TDashboardGroupConflict>(); },
+      [] { return std::make_unique<TApplicationModuleConflict>(); },
       [] { return std::make_unique<TSnapshotMappingConflict>(); }};
   for (const auto& make : items) {
     std::unique_ptr<TItemConflict> conflict = make();
@@ -439,7 +446,9 @@ class ItemKinds : public ItemConflictKinds {
          },
          "group", true, [](TApplication& a) { return a.MultiDataSet().TableTree.FindNode(TableGroupUID) != nullptr; }},
         {"AttributeGroup",
-         [](auto& t, auto& p) -> TItemConflict& { return AddItem<TAttributeGroupConflict>(t, p, "FUID", AttrGroupUID); },
+         [](auto& t, auto& p) -> TItemConflict& {
+           return AddItem<TAttributeGroupConflict>(t, p, "FUID", AttrGroupUID);
+         },
          [table](TApplication& a) -> std::optional<std::string> {
            const TAttributeGroup* group = table(a)->GetAttributeGroup(AttrGroupUID);
            return group ? std::optional(group->Name) : std::nullopt;
@@ -464,9 +473,7 @@ class ItemKinds : public ItemConflictKinds {
          },
          [](TApplication& a) { a.Modules.RemoveModule(ModuleUID); }, "module", false, nullptr},
         {"SnapshotMapping",
-         [](auto& t, auto& p) -> TItemConflict& {
-           return AddItem<TSnapshotMappingConflict>(t, p, "UID", MappingUID);
-         },
+         [](auto& t, auto& p) -> TItemConflict& { return AddItem<TSnapshotMappingConflict>(t, p, "UID", MappingUID); },
          [](TApplication& a) -> std::optional<std::string> {
            const auto found = a.SnapshotMapping.find(MappingUID);
            return found == a.SnapshotMapping.end() ? std::nullopt : std::optional(found->second.Name);
@@ -500,8 +507,7 @@ TEST_F(ItemKinds, EachKindTakesReCreatesOrRemovesItsItem) {
       }
       TJSONObject json;
       conflict.WriteItemJSON(json);
-      EXPECT_EQ(json.GetJSON(),
-                "{\"itemid\":\"" + conflict.ItemID.ToString() + "\",\"type\":\"" + kind.type + "\"}");
+      EXPECT_EQ(json.GetJSON(), "{\"itemid\":\"" + conflict.ItemID.ToString() + "\",\"type\":\"" + kind.type + "\"}");
     }
   }
 }
@@ -585,7 +591,8 @@ TEST_F(ItemConflictKinds, AnActionStepTakesTheChosenVersionInPlace) {
   }
   {
     SetUp();
-    dynamic_cast<TTableItemAction*>(thrs.MultiDataSet().GetAttributeByUIDNoCreate(ActionUID))->RemoveActionStep(StepUID);
+    dynamic_cast<TTableItemAction*>(thrs.MultiDataSet().GetAttributeByUIDNoCreate(ActionUID))
+        ->RemoveActionStep(StepUID);
     TApplicationMergeConflict& root = Merge();
     TActionConflict& step = addStep(root);
     step.Resolve(mroTheirs);
