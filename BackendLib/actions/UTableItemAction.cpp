@@ -8,6 +8,7 @@
 #include "log/ULogging.h"
 #include "lu/on_leave.h"
 #include "merge/UMergeConflict.h"
+#include "actions/UActionConflict.h"
 #include "merge/UThreewayMerge.h"
 #include "model/UDashboardItemSettings.h"
 #include "model/UDependencyCallback.h"
@@ -25,6 +26,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <set>
 #include <utility>
 
@@ -279,14 +281,18 @@ int32_t TTableItemAction::IndexOfActionStep(const TUID& uid) const {
 }
 
 TActionStep* TTableItemAction::AddActionStep(lu::owning_ptr<TActionStep> step, int32_t position) {
+  return InsertActionStepAt(std::move(step), position < 0 ? -1 : position + 1);
+}
+
+TActionStep* TTableItemAction::InsertActionStepAt(lu::owning_ptr<TActionStep> step, int32_t index) {
   if (step->FUID == TUID::TempId()) step->FUID = TUID::CreateUnique();
   LU_ASSERT_REPORT(!step->FUID.empty(), "!a->UID().empty()", __LINE__, "");
   step->FOwner = this;
   TActionStep* added = step.get();
-  if (position < 0 || static_cast<size_t>(position) + 1 >= FActionSteps.size())
+  if (index < 0 || static_cast<size_t>(index) >= FActionSteps.size())
     FActionSteps.push_back(std::move(step));
   else
-    FActionSteps.insert(FActionSteps.begin() + position + 1, std::move(step));
+    FActionSteps.insert(FActionSteps.begin() + index, std::move(step));
   return added;
 }
 
@@ -368,7 +374,10 @@ bool TTableItemAction::ThreewayMerge(const Pointers<TTableItem>& ptrs, Nodes& no
     steps.MergeUIDArray(
         [&](Nodes& item, const TUID& uid, MergeResult itemResult) {
           const Pointers<TActionStep> found{find(actions.Base, uid), find(actions.Mine, uid), find(actions.Thrs, uid)};
-          TActionStep::ThreewayMerge(found, item, itemResult, parent);
+          auto conflict = std::make_unique<TActionConflict>(&parent);
+          conflict->FMessage = "Action step";
+          conflict->ActionID = uid;
+          if (conflict->ProcessMergeResult(item, itemResult, found)) parent.AddChildConflict(std::move(conflict));
         },
         "UID", uidmrConflictOnOrder, parent, TUIDVectorMergeOptions{}, label);
   }

@@ -70,6 +70,8 @@ class TTableItemAction : public TTableItemDummy, public IActionItem {
   // the last step. A step with the temporary UID gets a unique one first; an empty UID is a broken
   // invariant.
   TActionStep* AddActionStep(lu::owning_ptr<TActionStep> step, int32_t position);
+  // Puts the step at the index (at the end for a negative index or one past the last step).
+  TActionStep* InsertActionStepAt(lu::owning_ptr<TActionStep> step, int32_t index);
   // Removes every step with the UID. Taken by value: a caller may name the UID of a step it removes.
   void RemoveActionStep(TUID uid);
   const TExpressionString& GetHintExpression();

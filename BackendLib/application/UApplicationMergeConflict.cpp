@@ -69,6 +69,8 @@ IModelContext* TApplicationMergeConflict::VersionContext(TMergeResolveOption whi
   return VersionApplication(which);
 }
 
+IModelContext* TApplicationMergeConflict::MergedContext() const { return FMergedApplication; }
+
 std::string TApplicationMergeConflict::GetReplyStore(const TRequestParameters& params, TRequestUpdateSet& updates) {
   const std::string task = RequestParameter(params, "task");
   const std::map<std::string, TMergeResolveOption> single{
@@ -132,8 +134,7 @@ std::string TApplicationMergeConflict::GetReplyStore(const TRequestParameters& p
 
 void TApplicationMergeConflict::ReloadMerged(const TBXMLNodePtr& node) {
   LU_ASSERT(FMergedApplication);
-  TLoadSave load = LoadXML ? *LoadXML : TLoadSave(lseLoadXML, ApplicationCurrentMajorVersion,
-                                                  ApplicationCurrentMinorVersion);
+  TLoadSave load = LoadCopy();
   // Cleared and read again; the XML given here holds "SkipConflicts", so the live tree stays.
   FMergedApplication->LoadFromDocument(load, node);
 }

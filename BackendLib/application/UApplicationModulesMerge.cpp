@@ -1,7 +1,10 @@
 #include "application/UApplicationModulesMerge.h"
 
 #include "UAssert.h"
+#include "application/UApplication.h"
+#include "merge/UMergeSerializers.h"
 #include "merge/UThreewayMerge.h"
+#include "model/USerializableToFrom.h"
 
 #include <memory>
 #include <vector>
@@ -27,7 +30,7 @@ void TApplicationModules::ThreewayMerge(const Pointers<TApplicationModules>& mod
         const TModuleSettings* shown = found.Mine ? found.Mine : found.Thrs ? found.Thrs : found.Base;
         LU_ASSERT(shown);
         auto conflict = std::make_unique<TApplicationModuleConflict>(list.get());
-        conflict->FUID = uid;
+        conflict->ItemID = uid;
         conflict->FMessage = "Module '" + shown->Name + "'";
         if (conflict->ProcessMergeResult(item, mergeresult, found)) list->AddChildConflict(std::move(conflict));
       },
@@ -39,9 +42,38 @@ void TApplicationModules::ThreewayMerge(const Pointers<TApplicationModules>& mod
 
 std::string TApplicationModuleConflict::ItemTypeName(const TModuleSettings&) const { return "TModuleSettings"; }
 
-bool TApplicationModuleConflict::doRecursiveMerge_impl(Nodes& nodes, MergeResult, const Pointers<TModuleSettings>&) {
-  nodes.MergeRemainingChildren(TMergeIgnoredKeys(), *this);
+bool TApplicationModuleConflict::doRecursiveMerge_impl(Nodes& nodes, MergeResult result,
+                                                       const Pointers<TModuleSettings>&) {
+  TMergeIgnoredKeys ignored;
+  if (nodes.CompareType() == cpDiff && result == mrInsertInsert) {
+    ignored.insert("UID");
+    TModuleSettings fresh;
+    DiffCreateFakeBaseNode(nodes, ignored, FakeBaseWriter(fresh));
+  }
+  nodes.MergeRemainingChildren(ignored, *this);
   return !ChildConflicts.empty();
+}
+
+std::unique_ptr<ISerializeBase> TApplicationModuleConflict::ItemSerializer() {
+  TApplication* application = MergedApplication();
+  LU_ASSERT(application);
+  for (TModuleSettings& module : application->Modules.Modules)
+    if (module.FUID == ItemID) return std::make_unique<ISerializableToFrom<TModuleSettings>>(&module);
+  return nullptr;
+}
+
+void TApplicationModuleConflict::Recreate(const TBXMLNodePtr& node) {
+  TApplication* application = MergedApplication();
+  LU_ASSERT(application);
+  TModuleSettings module;
+  module.tofromXML(RootOf(*this).LoadCopy(), node);
+  application->Modules.AddModule(std::move(module));
+}
+
+void TApplicationModuleConflict::RemoveItem() {
+  TApplication* application = MergedApplication();
+  LU_ASSERT(application);
+  application->Modules.RemoveModule(ItemID);
 }
 
 }  // namespace DudizezAzevoz

@@ -1,7 +1,9 @@
 // The registry of the merge conflict kinds, built from UMergeConflictTypes.def before main runs. It is
 // built here, where every kind is known; the merge keeps its declaration.
 
+#include "actions/UActionConflict.h"
 #include "application/UApplicationModulesMerge.h"
+#include "application/UItemConflictKinds.h"
 #include "application/USnapshotMapping.h"
 #include "attributes/UAttributeMergeConflict.h"
 #include "attributes/clustering/UClusterMerge.h"

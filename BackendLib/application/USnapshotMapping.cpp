@@ -4,6 +4,8 @@
 #include <set>
 
 #include "UAssert.h"
+#include "application/UApplication.h"
+#include "model/USerializableToFrom.h"
 
 namespace DudizezAzevoz {
 
@@ -37,7 +39,7 @@ void TSnapshotMapping::ThreewayMerge(const Pointers<TSnapshotMapping>& mappings,
         const TSnapshotUIDError* shown = records.Mine ? records.Mine : records.Thrs ? records.Thrs : records.Base;
         LU_ASSERT(shown);
         auto conflict = std::make_unique<TSnapshotMappingConflict>(list.get());
-        conflict->FUID = shown->UID;
+        conflict->ItemID = shown->UID;
         conflict->FMessage = "Favorite UID mapping '" + shown->Name + "'";
         if (conflict->ProcessMergeResult(item, mergeresult, records)) list->AddChildConflict(std::move(conflict));
       },
@@ -51,6 +53,29 @@ std::string TSnapshotMappingConflict::ItemTypeName(const TSnapshotUIDError&) con
 bool TSnapshotMappingConflict::doRecursiveMerge_impl(Nodes& nodes, MergeResult, const Pointers<TSnapshotUIDError>&) {
   nodes.MergeRemainingChildren(TMergeIgnoredKeys(), *this);
   return !ChildConflicts.empty();
+}
+
+std::unique_ptr<ISerializeBase> TSnapshotMappingConflict::ItemSerializer() {
+  TApplication* application = MergedApplication();
+  LU_ASSERT(application);
+  const auto found = application->SnapshotMapping.find(ItemID);
+  if (found == application->SnapshotMapping.end()) return nullptr;
+  return std::make_unique<ISerializableToFrom<TSnapshotUIDError>>(&found->second);
+}
+
+void TSnapshotMappingConflict::Recreate(const TBXMLNodePtr& node) {
+  TApplication* application = MergedApplication();
+  LU_ASSERT(application);
+  TSnapshotUIDError entry;
+  entry.tofromXML(RootOf(*this).LoadCopy(), node);
+  const TUID uid = entry.UID;
+  application->SnapshotMapping.insert_or_assign(uid, std::move(entry));
+}
+
+void TSnapshotMappingConflict::RemoveItem() {
+  TApplication* application = MergedApplication();
+  LU_ASSERT(application);
+  application->SnapshotMapping.erase(ItemID);
 }
 
 }  // namespace DudizezAzevoz

@@ -4,8 +4,10 @@
 // has, the problem record of the favourites test and the items a designer chose to use instead.
 
 #include <map>
+#include <memory>
 #include <string>
 
+#include "merge/UItemConflict.h"
 #include "merge/UMergeConflict.h"
 #include "merge/UThreewayMerge.h"
 #include "model/USnapshotUIDError.h"
@@ -25,7 +27,7 @@ class TSnapshotMapping : public std::map<TUID, TSnapshotUIDError> {
 
 // One mapping entry that needs a decision: "Favorite UID mapping '<Name>'".
 class TSnapshotMappingConflict
-    : public TMergeConflictPointersTemplate<TSnapshotMappingConflict, TSnapshotUIDError, TMergeConflict> {
+    : public TMergeConflictPointersTemplate<TSnapshotMappingConflict, TSnapshotUIDError, TItemConflict> {
  public:
   using TMergeConflictPointersTemplate::TMergeConflictPointersTemplate;
 
@@ -33,6 +35,13 @@ class TSnapshotMappingConflict
   std::string ItemTypeName(const TSnapshotUIDError& item) const override;
   // Every child of the entry merged generically; true when that left a conflict.
   bool doRecursiveMerge_impl(Nodes& nodes, MergeResult result, const Pointers<TSnapshotUIDError>& ptrs);
+  std::unique_ptr<ISerializeBase> ItemSerializer() override;
+
+ protected:
+  std::string ItemJSONType() const override { return "snapshotUIDMapping"; }
+  // Stored under its own UID, replacing an entry of that UID.
+  void Recreate(const TBXMLNodePtr& node) override;
+  void RemoveItem() override;
 };
 
 }  // namespace DudizezAzevoz

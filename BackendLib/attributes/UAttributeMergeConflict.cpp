@@ -6,15 +6,120 @@
 #include "attributes/UAttributeUnion.h"
 #include "controls/UControlSelector.h"
 #include "controls/UTableItemControl.h"
+#include "json/UJSONBuilder.h"
+#include "lu/exception.h"
+#include "merge/UItemConflict.h"
 #include "merge/UMergeSerializers.h"
+#include "model/UModelContext.h"
 #include "storage/document/UStreamLoadSave.h"
 #include "tableitems/UTableItem.h"
+#include "tables/UMultiDataSet.h"
+#include "tables/UTable.h"
 
 #include <memory>
 #include <set>
 #include <string>
 
 namespace DudizezAzevoz {
+
+namespace {
+
+const char* const AttributeRemoved = "Unable to merge attribute, it has been removed.";
+
+TMultiDataSet* DataSetOf(IModelContext* application) { return application ? &application->MultiDataSet() : nullptr; }
+
+}  // namespace
+
+TTableItem* TAttributeMergeConflict::MergedAttribute() const {
+  TMultiDataSet* merged = DataSetOf(RootOf(*this).MergedContext());
+  return merged ? merged->GetAttributeByUIDNoCreate(AttrID) : nullptr;
+}
+
+std::unique_ptr<TTableItem> TAttributeMergeConflict::ItemFromNode(const TBXMLNodePtr& node, TTable& table) const {
+  std::unique_ptr<TTableItem> item = CreateTableItemByTypeName(StoredTypeName(node), &table);
+  item->SetTable(&table);
+  item->tofromXML(RootOf(*this).LoadCopy(), node);
+  return item;
+}
+
+void TAttributeMergeConflict::Resolve(TMergeResolveOption option) {
+  TApplicationMergeConflict& root = RootOf(*this);
+  TMultiDataSet* merged = DataSetOf(root.MergedContext());
+  LU_ASSERT(merged);
+  TTable* table = merged->GetTableByUID(TableID);
+  if (!table) throw lu::exception("The table for this attribute is no longer in the application.");
+  if (const TBXMLNodePtr& node = NodeOf(option)) {
+    std::unique_ptr<TTableItem> item = ItemFromNode(node, *table);
+    if (item->Typeid == attJoin)
+      throw lu::exception(
+          "Cannot add join attribute. The base attribute might no longer exist, it might be private or another join "
+          "attribute was already created for its base attribute.");
+    if (TTableItem* existing = merged->GetAttributeByUIDNoCreate(item->UID())) {
+      if (existing->Table() != table)
+        throw lu::exception("The UID for that attribute already exists in another table.");
+      table->ReplaceAttribute(std::move(item), table->IndexOfAttribute(existing), false);
+      return;
+    }
+    table->AddAttributeWithNode(std::move(item), false, false, TUID::TreeRootId(), 0);
+    const auto tree = [&](TMergeResolveOption which) -> const TNodeTree* {
+      TMultiDataSet* version = DataSetOf(root.VersionContext(which));
+      const TTable* same = version ? version->GetTableByUID(TableID) : nullptr;
+      return same ? &same->AttributeTree : nullptr;
+    };
+    table->AttributeTree.RestoreNode(AttrID, tree(mroBase), tree(mroMine), tree(mroTheirs));
+    return;
+  }
+  TTableItem* existing = merged->GetAttributeByUIDNoCreate(AttrID);
+  if (!existing || !existing->Table()) return;
+  if (existing->Table() != table && AttrID != TUID::BrokenReference()) return;
+  if (existing->Typeid == attJoin)
+    throw lu::exception("Cannot remove join attribute, try setting the base attribute to be private.");
+  existing->Table()->RemoveAttribute(existing, adLeaveGhost, catUnknown);
+}
+
+TBXMLNodePtr TAttributeMergeConflict::GetParentXml() {
+  TTableItem* attribute = MergedAttribute();
+  if (!attribute) throw lu::exception(AttributeRemoved);
+  return WriteItemDocument(
+      [attribute](const TLoadSave& save, const TBXMLNodePtr& root) { attribute->tofromXML(save, root); });
+}
+
+void TAttributeMergeConflict::SetParentXml(const TBXMLNodePtr& node) {
+  node->RemoveDeletedNodes();
+  TTableItem* attribute = MergedAttribute();
+  if (!attribute || !attribute->Table()) throw lu::exception(AttributeRemoved);
+  TTable& table = *attribute->Table();
+  std::unique_ptr<TTableItem> item = ItemFromNode(node, table);
+  table.ReplaceAttribute(std::move(item), table.IndexOfAttribute(attribute), false);
+  TApplicationMergeConflict& root = RootOf(*this);
+  root.SetParentXml(root.GetParentXml());
+}
+
+std::string TAttributeMergeConflict::DisplayName() const {
+  const TTableItem* attribute = MergedAttribute();
+  if (!attribute) return FMessage;
+  if (attribute->Availability() == aaHidden) return "Hidden " + std::string(attribute->ShortName());
+  if (DeletedButPossiblyUsed) return "Restored " + std::string(attribute->ShortName()) + " because it became used.";
+  return attribute->ListName();
+}
+
+void TAttributeMergeConflict::tofromXML(const TLoadSave& ToFrom, const TBXMLNodePtr& node) {
+  TMergeConflict::tofromXML(ToFrom, node);
+  ToFrom.tofromXML(AttrID, node->GetOrAddChild("AttrID"));
+  ToFrom.tofromXML(TableID, node->GetOrAddChild("TableID"));
+  ToFrom.tofromBool(node, DeletedButPossiblyUsed, "DeletedButPossiblyUsed", false);
+}
+
+void TAttributeMergeConflict::WriteItemJSON(TJSONObject& object) const {
+  object.Add("itemid", AttrID.ToString());
+  TTableItem* attribute = MergedAttribute();
+  if (!attribute) {
+    TMultiDataSet* base = DataSetOf(RootOf(*this).VersionContext(mroBase));
+    attribute = base ? base->GetAttributeByUIDNoCreate(AttrID) : nullptr;
+  }
+  if (attribute) attribute->AddInfoToJSON(object, true);
+  object.Add("itemtype", "attribute");
+}
 
 // The item's own TypeName is the registered name for every registered class.
 std::string TAttributeMergeConflict::ItemTypeName(const TTableItem& item) const { return item.TypeName(); }

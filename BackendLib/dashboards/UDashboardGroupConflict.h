@@ -1,23 +1,15 @@
 #pragma once
 
-// The merge conflicts of named groups: a menu or tab of the navigation.
+// The merge conflict of a menu or tab of the navigation.
 
 #include "dashboards/UNavInfo.h"
+#include "merge/UItemConflict.h"
 #include "merge/UMergeConflict.h"
 
+#include <memory>
 #include <string>
 
 namespace DudizezAzevoz {
-
-// A conflict about one named group; the group's UID is its item.
-class TNamedGroupConflict : public TMergeConflict {
- public:
-  using TMergeConflict::TMergeConflict;
-
-  TUID GroupUID;
-
-  TUID ItemUID() const override { return GroupUID; }
-};
 
 // One menu or tab that the merge could not take from a single version; it stays only while it has
 // something to resolve.
@@ -30,6 +22,13 @@ class TDashboardGroupConflict
   std::string ItemTypeName(const TNavInfoGroup& group) const override;
   // The group's own properties, merged key by key; true when the conflict has children afterwards.
   bool doRecursiveMerge_impl(Nodes& nodes, MergeResult result, const Pointers<TNavInfoGroup>& ptrs);
+  std::unique_ptr<ISerializeBase> ItemSerializer() override;
+
+ protected:
+  // A new group at the top of the navigation, read from the node and put where the versions have it.
+  void Recreate(const TBXMLNodePtr& node) override;
+  // The group's node is removed as the designer removes it, confirmed; a group without a node stays.
+  void RemoveItem() override;
 };
 
 }  // namespace DudizezAzevoz

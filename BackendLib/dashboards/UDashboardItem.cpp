@@ -457,7 +457,7 @@ void CreateDashboardItemConflict(const Pointers<TDashboardItem>& ptrs, Nodes& no
   const TDashboardItem* first = FirstPresent(ptrs);
   LU_ASSERT(first != nullptr);
   auto conflict = std::make_unique<TDashboardItemConflict>(&parent);
-  conflict->FUID = first->UID();
+  conflict->DashelID = first->UID();
   conflict->DashboardUID = first->FOwner != nullptr ? first->FOwner->FUID : TUID();
   if (conflict->ProcessMergeResult(nodes, result, ptrs)) parent.AddChildConflict(std::move(conflict));
 }

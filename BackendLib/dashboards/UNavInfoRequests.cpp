@@ -10,9 +10,11 @@
 #include "json/UJSONBuilder.h"
 #include "lu/enums.h"
 #include "lu/exception.h"
+#include "merge/UItemConflict.h"
 #include "merge/UMergeConflict.h"
 #include "merge/UThreewayMerge.h"
 #include "model/UModelContext.h"
+#include "model/USerializableToFrom.h"
 #include "tables/UMultiDataSet.h"
 
 #include <algorithm>
@@ -171,6 +173,43 @@ bool TDashboardGroupConflict::doRecursiveMerge_impl(Nodes& nodes, MergeResult, c
   return !ChildConflicts.empty();
 }
 
+namespace {
+
+TNavInfo& MergedNavigation(const TMergeConflict& conflict) {
+  IModelContext* merged = RootOf(conflict).MergedContext();
+  LU_ASSERT(merged);
+  return merged->NavInfo();
+}
+
+}  // namespace
+
+std::unique_ptr<ISerializeBase> TDashboardGroupConflict::ItemSerializer() {
+  TNavInfoGroup* group = MergedNavigation(*this).FGroups.Find(ItemID);
+  if (!group) return nullptr;
+  return std::make_unique<ISerializableToFrom<TNavInfoGroup>>(group);
+}
+
+void TDashboardGroupConflict::Recreate(const TBXMLNodePtr& node) {
+  TNavInfo& navigation = MergedNavigation(*this);
+  TNavInfoGroup* group = navigation.AddGroup("", niRoot, TUID::TreeRootId());
+  LU_ASSERT(group);
+  const TUID fresh = group->FUID;
+  group->tofromXML(RootOf(*this).LoadCopy(), node);
+  FollowReadUID(navigation.FGroups, navigation.FTree, fresh, group->FUID);
+  TApplicationMergeConflict& root = RootOf(*this);
+  const auto tree = [&root](TMergeResolveOption which) -> const TNodeTree* {
+    IModelContext* version = root.VersionContext(which);
+    return version ? &version->NavInfo().FTree : nullptr;
+  };
+  navigation.FTree.RestoreNode(group->FUID, tree(mroBase), tree(mroMine), tree(mroTheirs));
+}
+
+void TDashboardGroupConflict::RemoveItem() {
+  TNavInfo& navigation = MergedNavigation(*this);
+  if (const TSmallGroupedListItem* treeNode = navigation.FTree.FindNode(ItemID))
+    navigation.AskRemoveitems({*treeNode}, true);
+}
+
 void TNavInfo::ThreewayMerge(const Pointers<TNavInfo>& ptrs, Nodes& nodes, TMergeConflict& parent) {
   // The set takes its own child "Dashboards".
   TSetOfDashboards::ThreewayMerge({ptrs.Base ? &ptrs.Base->FDashboards : nullptr,
@@ -210,7 +249,7 @@ void TNavInfo::ThreewayMerge(const Pointers<TNavInfo>& ptrs, Nodes& nodes, TMerg
       LU_ASSERT(shown != nullptr);
       auto conflict = std::make_unique<TDashboardGroupConflict>(&parent);
       conflict->FMessage = "Dashboard group '" + shown->Name + "'";
-      conflict->GroupUID = shown->FUID;
+      conflict->ItemID = shown->FUID;
       if (conflict->ProcessMergeResult(item, result, groups)) parent.AddChildConflict(std::move(conflict));
     };
     Nodes groups = nodes.Child("Groups");

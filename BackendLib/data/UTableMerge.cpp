@@ -41,21 +41,8 @@ void AddNamedGroupConflict(const Pointers<Group>& groups, Nodes& item, MergeResu
   LU_ASSERT(shown != nullptr);
   auto conflict = std::make_unique<Conflict>(&parent);
   conflict->FMessage = kind + " '" + shown->Name + "'";
-  conflict->GroupUID = shown->FUID;
+  conflict->ItemID = shown->FUID;
   if (conflict->ProcessMergeResult(item, result, groups)) parent.AddChildConflict(std::move(conflict));
-}
-
-// The group's own keys, against an empty group where a difference finds it new on both sides.
-template <class Group>
-bool MergeNamedGroupKeys(TMergeConflict& conflict, Nodes& nodes, MergeResult result) {
-  LU_ASSERT_REPORT(result == mrModifyModify || result == mrInsertInsert,
-                   "mergeresult & (mrModifyModify | mrInsertInsert)", __LINE__, "");
-  TMergeIgnoredKeys ignored;
-  Group fresh;
-  if (nodes.CompareType() == cpDiff && result == mrInsertInsert)
-    DiffCreateFakeBaseNode(nodes, ignored, FakeBaseWriter(fresh));
-  nodes.MergeRemainingChildren(ignored, conflict);
-  return !conflict.ChildConflicts.empty();
 }
 
 void RemoveResultChild(const TBXMLNodePtr& result, const std::string& name) {
@@ -221,19 +208,6 @@ bool TWholeTableMergeConflict::doRecursiveMerge_impl(Nodes& nodes, MergeResult r
   else
     MergeOtherTableProperties(ptrs, nodes, result, *this, {});
   return !ChildConflicts.empty();
-}
-
-std::string TTableGroupConflict::ItemTypeName(const TTableGroup&) const { return "TTableGroup"; }
-
-bool TTableGroupConflict::doRecursiveMerge_impl(Nodes& nodes, MergeResult result, const Pointers<TTableGroup>&) {
-  return MergeNamedGroupKeys<TTableGroup>(*this, nodes, result);
-}
-
-std::string TAttributeGroupConflict::ItemTypeName(const TAttributeGroup&) const { return "TAttributeGroup"; }
-
-bool TAttributeGroupConflict::doRecursiveMerge_impl(Nodes& nodes, MergeResult result,
-                                                    const Pointers<TAttributeGroup>&) {
-  return MergeNamedGroupKeys<TAttributeGroup>(*this, nodes, result);
 }
 
 std::string RemoveReferenceTokens(const std::string& text) {

@@ -6,6 +6,7 @@
 // table classes, whose headers most of the tree includes.
 
 #include "dashboards/UDashboardGroupConflict.h"
+#include "merge/UItemConflict.h"
 #include "merge/UMergeConflict.h"
 #include "merge/UThreewayMerge.h"
 #include "storage/UGroupedList.h"
@@ -92,29 +93,46 @@ class TTableJoinExpressionConflict : public TWholeTableMergeConflict {
 // The text with every token ESC letter [number "."] text ESC letter removed (letters A, B, D and T).
 std::string RemoveReferenceTokens(const std::string& text);
 
-// A table group that the merge could not take from one version; it stays while it has something to
-// resolve.
+// Their resolutions need the whole application and are defined beside the other item conflicts.
+// A group of the table tree: "Table group '<name>'".
 class TTableGroupConflict
     : public TMergeConflictPointersTemplate<TTableGroupConflict, TTableGroup, TNamedGroupConflict> {
  public:
   using TMergeConflictPointersTemplate::TMergeConflictPointersTemplate;
 
   using TMergeConflictPointersTemplate::ItemTypeName;
-  std::string ItemTypeName(const TTableGroup& group) const override;
-  // The group's own keys; true when the conflict has children afterwards.
-  bool doRecursiveMerge_impl(Nodes& nodes, MergeResult result, const Pointers<TTableGroup>& ptrs);
+  std::string ItemTypeName(const TTableGroup&) const override { return "<notype>"; }
+  bool doRecursiveMerge_impl(Nodes& nodes, MergeResult result, const Pointers<TTableGroup>&) {
+    return MergeGroupProperties(nodes, result);
+  }
+  std::unique_ptr<ISerializeBase> ItemSerializer() override;
+
+ protected:
+  void Recreate(const TBXMLNodePtr& node) override;
+  // Removed as the designer removes it, confirmed.
+  void RemoveItem() override;
 };
 
-// An attribute group of a table that the merge could not take from one version; it lies below its
-// table's conflict.
+// A group of a table's attribute tree: "Attribute group '<name>'", under the table's conflict.
 class TAttributeGroupConflict
     : public TMergeConflictPointersTemplate<TAttributeGroupConflict, TAttributeGroup, TNamedGroupConflict> {
  public:
   using TMergeConflictPointersTemplate::TMergeConflictPointersTemplate;
 
   using TMergeConflictPointersTemplate::ItemTypeName;
-  std::string ItemTypeName(const TAttributeGroup& group) const override;
-  bool doRecursiveMerge_impl(Nodes& nodes, MergeResult result, const Pointers<TAttributeGroup>& ptrs);
+  std::string ItemTypeName(const TAttributeGroup&) const override { return "<notype>"; }
+  bool doRecursiveMerge_impl(Nodes& nodes, MergeResult result, const Pointers<TAttributeGroup>&) {
+    return MergeGroupProperties(nodes, result);
+  }
+  // The first table of the merged application that holds the group.
+  std::unique_ptr<ISerializeBase> ItemSerializer() override;
+
+ protected:
+  // Only under a table's conflict ("Cast failed" otherwise); a table the merged application lost takes
+  // no group and nothing changes.
+  void Recreate(const TBXMLNodePtr& node) override;
+  // Every table drops the group.
+  void RemoveItem() override;
 };
 
 }  // namespace DudizezAzevoz

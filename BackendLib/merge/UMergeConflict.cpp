@@ -390,6 +390,10 @@ void TApplicationMergeConflict::ResolveAndRemove(TMergeConflict& conflict, TMerg
   if (FindConflict(uid)) RemoveConflict(uid);
 }
 
+TLoadSave TApplicationMergeConflict::LoadCopy() const {
+  return LoadXML ? *LoadXML : TLoadSave(lseLoadXML, ApplicationCurrentMajorVersion, ApplicationCurrentMinorVersion);
+}
+
 void TApplicationMergeConflict::Resolve(TMergeResolveOption option) {
   const TBXMLNodePtr& version = NodeOf(option);
   LU_ASSERT(version);

@@ -144,6 +144,10 @@ class TApplicationMergeConflict : public TMergeConflict {
   TApplication* VersionApplication(TMergeResolveOption which);
   // The same version as the model sees it; none where the version is absent.
   IModelContext* VersionContext(TMergeResolveOption which);
+  // The merged application as the model sees it; none before one is set.
+  IModelContext* MergedContext() const;
+  // A copy of the context with which version XML is read (the current format when none is set).
+  TLoadSave LoadCopy() const;
   // Node pointers to numbers (saving) or numbers to pointers (loading) for the whole tree. A node
   // outside the three documents, or a number outside 0 <= n < count, is "Invalid application.".
   void ConvertNodeRefs(const TLoadSave& ToFrom);

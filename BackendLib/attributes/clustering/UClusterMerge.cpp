@@ -3,7 +3,13 @@
 #include "attributes/clustering/UClusterMerge.h"
 
 #include "UAssert.h"
+#include "attributes/UAttributeMap.h"
+#include "attributes/UAttributeMergeConflict.h"
 #include "attributes/clustering/UClusterEngine.h"
+#include "json/UJSONBuilder.h"
+#include "merge/UItemConflict.h"
+#include "model/UModelContext.h"
+#include "tables/UMultiDataSet.h"
 #include "lu/exception.h"
 #include "merge/UThreewayMerge.h"
 #include "storage/document/UStreamLoadSave.h"
@@ -44,12 +50,73 @@ bool TClusterConflict::doRecursiveMerge_impl(Nodes& nodes, MergeResult result, c
   return !ChildConflicts.empty();
 }
 
+TClusterEngine* TClusterConflict::MergedEngine() const {
+  const auto* attribute = dynamic_cast<const TAttributeMergeConflict*>(ParentConflict);
+  IModelContext* merged = AllConflicts ? AllConflicts->MergedContext() : nullptr;
+  if (!attribute || !merged) return nullptr;
+  auto* map = dynamic_cast<TAttributeMap*>(merged->MultiDataSet().GetAttributeByUIDNoCreate(attribute->AttrID));
+  return map ? &map->ClusterEngine() : nullptr;
+}
+
+TCluster* TClusterConflict::MergedCluster() const {
+  TClusterEngine* engine = MergedEngine();
+  return engine ? engine->ClusterByUID(ClusterID) : nullptr;
+}
+
+void TClusterConflict::Resolve(TMergeResolveOption option) {
+  TClusterEngine* engine = MergedEngine();
+  if (!engine) throw lu::exception("The map for this category is no longer in the application.");
+  TCluster* existing = engine->ClusterByUID(ClusterID);
+  const TBXMLNodePtr& node = NodeOf(option);
+  if (!node) {
+    if (existing) engine->DeleteCluster(engine->IndexOfCluster(existing));
+    return;
+  }
+  if (existing) {
+    existing->tofromXML(RootOf(*this).LoadCopy(), node);
+    return;
+  }
+  std::unique_ptr<TCluster> made = CreateClusterByTypeName(StoredTypeName(node));
+  made->tofromXML(RootOf(*this).LoadCopy(), node);
+  engine->AddCluster(std::move(made));
+}
+
+TBXMLNodePtr TClusterConflict::GetParentXml() {
+  TCluster* cluster = MergedCluster();
+  if (!cluster) throw lu::exception("Unable to merge category, that category has been deleted.");
+  return WriteItemDocument(
+      [cluster](const TLoadSave& save, const TBXMLNodePtr& root) { cluster->tofromXML(save, root); });
+}
+
+void TClusterConflict::SetParentXml(const TBXMLNodePtr& node) {
+  node->RemoveDeletedNodes();
+  TCluster* cluster = MergedCluster();
+  if (!cluster) throw lu::exception("Unable to merge category, that category has been deleted.");
+  cluster->tofromXML(RootOf(*this).LoadCopy(), node);
+}
+
+std::string TClusterConflict::DisplayName() const {
+  const TCluster* cluster = MergedCluster();
+  if (!cluster) return FMessage;
+  return "Category '" + cluster->GetName(adtString, StandardFormatSettings) + "'";
+}
+
+void TClusterConflict::tofromXML(const TLoadSave& ToFrom, const TBXMLNodePtr& node) {
+  TMergeConflict::tofromXML(ToFrom, node);
+  ToFrom.tofromXML(ClusterID, node->GetOrAddChild("ClusterID"));
+}
+
+void TClusterConflict::WriteItemJSON(TJSONObject& object) const {
+  object.Add("itemid", ClusterID.ToString());
+  object.Add("itemtype", "cluster");
+}
+
 void AddClusterConflict(const Pointers<TCluster>& ptrs, Nodes& nodes, MergeResult result, TMergeConflict& parent) {
   auto conflict = std::make_unique<TClusterConflict>(&parent);
   const TCluster* shown = ptrs.Mine ? ptrs.Mine : ptrs.Thrs ? ptrs.Thrs : ptrs.Base;
   LU_ASSERT(shown);
   conflict->FMessage = "Category '" + shown->GetName(adtString, StandardFormatSettings) + "'";
-  conflict->FUID = shown->FUID;
+  conflict->ClusterID = shown->FUID;
   if (conflict->ProcessMergeResult(nodes, result, ptrs)) parent.AddChildConflict(std::move(conflict));
 }
 

@@ -295,7 +295,7 @@ class ModuleMerge : public testing::Test {
       for (const auto& child : conflict.ChildConflicts) {
         // The insert on both sides adds the merge's own note to the name.
         if (dynamic_cast<const TApplicationModuleConflict*>(child.get()))
-          found.push_back(child->FMessage.substr(0, child->FMessage.find(',')) + ": " + child->FUID.ToString());
+          found.push_back(child->FMessage.substr(0, child->FMessage.find(',')) + ": " + child->ItemUID().ToString());
         collect(*child);
       }
     };

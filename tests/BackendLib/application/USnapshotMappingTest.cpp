@@ -138,7 +138,7 @@ TEST_F(SnapshotMappingMerge, BothAddingOneUIDWithOtherTargetsIsOneNamedConflict)
   // The item protocol adds what kind of decision it met.
   EXPECT_TRUE(list->ChildConflicts[0]->FMessage.starts_with("Favorite UID mapping 'Region'"))
       << list->ChildConflicts[0]->FMessage;
-  EXPECT_EQ(list->ChildConflicts[0]->FUID, uid);
+  EXPECT_EQ(list->ChildConflicts[0]->ItemUID(), uid);
 }
 
 TEST_F(SnapshotMappingMerge, ChangesOfDifferentEntriesMergeWithoutConflict) {

@@ -706,7 +706,7 @@ TEST_F(DashboardItem, AFailedItemMergeLeavesAConflictNamingItsItemAndDashboard) 
   ASSERT_EQ(root.ChildConflicts.size(), 1u);
   const auto* conflict = dynamic_cast<const TDashboardItemConflict*>(root.ChildConflicts[0].get());
   ASSERT_NE(conflict, nullptr);
-  EXPECT_EQ(conflict->FUID, TUID(0xD1, 0xD1));
+  EXPECT_EQ(conflict->ItemUID(), TUID(0xD1, 0xD1));
   EXPECT_EQ(conflict->DashboardUID, TUID(0xDB, 0xDB));
   EXPECT_EQ(MergeConflictRegistry().TypeNameOf(conflict), "MergeDashel");
 }

@@ -416,7 +416,7 @@ TEST_F(DashboardSetMerge, ADashboardBothSidesChangeIsOneConflictOverItsParts) {
   for (const auto& child : conflict.ChildConflicts) {
     if (const auto* item = dynamic_cast<const TDashboardItemConflict*>(child.get())) {
       itemConflict = true;
-      EXPECT_EQ(item->FUID, Chart);
+      EXPECT_EQ(item->ItemUID(), Chart);
     } else {
       propertyConflict = true;
     }

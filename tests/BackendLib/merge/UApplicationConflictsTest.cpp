@@ -5,6 +5,7 @@
 #include "application/UApplicationMerge.h"
 #include "fixtures/common/ErrorText.h"
 #include "fixtures/core/DesignerCore.h"
+#include "fixtures/merge/ConflictNodes.h"
 #include "merge/UApplicationMerge.h"
 #include "merge/UThreewayMerge.h"
 #include "storage/UGroupedList.h"
@@ -35,19 +36,6 @@ void Load(TApplication& application, const TBXMLNodePtr& node) {
   application.tofromXML(TLoadSave(lseLoadXML, ApplicationCurrentMajorVersion, ApplicationCurrentMinorVersion), node);
 }
 
-std::string Items(const std::vector<TUID>& conflicts) {
-  std::string text = "[";
-  for (const TUID& uid : conflicts) {
-    TSmallGroupedListItem item;
-    item.Item.UID = uid;
-    const TBXMLNodePtr node = MakeBXMLNode("item");
-    item.tofromXML(TLoadSave(lseSaveFrontEndJson, ApplicationCurrentMajorVersion, ApplicationCurrentMinorVersion),
-                   node);
-    text += (text.size() > 1 ? "," : "") + node->WriteJSONText();
-  }
-  return text + "]";
-}
-
 // Three versions of one application whose display setting "NullValueDisplayString" reads "base", "mine" and "thrs": the
 // merge cannot decide it.
 class ApplicationConflicts : public testing::Test {
@@ -75,8 +63,8 @@ class ApplicationConflicts : public testing::Test {
 
   static std::string Store(TApplication& application, const std::string& task, const std::vector<TUID>& items,
                            TRequestUpdateSet& updates) {
-    return application.HandleStoreRequest({{"storeid", "conflictslist"}, {"task", task}, {"items", Items(items)}},
-                                          updates);
+    return application.HandleStoreRequest(
+        {{"storeid", "conflictslist"}, {"task", task}, {"items", lu_test::ConflictItems(items)}}, updates);
   }
 
   // The store answers sessions with developer rights only.

@@ -132,7 +132,7 @@ TEST_F(ClusterEngineMerge, BothRenamingACategoryIsACategoryConflict) {
   const auto* conflict = dynamic_cast<const TClusterConflict*>(merged.Root.ChildConflicts[0].get());
   ASSERT_NE(conflict, nullptr);
   EXPECT_EQ(conflict->FMessage, "Category 'Mine'");
-  EXPECT_EQ(conflict->FUID, TUID(1, 1));
+  EXPECT_EQ(conflict->ItemUID(), TUID(1, 1));
   EXPECT_FALSE(conflict->ChildConflicts.empty());
   // The stored kind name round-trips through the registry.
   EXPECT_EQ(MergeConflictRegistry().TypeNameOf(conflict), "MergeMapCluster");

@@ -3,6 +3,7 @@
 #include "UAssert.h"
 #include "application/UApplication.h"
 #include "fixtures/common/ErrorText.h"
+#include "fixtures/merge/ConflictNodes.h"
 #include "fixtures/tableitems/TableItemTesting.h"
 #include "json/UJSONBuilder.h"
 #include "merge/UThreewayMerge.h"
@@ -576,21 +577,6 @@ TEST_F(MergeConflict, ATypesConflictResolvesItsParent) {
 }
 
 
-// The client's item list naming conflicts by their UIDs.
-std::string Items(const std::vector<TUID>& conflicts) {
-  std::string text = "[";
-  for (const TUID& uid : conflicts) {
-    TSmallGroupedListItem item;
-    item.NodeId = TUID(1, 1);
-    item.Item.UID = uid;
-    const TBXMLNodePtr node = MakeBXMLNode("item");
-    item.tofromXML(TLoadSave(lseSaveFrontEndJson, ApplicationCurrentMajorVersion, ApplicationCurrentMinorVersion),
-                   node);
-    text += (text.size() > 1 ? "," : "") + node->WriteJSONText();
-  }
-  return text + "]";
-}
-
 TEST_F(MergeConflict, ResolutionTasks) {
   const struct {
     const char* name;
@@ -632,7 +618,7 @@ TEST_F(MergeConflict, ResolutionTasks) {
     l1->Sink = &seen1;
     l2->Sink = &seen2;
     m->Sink = &seenM;
-    root.GetReplyStore({{"task", row.task}, {"items", Items({ids.at(row.target)})}}, updates);
+    root.GetReplyStore({{"task", row.task}, {"items", lu_test::ConflictItems({ids.at(row.target)})}}, updates);
     EXPECT_EQ(seen1, row.l1);
     EXPECT_EQ(seen2, row.l2);
     EXPECT_EQ(seenM, row.m);

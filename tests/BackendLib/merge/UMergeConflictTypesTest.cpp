@@ -1,6 +1,8 @@
 #include "merge/UMergeConflictTypes.h"
 
+#include "actions/UActionConflict.h"
 #include "application/UApplicationModulesMerge.h"
+#include "application/UItemConflictKinds.h"
 #include "application/USnapshotMapping.h"
 #include "attributes/UAttributeMergeConflict.h"
 #include "dashboards/UDashboardGroupConflict.h"
@@ -70,7 +72,12 @@ TEST(MergeConflictTypes, BuiltKindsAreMadeEmptyByName) {
               {"MergeDashboard", typeid(TWholeDashboardMergeConflict)},
               {"MergeDashboardGroup", typeid(TDashboardGroupConflict)},
               {"MergeOverlay", typeid(TOverlayConflict)},
-              {"MergeModule", typeid(TApplicationModuleConflict)}};
+              {"MergeModule", typeid(TApplicationModuleConflict)},
+              {"MergeColor", typeid(TColorConflict)},
+              {"MergeTableGroup", typeid(TTableGroupConflict)},
+              {"MergeColorGroup", typeid(TColorGroupConflict)},
+              {"MergeAttributeGroup", typeid(TAttributeGroupConflict)},
+              {"MergeSubActions", typeid(TActionConflict)}};
   for (const auto& row : rows) {
     const lu::owning_ptr<TMergeConflict> conflict = MergeConflictRegistry().CreateByTypeName(row.name);
     const TMergeConflict& made = *conflict;
@@ -83,23 +90,22 @@ TEST(MergeConflictTypes, BuiltKindsAreMadeEmptyByName) {
   }
 }
 
-TEST(MergeConflictTypes, KindsNotBuiltRefuseByClassName) {
+TEST(MergeConflictTypes, EveryStoredKindIsBuiltAndDifferencesAreNeverMadeByName) {
   SetUUIDSeed(FixedUUIDSeed());
   size_t refused = 0, differences = 0;
   for (const std::string& name : ExpectedNames) {
     try {
       MergeConflictRegistry().CreateByTypeName(name);
     } catch (const lu::unavailable_class&) {
+      ADD_FAILURE() << name << " is registered without its class";
       ++refused;
     } catch (const lu::AssertionFailure&) {
       // Differences are never stored, so never made by name.
       ++differences;
     }
   }
-  EXPECT_EQ(refused, 3u);
+  EXPECT_EQ(refused, 0u);
   EXPECT_EQ(differences, 2u);
-  EXPECT_EQ(ErrorText<lu::unavailable_class>([] { MergeConflictRegistry().CreateByTypeName("MergeSubActions"); }),
-            "The merge conflict class TActionConflict is not available.");
   EXPECT_EQ(ErrorText<lu::exception>([] { MergeConflictRegistry().CreateByTypeName("mergexml"); }),
             "Unknown TypeName: mergexml, application too new/old?");
 }

@@ -1,0 +1,117 @@
+#include "dashboards/UDashboardItemConflict.h"
+
+#include "UAssert.h"
+#include "dashboards/UDashboard.h"
+#include "dashboards/UNavInfo.h"
+#include "json/UJSONBuilder.h"
+#include "lu/exception.h"
+#include "merge/UItemConflict.h"
+#include "model/UModelContext.h"
+#include "views/UView.h"
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace DudizezAzevoz {
+
+namespace {
+
+const char* const ItemDeleted = "Unable to merge dashboard item, that dashboard item has been deleted.";
+const char* const ItemRemoved = "Unable to merge dashboard item, that dashboard item has been removed.";
+
+TNavInfo* NavigationOf(IModelContext* application) { return application ? &application->NavInfo() : nullptr; }
+
+// The names of the navigation groups above the dashboard, top first, then the dashboard's display name.
+std::vector<std::string> NavigationPath(const TNavInfo& navigation, const TDashboard& dashboard) {
+  std::vector<std::string> path{dashboard.DisplayName};
+  const TSmallGroupedListItem* node = navigation.FTree.FindNode(dashboard.FUID);
+  // Bounded by the tree's size: a damaged parent chain cannot loop.
+  for (size_t steps = 0; node && steps < navigation.FTree.size(); ++steps) {
+    node = navigation.FTree.Find(node->Parent.UID);
+    if (!node) break;
+    if (const TNavInfoGroup* group = navigation.FGroups.Find(node->Item.UID)) path.insert(path.begin(), group->Name);
+  }
+  return path;
+}
+
+}  // namespace
+
+TDashboardItem* TDashboardItemConflict::MergedItem() const {
+  TNavInfo* navigation = NavigationOf(RootOf(*this).MergedContext());
+  return navigation ? navigation->FindDashboardItem(DashelID) : nullptr;
+}
+
+void TDashboardItemConflict::Resolve(TMergeResolveOption option) {
+  TApplicationMergeConflict& root = RootOf(*this);
+  TNavInfo* navigation = NavigationOf(root.MergedContext());
+  LU_ASSERT(navigation);
+  TDashboard* dashboard = navigation->FindDashboard(DashboardUID);
+  if (!dashboard) throw lu::exception("The dashboard for this dashboard item is no longer in the application.");
+  const TBXMLNodePtr& node = NodeOf(option);
+  if (!node) {
+    if (dashboard->FindDashboardItem(DashelID)) dashboard->RemoveDashboardItem(DashelID);
+    return;
+  }
+  if (TDashboardItem* existing = navigation->FindDashboardItem(DashelID)) {
+    if (existing->GetDashboard() != dashboard)
+      throw lu::exception("The UID for that dashboard item already exists in another table.");
+    existing->tofromXML(root.LoadCopy(), node);
+    return;
+  }
+  lu::owning_ptr<TDashboardItem> item = DashboardItemRegistry().CreateByTypeName(StoredTypeName(node), dashboard);
+  item->tofromXML(root.LoadCopy(), node);
+  LU_ASSERT_REPORT(item->UID() == DashelID, "ret->UID() == DashboardItemID", __LINE__, "");
+  dashboard->AddDashboardItem(std::move(item), TUID::TreeRootId());
+  const auto tree = [&](TMergeResolveOption which) -> const TNodeTree* {
+    TNavInfo* version = NavigationOf(root.VersionContext(which));
+    const TDashboard* same = version ? version->FindDashboard(DashboardUID) : nullptr;
+    return same ? &same->DashelTree : nullptr;
+  };
+  dashboard->DashelTree.RestoreNode(DashelID, tree(mroBase), tree(mroMine), tree(mroTheirs));
+}
+
+TBXMLNodePtr TDashboardItemConflict::GetParentXml() {
+  TDashboardItem* item = MergedItem();
+  if (!item) throw lu::exception(ItemDeleted);
+  return WriteItemDocument([item](const TLoadSave& save, const TBXMLNodePtr& root) { item->tofromXML(save, root); });
+}
+
+void TDashboardItemConflict::SetParentXml(const TBXMLNodePtr& node) {
+  node->RemoveDeletedNodes();
+  TDashboardItem* item = MergedItem();
+  if (!item) throw lu::exception(ItemRemoved);
+  item->tofromXML(RootOf(*this).LoadCopy(), node);
+  if (item->GetDashboard())
+    for (TView* view : item->GetDashboard()->GetViewItems()) view->FApplication = RootOf(*this).MergedContext();
+}
+
+std::string TDashboardItemConflict::DisplayName() const {
+  TApplicationMergeConflict& root = RootOf(*this);
+  for (IModelContext* application : {root.MergedContext(), root.VersionContext(mroBase)}) {
+    TNavInfo* navigation = NavigationOf(application);
+    const TDashboardItem* item = navigation ? navigation->FindDashboardItem(DashelID) : nullptr;
+    if (!item) continue;
+    std::string text;
+    if (item->GetDashboard())
+      for (const std::string& name : NavigationPath(*navigation, *item->GetDashboard())) text += name + "/";
+    text += item->Name;
+    if (!item->ID.empty()) text += " (" + item->ID + ")";
+    return text;
+  }
+  return FMessage;
+}
+
+void TDashboardItemConflict::tofromXML(const TLoadSave& ToFrom, const TBXMLNodePtr& node) {
+  TMergeConflict::tofromXML(ToFrom, node);
+  ToFrom.tofromXML(DashboardUID, node->GetOrAddChild("DashboardID"));
+  ToFrom.tofromXML(DashelID, node->GetOrAddChild("DashelID"));
+}
+
+void TDashboardItemConflict::WriteItemJSON(TJSONObject& object) const {
+  object.Add("itemid", DashelID.ToString());
+  if (const TDashboardItem* item = MergedItem()) item->WriteJSON(object, true);
+  object.Add("itemtype", "dashel");
+}
+
+}  // namespace DudizezAzevoz
