@@ -28,7 +28,7 @@ std::optional<std::string> ExtraInfo(TApplication& application) {
   TTableItem* attribute = application.MultiDataSet().GetAttributeByUID(uid);
   if (attribute != nullptr) attribute = attribute->ResolvedItem();
   if (attribute == nullptr) return std::nullopt;
-  attribute->Initialize();
+  attribute->EnsureInitialized();
   return attribute->ValueStringOfRecord(0);
 }
 
@@ -106,7 +106,7 @@ std::string ReportFeedback(TApplication& application, const std::string& feedbac
     const auto found = mail.find(key);
     return found == mail.end() ? std::string() : found->second;
   };
-  const std::string sender = core.UserSession.Email.empty() ? std::string(FeedbackNoReplySender) : core.UserSession.Email;
+  const std::string sender = core.UserSession.Email.empty() ? core.ServerSettings.NoReplyMailSender : core.UserSession.Email;
   const std::string body = FeedbackMailBody(feedback, FeedbackFacts(application, userAgent, executableVersion, false));
   const bool sent = SendMail(setting("SMTP"), setting("username"), setting("password"), sender, address, subject, body,
                              StrToIntDef(setting("port"), 25));

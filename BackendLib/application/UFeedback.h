@@ -10,9 +10,6 @@ namespace DudizezAzevoz {
 
 class TApplication;
 
-// Sender of feedback mail from a user without an e-mail address.
-inline constexpr const char* FeedbackNoReplySender = "noreply@lumora.local";
-
 // {"sendto": the "feedbackMail" address, "info": {the facts by label}}.
 std::string GetFeedbackInfo(TApplication& application, const std::string& userAgent,
                             const std::string& executableVersion);

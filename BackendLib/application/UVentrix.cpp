@@ -80,7 +80,7 @@ TTableItem* Resolved(TTableItem* item) { return item == nullptr ? nullptr : item
 TTableItem* AttributeOf(TApplication& application, const TUID& uid) {
   if (uid.empty()) return nullptr;
   TTableItem* item = Resolved(application.MultiDataSet().GetAttributeByUID(uid));
-  if (item != nullptr) item->Initialize();
+  if (item != nullptr) item->EnsureInitialized();
   return item;
 }
 
@@ -357,7 +357,7 @@ std::string SelectedActivityValue(TDashboardItemProcessGraph& item, TTableItem& 
     }
     TTableItem* filtered = Resolved(control->FindFilterAttribute());
     if (filtered == nullptr || filtered != wanted) return false;
-    filtered->Initialize();
+    filtered->EnsureInitialized();
     int32_t index = 0;
     for (int32_t v = 0; v < filtered->UniqueValueCount(); ++v) {
       if (control->IsValueIndexSelected(v)) {
@@ -413,7 +413,8 @@ std::string VentrixDetails(const TRequestParameters& params, TApplication& appli
 }
 
 std::string SendToVentrix(const TRequestParameters& params, TApplication& application, TDashboardItemProcessGraph& item,
-                          TRenderDashboardItem& renderer, const std::string& baseUrl, const TOpenApiAuthentication& auth) {
+                          TRenderDashboardItem& renderer, const std::string& baseUrl, const std::string& token,
+                          const TOpenApiAuthentication& auth) {
   TIdeaInput input;
   input.IdeaName = RequestParameter(params, "automationIdea");
   if (input.IdeaName.empty()) return ErrorsReply({SendError, "Automation idea cannot be empty"});
@@ -458,6 +459,7 @@ std::string SendToVentrix(const TRequestParameters& params, TApplication& applic
   connection.Query("update favorites set vxUrl = ?, vxProcessId = ? where id = ?", values);
 
   UploadScreenshot(baseUrl, screenshot, processId, auth, input.Submitter);
+  core.Telemetry.SendToVentrix(VentrixTenantId(token));
 
   TJSONObject reply;
   reply.Add("url", url).Add("automationName", Member(data, "process_slug"));
@@ -481,7 +483,7 @@ std::string HandleVentrixTasks(const TRequestParameters& params, TApplication& a
     THeuristicMiner* renderer = ProcessGraphRenderObject(*item);
     if (renderer == nullptr) throw std::runtime_error("Renderer not found.");
     if (task == "getVentrixDetails") return VentrixDetails(params, application, *item, *renderer, baseUrl, auth);
-    if (task == "sendToVentrix") return SendToVentrix(params, application, *item, *renderer, baseUrl, auth);
+    if (task == "sendToVentrix") return SendToVentrix(params, application, *item, *renderer, baseUrl, token, auth);
   } catch (const THttpQueryException& refused) {
     const TStringMap data = ParseJSONToStringMap(Member(ParseJSONToStringMap(refused.Response.Body), "data"));
     return ErrorsReply({Member(data, "localizationKey")});

@@ -1,0 +1,200 @@
+#include "application/UApplication.h"
+#include "controls/UFilterPeriod.h"
+#include "dashboards/UDashboard.h"
+#include "dashboards/UDashboardItemProcessGraph.h"
+#include "dashboards/UNavInfo.h"
+#include "fixtures/common/FileText.h"
+#include "fixtures/dataserver/MailSink.h"
+#include "fixtures/program/PipeClient.h"
+#include "fixtures/program/WebLiveStdioFixture.h"
+#include "fixtures/service/LocalHttpServer.h"
+#include "processmining/items/UProcessGraphSettings.h"
+#include "uid/UUID.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace lu_test {
+namespace {
+
+using testing::HasSubstr;
+
+// A process graph on an event log of who did what and how long it took (P, in days), with a period
+// filter on its dates on the graph's dashboard; a stand-in tenant and a mail sink.
+// The end user sends the idea; the designer's workspace names the feedback address.
+class WebLiveStdioIdeas : public WebLiveStdioReleasedToEndUser {
+ protected:
+  void SetUp() override {
+    WebLiveStdioReleasedToEndUser::SetUp();
+    // Released again with the feedback address among the application settings.
+    const std::string tag = lu_test::WriteRelease(
+        Root.string() + "/", "prod",
+        {{"apps.lup", FileText(Root / "workspaces" / "alice" / "ws1" / "apps.lup")},
+         {"resources/ApplicationSettings.json", R"({"feedbackMail": "team@example.com"})"}});
+    std::ofstream(Root / "datax" / "_instances" / "prod" / "org" / "i1" / "envtagid.txt") << tag;
+    Sink = std::make_unique<TMailSink>(Root);
+    std::ofstream(Root / "databases" / "ServerSettings.json")
+        << R"({"DefaultEnvironment": "_legacy", "Environments": ["prod"], "VentrixUrl": ")" + Tenant.Url("") +
+               R"(", "VentrixAppToken": "tenant7/secret", )" + Sink->MailSettingsMember() + "}";
+  }
+  void AddToApplication(DudizezAzevoz::TApplication& application, const fs::path& workspace) override {
+    using namespace DudizezAzevoz;
+    std::ofstream(workspace / "resources" / "ApplicationSettings.json")
+        << R"({"fallbackLocale": "nl", "feedbackMail": "team@example.com"})";
+    fs::create_directories(Root / "serverdata");
+    std::ofstream(Root / "serverdata" / "events.csv") << "A\tB\tD\tU\tP\n"
+                                                         "x\tRegister\t2024-03-01\tAnn\t0.5\n"
+                                                         "x\tPay\t2024-03-02\tAnn\t1\n"
+                                                         "y\tRegister\t2024-03-05\tBo\t0.5\n"
+                                                         "y\tPay\t2024-03-06\tAnn\t2\n"
+                                                         "z\tRegister\t2024-05-01\tBo\t0.5\n"
+                                                         "z\tPay\t2024-05-02\tBo\t3\n";
+    TTable* data = AddServerTextTable(application, DataTable, "Data", "events.csv",
+                                      {{"A", AttributeA, idtString},
+                                       {"B", AttributeB, idtString},
+                                       {"D", AttributeD, idtISODate},
+                                       {"U", AttributeU, idtString},
+                                       {"P", AttributeP, idtDouble}});
+    AddControl<TFilterPeriod>(data, Period, "Period", "Period", TTableItemRef{{AttributeD, "D"}},
+                              [](TFilterPeriod& period) {
+                                period.FCutOffAfterNow = false;
+                                period.FUnavailableHidden = uhShowAll;
+                              });
+    TNavInfo& navigation = application.NavInfo();
+    TDashboard* board = navigation.AddDashboard("Board", "", TUID::TreeRootId(), TUID());
+    TControlRef periodRef;
+    periodRef.UID = Period;
+    board->FiltersRight.FiltersList.push_back(periodRef);
+    auto graph = std::make_unique<TDashboardItemProcessGraph>(board, "Flow", dtCenterPane, DataTable);
+    graph->FUID = Graph;
+    TEventLogSettings& log = graph->Settings->EventLogSettings;
+    log.CaseId = TTableItemRef{{AttributeA, "A"}};
+    log.Activity = TTableItemRef{{AttributeB, "B"}};
+    log.Timestamp = TTableItemRef{{AttributeD, "D"}};
+    graph->User = TTableItemRef{{AttributeU, "U"}};
+    graph->ProcessingTime = TTableItemRef{{AttributeP, "P"}};
+    board->AddDashboardItem(std::move(graph), TUID::TreeRootId());
+  }
+
+  static std::string Ok(const std::string& body) { return LocalHttpServer::Reply(200, "OK", body); }
+  std::string Ventrix(const std::string& more) const {
+    return "&type=handleVentrixTasks&dashboardItem=" + Graph.ToString() + more + "&";
+  }
+  static std::string Data(PipeClient& client, const std::string& name, const std::string& line) {
+    const ReplyFrame reply = client.Request(line);
+    CheckFrame(reply, name, "application/json", "");
+    return JsonRaw(reply.body, {"data"});
+  }
+  std::string Favorites() const {
+    const std::string command = "sqlite3 '" + (Root / "databases" / "authentication.db").string() +
+                                "' 'select name, vxUrl, vxProcessId from favorites order by id'";
+    std::string text;
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+      char buffer[512];
+      while (fgets(buffer, sizeof buffer, pipe)) text += buffer;
+      pclose(pipe);
+    }
+    return text;
+  }
+
+  LocalHttpServer Tenant{[](const TSeenRequest& request) -> std::optional<std::string> {
+    const std::string key = request.Method + " " + request.Path;
+    if (key == "GET /api/v1/openapi/hierarchy")
+      return Ok(R"({"data":{"categories":[{"category_level_id":1,"category_name":"Finance","category_id":11},)"
+                R"({"category_level_id":2,"category_name":"Payables","category_id":12}]}})");
+    if (key == "GET /api/v1/openapi/authinfo") return Ok(R"({"data":{"user":{"user_email":"ann@example.com"}}})");
+    if (key == "POST /api/v1/openapi/dudizezazevoz-idea")
+      return Ok(R"({"data":{"processURL":"https://tenant/p/77","process_id":77,"process_slug":"pay-faster"}})");
+    if (key == "POST /api/v1/openapi/automations/77/media") return Ok("{}");
+    return LocalHttpServer::Reply(404, "Not Found", "{}");
+  }};
+  std::unique_ptr<TMailSink> Sink;
+  const DudizezAzevoz::TUID Graph{0xDA7A, 0x6};
+  const DudizezAzevoz::TUID Period{0xDA7A, 0x12};
+  const DudizezAzevoz::TUID AttributeU{0xDA7A, 0x1E};
+  const DudizezAzevoz::TUID AttributeP{0xDA7A, 0x1F};
+};
+
+TEST_F(WebLiveStdioIdeas, AnActivitySentAsAnIdeaAndFeedbackMailed) {
+  ASSERT_NE(Sink->Port(), 0);
+  auto client = StartEndUserSession();
+  CheckFrame(client->Request("&type=changeDashboard&dashboard=Board&"), "the graph's dashboard", "application/json", "");
+  Data(*client, "the graph drawn",
+       "&type=handleProcessGraphTask&dashboardItemId=" + Graph.ToString() + "&task=setEdgeMetric&value=2&");
+  CheckFrame(client->Request("&type=dofilter&dofilter=" + Period.ToString() + "&value=" +
+                             Escaped(R"({"granularity": 0, "Year": "2024", "Sub": "0"})") + "&"),
+             "the year 2024", "application/json", "");
+
+  const std::string details = Data(*client, "the form", Ventrix("&task=getVentrixDetails"));
+  EXPECT_EQ(details, R"({"activities":[{"name":"Pay","value":"Pay"},{"name":"Register","value":"Register"}],)"
+                     R"("businessAreas":[{"name":"Finance","value":"11"}],"activityValue":""})")
+      << details;
+  EXPECT_EQ(Data(*client, "a node past the values", Ventrix("&task=getVentrixDetails&nodeId=9")),
+            R"({"errors":["There was an issue when sending to Ventrix.","activity value out of bounds"]})");
+  EXPECT_EQ(client->Request(Ventrix("&task=other")).body, R"({"error":"Unknown ventrix task"})");
+
+  const std::string fields = "&task=sendToVentrix&automationIdea=Pay+faster&description=Automate&activityValue=Pay"
+                             "&structuredDigitalInputPercentage=50&digitalInputPercentage=80"
+                             "&numberOfActivityCompletions=low&businessArea=11";
+  // Bad fields are refused before anything is stored or sent.
+  EXPECT_EQ(Data(*client, "a bad screenshot", Ventrix(fields + "&sendUsers=true&screenshot=nocomma")),
+            R"({"errors":["There was an issue when sending to Ventrix.","Invalid screenshot."]})");
+  EXPECT_THAT(Data(*client, "no sendUsers", Ventrix(fields + "&screenshot=data%3Ax%2CQUJD")),
+              HasSubstr("There was an issue when sending to Ventrix."));
+  EXPECT_EQ(Favorites(), "");
+  // Only the first form asked the tenant, for its categories.
+  ASSERT_EQ(Tenant.Seen().size(), 1u);
+
+  const std::string sent = Data(*client, "the idea", Ventrix(fields + "&sendUsers=true&screenshot=data%3Ax%2CQUJD"));
+  EXPECT_EQ(sent, R"({"url":"https://tenant/p/77","automationName":"pay-faster"})");
+  EXPECT_EQ(Favorites(), "Automation opportunity|https://tenant/p/77|77\n");
+  std::vector<TSeenRequest> seen = Tenant.Seen();
+  seen.erase(seen.begin());
+  ASSERT_EQ(seen.size(), 3u);
+  EXPECT_EQ(seen[0].Path, "/api/v1/openapi/authinfo");
+  const std::string idea = seen[1].Body;
+  EXPECT_EQ(JsonText(idea, {"process_name"}), "Pay faster");
+  EXPECT_THAT(JsonText(idea, {"process_description"}),
+              HasSubstr("Automate\r\nSubmitted by: "));
+  EXPECT_THAT(JsonText(idea, {"process_description"}), HasSubstr("\r\nTop 5 users involved: Ann (66.67%), Bo (33.33%)"));
+  // A leap year counts as one year: three occurrences, two users, two days on average.
+  EXPECT_EQ(JsonText(idea, {"volumes"}), "3");
+  EXPECT_EQ(JsonText(idea, {"average_handling_time"}), "2880");
+  EXPECT_EQ(JsonRaw(idea, {"number_of_employees"}), "2");
+  EXPECT_EQ(JsonRaw(idea, {"category_id"}), "11");
+  EXPECT_EQ(JsonRaw(idea, {"employee_average_full_cost"}), "null");
+  EXPECT_EQ(JsonRaw(idea, {"persons_involved"}),
+            R"([{"name":"Ann","percentage":"66.67%"},{"name":"Bo","percentage":"33.33%"}])");
+  EXPECT_EQ(seen[2].Path, "/api/v1/openapi/automations/77/media");
+  EXPECT_THAT(seen[2].Body, HasSubstr(R"("file_content":"QUJD")"));
+
+
+  const std::string info = Data(*client, "the feedback form", "&type=getFeedbackInfo&useragent=Tester%2F1&");
+  EXPECT_EQ(JsonText(info, {"sendto"}), "team@example.com");
+  EXPECT_EQ(JsonText(info, {"info", "Application Code"}), "sales");
+  EXPECT_EQ(JsonText(info, {"info", "ApplicationExtraInfo"}), "");
+  EXPECT_EQ(JsonText(info, {"info", "Display Path"}), "N/A");
+  EXPECT_EQ(JsonText(info, {"info", "User Agent"}), "Tester/1");
+  const std::string report = Data(*client, "the feedback",
+                                  "&type=reportFeedback&useragent=Tester%2F1&feedback=" +
+                                      Escaped("<script>x</script>\nthanks") + "&");
+  EXPECT_EQ(report, R"({"success":true,"message":"__!!FEEDBACK_SENT__"})");
+  EndSession(*client);
+
+  const std::string mails = Sink->Mails();
+  EXPECT_THAT(mails, HasSubstr(R"("to": "team@example.com")"));
+  EXPECT_THAT(mails, HasSubstr(R"("sender": "noreply@lumora.local")"));
+  EXPECT_THAT(mails, HasSubstr("[Feedback] "));
+  EXPECT_THAT(mails, HasSubstr("&lt;script&gt;x&lt;/script&gt;<br>thanks<br><br>"));
+  EXPECT_THAT(mails, testing::Not(HasSubstr("<script>")));
+}
+
+}  // namespace
+}  // namespace lu_test
