@@ -1,5 +1,7 @@
 #include "application/UApplication.h"
+#include "controls/UFilterListBox.h"
 #include "controls/UFilterPeriod.h"
+#include "controls/UFilterProcess.h"
 #include "dashboards/UDashboard.h"
 #include "dashboards/UDashboardItemProcessGraph.h"
 #include "dashboards/UNavInfo.h"
@@ -20,6 +22,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <type_traits>
 
 namespace lu_test {
 namespace {
@@ -81,13 +84,15 @@ class WebLiveStdioIdeas : public WebLiveStdioReleasedToEndUser {
     graph->User = TTableItemRef{{AttributeU, "U"}};
     graph->ProcessingTime = TTableItemRef{{AttributeP, "P"}};
     board->AddDashboardItem(std::move(graph), TUID::TreeRootId());
+    Board = board;
+    Data = data;
   }
 
   static std::string Ok(const std::string& body) { return LocalHttpServer::Reply(200, "OK", body); }
   std::string Ventrix(const std::string& more) const {
     return "&type=handleVentrixTasks&dashboardItem=" + Graph.ToString() + more + "&";
   }
-  static std::string Data(PipeClient& client, const std::string& name, const std::string& line) {
+  static std::string DataOf(PipeClient& client, const std::string& name, const std::string& line) {
     const ReplyFrame reply = client.Request(line);
     CheckFrame(reply, name, "application/json", "");
     return JsonRaw(reply.body, {"data"});
@@ -116,6 +121,9 @@ class WebLiveStdioIdeas : public WebLiveStdioReleasedToEndUser {
     return LocalHttpServer::Reply(404, "Not Found", "{}");
   }};
   std::unique_ptr<TMailSink> Sink;
+  // While the application is made.
+  DudizezAzevoz::TDashboard* Board = nullptr;
+  DudizezAzevoz::TTable* Data = nullptr;
   const DudizezAzevoz::TUID Graph{0xDA7A, 0x6};
   const DudizezAzevoz::TUID Period{0xDA7A, 0x12};
   const DudizezAzevoz::TUID AttributeU{0xDA7A, 0x1E};
@@ -126,17 +134,17 @@ TEST_F(WebLiveStdioIdeas, AnActivitySentAsAnIdeaAndFeedbackMailed) {
   ASSERT_NE(Sink->Port(), 0);
   auto client = StartEndUserSession();
   CheckFrame(client->Request("&type=changeDashboard&dashboard=Board&"), "the graph's dashboard", "application/json", "");
-  Data(*client, "the graph drawn",
+  DataOf(*client, "the graph drawn",
        "&type=handleProcessGraphTask&dashboardItemId=" + Graph.ToString() + "&task=setEdgeMetric&value=2&");
   CheckFrame(client->Request("&type=dofilter&dofilter=" + Period.ToString() + "&value=" +
                              Escaped(R"({"granularity": 0, "Year": "2024", "Sub": "0"})") + "&"),
              "the year 2024", "application/json", "");
 
-  const std::string details = Data(*client, "the form", Ventrix("&task=getVentrixDetails"));
+  const std::string details = DataOf(*client, "the form", Ventrix("&task=getVentrixDetails"));
   EXPECT_EQ(details, R"({"activities":[{"name":"Pay","value":"Pay"},{"name":"Register","value":"Register"}],)"
                      R"("businessAreas":[{"name":"Finance","value":"11"}],"activityValue":""})")
       << details;
-  EXPECT_EQ(Data(*client, "a node past the values", Ventrix("&task=getVentrixDetails&nodeId=9")),
+  EXPECT_EQ(DataOf(*client, "a node past the values", Ventrix("&task=getVentrixDetails&nodeId=9")),
             R"({"errors":["There was an issue when sending to Ventrix.","activity value out of bounds"]})");
   EXPECT_EQ(client->Request(Ventrix("&task=other")).body, R"({"error":"Unknown ventrix task"})");
 
@@ -144,15 +152,15 @@ TEST_F(WebLiveStdioIdeas, AnActivitySentAsAnIdeaAndFeedbackMailed) {
                              "&structuredDigitalInputPercentage=50&digitalInputPercentage=80"
                              "&numberOfActivityCompletions=low&businessArea=11";
   // Bad fields are refused before anything is stored or sent.
-  EXPECT_EQ(Data(*client, "a bad screenshot", Ventrix(fields + "&sendUsers=true&screenshot=nocomma")),
+  EXPECT_EQ(DataOf(*client, "a bad screenshot", Ventrix(fields + "&sendUsers=true&screenshot=nocomma")),
             R"({"errors":["There was an issue when sending to Ventrix.","Invalid screenshot."]})");
-  EXPECT_THAT(Data(*client, "no sendUsers", Ventrix(fields + "&screenshot=data%3Ax%2CQUJD")),
+  EXPECT_THAT(DataOf(*client, "no sendUsers", Ventrix(fields + "&screenshot=data%3Ax%2CQUJD")),
               HasSubstr("There was an issue when sending to Ventrix."));
   EXPECT_EQ(Favorites(), "");
   // Only the first form asked the tenant, for its categories.
   ASSERT_EQ(Tenant.Seen().size(), 1u);
 
-  const std::string sent = Data(*client, "the idea", Ventrix(fields + "&sendUsers=true&screenshot=data%3Ax%2CQUJD"));
+  const std::string sent = DataOf(*client, "the idea", Ventrix(fields + "&sendUsers=true&screenshot=data%3Ax%2CQUJD"));
   EXPECT_EQ(sent, R"({"url":"https://tenant/p/77","automationName":"pay-faster"})");
   EXPECT_EQ(Favorites(), "Automation opportunity|https://tenant/p/77|77\n");
   std::vector<TSeenRequest> seen = Tenant.Seen();
@@ -176,13 +184,13 @@ TEST_F(WebLiveStdioIdeas, AnActivitySentAsAnIdeaAndFeedbackMailed) {
   EXPECT_THAT(seen[2].Body, HasSubstr(R"("file_content":"QUJD")"));
 
 
-  const std::string info = Data(*client, "the feedback form", "&type=getFeedbackInfo&useragent=Tester%2F1&");
+  const std::string info = DataOf(*client, "the feedback form", "&type=getFeedbackInfo&useragent=Tester%2F1&");
   EXPECT_EQ(JsonText(info, {"sendto"}), "team@example.com");
   EXPECT_EQ(JsonText(info, {"info", "Application Code"}), "sales");
   EXPECT_EQ(JsonText(info, {"info", "ApplicationExtraInfo"}), "");
   EXPECT_EQ(JsonText(info, {"info", "Display Path"}), "N/A");
   EXPECT_EQ(JsonText(info, {"info", "User Agent"}), "Tester/1");
-  const std::string report = Data(*client, "the feedback",
+  const std::string report = DataOf(*client, "the feedback",
                                   "&type=reportFeedback&useragent=Tester%2F1&feedback=" +
                                       Escaped("<script>x</script>\nthanks") + "&");
   EXPECT_EQ(report, R"({"success":true,"message":"__!!FEEDBACK_SENT__"})");
@@ -194,6 +202,87 @@ TEST_F(WebLiveStdioIdeas, AnActivitySentAsAnIdeaAndFeedbackMailed) {
   EXPECT_THAT(mails, HasSubstr("[Feedback] "));
   EXPECT_THAT(mails, HasSubstr("&lt;script&gt;x&lt;/script&gt;<br>thanks<br><br>"));
   EXPECT_THAT(mails, testing::Not(HasSubstr("<script>")));
+}
+
+}  // namespace
+}  // namespace lu_test
+
+namespace lu_test {
+namespace {
+
+// The graph's dashboard with one more control on the activities before the period filter.
+template <class Kind>
+class WebLiveStdioIdeasControl : public WebLiveStdioIdeas {
+ protected:
+  void AddToApplication(DudizezAzevoz::TApplication& application, const fs::path& workspace) override {
+    using namespace DudizezAzevoz;
+    WebLiveStdioIdeas::AddToApplication(application, workspace);
+    if constexpr (std::is_same_v<Kind, TFilterProcess>) {
+      AddControl<TFilterProcess>(Data, Control, "Process", "Process", TTableItemRef{{AttributeA, "A"}},
+                                 [this](TFilterProcess& filter) {
+                                   filter.FUnavailableHidden = uhShowAll;
+                                   filter.FGraphSettings.EventLogSettings.Activity.UID = AttributeB;
+                                   filter.FGraphSettings.EventLogSettings.Timestamp.UID = AttributeD;
+                                 });
+    } else {
+      AddControl<Kind>(Data, Control, "Activities", "Activities", TTableItemRef{{AttributeB, "B"}},
+                       [](Kind& box) { box.FUnavailableHidden = uhShowAll; });
+    }
+    TControlRef ref;
+    ref.UID = Control;
+    Board->FiltersRight.FiltersList.insert(Board->FiltersRight.FiltersList.begin(), ref);
+  }
+  // The form's activity after the control's request.
+  std::string ActivityAfter(PipeClient& client, const std::string& value) {
+    const ReplyFrame reply =
+        client.Request("&type=dofilter&dofilter=" + Control.ToString() + "&value=" + Escaped(value) + "&");
+    CheckFrame(reply, value, "application/json", "");
+    LastValues = JsonRaw(reply.body, {"data", "filter", "values"});
+    return JsonText(DataOf(client, "the form", Ventrix("&task=getVentrixDetails")), {"activityValue"});
+  }
+
+  const DudizezAzevoz::TUID Control{0xDA7A, 0x13};
+  // The control's values as the last request listed them: positions refer to this order.
+  std::string LastValues;
+};
+
+using WebLiveStdioIdeasProcessFilter = WebLiveStdioIdeasControl<DudizezAzevoz::TFilterProcess>;
+using WebLiveStdioIdeasListBox = WebLiveStdioIdeasControl<DudizezAzevoz::TFilterListBox>;
+
+// The values in order: 0 Pay, 1 Register.
+TEST_F(WebLiveStdioIdeasProcessFilter, TheFormTakesTheActivityTheFilterTypeNames) {
+  auto client = StartEndUserSession();
+  ActivityAfter(*client, R"({"selectedindex": 0, "activity1": true})");
+  ActivityAfter(*client, R"({"selectedindex": 1, "activity2": true})");
+  struct Case {
+    int Type;
+    const char* Activity;
+  };
+  // Goes through any or all: the first chosen (a change of type lets the chosen go); directly or
+  // indirectly followed: the first end; starts or ends with: the second.
+  for (const Case& c : {Case{0, "Register"}, Case{1, "Register"}, Case{2, "Pay"}, Case{3, "Pay"},
+                        Case{4, "Register"}, Case{5, "Register"}}) {
+    std::string activity =
+        ActivityAfter(*client, R"({"selectedindex": )" + std::to_string(c.Type) + R"(, "filterTypeChange": true})");
+    if (c.Type <= 1) {
+      const std::string position = LastValues == R"(["Register","Pay"])" ? "0" : "1";
+      activity = ActivityAfter(*client, R"({"activitylist": "x,)" + position + R"("})");
+    }
+    EXPECT_EQ(activity, c.Activity) << "type " << c.Type;
+  }
+  // A node of the graph overrides the filters.
+  EXPECT_EQ(JsonText(DataOf(*client, "a node", Ventrix("&task=getVentrixDetails&nodeId=0")), {"activityValue"}), "Pay");
+  EXPECT_EQ(DataOf(*client, "a node below 0", Ventrix("&task=getVentrixDetails&nodeId=-1")),
+            R"({"errors":["There was an issue when sending to Ventrix.","activity value out of bounds"]})");
+  EndSession(*client);
+}
+
+TEST_F(WebLiveStdioIdeasListBox, TheFormTakesTheFirstValueTheListSelects) {
+  auto client = StartEndUserSession();
+  EXPECT_EQ(ActivityAfter(*client, "x"), "Pay");
+  EXPECT_EQ(ActivityAfter(*client, "x,1"), "Register");
+  EXPECT_EQ(ActivityAfter(*client, "x,1,0"), "Pay");
+  EndSession(*client);
 }
 
 }  // namespace
