@@ -16,12 +16,14 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdio>
 #include <fstream>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <type_traits>
 
 namespace lu_test {
@@ -40,12 +42,12 @@ class WebLiveStdioIdeas : public WebLiveStdioReleasedToEndUser {
     const std::string tag = lu_test::WriteRelease(
         Root.string() + "/", "prod",
         {{"apps.lup", FileText(Root / "workspaces" / "alice" / "ws1" / "apps.lup")},
-         {"resources/ApplicationSettings.json", R"({"feedbackMail": "team@example.com"})"}});
+         {"resources/ApplicationSettings.json", ApplicationSettings()}});
     std::ofstream(Root / "datax" / "_instances" / "prod" / "org" / "i1" / "envtagid.txt") << tag;
     Sink = std::make_unique<TMailSink>(Root);
     std::ofstream(Root / "databases" / "ServerSettings.json")
         << R"({"DefaultEnvironment": "_legacy", "Environments": ["prod"], "VentrixUrl": ")" + Tenant.Url("") +
-               R"(", "VentrixAppToken": "tenant7/secret", )" + Sink->MailSettingsMember() + "}";
+               R"(", "VentrixAppToken": ")" + Token() + R"(", )" + Sink->MailSettingsMember() + "}";
   }
   void AddToApplication(DudizezAzevoz::TApplication& application, const fs::path& workspace) override {
     using namespace DudizezAzevoz;
@@ -88,6 +90,8 @@ class WebLiveStdioIdeas : public WebLiveStdioReleasedToEndUser {
     Data = data;
   }
 
+  virtual std::string Token() const { return "tenant7/secret"; }
+  virtual std::string ApplicationSettings() const { return R"({"feedbackMail": "team@example.com"})"; }
   static std::string Ok(const std::string& body) { return LocalHttpServer::Reply(200, "OK", body); }
   std::string Ventrix(const std::string& more) const {
     return "&type=handleVentrixTasks&dashboardItem=" + Graph.ToString() + more + "&";
@@ -109,12 +113,15 @@ class WebLiveStdioIdeas : public WebLiveStdioReleasedToEndUser {
     return text;
   }
 
-  LocalHttpServer Tenant{[](const TSeenRequest& request) -> std::optional<std::string> {
+  // The token's user as the tenant answers it: none when set.
+  std::atomic<bool> Unbound{false};
+  LocalHttpServer Tenant{[this](const TSeenRequest& request) -> std::optional<std::string> {
     const std::string key = request.Method + " " + request.Path;
     if (key == "GET /api/v1/openapi/hierarchy")
       return Ok(R"({"data":{"categories":[{"category_level_id":1,"category_name":"Finance","category_id":11},)"
                 R"({"category_level_id":2,"category_name":"Payables","category_id":12}]}})");
-    if (key == "GET /api/v1/openapi/authinfo") return Ok(R"({"data":{"user":{"user_email":"ann@example.com"}}})");
+    if (key == "GET /api/v1/openapi/authinfo")
+      return Ok(Unbound ? R"({"data":{"user":null}})" : R"({"data":{"user":{"user_email":"ann@example.com"}}})");
     if (key == "POST /api/v1/openapi/dudizezazevoz-idea")
       return Ok(R"({"data":{"processURL":"https://tenant/p/77","process_id":77,"process_slug":"pay-faster"}})");
     if (key == "POST /api/v1/openapi/automations/77/media") return Ok("{}");
@@ -156,15 +163,30 @@ TEST_F(WebLiveStdioIdeas, AnActivitySentAsAnIdeaAndFeedbackMailed) {
             R"({"errors":["There was an issue when sending to Ventrix.","Invalid screenshot."]})");
   EXPECT_THAT(DataOf(*client, "no sendUsers", Ventrix(fields + "&screenshot=data%3Ax%2CQUJD")),
               HasSubstr("There was an issue when sending to Ventrix."));
+  for (const auto& [name, more, error] :
+       {std::tuple{"no idea name", "automationIdea=Pay+faster", "Automation idea cannot be empty"},
+        std::tuple{"no description", "description=Automate", "Description cannot be empty"}}) {
+    std::string line = fields;
+    line.replace(line.find(more), std::string(more).size(), std::string(more).substr(0, std::string(more).find('=') + 1));
+    EXPECT_EQ(DataOf(*client, name, Ventrix(line + "&sendUsers=true&screenshot=data%3Ax%2CQUJD")),
+              std::string(R"({"errors":["There was an issue when sending to Ventrix.",")") + error + R"("]})");
+  }
   EXPECT_EQ(Favorites(), "");
   // Only the first form asked the tenant, for its categories.
-  ASSERT_EQ(Tenant.Seen().size(), 1u);
+  EXPECT_EQ(Tenant.Seen().size(), 1u);
+
+  Unbound = true;
+  EXPECT_EQ(DataOf(*client, "an unbound token", Ventrix(fields + "&sendUsers=true&screenshot=data%3Ax%2CQUJD")),
+            R"({"errors":["There was an issue when sending to Ventrix.","The Ventrix token is not a user-bound token"]})");
+  EXPECT_EQ(Favorites(), "");
+  Unbound = false;
+  ASSERT_EQ(Tenant.Seen().size(), 2u);
 
   const std::string sent = DataOf(*client, "the idea", Ventrix(fields + "&sendUsers=true&screenshot=data%3Ax%2CQUJD"));
   EXPECT_EQ(sent, R"({"url":"https://tenant/p/77","automationName":"pay-faster"})");
   EXPECT_EQ(Favorites(), "Automation opportunity|https://tenant/p/77|77\n");
   std::vector<TSeenRequest> seen = Tenant.Seen();
-  seen.erase(seen.begin());
+  seen.erase(seen.begin(), seen.begin() + 2);
   ASSERT_EQ(seen.size(), 3u);
   EXPECT_EQ(seen[0].Path, "/api/v1/openapi/authinfo");
   const std::string idea = seen[1].Body;
@@ -283,6 +305,64 @@ TEST_F(WebLiveStdioIdeasListBox, TheFormTakesTheFirstValueTheListSelects) {
   EXPECT_EQ(ActivityAfter(*client, "x,1"), "Register");
   EXPECT_EQ(ActivityAfter(*client, "x,1,0"), "Pay");
   EndSession(*client);
+}
+
+}  // namespace
+}  // namespace lu_test
+
+namespace lu_test {
+namespace {
+
+// Neither a token nor a feedback address.
+class WebLiveStdioIdeasUnconfigured : public WebLiveStdioIdeas {
+ protected:
+  std::string Token() const override { return ""; }
+  std::string ApplicationSettings() const override { return "{}"; }
+};
+
+TEST_F(WebLiveStdioIdeasUnconfigured, BothTasksAndTheFeedbackAreRefused) {
+  auto client = StartEndUserSession();
+  const std::string refused =
+      R"({"errors":["There was an issue when sending to Ventrix.",)"
+      R"("Please fill in both the ventrix app token and tenant in the application settings"]})";
+  EXPECT_EQ(DataOf(*client, "the form", Ventrix("&task=getVentrixDetails")), refused);
+  EXPECT_EQ(DataOf(*client, "the idea", Ventrix("&task=sendToVentrix&automationIdea=a&description=b")), refused);
+  EXPECT_EQ(DataOf(*client, "the feedback", "&type=reportFeedback&feedback=hello&"),
+            R"({"success":false,"message":"__!!NO_FEEDBACK_MAIL_SET__","title":"Error"})");
+  EXPECT_EQ(JsonText(DataOf(*client, "the feedback form", "&type=getFeedbackInfo&"), {"sendto"}), "");
+  EndSession(*client);
+  EXPECT_TRUE(Tenant.Seen().empty());
+  EXPECT_EQ(Sink->Mails(), "");
+}
+
+// The graph's dashboard without its period filter.
+class WebLiveStdioIdeasNoPeriod : public WebLiveStdioIdeas {
+ protected:
+  void AddToApplication(DudizezAzevoz::TApplication& application, const fs::path& workspace) override {
+    WebLiveStdioIdeas::AddToApplication(application, workspace);
+    Board->FiltersRight.FiltersList.clear();
+  }
+};
+
+// Refusals of the measures come after the favourite is stored; nothing reaches the tenant's ideas.
+TEST_F(WebLiveStdioIdeasNoPeriod, TheMeasuresRefuse) {
+  auto client = StartEndUserSession();
+  DataOf(*client, "the graph drawn",
+         "&type=handleProcessGraphTask&dashboardItemId=" + Graph.ToString() + "&task=setEdgeMetric&value=2&");
+  const std::string fields = "&task=sendToVentrix&automationIdea=a&description=b&sendUsers=false"
+                             "&digitalInputPercentage=80&businessArea=11&screenshot=data%3Ax%2CQUJD";
+  EXPECT_EQ(DataOf(*client, "no users", Ventrix(fields + "&activityValue=Nothing")),
+            R"({"errors":["There was an issue when sending to Ventrix.",)"
+            R"("It is not possible to send an activity to Ventrix when there are no users involved"]})");
+  EXPECT_EQ(DataOf(*client, "no period filter", Ventrix(fields + "&activityValue=Pay")),
+            R"({"errors":["There was an issue when sending to Ventrix.",)"
+            R"("A period filter is required for an Ventrix submission. Please add a period filter."]})");
+  EXPECT_EQ(DataOf(*client, "not a process graph", "&type=handleVentrixTasks&task=getVentrixDetails&dashboardItem=" +
+                                                       DataTable.ToString() + "&"),
+            R"({"errors":["There was an issue when sending to Ventrix.","Dashboard item not a process graph"]})");
+  EndSession(*client);
+  EXPECT_EQ(Favorites(), "Automation opportunity|<In Progress>|-1\nAutomation opportunity|<In Progress>|-1\n");
+  for (const TSeenRequest& request : Tenant.Seen()) EXPECT_EQ(request.Path, "/api/v1/openapi/authinfo");
 }
 
 }  // namespace
