@@ -222,6 +222,7 @@ const TKeyReader KeyReaders[] = {
     LU_SETTING(VentrixUrl, Read),
     LU_SETTING(VentrixAppToken, ReadSecretText),
     LU_SETTING(CustomData, ReadAnyValues),
+    LU_SETTING(NoReplyMailSender, Read),
 };
 
 #undef LU_SETTING

@@ -41,6 +41,8 @@ class TServerSettings {
   bool SendMailReportOnSuccess = true;
   // The "MailSettings" object as written, references kept (GetMailSettings resolves them).
   std::string MailSettings = "{}";
+  // The sender of mail on behalf of a user without an e-mail address (feedback).
+  std::string NoReplyMailSender = "noreply@lumora.local";
 
   // Unset leaves attribute logging to the command line.
   std::optional<bool> EnableAttrLog;

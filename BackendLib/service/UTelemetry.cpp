@@ -194,6 +194,12 @@ void TTelemetry::ExportChart(std::string_view itemType, std::string_view exportT
   FActiveTelemetryInformation->Properties.Add("DashboardItemType", itemType).Add("ExportType", exportType);
 }
 
+void TTelemetry::SendToVentrix(std::string_view tenantId) {
+  AssertStarted();
+  FActiveTelemetryInformation->Properties.Add("VXTenantId", tenantId);
+  SetReason(trSendToVentrix);
+}
+
 void TTelemetry::AddDashboardItem(std::string_view path, std::string_view uid) {
   AssertStarted();
   FActiveTelemetryInformation->Properties.Add("DashboardItemName", path).Add("DashboardItemId", uid);

@@ -98,6 +98,8 @@ class TTelemetry {
   void ComplexitySliderChanged(std::string_view value, bool useAuto);
   // "DashboardItemName" (the item's navigation path) and "DashboardItemId".
   void AddDashboardItem(std::string_view path, std::string_view uid);
+  // An idea sent to the idea-collection service: "VXTenantId", then its reason.
+  void SendToVentrix(std::string_view tenantId);
   // A drill-down on a chart: its reason, the dashboard item, then the attribute left under the prefix
   // "FromAttribute" and the one shown instead under "ToAttribute".
   void DrilldownClick(std::string_view path, std::string_view uid, const TTelemetryAttribute& from,
