@@ -6,7 +6,7 @@
 #include "application/UApplication.h"
 #include "core/UCore.h"
 #include "data/UTableDatasource.h"
-#include "dataserver/UDataServerConvert.h"
+#include "database/UServerDataPaths.h"
 #include "dataserver/UDataServerFunctions.h"
 #include "dataserver/UDataServerOpenApplication.h"
 #include "dataserver/UStderrTrace.h"
