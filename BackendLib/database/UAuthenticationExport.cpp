@@ -42,10 +42,14 @@ void RemoveForeignData(sqlite3* db, const std::string& organizationId) {
   SQLiteQuery(db, "delete from department where organizationID is null or organizationID <> ?1", organization);
   SQLiteQuery(db, "delete from favorites where userID not in (select id from user)");
   SQLiteQuery(db, "update favorites set shareHash = null");
-  for (const TSqlRow& row : SQLiteQuery(db, "select name from sqlite_master where type = 'table'")) {
-    const std::string& name = row[0];
-    if (KeptTables().contains(name) || name.starts_with("sqlite_")) continue;
-    SQLiteQuery(db, SqlQueryText::FromText("delete from " + QuotedIdentifier(name)));
+  // The change log's triggers record old values (password hashes among them) on every change made
+  // here, emptying tables included: a second pass removes what the first one logged.
+  for (int pass = 0; pass < 2; ++pass) {
+    for (const TSqlRow& row : SQLiteQuery(db, "select name from sqlite_master where type = 'table'")) {
+      const std::string& name = row[0];
+      if (KeptTables().contains(name) || name.starts_with("sqlite_")) continue;
+      SQLiteQuery(db, SqlQueryText::FromText("delete from " + QuotedIdentifier(name)));
+    }
   }
 }
 
