@@ -95,15 +95,22 @@ void FillFromTemporaryAttribute(TTableItem& temporary, TTable& table, const TFor
   if (temporary.HasFatalErrorsInit()) run.ExpressionErrors.push_back(table.Name() + "." + attribute.Name());
 }
 
+// A private temporary attribute of a fresh UID whose "selfattribute" is the anonymised attribute.
+template <class T>
+std::unique_ptr<T> NewTemporaryAttribute(const std::string& name, TAttributeDatasource& anonymised) {
+  auto made = std::make_unique<T>(nullptr);
+  made->SetUID(TUID::CreateUnique());
+  made->SetName(name);
+  made->SetDisplayName(name);
+  made->TempAttributeFor = taSortAttrFor;
+  made->FAvailability = aaPrivate;
+  made->SelfItem = &anonymised;
+  return made;
+}
+
 void FillFromExpressionPerValue(TAnonymizationRun& run, TTable& table, TAttributeDatasource& attribute,
                                 const TFormatSettings& settings, TAttributeValues& output) {
-  auto aggregate = std::make_unique<TAttributeAggregate>(nullptr);
-  aggregate->SetUID(TUID::CreateUnique());
-  aggregate->SetName("Temporary sort attribute for ExpressionPerValue");
-  aggregate->SetDisplayName(aggregate->Name());
-  aggregate->TempAttributeFor = taSortAttrFor;
-  aggregate->FAvailability = aaPrivate;
-  aggregate->SelfItem = &attribute;
+  auto aggregate = NewTemporaryAttribute<TAttributeAggregate>("Temporary sort attribute for ExpressionPerValue", attribute);
   TView& view = *aggregate->GetViewForTree();
   view.InsertLevel(std::make_unique<TViewLevel>(&view), 1);
   TViewLevel* level = view.GetLevel(1);
@@ -116,13 +123,7 @@ void FillFromExpressionPerValue(TAnonymizationRun& run, TTable& table, TAttribut
 
 void FillFromExpressionPerRecord(TAnonymizationRun& run, TTable& table, TAttributeDatasource& attribute,
                                  const TFormatSettings& settings, TAttributeValues& output) {
-  auto expression = std::make_unique<TAttributeExpression>(nullptr);
-  expression->SetUID(TUID::CreateUnique());
-  expression->SetName("Temporary sort attribute for ExpressionPerTile");
-  expression->SetDisplayName(expression->Name());
-  expression->TempAttributeFor = taSortAttrFor;
-  expression->FAvailability = aaPrivate;
-  expression->SelfItem = &attribute;
+  auto expression = NewTemporaryAttribute<TAttributeExpression>("Temporary sort attribute for ExpressionPerTile", attribute);
   expression->SetExpression(attribute.FAnonymizeExpression.Text());
   const ScopedTableItem scoped(table.AddAttribute(std::move(expression), false, false));
   FillFromTemporaryAttribute(*scoped.get(), table, settings, output, run, attribute);

@@ -6,7 +6,15 @@
 #include "DateUtils.h"
 #include "SysUtils.h"
 #include "lu/exception.h"
+#include "application/UApplication.h"
+#include "checks/UUsesList.h"
+#include "data/UTableDatasource.h"
 #include "fixtures/export/ExportReading.h"
+#include "fixtures/tables/DataSetTesting.h"
+#include "log/ULogging.h"
+#include "tables/UMultiDataSet.h"
+#include "tables/UTable.h"
+#include "uid/UUID.h"
 #include "tables/UVisualizationDataSet.h"
 
 #include <gmock/gmock.h>
@@ -155,6 +163,110 @@ TEST(Anonymization, ShuffleMovesValuesAndTheNullMarkerKeepsItsSlot) {
   single.SetValues({"only", "only"});
   ShuffleUniqueValues(single);
   EXPECT_EQ(Records(single, 2), (std::vector<std::string>{"only", "only"}));
+}
+
+}  // namespace
+
+namespace {
+
+using namespace DudizezAzevoz;
+
+// A data-source table whose loaded data the test gives; cached, so that its input is exported.
+class TGivenTable : public TTableDatasourceCommon {
+ public:
+  std::vector<lu_test::TColumnTexts> Columns;
+
+  std::string TypeName() const override { return "TableDataGeneric"; }
+  bool LoadData() override {
+    SetDataSet(lu_test::MakeDataSet(Columns));
+    return true;
+  }
+  bool LoadDataFromSource() override { return false; }
+};
+
+class AnonymizedTable : public testing::Test {
+ protected:
+  TApplication App{nullptr};
+  TGivenTable* Table = nullptr;
+
+  void SetUp() override {
+    SetUUIDSeed(FixedUUIDSeed());
+    App.Opened = true;
+    auto table = std::make_unique<TGivenTable>();
+    table->FName = "T";
+    table->FUID = TUID(0x62, 1);
+    Table = static_cast<TGivenTable*>(App.MultiDataSet().AddTableWithoutNode(std::move(table), true));
+    Table->Columns = {{"Name", {"ann", "bob", "ann", ""}},
+                      {"City", {"x", "y", "x", "z"}},
+                      {"Score", {"1", "2", "3", "4"}},
+                      {"Note", {"n1", "n2", "n3", "n4"}},
+                      {"Extra", {"e", "e", "e", "e"}}};
+    TakeCollectedLogMessages();
+  }
+  void TearDown() override { TakeCollectedLogMessages(); }
+
+  TAttributeDatasource* Add(const std::string& name, const std::string& column, TAnonymizeType type,
+                            const std::string& expression = "") {
+    auto attribute = std::make_unique<TAttributeDatasource>(nullptr);
+    attribute->SetName(name);
+    attribute->FDisplayName = name;
+    attribute->FInputDataAttribute = column;
+    attribute->FAnonymizeType = type;
+    if (!expression.empty()) attribute->FAnonymizeExpression.SetText(expression);
+    return static_cast<TAttributeDatasource*>(Table->AddAttribute(std::move(attribute), false, false));
+  }
+  std::vector<std::string> Filled(TAnonymizationRun& run, const std::string& column, TAttributeDatasource& attribute) {
+    TDataSetColumn output;
+    AnonymizeColumn(run, *Table, *Table->Data().FindAttributeValues(column), attribute, output);
+    return Records(output.Values, 4);
+  }
+};
+
+TEST_F(AnonymizedTable, GoverningAttributesTypesAndTheirColumns) {
+  TAttributeDatasource* untyped = Add("NameFirst", "Name", atNotset);
+  TAttributeDatasource* hashed = Add("NameHashed", "Name", atHash);
+  TAttributeDatasource* shuffled = Add("NameShuffled", "Name", atShuffle);
+  TAttributeDatasource* perRecord = Add("CityConstant", "City", atExpressionPerTile, "'k'");
+  TAttributeDatasource* broken = Add("ScoreBroken", "Score", atExpressionPerTile, "nosuchfunction(");
+  TAttributeDatasource* hidden = Add("NoteHidden", "Note", atHash);
+  hidden->FAvailability = aaHidden;
+  const TUsesList uses(App);
+  TStringPlusIdMap ids;
+  const std::vector<TAnonymizedTable> chosen = ChooseAnonymizationColumns(App.MultiDataSet(), adAnonymize, uses, ids);
+  EXPECT_EQ(TakeCollectedLogMessages(),
+            std::vector<std::string>{"Warning: Only one of the attributes based on a datasource column should have "
+                                     "anonymization settings: " +
+                                     hashed->LogName() + "/" + shuffled->LogName() + "."});
+  ASSERT_EQ(chosen.size(), 1u);
+  std::vector<std::pair<std::string, TAttributeDatasource*>> columns;
+  for (const TAnonymizedColumn& column : chosen[0].Columns) columns.emplace_back(column.ColumnName, column.Attribute);
+  EXPECT_EQ(columns, (std::vector<std::pair<std::string, TAttributeDatasource*>>{
+                         {"Name", hashed}, {"City", perRecord}, {"Score", broken}, {"Note", hidden}}));
+
+  EXPECT_EQ(EffectiveAnonymizeType(*hidden, adAnonymize, uses), atNULL);
+  EXPECT_EQ(EffectiveAnonymizeType(*untyped, adAnonymize, uses), atNULL)
+      << "no type and used nowhere";
+  EXPECT_EQ(EffectiveAnonymizeType(*hidden, adNoAnonymization, uses), atOriginal);
+
+  TAnonymizationRun run;
+  run.Salt = SaltOf(3, 4);
+  run.Now = TDateTime(45000);
+  run.Uses = &uses;
+  EXPECT_EQ(Filled(run, "Note", *hidden), (std::vector<std::string>(4, "")));
+  EXPECT_EQ(Filled(run, "City", *perRecord), (std::vector<std::string>(4, "k")));
+  Filled(run, "Score", *broken);
+  EXPECT_EQ(run.ExpressionErrors, std::vector<std::string>{"T.ScoreBroken"});
+  // The hash keeps the empty text, the missing-value marker by default, in its slot.
+  const std::vector<std::string> names = Filled(run, "Name", *hashed);
+  EXPECT_EQ(names[0], names[2]);
+  EXPECT_EQ(names[3], "");
+  EXPECT_THAT(names[1], MatchesRegex("[0-9A-F]{8}"));
+  // Every temporary attribute went with its column.
+  for (TTableItem* item : Table->GetAttributes()) EXPECT_EQ(item->TempAttributeFor, taNone) << item->Name();
+
+  run.Mode = adNoAnonymization;
+  EXPECT_EQ(Filled(run, "Name", *hashed), (std::vector<std::string>{"ann", "bob", "ann", ""}));
+  EXPECT_TRUE(run.WithoutType.empty());
 }
 
 }  // namespace
