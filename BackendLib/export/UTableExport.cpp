@@ -91,8 +91,37 @@ TTableItem* ExportedAttribute(TMultiDataSet& dataSet, const TTable& table, const
   return nullptr;
 }
 
+// The texts of a column that is only written out as text, without the hash that makes equal texts
+// of two values one: each value of the item becomes its own text once.
+void FillTextColumn(TAttributeValues& values, TTableItem& item, const std::vector<TValueIndex>& indexes,
+                    int32_t uniqueCount, bool global, const std::vector<int32_t>& records,
+                    const TFormatSettings& settings) {
+  const auto count = static_cast<int32_t>(records.size());
+  values.FValueIndexes = TArrayOfValueIndexPacked();
+  values.SetWidthForUniqueCount(uniqueCount);
+  values.FValueIndexes.SetLength(count);
+  std::vector<int32_t> translation(static_cast<size_t>(uniqueCount), -1);
+  int32_t next = 0;
+  for (int32_t i = 0; i < count; ++i) {
+    const int32_t record = global ? 0 : records[static_cast<size_t>(i)];
+    LU_ASSERT_MSG(record >= 0 && static_cast<size_t>(record) < indexes.size(), "Record outside the table");
+    TValueIndex v = indexes[static_cast<size_t>(record)];
+    if (v >= 0) {
+      LU_ASSERT_MSG(static_cast<size_t>(v) < translation.size(), "Value index beyond the unique values");
+      int32_t& translated = translation[static_cast<size_t>(v)];
+      if (translated < 0) {
+        translated = next++;
+        values.FUniqueValues.Add(item.ValueToString(v, settings));
+      }
+      v = translated;
+    }
+    values.FValueIndexes.Set(i, v);
+  }
+  values.SetWidthForUniqueCount(values.UniqueCount());
+}
+
 void FillColumn(TDataSetColumn& column, TTableItem& item, const TTable& table, const std::vector<int32_t>& records,
-                const TFormatSettings& settings) {
+                const TFormatSettings& settings, bool mergeEqualTexts) {
   const auto count = static_cast<int32_t>(records.size());
   // Reading the value indexes first initializes the item, so that its unique count is known.
   const std::vector<TValueIndex> indexes = item.ValueIndexesForTable(table);
@@ -100,6 +129,10 @@ void FillColumn(TDataSetColumn& column, TTableItem& item, const TTable& table, c
   const bool global = item.Table() && item.Table()->IsGlobal();
   TAttributeValues& values = column.Values;
   values.ClearValues();
+  if (!mergeEqualTexts) {
+    FillTextColumn(values, item, indexes, uniqueCount, global, records, settings);
+    return;
+  }
   // No more texts than the item has values: a hash sized by the records would be mostly empty.
   values.BeginUniqueValues(std::min(count, uniqueCount));
   // The hash closes however the filling ends, so that the column can be read or cleared afterwards.
@@ -179,10 +212,9 @@ int32_t CellNumFormat(TTableItem& item, const TExcelExportFormats& book) {
   }
 }
 
-}  // namespace
-
-void BuildDataSet(TTable& table, TVisualizationDataSet& dataSet, const std::vector<int32_t>& records,
-                  const TExportAttributeList& attributes, const TFormatSettings& settings, int32_t namesMode) {
+void BuildDataSetColumns(TTable& table, TVisualizationDataSet& dataSet, const std::vector<int32_t>& records,
+                         const TExportAttributeList& attributes, const TFormatSettings& settings, int32_t namesMode,
+                         bool mergeEqualTexts) {
   LU_ASSERT(records.size() <= static_cast<size_t>(std::numeric_limits<int32_t>::max()));
   dataSet.Clear();
   dataSet.FRecordCount = static_cast<int32_t>(records.size());
@@ -197,8 +229,15 @@ void BuildDataSet(TTable& table, TVisualizationDataSet& dataSet, const std::vect
       columnSettings.CurrencyString = item->ComputedDisplaySettings().Format.CurrencyString;
     }
     const std::string name = ColumnName(*item, namesMode, compatibility);
-    FillColumn(*dataSet.AddColumn(name), *item, table, records, columnSettings);
+    FillColumn(*dataSet.AddColumn(name), *item, table, records, columnSettings, mergeEqualTexts);
   }
+}
+
+}  // namespace
+
+void BuildDataSet(TTable& table, TVisualizationDataSet& dataSet, const std::vector<int32_t>& records,
+                  const TExportAttributeList& attributes, const TFormatSettings& settings, int32_t namesMode) {
+  BuildDataSetColumns(table, dataSet, records, attributes, settings, namesMode, true);
 }
 
 void SaveDataFile(TTable& table, bool onlyOutputInDataServer, TStream& stream, const std::string& extension,
@@ -213,7 +252,8 @@ void SaveDataFile(TTable& table, bool onlyOutputInDataServer, TStream& stream, c
     if (item->IsExportable(skipPrivate != 0, namesMode)) attributes.emplace_back(item->UID(), std::string());
   }
   TVisualizationDataSet dataSet;
-  BuildDataSet(table, dataSet, records, attributes, StandardFormatSettings, namesMode);
+  // Text files only show the texts: equal texts of two values need not become one value.
+  BuildDataSetColumns(table, dataSet, records, attributes, StandardFormatSettings, namesMode, extension == "lun");
   if (keepAttributeOrder == 0) std::sort(dataSet.FColumns.begin(), dataSet.FColumns.end(), ColumnNameLess);
   if (extension == "lun") {
     dataSet.SaveToStream(stream);
