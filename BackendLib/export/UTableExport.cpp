@@ -91,17 +91,17 @@ TTableItem* ExportedAttribute(TMultiDataSet& dataSet, const TTable& table, const
   return nullptr;
 }
 
-// The texts of a column that is only written out as text, without the hash that makes equal texts
-// of two values one: each value of the item becomes its own text once.
-void FillTextColumn(TAttributeValues& values, TTableItem& item, const std::vector<TValueIndex>& indexes,
-                    int32_t uniqueCount, bool global, const std::vector<int32_t>& records,
-                    const TFormatSettings& settings) {
+// The value indexes of the records into the column: each distinct value of the item becomes text once,
+// the text's index among the column's texts given by textIndexOf.
+template <class TTextIndexOf>
+void TranslateRecords(TAttributeValues& values, const std::vector<TValueIndex>& indexes, int32_t uniqueCount,
+                      bool global, const std::vector<int32_t>& records, const TTextIndexOf& textIndexOf) {
   const auto count = static_cast<int32_t>(records.size());
   values.FValueIndexes = TArrayOfValueIndexPacked();
   values.SetWidthForUniqueCount(uniqueCount);
   values.FValueIndexes.SetLength(count);
+  // The text index of each value, or -1 before its first record.
   std::vector<int32_t> translation(static_cast<size_t>(uniqueCount), -1);
-  int32_t next = 0;
   for (int32_t i = 0; i < count; ++i) {
     const int32_t record = global ? 0 : records[static_cast<size_t>(i)];
     LU_ASSERT_MSG(record >= 0 && static_cast<size_t>(record) < indexes.size(), "Record outside the table");
@@ -109,15 +109,11 @@ void FillTextColumn(TAttributeValues& values, TTableItem& item, const std::vecto
     if (v >= 0) {
       LU_ASSERT_MSG(static_cast<size_t>(v) < translation.size(), "Value index beyond the unique values");
       int32_t& translated = translation[static_cast<size_t>(v)];
-      if (translated < 0) {
-        translated = next++;
-        values.FUniqueValues.Add(item.ValueToString(v, settings));
-      }
+      if (translated < 0) translated = textIndexOf(v);
       v = translated;
     }
     values.FValueIndexes.Set(i, v);
   }
-  values.SetWidthForUniqueCount(values.UniqueCount());
 }
 
 void FillColumn(TDataSetColumn& column, TTableItem& item, const TTable& table, const std::vector<int32_t>& records,
@@ -130,7 +126,13 @@ void FillColumn(TDataSetColumn& column, TTableItem& item, const TTable& table, c
   TAttributeValues& values = column.Values;
   values.ClearValues();
   if (!mergeEqualTexts) {
-    FillTextColumn(values, item, indexes, uniqueCount, global, records, settings);
+    // A column only written out as text needs no hash that makes equal texts of two values one.
+    int32_t next = 0;
+    TranslateRecords(values, indexes, uniqueCount, global, records, [&](TValueIndex v) {
+      values.FUniqueValues.Add(item.ValueToString(v, settings));
+      return next++;
+    });
+    values.SetWidthForUniqueCount(values.UniqueCount());
     return;
   }
   // No more texts than the item has values: a hash sized by the records would be mostly empty.
@@ -139,24 +141,9 @@ void FillColumn(TDataSetColumn& column, TTableItem& item, const TTable& table, c
   const lu::on_leave closeHash([&values] {
     if (values.UniqueValuesHashes) values.EndUniqueValues();
   });
-  values.FValueIndexes = TArrayOfValueIndexPacked();
-  values.SetWidthForUniqueCount(uniqueCount);
-  values.FValueIndexes.SetLength(count);
-
-  // Each distinct value becomes text once: its index among the column's texts, or -1 before.
-  std::vector<int32_t> translation(static_cast<size_t>(uniqueCount), -1);
-  for (int32_t i = 0; i < count; ++i) {
-    const int32_t record = global ? 0 : records[static_cast<size_t>(i)];
-    LU_ASSERT_MSG(record >= 0 && static_cast<size_t>(record) < indexes.size(), "Record outside the table");
-    TValueIndex v = indexes[static_cast<size_t>(record)];
-    if (v >= 0) {
-      LU_ASSERT_MSG(static_cast<size_t>(v) < translation.size(), "Value index beyond the unique values");
-      int32_t& translated = translation[static_cast<size_t>(v)];
-      if (translated < 0) translated = values.UniqueValuesHashes->AddOrFind(item.ValueToString(v, settings));
-      v = translated;
-    }
-    values.FValueIndexes.Set(i, v);
-  }
+  TranslateRecords(values, indexes, uniqueCount, global, records, [&](TValueIndex v) {
+    return values.UniqueValuesHashes->AddOrFind(item.ValueToString(v, settings));
+  });
   values.EndUniqueValues();
   values.SetWidthForUniqueCount(values.UniqueCount());
 }

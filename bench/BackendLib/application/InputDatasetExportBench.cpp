@@ -7,6 +7,7 @@
 //
 //   input_dataset_export_bench [--rows N] [--rounds N]
 
+#include "BenchGeneratedTable.h"
 #include "ProcessStatus.h"
 #include "application/UApplication.h"
 #include "application/UInputDatasetExport.h"
@@ -52,18 +53,6 @@ std::string Text(const TColumn& column, int64_t record) {
   return std::string(column.Name) + "-" + std::to_string(v) + "-padding-of-the-value";
 }
 
-// The generated data, handed over at the table's load.
-class TGeneratedTable : public TTableDatasourceCommon {
- public:
-  std::unique_ptr<TVisualizationDataSet> Generated;
-  std::string TypeName() const override { return "TableDataGeneric"; }
-  bool LoadData() override {
-    if (!Generated) return dataLoaded();
-    SetDataSet(std::move(Generated));
-    return true;
-  }
-  bool LoadDataFromSource() override { return false; }
-};
 
 }  // namespace
 
@@ -82,31 +71,14 @@ int main(int argc, char** argv) {
     application.InitNewApplication();
     application.Opened = true;
     application.SetOverrideDateTime(Now());
-    auto data = std::make_unique<TVisualizationDataSet>();
-    data->FRecordCount = static_cast<int32_t>(rows);
-    for (const TColumn& column : Columns) {
-      std::string text;
-      data->AddColumn(column.Name)->Values.FillValues(1 << 16, static_cast<int32_t>(rows), [&](int32_t r) {
-        text = Text(column, r);
-        return std::string_view(text);
-      });
-    }
-    auto table = std::make_unique<TGeneratedTable>();
-    table->FUID = TUID::CreateUnique();
-    table->FName = "Orders";
-    table->Generated = std::move(data);
-    TTable* added = application.MultiDataSet().AddTable(std::move(table), TUID::TreeRootId(), 0);
-    for (const TColumn& column : Columns) {
-      auto attribute = std::make_unique<TAttributeDatasource>(added);
-      attribute->SetUID(TUID::CreateUnique());
-      attribute->FInputDataAttribute = column.Name;
-      attribute->SetName(column.Name);
-      attribute->FDisplayName = column.Name;
-      attribute->FAnonymizeType = column.Type;
-      attribute->FAnonymizePrefix = "C-";
-      added->AddAttributeWithNode(std::move(attribute), true, true, TUID::TreeRootId(), 0);
-    }
-    for (TTableItem* item : added->GetAttributes()) item->EnsureInitialized();
+    std::vector<std::string> names;
+    for (const TColumn& column : Columns) names.emplace_back(column.Name);
+    TTable* added = lu_bench::AddGeneratedTable(
+        application, rows, names, [](size_t c, int64_t r) { return Text(Columns[c], r); },
+        [](size_t c, TAttributeDatasource& attribute) {
+          attribute.FAnonymizeType = Columns[c].Type;
+          attribute.FAnonymizePrefix = "C-";
+        });
     TStringStream native;
     static_cast<TTableDataSet*>(added)->Data().SavePlainToStream(native);
     std::printf("records %lld, native data %.0f MB\n", static_cast<long long>(rows), static_cast<double>(native.Data().size()) / 1e6);

@@ -9,6 +9,7 @@
 //     input runs the export of the table into DIR/out/ in the case's format (the work of the
 //     command's "Exporting Tables" scope) and prints its seconds; "next" moves to the next case.
 
+#include "BenchGeneratedTable.h"
 #include "application/UApplication.h"
 #include "attributes/UAttributeDatasource.h"
 #include "data/UTableDatasource.h"
@@ -51,19 +52,6 @@ std::string Text(const TColumn& column, int64_t record) {
   return name + "-" + std::to_string(v);
 }
 
-// A table whose source is the data set made here; read once, at its first initialization.
-class TGeneratedTable : public TTableDatasourceCommon {
- public:
-  std::unique_ptr<TVisualizationDataSet> Generated;
-
-  TGeneratedTable() { FLiveData = true; }
-  std::string TypeName() const override { return "TableDataGeneric"; }
-  bool LoadDataFromSource() override {
-    if (!Generated) return false;
-    SetDataSet(std::move(Generated));
-    return true;
-  }
-};
 
 }  // namespace
 
@@ -90,31 +78,14 @@ int main(int argc, char** argv) {
   TApplication application(nullptr);
   application.InitNewApplication();
   application.Opened = true;
-  auto data = std::make_unique<TVisualizationDataSet>();
-  data->FRecordCount = static_cast<int32_t>(rows);
-  for (const TColumn& column : Columns) {
-    std::string text;
-    data->AddColumn(column.Name)->Values.FillValues(1 << 16, static_cast<int32_t>(rows), [&](int32_t r) {
-      text = Text(column, r);
-      return std::string_view(text);
-    });
-  }
-  auto source = std::make_unique<TGeneratedTable>();
-  source->FUID = TUID::CreateUnique();
-  source->FName = "Orders";
-  source->Generated = std::move(data);
-  TTable* table = application.MultiDataSet().AddTable(std::move(source), TUID::TreeRootId(), 0);
-  for (const TColumn& column : Columns) {
-    auto attribute = std::make_unique<TAttributeDatasource>(table);
-    attribute->SetUID(TUID::CreateUnique());
-    attribute->FInputDataAttribute = column.Name;
-    attribute->SetName(column.Name);
-    attribute->FDisplayName = column.Name;
-    attribute->FInputDataType = column.Type;
-    attribute->SetDataType(DataTypeOfInputDataType(column.Type));
-    table->AddAttributeWithNode(std::move(attribute), true, true, TUID::TreeRootId(), 0);
-  }
-  for (TTableItem* item : table->GetAttributes()) item->EnsureInitialized();
+  std::vector<std::string> names;
+  for (const TColumn& column : Columns) names.emplace_back(column.Name);
+  TTable* table = lu_bench::AddGeneratedTable(
+      application, rows, names, [](size_t c, int64_t r) { return Text(Columns[c], r); },
+      [](size_t c, TAttributeDatasource& attribute) {
+        attribute.FInputDataType = Columns[c].Type;
+        attribute.SetDataType(DataTypeOfInputDataType(Columns[c].Type));
+      });
   TTableExportOptions options;
   options.OutputFolder = dir + "out/";
   options.Tables = {table};
