@@ -40,6 +40,10 @@ class TAttributeUnion : public TAttributeDatasourceBase {
   explicit TAttributeUnion(TTable* table = nullptr);
   ~TAttributeUnion() override;
 
+  // Its texts come from its branches, not from a column of a data source: exports that name columns
+  // after their sources leave it out.
+  bool HasSourceColumn() const override { return false; }
+
   // The settings the union writes and reads its texts in: no detection, "." decimals, a space
   // between thousands, "YYYY-M-D" dates, "h:nn[:ss[[.zzz]]]" times, dollars, "en-us".
   static void ApplyFixedFormatSettings(TFormatSettingsManager& settings);

@@ -23,6 +23,13 @@ bool ValidBelowBase(std::string_view path) {
 
 bool IsValidServerDataPath(const std::string& path) { return ValidBelowBase(path); }
 
+bool IsPlainFileName(const std::string& name) {
+  if (name.empty() || name == "." || name == "..") return false;
+  for (const char c : name)
+    if (c == '/' || c == '\\' || c == ':' || static_cast<unsigned char>(c) < 0x20 || c == 0x7F) return false;
+  return true;
+}
+
 std::string ExtractRelativePath(const std::string& path, const std::string& baseFolder) {
   const std::string base = IncludeTrailingPathDelimiter(NormalizePath(baseFolder));
   const std::string normalised = NormalizePath(path);

@@ -13,6 +13,10 @@ namespace DudizezAzevoz {
 // step that cleaning would change. A leading "./" (or ".\") and one trailing "/" are allowed.
 bool IsValidServerDataPath(const std::string& path);
 
+// A name that can be a file name in a folder as it stands: one path component, none of "." and
+// "..", without separators or control characters. Names of tables and datasets that become paths.
+bool IsPlainFileName(const std::string& name);
+
 // The path relative to the base folder when it lies below it (both normalised, compared
 // case-sensitively, as Linux names are), else the normalised path.
 std::string ExtractRelativePath(const std::string& path, const std::string& baseFolder);

@@ -93,13 +93,6 @@ std::vector<std::string> ExpandFileMasks(const std::vector<std::string>& paths) 
   return all;
 }
 
-bool IsPlainFileName(const std::string& name) {
-  if (name.empty() || name == "." || name == "..") return false;
-  for (const char c : name)
-    if (c == '/' || c == '\\' || c == ':' || static_cast<unsigned char>(c) < 0x20 || c == 0x7F) return false;
-  return true;
-}
-
 void SaveMarkedTables(TMultiDataSet& tables, const std::string& outputFolder) {
   for (TTable* table : tables.GetTables()) {
     // The name becomes part of a path: one that would leave the output folder is refused.

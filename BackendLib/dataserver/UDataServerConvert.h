@@ -2,6 +2,7 @@
 
 // Loading data files and data sources for the data server's conversion and merge functions.
 
+#include "database/UServerDataPaths.h"
 #include "service/UCommandLineParams.h"
 
 #include <memory>
@@ -37,8 +38,5 @@ std::vector<std::string> ExpandFileMasks(const std::vector<std::string>& paths);
 // file: <name>." is logged) and the others are still written.
 void SaveMarkedTables(TMultiDataSet& tables, const std::string& outputFolder);
 
-// A table name that can be a file name in the output folder as it stands: one path component,
-// none of "." and "..", without separators or control characters.
-bool IsPlainFileName(const std::string& name);
 
 }  // namespace DudizezAzevoz

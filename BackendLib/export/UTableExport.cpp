@@ -91,26 +91,16 @@ TTableItem* ExportedAttribute(TMultiDataSet& dataSet, const TTable& table, const
   return nullptr;
 }
 
-void FillColumn(TDataSetColumn& column, TTableItem& item, const TTable& table, const std::vector<int32_t>& records,
-                const TFormatSettings& settings) {
+// The value indexes of the records into the column: each distinct value of the item becomes text once,
+// the text's index among the column's texts given by textIndexOf.
+template <class TTextIndexOf>
+void TranslateRecords(TAttributeValues& values, const std::vector<TValueIndex>& indexes, int32_t uniqueCount,
+                      bool global, const std::vector<int32_t>& records, const TTextIndexOf& textIndexOf) {
   const auto count = static_cast<int32_t>(records.size());
-  // Reading the value indexes first initializes the item, so that its unique count is known.
-  const std::vector<TValueIndex> indexes = item.ValueIndexesForTable(table);
-  const int32_t uniqueCount = std::max(item.UniqueValueCount(), 0);
-  const bool global = item.Table() && item.Table()->IsGlobal();
-  TAttributeValues& values = column.Values;
-  values.ClearValues();
-  // No more texts than the item has values: a hash sized by the records would be mostly empty.
-  values.BeginUniqueValues(std::min(count, uniqueCount));
-  // The hash closes however the filling ends, so that the column can be read or cleared afterwards.
-  const lu::on_leave closeHash([&values] {
-    if (values.UniqueValuesHashes) values.EndUniqueValues();
-  });
   values.FValueIndexes = TArrayOfValueIndexPacked();
   values.SetWidthForUniqueCount(uniqueCount);
   values.FValueIndexes.SetLength(count);
-
-  // Each distinct value becomes text once: its index among the column's texts, or -1 before.
+  // The text index of each value, or -1 before its first record.
   std::vector<int32_t> translation(static_cast<size_t>(uniqueCount), -1);
   for (int32_t i = 0; i < count; ++i) {
     const int32_t record = global ? 0 : records[static_cast<size_t>(i)];
@@ -119,11 +109,41 @@ void FillColumn(TDataSetColumn& column, TTableItem& item, const TTable& table, c
     if (v >= 0) {
       LU_ASSERT_MSG(static_cast<size_t>(v) < translation.size(), "Value index beyond the unique values");
       int32_t& translated = translation[static_cast<size_t>(v)];
-      if (translated < 0) translated = values.UniqueValuesHashes->AddOrFind(item.ValueToString(v, settings));
+      if (translated < 0) translated = textIndexOf(v);
       v = translated;
     }
     values.FValueIndexes.Set(i, v);
   }
+}
+
+void FillColumn(TDataSetColumn& column, TTableItem& item, const TTable& table, const std::vector<int32_t>& records,
+                const TFormatSettings& settings, bool mergeEqualTexts) {
+  const auto count = static_cast<int32_t>(records.size());
+  // Reading the value indexes first initializes the item, so that its unique count is known.
+  const std::vector<TValueIndex> indexes = item.ValueIndexesForTable(table);
+  const int32_t uniqueCount = std::max(item.UniqueValueCount(), 0);
+  const bool global = item.Table() && item.Table()->IsGlobal();
+  TAttributeValues& values = column.Values;
+  values.ClearValues();
+  if (!mergeEqualTexts) {
+    // A column only written out as text needs no hash that makes equal texts of two values one.
+    int32_t next = 0;
+    TranslateRecords(values, indexes, uniqueCount, global, records, [&](TValueIndex v) {
+      values.FUniqueValues.Add(item.ValueToString(v, settings));
+      return next++;
+    });
+    values.SetWidthForUniqueCount(values.UniqueCount());
+    return;
+  }
+  // No more texts than the item has values: a hash sized by the records would be mostly empty.
+  values.BeginUniqueValues(std::min(count, uniqueCount));
+  // The hash closes however the filling ends, so that the column can be read or cleared afterwards.
+  const lu::on_leave closeHash([&values] {
+    if (values.UniqueValuesHashes) values.EndUniqueValues();
+  });
+  TranslateRecords(values, indexes, uniqueCount, global, records, [&](TValueIndex v) {
+    return values.UniqueValuesHashes->AddOrFind(item.ValueToString(v, settings));
+  });
   values.EndUniqueValues();
   values.SetWidthForUniqueCount(values.UniqueCount());
 }
@@ -179,10 +199,9 @@ int32_t CellNumFormat(TTableItem& item, const TExcelExportFormats& book) {
   }
 }
 
-}  // namespace
-
-void BuildDataSet(TTable& table, TVisualizationDataSet& dataSet, const std::vector<int32_t>& records,
-                  const TExportAttributeList& attributes, const TFormatSettings& settings, int32_t namesMode) {
+void BuildDataSetColumns(TTable& table, TVisualizationDataSet& dataSet, const std::vector<int32_t>& records,
+                         const TExportAttributeList& attributes, const TFormatSettings& settings, int32_t namesMode,
+                         bool mergeEqualTexts) {
   LU_ASSERT(records.size() <= static_cast<size_t>(std::numeric_limits<int32_t>::max()));
   dataSet.Clear();
   dataSet.FRecordCount = static_cast<int32_t>(records.size());
@@ -197,8 +216,15 @@ void BuildDataSet(TTable& table, TVisualizationDataSet& dataSet, const std::vect
       columnSettings.CurrencyString = item->ComputedDisplaySettings().Format.CurrencyString;
     }
     const std::string name = ColumnName(*item, namesMode, compatibility);
-    FillColumn(*dataSet.AddColumn(name), *item, table, records, columnSettings);
+    FillColumn(*dataSet.AddColumn(name), *item, table, records, columnSettings, mergeEqualTexts);
   }
+}
+
+}  // namespace
+
+void BuildDataSet(TTable& table, TVisualizationDataSet& dataSet, const std::vector<int32_t>& records,
+                  const TExportAttributeList& attributes, const TFormatSettings& settings, int32_t namesMode) {
+  BuildDataSetColumns(table, dataSet, records, attributes, settings, namesMode, true);
 }
 
 void SaveDataFile(TTable& table, bool onlyOutputInDataServer, TStream& stream, const std::string& extension,
@@ -213,7 +239,8 @@ void SaveDataFile(TTable& table, bool onlyOutputInDataServer, TStream& stream, c
     if (item->IsExportable(skipPrivate != 0, namesMode)) attributes.emplace_back(item->UID(), std::string());
   }
   TVisualizationDataSet dataSet;
-  BuildDataSet(table, dataSet, records, attributes, StandardFormatSettings, namesMode);
+  // Text files only show the texts: equal texts of two values need not become one value.
+  BuildDataSetColumns(table, dataSet, records, attributes, StandardFormatSettings, namesMode, extension == "lun");
   if (keepAttributeOrder == 0) std::sort(dataSet.FColumns.begin(), dataSet.FColumns.end(), ColumnNameLess);
   if (extension == "lun") {
     dataSet.SaveToStream(stream);

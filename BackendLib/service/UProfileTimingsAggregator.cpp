@@ -144,11 +144,17 @@ void CompleteProfileTimingRecords(const TProfileTimingRecords& records, const IP
   }
 }
 
-void WriteProfileTimingRecords(const TProfileTimingRecords& records, TStream& stream) {
+std::vector<std::string> CollectProfilePropertyNames(const TProfileTimingRecords& records) {
+  // Plain byte order: std::string compares its bytes as unsigned values.
   std::set<std::string> keys;
   for (const auto& record : records) {
     for (const auto& [key, value] : record->Event.Properties) keys.insert(key);
   }
+  return {keys.begin(), keys.end()};
+}
+
+void WriteProfileTimingRecords(const TProfileTimingRecords& records, TStream& stream) {
+  const std::vector<std::string> keys = CollectProfilePropertyNames(records);
   std::string text =
       "Timestamp,Category,MainActivity,SubActivity,UID,InclusiveTime,Duration,TimingId,ParentTimingId,DashboardUID,"
       "DashboardItemUID,LevelUID,OverlayUID,FirstAttributeUID,LastAttributeUID,Reason,";

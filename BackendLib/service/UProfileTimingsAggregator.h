@@ -87,6 +87,8 @@ TProfileTimingRecords BuildProfileTimingRecords(const std::vector<TProfileTiming
 // contradict the application (an overlay without level, a level without view or dashboard item,
 // a vanished dashboard item) are broken invariants.
 void CompleteProfileTimingRecords(const TProfileTimingRecords& records, const IProfiledApplication& app);
+// Every property key of the records once, in byte order (upper case before lower case, a prefix first).
+std::vector<std::string> CollectProfilePropertyNames(const TProfileTimingRecords& records);
 // The CSV text of the records: a header line with the sorted union of the property keys, then
 // one line per record, every cell in single quotes.
 void WriteProfileTimingRecords(const TProfileTimingRecords& records, TStream& stream);

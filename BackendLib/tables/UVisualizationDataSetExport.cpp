@@ -6,12 +6,15 @@
 #include "tables/UVisualizationDataSet.h"
 #include "tables/UVisualizationDataSetHooks.h"
 
+#include <algorithm>
+
 namespace DudizezAzevoz {
 
 void TCsvFieldQuoter::Append(std::string& line, std::string_view field) const {
-  const char specials[] = {Delimiter, '"', '\r', '\n'};
+  // One pass over the field: a search for a set of characters would look each one up in the set.
+  const auto special = [this](char c) { return c == Delimiter || c == '"' || c == '\r' || c == '\n'; };
   const bool formula = StartsLikeFormula(field);
-  if (!QuoteAll && field.find_first_of(std::string_view(specials, sizeof specials)) == std::string_view::npos) {
+  if (!QuoteAll && std::none_of(field.begin(), field.end(), special)) {
     if (formula) line += '\'';
     line += field;
     return;
@@ -37,16 +40,22 @@ void TVisualizationDataSet::ExportCsv(TStream& stream, char delimiter, bool quot
   line += "\r\n";
   stream.WriteBuffer(line.data(), line.size());
   TDataSetProgress progress("Saving Attributes", FRecordCount);
+  // Lines are gathered into blocks: a write per line costs more than the line.
+  constexpr size_t BlockSize = 1 << 20;
+  line.clear();
   for (int32_t r = 0; r < FRecordCount; ++r) {
-    line.clear();
     for (size_t c = 0; c < FColumns.size(); ++c) {
       if (c > 0) line += delimiter;
       quoter.Append(line, FColumns[c]->Values.ValueString(r));
     }
     line += "\r\n";
-    stream.WriteBuffer(line.data(), line.size());
+    if (line.size() >= BlockSize) {
+      stream.WriteBuffer(line.data(), line.size());
+      line.clear();
+    }
     progress.SetPosition(r);
   }
+  stream.WriteBuffer(line.data(), line.size());
 }
 
 void TVisualizationDataSet::ExportJson(TStream& stream) {

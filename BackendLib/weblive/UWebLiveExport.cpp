@@ -3,6 +3,7 @@
 
 #include "application/UApplication.h"
 #include "application/UExportTask.h"
+#include "application/UInputDatasetExport.h"
 #include "core/UCore.h"
 #include "json/UJSONBuilder.h"
 #include "weblive/UWebLive.h"
@@ -26,6 +27,10 @@ TWebResponse TWebLive::HandleExport(TWebRequest& request) {
     core.Telemetry.ExportChart(itemType, exportType);
   };
   return HandleExportTask(request.Params, application, Writer(), session);
+}
+
+TWebResponse TWebLive::HandleExportDataset(TWebRequest& request) {
+  return DudizezAzevoz::HandleExportDataset(OpenedApplication(), request.Params);
 }
 
 }  // namespace DudizezAzevoz

@@ -179,7 +179,7 @@ TEST_F(DataServerProgram, FunctionsAndOptionsEndWithTheirExitCode) {
       {"EnvTagWithoutTagId", {"-envtag", "prod"}, 2, "Error: Function '-envtag' not found"},
       {"PositionalArgumentWithWorkspace", {"-workspace", "w", "d", "-sendmail", "to", "s", "b"}, 2,
        "Argument 'to' is not a valid parameter, perhaps you forgot the '=' ?"},
-      {"LaterFunction", {"-Export", "app=a"}, 2, "Exception: Data export unavailable: -export"},
+      {"ExportWithoutOutput", {"-Export", "app=a"}, 2, "Exception: No output path given."},
       {"UnusedParameter", {"-exportauditlogs", "out=x.csv", "x=1"}, 2, "Error: Argument 'x' is not used."},
       {"AuditLogsWithoutOut", {"-exportauditlogs"}, 2, "Exception: Need 'out' parameter."},
       {"EncryptedPasswordNeedsTwo", {"-addencryptedpassword", "k"}, 2,

@@ -65,48 +65,10 @@ bool IsListed(const std::vector<TControlRef>& list, const TUID& uid) {
   return std::any_of(list.begin(), list.end(), [&](const TControlRef& entry) { return entry.UID == uid; });
 }
 
-// The process filters of one graph's event log by their part in a selection.
-struct TGraphFilters {
-  TFilterProcess* And = nullptr;
-  TFilterProcess* Or = nullptr;
-  TFilterProcess* Not = nullptr;
-  TFilterProcess* Start = nullptr;
-  TFilterProcess* StartNot = nullptr;
-  TFilterProcess* End = nullptr;
-  TFilterProcess* EndNot = nullptr;
-  std::vector<TFilterProcess*> Edges;
-};
-
-// The selection-kind process filters of the event log (those taken, else all, listed as selection
-// filters or not); of several of one single kind the last counts.
-TGraphFilters CollectGraphFilters(IModelContext& application, const TEventLogSettings& log,
-                                  const std::function<bool(const TFilterProcess&)>& taken = nullptr) {
-  TGraphFilters filters;
-  for (TFilterProcess* filter :
-       application.FindProcessFilters(log.CaseId.UID, log.Activity.UID, log.Timestamp.UID, ufSelection)) {
-    if (taken && !taken(*filter)) continue;
-    const TProcessFilterState state = filter->CurrentState();
-    switch (state.FilterType) {
-      case pftGoesThroughAny:
-        (state.Inverse ? filters.Not : filters.Or) = filter;
-        break;
-      case pftGoesThroughAll:
-        if (!state.Inverse) filters.And = filter;
-        break;
-      case pftStartsWith:
-        (state.Inverse ? filters.StartNot : filters.Start) = filter;
-        break;
-      case pftEndsWith:
-        (state.Inverse ? filters.EndNot : filters.End) = filter;
-        break;
-      case pftDirectlyFollowed:
-        filters.Edges.push_back(filter);
-        break;
-      default:
-        break;
-    }
-  }
-  return filters;
+// The selection process filters of the graph's event log, whether listed as selection filters or not.
+TProcessSelectionFilters CollectGraphFilters(IModelContext& application, const TEventLogSettings& log) {
+  return TProcessSelectionFilters::Collect(application, log.CaseId.UID, log.Activity.UID, log.Timestamp.UID, false,
+                                           NoDependencyTracking);
 }
 
 
@@ -398,7 +360,7 @@ std::string THeuristicMiner::HandleProcessGraphTask(const TRequestParameters& pa
 
 std::string THeuristicMiner::SelectNode(int32_t node, const TNodeSlots& slots, TDashboardItem* item) {
   IModelContext& application = *Context();
-  TGraphFilters filters = CollectGraphFilters(application, FGraphSettings->EventLogSettings);
+  TProcessSelectionFilters filters = CollectGraphFilters(application, FGraphSettings->EventLogSettings);
   // The slot decides the filter: its place among the collected ones and the kind a new one gets.
   struct TChoice {
     bool Applies;
@@ -407,12 +369,12 @@ std::string THeuristicMiner::SelectNode(int32_t node, const TNodeSlots& slots, T
     bool Inverse;
   };
   const TChoice choices[] = {
-      {slots.Start == 1, &filters.Start, pftStartsWith, false},
-      {slots.Start == 2, &filters.StartNot, pftStartsWith, true},
-      {slots.End == 1, &filters.End, pftEndsWith, false},
-      {slots.End == 2, &filters.EndNot, pftEndsWith, true},
-      {slots.Through == 1, &filters.And, pftGoesThroughAll, false},
-      {slots.Through == 2, &filters.Not, pftGoesThroughAny, true},
+      {slots.Start == 1, &filters.Slot(psfkActivityStartSelector), pftStartsWith, false},
+      {slots.Start == 2, &filters.Slot(psfkActivityStartNotSelector), pftStartsWith, true},
+      {slots.End == 1, &filters.Slot(psfkActivityEndSelector), pftEndsWith, false},
+      {slots.End == 2, &filters.Slot(psfkActivityEndNotSelector), pftEndsWith, true},
+      {slots.Through == 1, &filters.Slot(psfkActivityAndSelector), pftGoesThroughAll, false},
+      {slots.Through == 2, &filters.Slot(psfkActivityNotSelector), pftGoesThroughAny, true},
   };
   const auto chosen = std::find_if(std::begin(choices), std::end(choices), [](const TChoice& c) { return c.Applies; });
   LU_ASSERT_MSG(chosen != std::end(choices), "C");
@@ -435,7 +397,8 @@ std::string THeuristicMiner::SelectNode(int32_t node, const TNodeSlots& slots, T
     }
   } else {
     const bool wasSelected = filter.CurrentState().Activities.contains(text);
-    for (TFilterProcess* through : {filters.And, filters.Or, filters.Not}) {
+    for (TFilterProcess* through : {filters.Slot(psfkActivityAndSelector), filters.Slot(psfkActivityOrSelector),
+                                    filters.Slot(psfkActivityNotSelector)}) {
       if (!through) continue;
       through->RemoveActivityByValueIndex(node);
       if (!through->HasAnySelectedValue(NoDependencyTracking)) application.AddUserFilter(*through, 1);
@@ -456,14 +419,14 @@ std::string THeuristicMiner::SelectNode(int32_t node, const TNodeSlots& slots, T
 
 std::string THeuristicMiner::SelectEdge(int32_t from, int32_t to, bool inverted, TDashboardItem* item) {
   IModelContext& application = *Context();
-  const TGraphFilters filters = CollectGraphFilters(application, FGraphSettings->EventLogSettings);
+  const TProcessSelectionFilters filters = CollectGraphFilters(application, FGraphSettings->EventLogSettings);
   TFilterProcess* filter = nullptr;
   std::string fromText, toText;
-  if (!filters.Edges.empty()) {
-    fromText = filters.Edges.front()->ValueIndexToString(from, NoDependencyTracking);
-    toText = filters.Edges.front()->ValueIndexToString(to, NoDependencyTracking);
+  if (!filters.DirectlyFollowed.empty()) {
+    fromText = filters.DirectlyFollowed.front()->ValueIndexToString(from, NoDependencyTracking);
+    toText = filters.DirectlyFollowed.front()->ValueIndexToString(to, NoDependencyTracking);
   }
-  for (TFilterProcess* edge : filters.Edges) {
+  for (TFilterProcess* edge : filters.DirectlyFollowed) {
     const TProcessFilterState state = edge->CurrentState();
     if (state.Activity1 == fromText && state.Activity2 == toText) {
       filter = edge;
@@ -472,7 +435,7 @@ std::string THeuristicMiner::SelectEdge(int32_t from, int32_t to, bool inverted,
   }
   const auto unset = [](const std::string& text) { return text.empty() || text == ProcessFilterNoSelection; };
   if (!filter) {
-    for (TFilterProcess* edge : filters.Edges) {
+    for (TFilterProcess* edge : filters.DirectlyFollowed) {
       const TProcessFilterState state = edge->CurrentState();
       if (unset(state.Activity1) && unset(state.Activity2)) {
         filter = edge;
@@ -559,21 +522,11 @@ std::string THeuristicMiner::ToggleAnimationsStartAtSameTime() {
 }
 
 std::vector<std::pair<TProcessSelectionFilterKind, TUID>> THeuristicMiner::ProcessSelectionFilters() const {
-  std::vector<std::pair<TProcessSelectionFilterKind, TUID>> list;
-  if (!Context()) return list;
-  const std::vector<TControlRef>& listed = Context()->CurrentSelectionFilters(DependencyCallback[diRenderSelection]);
-  const TGraphFilters filters = CollectGraphFilters(*Context(), FGraphSettings->EventLogSettings,
-                                                    [&](const TFilterProcess& f) { return IsListed(listed, f.UID()); });
-  const std::pair<TProcessSelectionFilterKind, TFilterProcess*> single[] = {
-      {psfkActivityAndSelector, filters.And},         {psfkActivityOrSelector, filters.Or},
-      {psfkActivityNotSelector, filters.Not},         {psfkActivityStartSelector, filters.Start},
-      {psfkActivityStartNotSelector, filters.StartNot}, {psfkActivityEndSelector, filters.End},
-      {psfkActivityEndNotSelector, filters.EndNot},
-  };
-  for (const auto& [kind, filter] : single)
-    if (filter) list.emplace_back(kind, filter->UID());
-  for (const TFilterProcess* edge : filters.Edges) list.emplace_back(psfkEdgeSelector, edge->UID());
-  return list;
+  if (!Context()) return {};
+  const TEventLogSettings& log = FGraphSettings->EventLogSettings;
+  return TProcessSelectionFilters::Collect(*Context(), log.CaseId.UID, log.Activity.UID, log.Timestamp.UID, true,
+                                           DependencyCallback[diRenderSelection])
+      .ToPairs();
 }
 
 void THeuristicMiner::RunClickAction(const TActionRef& action, int32_t record, TDashboardItem* item) {

@@ -1,8 +1,92 @@
 #include "processmining/items/UProcessSelections.h"
 
+#include "UAssert.h"
+#include "controls/UFilterProcess.h"
+#include "model/UModelContext.h"
+#include "tables/UMultiDataSet.h"
+#include "tables/UTable.h"
+#include "model/UDependencyCallback.h"
+
 #include <set>
 
 namespace DudizezAzevoz {
+
+std::optional<TProcessSelectionFilterKind> SelectionFilterKindOf(TProcessFilterType type, bool negated) {
+  switch (type) {
+    case pftGoesThroughAny:
+      return negated ? psfkActivityNotSelector : psfkActivityOrSelector;
+    case pftGoesThroughAll:
+      if (negated) return std::nullopt;
+      return psfkActivityAndSelector;
+    case pftStartsWith:
+      return negated ? psfkActivityStartNotSelector : psfkActivityStartSelector;
+    case pftEndsWith:
+      return negated ? psfkActivityEndNotSelector : psfkActivityEndSelector;
+    case pftDirectlyFollowed:
+      return psfkEdgeSelector;
+    default:
+      return std::nullopt;
+  }
+}
+
+namespace {
+
+void File(TProcessSelectionFilters& filters, TProcessSelectionFilterKind kind, TFilterProcess* filter) {
+  if (kind == psfkEdgeSelector)
+    filters.DirectlyFollowed.push_back(filter);
+  else
+    filters.Slot(kind) = filter;
+}
+
+}  // namespace
+
+TProcessSelectionFilters TProcessSelectionFilters::Collect(IModelContext& application, const TUID& caseAttribute,
+                                                           const TUID& activityAttribute,
+                                                           const TUID& timestampAttribute, bool onlyActive,
+                                                           const TDependencyCallback& callback) {
+  TProcessSelectionFilters filters;
+  if (caseAttribute.empty() || activityAttribute.empty() || timestampAttribute.empty()) return filters;
+  for (TFilterProcess* filter :
+       application.FindProcessFilters(caseAttribute, activityAttribute, timestampAttribute, ufSelection)) {
+    filter->EndUserState(callback);
+    const TProcessFilterState state = filter->CurrentState();
+    if (onlyActive) {
+      const std::vector<TControlRef>& active = application.CurrentSelectionFilters(callback);
+      if (std::none_of(active.begin(), active.end(), [&](const TControlRef& ref) { return ref.UID == filter->UID(); }))
+        continue;
+    }
+    if (const auto kind = SelectionFilterKindOf(state.FilterType, state.Inverse)) File(filters, *kind, filter);
+  }
+  return filters;
+}
+
+std::vector<std::pair<TProcessSelectionFilterKind, TUID>> TProcessSelectionFilters::ToPairs() const {
+  std::vector<std::pair<TProcessSelectionFilterKind, TUID>> pairs;
+  for (const TProcessSelectionFilterKind kind :
+       {psfkActivityAndSelector, psfkActivityOrSelector, psfkActivityNotSelector, psfkActivityStartSelector,
+        psfkActivityStartNotSelector, psfkActivityEndSelector, psfkActivityEndNotSelector}) {
+    if (const TFilterProcess* filter = Slot(kind)) pairs.emplace_back(kind, filter->UID());
+  }
+  for (const TFilterProcess* filter : DirectlyFollowed)
+    if (filter) pairs.emplace_back(psfkEdgeSelector, filter->UID());
+  return pairs;
+}
+
+TProcessSelectionFilters TProcessSelectionFilters::FromPairs(TTable& table,
+                                                             const std::vector<std::pair<int32_t, TUID>>& pairs,
+                                                             const TDependencyCallback& callback) {
+  TProcessSelectionFilters filters;
+  TMultiDataSet& dataSet = *lu::assert_not_null(table.MultiDataSet);
+  for (const auto& [kind, uid] : pairs) {
+    TTableItem* item = dataSet.GetAttributeByUIDNoCreate(uid);
+    if (item && item->Table() != &table) item = nullptr;
+    auto* filter = dynamic_cast<TFilterProcess*>(item);
+    LU_ASSERT_REPORT(filter != nullptr, "ret", __LINE__, "invalid cast: wrong type or null");
+    callback(filter->UID());
+    if (kind >= 0 && kind < TProcessSelectionFilterKind::Count) File(filters, TProcessSelectionFilterKind::FromInt(kind), filter);
+  }
+  return filters;
+}
 
 bool TProcessSelectors::AcceptsCase(int32_t caseId) const {
   for (const std::optional<TProcessSelector>& selector : ByKind) {

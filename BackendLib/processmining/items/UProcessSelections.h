@@ -1,7 +1,9 @@
 #pragma once
 
+#include "UEnumerations.h"
 #include "lu/enums.h"
 #include "processmining/UComplexitySliderPaths.h"
+#include "uid/UUID.h"
 
 #include <array>
 #include <cstdint>
@@ -13,6 +15,10 @@
 
 namespace DudizezAzevoz {
 
+class IModelContext;
+class TFilterProcess;
+class TTable;
+struct TDependencyCallback;
 struct TVariation;
 
 LU_ENUM(TProcessSelectionFilterKind, psfkActivityOrSelector, psfkActivityAndSelector, psfkActivityNotSelector,
@@ -22,6 +28,34 @@ LU_ENUM(TSelectionTypeNormal, slnNone, slnSelected, slnInvertedSelected)
 LU_ENUM(TEdgeSelection, esSelected, esInvertedSelected)
 // The TSelectionTypeNormal values of a node as activity, as start and as end, in this order.
 using TNodeSelection = std::array<int32_t, 3>;
+
+// The kind a selection process filter has by its type and negation; none for a negated goes-through-all,
+// an indirectly-followed or an unknown type.
+std::optional<TProcessSelectionFilterKind> SelectionFilterKindOf(TProcessFilterType type, bool negated);
+
+// The selection process filters of one graph's event log by kind: one slot per single kind (a later
+// filter replaces an earlier one) and the directly-followed filters in order. The filters belong to
+// their table.
+struct TProcessSelectionFilters {
+  std::array<TFilterProcess*, 7> Single{};
+  std::vector<TFilterProcess*> DirectlyFollowed;
+
+  TFilterProcess*& Slot(TProcessSelectionFilterKind kind) { return Single[static_cast<std::size_t>(kind.ToInt())]; }
+  TFilterProcess* Slot(TProcessSelectionFilterKind kind) const { return Single[static_cast<std::size_t>(kind.ToInt())]; }
+
+  // The candidates of the three attributes (none when one is empty), in the table's item order; the
+  // end-user state of every candidate is registered, also of those that only-active then skips
+  // (those not among the application's active selection filters).
+  static TProcessSelectionFilters Collect(IModelContext& application, const TUID& caseAttribute,
+                                          const TUID& activityAttribute, const TUID& timestampAttribute,
+                                          bool onlyActive, const TDependencyCallback& callback);
+  // Kind 1 first, then 0 and 2 to 6, then the directly-followed filters as kind 7.
+  std::vector<std::pair<TProcessSelectionFilterKind, TUID>> ToPairs() const;
+  // Every pair must name a process filter of the table (assertion "invalid cast: wrong type or null"
+  // otherwise); each is registered; a kind outside 0..7 is registered and filed nowhere.
+  static TProcessSelectionFilters FromPairs(TTable& table, const std::vector<std::pair<int32_t, TUID>>& pairs,
+                                            const TDependencyCallback& callback);
+};
 
 // What one process filter control selects in a graph.
 struct TProcessSelector {

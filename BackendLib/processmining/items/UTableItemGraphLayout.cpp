@@ -661,32 +661,35 @@ TSelectionMaps TTableItemGraphLayout::BuildSelectionMaps(const TProcessGraphSett
   const auto node = [&](const std::string& text) {
     return activity && text != ProcessFilterNoSelection ? activity->StringToValueIndexExact(text) : -1;
   };
-  for (const auto& [kind, uid] : TypedSettings().SelectionFilters) {
-    callback(uid);
-    auto* filter = dynamic_cast<TFilterProcess*>(GetDependencyItem(uid, loSearchCurrentTableAndGlobals));
-    LU_ASSERT_MSG(filter, "invalid cast: wrong type or null");
-    const TProcessFilterState state = filter->CurrentState();
+  std::vector<std::pair<int32_t, TUID>> pairs;
+  for (const auto& [kind, uid] : TypedSettings().SelectionFilters) pairs.emplace_back(kind.ToInt(), uid);
+  const TProcessSelectionFilters filters =
+      TProcessSelectionFilters::FromPairs(*lu::assert_not_null(Table()), pairs, callback);
+  const auto selectorOf = [&](TFilterProcess& filter, TProcessSelectionFilterKind kind) {
+    const TProcessFilterState state = filter.CurrentState();
     TProcessSelector selector;
     // The filter's selected cases, read once per variation while this item computes.
-    if (filter->HasAnySelectedValue(callback)) {
-      const TSelectedValueIndexesProcess::TOutput* cases = filter->SelectedValueIndexes(callback)->TypedInitializedOutput();
+    if (filter.HasAnySelectedValue(callback)) {
+      const TSelectedValueIndexesProcess::TOutput* cases = filter.SelectedValueIndexes(callback)->TypedInitializedOutput();
       selector.AcceptsCase = [cases](int32_t caseId) { return cases->IsSelected(caseId); };
     }
     if (kind == psfkEdgeSelector) {
       selector.Edge = {node(state.Activity1), node(state.Activity2)};
       selector.Inverted = state.Inverse;
-      FSelectors.EdgeSelectors.push_back(std::move(selector));
-      continue;
-    }
-    if (kind == psfkActivityOrSelector || kind == psfkActivityAndSelector || kind == psfkActivityNotSelector) {
+    } else if (kind == psfkActivityOrSelector || kind == psfkActivityAndSelector || kind == psfkActivityNotSelector) {
       for (const std::string& text : state.Activities)
         if (const int32_t n = node(text); n >= 0) selector.SelectedNodes.push_back(n);
     } else if (const int32_t n = node(state.Activity2); n >= 0) {
       selector.SelectedNodes.push_back(n);
       selector.HasSelection = true;
     }
-    FSelectors.ByKind[static_cast<std::size_t>(kind.ToInt())] = std::move(selector);
+    return selector;
+  };
+  for (int32_t kind = 0; kind < psfkEdgeSelector; ++kind) {
+    const auto typed = TProcessSelectionFilterKind::FromInt(kind);
+    if (TFilterProcess* filter = filters.Slot(typed)) FSelectors.ByKind[static_cast<std::size_t>(kind)] = selectorOf(*filter, typed);
   }
+  for (TFilterProcess* filter : filters.DirectlyFollowed) FSelectors.EdgeSelectors.push_back(selectorOf(*filter, psfkEdgeSelector));
   return SelectionMapsOf(FSelectors, isActiveDashboardItem);
 }
 

@@ -392,3 +392,26 @@ TEST_F(ProfileFileTest, AggregationNeedsTheApplicationAndAWritableFolder) {
 
 }  // namespace
 }  // namespace DudizezAzevoz
+
+namespace {
+
+TEST(ProfilePropertyNames, EveryKeyOnceInByteOrder) {
+  using namespace DudizezAzevoz;
+  const std::vector<std::vector<std::pair<std::string, std::string>>> cases[] = {
+      {},
+      {{}, {}},
+      {{{"rows", "1"}, {"b", "2"}}, {{"rows", "3"}, {"Zeta", "4"}, {"", "5"}}, {{"rowsX", "6"}, {"\xC3\xA9", "7"}}},
+  };
+  const std::vector<std::string> expected[] = {{}, {}, {"", "Zeta", "b", "rows", "rowsX", "\xC3\xA9"}};
+  for (size_t c = 0; c < std::size(cases); ++c) {
+    TProfileTimingRecords records;
+    for (const auto& properties : cases[c]) {
+      auto record = std::make_unique<TProfileTimingRecord>();
+      for (const auto& [key, value] : properties) record->Event.Properties[key] = value;
+      records.push_back(std::move(record));
+    }
+    EXPECT_EQ(CollectProfilePropertyNames(records), expected[c]) << c;
+  }
+}
+
+}  // namespace

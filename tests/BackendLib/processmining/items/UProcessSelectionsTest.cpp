@@ -1,5 +1,8 @@
 #include "processmining/items/UProcessSelections.h"
 
+#include "controls/UFilterProcess.h"
+#include "controls/UUserFilterSettings.h"
+#include "model/UDependencyCallback.h"
 #include "fixtures/common/ErrorText.h"
 #include "fixtures/processmining/MineProcessTesting.h"
 #include "processmining/items/UEventLogTable.h"
@@ -182,6 +185,96 @@ TEST_F(ApplySelectionsTest, TheLayoutItemRefusesSelectorsThatAreNoProcessFilters
                               {{psfkEdgeSelector, Case->UID()}});
   layout->EnsureInitialized();
   EXPECT_TRUE(layout->FFatalErrors.empty());
+}
+
+// Selection process filters of the fixture's event log, made as the end user's selections make them.
+class ProcessSelectionFilterRecord : public lu_test::MineProcessFixture {
+ protected:
+  TFilterProcess* Add(TProcessFilterType type, bool inverse) {
+    TTableItemControl* control = App.CreateControlFromSettings(
+        TUserFilterSettings::ForProcessFilter(Settings, ufSelection, type, inverse), nullptr, NoDependencyTracking,
+        TUID::CreateUnique());
+    auto* filter = dynamic_cast<TFilterProcess*>(control);
+    EXPECT_NE(filter, nullptr);
+    return filter;
+  }
+  TProcessSelectionFilters Collect(bool onlyActive, const TUID& timestamp) {
+    const TEventLogSettings& log = Settings.EventLogSettings;
+    return TProcessSelectionFilters::Collect(App, log.CaseId.UID, log.Activity.UID, timestamp, onlyActive,
+                                             TDependencyCallback([this](TUID uid) { Seen.push_back(uid); }));
+  }
+  std::vector<TUID> Seen;
+};
+
+TEST_F(ProcessSelectionFilterRecord, KindsByTypeAndNegationAndTheirPairs) {
+  TFilterProcess* any = Add(pftGoesThroughAny, false);
+  TFilterProcess* all = Add(pftGoesThroughAll, false);
+  TFilterProcess* notAny = Add(pftGoesThroughAny, true);
+  Add(pftStartsWith, false);
+  TFilterProcess* laterStart = Add(pftStartsWith, false);
+  TFilterProcess* startNot = Add(pftStartsWith, true);
+  TFilterProcess* end = Add(pftEndsWith, false);
+  TFilterProcess* endNot = Add(pftEndsWith, true);
+  Add(pftGoesThroughAll, true);
+  Add(pftIndirectlyFollowed, false);
+  TFilterProcess* edge = Add(pftDirectlyFollowed, false);
+  TFilterProcess* notEdge = Add(pftDirectlyFollowed, true);
+  const TProcessSelectionFilters record = Collect(false, Settings.EventLogSettings.Timestamp.UID);
+  const std::array<TFilterProcess*, 7> expected = {any, all, notAny, laterStart, startNot, end, endNot};
+  EXPECT_EQ(record.Single, expected);
+  EXPECT_EQ(record.DirectlyFollowed, (std::vector<TFilterProcess*>{edge, notEdge}));
+  using TPair = std::pair<TProcessSelectionFilterKind, TUID>;
+  const std::vector<TPair> pairs = record.ToPairs();
+  EXPECT_EQ(pairs, (std::vector<TPair>{{psfkActivityAndSelector, all->UID()},
+                                       {psfkActivityOrSelector, any->UID()},
+                                       {psfkActivityNotSelector, notAny->UID()},
+                                       {psfkActivityStartSelector, laterStart->UID()},
+                                       {psfkActivityStartNotSelector, startNot->UID()},
+                                       {psfkActivityEndSelector, end->UID()},
+                                       {psfkActivityEndNotSelector, endNot->UID()},
+                                       {psfkEdgeSelector, edge->UID()},
+                                       {psfkEdgeSelector, notEdge->UID()}}));
+
+  std::vector<std::pair<int32_t, TUID>> stored;
+  for (const TPair& pair : pairs) stored.emplace_back(pair.first.ToInt(), pair.second);
+  Seen.clear();
+  const TProcessSelectionFilters back = TProcessSelectionFilters::FromPairs(
+      *Table, stored, TDependencyCallback([this](TUID uid) { Seen.push_back(uid); }));
+  EXPECT_EQ(back.Single, record.Single);
+  EXPECT_EQ(back.DirectlyFollowed, record.DirectlyFollowed);
+  EXPECT_EQ(Seen.size(), pairs.size());
+
+  // A kind outside the table is registered and filed nowhere; an empty list registers nothing.
+  Seen.clear();
+  const TProcessSelectionFilters unknown = TProcessSelectionFilters::FromPairs(
+      *Table, {{9, any->UID()}}, TDependencyCallback([this](TUID uid) { Seen.push_back(uid); }));
+  EXPECT_EQ(Seen, std::vector<TUID>{any->UID()});
+  EXPECT_EQ(unknown.Single, (std::array<TFilterProcess*, 7>{}));
+  EXPECT_TRUE(unknown.DirectlyFollowed.empty());
+  Seen.clear();
+  TProcessSelectionFilters::FromPairs(*Table, {}, TDependencyCallback([this](TUID uid) { Seen.push_back(uid); }));
+  EXPECT_TRUE(Seen.empty());
+  for (const TUID& wrong : {TUID(0x5EED, 0x404), Case->UID(), TUID(1, 1)}) {
+    const std::string error = lu_test::ErrorText<lu::AssertionFailure>(
+        [&] { TProcessSelectionFilters::FromPairs(*Table, {{0, wrong}}, NoDependencyTracking); });
+    EXPECT_THAT(error, testing::HasSubstr("Invalid cast: wrong type or null.")) << wrong.ToString();
+  }
+}
+
+TEST_F(ProcessSelectionFilterRecord, MissingAttributesAndOnlyActive) {
+  TFilterProcess* start = Add(pftStartsWith, false);
+  TFilterProcess* end = Add(pftEndsWith, false);
+  const TProcessSelectionFilters none = Collect(false, TUID());
+  EXPECT_EQ(none.Single, (std::array<TFilterProcess*, 7>{}));
+  EXPECT_TRUE(Seen.empty()) << "nothing is asked of the application";
+  // No active selection filter: nothing enters, yet every candidate's end-user state was registered.
+  const TProcessSelectionFilters active = Collect(true, Settings.EventLogSettings.Timestamp.UID);
+  EXPECT_EQ(active.Single, (std::array<TFilterProcess*, 7>{}));
+  for (TFilterProcess* filter : {start, end}) {
+    const TTableItem* state = filter->GetEndUserState(NoDependencyTracking);
+    ASSERT_NE(state, nullptr);
+    EXPECT_NE(std::find(Seen.begin(), Seen.end(), state->UID()), Seen.end());
+  }
 }
 
 }  // namespace

@@ -1,0 +1,174 @@
+// The data server's "-export": its options in their order, the files it writes and the table names
+// that become file names.
+
+#include "dataserver/UTableExportCommand.h"
+
+#include "application/UApplication.h"
+#include "fixtures/dataserver/DataServerTesting.h"
+#include "fixtures/dataserver/ExportTablesApplication.h"
+#include "tables/UMultiDataSet.h"
+#include "tables/UTable.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace DudizezAzevoz;
+namespace fs = std::filesystem;
+
+class TableExportCommand : public lu_test::DataServerCoreTest {
+ protected:
+  void SetUp() override {
+    DataServerCoreTest::SetUp();
+    fs::create_directories(At("data"));
+    fs::create_directories(At("out"));
+    lu_test::WriteExportTablesApplication(At("app.lup"), At("data/"));
+  }
+  // The error of the command with "in" and "indir" of the fixture before the given arguments.
+  std::string Run(std::vector<std::string> arguments) {
+    arguments.insert(arguments.begin(), {"in=" + At("app.lup"), "indir=" + At("data/")});
+    std::string error;
+    // The data server starts the run's telemetry event before its function and stops it after.
+    Core->Telemetry.Start();
+    lu_test::CapturedStderr([&] {
+      try {
+        ExportCommand(*Core, lu::CommandLineParams(arguments));
+      } catch (const std::exception& e) {
+        error = e.what();
+      }
+    });
+    Core->Telemetry.Stop();
+    TakeCollectedLogMessages();
+    return error;
+  }
+  std::vector<std::string> Written() {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(At("out"))) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+};
+
+TEST_F(TableExportCommand, OptionsAreCheckedBeforeAnyFileAndChooseTheFiles) {
+  const std::string out = "out=" + At("out");
+  const struct {
+    const char* name;
+    std::vector<std::string> arguments;
+    std::string error;
+    std::vector<std::string> files;
+  } rows[] = {
+      {"NoOutput", {}, "No output path given.", {}},
+      {"FormatComparedExactly", {out, "format=CSV"}, "Export format not supported", {}},
+      {"NamingDatasourceNotReachable", {out, "exportnames=datasource"}, "exportNames type unknowndatasource", {}},
+      {"UnknownOrder", {out, "exportorder=Random"}, "exportorder value unknown: random", {}},
+      {"BlankAfterCommaIsKept", {out, "tables=Data, Quiet"}, " Quiet not found", {}},
+      {"EmptyTableList", {out, "tables="}, " not found", {}},
+      {"DefaultsEveryTableAsNative", {out}, "", {"A___x.lun", "Data.lun", "Globals.lun", "Quiet.lun"}},
+      {"NamingAndOrderInAnyCase", {out, "exportnames=LONG", "exportorder=Alphabetical", "format=tsv"}, "",
+       {"A___x.tsv", "Data.tsv", "Globals.tsv", "Quiet.tsv"}},
+      {"RunOfCommasIsOneSeparator", {out, "tables=Quiet,,Data", "format=csv"}, "", {"Data.csv", "Quiet.csv"}},
+      {"OnlyMarkedLeavesUnmarkedOut", {out, "onlymarked=TRUE", "tables=Quiet,Data"}, "", {"Data.lun"}},
+      {"OtherBooleanTextIsFalse", {out, "onlymarked=yes", "tables=Quiet"}, "", {"Quiet.lun"}},
+      {"SnakeCaseFileNames", {out + "/", "tablenametransform=1", "format=csv", "tables=Data"}, "", {"Data_raw.csv"}},
+  };
+  for (const auto& row : rows) {
+    for (const auto& entry : fs::directory_iterator(At("out"))) fs::remove_all(entry.path());
+    EXPECT_EQ(Run(row.arguments), row.error) << row.name;
+    EXPECT_EQ(Written(), row.files) << row.name;
+  }
+}
+
+TEST_F(TableExportCommand, TextFilesAreTabSeparatedWithTheChosenNamesAndOrder) {
+  ASSERT_EQ(Run({"out=" + At("out"), "tables=Data", "format=csv", "exportnames=display_snake_case"}), "");
+  EXPECT_EQ(ReadFile(At("out/Data.csv")), "a\tb\tc\r\nx\t1\t1\r\ny\t2\t2\r\n");
+}
+
+TEST_F(TableExportCommand, ATableNameThatLeavesTheFolderFailsBeforeAnyFile) {
+  TApplication application(Core.get());
+  TDateTime none(0);
+  lu_test::CapturedStderr(
+      [&] { application.OpenApplication(At("app.lup"), At("data/"), ldForceDataRefresh, 0, none); });
+  for (const std::string name : {"../x", "a/b", "a\\b", "..", ".", ""}) {
+    application.MultiDataSet().GetTables().back()->FName = name;
+    TTableExportOptions options;
+    options.OutputFolder = At("out/");
+    std::string error;
+    lu_test::CapturedStderr([&] {
+      try {
+        ExportApplicationTables(application, options);
+      } catch (const std::exception& e) {
+        error = e.what();
+      }
+    });
+    EXPECT_EQ(error, "Table name cannot be used as a file name: " + name) << name;
+    EXPECT_EQ(Written(), std::vector<std::string>{}) << name;
+    // The transform makes a plain name of it, or fails table by table.
+    options.TransformTableNames = true;
+    options.Tables = {application.MultiDataSet().GetTables().back()};
+    const std::string expected = name == "../x" || name == "a/b" || name == "a\\b" ? ""
+                                 : "Table names without alphanumeric characters cannot be exported.";
+    error.clear();
+    lu_test::CapturedStderr([&] {
+      try {
+        ExportApplicationTables(application, options);
+      } catch (const std::exception& e) {
+        error = e.what();
+      }
+    });
+    EXPECT_EQ(error, expected) << name;
+    for (const auto& entry : fs::directory_iterator(At("out"))) fs::remove_all(entry.path());
+  }
+  TakeCollectedLogMessages();
+}
+
+TEST_F(TableExportCommand, AnUnmarkedTableStillCountsForTheLargestOutput) {
+  TApplication application(Core.get());
+  TDateTime none(0);
+  lu_test::CapturedStderr(
+      [&] { application.OpenApplication(At("app.lup"), At("data/"), ldForceDataRefresh, 0, none); });
+  TTableExportOptions options;
+  options.OutputFolder = At("out/");
+  options.OnlyMarked = true;
+  options.Tables = {application.MultiDataSet().GetTableByName("Quiet")};
+  ASSERT_NE(options.Tables[0], nullptr);
+  int64_t largest = 0;
+  lu_test::CapturedStderr([&] { largest = ExportApplicationTables(application, options); });
+  EXPECT_EQ(largest, 2);
+  EXPECT_EQ(Written(), std::vector<std::string>{});
+  TakeCollectedLogMessages();
+}
+
+TEST(TableExportFileNames, SnakeCaseWithRawSuffix) {
+  const struct {
+    std::string table;
+    std::string file;
+    std::string error;
+  } rows[] = {
+      {"Sales Orders (2020)", "Sales_orders_2020_raw", ""},
+      {"Orders_raw", "Orders_raw", ""},
+      {"ORDERS", "Orders_raw", ""},
+      {"!!! ...", "__raw", ""},
+      {"(*)", "", "Table names without alphanumeric characters cannot be exported."},
+      {std::string(251, 'a'), std::string("A") + std::string(250, 'a') + "_raw", ""},
+      {std::string(252, 'a'), "", "Table name too long to export."},
+  };
+  for (const auto& row : rows) {
+    std::string file;
+    std::string error;
+    try {
+      file = ExportFileNameOfTable(row.table);
+    } catch (const std::exception& e) {
+      error = e.what();
+    }
+    EXPECT_EQ(error, row.error) << row.table;
+    EXPECT_EQ(file, row.file) << row.table;
+  }
+}
+
+}  // namespace
