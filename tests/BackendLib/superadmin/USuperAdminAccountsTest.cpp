@@ -9,7 +9,7 @@
 #include "fixtures/common/ErrorText.h"
 #include "fixtures/core/ConfigRootTesting.h"
 #include "fixtures/database/DatabaseTesting.h"
-#include "fixtures/superadmin/SuperAdminDatabase.h"
+#include "fixtures/core/ProjectDatabase.h"
 #include "log/ULogging.h"
 #include "superadmin/USuperAdminAccounts.h"
 
@@ -45,7 +45,7 @@ class SuperAdminAccounts : public lu_test::ConfigRootTest {
  protected:
   void SetUp() override {
     ConfigRootTest::SetUp();
-    lu_test::WriteSuperAdminDatabase(Database(), Accounts);
+    lu_test::WriteDatabase(Database(), dbtSuperAdminInfo, Accounts);
     FCore = std::make_unique<TCore>(atWebLive);
     FCore->UserSession.SuperAdminUserName = "Root";
     FCore->UserSession.SuperAdminUserId = "1";
