@@ -9,7 +9,16 @@
 #include "lu/exception.h"
 #include "log/ULogging.h"
 #include "merge/UMergeConflict.h"
+#include "model/UDependencyCallback.h"
+#include "model/UExpressionString.h"
 #include "superadmin/UDiskUsage.h"
+#include "tables/UMultiDataSet.h"
+#include "ukiv/UKiv.h"
+#include "ukiv/functions/UKivFuncLists.h"
+#include "lu/on_leave.h"
+
+#include <algorithm>
+#include <chrono>
 
 #include <functional>
 #include <string>
@@ -20,6 +29,9 @@ namespace {
 
 // Larger payloads are refused: the benchmark measures transfers, not the server's memory.
 constexpr int32_t MaxPayloadKilobytes = 102400;
+
+constexpr const char* BenchmarkExpression = "sum(Linseries(1,40000000))";
+constexpr int64_t BenchmarkSeriesLength = 40000000;
 
 // The failure with what the log collected while it ran, so that the console shows both. A broken
 // invariant passes unchanged: it is no task's message.
@@ -121,6 +133,27 @@ TWebResponse TSuperAdmin::TaskPayloadBenchmark(const TStringMap& params, TReques
   if (kilobytes < 0 || kilobytes > MaxPayloadKilobytes) throw lu::exception("Invalid payload size: " + download);
   TJSONObject reply;
   reply.Add("payload", std::string(static_cast<size_t>(int64_t{kilobytes} * 1024), 'a'));
+  return TWebResponse(std::move(reply));
+}
+
+TWebResponse TSuperAdmin::TaskExpressionBenchmark(const TStringMap&, TRequestUpdateSet*) {
+  TMultiDataSet dataSet;
+  std::vector<TTable*> tables = {dataSet.GetGlobalTable()};
+  // The fixed benchmark series is longer than the limit that guards expressions users write; the
+  // series is summed as it is handed out, so it is never held whole.
+  const int64_t limit = LinSeriesElementLimit();
+  SetLinSeriesElementLimit(std::max(limit, BenchmarkSeriesLength));
+  const lu::on_leave restore([limit] { SetLinSeriesElementLimit(limit); });
+  const auto start = std::chrono::steady_clock::now();
+  const TExpressionStringSettings settings(eslBoth, ertAny, {}, genNoHTML);
+  TKiv m(TExpressionString(settings, BenchmarkExpression), TDashboardItemOrSettings(), &StandardFormatSettings,
+         &dataSet, &tables, nullptr, {}, DefaultLoadSave());
+  if (m.Errors.empty()) m.EvaluateForRecord(-1, false, &NoDependencyTracking);
+  // Evaluation errors are among the messages: a benchmark that did not run is no figure.
+  LU_ASSERT(m.Errors.empty() && m.GetMessages().empty());
+  const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+  TJSONObject reply;
+  reply.Add("time", static_cast<int64_t>(elapsed.count()));
   return TWebResponse(std::move(reply));
 }
 

@@ -4,6 +4,8 @@
 #include "fixtures/dataserver/InstalledBuildsTesting.h"
 #include "log/ULogging.h"
 #include "superadmin/UDiskUsage.h"
+#include "uid/UUID.h"
+#include "ukiv/functions/UKivFuncLists.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -222,6 +224,14 @@ TEST_F(SuperAdminConsole, DiskUsageIsCountedPerPartOfTheInstallation) {
   EXPECT_THAT(movedReply,
               testing::EndsWith(R"("DiskUsageOther":)" + std::to_string(bytes(Root()) - counted - settingsGrowth + 128 - 10000) + "}"));
   fs::remove_all(elsewhere);
+}
+
+// The benchmark's series is longer than the limit on series that users write; the limit stays.
+TEST_F(SuperAdminConsole, TheExpressionBenchmarkReportsItsTime) {
+  SetUUIDSeed(FixedUUIDSeed());
+  const int64_t limit = LinSeriesElementLimit();
+  EXPECT_THAT(Query({{"task", "expressionBenchmark"}}), testing::MatchesRegex(R"(\{"time":[0-9]+\})"));
+  EXPECT_EQ(LinSeriesElementLimit(), limit);
 }
 
 TEST_F(SuperAdminConsole, ServerUsageReportsEveryFigure) {
