@@ -122,7 +122,9 @@ std::string TodayUtc() {
   return text;
 }
 
-int64_t InsertSuperAdmin(TSQLiteTransaction& transaction, const TNewSuperAdmin& row, const TAuditWriter& audit) {
+namespace {
+
+int64_t InsertRow(TSQLiteTransaction& transaction, const TNewSuperAdmin& row) {
   SqlParams params;
   params.AddNamed(":username", row.UserName);
   params.AddNamed(":displayName", row.DisplayName);
@@ -136,7 +138,13 @@ int64_t InsertSuperAdmin(TSQLiteTransaction& transaction, const TNewSuperAdmin& 
       "insert into superadmin (username, displayName, externalLogin, passHash, passSalt, isAdGroup, ip, active) "
       "values (:username, :displayName, :externalLogin, :passHash, :passSalt, :isAdGroup, :ip, :active)",
       params);
-  const int64_t id = transaction.LastInsertRowId();
+  return transaction.LastInsertRowId();
+}
+
+}  // namespace
+
+int64_t InsertSuperAdmin(TSQLiteTransaction& transaction, const TNewSuperAdmin& row, const TAuditWriter& audit) {
+  const int64_t id = InsertRow(transaction, row);
   TJSONObject entry;
   entry.Add("category", "Superadmin management");
   entry.Add("task", "Add superadmin");
@@ -158,16 +166,7 @@ std::string ExternalAuthenticationAddGroup(TSQLiteDatabase& database, TExternalA
   if (!transaction.Query("select id from superadmin where externalLogin = ?", byEntry).empty())
     throw lu::exception("AAD group already exists");
   // The entry is the group's login name: unique, and never one a password login can take.
-  SqlParams params;
-  params.AddNamed(":username", entry);
-  params.AddNamed(":displayName", name);
-  params.AddNamed(":externalLogin", entry);
-  params.AddNamed(":ip", ipPattern);
-  transaction.Query(
-      "insert into superadmin (username, displayName, externalLogin, passHash, passSalt, isAdGroup, ip, active) "
-      "values (:username, :displayName, :externalLogin, '', '', 0, :ip, 1)",
-      params);
-  const std::string id = std::to_string(transaction.LastInsertRowId());
+  const std::string id = std::to_string(InsertRow(transaction, {entry, name, entry, "", "", false, ipPattern, true}));
   transaction.Commit();
   TJSONObject audited;
   audited.Add("category", "Superadmin management");

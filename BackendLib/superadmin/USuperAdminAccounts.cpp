@@ -48,6 +48,16 @@ void CheckAddressPattern(const std::string& pattern) {
   }
 }
 
+// Sets one column of the account; the statement binds the value, then the id.
+void UpdateAccount(TSQLiteTransaction& transaction, const SqlQueryText& statement, const std::string& value,
+                   const std::string& id) {
+  SqlParams values;
+  values.AddAnonymous(value);
+  values.AddAnonymous(id);
+  transaction.Query(statement, values);
+  transaction.Commit();
+}
+
 TJSONObject AuditEntry(const std::string& task, const std::string& targetId) {
   TJSONObject entry;
   entry.Add("category", "Superadmin management");
@@ -252,11 +262,7 @@ std::optional<TJSONObject> EditInfo(TCore& core, const TStringMap& params) {
   if (field == "ip") {
     CheckAddressPattern(value);
     TSQLiteTransaction transaction = core.SuperadminDatabase.BeginTransaction("edit ip", dbModeReadWrite);
-    SqlParams values;
-    values.AddAnonymous(value);
-    values.AddAnonymous(id);
-    transaction.Query(" update superadmin   set ip = ?   where id = ?", values);
-    transaction.Commit();
+    UpdateAccount(transaction, " update superadmin   set ip = ?   where id = ?", value, id);
     return Success();
   }
   if (field == "isadgroup") {
@@ -270,11 +276,7 @@ std::optional<TJSONObject> EditInfo(TCore& core, const TStringMap& params) {
       if (!rows.empty() && !rows[0][0].empty())
         throw lu::exception("Cannot make an externally authenticated account an old-style directory group.");
     }
-    SqlParams values;
-    values.AddAnonymous(isGroup ? std::string("1") : std::string("0"));
-    values.AddAnonymous(id);
-    transaction.Query(" update superadmin   set isADGroup = ?   where id = ?", values);
-    transaction.Commit();
+    UpdateAccount(transaction, " update superadmin   set isADGroup = ?   where id = ?", isGroup ? "1" : "0", id);
     return Success();
   }
   if (field == "active") {
@@ -287,11 +289,7 @@ std::optional<TJSONObject> EditInfo(TCore& core, const TStringMap& params) {
       reply.Add("msg", "You cannot set the currently logged in user to inactive.");
       return reply;
     }
-    SqlParams values;
-    values.AddAnonymous(active ? std::string("1") : std::string("0"));
-    values.AddAnonymous(id);
-    transaction.Query(" update superadmin  set active = ? where id = ?", values);
-    transaction.Commit();
+    UpdateAccount(transaction, " update superadmin  set active = ? where id = ?", active ? "1" : "0", id);
     return Success();
   }
   return std::nullopt;
