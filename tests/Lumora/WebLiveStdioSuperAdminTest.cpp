@@ -22,6 +22,7 @@ class WebLiveStdioSuperAdmin : public WebLiveStdioDesigner {};
 TEST_F(WebLiveStdioSuperAdmin, ASuperAdministratorManagesAccountsAndReadsTheFigures) {
   const char* const added = "An0ther-secret";
   const char* const changed = "Th1rd-secret";
+  fs::create_directories(Root / "auditlogs");
   auto client = Start();
   const std::string page = "&type=superadmin&subtype=superadmins&";
   const std::string root =
@@ -86,6 +87,14 @@ TEST_F(WebLiveStdioSuperAdmin, ASuperAdministratorManagesAccountsAndReadsTheFigu
   const std::string logs = SessionLogs();
   EXPECT_NE(logs.find("Query: "), std::string::npos);
   for (const char* password : {Password, added, changed}) EXPECT_EQ(logs.find(password), std::string::npos) << password;
+  std::string audit;
+  for (const auto& entry : fs::recursive_directory_iterator(Root / "auditlogs"))
+    if (entry.is_regular_file()) audit += FileText(entry.path());
+  for (const char* password : {Password, added, changed}) EXPECT_EQ(audit.find(password), std::string::npos) << password;
+  for (const char* entry : {R"("category":"Superadmin management","task":"Add superadmin","targetId":"2","username":"ann")",
+                            R"("category":"Superadmin management","task":"Change superadmin password","targetId":"2")",
+                            R"("category":"Superadmin management","task":"Delete superadmin","targetId":"2")"})
+    EXPECT_NE(audit.find(entry), std::string::npos) << entry << "\n" << audit;
 }
 
 }  // namespace
