@@ -6,8 +6,9 @@
 #include "core/UCoreGit.h"
 #include "dataserver/UInstalledBuilds.h"
 #include "json/UJSONBuilder.h"
-#include "lu/exception.h"
 #include "log/ULogging.h"
+#include "lu/exception.h"
+#include "lu/on_leave.h"
 #include "merge/UMergeConflict.h"
 #include "model/UDependencyCallback.h"
 #include "model/UExpressionString.h"
@@ -15,11 +16,9 @@
 #include "tables/UMultiDataSet.h"
 #include "ukiv/UKiv.h"
 #include "ukiv/functions/UKivFuncLists.h"
-#include "lu/on_leave.h"
 
 #include <algorithm>
 #include <chrono>
-
 #include <functional>
 #include <string>
 #include <vector>
@@ -73,7 +72,9 @@ TWebResponse TSuperAdmin::HandleQuery(const TStringMap& params, TRequestUpdateSe
   updates->Include(ruLogMessages);
   // The console is a privileged surface: its own check holds even when a caller forgot its own.
   if (!FCore->UserIsSuperAdmin()) throw lu::exception("Unauthorized superadmin access.");
+  // The request's file is handed out only while its request runs.
   FUploads = uploads;
+  const lu::on_leave forget([this] { FUploads = nullptr; });
   const std::string task = RequestParameter(params, "task");
 #define SUPERADMIN_TASK(name, member) \
   if (task == name) return WithCollectedLog([&] { return member(params, updates); });
