@@ -28,8 +28,9 @@ using TBuildActivations = std::map<std::string, std::vector<std::string>>;
 std::string BuildVersion(const TCore& core, const std::string& path);
 
 // The labels of the builds the console ("active" marked file), the data-server start scripts
-// ("lumora.bat", "tarvex.bat") and the web server ("web.config") use. Fails with the file error when
-// the web server's build is set and either "nodejs/server-multi.js" to compare cannot be read.
+// ("lumora.bat", "tarvex.bat") and the web server ("web.config") use. With an active build and the
+// web server's build set, fails with the file error when either "nodejs/server-multi.js" to compare
+// cannot be read.
 TBuildActivations BuildActivations(const TCore& core);
 
 // One object per build below "builds/" in listing order: "nodeid", "name", "date", "active". Folders

@@ -11,9 +11,12 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace DudizezAzevoz {
 
+class TApplication;
+class TApplicationMergeConflict;
 class TCore;
 
 // The file a request uploaded: its name as the client sent it and its content, read as it arrives.
@@ -42,22 +45,62 @@ class TSuperAdminBase {
   TCore* FCore;
 };
 
-// The console of one web session.
+// The application differences of one application file, kept from a difference listing so that single
+// differences can be reverted afterwards.
+struct TKeptDifference {
+  TKeptDifference();
+  TKeptDifference(TKeptDifference&&) noexcept;
+  TKeptDifference& operator=(TKeptDifference&&) noexcept;
+  // Releases the differences before the application they refer to.
+  ~TKeptDifference();
+
+  // Made where the application's type is known, so the deleter comes with it.
+  std::unique_ptr<TApplication, void (*)(TApplication*)> Application{nullptr, nullptr};
+  std::unique_ptr<TApplicationMergeConflict> Differences;
+  // Relative to the workspace folder.
+  std::string FilePath;
+};
+
+// The console of the web handler; one for its lifetime.
 class TSuperAdmin : public TSuperAdminBase {
  public:
-  TSuperAdmin(TCore* core, IUploadedFileSource* uploads) : TSuperAdminBase(core), FUploads(uploads) {}
+  explicit TSuperAdmin(TCore* core);
+  ~TSuperAdmin() override;
 
-  // Checks the "dataset" ("Invalid dataset for handle query"), that the session is a super
-  // administrator's (an assertion), then hands the request to the page its "subtype" names; any
-  // other subtype fails with "Unknown query subtype: " and the value. A page's failure comes back with
-  // the log messages collected meanwhile, one a line, after its own text.
-  TWebResponse HandleQuery(const TStringMap& params, TRequestUpdateSet* updates);
+  // Checks the "dataset" ("Invalid dataset for handle query"), then refuses a session without a super
+  // administrator ("Unauthorized superadmin access."), then runs the task its "task" names or else
+  // the page its "subtype" names; neither fails with "Unknown query subtype: " and the subtype. A
+  // failure comes back with the log messages collected meanwhile, one a line, after its own text.
+  // The uploads are the request's file, for the pages that take one.
+  TWebResponse HandleQuery(const TStringMap& params, TRequestUpdateSet* updates,
+                           IUploadedFileSource* uploads = nullptr);
+
+  // The accounts page: "getInfo", "adduser", "addGroup", "delete", "changepassword", "editInfo".
+  TWebResponse HandleSuperAdminsQuery(const TStringMap& params, TRequestUpdateSet* updates);
+
+  // {"codes":[...]}: the project codes of the data set's authentication database, all for the
+  // project "*", else those whose "./" + application file is the project.
+  TJSONObject GetProjectCodes(const std::string& dataset, const std::string& organization,
+                              const std::string& workspace, const std::string& project);
+  // {"users":{<id>:<login>,...}} of the shared data sets' authentication database.
+  TJSONObject GetUserInformation();
+  // Deletes the ".cache" files of the designer folder of the organisation, workspace, module and data
+  // set; {}. Values that would leave that folder fail with "Invalid parameters for deleting caches.".
+  TJSONObject DeleteCurrentCaches(const std::string& dataset, const std::string& organization,
+                                  const std::string& workspace, const std::string& module);
+
   // The work folder (ending in "/") of the signed-in user's workspace "ExportDependencies", made from
   // an empty branch when missing, with its data set recorded.
   std::string GetDependencyExportDirectory();
 
  private:
-  IUploadedFileSource* FUploads;
+#define SUPERADMIN_TASK(name, member) TWebResponse member(const TStringMap& params, TRequestUpdateSet* updates);
+#include "superadmin/USuperAdminTasks.def"
+#undef SUPERADMIN_TASK
+  TWebResponse PageBuilds(const TStringMap& params, TRequestUpdateSet* updates);
+
+  IUploadedFileSource* FUploads = nullptr;
+  std::vector<TKeptDifference> FKeptDifferences;
 };
 
 }  // namespace DudizezAzevoz

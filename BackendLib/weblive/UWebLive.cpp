@@ -10,6 +10,7 @@
 #include "merge/UMergeConflict.h"
 #include "service/UProfileTiming.h"
 #include "service/UTimings.h"
+#include "superadmin/USuperAdmin.h"
 #include "tables/UMultiDataSet.h"
 #include "tables/UTable.h"
 #include "uid/UUID.h"
@@ -89,7 +90,9 @@ bool TWebLive::IsJsonText(const std::string& text) {
 TWebLive::TWebLive() : TWebLive(std::make_unique<TCore>(atWebLive)) {}
 
 TWebLive::TWebLive(std::unique_ptr<TCore> core)
-    : FCore(std::move(core)), FApplication(std::make_unique<TApplication>(FCore.get())) {}
+    : FCore(std::move(core)),
+      FApplication(std::make_unique<TApplication>(FCore.get())),
+      FSuperAdmin(std::make_unique<TSuperAdmin>(FCore.get())) {}
 
 TWebLive::~TWebLive() = default;
 

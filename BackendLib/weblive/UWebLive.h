@@ -20,6 +20,7 @@ class TCore;
 class TMultiDataSet;
 class TMultiPartParser;
 class TRenderViewWeb;
+class TSuperAdmin;
 class TTable;
 
 // Who may send a request type: anyone; a tab whose session ".init" set up; a set-up tab with a
@@ -132,6 +133,8 @@ class TWebLive : public IRenderReplyTarget {
 
   std::unique_ptr<TCore> FCore;
   std::unique_ptr<TApplication> FApplication;
+  // The console of the super administrator, made with the handler.
+  std::unique_ptr<TSuperAdmin> FSuperAdmin;
   // The tab's selection as ".init" made it; none before.
   std::optional<TStringMap> FSetUpSelection;
   std::unique_ptr<THTMLwrite> FWriter;

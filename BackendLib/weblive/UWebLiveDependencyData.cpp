@@ -47,8 +47,7 @@ std::string ExportDependencies(TApplication& application, TSuperAdmin& superAdmi
 }
 
 TWebResponse TWebLive::HandleDependencyData(TWebRequest&) {
-  TSuperAdmin console(FCore.get(), nullptr);
-  return TWebResponse(ExportDependencies(OpenedApplication(), console, FCore->UserSession.SuperAdminUserName));
+  return TWebResponse(ExportDependencies(OpenedApplication(), *FSuperAdmin, FCore->UserSession.SuperAdminUserName));
 }
 
 }  // namespace DudizezAzevoz

@@ -30,8 +30,7 @@ class TRequestUploads : public IUploadedFileSource {
 
 TWebResponse TWebLive::HandleSuperAdmin(TWebRequest& request) {
   TRequestUploads uploads(MultiPartParser);
-  TSuperAdmin console(FCore.get(), &uploads);
-  return console.HandleQuery(request.Params, &request.Updates);
+  return FSuperAdmin->HandleQuery(request.Params, &request.Updates, &uploads);
 }
 
 }  // namespace DudizezAzevoz
