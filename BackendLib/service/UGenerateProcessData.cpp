@@ -180,15 +180,29 @@ TProcessDataCounts WriteProcessData(TStream& stream, const TProcessDataPlan& pla
   return counts;
 }
 
-void GenerateProcessData(const std::string& path, int32_t records, int32_t activities, int32_t variants,
-                         int32_t halfLength, std::ostream& out) {
+namespace {
+
+void Generate(const std::string& path, int32_t records, int32_t activities, int32_t variants, int32_t halfLength,
+              std::ostream& out, const TDateTime* givenNow) {
   const TProcessDataPlan plan = PlanProcessData(records, activities, variants, halfLength);
   out << "Generated cases, writing to \"" << path << "\"...\n" << std::flush;
-  const TDateTime now = Now();
+  const TDateTime now = givenNow ? *givenNow : Now();
   TFileStream file(path, fmCreate);
   const TProcessDataCounts counts = WriteProcessData(file, plan, now);
   out << "Generated " << counts.Cases << " cases with a total of " << counts.Lines << " data records.\n"
       << std::flush;
+}
+
+}  // namespace
+
+void GenerateProcessData(const std::string& path, int32_t records, int32_t activities, int32_t variants,
+                         int32_t halfLength, std::ostream& out) {
+  Generate(path, records, activities, variants, halfLength, out, nullptr);
+}
+
+void GenerateProcessData(const std::string& path, int32_t records, int32_t activities, int32_t variants,
+                         int32_t halfLength, std::ostream& out, TDateTime now) {
+  Generate(path, records, activities, variants, halfLength, out, &now);
 }
 
 }  // namespace DudizezAzevoz

@@ -38,9 +38,12 @@ struct TProcessDataCounts {
 // before now. A stream refusing bytes throws "Stream Write Error"; what was written stays.
 TProcessDataCounts WriteProcessData(TStream& stream, const TProcessDataPlan& plan, TDateTime now);
 
-// The whole command: the plan, the file, and the two lines on out.
+// The whole command: the plan, the file, and the two lines on out; now is the current local time.
 void GenerateProcessData(const std::string& path, int32_t records, int32_t activities, int32_t variants,
                          int32_t halfLength, std::ostream& out);
+// As above with a given now, so that two runs seeded alike write the same bytes.
+void GenerateProcessData(const std::string& path, int32_t records, int32_t activities, int32_t variants,
+                         int32_t halfLength, std::ostream& out, TDateTime now);
 
 // Appends the time as DateTimeToStr writes it under StandardFormatSettings, without its
 // allocations: a log of millions of events writes one per line.
