@@ -163,12 +163,18 @@ std::vector<TProfileField> SummaryEnd(const TCore& core, const TProjectProfileRu
           Plain(std::to_string(timedMilliseconds))};
 }
 
+// An application made without a core (tests of the walk) stops them without a session.
+void StopProfileTimings(const TApplication& application) {
+  const TCore* core = application.Core();
+  Timings().Stop(core ? ProfilerSessionOf(*core) : TProfilerSession(), nullptr, false);
+}
+
 // The run's state while it walks the application.
 class TProfileWalk {
  public:
   TProfileWalk(TApplication& application, const TProjectProfileRun& run, TProfileResultFiles& files,
                TProjectProfileSteps& steps)
-      : FApplication(application), FCore(*application.Core()), FRun(run), FFiles(files), FSteps(steps) {}
+      : FApplication(application), FRun(run), FFiles(files), FSteps(steps) {}
 
   void RenderDashboards();
   void TablesAndAttributes();
@@ -184,10 +190,9 @@ class TProfileWalk {
   void RenderProcessGraphs(TDashboard& dashboard, THTMLwrite& writer, const std::string& path);
   void WriteImage(const TDashboard& dashboard, const TDashboardItem& item, const std::string& extension,
                   const std::string& bytes);
-  void StopTimings() { Timings().Stop(ProfilerSessionOf(FCore), nullptr, false); }
+  void StopTimings() { StopProfileTimings(FApplication); }
 
   TApplication& FApplication;
-  TCore& FCore;
   const TProjectProfileRun& FRun;
   TProfileResultFiles& FFiles;
   TProjectProfileSteps& FSteps;
@@ -371,9 +376,20 @@ std::string TProfileWalk::ScanIssues() {
   return issues;
 }
 
-void TProfileWalk::CheckOutputHashes() {
+void TProfileWalk::CheckOutputHashes() { CheckProfiledOutputHashes(FApplication); }
+
+}  // namespace
+
+void RenderProfiledDashboards(TApplication& application, const TProjectProfileRun& run, TProfileResultFiles& files,
+                              TProjectProfileSteps& steps) {
+  TProfileWalk walk(application, run, files, steps);
+  walk.FImagesFolder = run.Folder + "Images" + run.RunId + "/";
+  walk.RenderDashboards();
+}
+
+void CheckProfiledOutputHashes(TApplication& application) {
   const TConsoleTimingScope scope("Extra check for 'outputhash changed' Assertion.");
-  TMultiDataSet& tables = FApplication.MultiDataSet();
+  TMultiDataSet& tables = application.MultiDataSet();
   std::vector<std::pair<TUID, luhash_t>> hashes;
   std::vector<TTableItem*> attributes;
   for (TTable* table : tables.GetTables())
@@ -381,7 +397,7 @@ void TProfileWalk::CheckOutputHashes() {
       attributes.push_back(attribute);
       hashes.emplace_back(attribute->UID(), attribute->OutputHash());
     }
-  if (TDataCache* cache = FApplication.ItemDataCache())
+  if (TDataCache* cache = application.ItemDataCache())
     for (const auto& [uid, hash] : hashes) cache->RemoveItemOutput(uid, hash);
   tables.DeInitializeAllTables();
   for (const auto& [uid, hash] : hashes) {
@@ -391,6 +407,8 @@ void TProfileWalk::CheckOutputHashes() {
     if (!attribute->Initialized()) attribute->Initialize();
   }
 }
+
+namespace {
 
 TProjectProfileSteps& DefaultSteps() {
   static TProjectProfileSteps steps;
@@ -425,7 +443,7 @@ void RunProjectProfile(TApplication& application, const TProjectProfileRun& run,
   timings.LineSink = &timingLines;
   // The run measures into its result files only: nothing of it is left for a later aggregation.
   lu::on_leave restoreTimings([&] {
-    if (timings.Running()) timings.Stop(ProfilerSessionOf(core), nullptr, false);
+    if (timings.Running()) StopProfileTimings(application);
     timings.LineSink = previousSink;
     ProfileTimingEvents().clear();
   });

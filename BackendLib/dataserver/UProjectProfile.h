@@ -11,6 +11,7 @@
 namespace DudizezAzevoz {
 
 class TApplication;
+class TProfileResultFiles;
 class THTMLwrite;
 class TRenderView;
 class TTableItemControl;
@@ -41,5 +42,14 @@ struct TProjectProfileRun {
 // leaves no result file (rendered items already written stay). steps may be null.
 void RunProjectProfile(TApplication& application, const TProjectProfileRun& run,
                        std::vector<std::string>& timingLines, TProjectProfileSteps* steps = nullptr);
+
+// The rendering pass of the run alone: every dashboard in set order, its view rows into files and its
+// rendered items into the run's images folder, which must exist.
+void RenderProfiledDashboards(TApplication& application, const TProjectProfileRun& run, TProfileResultFiles& files,
+                              TProjectProfileSteps& steps);
+// Drops every attribute's cached output, de-initialises all tables and initialises each attribute
+// again from its partial state: an attribute whose full output hash then differs ends the check with
+// the assertion failure of its initialisation.
+void CheckProfiledOutputHashes(TApplication& application);
 
 }  // namespace DudizezAzevoz

@@ -3,9 +3,25 @@
 #include "dataserver/UProjectProfile.h"
 
 #include "application/UApplication.h"
+#include "controls/UFilterListBox.h"
+#include "controls/UFilterRange.h"
 #include "core/UCore.h"
+#include "dashboards/UDashboard.h"
+#include "dashboards/UDashboardItemView.h"
+#include "dashboards/UNavInfo.h"
+#include "dataserver/UProfileResultFiles.h"
 #include "fixtures/common/ErrorText.h"
+#include "fixtures/common/FileText.h"
+#include "fixtures/controls/ControlOnAttribute.h"
 #include "fixtures/core/ConfigRootTesting.h"
+#include "fixtures/rendering/WebItemsTesting.h"
+#include "rendering/URenderView.h"
+#include "service/UProfileTiming.h"
+#include "service/UProfileTimingsAggregator.h"
+#include "service/UTimings.h"
+#include "text/UStringRoutines.h"
+
+#include <QTemporaryDir>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -53,6 +69,86 @@ TEST_F(ProjectProfileMode, OutsideAWorkspaceTheRunWritesNothing) {
     EXPECT_TRUE(lines.empty());
   }
 }
+
+// Records the render calls of the run, then makes them.
+class TRecordingSteps : public TProjectProfileSteps {
+ public:
+  void RenderDashboardJson(TApplication& application, THTMLwrite& writer) override {
+    Steps.push_back("render " + application.NavInfo().FDashboards.ActiveDashboard->DisplayName);
+    TProjectProfileSteps::RenderDashboardJson(application, writer);
+  }
+  void ScrollRender(TRenderView& view, int32_t width, int32_t height) override {
+    Steps.push_back("scroll " + view.DashboardItem->Name + " " + std::to_string(width) + "x" + std::to_string(height));
+    TProjectProfileSteps::ScrollRender(view, width, height);
+  }
+  void SelectFilterTexts(TTableItemControl& filter, const std::vector<std::string>& texts) override {
+    std::string joined;
+    for (const std::string& text : texts) joined += (joined.empty() ? "" : ",") + text;
+    Steps.push_back("select " + joined);
+    TProjectProfileSteps::SelectFilterTexts(filter, texts);
+  }
+  std::vector<std::string> Steps;
+};
+
+enum TFilterKind { fkNone, fkRange, fkListBox };
+
+class ProjectProfileRendering : public lu_test::WebItemsFixture, public testing::WithParamInterface<TFilterKind> {
+ protected:
+  void SetUp() override {
+    WebItemsFixture::SetUp();
+    ASSERT_TRUE(Folder.isValid());
+    Run.Folder = Folder.path().toStdString() + "/";
+    Run.RunId = "run";
+    fs::create_directories(Run.Folder + "Imagesrun");
+  }
+  void TearDown() override {
+    Timings().Stop({}, nullptr, false);
+    Timings().Lines.clear();
+    ProfileTimingEvents().clear();
+    WebItemsFixture::TearDown();
+  }
+  QTemporaryDir Folder;
+  TProjectProfileRun Run;
+};
+
+// Per visible dashboard two renders, the scroll render of each web view at 1000 by 1000, and the
+// filter step only on a multiple-choice filter that offers values; one view row and picture per view.
+TEST_P(ProjectProfileRendering, StepsFollowTheDashboardsAndTheirFilters) {
+  const TFilterKind filter = GetParam();
+  AddView("Chart", {"TYP"});
+  TDashboard* hidden = App.NavInfo().AddDashboard("Hidden", "", TUID::TreeRootId(), TUID());
+  hidden->VisibilityExpression.SetText("false");
+  std::vector<std::string> expected = {"render D1", "render D1", "scroll Chart 1000x1000"};
+  if (filter == fkRange) {
+    auto* range = lu_test::AddControlOn<TFilterRange>(*T1, "Range", Column("INT"));
+    Board->FiltersRight.FiltersList.push_back({{range->UID(), range->Name()}});
+  } else if (filter == fkListBox) {
+    auto* types = lu_test::AddControlOn<TFilterListBox>(*T1, "Types", Column("TYP"));
+    types->SetSelectedValues({"num"}, StandardFormatSettings);
+    Board->FiltersRight.FiltersList.push_back({{types->UID(), types->Name()}});
+    expected.insert(expected.end(), {"select char", "render D1", "select num", "render D1"});
+  }
+  TRecordingSteps steps;
+  {
+    TProfileResultFiles files(Run.Folder, "20261231 000000");
+    RenderProfiledDashboards(App, Run, files, steps);
+    files.Commit();
+  }
+  EXPECT_EQ(steps.Steps, expected);
+  const std::string rows = lu_test::ReadText(Run.Folder + "V1_TestsView20261231 000000.txt");
+  const std::string item = Board->GetDashboardItems().front()->UID().ToString();
+  const std::string picture = Run.Folder + "Imagesrun/" + Board->UID().ToString() + "_" + item + ".png";
+  ASSERT_TRUE(fs::is_regular_file(picture));
+  EXPECT_EQ(rows, "run;" + rows.substr(4, rows.find(';', 4) - 4) + ";D1;" + item + ";Chart;" +
+                      SHA1Hex(lu_test::ReadText(picture)) + ";" + Board->UID().ToString() + "\n");
+}
+
+std::string FilterKindName(const testing::TestParamInfo<TFilterKind>& param) {
+  const char* const names[] = {"NoFilter", "RangeFilter", "ListBoxWithASelection"};
+  return names[param.param];
+}
+
+INSTANTIATE_TEST_SUITE_P(Filters, ProjectProfileRendering, testing::Values(fkNone, fkRange, fkListBox), FilterKindName);
 
 }  // namespace
 }  // namespace DudizezAzevoz
