@@ -7,7 +7,9 @@
 #include "controls/UFilterRange.h"
 #include "core/UCore.h"
 #include "dashboards/UDashboard.h"
+#include "dashboards/UDashboardItemNativeChart.h"
 #include "dashboards/UDashboardItemView.h"
+#include "export/UNativeChartSettings.h"
 #include "dashboards/UNavInfo.h"
 #include "dataserver/UProfileResultFiles.h"
 #include "fixtures/common/ErrorText.h"
@@ -149,6 +151,49 @@ std::string FilterKindName(const testing::TestParamInfo<TFilterKind>& param) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Filters, ProjectProfileRendering, testing::Values(fkNone, fkRange, fkListBox), FilterKindName);
+
+class ProjectProfileNativeChart : public ProjectProfileRendering {};
+
+// A native chart is not scrolled; it writes its render information and first data rows as indented
+// JSON, and its view row carries the SHA-1 of the unindented text.
+TEST_F(ProjectProfileNativeChart, WritesItsRenderInformationAndDataRows) {
+  auto* chart = AddItem(std::make_unique<TDashboardItemNativeChart>(Board, "Bars", dtCenterPane, T1->UID()));
+  chart->Settings.SetChartSettings(std::make_unique<TBarChartSettings>());
+  chart->Settings.ChartSettings().XAxisAttribute = {Column("TYP")->UID(), "TYP"};
+  TRecordingSteps steps;
+  {
+    TProfileResultFiles files(Run.Folder, "20261231 000000");
+    RenderProfiledDashboards(App, Run, files, steps);
+    files.Commit();
+  }
+  EXPECT_EQ(steps.Steps, (std::vector<std::string>{"render D1", "render D1"}));
+  const std::string text =
+      lu_test::ReadText(Run.Folder + "Imagesrun/" + Board->UID().ToString() + "_" + chart->UID().ToString() + ".txt");
+  EXPECT_THAT(text, testing::StartsWith("{\n    \"renderinfo\": {"));
+  EXPECT_THAT(text, testing::HasSubstr("\"datarows\": "));
+  EXPECT_THAT(text, testing::HasSubstr("\"char\"")) << text;
+  EXPECT_THAT(text, testing::Not(testing::HasSubstr("\"errors\""))) << text;
+  const std::string rows = lu_test::ReadText(Run.Folder + "V1_TestsView20261231 000000.txt");
+  const std::vector<std::string> fields = [&] {
+    std::vector<std::string> parts;
+    std::string part;
+    for (const char c : rows.substr(0, rows.size() - 1)) {
+      if (c == ';') {
+        parts.push_back(part);
+        part.clear();
+      } else {
+        part += c;
+      }
+    }
+    parts.push_back(part);
+    return parts;
+  }();
+  ASSERT_EQ(fields.size(), 7u) << rows;
+  EXPECT_EQ(fields[3], chart->UID().ToString());
+  EXPECT_EQ(fields[4], "Bars");
+  EXPECT_EQ(fields[5].size(), 40u);
+  EXPECT_NE(fields[5], SHA1Hex(text));
+}
 
 }  // namespace
 }  // namespace DudizezAzevoz
