@@ -8,6 +8,7 @@
 #include "core/UCore.h"
 #include "dashboards/UDashboard.h"
 #include "dashboards/UDashboardItemNativeChart.h"
+#include "dashboards/UDashboardItemProcessGraph.h"
 #include "dashboards/UDashboardItemView.h"
 #include "export/UNativeChartSettings.h"
 #include "dashboards/UNavInfo.h"
@@ -193,6 +194,25 @@ TEST_F(ProjectProfileNativeChart, WritesItsRenderInformationAndDataRows) {
   EXPECT_EQ(fields[4], "Bars");
   EXPECT_EQ(fields[5].size(), 40u);
   EXPECT_NE(fields[5], SHA1Hex(text));
+}
+
+// A process graph writes its render result as JSON; its view row names it by its identifier, quoted.
+TEST_F(ProjectProfileNativeChart, AProcessGraphWritesItsRenderResult) {
+  auto* graph = AddItem(std::make_unique<TDashboardItemProcessGraph>(Board, "Flow", dtCenterPane, T1->UID()));
+  graph->ID = "Flow's graph";
+  TRecordingSteps steps;
+  {
+    TProfileResultFiles files(Run.Folder, "20261231 000000");
+    RenderProfiledDashboards(App, Run, files, steps);
+    files.Commit();
+  }
+  const std::string text =
+      lu_test::ReadText(Run.Folder + "Imagesrun/" + Board->UID().ToString() + "_" + graph->UID().ToString() + ".txt");
+  ASSERT_FALSE(text.empty());
+  EXPECT_EQ(text.front(), '{');
+  const std::string rows = lu_test::ReadText(Run.Folder + "V1_TestsView20261231 000000.txt");
+  EXPECT_THAT(rows, testing::HasSubstr(";" + graph->UID().ToString() + ";'Flow''s graph';" + SHA1Hex(text) + ";" +
+                                       Board->UID().ToString() + "\n"));
 }
 
 }  // namespace
