@@ -15,6 +15,7 @@
 #include "json/UJSONRoutines.h"
 #include "lu/exception.h"
 #include "service/UAuditLog.h"
+#include "service/UGenerateProcessData.h"
 #include "service/UGit.h"
 #include "log/ULogging.h"
 #include "service/UProcess.h"
@@ -170,8 +171,12 @@ int32_t DoActivateBuildCheck(const lu::CommandLineParams& params) {
 
 int32_t DoGenerateProcessData(const lu::CommandLineParams& params) {
   LU_ASSERT(params.size() == 6);
-  for (size_t i = 2; i < 6; ++i) StrToInt32(params[i]);
-  Unavailable("Process-data generator", params);
+  const int32_t records = StrToInt32(params[2]);
+  const int32_t activities = StrToInt32(params[3]);
+  const int32_t variants = StrToInt32(params[4]);
+  const int32_t halfLength = StrToInt32(params[5]);
+  GenerateProcessData(params[1], records, activities, variants, halfLength, std::cout);
+  return 0;
 }
 
 int32_t DoPrintGenerationNumber(const lu::CommandLineParams&) {
@@ -293,6 +298,7 @@ void AuditCommandFailure(const std::string& message) {
 
 int32_t RunCommand() {
   std::srand(static_cast<unsigned>(std::time(nullptr)));
+  SeedProcessDataRandom(static_cast<uint32_t>(std::time(nullptr)));
   InitializeUUIDSeed();
   DudizezAzevoz::RegisterApplicationFonts();
   lu::CommandLineParams params = GetCommandLineArguments();

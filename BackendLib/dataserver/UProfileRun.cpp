@@ -7,6 +7,7 @@
 #include "dataserver/UCacheGeneration.h"
 #include "dataserver/UDataServer.h"
 #include "dataserver/UDataServerOpenApplication.h"
+#include "dataserver/UProjectProfile.h"
 #include "log/ULogging.h"
 #include "lu/exception.h"
 #include "service/UProfileTimingsAggregator.h"
@@ -24,6 +25,8 @@ int64_t SteadyNanoseconds() {
       .count();
 }
 
+}  // namespace
+
 TProfilerSession ProfilerSessionOf(const TCore& core) {
   TProfilerSession session;
   session.ServerDataPath = core.ServerDataPath();
@@ -33,8 +36,6 @@ TProfilerSession ProfilerSessionOf(const TCore& core) {
   session.BaseUrlOverride = core.BaseUrlOverride();
   return session;
 }
-
-}  // namespace
 
 TProfileRunState& ProfileRunState() {
   static TProfileRunState state;
@@ -79,7 +80,13 @@ void TDataServer::ProfileProject(const std::string& profilePath, lu::NamedComman
     ProfileAllDashboards(*application, ProfilerSessionOf(Core));
     return;
   }
-  throw lu::exception("Project profiler unavailable: RunProjectProfiler");
+  TProjectProfileRun run;
+  run.Folder = state.ProfilePath;
+  run.RunName = state.RunName;
+  run.RunId = state.RunId;
+  run.CommandStartNanoseconds = state.StartNanoseconds;
+  run.TimedStartNanoseconds = state.CacheDoneNanoseconds;
+  RunProjectProfile(*application, run, Timings().Lines);
 }
 
 }  // namespace DudizezAzevoz

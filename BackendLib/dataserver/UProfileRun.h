@@ -24,6 +24,12 @@ struct TProfileRunState {
   int64_t CacheDoneNanoseconds = 0;
 };
 
+class TCore;
+struct TProfilerSession;
+
+// What the profiler of the timings reads of the data-server session.
+TProfilerSession ProfilerSessionOf(const TCore& core);
+
 // The one state of the process; used from the thread that runs the data-server function.
 TProfileRunState& ProfileRunState();
 

@@ -152,8 +152,8 @@ TStatistics CpuCount() {
 
 TStatistics ProcessStatistics() {
   const auto process = ReadKilobyteFile("/proc/self/status");
-  const uint64_t privateUsage = Get(process, "RssAnon") + Get(process, "VmSwap");
-  const uint64_t pageTables = Get(process, "VmPTE");
+  // The process's committed memory is its virtual size here; Linux has no pool quotas, which stay 0.
+  const uint64_t privateUsage = Get(process, "VmSize");
 
   rusage usage{};
   uint64_t kernelMs = 0, userMs = 0;
@@ -177,12 +177,12 @@ TStatistics ProcessStatistics() {
       {"PrivateUsage", Grouped(privateUsage)},
       {"WorkingSetSize", Grouped(Get(process, "VmRSS"))},
       {"PeakWorkingSetSize", Grouped(Get(process, "VmHWM"))},
-      {"QuotaPeakPagedPoolUsage", Grouped(pageTables)},
+      {"QuotaPeakPagedPoolUsage", Grouped(0)},
       {"QuotaPeakNonPagedPoolUsage", Grouped(0)},
-      {"QuotaPagedPoolUsage", Grouped(pageTables)},
+      {"QuotaPagedPoolUsage", Grouped(0)},
       {"QuotaNonPagedPoolUsage", Grouped(0)},
       {"PagefileUsage", Grouped(privateUsage)},
-      {"PeakPagefileUsage", Grouped(std::max(privateUsage, Get(process, "VmHWM")))},
+      {"PeakPagefileUsage", Grouped(std::max(privateUsage, Get(process, "VmPeak")))},
       {"CreationTime", DudizezAzevoz::DateTimeToStr(created, format)},
       {"TotalTime", Grouped(kernelMs + userMs)},
       {"KernelTime", Grouped(kernelMs)},

@@ -185,21 +185,20 @@ TEST_F(CacheGeneration, UnusedParametersAreReportedOnce) {
 }
 
 TEST_F(CacheGeneration, ProfileRunOpensFromTheCacheItWrote) {
+  const std::string NoBranch = "No local reference for workspace.";
   const struct {
     const char* name;
     std::vector<std::string> args;
     std::string error;
     bool cacheWritten;
   } cases[] = {
-      {"ProjectProfiler", {"app=sales", "o=org", "runname=night"}, "Project profiler unavailable: RunProjectProfiler",
-       true},
+      // The project profile reads the workspace's git description, which this workspace has no branch for.
+      {"ProjectProfiler", {"app=sales", "o=org", "runname=night"}, NoBranch, true},
       {"Scheduled", {"app=sales", "o=org", "profiler=scheduled"}, "(no exception)", true},
-      {"ScheduledInAnotherCase", {"app=sales", "o=org", "profiler=Scheduled"},
-       "Project profiler unavailable: RunProjectProfiler", true},
+      {"ScheduledInAnotherCase", {"app=sales", "o=org", "profiler=Scheduled"}, NoBranch, true},
       // Opened once, from the cache that is there: none is.
-      {"UseCache", {"app=sales", "o=org", "usecache=true"}, "Project profiler unavailable: RunProjectProfiler", false},
-      {"UserOpensTheSecondTime", {"app=sales", "o=org", "userid=1"}, "Project profiler unavailable: RunProjectProfiler",
-       true},
+      {"UseCache", {"app=sales", "o=org", "usecache=true"}, NoBranch, false},
+      {"UserOpensTheSecondTime", {"app=sales", "o=org", "userid=1"}, NoBranch, true},
   };
   for (const auto& c : cases) {
     MakeWorkspace();

@@ -73,7 +73,17 @@ TEST(OSStats, ProcessStatistics) {
   }
   // The working set of a running test is above a megabyte, so it shows groups.
   EXPECT_THAT(stats.at("WorkingSetSize"), HasSubstr(" "));
-  EXPECT_EQ(stats.at("QuotaNonPagedPoolUsage"), "0");
+  // Committed memory is the virtual size, its peak the peak virtual size; Linux has no pool quotas.
+  for (const char* pool :
+       {"QuotaPeakPagedPoolUsage", "QuotaPeakNonPagedPoolUsage", "QuotaPagedPoolUsage", "QuotaNonPagedPoolUsage"})
+    EXPECT_EQ(stats.at(pool), "0") << pool;
+  EXPECT_EQ(stats.at("PrivateUsage"), stats.at("PagefileUsage"));
+  auto number = [](std::string text) {
+    std::erase(text, ' ');
+    return std::stoull(text);
+  };
+  EXPECT_GE(number(stats.at("PeakPagefileUsage")), number(stats.at("PagefileUsage")));
+  EXPECT_GE(number(stats.at("PagefileUsage")), number(stats.at("WorkingSetSize")));
 
   // The creation time is a UTC reading in whole seconds, before now.
   TFormatSettings format;
