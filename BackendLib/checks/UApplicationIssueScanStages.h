@@ -48,7 +48,7 @@ struct TIssueScanChecks {
   // navigation-group, dashboard and table checks above are empty entries: every expression of every
   // application would read as never checked. The expressions are still recorded, and marking one the
   // application does not save still fails.
-  bool ReportUnscannedExpressions = false;
+  bool ReportUnscannedExpressions = true;
 };
 
 // The checks every scan runs; the defaults are the functions above and the sweeps and
