@@ -197,13 +197,15 @@ void ScanAggregateView(TAttributeAggregate& aggregate, const TItemLocation& loca
   ScanAggregateExpression(aggregate, report);
   for (int32_t number = 0; number < view.LevelCount(); ++number) {
     TViewLevel& level = *view.GetLevel(number);
-    // Sizes, visibility and background colours are not used to compute an aggregate.
-    manager.MarkScanned(level.SizeExpression);
-    manager.MarkScanned(level.VisibilityFilterExpression);
+    // Sizes, visibility and background colours are not used to compute an aggregate. The application
+    // lists a level's size, visibility and sort expressions only while the level uses them, so only
+    // those are marked or checked.
+    if (level.SizeMethod == smExpression) manager.MarkScanned(level.SizeExpression);
+    if (level.UseVisibilityFilterExpression) manager.MarkScanned(level.VisibilityFilterExpression);
     manager.MarkScanned(level.BackgroundColorExpression);
-    CheckExpressionOnTree(application, level.SortExpression, &view, number, TDashboardItemOrSettings(),
-                          "Sort expression", location.Path, location.Ref, level.SortMethod == soExpression, report,
-                          &manager, false);
+    if (level.SortMethod == soExpression)
+      CheckExpressionOnTree(application, level.SortExpression, &view, number, TDashboardItemOrSettings(),
+                            "Sort expression", location.Path, location.Ref, true, report, &manager, false);
   }
 }
 
