@@ -120,6 +120,7 @@ void ScanImmutableDataDependentIssues(IModelContext& application, THTMLwrite* wr
   const TIssueScanChecks& checks = IssueScanChecks();
   const TApplicationIssueCallback dropped = [](const TApplicationIssue&) {};
   TUsedExpressionManager manager(application, checks.ReportUnscannedExpressions ? report : dropped);
+  bool completed = false;
   Guarded(
       [&] {
         // No other check looks at the application's own sort expression.
@@ -133,8 +134,13 @@ void ScanImmutableDataDependentIssues(IModelContext& application, THTMLwrite* wr
         checks.Tables(application, report, manager);
         profile.Next("ScanFilters");
         checks.Filters(application, report);
+        completed = true;
       },
-      [&] { manager.ReportUnchecked(); });
+      // A stage that ends by an exception reports nothing unscanned: the restore runs inside the
+      // handler, where no exception counts as uncaught, and the manager would not see the failure.
+      [&] {
+        if (completed) manager.ReportUnchecked();
+      });
 }
 
 // The stage that executes actions: the main database is copied and the copy takes its place, so that

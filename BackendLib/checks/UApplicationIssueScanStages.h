@@ -44,11 +44,10 @@ struct TIssueScanChecks {
   TApplicationCheck Filters = ScanFilters;
   TApplicationCheck FilterActions = ScanFilterActions;
   TApplicationCheck ExecuteActionsDashboardItems = ScanExecuteActionsDashboardItems;
-  // Whether the data-dependent stage reports the expressions that no check marked. Off while the
-  // navigation-group, dashboard and table checks above are empty entries: every expression of every
-  // application would read as never checked. The expressions are still recorded, and marking one the
-  // application does not save still fails.
-  bool ReportUnscannedExpressions = false;
+  // Whether the data-dependent stage reports the expressions that no check marked. A driver test
+  // that replaces one of the walks above with a stand-in either marks what the stand-in skips or
+  // turns this off. Marking an expression the application does not save fails either way.
+  bool ReportUnscannedExpressions = true;
 };
 
 // The checks every scan runs; the defaults are the functions above and the sweeps and

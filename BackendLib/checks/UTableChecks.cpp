@@ -31,7 +31,9 @@
 #include "service/UProgressIndicator.h"
 #include "tableitems/UTableItem.h"
 #include "tableitems/UTableItemMetric.h"
+#include "tableitems/UScopedTableItem.h"
 #include "tableitems/UTableItemSwitch.h"
+#include "tableitems/system/UTableItemSortOrder.h"
 #include "tables/UMultiDataSet.h"
 #include "tables/UTable.h"
 #include "ukiv/UKiv.h"
@@ -39,6 +41,7 @@
 #include "ukiv/UKivTokens.h"
 #include "views/UTreeLevel.h"
 #include "views/UView.h"
+#include "views/UViewLevel.h"
 
 #include <cmath>
 #include <memory>
@@ -161,6 +164,68 @@ void ScanTableSettings(TTable& table, IModelContext& application, const TApplica
   }
 }
 
+// The stored sort expression on the level of a temporary sort aggregate grouped by the attribute;
+// the default "value" is only marked.
+void ScanSortExpression(TAttribute& attribute, const TItemLocation& location, IModelContext& application,
+                        const TApplicationIssueCallback& report, TUsedExpressionManager& manager) {
+  const TExpressionString& stored = attribute.DisplaySettings().SortExpressionValue;
+  const bool isDefault = stored.IsSameExpression(nullptr, "value");
+  TTableItemSortOrder* sortOrder = attribute.GetSortOrderItem(NoDependencyTracking);
+  const std::unique_ptr<ScopedTableItem> sortAggregate = sortOrder->CreateSortAggregate();
+  auto& aggregate = static_cast<TAttributeAggregate&>(*sortAggregate->get());
+  CheckExpressionOnTree(application, stored, aggregate.GetViewForTree(), 1, TDashboardItemOrSettings(),
+                        "SortExpressionValue: ", location.Path, location.Ref, !isDefault, report, &manager, false);
+}
+
+// The view of an aggregate: its filter and number of previous periods are checked; the settings an
+// aggregate cannot use are marked; each level's sort expression is checked where the level sorts by it.
+void ScanAggregateView(TAttributeAggregate& aggregate, const TItemLocation& location, IModelContext& application,
+                       const TApplicationIssueCallback& report, TUsedExpressionManager& manager) {
+  TView& view = *aggregate.GetViewForTree();
+  TViewSettings& settings = view.Settings;
+  TTable* context = aggregate.ExpressionTable();
+  CheckExpressionOnTable(application, settings.RootFilter, context, nullptr, 0, "Filter expression. ", location.Path,
+                         location.Ref, report, &manager, false, adtUnknown);
+  CheckExpressionOnTable(application, settings.NumPeriodPreviousExpression, context, nullptr, -1,
+                         "Num previous expression. ", location.Path, location.Ref, report, &manager, false,
+                         adtUnknown);
+  // Colours, user sizes and overlays do not apply to the tree of an aggregate.
+  for (const TExpressionString* unused : {&settings.ColorExpression, &settings.UserSizeMinExpression,
+                                          &settings.UserSizeMaxExpression, &settings.DefaultSortOverlayName,
+                                          &settings.UserSizeExpression})
+    manager.MarkScanned(*unused);
+  ScanAggregateExpression(aggregate, report);
+  for (int32_t number = 0; number < view.LevelCount(); ++number) {
+    TViewLevel& level = *view.GetLevel(number);
+    // Sizes, visibility and background colours are not used to compute an aggregate. The application
+    // lists a level's size, visibility and sort expressions only while the level uses them, so only
+    // those are marked or checked.
+    if (level.SizeMethod == smExpression) manager.MarkScanned(level.SizeExpression);
+    if (level.UseVisibilityFilterExpression) manager.MarkScanned(level.VisibilityFilterExpression);
+    manager.MarkScanned(level.BackgroundColorExpression);
+    if (level.SortMethod == soExpression)
+      CheckExpressionOnTree(application, level.SortExpression, &view, number, TDashboardItemOrSettings(),
+                            "Sort expression", location.Path, location.Ref, true, report, &manager, false);
+  }
+}
+
+// A per-value anonymization expression on the level of a temporary aggregate grouped by the attribute.
+void ScanAnonymizationPerValue(TAttributeDatasource& source, const TItemLocation& location,
+                               IModelContext& application, const TApplicationIssueCallback& report,
+                               TUsedExpressionManager& manager) {
+  TTable& table = *source.Table();
+  const std::unique_ptr<ScopedTableItem> scoped = CreateTemporaryAggregate(
+      table, "Sort attribute for anonymization-expression scan", taSortAttrFor, NoDependencyTracking);
+  auto& aggregate = static_cast<TAttributeAggregate&>(*scoped->get());
+  TView& view = *aggregate.GetViewForTree();
+  view.InsertLevel(std::make_unique<TViewLevel>(&view), 1);
+  view.GetLevel(1)->SetGUIAttribute({source.UID(), source.Name()});
+  aggregate.SetTreeExpression(source.FAnonymizeExpression.Text(), 1);
+  aggregate.SetTable(&table);
+  CheckExpressionOnTree(application, source.FAnonymizeExpression, &view, 1, TDashboardItemOrSettings(),
+                        "Anonymization expression", location.Path, location.Ref, true, report, &manager, false);
+}
+
 }  // namespace
 
 std::string ErrorValuesMessage(int32_t errorValues, int32_t records) {
@@ -220,8 +285,10 @@ void ScanTableItem(TTableItem& item, const std::set<TUID>& userFilterAttributes,
     Report(report, location, pmGenericInfo,
            "User attribute is private, this attribute will not be available as user filter on some tables.");
 
-  // Only attributes sort by their stored sort expression; for the others it is noted as seen.
-  if (item.HasDisplaySettings()) manager.MarkScanned(item.DisplaySettings().SortExpressionValue);
+  if (attribute != nullptr)
+    ScanSortExpression(*attribute, location, application, report, manager);
+  else if (item.HasDisplaySettings())
+    manager.MarkScanned(item.DisplaySettings().SortExpressionValue);  // only attributes sort by it
 
   if (auto* unionAttribute = dynamic_cast<TAttributeUnion*>(&item))
     manager.MarkScanned(unionAttribute->FAnonymizeExpression);  // union attributes are never anonymized
@@ -231,7 +298,8 @@ void ScanTableItem(TTableItem& item, const std::set<TUID>& userFilterAttributes,
   TTableItemControl* control = item.AsControl();
   if (control != nullptr) CheckControlPlacement(*control, location.Ref, location.Path, report);
 
-  if (auto* aggregate = dynamic_cast<TAttributeAggregate*>(&item)) ScanAggregateExpression(*aggregate, report);
+  if (auto* aggregate = dynamic_cast<TAttributeAggregate*>(&item))
+    ScanAggregateView(*aggregate, location, application, report, manager);
 
   if (auto* source = dynamic_cast<TAttributeDatasource*>(&item)) {
     const auto* common = dynamic_cast<const TTableDatasourceCommon*>(item.Table());
@@ -240,7 +308,9 @@ void ScanTableItem(TTableItem& item, const std::set<TUID>& userFilterAttributes,
         Report(report, location, pmAnonymizationMisconfigured, "Anonymization set on live table.");
       if (anonymizationInUse && !common->FLiveData && source->FAnonymizeType == atNotset)
         Report(report, location, pmAnonymizationMisconfigured, "Attribute does not have an anonymize type set.");
-      if (source->FAnonymizeType == atExpressionPerTile)
+      if (source->FAnonymizeType == atExpressionPerValue)
+        ScanAnonymizationPerValue(*source, location, application, report, manager);
+      else if (source->FAnonymizeType == atExpressionPerTile)
         CheckExpressionOnTable(application, source->FAnonymizeExpression, item.Table(), nullptr, 0,
                                "Anonymization expression", location.Path, location.Ref, report, &manager, false,
                                adtUnknown);

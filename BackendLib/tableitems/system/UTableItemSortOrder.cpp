@@ -4,6 +4,7 @@
 #include "UAssert.h"
 #include "UTextHelpers.h"
 #include "attributes/UAttributeAggregate.h"
+#include "model/UDependencyCallback.h"
 #include "model/UDisplaySettings.h"
 #include "model/UModelContext.h"
 #include "storage/document/UStreamLoadSave.h"
@@ -42,6 +43,12 @@ std::unique_ptr<ScopedTableItem> CreateSortAttribute(TTableItem& basedOn) {
 }
 
 }  // namespace
+
+std::unique_ptr<ScopedTableItem> TTableItemSortOrder::CreateSortAggregate() {
+  TTableItem* basedOn = BasedOnTableItem(NoDependencyTracking);
+  LU_ASSERT(basedOn != nullptr);
+  return CreateSortAttribute(*basedOn);
+}
 
 void TTableItemSortOrder::TOutput::tofromStream(const TLoadSave& ls, TStream& stream) {
   tofromInt32List(ls, stream, FSortPositions);

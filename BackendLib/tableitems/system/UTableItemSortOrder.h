@@ -6,9 +6,12 @@
 #include "tableitems/UWithOutput.h"
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace DudizezAzevoz {
+
+class ScopedTableItem;
 
 // The position at which each value index of the item it is based on is listed, made on first use.
 // Without a custom sort the values keep the order of their indexes, with -1, -2, -3, -4 after them.
@@ -30,6 +33,9 @@ class TTableItemSortOrder
   // broken invariant.
   int32_t SortPosition(TValueIndex index) final;
   bool SortOrderFailed() final { return HasFatalErrors(); }
+  // The temporary aggregate the custom order is computed with: the based-on item's sort expression on
+  // a level of its tree view grouped by that item. The guard removes it from the table.
+  std::unique_ptr<ScopedTableItem> CreateSortAggregate();
 
  protected:
   void InitializeImpl() override;

@@ -4,6 +4,7 @@
 #include "actions/UActionStep.h"
 #include "actions/UTableItemAction.h"
 #include "checks/UApplicationIssueScanStages.h"
+#include "checks/UUsedExpressionManager.h"
 #include "core/UCore.h"
 #include "dashboards/UDashboard.h"
 #include "dashboards/UDashboardItemView.h"
@@ -104,6 +105,13 @@ class IssueScan : protected lu_test::AuthenticatedCore, public lu_test::TableSet
     return issues;
   }
   static TIssueScanStages AllStages() { return TIssueScanStages::FromBits(0x1F); }
+  // What a stand-in for the dashboard walk leaves out still counts as scanned, as the walk would
+  // have it: the stage then reports no expression as never checked.
+  static void MarkDashboardExpressions(IModelContext& application, TUsedExpressionManager& manager) {
+    application.VisitApplicationExpressions([&](TExpressionString& expression, const std::string& location) {
+      if (location.find("(dashboard)") != std::string::npos) manager.MarkScanned(expression);
+    });
+  }
 
   // What the checks saw of the guarded state.
   struct TSeen {
@@ -191,7 +199,10 @@ TEST_F(IssueScan, AFailingCheckEndsTheScanWithEveryStateBack) {
       step(all ? 3 : 1, a);
     };
     checks.Dashboards = [&](IModelContext& a, THTMLwrite*, const TApplicationIssueCallback&,
-                            TUsedExpressionManager&) { step(2, a); };
+                            TUsedExpressionManager& manager) {
+      MarkDashboardExpressions(a, manager);
+      step(2, a);
+    };
     checks.ExecuteActionsDashboardItems = [&](IModelContext& a, const TApplicationIssueCallback&) { step(4, a); };
     App.NavInfo().FDashboards.SetActiveDashboard(Board);
     const TSeen before = See();
@@ -279,7 +290,8 @@ TEST_F(IssueScan, ACancelEndsTheScanWithoutABugIssue) {
 // is dropped when the mutable stage is left, by a failing check too.
 TEST_F(IssueScan, BrowserCommandsNeverLeaveTheScan) {
   IssueScanChecks().Dashboards = [](IModelContext& application, THTMLwrite*, const TApplicationIssueCallback&,
-                                    TUsedExpressionManager&) {
+                                    TUsedExpressionManager& manager) {
+    MarkDashboardExpressions(application, manager);
     application.PendingClientCommands().push_back({".showmessage", "", "from a check"});
   };
   std::vector<TApplicationIssue> issues = Scan(TIssueScanStages{issImmutableDataDependent});

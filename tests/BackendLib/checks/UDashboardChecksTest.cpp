@@ -426,6 +426,9 @@ TEST_F(DashboardChecks, ASelectorOfferingAnotherTableEndsTheStageAsAnInternalErr
         issue.Message.find("T1.Pick") != std::string::npos)
       ++internal;
   EXPECT_EQ(internal, 1u) << testing::PrintToString(FoundIssues());
+  // The stage ended by an exception: what it did not reach is not reported as never checked.
+  for (const TApplicationIssue& issue : Issues)
+    EXPECT_FALSE(issue.Message.starts_with("Internal error: Expression not scanned: ")) << issue.Message;
 }
 
 TEST_F(DashboardChecks, TheVentrixIntegrationNeedsItsAttributesWithValues) {

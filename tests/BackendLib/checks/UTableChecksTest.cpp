@@ -4,11 +4,18 @@
 #include "actions/UTableItemAction.h"
 #include "application/UApplication.h"
 #include "controls/UControlButton.h"
+#include "core/UCore.h"
 #include "data/UTableDatasource.h"
+#include "datasources/UDatasourceFactory.h"
+#include "datasources/UDatasourceText.h"
 #include "data/UTableJoin.h"
+#include "fixtures/common/TempFolder.h"
+#include "fixtures/core/ConfigRootTesting.h"
 #include "fixtures/tables/TableTesting.h"
 #include "log/ULogging.h"
 #include "fixtures/controls/ControlOnAttribute.h"
+#include "attributes/UAttributeAggregate.h"
+#include "attributes/UAttributeDatasource.h"
 #include "attributes/UAttributeExpression.h"
 #include "checks/UUsedExpressionManager.h"
 #include "checks/UUsesList.h"
@@ -16,11 +23,14 @@
 #include "tables/UMultiDataSet.h"
 #include "tables/UTable.h"
 #include "uid/UUID.h"
+#include "views/UView.h"
+#include "views/UViewLevel.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -163,6 +173,176 @@ TEST_F(TableChecks, ControlsAreCheckedAndActionStepsMarkedInTheWalk) {
   for (const std::string& message : unscanned)
     EXPECT_TRUE(message.find("(dashboard)") != std::string::npos || message.find("(groups)") != std::string::npos)
         << message;
+}
+
+// The issues of a scan of the table ("<path>: <message>"), and the "not scanned" reports that name uid.
+struct TTableScan {
+  std::vector<std::string> Issues;
+  std::vector<std::string> Unscanned;
+};
+TTableScan ScanWithUnscanned(TApplication& app, TTable& table, const TUID& uid) {
+  TTableScan result;
+  {
+    TUsedExpressionManager manager(app, [&](const TApplicationIssue& issue) {
+      if (issue.Message.find(uid.ToString()) != std::string::npos) result.Unscanned.push_back(issue.Message);
+    });
+    const TUsesList uses(app, TUsesListOptions{uloIncludeExportOutputDatasetAttributes});
+    ScanTableAttributes(table, app, uses, false,
+                        [&](const TApplicationIssue& issue) {
+                          result.Issues.push_back(issue.ItemPath + ": " + issue.Message);
+                        },
+                        manager);
+  }
+  return result;
+}
+
+// An attribute's stored sort expression is checked on the level of a temporary sort aggregate grouped
+// by it, unless it is the default; the temporary aggregate is gone afterwards.
+TEST_F(TableChecks, TheStoredSortExpressionIsCheckedOnASortAggregate) {
+  const struct {
+    const char* name;
+    const char* sort;
+    bool reported;
+  } rows[] = {{"Default", "Value", false},
+              {"DefaultInOtherCase", "value", false},
+              {"Valid", "1 + 1", false},
+              {"Unclosed", "(1 +", true},
+              {"UnknownFunction", "nosuchfunction(1)", true}};
+  for (const auto& row : rows) {
+    TAttributeExpression& item = Add(row.name, "1");
+    TDisplaySettings settings = item.CopyOfDisplaySettings();
+    settings.SortExpressionValue.SetText(row.sort);
+    item.SetDisplaySettings(settings);
+  }
+  const TTableScan scan = ScanWithUnscanned(App, *Globals, TUID());
+  for (const auto& row : rows)
+    EXPECT_EQ(std::count_if(scan.Issues.begin(), scan.Issues.end(),
+                            [&](const std::string& issue) {
+                              return issue.starts_with(Globals->Name() + "." + row.name + ": SortExpressionValue: ");
+                            }),
+              row.reported ? 1 : 0)
+        << row.name;
+  for (TTableItem* item : Globals->GetAttributes())
+    EXPECT_EQ(item->Name().rfind("SortAttrFor_", 0), std::string::npos) << item->Name();
+}
+
+// An aggregate's view: the filter, the number of previous periods and each level's sort expression
+// (where the level sorts by it) are checked; what an aggregate cannot use is only marked. Nothing of
+// the view is left unscanned.
+TEST_F(TableChecks, AnAggregatesViewIsCheckedWhereItMatters) {
+  const struct {
+    const char* name;
+    const char* prefix;
+    void (*breakIt)(TView&);
+    bool reported;
+  } rows[] = {
+      {"Filter", "Filter expression. ", [](TView& v) { v.Settings.RootFilter.SetText("(1 +"); }, true},
+      {"PreviousPeriods", "Num previous expression. ",
+       [](TView& v) { v.Settings.NumPeriodPreviousExpression.SetText("(1 +"); }, true},
+      {"SortByExpression", "Sort expression",
+       [](TView& v) {
+         v.GetLevel(0)->SortMethod = soExpression;
+         v.GetLevel(0)->SortExpression.SetText("(1 +");
+       },
+       true},
+      {"SortByValue", "Sort expression", [](TView& v) { v.GetLevel(1)->SortExpression.SetText("(1 +"); }, false},
+      {"Colour", "", [](TView& v) { v.Settings.ColorExpression.SetText("(1 +"); }, false},
+      {"LevelSize", "",
+       [](TView& v) {
+         v.GetLevel(1)->SizeMethod = smExpression;
+         v.GetLevel(1)->SizeExpression.SetText("(1 +");
+       },
+       false},
+      {"LevelVisibility", "",
+       [](TView& v) {
+         v.GetLevel(1)->UseVisibilityFilterExpression = true;
+         v.GetLevel(1)->VisibilityFilterExpression.SetText("(1 +");
+       },
+       false},
+  };
+  for (const auto& row : rows) {
+    TApplication app(nullptr);
+    app.InitNewApplication();
+    app.Opened = true;
+    TTable* globals = app.MultiDataSet().GetGlobalTable();
+    auto made = std::make_unique<TAttributeAggregate>(globals);
+    made->SetUID(TUID::CreateUnique());
+    made->SetName("Agg");
+    made->FDisplayName = "Agg";
+    made->SetExpression("1");
+    row.breakIt(*made->GetViewForTree());
+    const TTableItem& aggregate = *globals->AddAttribute(std::move(made), false, false);
+    const TTableScan scan = ScanWithUnscanned(app, *globals, aggregate.UID());
+    const std::string at = globals->Name() + ".Agg: ";
+    // Besides the findings of the broken expression, the aggregate is only unused.
+    std::vector<std::string> found;
+    for (const std::string& issue : scan.Issues)
+      if (issue != at + "Unused attribute.") found.push_back(issue);
+    EXPECT_EQ(found.size(), row.reported ? 1u : 0u) << row.name << (found.empty() ? "" : ": " + found[0]);
+    if (!found.empty()) {
+      EXPECT_TRUE(found[0].starts_with(at + row.prefix)) << found[0];
+    }
+    EXPECT_THAT(scan.Unscanned, IsEmpty()) << row.name;
+  }
+}
+
+// A data-source table over a small text file of the application's data folder.
+class TableChecksAnonymization : public lu_test::TempFolderTest {
+ protected:
+  void SetUp() override {
+    TempFolderTest::SetUp();
+    SetUUIDSeed(FixedUUIDSeed());
+    std::filesystem::create_directories(At("app"));
+    WriteFile(At("app/codes.csv"), "Code\nA\nB\nA\n");
+  }
+  const std::unique_ptr<TCore> LegacyCore{lu_test::MakeLegacyCoreAt(At("config/"), atWebLive)};
+};
+
+// A per-value anonymization expression is checked on a temporary aggregate grouped by the attribute,
+// which is gone afterwards; a per-tile one on the table; any other is only marked.
+TEST_F(TableChecksAnonymization, ThePerValueExpressionIsCheckedOnAGroupingAggregate) {
+  const struct {
+    const char* name;
+    TAnonymizeType type;
+    const char* text;
+    bool reported;
+  } rows[] = {{"PerValueValid", atExpressionPerValue, "value", false},
+              {"PerValueUnclosed", atExpressionPerValue, "(1 +", true},
+              {"PerValueUnknownFunction", atExpressionPerValue, "nosuchfunction(value)", true},
+              {"PerTileUnclosed", atExpressionPerTile, "(1 +", true},
+              {"NotSetOnlyMarked", atNotset, "(1 +", false}};
+  for (const auto& row : rows) {
+    TApplication app(LegacyCore.get());
+    app.InitNewApplication();
+    app.DataDir = At("app/");
+    app.Opened = true;
+    auto made = std::make_unique<TTableDatasourceOld>();
+    made->FUID = TUID::CreateUnique();
+    made->SetName("Source");
+    made->TableScope = dsNone;
+    made->FLiveData = true;  // read from the file when initialized, without a cache
+    made->DataSource->TextSource->SetFilename("codes.csv");
+    TTable* table = app.MultiDataSet().AddTable(std::move(made), TUID::TreeRootId(), 0);
+    auto column = std::make_unique<TAttributeDatasource>(table);
+    column->SetUID(TUID::CreateUnique());
+    column->FInputDataAttribute = "Code";
+    column->FInputDataType = idtString;
+    column->SetName("Code");
+    column->FDisplayName = "Code";
+    column->SetDataType(DataTypeOfInputDataType(idtString));
+    column->FAnonymizeType = row.type;
+    column->FAnonymizeExpression.SetText(row.text);
+    const TTableItem& attribute = *table->AddAttribute(std::move(column), false, false);
+    const TTableScan scan = ScanWithUnscanned(app, *table, attribute.UID());
+    ASSERT_EQ(table->DataCount(), 3) << row.name;
+    const size_t reported = std::count_if(scan.Issues.begin(), scan.Issues.end(), [](const std::string& issue) {
+      return issue.starts_with("Source.Code: Anonymization expression");
+    });
+    EXPECT_EQ(reported, row.reported ? 1u : 0u) << row.name;
+    EXPECT_THAT(scan.Unscanned, IsEmpty()) << row.name;
+    for (TTableItem* item : table->GetAttributes())
+      EXPECT_NE(item->Name(), "Sort attribute for anonymization-expression scan") << row.name;
+  }
 }
 
 TEST_F(TableChecks, AScriptTableNamesAScriptThatIsInstalled) {
