@@ -1,11 +1,13 @@
 #include "weblive/UWebLive.h"
 
 #include "application/UApplication.h"
+#include "application/UColorManager.h"
 #include "application/UUnionRepair.h"
 #include "core/UCore.h"
 #include "dashboards/UNavInfo.h"
 #include "json/UJSONBuilder.h"
 #include "log/ULogging.h"
+#include "lu/constmapview.h"
 #include "lu/on_leave.h"
 #include "merge/UMergeConflict.h"
 #include "service/UProfileTiming.h"
@@ -19,6 +21,7 @@
 #include <rapidjson/reader.h>
 
 #include <exception>
+#include <map>
 #include <string_view>
 #include <unordered_map>
 
@@ -281,6 +284,15 @@ std::optional<std::string> TWebLive::StoreUniqueAttrNames() {
 std::optional<std::string> TWebLive::StoreConflictsList() {
   if (DataSet == nullptr || DataSet->Application() == nullptr) return std::nullopt;
   return ConflictListJSON(DataSet->Application()->MergeConflict.get());
+}
+
+// The colour editor's list, as its own "getAllList" task answers it.
+std::optional<std::string> TWebLive::StoreColorList() {
+  if (DataSet == nullptr || DataSet->Application() == nullptr) return std::nullopt;
+  TApplication& application = *DataSet->Application();
+  const std::map<std::string, std::string> params{{"task", "getAllList"}};
+  TRequestUpdateSet updates;
+  return application.ColorManager().GetReplyStore(lu::constmapview(params), updates, application);
 }
 
 std::optional<std::string> TWebLive::StoreTimings() {

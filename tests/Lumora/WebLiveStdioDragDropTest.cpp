@@ -106,6 +106,8 @@ TEST_F(WebLiveStdioDragDrop, TheColourListThroughThePipe) {
   const ReplyFrame red =
       AskJson(*client, "a new colour", "&type=groupedstore&storeid=colorlist&task=addColor&name=Red&color=4294901760&");
   EXPECT_NE(JsonText(red.body, {"data", "itemid"}), "<missing>") << red.body;
+  // A change of the settings refreshes the client's colour list in the same reply.
+  EXPECT_THAT(JsonRaw(red.body, {"stores", "colorlist"}), HasSubstr(R"("name":"Red","color":"FF0000")")) << red.body;
   const ReplyFrame invalid =
       AskJson(*client, "a colour by name", "&type=groupedstore&storeid=colorlist&task=addColor&name=X&color=red&");
   EXPECT_EQ(JsonRaw(invalid.body, {"data"}), "[]");

@@ -158,7 +158,7 @@ TEST_F(JoinBetween, TheRequestReachesTheDataSet) {
   // The handler changed settings: the designer's stores come along.
   const std::string reply = webLive.doGet(query).TakeText();
   EXPECT_THAT(reply, testing::StartsWith(R"({"data":{"success":true},"stores":{"uniqueattrnames":[{"uid":)"));
-  EXPECT_THAT(reply, testing::EndsWith(R"(],"conflictslist":[],"applicationissues":[]}})"));
+  EXPECT_THAT(reply, testing::EndsWith(R"(],"conflictslist":[],"colorlist":[],"applicationissues":[]}})"));
   EXPECT_NE(JoinOf(Orders), nullptr);
 }
 
