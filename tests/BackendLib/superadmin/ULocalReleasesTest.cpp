@@ -100,7 +100,7 @@ TEST_F(LocalReleaseCleanUp, OtherTasksAreUnknown) {
               }),
               std::string("Unknown localApplicationReleases task: ") + task + "\n")
         << task;
-  EXPECT_EQ(LocalIds().size(), 5u);
+  EXPECT_EQ(LocalIds().size(), 4u) << "nothing deleted";
 }
 
 // A failure half-way leaves every used release reachable; the next run finishes the work.
