@@ -159,6 +159,8 @@ void TSuperAdmin::CollectInstanceEnvTagIds(std::set<std::string>& ids) {
 TWebResponse TSuperAdmin::HandleLocalApplicationReleasesQuery(const TStringMap& params, TRequestUpdateSet*) {
   const std::string task = RequestParameter(params, "task");
   if (task == "delete") return DeleteUnusedLocalReleases();
+  if (task == "downloadApplicationRelease")
+    return CreateApplicationReleaseZipFromTagId(RequestParameter(params, "tagid"), *FCore);
   throw lu::exception("Unknown localApplicationReleases task: " + task);
 }
 

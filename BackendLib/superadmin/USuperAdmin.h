@@ -91,7 +91,7 @@ class TSuperAdmin : public TSuperAdminBase {
   TJSONObject DeleteCurrentCaches(const std::string& dataset, const std::string& organization,
                                   const std::string& workspace, const std::string& module);
 
-  // The local releases page: "delete".
+  // The local releases page: "delete", "downloadApplicationRelease".
   TWebResponse HandleLocalApplicationReleasesQuery(const TStringMap& params, TRequestUpdateSet* updates);
   // Removes the "lulocal/" reference of every release that no environment, workspace base
   // application or instance uses, and makes the missing ones of those in use; {"success":true}. Each

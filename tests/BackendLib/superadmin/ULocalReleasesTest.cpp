@@ -3,6 +3,9 @@
 #include "fixtures/common/ErrorText.h"
 #include "fixtures/core/LocalReleases.h"
 #include "fixtures/dataserver/InstalledBuildsTesting.h"
+#include "fixtures/export/ExportReading.h"
+#include "service/UProcess.h"
+#include "superadmin/UApplicationReleases.h"
 #include "log/ULogging.h"
 #include "service/UGit.h"
 #include "superadmin/USuperAdmin.h"
@@ -149,6 +152,79 @@ TEST_F(LocalReleaseCleanUp, ABadUseStopsTheTaskBeforeAnyDeletion) {
     EXPECT_EQ(LocalIds(), before);
     std::filesystem::remove(Root() + row.Path);
   }
+}
+
+// Checks the archive with unzip and, entry by entry, against git's own reading of the release tree.
+constexpr const char* ArchiveCheck = R"(
+import subprocess, sys, zipfile
+archive, repository, tree, message = sys.argv[1:5]
+git = ['git', '--git-dir=' + repository]
+paths = subprocess.run(git + ['ls-tree', '-r', '--name-only', tree], capture_output=True, text=True,
+                       check=True).stdout.splitlines()
+z = zipfile.ZipFile(archive)
+infos = sorted(z.infolist(), key=lambda i: i.header_offset)  # the order written
+names = [i.filename for i in infos]
+assert names == paths + ['.git/lu/tag-metadata.txt'], names
+for path in paths:
+    blob = subprocess.run(git + ['cat-file', 'blob', tree + ':' + path], capture_output=True, check=True).stdout
+    assert z.read(path) == blob, path
+assert z.read('.git/lu/tag-metadata.txt') == message.encode(), 'metadata'
+# The compressor stores an empty entry as it is.
+assert all(i.compress_type == zipfile.ZIP_DEFLATED for i in infos if i.file_size), 'deflate'
+assert len({i.date_time for i in infos}) == 1, 'one time'
+assert all(i.flag_bits & 8 for i in infos), 'sizes after the data'
+print('ok')
+)";
+
+class ReleaseArchive : public LocalReleaseCleanUp {
+ protected:
+  // The archive of the tag id, read to its end.
+  std::string Download(const std::string& tagId) {
+    TSuperAdmin console(FCore.get());
+    TWebResponse reply = console.HandleQuery(
+        {{"subtype", "localApplicationReleases"}, {"task", "downloadApplicationRelease"}, {"tagid", tagId}},
+        &FUpdates);
+    EXPECT_EQ(reply.Headers["Content-Type"], "application/octet-stream");
+    const std::unique_ptr<TStream> stream = reply.TakeStream();
+    std::string archive;
+    char buffer[65536];
+    for (int64_t n; (n = stream->Read(buffer, sizeof buffer)) > 0;) archive.append(buffer, static_cast<size_t>(n));
+    return archive;
+  }
+  void ExpectArchiveOf(const lu_test::TLocalRelease& release) {
+    const std::string path = At("release.zip");
+    WriteFile(path, Download("lulocal/" + release.Id));
+    const TProcessResult test = RunProcess("/usr/bin/unzip", {}, {"-t", path});
+    EXPECT_EQ(test.FExitCode, 0) << test.FStdOut << test.FStdErr;
+    EXPECT_EQ(lu_test::RunPython(ArchiveCheck, {path, Root() + "repo.git", release.TreeId, release.Message}), "ok\n");
+  }
+};
+
+TEST_F(ReleaseArchive, HoldsTheTreeInIndexOrderAndTheMetadataLast) {
+  std::string large(300000, '\0');
+  for (size_t i = 0; i < large.size(); ++i) large[i] = static_cast<char>((i * 7919) % 251);
+  ExpectArchiveOf(lu_test::WriteLocalRelease(
+      Root(), {{"b.txt", "b"}, {"a/z.lup", large}, {"a/empty.txt", ""}, {"A.json", "{}"}, {"c d/e f.txt", "x"}},
+      "feature_x", "7"));
+  // A release without files holds the metadata alone.
+  ExpectArchiveOf(lu_test::WriteLocalRelease(Root(), {}, "main", "empty"));
+}
+
+TEST_F(ReleaseArchive, BadTagIdsAreRefused) {
+  const lu_test::TLocalRelease noJson =
+      lu_test::WriteLocalRelease(Root(), {{"a.txt", "a"}}, "main", "9", true, "not json");
+  const struct {
+    const char* Name;
+    std::string TagId;
+    std::string Error;
+  } rows[] = {
+      {"NoPrefix", ByEnvironment, "Invalid tagid: " + ByEnvironment},
+      {"PrefixAlone", "lulocal/", "Error: Git: "},
+      {"Unknown", "lulocal/" + std::string(40, '0'), "Error: Git: "},
+      {"MessageNoJson", "lulocal/" + noJson.Id, "JSON"},
+  };
+  for (const auto& row : rows)
+    EXPECT_THAT(ErrorText<std::exception>([&] { Download(row.TagId); }), HasSubstr(row.Error)) << row.Name;
 }
 
 }  // namespace
