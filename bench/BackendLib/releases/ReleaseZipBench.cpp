@@ -87,6 +87,14 @@ int main(int argc, char** argv) {
   int gitStatus = 0;
   const double gitMs = lu_bench::TimeMs([&] { gitStatus = std::system(gitCommand.c_str()); });
   if (gitStatus != 0) lu_bench::Fail("git archive failed");
+  // The archive is written at the maximum level; git's default is level 6.
+  const std::string gitMaximum = root + "git9.zip";
+  const double gitMaximumMs = lu_bench::TimeMs([&] {
+    gitStatus = std::system(("git --git-dir='" + root + "repo.git' archive --format=zip -9 -o '" + gitMaximum + "' " +
+                             release.TreeId)
+                                .c_str());
+  });
+  if (gitStatus != 0) lu_bench::Fail("git archive -9 failed");
 
   const std::string compare = "python3 -c \"import sys, zipfile\n"
                               "a, b = zipfile.ZipFile(sys.argv[1]), zipfile.ZipFile(sys.argv[2])\n"
@@ -99,6 +107,8 @@ int main(int argc, char** argv) {
   std::printf("release archive: %zu files, %zu MB: ours %.0f ms (%.0f MB), git archive %.0f ms (%.0f MB), ratio %.2f\n",
               files, megabytes, oursMs, static_cast<double>(fs::file_size(ours)) / 1048576.0, gitMs,
               static_cast<double>(fs::file_size(theirs)) / 1048576.0, oursMs / gitMs);
+  std::printf("git archive -9: %.0f ms (%.0f MB), ratio %.2f\n", gitMaximumMs,
+              static_cast<double>(fs::file_size(gitMaximum)) / 1048576.0, oursMs / gitMaximumMs);
   std::printf("peak memory: %lld MB after set-up, %lld MB after the download (largest file %zu KB)\n",
               static_cast<long long>(afterSetUp), static_cast<long long>(afterOurs), each / 1024);
   fs::remove_all(folder);
