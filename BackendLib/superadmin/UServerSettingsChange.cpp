@@ -7,6 +7,7 @@
 #include "json/UJSONRoutines.h"
 #include "service/UCredentialStore.h"
 #include "service/UGit.h"
+#include "superadmin/UApplicationReleases.h"
 
 #include <array>
 #include <exception>
@@ -28,44 +29,30 @@ bool SettingsKeyChanged(const std::string& key, const std::string& oldText, cons
 
 namespace {
 
-// The application codes of the environment's active release, each with its file; none when the
-// environment has no release yet.
-TScannedModules ModulesOfEnvironment(const TCore& core, const std::string& environment) {
-  const std::string tag = LookupEnvironmentTagId(environment);
-  if (tag == "<notfound>") return {};
-  return core.ScanApplications(std::string(GitPathPrefix) + "tag/" + tag + "/");
-}
-
 // Linked environments share the data of their target, which the applications find by code: a code
-// of a linked environment's release that the target or an earlier linked one already has would give
-// two applications one data set.
-void ValidateSharedCodes(const TCore& core, const TServerSettings& settings, std::vector<std::string>& messages) {
-  std::map<std::string, std::vector<std::string>> linkedTo;
-  for (const auto& [from, to] : settings.LinkedEnvironments)
-    if (from != to) linkedTo[to].push_back(from);
-  for (const auto& [target, linked] : linkedTo) {
+// that two environments of one group run would give two applications one data set.
+void CheckSharedCodes(const TCore& core, const TServerSettings& settings, std::vector<std::string>& messages) {
+  std::map<std::string, std::set<std::string>> groups;  // target to itself and the environments linked to it
+  for (const auto& [from, to] : settings.LinkedEnvironments) {
+    groups[to].insert(to);
+    groups[to].insert(from);
+  }
+  for (const auto& [target, group] : groups) {
     std::map<std::string, std::string> owners;  // code to the environment that has it first
-    const auto scan = [&](const std::string& environment) -> std::optional<TScannedModules> {
+    for (const std::string& environment : group) {
+      std::set<std::string> codes;
       try {
-        return ModulesOfEnvironment(core, environment);
+        codes = EnvironmentApplicationCodes(core, environment);
       } catch (const std::exception& error) {
         // A release that cannot be read cannot be checked; the check still answers with messages.
         messages.push_back("Cannot check the applications of environment '" + environment + "': " + error.what());
-        return std::nullopt;
+        continue;
       }
-    };
-    const std::optional<TScannedModules> ofTarget = scan(target);
-    if (ofTarget)
-      for (const auto& entry : *ofTarget) owners.emplace(entry.first, target);
-    for (const std::string& from : linked) {
-      const std::optional<TScannedModules> modules = scan(from);
-      if (!modules) continue;
-      for (const auto& entry : *modules) {
-        const auto [owner, added] = owners.emplace(entry.first, from);
+      for (const std::string& code : codes) {
+        const auto [owner, added] = owners.emplace(code, environment);
         if (!added)
-          messages.push_back("Cannot link environment '" + from + "' to '" + target + "'. Environments '" +
-                             owner->second + "' and '" + from + "' both have an application with code '" +
-                             entry.first + "'.");
+          messages.push_back("Cannot link environments '" + environment + "' and '" + owner->second +
+                             "'. This would cause a duplicate application code: '" + code + "'");
       }
     }
   }
@@ -73,7 +60,7 @@ void ValidateSharedCodes(const TCore& core, const TServerSettings& settings, std
 
 }  // namespace
 
-std::vector<std::string> ValidateLinkedEnvironments(const TCore& core, const TServerSettings& settings) {
+std::vector<std::string> CheckLinkedEnvironments(const TCore& core, const TServerSettings& settings) {
   std::set<std::string> targets;
   for (const auto& [from, to] : settings.LinkedEnvironments) targets.insert(to);
   std::vector<std::string> messages;
@@ -84,13 +71,14 @@ std::vector<std::string> ValidateLinkedEnvironments(const TCore& core, const TSe
       messages.push_back("Cannot link environment '" + from + "' to '" + to + "'. Environment '" + from +
                          "' is already linked to another environment.");
   }
-  ValidateSharedCodes(core, settings, messages);
+  CheckSharedCodes(core, settings, messages);
   return messages;
 }
 
-std::vector<std::string> ValidateReportBugPath(const TServerSettings& settings) {
+std::vector<std::string> CheckReportBugPath(const TServerSettings& settings) {
+  // No folder has an empty name: removing the setting is refused as well.
   const std::string& path = settings.ReportBugPath;
-  if (path.empty() || DirectoryExists(path)) return {};
+  if (!path.empty() && DirectoryExists(path)) return {};
   return {"'ReportBugPath' directory " + path + " does not exists."};
 }
 
@@ -131,8 +119,8 @@ std::vector<std::string> ValidateServerSettingsChange(const TCore& core, const s
   const auto changed = [&](const std::string& key) { return SettingsKeyChanged(key, oldText, newText); };
   std::vector<std::string> messages;
   if (changed("Environments") || changed("LinkedEnvironments"))
-    Append(messages, ValidateLinkedEnvironments(core, settings));
-  if (changed("ReportBugPath")) Append(messages, ValidateReportBugPath(settings));
+    Append(messages, CheckLinkedEnvironments(core, settings));
+  if (changed("ReportBugPath")) Append(messages, CheckReportBugPath(settings));
   if (changed("ServerScopePath")) Append(messages, ValidateServerScopePath(settings));
   if (changed("ExternalAuthenticationProviders")) Append(messages, ValidateAuthenticationProviders(settings));
   return messages;

@@ -17,12 +17,13 @@ bool SettingsKeyChanged(const std::string& key, const std::string& oldText, cons
 
 // The problems of the environment links of the settings: a link of an environment to itself, and
 // an environment linked on although another environment links to it, pairs in ascending order of
-// the linking name; then, per target environment, a code of a linked environment's release that the
-// target's release or an earlier linked one already has, and a release that cannot be read.
-std::vector<std::string> ValidateLinkedEnvironments(const TCore& core, const TServerSettings& settings);
+// the linking name; then, per target environment, its group (the target and the environments linked
+// to it) in ascending order of names: a code that an earlier environment of the group already runs,
+// and a release that cannot be read.
+std::vector<std::string> CheckLinkedEnvironments(const TCore& core, const TServerSettings& settings);
 
-// The message about a configured bug-report folder that does not exist; empty otherwise.
-std::vector<std::string> ValidateReportBugPath(const TServerSettings& settings);
+// The message about a bug-report folder that does not exist (an empty path included); empty otherwise.
+std::vector<std::string> CheckReportBugPath(const TServerSettings& settings);
 
 // The problems of replacing the old settings text by the new one, checking only the keys that the
 // change touches ("{}" as the old text checks every key present). Changes nothing. A new text that is

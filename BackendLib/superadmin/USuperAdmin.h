@@ -10,6 +10,7 @@
 
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,7 @@ namespace DudizezAzevoz {
 
 class TApplication;
 class TApplicationMergeConflict;
+class GitRepository;
 class TCore;
 
 // The file a request uploaded: its name as the client sent it and its content, read as it arrives.
@@ -92,8 +94,17 @@ class TSuperAdmin : public TSuperAdminBase {
   // The work folder (ending in "/") of the signed-in user's workspace "ExportDependencies", made from
   // an empty branch when missing, with its data set recorded.
   std::string GetDependencyExportDirectory();
+  // The local releases page: "delete", "downloadApplicationRelease".
+  TWebResponse HandleLocalApplicationReleasesQuery(const TStringMap& params, TRequestUpdateSet* updates);
+  // Removes the "lulocal/" reference of every release that no environment, workspace base
+  // application or instance uses, and makes the missing ones of those in use; {"success":true}. Each
+  // removed release gets an audit entry, also when the task fails later.
+  TWebResponse DeleteUnusedLocalReleases();
 
  private:
+  void CollectEnvironmentReleaseIds(const GitRepository& repository, std::set<std::string>& ids);
+  void CollectWorkspaceBaseReleaseIds(std::set<std::string>& ids);
+  void CollectInstanceEnvTagIds(std::set<std::string>& ids);
 #define SUPERADMIN_TASK(name, member) TWebResponse member(const TStringMap& params, TRequestUpdateSet* updates);
 #include "superadmin/USuperAdminTasks.def"
 #undef SUPERADMIN_TASK

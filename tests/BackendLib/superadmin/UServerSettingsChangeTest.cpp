@@ -72,7 +72,10 @@ TEST_F(ServerSettingsChange, OnlyTheChangedKeysAreChecked) {
        R"({"Environments": ["a", "b"], )" + selfLinked + "}", {SelfLink, SelfLinked}},
       {"CommentLinesAreNoChange", "{" + selfLinked + "}", "// links\n{" + selfLinked + "}", {}},
       {"AnExistingBugFolderPasses", "{}", "{\"ReportBugPath\": \"" + Root() + "\"}", {}},
-      {"RemovedBugFolderChecksTheDefault", "{" + missingBugPath + "}", "{}", {}},
+      // No folder has an empty name.
+      {"AnEmptyBugFolder", "{}", R"({"ReportBugPath": ""})", {"'ReportBugPath' directory  does not exists."}},
+      {"RemovedBugFolderChecksTheDefault", "{" + missingBugPath + "}", "{}",
+       {"'ReportBugPath' directory  does not exists."}},
       {"AChain", "{}", R"({"LinkedEnvironments": {"a": "b", "b": "c"}})",
        {"Cannot link environment 'b' to 'c'. Environment 'b' is already linked to another environment."}},
       {"NoLinks", R"({"LinkedEnvironments": {"a": "b"}})", R"({"LinkedEnvironments": {}})", {}},
@@ -99,21 +102,23 @@ TEST_F(ServerSettingsChange, LinkedEnvironmentsMayNotShareAnApplicationCode) {
   Release("solo", {{"s.lup", app({"sales"})}});
   Release("broken", {{"b.lup", "garbage"}});
   Release("twice", {{"x.lup", app({"x"})}, {"y.lup", app({"x"})}});
-  const auto shared = [](const std::string& from, const std::string& to, const std::string& owner,
-                         const std::string& code) {
-    return "Cannot link environment '" + from + "' to '" + to + "'. Environments '" + owner + "' and '" + from +
-           "' both have an application with code '" + code + "'.";
+  // The environment that meets the code again, then the one that ran it first.
+  const auto shared = [](const std::string& again, const std::string& first, const std::string& code) {
+    return "Cannot link environments '" + again + "' and '" + first +
+           "'. This would cause a duplicate application code: '" + code + "'";
   };
   const struct {
     const char* Name;
     std::string Links;
     Messages Expected;
   } rows[] = {
-      {"CodeOfTheTarget", R"({"test": "prod"})", {shared("test", "prod", "prod", "sales")}},
-      // Linked environments are visited by name: acc before test.
+      {"CodeOfTheTarget", R"({"test": "prod"})", {shared("test", "prod", "sales")}},
+      // A group is visited by name, its target included: acc, prod, test.
       {"CodesOfTwoLinked", R"({"test": "prod", "acc": "prod"})",
-       {shared("acc", "prod", "prod", "hr"), shared("test", "prod", "prod", "sales"),
-        shared("test", "prod", "acc", "test1")}},
+       {shared("prod", "acc", "hr"), shared("test", "prod", "sales"), shared("test", "acc", "test1")}},
+      // Groups in ascending order of their targets.
+      {"TwoGroups", R"({"test": "solo", "acc": "prod"})",
+       {shared("prod", "acc", "hr"), shared("test", "solo", "sales")}},
       {"DistinctCodes", R"({"acc": "solo"})", {}},
       // An environment without a release has no applications yet.
       {"NoReleaseYet", R"({"new": "prod", "test": "none"})", {}},
@@ -137,7 +142,7 @@ TEST_F(ServerSettingsChange, LinkedEnvironmentsMayNotShareAnApplicationCode) {
   const std::string links = R"({"LinkedEnvironments": {"test": "prod"}})";
   EXPECT_EQ(Validate(links, links), Messages{});
   EXPECT_EQ(Validate(links, R"({"Environments": ["prod", "test"], "LinkedEnvironments": {"test": "prod"}})"),
-            Messages{shared("test", "prod", "prod", "sales")});
+            Messages{shared("test", "prod", "sales")});
 }
 
 TEST_F(ServerSettingsChange, TheScopePathMustBeOnTheInstallationDisk) {

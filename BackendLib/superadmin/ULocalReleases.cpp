@@ -1,0 +1,167 @@
+#include "superadmin/ULocalReleases.h"
+
+#include "core/UCore.h"
+#include "core/UCoreGit.h"
+#include "json/UJSONBuilder.h"
+#include "lu/exception.h"
+#include "log/ULogging.h"
+#include "service/UGit.h"
+#include "superadmin/UApplicationReleases.h"
+#include "superadmin/USuperAdmin.h"
+
+#include <git2.h>
+
+#include <exception>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <system_error>
+
+namespace DudizezAzevoz {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string WholeFile(const fs::path& path) {
+  std::ifstream file(path, std::ios::binary);
+  std::ostringstream text;
+  text << file.rdbuf();
+  return text.str();
+}
+
+// The folders directly in the folder, none when it is missing.
+std::vector<fs::path> Subfolders(const fs::path& folder) {
+  std::vector<fs::path> folders;
+  std::error_code error;
+  for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error))
+    if (it->is_directory(error)) folders.push_back(it->path());
+  return folders;
+}
+
+std::string LocalReference(const std::string& id) { return "refs/tags/" + std::string(LocalReleasePrefix) + id; }
+
+}  // namespace
+
+void AddEnvironmentReleaseIds(const GitRepository& repository, const std::vector<std::string>& environments,
+                              std::set<std::string>& ids) {
+  for (const std::string& environment : environments) {
+    GitReference reference;
+    {
+      GitResult found = reference.lookup(repository, "refs/tags/luenv/" + environment);
+      if (found.ignore(GIT_ENOTFOUND)) continue;
+    }
+    if (const git_oid* target = git_reference_target(reference.ptr())) ids.insert(GitOidToString(*target));
+  }
+}
+
+void AddWorkspaceBaseReleaseIds(const std::string& configRoot, std::set<std::string>& ids) {
+  for (const fs::path& user : Subfolders(fs::path(configRoot) / "workspaces"))
+    for (const fs::path& workspace : Subfolders(user)) {
+      const fs::path file = workspace / ".lu" / "baseapp.txt";
+      std::error_code error;
+      if (!fs::is_regular_file(file, error)) continue;
+      std::string text = WholeFile(file);
+      while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+      // "<display name>:lulocal/<id>"; the display name may hold ":" and "/" of its own.
+      const size_t colon = text.rfind(':');
+      const std::string reference = colon == std::string::npos ? std::string() : text.substr(colon + 1);
+      if (colon == 0 || !reference.starts_with(LocalReleasePrefix) || reference.size() == LocalReleasePrefix.size())
+        throw lu::exception("Base app should consist of name and reference to release");
+      ids.insert(reference.substr(LocalReleasePrefix.size()));
+    }
+}
+
+void AddInstanceEnvTagIds(const std::string& configRoot, std::set<std::string>& ids) {
+  const fs::path instances = fs::path(configRoot) / "datax" / "_instances";
+  std::error_code error;
+  if (!fs::is_directory(instances, error)) return;
+  for (fs::recursive_directory_iterator it(instances, error), end; !error && it != end; it.increment(error))
+    if (it->path().filename() == "envtagid.txt" && it->is_regular_file(error)) ids.insert(WholeFile(it->path()));
+}
+
+void DeleteUnusedReleaseReferences(const GitRepository& repository, const std::set<std::string>& used,
+                                   const std::function<void(const std::string& id)>& deleted) {
+  std::vector<git_oid> usedObjects;
+  for (const std::string& id : used) usedObjects.push_back(ParseGitOid(id));
+  for (const std::string& name : GitTag::list_match(repository, std::string(LocalReleasePrefix) + "*")) {
+    const std::string id = name.substr(LocalReleasePrefix.size());
+    if (used.contains(id)) continue;
+    GitReference reference;
+    GitResult(reference.lookup(repository, "refs/tags/" + name));
+    reference.remove();
+    deleted(id);
+  }
+  size_t i = 0;
+  for (const std::string& id : used) {
+    const git_oid& object = usedObjects[i++];
+    GitReference reference;
+    {
+      GitResult found = reference.lookup(repository, LocalReference(id));
+      if (!found.ignore(GIT_ENOTFOUND)) continue;  // present: left as it is
+    }
+    GitReference made;
+    GitResult created = made.create(repository, LocalReference(id), object, false, "recreate local tag");
+    if (created.ignore(GIT_EEXISTS)) Log("Error: Failed to recreate release: " + id + ".");
+  }
+}
+
+TWebResponse TSuperAdmin::DeleteUnusedLocalReleases() {
+  GitRepository repository;
+  OpenWorkspaceRepository(FCore->CoreGit(), repository, "", 0);
+  std::set<std::string> used;
+  CollectEnvironmentReleaseIds(repository, used);
+  CollectWorkspaceBaseReleaseIds(used);
+  CollectInstanceEnvTagIds(used);
+  std::set<std::string> removed;
+  // The deleted releases are reported however the task ends; a failure of the report itself is
+  // passed on only when no other failure is under way.
+  const auto report = [&] {
+    for (const std::string& id : removed) {
+      TJSONObject release;
+      release.Add("id", id);
+      release.Add("name", ReleaseDisplayNameOfTag(repository, id));
+      TJSONObject entry;
+      entry.Add("category", "Release");
+      entry.Add("task", "Delete application release");
+      entry.AddObject("release", release);
+      FCore->WriteAuditLogEntry(std::move(entry));
+    }
+  };
+  try {
+    DeleteUnusedReleaseReferences(repository, used, [&](const std::string& id) { removed.insert(id); });
+  } catch (...) {
+    try {
+      report();
+    } catch (const std::exception& error) {
+      Log(std::string("Error: ") + error.what());
+    }
+    throw;
+  }
+  report();
+  TJSONObject reply;
+  reply.Add("success", true);
+  return TWebResponse(std::move(reply));
+}
+
+void TSuperAdmin::CollectEnvironmentReleaseIds(const GitRepository& repository, std::set<std::string>& ids) {
+  AddEnvironmentReleaseIds(repository, FCore->ServerSettings.Environments, ids);
+}
+
+void TSuperAdmin::CollectWorkspaceBaseReleaseIds(std::set<std::string>& ids) {
+  AddWorkspaceBaseReleaseIds(FCore->ConfigRoot(), ids);
+}
+
+void TSuperAdmin::CollectInstanceEnvTagIds(std::set<std::string>& ids) {
+  AddInstanceEnvTagIds(FCore->ConfigRoot(), ids);
+}
+
+TWebResponse TSuperAdmin::HandleLocalApplicationReleasesQuery(const TStringMap& params, TRequestUpdateSet*) {
+  const std::string task = RequestParameter(params, "task");
+  if (task == "delete") return DeleteUnusedLocalReleases();
+  if (task == "downloadApplicationRelease")
+    return CreateApplicationReleaseZipFromTagId(RequestParameter(params, "tagid"), *FCore);
+  throw lu::exception("Unknown localApplicationReleases task: " + task);
+}
+
+}  // namespace DudizezAzevoz

@@ -1,0 +1,74 @@
+// The local releases of the super administrator's console through the program's pipe: a release
+// downloaded as a streamed archive that unzip accepts, and the clean-up that keeps the release a
+// workspace was made from.
+
+#include "fixtures/program/WebLiveStdioFixture.h"
+
+#include "fixtures/core/LocalReleases.h"
+#include "service/UProcess.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace {
+
+using namespace lu_test;
+namespace fs = std::filesystem;
+
+class WebLiveStdioReleases : public WebLiveStdioDesigner {
+ protected:
+  std::string LocalReferences() const {
+    const std::string command =
+        "git --git-dir='" + (Root / "repo.git").string() + "' for-each-ref --format='%(refname)' refs/tags/lulocal/";
+    FILE* pipe = popen(command.c_str(), "r");
+    std::string output;
+    char buffer[256];
+    while (pipe && fgets(buffer, sizeof buffer, pipe)) output += buffer;
+    if (pipe) pclose(pipe);
+    return output;
+  }
+};
+
+TEST_F(WebLiveStdioReleases, ASuperAdministratorDownloadsAReleaseAndDeletesTheUnusedOnes) {
+  const std::string root = Root.string() + "/";
+  const TLocalRelease kept =
+      WriteLocalRelease(root, {{"apps/a.txt", "a"}, {"b.json", "{}"}, {"big.txt", std::string(200000, 'x')}},
+                        "feature_x", "1");
+  const TLocalRelease unused = WriteLocalRelease(root, {{"c.txt", "c"}}, "main", "2");
+  fs::create_directories(Root / "workspaces" / "alice" / "ws1" / ".lu");
+  std::ofstream(Root / "workspaces" / "alice" / "ws1" / ".lu" / "baseapp.txt") << "feature/x/1:lulocal/" + kept.Id;
+
+  auto client = Start();
+  const std::string page = "&type=superadmin&subtype=localApplicationReleases&";
+  Exchange(*client, {"the login",
+                     "&type=login&task=superadmin&username=root&clientaddress=127.0.0.1&pass=" +
+                         std::string(Password) + "&",
+                     R"({"data":{"success":true}})", ""});
+
+  const ReplyFrame download = client->Request(page + "task=downloadApplicationRelease&tagid=" +
+                                              Escaped("lulocal/" + kept.Id) + "&");
+  CheckFrame(download, "the download", "application/octet-stream", "");
+  const fs::path archive = Root / "release.zip";
+  std::ofstream(archive, std::ios::binary) << download.body;
+  const DudizezAzevoz::TProcessResult test = DudizezAzevoz::RunProcess("/usr/bin/unzip", {}, {"-t", archive.string()});
+  EXPECT_EQ(test.FExitCode, 0) << test.FStdOut << test.FStdErr;
+  EXPECT_NE(test.FStdOut.find(".git/lu/tag-metadata.txt"), std::string::npos) << test.FStdOut;
+
+  const TExchange steps[] = {
+      {"a tag id without its prefix", page + "task=downloadApplicationRelease&tagid=" + kept.Id + "&",
+       R"({"error":"Invalid tagid: )" + kept.Id + R"(\n"})", ""},
+      {"an unknown task", page + "task=Delete&", R"({"error":"Unknown localApplicationReleases task: Delete\n"})", ""},
+      {"the clean-up", page + "task=delete&", R"({"data":{"success":true}})", ""},
+  };
+  for (const TExchange& step : steps) Exchange(*client, step);
+  EndSession(*client);
+  EXPECT_EQ(LocalReferences(), "refs/tags/lulocal/" + kept.Id + "\n");
+  (void)unused;
+}
+
+}  // namespace
