@@ -9,7 +9,9 @@
 #include <string>
 #include <vector>
 
-namespace UOstrel {
+// The record lives in the program's namespace, where the document reader has long declared it;
+// the library names it through the alias below.
+namespace DudizezAzevoz {
 
 // Filled by the caller, only read by the library. All texts UTF-8.
 struct TR3ConnectionConfig {
@@ -34,6 +36,12 @@ static_assert(offsetof(TR3ConnectionConfig, Client) == 104);
 static_assert(offsetof(TR3ConnectionConfig, Language) == 136);
 static_assert(offsetof(TR3ConnectionConfig, FunctionModule) == 168);
 #endif
+
+}  // namespace DudizezAzevoz
+
+namespace UOstrel {
+
+using DudizezAzevoz::TR3ConnectionConfig;
 
 // Called first with the column names, then once per row with one text per column.
 using TR3RowCallback = std::function<void(const std::vector<std::string>&)>;

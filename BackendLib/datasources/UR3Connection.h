@@ -7,7 +7,6 @@
 namespace DudizezAzevoz {
 
 using UOstrel::TExecuteQueryOnR3;
-using UOstrel::TR3ConnectionConfig;
 using UOstrel::TR3RowCallback;
 
 }  // namespace DudizezAzevoz

@@ -22,16 +22,12 @@
 #include <utility>
 #include <vector>
 
-namespace UOstrel {
-struct TR3ConnectionConfig;
-}
-
 namespace DudizezAzevoz {
 
-using UOstrel::TR3ConnectionConfig;
 class TExpressionString;
 class TFontSettings;
 struct TLoadSaveContext;
+struct TR3ConnectionConfig;
 struct TLUColor;
 struct TActionRef;
 struct TChartRef;
