@@ -36,7 +36,7 @@ TDatasourceSapTable::TDatasourceSapTable(lu::NamedCommandlineParams& params) {
   FConnection.Password = params.GetParam("pass");
   FConnection.Client = params.GetParam("client");
   FConnection.Language = params.GetParam("language");
-  FFunctionModule = params.GetParam("functionmodule");
+  FConnection.FunctionModule = params.GetParam("functionmodule");
   const TStringMap query = ParseQueryParameters(params.GetParam("query"));
   const auto table = query.find("table");
   if (table == query.end()) throw lu::exception("The parameter tablename is required for SAP tables.");
@@ -73,9 +73,8 @@ void TDatasourceSapTable::doOpen(TRawDataLoader loader) const {
       throw lu::exception("Could not locate function 'executeQueryOnR3' in '" + library.fileName().toStdString() +
                           "'.");
     }
-    const TR3RowCallback callback = [&push](const std::vector<std::string>& row) { push.push(row); };
-    expected.store(execute(FConnection, FFunctionModule, FTableName, FFields, FWhereClause, FRowLimit, FChunkSize,
-                           callback));
+    expected.store(execute(FConnection, FTableName, FFields, FWhereClause, FRowLimit, FChunkSize,
+                           [&push](const std::vector<std::string>& row) { push.push(row); }));
   });
   try {
     std::vector<std::string> row;

@@ -27,8 +27,8 @@ class TDatasourceSapTable : public TDatasourceSap {
   void tofromXML(const TLoadSave& ToFrom, const std::shared_ptr<TBXMLNode>& node) override;
   void Open(const std::string& baseDir, TRawDataLoader loader) const override;
 
+  // FunctionModule is not stored: it comes from "functionmodule" on each run.
   TR3ConnectionConfig FConnection;
-  std::string FFunctionModule;
   std::string FTableName;
   std::vector<std::string> FFields;
   std::string FWhereClause;

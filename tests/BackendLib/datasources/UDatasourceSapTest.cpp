@@ -116,7 +116,7 @@ TEST_F(DatasourceSap, CancellingStopsTheBridge) {
 
 TEST_F(DatasourceSap, SettingsKeepThePasswordEnciphered) {
   TDatasourceSapTable saved;
-  saved.FConnection = {"sap.local", 3, "user", "s3cret", "100", "EN"};
+  saved.FConnection = {"sap.local", 3, "user", "s3cret", "100", "EN", "F"};
   saved.FTableName = "MARA";
   saved.FFields = {"A", "B"};
   saved.FWhereClause = "A = 1";
@@ -127,7 +127,7 @@ TEST_F(DatasourceSap, SettingsKeepThePasswordEnciphered) {
   saved.tofromXML(TLoadSave(lseSaveJson, major, minor), node);
   EXPECT_THAT(node->WriteJSONText(), Not(HasSubstr("s3cret")));
   TDatasourceSapTable loaded;
-  loaded.FFunctionModule = "F";
+  loaded.FConnection.FunctionModule = "F";
   loaded.FRowLimit = 7;
   loaded.tofromXML(TLoadSave(lseLoadJson, major, minor), node);
   EXPECT_EQ(loaded.FConnection.Host, "sap.local");
@@ -137,7 +137,7 @@ TEST_F(DatasourceSap, SettingsKeepThePasswordEnciphered) {
   EXPECT_THAT(loaded.FFields, ElementsAre("A", "B"));
   EXPECT_EQ(loaded.FWhereClause, "A = 1");
   // What is not stored stays as it was.
-  EXPECT_EQ(loaded.FFunctionModule, "F");
+  EXPECT_EQ(loaded.FConnection.FunctionModule, "F");
   EXPECT_EQ(loaded.FRowLimit, 7);
 }
 

@@ -9,9 +9,8 @@ using DudizezAzevoz::TR3ConnectionConfig;
 using DudizezAzevoz::TR3RowCallback;
 
 extern "C" __attribute__((visibility("default"))) int64_t executeQueryOnR3(
-    const TR3ConnectionConfig& connection, const std::string& functionModule, const std::string& table,
-    const std::vector<std::string>& fields, const std::string& where, int32_t limit, int32_t chunkSize,
-    const TR3RowCallback& callback) {
+    const TR3ConnectionConfig& connection, const std::string& table, const std::vector<std::string>& fields,
+    const std::string& where, int32_t limit, int32_t chunkSize, TR3RowCallback callback) {
   if (table == "NONE") return 0;
   if (table == "FAIL") throw std::runtime_error("bridge failed for " + connection.Host);
   callback({" host ", "fields", "where"});
@@ -20,7 +19,7 @@ extern "C" __attribute__((visibility("default"))) int64_t executeQueryOnR3(
   std::string joined;
   for (const std::string& f : fields) joined += f + ",";
   for (int64_t r = 0; r < rows; ++r) {
-    callback({connection.Host + "/" + functionModule, joined, where + "#" + std::to_string(r) + "/" +
+    callback({connection.Host + "/" + connection.FunctionModule, joined, where + "#" + std::to_string(r) + "/" +
                                                                  std::to_string(chunkSize)});
   }
   if (table == "LATEFAIL") throw std::runtime_error("connection lost");

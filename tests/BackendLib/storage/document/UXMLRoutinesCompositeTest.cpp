@@ -186,7 +186,7 @@ TEST(FontMembers, SparseAndOldElements) {
 }
 
 TEST(ConnectionMembers, PasswordIsWrittenEncipheredAndReadBack) {
-  TR3ConnectionConfig c{"sap.local", 3, "user", "secret", "100", "EN"};
+  TR3ConnectionConfig c{"sap.local", 3, "user", "secret", "100", "EN", "Z_MODULE"};
   auto node = MakeBXMLNode("Source");
   CurrentLoadSave(lseSaveXML).tofromSapConnection(node, c, "Connection");
   const TBXMLNodePtr connection = node->FindChild("Connection");
@@ -203,6 +203,7 @@ TEST(ConnectionMembers, PasswordIsWrittenEncipheredAndReadBack) {
   EXPECT_EQ(loaded.SystemNumber, 3);
   EXPECT_EQ(loaded.Client, "100");
   EXPECT_EQ(loaded.Password, "secret");
+  EXPECT_EQ(loaded.FunctionModule, "");
 
   // A document of an earlier version holds the password in clear.
   connection->FindChild("Password")->SetValue("old");
