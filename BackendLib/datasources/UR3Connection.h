@@ -2,7 +2,9 @@
 
 // The SAP bridge library's connection record and export, as the SAP source uses them.
 
-#include "UR3ConnectionConfig.h"
+// Reached by its path, not an include folder: one folder more on every compile line would rebuild
+// the whole library for one header.
+#include "../../Ostrel/UR3ConnectionConfig.h"
 
 namespace DudizezAzevoz {
 
