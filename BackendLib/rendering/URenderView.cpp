@@ -202,6 +202,20 @@ TRenderView::~TRenderView() {
   Tree.reset();
 }
 
+namespace {
+
+// Each level's scale overlay stands at its axis, so that value-axis charts keep their axes.
+void AssignAxisScaleOverlays(TTree& tree) {
+  for (const auto& level : tree.TreeLevels) {
+    level->AxisScaleOverlays = {};
+    for (const auto& overlay : level->Overlays)
+      if (auto* scale = dynamic_cast<TOverlayScale*>(overlay.get()))
+        level->AxisScaleOverlays[scale->IsCategoryDateAxis ? 1 : 0] = scale;
+  }
+}
+
+}  // namespace
+
 void TRenderView::InitializeImpl() {
   LU_ASSERT(Table() && Table()->ModelContext());
   SetComputedDisplaySettings(Table()->ModelContext()->ApplicationDisplaySettings().OverrideWith(DisplaySettings()));
@@ -443,6 +457,9 @@ TDashboardItemDifferencesSet TRenderView::RenderPipeline(int32_t x, int32_t y, b
 
   (void)progress->SetPosition(1);
   if (!d.Contains(diDivision)) {
+    // Updating the levels replaced their overlays: slots kept from the last layout would point at
+    // freed ones.
+    AssignAxisScaleOverlays(tree);
     w = LastChartWidth;
     h = LastChartHeight;
     RestoreLevelMargins(tree);
@@ -453,11 +470,7 @@ TDashboardItemDifferencesSet TRenderView::RenderPipeline(int32_t x, int32_t y, b
     Renderer.ChartWidth = w;
     Renderer.ChartHeight = h;
     tree.CollectScaleOverlays();
-    // Each level's scale overlay stands at its axis, so that value-axis charts keep their axes.
-    for (const auto& level : tree.TreeLevels)
-      for (const auto& overlay : level->Overlays)
-        if (auto* scale = dynamic_cast<TOverlayScale*>(overlay.get()))
-          level->AxisScaleOverlays[scale->IsCategoryDateAxis ? 1 : 0] = scale;
+    AssignAxisScaleOverlays(tree);
     tree.CalculateAutoMargins(callback);
     Timings().Lap("Render", "Layout", "Calculate auto margins", "");
     profileStep("Update min/max sizes");
