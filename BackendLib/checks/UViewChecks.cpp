@@ -131,13 +131,15 @@ void CheckScaleRanges(const TLevelContext& context, const TOverlayScale& scale, 
   if (!copy->IsCategoryDateAxis || treeLevel->DivisionAttribute == nullptr) return;
   // The placements are made per picture from the laid-out nodes of the level above, into the axis
   // slots the render assigned; without them the level drew no axis.
-  bool slotsAssigned = treeLevel->Up != nullptr;
-  for (const TTreeLevel* level = treeLevel; level != nullptr; level = level->Down)
+  // The slots are set anew from the levels' present overlays: a render that updated the levels
+  // replaced the overlays that slots of an earlier layout point at.
+  for (TTreeLevel* level = treeLevel; level != nullptr; level = level->Down) {
+    level->AxisScaleOverlays = {};
     for (const auto& overlay : level->Overlays)
-      if (const auto* other = dynamic_cast<const TOverlayScale*>(overlay.get()))
-        if (other->Visibility == vbAlways && level->AxisScaleOverlays[other->IsCategoryDateAxis ? 1 : 0] == nullptr)
-          slotsAssigned = false;
-  if (slotsAssigned) {
+      if (auto* other = dynamic_cast<TOverlayScale*>(overlay.get()))
+        level->AxisScaleOverlays[other->IsCategoryDateAxis ? 1 : 0] = other;
+  }
+  if (treeLevel->Up != nullptr) {
     treeLevel->PrepareScales();
     treeLevel->Up->ComputeScales();
   }
