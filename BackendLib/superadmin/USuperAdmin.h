@@ -100,6 +100,10 @@ class TSuperAdmin : public TSuperAdminBase {
   // application or instance uses, and makes the missing ones of those in use; {"success":true}. Each
   // removed release gets an audit entry, also when the task fails later.
   TWebResponse DeleteUnusedLocalReleases();
+  // The workspace page: the tasks of superadmin/UWorkspaceTasks.def, "Unknown workspace task: " else.
+  TWebResponse HandleWorkspaceQuery(const TStringMap& params, TRequestUpdateSet* updates);
+  // The workspace file browser: the subtype "workspacefiles" and the workspace page's file tasks.
+  TWebResponse HandleWorkspaceFilesQuery(const TStringMap& params, TRequestUpdateSet* updates);
 
  private:
   void CollectEnvironmentReleaseIds(const GitRepository& repository, std::set<std::string>& ids);

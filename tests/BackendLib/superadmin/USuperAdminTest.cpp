@@ -61,6 +61,16 @@ TEST_F(SuperAdminConsole, PagesAreChosenByTheirSubtype) {
   for (const auto& c : cases) EXPECT_EQ(ErrorText([&] { Query(c.params); }), c.error) << c.name;
 }
 
+// The workspace page fails an unknown task by name; its file tasks, "Drag" ones by their prefix, are
+// the file browser's, whatever follows the prefix.
+TEST_F(SuperAdminConsole, TheWorkspacePageRefusesTasksItDoesNotKnow) {
+  for (const std::string task : {"", "GETINFO", "nothing", "dragFiles"}) {
+    EXPECT_THAT(ErrorText([&] { Query({{"subtype", "workspace"}, {"task", task}}); }),
+                ::testing::StartsWith("Unknown workspace task: " + task + "\n"))
+        << task;
+  }
+}
+
 // The console shows a failed page's message with what the log collected meanwhile.
 TEST_F(SuperAdminConsole, APagesFailureCarriesTheCollectedLog) {
   Log("Warning: first");
