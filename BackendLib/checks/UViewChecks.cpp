@@ -29,6 +29,7 @@
 #include "views/UOverlayShapes.h"
 #include "views/UTree.h"
 #include "views/UTreeLevel.h"
+#include "views/UTreeLevelOverlays.h"
 #include "views/UView.h"
 #include "views/UViewLayout.h"
 #include "views/UViewLevel.h"
@@ -133,12 +134,7 @@ void CheckScaleRanges(const TLevelContext& context, const TOverlayScale& scale, 
   // slots the render assigned; without them the level drew no axis.
   // The slots are set anew from the levels' present overlays: a render that updated the levels
   // replaced the overlays that slots of an earlier layout point at.
-  for (TTreeLevel* level = treeLevel; level != nullptr; level = level->Down) {
-    level->AxisScaleOverlays = {};
-    for (const auto& overlay : level->Overlays)
-      if (auto* other = dynamic_cast<TOverlayScale*>(overlay.get()))
-        level->AxisScaleOverlays[other->IsCategoryDateAxis ? 1 : 0] = other;
-  }
+  for (TTreeLevel* level = treeLevel; level != nullptr; level = level->Down) AssignAxisScaleOverlays(*level);
   if (treeLevel->Up != nullptr) {
     treeLevel->PrepareScales();
     treeLevel->Up->ComputeScales();

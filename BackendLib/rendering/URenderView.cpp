@@ -206,12 +206,7 @@ namespace {
 
 // Each level's scale overlay stands at its axis, so that value-axis charts keep their axes.
 void AssignAxisScaleOverlays(TTree& tree) {
-  for (const auto& level : tree.TreeLevels) {
-    level->AxisScaleOverlays = {};
-    for (const auto& overlay : level->Overlays)
-      if (auto* scale = dynamic_cast<TOverlayScale*>(overlay.get()))
-        level->AxisScaleOverlays[scale->IsCategoryDateAxis ? 1 : 0] = scale;
-  }
+  for (const auto& level : tree.TreeLevels) AssignAxisScaleOverlays(*level);
 }
 
 }  // namespace

@@ -627,4 +627,11 @@ std::string TTreeLevel::NodeLabelText(int32_t index, TOverlayLabel& label, const
   return text;
 }
 
+void AssignAxisScaleOverlays(TTreeLevel& level) {
+  level.AxisScaleOverlays = {};
+  for (const auto& overlay : level.Overlays)
+    if (auto* scale = dynamic_cast<TOverlayScale*>(overlay.get()))
+      level.AxisScaleOverlays[scale->IsCategoryDateAxis ? 1 : 0] = scale;
+}
+
 }  // namespace DudizezAzevoz

@@ -56,4 +56,8 @@ class TNormLineExtentRenderer : public TTreeLevel::TExtentRenderer {
   void ClearPointBuffer(TOverlay& line) override;
 };
 
+// Points the level's two axis slots (value axis, category date axis) at its present scale overlays.
+// Updating the levels replaces their overlays, so every render and check sets the slots anew.
+void AssignAxisScaleOverlays(TTreeLevel& level);
+
 }  // namespace DudizezAzevoz
