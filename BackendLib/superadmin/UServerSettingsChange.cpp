@@ -4,10 +4,16 @@
 #include "UInstallLayout.h"
 #include "core/UCore.h"
 #include "core/UServerSettings.h"
+#include "database/USQLiteDatabase.h"
 #include "json/UJSONRoutines.h"
+#include "json/UParseJson.h"
+#include "log/ULogging.h"
 #include "service/UCredentialStore.h"
 #include "service/UGit.h"
 #include "superadmin/UApplicationReleases.h"
+#include "superadmin/USuperAdmin.h"
+
+#include <rapidjson/document.h>
 
 #include <array>
 #include <exception>
@@ -25,6 +31,18 @@ bool SettingsKeyChanged(const std::string& key, const std::string& oldText, cons
   const auto newValue = newSettings.find(key);
   if ((oldValue == oldSettings.end()) != (newValue == newSettings.end())) return true;
   return oldValue != oldSettings.end() && oldValue->second != newValue->second;
+}
+
+std::string ComparableSettingsText(const std::string& text) {
+  const std::string stripped = StripJsonComments(text);
+  if (stripped.find_first_not_of(" \t\r\n") == std::string::npos) return "{}";
+  try {
+    rapidjson::Document document;
+    ParseJson(document, stripped, JsonExpectObject, true);
+  } catch (const std::exception&) {
+    return "{}";
+  }
+  return text;
 }
 
 namespace {
@@ -124,6 +142,42 @@ std::vector<std::string> ValidateServerSettingsChange(const TCore& core, const s
   if (changed("ServerScopePath")) Append(messages, ValidateServerScopePath(settings));
   if (changed("ExternalAuthenticationProviders")) Append(messages, ValidateAuthenticationProviders(settings));
   return messages;
+}
+
+void TSuperAdmin::ApplyServerSettingsChange(const std::string& oldText, const std::string& newText) {
+  const std::string before = ComparableSettingsText(oldText);
+  const std::string after = ComparableSettingsText(newText);
+  TServerSettings settings;
+  settings.Load(after, false);
+  // The logging threads read the switch; the rest of the settings take effect at the next load.
+  SetEnableAttrLogServerSetting(EnableAttrLogServerSettingOf(settings.EnableAttrLog));
+  if (settings.SuperAdminTotpEnabled && SettingsKeyChanged("SuperAdminTotpEnabled", before, after))
+    StartTotpGracePeriod();
+  if (SettingsKeyChanged("SendTelemetryData", before, after)) {
+    if (settings.SendTelemetryData)
+      FCore->Telemetry.TelemetryOn();
+    else
+      FCore->Telemetry.TelemetryOff();
+  }
+}
+
+void TSuperAdmin::StartTotpGracePeriod() {
+  // The settings are saved already: a failure here only leaves the accounts as they were.
+  try {
+    TSQLiteTransaction transaction =
+        FCore->SuperadminDatabase.BeginTransaction("Updating TOTP verification", dbModeReadWrite);
+    try {
+      transaction.Query(
+          "update superadmin set verificationMethod = 'grace-init:' || date('now') "
+          "where (verificationMethod like 'grace%' or verificationMethod = '') and isADGroup = 0");
+      transaction.Commit();
+    } catch (...) {
+      transaction.Rollback();
+      throw;
+    }
+  } catch (const std::exception& error) {
+    Log(std::string("Error: failed to update TOTP verification: ") + error.what());
+  }
 }
 
 }  // namespace DudizezAzevoz

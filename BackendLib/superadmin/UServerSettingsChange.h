@@ -15,6 +15,10 @@ class TServerSettings;
 // texts. Comment lines are allowed; a text that is no JSON object throws its JSON error.
 bool SettingsKeyChanged(const std::string& key, const std::string& oldText, const std::string& newText);
 
+// The settings text as a change of it is checked and applied: a blank text, or one that is no JSON
+// object, counts as "{}", so that a new or broken settings file can still be replaced.
+std::string ComparableSettingsText(const std::string& text);
+
 // The problems of the environment links of the settings: a link of an environment to itself, and
 // an environment linked on although another environment links to it, pairs in ascending order of
 // the linking name; then, per target environment, its group (the target and the environments linked

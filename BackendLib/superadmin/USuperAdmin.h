@@ -104,6 +104,17 @@ class TSuperAdmin : public TSuperAdminBase {
   TWebResponse HandleWorkspaceQuery(const TStringMap& params, TRequestUpdateSet* updates);
   // The workspace file browser: the subtype "workspacefiles" and the workspace page's file tasks.
   TWebResponse HandleWorkspaceFilesQuery(const TStringMap& params, TRequestUpdateSet* updates);
+  // The editor of server files: "get" and "set" of a file of the databases folder, the server data
+  // folder ("workspace" "*:serverdata") or a workspace; "Unknown file edit task: " else.
+  TWebResponse HandleEditFileQuery(const TStringMap& params, TRequestUpdateSet* updates);
+  // The same for a "file" ending in ".json" only ("invalid file" else).
+  TWebResponse HandleSimpleSettingsQuery(const TStringMap& params, TRequestUpdateSet* updates);
+  // What a saved "ServerSettings.json" changes at once: the attribute-log switch, the one-time-code
+  // grace period when those codes were switched on, the telemetry reason when telemetry was switched.
+  void ApplyServerSettingsChange(const std::string& oldText, const std::string& newText);
+  // Puts every super administrator (no directory group) in grace or without verification method into
+  // a new grace period; a failure is only logged.
+  void StartTotpGracePeriod();
 
  private:
   void CollectEnvironmentReleaseIds(const GitRepository& repository, std::set<std::string>& ids);

@@ -1,0 +1,78 @@
+// The console's file editor through the program's pipe: the server settings read, saved with effect
+// at once on the attribute log, a stale copy answered "desync", a refused change, and the files the
+// editor must not open.
+
+#include "fixtures/program/WebLiveStdioFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
+
+#include <string>
+
+namespace {
+
+using namespace lu_test;
+
+class WebLiveStdioEditFile : public WebLiveStdioDesigner {
+ protected:
+  // The text as a JSON string.
+  static std::string Quoted(const std::string& text) {
+    rapidjson::StringBuffer buffer;
+    rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
+    writer.String(text.c_str(), static_cast<rapidjson::SizeType>(text.size()));
+    return buffer.GetString();
+  }
+  static std::string Save(const std::string& oldText, const std::string& newText) {
+    return "&type=superadmin&subtype=editfile&task=set&file=ServerSettings.json&old=" + Escaped(oldText) +
+           "&new=" + Escaped(newText) + "&";
+  }
+};
+
+TEST_F(WebLiveStdioEditFile, ASuperAdministratorEditsTheServerSettings) {
+  fs::create_directories(Root / "auditlogs");
+  const std::string original = FileText(Root / "databases" / "ServerSettings.json");
+  const std::string saved = R"({"DefaultEnvironment": "_legacy", "EnableAttrLog": true})";
+  const std::string refused = R"({"DefaultEnvironment": "_legacy", "ReportBugPath": "/no/such/folder"})";
+  auto client = Start();
+  const TExchange steps[] = {
+      {"the login",
+       "&type=login&task=superadmin&username=root&clientaddress=127.0.0.1&pass=" + std::string(Password) + "&",
+       R"({"data":{"success":true}})", ""},
+      {"the settings", "&type=superadmin&subtype=editfile&task=get&file=ServerSettings.json&",
+       R"({"data":{"data":)" + Quoted(original) + R"(,"success":true}})", ""},
+      {"the save", Save(original, saved), R"({"data":{"data":)" + Quoted(saved) + "}}", ""},
+      {"a second save from the old copy", Save(original, saved),
+       R"({"data":{"data":)" + Quoted(saved) + R"(,"message":"desync"}})", ""},
+      {"a change the check refuses", Save(saved, refused),
+       R"({"error":"'ReportBugPath' directory \/no\/such\/folder does not exists.\n"})", ""},
+      {"the simple settings of a text file", "&type=superadmin&subtype=simplesettings&task=get&file=notes.txt&",
+       R"({"error":"invalid file\n"})", ""},
+      {"a database as a picture",
+       "&type=superadmin&subtype=simplesettings&task=get&file=superadmin.db&fileType=image&",
+       R"({"error":"invalid file\n"})", ""},
+      {"a database in the editor", "&type=superadmin&subtype=editfile&task=get&file=superadmin.db&fileType=image&",
+       R"({"error":"invalid file for edit file\n"})", ""},
+  };
+  for (const TExchange& step : steps) Exchange(*client, step);
+  // The next request that opens a database is in the attribute log, which the saved settings switched on.
+  AskJson(*client, "the accounts", "&type=superadmin&subtype=superadmins&task=getInfo&");
+  EndSession(*client);
+
+  EXPECT_EQ(FileText(Root / "databases" / "ServerSettings.json"), saved);
+  EXPECT_FALSE(fs::exists(Root / "databases" / "ServerSettings.json.lock"));
+  const std::string logs = SessionLogs();
+  const size_t save = logs.find("task=set&file=ServerSettings.json");
+  const size_t attribute = logs.find("Attr: Open database");
+  ASSERT_NE(save, std::string::npos) << logs;
+  ASSERT_NE(attribute, std::string::npos) << logs;
+  EXPECT_GT(attribute, save) << logs;
+  std::string audit;
+  for (const auto& entry : fs::recursive_directory_iterator(Root / "auditlogs"))
+    if (entry.is_regular_file()) audit += FileText(entry.path());
+  EXPECT_NE(audit.find(R"("task":"Change server settings")"), std::string::npos) << audit;
+  EXPECT_EQ(audit.find("ReportBugPath"), std::string::npos) << audit;
+}
+
+}  // namespace
