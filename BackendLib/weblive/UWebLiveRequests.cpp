@@ -26,7 +26,9 @@
 
 #include <rapidjson/document.h>
 
+#include <cstdio>
 #include <memory>
+#include <random>
 
 namespace DudizezAzevoz {
 namespace {
@@ -71,6 +73,17 @@ std::vector<std::string> BundledQueries(const std::string& text) {
   return queries;
 }
 
+std::string RandomSessionId() {
+  std::random_device device;
+  std::string id;
+  char digits[9];
+  for (int i = 0; i < 4; ++i) {
+    std::snprintf(digits, sizeof(digits), "%08X", static_cast<unsigned>(device()));
+    id += digits;
+  }
+  return id;
+}
+
 }  // namespace
 
 TWebResponse TWebLive::HandleInit(TWebRequest& request) {
@@ -90,6 +103,9 @@ TWebResponse TWebLive::HandleInit(TWebRequest& request) {
   FCore->FClientTag = tag;
   FCore->UserSession.SessionUrl = RequestParameter(params, "url");
   FSetUpSelection = tab;
+  // The process serves one session; telemetry identifies it by a random id of its own (drawn apart
+  // from the UUID sequence, which tests fix by a seed).
+  FCore->Telemetry.SetSessionId(RandomSessionId());
   // A new session draws every item afresh, never from what an earlier session rendered.
   if (DataSet != nullptr) RemoveAllRenderObjects(*DataSet);
   return TWebResponse(std::string(R"({"success":true})"));

@@ -75,4 +75,16 @@ TEST_F(WebLiveStdioEditFile, ASuperAdministratorEditsTheServerSettings) {
   EXPECT_EQ(audit.find("ReportBugPath"), std::string::npos) << audit;
 }
 
+// Switching telemetry on is a telemetry event of the session itself: a set-up session has the id it
+// is sent under, so the save answers as any other.
+TEST_F(WebLiveStdioEditFile, SwitchingTelemetryOnInASetUpSessionSavesAndAnswers) {
+  const std::string original = FileText(Root / "databases" / "ServerSettings.json");
+  const std::string saved =
+      R"({"DefaultEnvironment": "_legacy", "SendTelemetryData": true, "TelemetryDestination": "memory"})";
+  auto client = StartDesignerSession();
+  Exchange(*client, {"the save", Save(original, saved), R"({"data":{"data":)" + Quoted(saved) + "}}", ""});
+  EndSession(*client);
+  EXPECT_EQ(FileText(Root / "databases" / "ServerSettings.json"), saved);
+}
+
 }  // namespace
