@@ -11,9 +11,11 @@
 #include "fixtures/common/FileText.h"
 #include "fixtures/controls/ControlOnAttribute.h"
 #include "fixtures/core/ReleaseRepository.h"
+#include "fixtures/dataserver/ProfileRows.h"
 #include "fixtures/program/PipeClient.h"
 #include "fixtures/program/WebLiveStdioFixture.h"
 #include "processmining/items/UProcessGraphSettings.h"
+#include "text/UStringRoutines.h"
 #include "uid/UUID.h"
 #include "views/UView.h"
 #include "views/UViewLevel.h"
@@ -35,6 +37,8 @@ namespace lu_test {
 namespace {
 
 using testing::HasSubstr;
+using lu_test::ProfileFields;
+using lu_test::ProfileRows;
 
 // What the graph shows, by activity name: event counts, and transition counts by (from, to), with
 // "start" and "end" for the graph's own start and end nodes.
@@ -117,6 +121,7 @@ class GeneratedLogMining : public WebLiveStdioDesigner {
 
     // What the profile run renders besides: a chart by activity and a multiple-choice filter on it.
     auto chart = std::make_unique<TDashboardItemView>(board, "Activities", dtCenterPane);
+    chart->FUID = Chart;
     TView& view = *chart->FView;
     view.Settings.TableName.UID = EventTable;
     auto level = std::make_unique<TViewLevel>(&view);
@@ -165,6 +170,20 @@ class GeneratedLogMining : public WebLiveStdioDesigner {
     return counts;
   }
 
+  // The program's "-dataserver" profile run of the workspace's module "sales" into the folder; its exit
+  // code, with what it wrote to standard error in "profile-stderr.txt".
+  int Profile(const fs::path& folder) {
+    lu_test::WriteWorkspaceBranch(Root.string() + "/", "alice/ws1", {{"apps.lup", "x"}});
+    PipeClient run("/bin/sh",
+                   {"-c", "HOME=\"$0\" exec \"$1\" -dataserver -workspace alice/ws1 '' -ccdb o=org app=sales "
+                          "\"profilepath=$2\"",
+                    Root.string(), (Root / "bin" / "Lumora").string(), folder.string()},
+                   (Root / "profile-stderr.txt").string());
+    run.CloseInput();
+    run.ReadToEnd();
+    return run.WaitForExit();
+  }
+
   fs::path LogPath;
   const DudizezAzevoz::TUID EventTable{0xE7E, 1};
   const DudizezAzevoz::TUID CaseColumn{0xE7E, 0xA};
@@ -173,6 +192,7 @@ class GeneratedLogMining : public WebLiveStdioDesigner {
   const DudizezAzevoz::TUID RandomColumn{0xE7E, 0xD};
   const DudizezAzevoz::TUID Board{0xE7E, 0x10};
   const DudizezAzevoz::TUID Graph{0xE7E, 0x11};
+  const DudizezAzevoz::TUID Chart{0xE7E, 0x12};
 };
 
 // At full complexity with the frequency metric, every activity and every transition (the start and
@@ -192,6 +212,57 @@ TEST_F(GeneratedLogMining, TheProcessGraphShowsTheLogsDirectlyFollowsCounts) {
   EXPECT_EQ(shown.activities, expected.activities);
   EXPECT_EQ(shown.edges, expected.edges);
   EndSession(*client);
+}
+
+// The profile run over the generated log writes the four result files, the graph's render result and the
+// chart's picture, and a table row counting every event of the log.
+TEST_F(GeneratedLogMining, AProfileRunOfTheApplicationWritesItsResultFiles) {
+  const fs::path folder = Root / "profile";
+  ASSERT_EQ(Profile(folder), 0) << FileText(Root / "profile-stderr.txt");
+  std::map<std::string, std::string> texts;
+  fs::path images;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    const std::string name = entry.path().filename().string();
+    if (entry.is_directory()) images = entry.path();
+    for (const char* prefix : {"V1_TestsMain", "V1_TestsAttribute", "V1_TestsView", "V1_Timings"})
+      if (name.starts_with(prefix)) texts[prefix] = FileText(entry.path());
+  }
+  ASSERT_EQ(texts.size(), 4u);
+  ASSERT_FALSE(images.empty());
+  // The graph's render result and the chart's picture, each named in its view row with its SHA-1.
+  const std::string board = Board.ToString();
+  const std::string graphText = FileText(images / (board + "_" + Graph.ToString() + ".txt"));
+  const std::string picture = FileText(images / (board + "_" + Chart.ToString() + ".png"));
+  EXPECT_EQ(picture.substr(1, 3), "PNG");
+  std::map<std::string, std::vector<std::string>> views;
+  for (const std::string& row : ProfileRows(texts["V1_TestsView"])) {
+    const std::vector<std::string> fields = ProfileFields(row);
+    ASSERT_EQ(fields.size(), 7u) << row;
+    EXPECT_EQ(fields[6], board) << row;
+    views[fields[3]] = fields;
+  }
+  ASSERT_EQ(views.size(), 2u) << texts["V1_TestsView"];
+  EXPECT_EQ(views[Graph.ToString()][5], DudizezAzevoz::SHA1Hex(graphText));
+  EXPECT_EQ(views[Chart.ToString()][4], "Activities");
+  EXPECT_EQ(views[Chart.ToString()][5], DudizezAzevoz::SHA1Hex(picture));
+  // The rendered graph holds every activity of the log with its event count (the graph reads the records
+  // its filters leave, as the browser's graph requests do).
+  EXPECT_EQ(CountsOfGraph(graphText).activities, CountsOfLog(FileText(LogPath)).activities) << graphText.substr(0, 800);
+
+  // The table's row counts every event; its attributes follow it.
+  const std::vector<std::string> rows = ProfileRows(FileText(LogPath));
+  std::map<std::string, std::vector<std::string>> items;
+  for (const std::string& row : ProfileRows(texts["V1_TestsAttribute"])) {
+    const std::vector<std::string> fields = ProfileFields(row);
+    ASSERT_EQ(fields.size(), 12u) << row;
+    items[fields[1] + " " + fields[3]] = fields;
+  }
+  ASSERT_EQ(items.count("Table Events"), 1u) << texts["V1_TestsAttribute"];
+  EXPECT_EQ(items["Table Events"][10], std::to_string(rows.size() - 1));
+  EXPECT_EQ(items["Attribute Activity"][10], std::to_string(CountsOfLog(FileText(LogPath)).activities.size()));
+  EXPECT_EQ(items["Attribute CaseId"][10], std::to_string(CountsOfLog(FileText(LogPath)).cases));
+  EXPECT_EQ(ProfileFields(texts["V1_TestsMain"]).size(), 57u);
+  EXPECT_THAT(FileText(Root / "profile-stderr.txt"), HasSubstr(">>>Rendering Processgraph"));
 }
 
 }  // namespace
