@@ -3,6 +3,7 @@
 // profile run of that application writes its result files.
 
 #include "application/UApplication.h"
+#include "attributes/UAttributeExpression.h"
 #include "controls/UFilterListBox.h"
 #include "dashboards/UDashboard.h"
 #include "dashboards/UDashboardItemProcessGraph.h"
@@ -263,6 +264,42 @@ TEST_F(GeneratedLogMining, AProfileRunOfTheApplicationWritesItsResultFiles) {
   EXPECT_EQ(items["Attribute CaseId"][10], std::to_string(CountsOfLog(FileText(LogPath)).cases));
   EXPECT_EQ(ProfileFields(texts["V1_TestsMain"]).size(), 57u);
   EXPECT_THAT(FileText(Root / "profile-stderr.txt"), HasSubstr(">>>Rendering Processgraph"));
+}
+
+// The application with an attribute whose values are drawn anew on every computation.
+class GeneratedLogMiningUnstable : public GeneratedLogMining {
+ protected:
+  void AddToApplication(DudizezAzevoz::TApplication& application, const fs::path& workspace) override {
+    using namespace DudizezAzevoz;
+    GeneratedLogMining::AddToApplication(application, workspace);
+    TTable* events = application.MultiDataSet().GetTableByUID(EventTable);
+    auto drawn = std::make_unique<TAttributeExpression>(events);
+    drawn->SetUID(TUID(0xE7E, 0xE));
+    drawn->SetName("Drawn");
+    drawn->FDisplayName = "Drawn";
+    drawn->SetExpression("random(1000000)");
+    events->AddAttributeWithNode(std::move(drawn), true, true, TUID::TreeRootId(), 0);
+  }
+};
+
+// Its output hash changes between two computations: the check's assertion ends the run, and no result
+// file is written.
+TEST_F(GeneratedLogMiningUnstable, AnAttributeWhoseOutputIsNotStableEndsTheProfileRun) {
+  const fs::path folder = Root / "profile";
+  EXPECT_NE(Profile(folder), 0);
+  const std::string err = FileText(Root / "profile-stderr.txt");
+  // Reported by the check itself, after the rendering and the scan, naming the item.
+  const size_t check = err.find(">>>Extra check for 'outputhash changed' Assertion.");
+  const size_t assertion = err.find("Assertion failed: initialOutputHash.empty() || initialOutputHash == OutputHash().");
+  ASSERT_NE(check, std::string::npos) << err;
+  ASSERT_NE(assertion, std::string::npos) << err;
+  EXPECT_LT(check, assertion);
+  EXPECT_THAT(err.substr(assertion), HasSubstr("Transitioning from partial -> fully initialized should yield the same "
+                                               "output hash. (Events.Drawn(0000000000000E7E000000000000000E))"));
+  std::vector<std::string> left;
+  for (const auto& entry : fs::directory_iterator(folder)) left.push_back(entry.path().filename().string());
+  EXPECT_EQ(left.size(), 1u) << err;
+  for (const std::string& name : left) EXPECT_TRUE(name.starts_with("Images")) << name;
 }
 
 }  // namespace
