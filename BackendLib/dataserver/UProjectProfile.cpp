@@ -26,6 +26,7 @@
 #include "model/ULoadSaveContext.h"
 #include "osapi/OSApi.h"
 #include "processmining/items/UMineProcess.h"
+#include "processmining/items/UProcessGraphTasks.h"
 #include "rendering/UHTMLwrite.h"
 #include "rendering/UImageToPNG.h"
 #include "rendering/URenderDashboardItem.h"
@@ -187,7 +188,7 @@ class TProfileWalk {
   void FilterStep(TDashboard& dashboard, THTMLwrite& writer);
   void RenderViews(TDashboard& dashboard, THTMLwrite& writer, const std::string& path);
   void RenderNativeCharts(TDashboard& dashboard, THTMLwrite& writer, const std::string& path);
-  void RenderProcessGraphs(TDashboard& dashboard, THTMLwrite& writer, const std::string& path);
+  void RenderProcessGraphs(TDashboard& dashboard, const std::string& path);
   void WriteImage(const TDashboard& dashboard, const TDashboardItem& item, const std::string& extension,
                   const std::string& bytes);
   void StopTimings() { StopProfileTimings(FApplication); }
@@ -239,7 +240,7 @@ void TProfileWalk::RenderDashboard(TDashboard& dashboard) {
   const std::string displayPath = Joined(parts, " / ");
   RenderViews(dashboard, *writer, displayPath);
   RenderNativeCharts(dashboard, *writer, displayPath);
-  RenderProcessGraphs(dashboard, *writer, displayPath);
+  RenderProcessGraphs(dashboard, displayPath);
 }
 
 void TProfileWalk::ScrollRenders(TDashboard& dashboard) {
@@ -317,11 +318,13 @@ void TProfileWalk::RenderNativeCharts(TDashboard& dashboard, THTMLwrite& writer,
   }
 }
 
-void TProfileWalk::RenderProcessGraphs(TDashboard& dashboard, THTMLwrite& writer, const std::string& path) {
+void TProfileWalk::RenderProcessGraphs(TDashboard& dashboard, const std::string& path) {
   for (TDashboardItem* item : dashboard.GetDashboardItems()) {
     if (dynamic_cast<TDashboardItemProcessGraph*>(item) == nullptr) continue;
     const TConsoleTimingScope scope("Rendering Processgraph");
-    auto* render = dynamic_cast<THeuristicMiner*>(writer.GetRenderItem(item->UID()));
+    // The render object the browser's graph requests use: it reads the records the item's filters leave,
+    // which the dashboard writer's own object for the item does not know.
+    THeuristicMiner* render = ProcessGraphRenderObject(*item);
     if (render == nullptr) throw lu::exception("invalid cast: wrong type or null");
     const TStopwatch watch;
     TJSONObject graph;

@@ -9,12 +9,12 @@
 #include "fixtures/core/ReleaseRepository.h"
 #include "fixtures/dataserver/CacheApplication.h"
 #include "fixtures/dataserver/ProfiledDashboards.h"
+#include "fixtures/dataserver/ProfileRows.h"
 #include "text/UStringRoutines.h"
 
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
-#include <git2.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -33,54 +33,8 @@ using testing::Not;
 using testing::StartsWith;
 namespace fs = std::filesystem;
 
-// The ";" fields of a row, a quoted field's quotes removed and its doubled quotes made single.
-std::vector<std::string> Fields(const std::string& row) {
-  std::vector<std::string> fields;
-  std::string field;
-  bool quoted = false;
-  for (size_t i = 0; i < row.size(); ++i) {
-    const char c = row[i];
-    if (quoted) {
-      if (c == '\'' && i + 1 < row.size() && row[i + 1] == '\'') {
-        field += '\'';
-        ++i;
-      } else if (c == '\'') {
-        quoted = false;
-      } else {
-        field += c;
-      }
-    } else if (c == '\'') {
-      quoted = true;
-    } else if (c == ';') {
-      fields.push_back(field);
-      field.clear();
-    } else {
-      field += c;
-    }
-  }
-  fields.push_back(field);
-  return fields;
-}
-
-std::vector<std::string> Rows(const std::string& text) {
-  std::vector<std::string> rows;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) rows.push_back(line);
-  return rows;
-}
-
-// The workspace's branch in the shared repository, which the run's git description reads.
-void WriteWorkspaceBranch(const std::string& root, const std::string& workspace) {
-  const std::string commit = lu_test::WriteCommit(root, {{"sales.lup", "x"}});
-  git_repository* repository = nullptr;
-  ASSERT_EQ(git_repository_open_bare(&repository, (root + "repo.git/").c_str()), 0);
-  git_oid id;
-  ASSERT_EQ(git_oid_fromstr(&id, commit.c_str()), 0);
-  git_reference* reference = nullptr;
-  ASSERT_EQ(git_reference_create(&reference, repository, ("refs/heads/" + workspace).c_str(), &id, 1, "test"), 0);
-  git_reference_free(reference);
-  git_repository_free(repository);
-}
+using lu_test::ProfileFields;
+using lu_test::ProfileRows;
 
 class DataServerProjectProfile : public testing::Test, public lu_test::SeededUIDs {
  protected:
@@ -99,7 +53,7 @@ class DataServerProjectProfile : public testing::Test, public lu_test::SeededUID
     lu_test::WriteCacheApplication(FRoot + "workspaces/alice/ws1/sales.lup", "sales", {}, dsNone,
                                    lu_test::AddProfiledDashboards);
     lu_test::WriteText(FRoot + "datax/org/_designer/alice/ws1/sales/data.csv", "A\tN\nx\t1\ny\t2\n");
-    WriteWorkspaceBranch(FRoot, "alice/ws1");
+    lu_test::WriteWorkspaceBranch(FRoot, "alice/ws1", {{"sales.lup", "x"}});
   }
 
   int Run(const QStringList& args, std::string& err) {
@@ -157,9 +111,9 @@ TEST_F(DataServerProjectProfile, WritesTheResultFilesAndTheRenderedView) {
   EXPECT_THAT(stamp, testing::MatchesRegex("[0-9]{8} [0-9]{6}\\.txt"));
 
   // The summary: 57 fields, the last without ";".
-  const std::vector<std::string> main = Rows(texts["V1_TestsMain"]);
+  const std::vector<std::string> main = ProfileRows(texts["V1_TestsMain"]);
   ASSERT_EQ(main.size(), 1u);
-  const std::vector<std::string> summary = Fields(main[0]);
+  const std::vector<std::string> summary = ProfileFields(main[0]);
   ASSERT_EQ(summary.size(), 57u) << main[0];
   EXPECT_EQ(summary[0], "OldTotalTime");
   EXPECT_EQ(summary[2], FRoot + "workspaces/alice/ws1/sales.lup");
@@ -175,11 +129,11 @@ TEST_F(DataServerProjectProfile, WritesTheResultFilesAndTheRenderedView) {
   EXPECT_NE(main[0].back(), ';');
 
   // A view row per visible chart (the new application's own chart included), with the SHA-1 of its picture.
-  const std::vector<std::string> views = Rows(texts["V1_TestsView"]);
+  const std::vector<std::string> views = ProfileRows(texts["V1_TestsView"]);
   EXPECT_THAT(texts["V1_TestsView"], Not(HasSubstr("Chart of Hidden")));
   std::vector<std::string> view;
   for (const std::string& row : views)
-    if (Fields(row).size() == 7 && Fields(row)[4] == "Chart of Shown") view = Fields(row);
+    if (ProfileFields(row).size() == 7 && ProfileFields(row)[4] == "Chart of Shown") view = ProfileFields(row);
   ASSERT_EQ(view.size(), 7u) << texts["V1_TestsView"];
   EXPECT_EQ(view[0], runId);
   EXPECT_EQ(view[2], "Shown");
@@ -192,11 +146,11 @@ TEST_F(DataServerProjectProfile, WritesTheResultFilesAndTheRenderedView) {
   EXPECT_EQ(view[5], SHA1Hex(png));
 
   // A table row, then a row per attribute.
-  const std::vector<std::string> attributes = Rows(texts["V1_TestsAttribute"]);
+  const std::vector<std::string> attributes = ProfileRows(texts["V1_TestsAttribute"]);
   ASSERT_GE(attributes.size(), 3u);
   std::vector<std::string> kinds, names;
   for (const std::string& row : attributes) {
-    const std::vector<std::string> fields = Fields(row);
+    const std::vector<std::string> fields = ProfileFields(row);
     ASSERT_EQ(fields.size(), 12u) << row;
     EXPECT_EQ(fields[0], runId);
     kinds.push_back(fields[1]);

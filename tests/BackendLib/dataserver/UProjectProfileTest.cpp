@@ -17,6 +17,7 @@
 #include "fixtures/common/FileText.h"
 #include "fixtures/controls/ControlOnAttribute.h"
 #include "fixtures/core/ConfigRootTesting.h"
+#include "fixtures/dataserver/ProfileRows.h"
 #include "fixtures/rendering/WebItemsTesting.h"
 #include "rendering/URenderView.h"
 #include "service/UProfileTiming.h"
@@ -175,20 +176,7 @@ TEST_F(ProjectProfileNativeChart, WritesItsRenderInformationAndDataRows) {
   EXPECT_THAT(text, testing::HasSubstr("\"char\"")) << text;
   EXPECT_THAT(text, testing::Not(testing::HasSubstr("\"errors\""))) << text;
   const std::string rows = lu_test::ReadText(Run.Folder + "V1_TestsView20261231 000000.txt");
-  const std::vector<std::string> fields = [&] {
-    std::vector<std::string> parts;
-    std::string part;
-    for (const char c : rows.substr(0, rows.size() - 1)) {
-      if (c == ';') {
-        parts.push_back(part);
-        part.clear();
-      } else {
-        part += c;
-      }
-    }
-    parts.push_back(part);
-    return parts;
-  }();
+  const std::vector<std::string> fields = lu_test::ProfileFields(rows.substr(0, rows.size() - 1));
   ASSERT_EQ(fields.size(), 7u) << rows;
   EXPECT_EQ(fields[3], chart->UID().ToString());
   EXPECT_EQ(fields[4], "Bars");
