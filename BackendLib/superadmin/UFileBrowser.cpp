@@ -140,7 +140,7 @@ bool ResolvesBelowRoot(const std::string& root, const std::string& path) {
       const std::string real = RealPath(part);
       return !real.empty() && (real == rootReal || real.starts_with(below));
     }
-    if (errno != ENOENT) return false;
+    if (errno != ENOENT && errno != ENOTDIR) return false;
     const size_t slash = part.find_last_of('/');
     if (slash == std::string::npos || slash == 0) return false;
     part.resize(slash);

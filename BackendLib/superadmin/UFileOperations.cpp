@@ -82,7 +82,7 @@ TWebResponse TSuperAdmin::RenameFile(const std::string& root, const TStringMap& 
   if (newName.starts_with("_"))
     throw lu::exception(
         "File names starting with an underscore are reserved for internal files. You cannot prefix '_' to a file.");
-  const std::string folder = root + basepath + "/";
+  const std::string folder = IncludeTrailingPathDelimiter(root + basepath);
   RequireBelowRoot(root, folder, "invalid basepath for rename");
   RequireBelowRoot(root, folder + name, "invalid name for rename");
   RequireBelowRoot(root, folder + newName, "Please choose a valid name.");
@@ -100,7 +100,7 @@ TWebResponse TSuperAdmin::DuplicateFile(const std::string& root, const TStringMa
   const std::string& name = RequiredMember(item, "name");
   RequireValidPath(name, "invalid item.name");
   if (NamesRoot(name)) throw lu::exception("invalid item.name");
-  const std::string folder = root + basepath + "/";
+  const std::string folder = IncludeTrailingPathDelimiter(root + basepath);
   const std::string source = folder + name;
   RequireBelowRoot(root, folder, "invalid basepath for duplicate");
   RequireBelowRoot(root, source, "invalid item.name");
