@@ -108,6 +108,19 @@ void RequireBelowRoot(const std::string& root, const std::string& path, const st
   if (!ResolvesBelowRoot(root, path)) throw lu::exception(message);
 }
 
+TItemPath RequiredItemPath(const std::string& root, const TStringMap& item, const std::string& basepathMessage,
+                           const std::string& nameMessage) {
+  const std::string& basepath = RequiredMember(item, "basepath");
+  if (!basepath.empty()) RequireValidPath(basepath, basepathMessage);
+  const std::string& name = RequiredMember(item, "name");
+  RequireValidPath(name, nameMessage);
+  TItemPath path{IncludeTrailingPathDelimiter(root + basepath), ""};
+  path.Path = path.Folder + name;
+  RequireBelowRoot(root, path.Folder, basepathMessage);
+  RequireBelowRoot(root, path.Path, nameMessage);
+  return path;
+}
+
 TJSONObject DataAccessAuditEntry(const std::string& task) {
   TJSONObject entry;
   entry.Add("category", "Data access");

@@ -26,6 +26,15 @@ std::string OptionalMember(const TStringMap& item, const std::string& name);
 void RequireValidPath(const std::string& path, const std::string& message);
 // Refuses with the message a path that leads out of the root folder (ResolvesBelowRoot).
 void RequireBelowRoot(const std::string& root, const std::string& path, const std::string& message);
+// The folder (root + basepath, "/" appended) and path (folder + name) of an item that must carry
+// both members; a basepath that is not empty and a name must pass the path check and stay below the
+// root, else the request fails with the message for the one that does not.
+struct TItemPath {
+  std::string Folder;
+  std::string Path;
+};
+TItemPath RequiredItemPath(const std::string& root, const TStringMap& item, const std::string& basepathMessage,
+                           const std::string& nameMessage);
 // The start of a file browser's audit entry: "category" "Data access" and the task.
 TJSONObject DataAccessAuditEntry(const std::string& task);
 

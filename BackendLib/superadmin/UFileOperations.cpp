@@ -95,15 +95,11 @@ TWebResponse TSuperAdmin::RenameFile(const std::string& root, const TStringMap& 
 }
 
 TWebResponse TSuperAdmin::DuplicateFile(const std::string& root, const TStringMap& item, TFilesRootKind kind) {
-  const std::string& basepath = RequiredMember(item, "basepath");
-  if (!basepath.empty()) RequireValidPath(basepath, "invalid basepath for duplicate");
-  const std::string& name = RequiredMember(item, "name");
-  RequireValidPath(name, "invalid item.name");
+  const TItemPath checked = RequiredItemPath(root, item, "invalid basepath for duplicate", "invalid item.name");
+  const std::string& name = item.at("name");
   if (NamesRoot(name)) throw lu::exception("invalid item.name");
-  const std::string folder = IncludeTrailingPathDelimiter(root + basepath);
-  const std::string source = folder + name;
-  RequireBelowRoot(root, folder, "invalid basepath for duplicate");
-  RequireBelowRoot(root, source, "invalid item.name");
+  const std::string& folder = checked.Folder;
+  const std::string& source = checked.Path;
   if (!FileExists(source) && !DirectoryExists(source)) throw lu::exception("File not found: " + source);
   const size_t dot = name.find_last_of('.');
   const std::string base = name.substr(0, dot);

@@ -67,14 +67,8 @@ TWebResponse TSuperAdmin::UploadFiles(const std::string& root, const TStringMap&
 }
 
 TWebResponse TSuperAdmin::DownloadFile(const std::string& root, const TStringMap& item) {
-  const std::string& basepath = RequiredMember(item, "basepath");
-  if (!basepath.empty()) RequireValidPath(basepath, "invalid basepath for download");
-  const std::string& name = RequiredMember(item, "name");
-  RequireValidPath(name, "invalid item.name for download");
-  const std::string folder = IncludeTrailingPathDelimiter(root + basepath);
-  RequireBelowRoot(root, folder, "invalid basepath for download");
-  const std::string path = folder + name;
-  RequireBelowRoot(root, path, "invalid item.name for download");
+  const std::string path =
+      RequiredItemPath(root, item, "invalid basepath for download", "invalid item.name for download").Path;
   FCore->WriteAuditLogEntry(std::move(DataAccessAuditEntry("Download file").Add("filename", path)));
   TWebResponse reply(std::make_unique<TFileStream>(path, fmOpenRead));
   reply.Headers["Content-Type"] = "application/octet-stream";
@@ -82,16 +76,10 @@ TWebResponse TSuperAdmin::DownloadFile(const std::string& root, const TStringMap
 }
 
 TWebResponse TSuperAdmin::UnzipFile(const std::string& root, const TStringMap& item) {
-  const std::string& basepath = RequiredMember(item, "basepath");
-  if (!basepath.empty()) RequireValidPath(basepath, "invalid basepath for unzip");
-  const std::string& name = RequiredMember(item, "name");
-  // An empty name would name the folder, the root itself included.
-  RequireValidPath(name, "invalid name for unzip");
-  const std::string folder = IncludeTrailingPathDelimiter(root + basepath);
-  RequireBelowRoot(root, folder, "invalid basepath for unzip");
-  RequireBelowRoot(root, folder + name, "invalid name for unzip");
-  TFileStream archive(folder + name, fmOpenRead);
-  ExtractZip(archive, folder);
+  // An empty name would name the folder, the root itself included: it is refused too.
+  const TItemPath archive = RequiredItemPath(root, item, "invalid basepath for unzip", "invalid name for unzip");
+  TFileStream stream(archive.Path, fmOpenRead);
+  ExtractZip(stream, archive.Folder);
   return SuccessReply();
 }
 

@@ -12,6 +12,7 @@
 #include "database/USQLiteDatabase.h"
 #include "fixtures/common/ProgramFolder.h"
 #include "fixtures/program/PipeClient.h"
+#include "text/UStringRoutines.h"
 
 #include <openssl/evp.h>
 #include <rapidjson/document.h>
@@ -91,20 +92,6 @@ uint64_t HashReply(PipeClient& client, TSha1& sha) {
   return total;
 }
 
-std::string Escaped(const std::string& text) {
-  std::string escaped;
-  for (const unsigned char c : text) {
-    if (std::isalnum(c)) {
-      escaped += static_cast<char>(c);
-    } else {
-      char code[4];
-      std::snprintf(code, sizeof code, "%%%02X", c);
-      escaped += code;
-    }
-  }
-  return escaped;
-}
-
 // A temporary installation with one super administrator; removed when it goes.
 struct TInstallation {
   fs::path Root;
@@ -154,7 +141,7 @@ struct TInstallation {
 const std::string Page = "&type=superadmin&subtype=serverdatafiles&";
 
 std::string Item(const std::string& basepath, const std::string& name, const std::string& type = "file") {
-  return Escaped(R"({"basepath":")" + basepath + R"(","name":")" + name + R"(","type":")" + type + R"("})");
+  return URLEncode(R"({"basepath":")" + basepath + R"(","name":")" + name + R"(","type":")" + type + R"("})");
 }
 
 std::vector<std::string> TreeIds(const std::string& body) {

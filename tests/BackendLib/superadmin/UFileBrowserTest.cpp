@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <initializer_list>
 #include <map>
 #include <memory>
@@ -84,6 +85,20 @@ std::vector<std::string> Listing(const fs::path& folder) {
   }
   std::sort(lines.begin(), lines.end());
   return lines;
+}
+
+// The exit code of body run in a child process; with otherUser as an ordinary user when the test runs
+// as root, for whom folder permissions do not hold (exit code 4 when that fails).
+int ExitCodeInChild(const std::function<int()>& body, bool otherUser) {
+  const pid_t child = fork();
+  if (child < 0) return -1;
+  if (child == 0) {
+    if (otherUser && geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(4);
+    _exit(body());
+  }
+  int status = 0;
+  if (waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
+  return WEXITSTATUS(status);
 }
 
 class FileBrowser : public lu_test::InstalledBuildsTest {
@@ -193,19 +208,14 @@ TEST_F(FileBrowser, AFolderThatCannotBeReadFailsTheWholeWalk) {
   fs::create_directories(Data + "locked");
   fs::permissions(Root(), fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
   fs::permissions(Data + "locked", fs::perms::none);
-  const pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    // Not root, who reads every folder.
-    if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(4);
-    const std::string error = ErrorText<std::exception>([&] { WalkFileTree(Data, [](const TFileTreeEntry&) {}); });
-    _exit(error == "Cannot read the folder: " + Data + "locked" ? 0 : 1);
-  }
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
+  const int code = ExitCodeInChild(
+      [&] {
+        const std::string error = ErrorText<std::exception>([&] { WalkFileTree(Data, [](const TFileTreeEntry&) {}); });
+        return error == "Cannot read the folder: " + Data + "locked" ? 0 : 1;
+      },
+      true);
   fs::permissions(Data + "locked", fs::perms::owner_all);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(code, 0);
 }
 
 // Every path a request names must pass the check before anything changes, with the task's message.
@@ -525,26 +535,21 @@ TEST_F(FileBrowser, UploadsCheckReplaceOrKeepBoth) {
 TEST_F(FileBrowser, AnUploadThatFailsWhileWritingLeavesTheTargetAsItWas) {
   Write(Data + "big.bin", "old");
   const std::vector<std::string> before = Listing(Data);
-  const pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    signal(SIGXFSZ, SIG_IGN);
-    const rlimit limit{65536, 65536};
-    setrlimit(RLIMIT_FSIZE, &limit);
-    TMemoryUploads parts{{"big.bin", std::string(1 << 20, 'x')}};
-    int code = 3;
-    try {
-      Files({{"task", "uploadfile"}, {"item", Item("", "big.bin")}, {"overwrite", "confirm"}}, &parts);
-      code = 1;
-    } catch (const std::exception&) {
-      code = 0;
-    }
-    _exit(code);
-  }
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0) << "the upload must fail";
+  const int code = ExitCodeInChild(
+      [&] {
+        signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{65536, 65536};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        TMemoryUploads parts{{"big.bin", std::string(1 << 20, 'x')}};
+        try {
+          Files({{"task", "uploadfile"}, {"item", Item("", "big.bin")}, {"overwrite", "confirm"}}, &parts);
+          return 1;
+        } catch (const std::exception&) {
+          return 0;
+        }
+      },
+      false);
+  EXPECT_EQ(code, 0) << "the upload must fail";
   EXPECT_EQ(Listing(Data), before);
 }
 
@@ -596,28 +601,21 @@ TEST_F(FileBrowser, AFailedReplacingDragKeepsTheDestination) {
   fs::permissions(root + "src", fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
                                     fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
   fs::permissions(root + "dst/a.txt", fs::perms::all);
-  const pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    // Not root, for whom the folder's permissions would not count.
-    if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(4);
-    TSuperAdmin console(FCore.get());
-    int code = 3;
-    try {
-      const std::string reply = console
-                                    .DragFiles(root, {ParseJSONToStringMap(Item("src/", "a.txt"))},
-                                               ParseJSONToStringMap(Item("", "dst", "dir")), "DragOver", true)
-                                    .TakeText();
-      code = reply == R"({"success":true})" ? 0 : 1;
-    } catch (const std::exception&) {
-      code = 2;
-    }
-    _exit(code);
-  }
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+  const int code = ExitCodeInChild(
+      [&] {
+        TSuperAdmin console(FCore.get());
+        try {
+          const std::string reply = console
+                                        .DragFiles(root, {ParseJSONToStringMap(Item("src/", "a.txt"))},
+                                                   ParseJSONToStringMap(Item("", "dst", "dir")), "DragOver", true)
+                                        .TakeText();
+          return reply == R"({"success":true})" ? 0 : 1;
+        } catch (const std::exception&) {
+          return 2;
+        }
+      },
+      true);
+  EXPECT_EQ(code, 0);
   EXPECT_EQ(Read(root + "dst/a.txt"), "old");
   EXPECT_EQ(Read(root + "src/a.txt"), "new");
   fs::permissions(root + "src", fs::perms::owner_all);
