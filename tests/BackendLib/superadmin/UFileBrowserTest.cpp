@@ -6,7 +6,9 @@
 #include "UStreams.h"
 #include "fixtures/common/ErrorText.h"
 #include "fixtures/dataserver/InstalledBuildsTesting.h"
+#include "core/UCoreGit.h"
 #include "log/ULogging.h"
+#include "service/UGit.h"
 #include "superadmin/USuperAdmin.h"
 
 #include <gtest/gtest.h>
@@ -127,6 +129,13 @@ class FileBrowser : public lu_test::InstalledBuildsTest {
     return text.substr(0, text.find('\n'));
   }
   static std::string Success() { return R"({"success":true})"; }
+  // A workspace as the git layer prepares it, its folder the shared repository's work directory.
+  std::string GitWorkspace(const std::string& name) {
+    MakeWorkspace(name);
+    GitRepository repository;
+    OpenWorkspaceRepository(TCoreGit(FCore.get()), repository, name, 1);
+    return repository.workdir();
+  }
 
   std::unique_ptr<TCore> FCore;
   TRequestUpdateSet FUpdates;
@@ -307,7 +316,7 @@ TEST_F(FileBrowser, PathsThatCouldLeaveTheRootAreRefusedBeforeAnythingChanges) {
       {"overwrite that is no truth value",
        {{"task", "DragOver"}, {"items", Items({Item("", "a.txt")})}, {"target", Item("", "r", "dir")}, {"overwrite", "yes"}},
        "Cannot convert 'yes' to bool"},
-      {"items that are no array", {{"task", "delete"}, {"items", Item("", "a.txt")}}, ""},
+      {"items that are no array", {{"task", "delete"}, {"items", Item("", "a.txt")}}, "Expected JSON array."},
       {"an unknown task", {{"task", "drag"}}, "Unknown files task: drag"},
       {"no duplicate item", {{"task", "duplicate"}, {"items", "[]"}}, "No item to duplicate."},
       {"a rename through a missing folder", {{"task", "rename"}, {"item", Item("", "a.txt")}, {"newname", "nothing/a.txt"}},
@@ -649,8 +658,8 @@ TEST_F(FileBrowser, DownloadStreamsTheFileAndUnzipExtractsBesideTheArchive) {
 // The workspace browser works in the named workspace, "workspace" before "wsname", and stores its
 // expansion state under the workspace and node.
 TEST_F(FileBrowser, TheWorkspaceBrowserWorksInTheNamedWorkspace) {
-  const std::string first = MakeWorkspace("alice/ws1");
-  const std::string second = MakeWorkspace("alice/ws2");
+  const std::string first = GitWorkspace("alice/ws1");
+  const std::string second = GitWorkspace("alice/ws2");
   Write(first + "a.txt", "1");
   Write(second + "a.txt", "2");
   TSuperAdmin console(FCore.get());
