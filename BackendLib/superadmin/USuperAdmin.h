@@ -27,13 +27,17 @@ struct TUploadedFile {
   std::unique_ptr<TStream> Stream;
 };
 
-// Where the console takes a request's uploaded file from; the request handling provides it.
+// Where the console takes a request's uploaded files from; the request handling provides it.
 class IUploadedFileSource {
  public:
   virtual ~IUploadedFileSource() = default;
-  // The request's one uploaded file; none when it carries no file. Taken once.
+  // The request's next uploaded file; none when no file is left. The one taken before must have
+  // been read to its end and released, else "Invalid request/previous stream not destroyed/drained.".
   virtual std::optional<TUploadedFile> TakeUploadedFile() = 0;
 };
+
+// The two folders the console's file browsers work on; they differ in what they audit.
+enum TFilesRootKind { frkWorkspace, frkServerData };
 
 // What the console does without a web session.
 class TSuperAdminBase {
@@ -115,6 +119,27 @@ class TSuperAdmin : public TSuperAdminBase {
   // Puts every super administrator (no directory group) in grace or without verification method into
   // a new grace period; a failure is only logged.
   void StartTotpGracePeriod();
+  // The server-data file browser: the subtype "serverdatafiles".
+  TWebResponse HandleServerDataFilesQuery(const TStringMap& params, TRequestUpdateSet* updates);
+  // A file task of either browser on the root folder (ending in "/"): "delete", "rename",
+  // "duplicate", "uploadfile", "downloadfile", "unzipfile", "newfolder" and every "Drag..." task.
+  // Every path a request names must stay below the root, links followed.
+  TWebResponse HandleFilesTask(const std::string& root, const TStringMap& params, TFilesRootKind kind);
+  // The file operations; each answers {"success":true} unless said otherwise.
+  TWebResponse DeleteFiles(const std::string& root, const std::vector<TStringMap>& items, TFilesRootKind kind);
+  TWebResponse RenameFile(const std::string& root, const TStringMap& item, const std::string& newName,
+                          TFilesRootKind kind);
+  TWebResponse DuplicateFile(const std::string& root, const TStringMap& item, TFilesRootKind kind);
+  TWebResponse CreateFolder(const std::string& root, const TStringMap& item, const std::string& folderName);
+  // {"exists":[...]} for the mode "check".
+  TWebResponse UploadFiles(const std::string& root, const TStringMap& item, const std::vector<std::string>& names,
+                           const std::string& overwrite, TFilesRootKind kind);
+  // The file's bytes, streamed as they are read.
+  TWebResponse DownloadFile(const std::string& root, const TStringMap& item);
+  TWebResponse UnzipFile(const std::string& root, const TStringMap& item);
+  // {"exists":true,"files":[...]} when files would be replaced and overwrite is false.
+  TWebResponse DragFiles(const std::string& root, const std::vector<TStringMap>& items, const TStringMap& target,
+                         const std::string& task, bool overwrite);
 
  private:
   void CollectEnvironmentReleaseIds(const GitRepository& repository, std::set<std::string>& ids);

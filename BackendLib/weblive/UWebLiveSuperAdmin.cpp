@@ -3,6 +3,7 @@
 #include "weblive/UWebLive.h"
 
 #include "superadmin/USuperAdmin.h"
+#include "lu/exception.h"
 #include "weblive/UMultiPartParser.h"
 
 #include <memory>
@@ -12,18 +13,41 @@
 namespace DudizezAzevoz {
 namespace {
 
-// The request's open file part, handed out once.
+// The request's file parts, handed out one after the other. A part must be read to its end and its
+// stream released before the next one is asked for: the parts come from one stream.
 class TRequestUploads : public IUploadedFileSource {
  public:
   explicit TRequestUploads(TMultiPartParser* upload) : FUpload(upload) {}
   std::optional<TUploadedFile> TakeUploadedFile() override {
-    TMultiPartParser* upload = std::exchange(FUpload, nullptr);
-    if (upload == nullptr || !upload->PartOpen() || upload->Filename().empty()) return std::nullopt;
-    return TUploadedFile{upload->Filename(), std::make_unique<TUploadedFileStream>(*upload)};
+    if (FUpload == nullptr) return std::nullopt;
+    if (FHandedOut) {
+      if (*FReleased == false || FUpload->PartOpen())
+        throw lu::exception("Invalid request/previous stream not destroyed/drained.");
+      FUpload->NextPart();
+    }
+    // Fields after the first file carry nothing the console reads.
+    while (FUpload->PartOpen() && FUpload->Filename().empty()) FUpload->NextPart();
+    if (!FUpload->PartOpen()) return std::nullopt;
+    FHandedOut = true;
+    FReleased = std::make_shared<bool>(false);
+    return TUploadedFile{FUpload->Filename(), std::make_unique<TReleasedStream>(*FUpload, FReleased)};
   }
 
  private:
+  // Marks its part released when it goes.
+  class TReleasedStream : public TUploadedFileStream {
+   public:
+    TReleasedStream(TMultiPartParser& upload, std::shared_ptr<bool> released)
+        : TUploadedFileStream(upload), FReleased(std::move(released)) {}
+    ~TReleasedStream() override { *FReleased = true; }
+
+   private:
+    std::shared_ptr<bool> FReleased;
+  };
+
   TMultiPartParser* FUpload;
+  bool FHandedOut = false;
+  std::shared_ptr<bool> FReleased;
 };
 
 }  // namespace
