@@ -11,6 +11,7 @@
 #include "fixtures/core/DesignerCore.h"
 #include "fixtures/merge/ConflictNodes.h"
 #include "json/UJSONBuilder.h"
+#include "lu/exception.h"
 #include "merge/UMergeConflict.h"
 #include "storage/document/UBXMLDocument.h"
 #include "storage/document/UStreamLoadSave.h"
@@ -257,6 +258,133 @@ TEST_F(ApplicationViewMerge, LevelAndOverlayConflictsTakeTheChosenVersion) {
     if (merged->MergeConflict) {
       EXPECT_EQ(merged->MergeConflict->FindConflict(resolved), nullptr);
     }
+  }
+}
+
+// Both sides change every level key and both overlays: each level but the root and each overlay has a
+// conflict.
+class ApplicationViewConflicts : public ApplicationViewMerge {
+ public:
+  void SetUp() override {
+    ApplicationViewMerge::SetUp();
+    Mark(mine, "mine");
+    Mark(thrs, "thrs");
+    Merged = MergeApplications({&base, &mine, &thrs});
+    ASSERT_TRUE(Merged->hasConflicts());
+    Inner = Find<TViewlevelConflict>(*Merged->MergeConflict, InnerUID);
+    Records = Find<TViewlevelConflict>(*Merged->MergeConflict, RecordsUID);
+    Line = Find<TOverlayConflict>(*Merged->MergeConflict, LineUID);
+    ASSERT_TRUE(Inner && Records && Line);
+  }
+
+  static std::string ItemJSON(const TMergeConflict& conflict) {
+    TJSONObject json;
+    conflict.WriteItemJSON(json);
+    return json.GetJSON();
+  }
+
+  std::unique_ptr<TApplication> Merged;
+  TViewlevelConflict* Inner = nullptr;
+  TViewlevelConflict* Records = nullptr;
+  TOverlayConflict* Line = nullptr;
+};
+
+TEST_F(ApplicationViewConflicts, LevelsAndOverlaysAreListedByNameAndPlace) {
+  const std::string region =
+      "Level 1: " + Merged->MultiDataSet().GetAttributeByUIDNoCreate(RegionUID)->FullDisplayName();
+  const struct {
+    const char* name;
+    std::function<void(ApplicationViewConflicts&)> before;
+    std::string inner, records, line;
+    int32_t innerIndex, recordsIndex, lineIndex;
+  } rows[] = {
+      {"InTheMergedApplication", nullptr, region, "Records", "mine", 1, 2, 0},
+      // The base application still has them; the attribute is named from the merged application.
+      {"OnlyInBase",
+       [](ApplicationViewConflicts& t) {
+         TView& chart = ChartOf(*t.Merged);
+         chart.RemoveLevel(chart.FindLevel(InnerUID));
+         TViewLevel& records = *chart.FindLevel(RecordsUID);
+         records.RemoveOverlay(records.FindOverlay(LineUID));
+       },
+       region, "Records", "base", 1, 1, 0},
+      {"TheAttributeIsGoneFromTheMergedApplication",
+       [](ApplicationViewConflicts& t) {
+         t.Merged->MultiDataSet().GetGlobalTable()->RemoveAttributeNoGhost(RegionUID);
+       },
+       "Level 1: None", "Records", "mine", 1, 2, 0},
+      {"InNeither",
+       [](ApplicationViewConflicts& t) {
+         for (TApplication* application : {t.Merged.get(), t.Merged->MergeConflict->VersionApplication(mroBase)})
+           application->NavInfo().FDashboards[0]->RemoveDashboardItem(ChartUID);
+       },
+       "Level", "Level", "Overlayname not found", -1, -1, -1},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    SetUp();
+    if (row.before) row.before(*this);
+    EXPECT_EQ(Inner->DisplayName(), row.inner);
+    EXPECT_EQ(Records->DisplayName(), row.records);
+    EXPECT_EQ(Line->DisplayName(), row.line);
+    EXPECT_EQ(Inner->SortIndex(), row.innerIndex);
+    EXPECT_EQ(Records->SortIndex(), row.recordsIndex);
+    EXPECT_EQ(Line->SortIndex(), row.lineIndex);
+    EXPECT_EQ(ItemJSON(*Inner), R"({"itemid":")" + InnerUID.ToString() + R"(","itemtype":"viewlevel"})");
+    // The overlay's kind only while an application has the overlay.
+    EXPECT_EQ(ItemJSON(*Line), R"({"itemid":")" + LineUID.ToString() + R"(","itemtype":"overlay")" +
+                                   (row.lineIndex < 0 ? "" : R"(,"type":"overlay","subtype":"OverlayLine")") + "}");
+  }
+}
+
+TEST_F(ApplicationViewConflicts, TheItemsXmlIsWrittenAndReadBack) {
+  for (TMergeConflict* conflict : {static_cast<TMergeConflict*>(Inner), static_cast<TMergeConflict*>(Line)}) {
+    const TBXMLNodePtr xml = conflict->GetParentXml();
+    EXPECT_EQ(xml->FName, "Root");
+    xml->GetOrAddChild(conflict == Inner ? "GUIUpdatesAttributeName" : "Name")->SetValue("edited");
+    conflict->SetParentXml(xml);
+  }
+  EXPECT_EQ(ChartOf(*Merged).FindLevel(InnerUID)->GUIUpdatesAttributeName, "edited");
+  EXPECT_EQ(ChartOf(*Merged).FindOverlay(LineUID)->Name, "edited");
+}
+
+TEST_F(ApplicationViewConflicts, WhatIsGoneIsRefusedWithItsText) {
+  const auto dropChart = [](ApplicationViewConflicts& t) {
+    t.Merged->NavInfo().FDashboards[0]->RemoveDashboardItem(ChartUID);
+  };
+  const auto dropLevel = [](ApplicationViewConflicts& t) {
+    TView& chart = ChartOf(*t.Merged);
+    chart.RemoveLevel(chart.FindLevel(InnerUID));
+  };
+  const auto dropLine = [](ApplicationViewConflicts& t) {
+    TViewLevel& records = *ChartOf(*t.Merged).FindLevel(RecordsUID);
+    records.RemoveOverlay(records.FindOverlay(LineUID));
+  };
+  const TBXMLNodePtr anyXml = MakeBXMLNode("Root");
+  const struct {
+    const char* name;
+    std::function<void(ApplicationViewConflicts&)> drop;
+    std::function<void(ApplicationViewConflicts&)> act;
+    std::string error;
+  } rows[] = {
+      {"LevelWithoutItsChart", dropChart, [](ApplicationViewConflicts& t) { t.Inner->Resolve(mroTheirs); },
+       "The chart for this level is no longer in the application."},
+      {"OverlayWithoutItsLevel", dropChart, [](ApplicationViewConflicts& t) { t.Line->Resolve(mroTheirs); },
+       "The level for this overlay is no longer in the application."},
+      {"LevelXml", dropLevel, [](ApplicationViewConflicts& t) { t.Inner->GetParentXml(); },
+       "Unable to merge Level, that Level has been removed."},
+      {"LevelRead", dropLevel, [&](ApplicationViewConflicts& t) { t.Inner->SetParentXml(anyXml); },
+       "Unable to merge Level, that Level has been removed."},
+      {"OverlayXml", dropLine, [](ApplicationViewConflicts& t) { t.Line->GetParentXml(); },
+       "Unable to merge overlay, that overlay has been deleted."},
+      {"OverlayRead", dropLine, [&](ApplicationViewConflicts& t) { t.Line->SetParentXml(anyXml); },
+       "Unable to merge overlay, that overlay has been deleted."},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    SetUp();
+    row.drop(*this);
+    EXPECT_EQ(ErrorText<lu::exception>([&] { row.act(*this); }), row.error);
   }
 }
 
