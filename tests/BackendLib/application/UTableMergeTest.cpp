@@ -13,6 +13,7 @@
 #include "fixtures/common/ErrorText.h"
 #include "fixtures/core/DesignerCore.h"
 #include "fixtures/data/JoinTesting.h"
+#include "fixtures/merge/ConflictNodes.h"
 #include "json/UJSONBuilder.h"
 #include "merge/UMergeConflict.h"
 #include "storage/document/UBXMLDocument.h"
@@ -242,6 +243,57 @@ TEST_F(TableMerge, GroupsChangedOnBothSidesAreNamedGroupConflicts) {
   ASSERT_EQ(attributeGroups.size(), 1u);
   EXPECT_EQ(attributeGroups[0]->FMessage, "Attribute group 'AG2 mine'");
   EXPECT_NE(dynamic_cast<TWholeTableMergeConflict*>(attributeGroups[0]->ParentConflict), nullptr);
+}
+
+// Both sides rename the attribute group "AG1" and theirs moves it into "AG2". The merged application
+// that lost the group gets theirs' back, inside "AG2", through the conflict list; with the table gone
+// nothing changes.
+TEST_F(TableMerge, AnAttributeGroupLostInTheMergedApplicationComesBackAtTheirsPlace) {
+  const auto group = [](TApplication& application, const std::string& name) -> TAttributeGroup* {
+    for (const auto& found : T(application)->FAttributeGroups)
+      if (found->Name == name) return found.get();
+    return nullptr;
+  };
+  const struct {
+    const char* name;
+    bool tableGone;
+  } rows[] = {{"BackInsideTheOtherGroup", false}, {"TheTableIsGone", true}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    SetUp();
+    group(mine, "AG1")->Name = "AG1 mine";
+    TTable& theirs = *T(thrs);
+    group(thrs, "AG1")->Name = "AG1 thrs";
+    theirs.AttributeTree.MoveNode(theirs.AttributeTree.FindNode(group(thrs, "AG1 thrs")->FUID)->NodeId,
+                                  AttributeGroupNode(theirs, "AG2"));
+    const TUID groupUID = group(thrs, "AG1 thrs")->FUID;
+    const std::unique_ptr<TApplication> merged = Merge();
+    const std::vector<TAttributeGroupConflict*> conflicts = ConflictsOf<TAttributeGroupConflict>(*merged);
+    ASSERT_EQ(conflicts.size(), 1u);
+    const TUID conflict = conflicts[0]->FUID;
+    if (row.tableGone) {
+      AskRemoveTables(*merged, {T(*merged)}, true);
+    } else {
+      T(*merged)->RemoveAttributeGroup(groupUID);
+      ASSERT_EQ(T(*merged)->GetAttributeGroup(groupUID), nullptr);
+    }
+    TRequestUpdateSet updates;
+    merged->HandleStoreRequest(
+        {{"storeid", "conflictslist"}, {"task", "ResolveThrs"}, {"items", lu_test::ConflictItems({conflict})}},
+        updates);
+    if (row.tableGone) {
+      EXPECT_EQ(T(*merged), nullptr);
+      continue;
+    }
+    TTable& table = *T(*merged);
+    const TAttributeGroup* back = table.GetAttributeGroup(groupUID);
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->Name, "AG1 thrs");
+    const TSmallGroupedListItem* node = table.AttributeTree.FindNode(groupUID);
+    ASSERT_NE(node, nullptr);
+    EXPECT_EQ(node->Parent.UID, AttributeGroupNode(table, "AG2"));
+    EXPECT_TRUE(ConflictsOf<TAttributeGroupConflict>(*merged).empty());
+  }
 }
 
 // A table that mine deleted and theirs changed: mine's choice removes it, theirs' (once it is gone)
