@@ -43,7 +43,8 @@ std::string LevelName(const TView& view, size_t index, const TMultiDataSet* attr
   const TViewLevel& level = *view.LevelList[index];
   if (index == 0) return "Root";
   if (!level.NextLevel) return "Records";
-  const TTableItem* attribute = attributes ? attributes->GetAttributeByUIDNoCreate(level.GetAttributeRef().UID) : nullptr;
+  const TTableItem* attribute =
+      attributes ? attributes->GetAttributeByUIDNoCreate(level.GetAttributeRef().UID) : nullptr;
   return "Level " + std::to_string(index) + ": " + (attribute ? attribute->FullDisplayName() : "None");
 }
 
@@ -289,7 +290,8 @@ std::string TViewlevelConflict::DisplayName() const {
   for (IModelContext* application : {merged, root.VersionContext(mroBase)}) {
     const TViewLevel* level = LevelIn(application);
     if (!level) continue;
-    return LevelName(*level->View, static_cast<size_t>(IndexOfLevel(*level)), merged ? &merged->MultiDataSet() : nullptr);
+    return LevelName(*level->View, static_cast<size_t>(IndexOfLevel(*level)),
+                     merged ? &merged->MultiDataSet() : nullptr);
   }
   return FMessage;
 }

@@ -153,7 +153,6 @@ TEST_F(ApplicationViewMerge, ALevelAndItsOverlayChangedOnBothSidesAreOneLevelCon
   EXPECT_EQ(SavedApplication(reopened)->WriteJSONText(), once->WriteJSONText());
 }
 
-
 // How the sides changed the chart before the merge.
 using TChange = std::function<void(TApplication& mine, TApplication& thrs)>;
 
@@ -187,9 +186,9 @@ TEST_F(ApplicationViewMerge, LevelAndOverlayConflictsTakeTheChosenVersion) {
     TTarget target;
     TUID level;  // the level whose conflict is meant, and whose key is checked
     const char* task;
-    std::optional<std::string> key;   // the level's key afterwards; none: the level is gone
+    std::optional<std::string> key;      // the level's key afterwards; none: the level is gone
     std::optional<std::string> overlay;  // the name of the level's overlay afterwards; none: it is gone
-    bool lost = false;  // the merged application lost what mine dropped before the resolution
+    bool lost = false;                   // the merged application lost what mine dropped before the resolution
   } rows[] = {
       {"LevelMine", BothChangeTheRecordsLevelAndItsLine, tgLevel, RecordsUID, "ResolveMine", "mine", "mine"},
       {"LevelTheirsTakesItsLineAlong", BothChangeTheRecordsLevelAndItsLine, tgLevel, RecordsUID, "ResolveThrs", "thrs",
@@ -199,8 +198,8 @@ TEST_F(ApplicationViewMerge, LevelAndOverlayConflictsTakeTheChosenVersion) {
       {"OverlayTheirsLeavesTheLevel", BothChangeTheRecordsLevelAndItsLine, tgOverlay, RecordsUID, "ResolveThrs", "mine",
        "thrs"},
       {"OverlayBase", BothChangeTheRecordsLevelAndItsLine, tgOverlay, RecordsUID, "ResolveBase", "mine", "base"},
-      {"KeptLevelLeavesWithMine", MineDropsTheInnerLevelTheirsChangesIt, tgLevel, InnerUID, "ResolveMine",
-       std::nullopt, std::nullopt},
+      {"KeptLevelLeavesWithMine", MineDropsTheInnerLevelTheirsChangesIt, tgLevel, InnerUID, "ResolveMine", std::nullopt,
+       std::nullopt},
       {"KeptLevelTakesTheirsWithItsBand", MineDropsTheInnerLevelTheirsChangesIt, tgLevel, InnerUID, "ResolveThrs",
        "thrs", "thrs"},
       {"LostLevelComesBackWithTheirsAndItsBand", MineDropsTheInnerLevelTheirsChangesIt, tgLevel, InnerUID,
@@ -211,8 +210,8 @@ TEST_F(ApplicationViewMerge, LevelAndOverlayConflictsTakeTheChosenVersion) {
        std::nullopt},
       {"LostLineComesBackWithTheirs", MineDropsTheLineTheirsChangesIt, tgOverlay, RecordsUID, "ResolveThrs", "base",
        "thrs", true},
-      {"LostLineComesBackThroughItsLevel", MineDropsTheLineTheirsChangesIt, tgLevel, RecordsUID, "ResolveThrs",
-       "base", "thrs", true},
+      {"LostLineComesBackThroughItsLevel", MineDropsTheLineTheirsChangesIt, tgLevel, RecordsUID, "ResolveThrs", "base",
+       "thrs", true},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
@@ -220,9 +219,10 @@ TEST_F(ApplicationViewMerge, LevelAndOverlayConflictsTakeTheChosenVersion) {
     row.change(mine, thrs);
     const std::unique_ptr<TApplication> merged = MergeApplications({&base, &mine, &thrs});
     ASSERT_TRUE(merged->hasConflicts());
-    TMergeConflict* conflict = row.target == tgLevel
-                                   ? static_cast<TMergeConflict*>(Find<TViewlevelConflict>(*merged->MergeConflict, row.level))
-                                   : Find<TOverlayConflict>(*merged->MergeConflict, row.level == InnerUID ? BandUID : LineUID);
+    TMergeConflict* conflict =
+        row.target == tgLevel
+            ? static_cast<TMergeConflict*>(Find<TViewlevelConflict>(*merged->MergeConflict, row.level))
+            : Find<TOverlayConflict>(*merged->MergeConflict, row.level == InnerUID ? BandUID : LineUID);
     ASSERT_NE(conflict, nullptr);
     if (row.lost) {
       // Lost since the merge: the resolution re-creates it.

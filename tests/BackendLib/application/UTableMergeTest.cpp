@@ -498,6 +498,72 @@ TEST_F(JoinExpressionMerge, ResolvingTheExpressionOfAJoinWithJoinAttributesKeeps
   EXPECT_EQ(resolved.AttributeCount(), J2(thrs).AttributeCount());
 }
 
+// Theirs joins a second table "T" (attributes "B" and "C") into "J2" and makes a join attribute of "B"
+// (UID JoinB); mine changes only the expression. Theirs' choice takes its lookup and adds the join
+// attributes the merged join lacks: "B" with theirs' UID, "C" with one of its own.
+TEST_F(JoinExpressionMerge, ResolvingWithALookupOverAnotherTableAddsItsJoinAttributes) {
+  const TUID JoinB{0x7B, 2}, AttrC{0x7A, 5};
+  const std::string theirsText = "Globals leftjoin T on A = B";
+  TApplication first(Designer.get());
+  first.InitNewApplication();
+  TMultiDataSet& set = first.MultiDataSet();
+  TTableItem* a = AddExpression(set.GetGlobalTable(), "A", "1", AttrA);
+  auto other = std::make_unique<TTableGlobal>();
+  other->FUID = TableT;
+  other->FName = "T";
+  TTable* t = set.AddTable(std::move(other), TUID::TreeRootId(), 0);
+  AddExpression(t, "B", "1", AttrB);
+  AddExpression(t, "C", "2", AttrC);
+  TTableJoin* join = lu_test::AddCompiledJoin(set, "Globals where true", "J2");
+  J2UID = join->FUID;
+  TUID globalsPath;
+  for (const TTableLookupPathEntry& entry : join->Lookup().Entries)
+    if (entry.TableName.UID == set.GetGlobalTable()->UID()) globalsPath = entry.PathId;
+  ASSERT_NE(join->UpdateAddAttribute(a, globalsPath, TTableJoin::aaAddNewFromBase, JoinA), nullptr);
+  const TBXMLNodePtr stored = SavedApplication(first);
+  for (TApplication* version : {&base, &mine, &thrs}) Reload(*version, stored);
+
+  J2(mine).FJoinExpression.SetText("Globals where 1 = 1");
+  TTableJoin& theirs = J2(thrs);
+  lu_test::CompileJoin(thrs.MultiDataSet(), &theirs, theirsText);
+  // The global table keeps its path; the new entries get paths of their own.
+  TUID tPath;
+  for (int32_t i = 0; i < theirs.Lookup().size(); ++i) {
+    TTableLookupPathEntry& entry = theirs.Lookup().Entry(i);
+    entry.PathId = TUID(0x71, 1 + i);
+    if (entry.TableName.UID == thrs.MultiDataSet().GetGlobalTable()->UID()) entry.PathId = globalsPath;
+    if (entry.TableName.UID == TableT) tPath = entry.PathId;
+  }
+  ASSERT_FALSE(tPath.empty());
+  ASSERT_NE(theirs.UpdateAddAttribute(thrs.MultiDataSet().GetAttributeByUIDNoCreate(AttrB), tPath,
+                                      TTableJoin::aaAddNewFromBase, JoinB),
+            nullptr);
+
+  const std::unique_ptr<TApplication> merged = Merge();
+  const std::vector<TTableJoinExpressionConflict*> conflicts = ConflictsOf<TTableJoinExpressionConflict>(*merged);
+  ASSERT_EQ(conflicts.size(), 1u);
+  EXPECT_EQ(J2(*merged).Lookup().size(), J2(mine).Lookup().size());
+  // The merged join keeps mine's lookup, which has no path to "T": no join attribute of it is left.
+  EXPECT_EQ(merged->MultiDataSet().GetAttributeByUIDNoCreate(JoinB), nullptr);
+  conflicts[0]->Resolve(mroTheirs);
+
+  TTableJoin& resolved = J2(*merged);
+  EXPECT_EQ(resolved.FJoinExpression.Text(), theirsText);
+  EXPECT_EQ(resolved.Lookup().size(), theirs.Lookup().size());
+  const TTableItem* keptA = resolved.FindItemByOriginAndPath(AttrA, globalsPath);
+  ASSERT_NE(keptA, nullptr);
+  EXPECT_EQ(keptA->UID(), JoinA);
+  const TTableItem* b = resolved.FindItemByOriginAndPath(AttrB, tPath);
+  ASSERT_NE(b, nullptr);
+  EXPECT_EQ(b->UID(), JoinB);
+  EXPECT_EQ(b->Table(), &resolved);
+  const TTableItem* c = resolved.FindItemByOriginAndPath(AttrC, tPath);
+  ASSERT_NE(c, nullptr);
+  EXPECT_EQ(c->Table(), &resolved);
+  EXPECT_NE(c->UID(), JoinB);
+  EXPECT_TRUE(merged->MultiDataSet().AttributeUIDCacheIsCurrent());
+}
+
 // Both sides add settings of one path that differ: a conflict named after the path's table.
 TEST_F(JoinExpressionMerge, PathSettingsBothSidesAddedDifferentlyAreANamedConflict) {
   const TUID path = CompiledJoinVersions();
