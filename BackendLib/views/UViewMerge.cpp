@@ -64,6 +64,15 @@ int32_t IndexOfLevel(const TViewLevel& level) {
   return -1;
 }
 
+// The item find gives in the merged application, else in the base application; none when neither has it.
+template <class Find>
+auto InMergedOrBase(const TMergeConflict& conflict, Find find) -> decltype(find(nullptr)) {
+  TApplicationMergeConflict& root = RootOf(conflict);
+  for (IModelContext* application : {root.MergedContext(), root.VersionContext(mroBase)})
+    if (auto* found = find(application)) return found;
+  return nullptr;
+}
+
 const char* const LevelGone = "Unable to merge Level, that Level has been removed.";
 const char* const OverlayGone = "Unable to merge overlay, that overlay has been deleted.";
 
@@ -285,22 +294,15 @@ void TViewlevelConflict::SetParentXml(const TBXMLNodePtr& node) {
 }
 
 std::string TViewlevelConflict::DisplayName() const {
-  TApplicationMergeConflict& root = RootOf(*this);
-  IModelContext* merged = root.MergedContext();
-  for (IModelContext* application : {merged, root.VersionContext(mroBase)}) {
-    const TViewLevel* level = LevelIn(application);
-    if (!level) continue;
-    return LevelName(*level->View, static_cast<size_t>(IndexOfLevel(*level)),
-                     merged ? &merged->MultiDataSet() : nullptr);
-  }
-  return FMessage;
+  const TViewLevel* level = InMergedOrBase(*this, [this](IModelContext* app) { return LevelIn(app); });
+  if (!level) return FMessage;
+  IModelContext* merged = RootOf(*this).MergedContext();
+  return LevelName(*level->View, static_cast<size_t>(IndexOfLevel(*level)), merged ? &merged->MultiDataSet() : nullptr);
 }
 
 int32_t TViewlevelConflict::SortIndex() const {
-  TApplicationMergeConflict& root = RootOf(*this);
-  for (IModelContext* application : {root.MergedContext(), root.VersionContext(mroBase)})
-    if (const TViewLevel* level = LevelIn(application)) return IndexOfLevel(*level);
-  return -1;
+  const TViewLevel* level = InMergedOrBase(*this, [this](IModelContext* app) { return LevelIn(app); });
+  return level ? IndexOfLevel(*level) : -1;
 }
 
 void TViewlevelConflict::tofromXML(const TLoadSave& ToFrom, const TBXMLNodePtr& node) {
@@ -361,21 +363,16 @@ void TOverlayConflict::SetParentXml(const TBXMLNodePtr& node) {
 }
 
 std::string TOverlayConflict::DisplayName() const {
-  TApplicationMergeConflict& root = RootOf(*this);
-  for (IModelContext* application : {root.MergedContext(), root.VersionContext(mroBase)})
-    if (const TOverlay* overlay = OverlayIn(application)) return overlay->GetDisplayName();
-  return "Overlayname not found";
+  const TOverlay* overlay = InMergedOrBase(*this, [this](IModelContext* app) { return OverlayIn(app); });
+  return overlay ? overlay->GetDisplayName() : "Overlayname not found";
 }
 
 int32_t TOverlayConflict::SortIndex() const {
-  TApplicationMergeConflict& root = RootOf(*this);
-  for (IModelContext* application : {root.MergedContext(), root.VersionContext(mroBase)}) {
-    const TOverlay* overlay = OverlayIn(application);
-    if (!overlay || !overlay->FLevel) continue;
-    const auto& overlays = overlay->FLevel->Overlays;
-    for (size_t index = 0; index < overlays.size(); ++index)
-      if (overlays[index] == overlay) return static_cast<int32_t>(index);
-  }
+  const TOverlay* overlay = InMergedOrBase(*this, [this](IModelContext* app) { return OverlayIn(app); });
+  if (!overlay || !overlay->FLevel) return -1;
+  const auto& overlays = overlay->FLevel->Overlays;
+  for (size_t index = 0; index < overlays.size(); ++index)
+    if (overlays[index] == overlay) return static_cast<int32_t>(index);
   return -1;
 }
 
@@ -387,14 +384,10 @@ void TOverlayConflict::tofromXML(const TLoadSave& ToFrom, const TBXMLNodePtr& no
 void TOverlayConflict::WriteItemJSON(TJSONObject& object) const {
   object.Add("itemid", OverlayID.ToString());
   object.Add("itemtype", "overlay");
-  TApplicationMergeConflict& root = RootOf(*this);
-  for (IModelContext* application : {root.MergedContext(), root.VersionContext(mroBase)}) {
-    const TOverlay* overlay = OverlayIn(application);
-    if (!overlay) continue;
-    object.Add("type", "overlay");
-    object.Add("subtype", OverlayRegistry().TypeTags.TypeNameOf(overlay));
-    return;
-  }
+  const TOverlay* overlay = InMergedOrBase(*this, [this](IModelContext* app) { return OverlayIn(app); });
+  if (!overlay) return;
+  object.Add("type", "overlay");
+  object.Add("subtype", OverlayRegistry().TypeTags.TypeNameOf(overlay));
 }
 
 }  // namespace DudizezAzevoz
