@@ -198,6 +198,9 @@ TEST_F(ApplicationViewMerge, LevelAndOverlayConflictsTakeTheChosenVersion) {
       {"OverlayTheirsLeavesTheLevel", BothChangeTheRecordsLevelAndItsLine, tgOverlay, RecordsUID, "ResolveThrs", "mine",
        "thrs"},
       {"OverlayBase", BothChangeTheRecordsLevelAndItsLine, tgOverlay, RecordsUID, "ResolveBase", "mine", "base"},
+      // Every leaf below the level, each through the XML of its level or overlay.
+      {"AllTheirsBelowTheLevel", BothChangeTheRecordsLevelAndItsLine, tgLevel, RecordsUID, "ResolveAllThrs", "thrs",
+       "thrs"},
       {"KeptLevelLeavesWithMine", MineDropsTheInnerLevelTheirsChangesIt, tgLevel, InnerUID, "ResolveMine", std::nullopt,
        std::nullopt},
       {"KeptLevelTakesTheirsWithItsBand", MineDropsTheInnerLevelTheirsChangesIt, tgLevel, InnerUID, "ResolveThrs",
