@@ -2,6 +2,7 @@
 
 #include "UAssert.h"
 #include "dashboards/UDashboard.h"
+#include "dashboards/UDashboardItemView.h"
 #include "dashboards/UNavInfo.h"
 #include "json/UJSONBuilder.h"
 #include "lu/exception.h"
@@ -40,6 +41,12 @@ std::vector<std::string> NavigationPath(const TNavInfo& navigation, const TDashb
 TDashboardItem* TDashboardItemConflict::MergedItem() const {
   TNavInfo* navigation = NavigationOf(RootOf(*this).MergedContext());
   return navigation ? navigation->FindDashboardItem(DashelID) : nullptr;
+}
+
+TView* TDashboardItemConflict::ViewIn(IModelContext* application) const {
+  TNavInfo* navigation = NavigationOf(application);
+  auto* item = dynamic_cast<TDashboardItemView*>(navigation ? navigation->FindDashboardItem(DashelID) : nullptr);
+  return item ? item->FView.get() : nullptr;
 }
 
 void TDashboardItemConflict::Resolve(TMergeResolveOption option) {

@@ -4,15 +4,17 @@
 
 #include "dashboards/UDashboardItem.h"
 #include "merge/UMergeConflict.h"
+#include "views/UViewMerge.h"
 
 #include <string>
 
 namespace DudizezAzevoz {
 
 // One dashboard item that the merge could not take from a single version; it stays only while it has
-// something to resolve.
+// something to resolve. The conflicts of a view item's levels sit below it and find their view through it.
 class TDashboardItemConflict
-    : public TMergeConflictPointersTemplate<TDashboardItemConflict, TDashboardItem, TMergeConflict> {
+    : public TMergeConflictPointersTemplate<TDashboardItemConflict, TDashboardItem, TMergeConflict>,
+      public IViewOwnerConflict {
  public:
   using TMergeConflictPointersTemplate::TMergeConflictPointersTemplate;
 
@@ -32,6 +34,8 @@ class TDashboardItemConflict
   void SetParentXml(const TBXMLNodePtr& node) override;
   void tofromXML(const TLoadSave& ToFrom, const TBXMLNodePtr& node) override;
   void WriteItemJSON(TJSONObject& object) const override;
+  // The view of the item when the application has it as a view item.
+  TView* ViewIn(IModelContext* application) const override;
 
   using TMergeConflictPointersTemplate::ItemTypeName;
   // The item's registered kind.

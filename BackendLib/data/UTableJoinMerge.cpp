@@ -133,6 +133,8 @@ void ResolveJoinExpression(TTableJoin& join, const TBXMLNodePtr& node, const TLo
         if (added && chosen) {
           added->Assign(*chosen, false);
           added->SetTable(&join);
+          // A join attribute's copy drops the UID; the data set files the attribute under the chosen one.
+          added->SetUID(uid);
         }
       }
     }

@@ -2,9 +2,12 @@
 
 #include "views/UViewMerge.h"
 
+#include "json/UJSONBuilder.h"
 #include "lu/exception.h"
+#include "merge/UItemConflict.h"
 #include "merge/UMergeSerializers.h"
 #include "merge/UThreewayMerge.h"
+#include "model/UModelContext.h"
 #include "model/UNodeTree.h"
 #include "tableitems/UTableItem.h"
 #include "tables/UMultiDataSet.h"
@@ -34,19 +37,44 @@ TOverlay* OverlayIn(const TView* view, const TUID& uid) { return view ? view->Fi
 
 [[noreturn]] void NotFound() { throw lu::exception("Object is nullptr"); }
 
+// "Root" for the first level, "Records" for the last, "Level <i>: " + the attribute's full display name
+// (looked up in attributes, "None" when it has none) between them.
+std::string LevelName(const TView& view, size_t index, const TMultiDataSet* attributes) {
+  const TViewLevel& level = *view.LevelList[index];
+  if (index == 0) return "Root";
+  if (!level.NextLevel) return "Records";
+  const TTableItem* attribute =
+      attributes ? attributes->GetAttributeByUIDNoCreate(level.GetAttributeRef().UID) : nullptr;
+  return "Level " + std::to_string(index) + ": " + (attribute ? attribute->FullDisplayName() : "None");
+}
+
 std::string LevelName(const TView& view, const TUID& uid) {
   for (size_t index = 0; index < view.LevelList.size(); ++index) {
-    const TViewLevel& level = *view.LevelList[index];
-    if (level.FUID != uid) continue;
-    if (index == 0) return "Root";
-    if (!level.NextLevel) return "Records";
-    const TTableItem* attribute = nullptr;
-    if (TTable* table = view.FApplication ? view.GetTable() : nullptr)
-      if (table->MultiDataSet) attribute = table->MultiDataSet->GetAttributeByUID(level.GetAttributeRef().UID);
-    return "Level " + std::to_string(index) + ": " + (attribute ? attribute->FullDisplayName() : "None");
+    if (view.LevelList[index]->FUID != uid) continue;
+    TTable* table = view.FApplication ? view.GetTable() : nullptr;
+    return LevelName(view, index, table ? table->MultiDataSet : nullptr);
   }
   NotFound();
 }
+
+int32_t IndexOfLevel(const TViewLevel& level) {
+  const auto& levels = level.View->LevelList;
+  for (size_t index = 0; index < levels.size(); ++index)
+    if (levels[index].get() == &level) return static_cast<int32_t>(index);
+  return -1;
+}
+
+// The item find gives in the merged application, else in the base application; none when neither has it.
+template <class Find>
+auto InMergedOrBase(const TMergeConflict& conflict, Find find) -> decltype(find(nullptr)) {
+  TApplicationMergeConflict& root = RootOf(conflict);
+  for (IModelContext* application : {root.MergedContext(), root.VersionContext(mroBase)})
+    if (auto* found = find(application)) return found;
+  return nullptr;
+}
+
+const char* const LevelGone = "Unable to merge Level, that Level has been removed.";
+const char* const OverlayGone = "Unable to merge overlay, that overlay has been deleted.";
 
 // The settings of a view as the dashboard items merge theirs: which filters act matters, not their order.
 void MergeViewSettings(Nodes& settings, std::vector<std::string>& path, TMergeConflict& parent) {
@@ -149,7 +177,7 @@ void TView::ThreewayMerge(const Pointers<TView>& given, Nodes& nodes, MergeResul
                                         OverlayIn(views.Thrs, uid)};
           const TOverlay* shown = ptrs.Mine ? ptrs.Mine : ptrs.Thrs ? ptrs.Thrs : ptrs.Base;
           auto conflict = std::make_unique<TOverlayConflict>(&collected);
-          conflict->OverlayUID = shown ? shown->FUID : uid;
+          conflict->OverlayID = shown ? shown->FUID : uid;
           if (shown) conflict->FMessage = shown->GetDisplayName();
           if (conflict->ProcessMergeResult(item, itemResult, ptrs)) collected.AddChildConflict(std::move(conflict));
         },
@@ -172,7 +200,7 @@ void TView::ThreewayMerge(const Pointers<TView>& given, Nodes& nodes, MergeResul
                                           FindLevelByUID(views.Thrs, uid)};
           const TViewLevel* shown = ptrs.Mine ? ptrs.Mine : ptrs.Thrs ? ptrs.Thrs : ptrs.Base;
           auto conflict = std::make_unique<TViewlevelConflict>(&parent);
-          conflict->LevelUID = shown ? shown->FUID : uid;
+          conflict->LevelID = shown ? shown->FUID : uid;
           conflict->FMessage = "Level";
           const bool carries = !overlays.empty();
           for (auto& overlay : overlays) conflict->AddChildConflict(std::move(overlay));
@@ -196,7 +224,7 @@ void TView::ThreewayMerge(const Pointers<TView>& given, Nodes& nodes, MergeResul
   nodes.MergeRemainingChildren(path, std::move(keys), parent);
 }
 
-std::string TViewlevelConflict::ItemTypeName(const TViewLevel&) const { return "ViewLevel"; }
+std::string TViewlevelConflict::ItemTypeName(const TViewLevel&) const { return "<notype>"; }
 
 bool TViewlevelConflict::doRecursiveMerge_impl(Nodes& nodes, MergeResult result, const Pointers<TViewLevel>& ptrs) {
   if (result == mrSucces) return false;
@@ -209,6 +237,157 @@ bool TViewlevelConflict::doRecursiveMerge_impl(Nodes& nodes, MergeResult result,
   }
   nodes.MergeRemainingChildren(std::move(ignored), *this);
   return !ChildConflicts.empty();
+}
+
+TView* TViewlevelConflict::ViewIn(IModelContext* application) const {
+  const auto* owner = dynamic_cast<const IViewOwnerConflict*>(ParentConflict);
+  return owner && application ? owner->ViewIn(application) : nullptr;
+}
+
+TViewLevel* TViewlevelConflict::LevelIn(IModelContext* application) const {
+  TView* view = ViewIn(application);
+  return view ? view->FindLevel(LevelID) : nullptr;
+}
+
+void TViewlevelConflict::Resolve(TMergeResolveOption option) {
+  TApplicationMergeConflict& root = RootOf(*this);
+  TView* view = ViewIn(root.MergedContext());
+  if (!view) throw lu::exception("The chart for this level is no longer in the application.");
+  const TBXMLNodePtr& node = NodeOf(option);
+  const auto resolveOverlays = [&] {
+    std::vector<TMergeConflict*> overlays;
+    for (const auto& child : ChildConflicts)
+      if (dynamic_cast<TOverlayConflict*>(child.get())) overlays.push_back(child.get());
+    for (TMergeConflict* overlay : overlays) overlay->Resolve(option);
+  };
+  TViewLevel* level = view->FindLevel(LevelID);
+  if (!node) {
+    // A level already gone takes its overlays with it: nothing is left to resolve below it.
+    if (!level) return;
+    resolveOverlays();
+    if ((level = view->FindLevel(LevelID)) != nullptr) view->RemoveLevel(level);
+    return;
+  }
+  if (level) {
+    resolveOverlays();
+    level->tofromXML(root.LoadCopy(), node);
+    return;
+  }
+  // A level that comes back first: its overlays are put back into it.
+  auto fresh = std::make_unique<TViewLevel>(view);
+  fresh->tofromXML(root.LoadCopy(), node);
+  view->InsertLevel(std::move(fresh), 1);
+  resolveOverlays();
+}
+
+TBXMLNodePtr TViewlevelConflict::GetParentXml() {
+  TViewLevel* level = LevelIn(RootOf(*this).MergedContext());
+  if (!level) throw lu::exception(LevelGone);
+  return WriteItemDocument([level](const TLoadSave& save, const TBXMLNodePtr& root) { level->tofromXML(save, root); });
+}
+
+void TViewlevelConflict::SetParentXml(const TBXMLNodePtr& node) {
+  node->RemoveDeletedNodes();
+  TViewLevel* level = LevelIn(RootOf(*this).MergedContext());
+  if (!level) throw lu::exception(LevelGone);
+  level->tofromXML(RootOf(*this).LoadCopy(), node);
+}
+
+std::string TViewlevelConflict::DisplayName() const {
+  const TViewLevel* level = InMergedOrBase(*this, [this](IModelContext* app) { return LevelIn(app); });
+  if (!level) return FMessage;
+  IModelContext* merged = RootOf(*this).MergedContext();
+  return LevelName(*level->View, static_cast<size_t>(IndexOfLevel(*level)), merged ? &merged->MultiDataSet() : nullptr);
+}
+
+int32_t TViewlevelConflict::SortIndex() const {
+  const TViewLevel* level = InMergedOrBase(*this, [this](IModelContext* app) { return LevelIn(app); });
+  return level ? IndexOfLevel(*level) : -1;
+}
+
+void TViewlevelConflict::tofromXML(const TLoadSave& ToFrom, const TBXMLNodePtr& node) {
+  TMergeConflict::tofromXML(ToFrom, node);
+  ToFrom.tofromXML(LevelID, node->GetOrAddChild("LevelID"));
+}
+
+void TViewlevelConflict::WriteItemJSON(TJSONObject& object) const {
+  object.Add("itemid", LevelID.ToString());
+  object.Add("itemtype", "viewlevel");
+}
+
+TOverlay* TOverlayConflict::OverlayIn(IModelContext* application) const {
+  if (!application) return nullptr;
+  if (const auto* level = dynamic_cast<const TViewlevelConflict*>(ParentConflict)) {
+    const TViewLevel* found = level->LevelIn(application);
+    return found ? found->View->FindOverlay(OverlayID) : nullptr;
+  }
+  if (const auto* owner = dynamic_cast<const IViewOwnerConflict*>(ParentConflict)) {
+    const TView* view = owner->ViewIn(application);
+    return view ? view->FindOverlay(OverlayID) : nullptr;
+  }
+  return nullptr;
+}
+
+void TOverlayConflict::Resolve(TMergeResolveOption option) {
+  TApplicationMergeConflict& root = RootOf(*this);
+  const auto* parentLevel = dynamic_cast<const TViewlevelConflict*>(ParentConflict);
+  TViewLevel* level = parentLevel ? parentLevel->LevelIn(root.MergedContext()) : nullptr;
+  if (!level) throw lu::exception("The level for this overlay is no longer in the application.");
+  const TBXMLNodePtr& node = NodeOf(option);
+  TOverlay* overlay = level->FindOverlay(OverlayID);
+  if (!node) {
+    if (overlay) level->RemoveOverlay(overlay);
+    return;
+  }
+  if (overlay) {
+    overlay->tofromXML(root.LoadCopy(), node);
+    return;
+  }
+  lu::owning_ptr<TOverlay> made = CreateOverlayByTypeName(StoredTypeName(node), level);
+  made->tofromXML(root.LoadCopy(), node);
+  level->AddOverlay(std::move(made));
+}
+
+TBXMLNodePtr TOverlayConflict::GetParentXml() {
+  TOverlay* overlay = OverlayIn(RootOf(*this).MergedContext());
+  if (!overlay) throw lu::exception(OverlayGone);
+  return WriteItemDocument(
+      [overlay](const TLoadSave& save, const TBXMLNodePtr& root) { overlay->tofromXML(save, root); });
+}
+
+void TOverlayConflict::SetParentXml(const TBXMLNodePtr& node) {
+  node->RemoveDeletedNodes();
+  TOverlay* overlay = OverlayIn(RootOf(*this).MergedContext());
+  if (!overlay) throw lu::exception(OverlayGone);
+  overlay->tofromXML(RootOf(*this).LoadCopy(), node);
+}
+
+std::string TOverlayConflict::DisplayName() const {
+  const TOverlay* overlay = InMergedOrBase(*this, [this](IModelContext* app) { return OverlayIn(app); });
+  return overlay ? overlay->GetDisplayName() : "Overlayname not found";
+}
+
+int32_t TOverlayConflict::SortIndex() const {
+  const TOverlay* overlay = InMergedOrBase(*this, [this](IModelContext* app) { return OverlayIn(app); });
+  if (!overlay || !overlay->FLevel) return -1;
+  const auto& overlays = overlay->FLevel->Overlays;
+  for (size_t index = 0; index < overlays.size(); ++index)
+    if (overlays[index] == overlay) return static_cast<int32_t>(index);
+  return -1;
+}
+
+void TOverlayConflict::tofromXML(const TLoadSave& ToFrom, const TBXMLNodePtr& node) {
+  TMergeConflict::tofromXML(ToFrom, node);
+  ToFrom.tofromXML(OverlayID, node->GetOrAddChild("OverlayID"));
+}
+
+void TOverlayConflict::WriteItemJSON(TJSONObject& object) const {
+  object.Add("itemid", OverlayID.ToString());
+  object.Add("itemtype", "overlay");
+  const TOverlay* overlay = InMergedOrBase(*this, [this](IModelContext* app) { return OverlayIn(app); });
+  if (!overlay) return;
+  object.Add("type", "overlay");
+  object.Add("subtype", OverlayRegistry().TypeTags.TypeNameOf(overlay));
 }
 
 }  // namespace DudizezAzevoz

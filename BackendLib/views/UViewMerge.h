@@ -1,6 +1,6 @@
 #pragma once
 
-// The merge conflict of one view level.
+// The merge conflict of one view level, and what it asks of the conflict that owns its view.
 
 #include "merge/UMergeConflict.h"
 #include "views/UViewLevel.h"
@@ -9,16 +9,48 @@
 
 namespace DudizezAzevoz {
 
+class IModelContext;
+class TView;
+
+// The conflict above a view's level conflicts, which knows where the view lives in an application.
+// The conflict of the dashboard item that shows the view implements it: finding an item lies above
+// this folder.
+class IViewOwnerConflict {
+ public:
+  // The view in the application; none when the application has no such item or it shows no view.
+  virtual TView* ViewIn(IModelContext* application) const = 0;
+
+ protected:
+  ~IViewOwnerConflict() = default;
+};
+
 // One level that the merge could not take from a single version, with the conflicts of the overlays
 // it holds as children; it stays while it has something to resolve or carries an overlay conflict.
 class TViewlevelConflict : public TMergeConflictPointersTemplate<TViewlevelConflict, TViewLevel, TMergeConflict> {
  public:
   using TMergeConflictPointersTemplate::TMergeConflictPointersTemplate;
 
-  // The level's FUID; not stored with the conflict.
-  TUID LevelUID;
+  TUID LevelID;
 
-  TUID ItemUID() const override { return LevelUID; }
+  TUID ItemUID() const override { return LevelID; }
+  // "Root", "Level <i>: <attribute>" ("None" when the merged application lacks it) or "Records", for
+  // the level in the merged application, else in the base; the message when neither has it.
+  std::string DisplayName() const override;
+  // The level's index in its view (merged application, else base); -1 when neither has it.
+  int32_t SortIndex() const override;
+  // Takes the version's level (re-created at index 1 of the levels when gone) or removes it; the
+  // overlay conflicts below go along with the same option.
+  void Resolve(TMergeResolveOption option) override;
+  TBXMLNodePtr GetParentXml() override;
+  void SetParentXml(const TBXMLNodePtr& node) override;
+  void tofromXML(const TLoadSave& ToFrom, const TBXMLNodePtr& node) override;
+  void WriteItemJSON(TJSONObject& object) const override;
+
+  // The view that holds the level in the application, found through the owning conflict.
+  TView* ViewIn(IModelContext* application) const;
+  // The level in the application; none when its view or the level is not there.
+  TViewLevel* LevelIn(IModelContext* application) const;
+
   using TMergeConflictPointersTemplate::ItemTypeName;
   // Levels have one kind.
   std::string ItemTypeName(const TViewLevel& level) const override;

@@ -30,6 +30,8 @@
 #include "tableitems/UTableItemGhost.h"
 #include "tables/UMultiDataSet.h"
 #include "tables/UTable.h"
+#include "views/UOverlayConflict.h"
+#include "views/UViewMerge.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -374,6 +376,14 @@ TEST_F(ItemConflictKinds, StoredKindsReadBackThroughTheRegistry) {
     auto step = std::make_unique<TActionConflict>();
     step->ActionID = StepUID;
     EXPECT_THAT(roundTrip(std::move(step)).first, ElementsAre("ActionID"));
+  }
+  {
+    auto level = std::make_unique<TViewlevelConflict>();
+    level->LevelID = StepUID;
+    EXPECT_THAT(roundTrip(std::move(level)).first, ElementsAre("LevelID"));
+    auto overlay = std::make_unique<TOverlayConflict>();
+    overlay->OverlayID = StepUID;
+    EXPECT_THAT(roundTrip(std::move(overlay)).first, ElementsAre("OverlayID"));
   }
   const std::vector<std::function<std::unique_ptr<TItemConflict>()>> items{
       [] { return std::make_unique<TColorConflict>(); },

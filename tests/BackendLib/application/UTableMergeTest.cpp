@@ -13,6 +13,7 @@
 #include "fixtures/common/ErrorText.h"
 #include "fixtures/core/DesignerCore.h"
 #include "fixtures/data/JoinTesting.h"
+#include "fixtures/merge/ConflictNodes.h"
 #include "json/UJSONBuilder.h"
 #include "merge/UMergeConflict.h"
 #include "storage/document/UBXMLDocument.h"
@@ -244,6 +245,57 @@ TEST_F(TableMerge, GroupsChangedOnBothSidesAreNamedGroupConflicts) {
   EXPECT_NE(dynamic_cast<TWholeTableMergeConflict*>(attributeGroups[0]->ParentConflict), nullptr);
 }
 
+// Both sides rename the attribute group "AG1" and theirs moves it into "AG2". The merged application
+// that lost the group gets theirs' back, inside "AG2", through the conflict list; with the table gone
+// nothing changes.
+TEST_F(TableMerge, AnAttributeGroupLostInTheMergedApplicationComesBackAtTheirsPlace) {
+  const auto group = [](TApplication& application, const std::string& name) -> TAttributeGroup* {
+    for (const auto& found : T(application)->FAttributeGroups)
+      if (found->Name == name) return found.get();
+    return nullptr;
+  };
+  const struct {
+    const char* name;
+    bool tableGone;
+  } rows[] = {{"BackInsideTheOtherGroup", false}, {"TheTableIsGone", true}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    SetUp();
+    group(mine, "AG1")->Name = "AG1 mine";
+    TTable& theirs = *T(thrs);
+    group(thrs, "AG1")->Name = "AG1 thrs";
+    theirs.AttributeTree.MoveNode(theirs.AttributeTree.FindNode(group(thrs, "AG1 thrs")->FUID)->NodeId,
+                                  AttributeGroupNode(theirs, "AG2"));
+    const TUID groupUID = group(thrs, "AG1 thrs")->FUID;
+    const std::unique_ptr<TApplication> merged = Merge();
+    const std::vector<TAttributeGroupConflict*> conflicts = ConflictsOf<TAttributeGroupConflict>(*merged);
+    ASSERT_EQ(conflicts.size(), 1u);
+    const TUID conflict = conflicts[0]->FUID;
+    if (row.tableGone) {
+      AskRemoveTables(*merged, {T(*merged)}, true);
+    } else {
+      T(*merged)->RemoveAttributeGroup(groupUID);
+      ASSERT_EQ(T(*merged)->GetAttributeGroup(groupUID), nullptr);
+    }
+    TRequestUpdateSet updates;
+    merged->HandleStoreRequest(
+        {{"storeid", "conflictslist"}, {"task", "ResolveThrs"}, {"items", lu_test::ConflictItems({conflict})}},
+        updates);
+    if (row.tableGone) {
+      EXPECT_EQ(T(*merged), nullptr);
+      continue;
+    }
+    TTable& table = *T(*merged);
+    const TAttributeGroup* back = table.GetAttributeGroup(groupUID);
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->Name, "AG1 thrs");
+    const TSmallGroupedListItem* node = table.AttributeTree.FindNode(groupUID);
+    ASSERT_NE(node, nullptr);
+    EXPECT_EQ(node->Parent.UID, AttributeGroupNode(table, "AG2"));
+    EXPECT_TRUE(ConflictsOf<TAttributeGroupConflict>(*merged).empty());
+  }
+}
+
 // A table that mine deleted and theirs changed: mine's choice removes it, theirs' (once it is gone)
 // makes it again at its place in the table tree.
 TEST_F(TableMerge, ADeletedTableIsRemovedOrMadeAgainAtItsPlace) {
@@ -444,6 +496,72 @@ TEST_F(JoinExpressionMerge, ResolvingTheExpressionOfAJoinWithJoinAttributesKeeps
   ASSERT_NE(kept, nullptr);
   EXPECT_EQ(kept->UID(), JoinA);
   EXPECT_EQ(resolved.AttributeCount(), J2(thrs).AttributeCount());
+}
+
+// Theirs joins a second table "T" (attributes "B" and "C") into "J2" and makes a join attribute of "B"
+// (UID JoinB); mine changes only the expression. Theirs' choice takes its lookup and adds the join
+// attributes the merged join lacks: "B" with theirs' UID, "C" with one of its own.
+TEST_F(JoinExpressionMerge, ResolvingWithALookupOverAnotherTableAddsItsJoinAttributes) {
+  const TUID JoinB{0x7B, 2}, AttrC{0x7A, 5};
+  const std::string theirsText = "Globals leftjoin T on A = B";
+  TApplication first(Designer.get());
+  first.InitNewApplication();
+  TMultiDataSet& set = first.MultiDataSet();
+  TTableItem* a = AddExpression(set.GetGlobalTable(), "A", "1", AttrA);
+  auto other = std::make_unique<TTableGlobal>();
+  other->FUID = TableT;
+  other->FName = "T";
+  TTable* t = set.AddTable(std::move(other), TUID::TreeRootId(), 0);
+  AddExpression(t, "B", "1", AttrB);
+  AddExpression(t, "C", "2", AttrC);
+  TTableJoin* join = lu_test::AddCompiledJoin(set, "Globals where true", "J2");
+  J2UID = join->FUID;
+  TUID globalsPath;
+  for (const TTableLookupPathEntry& entry : join->Lookup().Entries)
+    if (entry.TableName.UID == set.GetGlobalTable()->UID()) globalsPath = entry.PathId;
+  ASSERT_NE(join->UpdateAddAttribute(a, globalsPath, TTableJoin::aaAddNewFromBase, JoinA), nullptr);
+  const TBXMLNodePtr stored = SavedApplication(first);
+  for (TApplication* version : {&base, &mine, &thrs}) Reload(*version, stored);
+
+  J2(mine).FJoinExpression.SetText("Globals where 1 = 1");
+  TTableJoin& theirs = J2(thrs);
+  lu_test::CompileJoin(thrs.MultiDataSet(), &theirs, theirsText);
+  // The global table keeps its path; the new entries get paths of their own.
+  TUID tPath;
+  for (int32_t i = 0; i < theirs.Lookup().size(); ++i) {
+    TTableLookupPathEntry& entry = theirs.Lookup().Entry(i);
+    entry.PathId = TUID(0x71, 1 + i);
+    if (entry.TableName.UID == thrs.MultiDataSet().GetGlobalTable()->UID()) entry.PathId = globalsPath;
+    if (entry.TableName.UID == TableT) tPath = entry.PathId;
+  }
+  ASSERT_FALSE(tPath.empty());
+  ASSERT_NE(theirs.UpdateAddAttribute(thrs.MultiDataSet().GetAttributeByUIDNoCreate(AttrB), tPath,
+                                      TTableJoin::aaAddNewFromBase, JoinB),
+            nullptr);
+
+  const std::unique_ptr<TApplication> merged = Merge();
+  const std::vector<TTableJoinExpressionConflict*> conflicts = ConflictsOf<TTableJoinExpressionConflict>(*merged);
+  ASSERT_EQ(conflicts.size(), 1u);
+  EXPECT_EQ(J2(*merged).Lookup().size(), J2(mine).Lookup().size());
+  // The merged join keeps mine's lookup, which has no path to "T": no join attribute of it is left.
+  EXPECT_EQ(merged->MultiDataSet().GetAttributeByUIDNoCreate(JoinB), nullptr);
+  conflicts[0]->Resolve(mroTheirs);
+
+  TTableJoin& resolved = J2(*merged);
+  EXPECT_EQ(resolved.FJoinExpression.Text(), theirsText);
+  EXPECT_EQ(resolved.Lookup().size(), theirs.Lookup().size());
+  const TTableItem* keptA = resolved.FindItemByOriginAndPath(AttrA, globalsPath);
+  ASSERT_NE(keptA, nullptr);
+  EXPECT_EQ(keptA->UID(), JoinA);
+  const TTableItem* b = resolved.FindItemByOriginAndPath(AttrB, tPath);
+  ASSERT_NE(b, nullptr);
+  EXPECT_EQ(b->UID(), JoinB);
+  EXPECT_EQ(b->Table(), &resolved);
+  const TTableItem* c = resolved.FindItemByOriginAndPath(AttrC, tPath);
+  ASSERT_NE(c, nullptr);
+  EXPECT_EQ(c->Table(), &resolved);
+  EXPECT_NE(c->UID(), JoinB);
+  EXPECT_TRUE(merged->MultiDataSet().AttributeUIDCacheIsCurrent());
 }
 
 // Both sides add settings of one path that differ: a conflict named after the path's table.
