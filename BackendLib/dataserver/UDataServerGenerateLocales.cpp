@@ -11,6 +11,7 @@
 #include "json/UJSONRoutines.h"
 #include "json/UParseJson.h"
 #include "service/UCommandLineParams.h"
+#include "tableitems/system/UTableItemLocale.h"
 #include "translation/USoftwareLocales.h"
 
 #include <rapidjson/document.h>
@@ -31,10 +32,7 @@ bool IsOfficiallySupported(const std::string& locale) {
 
 // A code becomes a file name: nothing in it may lead out of the locales folder.
 void CheckLocaleCode(const std::string& code) {
-  const bool valid = !code.empty() && std::all_of(code.begin(), code.end(), [](char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
-  });
-  if (!valid) throw std::runtime_error("Invalid locale code: " + code);
+  if (!IsValidLanguageCode(code)) throw std::runtime_error("Invalid locale code: " + code);
 }
 
 void EnsureFolder(const std::string& folder, const char* failure) {
