@@ -6,7 +6,6 @@
 #include "dashboards/UDashboard.h"
 #include "dashboards/UDashboardItemView.h"
 #include "dashboards/UNavInfo.h"
-#include "fixtures/common/ProgramFolder.h"
 #include "fixtures/core/ProjectDatabase.h"
 #include "fixtures/program/PipeClient.h"
 #include "fixtures/program/WebLiveStdioFixture.h"
@@ -50,8 +49,6 @@ class WebLiveStdioTranslations : public WebLiveStdioDesigner {
     fs::create_directories(workspace / ".lu");
     // A development build runs the program itself as the child.
     std::ofstream(workspace / ".lu" / "buildver.txt") << "dev\n";
-    fs::create_directories(Root / "nodejs" / "backend");
-    fs::copy_file(lu_test::RunningProgramFolder() / "main.bundle.js", Root / "nodejs" / "backend" / "main.bundle.js");
   }
   void AddToApplication(DudizezAzevoz::TApplication& application, const fs::path& workspace) override {
     using namespace DudizezAzevoz;

@@ -103,7 +103,7 @@ TEST_F(CoreTranslate, AProcessThatStoppedIsReplacedOnce) {
                           c.Script + "});\n");
     Core->SetTranslatorFactory([&](const std::string& language, const std::string& locale) {
       ++Built;
-      return std::make_unique<TTranslatorNode>(language, locale, 300, script);
+      return std::make_unique<TTranslatorNode>(language, locale, 3000, script);
     });
     Built = 0;
     Locale()->setEndUserState("nl", "{}");

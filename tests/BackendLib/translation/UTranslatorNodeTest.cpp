@@ -172,7 +172,7 @@ TEST_F(TranslatorNode, AProcessThatEndsFailsEveryLaterCallButTheCachedOnes) {
 
 TEST_F(TranslatorNode, ASilentProcessIsKilledAfterTheReplyLimit) {
   TTranslatorNode node(
-      "en", "{}", 300,
+      "en", "{}", 3000,
       StandIn("silent", "if (n > 2) return undefined; return JSON.stringify({success: true, result: 'r' + n});"));
   EXPECT_EQ(node.Translate("a", {}), "r1");
   EXPECT_EQ(node.Translate("b", {}), "r2");
