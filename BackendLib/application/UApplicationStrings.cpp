@@ -6,10 +6,12 @@
 #include "dashboards/UDashboard.h"
 #include "dashboards/UDashboardItemNativeChart.h"
 #include "dashboards/UDashboardItemView.h"
+#include "dashboards/UEndUserAttributes.h"
 #include "dashboards/UNavInfo.h"
 #include "export/UNativeChartSettings.h"
 #include "log/ULogging.h"
 #include "lu/on_leave.h"
+#include "model/UDependencyCallback.h"
 #include "model/ULoadSaveContext.h"
 #include "tableitems/UTableItem.h"
 #include "tableitems/UTableItemSwitch.h"
@@ -129,6 +131,14 @@ std::vector<std::string> ListApplicationStrings(TApplication& application) {
   };
   ScanSerializedObjectWithCallback(application, MakeISerialize(application), collect,
                                    TReplaceOptions{roSkipNamedGroups, roFullAttributesInExpressions}, {});
+  // The captions of the end-user filter panel's groups, as the viewer groups the attributes it offers.
+  for (const auto& dashboard : application.NavInfo().FDashboards) {
+    const std::set<TUID> offered = GetEndUserFilterAttributes(
+        application, "", *dashboard, NoDependencyTracking,
+        EndUserAttributesWithoutValues | EndUserAttributesOfDisabledControls | EndUserAttributesOfAllItems);
+    for (const auto& [caption, attributes] : GroupEndUserAttributes(application, offered))
+      if (!caption.empty()) texts.push_back(caption);
+  }
   for (const auto& group : application.NavInfo().FGroups)
     if ((group->Type == niDashboardTab || group->Type == niDashboardMenu) && !group->Name.empty())
       texts.push_back(group->Name);

@@ -5,7 +5,11 @@
 #include "dashboards/UDashboard.h"
 #include "dashboards/UDashboardItemView.h"
 #include "dashboards/UNavInfo.h"
+#include "dashboards/UDashboardItemHTMLExpression.h"
 #include "fixtures/common/CapturedStderr.h"
+#include "fixtures/common/SeededUIDs.h"
+#include "fixtures/core/ScratchCore.h"
+#include "fixtures/data/JoinTesting.h"
 #include "fixtures/tables/TableTesting.h"
 #include "tableitems/UTableItemSwitch.h"
 #include "tables/UMultiDataSet.h"
@@ -178,6 +182,39 @@ TEST_F(ApplicationStrings, TheOpenedFlagIsRestored) {
   App.Opened = true;
   EXPECT_THROW(ListApplicationStrings(App), std::runtime_error);
   EXPECT_TRUE(App.Opened);
+}
+
+// Two joined tables whose attributes are offered to end users on a dashboard's item.
+class ApplicationStringsOfFilterGroups : protected lu_test::SeededUIDs,
+                                         protected lu_test::ScratchCoreBase,
+                                         public lu_test::JoinFixture {
+ protected:
+  ApplicationStringsOfFilterGroups() : JoinFixture(ScratchCore.get()) {}
+  void SetUp() override {
+    JoinFixture::SetUp();
+    for (TTableItem* item : std::vector<TTableItem*>{Color, Amount, Activity}) {
+      item->SetDisplayName(item->Name());
+      DataSet.AddToAttributeUIDCache(item);
+      item->EnsureInitialized();
+      item->Table()->FViewerAttributesList.emplace_back(item->UID(), item->Name());
+    }
+    TDashboard* board = App.NavInfo().AddDashboard("Board", "", TUID::TreeRootId(), TUID());
+    board->AddDashboardItem(std::make_unique<TDashboardItemHTMLExpression>(board, "Item", dtCenterPane, Cases->UID()),
+                            TUID::TreeRootId());
+  }
+};
+
+TEST_F(ApplicationStringsOfFilterGroups, TheViewersGroupCaptionsAreListed) {
+  auto group = std::make_unique<TAttributeGroup>();
+  group->FUID = TUID(0x6A, 1);
+  group->Name = "Money matters";
+  group->DisplayInViewer = true;
+  Cases->FAttributeGroups.Add(std::move(group));
+  lu_test::AddTreeNode(*Cases, TUID(0x6B, 1), glAttributeGroup, TUID(0x6A, 1));
+  lu_test::AddTreeNode(*Cases, TUID(0x6B, 3), glAttribute, Amount->UID(), TUID(0x6B, 1));
+  const std::vector<std::string> texts = ListApplicationStrings(App);
+  EXPECT_THAT(texts, Contains("Money matters"));
+  EXPECT_THAT(texts, Contains("Amount"));
 }
 
 }  // namespace
