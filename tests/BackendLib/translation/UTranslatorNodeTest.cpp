@@ -183,6 +183,13 @@ TEST_F(TranslatorNode, ASilentProcessIsKilledAfterTheReplyLimit) {
   EXPECT_FALSE(node.Running());
 }
 
+TEST_F(TranslatorNode, WithoutNodeJsThereIsNoNode) {
+  // The installation has no node.js of its own, and none is on the path.
+  const lu_test::TScopedEnvironmentVariable path("PATH", At("no-such-folder"));
+  EXPECT_EQ(ErrorText([&] { TTranslatorNode("en", "{}", TTranslatorNode::DefaultReplyTimeoutMs, ProductScript()); }),
+            "Failed to start process");
+}
+
 TEST_F(TranslatorNode, AMissingScriptFailsOnTheFirstCall) {
   // node.js starts and ends at once; the exchange, not the start, shows the failure.
   TTranslatorNode node("en", "{}", TTranslatorNode::DefaultReplyTimeoutMs, At("missing.js"));
