@@ -43,19 +43,11 @@ bool IsOfficiallySupported(const std::string& locale) {
          OfficiallySupportedLocales.end();
 }
 
-// The program's own English texts by key.
-TStringMap InSoftwareEnglishTexts() {
-  TStringMap texts;
-#define IN_SOFTWARE_TEXT(key, text) texts.emplace(key, text);
-#include "text/UInSoftwareTranslations.def"
-  return texts;
-}
-
 // Whether the template repeats every English text of the program as it is; its own extra keys do not
 // matter.
 bool TemplateIsCurrent(const std::string& templateFile) {
   const TStringMap current = ParseJSONToStringMap(FileToString(templateFile));
-  for (const auto& [key, text] : InSoftwareEnglishTexts()) {
+  for (const auto& [key, text] : BuiltInEnglishTexts()) {
     const auto found = current.find(key);
     if (found == current.end() || found->second != text) return false;
   }

@@ -139,7 +139,10 @@ void TCore::SetTranslatorFactory(TTranslatorFactory factory) {
 std::string TCore::Translate(const std::string& text, TTableItemLocale* locale, const TTranslationVariables& variables) {
   if (locale == nullptr || !FTranslatorFactory) return FillPlaceholders(text, variables);
   const THash128 hash = locale->OutputHash();
-  if (!FTranslator || !(hash == FTranslatorHash)) {
+  // A translation process that has ended (or was killed for not answering) is replaced, so that one
+  // failure does not fail every later translation until the locale changes.
+  const auto* node = dynamic_cast<const TTranslatorNode*>(FTranslator.get());
+  if (!FTranslator || !(hash == FTranslatorHash) || (node != nullptr && !node->Running())) {
     const auto* output = locale->TypedInitializedOutput();
     std::unique_ptr<TTranslator> translator = FTranslatorFactory(output->Language, output->LocaleJson);
     LU_ASSERT_MSG(translator != nullptr, "the translator factory makes a translator");

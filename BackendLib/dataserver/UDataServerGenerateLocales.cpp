@@ -1,17 +1,137 @@
-#include "dataserver/UDataServerFunctions.h"
+#include "dataserver/ULocaleGeneration.h"
 
+#include "SysUtils.h"
 #include "UAssert.h"
+#include "UFileStreams.h"
+#include "application/UApplication.h"
+#include "application/UApplicationStrings.h"
 #include "core/UCore.h"
-#include "lu/exception.h"
+#include "dataserver/UDataServerFunctions.h"
+#include "dataserver/UDataServerOpenApplication.h"
+#include "json/UJSONRoutines.h"
+#include "json/UParseJson.h"
+#include "service/UCommandLineParams.h"
+#include "tableitems/system/UTableItemLocale.h"
+#include "translation/USoftwareLocales.h"
+
+#include <rapidjson/document.h>
+
+#include <algorithm>
+#include <stdexcept>
 
 namespace DudizezAzevoz {
 
-// The translations are read from a workspace's sources; the generation itself comes with the
-// locale tools.
+namespace {
+
+const char* const SettingsFile = "ApplicationSettings.json";
+
+bool IsOfficiallySupported(const std::string& locale) {
+  return std::find(OfficiallySupportedLocales.begin(), OfficiallySupportedLocales.end(), locale) !=
+         OfficiallySupportedLocales.end();
+}
+
+// A code becomes a file name: nothing in it may lead out of the locales folder.
+void CheckLocaleCode(const std::string& code) {
+  if (!IsValidLanguageCode(code)) throw std::runtime_error("Invalid locale code: " + code);
+}
+
+void EnsureFolder(const std::string& folder, const char* failure) {
+  if (!DirectoryExists(folder) && !CreateDir(folder)) throw std::runtime_error(failure);
+}
+
+// The existing file's texts (nested members with dotted keys), or none.
+TLocaleTexts ReadLocaleFile(const TCore& core, const std::string& relativePath) {
+  const std::string resources = core.ResourcesPath();
+  if (!FileExists(resources + relativePath) || DirectoryExists(resources + relativePath)) return {};
+  return ParseJSONToFlatStringMap(core.GetProductSettingsJson(resources, relativePath));
+}
+
+// Sorted, four blanks of indentation, no line feed at the end; replaced only once written whole, so that
+// a crash cannot leave a truncated file that fails the next generation.
+void WriteLocaleFile(const std::string& path, const TLocaleTexts& texts) {
+  const std::string text = PrettyPrintJSON(StringMapToJSON(texts));
+  TSaveFileStream file(path);
+  file.WriteBuffer(text.data(), text.size());
+  file.Commit();
+}
+
+TLocaleTexts Merge(const TLocaleTexts& keys, const TLocaleTexts& existing) {
+  TLocaleTexts merged;
+  for (const auto& [key, unused] : keys) {
+    const auto found = existing.find(key);
+    merged.emplace(key, found == existing.end() ? std::string() : found->second);
+  }
+  return merged;
+}
+
+}  // namespace
+
+void WriteApplicationLocale(TCore& core, const std::string& locale, const TLocaleTexts& texts) {
+  const std::string relative = "locales/" + locale + ".json";
+  TLocaleTexts merged = Merge(texts, ReadLocaleFile(core, relative));
+  if (locale == "en")
+    for (auto& [key, text] : merged)
+      if (text.empty()) text = key;
+  WriteLocaleFile(core.ResourcesPath() + relative, merged);
+}
+
+void WriteSoftwareLocale(TCore& core, const std::string& locale) {
+  const std::string relative = "locales/software/" + locale + ".json";
+  WriteLocaleFile(core.ResourcesPath() + relative, Merge(BuiltInEnglishTexts(), ReadLocaleFile(core, relative)));
+}
+
+TLocaleTexts CollectApplicationStrings(TCore& core) {
+  // Applications that share a source are listed once, under the first code that has it.
+  std::map<std::string, std::string> codeBySource;
+  for (const TProjectInfo& project : core.GetProjectList(ProjectListWithInactive))
+    codeBySource.emplace(project.Config, project.Code);
+  TLocaleTexts texts;
+  for (const auto& [source, code] : codeBySource) {
+    TApplication application(&core);
+    lu::NamedCommandlineParams params;
+    params.SetParam("app", code);
+    OpenOrganizationApplication(application, core, params, ldDoNotLoadData, ProjectListWithInactive);
+    for (std::string& text : ListApplicationStrings(application)) texts.emplace(std::move(text), std::string());
+  }
+  return texts;
+}
+
+void GenerateLocales(TCore& core) { GenerateLocales(core, {}); }
+
+void GenerateLocales(TCore& core, const TLocaleTexts& givenTexts) {
+  const std::string resources = core.ResourcesPath();
+  rapidjson::Document settings;
+  ParseJson(settings, core.GetProductSettingsJson(resources, SettingsFile), JsonExpectObject, false);
+  const auto member = settings.FindMember("supportedLocales");
+  if (member == settings.MemberEnd())
+    throw std::runtime_error(
+        "Cannot generate translations if 'supportedLocales' is not defined in application settings.");
+  if (!member->value.IsArray()) throw std::runtime_error("Supported locales should be an array");
+  const auto locales = member->value.GetArray();
+  if (locales.Empty())
+    throw std::runtime_error("There should be at least one supported locale in your application settings.");
+  for (const auto& locale : locales)
+    if (locale.IsString()) CheckLocaleCode(std::string(locale.GetString(), locale.GetStringLength()));
+  const std::string folder = resources + "locales";
+  EnsureFolder(folder, "Could not create locale directory.");
+  const TLocaleTexts texts = givenTexts.empty() ? CollectApplicationStrings(core) : givenTexts;
+  bool softwareWritten = false;
+  for (const auto& element : locales) {
+    if (!element.IsString()) throw std::runtime_error("Supported locales should be strings.");
+    const std::string locale(element.GetString(), element.GetStringLength());
+    WriteApplicationLocale(core, locale, texts);
+    if (IsOfficiallySupported(locale)) continue;
+    EnsureFolder(folder + "/software", "Could not create software locale directory.");
+    WriteSoftwareLocale(core, locale);
+    softwareWritten = true;
+  }
+  if (softwareWritten) WriteLocaleFile(folder + "/software/template.json", BuiltInEnglishTexts());
+}
+
 void DataServerGenerateLocales(TDataServerCall& call) {
-  const TCore* core = &call.Server.Core;
-  LU_ASSERT_MSG(core->ConfigurationMode() == cmWorkspace, "Loading translations should be done in workspace mode.");
-  throw lu::exception("Locale generation unavailable: " + call.Name);
+  TCore& core = call.Server.Core;
+  LU_ASSERT_MSG(core.ConfigurationMode() == cmWorkspace, "Loading translations should be done in workspace mode.");
+  GenerateLocales(core);
 }
 
 }  // namespace DudizezAzevoz

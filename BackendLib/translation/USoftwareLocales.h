@@ -4,6 +4,8 @@
 // translates the interface itself only into the others.
 
 #include <array>
+#include <map>
+#include <string>
 #include <string_view>
 
 namespace DudizezAzevoz {
@@ -11,5 +13,8 @@ namespace DudizezAzevoz {
 // Compared exactly: "es" and "es-MX" are two locales, "zh-cn" is none of them.
 inline constexpr std::array<std::string_view, 13> OfficiallySupportedLocales = {
     "de", "en", "es", "es-MX", "fr", "ja", "ko", "nl", "pt", "pt-BR", "ru", "tr", "zh-CN"};
+
+// The program's own English texts by key: what a software locale file translates.
+std::map<std::string, std::string> BuiltInEnglishTexts();
 
 }  // namespace DudizezAzevoz

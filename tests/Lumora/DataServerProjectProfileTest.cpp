@@ -4,6 +4,7 @@
 
 #include "fixtures/common/FileText.h"
 #include "fixtures/common/ProgramFolder.h"
+#include "fixtures/program/TranslationScript.h"
 #include "fixtures/common/SeededUIDs.h"
 #include "fixtures/core/ProjectDatabase.h"
 #include "fixtures/core/ReleaseRepository.h"
@@ -44,6 +45,7 @@ class DataServerProjectProfile : public testing::Test, public lu_test::SeededUID
     const fs::path built = lu_test::RunningProgramFolder() / ".." / "Lumora" / "Lumora";
     ASSERT_TRUE(fs::is_regular_file(built)) << "Program not found: " << built << " (build the target Lumora)";
     fs::copy_file(built, FRoot + "Lumora");
+    lu_test::InstallTranslationScript(FRoot);
     fs::create_directories(FRoot + "sessionlogs");
     lu_test::WriteText(FRoot + "databases/ServerSettings.json", "{\"DefaultEnvironment\": \"_legacy\"}");
     lu_test::WriteAuthenticationDatabase(

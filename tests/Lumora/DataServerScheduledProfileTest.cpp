@@ -3,6 +3,7 @@
 
 #include "fixtures/common/FileText.h"
 #include "fixtures/common/ProgramFolder.h"
+#include "fixtures/program/TranslationScript.h"
 #include "fixtures/common/SeededUIDs.h"
 #include "fixtures/core/ProjectDatabase.h"
 #include "fixtures/dataserver/CacheApplication.h"
@@ -35,6 +36,7 @@ TEST_F(DataServerScheduledProfile, LeavesTheProfileFile) {
   ASSERT_TRUE(fs::is_regular_file(built)) << "Program not found: " << built << " (build the target Lumora)";
   const std::string program = root + "Lumora";
   fs::copy_file(built, program);
+  lu_test::InstallTranslationScript(root);
   fs::create_directories(root + "sessionlogs");
   lu_test::WriteText(root + "databases/ServerSettings.json", "{\"DefaultEnvironment\": \"_legacy\"}");
   lu_test::WriteAuthenticationDatabase(

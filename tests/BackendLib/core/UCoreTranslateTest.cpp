@@ -5,7 +5,10 @@
 #include "fixtures/common/TempFolder.h"
 #include "model/UDependencyCallback.h"
 #include "tableitems/system/UTableItemLocale.h"
-#include "translation/UTranslator.h"
+#include "translation/UTranslatorNode.h"
+#include "fixtures/common/ErrorText.h"
+
+#include <QElapsedTimer>
 
 #include <gtest/gtest.h>
 
@@ -79,6 +82,41 @@ TEST_F(CoreTranslate, WithoutTranslatorTheTextStays) {
   EXPECT_EQ(Core->Translate("Home {{x}}", nullptr, {{"x", "1"}}), "Home 1");
   Locale()->setEndUserState("nl", "{}");
   EXPECT_EQ(Core->Translate("Home", Locale()), "Home");
+}
+
+// A translation process that stops answering or dies costs one call: the next one gets a new process.
+TEST_F(CoreTranslate, AProcessThatStoppedIsReplacedOnce) {
+  struct Case {
+    std::string Name;
+    std::string Script;
+    int FailingCall;
+  };
+  const std::string reply = "process.stdout.write(JSON.stringify({success: true, result: 'ok'}) + '\\n');";
+  const std::vector<Case> cases = {
+      {"silent after two replies", "if (++n > 2) return; " + reply, 3},
+      {"exits after one reply", "if (++n > 1) process.exit(0); " + reply, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const std::string script = At(c.Name + ".js");
+    WriteFile(script, "let n = 0;\nrequire('readline').createInterface({input: process.stdin}).on('line', () => {" +
+                          c.Script + "});\n");
+    Core->SetTranslatorFactory([&](const std::string& language, const std::string& locale) {
+      ++Built;
+      return std::make_unique<TTranslatorNode>(language, locale, 3000, script);
+    });
+    Built = 0;
+    Locale()->setEndUserState("nl", "{}");
+    // Variables keep every call off the cache.
+    for (int call = 1; call < c.FailingCall; ++call) EXPECT_EQ(Core->Translate("Home", Locale(), {{"v", "1"}}), "ok");
+    QElapsedTimer timer;
+    timer.start();
+    EXPECT_NE(lu_test::ErrorText<std::exception>([&] { Core->Translate("Home", Locale(), {{"v", "1"}}); }),
+              "(no exception)");
+    EXPECT_LT(timer.elapsed(), 20000);
+    EXPECT_EQ(Core->Translate("Home", Locale(), {{"v", "1"}}), "ok");
+    EXPECT_EQ(Built, 2);
+  }
 }
 
 TEST(FillPlaceholders, OnlyKnownNamesAreReplaced) {
