@@ -43,6 +43,10 @@ class TSuperAdminBase {
   TSuperAdminBase(const TSuperAdminBase&) = delete;
   TSuperAdminBase& operator=(const TSuperAdminBase&) = delete;
 
+  // The full names ("<login in hexadecimal>/<name>") of the signed-in super administrator's
+  // workspaces, in listing order; folders that are no plain workspace name are left out.
+  std::vector<std::string> ListUserWorkspaces() const;
+
  protected:
   TCore* FCore;
 };
@@ -104,6 +108,14 @@ class TSuperAdmin : public TSuperAdminBase {
   TWebResponse HandleWorkspaceQuery(const TStringMap& params, TRequestUpdateSet* updates);
   // The workspace file browser: the subtype "workspacefiles" and the workspace page's file tasks.
   TWebResponse HandleWorkspaceFilesQuery(const TStringMap& params, TRequestUpdateSet* updates);
+  // {"workspaces":[...],"builds":[...]}, with "message" when the program's path is reported in other
+  // letter case than the file system stores (a misconfigured web server root).
+  TJSONObject GetWorkspacesInfo();
+  // Moves the workspace (folder and branch) to "<own login in hexadecimal>/<new name>"; its data caches
+  // and stored settings go. A failure leaves it whole under its old name.
+  void RenameWorkspace(const std::string& name, const std::string& newName);
+  // Removes the workspace for good: branch, folder, caches, stored settings.
+  void CloseWorkspace(const std::string& name);
 
  private:
   void CollectEnvironmentReleaseIds(const GitRepository& repository, std::set<std::string>& ids);
@@ -113,6 +125,10 @@ class TSuperAdmin : public TSuperAdminBase {
 #include "superadmin/USuperAdminTasks.def"
 #undef SUPERADMIN_TASK
   TWebResponse PageBuilds(const TStringMap& params, TRequestUpdateSet* updates);
+  // The workspace page's "getInfo", "renameWorkspace" ("name", "newname") and "closeWorkspace" ("name").
+  TWebResponse WorkspaceTaskGetInfo(const TStringMap& params, TRequestUpdateSet* updates);
+  TWebResponse WorkspaceTaskRename(const TStringMap& params, TRequestUpdateSet* updates);
+  TWebResponse WorkspaceTaskClose(const TStringMap& params, TRequestUpdateSet* updates);
 
   IUploadedFileSource* FUploads = nullptr;
   std::vector<TKeptDifference> FKeptDifferences;
