@@ -10,14 +10,13 @@
 #include "fixtures/common/ErrorText.h"
 #include "fixtures/common/TreeListing.h"
 #include "fixtures/core/ConfigRootTesting.h"
+#include "fixtures/core/GitWorkspaces.h"
 #include "fixtures/core/ProjectDatabase.h"
 #include "fixtures/database/DatabaseTesting.h"
 #include "log/ULogging.h"
-#include "service/UGit.h"
 #include "storage/UJsonMarkedFile.h"
 
 #include <QDateTime>
-#include <git2.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -83,32 +82,8 @@ class DailyCleanupTest : public lu_test::ConfigRootTest {
   // The tree without the databases (their journal files come and go) and the shared repository
   // (branches are asked for by name).
   std::set<std::string> Listing() const { return WithoutPaths(TreeListing(Root()), {"databases", "repo.git"}); }
-  // A workspace folder with a branch on one empty commit, as the workspace code makes them.
-  void Workspace(const std::string& name) const {
-    Folder("workspaces/" + name + "/.git/lu");
-    GitRepository repository;
-    OpenWorkspaceRepository(FCore->CoreGit(), repository, "", 0);
-    GitTreeBuilder builder(repository);
-    git_oid treeId;
-    builder.write(treeId);
-    GitTree tree;
-    tree.lookup(repository, treeId);
-    GitSignature signature;
-    signature.now("admin1", "admin1@localhost");
-    GitCommit commit;
-    commit.create(repository, "", signature, "Created workspace", tree, {});
-    git_oid commitId;
-    git_oid_cpy(&commitId, git_commit_id(commit.ptr()));
-    GitReference branch;
-    const GitResult created = branch.create(repository, "refs/heads/" + name, commitId, false, "test workspace");
-  }
-  bool HasBranch(const std::string& name) const {
-    GitRepository repository;
-    OpenWorkspaceRepository(FCore->CoreGit(), repository, "", 0);
-    GitReference branch;
-    GitResult found = branch.lookup(repository, "refs/heads/" + name);
-    return !found.ignore(GIT_ENOTFOUND);
-  }
+  void Workspace(const std::string& name) const { lu_test::MakeGitWorkspace(*FCore, name); }
+  bool HasBranch(const std::string& name) const { return !lu_test::GitWorkspaceBranch(*FCore, name).empty(); }
   // A folder outside the root, with an old cache file, that links in the tree point at.
   std::string OutsideFolder() const {
     const std::string outside = At("outside");
