@@ -13,6 +13,7 @@
 #include "fixtures/core/GitWorkspaces.h"
 #include "fixtures/core/ProjectDatabase.h"
 #include "fixtures/database/DatabaseTesting.h"
+#include "fixtures/database/TableChanges.h"
 #include "log/ULogging.h"
 #include "storage/UJsonMarkedFile.h"
 
@@ -382,39 +383,8 @@ class StaleUsersTest : public DailyCleanupTest {
   }
   std::string SuperDb() const { return Root() + "databases/superadmin.db"; }
   std::string UserDb() const { return Root() + "databases/authentication.db"; }
-  // The values that differ from the copy taken before, as "<id>:<column>" in column and id order;
-  // rows added or removed fail the test.
   static std::vector<std::string> Changes(const std::string& db, const std::string& before, const std::string& table) {
-    const std::string attach = "attach '" + before + "' as b; ";
-    EXPECT_EQ(lu_test::Sqlite3(db, attach + "select (select count(*) from main." + table +
-                                       ") - (select count(*) from b." + table + ");"),
-              "0\n")
-        << table;
-    const std::string rows = lu_test::Sqlite3(
-        db, attach + "select o.id || ':' || c.name from pragma_table_info('" + table + "') c, main." + table +
-                " a join b." + table +
-                " o using (id) where (case c.name " +
-                CaseOfColumns(db, table) + " end) order by c.cid, a.id;");
-    std::vector<std::string> changes;
-    for (size_t at = 0; at < rows.size();) {
-      const size_t end = rows.find('\n', at);
-      changes.push_back(rows.substr(at, end - at));
-      at = end + 1;
-    }
-    return changes;
-  }
-  // "when '<column>' then a.<column> is not o.<column>" for every column of the table.
-  static std::string CaseOfColumns(const std::string& db, const std::string& table) {
-    const std::string names =
-        lu_test::Sqlite3(db, "select name from pragma_table_info('" + table + "') order by cid;");
-    std::string cases;
-    for (size_t at = 0; at < names.size();) {
-      const size_t end = names.find('\n', at);
-      const std::string name = names.substr(at, end - at);
-      cases += "when '" + name + "' then a." + name + " is not o." + name + " ";
-      at = end + 1;
-    }
-    return cases;
+    return lu_test::TableChanges(db, before, table);
   }
   void Reload(const std::string& settings) {
     WriteServerSettings(settings);
