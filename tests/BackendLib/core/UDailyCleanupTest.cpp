@@ -284,38 +284,36 @@ TEST_F(DailyCleanupTest, AFailureHalfWayKeepsWhatFollowsForTheNextDay) {
 
 TEST_F(DailyCleanupTest, TheTeardownRunsTheCleanupOnceADayForAllProcesses) {
   const std::string temp = Root() + "datax/_temp/";
-  const auto markers = [&] { return ListJsonMarkers(temp, "cleanup"); };
-  const auto oldFolder = [&] { Folder("datax/_temp/delme-2000-01-01-x"); };
-  SetClock(EncodeDateTime(2024, 3, 5, 10, 0, 0, 0));
-  oldFolder();
-  RunDailyCleanupOncePerDay(*FCore);
-  EXPECT_FALSE(fs::exists(temp + "delme-2000-01-01-x"));
-  EXPECT_EQ(markers(), std::vector<std::string>{"2024-03-05.cleanup.marker"});
-
-  // Another process ending later the same day finds the day done.
-  oldFolder();
-  SetClock(EncodeDateTime(2024, 3, 5, 23, 0, 0, 0));
   TCore other(atWebLive);
-  RunDailyCleanupOncePerDay(other);
-  EXPECT_TRUE(fs::exists(temp + "delme-2000-01-01-x"));
-
-  SetClock(EncodeDateTime(2024, 3, 6, 0, 30, 0, 0));
-  RunDailyCleanupOncePerDay(other);
-  EXPECT_FALSE(fs::exists(temp + "delme-2000-01-01-x"));
-  EXPECT_EQ(markers(), std::vector<std::string>{"2024-03-06.cleanup.marker"});
-
-  // A marker whose version is no date: the run happens and the marker names the day.
-  fs::rename(temp + "2024-03-06.cleanup.marker", temp + "someday.cleanup.marker");
-  oldFolder();
-  RunDailyCleanupOncePerDay(*FCore);
-  EXPECT_FALSE(fs::exists(temp + "delme-2000-01-01-x"));
-  EXPECT_EQ(markers(), std::vector<std::string>{"2024-03-06.cleanup.marker"});
-
-  // A clock set back runs nothing.
-  oldFolder();
-  SetClock(EncodeDateTime(2024, 3, 1, 12, 0, 0, 0));
-  RunDailyCleanupOncePerDay(*FCore);
-  EXPECT_TRUE(fs::exists(temp + "delme-2000-01-01-x"));
+  const struct {
+    const char* name;
+    TDateTime now;
+    TCore* core;
+    // The marker's version is set to this first; empty: left as the last step left it.
+    std::string version;
+    bool runs;
+    std::string marker;
+  } steps[] = {
+      {"the first of the day", EncodeDateTime(2024, 3, 5, 10, 0, 0, 0), FCore.get(), "", true, "2024-03-05"},
+      {"another process that day", EncodeDateTime(2024, 3, 5, 23, 0, 0, 0), &other, "", false, "2024-03-05"},
+      {"the next day", EncodeDateTime(2024, 3, 6, 0, 30, 0, 0), &other, "", true, "2024-03-06"},
+      {"a version that is no date", EncodeDateTime(2024, 3, 6, 1, 0, 0, 0), FCore.get(), "someday", true,
+       "2024-03-06"},
+      {"a clock set back", EncodeDateTime(2024, 3, 1, 12, 0, 0, 0), FCore.get(), "", false, "2024-03-06"},
+  };
+  for (const auto& step : steps) {
+    if (!step.version.empty()) {
+      const std::vector<std::string> markers = ListJsonMarkers(temp, "cleanup");
+      ASSERT_EQ(markers.size(), 1u) << step.name;
+      fs::rename(temp + markers.front(), temp + step.version + ".cleanup.marker");
+    }
+    Folder("datax/_temp/delme-2000-01-01-x");
+    SetClock(step.now);
+    RunDailyCleanupOncePerDay(*step.core);
+    EXPECT_EQ(fs::exists(temp + "delme-2000-01-01-x"), !step.runs) << step.name;
+    EXPECT_EQ(ListJsonMarkers(temp, "cleanup"), std::vector<std::string>{step.marker + ".cleanup.marker"})
+        << step.name;
+  }
   EXPECT_EQ(TakeCollectedLogMessages(), std::vector<std::string>{});
 }
 
