@@ -170,3 +170,30 @@ TEST_F(WebLiveStdioHousekeeping, TheConsoleTidiesWorkspacesAndUsersAndTheEndOfIn
 }
 
 }  // namespace
+
+namespace {
+
+using namespace lu_test;
+
+class WebLiveStdioHousekeepingEndUser : public WebLiveStdioReleasedToEndUser {};
+
+// Each "Advanced" task checks its own access: an end user reaches neither.
+TEST_F(WebLiveStdioHousekeepingEndUser, AnEndUserReachesNoAdvancedTask) {
+  auto client = Start();
+  const TExchange steps[] = {
+      {"the set-up of the instance", "&type=.init&environment=prod&instance=i1&orgcode=org&tag=e2e&",
+       R"({"data":{"success":true}})", ""},
+      {"the end user's login",
+       "&type=login&task=enduser&orgcode=org&login=user&pass=" + std::string(UserPassword) + "&clientaddress=127.0.0.1&",
+       R"({"data":{"success":true}})", ""},
+      {"stale users", "&type=Advanced&task=DeactivateStaleUsers&", R"({"error":"Unauthorized superadmin access."})",
+       ""},
+      {"the favourite mapping", "&type=Advanced&task=FixUserFavorites&subtask=getmapping&",
+       R"({"error":"Unauthorized designer request."})", ""},
+      {"an unknown task", "&type=Advanced&task=Other&", R"({"error":"Invalid URL parameters: Advanced: Other"})", ""},
+  };
+  for (const TExchange& step : steps) Exchange(*client, step);
+  EndSession(*client);
+}
+
+}  // namespace
