@@ -123,13 +123,13 @@ void DeactivateStaleUsers(TCore& core) {
   SqlParams params;
   params.AddNamedText(":externalLogin", "^[a-z]+login:\\{.*\\}$");
   {
-    TSQLiteTransaction transaction =
-        core.SuperadminDatabase.BeginTransaction("DeactivateStaleUsers", dbModeReadWrite);
-    transaction.Query(" update superadmin set active = false where true"
-                      "   and lastLogin < strftime('%Y-%m-%dT%H:%M:%SZ', 'now', '-7 day')"
-                      "   and externalLogin regexp :externalLogin"
-                      "   and not (isADGroup or externalLogin like 'adlogin:{%}')",
-                      params);
+    TSQLiteTransaction transaction = core.SuperadminDatabase.BeginTransaction("DeactivateStaleUsers", dbModeReadWrite);
+    transaction.Query(
+        " update superadmin set active = false where true"
+        "   and lastLogin < strftime('%Y-%m-%dT%H:%M:%SZ', 'now', '-7 day')"
+        "   and externalLogin regexp :externalLogin"
+        "   and not (isADGroup or externalLogin like 'adlogin:{%}')",
+        params);
     transaction.Commit();
   }
   // A process without a selection has no path for the users' database yet: the installation's.
@@ -137,12 +137,13 @@ void DeactivateStaleUsers(TCore& core) {
   TSQLiteDatabase* users = core.SelectedAuthenticationDatabase();
   if (users == nullptr) users = &fallback;
   TSQLiteTransaction transaction = users->BeginTransaction("DeactivateStaleUsers", dbModeReadWrite);
-  transaction.Query(" update user set active = false where true"
-                    "   and lastLogin < strftime('%Y-%m-%dT%H:%M:%SZ', 'now', '-7 day')"
-                    "   and externalLogin regexp :externalLogin"
-                    "   and externalLogin not like 'adlogin:{%}'"
-                    "   and extraCode is null",
-                    params);
+  transaction.Query(
+      " update user set active = false where true"
+      "   and lastLogin < strftime('%Y-%m-%dT%H:%M:%SZ', 'now', '-7 day')"
+      "   and externalLogin regexp :externalLogin"
+      "   and externalLogin not like 'adlogin:{%}'"
+      "   and extraCode is null",
+      params);
   transaction.Commit();
 }
 

@@ -48,7 +48,8 @@ class WebLiveStdioHousekeeping : public WebLiveStdioDesigner {
   std::set<std::string> Listing() const {
     std::set<std::string> listing = WithoutPaths(TreeListing(Root), {"logs", "databases", "stderr.txt"});
     const std::string today = "datax/_temp/" + DatedTemp(0, "");
-    for (auto at = listing.begin(); at != listing.end();) at = at->rfind(today, 0) == 0 ? listing.erase(at) : std::next(at);
+    for (auto at = listing.begin(); at != listing.end();)
+      at = at->rfind(today, 0) == 0 ? listing.erase(at) : std::next(at);
     return listing;
   }
   static std::set<std::string> Names(const std::string& body) {
@@ -151,10 +152,9 @@ TEST_F(WebLiveStdioHousekeeping, TheConsoleTidiesWorkspacesAndUsersAndTheEndOfIn
   const std::set<std::string> before = Listing();
   CloseSession(*client);
   const std::string today = QDate::currentDate().toString("yyyy-MM-dd").toStdString();
-  std::set<std::string> expected =
-      WithoutPaths(before, {oldTemp, "datax/_org/_designer/ROOT/ws/m/LUNCache/old.cache",
-                            "datax/_org/_designer/ROOT/ws/m/gone", "datax/_org/_designer/ROOT/nows",
-                            "datax/_org/_designer/stranger"});
+  std::set<std::string> expected = WithoutPaths(
+      before, {oldTemp, "datax/_org/_designer/ROOT/ws/m/LUNCache/old.cache", "datax/_org/_designer/ROOT/ws/m/gone",
+               "datax/_org/_designer/ROOT/nows", "datax/_org/_designer/stranger"});
   expected.insert("datax/_temp/" + today + ".cleanup.marker 0");
   expected.insert("datax/_temp/create.cleanup.marker.create 0");
   EXPECT_EQ(Listing(), expected);
@@ -184,7 +184,8 @@ TEST_F(WebLiveStdioHousekeepingEndUser, AnEndUserReachesNoAdvancedTask) {
       {"the set-up of the instance", "&type=.init&environment=prod&instance=i1&orgcode=org&tag=e2e&",
        R"({"data":{"success":true}})", ""},
       {"the end user's login",
-       "&type=login&task=enduser&orgcode=org&login=user&pass=" + std::string(UserPassword) + "&clientaddress=127.0.0.1&",
+       "&type=login&task=enduser&orgcode=org&login=user&pass=" + std::string(UserPassword) +
+           "&clientaddress=127.0.0.1&",
        R"({"data":{"success":true}})", ""},
       {"stale users", "&type=Advanced&task=DeactivateStaleUsers&", R"({"error":"Unauthorized superadmin access."})",
        ""},

@@ -163,20 +163,20 @@ TEST_F(DailyCleanupTest, DesignerFoldersOfUnknownUsersAndOfWhatIsGoneGoOnceIdleF
   Folder("workspaces/61646D696E31/ws");
   Folder("workspaces/7A6F65/ws");
   const char* const oldFiles[] = {
-      "ADMIN1/ws/m1/LUNCache/a.cache",     // the cache folder
-      "ADMIN1/ws/m1/SALES/b",              // a data set in other letter case
-      "ADMIN1/ws/m1/gone/c",               // a removed data set
-      "ADMIN1/nows/x",                     // a designer workspace without its workspace
-      "ADMIN1/WS2/x",                      // its workspace in other letter case
-      "61646D696E31/ws/m1/LUNCache/a.lun", // admin1 in hexadecimal
-      "7A6F65/ws/m1/LUNCache/a",           // an unknown user in hexadecimal
-      "616E6E/f",                          // ann in hexadecimal
-      "ann/f",                             // ann as she is
-      "someone%40example.com/f",           // a name with "@"
-      "%zz/f",                             // no valid percent encoding
-      "stranger/f",                        // nobody
-      "g2/f",                              // a group
-      "ABC/f",                             // odd hexadecimal, unknown as it stands
+      "ADMIN1/ws/m1/LUNCache/a.cache",      // the cache folder
+      "ADMIN1/ws/m1/SALES/b",               // a data set in other letter case
+      "ADMIN1/ws/m1/gone/c",                // a removed data set
+      "ADMIN1/nows/x",                      // a designer workspace without its workspace
+      "ADMIN1/WS2/x",                       // its workspace in other letter case
+      "61646D696E31/ws/m1/LUNCache/a.lun",  // admin1 in hexadecimal
+      "7A6F65/ws/m1/LUNCache/a",            // an unknown user in hexadecimal
+      "616E6E/f",                           // ann in hexadecimal
+      "ann/f",                              // ann as she is
+      "someone%40example.com/f",            // a name with "@"
+      "%zz/f",                              // no valid percent encoding
+      "stranger/f",                         // nobody
+      "g2/f",                               // a group
+      "ABC/f",                              // odd hexadecimal, unknown as it stands
   };
   for (const char* file : oldFiles) File(designer + file, 2);
   File(designer + "fresh/f", 1.0 / 24.0);
@@ -188,10 +188,10 @@ TEST_F(DailyCleanupTest, DesignerFoldersOfUnknownUsersAndOfWhatIsGoneGoOnceIdleF
 
   CleanupDesignerFolders(*FCore);
 
-  EXPECT_EQ(Listing(), WithoutPaths(before, {designer + "ADMIN1/ws/m1/gone", designer + "ADMIN1/nows",
-                                             designer + "7A6F65", designer + "%zz", designer + "stranger",
-                                             designer + "g2", designer + "ABC", designer + "emptyone",
-                                             "datax/testorg/_designer/stranger"}));
+  EXPECT_EQ(Listing(),
+            WithoutPaths(before, {designer + "ADMIN1/ws/m1/gone", designer + "ADMIN1/nows", designer + "7A6F65",
+                                  designer + "%zz", designer + "stranger", designer + "g2", designer + "ABC",
+                                  designer + "emptyone", "datax/testorg/_designer/stranger"}));
   EXPECT_EQ(TakeCollectedLogMessages(), std::vector<std::string>{});
 }
 
@@ -297,8 +297,7 @@ TEST_F(DailyCleanupTest, TheTeardownRunsTheCleanupOnceADayForAllProcesses) {
       {"the first of the day", EncodeDateTime(2024, 3, 5, 10, 0, 0, 0), FCore.get(), "", true, "2024-03-05"},
       {"another process that day", EncodeDateTime(2024, 3, 5, 23, 0, 0, 0), &other, "", false, "2024-03-05"},
       {"the next day", EncodeDateTime(2024, 3, 6, 0, 30, 0, 0), &other, "", true, "2024-03-06"},
-      {"a version that is no date", EncodeDateTime(2024, 3, 6, 1, 0, 0, 0), FCore.get(), "someday", true,
-       "2024-03-06"},
+      {"a version that is no date", EncodeDateTime(2024, 3, 6, 1, 0, 0, 0), FCore.get(), "someday", true, "2024-03-06"},
       {"a clock set back", EncodeDateTime(2024, 3, 1, 12, 0, 0, 0), FCore.get(), "", false, "2024-03-06"},
   };
   for (const auto& step : steps) {
@@ -311,8 +310,7 @@ TEST_F(DailyCleanupTest, TheTeardownRunsTheCleanupOnceADayForAllProcesses) {
     SetClock(step.now);
     RunDailyCleanupOncePerDay(*step.core);
     EXPECT_EQ(fs::exists(temp + "delme-2000-01-01-x"), !step.runs) << step.name;
-    EXPECT_EQ(ListJsonMarkers(temp, "cleanup"), std::vector<std::string>{step.marker + ".cleanup.marker"})
-        << step.name;
+    EXPECT_EQ(ListJsonMarkers(temp, "cleanup"), std::vector<std::string>{step.marker + ".cleanup.marker"}) << step.name;
   }
   EXPECT_EQ(TakeCollectedLogMessages(), std::vector<std::string>{});
 }
@@ -326,8 +324,9 @@ class StaleUsersTest : public DailyCleanupTest {
   void SetUp() override {
     DailyCleanupTest::SetUp();
     lu_test::WriteDatabase(SuperDb(), dbtSuperAdminInfo, "");
-    lu_test::WriteAuthenticationDatabase(UserDb(), "insert into organization (id, code, name, dataCheck) values "
-                                                   "(1, 'org', 'Org', 'o');");
+    lu_test::WriteAuthenticationDatabase(UserDb(),
+                                         "insert into organization (id, code, name, dataCheck) values "
+                                         "(1, 'org', 'Org', 'o');");
     std::string superadmins;
     std::string users;
     int id = 0;
@@ -354,20 +353,22 @@ class StaleUsersTest : public DailyCleanupTest {
         } superKinds[] = {{"", 0}, {"adlogin:", 1}, {"aadlogin:", 0}, {"aadgroup:", 1}};
         for (const auto& kind : superKinds) {
           const std::string n = std::to_string(++id);
-          superadmins += "insert into superadmin (id, username, displayName, externalLogin, isADGroup, active, "
-                         "lastLogin) values (" +
-                         n + ", 's" + n + "', 'S', " + external(kind.prefix, n) + ", " + std::to_string(kind.group) +
-                         ", " + std::to_string(active) + ", " + lastLogin.value + ");\n";
+          superadmins +=
+              "insert into superadmin (id, username, displayName, externalLogin, isADGroup, active, "
+              "lastLogin) values (" +
+              n + ", 's" + n + "', 'S', " + external(kind.prefix, n) + ", " + std::to_string(kind.group) + ", " +
+              std::to_string(active) + ", " + lastLogin.value + ");\n";
           if (std::string(kind.prefix) == "aadlogin:" && active == 1 && lastLogin.stale)
             FExpectedSuper.push_back(n + ":active");
         }
         for (const std::string prefix : {"", "adlogin:", "aadlogin:", "aadgroup:"}) {
           for (const char* extraCode : {"null", "'x'"}) {
             const std::string n = std::to_string(++id);
-            users += "insert into user (id, organizationID, login, externalLogin, extraCode, active, lastLogin) "
-                     "values (" +
-                     n + ", 1, 'u" + n + "', " + external(prefix, n) + ", " + extraCode + ", " +
-                     std::to_string(active) + ", " + lastLogin.value + ");\n";
+            users +=
+                "insert into user (id, organizationID, login, externalLogin, extraCode, active, lastLogin) "
+                "values (" +
+                n + ", 1, 'u" + n + "', " + external(prefix, n) + ", " + extraCode + ", " + std::to_string(active) +
+                ", " + lastLogin.value + ");\n";
             if (prefix == "aadlogin:" && std::string(extraCode) == "null" && active == 1 && lastLogin.stale)
               FExpectedUsers.push_back(n + ":active");
           }

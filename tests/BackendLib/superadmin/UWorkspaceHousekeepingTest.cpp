@@ -2,14 +2,13 @@
 // dependency export's workspace: what each task changes, and that a refused or failing one leaves
 // every workspace whole.
 
-#include "superadmin/USuperAdmin.h"
-
 #include "core/UCore.h"
 #include "fixtures/common/ErrorText.h"
 #include "fixtures/common/TreeListing.h"
 #include "fixtures/core/GitWorkspaces.h"
 #include "fixtures/dataserver/InstalledBuildsTesting.h"
 #include "log/ULogging.h"
+#include "superadmin/USuperAdmin.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -125,8 +124,7 @@ TEST_F(WorkspaceHousekeeping, ARefusedOrFailedRenameLeavesEveryWorkspaceWhole) {
   // A folder without branch that the last step cannot replace.
   WriteRootFile("workspaces/726F6F74/blocked/keep.txt", "keep");
   const std::set<std::string> before = Listing();
-  const std::string alphanumeric =
-      "Workspace names can only contain alphanumeric characters (spaces are not allowed).";
+  const std::string alphanumeric = "Workspace names can only contain alphanumeric characters (spaces are not allowed).";
   const struct {
     const char* name;
     std::string old;
@@ -142,8 +140,10 @@ TEST_F(WorkspaceHousekeeping, ARefusedOrFailedRenameLeavesEveryWorkspaceWhole) {
       {"no owner", "app1", "ws", "Not a valid workspace name."},
       {"a missing workspace", "726F6F74/none", "ws", "Workspace doesn't exist: 726F6F74/none"},
       {"onto an existing workspace", "726F6F74/app1", "app2",
-       "Error: Git: -4/4: failed to write reference 'refs/heads/726F6F74/app2': a reference with that name already exists."},
-      {"onto a folder without branch", "726F6F74/app1", "blocked", "Unable to rename the temporary workspace directory."},
+       "Error: Git: -4/4: failed to write reference 'refs/heads/726F6F74/app2': a reference with that name already "
+       "exists."},
+      {"onto a folder without branch", "726F6F74/app1", "blocked",
+       "Unable to rename the temporary workspace directory."},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(Refusal({{"subtype", "workspace"}, {"task", "renameWorkspace"}, {"name", c.old}, {"newname", c.newName}}),
