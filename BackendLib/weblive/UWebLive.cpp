@@ -98,7 +98,7 @@ TWebLive::TWebLive(std::unique_ptr<TCore> core)
       FApplication(std::make_unique<TApplication>(FCore.get())),
       FSuperAdmin(std::make_unique<TSuperAdmin>(FCore.get())) {}
 
-// The last session of the day's first process to end tidies the installation.
+// Once a day the first web handler of the installation to end tidies it.
 TWebLive::~TWebLive() { RunDailyCleanupOncePerDay(*FCore); }
 
 bool TWebLive::DeveloperRights() const { return FCore->DeveloperRights(); }
