@@ -4,6 +4,7 @@
 #include "application/UColorManager.h"
 #include "application/UUnionRepair.h"
 #include "core/UCore.h"
+#include "core/UDailyCleanup.h"
 #include "dashboards/UNavInfo.h"
 #include "json/UJSONBuilder.h"
 #include "log/ULogging.h"
@@ -97,7 +98,8 @@ TWebLive::TWebLive(std::unique_ptr<TCore> core)
       FApplication(std::make_unique<TApplication>(FCore.get())),
       FSuperAdmin(std::make_unique<TSuperAdmin>(FCore.get())) {}
 
-TWebLive::~TWebLive() = default;
+// Once a day the first web handler of the installation to end tidies it.
+TWebLive::~TWebLive() { RunDailyCleanupOncePerDay(*FCore); }
 
 bool TWebLive::DeveloperRights() const { return FCore->DeveloperRights(); }
 

@@ -108,6 +108,8 @@ class TWebLive : public IRenderReplyTarget {
 #include "weblive/UWebLiveRequests.def"
 #define WEBLIVE_STORE(name, flag, builder) std::optional<std::string> builder();
 #include "weblive/UWebLiveStores.def"
+#define WEBLIVE_ADVANCED_TASK(task, access, handler) TWebResponse handler(TWebRequest& request);
+#include "weblive/UWebLiveAdvancedTasks.def"
 
   // Whether the reply is a JSON text the envelope can carry, and whether a text is one JSON value.
   static bool IsJsonReply(const TWebResponse& reply);

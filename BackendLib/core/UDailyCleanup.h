@@ -1,0 +1,76 @@
+#pragma once
+
+// The daily tidying of the configuration root: old temporary folders, designer folders of unknown
+// users and of workspaces that are gone, old designer caches, the data sets and workspaces made
+// from imported bug reports a month ago, and the deactivation of external users not seen for a
+// week. Everything is moved into a temporary folder first and deleted in the background; only the
+// old temporary folders themselves are removed in place. Links are never followed: a link is no
+// folder to these walks and goes, if at all, as a link.
+
+#include "SysUtils.h"
+#include "UDateTime.h"
+
+#include <cstdint>
+#include <set>
+#include <string>
+#include <string_view>
+
+namespace DudizezAzevoz {
+
+class TCore;
+
+// Names ordered without regard to the case of ASCII letters.
+struct TCleanupNameLess {
+  bool operator()(std::string_view a, std::string_view b) const { return CompareText(a, b) < 0; }
+};
+using TTextSet = std::set<std::string, TCleanupNameLess>;
+// Ordered byte by byte.
+using TPathSet = std::set<std::string>;
+
+// The clock the clean-up reads its "now" from (local wall-clock time); the machine's clock unless a
+// test put another in place. Null restores the machine's clock.
+using TCleanupClock = TDateTime (*)();
+void SetCleanupClock(TCleanupClock clock);
+TDateTime CleanupNow();
+
+// Marks the superadmin rows and the user rows of external logins inactive whose last sign-in lies
+// more than seven days back; directory-service logins, groups and users with an extra code stay.
+// Each database changes in its own transaction, the superadmin one first; errors are thrown.
+void DeactivateStaleUsers(TCore& core);
+
+// Steps 1 to 5 in order; the first error ends the run and is thrown.
+void DailyCleanup(TCore& core);
+// Removes the "delme-YYYY-MM-DD-..." folders of "datax/_temp/" dated more than seven days before today.
+void CleanupTempFolders(TCore& core);
+// Moves away, once nothing in them changed for 12 hours, the designer folders of unknown users, of
+// workspaces that are gone and of data sets that are gone.
+void CleanupDesignerFolders(TCore& core);
+// Moves away the designer caches ("*.cache", "*.cache.saving") below root + "datax/" not written for
+// the given number of days; nothing for 0 days or less.
+void CleanupOldDeveloperCaches(int32_t days, const std::string& root);
+// Deletes the data sets and workspaces whose "importedbug.marker" was created more than a month ago.
+void CleanupImportedBugs(TCore& core);
+
+// The folder names of "datax/_datasets/", or their full paths.
+TTextSet ListDatasets(const TCore& core, bool fullPaths);
+// "<user folder>/<workspace folder>" for every workspace of every user folder that has a designer folder.
+TTextSet ListDesignerWorkspaces(const TCore& core);
+// No file below the folder was modified at or after the cut-off (true for a folder without files).
+bool NewestFileOlderThan(const std::string& folder, TDateTime cutoff);
+// The path is an existing regular file born before the cut-off (its modification time where the
+// file system keeps no birth time).
+bool FileCreatedBefore(const std::string& path, TDateTime cutoff);
+// Moves every folder away for deletion; failed moves are ignored.
+void DeleteDirs(const TPathSet& folders);
+// The same for the folders that NewestFileOlderThan the cut-off.
+void DeleteDirsWithCutoff(const TPathSet& folders, TDateTime cutoff);
+// DeleteWorkspace for each, in order; the first failure is thrown.
+void DeleteWorkspaces(TCore& core, const TPathSet& workspaces);
+
+// The clean-up at most once a calendar day for all processes of the installation: the date of the
+// last run is the version of the marked file "cleanup" in "datax/_temp/"; only the process whose
+// rename advances it runs DailyCleanup. Errors are logged ("Error: DailyCleanup: "), never thrown.
+// Nothing happens without a published installation root.
+void RunDailyCleanupOncePerDay(TCore& core);
+
+}  // namespace DudizezAzevoz
