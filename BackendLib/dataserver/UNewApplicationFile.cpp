@@ -1,6 +1,7 @@
 #include "dataserver/UNewApplicationFile.h"
 
 #include "UFileStreams.h"
+#include "UStreams.h"
 #include "application/UApplication.h"
 #include "core/UCore.h"
 #include "model/UApplicationModules.h"
@@ -13,7 +14,8 @@ namespace DudizezAzevoz {
 void WriteNewApplicationFile(TCore& core, const std::string& path, const std::string& workspace,
                              const std::string& code, const std::string& name) {
   // In workspace mode the core checks only the workspace it has open.
-  if (core.ConfigurationMode() != cmWorkspace || workspace == core.Workspace()) core.CheckBuildForSave(workspace);
+  if (core.HasSelection() && (core.ConfigurationMode() != cmWorkspace || workspace == core.Workspace()))
+    core.CheckBuildForSave(workspace);
   TApplication application(&core);
   application.InitNewApplication();
   TModuleSettings module;
@@ -21,8 +23,11 @@ void WriteNewApplicationFile(TCore& core, const std::string& path, const std::st
   module.Code = code;
   module.Name = name;
   application.Modules.AddModule(std::move(module));
+  // The container is written to memory first, since its writer reads back what it wrote.
+  TMemoryStream memory;
+  application.WriteProjectDocument(memory, "BPLN", nullptr);
   TSaveFileStream file(path);
-  application.WriteProjectDocument(file, "BPLN", nullptr);
+  file.WriteBuffer(memory.Data().data(), memory.Data().size());
   file.Commit();
   application.Clear(0);
 }

@@ -94,7 +94,7 @@ GitSignature Author(const TCore& core) {
 void CheckOutIndex(const GitRepository& repository, const GitIndex& index, const GitTree& current) {
   git_checkout_options options;
   ThrowOnError(git_checkout_options_init(&options, GIT_CHECKOUT_OPTIONS_VERSION));
-  options.checkout_strategy = GIT_CHECKOUT_SAFE | GIT_CHECKOUT_RECREATE_MISSING;
+  options.checkout_strategy = GIT_CHECKOUT_SAFE | GIT_CHECKOUT_RECREATE_MISSING | GIT_CHECKOUT_DONT_WRITE_INDEX;
   options.baseline = current.ptr();
   ThrowOnError(git_checkout_index(repository.ptr(), index.ptr(), &options));
 }
