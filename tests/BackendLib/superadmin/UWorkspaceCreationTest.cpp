@@ -61,8 +61,11 @@ class WorkspaceCreation : public lu_test::SeededUIDs, public lu_test::InstalledB
   // The id the shared repository's branch of the workspace points at, or "" without one.
   std::string LocalBranch(const std::string& name) const {
     if (!fs::exists(RepoGit())) return "";
-    return lu_test::Git({"--git-dir", RepoGit(), "for-each-ref", "--format=%(objectname)",
-                         "refs/heads/" + User + "/" + name});
+    const std::string reference = "refs/heads/" + User + "/" + name;
+    const std::string lines =
+        lu_test::Git({"--git-dir", RepoGit(), "for-each-ref", "--format=%(refname) %(objectname)", reference});
+    const size_t at = lines.find(reference + " ");
+    return at == std::string::npos ? "" : lines.substr(at + reference.size() + 1, 41);
   }
   std::string Reply(const TWebResponse& response) const { return response.Text(); }
   // The workspace page's task with the parameters.
@@ -134,29 +137,40 @@ TEST_F(WorkspaceCreation, CreatesWorkspacesFromRemoteBranchesAndFromNothing) {
             "Workspace git reference already exists.");
 }
 
-TEST_F(WorkspaceCreation, AFailedCheckoutTakesTheFolderAwayAndLeavesNoReference) {
-  // A tree that holds ".git/config" cannot be checked out.
-  const std::string blob = lu_test::Shell("printf x | git --git-dir=" + lu_test::Quoted(Remote) + " hash-object -w --stdin").substr(0, 40);
-  const std::string inner = lu_test::Shell("printf '100644 blob " + blob + "\\tconfig\\n' | git --git-dir=" +
-                                           lu_test::Quoted(Remote) + " mktree").substr(0, 40);
-  const std::string tree = lu_test::Shell("printf '040000 tree " + inner + "\\t.git\\n100644 blob " + blob +
-                                          "\\tok.txt\\n' | git --git-dir=" + lu_test::Quoted(Remote) + " mktree")
-                               .substr(0, 40);
-  const std::string commit =
-      lu_test::Shell("git -c user.name=t -c user.email=t --git-dir=" + lu_test::Quoted(Remote) + " commit-tree " + tree +
-                     " -m bad")
-          .substr(0, 40);
-  lu_test::Git({"--git-dir", Remote, "update-ref", "refs/heads/bad", commit});
+TEST_F(WorkspaceCreation, AFailedStepTakesTheFolderAwayAndLeavesNoReference) {
+  const std::string good = lu_test::PushBranch(Remote, "good", {{"a.txt", "a"}});
+  FConsole->CreateWorkspace("first", RemoteUrl, "good");
+  // A reference below the workspace's name stops the last step, after the checkout.
+  lu_test::Git({"--git-dir", RepoGit(), "update-ref", "refs/heads/" + User + "/ws/block", good});
 
-  EXPECT_THAT(ErrorText<std::exception>([&] { FConsole->CreateWorkspace("ws", RemoteUrl, "bad"); }),
+  EXPECT_THAT(ErrorText<std::exception>([&] { FConsole->CreateWorkspace("ws", RemoteUrl, "good"); }),
               HasSubstr("Error: Git: "));
   EXPECT_FALSE(fs::exists(Folder("ws")));
   EXPECT_EQ(LocalBranch("ws"), "");
   EXPECT_EQ(TakeCollectedLogMessages(), std::vector<std::string>());
 
-  lu_test::PushBranch(Remote, "good", {{"a.txt", "a"}});
+  lu_test::Git({"--git-dir", RepoGit(), "update-ref", "-d", "refs/heads/" + User + "/ws/block"});
   EXPECT_EQ(Reply(FConsole->CreateWorkspace("ws", RemoteUrl, "good")), R"({"success":true})");
   EXPECT_EQ(lu_test::ReadText(Folder("ws") + "a.txt"), "a");
+  EXPECT_EQ(LocalBranch("ws"), good + "\n");
+}
+
+TEST_F(WorkspaceCreation, ABranchThatCannotBeCheckedOutCreatesNothing) {
+  // A tree that holds ".git/config" is refused before any folder is made.
+  const std::string git = "git --git-dir=" + lu_test::Quoted(Remote);
+  const std::string blob = lu_test::Shell("printf x | " + git + " hash-object -w --stdin").substr(0, 40);
+  const std::string inner = lu_test::Shell("printf '100644 blob " + blob + "\\tconfig\\n' | " + git + " mktree").substr(0, 40);
+  const std::string tree =
+      lu_test::Shell("printf '040000 tree " + inner + "\\t.git\\n' | " + git + " mktree").substr(0, 40);
+  const std::string commit =
+      lu_test::Shell("git -c user.name=t -c user.email=t --git-dir=" + lu_test::Quoted(Remote) + " commit-tree " + tree +
+                     " -m bad")
+          .substr(0, 40);
+  lu_test::Git({"--git-dir", Remote, "update-ref", "refs/heads/bad", commit});
+  EXPECT_THAT(ErrorText<std::exception>([&] { FConsole->CreateWorkspace("ws", RemoteUrl, "bad"); }),
+              HasSubstr("invalid path: '.git/config'"));
+  EXPECT_FALSE(fs::exists(Folder("ws")));
+  EXPECT_EQ(LocalBranch("ws"), "");
 }
 
 TEST_F(WorkspaceCreation, ALinkOfTheBranchBecomesAFileThatStaysALinkWhenCommitted) {
