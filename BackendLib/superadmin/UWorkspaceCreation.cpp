@@ -15,6 +15,7 @@
 #include "json/UJSONRoutines.h"
 #include "json/UParseJson.h"
 #include "log/ULogging.h"
+#include "lu/on_leave.h"
 #include "service/UGit.h"
 #include "storage/UDirectory.h"
 #include "storage/streams/UFileToString.h"
@@ -23,11 +24,14 @@
 #include "text/UStringRoutines.h"
 
 #include <git2.h>
+#include <git2/odb_backend.h>
+#include <git2/sys/odb_backend.h>
 #include <git2/sys/repository.h>
 #include <rapidjson/document.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -97,6 +101,64 @@ void CheckOutIndex(const GitRepository& repository, const GitIndex& index, const
   options.checkout_strategy = GIT_CHECKOUT_SAFE | GIT_CHECKOUT_RECREATE_MISSING | GIT_CHECKOUT_DONT_WRITE_INDEX;
   options.baseline = current.ptr();
   ThrowOnError(git_checkout_index(repository.ptr(), index.ptr(), &options));
+}
+
+// The commit with its history and everything they reach, copied object by object from the
+// repository at the path on this disk, children before the trees and commits that name them, so
+// that an object present means all it reaches is present. libgit2's own transport for local remotes
+// packs the objects first and searches deltas on one core, which made a new workspace wait several
+// times as long as git's clone.
+void CopyLocalCommit(const GitRepository& repository, const std::string& path, const git_oid& commit) {
+  GitRepository source;
+  source.open(path);
+  git_odb* from = nullptr;
+  ThrowOnError(git_repository_odb(&from, source.ptr()));
+  const lu::on_leave freeFrom([&] { git_odb_free(from); });
+  git_odb* to = nullptr;
+  ThrowOnError(git_repository_odb(&to, repository.ptr()));
+  const lu::on_leave freeTo([&] { git_odb_free(to); });
+  // Written fast: these objects are compressed again whenever git packs the repository.
+  git_odb_backend* loose = nullptr;
+  ThrowOnError(git_odb_backend_loose(&loose, (std::string(git_repository_path(repository.ptr())) + "objects").c_str(), 1, 0, 0, 0));
+  if (const int added = git_odb_add_backend(to, loose, 1000); added < 0) {
+    loose->free(loose);
+    ThrowOnError(added);
+  }
+  const auto copy = [&](const git_oid& id) {
+    git_odb_object* object = nullptr;
+    ThrowOnError(git_odb_read(&object, from, &id));
+    const lu::on_leave freeObject([&] { git_odb_object_free(object); });
+    git_oid written;
+    ThrowOnError(git_odb_write(&written, to, git_odb_object_data(object), git_odb_object_size(object),
+                               git_odb_object_type(object)));
+  };
+  const std::function<void(const git_oid&)> copyTree = [&](const git_oid& id) {
+    if (git_odb_exists(to, &id)) return;
+    GitTree tree;
+    tree.lookup(source, id);
+    const size_t count = git_tree_entrycount(tree.ptr());
+    for (size_t i = 0; i < count; ++i) {
+      const git_tree_entry* entry = git_tree_entry_byindex(tree.ptr(), i);
+      const git_object_t type = git_tree_entry_type(entry);
+      if (type == GIT_OBJECT_TREE)
+        copyTree(*git_tree_entry_id(entry));
+      else if (type == GIT_OBJECT_BLOB && !git_odb_exists(to, git_tree_entry_id(entry)))
+        copy(*git_tree_entry_id(entry));
+    }
+    copy(id);
+  };
+  git_revwalk* walk = nullptr;
+  ThrowOnError(git_revwalk_new(&walk, source.ptr()));
+  const lu::on_leave freeWalk([&] { git_revwalk_free(walk); });
+  ThrowOnError(git_revwalk_sorting(walk, GIT_SORT_TOPOLOGICAL | GIT_SORT_REVERSE));
+  ThrowOnError(git_revwalk_push(walk, &commit));
+  for (git_oid id; git_revwalk_next(&id, walk) == 0;) {
+    if (git_odb_exists(to, &id)) continue;
+    GitCommit each;
+    { GitResult found = each.lookup(source, id); }
+    copyTree(*git_commit_tree_id(each.ptr()));
+    copy(id);
+  }
 }
 
 GitPushOptions NewBranchPushOptions() {
@@ -265,10 +327,16 @@ TWebResponse TSuperAdminBase::CreateWorkspace(const std::string& plainName, cons
 
   GitRemote remote(repository, settings);
   remote.connect(GitRemoteCallbacks());
-  const GitFetchOptions fetchOptions;
-  { GitResult downloaded = remote.download({"refs/heads/" + branch}, &fetchOptions); }
+  const git_oid head = remote.find_head("refs/heads/" + branch);
+  const std::string& url = settings.at("url");
+  if (url.starts_with("file://") && !git_oid_is_zero(&head)) {
+    CopyLocalCommit(repository, url.substr(7), head);
+  } else {
+    const GitFetchOptions fetchOptions;
+    GitResult downloaded = remote.download({"refs/heads/" + branch}, &fetchOptions);
+  }
   GitCommit commit;
-  { GitResult found = commit.lookup(repository, remote.find_head("refs/heads/" + branch)); }
+  { GitResult found = commit.lookup(repository, head); }
   GitIndex index = GitIndex::create();
   ThrowOnError(git_repository_set_index(repository.ptr(), index.ptr()));
   index.read_tree(commit.tree());
