@@ -10,6 +10,7 @@
 
 #include <boost/regex.hpp>
 #include <git2.h>
+#include <git2/sys/config.h>
 #include <git2/sys/diff.h>
 #include <git2/sys/repository.h>
 
@@ -133,10 +134,84 @@ void GitRepository::open(const std::string& path) {
   use_empty_config();
 }
 
+namespace {
+
+// A read-only configuration of one fixed entry, "core.symlinks" false: a link entry of a tree is
+// checked out as a small file holding its target, so that no file of a work directory leads out of it.
+struct TFixedConfig {
+  git_config_backend Backend;
+};
+
+git_config_entry SymlinksOff = {"core.symlinks", "false", 0, GIT_CONFIG_LEVEL_APP, [](git_config_entry*) {}, nullptr};
+
+struct TFixedConfigIterator {
+  git_config_iterator Iterator;
+  bool Done = false;
+};
+
+git_config_backend* NewFixedConfig();
+
+int FixedConfigGet(git_config_backend*, const char* key, git_config_entry** out) {
+  if (std::strcmp(key, SymlinksOff.name) != 0) return GIT_ENOTFOUND;
+  *out = &SymlinksOff;
+  return 0;
+}
+
+// Nothing is ever written to it.
+int FixedConfigRefuseSet(git_config_backend*, const char*, const char*) { return GIT_ERROR; }
+int FixedConfigRefuseMultivar(git_config_backend*, const char*, const char*, const char*) { return GIT_ERROR; }
+int FixedConfigRefuseDelete(git_config_backend*, const char*) { return GIT_ERROR; }
+
+int FixedConfigIterate(git_config_iterator** out, git_config_backend* backend) {
+  auto* iterator = new TFixedConfigIterator;
+  iterator->Iterator.backend = backend;
+  iterator->Iterator.flags = 0;
+  iterator->Iterator.next = [](git_config_entry** entry, git_config_iterator* raw) {
+    auto* self = reinterpret_cast<TFixedConfigIterator*>(raw);
+    if (self->Done) return static_cast<int>(GIT_ITEROVER);
+    self->Done = true;
+    *entry = &SymlinksOff;
+    return 0;
+  };
+  iterator->Iterator.free = [](git_config_iterator* raw) { delete reinterpret_cast<TFixedConfigIterator*>(raw); };
+  *out = &iterator->Iterator;
+  return 0;
+}
+
+git_config_backend* NewFixedConfig() {
+  auto* config = new TFixedConfig;
+  git_config_backend& backend = config->Backend;
+  git_config_init_backend(&backend, GIT_CONFIG_BACKEND_VERSION);
+  backend.readonly = 1;
+  backend.open = [](git_config_backend*, git_config_level_t, const git_repository*) { return 0; };
+  backend.get = FixedConfigGet;
+  backend.set = FixedConfigRefuseSet;
+  backend.set_multivar = FixedConfigRefuseMultivar;
+  backend.del = FixedConfigRefuseDelete;
+  backend.del_multivar = FixedConfigRefuseSet;
+  backend.iterator = FixedConfigIterate;
+  backend.snapshot = [](git_config_backend** out, git_config_backend*) {
+    *out = NewFixedConfig();
+    return 0;
+  };
+  backend.lock = [](git_config_backend*) { return 0; };
+  backend.unlock = [](git_config_backend*, int) { return 0; };
+  backend.free = [](git_config_backend* raw) { delete reinterpret_cast<TFixedConfig*>(raw); };
+  return &backend;
+}
+
+}  // namespace
+
 void GitRepository::use_empty_config() {
   LU_ASSERT_MSG(ptr(), "Object is nullptr");
   git_config* config = nullptr;
   ThrowOnError(git_config_new(&config));
+  git_config_backend* fixed = NewFixedConfig();
+  if (const int added = git_config_add_backend(config, fixed, GIT_CONFIG_LEVEL_APP, ptr(), 0); added < 0) {
+    fixed->free(fixed);
+    git_config_free(config);
+    ThrowOnError(added);
+  }
   const int code = git_repository_set_config(ptr(), config);
   // The repository keeps its own reference.
   git_config_free(config);

@@ -128,7 +128,8 @@ class GitHolder {
 
 class GitTree;
 
-// A repository that reads no configuration file: neither the user's, the system's nor its own.
+// A repository that reads no configuration file: neither the user's, the system's nor its own. Its
+// one setting is "core.symlinks" false: links are checked out as files holding their targets.
 class GitRepository : public GitHolder<git_repository> {
  public:
   // A new bare repository at the path. Throws GitError; a full holder is a broken invariant.
@@ -313,6 +314,9 @@ class GitPushOptions {
   GitPushOptions& operator=(const GitPushOptions& other);
   ~GitPushOptions();
   const TRecord& record() const { return *FRecord; }
+  // The push goes on only when it makes exactly one reference, new on the remote; any other push
+  // fails with -7 before anything is sent (NewBranchPushNegotiation).
+  void only_new_reference();
 
  private:
   std::unique_ptr<TRecord> FRecord;

@@ -17,6 +17,30 @@ namespace {
 
 void ThrowOnError(int code) { GitResult result(code); }
 
+// Links are checked out as files holding their targets; such a file, still unchanged, stays a link
+// in the next commit, as git keeps it with "core.symlinks" false.
+void KeepLinkModes(GitIndex& index, const GitTree& parentTree) {
+  std::vector<git_index_entry> kept;
+  std::vector<std::string> paths;
+  for (const git_index_entry* entry : index.entries()) {
+    if (entry->mode != GIT_FILEMODE_BLOB && entry->mode != GIT_FILEMODE_BLOB_EXECUTABLE) continue;
+    GitTreeEntry before;
+    const int code = git_tree_entry_bypath(before.slot(), parentTree.ptr(), entry->path);
+    if (code == GIT_ENOTFOUND) continue;
+    ThrowOnError(code);
+    if (git_tree_entry_filemode(before.ptr()) != GIT_FILEMODE_LINK ||
+        !git_oid_equal(git_tree_entry_id(before.ptr()), &entry->id))
+      continue;
+    kept.push_back(*entry);
+    paths.emplace_back(entry->path);
+  }
+  for (size_t i = 0; i < kept.size(); ++i) {
+    kept[i].path = paths[i].c_str();
+    kept[i].mode = GIT_FILEMODE_LINK;
+    ThrowOnError(git_index_add(index.ptr(), &kept[i]));
+  }
+}
+
 }  // namespace
 
 void GitCommit::create(const GitRepository& repository, const std::string& referenceName, const GitSignature& author,
@@ -80,13 +104,14 @@ void GitCommit::create_from_workdir(const GitRepository& repository, const git_o
   });
   if (failed) throw lu::exception(failure);
 
+  GitCommit parentCommit;
+  parentCommit.lookup(repository, parent);
+  KeepLinkModes(index, parentCommit.tree());
   for (const std::string& placeholder : placeholders) index.add_file(placeholder, "");
   git_oid treeId;
   ThrowOnError(git_index_write_tree(&treeId, index.ptr()));
   GitTree tree;
   tree.lookup(repository, treeId);
-  GitCommit parentCommit;
-  parentCommit.lookup(repository, parent);
   create(repository, "", signature, message, tree, {&parentCommit});
 }
 

@@ -1,4 +1,5 @@
 #include "service/UGit.h"
+#include "service/UGitPush.h"
 
 #include "SysUtils.h"
 #include "log/ULogging.h"
@@ -233,6 +234,13 @@ GitPushOptions& GitPushOptions::operator=(const GitPushOptions& other) {
   return *this;
 }
 GitPushOptions::~GitPushOptions() = default;
+
+int NewBranchPushNegotiation(const git_push_update** updates, size_t count, void*) {
+  if (count != 1 || !git_oid_is_zero(&updates[0]->src)) return GIT_EUSER;
+  return 0;
+}
+
+void GitPushOptions::only_new_reference() { FRecord->Options.callbacks.push_negotiation = NewBranchPushNegotiation; }
 
 GitFetchOptions::GitFetchOptions() : FRecord(std::make_unique<TRecord>()) {
   EnsureLibGit2();

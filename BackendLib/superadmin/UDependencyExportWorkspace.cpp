@@ -1,6 +1,7 @@
 // The workspace that the dependency export writes into.
 
 #include "superadmin/USuperAdmin.h"
+#include "superadmin/UWorkspaceCreation.h"
 
 #include "StringConvert.h"
 #include "SysUtils.h"
@@ -19,12 +20,6 @@ namespace DudizezAzevoz {
 namespace {
 
 const char* const ExportWorkspace = "ExportDependencies";
-
-std::string UpperHex(const std::string& text) {
-  std::string hex;
-  for (const unsigned char byte : text) hex += IntToHex(byte, 2);
-  return hex;
-}
 
 // The workspace of the user folder on a new branch holding one empty commit, without remote: an
 // existing folder or branch is refused.
@@ -62,7 +57,7 @@ void CreateEmptyWorkspace(TCore& core, const std::string& userFolder, const std:
 std::string TSuperAdmin::GetDependencyExportDirectory() {
   TCore& core = *FCore;
   // Developers sign in as super administrators.
-  const std::string userFolder = UpperHex(core.UserSession.SuperAdminUserName);
+  const std::string userFolder = WorkspaceUserFolder(core);
   const std::string workspace = userFolder + "/" + ExportWorkspace;
   if (!IsValidWorkspaceName(workspace)) throw lu::exception("Not a valid workspace name.");
   try {

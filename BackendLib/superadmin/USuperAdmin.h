@@ -50,6 +50,29 @@ class TSuperAdminBase {
   // The full names ("<login in hexadecimal>/<name>") of the signed-in super administrator's
   // workspaces, in listing order; folders that are no plain workspace name are left out.
   std::vector<std::string> ListUserWorkspaces() const;
+  // --- Creating workspaces, branches and applications ---
+  // The signed-in super administrator's workspace "<user folder>/<name>" (the branch when the name is
+  // empty) on the remote's branch, or on an empty commit for "lu-dummy:"; {"success":true}. A failure
+  // once the folder exists moves the folder away and leaves no branch reference.
+  TWebResponse CreateWorkspace(const std::string& name, const std::string& remote, const std::string& branch);
+  // A new branch of one empty commit on the remote; {"success":true}. An existing one is refused.
+  TWebResponse CreateBranch(const std::string& name, const std::string& remote);
+  // A branch on the remote, its workspace and, unless the release is "lu-dummy:", the local release's
+  // files in it, committed; {"success":true,"workspaceName":...}.
+  TWebResponse CreateAppWithRelease(const std::string& name, const std::string& remote, const std::string& release);
+  // A workspace for the remote's branch under the branch's name, or the first of "-1", "-2", ... free.
+  TWebResponse OpenApp(const std::string& remote, const std::string& branch);
+  // The workspace's last commit as the new branch of its remote, and its workspace when asked.
+  TWebResponse ForkApp(const std::string& name, const std::string& workspace, bool createWorkspace);
+  // The settings of a remote from "databases/remotes.json", or of "lulocal:<folder below the root>"
+  // (made a bare repository when missing); empty for a name that names no remote.
+  TStringMap GetRemoteSettings(const std::string& remote) const;
+  // The names the remote advertises under the prefix, the prefix removed; none for empty settings.
+  std::vector<std::string> ListRemoteReferences(const TStringMap& settings, const std::string& prefix) const;
+  // {display name, tag name} of the local release "lulocal/<id>"; empty when there is none.
+  std::vector<std::string> ReleaseNameAndReference(const std::string& tagName) const;
+  // Writes the build, whole, as the workspace's ".lu/buildver.txt".
+  void SetWorkspaceBuild(const std::string& workspace, const std::string& build);
 
  protected:
   TCore* FCore;
@@ -167,6 +190,17 @@ class TSuperAdmin : public TSuperAdminBase {
   TWebResponse WorkspaceTaskGetInfo(const TStringMap& params, TRequestUpdateSet* updates);
   TWebResponse WorkspaceTaskRename(const TStringMap& params, TRequestUpdateSet* updates);
   TWebResponse WorkspaceTaskClose(const TStringMap& params, TRequestUpdateSet* updates);
+  // The workspace page's tasks that create workspaces, applications, files and builds.
+  TWebResponse WorkspaceCreateWorkspace(const TStringMap& params, TRequestUpdateSet* updates);
+  TWebResponse WorkspaceCreateApp(const TStringMap& params, TRequestUpdateSet* updates);
+  TWebResponse WorkspaceOpenApp(const TStringMap& params, TRequestUpdateSet* updates);
+  TWebResponse WorkspaceForkApp(const TStringMap& params, TRequestUpdateSet* updates);
+  TWebResponse WorkspaceNewProject(const TStringMap& params, TRequestUpdateSet* updates);
+  TWebResponse WorkspaceNewApplicationSettings(const TStringMap& params, TRequestUpdateSet* updates);
+  TWebResponse WorkspaceSetBuild(const TStringMap& params, TRequestUpdateSet* updates);
+  TWebResponse WorkspacePreviousReleaseName(const TStringMap& params, TRequestUpdateSet* updates);
+  TWebResponse WorkspaceBranchName(const TStringMap& params, TRequestUpdateSet* updates);
+  TWebResponse WorkspaceBranchOverridePrefix(const TStringMap& params, TRequestUpdateSet* updates);
 
   IUploadedFileSource* FUploads = nullptr;
   std::vector<TKeptDifference> FKeptDifferences;

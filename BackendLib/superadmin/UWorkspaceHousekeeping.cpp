@@ -13,6 +13,7 @@
 #include "osapi/OSApi.h"
 #include "service/UGit.h"
 #include "storage/UFindFiles.h"
+#include "superadmin/UWorkspaceCreation.h"
 #include "text/UStringRoutines.h"
 
 #include <git2.h>
@@ -24,12 +25,6 @@
 namespace DudizezAzevoz {
 
 namespace {
-
-// The owner folder of the super administrator's workspaces: the login in upper-case hexadecimal.
-std::string OwnerPrefix(const TCore& core) {
-  const std::string& login = core.UserSession.SuperAdminUserName;
-  return BytesToHex(login.data(), login.size());
-}
 
 TJSONObject Success() {
   TJSONObject reply;
@@ -77,7 +72,7 @@ void RenameBranchBack(const GitRepository& repository, const std::string& from, 
 }  // namespace
 
 std::vector<std::string> TSuperAdminBase::ListUserWorkspaces() const {
-  const std::string prefix = OwnerPrefix(*FCore);
+  const std::string prefix = WorkspaceUserFolder(*FCore);
   std::vector<std::string> names;
   for (const std::string& folder : FindFiles(FCore->WorkspacePath(prefix), TFindKind::Folders, false))
     if (IsValidPlainName(folder)) names.push_back(prefix + "/" + folder);
@@ -101,7 +96,7 @@ void TSuperAdmin::RenameWorkspace(const std::string& name, const std::string& ne
   if (!IsValidWorkspaceName(name)) throw lu::exception("Not a valid workspace name.");
   const std::string folder = core.WorkspacePath(name);
   if (!DirectoryExists(folder)) throw lu::exception("Workspace doesn't exist: " + name);
-  const std::string newFullName = OwnerPrefix(core) + "/" + newName;
+  const std::string newFullName = WorkspaceUserFolder(core) + "/" + newName;
   const std::string staging = core.WorkspacePath(name + ".ren");
   const std::string target = core.WorkspacePath(newFullName);
   if (!RenameFileWithRetries(folder, staging)) throw lu::exception("Unable to rename the workspace directory.");

@@ -1,0 +1,35 @@
+#include "dataserver/UNewApplicationFile.h"
+
+#include "UFileStreams.h"
+#include "UStreams.h"
+#include "application/UApplication.h"
+#include "core/UCore.h"
+#include "model/UApplicationModules.h"
+#include "uid/UUID.h"
+
+#include <string>
+
+namespace DudizezAzevoz {
+
+void WriteNewApplicationFile(TCore& core, const std::string& path, const std::string& workspace,
+                             const std::string& code, const std::string& name) {
+  // In workspace mode the core checks only the workspace it has open.
+  if (core.HasSelection() && (core.ConfigurationMode() != cmWorkspace || workspace == core.Workspace()))
+    core.CheckBuildForSave(workspace);
+  TApplication application(&core);
+  application.InitNewApplication();
+  TModuleSettings module;
+  module.FUID = TUID::CreateUnique();
+  module.Code = code;
+  module.Name = name;
+  application.Modules.AddModule(std::move(module));
+  // The container is written to memory first, since its writer reads back what it wrote.
+  TMemoryStream memory;
+  application.WriteProjectDocument(memory, "BPLN", nullptr);
+  TSaveFileStream file(path);
+  file.WriteBuffer(memory.Data().data(), memory.Data().size());
+  file.Commit();
+  application.Clear(0);
+}
+
+}  // namespace DudizezAzevoz

@@ -1,0 +1,176 @@
+// The workspace page's tasks that create workspaces and applications, new application files and
+// settings, the workspace's build, and the questions about its branch and releases.
+
+#include "superadmin/USuperAdmin.h"
+
+#include "DateUtils.h"
+#include "StringConvert.h"
+#include "SysUtils.h"
+#include "UFileStreams.h"
+#include "core/UCore.h"
+#include "core/UCoreGit.h"
+#include "database/UServerDataPaths.h"
+#include "dataserver/UDataServer.h"
+#include "dataserver/UInstalledBuilds.h"
+#include "dataserver/UNewApplicationFile.h"
+#include "json/UJSONBuilder.h"
+#include "json/UJSONRoutines.h"
+#include "lu/exception.h"
+#include "service/UGit.h"
+#include "storage/streams/UFileToString.h"
+#include "superadmin/UWorkspaceCreation.h"
+
+#include <boost/regex.hpp>
+#include <git2.h>
+
+#include <string>
+
+namespace DudizezAzevoz {
+
+namespace {
+
+TWebResponse ValueReply(const std::string& value) {
+  TJSONObject reply;
+  reply.Add("value", value);
+  return TWebResponse(std::move(reply));
+}
+
+// Codes name instance, designer-cache and data-set folders.
+bool IsValidApplicationCode(const std::string& code) {
+  static const boost::regex pattern("^[A-Za-z0-9][A-Za-z0-9_.-]*$");
+  return boost::regex_match(code, pattern);
+}
+
+// Empty (no build chosen) or one folder name under "builds/"; whether it is installed is not asked.
+bool IsValidWorkspaceBuild(const std::string& build) { return build.empty() || IsValidBuildName(build); }
+
+}  // namespace
+
+void TSuperAdminBase::SetWorkspaceBuild(const std::string& workspace, const std::string& build) {
+  const std::string folder = GetWorkspaceDirectory(FCore->CoreGit(), workspace, 1);
+  TSaveFileStream file(folder + ".lu/buildver.txt");
+  file.WriteBuffer(build.data(), build.size());
+  file.Commit();
+}
+
+TWebResponse TSuperAdmin::WorkspaceCreateWorkspace(const TStringMap& params, TRequestUpdateSet*) {
+  return CreateWorkspace(RequestParameter(params, "name"), RequestParameter(params, "remote"),
+                         RequestParameter(params, "branch"));
+}
+
+TWebResponse TSuperAdmin::WorkspaceCreateApp(const TStringMap& params, TRequestUpdateSet*) {
+  return CreateAppWithRelease(RequestParameter(params, "appName"), RequestParameter(params, "remote"),
+                              RequestParameter(params, "templateName"));
+}
+
+TWebResponse TSuperAdmin::WorkspaceOpenApp(const TStringMap& params, TRequestUpdateSet*) {
+  return OpenApp(RequestParameter(params, "remote"), RequestParameter(params, "branchName"));
+}
+
+TWebResponse TSuperAdmin::WorkspaceForkApp(const TStringMap& params, TRequestUpdateSet*) {
+  const bool createWorkspace = StrToBool(RequestParameter(params, "createNewWorkspace"));
+  return ForkApp(RequestParameter(params, "appName"), RequestParameter(params, "workspace"), createWorkspace);
+}
+
+TWebResponse TSuperAdmin::WorkspaceNewProject(const TStringMap& params, TRequestUpdateSet*) {
+  const TStringMap item = ParseJSONToStringMap(RequestParameter(params, "item"));
+  const auto found = item.find("basepath");
+  const std::string basePath = found == item.end() ? std::string() : found->second;
+  const std::string file = RequestParameter(params, "file");
+  const std::string code = RequestParameter(params, "code");
+  const std::string workspace = RequestParameter(params, "wsname");
+  if (!IsValidServerDataPath(file)) throw lu::exception("invalid file for workspace query");
+  if (!basePath.empty() && !IsValidServerDataPath(basePath))
+    throw lu::exception("invalid base path for workspace query");
+  if (!IsValidApplicationCode(code)) throw lu::exception("Invalid application code.");
+  const std::string folder = GetWorkspaceDirectory(FCore->CoreGit(), workspace, 1);
+  std::string path = folder + basePath;
+  if (!path.ends_with('/') && !path.ends_with('\\')) path += '/';
+  path += file + ".lup";
+  if (FileExists(path)) throw lu::exception("The application file already exists.");
+  if (FCore->ScanApplications(folder).contains(code)) throw lu::exception("The code already exists.");
+  // The save file is made beside the new file.
+  const std::string parent = ExtractFilePath(path);
+  if (!DirectoryExists(parent) && !ForceDirectories(parent))
+    throw lu::exception("Unable to create directory.");
+  WriteNewApplicationFile(*FCore, path, workspace, code, RequestParameter(params, "name"));
+  TJSONObject reply;
+  reply.Add("success", true);
+  return TWebResponse(std::move(reply));
+}
+
+TWebResponse TSuperAdmin::WorkspaceNewApplicationSettings(const TStringMap& params, TRequestUpdateSet*) {
+  const std::string folder =
+      GetWorkspaceDirectory(FCore->CoreGit(), RequestParameter(params, "wsname"), 1) + "resources/";
+  if (!DirectoryExists(folder) && !CreateDir(folder)) throw lu::exception("Could not create the resources folder.");
+  const std::string file = folder + "ApplicationSettings.json";
+  if (!FileExists(file)) {
+    TSaveFileStream stream(file);
+    stream.WriteBuffer("{}", 2);
+    stream.Commit();
+  }
+  return TWebResponse(GetWorkspacesInfo());
+}
+
+TWebResponse TSuperAdmin::WorkspaceSetBuild(const TStringMap& params, TRequestUpdateSet*) {
+  const std::string workspace = RequestParameter(params, "wsname");
+  const std::string build = RequestParameter(params, "build");
+  // The build later names the program that merges and cache generation start.
+  if (!IsValidWorkspaceBuild(build)) throw lu::exception("Invalid build: " + build);
+  SetWorkspaceBuild(workspace, build);
+  GitRepository repository;
+  OpenWorkspaceRepository(FCore->CoreGit(), repository, workspace, 0);
+  GitCommit head;
+  { GitResult found = head.lookup(repository, WorkspaceHeadId(repository, workspace)); }
+  TJSONObject reply;
+  reply.Add("success", true);
+  reply.Add("build", build);
+  reply.Add("buildrepo", CommittedBuild(repository, head));
+  return TWebResponse(std::move(reply));
+}
+
+TWebResponse TSuperAdmin::WorkspacePreviousReleaseName(const TStringMap& params, TRequestUpdateSet*) {
+  const WorkspaceRemote source = ReadWorkspaceRemote(FCore->CoreGit(), RequestParameter(params, "name"));
+  GitRepository repository;
+  OpenWorkspaceRepository(FCore->CoreGit(), repository, "", 0);
+  TDateTime best = 0;
+  std::string result;
+  for (const std::string& name : GitTag::list_match(repository, "lulocal/*")) {
+    GitReference reference;
+    { GitResult found = reference.lookup(repository, "refs/tags/" + name); }
+    const GitTag tag = GitTag::lookup(repository, *git_reference_target(reference.ptr()));
+    const TStringMap metadata = ParseJSONToStringMap(tag.message());
+    const auto value = [&](const char* key) {
+      const auto found = metadata.find(key);
+      return found == metadata.end() ? std::string() : found->second;
+    };
+    if (value("remote") != source.remote || value("branch") != source.branch) continue;
+    const TDateTime time = StrToDateTime(value("tag_time"));
+    if (time > best) {
+      best = time;
+      result = value("tag_name");
+    }
+  }
+  return ValueReply(result);
+}
+
+TWebResponse TSuperAdmin::WorkspaceBranchName(const TStringMap& params, TRequestUpdateSet*) {
+  return ValueReply(ReadWorkspaceRemote(FCore->CoreGit(), RequestParameter(params, "name")).branch);
+}
+
+TWebResponse TSuperAdmin::WorkspaceBranchOverridePrefix(const TStringMap& params, TRequestUpdateSet*) {
+  const std::string workspace = RequestParameter(params, "name");
+  GitRepository repository;
+  OpenWorkspaceRepository(FCore->CoreGit(), repository, workspace, 1);
+  const std::string buildFile = repository.workdir() + ".lu/buildver.txt";
+  if (!FileExists(buildFile) || FileToBytes(buildFile).empty())
+    throw lu::exception("You need to choose a build in order to create a release.");
+  const std::string commit = GitOidToString(WorkspaceHeadId(repository, workspace));
+  const std::string settings =
+      FCore->GetProductSettingsJson("lu-git://commit/" + commit + "/resources/", "ApplicationSettings.json");
+  const TStringMap values = ParseJSONToStringMap(settings);
+  const auto found = values.find("BranchOverridePrefix");
+  return ValueReply(found == values.end() ? std::string() : found->second);
+}
+
+}  // namespace DudizezAzevoz

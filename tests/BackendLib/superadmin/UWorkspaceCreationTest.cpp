@@ -1,0 +1,451 @@
+// Workspaces made from remote branches, new branches, applications from local releases, forks, and
+// the workspace page's tasks, judged by Debian's git on the shared repository and the remotes.
+
+#include "superadmin/UWorkspaceCreation.h"
+
+#include "fixtures/common/ErrorText.h"
+#include "fixtures/common/FileText.h"
+#include "fixtures/common/SeededUIDs.h"
+#include "fixtures/core/GitRemotes.h"
+#include "fixtures/core/LocalReleases.h"
+#include "fixtures/dataserver/InstalledBuildsTesting.h"
+#include "core/UCoreGit.h"
+#include "log/ULogging.h"
+#include "service/UGit.h"
+#include "service/UGitPush.h"
+#include "superadmin/USuperAdmin.h"
+
+#include <git2.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace DudizezAzevoz {
+namespace {
+
+namespace fs = std::filesystem;
+using lu_test::ErrorText;
+using testing::HasSubstr;
+
+// The login "root" as its user folder.
+const std::string User = "726F6F74";
+
+class WorkspaceCreation : public lu_test::SeededUIDs, public lu_test::InstalledBuildsTest {
+ protected:
+  void SetUp() override {
+    InstalledBuildsTest::SetUp();
+    WriteServerSettings(R"({"DefaultEnvironment": "_legacy"})");
+    FCore = SuperAdminCore();
+    FCore->SetWorkspace("_none", "", "");
+    FConsole = std::make_unique<TSuperAdmin>(FCore.get());
+    Remote = Root() + "remotes/main.git";
+    RemoteUrl = "file://" + Remote;
+    lu_test::Git({"init", "-q", "--bare", Remote});
+    WriteRootFile("databases/remotes.json", "[\"" + RemoteUrl + "\"]");
+    TakeCollectedLogMessages();
+  }
+  void TearDown() override {
+    FConsole.reset();
+    FCore.reset();
+    TakeCollectedLogMessages();
+    InstalledBuildsTest::TearDown();
+  }
+
+  std::string Folder(const std::string& name) const { return Root() + "workspaces/" + User + "/" + name + "/"; }
+  std::string RepoGit() const { return Root() + "repo.git"; }
+  // The id the shared repository's branch of the workspace points at, or "" without one.
+  std::string LocalBranch(const std::string& name) const {
+    if (!fs::exists(RepoGit())) return "";
+    const std::string reference = "refs/heads/" + User + "/" + name;
+    const std::string lines =
+        lu_test::Git({"--git-dir", RepoGit(), "for-each-ref", "--format=%(refname) %(objectname)", reference});
+    const size_t at = lines.find(reference + " ");
+    return at == std::string::npos ? "" : lines.substr(at + reference.size() + 1, 41);
+  }
+  std::string Reply(const TWebResponse& response) const { return response.Text(); }
+  // The workspace page's task with the parameters.
+  std::string Task(const std::string& task, TStringMap params) {
+    params["task"] = task;
+    TRequestUpdateSet updates;
+    return FConsole->HandleWorkspaceQuery(params, &updates).Text();
+  }
+  static std::vector<std::string> Entries(const std::string& folder) {
+    std::vector<std::string> names;
+    if (!fs::exists(folder)) return names;
+    for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  std::unique_ptr<TCore> FCore;
+  std::unique_ptr<TSuperAdmin> FConsole;
+  std::string Remote;
+  std::string RemoteUrl;
+};
+
+TEST_F(WorkspaceCreation, CreatesWorkspacesFromRemoteBranchesAndFromNothing) {
+  const std::string dev = lu_test::PushBranch(Remote, "dev", {{"app.lup", "BPLN"}, {"resources/a.json", "{}"}});
+
+  // No remote: an empty folder on the empty commit.
+  EXPECT_EQ(Reply(FConsole->CreateWorkspace("scratch", NoRemote, "")), R"({"success":true})");
+  EXPECT_TRUE(Entries(Folder("scratch")).empty());
+  EXPECT_EQ(lu_test::Tree(RepoGit(), "refs/heads/" + User + "/scratch"), "");
+  EXPECT_EQ(Task("getBranchName", {{"name", User + "/scratch"}}), R"({"value":""})");
+
+  // An empty name takes the branch's.
+  EXPECT_EQ(Reply(FConsole->CreateWorkspace("", RemoteUrl, "dev")), R"({"success":true})");
+  EXPECT_EQ(lu_test::ReadText(Folder("dev") + "app.lup"), "BPLN");
+  EXPECT_EQ(lu_test::ReadText(Folder("dev") + "resources/a.json"), "{}");
+  EXPECT_EQ(lu_test::ReadText(Folder("dev") + ".git/lu/remote.txt"), "dev|" + RemoteUrl);
+  EXPECT_EQ(LocalBranch("dev"), dev + "\n");
+  EXPECT_EQ(Task("getBranchName", {{"name", User + "/dev"}}), R"({"value":"dev"})");
+  lu_test::Git({"--git-dir", RepoGit(), "fsck", "--strict"});
+
+  struct TRow {
+    const char* Name;
+    std::string RemoteName;
+    const char* Branch;
+    const char* Error;
+  };
+  const TRow rows[] = {
+      {"", RemoteUrl, "dev", "Workspace dev already exists."},
+      {"other", RemoteUrl, "missing", "Error: Git: "},
+      {"other", "https://unknown.example/x.git", "dev", "Repository not found."},
+      {"-a", RemoteUrl, "dev", "Workspace names can only contain alphanumeric characters (spaces are not allowed)."},
+      {"_a", NoRemote, "", "Workspace names can only contain alphanumeric"},
+      {".a", NoRemote, "", "Workspace names can only contain alphanumeric"},
+      {"a/b", NoRemote, "", "Workspace names can only contain alphanumeric"},
+      {"a b", NoRemote, "", "Workspace names can only contain alphanumeric"},
+  };
+  for (const TRow& row : rows) {
+    EXPECT_THAT(ErrorText<std::exception>([&] { FConsole->CreateWorkspace(row.Name, row.RemoteName, row.Branch); }),
+                HasSubstr(row.Error))
+        << row.Name << " " << row.Branch;
+  }
+  EXPECT_FALSE(fs::exists(Folder("other")));
+  EXPECT_EQ(LocalBranch("other"), "");
+  for (const char* name : {"a", "A.b-c_1", "9"}) EXPECT_NO_THROW(FConsole->CreateWorkspace(name, NoRemote, "")) << name;
+
+  // A folder deleted by hand leaves its reference, which blocks the name.
+  fs::remove_all(Folder("scratch"));
+  EXPECT_EQ(ErrorText<std::exception>([&] { FConsole->CreateWorkspace("scratch", NoRemote, ""); }),
+            "Workspace git reference already exists.");
+}
+
+TEST_F(WorkspaceCreation, AFailedStepTakesTheFolderAwayAndLeavesNoReference) {
+  const std::string good = lu_test::PushBranch(Remote, "good", {{"a.txt", "a"}});
+  FConsole->CreateWorkspace("first", RemoteUrl, "good");
+  // A reference below the workspace's name stops the last step, after the checkout.
+  lu_test::Git({"--git-dir", RepoGit(), "update-ref", "refs/heads/" + User + "/ws/block", good});
+
+  EXPECT_THAT(ErrorText<std::exception>([&] { FConsole->CreateWorkspace("ws", RemoteUrl, "good"); }),
+              HasSubstr("Error: Git: "));
+  EXPECT_FALSE(fs::exists(Folder("ws")));
+  EXPECT_EQ(LocalBranch("ws"), "");
+  EXPECT_EQ(TakeCollectedLogMessages(), std::vector<std::string>());
+
+  lu_test::Git({"--git-dir", RepoGit(), "update-ref", "-d", "refs/heads/" + User + "/ws/block"});
+  EXPECT_EQ(Reply(FConsole->CreateWorkspace("ws", RemoteUrl, "good")), R"({"success":true})");
+  EXPECT_EQ(lu_test::ReadText(Folder("ws") + "a.txt"), "a");
+  EXPECT_EQ(LocalBranch("ws"), good + "\n");
+}
+
+TEST_F(WorkspaceCreation, ABranchThatCannotBeCheckedOutCreatesNothing) {
+  // A tree that holds ".git/config" is refused before any folder is made.
+  const std::string git = "git --git-dir=" + lu_test::Quoted(Remote);
+  const std::string blob = lu_test::Shell("printf x | " + git + " hash-object -w --stdin").substr(0, 40);
+  const std::string inner = lu_test::Shell("printf '100644 blob " + blob + "\\tconfig\\n' | " + git + " mktree").substr(0, 40);
+  const std::string tree =
+      lu_test::Shell("printf '040000 tree " + inner + "\\t.git\\n' | " + git + " mktree").substr(0, 40);
+  const std::string commit =
+      lu_test::Shell("git -c user.name=t -c user.email=t --git-dir=" + lu_test::Quoted(Remote) + " commit-tree " + tree +
+                     " -m bad")
+          .substr(0, 40);
+  lu_test::Git({"--git-dir", Remote, "update-ref", "refs/heads/bad", commit});
+  EXPECT_THAT(ErrorText<std::exception>([&] { FConsole->CreateWorkspace("ws", RemoteUrl, "bad"); }),
+              HasSubstr("invalid path: '.git/config'"));
+  EXPECT_FALSE(fs::exists(Folder("ws")));
+  EXPECT_EQ(LocalBranch("ws"), "");
+}
+
+TEST_F(WorkspaceCreation, ALinkOfTheBranchBecomesAFileThatStaysALinkWhenCommitted) {
+  lu_test::PushBranch(Remote, "links", {{"data", "->/"}, {"a.txt", "a"}});
+  FConsole->CreateWorkspace("ws", RemoteUrl, "links");
+  EXPECT_FALSE(fs::is_symlink(Folder("ws") + "data"));
+  EXPECT_EQ(lu_test::ReadText(Folder("ws") + "data"), "/");
+
+  const auto commitAndPush = [&](const std::string& branch) {
+    GitRepository repository;
+    OpenWorkspaceRepository(FCore->CoreGit(), repository, User + "/ws", 1);
+    GitSignature signature;
+    signature.now("t", "t");
+    GitCommit commit;
+    commit.create_from_workdir(repository, WorkspaceHeadId(repository, User + "/ws"), signature, "next",
+                               [](std::string_view, std::string_view, std::string_view) { return 0; });
+    GitRemote remote(repository, {{"url", RemoteUrl}});
+    GitResult pushed = remote.push_commit(repository, *git_commit_id(commit.ptr()), "refs/heads/" + branch, GitPushOptions());
+  };
+  commitAndPush("unchanged");
+  EXPECT_THAT(lu_test::Tree(Remote, "unchanged"), HasSubstr("120000 blob"));
+  lu_test::WriteText(Folder("ws") + "data", "now a file");
+  commitAndPush("changed");
+  EXPECT_THAT(lu_test::Tree(Remote, "changed"), testing::Not(HasSubstr("120000")));
+  lu_test::Git({"--git-dir", Remote, "fsck", "--strict"});
+}
+
+TEST_F(WorkspaceCreation, RemoteSettingsOfLocalNamesAndOfTheRemotesFile) {
+  WriteRootFile("databases/remotes.json",
+                "// the remotes\n"
+                "[\"ssh://a/x.git\", {\"url\": \"ssh://a/x.git\", \"user\": \"u\"},\n"
+                " {\"url\": \"ssh://b/y.git\", \"user\": \"v\", \"privkey_file\": \"keys/id\", \"pubkey_file\": \"/k.pub\"}]");
+  struct TRow {
+    const char* Name;
+    TStringMap Expected;
+  };
+  const TRow rows[] = {
+      {"ssh://a/x.git", {{"url", "ssh://a/x.git"}}},
+      {"ssh://b/y.git",
+       {{"url", "ssh://b/y.git"}, {"user", "v"}, {"privkey_file", Root() + "databases/keys/id"}, {"pubkey_file", "/k.pub"}}},
+      {"ssh://c/z.git", {}},
+      {"", {}},
+      {"lulocal:", {}},
+      {"lulocal:/abs", {}},
+      {"lulocal:../ws-escape-test", {}},
+      {"lulocal:a/../../ws-escape-test", {}},
+      {"lulocal:repos/r", {{"url", "file://" + Root() + "repos/r/"}}},
+  };
+  for (const TRow& row : rows) EXPECT_EQ(FConsole->GetRemoteSettings(row.Name), row.Expected) << row.Name;
+  EXPECT_TRUE(fs::exists(Root() + "repos/r/HEAD"));
+  EXPECT_FALSE(fs::exists(Root() + "../ws-escape-test"));
+  EXPECT_FALSE(fs::exists("/abs"));
+}
+
+TEST_F(WorkspaceCreation, TheNegotiationLetsOnlyOneNewReferenceThrough) {
+  git_push_update fresh{};
+  fresh.src_refname = const_cast<char*>("refs/heads/a");
+  fresh.dst_refname = const_cast<char*>("refs/heads/a");
+  git_push_update existing = fresh;
+  std::memset(existing.src.id, 1, sizeof existing.src.id);
+  struct TRow {
+    std::vector<const git_push_update*> Updates;
+    int Expected;
+  };
+  const TRow rows[] = {{{&fresh}, 0}, {{&existing}, -7}, {{&fresh, &fresh}, -7}};
+  for (const TRow& row : rows) {
+    std::vector<const git_push_update*> updates = row.Updates;
+    EXPECT_EQ(NewBranchPushNegotiation(updates.data(), updates.size(), nullptr), row.Expected) << updates.size();
+  }
+}
+
+TEST_F(WorkspaceCreation, ABranchIsCreatedOnceAndNeverMoved) {
+  EXPECT_EQ(Reply(FConsole->CreateBranch("feature", RemoteUrl)), R"({"success":true})");
+  const std::string first = lu_test::Git({"--git-dir", Remote, "log", "--format=%s|%an|%ae", "feature"});
+  EXPECT_EQ(first, "Created new branch: feature|root|root\n");
+  EXPECT_EQ(lu_test::Tree(Remote, "feature"), "");
+  EXPECT_EQ(ErrorText<std::exception>([&] { FConsole->CreateBranch("feature", RemoteUrl); }),
+            "Branch already exists in repository. Please choose another name.");
+  EXPECT_EQ(lu_test::Git({"--git-dir", Remote, "log", "--format=%s|%an|%ae", "feature"}), first);
+  EXPECT_EQ(ErrorText<std::exception>([&] { FConsole->CreateBranch("x", NoRemote); }), "Repository not found.");
+  EXPECT_THAT(ErrorText<std::exception>([&] { FConsole->CreateBranch("-x", RemoteUrl); }),
+              HasSubstr("Branch names must start with an alphanumeric character"));
+  // No temporary reference stays behind.
+  EXPECT_EQ(lu_test::Git({"--git-dir", RepoGit(), "for-each-ref", "refs/lumora/"}), "");
+}
+
+TEST_F(WorkspaceCreation, OpeningABranchAgainTakesTheFirstFreeSuffix) {
+  lu_test::PushBranch(Remote, "app", {{"a.txt", "a"}});
+  FConsole->CreateWorkspace("app-1", RemoteUrl, "app");
+  EXPECT_EQ(Reply(FConsole->OpenApp(RemoteUrl, "app")), R"({"success":true,"workspaceName":"app"})");
+  EXPECT_EQ(Reply(FConsole->OpenApp(RemoteUrl, "app")),
+            R"({"success":true,"workspaceName":"app-2","message":"App with this name already exists. \n Created \"app-2\" instead"})");
+  EXPECT_EQ(lu_test::ReadText(Folder("app-2") + ".git/lu/remote.txt"), "app|" + RemoteUrl);
+  EXPECT_EQ(FConsole->ListUserWorkspaces(), (std::vector<std::string>{User + "/app", User + "/app-1", User + "/app-2"}));
+}
+
+TEST_F(WorkspaceCreation, AForkCopiesTheLastCommitOnly) {
+  const std::string head = lu_test::PushBranch(Remote, "app", {{"a.txt", "a"}});
+  FConsole->CreateWorkspace("app", RemoteUrl, "app");
+  lu_test::WriteText(Folder("app") + "a.txt", "changed, not committed");
+  EXPECT_EQ(Reply(FConsole->ForkApp("copy", User + "/app", true)), R"({"success":true,"workspaceName":"copy"})");
+  EXPECT_EQ(lu_test::Git({"--git-dir", Remote, "rev-parse", "copy"}).substr(0, 40), head);
+  EXPECT_EQ(lu_test::ReadText(Folder("copy") + "a.txt"), "a");
+
+  EXPECT_EQ(ErrorText<std::exception>([&] { FConsole->ForkApp("copy", User + "/app", false); }),
+            "App already exists in repository. Please choose another name.");
+  EXPECT_EQ(lu_test::Git({"--git-dir", Remote, "rev-parse", "copy"}).substr(0, 40), head);
+  FConsole->CreateWorkspace("empty", NoRemote, "");
+  EXPECT_EQ(ErrorText<std::exception>([&] { FConsole->ForkApp("other", User + "/empty", false); }),
+            "Repository or app not found.");
+  EXPECT_THAT(ErrorText<std::exception>([&] { FConsole->ForkApp("a b", User + "/app", false); }),
+              HasSubstr("App names must start with an alphanumeric character"));
+  EXPECT_EQ(lu_test::Branches(Remote), "app\ncopy\n");
+}
+
+TEST_F(WorkspaceCreation, AnApplicationFromALocalRelease) {
+  const lu_test::TLocalRelease release =
+      lu_test::WriteLocalRelease(Root(), {{"app.lup", "BPLN"}, {"resources/s.json", "{}"}}, "main", "r1");
+  const std::string tag = "lulocal/" + release.Id;
+  lu_test::PushBranch(Remote, "taken", {{"a.txt", "a"}});
+  const std::vector<std::string> before = Entries(Root() + "workspaces/" + User);
+
+  // Nothing is created for a release that is missing or a name the remote has.
+  EXPECT_THAT(ErrorText<std::exception>([&] { FConsole->CreateAppWithRelease("app", RemoteUrl, "lulocal/missing"); }),
+              HasSubstr("Error: Git: "));
+  EXPECT_EQ(ErrorText<std::exception>([&] { FConsole->CreateAppWithRelease("taken", RemoteUrl, tag); }),
+            "An app with this name already exists in the repository. Please choose another name");
+  EXPECT_EQ(lu_test::Branches(Remote), "taken\n");
+  EXPECT_EQ(Entries(Root() + "workspaces/" + User), before);
+
+  EXPECT_EQ(Reply(FConsole->CreateAppWithRelease("app", RemoteUrl, tag)), R"({"success":true,"workspaceName":"app"})");
+  EXPECT_EQ(lu_test::ReadText(Folder("app") + ".lu/baseapp.txt"), "main/r1:" + tag);
+  EXPECT_EQ(lu_test::ReadText(Folder("app") + "app.lup"), "BPLN");
+  EXPECT_EQ(lu_test::Git({"--git-dir", Remote, "log", "--format=%s", "app"}),
+            "Added files from release 'main/r1'\nCreated new branch: app\n");
+  EXPECT_THAT(lu_test::Tree(Remote, "app"), HasSubstr("\t.lu/baseapp.txt\n"));
+  EXPECT_EQ(LocalBranch("app"), lu_test::Git({"--git-dir", Remote, "rev-parse", "app"}));
+
+  // Without remote and release: an empty workspace only.
+  EXPECT_EQ(Reply(FConsole->CreateAppWithRelease("plain", NoRemote, NoRemote)),
+            R"({"success":true,"workspaceName":"plain"})");
+  EXPECT_TRUE(Entries(Folder("plain")).empty());
+  lu_test::Git({"--git-dir", RepoGit(), "fsck", "--strict"});
+}
+
+// The workspace page's own tasks on a workspace of the branch "dev".
+class WorkspacePage : public WorkspaceCreation {
+ protected:
+  void SetUp() override {
+    WorkspaceCreation::SetUp();
+    lu_test::PushBranch(Remote, "dev",
+                        {{".lu/buildver.txt", "committed"}, {"resources/ApplicationSettings.json", R"({"a":1})"}});
+    FConsole->CreateWorkspace("dev", RemoteUrl, "dev");
+    Workspace = User + "/dev";
+  }
+  std::string Workspace;
+};
+
+TEST_F(WorkspacePage, NewApplicationFilesAreCheckedBeforeAnythingIsWritten) {
+  struct TRow {
+    const char* File;
+    const char* BasePath;
+    const char* Code;
+    const char* Expected;  // the new file below the workspace, or the error
+  };
+  const TRow rows[] = {
+      {"top", "", "C0", "top.lup"},
+      {"sub/app", "", "C1", "sub/app.lup"},
+      {"app", "x", "C2", "x/app.lup"},
+      {"app2", "y/", "C3", "y/app2.lup"},
+      {"../app", "", "C4", "invalid file for workspace query"},
+      {"", "", "C4", "invalid file for workspace query"},
+      {"app", "../x", "C4", "invalid base path for workspace query"},
+      {"sub/app", "", "C4", "The application file already exists."},
+      {"new", "", "C0", "The code already exists."},
+      {"new", "", "../x", "Invalid application code."},
+      {"new", "", "a/b", "Invalid application code."},
+      {"new", "", "", "Invalid application code."},
+      {"new", "", ".x", "Invalid application code."},
+  };
+  for (const TRow& row : rows) {
+    const std::string item = std::string(R"({"basepath":")") + row.BasePath + R"("})";
+    const TStringMap params = {{"wsname", Workspace}, {"item", item}, {"file", row.File}, {"code", row.Code}, {"name", "N"}};
+    if (std::string(row.Expected).ends_with(".lup")) {
+      EXPECT_EQ(Task("newProject", params), R"({"success":true})") << row.File;
+      EXPECT_EQ(lu_test::ReadText(Folder("dev") + row.Expected).substr(0, 4), "BPLN") << row.Expected;
+    } else {
+      EXPECT_EQ(ErrorText<std::exception>([&] { Task("newProject", params); }), row.Expected) << row.File << row.Code;
+    }
+  }
+  EXPECT_FALSE(fs::exists(Folder("dev") + "new.lup"));
+  EXPECT_FALSE(fs::exists(Root() + "workspaces/" + User + "/app.lup"));
+  // The new files are applications of their codes.
+  const TScannedModules modules = FCore->ScanApplications(Folder("dev"));
+  ASSERT_TRUE(modules.contains("C0"));
+  EXPECT_EQ(modules.at("C0").Module.Name, "N");
+}
+
+TEST_F(WorkspacePage, SettingsBuildsBranchesAndReleases) {
+  // The settings file is made once and then left alone.
+  fs::remove(Folder("dev") + "resources/ApplicationSettings.json");
+  EXPECT_THAT(Task("newapplicationsettings", {{"wsname", Workspace}}), HasSubstr(R"("workspaces":[")" + User + R"(\/dev")"));
+  EXPECT_EQ(lu_test::ReadText(Folder("dev") + "resources/ApplicationSettings.json"), "{}");
+  lu_test::WriteText(Folder("dev") + "resources/ApplicationSettings.json", R"({"mine":1})");
+  Task("newapplicationsettings", {{"wsname", Workspace}});
+  EXPECT_EQ(lu_test::ReadText(Folder("dev") + "resources/ApplicationSettings.json"), R"({"mine":1})");
+
+  // Builds: one folder name or none; the committed one is reported beside it.
+  struct TRow {
+    std::string Build;
+    bool Accepted;
+  };
+  const TRow rows[] = {
+      {"../../workspaces/" + User + "/dev/fake", false}, {"b1/../b2", false}, {"/abs", false}, {"_hidden", false},
+      {"temp", false}, {"notinstalled", true}, {"b2", true}, {"", true},
+  };
+  for (const TRow& row : rows) {
+    lu_test::WriteText(Folder("dev") + ".lu/buildver.txt", "before");
+    const TStringMap params = {{"wsname", Workspace}, {"build", row.Build}};
+    if (row.Accepted) {
+      EXPECT_EQ(Task("setBuild", params), R"({"success":true,"build":")" + row.Build + R"(","buildrepo":"committed"})");
+      EXPECT_EQ(lu_test::ReadText(Folder("dev") + ".lu/buildver.txt"), row.Build);
+    } else {
+      EXPECT_EQ(ErrorText<std::exception>([&] { Task("setBuild", params); }), "Invalid build: " + row.Build);
+      EXPECT_EQ(lu_test::ReadText(Folder("dev") + ".lu/buildver.txt"), "before") << row.Build;
+    }
+  }
+
+  // The prefix comes from the committed settings, and needs a build.
+  EXPECT_EQ(ErrorText<std::exception>([&] { Task("getBranchOverridePrefix", {{"name", Workspace}}); }),
+            "You need to choose a build in order to create a release.");
+  Task("setBuild", {{"wsname", Workspace}, {"build", "b1"}});
+  EXPECT_EQ(Task("getBranchOverridePrefix", {{"name", Workspace}}), R"({"value":""})");
+  lu_test::PushBranch(Remote, "prefixed",
+                      {{"resources/ApplicationSettings.json", R"({"BranchOverridePrefix":"pre-"})"}});
+  FConsole->CreateWorkspace("prefixed", RemoteUrl, "prefixed");
+  Task("setBuild", {{"wsname", User + "/prefixed"}, {"build", "b1"}});
+  EXPECT_EQ(Task("getBranchOverridePrefix", {{"name", User + "/prefixed"}}), R"({"value":"pre-"})");
+
+  // The newest local release of the branch; a workspace without remote matches releases without.
+  const auto release = [&](const std::string& remote, const std::string& branch, const std::string& name,
+                           const std::string& time) {
+    lu_test::WriteLocalRelease(Root(), {{name, name}}, branch, name, true,
+                               R"({"remote":")" + remote + R"(","branch":")" + branch + R"(","tag_name":")" + name +
+                                   R"(","tag_time":")" + time + R"("})");
+  };
+  release(RemoteUrl, "dev", "r1", "2024-01-02 10:00:00");
+  release(RemoteUrl, "dev", "r2", "2024-03-01 10:00:00");
+  release(RemoteUrl, "other", "r3", "2025-01-01 10:00:00");
+  release("", "", "r4", "2023-01-01 10:00:00");
+  EXPECT_EQ(Task("getPreviousApplicationReleaseName", {{"name", Workspace}}), R"({"value":"r2"})");
+  FConsole->CreateWorkspace("bare", NoRemote, "");
+  EXPECT_EQ(Task("getPreviousApplicationReleaseName", {{"name", User + "/bare"}}), R"({"value":"r4"})");
+}
+
+TEST_F(WorkspacePage, TasksRefuseBadParametersBeforeTheyAct) {
+  struct TRow {
+    const char* Task;
+    TStringMap Params;
+    const char* Error;
+  };
+  const TRow rows[] = {
+      {"drag", {}, "Unknown workspace task: drag"},
+      {"setbuild", {}, "Unknown workspace task: setbuild"},
+      {"forkApp", {{"appName", "copy"}, {"workspace", "x"}}, "Cannot convert '' to bool"},
+      {"forkApp", {{"appName", "copy"}, {"workspace", "x"}, {"createNewWorkspace", "maybe"}}, "Cannot convert 'maybe' to bool"},
+      {"forkApp", {{"appName", "copy"}, {"workspace", "x"}, {"createNewWorkspace", "1"}}, "Not a valid workspace name."},
+      {"getBranchName", {{"name", User + "/none"}}, "Workspace doesn't exist: "},
+      {"createApp", {{"appName", "-x"}, {"remote", NoRemote}, {"templateName", NoRemote}}, "App names must start"},
+      {"openApp", {{"remote", "https://unknown.example/"}, {"branchName", "b"}}, "Repository not found."},
+  };
+  for (const TRow& row : rows)
+    EXPECT_THAT(ErrorText<std::exception>([&] { Task(row.Task, row.Params); }), HasSubstr(row.Error)) << row.Task;
+  EXPECT_EQ(lu_test::Branches(Remote), "dev\n");
+}
+
+}  // namespace
+}  // namespace DudizezAzevoz

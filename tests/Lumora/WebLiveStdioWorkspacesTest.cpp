@@ -1,0 +1,100 @@
+// Workspaces made through the program's pipe by a super administrator: from a file:// remote's
+// branch, as a new application from a local release, the same branch again, a fork, a new
+// application file and the build, with the shared repository checked by git afterwards.
+
+#include "fixtures/program/WebLiveStdioFixture.h"
+
+#include "fixtures/core/GitRemotes.h"
+#include "fixtures/core/LocalReleases.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace {
+
+using namespace lu_test;
+namespace fs = std::filesystem;
+using testing::HasSubstr;
+
+class WebLiveStdioWorkspaces : public WebLiveStdioDesigner {
+ protected:
+  // The text of every file below the folder, for finding an entry in logs of unknown names.
+  static std::string AllText(const fs::path& folder) {
+    std::string text;
+    if (!fs::exists(folder)) return text;
+    for (const auto& entry : fs::recursive_directory_iterator(folder))
+      if (entry.is_regular_file()) text += lu_test::ReadText(entry.path());
+    return text;
+  }
+};
+
+TEST_F(WebLiveStdioWorkspaces, ASuperAdministratorCreatesWorkspacesAndApplications) {
+  const std::string root = Root.string() + "/";
+  const std::string remote = root + "remotes/main.git";
+  const std::string url = "file://" + remote;
+  lu_test::PushBranch(remote, "dev", {{"dev.txt", "from dev"}});
+  std::ofstream(Root / "databases" / "remotes.json") << "[\"" + url + "\"]";
+  const TLocalRelease release = WriteLocalRelease(root, {{"app.lup", "BPLN"}, {"r.txt", "released"}}, "main", "r1");
+  fs::create_directories(Root / "auditlogs");
+  fs::create_directories(Root / "logs" / "auditlogs");
+
+  auto client = Start();
+  Exchange(*client, {"the login",
+                     "&type=login&task=superadmin&username=root&clientaddress=127.0.0.1&pass=" +
+                         std::string(Password) + "&",
+                     R"({"data":{"success":true}})", ""});
+  const std::string page = "&type=superadmin&subtype=workspace&";
+  Exchange(*client, {"a workspace of the remote's branch",
+                     page + "task=createWorkspace&name=dev&remote=" + Escaped(url) + "&branch=dev&",
+                     R"({"data":{"success":true}})", ""});
+  // The user folder is the login's, in hexadecimal.
+  std::string user;
+  for (const auto& entry : fs::directory_iterator(Root / "workspaces"))
+    if (entry.path().filename() != "alice") user = entry.path().filename().string();
+  ASSERT_FALSE(user.empty());
+  const fs::path workspaces = Root / "workspaces" / user;
+  EXPECT_EQ(lu_test::ReadText(workspaces / "dev" / "dev.txt"), "from dev");
+
+  const TExchange steps[] = {
+      {"an application from the release",
+       page + "task=createApp&appName=app1&remote=" + Escaped(url) + "&templateName=" +
+           Escaped("lulocal/" + release.Id) + "&",
+       R"({"data":{"success":true,"workspaceName":"app1"}})", ""},
+      {"the same branch again", page + "task=openApp&branchName=dev&remote=" + Escaped(url) + "&",
+       R"({"data":{"success":true,"workspaceName":"dev-1","message":"App with this name already exists. \n Created \"dev-1\" instead"}})",
+       ""},
+      {"a fork", page + "task=forkApp&appName=fork1&workspace=" + user + "%2Fdev&createNewWorkspace=true&",
+       R"({"data":{"success":true,"workspaceName":"fork1"}})", ""},
+      {"an application file",
+       page + "task=newProject&wsname=" + user + "%2Ffork1&item=" + Escaped("{}") + "&file=newapp&code=NEW&name=New&",
+       R"({"data":{"success":true}})", ""},
+      {"the build", page + "task=setBuild&wsname=" + user + "%2Ffork1&build=b1&",
+       R"({"data":{"success":true,"build":"b1","buildrepo":""}})", ""},
+      {"a build that leaves the builds folder", page + "task=setBuild&wsname=" + user + "%2Ffork1&build=..%2Fx&",
+       R"({"error":"Invalid build: ..\/x\n"})", ""},
+      {"the branch", page + "task=getBranchName&name=" + user + "%2Fdev-1&", R"({"data":{"value":"dev"}})", ""},
+      {"a taken branch", page + "task=createApp&appName=dev&remote=" + Escaped(url) + "&templateName=lu-dummy%3A&",
+       R"({"error":"An app with this name already exists in the repository. Please choose another name\n"})", ""},
+      {"an unknown task", page + "task=createapp&", R"({"error":"Unknown workspace task: createapp\n"})", ""},
+  };
+  for (const TExchange& step : steps) Exchange(*client, step);
+  EndSession(*client);
+
+  EXPECT_EQ(lu_test::ReadText(workspaces / "app1" / "r.txt"), "released");
+  EXPECT_EQ(lu_test::ReadText(workspaces / "app1" / ".lu" / "baseapp.txt"), "main/r1:lulocal/" + release.Id);
+  EXPECT_EQ(lu_test::ReadText(workspaces / "fork1" / "dev.txt"), "from dev");
+  EXPECT_EQ(lu_test::ReadText(workspaces / "fork1" / "newapp.lup").substr(0, 4), "BPLN");
+  EXPECT_EQ(lu_test::ReadText(workspaces / "fork1" / ".lu" / "buildver.txt"), "b1");
+  EXPECT_EQ(lu_test::Branches(remote), "app1\ndev\nfork1\n");
+  EXPECT_THAT(lu_test::Git({"--git-dir", remote, "log", "--format=%s", "app1"}),
+              HasSubstr("Added files from release 'main/r1'"));
+  lu_test::Git({"--git-dir", root + "repo.git", "fsck", "--strict"});
+  lu_test::Git({"--git-dir", remote, "fsck", "--strict"});
+  EXPECT_THAT(AllText(Root / "auditlogs") + AllText(Root / "logs"), HasSubstr("New app with release"));
+}
+
+}  // namespace
