@@ -10,6 +10,7 @@
 #include <git2/sys/odb_backend.h>
 #include <git2/sys/repository.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 #include <filesystem>
@@ -46,12 +47,19 @@ std::string ReadWholeFile(const std::string& path) {
   return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
 }
 
+std::string FileStart(const std::string& path, size_t count) {
+  std::ifstream file(path, std::ios::binary);
+  std::string start(count, '\0');
+  file.read(start.data(), static_cast<std::streamsize>(count));
+  start.resize(static_cast<size_t>(std::max<std::streamsize>(file.gcount(), 0)));
+  return start;
+}
+
 void CheckApplicationFile(const std::string& relativePath, const std::string& absolutePath) {
-  const std::string bytes = ReadWholeFile(absolutePath);
-  if (bytes.compare(0, 4, "BPLN") != 0)
+  if (FileStart(absolutePath, 4) != "BPLN")
     throw lu::exception("Operation aborted, compressed application in " + relativePath +
                         ". Please save your application again.");
-  switch (CheckApplicationForCommit(bytes)) {
+  switch (CheckApplicationForCommit(ReadWholeFile(absolutePath))) {
     case TApplicationCommitCheck::Conflicts:
       throw lu::exception("Operation aborted, there are unresolved conflicts in " + relativePath);
     case TApplicationCommitCheck::BrokenReferences:
@@ -180,6 +188,8 @@ GitCommit::TWorkdirFilter WorkdirFilter(bool strict) {
 void CheckoutWithRecoveryIndex(const GitRepository& repository, GitIndex& index, const GitTree& currentTree) {
   const std::string workdir = repository.workdir();
   RemoveMarkerEntries(index);
+  // The checkout reads the repository's index unless it is the one checked out.
+  ThrowOnError(git_repository_set_index(repository.ptr(), index.ptr()));
   const git_checkout_options dryRun = CheckoutOptions(currentTree, 0);
   ThrowOnError(git_checkout_index(repository.ptr(), index.ptr(), &dryRun));
 
