@@ -132,6 +132,9 @@ class TSuperAdmin : public TSuperAdminBase {
   void WriteWorkspaceStatusTree(const GitRepository& repository, TJSONArray& output, const std::string& workspace,
                                 const std::string& baseId, const std::string& currentId, int32_t flags,
                                 const std::string& workdir);
+  // The status tree of a workspace's files against its head, with the folders on disk, as the workspace
+  // page shows it; the working folder's commit lives only for the call.
+  void WriteWorkspaceFileTree(TJSONArray& output, const std::string& workspace);
   // The difference tree between two commit references; the working folder's commit lives only for the
   // call.
   TJSONArray GetCommitDifferences(const std::string& baseReference, const std::string& currentReference,

@@ -399,6 +399,17 @@ void TSuperAdmin::WriteWorkspaceStatusTree(const GitRepository& repository, TJSO
   }
 }
 
+void TSuperAdmin::WriteWorkspaceFileTree(TJSONArray& output, const std::string& workspace) {
+  CheckedWorkspace(workspace);
+  GitRepository repository;
+  OpenWorkspaceRepository(FCore->CoreGit(), repository, workspace, 0);
+  KeepNewObjectsInMemory(repository);
+  const GitCommit head = ResolveCommit(repository, "HEAD:" + workspace);
+  const GitCommit now = ResolveCommit(repository, "WORKSPACE:" + workspace);
+  WriteWorkspaceStatusTree(repository, output, workspace, GitOidToString(*git_commit_id(head.ptr())),
+                           GitOidToString(*git_commit_id(now.ptr())), 1, repository.workdir());
+}
+
 TJSONArray TSuperAdmin::GetCommitDifferences(const std::string& baseReference, const std::string& currentReference,
                                              int32_t flags) {
   // The working folder's commit goes to memory: a listing must not grow the shared repository.
