@@ -365,6 +365,35 @@ TEST_F(ConsoleStatusTreeTest, ListingsWriteNothingIntoTheRepository) {
   EXPECT_EQ(ObjectCount(), before);
 }
 
+// A difference tree of 10,000 conflicts or more is not sent; the file says so instead.
+TEST_F(ConsoleGitTest, TooManyDifferencesAreNotListed) {
+  const std::string many = lu_test::ApplicationWithAttributes(5000);
+  FRepo->Write("root/ws1", "many.lup", many);
+  FRepo->Write("root/ws1", "few.lup", many);
+  FRepo->CommitAll("root/ws1", "head");
+  FRepo->Write("root/ws1", "many.lup", lu_test::WithRenamedAttributes(many, 1));
+  FRepo->Write("root/ws1", "few.lup", lu_test::WithRenamedAttributes(many, 1000));
+  const std::string reply =
+      Query({{"task", "getCommitDifferences"}, {"base", "HEAD:root/ws1"}, {"curr", "WORKSPACE:root/ws1"}});
+  const rapidjson::Document document = Parsed(reply);
+  size_t few = 0, manyListed = 0;
+  for (const rapidjson::Value& node : document["differences"].GetArray()) {
+    const std::string parent = node["parentid"].GetString();
+    if (std::string(node["type"].GetString()) != "mergeconflict") continue;
+    few += parent == "./few.lup";
+    manyListed += parent == "./many.lup";
+  }
+  EXPECT_GT(few, 0u);
+  EXPECT_EQ(manyListed, 0u);
+  const rapidjson::Value* node = nullptr;
+  for (const rapidjson::Value& entry : document["differences"].GetArray())
+    if (std::string(entry["nodeid"].GetString()) == "./many.lup") node = &entry;
+  ASSERT_NE(node, nullptr);
+  EXPECT_EQ(JSONToString((*node)["details"]),
+            R"({"base":"There are too many differences to display.","mine":"","textbaseddiff":true,"customname":"many.lup"})");
+  EXPECT_TRUE(node->HasMember("itemid"));
+}
+
 // --- Reverting application differences ---
 
 TEST_F(ConsoleStatusTreeTest, ResolveBaseRevertsOneApplicationDifference) {
