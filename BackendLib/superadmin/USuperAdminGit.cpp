@@ -333,7 +333,7 @@ void TSuperAdmin::WriteWorkspaceStatusTree(const GitRepository& repository, TJSO
     } else {
       node.Add("type", "file");
       const int64_t currentSize = currentBlob ? BlobSize(repository, *currentBlob) : 0;
-      const int64_t baseSize = baseBlob ? BlobSize(repository, *baseBlob) : 0;
+      const int64_t baseSize = !baseBlob ? 0 : status == "Unchanged" ? currentSize : BlobSize(repository, *baseBlob);
       const bool fileTooLarge = currentSize >= TextFileLimit || baseSize >= TextFileLimit;
       const bool editable = IsTextFileExtension(ext);
       TJSONObject details;
