@@ -105,6 +105,19 @@ std::string LowerExtension(const std::string& name) {
   return "." + ext;
 }
 
+// The node of a folder, its path ending in "/".
+TJSONObject FolderNode(const std::string& folder, bool opened) {
+  const std::string parent = FolderOf(folder.substr(0, folder.size() - 1));
+  TJSONObject node;
+  node.Add("nodeid", "./" + folder);
+  node.Add("name", LastElement(folder.substr(0, folder.size() - 1)));
+  node.Add("opened", opened);
+  node.Add("basepath", parent);
+  node.Add("parentid", parent.empty() ? TreeRootText : "./" + parent);
+  node.Add("type", "dir");
+  return node;
+}
+
 std::string BlobDescription(const GitRepository& repository, const git_oid* blob) {
   if (!blob) return std::string();
   return GitOidToString(*blob) + ": " + std::to_string(BlobSize(repository, *blob)) + " bytes";
@@ -355,18 +368,10 @@ void TSuperAdmin::WriteWorkspaceStatusTree(const GitRepository& repository, TJSO
     }
     output.AddObject(node);
 
-    for (std::string d = folder; !d.empty() && writtenFolders.count(d) == 0;) {
-      const std::string parent = FolderOf(d.substr(0, d.size() - 1));
-      TJSONObject folderNode;
-      folderNode.Add("nodeid", "./" + d);
-      folderNode.Add("name", LastElement(d.substr(0, d.size() - 1)));
-      folderNode.Add("opened", FCore->GetWorkspaceStorageValue("collapsedstate", workspace + "./" + d, false) == "Open");
-      folderNode.Add("basepath", parent);
-      folderNode.Add("parentid", parent.empty() ? TreeRootText : "./" + parent);
-      folderNode.Add("type", "dir");
+    for (std::string d = folder; !d.empty() && writtenFolders.count(d) == 0; d = FolderOf(d.substr(0, d.size() - 1))) {
       writtenFolders.insert(d);
-      output.AddObject(folderNode);
-      d = parent;
+      output.AddObject(
+          FolderNode(d, FCore->GetWorkspaceStorageValue("collapsedstate", workspace + "./" + d, false) == "Open"));
     }
   }
 
@@ -385,16 +390,7 @@ void TSuperAdmin::WriteWorkspaceStatusTree(const GitRepository& repository, TJSO
       folders.insert(relative);
     }
     for (const std::string& d : folders) {
-      if (writtenFolders.count(d) != 0) continue;
-      const std::string parent = FolderOf(d.substr(0, d.size() - 1));
-      TJSONObject folderNode;
-      folderNode.Add("nodeid", "./" + d);
-      folderNode.Add("name", LastElement(d.substr(0, d.size() - 1)));
-      folderNode.Add("opened", true);
-      folderNode.Add("basepath", parent);
-      folderNode.Add("parentid", parent.empty() ? TreeRootText : "./" + parent);
-      folderNode.Add("type", "dir");
-      output.AddObject(folderNode);
+      if (writtenFolders.count(d) == 0) output.AddObject(FolderNode(d, true));
     }
   }
 }
