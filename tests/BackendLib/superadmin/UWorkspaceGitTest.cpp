@@ -1,6 +1,8 @@
 #include "superadmin/UWorkspaceGit.h"
 
 #include "application/UApplication.h"
+#include "attributes/UAttributeExpression.h"
+#include "ukiv/UKivTokensText.h"
 #include "fixtures/common/ErrorText.h"
 #include "fixtures/common/FileText.h"
 #include "fixtures/core/ConfigRootTesting.h"
@@ -70,6 +72,21 @@ std::string ConflictedApplicationBytes() {
   return lu_test::ApplicationFileBytes(application);
 }
 
+// An application whose expression attribute reads an attribute that does not exist.
+std::string BrokenReferenceApplicationBytes() {
+  TApplication application(nullptr);
+  TStringStream stream(lu_test::ApplicationWithAttributes(1));
+  application.ReadFromStream(stream);
+  TTable* table = application.MultiDataSet().GetTables().back();
+  auto expression = std::make_unique<TAttributeExpression>(table);
+  expression->SetUID(TUID::CreateUnique());
+  expression->SetName("C");
+  expression->FDisplayName = "C";
+  expression->SetExpression(MakeReferenceText(TUID::CreateUnique(), "Gone", 'A'));
+  table->AddAttributeWithNode(std::move(expression), true, true, TUID::TreeRootId(), 0);
+  return lu_test::ApplicationFileBytes(application);
+}
+
 // Each file as the strict and the lenient filter judge it: a result, or the strict commit's refusal.
 TEST_F(WorkdirFilterTest, JudgesEachFileByNameSizeAndContent) {
   const std::string plain = lu_test::NewApplicationBytes();
@@ -101,6 +118,8 @@ TEST_F(WorkdirFilterTest, JudgesEachFileByNameSizeAndContent) {
        "Operation aborted, compressed application in app.lup. Please save your application again."},
       {"application with conflicts", "app.lup", text(ConflictedApplicationBytes()), 0,
        "Operation aborted, there are unresolved conflicts in app.lup"},
+      {"application with a broken reference", "app.lup", text(BrokenReferenceApplicationBytes()), 0,
+       "Operation aborted, internal errors in app.lup"},
       {"Thumbs.db in a folder", "sub/Thumbs.db", text("x"), 1, "1"},
       {"tilde name", "~lock.txt", text("x"), 1, "1"},
       {"tilde name in a folder", "sub/~x.lup", text("x"), 1, "1"},
