@@ -137,8 +137,7 @@ class TSuperAdmin : public TSuperAdminBase {
   void WriteWorkspaceFileTree(TJSONArray& output, const std::string& workspace);
   // The difference tree between two commit references; the working folder's commit lives only for the
   // call.
-  TJSONArray GetCommitDifferences(const std::string& baseReference, const std::string& currentReference,
-                                  int32_t flags);
+  TJSONArray GetCommitDifferences(const std::string& baseReference, const std::string& currentReference, int32_t flags);
   // Puts the head versions of the named files back into the working folder.
   void RevertItemsToHead(const std::string& workspace, const std::vector<std::string>& nodeIds);
 

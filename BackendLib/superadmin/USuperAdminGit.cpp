@@ -1,8 +1,6 @@
 // The console's commit references, history, unified differences, workspace status tree and the revert
 // of single application differences.
 
-#include "superadmin/USuperAdmin.h"
-
 #include "DateUtils.h"
 #include "StringConvert.h"
 #include "SysUtils.h"
@@ -17,6 +15,7 @@
 #include "merge/UMergeConflict.h"
 #include "storage/document/UBXMLContainer.h"
 #include "superadmin/UServerFileEdit.h"
+#include "superadmin/USuperAdmin.h"
 #include "superadmin/UWorkspaceApplications.h"
 #include "superadmin/UWorkspaceGit.h"
 
@@ -198,8 +197,8 @@ std::string TSuperAdmin::ResolveCommitId(const std::string& text) {
 
 GitSignature TSuperAdmin::CommitAuthor() const {
   const TUserSession& session = FCore->UserSession;
-  const std::string author = session.SuperAdminDisplayName.empty() ? session.SuperAdminUserName
-                                                                   : session.SuperAdminDisplayName;
+  const std::string author =
+      session.SuperAdminDisplayName.empty() ? session.SuperAdminUserName : session.SuperAdminDisplayName;
   LU_ASSERT_MSG(!author.empty(), "Commit must have at least an author name");
   GitSignature signature;
   signature.now(author, session.SuperAdminUserName);
@@ -280,7 +279,8 @@ void TSuperAdmin::WriteWorkspaceStatusTree(const GitRepository& repository, TJSO
     const auto inCurrent = current.find(indexPath);
     const git_oid* baseBlob = inBase == base.end() ? nullptr : &inBase->second;
     const git_oid* currentBlob = inCurrent == current.end() ? nullptr : &inCurrent->second;
-    std::string status = !baseBlob ? "Added" : !currentBlob ? "Deleted"
+    std::string status = !baseBlob                              ? "Added"
+                         : !currentBlob                         ? "Deleted"
                          : git_oid_equal(baseBlob, currentBlob) ? "Unchanged"
                                                                 : "Changed";
     std::string path = indexPath;

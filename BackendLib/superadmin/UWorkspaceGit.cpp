@@ -5,10 +5,11 @@
 #include "lu/exception.h"
 #include "superadmin/UWorkspaceApplications.h"
 
-#include <git2.h>
 #include <git2/sys/mempack.h>
 #include <git2/sys/odb_backend.h>
 #include <git2/sys/repository.h>
+
+#include <git2.h>
 
 #include <algorithm>
 #include <cctype>
@@ -100,8 +101,7 @@ std::vector<std::string> LeftOutFiles(const std::string& workdir) {
 // Rules that keep the left-out files out of the checkout's reach while it runs.
 class TScopedIgnoreRules {
  public:
-  TScopedIgnoreRules(const GitRepository& repository, const std::vector<std::string>& paths)
-      : FRepository(repository) {
+  TScopedIgnoreRules(const GitRepository& repository, const std::vector<std::string>& paths) : FRepository(repository) {
     std::string rules;
     for (const std::string& path : paths) rules += ExactIgnoreRule(path) + "\n";
     if (!rules.empty()) ThrowOnError(git_ignore_add_rule(repository.ptr(), rules.c_str()));
@@ -136,8 +136,7 @@ void RollBack(const GitRepository& repository, const std::string& recoveryPath, 
   RemoveMarkerEntries(recovery);
   ThrowOnError(git_repository_set_index(repository.ptr(), recovery.ptr()));
   // Files the failed checkout already wrote differ from the baseline; a safe checkout would keep them.
-  const git_checkout_options options =
-      CheckoutOptions(currentTree, GIT_CHECKOUT_FORCE | GIT_CHECKOUT_REMOVE_UNTRACKED);
+  const git_checkout_options options = CheckoutOptions(currentTree, GIT_CHECKOUT_FORCE | GIT_CHECKOUT_REMOVE_UNTRACKED);
   ThrowOnError(git_checkout_index(repository.ptr(), recovery.ptr(), &options));
   if (!DeleteFile(recoveryPath)) throw lu::exception("Deletion of recovery index failed (recover).");
 }
@@ -202,8 +201,7 @@ void CheckoutWithRecoveryIndex(const GitRepository& repository, GitIndex& index,
   }
 
   const TScopedIgnoreRules ignored(repository, LeftOutFiles(workdir));
-  const git_checkout_options options =
-      CheckoutOptions(currentTree, GIT_CHECKOUT_SAFE | GIT_CHECKOUT_REMOVE_UNTRACKED);
+  const git_checkout_options options = CheckoutOptions(currentTree, GIT_CHECKOUT_SAFE | GIT_CHECKOUT_REMOVE_UNTRACKED);
   const int code = git_checkout_index(repository.ptr(), index.ptr(), &options);
   if (code < 0) {
     GitResult failure(code);

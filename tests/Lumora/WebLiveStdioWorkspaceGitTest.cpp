@@ -2,14 +2,12 @@
 // the differences of its changed application, the unified differences of two texts, and reverts one
 // application difference, each framed reply checked.
 
-#include "fixtures/program/WebLiveStdioFixture.h"
-
 #include "UFileStreams.h"
 #include "dashboards/UNavInfo.h"
+#include "fixtures/program/WebLiveStdioFixture.h"
 #include "fixtures/superadmin/WorkspaceRepository.h"
 
 #include <gtest/gtest.h>
-
 #include <rapidjson/document.h>
 
 #include <string>
@@ -26,8 +24,9 @@ class WebLiveStdioWorkspaceGit : public WebLiveStdioDesigner {
     FRepo = std::make_unique<TWorkspaceRepository>(Root.string() + "/");
     FHead = FRepo->CommitAll("alice/ws1", "first version");
     FHeadApplication = FRepo->Read("alice/ws1", "apps.lup");
-    FRepo->Write("alice/ws1", "apps.lup",
-                 ChangedApplicationBytes(FHeadApplication, [](DudizezAzevoz::TApplication& app) { app.NavInfo().Clear(); }));
+    FRepo->Write(
+        "alice/ws1", "apps.lup",
+        ChangedApplicationBytes(FHeadApplication, [](DudizezAzevoz::TApplication& app) { app.NavInfo().Clear(); }));
   }
   static rapidjson::Document Data(const ReplyFrame& reply) {
     rapidjson::Document document;
@@ -57,9 +56,10 @@ class WebLiveStdioWorkspaceGit : public WebLiveStdioDesigner {
 
 TEST_F(WebLiveStdioWorkspaceGit, ASuperAdministratorListsAndRevertsADifference) {
   auto client = Start();
-  Exchange(*client, {"the login",
-                     "&type=login&task=superadmin&username=root&clientaddress=127.0.0.1&pass=" + std::string(Password) + "&",
-                     R"({"data":{"success":true}})", ""});
+  Exchange(*client,
+           {"the login",
+            "&type=login&task=superadmin&username=root&clientaddress=127.0.0.1&pass=" + std::string(Password) + "&",
+            R"({"data":{"success":true}})", ""});
 
   const rapidjson::Document history =
       Data(AskJson(*client, "the history", "&type=superadmin&task=getCommitHistory&workspace=alice%2Fws1&"));
@@ -68,7 +68,8 @@ TEST_F(WebLiveStdioWorkspaceGit, ASuperAdministratorListsAndRevertsADifference) 
   EXPECT_EQ(std::string(history["data"]["commits"][1]["nodeid"].GetString()), FHead);
   EXPECT_EQ(std::string(history["data"]["commits"][1]["message"].GetString()), "first version\n");
 
-  const std::string listing = "&type=superadmin&task=getCommitDifferences&base=HEAD%3Aalice%2Fws1&curr=WORKSPACE%3Aalice%2Fws1&";
+  const std::string listing =
+      "&type=superadmin&task=getCommitDifferences&base=HEAD%3Aalice%2Fws1&curr=WORKSPACE%3Aalice%2Fws1&";
   const rapidjson::Document differences = Data(AskJson(*client, "the differences", listing));
   const rapidjson::Value& tree = differences["data"]["differences"];
   std::vector<std::string> files;
@@ -85,10 +86,10 @@ TEST_F(WebLiveStdioWorkspaceGit, ASuperAdministratorListsAndRevertsADifference) 
   EXPECT_EQ(diffs.body, R"({"data":{"difftexts":{"k":"diff --git a\/buf1 b\/buf2\nindex 422c2b7..0f7bc76 100644\n)"
                         R"(--- a\/buf1\n+++ b\/buf2\n@@ -1,2 +1,2 @@\n a\n-b\n+c\n"}}})");
 
-  const rapidjson::Document resolved = Data(AskJson(
-      *client, "the revert",
-      "&type=superadmin&task=ResolveBase&workspace=alice%2Fws1&items=" +
-          Escaped(R"([{"type":"mergeconflict","itemid":")" + uid + R"("}])") + "&"));
+  const rapidjson::Document resolved =
+      Data(AskJson(*client, "the revert",
+                   "&type=superadmin&task=ResolveBase&workspace=alice%2Fws1&items=" +
+                       Escaped(R"([{"type":"mergeconflict","itemid":")" + uid + R"("}])") + "&"));
   ASSERT_TRUE(resolved["data"]["differences"].IsArray());
   EXPECT_EQ(DashboardDifference(resolved["data"]["differences"]), "");
   EXPECT_EQ(Dashboards(FRepo->Read("alice/ws1", "apps.lup")), Dashboards(FHeadApplication));

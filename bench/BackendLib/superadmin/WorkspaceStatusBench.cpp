@@ -12,6 +12,7 @@
 
 #include "BackendLib/service/GitPeer.h"
 #include "core/UCore.h"
+#include "core/UCoreGit.h"
 #include "fixtures/core/ConfigRootTesting.h"
 #include "fixtures/superadmin/WorkspaceApplicationFiles.h"
 #include "json/UJSONBuilder.h"
@@ -19,12 +20,12 @@
 #include "superadmin/USuperAdmin.h"
 #include "superadmin/UWorkspaceApplications.h"
 #include "superadmin/UWorkspaceGit.h"
-#include "core/UCoreGit.h"
-#include <git2.h>
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
 #include <rapidjson/document.h>
+
+#include <git2.h>
 
 #include <chrono>
 #include <cstdio>
@@ -198,9 +199,14 @@ int main(int argc, char** argv) {
     OpenWorkspaceRepository(core->CoreGit(), repo, workspace, 0);
     KeepNewObjectsInMemory(repo);
     std::string headId, nowId;
-    const double head = Time([&] { headId = GitOidToString(*git_commit_id(console.ResolveCommit(repo, "HEAD:" + workspace).ptr())); });
-    const double now = Time([&] { nowId = GitOidToString(*git_commit_id(console.ResolveCommit(repo, "WORKSPACE:" + workspace).ptr())); });
-    const double treeTime = Time([&] { TJSONArray a; console.WriteWorkspaceStatusTree(repo, a, workspace, headId, nowId, 1, folder); });
+    const double head =
+        Time([&] { headId = GitOidToString(*git_commit_id(console.ResolveCommit(repo, "HEAD:" + workspace).ptr())); });
+    const double now = Time(
+        [&] { nowId = GitOidToString(*git_commit_id(console.ResolveCommit(repo, "WORKSPACE:" + workspace).ptr())); });
+    const double treeTime = Time([&] {
+      TJSONArray a;
+      console.WriteWorkspaceStatusTree(repo, a, workspace, headId, nowId, 1, folder);
+    });
     std::printf("status tree parts: head %.3f s, working-folder commit %.3f s, tree %.3f s\n", head, now, treeTime);
   }
   std::vector<double> statusRatios, listingRatios, ours, peers, listings, diffs, alone;
@@ -222,10 +228,10 @@ int main(int argc, char** argv) {
     alone.push_back(applications);
     statusRatios.push_back(ourTime / gitTime);
     listingRatios.push_back((listing - applications) / diffStat);
-    std::printf("round %d: status tree %.3f s, git status %.3f s (%.2fx); listing %.3f s, applications alone %.3f s, "
-                "git diff --stat %.3f s ((listing - applications) / git %.2fx)\n",
-                round + 1, ourTime, gitTime, statusRatios.back(), listing, applications, diffStat,
-                listingRatios.back());
+    std::printf(
+        "round %d: status tree %.3f s, git status %.3f s (%.2fx); listing %.3f s, applications alone %.3f s, "
+        "git diff --stat %.3f s ((listing - applications) / git %.2fx)\n",
+        round + 1, ourTime, gitTime, statusRatios.back(), listing, applications, diffStat, listingRatios.back());
   }
   std::printf("status tree median %.3f s beside git status %.3f s: ratio %.2f (target 2.0)\n", Median(ours),
               Median(peers), Median(statusRatios));

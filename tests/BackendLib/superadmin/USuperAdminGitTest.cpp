@@ -1,19 +1,18 @@
-#include "superadmin/USuperAdmin.h"
-
 #include "application/UApplication.h"
 #include "core/UCore.h"
 #include "dashboards/UNavInfo.h"
 #include "fixtures/common/ErrorText.h"
 #include "fixtures/core/ConfigRootTesting.h"
 #include "fixtures/superadmin/WorkspaceRepository.h"
+#include "superadmin/USuperAdmin.h"
 #include "superadmin/UWorkspaceGit.h"
 #include "uid/UUID.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <rapidjson/document.h>
 
 #include <git2.h>
-#include <rapidjson/document.h>
 
 #include <filesystem>
 #include <memory>
@@ -135,11 +134,12 @@ TEST_F(ConsoleGitTest, AHistoryOfOneCommit) {
   const std::string now = document["commits"][0]["datetime"].GetString();
   EXPECT_EQ(now.size(), std::string("Thu 31 Dec 2026, 18:32").size()) << now;
   const std::string time = FRepo->Git("log -1 --format=%ct " + head);
-  EXPECT_EQ(reply, R"({"commits":[{"nodeid":"WORKSPACE:root\/ws1","baseid":")" + head + R"(","datetime":")" + now +
-                       R"(","author":"","message":"<local modifications>","localmodifications":true,"parentid":"-1"},)" +
-                       R"({"nodeid":")" + head + R"(","baseid":")" + Zeros + R"(","datetime":")" + DateOf(time) +
-                       R"(","author":"same@example.com","message":"first line\n\nbody\n","parentid":"-1",)" +
-                       R"("localmodifications":false,"revision":1}]})");
+  EXPECT_EQ(reply,
+            R"({"commits":[{"nodeid":"WORKSPACE:root\/ws1","baseid":")" + head + R"(","datetime":")" + now +
+                R"(","author":"","message":"<local modifications>","localmodifications":true,"parentid":"-1"},)" +
+                R"({"nodeid":")" + head + R"(","baseid":")" + Zeros + R"(","datetime":")" + DateOf(time) +
+                R"(","author":"same@example.com","message":"first line\n\nbody\n","parentid":"-1",)" +
+                R"("localmodifications":false,"revision":1}]})");
   EXPECT_TRUE(FUpdates.Contains(ruLogMessages));
 }
 
@@ -223,15 +223,15 @@ class ConsoleStatusTreeTest : public ConsoleGitTest {
   void SetUp() override {
     ConsoleGitTest::SetUp();
     FBaseApplication = lu_test::NewApplicationBytes();
-    for (const auto& [path, content] : std::vector<std::pair<std::string, std::string>>{
-             {"a/b/c.txt", "c\n"},
-             {"a/d.txt", "d\n"},
-             {".lu/buildver.txt", "b1"},
-             {"REPORT.LUP", FBaseApplication},
-             {"gone.lup", FBaseApplication},
-             {"big.txt", std::string(300000, 'x')},
-             {"README", "read me\n"},
-             {"keep.txt", "keep\n"}})
+    for (const auto& [path, content] :
+         std::vector<std::pair<std::string, std::string>>{{"a/b/c.txt", "c\n"},
+                                                          {"a/d.txt", "d\n"},
+                                                          {".lu/buildver.txt", "b1"},
+                                                          {"REPORT.LUP", FBaseApplication},
+                                                          {"gone.lup", FBaseApplication},
+                                                          {"big.txt", std::string(300000, 'x')},
+                                                          {"README", "read me\n"},
+                                                          {"keep.txt", "keep\n"}})
       FRepo->Write("root/ws1", path, content);
     FHead = FRepo->CommitAll("root/ws1", "head");
     FRepo->Write("root/ws1", "a/b/c.txt", "c changed\n");
@@ -275,12 +275,11 @@ TEST_F(ConsoleStatusTreeTest, ThePlainTreeListsFilesThenTheirFoldersThenTheFolde
   FConsole->WriteWorkspaceFileTree(array, "root/ws1");
   const std::string json = array.GetJSON();
   const rapidjson::Document tree = Parsed(json);
-  EXPECT_THAT(Nodes(tree), testing::ElementsAre("./README Changed file", "./REPORT.LUP Changed project",
-                                                "./a/b/c.txt Changed file", "./a/b/  dir", "./a/  dir",
-                                                "./a/d.txt Unchanged file", "./big.txt Changed file",
-                                                "./data.csv  file", "./gone.lup Deleted file",
-                                                "./keep.txt Unchanged file", "./e/  dir", "./e/f/  dir",
-                                                "./sub/  dir"));
+  EXPECT_THAT(Nodes(tree),
+              testing::ElementsAre("./README Changed file", "./REPORT.LUP Changed project", "./a/b/c.txt Changed file",
+                                   "./a/b/  dir", "./a/  dir", "./a/d.txt Unchanged file", "./big.txt Changed file",
+                                   "./data.csv  file", "./gone.lup Deleted file", "./keep.txt Unchanged file",
+                                   "./e/  dir", "./e/f/  dir", "./sub/  dir"));
   const struct {
     const char* node;
     const char* key;
@@ -318,7 +317,8 @@ TEST_F(ConsoleStatusTreeTest, ThePlainTreeListsFilesThenTheirFoldersThenTheFolde
 }
 
 TEST_F(ConsoleStatusTreeTest, TheDifferenceTreeUnfoldsApplicationsAndKeepsTheirDifferences) {
-  const std::string reply = Query({{"task", "getCommitDifferences"}, {"base", "HEAD:root/ws1"}, {"curr", "WORKSPACE:root/ws1"}});
+  const std::string reply =
+      Query({{"task", "getCommitDifferences"}, {"base", "HEAD:root/ws1"}, {"curr", "WORKSPACE:root/ws1"}});
   const rapidjson::Document document = Parsed(reply);
   const rapidjson::Value& tree = document["differences"];
   EXPECT_THAT(Nodes(tree), testing::ElementsAre("./.lu/buildver.txt Changed file", "./README Changed file",
@@ -389,8 +389,9 @@ TEST_F(ConsoleGitTest, TooManyDifferencesAreNotListed) {
   for (const rapidjson::Value& entry : document["differences"].GetArray())
     if (std::string(entry["nodeid"].GetString()) == "./many.lup") node = &entry;
   ASSERT_NE(node, nullptr);
-  EXPECT_EQ(JSONToString((*node)["details"]),
-            R"({"base":"There are too many differences to display.","mine":"","textbaseddiff":true,"customname":"many.lup"})");
+  EXPECT_EQ(
+      JSONToString((*node)["details"]),
+      R"({"base":"There are too many differences to display.","mine":"","textbaseddiff":true,"customname":"many.lup"})");
   EXPECT_TRUE(node->HasMember("itemid"));
 }
 
@@ -423,7 +424,9 @@ TEST_F(ConsoleStatusTreeTest, ResolveBaseRevertsOneApplicationDifference) {
     const std::string uid = firstDifference(document["differences"]);
     if (uid.empty()) continue;
     const std::string items = R"([{"type":"mergeconflict","itemid":")" + uid + R"("}])";
-    EXPECT_EQ(ErrorText([&] { Query({{"task", "ResolveBase"}, {"workspace", "root/ws1"}, {"items", items}}); }),
+    EXPECT_EQ(ErrorText([&] {
+                Query({{"task", "ResolveBase"}, {"workspace", "root/ws1"}, {"items", items}});
+              }),
               "Difference not found.\n")
         << base << " " << current;
     EXPECT_EQ(FRepo->Read("root/ws1", "REPORT.LUP"), changed);
@@ -442,7 +445,8 @@ TEST_F(ConsoleStatusTreeTest, ResolveBaseRevertsOneApplicationDifference) {
       {"items no array", {{"workspace", "root/ws1"}, {"items", "{}"}}, ""},
       {"no UID", {{"workspace", "root/ws1"}, {"items", R"([{"type":"x","itemid":"12"}])"}}, "Invalid UID.\n"},
       {"unknown UID", {{"workspace", "root/ws1"}, {"items", R"([{"itemid":"-5"}])"}}, "Difference not found.\n"},
-      {"files", {{"workspace", "root/ws1"}, {"items", R"([{"type":"file","nodeid":"./README"}])"}},
+      {"files",
+       {{"workspace", "root/ws1"}, {"items", R"([{"type":"file","nodeid":"./README"}])"}},
        "Reverting files is not available.\n"},
   };
   for (const auto& row : refused) {
@@ -457,20 +461,24 @@ TEST_F(ConsoleStatusTreeTest, ResolveBaseRevertsOneApplicationDifference) {
   }
   // A file changed since the listing is not overwritten.
   FRepo->Write("root/ws1", "REPORT.LUP", changed + " ");
-  EXPECT_EQ(ErrorText([&] { Query({{"task", "ResolveBase"}, {"workspace", "root/ws1"}, {"items", items}}); }),
+  EXPECT_EQ(ErrorText([&] {
+              Query({{"task", "ResolveBase"}, {"workspace", "root/ws1"}, {"items", items}});
+            }),
             "Difference not found.\n");
   FRepo->Write("root/ws1", "REPORT.LUP", changed);
   // A workspace needing recovery is refused before anything is written.
   FRepo->Write("root/ws1", ".git/lu/index-recovery", "x");
-  EXPECT_EQ(ErrorText([&] { Query({{"task", "ResolveBase"}, {"workspace", "root/ws1"}, {"items", items}}); }),
+  EXPECT_EQ(ErrorText([&] {
+              Query({{"task", "ResolveBase"}, {"workspace", "root/ws1"}, {"items", items}});
+            }),
             "Workspace has a recovery index due to an earlier failed operation.\n");
   fs::remove(FRepo->Folder("root/ws1") + ".git/lu/index-recovery");
 
   document = listing("HEAD:root/ws1", "WORKSPACE:root/ws1");
   const std::string again = firstDifference(document["differences"]);
   FUpdates = TRequestUpdateSet();
-  const std::string reply = Query(
-      {{"task", "ResolveBase"}, {"workspace", "root/ws1"}, {"items", R"([{"itemid":")" + again + R"("}])"}});
+  const std::string reply =
+      Query({{"task", "ResolveBase"}, {"workspace", "root/ws1"}, {"items", R"([{"itemid":")" + again + R"("}])"}});
   EXPECT_TRUE(FUpdates.Contains(ruSettings));
   EXPECT_TRUE(FUpdates.Contains(ruReloadApplication));
   EXPECT_NE(FRepo->Read("root/ws1", "REPORT.LUP"), changed);

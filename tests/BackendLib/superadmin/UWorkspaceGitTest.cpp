@@ -2,7 +2,6 @@
 
 #include "application/UApplication.h"
 #include "attributes/UAttributeExpression.h"
-#include "ukiv/UKivTokensText.h"
 #include "fixtures/common/ErrorText.h"
 #include "fixtures/common/FileText.h"
 #include "fixtures/core/ConfigRootTesting.h"
@@ -11,6 +10,7 @@
 #include "merge/UMergeConflict.h"
 #include "storage/document/UBXMLDocument.h"
 #include "uid/UUID.h"
+#include "ukiv/UKivTokensText.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -90,7 +90,8 @@ std::string BrokenReferenceApplicationBytes() {
 // Each file as the strict and the lenient filter judge it: a result, or the strict commit's refusal.
 TEST_F(WorkdirFilterTest, JudgesEachFileByNameSizeAndContent) {
   const std::string plain = lu_test::NewApplicationBytes();
-  const std::string encrypted = lu_test::ChangedApplicationBytes(plain, [](TApplication&) {}, "BXML");
+  const std::string encrypted = lu_test::ChangedApplicationBytes(
+      plain, [](TApplication&) {}, "BXML");
   struct TRow {
     const char* name;
     std::string path;
@@ -99,7 +100,9 @@ TEST_F(WorkdirFilterTest, JudgesEachFileByNameSizeAndContent) {
     std::string strict;  // "0" or the refusal
   };
   const auto sized = [&](int64_t size) { return [this, size](const std::string& p) { return PutSized(p, size); }; };
-  const auto text = [&](std::string content) { return [this, content](const std::string& p) { return Put(p, content); }; };
+  const auto text = [&](std::string content) {
+    return [this, content](const std::string& p) { return Put(p, content); };
+  };
   const std::vector<TRow> rows = {
       {"small text", "a.txt", text("x"), 0, "0"},
       {"text at its limit", "data.csv", sized(10485760), 0, "0"},
@@ -146,7 +149,7 @@ TEST(WorkspaceFileNames, IgnoredAndLuFolderPaths) {
     bool ignored;
     bool inLu;
   } rows[] = {
-      {".git", true, false},        {".git/x", true, false},    {".gitignore", false, false},
+      {".git", true, false},        {".git/x", true, false},     {".gitignore", false, false},
       {"a/Thumbs.db", true, false}, {"thumbs.db", false, false}, {"a/~b", true, false},
       {"~", true, false},           {".lu", false, true},        {".lu/buildver.txt", false, true},
       {".lux/a", false, false},     {"a/.lu/b", false, false},
@@ -278,7 +281,8 @@ TEST_F(RecoveryCheckoutTest, AFailedCheckoutIsRolledBackOrLeavesItsMark) {
       const std::vector<std::string> log = TakeCollectedLogMessages();
       const bool warned = std::find(log.begin(), log.end(), "Warning: Operation aborted.") != log.end();
       bool failedRecovery = false;
-      for (const std::string& line : log) failedRecovery |= line.rfind("Error: Operation aborted, recovery failed: ", 0) == 0;
+      for (const std::string& line : log)
+        failedRecovery |= line.rfind("Error: Operation aborted, recovery failed: ", 0) == 0;
       if (code == 0 && !(row.rolledBack ? warned && !failedRecovery : failedRecovery && !warned)) code = 12;
       _exit(code);
     }
@@ -330,7 +334,8 @@ TEST_F(WorkdirFilterTest, UnifiedDifferencesReadAsGitWritesThem) {
     const std::string patch = patches.at("k");
     EXPECT_THAT(patch, testing::HasSubstr("buf1")) << row.name;
     EXPECT_EQ(Hunks(patch), Hunks(GitNoIndexDiff(At("diff"), row.base, row.mine, row.context < 0 ? 3 : row.context)))
-        << row.name << "\n" << patch;
+        << row.name << "\n"
+        << patch;
   }
   // Keys of mine alone give nothing; a key missing in mine compares with the empty text.
   const auto patches = MakeUnifiedDiffs({{"b", "x\n"}, {"a", "same\n"}}, {{"a", "same\n"}, {"c", "new\n"}}, -1);
