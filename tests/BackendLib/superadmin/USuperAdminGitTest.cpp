@@ -4,6 +4,7 @@
 #include "fixtures/common/ErrorText.h"
 #include "fixtures/core/ConfigRootTesting.h"
 #include "fixtures/superadmin/WorkspaceRepository.h"
+#include "log/ULogging.h"
 #include "superadmin/USuperAdmin.h"
 #include "superadmin/UWorkspaceGit.h"
 #include "uid/UUID.h"
@@ -42,6 +43,7 @@ class ConsoleGitTest : public lu_test::ConfigRootTest {
     FCore->UserSession.SuperAdminUserName = "root";
     FCore->SetWorkspace("_none", "", "");
     FConsole = std::make_unique<TSuperAdmin>(FCore.get());
+    TakeCollectedLogMessages();
   }
   std::string Query(const TStringMap& params) { return FConsole->HandleQuery(params, &FUpdates).Text(); }
   static rapidjson::Document Parsed(const std::string& json) {

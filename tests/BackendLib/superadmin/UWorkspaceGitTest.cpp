@@ -141,6 +141,8 @@ TEST_F(WorkdirFilterTest, JudgesEachFileByNameSizeAndContent) {
     EXPECT_EQ(strict, row.strict) << row.name;
     fs::remove(absolute);
   }
+  // The reference check reports what it found in the log.
+  EXPECT_THAT(TakeCollectedLogMessages(), testing::Contains(testing::StartsWith("Error: Broken reference: ")));
 }
 
 TEST(WorkspaceFileNames, IgnoredAndLuFolderPaths) {
