@@ -81,20 +81,23 @@ std::string ExactIgnoreRule(const std::string& path) {
 }
 
 // The files of the working folder that a commit leaves out, as paths relative to it.
+// A folder that cannot be read fails the scan: its files would be left unprotected.
 std::vector<std::string> LeftOutFiles(const std::string& workdir) {
+  namespace fs = std::filesystem;
   std::vector<std::string> paths;
   std::error_code error;
-  namespace fs = std::filesystem;
   fs::recursive_directory_iterator it(workdir, fs::directory_options::none, error), end;
   for (; !error && it != end; it.increment(error)) {
-    const std::string relative = fs::relative(it->path(), workdir, error).generic_string();
-    if (error) break;
-    if (it->is_directory(error)) {
+    const std::string absolute = it->path().string();
+    const std::string relative = absolute.substr(std::min(workdir.size(), absolute.size()));
+    std::error_code typeError;
+    if (it->is_directory(typeError)) {
       if (relative == ".git") it.disable_recursion_pending();
       continue;
     }
-    if (LenientWorkdirFilter(relative, it->path().string()) != 0) paths.push_back(relative);
+    if (LenientWorkdirFilter(relative, absolute) != 0) paths.push_back(relative);
   }
+  if (error) throw lu::exception("Cannot read the working folder: " + error.message());
   return paths;
 }
 
@@ -194,13 +197,14 @@ void CheckoutWithRecoveryIndex(const GitRepository& repository, GitIndex& index,
 
   const std::string recoveryPath = workdir + ".git/lu/index-recovery";
   if (FileExists(recoveryPath)) throw lu::exception("Recovery index already there for checkout.");
+  const std::vector<std::string> leftOut = LeftOutFiles(workdir);
   {
     GitIndex recovery = GitIndex::open(recoveryPath);
     recovery.read_tree(currentTree);
     ThrowOnError(git_index_write(recovery.ptr()));
   }
 
-  const TScopedIgnoreRules ignored(repository, LeftOutFiles(workdir));
+  const TScopedIgnoreRules ignored(repository, leftOut);
   const git_checkout_options options = CheckoutOptions(currentTree, GIT_CHECKOUT_SAFE | GIT_CHECKOUT_REMOVE_UNTRACKED);
   const int code = git_checkout_index(repository.ptr(), index.ptr(), &options);
   if (code < 0) {
@@ -277,8 +281,9 @@ void ShareObjectStore(const GitRepository& repository, const GitRepository& othe
 std::string ReadBlobText(const GitRepository& repository, const git_oid& blob) {
   GitBlob holder;
   holder.lookup(repository, blob);
-  const auto* data = static_cast<const char*>(git_blob_rawcontent(holder.ptr()));
-  return std::string(data, static_cast<size_t>(git_blob_rawsize(holder.ptr())));
+  const auto size = static_cast<size_t>(git_blob_rawsize(holder.ptr()));
+  if (size == 0) return std::string();
+  return std::string(static_cast<const char*>(git_blob_rawcontent(holder.ptr())), size);
 }
 
 int64_t BlobSize(const GitRepository& repository, const git_oid& blob) {
