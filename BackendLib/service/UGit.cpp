@@ -379,7 +379,7 @@ std::vector<const git_index_entry*> GitIndex::entries() const {
 }
 
 void GitIndex::add_frombuffer(const git_index_entry& entry, const std::string& contents) {
-  ThrowOnError(git_index_add_frombuffer(ptr(), &entry, contents.data(), contents.size()));
+  ThrowOnError(git_index_add_from_buffer(ptr(), &entry, contents.data(), contents.size()));
 }
 
 void GitIndex::add_file(const std::string& path, const std::string& contents) {

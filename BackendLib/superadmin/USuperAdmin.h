@@ -4,7 +4,9 @@
 // the console's pages.
 
 #include "UStreams.h"
+#include "json/UJSONBuilder.h"
 #include "json/UJSONRoutines.h"
+#include "service/UGit.h"
 #include "service/URequestUpdate.h"
 #include "service/UWebResponse.h"
 
@@ -92,6 +94,11 @@ struct TKeptDifference {
   std::unique_ptr<TApplicationMergeConflict> Differences;
   // Relative to the workspace folder.
   std::string FilePath;
+  // The listing's two commit references and the id of the file's listed (current) blob: a revert acts
+  // only on what is still that file.
+  std::string BaseReference;
+  std::string CurrentReference;
+  std::string BlobId;
 };
 
 // The console of the web handler; one for its lifetime.
@@ -178,6 +185,35 @@ class TSuperAdmin : public TSuperAdminBase {
   // Removes the workspace for good: branch, folder, caches, stored settings.
   void CloseWorkspace(const std::string& name);
 
+  // --- Commits, history and differences of workspaces ---
+  // The commit a reference text names: "HEAD:" + workspace, "WORKSPACE:" + workspace (a new commit of
+  // the working folder; the repository has that folder set), "EMPTY:" or a commit id.
+  GitCommit ResolveCommit(const GitRepository& repository, const std::string& text);
+  // The id of the commit the text names, 40 hexadecimal digits; 40 zeros name the empty commit. A text
+  // with ":" opens the workspace's repository for the call.
+  std::string ResolveCommitId(const std::string& text);
+  // The signed-in super administrator as author.
+  GitSignature CommitAuthor() const;
+  // The working folder's state, then the branch's commits down the line of first parents.
+  TJSONArray GetCommitHistory(const std::string& workspace);
+  // The files of both commits as a tree of nodes with their state (flags: 1 also the folders on disk,
+  // 2 without unchanged files, 4 the difference form that keeps application differences, 8 with 4 the
+  // internal difference mode). The second form reads the commits through the given repository, for
+  // commits that live only in its memory.
+  void WriteWorkspaceStatusTree(TJSONArray& output, const std::string& workspace, const std::string& baseId,
+                                const std::string& currentId, int32_t flags, const std::string& workdir);
+  void WriteWorkspaceStatusTree(const GitRepository& repository, TJSONArray& output, const std::string& workspace,
+                                const std::string& baseId, const std::string& currentId, int32_t flags,
+                                const std::string& workdir);
+  // The status tree of a workspace's files against its head, with the folders on disk, as the workspace
+  // page shows it; the working folder's commit lives only for the call.
+  void WriteWorkspaceFileTree(TJSONArray& output, const std::string& workspace);
+  // The difference tree between two commit references; the working folder's commit lives only for the
+  // call.
+  TJSONArray GetCommitDifferences(const std::string& baseReference, const std::string& currentReference, int32_t flags);
+  // Puts the head versions of the named files back into the working folder.
+  void RevertItemsToHead(const std::string& workspace, const std::vector<std::string>& nodeIds);
+
  private:
   void CollectEnvironmentReleaseIds(const GitRepository& repository, std::set<std::string>& ids);
   void CollectWorkspaceBaseReleaseIds(std::set<std::string>& ids);
@@ -201,6 +237,8 @@ class TSuperAdmin : public TSuperAdminBase {
   TWebResponse WorkspacePreviousReleaseName(const TStringMap& params, TRequestUpdateSet* updates);
   TWebResponse WorkspaceBranchName(const TStringMap& params, TRequestUpdateSet* updates);
   TWebResponse WorkspaceBranchOverridePrefix(const TStringMap& params, TRequestUpdateSet* updates);
+  // ResolveCommitId over a repository whose object store the caller holds.
+  std::string ResolveListingCommitId(const GitRepository& shared, const std::string& text);
 
   IUploadedFileSource* FUploads = nullptr;
   std::vector<TKeptDifference> FKeptDifferences;

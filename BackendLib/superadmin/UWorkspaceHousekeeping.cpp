@@ -18,6 +18,7 @@
 
 #include <git2.h>
 
+#include <algorithm>
 #include <exception>
 #include <string>
 #include <vector>
@@ -76,6 +77,8 @@ std::vector<std::string> TSuperAdminBase::ListUserWorkspaces() const {
   std::vector<std::string> names;
   for (const std::string& folder : FindFiles(FCore->WorkspacePath(prefix), TFindKind::Folders, false))
     if (IsValidPlainName(folder)) names.push_back(prefix + "/" + folder);
+  // In name order, as the folder listing the console was made for gives them, not the file system's.
+  std::sort(names.begin(), names.end());
   return names;
 }
 

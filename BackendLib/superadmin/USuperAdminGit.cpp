@@ -1,0 +1,516 @@
+// The console's commit references, history, unified differences, workspace status tree and the revert
+// of single application differences.
+
+#include "DateUtils.h"
+#include "StringConvert.h"
+#include "SysUtils.h"
+#include "UAssert.h"
+#include "UDateTime.h"
+#include "UFileStreams.h"
+#include "core/UCore.h"
+#include "core/UCoreGit.h"
+#include "json/UJSONBuilder.h"
+#include "lu/exception.h"
+#include "merge/UApplicationMerge.h"
+#include "merge/UMergeConflict.h"
+#include "storage/document/UBXMLContainer.h"
+#include "superadmin/UServerFileEdit.h"
+#include "superadmin/USuperAdmin.h"
+#include "superadmin/UWorkspaceApplications.h"
+#include "superadmin/UWorkspaceGit.h"
+
+#include <git2.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace DudizezAzevoz {
+namespace {
+
+constexpr const char* HistoryDateFormat = "ddd dd mmm yyyy, hh:nn";
+constexpr int64_t TextFileLimit = 262144;
+constexpr int64_t ConflictDisplayLimit = 10000;
+const std::string TreeRootText = "-1";
+
+bool StartsWith(const std::string& text, const std::string& prefix) { return text.rfind(prefix, 0) == 0; }
+
+std::string CheckedWorkspace(const std::string& name) {
+  if (!IsValidWorkspaceName(name)) throw lu::exception("Invalid workspace: " + name);
+  return name;
+}
+
+// The workspace a "HEAD:" or "WORKSPACE:" text names, checked; empty for any other text.
+std::string ReferencedWorkspace(const std::string& text) {
+  for (const char* prefix : {"HEAD:", "WORKSPACE:"}) {
+    if (StartsWith(text, prefix)) return CheckedWorkspace(text.substr(std::strlen(prefix)));
+  }
+  return std::string();
+}
+
+bool IsZeroOid(const git_oid& oid) { return git_oid_is_zero(&oid) != 0; }
+
+// Seconds since 1970 in UTC, as the server's local wall-clock time.
+TDateTime LocalTime(int64_t seconds) {
+  const std::time_t time = static_cast<std::time_t>(seconds);
+  std::tm local{};
+  localtime_r(&time, &local);
+  return EncodeDateTime(static_cast<uint16_t>(local.tm_year + 1900), static_cast<uint16_t>(local.tm_mon + 1),
+                        static_cast<uint16_t>(local.tm_mday), static_cast<uint16_t>(local.tm_hour),
+                        static_cast<uint16_t>(local.tm_min), static_cast<uint16_t>(local.tm_sec), 0);
+}
+
+std::string HistoryDate(TDateTime time) { return FormatDateTime(time, HistoryDateFormat, "en"); }
+
+GitCommit LookupCommit(const GitRepository& repository, const git_oid& oid) {
+  GitCommit commit;
+  GitResult found = commit.lookup(repository, oid);
+  return commit;
+}
+
+using TIndexEntries = std::map<std::string, git_oid>;
+
+TIndexEntries TreeEntries(const GitRepository& repository, const std::string& commitId) {
+  const GitCommit commit = LookupCommit(repository, ParseGitOid(commitId));
+  GitIndex index = GitIndex::create();
+  index.read_tree(commit.tree());
+  TIndexEntries entries;
+  for (const git_index_entry* entry : index.entries()) {
+    if (GIT_INDEX_ENTRY_STAGE(entry) == 0) entries.emplace(entry->path, entry->id);
+  }
+  return entries;
+}
+
+std::string FolderOf(const std::string& path) {
+  const size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+std::string LastElement(const std::string& path) {
+  const size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string LowerExtension(const std::string& name) {
+  const size_t dot = name.find_last_of('.');
+  std::string ext = dot == std::string::npos ? std::string() : name.substr(dot + 1);
+  std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
+  return "." + ext;
+}
+
+// The node of a folder, its path ending in "/".
+TJSONObject FolderNode(const std::string& folder, bool opened) {
+  const std::string parent = FolderOf(folder.substr(0, folder.size() - 1));
+  TJSONObject node;
+  node.Add("nodeid", "./" + folder);
+  node.Add("name", LastElement(folder.substr(0, folder.size() - 1)));
+  node.Add("opened", opened);
+  node.Add("basepath", parent);
+  node.Add("parentid", parent.empty() ? TreeRootText : "./" + parent);
+  node.Add("type", "dir");
+  return node;
+}
+
+std::string BlobDescription(const GitRepository& repository, const git_oid* blob) {
+  if (!blob) return std::string();
+  return GitOidToString(*blob) + ": " + std::to_string(BlobSize(repository, *blob)) + " bytes";
+}
+
+// "hasconflict" of an application file in the plain form: whether it holds stored conflicts.
+void AddStoredConflicts(TJSONObject& node, const std::string& bytes) {
+  try {
+    TStringStream stream(bytes);
+    const TBXMLDocumentPtr document = ReadBXMLContainer(stream, "");
+    const TBXMLNodePtr root = document->DocumentElement();
+    node.Add("hasconflict", root != nullptr && root->FindChild("Conflicts") != nullptr);
+  } catch (const std::exception& e) {
+    node.Add("hasconflict", true);
+    node.Add("error", std::string("Invalid application: ") + e.what());
+  }
+}
+
+std::string FileBlobId(const std::string& path) {
+  git_oid oid;
+  GitResult hashed(git_odb_hashfile(&oid, path.c_str(), GIT_OBJECT_BLOB));
+  if (hashed.code() < 0) {
+    (void)hashed.ignore(hashed.code());
+    return std::string();
+  }
+  return GitOidToString(oid);
+}
+
+}  // namespace
+
+// --- Commit references ---
+
+GitCommit TSuperAdmin::ResolveCommit(const GitRepository& repository, const std::string& text) {
+  if (StartsWith(text, "HEAD:")) {
+    return LookupCommit(repository, WorkspaceHeadId(repository, ReferencedWorkspace(text)));
+  }
+  if (StartsWith(text, "WORKSPACE:")) {
+    const git_oid parent = WorkspaceHeadId(repository, ReferencedWorkspace(text));
+    GitCommit commit;
+    commit.create_from_workdir(repository, parent, ProgramSignature(), "temp commit", WorkdirFilter(false));
+    return commit;
+  }
+  if (text == "EMPTY:") {
+    // Written to the repository itself, past any object store in memory, so that its id stays valid.
+    GitRepository plain;
+    OpenWorkspaceRepository(FCore->CoreGit(), plain, "", 0);
+    git_oid treeId;
+    GitTreeBuilder builder(plain);
+    builder.write(treeId);
+    GitTree tree;
+    tree.lookup(plain, treeId);
+    GitCommit empty;
+    empty.create(plain, "", ProgramSignature(), "empty diff commit", tree, {});
+    return LookupCommit(repository, *git_commit_id(empty.ptr()));
+  }
+  return LookupCommit(repository, ParseGitOid(text));
+}
+
+std::string TSuperAdmin::ResolveListingCommitId(const GitRepository& shared, const std::string& text) {
+  if (text.find(':') != std::string::npos) {
+    const std::string workspace = ReferencedWorkspace(text);
+    if (workspace.empty()) return GitOidToString(*git_commit_id(ResolveCommit(shared, text).ptr()));
+    GitRepository repository;
+    OpenWorkspaceRepository(FCore->CoreGit(), repository, workspace, 0);
+    ShareObjectStore(shared, repository);
+    return GitOidToString(*git_commit_id(ResolveCommit(repository, text).ptr()));
+  }
+  const git_oid oid = ParseGitOid(text);
+  if (IsZeroOid(oid)) return ResolveListingCommitId(shared, "EMPTY:");
+  return GitOidToString(oid);
+}
+
+std::string TSuperAdmin::ResolveCommitId(const std::string& text) {
+  GitRepository shared;
+  OpenWorkspaceRepository(FCore->CoreGit(), shared, "", 0);
+  return ResolveListingCommitId(shared, text);
+}
+
+GitSignature TSuperAdmin::CommitAuthor() const {
+  const TUserSession& session = FCore->UserSession;
+  const std::string author =
+      session.SuperAdminDisplayName.empty() ? session.SuperAdminUserName : session.SuperAdminDisplayName;
+  LU_ASSERT_MSG(!author.empty(), "Commit must have at least an author name");
+  GitSignature signature;
+  signature.now(author, session.SuperAdminUserName);
+  return signature;
+}
+
+// --- History ---
+
+TJSONArray TSuperAdmin::GetCommitHistory(const std::string& workspace) {
+  CheckedWorkspace(workspace);
+  GitRepository repository;
+  OpenWorkspaceRepository(FCore->CoreGit(), repository, workspace, 0);
+  const git_oid head = WorkspaceHeadId(repository, workspace);
+  TJSONArray history;
+  TJSONObject local;
+  local.Add("nodeid", "WORKSPACE:" + workspace);
+  local.Add("baseid", GitOidToString(head));
+  local.Add("datetime", HistoryDate(Now()));
+  local.Add("author", "");
+  local.Add("message", "<local modifications>");
+  local.Add("localmodifications", true);
+  local.Add("parentid", TreeRootText);
+  history.AddObject(local);
+
+  const TGitGenerationNumbers revisions = ComputeGenerationNumbers(repository, head, 0);
+  git_oid current = head;
+  while (!IsZeroOid(current)) {
+    const GitCommit commit = LookupCommit(repository, current);
+    // Merges are walked along their first parent: the line the branch itself was on.
+    git_oid parent;
+    std::memset(&parent, 0, sizeof parent);
+    if (git_commit_parentcount(commit.ptr()) > 0) parent = *git_commit_parent_id(commit.ptr(), 0);
+    const git_signature* author = git_commit_author(commit.ptr());
+    const std::string name = author->name ? author->name : "";
+    const std::string email = author->email ? author->email : "";
+    const auto revision = revisions.find(current);
+    TJSONObject entry;
+    entry.Add("nodeid", GitOidToString(current));
+    entry.Add("baseid", GitOidToString(parent));
+    entry.Add("datetime", HistoryDate(LocalTime(git_commit_time(commit.ptr()))));
+    entry.Add("author", name == email ? name : name + " <" + email + ">");
+    const char* message = git_commit_message_raw(commit.ptr());
+    entry.Add("message", message ? message : "");
+    entry.Add("parentid", TreeRootText);
+    entry.Add("localmodifications", false);
+    entry.Add("revision", static_cast<int64_t>(revision == revisions.end() ? 0 : revision->second));
+    history.AddObject(entry);
+    current = parent;
+  }
+  return history;
+}
+
+// --- Status tree ---
+
+void TSuperAdmin::WriteWorkspaceStatusTree(TJSONArray& output, const std::string& workspace, const std::string& baseId,
+                                           const std::string& currentId, int32_t flags, const std::string& workdir) {
+  GitRepository repository;
+  OpenWorkspaceRepository(FCore->CoreGit(), repository, "", 0);
+  WriteWorkspaceStatusTree(repository, output, workspace, baseId, currentId, flags, workdir);
+}
+
+void TSuperAdmin::WriteWorkspaceStatusTree(const GitRepository& repository, TJSONArray& output,
+                                           const std::string& workspace, const std::string& baseId,
+                                           const std::string& currentId, int32_t flags, const std::string& workdir) {
+  const TIndexEntries base = TreeEntries(repository, baseId);
+  const TIndexEntries current = TreeEntries(repository, currentId);
+  const bool differences = (flags & 4) != 0;
+  if (differences) FKeptDifferences.clear();
+
+  std::set<std::string> paths;
+  for (const auto& [path, oid] : base) paths.insert(path);
+  for (const auto& [path, oid] : current) paths.insert(path);
+  std::set<std::string> writtenFolders;
+
+  for (const std::string& indexPath : paths) {
+    if (IsIgnoredWorkspaceFile(indexPath)) continue;
+    const auto inBase = base.find(indexPath);
+    const auto inCurrent = current.find(indexPath);
+    const git_oid* baseBlob = inBase == base.end() ? nullptr : &inBase->second;
+    const git_oid* currentBlob = inCurrent == current.end() ? nullptr : &inCurrent->second;
+    std::string status = !baseBlob                              ? "Added"
+                         : !currentBlob                         ? "Deleted"
+                         : git_oid_equal(baseBlob, currentBlob) ? "Unchanged"
+                                                                : "Changed";
+    std::string path = indexPath;
+    const bool tooLarge = path.size() > 2 && path.compare(path.size() - 2, 2, ":2") == 0;
+    if (tooLarge) {
+      path.resize(path.size() - 2);
+      status.clear();
+    } else if (paths.count(path + ":2") != 0) {
+      continue;
+    }
+    if ((flags & 2) != 0 && status == "Unchanged") continue;
+    const bool inLu = IsInLuFolder(path);
+    if (!differences && inLu) continue;
+
+    const std::string folder = inLu ? std::string() : FolderOf(path);
+    const std::string name = LastElement(path);
+    const std::string ext = LowerExtension(name);
+    const bool application = !tooLarge && currentBlob != nullptr && ext == ".lup";
+    TJSONObject node;
+    node.Add("nodeid", "./" + path);
+    node.Add("parentid", folder.empty() ? TreeRootText : "./" + folder);
+    node.Add("name", name);
+    node.Add("status", status);
+    node.Add("statusdate", status == "Changed" && !workdir.empty()
+                               ? "Changed: " + FormatDateTime(FileAge(workdir + path), HistoryDateFormat, "en")
+                               : status);
+    node.Add("basepath", FolderOf(path));
+    node.Add("ext", ext);
+    if (tooLarge) {
+      node.Add("type", "file");
+      node.Add("hasconflict", true);
+      node.Add("error", "File too large");
+    } else if (application && differences) {
+      node.Add("type", "project");
+      const std::string currentText = ReadBlobText(repository, *currentBlob);
+      TOwnedApplication mine = ReadApplicationBytes(FCore, currentText);
+      node.Add("hasconflict", ApplicationHasConflicts(*mine));
+      const std::string baseText = baseBlob ? ReadBlobText(repository, *baseBlob) : std::string();
+      TOwnedApplication older = baseBlob ? ReadApplicationBytes(FCore, baseText) : NewEmptyApplication(FCore);
+      std::unique_ptr<TApplicationMergeConflict> tree = DiffApplicationVersions(*older, *mine, (flags & 8) != 0);
+      if (status == "Changed" && tree->ChildConflicts.empty()) InternalDifference(*tree, baseText, currentText);
+      if (tree->CountConflicts() >= ConflictDisplayLimit) {
+        TJSONObject details;
+        details.Add("base", "There are too many differences to display.");
+        details.Add("mine", "");
+        details.Add("textbaseddiff", true);
+        details.Add("customname", path);
+        node.AddObject("details", details);
+      } else {
+        for (const auto& child : tree->ChildConflicts) child->WriteJSONList(output, "./" + path);
+      }
+      node.Add("itemid", tree->FUID.ToString());
+      TKeptDifference kept;
+      kept.Application = std::move(mine);
+      kept.Differences = std::move(tree);
+      kept.FilePath = path;
+      kept.BlobId = GitOidToString(*currentBlob);
+      older.reset();
+      FKeptDifferences.push_back(std::move(kept));
+    } else if (application) {
+      node.Add("type", "project");
+      AddStoredConflicts(node, ReadBlobText(repository, *currentBlob));
+    } else {
+      node.Add("type", "file");
+      const int64_t currentSize = currentBlob ? BlobSize(repository, *currentBlob) : 0;
+      const int64_t baseSize = !baseBlob ? 0 : status == "Unchanged" ? currentSize : BlobSize(repository, *baseBlob);
+      const bool fileTooLarge = currentSize >= TextFileLimit || baseSize >= TextFileLimit;
+      const bool editable = IsTextFileExtension(ext);
+      TJSONObject details;
+      details.Add("customname", path);
+      details.Add("filesize", currentSize);
+      details.Add("filetoolarge", fileTooLarge);
+      details.Add("editablefile", editable);
+      if (differences) {
+        if (!editable || fileTooLarge) {
+          details.Add("base", BlobDescription(repository, baseBlob));
+          details.Add("mine", BlobDescription(repository, currentBlob));
+        } else {
+          details.Add("base", baseBlob ? ReadBlobText(repository, *baseBlob) : std::string());
+          details.Add("mine", currentBlob ? ReadBlobText(repository, *currentBlob) : std::string());
+        }
+        details.Add("textbaseddiff", true);
+      }
+      node.AddObject("details", details);
+    }
+    output.AddObject(node);
+
+    for (std::string d = folder; !d.empty() && writtenFolders.count(d) == 0; d = FolderOf(d.substr(0, d.size() - 1))) {
+      writtenFolders.insert(d);
+      output.AddObject(
+          FolderNode(d, FCore->GetWorkspaceStorageValue("collapsedstate", workspace + "./" + d, false) == "Open"));
+    }
+  }
+
+  if ((flags & 1) != 0) {
+    namespace fs = std::filesystem;
+    const std::string root = FCore->GetWorkspaceDirectory(workspace, 0);
+    std::set<std::string> folders;
+    std::error_code error;
+    for (fs::recursive_directory_iterator it(root, error), end; !error && it != end; it.increment(error)) {
+      if (!it->is_directory(error)) continue;
+      const std::string relative = fs::relative(it->path(), root, error).generic_string() + "/";
+      if (relative == ".git/" || relative == ".lu/") {
+        it.disable_recursion_pending();
+        continue;
+      }
+      folders.insert(relative);
+    }
+    for (const std::string& d : folders) {
+      if (writtenFolders.count(d) == 0) output.AddObject(FolderNode(d, true));
+    }
+  }
+}
+
+void TSuperAdmin::WriteWorkspaceFileTree(TJSONArray& output, const std::string& workspace) {
+  CheckedWorkspace(workspace);
+  GitRepository repository;
+  OpenWorkspaceRepository(FCore->CoreGit(), repository, workspace, 0);
+  KeepNewObjectsInMemory(repository);
+  const GitCommit head = ResolveCommit(repository, "HEAD:" + workspace);
+  const GitCommit now = ResolveCommit(repository, "WORKSPACE:" + workspace);
+  WriteWorkspaceStatusTree(repository, output, workspace, GitOidToString(*git_commit_id(head.ptr())),
+                           GitOidToString(*git_commit_id(now.ptr())), 1, repository.workdir());
+}
+
+TJSONArray TSuperAdmin::GetCommitDifferences(const std::string& baseReference, const std::string& currentReference,
+                                             int32_t flags) {
+  // The working folder's commit goes to memory: a listing must not grow the shared repository.
+  GitRepository shared;
+  OpenWorkspaceRepository(FCore->CoreGit(), shared, "", 0);
+  KeepNewObjectsInMemory(shared);
+  const std::string currentId = ResolveListingCommitId(shared, currentReference);
+  const std::string baseId = ResolveListingCommitId(shared, baseReference);
+  TJSONArray tree;
+  WriteWorkspaceStatusTree(shared, tree, "", baseId, currentId, flags | 6, "");
+  for (TKeptDifference& kept : FKeptDifferences) {
+    kept.BaseReference = baseReference;
+    kept.CurrentReference = currentReference;
+  }
+  return tree;
+}
+
+void TSuperAdmin::RevertItemsToHead(const std::string&, const std::vector<std::string>&) {
+  throw lu::exception("Reverting files is not available.");
+}
+
+// --- Tasks ---
+
+TWebResponse TSuperAdmin::TaskGetCommitHistory(const TStringMap& params, TRequestUpdateSet*) {
+  TJSONObject reply;
+  TJSONArray history = GetCommitHistory(RequestParameter(params, "workspace"));
+  reply.AddArray("commits", history);
+  return TWebResponse(std::move(reply));
+}
+
+TWebResponse TSuperAdmin::TaskGetPreCommitInfo(const TStringMap& params, TRequestUpdateSet*) {
+  const std::string workspace = CheckedWorkspace(RequestParameter(params, "workspace"));
+  TJSONArray history = GetCommitHistory(workspace);
+  const WorkspaceRemote remote = ReadWorkspaceRemote(FCore->CoreGit(), workspace);
+  TJSONObject reply;
+  reply.Add("branch", remote.branch);
+  reply.Add("repository", remote.remote);
+  reply.AddArray("history", history);
+  return TWebResponse(std::move(reply));
+}
+
+TWebResponse TSuperAdmin::TaskGetUnifiedDiffs(const TStringMap& params, TRequestUpdateSet*) {
+  const TStringMap base = ParseQueryParameters(RequestParameter(params, "basetexts"));
+  const TStringMap mine = ParseQueryParameters(RequestParameter(params, "minetexts"));
+  const std::string contextText = RequestParameter(params, "context");
+  const int32_t context = contextText.empty() ? -1 : StrToInt32(contextText);
+  TJSONObject texts;
+  for (const auto& [key, patch] : MakeUnifiedDiffs(base, mine, context)) texts.Add(key, patch);
+  TJSONObject reply;
+  reply.AddObject("difftexts", texts);
+  return TWebResponse(std::move(reply));
+}
+
+TWebResponse TSuperAdmin::TaskGetCommitDifferences(const TStringMap& params, TRequestUpdateSet*) {
+  TJSONArray tree = GetCommitDifferences(RequestParameter(params, "base"), RequestParameter(params, "curr"),
+                                         RequestParameter(params, "internal") == "1" ? 8 : 0);
+  TJSONObject reply;
+  reply.AddArray("differences", tree);
+  return TWebResponse(std::move(reply));
+}
+
+TWebResponse TSuperAdmin::TaskResolveBase(const TStringMap& params, TRequestUpdateSet* updates) {
+  const std::string workspace = CheckedWorkspace(RequestParameter(params, "workspace"));
+  const std::vector<TStringMap> items = ParseJSONArrayOfStringMaps(RequestParameter(params, "items"));
+  std::vector<TUID> differences;
+  std::vector<std::string> nodeIds;
+  for (const TStringMap& item : items) {
+    const auto type = item.find("type");
+    if (type != item.end() && (type->second == "file" || type->second == "project")) {
+      const auto nodeId = item.find("nodeid");
+      nodeIds.push_back(nodeId == item.end() ? std::string() : nodeId->second);
+    } else {
+      const auto itemId = item.find("itemid");
+      differences.push_back(TUID::FromString(itemId == item.end() ? std::string() : itemId->second));
+    }
+  }
+  // The folder is checked (and a workspace needing recovery refused) before anything is written.
+  const std::string folder = FCore->GetWorkspaceDirectory(workspace, 1);
+  if (!nodeIds.empty()) updates->Include(ruReloadApplication);
+  for (const TUID& uid : differences) {
+    TKeptDifference* found = nullptr;
+    TMergeConflict* conflict = nullptr;
+    for (TKeptDifference& kept : FKeptDifferences) {
+      // Only a listing of this workspace's head against its folder, for a file unchanged since.
+      if (kept.BaseReference != "HEAD:" + workspace || kept.CurrentReference != "WORKSPACE:" + workspace) continue;
+      TMergeConflict* candidate = kept.Differences->FindConflict(uid);
+      if (!candidate) continue;
+      if (found) throw lu::exception("Multiple differences found?");
+      if (FileBlobId(folder + kept.FilePath) != kept.BlobId) continue;
+      found = &kept;
+      conflict = candidate;
+      kept.Differences->ResolveAndRemove(*conflict, mroBase);
+      updates->Include(ruSettings);
+      updates->Include(ruReloadApplication);
+      TSaveFileStream stream(folder + kept.FilePath);
+      WritePlainApplication(*kept.Application, stream);
+      stream.Commit();
+    }
+    if (!found) throw lu::exception("Difference not found.");
+  }
+  if (!nodeIds.empty()) RevertItemsToHead(workspace, nodeIds);
+  TJSONObject reply;
+  TJSONArray tree = GetCommitDifferences("HEAD:" + workspace, "WORKSPACE:" + workspace, 0);
+  reply.AddArray("differences", tree);
+  return TWebResponse(std::move(reply));
+}
+
+}  // namespace DudizezAzevoz

@@ -1,0 +1,241 @@
+// What the workspace page waits for, beside git on a plain clone of the same branch with the same
+// changes, in the same run: a workspace of F files holding an application file of A attributes (about
+// 96 document nodes each) with every step-th attribute renamed (1 % of the nodes by default) and 10
+// changed text files.
+// - the status tree of the workspace against its head beside `git status --porcelain`;
+// - the difference listing of "HEAD:" against "WORKSPACE:" beside `git diff --stat`, and beside
+//   loading and comparing the two application versions alone: the listing's own share (its time
+//   above that comparison) is set against git.
+// Every changed path of both listings is checked against git's list. Prints each round, the medians
+// and the two ratios (median of the paired rounds).
+//   build/bench/workspace_status_bench [--files N] [--attributes N] [--step N] [--rounds N]
+
+#include "BackendLib/service/GitPeer.h"
+#include "core/UCore.h"
+#include "core/UCoreGit.h"
+#include "fixtures/core/ConfigRootTesting.h"
+#include "fixtures/superadmin/WorkspaceApplicationFiles.h"
+#include "json/UJSONBuilder.h"
+#include "storage/document/UBXMLContainer.h"
+#include "superadmin/USuperAdmin.h"
+#include "superadmin/UWorkspaceApplications.h"
+#include "superadmin/UWorkspaceGit.h"
+
+#include <QCoreApplication>
+#include <QTemporaryDir>
+#include <rapidjson/document.h>
+
+#include <git2.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <set>
+#include <string>
+#include <vector>
+
+using namespace DudizezAzevoz;
+using namespace git_peer;
+namespace fs = std::filesystem;
+
+namespace {
+
+[[noreturn]] void Fail(const std::string& text) {
+  std::fprintf(stderr, "%s\n", text.c_str());
+  std::exit(1);
+}
+
+void WriteFile(const std::string& path, const std::string& content) {
+  fs::create_directories(fs::path(path).parent_path());
+  std::ofstream(path, std::ios::binary) << content;
+}
+
+size_t CountNodes(const TBXMLNodePtr& node) {
+  size_t count = 1;
+  for (const TBXMLNodePtr& child : node->FChildNodes) count += CountNodes(child);
+  return count;
+}
+
+size_t DocumentNodes(const std::string& bytes) {
+  TStringStream stream(bytes);
+  return CountNodes(ReadBXMLContainer(stream, "")->DocumentElement());
+}
+
+std::string Shell(const std::string& command) {
+  int status = 0;
+  std::string output = lu_test::RunShell(command, &status);
+  if (status != 0) Fail("failed: " + command);
+  return output;
+}
+
+// The changed paths of a listing: its file nodes whose status is not "Unchanged".
+std::set<std::string> ChangedPaths(const std::string& json) {
+  rapidjson::Document document;
+  document.Parse(json.c_str(), json.size());
+  if (!document.IsArray()) Fail("not a listing: " + json.substr(0, 200));
+  std::set<std::string> paths;
+  for (const rapidjson::Value& node : document.GetArray()) {
+    const std::string type = node["type"].GetString();
+    if (type != "file" && type != "project") continue;
+    if (std::string(node["status"].GetString()) == "Unchanged") continue;
+    paths.insert(std::string(node["nodeid"].GetString()).substr(2));
+  }
+  return paths;
+}
+
+std::set<std::string> Lines(const std::string& text, size_t skip) {
+  std::set<std::string> lines;
+  size_t start = 0;
+  while (start < text.size()) {
+    const size_t end = text.find('\n', start);
+    const std::string line = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    if (line.size() > skip) lines.insert(line.substr(skip));
+    if (end == std::string::npos) break;
+    start = end + 1;
+  }
+  return lines;
+}
+
+double Time(const std::function<void()>& work) {
+  const auto start = std::chrono::steady_clock::now();
+  work();
+  return Seconds(start);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  int files = 5000, attributes = 1040, step = 1, rounds = 5;
+  for (int i = 1; i + 1 < argc; i += 2) {
+    if (!std::strcmp(argv[i], "--files")) files = std::atoi(argv[i + 1]);
+    if (!std::strcmp(argv[i], "--attributes")) attributes = std::atoi(argv[i + 1]);
+    if (!std::strcmp(argv[i], "--rounds")) rounds = std::atoi(argv[i + 1]);
+    if (!std::strcmp(argv[i], "--step")) step = std::atoi(argv[i + 1]);
+  }
+  QTemporaryDir temp;
+  const std::string root = temp.path().toStdString() + "/";
+  SetUUIDSeed(FixedUUIDSeed());
+  lu_test::TCoreOnRoot core(root, atWebLive, R"({"DefaultEnvironment": "_legacy"})");
+  core->UserSession.SuperAdminUserName = "root";
+  core->SetWorkspace("_none", "", "");
+  TSuperAdmin console(core.get());
+
+  const std::string workspace = "root/ws1";
+  const std::string folder = root + "workspaces/" + workspace + "/";
+  const std::string repository = root + "repo.git";
+  const std::string clone = root + "clone/";
+  const std::string headApplication = lu_test::ApplicationWithAttributes(attributes);
+  WriteFile(folder + "app.lup", headApplication);
+  for (int i = 0; i + 1 < files; ++i) {
+    char name[64];
+    std::snprintf(name, sizeof name, "f%03d/file%05d.txt", i / 100, i);
+    WriteFile(folder + name, std::string(1000, static_cast<char>('a' + i % 26)) + std::to_string(i) + "\n");
+  }
+  fs::create_directories(folder + ".git");
+  const std::string git = "git --git-dir=" + lu_test::Quoted(repository);
+  const std::string index = "GIT_INDEX_FILE=" + lu_test::Quoted(folder + ".git/bench-index") +
+                            " GIT_AUTHOR_NAME=a GIT_AUTHOR_EMAIL=a@x GIT_COMMITTER_NAME=a GIT_COMMITTER_EMAIL=a@x ";
+  Shell("git init -q --bare " + lu_test::Quoted(repository));
+  Shell(index + git + " --work-tree=" + lu_test::Quoted(folder) + " add -A");
+  const std::string tree = lu_test::TrimmedLine(Shell(index + git + " write-tree"));
+  const std::string commit = lu_test::TrimmedLine(Shell(index + git + " commit-tree " + tree + " -m head"));
+  Shell(git + " update-ref refs/heads/" + workspace + " " + commit);
+  Shell("git clone -q --branch " + workspace + " " + lu_test::Quoted(repository) + " " + lu_test::Quoted(clone));
+
+  // The same changes on both sides.
+  const std::string changedApplication = lu_test::WithRenamedAttributes(headApplication, step);
+  for (const std::string& side : {folder, clone}) {
+    WriteFile(side + "app.lup", changedApplication);
+    for (int i = 0; i < 10; ++i) {
+      char name[64];
+      std::snprintf(name, sizeof name, "f%03d/file%05d.txt", (i * 37) / 100, i * 37);
+      WriteFile(side + name, "changed " + std::to_string(i) + "\n");
+    }
+  }
+  std::printf("%d files, application of %zu document nodes (%zu bytes), %d attributes renamed\n", files,
+              DocumentNodes(headApplication), headApplication.size(), (attributes + step - 1) / step);
+
+  const std::string statusOut = root + "status.txt", diffOut = root + "diff.txt";
+  const auto gitStatus = [&] {
+    if (!Git({"-C", clone, "status", "--porcelain"}, {}, statusOut)) Fail("git status failed");
+  };
+  const auto gitDiffStat = [&] {
+    if (!Git({"-C", clone, "diff", "--stat=1000"}, {}, diffOut)) Fail("git diff failed");
+  };
+  std::string statusJson, listingJson;
+  const auto ourStatus = [&] {
+    TJSONArray array;
+    console.WriteWorkspaceFileTree(array, workspace);
+    statusJson = array.GetJSON();
+  };
+  const auto ourListing = [&] {
+    listingJson = console.GetCommitDifferences("HEAD:" + workspace, "WORKSPACE:" + workspace, 0).GetJSON();
+  };
+  const auto applicationsAlone = [&] {
+    TOwnedApplication older = ReadApplicationBytes(core.get(), headApplication);
+    TOwnedApplication newer = ReadApplicationBytes(core.get(), changedApplication);
+    DiffApplicationVersions(*older, *newer, false);
+  };
+
+  // Warm both sides once (git refreshes the clone's index), then check what each lists.
+  gitStatus();
+  gitDiffStat();
+  ourStatus();
+  ourListing();
+  const std::set<std::string> gitPaths = Lines(ReadWhole(statusOut), 3);
+  if (ChangedPaths(statusJson) != gitPaths) Fail("the status tree's changed paths differ from git status");
+  if (ChangedPaths(listingJson) != gitPaths) Fail("the listing's changed paths differ from git status");
+  if (gitPaths.size() != 11) Fail("git lists " + std::to_string(gitPaths.size()) + " changed paths, not 11");
+  if (listingJson.find("\"mergeconflict\"") == std::string::npos) Fail("the listing shows no application difference");
+
+  {
+    // Where the status tree spends its time: the working folder's commit, then the tree itself.
+    GitRepository repo;
+    OpenWorkspaceRepository(core->CoreGit(), repo, workspace, 0);
+    KeepNewObjectsInMemory(repo);
+    std::string headId, nowId;
+    const double head =
+        Time([&] { headId = GitOidToString(*git_commit_id(console.ResolveCommit(repo, "HEAD:" + workspace).ptr())); });
+    const double now = Time(
+        [&] { nowId = GitOidToString(*git_commit_id(console.ResolveCommit(repo, "WORKSPACE:" + workspace).ptr())); });
+    const double treeTime = Time([&] {
+      TJSONArray a;
+      console.WriteWorkspaceStatusTree(repo, a, workspace, headId, nowId, 1, folder);
+    });
+    std::printf("status tree parts: head %.3f s, working-folder commit %.3f s, tree %.3f s\n", head, now, treeTime);
+  }
+  std::vector<double> statusRatios, listingRatios, ours, peers, listings, diffs, alone;
+  for (int round = 0; round < rounds; ++round) {
+    const bool gitFirst = round % 2 == 0;
+    double ourTime = 0, gitTime = 0;
+    if (gitFirst) gitTime = Time(gitStatus);
+    ourTime = Time(ourStatus);
+    if (!gitFirst) gitTime = Time(gitStatus);
+    double listing = 0, diffStat = 0, applications = 0;
+    if (gitFirst) diffStat = Time(gitDiffStat);
+    listing = Time(ourListing);
+    applications = Time(applicationsAlone);
+    if (!gitFirst) diffStat = Time(gitDiffStat);
+    ours.push_back(ourTime);
+    peers.push_back(gitTime);
+    listings.push_back(listing);
+    diffs.push_back(diffStat);
+    alone.push_back(applications);
+    statusRatios.push_back(ourTime / gitTime);
+    listingRatios.push_back((listing - applications) / diffStat);
+    std::printf(
+        "round %d: status tree %.3f s, git status %.3f s (%.2fx); listing %.3f s, applications alone %.3f s, "
+        "git diff --stat %.3f s ((listing - applications) / git %.2fx)\n",
+        round + 1, ourTime, gitTime, statusRatios.back(), listing, applications, diffStat, listingRatios.back());
+  }
+  std::printf("status tree median %.3f s beside git status %.3f s: ratio %.2f (target 2.0)\n", Median(ours),
+              Median(peers), Median(statusRatios));
+  std::printf("listing median %.3f s, applications alone %.3f s, git diff --stat %.3f s: ratio %.2f (target 2.0)\n",
+              Median(listings), Median(alone), Median(diffs), Median(listingRatios));
+  return 0;
+}

@@ -1,0 +1,498 @@
+#include "application/UApplication.h"
+#include "core/UCore.h"
+#include "dashboards/UNavInfo.h"
+#include "fixtures/common/ErrorText.h"
+#include "fixtures/core/ConfigRootTesting.h"
+#include "fixtures/superadmin/WorkspaceRepository.h"
+#include "log/ULogging.h"
+#include "superadmin/USuperAdmin.h"
+#include "superadmin/UWorkspaceGit.h"
+#include "uid/UUID.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <rapidjson/document.h>
+
+#include <git2.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace DudizezAzevoz {
+namespace {
+
+namespace fs = std::filesystem;
+using lu_test::ErrorText;
+using lu_test::Quoted;
+using lu_test::RunShell;
+using testing::HasSubstr;
+using testing::StartsWith;
+
+constexpr const char* Zeros = "0000000000000000000000000000000000000000";
+
+class ConsoleGitTest : public lu_test::ConfigRootTest {
+ protected:
+  void SetUp() override {
+    ConfigRootTest::SetUp();
+    SetUUIDSeed(FixedUUIDSeed());
+    WriteServerSettings(R"({"DefaultEnvironment": "_legacy"})");
+    FRepo = std::make_unique<lu_test::TWorkspaceRepository>(Root());
+    FCore = std::make_unique<TCore>(atWebLive);
+    FCore->UserSession.SuperAdminUserName = "root";
+    FCore->SetWorkspace("_none", "", "");
+    FConsole = std::make_unique<TSuperAdmin>(FCore.get());
+    TakeCollectedLogMessages();
+  }
+  std::string Query(const TStringMap& params) { return FConsole->HandleQuery(params, &FUpdates).Text(); }
+  static rapidjson::Document Parsed(const std::string& json) {
+    rapidjson::Document document;
+    document.Parse(json.c_str(), json.size());
+    EXPECT_FALSE(document.HasParseError()) << json;
+    return document;
+  }
+  std::string ObjectCount() {
+    std::string counts;
+    for (const std::string& line : {FRepo->Git("count-objects -v")}) counts += line;
+    return counts;
+  }
+
+  std::unique_ptr<lu_test::TWorkspaceRepository> FRepo;
+  std::unique_ptr<TCore> FCore;
+  std::unique_ptr<TSuperAdmin> FConsole;
+  TRequestUpdateSet FUpdates;
+};
+
+// --- References ---
+
+TEST_F(ConsoleGitTest, ReferenceTextsNameCommits) {
+  FRepo->Write("root/ws1", "a.txt", "a\n");
+  const std::string head = FRepo->CommitAll("root/ws1", "first");
+  fs::create_directories(FRepo->Folder("root/ws2"));
+  FRepo->Write("root/ws1", "a.txt", "changed\n");
+  FRepo->Write("root/ws1", "data.csv", "");
+  fs::resize_file(FRepo->Folder("root/ws1") + "data.csv", 20 << 20);
+
+  EXPECT_EQ(FConsole->ResolveCommitId("HEAD:root/ws1"), head);
+  EXPECT_EQ(FConsole->ResolveCommitId(head), head);
+  for (const std::string& text : {std::string(Zeros), std::string("EMPTY:")}) {
+    const std::string id = FConsole->ResolveCommitId(text);
+    EXPECT_NE(id, Zeros) << text;
+    EXPECT_EQ(FRepo->Git("cat-file -p " + id + " | sed -n '1p;/^$/,$p' | tr '\\n' '|'"),
+              "tree 4b825dc642cb6eb9a060e54bf8d69288fbee4904||empty diff commit")
+        << text;
+    EXPECT_THAT(FRepo->Git("cat-file -p " + id), HasSubstr("author *lu <*lu>")) << text;
+  }
+  const std::string now = FConsole->ResolveCommitId("WORKSPACE:root/ws1");
+  EXPECT_EQ(FRepo->Git("rev-parse " + now + "^"), head);
+  EXPECT_EQ(FRepo->Git("ls-tree --name-only " + now + " | tr '\\n' ' '"), "a.txt data.csv:2 ");
+  EXPECT_EQ(FRepo->Git("show " + now + ":data.csv:2 | wc -c"), "0");
+  EXPECT_EQ(FRepo->Git("log -1 --format=%B " + now), "temp commit");
+  EXPECT_EQ(FRepo->Git("rev-parse refs/heads/root/ws1"), head) << "no reference moves";
+
+  const struct {
+    const char* text;
+    std::string error;
+  } refused[] = {
+      {"HEAD:root/ws2", "No local reference for workspace."},
+      {"HEAD:", "Invalid workspace: "},
+      {"WORKSPACE:../x", "Invalid workspace: ../x"},
+      {"HEAD:root/missing", "Workspace doesn't exist: root/missing"},
+      {"EMPTY:x", "Error: Git: "},
+      {"xyz", "Error: Git: "},
+  };
+  for (const auto& row : refused) {
+    EXPECT_THAT(ErrorText([&] { FConsole->ResolveCommitId(row.text); }), StartsWith(row.error)) << row.text;
+  }
+  // An id is taken as it is; the listing's lookup refuses one the repository does not have.
+  EXPECT_EQ(FConsole->ResolveCommitId("0123456789012345678901234567890123456789"),
+            "0123456789012345678901234567890123456789");
+  EXPECT_THAT(ErrorText([&] { FConsole->GetCommitDifferences("0123456789012345678901234567890123456789", head, 0); }),
+              StartsWith("Error: Git: "));
+}
+
+TEST_F(ConsoleGitTest, TheAuthorIsTheSignedInSuperAdministrator) {
+  FCore->UserSession.SuperAdminDisplayName = "Ada Admin";
+  GitSignature named = FConsole->CommitAuthor();
+  EXPECT_STREQ(named.ptr()->name, "Ada Admin");
+  EXPECT_STREQ(named.ptr()->email, "root");
+  FCore->UserSession.SuperAdminDisplayName.clear();
+  GitSignature plain = FConsole->CommitAuthor();
+  EXPECT_STREQ(plain.ptr()->name, "root");
+}
+
+// --- History ---
+
+std::string DateOf(const std::string& seconds) {
+  return lu_test::TrimmedLine(RunShell("LC_ALL=C date -d @" + seconds + " '+%a %d %b %Y, %H:%M'"));
+}
+
+TEST_F(ConsoleGitTest, AHistoryOfOneCommit) {
+  FRepo->Write("root/ws1", "a.txt", "a\n");
+  const std::string head = FRepo->CommitAll("root/ws1", "first line\n\nbody", "same@example.com", "same@example.com");
+  const std::string reply = Query({{"task", "getCommitHistory"}, {"workspace", "root/ws1"}});
+  const rapidjson::Document document = Parsed(reply);
+  const std::string now = document["commits"][0]["datetime"].GetString();
+  EXPECT_EQ(now.size(), std::string("Thu 31 Dec 2026, 18:32").size()) << now;
+  const std::string time = FRepo->Git("log -1 --format=%ct " + head);
+  EXPECT_EQ(reply,
+            R"({"commits":[{"nodeid":"WORKSPACE:root\/ws1","baseid":")" + head + R"(","datetime":")" + now +
+                R"(","author":"","message":"<local modifications>","localmodifications":true,"parentid":"-1"},)" +
+                R"({"nodeid":")" + head + R"(","baseid":")" + Zeros + R"(","datetime":")" + DateOf(time) +
+                R"(","author":"same@example.com","message":"first line\n\nbody\n","parentid":"-1",)" +
+                R"("localmodifications":false,"revision":1}]})");
+  EXPECT_TRUE(FUpdates.Contains(ruLogMessages));
+}
+
+// A merge is walked along its first parent, with the generation numbers of the whole history.
+TEST_F(ConsoleGitTest, AHistoryWithAMergeFollowsFirstParents) {
+  FRepo->Write("root/ws1", "a.txt", "a\n");
+  const std::string root = FRepo->CommitAll("root/ws1", "root");
+  FRepo->Write("root/ws1", "a.txt", "main\n");
+  const std::string main = FRepo->CommitAll("root/ws1", "main");
+  FRepo->Write("root/ws1", "b.txt", "side\n");
+  const std::string side1 = FRepo->CommitAll("root/ws1", "side 1", "Ann Author", "ann@example.com", " -p " + root);
+  const std::string side2 = FRepo->CommitAll("root/ws1", "side 2", "Ann Author", "ann@example.com", " -p " + side1);
+  const std::string merge =
+      FRepo->CommitAll("root/ws1", "merge", "Ann Author", "ann@example.com", " -p " + main + " -p " + side2);
+  FRepo->Write("root/ws1", "a.txt", "after\n");
+  const std::string after = FRepo->CommitAll("root/ws1", "after");
+  const std::string reply = Query({{"task", "getPreCommitInfo"}, {"workspace", "root/ws1"}});
+  const rapidjson::Document document = Parsed(reply);
+  ASSERT_TRUE(document.IsObject()) << reply;
+  EXPECT_EQ(std::string(document["branch"].GetString()) + "|" + document["repository"].GetString(), "|");
+  std::vector<std::string> lines;
+  for (const rapidjson::Value& entry : document["history"].GetArray()) {
+    lines.push_back(std::string(entry["nodeid"].GetString()).substr(0, 10) + " " +
+                    std::string(entry["baseid"].GetString()).substr(0, 10) + " " + entry["author"].GetString() + " " +
+                    (entry.HasMember("revision") ? std::to_string(entry["revision"].GetInt()) : "-"));
+  }
+  const auto line = [](const std::string& id, const std::string& parent, const std::string& author, const char* rev) {
+    return id.substr(0, 10) + " " + parent.substr(0, 10) + " " + author + " " + rev;
+  };
+  const std::string ann = "Ann Author <ann@example.com>";
+  EXPECT_THAT(lines, testing::ElementsAre(line("WORKSPACE:", after, "", "-"), line(after, merge, ann, "5"),
+                                          line(merge, main, ann, "4"), line(main, root, ann, "2"),
+                                          line(root, Zeros, ann, "1")));
+}
+
+TEST_F(ConsoleGitTest, HistoryRefusals) {
+  fs::create_directories(FRepo->Folder("root/ws1"));
+  const struct {
+    const char* workspace;
+    std::string error;
+  } rows[] = {
+      {"root/ws1", "No local reference for workspace.\n"},
+      {"../x", "Invalid workspace: ../x\n"},
+      {"", "Invalid workspace: \n"},
+  };
+  for (const auto& row : rows) {
+    for (const char* task : {"getCommitHistory", "getPreCommitInfo"})
+      EXPECT_EQ(ErrorText([&] { Query({{"task", task}, {"workspace", row.workspace}}); }), row.error) << task;
+  }
+}
+
+// --- Unified differences through the console ---
+
+TEST_F(ConsoleGitTest, UnifiedDifferencesOfTheTexts) {
+  const std::string reply = Query({{"task", "getUnifiedDiffs"},
+                                   {"basetexts", R"({"b":"one\n","a":"x\ny\n"})"},
+                                   {"minetexts", "a=x%0Az%0A&c=new"},
+                                   {"context", "0"}});
+  EXPECT_EQ(reply, R"({"difftexts":{"a":"diff --git a\/buf1 b\/buf2\nindex b77b4eb..206b378 100644\n--- a\/buf1\n)"
+                   R"(+++ b\/buf2\n@@ -2 +2 @@ x\n-y\n+z\n","b":"diff --git a\/buf1 b\/buf2\nindex 5626abf..e69de29 )"
+                   R"(100644\n--- a\/buf1\n+++ b\/buf2\n@@ -1 +0,0 @@\n-one\n"}})");
+  const struct {
+    const char* name;
+    TStringMap params;
+    std::string error;
+  } refused[] = {
+      {"repeated key", {{"basetexts", "k=1&k=2"}}, "Duplicate parameter: k\n"},
+      {"context no integer", {{"basetexts", "k=1"}, {"context", "x"}}, "Cannot convert 'x' to int32\n"},
+  };
+  for (const auto& row : refused) {
+    TStringMap params = row.params;
+    params["task"] = "getUnifiedDiffs";
+    EXPECT_EQ(ErrorText([&] { Query(params); }), row.error) << row.name;
+  }
+}
+
+// --- Status tree ---
+
+class ConsoleStatusTreeTest : public ConsoleGitTest {
+ protected:
+  void SetUp() override {
+    ConsoleGitTest::SetUp();
+    FBaseApplication = lu_test::NewApplicationBytes();
+    for (const auto& [path, content] :
+         std::vector<std::pair<std::string, std::string>>{{"a/b/c.txt", "c\n"},
+                                                          {"a/d.txt", "d\n"},
+                                                          {".lu/buildver.txt", "b1"},
+                                                          {"REPORT.LUP", FBaseApplication},
+                                                          {"gone.lup", FBaseApplication},
+                                                          {"big.txt", std::string(300000, 'x')},
+                                                          {"README", "read me\n"},
+                                                          {"keep.txt", "keep\n"}})
+      FRepo->Write("root/ws1", path, content);
+    FHead = FRepo->CommitAll("root/ws1", "head");
+    FRepo->Write("root/ws1", "a/b/c.txt", "c changed\n");
+    FRepo->Write("root/ws1", ".lu/buildver.txt", "b2");
+    FRepo->Write("root/ws1", "big.txt", std::string(300000, 'y'));
+    FRepo->Write("root/ws1", "README", "read me again\n");
+    FRepo->Write("root/ws1", "REPORT.LUP",
+                 lu_test::ChangedApplicationBytes(FBaseApplication, [](TApplication& app) { app.NavInfo().Clear(); }));
+    fs::remove(FRepo->Folder("root/ws1") + "gone.lup");
+    FRepo->Write("root/ws1", "data.csv", "");
+    fs::resize_file(FRepo->Folder("root/ws1") + "data.csv", 20 << 20);
+    FRepo->Write("root/ws1", "sub/Thumbs.db", "t");
+    fs::create_directories(FRepo->Folder("root/ws1") + "e/f");
+  }
+  // "nodeid status type" of every node, in order.
+  static std::vector<std::string> Nodes(const rapidjson::Value& array, bool withConflicts = false) {
+    std::vector<std::string> nodes;
+    for (const rapidjson::Value& node : array.GetArray()) {
+      const std::string type = node["type"].GetString();
+      if (type == "mergeconflict" && !withConflicts) continue;
+      nodes.push_back(std::string(node["nodeid"].GetString()) + " " +
+                      (node.HasMember("status") ? node["status"].GetString() : "") + " " + type);
+    }
+    return nodes;
+  }
+  static const rapidjson::Value& Node(const rapidjson::Value& array, const std::string& id) {
+    for (const rapidjson::Value& node : array.GetArray())
+      if (node["nodeid"].GetString() == id) return node;
+    static const rapidjson::Value none;
+    ADD_FAILURE() << "no node " << id;
+    return none;
+  }
+
+  std::string FBaseApplication;
+  std::string FHead;
+};
+
+TEST_F(ConsoleStatusTreeTest, ThePlainTreeListsFilesThenTheirFoldersThenTheFoldersOnDisk) {
+  FCore->SetWorkspaceStorageValue("collapsedstate", "root/ws1./a/", "Open", false);
+  TJSONArray array;
+  FConsole->WriteWorkspaceFileTree(array, "root/ws1");
+  const std::string json = array.GetJSON();
+  const rapidjson::Document tree = Parsed(json);
+  EXPECT_THAT(Nodes(tree),
+              testing::ElementsAre("./README Changed file", "./REPORT.LUP Changed project", "./a/b/c.txt Changed file",
+                                   "./a/b/  dir", "./a/  dir", "./a/d.txt Unchanged file", "./big.txt Changed file",
+                                   "./data.csv  file", "./gone.lup Deleted file", "./keep.txt Unchanged file",
+                                   "./e/  dir", "./e/f/  dir", "./sub/  dir"));
+  const struct {
+    const char* node;
+    const char* key;
+    std::string value;
+  } rows[] = {
+      {"./README", "ext", "\".\""},
+      {"./README", "parentid", "\"-1\""},
+      {"./REPORT.LUP", "ext", "\".lup\""},
+      {"./REPORT.LUP", "hasconflict", "false"},
+      {"./a/b/c.txt", "parentid", "\"./a/b/\""},
+      {"./a/b/c.txt", "basepath", "\"a/b/\""},
+      {"./a/b/", "opened", "false"},
+      {"./a/b/", "parentid", "\"./a/\""},
+      {"./a/", "opened", "true"},
+      {"./a/", "basepath", "\"\""},
+      {"./big.txt", "details", R"({"customname":"big.txt","filesize":300000,"filetoolarge":true,"editablefile":true})"},
+      {"./data.csv", "error", "\"File too large\""},
+      {"./data.csv", "hasconflict", "true"},
+      {"./gone.lup", "details", R"({"customname":"gone.lup","filesize":0,"filetoolarge":false,"editablefile":false})"},
+      {"./e/f/", "opened", "true"},
+      {"./e/f/", "parentid", "\"./e/\""},
+  };
+  for (const auto& row : rows) {
+    const rapidjson::Value& node = Node(tree, row.node);
+    ASSERT_TRUE(node.IsObject() && node.HasMember(row.key)) << row.node << " " << row.key;
+    EXPECT_EQ(JSONToString(node[row.key]), row.value) << row.node << " " << row.key;
+  }
+  EXPECT_THAT(Node(tree, "./a/b/c.txt")["statusdate"].GetString(), StartsWith("Changed: "));
+  std::string keys;
+  for (const auto& member : Node(tree, "./a/d.txt").GetObject()) keys += std::string(member.name.GetString()) + " ";
+  EXPECT_EQ(keys, "nodeid parentid name status statusdate basepath ext type details ");
+  keys.clear();
+  for (const auto& member : Node(tree, "./a/").GetObject()) keys += std::string(member.name.GetString()) + " ";
+  EXPECT_EQ(keys, "nodeid name opened basepath parentid type ");
+}
+
+TEST_F(ConsoleStatusTreeTest, TheDifferenceTreeUnfoldsApplicationsAndKeepsTheirDifferences) {
+  const std::string reply =
+      Query({{"task", "getCommitDifferences"}, {"base", "HEAD:root/ws1"}, {"curr", "WORKSPACE:root/ws1"}});
+  const rapidjson::Document document = Parsed(reply);
+  const rapidjson::Value& tree = document["differences"];
+  EXPECT_THAT(Nodes(tree), testing::ElementsAre("./.lu/buildver.txt Changed file", "./README Changed file",
+                                                "./REPORT.LUP Changed project", "./a/b/c.txt Changed file",
+                                                "./a/b/  dir", "./a/  dir", "./big.txt Changed file",
+                                                "./data.csv  file", "./gone.lup Deleted file"));
+  EXPECT_EQ(JSONToString(Node(tree, "./.lu/buildver.txt")["parentid"]), "\"-1\"");
+  const std::string bigBase = FRepo->Git("rev-parse " + FHead + ":big.txt") + ": 300000 bytes";
+  EXPECT_EQ(Node(tree, "./big.txt")["details"]["base"].GetString(), bigBase);
+  EXPECT_EQ(JSONToString(Node(tree, "./README")["details"]),
+            R"({"customname":"README","filesize":14,"filetoolarge":false,"editablefile":false,"base":")" +
+                FRepo->Git("rev-parse " + FHead + ":README") + R"(: 8 bytes","mine":")" +
+                FRepo->Git("hash-object " + Quoted(FRepo->Folder("root/ws1") + "README")) +
+                R"(: 14 bytes","textbaseddiff":true})");
+  EXPECT_EQ(JSONToString(Node(tree, "./a/b/c.txt")["details"]),
+            R"({"customname":"a/b/c.txt","filesize":10,"filetoolarge":false,"editablefile":true,)"
+            R"("base":"c\n","mine":"c changed\n","textbaseddiff":true})");
+  EXPECT_EQ(std::string(Node(tree, "./gone.lup")["details"]["mine"].GetString()), "");
+  EXPECT_THAT(Node(tree, "./gone.lup")["details"]["base"].GetString(), testing::EndsWith(" bytes"));
+
+  // The application's differences come before its node, under it.
+  size_t differences = 0, position = 0, application = 0;
+  for (const rapidjson::Value& node : tree.GetArray()) {
+    ++position;
+    if (std::string(node["type"].GetString()) == "project") application = position;
+    if (std::string(node["type"].GetString()) == "mergeconflict" && application == 0) ++differences;
+  }
+  EXPECT_GT(differences, 0u);
+  EXPECT_EQ(std::string(tree[2 + static_cast<rapidjson::SizeType>(differences)]["nodeid"].GetString()), "./REPORT.LUP");
+  EXPECT_FALSE(Node(tree, "./REPORT.LUP")["hasconflict"].GetBool());
+}
+
+// Listings keep the working folder's commit in memory: the repository does not grow.
+TEST_F(ConsoleStatusTreeTest, ListingsWriteNothingIntoTheRepository) {
+  FRepo->Write("root/ws1", "large.lup", std::string(50 << 20, 'L'));
+  const std::string before = ObjectCount();
+  for (int i = 0; i < 10; ++i) {
+    TJSONArray array;
+    FConsole->WriteWorkspaceFileTree(array, "root/ws1");
+    EXPECT_THAT(array.GetJSON(), HasSubstr(R"("nodeid":".\/large.lup")"));
+  }
+  fs::remove(FRepo->Folder("root/ws1") + "large.lup");
+  Query({{"task", "getCommitDifferences"}, {"base", "HEAD:root/ws1"}, {"curr", "WORKSPACE:root/ws1"}});
+  EXPECT_EQ(ObjectCount(), before);
+}
+
+// A difference tree of 10,000 conflicts or more is not sent; the file says so instead.
+TEST_F(ConsoleGitTest, TooManyDifferencesAreNotListed) {
+  const std::string many = lu_test::ApplicationWithAttributes(5000);
+  FRepo->Write("root/ws1", "many.lup", many);
+  FRepo->Write("root/ws1", "few.lup", many);
+  FRepo->CommitAll("root/ws1", "head");
+  FRepo->Write("root/ws1", "many.lup", lu_test::WithRenamedAttributes(many, 1));
+  FRepo->Write("root/ws1", "few.lup", lu_test::WithRenamedAttributes(many, 1000));
+  const std::string reply =
+      Query({{"task", "getCommitDifferences"}, {"base", "HEAD:root/ws1"}, {"curr", "WORKSPACE:root/ws1"}});
+  const rapidjson::Document document = Parsed(reply);
+  size_t few = 0, manyListed = 0;
+  for (const rapidjson::Value& node : document["differences"].GetArray()) {
+    const std::string parent = node["parentid"].GetString();
+    if (std::string(node["type"].GetString()) != "mergeconflict") continue;
+    few += parent == "./few.lup";
+    manyListed += parent == "./many.lup";
+  }
+  EXPECT_GT(few, 0u);
+  EXPECT_EQ(manyListed, 0u);
+  const rapidjson::Value* node = nullptr;
+  for (const rapidjson::Value& entry : document["differences"].GetArray())
+    if (std::string(entry["nodeid"].GetString()) == "./many.lup") node = &entry;
+  ASSERT_NE(node, nullptr);
+  EXPECT_EQ(
+      JSONToString((*node)["details"]),
+      R"({"base":"There are too many differences to display.","mine":"","textbaseddiff":true,"customname":"many.lup"})");
+  EXPECT_TRUE(node->HasMember("itemid"));
+}
+
+// --- Reverting application differences ---
+
+TEST_F(ConsoleStatusTreeTest, ResolveBaseRevertsOneApplicationDifference) {
+  const auto listing = [&](const std::string& base, const std::string& current) {
+    return Parsed(Query({{"task", "getCommitDifferences"}, {"base", base}, {"curr", current}}));
+  };
+  // The removed dashboard's difference.
+  const auto firstDifference = [](const rapidjson::Value& tree) {
+    for (const rapidjson::Value& node : tree.GetArray())
+      if (std::string(node["type"].GetString()) == "mergeconflict" &&
+          std::string(node["subtype"].GetString()) == "MergeDashboard" &&
+          std::string(node["parentid"].GetString()) == "./REPORT.LUP")
+        return std::string(node["itemid"].GetString());
+    return std::string();
+  };
+  const std::string file = FRepo->Folder("root/ws1") + "REPORT.LUP";
+  const std::string changed = FRepo->Read("root/ws1", "REPORT.LUP");
+
+  // Differences kept for other references or another workspace are not this folder's.
+  fs::create_directories(FRepo->Folder("root/ws2"));
+  FRepo->Write("root/ws2", "REPORT.LUP", changed);
+  FRepo->CommitAll("root/ws2", "other");
+  const std::string now = FConsole->ResolveCommitId("WORKSPACE:root/ws1");
+  for (const auto& [base, current] : std::vector<std::pair<std::string, std::string>>{
+           {FHead, now}, {"HEAD:root/ws1", now}, {"EMPTY:", "HEAD:root/ws2"}}) {
+    const rapidjson::Document document = listing(base, current);
+    const std::string uid = firstDifference(document["differences"]);
+    if (uid.empty()) continue;
+    const std::string items = R"([{"type":"mergeconflict","itemid":")" + uid + R"("}])";
+    EXPECT_EQ(ErrorText([&] {
+                Query({{"task", "ResolveBase"}, {"workspace", "root/ws1"}, {"items", items}});
+              }),
+              "Difference not found.\n")
+        << base << " " << current;
+    EXPECT_EQ(FRepo->Read("root/ws1", "REPORT.LUP"), changed);
+  }
+
+  rapidjson::Document document = listing("HEAD:root/ws1", "WORKSPACE:root/ws1");
+  const std::string uid = firstDifference(document["differences"]);
+  ASSERT_FALSE(uid.empty());
+  const std::string items = R"([{"type":"mergeconflict","itemid":")" + uid + R"("}])";
+  const struct {
+    const char* name;
+    TStringMap params;
+    std::string error;
+  } refused[] = {
+      {"invalid workspace", {{"workspace", "../x"}, {"items", items}}, "Invalid workspace: ../x\n"},
+      {"items no array", {{"workspace", "root/ws1"}, {"items", "{}"}}, ""},
+      {"no UID", {{"workspace", "root/ws1"}, {"items", R"([{"type":"x","itemid":"12"}])"}}, "Invalid UID.\n"},
+      {"unknown UID", {{"workspace", "root/ws1"}, {"items", R"([{"itemid":"-5"}])"}}, "Difference not found.\n"},
+      {"files",
+       {{"workspace", "root/ws1"}, {"items", R"([{"type":"file","nodeid":"./README"}])"}},
+       "Reverting files is not available.\n"},
+  };
+  for (const auto& row : refused) {
+    TStringMap params = row.params;
+    params["task"] = "ResolveBase";
+    const std::string error = ErrorText([&] { Query(params); });
+    if (row.error.empty())
+      EXPECT_FALSE(error.empty()) << row.name;
+    else
+      EXPECT_EQ(error, row.error) << row.name;
+    EXPECT_EQ(FRepo->Read("root/ws1", "REPORT.LUP"), changed) << row.name;
+  }
+  // A file changed since the listing is not overwritten.
+  FRepo->Write("root/ws1", "REPORT.LUP", changed + " ");
+  EXPECT_EQ(ErrorText([&] {
+              Query({{"task", "ResolveBase"}, {"workspace", "root/ws1"}, {"items", items}});
+            }),
+            "Difference not found.\n");
+  FRepo->Write("root/ws1", "REPORT.LUP", changed);
+  // A workspace needing recovery is refused before anything is written.
+  FRepo->Write("root/ws1", ".git/lu/index-recovery", "x");
+  EXPECT_EQ(ErrorText([&] {
+              Query({{"task", "ResolveBase"}, {"workspace", "root/ws1"}, {"items", items}});
+            }),
+            "Workspace has a recovery index due to an earlier failed operation.\n");
+  fs::remove(FRepo->Folder("root/ws1") + ".git/lu/index-recovery");
+
+  document = listing("HEAD:root/ws1", "WORKSPACE:root/ws1");
+  const std::string again = firstDifference(document["differences"]);
+  FUpdates = TRequestUpdateSet();
+  const std::string reply =
+      Query({{"task", "ResolveBase"}, {"workspace", "root/ws1"}, {"items", R"([{"itemid":")" + again + R"("}])"}});
+  EXPECT_TRUE(FUpdates.Contains(ruSettings));
+  EXPECT_TRUE(FUpdates.Contains(ruReloadApplication));
+  EXPECT_NE(FRepo->Read("root/ws1", "REPORT.LUP"), changed);
+  const rapidjson::Document after = Parsed(reply);
+  EXPECT_EQ(firstDifference(after["differences"]), "") << reply;
+  // The file read back equals the head's version in what the difference was about.
+  TApplication head(nullptr), reverted(nullptr);
+  TStringStream headStream(FBaseApplication), revertedStream(FRepo->Read("root/ws1", "REPORT.LUP"));
+  head.ReadFromStream(headStream);
+  reverted.ReadFromStream(revertedStream);
+  EXPECT_EQ(reverted.NavInfo().FDashboards.size(), head.NavInfo().FDashboards.size());
+}
+
+}  // namespace
+}  // namespace DudizezAzevoz

@@ -1,0 +1,104 @@
+// The console's git tasks through the program's pipe: a superadministrator lists a workspace's history,
+// the differences of its changed application, the unified differences of two texts, and reverts one
+// application difference, each framed reply checked.
+
+#include "UFileStreams.h"
+#include "dashboards/UNavInfo.h"
+#include "fixtures/program/WebLiveStdioFixture.h"
+#include "fixtures/superadmin/WorkspaceRepository.h"
+
+#include <gtest/gtest.h>
+#include <rapidjson/document.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace lu_test;
+
+class WebLiveStdioWorkspaceGit : public WebLiveStdioDesigner {
+ protected:
+  void SetUp() override {
+    WebLiveStdioDesigner::SetUp();
+    FRepo = std::make_unique<TWorkspaceRepository>(Root.string() + "/");
+    FHead = FRepo->CommitAll("alice/ws1", "first version");
+    FHeadApplication = FRepo->Read("alice/ws1", "apps.lup");
+    FRepo->Write(
+        "alice/ws1", "apps.lup",
+        ChangedApplicationBytes(FHeadApplication, [](DudizezAzevoz::TApplication& app) { app.NavInfo().Clear(); }));
+  }
+  static rapidjson::Document Data(const ReplyFrame& reply) {
+    rapidjson::Document document;
+    document.Parse(reply.body.c_str(), reply.body.size());
+    EXPECT_TRUE(document.IsObject() && document.HasMember("data")) << reply.body;
+    return document;
+  }
+  // The removed dashboard's difference in a listing; empty without one.
+  static std::string DashboardDifference(const rapidjson::Value& tree) {
+    for (const rapidjson::Value& node : tree.GetArray())
+      if (std::string(node["type"].GetString()) == "mergeconflict" &&
+          std::string(node["subtype"].GetString()) == "MergeDashboard")
+        return node["itemid"].GetString();
+    return std::string();
+  }
+  static size_t Dashboards(const std::string& bytes) {
+    DudizezAzevoz::TApplication application(nullptr);
+    DudizezAzevoz::TStringStream stream(bytes);
+    application.ReadFromStream(stream);
+    return application.NavInfo().FDashboards.size();
+  }
+
+  std::unique_ptr<TWorkspaceRepository> FRepo;
+  std::string FHead;
+  std::string FHeadApplication;
+};
+
+TEST_F(WebLiveStdioWorkspaceGit, ASuperAdministratorListsAndRevertsADifference) {
+  auto client = Start();
+  Exchange(*client,
+           {"the login",
+            "&type=login&task=superadmin&username=root&clientaddress=127.0.0.1&pass=" + std::string(Password) + "&",
+            R"({"data":{"success":true}})", ""});
+
+  const rapidjson::Document history =
+      Data(AskJson(*client, "the history", "&type=superadmin&task=getCommitHistory&workspace=alice%2Fws1&"));
+  ASSERT_TRUE(history["data"]["commits"].IsArray());
+  ASSERT_EQ(history["data"]["commits"].Size(), 2u);
+  EXPECT_EQ(std::string(history["data"]["commits"][1]["nodeid"].GetString()), FHead);
+  EXPECT_EQ(std::string(history["data"]["commits"][1]["message"].GetString()), "first version\n");
+
+  const std::string listing =
+      "&type=superadmin&task=getCommitDifferences&base=HEAD%3Aalice%2Fws1&curr=WORKSPACE%3Aalice%2Fws1&";
+  const rapidjson::Document differences = Data(AskJson(*client, "the differences", listing));
+  const rapidjson::Value& tree = differences["data"]["differences"];
+  std::vector<std::string> files;
+  for (const rapidjson::Value& node : tree.GetArray())
+    if (std::string(node["type"].GetString()) != "mergeconflict")
+      files.push_back(std::string(node["nodeid"].GetString()) + " " + node["status"].GetString());
+  EXPECT_EQ(files, std::vector<std::string>{"./apps.lup Changed"});
+  const std::string uid = DashboardDifference(tree);
+  ASSERT_FALSE(uid.empty());
+
+  const ReplyFrame diffs = AskJson(*client, "the unified differences",
+                                   "&type=superadmin&task=getUnifiedDiffs&basetexts=" + Escaped(R"({"k":"a\nb\n"})") +
+                                       "&minetexts=" + Escaped(R"({"k":"a\nc\n"})") + "&context=1&");
+  EXPECT_EQ(diffs.body, R"({"data":{"difftexts":{"k":"diff --git a\/buf1 b\/buf2\nindex 422c2b7..0f7bc76 100644\n)"
+                        R"(--- a\/buf1\n+++ b\/buf2\n@@ -1,2 +1,2 @@\n a\n-b\n+c\n"}}})");
+
+  const rapidjson::Document resolved =
+      Data(AskJson(*client, "the revert",
+                   "&type=superadmin&task=ResolveBase&workspace=alice%2Fws1&items=" +
+                       Escaped(R"([{"type":"mergeconflict","itemid":")" + uid + R"("}])") + "&"));
+  ASSERT_TRUE(resolved["data"]["differences"].IsArray());
+  EXPECT_EQ(DashboardDifference(resolved["data"]["differences"]), "");
+  EXPECT_EQ(Dashboards(FRepo->Read("alice/ws1", "apps.lup")), Dashboards(FHeadApplication));
+  EXPECT_GT(Dashboards(FHeadApplication), 0u);
+
+  Exchange(*client, {"a difference no longer there",
+                     "&type=superadmin&task=ResolveBase&workspace=alice%2Fws1&items=" +
+                         Escaped(R"([{"itemid":")" + uid + R"("}])") + "&",
+                     R"({"error":"Difference not found.\n"})", ""});
+}
+
+}  // namespace
