@@ -169,10 +169,7 @@ std::string CommittedBuild(const GitRepository& repository, const GitCommit& com
   const int code = git_tree_entry_bypath(entry.slot(), tree.ptr(), ".lu/buildver.txt");
   if (code == GIT_ENOTFOUND) return std::string();
   ThrowOnError(code);
-  GitBlob blob;
-  blob.lookup(repository, *git_tree_entry_id(entry.ptr()));
-  return std::string(static_cast<const char*>(git_blob_rawcontent(blob.ptr())),
-                     static_cast<size_t>(git_blob_rawsize(blob.ptr())));
+  return ReadBlobText(repository, *git_tree_entry_id(entry.ptr()));
 }
 
 // --- Remotes ---

@@ -541,6 +541,27 @@ TEST_F(WorkspacePage, TheSummaryOfAWorkspaceThroughTheFileBrowser) {
   EXPECT_THAT(ErrorText<std::exception>([&] { info(User + "/none"); }), HasSubstr("Workspace doesn't exist: "));
 }
 
+TEST_F(WorkspacePage, ThePagesFileTasksActInTheWorkspace) {
+  lu_test::WriteText(Folder("dev") + "a.txt", "a");
+  fs::create_directories(Folder("dev") + "into");
+  const std::string moved = R"([{"basepath":"","name":"a.txt","type":"file"}])";
+  const std::string into = R"({"basepath":"","name":"into","type":"dir"})";
+  // Every task starting with "Drag" is the browser's, whatever follows: "DragOver" drops into a folder,
+  // the others beside the target.
+  EXPECT_EQ(Task("DragOver", {{"wsname", Workspace}, {"items", moved}, {"target", into}}), R"({"success":true})");
+  EXPECT_EQ(lu_test::ReadText(Folder("dev") + "into/a.txt"), "a");
+  EXPECT_EQ(Task("DragAnything", {{"wsname", Workspace},
+                                  {"items", R"([{"basepath":"into/","name":"a.txt","type":"file"}])"},
+                                  {"target", R"({"basepath":"","name":"into","type":"dir"})"}}),
+            R"({"success":true})");
+  EXPECT_EQ(lu_test::ReadText(Folder("dev") + "a.txt"), "a");
+  EXPECT_FALSE(fs::exists(Folder("dev") + "into/a.txt"));
+  EXPECT_EQ(Task("newfolder", {{"wsname", Workspace}, {"item", into}, {"foldername", "made"}}), R"({"success":true})");
+  EXPECT_TRUE(fs::is_directory(Folder("dev") + "into/made"));
+  EXPECT_EQ(ErrorText<std::exception>([&] { Task("Drag", {{"items", moved}, {"target", into}}); }),
+            "Unknown workspace files task: Drag");
+}
+
 TEST_F(WorkspacePage, TasksRefuseBadParametersBeforeTheyAct) {
   struct TRow {
     const char* Task;
