@@ -184,6 +184,9 @@ class TSuperAdmin : public TSuperAdminBase {
   void RenameWorkspace(const std::string& name, const std::string& newName);
   // Removes the workspace for good: branch, folder, caches, stored settings.
   void CloseWorkspace(const std::string& name);
+  // The data-sets page: "getInfo", "rename", "download", "upload" ("check", "confirm" or a new one),
+  // "delete"; "Unknown datasets task: " else.
+  TWebResponse HandleDatasetsQuery(const TStringMap& params, TRequestUpdateSet* updates);
 
   // --- Commits, history and differences of workspaces ---
   // The commit a reference text names: "HEAD:" + workspace, "WORKSPACE:" + workspace (a new commit of
