@@ -17,23 +17,7 @@ namespace {
 
 using namespace lu_test;
 
-class WebLiveStdioDatasets : public WebLiveStdioInstallation {
- protected:
-  static ReplyFrame Exchange(PipeClient& client, const TExchange& step) {
-    ReplyFrame reply = client.Request(step.line);
-    EXPECT_EQ(reply.body, step.body) << step.name;
-    CheckFrame(reply, step.name, "application/json", step.status);
-    return reply;
-  }
-  static ReplyFrame Upload(PipeClient& client, const std::string& line, const std::string& name,
-                           const std::string& content) {
-    client.SendLine(line + "upload-type=mime-multipart&");
-    const std::string boundary = "--LumoraTestBoundary";
-    client.Send(boundary + "\r\nContent-Disposition: form-data; name=\"file\"; filename=\"" + name +
-                "\"\r\nContent-Type: application/octet-stream\r\n\r\n" + content + "\r\n" + boundary + "--\r\nlast\r\n");
-    return client.ReadReply();
-  }
-};
+using WebLiveStdioDatasets = WebLiveStdioInstallation;
 
 TEST_F(WebLiveStdioDatasets, ASuperAdministratorManagesTheDatasets) {
   const fs::path datasets = Root / "datax" / "_datasets";
@@ -92,7 +76,7 @@ TEST_F(WebLiveStdioDatasets, ASuperAdministratorManagesTheDatasets) {
     EXPECT_EQ(listing.FStdOut, "True True True b'cache'\n") << listing.FStdErr;
   }
   {
-    const ReplyFrame uploaded = Upload(*client, page + "task=upload&overwrite=confirm&", "north.zip", archive);
+    const ReplyFrame uploaded = Upload(*client, page + "task=upload&overwrite=confirm&", "", "north.zip", archive);
     EXPECT_EQ(uploaded.body, R"({"data":{"success":true}})");
     CheckFrame(uploaded, "the confirmed upload", "application/json", "");
     EXPECT_EQ(FileText(datasets / "north" / "org1" / "data.csv"), "A\n1\n");

@@ -8,7 +8,6 @@
 #include "fixtures/core/ConfigRootTesting.h"
 #include "superadmin/USuperAdmin.h"
 
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -23,16 +22,6 @@
 
 namespace fs = std::filesystem;
 using namespace DudizezAzevoz;
-
-namespace {
-
-int64_t PeakMegabytes() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  return usage.ru_maxrss / 1024;
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
   const size_t files = argc > 1 ? std::stoul(argv[1]) : 2000;
@@ -56,7 +45,7 @@ int main(int argc, char** argv) {
     std::ofstream(path, std::ios::binary).write(block.data(), static_cast<std::streamsize>(block.size()));
   }
   block = std::string();
-  const int64_t afterSetUp = PeakMegabytes();
+  const int64_t afterSetUp = lu_bench::PeakMegabytes();
 
   const std::string ours = root + "ours.zip";
   double oursMs = 0;
@@ -74,7 +63,7 @@ int main(int argc, char** argv) {
       for (int64_t n; (n = stream->Read(chunk, sizeof chunk)) > 0;) file.write(chunk, n);
     });
   }
-  const int64_t afterOurs = PeakMegabytes();
+  const int64_t afterOurs = lu_bench::PeakMegabytes();
 
   const std::string theirs = root + "zip.zip";
   int zipStatus = 0;
