@@ -2,7 +2,10 @@
 
 // The clock, the median and the failed check that the single-run benchmarks share.
 
+#include <sys/resource.h>
+
 #include <algorithm>
+#include <cstdint>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -35,6 +38,13 @@ inline double Median(std::vector<double> values) {
 [[noreturn]] inline void Fail(const std::string& text) {
   std::fprintf(stderr, "check failed: %s\n", text.c_str());
   std::exit(1);
+}
+
+// The largest resident size of this process so far, in megabytes.
+inline int64_t PeakMegabytes() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_maxrss / 1024;
 }
 
 }  // namespace lu_bench

@@ -1,4 +1,4 @@
-// The console's tasks on a data set's users and projects and on the designer's caches.
+// The console's tasks on a data set's users, organisations and projects and on the designer's caches.
 
 #include "superadmin/USuperAdmin.h"
 
@@ -11,29 +11,12 @@
 #include "log/ULogging.h"
 #include "lu/exception.h"
 #include "storage/UFindFiles.h"
+#include "superadmin/UDatasetAuthentication.h"
 
 #include <string>
 
 namespace DudizezAzevoz {
 namespace {
-
-// The authentication database of the data set and organisation: the organisation's own file in the
-// data set, else the data set's, else the core's.
-TSQLiteDatabase DatasetDatabase(const TCore& core, const std::string& dataset, std::string organization) {
-  if (organization == "*") organization.clear();
-  if (!dataset.empty() && !IsValidServerDataPath(dataset)) throw lu::exception("invalid dataset for DBH");
-  if (!organization.empty() && !IsValidServerDataPath(organization)) throw lu::exception("invalid ocode for DBH");
-  std::string folder = core.DatasetsPath();
-  if (IsRelativePath(folder)) folder = core.ConfigRoot() + folder;
-  folder = IncludeTrailingPathDelimiter(folder);
-  if (!dataset.empty()) folder += IncludeTrailingPathDelimiter(dataset);
-  for (const std::string& candidate :
-       {organization.empty() ? std::string() : folder + IncludeTrailingPathDelimiter(organization) + "authentication.db",
-        folder + "authentication.db"})
-    if (!candidate.empty() && FileExists(candidate)) return TSQLiteDatabase(dbtEndUserInfo, candidate);
-  const TSQLiteDatabase* own = core.SelectedAuthenticationDatabase();
-  return TSQLiteDatabase(dbtEndUserInfo, own != nullptr ? own->Path() : core.DatabasesPath() + "authentication.db");
-}
 
 // A request value that stays one folder name below the designer folder.
 bool IsPlainFolderValue(const std::string& value, bool mayHoldSeparators) {
@@ -56,8 +39,7 @@ bool IsPlainFolderValue(const std::string& value, bool mayHoldSeparators) {
 
 TJSONObject TSuperAdmin::GetProjectCodes(const std::string& dataset, const std::string& organization,
                                          const std::string& workspace, const std::string& project) {
-  TSQLiteDatabase database = DatasetDatabase(*FCore, dataset, organization);
-  TSQLiteTransaction transaction = database.BeginTransaction("getprojectcode", dbModeReadOnly);
+  TSQLiteTransaction transaction = BeginDatasetAuthenticationTransaction(*FCore, dataset, organization, "getprojectcode");
   TJSONArray codes;
   for (const TProjectInfo& row : FCore->ReadProjectList(transaction, cmWorkspace, "", workspace, 0))
     if (project == "*" || "./" + row.Config == project) codes.Add(row.Code);
@@ -67,8 +49,7 @@ TJSONObject TSuperAdmin::GetProjectCodes(const std::string& dataset, const std::
 }
 
 TJSONObject TSuperAdmin::GetUserInformation() {
-  TSQLiteDatabase database = DatasetDatabase(*FCore, "", "");
-  TSQLiteTransaction transaction = database.BeginTransaction("getUserInformation", dbModeReadOnly);
+  TSQLiteTransaction transaction = BeginDatasetAuthenticationTransaction(*FCore, "", "", "getUserInformation");
   const TSqlRows qres = transaction.Query(" select user.id, user.login   from user");
   transaction.Commit();
   LU_ASSERT(qres.empty() || qres[0].size() == 2);
@@ -104,6 +85,27 @@ TWebResponse TSuperAdmin::TaskGetUserInformation(const TStringMap&, TRequestUpda
 TWebResponse TSuperAdmin::TaskDeleteCurrentCaches(const TStringMap& params, TRequestUpdateSet*) {
   return TWebResponse(DeleteCurrentCaches(RequestParameter(params, "dataset"), RequestParameter(params, "o"),
                                           RequestParameter(params, "workspace"), RequestParameter(params, "module")));
+}
+
+TWebResponse TSuperAdmin::TaskGetAvailableDatasets(const TStringMap& params, TRequestUpdateSet*) {
+  return TWebResponse(GetAvailableDatasets(*FCore, RequestParameter(params, "workspace")));
+}
+
+TWebResponse TSuperAdmin::TaskGetOrganizations(const TStringMap& params, TRequestUpdateSet*) {
+  const std::string dataset = RequestParameter(params, "dataset");
+  const std::string workspace = RequestParameter(params, "workspace");
+  // The data set chosen last is the workspace's current one.
+  if (!dataset.empty() && !workspace.empty())
+    FCore->SetWorkspaceStorageValue("workspace-dataset", workspace, dataset, true);
+  TJSONObject reply;
+  reply.AddArray("organizations", ListOrganizations(*FCore, dataset));
+  reply.Add("current", FCore->GetWorkspaceStorageValue("workspace-dataset", workspace, true));
+  return TWebResponse(std::move(reply));
+}
+
+TWebResponse TSuperAdmin::TaskGetOrganizationInfo(const TStringMap& params, TRequestUpdateSet*) {
+  return TWebResponse(GetOrganizationInfo(*FCore, RequestParameter(params, "dataset"), RequestParameter(params, "ocode"),
+                                          RequestParameter(params, "modcode")));
 }
 
 }  // namespace DudizezAzevoz

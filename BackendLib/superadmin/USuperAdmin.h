@@ -189,6 +189,9 @@ class TSuperAdmin : public TSuperAdminBase {
   void RenameWorkspace(const std::string& name, const std::string& newName);
   // Removes the workspace for good: branch, folder, caches, stored settings.
   void CloseWorkspace(const std::string& name);
+  // The data-sets page: "getInfo", "rename", "download", "upload" ("check", "confirm" or a new one),
+  // "delete"; "Unknown datasets task: " else.
+  TWebResponse HandleDatasetsQuery(const TStringMap& params, TRequestUpdateSet* updates);
 
   // --- Commits, history and differences of workspaces ---
   // The id of the commit the text names, 40 hexadecimal digits; 40 zeros name the empty commit. A text

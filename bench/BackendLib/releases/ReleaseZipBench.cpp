@@ -8,7 +8,6 @@
 #include "storage/streams/UPullStream.h"
 #include "superadmin/UApplicationReleases.h"
 
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -39,12 +38,6 @@ std::string Content(std::mt19937_64& random, size_t size) {
   return text;
 }
 
-int64_t PeakMegabytes() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  return usage.ru_maxrss / 1024;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -61,7 +54,7 @@ int main(int argc, char** argv) {
     content["app" + std::to_string(i % 50) + "/file" + std::to_string(i) + ".json"] = Content(random, each);
   const lu_test::TLocalRelease release = lu_test::WriteLocalRelease(root, content, "main", "bench");
   content.clear();
-  const int64_t afterSetUp = PeakMegabytes();
+  const int64_t afterSetUp = lu_bench::PeakMegabytes();
 
   const std::string ours = root + "ours.zip";
   const double oursMs = lu_bench::TimeMs([&] {
@@ -79,7 +72,7 @@ int main(int argc, char** argv) {
     static char chunk[65536];
     for (int64_t n; (n = stream->Read(chunk, sizeof chunk)) > 0;) file.write(chunk, n);
   });
-  const int64_t afterOurs = PeakMegabytes();
+  const int64_t afterOurs = lu_bench::PeakMegabytes();
 
   const std::string theirs = root + "git.zip";
   const std::string gitCommand =

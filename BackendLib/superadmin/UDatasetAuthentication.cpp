@@ -1,0 +1,114 @@
+#include "superadmin/UDatasetAuthentication.h"
+
+#include "SysUtils.h"
+#include "UAssert.h"
+#include "authentication/UExternalAuthentication.h"
+#include "authentication/UOrganizationCode.h"
+#include "core/UCore.h"
+#include "database/UServerDataPaths.h"
+#include "lu/exception.h"
+#include "storage/UFindFiles.h"
+
+#include <string>
+#include <vector>
+
+namespace DudizezAzevoz {
+
+std::string DatasetsRoot(const TCore& core) {
+  std::string folder = core.DatasetsPath();
+  if (IsRelativePath(folder)) folder = core.ConfigRoot() + folder;
+  return IncludeTrailingPathDelimiter(folder);
+}
+
+TSQLiteTransaction BeginDatasetAuthenticationTransaction(const TCore& core, const std::string& dataset,
+                                                         std::string organization, const std::string& name) {
+  if (!dataset.empty() && !IsValidServerDataPath(dataset)) throw lu::exception("invalid dataset for DBH");
+  if (organization == "*") organization.clear();
+  if (!organization.empty() && !IsValidServerDataPath(organization)) throw lu::exception("invalid ocode for DBH");
+  const std::string base = DatasetsRoot(core) + (dataset.empty() ? std::string() : dataset + "/");
+  for (const std::string& candidate :
+       {organization.empty() ? std::string() : base + organization + "/authentication.db", base + "authentication.db"})
+    if (!candidate.empty() && FileExists(candidate))
+      return TSQLiteTransaction(candidate, dbtEndUserInfo, false, dbModeReadOnly, name);
+  if (TSQLiteDatabase* own = core.SelectedAuthenticationDatabase()) return own->BeginTransaction(name, dbModeReadOnly);
+  return TSQLiteTransaction(core.DatabasesPath() + "authentication.db", dbtEndUserInfo, false, dbModeReadOnly, name);
+}
+
+TJSONObject GetAvailableDatasets(TCore& core, const std::string& workspace) {
+  TJSONObject reply;
+  reply.Add("datasets", FindFiles(DatasetsRoot(core), TFindKind::Folders, false));
+  reply.Add("current", core.GetWorkspaceStorageValue("workspace-dataset", workspace, true));
+  return reply;
+}
+
+TJSONArray ListOrganizations(const TCore& core, const std::string& dataset) {
+  TJSONArray organizations;
+  std::vector<std::string> folders{std::string()};
+  if (!dataset.empty()) folders = FindFiles(DatasetsRoot(core) + dataset + "/", TFindKind::Folders, false);
+  for (const std::string& folder : folders) {
+    TSQLiteTransaction transaction =
+        BeginDatasetAuthenticationTransaction(core, dataset, folder, "superadmin org listing");
+    const TSqlRows rows =
+        transaction.Query("select organization.code, organization.name, organization.active, organization.dataCheck "
+                          "from organization");
+    transaction.Commit();
+    LU_ASSERT(rows.empty() || rows[0].size() == 4);
+    for (const TSqlRow& row : rows) {
+      const std::string nodeId = row[0].empty() ? std::string("_org") : row[0];
+      if (!folder.empty() && nodeId != folder) continue;
+      TJSONObject organization;
+      organization.Add("nodeid", nodeId);
+      organization.Add("code", row[0]);
+      organization.Add("name", row[1]);
+      organization.Add("active", row[2] == "1");
+      organization.Add("dataCheck", row[3]);
+      organizations.AddObject(organization);
+    }
+  }
+  return organizations;
+}
+
+TJSONObject GetOrganizationInfo(const TCore& core, const std::string& dataset, const std::string& organization,
+                                const std::string& applicationCode) {
+  TSQLiteTransaction transaction =
+      BeginDatasetAuthenticationTransaction(core, dataset, organization, "superadmin org users listing");
+  SqlParams params;
+  params.AddNamedText(":organizationCode", ToInternalOrganizationCode(organization));
+  params.AddNamedText(":externalLogin", ExternalAuthenticationGroupEntryPattern);
+  TSqlRows rows;
+  if (!applicationCode.empty()) {
+    params.AddNamedText(":applicationCode", applicationCode);
+    rows = transaction.Query(
+        " select user.id, user.login, user.name, user.isAdmin, ifnull(user_access.hasAccess, 0) from (   select *   "
+        "from user   where true     and active = 1     and externalLogin regexp :externalLogin is not true ) as user "
+        "join (   select *   from organization   where code = :organizationCode ) as organization   on "
+        "organization.id = user.organizationID left join (   select *   from project    where code = "
+        ":applicationCode ) as project left join (   select * from project_user_access ) as user_access   on true   "
+        "  and project.id = user_access.projectID     and user_access.userId = user.id",
+        params);
+  } else {
+    rows = transaction.Query(
+        " select user.id, user.login, user.name, user.isAdmin, 1 as hasAccess from (   select *   from user   where "
+        "true     and active = 1     and externalLogin regexp :externalLogin is not true ) as user join (   select *  "
+        " from organization   where code = :organizationCode ) as organization   on organization.id = "
+        "user.organizationID",
+        params);
+  }
+  LU_ASSERT(rows.empty() || rows[0].size() == 5);
+  transaction.Commit();
+  TJSONArray users;
+  for (const TSqlRow& row : rows) {
+    TJSONObject user;
+    user.Add("id", row[0]);
+    user.Add("login", row[1]);
+    user.Add("name", row[2]);
+    user.Add("isadmin", row[3]);
+    user.Add("access", row[4]);
+    users.AddObject(user);
+  }
+  TJSONObject reply;
+  reply.AddArray("users", users);
+  return reply;
+}
+
+}  // namespace DudizezAzevoz

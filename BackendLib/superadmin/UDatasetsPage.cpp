@@ -1,0 +1,163 @@
+// The data-sets page: the folders below the data-set root listed, renamed, downloaded, uploaded and
+// deleted, each change audited.
+
+#include "superadmin/UDatasetsPage.h"
+
+#include "DateUtils.h"
+#include "SysUtils.h"
+#include "core/UCore.h"
+#include "core/UCoreGit.h"
+#include "database/UServerDataPaths.h"
+#include "dataserver/UBuildTransfer.h"
+#include "json/UJSONRoutines.h"
+#include "log/ULogging.h"
+#include "lu/exception.h"
+#include "storage/UDirectory.h"
+#include "storage/UFindFiles.h"
+#include "storage/UZipPocoDecompress.h"
+#include "storage/streams/UPullStream.h"
+#include "superadmin/UDatasetAuthentication.h"
+#include "superadmin/UFileBrowser.h"
+#include "superadmin/USuperAdmin.h"
+
+#include <Poco/Path.h>
+#include <Poco/Zip/Compress.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+namespace DudizezAzevoz {
+
+void WriteFolderAsZip(const std::string& folder, TStream* output) {
+  ostream_wrapper out(output);
+  Poco::Zip::Compress zip(out, false, true);
+  for (const std::string& path : FindFiles(folder, TFindKind::Files, true)) {
+    // The whole relative path as the entry's file name: a name with folders would make the compressor
+    // add an entry for each of its folders too.
+    Poco::Path entry;
+    entry.setFileName(path);
+    zip.addFile(Poco::Path(folder + path), entry, Poco::Zip::ZipCommon::CM_STORE, Poco::Zip::ZipCommon::CL_NORMAL);
+  }
+  zip.close();
+  out.flush();
+}
+
+namespace {
+
+TJSONObject DatasetInfo(const std::string& root, const std::string& name) {
+  int64_t size = 0;
+  TDateTime newest = 0;
+  WalkFileTree(root + name + "/", [&](const TFileTreeEntry& entry) {
+    if (entry.Folder || entry.Link) return;
+    size += entry.Size;
+    newest = std::max(newest, entry.Modified);
+  });
+  TJSONObject info;
+  info.Add("nodeid", name);
+  info.Add("name", name);
+  info.Add("size", std::to_string(size));
+  info.Add("modified", DateTimeToStr(newest, StandardFormatSettings));
+  return info;
+}
+
+TJSONObject DatasetAuditEntry(const std::string& task, const std::string& dataset) {
+  TJSONObject entry = DataAccessAuditEntry(task);
+  entry.Add("dataset", dataset);
+  return entry;
+}
+
+}  // namespace
+
+TWebResponse TSuperAdmin::HandleDatasetsQuery(const TStringMap& params, TRequestUpdateSet*) {
+  const std::string root = DatasetsRoot(*FCore);
+  // Its parents too: a new installation may not have made "datax/" yet.
+  if (!DirectoryExists(root)) ForceDirectories(root);
+  const std::string dataset = RequestParameter(params, "dataset");
+  if (!dataset.empty() && !IsValidDatasetName(dataset)) throw lu::exception("Invalid dataset for datasets query");
+  const std::string task = RequestParameter(params, "task");
+
+  if (task == "getInfo") {
+    TJSONArray datasets;
+    for (const std::string& name : FindFiles(root, TFindKind::Folders, false)) datasets.AddObject(DatasetInfo(root, name));
+    TJSONObject reply;
+    reply.AddArray("datasets", datasets);
+    return TWebResponse(std::move(reply));
+  }
+
+  if (task == "rename") {
+    const std::string oldName = OptionalMember(ParseJSONToStringMap(RequestParameter(params, "item")), "name");
+    const std::string newName = RequestParameter(params, "newname");
+    if (!IsValidServerDataPath(oldName) || !IsValidServerDataPath(newName) ||
+        newName.find_first_of("\\/") != std::string::npos)
+      throw lu::exception("Invalid name.");
+    if (!RenameFileWithRetries(root + oldName, root + newName)) throw lu::exception("Rename failed.");
+    FCore->WriteAuditLogEntry(std::move(DataAccessAuditEntry("Rename dataset").Add("old", oldName).Add("new", newName)));
+    return SuccessReply();
+  }
+
+  if (task == "download") {
+    if (!IsValidDatasetName(dataset) || !DirectoryExists(root + dataset))
+      throw lu::exception("Invalid dataset for download.");
+    const std::string folder = IncludeTrailingPathDelimiter(root + dataset);
+    FCore->WriteAuditLogEntry(DatasetAuditEntry("Download dataset", dataset));
+    TWebResponse reply(MakePullStream([folder](TStream* stream) { WriteFolderAsZip(folder, stream); }));
+    reply.Headers["Content-Type"] = "application/octet-stream";
+    return reply;
+  }
+
+  if (task == "upload") {
+    const std::string overwrite = RequestParameter(params, "overwrite");
+    std::string fileName;
+    std::optional<TUploadedFile> upload;
+    if (overwrite == "check") {
+      const std::vector<std::string> files = ParseJSONStringArray(RequestParameter(params, "files"));
+      if (files.size() != 1) throw lu::exception("Invalid upload");
+      fileName = files[0];
+    } else {
+      if (FUploads != nullptr) upload = FUploads->TakeUploadedFile();
+      if (!upload) throw lu::exception("Upload failed");
+      fileName = ExtractFileName(upload->FileName);
+    }
+    if (!IsValidDatasetName(fileName) || !IsValidServerDataPath(fileName)) throw lu::exception("Invalid dataset");
+    if (fileName.size() < 4 || !SameText(fileName.substr(fileName.size() - 4), ".zip"))
+      throw lu::exception("Not a zip file");
+    const std::string name = fileName.substr(0, fileName.size() - 4);
+    if (!IsValidServerDataPath(name)) throw lu::exception("invalid dataset name for upload");
+    if (overwrite == "check") {
+      std::vector<std::string> exists;
+      if (DirectoryExists(root + name)) exists.push_back(name);
+      TJSONObject reply;
+      reply.Add("exists", exists);
+      return TWebResponse(std::move(reply));
+    }
+    TTempDir staging("dataset-upload");
+    ExtractZip(*upload->Stream, staging.CreatePath());
+    // A confirmed upload of a new data set has nothing to replace.
+    if (overwrite == "confirm" && DirectoryExists(root + name))
+      staging.ReplaceFinalLocation(root + name);
+    else
+      staging.MoveToFinalLocation(root + name);
+    FCore->WriteAuditLogEntry(DatasetAuditEntry("Upload dataset", fileName));
+    return SuccessReply();
+  }
+
+  if (task == "delete") {
+    TTempDir deletion("dataset-delete");
+    const std::vector<std::string> names = ParseJSONStringArray(RequestParameter(params, "datasets"));
+    // Every name is checked before the first folder moves: a refused list changes nothing.
+    for (const std::string& name : names)
+      if (!IsValidDatasetName(name) || !IsValidServerDataPath(name) || !DirectoryExists(root + name))
+        throw lu::exception("Invalid dataset for delete.");
+    for (const std::string& name : names) {
+      if (!deletion.MoveIntoForDeletion(root + name))
+        Log("Error: Failed to delete dataset: " + name + ". It may be in use?");
+      FCore->WriteAuditLogEntry(DatasetAuditEntry("Delete dataset", name));
+    }
+    return SuccessReply();
+  }
+
+  throw lu::exception("Unknown datasets task: " + task);
+}
+
+}  // namespace DudizezAzevoz
