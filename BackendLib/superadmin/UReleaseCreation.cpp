@@ -7,6 +7,7 @@
 #include "DateUtils.h"
 #include "SysUtils.h"
 #include "UDateTime.h"
+#include "UStreams.h"
 #include "UTextHelpers.h"
 #include "core/UCore.h"
 #include "core/UCoreGit.h"
@@ -36,10 +37,14 @@ std::string MapText(const TStringMap& map, const char* key) {
   return found == map.end() ? std::string() : found->second;
 }
 
-// The "BranchOverridePrefix" of the application settings in the commit's "resources/".
-std::string BranchOverridePrefix(const TCore& core, const std::string& commitId) {
-  return MapText(ParseJSONToStringMap(core.GetProductSettingsJson("lu-git://commit/" + commitId + "/resources/",
-                                                                  "ApplicationSettings.json")),
+// The "BranchOverridePrefix" of the application settings in the commit's "resources/"; empty without
+// that file or setting. Read as committed: the console's core opens no workspace whose client
+// settings the file would be merged with.
+std::string BranchOverridePrefix(const std::string& commitId) {
+  const std::string path = "commit/" + commitId + "/resources/ApplicationSettings.json";
+  if (!std::ranges::binary_search(ListGitTreeFiles("commit/" + commitId + "/"), "resources/ApplicationSettings.json"))
+    return {};
+  return MapText(ParseJSONToStringMap(StripJsonComments(StreamToString(*OpenGitPathStream(path)))),
                  "BranchOverridePrefix");
 }
 
@@ -90,7 +95,7 @@ std::string TSuperAdminBase::GetReleaseMetadata(const std::string& remote, const
   const std::string tagPrefix = "lu/" + branch + "/";
   const std::string tagName = git_tag_name(tag.ptr());
   if (!tagName.starts_with(tagPrefix)) throw lu::exception("Release is not valid.");
-  const std::string prefix = BranchOverridePrefix(*FCore, commitId);
+  const std::string prefix = BranchOverridePrefix(commitId);
   if (!branch.starts_with(prefix))
     throw lu::exception("Release name doesn't start with 'BranchOverridePrefix' from 'ApplicationSettings.json'.");
 
@@ -184,7 +189,7 @@ TWebResponse TSuperAdmin::CreateApplicationRelease(const std::string& workspace,
   commitRoot.append("commit/").append(commitId).append("/");
   if (FCore->ScanApplications(commitRoot).empty())
     throw lu::exception("Cannot create release without any modules in it.");
-  if (const std::string refusal = ReleaseNamingError(BranchOverridePrefix(*FCore, commitId), source.branch, releaseName);
+  if (const std::string refusal = ReleaseNamingError(BranchOverridePrefix(commitId), source.branch, releaseName);
       !refusal.empty())
     throw lu::exception(refusal);
   const TStringMap settings = GetRemoteSettings(source.remote);
