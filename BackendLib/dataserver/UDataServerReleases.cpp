@@ -9,6 +9,8 @@
 #include "export/UExcel.h"
 #include "export/ULibXL.h"
 #include "lu/exception.h"
+#include "superadmin/USuperAdmin.h"
+#include "superadmin/UWorkspaceCreation.h"
 
 #include <fstream>
 #include <map>
@@ -18,21 +20,13 @@
 namespace DudizezAzevoz {
 namespace {
 
-// The super-administrator layer that takes over the release work is not part of this build; the
-// functions check their arguments and then say which hand-over is missing.
-struct SuperAdminUnavailableError : lu::exception {
-  SuperAdminUnavailableError(const std::string& capability, const std::string& function)
-      : lu::exception(capability + " unavailable: " + function) {}
-};
-
-void ImportReleaseFromDisk(TStream&) { throw SuperAdminUnavailableError("Release import", "ImportReleaseFromDisk"); }
-
-void ImportReleaseFromRepository(const std::string&, const std::string&) {
-  throw SuperAdminUnavailableError("Release import", "ImportReleaseFromRepository");
+// The tag name of the local release with the display name; the name + " not found." when there is none.
+std::string RequireRelease(TCore& core, const std::string& name) {
+  const TStringMap releases = TSuperAdminBase(&core).LocalReleaseNames();
+  const auto found = releases.find(name);
+  if (found == releases.end()) throw lu::exception(name + " not found.");
+  return found->second;
 }
-
-// The releases of this server by name ("branch/version").
-void RequireRelease(const std::string&) { throw SuperAdminUnavailableError("Release list", "GetReleases"); }
 
 void LoadMergeVersion(lu::NamedCommandlineParams& named, const char* name, TApplication& application) {
   const std::string path = named.TakeParam({name});
@@ -48,11 +42,11 @@ void TDataServer::ImportRelease(const lu::CommandLineParams& arguments) {
   if (FileExists(arguments[0])) {
     if (arguments.size() != 1) throw lu::exception("Expected 1 parameter for importing a release from file.");
     TFileStream file(arguments[0], fmOpenRead);
-    ImportReleaseFromDisk(file);
+    TSuperAdminBase(&Core).ImportReleaseFromDisk(file);
     return;
   }
   if (arguments.size() != 2) throw lu::exception("Expected 2 parameters for importing a release from repository.");
-  ImportReleaseFromRepository(arguments[0], arguments[1]);
+  TSuperAdminBase(&Core).ImportReleaseFromRemote(arguments[0], arguments[1]);
 }
 
 void TDataServer::CreateApp(const lu::CommandLineParams& arguments) {
@@ -60,12 +54,16 @@ void TDataServer::CreateApp(const lu::CommandLineParams& arguments) {
     throw lu::exception("Expected 4 or 5 parameters for creating an app from the commandline.");
   // The new application's workspace belongs to that super administrator.
   Core.UserSession.SuperAdminUserName = arguments[0];
-  RequireRelease(arguments[3]);
+  const std::string release = RequireRelease(Core, arguments[3]);
+  TSuperAdminBase console(&Core);
+  console.CreateAppWithRelease(arguments[1], arguments[2], release);
+  if (arguments.size() == 5) console.SetWorkspaceBuild(WorkspaceUserFolder(Core) + "/" + arguments[1], arguments[4]);
 }
 
 void TDataServer::ActivateRelease(const lu::CommandLineParams& arguments) {
   if (arguments.size() != 2) throw lu::exception("Expected 2 parameters for release activation.");
-  RequireRelease(arguments[1]);
+  RequireRelease(Core, arguments[1]);
+  throw lu::exception("Release activation unavailable: ActivateApplicationRelease");
 }
 
 void TDataServer::MergeApplications(const lu::CommandLineParams& arguments) {

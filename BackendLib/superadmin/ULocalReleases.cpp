@@ -23,6 +23,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
+TWebResponse SuccessReply() {
+  TJSONObject reply;
+  reply.Add("success", true);
+  return TWebResponse(std::move(reply));
+}
+
 std::string WholeFile(const fs::path& path) {
   std::ifstream file(path, std::ios::binary);
   std::ostringstream text;
@@ -139,9 +145,7 @@ TWebResponse TSuperAdmin::DeleteUnusedLocalReleases() {
     throw;
   }
   report();
-  TJSONObject reply;
-  reply.Add("success", true);
-  return TWebResponse(std::move(reply));
+  return SuccessReply();
 }
 
 void TSuperAdmin::CollectEnvironmentReleaseIds(const GitRepository& repository, std::set<std::string>& ids) {
@@ -161,6 +165,25 @@ TWebResponse TSuperAdmin::HandleLocalApplicationReleasesQuery(const TStringMap& 
   if (task == "delete") return DeleteUnusedLocalReleases();
   if (task == "downloadApplicationRelease")
     return CreateApplicationReleaseZipFromTagId(RequestParameter(params, "tagid"), *FCore);
+  if (task == "getInfo") {
+    TJSONObject reply;
+    reply.AddArray("localApplicationReleases", ListLocalReleases());
+    reply.Add("environments", FCore->ServerSettings.Environments);
+    return TWebResponse(std::move(reply));
+  }
+  if (task == "importRemoteApplicationRelease") {
+    std::string remote = RequestParameter(params, "remote");
+    const std::string workspace = RequestParameter(params, "workspacename");
+    if (remote.empty() && !workspace.empty()) remote = ReadWorkspaceRemote(FCore->CoreGit(), workspace).remote;
+    ImportReleaseFromRemote(remote, RequestParameter(params, "tag"));
+    return SuccessReply();
+  }
+  if (task == "uploadApplicationRelease") {
+    std::optional<TUploadedFile> archive = FUploads ? FUploads->TakeUploadedFile() : std::nullopt;
+    if (!archive) throw lu::exception("No release archive uploaded.");
+    ImportReleaseFromDisk(*archive->Stream);
+    return SuccessReply();
+  }
   throw lu::exception("Unknown localApplicationReleases task: " + task);
 }
 

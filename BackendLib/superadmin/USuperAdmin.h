@@ -14,6 +14,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace DudizezAzevoz {
@@ -71,8 +72,25 @@ class TSuperAdminBase {
   TStringMap GetRemoteSettings(const std::string& remote) const;
   // The names the remote advertises under the prefix, the prefix removed; none for empty settings.
   std::vector<std::string> ListRemoteReferences(const TStringMap& settings, const std::string& prefix) const;
-  // {display name, tag name} of the local release "lulocal/<id>"; empty when there is none.
-  std::vector<std::string> ReleaseNameAndReference(const std::string& tagName) const;
+  // --- Local releases ---
+  // Display name to tag name ("lulocal/<id>") of every local release, by display name; a name two
+  // releases share keeps the first of the tag listing. A release tag that is no annotated tag with
+  // a JSON object as message throws.
+  TStringMap LocalReleaseNames() const;
+  // {display name, tag name} of the entry of LocalReleaseNames that names the tag; empty when none.
+  std::vector<std::string> FindLocalRelease(const std::string& tagName) const;
+  // The release metadata of the remote's release tag "lu/<branch>/<name>" (in the shared repository).
+  std::string GetReleaseMetadata(const std::string& remote, const std::string& branch, const GitTag& tag) const;
+  // The local release of the metadata, checked against the expected tree unless that is empty, and
+  // its audit record under the task label. The reference is the last thing written.
+  void CreateLocalRelease(const std::string& task, const std::string& metadata, const std::string& expectedTree);
+  // The remote's release "<branch>/<name>" fetched and made a local release.
+  void ImportReleaseFromRemote(const std::string& remote, const std::string& release);
+  // A release archive (its files and ".git/lu/tag-metadata.txt") made a local release.
+  void ImportReleaseFromDisk(TStream& archive);
+  // {display name, node id} of the workspace's ".lu/baseapp.txt"; none without a file of two parts.
+  // A display name this server holds no release of throws.
+  std::optional<std::pair<std::string, std::string>> GetBaseApplicationRelease(const std::string& workspace) const;
   // Writes the build, whole, as the workspace's ".lu/buildver.txt".
   void SetWorkspaceBuild(const std::string& workspace, const std::string& build);
   // The commit a reference text names: "HEAD:" + workspace, "WORKSPACE:" + workspace (a new commit of
@@ -221,6 +239,24 @@ class TSuperAdmin : public TSuperAdminBase {
   // for the empty name.
   TWebResponse WorkspaceInfo(const std::string& workspace);
 
+  // --- Releases ---
+  // Whether the working folder differs from the head of the workspace's branch.
+  bool HasLocalModifications(const std::string& workspace);
+  // Every local release with its metadata, "nodeid", "parentid", "active", "tag_time", "buildver"
+  // and "release_name", in the order of the tag listing.
+  TJSONArray ListLocalReleases();
+  // The workspace's head as the release tag "lu/<branch>/<name>" on its remote, then as a local
+  // release; the empty body. Nothing is written before every check passed.
+  TWebResponse CreateApplicationRelease(const std::string& workspace, const std::string& releaseName);
+  // The local release of a release tag object already in the shared repository.
+  void CreateLocalReleaseFromTag(const std::string& remote, const std::string& branch, const std::string& tagId);
+  // The URLs of "remotes.json" as a JSON array, in byte order.
+  std::string GetRemoteList() const;
+  // {"branches":[...]} of the remote, in its order.
+  TWebResponse GetRemoteBranchList(const std::string& remote);
+  // {"branchtags":[{"branch":...,"tags":[...]},...]}: branches in byte order, tags newest first.
+  TWebResponse GetRemoteApplicationReleaseList(const std::string& remote);
+
  private:
   void CollectEnvironmentReleaseIds(const GitRepository& repository, std::set<std::string>& ids);
   void CollectWorkspaceBaseReleaseIds(std::set<std::string>& ids);
@@ -244,6 +280,7 @@ class TSuperAdmin : public TSuperAdminBase {
   TWebResponse WorkspacePreviousReleaseName(const TStringMap& params, TRequestUpdateSet* updates);
   TWebResponse WorkspaceBranchName(const TStringMap& params, TRequestUpdateSet* updates);
   TWebResponse WorkspaceBranchOverridePrefix(const TStringMap& params, TRequestUpdateSet* updates);
+  TWebResponse WorkspaceCreateRelease(const TStringMap& params, TRequestUpdateSet* updates);
   // ResolveCommitId over a repository whose object store the caller holds.
   std::string ResolveListingCommitId(const GitRepository& shared, const std::string& text);
 

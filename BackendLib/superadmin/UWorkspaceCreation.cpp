@@ -225,17 +225,6 @@ std::vector<std::string> TSuperAdminBase::ListRemoteReferences(const TStringMap&
   return names;
 }
 
-std::vector<std::string> TSuperAdminBase::ReleaseNameAndReference(const std::string& tagName) const {
-  if (!tagName.starts_with(LocalReleasePrefix)) return {};
-  GitRepository repository;
-  OpenWorkspaceRepository(FCore->CoreGit(), repository, "", 0);
-  GitReference reference;
-  GitResult found = reference.lookup(repository, "refs/tags/" + tagName);
-  if (found.ignore(GIT_ENOTFOUND) || found.ignore(GIT_EINVALIDSPEC)) return {};
-  const GitTag tag = GitTag::lookup(repository, *git_reference_target(reference.ptr()));
-  return {ReleaseDisplayNameFromMessage(tag.message()), tagName};
-}
-
 // --- Workspaces ---
 
 TWebResponse TSuperAdminBase::CreateWorkspace(const std::string& plainName, const std::string& remoteName,
@@ -368,7 +357,7 @@ TWebResponse TSuperAdminBase::CreateAppWithRelease(const std::string& name, cons
     GitTree tree;
     tree.lookup(repository, treeId);
     tagMessage = tag.message();
-    nameAndReference = ReleaseNameAndReference(release);
+    nameAndReference = FindLocalRelease(release);
     if (nameAndReference.size() != 2) throw lu::exception("Release not found: " + release);
   }
 

@@ -1,5 +1,5 @@
-// The data server's release and application functions: their argument checks, the hand-overs that
-// this build does not have, and the three-way merge of application files.
+// The data server's release and application functions: their argument checks, the releases they
+// hand over to, and the three-way merge of application files.
 
 #include "application/UApplication.h"
 #include "fixtures/dataserver/ApplicationVersions.h"
@@ -70,11 +70,11 @@ TEST_F(DataServerReleases, ArgumentsAreCheckedBeforeAnyHandOver) {
       {"ImportFile",
        &TDataServer::ImportRelease,
        {At("release.lutag")},
-       "Release import unavailable: ImportReleaseFromDisk"},
+       "Zip: not a zip archive"},
       {"ImportFromRepository",
        &TDataServer::ImportRelease,
        {"repo", "b/v"},
-       "Release import unavailable: ImportReleaseFromRepository"},
+       "Unknown remote."},
       {"CreateThree",
        &TDataServer::CreateApp,
        {"root", "app", "lu-dummy:"},
@@ -86,17 +86,17 @@ TEST_F(DataServerReleases, ArgumentsAreCheckedBeforeAnyHandOver) {
       {"CreateFour",
        &TDataServer::CreateApp,
        {"root", "app", "lu-dummy:", "b/v"},
-       "Release list unavailable: GetReleases"},
+       "b/v not found."},
       {"CreateFive",
        &TDataServer::CreateApp,
        {"root", "app", "lu-dummy:", "b/v", "build"},
-       "Release list unavailable: GetReleases"},
+       "b/v not found."},
       {"ActivateOne", &TDataServer::ActivateRelease, {"prod"}, "Expected 2 parameters for release activation."},
       {"ActivateThree",
        &TDataServer::ActivateRelease,
        {"prod", "b/v", "x"},
        "Expected 2 parameters for release activation."},
-      {"Activate", &TDataServer::ActivateRelease, {"prod", "b/v"}, "Release list unavailable: GetReleases"},
+      {"Activate", &TDataServer::ActivateRelease, {"prod", "b/v"}, "b/v not found."},
       {"StructureWithoutOut",
        &TDataServer::ExportApplicationStructure,
        {},
