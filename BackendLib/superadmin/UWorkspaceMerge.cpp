@@ -3,6 +3,7 @@
 #include "SysUtils.h"
 #include "UFileStreams.h"
 #include "UInstallLayout.h"
+#include "UStreams.h"
 #include "core/UCore.h"
 #include "dataserver/UDataServer.h"
 #include "dataserver/UInstalledBuilds.h"
@@ -179,9 +180,12 @@ bool MergeApplication(TCore& core, const GitRepository& repository, const TConfl
                {"-dataserver", "-mergeapplications", "base=" + folder + "base.lup", "mine=" + folder + "ours.lup",
                 "theirs=" + folder + "thrs.lup", "result=" + folder + "result.lup"});
   if (WaitForProcess(process) != 0) LogChildMessages();
-  merged = ReadStreamBytes(folder + "result.lup");
-  if (ApplicationHasConflicts(*ReadApplicationBytes(&core, merged)))
-    Log("Warning: There are unresolved conflicts in " + path + ".");
+  TOwnedApplication result = ReadApplicationBytes(&core, ReadStreamBytes(folder + "result.lup"));
+  if (ApplicationHasConflicts(*result)) Log("Warning: There are unresolved conflicts in " + path + ".");
+  // The child saves encrypted; a commit takes plain application files only.
+  TStringStream plain;
+  WritePlainApplication(*result, plain);
+  merged = plain.TakeData();
   return true;
 }
 

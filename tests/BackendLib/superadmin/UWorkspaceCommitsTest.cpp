@@ -378,8 +378,10 @@ TEST_F(CommitMerge, ApplicationsGoToOneChildEachInPathOrder) {
                     thrs = lu_test::ReadText(Root() + "app-thrs.lup");
   const TFiles merged = Merge({{"z/b.lup", base}, {"A.LUP", base}}, {{"z/b.lup", mine}, {"A.LUP", mine}},
                               {{"z/b.lup", thrs}, {"A.LUP", thrs}});
-  EXPECT_EQ(merged.at("A.LUP"), mine);
-  EXPECT_EQ(merged.at("z/b.lup"), mine);
+  // The child's result, saved plain so that it can be committed.
+  const std::string plain = lu_test::ChangedApplicationBytes(mine, [](TApplication&) {}, "BPLN");
+  EXPECT_EQ(merged.at("A.LUP"), plain);
+  EXPECT_EQ(merged.at("z/b.lup"), plain);
   // Six arguments each, the files of one temporary folder per child.
   const std::string starts = Starts("b2");
   std::vector<std::string> lines;
