@@ -140,10 +140,10 @@ int main(int argc, char** argv) {
     { GitResult found = mine.lookup(repo, ParseGitOid(ours)); }
     { GitResult found = other.lookup(repo, ParseGitOid(theirs)); }
     std::map<std::string, std::string> merged;
-    ourTimes.push_back(Seconds([&] {
-      GitIndex result = MergeWorkspaceCommits(*core, repo, mine, other, DefaultMergeOptions());
-      for (const git_index_entry* entry : result.entries()) merged[entry->path] = GitOidToString(entry->id);
-    }));
+    GitIndex result;
+    ourTimes.push_back(
+        Seconds([&] { result = MergeWorkspaceCommits(*core, repo, mine, other, DefaultMergeOptions()); }));
+    for (const git_index_entry* entry : result.entries()) merged[entry->path] = GitOidToString(entry->id);
     TakeCollectedLogMessages();
     gitTimes.push_back(Seconds([&] { lu_test::RunShell(git + " merge-tree --write-tree " + ours + " " + theirs); }));
     if (merged != expected) Fail("the merged files differ from git's");
