@@ -21,7 +21,9 @@ std::string TCore::WorkspaceStoragePath() const {
 
 std::string TCore::WorkspaceStorageKey(const std::string& category, const std::string& key, bool global) const {
   const std::string plain = category + "::" + key;
-  if (global || ConfigurationMode() != cmWorkspace) return plain;
+  // A session that has chosen nothing yet (the console before ".init") is in no mode: it has no
+  // workspace to put in front.
+  if (global || !HasSelection() || ConfigurationMode() != cmWorkspace) return plain;
   return FWorkspace + "::" + plain;
 }
 

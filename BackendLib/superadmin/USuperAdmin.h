@@ -75,6 +75,11 @@ class TSuperAdminBase {
   std::vector<std::string> ReleaseNameAndReference(const std::string& tagName) const;
   // Writes the build, whole, as the workspace's ".lu/buildver.txt".
   void SetWorkspaceBuild(const std::string& workspace, const std::string& build);
+  // The commit a reference text names: "HEAD:" + workspace, "WORKSPACE:" + workspace (a new commit of
+  // the working folder; the repository has that folder set), "EMPTY:" or a commit id.
+  GitCommit ResolveCommit(const GitRepository& repository, const std::string& text);
+  // The signed-in super administrator as author.
+  GitSignature CommitAuthor() const;
 
  protected:
   TCore* FCore;
@@ -186,14 +191,9 @@ class TSuperAdmin : public TSuperAdminBase {
   void CloseWorkspace(const std::string& name);
 
   // --- Commits, history and differences of workspaces ---
-  // The commit a reference text names: "HEAD:" + workspace, "WORKSPACE:" + workspace (a new commit of
-  // the working folder; the repository has that folder set), "EMPTY:" or a commit id.
-  GitCommit ResolveCommit(const GitRepository& repository, const std::string& text);
   // The id of the commit the text names, 40 hexadecimal digits; 40 zeros name the empty commit. A text
   // with ":" opens the workspace's repository for the call.
   std::string ResolveCommitId(const std::string& text);
-  // The signed-in super administrator as author.
-  GitSignature CommitAuthor() const;
   // The working folder's state, then the branch's commits down the line of first parents.
   TJSONArray GetCommitHistory(const std::string& workspace);
   // The files of both commits as a tree of nodes with their state (flags: 1 also the folders on disk,
@@ -229,6 +229,10 @@ class TSuperAdmin : public TSuperAdminBase {
   // Writes the working folder back from the recovery index a failed checkout left and removes it;
   // {"success":true}. Without the index nothing is touched.
   TWebResponse RecoverWorkspace(const std::string& workspace);
+  // The workspace page's summary of a workspace: its files with their git state, whether it needs a
+  // recovery, its remote, branch, revision, and its build in the folder and in the last commit; {}
+  // for the empty name.
+  TWebResponse WorkspaceInfo(const std::string& workspace);
 
  private:
   void CollectEnvironmentReleaseIds(const GitRepository& repository, std::set<std::string>& ids);

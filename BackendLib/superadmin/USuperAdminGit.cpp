@@ -149,7 +149,7 @@ std::string FileBlobId(const std::string& path) {
 
 // --- Commit references ---
 
-GitCommit TSuperAdmin::ResolveCommit(const GitRepository& repository, const std::string& text) {
+GitCommit TSuperAdminBase::ResolveCommit(const GitRepository& repository, const std::string& text) {
   if (StartsWith(text, "HEAD:")) {
     return LookupCommit(repository, WorkspaceHeadId(repository, ReferencedWorkspace(text)));
   }
@@ -195,7 +195,7 @@ std::string TSuperAdmin::ResolveCommitId(const std::string& text) {
   return ResolveListingCommitId(shared, text);
 }
 
-GitSignature TSuperAdmin::CommitAuthor() const {
+GitSignature TSuperAdminBase::CommitAuthor() const {
   const TUserSession& session = FCore->UserSession;
   const std::string author =
       session.SuperAdminDisplayName.empty() ? session.SuperAdminUserName : session.SuperAdminDisplayName;

@@ -7,7 +7,6 @@
 #include "StringConvert.h"
 #include "SysUtils.h"
 #include "UFileStreams.h"
-#include "UAssert.h"
 #include "core/UCore.h"
 #include "core/UCoreGit.h"
 #include "database/UServerDataPaths.h"
@@ -21,6 +20,7 @@
 #include "storage/streams/UFileToString.h"
 #include "superadmin/UApplicationReleases.h"
 #include "superadmin/USuperAdmin.h"
+#include "superadmin/UWorkspaceGit.h"
 #include "text/UStringRoutines.h"
 
 #include <git2.h>
@@ -70,37 +70,6 @@ git_oid EmptyTreeId(const GitRepository& repository) {
   git_oid id;
   builder.write(id);
   return id;
-}
-
-// A commit of the empty tree without parent; no reference moves.
-git_oid EmptyCommit(const GitRepository& repository) {
-  GitTree tree;
-  tree.lookup(repository, EmptyTreeId(repository));
-  GitSignature signature;
-  signature.now("Lumora", "lumora@localhost");
-  GitCommit commit;
-  commit.create(repository, "", signature, "empty diff commit", tree, {});
-  return *git_commit_id(commit.ptr());
-}
-
-// The signed-in super administrator, as the author of the commits made for them.
-GitSignature Author(const TCore& core) {
-  const std::string& user = core.UserSession.SuperAdminUserName;
-  const std::string& display = core.UserSession.SuperAdminDisplayName;
-  const std::string name = display.empty() ? user : display;
-  LU_ASSERT_MSG(!name.empty(), "Commit must have at least an author name");
-  GitSignature signature;
-  signature.now(name, user);
-  return signature;
-}
-
-// Writes the index into the work directory of the repository, whose folder holds the tree given.
-void CheckOutIndex(const GitRepository& repository, const GitIndex& index, const GitTree& current) {
-  git_checkout_options options;
-  ThrowOnError(git_checkout_options_init(&options, GIT_CHECKOUT_OPTIONS_VERSION));
-  options.checkout_strategy = GIT_CHECKOUT_SAFE | GIT_CHECKOUT_RECREATE_MISSING | GIT_CHECKOUT_DONT_WRITE_INDEX;
-  options.baseline = current.ptr();
-  ThrowOnError(git_checkout_index(repository.ptr(), index.ptr(), &options));
 }
 
 // The commit with its history and everything they reach, copied object by object from the
@@ -169,14 +138,13 @@ GitPushOptions NewBranchPushOptions() {
 
 // The first commit of a new application's files, pushed to the workspace's remote branch and then
 // made the workspace's own branch.
-void CommitNewWorkspace(TCore& core, const std::string& workspace, const TStringMap& settings,
-                        const std::string& branch, const std::string& message) {
+void CommitNewWorkspace(TCore& core, const GitSignature& author, const std::string& workspace,
+                        const TStringMap& settings, const std::string& branch, const std::string& message) {
   GitRepository repository;
   OpenWorkspaceRepository(core.CoreGit(), repository, workspace, 1);
   const git_oid head = WorkspaceHeadId(repository, workspace);
   GitCommit commit;
-  commit.create_from_workdir(repository, head, Author(core), message,
-                             [](std::string_view, std::string_view, std::string_view) { return 0; });
+  commit.create_from_workdir(repository, head, author, message, WorkdirFilter(true));
   const git_oid id = *git_commit_id(commit.ptr());
   GitRemote remote(repository, settings);
   { GitResult pushed = remote.push_commit(repository, id, "refs/heads/" + branch, GitPushOptions()); }
@@ -201,10 +169,7 @@ std::string CommittedBuild(const GitRepository& repository, const GitCommit& com
   const int code = git_tree_entry_bypath(entry.slot(), tree.ptr(), ".lu/buildver.txt");
   if (code == GIT_ENOTFOUND) return std::string();
   ThrowOnError(code);
-  GitBlob blob;
-  blob.lookup(repository, *git_tree_entry_id(entry.ptr()));
-  return std::string(static_cast<const char*>(git_blob_rawcontent(blob.ptr())),
-                     static_cast<size_t>(git_blob_rawsize(blob.ptr())));
+  return ReadBlobText(repository, *git_tree_entry_id(entry.ptr()));
 }
 
 // --- Remotes ---
@@ -307,8 +272,9 @@ TWebResponse TSuperAdminBase::CreateWorkspace(const std::string& plainName, cons
 
   if (noRemote) {
     if (!CreateDir(folder)) throw lu::exception("Unable to create workspace directory.");
+    const GitCommit empty = ResolveCommit(repository, "EMPTY:");
     GitReference created;
-    { GitResult made = created.create(repository, referenceName, EmptyCommit(repository), false, logMessage); }
+    { GitResult made = created.create(repository, referenceName, *git_commit_id(empty.ptr()), false, logMessage); }
     return Success();
   }
 
@@ -336,7 +302,7 @@ TWebResponse TSuperAdminBase::CreateWorkspace(const std::string& plainName, cons
     repository.set_workdir(folder);
     GitTree empty;
     empty.lookup(repository, EmptyTreeId(repository));
-    CheckOutIndex(repository, index, empty);
+    CheckoutWithRecoveryIndex(repository, index, empty);
     GitReference created;
     GitResult made = created.create(repository, referenceName, *git_commit_id(commit.ptr()), false, logMessage);
   } catch (...) {
@@ -369,7 +335,7 @@ TWebResponse TSuperAdminBase::CreateBranch(const std::string& name, const std::s
   GitTree tree;
   tree.lookup(repository, treeId);
   GitCommit commit;
-  commit.create(repository, "", Author(*FCore), "Created new branch: " + name, tree, {});
+  commit.create(repository, "", CommitAuthor(), "Created new branch: " + name, tree, {});
   GitResult pushed =
       remote.push_commit(repository, *git_commit_id(commit.ptr()), "refs/heads/" + name, NewBranchPushOptions());
   if (pushed.ignore(GIT_ENONFASTFORWARD) || pushed.ignore(GIT_EUSER))
@@ -421,13 +387,14 @@ TWebResponse TSuperAdminBase::CreateAppWithRelease(const std::string& name, cons
       // The folder of the new workspace holds the empty tree: every file of the release is written.
       GitTree empty;
       empty.lookup(repository, EmptyTreeId(repository));
-      CheckOutIndex(repository, index, empty);
+      CheckoutWithRecoveryIndex(repository, index, empty);
     }
     const std::string& displayName = nameAndReference[0];
     SaveText(GetWorkspaceDirectory(core.CoreGit(), workspace, 1) + ".lu/baseapp.txt",
              displayName + ":" + nameAndReference[1]);
     if (remoteName != NoRemote)
-      CommitNewWorkspace(core, workspace, settings, name, "Added files from release '" + displayName + "'");
+      CommitNewWorkspace(core, CommitAuthor(), workspace, settings, name,
+                         "Added files from release '" + displayName + "'");
     TJSONObject releaseEntry;
     releaseEntry.Add("id", GitOidToString(tagId));
     releaseEntry.Add("name", ReleaseDisplayNameFromMessage(tagMessage));
@@ -469,9 +436,10 @@ TWebResponse TSuperAdminBase::ForkApp(const std::string& name, const std::string
     GitRepository repository;
     OpenWorkspaceRepository(core.CoreGit(), repository, workspace, 1);
     // The branch's last commit: changes not committed stay behind.
-    const git_oid head = WorkspaceHeadId(repository, workspace);
+    const GitCommit head = ResolveCommit(repository, "HEAD:" + workspace);
     GitRemote remote(repository, settings);
-    GitResult pushed = remote.push_commit(repository, head, "refs/heads/" + name, NewBranchPushOptions());
+    GitResult pushed =
+        remote.push_commit(repository, *git_commit_id(head.ptr()), "refs/heads/" + name, NewBranchPushOptions());
     if (pushed.ignore(GIT_ENONFASTFORWARD) || pushed.ignore(GIT_EUSER))
       throw lu::exception("App already exists in repository. Please choose another name.");
   }

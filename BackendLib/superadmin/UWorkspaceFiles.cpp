@@ -52,6 +52,7 @@ std::string ServerDataTree(TCore& core, const std::string& root) {
 
 TWebResponse TSuperAdmin::HandleWorkspaceFilesQuery(const TStringMap& params, TRequestUpdateSet*) {
   const std::string task = RequestParameter(params, "task");
+  if (task == "getInfo") return WorkspaceInfo(RequestParameter(params, "name"));
   if (task == "Open" || task == "Close") {
     FCore->SetWorkspaceStorageValue(
         "collapsedstate", RequestParameter(params, "workspace") + RequestParameter(params, "node"), task, false);

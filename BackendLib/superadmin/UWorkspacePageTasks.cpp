@@ -120,8 +120,7 @@ TWebResponse TSuperAdmin::WorkspaceSetBuild(const TStringMap& params, TRequestUp
   SetWorkspaceBuild(workspace, build);
   GitRepository repository;
   OpenWorkspaceRepository(FCore->CoreGit(), repository, workspace, 0);
-  GitCommit head;
-  { GitResult found = head.lookup(repository, WorkspaceHeadId(repository, workspace)); }
+  const GitCommit head = ResolveCommit(repository, "HEAD:" + workspace);
   TJSONObject reply;
   reply.Add("success", true);
   reply.Add("build", build);
@@ -165,12 +164,34 @@ TWebResponse TSuperAdmin::WorkspaceBranchOverridePrefix(const TStringMap& params
   const std::string buildFile = repository.workdir() + ".lu/buildver.txt";
   if (!FileExists(buildFile) || FileToBytes(buildFile).empty())
     throw lu::exception("You need to choose a build in order to create a release.");
-  const std::string commit = GitOidToString(WorkspaceHeadId(repository, workspace));
+  const std::string commit = GitOidToString(*git_commit_id(ResolveCommit(repository, "HEAD:" + workspace).ptr()));
   const std::string settings =
       FCore->GetProductSettingsJson("lu-git://commit/" + commit + "/resources/", "ApplicationSettings.json");
   const TStringMap values = ParseJSONToStringMap(settings);
   const auto found = values.find("BranchOverridePrefix");
   return ValueReply(found == values.end() ? std::string() : found->second);
+}
+
+TWebResponse TSuperAdmin::WorkspaceInfo(const std::string& workspace) {
+  if (workspace.empty()) return TWebResponse(TJSONObject());
+  TJSONArray files;
+  WriteWorkspaceFileTree(files, workspace);
+  GitRepository repository;
+  OpenWorkspaceRepository(FCore->CoreGit(), repository, workspace, 0);
+  const std::string folder = repository.workdir();
+  const GitCommit head = ResolveCommit(repository, "HEAD:" + workspace);
+  const WorkspaceRemote remote = ReadWorkspaceRemote(FCore->CoreGit(), workspace);
+  const std::string buildFile = folder + ".lu/buildver.txt";
+  TJSONObject reply;
+  reply.AddArray("workspacefiles", files);
+  reply.Add("recoveryneeded", FileExists(folder + ".git/lu/index-recovery"));
+  reply.Add("repository", remote.remote);
+  reply.Add("branch", remote.branch);
+  reply.Add("revision",
+            static_cast<int64_t>(GenerationNumber(repository, *git_commit_id(head.ptr()), GitUseSvnRevisions)));
+  reply.Add("build", FileExists(buildFile) ? FileToBytes(buildFile) : std::string());
+  reply.Add("buildrepo", CommittedBuild(repository, head));
+  return TWebResponse(std::move(reply));
 }
 
 }  // namespace DudizezAzevoz

@@ -134,4 +134,28 @@ TEST_F(WebLiveStdioFileBrowser, ASuperAdministratorManagesTheServerData) {
     EXPECT_NE(audit.find(entry), std::string::npos) << entry << "\n" << audit;
 }
 
+// The console's first requests come before ".init": the tree and its expansion state answer there
+// too, and keep their state once the session chose no workspace.
+TEST_F(WebLiveStdioFileBrowser, TheTreeAnswersBeforeTheSessionIsInitialised) {
+  fs::create_directories(Root / "serverdata" / "r");
+  auto client = Start();
+  const std::string page = "&type=superadmin&subtype=serverdatafiles&";
+  Exchange(*client, {"the login",
+                     "&type=login&task=superadmin&username=root&clientaddress=127.0.0.1&pass=" + std::string(Password) + "&",
+                     R"({"data":{"success":true}})", ""});
+  const std::string closed =
+      R"({"data":{"treedata":[{"nodeid":".\/r\/","parentid":"-1","name":"r","type":"dir","modified":"","size":"","opened":false,"details":{"editablefile":false,"filetoolarge":false},"basepath":""}]}})";
+  std::string opened = closed;
+  opened.replace(opened.find("false"), 5, "true");
+  const TExchange steps[] = {
+      {"the tree", page + "task=getInfo&", closed, ""},
+      {"a folder opened", page + "task=Open&nodeid=.%2Fr%2F&", R"({"data":null})", ""},
+      {"the tree with it open", page + "task=getInfo&", opened, ""},
+  };
+  for (const TExchange& step : steps) Exchange(*client, step);
+  client->Request("&type=.init&workspace=_none&tag=t1&");
+  Exchange(*client, {"the tree after the session's start", page + "task=getInfo&", opened, ""});
+  EndSession(*client);
+}
+
 }  // namespace

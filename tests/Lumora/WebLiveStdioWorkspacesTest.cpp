@@ -1,18 +1,23 @@
 // Workspaces made through the program's pipe by a super administrator: from a file:// remote's
 // branch, as a new application from a local release, the same branch again, a fork, a new
-// application file and the build, with the shared repository checked by git afterwards.
+// application file and the build, the workspace's summary, with the shared repository checked by git
+// afterwards.
 
 #include "fixtures/program/WebLiveStdioFixture.h"
 
 #include "fixtures/core/GitRemotes.h"
 #include "fixtures/core/LocalReleases.h"
+#include "fixtures/superadmin/WorkspaceApplicationFiles.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <rapidjson/document.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -38,7 +43,8 @@ TEST_F(WebLiveStdioWorkspaces, ASuperAdministratorCreatesWorkspacesAndApplicatio
   const std::string url = "file://" + remote;
   lu_test::PushBranch(remote, "dev", {{"dev.txt", "from dev"}});
   std::ofstream(Root / "databases" / "remotes.json") << "[\"" + url + "\"]";
-  const TLocalRelease release = WriteLocalRelease(root, {{"app.lup", "BPLN"}, {"r.txt", "released"}}, "main", "r1");
+  const TLocalRelease release =
+      WriteLocalRelease(root, {{"app.lup", NewApplicationBytes()}, {"r.txt", "released"}}, "main", "r1");
   fs::create_directories(Root / "auditlogs");
   fs::create_directories(Root / "logs" / "auditlogs");
 
@@ -82,6 +88,34 @@ TEST_F(WebLiveStdioWorkspaces, ASuperAdministratorCreatesWorkspacesAndApplicatio
       {"an unknown task", page + "task=createapp&", R"({"error":"Unknown workspace task: createapp\n"})", ""},
   };
   for (const TExchange& step : steps) Exchange(*client, step);
+  {
+    // The summary, asked before the session chose any workspace.
+    const ReplyFrame reply =
+        client->Request("&type=superadmin&subtype=workspacefiles&task=getInfo&name=" + user + "%2Ffork1&");
+    CheckFrame(reply, "the summary", "application/json", "");
+    rapidjson::Document document;
+    document.Parse(reply.body.c_str(), reply.body.size());
+    ASSERT_TRUE(document.IsObject() && document.HasMember("data")) << reply.body;
+    const rapidjson::Value& data = document["data"];
+    std::vector<std::string> members;
+    for (const auto& member : data.GetObject()) members.push_back(member.name.GetString());
+    EXPECT_EQ(members, (std::vector<std::string>{"workspacefiles", "recoveryneeded", "repository", "branch", "revision",
+                                                 "build", "buildrepo"}));
+    std::vector<std::string> files;
+    for (const auto& node : data["workspacefiles"].GetArray())
+      files.push_back(std::string(node["nodeid"].GetString()) + " " + node["type"].GetString() + " " +
+                      node["status"].GetString());
+    std::sort(files.begin(), files.end());
+    EXPECT_EQ(files, (std::vector<std::string>{"./dev.txt file Unchanged", "./newapp.lup project Added"}));
+    EXPECT_FALSE(data["recoveryneeded"].GetBool());
+    EXPECT_EQ(std::string(data["repository"].GetString()), url);
+    EXPECT_EQ(std::string(data["branch"].GetString()), "fork1");
+    EXPECT_EQ(data["revision"].GetInt64(), 1);
+    EXPECT_EQ(std::string(data["build"].GetString()), "b1");
+    EXPECT_EQ(std::string(data["buildrepo"].GetString()), "");
+  }
+  Exchange(*client, {"no summary of no workspace", "&type=superadmin&subtype=workspacefiles&task=getInfo&",
+                     R"({"data":{}})", ""});
   EndSession(*client);
 
   EXPECT_EQ(lu_test::ReadText(workspaces / "app1" / "r.txt"), "released");

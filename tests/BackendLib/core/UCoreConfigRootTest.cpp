@@ -426,6 +426,21 @@ TEST_F(WorkspaceStorage, EntriesOfTheWorkspaceAndGlobalOnes) {
   EXPECT_EQ(other->GetWorkspaceStorageValue("collapsedstate", "node7", true), "g");
 }
 
+TEST_F(WorkspaceStorage, BeforeAnySelectionEntriesTakeTheirPlainKey) {
+  // The console's first requests come before ".init" chose a workspace or environment.
+  MakeWorkspace("a%2Eb");
+  TCore core(atWebLive);
+  core.UserSession.SuperAdminUserName = "a.b";
+  EXPECT_EQ(core.GetWorkspaceStorageValue("collapsedstate-serverdata", "./r/", false), "");
+  core.SetWorkspaceStorageValue("collapsedstate-serverdata", "./r/", "Open", false);
+  EXPECT_EQ(core.GetWorkspaceStorageValue("collapsedstate-serverdata", "./r/", false), "Open");
+  EXPECT_EQ(Stored(), (TStringMap{{"collapsedstate-serverdata::./r/", "Open"}}));
+  // Once a workspace is chosen, its own entries carry its name in front.
+  lu_test::SelectWorkspace(core, "a%2Eb/W");
+  EXPECT_EQ(core.GetWorkspaceStorageValue("collapsedstate-serverdata", "./r/", false), "");
+  EXPECT_EQ(core.GetWorkspaceStorageValue("collapsedstate-serverdata", "./r/", true), "Open");
+}
+
 TEST_F(WorkspaceStorage, WithoutASuperadminNothingIsWritten) {
   MakeWorkspace("alice/ws1");
   TCore core(atDataServer);

@@ -9,6 +9,7 @@
 #include "fixtures/core/GitRemotes.h"
 #include "fixtures/core/LocalReleases.h"
 #include "fixtures/dataserver/InstalledBuildsTesting.h"
+#include "fixtures/superadmin/WorkspaceApplicationFiles.h"
 #include "core/UCoreGit.h"
 #include "log/ULogging.h"
 #include "service/UGit.h"
@@ -18,6 +19,7 @@
 #include <git2.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <rapidjson/document.h>
 
 #include <cstring>
 #include <filesystem>
@@ -95,6 +97,8 @@ TEST_F(WorkspaceCreation, CreatesWorkspacesFromRemoteBranchesAndFromNothing) {
   EXPECT_EQ(Reply(FConsole->CreateWorkspace("scratch", NoRemote, "")), R"({"success":true})");
   EXPECT_TRUE(Entries(Folder("scratch")).empty());
   EXPECT_EQ(lu_test::Tree(RepoGit(), "refs/heads/" + User + "/scratch"), "");
+  EXPECT_EQ(lu_test::Git({"--git-dir", RepoGit(), "log", "--format=%an|%s", "refs/heads/" + User + "/scratch"}),
+            "*lu|empty diff commit\n");
   EXPECT_EQ(Task("getBranchName", {{"name", User + "/scratch"}}), R"({"value":""})");
 
   // An empty name takes the branch's.
@@ -157,13 +161,13 @@ TEST_F(WorkspaceCreation, AFailedStepTakesTheFolderAwayAndLeavesNoReference) {
 
 TEST_F(WorkspaceCreation, ABranchThatCannotBeCheckedOutCreatesNothing) {
   // A tree that holds ".git/config" is refused before any folder is made.
-  const std::string git = "git --git-dir=" + lu_test::Quoted(Remote);
+  const std::string git = "git --git-dir=" + lu_test::core::Quoted(Remote);
   const std::string blob = lu_test::Shell("printf x | " + git + " hash-object -w --stdin").substr(0, 40);
   const std::string inner = lu_test::Shell("printf '100644 blob " + blob + "\\tconfig\\n' | " + git + " mktree").substr(0, 40);
   const std::string tree =
       lu_test::Shell("printf '040000 tree " + inner + "\\t.git\\n' | " + git + " mktree").substr(0, 40);
   const std::string commit =
-      lu_test::Shell("git -c user.name=t -c user.email=t --git-dir=" + lu_test::Quoted(Remote) + " commit-tree " + tree +
+      lu_test::Shell("git -c user.name=t -c user.email=t --git-dir=" + lu_test::core::Quoted(Remote) + " commit-tree " + tree +
                      " -m bad")
           .substr(0, 40);
   lu_test::Git({"--git-dir", Remote, "update-ref", "refs/heads/bad", commit});
@@ -287,8 +291,9 @@ TEST_F(WorkspaceCreation, AForkCopiesTheLastCommitOnly) {
 }
 
 TEST_F(WorkspaceCreation, AnApplicationFromALocalRelease) {
+  const std::string application = lu_test::NewApplicationBytes();
   const lu_test::TLocalRelease release =
-      lu_test::WriteLocalRelease(Root(), {{"app.lup", "BPLN"}, {"resources/s.json", "{}"}}, "main", "r1");
+      lu_test::WriteLocalRelease(Root(), {{"app.lup", application}, {"resources/s.json", "{}"}}, "main", "r1");
   const std::string tag = "lulocal/" + release.Id;
   lu_test::PushBranch(Remote, "taken", {{"a.txt", "a"}});
   const std::vector<std::string> before = Entries(Root() + "workspaces/" + User);
@@ -303,7 +308,7 @@ TEST_F(WorkspaceCreation, AnApplicationFromALocalRelease) {
 
   EXPECT_EQ(Reply(FConsole->CreateAppWithRelease("app", RemoteUrl, tag)), R"({"success":true,"workspaceName":"app"})");
   EXPECT_EQ(lu_test::ReadText(Folder("app") + ".lu/baseapp.txt"), "main/r1:" + tag);
-  EXPECT_EQ(lu_test::ReadText(Folder("app") + "app.lup"), "BPLN");
+  EXPECT_EQ(lu_test::ReadText(Folder("app") + "app.lup"), application);
   EXPECT_EQ(lu_test::Git({"--git-dir", Remote, "log", "--format=%s", "app"}),
             "Added files from release 'main/r1'\nCreated new branch: app\n");
   EXPECT_THAT(lu_test::Tree(Remote, "app"), HasSubstr("\t.lu/baseapp.txt\n"));
@@ -314,6 +319,38 @@ TEST_F(WorkspaceCreation, AnApplicationFromALocalRelease) {
             R"({"success":true,"workspaceName":"plain"})");
   EXPECT_TRUE(Entries(Folder("plain")).empty());
   lu_test::Git({"--git-dir", RepoGit(), "fsck", "--strict"});
+}
+
+TEST_F(WorkspaceCreation, TheFirstCommitOfAReleaseTakesOnlyApplicationsFitToCommit) {
+  // An encrypted application file cannot be committed; a file left out by every commit stays in the folder.
+  const std::string encrypted = lu_test::ChangedApplicationBytes(lu_test::NewApplicationBytes(), [](TApplication&) {}, "BXML");
+  struct TRow {
+    const char* Name;
+    lu_test::TReleaseFiles Files;
+    const char* Error;  // empty: committed
+  };
+  const TRow rows[] = {
+      {"plain", {{"app.lup", lu_test::NewApplicationBytes()}, {"Thumbs.db", "t"}}, ""},
+      {"encrypted", {{"app.lup", encrypted}}, "Operation aborted, compressed application in app.lup. Please save your application again."},
+      {"large", {{"big.csv", std::string(10485761, 'x')}}, "Operation aborted, file too large: big.csv"},
+  };
+  for (const TRow& row : rows) {
+    const lu_test::TLocalRelease release = lu_test::WriteLocalRelease(Root(), row.Files, "main", row.Name);
+    const auto create = [&] { FConsole->CreateAppWithRelease(row.Name, RemoteUrl, "lulocal/" + release.Id); };
+    if (std::string(row.Error).empty()) {
+      EXPECT_NO_THROW(create()) << row.Name;
+      EXPECT_THAT(lu_test::Tree(Remote, row.Name), HasSubstr("\tapp.lup\n"));
+      EXPECT_THAT(lu_test::Tree(Remote, row.Name), testing::Not(HasSubstr("Thumbs.db")));
+      EXPECT_EQ(lu_test::ReadText(Folder(row.Name) + "Thumbs.db"), "t");
+    } else {
+      EXPECT_EQ(ErrorText<std::exception>(create), row.Error) << row.Name;
+      // The branch and the workspace stay; nothing of the files reached the remote.
+      EXPECT_EQ(lu_test::Git({"--git-dir", Remote, "log", "--format=%s", row.Name}),
+                std::string("Created new branch: ") + row.Name + "\n");
+      EXPECT_TRUE(fs::exists(Folder(row.Name) + ".lu/baseapp.txt")) << row.Name;
+    }
+  }
+  lu_test::Git({"--git-dir", Remote, "fsck", "--strict"});
 }
 
 // The workspace page's own tasks on a workspace of the branch "dev".
@@ -424,6 +461,105 @@ TEST_F(WorkspacePage, SettingsBuildsBranchesAndReleases) {
   EXPECT_EQ(Task("getPreviousApplicationReleaseName", {{"name", Workspace}}), R"({"value":"r2"})");
   FConsole->CreateWorkspace("bare", NoRemote, "");
   EXPECT_EQ(Task("getPreviousApplicationReleaseName", {{"name", User + "/bare"}}), R"({"value":"r4"})");
+}
+
+// The summary's members in their order, each "key=value"; the file tree as "nodeid type status"
+// lines, sorted.
+struct TSummary {
+  std::vector<std::string> Members;
+  std::vector<std::string> Files;
+};
+
+TSummary ReadSummary(const std::string& text) {
+  rapidjson::Document document;
+  document.Parse(text.c_str(), text.size());
+  TSummary summary;
+  if (!document.IsObject()) return {{"<no object> " + text}, {}};
+  for (const auto& member : document.GetObject()) {
+    const std::string key = member.name.GetString();
+    const rapidjson::Value& value = member.value;
+    if (value.IsArray()) {
+      summary.Members.push_back(key + "=[]");
+      for (const auto& node : value.GetArray()) {
+        const std::string status = node.HasMember("status") ? node["status"].GetString() : "-";
+        summary.Files.push_back(std::string(node["nodeid"].GetString()) + " " + node["type"].GetString() + " " + status);
+      }
+    } else if (value.IsString()) {
+      summary.Members.push_back(key + "=" + value.GetString());
+    } else if (value.IsBool()) {
+      summary.Members.push_back(key + "=" + (value.GetBool() ? "true" : "false"));
+    } else {
+      summary.Members.push_back(key + "=" + std::to_string(value.GetInt64()));
+    }
+  }
+  std::sort(summary.Files.begin(), summary.Files.end());
+  return summary;
+}
+
+TEST_F(WorkspacePage, TheSummaryOfAWorkspaceThroughTheFileBrowser) {
+  const auto info = [&](const std::string& name) {
+    TRequestUpdateSet updates;
+    return FConsole->HandleWorkspaceFilesQuery({{"task", "getInfo"}, {"name", name}}, &updates).Text();
+  };
+  EXPECT_EQ(info(""), "{}");
+
+  // Changes in the folder, a build chosen but not committed.
+  lu_test::WriteText(Folder("dev") + "new.txt", "new");
+  lu_test::WriteText(Folder("dev") + "resources/ApplicationSettings.json", R"({"a":2})");
+  fs::create_directories(Folder("dev") + "empty");
+  Task("setBuild", {{"wsname", Workspace}, {"build", "b1"}});
+  const TSummary dev = ReadSummary(info(Workspace));
+  EXPECT_EQ(dev.Members, (std::vector<std::string>{"workspacefiles=[]", "recoveryneeded=false", "repository=" + RemoteUrl,
+                                                   "branch=dev", "revision=1", "build=b1", "buildrepo=committed"}));
+  EXPECT_EQ(dev.Files, (std::vector<std::string>{"./empty/ dir -", "./new.txt file Added", "./resources/ dir -",
+                                                 "./resources/ApplicationSettings.json file Changed"}));
+
+  // A workspace left needing a recovery is still summed up, and says so.
+  lu_test::WriteText(Folder("dev") + ".git/lu/index-recovery", "");
+  EXPECT_THAT(ReadSummary(info(Workspace)).Members, testing::Contains("recoveryneeded=true"));
+  EXPECT_THAT(ErrorText<std::exception>([&] { Task("setBuild", {{"wsname", Workspace}, {"build", "b2"}}); }),
+              HasSubstr("Workspace has a recovery index"));
+
+  // Revisions count the branch's commits, or take the number a Subversion import carries.
+  const lu_test::TLocalRelease release = lu_test::WriteLocalRelease(Root(), {{"r.txt", "r"}}, "main", "r1");
+  FConsole->CreateAppWithRelease("app", RemoteUrl, "lulocal/" + release.Id);
+  lu_test::PushBranch(Remote, "svn", {{"a.txt", "a"}}, "imported\n\ngit-svn-id: svn://host/repo/trunk@41 uuid");
+  FConsole->CreateWorkspace("svn", RemoteUrl, "svn");
+  FConsole->CreateWorkspace("bare", NoRemote, "");
+  struct TRow {
+    const char* Name;
+    std::vector<std::string> Members;
+  };
+  const TRow rows[] = {
+      {"app", {"workspacefiles=[]", "recoveryneeded=false", "repository=" + RemoteUrl, "branch=app", "revision=2", "build=", "buildrepo="}},
+      {"svn", {"workspacefiles=[]", "recoveryneeded=false", "repository=" + RemoteUrl, "branch=svn", "revision=41", "build=", "buildrepo="}},
+      {"bare", {"workspacefiles=[]", "recoveryneeded=false", "repository=", "branch=", "revision=1", "build=", "buildrepo="}},
+  };
+  for (const TRow& row : rows) EXPECT_EQ(ReadSummary(info(User + "/" + row.Name)).Members, row.Members) << row.Name;
+  EXPECT_EQ(info(User + "/bare"), R"({"workspacefiles":[],"recoveryneeded":false,"repository":"","branch":"","revision":1,"build":"","buildrepo":""})");
+  EXPECT_THAT(ReadSummary(info(User + "/app")).Files, testing::Contains("./r.txt file Unchanged"));
+  EXPECT_THAT(ErrorText<std::exception>([&] { info(User + "/none"); }), HasSubstr("Workspace doesn't exist: "));
+}
+
+TEST_F(WorkspacePage, ThePagesFileTasksActInTheWorkspace) {
+  lu_test::WriteText(Folder("dev") + "a.txt", "a");
+  fs::create_directories(Folder("dev") + "into");
+  const std::string moved = R"([{"basepath":"","name":"a.txt","type":"file"}])";
+  const std::string into = R"({"basepath":"","name":"into","type":"dir"})";
+  // Every task starting with "Drag" is the browser's, whatever follows: "DragOver" drops into a folder,
+  // the others beside the target.
+  EXPECT_EQ(Task("DragOver", {{"wsname", Workspace}, {"items", moved}, {"target", into}}), R"({"success":true})");
+  EXPECT_EQ(lu_test::ReadText(Folder("dev") + "into/a.txt"), "a");
+  EXPECT_EQ(Task("DragAnything", {{"wsname", Workspace},
+                                  {"items", R"([{"basepath":"into/","name":"a.txt","type":"file"}])"},
+                                  {"target", R"({"basepath":"","name":"into","type":"dir"})"}}),
+            R"({"success":true})");
+  EXPECT_EQ(lu_test::ReadText(Folder("dev") + "a.txt"), "a");
+  EXPECT_FALSE(fs::exists(Folder("dev") + "into/a.txt"));
+  EXPECT_EQ(Task("newfolder", {{"wsname", Workspace}, {"item", into}, {"foldername", "made"}}), R"({"success":true})");
+  EXPECT_TRUE(fs::is_directory(Folder("dev") + "into/made"));
+  EXPECT_EQ(ErrorText<std::exception>([&] { Task("Drag", {{"items", moved}, {"target", into}}); }),
+            "Unknown workspace files task: Drag");
 }
 
 TEST_F(WorkspacePage, TasksRefuseBadParametersBeforeTheyAct) {
