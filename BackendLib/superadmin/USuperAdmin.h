@@ -232,8 +232,24 @@ class TSuperAdmin : public TSuperAdminBase {
   // The difference tree between two commit references; the working folder's commit lives only for the
   // call.
   TJSONArray GetCommitDifferences(const std::string& baseReference, const std::string& currentReference, int32_t flags);
-  // Puts the head versions of the named files back into the working folder.
-  void RevertItemsToHead(const std::string& workspace, const std::vector<std::string>& nodeIds);
+  // The items ("./" + path; a path ending in "/" is skipped) get their head version back, a file only
+  // in the folder goes; an invalid item anywhere refuses the whole list before anything is written.
+  // The empty body.
+  TWebResponse RevertWorkspaceItems(const std::string& workspace, const std::vector<std::string>& items);
+
+  // --- Exchanging changes with the remote branch, reverts and recovery ---
+  // Pushes a commit of the working folder to the remote branch, then moves the local branch to it;
+  // {"success":true}, or {"success":false,"needsupdate":true} when the remote branch moved on.
+  TWebResponse CommitWorkspace(const std::string& workspace, const std::string& message);
+  // Merges the remote branch's new commits with the working folder's changes and moves the local
+  // branch to the remote head; {"success":true,"numcommits":<n>}, -1 when a merge lies on the way.
+  TWebResponse UpdateWorkspace(const std::string& workspace);
+  // Moves the local branch back to the commit (the head or one of its ancestors) and makes the working
+  // folder its content; {"success":true}.
+  TWebResponse RevertWorkspaceTo(const std::string& workspace, const std::string& commitText);
+  // Writes the working folder back from the recovery index a failed checkout left and removes it;
+  // {"success":true}. Without the index nothing is touched.
+  TWebResponse RecoverWorkspace(const std::string& workspace);
   // The workspace page's summary of a workspace: its files with their git state, whether it needs a
   // recovery, its remote, branch, revision, and its build in the folder and in the last commit; {}
   // for the empty name.
@@ -281,6 +297,12 @@ class TSuperAdmin : public TSuperAdminBase {
   TWebResponse WorkspaceBranchName(const TStringMap& params, TRequestUpdateSet* updates);
   TWebResponse WorkspaceBranchOverridePrefix(const TStringMap& params, TRequestUpdateSet* updates);
   TWebResponse WorkspaceCreateRelease(const TStringMap& params, TRequestUpdateSet* updates);
+  // "git-commit" ("name", "message"), "git-update" ("name"), "git-recover" ("name"), "git-revert"
+  // ("wsname", "items").
+  TWebResponse WorkspaceGitCommit(const TStringMap& params, TRequestUpdateSet* updates);
+  TWebResponse WorkspaceGitUpdate(const TStringMap& params, TRequestUpdateSet* updates);
+  TWebResponse WorkspaceGitRecover(const TStringMap& params, TRequestUpdateSet* updates);
+  TWebResponse WorkspaceGitRevert(const TStringMap& params, TRequestUpdateSet* updates);
   // ResolveCommitId over a repository whose object store the caller holds.
   std::string ResolveListingCommitId(const GitRepository& shared, const std::string& text);
 

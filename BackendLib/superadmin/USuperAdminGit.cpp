@@ -423,10 +423,6 @@ TJSONArray TSuperAdmin::GetCommitDifferences(const std::string& baseReference, c
   return tree;
 }
 
-void TSuperAdmin::RevertItemsToHead(const std::string&, const std::vector<std::string>&) {
-  throw lu::exception("Reverting files is not available.");
-}
-
 // --- Tasks ---
 
 TWebResponse TSuperAdmin::TaskGetCommitHistory(const TStringMap& params, TRequestUpdateSet*) {
@@ -506,7 +502,7 @@ TWebResponse TSuperAdmin::TaskResolveBase(const TStringMap& params, TRequestUpda
     }
     if (!found) throw lu::exception("Difference not found.");
   }
-  if (!nodeIds.empty()) RevertItemsToHead(workspace, nodeIds);
+  if (!nodeIds.empty()) RevertWorkspaceItems(workspace, nodeIds);
   TJSONObject reply;
   TJSONArray tree = GetCommitDifferences("HEAD:" + workspace, "WORKSPACE:" + workspace, 0);
   reply.AddArray("differences", tree);

@@ -222,6 +222,17 @@ void CheckoutWithRecoveryIndex(const GitRepository& repository, GitIndex& index,
   if (!DeleteFile(recoveryPath)) throw lu::exception("Deletion of recovery index failed");
 }
 
+void CheckOutRecoveryIndex(const GitRepository& repository, const std::string& recoveryPath) {
+  GitIndex recovery = GitIndex::open(recoveryPath);
+  RemoveMarkerEntries(recovery);
+  ThrowOnError(git_repository_set_index(repository.ptr(), recovery.ptr()));
+  const TScopedIgnoreRules ignored(repository, LeftOutFiles(repository.workdir()));
+  git_checkout_options options;
+  ThrowOnError(git_checkout_options_init(&options, GIT_CHECKOUT_OPTIONS_VERSION));
+  options.checkout_strategy = GIT_CHECKOUT_FORCE | GIT_CHECKOUT_REMOVE_UNTRACKED | GIT_CHECKOUT_DONT_UPDATE_INDEX;
+  ThrowOnError(git_checkout_index(repository.ptr(), recovery.ptr(), &options));
+}
+
 GitSignature ProgramSignature() {
   GitSignature signature;
   signature.now("*lu", "*lu");

@@ -39,6 +39,9 @@ GitCommit::TWorkdirFilter WorkdirFilter(bool strict);
 // rolled back and a crash leaves the mark; the files a commit leaves out stay untouched, and no
 // marker entry is written as a file. Throws the checkout's error after a roll-back.
 void CheckoutWithRecoveryIndex(const GitRepository& repository, GitIndex& index, const GitTree& currentTree);
+// Writes the recovery index at the path into the working folder, forced, untracked files removed but
+// the files a commit leaves out kept; the index file stays.
+void CheckOutRecoveryIndex(const GitRepository& repository, const std::string& recoveryPath);
 
 // The program's own signature ("*lu" as name and e-mail), now.
 GitSignature ProgramSignature();

@@ -447,9 +447,9 @@ TEST_F(ConsoleStatusTreeTest, ResolveBaseRevertsOneApplicationDifference) {
       {"items no array", {{"workspace", "root/ws1"}, {"items", "{}"}}, ""},
       {"no UID", {{"workspace", "root/ws1"}, {"items", R"([{"type":"x","itemid":"12"}])"}}, "Invalid UID.\n"},
       {"unknown UID", {{"workspace", "root/ws1"}, {"items", R"([{"itemid":"-5"}])"}}, "Difference not found.\n"},
-      {"files",
-       {{"workspace", "root/ws1"}, {"items", R"([{"type":"file","nodeid":"./README"}])"}},
-       "Reverting files is not available.\n"},
+      {"file in neither tree",
+       {{"workspace", "root/ws1"}, {"items", R"([{"type":"file","nodeid":"./NOSUCH"}])"}},
+       "Invalid entry: NOSUCH\n"},
   };
   for (const auto& row : refused) {
     TStringMap params = row.params;

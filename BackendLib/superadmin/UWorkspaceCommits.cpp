@@ -1,0 +1,222 @@
+// Exchanging a workspace's changes with its remote branch (commit, update), and taking it back to an
+// earlier state (file revert, revert to a commit, recovery after a broken-off checkout). The local
+// branch only ever moves by compare-and-set against the commit the operation started from.
+
+#include "SysUtils.h"
+#include "core/UCore.h"
+#include "core/UCoreGit.h"
+#include "json/UJSONBuilder.h"
+#include "json/UJSONRoutines.h"
+#include "log/ULogging.h"
+#include "lu/exception.h"
+#include "storage/streams/UFileToString.h"
+#include "superadmin/USuperAdmin.h"
+#include "superadmin/UWorkspaceGit.h"
+#include "superadmin/UWorkspaceMerge.h"
+
+#include <git2.h>
+#include <git2/sys/repository.h>
+
+#include <string>
+#include <vector>
+
+namespace DudizezAzevoz {
+namespace {
+
+void ThrowOnError(int code) { GitResult result(code); }
+
+const git_oid& IdOf(const GitCommit& commit) { return *git_commit_id(commit.ptr()); }
+
+bool SameTree(const GitCommit& a, const GitCommit& b) {
+  return git_oid_equal(git_commit_tree_id(a.ptr()), git_commit_tree_id(b.ptr())) != 0;
+}
+
+bool HasVisibleCharacter(const std::string& text) {
+  for (const char c : text) {
+    if (static_cast<unsigned char>(c) > 32) return true;
+  }
+  return false;
+}
+
+TWebResponse SuccessReply() {
+  TJSONObject reply;
+  reply.Add("success", true);
+  return TWebResponse(std::move(reply));
+}
+
+GitIndex IndexOfTree(const GitCommit& commit) {
+  GitIndex index = GitIndex::create();
+  index.read_tree(commit.tree());
+  return index;
+}
+
+// Whether ancestor is the commit itself or one of its ancestors.
+bool IsAncestorOrSelf(const GitRepository& repository, const git_oid& ancestor, const git_oid& commit) {
+  git_oid base;
+  GitResult found(git_merge_base(&base, repository.ptr(), &ancestor, &commit));
+  if (found.ignore(GIT_ENOTFOUND)) return false;
+  return git_oid_equal(&base, &ancestor) != 0;
+}
+
+// 0 when the walk from the remote commit back to the head never meets a merge; else -1.
+int32_t CountNewCommits(const GitRepository& repository, const git_oid& head, const git_oid& remote) {
+  int32_t count = 0;
+  git_oid current = remote;
+  while (git_oid_equal(&current, &head) == 0) {
+    ++count;
+    GitCommit commit;
+    { GitResult found = commit.lookup(repository, current); }
+    const std::vector<git_oid> parents = commit.parent_ids();
+    if (parents.size() != 1) return -1;
+    current = parents.front();
+  }
+  return count;
+}
+
+}  // namespace
+
+TWebResponse TSuperAdmin::CommitWorkspace(const std::string& workspace, const std::string& message) {
+  if (!HasVisibleCharacter(message)) throw lu::exception("Please enter a commit message.");
+  GitRepository repository;
+  OpenWorkspaceRepository(FCore->CoreGit(), repository, workspace, 1);
+  const std::string buildFile = repository.workdir() + ".lu/buildver.txt";
+  if (FileExists(buildFile) && FileToBytes(buildFile).empty()) Log("Warning: No build selected.");
+  const GitCommit head = ResolveCommit(repository, "HEAD:" + workspace);
+  GitCommit commit;
+  commit.create_from_workdir(repository, IdOf(head), CommitAuthor(), message, WorkdirFilter(true));
+  if (SameTree(commit, head)) throw lu::exception("No modifications. Nothing to commit.");
+
+  const WorkspaceRemote link = ReadWorkspaceRemote(FCore->CoreGit(), workspace);
+  const TStringMap settings = GetRemoteSettings(link.remote);
+  if (settings.empty()) throw lu::exception("Repository or branch not found.");
+  GitRemote remote(repository, settings);
+  {
+    GitResult pushed = remote.push_commit(repository, IdOf(commit), "refs/heads/" + link.branch, GitPushOptions());
+    if (pushed.ignore(GIT_ENONFASTFORWARD)) {
+      TJSONObject reply;
+      reply.Add("success", false);
+      reply.Add("needsupdate", true);
+      return TWebResponse(std::move(reply));
+    }
+  }
+  GitReference branch;
+  branch.create_matching(repository, "refs/heads/" + workspace, IdOf(commit), IdOf(head), "commit");
+  return SuccessReply();
+}
+
+TWebResponse TSuperAdmin::UpdateWorkspace(const std::string& workspace) {
+  GitRepository repository;
+  OpenWorkspaceRepository(FCore->CoreGit(), repository, workspace, 1);
+  const WorkspaceRemote link = ReadWorkspaceRemote(FCore->CoreGit(), workspace);
+  const TStringMap settings = GetRemoteSettings(link.remote);
+  if (settings.empty()) throw lu::exception("Repository or branch not found.");
+  const std::string remoteBranch = "refs/heads/" + link.branch;
+  git_oid remoteId;
+  {
+    GitRemote remote(repository, settings);
+    const GitFetchOptions fetchOptions;
+    remote.connect(fetchOptions.callbacks);
+    remoteId = remote.find_head(remoteBranch);
+    GitResult downloaded = remote.download({remoteBranch}, &fetchOptions);
+  }
+  GitCommit remoteCommit;
+  { GitResult found = remoteCommit.lookup(repository, remoteId); }
+  const GitCommit head = ResolveCommit(repository, "HEAD:" + workspace);
+  TJSONObject reply;
+  reply.Add("success", true);
+  if (git_oid_equal(&IdOf(head), &remoteId)) {
+    reply.Add("numcommits", 0);
+    return TWebResponse(std::move(reply));
+  }
+  if (!IsAncestorOrSelf(repository, IdOf(head), remoteId))
+    throw lu::exception("Your local commit is not an ancestor of the remote commit.");
+
+  GitCommit premerge;
+  premerge.create_from_workdir(repository, IdOf(head), ProgramSignature(), "premerge", WorkdirFilter(true));
+  if (SameTree(premerge, head)) Log("Log: No local changes.");
+  GitIndex merged = MergeWorkspaceCommits(*FCore, repository, premerge, remoteCommit, DefaultMergeOptions());
+  CheckoutWithRecoveryIndex(repository, merged, premerge.tree());
+  GitReference branch;
+  branch.create_matching(repository, "refs/heads/" + workspace, remoteId, IdOf(head), "update");
+  reply.Add("numcommits", CountNewCommits(repository, IdOf(head), remoteId));
+  return TWebResponse(std::move(reply));
+}
+
+TWebResponse TSuperAdmin::RevertWorkspaceItems(const std::string& workspace, const std::vector<std::string>& items) {
+  GitRepository repository;
+  OpenWorkspaceRepository(FCore->CoreGit(), repository, workspace, 1);
+  const GitCommit now = ResolveCommit(repository, "WORKSPACE:" + workspace);
+  const GitCommit head = ResolveCommit(repository, "HEAD:" + workspace);
+  GitIndex working = IndexOfTree(now);
+  const GitIndex committed = IndexOfTree(head);
+  // Every item is examined before anything is written.
+  for (const std::string& item : items) {
+    if (item.rfind("./", 0) != 0) throw lu::exception("Invalid item: " + item);
+    const std::string path = item.substr(2);
+    if (!path.empty() && path.back() == '/') continue;
+    const git_index_entry* inHead = git_index_get_bypath(committed.ptr(), path.c_str(), 0);
+    const git_index_entry* inFolder = git_index_get_bypath(working.ptr(), path.c_str(), 0);
+    if (inHead) {
+      ThrowOnError(git_index_add(working.ptr(), inHead));
+    } else if (inFolder) {
+      ThrowOnError(git_index_remove(working.ptr(), path.c_str(), 0));
+    } else {
+      throw lu::exception("Invalid entry: " + path);
+    }
+  }
+  ThrowOnError(git_repository_set_index(repository.ptr(), working.ptr()));
+  CheckoutWithRecoveryIndex(repository, working, now.tree());
+  return TWebResponse(std::string());
+}
+
+TWebResponse TSuperAdmin::RevertWorkspaceTo(const std::string& workspace, const std::string& commitText) {
+  GitRepository repository;
+  OpenWorkspaceRepository(FCore->CoreGit(), repository, workspace, 1);
+  const GitCommit now = ResolveCommit(repository, "WORKSPACE:" + workspace);
+  const GitCommit head = ResolveCommit(repository, "HEAD:" + workspace);
+  const GitCommit target = ResolveCommit(repository, commitText);
+  if (!IsAncestorOrSelf(repository, IdOf(target), IdOf(head)))
+    throw lu::exception("Revert to target not ancestor of current head.");
+  GitIndex index = IndexOfTree(target);
+  ThrowOnError(git_repository_set_index(repository.ptr(), index.ptr()));
+  GitReference branch;
+  branch.create_matching(repository, "refs/heads/" + workspace, IdOf(target), IdOf(head), "revertto");
+  CheckoutWithRecoveryIndex(repository, index, now.tree());
+  return SuccessReply();
+}
+
+TWebResponse TSuperAdmin::RecoverWorkspace(const std::string& workspace) {
+  GitRepository repository;
+  OpenWorkspaceRepository(FCore->CoreGit(), repository, workspace, 0);
+  const std::string recoveryPath = repository.workdir() + ".git/lu/index-recovery";
+  // Without the file the index would open empty, and the forced checkout would delete every file.
+  if (!FileExists(recoveryPath)) throw lu::exception("Failed to delete recovery index.");
+  CheckOutRecoveryIndex(repository, recoveryPath);
+  if (!DeleteFile(recoveryPath)) throw lu::exception("Failed to delete recovery index.");
+  return SuccessReply();
+}
+
+// --- Tasks ---
+
+TWebResponse TSuperAdmin::WorkspaceGitCommit(const TStringMap& params, TRequestUpdateSet*) {
+  return CommitWorkspace(RequestParameter(params, "name"), RequestParameter(params, "message"));
+}
+
+TWebResponse TSuperAdmin::WorkspaceGitUpdate(const TStringMap& params, TRequestUpdateSet*) {
+  return UpdateWorkspace(RequestParameter(params, "name"));
+}
+
+TWebResponse TSuperAdmin::WorkspaceGitRecover(const TStringMap& params, TRequestUpdateSet*) {
+  return RecoverWorkspace(RequestParameter(params, "name"));
+}
+
+TWebResponse TSuperAdmin::WorkspaceGitRevert(const TStringMap& params, TRequestUpdateSet*) {
+  return RevertWorkspaceItems(RequestParameter(params, "wsname"),
+                              ParseJSONStringArray(RequestParameter(params, "items")));
+}
+
+TWebResponse TSuperAdmin::TaskGitRevertTo(const TStringMap& params, TRequestUpdateSet*) {
+  return RevertWorkspaceTo(RequestParameter(params, "wsname"), RequestParameter(params, "commit"));
+}
+
+}  // namespace DudizezAzevoz

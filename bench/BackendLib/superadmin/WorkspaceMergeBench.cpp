@@ -1,0 +1,157 @@
+// The merge an update runs, beside git in the same run: two commits of F files, each changing 50
+// files of its own and the same 3 text files in the same line, merged by MergeWorkspaceCommits and
+// by `git merge-tree --write-tree`. Every merged file but the 3 is checked against git's tree, the 3
+// against `git merge-file -p -L Mine -L Base -L Theirs`. Prints each round, the medians and the ratio.
+//   build/bench/workspace_merge_bench [--files N] [--rounds N]
+
+#include "core/UCore.h"
+#include "core/UCoreGit.h"
+#include "fixtures/core/ConfigRootTesting.h"
+#include "fixtures/superadmin/WorkspaceApplicationFiles.h"
+#include "log/ULogging.h"
+#include "service/UGit.h"
+#include "superadmin/UWorkspaceMerge.h"
+
+#include <QCoreApplication>
+#include <QTemporaryDir>
+
+#include <git2.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+using namespace DudizezAzevoz;
+namespace fs = std::filesystem;
+
+namespace {
+
+[[noreturn]] void Fail(const std::string& text) {
+  std::fprintf(stderr, "%s\n", text.c_str());
+  std::exit(1);
+}
+
+std::string Shell(const std::string& command) {
+  int status = 0;
+  std::string output = lu_test::RunShell(command, &status);
+  if (status != 0) Fail("failed: " + command);
+  return output;
+}
+
+void WriteFile(const std::string& path, const std::string& content) {
+  fs::create_directories(fs::path(path).parent_path());
+  std::ofstream(path, std::ios::binary) << content;
+}
+
+std::string FileName(int i) {
+  char name[64];
+  std::snprintf(name, sizeof name, "f%03d/file%05d.txt", i / 100, i);
+  return name;
+}
+
+std::string Text(int i, const std::string& first) {
+  return first + "\n" + std::string(1000, static_cast<char>('a' + i % 26)) + std::to_string(i) + "\nend\n";
+}
+
+double Seconds(const std::function<void()>& run) {
+  const auto start = std::chrono::steady_clock::now();
+  run();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  int files = 5000, rounds = 5;
+  for (int i = 1; i + 1 < argc; i += 2) {
+    if (!std::strcmp(argv[i], "--files")) files = std::atoi(argv[i + 1]);
+    if (!std::strcmp(argv[i], "--rounds")) rounds = std::atoi(argv[i + 1]);
+  }
+  QTemporaryDir temp;
+  const std::string root = temp.path().toStdString() + "/";
+  lu_test::TCoreOnRoot core(root, atWebLive, R"({"DefaultEnvironment": "_legacy"})");
+  core->UserSession.SuperAdminUserName = "root";
+  core->SetWorkspace("_none", "", "");
+
+  const std::string workspace = "root/ws1";
+  const std::string folder = root + "workspaces/" + workspace + "/";
+  const std::string repository = root + "repo.git";
+  const std::string git = "git --git-dir=" + lu_test::Quoted(repository);
+  const std::string index = "GIT_INDEX_FILE=" + lu_test::Quoted(root + "bench-index") +
+                            " GIT_AUTHOR_NAME=a GIT_AUTHOR_EMAIL=a@x GIT_COMMITTER_NAME=a GIT_COMMITTER_EMAIL=a@x ";
+  Shell("git init -q --bare " + lu_test::Quoted(repository));
+  const auto commitFolder = [&](const std::string& parent) {
+    Shell(index + git + " --work-tree=" + lu_test::Quoted(folder) + " add -A");
+    const std::string tree = lu_test::TrimmedLine(Shell(index + git + " write-tree"));
+    return lu_test::TrimmedLine(
+        Shell(index + git + " commit-tree " + tree + (parent.empty() ? "" : " -p " + parent) + " -m c"));
+  };
+  for (int i = 0; i < files; ++i) WriteFile(folder + FileName(i), Text(i, "base"));
+  const std::string base = commitFolder("");
+  const auto side = [&](const std::string& label, int offset) {
+    for (int i = 0; i < files; ++i) WriteFile(folder + FileName(i), Text(i, "base"));
+    for (int i = 0; i < 3; ++i) WriteFile(folder + FileName(i), Text(i, label));
+    for (int i = 0; i < 50; ++i) WriteFile(folder + FileName(offset + i), Text(offset + i, label));
+    return commitFolder(base);
+  };
+  const std::string ours = side("mine", 100), theirs = side("theirs", 200);
+  Shell(git + " update-ref refs/heads/" + workspace + " " + ours);
+
+  // What git merges: its tree, and its text merges of the 3 files.
+  std::map<std::string, std::string> expected;
+  const std::string gitTree =
+      lu_test::TrimmedLine(lu_test::RunShell(git + " merge-tree --write-tree " + ours + " " + theirs)).substr(0, 40);
+  for (const std::string& line : [&] {
+         std::vector<std::string> lines;
+         const std::string listing = Shell(git + " ls-tree -r " + gitTree);
+         for (size_t at = 0, end; (end = listing.find('\n', at)) != std::string::npos; at = end + 1)
+           lines.push_back(listing.substr(at, end - at));
+         return lines;
+       }()) {
+    expected[line.substr(line.find('\t') + 1)] = line.substr(12, 40);
+  }
+  for (int i = 0; i < 3; ++i) {
+    WriteFile(root + "mf/m", Text(i, "mine"));
+    WriteFile(root + "mf/b", Text(i, "base"));
+    WriteFile(root + "mf/t", Text(i, "theirs"));
+    WriteFile(root + "mf/r", lu_test::RunShell("git merge-file -p -L Mine -L Base -L Theirs " + root + "mf/m " + root +
+                                               "mf/b " + root + "mf/t"));
+    expected[FileName(i)] = lu_test::TrimmedLine(Shell(git + " hash-object " + root + "mf/r"));
+  }
+
+  std::vector<double> ourTimes, gitTimes;
+  for (int round = 0; round < rounds; ++round) {
+    GitRepository repo;
+    OpenWorkspaceRepository(core->CoreGit(), repo, workspace, 1);
+    GitCommit mine, other;
+    { GitResult found = mine.lookup(repo, ParseGitOid(ours)); }
+    { GitResult found = other.lookup(repo, ParseGitOid(theirs)); }
+    std::map<std::string, std::string> merged;
+    GitIndex result;
+    ourTimes.push_back(
+        Seconds([&] { result = MergeWorkspaceCommits(*core, repo, mine, other, DefaultMergeOptions()); }));
+    for (const git_index_entry* entry : result.entries()) merged[entry->path] = GitOidToString(entry->id);
+    TakeCollectedLogMessages();
+    gitTimes.push_back(Seconds([&] { lu_test::RunShell(git + " merge-tree --write-tree " + ours + " " + theirs); }));
+    if (merged != expected) Fail("the merged files differ from git's");
+    std::printf("round %d: MergeWorkspaceCommits %.3f s, git merge-tree %.3f s\n", round + 1, ourTimes.back(),
+                gitTimes.back());
+  }
+  const double ours_ = Median(ourTimes), git_ = Median(gitTimes);
+  std::printf("files %d: MergeWorkspaceCommits median %.3f s, git merge-tree --write-tree median %.3f s, ratio %.2f\n",
+              files, ours_, git_, ours_ / git_);
+  return 0;
+}
