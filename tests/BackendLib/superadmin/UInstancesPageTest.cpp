@@ -1,0 +1,260 @@
+#include "superadmin/UInstancesPage.h"
+
+#include "database/USQLiteDatabase.h"
+#include "fixtures/common/ErrorText.h"
+#include "fixtures/core/ApplicationFiles.h"
+#include "fixtures/core/LocalReleases.h"
+#include "fixtures/data/AuthDatabaseTesting.h"
+#include "fixtures/dataserver/InstalledBuildsTesting.h"
+#include "log/ULogging.h"
+#include "service/URequestUpdate.h"
+#include "storage/UJsonMarkedFile.h"
+#include "superadmin/UCacheGenerationTask.h"
+#include "superadmin/USuperAdmin.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace DudizezAzevoz {
+namespace {
+
+namespace fs = std::filesystem;
+using lu_test::ErrorText;
+using testing::HasSubstr;
+
+TEST(RunLogStatus, ColoursARunByItsLinesButNotByInstanceReports) {
+  const struct {
+    const char* log;
+    const char* status;
+  } cases[] = {
+      {"", ""},
+      {"[12:00] Info: started\n", ""},
+      {"[12:00] Error: Instance: org1/r1/ failed\n", ""},
+      {"[12:00] Warning: Instance: org1/r1/ slow\n", ""},
+      {"[12:00] Error: Instance: x\n[12:01] Warning: disk\n", "warning"},
+      {"[12:00] Warning: disk\n[12:01] Error: broken\n", "error"},
+      {"[12:00] Exception: thrown\n", "error"},
+      {"[12:00] Error:no blank\n", ""},
+      {"Error: without bracket\n", ""},
+      {"]] Error: Instance: x", ""},
+      {"[a] Warning: Instance: [b] Error: real", "error"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(RunLogStatus(c.log), c.status) << c.log;
+}
+
+// Environments "prod" and "test" with instance folders, run records and their logs; local releases
+// in "repo.git" and the server's authentication database with two organisations.
+class InstancesPage : public lu_test::InstalledBuildsTest {
+ protected:
+  void SetUp() override {
+    InstalledBuildsTest::SetUp();
+    SetUUIDSeed(FixedUUIDSeed());
+    WriteServerSettings(lu_test::SettingsWithEnvironments({"prod", "test"}));
+    {
+      TSQLiteDatabase made(dbtEndUserInfo, At("LUTMPDatabase-auth.db"));
+      TSQLiteTransaction fill = made.BeginTransaction("fixture", dbModeReadWrite);
+      fill.RunQueryScript(lu_test::AuthFixtureRows);
+      fill.RunQueryScript(
+          "update user set passHash = 'secret-hash', passSalt = 'salt';"
+          "insert into organization (id, code, name, dataCheck, active) values (3, '', 'Default', 'd', 1);"
+          "insert into project (id, code, name, config, active) values (7, 'app', 'App', 'app.lu', 1);"
+          "insert into project_organization_access (organizationID, projectID, hasAccess) values (1, 7, 1), "
+          "(2, 7, 0), (3, 7, 1);");
+      fill.Commit();
+    }
+    fs::rename(At("LUTMPDatabase-auth.db"), Root() + "databases/authentication.db");
+    Good = lu_test::WriteLocalRelease(Root(), {{".lu/buildver.txt", "b1"}, {"p.lup", lu_test::ApplicationFileWithModules({"app"}, At("made.lup"))}}, "main", "1");
+    Env = Root() + "datax/_instances/prod/";
+    FCore = SuperAdminCore();
+    TakeCollectedLogMessages();
+  }
+  void TearDown() override {
+    FCore.reset();
+    TakeCollectedLogMessages();
+    InstalledBuildsTest::TearDown();
+  }
+  void Run(const std::string& id, const std::string& datetime, const std::string& log, const std::string& tag) {
+    const std::string logPath = log.empty() ? std::string() : Root() + "logs/" + id + ".txt";
+    WriteRootFile("datax/_instances/prod/run-" + id + ".json",
+                  R"({"datetime":")" + datetime + R"(","logfile":")" + logPath + R"(","envtagid":")" + tag + R"("})");
+    if (log != "<missing>" && !log.empty()) WriteRootFile("logs/" + id + ".txt", log);
+  }
+  // An instance folder below "prod/<org>/" with its status.
+  std::string Instance(const std::string& org, const std::string& run, const std::string& status,
+                       const std::string& module = "app") {
+    const std::string relative = "datax/_instances/prod/" + org + "/" + run + "/i/";
+    WriteRootFile(relative + "runid.txt", run);
+    WriteRootFile(relative + "module.txt", module);
+    WriteRootFile(relative + "orgcode.txt", org);
+    WriteRootFile(relative + "envtagid.txt", Good.Id);
+    if (!status.empty()) {
+      EXPECT_TRUE(MoveJsonMarker(Root() + relative, "status", status, ""));
+    }
+    return org + "/" + run + "/i/";
+  }
+  TWebResponse Query(const TStringMap& params) {
+    TSuperAdmin console(FCore.get());
+    TStringMap all = params;
+    all["subtype"] = "instances";
+    TRequestUpdateSet updates;
+    return console.HandleQuery(all, &updates);
+  }
+  // The reply with "\\/" read as "/", as any JSON reader reads it.
+  std::string QueryText(const TStringMap& params) {
+    std::string text = Query(params).Text();
+    for (size_t at = 0; (at = text.find("\\/", at)) != std::string::npos;) text.erase(at, 1);
+    return text;
+  }
+  std::string Status(const std::string& instance) {
+    return GetJsonMarkedFileVersion(Env + instance, "status");
+  }
+
+  lu_test::TLocalRelease Good;
+  std::string Env;
+  std::unique_ptr<TCore> FCore;
+};
+
+TEST_F(InstancesPage, InstanceInfoListsRunsNewestFirstWithTheirStatusAndTheNextRun) {
+  lu_test::SetEnvironmentRelease(Root(), "prod", Good.Id);
+  Run("9", "2024-03-05 07:30:00", "[x] Error: Instance: north/9/i/ failed\n[x] Warning: slow\n", Good.Id);
+  Run("10", "2024-03-06 17:05:00", "[x] Error: broken\n", Good.Id);
+  Run("20240307-2", "2024-03-07 08:00:00", "<missing>", Good.Id);
+  // A release that was deleted since: the run shows no build instead of failing the page.
+  Run("8", "2024-03-04 08:00:00", "", "0123456789012345678901234567890123456789");
+  Instance("north", "9", "ok");
+  WriteRootFile("datax/_instances/prod/north/9/i/start.txt", "2024-03-05 07:30:00");
+  WriteRootFile("datax/_instances/prod/north/9/i/stop.txt", "2024-03-05 08:00:00");
+  Instance("_org", "10", "error");
+  UpdateJsonMarkedFile(Env + "north/", "index", [](std::map<std::string, std::string>& index) {
+    index["instance-app"] = "9/i/";
+    index["build-module-app"] = "b1";
+  });
+
+  const std::string expected =
+      R"~({"active":[{"module":"app","orgcode":"north","instid":"9/i/"}],)~"
+      R"~("runs":[{"isfake":true,"runid":"<next>","envtagid":")~" + Good.Id +
+      R"~(","buildver":"b1","tag_name":"main/1","name":"<Next>"},)~"
+      R"~({"runid":"20240307-2","datetime":"2024-03-07 08:00:00","time":"8:00","start":45358.333333333335759,"envtagid":")~" +
+      Good.Id + R"~(","buildver":"b1","tag_name":"main/1","status":"unknown","name":"2024-03-07 (2)"},)~"
+      R"~({"runid":"10","datetime":"2024-03-06 17:05:00","time":"17:05","start":45357.711805555554747,"envtagid":")~" +
+      Good.Id + R"~(","buildver":"b1","tag_name":"main/1","status":"error","name":"2024-03-06"},)~"
+      R"~({"runid":"9","datetime":"2024-03-05 07:30:00","time":"7:30","start":45356.3125,"envtagid":")~" + Good.Id +
+      R"~(","buildver":"b1","tag_name":"main/1","status":"warning","name":"2024-03-05"},)~"
+      R"~({"runid":"8","datetime":"2024-03-04 08:00:00","time":"8:00","start":45355.333333333335759,)~"
+      R"~("envtagid":"0123456789012345678901234567890123456789","buildver":"<None>","tag_name":"","status":"",)~"
+      R"~("name":"2024-03-04"}],)~"
+      R"~("instances":[{"runid":"10","module":"app","orgcode":"_org","warnings":false,"instid":"10/i/","status":"error"},)~"
+      R"~({"runid":"9","module":"app","orgcode":"north","warnings":false,"instid":"9/i/","status":"ok",)~"
+      R"~("start":45356.3125,"stop":45356.333333333335759,"duration":0.020833333335759}],)~"
+      R"~("modules":[{"code":"app","name":"Module app"}],)~"
+      R"~("organizations":[{"nodeid":"north","code":"north","name":"North","active":true,"dataCheck":"n1"},)~"
+      R"~({"nodeid":"south","code":"south","name":"South","active":true,"dataCheck":"s1"},)~"
+      R"~({"nodeid":"_org","code":"","name":"Default","active":true,"dataCheck":"d"}],)~"
+      R"~("access":[{"orgcode":"north","modcode":"app"},{"orgcode":"_org","modcode":"app"}]})~";
+  EXPECT_EQ(QueryText({{"task", "getInstanceInfo"}, {"env", "prod"}}), expected);
+}
+
+TEST_F(InstancesPage, WithoutAnEnvironmentTagThereIsNoNextRunAndNoModule) {
+  Run("1", "2024-03-05 07:30:00", "", Good.Id);
+  const std::string reply = QueryText({{"task", "getInstanceInfo"}, {"environment", "prod"}});
+  EXPECT_THAT(reply, HasSubstr(R"("runs":[{"runid":"1",)"));
+  EXPECT_THAT(reply, HasSubstr(R"("modules":[])"));
+  EXPECT_EQ(QueryText({{"task", "getInfo"}}), R"({"environments":["prod","test"]})");
+}
+
+TEST_F(InstancesPage, RefusesBadParametersBeforeReadingAnything) {
+  const struct {
+    TStringMap params;
+    const char* error;
+  } cases[] = {
+      {{{"task", "getInstanceInfo"}, {"env", "../prod"}}, "invalid env for instances query"},
+      {{{"task", "getlogdata"}, {"env", "prod"}, {"instances", R"(["../test/north/1/i/"])"}},
+       "invalid instance for instances query"},
+      {{{"task", "getlogdata"}, {"env", "prod"}, {"instances", R"(["north/../../x/"])"}},
+       "invalid instance for instances query"},
+      {{{"task", "getrunlogdata"}, {"env", "prod"}, {"runid", "../run_1"}}, "Invalid runid for instances query"},
+      {{{"task", "getrunlogdata"}, {"env", "prod"}, {"runid", "1"}}, "invalid runid"},
+      {{{"task", "GetInfo"}, {"env", "prod"}}, "unhandled instances query"},
+      {{{"task", "exportinstances"}, {"env", "prod"}}, "no instances to export"},
+      {{{"task", "exportinstancestodev"}, {"env", "prod"}, {"instances", R"([])"}}, "no instances to export"},
+  };
+  for (const auto& c : cases) EXPECT_THAT(ErrorText([&] { Query(c.params); }), HasSubstr(c.error)) << c.error;
+}
+
+TEST_F(InstancesPage, ReadsTheLogsOfARunAndOfInstances) {
+  Run("5", "2024-03-05 07:30:00", "run five log", Good.Id);
+  const std::string a = Instance("north", "5", "ok");
+  const std::string b = Instance("south", "5", "ok");
+  WriteRootFile("datax/_instances/prod/" + a + "session_b.txt", "second");
+  WriteRootFile("datax/_instances/prod/" + a + "session_a.txt", "first");
+  WriteRootFile("datax/_instances/prod/" + a + "other.txt", "not a session");
+  EXPECT_EQ(QueryText({{"task", "getrunlogdata"}, {"env", "prod"}, {"runid", "run_5"}}), R"({"data":"run five log"})");
+  EXPECT_EQ(QueryText({{"task", "getlogdata"}, {"env", "prod"}, {"instances", R"([")" + a + R"(",")" + b + R"("])"}}),
+            R"({"data":">>>north/5/i/\n>session_a.txt:\n\nfirst\n\n>session_b.txt:\n\nsecond\n\n>>>south/5/i/\n"})");
+  EXPECT_EQ(QueryText({{"task", "getlogdata"}, {"env", "prod"}}), R"({"data":""})");
+}
+
+TEST_F(InstancesPage, MarksMoveTheStatusOnlyFromTheExpectedWordAndDecideTheActiveInstance) {
+  const struct {
+    const char* task;
+    const char* before;
+    const char* after;
+    bool outcome;
+  } cases[] = {
+      {"markfixed", "error", "fixed", true},  {"markfixed", "ok", "ok", false},
+      {"markfixed", "blocked", "ok", true},   {"markfixed", "fixed", "fixed", false},
+      {"markblocked", "ok", "blocked", false}, {"markblocked", "fixed", "error", false},
+      {"markblocked", "error", "error", false}, {"markblocked", "blocked", "blocked", false},
+  };
+  int run = 1;
+  for (const auto& c : cases) {
+    const std::string instance = Instance("north", std::to_string(run), c.before, "m" + std::to_string(run));
+    ++run;
+    const std::string reply = QueryText({{"task", c.task}, {"env", "prod"}, {"instances", "[\"" + instance + "\"]"}});
+    EXPECT_EQ(reply, "{\"status\":{\"" + instance + "\":" + (c.outcome ? "true" : "false") +
+                         "},\"count_ok\":" + (c.outcome ? "1" : "0") + ",\"count_err\":" + (c.outcome ? "0" : "1") + "}")
+        << c.task << " " << c.before;
+    EXPECT_EQ(Status(instance), c.after) << c.task << " " << c.before;
+    const std::string module = "m" + std::to_string(run - 1);
+    EXPECT_EQ(ReadJsonMarkedFile(Env + "north/", "index")["instance-" + module], c.outcome ? instance.substr(6) : "")
+        << c.task << " " << c.before;
+  }
+}
+
+TEST_F(InstancesPage, OfTwoCompetingMarksFromTheSameWordOnlyTheFirstWins) {
+  const std::string first = Instance("north", "1", "error");
+  const std::string again = "[\"" + first + "\",\"" + first + "\"]";
+  EXPECT_EQ(QueryText({{"task", "markfixed"}, {"env", "prod"}, {"instances", again}}),
+            "{\"status\":{\"" + first + "\":true,\"" + first + "\":false},\"count_ok\":1,\"count_err\":1}");
+  EXPECT_EQ(Status(first), "fixed");
+  // Blocking a good instance keeps the module's other good one active.
+  const std::string second = Instance("north", "2", "ok");
+  EXPECT_EQ(QueryText({{"task", "markblocked"}, {"env", "prod"}, {"instances", "[\"" + second + "\"]"}}),
+            "{\"status\":{\"" + second + "\":true},\"count_ok\":1,\"count_err\":0}");
+  EXPECT_EQ(ReadJsonMarkedFile(Env + "north/", "index")["instance-app"], "1/i/");
+}
+
+TEST(CacheGenerationArguments, FollowTheEnvironmentOrTheWorkspaceForm) {
+  const struct {
+    TCacheGenerationRequest request;
+    std::vector<std::string> arguments;
+  } cases[] = {
+      {{"prod", "ignored", "", "north", "app", false},
+       {"-dataserver", "-skipmail", "-env", "prod", "-ccdb", "o=north", "p=app"}},
+      {{"prod", "", "ds1", "north", "app", true},
+       {"-dataserver", "-skipmail", "-env", "prod", "-ccdb", "o=north", "p=app", "refreshluncaches=1", "dataset=ds1"}},
+      {{"", "alice/ws1", "", "", "app", false},
+       {"-dataserver", "-skipmail", "-workspace", "alice/ws1", "", "-ccdb", "o=", "p=app"}},
+      {{"", "alice/ws1", "ds1", "north", "app", true},
+       {"-dataserver", "-skipmail", "-workspace", "alice/ws1", "ds1", "-ccdb", "o=north", "p=app", "refreshluncaches=1"}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(CacheGenerationArguments(c.request), c.arguments);
+}
+
+}  // namespace
+}  // namespace DudizezAzevoz
