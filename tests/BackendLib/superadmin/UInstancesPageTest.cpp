@@ -239,6 +239,126 @@ TEST_F(InstancesPage, OfTwoCompetingMarksFromTheSameWordOnlyTheFirstWins) {
   EXPECT_EQ(ReadJsonMarkedFile(Env + "north/", "index")["instance-app"], "1/i/");
 }
 
+// The entries of a zip as Python's zipfile reads them: "name method size" a line, then each
+// "authentication.db" checked with sqlite3 for the organisations and users it holds.
+std::string ZipListing(const std::string& zip) {
+  const TProcessResult result = lu_test::Python(
+      "import sys, zipfile, sqlite3, tempfile, os\n"
+      "with zipfile.ZipFile(sys.argv[1]) as z:\n"
+      "  for i in z.infolist():\n"
+      "    print(i.filename, 'stored' if i.compress_type == zipfile.ZIP_STORED else 'deflated', i.file_size)\n"
+      "    if i.filename.endswith('authentication.db'):\n"
+      "      path = os.path.join(tempfile.mkdtemp(), 'a.db')\n"
+      "      open(path, 'wb').write(z.read(i))\n"
+      "      c = sqlite3.connect(path)\n"
+      "      print(' orgs', [r[0] for r in c.execute('select code from organization order by id')])\n"
+      "      print(' users', [r for r in c.execute('select login, passHash from user order by id')])\n",
+      {zip});
+  EXPECT_EQ(result.FExitCode, 0) << result.FStdErr;
+  return result.FStdOut;
+}
+
+std::string DatabaseRows(const std::string& path) {
+  const TProcessResult result = lu_test::Python(
+      "import sys, sqlite3\n"
+      "c = sqlite3.connect(sys.argv[1])\n"
+      "print([r[0] for r in c.execute('select code from organization order by id')],"
+      " [r for r in c.execute('select login, passHash, passSalt from user order by id')])\n",
+      {path});
+  EXPECT_EQ(result.FExitCode, 0) << result.FStdErr;
+  return result.FStdOut;
+}
+
+class InstanceExports : public InstancesPage {
+ protected:
+  void SetUp() override {
+    InstancesPage::SetUp();
+    North = Instance("north", "1", "ok");
+    South = Instance("south", "1", "ok", "hr");
+    WriteRootFile("datax/_instances/prod/" + North + "LUNCache/t1.lun", "north table");
+    WriteRootFile("datax/_instances/prod/" + North + "LUNCache/overridenow.txt", "2024-01-01");
+    WriteRootFile("datax/_instances/prod/" + North + "LUNCache/other.cache", "left out");
+    WriteRootFile("datax/_instances/prod/" + South + "LUNCache/t2.lun", "south table");
+  }
+  std::string Download(const std::vector<std::string>& instances) {
+    std::string list;
+    for (const std::string& i : instances) list += (list.empty() ? "\"" : ",\"") + i + "\"";
+    TWebResponse reply = Query({{"task", "exportinstances"}, {"env", "prod"}, {"instances", "[" + list + "]"}});
+    EXPECT_EQ(reply.Headers["Content-Type"], "application/octet-stream");
+    const std::unique_ptr<TStream> stream = reply.TakeStream();
+    const std::string zip = At("download.zip");
+    lu_test::WriteText(zip, StreamToString(*stream));
+    return ZipListing(zip);
+  }
+  std::string ToDataset(const std::string& instances, const std::string& dataset) {
+    return QueryText({{"task", "exportinstancestodev"}, {"env", "prod"}, {"instances", instances}, {"dataset", dataset}});
+  }
+  std::string North;
+  std::string South;
+};
+
+TEST_F(InstanceExports, OneInstanceZipsItsDatabaseUnderItsOrganisationAndSeveralAtTheTop) {
+  const std::string one = Download({North});
+  // The writer stores an empty entry as it is, whatever method it was given.
+  EXPECT_THAT(one, HasSubstr("usemodcodes.marker stored 0\n"));
+  EXPECT_THAT(one, HasSubstr("north/app/LUNCache/t1.lun stored 11\n"));
+  EXPECT_THAT(one, HasSubstr("north/app/LUNCache/overridenow.txt stored 10\n"));
+  EXPECT_THAT(one, HasSubstr("north/authentication.db deflated"));
+  EXPECT_THAT(one, HasSubstr(" orgs ['north']\n users [('ann', None), ('bob', None)]\n"));
+  EXPECT_THAT(one, testing::Not(HasSubstr("other.cache")));
+
+  const std::string both = Download({North, South});
+  EXPECT_THAT(both, HasSubstr("south/hr/LUNCache/t2.lun stored 11\n"));
+  EXPECT_THAT(both, testing::StartsWith("authentication.db deflated"));
+  EXPECT_THAT(both, HasSubstr(" orgs ['north', 'south']\n users [('ann', None), ('bob', None), ('cid', None)]\n"));
+  EXPECT_THAT(both, testing::Not(HasSubstr("secret-hash")));
+}
+
+TEST_F(InstanceExports, IntoADeveloperDatasetReplacesModuleFoldersAndKeepsOneLayout) {
+  const std::string datasets = Root() + "datax/_datasets/";
+  fs::create_directories(datasets + "keep");
+  EXPECT_EQ(ToDataset("[\"" + North + "\"]", "fresh"), "{}");
+  EXPECT_TRUE(fs::exists(datasets + "fresh/usemodcodes.marker"));
+  EXPECT_EQ(lu_test::ReadText(datasets + "fresh/north/app/LUNCache/t1.lun"), "north table");
+  EXPECT_EQ(DatabaseRows(datasets + "fresh/north/authentication.db"), "['north'] [('ann', None, None), ('bob', None, None)]\n");
+
+  // Again: the module folder is replaced as a whole.
+  lu_test::WriteText(datasets + "fresh/north/app/LUNCache/stale.lun", "old");
+  EXPECT_EQ(ToDataset("[\"" + North + "\",\"" + South + "\"]", "fresh"), "{}");
+  EXPECT_FALSE(fs::exists(datasets + "fresh/north/app/LUNCache/stale.lun"));
+  EXPECT_EQ(lu_test::ReadText(datasets + "fresh/south/hr/LUNCache/t2.lun"), "south table");
+
+  // A data set with a top-level database gets it overwritten and no organisation copies.
+  fs::create_directories(datasets + "top");
+  lu_test::WriteText(datasets + "top/usemodcodes.marker", "");
+  lu_test::WriteText(datasets + "top/authentication.db", "old bytes");
+  EXPECT_EQ(ToDataset("[\"" + North + "\",\"" + South + "\"]", "top"), "{}");
+  EXPECT_EQ(DatabaseRows(datasets + "top/authentication.db"),
+            "['north', 'south'] [('ann', None, None), ('bob', None, None), ('cid', None, None)]\n");
+  EXPECT_FALSE(fs::exists(datasets + "top/north/authentication.db"));
+
+  const struct {
+    const char* dataset;
+    const char* marker;
+    const char* error;
+  } refused[] = {
+      {"other", "nomodcodes.marker", "incompatible markers in dataset"},
+      {"bare", nullptr, "incompatible markers in dataset"},
+      {"", nullptr, "Invalid dataset for instances query"},
+  };
+  for (const auto& c : refused) {
+    if (*c.dataset) fs::create_directories(datasets + c.dataset);
+    if (c.marker) lu_test::WriteText(datasets + c.dataset + "/" + c.marker, "");
+    EXPECT_THAT(ErrorText([&] { ToDataset("[\"" + North + "\"]", c.dataset); }), HasSubstr(c.error)) << c.dataset;
+    if (*c.dataset) {
+      EXPECT_FALSE(fs::exists(datasets + c.dataset + "/north")) << c.dataset;
+    }
+  }
+  // The root's own folders stay as they were.
+  EXPECT_FALSE(fs::exists(datasets + "north"));
+  EXPECT_TRUE(fs::exists(datasets + "keep"));
+}
+
 TEST(CacheGenerationArguments, FollowTheEnvironmentOrTheWorkspaceForm) {
   const struct {
     TCacheGenerationRequest request;
