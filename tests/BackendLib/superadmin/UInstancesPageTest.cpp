@@ -359,6 +359,93 @@ TEST_F(InstanceExports, IntoADeveloperDatasetReplacesModuleFoldersAndKeepsOneLay
   EXPECT_TRUE(fs::exists(datasets + "keep"));
 }
 
+// The console's cache generation with fake builds as the child: "running" is the program under
+// test, "b2" the build a workspace names.
+class ConsoleCacheGeneration : public lu_test::InstalledBuildsTest {
+ protected:
+  void SetUp() override {
+    InstalledBuildsTest::SetUp();
+    fs::create_directories(Root() + "auditlogs");
+    SetUpLogFiles();
+    WriteServerSettings(lu_test::SettingsWithEnvironments({"prod"}));
+    MakeBuild("running", "s1");
+    MakeBuild("b2", "s2");
+    RunFromBuild("running");
+    FCore = SuperAdminCore();
+    TakeCollectedLogMessages();
+  }
+  void TearDown() override {
+    FCore.reset();
+    TakeCollectedLogMessages();
+    InstalledBuildsTest::TearDown();
+  }
+  std::unique_ptr<TCore> FCore;
+};
+
+TEST_F(ConsoleCacheGeneration, RunsTheChildWithItsArgumentsAuditsAndLogsItsOutcome) {
+  MakeWorkspace("alice/ws1");
+  WriteRootFile("workspaces/alice/ws1/.lu/buildver.txt", "b2\n");
+  const struct {
+    TStringMap params;
+    const char* build;
+    int exitCode;
+    const char* arguments;
+    const char* audit;
+    std::vector<std::string> log;
+  } cases[] = {
+      {{{"environment", "prod"}, {"workspace", "../bad"}, {"dataset", "ds1"}, {"o", "north"}, {"module", "app"},
+        {"refreshluncaches", "TRUE"}},
+       "running", 0,
+       "-dataserver\n-skipmail\n-env\nprod\n-ccdb\no=north\np=app\nrefreshluncaches=1\ndataset=ds1\n",
+       R"("category":"Data access","task":"Generate cache","environment":"prod","application":"app",)"
+       R"("dataset":"ds1","workspace":"../bad","organization":"north","loadData":true)",
+       {}},
+      {{{"workspace", "alice/ws1"}, {"o", "north"}, {"module", "app"}, {"refreshluncaches", "yes"}},
+       "b2", 99,
+       "-dataserver\n-skipmail\n-workspace\nalice/ws1\n\n-ccdb\no=north\np=app\n",
+       R"("category":"Data access","task":"Generate cache","environment":"","application":"app",)"
+       R"("dataset":"","workspace":"alice/ws1","organization":"north","loadData":false)",
+       {"Warning: Warnings during cache generation."}},
+      {{{"environment", "prod"}, {"module", "app"}}, "running", 2,
+       "-dataserver\n-skipmail\n-env\nprod\n-ccdb\no=\np=app\n",
+       R"("environment":"prod","application":"app","dataset":"","workspace":"","organization":"","loadData":false)",
+       {"Error: Errors during cache generation."}},
+  };
+  for (const auto& c : cases) {
+    fs::remove(Builds() + c.build + "/starts.txt");
+    WriteProgram(Builds() + c.build + "/", {"", "", c.exitCode});
+    const std::string auditBefore = lu_test::ReadText(AuditLogFileName());
+    TSuperAdmin(FCore.get()).GenerateCache(c.params);
+    EXPECT_EQ(Starts(c.build), c.arguments) << c.arguments;
+    std::string audit = lu_test::ReadText(AuditLogFileName()).substr(auditBefore.size());
+    for (size_t at = 0; (at = audit.find("\\/", at)) != std::string::npos;) audit.erase(at, 1);
+    EXPECT_THAT(audit, HasSubstr(c.audit)) << audit;
+    std::vector<std::string> log = TakeCollectedLogMessages();
+    std::erase_if(log, [](const std::string& line) {
+      return !line.starts_with("Warning: Warnings") && !line.starts_with("Error: Errors");
+    });
+    EXPECT_EQ(log, c.log) << c.arguments;
+  }
+}
+
+TEST_F(ConsoleCacheGeneration, RefusesBadNamesBeforeStartingAnything) {
+  const struct {
+    TStringMap params;
+    const char* error;
+  } cases[] = {
+      {{}, "invalid workspace for create cache"},
+      {{{"workspace", "alice"}}, "invalid workspace for create cache"},
+      {{{"environment", "../prod"}}, "invalid env for create cache"},
+      {{{"environment", "prod"}, {"dataset", "LUNCache"}}, "Invalid dataset for create cache"},
+      {{{"workspace", "alice/ws1"}, {"dataset", "a/b"}}, "Invalid dataset for create cache"},
+  };
+  const std::string auditBefore = lu_test::ReadText(AuditLogFileName());
+  for (const auto& c : cases)
+    EXPECT_THAT(ErrorText([&] { TSuperAdmin(FCore.get()).GenerateCache(c.params); }), HasSubstr(c.error)) << c.error;
+  EXPECT_EQ(Starts("running"), "");
+  EXPECT_EQ(lu_test::ReadText(AuditLogFileName()), auditBefore);
+}
+
 TEST(CacheGenerationArguments, FollowTheEnvironmentOrTheWorkspaceForm) {
   const struct {
     TCacheGenerationRequest request;
