@@ -1,6 +1,10 @@
 #include "superadmin/UInstancesPage.h"
 
+#include "application/UApplication.h"
+#include "data/UTableDatasource.h"
 #include "database/USQLiteDatabase.h"
+#include "tables/UMultiDataSet.h"
+#include "tables/UTable.h"
 #include "fixtures/common/ErrorText.h"
 #include "fixtures/core/ApplicationFiles.h"
 #include "fixtures/core/LocalReleases.h"
@@ -444,6 +448,43 @@ TEST_F(ConsoleCacheGeneration, RefusesBadNamesBeforeStartingAnything) {
     EXPECT_THAT(ErrorText([&] { TSuperAdmin(FCore.get()).GenerateCache(c.params); }), HasSubstr(c.error)) << c.error;
   EXPECT_EQ(Starts("running"), "");
   EXPECT_EQ(lu_test::ReadText(AuditLogFileName()), auditBefore);
+}
+
+// The output export of an application held in memory, whose table names are taken as stored.
+class OutputDatasetExport : public lu_test::InstalledBuildsTest {
+ protected:
+  void SetUp() override {
+    InstalledBuildsTest::SetUp();
+    SetUUIDSeed(FixedUUIDSeed());
+    fs::create_directories(Root() + "datax");
+    MakeWorkspace("alice/ws1");
+    FCore = SuperAdminCore();
+    FCore->SetWorkspace("alice/ws1", "", "_org");
+  }
+  void TearDown() override {
+    FCore.reset();
+    TakeCollectedLogMessages();
+    InstalledBuildsTest::TearDown();
+  }
+  std::unique_ptr<TCore> FCore;
+};
+
+TEST_F(OutputDatasetExport, ATableNameThatIsNoFileNameRefusesTheExportBeforeAnythingIsWritten) {
+  for (const char* name : {"../x", "a/b", "a\\b", "..", "."}) {
+    TApplication application(nullptr);
+    application.InitNewApplication();
+    auto table = std::make_unique<TTableDatasourceOld>();
+    table->FUID = TUID(0xDA7A, 1);
+    table->FOutputInDataServer = true;
+    TTable* added = application.MultiDataSet().AddTable(std::move(table), TUID::TreeRootId(), 0);
+    added->FName = name;
+    TSuperAdmin console(FCore.get());
+    EXPECT_EQ(ErrorText([&] { console.ExportOutputDataset(application, "out1", ""); }),
+              std::string("Invalid table name for export: ") + name);
+    EXPECT_FALSE(fs::exists(Root() + "datax/_datasets/out1")) << name;
+    EXPECT_FALSE(fs::exists(Root() + "datax/_datasets/x.lun")) << name;
+    EXPECT_EQ(FCore->GetWorkspaceStorageValue("workspace-output-dataset", "", false), "") << name;
+  }
 }
 
 TEST(CacheGenerationArguments, FollowTheEnvironmentOrTheWorkspaceForm) {
