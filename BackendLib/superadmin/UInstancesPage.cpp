@@ -30,6 +30,7 @@
 #include <git2.h>
 
 #include <algorithm>
+#include <cstring>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -76,6 +77,16 @@ void WriteBytes(const std::string& path, const std::string& bytes) {
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   out.close();
   if (!out) throw lu::exception("Failed to write file: " + path);
+}
+
+// A run's log in one read: the page reads every log of an environment.
+std::string ReadLog(const std::string& path) {
+  std::ifstream in(path, std::ios::binary | std::ios::ate);
+  if (!in) throw lu::exception("Failed to open file: " + path);
+  std::string bytes(static_cast<size_t>(in.tellg()), '\0');
+  in.seekg(0);
+  if (!in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()))) throw lu::exception("Failed to read file: " + path);
+  return bytes;
 }
 
 bool MatchesCacheFile(const std::string& name) { return name.ends_with(".lun") || name == "overridenow.txt"; }
@@ -199,8 +210,12 @@ std::string InstancesDatabaseCopy(const TCore& core, const std::vector<TInstance
 
 std::string RunLogStatus(std::string_view log) {
   bool warning = false;
-  for (size_t at = log.find("] "); at != std::string_view::npos; at = log.find("] ", at + 1)) {
-    const size_t after = at + 2;
+  const char* const begin = log.data();
+  const char* const end = begin + log.size();
+  for (const char* at = begin; (at = static_cast<const char*>(std::memchr(at, ']', static_cast<size_t>(end - at))));
+       ++at) {
+    if (at + 1 == end || at[1] != ' ') continue;
+    const size_t after = static_cast<size_t>(at - begin) + 2;
     if (FollowedBy(log, after, "Error: ")) {
       if (!FollowedBy(log, after + 7, "Instance: ")) return "error";
     } else if (FollowedBy(log, after, "Exception: ")) {
@@ -333,7 +348,7 @@ TJSONObject TSuperAdmin::InstanceInfo(const std::string& environment) {
     run.Add("tag_name", JoinLabels(labels, runTag));
     std::string status;
     if (const std::string& log = record["logfile"]; !log.empty())
-      status = FileExists(log) ? RunLogStatus(FileToBytes(log)) : std::string("unknown");
+      status = FileExists(log) ? RunLogStatus(ReadLog(log)) : std::string("unknown");
     run.Add("status", status);
     std::string name = datetime.substr(0, 10);
     if (const size_t dash = id.rfind('-'); dash != std::string::npos) name += " (" + id.substr(dash + 1) + ")";
