@@ -221,9 +221,6 @@ class TSuperAdmin : public TSuperAdminBase {
   // Rebuilds the caches of one application for an environment or a workspace through a child data
   // server; its warnings and errors are only logged.
   void GenerateCache(const TStringMap& params);
-  // The output tables of the open application as the data set (mode "overwrite" replaces one that
-  // exists), or the defaults for mode "getdefault"; the reply's JSON text.
-  std::string ExportOutputDataset(TApplication& application, const std::string& dataset, const std::string& mode);
 
  private:
   void CollectEnvironmentReleaseIds(const GitRepository& repository, std::set<std::string>& ids);

@@ -3,13 +3,13 @@
 #include "weblive/UWebLive.h"
 
 #include "service/URequestUpdate.h"
-#include "superadmin/USuperAdmin.h"
+#include "application/UOutputDatasetExport.h"
 
 namespace DudizezAzevoz {
 
 TWebResponse TWebLive::HandleExportOutputDataset(TWebRequest& request) {
-  return TWebResponse(FSuperAdmin->ExportOutputDataset(OpenedApplication(), RequestParameter(request.Params, "dataset"),
-                                                       RequestParameter(request.Params, "mode")));
+  return TWebResponse(ExportOutputDataset(*FCore, OpenedApplication(), RequestParameter(request.Params, "dataset"),
+                                          RequestParameter(request.Params, "mode")));
 }
 
 }  // namespace DudizezAzevoz

@@ -1,6 +1,7 @@
 #include "superadmin/UInstancesPage.h"
 
 #include "application/UApplication.h"
+#include "application/UOutputDatasetExport.h"
 #include "data/UTableDatasource.h"
 #include "database/USQLiteDatabase.h"
 #include "tables/UMultiDataSet.h"
@@ -478,8 +479,7 @@ TEST_F(OutputDatasetExport, ATableNameThatIsNoFileNameRefusesTheExportBeforeAnyt
     table->FOutputInDataServer = true;
     TTable* added = application.MultiDataSet().AddTable(std::move(table), TUID::TreeRootId(), 0);
     added->FName = name;
-    TSuperAdmin console(FCore.get());
-    EXPECT_EQ(ErrorText([&] { console.ExportOutputDataset(application, "out1", ""); }),
+    EXPECT_EQ(ErrorText([&] { ExportOutputDataset(*FCore, application, "out1", ""); }),
               std::string("Invalid table name for export: ") + name);
     EXPECT_FALSE(fs::exists(Root() + "datax/_datasets/out1")) << name;
     EXPECT_FALSE(fs::exists(Root() + "datax/_datasets/x.lun")) << name;

@@ -1,3 +1,5 @@
+#include "application/UOutputDatasetExport.h"
+
 #include "DateUtils.h"
 #include "SysUtils.h"
 #include "UFileStreams.h"
@@ -8,7 +10,6 @@
 #include "json/UJSONBuilder.h"
 #include "lu/exception.h"
 #include "storage/UDirectory.h"
-#include "superadmin/USuperAdmin.h"
 #include "tables/UMultiDataSet.h"
 #include "tables/UTable.h"
 
@@ -23,9 +24,8 @@ const char* const OutputDatasetCategory = "workspace-output-dataset";
 
 }  // namespace
 
-std::string TSuperAdmin::ExportOutputDataset(TApplication& application, const std::string& dataset,
-                                             const std::string& mode) {
-  TCore& core = *FCore;
+std::string ExportOutputDataset(TCore& core, TApplication& application, const std::string& dataset,
+                                const std::string& mode) {
   const std::string& code = application.GetApplicationCode();
   const auto overrideText = [&application] {
     return DateTimeToStr(application.GetOverrideDateTime(NoDependencyTracking), StandardFormatSettings);
