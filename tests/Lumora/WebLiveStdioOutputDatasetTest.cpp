@@ -8,6 +8,7 @@
 #include "datasources/UDatasourceFactory.h"
 #include "datasources/UDatasourceText.h"
 #include "fixtures/program/WebLiveStdioFixture.h"
+#include "fixtures/tables/NativeFileColumns.h"
 #include "storage/document/UStreamLoadSave.h"
 #include "storage/streams/UEncryptedCompressedStream.h"
 #include "tables/UMultiDataSet.h"
@@ -32,17 +33,7 @@ using lu_test::TExchange;
 using testing::HasSubstr;
 using testing::MatchesRegex;
 
-// Column name -> the text of every record, of a native data file.
-std::map<std::string, std::vector<std::string>> NativeColumns(const fs::path& path) {
-  using namespace DudizezAzevoz;
-  TVisualizationDataSet data;
-  TEncryptedCompressedStreamReader file(std::make_unique<TFileStream>(path.string(), fmOpenRead), "");
-  data.tofromNativeStream(TLoadSave(lseLoadBinary, TVersionSet(-1, {}), TVersionSet(-1, {})), file);
-  std::map<std::string, std::vector<std::string>> columns;
-  for (const auto& column : data.FColumns)
-    for (int32_t r = 0; r < data.FRecordCount; ++r) columns[column->Name].emplace_back(column->Values.ValueString(r));
-  return columns;
-}
+using lu_test::NativeColumns;
 
 // The cached table "Orders" marked as output, and the unmarked table "Scratch".
 class WebLiveStdioOutputDataset : public lu_test::WebLiveStdioDesigner {
