@@ -12,6 +12,7 @@
 #include <fstream>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace DudizezAzevoz {
 
@@ -30,16 +31,22 @@ std::string QuotedIdentifier(const std::string& name) {
   return quoted + "\"";
 }
 
-void RemoveForeignData(sqlite3* db, const std::string& organizationId) {
-  SqlParams organization;
-  organization.AddAnonymous(organizationId);
-  SQLiteQuery(db, "delete from organization where id is null or id <> ?1", organization);
+void RemoveForeignData(sqlite3* db, const std::vector<std::string>& organizationIds) {
+  SQLiteQuery(db, "create temporary table kept_organization (id integer)");
+  for (const std::string& id : organizationIds) {
+    SqlParams kept;
+    kept.AddAnonymous(id);
+    SQLiteQuery(db, "insert into kept_organization (id) values (?1)", kept);
+  }
+  SQLiteQuery(db, "delete from organization where id is null or id not in (select id from kept_organization)");
   SQLiteQuery(db, "update organization set dataCheck = '', extraSettings = '{}'");
-  SQLiteQuery(db, "delete from user where organizationID is null or organizationID <> ?1", organization);
+  SQLiteQuery(db, "delete from user where organizationID is null or organizationID not in (select id from kept_organization)");
   SQLiteQuery(db,
               "update user set passHash = null, passSalt = null, passReset = null, externalLogin = null, "
               "verificationMethod = '', uuid = hex(randomblob(16))");
-  SQLiteQuery(db, "delete from department where organizationID is null or organizationID <> ?1", organization);
+  SQLiteQuery(db,
+              "delete from department where organizationID is null or organizationID not in "
+              "(select id from kept_organization)");
   SQLiteQuery(db, "delete from favorites where userID not in (select id from user)");
   SQLiteQuery(db, "update favorites set shareHash = null");
   // The change log's triggers record old values (password hashes among them) on every change made
@@ -56,6 +63,10 @@ void RemoveForeignData(sqlite3* db, const std::string& organizationId) {
 }  // namespace
 
 std::string ExportOrganizationAuthentication(TSQLiteDatabase& database, const std::string& organizationId) {
+  return ExportOrganizationsAuthentication(database, {organizationId});
+}
+
+std::string ExportOrganizationsAuthentication(TSQLiteDatabase& database, const std::vector<std::string>& organizationIds) {
   const std::string bytes = database.Export();
   if (bytes.empty()) return bytes;
   const TTempDir folder("dataset-authentication");
@@ -63,7 +74,8 @@ std::string ExportOrganizationAuthentication(TSQLiteDatabase& database, const st
   std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   {
     const TSQLiteConnection copy = OpenSQLiteConnection(path, SQLITE_OPEN_READWRITE);
-    RemoveForeignData(copy.get(), organizationId);
+    RemoveForeignData(copy.get(), organizationIds);
+    SQLiteQuery(copy.get(), "drop table kept_organization");
     SqliteCheck(copy.get(), sqlite3_exec(copy.get(), "vacuum", nullptr, nullptr, nullptr));
   }
   return FileToBytes(path);

@@ -4,6 +4,7 @@
 // organisation, without secrets.
 
 #include <string>
+#include <vector>
 
 namespace DudizezAzevoz {
 
@@ -15,5 +16,7 @@ class TSQLiteDatabase;
 // token, share hash, data check or extra settings. The copy is compacted, so that removed rows
 // leave no trace in its pages. Empty when the database has no file.
 std::string ExportOrganizationAuthentication(TSQLiteDatabase& database, const std::string& organizationId);
+// The same for several organisations (ids of the table "organization").
+std::string ExportOrganizationsAuthentication(TSQLiteDatabase& database, const std::vector<std::string>& organizationIds);
 
 }  // namespace DudizezAzevoz

@@ -273,6 +273,14 @@ class TSuperAdmin : public TSuperAdminBase {
   // {"branchtags":[{"branch":...,"tags":[...]},...]}: branches in byte order, tags newest first.
   TWebResponse GetRemoteApplicationReleaseList(const std::string& remote);
 
+  // --- Instances ---
+  // The instances page ("subtype" "instances"): "getInfo", "getInstanceInfo", "getlogdata",
+  // "getrunlogdata", "markfixed", "markblocked", "exportinstances", "exportinstancestodev".
+  TWebResponse HandleInstancesQuery(const TStringMap& params, TRequestUpdateSet* updates);
+  // Rebuilds the caches of one application for an environment or a workspace through a child data
+  // server; its warnings and errors are only logged.
+  void GenerateCache(const TStringMap& params);
+
  private:
   void CollectEnvironmentReleaseIds(const GitRepository& repository, std::set<std::string>& ids);
   void CollectWorkspaceBaseReleaseIds(std::set<std::string>& ids);
@@ -303,6 +311,14 @@ class TSuperAdmin : public TSuperAdminBase {
   TWebResponse WorkspaceGitUpdate(const TStringMap& params, TRequestUpdateSet* updates);
   TWebResponse WorkspaceGitRecover(const TStringMap& params, TRequestUpdateSet* updates);
   TWebResponse WorkspaceGitRevert(const TStringMap& params, TRequestUpdateSet* updates);
+  // The tasks of the instances page.
+  TJSONObject InstanceInfo(const std::string& environment);
+  TJSONObject InstanceLogs(const std::string& environment, const std::vector<std::string>& instances);
+  TJSONObject RunLog(const std::string& environment, const std::string& runId);
+  TJSONObject MarkInstances(const std::string& environment, const std::vector<std::string>& instances, bool fixed);
+  TWebResponse ExportInstances(const std::string& environment, const std::vector<std::string>& instances);
+  TWebResponse ExportInstancesToDataset(const std::string& environment, const std::vector<std::string>& instances,
+                                        const std::string& dataset);
   // ResolveCommitId over a repository whose object store the caller holds.
   std::string ResolveListingCommitId(const GitRepository& shared, const std::string& text);
 

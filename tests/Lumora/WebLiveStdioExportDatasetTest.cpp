@@ -10,6 +10,7 @@
 #include "fixtures/export/ExportReading.h"
 #include "fixtures/program/PipeClient.h"
 #include "fixtures/program/WebLiveStdioFixture.h"
+#include "fixtures/tables/NativeFileColumns.h"
 #include "service/UProcess.h"
 #include "storage/document/UStreamLoadSave.h"
 #include "storage/streams/UEncryptedCompressedStream.h"
@@ -39,17 +40,7 @@ using testing::HasSubstr;
 using testing::MatchesRegex;
 using testing::StartsWith;
 
-// Column name -> the text of every record, of a native data file.
-std::map<std::string, std::vector<std::string>> NativeColumns(const fs::path& path) {
-  using namespace DudizezAzevoz;
-  TVisualizationDataSet data;
-  TEncryptedCompressedStreamReader file(std::make_unique<TFileStream>(path.string(), fmOpenRead), "");
-  data.tofromNativeStream(TLoadSave(lseLoadBinary, TVersionSet(-1, {}), TVersionSet(-1, {})), file);
-  std::map<std::string, std::vector<std::string>> columns;
-  for (const auto& column : data.FColumns)
-    for (int32_t r = 0; r < data.FRecordCount; ++r) columns[column->Name].emplace_back(column->Values.ValueString(r));
-  return columns;
-}
+using lu_test::NativeColumns;
 
 // Beside the fixture's live table "Data", the cached table "Orders" whose customers are numbered, whose
 // regions are shuffled and whose note is read by no attribute at all.

@@ -1,0 +1,518 @@
+#include "superadmin/UInstancesPage.h"
+
+#include "DateUtils.h"
+#include "SysUtils.h"
+#include "UAssert.h"
+#include "UTextHelpers.h"
+#include "core/UCore.h"
+#include "core/UCoreGit.h"
+#include "database/UAuthenticationExport.h"
+#include "database/UInstances.h"
+#include "database/USQLiteDatabase.h"
+#include "database/UServerDataPaths.h"
+#include "dataserver/UBuildTransfer.h"
+#include "json/UJSONBuilder.h"
+#include "json/UJSONRoutines.h"
+#include "log/ULogging.h"
+#include "lu/exception.h"
+#include "service/UGit.h"
+#include "service/UWebResponse.h"
+#include "storage/UDirectory.h"
+#include "storage/UFindFiles.h"
+#include "storage/UJsonMarkedFile.h"
+#include "storage/streams/UFileToString.h"
+#include "storage/streams/UPullStream.h"
+#include "superadmin/USuperAdmin.h"
+
+#include <Poco/DateTime.h>
+#include <Poco/Path.h>
+#include <Poco/Zip/Compress.h>
+#include <git2.h>
+
+#include <algorithm>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace DudizezAzevoz {
+
+namespace {
+
+const std::string NoBuild = "<None>";
+
+// The environment folder of the instances, ending in "/" unless the environment is empty.
+std::string EnvironmentFolder(const TCore& core, const std::string& environment) {
+  std::string folder = core.ConfigRoot() + "datax/_instances/" + environment;
+  if (!environment.empty() && !folder.ends_with("/") && !folder.ends_with("\\")) folder += "/";
+  return folder;
+}
+
+// The whole text at a path, which may name a file of a release; empty when it cannot be opened.
+std::string PathText(const std::string& path) {
+  const std::unique_ptr<TStream> stream = OpenPathStream(path, false);
+  return stream ? StreamToString(*stream) : std::string();
+}
+
+// The build a release tag's tree names; a release that can no longer be read (its tag removed)
+// shows as none, so that one old run does not hide the whole page.
+std::string ReleaseBuild(const std::string& tagId) {
+  try {
+    const std::unique_ptr<TStream> stream = OpenPathStream("lu-git://tag/" + tagId + "/.lu/buildver.txt", true);
+    return stream ? StreamToString(*stream) : NoBuild;
+  } catch (const std::exception&) {
+    return NoBuild;
+  }
+}
+
+bool FollowedBy(std::string_view text, size_t position, std::string_view what) {
+  return text.compare(position, what.size(), what) == 0;
+}
+
+void WriteBytes(const std::string& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  out.close();
+  if (!out) throw lu::exception("Failed to write file: " + path);
+}
+
+// A run's log in one read: the page reads every log of an environment.
+std::string ReadLog(const std::string& path) {
+  std::ifstream in(path, std::ios::binary | std::ios::ate);
+  if (!in) throw lu::exception("Failed to open file: " + path);
+  std::string bytes(static_cast<size_t>(in.tellg()), '\0');
+  in.seekg(0);
+  if (!in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()))) throw lu::exception("Failed to read file: " + path);
+  return bytes;
+}
+
+bool MatchesCacheFile(const std::string& name) { return name.ends_with(".lun") || name == "overridenow.txt"; }
+
+// The labels of the local releases by the id their tag reference points at.
+std::map<std::string, std::vector<std::string>> LocalReleaseLabels(const TCore& core) {
+  std::map<std::string, std::vector<std::string>> labels;
+  GitRepository repository;
+  OpenWorkspaceRepository(core.CoreGit(), repository, "", 0);
+  for (const std::string& name : GitTag::list_match(repository, "lulocal/*")) {
+    GitReference reference;
+    GitResult(reference.lookup(repository, "refs/tags/" + name));
+    const git_oid* target = git_reference_target(reference.ptr());
+    if (target == nullptr) throw GitError("Error: Git: reference is symbolic: refs/tags/" + name);
+    TStringMap message = ParseJSONToStringMap(GitTag::lookup(repository, *target).message());
+    std::string branch = message["branch_display"];
+    if (branch.empty()) branch = message["branch"];
+    labels[GitOidToString(*target)].push_back(branch + "/" + message["tag_name"]);
+  }
+  return labels;
+}
+
+std::string JoinLabels(const std::map<std::string, std::vector<std::string>>& labels, const std::string& id) {
+  const auto found = labels.find(id);
+  if (found == labels.end()) return {};
+  std::string joined;
+  for (const std::string& label : found->second) joined += (joined.empty() ? "" : ", ") + label;
+  return joined;
+}
+
+TSQLiteDatabase ServerAuthenticationDatabase(const TCore& core) {
+  const TSQLiteDatabase* own = core.SelectedAuthenticationDatabase();
+  return TSQLiteDatabase(dbtEndUserInfo, own != nullptr ? own->Path() : core.DatabasesPath() + "authentication.db");
+}
+
+// Every organisation of the server's authentication database, as the organisation listing shows it.
+TJSONArray ServerOrganizations(const TCore& core) {
+  TSQLiteDatabase database = ServerAuthenticationDatabase(core);
+  TSQLiteTransaction transaction = database.BeginTransaction("superadmin org listing", dbModeReadOnly);
+  const TSqlRows rows = transaction.Query("select code, name, active, dataCheck from organization");
+  transaction.Commit();
+  TJSONArray organizations;
+  for (const TSqlRow& row : rows) {
+    TJSONObject organization;
+    organization.Add("nodeid", row[0].empty() ? std::string("_org") : row[0]);
+    organization.Add("code", row[0]);
+    organization.Add("name", row[1]);
+    organization.Add("active", row[2] == "1");
+    organization.Add("dataCheck", row[3]);
+    organizations.AddObject(organization);
+  }
+  return organizations;
+}
+
+TJSONArray OrganizationApplicationAccess(const TCore& core) {
+  TSQLiteDatabase database = ServerAuthenticationDatabase(core);
+  TSQLiteTransaction transaction = database.BeginTransaction("instance data application access", dbModeReadOnly);
+  const TSqlRows qres = transaction.Query(
+      "select organization.code, project.code  from (select * from project_organization_access where hasAccess = "
+      "1) as org_access  join (select * from organization where active = 1) as organization    on organization.id "
+      "= org_access.organizationID  join (select * from project where active = 1) as project    on project.id = "
+      "org_access.projectID");
+  transaction.Commit();
+  LU_ASSERT(qres.empty() || qres[0].size() == 2);
+  TJSONArray access;
+  for (const TSqlRow& row : qres) {
+    TJSONObject entry;
+    entry.Add("orgcode", row[0].empty() ? std::string("_org") : row[0]);
+    entry.Add("modcode", row[1]);
+    access.AddObject(entry);
+  }
+  return access;
+}
+
+void AddZipEntry(Poco::Zip::Compress& zip, const Poco::DateTime& time, const std::string& entry,
+                 std::istream& input, bool deflate) {
+  Poco::Path name;
+  name.setFileName(entry);
+  if (deflate)
+    zip.addFile(input, time, name, Poco::Zip::ZipCommon::CM_DEFLATE, Poco::Zip::ZipCommon::CL_MAXIMUM);
+  else
+    zip.addFile(input, time, name, Poco::Zip::ZipCommon::CM_STORE, Poco::Zip::ZipCommon::CL_NORMAL);
+}
+
+struct TInstanceCodes {
+  std::string Folder;
+  std::string Organization;
+  std::string Module;
+};
+
+TInstanceCodes ReadInstanceCodes(const std::string& environmentFolder, const std::string& instance) {
+  TInstanceCodes codes;
+  codes.Folder = environmentFolder + instance;
+  if (!codes.Folder.ends_with("/")) codes.Folder += "/";
+  codes.Organization = FileToString(codes.Folder + "orgcode.txt");
+  codes.Module = FileToString(codes.Folder + "module.txt");
+  // The codes become folder and entry names of the data set.
+  if (!IsValidServerDataPath(codes.Organization + "/" + codes.Module))
+    throw lu::exception("invalid instance for instances query");
+  return codes;
+}
+
+std::vector<std::string> CacheFiles(const std::string& cacheFolder) {
+  std::vector<std::string> names;
+  for (const std::string& name : FindFiles(cacheFolder, TFindKind::Files, false))
+    if (MatchesCacheFile(name)) names.push_back(name);
+  return names;
+}
+
+// The reduced database copy for the organisations of the instances.
+std::string InstancesDatabaseCopy(const TCore& core, const std::vector<TInstanceCodes>& instances) {
+  std::vector<std::string> codes;
+  for (const TInstanceCodes& instance : instances)
+    if (std::find(codes.begin(), codes.end(), instance.Organization) == codes.end())
+      codes.push_back(instance.Organization);
+  TSQLiteDatabase database = ServerAuthenticationDatabase(core);
+  return ExportInstanceOrganizationsAuthentication(database, codes);
+}
+
+}  // namespace
+
+std::string RunLogStatus(std::string_view log) {
+  bool warning = false;
+  const char* const begin = log.data();
+  const char* const end = begin + log.size();
+  for (const char* at = begin; (at = static_cast<const char*>(std::memchr(at, ']', static_cast<size_t>(end - at))));
+       ++at) {
+    if (at + 1 == end || at[1] != ' ') continue;
+    const size_t after = static_cast<size_t>(at - begin) + 2;
+    if (FollowedBy(log, after, "Error: ")) {
+      if (!FollowedBy(log, after + 7, "Instance: ")) return "error";
+    } else if (FollowedBy(log, after, "Exception: ")) {
+      return "error";
+    } else if (!warning && FollowedBy(log, after, "Warning: ")) {
+      warning = !FollowedBy(log, after + 9, "Instance: ");
+    }
+  }
+  return warning ? "warning" : "";
+}
+
+void WriteInstancesZip(const TInstancesZipSource& source, TStream* output) {
+  ostream_wrapper out(output);
+  Poco::Zip::Compress zip(out, false, true);
+  const Poco::DateTime now;
+  {
+    std::istringstream empty;
+    AddZipEntry(zip, now, "usemodcodes.marker", empty, true);
+  }
+  for (const auto& [path, entry] : source.Files) {
+    std::ifstream input(path, std::ios::binary);
+    if (!input) throw lu::exception("Failed to open file: " + path);
+    AddZipEntry(zip, now, entry, input, false);
+  }
+  {
+    std::istringstream database(source.DatabaseBytes);
+    AddZipEntry(zip, now, source.DatabaseEntry, database, true);
+  }
+  zip.close();
+  out.flush();
+}
+
+std::string ExportInstanceOrganizationsAuthentication(TSQLiteDatabase& database,
+                                                      const std::vector<std::string>& organizationCodes) {
+  if (!FileExists(database.Path())) return {};
+  std::vector<std::string> ids;
+  {
+    TSQLiteTransaction transaction = database.BeginTransaction("instance export organizations", dbModeReadOnly);
+    for (const TSqlRow& row : transaction.Query("select id, code from organization")) {
+      const std::string code = row[1].empty() ? std::string("_org") : row[1];
+      if (std::find(organizationCodes.begin(), organizationCodes.end(), code) != organizationCodes.end())
+        ids.push_back(row[0]);
+    }
+    transaction.Commit();
+  }
+  return ExportOrganizationsAuthentication(database, ids);
+}
+
+TWebResponse TSuperAdmin::HandleInstancesQuery(const TStringMap& params, TRequestUpdateSet*) {
+  std::string environment = RequestParameter(params, "env");
+  if (environment.empty()) environment = RequestParameter(params, "environment");
+  if (!environment.empty() && !IsValidPlainName(environment))
+    throw lu::exception("invalid env for instances query");
+  const std::string dataset = RequestParameter(params, "dataset");
+  if (!dataset.empty() && !IsValidDatasetName(dataset)) throw lu::exception("Invalid dataset for instances query");
+  const std::string instancesText = RequestParameter(params, "instances");
+  std::vector<std::string> instances;
+  if (!instancesText.empty()) instances = ParseJSONStringArray(instancesText);
+  for (const std::string& instance : instances)
+    if (!IsValidServerDataPath(instance)) throw lu::exception("invalid instance for instances query");
+  const std::string runId = RequestParameter(params, "runid");
+  if (!runId.empty() && !IsValidServerDataPath(runId)) throw lu::exception("Invalid runid for instances query");
+
+  const std::string task = RequestParameter(params, "task");
+  if (task == "getInfo") {
+    TJSONObject reply;
+    reply.Add("environments", FCore->ServerSettings.Environments);
+    return TWebResponse(std::move(reply));
+  }
+  if (task == "getInstanceInfo") return TWebResponse(InstanceInfo(environment));
+  if (task == "getlogdata") return TWebResponse(InstanceLogs(environment, instances));
+  if (task == "getrunlogdata") return TWebResponse(RunLog(environment, runId));
+  if (task == "markfixed" || task == "markblocked")
+    return TWebResponse(MarkInstances(environment, instances, task == "markfixed"));
+  if (task == "exportinstances") return ExportInstances(environment, instances);
+  if (task == "exportinstancestodev") return ExportInstancesToDataset(environment, instances, dataset);
+  throw lu::exception("unhandled instances query");
+}
+
+TJSONObject TSuperAdmin::InstanceInfo(const std::string& environment) {
+  const std::string folder = FCore->ConfigRoot() + "datax/_instances/" + environment + "/";
+  TJSONObject reply;
+
+  TJSONArray active;
+  for (const std::string& organization : FindFiles(folder, TFindKind::Folders, false)) {
+    for (const auto& [key, value] : ReadJsonMarkedFile(folder + organization + "/", "index")) {
+      if (!key.starts_with("instance-")) continue;
+      TJSONObject entry;
+      entry.Add("module", key.substr(9));
+      entry.Add("orgcode", organization);
+      entry.Add("instid", value);
+      active.AddObject(entry);
+    }
+  }
+  reply.AddArray("active", active);
+
+  const std::map<std::string, std::vector<std::string>> labels = LocalReleaseLabels(*FCore);
+  TJSONArray runs;
+  const std::string tagId = LookupEnvironmentTagId(environment);
+  const bool tagged = tagId != "<notfound>";
+  if (tagged) {
+    TJSONObject next;
+    next.Add("isfake", true);
+    next.Add("runid", "<next>");
+    next.Add("envtagid", tagId);
+    next.Add("buildver", ReleaseBuild(tagId));
+    next.Add("tag_name", JoinLabels(labels, tagId));
+    next.Add("name", "<Next>");
+    runs.AddObject(next);
+  }
+  std::vector<std::string> runFiles;
+  for (const std::string& name : FindFiles(folder, TFindKind::Files, false))
+    if (name.starts_with("run-") && name.ends_with(".json")) runFiles.push_back(name);
+  std::sort(runFiles.begin(), runFiles.end(),
+            [](const std::string& a, const std::string& b) { return NaturalCompare(a, b, CompareText) > 0; });
+  for (const std::string& file : runFiles) {
+    LU_ASSERT(file.size() > 9);
+    const std::string id = file.substr(4, file.size() - 9);
+    TStringMap record = ParseJSONToStringMap(FileToString(folder + "run-" + id + ".json"));
+    const std::string& datetime = record["datetime"];
+    const TDateTime start = StrToDateTime(datetime);
+    const std::string& runTag = record["envtagid"];
+    TJSONObject run;
+    run.Add("runid", id);
+    run.Add("datetime", datetime);
+    run.Add("time", FormatDateTime(start, "h:nn", "en"));
+    run.Add("start", start.Val());
+    run.Add("envtagid", runTag);
+    run.Add("buildver", ReleaseBuild(runTag));
+    run.Add("tag_name", JoinLabels(labels, runTag));
+    std::string status;
+    if (const std::string& log = record["logfile"]; !log.empty())
+      status = FileExists(log) ? RunLogStatus(ReadLog(log)) : std::string("unknown");
+    run.Add("status", status);
+    std::string name = datetime.substr(0, 10);
+    if (const size_t dash = id.rfind('-'); dash != std::string::npos) name += " (" + id.substr(dash + 1) + ")";
+    run.Add("name", name);
+    runs.AddObject(run);
+  }
+  reply.AddArray("runs", runs);
+
+  TJSONArray instances;
+  for (const TInstanceInfo& instance : ListInstances(folder, "*", "*")) {
+    TJSONObject entry;
+    entry.Add("runid", instance.RunId);
+    entry.Add("module", instance.Module);
+    entry.Add("orgcode", instance.OrgCode);
+    entry.Add("warnings", instance.HasWarning);
+    entry.Add("instid", instance.InstId);
+    entry.Add("status", instance.Status);
+    const std::string instanceFolder = folder + instance.OrgCode + "/" + instance.InstId;
+    if (FileExists(instanceFolder + "start.txt") && FileExists(instanceFolder + "stop.txt")) {
+      const TDateTime start = StrToDateTime(Trim(FileToString(instanceFolder + "start.txt")));
+      const TDateTime stop = StrToDateTime(Trim(FileToString(instanceFolder + "stop.txt")));
+      entry.Add("start", start.Val());
+      entry.Add("stop", stop.Val());
+      entry.Add("duration", stop.Val() - start.Val());
+    }
+    instances.AddObject(entry);
+  }
+  reply.AddArray("instances", instances);
+
+  TJSONArray modules;
+  if (tagged) {
+    for (const auto& [code, scanned] : FCore->ScanApplications(std::string(GitPathPrefix) + "tag/" + tagId + "/")) {
+      TJSONObject module;
+      module.Add("code", code);
+      module.Add("name", scanned.Module.Name);
+      modules.AddObject(module);
+    }
+  }
+  reply.AddArray("modules", modules);
+  reply.AddArray("organizations", ServerOrganizations(*FCore));
+  reply.AddArray("access", OrganizationApplicationAccess(*FCore));
+  return reply;
+}
+
+TJSONObject TSuperAdmin::InstanceLogs(const std::string& environment, const std::vector<std::string>& instances) {
+  const std::string folder = EnvironmentFolder(*FCore, environment);
+  std::string text;
+  for (const std::string& instance : instances) {
+    text += ">>>" + instance + "\n";
+    std::vector<std::string> names;
+    for (const std::string& name : FindFiles(folder + instance, TFindKind::Files, false))
+      if (name.starts_with("session_") && name.ends_with(".txt")) names.push_back(name);
+    std::sort(names.begin(), names.end());
+    for (const std::string& name : names) text += ">" + name + ":\n\n" + FileToString(folder + instance + name) + "\n\n";
+  }
+  TJSONObject reply;
+  reply.Add("data", text);
+  return reply;
+}
+
+TJSONObject TSuperAdmin::RunLog(const std::string& environment, const std::string& runId) {
+  if (!runId.starts_with("run_")) throw lu::exception("invalid runid");
+  const std::string folder = EnvironmentFolder(*FCore, environment);
+  TStringMap record = ParseJSONToStringMap(FileToString(folder + "run-" + runId.substr(4) + ".json"));
+  TJSONObject reply;
+  reply.Add("data", FileToString(record["logfile"]));
+  return reply;
+}
+
+TJSONObject TSuperAdmin::MarkInstances(const std::string& environment, const std::vector<std::string>& instances,
+                                       bool fixed) {
+  const std::string folder = EnvironmentFolder(*FCore, environment);
+  TJSONObject outcomes;
+  int64_t ok = 0;
+  int64_t failed = 0;
+  for (const std::string& instance : instances) {
+    const std::string instanceFolder = folder + instance;
+    const std::string module = FileToString(instanceFolder + "module.txt");
+    const std::string organization = instance.substr(0, instance.find('/'));
+    const std::string current = GetJsonMarkedFileVersion(instanceFolder, "status");
+    std::string expected;
+    std::string next;
+    if (fixed) {
+      expected = current == "error" ? "error" : "blocked";
+      next = current == "error" ? "fixed" : "ok";
+    } else {
+      expected = current == "ok" ? "ok" : "fixed";
+      next = current == "ok" ? "blocked" : "error";
+    }
+    bool outcome = false;
+    if (MoveJsonMarker(instanceFolder, "status", next, expected))
+      outcome = !UpdateActiveInstance(folder, organization, module, PathText).empty();
+    outcomes.Add(instance, outcome);
+    ++(outcome ? ok : failed);
+  }
+  TJSONObject reply;
+  reply.AddObject("status", outcomes);
+  reply.Add("count_ok", ok);
+  reply.Add("count_err", failed);
+  return reply;
+}
+
+TWebResponse TSuperAdmin::ExportInstances(const std::string& environment, const std::vector<std::string>& instances) {
+  if (instances.empty()) throw lu::exception("no instances to export");
+  const std::string folder = EnvironmentFolder(*FCore, environment);
+  std::vector<TInstanceCodes> codes;
+  TInstancesZipSource source;
+  for (const std::string& instance : instances) {
+    codes.push_back(ReadInstanceCodes(folder, instance));
+    const TInstanceCodes& one = codes.back();
+    for (const std::string& name : CacheFiles(one.Folder + "LUNCache/"))
+      source.Files.emplace_back(one.Folder + "LUNCache/" + name, one.Organization + "/" + one.Module + "/LUNCache/" + name);
+  }
+  source.DatabaseEntry = codes.size() == 1 ? codes[0].Organization + "/authentication.db" : "authentication.db";
+  source.DatabaseBytes = InstancesDatabaseCopy(*FCore, codes);
+  TWebResponse reply(MakePullStream(
+      [source = std::move(source)](TStream* stream) { WriteInstancesZip(source, stream); }));
+  reply.Headers["Content-Type"] = "application/octet-stream";
+  return reply;
+}
+
+TWebResponse TSuperAdmin::ExportInstancesToDataset(const std::string& environment,
+                                                   const std::vector<std::string>& instances,
+                                                   const std::string& dataset) {
+  if (instances.empty()) throw lu::exception("no instances to export");
+  // Without a name the target would be the data-set root itself, whose folders would be replaced.
+  if (dataset.empty()) throw lu::exception("Invalid dataset for instances query");
+  const std::string folder = EnvironmentFolder(*FCore, environment);
+  const std::string root = FCore->DatasetsPath();
+  if (!DirectoryExists(root)) throw lu::exception("Dataset path does not exist.");
+  std::string target = root + dataset;
+  if (!target.ends_with("/")) target += "/";
+
+  std::vector<TInstanceCodes> codes;
+  for (const std::string& instance : instances) codes.push_back(ReadInstanceCodes(folder, instance));
+  const std::string database = InstancesDatabaseCopy(*FCore, codes);
+
+  bool topDatabase = false;
+  if (DirectoryExists(target)) {
+    std::vector<std::string> markers;
+    for (const std::string& name : FindFiles(target, TFindKind::Files, false))
+      if (name.ends_with(".marker")) markers.push_back(name);
+    if (markers != std::vector<std::string>{"usemodcodes.marker"})
+      throw lu::exception("incompatible markers in dataset");
+    if (FileExists(target + "authentication.db")) {
+      WriteBytes(target + "authentication.db", database);
+      topDatabase = true;
+    }
+  } else {
+    if (!CreateDir(target)) throw lu::exception("Failed to create folder: " + target);
+    WriteBytes(target + "usemodcodes.marker", {});
+  }
+
+  TTempDir trash("export-instances");
+  for (const TInstanceCodes& instance : codes) {
+    const std::string moduleFolder = target + instance.Organization + "/" + instance.Module + "/";
+    if (DirectoryExists(moduleFolder)) trash.MoveIntoForDeletion(moduleFolder);
+    ForceDirectories(moduleFolder + "LUNCache/");
+    const std::string cacheFolder = instance.Folder + "LUNCache/";
+    for (const std::string& name : CacheFiles(cacheFolder))
+      if (!CopyFile(cacheFolder + name, moduleFolder + "LUNCache/" + name)) throw lu::exception("Failed to copy file.");
+    if (!topDatabase) WriteBytes(target + instance.Organization + "/authentication.db", database);
+  }
+  return TWebResponse(TJSONObject());
+}
+
+}  // namespace DudizezAzevoz

@@ -1,0 +1,112 @@
+// A designer's export of the open application's output tables as a data set ("ExportOutputDataset")
+// through the program's pipe: the defaults, the written layout, an existing name and an overwrite.
+
+#include "UFileStreams.h"
+#include "application/UApplication.h"
+#include "attributes/UAttributeDatasource.h"
+#include "data/UTableDatasource.h"
+#include "datasources/UDatasourceFactory.h"
+#include "datasources/UDatasourceText.h"
+#include "fixtures/program/WebLiveStdioFixture.h"
+#include "fixtures/tables/NativeFileColumns.h"
+#include "storage/document/UStreamLoadSave.h"
+#include "storage/streams/UEncryptedCompressedStream.h"
+#include "tables/UMultiDataSet.h"
+#include "tables/UTable.h"
+#include "tables/UVisualizationDataSet.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using lu_test::ReplyFrame;
+using lu_test::TExchange;
+using testing::HasSubstr;
+using testing::MatchesRegex;
+
+using lu_test::NativeColumns;
+
+// The cached table "Orders" marked as output, and the unmarked table "Scratch".
+class WebLiveStdioOutputDataset : public lu_test::WebLiveStdioDesigner {
+ protected:
+  void AddToApplication(DudizezAzevoz::TApplication& application, const fs::path& workspace) override {
+    using namespace DudizezAzevoz;
+    WebLiveStdioDesigner::AddToApplication(application, workspace);
+    const fs::path cache = Root / "datax" / "_org" / "_designer" / "alice" / "ws1" / "hr" / "LUNCache";
+    fs::create_directories(cache);
+    TVisualizationDataSet orders;
+    orders.FRecordCount = 2;
+    orders.AddColumn("Customer")->Values.SetValues({"ann", "bob"});
+    orders.SaveNativeFile((cache / "Orders.lun").string());
+    orders.SaveNativeFile((cache / "Scratch.lun").string());
+    uint64_t next = 0x0D0;
+    for (const auto& [name, output] : {std::pair{"Orders", true}, std::pair{"Scratch", false}}) {
+      auto table = std::make_unique<TTableDatasourceOld>();
+      table->FUID = TUID(0xDA7A, next++);
+      table->FLiveData = false;
+      table->FOutputInDataServer = output;
+      table->TableScope = dsWorkspace;
+      table->DataSource->ChosenType = dsText;
+      table->DataSource->TextSource->SetFilename("orders.csv");
+      table->SetName(name);
+      TTable* added = application.MultiDataSet().AddTable(std::move(table), TUID::TreeRootId(), 0);
+      auto attribute = std::make_unique<TAttributeDatasource>(added);
+      attribute->SetUID(TUID(0xDA7A, next++));
+      attribute->FInputDataAttribute = "Customer";
+      attribute->SetName("Customer");
+      attribute->FDisplayName = "Customer";
+      attribute->SetDataType(DataTypeOfInputDataType(idtString));
+      added->AddAttributeWithNode(std::move(attribute), true, true, TUID::TreeRootId(), 0);
+    }
+    std::ofstream(workspace / "orders.csv") << "Customer\n";
+  }
+  static std::string Line(const std::string& more) { return "&type=ExportOutputDataset" + more + "&"; }
+  fs::path Store() const { return Root / "datax" / "_datasets"; }
+};
+
+TEST_F(WebLiveStdioOutputDataset, WritesTheOutputTablesAsADataSet) {
+  auto client = StartDesignerSession();
+  const ReplyFrame defaults = AskJson(*client, "the defaults", Line("&mode=getdefault"));
+  EXPECT_THAT(defaults.body, MatchesRegex(R"(\{"data":\{"dataset":"","overrideDateTime":"[^"]+",)"
+                                          R"("overrideDateTimeSet":(true|false)\}\})"));
+  EXPECT_FALSE(fs::exists(Store())) << "the defaults write nothing";
+
+  const TExchange steps[] = {
+      {"the export", Line("&mode=&dataset=out1"), R"({"data":{"success":true}})", ""},
+      {"the same name again", Line("&mode=&dataset=out1"), R"({"data":{"exists":true,"dataset":"out1"}})", ""},
+      {"a name that leaves the root", Line("&mode=&dataset=..%2Fx"),
+       R"({"error":"Invalid dataset for expport."})", ""},
+      {"the defaults remember the name", Line("&mode=getdefault"), "", ""},
+  };
+  for (const TExchange& step : steps) {
+    if (step.body.empty()) {
+      EXPECT_THAT(AskJson(*client, step.name, step.line).body, HasSubstr(R"("dataset":"out1")"));
+      continue;
+    }
+    Exchange(*client, step);
+  }
+  const fs::path folder = Store() / "out1";
+  EXPECT_TRUE(fs::exists(folder / "nomodcodes.marker"));
+  EXPECT_FALSE(fs::exists(folder / "_org" / "LUNCache" / "Scratch.lun"));
+  EXPECT_FALSE(lu_test::ReadText(folder / "_org" / "LUNCache" / "overridenow.txt").empty());
+  EXPECT_EQ(NativeColumns(folder / "_org" / "LUNCache" / "Orders.lun"),
+            (std::map<std::string, std::vector<std::string>>{{"Customer", {"ann", "bob"}}}));
+
+  // Overwriting replaces the folder as a whole.
+  lu_test::WriteText(folder / "stale.txt", "old");
+  Exchange(*client, {"the overwrite", Line("&mode=overwrite&dataset=out1"), R"({"data":{"success":true}})", ""});
+  EXPECT_FALSE(fs::exists(folder / "stale.txt"));
+  EXPECT_TRUE(fs::exists(folder / "_org" / "LUNCache" / "Orders.lun"));
+  EndSession(*client);
+}
+
+}  // namespace
