@@ -214,6 +214,11 @@ class TSuperAdmin : public TSuperAdminBase {
   // Puts the head versions of the named files back into the working folder.
   void RevertItemsToHead(const std::string& workspace, const std::vector<std::string>& nodeIds);
 
+  // A reported bug's folder as the signed-in super administrator's workspace "<SW-/PM- name or
+  // Bug + name>" with a data set of that name, committed; {"workspace": <name>}. A relative bug is
+  // one folder of the report share.
+  TWebResponse ImportBug(const std::string& bug);
+
  private:
   void CollectEnvironmentReleaseIds(const GitRepository& repository, std::set<std::string>& ids);
   void CollectWorkspaceBaseReleaseIds(std::set<std::string>& ids);
