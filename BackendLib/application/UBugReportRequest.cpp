@@ -142,10 +142,11 @@ void SaveNativeData(TApplication& application, const std::string& lunFolder) {
       Log("Error: Table name is not a file name: " + source->Name());
       continue;
     }
-    auto stream = std::make_unique<TChunkedMemoryStream>();
+    // Plain, as a data set's native data files are: the imported bug's workspace reads them there.
+    auto stream = std::make_unique<TStringStream>();
     source->Data().SaveToStream(*stream);
     stream->Seek(0, soBeginning);
-    TSaveCacheThread::EnqueueEncryptedWrite(lunFolder + source->Name() + ".lun", std::move(stream));
+    TSaveCacheThread::EnqueueStreamWrite(lunFolder + source->Name() + ".lun", std::move(stream));
   }
 }
 

@@ -170,7 +170,8 @@ TWebResponse TSuperAdmin::ImportBug(const std::string& bug) {
     if (!entry.empty() && !CopyPlainFile(folder + entry, bugInfo + file)) Log(message);
   }
 
-  core.SetWorkspaceStorageValue("workspace-dataset", workspace, name, false);
+  // Without a selection (a console session) the key is the plain one, as outside a workspace.
+  core.SetWorkspaceStorageValue("workspace-dataset", workspace, name, !core.HasSelection());
   {
     GitRepository repository;
     OpenWorkspaceRepository(core.CoreGit(), repository, workspace, 1);
