@@ -259,7 +259,9 @@ std::string HandleReportBug(const TBugReportContext& context, const TRequestPara
 
   std::string bugNumber = Param(params, "bugnumber");
   std::string ticketId;
-  const bool allowApi = StrToBool(Param(params, "allowapi"));
+  // A request without the parameter asks for no issue; any other text must be a boolean.
+  const std::string allowText = Param(params, "allowapi");
+  const bool allowApi = !allowText.empty() && StrToBool(allowText);
   if (allowApi) {
     if (!FileExists(reportFolder + IssueTrackerCredentialsFile))
       return Failure("Bug report failed. No credentials where found to report bug with.");
