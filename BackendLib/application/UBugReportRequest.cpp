@@ -46,11 +46,6 @@ namespace {
 
 const char* const CRLF = "\r\n";
 
-std::string Param(const TRequestParameters& params, const std::string& name) {
-  const auto found = params.find(name);
-  return found == params.end() ? std::string() : found->second;
-}
-
 std::string Failure(const std::string& message) {
   return TJSONObject().Add("result", false).Add("message", message).GetJSON();
 }
@@ -177,7 +172,7 @@ void SaveSnapshot(TApplication& application, const std::string& path) {
 
 // The workspace a report copies: the one named by a superadministrator, else the open one.
 std::string WorkspaceToCopy(TCore& core, const TRequestParameters& params) {
-  const std::string named = Param(params, "workspace");
+  const std::string named = RequestParameter(params, "workspace");
   if (!named.empty() && core.UserIsSuperAdmin() && IsValidWorkspaceName(named)) return named;
   if (core.HasSelection() && core.ConfigurationMode() == cmWorkspace) return core.Workspace();
   return {};
@@ -235,15 +230,15 @@ void WriteBugFolder(const TBugReportContext& context, const TRequestParameters& 
 
 std::string BugInformationText(TApplication* application, const TRequestParameters& params,
                                const std::string& statusText) {
-  const std::string key = Param(params, "dataSensitivity");
-  std::string text = Param(params, "url") + CRLF + CRLF;
-  text += std::string("description:") + CRLF + Param(params, "description") + CRLF + CRLF;
+  const std::string key = RequestParameter(params, "dataSensitivity");
+  std::string text = RequestParameter(params, "url") + CRLF + CRLF;
+  text += std::string("description:") + CRLF + RequestParameter(params, "description") + CRLF + CRLF;
   text += "buildnr:\t" + GenerationNumber() + CRLF;
   text += "version:\t" + GetVersionText() + CRLF;
   text += "dataSensitivity:\t" + key + " (" + DataSensitivityText(key) + ")" + CRLF + CRLF;
   if (application != nullptr && application->Opened) text += DashboardLines(*application);
   text += StatusLines(statusText);
-  return text + Param(params, "callbackinfo");
+  return text + RequestParameter(params, "callbackinfo");
 }
 
 std::string HandleReportBug(const TBugReportContext& context, const TRequestParameters& params) {
@@ -252,20 +247,20 @@ std::string HandleReportBug(const TBugReportContext& context, const TRequestPara
     return Failure("Report bug path (" + reportFolder +
                    ") does not exist, please create it or change the path in ServerSettings.json");
   TTimings timings;
-  const TBugReportStages stages = BugReportStagesOf(Param(params, "dataSensitivity"));
-  const std::string screenshot = stages.Contains(brsScreenshot) ? Screenshot(Param(params, "img")) : std::string();
+  const TBugReportStages stages = BugReportStagesOf(RequestParameter(params, "dataSensitivity"));
+  const std::string screenshot = stages.Contains(brsScreenshot) ? Screenshot(RequestParameter(params, "img")) : std::string();
   const std::string bugInfo = BugInformationText(context.Application, params, context.StatusText);
   timings.Step("Collect buginfo");
 
-  std::string bugNumber = Param(params, "bugnumber");
+  std::string bugNumber = RequestParameter(params, "bugnumber");
   std::string ticketId;
   // A request without the parameter asks for no issue; any other text must be a boolean.
-  const std::string allowText = Param(params, "allowapi");
+  const std::string allowText = RequestParameter(params, "allowapi");
   const bool allowApi = !allowText.empty() && StrToBool(allowText);
   if (allowApi) {
     if (!FileExists(reportFolder + IssueTrackerCredentialsFile))
       return Failure("Bug report failed. No credentials where found to report bug with.");
-    if (Param(params, "requester").empty() || Param(params, "subject").empty() || Param(params, "description").empty())
+    if (RequestParameter(params, "requester").empty() || RequestParameter(params, "subject").empty() || RequestParameter(params, "description").empty())
       return Failure("Bug report failed. One of the mandatory fields was empty.");
     std::string reply;
     try {
@@ -281,7 +276,7 @@ std::string HandleReportBug(const TBugReportContext& context, const TRequestPara
     if (!IsPlainFileName(ticketId)) return Failure("Invalid bug number.", ticketId);
     bugNumber = ticketId;
   } else {
-    if (bugNumber.empty() || Param(params, "description").empty())
+    if (bugNumber.empty() || RequestParameter(params, "description").empty())
       return Failure("Bug report failed. One of the mandatory fields was empty.");
     if (!IsPlainFileName(bugNumber)) return Failure("Invalid bug number.");
   }

@@ -6,6 +6,7 @@
 #include "UBase64.h"
 #include "json/UJSONBuilder.h"
 #include "log/ULogging.h"
+#include "service/URequestUpdate.h"
 #include "storage/streams/UFileToString.h"
 #include "superadmin/UBugReport.h"
 
@@ -24,11 +25,6 @@ namespace {
 constexpr int Attempts = 3;
 constexpr int64_t PostTimeoutMs = 5000;
 constexpr int64_t MultipartTimeoutMs = 20000;
-
-std::string Param(const TStringMap& params, const std::string& name) {
-  const auto found = params.find(name);
-  return found == params.end() ? std::string() : found->second;
-}
 
 // Runs post until it succeeds or the attempts are spent; logs every failure and waits a second after it.
 template <typename TPost>
@@ -84,14 +80,14 @@ std::string MultipartFormBytes(const TMultipartForm& form) {
 std::string BugTicketBody(const TStringMap& params) {
   TJSONObject fields;
   fields.AddObject("project", TJSONObject().Add("key", "PM"));
-  fields.Add("description", Param(params, "description"));
-  fields.Add("summary", Param(params, "subject"));
-  fields.AddObject("priority", TJSONObject().Add("name", Param(params, "priority")));
-  fields.AddObject("reporter", TJSONObject().Add("id", Param(params, "requester")));
+  fields.Add("description", RequestParameter(params, "description"));
+  fields.Add("summary", RequestParameter(params, "subject"));
+  fields.AddObject("priority", TJSONObject().Add("name", RequestParameter(params, "priority")));
+  fields.AddObject("reporter", TJSONObject().Add("id", RequestParameter(params, "requester")));
   fields.AddObject("issuetype", TJSONObject().Add("id", 10476));
   fields.AddObject("customfield_12241",
-                   TJSONObject().Add("value", DataSensitivityText(Param(params, "dataSensitivity"))));
-  fields.Add("customfield_12247", Param(params, "requestPatch") == "true" ? 1 : 0);
+                   TJSONObject().Add("value", DataSensitivityText(RequestParameter(params, "dataSensitivity"))));
+  fields.Add("customfield_12247", RequestParameter(params, "requestPatch") == "true" ? 1 : 0);
   return TJSONObject().AddObject("fields", fields).GetJSON();
 }
 
@@ -144,7 +140,7 @@ std::string CreateBugTicket(const TStringMap& params, const std::string& reportF
                            "Your issue was created, but adding bug data as attachment to the jira issue failed.");
   headers["Content-Type"] = "application/json";
   headers.erase("X-Atlassian-Token");
-  PostWithRetries(issueUrl + key->second + "/watchers", WatcherBody(Param(params, "requester")), headers,
+  PostWithRetries(issueUrl + key->second + "/watchers", WatcherBody(RequestParameter(params, "requester")), headers,
                   "Your issue was created, but adding you as a watcher on jira failed.", false);
   return reply;
 }
