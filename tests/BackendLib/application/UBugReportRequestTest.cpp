@@ -4,7 +4,10 @@
 #include "application/UBugReportRequest.h"
 
 #include "fixtures/common/ErrorText.h"
+#include "data/UTableDatasource.h"
 #include "fixtures/data/AuthDatabaseTesting.h"
+#include "fixtures/service/LocalHttpServer.h"
+#include "log/ULogging.h"
 #include "json/UJSONRoutines.h"
 #include "tableitems/system/UTableItemOverrideDateTime.h"
 
@@ -13,6 +16,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -162,6 +166,33 @@ TEST_F(BugReportRequest, ASecondReportReplacesTheTextAndKeepsTheCopies) {
   EXPECT_EQ(HandleReportBug(Context(false), Report("sensitiveData", "9")), R"({"result":true,"ticketid":""})");
   EXPECT_EQ(Text(Share() + "9/Sessionlog.txt"), "older log");
   EXPECT_THAT(Text(Share() + "9/reportbuginfo.txt"), HasSubstr("It broke"));
+}
+
+TEST_F(BugReportRequest, ATableNameThatIsNoFileNameIsLeftOut) {
+  AddTable<TTableDatasourceOld>("../x");
+  TakeCollectedLogMessages();
+  EXPECT_EQ(HandleReportBug(Context(true), Report("sensitiveData", "t")), R"({"result":true,"ticketid":""})");
+  EXPECT_THAT(TakeCollectedLogMessages(), testing::Contains("Error: Table name is not a file name: ../x"));
+  EXPECT_FALSE(fs::exists(Share() + "t/x.lun"));
+  EXPECT_FALSE(fs::exists(Share() + "x.lun"));
+  EXPECT_TRUE(fs::exists(Share() + "t/LUNCache/overridenow.txt"));
+}
+
+TEST_F(BugReportRequest, AnIssueKeyThatIsNoFolderName) {
+  lu_test::LocalHttpServer tracker([](const lu_test::TSeenRequest& request) -> std::optional<std::string> {
+    if (request.Path == "/rest/api/2/issue/") return lu_test::LocalHttpServer::Reply(201, "Created", R"({"key":"../x"})");
+    return lu_test::LocalHttpServer::Reply(200, "OK", "{}");
+  });
+  std::ofstream(Share() + "CorvellJiraApiKey.txt") << "u:p";
+  TBugReportContext context = Context(false);
+  context.IssueTrackerUrl = tracker.Url("/rest/api/2/issue/");
+  TRequestParameters params = Report("metadata", "");
+  params["allowapi"] = "true";
+  params["requester"] = "r";
+  params["subject"] = "s";
+  EXPECT_EQ(HandleReportBug(context, params), R"({"result":false,"message":"Invalid bug number.","ticketid":"..\/x"})");
+  EXPECT_EQ(Listing(Share()), (std::set<std::string>{"CorvellJiraApiKey.txt"}));
+  EXPECT_FALSE(fs::exists(At("x")));
 }
 
 TEST_F(BugReportRequest, CheckReportBugPath) {
