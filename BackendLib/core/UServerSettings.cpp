@@ -190,6 +190,7 @@ const TKeyReader KeyReaders[] = {
     LU_SETTING(ServerScopePath, Read),
     LU_SETTING(DevDatasetPath, Read),
     LU_SETTING(ReportBugPath, Read),
+    LU_SETTING(IssueTrackerIssueUrl, Read),
     LU_SETTING(SendMailReportId, Read),
     LU_SETTING(SendMailReportTo, Read),
     LU_SETTING(SendMailReportOnSuccess, Read),

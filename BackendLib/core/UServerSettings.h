@@ -34,6 +34,8 @@ class TServerSettings {
   std::string ServerScopePath;
   std::string DevDatasetPath;
   std::string ReportBugPath;
+  // The issue tracker's issue collection (".../rest/api/2/issue/"); an issue's URL is it followed by the key.
+  std::string IssueTrackerIssueUrl;
 
   // Reports and mail.
   std::string SendMailReportId;

@@ -281,6 +281,11 @@ class TSuperAdmin : public TSuperAdminBase {
   // server; its warnings and errors are only logged.
   void GenerateCache(const TStringMap& params);
 
+  // A reported bug's folder as the signed-in super administrator's workspace "<SW-/PM- name or
+  // Bug + name>" with a data set of that name, committed; {"workspace": <name>}. A relative bug is
+  // one folder of the report share.
+  TWebResponse ImportBug(const std::string& bug);
+
  private:
   void CollectEnvironmentReleaseIds(const GitRepository& repository, std::set<std::string>& ids);
   void CollectWorkspaceBaseReleaseIds(std::set<std::string>& ids);

@@ -88,6 +88,8 @@ const TKeyCase KeyCases[] = {
     {"ServerScopePath", R"("/srv/scope")", "/srv/scope", "", "null", LU_MEMBER(ServerScopePath)},
     {"DevDatasetPath", R"("sets")", "sets", "", "{}", LU_MEMBER(DevDatasetPath)},
     {"ReportBugPath", R"("bugs/")", "bugs/", "", "[]", LU_MEMBER(ReportBugPath)},
+    {"IssueTrackerIssueUrl", R"("http://t/rest/api/2/issue/")", "http://t/rest/api/2/issue/", "", "3",
+     LU_MEMBER(IssueTrackerIssueUrl)},
     {"SendMailReportId", R"("east")", "east", "", "7", LU_MEMBER(SendMailReportId)},
     {"SendMailReportTo", R"("ops@example.org")", "ops@example.org", "", "false", LU_MEMBER(SendMailReportTo)},
     {"SendMailReportOnSuccess", "false", "false", "true", R"("false")", LU_MEMBER(SendMailReportOnSuccess)},
