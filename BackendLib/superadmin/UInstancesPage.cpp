@@ -22,6 +22,7 @@
 #include "storage/UJsonMarkedFile.h"
 #include "storage/streams/UFileToString.h"
 #include "storage/streams/UPullStream.h"
+#include "superadmin/UDatasetAuthentication.h"
 #include "superadmin/USuperAdmin.h"
 
 #include <Poco/DateTime.h>
@@ -122,28 +123,9 @@ TSQLiteDatabase ServerAuthenticationDatabase(const TCore& core) {
   return TSQLiteDatabase(dbtEndUserInfo, own != nullptr ? own->Path() : core.DatabasesPath() + "authentication.db");
 }
 
-// Every organisation of the server's authentication database, as the organisation listing shows it.
-TJSONArray ServerOrganizations(const TCore& core) {
-  TSQLiteDatabase database = ServerAuthenticationDatabase(core);
-  TSQLiteTransaction transaction = database.BeginTransaction("superadmin org listing", dbModeReadOnly);
-  const TSqlRows rows = transaction.Query("select code, name, active, dataCheck from organization");
-  transaction.Commit();
-  TJSONArray organizations;
-  for (const TSqlRow& row : rows) {
-    TJSONObject organization;
-    organization.Add("nodeid", row[0].empty() ? std::string("_org") : row[0]);
-    organization.Add("code", row[0]);
-    organization.Add("name", row[1]);
-    organization.Add("active", row[2] == "1");
-    organization.Add("dataCheck", row[3]);
-    organizations.AddObject(organization);
-  }
-  return organizations;
-}
-
 TJSONArray OrganizationApplicationAccess(const TCore& core) {
-  TSQLiteDatabase database = ServerAuthenticationDatabase(core);
-  TSQLiteTransaction transaction = database.BeginTransaction("instance data application access", dbModeReadOnly);
+  TSQLiteTransaction transaction =
+      BeginDatasetAuthenticationTransaction(core, std::string(), std::string(), "instance data application access");
   const TSqlRows qres = transaction.Query(
       "select organization.code, project.code  from (select * from project_organization_access where hasAccess = "
       "1) as org_access  join (select * from organization where active = 1) as organization    on organization.id "
@@ -388,7 +370,7 @@ TJSONObject TSuperAdmin::InstanceInfo(const std::string& environment) {
     }
   }
   reply.AddArray("modules", modules);
-  reply.AddArray("organizations", ServerOrganizations(*FCore));
+  reply.AddArray("organizations", ListOrganizations(*FCore, std::string()));
   reply.AddArray("access", OrganizationApplicationAccess(*FCore));
   return reply;
 }
