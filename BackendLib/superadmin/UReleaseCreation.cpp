@@ -37,17 +37,6 @@ std::string MapText(const TStringMap& map, const char* key) {
   return found == map.end() ? std::string() : found->second;
 }
 
-// The "BranchOverridePrefix" of the application settings in the commit's "resources/"; empty without
-// that file or setting. Read as committed: the console's core opens no workspace whose client
-// settings the file would be merged with.
-std::string BranchOverridePrefix(const std::string& commitId) {
-  const std::string path = "commit/" + commitId + "/resources/ApplicationSettings.json";
-  if (!std::ranges::binary_search(ListGitTreeFiles("commit/" + commitId + "/"), "resources/ApplicationSettings.json"))
-    return {};
-  return MapText(ParseJSONToStringMap(StripJsonComments(StreamToString(*OpenGitPathStream(path)))),
-                 "BranchOverridePrefix");
-}
-
 // A git time as the metadata writes times: UTC, the offset dropped.
 std::string ReleaseTimeText(git_time_t seconds) {
   return DateTimeToStr(static_cast<double>(seconds) / 86400.0 + UnixDateDelta, StandardFormatSettings);
@@ -59,6 +48,16 @@ std::string Replaced(std::string text, char from, char to) {
 }
 
 }  // namespace
+
+// Read as committed: the console's core opens no workspace whose client settings the file would be
+// merged with.
+std::string BranchOverridePrefix(const std::string& commitId) {
+  const std::string path = "commit/" + commitId + "/resources/ApplicationSettings.json";
+  if (!std::ranges::binary_search(ListGitTreeFiles("commit/" + commitId + "/"), "resources/ApplicationSettings.json"))
+    return {};
+  return MapText(ParseJSONToStringMap(StripJsonComments(StreamToString(*OpenGitPathStream(path)))),
+                 "BranchOverridePrefix");
+}
 
 std::string ReleaseNamingError(const std::string& prefix, const std::string& branch, const std::string& releaseName) {
   if (prefix.empty() || branch == prefix) return {};

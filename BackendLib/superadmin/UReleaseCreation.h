@@ -14,6 +14,10 @@ namespace DudizezAzevoz {
 // the release name is "v" and a version that continues the postfix component by component.
 std::string ReleaseNamingError(const std::string& prefix, const std::string& branch, const std::string& releaseName);
 
+// The "BranchOverridePrefix" of the application settings in the commit's "resources/"; empty without
+// that file or setting.
+std::string BranchOverridePrefix(const std::string& commitId);
+
 // The tags sorted by natural order (digit runs by value, letters without case), highest first.
 std::vector<std::string> NewestTagsFirst(std::vector<std::string> tags);
 

@@ -18,6 +18,7 @@
 #include "lu/exception.h"
 #include "service/UGit.h"
 #include "storage/streams/UFileToString.h"
+#include "superadmin/UReleaseCreation.h"
 #include "superadmin/UWorkspaceCreation.h"
 
 #include <boost/regex.hpp>
@@ -165,11 +166,7 @@ TWebResponse TSuperAdmin::WorkspaceBranchOverridePrefix(const TStringMap& params
   if (!FileExists(buildFile) || FileToBytes(buildFile).empty())
     throw lu::exception("You need to choose a build in order to create a release.");
   const std::string commit = GitOidToString(*git_commit_id(ResolveCommit(repository, "HEAD:" + workspace).ptr()));
-  const std::string settings =
-      FCore->GetProductSettingsJson("lu-git://commit/" + commit + "/resources/", "ApplicationSettings.json");
-  const TStringMap values = ParseJSONToStringMap(settings);
-  const auto found = values.find("BranchOverridePrefix");
-  return ValueReply(found == values.end() ? std::string() : found->second);
+  return ValueReply(BranchOverridePrefix(commit));
 }
 
 TWebResponse TSuperAdmin::WorkspaceInfo(const std::string& workspace) {

@@ -80,6 +80,9 @@ TEST_F(WebLiveStdioWorkspaces, ASuperAdministratorCreatesWorkspacesAndApplicatio
        R"({"data":{"success":true}})", ""},
       {"the build", page + "task=setBuild&wsname=" + user + "%2Ffork1&build=b1&",
        R"({"data":{"success":true,"build":"b1","buildrepo":""}})", ""},
+      // Read from the last commit: the console's session has no workspace open.
+      {"the branch prefix", page + "task=getBranchOverridePrefix&name=" + user + "%2Ffork1&",
+       R"({"data":{"value":""}})", ""},
       {"a build that leaves the builds folder", page + "task=setBuild&wsname=" + user + "%2Ffork1&build=..%2Fx&",
        R"({"error":"Invalid build: ..\/x\n"})", ""},
       {"the branch", page + "task=getBranchName&name=" + user + "%2Fdev-1&", R"({"data":{"value":"dev"}})", ""},
