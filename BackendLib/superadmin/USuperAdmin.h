@@ -250,6 +250,10 @@ class TSuperAdmin : public TSuperAdminBase {
   // Writes the working folder back from the recovery index a failed checkout left and removes it;
   // {"success":true}. Without the index nothing is touched.
   TWebResponse RecoverWorkspace(const std::string& workspace);
+  // Merges the new release into the working folder as uncommitted changes, with the base release as
+  // the common ancestor and the folder as the other side, and names the new release in
+  // ".lu/baseapp.txt"; the branch stays. {"success":true}.
+  TWebResponse UpgradeWorkspace(const std::string& workspace, const std::string& baseTag, const std::string& newTag);
   // The workspace page's summary of a workspace: its files with their git state, whether it needs a
   // recovery, its remote, branch, revision, and its build in the folder and in the last commit; {}
   // for the empty name.
@@ -316,6 +320,8 @@ class TSuperAdmin : public TSuperAdminBase {
   TWebResponse WorkspaceGitUpdate(const TStringMap& params, TRequestUpdateSet* updates);
   TWebResponse WorkspaceGitRecover(const TStringMap& params, TRequestUpdateSet* updates);
   TWebResponse WorkspaceGitRevert(const TStringMap& params, TRequestUpdateSet* updates);
+  // "upgradeWorkspace" ("workspaceName", "baseRelease", "newRelease").
+  TWebResponse WorkspaceUpgrade(const TStringMap& params, TRequestUpdateSet* updates);
   // The tasks of the instances page.
   TJSONObject InstanceInfo(const std::string& environment);
   TJSONObject InstanceLogs(const std::string& environment, const std::vector<std::string>& instances);

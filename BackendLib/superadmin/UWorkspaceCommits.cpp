@@ -1,8 +1,11 @@
-// Exchanging a workspace's changes with its remote branch (commit, update), and taking it back to an
-// earlier state (file revert, revert to a commit, recovery after a broken-off checkout). The local
-// branch only ever moves by compare-and-set against the commit the operation started from.
+// Exchanging a workspace's changes with its remote branch (commit, update), carrying them over to a
+// newer release (upgrade), and taking it back to an earlier state (file revert, revert to a commit,
+// recovery after a broken-off checkout). The local branch only ever moves by compare-and-set against
+// the commit the operation started from.
 
 #include "SysUtils.h"
+#include "UAssert.h"
+#include "UFileStreams.h"
 #include "core/UCore.h"
 #include "core/UCoreGit.h"
 #include "json/UJSONBuilder.h"
@@ -10,6 +13,7 @@
 #include "log/ULogging.h"
 #include "lu/exception.h"
 #include "storage/streams/UFileToString.h"
+#include "superadmin/ULocalReleaseCatalogue.h"
 #include "superadmin/USuperAdmin.h"
 #include "superadmin/UWorkspaceGit.h"
 #include "superadmin/UWorkspaceMerge.h"
@@ -71,6 +75,14 @@ int32_t CountNewCommits(const GitRepository& repository, const git_oid& head, co
     current = parents.front();
   }
   return count;
+}
+
+// {"id": tag, "name": its display name}; a tag outside the local releases has an empty name.
+TJSONObject ReleaseAuditMember(const std::vector<std::string>& found, const std::string& tag) {
+  TJSONObject release;
+  release.Add("id", tag);
+  release.Add("name", found.size() == 2 ? found[0] : std::string());
+  return release;
 }
 
 }  // namespace
@@ -196,6 +208,52 @@ TWebResponse TSuperAdmin::RecoverWorkspace(const std::string& workspace) {
   return SuccessReply();
 }
 
+TWebResponse TSuperAdmin::UpgradeWorkspace(const std::string& workspace, const std::string& baseTag,
+                                           const std::string& newTag) {
+  if (HasLocalModifications(workspace))
+    throw lu::exception("Can't upgrade to a release because of uncommitted local changes.");
+  const std::string baseFile = GetWorkspaceDirectory(FCore->CoreGit(), workspace, 0) + ".lu/baseapp.txt";
+  if (FileExists(baseFile)) {
+    const std::string text = FileToBytes(baseFile);
+    if (!text.empty()) {
+      const size_t colon = text.find(':');
+      LU_ASSERT_MSG(colon != std::string::npos && text.find(':', colon + 1) == std::string::npos,
+                    "Base app should consist of name and reference to release");
+      LU_ASSERT_MSG(text.substr(colon + 1) == baseTag,
+                    "If a base release is configured, it always should be used as a base to upgrade from");
+    }
+  }
+  GitRepository repository;
+  OpenWorkspaceRepository(FCore->CoreGit(), repository, workspace, 1);
+  const GitCommit base = CreateReleaseCommit(repository, baseTag, {});
+  GitCommit localChanges;
+  localChanges.create_from_workdir(repository, IdOf(base), ProgramSignature(), "localChanges", WorkdirFilter(true));
+  const GitCommit release = CreateReleaseCommit(repository, newTag, {&base});
+  GitIndex merged = MergeWorkspaceCommits(*FCore, repository, localChanges, release, DefaultMergeOptions());
+  CheckoutWithRecoveryIndex(repository, merged, localChanges.tree());
+
+  const std::vector<std::string> newRelease = FindLocalRelease(newTag);
+  {
+    const std::string text = newRelease.size() == 2 ? newRelease[0] + ":" + newRelease[1] : std::string();
+    TSaveFileStream file(GetWorkspaceDirectory(FCore->CoreGit(), workspace, 1) + ".lu/baseapp.txt");
+    file.WriteBuffer(text.data(), text.size());
+    file.Commit();
+  }
+  const WorkspaceRemote link = ReadWorkspaceRemote(FCore->CoreGit(), workspace);
+  TJSONObject target;
+  target.Add("remote", link.remote);
+  target.Add("branch", link.branch);
+  target.Add("author", FCore->UserSession.SuperAdminUserName);
+  TJSONObject entry;
+  entry.Add("category", "Release");
+  entry.Add("task", "Upgrade app to new application release");
+  entry.AddObject("old", ReleaseAuditMember(FindLocalRelease(baseTag), baseTag));
+  entry.AddObject("new", ReleaseAuditMember(newRelease, newTag));
+  entry.AddObject("target", target);
+  FCore->WriteAuditLogEntry(std::move(entry));
+  return SuccessReply();
+}
+
 // --- Tasks ---
 
 TWebResponse TSuperAdmin::WorkspaceGitCommit(const TStringMap& params, TRequestUpdateSet*) {
@@ -213,6 +271,11 @@ TWebResponse TSuperAdmin::WorkspaceGitRecover(const TStringMap& params, TRequest
 TWebResponse TSuperAdmin::WorkspaceGitRevert(const TStringMap& params, TRequestUpdateSet*) {
   return RevertWorkspaceItems(RequestParameter(params, "wsname"),
                               ParseJSONStringArray(RequestParameter(params, "items")));
+}
+
+TWebResponse TSuperAdmin::WorkspaceUpgrade(const TStringMap& params, TRequestUpdateSet*) {
+  return UpgradeWorkspace(RequestParameter(params, "workspaceName"), RequestParameter(params, "baseRelease"),
+                          RequestParameter(params, "newRelease"));
 }
 
 TWebResponse TSuperAdmin::TaskGitRevertTo(const TStringMap& params, TRequestUpdateSet*) {

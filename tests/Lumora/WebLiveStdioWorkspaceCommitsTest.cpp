@@ -1,11 +1,13 @@
 // Two workspaces of one file:// remote branch through the program's pipe: a commit, a stale commit
 // that needs an update, the update merging a text and an application (the latter by a child data
-// server of the program), the commit after it, and a file revert; git judges the repositories.
+// server of the program), the commit after it, a file revert and the upgrade to a newer local release;
+// git judges the repositories.
 
 #include "fixtures/program/WebLiveStdioFixture.h"
 
 #include "fixtures/common/SeededUIDs.h"
 #include "fixtures/core/GitRemotes.h"
+#include "fixtures/core/LocalReleases.h"
 #include "fixtures/superadmin/WorkspaceApplicationFiles.h"
 
 #include <gmock/gmock.h>
@@ -52,6 +54,9 @@ TEST_F(WebLiveStdioWorkspaceCommits, TwoWorkspacesOfOneBranchCommitUpdateAndReve
   const std::string application = lu_test::ApplicationWithAttributes(3);
   lu_test::PushBranch(remote, "dev", {{"README.txt", base}, {"app.lup", application}, {"keep.txt", "keep"}});
   std::ofstream(Root / "databases" / "remotes.json") << "[\"" + url + "\"]";
+  const lu_test::TLocalRelease release1 = lu_test::WriteLocalRelease(root, {{"keep.txt", "keep"}}, "main", "1");
+  const lu_test::TLocalRelease release2 =
+      lu_test::WriteLocalRelease(root, {{"keep.txt", "keep"}, {"notes.txt", "release two\n"}}, "main", "2");
 
   auto client = Start();
   Exchange(*client, {"the login",
@@ -113,6 +118,17 @@ TEST_F(WebLiveStdioWorkspaceCommits, TwoWorkspacesOfOneBranchCommitUpdateAndReve
       client->Request(page + "task=git-revert&wsname=" + firstName + "&items=" + Escaped(R"(["keep.txt"])") + "&");
   CheckFrame(refused, "an invalid item", "application/json", "");
   EXPECT_THAT(refused.body, testing::StartsWith(R"({"error":"Invalid item: keep.txt\n)"));
+
+  // The upgrade brings the new release's file in beside the workspace's own, uncommitted.
+  const std::string headBefore = lu_test::Git({"--git-dir", repo, "rev-parse", "refs/heads/" + user + "/first"});
+  Exchange(*client, {"the upgrade",
+                     page + "task=upgradeWorkspace&workspaceName=" + firstName + "&baseRelease=lulocal%2F" +
+                         release1.Id + "&newRelease=lulocal%2F" + release2.Id + "&",
+                     R"({"data":{"success":true}})", ""});
+  EXPECT_EQ(lu_test::ReadText(first / "notes.txt"), "release two\n");
+  EXPECT_EQ(lu_test::ReadText(first / "README.txt"), merged);
+  EXPECT_EQ(lu_test::ReadText(first / ".lu" / "baseapp.txt"), "main/2:lulocal/" + release2.Id);
+  EXPECT_EQ(lu_test::Git({"--git-dir", repo, "rev-parse", "refs/heads/" + user + "/first"}), headBefore);
   lu_test::Git({"--git-dir", repo, "fsck", "--strict"});
   lu_test::Git({"--git-dir", remote, "fsck", "--strict"});
 }
