@@ -194,6 +194,8 @@ TEST_F(ReleaseActivation, AMissingBuildIsOverriddenInADevelopmentRunWithOneWarni
   DudizezAzevoz::TSuperAdminBase(FCore.get()).ActivateApplicationRelease("test", "x", Release({"other"}, "9.0", "b9"), "", "", false);
   EXPECT_EQ(DudizezAzevoz::TakeCollectedLogMessages().size(), 0u);
   EXPECT_NE(References(RepoGit(), "refs/tags/luenv/test").find("refs/tags/luenv/test"), std::string::npos);
+  // It works the rows out itself: the release's module gets its row.
+  EXPECT_EQ(Sql("select code, active from project where code = 'other'"), "other|1\n");
 }
 
 }  // namespace
