@@ -62,8 +62,8 @@ void TDataServer::CreateApp(const lu::CommandLineParams& arguments) {
 
 void TDataServer::ActivateRelease(const lu::CommandLineParams& arguments) {
   if (arguments.size() != 2) throw lu::exception("Expected 2 parameters for release activation.");
-  RequireRelease(Core, arguments[1]);
-  throw lu::exception("Release activation unavailable: ActivateApplicationRelease");
+  const std::string tagId = RequireRelease(Core, arguments[1]);
+  TSuperAdminBase(&Core).ActivateApplicationRelease(arguments[0], arguments[1], tagId, "", "", false);
 }
 
 void TDataServer::MergeApplications(const lu::CommandLineParams& arguments) {

@@ -184,6 +184,11 @@ TWebResponse TSuperAdmin::HandleLocalApplicationReleasesQuery(const TStringMap& 
     ImportReleaseFromDisk(*archive->Stream);
     return SuccessReply();
   }
+  if (task == "activateApplicationRelease")
+    return TWebResponse(ActivateApplicationRelease(RequestParameter(params, "envname"), "",
+                                                   RequestParameter(params, "tagid"),
+                                                   RequestParameter(params, "newdata"),
+                                                   RequestParameter(params, "verify"), true));
   throw lu::exception("Unknown localApplicationReleases task: " + task);
 }
 

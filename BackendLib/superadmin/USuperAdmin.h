@@ -98,6 +98,13 @@ class TSuperAdminBase {
   GitCommit ResolveCommit(const GitRepository& repository, const std::string& text);
   // The signed-in super administrator as author.
   GitSignature CommitAuthor() const;
+  // Points the environment at the local release ("lulocal/<id>"). Without new data: the checks and,
+  // when interactive, the preview {"oldmods","newmods","dbmods","verify"}; otherwise, or with new data
+  // (the modifications document) and the preview's hash, the project rows, the environment tag, the
+  // instance index and the audit record; {"success":true}. A hash that no longer matches the state
+  // throws "Mid-air collision detected.".
+  TJSONObject ActivateApplicationRelease(std::string environment, std::string releaseName, std::string tagId,
+                                         std::string newData, std::string verify, bool interactive);
 
  protected:
   TCore* FCore;
