@@ -79,11 +79,17 @@ TEST_F(DataServerChildRuns, RunExeAsyncOfAMissingProgramIsAProcessError) {
 }
 
 TEST_F(DataServerChildRuns, SeveralChildrenRunAtOnce) {
-  std::vector<std::future<int32_t>> results;
+  // Every program is written before the first child starts: a child forked while the next script is
+  // still open for writing keeps that descriptor, and the script could not be run ("Text file busy").
+  std::vector<std::string> programs;
   for (int i = 0; i < 3; ++i) {
     fs::create_directories(At(std::to_string(i)));
+    programs.push_back(RecordingProgram(At(std::to_string(i)), i));
+  }
+  std::vector<std::future<int32_t>> results;
+  for (const std::string& program : programs) {
     lu::NamedCommandlineParams named;
-    results.push_back(TDataServer::RunExeAsync(RecordingProgram(At(std::to_string(i)), i), {"run"}, named, {}));
+    results.push_back(TDataServer::RunExeAsync(program, {"run"}, named, {}));
   }
   for (int i = 0; i < 3; ++i) EXPECT_EQ(results[static_cast<size_t>(i)].get(), i);
 }
