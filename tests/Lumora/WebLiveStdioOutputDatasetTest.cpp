@@ -1,12 +1,15 @@
 // A designer's export of the open application's output tables as a data set ("ExportOutputDataset")
-// through the program's pipe: the defaults, the written layout, an existing name and an overwrite.
+// through the program's pipe: the defaults, the written layout, an existing name and an overwrite,
+// and the written data set read back by the program's data server.
 
 #include "UFileStreams.h"
 #include "application/UApplication.h"
 #include "attributes/UAttributeDatasource.h"
 #include "data/UTableDatasource.h"
 #include "datasources/UDatasourceFactory.h"
+#include "datasources/UDatasourceFile.h"
 #include "datasources/UDatasourceText.h"
+#include "fixtures/program/PipeClient.h"
 #include "fixtures/program/WebLiveStdioFixture.h"
 #include "fixtures/tables/NativeFileColumns.h"
 #include "storage/document/UStreamLoadSave.h"
@@ -32,6 +35,7 @@ using lu_test::ReplyFrame;
 using lu_test::TExchange;
 using testing::HasSubstr;
 using testing::MatchesRegex;
+using testing::Not;
 
 using lu_test::NativeColumns;
 
@@ -71,6 +75,32 @@ class WebLiveStdioOutputDataset : public lu_test::WebLiveStdioDesigner {
   }
   static std::string Line(const std::string& more) { return "&type=ExportOutputDataset" + more + "&"; }
   fs::path Store() const { return Root / "datax" / "_datasets"; }
+
+  // An application whose table "Orders" reads the cached "Orders.lun" of the data set it is opened
+  // over, marked for the data server's output.
+  static void WriteReaderApplication(const fs::path& path) {
+    using namespace DudizezAzevoz;
+    TApplication app(nullptr);
+    app.InitNewApplication();
+    auto table = std::make_unique<TTableDatasourceOld>();
+    table->FUID = TUID(0xDA7B, 1);
+    table->FLiveData = true;
+    table->TableScope = dsNone;
+    table->DataSource->ChosenType = dsNative;
+    table->DataSource->NativeSource->SetFilename("_org/LUNCache/Orders.lun");
+    table->SetName("Orders");
+    table->FOutputInDataServer = true;
+    TTable* added = app.MultiDataSet().AddTable(std::move(table), TUID::TreeRootId(), 0);
+    auto attribute = std::make_unique<TAttributeDatasource>(added);
+    attribute->SetUID(TUID(0xDA7B, 2));
+    attribute->FInputDataAttribute = "Customer";
+    attribute->SetName("Customer");
+    attribute->FDisplayName = "Customer";
+    attribute->SetDataType(DataTypeOfInputDataType(idtString));
+    added->AddAttributeWithNode(std::move(attribute), true, true, TUID::TreeRootId(), 0);
+    TFileStream file(path.string(), fmCreate);
+    app.WriteProjectDocument(file, "BXML", nullptr);
+  }
 };
 
 TEST_F(WebLiveStdioOutputDataset, WritesTheOutputTablesAsADataSet) {
@@ -107,6 +137,30 @@ TEST_F(WebLiveStdioOutputDataset, WritesTheOutputTablesAsADataSet) {
   EXPECT_FALSE(fs::exists(folder / "stale.txt"));
   EXPECT_TRUE(fs::exists(folder / "_org" / "LUNCache" / "Orders.lun"));
   EndSession(*client);
+}
+
+// The exported folder is a data set the data server opens an application over: the table export
+// reads the output table from it and writes the same rows again.
+TEST_F(WebLiveStdioOutputDataset, TheDataServerReadsTheExportedDataSet) {
+  auto client = StartDesignerSession();
+  Exchange(*client, {"the export", Line("&mode=&dataset=out2"), R"({"data":{"success":true}})", ""});
+  EndSession(*client);
+
+  const fs::path reader = Root / "reader.lup";
+  WriteReaderApplication(reader);
+  const fs::path out = Root / "readback";
+  fs::create_directories(out);
+  const std::string log = (Root / "dataserver-stderr.txt").string();
+  lu_test::PipeClient server((Root / "bin" / "Lumora").string(),
+                             {"-dataserver", "-ExportTables", reader.string(), (Store() / "out2").string(),
+                              out.string()},
+                             log);
+  server.CloseInput();
+  server.ReadToEnd();
+  ASSERT_EQ(server.WaitForExit(), 0) << lu_test::FileText(log);
+  EXPECT_THAT(lu_test::FileText(log), Not(HasSubstr("Error")));
+  EXPECT_EQ(NativeColumns(out / "Orders.lun"),
+            (std::map<std::string, std::vector<std::string>>{{"Customer", {"ann", "bob"}}}));
 }
 
 }  // namespace
