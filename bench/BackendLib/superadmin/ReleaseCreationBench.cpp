@@ -8,6 +8,7 @@
 //   build/bench/release_creation_bench [--files N] [--attributes N] [--rounds N]
 
 #include "BackendLib/service/GitPeer.h"
+#include "BackendLib/superadmin/WorkspaceBenchFiles.h"
 #include "core/UCore.h"
 #include "core/UCoreGit.h"
 #include "fixtures/core/ConfigRootTesting.h"
@@ -30,26 +31,14 @@
 
 using namespace DudizezAzevoz;
 using namespace git_peer;
+using lu_bench::Fail;
+using workspace_bench::WriteFile;
 namespace fs = std::filesystem;
 
 namespace {
 
-[[noreturn]] void Fail(const std::string& text) {
-  std::fprintf(stderr, "%s\n", text.c_str());
-  std::exit(1);
-}
-
-void WriteFile(const std::string& path, const std::string& content) {
-  fs::create_directories(fs::path(path).parent_path());
-  std::ofstream(path, std::ios::binary) << content;
-}
-
-std::string Shell(const std::string& command) {
-  int status = 0;
-  std::string output = lu_test::RunShell(command, &status);
-  if (status != 0) Fail("failed: " + command);
-  return lu_test::TrimmedLine(output);
-}
+// The command's output line.
+std::string Shell(const std::string& command) { return lu_test::TrimmedLine(workspace_bench::Shell(command)); }
 
 }  // namespace
 

@@ -11,6 +11,7 @@
 //   build/bench/workspace_status_bench [--files N] [--attributes N] [--step N] [--rounds N]
 
 #include "BackendLib/service/GitPeer.h"
+#include "BackendLib/superadmin/WorkspaceBenchFiles.h"
 #include "core/UCore.h"
 #include "core/UCoreGit.h"
 #include "fixtures/core/ConfigRootTesting.h"
@@ -40,19 +41,12 @@
 
 using namespace DudizezAzevoz;
 using namespace git_peer;
+using lu_bench::Fail;
+using workspace_bench::Shell;
+using workspace_bench::WriteFile;
 namespace fs = std::filesystem;
 
 namespace {
-
-[[noreturn]] void Fail(const std::string& text) {
-  std::fprintf(stderr, "%s\n", text.c_str());
-  std::exit(1);
-}
-
-void WriteFile(const std::string& path, const std::string& content) {
-  fs::create_directories(fs::path(path).parent_path());
-  std::ofstream(path, std::ios::binary) << content;
-}
 
 size_t CountNodes(const TBXMLNodePtr& node) {
   size_t count = 1;
@@ -63,13 +57,6 @@ size_t CountNodes(const TBXMLNodePtr& node) {
 size_t DocumentNodes(const std::string& bytes) {
   TStringStream stream(bytes);
   return CountNodes(ReadBXMLContainer(stream, "")->DocumentElement());
-}
-
-std::string Shell(const std::string& command) {
-  int status = 0;
-  std::string output = lu_test::RunShell(command, &status);
-  if (status != 0) Fail("failed: " + command);
-  return output;
 }
 
 // The changed paths of a listing: its file nodes whose status is not "Unchanged".
