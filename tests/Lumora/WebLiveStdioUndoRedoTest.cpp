@@ -1,17 +1,23 @@
 // The designer's undo and redo through the program's pipe: two edits of a table's object, a step back
-// and forward, and the autosave copy in the workspace following the current state.
+// and forward, and the autosave copy in the workspace following the current state; the save of the
+// project, which updates a workspace from its remote branch and starts the history again.
 
 #include "UFileStreams.h"
 #include "application/UApplication.h"
+#include "fixtures/core/GitRemotes.h"
 #include "fixtures/program/PipeClient.h"
 #include "fixtures/program/WebLiveStdioFixture.h"
+#include "fixtures/superadmin/WorkspaceApplicationFiles.h"
 #include "tables/UMultiDataSet.h"
 #include "tables/UTable.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -39,14 +45,50 @@ class WebLiveStdioUndoRedo : public WebLiveStdioDesigner {
     CheckFrame(write, "the edit to " + after, "application/json", "");
     EXPECT_THAT(write.body, StartsWith(R"({"data":[],"stores":{)"));
   }
-  // The display name of the table in the workspace's application file.
-  std::string SavedDisplayName() const {
+  // The display names of the table and of its attribute "A" in the application file.
+  std::pair<std::string, std::string> DisplayNamesIn(const fs::path& file) const {
     using namespace DudizezAzevoz;
     TApplication saved(nullptr);
-    TFileStream file((Root / "workspaces" / "alice" / "ws1" / "apps.lup").string(), fmOpenRead);
-    saved.ReadFromStream(file);
-    return saved.MultiDataSet().GetTableByUID(DataTable)->FDisplayName;
+    TFileStream stream(file.string(), fmOpenRead);
+    saved.ReadFromStream(stream);
+    TTable* table = saved.MultiDataSet().GetTableByUID(DataTable);
+    return {table->FDisplayName, table->FindAttributeByUID(AttributeA, loSearchCurrentTableOnly)->FDisplayName};
   }
+  // The display name of the table in the workspace's application file.
+  std::string SavedDisplayName(const std::string& workspace = "alice/ws1") const {
+    return DisplayNamesIn(Root / "workspaces" / workspace / "apps.lup").first;
+  }
+
+  // The fixture's workspace files on the branch "dev" of a bare remote, and workspaces of the names
+  // made from it through the superadministrator's page of the client, which stays logged in; their
+  // names ("<login in hexadecimal>/<name>").
+  std::vector<std::string> RemoteWorkspaces(PipeClient& admin, std::initializer_list<const char*> names) {
+    const fs::path source = Root / "workspaces" / "alice" / "ws1";
+    lu_test::TRemoteFiles files;
+    for (const auto& entry : fs::recursive_directory_iterator(source))
+      if (entry.is_regular_file())
+        files[fs::relative(entry.path(), source).generic_string()] = lu_test::FileText(entry.path().string());
+    const std::string url = "file://" + Remote();
+    lu_test::PushBranch(Remote(), "dev", files);
+    std::ofstream(Root / "databases" / "remotes.json") << "[\"" + url + "\"]";
+    Exchange(admin, {"the administrator's login",
+                     "&type=login&task=superadmin&username=root&clientaddress=127.0.0.1&pass=" +
+                         std::string(Password) + "&",
+                     R"({"data":{"success":true}})", ""});
+    std::vector<std::string> made;
+    for (const char* name : names) {
+      Exchange(admin, {"a workspace", std::string(Page) + "task=createWorkspace&name=" + name + "&remote=" +
+                                          Escaped(url) + "&branch=dev&",
+                       R"({"data":{"success":true}})", ""});
+      made.push_back(std::string(RootLogin) + "/" + name);
+      EXPECT_TRUE(fs::exists(Root / "workspaces" / made.back() / "apps.lup")) << made.back();
+    }
+    return made;
+  }
+  std::string Remote() const { return (Root / "remotes" / "main.git").string(); }
+  // The superadministrator's stored login "Root" in hexadecimal, the folder of its workspaces.
+  static constexpr const char* RootLogin = "526F6F74";
+  static constexpr const char* Page = "&type=superadmin&subtype=workspace&";
 };
 
 TEST_F(WebLiveStdioUndoRedo, UndoAfterTwoEditsGivesBackTheEarlierState) {
@@ -77,14 +119,57 @@ TEST_F(WebLiveStdioUndoRedo, UndoAfterTwoEditsGivesBackTheEarlierState) {
 }
 
 TEST_F(WebLiveStdioUndoRedo, SavingTheProjectStartsTheHistoryAgain) {
-  auto client = StartDesignerSession();
+  auto admin = Start();
+  const std::string workspace = RemoteWorkspaces(*admin, {"ws"}).front();
+  auto client = StartDesignerSession(workspace);
   const std::string item = ListItem(DataTable.ToString(), "table");
   Rename(*client, item, "", "Saved");
-  Exchange(*client, {"the save", "&type=UpdateProject&", R"({"data":null})", ""});
-  EXPECT_EQ(SavedDisplayName(), "Saved");
+  Exchange(*client, {"the save with nothing new on the remote", "&type=UpdateProject&",
+                     R"({"data":{"success":true,"numcommits":0}})", ""});
+  EXPECT_EQ(SavedDisplayName(workspace), "Saved");
   client->Request("&type=UndoRedo&task=Undo&");
   EXPECT_EQ(DisplayName(*client, item), "Saved") << "no step behind the save";
   EndSession(*client);
+  EndSession(*admin);
+}
+
+TEST_F(WebLiveStdioUndoRedo, SavingTheProjectTakesInTheRemotesCommitsBesideTheDesignersEdit) {
+  auto admin = Start();
+  const std::vector<std::string> workspaces = RemoteWorkspaces(*admin, {"first", "second"});
+  const fs::path first = Root / "workspaces" / workspaces[0], second = Root / "workspaces" / workspaces[1];
+  // The other workspace renames the attribute and commits it to the branch.
+  const std::string renamed = lu_test::ChangedApplicationBytes(
+      lu_test::FileText((second / "apps.lup").string()), [&](DudizezAzevoz::TApplication& application) {
+        application.MultiDataSet()
+            .GetTableByUID(DataTable)
+            ->FindAttributeByUID(AttributeA, DudizezAzevoz::loSearchCurrentTableOnly)
+            ->FDisplayName = "A (second)";
+      });
+  std::ofstream(second / "apps.lup", std::ios::binary) << renamed;
+  Exchange(*admin, {"the other workspace's commit",
+                    std::string(Page) + "task=git-commit&name=" + Escaped(workspaces[1]) + "&message=renamed%20A&",
+                    R"({"data":{"success":true}})", ""});
+
+  auto client = StartDesignerSession(workspaces[0]);
+  Rename(*client, ListItem(DataTable.ToString(), "table"), "", "Mine");
+  // The application changed on both sides: a child data server of the program merges it.
+  Exchange(*client, {"the save with a commit on the remote", "&type=UpdateProject&",
+                     R"({"data":{"success":true,"numcommits":1}})", ""});
+  EndSession(*client);
+  EXPECT_EQ(DisplayNamesIn(first / "apps.lup"), (std::pair<std::string, std::string>{"Mine", "A (second)"}));
+  const std::string repo = (Root / "repo.git").string();
+  EXPECT_EQ(lu_test::Git({"--git-dir", repo, "rev-parse", "refs/heads/" + workspaces[0]}),
+            lu_test::Git({"--git-dir", Remote(), "rev-parse", "refs/heads/dev"}));
+
+  // The merged folder commits as it stands, and the remote then holds both edits.
+  Exchange(*admin, {"the designer's commit",
+                    std::string(Page) + "task=git-commit&name=" + Escaped(workspaces[0]) + "&message=mine&",
+                    R"({"data":{"success":true}})", ""});
+  EndSession(*admin);
+  std::ofstream(Root / "pushed.lup", std::ios::binary) << lu_test::Git({"--git-dir", Remote(), "show", "dev:apps.lup"});
+  EXPECT_EQ(DisplayNamesIn(Root / "pushed.lup"), (std::pair<std::string, std::string>{"Mine", "A (second)"}));
+  lu_test::Git({"--git-dir", repo, "fsck", "--strict"});
+  lu_test::Git({"--git-dir", Remote(), "fsck", "--strict"});
 }
 
 }  // namespace

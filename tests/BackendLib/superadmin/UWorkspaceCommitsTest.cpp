@@ -9,6 +9,8 @@
 #include "fixtures/core/GitRemotes.h"
 #include "fixtures/dataserver/ApplicationVersions.h"
 #include "fixtures/dataserver/InstalledBuildsTesting.h"
+#include "fixtures/service/LocalSshServer.h"
+#include "fixtures/service/ServiceTesting.h"
 #include "fixtures/superadmin/WorkspaceApplicationFiles.h"
 #include "core/UCoreGit.h"
 #include "log/ULogging.h"
@@ -174,6 +176,37 @@ TEST_F(WorkspaceCommits, CommitRefusals) {
   EXPECT_EQ(LocalBranch("a"), head);
 }
 
+// Another writer moves the local branch while the push is under way: the remote's post-receive hook
+// does it, which needs a transport that runs hooks (Debian's sshd; libgit2's local one runs none).
+// The commit fails with git's message, and the branch stays where the other writer put it.
+TEST_F(WorkspaceCommits, ABranchMovedDuringThePushFailsTheCommitAndKeepsTheOtherWrite) {
+  fs::create_directories(Root() + "sshd");
+  fs::create_directories(Root() + "home/.ssh");
+  lu_test::LocalSshServer server(Root() + "sshd");
+  ASSERT_TRUE(server.Ready());
+  // libgit2 reads known_hosts from the home folder: the test's own.
+  lu_test::TScopedEnvironmentVariable home("HOME", Root() + "home");
+  WriteRootFile("home/.ssh/known_hosts", server.KnownHostsLine());
+  const std::string url = server.Url(Remote);
+  WriteRootFile("databases/remotes.json", "[{\"url\": \"" + url + "\", \"pubkey_file\": \"" + server.ClientKey() +
+                                              ".pub\", \"privkey_file\": \"" + server.ClientKey() + "\"}]");
+  FConsole->CreateWorkspace("a", url, "dev");
+  const std::string head = LocalBranch("a");
+  const std::string other =
+      lu_test::Git({"--git-dir", RepoGit(), "commit-tree", head + "^{tree}", "-p", head, "-m", "other writer"}).substr(0, 40);
+  const std::string hook = Remote + "/hooks/post-receive";
+  WriteRootFile("remotes/main.git/hooks/post-receive", "#!/bin/sh\nunset GIT_DIR\nexec git --git-dir=" + Quote(RepoGit()) +
+                                                           " update-ref refs/heads/" + Name("a") + " " + other + "\n");
+  fs::permissions(hook, fs::perms::owner_all, fs::perm_options::add);
+
+  Write("a", "README.txt", "pushed\n");
+  const std::string error = ErrorText<std::exception>([&] { Commit("a"); });
+  EXPECT_EQ(error, "Error: Git: -15/4: old reference value does not match");
+  EXPECT_EQ(LocalBranch("a"), other);
+  EXPECT_EQ(lu_test::Git({"--git-dir", Remote, "show", "dev:README.txt"}), "pushed\n") << "the remote took the push";
+  lu_test::Git({"--git-dir", RepoGit(), "fsck", "--strict"});
+}
+
 TEST_F(WorkspaceCommits, UpdateCountsTheNewCommitsAndKeepsLocalChanges) {
   Open("a");
   Write("a", "local.txt", "mine\n");
@@ -314,12 +347,19 @@ TEST_F(CommitMerge, SettlesEachKindOfConflictByItsRules) {
                                         "Warning: ignoring updated build specification: b2."}));
     EXPECT_EQ(Read("m", ".lu/buildver.txt"), "old");
   }
+  // Long enough for git's rename detection to pair the moved file with its old path.
+  std::string lines;
+  for (int i = 0; i < 40; ++i) lines += "line " + std::to_string(i) + "\n";
   struct {
     const char* name;
     TFiles base, ours, theirs;
     std::string error;
     std::vector<std::string> log;
   } refused[] = {
+      // libgit2's conflict iterator groups the stages by path, so the moved side comes as a path of
+      // its own: the first in path order fails the merge.
+      {"rename with conflict", {{"r.txt", lines + "end\n"}}, {{"moved.txt", lines + "mine\n"}},
+       {{"r.txt", lines + "theirs\n"}}, "Add/add or delete/modify on file: moved.txt", {}},
       {"image", {{"i.png", "1"}}, {{"i.png", "2"}}, {{"i.png", "3"}}, "Conflict in non application file.",
        {"Error: GitConflict: i.png."}},
       {"add/add", {}, {{"n.txt", "1"}}, {{"n.txt", "2"}}, "Add/add or delete/modify on file: n.txt", {}},

@@ -179,6 +179,8 @@ TEST_F(Dispatcher, EachAccessKindAsksForItsSession) {
       {"developer: an end user in designer mode", EndUser, "&type=MapAttributeList&", unauthorized, false},
       {"developer: a superadmin without designer mode", SuperAdmin, "&type=MapAttributeList&", unauthorized, false},
       {"developer: a designer", Designer, "&type=MapAttributeList&", R"({"error":"Table not found: "})", false},
+      {"developer: saving and updating outside a workspace", Designer, "&type=UpdateProject&",
+       R"({"error":"Only valid for workspaces."})", false},
   };
   for (const auto& row : rows) {
     WebLive = std::make_unique<TWebLive>();
@@ -458,7 +460,8 @@ TEST_F(Dispatcher, TheUndoHistoryFollowsOpeningEditingAndSaving) {
   EXPECT_EQ(Get("&type=UndoRedo&task=Redo&").find("\"error\""), std::string::npos);
   EXPECT_EQ(WebLive->Application().Settings.Version, "edited");
 
-  EXPECT_EQ(Get("&type=UpdateProject&"), R"({"data":null})");
+  // The workspace has no remote to update from: the save stands, the update's error is the reply.
+  EXPECT_EQ(Get("&type=UpdateProject&"), R"({"error":"Repository or branch not found."})");
   TFileStream file(WebLive->Application().FileName, fmOpenRead);
   const TBXMLDocumentPtr saved = ReadBXMLContainer(file, "");
   EXPECT_TRUE(CompareDocumentTrees(saved->DocumentElement(),
