@@ -86,7 +86,7 @@ TWebResponse TSuperAdmin::HandleDatasetsQuery(const TStringMap& params, TRequest
   }
 
   if (task == "rename") {
-    const std::string oldName = OptionalMember(ParseJSONToStringMap(RequestParameter(params, "item")), "name");
+    const std::string oldName = RequestParameter(ParseJSONToStringMap(RequestParameter(params, "item")), "name");
     const std::string newName = RequestParameter(params, "newname");
     if (!IsValidServerDataPath(oldName) || !IsValidServerDataPath(newName) ||
         newName.find_first_of("\\/") != std::string::npos)

@@ -95,11 +95,6 @@ const std::string& RequiredMember(const TStringMap& item, const std::string& nam
   return found->second;
 }
 
-std::string OptionalMember(const TStringMap& item, const std::string& name) {
-  const auto found = item.find(name);
-  return found == item.end() ? std::string() : found->second;
-}
-
 void RequireValidPath(const std::string& path, const std::string& message) {
   if (!IsValidServerDataPath(path)) throw lu::exception(message);
 }

@@ -19,8 +19,6 @@ class TServerSettings;
 
 // A member an operation needs; a missing one fails with "invalid map<K, T> key".
 const std::string& RequiredMember(const TStringMap& item, const std::string& name);
-// A member that may be missing, then empty.
-std::string OptionalMember(const TStringMap& item, const std::string& name);
 
 // Refuses with the message a path from a request that could leave its root folder (empty included).
 void RequireValidPath(const std::string& path, const std::string& message);

@@ -43,8 +43,8 @@ TWebResponse TSuperAdmin::DeleteFiles(const std::string& root, const std::vector
                                       TFilesRootKind kind) {
   std::vector<std::string> paths;
   for (const TStringMap& item : items) {
-    const std::string basepath = OptionalMember(item, "basepath");
-    const std::string name = OptionalMember(item, "name");
+    const std::string basepath = RequestParameter(item, "basepath");
+    const std::string name = RequestParameter(item, "name");
     if (!basepath.empty()) RequireValidPath(basepath, "invalid basepath for delete");
     if (!name.empty()) RequireValidPath(name, "invalid name for delete");
     const std::string path = IncludeTrailingPathDelimiter(basepath) + name;
@@ -123,14 +123,14 @@ TWebResponse TSuperAdmin::DuplicateFile(const std::string& root, const TStringMa
 }
 
 TWebResponse TSuperAdmin::CreateFolder(const std::string& root, const TStringMap& item, const std::string& folderName) {
-  const std::string basepath = OptionalMember(item, "basepath");
+  const std::string basepath = RequestParameter(item, "basepath");
   if (!basepath.empty()) RequireValidPath(basepath, "invalid basepath for create folder");
-  const std::string name = OptionalMember(item, "name");
+  const std::string name = RequestParameter(item, "name");
   RequireValidPath(name, "invalid item.name for create folder");
   if (!folderName.empty()) RequireValidPath(folderName, "invalid name for create folder");
   std::string parent = IncludeTrailingPathDelimiter(root + basepath);
   RequireBelowRoot(root, parent, "invalid basepath for create folder");
-  if (OptionalMember(item, "type") == "dir") parent = IncludeTrailingPathDelimiter(parent + name);
+  if (RequestParameter(item, "type") == "dir") parent = IncludeTrailingPathDelimiter(parent + name);
   RequireBelowRoot(root, parent, "invalid item.name for create folder");
   const std::string base = folderName.empty() ? std::string("New folder") : folderName;
   const std::string made = FirstFree(parent + base, "", [](const std::string& path) { return DirectoryExists(path); });

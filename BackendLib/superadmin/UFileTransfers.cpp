@@ -21,15 +21,15 @@ namespace DudizezAzevoz {
 TWebResponse TSuperAdmin::UploadFiles(const std::string& root, const TStringMap& item,
                                       const std::vector<std::string>& names, const std::string& overwrite,
                                       TFilesRootKind kind) {
-  const std::string basepath = OptionalMember(item, "basepath");
-  const std::string name = OptionalMember(item, "name");
+  const std::string basepath = RequestParameter(item, "basepath");
+  const std::string name = RequestParameter(item, "name");
   if (!basepath.empty()) RequireValidPath(basepath, "invalid basepath for upload");
   if (!name.empty()) RequireValidPath(name, "invalid name for upload");
   CheckDisallowedExtensions(FCore->ServerSettings, names);
   for (const std::string& declared : names) RequireValidPath(declared, "invalid filename for upload");
   std::string folder = IncludeTrailingPathDelimiter(root + basepath);
   RequireBelowRoot(root, folder, "invalid basepath for upload");
-  if (OptionalMember(item, "type") == "dir") folder = IncludeTrailingPathDelimiter(folder + name);
+  if (RequestParameter(item, "type") == "dir") folder = IncludeTrailingPathDelimiter(folder + name);
   RequireBelowRoot(root, folder, "invalid name for upload");
   for (const std::string& declared : names) RequireBelowRoot(root, folder + declared, "invalid filename for upload");
   if (overwrite == "check") {
@@ -103,7 +103,7 @@ TWebResponse TSuperAdmin::DragFiles(const std::string& root, const std::vector<T
   }
   std::string folder = root + IncludeTrailingPathDelimiter(targetBase);
   RequireBelowRoot(root, folder, "invalid target basepath for drag");
-  if (OptionalMember(target, "type") == "dir" && task == "DragOver") folder = IncludeTrailingPathDelimiter(folder + targetName);
+  if (RequestParameter(target, "type") == "dir" && task == "DragOver") folder = IncludeTrailingPathDelimiter(folder + targetName);
   RequireBelowRoot(root, folder, "invalid target name for drag");
   if (!DirectoryExists(folder)) throw lu::exception("Could not find the target path: " + folder);
   struct TMove {

@@ -74,9 +74,7 @@ TWebResponse TSuperAdmin::WorkspaceForkApp(const TStringMap& params, TRequestUpd
 }
 
 TWebResponse TSuperAdmin::WorkspaceNewProject(const TStringMap& params, TRequestUpdateSet*) {
-  const TStringMap item = ParseJSONToStringMap(RequestParameter(params, "item"));
-  const auto found = item.find("basepath");
-  const std::string basePath = found == item.end() ? std::string() : found->second;
+  const std::string basePath = RequestParameter(ParseJSONToStringMap(RequestParameter(params, "item")), "basepath");
   const std::string file = RequestParameter(params, "file");
   const std::string code = RequestParameter(params, "code");
   const std::string workspace = RequestParameter(params, "wsname");
@@ -140,10 +138,7 @@ TWebResponse TSuperAdmin::WorkspacePreviousReleaseName(const TStringMap& params,
     { GitResult found = reference.lookup(repository, "refs/tags/" + name); }
     const GitTag tag = GitTag::lookup(repository, *git_reference_target(reference.ptr()));
     const TStringMap metadata = ParseJSONToStringMap(tag.message());
-    const auto value = [&](const char* key) {
-      const auto found = metadata.find(key);
-      return found == metadata.end() ? std::string() : found->second;
-    };
+    const auto value = [&](const char* key) { return RequestParameter(metadata, key); };
     if (value("remote") != source.remote || value("branch") != source.branch) continue;
     const TDateTime time = StrToDateTime(value("tag_time"));
     if (time > best) {
