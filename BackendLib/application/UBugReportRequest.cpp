@@ -236,7 +236,7 @@ std::string BugInformationText(TApplication* application, const TRequestParamete
   text += "buildnr:\t" + GenerationNumber() + CRLF;
   text += "version:\t" + GetVersionText() + CRLF;
   text += "dataSensitivity:\t" + key + " (" + DataSensitivityText(key) + ")" + CRLF + CRLF;
-  if (application != nullptr && application->Opened) text += DashboardLines(*application);
+  if (IsLoaded(application)) text += DashboardLines(*application);
   text += StatusLines(statusText);
   return text + RequestParameter(params, "callbackinfo");
 }

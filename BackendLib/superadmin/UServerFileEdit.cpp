@@ -12,6 +12,7 @@
 #include "lu/exception.h"
 #include "lu/on_leave.h"
 #include "storage/streams/UFileToString.h"
+#include "superadmin/UFileBrowser.h"
 #include "superadmin/UServerSettingsChange.h"
 #include "superadmin/USuperAdmin.h"
 #include "text/UStringRoutines.h"
@@ -259,9 +260,8 @@ TWebResponse TSuperAdmin::HandleEditFileQuery(const TStringMap& params, TRequest
   } else if (IsDatabasesFile(edited, RemotesFileName)) {
     FCore->WriteAuditLogEntry(SettingsAuditEntry("Change remotes", oldText, newText));
   } else if (edited.Root == erServerData) {
-    TJSONObject entry;
-    entry.Add("category", "Data access").Add("task", "Edit server data").Add("file", RequestParameter(params, "file"));
-    FCore->WriteAuditLogEntry(std::move(entry));
+    FCore->WriteAuditLogEntry(
+        std::move(DataAccessAuditEntry("Edit server data").Add("file", RequestParameter(params, "file"))));
   }
   TJSONObject reply;
   reply.Add("data", FileToBytes(edited.Path));

@@ -15,9 +15,6 @@
 namespace DudizezAzevoz {
 namespace {
 
-// Files from this size on are too large for the console's editor.
-constexpr int64_t EditableFileLimit = 262144;
-
 // The server-data tree as {"treedata":[node, ...]}, built whole before it is sent.
 std::string ServerDataTree(TCore& core, const std::string& root) {
   std::string nodes;
@@ -31,7 +28,7 @@ std::string ServerDataTree(TCore& core, const std::string& root) {
     TJSONObject details;
     // A link may lead anywhere: the editor is not offered one.
     details.Add("editablefile", !entry.Folder && !entry.Link && IsTextFileExtension(extension));
-    details.Add("filetoolarge", !entry.Folder && entry.Size >= EditableFileLimit);
+    details.Add("filetoolarge", !entry.Folder && entry.Size >= EditFileSizeLimit);
     TJSONObject node;
     node.Add("nodeid", nodeId);
     node.Add("parentid", basepath.empty() ? std::string("-1") : "./" + basepath);
