@@ -45,9 +45,9 @@ std::vector<std::string> Entries(const std::string& folder, fs::file_type type) 
   return names;
 }
 
-// The entry's name in the folder regardless of letter case; empty when there is none.
-std::string FindEntry(const std::string& folder, const std::string& name, fs::file_type type) {
-  for (const std::string& entry : Entries(folder, type))
+// The entry of that name regardless of letter case; empty when there is none.
+std::string FindEntry(const std::vector<std::string>& entries, const std::string& name) {
+  for (const std::string& entry : entries)
     if (SameText(entry, name)) return entry;
   return {};
 }
@@ -116,9 +116,12 @@ TWebResponse TSuperAdmin::ImportBug(const std::string& bug) {
   const std::string workdir = IncludeTrailingPathDelimiter(core.GetWorkspaceDirectory(workspace, 1));
 
   // The organisation and application become folder names: only plain names count.
+  // The bug folder is only read from: it is listed once.
+  const std::vector<std::string> files = Entries(folder, fs::file_type::regular);
+  const std::vector<std::string> folders = Entries(folder, fs::file_type::directory);
   std::string organization;
   std::string application;
-  const std::string sessionLog = FindEntry(folder, "SessionLog.txt", fs::file_type::regular);
+  const std::string sessionLog = FindEntry(files, "SessionLog.txt");
   if (!sessionLog.empty()) {
     const std::string text = FileToBytes(folder + sessionLog);
     organization = FirstGroup(text, "Info: GetSessionInfo: .*&org=([^&]*)&");
@@ -139,19 +142,19 @@ TWebResponse TSuperAdmin::ImportBug(const std::string& bug) {
   ForceDirectories(designerCache);
   ForceDirectories(nativeData);
 
-  if (const std::string entry = FindEntry(folder, "workspace", fs::file_type::directory); !entry.empty())
+  if (const std::string entry = FindEntry(folders, "workspace"); !entry.empty())
     (void)CopyFolder(folder + entry, workdir);
   DeleteFile(workdir + ".git/lu/remote.txt");
-  if (const std::string entry = FindEntry(folder, "LUNCache", fs::file_type::directory); !entry.empty())
+  if (const std::string entry = FindEntry(folders, "LUNCache"); !entry.empty())
     (void)CopyFolder(folder + entry, nativeData);
-  if (const std::string entry = FindEntry(folder, "authentication.db", fs::file_type::regular); !entry.empty())
+  if (const std::string entry = FindEntry(files, "authentication.db"); !entry.empty())
     (void)CopyPlainFile(folder + entry, organizationFolder + "authentication.db");
 
-  for (const std::string& entry : Entries(folder, fs::file_type::regular)) {
+  for (const std::string& entry : files) {
     if (!SameText(ExtractFileExt(entry), ".lup")) continue;
     DeleteFile(workdir + entry);
     if (!CopyPlainFile(folder + entry, workdir + entry)) Log("Error: Copying of application file failed.");
-    const std::string cache = FindEntry(folder, entry + ".cache", fs::file_type::regular);
+    const std::string cache = FindEntry(files, entry + ".cache");
     if (cache.empty() || !CopyPlainFile(folder + cache, designerCache + entry + ".cache"))
       Log("Error: Copying of cache file failed.");
     break;
@@ -166,7 +169,7 @@ TWebResponse TSuperAdmin::ImportBug(const std::string& bug) {
       {"bugreport.snapshot", "Error: Copying of bug favorite failed."},
   };
   for (const auto& [file, message] : infoFiles) {
-    const std::string entry = FindEntry(folder, file, fs::file_type::regular);
+    const std::string entry = FindEntry(files, file);
     if (!entry.empty() && !CopyPlainFile(folder + entry, bugInfo + file)) Log(message);
   }
 
