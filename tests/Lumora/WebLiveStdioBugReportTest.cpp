@@ -4,8 +4,8 @@
 
 #include "fixtures/program/WebLiveStdioFixture.h"
 
+#include "fixtures/database/DatabaseTesting.h"
 #include "fixtures/service/LocalHttpServer.h"
-#include "service/UProcess.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -42,11 +42,6 @@ class WebLiveStdioBugReport : public WebLiveStdioReleasedToEndUser {
     application.NavInfo().AddDashboard("Board", "", TUID::TreeRootId(), TUID());
   }
   fs::path Bugs() const { return Root / "Bugs"; }
-  static std::string Sqlite(const fs::path& path, const std::string& query) {
-    const DudizezAzevoz::TProcessResult result = DudizezAzevoz::RunProcess("/usr/bin/sqlite3", {}, {path.string(), query});
-    EXPECT_EQ(result.FExitCode, 0) << result.FStdErr;
-    return result.FStdOut;
-  }
 
   LocalHttpServer Tracker{[](const TSeenRequest& request) -> std::optional<std::string> {
     if (request.Path == "/rest/api/2/issue/") return LocalHttpServer::Reply(201, "Created", R"({"key":"PM-77"})");
@@ -93,7 +88,8 @@ TEST_F(WebLiveStdioBugReport, ReportedImportedAndRestored) {
   EXPECT_EQ(info.rfind("http://host/app\r\n\r\ndescription:\r\nIt broke\r\n\r\nbuildnr:\t", 0), 0u) << info;
   EXPECT_THAT(info, HasSubstr("dataSensitivity:\tsensitiveData (Sensitive information)\r\n\r\ndashboardname:\t"));
   EXPECT_THAT(info, testing::EndsWith("\r\n\r\ncb"));
-  EXPECT_EQ(Sqlite(bug / "authentication.db", "select login, passHash from user; select count(*) from organization"),
+  EXPECT_EQ(Sqlite3((bug / "authentication.db").string(),
+                    "select login, passHash from user; select count(*) from organization"),
             "bug-user-login|-\n1\n");
 
   {
@@ -139,8 +135,9 @@ TEST_F(WebLiveStdioBugReport, ReportedImportedAndRestored) {
   for (const char* name : {"apps.lup", "buginfo/reportbuginfo.txt", "buginfo/bugreport.snapshot",
                            "buginfo/screenshot.png", ".git/lu/importedbug.marker"})
     EXPECT_TRUE(fs::is_regular_file(imported / name)) << name;
-  EXPECT_EQ(Sqlite(dataset / "org" / "authentication.db", "select login, passHash, email from user; select count(*) from login_log; "
-                                 "select count(*) from db_log; pragma freelist_count"),
+  EXPECT_EQ(Sqlite3((dataset / "org" / "authentication.db").string(),
+                    "select login, passHash, email from user; select count(*) from login_log; "
+                    "select count(*) from db_log; pragma freelist_count"),
             "bug-user-login|-|bug-user-email\n0\n0\n0\n");
 }
 

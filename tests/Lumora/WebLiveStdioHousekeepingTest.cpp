@@ -35,8 +35,7 @@ class WebLiveStdioHousekeeping : public WebLiveStdioDesigner {
   std::string At(const std::string& path) const { return Root.string() + "/" + path; }
   fs::path Outside() const { return Root.string() + "-outside"; }
   void File(const std::string& path, int64_t secondsAgo, const std::string& content = "x") const {
-    fs::create_directories(fs::path(At(path)).parent_path());
-    std::ofstream(At(path)) << content;
+    WriteText(At(path), content);
     TouchAt(At(path), QDateTime::currentSecsSinceEpoch() - secondsAgo);
   }
   // The folder name "delme-YYYY-MM-DD-..." of a day before today.

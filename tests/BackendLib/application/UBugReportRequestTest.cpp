@@ -4,6 +4,7 @@
 #include "application/UBugReportRequest.h"
 
 #include "fixtures/common/ErrorText.h"
+#include "fixtures/common/FileText.h"
 #include "data/UTableDatasource.h"
 #include "fixtures/data/AuthDatabaseTesting.h"
 #include "fixtures/service/LocalHttpServer.h"
@@ -25,6 +26,7 @@ namespace {
 
 using namespace DudizezAzevoz;
 namespace fs = std::filesystem;
+using lu_test::ReadText;
 using testing::HasSubstr;
 
 class BugReportRequest : public lu_test::AuthDatabaseTest {
@@ -46,12 +48,6 @@ class BugReportRequest : public lu_test::AuthDatabaseTest {
   static TRequestParameters Report(const std::string& sensitivity, const std::string& bugnumber = "123") {
     return {{"dataSensitivity", sensitivity}, {"bugnumber", bugnumber}, {"description", "It broke"},
             {"url", "http://host/app"},       {"callbackinfo", "cb"},   {"allowapi", "false"}};
-  }
-  static std::string Text(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
   }
   // Every path below the folder, relative to it.
   static std::set<std::string> Listing(const std::string& folder) {
@@ -107,11 +103,11 @@ TEST_F(BugReportRequest, RefusedBeforeAnythingIsWritten) {
 TEST_F(BugReportRequest, MetadataHoldsTheTextAndTimings) {
   EXPECT_EQ(HandleReportBug(Context(true), Report("metadata")), R"({"result":true,"ticketid":""})");
   EXPECT_EQ(Listing(Share()), (std::set<std::string>{"123", "123/reportbuginfo.txt", "123/timings.txt"}));
-  const std::string info = Text(Share() + "123/reportbuginfo.txt");
+  const std::string info = ReadText(Share() + "123/reportbuginfo.txt");
   EXPECT_EQ(info.rfind("http://host/app\r\n\r\ndescription:\r\nIt broke\r\n\r\nbuildnr:\t", 0), 0u) << info;
   EXPECT_THAT(info, testing::EndsWith("dataSensitivity:\tmetadata (Metadata)\r\n\r\n"
                                       "user\tAnn\r\ncount\t2\r\nflag\ttrue\r\n\r\ncb"));
-  std::istringstream timings(Text(Share() + "123/timings.txt"));
+  std::istringstream timings(ReadText(Share() + "123/timings.txt"));
   std::vector<std::string> steps;
   for (std::string line; std::getline(timings, line);) {
     ASSERT_TRUE(line.ends_with("\r")) << line;
@@ -130,7 +126,7 @@ TEST_F(BugReportRequest, TheScreenshotAsDecodedOrRawText) {
                                     {"raw text", "raw text"}}) {
     params["img"] = img;
     EXPECT_EQ(HandleReportBug(Context(false), params), R"({"result":true,"ticketid":""})");
-    EXPECT_EQ(Text(Share() + "7/screenshot.png"), stored) << img;
+    EXPECT_EQ(ReadText(Share() + "7/screenshot.png"), stored) << img;
   }
   // The application's sensitivity carries no screenshot.
   params = Report("application", "8");
@@ -164,8 +160,8 @@ TEST_F(BugReportRequest, ASecondReportReplacesTheTextAndKeepsTheCopies) {
   std::ofstream(Share() + "9/Sessionlog.txt") << "older log";
   std::ofstream(Share() + "9/reportbuginfo.txt") << "older text";
   EXPECT_EQ(HandleReportBug(Context(false), Report("sensitiveData", "9")), R"({"result":true,"ticketid":""})");
-  EXPECT_EQ(Text(Share() + "9/Sessionlog.txt"), "older log");
-  EXPECT_THAT(Text(Share() + "9/reportbuginfo.txt"), HasSubstr("It broke"));
+  EXPECT_EQ(ReadText(Share() + "9/Sessionlog.txt"), "older log");
+  EXPECT_THAT(ReadText(Share() + "9/reportbuginfo.txt"), HasSubstr("It broke"));
 }
 
 TEST_F(BugReportRequest, ATableNameThatIsNoFileNameIsLeftOut) {

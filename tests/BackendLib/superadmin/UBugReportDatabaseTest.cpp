@@ -4,7 +4,7 @@
 #include "superadmin/UBugReportDatabase.h"
 
 #include "fixtures/data/AuthDatabaseTesting.h"
-#include "service/UProcess.h"
+#include "fixtures/database/DatabaseTesting.h"
 #include "storage/streams/UFileToString.h"
 
 #include <gtest/gtest.h>
@@ -15,6 +15,7 @@
 namespace {
 
 using namespace DudizezAzevoz;
+using lu_test::Sqlite3;
 
 class BugReportDatabase : public lu_test::AuthDatabaseTest {
  protected:
@@ -22,7 +23,7 @@ class BugReportDatabase : public lu_test::AuthDatabaseTest {
     AuthDatabaseTest::SetUp();
     Commit();
     // Every personal text is unique, so that a trace of it anywhere in the file is found.
-    Sqlite(DbPath(),
+    Sqlite3(DbPath(),
            "update user set login = 'LOGIN-' || id, name = 'NAME-' || id, email = 'MAIL-' || id || '@example', "
            "passHash = 'HASH-' || id, passSalt = 'SALT-' || id, passReset = 'RESET-' || id, "
            "externalLogin = 'LINK-' || id, verificationMethod = 'OTP-' || id, extraCode = 'EXTRA-' || id, "
@@ -46,12 +47,6 @@ class BugReportDatabase : public lu_test::AuthDatabaseTest {
            "(2, 11, 2, 1);");
   }
 
-  static std::string Sqlite(const std::string& path, const std::string& query) {
-    const TProcessResult result = RunProcess("/usr/bin/sqlite3", {}, {path, query});
-    EXPECT_EQ(result.FExitCode, 0) << result.FStdErr;
-    return result.FStdOut;
-  }
-
   std::string Stripped(const std::string& bytes) {
     const std::string copy = At("stripped.db");
     std::ofstream(copy, std::ios::binary | std::ios::trunc) << bytes;
@@ -65,20 +60,20 @@ TEST_F(BugReportDatabase, OnlyTheReporterWithoutSecrets) {
   ASSERT_FALSE(bytes.empty());
   const std::string copy = Stripped(bytes);
 
-  EXPECT_EQ(Sqlite(copy, "select id, organizationID, login, passHash, passSalt, passReset is null, name, email, "
+  EXPECT_EQ(Sqlite3(copy, "select id, organizationID, login, passHash, passSalt, passReset is null, name, email, "
                          "extraCode is null, isDesigner, externalLogin is null, verificationMethod, "
                          "acceptedConsent is null, isAdmin, active from user"),
             "10|1|bug-user-login|-|-|1|bug-user-name|bug-user-email|1||1||1|1|1\n");
-  EXPECT_EQ(Sqlite(copy, "select id, code, name, dataCheck, features, extraSettings from organization"),
+  EXPECT_EQ(Sqlite3(copy, "select id, code, name, dataCheck, features, extraSettings from organization"),
             "1|north|north|-|-|{}\n");
-  EXPECT_EQ(Sqlite(copy, "select code, name from department order by id"), "D1|D1\nD2|D2\nd1|d1\n");
-  EXPECT_EQ(Sqlite(copy, "select id from favorites order by id"), "100\n104\n");
-  EXPECT_EQ(Sqlite(copy, "select count(*) from favorites where shareHash is not null"), "0\n");
-  EXPECT_EQ(Sqlite(copy, "select userID from user_department_access"), "10\n");
+  EXPECT_EQ(Sqlite3(copy, "select code, name from department order by id"), "D1|D1\nD2|D2\nd1|d1\n");
+  EXPECT_EQ(Sqlite3(copy, "select id from favorites order by id"), "100\n104\n");
+  EXPECT_EQ(Sqlite3(copy, "select count(*) from favorites where shareHash is not null"), "0\n");
+  EXPECT_EQ(Sqlite3(copy, "select userID from user_department_access"), "10\n");
   for (const char* table : {"login_log", "db_log", "suborganization", "persistent_table_organization",
                             "persistent_table_server", "persistent_table_user"})
-    EXPECT_EQ(Sqlite(copy, std::string("select count(*) from ") + table), "0\n") << table;
-  EXPECT_EQ(Sqlite(copy, "pragma freelist_count"), "0\n");
+    EXPECT_EQ(Sqlite3(copy, std::string("select count(*) from ") + table), "0\n") << table;
+  EXPECT_EQ(Sqlite3(copy, "pragma freelist_count"), "0\n");
 
   // Nowhere in the pages, not even in the change log's copies of old values.
   for (const char* trace : {"LOGIN-", "NAME-", "MAIL-", "HASH-", "SALT-", "RESET-", "LINK-", "OTP-", "EXTRA-",

@@ -5,6 +5,7 @@
 #include "UDateTime.h"
 #include "UStreams.h"
 #include "fixtures/common/ErrorText.h"
+#include "fixtures/common/FileText.h"
 #include "fixtures/dataserver/InstalledBuildsTesting.h"
 #include "core/UCoreGit.h"
 #include "log/ULogging.h"
@@ -22,7 +23,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <initializer_list>
 #include <map>
@@ -37,6 +37,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using lu_test::ErrorText;
+using lu_test::WriteText;
 
 std::string Item(const std::string& basepath, const std::string& name, const std::string& type = "file") {
   TJSONObject item;
@@ -64,11 +65,6 @@ class TMemoryUploads : public IUploadedFileSource {
   std::vector<std::pair<std::string, std::string>> FFiles;
   size_t FNext = 0;
 };
-
-void Write(const fs::path& path, const std::string& content) {
-  fs::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary) << content;
-}
 
 std::string Read(const fs::path& path) { return lu_test::ReadText(path.string()); }
 
@@ -114,7 +110,7 @@ class FileBrowser : public lu_test::InstalledBuildsTest {
     Data = Root() + "serverdata/";
     fs::create_directories(Data);
     Outside = Root() + "outside/";
-    Write(Outside + "secret.txt", "secret");
+    WriteText(Outside + "secret.txt", "secret");
     TakeCollectedLogMessages();
   }
   // A request of the server-data browser; its reply text.
@@ -147,11 +143,11 @@ class FileBrowser : public lu_test::InstalledBuildsTest {
 // never entered, with the node members in their order.
 TEST_F(FileBrowser, TheTreeListsEveryEntryWithItsDetails) {
   EXPECT_EQ(Files({{"task", "getInfo"}}), R"({"treedata":[]})");
-  Write(Data + "a.csv", "");
-  Write(Data + "r/b.txt", std::string(262143, 'b'));
-  Write(Data + "r/big.txt", std::string(262144, 'b'));
-  Write(Data + "r/UP.TXT", "x");
-  Write(Data + "r/s/deep.json", "{}");
+  WriteText(Data + "a.csv", "");
+  WriteText(Data + "r/b.txt", std::string(262143, 'b'));
+  WriteText(Data + "r/big.txt", std::string(262144, 'b'));
+  WriteText(Data + "r/UP.TXT", "x");
+  WriteText(Data + "r/s/deep.json", "{}");
   fs::create_directories(Data + "d.txt");
   fs::create_symlink(Outside, Data + "out");
   const std::string reply = Files({{"task", "getInfo"}});
@@ -213,7 +209,7 @@ TEST_F(FileBrowser, TheTreeListsEveryEntryWithItsDetails) {
 }
 
 TEST_F(FileBrowser, AFolderThatCannotBeReadFailsTheWholeWalk) {
-  Write(Data + "open/a.txt", "a");
+  WriteText(Data + "open/a.txt", "a");
   fs::create_directories(Data + "locked");
   fs::permissions(Root(), fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
   fs::permissions(Data + "locked", fs::perms::none);
@@ -229,9 +225,9 @@ TEST_F(FileBrowser, AFolderThatCannotBeReadFailsTheWholeWalk) {
 
 // Every path a request names must pass the check before anything changes, with the task's message.
 TEST_F(FileBrowser, PathsThatCouldLeaveTheRootAreRefusedBeforeAnythingChanges) {
-  Write(Data + "a.txt", "a");
-  Write(Data + "r/b.txt", "b");
-  Write(Data + "_config.json", "{}");
+  WriteText(Data + "a.txt", "a");
+  WriteText(Data + "r/b.txt", "b");
+  WriteText(Data + "_config.json", "{}");
   fs::create_directories(Data + "empty");
   const std::vector<std::string> before = Listing(Data);
   const std::vector<std::string> bad = {"/a", "C:x", "..", "../a", "a/../b", "a//b", "a/./b", "a\\b", "a?b", "lu-git://x"};
@@ -340,8 +336,8 @@ TEST_F(FileBrowser, PathsThatCouldLeaveTheRootAreRefusedBeforeAnythingChanges) {
 // A link in the root may lead anywhere: no task follows one out of the root, and the link to a
 // place inside stays usable.
 TEST_F(FileBrowser, NoTaskFollowsALinkOutOfTheRoot) {
-  Write(Data + "a.txt", "a");
-  Write(Data + "in/i.txt", "i");
+  WriteText(Data + "a.txt", "a");
+  WriteText(Data + "in/i.txt", "i");
   fs::create_symlink(Outside, Data + "dir");
   fs::create_symlink(Outside + "secret.txt", Data + "file.txt");
   fs::create_symlink(Data + "in", Data + "inside");
@@ -403,9 +399,9 @@ TEST_F(FileBrowser, NoTaskFollowsALinkOutOfTheRoot) {
 // Delete moves the paths out of the root, a folder's contents before the folder; paths that are not
 // there are logged and the reply is a success all the same.
 TEST_F(FileBrowser, DeleteMovesContentsBeforeTheirFolder) {
-  Write(Data + "r/b.txt", "b");
-  Write(Data + "r/s/c.txt", "c");
-  Write(Data + "keep.txt", "k");
+  WriteText(Data + "r/b.txt", "b");
+  WriteText(Data + "r/s/c.txt", "c");
+  WriteText(Data + "keep.txt", "k");
   EXPECT_EQ(Files({{"task", "delete"}, {"items", Items({Item("", "r", "dir"), Item("r/", "b.txt"), Item("r/s", "c.txt")})}}),
             Success());
   EXPECT_EQ(TakeCollectedLogMessages(), std::vector<std::string>{});
@@ -415,9 +411,9 @@ TEST_F(FileBrowser, DeleteMovesContentsBeforeTheirFolder) {
 }
 
 TEST_F(FileBrowser, RenameMovesOneFileOrFolderWithoutReplacing) {
-  Write(Data + "a.txt", "a");
-  Write(Data + "b.txt", "b");
-  Write(Data + "sub/s.txt", "s");
+  WriteText(Data + "a.txt", "a");
+  WriteText(Data + "b.txt", "b");
+  WriteText(Data + "sub/s.txt", "s");
   fs::create_directories(Data + "folder");
   const struct {
     const char* name;
@@ -447,10 +443,10 @@ TEST_F(FileBrowser, RenameMovesOneFileOrFolderWithoutReplacing) {
 }
 
 TEST_F(FileBrowser, DuplicateFindsTheFirstFreeCopyName) {
-  Write(Data + "report.csv", "r");
-  Write(Data + "data/d.txt", "d");
-  Write(Data + "backup.2023/x", "x");
-  Write(Data + "README", "m");
+  WriteText(Data + "report.csv", "r");
+  WriteText(Data + "data/d.txt", "d");
+  WriteText(Data + "backup.2023/x", "x");
+  WriteText(Data + "README", "m");
   const struct {
     std::string item;
     const char* made;
@@ -475,8 +471,8 @@ TEST_F(FileBrowser, DuplicateFindsTheFirstFreeCopyName) {
 }
 
 TEST_F(FileBrowser, NewFoldersGetTheFirstFreeName) {
-  Write(Data + "r/f.txt", "f");
-  Write(Data + "x/keep", "");
+  WriteText(Data + "r/f.txt", "f");
+  WriteText(Data + "x/keep", "");
   const struct {
     std::string item;
     const char* name;
@@ -493,13 +489,13 @@ TEST_F(FileBrowser, NewFoldersGetTheFirstFreeName) {
   }
   EXPECT_EQ(Refusal({{"task", "newfolder"}, {"item", Item("", "r", "dir")}, {"foldername", "a/b"}}),
             "Could not create a new folder. Please use a valid folder name.");
-  Write(Data + "r/plain", "");
+  WriteText(Data + "r/plain", "");
   EXPECT_EQ(Refusal({{"task", "newfolder"}, {"item", Item("r/", "plain", "dir")}}),
             "Could not create a new folder. Please use a valid folder name.");
 }
 
 TEST_F(FileBrowser, UploadsCheckReplaceOrKeepBoth) {
-  Write(Data + "a.txt", "old");
+  WriteText(Data + "a.txt", "old");
   fs::create_directories(Data + "dir/b.txt");
   const TStringMap check = {{"task", "uploadfile"}, {"item", Item("", "a.txt")}, {"files", R"(["a.txt","b.txt"])"},
                             {"overwrite", "check"}};
@@ -542,7 +538,7 @@ TEST_F(FileBrowser, UploadsCheckReplaceOrKeepBoth) {
 // A write that fails part way (here the process's file size limit) leaves the old file under the
 // target's name and no partial file beside it.
 TEST_F(FileBrowser, AnUploadThatFailsWhileWritingLeavesTheTargetAsItWas) {
-  Write(Data + "big.bin", "old");
+  WriteText(Data + "big.bin", "old");
   const std::vector<std::string> before = Listing(Data);
   const int code = ExitCodeInChild(
       [&] {
@@ -563,12 +559,12 @@ TEST_F(FileBrowser, AnUploadThatFailsWhileWritingLeavesTheTargetAsItWas) {
 }
 
 TEST_F(FileBrowser, DragMovesIntoTheTargetOrBesideIt) {
-  Write(Data + "a.txt", "a");
-  Write(Data + "b.txt", "b");
-  Write(Data + "r/a.txt", "old");
-  Write(Data + "r/n.txt", "n");
-  Write(Data + "t/x/in.txt", "in");
-  Write(Data + "x/mine.txt", "mine");
+  WriteText(Data + "a.txt", "a");
+  WriteText(Data + "b.txt", "b");
+  WriteText(Data + "r/a.txt", "old");
+  WriteText(Data + "r/n.txt", "n");
+  WriteText(Data + "t/x/in.txt", "in");
+  WriteText(Data + "x/mine.txt", "mine");
   const auto drag = [&](const char* task, const std::vector<std::string>& items, const std::string& target,
                         const char* overwrite) {
     TStringMap params = {{"task", task}, {"items", Items(items)}, {"target", target}};
@@ -604,8 +600,8 @@ TEST_F(FileBrowser, AFailedReplacingDragKeepsTheDestination) {
   char path[] = "/tmp/file_browser_drag_XXXXXX";
   ASSERT_NE(mkdtemp(path), nullptr);
   const std::string root = std::string(path) + "/";
-  Write(root + "src/a.txt", "new");
-  Write(root + "dst/a.txt", "old");
+  WriteText(root + "src/a.txt", "new");
+  WriteText(root + "dst/a.txt", "old");
   for (const char* folder : {"", "dst"}) fs::permissions(root + folder, fs::perms::all);
   fs::permissions(root + "src", fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
                                     fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
@@ -632,7 +628,7 @@ TEST_F(FileBrowser, AFailedReplacingDragKeepsTheDestination) {
 }
 
 TEST_F(FileBrowser, DownloadStreamsTheFileAndUnzipExtractsBesideTheArchive) {
-  Write(Data + "r/d.bin", std::string("a\0b", 3));
+  WriteText(Data + "r/d.bin", std::string("a\0b", 3));
   TSuperAdmin console(FCore.get());
   TWebResponse download =
       console.HandleQuery({{"subtype", "serverdatafiles"}, {"task", "downloadfile"}, {"item", Item("r/", "d.bin")}}, &FUpdates);
@@ -641,13 +637,13 @@ TEST_F(FileBrowser, DownloadStreamsTheFileAndUnzipExtractsBesideTheArchive) {
   EXPECT_EQ(StreamToString(*download.TakeStream()), std::string("a\0b", 3));
   EXPECT_NE(Refusal({{"task", "downloadfile"}, {"item", Item("r/", "gone.bin")}}), "(no exception)");
 
-  Write(Root() + "zipped/x/y.txt", "y");
+  WriteText(Root() + "zipped/x/y.txt", "y");
   lu_test::ZipFolder(Root() + "zipped", Data + "r/a.zip");
   EXPECT_EQ(Files({{"task", "unzipfile"}, {"item", Item("r/", "a.zip")}}), Success());
   EXPECT_EQ(Read(Data + "r/x/y.txt"), "y");
   // An archive with a climbing entry or a damaged one changes nothing.
   lu_test::ZipFolder(Root() + "zipped", Data + "bad.zip", {{"../escaped.txt", "e"}});
-  Write(Data + "broken.zip", "PK\x03\x04 not an archive");
+  WriteText(Data + "broken.zip", "PK\x03\x04 not an archive");
   const std::vector<std::string> before = Listing(Data);
   for (const char* archive : {"bad.zip", "broken.zip"})
     EXPECT_EQ(Refusal({{"task", "unzipfile"}, {"item", Item("", archive)}}).substr(0, 5), "Zip: ") << archive;
@@ -660,8 +656,8 @@ TEST_F(FileBrowser, DownloadStreamsTheFileAndUnzipExtractsBesideTheArchive) {
 TEST_F(FileBrowser, TheWorkspaceBrowserWorksInTheNamedWorkspace) {
   const std::string first = GitWorkspace("alice/ws1");
   const std::string second = GitWorkspace("alice/ws2");
-  Write(first + "a.txt", "1");
-  Write(second + "a.txt", "2");
+  WriteText(first + "a.txt", "1");
+  WriteText(second + "a.txt", "2");
   TSuperAdmin console(FCore.get());
   const auto query = [&](TStringMap params) {
     params["subtype"] = "workspacefiles";
@@ -675,14 +671,14 @@ TEST_F(FileBrowser, TheWorkspaceBrowserWorksInTheNamedWorkspace) {
   EXPECT_FALSE(fs::exists(second + "a.txt"));
   EXPECT_EQ(ErrorText<std::exception>([&] { query({{"task", "delete"}, {"items", items}}); }).substr(0, 36),
             "Unknown workspace files task: delete");
-  Write(first + ".git/lu/index-recovery", "");
+  WriteText(first + ".git/lu/index-recovery", "");
   EXPECT_EQ(ErrorText<std::exception>([&] { query({{"task", "delete"}, {"items", items}, {"workspace", "alice/ws1"}}); })
                 .find("Workspace has a recovery index due to an earlier failed operation.\n"),
             0u);
   EXPECT_EQ(query({{"task", "Open"}, {"workspace", "alice/ws1"}, {"node", "./r/"}}), "");
   EXPECT_EQ(FCore->GetWorkspaceStorageValue("collapsedstate", "alice/ws1./r/", false), "Open");
   // Drag tasks come through the workspace page too.
-  Write(second + "b.txt", "b");
+  WriteText(second + "b.txt", "b");
   fs::create_directories(second + "t");
   EXPECT_EQ(console
                 .HandleQuery({{"subtype", "workspace"}, {"task", "DragOver"}, {"wsname", "alice/ws2"},

@@ -2,6 +2,7 @@
 // application of the session log, the copies, the commit and the markers; and what is refused.
 
 #include "fixtures/common/ErrorText.h"
+#include "fixtures/common/FileText.h"
 #include "fixtures/common/SeededUIDs.h"
 #include "fixtures/core/GitRemotes.h"
 #include "fixtures/dataserver/InstalledBuildsTesting.h"
@@ -12,7 +13,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -22,6 +22,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using lu_test::ErrorText;
+using lu_test::WriteText;
 using testing::HasSubstr;
 
 const std::string User = "726F6F74";
@@ -49,20 +50,16 @@ class ImportBug : public lu_test::SeededUIDs, public lu_test::InstalledBuildsTes
     const std::string folder = Bug(name);
     fs::create_directories(folder + "workspace/.git/lu");
     fs::create_directories(folder + "LUNCache");
-    Write(folder + "workspace/notes.txt", "reporter's file");
-    Write(folder + "workspace/.git/lu/remote.txt", "https://remote");
-    Write(folder + "LUNCache/Data.lun", "lun");
-    Write(folder + "authentication.db", "db");
-    Write(folder + "apps.lup", "BPLN application");
-    Write(folder + "apps.lup.cache", "cache");
-    Write(folder + "reportbuginfo.txt", "info");
-    Write(folder + "screenshot.png", "png");
-    Write(folder + "bugreport.snapshot", "snapshot");
-    if (!sessionLog.empty()) Write(folder + "Sessionlog.txt", sessionLog);
-  }
-  static void Write(const std::string& path, const std::string& text) {
-    fs::create_directories(fs::path(path).parent_path());
-    std::ofstream(path, std::ios::binary) << text;
+    WriteText(folder + "workspace/notes.txt", "reporter's file");
+    WriteText(folder + "workspace/.git/lu/remote.txt", "https://remote");
+    WriteText(folder + "LUNCache/Data.lun", "lun");
+    WriteText(folder + "authentication.db", "db");
+    WriteText(folder + "apps.lup", "BPLN application");
+    WriteText(folder + "apps.lup.cache", "cache");
+    WriteText(folder + "reportbuginfo.txt", "info");
+    WriteText(folder + "screenshot.png", "png");
+    WriteText(folder + "bugreport.snapshot", "snapshot");
+    if (!sessionLog.empty()) WriteText(folder + "Sessionlog.txt", sessionLog);
   }
   std::string Import(const std::string& bug) { return FConsole->ImportBug(bug).Text(); }
   std::string Workdir(const std::string& name) const { return Root() + "workspaces/" + User + "/" + name + "/"; }
@@ -140,8 +137,8 @@ TEST_F(ImportBug, OrganisationAndApplicationFromTheSessionLog) {
 TEST_F(ImportBug, TwiceReplacesTheWorkspaceAndKeepsTheDataSet) {
   WriteBug("PM-5", SessionLog);
   Import("PM-5");
-  Write(Workdir("PM-5") + "later.txt", "made after the import");
-  Write(Root() + "datax/_datasets/PM-5/north/kept.txt", "kept");
+  WriteText(Workdir("PM-5") + "later.txt", "made after the import");
+  WriteText(Root() + "datax/_datasets/PM-5/north/kept.txt", "kept");
   Import("PM-5");
   EXPECT_FALSE(fs::exists(Workdir("PM-5") + "later.txt"));
   EXPECT_TRUE(fs::exists(Workdir("PM-5") + "notes.txt"));
@@ -150,7 +147,7 @@ TEST_F(ImportBug, TwiceReplacesTheWorkspaceAndKeepsTheDataSet) {
 
 TEST_F(ImportBug, OnlyTheFirstApplicationFile) {
   WriteBug("PM-6", SessionLog);
-  Write(Bug("PM-6") + "other.lup", "BPLN other");
+  WriteText(Bug("PM-6") + "other.lup", "BPLN other");
   Import("PM-6");
   EXPECT_EQ(fs::exists(Workdir("PM-6") + "apps.lup") + fs::exists(Workdir("PM-6") + "other.lup"), 1);
 }
@@ -176,7 +173,7 @@ TEST_F(ImportBug, RefusedFolders) {
 
 TEST_F(ImportBug, LinksInTheBugFolderAreNotFollowed) {
   WriteBug("PM-9", SessionLog);
-  Write(Outside() + "secret/passwords.txt", "outside");
+  WriteText(Outside() + "secret/passwords.txt", "outside");
   fs::create_directory_symlink(Outside() + "secret", Bug("PM-9") + "workspace/linked");
   fs::remove(Bug("PM-9") + "screenshot.png");
   fs::create_symlink(Outside() + "secret/passwords.txt", Bug("PM-9") + "screenshot.png");
