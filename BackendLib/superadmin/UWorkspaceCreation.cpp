@@ -65,13 +65,6 @@ TWebResponse SuccessWithWorkspace(const std::string& name) {
   return TWebResponse(std::move(reply));
 }
 
-git_oid EmptyTreeId(const GitRepository& repository) {
-  GitTreeBuilder builder(repository);
-  git_oid id;
-  builder.write(id);
-  return id;
-}
-
 // The commit with its history and everything they reach, copied object by object from the
 // repository at the path on this disk, children before the trees and commits that name them, so
 // that an object present means all it reaches is present. libgit2's own transport for local remotes
@@ -289,9 +282,7 @@ TWebResponse TSuperAdminBase::CreateWorkspace(const std::string& plainName, cons
     GetWorkspaceDirectory(core.CoreGit(), fullName, 1);
     SaveText(folder + "/.git/lu/remote.txt", branch + "|" + remoteName);
     repository.set_workdir(folder);
-    GitTree empty;
-    empty.lookup(repository, EmptyTreeId(repository));
-    CheckoutWithRecoveryIndex(repository, index, empty);
+    CheckoutWithRecoveryIndex(repository, index, EmptyTree(repository));
     GitReference created;
     GitResult made = created.create(repository, referenceName, *git_commit_id(commit.ptr()), false, logMessage);
   } catch (...) {
@@ -317,14 +308,8 @@ TWebResponse TSuperAdminBase::CreateBranch(const std::string& name, const std::s
   GitRepository repository;
   OpenWorkspaceRepository(FCore->CoreGit(), repository, "", 0);
   GitRemote remote(repository, settings);
-  GitIndex index = GitIndex::create();
-  ThrowOnError(git_repository_set_index(repository.ptr(), index.ptr()));
-  git_oid treeId;
-  ThrowOnError(git_index_write_tree(&treeId, index.ptr()));
-  GitTree tree;
-  tree.lookup(repository, treeId);
   GitCommit commit;
-  commit.create(repository, "", CommitAuthor(), "Created new branch: " + name, tree, {});
+  commit.create(repository, "", CommitAuthor(), "Created new branch: " + name, EmptyTree(repository), {});
   GitResult pushed =
       remote.push_commit(repository, *git_commit_id(commit.ptr()), "refs/heads/" + name, NewBranchPushOptions());
   if (pushed.ignore(GIT_ENONFASTFORWARD) || pushed.ignore(GIT_EUSER))
@@ -374,9 +359,7 @@ TWebResponse TSuperAdminBase::CreateAppWithRelease(const std::string& name, cons
       index.read_tree(tree);
       ThrowOnError(git_repository_set_index(repository.ptr(), index.ptr()));
       // The folder of the new workspace holds the empty tree: every file of the release is written.
-      GitTree empty;
-      empty.lookup(repository, EmptyTreeId(repository));
-      CheckoutWithRecoveryIndex(repository, index, empty);
+      CheckoutWithRecoveryIndex(repository, index, EmptyTree(repository));
     }
     const std::string& displayName = nameAndReference[0];
     SaveText(GetWorkspaceDirectory(core.CoreGit(), workspace, 1) + ".lu/baseapp.txt",
