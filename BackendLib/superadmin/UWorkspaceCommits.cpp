@@ -13,6 +13,7 @@
 #include "log/ULogging.h"
 #include "lu/exception.h"
 #include "storage/streams/UFileToString.h"
+#include "superadmin/UFileBrowser.h"
 #include "superadmin/ULocalReleaseCatalogue.h"
 #include "superadmin/USuperAdmin.h"
 #include "superadmin/UWorkspaceGit.h"
@@ -40,12 +41,6 @@ bool HasVisibleCharacter(const std::string& text) {
     if (static_cast<unsigned char>(c) > 32) return true;
   }
   return false;
-}
-
-TWebResponse SuccessReply() {
-  TJSONObject reply;
-  reply.Add("success", true);
-  return TWebResponse(std::move(reply));
 }
 
 GitIndex IndexOfTree(const GitCommit& commit) {

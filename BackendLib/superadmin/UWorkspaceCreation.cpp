@@ -19,6 +19,7 @@
 #include "storage/UDirectory.h"
 #include "storage/streams/UFileToString.h"
 #include "superadmin/UApplicationReleases.h"
+#include "superadmin/UFileBrowser.h"
 #include "superadmin/USuperAdmin.h"
 #include "superadmin/UWorkspaceGit.h"
 #include "text/UStringRoutines.h"
@@ -50,12 +51,6 @@ void SaveText(const std::string& path, const std::string& text) {
   TSaveFileStream file(path);
   file.WriteBuffer(text.data(), text.size());
   file.Commit();
-}
-
-TWebResponse Success() {
-  TJSONObject reply;
-  reply.Add("success", true);
-  return TWebResponse(std::move(reply));
 }
 
 TWebResponse SuccessWithWorkspace(const std::string& name) {
@@ -257,7 +252,7 @@ TWebResponse TSuperAdminBase::CreateWorkspace(const std::string& plainName, cons
     const GitCommit empty = ResolveCommit(repository, "EMPTY:");
     GitReference created;
     { GitResult made = created.create(repository, referenceName, *git_commit_id(empty.ptr()), false, logMessage); }
-    return Success();
+    return SuccessReply();
   }
 
   GitRemote remote(repository, settings);
@@ -295,7 +290,7 @@ TWebResponse TSuperAdminBase::CreateWorkspace(const std::string& plainName, cons
     }
     throw;
   }
-  return Success();
+  return SuccessReply();
 }
 
 TWebResponse TSuperAdminBase::CreateBranch(const std::string& name, const std::string& remoteName) {
@@ -314,7 +309,7 @@ TWebResponse TSuperAdminBase::CreateBranch(const std::string& name, const std::s
       remote.push_commit(repository, *git_commit_id(commit.ptr()), "refs/heads/" + name, NewBranchPushOptions());
   if (pushed.ignore(GIT_ENONFASTFORWARD) || pushed.ignore(GIT_EUSER))
     throw lu::exception("Branch already exists in repository. Please choose another name.");
-  return Success();
+  return SuccessReply();
 }
 
 TWebResponse TSuperAdminBase::CreateAppWithRelease(const std::string& name, const std::string& remoteName,
