@@ -352,7 +352,6 @@ TWebResponse TSuperAdminBase::CreateAppWithRelease(const std::string& name, cons
       tree.lookup(repository, treeId);
       GitIndex index = GitIndex::create();
       index.read_tree(tree);
-      ThrowOnError(git_repository_set_index(repository.ptr(), index.ptr()));
       // The folder of the new workspace holds the empty tree: every file of the release is written.
       CheckoutWithRecoveryIndex(repository, index, EmptyTree(repository));
     }
