@@ -138,18 +138,12 @@ namespace {
 
 // A read-only configuration of one fixed entry, "core.symlinks" false: a link entry of a tree is
 // checked out as a small file holding its target, so that no file of a work directory leads out of it.
-struct TFixedConfig {
-  git_config_backend Backend;
-};
-
 git_config_entry SymlinksOff = {"core.symlinks", "false", 0, GIT_CONFIG_LEVEL_APP, [](git_config_entry*) {}, nullptr};
 
 struct TFixedConfigIterator {
   git_config_iterator Iterator;
   bool Done = false;
 };
-
-git_config_backend* NewFixedConfig();
 
 int FixedConfigGet(git_config_backend*, const char* key, git_config_entry** out) {
   if (std::strcmp(key, SymlinksOff.name) != 0) return GIT_ENOTFOUND;
@@ -179,8 +173,7 @@ int FixedConfigIterate(git_config_iterator** out, git_config_backend* backend) {
 }
 
 git_config_backend* NewFixedConfig() {
-  auto* config = new TFixedConfig;
-  git_config_backend& backend = config->Backend;
+  git_config_backend& backend = *new git_config_backend;
   git_config_init_backend(&backend, GIT_CONFIG_BACKEND_VERSION);
   backend.readonly = 1;
   backend.open = [](git_config_backend*, git_config_level_t, const git_repository*) { return 0; };
@@ -196,7 +189,7 @@ git_config_backend* NewFixedConfig() {
   };
   backend.lock = [](git_config_backend*) { return 0; };
   backend.unlock = [](git_config_backend*, int) { return 0; };
-  backend.free = [](git_config_backend* raw) { delete reinterpret_cast<TFixedConfig*>(raw); };
+  backend.free = [](git_config_backend* raw) { delete raw; };
   return &backend;
 }
 

@@ -35,7 +35,6 @@ namespace DudizezAzevoz {
 namespace {
 
 constexpr const char* HistoryDateFormat = "ddd dd mmm yyyy, hh:nn";
-constexpr int64_t TextFileLimit = 262144;
 constexpr int64_t ConflictDisplayLimit = 10000;
 const std::string TreeRootText = "-1";
 
@@ -163,13 +162,8 @@ GitCommit TSuperAdminBase::ResolveCommit(const GitRepository& repository, const 
     // Written to the repository itself, past any object store in memory, so that its id stays valid.
     GitRepository plain;
     OpenWorkspaceRepository(FCore->CoreGit(), plain, "", 0);
-    git_oid treeId;
-    GitTreeBuilder builder(plain);
-    builder.write(treeId);
-    GitTree tree;
-    tree.lookup(plain, treeId);
     GitCommit empty;
-    empty.create(plain, "", ProgramSignature(), "empty diff commit", tree, {});
+    empty.create(plain, "", ProgramSignature(), "empty diff commit", EmptyTree(plain), {});
     return LookupCommit(repository, *git_commit_id(empty.ptr()));
   }
   return LookupCommit(repository, ParseGitOid(text));
@@ -347,7 +341,7 @@ void TSuperAdmin::WriteWorkspaceStatusTree(const GitRepository& repository, TJSO
       node.Add("type", "file");
       const int64_t currentSize = currentBlob ? BlobSize(repository, *currentBlob) : 0;
       const int64_t baseSize = !baseBlob ? 0 : status == "Unchanged" ? currentSize : BlobSize(repository, *baseBlob);
-      const bool fileTooLarge = currentSize >= TextFileLimit || baseSize >= TextFileLimit;
+      const bool fileTooLarge = currentSize >= EditFileSizeLimit || baseSize >= EditFileSizeLimit;
       const bool editable = IsTextFileExtension(ext);
       TJSONObject details;
       details.Add("customname", path);

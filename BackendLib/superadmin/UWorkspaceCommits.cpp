@@ -13,13 +13,13 @@
 #include "log/ULogging.h"
 #include "lu/exception.h"
 #include "storage/streams/UFileToString.h"
+#include "superadmin/UFileBrowser.h"
 #include "superadmin/ULocalReleaseCatalogue.h"
 #include "superadmin/USuperAdmin.h"
 #include "superadmin/UWorkspaceGit.h"
 #include "superadmin/UWorkspaceMerge.h"
 
 #include <git2.h>
-#include <git2/sys/repository.h>
 
 #include <string>
 #include <vector>
@@ -40,12 +40,6 @@ bool HasVisibleCharacter(const std::string& text) {
     if (static_cast<unsigned char>(c) > 32) return true;
   }
   return false;
-}
-
-TWebResponse SuccessReply() {
-  TJSONObject reply;
-  reply.Add("success", true);
-  return TWebResponse(std::move(reply));
 }
 
 GitIndex IndexOfTree(const GitCommit& commit) {
@@ -176,7 +170,6 @@ TWebResponse TSuperAdmin::RevertWorkspaceItems(const std::string& workspace, con
       throw lu::exception("Invalid entry: " + path);
     }
   }
-  ThrowOnError(git_repository_set_index(repository.ptr(), working.ptr()));
   CheckoutWithRecoveryIndex(repository, working, now.tree());
   return TWebResponse(std::string());
 }
@@ -190,7 +183,6 @@ TWebResponse TSuperAdmin::RevertWorkspaceTo(const std::string& workspace, const 
   if (!IsAncestorOrSelf(repository, IdOf(target), IdOf(head)))
     throw lu::exception("Revert to target not ancestor of current head.");
   GitIndex index = IndexOfTree(target);
-  ThrowOnError(git_repository_set_index(repository.ptr(), index.ptr()));
   GitReference branch;
   branch.create_matching(repository, "refs/heads/" + workspace, IdOf(target), IdOf(head), "revertto");
   CheckoutWithRecoveryIndex(repository, index, now.tree());

@@ -19,6 +19,7 @@
 #include "storage/UDirectory.h"
 #include "storage/streams/UFileToString.h"
 #include "superadmin/UApplicationReleases.h"
+#include "superadmin/UFileBrowser.h"
 #include "superadmin/USuperAdmin.h"
 #include "superadmin/UWorkspaceGit.h"
 #include "text/UStringRoutines.h"
@@ -52,24 +53,11 @@ void SaveText(const std::string& path, const std::string& text) {
   file.Commit();
 }
 
-TWebResponse Success() {
-  TJSONObject reply;
-  reply.Add("success", true);
-  return TWebResponse(std::move(reply));
-}
-
 TWebResponse SuccessWithWorkspace(const std::string& name) {
   TJSONObject reply;
   reply.Add("success", true);
   reply.Add("workspaceName", name);
   return TWebResponse(std::move(reply));
-}
-
-git_oid EmptyTreeId(const GitRepository& repository) {
-  GitTreeBuilder builder(repository);
-  git_oid id;
-  builder.write(id);
-  return id;
 }
 
 // The commit with its history and everything they reach, copied object by object from the
@@ -264,7 +252,7 @@ TWebResponse TSuperAdminBase::CreateWorkspace(const std::string& plainName, cons
     const GitCommit empty = ResolveCommit(repository, "EMPTY:");
     GitReference created;
     { GitResult made = created.create(repository, referenceName, *git_commit_id(empty.ptr()), false, logMessage); }
-    return Success();
+    return SuccessReply();
   }
 
   GitRemote remote(repository, settings);
@@ -289,9 +277,7 @@ TWebResponse TSuperAdminBase::CreateWorkspace(const std::string& plainName, cons
     GetWorkspaceDirectory(core.CoreGit(), fullName, 1);
     SaveText(folder + "/.git/lu/remote.txt", branch + "|" + remoteName);
     repository.set_workdir(folder);
-    GitTree empty;
-    empty.lookup(repository, EmptyTreeId(repository));
-    CheckoutWithRecoveryIndex(repository, index, empty);
+    CheckoutWithRecoveryIndex(repository, index, EmptyTree(repository));
     GitReference created;
     GitResult made = created.create(repository, referenceName, *git_commit_id(commit.ptr()), false, logMessage);
   } catch (...) {
@@ -304,7 +290,7 @@ TWebResponse TSuperAdminBase::CreateWorkspace(const std::string& plainName, cons
     }
     throw;
   }
-  return Success();
+  return SuccessReply();
 }
 
 TWebResponse TSuperAdminBase::CreateBranch(const std::string& name, const std::string& remoteName) {
@@ -317,19 +303,13 @@ TWebResponse TSuperAdminBase::CreateBranch(const std::string& name, const std::s
   GitRepository repository;
   OpenWorkspaceRepository(FCore->CoreGit(), repository, "", 0);
   GitRemote remote(repository, settings);
-  GitIndex index = GitIndex::create();
-  ThrowOnError(git_repository_set_index(repository.ptr(), index.ptr()));
-  git_oid treeId;
-  ThrowOnError(git_index_write_tree(&treeId, index.ptr()));
-  GitTree tree;
-  tree.lookup(repository, treeId);
   GitCommit commit;
-  commit.create(repository, "", CommitAuthor(), "Created new branch: " + name, tree, {});
+  commit.create(repository, "", CommitAuthor(), "Created new branch: " + name, EmptyTree(repository), {});
   GitResult pushed =
       remote.push_commit(repository, *git_commit_id(commit.ptr()), "refs/heads/" + name, NewBranchPushOptions());
   if (pushed.ignore(GIT_ENONFASTFORWARD) || pushed.ignore(GIT_EUSER))
     throw lu::exception("Branch already exists in repository. Please choose another name.");
-  return Success();
+  return SuccessReply();
 }
 
 TWebResponse TSuperAdminBase::CreateAppWithRelease(const std::string& name, const std::string& remoteName,
@@ -372,11 +352,8 @@ TWebResponse TSuperAdminBase::CreateAppWithRelease(const std::string& name, cons
       tree.lookup(repository, treeId);
       GitIndex index = GitIndex::create();
       index.read_tree(tree);
-      ThrowOnError(git_repository_set_index(repository.ptr(), index.ptr()));
       // The folder of the new workspace holds the empty tree: every file of the release is written.
-      GitTree empty;
-      empty.lookup(repository, EmptyTreeId(repository));
-      CheckoutWithRecoveryIndex(repository, index, empty);
+      CheckoutWithRecoveryIndex(repository, index, EmptyTree(repository));
     }
     const std::string& displayName = nameAndReference[0];
     SaveText(GetWorkspaceDirectory(core.CoreGit(), workspace, 1) + ".lu/baseapp.txt",

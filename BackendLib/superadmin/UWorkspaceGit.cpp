@@ -126,21 +126,27 @@ void RemoveMarkerEntries(GitIndex& index) {
   for (const std::string& path : markers) ThrowOnError(git_index_remove(index.ptr(), path.c_str(), 0));
 }
 
-git_checkout_options CheckoutOptions(const GitTree& baseline, unsigned int strategy) {
+// Without a baseline libgit2 takes the tree of the repository's head.
+git_checkout_options CheckoutOptions(const GitTree* baseline, unsigned int strategy) {
   git_checkout_options options;
   ThrowOnError(git_checkout_options_init(&options, GIT_CHECKOUT_OPTIONS_VERSION));
   options.checkout_strategy = GIT_CHECKOUT_DONT_UPDATE_INDEX | strategy;
-  options.baseline = baseline.ptr();
+  if (baseline) options.baseline = baseline->ptr();
   return options;
 }
 
-void RollBack(const GitRepository& repository, const std::string& recoveryPath, const GitTree& currentTree) {
+// The recovery index at the path written into the working folder, forced, untracked files removed.
+void ForceRecoveryIndex(const GitRepository& repository, const std::string& recoveryPath, const GitTree* baseline) {
   GitIndex recovery = GitIndex::open(recoveryPath);
   RemoveMarkerEntries(recovery);
   ThrowOnError(git_repository_set_index(repository.ptr(), recovery.ptr()));
-  // Files the failed checkout already wrote differ from the baseline; a safe checkout would keep them.
-  const git_checkout_options options = CheckoutOptions(currentTree, GIT_CHECKOUT_FORCE | GIT_CHECKOUT_REMOVE_UNTRACKED);
+  const git_checkout_options options = CheckoutOptions(baseline, GIT_CHECKOUT_FORCE | GIT_CHECKOUT_REMOVE_UNTRACKED);
   ThrowOnError(git_checkout_index(repository.ptr(), recovery.ptr(), &options));
+}
+
+void RollBack(const GitRepository& repository, const std::string& recoveryPath, const GitTree& currentTree) {
+  // Files the failed checkout already wrote differ from the baseline; a safe checkout would keep them.
+  ForceRecoveryIndex(repository, recoveryPath, &currentTree);
   if (!DeleteFile(recoveryPath)) throw lu::exception("Deletion of recovery index failed (recover).");
 }
 
@@ -192,7 +198,7 @@ void CheckoutWithRecoveryIndex(const GitRepository& repository, GitIndex& index,
   RemoveMarkerEntries(index);
   // The checkout reads the repository's index unless it is the one checked out.
   ThrowOnError(git_repository_set_index(repository.ptr(), index.ptr()));
-  const git_checkout_options dryRun = CheckoutOptions(currentTree, 0);
+  const git_checkout_options dryRun = CheckoutOptions(&currentTree, 0);
   ThrowOnError(git_checkout_index(repository.ptr(), index.ptr(), &dryRun));
 
   const std::string recoveryPath = workdir + ".git/lu/index-recovery";
@@ -205,7 +211,7 @@ void CheckoutWithRecoveryIndex(const GitRepository& repository, GitIndex& index,
   }
 
   const TScopedIgnoreRules ignored(repository, leftOut);
-  const git_checkout_options options = CheckoutOptions(currentTree, GIT_CHECKOUT_SAFE | GIT_CHECKOUT_REMOVE_UNTRACKED);
+  const git_checkout_options options = CheckoutOptions(&currentTree, GIT_CHECKOUT_SAFE | GIT_CHECKOUT_REMOVE_UNTRACKED);
   const int code = git_checkout_index(repository.ptr(), index.ptr(), &options);
   if (code < 0) {
     GitResult failure(code);
@@ -223,14 +229,8 @@ void CheckoutWithRecoveryIndex(const GitRepository& repository, GitIndex& index,
 }
 
 void CheckOutRecoveryIndex(const GitRepository& repository, const std::string& recoveryPath) {
-  GitIndex recovery = GitIndex::open(recoveryPath);
-  RemoveMarkerEntries(recovery);
-  ThrowOnError(git_repository_set_index(repository.ptr(), recovery.ptr()));
   const TScopedIgnoreRules ignored(repository, LeftOutFiles(repository.workdir()));
-  git_checkout_options options;
-  ThrowOnError(git_checkout_options_init(&options, GIT_CHECKOUT_OPTIONS_VERSION));
-  options.checkout_strategy = GIT_CHECKOUT_FORCE | GIT_CHECKOUT_REMOVE_UNTRACKED | GIT_CHECKOUT_DONT_UPDATE_INDEX;
-  ThrowOnError(git_checkout_index(repository.ptr(), recovery.ptr(), &options));
+  ForceRecoveryIndex(repository, recoveryPath, nullptr);
 }
 
 GitSignature ProgramSignature() {
@@ -287,6 +287,15 @@ void KeepNewObjectsInMemory(const GitRepository& repository) {
 void ShareObjectStore(const GitRepository& repository, const GitRepository& other) {
   const TObjectStore store(repository);
   ThrowOnError(git_repository_set_odb(other.ptr(), store.ptr()));
+}
+
+GitTree EmptyTree(const GitRepository& repository) {
+  GitTreeBuilder builder(repository);
+  git_oid id;
+  builder.write(id);
+  GitTree tree;
+  tree.lookup(repository, id);
+  return tree;
 }
 
 std::string ReadBlobText(const GitRepository& repository, const git_oid& blob) {

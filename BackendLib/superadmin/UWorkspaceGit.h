@@ -58,6 +58,9 @@ void KeepNewObjectsInMemory(const GitRepository& repository);
 // The other repository reads and writes through the repository's object store from now on.
 void ShareObjectStore(const GitRepository& repository, const GitRepository& other);
 
+// The empty tree, written to the repository's object store.
+GitTree EmptyTree(const GitRepository& repository);
+
 std::string ReadBlobText(const GitRepository& repository, const git_oid& blob);
 int64_t BlobSize(const GitRepository& repository, const git_oid& blob);
 

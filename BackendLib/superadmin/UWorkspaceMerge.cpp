@@ -12,6 +12,8 @@
 #include "service/UProcess.h"
 #include "service/UProgressIndicator.h"
 #include "storage/UDirectory.h"
+#include "storage/streams/UFileToString.h"
+#include "superadmin/UServerFileEdit.h"
 #include "superadmin/UWorkspaceApplications.h"
 #include "superadmin/UWorkspaceGit.h"
 
@@ -29,8 +31,6 @@ namespace DudizezAzevoz {
 namespace {
 
 const char* const BuildFile = ".lu/buildver.txt";
-const char* const TextExtensions[] = {".txt", ".json", ".html", ".css", ".csv", ".tsv",
-                                      ".js",  ".sql",  ".bat",  ".r",   ".py"};
 
 void ThrowOnError(int code) { GitResult result(code); }
 
@@ -75,13 +75,6 @@ void SaveBytes(const std::string& path, const std::string& bytes) {
   file.Commit();
 }
 
-std::string ReadStreamBytes(const std::string& path) {
-  TFileStream file(path, fmOpenRead);
-  std::string bytes(static_cast<size_t>(file.GetSize()), '\0');
-  if (!bytes.empty()) file.ReadBuffer(bytes.data(), bytes.size());
-  return bytes;
-}
-
 std::string LowerExtension(const std::string& path) {
   const size_t slash = path.find_last_of('/');
   const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
@@ -91,11 +84,6 @@ std::string LowerExtension(const std::string& path) {
   std::transform(extension.begin(), extension.end(), extension.begin(),
                  [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   return extension;
-}
-
-bool IsTextExtension(const std::string& extension) {
-  return std::any_of(std::begin(TextExtensions), std::end(TextExtensions),
-                     [&](const char* each) { return extension == each; });
 }
 
 std::vector<TConflict> CollectConflicts(const GitIndex& index) {
@@ -145,7 +133,7 @@ void ApplyMergedBuild(TCore& core, const GitRepository& repository, const GitInd
 // The program that merges applications: the working folder's build, else the running program.
 std::string MergeProgram(TCore& core, const GitRepository& repository) {
   const std::string file = repository.workdir() + BuildFile;
-  const std::string build = FileExists(file) ? ReadStreamBytes(file) : std::string();
+  const std::string build = FileExists(file) ? FileToBytes(file) : std::string();
   if (build.empty()) return GetInstallLayout().FExecutable;
   return InstalledBuildExecutable(core, build);
 }
@@ -180,7 +168,7 @@ bool MergeApplication(TCore& core, const GitRepository& repository, const TConfl
                {"-dataserver", "-mergeapplications", "base=" + folder + "base.lup", "mine=" + folder + "ours.lup",
                 "theirs=" + folder + "thrs.lup", "result=" + folder + "result.lup"});
   if (WaitForProcess(process) != 0) LogChildMessages();
-  TOwnedApplication result = ReadApplicationBytes(&core, ReadStreamBytes(folder + "result.lup"));
+  TOwnedApplication result = ReadApplicationBytes(&core, FileToBytes(folder + "result.lup"));
   if (ApplicationHasConflicts(*result)) Log("Warning: There are unresolved conflicts in " + path + ".");
   // The child saves encrypted; a commit takes plain application files only.
   TStringStream plain;
@@ -251,7 +239,7 @@ GitIndex MergeWorkspaceCommits(TCore& core, const GitRepository& repository, con
         applications.push_back({*conflict.Ancestor, std::move(merged)});
       else
         failed = true;
-    } else if (IsTextExtension(extension)) {
+    } else if (IsTextFileExtension(extension)) {
       MergeText(repository, index, conflict);
     } else {
       Log("Error: GitConflict: " + path + ".");

@@ -52,11 +52,7 @@ class ConsoleGitTest : public lu_test::ConfigRootTest {
     EXPECT_FALSE(document.HasParseError()) << json;
     return document;
   }
-  std::string ObjectCount() {
-    std::string counts;
-    for (const std::string& line : {FRepo->Git("count-objects -v")}) counts += line;
-    return counts;
-  }
+  std::string ObjectCount() const { return FRepo->Git("count-objects -v"); }
 
   std::unique_ptr<lu_test::TWorkspaceRepository> FRepo;
   std::unique_ptr<TCore> FCore;

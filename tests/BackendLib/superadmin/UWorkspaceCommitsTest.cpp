@@ -5,13 +5,12 @@
 
 #include "fixtures/common/ErrorText.h"
 #include "fixtures/common/FileText.h"
-#include "fixtures/common/SeededUIDs.h"
 #include "fixtures/core/GitRemotes.h"
 #include "fixtures/dataserver/ApplicationVersions.h"
-#include "fixtures/dataserver/InstalledBuildsTesting.h"
 #include "fixtures/service/LocalSshServer.h"
 #include "fixtures/service/ServiceTesting.h"
 #include "fixtures/superadmin/WorkspaceApplicationFiles.h"
+#include "fixtures/superadmin/WorkspaceConsole.h"
 #include "core/UCoreGit.h"
 #include "log/ULogging.h"
 #include "service/UGit.h"
@@ -35,35 +34,18 @@ namespace fs = std::filesystem;
 using lu_test::ErrorText;
 using testing::HasSubstr;
 
-const std::string User = "726F6F74";
 using TFiles = std::map<std::string, std::string>;
 
 std::string Quote(const std::string& text) { return lu_test::core::Quoted(text); }
 
-class WorkspaceCommits : public lu_test::SeededUIDs, public lu_test::InstalledBuildsTest {
+class WorkspaceCommits : public lu_test::WorkspaceConsoleTest {
  protected:
   void SetUp() override {
-    InstalledBuildsTest::SetUp();
-    WriteServerSettings(R"({"DefaultEnvironment": "_legacy"})");
-    FCore = SuperAdminCore();
-    FCore->SetWorkspace("_none", "", "");
-    FConsole = std::make_unique<TSuperAdmin>(FCore.get());
-    Remote = Root() + "remotes/main.git";
-    RemoteUrl = "file://" + Remote;
+    WorkspaceConsoleTest::SetUp();
     lu_test::PushBranch(Remote, "dev", {{"README.txt", "one\ntwo\nthree\n"}, {"keep.json", "{}"}});
-    WriteRootFile("databases/remotes.json", "[\"" + RemoteUrl + "\"]");
-    TakeCollectedLogMessages();
-  }
-  void TearDown() override {
-    FConsole.reset();
-    FCore.reset();
-    TakeCollectedLogMessages();
-    InstalledBuildsTest::TearDown();
   }
 
   std::string Name(const std::string& name) const { return User + "/" + name; }
-  std::string Folder(const std::string& name) const { return Root() + "workspaces/" + Name(name) + "/"; }
-  std::string RepoGit() const { return Root() + "repo.git"; }
   void Open(const std::string& name) { FConsole->CreateWorkspace(name, RemoteUrl, "dev"); }
   void Write(const std::string& name, const std::string& path, const std::string& text) const {
     WriteRootFile("workspaces/" + Name(name) + "/" + path, text);
@@ -95,11 +77,6 @@ class WorkspaceCommits : public lu_test::SeededUIDs, public lu_test::InstalledBu
     lu_test::Git({"-C", work, "push", "-q", "origin", "HEAD:refs/heads/dev"});
     return RemoteBranch();
   }
-  std::string Task(const std::string& task, TStringMap params) {
-    params["task"] = task;
-    TRequestUpdateSet updates;
-    return FConsole->HandleWorkspaceQuery(params, &updates).Text();
-  }
   std::string Commit(const std::string& name, const std::string& message = "change") {
     return Task("git-commit", {{"name", Name(name)}, {"message", message}});
   }
@@ -107,11 +84,6 @@ class WorkspaceCommits : public lu_test::SeededUIDs, public lu_test::InstalledBu
   static bool Logged(const std::vector<std::string>& lines, const std::string& line) {
     return std::find(lines.begin(), lines.end(), line) != lines.end();
   }
-
-  std::unique_ptr<TCore> FCore;
-  std::unique_ptr<TSuperAdmin> FConsole;
-  std::string Remote;
-  std::string RemoteUrl;
 };
 
 TEST_F(WorkspaceCommits, CommitPublishesFirstAndAStaleWorkspaceUpdatesBeforeItCommits) {

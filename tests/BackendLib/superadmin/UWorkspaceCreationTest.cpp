@@ -5,11 +5,10 @@
 
 #include "fixtures/common/ErrorText.h"
 #include "fixtures/common/FileText.h"
-#include "fixtures/common/SeededUIDs.h"
 #include "fixtures/core/GitRemotes.h"
 #include "fixtures/core/LocalReleases.h"
-#include "fixtures/dataserver/InstalledBuildsTesting.h"
 #include "fixtures/superadmin/WorkspaceApplicationFiles.h"
+#include "fixtures/superadmin/WorkspaceConsole.h"
 #include "core/UCoreGit.h"
 #include "log/ULogging.h"
 #include "service/UGit.h"
@@ -34,32 +33,8 @@ namespace fs = std::filesystem;
 using lu_test::ErrorText;
 using testing::HasSubstr;
 
-// The login "root" as its user folder.
-const std::string User = "726F6F74";
-
-class WorkspaceCreation : public lu_test::SeededUIDs, public lu_test::InstalledBuildsTest {
+class WorkspaceCreation : public lu_test::WorkspaceConsoleTest {
  protected:
-  void SetUp() override {
-    InstalledBuildsTest::SetUp();
-    WriteServerSettings(R"({"DefaultEnvironment": "_legacy"})");
-    FCore = SuperAdminCore();
-    FCore->SetWorkspace("_none", "", "");
-    FConsole = std::make_unique<TSuperAdmin>(FCore.get());
-    Remote = Root() + "remotes/main.git";
-    RemoteUrl = "file://" + Remote;
-    lu_test::Git({"init", "-q", "--bare", Remote});
-    WriteRootFile("databases/remotes.json", "[\"" + RemoteUrl + "\"]");
-    TakeCollectedLogMessages();
-  }
-  void TearDown() override {
-    FConsole.reset();
-    FCore.reset();
-    TakeCollectedLogMessages();
-    InstalledBuildsTest::TearDown();
-  }
-
-  std::string Folder(const std::string& name) const { return Root() + "workspaces/" + User + "/" + name + "/"; }
-  std::string RepoGit() const { return Root() + "repo.git"; }
   // The id the shared repository's branch of the workspace points at, or "" without one.
   std::string LocalBranch(const std::string& name) const {
     if (!fs::exists(RepoGit())) return "";
@@ -70,12 +45,6 @@ class WorkspaceCreation : public lu_test::SeededUIDs, public lu_test::InstalledB
     return at == std::string::npos ? "" : lines.substr(at + reference.size() + 1, 41);
   }
   std::string Reply(const TWebResponse& response) const { return response.Text(); }
-  // The workspace page's task with the parameters.
-  std::string Task(const std::string& task, TStringMap params) {
-    params["task"] = task;
-    TRequestUpdateSet updates;
-    return FConsole->HandleWorkspaceQuery(params, &updates).Text();
-  }
   static std::vector<std::string> Entries(const std::string& folder) {
     std::vector<std::string> names;
     if (!fs::exists(folder)) return names;
@@ -83,11 +52,6 @@ class WorkspaceCreation : public lu_test::SeededUIDs, public lu_test::InstalledB
     std::sort(names.begin(), names.end());
     return names;
   }
-
-  std::unique_ptr<TCore> FCore;
-  std::unique_ptr<TSuperAdmin> FConsole;
-  std::string Remote;
-  std::string RemoteUrl;
 };
 
 TEST_F(WorkspaceCreation, CreatesWorkspacesFromRemoteBranchesAndFromNothing) {
