@@ -8,9 +8,8 @@
 
 #include "BenchTiming.h"
 
-#include "authentication/ULogin.h"
-#include "database/USQLiteDatabase.h"
 #include "fixtures/common/ProgramFolder.h"
+#include "fixtures/core/ProjectDatabase.h"
 #include "fixtures/program/PipeClient.h"
 #include "text/UStringRoutines.h"
 
@@ -108,20 +107,7 @@ struct TInstallation {
     fs::create_hard_link(built, Root / "bin" / "Lumora", error);
     if (error) fs::copy_file(built, Root / "bin" / "Lumora");
     setenv("LUMORA_LOGDIR", (Root / "logs").string().append("/").c_str(), 1);
-    const fs::path made = Root / "databases" / "LUTMPDatabase-superadmin.db";
-    {
-      TSQLiteDatabase database(dbtSuperAdminInfo, made.string());
-      TSQLiteTransaction fill = database.BeginTransaction("superadmins", dbModeReadWrite);
-      const auto [hash, salt] = MakePasswordHash(Password, "0");
-      SqlParams params;
-      params.AddAnonymous(hash);
-      params.AddAnonymous(salt);
-      fill.Query(SqlQueryText::FromText("insert into superadmin (id, username, displayName, passHash, passSalt, "
-                                        "isADGroup, ip, active) values (1, 'Root', 'Root', ?, ?, 0, '.*', 1)"),
-                 params);
-      fill.Commit();
-    }
-    fs::rename(made, Root / "databases" / "superadmin.db");
+    lu_test::WriteSuperAdminDatabase(Root / "databases", Password);
   }
   ~TInstallation() { fs::remove_all(Root); }
 
