@@ -22,9 +22,10 @@ inline void StreamToFile(DudizezAzevoz::TStream& stream, const std::string& path
 // The python statements (each ending in a line end) run on a and b, the zip files ours and theirs; a
 // failing one ends the benchmark.
 inline void CheckZipFiles(const std::string& statements, const std::string& ours, const std::string& theirs) {
-  const std::string command = "python3 -c \"import sys, zipfile\n"
-                              "a, b = zipfile.ZipFile(sys.argv[1]), zipfile.ZipFile(sys.argv[2])\n" +
-                              statements + "\" '" + ours + "' '" + theirs + "'";
+  const std::string command =
+      "python3 -c \"import sys, zipfile\n"
+      "a, b = zipfile.ZipFile(sys.argv[1]), zipfile.ZipFile(sys.argv[2])\n" +
+      statements + "\" '" + ours + "' '" + theirs + "'";
   if (std::system(command.c_str()) != 0) Fail("the archives differ");
 }
 

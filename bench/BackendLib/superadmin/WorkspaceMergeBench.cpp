@@ -107,7 +107,8 @@ int main(int argc, char** argv) {
         TimeSeconds([&] { result = MergeWorkspaceCommits(*core, repo, mine, other, DefaultMergeOptions()); }));
     for (const git_index_entry* entry : result.entries()) merged[entry->path] = GitOidToString(entry->id);
     TakeCollectedLogMessages();
-    gitTimes.push_back(TimeSeconds([&] { lu_test::RunShell(git + " merge-tree --write-tree " + ours + " " + theirs); }));
+    gitTimes.push_back(
+        TimeSeconds([&] { lu_test::RunShell(git + " merge-tree --write-tree " + ours + " " + theirs); }));
     if (merged != expected) Fail("the merged files differ from git's");
     std::printf("round %d: MergeWorkspaceCommits %.3f s, git merge-tree %.3f s\n", round + 1, ourTimes.back(),
                 gitTimes.back());

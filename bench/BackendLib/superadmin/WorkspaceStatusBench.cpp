@@ -40,8 +40,8 @@ using namespace DudizezAzevoz;
 using namespace git_peer;
 using lu_bench::Fail;
 using workspace_bench::Shell;
-using workspace_bench::WriteFile;
 using workspace_bench::TimeSeconds;
+using workspace_bench::WriteFile;
 namespace fs = std::filesystem;
 
 namespace {
@@ -123,7 +123,8 @@ int main(int argc, char** argv) {
   const std::string changedApplication = lu_test::WithRenamedAttributes(headApplication, step);
   for (const std::string& side : {folder, clone}) {
     WriteFile(side + "app.lup", changedApplication);
-    for (int i = 0; i < 10; ++i) WriteFile(side + workspace_bench::FileName(i * 37), "changed " + std::to_string(i) + "\n");
+    for (int i = 0; i < 10; ++i)
+      WriteFile(side + workspace_bench::FileName(i * 37), "changed " + std::to_string(i) + "\n");
   }
   std::printf("%d files, application of %zu document nodes (%zu bytes), %d attributes renamed\n", files,
               DocumentNodes(headApplication), headApplication.size(), (attributes + step - 1) / step);
@@ -167,8 +168,8 @@ int main(int argc, char** argv) {
     OpenWorkspaceRepository(core->CoreGit(), repo, workspace, 0);
     KeepNewObjectsInMemory(repo);
     std::string headId, nowId;
-    const double head =
-        TimeSeconds([&] { headId = GitOidToString(*git_commit_id(console.ResolveCommit(repo, "HEAD:" + workspace).ptr())); });
+    const double head = TimeSeconds(
+        [&] { headId = GitOidToString(*git_commit_id(console.ResolveCommit(repo, "HEAD:" + workspace).ptr())); });
     const double now = TimeSeconds(
         [&] { nowId = GitOidToString(*git_commit_id(console.ResolveCommit(repo, "WORKSPACE:" + workspace).ptr())); });
     const double treeTime = TimeSeconds([&] {
