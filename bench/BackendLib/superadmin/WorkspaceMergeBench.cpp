@@ -12,6 +12,7 @@
 #include "log/ULogging.h"
 #include "service/UGit.h"
 #include "superadmin/UWorkspaceMerge.h"
+#include "text/UStringRoutines.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
@@ -76,15 +77,8 @@ int main(int argc, char** argv) {
   std::map<std::string, std::string> expected;
   const std::string gitTree =
       lu_test::TrimmedLine(lu_test::RunShell(git + " merge-tree --write-tree " + ours + " " + theirs)).substr(0, 40);
-  for (const std::string& line : [&] {
-         std::vector<std::string> lines;
-         const std::string listing = Shell(git + " ls-tree -r " + gitTree);
-         for (size_t at = 0, end; (end = listing.find('\n', at)) != std::string::npos; at = end + 1)
-           lines.push_back(listing.substr(at, end - at));
-         return lines;
-       }()) {
+  for (const std::string& line : SplitString(Shell(git + " ls-tree -r " + gitTree), "\n"))
     expected[line.substr(line.find('\t') + 1)] = line.substr(12, 40);
-  }
   for (int i = 0; i < 3; ++i) {
     WriteFile(root + "mf/m", Text(i, "mine"));
     WriteFile(root + "mf/b", Text(i, "base"));

@@ -21,6 +21,7 @@
 #include "superadmin/USuperAdmin.h"
 #include "superadmin/UWorkspaceApplications.h"
 #include "superadmin/UWorkspaceGit.h"
+#include "text/UStringRoutines.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
@@ -74,14 +75,8 @@ std::set<std::string> ChangedPaths(const std::string& json) {
 
 std::set<std::string> Lines(const std::string& text, size_t skip) {
   std::set<std::string> lines;
-  size_t start = 0;
-  while (start < text.size()) {
-    const size_t end = text.find('\n', start);
-    const std::string line = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
+  for (const std::string& line : SplitString(text, "\n"))
     if (line.size() > skip) lines.insert(line.substr(skip));
-    if (end == std::string::npos) break;
-    start = end + 1;
-  }
   return lines;
 }
 
