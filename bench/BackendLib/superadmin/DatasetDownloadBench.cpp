@@ -54,8 +54,8 @@ int main(int argc, char** argv) {
     TSuperAdmin console(core.get());
     oursMs = lu_bench::TimeMs([&] {
       TRequestUpdateSet updates;
-      TWebResponse reply = console.HandleQuery({{"subtype", "datasets"}, {"task", "download"}, {"dataset", "bench"}},
-                                               &updates);
+      TWebResponse reply =
+          console.HandleQuery({{"subtype", "datasets"}, {"task", "download"}, {"dataset", "bench"}}, &updates);
       lu_bench::StreamToFile(*reply.TakeStream(), ours);
     });
   }
@@ -67,12 +67,13 @@ int main(int argc, char** argv) {
       [&] { zipStatus = std::system(("cd '" + dataset + "' && zip -q -0 -r '" + theirs + "' .").c_str()); });
   if (zipStatus != 0) lu_bench::Fail("zip failed");
 
-  lu_bench::CheckZipFiles("ca = {i.filename: i.CRC for i in a.infolist()}\n"
-                          "cb = {i.filename: i.CRC for i in b.infolist() if not i.filename.endswith('/')}\n"
-                          "assert all(i.compress_type == zipfile.ZIP_STORED for i in a.infolist()), 'stored'\n"
-                          "assert ca == cb, 'entries'\n"
-                          "assert a.testzip() is None, 'crc'\n",
-                          ours, theirs);
+  lu_bench::CheckZipFiles(
+      "ca = {i.filename: i.CRC for i in a.infolist()}\n"
+      "cb = {i.filename: i.CRC for i in b.infolist() if not i.filename.endswith('/')}\n"
+      "assert all(i.compress_type == zipfile.ZIP_STORED for i in a.infolist()), 'stored'\n"
+      "assert ca == cb, 'entries'\n"
+      "assert a.testzip() is None, 'crc'\n",
+      ours, theirs);
 
   std::printf("data-set download: %zu files, %zu MB: ours %.0f ms (%.0f MB), zip -0 -r %.0f ms (%.0f MB), ratio %.2f\n",
               files, megabytes, oursMs, static_cast<double>(fs::file_size(ours)) / 1048576.0, zipMs,
