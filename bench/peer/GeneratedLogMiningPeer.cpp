@@ -14,6 +14,7 @@
 #include "fixtures/core/ProjectDatabase.h"
 #include "fixtures/processmining/GeneratedLogApplication.h"
 #include "fixtures/program/PipeClient.h"
+#include "json/UJSONRoutines.h"
 #include "UFileStreams.h"
 #include "model/UApplicationModules.h"
 #include "storage/document/UStreamLoadSave.h"
@@ -21,8 +22,6 @@
 
 #include <QGuiApplication>
 #include <rapidjson/document.h>
-#include <rapidjson/stringbuffer.h>
-#include <rapidjson/writer.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -46,10 +45,7 @@ std::string DataOf(const std::string& reply) {
   rapidjson::Document document;
   document.Parse(reply.c_str(), reply.size());
   if (document.HasParseError() || !document.IsObject() || !document.HasMember("data")) return reply;
-  rapidjson::StringBuffer buffer;
-  rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
-  document["data"].Accept(writer);
-  return buffer.GetString();
+  return JSONToString(document["data"]);
 }
 
 void Expect(lu_test::PipeClient& client, const std::string& line, const std::string& body) {
@@ -58,10 +54,7 @@ void Expect(lu_test::PipeClient& client, const std::string& line, const std::str
 }
 
 std::string Quoted(const std::string& text) {
-  rapidjson::StringBuffer buffer;
-  rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
-  writer.String(text.c_str(), static_cast<rapidjson::SizeType>(text.size()));
-  return buffer.GetString();
+  return JSONToString(rapidjson::Value(rapidjson::StringRef(text.c_str(), text.size())));
 }
 
 int Run(const std::string& events, const fs::path& program) {

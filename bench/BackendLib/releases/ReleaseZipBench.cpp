@@ -2,7 +2,7 @@
 // file) beside "git archive --format=zip" of the same tree, every entry compared afterwards.
 // Arguments: file count (5000) and total megabytes (1024).
 
-#include "BenchTiming.h"
+#include "BenchZipFiles.h"
 #include "fixtures/core/LocalReleases.h"
 #include "service/UGit.h"
 #include "storage/streams/UPullStream.h"
@@ -68,9 +68,7 @@ int main(int argc, char** argv) {
     source.Message = release.Message;
     const std::unique_ptr<TPullStream> stream =
         MakePullStream([source = std::move(source)](TStream* out) { WriteApplicationReleaseZip(source, out); });
-    std::ofstream file(ours, std::ios::binary);
-    static char chunk[65536];
-    for (int64_t n; (n = stream->Read(chunk, sizeof chunk)) > 0;) file.write(chunk, n);
+    lu_bench::StreamToFile(*stream, ours);
   });
   const int64_t afterOurs = lu_bench::PeakMegabytes();
 
@@ -89,13 +87,11 @@ int main(int argc, char** argv) {
   });
   if (gitStatus != 0) lu_bench::Fail("git archive -9 failed");
 
-  const std::string compare = "python3 -c \"import sys, zipfile\n"
-                              "a, b = zipfile.ZipFile(sys.argv[1]), zipfile.ZipFile(sys.argv[2])\n"
-                              "names = [n for n in b.namelist() if not n.endswith('/')]\n"
-                              "assert sorted(names) == sorted(n for n in a.namelist() if n != '.git/lu/tag-metadata.txt'), 'names'\n"
-                              "assert all(a.read(n) == b.read(n) for n in names), 'content'\n\" '" +
-                              ours + "' '" + theirs + "'";
-  if (std::system(compare.c_str()) != 0) lu_bench::Fail("the archives differ");
+  lu_bench::CheckZipFiles(
+      "names = [n for n in b.namelist() if not n.endswith('/')]\n"
+      "assert sorted(names) == sorted(n for n in a.namelist() if n != '.git/lu/tag-metadata.txt'), 'names'\n"
+      "assert all(a.read(n) == b.read(n) for n in names), 'content'\n",
+      ours, theirs);
 
   std::printf("release archive: %zu files, %zu MB: ours %.0f ms (%.0f MB), git archive %.0f ms (%.0f MB), ratio %.2f\n",
               files, megabytes, oursMs, static_cast<double>(fs::file_size(ours)) / 1048576.0, gitMs,

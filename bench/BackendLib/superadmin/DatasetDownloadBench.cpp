@@ -3,7 +3,7 @@
 // entry's CRC compared afterwards. Prints the times, their ratio and the peak memory.
 // Arguments: file count (2000) and total megabytes (2048).
 
-#include "BenchTiming.h"
+#include "BenchZipFiles.h"
 #include "core/UCore.h"
 #include "fixtures/core/ConfigRootTesting.h"
 #include "superadmin/USuperAdmin.h"
@@ -16,7 +16,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <memory>
 #include <random>
 #include <string>
 
@@ -55,12 +54,9 @@ int main(int argc, char** argv) {
     TSuperAdmin console(core.get());
     oursMs = lu_bench::TimeMs([&] {
       TRequestUpdateSet updates;
-      TWebResponse reply = console.HandleQuery({{"subtype", "datasets"}, {"task", "download"}, {"dataset", "bench"}},
-                                               &updates);
-      const std::unique_ptr<TStream> stream = reply.TakeStream();
-      std::ofstream file(ours, std::ios::binary);
-      static char chunk[65536];
-      for (int64_t n; (n = stream->Read(chunk, sizeof chunk)) > 0;) file.write(chunk, n);
+      TWebResponse reply =
+          console.HandleQuery({{"subtype", "datasets"}, {"task", "download"}, {"dataset", "bench"}}, &updates);
+      lu_bench::StreamToFile(*reply.TakeStream(), ours);
     });
   }
   const int64_t afterOurs = lu_bench::PeakMegabytes();
@@ -71,15 +67,13 @@ int main(int argc, char** argv) {
       [&] { zipStatus = std::system(("cd '" + dataset + "' && zip -q -0 -r '" + theirs + "' .").c_str()); });
   if (zipStatus != 0) lu_bench::Fail("zip failed");
 
-  const std::string compare = "python3 -c \"import sys, zipfile\n"
-                              "a, b = zipfile.ZipFile(sys.argv[1]), zipfile.ZipFile(sys.argv[2])\n"
-                              "ca = {i.filename: i.CRC for i in a.infolist()}\n"
-                              "cb = {i.filename: i.CRC for i in b.infolist() if not i.filename.endswith('/')}\n"
-                              "assert all(i.compress_type == zipfile.ZIP_STORED for i in a.infolist()), 'stored'\n"
-                              "assert ca == cb, 'entries'\n"
-                              "assert a.testzip() is None, 'crc'\n\" '" +
-                              ours + "' '" + theirs + "'";
-  if (std::system(compare.c_str()) != 0) lu_bench::Fail("the archives differ");
+  lu_bench::CheckZipFiles(
+      "ca = {i.filename: i.CRC for i in a.infolist()}\n"
+      "cb = {i.filename: i.CRC for i in b.infolist() if not i.filename.endswith('/')}\n"
+      "assert all(i.compress_type == zipfile.ZIP_STORED for i in a.infolist()), 'stored'\n"
+      "assert ca == cb, 'entries'\n"
+      "assert a.testzip() is None, 'crc'\n",
+      ours, theirs);
 
   std::printf("data-set download: %zu files, %zu MB: ours %.0f ms (%.0f MB), zip -0 -r %.0f ms (%.0f MB), ratio %.2f\n",
               files, megabytes, oursMs, static_cast<double>(fs::file_size(ours)) / 1048576.0, zipMs,

@@ -8,9 +8,8 @@
 
 #include "BenchTiming.h"
 
-#include "authentication/ULogin.h"
-#include "database/USQLiteDatabase.h"
 #include "fixtures/common/ProgramFolder.h"
+#include "fixtures/core/ProjectDatabase.h"
 #include "fixtures/program/PipeClient.h"
 #include "text/UStringRoutines.h"
 
@@ -61,14 +60,20 @@ class TSha1 {
   std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> FContext;
 };
 
+// Hands each piece of up to size bytes read from the file to take, until the file ends.
+template <class TTake>
+void ReadPieces(std::FILE* file, size_t size, TTake take) {
+  std::vector<char> buffer(size);
+  for (size_t n = std::fread(buffer.data(), 1, buffer.size(), file); n > 0;
+       n = std::fread(buffer.data(), 1, buffer.size(), file))
+    take(buffer.data(), n);
+}
+
 std::string FileSha1(const std::string& path) {
   std::FILE* file = std::fopen(path.c_str(), "rb");
   if (file == nullptr) Fail("cannot open " + path);
   TSha1 sha;
-  std::vector<char> buffer(1 << 20);
-  for (size_t n = std::fread(buffer.data(), 1, buffer.size(), file); n > 0;
-       n = std::fread(buffer.data(), 1, buffer.size(), file))
-    sha.Add(buffer.data(), n);
+  ReadPieces(file, 1 << 20, [&](const char* piece, size_t n) { sha.Add(piece, n); });
   std::fclose(file);
   return sha.Hex();
 }
@@ -108,20 +113,7 @@ struct TInstallation {
     fs::create_hard_link(built, Root / "bin" / "Lumora", error);
     if (error) fs::copy_file(built, Root / "bin" / "Lumora");
     setenv("LUMORA_LOGDIR", (Root / "logs").string().append("/").c_str(), 1);
-    const fs::path made = Root / "databases" / "LUTMPDatabase-superadmin.db";
-    {
-      TSQLiteDatabase database(dbtSuperAdminInfo, made.string());
-      TSQLiteTransaction fill = database.BeginTransaction("superadmins", dbModeReadWrite);
-      const auto [hash, salt] = MakePasswordHash(Password, "0");
-      SqlParams params;
-      params.AddAnonymous(hash);
-      params.AddAnonymous(salt);
-      fill.Query(SqlQueryText::FromText("insert into superadmin (id, username, displayName, passHash, passSalt, "
-                                        "isADGroup, ip, active) values (1, 'Root', 'Root', ?, ?, 0, '.*', 1)"),
-                 params);
-      fill.Commit();
-    }
-    fs::rename(made, Root / "databases" / "superadmin.db");
+    lu_test::WriteSuperAdminDatabase(Root / "databases", Password);
   }
   ~TInstallation() { fs::remove_all(Root); }
 
@@ -163,10 +155,7 @@ std::string ShellOutput(const std::string& command) {
   std::FILE* pipe = popen(command.c_str(), "r");
   if (pipe == nullptr) Fail("popen " + command);
   std::string output;
-  std::vector<char> buffer(1 << 20);
-  for (size_t n = std::fread(buffer.data(), 1, buffer.size(), pipe); n > 0;
-       n = std::fread(buffer.data(), 1, buffer.size(), pipe))
-    output.append(buffer.data(), n);
+  ReadPieces(pipe, 1 << 20, [&](const char* piece, size_t n) { output.append(piece, n); });
   if (pclose(pipe) != 0) Fail(command);
   return output;
 }
@@ -237,10 +226,7 @@ int main(int argc, char** argv) {
       const std::string boundary = "--LumoraBenchBoundary";
       client->Send(boundary + "\r\nContent-Disposition: form-data; name=\"file\"; filename=\"up.bin\"\r\n\r\n");
       std::FILE* file = std::fopen(source.c_str(), "rb");
-      std::vector<char> buffer(1 << 20);
-      for (size_t n = std::fread(buffer.data(), 1, buffer.size(), file); n > 0;
-           n = std::fread(buffer.data(), 1, buffer.size(), file))
-        client->Send(std::string_view(buffer.data(), n));
+      ReadPieces(file, 1 << 20, [&](const char* piece, size_t n) { client->Send(std::string_view(piece, n)); });
       std::fclose(file);
       client->Send("\r\n" + boundary + "--\r\nlast\r\n");
       const lu_test::ReplyFrame reply = client->ReadReply();
@@ -262,10 +248,7 @@ int main(int argc, char** argv) {
     downPeer.push_back(lu_bench::TimeMs([&] {
       std::FILE* pipe = popen(("cat '" + uploaded + "'").c_str(), "r");
       TSha1 sha;
-      std::vector<char> buffer(1 << 16);
-      for (size_t n = std::fread(buffer.data(), 1, buffer.size(), pipe); n > 0;
-           n = std::fread(buffer.data(), 1, buffer.size(), pipe))
-        sha.Add(buffer.data(), n);
+      ReadPieces(pipe, 1 << 16, [&](const char* piece, size_t n) { sha.Add(piece, n); });
       pclose(pipe);
       peerSha = sha.Hex();
     }));

@@ -5,7 +5,7 @@
 #include "BenchTiming.h"
 #include "UInstallLayout.h"
 #include "core/UCore.h"
-#include "database/USQLiteDatabase.h"
+#include "fixtures/core/ProjectDatabase.h"
 #include "fixtures/service/ServiceTesting.h"
 #include "service/URequestUpdate.h"
 #include "service/UProcess.h"
@@ -69,13 +69,8 @@ int main(int argc, char** argv) {
   fs::create_directories(root + "logs");
   fs::create_directories(root + "datax/_instances/prod");
   std::ofstream(root + "databases/ServerSettings.json") << R"({"Environments": ["prod"]})";
-  {
-    // An empty authentication database with its schema, made where a temporary one may be.
-    TSQLiteDatabase made(dbtEndUserInfo, root + "LUTMPDatabase-auth.db");
-    TSQLiteTransaction fill = made.BeginTransaction("bench", dbModeReadWrite);
-    fill.Commit();
-  }
-  fs::rename(root + "LUTMPDatabase-auth.db", root + "databases/authentication.db");
+  // An empty authentication database with its schema.
+  lu_test::WriteAuthenticationDatabase(root + "databases/authentication.db", "");
   std::vector<std::string> logs;
   for (int r = 0; r < runs; ++r) {
     const std::string log = root + "logs/run" + std::to_string(r) + ".txt";

@@ -25,7 +25,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -71,19 +70,12 @@ int main(int argc, char** argv) {
       });
   WriteFile(folder + "app.lup", application);
   WriteFile(folder + ".lu/buildver.txt", "b1");
-  for (int i = 0; i < files; ++i) {
-    char name[64];
-    std::snprintf(name, sizeof name, "f%03d/file%05d.txt", i / 100, i);
-    WriteFile(folder + name, std::string(1000, static_cast<char>('a' + i % 26)) + std::to_string(i) + "\n");
-  }
-  const std::string git = "git --git-dir=" + lu_test::Quoted(repository);
-  const std::string index = "GIT_INDEX_FILE=" + lu_test::Quoted(folder + ".git/bench-index") +
-                            " GIT_AUTHOR_NAME=a GIT_AUTHOR_EMAIL=a@x GIT_COMMITTER_NAME=a GIT_COMMITTER_EMAIL=a@x ";
+  workspace_bench::WriteTextFiles(folder, files);
   fs::create_directories(folder + ".git/lu");
-  Shell("git init -q --bare " + lu_test::Quoted(repository));
-  Shell(index + git + " --work-tree=" + lu_test::Quoted(folder) + " add -A");
-  const std::string tree = Shell(index + git + " write-tree");
-  const std::string commit = Shell(index + git + " commit-tree " + tree + " -m head");
+  const workspace_bench::TBareRepository bareRepository(repository, folder + ".git/bench-index");
+  const std::string& git = bareRepository.Git;
+  std::string tree;
+  const std::string commit = bareRepository.CommitFolder(folder, "", "head", &tree);
   Shell(git + " update-ref refs/heads/" + workspace + " " + commit);
   fs::remove(folder + ".git/bench-index");
   WriteFile(folder + ".git/lu/remote.txt", "ws1|file://" + remote);

@@ -4,6 +4,7 @@
 // against `git merge-file -p -L Mine -L Base -L Theirs`. Prints each round, the medians and the ratio.
 //   build/bench/workspace_merge_bench [--files N] [--rounds N]
 
+#include "BackendLib/superadmin/WorkspaceBenchFiles.h"
 #include "core/UCore.h"
 #include "core/UCoreGit.h"
 #include "fixtures/core/ConfigRootTesting.h"
@@ -11,19 +12,17 @@
 #include "log/ULogging.h"
 #include "service/UGit.h"
 #include "superadmin/UWorkspaceMerge.h"
+#include "text/UStringRoutines.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
 
 #include <git2.h>
 
-#include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
@@ -31,45 +30,16 @@
 using namespace DudizezAzevoz;
 namespace fs = std::filesystem;
 
+using lu_bench::Fail;
+using lu_bench::Median;
+using workspace_bench::FileName;
+using workspace_bench::Shell;
+using workspace_bench::TimeSeconds;
+using workspace_bench::WriteFile;
+
 namespace {
 
-[[noreturn]] void Fail(const std::string& text) {
-  std::fprintf(stderr, "%s\n", text.c_str());
-  std::exit(1);
-}
-
-std::string Shell(const std::string& command) {
-  int status = 0;
-  std::string output = lu_test::RunShell(command, &status);
-  if (status != 0) Fail("failed: " + command);
-  return output;
-}
-
-void WriteFile(const std::string& path, const std::string& content) {
-  fs::create_directories(fs::path(path).parent_path());
-  std::ofstream(path, std::ios::binary) << content;
-}
-
-std::string FileName(int i) {
-  char name[64];
-  std::snprintf(name, sizeof name, "f%03d/file%05d.txt", i / 100, i);
-  return name;
-}
-
-std::string Text(int i, const std::string& first) {
-  return first + "\n" + std::string(1000, static_cast<char>('a' + i % 26)) + std::to_string(i) + "\nend\n";
-}
-
-double Seconds(const std::function<void()>& run) {
-  const auto start = std::chrono::steady_clock::now();
-  run();
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
-double Median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
-}
+std::string Text(int i, const std::string& first) { return first + "\n" + workspace_bench::FileBody(i) + "\nend\n"; }
 
 }  // namespace
 
@@ -89,16 +59,9 @@ int main(int argc, char** argv) {
   const std::string workspace = "root/ws1";
   const std::string folder = root + "workspaces/" + workspace + "/";
   const std::string repository = root + "repo.git";
-  const std::string git = "git --git-dir=" + lu_test::Quoted(repository);
-  const std::string index = "GIT_INDEX_FILE=" + lu_test::Quoted(root + "bench-index") +
-                            " GIT_AUTHOR_NAME=a GIT_AUTHOR_EMAIL=a@x GIT_COMMITTER_NAME=a GIT_COMMITTER_EMAIL=a@x ";
-  Shell("git init -q --bare " + lu_test::Quoted(repository));
-  const auto commitFolder = [&](const std::string& parent) {
-    Shell(index + git + " --work-tree=" + lu_test::Quoted(folder) + " add -A");
-    const std::string tree = lu_test::TrimmedLine(Shell(index + git + " write-tree"));
-    return lu_test::TrimmedLine(
-        Shell(index + git + " commit-tree " + tree + (parent.empty() ? "" : " -p " + parent) + " -m c"));
-  };
+  const workspace_bench::TBareRepository bareRepository(repository, root + "bench-index");
+  const std::string& git = bareRepository.Git;
+  const auto commitFolder = [&](const std::string& parent) { return bareRepository.CommitFolder(folder, parent, "c"); };
   for (int i = 0; i < files; ++i) WriteFile(folder + FileName(i), Text(i, "base"));
   const std::string base = commitFolder("");
   const auto side = [&](const std::string& label, int offset) {
@@ -114,15 +77,8 @@ int main(int argc, char** argv) {
   std::map<std::string, std::string> expected;
   const std::string gitTree =
       lu_test::TrimmedLine(lu_test::RunShell(git + " merge-tree --write-tree " + ours + " " + theirs)).substr(0, 40);
-  for (const std::string& line : [&] {
-         std::vector<std::string> lines;
-         const std::string listing = Shell(git + " ls-tree -r " + gitTree);
-         for (size_t at = 0, end; (end = listing.find('\n', at)) != std::string::npos; at = end + 1)
-           lines.push_back(listing.substr(at, end - at));
-         return lines;
-       }()) {
+  for (const std::string& line : SplitString(Shell(git + " ls-tree -r " + gitTree), "\n"))
     expected[line.substr(line.find('\t') + 1)] = line.substr(12, 40);
-  }
   for (int i = 0; i < 3; ++i) {
     WriteFile(root + "mf/m", Text(i, "mine"));
     WriteFile(root + "mf/b", Text(i, "base"));
@@ -142,10 +98,11 @@ int main(int argc, char** argv) {
     std::map<std::string, std::string> merged;
     GitIndex result;
     ourTimes.push_back(
-        Seconds([&] { result = MergeWorkspaceCommits(*core, repo, mine, other, DefaultMergeOptions()); }));
+        TimeSeconds([&] { result = MergeWorkspaceCommits(*core, repo, mine, other, DefaultMergeOptions()); }));
     for (const git_index_entry* entry : result.entries()) merged[entry->path] = GitOidToString(entry->id);
     TakeCollectedLogMessages();
-    gitTimes.push_back(Seconds([&] { lu_test::RunShell(git + " merge-tree --write-tree " + ours + " " + theirs); }));
+    gitTimes.push_back(
+        TimeSeconds([&] { lu_test::RunShell(git + " merge-tree --write-tree " + ours + " " + theirs); }));
     if (merged != expected) Fail("the merged files differ from git's");
     std::printf("round %d: MergeWorkspaceCommits %.3f s, git merge-tree %.3f s\n", round + 1, ourTimes.back(),
                 gitTimes.back());

@@ -21,6 +21,7 @@
 #include "superadmin/USuperAdmin.h"
 #include "superadmin/UWorkspaceApplications.h"
 #include "superadmin/UWorkspaceGit.h"
+#include "text/UStringRoutines.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
@@ -28,13 +29,10 @@
 
 #include <git2.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -43,6 +41,7 @@ using namespace DudizezAzevoz;
 using namespace git_peer;
 using lu_bench::Fail;
 using workspace_bench::Shell;
+using workspace_bench::TimeSeconds;
 using workspace_bench::WriteFile;
 namespace fs = std::filesystem;
 
@@ -76,21 +75,9 @@ std::set<std::string> ChangedPaths(const std::string& json) {
 
 std::set<std::string> Lines(const std::string& text, size_t skip) {
   std::set<std::string> lines;
-  size_t start = 0;
-  while (start < text.size()) {
-    const size_t end = text.find('\n', start);
-    const std::string line = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
+  for (const std::string& line : SplitString(text, "\n"))
     if (line.size() > skip) lines.insert(line.substr(skip));
-    if (end == std::string::npos) break;
-    start = end + 1;
-  }
   return lines;
-}
-
-double Time(const std::function<void()>& work) {
-  const auto start = std::chrono::steady_clock::now();
-  work();
-  return Seconds(start);
 }
 
 }  // namespace
@@ -118,19 +105,12 @@ int main(int argc, char** argv) {
   const std::string clone = root + "clone/";
   const std::string headApplication = lu_test::ApplicationWithAttributes(attributes);
   WriteFile(folder + "app.lup", headApplication);
-  for (int i = 0; i + 1 < files; ++i) {
-    char name[64];
-    std::snprintf(name, sizeof name, "f%03d/file%05d.txt", i / 100, i);
-    WriteFile(folder + name, std::string(1000, static_cast<char>('a' + i % 26)) + std::to_string(i) + "\n");
-  }
+  // The application file is the last of the files.
+  workspace_bench::WriteTextFiles(folder, files - 1);
   fs::create_directories(folder + ".git");
-  const std::string git = "git --git-dir=" + lu_test::Quoted(repository);
-  const std::string index = "GIT_INDEX_FILE=" + lu_test::Quoted(folder + ".git/bench-index") +
-                            " GIT_AUTHOR_NAME=a GIT_AUTHOR_EMAIL=a@x GIT_COMMITTER_NAME=a GIT_COMMITTER_EMAIL=a@x ";
-  Shell("git init -q --bare " + lu_test::Quoted(repository));
-  Shell(index + git + " --work-tree=" + lu_test::Quoted(folder) + " add -A");
-  const std::string tree = lu_test::TrimmedLine(Shell(index + git + " write-tree"));
-  const std::string commit = lu_test::TrimmedLine(Shell(index + git + " commit-tree " + tree + " -m head"));
+  const workspace_bench::TBareRepository bareRepository(repository, folder + ".git/bench-index");
+  const std::string& git = bareRepository.Git;
+  const std::string commit = bareRepository.CommitFolder(folder, "", "head");
   Shell(git + " update-ref refs/heads/" + workspace + " " + commit);
   Shell("git clone -q --branch " + workspace + " " + lu_test::Quoted(repository) + " " + lu_test::Quoted(clone));
 
@@ -138,11 +118,8 @@ int main(int argc, char** argv) {
   const std::string changedApplication = lu_test::WithRenamedAttributes(headApplication, step);
   for (const std::string& side : {folder, clone}) {
     WriteFile(side + "app.lup", changedApplication);
-    for (int i = 0; i < 10; ++i) {
-      char name[64];
-      std::snprintf(name, sizeof name, "f%03d/file%05d.txt", (i * 37) / 100, i * 37);
-      WriteFile(side + name, "changed " + std::to_string(i) + "\n");
-    }
+    for (int i = 0; i < 10; ++i)
+      WriteFile(side + workspace_bench::FileName(i * 37), "changed " + std::to_string(i) + "\n");
   }
   std::printf("%d files, application of %zu document nodes (%zu bytes), %d attributes renamed\n", files,
               DocumentNodes(headApplication), headApplication.size(), (attributes + step - 1) / step);
@@ -186,11 +163,11 @@ int main(int argc, char** argv) {
     OpenWorkspaceRepository(core->CoreGit(), repo, workspace, 0);
     KeepNewObjectsInMemory(repo);
     std::string headId, nowId;
-    const double head =
-        Time([&] { headId = GitOidToString(*git_commit_id(console.ResolveCommit(repo, "HEAD:" + workspace).ptr())); });
-    const double now = Time(
+    const double head = TimeSeconds(
+        [&] { headId = GitOidToString(*git_commit_id(console.ResolveCommit(repo, "HEAD:" + workspace).ptr())); });
+    const double now = TimeSeconds(
         [&] { nowId = GitOidToString(*git_commit_id(console.ResolveCommit(repo, "WORKSPACE:" + workspace).ptr())); });
-    const double treeTime = Time([&] {
+    const double treeTime = TimeSeconds([&] {
       TJSONArray a;
       console.WriteWorkspaceStatusTree(repo, a, workspace, headId, nowId, 1, folder);
     });
@@ -200,14 +177,14 @@ int main(int argc, char** argv) {
   for (int round = 0; round < rounds; ++round) {
     const bool gitFirst = round % 2 == 0;
     double ourTime = 0, gitTime = 0;
-    if (gitFirst) gitTime = Time(gitStatus);
-    ourTime = Time(ourStatus);
-    if (!gitFirst) gitTime = Time(gitStatus);
+    if (gitFirst) gitTime = TimeSeconds(gitStatus);
+    ourTime = TimeSeconds(ourStatus);
+    if (!gitFirst) gitTime = TimeSeconds(gitStatus);
     double listing = 0, diffStat = 0, applications = 0;
-    if (gitFirst) diffStat = Time(gitDiffStat);
-    listing = Time(ourListing);
-    applications = Time(applicationsAlone);
-    if (!gitFirst) diffStat = Time(gitDiffStat);
+    if (gitFirst) diffStat = TimeSeconds(gitDiffStat);
+    listing = TimeSeconds(ourListing);
+    applications = TimeSeconds(applicationsAlone);
+    if (!gitFirst) diffStat = TimeSeconds(gitDiffStat);
     ours.push_back(ourTime);
     peers.push_back(gitTime);
     listings.push_back(listing);
