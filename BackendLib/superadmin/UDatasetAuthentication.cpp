@@ -54,7 +54,7 @@ TJSONArray ListOrganizations(const TCore& core, const std::string& dataset) {
     transaction.Commit();
     LU_ASSERT(rows.empty() || rows[0].size() == 4);
     for (const TSqlRow& row : rows) {
-      const std::string nodeId = row[0].empty() ? std::string("_org") : row[0];
+      const std::string nodeId = ToExternalOrganizationCode(row[0]);
       if (!folder.empty() && nodeId != folder) continue;
       TJSONObject organization;
       organization.Add("nodeid", nodeId);
