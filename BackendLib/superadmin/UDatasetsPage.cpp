@@ -16,7 +16,6 @@
 #include "storage/UFindFiles.h"
 #include "storage/UZipPocoDecompress.h"
 #include "storage/streams/UPullStream.h"
-#include "superadmin/UDatasetAuthentication.h"
 #include "superadmin/UFileBrowser.h"
 #include "superadmin/USuperAdmin.h"
 
@@ -70,7 +69,7 @@ TJSONObject DatasetAuditEntry(const std::string& task, const std::string& datase
 }  // namespace
 
 TWebResponse TSuperAdmin::HandleDatasetsQuery(const TStringMap& params, TRequestUpdateSet*) {
-  const std::string root = DatasetsRoot(*FCore);
+  const std::string root = FCore->DatasetsPath();
   // Its parents too: a new installation may not have made "datax/" yet.
   if (!DirectoryExists(root)) ForceDirectories(root);
   const std::string dataset = RequestParameter(params, "dataset");
