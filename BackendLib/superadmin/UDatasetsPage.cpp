@@ -19,28 +19,13 @@
 #include "superadmin/UFileBrowser.h"
 #include "superadmin/USuperAdmin.h"
 
-#include <Poco/Path.h>
-#include <Poco/Zip/Compress.h>
-
 #include <algorithm>
 #include <string>
 #include <vector>
 
 namespace DudizezAzevoz {
 
-void WriteFolderAsZip(const std::string& folder, TStream* output) {
-  ostream_wrapper out(output);
-  Poco::Zip::Compress zip(out, false, true);
-  for (const std::string& path : FindFiles(folder, TFindKind::Files, true)) {
-    // The whole relative path as the entry's file name: a name with folders would make the compressor
-    // add an entry for each of its folders too.
-    Poco::Path entry;
-    entry.setFileName(path);
-    zip.addFile(Poco::Path(folder + path), entry, Poco::Zip::ZipCommon::CM_STORE, Poco::Zip::ZipCommon::CL_NORMAL);
-  }
-  zip.close();
-  out.flush();
-}
+void WriteFolderAsZip(const std::string& folder, TStream* output) { WriteFolderZip(folder, output, false); }
 
 namespace {
 
