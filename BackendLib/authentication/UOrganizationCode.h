@@ -15,4 +15,9 @@ inline std::string ToInternalOrganizationCode(const std::string& code) {
   return code == "_org" ? std::string() : code;
 }
 
+// The empty code becomes "_org"; any other code stays as it is.
+inline std::string ToExternalOrganizationCode(const std::string& code) {
+  return code.empty() ? std::string("_org") : code;
+}
+
 }  // namespace DudizezAzevoz

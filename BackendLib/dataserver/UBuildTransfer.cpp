@@ -66,20 +66,25 @@ ostream_wrapper::ostream_wrapper(TStream* stream) : std::ostream(nullptr), FBuff
 
 ostream_wrapper::~ostream_wrapper() = default;
 
-void WriteBuildZip(const std::string& folder, TStream* stream) {
+void WriteFolderZip(const std::string& folder, TStream* stream, bool deflate, std::string_view leftOut) {
   ostream_wrapper out(stream);
   Poco::Zip::Compress zip(out, false, true);
   for (const std::string& path : FindFiles(folder, TFindKind::Files, true)) {
-    if (path.starts_with(LeftOutOfDownloads)) continue;
+    if (!leftOut.empty() && path.starts_with(leftOut)) continue;
     // The whole relative path as the entry's file name: a name with folders would make the compressor
     // add an entry for each of its folders too.
     Poco::Path entry;
     entry.setFileName(path);
-    zip.addFile(Poco::Path(folder + path), entry, Poco::Zip::ZipCommon::CM_DEFLATE, Poco::Zip::ZipCommon::CL_MAXIMUM);
+    if (deflate)
+      zip.addFile(Poco::Path(folder + path), entry, Poco::Zip::ZipCommon::CM_DEFLATE, Poco::Zip::ZipCommon::CL_MAXIMUM);
+    else
+      zip.addFile(Poco::Path(folder + path), entry, Poco::Zip::ZipCommon::CM_STORE, Poco::Zip::ZipCommon::CL_NORMAL);
   }
   zip.close();
   out.flush();
 }
+
+void WriteBuildZip(const std::string& folder, TStream* stream) { WriteFolderZip(folder, stream, true, LeftOutOfDownloads); }
 
 TWebResponse HandleTaskDownloadBuild(const TStringMap& params, TSuperAdmin*, TCore* core) {
   const std::string build = RequestParameter(params, "build");

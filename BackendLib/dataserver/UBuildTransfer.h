@@ -11,6 +11,7 @@
 #include <ostream>
 #include <streambuf>
 #include <string>
+#include <string_view>
 
 namespace DudizezAzevoz {
 
@@ -45,5 +46,8 @@ TWebResponse HandleTaskDownloadBuild(const TStringMap& params, TSuperAdmin* supe
 // the order of the folder walk, each deflated, for an output that cannot seek and with ZIP64 on;
 // files below "nodejs/iisnode/iisnode/" are left out.
 void WriteBuildZip(const std::string& folder, TStream* stream);
+// The same writer for any folder: each file deflated at the maximum level or stored as it is, and
+// the files whose relative path starts with leftOut (unless empty) left out.
+void WriteFolderZip(const std::string& folder, TStream* stream, bool deflate, std::string_view leftOut = {});
 
 }  // namespace DudizezAzevoz

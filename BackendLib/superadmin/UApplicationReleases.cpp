@@ -10,6 +10,7 @@
 #include "service/UGit.h"
 #include "service/UWebResponse.h"
 #include "storage/streams/UPullStream.h"
+#include "superadmin/ULocalReleaseCatalogue.h"
 
 #include <Poco/DateTime.h>
 #include <Poco/MemoryStream.h>
@@ -52,12 +53,9 @@ TWebResponse CreateApplicationReleaseZipFromTagId(const std::string& tagId, TCor
   if (!tagId.starts_with(LocalReleasePrefix)) throw lu::exception("Invalid tagid: " + tagId);
   auto repository = std::make_shared<GitRepository>();
   OpenWorkspaceRepository(core.CoreGit(), *repository, "", 0);
-  GitReference reference;
-  GitResult(reference.lookup(*repository, "refs/tags/" + tagId));
-  const git_oid* target = git_reference_target(reference.ptr());
-  if (target == nullptr) throw GitError("Error: Git: reference is symbolic: refs/tags/" + tagId);
-  const std::string releaseId = GitOidToString(*target);
-  std::string message = GitTag::lookup(*repository, *target).message();
+  const GitTag tag = LocalReleaseTag(*repository, tagId);
+  const std::string releaseId = GitOidToString(*git_tag_id(tag.ptr()));
+  std::string message = tag.message();
   GitTree tree;
   tree.lookup(*repository, ParseGitOid(ParseJSONToStringMap(message)["tree_oid"]));
   auto index = std::make_shared<GitIndex>(GitIndex::create());

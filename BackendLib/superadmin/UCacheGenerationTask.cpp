@@ -11,6 +11,7 @@
 #include "service/UProcess.h"
 #include "storage/streams/UFileToString.h"
 #include "superadmin/UCacheGenerationTask.h"
+#include "superadmin/UFileBrowser.h"
 #include "superadmin/USuperAdmin.h"
 
 #include <string>
@@ -80,9 +81,7 @@ void TSuperAdmin::GenerateCache(const TStringMap& params) {
 
 TWebResponse TSuperAdmin::TaskGenerateCache(const TStringMap& params, TRequestUpdateSet*) {
   GenerateCache(params);
-  TJSONObject reply;
-  reply.Add("success", true);
-  return TWebResponse(std::move(reply));
+  return SuccessReply();
 }
 
 }  // namespace DudizezAzevoz

@@ -14,18 +14,12 @@
 
 namespace DudizezAzevoz {
 
-std::string DatasetsRoot(const TCore& core) {
-  std::string folder = core.DatasetsPath();
-  if (IsRelativePath(folder)) folder = core.ConfigRoot() + folder;
-  return IncludeTrailingPathDelimiter(folder);
-}
-
 TSQLiteTransaction BeginDatasetAuthenticationTransaction(const TCore& core, const std::string& dataset,
                                                          std::string organization, const std::string& name) {
   if (!dataset.empty() && !IsValidServerDataPath(dataset)) throw lu::exception("invalid dataset for DBH");
   if (organization == "*") organization.clear();
   if (!organization.empty() && !IsValidServerDataPath(organization)) throw lu::exception("invalid ocode for DBH");
-  const std::string base = DatasetsRoot(core) + (dataset.empty() ? std::string() : dataset + "/");
+  const std::string base = core.DatasetsPath() + (dataset.empty() ? std::string() : dataset + "/");
   for (const std::string& candidate :
        {organization.empty() ? std::string() : base + organization + "/authentication.db", base + "authentication.db"})
     if (!candidate.empty() && FileExists(candidate))
@@ -36,7 +30,7 @@ TSQLiteTransaction BeginDatasetAuthenticationTransaction(const TCore& core, cons
 
 TJSONObject GetAvailableDatasets(TCore& core, const std::string& workspace) {
   TJSONObject reply;
-  reply.Add("datasets", FindFiles(DatasetsRoot(core), TFindKind::Folders, false));
+  reply.Add("datasets", FindFiles(core.DatasetsPath(), TFindKind::Folders, false));
   reply.Add("current", core.GetWorkspaceStorageValue("workspace-dataset", workspace, true));
   return reply;
 }
@@ -44,7 +38,7 @@ TJSONObject GetAvailableDatasets(TCore& core, const std::string& workspace) {
 TJSONArray ListOrganizations(const TCore& core, const std::string& dataset) {
   TJSONArray organizations;
   std::vector<std::string> folders{std::string()};
-  if (!dataset.empty()) folders = FindFiles(DatasetsRoot(core) + dataset + "/", TFindKind::Folders, false);
+  if (!dataset.empty()) folders = FindFiles(core.DatasetsPath() + dataset + "/", TFindKind::Folders, false);
   for (const std::string& folder : folders) {
     TSQLiteTransaction transaction =
         BeginDatasetAuthenticationTransaction(core, dataset, folder, "superadmin org listing");
@@ -54,7 +48,7 @@ TJSONArray ListOrganizations(const TCore& core, const std::string& dataset) {
     transaction.Commit();
     LU_ASSERT(rows.empty() || rows[0].size() == 4);
     for (const TSqlRow& row : rows) {
-      const std::string nodeId = row[0].empty() ? std::string("_org") : row[0];
+      const std::string nodeId = ToExternalOrganizationCode(row[0]);
       if (!folder.empty() && nodeId != folder) continue;
       TJSONObject organization;
       organization.Add("nodeid", nodeId);

@@ -12,9 +12,6 @@ namespace DudizezAzevoz {
 
 class TCore;
 
-// The folder that holds one sub-folder per data set, ending in "/".
-std::string DatasetsRoot(const TCore& core);
-
 // A read-only transaction on the database of the data set (may be empty) and organisation (external
 // code; empty or "*" for none): the organisation's "authentication.db" in the data set, else the data
 // set's own, else the server's. A data set or organisation that is no plain server-data path fails

@@ -16,12 +16,8 @@
 #include "storage/UFindFiles.h"
 #include "storage/UZipPocoDecompress.h"
 #include "storage/streams/UPullStream.h"
-#include "superadmin/UDatasetAuthentication.h"
 #include "superadmin/UFileBrowser.h"
 #include "superadmin/USuperAdmin.h"
-
-#include <Poco/Path.h>
-#include <Poco/Zip/Compress.h>
 
 #include <algorithm>
 #include <string>
@@ -29,19 +25,7 @@
 
 namespace DudizezAzevoz {
 
-void WriteFolderAsZip(const std::string& folder, TStream* output) {
-  ostream_wrapper out(output);
-  Poco::Zip::Compress zip(out, false, true);
-  for (const std::string& path : FindFiles(folder, TFindKind::Files, true)) {
-    // The whole relative path as the entry's file name: a name with folders would make the compressor
-    // add an entry for each of its folders too.
-    Poco::Path entry;
-    entry.setFileName(path);
-    zip.addFile(Poco::Path(folder + path), entry, Poco::Zip::ZipCommon::CM_STORE, Poco::Zip::ZipCommon::CL_NORMAL);
-  }
-  zip.close();
-  out.flush();
-}
+void WriteFolderAsZip(const std::string& folder, TStream* output) { WriteFolderZip(folder, output, false); }
 
 namespace {
 
@@ -70,7 +54,7 @@ TJSONObject DatasetAuditEntry(const std::string& task, const std::string& datase
 }  // namespace
 
 TWebResponse TSuperAdmin::HandleDatasetsQuery(const TStringMap& params, TRequestUpdateSet*) {
-  const std::string root = DatasetsRoot(*FCore);
+  const std::string root = FCore->DatasetsPath();
   // Its parents too: a new installation may not have made "datax/" yet.
   if (!DirectoryExists(root)) ForceDirectories(root);
   const std::string dataset = RequestParameter(params, "dataset");

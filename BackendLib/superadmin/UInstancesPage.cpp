@@ -4,6 +4,7 @@
 #include "SysUtils.h"
 #include "UAssert.h"
 #include "UTextHelpers.h"
+#include "authentication/UOrganizationCode.h"
 #include "core/UCore.h"
 #include "core/UCoreGit.h"
 #include "database/UAuthenticationExport.h"
@@ -22,7 +23,10 @@
 #include "storage/UJsonMarkedFile.h"
 #include "storage/streams/UFileToString.h"
 #include "storage/streams/UPullStream.h"
+#include "superadmin/UApplicationReleases.h"
 #include "superadmin/UDatasetAuthentication.h"
+#include "superadmin/UInstanceLogText.h"
+#include "superadmin/ULocalReleaseCatalogue.h"
 #include "superadmin/USuperAdmin.h"
 
 #include <Poco/DateTime.h>
@@ -43,8 +47,6 @@ namespace DudizezAzevoz {
 
 namespace {
 
-const std::string NoBuild = "<None>";
-
 // The environment folder of the instances, ending in "/" unless the environment is empty.
 std::string EnvironmentFolder(const TCore& core, const std::string& environment) {
   std::string folder = core.ConfigRoot() + "datax/_instances/" + environment;
@@ -56,17 +58,6 @@ std::string EnvironmentFolder(const TCore& core, const std::string& environment)
 std::string PathText(const std::string& path) {
   const std::unique_ptr<TStream> stream = OpenPathStream(path, false);
   return stream ? StreamToString(*stream) : std::string();
-}
-
-// The build a release tag's tree names; a release that can no longer be read (its tag removed)
-// shows as none, so that one old run does not hide the whole page.
-std::string ReleaseBuild(const std::string& tagId) {
-  try {
-    const std::unique_ptr<TStream> stream = OpenPathStream("lu-git://tag/" + tagId + "/.lu/buildver.txt", true);
-    return stream ? StreamToString(*stream) : NoBuild;
-  } catch (const std::exception&) {
-    return NoBuild;
-  }
 }
 
 bool FollowedBy(std::string_view text, size_t position, std::string_view what) {
@@ -97,15 +88,9 @@ std::map<std::string, std::vector<std::string>> LocalReleaseLabels(const TCore& 
   std::map<std::string, std::vector<std::string>> labels;
   GitRepository repository;
   OpenWorkspaceRepository(core.CoreGit(), repository, "", 0);
-  for (const std::string& name : GitTag::list_match(repository, "lulocal/*")) {
-    GitReference reference;
-    GitResult(reference.lookup(repository, "refs/tags/" + name));
-    const git_oid* target = git_reference_target(reference.ptr());
-    if (target == nullptr) throw GitError("Error: Git: reference is symbolic: refs/tags/" + name);
-    TStringMap message = ParseJSONToStringMap(GitTag::lookup(repository, *target).message());
-    std::string branch = message["branch_display"];
-    if (branch.empty()) branch = message["branch"];
-    labels[GitOidToString(*target)].push_back(branch + "/" + message["tag_name"]);
+  for (const std::string& name : GitTag::list_match(repository, LocalReleasePattern)) {
+    const GitTag tag = LocalReleaseTag(repository, name);
+    labels[GitOidToString(*git_tag_id(tag.ptr()))].push_back(ReleaseDisplayNameFromMessage(tag.message()));
   }
   return labels;
 }
@@ -126,17 +111,13 @@ TSQLiteDatabase ServerAuthenticationDatabase(const TCore& core) {
 TJSONArray OrganizationApplicationAccess(const TCore& core) {
   TSQLiteTransaction transaction =
       BeginDatasetAuthenticationTransaction(core, std::string(), std::string(), "instance data application access");
-  const TSqlRows qres = transaction.Query(
-      "select organization.code, project.code  from (select * from project_organization_access where hasAccess = "
-      "1) as org_access  join (select * from organization where active = 1) as organization    on organization.id "
-      "= org_access.organizationID  join (select * from project where active = 1) as project    on project.id = "
-      "org_access.projectID");
+  const TSqlRows qres = transaction.Query(OrganizationApplicationAccessQuery);
   transaction.Commit();
   LU_ASSERT(qres.empty() || qres[0].size() == 2);
   TJSONArray access;
   for (const TSqlRow& row : qres) {
     TJSONObject entry;
-    entry.Add("orgcode", row[0].empty() ? std::string("_org") : row[0]);
+    entry.Add("orgcode", ToExternalOrganizationCode(row[0]));
     entry.Add("modcode", row[1]);
     access.AddObject(entry);
   }
@@ -237,7 +218,7 @@ std::string ExportInstanceOrganizationsAuthentication(TSQLiteDatabase& database,
   {
     TSQLiteTransaction transaction = database.BeginTransaction("instance export organizations", dbModeReadOnly);
     for (const TSqlRow& row : transaction.Query("select id, code from organization")) {
-      const std::string code = row[1].empty() ? std::string("_org") : row[1];
+      const std::string code = ToExternalOrganizationCode(row[1]);
       if (std::find(organizationCodes.begin(), organizationCodes.end(), code) != organizationCodes.end())
         ids.push_back(row[0]);
     }
@@ -303,7 +284,7 @@ TJSONObject TSuperAdmin::InstanceInfo(const std::string& environment) {
     next.Add("isfake", true);
     next.Add("runid", "<next>");
     next.Add("envtagid", tagId);
-    next.Add("buildver", ReleaseBuild(tagId));
+    next.Add("buildver", LocalReleaseBuild(tagId));
     next.Add("tag_name", JoinLabels(labels, tagId));
     next.Add("name", "<Next>");
     runs.AddObject(next);
@@ -326,7 +307,7 @@ TJSONObject TSuperAdmin::InstanceInfo(const std::string& environment) {
     run.Add("time", FormatDateTime(start, "h:nn", "en"));
     run.Add("start", start.Val());
     run.Add("envtagid", runTag);
-    run.Add("buildver", ReleaseBuild(runTag));
+    run.Add("buildver", LocalReleaseBuild(runTag));
     run.Add("tag_name", JoinLabels(labels, runTag));
     std::string status;
     if (const std::string& log = record["logfile"]; !log.empty())

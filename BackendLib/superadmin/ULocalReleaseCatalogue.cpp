@@ -27,16 +27,6 @@ namespace DudizezAzevoz {
 
 namespace {
 
-// The annotated tag that "refs/tags/<tag name>" points at; throws GitError for a missing reference
-// or a target that is no tag object.
-GitTag LocalReleaseTag(const GitRepository& repository, const std::string& tagName) {
-  GitReference reference;
-  { GitResult found = reference.lookup(repository, "refs/tags/" + tagName); }
-  const git_oid* target = git_reference_target(reference.ptr());
-  if (target == nullptr) throw GitError("Error: Git: reference is symbolic: refs/tags/" + tagName);
-  return GitTag::lookup(repository, *target);
-}
-
 // Sets the member to the text: in its place when the object has it, else at the end.
 void SetTextMember(rapidjson::Document& document, const char* name, const std::string& text) {
   auto& allocator = document.GetAllocator();
@@ -61,6 +51,22 @@ std::string JoinWithComma(const std::vector<std::string>& names) {
 }
 
 }  // namespace
+
+GitTag LocalReleaseTag(const GitRepository& repository, const std::string& tagName) {
+  GitReference reference;
+  { GitResult found = reference.lookup(repository, "refs/tags/" + tagName); }
+  const git_oid* target = git_reference_target(reference.ptr());
+  if (target == nullptr) throw GitError("Error: Git: reference is symbolic: refs/tags/" + tagName);
+  return GitTag::lookup(repository, *target);
+}
+
+std::string LocalReleaseBuild(const std::string& releaseId) {
+  try {
+    return StreamToString(*OpenGitPathStream("tag/" + releaseId + "/.lu/buildver.txt"));
+  } catch (const std::exception&) {
+    return "<None>";
+  }
+}
 
 GitCommit CreateReleaseCommit(const GitRepository& repository, const std::string& tagName,
                               const std::vector<const GitCommit*>& parents) {
@@ -131,13 +137,7 @@ TJSONArray TSuperAdmin::ListLocalReleases() {
     if (TDateTime parsed = 0; TryStrToDateTime(time, parsed, StandardFormatSettings))
       time = FormatDateTime(parsed, "yyyy-mm-dd hh:nn", "en-us");
     SetTextMember(release, "tag_time", time);
-    std::string build;
-    try {
-      build = StreamToString(*OpenGitPathStream("tag/" + id + "/.lu/buildver.txt"));
-    } catch (const std::exception&) {
-      build = "<None>";
-    }
-    SetTextMember(release, "buildver", build);
+    SetTextMember(release, "buildver", LocalReleaseBuild(id));
     SetTextMember(release, "release_name", displayName);
     rapidjson::StringBuffer text;
     rapidjson::Writer<rapidjson::StringBuffer> writer(text);

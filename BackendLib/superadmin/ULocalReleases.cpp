@@ -7,6 +7,7 @@
 #include "log/ULogging.h"
 #include "service/UGit.h"
 #include "superadmin/UApplicationReleases.h"
+#include "superadmin/UFileBrowser.h"
 #include "superadmin/USuperAdmin.h"
 
 #include <git2.h>
@@ -22,12 +23,6 @@ namespace DudizezAzevoz {
 namespace {
 
 namespace fs = std::filesystem;
-
-TWebResponse SuccessReply() {
-  TJSONObject reply;
-  reply.Add("success", true);
-  return TWebResponse(std::move(reply));
-}
 
 std::string WholeFile(const fs::path& path) {
   std::ifstream file(path, std::ios::binary);

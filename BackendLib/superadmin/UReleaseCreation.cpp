@@ -17,6 +17,7 @@
 #include "lu/exception.h"
 #include "service/UGit.h"
 #include "superadmin/UApplicationReleases.h"
+#include "superadmin/UFileBrowser.h"
 #include "superadmin/USuperAdmin.h"
 
 #include <git2.h>
@@ -31,11 +32,6 @@ namespace DudizezAzevoz {
 namespace {
 
 const char* const NoPrefixMatch = "Branch name doesn't start with 'BranchOverridePrefix' from 'ApplicationSettings.json'.";
-
-std::string MapText(const TStringMap& map, const char* key) {
-  const auto found = map.find(key);
-  return found == map.end() ? std::string() : found->second;
-}
 
 // A git time as the metadata writes times: UTC, the offset dropped.
 std::string ReleaseTimeText(git_time_t seconds) {
@@ -55,7 +51,7 @@ std::string BranchOverridePrefix(const std::string& commitId) {
   const std::string path = "commit/" + commitId + "/resources/ApplicationSettings.json";
   if (!std::ranges::binary_search(ListGitTreeFiles("commit/" + commitId + "/"), "resources/ApplicationSettings.json"))
     return {};
-  return MapText(ParseJSONToStringMap(StripJsonComments(StreamToString(*OpenGitPathStream(path)))),
+  return OptionalMember(ParseJSONToStringMap(StripJsonComments(StreamToString(*OpenGitPathStream(path)))),
                  "BranchOverridePrefix");
 }
 
@@ -127,11 +123,12 @@ void TSuperAdminBase::CreateLocalRelease(const std::string& task, const std::str
   GitRepository repository;
   OpenWorkspaceRepository(FCore->CoreGit(), repository, "", 0);
   const TStringMap values = ParseJSONToStringMap(metadata);
-  const std::string tree = MapText(values, "tree_oid");
+  const std::string tree = OptionalMember(values, "tree_oid");
   if (!expectedTree.empty() && expectedTree != tree) throw lu::exception("Tree mismatch when creating local release.");
   const git_oid treeId = ParseGitOid(tree);
   GitSignature tagger;
-  { GitResult made(git_signature_new(tagger.slot(), "*lu", "*lu", ReleaseTimeSeconds(MapText(values, "tag_time")), 0)); }
+  const int64_t tagTime = ReleaseTimeSeconds(OptionalMember(values, "tag_time"));
+  { GitResult made(git_signature_new(tagger.slot(), "*lu", "*lu", tagTime, 0)); }
 
   git_oid tagId;
   GitTag::create_annotation(tagId, repository, treeId, "lulocal/tree/" + tree, metadata, tagger);
@@ -147,10 +144,10 @@ void TSuperAdminBase::CreateLocalRelease(const std::string& task, const std::str
   release.Add("id", id);
   release.Add("name", ReleaseDisplayNameFromMessage(metadata));
   TJSONObject source;
-  source.Add("remote", MapText(values, "remote"));
-  source.Add("branch", MapText(values, "branch"));
-  source.Add("revision", MapText(values, "commit_revision"));
-  source.Add("author", MapText(values, "tag_author"));
+  source.Add("remote", OptionalMember(values, "remote"));
+  source.Add("branch", OptionalMember(values, "branch"));
+  source.Add("revision", OptionalMember(values, "commit_revision"));
+  source.Add("author", OptionalMember(values, "tag_author"));
   TJSONObject entry;
   entry.Add("category", "Release");
   entry.Add("task", task);

@@ -54,10 +54,10 @@ TEST(RunLogStatus, ColoursARunByItsLinesButNotByInstanceReports) {
 
 // Environments "prod" and "test" with instance folders, run records and their logs; local releases
 // in "repo.git" and the server's authentication database with two organisations.
-class InstancesPage : public lu_test::InstalledBuildsTest {
+class InstancesPage : public lu_test::SuperAdminCoreTest {
  protected:
   void SetUp() override {
-    InstalledBuildsTest::SetUp();
+    SuperAdminCoreTest::SetUp();
     SetUUIDSeed(FixedUUIDSeed());
     WriteServerSettings(lu_test::SettingsWithEnvironments({"prod", "test"}));
     {
@@ -77,11 +77,6 @@ class InstancesPage : public lu_test::InstalledBuildsTest {
     Env = Root() + "datax/_instances/prod/";
     FCore = SuperAdminCore();
     TakeCollectedLogMessages();
-  }
-  void TearDown() override {
-    FCore.reset();
-    TakeCollectedLogMessages();
-    InstalledBuildsTest::TearDown();
   }
   void Run(const std::string& id, const std::string& datetime, const std::string& log, const std::string& tag) {
     const std::string logPath = log.empty() ? std::string() : Root() + "logs/" + id + ".txt";
@@ -121,7 +116,6 @@ class InstancesPage : public lu_test::InstalledBuildsTest {
 
   lu_test::TLocalRelease Good;
   std::string Env;
-  std::unique_ptr<TCore> FCore;
 };
 
 TEST_F(InstancesPage, InstanceInfoListsRunsNewestFirstWithTheirStatusAndTheNextRun) {
@@ -366,10 +360,10 @@ TEST_F(InstanceExports, IntoADeveloperDatasetReplacesModuleFoldersAndKeepsOneLay
 
 // The console's cache generation with fake builds as the child: "running" is the program under
 // test, "b2" the build a workspace names.
-class ConsoleCacheGeneration : public lu_test::InstalledBuildsTest {
+class ConsoleCacheGeneration : public lu_test::SuperAdminCoreTest {
  protected:
   void SetUp() override {
-    InstalledBuildsTest::SetUp();
+    SuperAdminCoreTest::SetUp();
     fs::create_directories(Root() + "auditlogs");
     SetUpLogFiles();
     WriteServerSettings(lu_test::SettingsWithEnvironments({"prod"}));
@@ -379,12 +373,6 @@ class ConsoleCacheGeneration : public lu_test::InstalledBuildsTest {
     FCore = SuperAdminCore();
     TakeCollectedLogMessages();
   }
-  void TearDown() override {
-    FCore.reset();
-    TakeCollectedLogMessages();
-    InstalledBuildsTest::TearDown();
-  }
-  std::unique_ptr<TCore> FCore;
 };
 
 TEST_F(ConsoleCacheGeneration, RunsTheChildWithItsArgumentsAuditsAndLogsItsOutcome) {
@@ -452,22 +440,16 @@ TEST_F(ConsoleCacheGeneration, RefusesBadNamesBeforeStartingAnything) {
 }
 
 // The output export of an application held in memory, whose table names are taken as stored.
-class OutputDatasetExport : public lu_test::InstalledBuildsTest {
+class OutputDatasetExport : public lu_test::SuperAdminCoreTest {
  protected:
   void SetUp() override {
-    InstalledBuildsTest::SetUp();
+    SuperAdminCoreTest::SetUp();
     SetUUIDSeed(FixedUUIDSeed());
     fs::create_directories(Root() + "datax");
     MakeWorkspace("alice/ws1");
     FCore = SuperAdminCore();
     FCore->SetWorkspace("alice/ws1", "", "_org");
   }
-  void TearDown() override {
-    FCore.reset();
-    TakeCollectedLogMessages();
-    InstalledBuildsTest::TearDown();
-  }
-  std::unique_ptr<TCore> FCore;
 };
 
 TEST_F(OutputDatasetExport, ATableNameThatIsNoFileNameRefusesTheExportBeforeAnythingIsWritten) {

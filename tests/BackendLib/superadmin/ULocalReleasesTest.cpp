@@ -28,10 +28,10 @@ namespace {
 using lu_test::ErrorText;
 using testing::HasSubstr;
 
-class LocalReleaseCleanUp : public lu_test::InstalledBuildsTest {
+class LocalReleaseCleanUp : public lu_test::SuperAdminCoreTest {
  protected:
   void SetUp() override {
-    InstalledBuildsTest::SetUp();
+    SuperAdminCoreTest::SetUp();
     WriteServerSettings(lu_test::SettingsWithEnvironments({"prod", "test"}));
     ByEnvironment = Local("main", "1");
     ByWorkspace = Local("feature_x", "2");
@@ -46,11 +46,6 @@ class LocalReleaseCleanUp : public lu_test::InstalledBuildsTest {
     WriteRootFile("datax/_instances/prod/org1/i1/envtagid.txt", ByInstance);
     FCore = SuperAdminCore();
     TakeCollectedLogMessages();
-  }
-  void TearDown() override {
-    FCore.reset();
-    TakeCollectedLogMessages();
-    InstalledBuildsTest::TearDown();
   }
   std::string Local(const std::string& branch, const std::string& name, bool withReference = true) {
     return lu_test::WriteLocalRelease(Root(), {{name + ".txt", name}}, branch, name, withReference).Id;
@@ -83,7 +78,6 @@ class LocalReleaseCleanUp : public lu_test::InstalledBuildsTest {
 
   std::string ByEnvironment, ByWorkspace, ByInstance;
   std::vector<std::string> Unused;
-  std::unique_ptr<TCore> FCore;
   TRequestUpdateSet FUpdates;
 };
 
