@@ -16,8 +16,8 @@
 #include "json/UJSONRoutines.h"
 #include "lu/exception.h"
 #include "service/UGit.h"
+#include "service/URequestUpdate.h"
 #include "superadmin/UApplicationReleases.h"
-#include "superadmin/UFileBrowser.h"
 #include "superadmin/USuperAdmin.h"
 
 #include <git2.h>
@@ -51,7 +51,7 @@ std::string BranchOverridePrefix(const std::string& commitId) {
   const std::string path = "commit/" + commitId + "/resources/ApplicationSettings.json";
   if (!std::ranges::binary_search(ListGitTreeFiles("commit/" + commitId + "/"), "resources/ApplicationSettings.json"))
     return {};
-  return OptionalMember(ParseJSONToStringMap(StripJsonComments(StreamToString(*OpenGitPathStream(path)))),
+  return RequestParameter(ParseJSONToStringMap(StripJsonComments(StreamToString(*OpenGitPathStream(path)))),
                  "BranchOverridePrefix");
 }
 
@@ -123,11 +123,11 @@ void TSuperAdminBase::CreateLocalRelease(const std::string& task, const std::str
   GitRepository repository;
   OpenWorkspaceRepository(FCore->CoreGit(), repository, "", 0);
   const TStringMap values = ParseJSONToStringMap(metadata);
-  const std::string tree = OptionalMember(values, "tree_oid");
+  const std::string tree = RequestParameter(values, "tree_oid");
   if (!expectedTree.empty() && expectedTree != tree) throw lu::exception("Tree mismatch when creating local release.");
   const git_oid treeId = ParseGitOid(tree);
   GitSignature tagger;
-  const int64_t tagTime = ReleaseTimeSeconds(OptionalMember(values, "tag_time"));
+  const int64_t tagTime = ReleaseTimeSeconds(RequestParameter(values, "tag_time"));
   { GitResult made(git_signature_new(tagger.slot(), "*lu", "*lu", tagTime, 0)); }
 
   git_oid tagId;
@@ -144,10 +144,10 @@ void TSuperAdminBase::CreateLocalRelease(const std::string& task, const std::str
   release.Add("id", id);
   release.Add("name", ReleaseDisplayNameFromMessage(metadata));
   TJSONObject source;
-  source.Add("remote", OptionalMember(values, "remote"));
-  source.Add("branch", OptionalMember(values, "branch"));
-  source.Add("revision", OptionalMember(values, "commit_revision"));
-  source.Add("author", OptionalMember(values, "tag_author"));
+  source.Add("remote", RequestParameter(values, "remote"));
+  source.Add("branch", RequestParameter(values, "branch"));
+  source.Add("revision", RequestParameter(values, "commit_revision"));
+  source.Add("author", RequestParameter(values, "tag_author"));
   TJSONObject entry;
   entry.Add("category", "Release");
   entry.Add("task", task);
