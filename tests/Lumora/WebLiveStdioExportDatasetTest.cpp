@@ -157,9 +157,7 @@ TEST_F(WebLiveStdioExportDataset, DownloadUnpackAndOpenTheDataset) {
   // An application opened on the dataset reads its tables from it.
   auto reader = Start();
   const lu_test::TExchange steps[] = {
-      {"the login",
-       "&type=login&task=superadmin&username=root&clientaddress=127.0.0.1&pass=" + std::string(Password) + "&",
-       R"({"data":{"success":true}})", ""},
+      SuperAdminLogin(),
       {"the set-up on the dataset", "&type=.init&workspace=alice/ws1&dataset=first&designer=true&tag=e2e&",
        R"({"data":{"success":true}})", ""},
       {"the application", "&type=.configure&app=hr&", R"({"data":{"code":"hr","name":"People","AllowSaving":true}})", ""},

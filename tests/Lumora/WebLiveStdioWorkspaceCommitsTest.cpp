@@ -59,10 +59,7 @@ TEST_F(WebLiveStdioWorkspaceCommits, TwoWorkspacesOfOneBranchCommitUpdateAndReve
       lu_test::WriteLocalRelease(root, {{"keep.txt", "keep"}, {"notes.txt", "release two\n"}}, "main", "2");
 
   auto client = Start();
-  Exchange(*client, {"the login",
-                     "&type=login&task=superadmin&username=root&clientaddress=127.0.0.1&pass=" +
-                         std::string(Password) + "&",
-                     R"({"data":{"success":true}})", ""});
+  LogIn(*client);
   const std::string page = "&type=superadmin&subtype=workspace&";
   for (const char* name : {"first", "second"})
     Exchange(*client, {"a workspace", page + "task=createWorkspace&name=" + name + "&remote=" + Escaped(url) + "&branch=dev&",

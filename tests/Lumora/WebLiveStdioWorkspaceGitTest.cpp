@@ -56,10 +56,7 @@ class WebLiveStdioWorkspaceGit : public WebLiveStdioDesigner {
 
 TEST_F(WebLiveStdioWorkspaceGit, ASuperAdministratorListsAndRevertsADifference) {
   auto client = Start();
-  Exchange(*client,
-           {"the login",
-            "&type=login&task=superadmin&username=root&clientaddress=127.0.0.1&pass=" + std::string(Password) + "&",
-            R"({"data":{"success":true}})", ""});
+  LogIn(*client);
 
   const rapidjson::Document history =
       Data(AskJson(*client, "the history", "&type=superadmin&task=getCommitHistory&workspace=alice%2Fws1&"));

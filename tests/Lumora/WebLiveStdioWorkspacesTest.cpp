@@ -49,10 +49,7 @@ TEST_F(WebLiveStdioWorkspaces, ASuperAdministratorCreatesWorkspacesAndApplicatio
   fs::create_directories(Root / "logs" / "auditlogs");
 
   auto client = Start();
-  Exchange(*client, {"the login",
-                     "&type=login&task=superadmin&username=root&clientaddress=127.0.0.1&pass=" +
-                         std::string(Password) + "&",
-                     R"({"data":{"success":true}})", ""});
+  LogIn(*client);
   const std::string page = "&type=superadmin&subtype=workspace&";
   Exchange(*client, {"a workspace of the remote's branch",
                      page + "task=createWorkspace&name=dev&remote=" + Escaped(url) + "&branch=dev&",
