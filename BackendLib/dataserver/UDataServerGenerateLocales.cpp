@@ -16,7 +16,6 @@
 
 #include <rapidjson/document.h>
 
-#include <algorithm>
 #include <stdexcept>
 
 namespace DudizezAzevoz {
@@ -24,11 +23,6 @@ namespace DudizezAzevoz {
 namespace {
 
 const char* const SettingsFile = "ApplicationSettings.json";
-
-bool IsOfficiallySupported(const std::string& locale) {
-  return std::find(OfficiallySupportedLocales.begin(), OfficiallySupportedLocales.end(), locale) !=
-         OfficiallySupportedLocales.end();
-}
 
 // A code becomes a file name: nothing in it may lead out of the locales folder.
 void CheckLocaleCode(const std::string& code) {
@@ -120,7 +114,7 @@ void GenerateLocales(TCore& core, const TLocaleTexts& givenTexts) {
     if (!element.IsString()) throw std::runtime_error("Supported locales should be strings.");
     const std::string locale(element.GetString(), element.GetStringLength());
     WriteApplicationLocale(core, locale, texts);
-    if (IsOfficiallySupported(locale)) continue;
+    if (IsOfficiallySupportedLocale(locale)) continue;
     EnsureFolder(folder + "/software", "Could not create software locale directory.");
     WriteSoftwareLocale(core, locale);
     softwareWritten = true;
