@@ -9,6 +9,7 @@
 #include "fixtures/core/GitRemotes.h"
 #include "fixtures/core/LocalReleases.h"
 #include "fixtures/superadmin/WorkspaceApplicationFiles.h"
+#include "superadmin/UWorkspaceApplications.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -36,11 +37,10 @@ class WebLiveStdioWorkspaceCommits : public WebLiveStdioDesigner {
   // The display names of table "Data"'s attributes, in order.
   static std::string DisplayNames(const std::string& bytes) {
     std::string names;
-    lu_test::ChangedApplicationBytes(bytes, [&](DudizezAzevoz::TApplication& application) {
-      for (DudizezAzevoz::TTable* table : application.MultiDataSet().GetTables())
-        if (table->Name() == "Data")
-          for (DudizezAzevoz::TTableItem* attribute : table->GetAttributes()) names += attribute->FDisplayName + " ";
-    });
+    const DudizezAzevoz::TOwnedApplication application = DudizezAzevoz::ReadApplicationBytes(nullptr, bytes);
+    for (DudizezAzevoz::TTable* table : application->MultiDataSet().GetTables())
+      if (table->Name() == "Data")
+        for (DudizezAzevoz::TTableItem* attribute : table->GetAttributes()) names += attribute->FDisplayName + " ";
     return names;
   }
 };
