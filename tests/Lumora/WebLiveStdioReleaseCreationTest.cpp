@@ -55,10 +55,7 @@ TEST_F(WebLiveStdioReleaseCreation, AReleaseIsMadeListedAndImportedWithOneId) {
   Exchange(*client, {"the workspace", console + "subtype=workspace&task=createWorkspace&name=dev&remote=" +
                                           Escaped(url) + "&branch=dev&",
                      R"({"data":{"success":true}})", ""});
-  // The user folder is the login's, in hexadecimal.
-  std::string user;
-  for (const auto& entry : fs::directory_iterator(Root / "workspaces"))
-    if (entry.path().filename() != "alice") user = entry.path().filename().string();
+  const std::string user = ConsoleUserFolder();
   ASSERT_FALSE(user.empty());
   const std::string workspace = user + "%2Fdev";
   const TExchange before[] = {

@@ -64,10 +64,7 @@ TEST_F(WebLiveStdioWorkspaceCommits, TwoWorkspacesOfOneBranchCommitUpdateAndReve
   for (const char* name : {"first", "second"})
     Exchange(*client, {"a workspace", page + "task=createWorkspace&name=" + name + "&remote=" + Escaped(url) + "&branch=dev&",
                        R"({"data":{"success":true}})", ""});
-  // The user folder is the login's, in hexadecimal.
-  std::string user;
-  for (const auto& entry : fs::directory_iterator(Root / "workspaces"))
-    if (entry.path().filename() != "alice") user = entry.path().filename().string();
+  const std::string user = ConsoleUserFolder();
   ASSERT_FALSE(user.empty());
   const fs::path first = Root / "workspaces" / user / "first", second = Root / "workspaces" / user / "second";
 
