@@ -27,13 +27,11 @@ const char* const OutputDatasetCategory = "workspace-output-dataset";
 std::string ExportOutputDataset(TCore& core, TApplication& application, const std::string& dataset,
                                 const std::string& mode) {
   const std::string& code = application.GetApplicationCode();
-  const auto overrideText = [&application] {
-    return DateTimeToStr(application.GetOverrideDateTime(NoDependencyTracking), StandardFormatSettings);
-  };
   if (mode == "getdefault") {
     TJSONObject reply;
     reply.Add("dataset", core.GetWorkspaceStorageValue(OutputDatasetCategory, code, false));
-    reply.Add("overrideDateTime", overrideText());
+    reply.Add("overrideDateTime",
+              DateTimeToStr(application.GetOverrideDateTime(NoDependencyTracking), StandardFormatSettings));
     reply.Add("overrideDateTimeSet", FileExists(application.GetDataDir() + "LUNCache/overridenow.txt"));
     return reply.GetJSON();
   }
@@ -41,8 +39,7 @@ std::string ExportOutputDataset(TCore& core, TApplication& application, const st
   const std::string root = core.ConfigRoot() + "datax/_datasets/";
   if (!DirectoryExists(root) && !CreateDir(root)) throw lu::exception("Dataset path cannot be created.");
   if (!IsValidServerDataPath(dataset)) throw lu::exception("Invalid dataset for expport.");
-  std::string target = root + dataset;
-  if (!target.ends_with("/") && !target.ends_with("\\")) target += "/";
+  const std::string target = IncludeTrailingPathDelimiter(root + dataset);
   if (DirectoryExists(target) && mode != "overwrite") {
     TJSONObject reply;
     reply.Add("exists", true);
@@ -60,14 +57,10 @@ std::string ExportOutputDataset(TCore& core, TApplication& application, const st
 
   TTempDir staging("export-dataset-output");
   const std::string folder = staging.CreatePath();
-  const std::string cache = folder + core.OrganizationCode() + "/LUNCache/";
+  const std::string organization = folder + core.OrganizationCode() + "/";
+  const std::string cache = organization + "LUNCache/";
   if (!ForceDirectories(cache)) throw lu::exception("Failed to create folder: " + cache);
-  {
-    const std::string text = overrideText();
-    TSaveFileStream file(cache + "overridenow.txt");
-    file.WriteBuffer(text.data(), text.size());
-    file.Commit();
-  }
+  SaveOverrideNow(organization, application.GetOverrideDateTime(NoDependencyTracking));
   {
     TSaveFileStream marker(folder + "nomodcodes.marker");
     marker.Commit();

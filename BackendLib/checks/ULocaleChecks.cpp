@@ -38,11 +38,6 @@ void Report(const TApplicationIssueCallback& report, TApplicationIssueType type,
   report(issue);
 }
 
-bool IsOfficiallySupported(const std::string& locale) {
-  return std::find(OfficiallySupportedLocales.begin(), OfficiallySupportedLocales.end(), locale) !=
-         OfficiallySupportedLocales.end();
-}
-
 // Whether the template repeats every English text of the program as it is; its own extra keys do not
 // matter.
 bool TemplateIsCurrent(const std::string& templateFile) {
@@ -68,11 +63,11 @@ void ScanSupportedLocales(const TCore& core, const TApplicationIssueCallback& re
   const std::string shownFolder = "resources/locales/software/";
   for (const std::string& locale : locales) {
     const bool overridden = FileExists(folder + locale + ".json");
-    if (IsOfficiallySupported(locale) && overridden)
+    if (IsOfficiallySupportedLocale(locale) && overridden)
       Report(report, pmGenericWarning, SettingsFile,
              "Locale " + Quote + locale + Quote + " is already supported in our software, please remove the file " +
                  Quote + shownFolder + locale + ".json" + Quote + " in your workspace.");
-    if (!IsOfficiallySupported(locale) && !overridden)
+    if (!IsOfficiallySupportedLocale(locale) && !overridden)
       Report(report, pmGenericWarning, SettingsFile,
              "Locale " + Quote + locale + Quote +
                  " was indicated as supported, but no override was found. Did you forget to press " + Quote +

@@ -23,6 +23,11 @@ const char* const ItemRemoved = "Unable to merge dashboard item, that dashboard 
 
 TNavInfo* NavigationOf(IModelContext* application) { return application ? &application->NavInfo() : nullptr; }
 
+TDashboardItem* ItemIn(IModelContext* application, const TUID& uid) {
+  TNavInfo* navigation = NavigationOf(application);
+  return navigation ? navigation->FindDashboardItem(uid) : nullptr;
+}
+
 // The names of the navigation groups above the dashboard, top first, then the dashboard's display name.
 std::vector<std::string> NavigationPath(const TNavInfo& navigation, const TDashboard& dashboard) {
   std::vector<std::string> path{dashboard.DisplayName};
@@ -38,14 +43,10 @@ std::vector<std::string> NavigationPath(const TNavInfo& navigation, const TDashb
 
 }  // namespace
 
-TDashboardItem* TDashboardItemConflict::MergedItem() const {
-  TNavInfo* navigation = NavigationOf(RootOf(*this).MergedContext());
-  return navigation ? navigation->FindDashboardItem(DashelID) : nullptr;
-}
+TDashboardItem* TDashboardItemConflict::MergedItem() const { return ItemIn(RootOf(*this).MergedContext(), DashelID); }
 
 TView* TDashboardItemConflict::ViewIn(IModelContext* application) const {
-  TNavInfo* navigation = NavigationOf(application);
-  auto* item = dynamic_cast<TDashboardItemView*>(navigation ? navigation->FindDashboardItem(DashelID) : nullptr);
+  auto* item = dynamic_cast<TDashboardItemView*>(ItemIn(application, DashelID));
   return item ? item->FView.get() : nullptr;
 }
 

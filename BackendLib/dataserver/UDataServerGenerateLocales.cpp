@@ -16,7 +16,7 @@
 
 #include <rapidjson/document.h>
 
-#include <algorithm>
+#include <optional>
 #include <stdexcept>
 
 namespace DudizezAzevoz {
@@ -24,11 +24,6 @@ namespace DudizezAzevoz {
 namespace {
 
 const char* const SettingsFile = "ApplicationSettings.json";
-
-bool IsOfficiallySupported(const std::string& locale) {
-  return std::find(OfficiallySupportedLocales.begin(), OfficiallySupportedLocales.end(), locale) !=
-         OfficiallySupportedLocales.end();
-}
 
 // A code becomes a file name: nothing in it may lead out of the locales folder.
 void CheckLocaleCode(const std::string& code) {
@@ -64,8 +59,8 @@ TLocaleTexts Merge(const TLocaleTexts& keys, const TLocaleTexts& existing) {
   return merged;
 }
 
-}  // namespace
-
+// The locale file with exactly the keys of texts; translations of keys it had stay, a new key gets the
+// empty text ("en": the key itself).
 void WriteApplicationLocale(TCore& core, const std::string& locale, const TLocaleTexts& texts) {
   const std::string relative = "locales/" + locale + ".json";
   TLocaleTexts merged = Merge(texts, ReadLocaleFile(core, relative));
@@ -75,11 +70,13 @@ void WriteApplicationLocale(TCore& core, const std::string& locale, const TLocal
   WriteLocaleFile(core.ResourcesPath() + relative, merged);
 }
 
-void WriteSoftwareLocale(TCore& core, const std::string& locale) {
+// The same keyed by the program's own English texts, without filling.
+void WriteSoftwareLocale(TCore& core, const std::string& locale, const TLocaleTexts& english) {
   const std::string relative = "locales/software/" + locale + ".json";
-  WriteLocaleFile(core.ResourcesPath() + relative, Merge(BuiltInEnglishTexts(), ReadLocaleFile(core, relative)));
+  WriteLocaleFile(core.ResourcesPath() + relative, Merge(english, ReadLocaleFile(core, relative)));
 }
 
+// The texts of every application of the workspace, each source opened once, as keys with empty values.
 TLocaleTexts CollectApplicationStrings(TCore& core) {
   // Applications that share a source are listed once, under the first code that has it.
   std::map<std::string, std::string> codeBySource;
@@ -95,6 +92,8 @@ TLocaleTexts CollectApplicationStrings(TCore& core) {
   }
   return texts;
 }
+
+}  // namespace
 
 void GenerateLocales(TCore& core) { GenerateLocales(core, {}); }
 
@@ -115,17 +114,18 @@ void GenerateLocales(TCore& core, const TLocaleTexts& givenTexts) {
   const std::string folder = resources + "locales";
   EnsureFolder(folder, "Could not create locale directory.");
   const TLocaleTexts texts = givenTexts.empty() ? CollectApplicationStrings(core) : givenTexts;
-  bool softwareWritten = false;
+  // The program's English texts, made once the first locale needs them.
+  std::optional<TLocaleTexts> english;
   for (const auto& element : locales) {
     if (!element.IsString()) throw std::runtime_error("Supported locales should be strings.");
     const std::string locale(element.GetString(), element.GetStringLength());
     WriteApplicationLocale(core, locale, texts);
-    if (IsOfficiallySupported(locale)) continue;
+    if (IsOfficiallySupportedLocale(locale)) continue;
     EnsureFolder(folder + "/software", "Could not create software locale directory.");
-    WriteSoftwareLocale(core, locale);
-    softwareWritten = true;
+    if (!english) english = BuiltInEnglishTexts();
+    WriteSoftwareLocale(core, locale, *english);
   }
-  if (softwareWritten) WriteLocaleFile(folder + "/software/template.json", BuiltInEnglishTexts());
+  if (english) WriteLocaleFile(folder + "/software/template.json", *english);
 }
 
 void DataServerGenerateLocales(TDataServerCall& call) {

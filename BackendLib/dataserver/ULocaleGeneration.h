@@ -20,12 +20,5 @@ using TLocaleTexts = std::map<std::string, std::string>;
 void GenerateLocales(TCore& core);
 // The same with the application texts given (the keys count); with none given they are collected.
 void GenerateLocales(TCore& core, const TLocaleTexts& texts);
-// The texts of every application of the workspace, each source opened once, as keys with empty values.
-TLocaleTexts CollectApplicationStrings(TCore& core);
-// The locale file with exactly the keys of texts; translations of keys it had stay, a new key gets the
-// empty text ("en": the key itself). Written whole or not at all.
-void WriteApplicationLocale(TCore& core, const std::string& locale, const TLocaleTexts& texts);
-// The same keyed by the program's own English texts, without filling.
-void WriteSoftwareLocale(TCore& core, const std::string& locale);
 
 }  // namespace DudizezAzevoz

@@ -1,6 +1,13 @@
 #include "translation/USoftwareLocales.h"
 
+#include <algorithm>
+
 namespace DudizezAzevoz {
+
+bool IsOfficiallySupportedLocale(std::string_view locale) {
+  return std::find(OfficiallySupportedLocales.begin(), OfficiallySupportedLocales.end(), locale) !=
+         OfficiallySupportedLocales.end();
+}
 
 std::map<std::string, std::string> BuiltInEnglishTexts() {
   std::map<std::string, std::string> texts;

@@ -14,6 +14,9 @@ namespace DudizezAzevoz {
 inline constexpr std::array<std::string_view, 13> OfficiallySupportedLocales = {
     "de", "en", "es", "es-MX", "fr", "ja", "ko", "nl", "pt", "pt-BR", "ru", "tr", "zh-CN"};
 
+// Whether the program translates its own interface into the locale.
+bool IsOfficiallySupportedLocale(std::string_view locale);
+
 // The program's own English texts by key: what a software locale file translates.
 std::map<std::string, std::string> BuiltInEnglishTexts();
 

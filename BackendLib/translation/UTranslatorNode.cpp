@@ -40,8 +40,7 @@ struct ReplyTimeout : std::runtime_error {
 // stops answering must not hold the request thread for good.
 class TReplyReader : public TStream {
  public:
-  TReplyReader(QProcess* process, std::shared_ptr<long long> deadline)
-      : FProcess(process), FDeadline(std::move(deadline)) {}
+  TReplyReader(QProcess* process, const long long* deadline) : FProcess(process), FDeadline(deadline) {}
   int64_t Read(void* buffer, uint64_t count) override {
     FProcess->setReadChannel(QProcess::StandardOutput);
     while (FProcess->bytesAvailable() == 0) {
@@ -59,7 +58,7 @@ class TReplyReader : public TStream {
 
  private:
   QProcess* FProcess;
-  std::shared_ptr<long long> FDeadline;
+  const long long* FDeadline;
 };
 
 std::string InstalledScript() { return GetInstallLayout().FNodeBackendDir + "main.bundle.js"; }
@@ -77,8 +76,7 @@ TTranslatorNode::TTranslatorNode(std::string language, const std::string& locale
                                  const std::string& script)
     : FLanguage(std::move(language)),
       FReplyTimeoutMs(replyTimeoutMs),
-      FTempDir(std::make_unique<TTempDir>("temp")),
-      FDeadline(std::make_shared<long long>(0)) {
+      FTempDir(std::make_unique<TTempDir>("temp")) {
   {
     TFileStream file(FTempDir->CreatePath() + FLanguage + ".json", fmCreate);
     file.WriteBuffer(localeText.data(), localeText.size());
@@ -91,7 +89,7 @@ TTranslatorNode::TTranslatorNode(std::string language, const std::string& locale
     throw std::runtime_error("Failed to start process");
   }
   FWriter = std::make_unique<TProcessStreamWriter>(FProcess.get());
-  FLineReader = std::make_unique<TLineStreamReader>(std::make_unique<TReplyReader>(FProcess.get(), FDeadline));
+  FLineReader = std::make_unique<TLineStreamReader>(std::make_unique<TReplyReader>(FProcess.get(), &FDeadline));
 }
 
 TTranslatorNode::~TTranslatorNode() {
@@ -118,13 +116,13 @@ std::string TTranslatorNode::Translate(const std::string& key, const TTranslatio
     if (cached != FCache.end()) return cached->second;
   }
   LU_ASSERT_MSG(FProcess, "No running translate process found");
-  *FDeadline = NowMs() + FReplyTimeoutMs;
+  FDeadline = NowMs() + FReplyTimeoutMs;
   std::string line;
   try {
     const std::string request = TranslationRequestLine(key, variables);
     FWriter->WriteBuffer(request.data(), request.size());
     while (FProcess->bytesToWrite() > 0) {
-      const long long left = *FDeadline - NowMs();
+      const long long left = FDeadline - NowMs();
       if (left <= 0) throw ReplyTimeout();
       if (!FProcess->waitForBytesWritten(static_cast<int>(left)) && FProcess->state() == QProcess::NotRunning) break;
     }

@@ -53,7 +53,7 @@ class TTranslatorNode : public TTranslator {
   std::unique_ptr<TLineStreamReader> FLineReader;
   std::unique_ptr<TProcessStreamWriter> FWriter;
   // The deadline of the reply being awaited, which the reader below the line reader keeps.
-  std::shared_ptr<long long> FDeadline;
+  long long FDeadline = 0;
   std::unordered_map<std::string, std::string> FCache;
 };
 

@@ -76,6 +76,20 @@ auto InMergedOrBase(const TMergeConflict& conflict, Find find) -> decltype(find(
 const char* const LevelGone = "Unable to merge Level, that Level has been removed.";
 const char* const OverlayGone = "Unable to merge overlay, that overlay has been deleted.";
 
+// The item of the merged application as a document of its own; the message when the application lacks it.
+template <class Item>
+TBXMLNodePtr WriteMerged(Item* item, const char* gone) {
+  if (!item) throw lu::exception(gone);
+  return WriteItemDocument([item](const TLoadSave& save, const TBXMLNodePtr& root) { item->tofromXML(save, root); });
+}
+
+// The node read into the item of the conflict's merged application; the message when the application lacks it.
+template <class Item>
+void ReadIntoMerged(const TMergeConflict& conflict, Item* item, const TBXMLNodePtr& node, const char* gone) {
+  if (!item) throw lu::exception(gone);
+  item->tofromXML(RootOf(conflict).LoadCopy(), node);
+}
+
 // The settings of a view as the dashboard items merge theirs: which filters act matters, not their order.
 void MergeViewSettings(Nodes& settings, std::vector<std::string>& path, TMergeConflict& parent) {
   TMergeIgnoredKeys ignored;
@@ -281,16 +295,12 @@ void TViewlevelConflict::Resolve(TMergeResolveOption option) {
 }
 
 TBXMLNodePtr TViewlevelConflict::GetParentXml() {
-  TViewLevel* level = LevelIn(RootOf(*this).MergedContext());
-  if (!level) throw lu::exception(LevelGone);
-  return WriteItemDocument([level](const TLoadSave& save, const TBXMLNodePtr& root) { level->tofromXML(save, root); });
+  return WriteMerged(LevelIn(RootOf(*this).MergedContext()), LevelGone);
 }
 
 void TViewlevelConflict::SetParentXml(const TBXMLNodePtr& node) {
   node->RemoveDeletedNodes();
-  TViewLevel* level = LevelIn(RootOf(*this).MergedContext());
-  if (!level) throw lu::exception(LevelGone);
-  level->tofromXML(RootOf(*this).LoadCopy(), node);
+  ReadIntoMerged(*this, LevelIn(RootOf(*this).MergedContext()), node, LevelGone);
 }
 
 std::string TViewlevelConflict::DisplayName() const {
@@ -349,17 +359,12 @@ void TOverlayConflict::Resolve(TMergeResolveOption option) {
 }
 
 TBXMLNodePtr TOverlayConflict::GetParentXml() {
-  TOverlay* overlay = OverlayIn(RootOf(*this).MergedContext());
-  if (!overlay) throw lu::exception(OverlayGone);
-  return WriteItemDocument(
-      [overlay](const TLoadSave& save, const TBXMLNodePtr& root) { overlay->tofromXML(save, root); });
+  return WriteMerged(OverlayIn(RootOf(*this).MergedContext()), OverlayGone);
 }
 
 void TOverlayConflict::SetParentXml(const TBXMLNodePtr& node) {
   node->RemoveDeletedNodes();
-  TOverlay* overlay = OverlayIn(RootOf(*this).MergedContext());
-  if (!overlay) throw lu::exception(OverlayGone);
-  overlay->tofromXML(RootOf(*this).LoadCopy(), node);
+  ReadIntoMerged(*this, OverlayIn(RootOf(*this).MergedContext()), node, OverlayGone);
 }
 
 std::string TOverlayConflict::DisplayName() const {

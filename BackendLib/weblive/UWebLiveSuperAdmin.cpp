@@ -20,15 +20,14 @@ class TRequestUploads : public IUploadedFileSource {
   explicit TRequestUploads(TMultiPartParser* upload) : FUpload(upload) {}
   std::optional<TUploadedFile> TakeUploadedFile() override {
     if (FUpload == nullptr) return std::nullopt;
-    if (FHandedOut) {
-      if (*FReleased == false || FUpload->PartOpen())
+    if (FReleased) {
+      if (!*FReleased || FUpload->PartOpen())
         throw lu::exception("Invalid request/previous stream not destroyed/drained.");
       FUpload->NextPart();
     }
     // Fields after the first file carry nothing the console reads.
     while (FUpload->PartOpen() && FUpload->Filename().empty()) FUpload->NextPart();
     if (!FUpload->PartOpen()) return std::nullopt;
-    FHandedOut = true;
     FReleased = std::make_shared<bool>(false);
     return TUploadedFile{FUpload->Filename(), std::make_unique<TReleasedStream>(*FUpload, FReleased)};
   }
@@ -46,7 +45,7 @@ class TRequestUploads : public IUploadedFileSource {
   };
 
   TMultiPartParser* FUpload;
-  bool FHandedOut = false;
+  // Whether the stream last handed out is gone; none before the first.
   std::shared_ptr<bool> FReleased;
 };
 

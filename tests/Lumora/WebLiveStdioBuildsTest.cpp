@@ -79,9 +79,7 @@ TEST_F(WebLiveStdioBuilds, ASuperAdministratorListsUploadsDownloadsAndDeletesBui
   auto client = Start();
   const std::string line = "&type=superadmin&subtype=builds&";
   const TExchange before[] = {
-      {"the login",
-       "&type=login&task=superadmin&username=root&clientaddress=127.0.0.1&pass=" + std::string(Password) + "&",
-       R"({"data":{"success":true}})", ""},
+      SuperAdminLogin(),
       {"an unknown task", line + "task=GetInfo&", R"({"error":"Unknown builds task: GetInfo\n"})", ""},
       {"an unknown page", "&type=superadmin&subtype=Builds&task=getInfo&",
        R"({"error":"Unknown query subtype: Builds"})", ""},

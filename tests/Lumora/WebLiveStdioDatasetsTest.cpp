@@ -36,9 +36,7 @@ TEST_F(WebLiveStdioDatasets, ASuperAdministratorManagesTheDatasets) {
   const std::string archive = FileText(Root / "upload.zip");
 
   auto client = Start();
-  Exchange(*client, {"the login",
-                     "&type=login&task=superadmin&username=root&clientaddress=127.0.0.1&pass=" + std::string(Password) + "&",
-                     R"({"data":{"success":true}})", ""});
+  LogIn(*client);
   client->Request("&type=.init&workspace=_none&tag=t1&");
   const std::string console = "&type=superadmin&";
   const std::string page = console + "subtype=datasets&";

@@ -50,7 +50,7 @@ class WebLiveStdioExportDataset : public lu_test::WebLiveStdioDesigner {
     using namespace DudizezAzevoz;
     WebLiveStdioDesigner::AddToApplication(application, workspace);
     // A cached table reads the native file of its designer data folder.
-    const fs::path cache = Root / "datax" / "_org" / "_designer" / "alice" / "ws1" / "hr" / "LUNCache";
+    const fs::path cache = DesignerCache();
     fs::create_directories(cache);
     TVisualizationDataSet orders;
     orders.FRecordCount = 3;
@@ -58,31 +58,14 @@ class WebLiveStdioExportDataset : public lu_test::WebLiveStdioDesigner {
         {"Customer", {"ann", "bob", "ann"}}, {"Region", {"north", "south", "north"}}, {"Note", {"n1", "n2", "n3"}}};
     for (const auto& [name, values] : texts) orders.AddColumn(name)->Values.SetValues(values);
     orders.SaveNativeFile((cache / "Orders.lun").string());
-    auto table = std::make_unique<TTableDatasourceOld>();
-    table->FUID = TUID(0xDA7A, 0x0D);
-    table->FLiveData = false;
-    table->TableScope = dsWorkspace;
-    table->DataSource->ChosenType = dsText;
-    table->DataSource->TextSource->SetFilename("orders.csv");
     std::ofstream(workspace / "orders.csv") << "Customer\tRegion\tNote\n";
-    table->SetName("Orders");
-    TTable* added = application.MultiDataSet().AddTable(std::move(table), TUID::TreeRootId(), 0);
-    const struct {
-      const char* column;
-      TAnonymizeType type;
-    } columns[] = {{"Customer", atStringPlusId}, {"Region", atShuffle}};
-    uint64_t next = 0x0D1;
-    for (const auto& column : columns) {
-      auto attribute = std::make_unique<TAttributeDatasource>(added);
-      attribute->SetUID(TUID(0xDA7A, next++));
-      attribute->FInputDataAttribute = column.column;
-      attribute->SetName(column.column);
-      attribute->FDisplayName = column.column;
-      attribute->FAnonymizeType = column.type;
-      attribute->FAnonymizePrefix = "C-";
-      attribute->SetDataType(DataTypeOfInputDataType(idtString));
-      added->AddAttributeWithNode(std::move(attribute), true, true, TUID::TreeRootId(), 0);
-    }
+    AddTextTable(application, TUID(0xDA7A, 0x0D), "Orders", "orders.csv", dsWorkspace, false,
+                 {{"Customer", TUID(0xDA7A, 0x0D1), idtString}, {"Region", TUID(0xDA7A, 0x0D2), idtString}},
+                 // The customers are numbered, the regions shuffled.
+                 [](TAttributeDatasource& attribute) {
+                   attribute.FAnonymizeType = attribute.Name() == "Customer" ? atStringPlusId : atShuffle;
+                   attribute.FAnonymizePrefix = "C-";
+                 });
   }
   static std::string Line(const std::string& more) { return "&type=ExportDataset" + more + "&"; }
   fs::path Store() const { return Root / "datax" / "_datasets"; }
@@ -157,9 +140,7 @@ TEST_F(WebLiveStdioExportDataset, DownloadUnpackAndOpenTheDataset) {
   // An application opened on the dataset reads its tables from it.
   auto reader = Start();
   const lu_test::TExchange steps[] = {
-      {"the login",
-       "&type=login&task=superadmin&username=root&clientaddress=127.0.0.1&pass=" + std::string(Password) + "&",
-       R"({"data":{"success":true}})", ""},
+      SuperAdminLogin(),
       {"the set-up on the dataset", "&type=.init&workspace=alice/ws1&dataset=first&designer=true&tag=e2e&",
        R"({"data":{"success":true}})", ""},
       {"the application", "&type=.configure&app=hr&", R"({"data":{"code":"hr","name":"People","AllowSaving":true}})", ""},

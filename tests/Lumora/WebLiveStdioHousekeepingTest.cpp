@@ -121,9 +121,7 @@ TEST_F(WebLiveStdioHousekeeping, TheConsoleTidiesWorkspacesAndUsersAndTheEndOfIn
   const TExchange start[] = {
       {"stale users before the login", "&type=Advanced&task=DeactivateStaleUsers&",
        R"({"error":"Unauthorized superadmin access."})", ""},
-      {"the login",
-       "&type=login&task=superadmin&username=root&clientaddress=127.0.0.1&pass=" + std::string(Password) + "&",
-       R"({"data":{"success":true}})", ""},
+      SuperAdminLogin(),
   };
   for (const TExchange& step : start) Exchange(*client, step);
   // After the login, which records its time.

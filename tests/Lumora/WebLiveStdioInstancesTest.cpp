@@ -55,10 +55,7 @@ TEST_F(WebLiveStdioInstances, ASuperAdministratorReadsMarksAndExportsInstancesAn
 
   auto client = Start();
   const std::string page = "&type=superadmin&subtype=instances&env=prod&";
-  Exchange(*client, {"the login",
-                     "&type=login&task=superadmin&username=root&clientaddress=127.0.0.1&pass=" +
-                         std::string(Password) + "&",
-                     R"({"data":{"success":true}})", ""});
+  LogIn(*client);
 
   const ReplyFrame info = AskJson(*client, "the overview", page + "task=getInstanceInfo&");
   EXPECT_THAT(info.body, HasSubstr(R"("runid":"<next>","envtagid":")" + Tag + R"(")"));

@@ -45,7 +45,7 @@ class WebLiveStdioOutputDataset : public lu_test::WebLiveStdioDesigner {
   void AddToApplication(DudizezAzevoz::TApplication& application, const fs::path& workspace) override {
     using namespace DudizezAzevoz;
     WebLiveStdioDesigner::AddToApplication(application, workspace);
-    const fs::path cache = Root / "datax" / "_org" / "_designer" / "alice" / "ws1" / "hr" / "LUNCache";
+    const fs::path cache = DesignerCache();
     fs::create_directories(cache);
     TVisualizationDataSet orders;
     orders.FRecordCount = 2;
@@ -54,22 +54,10 @@ class WebLiveStdioOutputDataset : public lu_test::WebLiveStdioDesigner {
     orders.SaveNativeFile((cache / "Scratch.lun").string());
     uint64_t next = 0x0D0;
     for (const auto& [name, output] : {std::pair{"Orders", true}, std::pair{"Scratch", false}}) {
-      auto table = std::make_unique<TTableDatasourceOld>();
-      table->FUID = TUID(0xDA7A, next++);
-      table->FLiveData = false;
-      table->FOutputInDataServer = output;
-      table->TableScope = dsWorkspace;
-      table->DataSource->ChosenType = dsText;
-      table->DataSource->TextSource->SetFilename("orders.csv");
-      table->SetName(name);
-      TTable* added = application.MultiDataSet().AddTable(std::move(table), TUID::TreeRootId(), 0);
-      auto attribute = std::make_unique<TAttributeDatasource>(added);
-      attribute->SetUID(TUID(0xDA7A, next++));
-      attribute->FInputDataAttribute = "Customer";
-      attribute->SetName("Customer");
-      attribute->FDisplayName = "Customer";
-      attribute->SetDataType(DataTypeOfInputDataType(idtString));
-      added->AddAttributeWithNode(std::move(attribute), true, true, TUID::TreeRootId(), 0);
+      const TUID table(0xDA7A, next++);
+      const TUID customer(0xDA7A, next++);
+      AddTextTable(application, table, name, "orders.csv", dsWorkspace, false, {{"Customer", customer, idtString}})
+          ->FOutputInDataServer = output;
     }
     std::ofstream(workspace / "orders.csv") << "Customer\n";
   }

@@ -106,9 +106,7 @@ class WebLiveStdioPasteBetweenApplications : public WebLiveStdioDesigner {
   std::unique_ptr<lu_test::PipeClient> StartTargetSession() {
     auto client = Start();
     const lu_test::TExchange steps[] = {
-        {"the login",
-         "&type=login&task=superadmin&username=root&clientaddress=127.0.0.1&pass=" + std::string(Password) + "&",
-         R"({"data":{"success":true}})", ""},
+        SuperAdminLogin(),
         {"the other workspace", "&type=.init&workspace=alice/ws2&designer=true&tag=e2e&",
          R"({"data":{"success":true}})", ""},
         {"its application", "&type=.configure&app=hr&",

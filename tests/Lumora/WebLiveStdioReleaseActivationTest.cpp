@@ -53,9 +53,7 @@ TEST_F(WebLiveStdioReleaseActivation, AReleaseIsPreviewedAppliedAndActivatedFrom
   const std::string tagId = Escaped("lulocal/" + first);
 
   auto client = Start();
-  Exchange(*client, {"the login",
-                     "&type=login&task=superadmin&username=root&clientaddress=127.0.0.1&pass=" + std::string(Password) + "&",
-                     R"({"data":{"success":true}})", ""});
+  LogIn(*client);
   const std::string activate = "&type=superadmin&subtype=localApplicationReleases&task=activateApplicationRelease&";
   const ReplyFrame preview = client->Request(activate + "envname=prod&tagid=" + tagId + "&");
   CheckFrame(preview, "the preview", "application/json", "");

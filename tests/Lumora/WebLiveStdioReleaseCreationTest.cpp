@@ -31,12 +31,6 @@ class WebLiveStdioReleaseCreation : public WebLiveStdioDesigner {
     for (const char c : text) escaped += c == '/' ? std::string("\\/") : std::string(1, c);
     return escaped;
   }
-  void Login(PipeClient& client) const {
-    Exchange(client, {"the login",
-                      "&type=login&task=superadmin&username=root&clientaddress=127.0.0.1&pass=" +
-                          std::string(Password) + "&",
-                      R"({"data":{"success":true}})", ""});
-  }
   // The server's shared repository moved aside: the next session works as a server without releases.
   void FreshRepository(const std::string& aside) const {
     Git({"--git-dir", (Root / "repo.git").string(), "fsck", "--strict"});
@@ -55,16 +49,13 @@ TEST_F(WebLiveStdioReleaseCreation, AReleaseIsMadeListedAndImportedWithOneId) {
   fs::create_directories(Root / "auditlogs");
 
   auto client = Start();
-  Login(*client);
+  LogIn(*client);
   const std::string console = "&type=superadmin&";
   const std::string releases = "&type=superadmin&subtype=localApplicationReleases&";
   Exchange(*client, {"the workspace", console + "subtype=workspace&task=createWorkspace&name=dev&remote=" +
                                           Escaped(url) + "&branch=dev&",
                      R"({"data":{"success":true}})", ""});
-  // The user folder is the login's, in hexadecimal.
-  std::string user;
-  for (const auto& entry : fs::directory_iterator(Root / "workspaces"))
-    if (entry.path().filename() != "alice") user = entry.path().filename().string();
+  const std::string user = ConsoleUserFolder();
   ASSERT_FALSE(user.empty());
   const std::string workspace = user + "%2Fdev";
   const TExchange before[] = {
@@ -112,7 +103,7 @@ TEST_F(WebLiveStdioReleaseCreation, AReleaseIsMadeListedAndImportedWithOneId) {
 
   FreshRepository("first.git");
   client = Start();
-  Login(*client);
+  LogIn(*client);
   const TExchange imports[] = {
       {"the import", releases + "task=importRemoteApplicationRelease&tag=" + Escaped("dev/v1") + "&remote=" +
                          Escaped(url) + "&",
@@ -127,7 +118,7 @@ TEST_F(WebLiveStdioReleaseCreation, AReleaseIsMadeListedAndImportedWithOneId) {
 
   FreshRepository("second.git");
   client = Start();
-  Login(*client);
+  LogIn(*client);
   const ReplyFrame uploaded = Upload(*client, releases + "task=uploadApplicationRelease&", "", "release.zip",
                                      FileText(archive));
   EXPECT_EQ(uploaded.body, R"({"data":{"success":true}})");

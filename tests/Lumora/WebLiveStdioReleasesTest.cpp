@@ -45,10 +45,7 @@ TEST_F(WebLiveStdioReleases, ASuperAdministratorDownloadsAReleaseAndDeletesTheUn
 
   auto client = Start();
   const std::string page = "&type=superadmin&subtype=localApplicationReleases&";
-  Exchange(*client, {"the login",
-                     "&type=login&task=superadmin&username=root&clientaddress=127.0.0.1&pass=" +
-                         std::string(Password) + "&",
-                     R"({"data":{"success":true}})", ""});
+  LogIn(*client);
 
   const ReplyFrame download = client->Request(page + "task=downloadApplicationRelease&tagid=" +
                                               Escaped("lulocal/" + kept.Id) + "&");

@@ -30,9 +30,7 @@ TEST_F(WebLiveStdioSuperAdmin, ASuperAdministratorManagesAccountsAndReadsTheFigu
       R"("active":true,"verificationMethod":"grace:1","isAutoProvisioned":false})";
   const TExchange steps[] = {
       {"before the login", page + "task=getInfo&", R"({"error":"Unauthorized superadmin access."})", ""},
-      {"the login",
-       "&type=login&task=superadmin&username=root&clientaddress=127.0.0.1&pass=" + std::string(Password) + "&",
-       R"({"data":{"success":true}})", ""},
+      SuperAdminLogin(),
       {"the accounts", page + "task=getInfo&", R"({"data":{"superadmins":[)" + root + "]}}", ""},
       {"a new account", page + "task=adduser&isadgroup=false&username=ann&ip=.*&pass=" + std::string(added) + "&",
        R"({"data":{"success":true}})", ""},

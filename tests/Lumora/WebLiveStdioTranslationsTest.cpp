@@ -60,12 +60,6 @@ class WebLiveStdioTranslations : public WebLiveStdioDesigner {
     board->AddDashboardItem(std::move(chart), TUID::TreeRootId());
   }
   fs::path Locales() const { return Root / "workspaces" / "alice" / "ws1" / "resources" / "locales"; }
-  void Login(PipeClient& client) {
-    Exchange(client, {"the login",
-                      "&type=login&task=superadmin&username=root&clientaddress=127.0.0.1&pass=" +
-                          std::string(Password) + "&",
-                      R"({"data":{"success":true}})", ""});
-  }
   void Generate(PipeClient& client, const char* name) {
     const ReplyFrame reply =
         client.Request("&type=superadmin&subtype=workspace&task=generateTranslations&workspace=alice/ws1&");
@@ -80,7 +74,7 @@ class WebLiveStdioTranslations : public WebLiveStdioDesigner {
 TEST_F(WebLiveStdioTranslations, GeneratedFilesKeepTranslationsThatTheEndUserSees) {
   {
     auto client = Start();
-    Login(*client);
+    LogIn(*client);
     Exchange(*client, {"without a workspace", "&type=superadmin&subtype=workspace&task=generateTranslations&",
                        R"({"error":"Not a valid workspace name.\n"})", ""});
     Generate(*client, "the first run");
@@ -101,7 +95,7 @@ TEST_F(WebLiveStdioTranslations, GeneratedFilesKeepTranslationsThatTheEndUserSee
   std::ofstream(Locales() / "nl.json", std::ios::binary | std::ios::trunc) << dutch;
   {
     auto client = Start();
-    Login(*client);
+    LogIn(*client);
     Generate(*client, "the second run");
     EndSession(*client);
   }
@@ -109,7 +103,7 @@ TEST_F(WebLiveStdioTranslations, GeneratedFilesKeepTranslationsThatTheEndUserSee
 
   // The workspace's application in its fallback locale "nl".
   auto client = Start();
-  Login(*client);
+  LogIn(*client);
   Exchange(*client, {"the set-up", "&type=.init&workspace=alice/ws1&designer=true&tag=e2e&", R"({"data":{"success":true}})", ""});
   Exchange(*client, {"the application", "&type=.configure&app=hr&",
                      R"({"data":{"code":"hr","name":"People","AllowSaving":true}})", ""});

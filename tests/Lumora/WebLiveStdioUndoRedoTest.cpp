@@ -71,10 +71,7 @@ class WebLiveStdioUndoRedo : public WebLiveStdioDesigner {
     const std::string url = "file://" + Remote();
     lu_test::PushBranch(Remote(), "dev", files);
     std::ofstream(Root / "databases" / "remotes.json") << "[\"" + url + "\"]";
-    Exchange(admin, {"the administrator's login",
-                     "&type=login&task=superadmin&username=root&clientaddress=127.0.0.1&pass=" +
-                         std::string(Password) + "&",
-                     R"({"data":{"success":true}})", ""});
+    LogIn(admin, "the administrator's login");
     std::vector<std::string> made;
     for (const char* name : names) {
       Exchange(admin, {"a workspace", std::string(Page) + "task=createWorkspace&name=" + name + "&remote=" +

@@ -9,6 +9,7 @@
 #include "fixtures/core/GitRemotes.h"
 #include "fixtures/core/LocalReleases.h"
 #include "fixtures/superadmin/WorkspaceApplicationFiles.h"
+#include "superadmin/UWorkspaceApplications.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -36,11 +37,10 @@ class WebLiveStdioWorkspaceCommits : public WebLiveStdioDesigner {
   // The display names of table "Data"'s attributes, in order.
   static std::string DisplayNames(const std::string& bytes) {
     std::string names;
-    lu_test::ChangedApplicationBytes(bytes, [&](DudizezAzevoz::TApplication& application) {
-      for (DudizezAzevoz::TTable* table : application.MultiDataSet().GetTables())
-        if (table->Name() == "Data")
-          for (DudizezAzevoz::TTableItem* attribute : table->GetAttributes()) names += attribute->FDisplayName + " ";
-    });
+    const DudizezAzevoz::TOwnedApplication application = DudizezAzevoz::ReadApplicationBytes(nullptr, bytes);
+    for (DudizezAzevoz::TTable* table : application->MultiDataSet().GetTables())
+      if (table->Name() == "Data")
+        for (DudizezAzevoz::TTableItem* attribute : table->GetAttributes()) names += attribute->FDisplayName + " ";
     return names;
   }
 };
@@ -59,18 +59,12 @@ TEST_F(WebLiveStdioWorkspaceCommits, TwoWorkspacesOfOneBranchCommitUpdateAndReve
       lu_test::WriteLocalRelease(root, {{"keep.txt", "keep"}, {"notes.txt", "release two\n"}}, "main", "2");
 
   auto client = Start();
-  Exchange(*client, {"the login",
-                     "&type=login&task=superadmin&username=root&clientaddress=127.0.0.1&pass=" +
-                         std::string(Password) + "&",
-                     R"({"data":{"success":true}})", ""});
+  LogIn(*client);
   const std::string page = "&type=superadmin&subtype=workspace&";
   for (const char* name : {"first", "second"})
     Exchange(*client, {"a workspace", page + "task=createWorkspace&name=" + name + "&remote=" + Escaped(url) + "&branch=dev&",
                        R"({"data":{"success":true}})", ""});
-  // The user folder is the login's, in hexadecimal.
-  std::string user;
-  for (const auto& entry : fs::directory_iterator(Root / "workspaces"))
-    if (entry.path().filename() != "alice") user = entry.path().filename().string();
+  const std::string user = ConsoleUserFolder();
   ASSERT_FALSE(user.empty());
   const fs::path first = Root / "workspaces" / user / "first", second = Root / "workspaces" / user / "second";
 

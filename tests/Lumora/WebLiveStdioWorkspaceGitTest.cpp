@@ -2,10 +2,10 @@
 // the differences of its changed application, the unified differences of two texts, and reverts one
 // application difference, each framed reply checked.
 
-#include "UFileStreams.h"
 #include "dashboards/UNavInfo.h"
 #include "fixtures/program/WebLiveStdioFixture.h"
 #include "fixtures/superadmin/WorkspaceRepository.h"
+#include "superadmin/UWorkspaceApplications.h"
 
 #include <gtest/gtest.h>
 #include <rapidjson/document.h>
@@ -43,10 +43,7 @@ class WebLiveStdioWorkspaceGit : public WebLiveStdioDesigner {
     return std::string();
   }
   static size_t Dashboards(const std::string& bytes) {
-    DudizezAzevoz::TApplication application(nullptr);
-    DudizezAzevoz::TStringStream stream(bytes);
-    application.ReadFromStream(stream);
-    return application.NavInfo().FDashboards.size();
+    return DudizezAzevoz::ReadApplicationBytes(nullptr, bytes)->NavInfo().FDashboards.size();
   }
 
   std::unique_ptr<TWorkspaceRepository> FRepo;
@@ -56,10 +53,7 @@ class WebLiveStdioWorkspaceGit : public WebLiveStdioDesigner {
 
 TEST_F(WebLiveStdioWorkspaceGit, ASuperAdministratorListsAndRevertsADifference) {
   auto client = Start();
-  Exchange(*client,
-           {"the login",
-            "&type=login&task=superadmin&username=root&clientaddress=127.0.0.1&pass=" + std::string(Password) + "&",
-            R"({"data":{"success":true}})", ""});
+  LogIn(*client);
 
   const rapidjson::Document history =
       Data(AskJson(*client, "the history", "&type=superadmin&task=getCommitHistory&workspace=alice%2Fws1&"));

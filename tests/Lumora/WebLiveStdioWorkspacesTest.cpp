@@ -49,18 +49,12 @@ TEST_F(WebLiveStdioWorkspaces, ASuperAdministratorCreatesWorkspacesAndApplicatio
   fs::create_directories(Root / "logs" / "auditlogs");
 
   auto client = Start();
-  Exchange(*client, {"the login",
-                     "&type=login&task=superadmin&username=root&clientaddress=127.0.0.1&pass=" +
-                         std::string(Password) + "&",
-                     R"({"data":{"success":true}})", ""});
+  LogIn(*client);
   const std::string page = "&type=superadmin&subtype=workspace&";
   Exchange(*client, {"a workspace of the remote's branch",
                      page + "task=createWorkspace&name=dev&remote=" + Escaped(url) + "&branch=dev&",
                      R"({"data":{"success":true}})", ""});
-  // The user folder is the login's, in hexadecimal.
-  std::string user;
-  for (const auto& entry : fs::directory_iterator(Root / "workspaces"))
-    if (entry.path().filename() != "alice") user = entry.path().filename().string();
+  const std::string user = ConsoleUserFolder();
   ASSERT_FALSE(user.empty());
   const fs::path workspaces = Root / "workspaces" / user;
   EXPECT_EQ(lu_test::ReadText(workspaces / "dev" / "dev.txt"), "from dev");
