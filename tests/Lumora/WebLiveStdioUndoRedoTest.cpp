@@ -72,19 +72,18 @@ class WebLiveStdioUndoRedo : public WebLiveStdioDesigner {
     lu_test::PushBranch(Remote(), "dev", files);
     std::ofstream(Root / "databases" / "remotes.json") << "[\"" + url + "\"]";
     LogIn(admin, "the administrator's login");
-    std::vector<std::string> made;
-    for (const char* name : names) {
+    for (const char* name : names)
       Exchange(admin, {"a workspace", std::string(Page) + "task=createWorkspace&name=" + name + "&remote=" +
                                           Escaped(url) + "&branch=dev&",
                        R"({"data":{"success":true}})", ""});
-      made.push_back(std::string(RootLogin) + "/" + name);
+    std::vector<std::string> made;
+    for (const char* name : names) {
+      made.push_back(ConsoleUserFolder() + "/" + name);
       EXPECT_TRUE(fs::exists(Root / "workspaces" / made.back() / "apps.lup")) << made.back();
     }
     return made;
   }
   std::string Remote() const { return (Root / "remotes" / "main.git").string(); }
-  // The superadministrator's stored login "Root" in hexadecimal, the folder of its workspaces.
-  static constexpr const char* RootLogin = "526F6F74";
   static constexpr const char* Page = "&type=superadmin&subtype=workspace&";
 };
 
