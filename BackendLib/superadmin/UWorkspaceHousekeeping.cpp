@@ -13,6 +13,7 @@
 #include "osapi/OSApi.h"
 #include "service/UGit.h"
 #include "storage/UFindFiles.h"
+#include "superadmin/UFileBrowser.h"
 #include "superadmin/UWorkspaceCreation.h"
 #include "text/UStringRoutines.h"
 
@@ -26,12 +27,6 @@
 namespace DudizezAzevoz {
 
 namespace {
-
-TJSONObject Success() {
-  TJSONObject reply;
-  reply.Add("success", true);
-  return reply;
-}
 
 // Whether the program's path is the one the file system stores; Linux keeps names exactly as
 // written, so an existing path is its own stored form and a missing one has none.
@@ -137,12 +132,12 @@ TWebResponse TSuperAdmin::WorkspaceTaskGetInfo(const TStringMap&, TRequestUpdate
 
 TWebResponse TSuperAdmin::WorkspaceTaskRename(const TStringMap& params, TRequestUpdateSet*) {
   RenameWorkspace(RequestParameter(params, "name"), RequestParameter(params, "newname"));
-  return TWebResponse(Success());
+  return SuccessReply();
 }
 
 TWebResponse TSuperAdmin::WorkspaceTaskClose(const TStringMap& params, TRequestUpdateSet*) {
   CloseWorkspace(RequestParameter(params, "name"));
-  return TWebResponse(Success());
+  return SuccessReply();
 }
 
 }  // namespace DudizezAzevoz

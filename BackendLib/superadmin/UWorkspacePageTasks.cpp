@@ -18,6 +18,7 @@
 #include "lu/exception.h"
 #include "service/UGit.h"
 #include "storage/streams/UFileToString.h"
+#include "superadmin/UFileBrowser.h"
 #include "superadmin/UReleaseCreation.h"
 #include "superadmin/UWorkspaceCreation.h"
 
@@ -93,9 +94,7 @@ TWebResponse TSuperAdmin::WorkspaceNewProject(const TStringMap& params, TRequest
   if (!DirectoryExists(parent) && !ForceDirectories(parent))
     throw lu::exception("Unable to create directory.");
   WriteNewApplicationFile(*FCore, path, workspace, code, RequestParameter(params, "name"));
-  TJSONObject reply;
-  reply.Add("success", true);
-  return TWebResponse(std::move(reply));
+  return SuccessReply();
 }
 
 TWebResponse TSuperAdmin::WorkspaceNewApplicationSettings(const TStringMap& params, TRequestUpdateSet*) {
