@@ -112,6 +112,20 @@ TEST_F(WebLiveStdio, ASessionWithoutLoginThroughThePipe) {
   EXPECT_THAT(logs, Not(HasSubstr("OtherSecret")));
 }
 
+// Without settings the default environment is "production", which nothing lists: the set-up is
+// refused with its name, and the session log says where the name comes from.
+TEST_F(WebLiveStdio, ASetUpInAnUnlistedDefaultEnvironmentSaysWhereItComesFrom) {
+  fs::remove(Root / "databases" / "ServerSettings.json");
+  auto client = Start();
+  const ReplyFrame reply = client->Request("&type=.init&tag=t1&");
+  EXPECT_EQ(reply.body, R"({"error":"Invalid environment: production"})");
+  CheckFrame(reply, "the set-up", "application/json", "");
+  EndSession(*client);
+  EXPECT_THAT(SessionLogs(), HasSubstr("] Log: The environment comes from \"DefaultEnvironment\" in "
+                                       "\"databases/ServerSettings.json\", which must name one of its "
+                                       "\"Environments\" or be \"_legacy\".\n"));
+}
+
 // An installation with "superadmin.db" and "authentication.db" made by the database layer, the
 // superadministrator's password stored by MakePasswordHash, and the workspace "alice/ws1" with an
 // application file of two modules that the application model wrote: "sales", which the
