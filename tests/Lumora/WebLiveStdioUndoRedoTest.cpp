@@ -196,6 +196,21 @@ TEST_F(WebLiveStdioUndoRedo, AnEditAfterTheSaveKeepsWhatTheRemoteBrought) {
   EndSession(*admin);
 }
 
+// The console's update of the open workspace reads the open application again as well.
+TEST_F(WebLiveStdioUndoRedo, TheConsolesUpdateReloadsTheOpenApplication) {
+  auto admin = Start();
+  const std::vector<std::string> workspaces = RemoteWorkspaces(*admin, {"first", "second"});
+  CommitToRemote(*admin, workspaces[1], AttributeRenamed());
+  auto client = StartDesignerSession(workspaces[0]);
+  Exchange(*client, {"the console's update", std::string(Page) + "task=git-update&name=" + Escaped(workspaces[0]) + "&",
+                     R"({"data":{"success":true,"numcommits":1}})", ""});
+  Rename(*client, ListItem(DataTable.ToString(), "table"), "", "Mine");
+  EndSession(*client);
+  EndSession(*admin);
+  EXPECT_EQ(DisplayNamesIn(Root / "workspaces" / workspaces[0] / "apps.lup"),
+            (std::pair<std::string, std::string>{"Mine", "A (second)"}));
+}
+
 // The remote renamed the open module's code: the merged application has no module of the session's
 // code any more. The failed reload is the answer, and the session holds no application that could be
 // saved over the merged file.
