@@ -238,8 +238,13 @@ class TCore : public ISchedulerContext, public ITelemetryContext {
   void CheckBuildForSave(const std::string& workspace) const;
 
   // --- Workspace storage ---
-  // "workspaces/<superadmin login, percent-encoded>/store.json"; empty without a superadmin.
+  // "store.json" in the signed-in superadmin's user folder below "workspaces/"
+  // (`WorkspaceUserFolderOfLogin`); empty without a superadmin.
   std::string WorkspaceStoragePath() const;
+  // Where a store of the login lay before it moved into the user folder: the folder of the
+  // percent-encoded login; empty when that name is also a hexadecimal user folder (of the login it
+  // decodes to), whose "store.json" may be that login's own.
+  std::string LegacyWorkspaceStoragePath(const std::string& login) const;
   // An empty value removes the entry. Never fails: errors are logged.
   void SetWorkspaceStorageValue(const std::string& category, const std::string& key, const std::string& value,
                                 bool global);
@@ -301,6 +306,8 @@ class TCore : public ISchedulerContext, public ITelemetryContext {
 
  private:
   void SetAuthenticationDatabasePath(const std::string& path);
+  // Reads the store, first moving the user's store of the legacy place into the user folder when the
+  // user folder has none; a failed move throws.
   void ReadWorkspaceStorageFile(TStringMap& map) const;
   void WriteWorkspaceStorageFile(const TStringMap& map) const;
   std::string WorkspaceStorageKey(const std::string& category, const std::string& key, bool global) const;

@@ -7,6 +7,7 @@
 #include "lu/exception.h"
 #include "service/UGit.h"
 #include "storage/UDirectory.h"
+#include "text/UStringRoutines.h"
 
 #include <QDir>
 #include <QString>
@@ -45,6 +46,8 @@ bool IsValidDatasetName(const std::string& name) {
   return IsValidServerDataPath(name) && name.find('\\') == std::string::npos && name.find('/') == std::string::npos &&
          CompareText(name, "LUNCache") != 0;
 }
+
+std::string WorkspaceUserFolderOfLogin(const std::string& login) { return BytesToHex(login.data(), login.size()); }
 
 std::string GetWorkspaceDirectory(const TCoreGit& git, const std::string& name, int mode) {
   if (!IsValidWorkspaceName(name)) throw lu::exception("Not a valid workspace name.");

@@ -24,6 +24,10 @@ class TCoreGit {
   TCore* FCore;
 };
 
+// The user folder of a super administrator below "workspaces/", which holds the user's workspaces
+// and store: the login as upper-case hexadecimal, two digits a byte.
+std::string WorkspaceUserFolderOfLogin(const std::string& login);
+
 // The workspace folder, ending in "/", with ".git/", ".git/lu/", ".git/lu/tmp/" and ".lu/" made
 // when missing. Mode 1 prepares the folder for writing and refuses a workspace whose last operation
 // left a recovery index behind; other modes allow it. Throws "Not a valid workspace name.",

@@ -1,22 +1,45 @@
 // The designer's per-user storage: small texts under composed keys in the superadmin's
-// "store.json", cached in the core. It never fails its caller: errors are logged and the file
-// stays as it was.
+// "store.json" in the user folder, cached in the core. It never fails its caller: errors are
+// logged and the file stays as it was.
 
 #include "core/UCore.h"
 
 #include "SysUtils.h"
 #include "UFileStreams.h"
+#include "core/UCoreGit.h"
 #include "log/ULogging.h"
+#include "lu/exception.h"
 #include "storage/streams/UFileToString.h"
 #include "text/UStringRoutines.h"
 
+#include <algorithm>
 #include <exception>
 
 namespace DudizezAzevoz {
 
+namespace {
+
+// Whether a name below "workspaces/" can be a login's user folder: upper-case hexadecimal, two
+// digits a byte.
+bool IsUserFolderName(const std::string& name) {
+  return !name.empty() && name.size() % 2 == 0 &&
+         std::all_of(name.begin(), name.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'); });
+}
+
+}  // namespace
+
 std::string TCore::WorkspaceStoragePath() const {
   if (!UserIsSuperAdmin()) return {};
-  return WorkspacePath(URLEncode(UserSession.SuperAdminUserName)) + "store.json";
+  return WorkspacePath(WorkspaceUserFolderOfLogin(UserSession.SuperAdminUserName)) + "store.json";
+}
+
+std::string TCore::LegacyWorkspaceStoragePath(const std::string& login) const {
+  const std::string folder = URLEncode(login);
+  // A login of such digits and letters encodes to itself, and its folder is the user folder of the
+  // login it decodes to ("726F6F74" is root's): the file there cannot be told apart from that
+  // user's own store.
+  if (IsUserFolderName(folder)) return {};
+  return WorkspacePath(folder) + "store.json";
 }
 
 std::string TCore::WorkspaceStorageKey(const std::string& category, const std::string& key, bool global) const {
@@ -29,11 +52,23 @@ std::string TCore::WorkspaceStorageKey(const std::string& category, const std::s
 
 void TCore::ReadWorkspaceStorageFile(TStringMap& map) const {
   const std::string path = WorkspaceStoragePath();
+  if (!FileExists(path)) {
+    // Never over a store the user folder holds already: the rename does not replace.
+    const std::string legacy = LegacyWorkspaceStoragePath(UserSession.SuperAdminUserName);
+    if (!legacy.empty() && FileExists(legacy)) {
+      if (!ForceDirectories(ExtractFilePath(path)) || !RenameFile(legacy, path))
+        throw lu::exception("Cannot move " + legacy + " to " + path + ".");
+      // The legacy folder goes only when the store was all it held.
+      (void)RemoveDir(ExtractFilePath(legacy));
+    }
+  }
   map = ParseJSONToStringMap(FileExists(path) ? FileToBytes(path) : std::string("{}"));
 }
 
 void TCore::WriteWorkspaceStorageFile(const TStringMap& map) const {
   const std::string path = WorkspaceStoragePath();
+  // The user folder exists only once a workspace is made in it; the store may come first.
+  if (!ForceDirectories(ExtractFilePath(path))) throw lu::exception("Cannot create the folder of " + path + ".");
   TSaveFileStream file(path);
   file.WriteString(StringMapToJSON(map));
   file.Commit();

@@ -251,6 +251,10 @@ class TSuperAdmin : public TSuperAdminBase {
   // Merges the remote branch's new commits with the working folder's changes and moves the local
   // branch to the remote head; {"success":true,"numcommits":<n>}, -1 when a merge lies on the way.
   TWebResponse UpdateWorkspace(const std::string& workspace);
+  // The same update; the number of commits it brought.
+  int32_t UpdateWorkspaceCommits(const std::string& workspace);
+  // The reply of an update that brought that many commits.
+  static TWebResponse UpdateReply(int32_t commits);
   // Moves the local branch back to the commit (the head or one of its ancestors) and makes the working
   // folder its content; {"success":true}.
   TWebResponse RevertWorkspaceTo(const std::string& workspace, const std::string& commitText);

@@ -197,12 +197,18 @@ TJSONObject AddGroup(TCore& core, const TStringMap& params) {
 }  // namespace
 
 void DeleteSuperAdminUserFolder(TCore& core, const std::string& username) {
-  const std::string hex = BytesToHex(username.data(), username.size());
+  const std::string hex = WorkspaceUserFolderOfLogin(username);
   const std::string folder = core.WorkspacePath(hex);
   for (const std::string& workspace : FindFiles(folder, TFindKind::Folders, false))
     DeleteWorkspace(core.CoreGit(), hex + "/" + workspace);
   for (const std::string& file : FindFiles(folder, TFindKind::Files, false)) DeleteFile(folder + file);
   if (DirectoryExists(folder) && !RemoveDir(folder)) throw lu::exception("Failed to delete all workspaces.");
+  // A store the user never opened since it lay at its legacy place goes too.
+  const std::string legacy = core.LegacyWorkspaceStoragePath(username);
+  if (legacy.empty() || !FileExists(legacy)) return;
+  if (!DeleteFile(legacy)) throw lu::exception("Failed to delete all workspaces.");
+  // Only a folder that held nothing else: an older layout kept workspaces there as well.
+  (void)RemoveDir(ExtractFilePath(legacy));
 }
 
 void DeleteSuperAdmins(TCore& core, const std::vector<std::string>& ids,

@@ -110,7 +110,18 @@ TWebResponse TSuperAdmin::CommitWorkspace(const std::string& workspace, const st
   return SuccessReply();
 }
 
+TWebResponse TSuperAdmin::UpdateReply(int32_t commits) {
+  TJSONObject reply;
+  reply.Add("success", true);
+  reply.Add("numcommits", commits);
+  return TWebResponse(std::move(reply));
+}
+
 TWebResponse TSuperAdmin::UpdateWorkspace(const std::string& workspace) {
+  return UpdateReply(UpdateWorkspaceCommits(workspace));
+}
+
+int32_t TSuperAdmin::UpdateWorkspaceCommits(const std::string& workspace) {
   GitRepository repository;
   OpenWorkspaceRepository(FCore->CoreGit(), repository, workspace, 1);
   const WorkspaceRemote link = ReadWorkspaceRemote(FCore->CoreGit(), workspace);
@@ -128,12 +139,7 @@ TWebResponse TSuperAdmin::UpdateWorkspace(const std::string& workspace) {
   GitCommit remoteCommit;
   { GitResult found = remoteCommit.lookup(repository, remoteId); }
   const GitCommit head = ResolveCommit(repository, "HEAD:" + workspace);
-  TJSONObject reply;
-  reply.Add("success", true);
-  if (git_oid_equal(&IdOf(head), &remoteId)) {
-    reply.Add("numcommits", 0);
-    return TWebResponse(std::move(reply));
-  }
+  if (git_oid_equal(&IdOf(head), &remoteId)) return 0;
   if (!IsAncestorOrSelf(repository, IdOf(head), remoteId))
     throw lu::exception("Your local commit is not an ancestor of the remote commit.");
 
@@ -144,8 +150,7 @@ TWebResponse TSuperAdmin::UpdateWorkspace(const std::string& workspace) {
   CheckoutWithRecoveryIndex(repository, merged, premerge.tree());
   GitReference branch;
   branch.create_matching(repository, "refs/heads/" + workspace, remoteId, IdOf(head), "update");
-  reply.Add("numcommits", CountNewCommits(repository, IdOf(head), remoteId));
-  return TWebResponse(std::move(reply));
+  return CountNewCommits(repository, IdOf(head), remoteId);
 }
 
 TWebResponse TSuperAdmin::RevertWorkspaceItems(const std::string& workspace, const std::vector<std::string>& items) {
@@ -252,15 +257,21 @@ TWebResponse TSuperAdmin::WorkspaceGitCommit(const TStringMap& params, TRequestU
   return CommitWorkspace(RequestParameter(params, "name"), RequestParameter(params, "message"));
 }
 
-TWebResponse TSuperAdmin::WorkspaceGitUpdate(const TStringMap& params, TRequestUpdateSet*) {
+// The tasks that rewrite a working folder ask for the open application to be read again, before
+// they run: one that fails part-way may have written files already.
+
+TWebResponse TSuperAdmin::WorkspaceGitUpdate(const TStringMap& params, TRequestUpdateSet* updates) {
+  updates->Include(ruReloadApplication);
   return UpdateWorkspace(RequestParameter(params, "name"));
 }
 
-TWebResponse TSuperAdmin::WorkspaceGitRecover(const TStringMap& params, TRequestUpdateSet*) {
+TWebResponse TSuperAdmin::WorkspaceGitRecover(const TStringMap& params, TRequestUpdateSet* updates) {
+  updates->Include(ruReloadApplication);
   return RecoverWorkspace(RequestParameter(params, "name"));
 }
 
-TWebResponse TSuperAdmin::WorkspaceGitRevert(const TStringMap& params, TRequestUpdateSet*) {
+TWebResponse TSuperAdmin::WorkspaceGitRevert(const TStringMap& params, TRequestUpdateSet* updates) {
+  updates->Include(ruReloadApplication);
   return RevertWorkspaceItems(RequestParameter(params, "wsname"),
                               ParseJSONStringArray(RequestParameter(params, "items")));
 }
@@ -270,7 +281,8 @@ TWebResponse TSuperAdmin::WorkspaceUpgrade(const TStringMap& params, TRequestUpd
                           RequestParameter(params, "newRelease"));
 }
 
-TWebResponse TSuperAdmin::TaskGitRevertTo(const TStringMap& params, TRequestUpdateSet*) {
+TWebResponse TSuperAdmin::TaskGitRevertTo(const TStringMap& params, TRequestUpdateSet* updates) {
+  updates->Include(ruReloadApplication);
   return RevertWorkspaceTo(RequestParameter(params, "wsname"), RequestParameter(params, "commit"));
 }
 

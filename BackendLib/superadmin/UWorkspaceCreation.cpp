@@ -147,8 +147,7 @@ bool Contains(const std::vector<std::string>& list, const std::string& value) {
 }  // namespace
 
 std::string WorkspaceUserFolder(const TCore& core) {
-  const std::string& user = core.UserSession.SuperAdminUserName;
-  return BytesToHex(user.data(), user.size());
+  return WorkspaceUserFolderOfLogin(core.UserSession.SuperAdminUserName);
 }
 
 std::string CommittedBuild(const GitRepository& repository, const GitCommit& commit) {

@@ -175,7 +175,7 @@ TWebResponse TWebLive::handleSingleRequestQuery(const TStringMap& params) {
   });
   TRequestUpdateSet updates;
   TWebRequest request{params, updates};
-  TWebResponse reply = DispatchRequest(request);
+  TWebResponse reply = DispatchAndReload(request);
   if (request.Raw || !IsJsonReply(reply)) return reply;
   const std::string text = reply.TakeText();
   // A handler's text that is no JSON would break the envelope; it goes out as it is.
@@ -252,7 +252,8 @@ void TWebLive::RepairAndExpire(TRequestUpdateSet& updates) {
   if (updates.Contains(ruSettings)) {
     RepairUnionAttributes(*DataSet);
     updates.Include(ruAttributeList).Include(ruRerender);
-    if (DataSet->Application() != nullptr) {
+    // A reloaded application's history has just started from what the files hold.
+    if (DataSet->Application() != nullptr && !updates.Contains(ruReloadApplication)) {
       const TProfileTiming profile("Add undo/redo state", "Start", ptcDetailAddUndoRedoState, TUID());
       FUndoRedo.SaveState(DataSet->Application());
     }

@@ -124,6 +124,17 @@ class TWebLive : public IRenderReplyTarget {
 
   // A new undo history whose first state is the opened application as it is now.
   void StartUndoHistory();
+  // The module of that code opened anew, beside the current application.
+  std::unique_ptr<TApplication> OpenApplicationBeside(const std::string& code) const;
+  // The given application becomes the open one, with a new undo history.
+  void MakeOpenedApplication(std::unique_ptr<TApplication> opened);
+  // For a request that raised ruReloadApplication: the open application read again from its files,
+  // whose undo history starts anew. When that fails the application is closed, so that nothing of
+  // what it held can be saved over the files, and the error propagates.
+  void ReloadOpenedApplication();
+  // The request's handler, followed by the reload it asked for; after a failed handler too, whose
+  // error stays the answer (a failed reload is then logged).
+  TWebResponse DispatchAndReload(TWebRequest& request);
 
   // The web view of the chart item that the request's "dashboardItemId" names; "Unknown dashboard
   // item." otherwise.

@@ -15,6 +15,7 @@
 #include "data/UTablePersistent.h"
 #include "json/UJSONBuilder.h"
 #include "log/ULogging.h"
+#include "lu/on_leave.h"
 #include "storage/document/UBXMLDocument.h"
 #include "storage/document/UStreamLoadSave.h"
 #include "tableitems/UTableItemMetric.h"
@@ -157,20 +158,58 @@ TWebResponse TWebLive::HandleApplicationList(TWebRequest&) {
   return TWebResponse(list.GetJSON());
 }
 
-TWebResponse TWebLive::HandleConfigure(TWebRequest& request) {
-  const std::string app = RequestParameter(request.Params, "app");
-  const std::string code = app.empty() ? RequestParameter(request.Params, "module") : app;
-  // Opened beside the current one, which stays open when this one cannot be.
+std::unique_ptr<TApplication> TWebLive::OpenApplicationBeside(const std::string& code) const {
   auto opened = std::make_unique<TApplication>(FCore.get());
   TDateTime overrideNow = 0;
   opened->OpenApplication("app=" + code, "", ldLoadDataAndCache, 0, overrideNow);
-  // The user's home favourite opens with the application, once; its restore errors go with the reply.
-  const bool hasHome = opened->Favorites.HomeFavoriteID() >= 0;
-  TJSONObject home = opened->Favorites.SetHome();
+  return opened;
+}
+
+void TWebLive::MakeOpenedApplication(std::unique_ptr<TApplication> opened) {
   DataSet = nullptr;
   FApplication = std::move(opened);
   DataSet = &FApplication->MultiDataSet();
   StartUndoHistory();
+}
+
+void TWebLive::ReloadOpenedApplication() {
+  if (DataSet == nullptr || DataSet->Application() == nullptr) return;
+  const std::string code = DataSet->Application()->ApplicationCode;
+  bool reloaded = false;
+  const lu::on_leave closeUnlessReloaded([&] {
+    if (reloaded) return;
+    DataSet = nullptr;
+    FApplication = std::make_unique<TApplication>(FCore.get());
+  });
+  MakeOpenedApplication(OpenApplicationBeside(code));
+  reloaded = true;
+}
+
+TWebResponse TWebLive::DispatchAndReload(TWebRequest& request) {
+  bool answered = false;
+  const lu::on_leave reloadAfterFailure([&] {
+    if (answered || !request.Updates.Contains(ruReloadApplication)) return;
+    try {
+      ReloadOpenedApplication();
+    } catch (const std::exception& e) {
+      Log(std::string("Error: Reloading the application failed: ") + e.what());
+    }
+  });
+  TWebResponse reply = DispatchRequest(request);
+  answered = true;
+  if (request.Updates.Contains(ruReloadApplication)) ReloadOpenedApplication();
+  return reply;
+}
+
+TWebResponse TWebLive::HandleConfigure(TWebRequest& request) {
+  const std::string app = RequestParameter(request.Params, "app");
+  const std::string code = app.empty() ? RequestParameter(request.Params, "module") : app;
+  // Opened beside the current one, which stays open when this one cannot be.
+  std::unique_ptr<TApplication> opened = OpenApplicationBeside(code);
+  // The user's home favourite opens with the application, once; its restore errors go with the reply.
+  const bool hasHome = opened->Favorites.HomeFavoriteID() >= 0;
+  TJSONObject home = opened->Favorites.SetHome();
+  MakeOpenedApplication(std::move(opened));
   request.CarriesApplicationState = true;
   TJSONObject reply;
   reply.Add("code", FApplication->ApplicationCode)

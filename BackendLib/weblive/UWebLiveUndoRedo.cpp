@@ -3,7 +3,9 @@
 
 #include "application/UApplication.h"
 #include "core/UCore.h"
+#include "core/UCoreGit.h"
 #include "superadmin/USuperAdmin.h"
+#include "superadmin/UWorkspaceCreation.h"
 #include "weblive/UWebLive.h"
 
 namespace DudizezAzevoz {
@@ -19,7 +21,7 @@ TWebResponse TWebLive::HandleUndoRedo(TWebRequest& request) {
   return reply;
 }
 
-TWebResponse TWebLive::HandleUpdateProject(TWebRequest&) {
+TWebResponse TWebLive::HandleUpdateProject(TWebRequest& request) {
   // Refused before the save: outside a workspace there is no remote to update from.
   if (!FCore->HasSelection() || FCore->ConfigurationMode() != cmWorkspace)
     throw lu::exception("Only valid for workspaces.");
@@ -27,8 +29,16 @@ TWebResponse TWebLive::HandleUpdateProject(TWebRequest&) {
   OpenedApplication().SaveProjectFile("BPLN", nullptr);
   // A step back from here would go behind what the file holds.
   StartUndoHistory();
+  // A workspace without a remote has nothing to take in: the save was all. One that needs recovery
+  // is refused as the update refuses it.
+  (void)GetWorkspaceDirectory(FCore->CoreGit(), workspace, 1);
+  const WorkspaceRemote link = ReadWorkspaceRemote(FCore->CoreGit(), workspace);
+  if (link.remote.empty() || link.remote == NoRemote) return TSuperAdmin::UpdateReply(0);
   // The save stands even when the update fails: its error is the reply.
-  return FSuperAdmin->UpdateWorkspace(workspace);
+  const int32_t commits = FSuperAdmin->UpdateWorkspaceCommits(workspace);
+  // The merge wrote the files only: the session's application must not be saved over them.
+  if (commits != 0) request.Updates.Include(ruReloadApplication);
+  return TSuperAdmin::UpdateReply(commits);
 }
 
 }  // namespace DudizezAzevoz

@@ -24,12 +24,6 @@ using lu_test::WebLiveStdioDesigner;
 
 class WebLiveStdioNodeInfo : public WebLiveStdioDesigner {
  protected:
-  // The superadmin's own folder, where the user's storage file goes.
-  void SetUp() override {
-    WebLiveStdioDesigner::SetUp();
-    fs::create_directories(Root / "workspaces" / "Root");
-    fs::create_directories(Root / "workspaces" / "root");
-  }
   std::string NodeInfo(const std::string& more) const {
     return "&type=lazystore&storeid=nodeinfo&datatype=table&itemid=" + DataTable.ToString() + "&" + more;
   }

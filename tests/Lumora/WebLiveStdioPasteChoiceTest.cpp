@@ -182,8 +182,8 @@ TEST_F(WebLiveStdioPasteBetweenApplications, ADashboardCopiedInOneApplicationIsP
   EXPECT_THAT(request("a second paste", "&type=PasteSpecial&task=DoPaste&"), HasSubstr("This paste has been done"));
   const std::vector<std::string> shown = Navigation(*target);
   EXPECT_THAT(shown, testing::Contains("niDashboard Sales board"));
-  // The workspace has no remote: the save stands though the update that follows it fails.
-  EXPECT_EQ(request("the save", "&type=UpdateProject&"), R"({"error":"Repository or branch not found."})");
+  // The workspace has no remote: the save is all there is to do.
+  EXPECT_EQ(request("the save", "&type=UpdateProject&"), R"({"data":{"success":true,"numcommits":0}})");
   EndSession(*target);
 
   // Reopened, the application shows what it showed before the save.

@@ -16,6 +16,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -83,6 +84,25 @@ class WebLiveStdioUndoRedo : public WebLiveStdioDesigner {
     }
     return made;
   }
+  // The application of the workspace changed and committed to the remote branch by the console.
+  void CommitToRemote(PipeClient& admin, const std::string& workspace,
+                      const std::function<void(DudizezAzevoz::TApplication&)>& change) {
+    const fs::path file = Root / "workspaces" / workspace / "apps.lup";
+    const std::string changed = lu_test::ChangedApplicationBytes(lu_test::FileText(file.string()), change);
+    std::ofstream(file, std::ios::binary) << changed;
+    Exchange(admin, {"the other workspace's commit",
+                     std::string(Page) + "task=git-commit&name=" + Escaped(workspace) + "&message=changed&",
+                     R"({"data":{"success":true}})", ""});
+  }
+  // The change that renames the attribute A "A (second)".
+  std::function<void(DudizezAzevoz::TApplication&)> AttributeRenamed() const {
+    return [this](DudizezAzevoz::TApplication& application) {
+      application.MultiDataSet()
+          .GetTableByUID(DataTable)
+          ->FindAttributeByUID(AttributeA, DudizezAzevoz::loSearchCurrentTableOnly)
+          ->FDisplayName = "A (second)";
+    };
+  }
   std::string Remote() const { return (Root / "remotes" / "main.git").string(); }
   static constexpr const char* Page = "&type=superadmin&subtype=workspace&";
 };
@@ -132,19 +152,9 @@ TEST_F(WebLiveStdioUndoRedo, SavingTheProjectStartsTheHistoryAgain) {
 TEST_F(WebLiveStdioUndoRedo, SavingTheProjectTakesInTheRemotesCommitsBesideTheDesignersEdit) {
   auto admin = Start();
   const std::vector<std::string> workspaces = RemoteWorkspaces(*admin, {"first", "second"});
-  const fs::path first = Root / "workspaces" / workspaces[0], second = Root / "workspaces" / workspaces[1];
+  const fs::path first = Root / "workspaces" / workspaces[0];
   // The other workspace renames the attribute and commits it to the branch.
-  const std::string renamed = lu_test::ChangedApplicationBytes(
-      lu_test::FileText((second / "apps.lup").string()), [&](DudizezAzevoz::TApplication& application) {
-        application.MultiDataSet()
-            .GetTableByUID(DataTable)
-            ->FindAttributeByUID(AttributeA, DudizezAzevoz::loSearchCurrentTableOnly)
-            ->FDisplayName = "A (second)";
-      });
-  std::ofstream(second / "apps.lup", std::ios::binary) << renamed;
-  Exchange(*admin, {"the other workspace's commit",
-                    std::string(Page) + "task=git-commit&name=" + Escaped(workspaces[1]) + "&message=renamed%20A&",
-                    R"({"data":{"success":true}})", ""});
+  CommitToRemote(*admin, workspaces[1], AttributeRenamed());
 
   auto client = StartDesignerSession(workspaces[0]);
   Rename(*client, ListItem(DataTable.ToString(), "table"), "", "Mine");
@@ -166,6 +176,68 @@ TEST_F(WebLiveStdioUndoRedo, SavingTheProjectTakesInTheRemotesCommitsBesideTheDe
   EXPECT_EQ(DisplayNamesIn(Root / "pushed.lup"), (std::pair<std::string, std::string>{"Mine", "A (second)"}));
   lu_test::Git({"--git-dir", repo, "fsck", "--strict"});
   lu_test::Git({"--git-dir", Remote(), "fsck", "--strict"});
+}
+
+// The session reads the merged application again: the next edit's autosave writes it with the
+// remote's change.
+TEST_F(WebLiveStdioUndoRedo, AnEditAfterTheSaveKeepsWhatTheRemoteBrought) {
+  auto admin = Start();
+  const std::vector<std::string> workspaces = RemoteWorkspaces(*admin, {"first", "second"});
+  CommitToRemote(*admin, workspaces[1], AttributeRenamed());
+  auto client = StartDesignerSession(workspaces[0]);
+  const std::string item = ListItem(DataTable.ToString(), "table");
+  Rename(*client, item, "", "Mine");
+  Exchange(*client, {"the save with a commit on the remote", "&type=UpdateProject&",
+                     R"({"data":{"success":true,"numcommits":1}})", ""});
+  Rename(*client, item, "Mine", "Mine again");
+  const fs::path file = Root / "workspaces" / workspaces[0] / "apps.lup";
+  EXPECT_EQ(DisplayNamesIn(file), (std::pair<std::string, std::string>{"Mine again", "A (second)"}));
+  EndSession(*client);
+  EndSession(*admin);
+}
+
+// The console's update of the open workspace reads the open application again as well.
+TEST_F(WebLiveStdioUndoRedo, TheConsolesUpdateReloadsTheOpenApplication) {
+  auto admin = Start();
+  const std::vector<std::string> workspaces = RemoteWorkspaces(*admin, {"first", "second"});
+  CommitToRemote(*admin, workspaces[1], AttributeRenamed());
+  auto client = StartDesignerSession(workspaces[0]);
+  Exchange(*client, {"the console's update", std::string(Page) + "task=git-update&name=" + Escaped(workspaces[0]) + "&",
+                     R"({"data":{"success":true,"numcommits":1}})", ""});
+  Rename(*client, ListItem(DataTable.ToString(), "table"), "", "Mine");
+  EndSession(*client);
+  EndSession(*admin);
+  EXPECT_EQ(DisplayNamesIn(Root / "workspaces" / workspaces[0] / "apps.lup"),
+            (std::pair<std::string, std::string>{"Mine", "A (second)"}));
+}
+
+// The remote renamed the open module's code: the merged application has no module of the session's
+// code any more. The failed reload is the answer, and the session holds no application that could be
+// saved over the merged file.
+TEST_F(WebLiveStdioUndoRedo, AReloadThatFailsAfterTheMergeLeavesTheMergedFile) {
+  auto admin = Start();
+  const std::vector<std::string> workspaces = RemoteWorkspaces(*admin, {"first", "second"});
+  CommitToRemote(*admin, workspaces[1], [](DudizezAzevoz::TApplication& application) {
+    for (DudizezAzevoz::TModuleSettings& module : application.Modules.Modules)
+      if (module.Code == "hr") module.Code = "hr2";
+  });
+  auto client = StartDesignerSession(workspaces[0]);
+  Rename(*client, ListItem(DataTable.ToString(), "table"), "", "Mine");
+  Exchange(*client, {"the save with a commit on the remote", "&type=UpdateProject&",
+                     R"({"error":"Application not found."})", ""});
+  const fs::path file = Root / "workspaces" / workspaces[0] / "apps.lup";
+  const std::string merged = lu_test::FileText(file.string());
+  Exchange(*client, {"another save", "&type=UpdateProject&", R"({"error":"No application is open."})", ""});
+  EndSession(*client);
+  EXPECT_EQ(lu_test::FileText(file.string()), merged);
+  EXPECT_EQ(DisplayNamesIn(file).first, "Mine");
+  DudizezAzevoz::TApplication read(nullptr);
+  DudizezAzevoz::TFileStream stream(file.string(), DudizezAzevoz::fmOpenRead);
+  read.ReadFromStream(stream);
+  std::vector<std::string> codes;
+  for (const DudizezAzevoz::TModuleSettings& module : read.Modules.Modules) codes.push_back(module.Code);
+  EXPECT_THAT(codes, testing::ElementsAre("sales", "hr2"));
+  EndSession(*admin);
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -393,13 +394,13 @@ TEST_F(CoreOnConfigRoot, AnInstanceReadsTheBuildVersionOfItsRelease) {
   EXPECT_NO_THROW(matching.SetInstance("prod", "_org", "inst/"));
 }
 
-// The storage file of the superadmin "a.b" read back with the JSON reader.
+// The storage file of the superadmin "a.b" (user folder "612E62") read back with the JSON reader.
 class WorkspaceStorage : public CoreOnConfigRoot {
  protected:
   TStringMap Stored() const { return ParseJSONToStringMap(ReadFile(StorePath())); }
-  std::string StorePath() const { return Root() + "workspaces/a%2Eb/store.json"; }
-  std::unique_ptr<TCore> Designer(const std::string& workspace = "a%2Eb/W") const {
-    MakeWorkspace("a%2Eb");
+  std::string StorePath() const { return Root() + "workspaces/612E62/store.json"; }
+  std::unique_ptr<TCore> Designer(const std::string& workspace = "612E62/W") const {
+    MakeWorkspace(workspace);
     auto core = std::make_unique<TCore>(atWebLive);
     core->UserSession.SuperAdminUserName = "a.b";
     lu_test::SelectWorkspace(*core, workspace);
@@ -412,7 +413,7 @@ TEST_F(WorkspaceStorage, EntriesOfTheWorkspaceAndGlobalOnes) {
   EXPECT_EQ(core->WorkspaceStoragePath(), StorePath());
   core->SetWorkspaceStorageValue("collapsedstate", "node7", "1", false);
   core->SetWorkspaceStorageValue("collapsedstate", "node7", "g", true);
-  EXPECT_EQ(Stored(), (TStringMap{{"a%2Eb/W::collapsedstate::node7", "1"}, {"collapsedstate::node7", "g"}}));
+  EXPECT_EQ(Stored(), (TStringMap{{"612E62/W::collapsedstate::node7", "1"}, {"collapsedstate::node7", "g"}}));
   EXPECT_EQ(core->GetWorkspaceStorageValue("collapsedstate", "node7", false), "1");
   EXPECT_EQ(core->GetWorkspaceStorageValue("collapsedstate", "node7", true), "g");
   // An empty value removes the entry.
@@ -428,7 +429,7 @@ TEST_F(WorkspaceStorage, EntriesOfTheWorkspaceAndGlobalOnes) {
 
 TEST_F(WorkspaceStorage, BeforeAnySelectionEntriesTakeTheirPlainKey) {
   // The console's first requests come before ".init" chose a workspace or environment.
-  MakeWorkspace("a%2Eb");
+  MakeWorkspace("612E62");
   TCore core(atWebLive);
   core.UserSession.SuperAdminUserName = "a.b";
   EXPECT_EQ(core.GetWorkspaceStorageValue("collapsedstate-serverdata", "./r/", false), "");
@@ -436,7 +437,7 @@ TEST_F(WorkspaceStorage, BeforeAnySelectionEntriesTakeTheirPlainKey) {
   EXPECT_EQ(core.GetWorkspaceStorageValue("collapsedstate-serverdata", "./r/", false), "Open");
   EXPECT_EQ(Stored(), (TStringMap{{"collapsedstate-serverdata::./r/", "Open"}}));
   // Once a workspace is chosen, its own entries carry its name in front.
-  lu_test::SelectWorkspace(core, "a%2Eb/W");
+  lu_test::SelectWorkspace(core, "612E62/W");
   EXPECT_EQ(core.GetWorkspaceStorageValue("collapsedstate-serverdata", "./r/", false), "");
   EXPECT_EQ(core.GetWorkspaceStorageValue("collapsedstate-serverdata", "./r/", true), "Open");
 }
@@ -480,6 +481,88 @@ TEST_F(WorkspaceStorage, ACorruptFileAnswersEmptyAndStaysAsItIs) {
   EXPECT_THAT(TakeCollectedLogMessages(),
               testing::ElementsAre(testing::StartsWith("Warning: Failed to clear workspace storage: ")));
   EXPECT_EQ(ReadFile(StorePath()), "{not json");
+}
+
+TEST_F(WorkspaceStorage, TheUserFolderIsMadeForTheFirstValue) {
+  // A superadministrator without any workspace yet, before any selection.
+  TCore core(atWebLive);
+  core.UserSession.SuperAdminUserName = "a.b";
+  core.SetWorkspaceStorageValue("collapsedstate-serverdata", "./r/", "Open", false);
+  EXPECT_THAT(TakeCollectedLogMessages(), testing::IsEmpty());
+  EXPECT_EQ(Stored(), (TStringMap{{"collapsedstate-serverdata::./r/", "Open"}}));
+  TCore later(atWebLive);
+  later.UserSession.SuperAdminUserName = "a.b";
+  EXPECT_EQ(later.GetWorkspaceStorageValue("collapsedstate-serverdata", "./r/", false), "Open");
+}
+
+// A store that an earlier version kept in the folder of the percent-encoded login moves into the
+// user folder when the user's store is first read, unless the user folder has one already or the
+// encoded login is itself the user folder of another login.
+TEST_F(WorkspaceStorage, AStoreOfTheLegacyFolderMovesIntoTheUserFolder) {
+  const struct {
+    const char* name;
+    std::string login;
+    std::map<std::string, std::string> before;  // relative to "workspaces/"
+    std::string read;                           // the value of "k::x" the login reads
+    std::map<std::string, std::string> after;   // those files afterwards; empty text: gone
+    std::vector<std::string> foldersGone;
+  } cases[] = {
+      {"a percent-encoded login",
+       "a.b",
+       {{"a%2Eb/store.json", R"({"k::x": "old"})"}},
+       "old",
+       {{"a%2Eb/store.json", ""}, {"612E62/store.json", R"({"k::x": "old"})"}},
+       {"a%2Eb"}},
+      {"a login of letters",
+       "root",
+       {{"root/store.json", R"({"k::x": "old"})"}},
+       "old",
+       {{"root/store.json", ""}, {"726F6F74/store.json", R"({"k::x": "old"})"}},
+       {"root"}},
+      {"a legacy folder holding more",
+       "a.b",
+       {{"a%2Eb/store.json", R"({"k::x": "old"})"}, {"a%2Eb/ws/app.lup", "x"}},
+       "old",
+       {{"a%2Eb/store.json", ""}, {"a%2Eb/ws/app.lup", "x"}},
+       {}},
+      {"a store in the user folder already",
+       "a.b",
+       {{"a%2Eb/store.json", R"({"k::x": "old"})"}, {"612E62/store.json", R"({"k::x": "new"})"}},
+       "new",
+       {{"a%2Eb/store.json", R"({"k::x": "old"})"}, {"612E62/store.json", R"({"k::x": "new"})"}},
+       {}},
+  };
+  for (const auto& c : cases) {
+    fs::remove_all(Root() + "workspaces");
+    for (const auto& [file, text] : c.before) WriteRootFile("workspaces/" + file, text);
+    TCore core(atWebLive);
+    core.UserSession.SuperAdminUserName = c.login;
+    EXPECT_EQ(core.GetWorkspaceStorageValue("k", "x", true), c.read) << c.name;
+    EXPECT_THAT(TakeCollectedLogMessages(), testing::IsEmpty()) << c.name;
+    for (const auto& [file, text] : c.after) {
+      const std::string path = Root() + "workspaces/" + file;
+      if (text.empty())
+        EXPECT_FALSE(fs::exists(path)) << c.name << ": " << file;
+      else
+        EXPECT_EQ(ReadFile(path), text) << c.name << ": " << file;
+    }
+    for (const std::string& folder : c.foldersGone)
+      EXPECT_FALSE(fs::exists(Root() + "workspaces/" + folder)) << c.name << ": " << folder;
+  }
+}
+
+// "726F6F74" encodes to itself, and that is root's user folder: root's store stays root's.
+TEST_F(WorkspaceStorage, ALoginThatIsAnothersUserFolderKeepsItsOwnStore) {
+  WriteRootFile("workspaces/726F6F74/store.json", R"({"k::x": "root's"})");
+  TCore other(atWebLive);
+  other.UserSession.SuperAdminUserName = "726F6F74";
+  EXPECT_EQ(other.GetWorkspaceStorageValue("k", "x", true), "");
+  other.SetWorkspaceStorageValue("k", "x", "mine", true);
+  EXPECT_EQ(ParseJSONToStringMap(ReadFile(Root() + "workspaces/3732364636463734/store.json")),
+            (TStringMap{{"k::x", "mine"}}));
+  TCore root(atWebLive);
+  root.UserSession.SuperAdminUserName = "root";
+  EXPECT_EQ(root.GetWorkspaceStorageValue("k", "x", true), "root's");
 }
 
 }  // namespace

@@ -106,7 +106,6 @@ class FileBrowser : public lu_test::InstalledBuildsTest {
     WriteServerSettings(R"({"DefaultEnvironment": "_legacy", "DisallowedExtensions": ["exe", "Bat"]})");
     FCore = SuperAdminCore();
     FCore->SetWorkspace("_none", "", "");
-    fs::create_directories(Root() + "workspaces/root");
     Data = Root() + "serverdata/";
     fs::create_directories(Data);
     Outside = Root() + "outside/";

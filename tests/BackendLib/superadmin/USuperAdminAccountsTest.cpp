@@ -166,6 +166,8 @@ TEST_F(SuperAdminAccounts, DeletingRemovesTheAccountsAndTheirWorkspaces) {
   MakeWorkspace("616E6E/ws2");
   WriteRootFile("workspaces/616E6E/stray.txt", "x");
   WriteRootFile("workspaces/526F6F74/ws1/keep.txt", "x");
+  // Her store where an earlier version kept it, which she never opened since.
+  WriteRootFile("workspaces/ann/store.json", "{}");
   const std::string before = Rows();
   const struct {
     const char* name;
@@ -185,6 +187,7 @@ TEST_F(SuperAdminAccounts, DeletingRemovesTheAccountsAndTheirWorkspaces) {
   EXPECT_EQ(Query({{"task", "delete"}, {"users", R"(["2","5"])"}}), R"({"success":true})");
   EXPECT_EQ(Sqlite3(Database(), "select id from superadmin order by id"), "1\n3\n4\n");
   EXPECT_FALSE(fs::exists(Root() + "workspaces/616E6E"));
+  EXPECT_FALSE(fs::exists(Root() + "workspaces/ann"));
   EXPECT_TRUE(fs::exists(Root() + "workspaces/526F6F74/ws1/keep.txt"));
 }
 

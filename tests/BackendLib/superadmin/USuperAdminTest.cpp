@@ -94,7 +94,7 @@ TEST_F(SuperAdminConsole, OnlyASuperAdministratorMayAsk) {
       << "the dataset is checked first";
   FCore->UserSession.SuperAdminUserName = "root";
   EXPECT_EQ(FCore->GetWorkspaceStorageValue("c", "k", false), "");
-  EXPECT_FALSE(fs::exists(Root() + "workspaces/root/store.json"));
+  EXPECT_FALSE(fs::exists(Root() + "workspaces/726F6F74/store.json"));
 }
 
 TEST_F(SuperAdminConsole, TasksComeBeforePagesAndAreComparedExactly) {
@@ -141,10 +141,9 @@ TEST_F(SuperAdminConsole, StoreValuesBelongToTheOpenWorkspace) {
     return Query({{"task", "setworkspacestorevalue"}, {"subtype", category}, {"key", key}, {"value", text}});
   };
   FCore->SetWorkspace("_none", "", "");
-  MakeWorkspace("root");
   EXPECT_EQ(store("panel", "width", "120"), "");
   EXPECT_EQ(value("panel", "width"), R"({"value":"120"})");
-  const std::string file = Root() + "workspaces/root/store.json";
+  const std::string file = Root() + "workspaces/726F6F74/store.json";
   EXPECT_EQ(ParseJSONToStringMap(lu_test::ReadText(file)), (TStringMap{{"panel::width", "120"}}));
 
   auto inWorkspace = SuperAdminCore();

@@ -513,5 +513,32 @@ TEST_F(WorkspaceCommits, RevertToMovesTheBranchBackAndRecoveryRestoresTheFolder)
   EXPECT_EQ(Status("a"), "");
 }
 
+// The tasks that rewrite a working folder ask for the open application to be read again before they
+// run, so also when they fail; a commit leaves the folder as it is and does not.
+TEST_F(WorkspaceCommits, TasksThatRewriteTheFolderAskForAReloadFirst) {
+  const struct {
+    const char* name;
+    TStringMap params;
+    bool reload;
+  } cases[] = {
+      {"git-update", {{"subtype", "workspace"}, {"task", "git-update"}, {"name", Name("none")}}, true},
+      {"git-recover", {{"subtype", "workspace"}, {"task", "git-recover"}, {"name", Name("none")}}, true},
+      {"git-revert",
+       {{"subtype", "workspace"}, {"task", "git-revert"}, {"wsname", Name("none")}, {"items", "[]"}},
+       true},
+      {"git-revertto", {{"task", "git-revertto"}, {"wsname", Name("none")}, {"commit", "HEAD"}}, true},
+      {"git-commit",
+       {{"subtype", "workspace"}, {"task", "git-commit"}, {"name", Name("none")}, {"message", "m"}},
+       false},
+  };
+  for (const auto& c : cases) {
+    TRequestUpdateSet updates;
+    EXPECT_EQ(ErrorText<std::exception>([&] { FConsole->HandleQuery(c.params, &updates); }),
+              "Workspace doesn't exist: " + Name("none") + "\n")
+        << c.name;
+    EXPECT_EQ(updates.Contains(ruReloadApplication), c.reload) << c.name;
+  }
+}
+
 }  // namespace
 }  // namespace DudizezAzevoz

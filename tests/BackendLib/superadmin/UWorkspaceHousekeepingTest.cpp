@@ -34,8 +34,6 @@ class WorkspaceHousekeeping : public lu_test::InstalledBuildsTest {
     InstalledBuildsTest::SetUp();
     WriteServerSettings(R"({"DefaultEnvironment": "_legacy"})");
     fs::create_directories(Root() + "datax/_temp");
-    // The folder of the super administrator's stored settings.
-    fs::create_directories(Root() + "workspaces/root");
     FCore = SuperAdminCore();
     // The console's session has chosen the legacy configuration.
     FCore->SetWorkspace("_none", "", "");
@@ -68,7 +66,7 @@ class WorkspaceHousekeeping : public lu_test::InstalledBuildsTest {
   std::string Branch(const std::string& name) { return lu_test::GitWorkspaceBranch(*FCore, name); }
   // Without the repository (branches are asked for by name) and the stored settings (asked for by key).
   std::set<std::string> Listing() const {
-    return WithoutPaths(TreeListing(Root()), {"repo.git", "databases", "workspaces/root"});
+    return WithoutPaths(TreeListing(Root()), {"repo.git", "databases", "workspaces/726F6F74/store.json"});
   }
 
   std::unique_ptr<TCore> FCore;

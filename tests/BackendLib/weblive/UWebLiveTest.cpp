@@ -30,6 +30,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
@@ -460,8 +461,8 @@ TEST_F(Dispatcher, TheUndoHistoryFollowsOpeningEditingAndSaving) {
   EXPECT_EQ(Get("&type=UndoRedo&task=Redo&").find("\"error\""), std::string::npos);
   EXPECT_EQ(WebLive->Application().Settings.Version, "edited");
 
-  // The workspace has no remote to update from: the save stands, the update's error is the reply.
-  EXPECT_EQ(Get("&type=UpdateProject&"), R"({"error":"Repository or branch not found."})");
+  // The workspace has no remote to update from: the save is all there is to do.
+  EXPECT_EQ(Get("&type=UpdateProject&"), R"({"data":{"success":true,"numcommits":0}})");
   TFileStream file(WebLive->Application().FileName, fmOpenRead);
   const TBXMLDocumentPtr saved = ReadBXMLContainer(file, "");
   EXPECT_TRUE(CompareDocumentTrees(saved->DocumentElement(),
@@ -478,6 +479,36 @@ TEST_F(Dispatcher, TheUndoHistoryFollowsOpeningEditingAndSaving) {
   ASSERT_EQ(history.StateCount(), 2u);
   EXPECT_EQ(Get("&type=.configure&app=sales&").find("\"error\""), std::string::npos);
   EXPECT_EQ(history.StateCount(), 1u) << "opening starts the history again";
+}
+
+// Only a remote link that names a remote gives the update anything to do; a remote without settings
+// keeps the update's refusal, and the save stands in every case.
+TEST_F(Dispatcher, SavingTheProjectWithoutARemoteIsAllItDoes) {
+  OpenSales();
+  WebLive->Application().AttrCacheJobSink = [](std::string, std::unique_ptr<TStream>) {};
+  const std::string saved = R"({"data":{"success":true,"numcommits":0}})";
+  const struct {
+    const char* name;
+    std::string link;  // ".git/lu/remote.txt"; empty: none
+    std::string reply;
+  } cases[] = {
+      {"no remote link", "", saved},
+      {"the remote that stands for none", "|lu-dummy:", saved},
+      {"a branch on the remote that stands for none", "dev|lu-dummy:", saved},
+      {"a remote without settings", "dev|https://example.invalid/none.git",
+       R"({"error":"Repository or branch not found."})"},
+  };
+  const std::string link = Root() + "workspaces/alice/ws1/.git/lu/remote.txt";
+  for (const auto& c : cases) {
+    std::filesystem::remove(link);
+    if (!c.link.empty()) WriteRootFile("workspaces/alice/ws1/.git/lu/remote.txt", c.link);
+    WebLive->Application().Settings.Version = c.name;
+    EXPECT_EQ(Get("&type=UpdateProject&"), c.reply) << c.name;
+    TApplication read(nullptr);
+    TFileStream file(WebLive->Application().FileName, fmOpenRead);
+    read.ReadFromStream(file);
+    EXPECT_EQ(read.Settings.Version, c.name) << "the save stands";
+  }
 }
 
 TEST(WebResponse, BodiesAndTheirDefaultHeader) {
