@@ -12,6 +12,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace DudizezAzevoz {
@@ -65,6 +66,8 @@ struct TDefaultValues {
 // "Control type not known" and nothing is made. A kind whose class is not built yet is refused as the
 // class registry refuses it (TableItemLoadError "The table item class X is not available.").
 std::unique_ptr<TTableItemControl> CreateControlByTypeName(const std::string& typeName, TTable* table);
+// The type names CreateControlByTypeName knows, in the order it compares them.
+std::vector<std::string_view> ControlTypeNames();
 
 // The base of every dashboard control and filter: the attribute it filters on, its five expressions,
 // its sort attribute and action, display flags, the controls its selection is handed to, and the
