@@ -54,10 +54,11 @@ inline constexpr const char* ControlEmptyValueText = "LU_N_u_l_l_Cluster_#10";
 inline constexpr const char* ControlErrorValueText = "LU_E_r_r_o_r_Cluster_#10";
 inline constexpr const char* ControlOtherNegativeValueText = "Other Negative value";
 
-// What a control's default-value expression gave: its messages (a failed default when there are any)
-// and its value texts in evaluation order.
+// What a control's default-value expression gave: its error messages (a failed default when there are
+// any), its warnings (which leave the texts standing) and its value texts in evaluation order.
 struct TDefaultValues {
-  std::vector<std::string> Messages;
+  std::vector<std::string> Errors;
+  std::vector<std::string> Warnings;
   std::vector<std::string> Texts;
 };
 
