@@ -193,6 +193,12 @@ std::string InsertTableBetween(TApplication& application, const TRequestParamete
     }
     const TUID old = item->UID();
     const AttributeAvailability former = item->Availability();
+    // A kept control keeps its UID: dashboards and linked filters name it as a control, which a join
+    // attribute in its place is not. The join offers it under a UID of its own.
+    if (keep && item->AsControl() != nullptr) {
+      if (former == aaPublic) join->UpdateAddAttribute(item, basePath, TTableJoin::aaAddNewFromBaseNoPropagate, TUID());
+      continue;
+    }
     RenameUID(dataSet, *base, *item, TUID::CreateUnique());
     mapping[old] = item->UID();
     if (!keep) item->FAvailability = aaPublic;

@@ -16,7 +16,7 @@ class TApplication;
 
 // Puts a new join table "<table> where true" in the table's place, with the table's UID and name, and
 // adds the table after it under a new UID: with "KeepAttributes" the table keeps every attribute and the
-// join offers its public ones, without it the derived attributes move to the join and the join offers
+// join offers its public ones (a control keeps its UID, the others give theirs to the join), without it the derived attributes move to the join and the join offers
 // the data-source, join and union attributes with their former availability.
 std::string InsertTableBetween(TApplication& application, const TRequestParameters& params, TRequestUpdateSet& updates);
 // Folds such a join back into its base table, which takes the join's UID and name; every reference to a

@@ -35,9 +35,11 @@
 #include "views/UViewLevel.h"
 #include "views/UViewTaskItems.h"
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace DudizezAzevoz {
@@ -139,8 +141,15 @@ std::string TNewItemTasks::NewSelector() {
 }
 
 std::string TNewItemTasks::NewFilters() {
-  Updates.Include(ruSettings);
   const std::string filterType = RequestParameter(Params, "filtertype");
+  // The client's name is checked here: the factory treats an unknown name as a broken invariant.
+  const std::vector<std::string_view> known = ControlTypeNames();
+  if (std::find(known.begin(), known.end(), filterType) == known.end()) {
+    std::string names;
+    for (const std::string_view name : known) names.append(names.empty() ? "" : ", ").append(name);
+    throw lu::exception("Control type not known: " + filterType + ". Known types: " + names);
+  }
+  Updates.Include(ruSettings);
   if (Items.empty()) return "[]";
   if (filterType == "Switch") return NewSelector();
   TTableItemControl* last = nullptr;

@@ -97,7 +97,7 @@ std::string TEndUserStateComboBox::DefaultState(const TDependencyCallback& deps)
   TFilterComboBox* control = BasedOnTableItem(deps);
   const TDefaultValues defaults = control->GetDefaultValues("LUComboBox", deps);
   const std::string state =
-      defaults.Messages.empty() ? ComboBoxStateFromValues(defaults.Texts, *control, StandardFormatSettings) : "";
+      defaults.Errors.empty() ? ComboBoxStateFromValues(defaults.Texts, *control, StandardFormatSettings) : "";
   return ValidateText(state, deps);
 }
 

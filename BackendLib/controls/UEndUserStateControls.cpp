@@ -82,7 +82,7 @@ void TEndUserStateCheckBox::setEndUserState(bool checked) {
 bool TEndUserStateCheckBox::DefaultState(const TDependencyCallback& deps) {
   const TControlCheckBox* control = BasedOnTableItem(deps);
   const TDefaultValues values = control->GetDefaultValues(control->TypeName(), deps);
-  if (!values.Messages.empty()) return false;
+  if (!values.Errors.empty()) return false;
   return CheckBoxStateFromValues(values.Texts);
 }
 
@@ -137,7 +137,7 @@ void TEndUserStateEditBox::setEndUserState(const std::string& text) {
 std::string TEndUserStateEditBox::DefaultState(const TDependencyCallback& deps) {
   const TControlEditBox* control = BasedOnTableItem(deps);
   const TDefaultValues values = control->GetDefaultValues(control->TypeName(), deps);
-  if (!values.Messages.empty() || values.Texts.empty()) return "";
+  if (!values.Errors.empty() || values.Texts.empty()) return "";
   return values.Texts.front();
 }
 

@@ -79,7 +79,7 @@ void TEndUserStateDatePicker::setEndUserState(TDateTime date) {
 TDateTime TEndUserStateDatePicker::DefaultState(const TDependencyCallback& deps) {
   TFilterDatePicker* control = BasedOnTableItem(deps);
   const TDefaultValues defaults = control->GetDefaultValues("LUDatePicker", deps);
-  if (!defaults.Messages.empty()) return 0;
+  if (!defaults.Errors.empty()) return 0;
   if (defaults.Texts.size() == 1) return ParseDatePickerValue(defaults.Texts);
   if (const TTableItem* attribute = control->GetFilterAttribute(deps);
       attribute != nullptr && attribute->UniqueValueCount() > 0)

@@ -194,7 +194,7 @@ TPeriodState TEndUserStatePeriod::StateFromTexts(const std::vector<std::string>&
 TPeriodState TEndUserStatePeriod::DefaultState(const TDependencyCallback& deps) {
   TFilterPeriod* filter = FilterPeriod(deps);
   const TDefaultValues defaults = filter->GetDefaultValues(filter->TypeName(), deps);
-  if (!defaults.Messages.empty()) return TPeriodState();
+  if (!defaults.Errors.empty()) return TPeriodState();
   if (!defaults.Texts.empty()) return StateFromTexts(defaults.Texts, StandardFormatSettings, TPeriodState());
   const TPeriodArithmetic arithmetic = filter->Arithmetic(deps);
   TPeriodState state;

@@ -85,7 +85,7 @@ TRangeState TEndUserStateRange::GetDefaultState(const TDependencyCallback& deps)
   filter->OutputHash();
   TAvailableValuesRange* available = filter->GetAvailableValues(deps);
   const TDefaultValues defaults = filter->GetDefaultValues(filter->TypeName(), deps);
-  if (!defaults.Messages.empty()) return DefaultSeed;
+  if (!defaults.Errors.empty()) return DefaultSeed;
   if (defaults.Texts.empty()) {
     if (const TTableItem* attribute = filter->FindFilterAttribute()) deps(attribute->UID());
     const TAvailableValuesRange::TOutput& range = *available->TypedInitializedOutput();

@@ -101,7 +101,7 @@ void TEndUserStateSearchBox::setEndUserState(const std::string& text) {
 std::string TEndUserStateSearchBox::DefaultText(const TDependencyCallback& deps) {
   TFilterSearchBox* control = Control(deps);
   const TDefaultValues defaults = control->GetDefaultValues(control->TypeName(), deps);
-  const bool single = defaults.Messages.empty() && defaults.Texts.size() == 1;
+  const bool single = defaults.Errors.empty() && defaults.Texts.size() == 1;
   return NormaliseText(single ? defaults.Texts.front() : std::string(), deps);
 }
 

@@ -159,7 +159,7 @@ std::vector<TUID> KeepAvailableSelection(const std::vector<TUID>& list, const TS
 
 std::vector<TUID> DefaultSelectionFor(const TControlSelector& selector, const TDefaultValues& defaults,
                                       const TSelectorAvailableValuesState& available) {
-  if (!defaults.Messages.empty()) return {};
+  if (!defaults.Errors.empty()) return {};
   std::vector<TUID> uids;
   uids.reserve(defaults.Texts.size());
   for (const std::string& text : defaults.Texts) uids.push_back(selector.UIDOfValueText(text));

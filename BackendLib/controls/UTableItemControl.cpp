@@ -29,6 +29,8 @@
 #include <atomic>
 #include <stdexcept>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace DudizezAzevoz {
 
@@ -73,26 +75,37 @@ TExpressionStringSettings TTableItemControl::FilterExpressionSettings() {
   return TExpressionStringSettings(eslScalar, ertBoolean, AllRecordsScope(), genHTML);
 }
 
+namespace {
+
+struct TKindRow {
+  const char* typeName;
+  const char* className;
+};
+// In the order the names are compared; the kinds whose classes are built are made below.
+constexpr TKindRow Kinds[] = {
+    {"Combobox", "TFilterComboBox"},
+    {"Datepicker", "TFilterDatePicker"},
+    {"Checkbox", "TControlCheckBox"},
+    {"Listbox", "TFilterListBox"},
+    {"Checkedlistbox", "TFilterCheckedListBox"},
+    {"Button", "TControlButton"},
+    {"Switch", "TControlSelector"},
+    {"Edit", "TControlEditBox"},
+    {"Search", "TFilterSearchBox"},
+    {"Period", "TFilterPeriod"},
+    {"RangeSelector", "TFilterRange"},
+    {"ProcessFilter", "TFilterProcess"},
+};
+
+}  // namespace
+
+std::vector<std::string_view> ControlTypeNames() {
+  std::vector<std::string_view> names;
+  for (const TKindRow& row : Kinds) names.emplace_back(row.typeName);
+  return names;
+}
+
 std::unique_ptr<TTableItemControl> CreateControlByTypeName(const std::string& typeName, TTable* table) {
-  struct TKindRow {
-    const char* typeName;
-    const char* className;
-  };
-  // In the order the names are compared; the kinds whose classes are built are made below.
-  static constexpr TKindRow Kinds[] = {
-      {"Combobox", "TFilterComboBox"},
-      {"Datepicker", "TFilterDatePicker"},
-      {"Checkbox", "TControlCheckBox"},
-      {"Listbox", "TFilterListBox"},
-      {"Checkedlistbox", "TFilterCheckedListBox"},
-      {"Button", "TControlButton"},
-      {"Switch", "TControlSelector"},
-      {"Edit", "TControlEditBox"},
-      {"Search", "TFilterSearchBox"},
-      {"Period", "TFilterPeriod"},
-      {"RangeSelector", "TFilterRange"},
-      {"ProcessFilter", "TFilterProcess"},
-  };
   for (const TKindRow& row : Kinds) {
     if (typeName != row.typeName) continue;
     const std::string_view className = row.className;

@@ -12,6 +12,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace DudizezAzevoz {
@@ -53,10 +54,11 @@ inline constexpr const char* ControlEmptyValueText = "LU_N_u_l_l_Cluster_#10";
 inline constexpr const char* ControlErrorValueText = "LU_E_r_r_o_r_Cluster_#10";
 inline constexpr const char* ControlOtherNegativeValueText = "Other Negative value";
 
-// What a control's default-value expression gave: its messages (a failed default when there are any)
-// and its value texts in evaluation order.
+// What a control's default-value expression gave: its error messages (a failed default when there are
+// any), its warnings (which leave the texts standing) and its value texts in evaluation order.
 struct TDefaultValues {
-  std::vector<std::string> Messages;
+  std::vector<std::string> Errors;
+  std::vector<std::string> Warnings;
   std::vector<std::string> Texts;
 };
 
@@ -65,6 +67,8 @@ struct TDefaultValues {
 // "Control type not known" and nothing is made. A kind whose class is not built yet is refused as the
 // class registry refuses it (TableItemLoadError "The table item class X is not available.").
 std::unique_ptr<TTableItemControl> CreateControlByTypeName(const std::string& typeName, TTable* table);
+// The type names CreateControlByTypeName knows, in the order it compares them.
+std::vector<std::string_view> ControlTypeNames();
 
 // The base of every dashboard control and filter: the attribute it filters on, its five expressions,
 // its sort attribute and action, display flags, the controls its selection is handed to, and the

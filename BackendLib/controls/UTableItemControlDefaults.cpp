@@ -75,8 +75,8 @@ TDefaultValues TTableItemControl::GetDefaultValues(std::string_view kindTypeName
       if (content != rcElement || !kiv.Errors.empty()) break;
     }
   }
-  AddMessages(kiv.Errors, result.Messages);
-  AddMessages(kiv.Messages, result.Messages);
+  AddMessages(kiv.Errors, result.Errors);
+  AddMessages(kiv.Messages, result.Warnings);
   return result;
 }
 

@@ -29,6 +29,22 @@ void OrInto(TValueIndexedMemoryMappedFileArray<bool_t>& to, const TValueIndexedM
   for (uint64_t i = 0; i < n; ++i) target[i] = static_cast<bool_t>(target[i] | source[i]);
 }
 
+// A filter that acts on no dashboard item has nothing that leaves a value without records: the values
+// of its list are available, the empty and the error value where the data holds them.
+void MarkValuesOfTheData(TFilterGrayValues& filter, TUniqueValuesVisible& visible, const TDependencyCallback& deps) {
+  const uint64_t offset = TValueIndexedMemoryMappedFileArray<bool_t>::offset;
+  bool_t* others = visible.AfterOtherFilters.WritableData();
+  bool_t* root = visible.AfterRootFilter.WritableData();
+  for (uint64_t position = offset; position < visible.AfterRootFilter.size(); ++position)
+    others[position] = root[position] = 1;
+  TTableItem* attribute = filter.InputIsExpression() ? nullptr : filter.GetFilterAttribute(deps);
+  if (attribute == nullptr) return;
+  for (const TValueIndex special : {ControlEmptyValueIndex, ControlErrorValueIndex}) {
+    const auto position = static_cast<uint64_t>(int64_t{special} + static_cast<int64_t>(offset));
+    if (attribute->UniqueValueFrequency(special) > 0) others[position] = root[position] = 1;
+  }
+}
+
 }  // namespace
 
 void TTableItemFilterValuesVisible::TSettings::tofromXML(const TLoadSave& ToFrom, const TBXMLNodePtr& node) {
@@ -65,6 +81,8 @@ void TTableItemFilterValuesVisible::InitializeImpl() {
   TUniqueValuesVisible& visible = TypedEditableOutput()->UniqueValuesVisible;
   visible.AfterOtherFilters = TValueIndexedMemoryMappedFileArray<bool_t>(std::vector<bool_t>(size, initial));
   visible.AfterRootFilter = TValueIndexedMemoryMappedFileArray<bool_t>(std::vector<bool_t>(size, initial));
+
+  if (settings.GrayValueTableItems.empty() && initial == 0) MarkValuesOfTheData(*filter, visible, deps);
 
   TMultiDataSet* dataSet = Table()->MultiDataSet;
   for (const TUID& uid : settings.GrayValueTableItems) {

@@ -14,7 +14,8 @@ namespace DudizezAzevoz {
 
 // The visible values of one gray-value filter: the flags of the listed gray-value items ORed
 // together, so that a value is available when one dashboard item the filter acts on finds a record
-// for it. Without a listed item every value is unavailable, or available in the mode uhShowAll.
+// for it. Without a listed item (the filter acts on no dashboard item) every value of its list is
+// available, the special values where the data holds them; in the mode uhShowAll all are.
 class TTableItemFilterValuesVisible
     : public TWithOutput<TTableItemFilterValuesVisible, TWithSettings<TTableItemFilterValuesVisible, TTableItemDummy>> {
  public:

@@ -207,8 +207,9 @@ void TDashboard::Assign(const TDashboard& source) {
   DisplayName = source.DisplayName;
   InternalName = source.InternalName;
   VisibilityExpression = source.VisibilityExpression;
-  FiltersTop = source.FiltersTop;
-  FiltersRight = source.FiltersRight;
+  // The bars keep this dashboard's own UIDs: a copy in the source's application must not share them.
+  FiltersTop.FiltersList = source.FiltersTop.FiltersList;
+  FiltersRight.FiltersList = source.FiltersRight.FiltersList;
   DashelTree.Clear();
   Dashels.Clear();
   VisibleItemsStale = true;

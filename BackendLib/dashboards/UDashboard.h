@@ -85,8 +85,8 @@ class TDashboard : public TMixinUID {
   std::unique_ptr<TDashboardItem> RemoveDashboardItem(const TUID& uid);
   // The old item's element takes the new item; the old item is destroyed. The element must exist.
   void ReplaceDashboardItem(const TUID& oldUID, std::unique_ptr<TDashboardItem> item);
-  // Makes this dashboard a copy of the source (another dashboard): names, expression, bars, and clones
-  // of the items with new UIDs in the same element shape.
+  // Makes this dashboard a copy of the source (another dashboard): names, expression, the bars' lists
+  // (the bars keep their own UIDs), and clones of the items with new UIDs in the same element shape.
   void Assign(const TDashboard& source);
 
   // The shown items that are not collapsed and have no collapsed container above them.

@@ -64,6 +64,12 @@ TEST_F(WebLiveStdioDesigner, NewAttributesAndTheCopyBufferThroughThePipe) {
       {"a copy the client did not confirm",
        "&type=groupedstore&storeid=attrlist&task=copy&copypaste=paste&items=%5B" + ListItem(a, "attribute") + "%5D&",
        R"({"error":"Invalid copy."})", ""},
+      {"a control of a kind that does not exist",
+       "&type=groupedstore&storeid=attrlist&task=newfilters&filtertype=Slider&items=%5B" + ListItem(a, "attribute") +
+           "%5D&",
+       R"({"error":"Control type not known: Slider. Known types: Combobox, Datepicker, Checkbox, Listbox, )"
+       R"(Checkedlistbox, Button, Switch, Edit, Search, Period, RangeSelector, ProcessFilter"})",
+       ""},
       {"a paste without a copy buffer",
        "&type=groupedstore&storeid=attrlist&task=paste&copypaste=paste&item=" + table + "&",
        R"({"error":"Could not paste the copied data."})", ""},

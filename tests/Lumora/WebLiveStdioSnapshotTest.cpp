@@ -109,9 +109,11 @@ TEST_F(WebLiveStdioSnapshot, AJoinEditOnTheFilteredBoxsTableKeepsTheBoxAnswering
               StartsWith(R"({"data":{"success":true},"stores":{"uniqueattrnames":[)"));
   EXPECT_EQ(FilterBox(*client, "x,1", "the viewer's filter after the edit"), "[0,1,0]");
 
-  // Once more on the join that now holds the used box, keeping the attributes.
+  // Once more on the join that now holds the used box, keeping the attributes: the dashboard's bar
+  // still names the box, which filters.
   EXPECT_THAT(InsertTableBetween(*client, Letters, true, "the join edit keeping the attributes"),
               StartsWith(R"({"data":{"success":true},"stores":{"uniqueattrnames":[)"));
+  EXPECT_EQ(FilterBox(*client, "x,0", "the viewer's filter after keeping the attributes"), "[1,0,0]");
   EndSession(*client);
   const std::string logs = SessionLogs();
   EXPECT_THAT(logs, Not(HasSubstr("Assertion failed")));

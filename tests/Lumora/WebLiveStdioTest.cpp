@@ -14,6 +14,7 @@
 #include "controls/UFilterDatePicker.h"
 #include "controls/UFilterListBox.h"
 #include "dashboards/UDashboard.h"
+#include "dashboards/UDashboardItemView.h"
 #include "dashboards/UNavInfo.h"
 #include "data/UTableDatasource.h"
 #include "database/USQLiteDatabase.h"
@@ -31,6 +32,7 @@
 #include "text/UStringRoutines.h"
 #include "uid/UUID.h"
 #include "ukiv/UKivTokensText.h"
+#include "views/UView.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -667,8 +669,8 @@ TEST_F(WebLiveStdioNavigation, TheDesignerEditsTheNavigationAndTheFilterBarsThro
   EndSession(*client);
 }
 
-// The designer's application with a list box on the attribute A of "Data" (values x, y, x, z) that
-// shows every value as available, so that its list is known without a rendered dashboard.
+// The designer's application with a list box on the attribute A of "Data" (values x, y, x, z) in the
+// mode Mode, unless a fixture says otherwise the one that shows every value as available.
 class WebLiveStdioListBox : public WebLiveStdioDesigner {
  protected:
   void AddToApplication(DudizezAzevoz::TApplication& application, const fs::path& workspace) override {
@@ -676,13 +678,14 @@ class WebLiveStdioListBox : public WebLiveStdioDesigner {
     WebLiveStdioDesigner::AddToApplication(application, workspace);
     TTable* data = application.MultiDataSet().GetTableByUID(DataTable);
     AddControl<TFilterListBox>(data, Box, "Letters", "Letters", TTableItemRef{{AttributeA, "A"}},
-                               [](TFilterListBox& box) { box.FUnavailableHidden = uhShowAll; });
+                               [this](TFilterListBox& box) { box.FUnavailableHidden = Mode; });
   }
   std::string Line(const std::string& value) const {
     return "&type=dofilter&dofilter=" + Box.ToString() + "&value=" + DudizezAzevoz::URLEncode(value) + "&";
   }
 
   const DudizezAzevoz::TUID Box{0xDA7A, 0xF};
+  DudizezAzevoz::TUnavailableHidden Mode = DudizezAzevoz::uhShowAll;
 };
 
 // The viewer sends positions of its list; a list that does not convert is refused and selects
@@ -717,6 +720,67 @@ TEST_F(WebLiveStdioListBox, TheViewersFilterRequestSelectsByPositions) {
   size_t lines = 0;
   for (size_t at = logs.find(head); at != std::string::npos; at = logs.find(head, at + 1)) ++lines;
   EXPECT_EQ(lines, 3u);
+}
+
+// The list box in the mode that grays unavailable values, and a dashboard with a chart on "Data" whose
+// bars are empty.
+class WebLiveStdioGrayListBox : public WebLiveStdioListBox {
+ protected:
+  WebLiveStdioGrayListBox() { Mode = DudizezAzevoz::uhGrayUnavailable; }
+  void AddToApplication(DudizezAzevoz::TApplication& application, const fs::path& workspace) override {
+    using namespace DudizezAzevoz;
+    WebLiveStdioListBox::AddToApplication(application, workspace);
+    TDashboard* board = AddOnlyDashboard(application.NavInfo(), "Board", Board);
+    auto chart = std::make_unique<TDashboardItemView>(board, "Chart", dtCenterPane);
+    chart->FView->Settings.TableName.UID = DataTable;
+    board->AddDashboardItem(std::move(chart), TUID::TreeRootId());
+  }
+  // The JSON text of the member of the first control of the right pane in the reply's data.
+  static std::string RightPaneBox(const std::string& body, const char* member) {
+    rapidjson::Document document;
+    document.Parse(body.c_str(), body.size());
+    if (document.HasParseError() || !document.HasMember("data") || !document["data"].HasMember("right") ||
+        !document["data"]["right"].IsArray() || document["data"]["right"].Empty())
+      return "<no right pane>";
+    const rapidjson::Value& box = document["data"]["right"][0];
+    if (!box.HasMember(member)) return "<missing>";
+    rapidjson::StringBuffer buffer;
+    rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
+    box[member].Accept(writer);
+    return buffer.GetString();
+  }
+
+  const DudizezAzevoz::TUID Board{0xDA7A, 0xB0};
+};
+
+// A list box on no dashboard has no item to gray its values by: it lists the values of the data, and
+// a click selects by positions in that list; positions beyond it select nothing.
+TEST_F(WebLiveStdioGrayListBox, AListBoxOnNoDashboardSelectsByItsValues) {
+  auto client = StartDesignerSession();
+  const auto filter = [&](const char* name, const std::string& value) {
+    const ReplyFrame reply = client->Request(Line(value));
+    CheckFrame(reply, name, "application/json", "");
+    return reply.body;
+  };
+  const std::string clicked = filter("two positions", "x,2,0");
+  EXPECT_EQ(JsonRaw(clicked, {"data", "filter", "values"}), R"(["x","y","z"])") << clicked;
+  EXPECT_EQ(JsonRaw(clicked, {"data", "filter", "selected"}), "[1,0,1]");
+  EXPECT_EQ(JsonRaw(filter("a position beyond the list", "x,3"), {"data", "filter", "selected"}), "[0,0,0]");
+  EndSession(*client);
+}
+
+// A list box put on the bar of the shown dashboard lists its values in the very next filter panes.
+TEST_F(WebLiveStdioGrayListBox, AListBoxPutOnTheBarShowsItsValuesAtOnce) {
+  auto client = StartDesignerSession();
+  const ReplyFrame shown = AskJson(*client, "the board", "&type=changeDashboard&dashboard=" + Board.ToString() + "&");
+  EXPECT_EQ(JsonText(shown.body, {"dashboardid"}), Board.ToString()) << shown.body;
+  AskJson(*client, "the box onto the bar",
+          "&type=groupedstore&storeid=filterslist&task=Drag&sourceObj=" + ListItem(Box.ToString(), "attribute") +
+              "&sourceStoreid=attrlist&");
+  const ReplyFrame panes = AskJson(*client, "the filter panes", "&type=GetFilterInfo&dashboardItemId=&");
+  EXPECT_EQ(RightPaneBox(panes.body, "itemid"), "\"" + Box.ToString() + "\"") << panes.body;
+  EXPECT_EQ(RightPaneBox(panes.body, "values"), R"(["x","y","z"])") << panes.body;
+  EndSession(*client);
 }
 
 // The installation's application file released to the environment "prod", whose instance "i1" of

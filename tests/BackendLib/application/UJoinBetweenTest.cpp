@@ -316,6 +316,39 @@ TEST_F(JoinBetween, AUsedControlOfTheTableSurvivesBothOperations) {
   use(*controlNamed("Held"));
 }
 
+// Dashboards and linked filters name a control as a control: kept in the base, it keeps its UID, and
+// the join offers it under one of its own.
+TEST_F(JoinBetween, KeepingTheAttributesAControlKeepsItsUID) {
+  const TUID held(0xC, 1);
+  auto box = std::make_unique<TFilterListBox>(nullptr);
+  box->SetUID(held);
+  box->SetName("Held");
+  box->FAvailability = aaPublic;
+  box->SetAttribute(TTableItemRef{{Region, "Region"}});
+  OrdersTable->AddAttributeWithNode(std::move(box), false, false, TUID::TreeRootId(), 0);
+  DataSet.RebuildAttributeUIDCache(false);
+  ASSERT_EQ(Insert(Orders, "1"), R"({"success":true})");
+  TTable* base = TableNamed("Orders2");
+  ASSERT_NE(base, nullptr);
+  TTableItem* control = Attribute(held);
+  ASSERT_NE(control, nullptr);
+  ASSERT_NE(control->AsControl(), nullptr) << control->TypeName();
+  EXPECT_EQ(control->Table(), base);
+  const TTableItem* region = base->FindAttribute(afUser, "Region", loSearchCurrentTableOnly);
+  ASSERT_NE(region, nullptr);
+  EXPECT_EQ(control->AsControl()->FAttributeName.UID, region->UID()) << "the base's own column";
+  const TTableJoin* join = JoinOf(Orders);
+  ASSERT_NE(join, nullptr);
+  int offered = 0;
+  for (TTableItem* item : join->GetAttributes())
+    if (const auto* joined = dynamic_cast<const TTableItemJoin*>(item);
+        joined != nullptr && joined->OriginalAttribute.Attribute.UID == held) {
+      ++offered;
+      EXPECT_NE(joined->UID(), held);
+    }
+  EXPECT_EQ(offered, 1);
+}
+
 TEST_F(JoinBetween, RefusedCollapses) {
   ASSERT_EQ(Insert(Orders, "1"), R"({"success":true})");
   const TUID base = TableNamed("Orders2")->UID();

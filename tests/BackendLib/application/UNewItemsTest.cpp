@@ -143,9 +143,15 @@ TEST_F(NewItems, TaskTable) {
       {"EmptyTableType", {{"task", "newtable"}}, "Error: Invalid table type .", true, {}},
       {"UnknownControlKind",
        {{"task", "newfilters"}, {"filtertype", "Slider"}, {"items", ListItems({cases})}},
-       "Control type not known.",
+       "Control type not known: Slider. Known types: Combobox, Datepicker, Checkbox, Listbox, Checkedlistbox, "
+       "Button, Switch, Edit, Search, Period, RangeSelector, ProcessFilter",
        true,
-       {ruSettings}},
+       {}},
+      {"ControlKindInAnotherCase",
+       {{"task", "newfilters"}, {"filtertype", "listbox"}},
+       "Control type not known: listbox. Known types: Combobox,",
+       true,
+       {}},
   };
   for (const TaskCase& row : rows) {
     SCOPED_TRACE(row.name);

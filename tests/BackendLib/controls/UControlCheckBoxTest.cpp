@@ -68,6 +68,26 @@ TEST_F(ControlCheckBox, SelectionFollowsTheFirstTextAndResetsToUnticked) {
   EXPECT_FALSE(box->HasAnySelectedValue(NoDependencyTracking)) << "unticked, not the default";
 }
 
+// A warning of the default leaves its value standing; an error fails the default.
+TEST_F(ControlCheckBox, ADefaultThatOnlyWarnsStillTicksTheBox) {
+  TControlCheckBox* box = Box();
+  struct TCase {
+    const char* name;
+    std::string expression;
+    bool ticked;
+  };
+  const TCase cases[] = {
+      {"a warning", "if(false, currency(1), 2.5) > 1", true},
+      {"an error", "1 +", false},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    box->setDefaultValueExpression(c.expression);
+    box->ResetSelection();
+    EXPECT_EQ(box->HasAnySelectedValue(NoDependencyTracking), c.ticked);
+  }
+}
+
 // A check box refuses attributes; one from an older document becomes the test of the filter.
 TEST_F(ControlCheckBox, AttributeBecomesTheDefaultFilterExpression) {
   TAttributePlain* open = Plain(adtBoolean, {"True", "False", "True"}, "IsOpen");
@@ -118,7 +138,7 @@ TEST_F(ControlCheckBox, DefaultValueIsOneEvaluationsDisplayText) {
     box->setDefaultValueExpression(c.expression);
     const TDefaultValues values = box->GetDefaultValues(box->TypeName(), NoDependencyTracking);
     EXPECT_EQ(values.Texts, c.texts);
-    EXPECT_EQ(!values.Messages.empty(), c.failed);
+    EXPECT_EQ(!values.Errors.empty(), c.failed);
   }
   box->setDefaultValueExpression("null");
   EXPECT_EQ(box->GetDefaultValues("LUComboBox", NoDependencyTracking).Texts,

@@ -170,9 +170,9 @@ TEST_F(SelectorState, ResettingForgetsTheSelectionSoTheDefaultApplies) {
 TEST_F(SelectorState, ADefaultWithAnErrorSelectsNothing) {
   S->FAllowEmptySelection = false;
   const TSelectorAvailableValuesState& offer = S->TypedInitializedOutput()->AvailableValues;
-  EXPECT_THAT(DefaultSelectionFor(*S, TDefaultValues{{"Error: bad"}, {"Amount"}}, offer), IsEmpty());
-  EXPECT_EQ(DefaultSelectionFor(*S, TDefaultValues{{}, {}}, offer), std::vector<TUID>{Color->UID()});
-  EXPECT_EQ(DefaultSelectionFor(*S, TDefaultValues{{}, {"nothing", Marked(G->UID()), "Amount"}}, offer),
+  EXPECT_THAT(DefaultSelectionFor(*S, TDefaultValues{{"Error: bad"}, {}, {"Amount"}}, offer), IsEmpty());
+  EXPECT_EQ(DefaultSelectionFor(*S, TDefaultValues{{}, {}, {}}, offer), std::vector<TUID>{Color->UID()});
+  EXPECT_EQ(DefaultSelectionFor(*S, TDefaultValues{{}, {}, {"nothing", Marked(G->UID()), "Amount"}}, offer),
             (std::vector<TUID>{G->UID(), Amount->UID()}));
 
   S->FDefaultValue.SetText("1 +");

@@ -71,7 +71,7 @@ TEST_F(ComboBox, IsMadeByTheFactoryAndTheRegistryWithItsOwnDefaults) {
 TEST_F(ComboBox, DefaultValuesReadSpecialValuesByTheirTexts) {
   Combo->setDefaultValueExpression("null");
   const TDefaultValues defaults = Combo->GetDefaultValues(Combo->TypeName(), NoDependencyTracking);
-  EXPECT_THAT(defaults.Messages, IsEmpty());
+  EXPECT_THAT(defaults.Errors, IsEmpty());
   EXPECT_THAT(defaults.Texts, ElementsAre(ControlEmptyValueText));
 }
 

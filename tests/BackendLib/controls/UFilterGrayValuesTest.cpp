@@ -58,7 +58,7 @@ TEST_F(FilterVisibleValues, AValueIsAvailableWhenOneOfTheFiltersItemsFindsIt) {
     Texts AfterOthers;
   };
   const std::vector<Row> rows = {
-      {"no item", {}, {}},
+      {"no item", {}, {"a", "b", "c"}},
       {"case 1", {caseOne}, {"a", "b"}},
       {"case 3", {caseThree}, {"a", "c"}},
       {"both items", {caseOne, caseThree}, {"a", "b", "c"}},
@@ -68,11 +68,11 @@ TEST_F(FilterVisibleValues, AValueIsAvailableWhenOneOfTheFiltersItemsFindsIt) {
     ActsOn(*activity, row.Items);
     const TUniqueValuesVisible& visible = activity->GetUniqueValuesVisible(NoDependencyTracking);
     EXPECT_EQ(Flagged(*activity, visible.AfterOtherFilters), row.AfterOthers);
-    EXPECT_EQ(Flagged(*activity, visible.AfterRootFilter), (row.Items.empty() ? Texts{} : Texts{"a", "b", "c"}));
-    // Without an item even the special values are unavailable.
+    EXPECT_EQ(Flagged(*activity, visible.AfterRootFilter), (Texts{"a", "b", "c"}));
+    // Without an item nothing leaves a value without records; the special values the data lacks stay out.
     if (row.Items.empty()) {
-      EXPECT_EQ(Elements(visible.AfterOtherFilters), std::vector<bool_t>(3 + 4, 0));
-      EXPECT_EQ(Elements(visible.AfterRootFilter), std::vector<bool_t>(3 + 4, 0));
+      EXPECT_EQ(Elements(visible.AfterOtherFilters), (std::vector<bool_t>{0, 0, 0, 0, 1, 1, 1}));
+      EXPECT_EQ(Elements(visible.AfterRootFilter), (std::vector<bool_t>{0, 0, 0, 0, 1, 1, 1}));
     }
   }
 }
@@ -270,14 +270,14 @@ TEST_F(FilterVisibleValues, AssignCopiesTheModeFromGrayValueFilters) {
   EXPECT_EQ(copy->FUnavailableHidden, uhInvisibleUnavailable);
 }
 
-// Mode 3 grays like uhGrayUnavailable: nothing is available without a gray-value item.
+// Mode 3 grays like uhGrayUnavailable: by its items, and without one nothing is grayed.
 TEST_F(FilterVisibleValues, TheOldModeGraysUnavailableValues) {
   TSelectingGrayFilter* activity = GrayFilter(Events, "Activity", {});
   activity->FUnavailableHidden = static_cast<TUnavailableHiddenDef>(3);
   const TUID caseOne = ItemOnEvents(*activity, {Control(Events, "EventCase", {"1"})});
   ActsOn(*activity, {});
   EXPECT_EQ(Elements(activity->GetUniqueValuesVisible(NoDependencyTracking).AfterOtherFilters),
-            std::vector<bool_t>(3 + 4, 0));
+            (std::vector<bool_t>{0, 0, 0, 0, 1, 1, 1}));
   ActsOn(*activity, {caseOne});
   EXPECT_EQ(Flagged(*activity, activity->GetUniqueValuesVisible(NoDependencyTracking).AfterOtherFilters),
             (Texts{"a", "b"}));

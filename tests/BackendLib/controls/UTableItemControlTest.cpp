@@ -481,14 +481,17 @@ TEST_F(TableItemControl, DefaultValuesFromTheExpression) {
     std::string kind;
     std::vector<std::string> texts;
     bool failed;
+    std::vector<std::string> warnings;
   };
   const TCase cases[] = {
-      {"None", "", "LUComboBox", {}, false},
-      {"Scalar", "\"b\"", "LUComboBox", {"b"}, false},
-      {"List", "jsontolist('[\"a\", \"b\"]')", "LUListBox", {"a", "b"}, false},
-      {"Errors", "1 +", "LUComboBox", {}, true},
-      {"EmptyValueForAComboBox", "null", "LUComboBox", {"LU_N_u_l_l_Cluster_#10"}, false},
-      {"EmptyValueForAnEditBox", "null", "LUEditBox", {""}, false},
+      {"None", "", "LUComboBox", {}, false, {}},
+      {"Scalar", "\"b\"", "LUComboBox", {"b"}, false, {}},
+      {"List", "jsontolist('[\"a\", \"b\"]')", "LUListBox", {"a", "b"}, false, {}},
+      {"Errors", "1 +", "LUComboBox", {}, true, {}},
+      // A warning leaves the computed value standing.
+      {"Warning", "if(false, currency(1), 2.5)", "LUComboBox", {"$ 2.50"}, false, {"Return types do not match."}},
+      {"EmptyValueForAComboBox", "null", "LUComboBox", {"LU_N_u_l_l_Cluster_#10"}, false, {}},
+      {"EmptyValueForAnEditBox", "null", "LUEditBox", {""}, false, {}},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -496,7 +499,8 @@ TEST_F(TableItemControl, DefaultValuesFromTheExpression) {
     control->setDefaultValueExpression(c.text);
     const TDefaultValues values = control->GetDefaultValues(c.kind, NoDependencyTracking);
     EXPECT_EQ(values.Texts, c.texts);
-    EXPECT_EQ(!values.Messages.empty(), c.failed) << testing::PrintToString(values.Messages);
+    EXPECT_EQ(!values.Errors.empty(), c.failed) << testing::PrintToString(values.Errors);
+    EXPECT_EQ(values.Warnings, c.warnings);
   }
 }
 

@@ -293,8 +293,11 @@ TEST_F(DashboardItems, ACopyHasTheSameShapeWithNewElementsItemsAndUIDs) {
   copy.Assign(*Dash);
   EXPECT_EQ(copy.DisplayName, "Sales");
   EXPECT_EQ(copy.VisibilityExpression.Text(), "true");
-  EXPECT_EQ(copy.FiltersTop.UID, Dash->FiltersTop.UID);
+  // A bar's UID names one bar of the application.
+  EXPECT_NE(copy.FiltersTop.UID, Dash->FiltersTop.UID);
+  EXPECT_NE(copy.FiltersRight.UID, Dash->FiltersRight.UID);
   ASSERT_EQ(copy.FiltersTop.FiltersList.size(), 1u);
+  EXPECT_EQ(copy.FiltersTop.FiltersList[0].UID, filter.UID);
   ASSERT_EQ(copy.Dashels.size(), Dash->Dashels.size());
   for (size_t i = 0; i < copy.Dashels.size(); ++i) {
     const TDashboardItem* mine = copy.Dashels[i];
