@@ -162,6 +162,8 @@ TWebResponse TWebLive::HandleConfigure(TWebRequest& request) {
   const std::string code = app.empty() ? RequestParameter(request.Params, "module") : app;
   // Opened beside the current one, which stays open when this one cannot be.
   auto opened = std::make_unique<TApplication>(FCore.get());
+  // A designer's tables keep their load errors to show them, instead of failing the request.
+  opened->DeveloperSession = DeveloperRights();
   TDateTime overrideNow = 0;
   opened->OpenApplication("app=" + code, "", ldLoadDataAndCache, 0, overrideNow);
   // The user's home favourite opens with the application, once; its restore errors go with the reply.
