@@ -15,9 +15,11 @@
 #include "dashboards/UDashboard.h"
 #include "dashboards/UNavInfo.h"
 #include "database/USQLiteDatabase.h"
+#include "database/USQLiteSavepoint.h"
 #include "json/UJSONBuilder.h"
 #include "json/UParseJson.h"
 #include "lu/exception.h"
+#include "lu/on_leave.h"
 #include "storage/UGroupedList.h"
 #include "tables/UMultiDataSet.h"
 #include "uid/UUID.h"
@@ -26,6 +28,8 @@
 
 #include <rapidjson/document.h>
 
+#include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <unordered_set>
@@ -55,6 +59,14 @@ int32_t NodeIdOf(const TGroupedListItem& item) {
   return static_cast<int32_t>(item.NodeId);
 }
 
+// An exact copy of the tree, its items owned by the copy.
+std::unique_ptr<TGroupedList> CopyOfTree(const TGroupedList& tree) {
+  auto copy = std::make_unique<TGroupedList>();
+  copy->Items = tree.Items;
+  for (TGroupedListItem& item : copy->Items) item.Owner = copy.get();
+  return copy;
+}
+
 // The ancestors of a favourite row cannot be more than the rows there are; a longer walk meets a
 // cycle that damaged data left.
 constexpr size_t MaxParentWalk = 1 << 20;
@@ -64,6 +76,28 @@ constexpr size_t MaxParentWalk = 1 << 20;
 std::string TFavoritesList::HandleRequest(const TRequestParameters& params, TRequestUpdateSet& updates) {
   const std::string task = RequestParameter(params, "task");
   if (task == "getAllList") return GetAllListJson();
+  // A task changes the rows and the list together or neither: one that fails on its way takes its
+  // statements back to the savepoint and the list back to what it showed. The request's own savepoint,
+  // as a failed request inside a bundle leaves the connection running.
+  TSQLiteSavepoint savepoint(Database().KeepOpen("favorites request"), "favorites_request", "Favourites change");
+  std::unique_ptr<TGroupedList> shownTree = CopyOfTree(*FItems);
+  const int32_t shownHome = FHomeFavoriteID;
+  std::map<int32_t, TUID> shownDashboards = FDashboardCache;
+  bool succeeded = false;
+  const lu::on_leave restore([&] {
+    if (succeeded) return;
+    FItems.swap(shownTree);
+    FHomeFavoriteID = shownHome;
+    FDashboardCache.swap(shownDashboards);
+  });
+  std::string reply = HandleTask(task, params, updates);
+  savepoint.Release();
+  succeeded = true;
+  return reply;
+}
+
+std::string TFavoritesList::HandleTask(const std::string& task, const TRequestParameters& params,
+                                       TRequestUpdateSet& updates) {
   updates.Include(ruRerender);
   const std::vector<TGroupedListItem> items = GroupedListItemsFromJson(RequestParameter(params, "items"));
   if (task == "delete") {

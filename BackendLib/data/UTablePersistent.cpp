@@ -6,6 +6,7 @@
 #include "UTextHelpers.h"
 #include "core/UCore.h"
 #include "database/USQLiteDatabase.h"
+#include "database/USQLiteSavepoint.h"
 #include "json/UJSONBuilder.h"
 #include "log/ULogging.h"
 #include "lu/exception.h"
@@ -47,31 +48,7 @@ SqlParams Params(std::initializer_list<std::string> values) {
 
 // Every statement of one change runs inside this savepoint: a change that fails on its way leaves
 // nothing of itself in the database, while earlier work of the kept-open transaction stays.
-class TActionSavepoint {
- public:
-  explicit TActionSavepoint(TSQLiteTransaction& transaction) : FTransaction(transaction) {
-    FTransaction.Query("SAVEPOINT persistent_table_action");
-  }
-  TActionSavepoint(const TActionSavepoint&) = delete;
-  TActionSavepoint& operator=(const TActionSavepoint&) = delete;
-  ~TActionSavepoint() {
-    if (FReleased) return;
-    try {
-      FTransaction.Query("ROLLBACK TO persistent_table_action");
-      FTransaction.Query("RELEASE persistent_table_action");
-    } catch (const std::exception& e) {
-      Log(std::string("Error: Persistent table change not rolled back: ") + e.what());
-    }
-  }
-  void Release() {
-    FTransaction.Query("RELEASE persistent_table_action");
-    FReleased = true;
-  }
-
- private:
-  TSQLiteTransaction& FTransaction;
-  bool FReleased = false;
-};
+constexpr const char* ActionSavepoint = "persistent_table_action";
 
 // A Kiv expression compiled over the records of a persistent table, with the tables it may use.
 struct TRecordExpression {
@@ -280,7 +257,7 @@ void TTablePersistent::DeleteSelectedRecords() {
   if (IsGlobal()) throw lu::exception("Deleting records not allowed for global persistent tables.");
   TSQLiteTransaction& transaction = OpenDatabase();
   {
-    TActionSavepoint savepoint(transaction);
+    TSQLiteSavepoint savepoint(transaction, ActionSavepoint, "Persistent table change");
     DeleteRecords(transaction, FSelectedRows);
     savepoint.Release();
   }
@@ -345,7 +322,7 @@ void TTablePersistent::SetRowColumn(const std::string& column, const TExpression
     writes.emplace_back(row.RowId,
                         kiv->FEvalOut ? kiv->FEvalOut->ToStandardText(StandardFormatSettings) : std::string());
   }
-  TActionSavepoint savepoint(transaction);
+  TSQLiteSavepoint savepoint(transaction, ActionSavepoint, "Persistent table change");
   for (const auto& [id, text] : writes) WriteValue(transaction, column, id, text, false);
   savepoint.Release();
 }
@@ -382,7 +359,7 @@ void TTablePersistent::WriteRowOn(TSQLiteTransaction& transaction, int64_t recor
 void TTablePersistent::WriteRow(int64_t recordId, const TCaseInsensitiveStringMap& values,
                                 const TCaseInsensitiveStringSet& deleteNames) {
   TSQLiteTransaction& transaction = OpenDatabase();
-  TActionSavepoint savepoint(transaction);
+  TSQLiteSavepoint savepoint(transaction, ActionSavepoint, "Persistent table change");
   WriteRowOn(transaction, recordId, values, deleteNames);
   savepoint.Release();
 }
@@ -445,7 +422,7 @@ std::string TTablePersistent::HandleSet(const TStringMap& params) {
 
   if (IsGlobal()) LU_ASSERT_REPORT(DataCount() == 1, "DataCount() == 1", __LINE__, "");
   TSQLiteTransaction& transaction = OpenDatabase();
-  TActionSavepoint savepoint(transaction);
+  TSQLiteSavepoint savepoint(transaction, ActionSavepoint, "Persistent table change");
   if (!IsGlobal()) {
     std::set<int64_t> stored;
     for (const auto& row :

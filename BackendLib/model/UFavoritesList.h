@@ -113,6 +113,7 @@ class TFavoritesList : public TFavoritesListBase {
   // --- The favourites store (UFavoriteRequests.cpp) ---
   // The client's task params["task"] (FavType for the favourite editor). Every task but "getAllList"
   // asks the client to render again. A change the user may not make is skipped with the usual answer.
+  // A task that fails leaves the rows and the list as they were.
   std::string HandleRequest(const TRequestParameters& params, TRequestUpdateSet& updates);
   // Stores a favourite (with a snapshot) or a group (without): a new row for an id below 0, else the
   // user's own row. A negative ordering appends a new row at the end of its parent and keeps an existing
@@ -144,6 +145,8 @@ class TFavoritesList : public TFavoritesListBase {
   int32_t AddAutomationOpportunity(TLUSnapShot& snapshot);
 
  private:
+  // HandleRequest's tasks but "getAllList".
+  std::string HandleTask(const std::string& task, const TRequestParameters& params, TRequestUpdateSet& updates);
   // The tasks "DragBefore", "DragAfter" and "DragOver".
   void MoveFavorite(const std::string& task, const TRequestParameters& params);
   // Stores the user's favourite or group under the name, parent and ordering; a favourite whose stored

@@ -160,6 +160,8 @@ TWebResponse TWebLive::HandleApplicationList(TWebRequest&) {
 
 std::unique_ptr<TApplication> TWebLive::OpenApplicationBeside(const std::string& code) const {
   auto opened = std::make_unique<TApplication>(FCore.get());
+  // A designer's tables keep their load errors to show them, instead of failing the request.
+  opened->DeveloperSession = DeveloperRights();
   TDateTime overrideNow = 0;
   opened->OpenApplication("app=" + code, "", ldLoadDataAndCache, 0, overrideNow);
   return opened;

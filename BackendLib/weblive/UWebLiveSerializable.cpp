@@ -4,6 +4,7 @@
 #include "weblive/UWebLive.h"
 
 #include "application/UApplication.h"
+#include "json/UJSONRoutines.h"
 #include "model/ULoadSaveContext.h"
 #include "tableitems/UTableItem.h"
 #include "tables/UMultiDataSet.h"
@@ -53,8 +54,13 @@ TWebResponse TWebLive::HandleReloadData(TWebRequest& request) {
   TTable& table = ItemTable(application, ParseListItem(RequestParameter(request.Params, "item")));
   table.DeInitialize(doInvalidateCache, "ReloadData request");
   // A reload from the designer also gives the columns the table had no attributes for yet.
-  application.ReloadKeepingState([&] { TApplication::ReloadTableData(table, true); });
+  std::string outcome;
+  application.ReloadKeepingState([&] { outcome = TApplication::ReloadTableData(table, true).GetJSON(); });
   request.Updates.Include(ruSettings);
+  // A load that failed answers the reload's outcome; the table keeps its errors for the designer.
+  const TStringMap reloaded = ParseJSONToStringMap(outcome);
+  if (const auto success = reloaded.find("success"); success != reloaded.end() && success->second == "false")
+    return TWebResponse(outcome);
   // Read again: the reload may have replaced what the item names.
   const std::unique_ptr<ISerializeBase> object = RequestObject(application, request.Params);
   return TWebResponse(application.SerializableToJson(*object));

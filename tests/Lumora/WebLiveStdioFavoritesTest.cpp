@@ -267,4 +267,47 @@ TEST_F(WebLiveStdioFavorites, AFailedDragKeepsNoneOfItsStatements) {
   EndSession(*ann);
 }
 
+// A task that fails on its way, alone or inside a bundle whose connection goes on, leaves the rows and
+// the session's list as they were; the list is checked by the session that made the failed request.
+TEST_F(WebLiveStdioFavorites, AFailedTaskLeavesTheRowsAndTheListAsTheyWere) {
+  auto ann = StartUserSession("org", "ann", Opened());
+  Exchange(*ann, {"the group g1",
+                  Store("task=&FavType=updateFavoritesGroup&data=" +
+                        Escaped(R"({"Name":"g1","parentid":-1,"nodeid":-1})") + "&"),
+                  R"({"data":{"success":true}})", ""});
+  const std::string g1 = R"({"nodeid":1,"parentid":-1,"name":"g1","type":"group"})";
+  // The last id is beyond 32 bits: the task fails after it changed g1.
+  const std::string items = Escaped("[" + g1 + R"(,{"nodeid":4294967296,"parentid":-1,"name":"x"}])");
+  const auto bundled = [](const std::string& task) {
+    return "&type=json-bundle&params=" + Escaped(R"([")" + Store(task).substr(1) + R"("])") + "&";
+  };
+  const std::string onlyG1 = R"("1" "-1" "group" "g1" {"isowner":true,"isHome":false,"isPublic":"0","isbroken":true})";
+  struct TCase {
+    const char* name;
+    std::string line;
+    const char* error;  // the JSON of the reply's "error", or of the bundle's one answer
+  };
+  const TCase cases[] = {
+      {"a duplicate", Store("task=duplicate&items=" + items + "&"), R"("Invalid favorite id.")"},
+      {"a delete", Store("task=delete&items=" + items + "&"), R"("Invalid favorite id.")"},
+      {"a duplicate in a bundle", bundled("task=duplicate&items=" + items + "&"),
+       R"([{"error":"Invalid favorite id."}])"},
+      {"a delete in a bundle", bundled("task=delete&items=" + items + "&"), R"([{"error":"Invalid favorite id."}])"},
+  };
+  for (const TCase& step : cases) {
+    const ReplyFrame failed = ann->Request(step.line);
+    CheckFrame(failed, step.name, "application/json", "");
+    const bool inBundle = step.line.starts_with("&type=json-bundle");
+    EXPECT_EQ(JsonRaw(failed.body, {inBundle ? "data" : "error"}), step.error) << step.name << ": " << failed.body;
+    EXPECT_EQ(lu_test::Sqlite3(DatabasePath(), "select id, name from favorites order by id;"), "1|g1\n") << step.name;
+    const ReplyFrame tree = ann->Request(Store("task=getAllList&"));
+    EXPECT_EQ(Favorites(tree.body), std::vector<std::string>{onlyG1}) << step.name;
+  }
+  // The same task without the bad id keeps what it did.
+  Exchange(*ann, {"a duplicate", Store("task=duplicate&items=" + Escaped("[" + g1 + "]") + "&"), R"({"data":[]})", ""});
+  EXPECT_EQ(lu_test::Sqlite3(DatabasePath(), "select id, name from favorites order by id;"), "1|g1\n2|g1 - Copy\n");
+  EXPECT_EQ(Favorites(ann->Request(Store("task=getAllList&")).body).size(), 2u);
+  EndSession(*ann);
+}
+
 }  // namespace

@@ -462,6 +462,22 @@ TEST_F(WebLiveStdioDesigner, AnUploadedDataFileBecomesATableTheDesignerEdits) {
   EndSession(*client);
 }
 
+// The designer's session keeps a table's load error with the table: the reload answers that it failed,
+// and the session goes on with the table.
+TEST_F(WebLiveStdioDesigner, AReloadWhoseFileIsGoneAnswersThatItFailed) {
+  auto client = StartDesignerSession();
+  const std::string item = ListItem(DataTable.ToString(), "table");
+  fs::remove(Root / "workspaces" / "alice" / "ws1" / "data.csv");
+  const ReplyFrame reload = client->Request("&type=ReloadData&item=" + item + "&");
+  CheckFrame(reload, "the reload without its file", "application/json", "");
+  EXPECT_EQ(JsonText(reload.body, {"error"}), "<missing>") << reload.body;
+  EXPECT_EQ(JsonRaw(reload.body, {"data", "success"}), "false") << reload.body;
+  EXPECT_EQ(JsonRaw(reload.body, {"data", "datacount"}), "0") << reload.body;
+  const ReplyFrame read = client->Request("&type=GetSerializableInfo&item=" + item + "&");
+  EXPECT_EQ(JsonText(read.body, {"data", "Name"}), "Data") << read.body;
+  EndSession(*client);
+}
+
 TEST_F(WebLiveStdioDesigner, ATablesObjectIsWrittenBackAsTheDesignerEditedIt) {
   auto client = StartDesignerSession();
   const std::string item = ListItem(DataTable.ToString(), "table");
