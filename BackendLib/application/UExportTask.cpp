@@ -35,7 +35,7 @@
 #include "rendering/URenderDashboardItem.h"
 #include "rendering/URenderView.h"
 #include "rendering/UViewPicture.h"
-#include "storage/streams/UPullStream.h"
+#include "storage/streams/UTemporaryFile.h"
 #include "tables/UMultiDataSet.h"
 #include "tables/URecordSelection.h"
 #include "tables/UTable.h"
@@ -225,14 +225,17 @@ TWebResponse GetExportData(TApplication& application, const TUID& itemUID, const
     for (int32_t r = 0; r < table->DataCount(); ++r)
       if (selection.IsSelected(r)) records.push_back(r);
     LU_ASSERT(static_cast<int32_t>(records.size()) == selection.SelectedCount());
-    auto dataSet = std::make_shared<TVisualizationDataSet>();
-    BuildDataSet(*table, *dataSet, records, attributes, application.DisplaySettings.Format, 0);
-    for (size_t c = 0; c < dataSet->FColumns.size() && c < columns.size(); ++c)
-      dataSet->FColumns[c]->Name = columns[c].Name;
-    // The data set is shared with the producer, which outlives this call.
-    auto stream = std::make_unique<TPullStream>(
-        [dataSet](TStream* out) { dataSet->ExportCsv(*out, ';', true, true); });
-    return WithContentType(TWebResponse(std::move(stream)), "text/csv");
+    TVisualizationDataSet dataSet;
+    BuildDataSet(*table, dataSet, records, attributes, application.DisplaySettings.Format, 0);
+    for (size_t c = 0; c < dataSet.FColumns.size() && c < columns.size(); ++c)
+      dataSet.FColumns[c]->Name = columns[c].Name;
+    // Once the reply's header is sent its frame has no way to tell of a failure: the whole file is
+    // written first, so that a failure while writing it is the request's error.
+    std::unique_ptr<TStream> file = SpoolToTemporaryFile([&dataSet, &session](TStream& out) {
+      const std::unique_ptr<TStream> wrapped = session.WrapCsvTarget ? session.WrapCsvTarget(out) : nullptr;
+      dataSet.ExportCsv(wrapped ? *wrapped : out, ';', true, true);
+    });
+    return WithContentType(TWebResponse(std::move(file)), "text/csv");
   }
   LU_ASSERT(type == "xls");
   TLibXLBook book;
