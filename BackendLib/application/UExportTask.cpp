@@ -25,6 +25,7 @@
 #include "export/UTableExport.h"
 #include "json/UJSONBuilder.h"
 #include "json/UParseJson.h"
+#include "log/ULogging.h"
 #include "lu/assert_cast.h"
 #include "lu/assert_not_null.h"
 #include "lu/exception.h"
@@ -34,7 +35,7 @@
 #include "rendering/URenderDashboardItem.h"
 #include "rendering/URenderView.h"
 #include "rendering/UViewPicture.h"
-#include "storage/streams/UPullStream.h"
+#include "storage/streams/UTemporaryFile.h"
 #include "tables/UMultiDataSet.h"
 #include "tables/URecordSelection.h"
 #include "tables/UTable.h"
@@ -128,11 +129,33 @@ std::map<TUID, TTableItem*> AllowedExportAttributes(TTable& table) {
   return allowed;
 }
 
+// Why the viewer list of the table does not let the attribute (null: no table has it) be exported.
+std::string UnallowedReason(const TTable& table, const TTableItem* item, const TUID& uid) {
+  if (!item) return "no table has this attribute";
+  if (item->Table() && item->Table() != &table)
+    return "the attribute belongs to the table \"" + item->Table()->Name() + "\"";
+  const auto& list = table.FViewerAttributesList;
+  if (std::none_of(list.begin(), list.end(), [&uid](const auto& entry) { return entry.first == uid; }))
+    return "it does not list this attribute";
+  if (item->FAvailability != aaPublic) return "it lists this attribute, but the attribute is not public";
+  return "it lists this attribute, but the attribute has no values";
+}
+
+// The client's reply stays "Unallowed attribute."; the log tells the designer which attribute it was
+// and where that is decided.
+void LogUnallowedAttribute(TTable& table, const TUID& uid) {
+  const TTableItem* item = table.FindAttributeByUID(uid, loSearchAllTables);
+  Log("Error: Unallowed attribute " + uid.ToString() + " \"" + (item ? item->Name() : std::string()) +
+      "\" in the export of the table \"" + table.Name() +
+      "\": the table's ViewerAttributesList decides which attributes may be exported (public ones with values); " +
+      UnallowedReason(table, item, uid) + ".");
+}
+
 // The columns that "Attributes" names, in its order, each checked against the allowed ones.
-std::vector<TExportColumn> RequestedColumns(const std::string& attributesJson,
-                                            const std::map<TUID, TTableItem*>& allowed) {
+std::vector<TExportColumn> RequestedColumns(const std::string& attributesJson, TTable& table) {
   std::vector<TExportColumn> columns;
   if (attributesJson.empty()) return columns;
+  const std::map<TUID, TTableItem*> allowed = AllowedExportAttributes(table);
   rapidjson::Document document;
   ParseJson(document, attributesJson, JsonExpectAny, false);
   LU_ASSERT(document.IsArray());
@@ -140,7 +163,10 @@ std::vector<TExportColumn> RequestedColumns(const std::string& attributesJson,
     std::string text;
     if (element.IsObject() && element.HasMember("id") && element["id"].IsString()) text = element["id"].GetString();
     const TUID uid = TUID::FromString(text);
-    if (!allowed.contains(uid)) throw lu::exception("Unallowed attribute.");
+    if (!allowed.contains(uid)) {
+      LogUnallowedAttribute(table, uid);
+      throw lu::exception("Unallowed attribute.");
+    }
     columns.push_back({uid, std::string()});
   }
   return columns;
@@ -181,7 +207,7 @@ TWebResponse GetExportData(TApplication& application, const TUID& itemUID, const
   if (!render || !table) throw lu::exception("Renderer not found.");
   const std::string displayName = ExportDisplayName(application, *item, &session);
 
-  std::vector<TExportColumn> columns = RequestedColumns(attributesJson, AllowedExportAttributes(*table));
+  std::vector<TExportColumn> columns = RequestedColumns(attributesJson, *table);
   for (TExportColumn& column : columns)
     if (TTableItem* attribute = table->FindAttributeByUID(column.Attribute, loSearchAllTables))
       column.Name = Translated(session, attribute->DisplayName());
@@ -199,14 +225,17 @@ TWebResponse GetExportData(TApplication& application, const TUID& itemUID, const
     for (int32_t r = 0; r < table->DataCount(); ++r)
       if (selection.IsSelected(r)) records.push_back(r);
     LU_ASSERT(static_cast<int32_t>(records.size()) == selection.SelectedCount());
-    auto dataSet = std::make_shared<TVisualizationDataSet>();
-    BuildDataSet(*table, *dataSet, records, attributes, application.DisplaySettings.Format, 0);
-    for (size_t c = 0; c < dataSet->FColumns.size() && c < columns.size(); ++c)
-      dataSet->FColumns[c]->Name = columns[c].Name;
-    // The data set is shared with the producer, which outlives this call.
-    auto stream = std::make_unique<TPullStream>(
-        [dataSet](TStream* out) { dataSet->ExportCsv(*out, ';', true, true); });
-    return WithContentType(TWebResponse(std::move(stream)), "text/csv");
+    TVisualizationDataSet dataSet;
+    BuildDataSet(*table, dataSet, records, attributes, application.DisplaySettings.Format, 0);
+    for (size_t c = 0; c < dataSet.FColumns.size() && c < columns.size(); ++c)
+      dataSet.FColumns[c]->Name = columns[c].Name;
+    // Once the reply's header is sent its frame has no way to tell of a failure: the whole file is
+    // written first, so that a failure while writing it is the request's error.
+    std::unique_ptr<TStream> file = SpoolToTemporaryFile([&dataSet, &session](TStream& out) {
+      const std::unique_ptr<TStream> wrapped = session.WrapCsvTarget ? session.WrapCsvTarget(out) : nullptr;
+      dataSet.ExportCsv(wrapped ? *wrapped : out, ';', true, true);
+    });
+    return WithContentType(TWebResponse(std::move(file)), "text/csv");
   }
   LU_ASSERT(type == "xls");
   TLibXLBook book;

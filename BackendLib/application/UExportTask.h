@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,7 @@ namespace DudizezAzevoz {
 class TApplication;
 class THTMLwrite;
 class TJSONObject;
+class TStream;
 
 // What the export needs of the session that asks for it.
 struct TExportSession {
@@ -29,6 +31,9 @@ struct TExportSession {
   std::function<void(TJSONObject)> WriteAudit;
   // Sends the telemetry event of a finished export: the item's type name and the task.
   std::function<void(const std::string& itemType, const std::string& exportType)> ReportTelemetry;
+  // A test's stream in front of the file that a CSV export is written into, to make the writing fail;
+  // empty writes the file directly.
+  std::function<std::unique_ptr<TStream>(TStream& file)> WrapCsvTarget;
 };
 
 // One column of a data export: the attribute and its display name.
@@ -49,7 +54,8 @@ bool LargeExportsDisallowed(int32_t override, bool settingDisallows);
 TWebResponse HandleExportTask(const TRequestParameters& params, TApplication& application, THTMLwrite& writer,
                               const TExportSession& session);
 
-// The records of the item as "csv" (streamed) or "xls" (a workbook with the sheet "Data").
+// The records of the item as "csv" (written whole into a temporary file, then streamed from it) or "xls"
+// (a workbook with the sheet "Data").
 TWebResponse GetExportData(TApplication& application, const TUID& itemUID, const std::string& type, bool showTitle,
                            bool showFilters, const std::string& attributesJson, THTMLwrite& writer,
                            const TExportSession& session);

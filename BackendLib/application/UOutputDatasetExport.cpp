@@ -67,7 +67,7 @@ std::string ExportOutputDataset(TCore& core, TApplication& application, const st
   }
   for (TTable* table : outputs) {
     TSaveFileStream file(cache + table->Name() + ".lun");
-    SaveDataFile(*table, false, file, "lun", enmDisplayName, 0, 1);
+    SaveDataFile(*table, false, file, "lun", enDisplay, 0, 1);
     file.Commit();
   }
   if (mode == "overwrite" && DirectoryExists(target))

@@ -31,7 +31,7 @@ TUsesList::TUsesList(IModelContext* application, TUsesListOptions options) : FAp
     for (TTable* table : application->MultiDataSet().GetTables()) {
       if (!table->FOutputInDataServer) continue;
       for (TTableItem* item : table->GetAttributes())
-        if (item->IsExportable(true, 0) && item->FAvailability == aaPublic) UsedUIDs.insert(item->FUID);
+        if (item->IsExportedColumn(true, 0) && item->FAvailability == aaPublic) UsedUIDs.insert(item->FUID);
     }
   }
 }

@@ -100,7 +100,7 @@ void SaveMarkedTables(TMultiDataSet& tables, const std::string& outputFolder) {
       if (table->FOutputInDataServer) Log("Error: Invalid table name for a file: " + table->Name() + ".");
       continue;
     }
-    SaveDataFileByName(*table, true, outputFolder + table->Name() + ".lun", enmDisplayName, 0, 1);
+    SaveDataFileByName(*table, true, outputFolder + table->Name() + ".lun", enDisplay, 0, 1);
   }
 }
 

@@ -34,13 +34,17 @@ std::string LowerAsciiText(std::string text) {
 bool IsTrue(const std::string& text) { return StrToBoolDef(text, false); }
 
 int32_t NamingOf(const std::string& given) {
-  static const std::pair<const char*, TExportNamesMode> names[] = {
-      {"display", enmDisplayName},      {"short", enmShortName}, {"long", enmListName},
-      {"complete", enmName},            {"uid", enmUID},         {"5.1", enmCompatibilityName},
-      {"display_snake_case", enmDisplayNameSnakeCase},
+  static const std::pair<const char*, TExportNames> names[] = {
+      {"display", enDisplay},
+      {"short", enShortInternal},
+      {"long", enShortestUnique},
+      {"complete", enComplete},
+      {"uid", enUID},
+      {"5.1", en51},
+      {"display_snake_case", enDisplaySnakeCase},
   };
   const std::string value = LowerAsciiText(given);
-  if (value.empty()) return enmDisplayName;
+  if (value.empty()) return enDisplay;
   for (const auto& [text, mode] : names)
     if (value == text) return mode;
   throw lu::exception("exportNames type unknown" + value);

@@ -21,7 +21,7 @@ struct TTableExportOptions {
   // "lun", "csv" or "tsv".
   std::string Format = "lun";
   bool OnlyMarked = false;
-  // A TExportNamesMode.
+  // A TExportNames.
   int32_t Naming = 0;
   // Empty: every table of the application.
   std::vector<TTable*> Tables;

@@ -6,13 +6,13 @@
 #include "log/ULogging.h"
 #include "lu/exception.h"
 #include "storage/streams/UFileToString.h"
+#include "storage/streams/UTemporaryFile.h"
 
 #include <xlsxwriter.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <filesystem>
 
 namespace DudizezAzevoz {
 
@@ -177,9 +177,7 @@ TExcelBook::TExcelBook(TExcelBookKind kind, std::string path) : FPath(std::move(
 
 TExcelBook::TExcelBook(TExcelBookKind kind) {
   if (kind == ebkXls) throw lu::exception("Workbooks in the .xls form cannot be written; use .xlsx instead");
-  std::error_code ec;
-  const std::filesystem::path folder = std::filesystem::temp_directory_path(ec);
-  FTempPath = CreateUniqueFile((ec ? std::filesystem::path("/tmp") : folder).string() + "/lumora-workbook.XXXXXX");
+  FTempPath = CreateUniqueTempFile("lumora-workbook");
   FWorkbook = workbook_new(FTempPath.c_str());
   if (!FWorkbook) {
     DeleteFile(FTempPath);

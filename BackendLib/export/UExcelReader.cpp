@@ -6,6 +6,7 @@
 #include "lu/exception.h"
 #include "lu/on_leave.h"
 #include "storage/UZipPocoDecompress.h"
+#include "storage/streams/UTemporaryFile.h"
 
 #include <QByteArray>
 #include <QString>
@@ -15,7 +16,6 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
-#include <filesystem>
 #include <map>
 #include <unordered_map>
 #include <utility>
@@ -635,9 +635,7 @@ TExcelDateParts TExcelReadBook::UnpackDate(double value) const {
 void TExcelReadBook::LoadXls(std::string_view bytes) {
   if (const std::string fault = XlsDirectoryFault(bytes); !fault.empty()) throw lu::exception(fault);
   // freexl reads only from a path: a private file of our own holds the bytes for the call.
-  std::error_code ec;
-  const std::filesystem::path folder = std::filesystem::temp_directory_path(ec);
-  const std::string path = CreateUniqueFile((ec ? std::filesystem::path("/tmp") : folder).string() + "/lumora-xls.XXXXXX");
+  const std::string path = CreateUniqueTempFile("lumora-xls");
   const lu::on_leave removeFile([&path] { DeleteFile(path); });
   {
     std::FILE* file = std::fopen(path.c_str(), "wb");

@@ -47,23 +47,23 @@ std::map<TUID, std::string> CompatibilityNames(const IModelContext* context) {
 
 std::string ColumnName(const TTableItem& item, int32_t namesMode, const std::map<TUID, std::string>& compatibility) {
   switch (namesMode) {
-    case enmDisplayName:
+    case enDisplay:
       return item.DisplayName();
-    case enmSourceColumn: {
+    case enDatasource: {
       // Only a datasource attribute has a source column.
       const auto* source = dynamic_cast<const TAttributeDatasourceBase*>(&item);
       if (!source) throw lu::exception("Cast failed");
       return source->FInputDataAttribute;
     }
-    case enmShortName:
+    case enShortInternal:
       return std::string(item.ShortName());
-    case enmListName:
+    case enShortestUnique:
       return item.ListName();
-    case enmName:
+    case enComplete:
       return item.Name();
-    case enmUID:
+    case enUID:
       return item.UID().ToString();
-    case enmCompatibilityName: {
+    case en51: {
       const auto found = compatibility.find(item.UID());
       if (found != compatibility.end()) return found->second;
       const std::string tableName = item.Table() ? item.Table()->Name() : std::string();
@@ -71,7 +71,7 @@ std::string ColumnName(const TTableItem& item, int32_t namesMode, const std::map
       if (StartsWithText(displayName, tableName)) return displayName;
       return tableName + "." + item.Name();
     }
-    case enmDisplayNameSnakeCase: {
+    case enDisplaySnakeCase: {
       std::string name = ToIdentifier(item.DisplayName());
       if (name.size() > MaxSnakeCaseNameLength) throw lu::exception("Attribute name too long");
       return name;
@@ -236,7 +236,7 @@ void SaveDataFile(TTable& table, bool onlyOutputInDataServer, TStream& stream, c
   std::iota(records.begin(), records.end(), 0);
   TExportAttributeList attributes;
   for (const auto& item : table.FAttributeArray) {
-    if (item->IsExportable(skipPrivate != 0, namesMode)) attributes.emplace_back(item->UID(), std::string());
+    if (item->IsExportedColumn(skipPrivate != 0, namesMode)) attributes.emplace_back(item->UID(), std::string());
   }
   TVisualizationDataSet dataSet;
   // Text files only show the texts: equal texts of two values need not become one value.

@@ -174,6 +174,14 @@ int32_t PageSide(const std::string& text, const char* which) {
   return value;
 }
 
+// Checked before any bitmap of that size is made; sides are at least 1. Divided, since uploaded sides
+// may be large enough for their product to overflow.
+void CheckPixelArea(int64_t width, int64_t height, const char* what) {
+  if (height > MaxExportPagePixels / width)
+    throw lu::exception(std::string("The ") + what + " of " + std::to_string(width) + " x " + std::to_string(height) +
+                        " pixels is above the limit of " + std::to_string(MaxExportPagePixels) + " pixels");
+}
+
 // CSS colours as browsers send them: names, #rgb forms and rgb()/rgba(); white for anything else.
 QColor BackgroundColour(const std::string& text) {
   const QString css = QString::fromStdString(text).trimmed().toLower();
@@ -267,8 +275,10 @@ class TPagePainter {
  private:
   QImage Raster(const std::string& svg, double width, double height) const {
     if (width < 1 || height < 1) return {};
-    return RasteriseSvg(svg, static_cast<int32_t>(std::lround(width * FDensity)),
-                        static_cast<int32_t>(std::lround(height * FDensity)), FTimeLimitMs);
+    const int64_t pixelsWide = std::llround(width * FDensity);
+    const int64_t pixelsHigh = std::llround(height * FDensity);
+    CheckPixelArea(pixelsWide, pixelsHigh, "picture");
+    return RasteriseSvg(svg, static_cast<int32_t>(pixelsWide), static_cast<int32_t>(pixelsHigh), FTimeLimitMs);
   }
   QSizeF LogicalSize(const QImage& image) const { return QSizeF(image.width(), image.height()) / FDensity; }
 
@@ -316,6 +326,7 @@ std::string PngBytes(TPagePainter& pagePainter, int32_t width, int32_t height, c
 std::string RenderExportPage(const std::string& page, const TExportPageArguments& arguments) {
   const int32_t width = PageSide(arguments.Width, "width");
   const int32_t height = PageSide(arguments.Height, "height");
+  CheckPixelArea(width, height, "page");
   if (arguments.Format != "pdf" && arguments.Format != "png")
     throw lu::exception("Unknown page format \"" + arguments.Format + "\"");
   if (page.size() > 2 * MaxExportUploadBytes)

@@ -11,8 +11,10 @@
 
 namespace DudizezAzevoz {
 
-// The largest page side and the largest upload the export draws; beyond them it refuses.
+// The largest page side, page area and upload the export draws; beyond them it refuses. The area
+// bounds the memory of a page and its pictures: 100 million pixels take 400 MB.
 constexpr double MaxExportPageSide = 20000;
+constexpr int64_t MaxExportPagePixels = 100'000'000;
 constexpr std::size_t MaxExportUploadBytes = 32u * 1024 * 1024;
 
 // What the drawing gets beside the page.
@@ -56,8 +58,9 @@ struct TExportPageBlocks {
 TExportPageBlocks ParseExportPage(const std::string& page);
 
 // The page as "pdf" or "png" file bytes. Refused with the reason (never an empty result): a size that
-// is no whole number from 1 to MaxExportPageSide, an unknown format, a page above twice
-// MaxExportUploadBytes, and the failures of the picture (SanitizeSvg, RasteriseSvg).
+// is no whole number from 1 to MaxExportPageSide, a page or picture above MaxExportPagePixels, an
+// unknown format, a page above twice MaxExportUploadBytes, and the failures of the picture
+// (SanitizeSvg, RasteriseSvg). Sizes are refused before anything is allocated.
 std::string RenderExportPage(const std::string& page, const TExportPageArguments& arguments);
 
 }  // namespace DudizezAzevoz

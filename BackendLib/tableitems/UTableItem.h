@@ -259,7 +259,7 @@ class TTableItem {
   // Whether a table export writes the item: a saved item of category catBasic that is not hidden,
   // nor private when skipPrivate; names mode 1 (the source column names) writes data-source
   // attributes only.
-  bool IsExportable(bool skipPrivate, int32_t namesMode) const;
+  bool IsExportedColumn(bool skipPrivate, int32_t namesMode) const;
   // Whether the item reads a source column of its table (the data-source attributes).
   virtual bool HasSourceColumn() const { return false; }
   // Whether this item must go because the item with that UID was removed; an item that keeps several

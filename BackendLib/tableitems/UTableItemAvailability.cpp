@@ -86,7 +86,7 @@ void TTableItem::SetAvailability(AttributeAvailability value) {
   }
 }
 
-bool TTableItem::IsExportable(bool skipPrivate, int32_t namesMode) const {
+bool TTableItem::IsExportedColumn(bool skipPrivate, int32_t namesMode) const {
   if (TempAttributeFor != taNone || Category() != catBasic) return false;
   if (FAvailability == aaHidden || (skipPrivate && FAvailability == aaPrivate)) return false;
   // Names mode 1 takes the source column, which only datasource attributes have.

@@ -143,15 +143,15 @@ class TAttributeNameIndex {
 
 // The column name that each export-names mode gives an attribute. The modes persist as their number;
 // any other number gives an empty name, which the data set replaces.
-enum TExportNamesMode : int32_t {
-  enmDisplayName = 0,
-  enmSourceColumn = 1,
-  enmShortName = 2,
-  enmListName = 3,
-  enmName = 4,
-  enmUID = 5,
-  enmCompatibilityName = 6,
-  enmDisplayNameSnakeCase = 7,
+enum TExportNames : int32_t {
+  enDisplay = 0,
+  enDatasource = 1,
+  enShortInternal = 2,
+  enShortestUnique = 3,
+  enComplete = 4,
+  enUID = 5,
+  en51 = 6,
+  enDisplaySnakeCase = 7,
 };
 
 // A table that depends on this one and is de-initialized with it.

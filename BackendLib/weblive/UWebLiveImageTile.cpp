@@ -23,16 +23,17 @@ int32_t IntegerParameter(const TRequestParameters& params, const std::string& na
   return text.empty() ? 0 : StrToInt32(text);
 }
 
-// The render object of the chart item that "dashboardItemId" names; a missing item or one that is no
-// chart is an error of the request.
+// The render object of the chart item that "dashboardItemId" names; a missing item, or an item that is
+// no view (a native chart, which the browser draws itself), is an error of the request.
 TRenderView& RenderObjectOfRequest(TApplication& application, const TRequestParameters& params) {
   TUID uid;
   if (!TUID::TryFromString(RequestParameter(params, "dashboardItemId"), uid))
     throw lu::exception("Unknown dashboard item.");
   TDashboardItem* item = application.FindDashboardItem(uid, 1);
+  if (!item) throw lu::exception("Unknown dashboard item.");
   IModelContext* context = &application;
   auto* render = dynamic_cast<TRenderView*>(CreateRenderDashboardItem(context, item));
-  if (!render) throw lu::exception("Unknown dashboard item.");
+  if (!render) throw lu::exception("The dashboard item \"" + item->Name + "\" is not a view.");
   render->DisplayShadows = application.Settings.DisplayShadows;
   render->DisplayGradients = application.Settings.DisplayGradients;
   return *render;

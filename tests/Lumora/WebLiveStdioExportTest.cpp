@@ -101,12 +101,38 @@ TEST_F(WebLiveStdioExport, TheRecordsComeAsCsvAndAsAWorkbookSortedByColumnName) 
     EXPECT_EQ(book.At("Data", static_cast<int>(r) + 3, 1).Text, rows[r][1]) << r;
   }
 
-  const ReplyFrame refused = client->Request(Line("csv", Attributes(AttributeA, AttributeC)));
-  lu_test::CheckFrame(refused, "an attribute the viewer is not offered", "application/json", "");
-  EXPECT_THAT(refused.body, HasSubstr("Unallowed attribute."));
   EXPECT_THAT(client->Request(Line("csv", "&dashel=nouid")).body, HasSubstr("Invalid UID."))
       << "\"dashel\" wins over \"dashboardItemId\"";
   EndSession(*client);
+}
+
+// The client hears only "Unallowed attribute."; the log names the attribute and what decides.
+TEST_F(WebLiveStdioExport, AnUnallowedAttributeIsNamedInTheLog) {
+  const DudizezAzevoz::TUID nowhere(0xDA7A, 0x99);
+  const struct {
+    const char* Name;
+    DudizezAzevoz::TUID Attribute;
+    const char* Quoted;
+    const char* Reason;
+  } rows[] = {
+      {"not offered to the viewer", AttributeC, "\"C\"", "it does not list this attribute"},
+      {"of no table", nowhere, "\"\"", "no table has this attribute"},
+  };
+  auto client = StartDesignerSession();
+  ShowFirstDashboard(*client);
+  for (const auto& row : rows) {
+    const ReplyFrame refused = client->Request(Line("csv", Attributes(AttributeA, row.Attribute)));
+    lu_test::CheckFrame(refused, row.Name, "application/json", "");
+    EXPECT_EQ(refused.body, R"({"error":"Unallowed attribute."})") << row.Name;
+  }
+  EndSession(*client);
+  const std::string logs = SessionLogs();
+  for (const auto& row : rows)
+    EXPECT_THAT(logs, HasSubstr("Error: Unallowed attribute " + row.Attribute.ToString() + " " + row.Quoted +
+                                " in the export of the table \"Data\": the table's ViewerAttributesList decides "
+                                "which attributes may be exported (public ones with values); " +
+                                row.Reason + ".\n"))
+        << row.Name;
 }
 
 // The chart's level tree as a workbook: the date rows, the title, then a caption row and one row per

@@ -1,4 +1,5 @@
 #include "dashboards/UDashboard.h"
+#include "dashboards/UDashboardItemNativeChart.h"
 #include "dashboards/UDashboardItemView.h"
 #include "dashboards/UNavInfo.h"
 #include "fixtures/program/PipeClient.h"
@@ -40,9 +41,14 @@ class WebLiveStdioImageTile : public WebLiveStdioDesigner {
     records->DivideMethod = divSquarify;
     view.InsertLevel(std::move(records), 2);
     board->AddDashboardItem(std::move(chart), TUID::TreeRootId());
+    // A chart that the browser draws itself: no tiles.
+    auto native = std::make_unique<TDashboardItemNativeChart>(board, "Bars", dtCenterPane, DataTable);
+    native->FUID = NativeChart;
+    native->Settings.ChartSettings().XAxisAttribute = {AttributeA, "A"};
+    board->AddDashboardItem(std::move(native), TUID::TreeRootId());
   }
-  std::string TileLine(const std::string& sizes) const {
-    return "&type=imagetile&dashboardItemId=" + Chart.ToString() + sizes + "&";
+  std::string TileLine(const std::string& sizes, const DudizezAzevoz::TUID* item = nullptr) const {
+    return "&type=imagetile&dashboardItemId=" + (item ? *item : Chart).ToString() + sizes + "&";
   }
   static QImage Decoded(const std::string& png) {
     QImage image;
@@ -58,6 +64,7 @@ class WebLiveStdioImageTile : public WebLiveStdioDesigner {
   }
 
   const DudizezAzevoz::TUID Chart{0xDA7A, 0x7};
+  const DudizezAzevoz::TUID NativeChart{0xDA7A, 0x8};
 };
 
 TEST_F(WebLiveStdioImageTile, ATileIsAPNGOfTheAskedSizeAndHostileSizesAreAnswered) {
@@ -82,9 +89,19 @@ TEST_F(WebLiveStdioImageTile, ATileIsAPNGOfTheAskedSizeAndHostileSizesAreAnswere
   CheckFrame(again, "the tile after the refused ones", "image/png", "");
   EXPECT_EQ(again.body, first.body);
 
-  const ReplyFrame unknown = client->Request(
-      "&type=imagetile&dashboardItemId=" + DudizezAzevoz::TUID(0xDA7A, 0x99).ToString() + "&tilew=10&tileh=10&");
-  EXPECT_THAT(unknown.body, HasSubstr("The image could not be generated"));
+  const DudizezAzevoz::TUID missing(0xDA7A, 0x99);
+  const ReplyFrame unknown = client->Request(TileLine("&tilew=10&tileh=10", &missing));
+  EXPECT_EQ(JsonText(unknown.body, {"error"}), "The image could not be generated: Unknown dashboard item.");
+  EndSession(*client);
+}
+
+// The item exists, so the reply says what it is instead of calling it unknown.
+TEST_F(WebLiveStdioImageTile, ANativeChartHasNoTilesAndTheReplySaysItIsNoView) {
+  auto client = StartDesignerSession();
+  const ReplyFrame refused = client->Request(TileLine("&tilew=10&tileh=10", &NativeChart));
+  CheckFrame(refused, "the native chart's tile", "application/json", "");
+  EXPECT_EQ(JsonText(refused.body, {"error"}),
+            "The image could not be generated: The dashboard item \"Bars\" is not a view.");
   EndSession(*client);
 }
 

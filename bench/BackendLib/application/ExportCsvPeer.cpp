@@ -1,5 +1,6 @@
 // Our side of bench/peer/export-csv-vs-duckdb.mjs: the "csv" export of a chart's records through
-// HandleExportTask and the pull stream, drained into a file as the pipe server would send it. Makes
+// HandleExportTask, which writes it whole into a temporary file, and the reply's stream of that file
+// drained into a file as the pipe server would send it. Makes
 // the table of export_workbook_bench with the records asked for, prints {"records": N, "file": path},
 // then answers each "round" with the seconds of one export into that file.
 //

@@ -155,8 +155,8 @@ TEST_F(UnionAttributes, SpecialValuesAndSharedTexts) {
   EXPECT_EQ(united->ValueIndexOfRecord(2), united->ValueIndexOfRecord(3));
   EXPECT_EQ(Texts(*united), (std::vector<std::string>{"a", "", "b", "b", "a"}));
   // A data file names columns after their data-source columns only for data-source attributes.
-  EXPECT_TRUE(united->IsExportable(false, 0));
-  EXPECT_FALSE(united->IsExportable(false, 1));
+  EXPECT_TRUE(united->IsExportedColumn(false, 0));
+  EXPECT_FALSE(united->IsExportedColumn(false, 1));
 }
 
 // A record of a branch that has no original keeps the empty value.

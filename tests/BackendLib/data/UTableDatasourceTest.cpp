@@ -404,7 +404,7 @@ TEST_F(TableDatasource, NewColumnsBecomeDatasourceAttributes) {
   EXPECT_EQ(Table->AttributeTree.Children(TUID::TreeRootId()).size(), 2u);
 
   // Exports that name columns after their sources take the input column.
-  EXPECT_TRUE(spaced->IsExportable(false, 1));
+  EXPECT_TRUE(spaced->IsExportedColumn(false, 1));
   TVisualizationDataSet exported;
   BuildDataSet(*Table, exported, {0}, {{spaced->UID(), ""}}, StandardFormatSettings, 1);
   EXPECT_THAT(lu_test::NamesOf(exported), ElementsAre("my col"));
