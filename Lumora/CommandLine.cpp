@@ -23,6 +23,7 @@
 #include "service/UVersionInfo.h"
 #include "storage/UDirectory.h"
 #include "storage/streams/UFileToString.h"
+#include "UTextHelpers.h"
 #include "text/UStringRoutines.h"
 #include "json/UParseJson.h"
 #include "rendering/UApplicationFonts.h"

@@ -15,6 +15,7 @@
 #include "service/UProgressIndicator.h"
 #include "service/UTelemetry.h"
 #include "storage/USaveCacheThread.h"
+#include "UTextHelpers.h"
 #include "text/UStringRoutines.h"
 
 #include <QCoreApplication>

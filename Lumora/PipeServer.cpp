@@ -8,6 +8,7 @@
 #include "log/ULogging.h"
 #include "service/UProgressIndicator.h"
 #include "storage/streams/UStdStreams.h"
+#include "UTextHelpers.h"
 #include "text/UStringRoutines.h"
 #include "weblive/UBufferedReader.h"
 #include "weblive/UMultiPartParser.h"

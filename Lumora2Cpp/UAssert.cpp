@@ -1,5 +1,6 @@
 #include "UAssert.h"
 
+#include "UTextHelpers.h"
 #include "osapi/OSApi.h"
 
 #include <cctype>
@@ -33,8 +34,10 @@ std::string BuildReport(std::string_view expression, const char* file, int64_t l
   return text.str();
 }
 
+// One line, escaped as log lines are: the message may quote outside input, which must not start lines
+// of its own on the error output that the front end reads.
 void Announce(const std::string& report) {
-  std::cerr << "ASSERT: " << report << std::endl;
+  std::cerr << "ASSERT: " << DudizezAzevoz::EscapeControlBytes(report) << std::endl;
   if (OSApi::IsDebuggerPresent()) std::raise(SIGTRAP);
 }
 

@@ -15,8 +15,9 @@ struct AssertionFailure : std::runtime_error {
   explicit AssertionFailure(const std::string& message) : std::runtime_error(message) {}
 };
 
-// Reports a broken invariant: writes "ASSERT: <report>" to stderr and throws
-// AssertionFailure carrying the report. Never returns.
+// Reports a broken invariant: writes "ASSERT: <report>" to stderr as one line, its line feeds and
+// other control characters escaped as log lines are, and throws AssertionFailure carrying the
+// report as it is. Never returns.
 [[noreturn]] void ReportAssertionFailure(std::string_view expression, const char* file, int64_t line,
                                          std::string_view message);
 

@@ -129,4 +129,46 @@ bool StartsLikeFormula(std::string_view field) {
   return !IsPlainNumber(field);
 }
 
+size_t ControlCharacterLength(std::string_view text) {
+  if (text.empty()) return 0;
+  const auto byte = static_cast<unsigned char>(text[0]);
+  if (byte < 0x20 || byte == 0x7F) return 1;
+  // 0xC2 is always a lead byte, and with 0x80 to 0x9F after it the code point is a C1 control.
+  if (byte == 0xC2 && text.size() > 1 && static_cast<unsigned char>(text[1]) >= 0x80 &&
+      static_cast<unsigned char>(text[1]) <= 0x9F)
+    return 2;
+  return 0;
+}
+
+bool HasControlCharacter(std::string_view text) {
+  for (size_t i = 0; i < text.size(); ++i)
+    if (ControlCharacterLength(text.substr(i)) != 0) return true;
+  return false;
+}
+
+void AppendControlBytesEscaped(std::string& buffer, std::string_view text) {
+  constexpr char HexDigits[] = "0123456789ABCDEF";
+  size_t copied = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const size_t length = text[i] == '\t' ? 0 : ControlCharacterLength(text.substr(i));
+    if (length == 0) continue;
+    // The code point: the byte itself, or for a C1 control its second byte.
+    const auto code = static_cast<unsigned char>(text[i + length - 1]);
+    buffer.append(text.substr(copied, i - copied));
+    buffer += "\\x";
+    buffer += HexDigits[code >> 4];
+    buffer += HexDigits[code & 0xF];
+    i += length - 1;
+    copied = i + 1;
+  }
+  buffer.append(text.substr(copied));
+}
+
+std::string EscapeControlBytes(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  AppendControlBytesEscaped(out, text);
+  return out;
+}
+
 }  // namespace DudizezAzevoz

@@ -2,6 +2,7 @@
 
 // Small text helpers over byte strings; letters and case mean the ASCII letters only.
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -35,5 +36,19 @@ bool ContainsText(std::string_view text, std::string_view part);
 bool StartsLikeFormula(std::string_view field);
 // The last n bytes; the whole text when n is at least its length, nothing for n <= 0.
 std::string RightStr(std::string_view text, int64_t n);
+
+// The bytes of the control character that text begins with: 1 for a byte 0x00 to 0x1F or 0x7F, 2 for
+// the UTF-8 form of a C1 control (U+0080 to U+009F, which terminals obey as ESC sequences), else 0.
+size_t ControlCharacterLength(std::string_view text);
+// Whether the text holds a control character of ControlCharacterLength, tab included.
+bool HasControlCharacter(std::string_view text);
+// A message made fit for one line of a terminal or a log file: every control character but tab becomes
+// "\xNN" (upper-case digits; a C1 control its code point, "\x85" for U+0085), so that a damaged file's
+// bytes can neither split the line nor act as terminal control sequences. Line feeds are escaped too:
+// the caller writes the line's own end. Every other byte, the backslash and malformed UTF-8 included,
+// is kept.
+std::string EscapeControlBytes(std::string_view text);
+// Appends EscapeControlBytes(text) to buffer without an intermediate string.
+void AppendControlBytesEscaped(std::string& buffer, std::string_view text);
 
 }  // namespace DudizezAzevoz

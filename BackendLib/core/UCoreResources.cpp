@@ -49,8 +49,7 @@ std::string AsciiLowerCase(std::string text) {
 
 // Request and reference paths reach the file system: only a plain relative path below the folder.
 void CheckResourcePath(const std::string& path) {
-  if (path.find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos || !IsValidServerDataPath(path))
-    throw lu::exception("Invalid path.");
+  if (!IsValidServerDataPath(path)) throw lu::exception("Invalid path.");
 }
 
 bool IsFileSystemFolder(const std::string& folder) { return !folder.empty() && !folder.starts_with(GitPathPrefix); }

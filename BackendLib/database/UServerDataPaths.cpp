@@ -1,6 +1,7 @@
 #include "database/UServerDataPaths.h"
 
 #include "SysUtils.h"
+#include "UTextHelpers.h"
 
 #include <string_view>
 
@@ -13,7 +14,7 @@ bool ValidBelowBase(std::string_view path) {
   if (path.substr(0, 2) == "./" || path.substr(0, 2) == ".\\") return ValidBelowBase(path.substr(2));
   if (path.substr(0, 2) == "..") return false;
   if (path.back() == '/') return ValidBelowBase(path.substr(0, path.size() - 1));
-  if (path.find_first_of("\":*|<>?") != std::string_view::npos) return false;
+  if (path.find_first_of("\":*|<>?") != std::string_view::npos || HasControlCharacter(path)) return false;
   // "." alone names the base folder itself; every other step must already be clean.
   if (path == ".") return false;
   return NormalizePath(std::string(path)) == path;
@@ -24,10 +25,8 @@ bool ValidBelowBase(std::string_view path) {
 bool IsValidServerDataPath(const std::string& path) { return ValidBelowBase(path); }
 
 bool IsPlainFileName(const std::string& name) {
-  if (name.empty() || name == "." || name == "..") return false;
-  for (const char c : name)
-    if (c == '/' || c == '\\' || c == ':' || static_cast<unsigned char>(c) < 0x20 || c == 0x7F) return false;
-  return true;
+  if (name.empty() || name == "." || name == ".." || HasControlCharacter(name)) return false;
+  return name.find_first_of("/\\:") == std::string::npos;
 }
 
 std::string ExtractRelativePath(const std::string& path, const std::string& baseFolder) {

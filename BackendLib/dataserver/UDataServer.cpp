@@ -120,8 +120,6 @@ std::vector<std::string> MaskedDataServerArguments(const std::vector<std::string
 }
 
 bool IsValidBuildName(const std::string& name) {
-  for (const char c : name)
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) return false;
   return IsValidServerDataPath(name) && name.find('/') == std::string::npos && !name.starts_with("_") &&
          name != "temp";
 }

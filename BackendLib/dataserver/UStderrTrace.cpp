@@ -1,6 +1,6 @@
 #include "dataserver/UStderrTrace.h"
 
-#include "text/UStringRoutines.h"
+#include "UTextHelpers.h"
 
 #include <iostream>
 #include <utility>

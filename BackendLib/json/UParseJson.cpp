@@ -14,10 +14,12 @@
 namespace DudizezAzevoz {
 namespace {
 
-// Passes the parser's events on to the document and stops at the nesting limit.
+// Passes the parser's events on to the target (a document, or a handler that only checks) and stops
+// at the nesting limit.
+template <typename TTarget>
 class TDepthLimitedHandler {
  public:
-  explicit TDepthLimitedHandler(rapidjson::Document& target) : FTarget(target) {}
+  explicit TDepthLimitedHandler(TTarget& target) : FTarget(target) {}
 
   bool Null() { return FTarget.Null(); }
   bool Bool(bool b) { return FTarget.Bool(b); }
@@ -48,7 +50,7 @@ class TDepthLimitedHandler {
     return !FTooDeep;
   }
 
-  rapidjson::Document& FTarget;
+  TTarget& FTarget;
   int32_t FDepth = 0;
   bool FTooDeep = false;
 };
@@ -104,7 +106,7 @@ rapidjson::Document& ParseJson(rapidjson::Document& document, std::string_view t
   for (const char mark : {'\xEF', '\xBB', '\xBF'})
     if (stream.Peek() == mark) stream.Take();
 
-  TDepthLimitedHandler handler(document);
+  TDepthLimitedHandler<rapidjson::Document> handler(document);
   rapidjson::Reader reader;
   rapidjson::ParseResult result;
   auto generator = [&](rapidjson::Document&) {
@@ -123,15 +125,24 @@ rapidjson::Document& ParseJson(rapidjson::Document& document, std::string_view t
     // standard parser, whose messages callers see, calls it an invalid value.
     if (code == rapidjson::kParseErrorDocumentEmpty && result.Offset() < text.size() && text[result.Offset()] != '\0')
       code = rapidjson::kParseErrorValueInvalid;
-    const std::string message = handler.TooDeep()
-                                    ? "Values are nested deeper than " + IntToStr(MaxJsonNestingDepth) + " levels."
-                                    : std::string(rapidjson::GetParseError_En(code));
-    throw JsonError("JSON parsing failed at position " + UIntToStr(result.Offset()) + ": " + message);
+    const std::string position = "JSON parsing failed at position " + UIntToStr(result.Offset()) + ": ";
+    if (handler.TooDeep())
+      throw JsonNestingError(position + "Values are nested deeper than " + IntToStr(MaxJsonNestingDepth) + " levels.");
+    throw JsonError(position + rapidjson::GetParseError_En(code));
   }
   if (expectedKind == JsonExpectArray && !document.IsArray()) throw JsonError("Expected JSON array.");
   if (expectedKind == JsonExpectObject && !document.IsObject()) throw JsonError("Expected JSON object.");
   CheckDuplicateKeys(document, refuseDuplicates);
   return document;
+}
+
+bool IsValidJsonText(std::string_view text) {
+  rapidjson::MemoryStream stream(text.data(), text.size());
+  rapidjson::BaseReaderHandler<> ignore;
+  TDepthLimitedHandler<rapidjson::BaseReaderHandler<>> handler(ignore);
+  rapidjson::Reader reader;
+  // A zero byte ends the parse as the end of the text would: the text must end there too.
+  return !reader.Parse<rapidjson::kParseIterativeFlag>(stream, handler).IsError() && stream.Tell() == text.size();
 }
 
 }  // namespace DudizezAzevoz

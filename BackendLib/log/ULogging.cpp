@@ -77,16 +77,18 @@ bool NameHoldsSecret(std::string_view name) {
   return EndsWithText(name, "key");
 }
 
-// A parameter name as the request parser reads it: "%hh" escapes and "+" decoded, so that a
-// client cannot hide a secret's name from the mask by escaping a letter. An escape that is no
-// escape stays as it is: masking never fails.
-std::string DecodedParameterName(std::string_view name) {
-  const auto hex = [](char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-  };
+// A parameter's name or value as the request parser reads it: "%hh" escapes and "+" decoded, so
+// that a client cannot hide a secret's name (or a bundle's type) from the mask by escaping a
+// letter. An escape that is no escape stays as it is: masking never fails.
+int32_t HexDigitValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+std::string DecodedQueryPart(std::string_view name) {
+  const auto hex = HexDigitValue;
   std::string decoded;
   decoded.reserve(name.size());
   for (size_t i = 0; i < name.size(); ++i) {
@@ -208,13 +210,38 @@ std::string MaskKeyValues(std::string_view text, std::string_view key) {
   return result;
 }
 
-}  // namespace
+// Where a bundle's request text is cut: before the "&" of its first "params", or at its end when it
+// has none; npos when the text is no bundle. A bundle is a request whose decoded "type" is
+// "json-bundle"; the last parameter of a logged line may carry the full stop that the line ends with.
+size_t BundleCut(std::string_view text) {
+  bool bundle = false;
+  size_t params = std::string_view::npos;
+  for (size_t start = 0; start <= text.size();) {
+    const size_t end = std::min(text.find('&', start), text.size());
+    const std::string_view parameter = text.substr(start, end - start);
+    const size_t equals = parameter.find('=');
+    if (equals != std::string_view::npos) {
+      const std::string name = DecodedQueryPart(parameter.substr(0, equals));
+      if (name == "params" && params == std::string_view::npos) params = start;
+      if (name == "type") {
+        const std::string type = DecodedQueryPart(parameter.substr(equals + 1));
+        bundle = bundle || type == "json-bundle" || (end == text.size() && type == "json-bundle.");
+      }
+    }
+    start = end + 1;
+  }
+  if (!bundle) return std::string_view::npos;
+  if (params == std::string_view::npos) return text.size();
+  return params == 0 ? 0 : params - 1;
+}
 
-std::string MaskPasswords(std::string_view line) {
+// A request text of "&"-separated parameters.
+std::string MaskQueryText(std::string_view request) {
   // A bundle's requests are logged again one by one, masked then; its own parameters are
   // masked like any others.
-  const bool bundle = line.size() >= 17 && line.find("&type=json-bundle") != std::string_view::npos;
-  std::string text = bundle ? std::string(line.substr(0, line.find("&params="))) + "&" : std::string(line);
+  std::string text(request);
+  if (const size_t cut = BundleCut(request); cut != std::string_view::npos)
+    text = std::string(request.substr(0, cut)) + "&";
   for (std::string_view key : {"pass=", "currentpassword=", "newpassword="}) text = MaskKeyValues(text, key);
   // Each "&"-separated parameter is looked at once, its "=" searched only inside it: a line of
   // many parameters costs its length, not its length times their number.
@@ -225,7 +252,7 @@ std::string MaskPasswords(std::string_view line) {
     const size_t end = std::min(all.find('&', start), all.size());
     const std::string_view parameter = all.substr(start, end - start);
     const size_t equals = parameter.find('=');
-    if (equals != std::string_view::npos && NameHoldsSecret(DecodedParameterName(parameter.substr(0, equals)))) {
+    if (equals != std::string_view::npos && NameHoldsSecret(DecodedQueryPart(parameter.substr(0, equals)))) {
       result.append(parameter.substr(0, equals + 1));
       result += PasswordMask;
     } else {
@@ -235,6 +262,134 @@ std::string MaskPasswords(std::string_view line) {
     start = end + 1;
   }
   return result;
+}
+
+// The end of the JSON string that begins at text[at] (a quote): after its closing quote, or the end
+// of a text cut inside it. The ASCII content goes to decoded, escapes decoded as the parser decodes
+// them ("\u0070" is "p"); other code points become "?", which no secret's name holds.
+size_t ScanJsonString(std::string_view text, size_t at, std::string* decoded) {
+  const auto hex = [&text](size_t from) {
+    int32_t code = 0;
+    for (size_t i = from; i < from + 4; ++i) {
+      const int32_t digit = HexDigitValue(text[i]);
+      if (digit < 0) return -1;
+      code = code * 16 + digit;
+    }
+    return code;
+  };
+  for (size_t i = at + 1; i < text.size();) {
+    char c = text[i];
+    if (c == '"') return i + 1;
+    if (c == '\\' && i + 1 < text.size()) {
+      const char escape = text[i + 1];
+      if (escape == 'u' && i + 5 < text.size() && hex(i + 2) >= 0) {
+        const int32_t code = hex(i + 2);
+        if (decoded) *decoded += code < 0x80 ? static_cast<char>(code) : '?';
+        i += 6;
+        continue;
+      }
+      // The control escapes decode to bytes that no secret's name holds either.
+      c = escape == 'n' || escape == 't' || escape == 'r' || escape == 'b' || escape == 'f' ? '\x01' : escape;
+      ++i;
+    }
+    if (decoded) *decoded += c;
+    ++i;
+  }
+  return text.size();
+}
+
+// The end of the JSON value that begins at text[at]: a string, an object or array with everything
+// nested in it, or a bare word up to the next ",", "}" or "]"; the end of a text cut inside it.
+size_t SkipJsonValue(std::string_view text, size_t at) {
+  if (at >= text.size()) return text.size();
+  if (text[at] == '"') return ScanJsonString(text, at, nullptr);
+  if (text[at] != '{' && text[at] != '[') return std::min(text.find_first_of(",}]", at), text.size());
+  size_t depth = 0;
+  for (size_t i = at; i < text.size();) {
+    const char c = text[i];
+    if (c == '"') {
+      i = ScanJsonString(text, i, nullptr);
+      continue;
+    }
+    if (c == '{' || c == '[') ++depth;
+    if ((c == '}' || c == ']') && --depth == 0) return i + 1;
+    ++i;
+  }
+  return text.size();
+}
+
+size_t SkipJsonBlanks(std::string_view text, size_t at) {
+  return std::min(text.find_first_not_of(" \t\r\n", at), text.size());
+}
+
+// Calls member(depth, name, value offset) for each member of the JSON text in document order, the
+// top object's members at depth 1; when it answers with an offset past the value's start, the walk
+// goes on from there, so that a value it has dealt with is not walked into. Lenient: a malformed
+// or cut text is walked as far as it goes, with nothing thrown and no recursion.
+template <typename TMember>
+void WalkJsonMembers(std::string_view text, TMember member) {
+  int32_t depth = 0;
+  for (size_t i = 0; i < text.size();) {
+    const char c = text[i];
+    if (c == '{' || c == '[') ++depth;
+    if (c == '}' || c == ']') --depth;
+    if (c != '"') {
+      ++i;
+      continue;
+    }
+    std::string name;
+    const size_t end = ScanJsonString(text, i, &name);
+    const size_t colon = SkipJsonBlanks(text, end);
+    if (colon == text.size() || text[colon] != ':') {
+      i = end;
+      continue;
+    }
+    const size_t value = SkipJsonBlanks(text, colon + 1);
+    i = std::max(value, member(depth, name, value));
+  }
+}
+
+// A request sent as a JSON object: the value of every member whose name says it carries a secret,
+// at any depth, becomes "**********", and so do the requests of a bundle (a top-level "type"
+// "json-bundle"), which are logged again one by one.
+std::string MaskJsonRequest(std::string_view text) {
+  bool bundle = false;
+  WalkJsonMembers(text, [&](int32_t depth, const std::string& name, size_t value) {
+    if (depth == 1 && name == "type" && value < text.size() && text[value] == '"') {
+      std::string type;
+      ScanJsonString(text, value, &type);
+      bundle = bundle || type == "json-bundle";
+    }
+    return value;
+  });
+  std::string result;
+  result.reserve(text.size());
+  size_t copied = 0;
+  WalkJsonMembers(text, [&](int32_t depth, const std::string& name, size_t value) {
+    if (!NameHoldsSecret(name) && !(bundle && depth == 1 && name == "params")) return value;
+    result.append(text.substr(copied, value - copied));
+    result += '"';
+    result += PasswordMask;
+    result += '"';
+    copied = SkipJsonValue(text, value);
+    return copied;
+  });
+  result.append(text.substr(copied));
+  return result;
+}
+
+}  // namespace
+
+std::string MaskPasswords(std::string_view line) {
+  // The request follows the line's "Query: " or "Query-Bundled: "; it is read as the dispatcher
+  // reads it, a JSON object when it begins with "{", which the pipe's lines wrap in "&".
+  const size_t colon = line.find(": ");
+  const size_t start = colon == std::string_view::npos ? 0 : colon + 2;
+  const std::string_view request = line.substr(start);
+  const size_t first = request.find_first_not_of('&');
+  const bool json = first != std::string_view::npos && request[first] == '{';
+  const std::string masked = json ? MaskJsonRequest(request) : MaskQueryText(request);
+  return std::string(line.substr(0, start)) + masked;
 }
 
 int64_t LogProcessId() { return ProcessId; }

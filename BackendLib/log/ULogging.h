@@ -47,9 +47,9 @@ struct TLogEntry {
 // The level given by the message's leading word, compared case-sensitively.
 LogLevel LogLevelOf(std::string_view message);
 
-// Logs one line; line feeds in it become blanks, and other control bytes but tab are written as
-// "\xNN" to standard error and the session log (the collected text keeps them). Never throws and
-// reports nothing back.
+// Logs one line; line feeds in it become blanks, and other control characters but tab (C1 ones
+// included) are written as "\xNN" to standard error and the session log (the collected text keeps
+// them). Never throws and reports nothing back.
 // Log, warning and error lines are echoed to standard error; warnings and errors are also
 // collected. While the session log runs, every line reaches it and the caller waits while
 // 10,000 lines are queued; outside that time every line goes to standard error only, request
@@ -65,11 +65,15 @@ std::vector<std::string> TakeCollectedLogMessages();
 void PrependCollectedLogMessages(std::vector<std::string> messages);
 size_t CollectedLogMessageCount();
 
-// The line with the values of its secret parameters replaced by "**********": every
-// "pass=", "currentpassword=" and "newpassword=" anywhere in the line, and every
-// "&"-separated parameter whose name holds "pass", "pwd", "secret", "token", "key" or
-// "credential" in any letter case. A bundle line ("&type=json-bundle") first loses all from
-// "&params=" on and gets a final "&".
+// The request line ("Query: " or "Query-Bundled: " and the request) with the values of its
+// secret parameters replaced by "**********": every "pass=", "currentpassword=" and
+// "newpassword=" anywhere in the request, and every "&"-separated parameter whose name holds
+// "pass", "pwd", "secret", "token", "key" (at its end) or "credential" in any letter case. A
+// bundle (a "type" of "json-bundle") first loses all from its first "params" on and gets a final
+// "&". Names and the type are compared percent-decoded, as the dispatcher reads them. A request
+// sent as a JSON object keeps its text, but the value of every member of such a name, at any
+// depth, and a bundle's top-level "params" become "\"**********\"". A cut or malformed request
+// is masked as far as it reads; nothing throws.
 std::string MaskPasswords(std::string_view line);
 
 // The process id as written in file names and the bracketed tag of session-log lines.

@@ -22,7 +22,7 @@ bool FromEditor(const TLoadSave& ToFrom) {
 // A code names a folder of the release tooling: one plain relative step.
 void CheckCode(const std::string& code) {
   if (code.empty()) throw lu::exception("Empty code not allowed.");
-  if (code.find_first_of("/\\\r\n") != std::string::npos || !IsValidServerDataPath(code))
+  if (code.find_first_of("/\\") != std::string::npos || !IsValidServerDataPath(code))
     throw lu::exception("Invalid code: " + code);
 }
 

@@ -2,6 +2,7 @@
 
 #include "SysUtils.h"
 #include "osapi/OSApi.h"
+#include "UTextHelpers.h"
 #include "text/UStringRoutines.h"
 
 #include <execinfo.h>

@@ -8,6 +8,7 @@
 #include "log/ULogging.h"
 #include "service/UVersionInfo.h"
 #include "json/UParseJson.h"
+#include "UTextHelpers.h"
 #include "text/UStringRoutines.h"
 
 #include <QByteArray>

@@ -302,27 +302,6 @@ std::string JSONQuote(std::string_view text) {
   return out;
 }
 
-void AppendControlBytesEscaped(std::string& buffer, std::string_view text) {
-  size_t copied = 0;
-  for (size_t i = 0; i < text.size(); ++i) {
-    const auto byte = static_cast<unsigned char>(text[i]);
-    if ((byte >= 0x20 || byte == '\t') && byte != 0x7F) continue;
-    buffer.append(text.substr(copied, i - copied));
-    buffer += "\\x";
-    buffer += HexDigits[byte >> 4];
-    buffer += HexDigits[byte & 0xF];
-    copied = i + 1;
-  }
-  buffer.append(text.substr(copied));
-}
-
-std::string EscapeControlBytes(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  AppendControlBytesEscaped(out, text);
-  return out;
-}
-
 std::string QuotedStr(std::string_view text) {
   std::string out = "'";
   for (char c : text) {

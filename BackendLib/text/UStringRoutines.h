@@ -39,13 +39,6 @@ std::string JSONQuote(std::string_view text);
 // Appends JSONQuote(text) to buffer without intermediate strings.
 void AppendJSONQuoted(std::string& buffer, std::string_view text);
 
-// A message made fit for one line of a terminal or a log file: bytes 0x00 to 0x1F other than tab, and
-// 0x7F, become "\xNN" (upper-case digits), so that a damaged file's bytes can neither split the line nor
-// act as terminal control sequences. Line feeds are escaped too: the caller writes the line's own end.
-// Every other byte, the backslash and malformed UTF-8 included, is kept.
-std::string EscapeControlBytes(std::string_view text);
-// Appends EscapeControlBytes(text) to buffer without an intermediate string.
-void AppendControlBytesEscaped(std::string& buffer, std::string_view text);
 
 // The text between apostrophes, each apostrophe inside doubled.
 std::string QuotedStr(std::string_view text);

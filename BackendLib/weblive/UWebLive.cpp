@@ -7,6 +7,7 @@
 #include "core/UDailyCleanup.h"
 #include "dashboards/UNavInfo.h"
 #include "json/UJSONBuilder.h"
+#include "json/UParseJson.h"
 #include "log/ULogging.h"
 #include "lu/constmapview.h"
 #include "lu/on_leave.h"
@@ -84,12 +85,7 @@ bool TWebLive::IsJsonReply(const TWebResponse& reply) {
   return type != reply.Headers.end() && type->second == "application/json";
 }
 
-bool TWebLive::IsJsonText(const std::string& text) {
-  rapidjson::Reader reader;
-  rapidjson::BaseReaderHandler<> ignore;
-  rapidjson::StringStream input(text.c_str());
-  return !reader.Parse<rapidjson::kParseFullPrecisionFlag>(input, ignore).IsError() && input.Tell() == text.size();
-}
+bool TWebLive::IsJsonText(const std::string& text) { return IsValidJsonText(text); }
 
 TWebLive::TWebLive() : TWebLive(std::make_unique<TCore>(atWebLive)) {}
 

@@ -14,6 +14,7 @@
 #include "dashboards/URenderObjects.h"
 #include "data/UTablePersistent.h"
 #include "json/UJSONBuilder.h"
+#include "json/UParseJson.h"
 #include "log/ULogging.h"
 #include "lu/on_leave.h"
 #include "storage/document/UBXMLDocument.h"
@@ -60,12 +61,18 @@ TJSONObject ProjectInfoJson(const TProjectInfo& row) {
   return object;
 }
 
-// The query texts of a bundle's "params"; anything but an array of texts is refused.
+// The query texts of a bundle's "params"; anything but an array of texts is refused, arrays nested
+// beyond the parser's limit with its parse error (the request needs no session).
 std::vector<std::string> BundledQueries(const std::string& text) {
   rapidjson::Document document;
-  document.Parse(text.c_str(), text.size());
-  if (document.HasParseError() || !document.IsArray())
-    throw lu::exception("The bundle's params must be a JSON array of request texts.");
+  try {
+    ParseJson(document, text, JsonExpectAny, false);
+  } catch (const JsonNestingError&) {
+    throw;
+  } catch (const JsonError&) {
+    document.SetNull();
+  }
+  if (!document.IsArray()) throw lu::exception("The bundle's params must be a JSON array of request texts.");
   std::vector<std::string> queries;
   for (const rapidjson::Value& query : document.GetArray()) {
     if (!query.IsString()) throw lu::exception("The bundle's params must be a JSON array of request texts.");

@@ -98,11 +98,19 @@ TEST_F(WebLiveStdioOutputDataset, WritesTheOutputTablesAsADataSet) {
                                           R"("overrideDateTimeSet":(true|false)\}\})"));
   EXPECT_FALSE(fs::exists(Store())) << "the defaults write nothing";
 
+  std::string backspaces;
+  for (int i = 0; i < 50; ++i) backspaces += "%08";
   const TExchange steps[] = {
       {"the export", Line("&mode=&dataset=out1"), R"({"data":{"success":true}})", ""},
       {"the same name again", Line("&mode=&dataset=out1"), R"({"data":{"exists":true,"dataset":"out1"}})", ""},
       {"a name that leaves the root", Line("&mode=&dataset=..%2Fx"),
        R"({"error":"Invalid dataset for expport."})", ""},
+      // Control characters would become part of the folder's name.
+      {"a name of backspaces", Line("&mode=&dataset=" + backspaces), R"({"error":"Invalid dataset for expport."})",
+       ""},
+      {"a name with a tab", Line("&mode=&dataset=out%09x"), R"({"error":"Invalid dataset for expport."})", ""},
+      {"a name with a C1 control", Line("&mode=&dataset=out%C2%85"), R"({"error":"Invalid dataset for expport."})",
+       ""},
       {"the defaults remember the name", Line("&mode=getdefault"), "", ""},
   };
   for (const TExchange& step : steps) {
@@ -113,6 +121,9 @@ TEST_F(WebLiveStdioOutputDataset, WritesTheOutputTablesAsADataSet) {
     Exchange(*client, step);
   }
   const fs::path folder = Store() / "out1";
+  std::vector<std::string> exported;
+  for (const auto& entry : fs::directory_iterator(Store())) exported.push_back(entry.path().filename().string());
+  EXPECT_THAT(exported, testing::ElementsAre("out1"));
   EXPECT_TRUE(fs::exists(folder / "nomodcodes.marker"));
   EXPECT_FALSE(fs::exists(folder / "_org" / "LUNCache" / "Scratch.lun"));
   EXPECT_FALSE(lu_test::ReadText(folder / "_org" / "LUNCache" / "overridenow.txt").empty());

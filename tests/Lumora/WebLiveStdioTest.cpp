@@ -128,6 +128,49 @@ TEST_F(WebLiveStdio, ASetUpInAnUnlistedDefaultEnvironmentSaysWhereItComesFrom) {
                                        "\"Environments\" or be \"_legacy\".\n"));
 }
 
+// Requests that carry passwords in every form the dispatcher reads: the session log holds none of
+// them, a bundle that nests arrays a million levels deep is refused, and the process goes on.
+TEST_F(WebLiveStdio, SecretsInEveryRequestFormStayOutOfTheSessionLogAndDeepBundlesAreRefused) {
+  using DudizezAzevoz::URLEncode;
+  auto client = Start();
+  const auto login = [](const std::string& password) {
+    return "&type=login&task=superadmin&username=admin&pass=" + password + "&";
+  };
+  const auto bundle = [](const std::string& query) { return URLEncode("[\"" + query + "\"]"); };
+  const struct {
+    const char* name;
+    std::string line;
+  } rows[] = {
+      {"a JSON object", R"({"type":"login","task":"superadmin","username":"admin","pass":"JsonSecret1"})"},
+      {"a bundle of an escaped type", "&type=json%2Dbundle&params=" + bundle(login("EscapedTypeSecret2")) + "&"},
+      {"a bundle of an escaped params name", "&type=json-bundle&p%61rams=" + bundle(login("EscapedNameSecret3")) + "&"},
+      {"a bundle in a bundle",
+       "&type=json-bundle&params=" + bundle("type=json-bundle&params=" + bundle(login("NestedSecret4"))) + "&"},
+      {"a JSON bundle in a bundle",
+       "&type=json-bundle&params=" +
+           URLEncode(R"(["{\"type\":\"json-bundle\",\"params\":)"
+                     R"([\"\\u0026type=login\\u0026p\\u0061ss=JsonNestedSecret5\"]}"])") +
+           "&"},
+  };
+  for (const auto& row : rows) {
+    const ReplyFrame reply = client->Request(row.line);
+    EXPECT_THAT(reply.body, testing::StartsWith("{")) << row.name;
+  }
+  std::string deep;
+  for (int i = 0; i < 1000000; ++i) deep += "%5B";
+  const ReplyFrame refused = client->Request("&type=json-bundle&params=" + deep + "&");
+  EXPECT_THAT(refused.body, testing::MatchesRegex(R"(\{"error":"JSON parsing failed at position [0-9]+: )"
+                                                  R"(Values are nested deeper than 1000 levels\."\})"));
+  EXPECT_EQ(client->Request("&type=logoff&").body, R"({"data":{}})") << "the process still answers";
+  EndSession(*client);
+  const std::string logs = SessionLogs();
+  for (const char* secret :
+       {"JsonSecret1", "EscapedTypeSecret2", "EscapedNameSecret3", "NestedSecret4", "JsonNestedSecret5"})
+    EXPECT_THAT(logs, Not(HasSubstr(secret))) << secret;
+  // The inner requests were logged, masked, one by one.
+  EXPECT_THAT(logs, HasSubstr("Query-Bundled: &type=login&task=superadmin&username=admin&pass=**********&"));
+}
+
 // An installation with "superadmin.db" and "authentication.db" made by the database layer, the
 // superadministrator's password stored by MakePasswordHash, and the workspace "alice/ws1" with an
 // application file of two modules that the application model wrote: "sales", which the

@@ -65,13 +65,16 @@ INSTANTIATE_TEST_SUITE_P(
                                "plain.cpp(32): Assertion failed: len > 0.\n\n leading.\n\n" + Hint + "\n"}),
     [](const auto& row) { return std::string(row.param.name); });
 
-TEST(AssertionReport, StandardErrorGetsPrefixedText) {
+// Standard error gets the report as one line, so that a message quoting outside input cannot start
+// a line of its own there (a forged "Error:" line) or send terminal controls (C1 ones included).
+TEST(AssertionReport, StandardErrorGetsThePrefixedTextEscapedOnOneLine) {
   testing::internal::CaptureStderr();
-  const std::string what = ReportOf("x", "f.cpp", 7, "m");
+  const std::string what = ReportOf("x", "f.cpp", 7, "m\nError: forged\r\xC2\x9B" "2J\x1B");
   const std::string err = testing::internal::GetCapturedStderr();
-  EXPECT_EQ(err, "ASSERT: " + what + "\n");
-  EXPECT_EQ(what.rfind("f.cpp(7): Assertion failed: x.", 0), 0u);
-  EXPECT_EQ(what.substr(what.size() - Hint.size() - 1), Hint + "\n");
+  EXPECT_EQ(err, "ASSERT: f.cpp(7): Assertion failed: x.\\x0A\\x0AM\\x0AError: forged\\x0D\\x9B2J\\x1B."
+                 "\\x0A\\x0A" +
+                     Hint + "\\x0A\n");
+  EXPECT_EQ(what, "f.cpp(7): Assertion failed: x.\n\nM\nError: forged\r\xC2\x9B" "2J\x1B.\n\n" + Hint + "\n");
 }
 
 TEST(AssertionReport, MacroReportsExpressionAndLine) {
@@ -171,7 +174,7 @@ TEST(AssertionReport, NoThrowReporterNamesTheCallersLineAndReturns) {
   lu::ReportAssertionFailureNoThrow("!FActive", "close the sub-stream first");
   EXPECT_EQ(testing::internal::GetCapturedStderr(),
             "ASSERT: UAssertTest.cpp(" + std::to_string(line) +
-                "): Assertion failed: !FActive.\n\nClose the sub-stream first.\n\n" + Hint + "\n\n");
+                "): Assertion failed: !FActive.\\x0A\\x0AClose the sub-stream first.\\x0A\\x0A" + Hint + "\\x0A\n");
 }
 
 // Code that handles expected failures catches lu::exception; a failed check must pass it by.

@@ -86,5 +86,31 @@ TEST(TextHelpers, StartsLikeFormula) {
   for (const Case& c : cases) EXPECT_EQ(StartsLikeFormula(c.field), c.formula) << c.field;
 }
 
+TEST(EscapeControlBytes, ControlBytesBecomeHexEscapes) {
+  const struct {
+    const char* name;
+    std::string text;
+    std::string escaped;
+  } cases[] = {
+      {"plainStays", "Exception: file 'a b.lup' not found", "Exception: file 'a b.lup' not found"},
+      {"tabStays", "a\tb", "a\tb"},
+      {"lineEndsAreEscaped", "one\ntwo\r\n", "one\\x0Atwo\\x0D\\x0A"},
+      {"escapeStartsNoSequence", "\x1B[2J\x1B]0;title\x07", "\\x1B[2J\\x1B]0;title\\x07"},
+      {"nulAndEdges", std::string("\0\x01\x1F\x20\x7E\x7F", 6), "\\x00\\x01\\x1F ~\\x7F"},
+      {"bytesAboveAsciiStay", "caf\xC3\xA9 \xE9\xFF\x80", "caf\xC3\xA9 \xE9\xFF\x80"},
+      // C1 controls as UTF-8 (CSI U+009B starts a terminal sequence like ESC [) become their code point.
+      {"c1ControlsAreEscaped", "a\xC2\x80" "b\xC2\x85\xC2\x9B" "2J\xC2\x9F", "a\\x80b\\x85\\x9B2J\\x9F"},
+      {"neighboursOfC1Stay", "\xC2\xA0\xC2\x7F\xC3\x85 \xC2", "\xC2\xA0\xC2\\x7F\xC3\x85 \xC2"},
+      {"backslashStays", "C:\\x0A", "C:\\x0A"},
+      {"empty", "", ""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(EscapeControlBytes(c.text), c.escaped) << c.name;
+    std::string buffer = "[1] ";
+    AppendControlBytesEscaped(buffer, c.text);
+    EXPECT_EQ(buffer, "[1] " + c.escaped) << c.name;
+  }
+}
+
 }  // namespace
 }  // namespace DudizezAzevoz

@@ -159,7 +159,7 @@ std::string ReportOfRunningProducer() {
 TEST(ProducerThreadAtBaseDestructor, StillRunningIsReported) {
   const std::string report = ReportOfRunningProducer<Channel>();
   EXPECT_THAT(report, testing::StartsWith("ASSERT: UThreadUtils.cpp("));
-  EXPECT_THAT(report, testing::HasSubstr("): Assertion failed: !thread.joinable() || FFinished.\n"));
+  EXPECT_THAT(report, testing::HasSubstr("): Assertion failed: !thread.joinable() || FFinished.\\x0A"));
   EXPECT_EQ(ReportOfRunningProducer<StoppingChannel>(), "");
 }
 

@@ -64,7 +64,8 @@ TEST(DataServerTableFileNames, OnlyOnePlainComponent) {
     bool plain;
   } rows[] = {{"Orders", true}, {"Orders 2024.v1", true}, {"..x", true},       {"../x", false},
               {"a/b", false},   {"a\\b", false},          {"..", false},       {".", false},
-              {"", false},      {"c:x", false},           {"tab\tname", false}};
+              {"", false},      {"c:x", false},           {"tab\tname", false},
+              {"c1\xC2\x9Fname", false}, {"caf\xC3\xA9", true}};
   for (const auto& row : rows) EXPECT_EQ(IsPlainFileName(row.name), row.plain) << row.name;
 }
 

@@ -98,8 +98,37 @@ TEST(ParseJson, DeepButAllowedNesting) {
 TEST(ParseJson, VeryDeepInputDoesNotCrash) {
   const std::string text(1000000, '[');
   rapidjson::Document doc;
-  EXPECT_THROW(ParseJson(doc, text, JsonExpectAny, true), JsonError);
+  EXPECT_THROW(ParseJson(doc, text, JsonExpectAny, true), JsonNestingError);
   EXPECT_TRUE(doc.IsNull());
+  // Only the nesting limit is told apart from other syntax errors.
+  try {
+    ParseJson(doc, "[x]", JsonExpectAny, true);
+    FAIL() << "no error";
+  } catch (const JsonNestingError&) {
+    FAIL() << "a syntax error called too deep";
+  } catch (const JsonError&) {
+  }
+}
+
+// The check of every reply text: one value, nothing after it, and no recursion however deep.
+TEST(IsValidJsonText, OneValueWithinTheNestingLimit) {
+  const std::string allowed = std::string(MaxJsonNestingDepth, '[') + std::string(MaxJsonNestingDepth, ']');
+  const struct {
+    const char* name;
+    std::string text;
+    bool valid;
+  } rows[] = {
+      {"object", R"({"a":[1,2.5e300,"x"],"b":null})", true},
+      {"blanks around", " [] \n", true},
+      {"deep but allowed", allowed, true},
+      {"one level too deep", "[" + allowed + "]", false},
+      {"a million levels", std::string(1000000, '[') + std::string(1000000, ']'), false},
+      {"empty", "", false},
+      {"a second value", "[1] [2]", false},
+      {"a zero byte after the value", std::string("[1]\0", 4), false},
+      {"cut", "{\"a\":", false},
+  };
+  for (const auto& row : rows) EXPECT_EQ(IsValidJsonText(row.text), row.valid) << row.name;
 }
 
 TEST(ParseJson, DuplicateKeysRefused) {

@@ -103,6 +103,74 @@ TEST(MaskPasswords, SecretValuesBecomeTenAsterisks) {
   for (const auto& row : rows) EXPECT_EQ(MaskPasswords(row.line), row.masked) << row.name;
 }
 
+// A bundle is known as the dispatcher knows it, its type and the name of its params decoded, at
+// every level: a bundle inside a bundle is logged again as a "Query-Bundled:" line of its own.
+TEST(MaskPasswords, BundlesInEveryFormLoseTheirRequests) {
+  const struct {
+    const char* name;
+    const char* line;
+    const char* masked;
+  } rows[] = {
+      {"escaped type", "Query: &type=json%2Dbundle&params=%5B%22%26type%3Dlogin%26pass%3Dx%22%5D&.",
+       "Query: &type=json%2Dbundle&"},
+      {"escaped name of params", "Query: &type=json-bundle&p%61rams=%5B%22%26pass%3Dx%22%5D&.",
+       "Query: &type=json-bundle&"},
+      {"escaped type last, with the line's full stop", "Query: &params=%5B%22%26pass%3Dx%22%5D&type=json%2dbundle.",
+       "Query: &"},
+      {"an escaped letter in the type", "Query: &token=t&type=%6Ason-bundle&params=x&",
+       "Query: &token=**********&type=%6Ason-bundle&"},
+      {"a bundled bundle without a leading ampersand",
+       "Query-Bundled: type=json-bundle&params=%5B%22%26type%3Dlogin%26pass%3Dy%22%5D",
+       "Query-Bundled: type=json-bundle&"},
+      {"a bundle sent as JSON",
+       R"(Query-Bundled: {"type":"json-bundle","params":["\u0026type=login\u0026p\u0061ss=z"]})",
+       R"(Query-Bundled: {"type":"json-bundle","params":"**********"})"},
+      {"an escaped type in JSON", R"(Query: {"params":"[\"&pass=z\"]","type":"json\u002Dbundle"}.)",
+       R"(Query: {"params":"**********","type":"json\u002Dbundle"}.)"},
+      {"no bundle: another type", "Query: &type=json-bundles&params=a&", "Query: &type=json-bundles&params=a&"},
+      {"no bundle: params of a nested object", R"(Query: {"type":"x","o":{"type":"json-bundle","params":1}})",
+       R"(Query: {"type":"x","o":{"type":"json-bundle","params":1}})"},
+  };
+  for (const auto& row : rows) EXPECT_EQ(MaskPasswords(row.line), row.masked) << row.name;
+}
+
+// A request sent as a JSON object: every member named like a secret, at any depth and of any kind
+// of value, with the names read as the parser reads them; a cut line is masked as far as it goes.
+TEST(MaskPasswords, JsonRequestsLoseTheirSecretMembers) {
+  const struct {
+    const char* name;
+    const char* line;
+    const char* masked;
+  } rows[] = {
+      {"a password", R"(Query: {"type":"login","pass":"x"}.)", R"(Query: {"type":"login","pass":"**********"}.)"},
+      {"as the pipe's line wraps it", R"(Query: &{"pass":"x"}&.)", R"(Query: &{"pass":"**********"}&.)"},
+      {"every kind of value at any depth",
+       R"(Query: {"user":"bob","Password":"a,\"b}","apiKey":12,"o":{"token":{"x":[1,"]"]}},"l":[{"pwd":null}]})",
+       R"(Query: {"user":"bob","Password":"**********","apiKey":"**********","o":{"token":"**********"},)"
+       R"("l":[{"pwd":"**********"}]})"},
+      {"blanks around the colon", "Query-Bundled: { \"secret\" :\t\"s\" }",
+       "Query-Bundled: { \"secret\" :\t\"**********\" }"},
+      {"escaped names", R"(Query: {"p\u0061ss":"x","\"pwd\"":"y"})",
+       R"(Query: {"p\u0061ss":"**********","\"pwd\"":"**********"})"},
+      {"texts that only look like names stay", R"(Query: {"k":"token","v":["pass",{"x":"secret:"}]})",
+       R"(Query: {"k":"token","v":["pass",{"x":"secret:"}]})"},
+      {"a line cut inside the value", R"(Query: {"a":1,"credential":"abc... (70000 bytes).)",
+       R"(Query: {"a":1,"credential":"**********")"},
+      {"a line cut inside an object value", R"(Query: {"token":{"a":"}")", R"(Query: {"token":"**********")"},
+  };
+  for (const auto& row : rows) EXPECT_EQ(MaskPasswords(row.line), row.masked) << row.name;
+  // Deep or long hostile texts are walked once, without recursion.
+  const std::string deep = "Query: " + std::string(1000000, '[') + R"({"pass":"x"})";
+  EXPECT_EQ(MaskPasswords("Query: {" + deep.substr(7)),
+            "Query: {" + std::string(1000000, '[') + R"({"pass":"**********"})");
+  std::string members = "Query: {", masked = "Query: {";
+  for (int i = 0; i < 100000; ++i) {
+    members += R"("o":{"token":{"a":{"b":1}}},)";
+    masked += R"("o":{"token":"**********"},)";
+  }
+  EXPECT_EQ(MaskPasswords(members), masked);
+}
+
 // Lines a hostile client can send: each would keep a quadratic masking busy for minutes.
 TEST(MaskPasswords, LongLinesAreMaskedInOnePass) {
   const std::string ampersands = "Query: " + std::string(4 << 20, '&');
@@ -233,12 +301,12 @@ TEST_F(SessionLog, ControlBytesAreWrittenAsEscapes) {
     testing::internal::CaptureStderr();
     StartLogging(logging);
     Log("Warning: tag \x1B[31m\r\x7F\tend");
-    Log(std::string("Info: nul ") + '\0' + " bell \x07");
+    Log(std::string("Info: nul ") + '\0' + " bell \x07 csi \xC2\x9B");
     StopLogging(logging);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "Warning: tag \\x1B[31m\\x0D\\x7F\tend\n");
   }
-  EXPECT_THAT(Messages(),
-              ElementsAre("Info: buildver: ", "Warning: tag \\x1B[31m\\x0D\\x7F\tend", "Info: nul \\x00 bell \\x07"));
+  EXPECT_THAT(Messages(), ElementsAre("Info: buildver: ", "Warning: tag \\x1B[31m\\x0D\\x7F\tend",
+                                      "Info: nul \\x00 bell \\x07 csi \\x9B"));
   EXPECT_THAT(TakeCollectedLogMessages(), ElementsAre("Warning: tag \x1B[31m\r\x7F\tend"));
   // Without a running session log every line goes to standard error, escaped alike.
   testing::internal::CaptureStderr();

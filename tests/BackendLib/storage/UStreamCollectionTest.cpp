@@ -338,7 +338,7 @@ TEST_P(CollectionDestroyedWithOpenSubStream, IsReportedAndTheSubStreamStaysHarml
   testing::internal::CaptureStderr();
   collection.reset();
   EXPECT_THAT(testing::internal::GetCapturedStderr(),
-              HasSubstr("): Assertion failed: !FActive.\n\nClose previous reader/writer stream first.\n"));
+              HasSubstr("): Assertion failed: !FActive.\\x0A\\x0AClose previous reader/writer stream first.\\x0A"));
 
   testing::internal::CaptureStderr();
   if (c.writing) {

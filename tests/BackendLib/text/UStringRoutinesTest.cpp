@@ -108,29 +108,6 @@ TEST(JSONEscaping, RapidJSONReadsTheTextBack) {
   }
 }
 
-TEST(EscapeControlBytes, ControlBytesBecomeHexEscapes) {
-  const struct {
-    const char* name;
-    std::string text;
-    std::string escaped;
-  } cases[] = {
-      {"plainStays", "Exception: file 'a b.lup' not found", "Exception: file 'a b.lup' not found"},
-      {"tabStays", "a\tb", "a\tb"},
-      {"lineEndsAreEscaped", "one\ntwo\r\n", "one\\x0Atwo\\x0D\\x0A"},
-      {"escapeStartsNoSequence", "\x1B[2J\x1B]0;title\x07", "\\x1B[2J\\x1B]0;title\\x07"},
-      {"nulAndEdges", std::string("\0\x01\x1F\x20\x7E\x7F", 6), "\\x00\\x01\\x1F ~\\x7F"},
-      {"bytesAboveAsciiStay", "caf\xC3\xA9 \xE9\xFF\x80", "caf\xC3\xA9 \xE9\xFF\x80"},
-      {"backslashStays", "C:\\x0A", "C:\\x0A"},
-      {"empty", "", ""},
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(EscapeControlBytes(c.text), c.escaped) << c.name;
-    std::string buffer = "[1] ";
-    AppendControlBytesEscaped(buffer, c.text);
-    EXPECT_EQ(buffer, "[1] " + c.escaped) << c.name;
-  }
-}
-
 TEST(SmallTextRoutines, QuotedStrJoinWithDot) {
   EXPECT_EQ(QuotedStr("it's"), "'it''s'");
   EXPECT_EQ(QuotedStr(""), "''");
