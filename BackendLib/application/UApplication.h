@@ -243,7 +243,7 @@ class TApplication : public IModelContext {
   bool IsActiveDashboardItemUID(const TUID& uid, const TDependencyCallback& callback) override;
   const std::vector<TTableItemControl*>& SelectionFilterControls() const override { return FSelectionFilterControls; }
   void ScanApplicationUses(const TOnUseCallback& callback) override;
-  void ScanItemUses(TTableItem& item, const TOnUseCallback& callback) override;
+  void ScanItemUses(TTableItem& item, TReplaceOptions options, const TOnUseCallback& callback) override;
   void ReplaceItemUIDs(TTableItem& item, const std::map<TUID, TUID>& mapping) override;
   void ReplaceApplicationUIDs(const std::map<TUID, TUID>& mapping) override;
 
