@@ -524,6 +524,9 @@ class TTableItem {
 
   // A de-initialization that arrived while the item was initializing.
   std::optional<std::string> FDeferredDeInitializeReason;
+  // Whether the item calls a non-deterministic function, for the settings hash it was found for: the
+  // answer depends on the settings alone, and every stored output asks for it.
+  mutable std::optional<std::pair<luhash_t, bool>> FNonDeterministicFor;
 };
 
 // Reads or writes one table item on its own: the designer's edit of an item. A stored node of another

@@ -92,7 +92,17 @@ bool UsesNonDeterministicFunction(TTableItem* item) {
 
 bool TTableItem::HasDeterministicOutputHash() const {
   auto* self = const_cast<TTableItem*>(this);
-  if (UsesNonDeterministicFunction(self)) return false;
+  // Only an initialized item's settings hash is known to describe its present settings.
+  const bool known = Initialized() && !HashIsEmpty(FInitializationState.SettingsHash());
+  const luhash_t settings = known ? FInitializationState.SettingsHash() : luhash_t();
+  bool uses = false;
+  if (known && FNonDeterministicFor && FNonDeterministicFor->first == settings) {
+    uses = FNonDeterministicFor->second;
+  } else {
+    uses = UsesNonDeterministicFunction(self);
+    if (known) FNonDeterministicFor.emplace(settings, uses);
+  }
+  if (uses) return false;
   self->EnsureInitialized();
   return FFatalErrors.empty();
 }

@@ -57,6 +57,22 @@ TEST_F(NonDeterministicOutputs, AnItemThatCallsSuchAFunctionIsNeverStored) {
   }
 }
 
+// The answer belongs to the settings: an edit that adds such a call is seen at the next store.
+TEST_F(NonDeterministicOutputs, AnEditThatAddsSuchACallStopsTheStoring) {
+  auto* item = static_cast<TAttributeExpression*>(AddExpression("Edited", "1 + 2"));
+  item->EnsureInitialized();
+  ASSERT_TRUE(item->HasDeterministicOutputHash());
+  ASSERT_EQ(App->DataCache->GetInitializationStates(item->UID()).size(), 1u);
+  item->SetExpression("random(10) + 2");
+  item->EnsureInitialized();
+  EXPECT_FALSE(item->HasDeterministicOutputHash());
+  EXPECT_EQ(App->DataCache->GetInitializationStates(item->UID()).size(), 1u) << "the new output was not stored";
+  item->SetExpression("1 + 3");
+  item->EnsureInitialized();
+  EXPECT_TRUE(item->HasDeterministicOutputHash());
+  EXPECT_EQ(App->DataCache->GetInitializationStates(item->UID()).size(), 2u);
+}
+
 TEST_F(NonDeterministicOutputs, AFailedItemIsNeverStored) {
   TTableItem* item = AddExpression("Broken", "nosuchfunction(1)");
   item->EnsureInitialized();
