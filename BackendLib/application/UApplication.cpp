@@ -297,9 +297,9 @@ void TApplication::ScanApplicationUses(const TOnUseCallback& callback) {
                                    TReplaceOptions{roSkipVirtualAttributes, roSkipDependencyValues}, {});
 }
 
-void TApplication::ScanItemUses(TTableItem& item, const TOnUseCallback& callback) {
-  ScanSerializedObjectWithCallback(*this, std::make_unique<ISerializableToFrom<TTableItem>>(&item), callback,
-                                   TReplaceOptions(), {});
+void TApplication::ScanItemUses(TTableItem& item, TReplaceOptions options, const TOnUseCallback& callback) {
+  ScanSerializedObjectWithCallback(*this, std::make_unique<ISerializableToFrom<TTableItem>>(&item), callback, options,
+                                   {});
 }
 
 void TApplication::ScanObjectUses(ISerializeBase& object, const TOnUseCallback& callback) {

@@ -298,7 +298,7 @@ TTableItem* TTableItemJoin::GetActual() {
                                  found->ListName() + "' in join table '" + join->Name() + "'");
     mapping.emplace(uid, counterpart->UID());
   };
-  application.ScanItemUses(*copy, carry);
+  application.ScanItemUses(*copy, TReplaceOptions(), carry);
 
   copy->SetTable(join);
   if (!mapping.empty()) application.ReplaceItemUIDs(*copy, mapping);

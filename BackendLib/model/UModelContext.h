@@ -123,8 +123,9 @@ class IModelContext {
   virtual const std::vector<TTableItemControl*>& SelectionFilterControls() const = 0;
   // Every use that the listing pass meets in what the application serialises, in the pass's order.
   virtual void ScanApplicationUses(const TOnUseCallback& callback) = 0;
-  // Every use that the listing pass meets in the item's serialised form, in the application's context.
-  virtual void ScanItemUses(TTableItem& item, const TOnUseCallback& callback) = 0;
+  // Every use that the listing pass meets in the item's serialised form, in the application's context;
+  // of the options only the scanning ones act.
+  virtual void ScanItemUses(TTableItem& item, TReplaceOptions options, const TOnUseCallback& callback) = 0;
   // Re-points every stored reference of the item whose UID the mapping holds.
   virtual void ReplaceItemUIDs(TTableItem& item, const std::map<TUID, TUID>& mapping) = 0;
   // Re-points every stored reference of the whole application whose UID the mapping holds.

@@ -272,9 +272,10 @@ class TTableItem {
   bool SaveInMemoryCache() const;
   bool SaveNowhere() const;
   bool IsCacheableTemporary() const;
-  // False for an item whose output may change between two computations from equal inputs (the
-  // current time, random numbers): the data cache never keeps such an output.
-  virtual bool HasDeterministicOutputHash() const { return true; }
+  // False for an item whose output may change between two computations from equal inputs (it calls
+  // a non-deterministic function) and for one that failed: the data cache never keeps such an
+  // output. Initializes the item when it calls none.
+  virtual bool HasDeterministicOutputHash() const;
   // The attribute an item stands for when it is recreated from that one alone (a join attribute's
   // original); empty for items the data cache recreates from their settings.
   virtual TUID DataCacheOriginUID() const { return TUID(); }
@@ -523,6 +524,9 @@ class TTableItem {
 
   // A de-initialization that arrived while the item was initializing.
   std::optional<std::string> FDeferredDeInitializeReason;
+  // Whether the item calls a non-deterministic function, for the settings hash it was found for: the
+  // answer depends on the settings alone, and every stored output asks for it.
+  mutable std::optional<std::pair<luhash_t, bool>> FNonDeterministicFor;
 };
 
 // Reads or writes one table item on its own: the designer's edit of an item. A stored node of another
@@ -573,6 +577,9 @@ std::string FormatDoubleForDataType(const TTableItem* item, double value, const 
 bool SameValue(double a, double b);
 // The hash of the hashes' 16-byte forms written one after another, in the given order.
 luhash_t HashList(const std::vector<luhash_t>& hashes);
+// Whether the item's serialised form calls a Kiv function whose result its arguments do not fix
+// (the current time, random numbers, evaluated text, the data source's load time).
+bool UsesNonDeterministicFunction(TTableItem* item);
 
 // Orders records stably by the sort position of their value: keys lie in 0 to k (k = -1 for none)
 // and come from sortOrder.SortPosition of the item's value index of each record, asked twice per

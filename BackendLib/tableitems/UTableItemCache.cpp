@@ -1,6 +1,7 @@
 // Reuse of stored item states from the application's data cache, and the item's record in the
 // attribute cache.
 
+#include "SysUtils.h"
 #include "UAssert.h"
 #include "log/ULogging.h"
 #include "lu/on_leave.h"
@@ -14,8 +15,10 @@
 #include "tables/UTable.h"
 
 #include <algorithm>
+#include <array>
 #include <set>
 #include <string>
+#include <string_view>
 #include <utility>
 
 namespace DudizezAzevoz {
@@ -60,6 +63,48 @@ luhash_t TTableItem::LoadFromDataCache(int32_t mode) {
     }
   }
   return settingsHash;
+}
+
+namespace {
+
+// The registry's names of the functions whose result their arguments do not fix.
+constexpr std::array<std::string_view, 5> NonDeterministicFunctions{"datetimeactivedatasource", "eval", "random",
+                                                                    "realnow", "realtoday"};
+
+// Function names are read without regard to letter case.
+bool IsNonDeterministicFunction(const std::string& name) {
+  return std::any_of(NonDeterministicFunctions.begin(), NonDeterministicFunctions.end(),
+                     [&](std::string_view known) { return SameText(known, name); });
+}
+
+}  // namespace
+
+bool UsesNonDeterministicFunction(TTableItem* item) {
+  IModelContext* context = item->Table() ? item->Table()->ModelContext() : nullptr;
+  if (!context) return false;
+  bool uses = false;
+  context->ScanItemUses(*item, TReplaceOptions{roAlsoListUsedStrings},
+                        [&](const TUID&, std::string& text, TListUsedType kind, const std::string&, TLoadSaveContext*) {
+                          if (kind == ltFunction && IsNonDeterministicFunction(text)) uses = true;
+                        });
+  return uses;
+}
+
+bool TTableItem::HasDeterministicOutputHash() const {
+  auto* self = const_cast<TTableItem*>(this);
+  // Only an initialized item's settings hash is known to describe its present settings.
+  const bool known = Initialized() && !HashIsEmpty(FInitializationState.SettingsHash());
+  const luhash_t settings = known ? FInitializationState.SettingsHash() : luhash_t();
+  bool uses = false;
+  if (known && FNonDeterministicFor && FNonDeterministicFor->first == settings) {
+    uses = FNonDeterministicFor->second;
+  } else {
+    uses = UsesNonDeterministicFunction(self);
+    if (known) FNonDeterministicFor.emplace(settings, uses);
+  }
+  if (uses) return false;
+  self->EnsureInitialized();
+  return FFatalErrors.empty();
 }
 
 namespace {

@@ -153,24 +153,19 @@ class GeneratedLogMiningUnstable : public GeneratedLogMining {
   }
 };
 
-// Its output hash changes between two computations: the check's assertion ends the run, and no result
-// file is written.
-TEST_F(GeneratedLogMiningUnstable, AnAttributeWhoseOutputIsNotStableEndsTheProfileRun) {
+// Its values are drawn anew on every computation, so the data cache keeps none of them: the output-hash
+// check computes it afresh, finds nothing to report, and the run writes its result files.
+TEST_F(GeneratedLogMiningUnstable, AnAttributeWhoseOutputIsNotStableIsNotReusedByTheProfileRun) {
   const fs::path folder = Root / "profile";
-  EXPECT_NE(Profile(folder), 0);
+  EXPECT_EQ(Profile(folder), 0);
   const std::string err = FileText(Root / "profile-stderr.txt");
-  // Reported by the check itself, after the rendering and the scan, naming the item.
-  const size_t check = err.find(">>>Extra check for 'outputhash changed' Assertion.");
-  const size_t assertion = err.find("Assertion failed: initialOutputHash.empty() || initialOutputHash == OutputHash().");
-  ASSERT_NE(check, std::string::npos) << err;
-  ASSERT_NE(assertion, std::string::npos) << err;
-  EXPECT_LT(check, assertion);
-  EXPECT_THAT(err.substr(assertion), HasSubstr("Transitioning from partial -> fully initialized should yield the same "
-                                               "output hash. (Events.Drawn(0000000000000E7E000000000000000E))"));
-  std::vector<std::string> left;
-  for (const auto& entry : fs::directory_iterator(folder)) left.push_back(entry.path().filename().string());
-  EXPECT_EQ(left.size(), 1u) << err;
-  for (const std::string& name : left) EXPECT_TRUE(name.starts_with("Images")) << name;
+  EXPECT_THAT(err, HasSubstr(">>>Extra check for 'outputhash changed' Assertion.")) << err;
+  EXPECT_THAT(err, testing::Not(HasSubstr("Assertion failed"))) << err;
+  std::vector<std::string> written;
+  for (const auto& entry : fs::directory_iterator(folder))
+    for (const char* prefix : {"V1_TestsMain", "V1_TestsAttribute", "V1_TestsView", "V1_Timings"})
+      if (entry.path().filename().string().starts_with(prefix)) written.push_back(prefix);
+  EXPECT_EQ(written.size(), 4u) << err;
 }
 
 }  // namespace

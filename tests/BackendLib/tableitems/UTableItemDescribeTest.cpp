@@ -6,6 +6,7 @@
 #include "fixtures/common/ProgramFolder.h"
 #include "fixtures/common/TempFolder.h"
 #include "fixtures/tableitems/DataCacheTesting.h"
+#include "fixtures/tableitems/OrdersApplicationTesting.h"
 #include "fixtures/tableitems/TableItemTesting.h"
 #include "json/UJSONBuilder.h"
 #include "json/UJSONRoutines.h"
@@ -50,41 +51,15 @@ class TDescribedControl : public TTableItemControl {
   void InitializeImpl() override { SetComputedDisplaySettings(TDisplaySettings()); }
 };
 
-// An opened application with a core, and the table "Orders" of four records.
-class TableItemDescribe : public lu_test::TempFolderTest {
+// The application around the items described.
+class TableItemDescribe : public lu_test::TOrdersApplicationTest {
  protected:
-  void SetUp() override {
-    TempFolderTest::SetUp();
-    SetUUIDSeed(FixedUUIDSeed());
-    Core.emplace(At("cfg/"), atWebLive);
-    App = std::make_unique<TApplication>(Core.get());
-    App->Opened = true;
-    auto table = std::make_unique<TTestTable>();
-    table->FUID = TUID(0x10, 0x1);
-    table->FName = "Orders";
-    table->FDataCount = 4;
-    Orders = table.get();
-    App->MultiDataSet().Tables.Add(std::move(table));
-    Orders->MultiDataSet = &App->MultiDataSet();
-  }
-
-  template <class T>
-  T* Add(std::unique_ptr<T> item, const std::string& name) {
-    item->SetUID(NameUID(name));
-    item->SetName(name);
-    item->FDisplayName = name;
-    return static_cast<T*>(Orders->AddAttribute(std::move(item), false, false));
-  }
   TAttributePlain* AddPlain(const std::string& name, TAttributeDataType type, std::vector<std::string> values) {
     return Add(std::make_unique<TAttributePlain>(nullptr, name, type, std::move(values)), name);
   }
   TDescribedControl* AddControl(const std::string& name) { return Add(std::make_unique<TDescribedControl>(nullptr), name); }
 
   static std::vector<std::string> Texts(TJSONArray array) { return ParseJSONStringArray(array.GetJSON()); }
-
-  lu_test::TCoreOnRoot Core;
-  std::unique_ptr<TApplication> App;
-  TTestTable* Orders = nullptr;
 };
 
 // ---- Description ----
