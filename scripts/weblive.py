@@ -113,9 +113,13 @@ class Session:
         return code
 
     def kill(self):
+        """Ends a program that still runs and lets go of its pipes; after close() it only lets go."""
         if self.process.poll() is None:
             self.process.kill()
             self.process.wait()
+        for stream in (self.process.stdin, self.process.stdout):
+            if stream and not stream.closed:
+                stream.close()
         self.stderr_file.close()
 
 
