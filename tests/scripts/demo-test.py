@@ -3,6 +3,7 @@
 (the first argument), each from a fresh temporary folder: the installation's logins, its refusals, and the
 demo's picture, graph and export checked against the event log it wrote."""
 
+import collections
 import csv
 import json
 import os
@@ -10,7 +11,9 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import struct
 import unittest
+import zlib
 
 TREE = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 sys.path.insert(0, os.path.join(TREE, "scripts"))
@@ -111,7 +114,10 @@ class Demo(Fresh):
         self.assertGreater(len(log), 300)
 
         with open(os.path.join(out, "view.png"), "rb") as file:
-            self.assertEqual(file.read(8), b"\x89PNG\r\n\x1a\n")
+            width, height, colours = png_colours(file.read())
+        self.assertEqual((width, height), (800, 600))
+        # The selected region's tiles fill the view in its colour.
+        self.assertNotEqual(colours.most_common(1)[0][0], b"\xff\xff\xff", colours.most_common(3))
         with open(os.path.join(out, "process-graph.json"), encoding="utf-8") as file:
             graph = json.load(file)["graph"]
         activities = {row["Activity"] for row in log}
@@ -139,6 +145,45 @@ class Demo(Fresh):
         missing = run("demo", [os.path.join(self.folder, "out")], program=os.path.join(self.folder, "no", "Lumora"))
         self.assertEqual(missing.returncode, 1)
         self.assertIn("scripts/build", missing.stdout)
+
+
+def png_colours(data):
+    """The size of an 8-bit RGB or RGBA PNG and how often each colour occurs."""
+    assert data[:8] == b"\x89PNG\r\n\x1a\n", data[:8]
+    at, packed, width, height, kind = 8, b"", 0, 0, 0
+    while at < len(data):
+        (length,) = struct.unpack(">I", data[at:at + 4])
+        chunk, body = data[at + 4:at + 8], data[at + 8:at + 8 + length]
+        if chunk == b"IHDR":
+            width, height, depth, kind = struct.unpack(">IIBB", body[:10])
+            assert depth == 8 and kind in (2, 6), (depth, kind)
+        elif chunk == b"IDAT":
+            packed += body
+        at += 12 + length
+    raw = zlib.decompress(packed)
+    step = 3 if kind == 2 else 4
+    stride = width * step
+    colours = collections.Counter()
+    previous = bytearray(stride)
+    for y in range(height):
+        kind_of_filter, line = raw[y * (stride + 1)], bytearray(raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
+        for x in range(stride):
+            a = line[x - step] if x >= step else 0
+            b = previous[x]
+            c = previous[x - step] if x >= step else 0
+            if kind_of_filter == 1:
+                line[x] = (line[x] + a) & 255
+            elif kind_of_filter == 2:
+                line[x] = (line[x] + b) & 255
+            elif kind_of_filter == 3:
+                line[x] = (line[x] + (a + b) // 2) & 255
+            elif kind_of_filter == 4:
+                p = a + b - c
+                nearest = a if abs(p - a) <= min(abs(p - b), abs(p - c)) else b if abs(p - b) <= abs(p - c) else c
+                line[x] = (line[x] + nearest) & 255
+        previous = line
+        colours.update(bytes(line[x:x + 3]) for x in range(0, stride, step))
+    return width, height, colours
 
 
 def demo_delimiter(file):
