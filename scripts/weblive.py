@@ -18,6 +18,21 @@ UUID_SEED_BYTES = 2560
 UPLOAD_BOUNDARY = "--LumoraUploadBoundary"
 
 
+TREE = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+
+
+class ProgramMissing(Exception):
+    pass
+
+
+def built_program():
+    """The program the set-up scripts run: build/Lumora/Lumora of this tree, or the file LUMORA_PROGRAM names."""
+    program = os.environ.get("LUMORA_PROGRAM") or os.path.join(TREE, "build", "Lumora", "Lumora")
+    if not os.path.isfile(program) or not os.access(program, os.X_OK):
+        raise ProgramMissing(f"the program {program} is not built: run scripts/build (after scripts/install-deps)")
+    return os.path.abspath(program)
+
+
 class RequestFailed(Exception):
     """A request whose reply was not what the step needs; names the request and the reply."""
 
