@@ -2,6 +2,7 @@
 
 #include "UBase64.h"
 #include "USslCrypto.h"
+#include "authentication/UOrganizationCode.h"
 #include "database/SqlParams.h"
 #include "database/USQLiteDatabase.h"
 #include "json/UJSONBuilder.h"
@@ -148,7 +149,7 @@ std::string EndUserLogin(const TStringMap& params, TLoginContext& context) {
 
   SqlParams byCode;
   byCode.AddAnonymous(organizationCode);
-  const TSqlRows organizations = connection.Query("select id from organization where code = ?", byCode);
+  const TSqlRows organizations = connection.Query("select id, active from organization where code = ?", byCode);
   TSqlRows users;
   if (!organizations.empty()) {
     SqlParams byLogin;
@@ -167,9 +168,11 @@ std::string EndUserLogin(const TStringMap& params, TLoginContext& context) {
   std::string refusal;
   if (!PasswordMatches(password, user[1], user[2]))
     refusal = InvalidLogin;
-  else if (!IsSet(user[3]))
+  // A switched-off organisation switches off its users.
+  else if (!IsSet(user[3]) || !IsSet(organizations[0][1]))
     refusal = "!!ERROR_USER_INACTIVE";
-  else if (!context.InstanceOrganizationCode.empty() && context.InstanceOrganizationCode != organizationCode)
+  else if (!context.InstanceOrganizationCode.empty() &&
+           context.InstanceOrganizationCode != ToExternalOrganizationCode(organizationCode))
     refusal = "!!ERROR_NO_ACCESS";
   WriteLoginLog(connection, user[0], organizationCode, login, refusal.empty(), address);
   if (!refusal.empty()) return Refused(refusal);

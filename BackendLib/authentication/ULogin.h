@@ -36,7 +36,8 @@ struct TLoginContext {
   // The tab's authentication database; null until a tab has set the session up.
   TSQLiteDatabase* AuthenticationDatabase = nullptr;
   bool SuperAdminTotpEnabled = false;
-  // The organisation of a selected instance; end users of any other are refused. Empty: no instance.
+  // The organisation of a selected instance in its external form ("_org" for the default one); end
+  // users of any other are refused. Empty: no instance.
   std::string InstanceOrganizationCode;
   // Records an audit entry with the session as it is at the call.
   std::function<void(TJSONObject)> WriteAuditEntry;

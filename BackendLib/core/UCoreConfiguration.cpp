@@ -23,9 +23,17 @@ namespace DudizezAzevoz {
 
 namespace {
 
+// A plain name that the settings' "Environments" list; the name becomes a folder name.
 bool IsConfiguredEnvironment(const TServerSettings& settings, const std::string& name) {
-  return std::find(settings.Environments.begin(), settings.Environments.end(), name) != settings.Environments.end();
+  return IsValidPlainName(name) &&
+         std::find(settings.Environments.begin(), settings.Environments.end(), name) != settings.Environments.end();
 }
+
+// The refusal names the environment only; an installation whose settings say nothing about it
+// needs to know which key chose it. Install scripts look for this text.
+constexpr const char* DefaultEnvironmentHint =
+    "Log: The environment comes from \"DefaultEnvironment\" in \"databases/ServerSettings.json\", which must "
+    "name one of its \"Environments\" or be \"_legacy\".";
 
 // Tab values name folders below the configuration root: each is checked before any path is made
 // of it, so that no value reaches outside its folder.
@@ -93,7 +101,9 @@ void TCore::SetWorkspace(const std::string& name, const std::string& dataset, co
   if (name == FWorkspace) return;
   LU_ASSERT_MSG(FWorkspace.empty(), "FWorkspace.empty()");
   if (name == "_none") {
-    SetEnvironment(ServerSettings.DefaultEnvironment, "");
+    const std::string& environment = ServerSettings.DefaultEnvironment;
+    if (environment != "_legacy" && !IsConfiguredEnvironment(ServerSettings, environment)) Log(DefaultEnvironmentHint);
+    SetEnvironment(environment, "");
     return;
   }
   if (name.starts_with("_") || name.starts_with("*") || !IsValidWorkspaceName(name) ||
@@ -139,7 +149,7 @@ void TCore::SetEnvironment(const std::string& environment, const std::string& ta
     SetAuthenticationDatabasePath(DatabasesPath() + "authentication.db");
     return;
   }
-  if (!IsValidPlainName(environment) || !IsConfiguredEnvironment(ServerSettings, environment))
+  if (!IsConfiguredEnvironment(ServerSettings, environment))
     throw lu::exception("Invalid environment: " + environment);
   // A web-live tab without a release cannot be served; only a data server looks one up.
   if (tagId.empty() && FApplType != atDataServer)

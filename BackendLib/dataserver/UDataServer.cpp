@@ -178,6 +178,11 @@ void Dataserver(lu::CommandLineParams arguments) {
     line.AddArray("params", params);
     Log("Info: DataServer: " + line.GetJSON());
   }
+  // A help that needed an installation would help nobody: it is answered before the core reads one.
+  if (arguments[arguments[0] == "-skipmail" ? 1 : 0] == "-?") {
+    WriteDataServerHelp();
+    return;
+  }
   {
     TProgressManager& progress = ProgressManager();
     const lu::lock_guard lock(progress.Mutex);

@@ -161,6 +161,8 @@ void Dataserver(lu::CommandLineParams arguments);
 
 // The help text of "-?", with its last line end.
 const std::string& DataServerHelpText();
+// Writes the help text and one more line end to standard error.
+void WriteDataServerHelp();
 
 // The arguments as logs and report mails show them: the second argument after
 // "-addencryptedpassword" (any letter case) and the value of every "pass=" argument (name in

@@ -108,6 +108,8 @@ const std::string& DataServerHelpText() {
 }
 
 // Written with one more line end, so that the output ends with an empty line.
-void DataServerHelp(TDataServerCall&) { std::cerr << DataServerHelpText() << '\n' << std::flush; }
+void WriteDataServerHelp() { std::cerr << DataServerHelpText() << '\n' << std::flush; }
+
+void DataServerHelp(TDataServerCall&) { WriteDataServerHelp(); }
 
 }  // namespace DudizezAzevoz

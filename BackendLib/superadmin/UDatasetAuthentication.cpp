@@ -25,7 +25,13 @@ TSQLiteTransaction BeginDatasetAuthenticationTransaction(const TCore& core, cons
     if (!candidate.empty() && FileExists(candidate))
       return TSQLiteTransaction(candidate, dbtEndUserInfo, false, dbModeReadOnly, name);
   if (TSQLiteDatabase* own = core.SelectedAuthenticationDatabase()) return own->BeginTransaction(name, dbModeReadOnly);
-  return TSQLiteTransaction(core.DatabasesPath() + "authentication.db", dbtEndUserInfo, false, dbModeReadOnly, name);
+  return BeginServerAuthenticationTransaction(core, name);
+}
+
+std::string ServerAuthenticationDatabasePath(const TCore& core) { return core.DatabasesPath() + "authentication.db"; }
+
+TSQLiteTransaction BeginServerAuthenticationTransaction(const TCore& core, const std::string& name) {
+  return TSQLiteTransaction(ServerAuthenticationDatabasePath(core), dbtEndUserInfo, false, dbModeReadOnly, name);
 }
 
 TJSONObject GetAvailableDatasets(TCore& core, const std::string& workspace) {

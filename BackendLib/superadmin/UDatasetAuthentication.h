@@ -19,6 +19,13 @@ class TCore;
 TSQLiteTransaction BeginDatasetAuthenticationTransaction(const TCore& core, const std::string& dataset,
                                                          std::string organization, const std::string& name);
 
+// The server's own authentication database, "databases/authentication.db" of the configuration root,
+// whatever a selection or a data set chose: what changes the server's rows, or copies them, reads
+// and writes this one file, so that ids read from it are applied to it.
+std::string ServerAuthenticationDatabasePath(const TCore& core);
+// A read-only transaction on that file.
+TSQLiteTransaction BeginServerAuthenticationTransaction(const TCore& core, const std::string& name);
+
 // {"datasets":[<folder names>],"current":<the data set stored for the workspace>}.
 TJSONObject GetAvailableDatasets(TCore& core, const std::string& workspace);
 

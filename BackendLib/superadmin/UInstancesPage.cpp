@@ -103,11 +103,6 @@ std::string JoinLabels(const std::map<std::string, std::vector<std::string>>& la
   return joined;
 }
 
-TSQLiteDatabase ServerAuthenticationDatabase(const TCore& core) {
-  const TSQLiteDatabase* own = core.SelectedAuthenticationDatabase();
-  return TSQLiteDatabase(dbtEndUserInfo, own != nullptr ? own->Path() : core.DatabasesPath() + "authentication.db");
-}
-
 TJSONArray OrganizationApplicationAccess(const TCore& core) {
   TSQLiteTransaction transaction =
       BeginDatasetAuthenticationTransaction(core, std::string(), std::string(), "instance data application access");
@@ -165,7 +160,8 @@ std::string InstancesDatabaseCopy(const TCore& core, const std::vector<TInstance
   for (const TInstanceCodes& instance : instances)
     if (std::find(codes.begin(), codes.end(), instance.Organization) == codes.end())
       codes.push_back(instance.Organization);
-  TSQLiteDatabase database = ServerAuthenticationDatabase(core);
+  // The instances ran on the server's rows, whichever database a selection of this core chose.
+  TSQLiteDatabase database(dbtEndUserInfo, ServerAuthenticationDatabasePath(core));
   return ExportInstanceOrganizationsAuthentication(database, codes);
 }
 

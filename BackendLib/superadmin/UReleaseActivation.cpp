@@ -50,10 +50,11 @@ TJSONObject ModuleList(const TScannedModules& modules) {
   return list;
 }
 
-// The current project rows as the read-only server database describes them.
+// The current project rows of the server's database, the one that the activation then writes: its
+// ids mean those rows only.
 TProjectModifications ReadProjectModifications(const TCore& core, const TScannedModules& oldModules,
                                                const TScannedModules& newModules) {
-  TSQLiteTransaction transaction = BeginDatasetAuthenticationTransaction(core, "", "", "getUserInformation");
+  TSQLiteTransaction transaction = BeginServerAuthenticationTransaction(core, "getUserInformation");
   TProjectModifications result = GetProjectModifications(transaction, oldModules, newModules);
   transaction.Commit();
   return result;
@@ -132,7 +133,7 @@ TJSONObject TSuperAdminBase::ActivateApplicationRelease(std::string environment,
   const std::string oldName = environmentTarget ? ReleaseDisplayNameOfTag(repository, oldRef) : std::string();
   const std::string newName = ReleaseDisplayNameOfTag(repository, newRef);
 
-  ApplyProjectModifications(document, current.IdToCode, FCore->DatabasesPath() + "authentication.db", environment,
+  ApplyProjectModifications(document, current.IdToCode, ServerAuthenticationDatabasePath(*FCore), environment,
                             repository, releaseTarget, environmentTarget);
 
   UpdateJsonMarkedFile(instances, "index", [&](std::map<std::string, std::string>& index) {

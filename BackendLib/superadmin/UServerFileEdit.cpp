@@ -2,6 +2,7 @@
 
 #include "SysUtils.h"
 #include "UBase64.h"
+#include "UExceptions.h"
 #include "UFileStreams.h"
 #include "UTextHelpers.h"
 #include "core/UCore.h"
@@ -18,6 +19,8 @@
 #include "text/UStringRoutines.h"
 
 #include <rapidjson/document.h>
+
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <array>
@@ -148,12 +151,26 @@ TEditedFile LocateEditedFile(const TCore& core, const TStringMap& params) {
     edited.Root = workspace == ServerDataWorkspace ? erServerData : erWorkspace;
     const std::string root =
         edited.Root == erServerData ? core.ServerDataPath() : core.GetWorkspaceDirectory(workspace, 1);
-    edited.Path = NormalizePath(IncludeTrailingPathDelimiter(root + basepath) + name);
+    // The browsers' rule: a link on the way must not lead out of the root.
+    const std::string folder = IncludeTrailingPathDelimiter(root + basepath);
+    RequireBelowRoot(root, folder, "invalid basepath for edit file");
+    RequireBelowRoot(root, folder + name, "invalid name for edit file");
+    edited.Path = NormalizePath(folder + name);
     if (FileSize(edited.Path) >= EditFileSizeLimit && !edited.Image)
       throw lu::exception("The file you're trying to edit is too large (" + edited.Path + ").");
   }
   edited.Extension = ExtractFileExt(edited.Path);
   return edited;
+}
+
+// Anything at the path, a link that leads nowhere included.
+bool EntryExists(const std::string& path) {
+  struct stat info {};
+  return lstat(path.c_str(), &info) == 0;
+}
+
+std::string LockNameTaken(const std::string& lock) {
+  return "Cannot save: the file " + lock + " exists (a save under way or a file of that name); nothing was written.";
 }
 
 bool IsDatabasesFile(const TEditedFile& edited, const char* name) {
@@ -226,6 +243,10 @@ TWebResponse TSuperAdmin::HandleEditFileQuery(const TStringMap& params, TRequest
   const std::string oldText = RequestParameter(params, "old");
   const std::string newText = RequestParameter(params, "new");
   if (!IsValidUtf8Text(newText)) throw lu::exception(OnlyUtf8);
+  // The marker takes a name that may be a user's own file or another save's marker: the save only
+  // starts while the name is free, before anything is written.
+  const std::string lock = edited.Path + ".lock";
+  if (EntryExists(lock)) throw lu::exception(LockNameTaken(lock));
   if (!FileExists(edited.Path)) {
     TFileStream created(edited.Path, fmCreate);
   }
@@ -243,8 +264,13 @@ TWebResponse TSuperAdmin::HandleEditFileQuery(const TStringMap& params, TRequest
   }
   {
     // Tells other writers that a save is under way; the second comparison catches what they did before.
-    const std::string lock = edited.Path + ".lock";
-    { TFileStream marker(lock, fmCreate); }
+    // Made exclusively, so that a file that appeared since the check is never emptied.
+    try {
+      const TFileStream marker(lock, fmCreateExclusive);
+    } catch (const FileError&) {
+      if (EntryExists(lock)) throw lu::exception(LockNameTaken(lock));
+      throw;
+    }
     const lu::on_leave unlock([&lock] { DeleteFile(lock); });
     if (const std::string current = FileToBytes(edited.Path); current != oldText) return Desync(current);
     TSaveFileStream save(edited.Path);

@@ -7,13 +7,12 @@ namespace DudizezAzevoz {
 
 TWebResponse TWebLive::HandleLogin(TWebRequest& request) {
   TCore& core = *FCore;
-  // An end user logs in to the organisation of the tab's instance, when the tab selected one.
+  // An end user logs in to the organisation of the tab's instance, when the tab selected one. A tab
+  // that named none reads the instance of the session's own organisation (TCore::InstancePath).
   std::string instanceOrganization;
-  if (FSetUpSelection) {
-    const auto instance = FSetUpSelection->find("instance");
+  if (FSetUpSelection && FSetUpSelection->contains("instance")) {
     const auto organization = FSetUpSelection->find("orgcode");
-    if (instance != FSetUpSelection->end() && !instance->second.empty() && organization != FSetUpSelection->end())
-      instanceOrganization = organization->second;
+    instanceOrganization = organization != FSetUpSelection->end() ? organization->second : core.OrganizationCode();
   }
   TLoginContext context{core.UserSession,
                         core.SuperadminDatabase,

@@ -203,6 +203,28 @@ TEST_F(DataServerProgram, HelpEndsWithAnEmptyLineAndExitCodeZero) {
   EXPECT_THAT(run.err, HasSubstr(DataServerHelpText() + "\nFinished.\n"));
 }
 
+// An installation without settings defaults to the environment "production", which no settings
+// list: the help still answers, and a real command's refusal says where the environment comes from.
+TEST_F(DataServerProgram, WithoutSettingsTheHelpAnswersAndACommandSaysWhereTheEnvironmentComesFrom) {
+  fs::remove(FInstall / "databases" / "ServerSettings.json");
+  for (const std::vector<std::string>& help : {std::vector<std::string>{"-dataserver", "-?"},
+                                               std::vector<std::string>{"-dataserver", "-skipmail", "-?"}}) {
+    const TRun run = Run(help);
+    EXPECT_EQ(run.exitCode, 0) << help.back() << "\n" << run.err;
+    EXPECT_THAT(run.err, HasSubstr(DataServerHelpText() + "\nFinished.\n")) << help.size();
+  }
+  const TRun command = Run({"-dataserver", "-exportauditlogs", "out=x.csv"});
+  EXPECT_EQ(command.exitCode, 2) << command.err;
+  EXPECT_THAT(command.err, HasSubstr("Exception: Invalid environment: production\n"));
+  EXPECT_THAT(command.err, HasSubstr("Log: The environment comes from \"DefaultEnvironment\" in "
+                                     "\"databases/ServerSettings.json\", which must name one of its \"Environments\" "
+                                     "or be \"_legacy\".\n"));
+  // An environment named on the command line does not come from there.
+  const TRun named = Run({"-dataserver", "-env", "prod", "-exportauditlogs", "out=x.csv"});
+  EXPECT_THAT(named.err, HasSubstr("Exception: Invalid environment: prod\n"));
+  EXPECT_THAT(named.err, Not(HasSubstr("DefaultEnvironment")));
+}
+
 TEST_F(DataServerProgram, FirstLogLineMasksPasswordsAndLogPathIsHandedOver) {
   const fs::path handOver = FRoot / "logpath.txt";
   const TRun run = Run({"-dataserver", "-skipmail", "-savelogpath", handOver.string(), "-addencryptedpassword",

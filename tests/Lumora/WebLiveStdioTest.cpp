@@ -112,6 +112,20 @@ TEST_F(WebLiveStdio, ASessionWithoutLoginThroughThePipe) {
   EXPECT_THAT(logs, Not(HasSubstr("OtherSecret")));
 }
 
+// Without settings the default environment is "production", which nothing lists: the set-up is
+// refused with its name, and the session log says where the name comes from.
+TEST_F(WebLiveStdio, ASetUpInAnUnlistedDefaultEnvironmentSaysWhereItComesFrom) {
+  fs::remove(Root / "databases" / "ServerSettings.json");
+  auto client = Start();
+  const ReplyFrame reply = client->Request("&type=.init&tag=t1&");
+  EXPECT_EQ(reply.body, R"({"error":"Invalid environment: production"})");
+  CheckFrame(reply, "the set-up", "application/json", "");
+  EndSession(*client);
+  EXPECT_THAT(SessionLogs(), HasSubstr("] Log: The environment comes from \"DefaultEnvironment\" in "
+                                       "\"databases/ServerSettings.json\", which must name one of its "
+                                       "\"Environments\" or be \"_legacy\".\n"));
+}
+
 // An installation with "superadmin.db" and "authentication.db" made by the database layer, the
 // superadministrator's password stored by MakePasswordHash, and the workspace "alice/ws1" with an
 // application file of two modules that the application model wrote: "sales", which the
@@ -783,6 +797,61 @@ TEST_F(WebLiveStdioEndUser, AnEndUsersSessionGetsNoDesignerStore) {
   EXPECT_THAT(navigation.body, testing::StartsWith(R"({"data":[{"nodeid":0,"parentid":"-1","name":"<none>",)"));
   EXPECT_THAT(navigation.body, HasSubstr(R"("type":"niDashboard","isvisible":true})"));
   EndSession(*client);
+}
+
+// Beside "org", the inactive organisation "off" and the default organisation (empty code), each with
+// one active user; the instance "i1" also for "off" and once without an organisation folder.
+class WebLiveStdioEndUserOrganisations : public WebLiveStdioEndUser {
+ protected:
+  void SetUp() override {
+    WebLiveStdioEndUser::SetUp();
+    const fs::path instances = Root / "datax" / "_instances" / "prod";
+    for (const fs::path& copy : {instances / "off" / "i1", instances / "i1"}) {
+      fs::create_directories(copy);
+      fs::copy(instances / "org" / "i1", copy, fs::copy_options::recursive);
+    }
+    const auto [hash, salt] = DudizezAzevoz::MakePasswordHash(UserPassword, "0");
+    std::string users;
+    for (const char* row : {"1, 1, 'user'", "2, 2, 'dan'", "3, 3, 'eve'"})
+      users += "insert into user (id, organizationID, login, name, passHash, passSalt, active) values (" +
+               std::string(row) + ", 'Someone', '" + hash + "', '" + salt + "', 1);";
+    lu_test::WriteAuthenticationDatabase(
+        (Root / "databases" / "authentication.db").string(),
+        "insert into organization (id, code, name, dataCheck, active) values (1, 'org', 'Org', 'o', 1);"
+        "insert into organization (id, code, name, dataCheck, active) values (2, 'off', 'Off', 'f', 0);"
+        "insert into organization (id, code, name, dataCheck, active) values (3, '', 'Default', 'd', 1);" +
+            users + lu_test::AccessibleProjectRow(1, "sales", "apps.lup"));
+  }
+};
+
+// An inactive organisation's users are refused as inactive users are; a tab that selects an instance
+// without "orgcode" admits the users of the session's own organisation, the default one, only.
+TEST_F(WebLiveStdioEndUserOrganisations, LoginsAreCheckedAgainstTheOrganisationAndTheInstance) {
+  const std::string refused = R"({"data":{"success":false,"msg":")";
+  const struct {
+    const char* name;
+    std::string tab;
+    std::string orgcode, login;
+    std::string reply;
+  } cases[] = {
+      {"an active user of an inactive organisation", "orgcode=off&", "off", "dan",
+       refused + R"(!!ERROR_USER_INACTIVE"}})"},
+      {"an organisation's own instance", "orgcode=org&", "org", "user", R"({"data":{"success":true}})"},
+      {"another organisation on an instance without orgcode", "", "org", "user",
+       refused + R"(!!ERROR_NO_ACCESS"}})"},
+      {"the default organisation on an instance without orgcode", "", "", "eve", R"({"data":{"success":true}})"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto client = Start();
+    Exchange(*client, {"the set-up", "&type=.init&environment=prod&instance=i1&" + c.tab + "tag=e2e&",
+                       R"({"data":{"success":true}})", ""});
+    Exchange(*client, {"the login",
+                       "&type=login&task=enduser&orgcode=" + c.orgcode + "&login=" + c.login +
+                           "&pass=" + std::string(UserPassword) + "&clientaddress=127.0.0.1&",
+                       c.reply, ""});
+    EndSession(*client);
+  }
 }
 
 // The designer's session of WebLiveStdioDesigner with an action of the global table that holds two

@@ -285,6 +285,45 @@ TEST_F(Login, EndUserRules) {
               MatchesRegex(std::string("10\\|") + Stamp + "\n11\\|\n12\\|\n20\\|\n"));
 }
 
+// The organisation's own state and the instance's organisation, in the codes' two forms: the
+// database's empty code of the default organisation is the instance folder "_org".
+TEST_F(Login, EndUserOrganisationRules) {
+  const auto [hash, salt] = MakePasswordHash("pw", "0");
+  Sql("authentication.db",
+      "insert into organization (id, code, name, dataCheck, active) values (3, 'off', 'Off', 'o', 0), "
+      "(4, '', 'Default', 'd', 1);"
+      "insert into user (id, organizationID, login, name, passHash, passSalt, active) values "
+      "(30, 3, 'dan', 'Dan', '" + hash + "', '" + salt + "', 1), (40, 4, 'eve', 'Eve', '" + hash + "', '" + salt +
+          "', 1);");
+  const struct {
+    const char* name;
+    const char* orgcode;
+    const char* login;
+    const char* pass;
+    const char* instanceOrganization;
+    const char* refusal;  // empty: accepted
+    const char* userId;
+  } cases[] = {
+      {"active user of an inactive organisation", "off", "dan", "pw", "", "!!ERROR_USER_INACTIVE", ""},
+      {"inactive organisation, wrong password", "off", "dan", "px", "", "!!ERROR_INVALID_LOGIN", ""},
+      {"inactive organisation on its own instance", "off", "dan", "pw", "off", "!!ERROR_USER_INACTIVE", ""},
+      {"default organisation on its instance", "", "eve", "pw", "_org", "", "40"},
+      {"default organisation on another's instance", "", "eve", "pw", "north", "!!ERROR_NO_ACCESS", ""},
+      {"an organisation on the default organisation's instance", "north", "ann", "pw", "_org", "!!ERROR_NO_ACCESS",
+       ""},
+  };
+  for (const auto& c : cases) {
+    Session = TUserSession();
+    InstanceOrganization = c.instanceOrganization;
+    const std::string reply = Request(
+        {{"task", "enduser"}, {"orgcode", c.orgcode}, {"login", c.login}, {"pass", c.pass}, {"clientaddress", "::1"}});
+    EXPECT_EQ(reply, std::string(c.refusal).empty() ? Accepted : Refused(c.refusal)) << c.name;
+    EXPECT_EQ(Session.UserId, c.userId) << c.name;
+  }
+  EXPECT_EQ(Sql("authentication.db", "select userID, organizationCode, success from login_log order by id;"),
+            "30|off|0\n30|off|0\n30|off|0\n40||1\n40||0\n10|north|0\n");
+}
+
 TEST_F(Login, EndUserSessionComesFromTheDatabase) {
   Session.SuperAdminUserName = "Root";
   std::string reply;

@@ -9,6 +9,7 @@
 #include "fixtures/common/ErrorText.h"
 #include "fixtures/core/ApplicationFiles.h"
 #include "fixtures/core/LocalReleases.h"
+#include "fixtures/core/ProjectDatabase.h"
 #include "fixtures/data/AuthDatabaseTesting.h"
 #include "fixtures/dataserver/InstalledBuildsTesting.h"
 #include "log/ULogging.h"
@@ -311,6 +312,22 @@ TEST_F(InstanceExports, OneInstanceZipsItsDatabaseUnderItsOrganisationAndSeveral
   EXPECT_THAT(both, testing::StartsWith("authentication.db deflated"));
   EXPECT_THAT(both, HasSubstr(" orgs ['north', 'south']\n users [('ann', None), ('bob', None), ('cid', None)]\n"));
   EXPECT_THAT(both, testing::Not(HasSubstr("secret-hash")));
+}
+
+// A core whose selection chose a data set's database still exports the server's rows: the instances
+// ran on those.
+TEST_F(InstanceExports, TheServersDatabaseIsCopiedWhicheverTheSelectionChose) {
+  MakeWorkspace("alice/ws1");
+  lu_test::WriteAuthenticationDatabase(Root() + "datax/_datasets/ds/north/authentication.db",
+                                       "insert into organization (id, code, name, dataCheck, active) values "
+                                       "(1, 'north', 'North', 'n', 1);"
+                                       "insert into user (id, organizationID, login, name) values (1, 1, 'mallory', 'M');");
+  FCore->SetWorkspace("alice/ws1", "ds", "north");
+  ASSERT_EQ(FCore->AuthenticationDatabase.Path(), Root() + "datax/_datasets/ds/north/authentication.db");
+  EXPECT_THAT(Download({North}), HasSubstr(" orgs ['north']\n users [('ann', None), ('bob', None)]\n"));
+  EXPECT_EQ(ToDataset("[\"" + North + "\"]", "fresh"), "{}");
+  EXPECT_EQ(DatabaseRows(Root() + "datax/_datasets/fresh/north/authentication.db"),
+            "['north'] [('ann', None, None), ('bob', None, None)]\n");
 }
 
 TEST_F(InstanceExports, IntoADeveloperDatasetReplacesModuleFoldersAndKeepsOneLayout) {

@@ -180,6 +180,30 @@ TEST_F(ReleaseActivation, RefusalsChangeNothing) {
   EXPECT_NE(Activate("prod", fresh).find("\"verify\""), std::string::npos);
 }
 
+// A database at the data-set root is some data set's, not the server's: the rows are read from the
+// file they are written to, so that its ids are applied to their own rows.
+TEST_F(ReleaseActivation, TheServersRowsAreReadAndWrittenWhateverADataSetHolds) {
+  const std::string dataset = Root() + "datax/_datasets/authentication.db";
+  WriteAuthenticationDatabase(dataset, std::string(OneOrganizationAndUser) + AccessibleProjectRow(1, "stranger", "x.lup"));
+  const auto rows = [](const std::string& database) {
+    return Shell("sqlite3 '" + database + "' 'select id, code, name, config, active from project order by id'");
+  };
+  const std::string datasetRows = rows(dataset);
+
+  const std::string preview = Activate("prod", Sales);
+  EXPECT_NE(preview.find(R"("dbmods":{"old":{"id":"1","code":"old","name":"Name of old","config":"old.lup")"),
+            std::string::npos)
+      << preview;
+  EXPECT_EQ(Activate("prod", Sales, Modifications(Sales), Member(preview, "verify")), R"({"success":true})");
+  EXPECT_EQ(Sql("select id, code, config, active from project order by id"), "1|old|old.lup|1\n2|sales|app.lup|1\n");
+
+  // The command line works the rows out itself, from the same file.
+  DudizezAzevoz::TSuperAdminBase(FCore.get()).ActivateApplicationRelease("test", "x", Release({"other"}, "2.0"), "", "", false);
+  EXPECT_EQ(Sql("select id, code, config, active from project order by id"),
+            "1|old|old.lup|1\n2|sales|app.lup|1\n3|other|app.lup|1\n");
+  EXPECT_EQ(rows(dataset), datasetRows);
+}
+
 TEST_F(ReleaseActivation, AMissingBuildIsOverriddenInADevelopmentRunWithOneWarning) {
   const std::string unbuilt = Release({"sales"}, "8.0", "b9");
   DudizezAzevoz::TakeCollectedLogMessages();

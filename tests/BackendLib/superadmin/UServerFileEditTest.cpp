@@ -18,6 +18,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <filesystem>
@@ -249,6 +250,92 @@ TEST_F(ServerFileEdit, BadRequestsAreRefusedWithNothingWritten) {
   for (const auto& c : cases) EXPECT_EQ(EditError(c.params), c.error) << c.name;
   EXPECT_EQ(snapshot(), before);
   EXPECT_FALSE(fs::exists(Root() + "serverdata/sub/x.txt"));
+  EXPECT_THAT(LockMarkers(), testing::IsEmpty());
+  EXPECT_THAT(AuditEntries(), testing::IsEmpty());
+}
+
+// The lock marker's name may already be taken, by a save under way or by a user's own file: the
+// save is refused before anything is written, the edited file missing or not.
+TEST_F(ServerFileEdit, ASaveWhoseLockNameIsTakenWritesNothing) {
+  const auto taken = [](const std::string& lock) {
+    return "Cannot save: the file " + lock + " exists (a save under way or a file of that name); nothing was written.";
+  };
+  const struct {
+    const char* name;
+    std::function<void(const std::string& lock)> make;
+  } kinds[] = {
+      {"a user's file", [](const std::string& lock) { lu_test::WriteText(lock, "mine"); }},
+      {"a folder", [](const std::string& lock) { fs::create_directory(lock); }},
+      {"a link that leads nowhere", [](const std::string& lock) { fs::create_symlink(lock + ".target", lock); }},
+  };
+  for (const TRoot& root : Roots)
+    for (const auto& kind : kinds) {
+      const std::string trace = std::string(root.label) + ", " + kind.name;
+      WriteFile(root.folder + "notes.txt", "old");
+      kind.make(root.folder + "notes.txt.lock");
+      kind.make(root.folder + "fresh.txt.lock");
+      const auto listing = [&] {
+        std::vector<std::string> entries;
+        for (const auto& entry : fs::recursive_directory_iterator(root.folder))
+          entries.push_back(entry.path().string() + (entry.is_regular_file() ? "=" + lu_test::ReadText(entry.path()) : ""));
+        std::sort(entries.begin(), entries.end());
+        return entries;
+      };
+      const std::vector<std::string> before = listing();
+      EXPECT_EQ(EditError(Save(root, "notes.txt", "old", "new")), taken(root.folder + "notes.txt.lock")) << trace;
+      EXPECT_EQ(EditError(Save(root, "fresh.txt", "", "new")), taken(root.folder + "fresh.txt.lock")) << trace;
+      EXPECT_EQ(listing(), before) << trace;
+      fs::remove_all(root.folder + "notes.txt.lock");
+      fs::remove_all(root.folder + "fresh.txt.lock");
+      // Free again, the name serves as the marker.
+      EXPECT_EQ(Edit(Save(root, "notes.txt", "old", "new")), (TStringMap{{"data", "new"}})) << trace;
+    }
+  EXPECT_THAT(LockMarkers(), testing::IsEmpty());
+  EXPECT_THAT(AuditTasks(), testing::Each(testing::Eq("Edit server data")));
+}
+
+// The editor keeps to its root as the file browsers do: no link on the way may lead out of it.
+TEST_F(ServerFileEdit, LinksOutOfTheRootAreRefused) {
+  WriteRootFile("outside/secret.txt", "secret");
+  const std::string outside = Root() + "outside/";
+  const auto request = [](const TRoot& root, const std::string& task, const std::string& basepath,
+                          const std::string& name) {
+    TStringMap params = {{"task", task}, {"file", "sub/x.txt"}, {"workspace", root.workspace}};
+    TJSONObject details;
+    details.Add("basepath", basepath).Add("name", name);
+    TJSONObject item;
+    item.AddObject("details", details);
+    params["item"] = item.GetJSON();
+    params["old"] = task == "set" ? "secret" : "";
+    params["new"] = "overwritten";
+    return params;
+  };
+  for (const TRoot& root : {Roots[1], Roots[2]}) {
+    fs::create_directory_symlink(outside, root.folder + "away");
+    fs::create_symlink(outside + "secret.txt", root.folder + "secret.txt");
+    fs::create_directory_symlink("../..", root.folder + "up");
+    fs::create_symlink("mine.txt", root.folder + "inside.txt");
+    WriteFile(root.folder + "mine.txt", "mine");
+    const struct {
+      const char* name;
+      std::string basepath, file;
+      std::string error;
+    } cases[] = {
+        {"a folder link out of the root", "sub/away", "secret.txt", "invalid basepath for edit file"},
+        {"a file link out of the root", "sub", "secret.txt", "invalid name for edit file"},
+        {"a new file behind a folder link", "sub/away", "new.txt", "invalid basepath for edit file"},
+        {"a link up and out", "sub/up", "x.txt", "invalid basepath for edit file"},
+        {"a name with ..", "sub", "../../outside/secret.txt", "invalid name for edit file"},
+        {"a base path with ..", "sub/../../outside", "secret.txt", "invalid basepath for edit file"},
+    };
+    for (const auto& c : cases)
+      for (const char* task : {"get", "set"})
+        EXPECT_EQ(EditError(request(root, task, c.basepath, c.file)), c.error) << root.label << ", " << c.name << ", " << task;
+    // A link that stays in the root is followed.
+    EXPECT_EQ(Edit(request(root, "get", "sub", "inside.txt")).at("data"), "mine") << root.label;
+  }
+  EXPECT_EQ(lu_test::ReadText(outside + "secret.txt"), "secret");
+  EXPECT_FALSE(fs::exists(outside + "new.txt"));
   EXPECT_THAT(LockMarkers(), testing::IsEmpty());
   EXPECT_THAT(AuditEntries(), testing::IsEmpty());
 }

@@ -3,6 +3,7 @@
 #include "core/UCore.h"
 #include "dataserver/UDataServerSelection.h"
 #include "fixtures/common/ErrorText.h"
+#include "fixtures/common/CapturedStderr.h"
 #include "fixtures/core/ConfigRootTesting.h"
 
 #include <gtest/gtest.h>
@@ -219,6 +220,39 @@ TEST_F(Selection, TabsAndCommandLinesSelectTheModeAndItsFolders) {
   }
   // Nothing was made, wherever the names pointed.
   EXPECT_EQ(TreeOf(Root()), before);
+}
+
+// Only the default environment comes from the settings file; its refusal is followed by the hint,
+// a named one's is not.
+TEST_F(Selection, AnUnusableDefaultEnvironmentSaysWhereItComesFrom) {
+  const std::string hint =
+      "Log: The environment comes from \"DefaultEnvironment\" in \"databases/ServerSettings.json\", which must "
+      "name one of its \"Environments\" or be \"_legacy\".";
+  const struct {
+    const char* name;
+    std::string settings;
+    TStringMap tab;
+    std::string error;
+    bool hinted;
+  } rows[] = {
+      {"no default, so production", Settings, {}, "Invalid environment: production", true},
+      {"a default the settings do not list", R"({"DefaultEnvironment": "test", "Environments": ["prod"]})", {},
+       "Invalid environment: test", true},
+      {"a default that is no plain name", R"({"DefaultEnvironment": "../prod", "Environments": ["../prod"]})", {},
+       "Invalid environment: ../prod", true},
+      {"a listed default without a release", R"({"DefaultEnvironment": "prod", "Environments": ["prod"]})", {},
+       "No release selected for environment: prod", false},
+      {"an environment the tab names", Settings, {{"environment", "other"}, {"envtagid", Tag}},
+       "Invalid environment: other", false},
+  };
+  for (const auto& row : rows) {
+    TCore core(atWebLive, row.settings);
+    std::string error;
+    const std::string logged = lu_test::CapturedStderr(
+        [&] { error = lu_test::ErrorText([&] { SelectTabConfiguration(core, row.tab, false); }); });
+    EXPECT_EQ(error, row.error) << row.name;
+    EXPECT_EQ(logged.find(hint + "\n") != std::string::npos, row.hinted) << row.name << "\n" << logged;
+  }
 }
 
 // The application settings come with the selection: the workspace's file, or the release's.
