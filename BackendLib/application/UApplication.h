@@ -544,8 +544,9 @@ class TApplication : public IModelContext {
   TTable* AddTableForDataFile(const std::string& storedPath, const std::string& clientName);
   // Stores an upload that read delivers (a count of 0 ends it) under "uploads/" of the application's
   // data folder, in a file whose name the server chooses and that keeps only a plain extension of the
-  // client's name, and adds its table. The file appears complete or not at all; without a data folder
-  // the upload is refused.
+  // client's name, and adds its table. A text file's delimiter, quote and escape character are
+  // detected from its start (a file that cannot be read as text, UTF-16 say, is refused). The file
+  // appears complete or not at all; without a data folder the upload is refused.
   TTable* AddUploadedDataFile(const std::string& clientName, const std::function<int64_t(void*, uint64_t)>& read);
   // Reloads a data-set table's data through its load road (from the sources once its cache was
   // invalidated): {"success", "datacount", "elapsed"}, and with reinitialize the attributes of its new

@@ -16,6 +16,7 @@
 #include "data/UTableDatasource.h"
 #include "datasources/UDatasource.h"
 #include "datasources/UDatasourceFactory.h"
+#include "datasources/UDatasourceText.h"
 #include "lu/on_leave.h"
 #include "model/ULoadSaveContext.h"
 #include "storage/document/UBXMLContainer.h"
@@ -161,7 +162,18 @@ TTable* TApplication::AddUploadedDataFile(const std::string& clientName,
   const lu::on_leave removeFile([&] {
     if (!added) DeleteFile(root + storedPath);
   });
+  // A text file's delimiter, quote and escape character are read off its start, so that the first
+  // reload splits its columns; encoding and header row keep the new source's defaults.
+  TDatasourceText detected;
+  const bool text = DatasourceTypeOfName(ClientBaseName(clientName)) == dsText;
+  if (text) detected.AutoDetectSettings(std::make_unique<TFileStream>(root + storedPath, fmOpenRead));
   TTable* table = AddTableForDataFile(storedPath, clientName);
+  if (text) {
+    TDatasourceText& source = *dynamic_cast<TTableDatasourceOld&>(*table).DataSource->TextSource;
+    source.Delimiter = detected.Delimiter;
+    source.QuoteChar = detected.QuoteChar;
+    source.EscapeChar = detected.EscapeChar;
+  }
   added = true;
   return table;
 }

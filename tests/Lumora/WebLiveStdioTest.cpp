@@ -401,7 +401,8 @@ TEST_F(WebLiveStdioDesigner, TheDesignersTreeIsListedRenamedMergedAndDeletedThro
 
 TEST_F(WebLiveStdioDesigner, AnUploadedDataFileBecomesATableTheDesignerEdits) {
   auto client = StartDesignerSession();
-  const std::string content = "Code\tAmount\nA\t1\nB\t2\n";
+  // A comma-separated export with quoted values: the upload detects its separators.
+  const std::string content = "\"Code\",\"Amount\"\r\n\"A, north\",1\r\nB,2\r\n";
   // The client's name tries to leave the data folder; it only names the table.
   const ReplyFrame upload = Upload(*client, "&type=UploadDataFile&", "", "../../evil.csv", content);
   CheckFrame(upload, "the upload", "application/json", "");
@@ -427,6 +428,14 @@ TEST_F(WebLiveStdioDesigner, AnUploadedDataFileBecomesATableTheDesignerEdits) {
   EXPECT_EQ(FileText(stored[0]), content);
   EXPECT_EQ(JsonText(read.body, {"data", "DataSource", "LumoraTextReaderParameters", "SourceFilename"}),
             "uploads/" + stored[0].filename().string());
+  const auto setting = [&](const char* key) {
+    return JsonText(read.body, {"data", "DataSource", "LumoraTextReaderParameters", key});
+  };
+  EXPECT_EQ(setting("Delimiter"), "44") << read.body;
+  EXPECT_EQ(setting("QuoteChar"), "34") << read.body;
+  EXPECT_EQ(setting("EscapeChar"), "0") << read.body;
+  EXPECT_EQ(setting("Encoding"), "1") << read.body;
+  EXPECT_EQ(setting("FirstRowContainsHeader"), "True") << read.body;
   for (const auto& entry : fs::recursive_directory_iterator(Root))
     EXPECT_NE(entry.path().filename(), "evil.csv") << entry.path();
 

@@ -349,6 +349,63 @@ TEST_F(DataFileUploads, TheUploadedTableReadsTheStoredFile) {
   EXPECT_THAT(names, ElementsAre("Amount", "Code")) << "one attribute per column, in name order";
 }
 
+// The upload reads the separators off the file's start; the first reload then splits the columns.
+TEST_F(DataFileUploads, AnUploadedTextFileGetsItsSeparatorsDetected) {
+  const struct {
+    const char* name;
+    const char* clientName;
+    std::string content;
+    int32_t delimiter;
+    int32_t quote;
+    std::vector<std::string> columns;  // in name order
+    const char* column;                // and the first record's value of this one
+    const char* value;
+  } rows[] = {
+      {"comma", "events.csv", "CaseID,Activity,Amount\n1,Start,5\n2,Stop,7\n", ',', 0,
+       {"Activity", "Amount", "CaseID"}, "Activity", "Start"},
+      {"semicolon with decimal commas", "prices.csv", "Code;Price\nA;1,5\nB;2,25\n", ';', 0, {"Code", "Price"},
+       "Code", "A"},
+      {"tab", "orders.txt", "Code\tAmount\nA\t1\nB\t2\n", '\t', 0, {"Amount", "Code"}, "Code", "A"},
+      {"double quotes around delimiters", "people.csv", "\"Name\",\"City\"\n\"Smith, J\",\"Rome\"\n\"Doe\",\"Oslo\"\n",
+       ',', '"', {"City", "Name"}, "Name", "Smith, J"},
+      {"apostrophes", "codes.tsv", "'Code';'Label'\n'A';'x;y'\n'B';'z'\n", ';', '\'', {"Code", "Label"}, "Label",
+       "x;y"},
+      {"a UTF-8 byte order mark", "bom.csv", "\xEF\xBB\xBF" "Code,Amount\nA,1\n", ',', 0, {"Amount", "Code"}, "Code",
+       "A"},
+  };
+  for (const auto& row : rows) {
+    TTable* table = App.AddUploadedDataFile(row.clientName, Reader(row.content));
+    const TDatasourceText& source = *dynamic_cast<TTableDatasourceOld&>(*table).DataSource->TextSource;
+    EXPECT_EQ(source.Delimiter, row.delimiter) << row.name;
+    EXPECT_EQ(source.QuoteChar, row.quote) << row.name;
+    EXPECT_EQ(source.EscapeChar, 0) << row.name;
+    EXPECT_EQ(source.Encoding, ftUTF8) << row.name << ": the new source's default";
+    EXPECT_TRUE(source.FirstRowContainsHeader) << row.name << ": the new source's default";
+
+    table->DeInitialize(doInvalidateCache, "test");
+    lu_test::CapturedStderr([&] { TApplication::ReloadTableData(*table, true); });
+    std::vector<std::string> names;
+    const TTableItem* column = nullptr;
+    for (const TTableItem* item : table->GetAttributes()) {
+      names.push_back(item->Name());
+      if (item->Name() == row.column) column = item;
+    }
+    EXPECT_EQ(names, row.columns) << row.name;
+    ASSERT_NE(column, nullptr) << row.name;
+    EXPECT_EQ(column->ValueStringOfRecord(0), row.value) << row.name;
+  }
+}
+
+TEST_F(DataFileUploads, AnUndetectableTextFileIsRefusedAndLeavesNothing) {
+  const size_t tables = App.MultiDataSet().GetTables().size();
+  EXPECT_EQ(lu_test::ErrorText([&] { App.AddUploadedDataFile("wide.csv", Reader(std::string("\xFF\xFE" "C\0", 4))); }),
+            "Failed to open file: UTF16 not supported.");
+  EXPECT_EQ(App.MultiDataSet().GetTables().size(), tables);
+  EXPECT_TRUE(Files().empty());
+  // Other kinds are not read on upload.
+  EXPECT_NE(App.AddUploadedDataFile("wide.lun", Reader(std::string("\xFF\xFE" "C\0", 4))), nullptr);
+}
+
 TEST_F(DataFileUploads, AFailedUploadLeavesNoFileAndNoTable) {
   const size_t tables = App.MultiDataSet().GetTables().size();
   const auto failing = [calls = 0](void* buffer, uint64_t) mutable -> int64_t {
