@@ -110,7 +110,7 @@ class Demo(Fresh):
         for text in ("events of 300 cases", "Top variants:", "Selected in the list box: Zürich", "total"):
             self.assertIn(text, demo.stdout)
         with open(os.path.join(out, "events.csv"), newline="", encoding="utf-8") as file:
-            log = list(csv.DictReader(file, delimiter=demo_delimiter(file)))
+            log = list(csv.DictReader(file))
         self.assertGreater(len(log), 300)
 
         with open(os.path.join(out, "view.png"), "rb") as file:
@@ -184,12 +184,6 @@ def png_colours(data):
         previous = line
         colours.update(bytes(line[x:x + 3]) for x in range(0, stride, step))
     return width, height, colours
-
-
-def demo_delimiter(file):
-    header = file.readline()
-    file.seek(0)
-    return "\t" if "\t" in header else ","
 
 
 if __name__ == "__main__":
