@@ -71,11 +71,26 @@ std::unique_ptr<TGroupedList> CopyOfTree(const TGroupedList& tree) {
 // cycle that damaged data left.
 constexpr size_t MaxParentWalk = 1 << 20;
 
+bool IsFavoritesTask(const std::string& task, const std::string& favType) {
+  static const std::set<std::string> tasks = {"delete",    "newGroup",  "SetHome",  "RemoveHome", "DragBefore",
+                                              "DragAfter", "DragOver",  "rename",   "update",     "duplicate"};
+  static const std::set<std::string> favTypes = {"newFavorite", "updateFavorite", "GetFavoriteData",
+                                                 "updateFavoritesGroup"};
+  return tasks.count(task) || favTypes.count(favType);
+}
+
+lu::exception InvalidFavoritesRequest(const TRequestParameters& params) {
+  return lu::exception("Invalid url parameters: " + RequestParameter(params, "type") + ": " +
+                       RequestParameter(params, "FavType"));
+}
+
 }  // namespace
 
 std::string TFavoritesList::HandleRequest(const TRequestParameters& params, TRequestUpdateSet& updates) {
   const std::string task = RequestParameter(params, "task");
   if (task == "getAllList") return GetAllListJson();
+  // A request the list does not know is refused before the database is opened for it.
+  if (!IsFavoritesTask(task, RequestParameter(params, "FavType"))) throw InvalidFavoritesRequest(params);
   // A task changes the rows and the list together or neither: one that fails on its way takes its
   // statements back to the savepoint and the list back to what it showed. The request's own savepoint,
   // as a failed request inside a bundle leaves the connection running.
@@ -171,7 +186,7 @@ std::string TFavoritesList::HandleTask(const std::string& task, const TRequestPa
   }
   if (favType == "GetFavoriteData") return GetFavoriteData(params);
   if (favType == "updateFavoritesGroup") return UpdateFavoritesGroup(RequestParameter(params, "data"));
-  throw lu::exception("Invalid url parameters: " + RequestParameter(params, "type") + ": " + favType);
+  throw InvalidFavoritesRequest(params);
 }
 
 void TFavoritesList::MoveFavorite(const std::string& task, const TRequestParameters& params) {
