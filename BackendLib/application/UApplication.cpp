@@ -12,7 +12,7 @@
 #include "application/UFiltersAffectingItem.h"
 #include "application/UQuickstartApplication.h"
 #include "application/USerializationVisitors.h"
-#include "checks/UUsesList.h"
+#include "dashboards/UUsesList.h"
 #include "controls/UTableFilterAttribute.h"
 #include "controls/UTableItemControl.h"
 #include "core/UCore.h"

@@ -8,7 +8,7 @@
 #include "application/UColorManager.h"
 #include "application/UKivRenames.h"
 #include "application/USerializationVisitors.h"
-#include "checks/UUsesList.h"
+#include "dashboards/UUsesList.h"
 #include "controls/UTableItemControl.h"
 #include "dashboards/UDashboard.h"
 #include "dashboards/UDashboardItemView.h"

@@ -8,7 +8,7 @@
 #include "dashboards/UDashboardItemView.h"
 #include "dashboards/UEndUserAttributes.h"
 #include "dashboards/UNavInfo.h"
-#include "export/UNativeChartSettings.h"
+#include "dashboards/UNativeChartSettings.h"
 #include "log/ULogging.h"
 #include "lu/on_leave.h"
 #include "model/UDependencyCallback.h"

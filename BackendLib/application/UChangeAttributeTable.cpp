@@ -4,7 +4,7 @@
 #include "UStreams.h"
 #include "application/UApplication.h"
 #include "application/USerializationVisitors.h"
-#include "checks/UUsesList.h"
+#include "dashboards/UUsesList.h"
 #include "data/UTableItemJoin.h"
 #include "data/UTableJoin.h"
 #include "json/UJSONBuilder.h"

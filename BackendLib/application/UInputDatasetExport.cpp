@@ -4,7 +4,7 @@
 #include "StringConvert.h"
 #include "SysUtils.h"
 #include "application/UApplication.h"
-#include "checks/UUsesList.h"
+#include "dashboards/UUsesList.h"
 #include "core/UCore.h"
 #include "core/UCoreGit.h"
 #include "data/UTableDatasource.h"

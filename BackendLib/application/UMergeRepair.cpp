@@ -9,7 +9,7 @@
 #include "application/USerializationVisitors.h"
 #include "application/UTableRemoval.h"
 #include "attributes/UAttributeUnion.h"
-#include "checks/UUsesList.h"
+#include "dashboards/UUsesList.h"
 #include "dashboards/UDashboard.h"
 #include "dashboards/UNavInfo.h"
 #include "data/UTableItemJoin.h"

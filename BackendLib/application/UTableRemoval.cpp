@@ -6,7 +6,7 @@
 #include "UAssert.h"
 #include "application/UApplication.h"
 #include "application/USerializationVisitors.h"
-#include "checks/UUsesList.h"
+#include "dashboards/UUsesList.h"
 #include "json/UJSONBuilder.h"
 #include "lu/assert_not_null.h"
 #include "lu/exception.h"

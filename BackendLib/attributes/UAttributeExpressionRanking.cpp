@@ -12,7 +12,6 @@
 #include "storage/arrays/UHugePages.h"
 #include "storage/document/UFormatVersions.h"
 #include "storage/document/UStreamLoadSave.h"
-#include "tableitems/system/UTableItemUniqueValueFrequencies.h"
 #include "tables/UMultiDataSet.h"
 #include "tables/UTable.h"
 #include "ukiv/UKivBatch.h"

@@ -15,7 +15,7 @@
 #include "checks/UControlChecks.h"
 #include "checks/UExpressionChecks.h"
 #include "checks/UUsedExpressionManager.h"
-#include "checks/UUsesList.h"
+#include "dashboards/UUsesList.h"
 #include "controls/UTableItemControl.h"
 #include "data/UTableDatasource.h"
 #include "data/UTableItemJoin.h"

@@ -6,7 +6,7 @@
 #include "dashboards/UDashboardItemNativeChart.h"
 #include "dashboards/UNavInfo.h"
 #include "data/UTableItemJoin.h"
-#include "export/UNativeChartSettings.h"
+#include "dashboards/UNativeChartSettings.h"
 #include "json/UJSONBuilder.h"
 #include "json/UJSONRoutines.h"
 #include "model/UDisplaySettings.h"

@@ -5,7 +5,7 @@
 #include "dashboards/UDashboard.h"
 #include "dashboards/UDashboardItemNativeChart.h"
 #include "dashboards/UDashboardItemView.h"
-#include "export/UNativeChartSettings.h"
+#include "dashboards/UNativeChartSettings.h"
 #include "lu/exception.h"
 #include "model/UDependencyCallback.h"
 #include "model/ULoadSaveContext.h"

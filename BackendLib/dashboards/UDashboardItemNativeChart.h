@@ -1,7 +1,7 @@
 #pragma once
 
 #include "dashboards/UDashboardItemNative.h"
-#include "export/UNativeChartSettings.h"
+#include "dashboards/UNativeChartSettings.h"
 #include "model/UDashboardItemSettings.h"
 #include "model/UExpressionString.h"
 

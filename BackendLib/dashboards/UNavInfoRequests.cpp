@@ -2,7 +2,7 @@
 // three-way merge of the navigation section.
 
 #include "UAssert.h"
-#include "checks/UUsesList.h"
+#include "dashboards/UUsesList.h"
 #include "dashboards/UDashboard.h"
 #include "dashboards/UDashboardGroupConflict.h"
 #include "dashboards/UDashboardItem.h"

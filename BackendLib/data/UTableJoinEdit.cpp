@@ -4,7 +4,7 @@
 
 #include "UAssert.h"
 #include "attributes/UAttributeUnion.h"
-#include "checks/UUsesList.h"
+#include "dashboards/UUsesList.h"
 #include "data/UTableItemJoin.h"
 #include "lu/assert_not_null.h"
 #include "lu/exception.h"

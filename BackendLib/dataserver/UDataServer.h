@@ -4,7 +4,7 @@
 // it hands to child processes and the operations its functions share.
 
 #include "UDateTime.h"
-#include "dataserver/UStderrTrace.h"
+#include "service/UStderrTrace.h"
 #include "service/UCommandLineParams.h"
 
 #include <chrono>

@@ -9,7 +9,7 @@
 #include "database/UServerDataPaths.h"
 #include "dataserver/UDataServerFunctions.h"
 #include "dataserver/UDataServerOpenApplication.h"
-#include "dataserver/UStderrTrace.h"
+#include "service/UStderrTrace.h"
 #include "export/UTableExport.h"
 #include "lu/exception.h"
 #include "tables/UMultiDataSet.h"

@@ -7,7 +7,7 @@
 #include "USslCrypto.h"
 #include "attributes/UAttributeAggregate.h"
 #include "attributes/UAttributeExpression.h"
-#include "checks/UUsesList.h"
+#include "dashboards/UUsesList.h"
 #include "data/UTableDatasource.h"
 #include "log/ULogging.h"
 #include "tableitems/UScopedTableItem.h"

@@ -7,7 +7,7 @@
 // labels and hand the nested rows to an inner printer.
 
 #include "export/ULibXL.h"
-#include "export/UNativeChartSettings.h"
+#include "dashboards/UNativeChartSettings.h"
 #include "model/UDisplaySettings.h"
 #include "tableitems/charts/UTableItemNativeChartValues.h"
 #include "ukiv/values/UKivVar.h"

@@ -5,7 +5,7 @@
 #include "UFileStreams.h"
 #include "UTextHelpers.h"
 #include "attributes/UAttributeDatasource.h"
-#include "dataserver/UStderrTrace.h"
+#include "service/UStderrTrace.h"
 #include "export/UDataSetExport.h"
 #include "export/UExcel.h"
 #include "lu/assert_not_null.h"

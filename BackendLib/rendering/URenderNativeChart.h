@@ -1,6 +1,6 @@
 #pragma once
 
-#include "export/UNativeChartSettings.h"
+#include "dashboards/UNativeChartSettings.h"
 #include "rendering/URenderDashboardItem.h"
 #include "service/URequestUpdate.h"
 #include "service/UWebResponse.h"

@@ -9,7 +9,7 @@ trap 'rm -rf "$work"' EXIT
 # What the check reads.
 clean="$work/clean"
 mkdir -p "$clean"
-for folder in BackendLib Lumora2Cpp Lumora scripts tests bench; do cp -R "$source_root/$folder" "$clean/"; done
+for folder in BackendLib Lumora2Cpp Lumora Ostrel scripts tests bench; do cp -R "$source_root/$folder" "$clean/"; done
 
 # One row per rule: the file to touch, the include line that it gets, the reason the check gives
 # (empty: the copy still passes).
@@ -45,6 +45,29 @@ cases=(
   'BackendLib/views/UView.h|#include "ukiv/UKiv.h"|a views header includes a ukiv header'
   'BackendLib/ukiv/UKiv.h|#include "views/UView.h"|a ukiv header includes of views only UTreeLevel.h'
   'BackendLib/ukiv/UKiv.h|#include "views/UTreeLevel.h"|'
+  'Ostrel/URfcConnector.cpp|#include "uid/UUID.h"|the SAP bridge includes the back end'
+  'Ostrel/URfcConnector.cpp|#include "CommandLine.h"|the SAP bridge includes the program'
+  'BackendLib/ukiv/UKiv.cpp|#include "superadmin/UBugReport.h"|the engine ukiv knows no item folder'
+  'BackendLib/gr32/UColorBlend.cpp|#include "ukiv/UKiv.h"|the engine gr32 is below the engine ukiv'
+  'BackendLib/ukiv/UKiv.cpp|#include "gr32/UColorBlend.h"|'
+  'BackendLib/processmining/UAnimationJson.cpp|#include "ukiv/UKiv.h"|the engine processmining is below the engine ukiv'
+  'BackendLib/ukiv/UKiv.cpp|#include "processmining/UMinedGraph.h"|'
+  'BackendLib/graphlayout/UGraphLayout.cpp|#include "processmining/UMinedGraph.h"|the engine graphlayout is below the engine processmining'
+  'BackendLib/merge/UItemConflict.cpp|#include "views/UView.h"|'
+  'BackendLib/attributes/UAttribute.h|#include "dataserver/UBuildActivation.h"|the item band orders attributes below dataserver'
+  'BackendLib/attributes/UAttribute.h|#include "dashboards/UDashboard.h"|the item band orders attributes below dashboards'
+  'BackendLib/dashboards/UDashboard.cpp|#include "attributes/UAttribute.h"|'
+  'BackendLib/core/UCore.cpp|#include "superadmin/USuperAdmin.h"|the item band orders core below superadmin'
+  'BackendLib/dataserver/UBuildActivation.h|#include "superadmin/USuperAdmin.h"|the item band orders dataserver below superadmin'
+  'BackendLib/dataserver/UBuildActivation.h|#include "application/UApplication.h"|'
+)
+
+# One row per rule on the lists themselves: a command run in the copy and the one line the check
+# then prints.
+list_cases=(
+  'mkdir BackendLib/unplaced && touch BackendLib/unplaced/UUnplaced.h|check-layering: the folder BackendLib/unplaced is in no list of scripts/check-layering'
+  'sed -i "s/^top_folders=(application /top_folders=(application core /" scripts/check-layering|check-layering: the folder BackendLib/core is in two lists'
+  'mv Ostrel Ostrel.moved|check-layering: no folder Ostrel below <copy>'
 )
 
 # Runs one row on a copy of its own and leaves "ok" or what went wrong in a file.
@@ -72,11 +95,27 @@ run_case() {
   echo "$file with $include: expected \"$expected\", got (status $status): $output"
 }
 
+# Runs one row of list_cases on a copy of its own, as run_case does.
+run_list_case() {
+  local n=$1 command expected copy status=0 output
+  IFS='|' read -r command expected <<<"${list_cases[n]}"
+  copy="$work/list-$n"
+  exec >"$work/list-result-$n"
+  cp -R "$clean" "$copy"
+  (cd "$copy" && eval "$command")
+  output="$(bash "$copy/scripts/check-layering" 2>&1)" || status=$?
+  expected="${expected//<copy>/$copy}"
+  rm -rf "$copy"
+  ((status == 1)) && [[ $output == "$expected" ]] && echo ok && return
+  echo "$command: expected \"$expected\", got (status $status): $output"
+}
+
 if ! output="$(bash "$clean/scripts/check-layering" 2>&1)"; then
   echo "FAIL: the copy of the tree does not pass: $output"
   exit 1
 fi
 for n in "${!cases[@]}"; do run_case "$n" & done
+for n in "${!list_cases[@]}"; do run_list_case "$n" & done
 wait
 failures=0
 for n in "${!cases[@]}"; do
@@ -85,8 +124,14 @@ for n in "${!cases[@]}"; do
   echo "FAIL: ${result:-case $n (${cases[n]}) ended early}"
   failures=$((failures + 1))
 done
+for n in "${!list_cases[@]}"; do
+  result="$(cat "$work/list-result-$n" 2>/dev/null || true)"
+  [[ $result == ok ]] && continue
+  echo "FAIL: ${result:-list case $n (${list_cases[n]}) ended early}"
+  failures=$((failures + 1))
+done
 if ((failures > 0)); then
   echo "check-layering-test: $failures failure(s)"
   exit 1
 fi
-echo "check-layering-test: ${#cases[@]} cases pass"
+echo "check-layering-test: $((${#cases[@]} + ${#list_cases[@]})) cases pass"

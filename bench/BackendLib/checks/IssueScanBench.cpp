@@ -6,7 +6,7 @@
 #include "application/UApplication.h"
 #include "attributes/UAttributeExpression.h"
 #include "checks/UApplicationIssueScan.h"
-#include "checks/UUsesList.h"
+#include "dashboards/UUsesList.h"
 #include "fixtures/attributes/AttributeTesting.h"
 #include "fixtures/tables/TableTesting.h"
 #include "log/ULogging.h"

@@ -16,7 +16,7 @@
 #include "BackendLib/attributes/BenchFormulaAttribute.h"
 #include "BackendLib/tables/BenchTable.h"
 #include "application/UApplication.h"
-#include "export/UNativeChartSettings.h"
+#include "dashboards/UNativeChartSettings.h"
 #include "peer/PairedRounds.h"
 #include "tableitems/UTableItemMetric.h"
 #include "tableitems/charts/UTableItemNativeChartDataAndValues.h"

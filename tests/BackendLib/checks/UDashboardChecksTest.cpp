@@ -16,7 +16,7 @@
 #include "dashboards/UDashboardItemProcessGraph.h"
 #include "dashboards/UDashboardItemView.h"
 #include "dashboards/UNavInfo.h"
-#include "export/UNativeChartSettings.h"
+#include "dashboards/UNativeChartSettings.h"
 #include "fixtures/controls/ControlOnAttribute.h"
 #include "fixtures/data/JoinTesting.h"
 #include "fixtures/processmining/MineProcessTesting.h"

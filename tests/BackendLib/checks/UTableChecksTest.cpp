@@ -18,7 +18,7 @@
 #include "attributes/UAttributeDatasource.h"
 #include "attributes/UAttributeExpression.h"
 #include "checks/UUsedExpressionManager.h"
-#include "checks/UUsesList.h"
+#include "dashboards/UUsesList.h"
 #include "tableitems/UTableItem.h"
 #include "tables/UMultiDataSet.h"
 #include "tables/UTable.h"

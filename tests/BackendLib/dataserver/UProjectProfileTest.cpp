@@ -10,7 +10,7 @@
 #include "dashboards/UDashboardItemNativeChart.h"
 #include "dashboards/UDashboardItemProcessGraph.h"
 #include "dashboards/UDashboardItemView.h"
-#include "export/UNativeChartSettings.h"
+#include "dashboards/UNativeChartSettings.h"
 #include "dashboards/UNavInfo.h"
 #include "dataserver/UProfileResultFiles.h"
 #include "fixtures/common/ErrorText.h"

@@ -7,7 +7,7 @@
 #include "SysUtils.h"
 #include "lu/exception.h"
 #include "application/UApplication.h"
-#include "checks/UUsesList.h"
+#include "dashboards/UUsesList.h"
 #include "data/UTableDatasource.h"
 #include "fixtures/export/ExportReading.h"
 #include "fixtures/tables/DataSetTesting.h"

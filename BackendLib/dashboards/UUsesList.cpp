@@ -1,4 +1,4 @@
-#include "checks/UUsesList.h"
+#include "dashboards/UUsesList.h"
 
 #include "attributes/UAttributeUnion.h"
 #include "dashboards/UDashboard.h"

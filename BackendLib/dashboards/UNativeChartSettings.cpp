@@ -1,4 +1,4 @@
-#include "export/UNativeChartSettings.h"
+#include "dashboards/UNativeChartSettings.h"
 
 #include "UAssert.h"
 #include "actions/UTableItemAction.h"
@@ -372,12 +372,12 @@ namespace {
    public:                                                                    \
     Class() { lu::RefuseUnavailable<void>("native chart settings", #Class); } \
   };
-#include "export/UNativeChartSettingsTypes.def"
+#include "dashboards/UNativeChartSettingsTypes.def"
 
 TNativeChartSettingsTypeList BuildNativeChartSettingsRegistry() {
   TNativeChartSettingsTypeList registry{
 #define MODEL_NATIVE_CHART_TYPE(Class, name) lu::StringAndType<Class>(name),
-#include "export/UNativeChartSettingsTypes.def"
+#include "dashboards/UNativeChartSettingsTypes.def"
   };
   registry.CheckNames("NativeChartSettingsTypeList");
   return registry;

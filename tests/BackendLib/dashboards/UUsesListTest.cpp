@@ -1,4 +1,4 @@
-#include "checks/UUsesList.h"
+#include "dashboards/UUsesList.h"
 
 #include "application/UApplication.h"
 #include "attributes/UAttributeExpression.h"

@@ -1,4 +1,4 @@
-#include "dataserver/UStderrTrace.h"
+#include "service/UStderrTrace.h"
 
 #include "UTextHelpers.h"
 

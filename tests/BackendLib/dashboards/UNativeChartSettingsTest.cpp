@@ -1,4 +1,4 @@
-#include "export/UNativeChartSettings.h"
+#include "dashboards/UNativeChartSettings.h"
 
 #include "actions/UTableItemAction.h"
 #include "attributes/UAttributeExpression.h"
