@@ -2,6 +2,7 @@
 
 #include "application/UApplication.h"
 #include "application/UColorManager.h"
+#include "application/UFeedback.h"
 #include "application/UUnionRepair.h"
 #include "core/UCore.h"
 #include "core/UDailyCleanup.h"
@@ -184,6 +185,7 @@ TWebResponse TWebLive::handleSingleRequestQuery(const TStringMap& params) {
   if (!stores.empty()) envelope += ",\"stores\":" + stores;
   const std::string commands = TakeClientCommands();
   if (!commands.empty()) envelope += ",\"actioncode\":" + commands;
+  envelope += ExtraInfoMember();
   envelope += "}";
   return TWebResponse(std::move(envelope));
 }
@@ -202,6 +204,17 @@ TWebResponse TWebLive::DispatchRequest(TWebRequest& request) {
   application.FPendingClientCommands.clear();
   SetActiveItemOfRequest(request.Params, DataSet);
   return (this->*row->second.Handler)(request);
+}
+
+// The application's extra information rides on every reply, when its settings name an attribute.
+std::string TWebLive::ExtraInfoMember() {
+  if (DataSet == nullptr || DataSet->Application() == nullptr) return std::string();
+  const std::optional<std::string> extra = ApplicationExtraInfo(*DataSet->Application());
+  if (!extra) return std::string();
+  TJSONObject member;
+  member.Add("ApplicationExtraInfo", *extra);
+  const std::string text = member.GetJSON();
+  return "," + text.substr(1, text.size() - 2);
 }
 
 std::string TWebLive::TakeClientCommands() {

@@ -56,6 +56,7 @@ namespace {
 namespace fs = std::filesystem;
 using lu_test::CheckFrame;
 using lu_test::Escaped;
+using lu_test::WithoutAttrList;
 using lu_test::PipeClient;
 using lu_test::ReplyFrame;
 using lu_test::TExchange;
@@ -181,7 +182,7 @@ TEST_F(WebLiveStdioInstallation, ADesignersSessionFromLoginToLogoff) {
   const std::string login = "&type=login&task=superadmin&username=root&clientaddress=127.0.0.1&";
   const auto exchange = [&](const TExchange& step) {
     const ReplyFrame reply = client->Request(step.line);
-    EXPECT_EQ(reply.body, step.body) << step.name;
+    EXPECT_EQ(WithoutAttrList(reply.body), step.body) << step.name;
     CheckFrame(reply, step.name, "application/json", step.status);
   };
   const TExchange setUp[] = {
@@ -248,7 +249,7 @@ TEST_F(WebLiveStdioInstallation, ADesignersSessionFromLoginToLogoff) {
        R"({"data":[]})", ""},
       {"ShowReferences with a malformed search", "&type=ShowReferences&data=%7B&",
        R"({"error":"JSON parsing failed at position 1: Missing a name for object member."})", ""},
-      // The designer's store of issues comes with the scan's answer.
+      // The designer's stores of attributes and issues come with the scan's answer.
       {"applicationissues QuickScan", "&type=applicationissues&task=QuickScan&",
        R"({"data":{},"stores":{"applicationissues":[]}})", ""},
       {"applicationissues stageScan", "&type=applicationissues&task=stageScan&stage=4&",
