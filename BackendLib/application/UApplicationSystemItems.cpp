@@ -195,7 +195,7 @@ void TApplication::RevalidateEndUserStates() {
     }
     const THash128 previousOutputHash = endUserState->OutputHash();
     control->RevalidateEndUserState();
-    LU_ASSERT_MSG(previousOutputHash == endUserState->OutputHash(), "previousOutputHash == endUserState->OutputHash()");
+    LU_ASSERT(previousOutputHash == endUserState->OutputHash());
   }
   for (TTable* table : FMultiDataSet->GetTables())
     for (TTableItem* item : table->GetAttributes())
