@@ -531,6 +531,29 @@ TEST_F(WebLiveStdioDesigner, AReloadWhoseFileIsGoneAnswersThatItFailed) {
   EndSession(*client);
 }
 
+// "hr" names its attribute A as the extra information: every reply of the open application carries
+// A's first value, a failed one too.
+class WebLiveStdioExtraInfo : public WebLiveStdioDesigner {
+ protected:
+  void AddToApplication(DudizezAzevoz::TApplication& application, const fs::path& workspace) override {
+    WebLiveStdioDesigner::AddToApplication(application, workspace);
+    application.Settings.ExtraInfoAttr = DudizezAzevoz::TTableItemRef{AttributeA, "A"};
+  }
+};
+
+TEST_F(WebLiveStdioExtraInfo, EveryReplyCarriesTheApplicationsExtraInformation) {
+  auto client = Start();
+  Exchange(*client, SuperAdminLogin());
+  Exchange(*client, {"the set-up", "&type=.init&workspace=alice/ws1&designer=true&tag=e2e&",
+                     R"({"data":{"success":true}})", ""});
+  const ReplyFrame opened = client->Request("&type=.configure&app=hr&");
+  CheckFrame(opened, "the opening", "application/json", "");
+  EXPECT_EQ(opened.body, R"({"data":{"code":"hr","name":"People","AllowSaving":true},"ApplicationExtraInfo":"x"})");
+  const ReplyFrame next = client->Request("&type=clearFocusControl&");
+  EXPECT_EQ(next.body, R"({"data":{},"ApplicationExtraInfo":"x"})");
+  EndSession(*client);
+}
+
 TEST_F(WebLiveStdioDesigner, ATablesObjectIsWrittenBackAsTheDesignerEditedIt) {
   auto client = StartDesignerSession();
   const std::string item = ListItem(DataTable.ToString(), "table");
