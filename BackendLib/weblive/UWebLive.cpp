@@ -7,6 +7,7 @@
 #include "core/UCore.h"
 #include "core/UDailyCleanup.h"
 #include "dashboards/UNavInfo.h"
+#include "data/UTableSystem.h"
 #include "json/UJSONBuilder.h"
 #include "json/UParseJson.h"
 #include "log/ULogging.h"
@@ -165,10 +166,18 @@ TWebResponse TWebLive::doGet(const std::string& query) {
 }
 
 TWebResponse TWebLive::handleSingleRequestQuery(const TStringMap& params) {
-  // Whatever the handler did to the tables, failing or not, the cache follows; the comparison
-  // logs a handler that left it behind.
+  // Whatever the handler did to the tables, failing or not, live database tables that it left
+  // without their data fetch it again and the cache follows; the comparison logs a handler that left
+  // it behind.
   const lu::on_leave rebuild([this] {
-    if (DataSet != nullptr) DataSet->RebuildAttributeUIDCache(true);
+    if (DataSet == nullptr) return;
+    try {
+      PrefetchDatabaseTables(*DataSet, false);
+    } catch (const std::exception& e) {
+      // A fetch that fails is the next reader's error, not this request's.
+      Log(std::string("Warning: ") + e.what());
+    }
+    DataSet->RebuildAttributeUIDCache(true);
   });
   TRequestUpdateSet updates;
   TWebRequest request{params, updates};
