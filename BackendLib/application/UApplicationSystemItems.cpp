@@ -2,6 +2,7 @@
 
 #include "UAssert.h"
 #include "application/UApplication.h"
+#include "controls/UControlSelector.h"
 #include "controls/UTableItemControl.h"
 #include "controls/UUserFilterSettings.h"
 #include "dashboards/UDashboard.h"
@@ -14,6 +15,7 @@
 #include "storage/streams/UHashStream.h"
 #include "tableitems/system/UTableItemActiveDashboardItem.h"
 #include "tableitems/system/UTableItemActiveSelectionFilters.h"
+#include "tableitems/system/UTableItemEndUserStateChartSorting.h"
 #include "tableitems/system/UTableItemEndUserStateFilterList.h"
 #include "tableitems/system/UTableItemOverrideDateTime.h"
 #include "tables/UMultiDataSet.h"
@@ -178,6 +180,14 @@ void TApplication::RevalidateEndUserStates() {
       if (!control->HasFatalErrorsInit()) changed.push_back(control);
     }
   for (TTableItemControl* control : changed) {
+    // A selector's state is the list of picked attributes: revalidating may not change which.
+    if (auto* selector = dynamic_cast<TControlSelector*>(control)) {
+      const std::vector<TUID> previousOutput = selector->TypedInitializedOutput()->EndUserState;
+      selector->RevalidateEndUserState();
+      LU_ASSERT_MSG(previousOutput == selector->TypedInitializedOutput()->EndUserState,
+                    "previousOutput == selector->Output().EndUserState");
+      continue;
+    }
     TTableItem* endUserState = control->GetEndUserState(NoDependencyTracking);
     if (!endUserState) {
       control->RevalidateEndUserState();
@@ -187,6 +197,9 @@ void TApplication::RevalidateEndUserStates() {
     control->RevalidateEndUserState();
     LU_ASSERT(previousOutputHash == endUserState->OutputHash());
   }
+  for (TTable* table : FMultiDataSet->GetTables())
+    for (TTableItem* item : table->GetAttributes())
+      if (auto* sorting = dynamic_cast<TEndUserChartSorting*>(item)) sorting->RevalidateState();
 }
 
 std::string TApplication::GetUniqueAttrNames() {

@@ -99,6 +99,8 @@ class TDashboardItemTasks {
     return item.Item.UID.empty() ? nullptr : ElementOf(item.Item.UID);
   }
 
+  // The client's navigation and dashboard item lists follow every change of the items.
+  void Changed() { Updates.Include(ruSettings).Include(ruNavigation); }
   void Reinitialize();
   void SaveSizes();
   void New();
@@ -118,41 +120,41 @@ std::string TDashboardItemTasks::Run(const std::string& task) {
     return "";
   }
   if (task == "savesizes") {
-    Updates.Include(ruSettings);
+    Changed();
     SaveSizes();
     return "";
   }
   if (task == "new") {
-    Updates.Include(ruSettings);
+    Changed();
     New();
     return "";
   }
   if (task == "changeposition") {
-    Updates.Include(ruSettings);
+    Changed();
     ChangePosition();
     return "";
   }
   if (task == "convertToNewChart") {
-    Updates.Include(ruSettings);
+    Changed();
     // Items that show no view are passed over.
     for (const TSmallGroupedListItem& entry : Selection)
       if (auto* view = dynamic_cast<TDashboardItemView*>(Board.FindDashboardItem(entry.Item.UID))) ConvertToNewChart(*view);
     return "[]";
   }
   if (task == "rename") {
-    Updates.Include(ruSettings);
+    Changed();
     return Rename();
   }
   if (task == "delete") {
-    Updates.Include(ruSettings);
+    Changed();
     return Nav.AskRemoveitems(Selection, StrToBoolDef(RequestParameter(Params, "HasConfirmation"), false));
   }
   if (task == "duplicate") {
-    Updates.Include(ruSettings);
+    Changed();
     return Duplicate();
   }
   if (task.starts_with("Drag")) {
-    Updates.Include(ruSettings);
+    Changed();
     Drag(task);
   }
   return "";

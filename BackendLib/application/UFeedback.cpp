@@ -22,16 +22,6 @@ namespace {
 
 using TFacts = std::vector<std::pair<std::string, std::string>>;
 
-std::optional<std::string> ExtraInfo(TApplication& application) {
-  const TUID& uid = application.Settings.ExtraInfoAttr.UID;
-  if (uid.empty()) return std::nullopt;
-  TTableItem* attribute = application.MultiDataSet().GetAttributeByUID(uid);
-  if (attribute != nullptr) attribute = attribute->ResolvedItem();
-  if (attribute == nullptr) return std::nullopt;
-  attribute->EnsureInitialized();
-  return attribute->ValueStringOfRecord(0);
-}
-
 std::string DisplayPath(TApplication& application) {
   TNavInfo& navigation = application.NavInfo();
   const TView* view = navigation.GetActiveView();
@@ -52,7 +42,7 @@ TFacts FeedbackFacts(TApplication& application, const std::string& userAgent, co
                {"Application Code", application.ApplicationCode},
                {"Application Name", application.Name()},
                {"Application Version", application.Settings.Version}};
-  const std::optional<std::string> extra = ExtraInfo(application);
+  const std::optional<std::string> extra = ApplicationExtraInfo(application);
   if (extra || alwaysExtraInfo) facts.emplace_back("ApplicationExtraInfo", extra.value_or(""));
   facts.emplace_back("Display Path", DisplayPath(application));
   facts.emplace_back("Git Version", core.DescribeApplicationVersion());
@@ -69,6 +59,16 @@ std::string HtmlText(const std::string& text) {
 }
 
 }  // namespace
+
+std::optional<std::string> ApplicationExtraInfo(TApplication& application) {
+  const TUID& uid = application.Settings.ExtraInfoAttr.UID;
+  if (uid.empty()) return std::nullopt;
+  TTableItem* attribute = application.MultiDataSet().GetAttributeByUID(uid);
+  if (attribute != nullptr) attribute = attribute->ResolvedItem();
+  if (attribute == nullptr) return std::nullopt;
+  attribute->EnsureInitialized();
+  return attribute->ValueStringOfRecord(0);
+}
 
 std::string FeedbackTableRow(const std::string& label, const std::string& value) {
   return "<tr><td valign =\"top\">" + label + ":</td><td>" + value + "</td></tr>";

@@ -2,6 +2,7 @@
 
 // The end user's feedback form: the facts a feedback message carries, and the feedback mail.
 
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -9,6 +10,10 @@
 namespace DudizezAzevoz {
 
 class TApplication;
+
+// The first value of the attribute the settings name for extra information; none when the settings
+// name none or it does not resolve.
+std::optional<std::string> ApplicationExtraInfo(TApplication& application);
 
 // {"sendto": the "feedbackMail" address, "info": {the facts by label}}.
 std::string GetFeedbackInfo(TApplication& application, const std::string& userAgent,

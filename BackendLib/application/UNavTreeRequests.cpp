@@ -61,7 +61,8 @@ class TNavTreeTasks {
 
   TSmallGroupedListItem Item(const std::string& name) const { return ParseListItem(RequestParameter(Params, name)); }
   const std::vector<TSmallGroupedListItem>& Items() const { return Selection; }
-  void Changed() { Updates.Include(ruSettings); }
+  // The client's navigation and dashboard item lists follow every change of the tree.
+  void Changed() { Updates.Include(ruSettings).Include(ruNavigation); }
   // The node that the list item names by its node id, else the first node of its item.
   const TSmallGroupedListItem* NodeOf(const TSmallGroupedListItem& item) const;
   // The level of a node: the group's kind for a menu or tab, niDashboard for anything else.

@@ -2,10 +2,12 @@
 
 #include "application/UApplication.h"
 #include "application/UColorManager.h"
+#include "application/UFeedback.h"
 #include "application/UUnionRepair.h"
 #include "core/UCore.h"
 #include "core/UDailyCleanup.h"
 #include "dashboards/UNavInfo.h"
+#include "data/UTableSystem.h"
 #include "json/UJSONBuilder.h"
 #include "json/UParseJson.h"
 #include "log/ULogging.h"
@@ -164,10 +166,18 @@ TWebResponse TWebLive::doGet(const std::string& query) {
 }
 
 TWebResponse TWebLive::handleSingleRequestQuery(const TStringMap& params) {
-  // Whatever the handler did to the tables, failing or not, the cache follows; the comparison
-  // logs a handler that left it behind.
+  // Whatever the handler did to the tables, failing or not, live database tables that it left
+  // without their data fetch it again and the cache follows; the comparison logs a handler that left
+  // it behind.
   const lu::on_leave rebuild([this] {
-    if (DataSet != nullptr) DataSet->RebuildAttributeUIDCache(true);
+    if (DataSet == nullptr) return;
+    try {
+      PrefetchDatabaseTables(*DataSet, false);
+    } catch (const std::exception& e) {
+      // A fetch that fails is the next reader's error, not this request's.
+      Log(std::string("Warning: ") + e.what());
+    }
+    DataSet->RebuildAttributeUIDCache(true);
   });
   TRequestUpdateSet updates;
   TWebRequest request{params, updates};
@@ -184,6 +194,7 @@ TWebResponse TWebLive::handleSingleRequestQuery(const TStringMap& params) {
   if (!stores.empty()) envelope += ",\"stores\":" + stores;
   const std::string commands = TakeClientCommands();
   if (!commands.empty()) envelope += ",\"actioncode\":" + commands;
+  envelope += ExtraInfoMember();
   envelope += "}";
   return TWebResponse(std::move(envelope));
 }
@@ -202,6 +213,17 @@ TWebResponse TWebLive::DispatchRequest(TWebRequest& request) {
   application.FPendingClientCommands.clear();
   SetActiveItemOfRequest(request.Params, DataSet);
   return (this->*row->second.Handler)(request);
+}
+
+// The application's extra information rides on every reply, when its settings name an attribute.
+std::string TWebLive::ExtraInfoMember() {
+  if (DataSet == nullptr || DataSet->Application() == nullptr) return std::string();
+  const std::optional<std::string> extra = ApplicationExtraInfo(*DataSet->Application());
+  if (!extra) return std::string();
+  TJSONObject member;
+  member.Add("ApplicationExtraInfo", *extra);
+  const std::string text = member.GetJSON();
+  return "," + text.substr(1, text.size() - 2);
 }
 
 std::string TWebLive::TakeClientCommands() {

@@ -73,6 +73,8 @@ class TWebLive : public IRenderReplyTarget {
   TApplication& Application() const { return *FApplication; }
   // The session may use the designer: designer mode and a superadmin session.
   bool DeveloperRights() const;
+  std::optional<std::string> StoreOfApplication(const char* store, bool designerOnly);
+  std::string ExtraInfoMember();
 
   // The upload of the current request, set by the pipe server for the time of one request.
   TMultiPartParser* MultiPartParser = nullptr;

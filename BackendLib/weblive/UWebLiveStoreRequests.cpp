@@ -6,6 +6,10 @@
 #include "tables/UMultiDataSet.h"
 #include "weblive/UWebLive.h"
 
+#include <map>
+#include <optional>
+#include <string>
+
 namespace DudizezAzevoz {
 TWebResponse TWebLive::HandleGroupedStore(TWebRequest& request) {
   return TWebResponse(OpenedApplication().HandleStoreRequest(request.Params, request.Updates));
@@ -23,7 +27,9 @@ TWebResponse TWebLive::HandleQueryStore(TWebRequest& request) {
 
 // The second step of a new attribute: the template the designer edited goes into its table.
 TWebResponse TWebLive::HandleAddNewAttribute(TWebRequest& request) {
-  return TWebResponse(OpenedApplication().HandleNewItemRequest(request.Params));
+  TWebResponse reply(OpenedApplication().HandleNewItemRequest(request.Params));
+  request.Updates.Include(ruSettings);
+  return reply;
 }
 
 // The drop answers nothing of its own; every list it may have changed comes back refreshed.
@@ -32,5 +38,18 @@ TWebResponse TWebLive::HandleDragDrop(TWebRequest& request) {
   request.Updates.Include(ruNavigation).Include(ruAttributeList).Include(ruSettings).Include(ruRerender);
   return TWebResponse(std::string());
 }
+
+// A store as its own "getAllList" task answers it; the designer's lists only to a designer.
+std::optional<std::string> TWebLive::StoreOfApplication(const char* store, bool designerOnly) {
+  if (DataSet == nullptr || DataSet->Application() == nullptr) return std::nullopt;
+  if (designerOnly && !DeveloperRights()) return std::nullopt;
+  const std::map<std::string, std::string> params{{"storeid", store}, {"task", "getAllList"}};
+  TRequestUpdateSet updates;
+  return DataSet->Application()->HandleStoreRequest(params, updates);
+}
+
+std::optional<std::string> TWebLive::StoreNavList() { return StoreOfApplication("navlist", false); }
+std::optional<std::string> TWebLive::StoreDashboardItemList() { return StoreOfApplication("dashboardItemList", true); }
+std::optional<std::string> TWebLive::StoreAttrList() { return StoreOfApplication("attrlist", true); }
 
 }  // namespace DudizezAzevoz

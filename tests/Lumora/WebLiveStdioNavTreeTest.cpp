@@ -93,6 +93,15 @@ TEST_F(WebLiveStdioNavTree, TheDesignerEditsTheNavigationThroughThePipe) {
                                                           "&");
   EXPECT_EQ(JsonRaw(made, {"data"}), "null") << made;
   const std::string withNew = list("the list with the new dashboard");
+  // The change brings the client's navigation and dashboard item lists along, as their own requests
+  // answer them.
+  EXPECT_EQ(JsonRaw(made, {"stores", "navlist"}), JsonRaw(withNew, {"data"}));
+  EXPECT_EQ(JsonRaw(made, {"stores", "dashboardItemList"}),
+            JsonRaw(request("the dashboard items", "&type=groupedstore&storeid=dashboardItemList&task=getAllList&"),
+                    {"data"}));
+  EXPECT_THAT(JsonRaw(made, {"stores", "attrlist"}), testing::StartsWith("[{"));
+  // A request that changes nothing brings none of them.
+  EXPECT_EQ(JsonRaw(withNew, {"stores"}), "<missing>");
   EXPECT_EQ(JsonRaw(request("the rename", store + "task=rename&item=" + Node(withNew, "New dashboard") +
                                               "&newname=Second&"),
                     {"data"}),

@@ -93,6 +93,8 @@ TEST_F(WebLiveStdioDesigner, NewAttributesAndTheCopyBufferThroughThePipe) {
   const ReplyFrame listed = request("the tree", "&type=groupedstore&storeid=attrlist&task=getAllList&");
   EXPECT_THAT(TreeLines(listed.body), testing::Contains("Data/attribute AttributeExpression New expression attribute")) << listed.body;
   EXPECT_THAT(listed.body, HasSubstr(uid));
+  // The addition brings the designer's tree along, as its own request answers it.
+  EXPECT_EQ(JsonRaw(added.body, {"stores", "attrlist"}), JsonRaw(listed.body, {"data"}));
 
   // The buffer's bytes are the reply as they are: no envelope around them.
   const ReplyFrame copied =

@@ -88,9 +88,10 @@ TEST_F(WebLiveStdioProcessGraph, ClicksSlidersAndTheMetricReachTheGraph) {
 
   const ReplyFrame hidden = client->Request(Line("hideactivity", "&nodeid=" + nodes.at("Pay")));
   CheckFrame(hidden, "an activity hidden", "application/json", "");
-  // A task that changes filters only answers the empty text (and the designer's refreshed store of issues);
-  // the graph shows the change when it is drawn next.
-  EXPECT_EQ(hidden.body, R"({"data":null,"stores":{"applicationissues":[]}})");
+  // A task that changes filters only answers the empty text (and the designer's refreshed stores of
+  // attributes and issues); the graph shows the change when it is drawn next.
+  EXPECT_THAT(JsonRaw(hidden.body, {"stores", "attrlist"}), testing::StartsWith("[{"));
+  EXPECT_EQ(WithoutAttrList(hidden.body), R"({"data":null,"stores":{"applicationissues":[]}})");
 
   const std::string slider =
       Data(*client, "the complexity slider", Line("setComplexitySliderPercentage", "&value=150"));

@@ -56,6 +56,7 @@ namespace {
 namespace fs = std::filesystem;
 using lu_test::CheckFrame;
 using lu_test::Escaped;
+using lu_test::WithoutAttrList;
 using lu_test::PipeClient;
 using lu_test::ReplyFrame;
 using lu_test::TExchange;
@@ -181,7 +182,7 @@ TEST_F(WebLiveStdioInstallation, ADesignersSessionFromLoginToLogoff) {
   const std::string login = "&type=login&task=superadmin&username=root&clientaddress=127.0.0.1&";
   const auto exchange = [&](const TExchange& step) {
     const ReplyFrame reply = client->Request(step.line);
-    EXPECT_EQ(reply.body, step.body) << step.name;
+    EXPECT_EQ(WithoutAttrList(reply.body), step.body) << step.name;
     CheckFrame(reply, step.name, "application/json", step.status);
   };
   const TExchange setUp[] = {
@@ -248,7 +249,7 @@ TEST_F(WebLiveStdioInstallation, ADesignersSessionFromLoginToLogoff) {
        R"({"data":[]})", ""},
       {"ShowReferences with a malformed search", "&type=ShowReferences&data=%7B&",
        R"({"error":"JSON parsing failed at position 1: Missing a name for object member."})", ""},
-      // The designer's store of issues comes with the scan's answer.
+      // The designer's stores of attributes and issues come with the scan's answer.
       {"applicationissues QuickScan", "&type=applicationissues&task=QuickScan&",
        R"({"data":{},"stores":{"applicationissues":[]}})", ""},
       {"applicationissues stageScan", "&type=applicationissues&task=stageScan&stage=4&",
@@ -527,6 +528,29 @@ TEST_F(WebLiveStdioDesigner, AReloadWhoseFileIsGoneAnswersThatItFailed) {
   EXPECT_EQ(JsonRaw(reload.body, {"data", "datacount"}), "0") << reload.body;
   const ReplyFrame read = client->Request("&type=GetSerializableInfo&item=" + item + "&");
   EXPECT_EQ(JsonText(read.body, {"data", "Name"}), "Data") << read.body;
+  EndSession(*client);
+}
+
+// "hr" names its attribute A as the extra information: every reply of the open application carries
+// A's first value, a failed one too.
+class WebLiveStdioExtraInfo : public WebLiveStdioDesigner {
+ protected:
+  void AddToApplication(DudizezAzevoz::TApplication& application, const fs::path& workspace) override {
+    WebLiveStdioDesigner::AddToApplication(application, workspace);
+    application.Settings.ExtraInfoAttr = DudizezAzevoz::TTableItemRef{AttributeA, "A"};
+  }
+};
+
+TEST_F(WebLiveStdioExtraInfo, EveryReplyCarriesTheApplicationsExtraInformation) {
+  auto client = Start();
+  Exchange(*client, SuperAdminLogin());
+  Exchange(*client, {"the set-up", "&type=.init&workspace=alice/ws1&designer=true&tag=e2e&",
+                     R"({"data":{"success":true}})", ""});
+  const ReplyFrame opened = client->Request("&type=.configure&app=hr&");
+  CheckFrame(opened, "the opening", "application/json", "");
+  EXPECT_EQ(opened.body, R"({"data":{"code":"hr","name":"People","AllowSaving":true},"ApplicationExtraInfo":"x"})");
+  const ReplyFrame next = client->Request("&type=clearFocusControl&");
+  EXPECT_EQ(next.body, R"({"data":{},"ApplicationExtraInfo":"x"})");
   EndSession(*client);
 }
 

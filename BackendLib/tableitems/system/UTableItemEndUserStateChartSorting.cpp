@@ -76,6 +76,10 @@ void TEndUserChartSorting::setEndUserState(const TSortingState& current, const T
   FInput = next;
 }
 
+void TEndUserChartSorting::RevalidateState() {
+  if (FInput) FInput = TypedInitializedOutput()->State;
+}
+
 void TEndUserChartSorting::InitializeImpl() {
   TypedEditableOutput()->State = FInput.value_or(TSortingState());
   SetComputedDisplaySettings(TDisplaySettings());

@@ -51,6 +51,8 @@ class TEndUserChartSorting
   // integer with StrToInt64's error; either leaves the state as it was.
   void setEndUserState(const TSortingState& current, const TUID& clicked, const std::string& valueIndexText);
   const std::optional<TSortingState>& Input() const { return FInput; }
+  // A set state becomes what its output holds; an unset state stays unset.
+  void RevalidateState();
 
  protected:
   void InitializeImpl() override;

@@ -9,6 +9,7 @@
 #include "dashboards/UNavInfo.h"
 #include "dashboards/UNativeChartSettings.h"
 #include "fixtures/attributes/AttributeTesting.h"
+#include "fixtures/common/ErrorText.h"
 #include "fixtures/core/ScratchCore.h"
 #include "fixtures/tables/DataSetTesting.h"
 #include "fixtures/tables/TableTesting.h"
@@ -162,6 +163,34 @@ TEST_F(SelectorSelection, SelectorsOfferingEachOtherComputeWithoutEnd) {
   EXPECT_TRUE(second->Initialized());
   EXPECT_NE(first->GetCurrentAttribute(), nullptr);
   EXPECT_FALSE(first->IsAttributeSelectable(C->UID()));
+}
+
+// A selector whose revalidation picks other attributes, as a faulty one would.
+class TShiftingSelector : public TControlSelector {
+ public:
+  explicit TShiftingSelector(TTable* table) : TControlSelector(table, TMadeInCode{}) {}
+  std::string TypeName() const override { return "ShiftingSelector"; }
+  std::vector<TUID> Next;
+  void RevalidateEndUserState() override { SetSelectedAttributes(Next); }
+};
+
+// The end-user state check compares what the selector selects: a revalidation that keeps it passes,
+// one that changes it is reported.
+TEST_F(SelectorSelection, TheEndUserStateCheckComparesTheSelection) {
+  auto owned = std::make_unique<TShiftingSelector>(nullptr);
+  owned->SetUID(TUID::CreateUnique());
+  owned->SetName("Shifting");
+  owned->FDisplayName = "Shifting";
+  owned->FAvailableAttributes = Settings({A, B});
+  auto* selector = static_cast<TShiftingSelector*>(T->AddAttribute(std::move(owned), false, false));
+  DataSet.AddToAttributeUIDCache(selector);
+  selector->SetSelectedAttributes({B->UID()});
+  selector->Next = {B->UID()};
+  App.RevalidateEndUserStates();
+  EXPECT_THAT(Selection(*selector), ElementsAre(B->UID()));
+  selector->Next = {A->UID()};
+  EXPECT_THAT(lu_test::AssertionReport([&] { App.RevalidateEndUserStates(); }),
+              HasSubstr("PreviousOutput == selector->Output().EndUserState"));
 }
 
 TEST_F(SelectorSelection, ResolutionTakesTheFirstOrTheLastSelectedByOption) {

@@ -1,5 +1,6 @@
 #include "tableitems/system/UTableItemEndUserStateChartSorting.h"
 
+#include "application/UApplication.h"
 #include "dashboards/UDashboard.h"
 #include "dashboards/UDashboardItemNativeChart.h"
 #include "dashboards/UDashboardItemView.h"
@@ -122,6 +123,21 @@ TEST_F(ChartSorting, OneItemPerChart) {
   EXPECT_EQ(sorting->TempAttributeFor, taEndUserStateChartSorting);
   EXPECT_EQ(sorting->Availability(), aaPrivate);
   EXPECT_EQ(Output(*sorting), State()) << "the default sorting before the first click";
+}
+
+// The end-user state check takes a set sorting over from its computed output; an unset one is left
+// alone.
+TEST_F(ChartSorting, RevalidatingTheEndUserStatesKeepsSetSortings) {
+  TEndUserChartSorting* sorting = Sorting(*Chart);
+  sorting->setEndUserState(State(), Number, "2");
+  const State clicked = *sorting->Input();
+  TEndUserChartSorting* unset = Sorting(*Other);
+  App.RevalidateEndUserStates();
+  EXPECT_TRUE(sorting->Initialized());
+  EXPECT_EQ(sorting->Input(), clicked);
+  EXPECT_EQ(Output(*sorting), clicked);
+  EXPECT_FALSE(unset->Input().has_value());
+  EXPECT_FALSE(unset->Initialized());
 }
 
 TEST_F(ChartSorting, OnlyAChangedStateDeInitializesTheChartData) {
