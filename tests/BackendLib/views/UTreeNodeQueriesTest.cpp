@@ -1,6 +1,9 @@
 #include "SysUtils.h"
 #include "UAssert.h"
 #include "controls/UTableItemControl.h"
+#include "dashboards/UDashboard.h"
+#include "dashboards/UDashboardItemView.h"
+#include "dashboards/UNavInfo.h"
 #include "fixtures/attributes/AttributeTesting.h"
 #include "fixtures/kiv/KivTesting.h"
 #include "fixtures/views/TreeBuilderTesting.h"
@@ -8,6 +11,7 @@
 #include "tableitems/system/UTableItemUniqueValueColors.h"
 #include "ukiv/UKiv.h"
 #include "views/UTreeLevel.h"
+#include "views/UView.h"
 #include "views/UViewSettings.h"
 
 #include <gtest/gtest.h>
@@ -380,7 +384,7 @@ TEST_F(TreeNodeQueries, LineColorsKeepTheReferencesAlpha) {
 TEST_F(TreeNodeQueries, BackgroundColorsByType) {
   TTreeLevel& level = Level(1);
   level.BackgroundColor.Color = 0xFF00AA00u;
-  for (const TBackgroundColorType type : {bgcFromDashboardItem, bgcFixed, bgcExpression}) {
+  for (const TBackgroundColorType type : {bgcFixed, bgcExpression}) {
     SCOPED_TRACE(type.ToInt());
     level.BackgroundColorType = type;
     EXPECT_EQ(level.NodeBackgroundColor(0, nullptr), static_cast<TColor>(0xFF00AA00u));
@@ -392,6 +396,23 @@ TEST_F(TreeNodeQueries, BackgroundColorsByType) {
   level.BackgroundColorAttribute = nullptr;
   level.DivisionAttribute = Values;
   EXPECT_EQ(level.NodeBackgroundColor(0, nullptr), static_cast<TColor>(0xFFFFFFFFu));
+}
+
+// The dashboard item's background is its own colour, when it paints one; the level's does not stand in.
+TEST_F(TreeNodeQueries, ABackgroundFromTheDashboardItemIsTheItemsOwnOrNone) {
+  TDashboard* board = App.NavInfo().AddDashboard("Board", "", TUID::TreeRootId(), TUID());
+  auto* item = static_cast<TDashboardItemView*>(board->AddDashboardItem(
+      std::make_unique<TDashboardItemView>(board, "Chart", dtCenterPane), TUID::TreeRootId()));
+  item->BackgroundColor.Color = 0xFF123456u;
+  TTreeLevel& level = Level(1);
+  level.BackgroundColor.Color = 0xFF00AA00u;
+  level.BackgroundColorType = bgcFromDashboardItem;
+  EXPECT_EQ(level.NodeBackgroundColor(0, nullptr), static_cast<TColor>(-1)) << "no view";
+  level.ViewSettings = &item->FView->Settings;
+  EXPECT_EQ(level.NodeBackgroundColor(0, nullptr), static_cast<TColor>(-1)) << "the item paints no background";
+  item->usebackground = true;
+  EXPECT_EQ(level.NodeBackgroundColor(0, nullptr), static_cast<TColor>(0xFF123456u));
+  level.ViewSettings = nullptr;
 }
 
 // A control whose selection the test sets.
