@@ -2,6 +2,7 @@
 
 #include "SysUtils.h"
 #include "UAssert.h"
+#include "controls/UFilterPeriod.h"
 #include "controls/UTableItemControl.h"
 #include "controls/UTableItemSelectedRecords.h"
 #include "controls/UTableItemSelectedValueIndexes.h"
@@ -269,9 +270,14 @@ std::optional<TRecordStates> RecordStatesFromValueRange(TTableItemControl& contr
 }  // namespace
 
 TRecordStates RecordStatesForControl(TRecordState exclusionFlag, TTableItemControl& control, bool byRecords,
-                                     const TDependencyCallback& deps, int64_t* passing) {
+                                     const TDependencyCallback& deps, int64_t* passing,
+                                     const TComparePeriodContext& context) {
   int64_t counted = -1;
   if (passing != nullptr) *passing = -1;
+  if (context.Filter != nullptr && context.Filter == dynamic_cast<TFilterPeriod*>(&control)) {
+    if (context.PreviousPeriods) return context.Filter->PreviousPeriodsRecordFlags(context.Count, exclusionFlag, deps);
+    return context.Filter->CompareRecordFlags(exclusionFlag, deps);
+  }
   if (!byRecords) return RecordStatesFromValueIndexes(control, exclusionFlag, deps);
   if (std::optional<TRecordStates> states = RecordStatesFromValueRange(control, exclusionFlag, deps, counted)) {
     if (passing != nullptr) *passing = counted;

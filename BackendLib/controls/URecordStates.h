@@ -11,6 +11,7 @@
 
 namespace DudizezAzevoz {
 
+class TFilterPeriod;
 class TTable;
 class TTableItemControl;
 class TUID;
@@ -99,14 +100,25 @@ TRecordStates RecordStatesFromValueIndexes(TTableItemControl& control, TRecordSt
 TRecordStates RecordStatesFromSelectedRecords(const TMemoryMappedFileArray<bool_t>& selected,
                                               TRecordState exclusionFlag);
 
-// The states of the control's table: by value indexes (RecordStatesFromValueIndexes) unless byRecords,
+// What an item compares with its compare-to period filter: the filter's comparison range, or its
+// Count previous periods. Without a filter every control gives the states of its own selection.
+struct TComparePeriodContext {
+  TFilterPeriod* Filter = nullptr;
+  bool PreviousPeriods = false;
+  int32_t Count = 0;
+};
+
+// The states of the control's table: when the control is the context's compare-to period filter, the
+// states of its comparison range or of the context's previous periods; else by value indexes
+// (RecordStatesFromValueIndexes) unless byRecords,
 // then from the control's selected records (0 for a kept record, the exclusion flag for the others).
 // The selected records' companion and what it reads go to deps. Where those records would be the
 // records of one run of selected value indexes (SelectedValueRange), the states come from the value
 // indexes in one pass instead, without the companion's mask; what the companion would read goes to deps.
 // That pass counts the passing records into passing when given; -1 goes there on the other ways.
 TRecordStates RecordStatesForControl(TRecordState exclusionFlag, TTableItemControl& control, bool byRecords,
-                                     const TDependencyCallback& deps, int64_t* passing = nullptr);
+                                     const TDependencyCallback& deps, int64_t* passing = nullptr,
+                                     const TComparePeriodContext& context = {});
 
 // The states of the from table carried to the to table over the join path: into a join table each
 // joined record takes the state of its source record (defaultState without one); out of a join table

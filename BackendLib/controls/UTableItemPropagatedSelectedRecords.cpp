@@ -175,7 +175,7 @@ TTableItemPropagatedSelectedRecords::~TTableItemPropagatedSelectedRecords() = de
 TTableItemPropagatedSelectedRecords* TTableItemPropagatedSelectedRecords::Create(
     TTable& table, TFilterBySelectionFilters byNotSelectionFilters, const std::vector<TTableItem*>& controls,
     const TRecordSelection* excludedRecords, const TDashboardItemSettings& settings,
-    const TDependencyCallback& /*callback*/) {
+    const TDependencyCallback& callback) {
   auto item = std::make_unique<TTableItemPropagatedSelectedRecords>(&table);
   item->FIsFilteredBySelectionFilters = byNotSelectionFilters;
   for (const TTableItem* control : controls) {
@@ -187,8 +187,8 @@ TTableItemPropagatedSelectedRecords* TTableItemPropagatedSelectedRecords::Create
   SortControls(item->FControls);
   if (excludedRecords != nullptr && excludedRecords->SelectedCount() > 0)
     item->FFilteredDataRecords = std::make_unique<TRecordSelection>(*excludedRecords);
-  // The settings' own previous-period type reads no item, so nothing goes to the callback.
-  item->FPeriodPreviousType = settings.GetPeriodPreviousType();
+  // Native charts decide the type from their axis; what they read goes to the callback.
+  item->FPeriodPreviousType = settings.GetPeriodPreviousType(table, callback);
   item->FNumPeriodPrevious.SetText(settings.GetNumPeriodPreviousExpression().Text());
   item->FRootFilter.SetText(settings.RootFilter.Text());
   item->FAlwaysShowComplete = settings.AlwaysShowComplete;
@@ -397,8 +397,18 @@ void TTableItemPropagatedSelectedRecords::SetShowComplete(int32_t record, bool c
   SetMark(FShowCompleteMarks, record, static_cast<uint8_t>(complete ? 1 : 0));
 }
 
+TComparePeriodContext TTableItemPropagatedSelectedRecords::ComparePeriodContext(const TDependencyCallback& deps) const {
+  TTable* own = Table();
+  IModelContext* application = own != nullptr ? own->ModelContext() : nullptr;
+  if (application == nullptr || FPeriodPreviousType == pfpNone) return {};
+  const TPreviousPeriodInfo info = TDashboardItemSettings::ResolveComparePeriod(
+      *application, false, true, deps, FControls, FPeriodPreviousType, FNumPeriodPrevious, own);
+  return {info.comparePeriodFilter, info.type == pfpXPrevious, info.count};
+}
+
 void TTableItemPropagatedSelectedRecords::ProcessControls(const TJoinGraph& graph, const TDependencyCallback& deps) {
   TTable* own = Table();
+  const TComparePeriodContext comparison = ComparePeriodContext(deps);
   TRecordFilteredDefaultUninitialized counter = FirstControlBitNumber;
   int32_t controls = 0;
   int64_t sole = -1;
@@ -435,10 +445,8 @@ void TTableItemPropagatedSelectedRecords::ProcessControls(const TJoinGraph& grap
       unrelated = static_cast<TRecordFilteredDefaultUninitialized>(unrelated | bit);
     FTableControlBits[tableUID] = static_cast<TRecordFilteredDefaultUninitialized>(FTableControlBits[tableUID] | bit);
 
-    // The compare-period context has no compare-to period filter yet: every control gives the flags
-    // of its selected records.
     int64_t passing = -1;
-    MergeTaking(FControlTables[tableUID], RecordStatesForControl(bit, *control, true, deps, &passing),
+    MergeTaking(FControlTables[tableUID], RecordStatesForControl(bit, *control, true, deps, &passing, comparison),
                 RecordStateUnknown);
     ++controls;
     sole = table == own ? passing : -1;

@@ -157,6 +157,8 @@ class TTableItemPropagatedSelectedRecords : public TTableItemDummy, public IReco
 
   void MarkedFromOutside();
   void EnsureReadable();
+  // The compare-to period filter among the controls and what the item compares with it.
+  TComparePeriodContext ComparePeriodContext(const TDependencyCallback& deps) const;
   void ProcessControls(const TJoinGraph& graph, const TDependencyCallback& deps);
   void Propagate(const TJoinGraph& graph);
   void ApplyRootFilter(const TDependencyCallback& deps);

@@ -15,6 +15,7 @@
 #include "json/UJSONBuilder.h"
 #include "lu/exception.h"
 #include "merge/UThreewayMerge.h"
+#include "model/UDashboardItemBackground.h"
 #include "model/ULoadSaveContext.h"
 #include "model/UModelContext.h"
 #include "service/UProfileTiming.h"
@@ -478,6 +479,11 @@ lu::owning_ptr<TDashboardItem> CloneDashboardItem(const TDashboardItem& source) 
   LU_ASSERT_REPORT(typeid(source) == typeid(*result), "typeid(*this) == typeid(*result)", __LINE__, "");
   result->Assign(source, false);
   return result;
+}
+
+std::optional<TLUColor> OwnBackgroundColor(const TDashboardItem& item) {
+  if (!item.usebackground) return std::nullopt;
+  return item.BackgroundColor;
 }
 
 }  // namespace DudizezAzevoz

@@ -94,7 +94,8 @@ TPreviousPeriodInfo TDashboardItemSettings::ResolveComparePeriod(IModelContext& 
   if (table != nullptr) settings.TableName.UID = table->UID();
   settings.ActiveFiltersList = activeFilters;
   settings.PeriodPreviousType = type;
-  settings.NumPeriodPreviousExpression = numPeriodPrevious;
+  // Only the text: the caller's expression may carry other settings.
+  settings.NumPeriodPreviousExpression.SetText(numPeriodPrevious.Text());
   return settings.GetNumPeriodPrevious(application, !isActiveItem, skipWhenNone, callback);
 }
 

@@ -1,5 +1,7 @@
 #include "UAssert.h"
 #include "lu/on_leave.h"
+#include "model/UKivContext.h"
+#include "model/UModelContext.h"
 #include "model/URecordVisibility.h"
 #include "service/UProfileTiming.h"
 #include "service/UProgressIndicator.h"
@@ -175,6 +177,14 @@ bool AddRecordsByCounting(TTreeLevel& top, int32_t records, const IRecordVisibil
   return true;
 }
 
+// Whether the control is a period filter or an attribute selector, the controls a level may divide by.
+bool DividesLevels(const TTree& tree, const TTableItem& control) {
+  IModelContext* application = tree.FTable != nullptr ? tree.FTable->ModelContext() : nullptr;
+  if (application == nullptr) return false;
+  const TKivControlKind kind = application->KivContext().ControlKind(control);
+  return kind == TKivControlKind::Period || kind == TKivControlKind::Selector;
+}
+
 // The level-attribute lines of level i, appended to the tree's level errors.
 void CheckLevelAttribute(TTree& tree, int32_t i) {
   const TTreeLevel& level = *tree.TreeLevels[static_cast<size_t>(i)];
@@ -192,10 +202,10 @@ void CheckLevelAttribute(TTree& tree, int32_t i) {
                                     : "'s attribute not found, this may have been caused by a bug.\n");
     return;
   }
-  // The period filter and the attribute selector are not controls of their own class yet, so every
-  // control is one that a level cannot divide by.
+  // A level divides by the periods of a period filter or by the attribute a selector chose; no other
+  // control gives it values to divide by.
   TTableItem* resolved = attribute->ResolvedItem();
-  if (resolved != nullptr && resolved->AsTableItemControl() != nullptr)
+  if (resolved != nullptr && resolved->AsTableItemControl() != nullptr && !DividesLevels(tree, *resolved))
     tree.FLevelErrors += "Level " + std::to_string(i) + "'s attribute is of type 'control', which is not supported.\n";
   const TAttributeDataType type = attribute->DataType();
   if (type == adtUnknown && level.MustHaveAttribute) {

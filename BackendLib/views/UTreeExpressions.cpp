@@ -3,6 +3,7 @@
 #include "model/UDependencyCallback.h"
 #include "model/UDisplaySettings.h"
 #include "model/UExpressionString.h"
+#include "model/UKivContext.h"
 #include "model/UModelContext.h"
 #include "service/UProfileTiming.h"
 #include "tableitems/UTableItem.h"
@@ -25,7 +26,7 @@ namespace DudizezAzevoz {
 namespace {
 
 // The top level's view reaches the application: its formats and the node-merging switch.
-const IModelContext* ApplicationOf(const TTree& tree) {
+IModelContext* ApplicationOf(const TTree& tree) {
   const TViewSettings* settings = tree.TreeLevels.front()->ViewSettings;
   if (settings != nullptr && settings->View != nullptr && settings->View->FApplication != nullptr)
     return settings->View->FApplication;
@@ -227,16 +228,27 @@ void TTree::CollectScaleOverlays() {
 }
 
 std::pair<TUID, TTreeLevel*> TTree::GetSelectionLevel(TView* view) {
-  const IModelContext* application = ApplicationOf(*this);
+  IModelContext* application = ApplicationOf(*this);
   if (application == nullptr || !application->MergesDeepestLevelNodes()) return {TUID(), nullptr};
   if (view != nullptr && !view->SelectionAttribute.empty()) {
     for (TTreeLevel* level = DeepestLevel(); level != nullptr; level = level->Up)
       if (level->GetAttributeRef().UID == view->SelectionAttribute) return {view->SelectionAttribute, level};
     return {view->SelectionAttribute, nullptr};
   }
-  // Control selectors do not exist yet, so the level's attribute is always the selection's.
-  for (TTreeLevel* level = DeepestLevel(); level != nullptr; level = level->Up)
-    if (level->DivisionAttribute != nullptr && level->Down != nullptr) return {level->DivisionAttribute->UID(), level};
+  for (TTreeLevel* level = DeepestLevel(); level != nullptr; level = level->Up) {
+    TTableItem* attribute = level->DivisionAttribute;
+    if (attribute == nullptr || level->Down == nullptr) continue;
+    // A level divided by an attribute selector selects by the attribute the end user chose last.
+    TTableItem* resolved = attribute->ResolvedItem();
+    if (resolved != nullptr && resolved->AsTableItemControl() != nullptr) {
+      IKivContext& controls = application->KivContext();
+      if (controls.ControlKind(*resolved) == TKivControlKind::Selector) {
+        const std::vector<TUID> chosen = controls.SelectedAttributeUIDsFor(*resolved, attribute, NoDependencyTracking);
+        if (!chosen.empty()) return {chosen.back(), level};
+      }
+    }
+    return {attribute->UID(), level};
+  }
   return {TUID(), nullptr};
 }
 

@@ -8,8 +8,10 @@
 #include "SysUtils.h"
 #include "UAssert.h"
 #include "lu/on_leave.h"
+#include "model/UDashboardItemBackground.h"
 #include "model/UDependencyCallback.h"
 #include "model/UExpressionString.h"
+#include "model/UKivContext.h"
 #include "model/UValueSelection.h"
 #include "model/UValueLookups.h"
 #include "tableitems/UTableItem.h"
@@ -19,12 +21,15 @@
 #include "ukiv/UKivTokens.h"
 #include "ukiv/values/UKivVar.h"
 #include "views/UOverlayLines.h"
+#include "views/UView.h"
 #include "views/UViewSettings.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <utility>
@@ -163,12 +168,69 @@ bool SelectsCategoryValue(const TTreeLevel& level, int32_t index, const IValueSe
          control.IsValueIndexSelected(v);
 }
 
-// Period and range controls, which would decide by the number of the category, do not exist yet;
-// every other control selects a node through the category value of the node or its nearest ancestor.
-bool SelectsNode(const TTreeLevel& level, int32_t index, const IValueSelection& control) {
+// The item behind binnings and switches, so that a bin of a date and the date count as one source.
+const TTableItem* SourceOf(TTableItem& item) {
+  const TTableItem* resolved = item.ResolveForTable(boResolveSwitchAttributes | boResolveBinning, nullptr);
+  return resolved != nullptr ? resolved : &item;
+}
+
+// A run of numbers from Begin to End, End itself held only when IncludesEnd.
+struct TNumberRun {
+  double Begin = 0;
+  double End = 0;
+  bool IncludesEnd = false;
+  bool Holds(double x) const { return Begin <= x && (IncludesEnd ? x <= End : x < End); }
+};
+
+// The run a period filter or a range selector selects: a period up to the end of its last day unless
+// its end has a time of day. None for the controls that select values one by one.
+std::optional<TNumberRun> SelectedNumbers(const TTreeLevel& level, const IValueSelection& control,
+                                          const TDependencyCallback& callback) {
+  const auto* held = dynamic_cast<const TTableItem*>(&control);
+  IModelContext* application = level.Table != nullptr ? level.Table->ModelContext() : nullptr;
+  if (held == nullptr || application == nullptr) return std::nullopt;
+  TTableItem& item = const_cast<TTableItem&>(*held);
+  IKivContext& controls = application->KivContext();
+  switch (controls.ControlKind(item)) {
+    case TKivControlKind::Period: {
+      const TKivPeriodSelection period = controls.PeriodSelection(item, callback);
+      return TNumberRun{period.CurrentBegin, period.CurrentEnd + (period.EndExclusive ? 0.0 : 1.0), false};
+    }
+    case TKivControlKind::Range: {
+      const TKivRangeSelection range = controls.RangeSelection(item, callback);
+      return TNumberRun{range.Minimum, range.Maximum, range.IncludeEnd};
+    }
+    default:
+      return std::nullopt;
+  }
+}
+
+// For a control that selects a run of numbers over the source of the level's category: whether the
+// run holds the number just above the node's category number. None when no such test applies.
+std::optional<bool> SelectsCategoryNumber(const TTreeLevel& level, int32_t index, const IValueSelection& control,
+                                          const TDependencyCallback& callback) {
+  if (level.Down == nullptr || level.DivisionAttribute == nullptr || !control.HasActiveSelection()) return std::nullopt;
+  TTableItem* filterAttribute = control.FindFilterAttribute();
+  if (filterAttribute == nullptr || SourceOf(*filterAttribute) != SourceOf(*level.DivisionAttribute))
+    return std::nullopt;
+  const std::optional<TNumberRun> run = SelectedNumbers(level, control, callback);
+  if (!run) return std::nullopt;
+  const TValueIndex v = Covers(level.NValueIndex, index) ? level.NValueIndex[static_cast<uint64_t>(index)] : -1;
+  if (v < 0) return false;
+  const double x =
+      std::nextafter(level.DivisionAttribute->NumericValue(v), std::numeric_limits<double>::infinity());
+  return run->Holds(x);
+}
+
+// A control selects a node through the category value of the node or of its nearest ancestor that
+// decides: a selected value selects it, and a period or range control over the category decides.
+bool SelectsNode(const TTreeLevel& level, int32_t index, const IValueSelection& control,
+                 const TDependencyCallback& callback) {
   for (TTreeMapNodeConst node = level.Node(index); node.TreeLevel != nullptr;
        node = node.TreeLevel->ParentNode(node.NodeIndex)) {
     if (SelectsCategoryValue(*node.TreeLevel, node.NodeIndex, control)) return true;
+    if (const std::optional<bool> decided = SelectsCategoryNumber(*node.TreeLevel, node.NodeIndex, control, callback))
+      return *decided;
   }
   return false;
 }
@@ -386,8 +448,12 @@ TColor TTreeLevel::NodeColor(int32_t index, TTableItem* colorAttribute, IValueCo
 
 TColor TTreeLevel::NodeBackgroundColor(int32_t index, const TDependencyCallback* callback) {
   switch (BackgroundColorType.ToInt()) {
-    case bgcFromDashboardItem:
-      // The view's dashboard item keeps no background colour of its own yet: the level's stands in.
+    case bgcFromDashboardItem: {
+      const TDashboardItem* item =
+          ViewSettings != nullptr && ViewSettings->View != nullptr ? ViewSettings->View->FDashboardItem : nullptr;
+      const std::optional<TLUColor> own = item != nullptr ? OwnBackgroundColor(*item) : std::nullopt;
+      return own ? ResolvedColor(*own) : static_cast<TColor>(-1);
+    }
     case bgcFixed:
       return ResolvedColor(BackgroundColor);
     case bgcExpression:
@@ -419,10 +485,11 @@ TTreeMapNode TTreeLevel::FindChildByText(int32_t index, const std::string& text)
 }
 
 bool TTreeLevel::IsNodeSelectedByControl(int32_t index, const std::vector<IValueSelection*>& controls,
-                                         const TDependencyCallback*) const {
+                                         const TDependencyCallback* callback) const {
   if (controls.empty()) return false;
-  return std::all_of(controls.begin(), controls.end(), [this, index](const IValueSelection* control) {
-    return control != nullptr && SelectsNode(*this, index, *control);
+  const TDependencyCallback& deps = callback != nullptr ? *callback : NoDependencyTracking;
+  return std::all_of(controls.begin(), controls.end(), [this, index, &deps](const IValueSelection* control) {
+    return control != nullptr && SelectsNode(*this, index, *control, deps);
   });
 }
 

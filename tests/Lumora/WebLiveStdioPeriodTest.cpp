@@ -5,18 +5,25 @@
 #include "attributes/UAttributeDatasource.h"
 #include "controls/UFilterGrayValues.h"
 #include "controls/UFilterPeriod.h"
+#include "dashboards/UDashboard.h"
+#include "dashboards/UDashboardItemView.h"
+#include "dashboards/UNavInfo.h"
 #include "fixtures/program/PipeClient.h"
 #include "fixtures/program/WebLiveStdioFixture.h"
 #include "tables/UTable.h"
 #include "text/UStringRoutines.h"
 #include "uid/UUID.h"
+#include "views/UView.h"
+#include "views/UViewLevel.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <rapidjson/document.h>
 
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -89,6 +96,86 @@ TEST_F(WebLiveStdioPeriod, TheViewersRequestsStepSwitchAndRefuse) {
   const std::string head = "Info: SetFilterValue: &filtername=" + Escaped(Period.ToString()) + "&displayname=Period";
   EXPECT_THAT(logs, HasSubstr(head + "&newvalue=" + Escaped(R"({"next": true})")));
   EXPECT_THAT(logs, HasSubstr(head + "&newvalue=" + Escaped(R"({"Sub": -5})")));
+}
+
+// Three charts filtered by the period filter: one without comparison, one compared with the
+// filter's comparison range, one showing the three periods up to the selected one. The dates: March
+// 2023, January, February, two days of March and May 2024.
+class WebLiveStdioComparePeriod : public WebLiveStdioDesigner {
+ protected:
+  void AddToApplication(DudizezAzevoz::TApplication& application, const fs::path& workspace) override {
+    using namespace DudizezAzevoz;
+    WebLiveStdioDesigner::AddToApplication(application, workspace);
+    std::ofstream(workspace / "data.csv") << "A\tB\tD\nx\t1\t2023-03-15\ny\t2\t2024-01-20\nx\t3\t2024-02-10\n"
+                                             "z\t4\t2024-03-01\nx\t5\t2024-03-02\ny\t6\t2024-05-10\n";
+    TTable* data = application.MultiDataSet().GetTableByUID(DataTable);
+    AddColumnD(data, idtISODate, idtISODate);
+    AddControl<TFilterPeriod>(data, Period, "Period", "Period", TTableItemRef{{AttributeD, "D"}},
+                              [](TFilterPeriod& period) {
+                                period.FCutOffAfterNow = false;
+                                period.FUnavailableHidden = uhShowAll;
+                              });
+    TDashboard* board = application.NavInfo().AddDashboard("D1", "d1", TUID::TreeRootId(), Board);
+    AddChart(*board, Plain, pfpNone, "");
+    AddChart(*board, Compare, pfpCompare, "");
+    AddChart(*board, Previous, pfpXPrevious, "3");
+  }
+  void AddChart(DudizezAzevoz::TDashboard& board, const DudizezAzevoz::TUID& uid,
+                DudizezAzevoz::TPeriodFilterPrevious type, const std::string& periods) const {
+    using namespace DudizezAzevoz;
+    auto chart = std::make_unique<TDashboardItemView>(&board, uid.ToString(), dtCenterPane);
+    chart->FUID = uid;
+    TView& view = *chart->FView;
+    view.Settings.TableName.UID = DataTable;
+    TControlRef filter;
+    filter.UID = Period;
+    view.Settings.ActiveFiltersList = {filter};
+    view.Settings.PeriodPreviousType = type;
+    view.Settings.NumPeriodPreviousExpression.SetText(periods);
+    view.InsertLevel(std::make_unique<TViewLevel>(&view), 1);
+    view.GetLevel(1)->GUIAttribute = {{AttributeA, "A"}};
+    board.AddDashboardItem(std::move(chart), TUID::TreeRootId());
+  }
+  // The records of a "newnodes" answer (a node's eighth entry, -1 above the records).
+  static void AddRecords(const std::string& json, std::set<int>& records) {
+    rapidjson::Document document;
+    const rapidjson::Value* at = nullptr;
+    if (JsonAt(document, json, {"data", "nodeinfo", "newnodes"}, at) || !at->IsArray()) return;
+    for (const rapidjson::Value& entry : at->GetArray())
+      if (entry[7].GetInt() >= 0) records.insert(entry[7].GetInt());
+  }
+  // The records the chart shows: those of its view information and those below its root.
+  static std::set<int> Shown(PipeClient& client, const DudizezAzevoz::TUID& chart) {
+    const std::string item = "&dashboardItemId=" + chart.ToString() + "&";
+    AskJson(client, "the viewport", "&type=resize-viewport&width=240&height=120" + item);
+    const ReplyFrame info = AskJson(client, "the view information", "&type=json-viewinfo" + item);
+    std::set<int> records;
+    AddRecords(info.body, records);
+    const std::string uuid = JsonRaw(info.body, {"data", "nodeinfo", "uuid"});
+    AddRecords(
+        AskJson(client, "the records", "&type=json-nodes&depth=0&nodeindex=0&nodesuuid=" + uuid + item).body, records);
+    return records;
+  }
+
+  const DudizezAzevoz::TUID Period{0xDA7A, 0x12};
+  const DudizezAzevoz::TUID Board{0xDA7A, 0xD0};
+  const DudizezAzevoz::TUID Plain{0xDA7A, 0xC1};
+  const DudizezAzevoz::TUID Compare{0xDA7A, 0xC2};
+  const DudizezAzevoz::TUID Previous{0xDA7A, 0xC3};
+};
+
+TEST_F(WebLiveStdioComparePeriod, ChartsKeepTheRecordsOfTheirComparison) {
+  auto client = StartDesignerSession();
+  AskJson(*client, "the dashboard", "&type=changeDashboard&dashboard=d1&");
+  const ReplyFrame march =
+      AskJson(*client, "March 2024 against March 2023",
+              "&type=dofilter&dofilter=" + Period.ToString() + "&value=" +
+                  DudizezAzevoz::URLEncode(R"({"Year": "2024", "Sub": "2", "CompareRange": 1})") + "&");
+  EXPECT_EQ(JsonRaw(march.body, {"data", "filter", "CompareRange"}), "1") << march.body;
+  EXPECT_EQ(Shown(*client, Plain), (std::set<int>{3, 4})) << "the two days of March 2024";
+  EXPECT_EQ(Shown(*client, Compare), (std::set<int>{0, 3, 4})) << "and March 2023";
+  EXPECT_EQ(Shown(*client, Previous), (std::set<int>{1, 2, 3, 4})) << "January to March 2024";
+  EndSession(*client);
 }
 
 }  // namespace

@@ -111,6 +111,40 @@ TEST_F(FilterPeriodCompare, PreviousPeriodsFlagsTheRunOfPeriods) {
   for (TValueIndex v = -4; v < 0; ++v) EXPECT_EQ(mask[v], 0);
 }
 
+// A dashboard item that compares with its period filter keeps the records of the comparison range or
+// of the previous periods, not only those of the current selection.
+TEST_F(FilterPeriodCompare, AComparingItemKeepsTheRecordsOfItsComparison) {
+  constexpr TRecordState First = 4;  // the first control's bit
+  struct TCase {
+    const char* name;
+    std::vector<std::string> days;
+    std::vector<std::string> selection;
+    TPeriodFilterPrevious type;
+    const char* periods;
+    std::vector<TRecordState> flags;
+  };
+  const std::vector<TCase> cases{
+      {"no comparison", {"2024-02-10", "2024-03-05", "2024-03-31", "2024-04-01", "2023-03-15"},
+       {"month", "2024", "3", "1"}, pfpNone, "", {First, 0, 0, First, First}},
+      {"comparison range", {"2024-02-10", "2024-03-05", "2024-03-31", "2024-04-01", "2023-03-15"},
+       {"month", "2024", "3", "1"}, pfpCompare, "", {First, 0, 0, First, 0}},
+      {"previous periods", {"2023-12-31", "2024-01-01", "2024-02-29", "2024-03-31", "2024-04-01"},
+       {"month", "2024", "3"}, pfpXPrevious, "3", {First, 0, 0, 0, First}},
+  };
+  SetNow(Day(2026, 1, 1));
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    TFilterPeriod* filter = PeriodOn(c.days, false);
+    Select(*filter, c.selection);
+    TDashboardItemSettingsWithPreviousPeriods settings;
+    settings.PeriodPreviousType = c.type;
+    settings.NumPeriodPreviousExpression.SetText(c.periods);
+    TTableItemPropagatedSelectedRecords* item = TTableItemPropagatedSelectedRecords::Create(
+        *Values, fsfFilteredBySelectionFilters, {filter}, nullptr, settings, NoDependencyTracking);
+    EXPECT_EQ(Words(item->SelectionFilterFlags()), c.flags);
+  }
+}
+
 TEST_F(FilterPeriodCompare, DateBinnings) {
   TFilterPeriod* filter = PeriodOn({"2024-01-01", "2024-07-19"}, false);
   SetNow(Day(2024, 8, 1));

@@ -1,4 +1,7 @@
+#include "controls/UControlSelector.h"
+#include "controls/UFilterPeriod.h"
 #include "controls/UTableItemPropagatedSelectedRecords.h"
+#include "fixtures/controls/ControlOnAttribute.h"
 #include "fixtures/views/TreeBuildTesting.h"
 #include "fixtures/views/TreeInvariants.h"
 #include "lu/on_leave.h"
@@ -166,6 +169,10 @@ TEST_F(TreeBuild, LevelAttributeProblemsAreReportedAndTheTreeIsBuiltAllTheSame) 
   TTableItem* control =
       Table->AddAttribute(std::make_unique<lu_test::tables::TTestControl>("C", TUID(0x78, 8)), false, false);
   DataSet.AddToAttributeUIDCache(control);
+  TTableItem* period = lu_test::AddControlOn<TFilterPeriod>(*Table, "P", A);
+  DataSet.AddToAttributeUIDCache(period);
+  TTableItem* selector = lu_test::AddControlOn<TControlSelector>(*Table, "S", nullptr);
+  DataSet.AddToAttributeUIDCache(selector);
   struct Row {
     const char* Name;
     TTableItem* Attribute;
@@ -205,6 +212,8 @@ TEST_F(TreeBuild, LevelAttributeProblemsAreReportedAndTheTreeIsBuiltAllTheSame) 
        "",
        "Level 2's attribute is of type 'control', which is not supported.\n"
        "Level 2's attribute \"C\" is of a type that is not allowed: Boolean. Allowed types are: Integer, Double\n"},
+      {"a period filter divides a level", period, {}, all, false, "", "", ""},
+      {"an attribute selector divides a level", selector, {}, all, false, "", "", ""},
       {"another table", elsewhere, {}, all, false, "", "", "Level 2's attribute is in the wrong table.\n"},
       {"nowhere", nullptr, TUID(0x79, 9), all, true, "", "",
        "Level 2's attribute not found, this may have been caused by a bug.\n"},

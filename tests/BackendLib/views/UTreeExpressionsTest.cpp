@@ -13,6 +13,7 @@
 #include "views/UOverlayLabel.h"
 #include "views/UOverlayScale.h"
 #include "views/UOverlayShapes.h"
+#include "controls/UControlSelector.h"
 #include "views/UTree.h"
 #include "views/UTreeLevel.h"
 #include "views/UView.h"
@@ -422,6 +423,24 @@ TEST_F(TreeExpressionsTest, SelectionsAreDrawnOnTheLevelOfTheirAttribute) {
   View->GetLevel(1)->GUIAttribute = {};
   Tree->UpdateLevels(View->GetLevel(0), &View->Settings, Own, -1);
   EXPECT_EQ(Tree->GetSelectionLevel(View.get()), std::make_pair(TUID(), static_cast<TTreeLevel*>(nullptr)));
+}
+
+// A level divided by an attribute selector draws the selections of the attribute chosen last.
+TEST_F(TreeExpressionsTest, ASelectorsLevelSelectsByTheLastChosenAttribute) {
+  auto owned = std::make_unique<TControlSelector>(nullptr);
+  owned->SetUID(TUID(0x7A, 1));
+  owned->SetName("Switch");
+  owned->FDisplayName = "Switch";
+  owned->FAvailableAttributes = {{{OwnItem, "own"}, ""}, {{OtherItem, "other"}, ""}};
+  auto* selector = static_cast<TControlSelector*>(Own->AddAttribute(std::move(owned), false, false));
+  DataSet.AddToAttributeUIDCache(selector);
+  App.MergeDeepestLevelNodes = true;
+  View->GetLevel(1)->GUIAttribute = {selector->UID(), "Switch"};
+  Tree = std::make_unique<TTree>(View->GetLevel(0), &View->Settings, Own, nullptr, false);
+  ASSERT_EQ(Level(1).DivisionAttribute, selector);
+  EXPECT_EQ(Tree->GetSelectionLevel(View.get()), std::make_pair(selector->UID(), &Level(1))) << "nothing chosen";
+  selector->SetSelectedAttributes({OwnItem, OtherItem});
+  EXPECT_EQ(Tree->GetSelectionLevel(View.get()), std::make_pair(OtherItem, &Level(1)));
 }
 
 TEST_F(TreeExpressionsTest, ALoadedTreeRecompilesItsExpressions) {

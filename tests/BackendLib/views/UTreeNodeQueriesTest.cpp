@@ -1,13 +1,21 @@
 #include "SysUtils.h"
+#include "UDateTime.h"
 #include "UAssert.h"
+#include "controls/UFilterPeriod.h"
+#include "controls/UFilterRange.h"
 #include "controls/UTableItemControl.h"
+#include "dashboards/UDashboard.h"
+#include "dashboards/UDashboardItemView.h"
+#include "dashboards/UNavInfo.h"
 #include "fixtures/attributes/AttributeTesting.h"
+#include "fixtures/controls/ControlOnAttribute.h"
 #include "fixtures/kiv/KivTesting.h"
 #include "fixtures/views/TreeBuilderTesting.h"
 #include "model/UDependencyCallback.h"
 #include "tableitems/system/UTableItemUniqueValueColors.h"
 #include "ukiv/UKiv.h"
 #include "views/UTreeLevel.h"
+#include "views/UView.h"
 #include "views/UViewSettings.h"
 
 #include <gtest/gtest.h>
@@ -380,7 +388,7 @@ TEST_F(TreeNodeQueries, LineColorsKeepTheReferencesAlpha) {
 TEST_F(TreeNodeQueries, BackgroundColorsByType) {
   TTreeLevel& level = Level(1);
   level.BackgroundColor.Color = 0xFF00AA00u;
-  for (const TBackgroundColorType type : {bgcFromDashboardItem, bgcFixed, bgcExpression}) {
+  for (const TBackgroundColorType type : {bgcFixed, bgcExpression}) {
     SCOPED_TRACE(type.ToInt());
     level.BackgroundColorType = type;
     EXPECT_EQ(level.NodeBackgroundColor(0, nullptr), static_cast<TColor>(0xFF00AA00u));
@@ -392,6 +400,23 @@ TEST_F(TreeNodeQueries, BackgroundColorsByType) {
   level.BackgroundColorAttribute = nullptr;
   level.DivisionAttribute = Values;
   EXPECT_EQ(level.NodeBackgroundColor(0, nullptr), static_cast<TColor>(0xFFFFFFFFu));
+}
+
+// The dashboard item's background is its own colour, when it paints one; the level's does not stand in.
+TEST_F(TreeNodeQueries, ABackgroundFromTheDashboardItemIsTheItemsOwnOrNone) {
+  TDashboard* board = App.NavInfo().AddDashboard("Board", "", TUID::TreeRootId(), TUID());
+  auto* item = static_cast<TDashboardItemView*>(board->AddDashboardItem(
+      std::make_unique<TDashboardItemView>(board, "Chart", dtCenterPane), TUID::TreeRootId()));
+  item->BackgroundColor.Color = 0xFF123456u;
+  TTreeLevel& level = Level(1);
+  level.BackgroundColor.Color = 0xFF00AA00u;
+  level.BackgroundColorType = bgcFromDashboardItem;
+  EXPECT_EQ(level.NodeBackgroundColor(0, nullptr), static_cast<TColor>(-1)) << "no view";
+  level.ViewSettings = &item->FView->Settings;
+  EXPECT_EQ(level.NodeBackgroundColor(0, nullptr), static_cast<TColor>(-1)) << "the item paints no background";
+  item->usebackground = true;
+  EXPECT_EQ(level.NodeBackgroundColor(0, nullptr), static_cast<TColor>(0xFF123456u));
+  level.ViewSettings = nullptr;
 }
 
 // A control whose selection the test sets.
@@ -450,6 +475,48 @@ TEST_F(TreeNodeQueries, NodesSelectedByControls) {
       controls.push_back(owned.back().get());
     }
     EXPECT_EQ(Level(row.Node.Depth).IsNodeSelectedByControl(row.Node.Index, controls, nullptr), row.Expected);
+  }
+}
+
+// Period and range controls select the nodes whose category number they hold (just above it, so a
+// period's last day and a range's lower bound count), and through them the nodes below.
+TEST_F(TreeNodeQueries, PeriodAndRangeControlsSelectNodesByNumber) {
+  std::vector<std::string> days{"2024-03-31", "2024-04-01"};
+  days.resize(16, "");
+  TAttributePlain* dates = lu_test::AddPlainAttribute(Table, "D", adtDate, days);
+  auto* period = lu_test::AddControlOn<TFilterPeriod>(*Table, "P", dates);
+  App.SetOverrideDateTime(EncodeDate(2026, 1, 1));
+  period->SetCutOffAfterNow(false);
+  period->SetSelectedValues({"month", "2024", "3"}, StandardFormatSettings);
+  auto* range = lu_test::AddControlOn<TFilterRange>(*Table, "R", Values);
+  range->SetSelectedValues({"4", "6"}, StandardFormatSettings);
+  for (size_t depth = 0; depth < 3; ++depth) Level(depth).Table = Table;
+  const auto index = [](TTableItem* item, const std::string& text) {
+    return item->ValueIndexOfString(text, StandardFormatSettings);
+  };
+  struct Row {
+    const char* Name;
+    TTableItem* Category;
+    std::vector<TValueIndex> TopValues;
+    IValueSelection* Control;
+    TNodeRef Node;
+    bool Expected;
+  };
+  const Row rows[] = {
+      {"the period's last day", dates, {index(dates, "2024-03-31"), index(dates, "2024-04-01")}, period, {0, 0}, true},
+      {"the day after the period", dates, {index(dates, "2024-03-31"), index(dates, "2024-04-01")}, period, {0, 1}, false},
+      {"below a node of the period", dates, {index(dates, "2024-03-31"), index(dates, "2024-04-01")}, period, {1, 2},
+       true},
+      {"the empty value", dates, {EmptyValueIndex, index(dates, "2024-03-31")}, period, {0, 0}, false},
+      {"a number in the range", Values, {index(Values, "5"), index(Values, "10")}, range, {0, 0}, true},
+      {"a number above the range", Values, {index(Values, "5"), index(Values, "10")}, range, {0, 1}, false},
+      {"a period over another category", Values, {index(Values, "5"), index(Values, "10")}, period, {0, 0}, false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.Name);
+    Level(0).DivisionAttribute = row.Category;
+    Level(0).NValueIndex = TMemoryMappedFileArray<TValueIndex>(std::vector<TValueIndex>(row.TopValues));
+    EXPECT_EQ(Level(row.Node.Depth).IsNodeSelectedByControl(row.Node.Index, {row.Control}, nullptr), row.Expected);
   }
 }
 

@@ -476,14 +476,14 @@ TEST_F(NativeChartValues, HistoryChartOverAPeriodFilterBinsByItsPeriods) {
   ASSERT_EQ(output.Rows.size(), 1u);
   const TCellValue* stacks = Entry(output.Rows[0][0], "stacks");
   ASSERT_NE(stacks, nullptr);
-  // The bins run over the previous periods up to the selected month; the filter shows the records of
-  // the selected month only, which make its one stack.
+  // The bins run over the previous periods up to the selected month, and the chart keeps the records
+  // of those periods: one stack per month.
   EXPECT_THAT(output.BinInfo.Buffer, HasSubstr("\"display\":\"Jan 2024\""));
   EXPECT_THAT(output.BinInfo.Buffer, HasSubstr("\"display\":\"Mar 2024\""));
   std::vector<double> sums;
   for (const TChartRow& stack : stacks->Stacks) sums.push_back(NumberOf(stack.front(), "sizeDbl"));
-  EXPECT_EQ(sums, (std::vector<double>{18}));
-  EXPECT_EQ(NumberOf(stacks->Stacks.front().front(), "labelDbl"), EncodeDate(2024, 3, 1));
+  EXPECT_EQ(sums, (std::vector<double>{3, 7, 18}));
+  EXPECT_EQ(NumberOf(stacks->Stacks.front().front(), "labelDbl"), EncodeDate(2024, 1, 1));
   EXPECT_EQ(output.MaxSize, 18);
 }
 
