@@ -1,17 +1,6 @@
 #include "controls/UTableItemControl.h"
 
 #include "UAssert.h"
-#include "controls/UControlButton.h"
-#include "controls/UControlCheckBox.h"
-#include "controls/UControlEditBox.h"
-#include "controls/UControlSelector.h"
-#include "controls/UFilterComboBox.h"
-#include "controls/UFilterDatePicker.h"
-#include "controls/UFilterListBox.h"
-#include "controls/UFilterPeriod.h"
-#include "controls/UFilterProcess.h"
-#include "controls/UFilterRange.h"
-#include "controls/UFilterSearchBox.h"
 #include "controls/UTableItemAvailableValues.h"
 #include "controls/UTableItemSelectedRecords.h"
 #include "controls/UTableItemEndUserState.h"
@@ -25,11 +14,9 @@
 #include "ukiv/UKivTokensText.h"
 #include "ukiv/values/UKivVarList.h"
 
-#include <algorithm>
 #include <atomic>
 #include <stdexcept>
 #include <string>
-#include <string_view>
 #include <vector>
 
 namespace DudizezAzevoz {
@@ -73,58 +60,6 @@ TExpressionStringSettings TTableItemControl::ValuesExpressionSettings() {
 
 TExpressionStringSettings TTableItemControl::FilterExpressionSettings() {
   return TExpressionStringSettings(eslScalar, ertBoolean, AllRecordsScope(), genHTML);
-}
-
-namespace {
-
-struct TKindRow {
-  const char* typeName;
-  const char* className;
-};
-// In the order the names are compared; the kinds whose classes are built are made below.
-constexpr TKindRow Kinds[] = {
-    {"Combobox", "TFilterComboBox"},
-    {"Datepicker", "TFilterDatePicker"},
-    {"Checkbox", "TControlCheckBox"},
-    {"Listbox", "TFilterListBox"},
-    {"Checkedlistbox", "TFilterCheckedListBox"},
-    {"Button", "TControlButton"},
-    {"Switch", "TControlSelector"},
-    {"Edit", "TControlEditBox"},
-    {"Search", "TFilterSearchBox"},
-    {"Period", "TFilterPeriod"},
-    {"RangeSelector", "TFilterRange"},
-    {"ProcessFilter", "TFilterProcess"},
-};
-
-}  // namespace
-
-std::vector<std::string_view> ControlTypeNames() {
-  std::vector<std::string_view> names;
-  for (const TKindRow& row : Kinds) names.emplace_back(row.typeName);
-  return names;
-}
-
-std::unique_ptr<TTableItemControl> CreateControlByTypeName(const std::string& typeName, TTable* table) {
-  for (const TKindRow& row : Kinds) {
-    if (typeName != row.typeName) continue;
-    const std::string_view className = row.className;
-    if (className == "TControlSelector") return std::make_unique<TControlSelector>(table);
-    if (className == "TFilterPeriod") return std::make_unique<TFilterPeriod>(table);
-    if (className == "TControlCheckBox") return std::make_unique<TControlCheckBox>(table);
-    if (className == "TControlButton") return std::make_unique<TControlButton>(table);
-    if (className == "TControlEditBox") return std::make_unique<TControlEditBox>(table);
-    if (className == "TFilterComboBox") return std::make_unique<TFilterComboBox>(table);
-    if (className == "TFilterDatePicker") return std::make_unique<TFilterDatePicker>(table);
-    if (className == "TFilterListBox") return std::make_unique<TFilterListBox>(table);
-    if (className == "TFilterCheckedListBox") return std::make_unique<TFilterCheckedListBox>(table);
-    if (className == "TFilterRange") return std::make_unique<TFilterRange>(table);
-    if (className == "TFilterSearchBox") return std::make_unique<TFilterSearchBox>(table);
-    if (className == "TFilterProcess") return std::make_unique<TFilterProcess>(table);
-    RefuseUnbuiltKind(row.className);
-  }
-  LU_ASSERT_MSG(false, "Control type not known");
-  return nullptr;
 }
 
 TUserFilterSettings TTableItemControl::GetUserFilterSettings() const {

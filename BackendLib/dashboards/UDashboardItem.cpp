@@ -4,12 +4,7 @@
 #include "UEnumTables.h"
 #include "dashboards/UDashboard.h"
 #include "dashboards/UDashboardItemConflict.h"
-#include "dashboards/UDashboardItemContainer.h"
-#include "dashboards/UDashboardItemHTMLExpression.h"
-#include "dashboards/UDashboardItemNativeChart.h"
-#include "dashboards/UDashboardItemProcessGraph.h"
 #include "dashboards/UDashboardItemSettingsMerge.h"
-#include "dashboards/UDashboardItemView.h"
 #include "dashboards/UNavInfo.h"
 #include "datasources/UKivTemporaryLevel.h"
 #include "json/UJSONBuilder.h"
@@ -31,48 +26,11 @@
 
 namespace DudizezAzevoz {
 
-// The placeholders live in a namespace of their own, unnamed inside it: their names hide nothing that
-// exists there, and no definition clashes with the class once it is built or with another unit's.
-namespace unbuilt {
-namespace {
-
-#define DASH_ITEM_UNBUILT(Class)                                                                            \
-  class Class final : public TDashboardItem {                                                               \
-   public:                                                                                                  \
-    explicit Class(TDashboard*)                                                                             \
-        : TDashboardItem(lu::RefuseUnavailable<TDashboard*>("dashboard item", #Class), {}, dtBottomPane) {} \
-    std::vector<TControlRef> GetActiveFilterUIDs() const override { return {}; }                            \
-  };
-#include "dashboards/UDashboardItemTypes.def"
-
-TDashboardItemTypeList BuildDashboardItemRegistry() {
-  TDashboardItemTypeList registry;
-#define DASH_ITEM_TYPE(Class, name) registry.List.emplace_back(lu::StringAndType<Class>(name));
-#include "dashboards/UDashboardItemTypes.def"
-  registry.CheckNames("DashboardItemTypeList");
-  return registry;
-}
-
-}  // namespace
-}  // namespace unbuilt
-
 namespace {
 
 bool CollectsIdentityKeys(const TLoadSave& ToFrom) {
   return ToFrom.Context() != nullptr && static_cast<bool>(ToFrom.Context()->IdentityKeyCallback);
 }
-
-}  // namespace
-
-const TDashboardItemTypeList& DashboardItemRegistry() {
-  static const TDashboardItemTypeList registry = unbuilt::BuildDashboardItemRegistry();
-  return registry;
-}
-
-namespace {
-
-// Built and checked at start-up, before anything reads it.
-[[maybe_unused]] const bool DashboardItemRegistryChecked = (DashboardItemRegistry(), true);
 
 }  // namespace
 
@@ -464,15 +422,6 @@ void CreateDashboardItemConflict(const Pointers<TDashboardItem>& ptrs, Nodes& no
 }
 
 std::string TDashboardItemConflict::ItemTypeName(const TDashboardItem& item) const { return TypeNameOf(item); }
-
-bool TDashboardItemConflict::doRecursiveMerge_impl(Nodes& nodes, MergeResult result,
-                                                   const Pointers<TDashboardItem>& ptrs) {
-  if (dynamic_cast<const TDashboardItemView*>(ptrs.Mine) && dynamic_cast<const TDashboardItemView*>(ptrs.Thrs))
-    TDashboardItemView::ThreewayMerge(ptrs, nodes, result, *this, {});
-  else
-    TDashboardItem::ThreewayMerge(ptrs, nodes, result, *this, {});
-  return !ChildConflicts.empty();
-}
 
 lu::owning_ptr<TDashboardItem> CloneDashboardItem(const TDashboardItem& source) {
   lu::owning_ptr<TDashboardItem> result = DashboardItemRegistry().CreateByType(&source, source.FOwner);

@@ -28,7 +28,7 @@ class TTable;
 // The dashboard item kinds by registered name; every creator takes the owning dashboard.
 using TDashboardItemTypeList = lu::TypeList<TDashboardItem, TDashboard*>;
 
-// The program's dashboard item kinds, built once from UDashboardItemTypes.def.
+// The program's dashboard item kinds, built once from UDashboardItemTypes.def in application/.
 const TDashboardItemTypeList& DashboardItemRegistry();
 
 // A bar of filter controls: the header of an item, the top and right bars of a dashboard. The UID

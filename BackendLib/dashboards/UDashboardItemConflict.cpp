@@ -43,6 +43,15 @@ std::vector<std::string> NavigationPath(const TNavInfo& navigation, const TDashb
 
 }  // namespace
 
+bool TDashboardItemConflict::doRecursiveMerge_impl(Nodes& nodes, MergeResult result,
+                                                   const Pointers<TDashboardItem>& ptrs) {
+  if (dynamic_cast<const TDashboardItemView*>(ptrs.Mine) && dynamic_cast<const TDashboardItemView*>(ptrs.Thrs))
+    TDashboardItemView::ThreewayMerge(ptrs, nodes, result, *this, {});
+  else
+    TDashboardItem::ThreewayMerge(ptrs, nodes, result, *this, {});
+  return !ChildConflicts.empty();
+}
+
 TDashboardItem* TDashboardItemConflict::MergedItem() const { return ItemIn(RootOf(*this).MergedContext(), DashelID); }
 
 TView* TDashboardItemConflict::ViewIn(IModelContext* application) const {

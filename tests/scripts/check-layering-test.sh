@@ -36,6 +36,8 @@ cases=(
   'BackendLib/graphlayout/UGraphLayout.cpp|#include "attributes/UAttribute.h"|the engine graphlayout knows no item folder'
   'BackendLib/views/UView.cpp|#include "controls/UTableItemControl.h"|the engine views knows no item folder'
   'BackendLib/data/UDataCache.cpp|#include "tableitems/UTableItemTypes.def"|the table of kinds is expanded only in application'
+  'BackendLib/controls/UTableItemControl.cpp|#include "controls/UControlTypes.def"|the table of kinds is expanded only in application'
+  'BackendLib/dashboards/UDashboardItem.cpp|#include "dashboards/UDashboardItemTypes.def"|the table of kinds is expanded only in application'
   'BackendLib/tables/UMultiDataSet.cpp|#include "data/UDataCache.h"|the framework folder tables includes nothing above it'
   'BackendLib/tables/UMultiDataSet.h|#include "tableitems/UTableItemGhost.h"|tables and tableitems include each other only from .cpp files'
   'BackendLib/tables/UMultiDataSet.cpp|#include "tableitems/UTableItemGhost.h"|'

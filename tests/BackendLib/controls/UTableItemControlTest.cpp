@@ -122,10 +122,12 @@ TEST(ControlFactory, NamesCompareExactlyAndUnbuiltKindsAreRefused) {
     const char* typeName;
     const char* message;
   };
+  // The report names the control base wherever the kinds are made.
+  const char* const notKnown = "UTableItemControl.cpp(126): Assertion failed: false.\n\nControl type not known.\n";
   const TCase cases[] = {
-      {"LowerCase", "combobox", "Control type not known"},
-      {"Unknown", "Slider", "Control type not known"},
-      {"Empty", "", "Control type not known"},
+      {"LowerCase", "combobox", notKnown},
+      {"Unknown", "Slider", notKnown},
+      {"Empty", "", notKnown},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -135,7 +137,7 @@ TEST(ControlFactory, NamesCompareExactlyAndUnbuiltKindsAreRefused) {
         made = CreateControlByTypeName(c.typeName, nullptr);
         ADD_FAILURE() << "made a control";
       } catch (const std::exception& e) {
-        EXPECT_THAT(e.what(), testing::HasSubstr(c.message));
+        EXPECT_THAT(e.what(), testing::StartsWith(c.message));
       }
     });
     EXPECT_EQ(made, nullptr);
