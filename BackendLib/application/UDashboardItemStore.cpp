@@ -20,6 +20,7 @@
 #include "lu/exception.h"
 #include "processmining/items/UProcessGraphSettings.h"
 #include "rendering/URenderDashboardItem.h"
+#include "service/UTaskTable.h"
 #include "storage/document/UBXMLDocument.h"
 #include "storage/document/UFormatVersions.h"
 #include "storage/document/UStreamLoadSave.h"
@@ -107,55 +108,57 @@ class TDashboardItemTasks {
   std::string Duplicate();
   void DuplicateContainerChildren(const TDashboardItem& original, const TDashboardItem& copy);
   void Drag(const std::string& task);
-};
 
-std::string TDashboardItemTasks::Run(const std::string& task) {
-  Selection = ParseSmallGroupedListItems(RequestParameter(Params, "items"));
-  ParentNodeId = ParentOfNewItems();
-  if (task == "reinitialize") {
-    Updates.Include(ruRerender);
+  // The rows of UDashboardItemListTasks.def.
+  std::string TaskReinitialize() {
     Reinitialize();
     return "";
   }
-  if (task == "savesizes") {
-    Updates.Include(ruSettings);
+  std::string TaskSaveSizes() {
     SaveSizes();
     return "";
   }
-  if (task == "new") {
-    Updates.Include(ruSettings);
+  std::string TaskNew() {
     New();
     return "";
   }
-  if (task == "changeposition") {
-    Updates.Include(ruSettings);
+  std::string TaskChangePosition() {
     ChangePosition();
     return "";
   }
-  if (task == "convertToNewChart") {
-    Updates.Include(ruSettings);
+  std::string TaskConvertToNewChart() {
     // Items that show no view are passed over.
     for (const TSmallGroupedListItem& entry : Selection)
       if (auto* view = dynamic_cast<TDashboardItemView*>(Board.FindDashboardItem(entry.Item.UID))) ConvertToNewChart(*view);
     return "[]";
   }
-  if (task == "rename") {
-    Updates.Include(ruSettings);
-    return Rename();
-  }
-  if (task == "delete") {
-    Updates.Include(ruSettings);
+  std::string TaskRename() { return Rename(); }
+  std::string TaskDelete() {
     return Nav.AskRemoveitems(Selection, StrToBoolDef(RequestParameter(Params, "HasConfirmation"), false));
   }
-  if (task == "duplicate") {
-    Updates.Include(ruSettings);
-    return Duplicate();
+  std::string TaskDuplicate() { return Duplicate(); }
+  std::string TaskDrag() {
+    Drag(RequestParameter(Params, "task"));
+    return "";
   }
-  if (task.starts_with("Drag")) {
-    Updates.Include(ruSettings);
-    Drag(task);
-  }
-  return "";
+};
+
+std::string TDashboardItemTasks::Run(const std::string& task) {
+  Selection = ParseSmallGroupedListItems(RequestParameter(Params, "items"));
+  ParentNodeId = ParentOfNewItems();
+  struct TTask {
+    const char* Name;
+    std::string (TDashboardItemTasks::*Member)();
+    TRequestUpdate Marks;
+  };
+  static const TTask tasks[] = {
+#define DASHBOARD_ITEM_LIST_TASK(name, member, marks, parameters) {name, &TDashboardItemTasks::member, marks},
+#include "application/UDashboardItemListTasks.def"
+  };
+  const TTask* found = FindTaskRow(tasks, task);
+  if (!found) return "";
+  Updates.Include(found->Marks);
+  return (this->*found->Member)();
 }
 
 // Inside a container or under the named element; beside an item that holds no others.

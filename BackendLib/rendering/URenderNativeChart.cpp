@@ -18,6 +18,7 @@
 #include "model/UDisplaySettings.h"
 #include "model/UModelContext.h"
 #include "service/UProfileTiming.h"
+#include "service/UTaskTable.h"
 #include "service/UTelemetry.h"
 #include "storage/UInitializeError.h"
 #include "storage/streams/UHashStream.h"
@@ -237,8 +238,8 @@ TWebResponse TRenderNativeChartDashboardItem::HandleRequest(const TRequestParame
   {name, &TRenderNativeChartDashboardItem::member, activates},
 #include "rendering/URenderNativeChartTasks.def"
   };
-  const auto found = std::find_if(std::begin(tasks), std::end(tasks), [&](const TTask& t) { return task == t.Name; });
-  if (found == std::end(tasks)) throw lu::exception("Unhandled native chart request:" + task);
+  const TTask* found = FindTaskRow(tasks, task);
+  if (!found) throw lu::exception("Unhandled native chart request:" + task);
   if (found->Activates) Context()->NavInfo().SetActiveDashboardItem(FForDashboardItem->UID());
   return (this->*found->Member)(params, updates, telemetry);
 }

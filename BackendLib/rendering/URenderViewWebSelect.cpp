@@ -19,6 +19,7 @@
 #include "lu/exception.h"
 #include "model/UDependencyCallback.h"
 #include "model/UModelContext.h"
+#include "service/UTaskTable.h"
 #include "tableitems/UTableItem.h"
 #include "tables/UMultiDataSet.h"
 #include "tables/URecordSelection.h"
@@ -126,8 +127,8 @@ void TRenderViewWeb::HandleNodeTask(const std::string& task) {
 #define WEB_VIEW_TASK(name, member, parameters) {name, &TRenderViewWeb::member},
 #include "rendering/URenderViewWebTasks.def"
   };
-  const auto found = std::find_if(std::begin(tasks), std::end(tasks), [&](const TTask& t) { return task == t.Name; });
-  if (found == std::end(tasks)) throw lu::exception("Task unknown " + task);
+  const TTask* found = FindTaskRow(tasks, task);
+  if (!found) throw lu::exception("Task unknown " + task);
   (this->*found->Member)(*table);
 }
 

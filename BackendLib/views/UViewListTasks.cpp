@@ -1,6 +1,7 @@
 #include "UAssert.h"
 #include "json/UJSONBuilder.h"
 #include "model/UModelContext.h"
+#include "service/UTaskTable.h"
 #include "storage/UGroupedList.h"
 #include "tableitems/UTableItem.h"
 #include "tables/UMultiDataSet.h"
@@ -226,7 +227,7 @@ std::string TView::HandleListRequest(const TRequestParameters& params, IModelCon
                                      TRequestUpdateSet& updates) {
   const std::string task = RequestParameter(params, "task");
   struct TTask {
-    std::string_view Name;
+    const char* Name;
     std::string (*Function)(TView&, const TRequestParameters&, IModelContext&);
     bool Changes;
   };
@@ -234,12 +235,9 @@ std::string TView::HandleListRequest(const TRequestParameters& params, IModelCon
 #define LEVEL_LIST_TASK(name, function, changes, parameters) {name, &function, changes},
 #include "views/UViewListTasks.def"
   };
-  const auto matches = [&](const TTask& t) {
-    return t.Name.ends_with('*') ? task.starts_with(t.Name.substr(0, t.Name.size() - 1)) : task == t.Name;
-  };
-  const auto found = std::find_if(std::begin(tasks), std::end(tasks), matches);
+  const TTask* found = FindTaskRow(tasks, task);
   // The application offers no cut, copy and paste of designer items yet, so every other task is the view's.
-  if (found == std::end(tasks)) return TJSONObject().GetJSON();
+  if (!found) return TJSONObject().GetJSON();
   std::string reply = found->Function(*this, params, application);
   if (found->Changes) updates.Include(ruSettings);
   return reply;

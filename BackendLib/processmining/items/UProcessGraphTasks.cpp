@@ -22,6 +22,7 @@
 #include "model/UDependencyCallback.h"
 #include "model/UModelContext.h"
 #include "processmining/items/UMineProcess.h"
+#include "service/UTaskTable.h"
 #include "service/UTelemetry.h"
 #include "tables/UMultiDataSet.h"
 #include "tables/UTable.h"
@@ -211,8 +212,8 @@ std::string THeuristicMiner::HandleProcessGraphTask(const TRequestParameters& pa
 #define PROCESS_GRAPH_TASK(name, member, selects, parameters) {name, &THeuristicMiner::member, selects},
 #include "processmining/items/UProcessGraphTasks.def"
   };
-  const auto found = std::find_if(std::begin(tasks), std::end(tasks), [&](const TTask& t) { return task == t.Name; });
-  if (found == std::end(tasks)) return {};
+  const TTask* found = FindTaskRow(tasks, task);
+  if (!found) return {};
   // Every task that changes filters asks for the right to select first, as the node and edge clicks do.
   if (found->Selects && !AllowsSelections()) return {};
   return (this->*found->Member)(params, updates, item, telemetry);
