@@ -226,8 +226,8 @@ TWebResponse TRenderNativeChartDashboardItem::HandleRequest(const TRequestParame
                                                            TRequestUpdateSet& updates, TTelemetry* telemetry) {
   LU_ASSERT(FForDashboardItem && Context());
   const std::string task = RequestParameter(params, "task");
-  using TMember = TWebResponse (TRenderNativeChartDashboardItem::*)(const TRequestParameters&, TRequestUpdateSet&,
-                                                                     TTelemetry*);
+  using TMember =
+      TWebResponse (TRenderNativeChartDashboardItem::*)(const TRequestParameters&, TRequestUpdateSet&, TTelemetry*);
   struct TTask {
     const char* Name;
     TMember Member;
@@ -245,7 +245,7 @@ TWebResponse TRenderNativeChartDashboardItem::HandleRequest(const TRequestParame
 }
 
 TWebResponse TRenderNativeChartDashboardItem::TaskDrilldown(const TRequestParameters& params,
-                                                           TRequestUpdateSet& updates, TTelemetry* telemetry) {
+                                                            TRequestUpdateSet& updates, TTelemetry* telemetry) {
   const int64_t valueIndex = StrToInt64(RequestParameter(params, "valueIndex"));
   const TUID selector = TUID::FromString(RequestParameter(params, "selector"));
   const TUID uid = TUID::FromString(RequestParameter(params, "uid"));
@@ -255,7 +255,7 @@ TWebResponse TRenderNativeChartDashboardItem::TaskDrilldown(const TRequestParame
 }
 
 TWebResponse TRenderNativeChartDashboardItem::TaskSort(const TRequestParameters& params, TRequestUpdateSet& updates,
-                                                      TTelemetry*) {
+                                                       TTelemetry*) {
   const TEndUserChartSorting::TSortingState current =
       GetChartValues(NoDependencyTracking)->TypedInitializedOutput()->Sorting;
   TEndUserChartSorting* sorting = GetEndUserChartSorting(TDashboardItemRef{FForDashboardItem->UID(), std::string()},
@@ -267,14 +267,14 @@ TWebResponse TRenderNativeChartDashboardItem::TaskSort(const TRequestParameters&
 }
 
 TWebResponse TRenderNativeChartDashboardItem::TaskDeselect(const TRequestParameters&, TRequestUpdateSet& updates,
-                                                          TTelemetry*) {
+                                                           TTelemetry*) {
   updates.Include(ruRerender);
   Context()->ClearUserFilters();
   return TWebResponse(std::string());
 }
 
 TWebResponse TRenderNativeChartDashboardItem::TaskShowOnly(const TRequestParameters&, TRequestUpdateSet& updates,
-                                                          TTelemetry*) {
+                                                           TTelemetry*) {
   updates.Include(ruAttributeList);
   updates.Include(ruRerender);
   // Through the table's record selection, as the process graph shows only: the form that turns the
@@ -284,7 +284,7 @@ TWebResponse TRenderNativeChartDashboardItem::TaskShowOnly(const TRequestParamet
 }
 
 TWebResponse TRenderNativeChartDashboardItem::TaskGetData(const TRequestParameters& params, TRequestUpdateSet&,
-                                                         TTelemetry*) {
+                                                          TTelemetry*) {
   const int32_t start = StrToInt32(RequestParameter(params, "start"));
   int32_t count = StrToInt32(RequestParameter(params, "count"));
   const std::vector<TChartRow>& rows = GetChartValues(NoDependencyTracking)->TypedInitializedOutput()->Rows;
@@ -302,7 +302,7 @@ TWebResponse TRenderNativeChartDashboardItem::TaskGetData(const TRequestParamete
 }
 
 TWebResponse TRenderNativeChartDashboardItem::TaskSelect(const TRequestParameters& params, TRequestUpdateSet& updates,
-                                                        TTelemetry*) {
+                                                         TTelemetry*) {
   IModelContext& application = *Context();
   TTableItem* attribute =
       Table()->FindAttributeByUID(TUID::FromString(RequestParameter(params, "uid")), loSearchCurrentTableAndGlobals);

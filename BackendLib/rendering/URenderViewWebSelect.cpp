@@ -1,8 +1,6 @@
 // The web view's answers to the end user's hands: node tasks on the selection, rubber bands and clicks
 // that select nodes or scale ranges, and clicks on overlays that run actions.
 
-#include "rendering/URenderViewWeb.h"
-
 #include "StringConvert.h"
 #include "UAssert.h"
 #include "actions/UActionStep.h"
@@ -19,6 +17,7 @@
 #include "lu/exception.h"
 #include "model/UDependencyCallback.h"
 #include "model/UModelContext.h"
+#include "rendering/URenderViewWeb.h"
 #include "service/UTaskTable.h"
 #include "tableitems/UTableItem.h"
 #include "tables/UMultiDataSet.h"

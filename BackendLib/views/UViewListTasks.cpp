@@ -13,7 +13,6 @@
 #include <algorithm>
 #include <memory>
 #include <string>
-#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -168,7 +167,6 @@ void DragItems(TView& view, std::vector<TSmallGroupedListItem> sources, const TS
     }
   }
 }
-
 
 std::string LevelListGetAllList(TView& view, const TRequestParameters&, IModelContext& application) {
   return view.WriteJSON(application);

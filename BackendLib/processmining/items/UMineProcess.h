@@ -163,7 +163,7 @@ class THeuristicMiner : public TRenderDashboardItem {
   // The process-graph request tasks (UProcessGraphTasks.cpp).
   struct TNodeSlots;
   std::string RerunReply(TDashboardItem* item);
-#define PROCESS_GRAPH_TASK(task, member, selects, parameters)                                       \
+#define PROCESS_GRAPH_TASK(task, member, selects, parameters)                                            \
   std::string member(const TRequestParameters& params, TRequestUpdateSet& updates, TDashboardItem* item, \
                      TTelemetry* telemetry);
 #include "processmining/items/UProcessGraphTasks.def"

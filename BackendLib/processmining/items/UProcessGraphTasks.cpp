@@ -201,8 +201,8 @@ std::string THeuristicMiner::HandleProcessGraphTask(const TRequestParameters& pa
   // The rights and the node ids follow the settings as they are now, also before the first render.
   if (Table()) ResolveEventLogAttributes(FGraphSettings, false);
   const std::string task = Param(params, "task");
-  using TMember = std::string (THeuristicMiner::*)(const TRequestParameters&, TRequestUpdateSet&, TDashboardItem*,
-                                                   TTelemetry*);
+  using TMember =
+      std::string (THeuristicMiner::*)(const TRequestParameters&, TRequestUpdateSet&, TDashboardItem*, TTelemetry*);
   struct TTask {
     const char* Name;
     TMember Member;
@@ -315,8 +315,7 @@ std::string THeuristicMiner::TaskSetEdgeMetric(const TRequestParameters& params,
   return RerunReply(item);
 }
 
-std::string THeuristicMiner::SetFrequencyPercentage(const TRequestParameters& params, TDashboardItem* item,
-                                                    bool edge) {
+std::string THeuristicMiner::SetFrequencyPercentage(const TRequestParameters& params, TDashboardItem* item, bool edge) {
   LU_ASSERT_MSG(SliderType() == pgstEdgeActivity,
                 edge ? "setEdgePercentage should only be called when slider type is set to pgstEdgeActivity"
                      : "setActivityPercentage should only be called when slider type is set to pgstEdgeActivity");
