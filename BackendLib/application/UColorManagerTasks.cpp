@@ -10,6 +10,7 @@
 #include "lu/constmapview.h"
 #include "lu/exception.h"
 #include "model/ULUColor.h"
+#include "service/UTaskTable.h"
 #include "storage/UGroupedList.h"
 #include "tableitems/UTableItem.h"
 #include "tables/UMultiDataSet.h"
@@ -134,6 +135,13 @@ class TColorTasks {
   std::string MapCustomColors();
   std::string AddAsNamedColor();
   std::string CutCopyPaste(bool changes);
+  std::string Drag() {
+    App.HandleDragDrop(Params.map(), Updates);
+    Updates.Include(ruSettings);
+    return "[]";
+  }
+  std::string Copy() { return CutCopyPaste(false); }
+  std::string Paste() { return CutCopyPaste(true); }
   // A new colour of "name" with the value, placed at the target; the reply names it under the key.
   std::string NewColor(uint32_t value, const TUID& target, int32_t placement, const char* replyKey);
 
@@ -143,23 +151,17 @@ class TColorTasks {
 };
 
 std::string TColorTasks::Run(const std::string& task) {
-  if (task == "addColor") return AddColor();
-  if (task == "editColor") return EditColor();
-  if (task == "addGroup") return AddGroup();
-  if (task == "mergeColors") return MergeColors();
-  if (task == "rename") return Rename();
-  if (task == "duplicate") return Duplicate();
-  if (task == "delete") return Delete();
-  if (task == "mapCustomColors") return MapCustomColors();
-  if (task == "addAsNamedColor") return AddAsNamedColor();
-  if (task.starts_with("Drag")) {
-    App.HandleDragDrop(Params.map(), Updates);
-    Updates.Include(ruSettings);
-    return "[]";
-  }
-  if (task == "copy") return CutCopyPaste(false);
-  if (task == "paste" || task == "pastespecial") return CutCopyPaste(true);
-  Refuse(task);
+  struct TTask {
+    const char* Name;
+    std::string (TColorTasks::*Member)();
+  };
+  static const TTask tasks[] = {
+#define COLOR_LIST_TASK(name, member, parameters) {name, &TColorTasks::member},
+#include "application/UColorListTasks.def"
+  };
+  const TTask* found = FindTaskRow(tasks, task);
+  if (!found) Refuse(task);
+  return (this->*found->Member)();
 }
 
 std::string TColorTasks::AddColor() {

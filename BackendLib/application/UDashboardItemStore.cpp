@@ -20,6 +20,7 @@
 #include "lu/exception.h"
 #include "processmining/items/UProcessGraphSettings.h"
 #include "rendering/URenderDashboardItem.h"
+#include "service/UTaskTable.h"
 #include "storage/document/UBXMLDocument.h"
 #include "storage/document/UFormatVersions.h"
 #include "storage/document/UStreamLoadSave.h"
@@ -109,55 +110,58 @@ class TDashboardItemTasks {
   std::string Duplicate();
   void DuplicateContainerChildren(const TDashboardItem& original, const TDashboardItem& copy);
   void Drag(const std::string& task);
-};
 
-std::string TDashboardItemTasks::Run(const std::string& task) {
-  Selection = ParseSmallGroupedListItems(RequestParameter(Params, "items"));
-  ParentNodeId = ParentOfNewItems();
-  if (task == "reinitialize") {
-    Updates.Include(ruRerender);
+  // The rows of UDashboardItemListTasks.def.
+  std::string TaskReinitialize() {
     Reinitialize();
     return "";
   }
-  if (task == "savesizes") {
-    Changed();
+  std::string TaskSaveSizes() {
     SaveSizes();
     return "";
   }
-  if (task == "new") {
-    Changed();
+  std::string TaskNew() {
     New();
     return "";
   }
-  if (task == "changeposition") {
-    Changed();
+  std::string TaskChangePosition() {
     ChangePosition();
     return "";
   }
-  if (task == "convertToNewChart") {
-    Changed();
+  std::string TaskConvertToNewChart() {
     // Items that show no view are passed over.
     for (const TSmallGroupedListItem& entry : Selection)
       if (auto* view = dynamic_cast<TDashboardItemView*>(Board.FindDashboardItem(entry.Item.UID))) ConvertToNewChart(*view);
     return "[]";
   }
-  if (task == "rename") {
-    Changed();
-    return Rename();
-  }
-  if (task == "delete") {
-    Changed();
+  std::string TaskRename() { return Rename(); }
+  std::string TaskDelete() {
     return Nav.AskRemoveitems(Selection, StrToBoolDef(RequestParameter(Params, "HasConfirmation"), false));
   }
-  if (task == "duplicate") {
-    Changed();
-    return Duplicate();
+  std::string TaskDuplicate() { return Duplicate(); }
+  std::string TaskDrag() {
+    Drag(RequestParameter(Params, "task"));
+    return "";
   }
-  if (task.starts_with("Drag")) {
-    Changed();
-    Drag(task);
-  }
-  return "";
+};
+
+std::string TDashboardItemTasks::Run(const std::string& task) {
+  Selection = ParseSmallGroupedListItems(RequestParameter(Params, "items"));
+  ParentNodeId = ParentOfNewItems();
+  struct TTask {
+    const char* Name;
+    std::string (TDashboardItemTasks::*Member)();
+    TRequestUpdate Marks;
+  };
+  static const TTask tasks[] = {
+#define DASHBOARD_ITEM_LIST_TASK(name, member, marks, parameters) {name, &TDashboardItemTasks::member, marks},
+#include "application/UDashboardItemListTasks.def"
+  };
+  const TTask* found = FindTaskRow(tasks, task);
+  if (!found) return "";
+  Updates.Include(found->Marks);
+  if (found->Marks == ruSettings) Changed();
+  return (this->*found->Member)();
 }
 
 // Inside a container or under the named element; beside an item that holds no others.

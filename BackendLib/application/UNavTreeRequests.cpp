@@ -10,6 +10,7 @@
 #include "dashboards/UNavInfo.h"
 #include "json/UJSONBuilder.h"
 #include "lu/exception.h"
+#include "service/UTaskTable.h"
 #include "storage/document/UBXMLDocument.h"
 #include "storage/document/UFormatVersions.h"
 #include "storage/document/UStreamLoadSave.h"
@@ -68,43 +69,60 @@ class TNavTreeTasks {
   // The level of a node: the group's kind for a menu or tab, niDashboard for anything else.
   TNavInfoType LevelOf(const TSmallGroupedListItem& node) const;
 
+  // The rows of UNavTreeTasks.def.
+  std::string Rename();
+  std::string Delete();
   std::string New();
   std::string Duplicate();
-  std::string Drag(const std::string& task);
+  std::string Open() { return OpenOrClose(false); }
+  std::string Close() { return OpenOrClose(true); }
+  std::string OpenOrClose(bool close);
+  std::string OpenOrCloseAll();
+  std::string Drag();
   std::string SwapUIDs();
   void MoveItemToDashboard(const TUID& itemUID, const TSmallGroupedListItem& target);
 };
 
 std::optional<std::string> TNavTreeTasks::Run(const std::string& task) {
   Selection = ParseSmallGroupedListItems(RequestParameter(Params, "items"));
-  if (task == "rename") {
-    const TSmallGroupedListItem item = Item("item");
-    Nav.RenameItem(item.Item.UID, RequestParameter(Params, "newname"));
-    Changed();
-    return "[]";
-  }
-  if (task == "delete") {
-    const std::vector<TSmallGroupedListItem> items = Items();
-    std::string reply = Nav.AskRemoveitems(items, IsConfirmation(RequestParameter(Params, "HasConfirmation")));
-    Changed();
-    return reply;
-  }
-  if (task == "new") return New();
-  if (task == "duplicate") return Duplicate();
-  if (task == "Open" || task == "Close") {
-    const TSmallGroupedListItem* node = NodeOf(Item("item"));
-    if (!node) throw lu::exception("Object is nullptr");
-    App.SetItemCollapsedState(*node, task == "Close");
-    return "";
-  }
-  if (task == "OpenAll" || task == "CloseAll") {
-    App.SetCollapsedStateOfAll(TUID::TreeRootId(), task);
-    Changed();
-    return "";
-  }
-  if (task.starts_with("Drag")) return Drag(task);
-  if (task == "SwapUIDs") return SwapUIDs();
-  return std::nullopt;
+  struct TTask {
+    const char* Name;
+    std::string (TNavTreeTasks::*Member)();
+  };
+  static const TTask tasks[] = {
+#define NAV_TREE_TASK(name, member, parameters) {name, &TNavTreeTasks::member},
+#include "application/UNavTreeTasks.def"
+  };
+  const TTask* found = FindTaskRow(tasks, task);
+  if (!found) return std::nullopt;
+  return (this->*found->Member)();
+}
+
+std::string TNavTreeTasks::Rename() {
+  const TSmallGroupedListItem item = Item("item");
+  Nav.RenameItem(item.Item.UID, RequestParameter(Params, "newname"));
+  Changed();
+  return "[]";
+}
+
+std::string TNavTreeTasks::Delete() {
+  const std::vector<TSmallGroupedListItem> items = Items();
+  std::string reply = Nav.AskRemoveitems(items, IsConfirmation(RequestParameter(Params, "HasConfirmation")));
+  Changed();
+  return reply;
+}
+
+std::string TNavTreeTasks::OpenOrClose(bool close) {
+  const TSmallGroupedListItem* node = NodeOf(Item("item"));
+  if (!node) throw lu::exception("Object is nullptr");
+  App.SetItemCollapsedState(*node, close);
+  return "";
+}
+
+std::string TNavTreeTasks::OpenOrCloseAll() {
+  App.SetCollapsedStateOfAll(TUID::TreeRootId(), RequestParameter(Params, "task"));
+  Changed();
+  return "";
 }
 
 const TSmallGroupedListItem* TNavTreeTasks::NodeOf(const TSmallGroupedListItem& item) const {
@@ -170,7 +188,8 @@ std::string TNavTreeTasks::Duplicate() {
   return reply.GetJSON();
 }
 
-std::string TNavTreeTasks::Drag(const std::string& task) {
+std::string TNavTreeTasks::Drag() {
+  const std::string task = RequestParameter(Params, "task");
   const TSmallGroupedListItem source = Item("sourceObj");
   const TSmallGroupedListItem target = Item("targetObj");
   const TSmallGroupedListItem* targetNode = NodeOf(target);

@@ -18,6 +18,7 @@
 #include "model/UDisplaySettings.h"
 #include "model/UModelContext.h"
 #include "service/UProfileTiming.h"
+#include "service/UTaskTable.h"
 #include "service/UTelemetry.h"
 #include "storage/UInitializeError.h"
 #include "storage/streams/UHashStream.h"
@@ -28,6 +29,7 @@
 #include "tables/UMultiDataSet.h"
 #include "tables/UTable.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -224,36 +226,55 @@ TWebResponse TRenderNativeChartDashboardItem::HandleRequest(const TRequestParame
                                                            TRequestUpdateSet& updates, TTelemetry* telemetry) {
   LU_ASSERT(FForDashboardItem && Context());
   const std::string task = RequestParameter(params, "task");
-  if (task == "getData") return GetData(params);
-  if (task != "drilldown" && task != "sort" && task != "select" && task != "deselect" && task != "showonly")
-    throw lu::exception("Unhandled native chart request:" + task);
+  using TMember =
+      TWebResponse (TRenderNativeChartDashboardItem::*)(const TRequestParameters&, TRequestUpdateSet&, TTelemetry*);
+  struct TTask {
+    const char* Name;
+    TMember Member;
+    bool Activates;
+  };
+  static const TTask tasks[] = {
+#define NATIVE_CHART_TASK(name, member, activates, parameters) \
+  {name, &TRenderNativeChartDashboardItem::member, activates},
+#include "rendering/URenderNativeChartTasks.def"
+  };
+  const TTask* found = FindTaskRow(tasks, task);
+  if (!found) throw lu::exception("Unhandled native chart request:" + task);
+  if (found->Activates) Context()->NavInfo().SetActiveDashboardItem(FForDashboardItem->UID());
+  return (this->*found->Member)(params, updates, telemetry);
+}
 
-  IModelContext& application = *Context();
-  application.NavInfo().SetActiveDashboardItem(FForDashboardItem->UID());
-  if (task == "drilldown") {
-    const int64_t valueIndex = StrToInt64(RequestParameter(params, "valueIndex"));
-    const TUID selector = TUID::FromString(RequestParameter(params, "selector"));
-    const TUID uid = TUID::FromString(RequestParameter(params, "uid"));
-    DrilldownWithSelector(uid, selector, valueIndex, telemetry);
-    updates.Include(ruNavigation);
-    return TWebResponse(TJSONObject());
-  }
-  if (task == "sort") {
-    const TEndUserChartSorting::TSortingState current =
-        GetChartValues(NoDependencyTracking)->TypedInitializedOutput()->Sorting;
-    TEndUserChartSorting* sorting = GetEndUserChartSorting(TDashboardItemRef{FForDashboardItem->UID(), std::string()},
-                                                           application, NoDependencyTracking);
-    sorting->setEndUserState(current, TUID::FromString(RequestParameter(params, "uid")),
-                             RequestParameter(params, "valueIndex"));
-    updates.Include(ruNavigation);
-    return TWebResponse(TJSONObject());
-  }
-  if (task == "select") return Select(params, updates);
-  if (task == "deselect") {
-    updates.Include(ruRerender);
-    application.ClearUserFilters();
-    return TWebResponse(std::string());
-  }
+TWebResponse TRenderNativeChartDashboardItem::TaskDrilldown(const TRequestParameters& params,
+                                                            TRequestUpdateSet& updates, TTelemetry* telemetry) {
+  const int64_t valueIndex = StrToInt64(RequestParameter(params, "valueIndex"));
+  const TUID selector = TUID::FromString(RequestParameter(params, "selector"));
+  const TUID uid = TUID::FromString(RequestParameter(params, "uid"));
+  DrilldownWithSelector(uid, selector, valueIndex, telemetry);
+  updates.Include(ruNavigation);
+  return TWebResponse(TJSONObject());
+}
+
+TWebResponse TRenderNativeChartDashboardItem::TaskSort(const TRequestParameters& params, TRequestUpdateSet& updates,
+                                                       TTelemetry*) {
+  const TEndUserChartSorting::TSortingState current =
+      GetChartValues(NoDependencyTracking)->TypedInitializedOutput()->Sorting;
+  TEndUserChartSorting* sorting = GetEndUserChartSorting(TDashboardItemRef{FForDashboardItem->UID(), std::string()},
+                                                         *Context(), NoDependencyTracking);
+  sorting->setEndUserState(current, TUID::FromString(RequestParameter(params, "uid")),
+                           RequestParameter(params, "valueIndex"));
+  updates.Include(ruNavigation);
+  return TWebResponse(TJSONObject());
+}
+
+TWebResponse TRenderNativeChartDashboardItem::TaskDeselect(const TRequestParameters&, TRequestUpdateSet& updates,
+                                                           TTelemetry*) {
+  updates.Include(ruRerender);
+  Context()->ClearUserFilters();
+  return TWebResponse(std::string());
+}
+
+TWebResponse TRenderNativeChartDashboardItem::TaskShowOnly(const TRequestParameters&, TRequestUpdateSet& updates,
+                                                           TTelemetry*) {
   updates.Include(ruAttributeList);
   updates.Include(ruRerender);
   // Through the table's record selection, as the process graph shows only: the form that turns the
@@ -262,7 +283,8 @@ TWebResponse TRenderNativeChartDashboardItem::HandleRequest(const TRequestParame
   return TWebResponse(std::string());
 }
 
-TWebResponse TRenderNativeChartDashboardItem::GetData(const TRequestParameters& params) {
+TWebResponse TRenderNativeChartDashboardItem::TaskGetData(const TRequestParameters& params, TRequestUpdateSet&,
+                                                          TTelemetry*) {
   const int32_t start = StrToInt32(RequestParameter(params, "start"));
   int32_t count = StrToInt32(RequestParameter(params, "count"));
   const std::vector<TChartRow>& rows = GetChartValues(NoDependencyTracking)->TypedInitializedOutput()->Rows;
@@ -279,7 +301,8 @@ TWebResponse TRenderNativeChartDashboardItem::GetData(const TRequestParameters& 
   return TWebResponse(std::move(reply));
 }
 
-TWebResponse TRenderNativeChartDashboardItem::Select(const TRequestParameters& params, TRequestUpdateSet& updates) {
+TWebResponse TRenderNativeChartDashboardItem::TaskSelect(const TRequestParameters& params, TRequestUpdateSet& updates,
+                                                         TTelemetry*) {
   IModelContext& application = *Context();
   TTableItem* attribute =
       Table()->FindAttributeByUID(TUID::FromString(RequestParameter(params, "uid")), loSearchCurrentTableAndGlobals);

@@ -56,8 +56,9 @@ class TRenderNativeChartDashboardItem : public TRenderDashboardItem {
   TTableItem* FindChartItem(const TUID& uid) const;
   TTableItem* FindAttributeOfRequest(const TRequestParameters& params) const;
   void WriteChart(TJSONObject& json, TTableItemNativeChartValues& values);
-  TWebResponse GetData(const TRequestParameters& params);
-  TWebResponse Select(const TRequestParameters& params, TRequestUpdateSet& updates);
+#define NATIVE_CHART_TASK(task, member, activates, parameters) \
+  TWebResponse member(const TRequestParameters& params, TRequestUpdateSet& updates, TTelemetry* telemetry);
+#include "rendering/URenderNativeChartTasks.def"
 
   TDashboardItemNativeChart* FForDashboardItem = nullptr;
 };

@@ -80,7 +80,7 @@ class TRenderViewWeb : public TRenderView {
   // [ceil(left), ceil(top), width, height] of the ceilings.
   static TJSONArray RectToJSON(const TFloatRect& rect);
 
-  // "hide", "showonly", "showall", "deselect", "selectall"; anything else is "Task unknown ".
+  // A task of URenderViewWebTasks.def; anything else is "Task unknown ".
   void HandleNodeTask(const std::string& task);
   // A rubber band or click: a selection filter for views that use them, else the table's record
   // selection. Bad parameters are refused before anything changes.
@@ -100,6 +100,8 @@ class TRenderViewWeb : public TRenderView {
   void InitializeImpl() override;
 
  private:
+#define WEB_VIEW_TASK(task, member, parameters) void member(TTable& table);
+#include "rendering/URenderViewWebTasks.def"
   // The item's dependency callback while a render registers what it reads; no tracking outside that
   // time (a request on an item that was not rendered yet).
   TDependencyCallback Dependencies() const;

@@ -1,8 +1,6 @@
 // The web view's answers to the end user's hands: node tasks on the selection, rubber bands and clicks
 // that select nodes or scale ranges, and clicks on overlays that run actions.
 
-#include "rendering/URenderViewWeb.h"
-
 #include "StringConvert.h"
 #include "UAssert.h"
 #include "actions/UActionStep.h"
@@ -19,6 +17,8 @@
 #include "lu/exception.h"
 #include "model/UDependencyCallback.h"
 #include "model/UModelContext.h"
+#include "rendering/URenderViewWeb.h"
+#include "service/UTaskTable.h"
 #include "tableitems/UTableItem.h"
 #include "tables/UMultiDataSet.h"
 #include "tables/URecordSelection.h"
@@ -118,25 +118,40 @@ std::vector<int32_t> RecordsUnder(const TTreeLevel& level, int32_t index) {
 void TRenderViewWeb::HandleNodeTask(const std::string& task) {
   TTable* table = ViewTable();
   if (!table) throw lu::exception("Object is nullptr");
-  IModelContext* context = Context();
-  if (task == "hide" || task == "showonly") {
-    table->CopyControlSelections(task == "hide", UsesSelectionFilters());
-  } else if (task == "showall") {
-    if (context) context->ClearUserFilters();
-    table->FHiddenRecords.Clear();
-  } else if (task == "deselect") {
-    // Only the user filters go: the application's clearing also empties record selections, which
-    // this task keeps.
-    std::vector<int32_t> kept;
-    for (int32_t r = 0; r < table->FSelectedRecords.Size(); ++r)
-      if (table->FSelectedRecords.IsSelected(r)) kept.push_back(r);
-    if (context) context->ClearUserFilters();
-    for (const int32_t r : kept) table->FSelectedRecords.Select(r);
-  } else if (task == "selectall") {
-    if (Tree && !IsNull(RootNode)) LevelOf(RootNode).SelectNode(RootNode.NodeIndex, table->FSelectedRecords);
-  } else {
-    throw lu::exception("Task unknown " + task);
-  }
+  struct TTask {
+    const char* Name;
+    void (TRenderViewWeb::*Member)(TTable&);
+  };
+  static const TTask tasks[] = {
+#define WEB_VIEW_TASK(name, member, parameters) {name, &TRenderViewWeb::member},
+#include "rendering/URenderViewWebTasks.def"
+  };
+  const TTask* found = FindTaskRow(tasks, task);
+  if (!found) throw lu::exception("Task unknown " + task);
+  (this->*found->Member)(*table);
+}
+
+void TRenderViewWeb::TaskHide(TTable& table) { table.CopyControlSelections(true, UsesSelectionFilters()); }
+
+void TRenderViewWeb::TaskShowOnly(TTable& table) { table.CopyControlSelections(false, UsesSelectionFilters()); }
+
+void TRenderViewWeb::TaskShowAll(TTable& table) {
+  if (IModelContext* context = Context()) context->ClearUserFilters();
+  table.FHiddenRecords.Clear();
+}
+
+void TRenderViewWeb::TaskDeselect(TTable& table) {
+  // Only the user filters go: the application's clearing also empties record selections, which
+  // this task keeps.
+  std::vector<int32_t> kept;
+  for (int32_t r = 0; r < table.FSelectedRecords.Size(); ++r)
+    if (table.FSelectedRecords.IsSelected(r)) kept.push_back(r);
+  if (IModelContext* context = Context()) context->ClearUserFilters();
+  for (const int32_t r : kept) table.FSelectedRecords.Select(r);
+}
+
+void TRenderViewWeb::TaskSelectAll(TTable& table) {
+  if (Tree && !IsNull(RootNode)) LevelOf(RootNode).SelectNode(RootNode.NodeIndex, table.FSelectedRecords);
 }
 
 TJSONObject TRenderViewWeb::HandleSelect(const std::string& doSelect, const std::string& shift,

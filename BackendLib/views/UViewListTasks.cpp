@@ -1,6 +1,7 @@
 #include "UAssert.h"
 #include "json/UJSONBuilder.h"
 #include "model/UModelContext.h"
+#include "service/UTaskTable.h"
 #include "storage/UGroupedList.h"
 #include "tableitems/UTableItem.h"
 #include "tables/UMultiDataSet.h"
@@ -10,6 +11,7 @@
 #include "views/UViewTaskItems.h"
 
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -166,46 +168,77 @@ void DragItems(TView& view, std::vector<TSmallGroupedListItem> sources, const TS
   }
 }
 
+std::string LevelListGetAllList(TView& view, const TRequestParameters&, IModelContext& application) {
+  return view.WriteJSON(application);
+}
+
+std::string LevelListDuplicate(TView& view, const TRequestParameters& params, IModelContext&) {
+  TJSONObject reply;
+  reply.Add("isUID", true)
+      .Add("DuplicatedItems", DuplicateItems(view, ParseListItems(RequestParameter(params, "items"))));
+  return reply.GetJSON();
+}
+
+std::string LevelListRename(TView& view, const TRequestParameters& params, IModelContext&) {
+  const TSmallGroupedListItem item = ParseListItem(RequestParameter(params, "item"));
+  TOverlay* overlay = item.Type == glOverlay ? view.FindOverlay(item.Item.UID) : nullptr;
+  if (overlay != nullptr) overlay->Name = RequestParameter(params, "newname");
+  return TJSONObject().GetJSON();
+}
+
+std::string LevelListDelete(TView& view, const TRequestParameters& params, IModelContext&) {
+  DeleteItems(view, ParseListItems(RequestParameter(params, "items")));
+  return TJSONObject().GetJSON();
+}
+
+std::string LevelListAddLevel(TView& view, const TRequestParameters& params, IModelContext&) {
+  for (const TSmallGroupedListItem& item : ParseListItems(RequestParameter(params, "items")))
+    view.InsertLevelRelative(std::make_unique<TViewLevel>(&view), view.FindLevel(item.Item.UID), true);
+  return TJSONObject().GetJSON();
+}
+
+std::string LevelListAddOverlay(TView& view, const TRequestParameters& params, IModelContext&) {
+  const TSmallGroupedListItem item = ParseListItem(RequestParameter(params, "item"));
+  int32_t levelIndex = -1;
+  int32_t overlayIndex = -1;
+  view.ResolveDropPosition(item, RequestParameter(params, "task"), levelIndex, overlayIndex);
+  TViewLevel* level = view.GetLevel(levelIndex);
+  // An overlay cannot exist without its level, and the item the designer sent names none.
+  if (level == nullptr) throw lu::exception("No level to add the overlay to.");
+  lu::owning_ptr<TOverlay> overlay = CreateOverlayByTypeName(RequestParameter(params, "oltype"), level);
+  overlay->Visibility = dynamic_cast<const TOverlayHint*>(overlay.get()) ? vbMouse : vbAlways;
+  TJSONObject reply;
+  reply.Add("SelectedItemId", overlay->FUID.ToString());
+  InsertOverlay(*level, overlayIndex + 1, std::move(overlay));
+  return reply.GetJSON();
+}
+
+std::string LevelListDrag(TView& view, const TRequestParameters& params, IModelContext&) {
+  DragItems(view, ParseListItems(RequestParameter(params, "sourceObjs")),
+            ParseListItem(RequestParameter(params, "targetObj")), RequestParameter(params, "task"));
+  return TJSONObject().GetJSON();
+}
+
 }  // namespace
 
 std::string TView::HandleListRequest(const TRequestParameters& params, IModelContext& application,
                                      TRequestUpdateSet& updates) {
   const std::string task = RequestParameter(params, "task");
-  if (task == "getAllList") return WriteJSON(application);
+  struct TTask {
+    const char* Name;
+    std::string (*Function)(TView&, const TRequestParameters&, IModelContext&);
+    bool Changes;
+  };
+  static const TTask tasks[] = {
+#define LEVEL_LIST_TASK(name, function, changes, parameters) {name, &function, changes},
+#include "views/UViewListTasks.def"
+  };
+  const TTask* found = FindTaskRow(tasks, task);
   // The application offers no cut, copy and paste of designer items yet, so every other task is the view's.
-  TJSONObject reply;
-  if (task == "duplicate") {
-    reply.Add("isUID", true)
-        .Add("DuplicatedItems", DuplicateItems(*this, ParseListItems(RequestParameter(params, "items"))));
-  } else if (task == "rename") {
-    const TSmallGroupedListItem item = ParseListItem(RequestParameter(params, "item"));
-    TOverlay* overlay = item.Type == glOverlay ? FindOverlay(item.Item.UID) : nullptr;
-    if (overlay != nullptr) overlay->Name = RequestParameter(params, "newname");
-  } else if (task == "delete") {
-    DeleteItems(*this, ParseListItems(RequestParameter(params, "items")));
-  } else if (task == "AddLevel") {
-    for (const TSmallGroupedListItem& item : ParseListItems(RequestParameter(params, "items")))
-      InsertLevelRelative(NewLevel(), FindLevel(item.Item.UID), true);
-  } else if (task == "addoverlay") {
-    const TSmallGroupedListItem item = ParseListItem(RequestParameter(params, "item"));
-    int32_t levelIndex = -1;
-    int32_t overlayIndex = -1;
-    ResolveDropPosition(item, task, levelIndex, overlayIndex);
-    TViewLevel* level = GetLevel(levelIndex);
-    // An overlay cannot exist without its level, and the item the designer sent names none.
-    if (level == nullptr) throw lu::exception("No level to add the overlay to.");
-    lu::owning_ptr<TOverlay> overlay = CreateOverlayByTypeName(RequestParameter(params, "oltype"), level);
-    overlay->Visibility = dynamic_cast<const TOverlayHint*>(overlay.get()) ? vbMouse : vbAlways;
-    reply.Add("SelectedItemId", overlay->FUID.ToString());
-    InsertOverlay(*level, overlayIndex + 1, std::move(overlay));
-  } else if (task.starts_with("Drag")) {
-    DragItems(*this, ParseListItems(RequestParameter(params, "sourceObjs")),
-              ParseListItem(RequestParameter(params, "targetObj")), task);
-  } else {
-    return reply.GetJSON();
-  }
-  updates.Include(ruSettings);
-  return reply.GetJSON();
+  if (!found) return TJSONObject().GetJSON();
+  std::string reply = found->Function(*this, params, application);
+  if (found->Changes) updates.Include(ruSettings);
+  return reply;
 }
 
 }  // namespace DudizezAzevoz

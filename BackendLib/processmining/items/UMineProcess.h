@@ -163,6 +163,13 @@ class THeuristicMiner : public TRenderDashboardItem {
   // The process-graph request tasks (UProcessGraphTasks.cpp).
   struct TNodeSlots;
   std::string RerunReply(TDashboardItem* item);
+#define PROCESS_GRAPH_TASK(task, member, selects, parameters)                                            \
+  std::string member(const TRequestParameters& params, TRequestUpdateSet& updates, TDashboardItem* item, \
+                     TTelemetry* telemetry);
+#include "processmining/items/UProcessGraphTasks.def"
+  std::string SetFrequencyPercentage(const TRequestParameters& params, TDashboardItem* item, bool edge);
+  // The item's path and UID for the telemetry of a task.
+  void AddTelemetryItem(TDashboardItem* item, TTelemetry& telemetry) const;
   // The node ids a layout drew, with its start and end node.
   struct TLaidOutNodes {
     std::set<int32_t> Nodes;

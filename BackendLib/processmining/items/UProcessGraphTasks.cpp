@@ -22,6 +22,7 @@
 #include "model/UDependencyCallback.h"
 #include "model/UModelContext.h"
 #include "processmining/items/UMineProcess.h"
+#include "service/UTaskTable.h"
 #include "service/UTelemetry.h"
 #include "tables/UMultiDataSet.h"
 #include "tables/UTable.h"
@@ -200,164 +201,216 @@ std::string THeuristicMiner::HandleProcessGraphTask(const TRequestParameters& pa
   // The rights and the node ids follow the settings as they are now, also before the first render.
   if (Table()) ResolveEventLogAttributes(FGraphSettings, false);
   const std::string task = Param(params, "task");
-  const auto requireTelemetry = [&] { LU_ASSERT_MSG(telemetry, "Telemetry must have started"); };
-  const auto addDashboardItem = [&] {
-    if (!item) return;
-    const std::string path = Context() ? Context()->NavInfo().GetDashboardItemPath(item->UID(), " - ", false) : "";
-    telemetry->AddDashboardItem(path, item->UID().ToString());
+  using TMember =
+      std::string (THeuristicMiner::*)(const TRequestParameters&, TRequestUpdateSet&, TDashboardItem*, TTelemetry*);
+  struct TTask {
+    const char* Name;
+    TMember Member;
+    bool Selects;
   };
-
+  static const TTask tasks[] = {
+#define PROCESS_GRAPH_TASK(name, member, selects, parameters) {name, &THeuristicMiner::member, selects},
+#include "processmining/items/UProcessGraphTasks.def"
+  };
+  const TTask* found = FindTaskRow(tasks, task);
+  if (!found) return {};
   // Every task that changes filters asks for the right to select first, as the node and edge clicks do.
-  const bool filterTask = task == "processselection" || task == "deselect" || task == "showonly" ||
-                          task == "hideactivity" || task == "adduserfilter";
-  if (filterTask && !AllowsSelections()) return {};
+  if (found->Selects && !AllowsSelections()) return {};
+  return (this->*found->Member)(params, updates, item, telemetry);
+}
 
-  if (task == "processselection") {
-    bool inverted = false;
-    const int32_t mode = TryStrToBool(Param(params, "inverted"), inverted) && inverted ? 2 : 1;
-    const std::string selectionType = Param(params, "selectiontype");
-    TNodeSlots slots;
-    (selectionType == "start" ? slots.Start : selectionType == "end" ? slots.End : slots.Through) = mode;
-    const std::string element = Param(params, "elemtype");
-    if (element == "node") {
-      const int32_t node = CheckedNode(params, "nodeid", false);
-      updates.Include(ruAttributeList);
-      updates.Include(ruRerender);
-      return SelectNode(node, slots, item);
-    }
-    if (element == "edge") {
-      const int32_t to = CheckedNode(params, "tonode", false);
-      const int32_t from = CheckedNode(params, "fromnode", false);
-      updates.Include(ruAttributeList);
-      updates.Include(ruRerender);
-      return SelectEdge(from, to, mode == 2, item);
-    }
-    updates.Include(ruAttributeList);
-    updates.Include(ruRerender);
-    return {};
-  }
-  if (task == "uploaddata") {
-    const double titleHeight = FiniteNumber(params, "titleheight");
-    const double legendHeight = FiniteNumber(params, "legendheight");
-    FUploadData = Param(params, "data");
-    FUploadWidth = Param(params, "width");
-    FUploadHeight = Param(params, "height");
-    FUploadBgColor = Param(params, "bgcolor");
-    FUploadTitle = Param(params, "title");
-    FUploadLegend = Param(params, "legend");
-    FUploadTitleHeight = titleHeight;
-    FUploadLegendHeight = legendHeight;
-    return R"({"success":true})";
-  }
-  if (task == "deselect") {
-    Context()->ClearUserFilters();
-    updates.Include(ruRerender);
-    return {};
-  }
-  if (task == "showonly") {
-    // Show only what the controls selected: the other records join the table's hidden records.
-    Table()->CopyControlSelections(false, false);
-    updates.Include(ruAttributeList);
-    updates.Include(ruRerender);
-    return {};
-  }
-  if (task == "hideactivity") {
+void THeuristicMiner::AddTelemetryItem(TDashboardItem* item, TTelemetry& telemetry) const {
+  if (!item) return;
+  const std::string path = Context() ? Context()->NavInfo().GetDashboardItemPath(item->UID(), " - ", false) : "";
+  telemetry.AddDashboardItem(path, item->UID().ToString());
+}
+
+std::string THeuristicMiner::TaskProcessSelection(const TRequestParameters& params, TRequestUpdateSet& updates,
+                                                  TDashboardItem* item, TTelemetry*) {
+  bool inverted = false;
+  const int32_t mode = TryStrToBool(Param(params, "inverted"), inverted) && inverted ? 2 : 1;
+  const std::string selectionType = Param(params, "selectiontype");
+  TNodeSlots slots;
+  (selectionType == "start" ? slots.Start : selectionType == "end" ? slots.End : slots.Through) = mode;
+  const std::string element = Param(params, "elemtype");
+  if (element == "node") {
     const int32_t node = CheckedNode(params, "nodeid", false);
-    HideActivity(node, item);
     updates.Include(ruAttributeList);
     updates.Include(ruRerender);
-    return {};
+    return SelectNode(node, slots, item);
   }
-  if (task == "getAnimationData") return AnimationData(params, item, telemetry);
-  if (task == "toggleAnimationsStartAtSameTime") return ToggleAnimationsStartAtSameTime();
-  if (task == "setEdgeMetric") {
-    const std::string text = Param(params, "value");
-    const int32_t value = StrToInt32(text);
-    // The automatic and the expression metric are the designer's choices, not the end user's.
-    if (value < emMaxWT || value > emCasePercentage) throw lu::exception("Invalid edge metric: " + text);
-    requireTelemetry();
-    const TEdgeMetric metric = static_cast<TEdgeMetricDef>(value);
-    telemetry->ProcessGraphMetricChanged(EnumName(metric));
-    addDashboardItem();
-    FSliderState->EdgeMetricType = metric;
-    return RerunReply(item);
-  }
-  if (task == "setEdgePercentage" || task == "setActivityPercentage") {
-    const bool edge = task == "setEdgePercentage";
-    LU_ASSERT_MSG(SliderType() == pgstEdgeActivity,
-                  edge ? "setEdgePercentage should only be called when slider type is set to pgstEdgeActivity"
-                       : "setActivityPercentage should only be called when slider type is set to pgstEdgeActivity");
-    const auto value = static_cast<int32_t>(Percentage(params));
-    (edge ? FSliderState->EdgeFreqPercentage : FSliderState->ActivityFreqPercentage) = value;
-    return RerunReply(item);
-  }
-  if (task == "setComplexitySliderPercentage") {
-    LU_ASSERT_MSG(SliderType() == pgstDetail,
-                  "setComplexitySliderPercentage should only be called when slider type is set to pgstDetail");
-    if (Param(params, "value").empty()) return {};
-    const double value = Percentage(params);
-    requireTelemetry();
-    FSliderState->ComplexitySliderPercentage = value;
-    FSliderState->ComplexitySliderAuto = false;
-    telemetry->ComplexitySliderChanged(FloatToStrSep(value, 0, 15, ".", ""), false);
-    return RerunReply(item);
-  }
-  if (task == "setComplexitySliderAuto") {
-    const std::string text = Param(params, "value");
-    if (text.empty()) return {};
-    const bool value = StrToBool(text);
-    requireTelemetry();
-    FSliderState->ComplexitySliderAuto = value;
-    telemetry->ComplexitySliderChanged(FloatToStrSep(FSliderState->ComplexitySliderPercentage, 0, 15, ".", ""), value);
-    return RerunReply(item);
-  }
-  if (task == "setAnimationDuration") {
-    const double value = FiniteNumber(params, "value");
-    if (value < 0) throw lu::exception("Invalid animation duration: " + Param(params, "value"));
-    FSliderState->AnimationDuration = value;
-    return {};
-  }
-  if (task == "doEllipseAction") {
-    const std::string text = Param(params, "datarecord");
-    const int32_t record = StrToInt32(text);
-    const TTableItemMineProcess::TOutput* mined = MinedOutput();
-    const std::span<const int32_t> shown = mined ? mined->Result.AllSortedRecords() : std::span<const int32_t>();
-    if (std::find(shown.begin(), shown.end(), record) == shown.end())
-      throw lu::exception("The process graph shows no record " + text + ".");
-    RunClickAction(FGraphSettings->OnClickEllipseAction, record, item);
-    updates.Include(ruRerender);
-    return {};
-  }
-  if (task == "doNodeAction") {
-    const int32_t node = CheckedNode(params, "nodeid", true);
-    // The record that stands for the node's activity; none for the start and end node.
-    const TValueIndexedVector<int32_t>& records = MinedOutput()->Result.ActivityToAnyDataRecord;
-    const int32_t record = node >= 0 && node < records.positive_size() ? records[node] : -1;
-    RunClickAction(FGraphSettings->OnClickNodeAction, record, item);
-    updates.Include(ruRerender);
-    return {};
-  }
-  if (task == "setNodeDeltaMap") {
-    if (Param(params, "action") == "reset") {
-      FNodeDeltas.clear();
-    } else {
-      const int32_t node = CheckedNode(params, "nodeindex", true);
-      const double dx = FiniteNumber(params, "deltax");
-      const double dy = FiniteNumber(params, "deltay");
-      FNodeDeltas[node] = {dx, dy};
-    }
-    FClientGraphState = cgsInvalidatedNoAnim;
-    return RerunReply(item);
-  }
-  if (task == "adduserfilter") {
-    AddGraphAsUserFilter(item);
+  if (element == "edge") {
+    const int32_t to = CheckedNode(params, "tonode", false);
+    const int32_t from = CheckedNode(params, "fromnode", false);
     updates.Include(ruAttributeList);
     updates.Include(ruRerender);
-    return {};
+    return SelectEdge(from, to, mode == 2, item);
   }
+  updates.Include(ruAttributeList);
+  updates.Include(ruRerender);
   return {};
 }
 
+std::string THeuristicMiner::TaskUploadData(const TRequestParameters& params, TRequestUpdateSet&, TDashboardItem*,
+                                            TTelemetry*) {
+  const double titleHeight = FiniteNumber(params, "titleheight");
+  const double legendHeight = FiniteNumber(params, "legendheight");
+  FUploadData = Param(params, "data");
+  FUploadWidth = Param(params, "width");
+  FUploadHeight = Param(params, "height");
+  FUploadBgColor = Param(params, "bgcolor");
+  FUploadTitle = Param(params, "title");
+  FUploadLegend = Param(params, "legend");
+  FUploadTitleHeight = titleHeight;
+  FUploadLegendHeight = legendHeight;
+  return R"({"success":true})";
+}
+
+std::string THeuristicMiner::TaskDeselect(const TRequestParameters&, TRequestUpdateSet& updates, TDashboardItem*,
+                                          TTelemetry*) {
+  Context()->ClearUserFilters();
+  updates.Include(ruRerender);
+  return {};
+}
+
+std::string THeuristicMiner::TaskShowOnly(const TRequestParameters&, TRequestUpdateSet& updates, TDashboardItem*,
+                                          TTelemetry*) {
+  // Show only what the controls selected: the other records join the table's hidden records.
+  Table()->CopyControlSelections(false, false);
+  updates.Include(ruAttributeList);
+  updates.Include(ruRerender);
+  return {};
+}
+
+std::string THeuristicMiner::TaskHideActivity(const TRequestParameters& params, TRequestUpdateSet& updates,
+                                              TDashboardItem* item, TTelemetry*) {
+  const int32_t node = CheckedNode(params, "nodeid", false);
+  HideActivity(node, item);
+  updates.Include(ruAttributeList);
+  updates.Include(ruRerender);
+  return {};
+}
+
+std::string THeuristicMiner::TaskGetAnimationData(const TRequestParameters& params, TRequestUpdateSet&,
+                                                  TDashboardItem* item, TTelemetry* telemetry) {
+  return AnimationData(params, item, telemetry);
+}
+
+std::string THeuristicMiner::TaskToggleAnimationsStartAtSameTime(const TRequestParameters&, TRequestUpdateSet&,
+                                                                 TDashboardItem*, TTelemetry*) {
+  return ToggleAnimationsStartAtSameTime();
+}
+
+std::string THeuristicMiner::TaskSetEdgeMetric(const TRequestParameters& params, TRequestUpdateSet&,
+                                               TDashboardItem* item, TTelemetry* telemetry) {
+  const std::string text = Param(params, "value");
+  const int32_t value = StrToInt32(text);
+  // The automatic and the expression metric are the designer's choices, not the end user's.
+  if (value < emMaxWT || value > emCasePercentage) throw lu::exception("Invalid edge metric: " + text);
+  LU_ASSERT_MSG(telemetry, "Telemetry must have started");
+  const TEdgeMetric metric = static_cast<TEdgeMetricDef>(value);
+  telemetry->ProcessGraphMetricChanged(EnumName(metric));
+  AddTelemetryItem(item, *telemetry);
+  FSliderState->EdgeMetricType = metric;
+  return RerunReply(item);
+}
+
+std::string THeuristicMiner::SetFrequencyPercentage(const TRequestParameters& params, TDashboardItem* item, bool edge) {
+  LU_ASSERT_MSG(SliderType() == pgstEdgeActivity,
+                edge ? "setEdgePercentage should only be called when slider type is set to pgstEdgeActivity"
+                     : "setActivityPercentage should only be called when slider type is set to pgstEdgeActivity");
+  const auto value = static_cast<int32_t>(Percentage(params));
+  (edge ? FSliderState->EdgeFreqPercentage : FSliderState->ActivityFreqPercentage) = value;
+  return RerunReply(item);
+}
+
+std::string THeuristicMiner::TaskSetEdgePercentage(const TRequestParameters& params, TRequestUpdateSet&,
+                                                   TDashboardItem* item, TTelemetry*) {
+  return SetFrequencyPercentage(params, item, true);
+}
+
+std::string THeuristicMiner::TaskSetActivityPercentage(const TRequestParameters& params, TRequestUpdateSet&,
+                                                       TDashboardItem* item, TTelemetry*) {
+  return SetFrequencyPercentage(params, item, false);
+}
+
+std::string THeuristicMiner::TaskSetComplexitySliderPercentage(const TRequestParameters& params, TRequestUpdateSet&,
+                                                               TDashboardItem* item, TTelemetry* telemetry) {
+  LU_ASSERT_MSG(SliderType() == pgstDetail,
+                "setComplexitySliderPercentage should only be called when slider type is set to pgstDetail");
+  if (Param(params, "value").empty()) return {};
+  const double value = Percentage(params);
+  LU_ASSERT_MSG(telemetry, "Telemetry must have started");
+  FSliderState->ComplexitySliderPercentage = value;
+  FSliderState->ComplexitySliderAuto = false;
+  telemetry->ComplexitySliderChanged(FloatToStrSep(value, 0, 15, ".", ""), false);
+  return RerunReply(item);
+}
+
+std::string THeuristicMiner::TaskSetComplexitySliderAuto(const TRequestParameters& params, TRequestUpdateSet&,
+                                                         TDashboardItem* item, TTelemetry* telemetry) {
+  const std::string text = Param(params, "value");
+  if (text.empty()) return {};
+  const bool value = StrToBool(text);
+  LU_ASSERT_MSG(telemetry, "Telemetry must have started");
+  FSliderState->ComplexitySliderAuto = value;
+  telemetry->ComplexitySliderChanged(FloatToStrSep(FSliderState->ComplexitySliderPercentage, 0, 15, ".", ""), value);
+  return RerunReply(item);
+}
+
+std::string THeuristicMiner::TaskSetAnimationDuration(const TRequestParameters& params, TRequestUpdateSet&,
+                                                      TDashboardItem*, TTelemetry*) {
+  const double value = FiniteNumber(params, "value");
+  if (value < 0) throw lu::exception("Invalid animation duration: " + Param(params, "value"));
+  FSliderState->AnimationDuration = value;
+  return {};
+}
+
+std::string THeuristicMiner::TaskDoEllipseAction(const TRequestParameters& params, TRequestUpdateSet& updates,
+                                                 TDashboardItem* item, TTelemetry*) {
+  const std::string text = Param(params, "datarecord");
+  const int32_t record = StrToInt32(text);
+  const TTableItemMineProcess::TOutput* mined = MinedOutput();
+  const std::span<const int32_t> shown = mined ? mined->Result.AllSortedRecords() : std::span<const int32_t>();
+  if (std::find(shown.begin(), shown.end(), record) == shown.end())
+    throw lu::exception("The process graph shows no record " + text + ".");
+  RunClickAction(FGraphSettings->OnClickEllipseAction, record, item);
+  updates.Include(ruRerender);
+  return {};
+}
+
+std::string THeuristicMiner::TaskDoNodeAction(const TRequestParameters& params, TRequestUpdateSet& updates,
+                                              TDashboardItem* item, TTelemetry*) {
+  const int32_t node = CheckedNode(params, "nodeid", true);
+  // The record that stands for the node's activity; none for the start and end node.
+  const TValueIndexedVector<int32_t>& records = MinedOutput()->Result.ActivityToAnyDataRecord;
+  const int32_t record = node >= 0 && node < records.positive_size() ? records[node] : -1;
+  RunClickAction(FGraphSettings->OnClickNodeAction, record, item);
+  updates.Include(ruRerender);
+  return {};
+}
+
+std::string THeuristicMiner::TaskSetNodeDeltaMap(const TRequestParameters& params, TRequestUpdateSet&,
+                                                 TDashboardItem* item, TTelemetry*) {
+  if (Param(params, "action") == "reset") {
+    FNodeDeltas.clear();
+  } else {
+    const int32_t node = CheckedNode(params, "nodeindex", true);
+    const double dx = FiniteNumber(params, "deltax");
+    const double dy = FiniteNumber(params, "deltay");
+    FNodeDeltas[node] = {dx, dy};
+  }
+  FClientGraphState = cgsInvalidatedNoAnim;
+  return RerunReply(item);
+}
+
+std::string THeuristicMiner::TaskAddUserFilter(const TRequestParameters&, TRequestUpdateSet& updates,
+                                               TDashboardItem* item, TTelemetry*) {
+  AddGraphAsUserFilter(item);
+  updates.Include(ruAttributeList);
+  updates.Include(ruRerender);
+  return {};
+}
 std::string THeuristicMiner::SelectNode(int32_t node, const TNodeSlots& slots, TDashboardItem* item) {
   IModelContext& application = *Context();
   TProcessSelectionFilters filters = CollectGraphFilters(application, FGraphSettings->EventLogSettings);

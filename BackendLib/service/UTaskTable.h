@@ -1,0 +1,23 @@
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <iterator>
+#include <string>
+#include <string_view>
+
+namespace DudizezAzevoz {
+
+// The row of a request's task table that answers the task, or none. A row's Name is compared exactly;
+// a name ending in "*" answers every task that starts with the rest ("Drag*": "DragBefore", ...).
+template <class Row, std::size_t N>
+const Row* FindTaskRow(const Row (&rows)[N], const std::string& task) {
+  const auto matches = [&](const Row& row) {
+    const std::string_view name = row.Name;
+    return name.ends_with('*') ? task.starts_with(name.substr(0, name.size() - 1)) : task == name;
+  };
+  const Row* found = std::find_if(std::begin(rows), std::end(rows), matches);
+  return found == std::end(rows) ? nullptr : found;
+}
+
+}  // namespace DudizezAzevoz
