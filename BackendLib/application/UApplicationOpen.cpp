@@ -121,6 +121,139 @@ bool LoadsData(TLoadData loadData) { return loadData != ldDoNotLoadData; }
 // timings are off.
 void OpenTimingLine(const std::string& event, const std::string& id) { Timings().Lap("Open", "Project", event, id); }
 
+// The one project row of the code among those the core lists; all the rows go to `all`.
+TProjectInfo FindApplicationRow(TCore& core, const std::string& code, int32_t options, TConfigurationMode mode,
+                                std::vector<TProjectInfo>& all) {
+  std::vector<TProjectInfo> list = core.GetProjectList(options | (mode == cmEnvironment ? 2 : 0));
+  all = list;
+  std::erase_if(list, [&](const TProjectInfo& row) { return row.Code != code; });
+  if (list.empty()) throw lu::exception("Application not found.");
+  if (list.size() > 1) throw lu::exception("Duplicate application codes?");
+  return list.front();
+}
+
+// The organisation's and the user's access to the application; a data server and the workspace ask less.
+void CheckApplicationAccess(const TProjectInfo& row, bool dataServer, TConfigurationMode mode, TLoadData loadData) {
+  if (!(dataServer && mode == cmWorkspace) && !row.OrgAccess && loadData != ldDoNotLoadData)
+    throw lu::exception("Organization has no access to this application.");
+  if (!row.UserAccess && !dataServer && mode != cmWorkspace)
+    throw lu::exception("User has no access to this application.");
+}
+
+// A workspace's designer folder, or a dataset's data and cache folders (made when missing); audited.
+void LocateWorkspaceFiles(TCore& core, const std::string& code, std::string& dataDir, std::string& cacheDir) {
+  const std::string root = core.ConfigRoot();
+  const std::string org = core.OrganizationCode();
+  const std::string workspace = core.Workspace();
+  const std::string dataset = core.Dataset();
+  dataDir = root + "datax/" + org + "/_designer/" + workspace + "/" + code + "/";
+  if (!dataset.empty()) {
+    if (core.DataPathMode == dpmOpenWorkspaceWithInstanceData) {
+      cacheDir = dataDir;
+      LU_ASSERT_MSG(dataset.starts_with("_instance_"), "invalid use of dpmOpenWorkspaceWithInstanceData");
+      const std::string rest = dataset.substr(std::string("_instance_").size());
+      dataDir = rest.empty() ? std::string() : IncludeTrailingPathDelimiter(root + "datax/_instances/" + rest);
+    } else {
+      cacheDir = root + "datax/" + org + "/_designer/" + workspace + "/" + code + "/" + dataset + "/";
+      dataDir = DatasetFolder(root, dataset, org, code);
+    }
+    if (!DirectoryExists(cacheDir)) ForceDirectories(cacheDir);
+  }
+  if (!dataDir.empty() && !DirectoryExists(dataDir)) ForceDirectories(dataDir);
+  TJSONObject audit;
+  audit.Add("category", "Data access")
+      .Add("task", "Open application")
+      .Add("workspace", workspace)
+      .Add("dataset", dataset)
+      .Add("application", code);
+  core.WriteAuditLogEntry(std::move(audit));
+}
+
+// An environment's instance folder, from the run the data folder names; the row's facts are written into it.
+void LocateEnvironmentFiles(TCore& core, const TProjectInfo& row, std::string& dataDir) {
+  const std::string root = core.ConfigRoot();
+  LU_ASSERT_MSG(core.ApplType() == atDataServer && !dataDir.empty(),
+                "Core->ApplType() == atDataServer && !dataDir.empty()");
+  const std::string environment = core.Environment();
+  if (const size_t slash = dataDir.find_first_of("\\/"); slash != std::string::npos) {
+    const std::string runId = dataDir.substr(0, slash);
+    core.RunId = runId;
+    if (!FileExists(root + "datax/_instances/" + environment + "/run-" + runId + ".json"))
+      throw lu::exception("Invalid run id.");
+  }
+  dataDir = root + "datax/_instances/" + environment + "/" + core.OrganizationCode() + "/" + dataDir;
+  if (!DirectoryExists(dataDir)) throw lu::exception("Opening environment: data/instance dir doesn't exist.");
+  dataDir = IncludeTrailingPathDelimiter(dataDir);
+  WriteWholeFile(dataDir + "dbid.txt", row.Id);
+  TJSONObject extra;
+  extra.Add("dbid", row.Id)
+      .Add("code", row.Code)
+      .Add("config", row.Config)
+      .Add("image", row.Image)
+      .Add("description", row.Description)
+      .Add("moreinformation", row.MoreInformation)
+      .Add("name", row.Name)
+      .Add("fallback", row.Fallback);
+  WriteWholeFile(dataDir + "extrainfo.json", extra.GetJSON());
+}
+
+// The instance's own folder; audited with its run and release.
+void LocateInstanceFiles(TCore& core, const std::string& code, std::string& dataDir) {
+  dataDir = core.InstancePath();
+  const std::string runId = FileToBytes(dataDir + "runid.txt");
+  TJSONObject release;
+  release.Add("id", core.EnvTagID());
+  TJSONObject audit;
+  audit.Add("category", "Data access")
+      .Add("task", "Open application")
+      .Add("environment", core.Environment())
+      .Add("runId", runId)
+      .AddObject("release", release)
+      .Add("application", code);
+  core.WriteAuditLogEntry(std::move(audit));
+}
+
+// The application file, data folder and cache folder of a project row in the core's configuration mode.
+void LocateApplicationFiles(TCore& core, const TProjectInfo& row, const std::string& code, TLoadData loadData,
+                            std::string& path, std::string& dataDir, std::string& cacheDir) {
+  switch (core.ConfigurationMode()) {
+    case cmLegacy:
+      throw lu::exception("Using projects/ directory not supported anymore.");
+    case cmWorkspace:
+      path = core.ApplicationsRoot() + row.Config;
+      LocateWorkspaceFiles(core, code, dataDir, cacheDir);
+      break;
+    case cmEnvironment:
+      path = core.ApplicationsRoot() + row.Config;
+      if (loadData != ldDoNotLoadData) LocateEnvironmentFiles(core, row, dataDir);
+      break;
+    case cmInstance:
+      LU_ASSERT_MSG(core.ApplType() != atDataServer, "Core->ApplType() != atDataServer");
+      path = core.ApplicationsRoot() + row.Config;
+      LocateInstanceFiles(core, code, dataDir);
+      break;
+    default:
+      throw lu::exception("unknown configuration.");
+  }
+}
+
+// The cache file to read: a workspace opened on instance data reads the instance's, a dataset without a
+// cache of its own the newest designer cache of the dataset.
+std::string CacheFileToRead(const TCore& core, TConfigurationMode mode, const std::string& code,
+                            const std::string& path, const std::string& dataDir, std::string cacheFile) {
+  if (core.DataPathMode == dpmOpenWorkspaceWithInstanceData) {
+    LU_ASSERT_MSG(mode == cmWorkspace, "Core->ConfigurationMode() == cmWorkspace");
+    return dataDir + ExtractFileName(path);
+  }
+  if (mode == cmWorkspace && !core.Dataset().empty() && !FolderHasCacheFile(ExtractFilePath(cacheFile))) {
+    const std::string other = FindNewestDesignerCache(core.ConfigRoot() + "datax/" + core.OrganizationCode() +
+                                                          "/_designer/",
+                                                      code, core.Dataset(), ExtractFileName(path));
+    if (!other.empty()) cacheFile = other;
+  }
+  return cacheFile;
+}
+
 }  // namespace
 
 void SaveOverrideNow(const std::string& dataDir, TDateTime moment) {
@@ -156,12 +289,8 @@ void TApplication::OpenApplication(std::string path, std::string dataDir, TLoadD
 
   if (path.starts_with("app=")) {
     ApplicationCode = path.substr(4);
-    std::vector<TProjectInfo> list = core.GetProjectList(options | (mode == cmEnvironment ? 2 : 0));
-    std::vector<TProjectInfo> all = list;
-    std::erase_if(list, [&](const TProjectInfo& row) { return row.Code != ApplicationCode; });
-    if (list.empty()) throw lu::exception("Application not found.");
-    if (list.size() > 1) throw lu::exception("Duplicate application codes?");
-    const TProjectInfo row = list.front();
+    std::vector<TProjectInfo> all;
+    const TProjectInfo row = FindApplicationRow(core, ApplicationCode, options, mode, all);
     ApplicationName = row.Name;
     ApplicationPath = row.Config;
     std::erase_if(all, [&](const TProjectInfo& other) {
@@ -170,88 +299,8 @@ void TApplication::OpenApplication(std::string path, std::string dataDir, TLoadD
     LU_ASSERT_MSG(!all.empty() || loadData == ldDoNotLoadData || mode == cmWorkspace,
                   "!AllApplications.empty() || loadData == ldDoNotLoadData || Core->ConfigurationMode() == cmWorkspace");
     IsFirstApplicationOfFile = all.empty() || all.front().Code == row.Code;
-    if (!(dataServer && mode == cmWorkspace) && !row.OrgAccess && loadData != ldDoNotLoadData)
-      throw lu::exception("Organization has no access to this application.");
-    if (!row.UserAccess && !dataServer && mode != cmWorkspace)
-      throw lu::exception("User has no access to this application.");
-
-    switch (core.ConfigurationMode()) {
-      case cmLegacy:
-        throw lu::exception("Using projects/ directory not supported anymore.");
-      case cmWorkspace: {
-        const std::string workspace = core.Workspace();
-        const std::string dataset = core.Dataset();
-        path = core.ApplicationsRoot() + row.Config;
-        dataDir = root + "datax/" + org + "/_designer/" + workspace + "/" + ApplicationCode + "/";
-        if (!dataset.empty()) {
-          if (core.DataPathMode == dpmOpenWorkspaceWithInstanceData) {
-            cacheDir = dataDir;
-            LU_ASSERT_MSG(dataset.starts_with("_instance_"), "invalid use of dpmOpenWorkspaceWithInstanceData");
-            const std::string rest = dataset.substr(std::string("_instance_").size());
-            dataDir = rest.empty() ? std::string() : IncludeTrailingPathDelimiter(root + "datax/_instances/" + rest);
-          } else {
-            cacheDir = root + "datax/" + org + "/_designer/" + workspace + "/" + ApplicationCode + "/" + dataset + "/";
-            dataDir = DatasetFolder(root, dataset, org, ApplicationCode);
-          }
-          if (!DirectoryExists(cacheDir)) ForceDirectories(cacheDir);
-        }
-        if (!dataDir.empty() && !DirectoryExists(dataDir)) ForceDirectories(dataDir);
-        TJSONObject audit;
-        audit.Add("category", "Data access")
-            .Add("task", "Open application")
-            .Add("workspace", workspace)
-            .Add("dataset", dataset)
-            .Add("application", ApplicationCode);
-        core.WriteAuditLogEntry(std::move(audit));
-        break;
-      }
-      case cmEnvironment: {
-        path = core.ApplicationsRoot() + row.Config;
-        if (loadData == ldDoNotLoadData) break;
-        LU_ASSERT_MSG(dataServer && !dataDir.empty(), "Core->ApplType() == atDataServer && !dataDir.empty()");
-        const std::string environment = core.Environment();
-        if (const size_t slash = dataDir.find_first_of("\\/"); slash != std::string::npos) {
-          const std::string runId = dataDir.substr(0, slash);
-          core.RunId = runId;
-          if (!FileExists(root + "datax/_instances/" + environment + "/run-" + runId + ".json"))
-            throw lu::exception("Invalid run id.");
-        }
-        dataDir = root + "datax/_instances/" + environment + "/" + org + "/" + dataDir;
-        if (!DirectoryExists(dataDir)) throw lu::exception("Opening environment: data/instance dir doesn't exist.");
-        dataDir = IncludeTrailingPathDelimiter(dataDir);
-        WriteWholeFile(dataDir + "dbid.txt", row.Id);
-        TJSONObject extra;
-        extra.Add("dbid", row.Id)
-            .Add("code", row.Code)
-            .Add("config", row.Config)
-            .Add("image", row.Image)
-            .Add("description", row.Description)
-            .Add("moreinformation", row.MoreInformation)
-            .Add("name", row.Name)
-            .Add("fallback", row.Fallback);
-        WriteWholeFile(dataDir + "extrainfo.json", extra.GetJSON());
-        break;
-      }
-      case cmInstance: {
-        LU_ASSERT_MSG(!dataServer, "Core->ApplType() != atDataServer");
-        path = core.ApplicationsRoot() + row.Config;
-        dataDir = core.InstancePath();
-        const std::string runId = FileToBytes(dataDir + "runid.txt");
-        TJSONObject release;
-        release.Add("id", core.EnvTagID());
-        TJSONObject audit;
-        audit.Add("category", "Data access")
-            .Add("task", "Open application")
-            .Add("environment", core.Environment())
-            .Add("runId", runId)
-            .AddObject("release", release)
-            .Add("application", ApplicationCode);
-        core.WriteAuditLogEntry(std::move(audit));
-        break;
-      }
-      default:
-        throw lu::exception("unknown configuration.");
-    }
+    CheckApplicationAccess(row, dataServer, mode, loadData);
+    LocateApplicationFiles(core, row, ApplicationCode, loadData, path, dataDir, cacheDir);
     if (path.empty()) throw lu::exception("Application not found.");
   }
 
@@ -259,15 +308,7 @@ void TApplication::OpenApplication(std::string path, std::string dataDir, TLoadD
   if (cacheDir.empty()) cacheDir = dataDir;
   CacheFileName = cacheDir.empty() ? path : cacheDir + ExtractFileName(path);
   DataDir = dataDir;
-  std::string cacheFile = CacheFileName;
-  if (core.DataPathMode == dpmOpenWorkspaceWithInstanceData) {
-    LU_ASSERT_MSG(mode == cmWorkspace, "Core->ConfigurationMode() == cmWorkspace");
-    cacheFile = dataDir + ExtractFileName(path);
-  } else if (mode == cmWorkspace && !core.Dataset().empty() && !FolderHasCacheFile(ExtractFilePath(cacheFile))) {
-    const std::string other = FindNewestDesignerCache(root + "datax/" + org + "/_designer/", ApplicationCode,
-                                                      core.Dataset(), ExtractFileName(path));
-    if (!other.empty()) cacheFile = other;
-  }
+  const std::string cacheFile = CacheFileToRead(core, mode, ApplicationCode, path, dataDir, CacheFileName);
 
   // The document.
   OpenTimingLine("Start loading project", path);

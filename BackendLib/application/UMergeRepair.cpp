@@ -170,103 +170,117 @@ bool TApplication::KeepUsedAttributesPublic(TTableItem* item, const Pointers<TAp
   return true;
 }
 
+namespace {
+
+// One look at an object kept on delete: it goes when nothing uses it (a group or tree node only when it is
+// empty), and a used table keeps its attributes too (into added). True when the look changed something.
+bool RemoveUnusedKeptObject(TApplication& application, const TUID& u, const TUsesList& uses,
+                            const std::set<TUID>& kept, std::set<TUID>& removed, std::set<TUID>& added) {
+  TMultiDataSet& dataSet = application.MultiDataSet();
+  TNavInfo& nav = application.NavInfo();
+  TColorManager& colors = application.ColorManager();
+  bool changed = false;
+  if (TTableItem* item = dataSet.GetAttributeByUIDNoCreate(u);
+      item && item->Table() && !uses.AttrIsUsed(u) && CanRemoveMergedItem(*item)) {
+    item->Table()->RemoveAttribute(item, adRemoveUnusedAttributeAndDescendents, catUnknown);
+    changed = true;
+    removed.insert(u);
+  }
+  for (TTable* table : dataSet.GetTables()) {
+    if (!table->GetAttributeGroup(u)) continue;
+    const TSmallGroupedListItem* node = table->AttributeTree.FindNode(u);
+    if (!node || !table->AttributeTree.Children(node->NodeId).empty()) continue;
+    table->RemoveAttributeGroup(u);
+    changed = true;
+    removed.insert(u);
+  }
+  if (colors.ColorGroups.contains(u)) {
+    const TSmallGroupedListItem* node = colors.ColorTree.FindNode(u);
+    if (node && colors.ColorTree.Children(node->NodeId).empty()) {
+      colors.RemoveGroup(u);
+      changed = true;
+      removed.insert(u);
+    }
+  }
+  if (TTableGroup* group = dataSet.TableGroups.Find(u)) {
+    const TSmallGroupedListItem* node = dataSet.TableTree.FindNode(u);
+    if (node && dataSet.TableTree.Children(node->NodeId).empty()) {
+      AskRemoveTableGroups(application, {group}, true);
+      changed = true;
+      removed.insert(u);
+    }
+  }
+  if (nav.FindDashboardItem(u)) {
+    TDashboard* owner = nullptr;
+    for (const auto& dashboard : nav.FDashboards)
+      if (dashboard->FindDashboardItem(u)) owner = dashboard.get();
+    const TSmallGroupedListItem* node = owner->DashelTree.FindNode(u);
+    if (node && !owner->DashelTree.Children(node->NodeId).empty()) {
+    } else if (uses.IsUsed(u)) {
+      if (!node) {
+        TSmallGroupedListItem* added_node = owner->DashelTree.AddNode(TUID::CreateUnique());
+        added_node->Parent.UID = TUID::TreeRootId();
+        added_node->Item.UID = u;
+        added_node->Type = glDashboardItem;
+      }
+    } else {
+      owner->RemoveDashboardItem(u);
+      changed = true;
+      removed.insert(u);
+    }
+  }
+  if (TUIDColor* color = colors.FindColor(u); color && !uses.IsUsed(u)) {
+    colors.RemoveColorReferencesFromApplication({color}, &application);
+    removed.insert(u);
+  }
+  if (TTable* table = dataSet.GetTableByUID(u)) {
+    bool used = uses.IsUsed(u);
+    for (const TTableItem* item : table->GetAttributes()) used = used || uses.AttrIsUsed(item->UID());
+    if (!used) {
+      dataSet.RemoveTable(table, false);
+      changed = true;
+      removed.insert(u);
+    } else {
+      for (const TTableItem* item : table->GetAttributes())
+        if (!kept.contains(item->UID())) added.insert(item->UID());
+    }
+  }
+  // The last dashboard cannot go: counting its refusal as a change would never end the loop.
+  if (nav.FindDashboard(u) && !uses.IsUsed(u) && nav.FTree.FindNode(u) && nav.DeleteItem(u)) {
+    changed = true;
+    removed.insert(u);
+  }
+  if (nav.FGroups.Find(u)) {
+    const TSmallGroupedListItem* node = nav.FTree.FindNode(u);
+    if ((!node || nav.FTree.Children(node->NodeId).empty()) && nav.DeleteGroup(u)) {
+      changed = true;
+      removed.insert(u);
+    }
+  }
+  if (const TSmallGroupedListItem* node = nav.FTree.Find(u);
+      node && !nav.FGroups.Find(node->Item.UID) && !nav.FindDashboard(node->Item.UID)) {
+    nav.FTree.Remove(u);
+    changed = true;
+    removed.insert(u);
+  }
+  return changed;
+}
+
+}  // namespace
+
 bool TApplication::CheckRefsBasedOnMineTheirs(bool restoreMissing, const Pointers<TApplication>& versions,
                                               const TDependencyCallback& dependencyCallback) {
   (void)dependencyCallback;
   TMultiDataSet& dataSet = MultiDataSet();
   TNavInfo& nav = NavInfo();
-  TColorManager& colors = ColorManager();
   if (MergeConflict) {
     std::set<TUID>& kept = MergeConflict->KeptOnDelete;
     for (bool changed = true; changed;) {
       changed = false;
       const TUsesList uses(*this);
       std::set<TUID> removed, added;
-      for (const TUID& u : std::vector<TUID>(kept.begin(), kept.end())) {
-        if (TTableItem* item = dataSet.GetAttributeByUIDNoCreate(u);
-            item && item->Table() && !uses.AttrIsUsed(u) && CanRemoveMergedItem(*item)) {
-          item->Table()->RemoveAttribute(item, adRemoveUnusedAttributeAndDescendents, catUnknown);
-          changed = true;
-          removed.insert(u);
-        }
-        for (TTable* table : dataSet.GetTables()) {
-          if (!table->GetAttributeGroup(u)) continue;
-          const TSmallGroupedListItem* node = table->AttributeTree.FindNode(u);
-          if (!node || !table->AttributeTree.Children(node->NodeId).empty()) continue;
-          table->RemoveAttributeGroup(u);
-          changed = true;
-          removed.insert(u);
-        }
-        if (colors.ColorGroups.contains(u)) {
-          const TSmallGroupedListItem* node = colors.ColorTree.FindNode(u);
-          if (node && colors.ColorTree.Children(node->NodeId).empty()) {
-            colors.RemoveGroup(u);
-            changed = true;
-            removed.insert(u);
-          }
-        }
-        if (TTableGroup* group = dataSet.TableGroups.Find(u)) {
-          const TSmallGroupedListItem* node = dataSet.TableTree.FindNode(u);
-          if (node && dataSet.TableTree.Children(node->NodeId).empty()) {
-            AskRemoveTableGroups(*this, {group}, true);
-            changed = true;
-            removed.insert(u);
-          }
-        }
-        if (nav.FindDashboardItem(u)) {
-          TDashboard* owner = nullptr;
-          for (const auto& dashboard : nav.FDashboards)
-            if (dashboard->FindDashboardItem(u)) owner = dashboard.get();
-          const TSmallGroupedListItem* node = owner->DashelTree.FindNode(u);
-          if (node && !owner->DashelTree.Children(node->NodeId).empty()) {
-          } else if (uses.IsUsed(u)) {
-            if (!node) {
-              TSmallGroupedListItem* added_node = owner->DashelTree.AddNode(TUID::CreateUnique());
-              added_node->Parent.UID = TUID::TreeRootId();
-              added_node->Item.UID = u;
-              added_node->Type = glDashboardItem;
-            }
-          } else {
-            owner->RemoveDashboardItem(u);
-            changed = true;
-            removed.insert(u);
-          }
-        }
-        if (TUIDColor* color = colors.FindColor(u); color && !uses.IsUsed(u)) {
-          colors.RemoveColorReferencesFromApplication({color}, this);
-          removed.insert(u);
-        }
-        if (TTable* table = dataSet.GetTableByUID(u)) {
-          bool used = uses.IsUsed(u);
-          for (const TTableItem* item : table->GetAttributes()) used = used || uses.AttrIsUsed(item->UID());
-          if (!used) {
-            dataSet.RemoveTable(table, false);
-            changed = true;
-            removed.insert(u);
-          } else {
-            for (const TTableItem* item : table->GetAttributes())
-              if (!kept.contains(item->UID())) added.insert(item->UID());
-          }
-        }
-        // The last dashboard cannot go: counting its refusal as a change would never end the loop.
-        if (nav.FindDashboard(u) && !uses.IsUsed(u) && nav.FTree.FindNode(u) && nav.DeleteItem(u)) {
-          changed = true;
-          removed.insert(u);
-        }
-        if (nav.FGroups.Find(u)) {
-          const TSmallGroupedListItem* node = nav.FTree.FindNode(u);
-          if ((!node || nav.FTree.Children(node->NodeId).empty()) && nav.DeleteGroup(u)) {
-            changed = true;
-            removed.insert(u);
-          }
-        }
-        if (const TSmallGroupedListItem* node = nav.FTree.Find(u);
-            node && !nav.FGroups.Find(node->Item.UID) && !nav.FindDashboard(node->Item.UID)) {
-          nav.FTree.Remove(u);
-          changed = true;
-          removed.insert(u);
-        }
-      }
+      for (const TUID& u : std::vector<TUID>(kept.begin(), kept.end()))
+        if (RemoveUnusedKeptObject(*this, u, uses, kept, removed, added)) changed = true;
       if (!added.empty()) {
         kept.insert(added.begin(), added.end());
         changed = true;

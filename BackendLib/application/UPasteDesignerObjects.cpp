@@ -78,19 +78,17 @@ void AttachToTarget(TDashboardItem& item, TApplication& target, const TPasteTabl
 
 // --- Action steps ---
 
-TPasteSubAction::TPasteSubAction(TActionStep* step) : FStep(PasteObjectNotNull(step)) {}
-ISerialize TPasteSubAction::Serializer() { return std::make_unique<ISerializableToFrom<TActionStep>>(FStep); }
-std::string TPasteSubAction::Name() const { return FStep->StepName(); }
+std::string TPasteSubAction::Name() const { return FObject->StepName(); }
 
 void TPasteSubAction::AssignNewUID(TApplication&, TPasteUIDMap& map) {
-  const TUID old = FStep->FUID;
-  FStep->FUID = TUID::CreateUnique();
-  map[old] = FStep->FUID;
+  const TUID old = FObject->FUID;
+  FObject->FUID = TUID::CreateUnique();
+  map[old] = FObject->FUID;
 }
 
 bool TPasteSubAction::PasteInto(TApplication& target, const TPasteTableMap&, TUID pasteTarget) {
-  lu::owning_ptr<TActionStep> step = FStep->Clone();
-  step->FUID = FStep->FUID;
+  lu::owning_ptr<TActionStep> step = FObject->Clone();
+  step->FUID = FObject->FUID;
   TMultiDataSet& data = target.MultiDataSet();
   for (const std::unique_ptr<TTable>& table : data.Tables)
     for (TTableItem* item : table->GetAttributes())
@@ -116,18 +114,16 @@ TJSONObject TPasteSubAction::TypeInfoJSON() const { return PasteTypeJSON("subact
 
 // --- View levels ---
 
-TPasteViewLevel::TPasteViewLevel(TViewLevel* level) : FLevel(PasteObjectNotNull(level)) {}
-ISerialize TPasteViewLevel::Serializer() { return std::make_unique<ISerializableToFrom<TViewLevel>>(FLevel); }
 
 std::string TPasteViewLevel::Name() const {
-  const int32_t index = FLevel->View ? IndexIn(FLevel->View->LevelList, FLevel) : 0;
+  const int32_t index = FObject->View ? IndexIn(FObject->View->LevelList, FObject) : 0;
   return "Level " + std::to_string(std::max(index, 0));
 }
 
 void TPasteViewLevel::AssignNewUID(TApplication&, TPasteUIDMap& map) {
-  const TUID old = FLevel->FUID;
-  FLevel->FUID = TUID::CreateUnique();
-  map[old] = FLevel->FUID;
+  const TUID old = FObject->FUID;
+  FObject->FUID = TUID::CreateUnique();
+  map[old] = FObject->FUID;
 }
 
 bool TPasteViewLevel::PasteInto(TApplication& target, const TPasteTableMap&, TUID pasteTarget) {
@@ -148,8 +144,8 @@ bool TPasteViewLevel::PasteInto(TApplication& target, const TPasteTableMap&, TUI
   // Nowhere to go: nothing is pasted, later objects still are.
   if (!view || view->LevelList.empty()) return true;
   if (!at) at = view->LevelList.front().get();
-  const int32_t copiedIndex = FLevel->View ? IndexIn(FLevel->View->LevelList, FLevel) : 0;
-  const int32_t copiedCount = FLevel->View ? FLevel->View->LevelCount() : 1;
+  const int32_t copiedIndex = FObject->View ? IndexIn(FObject->View->LevelList, FObject) : 0;
+  const int32_t copiedCount = FObject->View ? FObject->View->LevelCount() : 1;
   const int32_t targetIndex = IndexIn(view->LevelList, static_cast<const TViewLevel*>(at));
   const bool copiedFirst = copiedIndex == 0;
   const bool copiedLast = copiedIndex == copiedCount - 1;
@@ -157,13 +153,13 @@ bool TPasteViewLevel::PasteInto(TApplication& target, const TPasteTableMap&, TUI
   const bool targetLast = targetIndex == view->LevelCount() - 1;
   if ((!copiedFirst || !targetFirst) && (!copiedLast || !targetLast)) {
     auto level = std::make_unique<TViewLevel>(view);
-    level->Assign(*FLevel, lamCopy);
+    level->Assign(*FObject, lamCopy);
     const bool taken =
-        std::any_of(views.begin(), views.end(), [&](const TView* v) { return v->FindLevel(FLevel->UID()); });
-    level->FUID = taken ? TUID::CreateUnique() : FLevel->UID();
+        std::any_of(views.begin(), views.end(), [&](const TView* v) { return v->FindLevel(FObject->UID()); });
+    level->FUID = taken ? TUID::CreateUnique() : FObject->UID();
     view->InsertLevel(std::move(level), targetLast ? targetIndex : targetIndex + 1);
   } else {
-    at->Assign(*FLevel, lamCopy);
+    at->Assign(*FObject, lamCopy);
   }
   return true;
 }
@@ -172,25 +168,23 @@ TJSONObject TPasteViewLevel::TypeInfoJSON() const { return PasteTypeJSON("viewle
 
 // --- Overlays ---
 
-TPasteOverlay::TPasteOverlay(TOverlay* overlay) : FOverlay(PasteObjectNotNull(overlay)) {}
-ISerialize TPasteOverlay::Serializer() { return std::make_unique<ISerializableToFrom<TOverlay>>(FOverlay); }
-std::string TPasteOverlay::Name() const { return FOverlay->GetDisplayName(); }
+std::string TPasteOverlay::Name() const { return FObject->GetDisplayName(); }
 
 void TPasteOverlay::AssignNewUID(TApplication&, TPasteUIDMap& map) {
-  const TUID old = FOverlay->FUID;
+  const TUID old = FObject->FUID;
   const TUID renewed = TUID::CreateUnique();
-  if (FOverlay->FLevel && FOverlay->FLevel->Overlays.Find(old) == FOverlay)
-    FOverlay->FLevel->Overlays.ChangeUID(old, renewed);
-  FOverlay->FUID = renewed;
+  if (FObject->FLevel && FObject->FLevel->Overlays.Find(old) == FObject)
+    FObject->FLevel->Overlays.ChangeUID(old, renewed);
+  FObject->FUID = renewed;
   map[old] = renewed;
 }
 
 bool TPasteOverlay::PasteInto(TApplication& target, const TPasteTableMap&, TUID pasteTarget) {
   const std::vector<TView*> views = target.NavInfo().FDashboards.GetAllViewItems();
-  lu::owning_ptr<TOverlay> copy = CloneOverlay(*FOverlay);
+  lu::owning_ptr<TOverlay> copy = CloneOverlay(*FObject);
   const bool taken =
-      std::any_of(views.begin(), views.end(), [&](const TView* v) { return v->FindOverlay(FOverlay->UID()); });
-  copy->FUID = taken ? TUID::CreateUnique() : FOverlay->UID();
+      std::any_of(views.begin(), views.end(), [&](const TView* v) { return v->FindOverlay(FObject->UID()); });
+  copy->FUID = taken ? TUID::CreateUnique() : FObject->UID();
   TViewLevel* level = nullptr;
   int32_t position = -1;
   for (const TView* view : views) {
@@ -213,27 +207,26 @@ bool TPasteOverlay::PasteInto(TApplication& target, const TPasteTableMap&, TUID 
 
 TJSONObject TPasteOverlay::TypeInfoJSON() const {
   TJSONObject json;
-  json.Add("type", "overlay").Add("subtype", OverlayRegistry().TypeTags.TypeNameOf(FOverlay));
+  json.Add("type", "overlay").Add("subtype", OverlayRegistry().TypeTags.TypeNameOf(FObject));
   return json;
 }
 
 // --- Dashboards ---
 
 TPasteDashboard::TPasteDashboard(TDashboard* dashboard, const TUID& tabUID)
-    : FDashboard(PasteObjectNotNull(dashboard)), FTabUID(tabUID) {}
-ISerialize TPasteDashboard::Serializer() { return std::make_unique<ISerializableToFrom<TDashboard>>(FDashboard); }
-std::string TPasteDashboard::Name() const { return FDashboard->DisplayName; }
+    : TPasteObjectOf(dashboard), FTabUID(tabUID) {}
+std::string TPasteDashboard::Name() const { return FObject->DisplayName; }
 
 void TPasteDashboard::AssignNewUID(TApplication&, TPasteUIDMap& map) {
-  const TUID old = FDashboard->FUID;
+  const TUID old = FObject->FUID;
   const TUID renewed = TUID::CreateUnique();
-  if (FDashboard->Application) {
-    TNavInfo& navigation = FDashboard->Application->NavInfo();
-    if (navigation.FDashboards.Dashboards.Find(old) == FDashboard)
+  if (FObject->Application) {
+    TNavInfo& navigation = FObject->Application->NavInfo();
+    if (navigation.FDashboards.Dashboards.Find(old) == FObject)
       navigation.FDashboards.Dashboards.ChangeUID(old, renewed);
     if (TSmallGroupedListItem* node = navigation.FTree.FindNode(old)) node->Item.UID = renewed;
   }
-  FDashboard->FUID = renewed;
+  FObject->FUID = renewed;
   map[old] = renewed;
 }
 
@@ -241,8 +234,8 @@ bool TPasteDashboard::PasteInto(TApplication& target, const TPasteTableMap& tabl
   TNavInfo& navigation = target.NavInfo();
   const TSmallGroupedListItem& node = NavigationTarget(navigation, pasteTarget);
   const TUID parent = node.Type == glDashboard ? node.Parent.UID : node.NodeId;
-  TDashboard* made = navigation.AddDashboard(FDashboard->DisplayName, "", parent, FDashboard->UID());
-  made->Assign(*FDashboard);
+  TDashboard* made = navigation.AddDashboard(FObject->DisplayName, "", parent, FObject->UID());
+  made->Assign(*FObject);
   made->InternalName.clear();
   for (TDashboardItem* item : made->GetDashboardItems()) AttachToTarget(*item, target, tables);
   navigation.FixTree(TUID::TreeRootId());
@@ -254,18 +247,17 @@ TJSONObject TPasteDashboard::TypeInfoJSON() const { return PasteTypeJSON("dashbo
 // --- Navigation groups ---
 
 TPasteNavInfoGroup::TPasteNavInfoGroup(TNavInfoGroup* group, const TUID& copiedUID, TNavInfo* navigation)
-    : FGroup(PasteObjectNotNull(group)), FNavigation(navigation), FCopiedUID(copiedUID) {}
-ISerialize TPasteNavInfoGroup::Serializer() { return std::make_unique<ISerializableToFrom<TNavInfoGroup>>(FGroup); }
-std::string TPasteNavInfoGroup::Name() const { return FGroup->Name; }
+    : TPasteObjectOf(group), FNavigation(navigation), FCopiedUID(copiedUID) {}
+std::string TPasteNavInfoGroup::Name() const { return FObject->Name; }
 
 void TPasteNavInfoGroup::AssignNewUID(TApplication&, TPasteUIDMap&) {
-  const TUID old = FGroup->FUID;
+  const TUID old = FObject->FUID;
   const TUID renewed = TUID::CreateUnique();
   if (FNavigation) {
-    if (FNavigation->FGroups.Find(old) == FGroup) FNavigation->FGroups.ChangeUID(old, renewed);
+    if (FNavigation->FGroups.Find(old) == FObject) FNavigation->FGroups.ChangeUID(old, renewed);
     if (TSmallGroupedListItem* node = FNavigation->FTree.FindNode(old)) node->Item.UID = renewed;
   }
-  FGroup->FUID = renewed;
+  FObject->FUID = renewed;
 }
 
 bool TPasteNavInfoGroup::PasteInto(TApplication& target, const TPasteTableMap&, TUID pasteTarget) {
@@ -280,9 +272,9 @@ bool TPasteNavInfoGroup::PasteInto(TApplication& target, const TPasteTableMap&, 
   }
   const TNavInfoGroup* group = node && node->Type == glNavinfoGroup ? navigation.FGroups.Find(node->Item.UID) : nullptr;
   if (group && group->Type == niDashboardTab) parent = node->Parent.UID;
-  TNavInfoGroup* made = navigation.AddGroup(FGroup->Name, niDashboardTab, parent);
-  made->Name = FGroup->Name;
-  made->Type = FGroup->Type;
+  TNavInfoGroup* made = navigation.AddGroup(FObject->Name, niDashboardTab, parent);
+  made->Name = FObject->Name;
+  made->Type = FObject->Type;
   FPastedUID = made->UID();
   return true;
 }
@@ -291,18 +283,16 @@ TJSONObject TPasteNavInfoGroup::TypeInfoJSON() const { return PasteTypeJSON("gro
 
 // --- Dashboard items ---
 
-TPasteDashboardItem::TPasteDashboardItem(TDashboardItem* item) : FItem(PasteObjectNotNull(item)) {}
-ISerialize TPasteDashboardItem::Serializer() { return std::make_unique<ISerializableToFrom<TDashboardItem>>(FItem); }
-std::string TPasteDashboardItem::Name() const { return FItem->Name; }
+std::string TPasteDashboardItem::Name() const { return FObject->Name; }
 
 void TPasteDashboardItem::AssignNewUID(TApplication&, TPasteUIDMap& map) {
-  const TUID old = FItem->FUID;
+  const TUID old = FObject->FUID;
   const TUID renewed = TUID::CreateUnique();
-  if (TDashboard* owner = FItem->GetDashboard()) {
-    if (owner->Dashels.Find(old) == FItem) owner->Dashels.ChangeUID(old, renewed);
+  if (TDashboard* owner = FObject->GetDashboard()) {
+    if (owner->Dashels.Find(old) == FObject) owner->Dashels.ChangeUID(old, renewed);
     if (TSmallGroupedListItem* node = owner->DashelTree.FindNode(old)) node->Item.UID = renewed;
   }
-  FItem->FUID = renewed;
+  FObject->FUID = renewed;
   map[old] = renewed;
 }
 
@@ -320,9 +310,9 @@ bool TPasteDashboardItem::PasteInto(TApplication& target, const TPasteTableMap& 
   }
   LU_ASSERT_MSG(dashboard != nullptr, "OnDashboard");
   // Its view, levels and overlays get UIDs of their own: the target may hold the originals.
-  lu::owning_ptr<TDashboardItem> copy = CreateDashboardItem(TypeNameOf(*FItem), dashboard);
-  copy->Assign(*FItem, false);
-  copy->FUID = FItem->UID();
+  lu::owning_ptr<TDashboardItem> copy = CreateDashboardItem(TypeNameOf(*FObject), dashboard);
+  copy->Assign(*FObject, false);
+  copy->FUID = FObject->UID();
   TDashboardItem* added = dashboard->AddDashboardItem(std::move(copy), TUID::TreeRootId());
   AttachToTarget(*added, target, tables);
   if (const TDashboardItemSettings* settings = added->GetSettingsConst()) {
@@ -350,8 +340,15 @@ bool TPasteDashboardItem::PasteInto(TApplication& target, const TPasteTableMap& 
 
 TJSONObject TPasteDashboardItem::TypeInfoJSON() const {
   TJSONObject json;
-  FItem->WriteJSON(json, true);
+  FObject->WriteJSON(json, true);
   return json;
 }
+
+template class TPasteObjectOf<TActionStep>;
+template class TPasteObjectOf<TViewLevel>;
+template class TPasteObjectOf<TOverlay>;
+template class TPasteObjectOf<TDashboard>;
+template class TPasteObjectOf<TNavInfoGroup>;
+template class TPasteObjectOf<TDashboardItem>;
 
 }  // namespace DudizezAzevoz

@@ -64,19 +64,17 @@ std::unique_ptr<TTable> LoadTableFromString(const std::string& text, TLoadSaveEn
 
 // --- Tables ---
 
-TPasteTable::TPasteTable(TTable* table) : FTable(PasteObjectNotNull(table)) {}
-ISerialize TPasteTable::Serializer() { return std::make_unique<ISerializableToFrom<TTable>>(FTable); }
-std::string TPasteTable::Name() const { return FTable->Name(); }
+std::string TPasteTable::Name() const { return FObject->Name(); }
 
 void TPasteTable::AssignNewUID(TApplication& target, TPasteUIDMap& map) {
-  const TUID old = FTable->UID();
+  const TUID old = FObject->UID();
   const TUID renewed = TUID::CreateUnique();
-  if (FTable->MultiDataSet) FTable->MultiDataSet->Tables.ChangeUID(old, renewed);
-  FTable->FUID = renewed;
+  if (FObject->MultiDataSet) FObject->MultiDataSet->Tables.ChangeUID(old, renewed);
+  FObject->FUID = renewed;
   map[old] = renewed;
   // Attributes keep their UIDs where the target does not know them, so references into the
   // pasted table stay readable; a clash gets a new one.
-  for (TTableItem* item : FTable->GetAttributes())
+  for (TTableItem* item : FObject->GetAttributes())
     if (target.MultiDataSet().GetAttributeByUIDNoCreate(item->UID())) RenewAttributeUID(item, map);
 }
 
@@ -84,7 +82,7 @@ bool TPasteTable::PasteInto(TApplication& target, const TPasteTableMap&, TUID pa
   TBXMLDocumentPtr document = NewBXMLDocument();
   const TBXMLNodePtr root = document->DocumentElementByName("root");
   TLoadSave ToFrom = WriteVersionInfo(*document, lseSaveXML);
-  FTable->tofromXML(ToFrom, root);
+  FObject->tofromXML(ToFrom, root);
   TStringStream text;
   WriteBXMLContainer(*document, text, "BPLN", "");
   std::unique_ptr<TTable> table = LoadTableFromString(text.TakeData(), lseLoadXML);
@@ -105,29 +103,27 @@ bool TPasteTable::PasteInto(TApplication& target, const TPasteTableMap&, TUID pa
 
 TJSONObject TPasteTable::TypeInfoJSON() const {
   TJSONObject json;
-  json.Add("type", "table").Add("subtype", FTable->TypeName());
+  json.Add("type", "table").Add("subtype", FObject->TypeName());
   return json;
 }
 
 // --- Attributes ---
 
-TPasteAttribute::TPasteAttribute(TTableItem* item) : FItem(PasteObjectNotNull(item)) {}
-ISerialize TPasteAttribute::Serializer() { return std::make_unique<ISerializableToFrom<TTableItem>>(FItem); }
-std::string TPasteAttribute::Name() const { return FItem->ListName(); }
+std::string TPasteAttribute::Name() const { return FObject->ListName(); }
 
 void TPasteAttribute::AssignNewUID(TApplication& target, TPasteUIDMap& map) {
-  if (target.MultiDataSet().GetAttributeByUIDNoCreate(FItem->UID())) RenewAttributeUID(FItem, map);
+  if (target.MultiDataSet().GetAttributeByUIDNoCreate(FObject->UID())) RenewAttributeUID(FObject, map);
 }
 
 bool TPasteAttribute::PasteInto(TApplication& target, const TPasteTableMap& tables, TUID pasteTarget) {
   TMultiDataSet& dataSet = target.MultiDataSet();
-  const TTable* source = FItem->Table();
+  const TTable* source = FObject->Table();
   TTable* table = source ? LookupMappedTable(tables, source->UID(), false) : nullptr;
   if (!table && source) table = dataSet.GetTableByUID(source->UID());
   if (!table && source) table = dataSet.GetTableByName(source->Name());
   if (!table) table = dataSet.GetGlobalTable();
-  LU_ASSERT_MSG(!dataSet.GetAttributeByUIDNoCreate(FItem->UID()), "!P->MultiDataSet.GetAttributeByUID(Attribute->UID())");
-  std::unique_ptr<TTableItem> copy = FItem->CreateNewOfSameType(true);
+  LU_ASSERT_MSG(!dataSet.GetAttributeByUIDNoCreate(FObject->UID()), "!P->MultiDataSet.GetAttributeByUID(Attribute->UID())");
+  std::unique_ptr<TTableItem> copy = FObject->CreateNewOfSameType(true);
   const bool virtualItem = dynamic_cast<TTableItemJoin*>(copy.get()) || dynamic_cast<TAttributeUnion*>(copy.get());
   if (virtualItem && !dynamic_cast<TTableJoin*>(table))
     throw lu::exception("Unable to paste virtual attribute in non-virtual table. " + lu::BugReportHint());
@@ -143,30 +139,32 @@ bool TPasteAttribute::PasteInto(TApplication& target, const TPasteTableMap& tabl
 
 TJSONObject TPasteAttribute::TypeInfoJSON() const {
   TJSONObject json;
-  FItem->AddInfoToJSON(json, true);
+  FObject->AddInfoToJSON(json, true);
   return json;
 }
 
 // --- Colours ---
 
-TPasteColor::TPasteColor(TUIDColor* color) : FColor(PasteObjectNotNull(color)) {}
-ISerialize TPasteColor::Serializer() { return std::make_unique<ISerializableToFrom<TUIDColor>>(FColor); }
-std::string TPasteColor::Name() const { return FColor->Name; }
+std::string TPasteColor::Name() const { return FObject->Name; }
 
 void TPasteColor::AssignNewUID(TApplication&, TPasteUIDMap& map) {
-  const TUID old = FColor->FUID;
-  FColor->FUID = TUID::CreateUnique();
-  map[old] = FColor->FUID;
+  const TUID old = FObject->FUID;
+  FObject->FUID = TUID::CreateUnique();
+  map[old] = FObject->FUID;
 }
 
 bool TPasteColor::PasteInto(TApplication& target, const TPasteTableMap&, TUID pasteTarget) {
   TColorManager& colors = target.ColorManager();
   const TSmallGroupedListItem* node = colors.ColorTree.FindNode(pasteTarget);
   const bool into = node && !colors.ColorTree.Children(node->NodeId).empty();
-  colors.SetColor(*FColor, node ? node->NodeId : TUID::TreeRootId(), into ? 0 : ColorNodeDragAfter);
+  colors.SetColor(*FObject, node ? node->NodeId : TUID::TreeRootId(), into ? 0 : ColorNodeDragAfter);
   return true;
 }
 
 TJSONObject TPasteColor::TypeInfoJSON() const { return PasteTypeJSON("color"); }
+
+template class TPasteObjectOf<TTable>;
+template class TPasteObjectOf<TTableItem>;
+template class TPasteObjectOf<TUIDColor>;
 
 }  // namespace DudizezAzevoz

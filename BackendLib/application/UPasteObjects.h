@@ -75,153 +75,150 @@ class TPasteObject {
 };
 using TPasteObjectPtr = std::shared_ptr<TPasteObject>;
 
-class TPasteTable : public TPasteObject {
+// A paste object of one kind: the copied object it wraps (never null) and its serializer. Each kind's
+// serializer is instantiated once, in the unit where the kind is complete.
+template <class T>
+class TPasteObjectOf : public TPasteObject {
  public:
-  explicit TPasteTable(TTable* table);
+  explicit TPasteObjectOf(T* object) : FObject(PasteObjectNotNull(object)) {}
   ISerialize Serializer() override;
+
+ protected:
+  T* FObject;
+};
+
+template <class T>
+ISerialize TPasteObjectOf<T>::Serializer() {
+  return std::make_unique<ISerializableToFrom<T>>(FObject);
+}
+
+extern template class TPasteObjectOf<TTable>;
+extern template class TPasteObjectOf<TTableItem>;
+extern template class TPasteObjectOf<TUIDColor>;
+extern template class TPasteObjectOf<TActionStep>;
+extern template class TPasteObjectOf<TViewLevel>;
+extern template class TPasteObjectOf<TOverlay>;
+extern template class TPasteObjectOf<TDashboard>;
+extern template class TPasteObjectOf<TNavInfoGroup>;
+extern template class TPasteObjectOf<TDashboardItem>;
+
+class TPasteTable : public TPasteObjectOf<TTable> {
+ public:
+  using TPasteObjectOf::TPasteObjectOf;
   std::string Name() const override;
   void AssignNewUID(TApplication& target, TPasteUIDMap& map) override;
   bool PasteInto(TApplication& target, const TPasteTableMap& tables, TUID pasteTarget) override;
   TJSONObject TypeInfoJSON() const override;
-  TTable* Table() const { return FTable; }
-
- private:
-  TTable* FTable;
+  TTable* Table() const { return FObject; }
 };
 
-class TPasteAttribute : public TPasteObject {
+class TPasteAttribute : public TPasteObjectOf<TTableItem> {
  public:
-  explicit TPasteAttribute(TTableItem* item);
-  ISerialize Serializer() override;
+  using TPasteObjectOf::TPasteObjectOf;
   std::string Name() const override;
   void AssignNewUID(TApplication& target, TPasteUIDMap& map) override;
   bool PasteInto(TApplication& target, const TPasteTableMap& tables, TUID pasteTarget) override;
   TJSONObject TypeInfoJSON() const override;
-  TTableItem* Item() const { return FItem; }
-
- private:
-  TTableItem* FItem;
+  TTableItem* Item() const { return FObject; }
 };
 
-class TPasteColor : public TPasteObject {
+class TPasteColor : public TPasteObjectOf<TUIDColor> {
  public:
-  explicit TPasteColor(TUIDColor* color);
-  ISerialize Serializer() override;
+  using TPasteObjectOf::TPasteObjectOf;
   std::string Name() const override;
   void AssignNewUID(TApplication& target, TPasteUIDMap& map) override;
   bool PasteInto(TApplication& target, const TPasteTableMap& tables, TUID pasteTarget) override;
   TJSONObject TypeInfoJSON() const override;
-  TUIDColor* Color() const { return FColor; }
-
- private:
-  TUIDColor* FColor;
+  TUIDColor* Color() const { return FObject; }
 };
 
-class TPasteSubAction : public TPasteObject {
+class TPasteSubAction : public TPasteObjectOf<TActionStep> {
  public:
-  explicit TPasteSubAction(TActionStep* step);
-  ISerialize Serializer() override;
+  using TPasteObjectOf::TPasteObjectOf;
   std::string Name() const override;
   void AssignNewUID(TApplication& target, TPasteUIDMap& map) override;
   // After the step with the target UID, else at the end of the action item it names; a step that
   // finds no place is dropped.
   bool PasteInto(TApplication& target, const TPasteTableMap& tables, TUID pasteTarget) override;
   TJSONObject TypeInfoJSON() const override;
-  TActionStep* Step() const { return FStep; }
-
- private:
-  TActionStep* FStep;
+  TActionStep* Step() const { return FObject; }
 };
 
-class TPasteViewLevel : public TPasteObject {
+class TPasteViewLevel : public TPasteObjectOf<TViewLevel> {
  public:
-  explicit TPasteViewLevel(TViewLevel* level);
-  ISerialize Serializer() override;
+  using TPasteObjectOf::TPasteObjectOf;
   std::string Name() const override;
   void AssignNewUID(TApplication& target, TPasteUIDMap& map) override;
   // First onto first and last onto last overwrite the target level; otherwise a new level goes right
   // after the target level (before it when that is the last one).
   bool PasteInto(TApplication& target, const TPasteTableMap& tables, TUID pasteTarget) override;
   TJSONObject TypeInfoJSON() const override;
-  TViewLevel* Level() const { return FLevel; }
-
- private:
-  TViewLevel* FLevel;
+  TViewLevel* Level() const { return FObject; }
 };
 
-class TPasteOverlay : public TPasteObject {
+class TPasteOverlay : public TPasteObjectOf<TOverlay> {
  public:
-  explicit TPasteOverlay(TOverlay* overlay);
-  ISerialize Serializer() override;
+  using TPasteObjectOf::TPasteObjectOf;
   std::string Name() const override;
   void AssignNewUID(TApplication& target, TPasteUIDMap& map) override;
   // Right after the target overlay, or at the end of the target level; without either it is dropped.
   bool PasteInto(TApplication& target, const TPasteTableMap& tables, TUID pasteTarget) override;
   TJSONObject TypeInfoJSON() const override;
-  TOverlay* Overlay() const { return FOverlay; }
-
- private:
-  TOverlay* FOverlay;
+  TOverlay* Overlay() const { return FObject; }
 };
 
-class TPasteDashboard : public TPasteObject {
+class TPasteDashboard : public TPasteObjectOf<TDashboard> {
  public:
   // tabUID: the copied tab the dashboard came with, else empty.
   TPasteDashboard(TDashboard* dashboard, const TUID& tabUID);
-  ISerialize Serializer() override;
   std::string Name() const override;
   void AssignNewUID(TApplication& target, TPasteUIDMap& map) override;
   // A sibling of a dashboard pasted on, else a child of the navigation node pasted on (the active
   // dashboard's without one: "No paste target found" when there is none).
   bool PasteInto(TApplication& target, const TPasteTableMap& tables, TUID pasteTarget) override;
   TJSONObject TypeInfoJSON() const override;
-  TDashboard* Dashboard() const { return FDashboard; }
+  TDashboard* Dashboard() const { return FObject; }
   const TUID& TabUID() const { return FTabUID; }
 
  private:
-  TDashboard* FDashboard;
   TUID FTabUID;
 };
 
-class TPasteNavInfoGroup : public TPasteObject {
+class TPasteNavInfoGroup : public TPasteObjectOf<TNavInfoGroup> {
  public:
   // navigation: the copied application's, whose index follows a new UID of the group.
   TPasteNavInfoGroup(TNavInfoGroup* group, const TUID& copiedUID, TNavInfo* navigation);
-  ISerialize Serializer() override;
   std::string Name() const override;
   void AssignNewUID(TApplication& target, TPasteUIDMap& map) override;
   // A new group below the navigation node pasted on (beside it for a dashboard or a tab); false
   // without such a node.
   bool PasteInto(TApplication& target, const TPasteTableMap& tables, TUID pasteTarget) override;
   TJSONObject TypeInfoJSON() const override;
-  TNavInfoGroup* Group() const { return FGroup; }
+  TNavInfoGroup* Group() const { return FObject; }
   const TUID& CopiedUID() const { return FCopiedUID; }
   // The group PasteInto made; empty before.
   const TUID& PastedUID() const { return FPastedUID; }
 
  private:
-  TNavInfoGroup* FGroup;
   TNavInfo* FNavigation;
   TUID FCopiedUID;
   TUID FPastedUID;
 };
 
-class TPasteDashboardItem : public TPasteObject {
+class TPasteDashboardItem : public TPasteObjectOf<TDashboardItem> {
  public:
-  explicit TPasteDashboardItem(TDashboardItem* item);
-  ISerialize Serializer() override;
+  using TPasteObjectOf::TPasteObjectOf;
   std::string Name() const override;
   void AssignNewUID(TApplication& target, TPasteUIDMap& map) override;
   // Onto the dashboard pasted on, or into a new "New dashboard" below the group pasted on; false for
   // any other navigation node.
   bool PasteInto(TApplication& target, const TPasteTableMap& tables, TUID pasteTarget) override;
   TJSONObject TypeInfoJSON() const override;
-  TDashboardItem* Item() const { return FItem; }
+  TDashboardItem* Item() const { return FObject; }
   // The item PasteInto made; empty before.
   const TUID& PastedUID() const { return FPastedUID; }
 
  private:
-  TDashboardItem* FItem;
   TUID FPastedUID;
 };
 

@@ -8,6 +8,7 @@
 #include "model/UModelContext.h"
 #include "storage/document/UStreamLoadSave.h"
 #include "tables/UTable.h"
+#include "tables/UTableModelContext.h"
 #include "ukiv/values/UKivVarList.h"
 
 #include <cmath>
@@ -108,8 +109,7 @@ void TAvailableValuesRange::InitializeImpl() {
       break;
     }
   }
-  LU_ASSERT_REPORT(Table() && Table()->ModelContext(), "Table() && Table()->Application()", __LINE__, "");
-  SetComputedDisplaySettings(Table()->ModelContext()->ApplicationDisplaySettings().OverrideWith(FDisplaySettings));
+  SetComputedDisplaySettings(TableModelContext(Table()).ApplicationDisplaySettings().OverrideWith(FDisplaySettings));
 }
 
 }  // namespace DudizezAzevoz

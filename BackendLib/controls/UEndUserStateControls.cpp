@@ -11,6 +11,7 @@
 #include "storage/document/UStreamLoadSave.h"
 #include "storage/streams/UHashStream.h"
 #include "tables/UTable.h"
+#include "tables/UTableModelContext.h"
 
 #include <cstdint>
 
@@ -18,7 +19,7 @@ namespace DudizezAzevoz {
 
 void ComputeStateDisplaySettings(TTableItem& item) {
   TTable* table = item.Table();
-  LU_ASSERT_REPORT(table && table->ModelContext(), "Table() && Table()->Application()", __LINE__, "");
+  (void)TableModelContext(table);
   item.SetComputedDisplaySettings(
       table->ModelContext()->ApplicationDisplaySettings().OverrideWith(item.FDisplaySettings));
 }

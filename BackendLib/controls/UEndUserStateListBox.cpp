@@ -10,6 +10,7 @@
 #include "storage/document/UStreamLoadSave.h"
 #include "storage/streams/UHashStream.h"
 #include "tables/UTable.h"
+#include "tables/UTableModelContext.h"
 
 #include <cstdint>
 
@@ -63,8 +64,7 @@ luhash_t TEndUserStateListBoxBase::CalcInputHash(const std::set<TUID>& dependenc
 void TEndUserStateListBoxBase::InitializeImpl() {
   const TDependencyCallback deps = RegisterDependencyCallback();
   TypedEditableOutput()->State = FHasState ? FState : KeepKnownValues(DefaultState(deps), deps);
-  LU_ASSERT_REPORT(Table() && Table()->ModelContext(), "Table() && Table()->Application()", __LINE__, "");
-  SetComputedDisplaySettings(Table()->ModelContext()->ApplicationDisplaySettings().OverrideWith(FDisplaySettings));
+  SetComputedDisplaySettings(TableModelContext(Table()).ApplicationDisplaySettings().OverrideWith(FDisplaySettings));
 }
 
 void TEndUserStateListBoxBase::SetSelectionToDefault() {
@@ -165,8 +165,7 @@ void TSelectedValueIndexesListbox::InitializeImpl() {
   }
   if (!notFound.empty()) Log(ValuesNotFoundWarning(control->Name(), notFound));
   output.AllSelected = texts.empty();
-  LU_ASSERT_REPORT(Table() && Table()->ModelContext(), "Table() && Table()->Application()", __LINE__, "");
-  SetComputedDisplaySettings(Table()->ModelContext()->ApplicationDisplaySettings().OverrideWith(FDisplaySettings));
+  SetComputedDisplaySettings(TableModelContext(Table()).ApplicationDisplaySettings().OverrideWith(FDisplaySettings));
 }
 
 }  // namespace DudizezAzevoz

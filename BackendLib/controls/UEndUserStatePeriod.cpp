@@ -14,6 +14,7 @@
 #include "storage/document/UStreamLoadSave.h"
 #include "storage/streams/UHashStream.h"
 #include "tables/UTable.h"
+#include "tables/UTableModelContext.h"
 
 #include <algorithm>
 #include <array>
@@ -51,8 +52,7 @@ void TEndUserStatePeriod::InitializeImpl() {
   const TPeriodState state = FHasState ? FState : DefaultState(deps);
   TypedEditableOutput()->State = state;
   if (!state.Message.empty()) Log("Warning: " + FilterPeriod(deps)->ListName() + ": " + state.Message);
-  LU_ASSERT_REPORT(Table() && Table()->ModelContext(), "Table() && Table()->Application()", __LINE__, "");
-  SetComputedDisplaySettings(Table()->ModelContext()->ApplicationDisplaySettings().OverrideWith(FDisplaySettings));
+  SetComputedDisplaySettings(TableModelContext(Table()).ApplicationDisplaySettings().OverrideWith(FDisplaySettings));
 }
 
 luhash_t TEndUserStatePeriod::CalcInputHash(const std::set<TUID>& dependencies) {

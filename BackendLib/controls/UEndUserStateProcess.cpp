@@ -9,6 +9,7 @@
 #include "storage/document/UStreamLoadSave.h"
 #include "storage/streams/UHashStream.h"
 #include "tables/UTable.h"
+#include "tables/UTableModelContext.h"
 #include "text/UStringRoutines.h"
 
 #include <array>
@@ -37,8 +38,7 @@ TEndUserStateProcess::TEndUserStateProcess(TTable* table) : TWithOutput(table) {
 
 void TEndUserStateProcess::InitializeImpl() {
   TypedEditableOutput()->State = FState ? *FState : TProcessFilterState::Default();
-  LU_ASSERT_REPORT(Table() && Table()->ModelContext(), "Table() && Table()->Application()", __LINE__, "");
-  SetComputedDisplaySettings(Table()->ModelContext()->ApplicationDisplaySettings().OverrideWith(FDisplaySettings));
+  SetComputedDisplaySettings(TableModelContext(Table()).ApplicationDisplaySettings().OverrideWith(FDisplaySettings));
 }
 
 luhash_t TEndUserStateProcess::CalcInputHash(const std::set<TUID>& dependencies) {

@@ -10,6 +10,7 @@
 #include "storage/document/UStreamLoadSave.h"
 #include "storage/streams/UHashStream.h"
 #include "tables/UTable.h"
+#include "tables/UTableModelContext.h"
 
 #include <array>
 
@@ -31,8 +32,7 @@ void TEndUserStateRange::InitializeImpl() {
   const TDependencyCallback deps = RegisterDependencyCallback();
   const TRangeState state = FHasState ? FState : GetDefaultState(deps);
   TypedEditableOutput()->State = state;
-  LU_ASSERT_REPORT(Table() && Table()->ModelContext(), "Table() && Table()->Application()", __LINE__, "");
-  SetComputedDisplaySettings(Table()->ModelContext()->ApplicationDisplaySettings().OverrideWith(FDisplaySettings));
+  SetComputedDisplaySettings(TableModelContext(Table()).ApplicationDisplaySettings().OverrideWith(FDisplaySettings));
 }
 
 luhash_t TEndUserStateRange::CalcInputHash(const std::set<TUID>& dependencies) {

@@ -13,6 +13,7 @@
 #include "storage/streams/UHashStream.h"
 #include "tables/UMultiDataSet.h"
 #include "tables/UTable.h"
+#include "tables/UTableModelContext.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -57,8 +58,7 @@ luhash_t TEndUserStateSelector::CalcInputHash(const std::set<TUID>& dependencies
 void TEndUserStateSelector::InitializeImpl() {
   TypedEditableOutput()->Selection = FSelection;
   TTable* table = Table();
-  LU_ASSERT_REPORT(table && table->ModelContext(), "Table() && Table()->Application()", __LINE__, "");
-  SetComputedDisplaySettings(table->ModelContext()->ApplicationDisplaySettings().OverrideWith(FDisplaySettings));
+  SetComputedDisplaySettings(TableModelContext(table).ApplicationDisplaySettings().OverrideWith(FDisplaySettings));
 }
 
 void TEndUserStateSelector::SetSelectionToDefault() {

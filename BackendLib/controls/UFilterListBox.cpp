@@ -10,6 +10,7 @@
 #include "model/UValueLookups.h"
 #include "tables/UMultiDataSet.h"
 #include "tables/UTable.h"
+#include "tables/UTableModelContext.h"
 #include "text/UStringRoutines.h"
 
 #include <SysUtils.h>
@@ -41,7 +42,7 @@ std::vector<TCachedTableItemReferenceInvalidator> TFilterListBoxBase::GetCachedT
 
 void TFilterListBoxBase::InitializeImpl() {
   UpdateEnabled();
-  LU_ASSERT_REPORT(Table() && Table()->ModelContext(), "Table() && Table()->Application()", __LINE__, "");
+  (void)TableModelContext(Table());
   const TDependencyCallback deps = RegisterDependencyCallback();
   TDisplaySettings settings = Table()->ModelContext()->ApplicationDisplaySettings();
   if (TTableItem* attribute = GetFilterAttribute(deps); attribute != nullptr) {

@@ -10,6 +10,7 @@
 #include "storage/document/UStreamLoadSave.h"
 #include "tables/UMultiDataSet.h"
 #include "tables/UTable.h"
+#include "tables/UTableModelContext.h"
 
 #include <optional>
 
@@ -69,7 +70,7 @@ void TFilterPeriod::SetCutOffAfterNow(bool value) {
 
 void TFilterPeriod::InitializeImpl() {
   UpdateEnabled();
-  LU_ASSERT_REPORT(Table() && Table()->ModelContext(), "Table() && Table()->Application()", __LINE__, "");
+  (void)TableModelContext(Table());
   const TDependencyCallback deps = RegisterDependencyCallback();
   TTableItem* attribute = GetFilterAttribute(deps);
   TDisplaySettings display;

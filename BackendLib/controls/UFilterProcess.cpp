@@ -15,6 +15,7 @@
 #include "storage/document/UStreamLoadSave.h"
 #include "tables/UMultiDataSet.h"
 #include "tables/UTable.h"
+#include "tables/UTableModelContext.h"
 #include "text/UStringRoutines.h"
 #include "views/UViewTaskItems.h"
 
@@ -48,8 +49,7 @@ void TFilterProcess::InitializeImpl() {
   UpdateEnabled();
   const TDependencyCallback deps = RegisterDependencyCallback();
   TTableItem* activity = GetFilterAttribute(deps);
-  LU_ASSERT_REPORT(Table() && Table()->ModelContext(), "Table() && Table()->Application()", __LINE__, "");
-  TDisplaySettings settings = Table()->ModelContext()->ApplicationDisplaySettings();
+  TDisplaySettings settings = TableModelContext(Table()).ApplicationDisplaySettings();
   if (activity != nullptr) {
     if (!activity->Initialized()) activity->EnsureInitialized();
     settings = activity->FComputedDisplaySettings;

@@ -16,6 +16,7 @@
 #include "storage/document/UStreamLoadSave.h"
 #include "tables/UMultiDataSet.h"
 #include "tables/UTable.h"
+#include "tables/UTableModelContext.h"
 #include "text/UStringRoutines.h"
 #include "views/UViewTaskItems.h"
 
@@ -118,7 +119,7 @@ void TFilterRange::StoreState(const TRangeState& state) {
 
 void TFilterRange::InitializeImpl() {
   UpdateEnabled();
-  LU_ASSERT_REPORT(Table() && Table()->ModelContext(), "Table() && Table()->Application()", __LINE__, "");
+  (void)TableModelContext(Table());
   const TDependencyCallback deps = RegisterDependencyCallback();
   TTableItem* attribute = GetFilterAttribute(deps);
   TDisplaySettings display = attribute != nullptr

@@ -15,6 +15,7 @@
 #include "storage/document/UStreamLoadSave.h"
 #include "tables/UMultiDataSet.h"
 #include "tables/UTable.h"
+#include "tables/UTableModelContext.h"
 #include "text/UStringRoutines.h"
 
 #include <StringConvert.h>
@@ -77,8 +78,7 @@ void TAvailableValuesShowMultiple::InitializeImpl() {
     std::iota(values.begin(), values.end(), 0);
   }
   TypedEditableOutput()->ValueIndexes = TMemoryMappedFileArray<int32_t>(std::move(values));
-  LU_ASSERT_REPORT(Table() && Table()->ModelContext(), "Table() && Table()->Application()", __LINE__, "");
-  SetComputedDisplaySettings(Table()->ModelContext()->ApplicationDisplaySettings().OverrideWith(FDisplaySettings));
+  SetComputedDisplaySettings(TableModelContext(Table()).ApplicationDisplaySettings().OverrideWith(FDisplaySettings));
 }
 
 TFilterShowMultiple::TFilterShowMultiple(TTable* table, TExprScalarList scalarOrList)

@@ -11,6 +11,7 @@
 #include "storage/document/UStreamLoadSave.h"
 #include "tableitems/system/UTableItemInstantiatedValueIndexes.h"
 #include "tables/UTable.h"
+#include "tables/UTableModelContext.h"
 
 #include <algorithm>
 #include <stdexcept>
@@ -121,8 +122,7 @@ void TSelectedValueIndexesPeriod::InitializeImpl() {
       output.EndValueIndex = FirstAtOrAbove(*attribute, TPeriodArithmetic::ExclusiveEnd(state, output.SelectedEnd));
     }
   }
-  LU_ASSERT_REPORT(Table() && Table()->ModelContext(), "Table() && Table()->Application()", __LINE__, "");
-  SetComputedDisplaySettings(Table()->ModelContext()->ApplicationDisplaySettings().OverrideWith(FDisplaySettings));
+  SetComputedDisplaySettings(TableModelContext(Table()).ApplicationDisplaySettings().OverrideWith(FDisplaySettings));
 }
 
 }  // namespace DudizezAzevoz

@@ -19,6 +19,7 @@
 #include "tableitems/UTableItem.h"
 #include "tables/UMultiDataSet.h"
 #include "tables/UTable.h"
+#include "tables/UTableModelContext.h"
 
 #include <algorithm>
 #include <stdexcept>
@@ -297,8 +298,7 @@ void TSelectedValueIndexesProcess::InitializeImpl() {
                                         output.ActivityValueIndex2, output.SelectedActivityValueIndexes, activityCount);
   output.ValueIsSelected = ComputeSelectedCases(settings, rule, filter->FSliderType);
   LU_ASSERT(output.ValueIsSelected.size() >= SpecialEntries);
-  LU_ASSERT_REPORT(Table() && Table()->ModelContext(), "Table() && Table()->Application()", __LINE__, "");
-  SetComputedDisplaySettings(Table()->ModelContext()->ApplicationDisplaySettings().OverrideWith(FDisplaySettings));
+  SetComputedDisplaySettings(TableModelContext(Table()).ApplicationDisplaySettings().OverrideWith(FDisplaySettings));
 }
 
 }  // namespace DudizezAzevoz

@@ -11,6 +11,7 @@
 #include "model/UModelContext.h"
 #include "storage/document/UStreamLoadSave.h"
 #include "tables/UTable.h"
+#include "tables/UTableModelContext.h"
 
 #include <memory>
 #include <stdexcept>
@@ -82,8 +83,7 @@ void TSelectedValueIndexesRange::InitializeImpl() {
     output.DataType = adtSpecialValue;
   }
   output.AllSelected = filter->GetAvailableValues(deps)->TypedInitializedOutput()->ErrorRange;
-  LU_ASSERT_REPORT(Table() && Table()->ModelContext(), "Table() && Table()->Application()", __LINE__, "");
-  SetComputedDisplaySettings(Table()->ModelContext()->ApplicationDisplaySettings().OverrideWith(FDisplaySettings));
+  SetComputedDisplaySettings(TableModelContext(Table()).ApplicationDisplaySettings().OverrideWith(FDisplaySettings));
 }
 
 }  // namespace DudizezAzevoz

@@ -7,6 +7,7 @@
 #include "model/UModelContext.h"
 #include "storage/document/UStreamLoadSave.h"
 #include "tables/UTable.h"
+#include "tables/UTableModelContext.h"
 #include "ukiv/UKivEvaluate.h"
 #include "ukiv/values/UKivVar.h"
 
@@ -43,8 +44,7 @@ void TTableItemAvailableValues::InitializeImpl() {
     ComputeFromExpression(*control, *output, deps);
     output->Count = output->Values.size();
   }
-  LU_ASSERT_REPORT(Table() && Table()->ModelContext(), "Table() && Table()->Application()", __LINE__, "");
-  SetComputedDisplaySettings(Table()->ModelContext()->ApplicationDisplaySettings().OverrideWith(FDisplaySettings));
+  SetComputedDisplaySettings(TableModelContext(Table()).ApplicationDisplaySettings().OverrideWith(FDisplaySettings));
 }
 
 void TTableItemAvailableValues::ComputeFromExpression(TTableItemControl& control, TOutput& output,

@@ -17,6 +17,7 @@
 #include "tableitems/system/UTableItemInstantiatedValueIndexes.h"
 #include "tables/UMultiDataSet.h"
 #include "tables/UTable.h"
+#include "tables/UTableModelContext.h"
 #include "tables/joins/UJoinGraph.h"
 
 #include <algorithm>
@@ -300,8 +301,7 @@ void TTableItemCalculateGrayValues::InitializeImpl() {
   }
   walk.Run();
 
-  LU_ASSERT_REPORT(Table() && Table()->ModelContext(), "Table() && Table()->Application()", __LINE__, "");
-  SetComputedDisplaySettings(Table()->ModelContext()->ApplicationDisplaySettings().OverrideWith(FDisplaySettings));
+  SetComputedDisplaySettings(TableModelContext(Table()).ApplicationDisplaySettings().OverrideWith(FDisplaySettings));
   profile.End();
 }
 

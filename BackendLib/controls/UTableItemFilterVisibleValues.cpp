@@ -10,6 +10,7 @@
 #include "storage/document/UStreamLoadSave.h"
 #include "tables/UMultiDataSet.h"
 #include "tables/UTable.h"
+#include "tables/UTableModelContext.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -104,8 +105,7 @@ void TTableItemFilterValuesVisible::InitializeImpl() {
     OrInto(visible.AfterRootFilter, values.AfterRootFilter);
   }
 
-  LU_ASSERT_REPORT(Table() && Table()->ModelContext(), "Table() && Table()->Application()", __LINE__, "");
-  SetComputedDisplaySettings(Table()->ModelContext()->ApplicationDisplaySettings().OverrideWith(FDisplaySettings));
+  SetComputedDisplaySettings(TableModelContext(Table()).ApplicationDisplaySettings().OverrideWith(FDisplaySettings));
 }
 
 }  // namespace DudizezAzevoz

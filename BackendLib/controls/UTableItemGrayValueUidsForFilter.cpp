@@ -6,6 +6,7 @@
 #include "storage/document/UStreamLoadSave.h"
 #include "tableitems/UInitializationState.h"
 #include "tables/UTable.h"
+#include "tables/UTableModelContext.h"
 
 namespace DudizezAzevoz {
 
@@ -34,8 +35,7 @@ luhash_t TTableItemGrayValueUidsForFilter::CalcInputHash(const std::set<TUID>& d
 
 void TTableItemGrayValueUidsForFilter::InitializeImpl() {
   TypedEditableOutput()->GrayValueTableItems = FGrayValueTableItems;
-  LU_ASSERT_REPORT(Table() && Table()->ModelContext(), "Table() && Table()->Application()", __LINE__, "");
-  SetComputedDisplaySettings(Table()->ModelContext()->ApplicationDisplaySettings().OverrideWith(FDisplaySettings));
+  SetComputedDisplaySettings(TableModelContext(Table()).ApplicationDisplaySettings().OverrideWith(FDisplaySettings));
 }
 
 }  // namespace DudizezAzevoz

@@ -18,6 +18,7 @@
 #include "tableitems/UWithOutput.h"
 #include "tables/UMultiDataSet.h"
 #include "tables/UTable.h"
+#include "tables/UTableModelContext.h"
 
 #include <algorithm>
 #include <array>
@@ -641,8 +642,7 @@ void TTableItemPropagatedSelectedRecords::InitializeImpl() {
   Share(FShowComplete);
   Lap("After mapping arrays");
 
-  LU_ASSERT_REPORT(Table() && Table()->ModelContext(), "Table() && Table()->Application()", __LINE__, "");
-  SetComputedDisplaySettings(Table()->ModelContext()->ApplicationDisplaySettings().OverrideWith(FDisplaySettings));
+  SetComputedDisplaySettings(TableModelContext(Table()).ApplicationDisplaySettings().OverrideWith(FDisplaySettings));
 }
 
 uint64_t TTableItemPropagatedSelectedRecords::NewMarksGeneration() {

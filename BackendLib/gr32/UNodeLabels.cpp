@@ -132,291 +132,318 @@ TRect Measured(TBitmap32Base& bitmap, const IModelContext* colors, const TRect& 
   return calc;
 }
 
-}  // namespace
+// The label's own margins inside the node, as floats.
+struct TLabelInset {
+  float Left;
+  float Top;
+  float Right;
+  float Bottom;
+};
 
-TLabelDrawResult RenderLabel(TRenderObject& renderer, TBitmap32Base* bitmap, const IModelContext* colors,
-                             TLabelOverlaySettings& label, ILabelNode& node, const TCoordinateTransform& transform,
-                             TFloatRect rect, TFloatRect inner, const TNodeMargins& margins, TFloatPoint reference,
-                             const TLabelLevel& level, TLabelRenderSetting flags) {
-  TLabelDrawResult result;
-  if (bitmap == nullptr) return result;
-  if (!flags.Contains(lrsIgnoreNodeSizes)) {
-    TFloatRect outer;
-    TFloatRect innerOf;
-    if (node.ExtentNode(true, outer, innerOf)) {
-      rect.Left = outer.Left;
-      rect.Right = outer.Right;
-      inner.Left = innerOf.Left;
-      inner.Right = innerOf.Right;
-    }
-    if (node.ExtentNode(false, outer, innerOf)) {
-      rect.Top = outer.Top;
-      rect.Bottom = outer.Bottom;
-      inner.Top = innerOf.Top;
-      inner.Bottom = innerOf.Bottom;
-    }
+TLabelInset InsetOf(const TLabelOverlaySettings& label) {
+  return {static_cast<float>(label.LabelMarginLeft), static_cast<float>(label.LabelMarginTop),
+          static_cast<float>(label.LabelMarginRight), static_cast<float>(label.LabelMarginBottom)};
+}
+
+// Where the label goes and the state its placement carries from phase to phase.
+struct TLabelPlacement {
+  TDivisionLabelPositionX PositionX;
+  TDivisionLabelPositionY PositionY;
+  TFloatRect Rect;
+  TFloatRect Clip;
+  TDrawTextParams Flags;
+  TAlong AlongX = TAlong::Centre;
+  TAlong AlongY = TAlong::Centre;
+  float ChartWidth = 0;
+  float ChartHeight = 0;
+  float TextWidth = 0;
+};
+
+// A node that knows its own extent on an axis overrides the rectangles given for it.
+void ApplyNodeExtents(ILabelNode& node, TFloatRect& rect, TFloatRect& inner) {
+  TFloatRect outer;
+  TFloatRect innerOf;
+  if (node.ExtentNode(true, outer, innerOf)) {
+    rect.Left = outer.Left;
+    rect.Right = outer.Right;
+    inner.Left = innerOf.Left;
+    inner.Right = innerOf.Right;
   }
-  const bool onScreenCheck = flags.Contains(lrsOnScreenCheck) && !level.Transformed;
-  if (onScreenCheck && !Meets(rect, renderer, 100)) return result;
-  if (rect.Height() == 0) return result;
-  const bool onlyIfFits = label.DisplayLabelOnlyIfFits && label.Visibility != vbMouse;
-  if (onlyIfFits && (rect.Height() < 12 || rect.Width() < 8)) return result;
+  if (node.ExtentNode(false, outer, innerOf)) {
+    rect.Top = outer.Top;
+    rect.Bottom = outer.Bottom;
+    inner.Top = innerOf.Top;
+    inner.Bottom = innerOf.Bottom;
+  }
+}
 
-  const auto marginLeft = static_cast<float>(label.LabelMarginLeft);
-  const auto marginTop = static_cast<float>(label.LabelMarginTop);
-  const auto marginRight = static_cast<float>(label.LabelMarginRight);
-  const auto marginBottom = static_cast<float>(label.LabelMarginBottom);
-  rect.Left += marginLeft;
-  rect.Top += marginTop;
-  rect.Right -= marginRight;
-  rect.Bottom -= marginBottom;
-  if (label.LabelFont.Size == 0) return result;
-  bitmap->Font = label.LabelFont;
-
-  TDivisionLabelPositionX positionX = label.PositionX;
-  TDivisionLabelPositionY positionY = label.PositionY;
-  if (positionY == lpyBottomOfTopMargin && !level.ChildrenMarginTopFixed && node.NodeValueNegative())
-    positionY = lpyTopOfBottomMargin;
-  if (positionX == lpxLeftOfRightMargin && !level.ChildrenMarginRightFixed && node.NodeValueNegative())
-    positionX = lpxRightOfLeftMargin;
+// Negative values flip margin positions, and automatic positions pick the widest margin (which may narrow the
+// rectangle to that margin) or the node's centre.
+void ResolvePositions(TLabelPlacement& p, const TLabelOverlaySettings& label, ILabelNode& node,
+                      const TLabelLevel& level, const TNodeMargins& margins, const TLabelInset& inset,
+                      const TFloatRect& inner) {
+  TFloatRect& rect = p.Rect;
+  p.PositionX = label.PositionX;
+  p.PositionY = label.PositionY;
+  if (p.PositionY == lpyBottomOfTopMargin && !level.ChildrenMarginTopFixed && node.NodeValueNegative())
+    p.PositionY = lpyTopOfBottomMargin;
+  if (p.PositionX == lpxLeftOfRightMargin && !level.ChildrenMarginRightFixed && node.NodeValueNegative())
+    p.PositionX = lpxRightOfLeftMargin;
 
   float h = 0;
   float v = 0;
-  if ((positionX == lpxAuto || positionY == lpyAuto) && level.HasChildLevel) {
+  if ((p.PositionX == lpxAuto || p.PositionY == lpyAuto) && level.HasChildLevel) {
     h = std::max(rect.Right - inner.Right, inner.Left - rect.Left);
     v = std::max(rect.Bottom - inner.Bottom, inner.Top - rect.Top);
   }
-  if (positionX == lpxAuto) {
-    positionX = level.PolarMethod == trPolarXtoR ? lpxRight : lpxCenter;
-    if (OfVisualizationY(positionY)) {
-      positionX = lpxCenter;
-    } else if (positionX == lpxCenter && h > v && h > 8) {
+  if (p.PositionX == lpxAuto) {
+    p.PositionX = level.PolarMethod == trPolarXtoR ? lpxRight : lpxCenter;
+    if (OfVisualizationY(p.PositionY)) {
+      p.PositionX = lpxCenter;
+    } else if (p.PositionX == lpxCenter && h > v && h > 8) {
       if (level.ChildrenMarginLeft2 > 0) {
-        rect.Right = rect.Left + margins.Left - marginLeft;
+        rect.Right = rect.Left + margins.Left - inset.Left;
       } else if (level.ChildrenMarginRight2 > 0) {
-        rect.Left = rect.Right - margins.Right + marginRight;
+        rect.Left = rect.Right - margins.Right + inset.Right;
       } else {
-        positionX = level.ChildrenMarginLeftFixed ? lpxRight : lpxLeft;
+        p.PositionX = level.ChildrenMarginLeftFixed ? lpxRight : lpxLeft;
       }
     }
   }
-  if (positionY == lpyAuto) {
-    positionY = level.PolarMethod == trPolarYtoR ? lpyBottom : lpyCenter;
-    if (OfVisualizationX(positionX)) {
-      positionY = lpyCenter;
-    } else if (positionY == lpyCenter && v >= h && v >= 12) {
+  if (p.PositionY == lpyAuto) {
+    p.PositionY = level.PolarMethod == trPolarYtoR ? lpyBottom : lpyCenter;
+    if (OfVisualizationX(p.PositionX)) {
+      p.PositionY = lpyCenter;
+    } else if (p.PositionY == lpyCenter && v >= h && v >= 12) {
       const float t = margins.Top;
       const float b = margins.Bottom;
       if (t > 0 && t >= b) {
-        rect.Bottom = rect.Top + t - marginTop;
+        rect.Bottom = rect.Top + t - inset.Top;
       } else if (b > 0 && b >= t) {
-        rect.Top = rect.Bottom - b + marginBottom;
+        rect.Top = rect.Bottom - b + inset.Bottom;
       } else {
-        positionY = level.ChildrenMarginTopFixed ? lpyBottom : lpyTop;
+        p.PositionY = level.ChildrenMarginTopFixed ? lpyBottom : lpyTop;
       }
     }
   }
+}
 
-  // The clipping rectangle starts as the node less the label margins.
-  TFloatRect clip = rect;
-  float chartWidth = static_cast<float>(renderer.ChartWidth);
-  float chartHeight = static_cast<float>(renderer.ChartHeight);
-  if (OfVisualizationX(positionX)) {
-    rect.Left = 2 + marginLeft;
-    rect.Right = chartWidth - marginRight - 2;
-    clip.Left = 2;
-    clip.Right = chartWidth - 2;
-  } else if (OfLeftMargin(positionX)) {
-    rect.Right = std::min(rect.Right, inner.Left - marginRight);
-  } else if (OfRightMargin(positionX)) {
-    rect.Left = std::max(rect.Left, inner.Right + marginLeft);
-  } else if (positionX == lpxLeftOfInner || positionX == lpxRightOfInner) {
-    rect.Left = inner.Left + marginLeft;
-    rect.Right = inner.Right - marginRight;
+// Narrows the rectangle to the part of the node (or the whole chart) the positions name; the clipping
+// rectangle starts as the node less the label margins and widens to the chart for chart positions.
+void NarrowToPosition(TLabelPlacement& p, const TLabelInset& inset, const TFloatRect& inner) {
+  TFloatRect& rect = p.Rect;
+  p.Clip = rect;
+  if (OfVisualizationX(p.PositionX)) {
+    rect.Left = 2 + inset.Left;
+    rect.Right = p.ChartWidth - inset.Right - 2;
+    p.Clip.Left = 2;
+    p.Clip.Right = p.ChartWidth - 2;
+  } else if (OfLeftMargin(p.PositionX)) {
+    rect.Right = std::min(rect.Right, inner.Left - inset.Right);
+  } else if (OfRightMargin(p.PositionX)) {
+    rect.Left = std::max(rect.Left, inner.Right + inset.Left);
+  } else if (p.PositionX == lpxLeftOfInner || p.PositionX == lpxRightOfInner) {
+    rect.Left = inner.Left + inset.Left;
+    rect.Right = inner.Right - inset.Right;
   }
-  if (OfVisualizationY(positionY)) {
-    rect.Top = 2 + marginTop;
-    rect.Bottom = chartHeight - marginBottom - 2;
-    clip.Top = 2;
-    clip.Bottom = chartHeight - 2;
-  } else if (OfTopMargin(positionY)) {
-    rect.Bottom = std::min(rect.Bottom, inner.Top - marginBottom);
-  } else if (OfBottomMargin(positionY)) {
-    rect.Top = std::max(rect.Top, inner.Bottom + marginTop);
-  } else if (positionY == lpyTopOfInner || positionY == lpyBottomOfInner) {
-    rect.Top = inner.Top + marginTop;
-    rect.Bottom = inner.Bottom - marginBottom;
+  if (OfVisualizationY(p.PositionY)) {
+    rect.Top = 2 + inset.Top;
+    rect.Bottom = p.ChartHeight - inset.Bottom - 2;
+    p.Clip.Top = 2;
+    p.Clip.Bottom = p.ChartHeight - 2;
+  } else if (OfTopMargin(p.PositionY)) {
+    rect.Bottom = std::min(rect.Bottom, inner.Top - inset.Bottom);
+  } else if (OfBottomMargin(p.PositionY)) {
+    rect.Top = std::max(rect.Top, inner.Bottom + inset.Top);
+  } else if (p.PositionY == lpyTopOfInner || p.PositionY == lpyBottomOfInner) {
+    rect.Top = inner.Top + inset.Top;
+    rect.Bottom = inner.Bottom - inset.Bottom;
   }
-  if (onScreenCheck && !Meets(rect, renderer, 100)) return result;
-  const TFloatRect available = rect;
+}
 
-  const std::string text = node.LabelText();
-  if (text.empty()) return result;
-
-  TDrawTextParams textFlags{dtEXPANDTABS, dtNOPREFIX};
-  if (label.WrapLines) textFlags.Include(dtWORDBREAK);
-  if (label.WordEllipsisNEW) textFlags.Include(dtWORD_ELLIPSIS);
-  if (!label.Clip) textFlags.Include(dtNOCLIP);
-
-  const bool vertical = label.Orientation == lrVertial;
-  TAlong alongX = AlongX(positionX);
-  TAlong alongY = AlongY(positionY);
-  const uint32_t textColour = SetupLabelFont(*bitmap, label, node);
-  float textWidth = 0;
-
-  if (!level.Transformed || label.OfVisualization) {
-    if (vertical) {
-      rect = Transposed(rect);
-      clip = Transposed(clip);
-      std::swap(chartWidth, chartHeight);
-      std::swap(alongX, alongY);
+// A text that may run past its rectangle is pulled back inside the chart's width; one wider than the chart
+// is wrapped and shortened.
+void KeepInsideWidth(TLabelPlacement& p, float textWidth, bool shiftCentred) {
+  TFloatRect& rect = p.Rect;
+  const float t = textWidth;
+  const float w = p.ChartWidth;
+  if (p.AlongX == TAlong::Start) {
+    if (rect.Right > w - 2) {
+      rect.Left = w - t - 2;
+      rect.Right = w - 2;
     }
-    const TRect measureRect{CeilInt(rect.Left), CeilInt(rect.Top), TruncInt(rect.Right), TruncInt(rect.Bottom)};
-    const TRect calc = Measured(*bitmap, colors, measureRect, textFlags, text, nullptr);
-    // The measured width is truncated, while the ellipsis needs the text's whole fractional width: one
-    // pixel more keeps a text drawn in its own measured width from being shortened.
-    float t = static_cast<float>(calc.Right - calc.Left + 1);
-    if (label.Clip) t = std::min(t, rect.Width());
-    const auto textHeight = static_cast<float>(calc.Bottom - calc.Top);
-    textWidth = t;
-
-    PlaceAlong(rect.Left, rect.Right, t, alongX, true);
-    const bool mayRunPast = (!textFlags.Contains(dtWORD_ELLIPSIS) && !textFlags.Contains(dtWORDBREAK) &&
-                             textFlags.Contains(dtNOCLIP)) ||
-                            label.OfVisualization;
-    if (mayRunPast) {
-      const float w = chartWidth;
-      if (alongX == TAlong::Start) {
-        if (rect.Right > w - 2) {
-          rect.Left = w - t - 2;
-          rect.Right = w - 2;
-        }
-      } else if (alongX == TAlong::Centre) {
-        if (!(onlyIfFits && !label.Clip)) {
-          if (rect.Right + 2 > w) {
-            rect.Left = w - t - 5;
-            rect.Right = w - 2;
-          }
-          if (rect.Left - 2 < 0) {
-            rect.Left = 2;
-            rect.Right = t + 5;
-          }
-        }
-      } else if (rect.Left < 2) {
+  } else if (p.AlongX == TAlong::Centre) {
+    if (shiftCentred) {
+      if (rect.Right + 2 > w) {
+        rect.Left = w - t - 5;
+        rect.Right = w - 2;
+      }
+      if (rect.Left - 2 < 0) {
         rect.Left = 2;
-        rect.Right = t + 2;
-      }
-      if (t > w) {
-        rect.Left = 0;
-        rect.Right = w;
-        textFlags.Include(dtWORDBREAK);
-        textFlags.Include(dtWORD_ELLIPSIS);
+        rect.Right = t + 5;
       }
     }
+  } else if (rect.Left < 2) {
+    rect.Left = 2;
+    rect.Right = t + 2;
+  }
+  if (t > w) {
+    rect.Left = 0;
+    rect.Right = w;
+    p.Flags.Include(dtWORDBREAK);
+    p.Flags.Include(dtWORD_ELLIPSIS);
+  }
+}
 
-    if (textHeight > rect.Height()) {
-      alongY = TAlong::Centre;
-      PlaceAlong(rect.Top, rect.Bottom, textHeight, TAlong::Centre, false);
-    } else {
-      PlaceAlong(rect.Top, rect.Bottom, textHeight, alongY, false);
-      if (alongY == TAlong::Start && rect.Bottom > chartHeight) {
-        rect.Top -= rect.Bottom - (chartHeight - 2);
-        rect.Bottom = chartHeight - 2;
-      } else if (alongY == TAlong::Centre) {
-        if (rect.Top < 2) {
-          rect.Bottom += 2 - rect.Top;
-          rect.Top = 2;
-        }
-        if (rect.Bottom > chartHeight - 2) {
-          rect.Top -= rect.Bottom - (chartHeight - 2);
-          rect.Bottom = chartHeight - 2;
-        }
-      } else if (alongY == TAlong::End && rect.Top < 2) {
-        rect.Bottom += 2 - rect.Top;
-        rect.Top = 2;
-      }
+// Places the text's height in the rectangle, centred when it is too tall, and keeps it inside the chart.
+void PlaceVertically(TLabelPlacement& p, float textHeight) {
+  TFloatRect& rect = p.Rect;
+  const float chartHeight = p.ChartHeight;
+  if (textHeight > rect.Height()) {
+    p.AlongY = TAlong::Centre;
+    PlaceAlong(rect.Top, rect.Bottom, textHeight, TAlong::Centre, false);
+    return;
+  }
+  PlaceAlong(rect.Top, rect.Bottom, textHeight, p.AlongY, false);
+  if (p.AlongY == TAlong::Start && rect.Bottom > chartHeight) {
+    rect.Top -= rect.Bottom - (chartHeight - 2);
+    rect.Bottom = chartHeight - 2;
+  } else if (p.AlongY == TAlong::Centre) {
+    if (rect.Top < 2) {
+      rect.Bottom += 2 - rect.Top;
+      rect.Top = 2;
     }
-    SetAlignment(textFlags, alongX, alongY);
+    if (rect.Bottom > chartHeight - 2) {
+      rect.Top -= rect.Bottom - (chartHeight - 2);
+      rect.Bottom = chartHeight - 2;
+    }
+  } else if (p.AlongY == TAlong::End && rect.Top < 2) {
+    rect.Bottom += 2 - rect.Top;
+    rect.Top = 2;
+  }
+}
 
-    if (vertical) {
-      rect = Transposed(rect);
-      clip = Transposed(clip);
-      std::swap(chartWidth, chartHeight);
-      const bool left = textFlags.Contains(dtLEFT);
-      const bool right = textFlags.Contains(dtRIGHT);
-      textFlags.Exclude(dtLEFT);
-      textFlags.Exclude(dtRIGHT);
-      if (left) textFlags.Include(dtRIGHT);
-      if (right) textFlags.Include(dtLEFT);
-    }
+// A vertical label is placed in transposed coordinates; this turns the placement (and the chart) over.
+void TransposePlacement(TLabelPlacement& p) {
+  p.Rect = Transposed(p.Rect);
+  p.Clip = Transposed(p.Clip);
+  std::swap(p.ChartWidth, p.ChartHeight);
+}
 
-    if (onlyIfFits && !label.Clip && !label.OfVisualization) {
-      constexpr float Slack = 0.01f;
-      if (rect.Left < available.Left - Slack || rect.Top < available.Top - Slack ||
-          rect.Right > available.Right + Slack || rect.Bottom > available.Bottom + Slack)
-        return result;
-    }
-    if (label.Visibility == vbAlways && !flags.Contains(lrsSkipDuplicateCheck) && label.ClaimDrawnPosition &&
-        !label.ClaimDrawnPosition(CeilInt(rect.Left), CeilInt(rect.Top)))
-      return result;
-  } else {
-    TDrawTextParams measureFlags = textFlags;
-    measureFlags.Exclude(dtNOPREFIX);
-    // The rectangle is empty: an ellipsis would shorten every line to its first letter before the
-    // box is sized, so the box is sized for the whole lines and drawing shortens what does not fit.
-    measureFlags.Exclude(dtWORD_ELLIPSIS);
-    const TRect calc = Measured(*bitmap, colors, TRect{}, measureFlags, text, nullptr);
-    float w = static_cast<float>(calc.Right - calc.Left) + 1;
-    float hgt = static_cast<float>(calc.Bottom - calc.Top);
-    textWidth = w;
-    PlaceAlong(rect.Left, rect.Right, w, alongX, false);
-    PlaceAlong(rect.Top, rect.Bottom, hgt, alongY, false);
-    SetAlignment(textFlags, alongX, alongY);
-    if (vertical) std::swap(w, hgt);
-    const TFloatPoint centre = transform((rect.Left + rect.Right) / 2, (rect.Top + rect.Bottom) / 2);
-    rect = {centre.X - w / 2, centre.Y - hgt / 2, centre.X + w / 2, centre.Y + hgt / 2};
-    if (onlyIfFits) {
-      // Nearly pi / 4: the share of its box that an ellipse covers, as the fitting has always used it.
-      if (w * hgt * 0.785375f > clip.Width() * clip.Height()) return result;
-      const TFloatPoint topLeft = transform(clip.Left, clip.Top);
-      const TFloatPoint bottomRight = transform(clip.Right, clip.Bottom);
-      const auto squared = [&](TFloatPoint p) {
-        return (p.X - reference.X) * (p.X - reference.X) + (p.Y - reference.Y) * (p.Y - reference.Y);
-      };
-      if (!(std::fabs(squared(topLeft) - squared(bottomRight)) >= 64)) return result;
-    }
-    const auto shift = [](float& low, float& high, float min, float max) {
-      if (low < min) {
-        high += min - low;
-        low = min;
-      }
-      if (high > max) {
-        low -= high - max;
-        high = max;
-      }
+// Placement on the screen's own axes: measures the text, places it along both axes inside the chart. False
+// when the label is not to be drawn (it does not fit, or its position is taken).
+bool PlaceOnScreen(TLabelPlacement& p, TBitmap32Base& bitmap, const IModelContext* colors,
+                   const TLabelOverlaySettings& label, const std::string& text, bool vertical, bool onlyIfFits,
+                   const TFloatRect& available, TLabelRenderSetting flags) {
+  TFloatRect& rect = p.Rect;
+  if (vertical) {
+    TransposePlacement(p);
+    std::swap(p.AlongX, p.AlongY);
+  }
+  const TRect measureRect{CeilInt(rect.Left), CeilInt(rect.Top), TruncInt(rect.Right), TruncInt(rect.Bottom)};
+  const TRect calc = Measured(bitmap, colors, measureRect, p.Flags, text, nullptr);
+  // The measured width is truncated, while the ellipsis needs the text's whole fractional width: one
+  // pixel more keeps a text drawn in its own measured width from being shortened.
+  float t = static_cast<float>(calc.Right - calc.Left + 1);
+  if (label.Clip) t = std::min(t, rect.Width());
+  const auto textHeight = static_cast<float>(calc.Bottom - calc.Top);
+  p.TextWidth = t;
+
+  PlaceAlong(rect.Left, rect.Right, t, p.AlongX, true);
+  const bool mayRunPast = (!p.Flags.Contains(dtWORD_ELLIPSIS) && !p.Flags.Contains(dtWORDBREAK) &&
+                           p.Flags.Contains(dtNOCLIP)) ||
+                          label.OfVisualization;
+  if (mayRunPast) KeepInsideWidth(p, t, !(onlyIfFits && !label.Clip));
+  PlaceVertically(p, textHeight);
+  SetAlignment(p.Flags, p.AlongX, p.AlongY);
+
+  if (vertical) {
+    TransposePlacement(p);
+    const bool left = p.Flags.Contains(dtLEFT);
+    const bool right = p.Flags.Contains(dtRIGHT);
+    p.Flags.Exclude(dtLEFT);
+    p.Flags.Exclude(dtRIGHT);
+    if (left) p.Flags.Include(dtRIGHT);
+    if (right) p.Flags.Include(dtLEFT);
+  }
+
+  if (onlyIfFits && !label.Clip && !label.OfVisualization) {
+    constexpr float Slack = 0.01f;
+    if (rect.Left < available.Left - Slack || rect.Top < available.Top - Slack ||
+        rect.Right > available.Right + Slack || rect.Bottom > available.Bottom + Slack)
+      return false;
+  }
+  return !(label.Visibility == vbAlways && !flags.Contains(lrsSkipDuplicateCheck) && label.ClaimDrawnPosition &&
+           !label.ClaimDrawnPosition(CeilInt(rect.Left), CeilInt(rect.Top)));
+}
+
+// Placement through a coordinate transform: the text's box is sized, centred on the transformed centre and
+// shifted inside the chart. False when the label does not fit the node.
+bool PlaceTransformed(TLabelPlacement& p, TBitmap32Base& bitmap, const IModelContext* colors, const std::string& text,
+                      bool vertical, bool onlyIfFits, const TCoordinateTransform& transform, TFloatPoint reference,
+                      const TLabelInset& inset) {
+  TFloatRect& rect = p.Rect;
+  TDrawTextParams measureFlags = p.Flags;
+  measureFlags.Exclude(dtNOPREFIX);
+  // The rectangle is empty: an ellipsis would shorten every line to its first letter before the
+  // box is sized, so the box is sized for the whole lines and drawing shortens what does not fit.
+  measureFlags.Exclude(dtWORD_ELLIPSIS);
+  const TRect calc = Measured(bitmap, colors, TRect{}, measureFlags, text, nullptr);
+  float w = static_cast<float>(calc.Right - calc.Left) + 1;
+  float hgt = static_cast<float>(calc.Bottom - calc.Top);
+  p.TextWidth = w;
+  PlaceAlong(rect.Left, rect.Right, w, p.AlongX, false);
+  PlaceAlong(rect.Top, rect.Bottom, hgt, p.AlongY, false);
+  SetAlignment(p.Flags, p.AlongX, p.AlongY);
+  if (vertical) std::swap(w, hgt);
+  const TFloatPoint centre = transform((rect.Left + rect.Right) / 2, (rect.Top + rect.Bottom) / 2);
+  rect = {centre.X - w / 2, centre.Y - hgt / 2, centre.X + w / 2, centre.Y + hgt / 2};
+  if (onlyIfFits) {
+    const TFloatRect& clip = p.Clip;
+    // Nearly pi / 4: the share of its box that an ellipse covers, as the fitting has always used it.
+    if (w * hgt * 0.785375f > clip.Width() * clip.Height()) return false;
+    const TFloatPoint topLeft = transform(clip.Left, clip.Top);
+    const TFloatPoint bottomRight = transform(clip.Right, clip.Bottom);
+    const auto squared = [&](TFloatPoint q) {
+      return (q.X - reference.X) * (q.X - reference.X) + (q.Y - reference.Y) * (q.Y - reference.Y);
     };
-    shift(rect.Left, rect.Right, marginLeft, chartWidth - marginRight);
-    shift(rect.Top, rect.Bottom, marginTop, chartHeight - marginBottom);
+    if (!(std::fabs(squared(topLeft) - squared(bottomRight)) >= 64)) return false;
   }
+  const auto shift = [](float& low, float& high, float min, float max) {
+    if (low < min) {
+      high += min - low;
+      low = min;
+    }
+    if (high > max) {
+      low -= high - max;
+      high = max;
+    }
+  };
+  shift(rect.Left, rect.Right, inset.Left, p.ChartWidth - inset.Right);
+  shift(rect.Top, rect.Bottom, inset.Top, p.ChartHeight - inset.Bottom);
+  return true;
+}
 
-  if (!textFlags.Contains(dtNOCLIP)) {
-    rect.Left = std::max(rect.Left, clip.Left);
-    rect.Right = std::min(rect.Right, clip.Right);
-  }
-
-  const TRect labelRect = RoundedUp(rect);
+// Draws the placed label (with its shadow) unless only the result is asked for, and reports what was drawn;
+// a calculation also gives the wrapped lines and whether the whole text fits.
+TLabelDrawResult DrawPlacedLabel(TRenderObject& renderer, TBitmap32Base& bitmap, const IModelContext* colors,
+                                 TLabelOverlaySettings& label, const TLabelPlacement& p, const std::string& text,
+                                 bool vertical, uint32_t textColour, TLabelRenderSetting flags) {
+  TLabelDrawResult result;
+  const TDrawTextParams& textFlags = p.Flags;
+  const TRect labelRect = RoundedUp(p.Rect);
   const bool calculate = flags.Contains(lrsCalculateResult);
   if (!calculate && label.DisplayTextShadow && !label.DrawBackgroundRectangle) {
-    const TFontSettings font = bitmap->Font;
-    bitmap->Font.SetColor(TLUColor{TUID(), std::string(), 0xFF000000u, cmCustom});
+    const TFontSettings font = bitmap.Font;
+    bitmap.Font.SetColor(TLUColor{TUID(), std::string(), 0xFF000000u, cmCustom});
     const TRect shadowRect{labelRect.Left + 1, labelRect.Top + 1, labelRect.Right + 1, labelRect.Bottom + 1};
-    renderer.DrawLabel(colors, text, shadowRect, textFlags, bitmap, false, false, 0, 0, false, 0, 0, 0, shadowRect,
+    renderer.DrawLabel(colors, text, shadowRect, textFlags, &bitmap, false, false, 0, 0, false, 0, 0, 0, shadowRect,
                        vertical);
-    bitmap->Font = font;
+    bitmap.Font = font;
   }
   label.LastLabelRect = labelRect;
   if (!calculate) {
-    renderer.DrawLabel(colors, text, labelRect, textFlags, bitmap, label.DrawBackgroundRectangle,
+    renderer.DrawLabel(colors, text, labelRect, textFlags, &bitmap, label.DrawBackgroundRectangle,
                        label.DrawOutLineRectangle, label.BackgroundRectangleColor, label.OutlineRectangleColor,
                        label.DisplayTextShadow, 0xFF000000u, 2, 2, labelRect, vertical);
   }
@@ -424,20 +451,77 @@ TLabelDrawResult RenderLabel(TRenderObject& renderer, TBitmap32Base* bitmap, con
   result.Rect = labelRect;
   result.FontSize = label.LabelFont.Size;
   result.Orientation = vertical ? 2 : 1;
-  result.TextWidth = TruncInt(textWidth);
+  result.TextWidth = TruncInt(p.TextWidth);
   result.TextColor = textColour;
   if (calculate) {
     TRect measured = labelRect;
-    bitmap->Textout(colors, labelRect, textFlags, text, vertical, &measured, &result.Lines);
+    bitmap.Textout(colors, labelRect, textFlags, text, vertical, &measured, &result.Lines);
     if (flags.Contains(lrsFindoutIfTextFits)) {
       TDrawTextParams full = textFlags;
       full.Exclude(dtWORD_ELLIPSIS);
       TRect ignored = labelRect;
-      bitmap->Textout(colors, labelRect, full, text, vertical, &ignored, &result.FullLines);
+      bitmap.Textout(colors, labelRect, full, text, vertical, &ignored, &result.FullLines);
       result.Fits = result.FullLines == result.Lines;
     }
   }
   return result;
+}
+
+}  // namespace
+
+TLabelDrawResult RenderLabel(TRenderObject& renderer, TBitmap32Base* bitmap, const IModelContext* colors,
+                             TLabelOverlaySettings& label, ILabelNode& node, const TCoordinateTransform& transform,
+                             TFloatRect rect, TFloatRect inner, const TNodeMargins& margins, TFloatPoint reference,
+                             const TLabelLevel& level, TLabelRenderSetting flags) {
+  if (bitmap == nullptr) return {};
+  if (!flags.Contains(lrsIgnoreNodeSizes)) ApplyNodeExtents(node, rect, inner);
+  const bool onScreenCheck = flags.Contains(lrsOnScreenCheck) && !level.Transformed;
+  if (onScreenCheck && !Meets(rect, renderer, 100)) return {};
+  if (rect.Height() == 0) return {};
+  const bool onlyIfFits = label.DisplayLabelOnlyIfFits && label.Visibility != vbMouse;
+  if (onlyIfFits && (rect.Height() < 12 || rect.Width() < 8)) return {};
+
+  const TLabelInset inset = InsetOf(label);
+  rect.Left += inset.Left;
+  rect.Top += inset.Top;
+  rect.Right -= inset.Right;
+  rect.Bottom -= inset.Bottom;
+  if (label.LabelFont.Size == 0) return {};
+  bitmap->Font = label.LabelFont;
+
+  TLabelPlacement p;
+  p.Rect = rect;
+  ResolvePositions(p, label, node, level, margins, inset, inner);
+  p.ChartWidth = static_cast<float>(renderer.ChartWidth);
+  p.ChartHeight = static_cast<float>(renderer.ChartHeight);
+  NarrowToPosition(p, inset, inner);
+  if (onScreenCheck && !Meets(p.Rect, renderer, 100)) return {};
+  const TFloatRect available = p.Rect;
+
+  const std::string text = node.LabelText();
+  if (text.empty()) return {};
+
+  p.Flags = TDrawTextParams{dtEXPANDTABS, dtNOPREFIX};
+  if (label.WrapLines) p.Flags.Include(dtWORDBREAK);
+  if (label.WordEllipsisNEW) p.Flags.Include(dtWORD_ELLIPSIS);
+  if (!label.Clip) p.Flags.Include(dtNOCLIP);
+
+  const bool vertical = label.Orientation == lrVertial;
+  p.AlongX = AlongX(p.PositionX);
+  p.AlongY = AlongY(p.PositionY);
+  const uint32_t textColour = SetupLabelFont(*bitmap, label, node);
+
+  const bool placed =
+      !level.Transformed || label.OfVisualization
+          ? PlaceOnScreen(p, *bitmap, colors, label, text, vertical, onlyIfFits, available, flags)
+          : PlaceTransformed(p, *bitmap, colors, text, vertical, onlyIfFits, transform, reference, inset);
+  if (!placed) return {};
+
+  if (!p.Flags.Contains(dtNOCLIP)) {
+    p.Rect.Left = std::max(p.Rect.Left, p.Clip.Left);
+    p.Rect.Right = std::min(p.Rect.Right, p.Clip.Right);
+  }
+  return DrawPlacedLabel(renderer, *bitmap, colors, label, p, text, vertical, textColour, flags);
 }
 
 }  // namespace DudizezAzevoz

@@ -139,6 +139,78 @@ class TLegend {
   int32_t FLineHeight = 0;
 };
 
+// The sizes one page's tiles are cut by: the viewport and margins, and the chart's whole size.
+struct TTileGeometry {
+  double VW;
+  double VH;
+  double MX;
+  double MY;
+  double CW;
+  double CH;
+};
+
+// The right and bottom edges of the tile at (X0, Y0): on node edges where the tree has them, the same right
+// edge for every tile of a column, and a rest under 0.9 of a margin taken into the tile.
+void CutTile(const TRenderView& render, std::map<int32_t, int32_t>& columnRights, const TTileGeometry& g, double X0,
+             double Y0, double& right, double& bottom) {
+  right = X0 + g.VW;
+  bottom = Y0 + g.VH;
+  if (!IsNull(render.RootNode) && render.Tree) {
+    const double roundedRight = std::ceil(right);
+    const double roundedBottom = std::ceil(bottom);
+    right = SnapToNodeEdge(*render.Tree, right, roundedRight, X0, true);
+    bottom = SnapToNodeEdge(*render.Tree, bottom, roundedBottom, Y0, false);
+    const TFloatRect rootRect = render.Tree->TreeLevels.front()->NRect.data()[0];
+    if (roundedRight > rootRect.Right) right = rootRect.Right;
+    if (roundedBottom > rootRect.Bottom) bottom = rootRect.Bottom;
+  }
+  const int32_t key = static_cast<int32_t>(X0);
+  if (!columnRights.contains(key)) columnRights[key] = static_cast<int32_t>(right);
+  right = columnRights[key];
+  right = std::min(right, X0 + g.VW);
+  bottom = std::min(bottom, Y0 + g.VH);
+  // A cut that leaves less than 100 units is not taken.
+  if (bottom - Y0 < 100) bottom = Y0 + g.VH;
+  if (right - X0 < 100) right = X0 + g.VW;
+  if (0.9 * g.MX + X0 + g.VW > g.CW) right = g.CW;
+  if (0.9 * g.MY + Y0 + g.VH > g.CH) bottom = g.CH;
+}
+
+// The item's title in bold above the first tile; the font stays bold for the page.
+void DrawItemTitle(QPainter& painter, QFont& font, TDashboardItemView& item, double W, double H, double MX,
+                   double MY) {
+  painter.save();
+  font.setBold(true);
+  font.setPointSize(10);
+  painter.setFont(font);
+  painter.setPen(QColor::fromRgba(0x7F000000u));
+  std::string title = item.EvaluateDisplayName();
+  if (title.empty()) title = item.Name;
+  DrawText(painter, RectOf(MX, static_cast<int32_t>(MY / 2), W - 2 * MX, H - 2 * MY),
+           TDrawTextParams{dtWORD_ELLIPSIS, dtLEFT, dtTOP}, title);
+  painter.restore();
+}
+
+// The filters of the dashboard that act on the view as it was printed: plain ones as text, list filters
+// with colour values as legends.
+void CollectPrintedFilters(IModelContext& application, TDashboard& dashboard, TDashboardItemView& item,
+                           const TRenderView& render, bool printFilters, bool printLegends,
+                           const TDependencyCallback& callback, std::vector<TTableItemControl*>& controls,
+                           std::vector<TFilterShowMultiple*>& legends) {
+  TView view(&item, &application);
+  view.Assign(*render.OrigView, lamDuplicate);
+  for (TTableItem* found : application.FiltersAffectingView(dashboard, view, view.Settings.ColorAttribute.UID,
+                                                            printFilters, printLegends, callback)) {
+    auto* control = dynamic_cast<TTableItemControl*>(found->ResolveForTable(0, nullptr));
+    if (!control) continue;
+    control->EnsureInitialized();
+    auto* list = dynamic_cast<TFilterShowMultiple*>(control);
+    const bool legend = list && list->FColorValues;
+    if (printFilters && !legend) controls.push_back(control);
+    if (printLegends && legend && control->FindFilterAttribute()) legends.push_back(list);
+  }
+}
+
 }  // namespace
 
 std::string TPrintPDF::ColumnLetters(int32_t column) {
@@ -253,29 +325,9 @@ void TPrintPDF::PrintView(TDashboard* dashboard, TRenderView* onScreen, const TD
     double X0 = 0;
     for (int32_t column = 0;; ++column) {
       if (!firstTile && !NewPage()) TooLarge = true;
-      double right = X0 + VW;
-      bottom = Y0 + VH;
+      double right = 0;
       top = Y0;
-      if (!IsNull(render->RootNode) && render->Tree) {
-        const double roundedRight = std::ceil(right);
-        const double roundedBottom = std::ceil(bottom);
-        right = SnapToNodeEdge(*render->Tree, right, roundedRight, X0, true);
-        bottom = SnapToNodeEdge(*render->Tree, bottom, roundedBottom, Y0, false);
-        const TFloatRect rootRect = render->Tree->TreeLevels.front()->NRect.data()[0];
-        if (roundedRight > rootRect.Right) right = rootRect.Right;
-        if (roundedBottom > rootRect.Bottom) bottom = rootRect.Bottom;
-      }
-      const int32_t key = static_cast<int32_t>(X0);
-      if (!columnRights.contains(key)) columnRights[key] = static_cast<int32_t>(right);
-      right = columnRights[key];
-      right = std::min(right, X0 + VW);
-      bottom = std::min(bottom, Y0 + VH);
-      // A cut that leaves less than 100 units is not taken.
-      if (bottom - Y0 < 100) bottom = Y0 + VH;
-      if (right - X0 < 100) right = X0 + VW;
-      // A rest smaller than 0.9 of a margin goes into this tile.
-      if (0.9 * MX + X0 + VW > CW) right = CW;
-      if (0.9 * MY + Y0 + VH > CH) bottom = CH;
+      CutTile(*render, columnRights, {VW, VH, MX, MY, CW, CH}, X0, Y0, right, bottom);
 
       painter.setClipping(true);
       painter.translate(MX, MY);
@@ -294,18 +346,7 @@ void TPrintPDF::PrintView(TDashboard* dashboard, TRenderView* onScreen, const TD
       painter.resetTransform();
       painter.setClipping(false);
 
-      if (firstTile && PrintTitle) {
-        painter.save();
-        font.setBold(true);
-        font.setPointSize(10);
-        painter.setFont(font);
-        painter.setPen(QColor::fromRgba(0x7F000000u));
-        std::string title = item.EvaluateDisplayName();
-        if (title.empty()) title = item.Name;
-        DrawText(painter, RectOf(MX, static_cast<int32_t>(MY / 2), W - 2 * MX, H - 2 * MY),
-                 TDrawTextParams{dtWORD_ELLIPSIS, dtLEFT, dtTOP}, title);
-        painter.restore();
-      }
+      if (firstTile && PrintTitle) DrawItemTitle(painter, font, item, W, H, MX, MY);
       firstTile = false;
       font.setPointSize(8);
       painter.setFont(font);
@@ -329,21 +370,9 @@ void TPrintPDF::PrintView(TDashboard* dashboard, TRenderView* onScreen, const TD
   TRect textRect = RectOf(MX, Y, W - MX, H - MY);
   std::vector<TTableItemControl*> controls;
   std::vector<TFilterShowMultiple*> legends;
-  if (Application && dashboard && (PrintFilters || PrintLegends)) {
-    // The filters of the dashboard that act on the view as it was printed.
-    TView view(&item, Application);
-    view.Assign(*render->OrigView, lamDuplicate);
-    for (TTableItem* found : Application->FiltersAffectingView(*dashboard, view, view.Settings.ColorAttribute.UID,
-                                                              PrintFilters, PrintLegends, callback)) {
-      auto* control = dynamic_cast<TTableItemControl*>(found->ResolveForTable(0, nullptr));
-      if (!control) continue;
-      control->EnsureInitialized();
-      auto* list = dynamic_cast<TFilterShowMultiple*>(control);
-      const bool legend = list && list->FColorValues;
-      if (PrintFilters && !legend) controls.push_back(control);
-      if (PrintLegends && legend && control->FindFilterAttribute()) legends.push_back(list);
-    }
-  }
+  if (Application && dashboard && (PrintFilters || PrintLegends))
+    CollectPrintedFilters(*Application, *dashboard, item, *render, PrintFilters, PrintLegends, callback, controls,
+                          legends);
   const std::string filters = FiltersText(controls, callback);
   if (PrintFilters && !Trim(filters).empty() && !TooLarge) {
     font.setPointSize(8);

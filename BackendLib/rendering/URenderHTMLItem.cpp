@@ -13,6 +13,7 @@
 #include "tableitems/UTableItem.h"
 #include "tables/UMultiDataSet.h"
 #include "tables/UTable.h"
+#include "tables/UTableModelContext.h"
 #include "ukiv/UKiv.h"
 #include "ukiv/UKivTokens.h"
 #include "ukiv/values/UKivVar.h"
@@ -49,8 +50,7 @@ TRenderHTMLDashboardItem::TRenderHTMLDashboardItem(TTable* table) : TRenderDashb
 TRenderHTMLDashboardItem::~TRenderHTMLDashboardItem() = default;
 
 void TRenderHTMLDashboardItem::InitializeImpl() {
-  LU_ASSERT_REPORT(Table() && Table()->ModelContext(), "Table() && Table()->Application()", __LINE__, "");
-  SetComputedDisplaySettings(Table()->ModelContext()->ApplicationDisplaySettings().OverrideWith(DisplaySettings()));
+  SetComputedDisplaySettings(TableModelContext(Table()).ApplicationDisplaySettings().OverrideWith(DisplaySettings()));
 }
 
 void TRenderHTMLDashboardItem::tofromAttrCache(const TLoadSave& ToFrom, TStream*) {

@@ -281,33 +281,36 @@ std::vector<luhash_t> TRenderView::CurrentLevelAttributeHashes() const {
   return hashes;
 }
 
-TDashboardItemDifferencesSet TRenderView::RenderPipeline(int32_t x, int32_t y, bool renderSelections, int32_t height,
-                                                         int32_t width) {
-  const auto timing = Timings().StartItem(DashboardItem->Name, tsImageTile, DashboardItem->UID(), "View");
-  LU_ASSERT_MSG(OrigView, "The chart to be rendered cannot be nil...");
-  const std::unique_ptr<TProfileTiming> profile = DashboardItem->StartRenderTiming();
-  const auto profileStep = [&](const char* step) { profile->Next(step); };
-  LastPhases = 0;
-  PrepareWorkingView();
+// What one render carries from phase to phase.
+struct TRenderView::TRenderPass {
+  TProfileTiming& Profile;
+  const TDependencyCallback Callback;
+  TDashboardItemDifferencesSet D;
+  // The selection this render draws.
+  TRecordSelection Selection;
+  bool SelectionOnly = false;
+  std::string Message;
 
-  Timings().Lap("Render", "Initialization", "Start render view", "");
-  if (IsNull(RootNode)) LayersReset = true;
+  void Step(const char* step) { Profile.Next(step); }
+};
+
+// What changed since the last render, with the level structure resolved for this one.
+void TRenderView::ComputeRenderDifferences(TRenderPass& pass, int32_t x, int32_t y, int32_t height, int32_t width) {
   IModelContext* context = Context();
-  // The selection this render draws: a chart that is not the active item and whose selections go
-  // through filters shows none of the table's selected records.
-  TRecordSelection selection = FCurrentTable->FSelectedRecords;
-  const bool selectionOnly = context && context->IsActiveDashboardItemUID(DashboardItem->UID(), NoDependencyTracking);
-  if (!selectionOnly && OrigView->UsesSelectionFilters()) selection.Clear();
+  // A chart that is not the active item and whose selections go through filters shows none of the
+  // table's selected records.
+  pass.SelectionOnly = context && context->IsActiveDashboardItemUID(DashboardItem->UID(), NoDependencyTracking);
+  if (!pass.SelectionOnly && OrigView->UsesSelectionFilters()) pass.Selection.Clear();
 
   TViewDefinition definition(*WorkingView);
-  TDashboardItemDifferencesSet d = ComputeDiff(FCurrentTable, selectionOnly, &definition);
-  if (ResetFilters(selectionOnly, !WorkingView->UsesSelectionFilters(), TUID())) d.Include(diRecords);
+  TDashboardItemDifferencesSet& d = pass.D;
+  d = ComputeDiff(FCurrentTable, pass.SelectionOnly, &definition);
+  if (ResetFilters(pass.SelectionOnly, !WorkingView->UsesSelectionFilters(), TUID())) d.Include(diRecords);
   // A tree keeps reading the visible records through the filter of the current render.
   if (Tree) Tree->FSelectedRecords = FilterItem;
-  const TDependencyCallback callback = DependencyCallback[diRecords];
   // The level structure comes first: an unchanged render hands the resolved levels to the tree too.
-  profileStep("Set level structure");
-  WorkingView->ResolveForTable(FCurrentTable, FilterItem, selectionOnly, callback, {width, height},
+  pass.Step("Set level structure");
+  WorkingView->ResolveForTable(FCurrentTable, FilterItem, pass.SelectionOnly, pass.Callback, {width, height},
                                LinkedRenderer ? LinkedRenderer->RenderedView.get() : nullptr);
   if (Tree && !LayersReset) {
     if (!d.Contains(diRecords))
@@ -321,46 +324,23 @@ TDashboardItemDifferencesSet TRenderView::RenderPipeline(int32_t x, int32_t y, b
     d.Include(diRenderBackGround);
   if (width != LastTileWidth || height != LastTileHeight) d.Include(diDivision);
   if (x != LastOffsetX || y != LastOffsetY) d.Include(diRenderBackGround);
-  int32_t w = width;
-  int32_t h = height;
+}
 
-  if (d.Empty()) {
-    // The tree follows the working view's levels, which the copy above may have replaced.
-    if (Tree && static_cast<int32_t>(Tree->TreeLevels.size()) == WorkingView->LevelCount())
-      Tree->UpdateLevels(WorkingView->GetLevel(0), &WorkingView->Settings, FCurrentTable, 0);
-    // What the picture depends on stays computed.
-    for (const TUID& uid : AllDependencies())
-      if (TTableItem* item = FMultiDataSet->GetAttributeByUIDNoCreate(uid); item && !item->Initialized())
-        item->Initialize();
-    return d;
-  }
+// An unchanged render draws nothing, but keeps the tree on the working view's levels and what the picture
+// depends on computed.
+void TRenderView::KeepUnchangedRenderCurrent() {
+  // The tree follows the working view's levels, which the copy of the view may have replaced.
+  if (Tree && static_cast<int32_t>(Tree->TreeLevels.size()) == WorkingView->LevelCount())
+    Tree->UpdateLevels(WorkingView->GetLevel(0), &WorkingView->Settings, FCurrentTable, 0);
+  for (const TUID& uid : AllDependencies())
+    if (TTableItem* item = FMultiDataSet->GetAttributeByUIDNoCreate(uid); item && !item->Initialized())
+      item->Initialize();
+}
 
-  const std::vector<luhash_t> hashes = CurrentLevelAttributeHashes();
-  if (hashes != LevelAttributeHashes) d.Include(diTree);
-
-  // A tree whose levels no longer match the view cannot be updated in place.
-  if (Tree && static_cast<int32_t>(Tree->TreeLevels.size()) != WorkingView->LevelCount()) d.Include(diTree);
-  d = CloseDifferences(d, UsesTopBinning(*WorkingView));
-  Timings().Lap("Render", "Initialization", "After SetLevelsbasedOnGuiAttribute", "");
-  Timings().Lap("Render", "Initialization", "End initialization", DashboardItemDifferencesText(d));
-
-  bool finished = false;
-  const auto record = lu::on_leave([&] {
-    // The state is recorded also when a phase throws; a failure of the recording itself is dropped
-    // while another exception unwinds.
-    try {
-      RecordViewRenderState(w, h, width, height, x, y, hashes);
-    } catch (...) {
-      if (finished) throw;
-    }
-  });
-
-  // Build tree.
-  profileStep("Build tree");
-  std::optional<TProgressIndicator> progress;
-  progress.emplace(PushProgress(4, "Rendering"));
+// A new tree when its structure changed, else the old one on the new levels; then its expressions.
+void TRenderView::BuildOrUpdateTree(TRenderPass& pass) {
   LastPhases |= rpBuildTree;
-  if (d.Contains(diTree)) {
+  if (pass.D.Contains(diTree)) {
     Tree.reset();
     RootNode = NullNode;
     Tree = std::make_unique<TTree>(WorkingView->GetLevel(0), &WorkingView->Settings, FCurrentTable, FilterItem, false);
@@ -373,7 +353,6 @@ TDashboardItemDifferencesSet TRenderView::RenderPipeline(int32_t x, int32_t y, b
     Tree->CheckSizeAttribute(WorkingView.get());
   }
   TTree& tree = *Tree;
-  TTreeLevel& top = *tree.TreeLevels.front();
   if (WorkingView->AllowAutoSort) {
     // Header labels sort the chart: they get their hidden sort actions, and the chosen header becomes
     // the levels' sorts, which the expressions below compile.
@@ -381,126 +360,136 @@ TDashboardItemDifferencesSet TRenderView::RenderPipeline(int32_t x, int32_t y, b
     TAutoSortActions actions(*FMultiDataSet);
     tree.BuildHeaderExpressions(&WorkingView->Settings, actions);
   }
-  profileStep("Create expressions");
+  pass.Step("Create expressions");
   tree.CreateExpressions();
   Timings().Lap("Render", "Tree", "Create expressions", "");
+}
 
-  if (d.Contains(diTree)) {
-    profileStep("Calculate visible data");
+// The visible records and nodes of a new tree, then the message the tree has for them.
+void TRenderView::CalculateVisibleData(TRenderPass& pass) {
+  TTree& tree = *Tree;
+  if (pass.D.Contains(diTree)) {
+    pass.Step("Calculate visible data");
     LastPhases |= rpCalculateVisibleData;
+    TTreeLevel& top = *tree.TreeLevels.front();
     tree.SetArrayLengths(2);
     top.UpdateRecordCounts(0);
     Timings().Lap("Render", "Tree", "Update nodes counts", std::to_string(top.RecordCount(0)));
-    if (tree.HasVisibilityFilters()) tree.FilterNodes(0, WorkingView.get(), callback);
+    if (tree.HasVisibilityFilters()) tree.FilterNodes(0, WorkingView.get(), pass.Callback);
   }
-  std::string message = tree.GetMessage(callback);
+  pass.Message = tree.GetMessage(pass.Callback);
+}
 
+// Sizes, sort order, selections and colours of the nodes, each only when it changed.
+void TRenderView::CalculateNodeValues(TRenderPass& pass, bool renderSelections) {
+  const TDashboardItemDifferencesSet& d = pass.D;
+  const TDependencyCallback& callback = pass.Callback;
+  TTree& tree = *Tree;
+  TTreeLevel& top = *tree.TreeLevels.front();
   if (d.Contains(diSize)) {
-    profileStep("Calculate sizes");
+    pass.Step("Calculate sizes");
     LastPhases |= rpSizes;
     tree.SetArrayLengths(2);
     top.UpdateDirections();
     top.CalculateSizes(callback);
     Timings().Lap("Render", "Size", "Update size", "");
   }
-  if (d.Contains(diSort)) {
-    profileStep("Sort tree");
-    LastPhases |= rpSort;
-    tree.FSortErrors.clear();
-    tree.SetArrayLengths(0x10);
-    top.UpdateSortValue(callback);
-    Timings().Lap("Render", "Sort", "Calculate sort values", "");
-    // A tree of one level has no siblings to reorder (its one level keeps no record order).
-    if (tree.LevelCount() > 1) tree.CreateSortedTree();
-    Timings().Lap("Render", "Sort", "Create sorted tree", "");
-    if (UsesTopBinning(*WorkingView)) {
-      tree.FilterNodes(1, WorkingView.get(), callback);
-      tree.SetArrayLengths(2);
-      top.CalculateSizes(callback);
-      top.UpdateSortValue(callback);
-      Timings().Lap("Render", "Sort", "Top X binning", "");
-    }
-  }
+  if (d.Contains(diSort)) SortTree(pass);
   if (d.Contains(diSize) || d.Contains(diSort)) {
-    profileStep("Update render size");
+    pass.Step("Update render size");
     top.UpdateRenderSizes(callback);
   }
   if (d.Contains(diRenderSelection)) {
-    profileStep("Update selections");
+    pass.Step("Update selections");
     LastPhases |= rpSelections;
     if (renderSelections) {
-      top.UpdateSelectionCounts(selection.Bits());
+      top.UpdateSelectionCounts(pass.Selection.Bits());
       Timings().Lap("Render", "Selection", "Update selected nodes", "");
     }
   }
   if (d.Contains(diColor)) {
-    profileStep("Calculate colors");
+    pass.Step("Calculate colors");
     LastPhases |= rpColors;
     tree.SetArrayLengths(8);
     top.UpdateColors(callback);
     Timings().Lap("Render", "Color", "Update color", "");
   }
   if (d.Contains(diDivision)) tree.SetArrayLengths(0x40);
+}
 
-  if (width <= 0 || height < 2) {
-    // A degenerate tile: nothing to draw, but the state is that of this tile.
-    BackgroundLayer->SetSize(1, 1);
-    progress.reset();
-    finished = true;
-    return d;
+// The sort values and the sorted tree, with top-X binning filtering and sizing again.
+void TRenderView::SortTree(TRenderPass& pass) {
+  const TDependencyCallback& callback = pass.Callback;
+  TTree& tree = *Tree;
+  TTreeLevel& top = *tree.TreeLevels.front();
+  pass.Step("Sort tree");
+  LastPhases |= rpSort;
+  tree.FSortErrors.clear();
+  tree.SetArrayLengths(0x10);
+  top.UpdateSortValue(callback);
+  Timings().Lap("Render", "Sort", "Calculate sort values", "");
+  // A tree of one level has no siblings to reorder (its one level keeps no record order).
+  if (tree.LevelCount() > 1) tree.CreateSortedTree();
+  Timings().Lap("Render", "Sort", "Create sorted tree", "");
+  if (UsesTopBinning(*WorkingView)) {
+    tree.FilterNodes(1, WorkingView.get(), callback);
+    tree.SetArrayLengths(2);
+    top.CalculateSizes(callback);
+    top.UpdateSortValue(callback);
+    Timings().Lap("Render", "Sort", "Top X binning", "");
   }
+}
 
-  (void)progress->SetPosition(1);
-  if (!d.Contains(diDivision)) {
+// The chart's size: the last one with its margins when the division is unchanged, else margins, scroll
+// bars and the fitted size computed anew.
+void TRenderView::LayoutChartSize(TRenderPass& pass, int32_t& w, int32_t& h, int32_t height, int32_t width) {
+  TTree& tree = *Tree;
+  if (!pass.D.Contains(diDivision)) {
     // Updating the levels replaced their overlays: slots kept from the last layout would point at
     // freed ones.
     AssignAxisScaleOverlays(tree);
     w = LastChartWidth;
     h = LastChartHeight;
     RestoreLevelMargins(tree);
-  } else {
-    profileStep("Calculate margins");
-    LastPhases |= rpMargins;
-    LayoutChanged = true;
-    Renderer.ChartWidth = w;
-    Renderer.ChartHeight = h;
-    tree.CollectScaleOverlays();
-    AssignAxisScaleOverlays(tree);
-    tree.CalculateAutoMargins(callback);
-    Timings().Lap("Render", "Layout", "Calculate auto margins", "");
-    profileStep("Update min/max sizes");
-    ApplyViewportScrollBars(w, h, ViewportWidth, ViewportHeight, ScrollBarSize);
-    Timings().Lap("Render", "Layout", "After Update min/Max values", "");
-    profileStep("Calculate chart size");
-    FitChartSize(tree, w, h, width, height, ScrollBarSize);
-    Timings().Lap("Render", "Layout", "Calculate width/height", "");
+    return;
   }
-  if (message.empty()) message = tree.FMessage;
-  if (!message.empty()) {
-    SetMessageFont(*TopLayer);
-    w = std::max({w, width, TopLayer->TextWidth(message)});
-    h = std::max({h, height, TopLayer->TextHeight()});
-  }
-  if (d.Contains(diDivision)) {
-    profileStep("Divide levels");
-    (void)progress->SetPosition(2);
-    LastPhases |= rpDivide;
-    TNormLineExtentRenderer extents;
-    top.UpdateExtents(extents, top.DeepOverlayFlag, callback);
-    top.NRect.WritableData()[0] = {0, 0, static_cast<float>(w), static_cast<float>(h)};
-    top.LayoutTree(callback);
-    Timings().Lap("Render", "Layout", "Layout tree", "");
-  }
+  pass.Step("Calculate margins");
+  LastPhases |= rpMargins;
+  LayoutChanged = true;
+  Renderer.ChartWidth = w;
+  Renderer.ChartHeight = h;
+  tree.CollectScaleOverlays();
+  AssignAxisScaleOverlays(tree);
+  tree.CalculateAutoMargins(pass.Callback);
+  Timings().Lap("Render", "Layout", "Calculate auto margins", "");
+  pass.Step("Update min/max sizes");
+  ApplyViewportScrollBars(w, h, ViewportWidth, ViewportHeight, ScrollBarSize);
+  Timings().Lap("Render", "Layout", "After Update min/Max values", "");
+  pass.Step("Calculate chart size");
+  FitChartSize(tree, w, h, width, height, ScrollBarSize);
+  Timings().Lap("Render", "Layout", "Calculate width/height", "");
+}
 
-  Renderer.Left = Clamp(x, 0, w);
-  Renderer.Top = Clamp(y, 0, h);
-  Renderer.Right = Renderer.Left + width;
-  Renderer.Bottom = Renderer.Top + height;
-  top.CalculateVisibleNodes(Renderer.Left - 100, Renderer.Top - 100, Renderer.Right + 100, Renderer.Bottom + 100);
-  Timings().Lap("Render", "Layout", "Calculate visible nodes", "");
+// The nodes' extents and the layout of the tree in the chart's rectangle.
+void TRenderView::DivideLevels(TRenderPass& pass, int32_t w, int32_t h) {
+  TTreeLevel& top = *Tree->TreeLevels.front();
+  LastPhases |= rpDivide;
+  TNormLineExtentRenderer extents;
+  top.UpdateExtents(extents, top.DeepOverlayFlag, pass.Callback);
+  top.NRect.WritableData()[0] = {0, 0, static_cast<float>(w), static_cast<float>(h)};
+  top.LayoutTree(pass.Callback);
+  Timings().Lap("Render", "Layout", "Layout tree", "");
+}
 
+// The layers that changed, each drawn over the one below: nodes, overlays, selections.
+void TRenderView::RenderLayers(TRenderPass& pass, int32_t x, int32_t y, int32_t w, int32_t h, int32_t height,
+                               int32_t width, bool renderSelections) {
+  const TDashboardItemDifferencesSet& d = pass.D;
+  const TDependencyCallback& callback = pass.Callback;
+  TTree& tree = *Tree;
+  TTreeLevel& top = *tree.TreeLevels.front();
   if (d.Contains(diRenderBackGround)) {
-    profileStep("Render nodes");
+    pass.Step("Render nodes");
     LastPhases |= rpRenderNodes;
     Renderer.DisplayGradients = DisplayGradients;
     Renderer.DisplayShadows = DisplayShadows;
@@ -518,19 +507,20 @@ TDashboardItemDifferencesSet TRenderView::RenderPipeline(int32_t x, int32_t y, b
     Timings().Lap("Render", "Background", "RenderNodes", "");
   }
   if (d.Contains(diRenderAlways)) {
-    profileStep("Render overlays");
+    pass.Step("Render overlays");
     LastPhases |= rpRenderOverlays;
     OverlayLayer->Assign(*BackgroundLayer);
     top.RenderOverlays(Renderer, OverlayLayer.get(), vbAlways, TTreeLevel::opfForeground, callback);
     Timings().Lap("Render", "Overlays", "Update Icon Legend", "");
   }
   if (d.Contains(diRenderSelection)) {
-    profileStep("Render selections");
+    pass.Step("Render selections");
     LastPhases |= rpRenderSelections;
     SelectionLayer->Assign(*OverlayLayer);
+    IModelContext* context = Context();
     const bool bySelectionFilters =
-        selectionOnly && context && !context->CurrentSelectionFilters(NoDependencyTracking).empty();
-    if (renderSelections && (selection.SelectedCount() > 0 || bySelectionFilters))
+        pass.SelectionOnly && context && !context->CurrentSelectionFilters(NoDependencyTracking).empty();
+    if (renderSelections && (pass.Selection.SelectedCount() > 0 || bySelectionFilters))
       top.RenderSelectionOverlay(Renderer, tree.GetSelectionLevel(WorkingView.get()).second, SelectionLayer.get(),
                                  callback);
     TopLayer->Assign(*SelectionLayer);
@@ -538,18 +528,100 @@ TDashboardItemDifferencesSet TRenderView::RenderPipeline(int32_t x, int32_t y, b
     TopLayer->Assign(*OverlayLayer);
   }
   Timings().Lap("Render", "Overlays", "Render selection overlays", "");
+}
+
+// The tree's message over the picture, centred in its upper part.
+void TRenderView::DrawMessage(const std::string& message, int32_t h) {
+  SetMessageFont(*OverlayLayer);
+  if (message == TooManyEmptyNodesMessage) OverlayLayer->Clear(0xffffffffu);
+  const int32_t textTop = std::min(static_cast<int32_t>(std::lround(h * 0.3)), 200) - Renderer.Top;
+  const TRect rect{-Renderer.Left, textTop, OverlayLayer->Width - Renderer.Left, OverlayLayer->Height};
+  OverlayLayer->Textout(Context(), rect, TDrawTextParams{dtHCENTER, dtWORDBREAK, dtNOPREFIX}, message);
+  SelectionLayer->Assign(*OverlayLayer);
+}
+
+TDashboardItemDifferencesSet TRenderView::RenderPipeline(int32_t x, int32_t y, bool renderSelections, int32_t height,
+                                                         int32_t width) {
+  const auto timing = Timings().StartItem(DashboardItem->Name, tsImageTile, DashboardItem->UID(), "View");
+  LU_ASSERT_MSG(OrigView, "The chart to be rendered cannot be nil...");
+  const std::unique_ptr<TProfileTiming> profile = DashboardItem->StartRenderTiming();
+  LastPhases = 0;
+  PrepareWorkingView();
+
+  Timings().Lap("Render", "Initialization", "Start render view", "");
+  if (IsNull(RootNode)) LayersReset = true;
+  TRenderPass pass{*profile, DependencyCallback[diRecords], {}, FCurrentTable->FSelectedRecords, false, {}};
+  ComputeRenderDifferences(pass, x, y, height, width);
+  TDashboardItemDifferencesSet& d = pass.D;
+  int32_t w = width;
+  int32_t h = height;
+  if (d.Empty()) {
+    KeepUnchangedRenderCurrent();
+    return d;
+  }
+
+  const std::vector<luhash_t> hashes = CurrentLevelAttributeHashes();
+  if (hashes != LevelAttributeHashes) d.Include(diTree);
+  // A tree whose levels no longer match the view cannot be updated in place.
+  if (Tree && static_cast<int32_t>(Tree->TreeLevels.size()) != WorkingView->LevelCount()) d.Include(diTree);
+  d = CloseDifferences(d, UsesTopBinning(*WorkingView));
+  Timings().Lap("Render", "Initialization", "After SetLevelsbasedOnGuiAttribute", "");
+  Timings().Lap("Render", "Initialization", "End initialization", DashboardItemDifferencesText(d));
+
+  bool finished = false;
+  const auto record = lu::on_leave([&] {
+    // The state is recorded also when a phase throws; a failure of the recording itself is dropped
+    // while another exception unwinds.
+    try {
+      RecordViewRenderState(w, h, width, height, x, y, hashes);
+    } catch (...) {
+      if (finished) throw;
+    }
+  });
+
+  pass.Step("Build tree");
+  std::optional<TProgressIndicator> progress;
+  progress.emplace(PushProgress(4, "Rendering"));
+  BuildOrUpdateTree(pass);
+  CalculateVisibleData(pass);
+  CalculateNodeValues(pass, renderSelections);
+  if (width <= 0 || height < 2) {
+    // A degenerate tile: nothing to draw, but the state is that of this tile.
+    BackgroundLayer->SetSize(1, 1);
+    progress.reset();
+    finished = true;
+    return d;
+  }
+
+  (void)progress->SetPosition(1);
+  LayoutChartSize(pass, w, h, height, width);
+  std::string& message = pass.Message;
+  if (message.empty()) message = Tree->FMessage;
+  if (!message.empty()) {
+    SetMessageFont(*TopLayer);
+    w = std::max({w, width, TopLayer->TextWidth(message)});
+    h = std::max({h, height, TopLayer->TextHeight()});
+  }
+  if (d.Contains(diDivision)) {
+    pass.Step("Divide levels");
+    (void)progress->SetPosition(2);
+    DivideLevels(pass, w, h);
+  }
+
+  Renderer.Left = Clamp(x, 0, w);
+  Renderer.Top = Clamp(y, 0, h);
+  Renderer.Right = Renderer.Left + width;
+  Renderer.Bottom = Renderer.Top + height;
+  Tree->TreeLevels.front()->CalculateVisibleNodes(Renderer.Left - 100, Renderer.Top - 100, Renderer.Right + 100,
+                                                  Renderer.Bottom + 100);
+  Timings().Lap("Render", "Layout", "Calculate visible nodes", "");
+
+  RenderLayers(pass, x, y, w, h, height, width, renderSelections);
   (void)progress->SetPosition(4);
   progress.reset();
 
-  profileStep("Finalize");
-  if (!message.empty()) {
-    SetMessageFont(*OverlayLayer);
-    if (message == TooManyEmptyNodesMessage) OverlayLayer->Clear(0xffffffffu);
-    const int32_t textTop = std::min(static_cast<int32_t>(std::lround(h * 0.3)), 200) - Renderer.Top;
-    const TRect rect{-Renderer.Left, textTop, OverlayLayer->Width - Renderer.Left, OverlayLayer->Height};
-    OverlayLayer->Textout(context, rect, TDrawTextParams{dtHCENTER, dtWORDBREAK, dtNOPREFIX}, message);
-    SelectionLayer->Assign(*OverlayLayer);
-  }
+  pass.Step("Finalize");
+  if (!message.empty()) DrawMessage(message, h);
   RenderedView->Assign(*WorkingView, lamDuplicate);
   finished = true;
   return d;

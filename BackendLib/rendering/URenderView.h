@@ -113,6 +113,18 @@ class TRenderView : public TRenderDashboardItem {
  private:
   TDashboardItemDifferencesSet RenderPipeline(int32_t x, int32_t y, bool renderSelections, int32_t height,
                                               int32_t width);
+  struct TRenderPass;
+  void ComputeRenderDifferences(TRenderPass& pass, int32_t x, int32_t y, int32_t height, int32_t width);
+  void KeepUnchangedRenderCurrent();
+  void BuildOrUpdateTree(TRenderPass& pass);
+  void CalculateVisibleData(TRenderPass& pass);
+  void CalculateNodeValues(TRenderPass& pass, bool renderSelections);
+  void SortTree(TRenderPass& pass);
+  void LayoutChartSize(TRenderPass& pass, int32_t& w, int32_t& h, int32_t height, int32_t width);
+  void DivideLevels(TRenderPass& pass, int32_t w, int32_t h);
+  void RenderLayers(TRenderPass& pass, int32_t x, int32_t y, int32_t w, int32_t h, int32_t height, int32_t width,
+                    bool renderSelections);
+  void DrawMessage(const std::string& message, int32_t h);
   void PrepareWorkingView();
   std::vector<luhash_t> CurrentLevelAttributeHashes() const;
   void RecordViewRenderState(int32_t width, int32_t height, int32_t tileWidth, int32_t tileHeight, int32_t x, int32_t y,

@@ -5,6 +5,7 @@
 #include "storage/document/UStreamLoadSave.h"
 #include "tables/UMultiDataSet.h"
 #include "tables/UTable.h"
+#include "tables/UTableModelContext.h"
 
 namespace DudizezAzevoz {
 
@@ -44,7 +45,7 @@ void TTableItemGhost::InitializeImpl() {
   } else {
     AddFatalError("Uses ghost: " + (Table() ? Table()->Name() : std::string()) + "." + Name());
   }
-  LU_ASSERT_REPORT(Table() && Table()->ModelContext(), "Table() && Table()->Application()", __LINE__, "");
+  (void)TableModelContext(Table());
   // The application's settings with the ghost's own choices over them.
   SetComputedDisplaySettings(Table()->ModelContext()->ApplicationDisplaySettings().OverrideWith(FDisplaySettings));
 }

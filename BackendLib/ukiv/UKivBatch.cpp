@@ -581,6 +581,102 @@ void MultiplyByConstant(TStep& step, const int64_t* x, int64_t q, size_t m) {
   }
 }
 
+// A sum, difference, product or quotient of two steps, as the value holders compute it.
+void EvaluateArithmetic(TStep& step, const TStep& a, const TStep& b, const std::vector<uint8_t>& ones, size_t m) {
+  uint8_t* okOut = step.Ok.data();
+  step.AllOk = a.AllOk && b.AllOk;
+  if (!step.AllOk) {
+    const uint8_t* okA = OkOf(a, ones);
+    const uint8_t* okB = OkOf(b, ones);
+#pragma GCC ivdep
+    for (size_t j = 0; j < Block; ++j) okOut[j] = okA[j] & okB[j];
+  }
+  if (step.Type == btInteger) {
+    const int64_t* x = a.OutIntegers.data();
+    const int64_t* y = b.OutIntegers.data();
+    int64_t* z = step.OutIntegers.data();
+    if (step.Kind == TStep::skMult && b.Kind == TStep::skConstant) {
+      MultiplyByConstant(step, x, b.Integer, m);
+    } else if (step.Kind == TStep::skPlus) {
+      // Sums and differences wrap, as the integer holder's do.
+#pragma GCC ivdep
+      for (size_t j = 0; j < Block; ++j)
+        z[j] = static_cast<int64_t>(static_cast<uint64_t>(x[j]) + static_cast<uint64_t>(y[j]));
+    } else if (step.Kind == TStep::skMinus) {
+#pragma GCC ivdep
+      for (size_t j = 0; j < Block; ++j)
+        z[j] = static_cast<int64_t>(static_cast<uint64_t>(x[j]) - static_cast<uint64_t>(y[j]));
+    } else {
+      okOut = WritableOk(step);
+      for (size_t j = 0; j < m; ++j) {
+        const int64_t p = x[j];
+        const int64_t q = y[j];
+        // The holder's product: exact where the widths allow, a wrapping negation for a factor
+        // of -1 (which the wrapping product is too); anything else overflows, which it reports.
+        const bool exact = BitWidth(p) + BitWidth(q) <= 62;
+        const bool unit = (p == 1) | (q == 1) | (p == -1) | (q == -1);
+        z[j] = static_cast<int64_t>(static_cast<uint64_t>(p) * static_cast<uint64_t>(q));
+        okOut[j] = static_cast<uint8_t>(okOut[j] & static_cast<uint8_t>(exact | unit));
+      }
+      step.AllOk = AllSet(okOut, m);
+    }
+  } else {
+    const double* x = a.OutDoubles.data();
+    const double* y = b.OutDoubles.data();
+    double* z = step.OutDoubles.data();
+    if (step.Kind == TStep::skPlus) {
+#pragma GCC ivdep
+      for (size_t j = 0; j < Block; ++j) z[j] = x[j] + y[j];
+    } else if (step.Kind == TStep::skMinus) {
+#pragma GCC ivdep
+      for (size_t j = 0; j < Block; ++j) z[j] = x[j] - y[j];
+    } else if (step.Kind == TStep::skMult) {
+      for (size_t j = 0; j < m; ++j) {
+        // Only an infinity times zero, NaN by the rules, gives the holder's 0.
+        const double product = x[j] * y[j];
+        z[j] = std::isnan(product) && !std::isnan(x[j]) && !std::isnan(y[j]) ? 0 : product;
+      }
+    } else {
+      for (size_t j = 0; j < m; ++j) {
+        if (y[j] != 0 || std::isnan(y[j])) {
+          z[j] = x[j] / y[j];
+        } else {
+          // Division by zero: the holder gives null.
+          z[j] = 0;
+          WritableOk(step)[j] = 0;
+        }
+      }
+    }
+  }
+}
+
+// The guard's choice between two steps, record by record.
+void EvaluateIf(TStep& step, const TStep& guard, const TStep& a, const TStep& b, const std::vector<uint8_t>& ones) {
+  uint8_t* okOut = step.Ok.data();
+  const uint8_t* taken = guard.OutBooleans.data();
+  step.AllOk = guard.AllOk && a.AllOk && b.AllOk;
+  if (!step.AllOk) {
+    const uint8_t* okGuard = OkOf(guard, ones);
+    const uint8_t* okA = OkOf(a, ones);
+    const uint8_t* okB = OkOf(b, ones);
+#pragma GCC ivdep
+    for (size_t j = 0; j < Block; ++j) okOut[j] = static_cast<uint8_t>(okGuard[j] & (taken[j] != 0 ? okA[j] : okB[j]));
+  }
+  if (step.Type == btInteger) {
+    const int64_t* x = a.OutIntegers.data();
+    const int64_t* y = b.OutIntegers.data();
+    int64_t* z = step.OutIntegers.data();
+#pragma GCC ivdep
+    for (size_t j = 0; j < Block; ++j) z[j] = taken[j] != 0 ? x[j] : y[j];
+  } else {
+    const double* x = a.OutDoubles.data();
+    const double* y = b.OutDoubles.data();
+    double* z = step.OutDoubles.data();
+#pragma GCC ivdep
+    for (size_t j = 0; j < Block; ++j) z[j] = taken[j] != 0 ? x[j] : y[j];
+  }
+}
+
 }  // namespace
 
 bool TKivBatchEvaluator::Evaluate(std::span<const int32_t> records, int64_t* integers, double* doubles, uint8_t* ok) {
@@ -657,103 +753,12 @@ bool TKivBatchEvaluator::Evaluate(std::span<const int32_t> records) {
       case TStep::skPlus:
       case TStep::skMinus:
       case TStep::skMult:
-      case TStep::skDivide: {
-        const TStep& a = FSteps[step.A];
-        const TStep& b = FSteps[step.B];
-        step.AllOk = a.AllOk && b.AllOk;
-        if (!step.AllOk) {
-          const uint8_t* okA = OkOf(a, FOnes);
-          const uint8_t* okB = OkOf(b, FOnes);
-#pragma GCC ivdep
-          for (size_t j = 0; j < Block; ++j) okOut[j] = okA[j] & okB[j];
-        }
-        if (step.Type == btInteger) {
-          const int64_t* x = a.OutIntegers.data();
-          const int64_t* y = b.OutIntegers.data();
-          int64_t* z = step.OutIntegers.data();
-          if (step.Kind == TStep::skMult && b.Kind == TStep::skConstant) {
-            MultiplyByConstant(step, x, b.Integer, m);
-          } else if (step.Kind == TStep::skPlus) {
-            // Sums and differences wrap, as the integer holder's do.
-#pragma GCC ivdep
-            for (size_t j = 0; j < Block; ++j)
-              z[j] = static_cast<int64_t>(static_cast<uint64_t>(x[j]) + static_cast<uint64_t>(y[j]));
-          } else if (step.Kind == TStep::skMinus) {
-#pragma GCC ivdep
-            for (size_t j = 0; j < Block; ++j)
-              z[j] = static_cast<int64_t>(static_cast<uint64_t>(x[j]) - static_cast<uint64_t>(y[j]));
-          } else {
-            okOut = WritableOk(step);
-            for (size_t j = 0; j < m; ++j) {
-              const int64_t p = x[j];
-              const int64_t q = y[j];
-              // The holder's product: exact where the widths allow, a wrapping negation for a factor
-              // of -1 (which the wrapping product is too); anything else overflows, which it reports.
-              const bool exact = BitWidth(p) + BitWidth(q) <= 62;
-              const bool unit = (p == 1) | (q == 1) | (p == -1) | (q == -1);
-              z[j] = static_cast<int64_t>(static_cast<uint64_t>(p) * static_cast<uint64_t>(q));
-              okOut[j] = static_cast<uint8_t>(okOut[j] & static_cast<uint8_t>(exact | unit));
-            }
-            step.AllOk = AllSet(okOut, m);
-          }
-        } else {
-          const double* x = a.OutDoubles.data();
-          const double* y = b.OutDoubles.data();
-          double* z = step.OutDoubles.data();
-          if (step.Kind == TStep::skPlus) {
-#pragma GCC ivdep
-            for (size_t j = 0; j < Block; ++j) z[j] = x[j] + y[j];
-          } else if (step.Kind == TStep::skMinus) {
-#pragma GCC ivdep
-            for (size_t j = 0; j < Block; ++j) z[j] = x[j] - y[j];
-          } else if (step.Kind == TStep::skMult) {
-            for (size_t j = 0; j < m; ++j) {
-              // Only an infinity times zero, NaN by the rules, gives the holder's 0.
-              const double product = x[j] * y[j];
-              z[j] = std::isnan(product) && !std::isnan(x[j]) && !std::isnan(y[j]) ? 0 : product;
-            }
-          } else {
-            for (size_t j = 0; j < m; ++j) {
-              if (y[j] != 0 || std::isnan(y[j])) {
-                z[j] = x[j] / y[j];
-              } else {
-                // Division by zero: the holder gives null.
-                z[j] = 0;
-                WritableOk(step)[j] = 0;
-              }
-            }
-          }
-        }
+      case TStep::skDivide:
+        EvaluateArithmetic(step, FSteps[step.A], FSteps[step.B], FOnes, m);
         break;
-      }
-      case TStep::skIf: {
-        const TStep& guard = FSteps[step.A];
-        const TStep& a = FSteps[step.B];
-        const TStep& b = FSteps[step.C];
-        const uint8_t* taken = guard.OutBooleans.data();
-        step.AllOk = guard.AllOk && a.AllOk && b.AllOk;
-        if (!step.AllOk) {
-          const uint8_t* okGuard = OkOf(guard, FOnes);
-          const uint8_t* okA = OkOf(a, FOnes);
-          const uint8_t* okB = OkOf(b, FOnes);
-#pragma GCC ivdep
-          for (size_t j = 0; j < Block; ++j) okOut[j] = static_cast<uint8_t>(okGuard[j] & (taken[j] != 0 ? okA[j] : okB[j]));
-        }
-        if (step.Type == btInteger) {
-          const int64_t* x = a.OutIntegers.data();
-          const int64_t* y = b.OutIntegers.data();
-          int64_t* z = step.OutIntegers.data();
-#pragma GCC ivdep
-          for (size_t j = 0; j < Block; ++j) z[j] = taken[j] != 0 ? x[j] : y[j];
-        } else {
-          const double* x = a.OutDoubles.data();
-          const double* y = b.OutDoubles.data();
-          double* z = step.OutDoubles.data();
-#pragma GCC ivdep
-          for (size_t j = 0; j < Block; ++j) z[j] = taken[j] != 0 ? x[j] : y[j];
-        }
+      case TStep::skIf:
+        EvaluateIf(step, FSteps[step.A], FSteps[step.B], FSteps[step.C], FOnes);
         break;
-      }
     }
   }
   const TStep& last = FSteps.back();

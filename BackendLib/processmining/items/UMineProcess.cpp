@@ -400,7 +400,65 @@ void WriteEmptyGraph(TJSONObject& json, int32_t cases, int32_t activeCases, bool
   json.Add("activecasenum", activeCases);
 }
 
+// The error and warning texts a run collects for the browser.
+struct TRunMessages {
+  TJSONArray Errors;
+  TJSONArray Warnings;
+  bool HasErrors = false;
+  bool HasWarnings = false;
+
+  void AddError(const std::string& text) {
+    Errors.Add(text);
+    HasErrors = true;
+  }
+};
+
+// The layout's own failures as the browser's error and warning keys.
+void CollectLayoutErrors(const TTableItemGraphLayout::TOutput& out, TRunMessages& messages) {
+  LU_ASSERT_MSG(!out.Errors.Contains(gleInitializationError),
+                "Unexpected initialization result " + std::to_string(out.Errors.Bits()));
+  if (out.Errors.Contains(gleActivityCap)) messages.AddError("!!ACTIVITY_CAP_HIT");
+  if (out.Errors.Contains(gleTooManyEdges)) {
+    messages.Warnings.Add("!!DOT_FAIL");
+    messages.HasWarnings = true;
+  }
+  if (out.Errors.Contains(gleDotError)) messages.AddError("!!DOT_FAIL_COMPLETE");
+  if (out.Errors.Contains(gleWeightTreshold))
+    messages.AddError("Could not parse the minimum weight expression. The result needs to be an integer.");
+}
+
+// The reply's colour modes, and whether some labels are hidden.
+void WriteColourModes(TJSONObject& json, const TTableItemGraphLayout::TOutput& out, bool caseCompareMissing,
+                      const TProcessGraphSettings& settings) {
+  json.Add("hasColorModeCompare", out.IsCompare);
+  json.Add("hasColorModeHighlight", out.IsHighlight);
+  json.Add("hasColorModeReference", out.IsCompareRef);
+  if (out.IsCompare || out.IsCompareRef) {
+    json.Add("hasCaseCompare", true);
+    json.Add("hasCaseCompareMissing", caseCompareMissing);
+  }
+  if (settings.ShowEdgeLabels == pgldMostImportant || !settings.WeightThreshold.Text().empty())
+    json.Add("hasHiddenLabels", true);
+}
+
 }  // namespace
+
+void THeuristicMiner::WriteFailedRun(TJSONObject& json, TDashboardItemDifferencesSet diff,
+                                     const TTableItemComplexityFilteredGraph& filtered, TDashboardItem* dashboardItem,
+                                     const TJSONArray& errors) {
+  json.AddArray("errorStrings", errors);
+  TTableItemGraphLayout::TOutput empty;
+  empty.ActivitySliderSteps = -1;
+  empty.EdgeMetricType = emMaxWT;
+  // A filtered graph that failed may have no output: then it has no paths either.
+  const TFilteredGraph* failed = filtered.TypedOutput();
+  WriteGraphSettings(diff.Bits(), empty, failed ? failed->PathSteps : 0, 100, 100.0, 0xff007f00u, json,
+                     dashboardItem);
+  WriteEmptyGraph(json, 0, 0, diff.Contains(diLayout));
+  FLastRun.Settings.emplace(*FGraphSettings);
+  FLastRun.SelectedEdges.clear();
+  FLastRun.SelectedNodes.clear();
+}
 
 void THeuristicMiner::WriteGraphSettings(int64_t differences, const TTableItemGraphLayout::TOutput& layout,
                                          int32_t edgeSliderSteps, int32_t complexitySliderSteps,
@@ -474,12 +532,7 @@ TDashboardItemDifferencesSet THeuristicMiner::RunAlgorithm(TJSONObject& json, TD
                                                            bool renderPolyLines) {
   auto* graphSettings = dynamic_cast<TProcessGraphSettings*>(ItemSettings());
   LU_ASSERT(graphSettings);
-  TJSONArray errors, warnings;
-  bool hasErrors = false, hasWarnings = false;
-  const auto addError = [&](const std::string& text) {
-    errors.Add(text);
-    hasErrors = true;
-  };
+  TRunMessages messages;
   TDashboardItemDifferencesSet diff;
   TTableItemComplexitySliderPaths* sliderPaths = nullptr;
   TTableItemComplexityFilteredGraph* filtered = nullptr;
@@ -534,49 +587,29 @@ TDashboardItemDifferencesSet THeuristicMiner::RunAlgorithm(TJSONObject& json, TD
         for (const auto& [id, node] : out.ComputedLayout.Nodes()) FLaidOut.Nodes.insert(id);
         FLaidOut.Start = out.StartNodeIndex;
         FLaidOut.End = out.EndNodeIndex;
-        LU_ASSERT_MSG(!out.Errors.Contains(gleInitializationError),
-                      "Unexpected initialization result " + std::to_string(out.Errors.Bits()));
-        if (out.Errors.Contains(gleActivityCap)) addError("!!ACTIVITY_CAP_HIT");
-        if (out.Errors.Contains(gleTooManyEdges)) {
-          warnings.Add("!!DOT_FAIL");
-          hasWarnings = true;
-        }
-        if (out.Errors.Contains(gleDotError)) addError("!!DOT_FAIL_COMPLETE");
-        if (out.Errors.Contains(gleWeightTreshold))
-          addError("Could not parse the minimum weight expression. The result needs to be an integer.");
+        CollectLayoutErrors(out, messages);
         FAnimateTransition = !out.HasSelection();
       }
     } catch (const lu::AssertionFailure&) {
       throw;
     } catch (const std::exception& e) {
       Log("Info: Algorithm error: " + std::string(e.what()) + ".");
-      addError("!!UNKNOWN_ERROR");
+      messages.AddError("!!UNKNOWN_ERROR");
     }
   }
   for (TTableItem* item : {static_cast<TTableItem*>(filtered), static_cast<TTableItem*>(layout)}) {
     LU_ASSERT_MSG(item, "running the algorithm should have created this table item");
     item->EnsureInitialized();
-    for (const std::string& text : item->FFatalErrors) addError(text);
+    for (const std::string& text : item->FFatalErrors) messages.AddError(text);
   }
   LU_ASSERT_MSG(filtered, "Complexity filtered graph table item not found.");
 
-  if (hasErrors) {
-    json.AddArray("errorStrings", errors);
-    TTableItemGraphLayout::TOutput empty;
-    empty.ActivitySliderSteps = -1;
-    empty.EdgeMetricType = emMaxWT;
-    // A filtered graph that failed may have no output: then it has no paths either.
-    const TFilteredGraph* failed = filtered->TypedOutput();
-    WriteGraphSettings(diff.Bits(), empty, failed ? failed->PathSteps : 0, 100, 100.0, 0xff007f00u, json,
-                       dashboardItem);
-    WriteEmptyGraph(json, 0, 0, diff.Contains(diLayout));
-    FLastRun.Settings.emplace(*FGraphSettings);
-    FLastRun.SelectedEdges.clear();
-    FLastRun.SelectedNodes.clear();
+  if (messages.HasErrors) {
+    WriteFailedRun(json, diff, *filtered, dashboardItem, messages.Errors);
     return diff;
   }
 
-  if (hasWarnings) json.AddArray("warningStrings", warnings);
+  if (messages.HasWarnings) json.AddArray("warningStrings", messages.Warnings);
   LU_ASSERT_MSG(layout && filtered && (SliderType() == pgstEdgeActivity || sliderPaths),
                 "Layout and slider table items should have been initialized");
   const TTableItemGraphLayout::TOutput& out = *layout->TypedOutput();
@@ -602,15 +635,7 @@ TDashboardItemDifferencesSet THeuristicMiner::RunAlgorithm(TJSONObject& json, TD
   json.Add("AllowsSelections", AllowsSelections());
   if (FClientGraphState == cgsInvalidatedNoAnim) FAnimateTransition = false;
   FClientGraphState = cgsValid;
-  json.Add("hasColorModeCompare", out.IsCompare);
-  json.Add("hasColorModeHighlight", out.IsHighlight);
-  json.Add("hasColorModeReference", out.IsCompareRef);
-  if (out.IsCompare || out.IsCompareRef) {
-    json.Add("hasCaseCompare", true);
-    json.Add("hasCaseCompareMissing", caseCompareMissing);
-  }
-  if (FGraphSettings->ShowEdgeLabels == pgldMostImportant || !FGraphSettings->WeightThreshold.Text().empty())
-    json.Add("hasHiddenLabels", true);
+  WriteColourModes(json, out, caseCompareMissing, *FGraphSettings);
   Lap("After Layout");
   int64_t settingsDiff = diff.Bits();
   if (out.NoCases) {

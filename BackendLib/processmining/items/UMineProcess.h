@@ -111,6 +111,10 @@ class THeuristicMiner : public TRenderDashboardItem {
   void Render(TJSONObject& json, TDashboardItem* item) override;
   // One render into json; returns its difference set.
   TDashboardItemDifferencesSet RunAlgorithm(TJSONObject& json, TDashboardItem* item, bool renderPolyLines);
+  // A run that failed: its errors, the settings of an empty layout and an empty graph.
+  void WriteFailedRun(TJSONObject& json, TDashboardItemDifferencesSet diff,
+                      const TTableItemComplexityFilteredGraph& filtered, TDashboardItem* dashboardItem,
+                      const TJSONArray& errors);
 
   TPGraphSliderTypes SliderType() const;
   bool AllowsSelections() const;

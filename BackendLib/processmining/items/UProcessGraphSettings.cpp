@@ -120,34 +120,16 @@ TProcessGraphSettings::TProcessGraphSettings()
   }
 }
 
-void TProcessGraphSettings::tofromXML(TLoadSave ToFrom, const TBXMLNodePtr& node) {
-  TDashboardItemSettings::tofromXML(ToFrom, node);
-  const auto olderThan = [&](int32_t version) { return ToFrom.isLoading() && ToFrom.excludesMajor(version); };
-  tofromMetric(ToFrom, node, DefaultEdgeMetricType, "DefaultEdgeMetricType", emFreq);
-  tofromMetric(ToFrom, node, SelectedMetric, "SelectedMetric", emFreq);
-  if (olderThan(MajorProcessGraphNodeHintFrame)) SelectedMetric = DefaultEdgeMetricType;
-  tofromMetric(ToFrom, node, WidthMetricType, "WidthMetricType", emFreq);
-  tofromMetric(ToFrom, node, NodeBarMetricType, "NodeBarMetricType", emFreq);
-  ToFrom.tofromAttributeRefNode(node, EventLogSettings.CaseId, "CaseIdAttributeName");
-  ToFrom.tofromAttributeRefNode(node, CaseColorAttributeName, "CaseColorAttributeName");
-  ToFrom.tofromAttributeRefNode(node, EventLogSettings.Timestamp, "TimestampAttributeName");
-  ToFrom.tofromAttributeRefNode(node, EventLogSettings.TimestampStart, "TimestampStartAttributeName");
-  ToFrom.tofromAttributeRefNode(node, EventLogSettings.Activity, "ActivityAttributeName");
-  ToFrom.tofromAttributeRefNode(node, EventLogSettings.Size, "SizeAttributeName");
-  ToFrom.tofromAttributeRefNode(node, EventLogSettings.EventOrder, "EventOrderAttributeName");
-  ToFrom.tofromBool(node, ShowNodeBar, "ShowNodeBar", false);
-  ToFrom.tofromBool(node, TimeInWorkingdays, "TimeInWorkingdays", false);
-  ToFrom.tofromActionRefNode(node, OnClickEllipseAction, "OnClickEllipseAction");
-  ToFrom.tofromActionRefNode(node, OnClickNodeAction, "OnClickNodeAction");
-  ToFrom.tofromBool(node, ShowAnimationButton, "ShowAnimationButton", true);
-  ToFrom.tofromBool(node, ShowLegend, "ShowLegend", true);
-  ToFrom.tofromBool(node, ShowMetricsButton, "ShowMetricsButton", true);
-  ToFrom.tofromInt(node, DefaultEdgeSliderPercentage, "DefaultEdgeSliderPercentage", 100);
-  ToFrom.tofromInt(node, DefaultActivitySliderPercentage, "DefaultActivitySliderPercentage", 100);
-  ToFrom.tofromBool(node, ConstrainEdges, "ConstrainEdges", false);
-  ToFrom.tofromExpressionString(node, NodeHint, "NodeHint", "");
-  ToFrom.tofromBool(node, AllowSelections, "AllowSelections", true);
-  if (olderThan(MajorProcessGraphComplexitySlider)) {
+namespace {
+
+// A file written before the given major version is being read.
+bool OlderThan(const TLoadSave& ToFrom, int32_t version) { return ToFrom.isLoading() && ToFrom.excludesMajor(version); }
+
+}  // namespace
+
+// The complexity slider and the two percentage sliders it replaced.
+void TProcessGraphSettings::tofromSliders(TLoadSave& ToFrom, const TBXMLNodePtr& node) {
+  if (OlderThan(ToFrom, MajorProcessGraphComplexitySlider)) {
     // The two percentage sliders became one complexity slider that starts where the activity slider stood.
     ToFrom.tofromBool(node, ShowActivityPercentageSlider, "ShowActivityPercentageSlider", true);
     ToFrom.tofromBool(node, ShowEdgePercentageSlider, "ShowEdgePercentageSlider", true);
@@ -162,46 +144,22 @@ void TProcessGraphSettings::tofromXML(TLoadSave ToFrom, const TBXMLNodePtr& node
     ToFrom.tofromDouble(node, DefaultComplexitySliderPercentage, "DefaultComplexitySliderPercentage", 100.0);
     ToFrom.tofromEnum(node, DefaultComplexitySliderMode, "DefaultComplexitySliderMode", TComplexitySliderMode(csmAuto));
   }
-  if (olderThan(MajorProcessGraphPercentageSliders)) {
+  if (OlderThan(ToFrom, MajorProcessGraphPercentageSliders)) {
     ShowActivityPercentageSlider = ShowComplexitySlider;
     ShowEdgePercentageSlider = ShowComplexitySlider;
   } else {
     ToFrom.tofromBool(node, ShowEdgePercentageSlider, "ShowEdgePercentageSlider", true);
     ToFrom.tofromBool(node, ShowActivityPercentageSlider, "ShowActivityPercentageSlider", true);
   }
-  if (olderThan(MajorProcessGraphNodeHintFrame) && !NodeHint.Text().empty()) {
-    std::string text = NodeHintFramePrefix + NodeHint.Text();
-    if (text.back() != '\n') text += '\n';
-    NodeHint.SetText(text + NodeHintFrameSuffix);
-  }
-  ToFrom.tofromExpressionString(node, SelectedMetricExpression, "SelectedMetricExpression", SelectedMetricComment);
-  ToFrom.tofromExpressionString(node, EllipseHint, "EllipseHint", "");
-  ToFrom.tofromBool(node, ShowEdgesBelowThreshold, "ShowEdgesBelowThreshold", true);
-  ToFrom.tofromDisplayText(node, NoCasesMessage, "NoCasesMessage", "");
-  ToFrom.tofromAttributeRefNode(node, ActivityColorAttributeName, "ActivityColorAttributeName");
-  ToFrom.tofromInt(node, CompSliderMinNumEdgesAlwaysVisible, "CompSliderMinNumEdgesAlwaysVisible", 25);
-  ToFrom.tofromDouble(node, CompSliderProportionOfMainPath, "CompSliderProportionOfMainPath", 7.0);
-  ToFrom.tofromInt(node, CompSliderMaxNumEdgeInitiallyVisible, "CompSliderMaxNumEdgeInitiallyVisible", 80);
-  ToFrom.tofromExpressionString(node, HighlightRefExp, "HighlightRefExp", "");
-  ToFrom.tofromExpressionString(node, ProcessAExpr, "ProcessAExpr", "");
-  ToFrom.tofromExpressionString(node, ProcessBExpr, "ProcessBExpr", "");
-  ToFrom.tofromEnum(node, ShowAB, "ShowAB", TPGraphShowAB(pgabShowBoth));
-  ToFrom.tofromExpressionString(node, LabelExpressionProcessA, "LabelExpressionProcessA", "");
-  ToFrom.tofromExpressionString(node, LabelExpressionProcessB, "LabelExpressionProcessB", "");
-  ToFrom.tofromExpressionString(node, LabelExpressionProcessBoth, "LabelExpressionProcessBoth", "");
-  ToFrom.tofromExpressionString(node, LabelExpressionConforming, "LabelExpressionConforming", "");
-  ToFrom.tofromExpressionString(node, LabelExpressionAdditional, "LabelExpressionAdditional", "");
-  ToFrom.tofromExpressionString(node, LabelExpressionMissing, "LabelExpressionMissing", "");
-  if (ToFrom.isLoading() && !ToFrom.isJson()) {
-    // The end user starts from the designer's defaults.
-    SliderState.EdgeMetricType = DefaultEdgeMetricType;
-    SliderState.ComplexitySliderAuto = DefaultComplexitySliderMode == csmAuto;
-  }
-  if (olderThan(MajorProcessGraphColorMode)) {
+}
+
+// The colour mode (older files had a highlight mode with case attributes) and the colours.
+void TProcessGraphSettings::tofromColorMode(TLoadSave& ToFrom, const TBXMLNodePtr& node) {
+  if (OlderThan(ToFrom, MajorProcessGraphColorMode)) {
     int32_t mode = 0;
     ToFrom.tofromInt(node, mode, "GraphHighlightMode", 0);
     TTableItemRef compareCases, referenceCases;
-    const bool highlightKey = olderThan(MajorProcessGraphCompareCasesKey) && mode == 1;
+    const bool highlightKey = OlderThan(ToFrom, MajorProcessGraphCompareCasesKey) && mode == 1;
     ToFrom.tofromAttributeRefNode(node, compareCases,
                                   highlightKey ? "CaseHighlightAttributeName" : "CompareCasesAttributeName");
     ToFrom.tofromAttributeRefNode(node, referenceCases, "ReferenceCasesAttributeName");
@@ -230,7 +188,7 @@ void TProcessGraphSettings::tofromXML(TLoadSave ToFrom, const TBXMLNodePtr& node
     ToFrom.tofromEnum(node, GraphColorMode, "GraphColorMode", TPGraphColorMode(pgcmDefault));
   }
   ToFrom.tofromColor(node, MetricColor, "MetricColor", ProcessGraphMetricColor);
-  if (olderThan(MajorProcessGraphMetricColor) && GraphColorMode != pgcmCompare && GraphColorMode != pgcmCompareRef) {
+  if (OlderThan(ToFrom, MajorProcessGraphMetricColor) && GraphColorMode != pgcmCompare && GraphColorMode != pgcmCompareRef) {
     int32_t map = 2;
     ToFrom.tofromInt(node, map, "GraphColorMap", 2);
     if (map >= 0 && map < 8) MetricColor = TLUColor{TUID(), std::string(), OldGraphColorMap[map], cmCustom};
@@ -239,7 +197,11 @@ void TProcessGraphSettings::tofromXML(TLoadSave ToFrom, const TBXMLNodePtr& node
   ToFrom.tofromColor(node, ProcessBColor, "ProcessBColor", ProcessGraphProcessBColor);
   ToFrom.tofromColor(node, CompliantColor, "CompliantColor", ProcessGraphCompliantColor);
   ToFrom.tofromColor(node, AdditionalColor, "AdditionalColor", ProcessGraphAdditionalColor);
-  if (olderThan(MajorProcessGraphHintTypes)) {
+}
+
+// Hint types, start and end, edge labels, the layout and the weight threshold.
+void TProcessGraphSettings::tofromHintsAndLayout(TLoadSave& ToFrom, const TBXMLNodePtr& node) {
+  if (OlderThan(ToFrom, MajorProcessGraphHintTypes)) {
     bool nodeTooltip = true, edgeTooltip = true, simple = false;
     ToFrom.tofromBool(node, nodeTooltip, "ShowDefaultNodeTooltip", true);
     ToFrom.tofromBool(node, edgeTooltip, "ShowDefaultEdgeTooltip", true);
@@ -255,7 +217,7 @@ void TProcessGraphSettings::tofromXML(TLoadSave ToFrom, const TBXMLNodePtr& node
     ToFrom.tofromEnum(node, NodeHintType, "NodeHintType", TPGraphNodeHintType(pgnhSimple));
     ToFrom.tofromEnum(node, EdgeHintType, "EdgeHintType", TPGraphEdgeHintType(pgehSimple));
   }
-  if (olderThan(MajorProcessGraphShowStartEnd)) {
+  if (OlderThan(ToFrom, MajorProcessGraphShowStartEnd)) {
     bool nodes = false, information = true;
     ToFrom.tofromBool(node, nodes, "ShowStartEndNodes", false);
     ToFrom.tofromBool(node, information, "ShowStartEndInformation", true);
@@ -263,7 +225,7 @@ void TProcessGraphSettings::tofromXML(TLoadSave ToFrom, const TBXMLNodePtr& node
   } else {
     ToFrom.tofromEnum(node, ShowStartEnd, "ShowStartEnd", TPGraphShowStartEnd(pgseIcons));
   }
-  if (olderThan(MajorProcessGraphLabelDisplay)) {
+  if (OlderThan(ToFrom, MajorProcessGraphLabelDisplay)) {
     bool labels = true;
     double threshold = 100.0;
     ToFrom.tofromBool(node, labels, "ShowEdgeLabels", true);
@@ -272,7 +234,7 @@ void TProcessGraphSettings::tofromXML(TLoadSave ToFrom, const TBXMLNodePtr& node
   } else {
     ToFrom.tofromEnum(node, ShowEdgeLabels, "ShowEdgeLabels", TPGraphLabelDisplay(pgldAll));
   }
-  if (olderThan(MajorProcessGraphLayoutKey)) {
+  if (OlderThan(ToFrom, MajorProcessGraphLayoutKey)) {
     bool horizontal = false;
     ToFrom.tofromBool(node, horizontal, "HorizontalLayout", false);
     GraphLayout = horizontal ? pglHorizontal : pglVertical;
@@ -281,20 +243,79 @@ void TProcessGraphSettings::tofromXML(TLoadSave ToFrom, const TBXMLNodePtr& node
     ToFrom.tofromInt(node, GraphLayout, "GraphLayout", pglVertical);
   }
   ToFrom.tofromString(node, ExtraDotOptions, "ExtraDotOptions", "");
-  if (olderThan(MajorProcessGraphCircularLayoutKey)) {
+  if (OlderThan(ToFrom, MajorProcessGraphCircularLayoutKey)) {
     // The circular layout was an option of the layout program.
     bool circular = false;
     RemoveFirst(ExtraDotOptions, "layout=circo;", circular);
     RemoveFirst(ExtraDotOptions, "layout=circo", circular);
     if (circular) GraphLayout = pglCircular;
   }
-  if (olderThan(MajorProcessGraphThresholdExpression)) {
+  if (OlderThan(ToFrom, MajorProcessGraphThresholdExpression)) {
     int32_t threshold = 1;
     ToFrom.tofromInt(node, threshold, "WeightThreshold", 1);
     WeightThreshold.SetText(std::to_string(threshold));
   } else {
     ToFrom.tofromExpressionString(node, WeightThreshold, "WeightThreshold", "");
   }
+}
+
+void TProcessGraphSettings::tofromXML(TLoadSave ToFrom, const TBXMLNodePtr& node) {
+  TDashboardItemSettings::tofromXML(ToFrom, node);
+  tofromMetric(ToFrom, node, DefaultEdgeMetricType, "DefaultEdgeMetricType", emFreq);
+  tofromMetric(ToFrom, node, SelectedMetric, "SelectedMetric", emFreq);
+  if (OlderThan(ToFrom, MajorProcessGraphNodeHintFrame)) SelectedMetric = DefaultEdgeMetricType;
+  tofromMetric(ToFrom, node, WidthMetricType, "WidthMetricType", emFreq);
+  tofromMetric(ToFrom, node, NodeBarMetricType, "NodeBarMetricType", emFreq);
+  ToFrom.tofromAttributeRefNode(node, EventLogSettings.CaseId, "CaseIdAttributeName");
+  ToFrom.tofromAttributeRefNode(node, CaseColorAttributeName, "CaseColorAttributeName");
+  ToFrom.tofromAttributeRefNode(node, EventLogSettings.Timestamp, "TimestampAttributeName");
+  ToFrom.tofromAttributeRefNode(node, EventLogSettings.TimestampStart, "TimestampStartAttributeName");
+  ToFrom.tofromAttributeRefNode(node, EventLogSettings.Activity, "ActivityAttributeName");
+  ToFrom.tofromAttributeRefNode(node, EventLogSettings.Size, "SizeAttributeName");
+  ToFrom.tofromAttributeRefNode(node, EventLogSettings.EventOrder, "EventOrderAttributeName");
+  ToFrom.tofromBool(node, ShowNodeBar, "ShowNodeBar", false);
+  ToFrom.tofromBool(node, TimeInWorkingdays, "TimeInWorkingdays", false);
+  ToFrom.tofromActionRefNode(node, OnClickEllipseAction, "OnClickEllipseAction");
+  ToFrom.tofromActionRefNode(node, OnClickNodeAction, "OnClickNodeAction");
+  ToFrom.tofromBool(node, ShowAnimationButton, "ShowAnimationButton", true);
+  ToFrom.tofromBool(node, ShowLegend, "ShowLegend", true);
+  ToFrom.tofromBool(node, ShowMetricsButton, "ShowMetricsButton", true);
+  ToFrom.tofromInt(node, DefaultEdgeSliderPercentage, "DefaultEdgeSliderPercentage", 100);
+  ToFrom.tofromInt(node, DefaultActivitySliderPercentage, "DefaultActivitySliderPercentage", 100);
+  ToFrom.tofromBool(node, ConstrainEdges, "ConstrainEdges", false);
+  ToFrom.tofromExpressionString(node, NodeHint, "NodeHint", "");
+  ToFrom.tofromBool(node, AllowSelections, "AllowSelections", true);
+  tofromSliders(ToFrom, node);
+  if (OlderThan(ToFrom, MajorProcessGraphNodeHintFrame) && !NodeHint.Text().empty()) {
+    std::string text = NodeHintFramePrefix + NodeHint.Text();
+    if (text.back() != '\n') text += '\n';
+    NodeHint.SetText(text + NodeHintFrameSuffix);
+  }
+  ToFrom.tofromExpressionString(node, SelectedMetricExpression, "SelectedMetricExpression", SelectedMetricComment);
+  ToFrom.tofromExpressionString(node, EllipseHint, "EllipseHint", "");
+  ToFrom.tofromBool(node, ShowEdgesBelowThreshold, "ShowEdgesBelowThreshold", true);
+  ToFrom.tofromDisplayText(node, NoCasesMessage, "NoCasesMessage", "");
+  ToFrom.tofromAttributeRefNode(node, ActivityColorAttributeName, "ActivityColorAttributeName");
+  ToFrom.tofromInt(node, CompSliderMinNumEdgesAlwaysVisible, "CompSliderMinNumEdgesAlwaysVisible", 25);
+  ToFrom.tofromDouble(node, CompSliderProportionOfMainPath, "CompSliderProportionOfMainPath", 7.0);
+  ToFrom.tofromInt(node, CompSliderMaxNumEdgeInitiallyVisible, "CompSliderMaxNumEdgeInitiallyVisible", 80);
+  ToFrom.tofromExpressionString(node, HighlightRefExp, "HighlightRefExp", "");
+  ToFrom.tofromExpressionString(node, ProcessAExpr, "ProcessAExpr", "");
+  ToFrom.tofromExpressionString(node, ProcessBExpr, "ProcessBExpr", "");
+  ToFrom.tofromEnum(node, ShowAB, "ShowAB", TPGraphShowAB(pgabShowBoth));
+  ToFrom.tofromExpressionString(node, LabelExpressionProcessA, "LabelExpressionProcessA", "");
+  ToFrom.tofromExpressionString(node, LabelExpressionProcessB, "LabelExpressionProcessB", "");
+  ToFrom.tofromExpressionString(node, LabelExpressionProcessBoth, "LabelExpressionProcessBoth", "");
+  ToFrom.tofromExpressionString(node, LabelExpressionConforming, "LabelExpressionConforming", "");
+  ToFrom.tofromExpressionString(node, LabelExpressionAdditional, "LabelExpressionAdditional", "");
+  ToFrom.tofromExpressionString(node, LabelExpressionMissing, "LabelExpressionMissing", "");
+  if (ToFrom.isLoading() && !ToFrom.isJson()) {
+    // The end user starts from the designer's defaults.
+    SliderState.EdgeMetricType = DefaultEdgeMetricType;
+    SliderState.ComplexitySliderAuto = DefaultComplexitySliderMode == csmAuto;
+  }
+  tofromColorMode(ToFrom, node);
+  tofromHintsAndLayout(ToFrom, node);
 }
 
 void TProcessGraphSettings::tofromXMLDefaults(TProcessGraphEndUserSettings& settings, const TLoadSave& ToFrom,

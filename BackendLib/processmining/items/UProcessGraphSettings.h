@@ -146,6 +146,11 @@ class TProcessGraphSettings : public TDashboardItemSettings {
   // graph-layout item and snapshots keep it there.
   static void tofromXMLDefaults(TProcessGraphEndUserSettings& settings, const TLoadSave& ToFrom,
                                 const TBXMLNodePtr& node);
+
+ private:
+  void tofromSliders(TLoadSave& ToFrom, const TBXMLNodePtr& node);
+  void tofromColorMode(TLoadSave& ToFrom, const TBXMLNodePtr& node);
+  void tofromHintsAndLayout(TLoadSave& ToFrom, const TBXMLNodePtr& node);
 };
 
 // "any(records.<attribute>)": true for a case with any record of the attribute, referenced by UID (the

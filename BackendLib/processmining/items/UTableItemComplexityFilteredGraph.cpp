@@ -8,6 +8,7 @@
 #include "service/UTimings.h"
 #include "storage/document/UStreamLoadSave.h"
 #include "tables/UTable.h"
+#include "tables/UTableModelContext.h"
 
 #include <cmath>
 #include <utility>
@@ -46,8 +47,7 @@ TTableItemComplexityFilteredGraph::TTableItemComplexityFilteredGraph(TTable* tab
     : TWithOutput(table, std::move(settings)) {}
 
 void TTableItemComplexityFilteredGraph::InitializeImpl() {
-  LU_ASSERT_REPORT(Table() && Table()->ModelContext(), "Table() && Table()->Application()", __LINE__, "");
-  SetComputedDisplaySettings(Table()->ModelContext()->ApplicationDisplaySettings().OverrideWith(FDisplaySettings));
+  SetComputedDisplaySettings(TableModelContext(Table()).ApplicationDisplaySettings().OverrideWith(FDisplaySettings));
   const TSettings& settings = TypedSettings();
   TOutput& output = *TypedEditableOutput();
   TTableItemComplexitySliderPaths* pathsItem = nullptr;

@@ -7,6 +7,7 @@
 #include "service/UTimings.h"
 #include "storage/document/UStreamLoadSave.h"
 #include "tables/UTable.h"
+#include "tables/UTableModelContext.h"
 
 #include <utility>
 
@@ -52,8 +53,7 @@ TTableItemComplexitySliderPaths::TTableItemComplexitySliderPaths(TTable* table, 
     : TWithOutput(table, std::move(settings)) {}
 
 void TTableItemComplexitySliderPaths::InitializeImpl() {
-  LU_ASSERT_REPORT(Table() && Table()->ModelContext(), "Table() && Table()->Application()", __LINE__, "");
-  SetComputedDisplaySettings(Table()->ModelContext()->ApplicationDisplaySettings().OverrideWith(FDisplaySettings));
+  SetComputedDisplaySettings(TableModelContext(Table()).ApplicationDisplaySettings().OverrideWith(FDisplaySettings));
   const TSettings& settings = TypedSettings();
   auto* mineItem = dynamic_cast<TTableItemMineProcess*>(
       GetDependencyItem(settings.MineProcessTableItemUUID, loSearchAllTables));

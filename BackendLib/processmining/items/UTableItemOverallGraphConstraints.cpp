@@ -10,6 +10,7 @@
 #include "storage/document/UStreamLoadSave.h"
 #include "storage/streams/UHashStream.h"
 #include "tables/UTable.h"
+#include "tables/UTableModelContext.h"
 
 #include <array>
 #include <map>
@@ -123,8 +124,7 @@ void TTableItemOverallGraphConstraints::InitializeImpl() {
   TOverallGraphConstraints constraints = ComputeOverallGraphConstraints(view);
   FSequences = std::move(constraints.ConstraintRanks);
   FConstraints = std::move(constraints.Constraints);
-  LU_ASSERT_REPORT(Table() && Table()->ModelContext(), "Table() && Table()->Application()", __LINE__, "");
-  SetComputedDisplaySettings(Table()->ModelContext()->ApplicationDisplaySettings().OverrideWith(FDisplaySettings));
+  SetComputedDisplaySettings(TableModelContext(Table()).ApplicationDisplaySettings().OverrideWith(FDisplaySettings));
 }
 
 TTableItemOverallGraphConstraints* GetOverallGraphConstraintsItem(TTable& table, const TEventLogSettings& eventLog) {

@@ -11,6 +11,7 @@
 #include "storage/document/UStreamLoadSave.h"
 #include "tableitems/charts/UTableItemNativeChartValues.h"
 #include "tables/UTable.h"
+#include "tables/UTableModelContext.h"
 
 #include <memory>
 #include <utility>
@@ -53,7 +54,7 @@ void TTableItemNativeChartDataAndValues::InitializeImpl() {
   TProfileTiming profile("chart values and data", "Setup", ptcDetailFilterData, TUID());
   const TDependencyCallback callback = RegisterDependencyCallback();
   TTable* table = Table();
-  LU_ASSERT_REPORT(table && table->ModelContext(), "Table() && Table()->Application()", __LINE__, "");
+  (void)TableModelContext(table);
   IModelContext& application = *table->ModelContext();
   const TSettings& settings = TypedSettings();
   const TNativeChartSettingsForTableItem& chart = settings.ChartSettings;

@@ -7,6 +7,7 @@
 #include "tableitems/system/UTableItemActiveDashboardItem.h"
 #include "tableitems/system/UTableItemEndUserStateFilterList.h"
 #include "tables/UTable.h"
+#include "tables/UTableModelContext.h"
 
 #include <cstdint>
 #include <memory>
@@ -33,8 +34,7 @@ TTableItemActiveSelectionFilters* TTableItemActiveSelectionFilters::Create(TTabl
 }
 
 void TTableItemActiveSelectionFilters::InitializeImpl() {
-  LU_ASSERT_REPORT(Table() && Table()->ModelContext(), "Table() && Table()->Application()", __LINE__, "");
-  IModelContext& application = *Table()->ModelContext();
+  IModelContext& application = TableModelContext(Table());
   const TDependencyCallback callback = RegisterDependencyCallback();
   std::vector<TControlRef>& filters = TypedEditableOutput()->Filters;
   filters.clear();

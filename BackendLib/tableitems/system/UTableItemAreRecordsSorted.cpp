@@ -9,6 +9,7 @@
 #include "tableitems/USortDataRecords.h"
 #include "tableitems/system/UTableItemInstantiatedValueIndexes.h"
 #include "tables/UTable.h"
+#include "tables/UTableModelContext.h"
 
 #include <cstdint>
 #include <memory>
@@ -47,8 +48,7 @@ void TTableItemAreRecordsSorted::InitializeImpl() {
   TTableItemInstantiatedValueIndexes* values = GetInstantiatedValueIndexesItem(*input->Table(), input);
   TypedEditableOutput()->FSorted = AreValueIndexesSorted(
       std::span<const int32_t>(values->FRecordValueIndexes.data(), values->FRecordValueIndexes.size()));
-  LU_ASSERT_REPORT(Table() && Table()->ModelContext(), "Table() && Table()->Application()", __LINE__, "");
-  SetComputedDisplaySettings(Table()->ModelContext()->ApplicationDisplaySettings().OverrideWith(FDisplaySettings));
+  SetComputedDisplaySettings(TableModelContext(Table()).ApplicationDisplaySettings().OverrideWith(FDisplaySettings));
   profile.End();
 }
 

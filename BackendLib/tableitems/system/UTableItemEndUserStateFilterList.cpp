@@ -5,6 +5,7 @@
 #include "model/UModelContext.h"
 #include "storage/document/UStreamLoadSave.h"
 #include "tables/UTable.h"
+#include "tables/UTableModelContext.h"
 
 #include <cstdint>
 
@@ -16,8 +17,7 @@ void TEndUserStateFilterList::TOutput::tofromStream(const TLoadSave& ls, TStream
 
 void TEndUserStateFilterList::InitializeImpl() {
   TypedEditableOutput()->Filters = FInput;
-  LU_ASSERT_REPORT(Table() && Table()->ModelContext(), "Table() && Table()->Application()", __LINE__, "");
-  SetComputedDisplaySettings(Table()->ModelContext()->ApplicationDisplaySettings().OverrideWith(FDisplaySettings));
+  SetComputedDisplaySettings(TableModelContext(Table()).ApplicationDisplaySettings().OverrideWith(FDisplaySettings));
 }
 
 luhash_t TEndUserStateFilterList::CalcInputHash(const std::set<TUID>& dependencies) {

@@ -5,6 +5,7 @@
 #include "model/UModelContext.h"
 #include "storage/document/UStreamLoadSave.h"
 #include "tables/UTable.h"
+#include "tables/UTableModelContext.h"
 
 #include <algorithm>
 #include <utility>
@@ -57,8 +58,7 @@ void TTableItemInstantiatedValueIndexes::InitializeImpl() {
   FRecordValueIndexes.Swap(values);
   LU_ASSERT_REPORT(FRecordValueIndexes.size() == static_cast<uint64_t>(Table()->DataCount()),
                    "FRecordValueIndexes.size() == Table()->DataCount()", __LINE__, "");
-  LU_ASSERT_REPORT(Table() && Table()->ModelContext(), "Table() && Table()->Application()", __LINE__, "");
-  SetComputedDisplaySettings(Table()->ModelContext()->ApplicationDisplaySettings().OverrideWith(FDisplaySettings));
+  SetComputedDisplaySettings(TableModelContext(Table()).ApplicationDisplaySettings().OverrideWith(FDisplaySettings));
 }
 
 }  // namespace DudizezAzevoz

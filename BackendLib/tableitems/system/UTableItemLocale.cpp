@@ -8,6 +8,7 @@
 #include "storage/document/UStreamLoadSave.h"
 #include "storage/streams/UHashStream.h"
 #include "tables/UTable.h"
+#include "tables/UTableModelContext.h"
 
 #include <utility>
 
@@ -55,8 +56,7 @@ void TTableItemLocale::InitializeImpl() {
   TOutput& output = *TypedEditableOutput();
   output.Language = FInput->Language;
   output.LocaleJson = FInput->LocaleJson;
-  LU_ASSERT_REPORT(Table() && Table()->ModelContext(), "Table() && Table()->Application()", __LINE__, "");
-  SetComputedDisplaySettings(Table()->ModelContext()->ApplicationDisplaySettings().OverrideWith(FDisplaySettings));
+  SetComputedDisplaySettings(TableModelContext(Table()).ApplicationDisplaySettings().OverrideWith(FDisplaySettings));
 }
 
 luhash_t TTableItemLocale::CalcInputHash(const std::set<TUID>& dependencies) {

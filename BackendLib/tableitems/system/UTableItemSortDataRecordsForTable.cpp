@@ -11,6 +11,7 @@
 #include "tableitems/system/UTableItemInstantiatedValueIndexes.h"
 #include "tables/UMultiDataSet.h"
 #include "tables/UTable.h"
+#include "tables/UTableModelContext.h"
 
 #include <algorithm>
 #include <memory>
@@ -136,8 +137,7 @@ void TTableItemSortDataRecordsForTable::InitializeImpl() {
     FInstantiated.emplace(FInstantiateTableItems[i], TMemoryMappedFileArray<int32_t>(std::move(sorted)));
   }
 
-  LU_ASSERT_REPORT(Table() && Table()->ModelContext(), "Table() && Table()->Application()", __LINE__, "");
-  SetComputedDisplaySettings(Table()->ModelContext()->ApplicationDisplaySettings().OverrideWith(FDisplaySettings));
+  SetComputedDisplaySettings(TableModelContext(Table()).ApplicationDisplaySettings().OverrideWith(FDisplaySettings));
 }
 
 }  // namespace DudizezAzevoz

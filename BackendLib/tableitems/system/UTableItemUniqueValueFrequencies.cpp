@@ -7,6 +7,7 @@
 #include "storage/document/UStreamLoadSave.h"
 #include "tables/UMultiDataSet.h"
 #include "tables/UTable.h"
+#include "tables/UTableModelContext.h"
 
 #include <memory>
 #include <string>
@@ -69,8 +70,7 @@ void TTableItemUniqueValueFrequencies::InitializeImpl() {
   TypedEditableOutput()->FUniqueValueFrequencies = std::move(frequencies);
   LU_ASSERT_REPORT(TypedEditableOutput()->FUniqueValueFrequencies.size() >= 4, "FUniqueValueFrequencies.size() >= 4",
                    __LINE__, "");
-  LU_ASSERT_REPORT(Table() && Table()->ModelContext(), "Table() && Table()->Application()", __LINE__, "");
-  SetComputedDisplaySettings(Table()->ModelContext()->ApplicationDisplaySettings().OverrideWith(FDisplaySettings));
+  SetComputedDisplaySettings(TableModelContext(Table()).ApplicationDisplaySettings().OverrideWith(FDisplaySettings));
 }
 
 }  // namespace DudizezAzevoz

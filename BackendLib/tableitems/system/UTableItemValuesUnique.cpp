@@ -8,6 +8,7 @@
 #include "storage/document/UStreamLoadSave.h"
 #include "tableitems/system/UTableItemInstantiatedValueIndexes.h"
 #include "tables/UTable.h"
+#include "tables/UTableModelContext.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -67,8 +68,7 @@ void TTableItemValuesUnique::InitializeImpl() {
   if (!input) throw lu::exception("are values unique: input is not optional");
   TTableItemInstantiatedValueIndexes* values = GetInstantiatedValueIndexesItem(*input->Table(), input);
   TypedEditableOutput()->FValuesUnique = EveryRecordHasItsOwnValue(values->FRecordValueIndexes);
-  LU_ASSERT_REPORT(Table() && Table()->ModelContext(), "Table() && Table()->Application()", __LINE__, "");
-  SetComputedDisplaySettings(Table()->ModelContext()->ApplicationDisplaySettings().OverrideWith(FDisplaySettings));
+  SetComputedDisplaySettings(TableModelContext(Table()).ApplicationDisplaySettings().OverrideWith(FDisplaySettings));
   profile.End();
 }
 
