@@ -2,6 +2,7 @@
 // application answers them, and checks the designer's rights itself, store by store.
 
 #include "application/UApplication.h"
+#include "core/UCore.h"
 #include "lu/exception.h"
 #include "tables/UMultiDataSet.h"
 #include "weblive/UWebLive.h"
@@ -42,7 +43,9 @@ TWebResponse TWebLive::HandleDragDrop(TWebRequest& request) {
 // A store as its own "getAllList" task answers it; the designer's lists only to a designer.
 std::optional<std::string> TWebLive::StoreOfApplication(const char* store, bool designerOnly) {
   if (DataSet == nullptr || DataSet->Application() == nullptr) return std::nullopt;
-  if (designerOnly && !DeveloperRights()) return std::nullopt;
+  // The rights the store request itself checks: those of the application's own core.
+  const TCore* core = DataSet->Application()->Core();
+  if (designerOnly && !(core && core->DeveloperRights())) return std::nullopt;
   const std::map<std::string, std::string> params{{"storeid", store}, {"task", "getAllList"}};
   TRequestUpdateSet updates;
   return DataSet->Application()->HandleStoreRequest(params, updates);
