@@ -364,6 +364,8 @@ const TDashboardItemSettings* TNavInfo::GetActiveItemSettings() const {
 }
 
 void TNavInfo::CopyActiveItemControlSelections() {
+  // Without selection filters there is nothing to copy, and the record selections stay.
+  if (FContext.CurrentSelectionFilters(NoDependencyTracking).empty()) return;
   TMultiDataSet& dataSet = FContext.MultiDataSet();
   // The selections made in the item being left become filters of the whole application.
   if (const TView* view = GetActiveView(); view != nullptr && view->UsesSelectionFilters())
