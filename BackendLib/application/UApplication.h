@@ -588,6 +588,10 @@ class TApplication : public IModelContext {
   // Every selection filter back to its default and out of its list ("Clearing user filters."), and
   // every table's record selection emptied; UserFilters stays as it is.
   void ClearUserFilters() override;
+  // Hide and show only of the selection filters through user filters of the filtered kind; a process
+  // filter's copy is inverted to hide, hiding passes range and period filters over, and so is a
+  // selection filter no copy can be made of.
+  void CopySelectionFiltersToUserFilters(bool hide) override;
   // A new user-filter control made from the description, named "UserControl_<type>_<attribute>" and
   // added to the attribute's table; none when the attribute does not exist. The kind: a process
   // filter for graph settings, the named kind for a ControlTypeName, else by the attribute's type (a

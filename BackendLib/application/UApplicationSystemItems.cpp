@@ -56,7 +56,8 @@ TDateTime TApplication::GetOverrideDateTime(const TDependencyCallback& callback)
 }
 
 void TApplication::RemoveUserFilterByUID(const TUID& uid) {
-  TTableItem* item = FMultiDataSet->GetAttributeByUID(uid);
+  // Never the broken reference's ghost made on first use: a UID of no control changes nothing.
+  TTableItem* item = FMultiDataSet->GetAttributeByUIDNoCreate(uid);
   if (!item) return;
   TTableItem* resolved = item->ResolveForTable(0, nullptr);
   TTableItemControl* control = resolved != nullptr ? resolved->AsControl() : nullptr;

@@ -319,6 +319,54 @@ TTableItemControl* TApplication::CreateSelectionFilter(TDashboardItem* item, TTa
   return control;
 }
 
+namespace {
+
+// What a control stands for in hide and show only: its selected values, or with none selected every
+// value that occurs in its filter attribute, the special values first; nothing without that attribute.
+std::vector<std::string> ControlSelectionTexts(TTableItemControl& control) {
+  if (control.HasAnySelectedValue(NoDependencyTracking))
+    return control.GetSelectedValueTexts(StandardFormatSettings, NoDependencyTracking);
+  std::vector<std::string> texts;
+  TTableItem* attribute = control.FindFilterAttribute();
+  if (attribute == nullptr) return texts;
+  attribute->EnsureInitialized();
+  const int32_t count = attribute->UniqueValueCount();
+  for (TValueIndex v = -SpecialValueIndexCount; v < count; ++v)
+    if (attribute->UniqueValueFrequency(v) > 0) texts.push_back(control.ValueIndexToString(v, NoDependencyTracking));
+  return texts;
+}
+
+}  // namespace
+
+void TApplication::CopySelectionFiltersToUserFilters(bool hide) {
+  for (TTableItemControl* control : GetSelectionFilterControls(NoDependencyTracking)) {
+    const bool range = dynamic_cast<TFilterRange*>(control) != nullptr || dynamic_cast<TFilterPeriod*>(control) != nullptr;
+    // The rest of a range is no range: hiding passes it over, and no empty copy joins the user filters.
+    if (range && hide) continue;
+    TTableItemControl* copy = DuplicateControl(*control, ufFiltered, 0);
+    if (copy == nullptr) continue;
+    const std::vector<std::string> selected =
+        control->GetSelectedValueTexts(StandardFormatSettings, NoDependencyTracking);
+    if (auto* process = dynamic_cast<TFilterProcess*>(control)) {
+      copy->SetSelectedValues(selected, StandardFormatSettings);
+      // A process filter hides its cases by the opposite condition.
+      if (auto* processCopy = dynamic_cast<TFilterProcess*>(copy); processCopy != nullptr && hide)
+        processCopy->SetInverse(!process->CurrentState().Inverse);
+    } else if (range) {
+      copy->SetSelectedValues(selected, StandardFormatSettings);
+    } else if (!hide) {
+      copy->SetSelectedValues(ControlSelectionTexts(*control), StandardFormatSettings);
+    } else {
+      const std::set<std::string> hidden(selected.begin(), selected.end());
+      std::vector<std::string> kept = ControlSelectionTexts(*copy);
+      std::erase_if(kept, [&](const std::string& text) { return hidden.contains(text); });
+      copy->SetSelectedValues(kept, StandardFormatSettings);
+    }
+    copy->PropagateToLinkedFilters();
+  }
+  ClearUserFilters();
+}
+
 std::vector<TFilterProcess*> TApplication::FindProcessFilters(const TUID& caseAttribute, const TUID& activityAttribute,
                                                               const TUID& timestampAttribute, TUserFilterType type) {
   std::vector<TFilterProcess*> filters;

@@ -17,6 +17,7 @@
 #include "tables/UMultiDataSet.h"
 #include "tables/UTable.h"
 #include "ukiv/UKivEvaluate.h"
+#include "views/UView.h"
 
 #include <memory>
 #include <set>
@@ -363,11 +364,14 @@ const TDashboardItemSettings* TNavInfo::GetActiveItemSettings() const {
 }
 
 void TNavInfo::CopyActiveItemControlSelections() {
-  // Without selection filters there is nothing to copy; the copy through the controls is the table's.
-  if (FContext.SelectionFilterControls().empty()) return;
+  // Without selection filters there is nothing to copy, and the record selections stay.
+  if (FContext.CurrentSelectionFilters(NoDependencyTracking).empty()) return;
+  TMultiDataSet& dataSet = FContext.MultiDataSet();
+  // The selections made in the item being left become filters of the whole application.
+  if (const TView* view = GetActiveView(); view != nullptr && view->UsesSelectionFilters())
+    if (TTable* table = dataSet.GetTableByUID(view->Settings.TableName.UID)) table->CopyControlSelections(false, true);
   const TDashboardItem* item = GetActiveDashboardItem();
   if (!dynamic_cast<const TDashboardItemProcessGraph*>(item) && !dynamic_cast<const TDashboardItemNative*>(item)) return;
-  TMultiDataSet& dataSet = FContext.MultiDataSet();
   const TDashboardItemSettings* settings = item->GetSettingsConst();
   TTable* table = settings ? dataSet.GetTableByUID(settings->TableName.UID) : nullptr;
   if (!table) table = dataSet.GetGlobalTable();

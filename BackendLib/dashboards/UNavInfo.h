@@ -111,7 +111,9 @@ class TNavInfo {
   TView* GetActiveView() const;
   // The settings of the active item, or none.
   const TDashboardItemSettings* GetActiveItemSettings() const;
-  // Copies the application's control selections to the tables of the active item.
+  // When the active item selects through selection filters (a view that uses them, a process graph or
+  // a native chart), they become user filters and every record selection is emptied; without selection
+  // filters, or for another item, nothing changes.
   void CopyActiveItemControlSelections();
 
   // --- Lookups ---

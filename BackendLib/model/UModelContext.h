@@ -113,6 +113,10 @@ class IModelContext {
   virtual bool IsActiveDashboardItemUID(const TUID& uid, const TDependencyCallback& callback) = 0;
   // Drops every filter the end user added; the tables' filter attributes follow.
   virtual void ClearUserFilters() = 0;
+  // Hide (or, with hide false, show only) through the filter controls: each selection filter gets a
+  // filtered copy among the user filters, with its values (to hide, the values it does not select;
+  // range and period filters are left alone), then ClearUserFilters.
+  virtual void CopySelectionFiltersToUserFilters(bool hide) = 0;
   // The first control of the list, in its order, whose description equals the control's as a selection
   // filter (TUserFilterSettings); none for no control, an empty list or no match. Entries that name
   // nothing or no control are passed over.

@@ -277,9 +277,8 @@ TWebResponse TRenderNativeChartDashboardItem::TaskShowOnly(const TRequestParamet
                                                            TTelemetry*) {
   updates.Include(ruAttributeList);
   updates.Include(ruRerender);
-  // Through the table's record selection, as the process graph shows only: the form that turns the
-  // selection filters into user filters is not available in the tables yet.
-  Table()->CopyControlSelections(false, false);
+  // The chart selects through selection filters: showing only them makes them user filters.
+  Table()->CopyControlSelections(false, true);
   return TWebResponse(std::string());
 }
 

@@ -364,8 +364,8 @@ class TTable {
 
   // Selections and filters (UTableSelections.cpp). Hide (or, with hide false, show only) the
   // selected records: they (or all others) join the hidden records and nothing stays selected;
-  // without a selected record nothing changes. Through the filter controls (viaControls) is not
-  // available yet and throws lu::exception.
+  // without a selected record nothing changes. Through the filter controls (viaControls) the
+  // application's selection filters become user filters instead (any table gives the same result).
   void CopyControlSelections(bool hide, bool viaControls);
   // The items the table's attributes that are not hidden resolve to.
   std::set<TTableItem*> ResolvedVisibleItems() const;

@@ -1,6 +1,6 @@
 #include "tables/UTable.h"
 
-#include "lu/exception.h"
+#include "model/UModelContext.h"
 #include "tableitems/UTableItem.h"
 
 #include <set>
@@ -16,7 +16,11 @@ constexpr TUID FilterAttributeSeed{0, 8};
 }  // namespace
 
 void TTable::CopyControlSelections(bool hide, bool viaControls) {
-  if (viaControls) throw lu::exception("Hide and show only through the filter controls is not available yet.");
+  if (viaControls) {
+    // Selection filters belong to the application: it turns them into user filters.
+    if (IModelContext* context = ModelContext()) context->CopySelectionFiltersToUserFilters(hide);
+    return;
+  }
   if (FSelectedRecords.SelectedCount() == 0) return;
   if (!hide) FSelectedRecords.Invert();
   const int32_t records = DataCount();

@@ -26,6 +26,7 @@
 
 #include <exception>
 #include <map>
+#include <optional>
 #include <string_view>
 #include <unordered_map>
 
@@ -73,6 +74,14 @@ void SetActiveItemOfRequest(const TStringMap& params, TMultiDataSet* dataSet) {
   if (found == params.end() || dataSet == nullptr || dataSet->Application() == nullptr) return;
   TUID uid = found->second.empty() ? TUID() : TUID::FromString(found->second);
   dataSet->Application()->NavInfo().SetActiveDashboardItem(uid);
+}
+
+// The end-user filter that any request may name for removal ("removeuserfilter"), before its handler
+// runs; a UID of no item or no control removes nothing, and an empty text names none.
+std::optional<TUID> UserFilterToRemove(const TStringMap& params) {
+  const auto found = params.find("removeuserfilter");
+  if (found == params.end() || found->second.empty()) return std::nullopt;
+  return TUID::FromString(found->second);
 }
 
 // The handler's JSON as the envelope's "data": null for an empty text.
@@ -211,7 +220,11 @@ TWebResponse TWebLive::DispatchRequest(TWebRequest& request) {
   application.FActionStepCount = 0;
   // Commands that a failed request's steps left are not this request's.
   application.FPendingClientCommands.clear();
+  // Read first, so that a text that is no UID refuses the request with nothing changed.
+  const std::optional<TUID> removed = UserFilterToRemove(request.Params);
   SetActiveItemOfRequest(request.Params, DataSet);
+  if (removed.has_value() && DataSet != nullptr && DataSet->Application() != nullptr)
+    DataSet->Application()->RemoveUserFilterByUID(*removed);
   return (this->*row->second.Handler)(request);
 }
 

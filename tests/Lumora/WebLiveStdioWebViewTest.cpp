@@ -4,6 +4,7 @@
 #include "application/UApplication.h"
 #include "attributes/UAttributeDatasource.h"
 #include "dashboards/UDashboard.h"
+#include "dashboards/UDashboardItemNativeChart.h"
 #include "dashboards/UDashboardItemView.h"
 #include "dashboards/UNavInfo.h"
 #include "data/UTableDatasource.h"
@@ -196,6 +197,137 @@ TEST_F(WebLiveStdioWebView, AnEndUserReadsFetchesAndSelectsTheNodesOfAChart) {
   EXPECT_EQ(JsonRaw(cleared.body, {"renderinfo", chart.c_str(), "viewinfo", "nodesselected"}), "false");
   EXPECT_EQ(JsonRaw(cleared.body, {"filterinfo", "user"}), "[]");
   EXPECT_EQ(Ask(*client, "a node task", "&type=handleSelect&task=deselect" + Item()).body, R"({"data":{}})");
+  EndSession(*client);
+}
+
+// The same dashboard with a native bar chart of TYP beside the web view. Both select through
+// selection filters, as every chart does with the default settings.
+class WebLiveStdioWebViewSelections : public WebLiveStdioWebView {
+ protected:
+  void AddToApplication(DudizezAzevoz::TApplication& application, const fs::path& workspace) override {
+    using namespace DudizezAzevoz;
+    WebLiveStdioWebView::AddToApplication(application, workspace);
+    TDashboard* board = application.NavInfo().FindDashboard(Board);
+    auto bars = std::make_unique<TDashboardItemNativeChart>(board, "Bars", dtCenterPane, T1);
+    bars->FUID = Bars;
+    bars->Settings.ChartSettings().XAxisAttribute = {Typ, "TYP"};
+    board->AddDashboardItem(std::move(bars), TUID::TreeRootId());
+  }
+
+  // The end user's filters of a filter information: each as its values, "=" and the selected ones,
+  // and whether it is the selection filter with that UID ("selection") or another ("filter").
+  static std::vector<std::string> Filters(const std::string& info, const std::string& selectionId) {
+    rapidjson::Document document;
+    document.Parse(info.c_str(), info.size());
+    std::vector<std::string> filters;
+    if (document.HasParseError() || !document.IsObject() || !document.HasMember("user")) return {"<no user filters>"};
+    for (const rapidjson::Value& filter : document["user"].GetArray()) {
+      std::string text = filter["itemid"].GetString() == selectionId ? "selection" : "filter";
+      const rapidjson::Value& values = filter["values"];
+      const rapidjson::Value& selected = filter["selected"];
+      text += " =";
+      for (rapidjson::SizeType i = 0; i < values.Size() && i < selected.Size(); ++i)
+        if (selected[i].GetInt() != 0) text += std::string(" ") + values[i].GetString();
+      filters.push_back(text);
+    }
+    return filters;
+  }
+  // The UID of the first end-user filter of a filter information.
+  static std::string FirstFilterId(const std::string& info) {
+    rapidjson::Document document;
+    document.Parse(info.c_str(), info.size());
+    if (document.HasParseError() || !document.IsObject() || !document.HasMember("user") ||
+        document["user"].Empty())
+      return "<none>";
+    return document["user"][0]["itemid"].GetString();
+  }
+  std::string FilterInfo(PipeClient& client, const std::string& name, const std::string& more = "") {
+    return JsonRaw(Ask(client, name, "&type=GetFilterInfo" + more + "&").body, {"data"});
+  }
+  // The dashboard rendered again, so that the next click meets the chart as it is now.
+  void Rerender(PipeClient& client, const std::string& name) {
+    Ask(client, name, "&type=changeDashboard&dashboard=d1&");
+  }
+  // A click on the "num" bar of the web view; the selection filter's UID.
+  std::string ClickNum(PipeClient& client, const std::string& num) {
+    const ReplyFrame reply = Ask(client, "a click on num",
+                                 "&type=json-viewinfo&doselect=" + num + "&shift=000&extrainfo=" +
+                                     Escaped(R"({"depth":"1"})") + Item());
+    return JsonText(reply.body, {"data", "selectionfilterid"});
+  }
+  std::string NativeTask(const std::string& task, const std::string& more = "") const {
+    return "&type=handleNativeChartViewerTask&dashboardItemId=" + Bars.ToString() + "&task=" + task + more + "&";
+  }
+
+  const DudizezAzevoz::TUID Bars{0xDA7A, 0xC1};
+};
+
+// A click makes a selection filter; show only and hide make it a filtered user filter of the values
+// kept, and so does leaving the chart for another item. "removeuserfilter" takes a user filter away.
+TEST_F(WebLiveStdioWebViewSelections, ShowOnlyHideAndLeavingTheChartMakeTheSelectionsUserFilters) {
+  auto client = StartEndUserSession();
+  Ask(*client, "the dashboard", "&type=changeDashboard&dashboard=d1&");
+  Ask(*client, "the viewport", "&type=resize-viewport&width=800&height=600" + Item());
+  const ReplyFrame info = Ask(*client, "the view information", "&type=json-viewinfo" + Item());
+  EXPECT_EQ(JsonRaw(info.body, {"data", "viewinfo", "useselectionfilters"}), "true");
+  const std::string num = ClickOnEntry(info.body, {"data", "nodeinfo", "newnodes"}, 1, 6);
+  EXPECT_EQ(Ask(*client, "show only with nothing selected", "&type=handleSelect&task=showonly" + Item()).body,
+            R"({"data":{}})");
+  EXPECT_THAT(Filters(FilterInfo(*client, "no filters"), ""), testing::IsEmpty());
+  Rerender(*client, "every record");
+
+  // Show only the clicked bar: the dashboard keeps num through a filtered copy.
+  std::string selection = ClickNum(*client, num);
+  EXPECT_THAT(Filters(FilterInfo(*client, "the selection"), selection), testing::ElementsAre("selection = num"));
+  EXPECT_EQ(Ask(*client, "show only", "&type=handleSelect&task=showonly" + Item()).body, R"({"data":{}})");
+  const std::string shown = FilterInfo(*client, "shown only");
+  EXPECT_THAT(Filters(shown, selection), testing::ElementsAre("filter = num"));
+  Rerender(*client, "num alone");
+
+  // Removing it: a UID of no item and one of an attribute change nothing, a text that is no UID is refused.
+  const std::string copy = FirstFilterId(shown);
+  const TExchange refused[] = {
+      {"no UID", "&type=GetFilterInfo&removeuserfilter=bogus&", R"({"error":"Invalid UID."})", ""},
+  };
+  for (const TExchange& step : refused) Exchange(*client, step);
+  for (const DudizezAzevoz::TUID& other : {DudizezAzevoz::TUID(0xDEAD, 0xBEEF), Typ})
+    EXPECT_THAT(Filters(FilterInfo(*client, "no such filter", "&removeuserfilter=" + other.ToString()), ""),
+                testing::ElementsAre("filter = num"));
+  EXPECT_THAT(Filters(FilterInfo(*client, "removed", "&removeuserfilter=" + copy), ""), testing::IsEmpty());
+  Rerender(*client, "every record again");
+
+  // Hide the clicked bar: the copy keeps the other values.
+  selection = ClickNum(*client, num);
+  EXPECT_EQ(Ask(*client, "hide", "&type=handleSelect&task=hide" + Item()).body, R"({"data":{}})");
+  const std::string hidden = FilterInfo(*client, "hidden");
+  EXPECT_THAT(Filters(hidden, selection), testing::ElementsAre("filter = char NULL"));
+  Rerender(*client, "num hidden");
+  Ask(*client, "no filters", "&type=GetFilterInfo&removeuserfilter=" + FirstFilterId(hidden) + "&");
+  Rerender(*client, "unfiltered");
+
+  // Leaving the web view for the native chart turns the view's selection into a user filter.
+  selection = ClickNum(*client, num);
+  FilterInfo(*client, "the native chart active", "&activeitemid=" + Bars.ToString());
+  const std::string left = FilterInfo(*client, "left");
+  EXPECT_THAT(Filters(left, selection), testing::ElementsAre("filter = num"));
+  Ask(*client, "no filters", "&type=GetFilterInfo&removeuserfilter=" + FirstFilterId(left) + "&");
+
+  // The native chart's show only, and its selection when the web view becomes the active item.
+  for (const bool showOnly : {true, false}) {
+    const ReplyFrame selected = Ask(*client, "a bar of the native chart",
+                                    NativeTask("select", "&uid=" + Typ.ToString() + "&valueIndices=" +
+                                                             Escaped(R"(["0"])")));
+    selection = JsonText(selected.body, {"data", "selectionfilterid"});
+    EXPECT_THAT(Filters(FilterInfo(*client, "the native selection"), selection),
+                testing::ElementsAre("selection = char"));
+    if (showOnly)
+      EXPECT_EQ(Ask(*client, "the native show only", NativeTask("showonly")).body, R"({"data":null})");
+    else
+      FilterInfo(*client, "the web view active", "&activeitemid=" + Chart.ToString());
+    const std::string after = FilterInfo(*client, "after the native chart");
+    EXPECT_THAT(Filters(after, selection), testing::ElementsAre("filter = char")) << showOnly;
+    Ask(*client, "no filters", "&type=GetFilterInfo&removeuserfilter=" + FirstFilterId(after) + "&");
+  }
   EndSession(*client);
 }
 

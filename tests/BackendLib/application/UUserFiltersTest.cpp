@@ -242,6 +242,79 @@ TEST_F(UserFilters, AChartSelectionOnAListBoxSelectsExactlyItsValues) {
   EXPECT_THAT(Texts(*control), ElementsAre("v3", "v4", "v5"));
 }
 
+// Hide and show only through the controls: every selection filter gets a filtered copy among the user
+// filters, with its values or, to hide, the others; ranges are copied to show only and passed over to
+// hide. The selection filters are cleared either way (a range back to its whole range).
+TEST_F(UserFilters, HideAndShowOnlyTurnTheSelectionFiltersIntoFilteredCopies) {
+  enum TCopy { cNone, cSame, cListed };
+  const std::vector<std::string> numbers{"1", "2", "3", "4", "5", "6"};
+  const struct {
+    const char* name;
+    TAttributeDataType type;
+    std::vector<std::string> values;
+    std::vector<int32_t> selected;
+    bool continuous;
+    bool hide;
+    TCopy copy;
+    std::vector<std::string> copied;
+  } rows[] = {
+      {"ListShowOnly", adtString, Numbered(5), {3, 1}, false, false, cListed, {"v1", "v3"}},
+      {"ListHide", adtString, Numbered(5), {3, 1}, false, true, cListed, {"v0", "v2", "v4"}},
+      {"RangeShowOnly", adtInteger, numbers, {1, 3}, true, false, cSame, {}},
+      {"RangeHide", adtInteger, numbers, {1, 3}, true, true, cNone, {}},
+  };
+  for (const auto& row : rows) {
+    TTableItem* attribute = Offered(row.name, row.type, row.values);
+    TTableItemControl* selection =
+        App.CreateSelectionFilter(nullptr, attribute, row.selected, NoDependencyTracking, false, row.continuous);
+    ASSERT_NE(selection, nullptr) << row.name;
+    const std::vector<std::string> selected = Texts(*selection);
+    ASSERT_FALSE(selected.empty()) << row.name;
+    const size_t before = App.UserFilters.size();
+    attribute->Table()->CopyControlSelections(row.hide, true);
+    EXPECT_THAT(SelectionList(), IsEmpty()) << row.name;
+    if (!row.continuous) {
+      EXPECT_THAT(Texts(*selection), IsEmpty()) << row.name;
+    }
+    if (row.copy == cNone) {
+      EXPECT_EQ(App.UserFilters.size(), before) << row.name;
+      continue;
+    }
+    ASSERT_EQ(App.UserFilters.size(), before + 1) << row.name;
+    auto* copy = dynamic_cast<TTableItemControl*>(DataSet.GetAttributeByUIDNoCreate(App.UserFilters.back().UID));
+    ASSERT_NE(copy, nullptr) << row.name;
+    EXPECT_NE(copy, selection) << row.name;
+    EXPECT_EQ(copy->FUserFilterKind, ufFiltered) << row.name;
+    EXPECT_EQ(copy->FAttributeName.UID, attribute->UID()) << row.name;
+    EXPECT_EQ(Texts(*copy), row.copy == cSame ? selected : row.copied) << row.name;
+  }
+}
+
+// A second hide takes from what the first left; show only of a selection filter that selects nothing
+// keeps every value that occurs, the empty value included.
+TEST_F(UserFilters, HidingAgainNarrowsTheCopyAndShowingOnlyNothingKeepsEveryValue) {
+  TTableItem* letters = Offered("Letters", adtString, Numbered(5));
+  TTable* table = letters->Table();
+  App.CreateSelectionFilter(nullptr, letters, {1}, NoDependencyTracking, false, false);
+  table->CopyControlSelections(true, true);
+  App.CreateSelectionFilter(nullptr, letters, {3}, NoDependencyTracking, false, false);
+  table->CopyControlSelections(true, true);
+  ASSERT_EQ(App.UserFilters.size(), 1u);
+  auto* copy = dynamic_cast<TTableItemControl*>(DataSet.GetAttributeByUIDNoCreate(App.UserFilters[0].UID));
+  ASSERT_NE(copy, nullptr);
+  EXPECT_THAT(Texts(*copy), ElementsAre("v0", "v2", "v4"));
+
+  TTableItem* gaps = Offered("Gaps", adtString, {"b", "", "a", "b"});
+  TTableItemControl* selection = App.CreateSelectionFilter(nullptr, gaps, {0}, NoDependencyTracking, false, false);
+  selection->SetSelectionToDefault();
+  ASSERT_THAT(SelectionList(), ElementsAre(selection->UID()));
+  gaps->Table()->CopyControlSelections(false, true);
+  ASSERT_EQ(App.UserFilters.size(), 2u);
+  auto* all = dynamic_cast<TTableItemControl*>(DataSet.GetAttributeByUIDNoCreate(App.UserFilters[1].UID));
+  ASSERT_NE(all, nullptr);
+  EXPECT_THAT(Texts(*all), ElementsAre(ControlEmptyValueText, "a", "b"));
+}
+
 TEST_F(UserFilters, ADesignersEqualControlIsFoundInsteadOfMakingOne) {
   TTableItem* attribute = Offered("Code", adtString, Numbered(5));
   auto owned = std::make_unique<TFilterListBox>(nullptr);

@@ -149,11 +149,13 @@ TEST_F(TableSelections, ShowOnlyOfEveryRecordHidesNothingAndClearsTheSelection) 
   EXPECT_EQ(Table->FSelectedRecords.SelectedCount(), 0);
 }
 
-TEST_F(TableSelections, HideThroughControlsIsRefusedAndChangesNothing) {
+// Through the controls the application's selection filters are copied; the records are not hidden.
+TEST_F(TableSelections, ThroughControlsNoRecordIsHidden) {
   Select({1});
-  EXPECT_EQ(lu_test::ErrorText<lu::exception>([&] { Table->CopyControlSelections(true, true); }),
-            "Hide and show only through the filter controls is not available yet.");
-  EXPECT_THAT(Records(Table->FSelectedRecords), ElementsAre(1));
+  for (const bool hide : {true, false}) {
+    Table->CopyControlSelections(hide, true);
+    EXPECT_EQ(Table->FHiddenRecords.SelectedCount(), 0) << hide;
+  }
 }
 
 TEST_F(TableSelections, SetTableAttributeCreatesUpdatesAndRemoves) {
