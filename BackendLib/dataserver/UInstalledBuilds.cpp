@@ -10,6 +10,7 @@
 #include "json/UJSONBuilder.h"
 #include "lu/exception.h"
 #include "service/URequestUpdate.h"
+#include "service/UTaskTable.h"
 #include "storage/UFindFiles.h"
 #include "storage/UJsonMarkedFile.h"
 #include "storage/streams/UFileToString.h"
@@ -113,19 +114,43 @@ TJSONArray InstalledBuildsJson(const TCore& core) {
   return list;
 }
 
-TWebResponse HandleBuildsQuery(const TStringMap& params, TSuperAdmin* superAdmin, TCore* core,
-                               IUploadedFileSource* uploads) {
-  const std::string task = RequestParameter(params, "task");
-  if (task == "getInfo") {
+namespace {
+
+// The builds page's tasks on one request.
+struct TBuildsTasks {
+  const TStringMap& Params;
+  TSuperAdmin* SuperAdmin;
+  TCore* Core;
+  IUploadedFileSource* Uploads;
+
+  TWebResponse GetInfo() {
     TJSONObject reply;
-    reply.AddArray("builds", InstalledBuildsJson(*core));
+    reply.AddArray("builds", InstalledBuildsJson(*Core));
     return TWebResponse(std::move(reply));
   }
-  if (task == "activatebuild") return HandleTaskActivateBuild(params, core);
-  if (task == "downloadbuild") return HandleTaskDownloadBuild(params, superAdmin, core);
-  if (task == "uploadbuild") return HandleTaskUploadBuild(params, superAdmin, core, uploads);
-  if (task == "delete") return HandleTaskDeleteBuilds(superAdmin, core);
-  throw lu::exception("Unknown builds task: " + task);
+  TWebResponse Activate() { return HandleTaskActivateBuild(Params, Core); }
+  TWebResponse Download() { return HandleTaskDownloadBuild(Params, SuperAdmin, Core); }
+  TWebResponse Upload() { return HandleTaskUploadBuild(Params, SuperAdmin, Core, Uploads); }
+  TWebResponse Delete() { return HandleTaskDeleteBuilds(SuperAdmin, Core); }
+};
+
+}  // namespace
+
+TWebResponse HandleBuildsQuery(const TStringMap& params, TSuperAdmin* superAdmin, TCore* core,
+                               IUploadedFileSource* uploads) {
+  struct TTask {
+    const char* Name;
+    TWebResponse (TBuildsTasks::*Member)();
+  };
+  static const TTask tasks[] = {
+#define BUILDS_TASK(name, member, parameters) {name, &TBuildsTasks::member},
+#include "dataserver/UBuildsTasks.def"
+  };
+  const std::string task = RequestParameter(params, "task");
+  const TTask* found = FindTaskRow(tasks, task);
+  if (!found) throw lu::exception("Unknown builds task: " + task);
+  TBuildsTasks request{params, superAdmin, core, uploads};
+  return (request.*found->Member)();
 }
 
 }  // namespace DudizezAzevoz

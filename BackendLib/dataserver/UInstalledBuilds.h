@@ -41,9 +41,8 @@ TJSONArray InstalledBuildsJson(const TCore& core);
 // the file; empty when the file does not exist or nothing matches.
 std::string FirstRegexGroupInFile(const std::string& path, const std::string& expression);
 
-// A build task of the console by its "task": "getInfo", "activatebuild", "downloadbuild",
-// "uploadbuild", "delete", compared exactly; any other or none fails with "Unknown builds task: "
-// and the value.
+// A build task of the console by its "task", from dataserver/UBuildsTasks.def; any other or none fails
+// with "Unknown builds task: " and the value.
 TWebResponse HandleBuildsQuery(const TStringMap& params, TSuperAdmin* superAdmin, TCore* core,
                                IUploadedFileSource* uploads);
 

@@ -12,6 +12,7 @@
 #include "json/UJSONRoutines.h"
 #include "log/ULogging.h"
 #include "lu/exception.h"
+#include "service/UTaskTable.h"
 #include "storage/UDirectory.h"
 #include "storage/UFindFiles.h"
 #include "storage/UZipPocoDecompress.h"
@@ -51,6 +52,101 @@ TJSONObject DatasetAuditEntry(const std::string& task, const std::string& datase
   return entry;
 }
 
+// The data-sets page's tasks on one request: the root exists and "dataset" is checked.
+struct TDatasetsTasks {
+  TCore& Core;
+  IUploadedFileSource* Uploads;
+  const TStringMap& Params;
+  const std::string Root;
+  const std::string Dataset;
+
+  TWebResponse GetInfo();
+  TWebResponse Rename();
+  TWebResponse Download();
+  TWebResponse Upload();
+  TWebResponse Delete();
+};
+
+TWebResponse TDatasetsTasks::GetInfo() {
+  TJSONArray datasets;
+  for (const std::string& name : FindFiles(Root, TFindKind::Folders, false)) datasets.AddObject(DatasetInfo(Root, name));
+  TJSONObject reply;
+  reply.AddArray("datasets", datasets);
+  return TWebResponse(std::move(reply));
+}
+
+TWebResponse TDatasetsTasks::Rename() {
+  const std::string oldName = RequestParameter(ParseJSONToStringMap(RequestParameter(Params, "item")), "name");
+  const std::string newName = RequestParameter(Params, "newname");
+  if (!IsValidServerDataPath(oldName) || !IsValidServerDataPath(newName) ||
+      newName.find_first_of("\\/") != std::string::npos)
+    throw lu::exception("Invalid name.");
+  if (!RenameFileWithRetries(Root + oldName, Root + newName)) throw lu::exception("Rename failed.");
+  Core.WriteAuditLogEntry(std::move(DataAccessAuditEntry("Rename dataset").Add("old", oldName).Add("new", newName)));
+  return SuccessReply();
+}
+
+TWebResponse TDatasetsTasks::Download() {
+  if (!IsValidDatasetName(Dataset) || !DirectoryExists(Root + Dataset))
+    throw lu::exception("Invalid dataset for download.");
+  const std::string folder = IncludeTrailingPathDelimiter(Root + Dataset);
+  Core.WriteAuditLogEntry(DatasetAuditEntry("Download dataset", Dataset));
+  TWebResponse reply(MakePullStream([folder](TStream* stream) { WriteFolderAsZip(folder, stream); }));
+  reply.Headers["Content-Type"] = "application/octet-stream";
+  return reply;
+}
+
+TWebResponse TDatasetsTasks::Upload() {
+  const std::string overwrite = RequestParameter(Params, "overwrite");
+  std::string fileName;
+  std::optional<TUploadedFile> upload;
+  if (overwrite == "check") {
+    const std::vector<std::string> files = ParseJSONStringArray(RequestParameter(Params, "files"));
+    if (files.size() != 1) throw lu::exception("Invalid upload");
+    fileName = files[0];
+  } else {
+    if (Uploads != nullptr) upload = Uploads->TakeUploadedFile();
+    if (!upload) throw lu::exception("Upload failed");
+    fileName = ExtractFileName(upload->FileName);
+  }
+  if (!IsValidDatasetName(fileName) || !IsValidServerDataPath(fileName)) throw lu::exception("Invalid dataset");
+  if (fileName.size() < 4 || !SameText(fileName.substr(fileName.size() - 4), ".zip"))
+    throw lu::exception("Not a zip file");
+  const std::string name = fileName.substr(0, fileName.size() - 4);
+  if (!IsValidServerDataPath(name)) throw lu::exception("invalid dataset name for upload");
+  if (overwrite == "check") {
+    std::vector<std::string> exists;
+    if (DirectoryExists(Root + name)) exists.push_back(name);
+    TJSONObject reply;
+    reply.Add("exists", exists);
+    return TWebResponse(std::move(reply));
+  }
+  TTempDir staging("dataset-upload");
+  ExtractZip(*upload->Stream, staging.CreatePath());
+  // A confirmed upload of a new data set has nothing to replace.
+  if (overwrite == "confirm" && DirectoryExists(Root + name))
+    staging.ReplaceFinalLocation(Root + name);
+  else
+    staging.MoveToFinalLocation(Root + name);
+  Core.WriteAuditLogEntry(DatasetAuditEntry("Upload dataset", fileName));
+  return SuccessReply();
+}
+
+TWebResponse TDatasetsTasks::Delete() {
+  TTempDir deletion("dataset-delete");
+  const std::vector<std::string> names = ParseJSONStringArray(RequestParameter(Params, "datasets"));
+  // Every name is checked before the first folder moves: a refused list changes nothing.
+  for (const std::string& name : names)
+    if (!IsValidDatasetName(name) || !IsValidServerDataPath(name) || !DirectoryExists(Root + name))
+      throw lu::exception("Invalid dataset for delete.");
+  for (const std::string& name : names) {
+    if (!deletion.MoveIntoForDeletion(Root + name))
+      Log("Error: Failed to delete dataset: " + name + ". It may be in use?");
+    Core.WriteAuditLogEntry(DatasetAuditEntry("Delete dataset", name));
+  }
+  return SuccessReply();
+}
+
 }  // namespace
 
 TWebResponse TSuperAdmin::HandleDatasetsQuery(const TStringMap& params, TRequestUpdateSet*) {
@@ -59,89 +155,19 @@ TWebResponse TSuperAdmin::HandleDatasetsQuery(const TStringMap& params, TRequest
   if (!DirectoryExists(root)) ForceDirectories(root);
   const std::string dataset = RequestParameter(params, "dataset");
   if (!dataset.empty() && !IsValidDatasetName(dataset)) throw lu::exception("Invalid dataset for datasets query");
+  struct TTask {
+    const char* Name;
+    TWebResponse (TDatasetsTasks::*Member)();
+  };
+  static const TTask tasks[] = {
+#define DATASETS_TASK(name, member, parameters) {name, &TDatasetsTasks::member},
+#include "superadmin/UDatasetsTasks.def"
+  };
   const std::string task = RequestParameter(params, "task");
-
-  if (task == "getInfo") {
-    TJSONArray datasets;
-    for (const std::string& name : FindFiles(root, TFindKind::Folders, false)) datasets.AddObject(DatasetInfo(root, name));
-    TJSONObject reply;
-    reply.AddArray("datasets", datasets);
-    return TWebResponse(std::move(reply));
-  }
-
-  if (task == "rename") {
-    const std::string oldName = RequestParameter(ParseJSONToStringMap(RequestParameter(params, "item")), "name");
-    const std::string newName = RequestParameter(params, "newname");
-    if (!IsValidServerDataPath(oldName) || !IsValidServerDataPath(newName) ||
-        newName.find_first_of("\\/") != std::string::npos)
-      throw lu::exception("Invalid name.");
-    if (!RenameFileWithRetries(root + oldName, root + newName)) throw lu::exception("Rename failed.");
-    FCore->WriteAuditLogEntry(std::move(DataAccessAuditEntry("Rename dataset").Add("old", oldName).Add("new", newName)));
-    return SuccessReply();
-  }
-
-  if (task == "download") {
-    if (!IsValidDatasetName(dataset) || !DirectoryExists(root + dataset))
-      throw lu::exception("Invalid dataset for download.");
-    const std::string folder = IncludeTrailingPathDelimiter(root + dataset);
-    FCore->WriteAuditLogEntry(DatasetAuditEntry("Download dataset", dataset));
-    TWebResponse reply(MakePullStream([folder](TStream* stream) { WriteFolderAsZip(folder, stream); }));
-    reply.Headers["Content-Type"] = "application/octet-stream";
-    return reply;
-  }
-
-  if (task == "upload") {
-    const std::string overwrite = RequestParameter(params, "overwrite");
-    std::string fileName;
-    std::optional<TUploadedFile> upload;
-    if (overwrite == "check") {
-      const std::vector<std::string> files = ParseJSONStringArray(RequestParameter(params, "files"));
-      if (files.size() != 1) throw lu::exception("Invalid upload");
-      fileName = files[0];
-    } else {
-      if (FUploads != nullptr) upload = FUploads->TakeUploadedFile();
-      if (!upload) throw lu::exception("Upload failed");
-      fileName = ExtractFileName(upload->FileName);
-    }
-    if (!IsValidDatasetName(fileName) || !IsValidServerDataPath(fileName)) throw lu::exception("Invalid dataset");
-    if (fileName.size() < 4 || !SameText(fileName.substr(fileName.size() - 4), ".zip"))
-      throw lu::exception("Not a zip file");
-    const std::string name = fileName.substr(0, fileName.size() - 4);
-    if (!IsValidServerDataPath(name)) throw lu::exception("invalid dataset name for upload");
-    if (overwrite == "check") {
-      std::vector<std::string> exists;
-      if (DirectoryExists(root + name)) exists.push_back(name);
-      TJSONObject reply;
-      reply.Add("exists", exists);
-      return TWebResponse(std::move(reply));
-    }
-    TTempDir staging("dataset-upload");
-    ExtractZip(*upload->Stream, staging.CreatePath());
-    // A confirmed upload of a new data set has nothing to replace.
-    if (overwrite == "confirm" && DirectoryExists(root + name))
-      staging.ReplaceFinalLocation(root + name);
-    else
-      staging.MoveToFinalLocation(root + name);
-    FCore->WriteAuditLogEntry(DatasetAuditEntry("Upload dataset", fileName));
-    return SuccessReply();
-  }
-
-  if (task == "delete") {
-    TTempDir deletion("dataset-delete");
-    const std::vector<std::string> names = ParseJSONStringArray(RequestParameter(params, "datasets"));
-    // Every name is checked before the first folder moves: a refused list changes nothing.
-    for (const std::string& name : names)
-      if (!IsValidDatasetName(name) || !IsValidServerDataPath(name) || !DirectoryExists(root + name))
-        throw lu::exception("Invalid dataset for delete.");
-    for (const std::string& name : names) {
-      if (!deletion.MoveIntoForDeletion(root + name))
-        Log("Error: Failed to delete dataset: " + name + ". It may be in use?");
-      FCore->WriteAuditLogEntry(DatasetAuditEntry("Delete dataset", name));
-    }
-    return SuccessReply();
-  }
-
-  throw lu::exception("Unknown datasets task: " + task);
+  const TTask* found = FindTaskRow(tasks, task);
+  if (!found) throw lu::exception("Unknown datasets task: " + task);
+  TDatasetsTasks request{*FCore, FUploads, params, root, dataset};
+  return (request.*found->Member)();
 }
 
 }  // namespace DudizezAzevoz
