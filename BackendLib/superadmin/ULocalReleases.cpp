@@ -6,6 +6,7 @@
 #include "lu/exception.h"
 #include "log/ULogging.h"
 #include "service/UGit.h"
+#include "service/UTaskTable.h"
 #include "superadmin/UApplicationReleases.h"
 #include "superadmin/UFileBrowser.h"
 #include "superadmin/USuperAdmin.h"
@@ -155,36 +156,60 @@ void TSuperAdmin::CollectInstanceEnvTagIds(std::set<std::string>& ids) {
   AddInstanceEnvTagIds(FCore->ConfigRoot(), ids);
 }
 
-TWebResponse TSuperAdmin::HandleLocalApplicationReleasesQuery(const TStringMap& params, TRequestUpdateSet*) {
-  const std::string task = RequestParameter(params, "task");
-  if (task == "delete") return DeleteUnusedLocalReleases();
-  if (task == "downloadApplicationRelease")
-    return CreateApplicationReleaseZipFromTagId(RequestParameter(params, "tagid"), *FCore);
-  if (task == "getInfo") {
+namespace {
+
+// The local releases page's tasks on one request.
+struct TLocalReleasesTasks {
+  TSuperAdmin& Admin;
+  TCore& Core;
+  IUploadedFileSource* Uploads;
+  const TStringMap& Params;
+
+  TWebResponse Delete() { return Admin.DeleteUnusedLocalReleases(); }
+  TWebResponse Download() { return CreateApplicationReleaseZipFromTagId(RequestParameter(Params, "tagid"), Core); }
+  TWebResponse GetInfo() {
     TJSONObject reply;
-    reply.AddArray("localApplicationReleases", ListLocalReleases());
-    reply.Add("environments", FCore->ServerSettings.Environments);
+    reply.AddArray("localApplicationReleases", Admin.ListLocalReleases());
+    reply.Add("environments", Core.ServerSettings.Environments);
     return TWebResponse(std::move(reply));
   }
-  if (task == "importRemoteApplicationRelease") {
-    std::string remote = RequestParameter(params, "remote");
-    const std::string workspace = RequestParameter(params, "workspacename");
-    if (remote.empty() && !workspace.empty()) remote = ReadWorkspaceRemote(FCore->CoreGit(), workspace).remote;
-    ImportReleaseFromRemote(remote, RequestParameter(params, "tag"));
+  TWebResponse ImportRemote() {
+    std::string remote = RequestParameter(Params, "remote");
+    const std::string workspace = RequestParameter(Params, "workspacename");
+    if (remote.empty() && !workspace.empty()) remote = ReadWorkspaceRemote(Core.CoreGit(), workspace).remote;
+    Admin.ImportReleaseFromRemote(remote, RequestParameter(Params, "tag"));
     return SuccessReply();
   }
-  if (task == "uploadApplicationRelease") {
-    std::optional<TUploadedFile> archive = FUploads ? FUploads->TakeUploadedFile() : std::nullopt;
+  TWebResponse Upload() {
+    std::optional<TUploadedFile> archive = Uploads ? Uploads->TakeUploadedFile() : std::nullopt;
     if (!archive) throw lu::exception("No release archive uploaded.");
-    ImportReleaseFromDisk(*archive->Stream);
+    Admin.ImportReleaseFromDisk(*archive->Stream);
     return SuccessReply();
   }
-  if (task == "activateApplicationRelease")
-    return TWebResponse(ActivateApplicationRelease(RequestParameter(params, "envname"), "",
-                                                   RequestParameter(params, "tagid"),
-                                                   RequestParameter(params, "newdata"),
-                                                   RequestParameter(params, "verify"), true));
-  throw lu::exception("Unknown localApplicationReleases task: " + task);
+  TWebResponse Activate() {
+    return TWebResponse(Admin.ActivateApplicationRelease(RequestParameter(Params, "envname"), "",
+                                                         RequestParameter(Params, "tagid"),
+                                                         RequestParameter(Params, "newdata"),
+                                                         RequestParameter(Params, "verify"), true));
+  }
+};
+
+}  // namespace
+
+TWebResponse TSuperAdmin::HandleLocalApplicationReleasesQuery(const TStringMap& params, TRequestUpdateSet*) {
+  struct TTask {
+    const char* Name;
+    TWebResponse (TLocalReleasesTasks::*Member)();
+  };
+  static const TTask tasks[] = {
+#define LOCAL_RELEASES_TASK(name, member, parameters) {name, &TLocalReleasesTasks::member},
+#include "superadmin/ULocalReleasesTasks.def"
+  };
+  const std::string task = RequestParameter(params, "task");
+  const TTask* found = FindTaskRow(tasks, task);
+  if (!found) throw lu::exception("Unknown localApplicationReleases task: " + task);
+  TLocalReleasesTasks request{*this, *FCore, FUploads, params};
+  return (request.*found->Member)();
 }
 
 }  // namespace DudizezAzevoz

@@ -13,6 +13,7 @@
 #include "database/USQLiteDatabase.h"
 #include "json/UJSONBuilder.h"
 #include "lu/exception.h"
+#include "service/UTaskTable.h"
 #include "storage/UFindFiles.h"
 #include "text/UStringRoutines.h"
 
@@ -301,19 +302,39 @@ std::optional<TJSONObject> EditInfo(TCore& core, const TStringMap& params) {
   return std::nullopt;
 }
 
+// The accounts page's tasks on one request; none answers a task its parameters do not make one.
+struct TAccountsTasks {
+  TCore& Core;
+  const TStringMap& Params;
+
+  std::optional<TJSONObject> List() { return AccountList(Core); }
+  std::optional<TJSONObject> NewUser() { return AddUser(Core, Params); }
+  std::optional<TJSONObject> NewGroup() { return AddGroup(Core, Params); }
+  std::optional<TJSONObject> Remove() { return DeleteAccounts(Core, Params); }
+  // Without a password it is no password change.
+  std::optional<TJSONObject> NewPassword() {
+    if (RequestParameter(Params, "pass").empty()) return std::nullopt;
+    return ChangePassword(Core, Params);
+  }
+  std::optional<TJSONObject> Edit() { return EditInfo(Core, Params); }
+};
+
 }  // namespace
 
 TWebResponse TSuperAdmin::HandleSuperAdminsQuery(const TStringMap& params, TRequestUpdateSet*) {
-  TCore& core = *FCore;
+  struct TTask {
+    const char* Name;
+    std::optional<TJSONObject> (TAccountsTasks::*Member)();
+  };
+  static const TTask tasks[] = {
+#define ACCOUNTS_TASK(name, member, parameters) {name, &TAccountsTasks::member},
+#include "superadmin/UAccountsTasks.def"
+  };
   const std::string task = RequestParameter(params, "task");
-  if (task == "getInfo") return TWebResponse(AccountList(core));
-  if (task == "adduser") return TWebResponse(AddUser(core, params));
-  if (task == "addGroup") return TWebResponse(AddGroup(core, params));
-  if (task == "delete") return TWebResponse(DeleteAccounts(core, params));
-  if (task == "changepassword" && !RequestParameter(params, "pass").empty())
-    return TWebResponse(ChangePassword(core, params));
-  if (task == "editInfo")
-    if (std::optional<TJSONObject> reply = EditInfo(core, params)) return TWebResponse(std::move(*reply));
+  if (const TTask* found = FindTaskRow(tasks, task)) {
+    TAccountsTasks request{*FCore, params};
+    if (std::optional<TJSONObject> reply = (request.*found->Member)()) return TWebResponse(std::move(*reply));
+  }
   throw lu::exception("Unknown superadmin user task: " + task);
 }
 
