@@ -17,6 +17,7 @@
 #include "log/ULogging.h"
 #include "lu/exception.h"
 #include "service/UGit.h"
+#include "service/UTaskTable.h"
 #include "service/UWebResponse.h"
 #include "storage/UDirectory.h"
 #include "storage/UFindFiles.h"
@@ -238,20 +239,39 @@ TWebResponse TSuperAdmin::HandleInstancesQuery(const TStringMap& params, TReques
   const std::string runId = RequestParameter(params, "runid");
   if (!runId.empty() && !IsValidServerDataPath(runId)) throw lu::exception("Invalid runid for instances query");
 
-  const std::string task = RequestParameter(params, "task");
-  if (task == "getInfo") {
-    TJSONObject reply;
-    reply.Add("environments", FCore->ServerSettings.Environments);
-    return TWebResponse(std::move(reply));
-  }
-  if (task == "getInstanceInfo") return TWebResponse(InstanceInfo(environment));
-  if (task == "getlogdata") return TWebResponse(InstanceLogs(environment, instances));
-  if (task == "getrunlogdata") return TWebResponse(RunLog(environment, runId));
-  if (task == "markfixed" || task == "markblocked")
-    return TWebResponse(MarkInstances(environment, instances, task == "markfixed"));
-  if (task == "exportinstances") return ExportInstances(environment, instances);
-  if (task == "exportinstancestodev") return ExportInstancesToDataset(environment, instances, dataset);
-  throw lu::exception("unhandled instances query");
+  // Local, so that its members reach the page's own operations.
+  struct TInstancesTasks {
+    TSuperAdmin& Admin;
+    const std::string& Environment;
+    const std::vector<std::string>& Instances;
+    const std::string& Dataset;
+    const std::string& RunId;
+
+    TWebResponse GetInfo() {
+      TJSONObject reply;
+      reply.Add("environments", Admin.FCore->ServerSettings.Environments);
+      return TWebResponse(std::move(reply));
+    }
+    TWebResponse InstanceInfo() { return TWebResponse(Admin.InstanceInfo(Environment)); }
+    TWebResponse Logs() { return TWebResponse(Admin.InstanceLogs(Environment, Instances)); }
+    TWebResponse RunLog() { return TWebResponse(Admin.RunLog(Environment, RunId)); }
+    TWebResponse MarkFixed() { return TWebResponse(Admin.MarkInstances(Environment, Instances, true)); }
+    TWebResponse MarkBlocked() { return TWebResponse(Admin.MarkInstances(Environment, Instances, false)); }
+    TWebResponse Export() { return Admin.ExportInstances(Environment, Instances); }
+    TWebResponse ExportToDataset() { return Admin.ExportInstancesToDataset(Environment, Instances, Dataset); }
+  };
+  struct TTask {
+    const char* Name;
+    TWebResponse (TInstancesTasks::*Member)();
+  };
+  static const TTask tasks[] = {
+#define INSTANCES_TASK(name, member, parameters) {name, &TInstancesTasks::member},
+#include "superadmin/UInstancesTasks.def"
+  };
+  const TTask* found = FindTaskRow(tasks, RequestParameter(params, "task"));
+  if (!found) throw lu::exception("unhandled instances query");
+  TInstancesTasks request{*this, environment, instances, dataset, runId};
+  return (request.*found->Member)();
 }
 
 TJSONObject TSuperAdmin::InstanceInfo(const std::string& environment) {
