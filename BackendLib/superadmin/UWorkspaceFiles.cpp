@@ -6,11 +6,13 @@
 #include "core/UCore.h"
 #include "json/UJSONBuilder.h"
 #include "lu/exception.h"
+#include "service/UTaskTable.h"
 #include "superadmin/UFileBrowser.h"
 #include "superadmin/USuperAdmin.h"
 #include "superadmin/UServerFileEdit.h"
 
 #include <string>
+#include <vector>
 
 namespace DudizezAzevoz {
 namespace {
@@ -45,6 +47,41 @@ std::string ServerDataTree(TCore& core, const std::string& root) {
   return "{\"treedata\":[" + nodes + "]}";
 }
 
+// A file task of either browser on one request.
+struct TFilesTasks {
+  TSuperAdmin& Admin;
+  const std::string Folder;
+  const TStringMap& Params;
+  const TFilesRootKind Kind;
+  const std::string& Task;
+
+  TStringMap Item(const char* name) const { return ParseJSONToStringMap(RequestParameter(Params, name)); }
+  std::vector<TStringMap> Items() const { return ParseJSONArrayOfStringMaps(RequestParameter(Params, "items")); }
+
+  TWebResponse Delete() { return Admin.DeleteFiles(Folder, Items(), Kind); }
+  TWebResponse Rename() { return Admin.RenameFile(Folder, Item("item"), RequestParameter(Params, "newname"), Kind); }
+  TWebResponse Duplicate() {
+    const std::vector<TStringMap> chosen = Items();
+    if (chosen.empty()) throw lu::exception("No item to duplicate.");
+    return Admin.DuplicateFile(Folder, chosen.front(), Kind);
+  }
+  TWebResponse Upload() {
+    const TStringMap target = Item("item");
+    const std::string files = RequestParameter(Params, "files");
+    return Admin.UploadFiles(Folder, target, files.empty() ? std::vector<std::string>() : ParseJSONStringArray(files),
+                             RequestParameter(Params, "overwrite"), Kind);
+  }
+  TWebResponse Download() { return Admin.DownloadFile(Folder, Item("item")); }
+  TWebResponse Unzip() { return Admin.UnzipFile(Folder, Item("item")); }
+  TWebResponse NewFolder() { return Admin.CreateFolder(Folder, Item("item"), RequestParameter(Params, "foldername")); }
+  TWebResponse Drag() {
+    const std::vector<TStringMap> moved = Items();
+    const TStringMap target = Item("target");
+    const std::string overwrite = RequestParameter(Params, "overwrite");
+    return Admin.DragFiles(Folder, moved, target, Task, overwrite.empty() || StrToBool(overwrite));
+  }
+};
+
 }  // namespace
 
 TWebResponse TSuperAdmin::HandleWorkspaceFilesQuery(const TStringMap& params, TRequestUpdateSet*) {
@@ -72,33 +109,19 @@ TWebResponse TSuperAdmin::HandleServerDataFilesQuery(const TStringMap& params, T
 }
 
 TWebResponse TSuperAdmin::HandleFilesTask(const std::string& root, const TStringMap& params, TFilesRootKind kind) {
-  const std::string folder = IncludeTrailingPathDelimiter(root);
+  struct TTask {
+    const char* Name;
+    TWebResponse (TFilesTasks::*Member)();
+  };
+  static const TTask tasks[] = {
+#define FILES_TASK(name, member, parameters) {name, &TFilesTasks::member},
+#include "superadmin/UFilesTasks.def"
+  };
   const std::string task = RequestParameter(params, "task");
-  const auto item = [&](const char* name) { return ParseJSONToStringMap(RequestParameter(params, name)); };
-  const auto items = [&] { return ParseJSONArrayOfStringMaps(RequestParameter(params, "items")); };
-  if (task == "delete") return DeleteFiles(folder, items(), kind);
-  if (task == "rename") return RenameFile(folder, item("item"), RequestParameter(params, "newname"), kind);
-  if (task == "duplicate") {
-    const std::vector<TStringMap> chosen = items();
-    if (chosen.empty()) throw lu::exception("No item to duplicate.");
-    return DuplicateFile(folder, chosen.front(), kind);
-  }
-  if (task == "uploadfile") {
-    const TStringMap target = item("item");
-    const std::string files = RequestParameter(params, "files");
-    return UploadFiles(folder, target, files.empty() ? std::vector<std::string>() : ParseJSONStringArray(files),
-                       RequestParameter(params, "overwrite"), kind);
-  }
-  if (task == "downloadfile") return DownloadFile(folder, item("item"));
-  if (task == "unzipfile") return UnzipFile(folder, item("item"));
-  if (task == "newfolder") return CreateFolder(folder, item("item"), RequestParameter(params, "foldername"));
-  if (task.starts_with("Drag")) {
-    const std::vector<TStringMap> moved = items();
-    const TStringMap target = item("target");
-    const std::string overwrite = RequestParameter(params, "overwrite");
-    return DragFiles(folder, moved, target, task, overwrite.empty() || StrToBool(overwrite));
-  }
-  throw lu::exception("Unknown files task: " + task);
+  const TTask* found = FindTaskRow(tasks, task);
+  if (!found) throw lu::exception("Unknown files task: " + task);
+  TFilesTasks request{*this, IncludeTrailingPathDelimiter(root), params, kind, task};
+  return (request.*found->Member)();
 }
 
 }  // namespace DudizezAzevoz
