@@ -12,6 +12,7 @@
 #include "model/UDashboardItemSettings.h"
 #include "model/UDependencyCallback.h"
 #include "model/UModelContext.h"
+#include "service/UTaskTable.h"
 #include "tableitems/UTableItem.h"
 #include "tableitems/system/UTableItemActiveDashboardItem.h"
 #include "tables/UMultiDataSet.h"
@@ -201,6 +202,7 @@ struct TFilterRequest {
   const TRequestParameters& Params;
   IModelContext& Application;
   TRequestUpdateSet& Updates;
+  const std::string& Task;
 
   TSmallGroupedListItem Node(const char* name) const { return ParseListItem(RequestParameter(Params, name)); }
 
@@ -236,12 +238,12 @@ struct TFilterRequest {
     if (!removed) Append(list, node.Item.UID);
   }
 
-  void Drag(const std::string& task) {
+  void Drag() {
     const TSmallGroupedListItem source = Node("sourceObj");
     const bool hasTarget = !RequestParameter(Params, "targetObj").empty();
     const TSmallGroupedListItem target = Node("targetObj");
     Updates.Include(ruSettings);
-    if (TTableItemControl* control = ControlOfNode(Application, source)) Move(*control, source, target, hasTarget, task);
+    if (TTableItemControl* control = ControlOfNode(Application, source)) Move(*control, source, target, hasTarget);
     const std::vector<std::pair<TUID, std::string>> warnings =
         Dashboard.CheckExtraPeriods(Application.MultiDataSet());
     if (warnings.empty()) return;
@@ -261,7 +263,7 @@ struct TFilterRequest {
   }
 
   void Move(TTableItemControl& control, const TSmallGroupedListItem& source, const TSmallGroupedListItem& target,
-            bool hasTarget, const std::string& task) {
+            bool hasTarget) {
     if (TFilterBar* shown = Dashboard.FindFilterListOfNode(source).first)
       TDashboard::RemoveControlReferences(shown->FiltersList, control);
     const auto namesBar = [&](const TFilterBar& bar) {
@@ -289,7 +291,7 @@ struct TFilterRequest {
       if (const TTableItemControl* before = ControlOfNode(Application, target)) {
         const auto found = std::find_if(list.begin(), list.end(),
                                         [&](const TControlRef& entry) { return entry.UID == before->UID(); });
-        if (found != list.end()) at = task == "DragBefore" ? found : std::next(found);
+        if (found != list.end()) at = Task == "DragBefore" ? found : std::next(found);
       }
     TControlRef reference;
     reference.UID = control.UID();
@@ -320,17 +322,19 @@ struct TFilterRequest {
 
 std::string TDashboard::HandleRequest(const TRequestParameters& params, IModelContext& application,
                                       TRequestUpdateSet& updates) {
+  struct TTask {
+    const char* Name;
+    void (TFilterRequest::*Member)();
+  };
+  static const TTask tasks[] = {
+#define FILTER_LIST_TASK(name, member, parameters) {name, &TFilterRequest::member},
+#include "dashboards/UFilterListTasks.def"
+  };
   const std::string task = RequestParameter(params, "task");
-  TFilterRequest request{*this, params, application, updates};
-  if (task == "delete") {
-    request.Delete();
-  } else if (task == "ToggleFiltersView") {
-    request.ToggleFiltersView();
-  } else if (task.starts_with("Drag")) {
-    request.Drag(task);
-  } else {
-    throw lu::exception("Invalid URL parameters: " + RequestParameter(params, "type") + ": " + task);
-  }
+  const TTask* found = FindTaskRow(tasks, task);
+  if (!found) throw lu::exception("Invalid URL parameters: " + RequestParameter(params, "type") + ": " + task);
+  TFilterRequest request{*this, params, application, updates, task};
+  (request.*found->Member)();
   return "[]";
 }
 
