@@ -145,7 +145,7 @@ class TSuperAdmin : public TSuperAdminBase {
   TWebResponse HandleQuery(const TStringMap& params, TRequestUpdateSet* updates,
                            IUploadedFileSource* uploads = nullptr);
 
-  // The accounts page: "getInfo", "adduser", "addGroup", "delete", "changepassword", "editInfo".
+  // The accounts page: the tasks of superadmin/UAccountsTasks.def, "Unknown superadmin user task: " else.
   TWebResponse HandleSuperAdminsQuery(const TStringMap& params, TRequestUpdateSet* updates);
 
   // {"codes":[...]}: the project codes of the data set's authentication database, all for the
@@ -162,7 +162,8 @@ class TSuperAdmin : public TSuperAdminBase {
   // The work folder (ending in "/") of the signed-in user's workspace "ExportDependencies", made from
   // an empty branch when missing, with its data set recorded.
   std::string GetDependencyExportDirectory();
-  // The local releases page: "delete", "downloadApplicationRelease".
+  // The local releases page: the tasks of superadmin/ULocalReleasesTasks.def, "Unknown
+  // localApplicationReleases task: " else.
   TWebResponse HandleLocalApplicationReleasesQuery(const TStringMap& params, TRequestUpdateSet* updates);
   // Removes the "lulocal/" reference of every release that no environment, workspace base
   // application or instance uses, and makes the missing ones of those in use; {"success":true}. Each
@@ -185,9 +186,8 @@ class TSuperAdmin : public TSuperAdminBase {
   void StartTotpGracePeriod();
   // The server-data file browser: the subtype "serverdatafiles".
   TWebResponse HandleServerDataFilesQuery(const TStringMap& params, TRequestUpdateSet* updates);
-  // A file task of either browser on the root folder (ending in "/"): "delete", "rename",
-  // "duplicate", "uploadfile", "downloadfile", "unzipfile", "newfolder" and every "Drag..." task.
-  // Every path a request names must stay below the root, links followed.
+  // A file task of either browser on the root folder: the tasks of superadmin/UFilesTasks.def,
+  // "Unknown files task: " else. Every path a request names must stay below the root, links followed.
   TWebResponse HandleFilesTask(const std::string& root, const TStringMap& params, TFilesRootKind kind);
   // The file operations; each answers {"success":true} unless said otherwise.
   TWebResponse DeleteFiles(const std::string& root, const std::vector<TStringMap>& items, TFilesRootKind kind);
@@ -214,8 +214,7 @@ class TSuperAdmin : public TSuperAdminBase {
   void RenameWorkspace(const std::string& name, const std::string& newName);
   // Removes the workspace for good: branch, folder, caches, stored settings.
   void CloseWorkspace(const std::string& name);
-  // The data-sets page: "getInfo", "rename", "download", "upload" ("check", "confirm" or a new one),
-  // "delete"; "Unknown datasets task: " else.
+  // The data-sets page: the tasks of superadmin/UDatasetsTasks.def, "Unknown datasets task: " else.
   TWebResponse HandleDatasetsQuery(const TStringMap& params, TRequestUpdateSet* updates);
 
   // --- Commits, history and differences of workspaces ---
@@ -289,8 +288,8 @@ class TSuperAdmin : public TSuperAdminBase {
   TWebResponse GetRemoteApplicationReleaseList(const std::string& remote);
 
   // --- Instances ---
-  // The instances page ("subtype" "instances"): "getInfo", "getInstanceInfo", "getlogdata",
-  // "getrunlogdata", "markfixed", "markblocked", "exportinstances", "exportinstancestodev".
+  // The instances page ("subtype" "instances"): the tasks of superadmin/UInstancesTasks.def,
+  // "unhandled instances query" else.
   TWebResponse HandleInstancesQuery(const TStringMap& params, TRequestUpdateSet* updates);
   // Rebuilds the caches of one application for an environment or a workspace through a child data
   // server; its warnings and errors are only logged.
