@@ -76,7 +76,7 @@ TWebResponse TSuperAdmin::HandleQuery(const TStringMap& params, TRequestUpdateSe
   FUploads = uploads;
   const lu::on_leave forget([this] { FUploads = nullptr; });
   const std::string task = RequestParameter(params, "task");
-#define SUPERADMIN_TASK(name, member) \
+#define SUPERADMIN_TASK(name, member, parameters) \
   if (task == name) return WithCollectedLog([&] { return member(params, updates); });
 #include "superadmin/USuperAdminTasks.def"
 #undef SUPERADMIN_TASK

@@ -304,7 +304,8 @@ class TSuperAdmin : public TSuperAdminBase {
   void CollectEnvironmentReleaseIds(const GitRepository& repository, std::set<std::string>& ids);
   void CollectWorkspaceBaseReleaseIds(std::set<std::string>& ids);
   void CollectInstanceEnvTagIds(std::set<std::string>& ids);
-#define SUPERADMIN_TASK(name, member) TWebResponse member(const TStringMap& params, TRequestUpdateSet* updates);
+#define SUPERADMIN_TASK(name, member, parameters) \
+  TWebResponse member(const TStringMap& params, TRequestUpdateSet* updates);
 #include "superadmin/USuperAdminTasks.def"
 #undef SUPERADMIN_TASK
   TWebResponse PageBuilds(const TStringMap& params, TRequestUpdateSet* updates);
