@@ -40,7 +40,7 @@ bool IsNameCandidate(const TTableItem& item) {
 
 // The index of the one candidate that matches, -2 for several, -1 for none.
 template <class Matches>
-int32_t UniqueMatch(const std::vector<std::unique_ptr<TTableItem>>& attributes, const Matches& matches) {
+int32_t UniqueMatch(const TAttributeArray& attributes, const Matches& matches) {
   int32_t found = -1;
   for (size_t i = 0; i < attributes.size(); ++i) {
     const TTableItem& item = *attributes[i];

@@ -181,6 +181,8 @@ void TTableItem::SetUID(const TUID& v) {
   }
   FUID = v;
   FDisplaySettings.OwnerUID = UID();
+  // The attribute caches file items by UID.
+  NoteAttributeListChange();
 }
 
 void TTableItem::AssignNewUID() { SetUID(TUID::CreateUnique()); }

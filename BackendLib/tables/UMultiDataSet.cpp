@@ -118,6 +118,7 @@ std::unique_ptr<TTable> TMultiDataSet::RemoveTable(TTable* table, bool keepNode)
   table->ForgetAttributes();
   std::unique_ptr<TTable> removed = Tables.Extract(table->UID());
   removed->MultiDataSet = nullptr;
+  NoteAttributeListChange();
   return removed;
 }
 
@@ -163,6 +164,7 @@ TTable* TMultiDataSet::AddTableWithoutNode(std::unique_ptr<TTable> table, bool m
   }
   if (makeUniqueName) table->FName = UniqueTableName(table->FName);
   table->AnnounceAttributes();
+  NoteAttributeListChange();
   return Tables.Add(std::move(table));
 }
 
@@ -234,9 +236,16 @@ TTableItem* TMultiDataSet::GetAttributeByUIDNoCreate(const TUID& uid) const {
   return iter->second;
 }
 
-void TMultiDataSet::AddToAttributeUIDCache(TTableItem* item) { AttributeUIDCache[item->UID()] = item; }
+// A told change counts as well: a wrong entry shows at the next check, not only a missing one.
+void TMultiDataSet::AddToAttributeUIDCache(TTableItem* item) {
+  AttributeUIDCache[item->UID()] = item;
+  NoteAttributeListChange();
+}
 
-void TMultiDataSet::RemoveFromAttributeUIDCache(TTableItem* item) { AttributeUIDCache.erase(item->FUID); }
+void TMultiDataSet::RemoveFromAttributeUIDCache(TTableItem* item) {
+  AttributeUIDCache.erase(item->FUID);
+  NoteAttributeListChange();
+}
 
 // An old entry may name an item that is gone already: it is named by its UID, never touched.
 bool TMultiDataSet::AttributeUIDCacheIsCurrent() const {
@@ -254,7 +263,11 @@ bool TMultiDataSet::AttributeUIDCacheIsCurrent() const {
 
 void TMultiDataSet::RebuildAttributeUIDCache(bool compare) {
   // Every request ends here, and the cache is nearly always right: checking it costs a lookup per
-  // attribute, making it again an allocation per attribute.
+  // attribute, making it again an allocation per attribute. With no list changed since the last
+  // check, there is nothing to check.
+  const uint64_t generation = AttributeListGeneration();
+  if (compare && generation == FCheckedAttributeGeneration) return;
+  FCheckedAttributeGeneration = generation;
   if (compare && AttributeUIDCacheIsCurrent()) return;
   std::unordered_map<TUID, TTableItem*> old;
   old.swap(AttributeUIDCache);

@@ -151,6 +151,8 @@ class TMultiDataSet {
   virtual TTableItemAction* FindActionByOldName(const std::string& name, TTable* table) const;
 
  private:
+  // The attribute-list generation at the cache's last check; none at first.
+  uint64_t FCheckedAttributeGeneration = UINT64_MAX;
   // Takes the last table out of the data set and destroys it.
   void RemoveLastTable();
   // Defined with the data-source table kinds, in application/.

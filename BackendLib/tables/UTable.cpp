@@ -67,7 +67,7 @@ bool KeptWhenExpired(TTmpAttributeUse use) {
 
 // The item's position now, looked for from where it was: removing other items only moves it towards the
 // front, so the search ends where it starts unless items before it went. -1 when it is not there.
-int32_t PositionFrom(const std::vector<std::unique_ptr<TTableItem>>& items, const TTableItem* item, int32_t was) {
+int32_t PositionFrom(const TAttributeArray& items, const TTableItem* item, int32_t was) {
   for (int32_t i = std::min(was, static_cast<int32_t>(items.size()) - 1); i >= 0; --i)
     if (items[static_cast<size_t>(i)].get() == item) return i;
   for (size_t i = static_cast<size_t>(std::max(was + 1, 0)); i < items.size(); ++i)
@@ -437,9 +437,7 @@ std::unique_ptr<TTableItem> TTable::RemoveAttribute(TTableItem* a, TAttributeDel
     // The removal of dependent items may have moved this attribute.
     const int32_t now = PositionFrom(FAttributeArray, a, Index);
     LU_ASSERT_MSG(now >= 0, "The attribute left its table while its dependants were removed.");
-    const auto at = FAttributeArray.begin() + now;
-    std::unique_ptr<TTableItem> removed = std::move(*at);
-    FAttributeArray.erase(at);
+    std::unique_ptr<TTableItem> removed = FAttributeArray.Extract(static_cast<size_t>(now));
     FNameIndex.Remove(a);
     return removed;
   }
@@ -457,9 +455,7 @@ std::unique_ptr<TTableItem> TTable::RemoveAttribute(TTableItem* a, TAttributeDel
   ghost->SetUID(uid);
   ghost->SetTable(this);
   TTableItem* g = ghost.get();
-  auto& slot = FAttributeArray[static_cast<size_t>(Index)];
-  std::unique_ptr<TTableItem> removed = std::move(slot);
-  slot = std::move(ghost);
+  std::unique_ptr<TTableItem> removed = FAttributeArray.Replace(static_cast<size_t>(Index), std::move(ghost));
   FNameIndex.Remove(a);
   FNameIndex.Add(g);
   MakeUniqueAttributeName(g, g->Name());
@@ -496,9 +492,7 @@ std::unique_ptr<TTableItem> TTable::RemoveAttributeNoGhost(const TUID& uid) {
   AttributeTree.RemoveNode(uid);
   const int32_t now = PositionFrom(FAttributeArray, a, idx);
   LU_ASSERT_MSG(now >= 0, "The attribute left its table while it was being removed.");
-  const auto at = FAttributeArray.begin() + now;
-  std::unique_ptr<TTableItem> removed = std::move(*at);
-  FAttributeArray.erase(at);
+  std::unique_ptr<TTableItem> removed = FAttributeArray.Extract(static_cast<size_t>(now));
   FNameIndex.Remove(a);
   removed->SetTable(nullptr);
   return removed;
@@ -536,9 +530,7 @@ std::unique_ptr<TTableItem> TTable::ReplaceAttribute(std::unique_ptr<TTableItem>
   replacement->SetTable(nullptr);
   replacement->FAvailability = old->Availability();
   if (IsRegistered()) MultiDataSet->AddToAttributeUIDCache(replacement);
-  auto& slot = FAttributeArray[static_cast<size_t>(Index)];
-  std::unique_ptr<TTableItem> replaced = std::move(slot);
-  slot = std::move(c);
+  std::unique_ptr<TTableItem> replaced = FAttributeArray.Replace(static_cast<size_t>(Index), std::move(c));
   FNameIndex.Remove(old);
   FNameIndex.Add(replacement);
   replacement->SetTable(this);

@@ -13,6 +13,7 @@
 #include "storage/UGroupedList.h"
 #include "storage/document/UStreamLoadSave.h"
 #include "storage/streams/UHashStream.h"
+#include "tables/UAttributeArray.h"
 #include "tables/URecordSelection.h"
 #include "uid/UUID.h"
 
@@ -181,7 +182,7 @@ class TTable {
   bool FInitialized = false;
   bool FCircularReferenceDetected = false;
   std::set<TUID> FDependencies;
-  std::vector<std::unique_ptr<TTableItem>> FAttributeArray;
+  TAttributeArray FAttributeArray;
   std::vector<TDependentTable> FDependentTables;
   std::string FName;
   TDateTime FCreationStamp;

@@ -214,6 +214,24 @@ TEST_F(TableSet, RebuildWithComparisonReportsWhatTheCacheMissed) {
   EXPECT_TRUE(TakeCollectedLogMessages().empty());
 }
 
+// The check after a request is skipped while no attribute list changed; an edit past the table's
+// operations is a change all the same.
+TEST_F(TableSet, RebuildWithComparisonSeesEditsPastTheTableOperations) {
+  TTable* orders = AddTestTable("Orders", T1);
+  AddItem(orders, "Amount", A);
+  DataSet.RebuildAttributeUIDCache(true);
+  ASSERT_TRUE(TakeCollectedLogMessages().empty());
+
+  orders->FAttributeArray.push_back(std::make_unique<TTestItem>("Price", B));
+  DataSet.RebuildAttributeUIDCache(true);
+  EXPECT_THAT(TakeCollectedLogMessages(),
+              ElementsAre("Error: Attribute uid cache was invalid.", "Error: InNewNotInOld: Price."));
+
+  DataSet.RebuildAttributeUIDCache(true);
+  EXPECT_TRUE(TakeCollectedLogMessages().empty()) << "repaired by the first check";
+  EXPECT_NE(DataSet.GetAttributeByUIDNoCreate(B), nullptr);
+}
+
 TEST_F(TableSet, RebuildRefusesAUIDInTwoTables) {
   TTable* orders = AddTestTable("Orders", T1);
   AddItem(orders, "Amount", A);
