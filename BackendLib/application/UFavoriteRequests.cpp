@@ -216,8 +216,7 @@ std::string TFavoritesTasks::Duplicate() {
     const float ordering = List.GetSortValue(id);
     const int32_t parent = TFavoritesList::ParentIdOf(item);
     List.IncreaseAllSortvaluesAboveForParent(ordering, parent);
-    List.UpdateAddSnapshotOrGroupToDatabase(snapshot.get(), -1, List.DuplicateName(item.Name), parent, false,
-                                            ordering);
+    List.UpdateAddSnapshotOrGroupToDatabase(snapshot.get(), -1, List.DuplicateName(item.Name), parent, false, ordering);
   }
   return "[]";
 }

@@ -551,7 +551,9 @@ void TAttributeLookup::ChangeTable() {
 class TAttributeLookupTasks {
  public:
   TAttributeLookupTasks(TAttributeLookup& lookup, const TRequestParameters& params)
-      : Lookup(lookup), Names(lookup.OriginalAttributeNames), Params(params),
+      : Lookup(lookup),
+        Names(lookup.OriginalAttributeNames),
+        Params(params),
         Items(GroupedListItemsFromJson(RequestParameter(params, "items"))) {}
 
   std::string Run(const std::string& task);

@@ -589,7 +589,10 @@ std::string TAttributeMapTasks::AddStringValue() {
   std::string text = NewValueText;
   for (int32_t n = 1; texts.IndexOf(text) >= 0; ++n) text = NewValueText + std::to_string(n);
   texts.Add(text);
-  return TJSONObject().Add("clusterindex", Engine.IndexOfCluster(values)).Add("valueindex", texts.Count() - 1).GetJSON();
+  return TJSONObject()
+      .Add("clusterindex", Engine.IndexOfCluster(values))
+      .Add("valueindex", texts.Count() - 1)
+      .GetJSON();
 }
 
 std::string TAttributeMapTasks::AddMarkerValue(const std::string& marker) {

@@ -20,8 +20,8 @@ using WebLiveStdioTaskTables = WebLiveStdioDesigner;
 TEST_F(WebLiveStdioTaskTables, EachTaskReachesItsRowAndAnUnknownOneItsFamilysReply) {
   auto client = StartDesignerSession();
   const std::string table = DataTable.ToString();
-  const std::string map = "&type=MapAttributeList&tableid=" + table + "&contextData=" +
-                          Escaped(R"({"$type":"AttributeMap"})") + "&rawdata=true&";
+  const std::string map = "&type=MapAttributeList&tableid=" + table +
+                          "&contextData=" + Escaped(R"({"$type":"AttributeMap"})") + "&rawdata=true&";
   const TExchange steps[] = {
       {"a table tree task without a row", "&type=groupedstore&storeid=attrlist&task=Frobnicate&",
        R"({"error":"Invalid URL parameters: groupedstore: Frobnicate"})", ""},
@@ -46,9 +46,9 @@ TEST_F(WebLiveStdioTaskTables, EachTaskReachesItsRowAndAnUnknownOneItsFamilysRep
             listing.body);
   // The favourite mapping's subtask without a row changes nothing and answers the mapping.
   const ReplyFrame mapping = AskJson(*client, "the mapping", "&type=Advanced&task=FixUserFavorites&");
-  EXPECT_EQ(AskJson(*client, "a mapping subtask without a row", "&type=Advanced&task=FixUserFavorites&subtask=Frob&")
-                .body,
-            mapping.body);
+  EXPECT_EQ(
+      AskJson(*client, "a mapping subtask without a row", "&type=Advanced&task=FixUserFavorites&subtask=Frob&").body,
+      mapping.body);
 }
 
 }  // namespace
