@@ -16,6 +16,7 @@
 #include "model/UIcon.h"
 #include "model/ULoadSaveContext.h"
 #include "model/UModelContext.h"
+#include "service/UTaskTable.h"
 #include "storage/UGroupedList.h"
 #include "storage/document/UStreamLoadSave.h"
 #include "storage/streams/UHashStream.h"
@@ -305,33 +306,68 @@ const TExpressionString& TTableItemAction::GetHintExpression() {
   return HintExpression;
 }
 
-std::string TTableItemAction::HandleEditorRequest(const TRequestParameters& params) {
-  const std::string task = RequestParameter(params, "task");
-  if (task == "addAction") {
-    const int32_t position = IndexOfActionStep(ListItemUID(params, "item"));
-    const std::string kind = RequestParameter(params, "actiontype");
-    lu::owning_ptr<TActionStep> step;
-    try {
-      step = TActionStep::TypeList().CreateByTypeName(kind);
-    } catch (const lu::unknown_type_name&) {
-      throw lu::exception("Unknown TypeName: " + kind + ", application too new/old?");
-    }
-    AddActionStep(std::move(step), position);
-  } else if (task == "delete") {
-    for (const TSmallGroupedListItem& item : ParseSmallGroupedListItems(RequestParameter(params, "items")))
-      RemoveActionStep(item.Item.UID);
-  } else if (task == "duplicate") {
-    for (const TSmallGroupedListItem& item : ParseSmallGroupedListItems(RequestParameter(params, "items"))) {
-      const int32_t index = IndexOfActionStep(item.Item.UID);
-      if (index < 0) continue;
-      AddActionStep(FActionSteps[static_cast<size_t>(index)]->Clone(), index);
-    }
-  } else if (task.starts_with("Drag")) {
-    MoveStep(task, params);
-  } else if (task == "getactionjson") {
-    return TableItemToJsonText(*this, lseSaveFrontEndJson);
+// One request of the action editor on the action's steps.
+class TActionEditorTasks {
+ public:
+  TActionEditorTasks(TTableItemAction& action, const TRequestParameters& params) : Action(action), Params(params) {}
+
+  std::string Run(const std::string& task);
+
+ private:
+  TTableItemAction& Action;
+  const TRequestParameters& Params;
+
+  std::string AddAction();
+  std::string Delete() {
+    for (const TSmallGroupedListItem& item : ParseSmallGroupedListItems(RequestParameter(Params, "items")))
+      Action.RemoveActionStep(item.Item.UID);
+    return {};
   }
-  return std::string();
+  std::string Duplicate();
+  std::string Drag() {
+    Action.MoveStep(RequestParameter(Params, "task"), Params);
+    return {};
+  }
+  std::string ActionJson() { return TableItemToJsonText(Action, lseSaveFrontEndJson); }
+};
+
+std::string TActionEditorTasks::Run(const std::string& task) {
+  struct TTask {
+    const char* Name;
+    std::string (TActionEditorTasks::*Member)();
+  };
+  static const TTask tasks[] = {
+#define ACTION_EDITOR_TASK(name, member, parameters) {name, &TActionEditorTasks::member},
+#include "actions/UActionEditorTasks.def"
+  };
+  const TTask* found = FindTaskRow(tasks, task);
+  return found ? (this->*found->Member)() : std::string();
+}
+
+std::string TActionEditorTasks::AddAction() {
+  const int32_t position = Action.IndexOfActionStep(ListItemUID(Params, "item"));
+  const std::string kind = RequestParameter(Params, "actiontype");
+  lu::owning_ptr<TActionStep> step;
+  try {
+    step = TActionStep::TypeList().CreateByTypeName(kind);
+  } catch (const lu::unknown_type_name&) {
+    throw lu::exception("Unknown TypeName: " + kind + ", application too new/old?");
+  }
+  Action.AddActionStep(std::move(step), position);
+  return {};
+}
+
+std::string TActionEditorTasks::Duplicate() {
+  for (const TSmallGroupedListItem& item : ParseSmallGroupedListItems(RequestParameter(Params, "items"))) {
+    const int32_t index = Action.IndexOfActionStep(item.Item.UID);
+    if (index < 0) continue;
+    Action.AddActionStep(Action.ActionSteps()[static_cast<size_t>(index)]->Clone(), index);
+  }
+  return {};
+}
+
+std::string TTableItemAction::HandleEditorRequest(const TRequestParameters& params) {
+  return TActionEditorTasks(*this, params).Run(RequestParameter(params, "task"));
 }
 
 void TTableItemAction::MoveStep(const std::string& task, const TRequestParameters& params) {

@@ -92,6 +92,9 @@ class TTableItemAction : public TTableItemDummy, public IActionItem {
   void InitializeImpl() override;
 
  private:
+  // The editor's tasks of HandleEditorRequest.
+  friend class TActionEditorTasks;
+
   // The table the active dashboard item shows; none without an active item.
   TTable* ActiveItemTable() const;
   bool RefusesTable(const TActionAndScope& scope) const;

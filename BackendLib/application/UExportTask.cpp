@@ -35,6 +35,7 @@
 #include "rendering/URenderDashboardItem.h"
 #include "rendering/URenderView.h"
 #include "rendering/UViewPicture.h"
+#include "service/UTaskTable.h"
 #include "storage/streams/UTemporaryFile.h"
 #include "tables/UMultiDataSet.h"
 #include "tables/URecordSelection.h"
@@ -55,32 +56,6 @@
 namespace DudizezAzevoz {
 
 namespace {
-
-struct TExportTaskRow {
-  const char* Task;
-  // Empty for the dialog's facts, which are not recorded.
-  const char* AuditTask;
-  const char* ContentType;
-  // Refused while large exports are disallowed.
-  bool Guarded;
-};
-
-constexpr TExportTaskRow ExportTasks[] = {
-    {"csv", "Export data", "text/csv", true},
-    {"xls", "Export data", "application/excel", true},
-    {"pdf", "Export PDF", "application/pdf", true},
-    {"bpmn", "Export BPMN", "application/xml", false},
-    {"png", "Export image", "image/png", false},
-    {"xlsView", "Export table", "application/excel", true},
-    {"appStructure", "Export application structure", "application/excel", true},
-    {"settings", "", "application/json", false},
-};
-
-const TExportTaskRow* FindExportTask(const std::string& task) {
-  for (const TExportTaskRow& row : ExportTasks)
-    if (task == row.Task) return &row;
-  return nullptr;
-}
 
 // A missing flag or one that does not parse is false.
 bool Flag(const TRequestParameters& params, const std::string& name) {
@@ -344,10 +319,74 @@ TWebResponse GetTableExportInfo(TApplication& application, const TUID& itemUID, 
   return TWebResponse(std::move(reply));
 }
 
+namespace {
+
+// One export request as its task sees it.
+struct TExportRequest {
+  TApplication& Application;
+  const TRequestParameters& Params;
+  const std::string& Task;
+  const TUID& ItemUID;
+  THTMLwrite& Writer;
+  const TExportSession& Session;
+  TJSONObject& Audit;
+};
+
+TWebResponse DataExport(TExportRequest& request) {
+  const std::string attributes = RequestParameter(request.Params, "Attributes");
+  request.Audit.Add("type", request.Task).Add("attributes", attributes);
+  return GetExportData(request.Application, request.ItemUID, request.Task, Flag(request.Params, "showtitle"),
+                       Flag(request.Params, "showfilters"), attributes, request.Writer, request.Session);
+}
+
+TWebResponse PdfExport(TExportRequest& request) {
+  return TWebResponse(ExportPDF(request.Application, request.ItemUID, Flag(request.Params, "showtitle"),
+                                Flag(request.Params, "showfilters"), Flag(request.Params, "showlegend"),
+                                RequestParameter(request.Params, "pagelayout") == "Landscape", request.Writer));
+}
+
+TWebResponse BpmnExport(TExportRequest& request) {
+  return TWebResponse(ExportBPMN(request.Application, request.ItemUID, request.Writer, request.Session));
+}
+
+TWebResponse PictureExport(TExportRequest& request) {
+  return TWebResponse(GetViewImage(&request.Application, request.ItemUID, Flag(request.Params, "showtitle"),
+                                   Flag(request.Params, "showfilters"), Flag(request.Params, "showlegend")));
+}
+
+TWebResponse TableExport(TExportRequest& request) {
+  return TWebResponse(ExportViewTable(request.Application, request.ItemUID, Flag(request.Params, "showtitle"),
+                                      Flag(request.Params, "showfilters"), request.Writer, request.Session));
+}
+
+TWebResponse StructureExport(TExportRequest& request) { return ExportApplicationStructure(request.Application); }
+
+TWebResponse DialogFacts(TExportRequest& request) {
+  return GetTableExportInfo(request.Application, request.ItemUID, request.Writer);
+}
+
+struct TExportTaskRow {
+  const char* Name;
+  TWebResponse (*Function)(TExportRequest&);
+  // Refused while large exports are disallowed.
+  bool Guarded;
+  // Empty for the dialog's facts, which are not recorded.
+  const char* AuditTask;
+  const char* ContentType;
+};
+
+constexpr TExportTaskRow ExportTasks[] = {
+#define EXPORT_TASK(name, function, guarded, audit, contentType, parameters) \
+  {name, &function, guarded, audit, contentType},
+#include "application/UExportTasks.def"
+};
+
+}  // namespace
+
 TWebResponse HandleExportTask(const TRequestParameters& params, TApplication& application, THTMLwrite& writer,
                               const TExportSession& session) {
   const std::string task = RequestParameter(params, "task");
-  const TExportTaskRow* row = FindExportTask(task);
+  const TExportTaskRow* row = FindTaskRow(ExportTasks, task);
   if ((!row || row->Guarded) && session.LargeExportsDisallowed)
     throw lu::exception("Export for large datasets has been disabled.");
   TDashboard* dashboard = CurrentDashboard(application);
@@ -362,29 +401,11 @@ TWebResponse HandleExportTask(const TRequestParameters& params, TApplication& ap
 
   TJSONObject audit;
   audit.Add("category", "Exports");
-  if (task == "settings") return GetTableExportInfo(application, itemUID, writer);
+  TExportRequest request{application, params, task, itemUID, writer, session, audit};
+  if (row && *row->AuditTask == '\0') return row->Function(request);
 
-  const bool showTitle = Flag(params, "showtitle");
-  const bool showFilters = Flag(params, "showfilters");
-  const bool showLegend = Flag(params, "showlegend");
   if (row) audit.Add("task", row->AuditTask);
-  TWebResponse response;
-  if (task == "csv" || task == "xls") {
-    const std::string attributes = RequestParameter(params, "Attributes");
-    audit.Add("type", task).Add("attributes", attributes);
-    response = GetExportData(application, itemUID, task, showTitle, showFilters, attributes, writer, session);
-  } else if (task == "pdf") {
-    response = TWebResponse(ExportPDF(application, itemUID, showTitle, showFilters, showLegend,
-                                      RequestParameter(params, "pagelayout") == "Landscape", writer));
-  } else if (task == "bpmn") {
-    response = TWebResponse(ExportBPMN(application, itemUID, writer, session));
-  } else if (task == "png") {
-    response = TWebResponse(GetViewImage(&application, itemUID, showTitle, showFilters, showLegend));
-  } else if (task == "appStructure") {
-    response = ExportApplicationStructure(application);
-  } else if (task == "xlsView") {
-    response = TWebResponse(ExportViewTable(application, itemUID, showTitle, showFilters, writer, session));
-  }
+  TWebResponse response = row ? row->Function(request) : TWebResponse();
   response.Headers["Content-Type"] = row ? row->ContentType : "application/json";
 
   if (session.ReportTelemetry) {

@@ -20,6 +20,7 @@
 #include "json/UParseJson.h"
 #include "lu/exception.h"
 #include "lu/on_leave.h"
+#include "service/UTaskTable.h"
 #include "storage/UGroupedList.h"
 #include "tables/UMultiDataSet.h"
 #include "uid/UUID.h"
@@ -71,14 +72,6 @@ std::unique_ptr<TGroupedList> CopyOfTree(const TGroupedList& tree) {
 // cycle that damaged data left.
 constexpr size_t MaxParentWalk = 1 << 20;
 
-bool IsFavoritesTask(const std::string& task, const std::string& favType) {
-  static const std::set<std::string> tasks = {"delete",    "newGroup",  "SetHome",  "RemoveHome", "DragBefore",
-                                              "DragAfter", "DragOver",  "rename",   "update",     "duplicate"};
-  static const std::set<std::string> favTypes = {"newFavorite", "updateFavorite", "GetFavoriteData",
-                                                 "updateFavoritesGroup"};
-  return tasks.count(task) || favTypes.count(favType);
-}
-
 lu::exception InvalidFavoritesRequest(const TRequestParameters& params) {
   return lu::exception("Invalid url parameters: " + RequestParameter(params, "type") + ": " +
                        RequestParameter(params, "FavType"));
@@ -86,11 +79,66 @@ lu::exception InvalidFavoritesRequest(const TRequestParameters& params) {
 
 }  // namespace
 
+// One favourites request with its selection read; a task of the table answers it.
+class TFavoritesTasks {
+ public:
+  using TMember = std::string (TFavoritesTasks::*)();
+
+  // The member that answers the task, else the one of the FavType; none when the table has neither.
+  static TMember Find(const std::string& task, const std::string& favType);
+
+  TFavoritesTasks(TFavoritesList& list, const TRequestParameters& params)
+      : List(list), Params(params), Items(GroupedListItemsFromJson(RequestParameter(params, "items"))) {}
+
+  std::string Run(TMember member) { return (this->*member)(); }
+
+ private:
+  TFavoritesList& List;
+  const TRequestParameters& Params;
+  const std::vector<TGroupedListItem> Items;
+
+  std::string Delete();
+  std::string NewGroup() { return List.NewGroupJson(StrToIntDef(RequestParameter(Params, "parent"), -1)); }
+  std::string SetHome() { return ChangeHome(false); }
+  std::string RemoveHome() { return ChangeHome(true); }
+  std::string ChangeHome(bool remove);
+  std::string Move() {
+    List.MoveFavorite(RequestParameter(Params, "task"), Params);
+    return "[]";
+  }
+  std::string Rename();
+  std::string Update();
+  std::string Duplicate();
+  std::string NewFavorite() { return List.NewFavoriteData(); }
+  std::string UpdateFavorite();
+  std::string GetFavoriteData() { return List.GetFavoriteData(Params); }
+  std::string UpdateFavoritesGroup() { return List.UpdateFavoritesGroup(RequestParameter(Params, "data")); }
+};
+
+TFavoritesTasks::TMember TFavoritesTasks::Find(const std::string& task, const std::string& favType) {
+  struct TTask {
+    const char* Name;
+    TMember Member;
+  };
+  static const TTask tasks[] = {
+#define FAVORITES_TASK(name, member, parameters) {name, &TFavoritesTasks::member},
+#include "application/UFavoritesTasks.def"
+  };
+  static const TTask editorTasks[] = {
+#define FAVORITES_EDITOR_TASK(name, member, parameters) {name, &TFavoritesTasks::member},
+#include "application/UFavoritesTasks.def"
+  };
+  if (const TTask* found = FindTaskRow(tasks, task)) return found->Member;
+  if (const TTask* found = FindTaskRow(editorTasks, favType)) return found->Member;
+  return nullptr;
+}
+
 std::string TFavoritesList::HandleRequest(const TRequestParameters& params, TRequestUpdateSet& updates) {
   const std::string task = RequestParameter(params, "task");
   if (task == "getAllList") return GetAllListJson();
   // A request the list does not know is refused before the database is opened for it.
-  if (!IsFavoritesTask(task, RequestParameter(params, "FavType"))) throw InvalidFavoritesRequest(params);
+  const TFavoritesTasks::TMember member = TFavoritesTasks::Find(task, RequestParameter(params, "FavType"));
+  if (!member) throw InvalidFavoritesRequest(params);
   // A task changes the rows and the list together or neither: one that fails on its way takes its
   // statements back to the savepoint and the list back to what it showed. The request's own savepoint,
   // as a failed request inside a bundle leaves the connection running.
@@ -105,88 +153,81 @@ std::string TFavoritesList::HandleRequest(const TRequestParameters& params, TReq
     FHomeFavoriteID = shownHome;
     FDashboardCache.swap(shownDashboards);
   });
-  std::string reply = HandleTask(task, params, updates);
+  updates.Include(ruRerender);
+  std::string reply = TFavoritesTasks(*this, params).Run(member);
   savepoint.Release();
   succeeded = true;
   return reply;
 }
 
-std::string TFavoritesList::HandleTask(const std::string& task, const TRequestParameters& params,
-                                       TRequestUpdateSet& updates) {
-  updates.Include(ruRerender);
-  const std::vector<TGroupedListItem> items = GroupedListItemsFromJson(RequestParameter(params, "items"));
-  if (task == "delete") {
-    for (const TGroupedListItem& item : items) {
-      const int32_t id = NodeIdOf(item);
-      if (!UserIsOwnerOfSnapshotOrGroup(id)) continue;
-      if (id == FHomeFavoriteID) SetHomeFavorite(id, true);
-      RemoveFromDatabase(id);
-    }
-    return "[]";
-  }
-  if (task == "newGroup") return NewGroupJson(StrToIntDef(RequestParameter(params, "parent"), -1));
-  if (task == "SetHome" || task == "RemoveHome") {
-    const TGroupedListItem item = ParseEditItem(RequestParameter(params, "item"));
-    SetHomeFavorite(NodeIdOf(item), task == "RemoveHome");
-    return "[]";
-  }
-  if (task == "DragBefore" || task == "DragAfter" || task == "DragOver") {
-    MoveFavorite(task, params);
-    return "[]";
-  }
-  if (task == "rename") {
-    const TGroupedListItem item = ParseEditItem(RequestParameter(params, "item"));
+std::string TFavoritesTasks::Delete() {
+  for (const TGroupedListItem& item : Items) {
     const int32_t id = NodeIdOf(item);
-    if (UserIsOwnerOfSnapshotOrGroup(id)) {
-      const std::unique_ptr<TLUSnapShot> snapshot = GetSnapshotFromId(id);
-      StoreKeepingUnreadablePayload(snapshot.get(), id, RequestParameter(params, "newname"), ParentIdOf(item), -1);
-    }
-    return R"({"success":true})";
+    if (!List.UserIsOwnerOfSnapshotOrGroup(id)) continue;
+    if (id == List.FHomeFavoriteID) List.SetHomeFavorite(id, true);
+    List.RemoveFromDatabase(id);
   }
-  if (task == "update") {
-    if (items.size() != 1) throw lu::exception("Unable to update multiple favorites at the same time");
-    const TGroupedListItem& item = items.front();
+  return "[]";
+}
+
+std::string TFavoritesTasks::ChangeHome(bool remove) {
+  const TGroupedListItem item = ParseEditItem(RequestParameter(Params, "item"));
+  List.SetHomeFavorite(NodeIdOf(item), remove);
+  return "[]";
+}
+
+std::string TFavoritesTasks::Rename() {
+  const TGroupedListItem item = ParseEditItem(RequestParameter(Params, "item"));
+  const int32_t id = NodeIdOf(item);
+  if (List.UserIsOwnerOfSnapshotOrGroup(id)) {
+    const std::unique_ptr<TLUSnapShot> snapshot = List.GetSnapshotFromId(id);
+    List.StoreKeepingUnreadablePayload(snapshot.get(), id, RequestParameter(Params, "newname"),
+                                       TFavoritesList::ParentIdOf(item), -1);
+  }
+  return R"({"success":true})";
+}
+
+std::string TFavoritesTasks::Update() {
+  if (Items.size() != 1) throw lu::exception("Unable to update multiple favorites at the same time");
+  const TGroupedListItem& item = Items.front();
+  const int32_t id = NodeIdOf(item);
+  if (List.UserIsOwnerOfSnapshotOrGroup(id)) {
+    const std::unique_ptr<TLUSnapShot> old = List.GetSnapshotFromId(id);
+    // Without the stored state there is no visibility to keep; nothing is written.
+    if (!old) {
+      if (List.IsGroupRow(id)) throw lu::exception("Unable to update a group of favorites.");
+      throw lu::exception("Unable to update the favorite: its stored state cannot be read.");
+    }
+    const std::unique_ptr<TLUSnapShot> current = List.CaptureCurrentState();
+    current->Scope = old->Scope;
+    List.UpdateAddSnapshotOrGroupToDatabase(current.get(), id, item.Name, TFavoritesList::ParentIdOf(item),
+                                            id == List.FHomeFavoriteID, -1);
+  }
+  return "[]";
+}
+
+std::string TFavoritesTasks::Duplicate() {
+  for (const TGroupedListItem& item : Items) {
     const int32_t id = NodeIdOf(item);
-    if (UserIsOwnerOfSnapshotOrGroup(id)) {
-      const std::unique_ptr<TLUSnapShot> old = GetSnapshotFromId(id);
-      // Without the stored state there is no visibility to keep; nothing is written.
-      if (!old) {
-        if (IsGroupRow(id)) throw lu::exception("Unable to update a group of favorites.");
-        throw lu::exception("Unable to update the favorite: its stored state cannot be read.");
-      }
-      const std::unique_ptr<TLUSnapShot> current = CaptureCurrentState();
-      current->Scope = old->Scope;
-      UpdateAddSnapshotOrGroupToDatabase(current.get(), id, item.Name, ParentIdOf(item), id == FHomeFavoriteID, -1);
-    }
-    return "[]";
+    if (!List.InTree(id)) continue;
+    const std::unique_ptr<TLUSnapShot> snapshot = List.GetSnapshotFromId(id);
+    // Copying an unreadable favourite would make a group of it.
+    if (!snapshot && !List.IsGroupRow(id)) continue;
+    const float ordering = List.GetSortValue(id);
+    const int32_t parent = TFavoritesList::ParentIdOf(item);
+    List.IncreaseAllSortvaluesAboveForParent(ordering, parent);
+    List.UpdateAddSnapshotOrGroupToDatabase(snapshot.get(), -1, List.DuplicateName(item.Name), parent, false, ordering);
   }
-  if (task == "duplicate") {
-    for (const TGroupedListItem& item : items) {
-      const int32_t id = NodeIdOf(item);
-      if (!InTree(id)) continue;
-      const std::unique_ptr<TLUSnapShot> snapshot = GetSnapshotFromId(id);
-      // Copying an unreadable favourite would make a group of it.
-      if (!snapshot && !IsGroupRow(id)) continue;
-      const float ordering = GetSortValue(id);
-      IncreaseAllSortvaluesAboveForParent(ordering, ParentIdOf(item));
-      UpdateAddSnapshotOrGroupToDatabase(snapshot.get(), -1, DuplicateName(item.Name), ParentIdOf(item), false,
-                                         ordering);
-    }
-    return "[]";
-  }
-  const std::string favType = RequestParameter(params, "FavType");
-  if (favType == "newFavorite") return NewFavoriteData();
-  if (favType == "updateFavorite") {
-    // An unreadable flag is false.
-    bool makeHome = false;
-    if (!TryStrToBool(RequestParameter(params, "MakeHome"), makeHome)) makeHome = false;
-    UpdateFavorite(RequestParameter(params, "SnapshotJson"), RequestParameter(params, "ItemJson"),
-                   RequestParameter(params, "ExtraData"), makeHome, RequestParameter(params, "InsertAfter"));
-    return R"({"success":true})";
-  }
-  if (favType == "GetFavoriteData") return GetFavoriteData(params);
-  if (favType == "updateFavoritesGroup") return UpdateFavoritesGroup(RequestParameter(params, "data"));
-  throw InvalidFavoritesRequest(params);
+  return "[]";
+}
+
+std::string TFavoritesTasks::UpdateFavorite() {
+  // An unreadable flag is false.
+  bool makeHome = false;
+  if (!TryStrToBool(RequestParameter(Params, "MakeHome"), makeHome)) makeHome = false;
+  List.UpdateFavorite(RequestParameter(Params, "SnapshotJson"), RequestParameter(Params, "ItemJson"),
+                      RequestParameter(Params, "ExtraData"), makeHome, RequestParameter(Params, "InsertAfter"));
+  return R"({"success":true})";
 }
 
 void TFavoritesList::MoveFavorite(const std::string& task, const TRequestParameters& params) {

@@ -7,6 +7,7 @@
 #include "UStreams.h"
 #include "json/UParseJson.h"
 #include "lu/exception.h"
+#include "service/UTaskTable.h"
 #include "storage/document/UBXMLContainer.h"
 #include "storage/document/UBXMLDocument.h"
 #include "storage/document/UStreamLoadSave.h"
@@ -99,34 +100,67 @@ std::vector<TSnapshotUIDError> ReadPastedFile(TStream& upload) {
 
 TWebResponse JsonReply(std::string text) { return TWebResponse(std::move(text)); }
 
+// One mapping request: the application, its parameters and update flags, and the uploaded file if any.
+struct TMappingRequest {
+  TApplication& Application;
+  const TRequestParameters& Params;
+  TRequestUpdateSet& Updates;
+  TStream* File;
+};
+
+TWebResponse MappingReply(const TMappingRequest& request) {
+  return JsonReply(MappingJson(request.Application.SnapshotMapping));
+}
+
+TWebResponse AddMapTask(TMappingRequest& request) {
+  RequestEntry(request.Application.SnapshotMapping, request.Params).MapTo.emplace_back();
+  request.Updates.Include(ruSettings);
+  return MappingReply(request);
+}
+
+TWebResponse MapToTask(TMappingRequest& request) {
+  SetMapTo(request.Application.SnapshotMapping, request.Params);
+  request.Updates.Include(ruSettings);
+  return MappingReply(request);
+}
+
+TWebResponse ScanTask(TMappingRequest& request) {
+  MergeFindings(request.Application.SnapshotMapping, request.Application.FavoritesTest(true), request.Updates);
+  request.Updates.Include(ruIncreaseDashboardStateTag);
+  return MappingReply(request);
+}
+
+TWebResponse ExportTask(TMappingRequest& request) {
+  std::vector<TSnapshotUIDError> findings = request.Application.FavoritesTest(true);
+  TWebResponse reply(ExportJson(findings));
+  reply.Headers["Content-Type"] = "application/plain";
+  return reply;
+}
+
+TWebResponse PasteTask(TMappingRequest& request) {
+  if (RequestParameter(request.Params, "overwrite") == "check") return JsonReply(R"({"exists":[]})");
+  if (!request.File) throw lu::exception("The request carries no file to paste.");
+  MergeFindings(request.Application.SnapshotMapping, ReadPastedFile(*request.File), request.Updates);
+  return MappingReply(request);
+}
+
 }  // namespace
 
 TWebResponse TApplication::HandleFavoritesMapping(const TRequestParameters& params, TRequestUpdateSet& updates,
                                                   std::unique_ptr<TStream> upload) {
   // Taken here so that the upload is released whichever way the request ends.
   const std::unique_ptr<TStream> file = std::move(upload);
-  const std::string subtask = RequestParameter(params, "subtask");
-
-  if (subtask == "AddMap") {
-    RequestEntry(SnapshotMapping, params).MapTo.emplace_back();
-    updates.Include(ruSettings);
-  } else if (subtask == "MapTo") {
-    SetMapTo(SnapshotMapping, params);
-    updates.Include(ruSettings);
-  } else if (subtask == "Scan") {
-    MergeFindings(SnapshotMapping, FavoritesTest(true), updates);
-    updates.Include(ruIncreaseDashboardStateTag);
-  } else if (subtask == "Export") {
-    std::vector<TSnapshotUIDError> findings = FavoritesTest(true);
-    TWebResponse reply(ExportJson(findings));
-    reply.Headers["Content-Type"] = "application/plain";
-    return reply;
-  } else if (subtask == "Paste") {
-    if (RequestParameter(params, "overwrite") == "check") return JsonReply(R"({"exists":[]})");
-    if (!file) throw lu::exception("The request carries no file to paste.");
-    MergeFindings(SnapshotMapping, ReadPastedFile(*file), updates);
-  }
-  return JsonReply(MappingJson(SnapshotMapping));
+  struct TTask {
+    const char* Name;
+    TWebResponse (*Function)(TMappingRequest&);
+  };
+  static const TTask tasks[] = {
+#define FAVORITES_MAPPING_TASK(name, function, parameters) {name, &function},
+#include "application/UFavoritesMappingTasks.def"
+  };
+  TMappingRequest request{*this, params, updates, file.get()};
+  const TTask* found = FindTaskRow(tasks, RequestParameter(params, "subtask"));
+  return found ? found->Function(request) : MappingReply(request);
 }
 
 }  // namespace DudizezAzevoz

@@ -14,119 +14,68 @@
 #include "json/UJSONBuilder.h"
 #include "log/ULogging.h"
 #include "lu/exception.h"
+#include "service/UTaskTable.h"
 #include "tableitems/UTableItem.h"
 #include "tables/UMultiDataSet.h"
 #include "tables/UTable.h"
 #include "views/UViewTaskItems.h"
 
 #include <algorithm>
-#include <array>
 #include <map>
 #include <memory>
-#include <optional>
 #include <string>
-#include <string_view>
 #include <vector>
 
 namespace DudizezAzevoz {
 
 namespace {
 
-// The tasks that create items.
-constexpr std::array<std::string_view, 6> CreatingTasks{"newgroup",     "newfilters",    "newaction",
-                                                        "newattribute", "newtablegroup", "newtable"};
-
 bool IsTrue(const std::string& text) {
   bool value = false;
   return TryStrToBool(text, value) && value;
 }
 
-// One request with its selection read; the tasks of the tree work on it.
-class TItemListTasks {
- public:
-  TItemListTasks(TApplication& application, const TRequestParameters& params, TRequestUpdateSet& updates,
-                 std::vector<TSmallGroupedListItem> items, TSmallGroupedListItem item)
-      : App(application), Params(params), Updates(updates), Items(std::move(items)), Item(std::move(item)) {}
+[[noreturn]] void RefuseItemListTask(const TRequestParameters& params) {
+  throw lu::exception("Invalid URL parameters: " + RequestParameter(params, "type") + ": " +
+                      RequestParameter(params, "task"));
+}
 
-  // Empty when the task is not one of the tree's own (or a "delete" that found nothing to delete).
-  std::optional<std::string> Run(const std::string& task);
+std::string DragTask(TItemListRequest& request) {
+  request.Application.HandleDragDrop(request.Params, request.Updates);
+  request.Updates.Include(ruSettings);
+  return "[]";
+}
 
- private:
-  TApplication& App;
-  const TRequestParameters& Params;
-  TRequestUpdateSet& Updates;
-  const std::vector<TSmallGroupedListItem> Items;
-  const TSmallGroupedListItem Item;
+std::string OpenTask(TItemListRequest& request) {
+  request.Application.SetItemCollapsedState(request.Item, false);
+  return "[]";
+}
 
-  std::string Table(std::string (*run)(TItemListRequest&)) {
-    TItemListRequest request{App, Params, Updates, Items, Item};
-    return run(request);
-  }
-  std::optional<std::string> Delete();
-  std::string Duplicate();
-  std::string Rename();
-  std::string SwapUIDs();
-  std::string Reinitialize();
-};
+std::string CloseTask(TItemListRequest& request) {
+  request.Application.SetItemCollapsedState(request.Item, true);
+  return "[]";
+}
 
-std::optional<std::string> TItemListTasks::Run(const std::string& task) {
-  if (task == "delete") {
-    // A selection with nothing to delete goes on to the other tasks, of which none is "delete".
-    if (std::optional<std::string> reply = Delete()) return reply;
-  } else if (task == "duplicate") {
-    return Duplicate();
-  } else if (task == "changetoconnectionstring") {
-    return Table(ChangeToConnectionStringTask);
-  } else if (task == "rename") {
-    return Rename();
-  } else if (task == "CanAddNewDSAttributes") {
-    return Table(CanAddNewDSAttributesTask);
-  } else if (task == "AddNewDSAttributes") {
-    return Table(AddNewDSAttributesTask);
-  } else if (task == "GetEndUserAttributesInit") {
-    return Table(GetEndUserAttributesInitTask);
-  } else if (task == "SetEndUserAttributes") {
-    return Table(SetEndUserAttributesTask);
-  } else if (task.starts_with("Drag")) {
-    App.HandleDragDrop(Params, Updates);
-    Updates.Include(ruSettings);
-    return "[]";
-  } else if (task == "Open" || task == "Close") {
-    App.SetItemCollapsedState(Item, task == "Close");
-    return "[]";
-  } else if (task == "MergeAttributes") {
-    return App.MergeAttributes(Items, Params, Updates);
-  } else if (task == "SwapUIDs") {
-    return SwapUIDs();
-  } else if (task == "Reinitialize") {
-    return Reinitialize();
-  } else if (task == "ChangeAttributeTable") {
-    return InitChangeAttributeTable(Item.Item.UID, Params, App);
-  } else if (task == "SetAvailability") {
-    return Table(SetAvailabilityTask);
-  } else if (task == "SetAutoHideAttrs") {
-    return Table(SetAutoHideAttrsTask);
-  } else if (task == "HideEmptyAttrs") {
-    return Table(HideEmptyAttrsTask);
-  } else if (task == "SetNotSetAnonToNull") {
-    return Table(SetNotSetAnonToNullTask);
-  } else if (task == "CollapseWhereTrue") {
-    return CollapseWhereTrue(App, Params, Updates);
-  } else if (std::ranges::find(CreatingTasks, task) != CreatingTasks.end()) {
-    return Table([](TItemListRequest& request) {
-      return NewItemTask(RequestParameter(request.Params, "task"), request);
-    });
-  }
-  return std::nullopt;
+std::string MergeAttributesTask(TItemListRequest& request) {
+  return request.Application.MergeAttributes(request.Items, request.Params, request.Updates);
+}
+
+std::string ChangeAttributeTableTask(TItemListRequest& request) {
+  return InitChangeAttributeTable(request.Item.Item.UID, request.Params, request.Application);
+}
+
+std::string CollapseWhereTrueTask(TItemListRequest& request) {
+  return CollapseWhereTrue(request.Application, request.Params, request.Updates);
 }
 
 // Only the first kind found, in the order tables, table groups, table items, attribute groups, goes.
-std::optional<std::string> TItemListTasks::Delete() {
+std::string DeleteTask(TItemListRequest& request) {
+  TApplication& App = request.Application;
   std::vector<TTable*> tables;
   std::vector<TTableGroup*> tableGroups;
   std::vector<TUID> attributes;
   std::vector<const TAttributeGroup*> attributeGroups;
-  for (const TSmallGroupedListItem& selected : Items) {
+  for (const TSmallGroupedListItem& selected : request.Items) {
     if (TTableItem* attribute = App.GetTableItemOfListItem(selected)) {
       TTableItem* resolved = attribute->ResolveForTable(0, nullptr);
       attributes.push_back((resolved ? resolved : attribute)->UID());
@@ -139,9 +88,11 @@ std::optional<std::string> TItemListTasks::Delete() {
     }
   }
   // An unreadable confirmation counts as none.
-  const bool confirmed = IsTrue(RequestParameter(Params, "HasConfirmation"));
-  if (tables.empty() && tableGroups.empty() && attributes.empty() && attributeGroups.empty()) return std::nullopt;
-  Updates.Include(ruSettings);
+  const bool confirmed = IsTrue(RequestParameter(request.Params, "HasConfirmation"));
+  // A selection with nothing to delete is no task of the tree.
+  if (tables.empty() && tableGroups.empty() && attributes.empty() && attributeGroups.empty())
+    RefuseItemListTask(request.Params);
+  request.Updates.Include(ruSettings);
   if (!tables.empty()) return AskRemoveTables(App, tables, confirmed);
   if (!tableGroups.empty()) return AskRemoveTableGroups(App, tableGroups, confirmed);
   if (!attributes.empty()) return AskRemoveAttributes(App, attributes, confirmed);
@@ -149,9 +100,11 @@ std::optional<std::string> TItemListTasks::Delete() {
 }
 
 // The copies made before a table is met stay: the reply that would list them is not sent.
-std::string TItemListTasks::Duplicate() {
+std::string DuplicateTask(TItemListRequest& request) {
+  TApplication& App = request.Application;
+  TRequestUpdateSet& Updates = request.Updates;
   std::vector<std::string> duplicated;
-  for (const TSmallGroupedListItem& selected : Items) {
+  for (const TSmallGroupedListItem& selected : request.Items) {
     const TApplication::TListItemContext seen = App.GetListItemContext(selected, 0);
     const TApplication::TListItemContext resolved = App.GetListItemContext(selected, 1);
     if (seen.Item) {
@@ -174,7 +127,11 @@ std::string TItemListTasks::Duplicate() {
 }
 
 // A table takes the name the table naming gives the untrimmed text; groups take the text as it is.
-std::string TItemListTasks::Rename() {
+std::string RenameTask(TItemListRequest& request) {
+  TApplication& App = request.Application;
+  const TRequestParameters& Params = request.Params;
+  TRequestUpdateSet& Updates = request.Updates;
+  const TSmallGroupedListItem& Item = request.Item;
   if (TTableItem* attribute = App.GetTableItemOfListItem(Item)) {
     std::string reply = RenameItem(App.MultiDataSet(), attribute, Params);
     Updates.Include(ruSettings);
@@ -192,7 +149,9 @@ std::string TItemListTasks::Rename() {
   return "[]";
 }
 
-std::string TItemListTasks::SwapUIDs() {
+std::string SwapUIDsTask(TItemListRequest& request) {
+  TApplication& App = request.Application;
+  const std::vector<TSmallGroupedListItem>& Items = request.Items;
   if (Items.size() != 2) throw lu::exception("Expected two selected items.");
   TTableItem* first = App.GetTableItemOfListItem(Items[0]);
   TTableItem* second = App.GetTableItemOfListItem(Items[1]);
@@ -212,11 +171,13 @@ std::string TItemListTasks::SwapUIDs() {
   // A reference of either item to the other follows the other to its new UID.
   ReplaceUIDs(App, std::make_unique<ISerializableToFrom<TTableItem>>(first), {{first->UID(), second->UID()}}, {});
   ReplaceUIDs(App, std::make_unique<ISerializableToFrom<TTableItem>>(second), {{second->UID(), first->UID()}}, {});
-  Updates.Include(ruSettings);
+  request.Updates.Include(ruSettings);
   return "";
 }
 
-std::string TItemListTasks::Reinitialize() {
+std::string ReinitializeTask(TItemListRequest& request) {
+  TApplication& App = request.Application;
+  const std::vector<TSmallGroupedListItem>& Items = request.Items;
   for (const TSmallGroupedListItem& selected : Items) {
     if (TTableItem* attribute = App.GetTableItemOfListItem(selected))
       App.ReinitializeTableItem(*attribute, 0);
@@ -230,7 +191,7 @@ std::string TItemListTasks::Reinitialize() {
       if (!attribute->Initialized()) attribute->Initialize();
     }
   }
-  Updates.Include(ruRerender);
+  request.Updates.Include(ruRerender);
   return "[]";
 }
 
@@ -239,12 +200,21 @@ std::string TItemListTasks::Reinitialize() {
 std::string TApplication::HandleItemListRequest(const TRequestParameters& params, TRequestUpdateSet& updates) {
   const std::string task = RequestParameter(params, "task");
   if (task == "getAllList") return TableTreeJson(MultiDataSet(), true);
-  std::vector<TSmallGroupedListItem> items = ParseSmallGroupedListItems(RequestParameter(params, "items"));
-  TSmallGroupedListItem item = ParseListItem(RequestParameter(params, "item"));
+  const std::vector<TSmallGroupedListItem> items = ParseSmallGroupedListItems(RequestParameter(params, "items"));
+  const TSmallGroupedListItem item = ParseListItem(RequestParameter(params, "item"));
   if (std::string reply = HandleCutCopyPaste(params, updates); !reply.empty()) return reply;
-  TItemListTasks tasks(*this, params, updates, std::move(items), std::move(item));
-  if (std::optional<std::string> reply = tasks.Run(task)) return *reply;
-  throw lu::exception("Invalid URL parameters: " + RequestParameter(params, "type") + ": " + task);
+  struct TTask {
+    const char* Name;
+    std::string (*Function)(TItemListRequest&);
+  };
+  static const TTask tasks[] = {
+#define ITEM_LIST_TASK(name, function, parameters) {name, &function},
+#include "application/UItemListTasks.def"
+  };
+  const TTask* found = FindTaskRow(tasks, task);
+  if (!found) RefuseItemListTask(params);
+  TItemListRequest request{*this, params, updates, items, item};
+  return found->Function(request);
 }
 
 }  // namespace DudizezAzevoz

@@ -57,8 +57,12 @@ std::string HideEmptyAttrsTask(TItemListRequest& request);
 std::string SetNotSetAnonToNullTask(TItemListRequest& request);
 
 // The creating tasks "newgroup", "newfilters", "newaction", "newattribute", "newtablegroup" and
-// "newtable" (any other task is taken for "newtable"); each answers its reply text. Malformed input
-// fails before anything is created.
-std::string NewItemTask(const std::string& task, TItemListRequest& request);
+// "newtable"; each answers its reply text. Malformed input fails before anything is created.
+std::string NewGroupTask(TItemListRequest& request);
+std::string NewFiltersTask(TItemListRequest& request);
+std::string NewActionTask(TItemListRequest& request);
+std::string NewAttributeTask(TItemListRequest& request);
+std::string NewTableGroupTask(TItemListRequest& request);
+std::string NewTableTask(TItemListRequest& request);
 
 }  // namespace DudizezAzevoz

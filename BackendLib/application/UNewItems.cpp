@@ -314,15 +314,12 @@ std::string TNewItemTasks::NewTable() {
 
 }  // namespace
 
-std::string NewItemTask(const std::string& task, TItemListRequest& request) {
-  TNewItemTasks tasks(request);
-  if (task == "newgroup") return tasks.NewGroup();
-  if (task == "newfilters") return tasks.NewFilters();
-  if (task == "newaction") return tasks.NewAction();
-  if (task == "newattribute") return tasks.NewAttribute();
-  if (task == "newtablegroup") return tasks.NewTableGroup();
-  return tasks.NewTable();
-}
+std::string NewGroupTask(TItemListRequest& request) { return TNewItemTasks(request).NewGroup(); }
+std::string NewFiltersTask(TItemListRequest& request) { return TNewItemTasks(request).NewFilters(); }
+std::string NewActionTask(TItemListRequest& request) { return TNewItemTasks(request).NewAction(); }
+std::string NewAttributeTask(TItemListRequest& request) { return TNewItemTasks(request).NewAttribute(); }
+std::string NewTableGroupTask(TItemListRequest& request) { return TNewItemTasks(request).NewTableGroup(); }
+std::string NewTableTask(TItemListRequest& request) { return TNewItemTasks(request).NewTable(); }
 
 void TApplication::AddNewItemToTable(std::unique_ptr<TTableItem> item, const TSmallGroupedListItem& listItem,
                                      int32_t mode) {

@@ -12,6 +12,7 @@
 #include "lu/exception.h"
 #include "rendering/UHTMLwrite.h"
 #include "rendering/URenderDashboardItem.h"
+#include "service/UTaskTable.h"
 #include "storage/UGroupedList.h"
 #include "tableitems/UTableItem.h"
 #include "tables/UMultiDataSet.h"
@@ -135,6 +136,29 @@ std::vector<int32_t> SortedRange(TTableItem& item, size_t low, size_t high) {
           collected.begin() + static_cast<std::ptrdiff_t>(high - below[first]) + 1};
 }
 
+std::string InitVarsTask(const TNodeInfoColumns& columns, TTable& table, const lu::constmapview&) {
+  return columns.InitVarsJson(table);
+}
+
+std::string SetVarsTask(const TNodeInfoColumns& columns, TTable& table, const lu::constmapview& params) {
+  columns.SetColumns(table, table.FNodeInfoColumns, params["data"]);
+  return {};
+}
+
+std::string SetColumnWidthTask(const TNodeInfoColumns& columns, TTable& table, const lu::constmapview& params) {
+  columns.SetColumnWidth(table, params);
+  return {};
+}
+
+std::string AutoColumnWidthTask(const TNodeInfoColumns& columns, TTable& table, const lu::constmapview& params) {
+  return columns.AutoColumnWidth(table, params);
+}
+
+std::string DragColumnTask(const TNodeInfoColumns& columns, TTable& table, const lu::constmapview& params) {
+  columns.DragColumn(table, table.FNodeInfoColumns, params);
+  return {};
+}
+
 }  // namespace
 
 std::string TNodeInfoColumns::HandleNodeInfoColumns(const lu::constmapview& params, THTMLwrite* writer) {
@@ -144,22 +168,15 @@ std::string TNodeInfoColumns::HandleNodeInfoColumns(const lu::constmapview& para
                                  : FApplication->MultiDataSet().Tables.FindChecked(ParseUID(itemId));
   if (!table) return EmptyListing;
   ReloadColumnList(*table);
-  TColumnList& list = table->FNodeInfoColumns;
-  const std::string& task = params["task"];
-  if (task == "initvars") return InitVarsJson(*table);
-  if (task == "setvars") {
-    SetColumns(*table, list, params["data"]);
-    return {};
-  }
-  if (task == "setcolumnwidth") {
-    SetColumnWidth(*table, params);
-    return {};
-  }
-  if (task == "autoColumnWidth") return AutoColumnWidth(*table, params);
-  if (StartsWith(task, "Drag")) {
-    DragColumn(*table, list, params);
-    return {};
-  }
+  struct TTask {
+    const char* Name;
+    std::string (*Function)(const TNodeInfoColumns&, TTable&, const lu::constmapview&);
+  };
+  static const TTask tasks[] = {
+#define NODE_INFO_TASK(name, function, parameters) {name, &function},
+#include "application/UNodeInfoTasks.def"
+  };
+  if (const TTask* found = FindTaskRow(tasks, params["task"])) return found->Function(*this, *table, params);
   return Listing(*table, params, writer);
 }
 

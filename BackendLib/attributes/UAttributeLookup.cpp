@@ -10,6 +10,7 @@
 #include "model/UDependencyCallback.h"
 #include "model/UModelContext.h"
 #include "service/UProfileTiming.h"
+#include "service/UTaskTable.h"
 #include "service/UTimings.h"
 #include "storage/UGroupedList.h"
 #include "storage/UInitializeError.h"
@@ -546,67 +547,108 @@ void TAttributeLookup::ChangeTable() {
   SetTable(Table());
 }
 
-std::string TAttributeLookup::HandleLookupTask(const TRequestParameters& params) {
-  const std::string task = RequestParameter(params, "task");
-  const std::vector<TGroupedListItem> items = GroupedListItemsFromJson(RequestParameter(params, "items"));
-  if (task == "GetLookupAttributeAttributes") {
-    TJSONArray reply;
-    if (Table() != nullptr) {
-      for (const TTableItem* a : Table()->GetAttributes()) {
-        if (!a->SaveInApplication() || a->Availability() == aaHidden || a->Category() == catAction) continue;
-        reply.AddObject(TJSONObject().Add("id", a->UID()));
-      }
-    }
-    return reply.GetJSON();
-  }
-  if (task == "GetExistingLookupAttributeAttributes") {
-    TJSONArray reply;
-    for (const TTableItemRef& entry : OriginalAttributeNames) reply.AddObject(TJSONObject().Add("id", entry.UID));
-    return reply.GetJSON();
-  }
-  if (task == "SetLookupAttributeAttributes") {
-    rapidjson::Document document;
-    ParseJson(document, RequestParameter(params, "data"), JsonExpectArray, false);
-    std::vector<TTableItemRef> list;
-    for (const rapidjson::Value& element : document.GetArray()) {
-      if (!element.IsObject() || !element.HasMember("id") || !element["id"].IsString())
-        throw JsonError("Expected JSON object with a text \"id\".");
-      list.push_back(EntryOf(TUID::FromString(element["id"].GetString())));
-    }
-    OriginalAttributeNames = std::move(list);
+// One request of the lookup attribute editor with its selection read.
+class TAttributeLookupTasks {
+ public:
+  TAttributeLookupTasks(TAttributeLookup& lookup, const TRequestParameters& params)
+      : Lookup(lookup),
+        Names(lookup.OriginalAttributeNames),
+        Params(params),
+        Items(GroupedListItemsFromJson(RequestParameter(params, "items"))) {}
+
+  std::string Run(const std::string& task);
+
+ private:
+  TAttributeLookup& Lookup;
+  std::vector<TTableItemRef>& Names;
+  const TRequestParameters& Params;
+  const std::vector<TGroupedListItem> Items;
+
+  std::string TableAttributes();
+  std::string ChosenAttributes();
+  std::string SetChosenAttributes();
+  std::string ChangeTable() {
+    Lookup.ChangeTable();
     return {};
   }
-  if (task == "ChangeTable") {
-    ChangeTable();
-    return {};
-  }
-  if (task == "delete") {
-    for (const TGroupedListItem& item : items) {
-      const size_t at = CheckedIndex(item.NodeId, OriginalAttributeNames.size());
-      OriginalAttributeNames.erase(OriginalAttributeNames.begin() + static_cast<std::ptrdiff_t>(at));
-    }
-    return {};
-  }
-  if (task == "duplicate") {
-    for (const TGroupedListItem& item : items) {
-      const size_t at = CheckedIndex(item.NodeId, OriginalAttributeNames.size());
-      OriginalAttributeNames.insert(OriginalAttributeNames.begin() + static_cast<std::ptrdiff_t>(at),
-                                    EntryOf(ItemIdOf(item)));
-    }
-    return {};
-  }
-  if (task.starts_with("Drag")) {
-    const TUID source = ItemIdOf(ParseEditItem(RequestParameter(params, "sourceObj")));
-    const TUID target = ItemIdOf(ParseEditItem(RequestParameter(params, "targetObj")));
-    if (const auto from = FindEntry(OriginalAttributeNames, source); from != OriginalAttributeNames.end())
-      OriginalAttributeNames.erase(from);
-    auto to = FindEntry(OriginalAttributeNames, target);
-    if (to != OriginalAttributeNames.end() && task == "DragAfter") ++to;
-    OriginalAttributeNames.insert(to, EntryOf(source));
-    return {};
-  }
+  std::string Delete();
+  std::string Duplicate();
+  std::string Drag();
+};
+
+std::string TAttributeLookupTasks::Run(const std::string& task) {
+  struct TTask {
+    const char* Name;
+    std::string (TAttributeLookupTasks::*Member)();
+  };
+  static const TTask tasks[] = {
+#define LOOKUP_ATTRIBUTE_TASK(name, member, parameters) {name, &TAttributeLookupTasks::member},
+#include "attributes/UAttributeLookupTasks.def"
+  };
+  const TTask* found = FindTaskRow(tasks, task);
   // An unknown task would otherwise be answered with the unchanged state, as if it had been done.
-  throw lu::exception("Unknown lookup attribute task: " + task);
+  if (!found) throw lu::exception("Unknown lookup attribute task: " + task);
+  return (this->*found->Member)();
+}
+
+std::string TAttributeLookupTasks::TableAttributes() {
+  TJSONArray reply;
+  if (Lookup.Table() != nullptr) {
+    for (const TTableItem* a : Lookup.Table()->GetAttributes()) {
+      if (!a->SaveInApplication() || a->Availability() == aaHidden || a->Category() == catAction) continue;
+      reply.AddObject(TJSONObject().Add("id", a->UID()));
+    }
+  }
+  return reply.GetJSON();
+}
+
+std::string TAttributeLookupTasks::ChosenAttributes() {
+  TJSONArray reply;
+  for (const TTableItemRef& entry : Names) reply.AddObject(TJSONObject().Add("id", entry.UID));
+  return reply.GetJSON();
+}
+
+std::string TAttributeLookupTasks::SetChosenAttributes() {
+  rapidjson::Document document;
+  ParseJson(document, RequestParameter(Params, "data"), JsonExpectArray, false);
+  std::vector<TTableItemRef> list;
+  for (const rapidjson::Value& element : document.GetArray()) {
+    if (!element.IsObject() || !element.HasMember("id") || !element["id"].IsString())
+      throw JsonError("Expected JSON object with a text \"id\".");
+    list.push_back(EntryOf(TUID::FromString(element["id"].GetString())));
+  }
+  Names = std::move(list);
+  return {};
+}
+
+std::string TAttributeLookupTasks::Delete() {
+  for (const TGroupedListItem& item : Items) {
+    const size_t at = CheckedIndex(item.NodeId, Names.size());
+    Names.erase(Names.begin() + static_cast<std::ptrdiff_t>(at));
+  }
+  return {};
+}
+
+std::string TAttributeLookupTasks::Duplicate() {
+  for (const TGroupedListItem& item : Items) {
+    const size_t at = CheckedIndex(item.NodeId, Names.size());
+    Names.insert(Names.begin() + static_cast<std::ptrdiff_t>(at), EntryOf(ItemIdOf(item)));
+  }
+  return {};
+}
+
+std::string TAttributeLookupTasks::Drag() {
+  const TUID source = ItemIdOf(ParseEditItem(RequestParameter(Params, "sourceObj")));
+  const TUID target = ItemIdOf(ParseEditItem(RequestParameter(Params, "targetObj")));
+  if (const auto from = FindEntry(Names, source); from != Names.end()) Names.erase(from);
+  auto to = FindEntry(Names, target);
+  if (to != Names.end() && RequestParameter(Params, "task") == "DragAfter") ++to;
+  Names.insert(to, EntryOf(source));
+  return {};
+}
+
+std::string TAttributeLookup::HandleLookupTask(const TRequestParameters& params) {
+  return TAttributeLookupTasks(*this, params).Run(RequestParameter(params, "task"));
 }
 
 }  // namespace DudizezAzevoz

@@ -45,6 +45,9 @@ class TAttributeLookup : public TAttributeAggregate {
   void InitializeImpl() override;
 
  private:
+  // The editor's tasks of HandleLookupTask.
+  friend class TAttributeLookupTasks;
+
   void SaveAttributeNamesTree(const TLoadSave& ToFrom, const TBXMLNodePtr& node);
   // An attribute usable from the table: of that table, of a global table, or the broken reference.
   TTableItem* UsableAttribute(const TUID& uid, const TTable* table) const;

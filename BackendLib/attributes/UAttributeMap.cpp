@@ -10,6 +10,7 @@
 #include "model/UDisplaySettings.h"
 #include "model/UModelContext.h"
 #include "service/UProfileTiming.h"
+#include "service/UTaskTable.h"
 #include "service/UTimings.h"
 #include "storage/UGroupedList.h"
 #include "storage/document/UBXMLContainer.h"
@@ -475,94 +476,136 @@ int32_t TAttributeMap::InsertPosition(const TGroupedListItem& item, bool hasItem
   return count > 0 && FClusterEngine->Clusters(count - 1)->ClusterType() == ctOtherTypeCluster ? count - 1 : count;
 }
 
+// One request of the map editor with its item read; the tasks work on the map's categories.
+class TAttributeMapTasks {
+ public:
+  TAttributeMapTasks(TAttributeMap& map, const TRequestParameters& params)
+      : Map(map), Params(params), Engine(*map.FClusterEngine), Format(ApplicationFormat(map)) {
+    const std::string itemText = RequestParameter(params, "item");
+    Item = ParseItem(itemText);
+    HasItem = !itemText.empty();
+    Items = GroupedListItemsFromJson(RequestParameter(params, "items"));
+    if (!Items.empty()) {
+      Item = Items.front();
+      HasItem = true;
+    }
+  }
+
+  std::string Run(const std::string& task);
+
+ private:
+  TAttributeMap& Map;
+  const TRequestParameters& Params;
+  TClusterEngine& Engine;
+  const TFormatSettings& Format;
+  TGroupedListItem Item;
+  bool HasItem = false;
+  std::vector<TGroupedListItem> Items;
+
+  std::string Delete();
+  std::string Rename();
+  std::string AddValueCategory() {
+    auto values = std::make_unique<TStringsTypeCluster>();
+    values->SetSingleValue("New Value");
+    return AddCategory(std::move(values));
+  }
+  std::string AddRangeCategory() {
+    auto range = std::make_unique<TRangeTypeCluster>();
+    range->Name = "New range category";
+    range->GenerateName = false;
+    return AddCategory(std::move(range));
+  }
+  std::string AddCategory(std::unique_ptr<TCluster> added);
+  std::string AddRestCategory() {
+    Engine.AddRestCluster();
+    return TJSONObject().Add("newindex", Engine.ClusterCount()).GetJSON();
+  }
+  std::string AddStringValue();
+  std::string AddEmptyValue() { return AddMarkerValue(NullClusterMarker); }
+  std::string AddErrorValue() { return AddMarkerValue(ErrorClusterMarker); }
+  std::string AddMarkerValue(const std::string& marker);
+  std::string SortCategories() {
+    Engine.SortClusters();
+    return {};
+  }
+  std::string ExportCategories() { return Map.ExportCategories(); }
+  std::string Drag() { return Map.DragTask(RequestParameter(Params, "task"), Params); }
+};
+
+std::string TAttributeMapTasks::Run(const std::string& task) {
+  struct TTask {
+    const char* Name;
+    std::string (TAttributeMapTasks::*Member)();
+  };
+  static const TTask tasks[] = {
+#define MAP_ATTRIBUTE_TASK(name, member, parameters) {name, &TAttributeMapTasks::member},
+#include "attributes/UAttributeMapTasks.def"
+  };
+  const TTask* found = FindTaskRow(tasks, task);
+  if (!found) throw lu::exception("Unknown task for map " + task);
+  return (this->*found->Member)();
+}
+
+std::string TAttributeMapTasks::Delete() {
+  std::set<int32_t> deleted;
+  for (const TGroupedListItem& each : Items) {
+    if (each.Type == "clustervalue") {
+      TStringsTypeCluster* values = Map.ValueCategoryOfItem(each);
+      if (values == nullptr) continue;
+      Map.FreezeCategoryName(*values);
+      values->FUniqueStringsInCluster.Delete(values->FUniqueStringsInCluster.IndexOf(each.Name));
+    } else if (each.Type == "category") {
+      deleted.insert(ItemPosition(each));
+    }
+  }
+  for (auto it = deleted.rbegin(); it != deleted.rend(); ++it) Engine.DeleteCluster(*it);
+  return {};
+}
+
+std::string TAttributeMapTasks::Rename() {
+  const std::string newName = RequestParameter(Params, "newname");
+  if (Item.Type == "category") {
+    Map.CategoryOfItem(Item)->SetName(newName, Map.InputDataType(), Format);
+  } else if (TStringsTypeCluster* values = Map.ValueCategoryOfItem(Item)) {
+    THashedStringListN& texts = values->FUniqueStringsInCluster;
+    const int32_t position = texts.IndexOf(Item.Name);
+    texts.Delete(position);
+    texts.Insert(position, newName);
+  }
+  return {};
+}
+
+std::string TAttributeMapTasks::AddCategory(std::unique_ptr<TCluster> added) {
+  const int32_t position = Map.InsertPosition(Item, HasItem);
+  Engine.InsertCluster(std::move(added), position);
+  return TJSONObject().Add("newindex", position).GetJSON();
+}
+
+std::string TAttributeMapTasks::AddStringValue() {
+  TStringsTypeCluster* values = Item.ItemId.empty() ? nullptr : Map.ValueCategoryOfItem(Item);
+  if (values == nullptr) return {};
+  Map.FreezeCategoryName(*values);
+  THashedStringListN& texts = values->FUniqueStringsInCluster;
+  std::string text = NewValueText;
+  for (int32_t n = 1; texts.IndexOf(text) >= 0; ++n) text = NewValueText + std::to_string(n);
+  texts.Add(text);
+  return TJSONObject()
+      .Add("clusterindex", Engine.IndexOfCluster(values))
+      .Add("valueindex", texts.Count() - 1)
+      .GetJSON();
+}
+
+std::string TAttributeMapTasks::AddMarkerValue(const std::string& marker) {
+  if (TStringsTypeCluster* values = Map.ValueCategoryOfItem(Item)) {
+    Map.FreezeCategoryName(*values);
+    values->FUniqueStringsInCluster.Add(marker);
+  }
+  return {};
+}
+
 std::string TAttributeMap::HandleTask(const TRequestParameters& params) {
   ApplyCaseSensitivity();
-  const std::string task = RequestParameter(params, "task");
-  const std::string itemText = RequestParameter(params, "item");
-  const std::string itemsText = RequestParameter(params, "items");
-  TGroupedListItem item = ParseItem(itemText);
-  bool hasItem = !itemText.empty();
-  std::vector<TGroupedListItem> items = GroupedListItemsFromJson(itemsText);
-  if (!items.empty()) {
-    item = items.front();
-    hasItem = true;
-  }
-  TClusterEngine& engine = *FClusterEngine;
-  const TFormatSettings& format = ApplicationFormat(*this);
-
-  if (task == "delete") {
-    std::set<int32_t> deleted;
-    for (const TGroupedListItem& each : items) {
-      if (each.Type == "clustervalue") {
-        TStringsTypeCluster* values = ValueCategoryOfItem(each);
-        if (values == nullptr) continue;
-        FreezeCategoryName(*values);
-        values->FUniqueStringsInCluster.Delete(values->FUniqueStringsInCluster.IndexOf(each.Name));
-      } else if (each.Type == "category") {
-        deleted.insert(ItemPosition(each));
-      }
-    }
-    for (auto it = deleted.rbegin(); it != deleted.rend(); ++it) engine.DeleteCluster(*it);
-    return {};
-  }
-  if (task == "rename") {
-    const std::string newName = RequestParameter(params, "newname");
-    if (item.Type == "category") {
-      CategoryOfItem(item)->SetName(newName, InputDataType(), format);
-    } else if (TStringsTypeCluster* values = ValueCategoryOfItem(item)) {
-      THashedStringListN& texts = values->FUniqueStringsInCluster;
-      const int32_t position = texts.IndexOf(item.Name);
-      texts.Delete(position);
-      texts.Insert(position, newName);
-    }
-    return {};
-  }
-  if (task == "addValueCategory" || task == "addRangeCategory") {
-    const int32_t position = InsertPosition(item, hasItem);
-    std::unique_ptr<TCluster> added;
-    if (task == "addValueCategory") {
-      auto values = std::make_unique<TStringsTypeCluster>();
-      values->SetSingleValue("New Value");
-      added = std::move(values);
-    } else {
-      added = std::make_unique<TRangeTypeCluster>();
-      added->Name = "New range category";
-      added->GenerateName = false;
-    }
-    engine.InsertCluster(std::move(added), position);
-    return TJSONObject().Add("newindex", position).GetJSON();
-  }
-  if (task == "addRestCategory") {
-    engine.AddRestCluster();
-    return TJSONObject().Add("newindex", engine.ClusterCount()).GetJSON();
-  }
-  if (task == "addStringValue") {
-    TStringsTypeCluster* values = item.ItemId.empty() ? nullptr : ValueCategoryOfItem(item);
-    if (values == nullptr) return {};
-    FreezeCategoryName(*values);
-    THashedStringListN& texts = values->FUniqueStringsInCluster;
-    std::string text = NewValueText;
-    for (int32_t n = 1; texts.IndexOf(text) >= 0; ++n) text = NewValueText + std::to_string(n);
-    texts.Add(text);
-    return TJSONObject()
-        .Add("clusterindex", engine.IndexOfCluster(values))
-        .Add("valueindex", texts.Count() - 1)
-        .GetJSON();
-  }
-  if (task == "addEmptyValue" || task == "addErrorValue") {
-    if (TStringsTypeCluster* values = ValueCategoryOfItem(item)) {
-      FreezeCategoryName(*values);
-      values->FUniqueStringsInCluster.Add(task == "addEmptyValue" ? NullClusterMarker : ErrorClusterMarker);
-    }
-    return {};
-  }
-  if (task == "sortCategories") {
-    engine.SortClusters();
-    return {};
-  }
-  if (task == "ExportCategories") return ExportCategories();
-  if (task.compare(0, 4, "Drag") == 0) return DragTask(task, params);
-  throw lu::exception("Unknown task for map " + task);
+  return TAttributeMapTasks(*this, params).Run(RequestParameter(params, "task"));
 }
 
 std::string TAttributeMap::ExportCategories() {

@@ -111,6 +111,9 @@ class TAttributeMap : public TWithSettings<TAttributeMap, TAttribute> {
   void InitializeImpl() override;
 
  private:
+  // The map editor's tasks of HandleTask.
+  friend class TAttributeMapTasks;
+
   std::unique_ptr<TClusterEngine> FClusterEngine;
   // Set while ResolveForTable follows the input.
   bool FResolving = false;

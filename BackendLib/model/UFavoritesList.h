@@ -145,8 +145,8 @@ class TFavoritesList : public TFavoritesListBase {
   int32_t AddAutomationOpportunity(TLUSnapShot& snapshot);
 
  private:
-  // HandleRequest's tasks but "getAllList".
-  std::string HandleTask(const std::string& task, const TRequestParameters& params, TRequestUpdateSet& updates);
+  // The tasks of HandleRequest but "getAllList", from their table.
+  friend class TFavoritesTasks;
   // The tasks "DragBefore", "DragAfter" and "DragOver".
   void MoveFavorite(const std::string& task, const TRequestParameters& params);
   // Stores the user's favourite or group under the name, parent and ordering; a favourite whose stored

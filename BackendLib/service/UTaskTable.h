@@ -1,5 +1,7 @@
 #pragma once
 
+#include "lu/exception.h"
+
 #include <algorithm>
 #include <cstddef>
 #include <iterator>
@@ -19,5 +21,9 @@ const Row* FindTaskRow(const Row (&rows)[N], const std::string& task) {
   const Row* found = std::find_if(std::begin(rows), std::end(rows), matches);
   return found == std::end(rows) ? nullptr : found;
 }
+
+// The one refusal of a task that its request's table does not hold, for the handlers that have no
+// refusal of their own: "Unsupported task: " and the task.
+inline lu::exception UnsupportedTask(const std::string& task) { return lu::exception("Unsupported task: " + task); }
 
 }  // namespace DudizezAzevoz

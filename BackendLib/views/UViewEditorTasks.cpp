@@ -1,4 +1,5 @@
 #include "lu/exception.h"
+#include "service/UTaskTable.h"
 #include "storage/UGroupedList.h"
 #include "views/UView.h"
 #include "views/UViewLayout.h"
@@ -34,18 +35,32 @@ void ApplyEditedLayout(TView& view, TViewLayout& layout, TRequestUpdateSet& upda
   updates.Include(ruSettings);
 }
 
+// Where a drag puts the dragged element, by the drag task's name.
+enum class TDropPlace { Before, After, Over, Unknown };
+
+TDropPlace DropPlaceOf(const std::string& task) {
+  struct TPlace {
+    const char* Name;
+    TDropPlace Place;
+  };
+  static const TPlace places[] = {
+      {"DragBefore", TDropPlace::Before}, {"DragAfter", TDropPlace::After}, {"DragOver", TDropPlace::Over}};
+  const TPlace* found = FindTaskRow(places, task);
+  return found ? found->Place : TDropPlace::Unknown;
+}
+
 int32_t IndexIn(const TViewLayoutGroup& group, const TViewlayoutElem* elem) {
   return elem == nullptr ? -1 : static_cast<int32_t>(elem - group.Elems.data());
 }
 
 // Puts the dragged attribute (or level) onto the layout. Everything is decided on the layout, a copy, so a
 // refused drop leaves the view as it was.
-std::string DragOntoLayout(TView& view, const TRequestParameters& params, bool full, std::string task,
-                           TRequestUpdateSet& updates) {
+std::string DragOntoLayout(TView& view, const TRequestParameters& params, bool full, TRequestUpdateSet& updates) {
+  const std::string task = RequestParameter(params, "task");
   TViewLayout layout = GetViewLayout(view, full);
   const TGroupedListItem source = ParseEditItem(RequestParameter(params, "sourceObj"));
   const TGroupedListItem target = ParseEditItem(RequestParameter(params, "targetObj"));
-  if (target.SubType == "extra_empty_level") task = "DragAfter";
+  const TDropPlace place = target.SubType == "extra_empty_level" ? TDropPlace::After : DropPlaceOf(task);
   if (source.Type == "level" && target.Type == "level" && source.ItemId == target.ItemId) return "[]";
   const TUID dragged = source.Type == "attribute" ? source.ItemUID : source.AttributeId;
 
@@ -62,7 +77,7 @@ std::string DragOntoLayout(TView& view, const TRequestParameters& params, bool f
       sourceFound != nullptr) {
     // The same level under another spelling of its UID.
     if (sourceFound == targetElem) return "[]";
-    if (task == "DragOver" && targetElem != nullptr) {
+    if (place == TDropPlace::Over && targetElem != nullptr) {
       SwapKeepingMapTypes(*sourceFound, *targetElem);
       ApplyEditedLayout(view, layout, updates);
       return "[]";
@@ -77,23 +92,23 @@ std::string DragOntoLayout(TView& view, const TRequestParameters& params, bool f
     throw lu::exception("Unsupported source type: " + source.Type);
   std::vector<TViewlayoutElem>& elems = targetGroup->Elems;
   const bool movesSource =
-      sourceElem && (task == "DragBefore" || task == "DragAfter") && !sourceElem->ViewlevelID.empty();
+      sourceElem && (place == TDropPlace::Before || place == TDropPlace::After) && !sourceElem->ViewlevelID.empty();
   TViewlayoutElem element = movesSource ? *sourceElem : elems[static_cast<std::size_t>(targetIndex)];
   element.AttributeName = AttributeRef(dragged);
   // The complete form rebuilds every level under its element's identity: a new level needs its own.
   if (full && !movesSource) element.ViewlevelID = TUID::CreateUnique();
-  if (full && task == "DragBefore" && layout.Groups.size() == 2 && targetGroup == &layout.Groups[1]) {
+  if (full && place == TDropPlace::Before && layout.Groups.size() == 2 && targetGroup == &layout.Groups[1]) {
     // Before the records level of the complete layout: a new deepest inner level.
     layout.Groups[0].Elems.push_back(std::move(element));
-  } else if (task == "DragBefore") {
+  } else if (place == TDropPlace::Before) {
     elems.insert(elems.begin() + std::max(targetIndex, 0), std::move(element));
-  } else if (task == "DragAfter") {
+  } else if (place == TDropPlace::After) {
     const int32_t last = static_cast<int32_t>(elems.size()) - 1;
     elems.insert(elems.begin() + std::min(targetIndex, last) + 1, std::move(element));
-  } else if (task == "DragOver") {
+  } else if (place == TDropPlace::Over) {
     elems[static_cast<std::size_t>(targetIndex)].AttributeName = AttributeRef(dragged);
   } else {
-    throw lu::exception("Unsupported task: " + task);
+    throw UnsupportedTask(task);
   }
   ApplyEditedLayout(view, layout, updates);
   return SuccessReply;
@@ -127,6 +142,25 @@ int32_t NewTreeLevelIndex(const TView& view, const TGroupedListItem& item) {
   return std::min(index, view.LevelCount());
 }
 
+std::string AddTreeLevel(TView& view, const TRequestParameters& params, bool, TRequestUpdateSet& updates) {
+  const int32_t index = NewTreeLevelIndex(view, ParseEditItem(RequestParameter(params, "item")));
+  auto level = std::make_unique<TViewLevel>(&view);
+  level->SortMethod = soDoNotSort;
+  view.InsertLevel(std::move(level), index);
+  updates.Include(ruSettings);
+  return SuccessReply;
+}
+
+std::string SetLayout(TView& view, const TRequestParameters& params, bool full, TRequestUpdateSet& updates) {
+  TViewLayout layout;
+  layout.tofromXML(FrontEndLoad(), ParseJsonObjectNode(RequestParameter(params, "data")));
+  layout.FullLayout = full;
+  // A posted layout is client text: it must describe this view before anything is taken over.
+  CheckClientViewLayout(view, layout);
+  ApplyEditedLayout(view, layout, updates);
+  return "[]";
+}
+
 }  // namespace
 
 // The data set would find the attribute selector behind a dragged attribute, to show it with the chart;
@@ -134,26 +168,17 @@ int32_t NewTreeLevelIndex(const TView& view, const TGroupedListItem& item) {
 std::string TView::HandleEditRequest(const TRequestParameters& params, TMultiDataSet&, bool full,
                                      TRequestUpdateSet& updates) {
   const std::string task = RequestParameter(params, "task");
-  if (task.starts_with("Drag")) return DragOntoLayout(*this, params, full, task, updates);
-  if (task == "RemoveLevel") return RemoveLevelFromLayout(*this, params, full, updates);
-  if (task == "TreeAttrAddLevel") {
-    const int32_t index = NewTreeLevelIndex(*this, ParseEditItem(RequestParameter(params, "item")));
-    auto level = NewLevel();
-    level->SortMethod = soDoNotSort;
-    InsertLevel(std::move(level), index);
-    updates.Include(ruSettings);
-    return SuccessReply;
-  }
-  if (task == "SetViewLayoutParams") {
-    TViewLayout layout;
-    layout.tofromXML(FrontEndLoad(), ParseJsonObjectNode(RequestParameter(params, "data")));
-    layout.FullLayout = full;
-    // A posted layout is client text: it must describe this view before anything is taken over.
-    CheckClientViewLayout(*this, layout);
-    ApplyEditedLayout(*this, layout, updates);
-    return "[]";
-  }
-  throw lu::exception("Unsupported task: " + task);
+  struct TTask {
+    const char* Name;
+    std::string (*Function)(TView&, const TRequestParameters&, bool, TRequestUpdateSet&);
+  };
+  static const TTask tasks[] = {
+#define VIEW_EDITOR_TASK(name, function, parameters) {name, &function},
+#include "views/UViewEditorTasks.def"
+  };
+  const TTask* found = FindTaskRow(tasks, task);
+  if (!found) throw UnsupportedTask(task);
+  return found->Function(*this, params, full, updates);
 }
 
 }  // namespace DudizezAzevoz

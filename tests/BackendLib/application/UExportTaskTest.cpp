@@ -182,4 +182,44 @@ TEST_F(ExportCsvFailure, AWriteThatFailsAfterTheFirstRowsIsTheRequestsError) {
   EXPECT_EQ(Recorded, 1);
 }
 
+// Each task's row gives the reply's content type and the audit entry's "task"; the dialog's facts are
+// not recorded, and a task without a row answers an empty reply that is recorded without a "task".
+class ExportTaskTable : public ExportOfOneColumn {};
+
+TEST_F(ExportTaskTable, TheRowGivesTheContentTypeAndTheAuditEntry) {
+  AddChartOf({"1", "2"}, adtInteger);
+  std::vector<std::string> audits;
+  std::vector<std::string> telemetry;
+  Session.WriteAudit = [&audits](TJSONObject entry) { audits.push_back(entry.GetJSON()); };
+  Session.ReportTelemetry = [&telemetry](const std::string&, const std::string& task) { telemetry.push_back(task); };
+  const std::string chart = Chart.ToString();
+  const std::string attributes = R"([{\"id\":\")" + Column.ToString() + R"(\"}])";
+  struct Case {
+    const char* task;
+    const char* contentType;
+    std::string audit;
+  };
+  const Case cases[] = {
+      {"csv", "text/csv",
+       R"({"category":"Exports","task":"Export data","type":"csv","attributes":")" + attributes +
+           R"(","dashboardItemId":")" + chart + R"("})"},
+      {"xlsView", "application/excel",
+       R"({"category":"Exports","task":"Export table","dashboardItemId":")" + chart + R"("})"},
+      {"Frobnicate", "application/json", R"({"category":"Exports","dashboardItemId":")" + chart + R"("})"},
+      {"settings", "application/json", ""},
+  };
+  for (const Case& c : cases) {
+    audits.clear();
+    telemetry.clear();
+    const TWebResponse reply = Export(c.task);
+    const auto type = reply.Headers.find("Content-Type");
+    EXPECT_EQ(type == reply.Headers.end() ? "<none>" : type->second, c.contentType) << c.task;
+    EXPECT_EQ(audits, c.audit.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.audit}) << c.task;
+    EXPECT_EQ(telemetry, c.audit.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.task}) << c.task;
+    if (std::string(c.task) == "Frobnicate") {
+      EXPECT_EQ(reply.Text(), "") << "an unknown task exports nothing";
+    }
+  }
+}
+
 }  // namespace
