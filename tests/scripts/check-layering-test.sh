@@ -41,8 +41,8 @@ cases=(
   'BackendLib/tables/UMultiDataSet.cpp|#include "data/UDataCache.h"|the framework folder tables includes nothing above it'
   'BackendLib/tables/UMultiDataSet.h|#include "tableitems/UTableItemGhost.h"|tables and tableitems include each other only from .cpp files'
   'BackendLib/tables/UMultiDataSet.cpp|#include "tableitems/UTableItemGhost.h"|'
-  'BackendLib/controls/UTableItemControl.cpp|#include "application/UApplication.h"|the model folder controls includes the application'
-  'BackendLib/weblive/UTabSelection.cpp|#include "application/UApplication.h"|'
+  'BackendLib/controls/UTableItemControl.cpp|#include "application/document/UApplication.h"|the model folder controls includes the application'
+  'BackendLib/weblive/UTabSelection.cpp|#include "application/document/UApplication.h"|'
   'BackendLib/dashboards/UDashboard.h|#include "processmining/UMinedGraph.h"|a dashboards header includes the miner'
   'BackendLib/views/UView.h|#include "ukiv/UKiv.h"|a views header includes a ukiv header'
   'BackendLib/ukiv/UKiv.h|#include "views/UView.h"|a ukiv header includes of views only UTreeLevel.h'
@@ -61,7 +61,7 @@ cases=(
   'BackendLib/dashboards/UDashboard.cpp|#include "attributes/UAttribute.h"|'
   'BackendLib/core/UCore.cpp|#include "superadmin/USuperAdmin.h"|the item band orders core below superadmin'
   'BackendLib/dataserver/UBuildActivation.h|#include "superadmin/USuperAdmin.h"|the item band orders dataserver below superadmin'
-  'BackendLib/dataserver/UBuildActivation.h|#include "application/UApplication.h"|'
+  'BackendLib/dataserver/UBuildActivation.h|#include "application/document/UApplication.h"|'
 )
 
 # One row per rule on the lists themselves: a command run in the copy and the one line the check
