@@ -7,7 +7,7 @@
 #include "UDateTime.h"
 #include "UFileStreams.h"
 #include "UInstallLayout.h"
-#include "application/UApplication.h"
+#include "application/document/UApplication.h"
 #include "core/UCore.h"
 #include "dataserver/UBuildActivation.h"
 #include "dataserver/UDataServer.h"

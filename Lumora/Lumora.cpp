@@ -5,7 +5,7 @@
 #include "Palette/UPalettePresets.h"
 #include "UDateTime.h"
 #include "UInstallLayout.h"
-#include "application/UApplication.h"
+#include "application/document/UApplication.h"
 #include "dataserver/UBuildDeletion.h"
 #include "log/ULogging.h"
 #include "model/UColorConversion.h"

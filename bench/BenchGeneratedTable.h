@@ -3,7 +3,7 @@
 // A data-source table of generated records for the export benchmarks: the data set is made in memory
 // and handed over at the table's first load, with one data-source attribute per column.
 
-#include "application/UApplication.h"
+#include "application/document/UApplication.h"
 #include "attributes/UAttributeDatasource.h"
 #include "data/UTableDatasource.h"
 #include "tables/UMultiDataSet.h"

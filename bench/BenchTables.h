@@ -3,7 +3,7 @@
 // Generated applications that the application benchmarks share: data-source tables of plain
 // attributes, no data.
 
-#include "application/UApplication.h"
+#include "application/document/UApplication.h"
 #include "attributes/UAttributePlain.h"
 #include "data/UTableDatasource.h"
 #include "tables/UMultiDataSet.h"

@@ -2,10 +2,10 @@
 
 #include "SysUtils.h"
 #include "UAssert.h"
-#include "actions/UTableItemAction.h"
 #include "controls/UControlSelector.h"
 #include "controls/UTableItemControl.h"
 #include "lu/exception.h"
+#include "model/UActionItem.h"
 #include "storage/document/UStreamLoadSave.h"
 #include "tableitems/UTableItem.h"
 #include "tables/UMultiDataSet.h"
@@ -164,7 +164,7 @@ TAvailabilityTest ResolutionAndVisibilityTest(TTableItem& selector, const TDepen
     TTableItem* item = GetOptionalDependency(selector, uid, loSearchCurrentTableAndGlobals);
     TTableItem* resolved = item->ResolveForTable(boResolveSwitchAttributes, nullptr);
     if (resolved != nullptr && (dynamic_cast<TTableItemControl*>(resolved) != nullptr ||
-                                dynamic_cast<TTableItemAction*>(resolved) != nullptr || resolved->AsMetric() != nullptr))
+                                dynamic_cast<IActionItem*>(resolved) != nullptr || resolved->AsMetric() != nullptr))
       return !resolved->CheckVisibleExpression(callback);
     TTable* table = item->Table();
     if (table == nullptr) return false;
@@ -179,7 +179,7 @@ TAvailabilityTest KindTest(const TTableItem& selector) {
     TTableItem* item = OfferableItem(selector, entry.Attribute.UID);
     if (item == nullptr) return true;
     if (dynamic_cast<TTableItemControl*>(item->ResolveForTable(0, nullptr)) != nullptr) return true;
-    return dynamic_cast<TTableItemAction*>(item) != nullptr;
+    return dynamic_cast<IActionItem*>(item) != nullptr;
   };
 }
 

@@ -1,7 +1,7 @@
 // What the web viewer reads of every control; the kinds append their own keys.
-#include "actions/UTableItemAction.h"
 #include "controls/UTableItemControl.h"
 #include "json/UJSONBuilder.h"
+#include "model/UActionItem.h"
 #include "model/UModelContext.h"
 #include "tables/UMultiDataSet.h"
 #include "tables/UTable.h"
@@ -29,7 +29,7 @@ bool CanRemove(TTableItemControl& control, const TDependencyCallback& deps) {
 bool HasUrlAction(const TTableItemControl& control) {
   if (control.FExecuteAction.UID.empty() || control.Table() == nullptr || control.Table()->MultiDataSet == nullptr)
     return false;
-  const auto* action = dynamic_cast<const TTableItemAction*>(
+  const auto* action = dynamic_cast<const IActionItem*>(
       control.Table()->MultiDataSet->GetAttributeByUIDNoCreate(control.FExecuteAction.UID));
   return action != nullptr && action->HasUrlAction();
 }

@@ -1,9 +1,9 @@
 // What the designer is told of a table item besides its description: the flags of its kind and the
 // design warnings, most of which concern controls and the expressions they hold.
 
-#include "actions/UTableItemAction.h"
 #include "controls/UTableItemControl.h"
 #include "json/UJSONBuilder.h"
+#include "model/UActionItem.h"
 #include "tableitems/UTableItem.h"
 #include "tableitems/UTableItemGhost.h"
 #include "tables/UMultiDataSet.h"
@@ -43,7 +43,7 @@ void TTableItem::AddInfoToJSON(TJSONObject& object, bool brief) {
   object.Add("typename", TypeName());
   TJSONObject data;
   data.Add("isfilter", dynamic_cast<const TTableItemControl*>(resolved) != nullptr);
-  data.Add("isaction", dynamic_cast<const TTableItemAction*>(resolved) != nullptr);
+  data.Add("isaction", dynamic_cast<const IActionItem*>(resolved) != nullptr);
   data.Add("ismetric", resolved->AsMetric() != nullptr);
   data.Add("iscontrol", dynamic_cast<const TTableItemControl*>(this) != nullptr);
   data.Add("isunion", resolved->Typeid == attUnion);

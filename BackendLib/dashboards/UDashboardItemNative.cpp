@@ -1,6 +1,6 @@
 #include "dashboards/UDashboardItemNative.h"
 
-#include "actions/UTableItemAction.h"
+#include "model/UActionItem.h"
 #include "model/UDashboardItemSettings.h"
 #include "model/UModelContext.h"
 #include "tableitems/UTableItem.h"
@@ -14,10 +14,10 @@ namespace DudizezAzevoz {
 namespace {
 
 // The action item the reference names; none for an empty reference, an unknown UID or another kind.
-const TTableItemAction* FindAction(IModelContext& application, const TActionRef& action) {
+const IActionItem* FindAction(IModelContext& application, const TActionRef& action) {
   if (action.UID.empty()) return nullptr;
   const TTableItem* item = application.MultiDataSet().GetAttributeByUIDNoCreate(action.UID);
-  return dynamic_cast<const TTableItemAction*>(item);
+  return dynamic_cast<const IActionItem*>(item);
 }
 
 }  // namespace

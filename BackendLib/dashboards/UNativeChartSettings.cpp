@@ -1,10 +1,10 @@
 #include "dashboards/UNativeChartSettings.h"
 
 #include "UAssert.h"
-#include "actions/UTableItemAction.h"
 #include "attributes/UAttributeExpression.h"
 #include "controls/UControlSelector.h"
 #include "lu/assert_not_null.h"
+#include "model/UActionItem.h"
 #include "model/UDependencyCallback.h"
 #include "model/ULoadSaveContext.h"
 #include "storage/document/UStreamLoadSave.h"
@@ -78,7 +78,7 @@ void CheckLevelAttribute(TTable& table, const TUID& uid) {
   TTableItem* resolved = item->ResolveForTable(boResolveSwitchAttributes, nullptr);
   if (resolved == nullptr) resolved = item;
   if (resolved->AsMetric() != nullptr) throw std::domain_error("Metric not allowed on this level");
-  if (dynamic_cast<const TTableItemAction*>(resolved) != nullptr)
+  if (dynamic_cast<const IActionItem*>(resolved) != nullptr)
     throw std::domain_error("Actions not allowed on levels");
 }
 

@@ -5,7 +5,6 @@
 // a join table's expression, a table group and an attribute group. Declared here rather than with the
 // table classes, whose headers most of the tree includes.
 
-#include "dashboards/UDashboardGroupConflict.h"
 #include "merge/UItemConflict.h"
 #include "merge/UMergeConflict.h"
 #include "merge/UThreewayMerge.h"

@@ -7,7 +7,7 @@
 #include "UAssert.h"
 #include "UInstallLayout.h"
 #include "UStreams.h"
-#include "application/UApplication.h"
+#include "application/document/UApplication.h"
 #include "core/UCore.h"
 #include "database/USQLiteDatabase.h"
 #include "database/UInstances.h"

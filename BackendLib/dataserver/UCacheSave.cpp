@@ -4,7 +4,7 @@
 #include "SysUtils.h"
 #include "UFileStreams.h"
 #include "UInstallLayout.h"
-#include "application/UApplication.h"
+#include "application/document/UApplication.h"
 #include "attributes/UAttributeExpression.h"
 #include "core/UCore.h"
 #include "data/UDataCache.h"

@@ -3,7 +3,7 @@
 #include "SysUtils.h"
 #include "UInstallLayout.h"
 #include "UTextHelpers.h"
-#include "application/UApplication.h"
+#include "application/document/UApplication.h"
 #include "attributes/UAttributeExpression.h"
 #include "core/UCore.h"
 #include "core/UCoreRunContext.h"

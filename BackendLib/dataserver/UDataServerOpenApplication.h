@@ -2,7 +2,7 @@
 
 // Opening one application of one organisation for a data-server function.
 
-#include "application/UApplication.h"
+#include "application/document/UApplication.h"
 #include "service/UCommandLineParams.h"
 
 #include <cstdint>

@@ -5,7 +5,7 @@
 #include "SysUtils.h"
 #include "UAssert.h"
 #include "UFileStreams.h"
-#include "application/UApplication.h"
+#include "application/document/UApplication.h"
 #include "core/UCore.h"
 #include "database/USQLiteDatabase.h"
 #include "dataserver/UCacheGeneration.h"

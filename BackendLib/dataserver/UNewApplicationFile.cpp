@@ -2,7 +2,7 @@
 
 #include "UFileStreams.h"
 #include "UStreams.h"
-#include "application/UApplication.h"
+#include "application/document/UApplication.h"
 #include "core/UCore.h"
 #include "model/UApplicationModules.h"
 #include "uid/UUID.h"

@@ -1,8 +1,8 @@
 #include "dataserver/UProfileRun.h"
 
 #include "StringConvert.h"
-#include "application/UApplication.h"
-#include "application/UProfileDashboards.h"
+#include "application/document/UApplication.h"
+#include "application/document/UProfileDashboards.h"
 #include "core/UCore.h"
 #include "dataserver/UCacheGeneration.h"
 #include "dataserver/UDataServer.h"

@@ -5,7 +5,7 @@
 #include "UFileStreams.h"
 #include "UInstallLayout.h"
 #include "UStreams.h"
-#include "application/UApplication.h"
+#include "application/document/UApplication.h"
 #include "controls/UFilterShowMultiple.h"
 #include "core/UCore.h"
 #include "dashboards/UDashboard.h"

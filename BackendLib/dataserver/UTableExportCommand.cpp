@@ -3,7 +3,7 @@
 #include "StringConvert.h"
 #include "SysUtils.h"
 #include "UTextHelpers.h"
-#include "application/UApplication.h"
+#include "application/document/UApplication.h"
 #include "core/UCore.h"
 #include "data/UTableDatasource.h"
 #include "database/UServerDataPaths.h"

@@ -5,7 +5,7 @@
 
 #include "gr32/UGeometry.h"
 #include "gr32/UTreeMapDrawing.h"
-#include "views/UOverlay.h"
+#include "model/UOverlayKinds.h"
 
 #include <cstdint>
 

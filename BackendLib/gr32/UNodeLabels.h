@@ -8,8 +8,7 @@
 #include "gr32/UTreeMapDrawing.h"
 #include "lu/enums.h"
 #include "model/UFontSettings.h"
-#include "views/UOverlay.h"
-#include "views/UViewLevel.h"
+#include "model/UOverlayKinds.h"
 
 #include <cstdint>
 #include <functional>

@@ -5,7 +5,7 @@
 // chart pixels; drawing on a bitmap subtracts the renderer's Left and Top.
 
 #include "gr32/UGeometry.h"
-#include "views/UOverlay.h"
+#include "model/UOverlayKinds.h"
 
 #include <cstdint>
 #include <functional>

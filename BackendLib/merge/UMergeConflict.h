@@ -117,7 +117,7 @@ class TMergeWarning : public TMergeConflict {
 // The root of a conflict tree: the three version documents, the versions read into applications of
 // their own on first use, and the merged application that resolutions change. What makes, reads and
 // repairs whole applications (construction, the versions, the store tasks, reloading the merged
-// application) is defined in application/UApplicationMergeConflict.cpp, the rest here.
+// application) is defined in application/merge/UApplicationMergeConflict.cpp, the rest here.
 class TApplicationMergeConflict : public TMergeConflict {
  public:
   TApplicationMergeConflict();

@@ -2,7 +2,7 @@
 
 // What the console's workspace listings and commits need of the application model. The console sits
 // beside the model and may not include it, so these are defined with the application
-// (application/UWorkspaceApplications.cpp).
+// (application/document/UWorkspaceApplications.cpp).
 
 #include "merge/UMergeConflict.h"
 

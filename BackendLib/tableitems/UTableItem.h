@@ -468,7 +468,7 @@ class TTableItem {
 
   // Three-way merge, defined with the merge conflict of an item (attributes/UAttributeMergeConflict.cpp)
   // and, for the merge of the item as a whole, with the application, whose versions tell where an item
-  // went (application/UTableItemMerge.cpp). The merge of one item of a table: its conflict joins the
+  // went (application/merge/UTableItemMerge.cpp). The merge of one item of a table: its conflict joins the
   // parent only when something is left to resolve.
   static void ThreewayMerge(const Pointers<TTableItem>& ptrs, Nodes& nodes, MergeResult result, TMergeConflict& parent);
   // The keys every item has: the three names as one group, then every key not yet ignored. Mine and

@@ -38,7 +38,6 @@ LU_ENUM(TSortMethod, soValue, soSize, soExpression, soDoNotSort)
 LU_ENUM(TDirectionMethod, dirmAuto, dirmHorizontal, dirmVertical)
 LU_ENUM(TMarginSizeType, stAbsolute, stDeprecatedRelativeToCompleteBitmap, stRelativeToCushion)
 LU_ENUM(TBackgroundColorType, bgcFromDashboardItem, bgcFixed, bgcExpression)
-LU_ENUM(TTransformationMethod, trIdentity, trPolarXtoR, trPolarYtoR, trMirrorX, trMirrorY)
 
 // The designer's captions of the size methods, indexed by TSizeMethod.
 inline constexpr std::array<std::string_view, TSizeMethod::Count> SizeMethodCaption = {

@@ -1,9 +1,9 @@
 #include "weblive/UWebLive.h"
 
-#include "application/UApplication.h"
-#include "application/UColorManager.h"
-#include "application/UFeedback.h"
-#include "application/UUnionRepair.h"
+#include "application/document/UApplication.h"
+#include "application/document/UColorManager.h"
+#include "application/requests/UFeedback.h"
+#include "application/merge/UUnionRepair.h"
 #include "core/UCore.h"
 #include "core/UDailyCleanup.h"
 #include "dashboards/UNavInfo.h"

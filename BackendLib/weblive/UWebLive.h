@@ -1,6 +1,6 @@
 #pragma once
 
-#include "application/UUndoRedo.h"
+#include "application/states/UUndoRedo.h"
 #include "json/UJSONRoutines.h"
 #include "lu/exception.h"
 #include "rendering/UHTMLwrite.h"

@@ -1,8 +1,8 @@
 // The designer's editor of an item action's step list, and the paste-special form's requests.
 
 #include "actions/UTableItemAction.h"
-#include "application/UApplication.h"
-#include "application/UCopyBuffer.h"
+#include "application/document/UApplication.h"
+#include "application/requests/UCopyBuffer.h"
 #include "lu/exception.h"
 #include "tables/UMultiDataSet.h"
 #include "weblive/UWebLive.h"

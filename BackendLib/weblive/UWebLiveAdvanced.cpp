@@ -3,7 +3,7 @@
 
 #include "weblive/UWebLive.h"
 
-#include "application/UApplication.h"
+#include "application/document/UApplication.h"
 #include "core/UCore.h"
 #include "core/UDailyCleanup.h"
 #include "lu/exception.h"

@@ -2,8 +2,8 @@
 
 #include "weblive/UWebLive.h"
 
-#include "application/UApplication.h"
-#include "application/UBugReportRequest.h"
+#include "application/document/UApplication.h"
+#include "application/requests/UBugReportRequest.h"
 #include "core/UCore.h"
 #include "json/UJSONBuilder.h"
 #include "service/UVersionInfo.h"

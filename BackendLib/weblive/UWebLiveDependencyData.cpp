@@ -5,7 +5,7 @@
 #include "weblive/UDependencyData.h"
 
 #include "UFileStreams.h"
-#include "application/UApplication.h"
+#include "application/document/UApplication.h"
 #include "checks/UDependencyExport.h"
 #include "core/UCore.h"
 #include "superadmin/USuperAdmin.h"

@@ -1,9 +1,9 @@
 // The downloads of a dashboard item ("export"): the session's language, the large-export setting, the
 // audit log and the telemetry given to the export.
 
-#include "application/UApplication.h"
-#include "application/UExportTask.h"
-#include "application/UInputDatasetExport.h"
+#include "application/document/UApplication.h"
+#include "application/export/UExportTask.h"
+#include "application/export/UInputDatasetExport.h"
 #include "core/UCore.h"
 #include "json/UJSONBuilder.h"
 #include "weblive/UWebLive.h"

@@ -5,7 +5,7 @@
 #include "weblive/UWebLive.h"
 
 #include "StringConvert.h"
-#include "application/UApplication.h"
+#include "application/document/UApplication.h"
 #include "json/UJSONBuilder.h"
 #include "model/USnapshotErrors.h"
 #include "model/USnapshotUIDError.h"

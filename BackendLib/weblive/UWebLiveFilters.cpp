@@ -1,6 +1,6 @@
 // The viewer's filter request: a new value for one control of the open application.
 
-#include "application/UApplication.h"
+#include "application/document/UApplication.h"
 #include "controls/UFilterShowMultiple.h"
 #include "controls/UTableItemControl.h"
 #include "core/UCore.h"

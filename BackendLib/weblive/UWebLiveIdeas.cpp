@@ -1,8 +1,8 @@
 // The viewer's idea-collection and feedback requests.
 
-#include "application/UApplication.h"
-#include "application/UFeedback.h"
-#include "application/UVentrix.h"
+#include "application/document/UApplication.h"
+#include "application/requests/UFeedback.h"
+#include "application/requests/UVentrix.h"
 #include "service/UVersionInfo.h"
 #include "weblive/UWebLive.h"
 

@@ -2,7 +2,7 @@
 // the area in which the client shows the item.
 
 #include "StringConvert.h"
-#include "application/UApplication.h"
+#include "application/document/UApplication.h"
 #include "dashboards/UDashboardItem.h"
 #include "lu/exception.h"
 #include "rendering/URenderView.h"

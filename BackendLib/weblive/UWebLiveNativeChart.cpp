@@ -1,6 +1,6 @@
 // The browser's requests on a native chart: the dashboard item they address and its renderer.
 
-#include "application/UApplication.h"
+#include "application/document/UApplication.h"
 #include "core/UCore.h"
 #include "dashboards/UDashboardItemNativeChart.h"
 #include "lu/exception.h"

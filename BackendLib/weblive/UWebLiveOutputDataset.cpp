@@ -3,7 +3,7 @@
 #include "weblive/UWebLive.h"
 
 #include "service/URequestUpdate.h"
-#include "application/UOutputDatasetExport.h"
+#include "application/export/UOutputDatasetExport.h"
 
 namespace DudizezAzevoz {
 

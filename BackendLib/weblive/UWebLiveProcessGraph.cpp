@@ -1,6 +1,6 @@
 // The browser's requests on a process graph: the dashboard item they address and its miner.
 
-#include "application/UApplication.h"
+#include "application/document/UApplication.h"
 #include "core/UCore.h"
 #include "dashboards/UDashboardItem.h"
 #include "dashboards/UDashboardItemProcessGraph.h"

@@ -1,7 +1,7 @@
 // The designer's requests that look through the whole application: where items and texts are
 // used, the application's issue list, and the clearing of references that no mode uses.
 
-#include "application/UApplication.h"
+#include "application/document/UApplication.h"
 #include "json/UJSONBuilder.h"
 #include "model/UDependencyCallback.h"
 #include "tables/UMultiDataSet.h"

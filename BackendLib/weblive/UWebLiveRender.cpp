@@ -2,7 +2,7 @@
 // history), the filter panes, and the render result and back-and-forward hash that go at the top of
 // the envelope; the "activeitem" store.
 
-#include "application/UApplication.h"
+#include "application/document/UApplication.h"
 #include "dashboards/UDashboard.h"
 #include "dashboards/UNavInfo.h"
 #include "json/UJSONBuilder.h"

@@ -4,9 +4,9 @@
 
 #include "weblive/UWebLive.h"
 
-#include "application/UApplication.h"
-#include "application/UChangeAttributeTable.h"
-#include "application/UJoinBetween.h"
+#include "application/document/UApplication.h"
+#include "application/requests/UChangeAttributeTable.h"
+#include "application/requests/UJoinBetween.h"
 #include "attributes/UAttributeLookup.h"
 #include "attributes/UAttributeMap.h"
 #include "core/UCore.h"

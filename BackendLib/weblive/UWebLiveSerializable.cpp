@@ -3,7 +3,7 @@
 
 #include "weblive/UWebLive.h"
 
-#include "application/UApplication.h"
+#include "application/document/UApplication.h"
 #include "json/UJSONRoutines.h"
 #include "model/ULoadSaveContext.h"
 #include "tableitems/UTableItem.h"

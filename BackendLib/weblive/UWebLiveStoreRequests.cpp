@@ -1,7 +1,7 @@
 // The handlers of the store request types and of the drops between the designer's lists: the open
 // application answers them, and checks the designer's rights itself, store by store.
 
-#include "application/UApplication.h"
+#include "application/document/UApplication.h"
 #include "core/UCore.h"
 #include "lu/exception.h"
 #include "tables/UMultiDataSet.h"

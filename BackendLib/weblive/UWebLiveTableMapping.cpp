@@ -1,6 +1,6 @@
 // The mapping editor's requests: a join edit and the switch of a view's or dashboard item's table.
 
-#include "application/UEditTableMapping.h"
+#include "application/requests/UEditTableMapping.h"
 #include "weblive/UWebLive.h"
 
 namespace DudizezAzevoz {

@@ -1,7 +1,7 @@
 // The designer's undo history: stepping through it, and saving the project, after which it starts anew
 // and the workspace takes in its remote's changes.
 
-#include "application/UApplication.h"
+#include "application/document/UApplication.h"
 #include "core/UCore.h"
 #include "core/UCoreGit.h"
 #include "superadmin/USuperAdmin.h"

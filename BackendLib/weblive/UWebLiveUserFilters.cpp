@@ -1,6 +1,6 @@
 // The viewer's list of the attributes that the end user may add as filters of their own.
 
-#include "application/UApplication.h"
+#include "application/document/UApplication.h"
 #include "model/UDependencyCallback.h"
 #include "rendering/UHTMLwrite.h"
 #include "weblive/UWebLive.h"

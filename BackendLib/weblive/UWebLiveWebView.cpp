@@ -2,7 +2,7 @@
 // on it, further portions of its nodes, and the node tasks on its selection.
 
 #include "StringConvert.h"
-#include "application/UApplication.h"
+#include "application/document/UApplication.h"
 #include "json/UJSONBuilder.h"
 #include "lu/exception.h"
 #include "rendering/UHTMLwrite.h"

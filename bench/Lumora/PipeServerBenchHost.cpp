@@ -7,7 +7,7 @@
 
 #include "BackendLib/tables/BenchTable.h"
 #include "PipeServer.h"
-#include "application/UApplication.h"
+#include "application/document/UApplication.h"
 #include "attributes/UAttributePlain.h"
 #include "core/UCore.h"
 #include "json/UJSONRoutines.h"

@@ -10,7 +10,7 @@
 //
 //   generated_log_peer [--events 1000000] [--program PATH]
 
-#include "application/UApplication.h"
+#include "application/document/UApplication.h"
 #include "fixtures/core/ProjectDatabase.h"
 #include "fixtures/processmining/GeneratedLogApplication.h"
 #include "fixtures/program/PipeClient.h"

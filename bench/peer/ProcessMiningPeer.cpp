@@ -50,7 +50,7 @@
 #include "processmining/UMinedGraphMetrics.h"
 #include "processmining/UMinerDirectlyFollows.h"
 #include "processmining/UMinerWorkspace.h"
-#include "application/UApplication.h"
+#include "application/document/UApplication.h"
 #include "attributes/UAttributeDatasource.h"
 #include "controls/UFilterProcess.h"
 #include "controls/UTableItemPropagatedSelectedRecords.h"

@@ -6,7 +6,7 @@
 
 #include "UFileStreams.h"
 #include "UStreams.h"
-#include "application/UApplication.h"
+#include "application/document/UApplication.h"
 #include "attributes/UAttributeExpression.h"
 #include "attributes/UAttributePlain.h"
 #include "dashboards/UDashboard.h"

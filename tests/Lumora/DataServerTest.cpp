@@ -5,7 +5,7 @@
 #include "dataserver/UDataServer.h"
 
 #include "UFileStreams.h"
-#include "application/UApplication.h"
+#include "application/document/UApplication.h"
 #include "attributes/UAttributePlain.h"
 #include "data/UTableDatasource.h"
 #include "log/ULogging.h"

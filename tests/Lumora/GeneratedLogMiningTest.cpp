@@ -2,7 +2,7 @@
 // its process graph through "-weblive stdio" with the directly-follows counts of the file, and a
 // profile run of that application writes its result files.
 
-#include "application/UApplication.h"
+#include "application/document/UApplication.h"
 #include "attributes/UAttributeExpression.h"
 #include "fixtures/common/FileText.h"
 #include "fixtures/core/ReleaseRepository.h"

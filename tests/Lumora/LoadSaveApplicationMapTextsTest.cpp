@@ -1,7 +1,7 @@
 // The program's "-loadsaveapplication" on an application whose chart shows map groups: a hint that
 // builds a name/value table and a label that looks values up in a value map come back unchanged.
 #include "UFileStreams.h"
-#include "application/UApplication.h"
+#include "application/document/UApplication.h"
 #include "attributes/UAttributeMap.h"
 #include "attributes/UAttributePlain.h"
 #include "attributes/clustering/UCluster.h"

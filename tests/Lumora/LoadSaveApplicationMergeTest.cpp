@@ -1,8 +1,8 @@
 // The program's "-loadsaveapplication" on an application merged from two versions that both changed a
 // chart: the pending level and overlay conflicts and the merged chart come back unchanged.
 #include "UFileStreams.h"
-#include "application/UApplication.h"
-#include "application/UApplicationMerge.h"
+#include "application/document/UApplication.h"
+#include "application/merge/UApplicationMerge.h"
 #include "attributes/UAttributeAggregate.h"
 #include "attributes/UAttributeExpression.h"
 #include "dashboards/UDashboard.h"

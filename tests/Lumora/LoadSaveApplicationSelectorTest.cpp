@@ -1,7 +1,7 @@
 // The program's "-loadsaveapplication" on an application with attribute selectors: the file is read
 // and written back, and the selectors come back unchanged node by node.
 #include "UFileStreams.h"
-#include "application/UApplication.h"
+#include "application/document/UApplication.h"
 #include "attributes/UAttributePlain.h"
 #include "controls/UControlSelector.h"
 #include "fixtures/program/WebLiveStdioFixture.h"

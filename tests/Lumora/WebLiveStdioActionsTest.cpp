@@ -6,7 +6,7 @@
 #include "actions/UActionStepNavigation.h"
 #include "actions/UActionStepViews.h"
 #include "actions/UTableItemAction.h"
-#include "application/UApplication.h"
+#include "application/document/UApplication.h"
 #include "controls/UControlButton.h"
 #include "controls/UFilterListBox.h"
 #include "dashboards/UDashboard.h"

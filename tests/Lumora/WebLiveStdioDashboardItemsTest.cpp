@@ -1,7 +1,7 @@
 // The viewer's list of attributes for end-user filters and the designer's conversion of chart views,
 // driven through the program's pipe.
 
-#include "application/UApplication.h"
+#include "application/document/UApplication.h"
 #include "dashboards/UDashboard.h"
 #include "dashboards/UDashboardItemView.h"
 #include "dashboards/UNavInfo.h"

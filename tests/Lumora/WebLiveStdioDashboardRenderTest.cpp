@@ -2,7 +2,7 @@
 // result, filter panes and back-and-forward hash beside the data, the filter requests answer, and the
 // browser's history brings the earlier dashboard back.
 
-#include "application/UApplication.h"
+#include "application/document/UApplication.h"
 #include "authentication/ULogin.h"
 #include "controls/UControlCheckBox.h"
 #include "dashboards/UDashboard.h"

@@ -2,7 +2,7 @@
 // workspace "ExportDependencies", a second export over them, and a workspace the rules refuse.
 
 #include "UFileStreams.h"
-#include "application/UApplication.h"
+#include "application/document/UApplication.h"
 #include "dashboards/UDashboard.h"
 #include "dashboards/UNavInfo.h"
 #include "fixtures/program/PipeClient.h"

@@ -2,7 +2,7 @@
 // download, the unpacked dataset with its name checks, and an application opened on it.
 
 #include "UFileStreams.h"
-#include "application/UApplication.h"
+#include "application/document/UApplication.h"
 #include "attributes/UAttributeDatasource.h"
 #include "data/UTableDatasource.h"
 #include "datasources/UDatasourceFactory.h"

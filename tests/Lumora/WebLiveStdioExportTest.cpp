@@ -1,6 +1,6 @@
 // The downloads of a dashboard item ("export"), driven through the program's pipe.
 
-#include "application/UApplication.h"
+#include "application/document/UApplication.h"
 #include "dashboards/UDashboard.h"
 #include "dashboards/UDashboardItemView.h"
 #include "dashboards/UNavInfo.h"

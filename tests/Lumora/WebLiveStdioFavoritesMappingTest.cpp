@@ -1,7 +1,7 @@
 // The designer's favourite mapping through the program's pipe: the favourites of an application are
 // tested after one of its dashboards is deleted, and the findings are exported and pasted back.
 
-#include "application/UApplication.h"
+#include "application/document/UApplication.h"
 #include "dashboards/UDashboard.h"
 #include "dashboards/UNavInfo.h"
 #include "database/USQLiteDatabase.h"

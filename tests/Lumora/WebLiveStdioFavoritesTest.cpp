@@ -1,7 +1,7 @@
 // Favourites through the program's pipe: users of two organisations keep, share and open favourites of
 // one application on one authentication database.
 
-#include "application/UApplication.h"
+#include "application/document/UApplication.h"
 #include "authentication/ULogin.h"
 #include "dashboards/UDashboard.h"
 #include "dashboards/UDashboardItemView.h"

@@ -1,4 +1,4 @@
-#include "application/UApplication.h"
+#include "application/document/UApplication.h"
 #include "controls/UFilterListBox.h"
 #include "controls/UFilterPeriod.h"
 #include "controls/UFilterProcess.h"

@@ -1,7 +1,7 @@
 // The pending conflicts of a merged application through the program's pipe: the designer opens an
 // application file that holds attribute conflicts, lists them, takes theirs for one, and lists again.
 
-#include "application/UApplication.h"
+#include "application/document/UApplication.h"
 #include "attributes/UAttributeMergeConflict.h"
 #include "fixtures/application/ApplicationXML.h"
 #include "fixtures/merge/ConflictNodes.h"

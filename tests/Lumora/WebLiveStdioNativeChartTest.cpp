@@ -2,7 +2,7 @@
 // chart with the dashboard, pages its rows, sorts and drills down with "handleNativeChartViewerTask",
 // and an HTML item answers its text with the dashboard.
 
-#include "application/UApplication.h"
+#include "application/document/UApplication.h"
 #include "attributes/UAttribute.h"
 #include "controls/UControlSelector.h"
 #include "dashboards/UDashboard.h"

@@ -3,7 +3,7 @@
 // and the written data set read back by the program's data server.
 
 #include "UFileStreams.h"
-#include "application/UApplication.h"
+#include "application/document/UApplication.h"
 #include "attributes/UAttributeDatasource.h"
 #include "data/UTableDatasource.h"
 #include "datasources/UDatasourceFactory.h"

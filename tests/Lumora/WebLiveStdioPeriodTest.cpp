@@ -1,7 +1,7 @@
 // The period filter through "Lumora -weblive stdio": the viewer's filter requests step, switch the
 // granularity and refuse a sub-period that no date has, each reply framed and checked.
 
-#include "application/UApplication.h"
+#include "application/document/UApplication.h"
 #include "attributes/UAttributeDatasource.h"
 #include "controls/UFilterGrayValues.h"
 #include "controls/UFilterPeriod.h"

@@ -1,6 +1,6 @@
 // The attribute selector driven through the program's pipe, as the viewer drives it.
 
-#include "application/UApplication.h"
+#include "application/document/UApplication.h"
 #include "controls/UControlSelector.h"
 #include "fixtures/program/PipeClient.h"
 #include "fixtures/program/WebLiveStdioFixture.h"

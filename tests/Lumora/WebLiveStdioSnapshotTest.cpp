@@ -1,7 +1,7 @@
 // A designer's join edit through "Lumora -weblive stdio": the handler reloads the application keeping
 // the end user's state and answers, and the designer's filter list still answers.
 
-#include "application/UApplication.h"
+#include "application/document/UApplication.h"
 #include "attributes/UAttributeDatasource.h"
 #include "controls/UFilterListBox.h"
 #include "dashboards/UDashboard.h"

@@ -3,7 +3,7 @@
 
 #include "UFileStreams.h"
 #include "actions/UTableItemAction.h"
-#include "application/UApplication.h"
+#include "application/document/UApplication.h"
 #include "attributes/UAttributeDatasource.h"
 #include "attributes/UAttributeExpression.h"
 #include "attributes/UAttributePlain.h"

@@ -2,7 +2,7 @@
 // the workspace's build writes the locale files of two applications, a translation added by hand
 // survives the next run, and the workspace's end user sees it through the translation process.
 
-#include "application/UApplication.h"
+#include "application/document/UApplication.h"
 #include "dashboards/UDashboard.h"
 #include "dashboards/UDashboardItemView.h"
 #include "dashboards/UNavInfo.h"

@@ -3,7 +3,7 @@
 // next render through the header's hidden action, and the view information carries the drawing
 // commands of the interactive overlays.
 
-#include "application/UApplication.h"
+#include "application/document/UApplication.h"
 #include "dashboards/UDashboard.h"
 #include "dashboards/UDashboardItemView.h"
 #include "dashboards/UNavInfo.h"

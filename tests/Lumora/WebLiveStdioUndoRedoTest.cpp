@@ -3,7 +3,7 @@
 // project, which updates a workspace from its remote branch and starts the history again.
 
 #include "UFileStreams.h"
-#include "application/UApplication.h"
+#include "application/document/UApplication.h"
 #include "fixtures/core/GitRemotes.h"
 #include "fixtures/program/PipeClient.h"
 #include "fixtures/program/WebLiveStdioFixture.h"

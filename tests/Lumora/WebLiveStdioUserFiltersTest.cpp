@@ -1,7 +1,7 @@
 // The viewer's filter request through "Lumora -weblive stdio": the control's action runs with its log line.
 
 #include "actions/UTableItemAction.h"
-#include "application/UApplication.h"
+#include "application/document/UApplication.h"
 #include "controls/UFilterListBox.h"
 #include "fixtures/program/PipeClient.h"
 #include "fixtures/program/WebLiveStdioFixture.h"

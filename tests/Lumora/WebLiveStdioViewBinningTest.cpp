@@ -2,7 +2,7 @@
 // "Lumora -weblive stdio": the date level bins itself, by year, into one item that every render shares,
 // and a new selector value makes the next render divide by the newly selected attribute.
 
-#include "application/UApplication.h"
+#include "application/document/UApplication.h"
 #include "controls/UControlSelector.h"
 #include "dashboards/UDashboard.h"
 #include "dashboards/UDashboardItemView.h"

@@ -1,7 +1,7 @@
 // A chart the browser draws itself, through "Lumora -weblive stdio": an end user sizes it, reads its
 // view information and nodes, fetches more nodes, selects a bar and sees the dashboard filtered.
 
-#include "application/UApplication.h"
+#include "application/document/UApplication.h"
 #include "attributes/UAttributeDatasource.h"
 #include "dashboards/UDashboard.h"
 #include "dashboards/UDashboardItemNativeChart.h"

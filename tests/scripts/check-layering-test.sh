@@ -41,8 +41,8 @@ cases=(
   'BackendLib/tables/UMultiDataSet.cpp|#include "data/UDataCache.h"|the framework folder tables includes nothing above it'
   'BackendLib/tables/UMultiDataSet.h|#include "tableitems/UTableItemGhost.h"|tables and tableitems include each other only from .cpp files'
   'BackendLib/tables/UMultiDataSet.cpp|#include "tableitems/UTableItemGhost.h"|'
-  'BackendLib/controls/UTableItemControl.cpp|#include "application/UApplication.h"|the model folder controls includes the application'
-  'BackendLib/weblive/UTabSelection.cpp|#include "application/UApplication.h"|'
+  'BackendLib/controls/UTableItemControl.cpp|#include "application/document/UApplication.h"|the model folder controls includes the application'
+  'BackendLib/weblive/UTabSelection.cpp|#include "application/document/UApplication.h"|'
   'BackendLib/dashboards/UDashboard.h|#include "processmining/UMinedGraph.h"|a dashboards header includes the miner'
   'BackendLib/views/UView.h|#include "ukiv/UKiv.h"|a views header includes a ukiv header'
   'BackendLib/ukiv/UKiv.h|#include "views/UView.h"|a ukiv header includes of views only UTreeLevel.h'
@@ -61,7 +61,7 @@ cases=(
   'BackendLib/dashboards/UDashboard.cpp|#include "attributes/UAttribute.h"|'
   'BackendLib/core/UCore.cpp|#include "superadmin/USuperAdmin.h"|the item band orders core below superadmin'
   'BackendLib/dataserver/UBuildActivation.h|#include "superadmin/USuperAdmin.h"|the item band orders dataserver below superadmin'
-  'BackendLib/dataserver/UBuildActivation.h|#include "application/UApplication.h"|'
+  'BackendLib/dataserver/UBuildActivation.h|#include "application/document/UApplication.h"|'
 )
 
 # One row per rule on the lists themselves: a command run in the copy and the one line the check
@@ -116,6 +116,23 @@ if ! output="$(bash "$clean/scripts/check-layering" 2>&1)"; then
   echo "FAIL: the copy of the tree does not pass: $output"
   exit 1
 fi
+# The census: a file of the console that includes the application (a sub-folder of it) makes the
+# console and the application, which already includes the console, one more two-way pair.
+census_count() { sed -nE 's/^check-layering: ([0-9]+) two-way folder pairs, [0-9]+ listed include lines to cut$/\1/p'; }
+census_before="$(bash "$clean/scripts/check-layering" --census 2>&1 | census_count)"
+census_copy="$work/census"
+cp -R "$clean" "$census_copy"
+{ echo '#include "application/document/UApplication.h"'; cat "$census_copy/BackendLib/superadmin/USuperAdmin.cpp"; } \
+  >"$census_copy/USuperAdmin.cpp.new"
+mv "$census_copy/USuperAdmin.cpp.new" "$census_copy/BackendLib/superadmin/USuperAdmin.cpp"
+census_output="$(bash "$census_copy/scripts/check-layering" --census 2>&1)" || true
+rm -rf "$census_copy"
+if [[ -z $census_before || $(census_count <<<"$census_output") != $((census_before + 1)) ||
+  $census_output != *$'\n'"two-way: application superadmin ("*" and 1 include lines)"* ]]; then
+  echo "FAIL: the census of a copy with a new two-way pair: before ${census_before:-nothing}, then: $census_output"
+  exit 1
+fi
+
 for n in "${!cases[@]}"; do run_case "$n" & done
 for n in "${!list_cases[@]}"; do run_list_case "$n" & done
 wait

@@ -11,7 +11,7 @@
 #include "actions/UActionStepFlow.h"
 #include "actions/UActionStepNavigation.h"
 #include "actions/UTableItemAction.h"
-#include "application/UApplication.h"
+#include "application/document/UApplication.h"
 #include "attributes/UAttributeDatasource.h"
 #include "data/UTablePersistent.h"
 #include "log/ULogging.h"

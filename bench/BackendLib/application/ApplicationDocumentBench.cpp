@@ -5,7 +5,7 @@
 
 #include "BenchTables.h"
 #include "BenchTiming.h"
-#include "application/UApplication.h"
+#include "application/document/UApplication.h"
 #include "storage/document/UBXMLContainer.h"
 #include "tables/UMultiDataSet.h"
 #include "tables/UTable.h"

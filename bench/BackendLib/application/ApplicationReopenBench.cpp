@@ -17,7 +17,7 @@
 #include "BenchWorkspace.h"
 #include "SysUtils.h"
 #include "UFileStreams.h"
-#include "application/UApplication.h"
+#include "application/document/UApplication.h"
 #include "attributes/UAttributeDatasource.h"
 #include "core/UCore.h"
 #include "data/UDataCache.h"

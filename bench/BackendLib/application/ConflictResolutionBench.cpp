@@ -6,7 +6,7 @@
 // Usage: conflict_resolution_bench [--rounds N]
 
 #include "BenchTiming.h"
-#include "application/UApplication.h"
+#include "application/document/UApplication.h"
 #include "attributes/UAttributeExpression.h"
 #include "attributes/UAttributeMergeConflict.h"
 #include "fixtures/application/ApplicationXML.h"

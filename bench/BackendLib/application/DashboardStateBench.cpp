@@ -20,7 +20,7 @@
 //   dashboard_state_bench [--records N] [Google Benchmark flags]
 
 #include "BackendLib/tables/BenchTable.h"
-#include "application/UApplication.h"
+#include "application/document/UApplication.h"
 #include "attributes/UAttributePlain.h"
 #include "controls/UFilterComboBox.h"
 #include "controls/UFilterListBox.h"

@@ -4,8 +4,8 @@
 // text column "Name" and the integer column "Amount", both offered to the viewer, shown by one chart
 // on the active dashboard.
 
-#include "application/UApplication.h"
-#include "application/UExportTask.h"
+#include "application/document/UApplication.h"
+#include "application/export/UExportTask.h"
 #include "attributes/UAttributePlain.h"
 #include "dashboards/UDashboard.h"
 #include "dashboards/UDashboardItemView.h"

@@ -12,7 +12,7 @@
 
 #include "BenchTiming.h"
 #include "UInstallLayout.h"
-#include "application/UApplication.h"
+#include "application/document/UApplication.h"
 #include "core/UCore.h"
 #include "dashboards/UDashboard.h"
 #include "dashboards/UNavInfo.h"

@@ -9,8 +9,8 @@
 
 #include "BenchGeneratedTable.h"
 #include "ProcessStatus.h"
-#include "application/UApplication.h"
-#include "application/UInputDatasetExport.h"
+#include "application/document/UApplication.h"
+#include "application/export/UInputDatasetExport.h"
 #include "UDateTime.h"
 #include "attributes/UAttributeDatasource.h"
 #include "core/UCore.h"

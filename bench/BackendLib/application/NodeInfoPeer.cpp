@@ -18,7 +18,7 @@
 
 #include "BackendLib/attributes/BenchFormulaAttribute.h"
 #include "BackendLib/tables/BenchTable.h"
-#include "application/UApplication.h"
+#include "application/document/UApplication.h"
 #include "core/UCore.h"
 #include "json/UParseJson.h"
 #include "peer/PairedRounds.h"

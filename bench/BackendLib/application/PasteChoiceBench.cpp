@@ -5,9 +5,9 @@
 // Usage: paste_choice_bench [--rounds N]
 
 #include "BenchTiming.h"
-#include "application/UApplication.h"
-#include "application/UCopyBuffer.h"
-#include "application/USerializationVisitors.h"
+#include "application/document/UApplication.h"
+#include "application/requests/UCopyBuffer.h"
+#include "application/document/USerializationVisitors.h"
 #include "attributes/UAttributeExpression.h"
 #include "model/UDependencyCallback.h"
 #include "model/UMergeTypes.h"

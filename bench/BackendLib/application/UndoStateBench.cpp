@@ -7,8 +7,8 @@
 #include "BenchTables.h"
 #include "BenchTiming.h"
 #include "UStreams.h"
-#include "application/UApplication.h"
-#include "application/UUndoRedo.h"
+#include "application/document/UApplication.h"
+#include "application/states/UUndoRedo.h"
 #include "storage/document/UBXMLDocument.h"
 #include "uid/UUID.h"
 

@@ -21,7 +21,7 @@
 #include "BackendLib/attributes/BenchFormulaAttribute.h"
 #include "BackendLib/tables/BenchTable.h"
 #include "peer/PairedRounds.h"
-#include "application/UApplication.h"
+#include "application/document/UApplication.h"
 #include "service/UProfileTiming.h"
 #include "service/UProfileTimingsAggregator.h"
 #include "service/UTimings.h"

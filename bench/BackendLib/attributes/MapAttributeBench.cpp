@@ -11,7 +11,7 @@
 #include "attributes/UAttribute.h"
 #include "attributes/UAttributeMap.h"
 #include "BackendLib/tables/BenchTable.h"
-#include "application/UApplication.h"
+#include "application/document/UApplication.h"
 #include "tables/UMultiDataSet.h"
 #include "uid/UUID.h"
 

@@ -9,7 +9,7 @@
 #include "attributes/UAttributeLookup.h"
 
 #include "BackendLib/tables/BenchTable.h"
-#include "application/UApplication.h"
+#include "application/document/UApplication.h"
 #include "attributes/UAttributePlain.h"
 #include "tables/UMultiDataSet.h"
 #include "uid/UUID.h"

@@ -3,7 +3,7 @@
 // second time at 1000 by 1000, what the walk itself renders. The render is the walk's floor.
 
 #include "BenchTiming.h"
-#include "application/UApplication.h"
+#include "application/document/UApplication.h"
 #include "checks/UApplicationIssueScanStages.h"
 #include "checks/UUsedExpressionManager.h"
 #include "dashboards/UDashboard.h"

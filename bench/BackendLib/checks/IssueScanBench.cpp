@@ -3,7 +3,7 @@
 // application in the same run: the save is the least a pass over the application costs.
 
 #include "BenchTiming.h"
-#include "application/UApplication.h"
+#include "application/document/UApplication.h"
 #include "attributes/UAttributeExpression.h"
 #include "checks/UApplicationIssueScan.h"
 #include "dashboards/UUsesList.h"

@@ -4,7 +4,7 @@
 
 #include "BenchTiming.h"
 #include "ProcessStatus.h"
-#include "application/UApplication.h"
+#include "application/document/UApplication.h"
 #include "checks/UApplicationIssueScan.h"
 #include "checks/UApplicationIssueScanStages.h"
 #include "core/UCore.h"

@@ -25,7 +25,7 @@
 #include "BackendLib/tables/BenchTable.h"
 #include "peer/PairedRounds.h"
 #include "peer/PeerProgram.h"
-#include "application/UApplication.h"
+#include "application/document/UApplication.h"
 #include "attributes/UAttributePlain.h"
 #include "controls/UFilterComboBox.h"
 #include "controls/UFilterDatePicker.h"

@@ -32,7 +32,7 @@
 #include "BackendLib/data/JoinShape.h"
 #include "peer/PairedRounds.h"
 #include "peer/PeerProgram.h"
-#include "application/UApplication.h"
+#include "application/document/UApplication.h"
 #include "attributes/UAttribute.h"
 #include "attributes/UAttributeExpression.h"
 #include "controls/UFilterGrayValues.h"

@@ -3,7 +3,7 @@
 // Every product output is compared with the loop's; a mismatch fails the benchmark. Bytes processed
 // count what a pass reads and writes per record, so each pass compares with the copy's bandwidth.
 
-#include "application/UApplication.h"
+#include "application/document/UApplication.h"
 #include "controls/URecordStates.h"
 #include "controls/UTableItemSelectedValueIndexes.h"
 #include "data/UTableJoin.h"

@@ -9,7 +9,7 @@
 #include "BenchWorkspace.h"
 #include "SysUtils.h"
 #include "UFileStreams.h"
-#include "application/UApplication.h"
+#include "application/document/UApplication.h"
 #include "fixtures/core/ReleaseRepository.h"
 #include "storage/document/UBXMLContainer.h"
 #include "storage/streams/UEncryptedCompressedStream.h"

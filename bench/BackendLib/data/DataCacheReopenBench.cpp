@@ -10,7 +10,7 @@
 #include "BackendLib/tables/BenchTable.h"
 #include "BenchTiming.h"
 #include "SysUtils.h"
-#include "application/UApplication.h"
+#include "application/document/UApplication.h"
 #include "attributes/UAttributePlain.h"
 #include "data/UDataCache.h"
 #include "fixtures/tableitems/DataCacheTesting.h"

@@ -24,7 +24,7 @@
 #include "BackendLib/data/JoinShape.h"
 #include "peer/PairedRounds.h"
 #include "peer/PeerProgram.h"
-#include "application/UApplication.h"
+#include "application/document/UApplication.h"
 #include "attributes/UAttribute.h"
 #include "data/UTableJoin.h"
 #include "tables/UMultiDataSet.h"

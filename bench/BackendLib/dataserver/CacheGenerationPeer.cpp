@@ -15,7 +15,7 @@
 
 #include "UFileStreams.h"
 #include "UInstallLayout.h"
-#include "application/UApplication.h"
+#include "application/document/UApplication.h"
 #include "attributes/UAttributeDatasource.h"
 #include "core/UCore.h"
 #include "data/UDataCache.h"

@@ -10,7 +10,7 @@
 //     command's "Exporting Tables" scope) and prints its seconds; "next" moves to the next case.
 
 #include "BenchGeneratedTable.h"
-#include "application/UApplication.h"
+#include "application/document/UApplication.h"
 #include "attributes/UAttributeDatasource.h"
 #include "data/UTableDatasource.h"
 #include "dataserver/UTableExportCommand.h"

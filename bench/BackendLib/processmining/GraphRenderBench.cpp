@@ -8,7 +8,7 @@
 //
 //   graph_render_bench [--events N] [--activities N] [--runs N]
 
-#include "application/UApplication.h"
+#include "application/document/UApplication.h"
 #include "controls/UTableItemPropagatedSelectedRecords.h"
 #include "json/UParseJson.h"
 #include "lu/exception.h"

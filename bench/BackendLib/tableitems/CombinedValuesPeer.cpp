@@ -14,7 +14,7 @@
 #include "BackendLib/attributes/BenchFormulaAttribute.h"
 #include "BackendLib/tables/BenchTable.h"
 #include "peer/PairedRounds.h"
-#include "application/UApplication.h"
+#include "application/document/UApplication.h"
 #include "attributes/UAttribute.h"
 #include "tableitems/system/UAttributeCombinedValueIndexes.h"
 #include "tableitems/system/UTableItemUniqueValueFrequencies.h"

@@ -15,7 +15,7 @@
 
 #include "BackendLib/attributes/BenchFormulaAttribute.h"
 #include "BackendLib/tables/BenchTable.h"
-#include "application/UApplication.h"
+#include "application/document/UApplication.h"
 #include "dashboards/UNativeChartSettings.h"
 #include "peer/PairedRounds.h"
 #include "tableitems/UTableItemMetric.h"

@@ -3,7 +3,7 @@
 
 #include "tables/UDependencyTracker.h"
 
-#include "application/UApplication.h"
+#include "application/document/UApplication.h"
 #include "tableitems/UTableItemDummy.h"
 #include "tables/UMultiDataSet.h"
 #include "tables/UTable.h"

@@ -3,7 +3,7 @@
 // the front-first removal also moves the rest of the table's list each time.
 
 #include "BackendLib/tables/BenchTable.h"
-#include "application/UApplication.h"
+#include "application/document/UApplication.h"
 #include "attributes/UAttributePlain.h"
 #include "tables/UMultiDataSet.h"
 #include "tables/UTable.h"

@@ -5,7 +5,7 @@
 // and per-round checks, the paired timed rounds and their printed row. A program that links KivPeer.cpp
 // counts every heap allocation, so that our rounds report allocations per record.
 
-#include "application/UApplication.h"
+#include "application/document/UApplication.h"
 #include "tables/UTable.h"
 #include "ukiv/UKiv.h"
 #include "views/UTreeLevel.h"

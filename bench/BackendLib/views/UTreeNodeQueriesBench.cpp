@@ -5,7 +5,7 @@
 #include "views/UTreeLevel.h"
 
 #include "BackendLib/tables/BenchTable.h"
-#include "application/UApplication.h"
+#include "application/document/UApplication.h"
 #include "attributes/UAttributePlain.h"
 #include "tables/UMultiDataSet.h"
 #include "tables/UTable.h"

@@ -4,7 +4,7 @@
 #include "UDateTime.h"
 #include "actions/UActionStepFlow.h"
 #include "actions/UTableItemAction.h"
-#include "application/UApplication.h"
+#include "application/document/UApplication.h"
 #include "core/UCore.h"
 #include "fixtures/common/SeededUIDs.h"
 #include "fixtures/common/TempFolder.h"

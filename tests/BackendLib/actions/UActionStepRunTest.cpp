@@ -6,7 +6,7 @@
 #include "actions/UActionStepNavigation.h"
 #include "actions/UActionStepViews.h"
 #include "actions/UTableItemAction.h"
-#include "application/UApplication.h"
+#include "application/document/UApplication.h"
 #include "controls/UFilterComboBox.h"
 #include "dashboards/UDashboard.h"
 #include "dashboards/UDashboardItemContainer.h"

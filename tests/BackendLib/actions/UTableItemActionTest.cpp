@@ -2,7 +2,7 @@
 
 #include "UAssert.h"
 #include "UStreams.h"
-#include "application/UApplication.h"
+#include "application/document/UApplication.h"
 #include "dashboards/UDashboard.h"
 #include "dashboards/UDashboardItemContainer.h"
 #include "dashboards/UNavInfo.h"

@@ -2,7 +2,7 @@
 #include "attributes/UAttributeLookup.h"
 #include "attributes/UAttributeMergeConflict.h"
 
-#include "application/UApplication.h"
+#include "application/document/UApplication.h"
 #include "fixtures/attributes/AttributeTesting.h"
 #include "fixtures/common/SeededUIDs.h"
 #include "fixtures/storage/LoadSaveTesting.h"

@@ -4,7 +4,7 @@
 #include "UAssert.h"
 #include "UDateTime.h"
 #include "UStreams.h"
-#include "application/UApplication.h"
+#include "application/document/UApplication.h"
 #include "attributes/UAttributePlain.h"
 #include "data/UTableDatasource.h"
 #include "fixtures/storage/LoadSaveTesting.h"

@@ -1,7 +1,7 @@
 #include "checks/UDashboardChecks.h"
 
 #include "UAssert.h"
-#include "application/UApplication.h"
+#include "application/document/UApplication.h"
 #include "checks/UApplicationIssueScan.h"
 #include "checks/UApplicationIssueScanStages.h"
 #include "checks/UControlChecks.h"

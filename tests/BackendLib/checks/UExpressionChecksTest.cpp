@@ -1,7 +1,7 @@
 #include "checks/UExpressionChecks.h"
 
 #include "UAssert.h"
-#include "application/UApplication.h"
+#include "application/document/UApplication.h"
 #include "attributes/UAttributeExpression.h"
 #include "checks/UApplicationIssueScan.h"
 #include "checks/UApplicationIssueScanStages.h"

@@ -1,6 +1,6 @@
 #include "checks/ULocaleChecks.h"
 
-#include "application/UApplication.h"
+#include "application/document/UApplication.h"
 #include "controls/UControlSelector.h"
 #include "core/UCore.h"
 #include "dashboards/UDashboard.h"

@@ -1,7 +1,7 @@
 #include "checks/UReferenceNodeName.h"
 
-#include "application/UApplication.h"
-#include "application/UColorManager.h"
+#include "application/document/UApplication.h"
+#include "application/document/UColorManager.h"
 #include "dashboards/UDashboard.h"
 #include "dashboards/UDashboardItemView.h"
 #include "dashboards/UNavInfo.h"

@@ -2,7 +2,7 @@
 
 #include "actions/UActionStepNavigation.h"
 #include "actions/UTableItemAction.h"
-#include "application/UApplication.h"
+#include "application/document/UApplication.h"
 #include "controls/UControlButton.h"
 #include "core/UCore.h"
 #include "data/UTableDatasource.h"

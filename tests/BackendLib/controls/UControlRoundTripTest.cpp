@@ -1,5 +1,5 @@
 #include "UStreams.h"
-#include "application/UApplication.h"
+#include "application/document/UApplication.h"
 #include "controls/UTableItemControl.h"
 #include "controls/UTableItemSelectedRecords.h"
 #include "controls/UTableItemSelectedValueIndexes.h"

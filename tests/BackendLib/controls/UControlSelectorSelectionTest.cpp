@@ -1,6 +1,6 @@
 #include "controls/UControlSelector.h"
 
-#include "application/UApplication.h"
+#include "application/document/UApplication.h"
 #include "attributes/UAttributePlain.h"
 #include "controls/UEndUserStateSelector.h"
 #include "dashboards/UDashboard.h"

@@ -1,7 +1,7 @@
 #include "controls/UControlSelector.h"
 
 #include "UStreams.h"
-#include "application/UApplication.h"
+#include "application/document/UApplication.h"
 #include "attributes/UAttributeExpression.h"
 #include "controls/UEndUserStateControls.h"
 #include "controls/UEndUserStateSelector.h"

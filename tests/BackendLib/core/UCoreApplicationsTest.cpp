@@ -1,7 +1,7 @@
 #include "core/UCore.h"
 
 #include "UFileStreams.h"
-#include "application/UApplication.h"
+#include "application/document/UApplication.h"
 #include "fixtures/common/ErrorText.h"
 #include "fixtures/core/ApplicationFiles.h"
 #include "fixtures/core/ConfigRootTesting.h"

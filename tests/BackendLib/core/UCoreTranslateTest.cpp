@@ -1,5 +1,5 @@
 #include "UAssert.h"
-#include "application/UApplication.h"
+#include "application/document/UApplication.h"
 #include "core/UCore.h"
 #include "fixtures/core/ConfigRootTesting.h"
 #include "fixtures/common/TempFolder.h"

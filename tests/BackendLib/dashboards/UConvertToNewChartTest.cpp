@@ -1,7 +1,7 @@
 #include "dashboards/UConvertToNewChart.h"
 
 #include "UStreams.h"
-#include "application/UApplication.h"
+#include "application/document/UApplication.h"
 #include "controls/UFilterPeriod.h"
 #include "dashboards/UDashboard.h"
 #include "dashboards/UDashboardItemHTMLExpression.h"

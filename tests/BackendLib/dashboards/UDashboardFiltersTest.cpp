@@ -1,6 +1,6 @@
 #include "dashboards/UDashboard.h"
 
-#include "application/UApplication.h"
+#include "application/document/UApplication.h"
 #include "controls/UControlSelector.h"
 #include "controls/UFilterPeriod.h"
 #include "dashboards/UDashboardItemContainer.h"

@@ -1,6 +1,6 @@
 #include "dashboards/UDashboardItemContainer.h"
 
-#include "application/UApplication.h"
+#include "application/document/UApplication.h"
 #include "dashboards/UDashboard.h"
 #include "dashboards/UDashboardItemHTMLExpression.h"
 #include "fixtures/common/ErrorText.h"

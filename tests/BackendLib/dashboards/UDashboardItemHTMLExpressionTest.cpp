@@ -1,6 +1,6 @@
 #include "dashboards/UDashboardItemHTMLExpression.h"
 
-#include "application/UApplication.h"
+#include "application/document/UApplication.h"
 #include "dashboards/UDashboard.h"
 #include "dashboards/UDashboardItemContainer.h"
 #include "fixtures/common/SeededUIDs.h"

@@ -1,6 +1,6 @@
 #include "dashboards/UDashboardItemProcessGraph.h"
 
-#include "application/UApplication.h"
+#include "application/document/UApplication.h"
 #include "core/UCore.h"
 #include "dashboards/UDashboard.h"
 #include "dashboards/UDashboardItemContainer.h"

@@ -1,6 +1,6 @@
 #include "dashboards/UDashboardItemSettingsMerge.h"
 
-#include "application/UApplication.h"
+#include "application/document/UApplication.h"
 #include "controls/UTableItemControl.h"
 #include "dashboards/UDashboardItemView.h"
 #include "dashboards/URenderObjects.h"

@@ -1,7 +1,7 @@
 #include "dashboards/UDashboardItem.h"
 
 #include "UStreams.h"
-#include "application/UApplication.h"
+#include "application/document/UApplication.h"
 #include "dashboards/UDashboard.h"
 #include "dashboards/UDashboardItemConflict.h"
 #include "dashboards/UDashboardItemNativeChart.h"

@@ -1,7 +1,7 @@
 #include "dashboards/UDashboard.h"
 
 #include "UStreams.h"
-#include "application/UApplication.h"
+#include "application/document/UApplication.h"
 #include "dashboards/UDashboardItemContainer.h"
 #include "dashboards/UDashboardItemView.h"
 #include "dashboards/UNavInfo.h"

@@ -3,8 +3,8 @@
 
 #include "dashboards/UNavInfo.h"
 
-#include "application/UApplication.h"
-#include "application/UApplicationMerge.h"
+#include "application/document/UApplication.h"
+#include "application/merge/UApplicationMerge.h"
 #include "attributes/UAttributeExpression.h"
 #include "dashboards/UDashboard.h"
 #include "dashboards/UDashboardItemView.h"

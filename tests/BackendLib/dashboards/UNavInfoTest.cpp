@@ -1,7 +1,7 @@
 #include "dashboards/UNavInfo.h"
 
 #include "UAssert.h"
-#include "application/UApplication.h"
+#include "application/document/UApplication.h"
 #include "core/UCore.h"
 #include "dashboards/UDashboard.h"
 #include "dashboards/UDashboardItemContainer.h"

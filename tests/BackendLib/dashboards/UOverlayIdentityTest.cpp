@@ -1,4 +1,4 @@
-#include "application/UApplication.h"
+#include "application/document/UApplication.h"
 #include "dashboards/UDashboard.h"
 #include "dashboards/UDashboardItemView.h"
 #include "json/UJSONBuilder.h"

@@ -1,6 +1,6 @@
 #include "dashboards/UPreviousPeriods.h"
 
-#include "application/UApplication.h"
+#include "application/document/UApplication.h"
 #include "attributes/UAttributeAggregate.h"
 #include "attributes/UAttributeBin.h"
 #include "controls/UFilterPeriod.h"

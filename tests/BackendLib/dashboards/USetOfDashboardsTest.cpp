@@ -1,7 +1,7 @@
 #include "dashboards/USetOfDashboards.h"
 
-#include "application/UApplication.h"
-#include "application/UApplicationMerge.h"
+#include "application/document/UApplication.h"
+#include "application/merge/UApplicationMerge.h"
 #include "tableitems/system/UTableItemEndUserStateFilterList.h"
 #include "core/UCore.h"
 #include "dashboards/UDashboard.h"

@@ -1,6 +1,6 @@
 #include "dashboards/UUsesList.h"
 
-#include "application/UApplication.h"
+#include "application/document/UApplication.h"
 #include "attributes/UAttributeExpression.h"
 #include "dashboards/UDashboard.h"
 #include "dashboards/UDashboardItemView.h"

@@ -5,7 +5,7 @@
 // the worker with 1.
 
 #include "UInstallLayout.h"
-#include "application/UApplication.h"
+#include "application/document/UApplication.h"
 #include "core/UCore.h"
 #include "data/UTableDatasource.h"
 #include "tables/UMultiDataSet.h"

@@ -1,6 +1,6 @@
 #include "SysUtils.h"
 #include "UFileStreams.h"
-#include "application/UApplication.h"
+#include "application/document/UApplication.h"
 #include "core/UCore.h"
 #include "data/UTableCacheWrite.h"
 #include "data/UTableDatasource.h"

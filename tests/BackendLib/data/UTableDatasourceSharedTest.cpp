@@ -1,5 +1,5 @@
 #include "SysUtils.h"
-#include "application/UApplication.h"
+#include "application/document/UApplication.h"
 #include "data/UOrganizationUnion.h"
 #include "data/UTableDatasource.h"
 #include "fixtures/core/ConfigRootTesting.h"

@@ -4,7 +4,7 @@
 #include "DateUtils.h"
 #include "SysUtils.h"
 #include "UStreams.h"
-#include "application/UApplication.h"
+#include "application/document/UApplication.h"
 #include "attributes/UAttributeDatasource.h"
 #include "core/UCore.h"
 #include "datasources/UDatasourceFile.h"

@@ -2,7 +2,7 @@
 
 #include "SysUtils.h"
 #include "UDateTime.h"
-#include "application/UApplication.h"
+#include "application/document/UApplication.h"
 #include "core/UCore.h"
 #include "dataserver/UCacheSave.h"
 #include "dataserver/UInstanceFolders.h"

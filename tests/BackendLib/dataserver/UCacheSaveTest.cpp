@@ -1,7 +1,7 @@
 #include "dataserver/UCacheSave.h"
 
 #include "UInstallLayout.h"
-#include "application/UApplication.h"
+#include "application/document/UApplication.h"
 #include "attributes/UAttributeExpression.h"
 #include "dataserver/UDataServer.h"
 #include "fixtures/common/CapturedStderr.h"

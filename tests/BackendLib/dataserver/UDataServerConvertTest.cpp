@@ -3,7 +3,7 @@
 
 #include "dataserver/UDataServerConvert.h"
 
-#include "application/UApplication.h"
+#include "application/document/UApplication.h"
 #include "export/UDataSetExport.h"
 #include "fixtures/dataserver/DataServerTesting.h"
 #include "fixtures/dataserver/ExportTablesApplication.h"

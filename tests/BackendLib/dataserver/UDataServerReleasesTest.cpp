@@ -1,7 +1,7 @@
 // The data server's release and application functions: their argument checks, the releases they
 // hand over to, and the three-way merge of application files.
 
-#include "application/UApplication.h"
+#include "application/document/UApplication.h"
 #include "fixtures/dataserver/ApplicationVersions.h"
 #include "fixtures/dataserver/CacheWorkspace.h"
 #include "fixtures/dataserver/DataServerTesting.h"

@@ -5,7 +5,7 @@
 #include "UDateTime.h"
 #include "UFileStreams.h"
 #include "UStreams.h"
-#include "application/UApplication.h"
+#include "application/document/UApplication.h"
 #include "core/UCore.h"
 #include "dataserver/UDataServerOpenApplication.h"
 #include "fixtures/common/ErrorText.h"

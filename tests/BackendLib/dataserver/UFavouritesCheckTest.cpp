@@ -1,6 +1,6 @@
 #include "dataserver/UDataServer.h"
 
-#include "application/UApplication.h"
+#include "application/document/UApplication.h"
 #include "core/UCore.h"
 #include "database/USQLiteDatabase.h"
 #include "fixtures/common/CapturedStderr.h"

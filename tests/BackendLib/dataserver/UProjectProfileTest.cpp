@@ -2,7 +2,7 @@
 
 #include "dataserver/UProjectProfile.h"
 
-#include "application/UApplication.h"
+#include "application/document/UApplication.h"
 #include "controls/UFilterListBox.h"
 #include "controls/UFilterRange.h"
 #include "core/UCore.h"

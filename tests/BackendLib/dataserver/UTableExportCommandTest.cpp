@@ -3,7 +3,7 @@
 
 #include "dataserver/UTableExportCommand.h"
 
-#include "application/UApplication.h"
+#include "application/document/UApplication.h"
 #include "fixtures/dataserver/DataServerTesting.h"
 #include "fixtures/dataserver/ExportTablesApplication.h"
 #include "tables/UMultiDataSet.h"

@@ -6,7 +6,7 @@
 #include "DateUtils.h"
 #include "SysUtils.h"
 #include "lu/exception.h"
-#include "application/UApplication.h"
+#include "application/document/UApplication.h"
 #include "dashboards/UUsesList.h"
 #include "data/UTableDatasource.h"
 #include "fixtures/export/ExportReading.h"

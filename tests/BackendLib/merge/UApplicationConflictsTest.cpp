@@ -1,8 +1,8 @@
 // The merged application's pending conflicts: kept after a merge, stored in the application file, and
 // resolved through the designer's "conflictslist" store.
 
-#include "application/UApplication.h"
-#include "application/UApplicationMerge.h"
+#include "application/document/UApplication.h"
+#include "application/merge/UApplicationMerge.h"
 #include "fixtures/common/ErrorText.h"
 #include "fixtures/core/DesignerCore.h"
 #include "fixtures/merge/ConflictNodes.h"

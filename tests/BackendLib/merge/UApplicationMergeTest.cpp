@@ -2,8 +2,8 @@
 
 #include "UAssert.h"
 #include "UStreams.h"
-#include "application/UApplication.h"
-#include "application/UApplicationMerge.h"
+#include "application/document/UApplication.h"
+#include "application/merge/UApplicationMerge.h"
 #include "fixtures/common/ErrorText.h"
 #include "fixtures/core/DesignerCore.h"
 #include "merge/UThreewayMerge.h"

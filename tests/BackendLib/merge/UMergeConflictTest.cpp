@@ -1,7 +1,7 @@
 #include "merge/UMergeConflict.h"
 
 #include "UAssert.h"
-#include "application/UApplication.h"
+#include "application/document/UApplication.h"
 #include "fixtures/common/ErrorText.h"
 #include "fixtures/merge/ConflictNodes.h"
 #include "fixtures/tableitems/TableItemTesting.h"

@@ -1,9 +1,9 @@
 #include "merge/UMergeConflictTypes.h"
 
 #include "actions/UActionConflict.h"
-#include "application/UApplicationModulesMerge.h"
-#include "application/UItemConflictKinds.h"
-#include "application/USnapshotMapping.h"
+#include "application/merge/UApplicationModulesMerge.h"
+#include "application/merge/UItemConflictKinds.h"
+#include "application/states/USnapshotMapping.h"
 #include "attributes/UAttributeMergeConflict.h"
 #include "dashboards/UDashboardGroupConflict.h"
 #include "dashboards/UWholeDashboardMergeConflict.h"

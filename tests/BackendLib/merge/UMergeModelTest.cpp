@@ -3,7 +3,7 @@
 // a colour reference.
 
 #include "UAssert.h"
-#include "application/USerializationVisitors.h"
+#include "application/document/USerializationVisitors.h"
 #include "fixtures/common/ErrorText.h"
 #include "merge/UApplicationMerge.h"
 #include "merge/UMergeSerializers.h"

@@ -5,8 +5,8 @@
 #include "rendering/URenderView.h"
 
 #include "UAssert.h"
-#include "application/UColorManager.h"
-#include "application/USerializationVisitors.h"
+#include "application/document/UColorManager.h"
+#include "application/document/USerializationVisitors.h"
 #include "attributes/UAttributeExpression.h"
 #include "attributes/UAttributePlain.h"
 #include "controls/UTableItemPropagatedSelectedRecords.h"

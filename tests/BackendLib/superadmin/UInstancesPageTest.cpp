@@ -1,7 +1,7 @@
 #include "superadmin/UInstancesPage.h"
 
-#include "application/UApplication.h"
-#include "application/UOutputDatasetExport.h"
+#include "application/document/UApplication.h"
+#include "application/export/UOutputDatasetExport.h"
 #include "data/UTableDatasource.h"
 #include "database/USQLiteDatabase.h"
 #include "tables/UMultiDataSet.h"

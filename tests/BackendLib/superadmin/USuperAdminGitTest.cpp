@@ -1,4 +1,4 @@
-#include "application/UApplication.h"
+#include "application/document/UApplication.h"
 #include "core/UCore.h"
 #include "dashboards/UNavInfo.h"
 #include "fixtures/common/ErrorText.h"

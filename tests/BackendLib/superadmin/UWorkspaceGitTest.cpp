@@ -1,6 +1,6 @@
 #include "superadmin/UWorkspaceGit.h"
 
-#include "application/UApplication.h"
+#include "application/document/UApplication.h"
 #include "attributes/UAttributeExpression.h"
 #include "fixtures/common/ErrorText.h"
 #include "fixtures/common/FileText.h"

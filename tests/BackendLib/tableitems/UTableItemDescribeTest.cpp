@@ -1,4 +1,4 @@
-#include "application/UApplication.h"
+#include "application/document/UApplication.h"
 #include "attributes/UAttributePlain.h"
 #include "controls/UTableItemControl.h"
 #include "core/UCore.h"

@@ -1,5 +1,5 @@
-#include "application/URenameItem.h"
-#include "application/UTableTreeJson.h"
+#include "application/requests/URenameItem.h"
+#include "application/requests/UTableTreeJson.h"
 #include "fixtures/attributes/AttributeTesting.h"
 #include "fixtures/common/ErrorText.h"
 #include "fixtures/core/ScratchCore.h"

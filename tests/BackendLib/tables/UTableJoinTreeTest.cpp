@@ -2,9 +2,9 @@
 // through the join's own attributes, the checks of union and join attributes, renaming through joins
 // and unions, and the repair of unions whose members went away.
 
-#include "application/URenameItem.h"
-#include "application/UTableTreeJson.h"
-#include "application/UUnionRepair.h"
+#include "application/requests/URenameItem.h"
+#include "application/requests/UTableTreeJson.h"
+#include "application/merge/UUnionRepair.h"
 #include "fixtures/common/ErrorText.h"
 #include "fixtures/common/ProgramFolder.h"
 #include "fixtures/core/ScratchCore.h"

@@ -1,4 +1,4 @@
-#include "application/UTableTreeJson.h"
+#include "application/requests/UTableTreeJson.h"
 #include "controls/UFilterProcess.h"
 #include "fixtures/attributes/AttributeTesting.h"
 #include "fixtures/common/ErrorText.h"

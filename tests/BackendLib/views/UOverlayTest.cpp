@@ -1,7 +1,7 @@
 #include "views/UOverlay.h"
 
 #include "UStreams.h"
-#include "application/UApplication.h"
+#include "application/document/UApplication.h"
 #include "fixtures/common/ErrorText.h"
 #include "fixtures/service/TimingsTesting.h"
 #include "fixtures/storage/LoadSaveTesting.h"

@@ -1,5 +1,5 @@
 #include "UStreams.h"
-#include "application/UApplication.h"
+#include "application/document/UApplication.h"
 #include "dashboards/UDashboardItemView.h"
 #include "fixtures/storage/LoadSaveTesting.h"
 #include "fixtures/tables/TableTesting.h"

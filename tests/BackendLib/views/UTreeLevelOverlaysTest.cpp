@@ -1,6 +1,6 @@
 #include "views/UTreeLevelOverlays.h"
 
-#include "application/UApplication.h"
+#include "application/document/UApplication.h"
 #include "fixtures/attributes/AttributeTesting.h"
 #include "fixtures/common/ErrorText.h"
 #include "fixtures/kiv/KivTesting.h"

@@ -1,4 +1,4 @@
-#include "application/UApplication.h"
+#include "application/document/UApplication.h"
 #include "fixtures/views/TreeBuildTesting.h"
 #include "model/UDependencyCallback.h"
 #include "model/UDisplaySettings.h"

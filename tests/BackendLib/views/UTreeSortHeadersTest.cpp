@@ -3,7 +3,7 @@
 #include "actions/UActionStepViews.h"
 #include "actions/UAutoSortActions.h"
 #include "actions/UTableItemAction.h"
-#include "application/UApplication.h"
+#include "application/document/UApplication.h"
 #include "fixtures/common/SeededUIDs.h"
 #include "fixtures/views/TreePictureTesting.h"
 #include "tables/UMultiDataSet.h"

@@ -1,6 +1,6 @@
 #include "views/UViewLayoutMerge.h"
 
-#include "application/UApplication.h"
+#include "application/document/UApplication.h"
 #include "fixtures/common/ErrorText.h"
 #include "fixtures/common/SeededUIDs.h"
 #include "fixtures/storage/LoadSaveTesting.h"

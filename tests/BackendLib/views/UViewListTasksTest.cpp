@@ -1,4 +1,4 @@
-#include "application/UApplication.h"
+#include "application/document/UApplication.h"
 #include "fixtures/tables/TableTesting.h"
 #include "lu/exception.h"
 #include "views/UOverlay.h"

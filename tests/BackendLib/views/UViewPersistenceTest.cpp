@@ -1,5 +1,5 @@
 #include "UStreams.h"
-#include "application/UApplication.h"
+#include "application/document/UApplication.h"
 #include "fixtures/common/ErrorText.h"
 #include "fixtures/storage/LoadSaveTesting.h"
 #include "fixtures/views/ViewSettingsTesting.h"

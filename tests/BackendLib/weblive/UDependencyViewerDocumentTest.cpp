@@ -3,7 +3,7 @@
 //   LUMORA_VIEWER_OUT=BackendLib/weblive/DependencyViewer.lup build/tests/backend_tests --gtest_also_run_disabled_tests --gtest_filter='*WriteTheViewerDocument'
 
 #include "UFileStreams.h"
-#include "application/UApplication.h"
+#include "application/document/UApplication.h"
 #include "dashboards/UDashboard.h"
 #include "dashboards/UDashboardItemView.h"
 #include "dashboards/UNavInfo.h"

@@ -7,7 +7,7 @@
 #include "attributes/clustering/UClusterEngine.h"
 
 #include "BackendLib/tables/BenchTable.h"
-#include "application/UApplication.h"
+#include "application/document/UApplication.h"
 #include "attributes/UAttributeMap.h"
 #include "attributes/UAttributePlain.h"
 #include "tables/UMultiDataSet.h"

@@ -3,7 +3,7 @@
 // is answered from one pass over the table, the level below it from each node's own records.
 
 #include "BackendLib/tables/BenchTable.h"
-#include "application/UApplication.h"
+#include "application/document/UApplication.h"
 #include "attributes/UAttributePlain.h"
 #include "controls/UTableItemPropagatedSelectedRecords.h"
 #include "fixtures/kiv/KivTesting.h"

@@ -1,7 +1,7 @@
 // The whole graph reply of a small event log, stored beside the test program: one file per colour mode
 // and layout. Set LUMORA_WRITE_GOLDEN to a folder to write the files there instead of comparing.
 
-#include "application/UColorManager.h"
+#include "application/document/UColorManager.h"
 #include "fixtures/common/ProgramFolder.h"
 #include "fixtures/processmining/MineProcessTesting.h"
 #include "graphlayout/UGraphLayoutDot.h"

@@ -1,6 +1,6 @@
 #include "tableitems/system/UTableItemEndUserStateChartSorting.h"
 
-#include "application/UApplication.h"
+#include "application/document/UApplication.h"
 #include "dashboards/UDashboard.h"
 #include "dashboards/UDashboardItemNativeChart.h"
 #include "dashboards/UDashboardItemView.h"

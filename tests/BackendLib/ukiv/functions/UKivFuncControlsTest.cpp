@@ -1,7 +1,7 @@
 #include "ukiv/functions/UKivFuncControls.h"
 
 #include "UDateTime.h"
-#include "application/UApplication.h"
+#include "application/document/UApplication.h"
 #include "attributes/UAttributeAggregate.h"
 #include "attributes/UAttributeExpression.h"
 #include "controls/UControlSelector.h"

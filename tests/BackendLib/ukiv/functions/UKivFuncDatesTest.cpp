@@ -2,7 +2,7 @@
 
 #include "DateUtils.h"
 #include "UDateTime.h"
-#include "application/UApplication.h"
+#include "application/document/UApplication.h"
 #include "fixtures/kiv/KivCaseRunner.h"
 #include "fixtures/kiv/KivTableTesting.h"
 #include "model/UDependencyCallback.h"

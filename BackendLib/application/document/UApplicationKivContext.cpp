@@ -1,0 +1,339 @@
+#include "application/document/UApplicationKivContext.h"
+
+#include "SysUtils.h"
+#include "application/document/UApplication.h"
+#include "attributes/UAttributeAggregate.h"
+#include "attributes/UAttributeMap.h"
+#include "attributes/clustering/UCluster.h"
+#include "attributes/clustering/UClusterEngine.h"
+#include "controls/UControlCheckBox.h"
+#include "controls/UControlEditBox.h"
+#include "controls/UControlSelector.h"
+#include "controls/UEndUserStateControls.h"
+#include "controls/UEndUserStateDatePicker.h"
+#include "controls/UEndUserStatePeriod.h"
+#include "controls/UEndUserStateRange.h"
+#include "controls/UFilterComboBox.h"
+#include "controls/UFilterDatePicker.h"
+#include "controls/UFilterPeriod.h"
+#include "controls/UFilterRange.h"
+#include "controls/URecordStates.h"
+#include "controls/UTableFilterAttribute.h"
+#include "controls/UTableItemAvailableValues.h"
+#include "controls/UTableItemControl.h"
+#include "controls/USelectedValueIndexesPeriod.h"
+#include "controls/UTableItemSelectedValueIndexes.h"
+#include "core/UCore.h"
+#include "dashboards/UDashboard.h"
+#include "dashboards/UDashboardItem.h"
+#include "dashboards/UNavInfo.h"
+#include "model/UDashboardItemOrSettings.h"
+#include "model/UDashboardItemSettings.h"
+#include "model/UDependencyCallback.h"
+#include "tables/URecordSelection.h"
+#include "tables/UTable.h"
+#include "tables/joins/UJoinGraph.h"
+#include "views/UView.h"
+
+#include <algorithm>
+
+namespace DudizezAzevoz {
+
+namespace {
+
+TTableItemControl& Control(TTableItem& item) { return *lu::assert_not_null(item.AsControl()); }
+const TTableItemControl& Control(const TTableItem& item) { return *lu::assert_not_null(item.AsControl()); }
+
+// The control's end-user state of the kind, initialized; none for another kind.
+template <class State>
+const typename State::TOutput* StateOutput(TTableItem& control, const TDependencyCallback& callback) {
+  auto* state = dynamic_cast<State*>(Control(control).GetEndUserState(callback));
+  return state != nullptr ? state->TypedInitializedOutput() : nullptr;
+}
+
+}  // namespace
+
+TKivControlKind TApplicationKivContext::ControlKind(const TTableItem& control) const {
+  if (dynamic_cast<const TControlEditBox*>(&control) != nullptr) return TKivControlKind::EditBox;
+  if (dynamic_cast<const TControlCheckBox*>(&control) != nullptr) return TKivControlKind::CheckBox;
+  if (dynamic_cast<const TFilterDatePicker*>(&control) != nullptr) return TKivControlKind::DatePicker;
+  if (dynamic_cast<const TFilterComboBox*>(&control) != nullptr) return TKivControlKind::ComboBox;
+  if (dynamic_cast<const TControlSelector*>(&control) != nullptr) return TKivControlKind::Selector;
+  if (dynamic_cast<const TFilterRange*>(&control) != nullptr) return TKivControlKind::Range;
+  if (dynamic_cast<const TFilterPeriod*>(&control) != nullptr) return TKivControlKind::Period;
+  return TKivControlKind::ValueList;
+}
+
+bool TApplicationKivContext::HasAnySelectedValue(TTableItem& control, const TDependencyCallback& callback) {
+  return Control(control).HasAnySelectedValue(callback);
+}
+
+std::vector<std::string> TApplicationKivContext::SelectedLabels(TTableItem& control, const TDependencyCallback& callback) {
+  auto* selector = dynamic_cast<TControlSelector*>(&control);
+  if (selector == nullptr) return {};
+  callback(selector->UID());
+  return selector->GetSelectedLabels();
+}
+
+std::vector<TUID> TApplicationKivContext::SelectedAttributeUIDsFor(TTableItem& control, TTableItem* item,
+                                                                   const TDependencyCallback& callback) {
+  auto* selector = dynamic_cast<TControlSelector*>(&control);
+  if (selector == nullptr) return {};
+  callback(selector->UID());
+  return selector->GetSelectedAttributeUIDsFor(item != nullptr ? *item : control);
+}
+
+bool TApplicationKivContext::FilteredByStates(TTableItem& control, const TTable& table, std::vector<int16_t>& states,
+                                              const TDependencyCallback& callback) {
+  TTableItemControl& filter = Control(control);
+  TTable* controlTable = filter.Table();
+  if (controlTable == nullptr) return false;
+  TRecordStates carried = RecordStatesForControl(1, filter, true, callback);
+  if (controlTable != &table) {
+    const TJoinGraph graph(FApplication.MultiDataSet());
+    const TJoinPath path = graph.ShortestPath(const_cast<TTable*>(&table), controlTable);
+    if (path.Steps.empty()) return false;
+    // The steps run from the control's table back towards the expression's.
+    for (const TJoinPathStep& step : path.Steps)
+      carried = MapRecordStatesOverJoin(carried, *step.To, *step.From, step.PathId, RecordStateUnknown);
+  }
+  states.assign(carried.begin(), carried.end());
+  return true;
+}
+
+bool TApplicationKivContext::SelectedValueIndexesContain(TTableItem& control, TValueIndex v,
+                                                         const TDependencyCallback& callback) {
+  TTableItemSelectedValueIndexes* indexes = Control(control).GetSelectedValueIndexes(callback);
+  return indexes != nullptr && indexes->IsValueIndexSelected(v);
+}
+
+bool TApplicationKivContext::ExplicitlySelects(TTableItem& control, TValueIndex v,
+                                               const TDependencyCallback& callback) {
+  // A list with nothing selected lets every value pass, but selects none of them.
+  return Control(control).HasAnySelectedValue(callback) && SelectedValueIndexesContain(control, v, callback);
+}
+
+TAttributeDataType TApplicationKivContext::ValueDataType(TTableItem& control, const TDependencyCallback& callback) {
+  return Control(control).GetValuesDataType(callback);
+}
+
+int32_t TApplicationKivContext::AvailableValueCount(TTableItem& control, const TDependencyCallback& callback) {
+  TTableItemAvailableValues* values = Control(control).GetAvailableValuesItem(callback);
+  return values != nullptr ? values->TypedInitializedOutput()->Count : 0;
+}
+
+bool TApplicationKivContext::HasValuesExpression(const TTableItem& control) const {
+  return Control(control).InputIsExpression();
+}
+
+TTableItem* TApplicationKivContext::FilterAttribute(const TTableItem& control) const {
+  return Control(control).FindFilterAttribute();
+}
+
+std::string TApplicationKivContext::ValueIndexToString(TTableItem& control, TValueIndex v,
+                                                       const TDependencyCallback& callback) {
+  return Control(control).ValueIndexToString(v, callback);
+}
+
+std::string TApplicationKivContext::EditBoxText(TTableItem& control, const TDependencyCallback& callback) {
+  const auto* output = StateOutput<TEndUserStateEditBox>(control, callback);
+  return output != nullptr ? output->Text : std::string();
+}
+
+bool TApplicationKivContext::CheckBoxChecked(TTableItem& control, const TDependencyCallback& callback) {
+  const auto* output = StateOutput<TEndUserStateCheckBox>(control, callback);
+  return output != nullptr && output->Checked;
+}
+
+double TApplicationKivContext::DatePickerDate(TTableItem& control, const TDependencyCallback& callback) {
+  const auto* output = StateOutput<TEndUserStateDatePicker>(control, callback);
+  return output != nullptr ? output->Date.Val() : 0.0;
+}
+
+bool TApplicationKivContext::ComboBoxShowsClear(const TTableItem& control) const {
+  const auto* combo = dynamic_cast<const TFilterComboBox*>(&control);
+  return combo != nullptr && combo->FShowClear;
+}
+
+TKivRangeSelection TApplicationKivContext::RangeSelection(TTableItem& control, const TDependencyCallback& callback) {
+  const auto* output = StateOutput<TEndUserStateRange>(control, callback);
+  if (output == nullptr) return {};
+  return {output->State.Min, output->State.Max, output->State.IncludeEnd};
+}
+
+TKivPeriodSelection TApplicationKivContext::PeriodSelection(TTableItem& control, const TDependencyCallback& callback) {
+  TKivPeriodSelection period;
+  if (const auto* output = StateOutput<TEndUserStatePeriod>(control, callback)) {
+    period.Selected = output->State.AnySelected();
+    period.EndExclusive = output->State.HasTimeOfDay;
+    period.CompareRange = output->State.CompareRange != crNone;
+  }
+  auto* indexes = dynamic_cast<TSelectedValueIndexesPeriod*>(Control(control).GetSelectedValueIndexes(callback));
+  if (indexes != nullptr) {
+    const auto* output = indexes->TypedInitializedOutput();
+    period.CurrentBegin = output->SelectedBegin;
+    period.CurrentEnd = output->SelectedEnd;
+    period.CompareBegin = output->CompareRangeBegin;
+    period.CompareEnd = output->CompareRangeEnd;
+  }
+  return period;
+}
+
+bool TApplicationKivContext::TableHasFilteringControls(const TTable& table) {
+  return !GetFilteringControls(const_cast<TTable&>(table)).empty();
+}
+
+std::string TApplicationKivContext::ApplicationName() const {
+  if (!FApplication.ApplicationName.empty()) return FApplication.ApplicationName;
+  return ExtractFileBaseName(FApplication.GetFileName());
+}
+
+std::optional<TUID> TApplicationKivContext::CurrentDashboard(const TDependencyCallback&) {
+  const TDashboard* dashboard = FApplication.NavInfo().FDashboards.ActiveDashboard;
+  if (dashboard == nullptr) return std::nullopt;
+  return dashboard->UID();
+}
+
+bool TApplicationKivContext::DashboardExists(const TUID& uid) const {
+  return FApplication.NavInfo().FindDashboard(uid) != nullptr;
+}
+
+std::optional<TUID> TApplicationKivContext::FindDashboardByName(const std::string& name) const {
+  const TDashboard* dashboard = FApplication.NavInfo().FDashboards.FindDashboardByName(name);
+  if (dashboard == nullptr) return std::nullopt;
+  return dashboard->UID();
+}
+
+bool TApplicationKivContext::DashboardItemExists(const TUID& uid) const {
+  return FApplication.NavInfo().FindDashboardItem(uid) != nullptr;
+}
+
+std::optional<TUID> TApplicationKivContext::FindDashboardItemByName(const std::string& name) const {
+  if (name.empty()) return std::nullopt;
+  const TDashboardItem* item = FApplication.NavInfo().FindDashboardItemByName(name);
+  if (item == nullptr) return std::nullopt;
+  return item->UID();
+}
+
+std::vector<std::string> TApplicationKivContext::DashboardPath(const TUID& dashboard,
+                                                               const TDependencyCallback& callback) {
+  return FApplication.NavInfo().GetDashboardPathParts(dashboard, false, callback);
+}
+
+std::vector<TUID> TApplicationKivContext::VisibleDashboardItems(const TUID& dashboard) {
+  std::vector<TUID> uids;
+  if (const TDashboard* found = FApplication.NavInfo().FindDashboard(dashboard))
+    for (const TDashboardItem* item : found->GetDashboardItems(true)) uids.push_back(item->UID());
+  return uids;
+}
+
+std::string TApplicationKivContext::DashboardItemReferenceName(const TUID& uid) const {
+  const TNavInfo& nav = FApplication.NavInfo();
+  const TDashboardItem* item = nav.FindDashboardItem(uid);
+  if (item == nullptr) return {};
+  int32_t named = 0;
+  const TDashboard* owner = nullptr;
+  for (const std::unique_ptr<TDashboard>& dashboard : nav.FDashboards) {
+    if (dashboard->FindDashboardItem(uid) != nullptr) owner = dashboard.get();
+    for (const TDashboardItem* other : dashboard->GetDashboardItems(false)) named += other->ID == item->ID ? 1 : 0;
+  }
+  return named > 1 && owner != nullptr ? owner->InternalName + "." + item->ID : item->ID;
+}
+
+TUID TApplicationKivContext::DashboardItemUID(const TDashboardItem& item) const { return item.UID(); }
+
+std::string TApplicationKivContext::DashboardItemName(const TDashboardItem& item) const { return item.Name; }
+
+std::string TApplicationKivContext::Translate(const std::string& text,
+                                              const std::map<std::string, std::string>& placeholders,
+                                              const TDependencyCallback& callback) {
+  TCore* core = FApplication.Core();
+  TTableItemLocale* locale = FApplication.TableItemLocale(callback);
+  if (core == nullptr) return text;
+  return core->Translate(text, locale, placeholders);
+}
+
+TTableItem* TApplicationKivContext::ComparePeriodFilter(const TDashboardItemOrSettings& context, TTable* table,
+                                                        bool skipWhenNone, const TDependencyCallback& callback) {
+  const bool active = context.Item != nullptr && FApplication.IsActiveDashboardItemUID(context.Item->UID(), callback);
+  const TPreviousPeriodInfo info = TDashboardItemSettings::ResolveComparePeriod(
+      FApplication, active, skipWhenNone, callback, context.Filters.ActiveFilterList, context.Filters.PeriodPreviousType,
+      context.Filters.NumPeriodPrevious, table);
+  return info.comparePeriodFilter;
+}
+
+namespace {
+
+// The data type in which a map's groups name their values: that of its input, text without one.
+TAttributeDataType MapInputType(TAttributeMap& map) {
+  const TTableItem* input = map.ClusterEngine().MapAttribute();
+  return input != nullptr ? input->DataType() : TAttributeDataType(adtString);
+}
+
+bool IsReservedMapKey(const std::string& key) { return key == NullClusterMarker || key == ErrorClusterMarker; }
+
+}  // namespace
+
+bool TApplicationKivContext::IsValueMap(const TTableItem& item) const {
+  return dynamic_cast<const TAttributeMap*>(&item) != nullptr;
+}
+
+std::optional<std::string> TApplicationKivContext::MapGroupName(TTableItem& item, const std::string& key,
+                                                                const TFormatSettings* format) {
+  auto* map = dynamic_cast<TAttributeMap*>(&item);
+  if (map == nullptr) return std::nullopt;
+  const TFormatSettings& written = format != nullptr ? *format : StandardFormatSettings;
+  // The reserved keys are stored texts in no format of the input's data type.
+  const TFormatSettings& read = IsReservedMapKey(key) ? StandardFormatSettings : written;
+  const TCluster* group = map->FindCategoryOfText(key, read);
+  if (group == nullptr) return std::nullopt;
+  return group->GetName(MapInputType(*map), written);
+}
+
+std::vector<TKivMapGroup> TApplicationKivContext::MapTextGroups(TTableItem& item, const TFormatSettings* format) {
+  std::vector<TKivMapGroup> groups;
+  auto* map = dynamic_cast<TAttributeMap*>(&item);
+  if (map == nullptr) return groups;
+  if (!map->Initialized() && !map->Initializing()) map->Initialize();
+  const TFormatSettings& written = format != nullptr ? *format : StandardFormatSettings;
+  const TAttributeDataType type = MapInputType(*map);
+  TClusterEngine& engine = map->ClusterEngine();
+  for (int32_t i = 0; i < engine.ClusterCount(); ++i) {
+    const auto* texts = dynamic_cast<const TStringsTypeCluster*>(engine.Clusters(i));
+    if (texts == nullptr) continue;
+    groups.push_back({texts->GetName(type, written), texts->FUniqueStringsInCluster.Strings()});
+  }
+  return groups;
+}
+
+TKivAggregateUse TApplicationKivContext::AggregateUse(const TTableItem& item) const {
+  const auto* aggregate = dynamic_cast<const TAttributeAggregate*>(&item);
+  if (aggregate == nullptr) return TKivAggregateUse::NotAggregate;
+  return aggregate->CanBeUsedInApplyAggregate ? TKivAggregateUse::Enabled : TKivAggregateUse::NotEnabled;
+}
+
+TTableItem* TApplicationKivContext::AggregateWithoutRecords(TTableItem& item,
+                                                            const std::vector<int32_t>& excludedRecords) {
+  auto* aggregate = dynamic_cast<TAttributeAggregate*>(&item);
+  TTable* table = item.Table();
+  if (aggregate == nullptr || table == nullptr) return nullptr;
+  if (!aggregate->Initialized() && !aggregate->Initializing()) aggregate->Initialize();
+  std::unique_ptr<TTableItem> copy = aggregate->CreateNewOfSameType(false);
+  auto& typed = static_cast<TAttributeAggregate&>(*copy);
+  // The copy's view is the aggregate's: copies over the same records are then equal items.
+  typed.ViewForTree->FUID = aggregate->ViewForTree->FUID;
+  typed.SetUID(TUID::TempId());
+  typed.TempAttributeFor = taApplyAggregate;
+  typed.SetName(aggregate->Name() + " without node");
+  typed.FDisplayName = typed.Name();
+  typed.FAvailability = aaHidden;
+  auto records = std::make_unique<TRecordSelection>(table);
+  records->Invert();
+  for (const int32_t record : excludedRecords) records->Deselect(record);
+  typed.ReUseFilteredRecords = std::move(records);
+  TTableItem* kept = table->AddCacheableTemporaryTableItem(std::move(copy));
+  if (kept != nullptr && !kept->Initialized() && !kept->Initializing()) kept->Initialize();
+  return kept;
+}
+
+}  // namespace DudizezAzevoz

@@ -1,0 +1,241 @@
+// The application's requests on the system items of its global table and on its items' names.
+
+#include "UAssert.h"
+#include "application/document/UApplication.h"
+#include "controls/UControlSelector.h"
+#include "controls/UTableItemControl.h"
+#include "controls/UUserFilterSettings.h"
+#include "dashboards/UDashboard.h"
+#include "dashboards/UDashboardItem.h"
+#include "dashboards/UNavInfo.h"
+#include "json/UJSONBuilder.h"
+#include "model/UDashboardItemSettings.h"
+#include "model/UDependencyCallback.h"
+#include "processmining/items/UProcessGraphSettings.h"
+#include "storage/streams/UHashStream.h"
+#include "tableitems/system/UTableItemActiveDashboardItem.h"
+#include "tableitems/system/UTableItemActiveSelectionFilters.h"
+#include "tableitems/system/UTableItemEndUserStateChartSorting.h"
+#include "tableitems/system/UTableItemEndUserStateFilterList.h"
+#include "tableitems/system/UTableItemOverrideDateTime.h"
+#include "tables/UMultiDataSet.h"
+#include "tables/UTable.h"
+
+#include <map>
+#include <set>
+#include <unordered_map>
+#include <vector>
+
+namespace DudizezAzevoz {
+
+const std::vector<TControlRef>& TApplication::ActiveSelectionFiltersOf(const TMixinUID* object,
+                                                                                const TDependencyCallback& callback) {
+  const TUID dashboardItem = object ? object->UID() : TUID();
+  TTableItemActiveSelectionFilters* item = TTableItemActiveSelectionFilters::Create(
+      *FMultiDataSet->GetGlobalTable(), "TableItemActiveSelectionFilters", taActiveSelectionFilters, aaPrivate,
+      dashboardItem);
+  callback(item->UID());
+  return item->TypedInitializedOutput()->Filters;
+}
+
+const std::vector<TControlRef>& TApplication::CurrentSelectionFilters(const TDependencyCallback& callback) {
+  return SelectionFiltersSystemItem(callback)->TypedInitializedOutput()->Filters;
+}
+
+std::pair<TUID, int32_t> TApplication::GetActiveDashboardItemRef(const TDependencyCallback& callback) {
+  const auto* output = ActiveDashboardItemSystemItem(callback)->TypedInitializedOutput();
+  return {output->ItemId, static_cast<int32_t>(output->ItemType)};
+}
+
+bool TApplication::IsActiveDashboardItemUID(const TUID& uid, const TDependencyCallback& callback) {
+  return GetActiveDashboardItemRef(callback).first == uid;
+}
+
+TDateTime TApplication::GetOverrideDateTime(const TDependencyCallback& callback) {
+  return GetTableItemOverrideDateTime(callback)->TypedInitializedOutput()->Moment;
+}
+
+void TApplication::RemoveUserFilterByUID(const TUID& uid) {
+  // Never the broken reference's ghost made on first use: a UID of no control changes nothing.
+  TTableItem* item = FMultiDataSet->GetAttributeByUIDNoCreate(uid);
+  if (!item) return;
+  TTableItem* resolved = item->ResolveForTable(0, nullptr);
+  TTableItemControl* control = resolved != nullptr ? resolved->AsControl() : nullptr;
+  if (!control) return;
+  if (control->FUserFilterKind == ufSelection) {
+    // The filtered copy that a selection was turned into goes with it, and so do the records the
+    // selection had selected, in every table.
+    // Without its attribute no filtered copy can have been made, and none is looked for.
+    if (FMultiDataSet->GetAttributeByUIDNoCreate(control->GetUserFilterSettings().AttributeName.UID) != nullptr)
+      DuplicateControl(*control, ufFiltered, 1);
+    for (TTable* table : FMultiDataSet->GetTables()) table->FSelectedRecords.Clear();
+  }
+  RemoveUserFilter(*control);
+}
+
+std::vector<TTableItemControl*> TApplication::GetSelectionFilterControls(const TDependencyCallback& callback) {
+  std::vector<TTableItemControl*> controls;
+  for (const TControlRef& reference : CurrentSelectionFilters(callback)) {
+    TTableItem* item = FMultiDataSet->GetAttributeByUIDNoCreate(reference.UID);
+    if (!item) continue;
+    if (auto* control = dynamic_cast<TTableItemControl*>(item->ResolveForTable(0, nullptr)))
+      controls.push_back(control);
+  }
+  return controls;
+}
+
+TTableItemControl* TApplication::FindControlWithSettings(const TTableItemControl* control,
+                                                         const std::vector<TControlRef>& list,
+                                                         const TDependencyCallback&) const {
+  if (control == nullptr || list.empty()) return nullptr;
+  TUserFilterSettings wanted = control->GetUserFilterSettings();
+  wanted.Type = ufSelection;
+  for (const TControlRef& reference : list) {
+    TTableItem* item = FMultiDataSet->GetAttributeByUIDNoCreate(reference.UID);
+    if (!item) continue;
+    TTableItem* resolved = item->ResolveForTable(0, nullptr);
+    auto* candidate = resolved != nullptr ? dynamic_cast<TTableItemControl*>(resolved) : nullptr;
+    if (candidate != nullptr && candidate->GetUserFilterSettings() == wanted) return candidate;
+  }
+  return nullptr;
+}
+
+std::unordered_map<TUID, THash128> TApplication::GetSelectionFilterOutputHashes(const TDependencyCallback& callback) {
+  std::unordered_map<TUID, THash128> hashes;
+  for (TTableItemControl* control : GetSelectionFilterControls(callback))
+    hashes.insert_or_assign(control->UID(), control->OutputHash());
+  return hashes;
+}
+
+TTable* TApplication::GetActiveDashboardItemTable(const TDependencyCallback& callback) {
+  const TDashboard* dashboard = FNavInfo->FDashboards.ActiveDashboard;
+  if (!dashboard) return nullptr;
+  const auto [uid, kind] = GetActiveDashboardItemRef(callback);
+  if (kind != aiDashboardItem) return nullptr;
+  const TDashboardItem* item = dashboard->FindDashboardItem(uid);
+  const TDashboardItemSettings* settings = item ? item->GetSettingsConst() : nullptr;
+  if (!settings) return nullptr;
+  return FMultiDataSet->GetTableByUID(settings->TableName.UID);
+}
+
+std::vector<TCachedTableItemReferenceInvalidator> TApplication::SystemItemReferences() {
+  std::vector<TCachedTableItemReferenceInvalidator> references;
+  // Each link keeps the UID its item was registered under; the item may be gone already.
+  for (TSystemItemLink* link : {&FSelectionFilters, &FOverrideDateTime, &FActiveDashboardItem, &FLocale})
+    references.emplace_back(&link->Item, link->UID);
+  return references;
+}
+
+std::vector<TCachedTableItemReferenceInvalidator> TApplication::GetAllCachedTableItemReferences() {
+  std::vector<TCachedTableItemReferenceInvalidator> references = SystemItemReferences();
+  if (!FMultiDataSet) return references;
+  std::vector<TCachedTableItemReferenceInvalidator> items = FMultiDataSet->GetCachedTableItemReferences();
+  references.insert(references.end(), std::make_move_iterator(items.begin()), std::make_move_iterator(items.end()));
+  return references;
+}
+
+void TApplication::ResetCachedItemReferences(const std::set<TUID>& uids) {
+  if (uids.empty()) return;
+  for (const TCachedTableItemReferenceInvalidator& reference : GetAllCachedTableItemReferences())
+    if (uids.contains(reference.UID)) reference.Invalidate();
+}
+
+void TApplication::ResetCachedItemReferencesForUID(const TUID& uid) { ResetCachedItemReferences(std::set<TUID>{uid}); }
+
+void TApplication::ResetAllControls(bool removeUserFilters) {
+  // By UID, not by a copied pointer: removing a user filter may remove other controls with it.
+  std::vector<TUID> controls;
+  for (TTable* table : FMultiDataSet->GetTables())
+    for (TTableItem* item : table->GetAttributes())
+      if (dynamic_cast<TTableItemControl*>(item)) controls.push_back(item->UID());
+  for (const TUID& uid : controls) {
+    auto* control = dynamic_cast<TTableItemControl*>(FMultiDataSet->GetAttributeByUIDNoCreate(uid));
+    if (!control) continue;
+    control->ResetSelection();
+    if (removeUserFilters && control->FIsUserFilter) RemoveUserFilterByUID(uid);
+  }
+  if (Settings.SelectUsingFilters)
+    for (TTable* table : FMultiDataSet->GetTables()) {
+      table->FSelectedRecords.Clear();
+      table->FHiddenRecords.Clear();
+    }
+  if (const TDashboard* dashboard = FNavInfo->FDashboards.ActiveDashboard) {
+    // The defaults of the end user's slider state are the designer's defaults.
+    const TProcessGraphEndUserSettings defaults;
+    for (const std::unique_ptr<TDashboardItem>& item : dashboard->Dashels)
+      if (auto* graph = dynamic_cast<TProcessGraphSettings*>(item->GetSettings())) {
+        graph->SliderState.EdgeMetricType = defaults.EdgeMetricType;
+        graph->SliderState.ComplexitySliderPercentage = -1.0;
+        graph->SliderState.ComplexitySliderAuto = defaults.ComplexitySliderAuto;
+      }
+  }
+}
+
+void TApplication::RevalidateEndUserStates() {
+  std::vector<TTableItemControl*> changed;
+  for (TTable* table : FMultiDataSet->GetTables())
+    for (TTableItem* item : table->GetAttributes()) {
+      auto* control = dynamic_cast<TTableItemControl*>(item);
+      if (!control || control->HasNoExplicitState()) continue;
+      if (!control->Initialized()) control->Initialize();
+      if (!control->HasFatalErrorsInit()) changed.push_back(control);
+    }
+  for (TTableItemControl* control : changed) {
+    // A selector's state is the list of picked attributes: revalidating may not change which.
+    if (auto* selector = dynamic_cast<TControlSelector*>(control)) {
+      const std::vector<TUID> previousOutput = selector->TypedInitializedOutput()->EndUserState;
+      selector->RevalidateEndUserState();
+      LU_ASSERT_MSG(previousOutput == selector->TypedInitializedOutput()->EndUserState,
+                    "previousOutput == selector->Output().EndUserState");
+      continue;
+    }
+    TTableItem* endUserState = control->GetEndUserState(NoDependencyTracking);
+    if (!endUserState) {
+      control->RevalidateEndUserState();
+      continue;
+    }
+    const THash128 previousOutputHash = endUserState->OutputHash();
+    control->RevalidateEndUserState();
+    LU_ASSERT(previousOutputHash == endUserState->OutputHash());
+  }
+  for (TTable* table : FMultiDataSet->GetTables())
+    for (TTableItem* item : table->GetAttributes())
+      if (auto* sorting = dynamic_cast<TEndUserChartSorting*>(item)) sorting->RevalidateState();
+}
+
+std::string TApplication::GetUniqueAttrNames() {
+  const std::vector<TTable*> tables = FMultiDataSet->GetTables();
+  // The list names of a short name are worked out again only when the set of qualified names that
+  // share it changed.
+  std::map<std::string, std::vector<THash128>> qualified;
+  for (TTable* table : tables)
+    for (TTableItem* item : table->GetAttributes()) {
+      const std::string text = table->Name() + "." + item->Name();
+      qualified[std::string(item->ShortName())].push_back(HashBytes(text.data(), static_cast<int32_t>(text.size())));
+    }
+  for (const auto& [shortName, hashes] : qualified) {
+    const THash128 hash =
+        HashBytes(hashes.data(), static_cast<int32_t>(hashes.size() * sizeof(THash128)));
+    const auto it = ListNameHashes.find(shortName);
+    if (it == ListNameHashes.end() || !(it->second == hash)) {
+      ListNameHashes[shortName] = hash;
+      ListNameCache.erase(shortName);
+    }
+  }
+  std::string reply = "[";
+  for (TTable* table : tables)
+    for (TTableItem* item : table->GetAttributes()) {
+      std::string& name = ListNameCache[std::string(item->ShortName())][item->UID()];
+      if (name.empty()) {
+        name = item->ListName();
+        LU_ASSERT_MSG(!name.empty(), "!uname.empty()");
+      }
+      TJSONObject entry;
+      entry.Add("uid", item->UID().ToString()).Add("name", name);
+      reply += entry.GetJSON() + ",";
+    }
+  if (reply.back() == ',') reply.pop_back();
+  return reply + "]";
+}
+
+}  // namespace DudizezAzevoz

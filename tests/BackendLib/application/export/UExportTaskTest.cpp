@@ -1,0 +1,225 @@
+#include "application/export/UExportTask.h"
+
+#include "UExceptions.h"
+#include "UStreams.h"
+#include "application/document/UApplication.h"
+#include "dashboards/UNavInfo.h"
+#include "fixtures/common/ErrorText.h"
+#include "fixtures/common/SeededUIDs.h"
+#include "json/UJSONBuilder.h"
+#include "dashboards/UDashboard.h"
+#include "dashboards/UDashboardItemView.h"
+#include "fixtures/kiv/KivTableTesting.h"
+#include "rendering/UHTMLwrite.h"
+#include "tables/UTable.h"
+#include "views/UView.h"
+#include "views/UViewLevel.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace DudizezAzevoz;
+using testing::ElementsAre;
+
+TEST(ExportColumns, SortByNameIgnoringCaseThenLowerCaseFirst) {
+  std::vector<TExportColumn> columns = {{TUID(1, 1), "ABC"}, {TUID(1, 2), "b"}, {TUID(1, 3), "abc"},
+                                        {TUID(1, 4), "Abd"}, {TUID(1, 5), ""},  {TUID(1, 6), "aBc"}};
+  std::sort(columns.begin(), columns.end(), CompareExportColumns);
+  std::vector<std::string> names;
+  for (const TExportColumn& column : columns) names.push_back(column.Name);
+  EXPECT_THAT(names, ElementsAre("", "abc", "aBc", "ABC", "Abd", "b"));
+}
+
+TEST(ExportGuard, TheOverrideWinsOverTheSetting) {
+  struct Case {
+    const char* name;
+    int32_t override;
+    bool setting;
+    bool disallowed;
+  };
+  const Case cases[] = {
+      {"the setting allows", 0, false, false},  {"the setting disallows", 0, true, true},
+      {"a positive override allows", 3, true, false}, {"a negative override disallows", -1, false, true},
+  };
+  for (const Case& c : cases) EXPECT_EQ(LargeExportsDisallowed(c.override, c.setting), c.disallowed) << c.name;
+}
+
+// Under a disallowing setting only the picture, BPMN and the dialog's facts get past the guard (to the
+// next check: the new application shows no dashboard); nothing is recorded for a refused export.
+TEST(ExportGuard, OnlyPictureBpmnAndSettingsPassWhenLargeExportsAreDisallowed) {
+  const lu_test::SeededUIDs seeded;
+  TApplication application(nullptr);
+  application.InitNewApplication();
+  application.NavInfo().FDashboards.ActiveDashboard = nullptr;
+  THTMLwrite writer;
+  int recorded = 0;
+  TExportSession session;
+  session.LargeExportsDisallowed = true;
+  session.WriteAudit = [&recorded](TJSONObject) { ++recorded; };
+  session.ReportTelemetry = [&recorded](const std::string&, const std::string&) { ++recorded; };
+  struct Case {
+    const char* task;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"csv", "Export for large datasets has been disabled."},
+      {"xls", "Export for large datasets has been disabled."},
+      {"pdf", "Export for large datasets has been disabled."},
+      {"xlsView", "Export for large datasets has been disabled."},
+      {"appStructure", "Export for large datasets has been disabled."},
+      {"unknown", "Export for large datasets has been disabled."},
+      {"bpmn", "Exporting invisible dashboard."},
+      {"png", "Exporting invisible dashboard."},
+      {"settings", "Exporting invisible dashboard."},
+  };
+  for (const Case& c : cases) {
+    const TRequestParameters params = {{"task", c.task}, {"dashboardItemId", TUID(1, 1).ToString()}};
+    EXPECT_EQ(lu_test::ErrorText([&] { HandleExportTask(params, application, writer, session); }), c.error)
+        << c.task;
+  }
+  EXPECT_EQ(recorded, 0);
+}
+
+// A table of one column "N" offered to the viewer, shown by a chart on the active dashboard.
+class ExportOfOneColumn : public lu_test::KivTableFixture {
+ protected:
+  void AddChartOf(std::vector<std::string> values, TAttributeDataType type) {
+    TTable* table = AddKivTable("Big", {{"N", type, std::move(values)}});
+    TTableItem* n = AttributeOf(table, "N");
+    DataSet.AddToAttributeUIDCache(n);
+    table->FViewerAttributesList = {{n->UID(), "N"}};
+    TNavInfo& navigation = App.NavInfo();
+    TDashboard* board = navigation.AddDashboard("Board", "", TUID::TreeRootId(), TUID());
+    navigation.FDashboards.SetActiveDashboard(board);
+    auto* item = static_cast<TDashboardItemView*>(board->AddDashboardItem(
+        std::make_unique<TDashboardItemView>(board, "Chart", dtCenterPane), TUID::TreeRootId()));
+    item->FView->Settings.TableName.UID = table->UID();
+    item->FView->InsertLevel(std::make_unique<TViewLevel>(item->FView.get()), 1);
+    Session.WriteAudit = [this](TJSONObject) { ++Recorded; };
+    Writer = std::make_unique<THTMLwrite>(nullptr, &App);
+    Chart = item->UID();
+    Column = n->UID();
+  }
+  TWebResponse Export(const std::string& task) {
+    const TRequestParameters params = {{"task", task},
+                                       {"dashboardItemId", Chart.ToString()},
+                                       {"Attributes", R"([{"id":")" + Column.ToString() + R"("}])"}};
+    return HandleExportTask(params, App, *Writer, Session);
+  }
+
+  TExportSession Session;
+  int Recorded = 0;
+  std::unique_ptr<THTMLwrite> Writer;
+  TUID Chart, Column;
+};
+
+// A sheet holds 1,048,576 rows: an item of that many records does not fit below the date rows and
+// the header row, and the export fails before anything is written instead of losing records.
+class ExportRecordLimit : public ExportOfOneColumn {};
+
+TEST_F(ExportRecordLimit, AnItemOfMoreRecordsThanASheetHoldsFailsAndPointsToTheCsvExport) {
+  AddChartOf(std::vector<std::string>(1048576, "1"), adtInteger);
+  EXPECT_EQ(lu_test::ErrorText([&] { Export("xls"); }),
+            "The export has 1048576 rows, more than an Excel sheet holds; use the CSV export instead.");
+  EXPECT_EQ(Recorded, 0);
+}
+
+// Passes writes on to the file until a number of bytes has gone, then fails as a full disk does.
+class TFailingAfter : public TStream {
+ public:
+  TFailingAfter(TStream& file, int64_t& passed, int64_t limit) : FFile(file), FPassed(passed), FLimit(limit) {}
+  int64_t Read(void*, uint64_t) override { return 0; }
+  int64_t Write(const void* buffer, uint64_t count) override {
+    if (FPassed + static_cast<int64_t>(count) > FLimit)
+      throw FileError("error while writing data to qfile (disk may be full)");
+    const int64_t n = FFile.Write(buffer, count);
+    FPassed += n;
+    return n;
+  }
+
+ private:
+  TStream& FFile;
+  int64_t& FPassed;
+  const int64_t FLimit;
+};
+
+// The frame of a streamed reply cannot tell of a failure once its header is sent: a CSV export that
+// fails after its first rows is the request's error, with nothing recorded; one that does not fail
+// sends every row.
+class ExportCsvFailure : public ExportOfOneColumn {};
+
+TEST_F(ExportCsvFailure, AWriteThatFailsAfterTheFirstRowsIsTheRequestsError) {
+  // About 3.4 MB of lines: the export writes them in blocks of 1 MiB.
+  std::vector<std::string> values;
+  std::string expected = "\xEF\xBB\xBF\"N\"\r\n";
+  for (int32_t r = 0; r < 200000; ++r) {
+    values.push_back("record-" + std::to_string(r));
+    expected += "\"" + values.back() + "\"\r\n";
+  }
+  AddChartOf(values, adtString);
+  int64_t passed = 0;
+  Session.WrapCsvTarget = [&passed](TStream& file) { return std::make_unique<TFailingAfter>(file, passed, 2 << 20); };
+  EXPECT_EQ(lu_test::ErrorText([&] { Export("csv"); }), "error while writing data to qfile (disk may be full)");
+  EXPECT_GT(passed, 1 << 20) << "the failure comes after the first rows";
+  EXPECT_EQ(Recorded, 0);
+
+  Session.WrapCsvTarget = nullptr;
+  TWebResponse whole = Export("csv");
+  ASSERT_TRUE(whole.hasStream());
+  const std::unique_ptr<TStream> stream = whole.TakeStream();
+  std::string body(expected.size() + 1, '\0');
+  int64_t read = 0;
+  for (int64_t n; (n = stream->Read(body.data() + read, body.size() - static_cast<size_t>(read))) > 0;) read += n;
+  body.resize(static_cast<size_t>(read));
+  EXPECT_TRUE(body == expected) << body.size() << " bytes of " << expected.size();
+  EXPECT_EQ(Recorded, 1);
+}
+
+// Each task's row gives the reply's content type and the audit entry's "task"; the dialog's facts are
+// not recorded, and a task without a row answers an empty reply that is recorded without a "task".
+class ExportTaskTable : public ExportOfOneColumn {};
+
+TEST_F(ExportTaskTable, TheRowGivesTheContentTypeAndTheAuditEntry) {
+  AddChartOf({"1", "2"}, adtInteger);
+  std::vector<std::string> audits;
+  std::vector<std::string> telemetry;
+  Session.WriteAudit = [&audits](TJSONObject entry) { audits.push_back(entry.GetJSON()); };
+  Session.ReportTelemetry = [&telemetry](const std::string&, const std::string& task) { telemetry.push_back(task); };
+  const std::string chart = Chart.ToString();
+  const std::string attributes = R"([{\"id\":\")" + Column.ToString() + R"(\"}])";
+  struct Case {
+    const char* task;
+    const char* contentType;
+    std::string audit;
+  };
+  const Case cases[] = {
+      {"csv", "text/csv",
+       R"({"category":"Exports","task":"Export data","type":"csv","attributes":")" + attributes +
+           R"(","dashboardItemId":")" + chart + R"("})"},
+      {"xlsView", "application/excel",
+       R"({"category":"Exports","task":"Export table","dashboardItemId":")" + chart + R"("})"},
+      {"Frobnicate", "application/json", R"({"category":"Exports","dashboardItemId":")" + chart + R"("})"},
+      {"settings", "application/json", ""},
+  };
+  for (const Case& c : cases) {
+    audits.clear();
+    telemetry.clear();
+    const TWebResponse reply = Export(c.task);
+    const auto type = reply.Headers.find("Content-Type");
+    EXPECT_EQ(type == reply.Headers.end() ? "<none>" : type->second, c.contentType) << c.task;
+    EXPECT_EQ(audits, c.audit.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.audit}) << c.task;
+    EXPECT_EQ(telemetry, c.audit.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.task}) << c.task;
+    if (std::string(c.task) == "Frobnicate") {
+      EXPECT_EQ(reply.Text(), "") << "an unknown task exports nothing";
+    }
+  }
+}
+
+}  // namespace
