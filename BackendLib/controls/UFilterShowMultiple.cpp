@@ -86,7 +86,7 @@ TFilterShowMultiple::TFilterShowMultiple(TTable* table, TExprScalarList scalarOr
   FUnavailableHidden = uhGrayUnavailable;
 }
 
-bool TFilterShowMultiple::HasDeterministicOutputHash() const {
+bool TFilterShowMultiple::HasDeterministicOutputHash() {
   return TFilterGrayValues::HasDeterministicOutputHash() && !FColorValues;
 }
 

@@ -57,7 +57,7 @@ class TFilterShowMultiple : public TFilterGrayValues {
   bool FViewColorAttribute = false;
   bool FReadOnly = false;
 
-  bool HasDeterministicOutputHash() const override;
+  bool HasDeterministicOutputHash() override;
   void Assign(const TTableItem& source, bool copyUID) override;
   void AssignProperties(const TTableItem& source) override;
   std::vector<TCachedTableItemReferenceInvalidator> GetCachedTableItemReferences() override;

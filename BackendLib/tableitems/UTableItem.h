@@ -275,7 +275,7 @@ class TTableItem {
   // False for an item whose output may change between two computations from equal inputs (it calls
   // a non-deterministic function) and for one that failed: the data cache never keeps such an
   // output. Initializes the item when it calls none.
-  virtual bool HasDeterministicOutputHash() const;
+  virtual bool HasDeterministicOutputHash();
   // The attribute an item stands for when it is recreated from that one alone (a join attribute's
   // original); empty for items the data cache recreates from their settings.
   virtual TUID DataCacheOriginUID() const { return TUID(); }

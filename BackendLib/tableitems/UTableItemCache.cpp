@@ -90,8 +90,7 @@ bool UsesNonDeterministicFunction(TTableItem* item) {
   return uses;
 }
 
-bool TTableItem::HasDeterministicOutputHash() const {
-  auto* self = const_cast<TTableItem*>(this);
+bool TTableItem::HasDeterministicOutputHash() {
   // Only an initialized item's settings hash is known to describe its present settings.
   const bool known = Initialized() && !HashIsEmpty(FInitializationState.SettingsHash());
   const luhash_t settings = known ? FInitializationState.SettingsHash() : luhash_t();
@@ -99,11 +98,11 @@ bool TTableItem::HasDeterministicOutputHash() const {
   if (known && FNonDeterministicFor && FNonDeterministicFor->first == settings) {
     uses = FNonDeterministicFor->second;
   } else {
-    uses = UsesNonDeterministicFunction(self);
+    uses = UsesNonDeterministicFunction(this);
     if (known) FNonDeterministicFor.emplace(settings, uses);
   }
   if (uses) return false;
-  self->EnsureInitialized();
+  EnsureInitialized();
   return FFatalErrors.empty();
 }
 

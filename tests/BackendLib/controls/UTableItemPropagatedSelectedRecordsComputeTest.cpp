@@ -102,7 +102,7 @@ class TPickedValueIndexes : public TWithOutput<TPickedValueIndexes, TTableItemSe
 
   std::string TypeName() const override { return "TPickedValueIndexes"; }
   // The picks are read from the control without a dependency: no stored output may stand for them.
-  bool HasDeterministicOutputHash() const override { return false; }
+  bool HasDeterministicOutputHash() override { return false; }
 
  protected:
   void InitializeImpl() override {

@@ -241,7 +241,7 @@ TEST(DataCacheSnapshot, MemoryOnlyItemsKeepOnlyTheirStatesInFiles) {
 class TVolatileItem : public TTestItem {
  public:
   using TTestItem::TTestItem;
-  bool HasDeterministicOutputHash() const override { return false; }
+  bool HasDeterministicOutputHash() override { return false; }
 };
 
 TEST(DataCacheStore, NonDeterministicOutputsAreNeverStored) {
