@@ -7,6 +7,7 @@
 #include "controls/UTableItemAvailableValues.h"
 #include "controls/UUserFilterSettings.h"
 #include "json/UJSONBuilder.h"
+#include "lu/assert_cast.h"
 #include "lu/exception.h"
 #include "model/UDependencyCallback.h"
 #include "model/UModelContext.h"
@@ -23,6 +24,7 @@
 #include <algorithm>
 #include <cctype>
 #include <limits>
+#include <memory>
 #include <numeric>
 #include <string_view>
 
@@ -134,6 +136,19 @@ void TFilterShowMultiple::tofromXML(const TLoadSave& ToFrom, const std::shared_p
   ToFrom.tofromDisplayText(node, FCustomAllValue, "CustomAllValue", "");
   // A control on a view's colour attribute takes its attribute from the view, never from the document.
   if (ToFrom.isLoading() && FViewColorAttribute) SetAttribute(TTableItemRef());
+}
+
+TTableItemControl* TFilterShowMultiple::ColorFilterFor(TTableItem& colourAttribute) {
+  if (!FViewColorAttribute || colourAttribute.Table() == nullptr) return nullptr;
+  std::unique_ptr<TTableItem> clone = CreateNewOfSameType(false);
+  clone->SetUID(TUID::TempId());
+  clone->SetDisplayName(colourAttribute.DisplayName());
+  clone->TempAttributeFor = taColorFilter;
+  lu::assert_cast<TTableItemControl>(clone.get())->SetAttribute(TTableItemRef{{colourAttribute.UID(), ""}});
+  auto* kept =
+      lu::assert_cast<TTableItemControl>(colourAttribute.Table()->AddCacheableTemporaryTableItem(std::move(clone)));
+  FColorFilterControl = TControlRef{kept->UID(), ""};
+  return kept;
 }
 
 std::string TFilterShowMultiple::DisplayName() const {

@@ -56,6 +56,9 @@ class TFilterShowMultiple : public TFilterGrayValues {
   bool FColorValues = false;
   bool FViewColorAttribute = false;
   bool FReadOnly = false;
+  // The clone on a chart's colour attribute that stands for this control (ColorFilterFor); run
+  // time only, never stored or copied.
+  TControlRef FColorFilterControl;
 
   bool HasDeterministicOutputHash() override;
   void Assign(const TTableItem& source, bool copyUID) override;
@@ -69,6 +72,10 @@ class TFilterShowMultiple : public TFilterGrayValues {
   bool IsValueIndexShown(TValueIndex valueIndex, const TDependencyCallback& deps) const;
   TUserFilterSettings GetUserFilterSettings() const override;
   TJSONObject WriteJSON(const TDependencyCallback& deps) override;
+  // With ViewColorAttribute: a copy of this control on the colour attribute (named after it, UID
+  // TempId, taColorFilter), added to the attribute's table as a cacheable temporary item so that
+  // equal copies are one; a cached item that is no control is a broken invariant.
+  TTableItemControl* ColorFilterFor(TTableItem& colourAttribute) override;
   // Recomputes the values set; every reader of the values set calls it first.
   virtual void UpdateValuesSet();
 

@@ -194,6 +194,11 @@ class TTableItemControl : public TTableItem, public IValueSelection {
   // The companion that tells the selected value indexes; none for the base.
   virtual TTableItemSelectedValueIndexes* GetSelectedValueIndexes(const TDependencyCallback&) const { return nullptr; }
 
+  // The control that stands for this one on a chart coloured by the attribute: a cached clone
+  // filtering on the colour attribute, which this control remembers. None for a control that does
+  // not show a chart's colour attribute.
+  virtual TTableItemControl* ColorFilterFor(TTableItem&) { return nullptr; }
+
   // Whether a value equal to the selected maximum is selected too. A range filter answers the
   // "include end" flag of its end-user state; period filters and every other kind exclude the end.
   virtual bool SelectedRangeIncludesEnd() const { return false; }

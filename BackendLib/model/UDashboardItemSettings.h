@@ -7,8 +7,10 @@
 #include "storage/document/UBXMLDocument.h"
 #include "uid/UUIDAndName.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
+#include <type_traits>
 #include <vector>
 
 namespace DudizezAzevoz {
@@ -107,12 +109,15 @@ class TDashboardItemSettings {
   // the item's own filters as above, each passed over when it names no control or when an equal
   // control among the end user's selection filters stands for it (FindControlWithSettings), then,
   // with fsfFilteredBySelectionFilters, those selection filters that exist. With
-  // ignoreSelectionFilters the selection filters neither replace nor join. A template so that this
-  // folder needs no table or control header; the application is an IModelContext.
+  // ignoreSelectionFilters the selection filters neither replace nor join. When colourAttribute
+  // names an item, a control that shows a chart's colour attribute gives way to its clone on that
+  // attribute (TTableItemControl::ColorFilterFor). A template so that this folder needs no table or
+  // control header; the application is an IModelContext.
   template <class Application>
   std::vector<TTableItem*> GetActiveFilters(Application& application,
                                             TFilterBySelectionFilters filterBySelectionFilters,
-                                            bool ignoreSelectionFilters, const TDependencyCallback& callback) const {
+                                            bool ignoreSelectionFilters, const TDependencyCallback& callback,
+                                            const TUID& colourAttribute = TUID()) const {
     std::vector<TControlRef> selection;
     if (!ignoreSelectionFilters) selection = application.CurrentSelectionFilters(callback);
     auto& dataSet = application.MultiDataSet();
@@ -135,7 +140,19 @@ class TDashboardItemSettings {
     if (filterBySelectionFilters == fsfFilteredBySelectionFilters)
       for (const TControlRef& ref : selection)
         if (auto* item = dataSet.GetAttributeByUIDNoCreate(ref.UID)) add(item);
-    return result;
+    auto* colour = colourAttribute.empty() ? nullptr : dataSet.GetAttributeByUIDNoCreate(colourAttribute);
+    if (colour == nullptr) return result;
+    // The item type as the data set names it, so that its members are looked up where it is complete.
+    using Item = std::remove_pointer_t<decltype(colour)>;
+    std::vector<TTableItem*> coloured;
+    for (Item* item : result) {
+      auto* control = item->AsControl();
+      TTableItem* clone = control != nullptr ? control->ColorFilterFor(*colour) : nullptr;
+      // Two controls on the colour attribute may share one clone; it counts once.
+      TTableItem* kept = clone != nullptr ? clone : item;
+      if (std::find(coloured.begin(), coloured.end(), kept) == coloured.end()) coloured.push_back(kept);
+    }
+    return coloured;
   }
 
  protected:

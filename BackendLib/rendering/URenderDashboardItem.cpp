@@ -218,11 +218,9 @@ bool TRenderDashboardItem::ResetFilters(bool selectionOnly, bool skipSelectionFi
     const TFilterBySelectionFilters bySelection =
         selectionOnly || skipSelectionFilters ? fsfNotFilteredBySelectionFilters : fsfFilteredBySelectionFilters;
     const TDependencyCallback callback = DependencyCallback[diRecords];
-    std::vector<TTableItem*> controls =
-        Settings->GetActiveFilters(*Application, bySelection, skipSelectionFilters, callback);
-    if (!referenceAttribute.empty())
-      if (TTableItem* reference = Application->MultiDataSet().GetAttributeByUIDNoCreate(referenceAttribute))
-        controls.push_back(reference);
+    // A control that shows the chart's colour attribute filters through its clone on that attribute.
+    const std::vector<TTableItem*> controls =
+        Settings->GetActiveFilters(*Application, bySelection, skipSelectionFilters, callback, referenceAttribute);
     FilterItem.Set(TTableItemPropagatedSelectedRecords::Create(*table, bySelection, controls, &table->FHiddenRecords,
                                                                *Settings, callback),
                    CachedReferenceRegistry());

@@ -84,7 +84,8 @@ class TRenderDashboardItem : public TTableItemDummy {
   // the selection filters counts as a selection change instead of a record change.
   virtual TDashboardItemDifferencesSet ComputeDiff(TTable* table, bool selectionOnly, ISerializeBase* definition);
   void AddExtraDependency(TDashboardItemDifferences kind, const TUID& uid);
-  // Makes FilterItem from the item's active filters; whether its output changed since the last render.
+  // Makes FilterItem from the item's active filters, those on a chart's colour attribute replaced by their
+  // clones on referenceAttribute; whether its output changed since the last render.
   bool ResetFilters(bool selectionOnly, bool skipSelectionFilters, const TUID& referenceAttribute);
   // Records what the finished render read, for the next ComputeDiff.
   void AfterRender();

@@ -305,7 +305,8 @@ void TRenderView::ComputeRenderDifferences(TRenderPass& pass, int32_t x, int32_t
   TViewDefinition definition(*WorkingView);
   TDashboardItemDifferencesSet& d = pass.D;
   d = ComputeDiff(FCurrentTable, pass.SelectionOnly, &definition);
-  if (ResetFilters(pass.SelectionOnly, !WorkingView->UsesSelectionFilters(), TUID())) d.Include(diRecords);
+  if (ResetFilters(pass.SelectionOnly, !WorkingView->UsesSelectionFilters(), OrigView->GetColorAttribute()))
+    d.Include(diRecords);
   // A tree keeps reading the visible records through the filter of the current render.
   if (Tree) Tree->FSelectedRecords = FilterItem;
   // The level structure comes first: an unchanged render hands the resolved levels to the tree too.

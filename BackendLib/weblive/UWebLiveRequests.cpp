@@ -97,8 +97,16 @@ std::string RandomSessionId() {
 TWebResponse TWebLive::HandleInit(TWebRequest& request) {
   const TStringMap& params = request.Params;
   const TStringMap tab = TabSelection(params);
+  // A session that starts draws every item afresh, never from what an earlier one rendered, and the
+  // tab, which holds nothing yet, is sent its filter panes again.
+  const auto drawAfresh = [this] {
+    if (DataSet != nullptr) RemoveAllRenderObjects(*DataSet);
+    FLastSent.clear();
+  };
   if (FSetUpSelection) {
     if (*FSetUpSelection != tab) throw lu::exception("Session already set up.");
+    // The same tab sets itself up again when its page loads anew.
+    drawAfresh();
     return TWebResponse(std::string(R"({"success":true})"));
   }
   const std::string designer = RequestParameter(params, "designer");
@@ -114,8 +122,7 @@ TWebResponse TWebLive::HandleInit(TWebRequest& request) {
   // The process serves one session; telemetry identifies it by a random id of its own (drawn apart
   // from the UUID sequence, which tests fix by a seed).
   FCore->Telemetry.SetSessionId(RandomSessionId());
-  // A new session draws every item afresh, never from what an earlier session rendered.
-  if (DataSet != nullptr) RemoveAllRenderObjects(*DataSet);
+  drawAfresh();
   return TWebResponse(std::string(R"({"success":true})"));
 }
 

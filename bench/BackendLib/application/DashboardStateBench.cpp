@@ -14,6 +14,15 @@
 //   RestoreFavorite a stored favourite of the 30 filters restored, two favourites alternating; after
 //                   every restore the state is captured again and compared with the favourite, field by
 //                   field, and the restore must report no error. Counter: the median restore_ms.
+//   ShowOnly        show only through the filter controls with 10 selection filters (list boxes on
+//                   10 attributes of one table, each selecting 8 of its 10 values) turned into filtered
+//                   user filters (TTable::CopyControlSelections), then the records the chart's
+//                   propagated selection lets through those user filters; beside it, in the same
+//                   rounds and alternating which goes first, the same selection applied as user
+//                   filters directly (AddUserFilterControl and SetSelectedValues) on an equal table,
+//                   then the same propagated selection. Two selections alternate so that every round
+//                   computes. Every round checks that both sides let the same records through.
+//                   Counters: the medians show_only_ms and user_filters_ms, ratio (target at most 1.2).
 // The attributes hold values on their first 100,000 records only (the others are empty): capture and
 // restore work on the controls' selections and on the record sets, never on the records' values.
 //
@@ -25,11 +34,15 @@
 #include "controls/UFilterComboBox.h"
 #include "controls/UFilterListBox.h"
 #include "controls/UFilterRange.h"
+#include "controls/UTableItemPropagatedSelectedRecords.h"
+#include "controls/UUserFilterSettings.h"
 #include "controls/USnapshotFilter.h"
 #include "dashboards/UDashboard.h"
 #include "dashboards/UDashboardItemProcessGraph.h"
 #include "dashboards/UDashboardItemView.h"
 #include "dashboards/UNavInfo.h"
+#include "model/UDashboardItemSettings.h"
+#include "model/UDependencyCallback.h"
 #include "storage/document/UFormatVersions.h"
 #include "storage/document/UStreamLoadSave.h"
 #include "tables/UMultiDataSet.h"
@@ -433,6 +446,161 @@ void BM_RestoreFavorite(benchmark::State& state) {
   std::fflush(stdout);
 }
 BENCHMARK(BM_RestoreFavorite)->Iterations(Rounds)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// --- show only through the filter controls beside user filters set directly ---
+
+constexpr int32_t SelectionFilterCount = 10;
+constexpr int32_t FilterValues = 10;
+
+// One table's side: its attributes and the settings of a chart on it.
+struct TFilteredTable {
+  TTable* Table = nullptr;
+  std::vector<TTableItem*> Attributes;
+  TDashboardItemSettings Settings;
+};
+
+struct TShowOnlyWorld {
+  TApplication App{nullptr};
+  TFilteredTable ShowOnly;
+  TFilteredTable Direct;
+
+  TShowOnlyWorld() {
+    SetUUIDSeed(FixedUUIDSeed());
+    App.Opened = true;
+    for (TFilteredTable* side : {&ShowOnly, &Direct}) {
+      TMultiDataSet& dataSet = App.MultiDataSet();
+      side->Table = dataSet.AddTableWithoutNode(
+          std::make_unique<bench::TBenchTable>(side == &ShowOnly ? "ShowOnly" : "Direct", RecordsPerTable), true);
+      side->Table->Initialize();
+      side->Settings.TableName.UID = side->Table->UID();
+      for (int32_t k = 0; k < SelectionFilterCount; ++k) {
+        TTableItem* item = side->Table->AddAttribute(
+            std::make_unique<TAttributePlain>(nullptr, "F" + std::to_string(k), adtString,
+                                              Cycle("V", FilterValues, static_cast<uint32_t>(11 + k))),
+            false, false);
+        dataSet.AddToAttributeUIDCache(item);
+        item->Initialize();
+        side->Attributes.push_back(item);
+      }
+    }
+  }
+
+  // The value indexes the kth filter selects in one of the two selections: all but two.
+  static std::vector<int32_t> Selected(int32_t k, int32_t which) {
+    std::vector<int32_t> indexes;
+    for (int32_t v = 0; v < FilterValues; ++v)
+      if (v != (k + which) % FilterValues && v != (k + which + 5) % FilterValues) indexes.push_back(v);
+    return indexes;
+  }
+
+  // The end user's filters of the side's table, in their order.
+  std::vector<TTableItem*> UserFiltersOf(const TFilteredTable& side) {
+    std::vector<TTableItem*> controls;
+    for (const TControlRef& entry : App.UserFilters)
+      if (TTableItem* item = App.MultiDataSet().GetAttributeByUIDNoCreate(entry.UID); item && item->Table() == side.Table)
+        controls.push_back(item);
+    return controls;
+  }
+  TTableItemPropagatedSelectedRecords* Records(const TFilteredTable& side) {
+    return TTableItemPropagatedSelectedRecords::Create(*side.Table, fsfNotFilteredBySelectionFilters,
+                                                       UserFiltersOf(side), nullptr, side.Settings,
+                                                       NoDependencyTracking);
+  }
+
+  // The selection filters a chart's clicks would make, turned into user filters by show only; the
+  // records the chart then shows.
+  TTableItemPropagatedSelectedRecords* ShowOnlyRound(int32_t which, Clock::duration& took) {
+    for (int32_t k = 0; k < SelectionFilterCount; ++k)
+      App.CreateSelectionFilter(nullptr, ShowOnly.Attributes[static_cast<size_t>(k)], Selected(k, which),
+                                NoDependencyTracking, false, false);
+    const auto start = Clock::now();
+    ShowOnly.Table->CopyControlSelections(false, true);
+    TTableItemPropagatedSelectedRecords* records = Records(ShowOnly);
+    records->VisibleRecordCount();
+    took = Clock::now() - start;
+    return records;
+  }
+  // The same selection set on user filters directly.
+  TTableItemPropagatedSelectedRecords* DirectRound(int32_t which, Clock::duration& took) {
+    const auto start = Clock::now();
+    for (int32_t k = 0; k < SelectionFilterCount; ++k) {
+      TTableItem* attribute = Direct.Attributes[static_cast<size_t>(k)];
+      TUserFilterSettings settings(TTableItemRef{}, ufFiltered);
+      settings.AttributeName.UID = attribute->UID();
+      TTableItemControl* control = App.AddUserFilterControl(settings, 0, nullptr, NoDependencyTracking);
+      std::vector<std::string> texts;
+      for (const int32_t v : Selected(k, which)) texts.push_back(control->ValueIndexToString(v, NoDependencyTracking));
+      control->SetSelectedValues(texts, StandardFormatSettings);
+    }
+    TTableItemPropagatedSelectedRecords* records = Records(Direct);
+    records->VisibleRecordCount();
+    took = Clock::now() - start;
+    return records;
+  }
+};
+
+TShowOnlyWorld& ShowOnlyWorld() {
+  static TShowOnlyWorld world;
+  return world;
+}
+
+// The first record the two sides disagree on, as a text; empty when they agree on every record.
+std::string RecordDifference(TTableItemPropagatedSelectedRecords& ours, TTableItemPropagatedSelectedRecords& direct) {
+  if (ours.VisibleRecordCount() != direct.VisibleRecordCount())
+    return std::to_string(ours.VisibleRecordCount()) + " records instead of " +
+           std::to_string(direct.VisibleRecordCount());
+  for (int32_t r = 0; r < RecordsPerTable; ++r)
+    if (ours.IsRecordVisibleInitialized(r) != direct.IsRecordVisibleInitialized(r))
+      return "record " + std::to_string(r);
+  return "";
+}
+
+void BM_ShowOnly(benchmark::State& state) {
+  TShowOnlyWorld& world = ShowOnlyWorld();
+  std::vector<double> ours;
+  std::vector<double> direct;
+  int32_t visible = 0;
+  for (auto _ : state) {
+    const auto round = static_cast<int32_t>(ours.size());
+    const int32_t which = round % 2;
+    Clock::duration showOnlyTook{};
+    Clock::duration directTook{};
+    TTableItemPropagatedSelectedRecords* shown = nullptr;
+    TTableItemPropagatedSelectedRecords* set = nullptr;
+    // Which side goes first alternates with the selection, so that neither always finds the caches warm.
+    if (round % 4 < 2) {
+      shown = world.ShowOnlyRound(which, showOnlyTook);
+      set = world.DirectRound(which, directTook);
+    } else {
+      set = world.DirectRound(which, directTook);
+      shown = world.ShowOnlyRound(which, showOnlyTook);
+    }
+    state.SetIterationTime(std::chrono::duration<double>(showOnlyTook).count());
+    ours.push_back(Milliseconds(showOnlyTook));
+    direct.push_back(Milliseconds(directTook));
+    std::string fault;
+    if (!world.App.GetSelectionFilterControls(NoDependencyTracking).empty()) fault = "selection filters are left";
+    if (world.UserFiltersOf(world.ShowOnly).size() != SelectionFilterCount) fault = "not one user filter per selection";
+    if (fault.empty()) fault = RecordDifference(*shown, *set);
+    if (fault.empty() && shown->VisibleRecordCount() == 0) fault = "no record is shown";
+    if (!fault.empty()) {
+      fault = "show only differs from the user filters: " + fault;
+      state.SkipWithError(fault.c_str());
+      return;
+    }
+    visible = shown->VisibleRecordCount();
+  }
+  const double ourMedian = Median(ours);
+  const double directMedian = Median(direct);
+  state.counters["show_only_ms"] = ourMedian;
+  state.counters["user_filters_ms"] = directMedian;
+  state.counters["ratio"] = ourMedian / directMedian;
+  std::printf("show only of %d selection filters over %d records (%d shown): median %.2f ms, the same user filters "
+              "set directly %.2f ms, ratio %.2f\n",
+              SelectionFilterCount, RecordsPerTable, visible, ourMedian, directMedian, ourMedian / directMedian);
+  std::fflush(stdout);
+}
+BENCHMARK(BM_ShowOnly)->Iterations(Rounds)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -9,6 +9,7 @@
 #include "fixtures/common/ErrorText.h"
 #include "fixtures/controls/GrayFilterTesting.h"
 #include "fixtures/controls/ListBoxTesting.h"
+#include "model/UDashboardItemSettings.h"
 #include "storage/UInitializeError.h"
 #include "storage/document/UFormatVersions.h"
 #include "storage/document/UStreamLoadSave.h"
@@ -255,6 +256,44 @@ TEST_F(ShowMultiple, CompanionsOfAnItemThatIsNoShowMultipleControlFail) {
       *Events, "AvailableValuesShowMultiple", taAvailableValues, aaPrivate, *activity);
   EXPECT_THAT(lu_test::ErrorText<InitializeError>([&] { available->InitializedOutput(); }),
               HasSubstr("based-on table item not found or of wrong type"));
+}
+
+// A chart coloured by an attribute filters through a clone of the control that shows its colour
+// attribute: a control of the same kind on that attribute, in its table, shared by equal requests
+// and remembered by the control; other filters, and requests without a colour attribute, stay.
+TEST_F(ShowMultiple, AControlOnTheColourAttributeGivesWayToItsClone) {
+  TTable* products = AddKivTable("Products", {{"Colour", adtString, {"red", "blue"}}});
+  TTableItem* colour = AttributeOf(products, "Colour");
+  colour->SetDisplayName("Shade");
+  Box->FViewColorAttribute = true;
+  TFilterListBox* other = AddBox(Events, AttributeOf(Events, "Rank"), "Other");
+  TDashboardItemSettings settings;
+  settings.ActiveFiltersList = {{Box->UID(), ""}, {other->UID(), ""}};
+  const auto filters = [&](const TUID& colourAttribute) {
+    return settings.GetActiveFilters(App, fsfNotFilteredBySelectionFilters, true, NoDependencyTracking,
+                                     colourAttribute);
+  };
+
+  EXPECT_EQ(filters(TUID()), (std::vector<TTableItem*>{Box, other})) << "no colour attribute";
+  EXPECT_EQ(filters(TUID::CreateUnique()), (std::vector<TTableItem*>{Box, other})) << "one that names nothing";
+  EXPECT_TRUE(Box->FColorFilterControl.UID.empty());
+
+  const std::vector<TTableItem*> coloured = filters(colour->UID());
+  ASSERT_EQ(coloured.size(), 2u);
+  auto* clone = dynamic_cast<TFilterListBox*>(coloured[0]);
+  ASSERT_NE(clone, nullptr) << "a control of the same kind";
+  EXPECT_NE(clone, Box);
+  EXPECT_EQ(coloured[1], other);
+  EXPECT_EQ(clone->Table(), products);
+  EXPECT_EQ(clone->TempAttributeFor, taColorFilter);
+  EXPECT_EQ(clone->FAttributeName.UID, colour->UID());
+  EXPECT_NE(clone->UID(), TUID::TempId()) << "cached under the UID of its settings";
+  EXPECT_EQ(clone->DisplayName(), "Shade");
+  EXPECT_EQ(Box->FColorFilterControl.UID, clone->UID());
+  EXPECT_EQ(filters(colour->UID()), coloured) << "the cached clone serves the next request";
+
+  Box->FViewColorAttribute = false;
+  EXPECT_EQ(filters(colour->UID()), (std::vector<TTableItem*>{Box, other})) << "a control of its own attribute";
 }
 
 // The options copy as the two assigns divide them.
