@@ -129,6 +129,15 @@ int32_t NewTreeLevelIndex(const TView& view, const TGroupedListItem& item) {
 
 }  // namespace
 
+void ApplyPostedViewLayout(TView& view, const std::string& json, bool full) {
+  TViewLayout layout;
+  layout.tofromXML(FrontEndLoad(), ParseJsonObjectNode(json));
+  layout.FullLayout = full;
+  // A posted layout is client text: it must describe this view before anything is taken over.
+  CheckClientViewLayout(view, layout);
+  ApplyViewLayout(view, layout, false);
+}
+
 // The data set would find the attribute selector behind a dragged attribute, to show it with the chart;
 // this back end has no selector controls and no header filters of dashboard items yet.
 std::string TView::HandleEditRequest(const TRequestParameters& params, TMultiDataSet&, bool full,
@@ -145,12 +154,8 @@ std::string TView::HandleEditRequest(const TRequestParameters& params, TMultiDat
     return SuccessReply;
   }
   if (task == "SetViewLayoutParams") {
-    TViewLayout layout;
-    layout.tofromXML(FrontEndLoad(), ParseJsonObjectNode(RequestParameter(params, "data")));
-    layout.FullLayout = full;
-    // A posted layout is client text: it must describe this view before anything is taken over.
-    CheckClientViewLayout(*this, layout);
-    ApplyEditedLayout(*this, layout, updates);
+    ApplyPostedViewLayout(*this, RequestParameter(params, "data"), full);
+    updates.Include(ruSettings);
     return "[]";
   }
   throw lu::exception("Unsupported task: " + task);
