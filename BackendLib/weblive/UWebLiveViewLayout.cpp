@@ -70,6 +70,8 @@ std::optional<std::string> TWebLive::StoreViewLayout() {
   if (DataSet == nullptr || DataSet->Application() == nullptr) return std::nullopt;
   TApplication& application = *DataSet->Application();
   if (!(application.Core() && application.Core()->DeveloperRights())) return std::nullopt;
+  // Without a dashboard shown there is no active item: asking would make the system item that holds it.
+  if (application.NavInfo().FDashboards.ActiveDashboard == nullptr) return std::nullopt;
   const TView* view = application.NavInfo().GetActiveView();
   if (view == nullptr) return std::nullopt;
   TViewLayout layout = GetViewLayout(*view, false);
