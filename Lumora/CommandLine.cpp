@@ -4,6 +4,7 @@
 #include "StringConvert.h"
 #include "SysUtils.h"
 #include "UAssert.h"
+#include "DateUtils.h"
 #include "UDateTime.h"
 #include "UFileStreams.h"
 #include "UInstallLayout.h"
@@ -20,8 +21,10 @@
 #include "log/ULogging.h"
 #include "service/UProcess.h"
 #include "log/USleep.h"
+#include "osapi/OSApi.h"
 #include "service/UVersionInfo.h"
 #include "storage/UDirectory.h"
+#include "storage/UZipPocoDecompress.h"
 #include "storage/streams/UFileToString.h"
 #include "UTextHelpers.h"
 #include "text/UStringRoutines.h"
@@ -41,6 +44,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <exception>
+#include <filesystem>
 #include <iostream>
 #include <string>
 #include <string_view>
@@ -206,9 +210,40 @@ int32_t DoHashFromGenerationNumber(const lu::CommandLineParams& params) {
   return 0;
 }
 
-int32_t DoRenameWithRevision(const lu::CommandLineParams& params) { Unavailable("Rename with revision", params); }
+// The file gets the program's version (and, for a test build, the local time) before its extension; a
+// file of the new name is never replaced. Prints the new absolute path.
+int32_t DoRenameWithRevision(const lu::CommandLineParams& params) {
+  const std::string path = params.size() > 1 ? params[1] : std::string();
+  const std::string name = ExtractFileName(path);
+  const size_t dot = name.rfind('.');
+  const std::string extension = dot == std::string::npos ? std::string() : name.substr(dot);
+  const std::string stem = path.substr(0, path.size() - extension.size());
+  const std::string timePart = IsTestBuild() ? FormatDateTime(Now(), "-yyyy.mm.dd.hh.nn", "en") : std::string();
+  const std::string target = stem + "-" + GetVersionText() + timePart + extension;
+  if (!RenameFileNoReplace(NormalizePath(path), NormalizePath(target)))
+    throw lu::exception("Rename from " + path + " to " + target + " failed.");
+  std::cout << std::filesystem::absolute(target).string() << "\n" << std::flush;
+  return 0;
+}
 
-int32_t DoDeployZipDebug(const lu::CommandLineParams& params) { Unavailable("Debug deployment", params); }
+// Unpacks a build into a new folder "lumora-dev-<local time>/" of the target and activates it with the
+// build's own node.js script.
+int32_t DoDeployZipDebug(const lu::CommandLineParams& params) {
+  // Without both arguments the folder would be made at the file system's root.
+  if (params.size() < 3 || params[1].empty() || params[2].empty()) throw lu::exception("Invalid params.");
+  const std::string target = IncludeTrailingPathDelimiter(params[2]);
+  const std::string folder = target + "lumora-dev-" + FormatDateTime(Now(), "yyyymmddhhnnss", "en") + "/";
+  if (DirectoryExists(folder) || !CreateDir(folder)) throw lu::exception("Failed to create directory.");
+  {
+    TFileStream zip(params[1], fmOpenRead);
+    ExtractZip(zip, folder);
+  }
+  DeleteFile(target + "web.config");
+  const std::unique_ptr<TProcess> node =
+      StartNodeProcess({folder + "install/activate-build/activate-build.js"}, QProcess::SeparateChannels, "");
+  if (WaitForProcess(*node) != 0) throw lu::exception("Failed to activate build.");
+  return 0;
+}
 
 // Opens the application file without its data and writes it back to the same path in the "BXML"
 // container; the old file is replaced only once the whole new file is written.

@@ -7,6 +7,7 @@
 #include "database/USQLiteDatabase.h"
 #include "json/UJSONBuilder.h"
 #include "lu/exception.h"
+#include "service/URequestUpdate.h"
 
 #include <boost/regex.hpp>
 
@@ -44,12 +45,6 @@ bool EqualInConstantTime(const std::string& a, const std::string& b) {
 
 bool IsSet(const std::string& flag) { return !flag.empty() && flag != "0"; }
 
-std::string RequiredParameter(const TStringMap& params, const std::string& name) {
-  const auto it = params.find(name);
-  if (it == params.end()) throw lu::exception("Missing parameter: " + name);
-  return it->second;
-}
-
 std::string Parameter(const TStringMap& params, const std::string& name) {
   const auto it = params.find(name);
   return it == params.end() ? std::string() : it->second;
@@ -80,7 +75,7 @@ void WriteSuperAdminAudit(TLoginContext& context, bool success) {
 // Every refusal answers the same key and costs one key derivation, whichever check failed.
 std::string SuperAdminLogin(const TStringMap& params, TLoginContext& context) {
   const std::string username = Parameter(params, "username");
-  const std::string password = RequiredParameter(params, "pass");
+  const std::string password = RequiredRequestParameter(params, "pass");
   const std::string address = Parameter(params, "clientaddress");
   // One-time codes are not offered here, and a configured second factor is never skipped.
   if (context.SuperAdminTotpEnabled) {
@@ -140,7 +135,7 @@ void WriteLoginLog(TSQLiteTransaction& connection, const std::string& userId, co
 std::string EndUserLogin(const TStringMap& params, TLoginContext& context) {
   const std::string organizationCode = Parameter(params, "orgcode");
   const std::string login = Parameter(params, "login");
-  const std::string password = RequiredParameter(params, "pass");
+  const std::string password = RequiredRequestParameter(params, "pass");
   const std::string address = Parameter(params, "clientaddress");
   // The selection of the tab names the authentication database.
   if (context.AuthenticationDatabase == nullptr || context.AuthenticationDatabase->Path().empty())
@@ -229,7 +224,7 @@ std::string LoginTimestamp() {
 }
 
 std::string HandleLoginRequest(const TStringMap& params, TLoginContext& context) {
-  const std::string task = RequiredParameter(params, "task");
+  const std::string task = RequiredRequestParameter(params, "task");
   if (task == "superadmin") return SuperAdminLogin(params, context);
   if (task == "enduser") return EndUserLogin(params, context);
   throw lu::exception("Unknown login task: " + task);

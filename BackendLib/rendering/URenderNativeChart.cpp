@@ -282,6 +282,15 @@ TWebResponse TRenderNativeChartDashboardItem::TaskShowOnly(const TRequestParamet
   return TWebResponse(std::string());
 }
 
+TWebResponse TRenderNativeChartDashboardItem::TaskSetType(const TRequestParameters& params, TRequestUpdateSet& updates,
+                                                          TTelemetry*) {
+  // Made before the old kind goes, so that an unknown name changes nothing.
+  FForDashboardItem->Settings.SetChartSettings(
+      NativeChartSettingsRegistry().CreateByTypeName(RequiredRequestParameter(params, "chartType")));
+  updates.Include(ruSettings).Include(ruRerender);
+  return TWebResponse(TJSONObject());
+}
+
 TWebResponse TRenderNativeChartDashboardItem::TaskGetData(const TRequestParameters& params, TRequestUpdateSet&,
                                                           TTelemetry*) {
   const int32_t start = StrToInt32(RequestParameter(params, "start"));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "lu/enums.h"
+#include "lu/exception.h"
 
 #include <map>
 #include <string>
@@ -19,6 +20,13 @@ using TRequestParameters = std::map<std::string, std::string>;
 inline std::string RequestParameter(const TRequestParameters& params, const std::string& name) {
   const auto it = params.find(name);
   return it == params.end() ? std::string() : it->second;
+}
+
+// A parameter the request must carry: lu::exception "Missing parameter: " and the name when it does not.
+inline std::string RequiredRequestParameter(const TRequestParameters& params, const std::string& name) {
+  const auto it = params.find(name);
+  if (it == params.end()) throw lu::exception("Missing parameter: " + name);
+  return it->second;
 }
 
 }  // namespace DudizezAzevoz

@@ -17,7 +17,11 @@ inline constexpr std::array<std::string_view, 13> OfficiallySupportedLocales = {
 // Whether the program translates its own interface into the locale.
 bool IsOfficiallySupportedLocale(std::string_view locale);
 
-// The program's own English texts by key: what a software locale file translates.
+// The built-in resource of the program's own English texts.
+inline constexpr std::string_view BuiltInEnglishResource = ":/translations/en.json";
+
+// The program's own English texts by key (nested members with dotted keys): what a software locale file
+// translates, and the template beside the software locale files.
 std::map<std::string, std::string> BuiltInEnglishTexts();
 
 }  // namespace DudizezAzevoz

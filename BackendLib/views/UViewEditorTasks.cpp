@@ -144,20 +144,29 @@ int32_t NewTreeLevelIndex(const TView& view, const TGroupedListItem& item) {
 
 std::string AddTreeLevel(TView& view, const TRequestParameters& params, bool, TRequestUpdateSet& updates) {
   const int32_t index = NewTreeLevelIndex(view, ParseEditItem(RequestParameter(params, "item")));
-  auto level = std::make_unique<TViewLevel>(&view);
+  auto level = view.NewLevel();
   level->SortMethod = soDoNotSort;
   view.InsertLevel(std::move(level), index);
   updates.Include(ruSettings);
   return SuccessReply;
 }
 
-std::string SetLayout(TView& view, const TRequestParameters& params, bool full, TRequestUpdateSet& updates) {
+}  // namespace
+
+void ApplyPostedViewLayout(TView& view, const std::string& json, bool full) {
   TViewLayout layout;
-  layout.tofromXML(FrontEndLoad(), ParseJsonObjectNode(RequestParameter(params, "data")));
+  layout.tofromXML(FrontEndLoad(), ParseJsonObjectNode(json));
   layout.FullLayout = full;
   // A posted layout is client text: it must describe this view before anything is taken over.
   CheckClientViewLayout(view, layout);
-  ApplyEditedLayout(view, layout, updates);
+  ApplyViewLayout(view, layout, false);
+}
+
+namespace {
+
+std::string SetLayout(TView& view, const TRequestParameters& params, bool full, TRequestUpdateSet& updates) {
+  ApplyPostedViewLayout(view, RequestParameter(params, "data"), full);
+  updates.Include(ruSettings);
   return "[]";
 }
 

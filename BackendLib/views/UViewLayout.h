@@ -144,6 +144,10 @@ void ApplyViewLayout(TView& view, TViewLayout& layout, bool UsePreferredMapTypes
 // broken reference). Throws lu::exception at the first that does not.
 void CheckClientViewLayout(const TView& view, const TViewLayout& layout);
 
+// The layout a client posted as front-end JSON, taken over by the view in the given form after the checks
+// of CheckClientViewLayout. Text that is no JSON object fails with the parser's error; nothing changes then.
+void ApplyPostedViewLayout(TView& view, const std::string& json, bool full);
+
 // Only for sum and average sizes; none when the size attribute fits.
 std::optional<TSizeAttributeProblem> CheckSizeAttribute(const TView& view);
 

@@ -16,10 +16,10 @@ TWebResponse TWebLive::HandleGroupedStore(TWebRequest& request) {
   return TWebResponse(OpenedApplication().HandleStoreRequest(request.Params, request.Updates));
 }
 
+// The render writer lets the node-information listing keep to the records the active item shows.
 TWebResponse TWebLive::HandleLazyStore(TWebRequest& request) {
-  // The request handler keeps no render writer yet: the node-information listing is not restricted to
-  // the records the active item shows.
-  return TWebResponse(OpenedApplication().HandleGroupedStoreRequest(request.Params, request.Updates, nullptr));
+  TApplication& application = OpenedApplication();
+  return TWebResponse(application.HandleGroupedStoreRequest(request.Params, request.Updates, &Writer()));
 }
 
 TWebResponse TWebLive::HandleQueryStore(TWebRequest& request) {

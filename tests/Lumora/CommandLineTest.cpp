@@ -484,8 +484,6 @@ TEST_F(LumoraProgram, CommandsWithoutTheirCapabilityFailNamingIt) {
       {{"-runtests"}, "Built-in test runner unavailable: -runtests"},
       {{"-runtestsall"}, "Built-in test runner unavailable: -runtestsall"},
       {{"-runchecks", "src"}, "Documentation and locale checks unavailable: -runchecks"},
-      {{"-renamewithrevision", "a.zip"}, "Rename with revision unavailable: -renamewithrevision"},
-      {{"-deployzipdebug", "a.zip", "target"}, "Debug deployment unavailable: -deployzipdebug"},
   };
   for (const auto& c : cases) {
     const TRun run = Run(c.args);

@@ -186,7 +186,8 @@ class TApplication : public IModelContext {
   // an earlier file version, with the UIDs of the attributes they name now; exports that keep the
   // old column names read it.
   std::map<std::string, TUID> CompatAttributeMapping;
-  // The application-wide filter controls by UID, in order; reading them from the document is not built yet.
+  // The application-wide filter controls by UID, in order. No section of the document holds them: an
+  // application read from a file has none.
   std::vector<TUID> FilterList;
 
   // The request handlers' state between requests: the issues of the last application scan, the

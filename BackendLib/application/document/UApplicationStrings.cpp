@@ -5,6 +5,7 @@
 #include "controls/UControlSelector.h"
 #include "dashboards/UDashboard.h"
 #include "dashboards/UDashboardItemNativeChart.h"
+#include "dashboards/UDashboardItemProcessGraph.h"
 #include "dashboards/UDashboardItemView.h"
 #include "dashboards/UEndUserAttributes.h"
 #include "dashboards/UNavInfo.h"
@@ -13,6 +14,7 @@
 #include "lu/on_leave.h"
 #include "model/UDependencyCallback.h"
 #include "model/ULoadSaveContext.h"
+#include "processmining/items/UProcessGraphSettings.h"
 #include "tableitems/UTableItem.h"
 #include "tableitems/UTableItemSwitch.h"
 #include "tables/UMultiDataSet.h"
@@ -52,6 +54,9 @@ std::set<TUID> ShownAttributes(TApplication& application) {
         for (const TTableItemRef* ref :
              {&settings.XAxisAttribute, &settings.YAxisAttribute, &settings.ColumnAttribute, &settings.RowAttribute})
           if (!ref->UID.empty()) shown.insert(ref->UID);
+      } else if (const auto* graph = dynamic_cast<const TDashboardItemProcessGraph*>(item)) {
+        // Also when empty: an unset case attribute is reported like any missing reference.
+        shown.insert(graph->Settings->EventLogSettings.CaseId.UID);
       }
     }
   }

@@ -8,7 +8,9 @@
 #include "dashboards/UNavInfo.h"
 #include "fixtures/core/ConfigRootTesting.h"
 #include "fixtures/tables/TableTesting.h"
+#include "json/UJSONRoutines.h"
 #include "processmining/items/UProcessGraphSettings.h"
+#include "translation/USoftwareLocales.h"
 
 #include <QTemporaryDir>
 
@@ -68,13 +70,9 @@ struct WorkspaceApplication {
 
 // Every English text of the program with one key of the template's own.
 std::string CurrentTemplate() {
-  return R"({"!!UserSizeMethodString-sum-none": "Sum", "!!UserSizeMethodString-sum-records": "Sum records",
-    "!!UserSizeMethodString-sum-attribute": "Sum {{attributeDisplayName}}",
-    "!!UserSizeMethodString-count-none": "Number of", "!!UserSizeMethodString-count-records": "Number of records",
-    "!!UserSizeMethodString-count-attribute": "Number of {{attributeDisplayName}}",
-    "!!UserSizeMethodString-avg-none": "Average", "!!UserSizeMethodString-avg-records": "Average records",
-    "!!UserSizeMethodString-avg-attribute": "Average {{attributeDisplayName}}",
-    "!!UserSizeMethodString-custom": "Expression", "own": "kept"})";
+  TStringMap texts = BuiltInEnglishTexts();
+  texts.emplace("own", "kept");
+  return StringMapToJSON(texts);
 }
 
 std::vector<std::string> ScanWith(const std::string& settings, TFiles files = {}) {
@@ -125,14 +123,15 @@ TEST(LocaleChecks, TemplateComparedOncePerListedLocale) {
                                "|The \"resources/locales/software/template.json\" is out of date. Did you forget to "
                                "press \"Generate translation\" in the workspace?";
   std::string changed = CurrentTemplate();
-  changed.replace(changed.find("\"Sum\""), 5, "\"Total\"");
+  const std::string english = "\"Not logged in.\"";
+  changed.replace(changed.find(english), english.size(), "\"Logged out.\"");
   const struct {
     const char* name;
     std::string templateText;
     std::vector<std::string> issues;
   } rows[] = {
       {"CurrentWithKeysOfItsOwn", CurrentTemplate(), {}},
-      {"MissingKey", R"({"!!UserSizeMethodString-sum-none": "Sum"})", {outdated, outdated}},
+      {"MissingKey", R"({"!!NOT_LOGGED_IN": "Not logged in."})", {outdated, outdated}},
       {"ChangedText", changed, {outdated, outdated}},
   };
   for (const auto& row : rows)

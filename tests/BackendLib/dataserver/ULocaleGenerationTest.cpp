@@ -117,7 +117,7 @@ TEST(LocaleGeneration, TranslationsSurviveAndUnusedKeysGo) {
 TEST(LocaleGeneration, LocalesTheProgramDoesNotTranslateGetSoftwareFiles) {
   TLocaleWorkspace workspace;
   workspace.Settings(R"("supportedLocales": ["en", "xx", "EN"])");
-  workspace.Write("locales/software/xx.json", R"({"!!UserSizeMethodString-custom": "Xpression", "gone": "old"})");
+  workspace.Write("locales/software/xx.json", R"({"!!NOT_LOGGED_IN": "Xnot logged in", "gone": "old"})");
   GenerateLocales(*workspace.Core, HelloBye);
   const TLocaleTexts english = BuiltInEnglishTexts();
   ASSERT_FALSE(english.empty());
@@ -129,8 +129,8 @@ TEST(LocaleGeneration, LocalesTheProgramDoesNotTranslateGetSoftwareFiles) {
   const TLocaleTexts templ = ParseJSONToStringMap(workspace.Read("locales/software/template.json"));
   EXPECT_EQ(templ, english);
   ASSERT_EQ(xx.size(), english.size());
-  EXPECT_EQ(xx.at("!!UserSizeMethodString-custom"), "Xpression");
-  EXPECT_EQ(xx.at("!!UserSizeMethodString-sum-none"), "");
+  EXPECT_EQ(xx.at("!!NOT_LOGGED_IN"), "Xnot logged in");
+  EXPECT_EQ(xx.at("!!ERROR_NO_ACCESS"), "");
   EXPECT_EQ(capitals.size(), english.size());
 }
 

@@ -3,6 +3,7 @@
 #include "application/document/UApplication.h"
 #include "attributes/UAttributeExpression.h"
 #include "dashboards/UDashboard.h"
+#include "dashboards/UDashboardItemProcessGraph.h"
 #include "dashboards/UDashboardItemView.h"
 #include "dashboards/UNavInfo.h"
 #include "dashboards/UDashboardItemHTMLExpression.h"
@@ -11,6 +12,7 @@
 #include "fixtures/core/ScratchCore.h"
 #include "fixtures/data/JoinTesting.h"
 #include "fixtures/tables/TableTesting.h"
+#include "processmining/items/UProcessGraphSettings.h"
 #include "tableitems/UTableItemSwitch.h"
 #include "tables/UMultiDataSet.h"
 #include "views/UView.h"
@@ -102,6 +104,14 @@ TEST(ApplicationStringsRules, ListingRules) {
          f.AddChart("Chart").FiltersHeader.FiltersList.push_back({{f.AddExpression("Header filter", "1").UID(), ""}});
        },
        {"Top filter", "Right filter", "Header filter"},
+       {}},
+      {"ShownAsAProcessGraphsCaseAttribute",
+       [](TStringsModel& f) {
+         auto graph = std::make_unique<TDashboardItemProcessGraph>(f.Board, "Graph", dtCenterPane, f.Orders->UID());
+         graph->Settings->EventLogSettings.CaseId = {f.AddExpression("Case attribute", "1").UID(), ""};
+         f.Board->AddDashboardItem(std::move(graph), TUID::TreeRootId());
+       },
+       {"Case attribute", "Graph"},
        {}},
       {"AShownSwitchIsNotListed",
        [](TStringsModel& f) {
