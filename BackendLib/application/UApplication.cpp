@@ -315,6 +315,8 @@ void TApplication::ScanApplicationUsesWith(TReplaceOptions options, const TOnUse
 void TApplication::VisitApplicationExpressions(const TOnExpressionVisit& visit) {
   TLoadSaveContext context;
   context.Kind = rtListUsed;
+  // Only the expressions in effect are checked; a level's unused sort expression is not.
+  context.VisitInactiveSettings = false;
   context.OnUse = [](const TUID&, std::string&, TListUsedType, const std::string&, TLoadSaveContext*) {};
   context.OnExpression = [&](TExpressionString& expression, const std::string& member, TLoadSaveContext* at) {
     visit(expression, at->LocationText(member));
