@@ -309,8 +309,6 @@ TIconOverlaySettings IconSettings(const TOverlayIcon& o) {
   return s;
 }
 
-// The picture the overlay shows at the node: its own custom icon; attribute pictures are not kept by
-// any attribute yet.
 // The picture that the overlay owns or its action keeps, which the drawing may tint; none for value
 // pictures, which are drawn as they are.
 TIcon* OwnIconPicture(TTreeLevel& level, TOverlayIcon& overlay, int32_t kind) {
