@@ -162,8 +162,55 @@ void DrawConnector(TRenderObject& renderer, TBitmap32Base* bitmap, const TFloatR
                    TLineType type, TLineStyle style) {
   if (style == lsNone) return;
   TPointList points;
-  AddConnector(points, r, transform, transformed, type, style);
-  renderer.DrawPolygon(points, false, colour, width, bitmap);
+  if (style == lsStippleDefault) {
+    // One way only: dashes drawn there and back along a curve would not line up.
+    const TFloatPoint from{r.Left, r.Top};
+    const TFloatPoint to{r.Right, r.Bottom};
+    if (transformed || type != ltStraight) {
+      AddCurve(from, to, transform, points, type);
+    } else {
+      AddPoint(points, transform(to.X, to.Y));
+      AddPoint(points, transform(from.X, from.Y));
+    }
+  } else {
+    AddConnector(points, r, transform, transformed, type, style);
+  }
+  DrawStyledPolyline(renderer, points, colour, width, style, bitmap);
+}
+
+void DrawStyledPolyline(TRenderObject& renderer, TPointList& points, uint32_t colour, int32_t width, TLineStyle style,
+                        TBitmap32Base* bitmap) {
+  if (style == lsNone || points.empty()) return;
+  if (style != lsStippleDefault) {
+    renderer.DrawPolygon(points, false, colour, width, bitmap);
+    return;
+  }
+  TPointList dash;
+  bool drawing = true;
+  float left = StippleDash;
+  const auto finishDash = [&] {
+    if (drawing && dash.size() >= 2) renderer.DrawPolygon(dash, false, colour, width, bitmap);
+    dash.clear();
+  };
+  dash.push_back(points.front());
+  for (size_t i = 1; i < points.size(); ++i) {
+    TFloatPoint from = points[i - 1];
+    const TFloatPoint to = points[i];
+    float length = std::hypot(to.X - from.X, to.Y - from.Y);
+    while (length > left) {
+      const float t = left / length;
+      from = {from.X + (to.X - from.X) * t, from.Y + (to.Y - from.Y) * t};
+      length -= left;
+      if (drawing) dash.push_back(from);
+      finishDash();
+      drawing = !drawing;
+      left = StippleDash;
+      if (drawing) dash.push_back(from);
+    }
+    left -= length;
+    if (drawing) dash.push_back(to);
+  }
+  finishDash();
 }
 
 void DrawEdge(TRenderObject& renderer, TFloatPoint from, TFloatPoint to, bool drawNow, TBitmap32Base* bitmap,

@@ -91,6 +91,11 @@ void AddConnector(TPointList& points, const TFloatRect& r, const TCoordinateTran
 void DrawConnector(TRenderObject& renderer, TBitmap32Base* bitmap, const TFloatRect& r,
                    const TCoordinateTransform& transform, uint32_t colour, int32_t width, bool transformed,
                    TLineType type, TLineStyle style);
+// The polyline in the style: stippled as dashes of StippleDash pixels with gaps as long, the pattern
+// running on across the corners; nothing for lsNone.
+inline constexpr float StippleDash = 3.0f;
+void DrawStyledPolyline(TRenderObject& renderer, TPointList& points, uint32_t colour, int32_t width, TLineStyle style,
+                        TBitmap32Base* bitmap);
 // A thin untransformed horizontal or vertical edge goes straight to the bitmap; any other joins points,
 // which are drawn and emptied when drawNow is set.
 void DrawEdge(TRenderObject& renderer, TFloatPoint from, TFloatPoint to, bool drawNow, TBitmap32Base* bitmap,

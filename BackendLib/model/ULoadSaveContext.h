@@ -71,6 +71,9 @@ struct TLoadSaveContext {
   bool SkipLoadRepairs = false;
   // Linked filters are not visited (option roSkipLinkedFilters).
   bool SkipLinkedFilters = false;
+  // A reference scan also visits settings that are not in effect (the sort expression of a level
+  // that is not sorted by expression); with it off such a scan skips them.
+  bool VisitInactiveSettings = true;
   // The section "BuildVersionHistory" is neither read nor written (the undo history sets it).
   bool SkipBuildVersionHistory = false;
   // The document is saved for a three-way merge: join attributes write their paths readably.

@@ -9,6 +9,7 @@
 #include "lu/enums.h"
 #include "model/ULoadSaveContext.h"
 #include "model/URenderSettings.h"
+#include "service/URequestUpdate.h"
 #include "model/UUIDColor.h"
 #include "storage/UStreamCollection.h"
 #include "uid/UUID.h"
@@ -38,6 +39,7 @@ class TDashboardItem;
 class TDataCache;
 class TEndUserStateFilterList;
 class TFilterProcess;
+class TIcon;
 class TMixinUID;
 class TMultiDataSet;
 class TNavInfo;
@@ -274,6 +276,20 @@ class IModelContext {
   // The commands for the browser that the running request's reply carries under "actioncode" (each a
   // list of texts, in order); the reply empties it.
   virtual std::vector<std::vector<std::string>>& PendingClientCommands() = 0;
+
+  // --- Asked by the designer's view tasks ---
+  // The reply of a copy-buffer task, or the empty text for tasks that are not its own.
+  virtual std::string HandleCutCopyPaste(const TRequestParameters& params, TRequestUpdateSet& updates) = 0;
+  // When the control is an attribute selector that the item's dashboard does not show yet, the item's
+  // header shows it; other controls, and items outside a dashboard, are left alone.
+  virtual void ShowSelectorInItemHeader(TDashboardItem& item, TTableItemControl& control) = 0;
+
+  // --- Asked by the icons of chart views ---
+  // The picture of the item's value (an attribute's value picture); none for other items and values.
+  virtual const TIcon* ValuePicture(TTableItem& item, int32_t valueIndex) = 0;
+  // The picture of the action with that UID, initialised first: kind 2 its second (hover) picture, any
+  // other kind its first; none for no action or an action without that picture.
+  virtual TIcon* ActionPicture(const TUID& action, int32_t kind) = 0;
 
  protected:
   IModelContext() = default;

@@ -360,6 +360,9 @@ void TRenderView::BuildOrUpdateTree(TRenderPass& pass) {
     tree.CreateExpressions();
     TAutoSortActions actions(*FMultiDataSet);
     tree.BuildHeaderExpressions(&WorkingView->Settings, actions);
+  } else {
+    // Without automatic sorting the header the view already chose still marks its labels.
+    tree.CollectHeaderOverlays();
   }
   pass.Step("Create expressions");
   tree.CreateExpressions();
@@ -616,6 +619,13 @@ TDashboardItemDifferencesSet TRenderView::RenderPipeline(int32_t x, int32_t y, b
   Tree->TreeLevels.front()->CalculateVisibleNodes(Renderer.Left - 100, Renderer.Top - 100, Renderer.Right + 100,
                                                   Renderer.Bottom + 100);
   Timings().Lap("Render", "Layout", "Calculate visible nodes", "");
+  if (d.Contains(diRenderBackGround) || d.Contains(diRenderAlways)) {
+    // The scales' placements of this picture, which the drawing and the selection scales read.
+    TTreeLevel& top = *Tree->TreeLevels.front();
+    top.PrepareScales();
+    top.ComputeScales();
+    Timings().Lap("Render", "Layout", "Calculate scales", "");
+  }
 
   RenderLayers(pass, x, y, w, h, height, width, renderSelections);
   (void)progress->SetPosition(4);

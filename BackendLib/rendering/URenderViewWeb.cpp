@@ -1,6 +1,8 @@
 #include "rendering/URenderViewWeb.h"
 
 #include "UAssert.h"
+#include "actions/UActionStep.h"
+#include "actions/UActionStepViews.h"
 #include "actions/UTableItemAction.h"
 #include "controls/UTableItemControl.h"
 #include "dashboards/UDashboardItemView.h"
@@ -178,8 +180,13 @@ TJSONObject TRenderViewWeb::ViewInfoJSON() {
 }
 
 bool TRenderViewWeb::ShowTiles() const {
-  // The level tree keeps no tile flag of its own: every deepest level draws its tiles.
-  return true;
+  if (!Tree || Tree->TreeLevels.empty()) return true;
+  // The tile flag of a level is the one its view level saves as "IsTilesLevel": it has no next level.
+  if (Tree->DeepestLevel()->NextLevel != nullptr) return true;
+  // Tiles that carry always-visible norm lines or icons below the top are still shown.
+  if (Tree->LevelCount() < 2) return false;
+  const TTreeLevel& second = *Tree->TreeLevels[1];
+  return !second.CollectNormLineOverlays(vbAlways).empty() || !second.CollectIconOverlays(vbAlways).empty();
 }
 
 int32_t TRenderViewWeb::MaxSelectionDepth() const {
@@ -281,12 +288,19 @@ TJSONArray TRenderViewWeb::GetOverlayOfVisLabelsJSON() {
 }
 
 std::optional<TExpressionString> TRenderViewWeb::FindActionUrlExpression(const TUID& action) const {
-  if (!FMultiDataSet || action.empty()) return std::nullopt;
-  auto* item = dynamic_cast<TTableItemAction*>(FMultiDataSet->GetAttributeByUIDNoCreate(action));
+  TTableItemAction* item = WebsiteAction(action);
   if (!item) return std::nullopt;
+  return static_cast<const TActionStepOpenWebsite&>(*item->ActionSteps().front()).Expression(0);
+}
+
+TTableItemAction* TRenderViewWeb::WebsiteAction(const TUID& action) const {
+  if (!FMultiDataSet || action.empty()) return nullptr;
+  auto* item = dynamic_cast<TTableItemAction*>(FMultiDataSet->GetAttributeByUIDNoCreate(action));
+  if (!item) return nullptr;
   if (!item->Initialized()) item->Initialize();
-  // No step kind gives the address of a website as an expression yet.
-  return std::nullopt;
+  return item->HasUrlAction() && dynamic_cast<const TActionStepOpenWebsite*>(item->ActionSteps().front().get())
+             ? item
+             : nullptr;
 }
 
 std::string TRenderViewWeb::ActionUrlForNode(const TUID& action, TTreeLevel& level, int32_t index) {
@@ -295,7 +309,8 @@ std::string TRenderViewWeb::ActionUrlForNode(const TUID& action, TTreeLevel& lev
   std::string error;
   const TDependencyCallback& callback = Dependencies();
   std::string text = level.EvaluateNodeExpression(index, error, url->Text(), true, &callback);
-  return error.empty() ? text : std::string();
+  // The client opens the address as the action would: never one that runs in the end user's page.
+  return error.empty() && TActionStepOpenWebsite::IsSafeAddress(text) ? text : std::string();
 }
 
 TJSONObject TRenderViewWeb::LabelsJSON(TTreeMapNodeConst node, const std::vector<TLabelResult>& labels) {

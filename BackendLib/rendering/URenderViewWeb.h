@@ -23,6 +23,7 @@ class TJSONArray;
 class TJSONObject;
 class TOverlay;
 class TTableItem;
+class TTableItemAction;
 class TTableItemControl;
 struct TLabelResult;
 
@@ -61,7 +62,8 @@ class TRenderViewWeb : public TRenderView {
   int32_t CurrentSelectionDepth() const;
   // One member per label, keyed by the label's position in its level's overlay list.
   TJSONObject LabelsJSON(TTreeMapNodeConst node, const std::vector<TLabelResult>& labels);
-  // The URL expression of the action with that UID; none when it is no action.
+  // The URL expression of the action with that UID: that of its first step when the step opens a web
+  // site; none for any other action or an item that is no action.
   std::optional<TExpressionString> FindActionUrlExpression(const TUID& action) const;
 
   // The new-nodes answers: {"resetcache", "uuid", "newnodes"}, or {"invalid":true} for a stale
@@ -119,6 +121,9 @@ class TRenderViewWeb : public TRenderView {
   void WriteIcons(TJSONObject& info, TTreeLevel& level, int32_t index);
   void WriteRectangles(TJSONObject& info, TTreeLevel& level, int32_t index);
   void WriteHints(TJSONObject& info, TTreeLevel& level, int32_t index);
+  // The action with that UID when its first step opens a web site, initialised; else none.
+  TTableItemAction* WebsiteAction(const TUID& action) const;
+  // The action's address evaluated for the node; empty without one, on an error or for an unsafe address.
   std::string ActionUrlForNode(const TUID& action, TTreeLevel& level, int32_t index);
   bool ShowTiles() const;
   TTableItemControl* SelectOnScale(TTreeLevel& level, const TFloatRect& selection);

@@ -7,6 +7,7 @@
 #include "UAssert.h"
 #include "json/UJSONBuilder.h"
 #include "model/UDependencyCallback.h"
+#include "model/UIcon.h"
 #include "service/UProfileTiming.h"
 #include "ukiv/values/UKivVar.h"
 #include "views/UOverlay.h"
@@ -189,22 +190,29 @@ TJSONObject TRenderViewWeb::NodeInfoJSON(TTreeMapNodeConst node) {
 }
 
 void TRenderViewWeb::WriteIcons(TJSONObject& info, TTreeLevel& level, int32_t index) {
+  const TDependencyCallback& callback = Dependencies();
+  // [number, x, y, width, height] of the icon's picture of that kind for the node; false without one.
+  const auto placed = [&](TOverlayIcon& icon, int32_t kind, TJSONArray& picture) {
+    const TIcon* image = level.GetOverlayIconPicture(icon, index, kind, callback);
+    TRect placement;
+    if (!image || !level.RenderIcon(Renderer, index, BackgroundLayer.get(), icon, callback, 0, &placement, true, kind))
+      return false;
+    picture.Add(image->Id()).Add(placement.Left).Add(placement.Top);
+    picture.Add(placement.Right - placement.Left).Add(placement.Bottom - placement.Top);
+    return true;
+  };
   for (size_t k = 0; k < level.Overlays.size(); ++k) {
     auto* icon = dynamic_cast<TOverlayIcon*>(level.Overlays[k]);
     if (!icon || !IsOverlayShownForNode(level, index, *icon)) continue;
     TProfileTiming profile("Overlay", "Icon", ptcRenderOverlay, icon->FUID);
-    TRect placement;
-    if (!level.RenderIcon(Renderer, index, BackgroundLayer.get(), *icon, Dependencies(), 0, &placement,
-                          true))
-      continue;
     TJSONArray picture;
-    // The client finds its pictures by the overlay; the number is that of the icon's own picture.
-    picture.Add(0).Add(placement.Left).Add(placement.Top);
-    picture.Add(placement.Right - placement.Left).Add(placement.Bottom - placement.Top);
+    if (!placed(*icon, 1, picture)) continue;
     if (const std::string url = ActionUrlForNode(icon->OnClickActionList.UID, level, index); !url.empty())
       picture.Add(url);
     TJSONArray pictures;
     pictures.AddArray(picture);
+    // An action's second picture, shown while the mouse is over the icon.
+    if (TJSONArray second; icon->ImageMethod == acAction && placed(*icon, 2, second)) pictures.AddArray(second);
     info.AddRaw(std::to_string(k), pictures.GetJSON());
   }
 }

@@ -220,7 +220,8 @@ void TTree::tofromStream(const TLoadSave& ToFrom, TStream& stream) {
   LU_ASSERT(loadedTreeLevelSize == TreeLevels.size());
   for (const auto& level : TreeLevels) level->tofromStream(ToFrom, stream);
   if (ToFrom.isLoading()) {
-    // Compiled expressions and scale links are not stored; header overlays do not exist yet.
+    // Header and scale links and compiled expressions are not stored: they are made again.
+    CollectHeaderOverlays();
     CollectScaleOverlays();
     CreateExpressions();
     LinkLevels();

@@ -126,9 +126,9 @@ void AddHint(const TTree& tree, TJSONObject& json, const TOverlayHint& hint) {
 }
 
 void AddIcon(TJSONObject& json, const TOverlayIcon& icon) {
-  // Whether the attribute's values are pictures is not known to the level tree; the client then draws
-  // the icons the picture renderer placed.
-  const bool images = false;
+  // The client draws the values' own pictures only for an attribute whose data are pictures.
+  const bool images = icon.ImageMethod != acAction && icon.ImageMethod != acCustom && icon.FImageAttribute != nullptr &&
+                      icon.FImageAttribute->HasPictures();
   json.Add("Icon", true).Add("colorAsNodeColor", icon.ColorAsNodeColor).Add("dataContainsImages", images);
 }
 

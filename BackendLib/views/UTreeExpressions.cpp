@@ -13,6 +13,7 @@
 #include "ukiv/UKivTokensText.h"
 #include "views/UOverlay.h"
 #include "views/UOverlayLabel.h"
+#include "views/UOverlayScale.h"
 #include "views/UOverlayShapes.h"
 #include "views/UTree.h"
 #include "views/UView.h"
@@ -159,6 +160,16 @@ void TTree::CreateOverlayExpressions(TOverlay* overlay) {
     label->ColorExpressionObj.reset();
     if (label->ColorMethod == lcExpression)
       label->ColorExpressionObj = CreateExpression(label->ColorExpression, false);
+  }
+  if (auto* icon = dynamic_cast<TOverlayIcon*>(overlay)) {
+    icon->FAggregateAttribute = ResolveAttribute(icon->ImageAggragateMap.UID);
+    icon->FImageAttribute = ResolveAttribute(icon->ImageMap.UID);
+    icon->ImageMethodExpressionObj.reset();
+    icon->SizeExpressionObj.reset();
+    if (icon->ImageMethod == acExpression && !icon->ImageMethodExpression.IsEmpty())
+      icon->ImageMethodExpressionObj = CreateExpression(icon->ImageMethodExpression, false);
+    if (icon->SizeMethod == smIExpression && !icon->SizeExpression.IsEmpty())
+      icon->SizeExpressionObj = CreateExpression(icon->SizeExpression, false);
   }
 }
 

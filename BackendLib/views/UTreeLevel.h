@@ -47,6 +47,7 @@ class TTreeLevel;
 class TViewSettings;
 struct TDependencyCallback;
 // Of the overlay drawing.
+class TIcon;
 class TOverlayIcon;
 class TOverlayLine;
 class TOverlayNormLine;
@@ -549,8 +550,15 @@ class TTreeLevel : public TViewLevel {
                    const TDependencyCallback& callback, int32_t pass);
   // With computeOnly the placement goes to placement and nothing is drawn; false when there is no
   // icon or no placement.
+  // kind 2 places the second picture of the icon's action instead of its picture.
   bool RenderIcon(TRenderObject& renderer, int32_t index, TBitmap32Base* bitmap, TOverlayIcon& overlay,
-                  const TDependencyCallback& callback, int32_t pass, TRect* placement, bool computeOnly);
+                  const TDependencyCallback& callback, int32_t pass, TRect* placement, bool computeOnly,
+                  int32_t kind = 1);
+  // The picture of the icon overlay for the node by its ImageMethod: the action's pictures (kind 2 the
+  // second), the custom icon, or the picture of a value of the image attribute (the level's attribute
+  // unless one is chosen); none when the node has none.
+  const TIcon* GetOverlayIconPicture(TOverlayIcon& overlay, int32_t index, int32_t kind,
+                                     const TDependencyCallback& callback);
   TFloatRect OverlayAreaRect(int32_t index, TOverlayRectangle& overlay, const TDependencyCallback& callback);
   // Before every picture: each area overlay of the level is drawn once per position when either
   // of its positions lies on the visualization, and forgets the positions drawn so far.

@@ -296,7 +296,7 @@ void TTreeLevel::RenderLineToSiblings(TRenderObject& renderer, int32_t index, TB
   const int32_t width = LineWidth(overlay, children, true);
   std::vector<TFloatPoint> points;
   const auto flush = [&](std::vector<TFloatPoint>& list) {
-    if (!list.empty() && overlay.LineStyle != lsNone) renderer.DrawPolygon(list, false, colour, width, bitmap);
+    if (!list.empty()) DrawStyledPolyline(renderer, list, colour, width, overlay.LineStyle, bitmap);
     list.clear();
   };
 
@@ -400,9 +400,9 @@ void TTreeLevel::RenderTileLines(TRenderObject& renderer, TBitmap32Base* bitmap,
       deepest->Up->RenderTileLineSegment(renderer, 0, previous, node, overlay, overlay.Width, bitmap, points, callback);
     previous = node;
   }
-  if (points.empty() || overlay.LineStyle == lsNone) return;
+  if (points.empty()) return;
   const auto colour = static_cast<uint32_t>(ResolvedColor(overlay.LineColor));
-  renderer.DrawPolygon(points, false, colour, overlay.Width, bitmap);
+  DrawStyledPolyline(renderer, points, colour, overlay.Width, overlay.LineStyle, bitmap);
 }
 
 }  // namespace DudizezAzevoz

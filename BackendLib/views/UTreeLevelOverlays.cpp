@@ -309,11 +309,17 @@ TIconOverlaySettings IconSettings(const TOverlayIcon& o) {
   return s;
 }
 
-// The picture the overlay shows at the node: its own custom icon; attribute pictures are not kept by
-// any attribute yet.
-TIcon* IconImage(TOverlayIcon& overlay) {
-  if (overlay.ImageMethod != acCustom || overlay.CustomIcon == nullptr || overlay.CustomIcon->Empty()) return nullptr;
-  return overlay.CustomIcon.get();
+// The picture that the overlay owns or its action keeps, which the drawing may tint; none for value
+// pictures, which are drawn as they are.
+TIcon* OwnIconPicture(TTreeLevel& level, TOverlayIcon& overlay, int32_t kind) {
+  TIcon* icon = nullptr;
+  if (overlay.ImageMethod == acCustom) {
+    icon = overlay.CustomIcon.get();
+  } else if (overlay.ImageMethod == acAction && !overlay.OnClickActionList.UID.empty()) {
+    IModelContext* context = level.Table != nullptr ? level.Table->ModelContext() : nullptr;
+    if (context != nullptr) icon = context->ActionPicture(overlay.OnClickActionList.UID, kind);
+  }
+  return icon != nullptr && !icon->Empty() ? icon : nullptr;
 }
 
 // The colour of the node's first records-level descendant, -1 without one.
@@ -451,10 +457,36 @@ void TTreeLevel::RenderLabel(TRenderObject& renderer, int32_t index, TBitmap32Ba
                              TLabelRenderSetting::FromBits(static_cast<uint32_t>(flags)));
 }
 
+const TIcon* TTreeLevel::GetOverlayIconPicture(TOverlayIcon& overlay, int32_t index, int32_t kind,
+                                              const TDependencyCallback& callback) {
+  if (overlay.ImageMethod == acCustom || overlay.ImageMethod == acAction) return OwnIconPicture(*this, overlay, kind);
+  IModelContext* context = Table != nullptr ? Table->ModelContext() : nullptr;
+  if (context == nullptr || index < 0 || index >= LevelNodesCount) return nullptr;
+  TTableItem* item = overlay.FImageAttribute;
+  TTableItem* second = overlay.FAggregateAttribute;
+  if (overlay.ImageMethod == acCategoryValue && (item == nullptr || item == DivisionAttribute) &&
+      (second == nullptr || second == item)) {
+    if (DivisionAttribute == nullptr || !Covers(NValueIndex, index)) return nullptr;
+    return context->ValuePicture(*DivisionAttribute, NValueIndex[static_cast<uint64_t>(index)]);
+  }
+  if (item == nullptr) item = DivisionAttribute;
+  if (item == nullptr) return nullptr;
+  TAggregatedColorMethod method = overlay.ImageMethod;
+  if (method == acAuto) method = overlay.FIconMethodState == acAuto ? TAggregatedColorMethod(acCategoryValue)
+                                                                     : overlay.FIconMethodState;
+  const TValueIndex v =
+      AggregatedValueIndex(index, item, method, second, overlay.ImageMethodExpressionObj.get(), &callback);
+  // A special value takes the picture that the item kept for its table gives it.
+  if (v < 0) item = item->ResolveForTable(1, nullptr);
+  if (item == nullptr || !item->HasPictures()) return nullptr;
+  return context->ValuePicture(*item, v);
+}
+
 bool TTreeLevel::RenderIcon(TRenderObject& renderer, int32_t index, TBitmap32Base* bitmap, TOverlayIcon& overlay,
-                            const TDependencyCallback& callback, int32_t pass, TRect* placement, bool computeOnly) {
-  TIcon* icon = IconImage(overlay);
-  if (icon == nullptr || bitmap == nullptr) return false;
+                            const TDependencyCallback& callback, int32_t pass, TRect* placement, bool computeOnly,
+                            int32_t kind) {
+  const TIcon* icon = GetOverlayIconPicture(overlay, index, kind, callback);
+  if (icon == nullptr || icon->Empty() || bitmap == nullptr) return false;
   const TFloatRect outer = NodeRect(index);
   const TFloatRect frame = FrameOf(*this, index);
   const TCoordinateTransform transform = ParentTransform(*this, index);
@@ -468,7 +500,8 @@ bool TTreeLevel::RenderIcon(TRenderObject& renderer, int32_t index, TBitmap32Bas
     return placed;
   }
   const TColor colour = FirstRecordColor(*this, index);
-  UpdateTransparency(*icon, settings, static_cast<uint32_t>(colour));
+  if (TIcon* own = OwnIconPicture(*this, overlay, kind); own == icon)
+    UpdateTransparency(*own, settings, static_cast<uint32_t>(colour));
   if (!PlaceIcon(node, bitmap->Width, bitmap->Height, settings, outer, frame, transform, icon->Width(), icon->Height(),
                  place))
     return false;

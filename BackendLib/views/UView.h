@@ -174,7 +174,8 @@ class TView {
   std::string HandleListRequest(const TRequestParameters& params, IModelContext& application,
                                 TRequestUpdateSet& updates);
   // A task of the view editor, carried out on the view's layout and applied back. Unknown tasks and
-  // sources throw lu::exception; a refused task changes neither the view nor anything else.
+  // sources throw lu::exception; a refused task leaves the view unchanged (a dragged selector still
+  // joins the header of the view's item).
   std::string HandleEditRequest(const TRequestParameters& params, TMultiDataSet& dataSet, bool full,
                                 TRequestUpdateSet& updates);
   // The level and the place in its overlays where a list item is dropped; both -1 when it names nothing.

@@ -1,6 +1,9 @@
 #include "lu/exception.h"
 #include "service/UTaskTable.h"
+#include "model/UModelContext.h"
 #include "storage/UGroupedList.h"
+#include "tableitems/UTableItem.h"
+#include "tables/UMultiDataSet.h"
 #include "views/UView.h"
 #include "views/UViewLayout.h"
 #include "views/UViewTaskItems.h"
@@ -88,6 +91,12 @@ std::string DragOntoLayout(TView& view, const TRequestParameters& params, bool f
     sourceGroup->Elems.erase(sourceGroup->Elems.begin() + sourceIndex);
   }
 
+  // A selector's attribute shows the selector with the chart, even when the drop itself is refused below.
+  if (source.Type == "attribute" && view.FApplication != nullptr && view.FDashboardItem != nullptr)
+    if (TTableItem* attribute = view.FApplication->MultiDataSet().GetAttributeByUID(dragged))
+      if (TTableItemControl* control = attribute->AsTableItemControl())
+        view.FApplication->ShowSelectorInItemHeader(*view.FDashboardItem, *control);
+
   if ((source.Type != "attribute" && source.Type != "level") || targetIndex < 0)
     throw lu::exception("Unsupported source type: " + source.Type);
   std::vector<TViewlayoutElem>& elems = targetGroup->Elems;
@@ -172,8 +181,6 @@ std::string SetLayout(TView& view, const TRequestParameters& params, bool full, 
 
 }  // namespace
 
-// The data set would find the attribute selector behind a dragged attribute, to show it with the chart;
-// this back end has no selector controls and no header filters of dashboard items yet.
 std::string TView::HandleEditRequest(const TRequestParameters& params, TMultiDataSet&, bool full,
                                      TRequestUpdateSet& updates) {
   const std::string task = RequestParameter(params, "task");

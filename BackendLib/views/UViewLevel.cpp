@@ -207,8 +207,9 @@ void TViewLevel::tofromXML(const TLoadSave& ToFrom, const TBXMLNodePtr& node) {
   ToFrom.tofromEnum(node, DivideMethod, "divideMethod", TDivideMethod(divSquarify));
   ToFrom.tofromEnum(node, SortDirection, "SortDirection3", TSortDirection(stAscending));
   ToFrom.tofromEnum(node, SortMethod, "SortMethod4", TSortMethod(soValue));
-  // A reference scan skips expressions the level does not use.
-  const bool scansActiveOnly = ToFrom.State() == rtListUsed;
+  // A reference scan that leaves out inactive settings skips the expressions the level does not use.
+  const TLoadSaveContext* scan = ToFrom.Context();
+  const bool scansActiveOnly = scan != nullptr && scan->Kind == rtListUsed && !scan->VisitInactiveSettings;
   if (!(scansActiveOnly && SortMethod != soExpression))
     ToFrom.tofromExpressionString(node, SortExpression, "SortExpression", "");
   ToFrom.tofromEnum(node, SizeMethod, "SizeMethod", TSizeMethod(smSumOfChildren));

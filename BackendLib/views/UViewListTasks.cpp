@@ -234,7 +234,9 @@ std::string TView::HandleListRequest(const TRequestParameters& params, IModelCon
 #include "views/UViewListTasks.def"
   };
   const TTask* found = FindTaskRow(tasks, task);
-  // The application offers no cut, copy and paste of designer items yet, so every other task is the view's.
+  // The copy buffer's tasks go to the application; the list itself is never one of them.
+  if (task != "getAllList")
+    if (std::string reply = application.HandleCutCopyPaste(params, updates); !reply.empty()) return reply;
   if (!found) return TJSONObject().GetJSON();
   std::string reply = found->Function(*this, params, application);
   if (found->Changes) updates.Include(ruSettings);

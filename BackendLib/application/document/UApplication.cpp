@@ -12,7 +12,9 @@
 #include "application/requests/UFiltersAffectingItem.h"
 #include "application/document/UQuickstartApplication.h"
 #include "application/document/USerializationVisitors.h"
+#include "attributes/UAttribute.h"
 #include "dashboards/UUsesList.h"
+#include "controls/UControlSelector.h"
 #include "controls/UTableFilterAttribute.h"
 #include "controls/UTableItemControl.h"
 #include "core/UCore.h"
@@ -313,6 +315,8 @@ void TApplication::ScanApplicationUsesWith(TReplaceOptions options, const TOnUse
 void TApplication::VisitApplicationExpressions(const TOnExpressionVisit& visit) {
   TLoadSaveContext context;
   context.Kind = rtListUsed;
+  // Only the expressions in effect are checked; a level's unused sort expression is not.
+  context.VisitInactiveSettings = false;
   context.OnUse = [](const TUID&, std::string&, TListUsedType, const std::string&, TLoadSaveContext*) {};
   context.OnExpression = [&](TExpressionString& expression, const std::string& member, TLoadSaveContext* at) {
     visit(expression, at->LocationText(member));
@@ -365,6 +369,29 @@ std::vector<TTableItem*> TApplication::FiltersAffectingView(const TDashboard& da
   GetFiltersAffectingItem(filters, dashboard, std::make_unique<ISerializableToFrom<TView>>(&view), *FMultiDataSet,
                           colorAttributeUID, includeFilters, includeColors, callback);
   return filters;
+}
+
+void TApplication::ShowSelectorInItemHeader(TDashboardItem& item, TTableItemControl& control) {
+  TDashboard* dashboard = item.GetDashboard();
+  if (dashboard == nullptr || dynamic_cast<TControlSelector*>(&control) == nullptr) return;
+  // Shown once: a selector that any bar of the dashboard already shows is not added again.
+  for (const TControlRef& shown : dashboard->GetFilterUIDs(false, NoDependencyTracking, false))
+    if (shown.UID == control.UID()) return;
+  TControlRef ref;
+  ref.UID = control.UID();
+  item.FiltersHeader.FiltersList.push_back(ref);
+}
+
+const TIcon* TApplication::ValuePicture(TTableItem& item, int32_t valueIndex) {
+  auto* attribute = dynamic_cast<TAttribute*>(&item);
+  return attribute != nullptr ? attribute->GetValuePicture(valueIndex) : nullptr;
+}
+
+TIcon* TApplication::ActionPicture(const TUID& action, int32_t kind) {
+  auto* item = dynamic_cast<TTableItemAction*>(FMultiDataSet->GetAttributeByUIDNoCreate(action));
+  if (item == nullptr) return nullptr;
+  if (!item->Initialized()) item->Initialize();
+  return kind == 2 ? item->HoverIcon.get() : item->Icon.get();
 }
 
 TTableItem* TApplication::RestoreTemporaryItem(const TUID& uid) {

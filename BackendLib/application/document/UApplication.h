@@ -416,7 +416,7 @@ class TApplication : public IModelContext {
   std::string HandleNavTreeRequest(const TRequestParameters& params, TRequestUpdateSet& updates);
   // Tried first by every designer list handler: the reply of a copy-buffer task, or the empty text
   // for tasks that are not its own.
-  std::string HandleCutCopyPaste(const TRequestParameters& params, TRequestUpdateSet& updates);
+  std::string HandleCutCopyPaste(const TRequestParameters& params, TRequestUpdateSet& updates) override;
   // The designer's drop of a list item ("sourceObj", dragged from "sourceStoreid") onto another
   // ("targetObj") with the task "DragOver", "DragAfter" or "DragBefore": moves or removes what was
   // dragged, or nothing when the drop means nothing. A drop that cannot be carried out fails with a
@@ -737,6 +737,11 @@ class TApplication : public IModelContext {
 
   // --- Asked by the item actions ---
   std::vector<std::vector<std::string>>& PendingClientCommands() override { return FPendingClientCommands; }
+  // --- Asked by the designer's view tasks ---
+  void ShowSelectorInItemHeader(TDashboardItem& item, TTableItemControl& control) override;
+  // --- Asked by the icons of chart views ---
+  const TIcon* ValuePicture(TTableItem& item, int32_t valueIndex) override;
+  TIcon* ActionPicture(const TUID& action, int32_t kind) override;
 
   // --- The navigation tree and the dashboard item store ---
   // "OpenAll" (open) or any other task (collapse) for every node below nodeId that has at least one

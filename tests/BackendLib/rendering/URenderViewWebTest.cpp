@@ -749,3 +749,34 @@ TEST_F(RenderViewWebTest, AViewNotRenderedYetAnswersWithoutNodes) {
   web.HandleNodeTask("selectall");
   EXPECT_EQ(T1->FSelectedRecords.SelectedCount(), 0);
 }
+
+// The render places every scale of the picture, which the drawing and the selection on scales read.
+TEST_F(RenderViewWebTest, ARenderPlacesTheScalesItDraws) {
+  TDashboardItemView* item = AddView("Chart", {"TYP"});
+  TViewLevel& level = *item->FView->GetLevel(1);
+  auto* scale = static_cast<TOverlayScale*>(level.AddOverlay(std::make_unique<TOverlayScale>(&level)));
+  scale->IsCategoryDateAxis = true;
+  scale->Visibility = vbAlways;
+  TRenderViewWeb& web = Web(item);
+  RenderText(web);
+  const auto* placed = dynamic_cast<const TOverlayScale*>(web.Tree->FindOverlayByUID(scale->FUID));
+  ASSERT_NE(placed, nullptr);
+  EXPECT_FALSE(placed->FIndex.Entries().empty());
+}
+
+// Without automatic sorting the header the view chose still marks its label.
+TEST_F(RenderViewWebTest, WithoutAutomaticSortingTheChosenHeaderIsKnown) {
+  TDashboardItemView* item = AddView("Chart", {"TYP"});
+  TView& view = *item->FView;
+  view.AllowAutoSort = false;
+  auto* header = static_cast<TOverlayLabel*>(
+      view.GetLevel(0)->AddOverlay(std::make_unique<TOverlayLabel>(view.GetLevel(0))));
+  header->Name = "Size Header";
+  header->IsSortHeader = true;
+  header->OnClickActionList.UID = TUID::CreateUnique();
+  view.Settings.SortOverlayName = R"(["Size"])";
+  TRenderViewWeb& web = Web(item);
+  RenderText(web);
+  ASSERT_EQ(web.Tree->FHeaderOverlays.size(), 1u);
+  EXPECT_EQ(web.Tree->FHeaderOverlays[0].first, web.Tree->FindOverlayByUID(header->FUID));
+}

@@ -183,6 +183,26 @@ TEST_F(TreeLevelLines, LinesToTheParentJoinTheAnchorsWithTheWidthRule) {
   }
 }
 
+TEST_F(TreeLevelLines, AStippledLineIsDrawnInDashesWithGapsAsLong) {
+  TOverlayLine line(&Records());
+  line.LineColor.Color = Red;
+  line.Width = 3;
+  line.LineStyle = lsStippleDefault;
+  line.PositionX = lpxCenter;
+  line.PositionY = lpyTop;
+  line.PositionToX = lpxCenter;
+  line.PositionToY = lpyBottom;
+  Records().RenderLineToParent(Renderer, 0, &Bitmap, line, NoDependencyTracking);
+  // 70 pixels from (55, 90) up to (55, 20): twelve dashes of 3, the last one cut short.
+  ASSERT_EQ(Renderer.Polygons.size(), 12u);
+  EXPECT_EQ(Points(Renderer.Polygons[0].Points), "55,90 55,87");
+  EXPECT_EQ(Points(Renderer.Polygons[1].Points), "55,84 55,81");
+  EXPECT_EQ(Points(Renderer.Polygons[11].Points), "55,24 55,21");
+  for (const auto& dash : Renderer.Polygons) EXPECT_EQ(dash.Width, 2);
+  EXPECT_EQ(lu_test::Rgb(Bitmap, 55, 88), 0xFF0000u);
+  EXPECT_EQ(lu_test::Rgb(Bitmap, 55, 85), 0xFFFFFFu) << "a gap";
+}
+
 TEST_F(TreeLevelLines, ALineToTheParentIsPaintedAndANodeWithoutAreaDrawsNone) {
   TOverlayLine line(&Middle());
   line.LineColor.Color = Red;
@@ -252,11 +272,14 @@ TEST_F(TreeLevelLines, AHorizontalNormLineRunsAcrossAndAFailingExpressionDrawsNo
   EXPECT_EQ(Points(Renderer.Polygons[0].Points), "100,30 10,30");
   EXPECT_EQ(lu_test::Rgb(Bitmap, 50, 30), 0xFF0000u);
 
-  // Stippled in the margin only: from the inner right edge to the outer right edge.
+  // Stippled in the margin only: from the inner right edge to the outer right edge, in dashes.
+  Renderer.Polygons.clear();
   line.LineStyle = lsStippleDefault;
   line.StippleInMarginOnly = true;
   Middle().RenderNormLine(Renderer, 0, &Bitmap, line, NoDependencyTracking);
-  EXPECT_EQ(Points(Renderer.Polygons.back().Points), "100,30 90,30");
+  ASSERT_EQ(Renderer.Polygons.size(), 2u);
+  EXPECT_EQ(Points(Renderer.Polygons[0].Points), "100,30 97,30");
+  EXPECT_EQ(Points(Renderer.Polygons[1].Points), "94,30 91,30");
 
   Renderer.Polygons.clear();
   line.NormExpressionObj = lu_test::CompileKiv("1 / ");

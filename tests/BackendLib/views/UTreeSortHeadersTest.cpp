@@ -4,7 +4,9 @@
 #include "actions/UAutoSortActions.h"
 #include "actions/UTableItemAction.h"
 #include "application/document/UApplication.h"
+#include "UStreams.h"
 #include "fixtures/common/SeededUIDs.h"
+#include "fixtures/storage/LoadSaveTesting.h"
 #include "fixtures/views/TreePictureTesting.h"
 #include "tables/UMultiDataSet.h"
 #include "tables/UTable.h"
@@ -190,6 +192,22 @@ TEST_F(SortHeaders, SizeHeaderSortsDescendingBySize) {
   EXPECT_EQ(Regions().SortDirection, stDescending);
   ASSERT_EQ(Tree->FHeaderOverlays.size(), 1u);
   EXPECT_EQ(Tree->FHeaderOverlays[0].first, &InTree(header));
+}
+
+// A tree kept by the renderer in its stream form knows its selected header again once read.
+TEST_F(SortHeaders, ATreeReadFromAStreamFindsItsHeader) {
+  TOverlayLabel& header = Label(0, "Size Header");
+  header.IsSortHeader = true;
+  header.OnClickActionList.UID = ExpectedSortUIDs()[1];
+  Settings().SortOverlayName = R"(["Size"])";
+  Build();
+  TStringStream stream;
+  Tree->tofromStream(lu_test::CurrentSave(), stream);
+  auto loaded = std::make_unique<TTree>(View->GetLevel(0), &View->Settings, Table, nullptr, false);
+  TStringStream bytes(stream.Data());
+  loaded->tofromStream(lu_test::CurrentLoad(), bytes);
+  ASSERT_EQ(loaded->FHeaderOverlays.size(), 1u);
+  EXPECT_EQ(loaded->FHeaderOverlays[0].first, loaded->FindOverlayByUID(header.FUID));
 }
 
 TEST_F(SortHeaders, ClickingAnAttributeHeaderTwiceFlipsListminAndListmax) {

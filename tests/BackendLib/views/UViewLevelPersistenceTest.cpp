@@ -555,11 +555,15 @@ TEST_F(ViewLevelPersistence, SavingWritesTheKeysInTheirOrder) {
   EXPECT_EQ(keys, expected);
 }
 
-TEST_F(ViewLevelPersistence, ReferenceScansSkipExpressionsTheLevelDoesNotUse) {
+TEST_F(ViewLevelPersistence, ReferenceScansSkipExpressionsTheLevelDoesNotUseOnlyWhenAsked) {
   const struct {
     const char* name;
     bool used;
-  } rows[] = {{"unused", false}, {"used", true}};
+    bool visitInactive;
+    bool all;
+  } rows[] = {{"unused, inactive settings left out", false, false, false},
+              {"unused, inactive settings visited", false, true, true},
+              {"used", true, false, true}};
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
     TViewLevel level(nullptr);
@@ -570,7 +574,9 @@ TEST_F(ViewLevelPersistence, ReferenceScansSkipExpressionsTheLevelDoesNotUse) {
                                  &level.VisibilityFilterExpression})
       e->SetText("1");
     TLoadSaveContext context;
+    EXPECT_TRUE(context.VisitInactiveSettings) << "on by default";
     context.Kind = rtListUsed;
+    context.VisitInactiveSettings = row.visitInactive;
     context.OnUse = [](const TUID&, std::string&, TListUsedType, const std::string&, TLoadSaveContext*) {};
     std::vector<std::string> visited;
     context.OnExpression = [&](TExpressionString&, const std::string& name, TLoadSaveContext*) {
@@ -579,6 +585,6 @@ TEST_F(ViewLevelPersistence, ReferenceScansSkipExpressionsTheLevelDoesNotUse) {
     level.tofromXML(CurrentLoadSave(lseSaveXML, &context), MakeBXMLNode("Level"));
     const std::vector<std::string> all = {"SortExpression", "SizeExpression", "BackgroundColorExpression",
                                           "VisibilityFilterExpression"};
-    EXPECT_EQ(visited, row.used ? all : std::vector<std::string>{"BackgroundColorExpression"});
+    EXPECT_EQ(visited, row.all ? all : std::vector<std::string>{"BackgroundColorExpression"});
   }
 }
