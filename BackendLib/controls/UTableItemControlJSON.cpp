@@ -29,8 +29,7 @@ bool CanRemove(TTableItemControl& control, const TDependencyCallback& deps) {
 bool HasUrlAction(const TTableItemControl& control) {
   if (control.FExecuteAction.UID.empty() || control.Table() == nullptr || control.Table()->MultiDataSet == nullptr)
     return false;
-  const auto* action = dynamic_cast<const TTableItemAction*>(
-      control.Table()->MultiDataSet->GetAttributeByUIDNoCreate(control.FExecuteAction.UID));
+  const TTableItemAction* action = control.Table()->MultiDataSet->GetActionByUID(control.FExecuteAction.UID);
   return action != nullptr && action->HasUrlAction();
 }
 

@@ -15,9 +15,7 @@ namespace {
 
 // The action item the reference names; none for an empty reference, an unknown UID or another kind.
 const TTableItemAction* FindAction(IModelContext& application, const TActionRef& action) {
-  if (action.UID.empty()) return nullptr;
-  const TTableItem* item = application.MultiDataSet().GetAttributeByUIDNoCreate(action.UID);
-  return dynamic_cast<const TTableItemAction*>(item);
+  return application.MultiDataSet().GetActionByUID(action.UID);
 }
 
 }  // namespace

@@ -282,7 +282,7 @@ TJSONArray TRenderViewWeb::GetOverlayOfVisLabelsJSON() {
 
 std::optional<TExpressionString> TRenderViewWeb::FindActionUrlExpression(const TUID& action) const {
   if (!FMultiDataSet || action.empty()) return std::nullopt;
-  auto* item = dynamic_cast<TTableItemAction*>(FMultiDataSet->GetAttributeByUIDNoCreate(action));
+  TTableItemAction* item = FMultiDataSet->GetActionByUID(action);
   if (!item) return std::nullopt;
   if (!item->Initialized()) item->Initialize();
   // No step kind gives the address of a website as an expression yet.
@@ -309,8 +309,7 @@ TJSONObject TRenderViewWeb::LabelsJSON(TTreeMapNodeConst node, const std::vector
     if (!action.empty()) {
       kind = "action";
       text = ActionUrlForNode(action, level, node.NodeIndex);
-      auto* item = FMultiDataSet ? dynamic_cast<TTableItemAction*>(FMultiDataSet->GetAttributeByUIDNoCreate(action))
-                                 : nullptr;
+      TTableItemAction* item = FMultiDataSet ? FMultiDataSet->GetActionByUID(action) : nullptr;
       if (item && item->HasUrlAction()) kind = "url";
     }
     if (text.empty() && label.NeedsClient) {
