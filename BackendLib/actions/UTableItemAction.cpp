@@ -385,4 +385,12 @@ bool TTableItemAction::ThreewayMerge(const Pointers<TTableItem>& ptrs, Nodes& no
   return true;
 }
 
+TTableItemAction* FindActionOfStep(const TMultiDataSet& dataSet, const TUID& stepUID) {
+  for (TTable* table : dataSet.GetTables())
+    for (TTableItem* item : table->GetAttributes())
+      if (auto* action = dynamic_cast<TTableItemAction*>(item); action && action->FindActionStep(stepUID))
+        return action;
+  return nullptr;
+}
+
 }  // namespace DudizezAzevoz

@@ -2,6 +2,7 @@
 // state of tree nodes, and the designer's re-initialisation of items and tables.
 
 #include "StringConvert.h"
+#include "actions/UTableItemAction.h"
 #include "application/UApplication.h"
 #include "core/UCore.h"
 #include "dashboards/UNavInfo.h"
@@ -94,8 +95,8 @@ TApplication::TListItemContext TApplication::GetListItemContext(const TSmallGrou
       break;
     }
   }
-  // glSubAction names a step of an action item; action items keep no steps yet, so no table is found
-  // through one and the global table below takes its place.
+  if (item.Type == glSubAction)
+    if (const TTableItemAction* action = FindActionOfStep(dataSet, item.Item.UID)) context.Table = action->Table();
 
   if (context.Item && context.Item->TempAttributeFor != taNone) context.NodeId = TUID::TreeRootId();
   if (!context.Table) context.Table = dataSet.GetGlobalTable();

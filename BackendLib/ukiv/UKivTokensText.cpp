@@ -166,10 +166,28 @@ std::string DisplayTableName(const TKiv& kiv, const TUID& uid, const std::string
   return table->Name();
 }
 
-// Dashboards are not part of this model yet: a live reference keeps the name it carries.
+// An item's reference keeps the name it carries here; its current name is looked up by the caller.
 std::string DisplayDashboardName(const TUID& uid, const std::string& carried, std::string_view deleted) {
   if (uid == TUID::BrokenReference()) return "fatalerror('" + std::string(deleted) + "')";
   return carried;
+}
+
+// A dashboard shows the name it carries while that name still finds it (the text stays as written),
+// else its current name; one that is gone shows a call that fails, so the text cannot run unnoticed.
+// Without an application the carried name stands.
+std::string DisplayDashboardRefName(const TKiv& kiv, const TKivToken& token, const TUID& uid,
+                                    const std::string& carried) {
+  if (uid == TUID::BrokenReference()) return "fatalerror('Dashboard was deleted')";
+  IModelContext* context = kiv.ModelContext();
+  if (context == nullptr) return carried;
+  const IKivContext& names = context->KivContext();
+  std::optional<std::string> current = names.DashboardName(uid);
+  if (!current) {
+    Log("Error: Dashboard not found: " + token.Text + ".");
+    return "fatalerror('Dashboard was deleted, no mapping was applied')";
+  }
+  if (names.FindDashboardByName(carried) == uid) return carried;
+  return *std::move(current);
 }
 
 std::string ConvertToDisplayText(TKivTokenList& tokens, const TExpressionString& expression, bool keepMarkers) {
@@ -229,7 +247,8 @@ std::string ConvertToDisplayText(TKivTokenList& tokens, const TExpressionString&
           std::string current = context->KivContext().DashboardItemReferenceName(uid);
           if (!current.empty()) name = std::move(current);
         }
-        result += DisplayDashboardName(uid, name, kind == 'D' ? "Dashboard was deleted" : "Dashboard item was deleted");
+        result += kind == 'D' ? DisplayDashboardRefName(kiv, token, uid, name)
+                              : DisplayDashboardName(uid, name, "Dashboard item was deleted");
         break;
       }
       case mtAlias:
