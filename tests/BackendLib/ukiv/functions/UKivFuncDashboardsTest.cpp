@@ -141,8 +141,8 @@ TEST_F(KivDashboardFunctions, ItemReferencesFollowRenames) {
   EXPECT_EQ(display(), "dashboarditem(Chart)");
 }
 
-// A dashboard reference shows the dashboard's current internal name; one whose dashboard is gone shows a
-// call that fails, and the log names it.
+// A dashboard reference shows the dashboard's current internal name; one whose dashboard or item is
+// gone shows a call that fails, and the log names it.
 TEST_F(KivDashboardFunctions, DashboardReferencesFollowRenames) {
   const std::string internal = FormatForInternal("dashboard(lines)", &DataSet, {}, 0, DefaultLoadSave(), nullptr);
   EXPECT_EQ(internal, "dashboard(" + Marked('D', Lines->UID()) + "lines)");
@@ -160,6 +160,11 @@ TEST_F(KivDashboardFunctions, DashboardReferencesFollowRenames) {
       [&] { shown = display("dashboard(" + Marked('D', TUID(0x99, 9)) + "lines)"); });
   EXPECT_EQ(shown, "dashboard(fatalerror('Dashboard was deleted, no mapping was applied'))");
   EXPECT_THAT(log, testing::HasSubstr("Error: Dashboard not found: "));
+  // So does a reference to a dashboard item that is gone.
+  const std::string itemLog = lu_test::CapturedStderr(
+      [&] { shown = display("dashboarditem(" + Marked('S', TUID(0x99, 8)) + "Chart)"); });
+  EXPECT_EQ(shown, "dashboarditem(fatalerror('Dashboard item was deleted, no mapping was applied'))");
+  EXPECT_THAT(itemLog, testing::HasSubstr("Error: Dashboard item not found: "));
 }
 
 }  // namespace
