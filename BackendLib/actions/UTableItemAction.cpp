@@ -255,6 +255,12 @@ bool TTableItemAction::HasUrlAction() const {
   return !FActionSteps.empty() && FActionSteps.front()->RegisteredName() == "ActionOpenWebsite";
 }
 
+const TExpressionString* TTableItemAction::UrlExpression() const {
+  if (!HasUrlAction()) return nullptr;
+  const auto* step = dynamic_cast<const TActionStepOpenWebsite*>(FActionSteps.front().get());
+  return step != nullptr ? &step->Expression(0) : nullptr;
+}
+
 std::string TTableItemAction::GetUrl(const TActionAndScope& scope) const {
   if (!HasUrlAction()) return std::string();
   auto* step = dynamic_cast<TActionStepOpenWebsite*>(FActionSteps.front().get());

@@ -62,6 +62,8 @@ class TTableItemAction : public TTableItemDummy, public IActionItem {
   bool HasUrlAction() const override;
   // The web address of a first step that opens a web site; empty for any other first step or none.
   std::string GetUrl(const TActionAndScope& scope) const;
+  // The address expression of a first step that opens a web site; none for any other first step.
+  const TExpressionString* UrlExpression() const;
 
   const std::vector<lu::owning_ptr<TActionStep>>& ActionSteps() const { return FActionSteps; }
   TActionStep* FindActionStep(const TUID& uid) const;

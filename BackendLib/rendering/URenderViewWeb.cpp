@@ -1,6 +1,7 @@
 #include "rendering/URenderViewWeb.h"
 
 #include "UAssert.h"
+#include "actions/UActionStepViews.h"
 #include "actions/UTableItemAction.h"
 #include "controls/UTableItemControl.h"
 #include "dashboards/UDashboardItemView.h"
@@ -285,8 +286,9 @@ std::optional<TExpressionString> TRenderViewWeb::FindActionUrlExpression(const T
   TTableItemAction* item = FMultiDataSet->GetActionByUID(action);
   if (!item) return std::nullopt;
   if (!item->Initialized()) item->Initialize();
-  // No step kind gives the address of a website as an expression yet.
-  return std::nullopt;
+  const TExpressionString* url = item->UrlExpression();
+  if (url == nullptr) return std::nullopt;
+  return *url;
 }
 
 std::string TRenderViewWeb::ActionUrlForNode(const TUID& action, TTreeLevel& level, int32_t index) {
@@ -295,7 +297,8 @@ std::string TRenderViewWeb::ActionUrlForNode(const TUID& action, TTreeLevel& lev
   std::string error;
   const TDependencyCallback& callback = Dependencies();
   std::string text = level.EvaluateNodeExpression(index, error, url->Text(), true, &callback);
-  return error.empty() ? text : std::string();
+  // The viewer opens the address itself: one that could run script is never handed to it.
+  return error.empty() && TActionStepOpenWebsite::IsSafeAddress(text) ? text : std::string();
 }
 
 TJSONObject TRenderViewWeb::LabelsJSON(TTreeMapNodeConst node, const std::vector<TLabelResult>& labels) {
