@@ -80,7 +80,7 @@ TTableItemAction* TActionStepExecuteAction::FindAction(const std::string& text,
     if (item != nullptr && item->Table() != context->ActionItem->Table())
       LU_ASSERT_REPORT(false, "a->Table() == CurrentTable()", __LINE__, "");
   }
-  return dynamic_cast<TTableItemAction*>(item);
+  return item != nullptr ? item->AsAction() : nullptr;
 }
 
 void TActionStepExecuteAction::RunAction(TTableItemAction& action, const TActionAndScope& scope,

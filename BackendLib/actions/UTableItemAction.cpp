@@ -256,6 +256,12 @@ bool TTableItemAction::HasUrlAction() const {
   return !FActionSteps.empty() && FActionSteps.front()->RegisteredName() == "ActionOpenWebsite";
 }
 
+const TExpressionString* TTableItemAction::UrlExpression() const {
+  if (!HasUrlAction()) return nullptr;
+  const auto* step = dynamic_cast<const TActionStepOpenWebsite*>(FActionSteps.front().get());
+  return step != nullptr ? &step->Expression(0) : nullptr;
+}
+
 std::string TTableItemAction::GetUrl(const TActionAndScope& scope) const {
   if (!HasUrlAction()) return std::string();
   auto* step = dynamic_cast<TActionStepOpenWebsite*>(FActionSteps.front().get());
@@ -419,6 +425,14 @@ bool TTableItemAction::ThreewayMerge(const Pointers<TTableItem>& ptrs, Nodes& no
   }
   TTableItem::ThreewayMergeProperties(ptrs, nodes, result, parent, ignored);
   return true;
+}
+
+TTableItemAction* FindActionOfStep(const TMultiDataSet& dataSet, const TUID& stepUID) {
+  for (TTable* table : dataSet.GetTables())
+    for (TTableItem* item : table->GetAttributes())
+      if (auto* action = dynamic_cast<TTableItemAction*>(item); action && action->FindActionStep(stepUID))
+        return action;
+  return nullptr;
 }
 
 }  // namespace DudizezAzevoz

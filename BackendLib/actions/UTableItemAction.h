@@ -35,6 +35,7 @@ class TTableItemAction : public TTableItemDummy, public IActionItem {
   ~TTableItemAction() override;
 
   AttributeCategory Category() const override;
+  TTableItemAction* AsAction() override { return this; }
 
   // The base copy, then icons, hint and steps; a source that is no action is a broken invariant. The
   // copied steps keep the source steps' UIDs only with keepStepUIDs; the action never takes the
@@ -61,6 +62,8 @@ class TTableItemAction : public TTableItemDummy, public IActionItem {
   bool HasUrlAction() const override;
   // The web address of a first step that opens a web site; empty for any other first step or none.
   std::string GetUrl(const TActionAndScope& scope) const;
+  // The address expression of a first step that opens a web site; none for any other first step.
+  const TExpressionString* UrlExpression() const;
 
   const std::vector<lu::owning_ptr<TActionStep>>& ActionSteps() const { return FActionSteps; }
   TActionStep* FindActionStep(const TUID& uid) const;
@@ -74,7 +77,7 @@ class TTableItemAction : public TTableItemDummy, public IActionItem {
   TActionStep* InsertActionStepAt(lu::owning_ptr<TActionStep> step, int32_t index);
   // Removes every step with the UID. Taken by value: a caller may name the UID of a step it removes.
   void RemoveActionStep(TUID uid);
-  const TExpressionString& GetHintExpression();
+  const TExpressionString& GetHintExpression() override;
 
   // The designer's "Actionlist" tasks on the step list: "addAction", "delete", "duplicate", "Drag",
   // "DragAfter" and "getactionjson" (the action's front-end JSON, the only task with a reply). An
@@ -105,5 +108,8 @@ class TTableItemAction : public TTableItemDummy, public IActionItem {
 
   std::vector<lu::owning_ptr<TActionStep>> FActionSteps;
 };
+
+// The action item whose step list holds the step, over the tables in order; none when no action has it.
+TTableItemAction* FindActionOfStep(const TMultiDataSet& dataSet, const TUID& stepUID);
 
 }  // namespace DudizezAzevoz

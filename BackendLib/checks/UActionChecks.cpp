@@ -99,7 +99,7 @@ void ScanFilterActions(IModelContext& application, const TApplicationIssueCallba
       const TTableItemControl* control = item->AsControl();
       if (control == nullptr || control->FExecuteAction.UID.empty()) continue;
       // A reference to nothing is the reference sweep's finding.
-      auto* action = dynamic_cast<TTableItemAction*>(dataSet.GetAttributeByUIDNoCreate(control->FExecuteAction.UID));
+      TTableItemAction* action = dataSet.GetActionByUID(control->FExecuteAction.UID);
       if (action == nullptr) continue;
       TActionAndScope scope;
       scope.Action = action;
@@ -148,8 +148,7 @@ bool CheckAndRemoveViewActions(IModelContext& application, TRenderView& render, 
           overlay.OnClickActionList.UID.empty())
         continue;
       const TJSONObject ref = OverlayIssueRef(overlay, item);
-      TTableItem* found = application.MultiDataSet().GetAttributeByUIDNoCreate(overlay.OnClickActionList.UID);
-      auto* action = dynamic_cast<TTableItemAction*>(found);
+      TTableItemAction* action = application.MultiDataSet().GetActionByUID(overlay.OnClickActionList.UID);
       if (action == nullptr) {
         ReportIssue(report, ref, path, "Overlay action not found.", pmActionError);
         continue;

@@ -1,5 +1,6 @@
 #include "checks/UReferenceNodeName.h"
 
+#include "actions/UTableItemAction.h"
 #include "dashboards/UNavInfo.h"
 #include "json/UJSONBuilder.h"
 #include "model/UModelContext.h"
@@ -78,8 +79,11 @@ void AddReferenceNodeName(TListUsedType kind, IModelContext& application, const 
     NameOverlay(application, TUID::FromString(itemId), node);
   } else if (nodeType == "groups") {
     NameGroup(application, TUID::FromString(itemId), node);
+  } else if (nodeType == "subaction") {
+    const TUID step = TUID::FromString(itemId);
+    if (const TTableItemAction* action = FindActionOfStep(application.MultiDataSet(), step))
+      node.Add("name", "Step " + std::to_string(action->IndexOfActionStep(step) + 1));
   }
-  // A "subaction" node names an action step; action items keep no steps yet, so it stays unnamed.
 }
 
 }  // namespace DudizezAzevoz

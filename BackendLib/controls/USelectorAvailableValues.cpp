@@ -164,7 +164,7 @@ TAvailabilityTest ResolutionAndVisibilityTest(TTableItem& selector, const TDepen
     TTableItem* item = GetOptionalDependency(selector, uid, loSearchCurrentTableAndGlobals);
     TTableItem* resolved = item->ResolveForTable(boResolveSwitchAttributes, nullptr);
     if (resolved != nullptr && (dynamic_cast<TTableItemControl*>(resolved) != nullptr ||
-                                dynamic_cast<IActionItem*>(resolved) != nullptr || resolved->AsMetric() != nullptr))
+                                resolved->AsAction() != nullptr || resolved->AsMetric() != nullptr))
       return !resolved->CheckVisibleExpression(callback);
     TTable* table = item->Table();
     if (table == nullptr) return false;

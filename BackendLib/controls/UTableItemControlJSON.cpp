@@ -29,8 +29,7 @@ bool CanRemove(TTableItemControl& control, const TDependencyCallback& deps) {
 bool HasUrlAction(const TTableItemControl& control) {
   if (control.FExecuteAction.UID.empty() || control.Table() == nullptr || control.Table()->MultiDataSet == nullptr)
     return false;
-  const auto* action = dynamic_cast<const IActionItem*>(
-      control.Table()->MultiDataSet->GetAttributeByUIDNoCreate(control.FExecuteAction.UID));
+  const IActionItem* action = control.Table()->MultiDataSet->GetActionItemByUID(control.FExecuteAction.UID);
   return action != nullptr && action->HasUrlAction();
 }
 

@@ -1,6 +1,7 @@
 // What the designer is told of a table item besides its description: the flags of its kind and the
 // design warnings, most of which concern controls and the expressions they hold.
 
+#include "attributes/UAttributeExpression.h"
 #include "controls/UTableItemControl.h"
 #include "json/UJSONBuilder.h"
 #include "model/UActionItem.h"
@@ -47,9 +48,11 @@ void TTableItem::AddInfoToJSON(TJSONObject& object, bool brief) {
   data.Add("ismetric", resolved->AsMetric() != nullptr);
   data.Add("iscontrol", dynamic_cast<const TTableItemControl*>(this) != nullptr);
   data.Add("isunion", resolved->Typeid == attUnion);
-  // Expression attributes carry no invariant kind yet: none is an invariant.
-  data.Add("isinvariant", false);
-  data.Add("invariantsucces", false);
+  auto* expression = dynamic_cast<TAttributeExpression*>(this);
+  const bool invariant = expression != nullptr && expression->InvariantType() != itNone;
+  data.Add("isinvariant", invariant);
+  // A description never initialises: an invariant not computed yet counts as holding.
+  data.Add("invariantsucces", invariant && expression->InvariantHolds(false));
   object.AddObject("data", data);
   object.Add("proper", IsValid());
   if (brief) return;

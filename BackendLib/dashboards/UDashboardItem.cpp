@@ -10,6 +10,7 @@
 #include "json/UJSONBuilder.h"
 #include "lu/exception.h"
 #include "merge/UThreewayMerge.h"
+#include "model/UActionItem.h"
 #include "model/UDashboardItemBackground.h"
 #include "model/ULoadSaveContext.h"
 #include "model/UModelContext.h"
@@ -268,9 +269,11 @@ void TDashboardItem::WriteViewerJSON(TJSONObject& json) const {
     // Without a node the condition is the table's alone: no item takes part.
     json.Add(prefix + "visible",
              visibility.IsEmpty() || EvaluateBooleanExpression(visibility, table, nullptr, nullptr));
-    // Action items carry no hint or steps yet: no hint text and no website to open.
-    json.Add(prefix + "hintHtml", "");
-    json.Add(prefix + "hasurl", false);
+    IActionItem* found = application ? application->MultiDataSet().GetActionItemByUID(ref.UID) : nullptr;
+    json.Add(prefix + "hintHtml",
+             found != nullptr ? EvaluateToTextOnTemporaryLevel(found->GetHintExpression(), table, nullptr, nullptr)
+                              : std::string());
+    json.Add(prefix + "hasurl", found != nullptr && found->HasUrlAction());
   };
   action("headeraction", HeaderActionList, HeaderActionVisibility);
   action("titleaction", TitleActionList, TitleActionVisibility);

@@ -15,9 +15,7 @@ namespace {
 
 // The action item the reference names; none for an empty reference, an unknown UID or another kind.
 const IActionItem* FindAction(IModelContext& application, const TActionRef& action) {
-  if (action.UID.empty()) return nullptr;
-  const TTableItem* item = application.MultiDataSet().GetAttributeByUIDNoCreate(action.UID);
-  return dynamic_cast<const IActionItem*>(item);
+  return application.MultiDataSet().GetActionItemByUID(action.UID);
 }
 
 }  // namespace

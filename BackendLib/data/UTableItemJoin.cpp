@@ -254,6 +254,12 @@ TTableItem* TTableItemJoin::ResolveForTable(TBaseOptions options, const TTable* 
   return GetOriginalAttribute()->ResolveForTable(options, table);
 }
 
+TTableItemAction* TTableItemJoin::AsAction() {
+  TTableItem* resolved = GetOriginalAttribute()->ResolveForTable(boResolveSwitchAttributes, nullptr);
+  if (resolved == nullptr || resolved->AsAction() == nullptr) return nullptr;
+  return lu::assert_not_null(GetActual()->AsAction());
+}
+
 TTableItemMetric* TTableItemJoin::AsMetric() {
   TTableItem* resolved = GetOriginalAttribute()->ResolveForTable(boResolveSwitchAttributes, nullptr);
   if (dynamic_cast<TTableItemMetric*>(resolved) == nullptr) return nullptr;

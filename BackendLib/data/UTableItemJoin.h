@@ -68,8 +68,9 @@ class TTableItemJoin : public TTableItemVirtual {
   // its source table; a merge save names the path readably; a load forgets the record map.
   void tofromXML(const TLoadSave& ToFrom, const std::shared_ptr<TBXMLNode>& node) override;
   TTableItem* ResolveForTable(TBaseOptions options, const TTable* table) override;
-  // For a metric behind the original attribute: the internal copy of it that lives in the join table,
-  // its references re-pointed to the join table's items; none for any other item.
+  // For an action or a metric behind the original attribute: the internal copy of it that lives in
+  // the join table, its references re-pointed to the join table's items; none for any other item.
+  TTableItemAction* AsAction() override;
   TTableItemMetric* AsMetric() override;
   int32_t TmpAttrType() const override;
   AttributeCategory Category() const override;

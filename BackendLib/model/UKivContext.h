@@ -98,6 +98,8 @@ class IKivContext {
   virtual std::optional<TUID> CurrentDashboard(const TDependencyCallback& callback) = 0;
   virtual bool DashboardExists(const TUID& uid) const = 0;
   virtual std::optional<TUID> FindDashboardByName(const std::string& name) const = 0;
+  // The internal name of the dashboard with the UID; none when no dashboard has it.
+  virtual std::optional<std::string> DashboardName(const TUID& uid) const = 0;
   virtual bool DashboardItemExists(const TUID& uid) const = 0;
   // An item by "dashboard.item", or by a name only one dashboard has.
   virtual std::optional<TUID> FindDashboardItemByName(const std::string& name) const = 0;
@@ -125,8 +127,11 @@ class IKivContext {
   virtual TTableItem* ComparePeriodFilter(const TDashboardItemOrSettings& context, TTable* table, bool skipWhenNone,
                                           const TDependencyCallback& callback) = 0;
 
-  // --- Value maps and aggregate attributes ---
+  // --- Value maps, bins and aggregate attributes ---
   virtual bool IsValueMap(const TTableItem& item) const = 0;
+  virtual bool IsBinAttribute(const TTableItem& item) const = 0;
+  // The label of the bin that the value index of the bin attribute stands for.
+  virtual std::string BinLabel(TTableItem& bin, TValueIndex valueIndex) = 0;
   // The name of the map's group that takes the key, the key read and the name written in format
   // (null: the plain stored texts); a map with a text index gives its rest group to a key that no
   // group lists. None when no group takes the key.

@@ -288,19 +288,13 @@ TJSONArray TRenderViewWeb::GetOverlayOfVisLabelsJSON() {
 }
 
 std::optional<TExpressionString> TRenderViewWeb::FindActionUrlExpression(const TUID& action) const {
-  TTableItemAction* item = WebsiteAction(action);
+  if (!FMultiDataSet || action.empty()) return std::nullopt;
+  TTableItemAction* item = FMultiDataSet->GetActionByUID(action);
   if (!item) return std::nullopt;
-  return static_cast<const TActionStepOpenWebsite&>(*item->ActionSteps().front()).Expression(0);
-}
-
-TTableItemAction* TRenderViewWeb::WebsiteAction(const TUID& action) const {
-  if (!FMultiDataSet || action.empty()) return nullptr;
-  auto* item = dynamic_cast<TTableItemAction*>(FMultiDataSet->GetAttributeByUIDNoCreate(action));
-  if (!item) return nullptr;
   if (!item->Initialized()) item->Initialize();
-  return item->HasUrlAction() && dynamic_cast<const TActionStepOpenWebsite*>(item->ActionSteps().front().get())
-             ? item
-             : nullptr;
+  const TExpressionString* url = item->UrlExpression();
+  if (url == nullptr) return std::nullopt;
+  return *url;
 }
 
 std::string TRenderViewWeb::ActionUrlForNode(const TUID& action, TTreeLevel& level, int32_t index) {
@@ -309,7 +303,7 @@ std::string TRenderViewWeb::ActionUrlForNode(const TUID& action, TTreeLevel& lev
   std::string error;
   const TDependencyCallback& callback = Dependencies();
   std::string text = level.EvaluateNodeExpression(index, error, url->Text(), true, &callback);
-  // The client opens the address as the action would: never one that runs in the end user's page.
+  // The viewer opens the address itself: one that could run script is never handed to it.
   return error.empty() && TActionStepOpenWebsite::IsSafeAddress(text) ? text : std::string();
 }
 
@@ -324,8 +318,7 @@ TJSONObject TRenderViewWeb::LabelsJSON(TTreeMapNodeConst node, const std::vector
     if (!action.empty()) {
       kind = "action";
       text = ActionUrlForNode(action, level, node.NodeIndex);
-      auto* item = FMultiDataSet ? dynamic_cast<TTableItemAction*>(FMultiDataSet->GetAttributeByUIDNoCreate(action))
-                                 : nullptr;
+      TTableItemAction* item = FMultiDataSet ? FMultiDataSet->GetActionByUID(action) : nullptr;
       if (item && item->HasUrlAction()) kind = "url";
     }
     if (text.empty() && label.NeedsClient) {

@@ -121,8 +121,6 @@ class TRenderViewWeb : public TRenderView {
   void WriteIcons(TJSONObject& info, TTreeLevel& level, int32_t index);
   void WriteRectangles(TJSONObject& info, TTreeLevel& level, int32_t index);
   void WriteHints(TJSONObject& info, TTreeLevel& level, int32_t index);
-  // The action with that UID when its first step opens a web site, initialised; else none.
-  TTableItemAction* WebsiteAction(const TUID& action) const;
   // The action's address evaluated for the node; empty without one, on an error or for an unsafe address.
   std::string ActionUrlForNode(const TUID& action, TTreeLevel& level, int32_t index);
   bool ShowTiles() const;

@@ -387,7 +387,7 @@ TJSONObject TRenderViewWeb::HandleClick(TCore* core, float x, float y, int32_t l
                                                            1, callback, 0xFFFFFFFFu);
   IModelContext* context = Context();
   if (hit.ActionUID.empty() || !context || !SelectionFilterControls().empty()) return TJSONObject();
-  auto* action = dynamic_cast<TTableItemAction*>(context->MultiDataSet().GetAttributeByUIDNoCreate(hit.ActionUID));
+  TTableItemAction* action = context->MultiDataSet().GetActionByUID(hit.ActionUID);
   if (!action) {
     Log("Warning: Action not found.");
     return TJSONObject();
@@ -398,7 +398,7 @@ TJSONObject TRenderViewWeb::HandleClick(TCore* core, float x, float y, int32_t l
   scope.Level = hit.Node.IsNull() ? clicked.TreeLevel : hit.Node.TreeLevel;
   scope.NodeIndex = hit.Node.IsNull() ? clicked.Index : hit.Node.Index;
   context->ExecuteAction(hit.ActionUID, scope, hit.Overlay);
-  action = dynamic_cast<TTableItemAction*>(context->MultiDataSet().GetAttributeByUIDNoCreate(hit.ActionUID));
+  action = context->MultiDataSet().GetActionByUID(hit.ActionUID);
   TJSONObject answer;
   if (action && action->HasUrlAction()) {
     const std::string url = action->GetUrl(scope);

@@ -45,6 +45,7 @@ class TTable;
 class TTableItemSortOrder;
 class TTableItemUniqueValueColors;
 class TTableItemUniqueValueFrequencies;
+class TTableItemAction;
 class TTableItemControl;
 class TTableItemMetric;
 struct TDataRecord;
@@ -329,6 +330,8 @@ class TTableItem {
   // The item itself as a control, without resolving; none for every other class.
   virtual TTableItemControl* AsControl() { return nullptr; }
   virtual const TTableItemControl* AsControl() const { return nullptr; }
+  // The item as an action; none for every other class.
+  virtual TTableItemAction* AsAction() { return nullptr; }
   // The item as a metric; none for every other class.
   virtual TTableItemMetric* AsMetric() { return nullptr; }
   virtual TTableItem* DrilldownAttribute();

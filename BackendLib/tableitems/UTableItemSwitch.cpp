@@ -91,6 +91,11 @@ TTableItem* TTableItemSwitch::MatchItemInTable(TTableItem* item, TBaseOptions op
   return target != nullptr ? target->MatchItemInTable(item, options) : nullptr;
 }
 
+TTableItemAction* TTableItemSwitch::AsAction() {
+  TTableItem* target = InitializedTarget();
+  return target != nullptr ? target->AsAction() : nullptr;
+}
+
 TTableItemMetric* TTableItemSwitch::AsMetric() {
   TTableItem* target = InitializedTarget();
   return target != nullptr ? target->AsMetric() : nullptr;

@@ -62,6 +62,7 @@ class TTableItemSwitch : public TWithOutput<TTableItemSwitch, TTableItemVirtual>
   int32_t ValueIndexOfRecord(int32_t record) const override;
   std::string ValueStringOfRecord(int32_t record) const override;
   TTableItem* MatchItemInTable(TTableItem* item, TBaseOptions options) override;
+  TTableItemAction* AsAction() override;
   TTableItemMetric* AsMetric() override;
   double NumericValueOfRecord(int32_t record) const override;
   // Another class is the assertion "Please use same descendant class for procedure assign.".

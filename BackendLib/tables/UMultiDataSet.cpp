@@ -5,6 +5,7 @@
 #include "UTextHelpers.h"
 #include "log/ULogging.h"
 #include "lu/exception.h"
+#include "model/UActionItem.h"
 #include "model/UModelContext.h"
 #include "tableitems/UTableItem.h"
 #include "tableitems/UTableItemGhost.h"
@@ -236,6 +237,17 @@ TTableItem* TMultiDataSet::GetAttributeByUIDNoCreate(const TUID& uid) const {
   return iter->second;
 }
 
+TTableItemAction* TMultiDataSet::GetActionByUID(const TUID& uid) const {
+  TTableItem* item = GetAttributeByUIDNoCreate(uid);
+  return item != nullptr ? item->AsAction() : nullptr;
+}
+
+IActionItem* TMultiDataSet::GetActionItemByUID(const TUID& uid) const {
+  TTableItem* item = GetAttributeByUIDNoCreate(uid);
+  TTableItem* resolved = item != nullptr ? item->ResolveForTable(boResolveSwitchAttributes, nullptr) : nullptr;
+  return dynamic_cast<IActionItem*>(resolved);
+}
+
 // A told change counts as well: a wrong entry shows at the next check, not only a missing one.
 void TMultiDataSet::AddToAttributeUIDCache(TTableItem* item) {
   AttributeUIDCache[item->UID()] = item;
@@ -365,6 +377,21 @@ TTableItem* TMultiDataSet::FindControlByOldName(const std::string& name, TTable*
   return index >= 0 ? table->AttributeAt(index) : result;
 }
 
-TTableItemAction* TMultiDataSet::FindActionByOldName(const std::string&, TTable*) const { return nullptr; }
+// Join items only show an action of another table (asking them would copy it); the action itself is
+// the one an old document named.
+TTableItemAction* TMultiDataSet::FindActionByOldName(const std::string& name, TTable* table) const {
+  if (name.empty() || MakeValidIdentifier(name, false, false, true) != name) return nullptr;
+  const auto named = [&](TTable& candidates) -> TTableItemAction* {
+    for (TTableItem* item : candidates.GetAttributes())
+      if (item->Typeid != attJoin && item->Category() == catAction && SameText(item->ShortName(), name))
+        return item->AsAction();
+    return nullptr;
+  };
+  if (table != nullptr)
+    if (TTableItemAction* action = named(*table)) return action;
+  for (const auto& candidates : Tables)
+    if (TTableItemAction* action = named(*candidates)) return action;
+  return nullptr;
+}
 
 }  // namespace DudizezAzevoz

@@ -20,6 +20,7 @@
 
 namespace DudizezAzevoz {
 
+class IActionItem;
 class IModelContext;
 class TApplication;
 class TTableItem;
@@ -120,6 +121,12 @@ class TMultiDataSet {
   // first use. Otherwise the cached attribute, or none.
   TTableItem* GetAttributeByUID(const TUID& uid);
   TTableItem* GetAttributeByUIDNoCreate(const TUID& uid) const;
+  // The item of the UID as an action (TTableItem::AsAction), so that a join item runs its original
+  // action; none for an unknown UID or another kind.
+  TTableItemAction* GetActionByUID(const TUID& uid) const;
+  // The same action for the folders below the actions: the item resolved to its original (a join or
+  // switch item stands for the action it shows); none for an unknown UID or another kind.
+  IActionItem* GetActionItemByUID(const TUID& uid) const;
   // Enters the item under its UID, replacing any entry.
   void AddToAttributeUIDCache(TTableItem* item);
   // Nothing when the item's UID has no entry.
@@ -147,7 +154,8 @@ class TMultiDataSet {
   // A name that is no identifier gives none. With a table, its own control of that name first, else one
   // of all tables by short name; two such controls throw "Duplicate filter name in old application: ".
   virtual TTableItem* FindControlByOldName(const std::string& name, TTable* table) const;
-  // None until actions can be found by name.
+  // The action item that an old application named so: the table's own first, then the first of all
+  // tables. A name that is no identifier gives none.
   virtual TTableItemAction* FindActionByOldName(const std::string& name, TTable* table) const;
 
  private:

@@ -166,10 +166,29 @@ std::string DisplayTableName(const TKiv& kiv, const TUID& uid, const std::string
   return table->Name();
 }
 
-// Dashboards are not part of this model yet: a live reference keeps the name it carries.
-std::string DisplayDashboardName(const TUID& uid, const std::string& carried, std::string_view deleted) {
-  if (uid == TUID::BrokenReference()) return "fatalerror('" + std::string(deleted) + "')";
-  return carried;
+// A dashboard (kind 'D') shows the name it carries while that name still finds it (the text stays as
+// written), else its current name; a dashboard item ('S') shows its current identifier, qualified while
+// another item has it too. One that is gone shows a call that fails, so the text cannot run unnoticed.
+// Without an application the carried name stands.
+std::string DisplayNavigationName(const TKiv& kiv, const TKivToken& token, char kind, const TUID& uid,
+                                  const std::string& carried) {
+  const std::string what = kind == 'D' ? "Dashboard" : "Dashboard item";
+  if (uid == TUID::BrokenReference()) return "fatalerror('" + what + " was deleted')";
+  IModelContext* context = kiv.ModelContext();
+  if (context == nullptr) return carried;
+  const IKivContext& names = context->KivContext();
+  std::optional<std::string> current;
+  if (kind == 'D') {
+    current = names.DashboardName(uid);
+  } else if (std::string name = names.DashboardItemReferenceName(uid); !name.empty()) {
+    current = std::move(name);
+  }
+  if (!current) {
+    Log("Error: " + what + " not found: " + token.Text + ".");
+    return "fatalerror('" + what + " was deleted, no mapping was applied')";
+  }
+  if (kind == 'D' && names.FindDashboardByName(carried) == uid) return carried;
+  return *std::move(current);
 }
 
 std::string ConvertToDisplayText(TKivTokenList& tokens, const TExpressionString& expression, bool keepMarkers) {
@@ -224,12 +243,7 @@ std::string ConvertToDisplayText(TKivTokenList& tokens, const TExpressionString&
         }
         auto [uid, name] = ParseReferenceToken(kind, token.Text);
         if (keepMarkers) result += MakeReferenceText(uid, {}, kind);
-        // An item shows its current identifier, qualified while another item has it too.
-        if (IModelContext* context = kind == 'S' ? kiv.ModelContext() : nullptr) {
-          std::string current = context->KivContext().DashboardItemReferenceName(uid);
-          if (!current.empty()) name = std::move(current);
-        }
-        result += DisplayDashboardName(uid, name, kind == 'D' ? "Dashboard was deleted" : "Dashboard item was deleted");
+        result += DisplayNavigationName(kiv, token, kind, uid, name);
         break;
       }
       case mtAlias:

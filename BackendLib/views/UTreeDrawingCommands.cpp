@@ -30,10 +30,7 @@ int32_t SignedColor(uint32_t argb) { return static_cast<int32_t>(argb); }
 std::string ActionKind(const TTree& tree, const TOverlay& overlay) {
   const IModelContext* context = ContextOf(tree);
   if (overlay.OnClickActionList.UID.empty() || context == nullptr) return "";
-  TTableItem* item = context->MultiDataSet().GetAttributeByUID(overlay.OnClickActionList.UID);
-  if (item != nullptr) item = item->ResolveForTable(1, nullptr);
-  if (item == nullptr || item->Category() != catAction) return "";
-  const auto* action = dynamic_cast<const IActionItem*>(item);
+  const IActionItem* action = context->MultiDataSet().GetActionItemByUID(overlay.OnClickActionList.UID);
   if (action == nullptr) return "";
   return action->HasUrlAction() ? "url" : "action";
 }

@@ -4,6 +4,7 @@
 #include "dashboards/UNavInfo.h"
 #include "fixtures/common/FileText.h"
 #include "fixtures/program/PipeClient.h"
+#include "fixtures/program/ProcessGraphStdio.h"
 #include "fixtures/program/WebLiveStdioFixture.h"
 #include "processmining/items/UProcessGraphSettings.h"
 #include "uid/UUID.h"
@@ -21,51 +22,6 @@ namespace lu_test {
 namespace {
 
 using testing::HasSubstr;
-
-// A process graph on an event log of three cases: x Register, Check, Pay; y Register, Pay; z Register,
-// Check, Pay. A is the case, B the activity, D the time.
-class WebLiveStdioProcessGraph : public WebLiveStdioDesigner {
- protected:
-  void AddToApplication(DudizezAzevoz::TApplication& application, const fs::path& workspace) override {
-    using namespace DudizezAzevoz;
-    WebLiveStdioDesigner::AddToApplication(application, workspace);
-    std::ofstream(workspace / "data.csv") << "A\tB\tD\n"
-                                             "y\tPay\t4\nx\tRegister\t1\nx\tPay\t3.5\ny\tRegister\t2\n"
-                                             "x\tCheck\t2\nz\tRegister\t1\nz\tCheck\t2\nz\tPay\t3\n";
-    TTable* data = application.MultiDataSet().GetTableByUID(DataTable);
-    AddColumnD(data, idtDouble);
-    TNavInfo& navigation = application.NavInfo();
-    TDashboard* board = navigation.AddDashboard("Board", "", TUID::TreeRootId(), TUID());
-    auto graph = std::make_unique<TDashboardItemProcessGraph>(board, "Flow", dtCenterPane, DataTable);
-    graph->FUID = Graph;
-    TEventLogSettings& log = graph->Settings->EventLogSettings;
-    log.CaseId = TTableItemRef{{AttributeA, "A"}};
-    log.Activity = TTableItemRef{{AttributeB, "B"}};
-    log.Timestamp = TTableItemRef{{AttributeD, "D"}};
-    board->AddDashboardItem(std::move(graph), TUID::TreeRootId());
-  }
-  std::string Line(const std::string& task, const std::string& more = "") const {
-    return "&type=handleProcessGraphTask&dashboardItemId=" + Graph.ToString() + "&task=" + task + more + "&";
-  }
-  // The reply's data, checked as a framed JSON reply.
-  static std::string Data(PipeClient& client, const std::string& name, const std::string& line) {
-    const ReplyFrame reply = client.Request(line);
-    CheckFrame(reply, name, "application/json", "");
-    return JsonRaw(reply.body, {"data"});
-  }
-  // The node id of each activity in a rerun reply's graph.
-  static std::map<std::string, std::string> NodeIds(const std::string& data) {
-    rapidjson::Document document;
-    document.Parse(data.c_str(), data.size());
-    std::map<std::string, std::string> ids;
-    if (document.HasParseError() || !document.IsObject() || !document.HasMember("graph")) return ids;
-    for (const auto& node : document["graph"]["nodes"].GetArray())
-      ids[node["name"].GetString()] = std::to_string(node["nodeid"].GetInt());
-    return ids;
-  }
-
-  const DudizezAzevoz::TUID Graph{0xDA7A, 0x6};
-};
 
 TEST_F(WebLiveStdioProcessGraph, ClicksSlidersAndTheMetricReachTheGraph) {
   auto client = StartDesignerSession();

@@ -463,12 +463,12 @@ void TApplication::SetFilterValueByName(const std::string& name, const std::stri
     }
   }
   control->PropagateToLinkedFilters();
-  TTableItem* actionItem = FMultiDataSet->GetAttributeByUIDNoCreate(control->FExecuteAction.UID);
-  auto* action = dynamic_cast<TTableItemAction*>(actionItem);
+  TTableItemAction* action = FMultiDataSet->GetActionByUID(control->FExecuteAction.UID);
   if (action == nullptr) return;
   TActionAndScope scope;
   if (output != nullptr && action->HasUrlAction()) *output = action->GetUrl(scope);
-  ExecuteAction(action->UID(), scope);
+  // The reference, not the action: a join item's action is a copy under a temporary UID.
+  ExecuteAction(control->FExecuteAction.UID, scope);
 }
 
 }  // namespace DudizezAzevoz

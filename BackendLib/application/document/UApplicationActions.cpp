@@ -21,7 +21,7 @@ bool TApplication::ExecuteAction(const TUID& actionUID, const TActionAndScope& s
   TProfileTiming timing("Execute action", "Start", ptcExecuteAction, actionUID, {{"id", listName}, {"name", hexName}});
   Log("Info: ExecuteAction: &action=" + actionUID.ToString() + "&name=" + listName + "&dispname=" + hexName +
       "&overlay=" + (overlay != nullptr ? overlay->Name : std::string()));
-  auto* action = dynamic_cast<TTableItemAction*>(item);
+  TTableItemAction* action = item != nullptr ? item->AsAction() : nullptr;
   if (!action) {
     Log("Warning: Action not found.");
     return false;

@@ -147,17 +147,12 @@ void TakeLevelBackgroundsFromDashboardItems(TApplication& application) {
 }  // namespace
 
 void TApplication::ConvertLegacyColors() {
-  TApplication& application = *this;
-  TLoadSaveContext context;
-  context.Kind = rtProcessColors;
-  context.OnColor = [&](TLUColor& color) {
+  TColorManager::VisitColorReferences(*this, [this](TLUColor& color) {
     if (color.Type != cmLegacyOldApplication) return;
-    const uint32_t resolved = application.ColorManager().ResolveColor(color);
+    const uint32_t resolved = ColorManager().ResolveColor(color);
     color.Color = (resolved & 0x00FFFFFFu) | (color.Color & 0xFF000000u);
     color.Type = cmCustom;
-  };
-  const ISerialize object = MakeISerialize(application);
-  SerializeToNewBXML(application, context, *object);
+  });
 }
 
 void TApplication::ConvertOldDocument(const TLoadSave& ToFrom) {
@@ -411,9 +406,12 @@ void TApplication::ThreewayMergeSections(const Pointers<TApplication>& applicati
   const std::set<std::string> sections = GetModuleSections(nodes.CompareType());
   const TMergeIgnoredKeys ignored(sections.begin(), sections.end());
   nodes.MergeRemainingChildren(ignored, parent);
-  // The colour manager's own merge belongs to its class; until it exists its section is merged as a
-  // document tree, key by key.
-  nodes.MergeNamedChildren({"ColorManager"}, parent);
+  if (nodes.HasChild("ColorManager")) {
+    const auto colors = [](TApplication* application) { return application ? &application->ColorManager() : nullptr; };
+    Nodes section = nodes.Child("ColorManager");
+    TColorManager::ThreewayMerge({colors(applications.Base), colors(applications.Mine), colors(applications.Thrs)},
+                                 section, parent);
+  }
   if (nodes.HasChild("LumoraMultiDataset80")) {
     const auto dataSet = [](TApplication* application) { return application ? &application->MultiDataSet() : nullptr; };
     Nodes section = nodes.Child("LumoraMultiDataset80");

@@ -2,7 +2,9 @@
 
 #include "SysUtils.h"
 #include "application/document/UApplication.h"
+#include "lu/assert_cast.h"
 #include "attributes/UAttributeAggregate.h"
+#include "attributes/UAttributeBin.h"
 #include "attributes/UAttributeMap.h"
 #include "attributes/clustering/UCluster.h"
 #include "attributes/clustering/UClusterEngine.h"
@@ -198,6 +200,12 @@ bool TApplicationKivContext::DashboardExists(const TUID& uid) const {
   return FApplication.NavInfo().FindDashboard(uid) != nullptr;
 }
 
+std::optional<std::string> TApplicationKivContext::DashboardName(const TUID& uid) const {
+  const TDashboard* dashboard = FApplication.NavInfo().FindDashboard(uid);
+  if (dashboard == nullptr) return std::nullopt;
+  return dashboard->InternalName;
+}
+
 std::optional<TUID> TApplicationKivContext::FindDashboardByName(const std::string& name) const {
   const TDashboard* dashboard = FApplication.NavInfo().FDashboards.FindDashboardByName(name);
   if (dashboard == nullptr) return std::nullopt;
@@ -276,6 +284,14 @@ bool IsReservedMapKey(const std::string& key) { return key == NullClusterMarker 
 
 bool TApplicationKivContext::IsValueMap(const TTableItem& item) const {
   return dynamic_cast<const TAttributeMap*>(&item) != nullptr;
+}
+
+bool TApplicationKivContext::IsBinAttribute(const TTableItem& item) const {
+  return dynamic_cast<const TAttributeBin*>(&item) != nullptr;
+}
+
+std::string TApplicationKivContext::BinLabel(TTableItem& bin, TValueIndex valueIndex) {
+  return lu::assert_cast<TAttributeBin>(&bin)->BinDisplayText(valueIndex);
 }
 
 std::optional<std::string> TApplicationKivContext::MapGroupName(TTableItem& item, const std::string& key,

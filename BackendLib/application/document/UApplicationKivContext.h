@@ -37,6 +37,7 @@ class TApplicationKivContext final : public IKivContext {
   std::string ApplicationName() const override;
   std::optional<TUID> CurrentDashboard(const TDependencyCallback& callback) override;
   bool DashboardExists(const TUID& uid) const override;
+  std::optional<std::string> DashboardName(const TUID& uid) const override;
   std::optional<TUID> FindDashboardByName(const std::string& name) const override;
   bool DashboardItemExists(const TUID& uid) const override;
   std::optional<TUID> FindDashboardItemByName(const std::string& name) const override;
@@ -52,6 +53,8 @@ class TApplicationKivContext final : public IKivContext {
                                   const TDependencyCallback& callback) override;
 
   bool IsValueMap(const TTableItem& item) const override;
+  bool IsBinAttribute(const TTableItem& item) const override;
+  std::string BinLabel(TTableItem& bin, TValueIndex valueIndex) override;
   std::optional<std::string> MapGroupName(TTableItem& map, const std::string& key,
                                           const TFormatSettings* format) override;
   std::vector<TKivMapGroup> MapTextGroups(TTableItem& map, const TFormatSettings* format) override;

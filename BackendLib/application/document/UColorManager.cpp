@@ -2,8 +2,11 @@
 
 #include "UAssert.h"
 #include "application/document/UApplication.h"
+#include "application/merge/UItemConflictKinds.h"
+#include "application/document/USerializationVisitors.h"
 #include "model/UColorHSL.h"
 #include "log/ULogging.h"
+#include "merge/UThreewayMerge.h"
 #include "lu/exception.h"
 #include "model/ULUColor.h"
 #include "model/ULoadSaveContext.h"
@@ -58,19 +61,80 @@ void tofromKeyedArray(const TLoadSave& ToFrom, const TBXMLNodePtr& array, std::u
   }
 }
 
+// The entry of a UID-keyed catalogue map in one version; none for a missing version or entry.
+template <class T>
+T* EntryIn(std::unordered_map<TUID, T>* map, const TUID& uid) {
+  if (map == nullptr) return nullptr;
+  const auto found = map->find(uid);
+  return found == map->end() ? nullptr : &found->second;
+}
+
+// One list of the catalogue merged by its key; each entry the two sides changed apart becomes a conflict
+// of the kind under parent, named after the entry as mine, else theirs, else base has it.
+template <class Conflict, class T>
+void MergeKeyedList(const Pointers<std::unordered_map<TUID, T>>& maps, Nodes& nodes, const std::string& key,
+                    const std::string& kind, TMergeConflict& parent) {
+  TUIDVectorMergeOptions options;
+  options.Include(uvmoKeepOnDelete);
+  options.Include(uvmoDiffSkipList);
+  nodes.MergeUIDArray(
+      TMergeItemCallback([&](Nodes& item, const TUID& uid, MergeResult result) {
+        LU_ASSERT_REPORT(result != mrSucces, "mergeresult != mrSucces", __LINE__, "");
+        const Pointers<T> entries{EntryIn(maps.Base, uid), EntryIn(maps.Mine, uid), EntryIn(maps.Thrs, uid)};
+        const T* shown = entries.Mine ? entries.Mine : entries.Thrs ? entries.Thrs : entries.Base;
+        LU_ASSERT(shown != nullptr);
+        auto conflict = std::make_unique<Conflict>(&parent);
+        conflict->FMessage = kind + " '" + shown->Name + "'";
+        conflict->ItemID = shown->FUID;
+        if (conflict->ProcessMergeResult(item, result, entries)) parent.AddChildConflict(std::move(conflict));
+      }),
+      key, uidmrIgnoreOrder, parent, options);
+}
+
 }  // namespace
 
-// The application's colour references are met where its serialisation writes them: the tables and their
-// items. The document is thrown away; the visitor's changes stay in the model.
+void TColorManager::ThreewayMerge(const Pointers<TColorManager>& managers, Nodes& nodes, TMergeConflict& parent) {
+  const auto colors = [](TColorManager* manager) { return manager ? &manager->Colors : nullptr; };
+  const auto groups = [](TColorManager* manager) { return manager ? &manager->ColorGroups : nullptr; };
+  if (nodes.HasChild("Colors")) {
+    Nodes list = nodes.Child("Colors");
+    MergeKeyedList<TColorConflict, TUIDColor>(
+        {colors(managers.Base), colors(managers.Mine), colors(managers.Thrs)}, list, "UID", "Color", parent);
+  }
+  if (nodes.HasChild("ColorGroups")) {
+    Nodes list = nodes.Child("ColorGroups");
+    MergeKeyedList<TColorGroupConflict, TColorGroup>(
+        {groups(managers.Base), groups(managers.Mine), groups(managers.Thrs)}, list, "FUID", "Color group", parent);
+  }
+  if (nodes.HasChild("ColorTree")) {
+    Nodes tree = nodes.Child("ColorTree");
+    const auto treeOf = [](TColorManager* manager) { return manager ? &manager->ColorTree : nullptr; };
+    TNodeTree::ThreewayMerge(
+        {treeOf(managers.Base), treeOf(managers.Mine), treeOf(managers.Thrs)}, tree, parent,
+        [&managers](TMergeResolveOption option, const TSmallGroupedListItem* node) -> std::string {
+          // The root has no name.
+          if (node == nullptr) return std::string();
+          TColorManager* version = option == mroMine     ? managers.Mine
+                                   : option == mroTheirs ? managers.Thrs
+                                                         : managers.Base;
+          if (version != nullptr && node->Type == glColor)
+            if (const TUIDColor* color = EntryIn(&version->Colors, node->Item.UID)) return color->Name;
+          if (version != nullptr && node->Type == glColorGroup)
+            if (const TColorGroup* group = EntryIn(&version->ColorGroups, node->Item.UID)) return group->Name;
+          throw lu::exception("Not found.");
+        });
+  }
+}
+
+// The whole application is written, so every colour reference of the model meets the visitor: tables
+// and items, dashboards with their items, views, levels, overlays and charts. The document is thrown
+// away; the visitor's changes stay in the model.
 void TColorManager::VisitColorReferences(TApplication& application, const std::function<void(TLUColor&)>& visit) {
   TLoadSaveContext context;
   context.Kind = rtProcessColors;
   context.OnColor = visit;
-  context.DataSet = &application.MultiDataSet();
-  const TBXMLDocumentPtr document = NewBXMLDocument();
-  TLoadSave ToFrom(lseSaveXML, ApplicationCurrentMajorVersion, ApplicationCurrentMinorVersion);
-  ToFrom.SetContext(&context);
-  application.MultiDataSet().tofromXML(ToFrom, document->DocumentElementByName("LumoraProjectFile"));
+  const ISerialize object = MakeISerialize(application);
+  SerializeToNewBXML(application, context, *object);
 }
 
 TColorManager::~TColorManager() = default;

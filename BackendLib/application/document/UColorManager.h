@@ -19,9 +19,11 @@ class constmapview;
 
 namespace DudizezAzevoz {
 
+struct Nodes;
 class TApplication;
 class TBXMLNode;
 class TLoadSave;
+class TMergeConflict;
 struct TLUColor;
 
 // The placement of a new tree node: after the target among its siblings; any other value puts it under the
@@ -75,9 +77,13 @@ class TColorManager {
   // Each reference of the application to one of the colours becomes a custom colour of the same value;
   // then the colour is removed.
   void RemoveColorReferencesFromApplication(const std::vector<TUIDColor*>& colors, TApplication* application);
-  // Every colour reference of the application's tables and items, handed to the visitor, which may
-  // change it.
+  // Every colour reference of the application, handed to the visitor, which may change it.
   static void VisitColorReferences(TApplication& application, const std::function<void(TLUColor&)>& visit);
+
+  // The section "ColorManager" of base, mine and theirs (any may be missing): colours and groups as lists
+  // keyed by their UIDs, one conflict below parent for each entry that the two sides changed apart, then
+  // the tree. A tree node whose colour or group its version lacks fails with lu::exception "Not found.".
+  static void ThreewayMerge(const Pointers<TColorManager>& managers, Nodes& nodes, TMergeConflict& parent);
 
   // The designer's colour list ("colorlist"): the list itself ("getAllList") and the editing tasks on
   // it, by "task"; the reply's JSON text. Tasks that change the application add ruSettings. An unknown

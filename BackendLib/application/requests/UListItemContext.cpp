@@ -3,6 +3,7 @@
 
 #include "StringConvert.h"
 #include "application/document/UApplication.h"
+#include "actions/UTableItemAction.h"
 #include "core/UCore.h"
 #include "dashboards/UNavInfo.h"
 #include "data/UDataCache.h"
@@ -94,8 +95,8 @@ TApplication::TListItemContext TApplication::GetListItemContext(const TSmallGrou
       break;
     }
   }
-  // glSubAction names a step of an action item; action items keep no steps yet, so no table is found
-  // through one and the global table below takes its place.
+  if (item.Type == glSubAction)
+    if (const TTableItemAction* action = FindActionOfStep(dataSet, item.Item.UID)) context.Table = action->Table();
 
   if (context.Item && context.Item->TempAttributeFor != taNone) context.NodeId = TUID::TreeRootId();
   if (!context.Table) context.Table = dataSet.GetGlobalTable();

@@ -585,7 +585,7 @@ std::vector<std::pair<TProcessSelectionFilterKind, TUID>> THeuristicMiner::Proce
 void THeuristicMiner::RunClickAction(const TActionRef& action, int32_t record, TDashboardItem* item) {
   if (action.UID.empty() || !Context()) return;
   TActionAndScope scope;
-  scope.Action = dynamic_cast<TTableItemAction*>(Context()->MultiDataSet().GetAttributeByUIDNoCreate(action.UID));
+  scope.Action = Context()->MultiDataSet().GetActionByUID(action.UID);
   scope.Element = item;
   scope.RecordIndex = record;
   Context()->ExecuteAction(action.UID, scope, nullptr);

@@ -1,10 +1,12 @@
 #include "ukiv/functions/UKivFuncValues.h"
 
 #include "SysUtils.h"
+#include "model/UKivContext.h"
 #include "model/UValueLookups.h"
 #include "tableitems/UTableItem.h"
 #include "tables/UTable.h"
 #include "ukiv/UKivReference.h"
+#include "ukiv/functions/UKivFuncControls.h"
 #include "ukiv/functions/UKivFuncEval.h"
 #include "ukiv/values/UKivVar.h"
 #include "views/UTreeLevel.h"
@@ -66,6 +68,7 @@ void TKivFunc_Value::DetermineTypesImpl(const TTreeLevel* level) {
   TKivNoParamFunc::DetermineTypesImpl(level);
   FAttribute = nullptr;
   FMetric.reset();
+  FBinLabel = false;
   if (level == nullptr) {
     SetResult(CreateVar(varString));
     ReportOutsideTree(this);
@@ -90,6 +93,12 @@ void TKivFunc_Value::DetermineTypesImpl(const TTreeLevel* level) {
   }
   FOwner->METAInfo.AddTableItemDependency(FAttribute, this);
   SetDisplaySettings(FAttribute->CopyOfDisplaySettings());
+  const IKivContext* context = KivContextOf(*this);
+  FBinLabel = GivesBinLabel() && context != nullptr && context->IsBinAttribute(*FAttribute);
+  if (FBinLabel) {
+    SetResult(CreateVar(varString));
+    return;
+  }
   MakeResultForAttribute(FAttribute);
 }
 
@@ -105,6 +114,12 @@ void TKivFunc_Value::Evaluate(TTreeMapNodeConst node, TKivEvalFWFlags flags) {
   if (FMetric) {
     FMetric->EvaluateAt(node, flags);
     if (FMetric->FEvalOut) FEvalOut->Assign(*FMetric->FEvalOut, this);
+    return;
+  }
+  if (IKivContext* context = FBinLabel ? KivContextOf(*this) : nullptr) {
+    FEvalOut->Code = 0;
+    FEvalOut->SetString(EscapeForOutput(context->BinLabel(*FAttribute, InLevel(node) ? NodeValueIndex(node) : -1)),
+                        this);
     return;
   }
   SetResultFromAttributeAtNode(FEvalOut.get(), FAttribute, node, jdUnknown, false);

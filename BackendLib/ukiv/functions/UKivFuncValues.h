@@ -39,12 +39,21 @@ class TKivFunc_Value : public TKivNoParamFunc {
   TTableItem* FAttribute = nullptr;
   // The metric that a metric level attribute stands for, typed at the level.
   std::unique_ptr<TKivExpression> FMetric;
+  // A bin level gives the bin's label rather than its typed value.
+  bool FBinLabel = false;
+
+ protected:
+  // Whether a bin level answers its label (value) or its typed value (internal_bar_start_value).
+  virtual bool GivesBinLabel() const { return true; }
 };
 
-// As value; a bin attribute would give its typed value instead of its label.
+// As value, but a bin attribute gives its typed value instead of its label.
 class TKivFunc_InternalBarStartValue : public TKivFunc_Value {
   KIV_FUNCTION_CLASS(TKivFunc_InternalBarStartValue)
   using TKivFunc_Value::TKivFunc_Value;
+
+ protected:
+  bool GivesBinLabel() const override { return false; }
 };
 
 // The level attribute's value at the node as invariant text, with the value's special code.

@@ -2,6 +2,8 @@
 
 #include "application/document/UApplication.h"
 #include "application/document/UColorManager.h"
+#include "actions/UActionStepNavigation.h"
+#include "actions/UTableItemAction.h"
 #include "dashboards/UDashboard.h"
 #include "dashboards/UDashboardItemView.h"
 #include "dashboards/UNavInfo.h"
@@ -25,7 +27,7 @@ using lu_test::ErrorText;
 const TUID Orders(0x10, 1), Amount(0xA, 1), Secret(0xA, 2), Brand(0xC, 1);
 
 // A table with a public and a hidden attribute, a named colour, a menu with a tab and a submenu, and
-// a chart whose second level holds two overlays, the second of them named.
+// a chart whose second level holds two overlays, the second of them named, and an action of two steps.
 class ReferenceNodeName : public lu_test::TableSetFixture {
  protected:
   TViewLevel* Second = nullptr;
@@ -34,6 +36,7 @@ class ReferenceNodeName : public lu_test::TableSetFixture {
   TNavInfoGroup* Menu = nullptr;
   TNavInfoGroup* Tab = nullptr;
   TNavInfoGroup* SubMenu = nullptr;
+  TActionStep* SecondStep = nullptr;
 
   void SetUp() override {
     TableSetFixture::SetUp();
@@ -54,6 +57,12 @@ class ReferenceNodeName : public lu_test::TableSetFixture {
     Unnamed->Name.clear();
     Named = Second->AddOverlay(CreateOverlayByTypeName("OverlayHint", Second));
     Named->Name = "Peak";
+    auto action = std::make_unique<TTableItemAction>(nullptr);
+    action->AssignNewUID();
+    action->SetName("Go");
+    action->AddActionStep(std::make_unique<TActionStepShowMessage>(), -1);
+    SecondStep = action->AddActionStep(std::make_unique<TActionStepShowMessage>(), 0);
+    orders->AddAttribute(std::move(action), false, false);
   }
 
   std::string Label(TListUsedType kind, const std::string& type, const std::string& itemId) {
@@ -86,7 +95,8 @@ TEST_F(ReferenceNodeName, EachKnownNodeTypeIsNamedAfterItsObject) {
       {"Menu", ltAttribute, "groups", Menu->FUID.ToString(), R"({"name":"Menu Sales"})"},
       {"Tab", ltAttribute, "groups", Tab->FUID.ToString(), R"({"name":"Tab Overview"})"},
       {"SubMenu", ltAttribute, "groups", SubMenu->FUID.ToString(), "{}"},
-      {"ActionStep", ltAttribute, "subaction", Amount.ToString(), "{}"},
+      {"ActionStepByItsPosition", ltAttribute, "subaction", SecondStep->FUID.ToString(), R"({"name":"Step 2"})"},
+      {"UnknownActionStep", ltAttribute, "subaction", Amount.ToString(), "{}"},
       {"Table", ltAttribute, "table", Orders.ToString(), "{}"},
       {"Tag", ltAttribute, "XMLtag", "Expression", "{}"},
   };
@@ -94,7 +104,7 @@ TEST_F(ReferenceNodeName, EachKnownNodeTypeIsNamedAfterItsObject) {
 }
 
 TEST_F(ReferenceNodeName, AnItemIdThatIsNoUIDFailsWhereAnObjectIsLookedUp) {
-  for (const char* type : {"level", "overlay", "groups"})
+  for (const char* type : {"level", "overlay", "groups", "subaction"})
     EXPECT_EQ(ErrorText<lu::exception>([&] { Label(ltAttribute, type, "Expression"); }), "Invalid UID.") << type;
   EXPECT_EQ(ErrorText<lu::exception>([&] { Label(ltAttribute, "foundobject", "Amount"); }), "Invalid UID.");
 }

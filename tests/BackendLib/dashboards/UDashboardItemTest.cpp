@@ -1,4 +1,7 @@
 #include "dashboards/UDashboardItem.h"
+#include "actions/UActionStepExpression.h"
+#include "actions/UActionStepViews.h"
+#include "actions/UTableItemAction.h"
 
 #include "UStreams.h"
 #include "application/document/UApplication.h"
@@ -427,6 +430,30 @@ TEST_F(DashboardItem, ViewerTextsNeverFailAndAnEmptyVisibilityShows) {
     EXPECT_THAT(text, testing::Not(HasSubstr("titleaction"))) << row.name;
     EXPECT_EQ(item.EvaluateDisplayName(), row.expectedName) << row.name;
   }
+}
+
+// The header's action shows its hint and tells the viewer that it opens a website; a reference to an
+// item that is gone shows neither.
+TEST_F(DashboardItem, ViewerActionsCarryTheirHintAndWebsiteFlag) {
+  auto owned = std::make_unique<TTableItemAction>(nullptr);
+  owned->AssignNewUID();
+  owned->SetName("Open");
+  owned->FDisplayName = "Open";
+  owned->HintExpression.SetText("'Opens ' + 'the report'");
+  auto site = std::make_unique<TActionStepOpenWebsite>();
+  site->SetExpressionText(0, "'https://example.org/'");
+  owned->AddActionStep(std::move(site), -1);
+  App.Opened = true;
+  TTableItem* action = App.MultiDataSet().GetGlobalTable()->AddAttribute(std::move(owned), false, false);
+  TDashboardItemNativeChart item(&Dashboard, "Sales", dtLeftPane);
+  item.HeaderActionList = TActionRef{{action->UID(), "Open"}};
+  item.TitleActionList = TActionRef{{TUID(0xA2, 0xA2), "Gone"}};
+  TJSONObject json;
+  item.WriteViewerJSON(json);
+  const std::string text = json.GetJSON();
+  EXPECT_THAT(text, HasSubstr("\"headeractionvisible\":true,\"headeractionhintHtml\":\"Opens the report\","
+                              "\"headeractionhasurl\":true"));
+  EXPECT_THAT(text, HasSubstr("\"titleactionvisible\":true,\"titleactionhintHtml\":\"\",\"titleactionhasurl\":false"));
 }
 
 TEST_F(DashboardItem, AnItemWithoutTableWritesNoViewerTexts) {

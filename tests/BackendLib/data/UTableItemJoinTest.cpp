@@ -1,5 +1,9 @@
 #include "data/UTableItemJoin.h"
 
+#include "actions/UActionStepExpression.h"
+#include "actions/UActionStepNavigation.h"
+#include "actions/UTableItemAction.h"
+#include "application/UApplication.h"
 #include "fixtures/common/ErrorText.h"
 #include "fixtures/data/JoinTesting.h"
 #include "fixtures/storage/LoadSaveTesting.h"
@@ -416,6 +420,30 @@ TEST_F(JoinMetrics, ReferencesWithoutCounterpartAreRefused) {
   TTableItemMetric* actual = AddJoinItem(*Join, *scaled, PathCases)->AsMetric();
   ASSERT_NE(actual, nullptr);
   EXPECT_THAT(actual->TypedSettings().ExpressionString.Text(), HasSubstr(rate->UID().ToString()));
+}
+
+// An action of the source table, reached through its join item, runs as the join's copy of it: the
+// end user's click on the join table's action is not lost.
+TEST_F(JoinItems, AnActionRunsThroughItsJoinItem) {
+  auto owned = std::make_unique<TTableItemAction>(nullptr);
+  owned->AssignNewUID();
+  owned->SetName("Greet");
+  owned->FDisplayName = "Greet";
+  auto message = std::make_unique<TActionStepShowMessage>();
+  message->SetExpressionText(0, "'Hello'");
+  owned->AddActionStep(std::move(message), -1);
+  auto* action = static_cast<TTableItemAction*>(Cases->AddAttribute(std::move(owned), false, false));
+  TTableItemJoin* shown = AddJoinItem(*Join, *action, PathCases);
+
+  TTableItemAction* actual = shown->AsAction();
+  ASSERT_NE(actual, nullptr);
+  EXPECT_EQ(actual->Table(), Join);
+  EXPECT_EQ(shown->AsAction(), actual);
+  EXPECT_EQ(action->AsAction(), action);
+  EXPECT_EQ(AddJoinItem(*Join, *Amount, PathCases)->AsAction(), nullptr);
+
+  EXPECT_TRUE(App.ExecuteAction(shown->UID(), TActionAndScope{}));
+  EXPECT_THAT(App.PendingClientCommands(), ElementsAre(ElementsAre(".showmessage", "", "Hello")));
 }
 
 // Documents name the class "AttributeJoin".

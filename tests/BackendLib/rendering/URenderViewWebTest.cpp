@@ -5,6 +5,7 @@
 
 #include "UStreams.h"
 #include "actions/UActionStep.h"
+#include "actions/UActionStepViews.h"
 #include "actions/UTableItemAction.h"
 #include "controls/UTableItemControl.h"
 #include "core/UCore.h"
@@ -686,6 +687,28 @@ TEST_F(RenderViewWebClickTest, AnActionThatOpensAWebsiteAnswersItsAddressAndIsAu
   EXPECT_EQ(audit.at("entry.task"), "Open website");
   EXPECT_EQ(audit.at("entry.url"), "");
   EXPECT_EQ(audit.at("session.endUserName"), "Ann");
+}
+
+// A label whose action opens a web site hands the viewer the address for its node; an address that
+// could run script is left out.
+TEST_F(RenderViewWebClickTest, ALabelOfAWebsiteActionCarriesItsAddress) {
+  const struct {
+    const char* name;
+    const char* expression;
+    const char* address;
+  } rows[] = {
+      {"WebAddress", "'https://example.org/' + 'go'", R"("https://example.org/go")"},
+      {"Script", "'javascript:alert(1)'", R"("")"},
+  };
+  for (const auto& row : rows) {
+    while (!Action->ActionSteps().empty()) Action->RemoveActionStep(Action->ActionSteps().front()->FUID);
+    auto site = std::make_unique<TActionStepOpenWebsite>();
+    site->SetExpressionText(0, row.expression);
+    Action->AddActionStep(std::move(site), -1);
+    const rapidjson::Document info = Parsed(Json(WebView->NodeInfoJSON(WebView->Tree->TreeLevels[1]->Node(0))));
+    EXPECT_EQ(Text(info["0"][6]), row.address) << row.name;
+    EXPECT_EQ(Text(info["0"][7]), R"("url")") << row.name;
+  }
 }
 
 TEST_F(RenderViewWebTest, AScaleOfOneValueGivesNoRangeButTheNodesAreSelected) {

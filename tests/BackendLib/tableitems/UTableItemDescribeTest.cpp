@@ -1,4 +1,5 @@
 #include "application/document/UApplication.h"
+#include "attributes/UAttributeExpression.h"
 #include "attributes/UAttributePlain.h"
 #include "controls/UTableItemControl.h"
 #include "core/UCore.h"
@@ -123,6 +124,33 @@ TEST_F(TableItemDescribe, ControlNamesItsAttribute) {
   const std::string json = region->InfoToJSON().GetJSON();
   EXPECT_THAT(json, testing::HasSubstr(R"("isfilter":true,"isaction":false,"ismetric":false,"iscontrol":true)"));
   EXPECT_THAT(json, testing::EndsWith(R"("attributename":"000000000000000A000000000000000B"})"));
+}
+
+// An invariant tells whether it holds; one not computed yet counts as holding, as the description
+// never computes.
+TEST_F(TableItemDescribe, InvariantsTellWhetherTheyHold) {
+  const struct {
+    const char* name;
+    const char* expression;
+    TInvariantType type;
+    bool initialize;
+    const char* flags;
+  } rows[] = {
+      {"NoInvariant", "1 = 1", itNone, true, R"("isinvariant":false,"invariantsucces":false)"},
+      {"NotComputedYet", "1 = 2", itError, false, R"("isinvariant":true,"invariantsucces":true)"},
+      {"Holds", "1 = 1", itWarning, true, R"("isinvariant":true,"invariantsucces":true)"},
+      {"Fails", "1 = 2", itError, true, R"("isinvariant":true,"invariantsucces":false)"},
+  };
+  for (const auto& row : rows) {
+    auto* check = Add(std::make_unique<TAttributeExpression>(nullptr), row.name);
+    check->SetExpression(row.expression);
+    check->SetInvariantType(row.type);
+    if (row.initialize) lu_test::Quietly([&] { check->EnsureInitialized(); });
+    TJSONObject object;
+    check->AddInfoToJSON(object, true);
+    EXPECT_THAT(object.GetJSON(), testing::HasSubstr(row.flags)) << row.name;
+    EXPECT_EQ(check->Initialized(), row.initialize) << row.name;
+  }
 }
 
 // ---- Value samples ----

@@ -1,5 +1,7 @@
 #include "tables/UMultiDataSet.h"
 
+#include "actions/UTableItemAction.h"
+
 #include "fixtures/common/ErrorText.h"
 #include "fixtures/tables/TableTesting.h"
 #include "log/ULogging.h"
@@ -311,6 +313,26 @@ TEST_F(GlobalLookups, OldControlNames) {
   EXPECT_EQ(ErrorText<lu::exception>([&] { DataSet.FindControlByOldName("Filter", nullptr); }),
             "Duplicate filter name in old application: Filter");
   EXPECT_EQ(DataSet.FindControlByOldName("Filter", Orders), filter) << "the table's own control comes first";
+}
+
+// Old documents name actions; the table's own action comes before those of the other tables.
+TEST_F(GlobalLookups, OldActionNames) {
+  const auto addAction = [](TTable* table, const std::string& name) {
+    auto action = std::make_unique<TTableItemAction>(nullptr);
+    action->AssignNewUID();
+    action->SetName(name);
+    return static_cast<TTableItemAction*>(table->AddAttribute(std::move(action), false, false));
+  };
+  TTableItemAction* inSettings = addAction(G1, "Go");
+  TTableItemAction* inOrders = addAction(Orders, "Go");
+  TTableItemAction* send = addAction(G2, "Send");
+  EXPECT_EQ(DataSet.FindActionByOldName("go", Orders), inOrders);
+  EXPECT_EQ(DataSet.FindActionByOldName("Go", G1), inSettings);
+  EXPECT_EQ(DataSet.FindActionByOldName("Send", Orders), send) << "found among all tables after the table";
+  EXPECT_EQ(DataSet.FindActionByOldName("Send", nullptr), send);
+  EXPECT_EQ(DataSet.FindActionByOldName("Region", Orders), nullptr) << "not an action";
+  EXPECT_EQ(DataSet.FindActionByOldName("Se nd", nullptr), nullptr) << "no identifier";
+  EXPECT_EQ(DataSet.FindActionByOldName("", Orders), nullptr);
 }
 
 }  // namespace

@@ -2,6 +2,11 @@
 
 #include "UAssert.h"
 #include "application/document/UApplication.h"
+#include "application/merge/UItemConflictKinds.h"
+#include "dashboards/UDashboard.h"
+#include "dashboards/UDashboardItemNativeChart.h"
+#include "dashboards/UDashboardItemView.h"
+#include "dashboards/UNavInfo.h"
 #include "data/UTableDatasource.h"
 #include "fixtures/attributes/AttributeTesting.h"
 #include "fixtures/common/ErrorText.h"
@@ -9,11 +14,15 @@
 #include "fixtures/storage/LoadSaveTesting.h"
 #include "log/ULogging.h"
 #include "lu/exception.h"
+#include "merge/UMergeConflict.h"
+#include "merge/UThreewayMerge.h"
 #include "model/ULUColor.h"
 #include "storage/document/UBXMLDocument.h"
 #include "storage/document/UStreamLoadSave.h"
 #include "tables/UMultiDataSet.h"
 #include "tables/UTable.h"
+#include "views/UView.h"
+#include "views/UViewLevel.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -277,6 +286,30 @@ TEST_F(ColorManagerApplication, RemovedColorsLiveOnAsCustomColorsOfTheSameValue)
   EXPECT_EQ(colors.ResolveColor(UsesRed->EmptyValueColor), 0x80FF0000u);
 }
 
+// Views and charts hold colour references of their own, outside the tables: removing the colour
+// turns theirs into custom colours too, so nothing points at the emptied entry.
+TEST_F(ColorManagerApplication, RemovedColorsLeaveNoReferenceInViewsOrCharts) {
+  TDashboard* board = App.NavInfo().AddDashboard("Board", "", Root, TUID());
+  auto* view = static_cast<TDashboardItemView*>(
+      board->AddDashboardItem(std::make_unique<TDashboardItemView>(board, "View", dtCenterPane), Root));
+  TViewLevel* level = view->FView->InsertLevel(std::make_unique<TViewLevel>(view->FView.get()), 1);
+  level->BackgroundColor = Named(Red);
+  view->TitleColor = Named(Red);
+  auto* chart = static_cast<TDashboardItemNativeChart*>(board->AddDashboardItem(
+      std::make_unique<TDashboardItemNativeChart>(board, "Chart", dtCenterPane, TUID(0x7AB, 1)), Root));
+  chart->Settings.ChartSettings().SingleColor = Named(Red);
+  chart->BackgroundColor = Named(Blue);
+
+  TColorManager& colors = App.ColorManager();
+  colors.RemoveColorReferencesFromApplication({colors.FindColor(Red)}, &App);
+  const TLUColor custom{TUID(), "", 0x80FF0000u, cmCustom};
+  EXPECT_EQ(level->BackgroundColor, custom);
+  EXPECT_EQ(view->TitleColor, custom);
+  EXPECT_EQ(chart->Settings.ChartSettings().SingleColor, custom);
+  EXPECT_EQ(chart->BackgroundColor, Named(Blue));
+  EXPECT_EQ(UsesRed->EmptyValueColor, custom);
+}
+
 // The catalogue as a document at the given mode.
 TBXMLDocumentPtr Save(TColorManager& manager, const TLoadSave& ls) {
   auto document = NewBXMLDocument();
@@ -430,6 +463,61 @@ TEST(ColorManager, TheApplicationOwnsAnEmptyOne) {
   EXPECT_TRUE(app.ColorManager().ColorTree.empty());
   EXPECT_EQ(app.ColorManager().LightnessOffset, 0);
   EXPECT_EQ(app.ColorManager().MinimumOpacity, 0);
+}
+
+// Three versions of one application's catalogue: the base has Red and Blue in the group Warm; each side
+// starts as a copy of it.
+class ColorManagerMerge : public ColorManagerFixture {
+ protected:
+  TApplication Base{nullptr}, Mine{nullptr}, Theirs{nullptr};
+
+  void SetUp() override {
+    ColorManagerFixture::SetUp();
+    TColorManager& colors = Base.ColorManager();
+    const TUID warm = colors.AddGroup(Group(Warm, "Warm"), Root, 0)->NodeId;
+    colors.SetColor(TUIDColor("Red", 0xFFFF0000u, Red), warm, 0);
+    colors.SetColor(TUIDColor("Blue", 0xFF0000FFu, Blue), Root, 0);
+    const TBXMLDocumentPtr document = Base.WriteApplicationDocument(nullptr);
+    for (TApplication* side : {&Mine, &Theirs}) side->LoadFromDocument(CurrentLoadSave(lseLoadXML), document->DocumentElement());
+  }
+
+  // The application sections merged; the merged catalogue read back from the result.
+  void Merge(TMergeConflict& parent, TColorManager& merged) {
+    Nodes nodes;
+    nodes.Base = Base.WriteApplicationDocument(nullptr)->DocumentElement();
+    nodes.Mine = Mine.WriteApplicationDocument(nullptr)->DocumentElement();
+    nodes.Thrs = Theirs.WriteApplicationDocument(nullptr)->DocumentElement();
+    nodes.Result = MakeBXMLNode("LumoraProjectFile");
+    TApplication::ThreewayMergeSections({&Base, &Mine, &Theirs}, nodes, parent);
+    const TBXMLNodePtr section = nodes.Result->FindChild("ColorManager");
+    EXPECT_NE(section, nullptr);
+    if (section) merged.tofromXML(CurrentLoadSave(lseLoadXML), section);
+  }
+};
+
+// A colour both sides changed apart is one conflict named after it; what only one side changed merges.
+TEST_F(ColorManagerMerge, ColoursAndGroupsMergeAsEntriesOfTheirUID) {
+  Mine.ColorManager().FindColor(Red)->Color = 0xFFEE0000u;
+  Mine.ColorManager().SetColor(TUIDColor("Green", 0xFF00FF00u, Green), Root, 0);
+  Theirs.ColorManager().FindColor(Red)->Color = 0xFFDD0000u;
+  Theirs.ColorManager().FindColor(Blue)->Name = "Navy";
+  Theirs.ColorManager().ColorGroups.at(Warm).Name = "Hot";
+
+  TMergeConflict parent;
+  TColorManager merged;
+  Merge(parent, merged);
+  std::vector<std::string> messages;
+  for (const auto& conflict : parent.ChildConflicts) messages.push_back(conflict->FMessage);
+  EXPECT_THAT(messages, ElementsAre("Color 'Red'"));
+  ASSERT_EQ(parent.ChildConflicts.size(), 1u);
+  const auto* red = dynamic_cast<const TColorConflict*>(parent.ChildConflicts[0].get());
+  ASSERT_NE(red, nullptr);
+  EXPECT_EQ(red->ItemID, Red);
+
+  ASSERT_NE(merged.FindColor(Green), nullptr);
+  EXPECT_EQ(merged.FindColor(Blue)->Name, "Navy");
+  EXPECT_EQ(merged.ColorGroups.at(Warm).Name, "Hot");
+  EXPECT_THAT(ItemsOf(merged.ColorTree), UnorderedElementsAre(Warm, Red, Blue, Green));
 }
 
 }  // namespace

@@ -265,9 +265,10 @@ TEST_F(ColorTasks, EveryTask) {
        "[]",
        true,
        "Red Blue | A=Red B=Blue C=#FF0000FF D=#FF0000FF E=#FF0000FF F=#800000FF G=#FFFF8000"},
+      // C to E, and the application's selection colour, which is custom opaque blue by default.
       {"MapCustomColours",
        {{"task", "mapCustomColors"}, {"items", "Red,Blue"}},
-       R"({"mappedcount":3})",
+       R"({"mappedcount":4})",
        true,
        "Red Warm(Orange) Blue | A=Red B=Blue C=Blue D=Blue E=Blue F=#800000FF G=Orange"},
       {"MapCustomColoursNoneEqual",

@@ -1,4 +1,6 @@
 #include "application/document/UApplication.h"
+#include "actions/UActionStepNavigation.h"
+#include "actions/UTableItemAction.h"
 #include "data/UDataCache.h"
 #include "fixtures/core/ScratchCore.h"
 #include "fixtures/data/JoinTesting.h"
@@ -28,10 +30,12 @@ TSmallGroupedListItem ListItem(TGroupedListItemType type, const TUID& itemId) {
   return item;
 }
 
-// Cases holds the group Measures with Color in it; the join attribute of Color has its node in Joined.
+// Cases holds the group Measures with Color in it; the join attribute of Color has its node in Joined;
+// Events holds an action with one step.
 class ListItemContexts : public JoinFixture {
  protected:
   TTableItemJoin* JoinedColor = nullptr;
+  TActionStep* EventStep = nullptr;
 
   static void Node(TTable& table, const TUID& nodeId, TGroupedListItemType type, const TUID& item, const TUID& parent) {
     lu_test::AddTreeNode(table, nodeId, type, item, parent);
@@ -46,6 +50,11 @@ class ListItemContexts : public JoinFixture {
     Node(*Cases, ColorNode, glAttribute, Color->UID(), GroupNode);
     JoinedColor = AddJoinItem(*Join, *Color, PathCases);
     Node(*Join, JoinedNode, glAttribute, JoinedColor->UID(), TUID::TreeRootId());
+    auto action = std::make_unique<TTableItemAction>(nullptr);
+    action->AssignNewUID();
+    action->SetName("Notify");
+    EventStep = action->AddActionStep(std::make_unique<TActionStepShowMessage>(), -1);
+    Events->AddAttribute(std::move(action), false, false);
     DataSet.RebuildAttributeUIDCache(false);
   }
 };
@@ -75,6 +84,9 @@ TEST_F(ListItemContexts, ThreeModes) {
       {"AttributeKindOfATable", ListItem(glAttribute, Events->UID()), 0, DataSet.GetGlobalTable(), none, false,
        ListNode},
       {"UnknownSubTable", ListItem(glSubTable, TUID(0x77, 7)), 2, DataSet.GetGlobalTable(), none, false, ListNode},
+      {"ActionStepGivesItsActionsTable", ListItem(glSubAction, EventStep->FUID), 0, Events, none, false, ListNode},
+      {"UnknownActionStep", ListItem(glSubAction, TUID(0x77, 8)), 0, DataSet.GetGlobalTable(), none, false,
+       ListNode},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);

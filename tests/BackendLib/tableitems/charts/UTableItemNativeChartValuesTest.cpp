@@ -483,7 +483,8 @@ TEST_F(NativeChartValues, HistoryChartOverAPeriodFilterBinsByItsPeriods) {
   std::vector<double> sums;
   for (const TChartRow& stack : stacks->Stacks) sums.push_back(NumberOf(stack.front(), "sizeDbl"));
   EXPECT_EQ(sums, (std::vector<double>{3, 7, 18}));
-  EXPECT_EQ(NumberOf(stacks->Stacks.front().front(), "labelDbl"), EncodeDate(2024, 1, 1));
+  // Each stack is labelled with its bin.
+  EXPECT_EQ(TextOf(stacks->Stacks.front().front(), "label"), "Jan 2024");
   EXPECT_EQ(output.MaxSize, 18);
 }
 

@@ -3,6 +3,7 @@
 #include "dashboards/UDashboard.h"
 #include "dashboards/UDashboardItem.h"
 #include "dashboards/UNavInfo.h"
+#include "fixtures/common/CapturedStderr.h"
 #include "fixtures/common/SeededUIDs.h"
 #include "fixtures/kiv/KivTableTesting.h"
 #include "ukiv/UKivEvaluate.h"
@@ -138,6 +139,32 @@ TEST_F(KivDashboardFunctions, ItemReferencesFollowRenames) {
   EXPECT_EQ(display(), "dashboarditem(lines.Chart)");
   twin->SetID("New");
   EXPECT_EQ(display(), "dashboarditem(Chart)");
+}
+
+// A dashboard reference shows the dashboard's current internal name; one whose dashboard or item is
+// gone shows a call that fails, and the log names it.
+TEST_F(KivDashboardFunctions, DashboardReferencesFollowRenames) {
+  const std::string internal = FormatForInternal("dashboard(lines)", &DataSet, {}, 0, DefaultLoadSave(), nullptr);
+  EXPECT_EQ(internal, "dashboard(" + Marked('D', Lines->UID()) + "lines)");
+  const TExpressionStringSettings settings(eslScalar, ertAny, TKivAvailableScopesSet::FromBits(63), genNoHTML);
+  const auto display = [&](const std::string& text) {
+    return FormatForDisplay(TExpressionString(settings, text), &DataSet, {}, nullptr);
+  };
+  EXPECT_EQ(display(internal), "dashboard(lines)");
+  Lines->InternalName = "overview";
+  EXPECT_EQ(display(internal), "dashboard(overview)");
+  EXPECT_EQ(display("dashboard(" + Marked('D', TUID::BrokenReference()) + "lines)"),
+            "dashboard(fatalerror('Dashboard was deleted'))");
+  std::string shown;
+  const std::string log = lu_test::CapturedStderr(
+      [&] { shown = display("dashboard(" + Marked('D', TUID(0x99, 9)) + "lines)"); });
+  EXPECT_EQ(shown, "dashboard(fatalerror('Dashboard was deleted, no mapping was applied'))");
+  EXPECT_THAT(log, testing::HasSubstr("Error: Dashboard not found: "));
+  // So does a reference to a dashboard item that is gone.
+  const std::string itemLog = lu_test::CapturedStderr(
+      [&] { shown = display("dashboarditem(" + Marked('S', TUID(0x99, 8)) + "Chart)"); });
+  EXPECT_EQ(shown, "dashboarditem(fatalerror('Dashboard item was deleted, no mapping was applied'))");
+  EXPECT_THAT(itemLog, testing::HasSubstr("Error: Dashboard item not found: "));
 }
 
 }  // namespace
