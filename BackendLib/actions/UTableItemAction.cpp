@@ -27,6 +27,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <set>
 #include <utility>
 
@@ -139,7 +140,7 @@ void TTableItemAction::tofromXML(const TLoadSave& ToFrom, const std::shared_ptr<
 
 void TTableItemAction::InitializeImpl() {
   LU_ASSERT_MSG(Table() && Table()->ModelContext(), "Table() && Table()->Application()");
-  SetComputedDisplaySettings(Table()->ModelContext()->ApplicationDisplaySettings().OverrideWith(FDisplaySettings));
+  SetComputedDisplaySettings(Table()->ModelSettings()->ApplicationDisplaySettings().OverrideWith(FDisplaySettings));
 }
 
 TTable* TTableItemAction::ActiveItemTable() const {
@@ -177,8 +178,12 @@ bool TTableItemAction::Execute(const TActionAndScope& scope, TActionExecutionCon
   }
   ++NestedActionCount;
   const lu::on_leave leave([] { --NestedActionCount; });
+  // A run outside a request (tools, tests) counts its steps for itself.
+  TRequestState outsideRequest;
+  std::optional<TRunningRequestScope> ownRequest;
+  if (application->RunningRequest() == nullptr) ownRequest.emplace(*application, outsideRequest);
   for (size_t i = 0; i < FActionSteps.size(); ++i) {
-    int32_t& counted = application->ActionStepCount();
+    int32_t& counted = application->RunningRequest()->ActionStepCount;
     if (counted++ >= MaxStepsPerRequest) {
       Log(RecursionMessage);
       return false;
@@ -222,7 +227,7 @@ void TTableItemAction::ReportFailedStep(const ActionExecuteError& error, TAction
 }
 
 void TTableItemAction::ExecuteOrThrow(const TActionAndScope& scope, TActionExecutionContext& context) {
-  IModelContext* application = Table() ? Table()->ModelContext() : nullptr;
+  IModelReader* application = Table() ? Table()->ModelContext() : nullptr;
   LU_ASSERT_MSG(application, "Table() && Table()->Application()");
   const TTable* compared = nullptr;
   const TDashboardItemSettings* settings =

@@ -44,7 +44,7 @@ void TFilterListBoxBase::InitializeImpl() {
   UpdateEnabled();
   (void)TableModelContext(Table());
   const TDependencyCallback deps = RegisterDependencyCallback();
-  TDisplaySettings settings = Table()->ModelContext()->ApplicationDisplaySettings();
+  TDisplaySettings settings = Table()->ModelSettings()->ApplicationDisplaySettings();
   if (TTableItem* attribute = GetFilterAttribute(deps); attribute != nullptr) {
     if (!attribute->Initialized()) attribute->EnsureInitialized();
     settings = attribute->FComputedDisplaySettings;

@@ -124,7 +124,7 @@ void TFilterRange::InitializeImpl() {
   TTableItem* attribute = GetFilterAttribute(deps);
   TDisplaySettings display = attribute != nullptr
                                  ? attribute->ComputedDisplaySettings().OverrideWith(FDisplaySettings)
-                                 : Table()->ModelContext()->ApplicationDisplaySettings().OverrideWith(FDisplaySettings);
+                                 : Table()->ModelSettings()->ApplicationDisplaySettings().OverrideWith(FDisplaySettings);
   if (display.NullValueDisplayString.empty()) display.NullValueDisplayString = "NULL";
   display.AllowShortDurations = false;
   SetComputedDisplaySettings(display);

@@ -234,7 +234,7 @@ bool TDashboardItem::IsContainer() const { return false; }
 bool TDashboardItem::ShowsChildrenAsTabs() const { return false; }
 
 TTable* TDashboardItem::GetTable() const {
-  IModelContext* context = ModelContext();
+  IModelReader* context = ModelReader();
   return context ? context->MultiDataSet().GetGlobalTable() : nullptr;
 }
 
@@ -250,6 +250,14 @@ TDashboard* TDashboardItem::GetDashboard() const {
 }
 
 IModelContext* TDashboardItem::ModelContext() const { return FOwner ? FOwner->Application : nullptr; }
+
+IModelReader* TDashboardItem::ModelReader() const { return ModelContext(); }
+
+IModelEditor* TDashboardItem::ModelEditor() const { return ModelContext(); }
+
+IModelSession* TDashboardItem::ModelSession() const { return ModelContext(); }
+
+IModelSettings* TDashboardItem::ModelSettings() const { return ModelContext(); }
 
 void TDashboardItem::WriteViewerJSON(TJSONObject& json) const {
   TTable* table = GetTable();

@@ -56,7 +56,7 @@ void TDashboardItemProcessGraph::tofromXML(const TLoadSave& ToFrom, const TBXMLN
   TDashboardItem::tofromXML(ToFrom, node);
   Settings->tofromXML(ToFrom, MemberChild(ToFrom, node, "GraphSettings"));
   if (ToFrom.isLoading() && ToFrom.isJson() && Settings->TableName.UID.empty())
-    if (IModelContext* context = ModelContext()) {
+    if (IModelReader* context = ModelContext()) {
       Settings->TableName.UID = context->MultiDataSet().GetGlobalTable()->UID();
       Settings->TableName.Name.clear();
     }

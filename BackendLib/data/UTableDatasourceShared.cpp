@@ -24,7 +24,7 @@ namespace DudizezAzevoz {
 namespace {
 
 TCore& CoreOf(const TTable& table) {
-  IModelContext* application = table.ModelContext();
+  IModelSession* application = table.ModelSession();
   LU_ASSERT(application != nullptr && application->Core() != nullptr);
   return *application->Core();
 }

@@ -57,7 +57,7 @@ luhash_t TTableItem::LoadFromDataCache(int32_t mode) {
     if (!PartiallyInitialized()) ReusePartialStateFromCache(settingsHash, mode == 0 || mode == 1);
     if (PartiallyInitialized() && loadsOutput && !Initialized()) {
       LU_ASSERT_MSG(PartiallyInitialized(), "Must first be partially initialized to load from cache fully");
-      if (Table()->ModelContext()->LoadStoredItemOutput(*this)) {
+      if (Table()->ModelReader()->LoadStoredItemOutput(*this)) {
         FInitializationState.SetHasData(true);
       }
     }
@@ -80,7 +80,7 @@ bool IsNonDeterministicFunction(const std::string& name) {
 }  // namespace
 
 bool UsesNonDeterministicFunction(TTableItem* item) {
-  IModelContext* context = item->Table() ? item->Table()->ModelContext() : nullptr;
+  IModelReader* context = item->Table() ? item->Table()->ModelContext() : nullptr;
   if (!context) return false;
   bool uses = false;
   context->ScanItemUses(*item, TReplaceOptions{roAlsoListUsedStrings},
@@ -122,7 +122,7 @@ void TTableItem::ReusePartialStateFromCache(const luhash_t& settingsHash, bool s
   if (ReuseDepth >= MaxReuseDepth) return;
   ++ReuseDepth;
   lu::on_leave leave([] { --ReuseDepth; });
-  for (const TInitializationStateRecord& candidate : Table()->ModelContext()->StoredItemStates(UID())) {
+  for (const TInitializationStateRecord& candidate : Table()->ModelReader()->StoredItemStates(UID())) {
     if (candidate.SettingsHash != settingsHash || HashIsEmpty(candidate.OutputHash)) continue;
     if (!skipDependencyCheck) {
       bool available = true;

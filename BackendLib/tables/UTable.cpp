@@ -174,6 +174,14 @@ TApplication* TTable::GetApplication() const { return MultiDataSet ? MultiDataSe
 
 IModelContext* TTable::ModelContext() const { return MultiDataSet ? MultiDataSet->ModelContext() : nullptr; }
 
+IModelReader* TTable::ModelReader() const { return MultiDataSet ? MultiDataSet->ModelReader() : nullptr; }
+
+IModelEditor* TTable::ModelEditor() const { return MultiDataSet ? MultiDataSet->ModelEditor() : nullptr; }
+
+IModelSession* TTable::ModelSession() const { return MultiDataSet ? MultiDataSet->ModelSession() : nullptr; }
+
+IModelSettings* TTable::ModelSettings() const { return MultiDataSet ? MultiDataSet->ModelSettings() : nullptr; }
+
 bool TTableGlobal::IsGlobal() const {
   if (!FMayBeGlobal) lu::ReportAssertionFailureNoThrow("FIsGlobal", "IsGlobal could be non-virtual");
   return true;

@@ -225,7 +225,7 @@ std::string ConvertToDisplayText(TKivTokenList& tokens, const TExpressionString&
         auto [uid, name] = ParseReferenceToken(kind, token.Text);
         if (keepMarkers) result += MakeReferenceText(uid, {}, kind);
         // An item shows its current identifier, qualified while another item has it too.
-        if (IModelContext* context = kind == 'S' ? kiv.ModelContext() : nullptr) {
+        if (IModelReader* context = kind == 'S' ? kiv.ModelContext() : nullptr) {
           std::string current = context->KivContext().DashboardItemReferenceName(uid);
           if (!current.empty()) name = std::move(current);
         }
@@ -324,7 +324,7 @@ std::string ConvertToInternalText(TKivTokenList& tokens, uint32_t flags) {
       case mtDashboardItemRef: {
         // A dashboard or item written by name gets the marker of its UID, so that renames keep it.
         const char kind = token.Token == mtDashboardRef ? 'D' : 'S';
-        IModelContext* context = IsMarkedReference(token.Text, kind) ? nullptr : kiv.ModelContext();
+        IModelReader* context = IsMarkedReference(token.Text, kind) ? nullptr : kiv.ModelContext();
         if (context != nullptr) {
           IKivContext& names = context->KivContext();
           const std::optional<TUID> uid =

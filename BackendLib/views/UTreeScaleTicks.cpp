@@ -288,7 +288,7 @@ struct TAxisDrawing {
   TOverlayScale& Scale;
   TScalePass Pass;
   const TDependencyCallback& Callback;
-  const IModelContext* Colors;
+  const IModelSettings* Colors;
   TTreeLevel::TScaleMapping Mapping;
   TScaleTickContext Context;
   TScaleLabelSide Side = slsDown;

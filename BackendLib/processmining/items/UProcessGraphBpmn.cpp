@@ -286,7 +286,7 @@ void THeuristicMiner::ExportBPMN(std::string& output, const std::string& title) 
   TTableItemGraphLayout* layoutItem = GetGraphLayoutItem(table, FMineProcessUID, FFilteredGraphUID,
                                                          IsActiveDashboardItem(), true, *FGraphSettings, {});
   const TTableItemGraphLayout::TOutput& layout = *layoutItem->TypedInitializedOutput();
-  TTableItem* filteredItem = table.ModelContext()->MultiDataSet().GetAttributeByUIDNoCreate(FFilteredGraphUID);
+  TTableItem* filteredItem = table.ModelReader()->MultiDataSet().GetAttributeByUIDNoCreate(FFilteredGraphUID);
   const TFilteredGraph& filtered =
       *lu::assert_cast<TTableItemComplexityFilteredGraph>(filteredItem)->TypedInitializedOutput();
 

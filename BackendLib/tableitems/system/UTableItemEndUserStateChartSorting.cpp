@@ -99,7 +99,7 @@ luhash_t TEndUserChartSorting::CalcInputHash(const std::set<TUID>& dependencies)
                    HashOfUID(settings.YAxisAttribute.UID), HashOfUID(settings.RowAttribute.UID)});
 }
 
-TEndUserChartSorting* GetEndUserChartSorting(const TDashboardItemRef& dashboardItem, IModelContext& application,
+TEndUserChartSorting* GetEndUserChartSorting(const TDashboardItemRef& dashboardItem, IModelReader& application,
                                              const TDependencyCallback& callback) {
   auto settings = std::make_unique<TEndUserChartSorting::TSettings>();
   settings->ForDashboardItem = dashboardItem;

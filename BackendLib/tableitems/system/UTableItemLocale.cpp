@@ -56,7 +56,7 @@ void TTableItemLocale::InitializeImpl() {
   TOutput& output = *TypedEditableOutput();
   output.Language = FInput->Language;
   output.LocaleJson = FInput->LocaleJson;
-  SetComputedDisplaySettings(TableModelContext(Table()).ApplicationDisplaySettings().OverrideWith(FDisplaySettings));
+  SetComputedDisplaySettings(TableModelSettings(Table()).ApplicationDisplaySettings().OverrideWith(FDisplaySettings));
 }
 
 luhash_t TTableItemLocale::CalcInputHash(const std::set<TUID>& dependencies) {

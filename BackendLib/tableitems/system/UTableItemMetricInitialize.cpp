@@ -62,7 +62,7 @@ void TTableItemMetric::InitializeImpl() {
 }
 
 TDisplaySettings TTableItemMetric::ComputeDisplaySettings() {
-  TDisplaySettings settings = Table()->ModelContext()->ApplicationDisplaySettings();
+  TDisplaySettings settings = Table()->ModelSettings()->ApplicationDisplaySettings();
   const std::vector<TTable*> tables{Table()};
   const std::unique_ptr<TKiv> kiv = CompileMetricExpression(TypedSettings().ExpressionString, *Table(), tables, {});
   if (kiv->Errors.empty()) {

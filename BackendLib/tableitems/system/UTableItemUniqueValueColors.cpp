@@ -41,7 +41,7 @@ IValueColors* TTableItem::ValueColors(const TDependencyCallback& callback) {
 
 uint32_t TTableItemUniqueValueColors::ValueColor(TValueIndex index) {
   const TOutput& output = *TypedInitializedOutput();
-  if (index == EmptyValueIndex) return Table()->ModelContext()->ResolveColor(output.FEmptyValueColor);
+  if (index == EmptyValueIndex) return Table()->ModelSettings()->ResolveColor(output.FEmptyValueColor);
   if (index < 0) return 0xFFFFFFFFu;
   const int32_t color =
       static_cast<size_t>(index) < output.FColors.size() ? output.FColors[static_cast<size_t>(index)] : -1;
@@ -111,7 +111,7 @@ void TTableItemUniqueValueColors::InitializeImpl() {
     std::fill(colors.begin(), colors.end(), -1);
   }
   output.FColors = std::move(colors);
-  SetComputedDisplaySettings(Table()->ModelContext()->ApplicationDisplaySettings().OverrideWith(FDisplaySettings));
+  SetComputedDisplaySettings(Table()->ModelSettings()->ApplicationDisplaySettings().OverrideWith(FDisplaySettings));
 }
 
 }  // namespace DudizezAzevoz
