@@ -144,11 +144,12 @@ void TTableItemAction::InitializeImpl() {
 }
 
 TTable* TTableItemAction::ActiveItemTable() const {
-  IModelContext* application = Table() ? Table()->ModelContext() : nullptr;
-  if (!application) return nullptr;
-  const auto* active = application->ActiveDashboardItemSystemItem(NoDependencyTracking)->TypedInitializedOutput();
+  IModelReader* applicationReader = Table() ? Table()->ModelReader() : nullptr;
+  IModelSession* applicationSession = Table() ? Table()->ModelSession() : nullptr;
+  if (!applicationReader) return nullptr;
+  const auto* active = applicationSession->ActiveDashboardItemSystemItem(NoDependencyTracking)->TypedInitializedOutput();
   if (active->ItemId.empty()) return nullptr;
-  const TDashboardItem* item = application->NavInfo().FindDashboardItem(active->ItemId);
+  const TDashboardItem* item = applicationReader->NavInfo().FindDashboardItem(active->ItemId);
   return item ? item->GetTable() : nullptr;
 }
 
@@ -209,10 +210,11 @@ bool TTableItemAction::RunStep(TActionStep& step, int32_t position, const TActio
 
 void TTableItemAction::ReportFailedStep(const ActionExecuteError& error, TActionStep& step, int32_t position,
                                         TActionExecutionContext& context) const {
-  IModelContext* application = Table()->ModelContext();
-  const auto* active = application->ActiveDashboardItemSystemItem(NoDependencyTracking)->TypedInitializedOutput();
+  IModelReader* applicationReader = Table()->ModelReader();
+  IModelSession* applicationSession = Table()->ModelSession();
+  const auto* active = applicationSession->ActiveDashboardItemSystemItem(NoDependencyTracking)->TypedInitializedOutput();
   const TDashboardItem* item =
-      active->ItemId.empty() ? nullptr : application->NavInfo().FindDashboardItem(active->ItemId);
+      active->ItemId.empty() ? nullptr : applicationReader->NavInfo().FindDashboardItem(active->ItemId);
   const TTable* itemTable = item ? item->GetTable() : nullptr;
   TApplicationIssue issue;
   issue.IssueType = pmGenericWarning;

@@ -41,8 +41,8 @@ void tofromInt32List(const TLoadSave& ls, TStream& stream, std::vector<int32_t>&
 }
 
 TDataCache* TTableItem::DataCache() const {
-  const IModelContext* context = Table() ? Table()->ModelContext() : nullptr;
-  return context ? context->ItemDataCache() : nullptr;
+  const IModelReader* contextReader = Table() ? Table()->ModelReader() : nullptr;
+  return contextReader ? contextReader->ItemDataCache() : nullptr;
 }
 
 luhash_t TTableItem::LoadFromDataCache(int32_t mode) {

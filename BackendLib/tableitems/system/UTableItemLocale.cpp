@@ -45,8 +45,8 @@ void TTableItemLocale::setEndUserState(std::string language, std::string localeJ
 void TTableItemLocale::SetLocale(const std::string& language) {
   // The code becomes part of a file name: only a plain code may reach the file system.
   if (!IsValidLanguageCode(language)) throw lu::exception("Invalid language code.");
-  const IModelContext* application = Table() ? Table()->ModelContext() : nullptr;
-  const TCore* core = application ? application->Core() : nullptr;
+  const IModelSession* applicationSession = Table() ? Table()->ModelSession() : nullptr;
+  const TCore* core = applicationSession ? applicationSession->Core() : nullptr;
   // Without a core only the built-in resources could answer, and they hold no locale files.
   setEndUserState(language, core ? core->GetResourceText("locales/" + language + ".json") : std::string());
 }

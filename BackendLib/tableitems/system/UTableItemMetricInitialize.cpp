@@ -22,8 +22,8 @@ namespace {
 
 std::unique_ptr<TKiv> CompileMetricExpression(const TExpressionString& expression, TTable& table,
                                               const std::vector<TTable*>& tables, TExprOptions options) {
-  const IModelContext* context = table.ModelContext();
-  return std::make_unique<TKiv>(expression, TDashboardItemOrSettings(), &context->ApplicationDisplaySettings().Format,
+  const IModelSettings* contextSettings = table.ModelSettings();
+  return std::make_unique<TKiv>(expression, TDashboardItemOrSettings(), &contextSettings->ApplicationDisplaySettings().Format,
                                 table.MultiDataSet, &tables, nullptr, options, DefaultLoadSave());
 }
 
