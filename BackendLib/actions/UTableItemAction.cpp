@@ -1,6 +1,7 @@
 #include "actions/UTableItemAction.h"
 
 #include "UAssert.h"
+#include "actions/UActionConflict.h"
 #include "actions/UActionStepViews.h"
 #include "dashboards/UDashboard.h"
 #include "dashboards/UDashboardItem.h"
@@ -8,7 +9,6 @@
 #include "log/ULogging.h"
 #include "lu/on_leave.h"
 #include "merge/UMergeConflict.h"
-#include "actions/UActionConflict.h"
 #include "merge/UThreewayMerge.h"
 #include "model/UDashboardItemSettings.h"
 #include "model/UDependencyCallback.h"
@@ -147,7 +147,8 @@ TTable* TTableItemAction::ActiveItemTable() const {
   IModelReader* applicationReader = Table() ? Table()->ModelReader() : nullptr;
   IModelSession* applicationSession = Table() ? Table()->ModelSession() : nullptr;
   if (!applicationReader) return nullptr;
-  const auto* active = applicationSession->ActiveDashboardItemSystemItem(NoDependencyTracking)->TypedInitializedOutput();
+  const auto* active =
+      applicationSession->ActiveDashboardItemSystemItem(NoDependencyTracking)->TypedInitializedOutput();
   if (active->ItemId.empty()) return nullptr;
   const TDashboardItem* item = applicationReader->NavInfo().FindDashboardItem(active->ItemId);
   return item ? item->GetTable() : nullptr;
@@ -212,7 +213,8 @@ void TTableItemAction::ReportFailedStep(const ActionExecuteError& error, TAction
                                         TActionExecutionContext& context) const {
   IModelReader* applicationReader = Table()->ModelReader();
   IModelSession* applicationSession = Table()->ModelSession();
-  const auto* active = applicationSession->ActiveDashboardItemSystemItem(NoDependencyTracking)->TypedInitializedOutput();
+  const auto* active =
+      applicationSession->ActiveDashboardItemSystemItem(NoDependencyTracking)->TypedInitializedOutput();
   const TDashboardItem* item =
       active->ItemId.empty() ? nullptr : applicationReader->NavInfo().FindDashboardItem(active->ItemId);
   const TTable* itemTable = item ? item->GetTable() : nullptr;

@@ -573,7 +573,8 @@ void TAttributeBin::MakeBins(TTableItem& input, TBinRange range) {
 
 TDisplaySettings TAttributeBin::BinDisplaySettings(TTableItem* input) const {
   const IModelSettings* applicationSettings = Table()->ModelSettings();
-  const TDisplaySettings base = input ? input->ComputedDisplaySettings() : applicationSettings->ApplicationDisplaySettings();
+  const TDisplaySettings base =
+      input ? input->ComputedDisplaySettings() : applicationSettings->ApplicationDisplaySettings();
   TDisplaySettings settings = base.OverrideWith(FDisplaySettings);
   if (!FDisplaySettings.UseDateFormat || TempAttributeFor != taNone) {
     settings.UseDateFormat = true;

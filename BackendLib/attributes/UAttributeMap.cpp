@@ -143,7 +143,8 @@ namespace {
 const TFormatSettings& ApplicationFormat(const TTableItem& item) {
   const TTable* table = item.Table();
   const IModelSettings* applicationSettings = table != nullptr ? table->ModelSettings() : nullptr;
-  return applicationSettings != nullptr ? applicationSettings->ApplicationDisplaySettings().Format : StandardFormatSettings;
+  return applicationSettings != nullptr ? applicationSettings->ApplicationDisplaySettings().Format
+                                        : StandardFormatSettings;
 }
 
 }  // namespace

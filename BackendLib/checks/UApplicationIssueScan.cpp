@@ -85,7 +85,8 @@ void WithExchanged(Exchange&& exchange, T newValue, Body&& body) {
 }
 
 auto ExternalDataLoadingOf(IModelEditor& application) {
-  return [&application](TExternalDataLoadStrategy strategy) { return application.ExchangeExternalDataLoading(strategy); };
+  return
+      [&application](TExternalDataLoadStrategy strategy) { return application.ExchangeExternalDataLoading(strategy); };
 }
 
 void ThrowIfCanceled() {
@@ -217,20 +218,21 @@ void ScanIssueStages(TIssueScanStages stages, IModelContext& application, TCore*
   bool& mayOpenTransaction = database ? database->MayOpenTransaction : noTransactions;
   if (stages.Contains(issDataIndependent) || stages.Contains(issOpportunisticTableItemInitializationErrors)) {
     profile.Next("Block database transactions");
-    WithExchanged([&](bool opened) { return application.ExchangeDocumentOpened(opened); }, false, [&] {
-      WithValue(mayOpenTransaction, false, [&] {
-        if (stages.Contains(issDataIndependent)) {
-          profile.Next("Scan for data independent application issues");
-          ScanDataIndependentIssues(application, core, report);
-        }
-        if (stages.Contains(issOpportunisticTableItemInitializationErrors)) {
-          profile.Next("Scan for table initialization errors");
-          IssueScanChecks().TableInitializationErrors(application, report, false);
-          profile.Next("Scan for table item initialization errors");
-          IssueScanChecks().TableItemInitializationErrors(application, report, false);
-        }
-      });
-    });
+    WithExchanged([&](bool opened) { return application.ExchangeDocumentOpened(opened); }, false,
+                  [&] {
+                    WithValue(mayOpenTransaction, false, [&] {
+                      if (stages.Contains(issDataIndependent)) {
+                        profile.Next("Scan for data independent application issues");
+                        ScanDataIndependentIssues(application, core, report);
+                      }
+                      if (stages.Contains(issOpportunisticTableItemInitializationErrors)) {
+                        profile.Next("Scan for table initialization errors");
+                        IssueScanChecks().TableInitializationErrors(application, report, false);
+                        profile.Next("Scan for table item initialization errors");
+                        IssueScanChecks().TableItemInitializationErrors(application, report, false);
+                      }
+                    });
+                  });
   }
   profile.Next("Main");
   if (stages.Contains(issImmutableDataDependent) || stages.Contains(issAllTableItemInitializationErrors)) {

@@ -24,7 +24,8 @@ std::string DefaultEditBoxHint(const TTableItemControl& control) {
   const TTable* table = control.Table();
   const IModelSettings* contextSettings = table != nullptr ? table->ModelSettings() : nullptr;
   if (contextSettings == nullptr) return "Search";
-  return contextSettings->ApplicationDisplaySettings().Format.LanguageOrDefault().starts_with("nl") ? "Zoeken" : "Search";
+  return contextSettings->ApplicationDisplaySettings().Format.LanguageOrDefault().starts_with("nl") ? "Zoeken"
+                                                                                                    : "Search";
 }
 
 }  // namespace

@@ -49,8 +49,8 @@ TDefaultValues TTableItemControl::GetDefaultValues(std::string_view kindTypeName
   TTable* table = Table();
   TMultiDataSet* dataSet = table != nullptr ? table->MultiDataSet : nullptr;
   const IModelSettings* contextSettings = table != nullptr ? table->ModelSettings() : nullptr;
-  const TFormatSettings* format =
-      contextSettings != nullptr ? &contextSettings->ApplicationDisplaySettings().Format : &DefaultTextSettings().Format;
+  const TFormatSettings* format = contextSettings != nullptr ? &contextSettings->ApplicationDisplaySettings().Format
+                                                             : &DefaultTextSettings().Format;
   const std::vector<TTable*> tables{table};
   TKiv kiv(FDefaultValue, TDashboardItemOrSettings(), format, dataSet, table != nullptr ? &tables : nullptr, nullptr,
            TExprOptions(), DefaultLoadSave());

@@ -270,7 +270,8 @@ void TDashboardItem::WriteViewerJSON(TJSONObject& json) const {
   json.Add("infoText", text(DashelHelp));
   json.Add("displayname", EvaluateDisplayName());
   const IModelReader* applicationReader = ModelReader();
-  json.Add("displaypath", applicationReader ? applicationReader->NavInfo().GetDashboardItemPath(UID(), " - ", false) : "");
+  json.Add("displaypath",
+           applicationReader ? applicationReader->NavInfo().GetDashboardItemPath(UID(), " - ", false) : "");
   const auto action = [&](const std::string& prefix, const TActionRef& ref, const TExpressionString& visibility) {
     if (ref.UID.empty()) return;
     // Without a node the condition is the table's alone: no item takes part.
@@ -335,7 +336,8 @@ TDashboardItem* TDashboardItem::GetParentContainer() const {
 
 std::unique_ptr<TProfileTiming> TDashboardItem::StartRenderTiming() const {
   const IModelReader* applicationReader = ModelReader();
-  const std::string path = applicationReader ? applicationReader->NavInfo().GetDashboardItemPath(UID(), "|", true) : Name;
+  const std::string path =
+      applicationReader ? applicationReader->NavInfo().GetDashboardItemPath(UID(), "|", true) : Name;
   return std::make_unique<TProfileTiming>(
       "Render dashboard item", "Start", ptcRenderDashboardItem, UID(),
       TProfileProperties{{"id", ID}, {"name", Name}, {"type", TypeNameOf(*this)}, {"path", path}});

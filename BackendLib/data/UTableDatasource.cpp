@@ -166,7 +166,8 @@ void TTableDataSet::CreateAttributesForNewColumns() {
     if (column->DataType.ToInt() > atDuration) throw lu::exception("Invalid type.");
     auto attribute = std::make_unique<TAttributeDatasource>(this);
     attribute->SetUID(TUID::CreateUnique());
-    attribute->FAvailability = applicationSettings && applicationSettings->GetNewAttributesPrivate() ? aaPrivate : aaPublic;
+    attribute->FAvailability =
+        applicationSettings && applicationSettings->GetNewAttributesPrivate() ? aaPrivate : aaPublic;
     attribute->FInputDataAttribute = name;
     attribute->SetName(MakeValidIdentifier(name, false, false, false));
     attribute->FDisplayName = name;
@@ -202,7 +203,8 @@ bool TTableDatasourceCommon::AcceptDeInitialize(TDeinitOption option) {
   if (option == doInvalidateCache && !FLiveData) FForceReload = true;
   const IModelReader* applicationReader = ModelReader();
   const bool overAuthenticationDatabase = dynamic_cast<const TTableAuthenticationDatabase*>(this) != nullptr;
-  return !(FInitialized && FLiveData && !overAuthenticationDatabase && applicationReader && applicationReader->SkipsExternalData());
+  return !(FInitialized && FLiveData && !overAuthenticationDatabase && applicationReader &&
+           applicationReader->SkipsExternalData());
 }
 
 std::string TTableDatasourceCommon::ScopeRootPath(TDSTableScope scope) const {

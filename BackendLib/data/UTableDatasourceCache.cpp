@@ -46,7 +46,8 @@ TConfigurationMode ConfigurationModeOf(const TCore* core) { return core ? core->
 
 std::string TTableDatasourceCommon::CacheDir() {
   const IModelSettings* applicationSettings = lu::assert_not_null(ModelSettings());
-  if (!applicationSettings->GetDataDir().empty()) return IncludeTrailingPathDelimiter(applicationSettings->GetDataDir()) + "LUNCache/";
+  if (!applicationSettings->GetDataDir().empty())
+    return IncludeTrailingPathDelimiter(applicationSettings->GetDataDir()) + "LUNCache/";
   return ExtractFilePath(applicationSettings->GetFileName()) + "LUNCache/";
 }
 
@@ -95,7 +96,8 @@ bool TTableDatasourceCommon::LoadFromCache() {
     LU_ASSERT_REPORT(!core->Dataset().empty(), "!Core()->Dataset().empty()", __LINE__, "");
     std::string datasetFolder = core->ConfigRoot() + "datax/_datasets/" + core->Dataset() + "/" +
                                 core->OrganizationCode() + "/";
-    if (FileExists(datasetFolder + "../usemodcodes.marker")) datasetFolder += applicationSettings->GetApplicationCode() + "/";
+    if (FileExists(datasetFolder + "../usemodcodes.marker"))
+      datasetFolder += applicationSettings->GetApplicationCode() + "/";
     datasetFolder += "LUNCache/";
     CreateDir(CacheDir());
     if (!CopyIntoPlace(datasetFolder + FName + ".lun", cacheFile))

@@ -91,7 +91,8 @@ std::string TTableDatasourceCommon::SharedDataPath(const std::string& organizati
                    "");
   const IModelSettings* applicationSettings = ModelSettings();
   TSharedDataLayout layout{core.DataRoot(ShareId), ShareId, core.Environment(),
-                           applicationSettings != nullptr ? applicationSettings->GetApplicationCode() : std::string(), FName};
+                           applicationSettings != nullptr ? applicationSettings->GetApplicationCode() : std::string(),
+                           FName};
   return SharedDataFolder(layout, organizationCode);
 }
 

@@ -61,7 +61,8 @@ TNodeTextResult TTreeLevel::EvaluateNodeText(int32_t index, TOverlayLabel& label
     result.Text = kiv != nullptr ? "Error: " + TrimmedBelowBang(JoinTexts(kiv->Errors, "\r\n")) : "Error in expression.";
   }
   if (!label.FEffectiveValid) {
-    TDisplaySettings settings = contextSettings != nullptr ? contextSettings->ApplicationDisplaySettings() : TDisplaySettings{};
+    TDisplaySettings settings =
+        contextSettings != nullptr ? contextSettings->ApplicationDisplaySettings() : TDisplaySettings{};
     if (kiv != nullptr && kiv->FDisplaySettingsSet && kiv->FDisplaySettings)
       settings = settings.OverrideWith(*kiv->FDisplaySettings);
     label.FEffectiveDisplaySettings = settings.OverrideWith(label.DisplaySettings);

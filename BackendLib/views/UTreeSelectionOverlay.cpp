@@ -207,8 +207,8 @@ void TTreeLevel::RenderSelectionOverlay(TRenderObject& renderer, TTreeLevel* sel
   TTree& tree = *Tree;
   const std::vector<IValueSelection*> controls = SelectionControls(*this);
   const IModelSettings* contextSettings = Table != nullptr ? Table->ModelSettings() : nullptr;
-  const uint32_t selection =
-      static_cast<uint32_t>(contextSettings != nullptr ? ResolvedColor(contextSettings->SelectionColor()) : 0xFF0000FFu);
+  const uint32_t selection = static_cast<uint32_t>(
+      contextSettings != nullptr ? ResolvedColor(contextSettings->SelectionColor()) : 0xFF0000FFu);
   const uint32_t veil = WithAlpha(static_cast<uint32_t>(NodeBackgroundColor(0, &callback)), SelectionVeilAlpha);
   const bool hidden = tree.DeepestLevel() != nullptr && tree.DeepestLevel()->ChildrenHidden;
   const TNodePartFill fill(renderer, bitmap);

@@ -262,7 +262,8 @@ namespace {
 const TFormatSettings& ApplicationFormat(const TTableItem* owner) {
   const TTable* table = owner != nullptr ? owner->Table() : nullptr;
   const IModelSettings* applicationSettings = table != nullptr ? table->ModelSettings() : nullptr;
-  return applicationSettings != nullptr ? applicationSettings->ApplicationDisplaySettings().Format : StandardFormatSettings;
+  return applicationSettings != nullptr ? applicationSettings->ApplicationDisplaySettings().Format
+                                        : StandardFormatSettings;
 }
 
 }  // namespace

@@ -61,7 +61,8 @@ void TTableItemNativeChartDataAndValues::InitializeImpl() {
   const TNativeChartSettingsForTableItem& chart = settings.ChartSettings;
 
   const TDashboardItem* dashboardItem = applicationReader.NavInfo().FindDashboardItem(settings.ChartUid.UID);
-  const std::vector<TControlRef> selectionFilters = applicationSession.ActiveSelectionFiltersOf(dashboardItem, callback);
+  const std::vector<TControlRef> selectionFilters =
+      applicationSession.ActiveSelectionFiltersOf(dashboardItem, callback);
   const TFilterBySelectionFilters bySelection =
       chart.AllowUserFilters ? fsfFilteredBySelectionFilters : fsfNotFilteredBySelectionFilters;
   std::vector<TTableItem*> controls;

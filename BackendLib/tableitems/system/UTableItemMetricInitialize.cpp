@@ -23,8 +23,9 @@ namespace {
 std::unique_ptr<TKiv> CompileMetricExpression(const TExpressionString& expression, TTable& table,
                                               const std::vector<TTable*>& tables, TExprOptions options) {
   const IModelSettings* contextSettings = table.ModelSettings();
-  return std::make_unique<TKiv>(expression, TDashboardItemOrSettings(), &contextSettings->ApplicationDisplaySettings().Format,
-                                table.MultiDataSet, &tables, nullptr, options, DefaultLoadSave());
+  return std::make_unique<TKiv>(expression, TDashboardItemOrSettings(),
+                                &contextSettings->ApplicationDisplaySettings().Format, table.MultiDataSet, &tables,
+                                nullptr, options, DefaultLoadSave());
 }
 
 }  // namespace

@@ -82,7 +82,8 @@ void TTableItemSwitch::InitializeImpl() {
   const IModelSettings* contextSettings = table->ModelSettings();
   const TDependencyCallback callback = RegisterDependencyCallback();
   const std::vector<TTable*> tables{table};
-  const TFormatSettings* format = contextSettings ? &contextSettings->ApplicationDisplaySettings().Format : &StandardFormatSettings;
+  const TFormatSettings* format =
+      contextSettings ? &contextSettings->ApplicationDisplaySettings().Format : &StandardFormatSettings;
   TKiv kiv(FExpressionString, TDashboardItemOrSettings(), format, table->MultiDataSet, &tables, nullptr,
            TExprOptions(), DefaultLoadSave());
 

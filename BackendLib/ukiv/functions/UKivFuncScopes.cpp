@@ -202,7 +202,8 @@ void TKivFunc_SelectedNodes::Construct(TKivExpression* parent, std::vector<TKivT
 
 void TKivFunc_SelectedNodes::DetermineTypesImpl(const TTreeLevel* level) {
   const IModelSession* contextSession = ModelSession();
-  FSelectionControls = contextSession != nullptr ? contextSession->SelectionFilterSelections() : std::vector<IValueSelection*>();
+  FSelectionControls =
+      contextSession != nullptr ? contextSession->SelectionFilterSelections() : std::vector<IValueSelection*>();
   TKivFunction::DetermineTypesImpl(level);
   FResultContent = rcElement;
   if (!ParamsTyped()) return;
