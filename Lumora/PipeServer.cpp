@@ -272,12 +272,12 @@ void PipeServerLoop(IoThread& io, const TWebLiveFactory& createWebLive, int64_t 
     }
     if (gotQuery) {
       if (query.empty()) break;
+      TMultiPartParser* upload = nullptr;
       {
         std::lock_guard lock(channel.Mutex);
-        webLive->MultiPartParser = channel.MultiPartParser;
+        upload = channel.MultiPartParser;
       }
-      TWebResponse reply = webLive->doGet(query);
-      webLive->MultiPartParser = nullptr;
+      TWebResponse reply = webLive->doGet(query, upload);
       {
         std::lock_guard lock(channel.Mutex);
         const TQueryChannelState state = channel.State;

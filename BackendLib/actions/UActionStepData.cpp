@@ -47,7 +47,7 @@ void TActionStepSetAttribute::Execute(const TActionAndScope& scope, TActionExecu
 }
 
 void TActionStepDBSetRowAttribute::Execute(const TActionAndScope& scope, TActionExecutionContext&) {
-  IModelContext* application = Application();
+  IModelReader* application = Application();
   TTableItem* attribute =
       application != nullptr ? application->MultiDataSet().GetAttributeByUIDNoCreate(FAttributeRef.UID) : nullptr;
   if (attribute == nullptr) return;
@@ -115,7 +115,7 @@ TActionStepRefreshTableData::TActionStepRefreshTableData()
     : TActionStepAttributeExpression(asrTable, EmptyStepExpression(), EmptyStepExpression()) {}
 
 void TActionStepRefreshTableData::Execute(const TActionAndScope&, TActionExecutionContext& context) {
-  IModelContext* application = Application();
+  IModelReader* application = Application();
   TTableDatasourceCommon* table = nullptr;
   if (application != nullptr && !FTableRef.UID.empty())
     for (TTable* each : application->MultiDataSet().GetTables())

@@ -161,7 +161,7 @@ bool TActionStepAttributeExpression::EvaluateExpression(const TActionAndScope& s
                                                         const TExpressionString& expression,
                                                         const TActionExecutionContext* context,
                                                         TKivResultTypes expected, bool asDisplayText) {
-  IModelContext* application = Application();
+  IModelReader* application = Application();
   FValues.clear();
   TTable* table = FOwner->Table();
   TMultiDataSet* dataSet = application != nullptr ? &application->MultiDataSet() : nullptr;
@@ -349,7 +349,7 @@ TActionStepDBSetRowAttribute::TActionStepDBSetRowAttribute()
     : TActionStepPersistentDB(asrRowAttribute, AnyScalarExpression(), EmptyStepExpression()) {}
 
 TTablePersistent* TActionStepPersistentDB::PersistentTable() const {
-  IModelContext* application = Application();
+  IModelReader* application = Application();
   if (application == nullptr || FTableRef.UID.empty()) return nullptr;
   for (TTable* table : application->MultiDataSet().GetTables())
     if (table->UID() == FTableRef.UID) return dynamic_cast<TTablePersistent*>(table);

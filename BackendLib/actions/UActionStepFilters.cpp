@@ -32,7 +32,7 @@ TTableItemControl* UserFilterOn(IModelContext& application, const TTableItem& at
 TTableItem* NamedAttribute(TActionStepAttributeExpression& step, const TActionAndScope& scope,
                            TActionExecutionContext& context) {
   const TUID uid = ParseMarkedUID(step.Evaluate(0, scope, &context), 'A');
-  IModelContext* application = step.Application();
+  IModelReader* application = step.Application();
   return application != nullptr ? application->MultiDataSet().GetAttributeByUIDNoCreate(uid) : nullptr;
 }
 
@@ -44,7 +44,7 @@ TActionStepSetFilter::TActionStepSetFilter()
 TTableItemControl* TActionStepSetFilter::Control() const {
   // A step that belongs to no action yet names no control of an application.
   if (FOwner == nullptr) return nullptr;
-  IModelContext* application = Application();
+  IModelReader* application = Application();
   TTableItem* item =
       application != nullptr ? application->MultiDataSet().GetAttributeByUIDNoCreate(FControlRef.UID) : nullptr;
   TTableItem* resolved = item != nullptr ? item->ResolveForTable(TBaseOptions(), item->Table()) : nullptr;
@@ -63,7 +63,7 @@ TKivResultTypes TActionStepSetFilter::ExpressionResultType(size_t) const {
 
 void TActionStepSetFilter::Execute(const TActionAndScope& scope, TActionExecutionContext& context) {
   FExecuted = true;
-  IModelContext* application = Application();
+  IModelReader* application = Application();
   if (application == nullptr || application->MultiDataSet().GetAttributeByUIDNoCreate(FControlRef.UID) == nullptr)
     throw ActionExecuteError("Control not found", FOwner->UID(), FUID);
   TTableItemControl* control = Control();

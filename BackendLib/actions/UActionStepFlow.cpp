@@ -57,7 +57,7 @@ TExpressionString LoopValue(const std::string& text) {
 
 TTableItemAction* TActionStepExecuteAction::FindAction(const std::string& text,
                                                        const TActionExecutionContext* context) {
-  IModelContext* application = Application();
+  IModelReader* application = Application();
   if (application == nullptr) return nullptr;
   TMultiDataSet& dataSet = application->MultiDataSet();
   TTableItem* item = nullptr;
@@ -190,7 +190,7 @@ void TActionStepSetSendMail::Execute(const TActionAndScope& scope, TActionExecut
   }
   // A check run tries the step: its expressions are evaluated above, and no one is mailed or audited.
   if (TTableItemAction::IsCheckRunActive()) return;
-  IModelContext* application = Application();
+  IModelSession* application = Application();
   TCore* core = application != nullptr ? application->Core() : nullptr;
   LU_ASSERT(core);
   TStringMap settings = core->ServerSettings.GetMailSettings(core->CredentialStore());

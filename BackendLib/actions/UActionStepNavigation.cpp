@@ -54,7 +54,7 @@ void TActionStepGotoDashboard::Execute(const TActionAndScope& scope, TActionExec
   const std::string text = Evaluate(0, scope, &context);
   if (IsTrimmedDashboardUID(text))
     throw lu::exception("Please disable the 'trim input' option for the used attribute to store the dashboard uid");
-  IModelContext* application = Application();
+  IModelReader* application = Application();
   if (application == nullptr) return;
   TSetOfDashboards& dashboards = application->NavInfo().FDashboards;
   TDashboard* dashboard = nullptr;
@@ -78,7 +78,7 @@ TActionStepGotoDashboardItem::TActionStepGotoDashboardItem()
 void TActionStepGotoDashboardItem::Execute(const TActionAndScope& scope, TActionExecutionContext& context) {
   FExecuted = true;
   const TUID uid = ParseMarkedUID(Evaluate(0, scope, &context), 'S');
-  IModelContext* application = Application();
+  IModelReader* application = Application();
   if (application == nullptr) return;
   TSetOfDashboards& dashboards = application->NavInfo().FDashboards;
   TDashboard* dashboard = dashboards.FindDashboardOfItem(uid);
@@ -95,7 +95,7 @@ void TActionStepShowMessage::Execute(const TActionAndScope& scope, TActionExecut
   // A message is one text: a scalar is required whatever the kind's type says.
   std::string message;
   EvaluateExpression(scope, message, Expression(0), &context, mrtNone, false);
-  IModelContext* application = Application();
+  IModelSession* application = Application();
   if (application == nullptr) {
     Log("Warning: TActionStepShowMessage ignored because of no Application().");
     return;
@@ -111,7 +111,9 @@ void TActionStepShowMessage::Execute(const TActionAndScope& scope, TActionExecut
         .Add("dashboardItemId", scope.Element != nullptr ? scope.Element->FUID : TUID::TempId());
     core->WriteAuditLogEntry(std::move(entry));
   }
-  application->PendingClientCommands().push_back({".showmessage", "", message});
+  // Outside a request there is no reply to carry the message.
+  if (TRequestState* request = application->RunningRequest())
+    request->PendingClientCommands.push_back({".showmessage", "", message});
 }
 
 TActionStepHandleSelection::TActionStepHandleSelection()

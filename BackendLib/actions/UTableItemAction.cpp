@@ -1,6 +1,7 @@
 #include "actions/UTableItemAction.h"
 
 #include "UAssert.h"
+#include "actions/UActionConflict.h"
 #include "actions/UActionStepViews.h"
 #include "dashboards/UDashboard.h"
 #include "dashboards/UDashboardItem.h"
@@ -8,7 +9,6 @@
 #include "log/ULogging.h"
 #include "lu/on_leave.h"
 #include "merge/UMergeConflict.h"
-#include "actions/UActionConflict.h"
 #include "merge/UThreewayMerge.h"
 #include "model/UDashboardItemSettings.h"
 #include "model/UDependencyCallback.h"
@@ -28,6 +28,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <set>
 #include <utility>
 
@@ -140,15 +141,17 @@ void TTableItemAction::tofromXML(const TLoadSave& ToFrom, const std::shared_ptr<
 
 void TTableItemAction::InitializeImpl() {
   LU_ASSERT_MSG(Table() && Table()->ModelContext(), "Table() && Table()->Application()");
-  SetComputedDisplaySettings(Table()->ModelContext()->ApplicationDisplaySettings().OverrideWith(FDisplaySettings));
+  SetComputedDisplaySettings(Table()->ModelSettings()->ApplicationDisplaySettings().OverrideWith(FDisplaySettings));
 }
 
 TTable* TTableItemAction::ActiveItemTable() const {
-  IModelContext* application = Table() ? Table()->ModelContext() : nullptr;
-  if (!application) return nullptr;
-  const auto* active = application->ActiveDashboardItemSystemItem(NoDependencyTracking)->TypedInitializedOutput();
+  IModelReader* applicationReader = Table() ? Table()->ModelReader() : nullptr;
+  IModelSession* applicationSession = Table() ? Table()->ModelSession() : nullptr;
+  if (!applicationReader) return nullptr;
+  const auto* active =
+      applicationSession->ActiveDashboardItemSystemItem(NoDependencyTracking)->TypedInitializedOutput();
   if (active->ItemId.empty()) return nullptr;
-  const TDashboardItem* item = application->NavInfo().FindDashboardItem(active->ItemId);
+  const TDashboardItem* item = applicationReader->NavInfo().FindDashboardItem(active->ItemId);
   return item ? item->GetTable() : nullptr;
 }
 
@@ -178,8 +181,12 @@ bool TTableItemAction::Execute(const TActionAndScope& scope, TActionExecutionCon
   }
   ++NestedActionCount;
   const lu::on_leave leave([] { --NestedActionCount; });
+  // A run outside a request (tools, tests) counts its steps for itself.
+  TRequestState outsideRequest;
+  std::optional<TRunningRequestScope> ownRequest;
+  if (application->RunningRequest() == nullptr) ownRequest.emplace(*application, outsideRequest);
   for (size_t i = 0; i < FActionSteps.size(); ++i) {
-    int32_t& counted = application->ActionStepCount();
+    int32_t& counted = application->RunningRequest()->ActionStepCount;
     if (counted++ >= MaxStepsPerRequest) {
       Log(RecursionMessage);
       return false;
@@ -205,10 +212,12 @@ bool TTableItemAction::RunStep(TActionStep& step, int32_t position, const TActio
 
 void TTableItemAction::ReportFailedStep(const ActionExecuteError& error, TActionStep& step, int32_t position,
                                         TActionExecutionContext& context) const {
-  IModelContext* application = Table()->ModelContext();
-  const auto* active = application->ActiveDashboardItemSystemItem(NoDependencyTracking)->TypedInitializedOutput();
+  IModelReader* applicationReader = Table()->ModelReader();
+  IModelSession* applicationSession = Table()->ModelSession();
+  const auto* active =
+      applicationSession->ActiveDashboardItemSystemItem(NoDependencyTracking)->TypedInitializedOutput();
   const TDashboardItem* item =
-      active->ItemId.empty() ? nullptr : application->NavInfo().FindDashboardItem(active->ItemId);
+      active->ItemId.empty() ? nullptr : applicationReader->NavInfo().FindDashboardItem(active->ItemId);
   const TTable* itemTable = item ? item->GetTable() : nullptr;
   TApplicationIssue issue;
   issue.IssueType = pmGenericWarning;
@@ -223,7 +232,7 @@ void TTableItemAction::ReportFailedStep(const ActionExecuteError& error, TAction
 }
 
 void TTableItemAction::ExecuteOrThrow(const TActionAndScope& scope, TActionExecutionContext& context) {
-  IModelContext* application = Table() ? Table()->ModelContext() : nullptr;
+  IModelReader* application = Table() ? Table()->ModelContext() : nullptr;
   LU_ASSERT_MSG(application, "Table() && Table()->Application()");
   const TTable* compared = nullptr;
   const TDashboardItemSettings* settings =

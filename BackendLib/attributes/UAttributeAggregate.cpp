@@ -268,10 +268,10 @@ void TAttributeAggregate::RegisterAttribute(const TUID& uid, TRun& run) {
 
 void TAttributeAggregate::RegisterExpression(const TExpressionString& text, TRun& run) {
   if (text.IsEmpty()) return;
-  const IModelContext* application = Table()->ModelContext();
+  const IModelSettings* applicationSettings = Table()->ModelSettings();
   const std::vector<TTable*> tables{Table()};
   TKiv kiv(text, TDashboardItemOrSettings::ForItem(DashboardItemContext),
-           application ? &application->ApplicationDisplaySettings().Format : &StandardFormatSettings,
+           applicationSettings ? &applicationSettings->ApplicationDisplaySettings().Format : &StandardFormatSettings,
            Table()->MultiDataSet, &tables, nullptr, TExprOptions(), DefaultLoadSave());
   std::set<TUID> uids;
   for (const auto& [uid, reference] : kiv.METAInfo.ReferencedAttributes) uids.insert(uid);

@@ -572,8 +572,9 @@ void TAttributeBin::MakeBins(TTableItem& input, TBinRange range) {
 }
 
 TDisplaySettings TAttributeBin::BinDisplaySettings(TTableItem* input) const {
-  const IModelContext* application = Table()->ModelContext();
-  const TDisplaySettings base = input ? input->ComputedDisplaySettings() : application->ApplicationDisplaySettings();
+  const IModelSettings* applicationSettings = Table()->ModelSettings();
+  const TDisplaySettings base =
+      input ? input->ComputedDisplaySettings() : applicationSettings->ApplicationDisplaySettings();
   TDisplaySettings settings = base.OverrideWith(FDisplaySettings);
   if (!FDisplaySettings.UseDateFormat || TempAttributeFor != taNone) {
     settings.UseDateFormat = true;

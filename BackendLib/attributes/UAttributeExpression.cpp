@@ -242,8 +242,8 @@ void TAttributeExpression::InitializeToError(const std::string& text) {
   ClearOutput();
   ClearHashes();
   const int32_t records = Table()->DataCount();
-  const IModelContext* application = Table()->ModelContext();
-  if (application && application->ShowExpressionError()) {
+  const IModelSettings* applicationSettings = Table()->ModelSettings();
+  if (applicationSettings && applicationSettings->ShowExpressionError()) {
     SetDataType(adtString);
     PrepareUniqueValues(1);
     FUniqueValueCount = 1;

@@ -143,8 +143,9 @@ namespace {
 
 const TFormatSettings& ApplicationFormat(const TTableItem& item) {
   const TTable* table = item.Table();
-  const IModelContext* application = table != nullptr ? table->ModelContext() : nullptr;
-  return application != nullptr ? application->ApplicationDisplaySettings().Format : StandardFormatSettings;
+  const IModelSettings* applicationSettings = table != nullptr ? table->ModelSettings() : nullptr;
+  return applicationSettings != nullptr ? applicationSettings->ApplicationDisplaySettings().Format
+                                        : StandardFormatSettings;
 }
 
 }  // namespace

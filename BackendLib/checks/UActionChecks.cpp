@@ -53,13 +53,13 @@ TJSONObject OverlayIssueRef(const TOverlay& overlay, const TDashboardItem& item)
 
 // The full display name of the level's item; without one "Records" for the innermost level, "None"
 // for the others.
-std::string TreeLevelName(IModelContext& application, const TTreeLevel& level, bool innermost) {
+std::string TreeLevelName(IModelReader& application, const TTreeLevel& level, bool innermost) {
   const TTableItem* attribute = application.MultiDataSet().GetAttributeByUIDNoCreate(level.GetAttributeRef().UID);
   if (attribute != nullptr) return attribute->FullDisplayName();
   return innermost ? "Records" : "None";
 }
 
-void MakeItemActive(IModelContext& application, TDashboardItem& item) {
+void MakeItemActive(IModelReader& application, TDashboardItem& item) {
   if (TDashboard* dashboard = item.GetDashboard()) application.NavInfo().FDashboards.SetActiveDashboard(dashboard);
   application.NavInfo().SetActiveDashboardItem(item.UID());
 }

@@ -73,20 +73,36 @@ void WithValue(T& variable, T newValue, Body&& body) {
   });
 }
 
+// The same for a switch of the model that is set through an exchange: it takes the new value and
+// gives back the one before.
+template <typename T, typename Exchange, typename Body>
+void WithExchanged(Exchange&& exchange, T newValue, Body&& body) {
+  const T former = exchange(newValue);
+  Guarded(body, [&] {
+    const bool kept = exchange(former) == newValue;
+    LU_ASSERT_REPORT(kept, "*Variable == NewValue", __LINE__, "");
+  });
+}
+
+auto ExternalDataLoadingOf(IModelEditor& application) {
+  return
+      [&application](TExternalDataLoadStrategy strategy) { return application.ExchangeExternalDataLoading(strategy); };
+}
+
 void ThrowIfCanceled() {
   if (IsCancelRequested()) throw QueryCanceledException();
 }
 
 // The dashboard state is pushed for the body and the pushed state restored afterwards.
 template <typename Body>
-void WithUndoSnapshot(IModelContext& application, Body&& body) {
+void WithUndoSnapshot(IModelEditor& application, Body&& body) {
   const int32_t position = application.AddBackForwardState();
   Guarded(body, [&] {
     if (!application.RestoreBackForwardState(position)) throw std::runtime_error("Object is nullptr");
   });
 }
 
-void PreloadScanData(TCore* core, IModelContext& application) {
+void PreloadScanData(TCore* core, IModelReader& application) {
   TSQLiteDatabase* database = core ? &core->AuthenticationDatabase : nullptr;
   if (database) LU_ASSERT_REPORT(!database->isActive(), "!core->MainDatabase.isActive()", __LINE__, "");
   const auto load = [&] {
@@ -150,12 +166,14 @@ void ScanMutableStage(IModelContext& application, TCore* core, const TApplicatio
   profile.Next("Preloading data");
   PreloadScanData(core, application);
   const auto scan = [&] {
-    WithValue(application.ExternalDataLoading(), TExternalDataLoadStrategy(edlsSkip), [&] {
+    WithExchanged(ExternalDataLoadingOf(application), TExternalDataLoadStrategy(edlsSkip), [&] {
       profile.Next("Undo snapshot");
       WithUndoSnapshot(application, [&] {
         profile.Next("Scan for mutable data-dependent application issues");
-        // What the test-run actions queued for the browser is never sent: cleared on every way out.
-        const auto clearCommands = lu::on_leave([&] { application.PendingClientCommands().clear(); });
+        // What the test-run actions queue for the browser is never sent: they run as a request of
+        // their own, whose state ends with the stage.
+        TRequestState testRun;
+        const TRunningRequestScope running(application, testRun);
         IssueScanChecks().FilterActions(application, report);
         IssueScanChecks().ExecuteActionsDashboardItems(application, report);
       });
@@ -200,27 +218,28 @@ void ScanIssueStages(TIssueScanStages stages, IModelContext& application, TCore*
   bool& mayOpenTransaction = database ? database->MayOpenTransaction : noTransactions;
   if (stages.Contains(issDataIndependent) || stages.Contains(issOpportunisticTableItemInitializationErrors)) {
     profile.Next("Block database transactions");
-    WithValue(application.OpenedFlag(), false, [&] {
-      WithValue(mayOpenTransaction, false, [&] {
-        if (stages.Contains(issDataIndependent)) {
-          profile.Next("Scan for data independent application issues");
-          ScanDataIndependentIssues(application, core, report);
-        }
-        if (stages.Contains(issOpportunisticTableItemInitializationErrors)) {
-          profile.Next("Scan for table initialization errors");
-          IssueScanChecks().TableInitializationErrors(application, report, false);
-          profile.Next("Scan for table item initialization errors");
-          IssueScanChecks().TableItemInitializationErrors(application, report, false);
-        }
-      });
-    });
+    WithExchanged([&](bool opened) { return application.ExchangeDocumentOpened(opened); }, false,
+                  [&] {
+                    WithValue(mayOpenTransaction, false, [&] {
+                      if (stages.Contains(issDataIndependent)) {
+                        profile.Next("Scan for data independent application issues");
+                        ScanDataIndependentIssues(application, core, report);
+                      }
+                      if (stages.Contains(issOpportunisticTableItemInitializationErrors)) {
+                        profile.Next("Scan for table initialization errors");
+                        IssueScanChecks().TableInitializationErrors(application, report, false);
+                        profile.Next("Scan for table item initialization errors");
+                        IssueScanChecks().TableItemInitializationErrors(application, report, false);
+                      }
+                    });
+                  });
   }
   profile.Next("Main");
   if (stages.Contains(issImmutableDataDependent) || stages.Contains(issAllTableItemInitializationErrors)) {
     profile.Next("Preloading data");
     PreloadScanData(core, application);
     profile.Next("Block database transactions");
-    WithValue(application.ExternalDataLoading(), TExternalDataLoadStrategy(edlsDisallow), [&] {
+    WithExchanged(ExternalDataLoadingOf(application), TExternalDataLoadStrategy(edlsDisallow), [&] {
       WithValue(mayOpenTransaction, false, [&] {
         profile.Next("Undo snapshot");
         WithUndoSnapshot(application, [&] {
@@ -228,8 +247,9 @@ void ScanIssueStages(TIssueScanStages stages, IModelContext& application, TCore*
             profile.Next("Scan for immutable data-dependent application issues");
             ScanImmutableDataDependentIssues(application, writer, report);
             // The immutable checks run no action, so none of them may queue browser commands.
-            LU_ASSERT_REPORT(application.PendingClientCommands().empty(), "application->ActionCode.empty()", __LINE__,
-                             "");
+            const TRequestState* request = application.RunningRequest();
+            LU_ASSERT_REPORT(request == nullptr || request->PendingClientCommands.empty(),
+                             "application->ActionCode.empty()", __LINE__, "");
           }
           if (stages.Contains(issAllTableItemInitializationErrors)) {
             profile.Next("Scan for table initialization errors");
@@ -307,7 +327,7 @@ void RunApplicationIssueScan(TIssueScanStages stages, IModelContext& application
   }
 }
 
-IssueLocation BuildIssueLocation(IModelContext& application, const std::string& xmlTag,
+IssueLocation BuildIssueLocation(IModelReader& application, const std::string& xmlTag,
                                  const TLoadSaveContext& context) {
   IssueLocation location;
   TTableItem* item = nullptr;
@@ -403,7 +423,7 @@ TJSONObject DashboardItemIssueRef(const TDashboardItem& item) {
   return ref;
 }
 
-std::string DashboardItemIssuePath(const TDashboardItem& item, IModelContext& application) {
+std::string DashboardItemIssuePath(const TDashboardItem& item, IModelReader& application) {
   return item.Name + "/" + application.NavInfo().GetDashboardItemPath(item.UID(), "/", false);
 }
 

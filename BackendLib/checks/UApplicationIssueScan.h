@@ -11,6 +11,7 @@
 namespace DudizezAzevoz {
 
 class IModelContext;
+class IModelReader;
 class TCore;
 class THTMLwrite;
 class TDashboardItem;
@@ -51,14 +52,14 @@ struct IssueLocation {
 };
 
 // The location of the member with the XML tag, from the objects the pass is visiting.
-IssueLocation BuildIssueLocation(IModelContext& application, const std::string& xmlTag,
+IssueLocation BuildIssueLocation(IModelReader& application, const std::string& xmlTag,
                                  const TLoadSaveContext& context);
 // A callback that adds "xmltag" to the reference of every issue before passing it on.
 TApplicationIssueCallback FixXMLTags(const std::string& xmlTag, TApplicationIssueCallback report);
 // {"itemid", "dashboardItemId", "dashboardid"} of a dashboard item.
 TJSONObject DashboardItemIssueRef(const TDashboardItem& item);
 // The item's name, "/", and its navigation path joined by "/".
-std::string DashboardItemIssuePath(const TDashboardItem& item, IModelContext& application);
+std::string DashboardItemIssuePath(const TDashboardItem& item, IModelReader& application);
 
 // A warning when the current audit-log file can be read by anyone.
 void CheckAuditLogFolderReadable(const TApplicationIssueCallback& report);

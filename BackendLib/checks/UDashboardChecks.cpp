@@ -102,7 +102,7 @@ TDashboardItemOrSettings ContextOf(TDashboardItem& item) {
 }
 
 // The dashboard walk's first step: a selector without a selection takes the first attribute it offers.
-void SelectFirstAttributes(IModelContext& application) {
+void SelectFirstAttributes(IModelReader& application) {
   for (TTable* table : application.MultiDataSet().GetTables())
     for (int32_t i = 0; i < table->AttributeCount(); ++i) {
       auto* selector = dynamic_cast<TControlSelector*>(table->AttributeAt(i));
@@ -457,12 +457,12 @@ void CheckAttributeTypeAllowed(IModelContext& application, TDashboardItem& item,
   }
 }
 
-bool HasVentrixAppToken(IModelContext& application) {
+bool HasVentrixAppToken(IModelSession& application) {
   const TCore* core = application.Core();
   return core != nullptr && !core->ServerSettings.VentrixAppToken.empty();
 }
 
-void CheckVentrixAttribute(const TTableItemRef& attribute, const std::string& label, IModelContext& application,
+void CheckVentrixAttribute(const TTableItemRef& attribute, const std::string& label, IModelReader& application,
                            const TJSONObject& itemRef, const std::string& itemPath,
                            const TApplicationIssueCallback& report) {
   if (attribute.UID.empty()) {

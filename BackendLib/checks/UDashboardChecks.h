@@ -11,6 +11,8 @@
 namespace DudizezAzevoz {
 
 class IModelContext;
+class IModelReader;
+class IModelSession;
 class THTMLwrite;
 class TDashboard;
 class TDashboardItem;
@@ -71,11 +73,11 @@ void CheckAttributeTypeAllowed(IModelContext& application, TDashboardItem& item,
                                TAttributeDataTypeSet allowed, const TJSONObject& itemRef, const std::string& itemPath,
                                const TApplicationIssueCallback& report);
 // What the Ventrix integration needs of a process graph attribute.
-void CheckVentrixAttribute(const TTableItemRef& attribute, const std::string& label, IModelContext& application,
+void CheckVentrixAttribute(const TTableItemRef& attribute, const std::string& label, IModelReader& application,
                            const TJSONObject& itemRef, const std::string& itemPath,
                            const TApplicationIssueCallback& report);
 // Whether the server settings hold an application token of the Ventrix service.
-bool HasVentrixAppToken(IModelContext& application);
+bool HasVentrixAppToken(IModelSession& application);
 
 // The display name of one data type ("Date + Time", empty for the deprecated and unknown kinds).
 std::string DataTypeDisplayName(TAttributeDataType type);

@@ -30,7 +30,7 @@ void WriteTextFile(const std::string& path, const std::string& text) {
   stream.Commit();
 }
 
-bool ShownByADashboardItem(IModelContext& application, const TTable* table) {
+bool ShownByADashboardItem(IModelReader& application, const TTable* table) {
   for (const auto& dashboard : application.NavInfo().FDashboards)
     for (const TDashboardItem* item : dashboard->GetDashboardItems())
       if (item->GetTable() == table) return true;

@@ -118,7 +118,7 @@ void CheckExpression(const TExpressionString& expression, TKiv* compiled, TTreeM
   if (!messages.empty()) ReportExpressionMessages(messages, report, itemRef, itemPath, prefix);
 }
 
-void CheckExpressionOnTable(IModelContext& application, const TExpressionString& expression, TTable* table,
+void CheckExpressionOnTable(IModelReader& application, const TExpressionString& expression, TTable* table,
                             const TDashboardItemOrSettings& context, int32_t record, const std::string& prefix,
                             const std::string& itemPath, const TJSONObject& itemRef,
                             const TApplicationIssueCallback& report, TUsedExpressionManager* manager,

@@ -12,6 +12,7 @@
 namespace DudizezAzevoz {
 
 class IModelContext;
+class IModelReader;
 class ScopedTableItem;
 class TDashboardItemView;
 class TExpressionString;
@@ -44,7 +45,7 @@ void CheckExpression(const TExpressionString& expression, TKiv* compiled, TTreeM
 // The check of an expression of a table at one temporary node standing for record (-1: none); an empty
 // table gives a level without nodes, where nothing is evaluated. With an expected type other than
 // adtUnknown the result must also fit it, else "Incompatible types in \"Default value\" expression.".
-void CheckExpressionOnTable(IModelContext& application, const TExpressionString& expression, TTable* table,
+void CheckExpressionOnTable(IModelReader& application, const TExpressionString& expression, TTable* table,
                             const TDashboardItemOrSettings& context, int32_t record, const std::string& prefix,
                             const std::string& itemPath, const TJSONObject& itemRef,
                             const TApplicationIssueCallback& report, TUsedExpressionManager* manager,

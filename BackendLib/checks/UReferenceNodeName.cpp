@@ -30,7 +30,7 @@ void NameFoundObject(TListUsedType kind, IModelContext& application, const std::
   }
 }
 
-void NameLevel(IModelContext& application, const TUID& uid, TJSONObject& node) {
+void NameLevel(IModelReader& application, const TUID& uid, TJSONObject& node) {
   for (const TView* view : application.NavInfo().FDashboards.GetAllViewItems()) {
     for (const auto& level : view->LevelList) {
       if (level->UID() != uid) continue;
@@ -40,7 +40,7 @@ void NameLevel(IModelContext& application, const TUID& uid, TJSONObject& node) {
   }
 }
 
-void NameOverlay(IModelContext& application, const TUID& uid, TJSONObject& node) {
+void NameOverlay(IModelReader& application, const TUID& uid, TJSONObject& node) {
   for (const TView* view : application.NavInfo().FDashboards.GetAllViewItems()) {
     for (const auto& level : view->LevelList) {
       int32_t position = 0;
@@ -58,7 +58,7 @@ void NameOverlay(IModelContext& application, const TUID& uid, TJSONObject& node)
   }
 }
 
-void NameGroup(IModelContext& application, const TUID& uid, TJSONObject& node) {
+void NameGroup(IModelReader& application, const TUID& uid, TJSONObject& node) {
   for (const auto& group : application.NavInfo().FGroups) {
     if (group->UID() != uid) continue;
     if (group->Type == niDashboardTab) node.Add("name", "Tab " + group->Name);

@@ -83,7 +83,7 @@ void Report(const TApplicationIssueCallback& report, const TItemLocation& locati
   report(issue);
 }
 
-bool AnonymizationInUse(IModelContext& application) {
+bool AnonymizationInUse(IModelReader& application) {
   for (TTable* table : application.MultiDataSet().GetTables()) {
     if (IsCancelRequested()) throw QueryCanceledException();
     for (TTableItem* item : table->GetAttributes()) {

@@ -13,15 +13,15 @@ namespace DudizezAzevoz {
 
 void InitializeControlKind(TTableItemControl& control, const TDependencyCallback& deps, const char* source) {
   TTable* table = control.Table();
-  const IModelContext* context = table != nullptr ? table->ModelContext() : nullptr;
-  if (context == nullptr) lu::ReportAssertionFailure("Table() && Table()->Application()", source, __LINE__, "");
+  const IModelSettings* contextSettings = table != nullptr ? table->ModelSettings() : nullptr;
+  if (contextSettings == nullptr) lu::ReportAssertionFailure("Table() && Table()->Application()", source, __LINE__, "");
   TTableItem* attribute = control.GetFilterAttribute(deps);
   TDisplaySettings settings;
   if (attribute != nullptr) {
     if (!attribute->Initialized()) attribute->EnsureInitialized();
     settings = attribute->FComputedDisplaySettings.OverrideWith(control.FDisplaySettings);
   } else {
-    settings = context->ApplicationDisplaySettings().OverrideWith(control.FDisplaySettings);
+    settings = contextSettings->ApplicationDisplaySettings().OverrideWith(control.FDisplaySettings);
   }
   if (settings.NullValueDisplayString.empty()) settings.NullValueDisplayString = "NULL";
   control.SetComputedDisplaySettings(settings);

@@ -22,9 +22,10 @@ constexpr int32_t MajorEditBoxHintStored = 176;
 // The hint of an edit box from an older document, in the application's language.
 std::string DefaultEditBoxHint(const TTableItemControl& control) {
   const TTable* table = control.Table();
-  const IModelContext* context = table != nullptr ? table->ModelContext() : nullptr;
-  if (context == nullptr) return "Search";
-  return context->ApplicationDisplaySettings().Format.LanguageOrDefault().starts_with("nl") ? "Zoeken" : "Search";
+  const IModelSettings* contextSettings = table != nullptr ? table->ModelSettings() : nullptr;
+  if (contextSettings == nullptr) return "Search";
+  return contextSettings->ApplicationDisplaySettings().Format.LanguageOrDefault().starts_with("nl") ? "Zoeken"
+                                                                                                    : "Search";
 }
 
 }  // namespace

@@ -21,7 +21,7 @@ void ComputeStateDisplaySettings(TTableItem& item) {
   TTable* table = item.Table();
   (void)TableModelContext(table);
   item.SetComputedDisplaySettings(
-      table->ModelContext()->ApplicationDisplaySettings().OverrideWith(item.FDisplaySettings));
+      table->ModelSettings()->ApplicationDisplaySettings().OverrideWith(item.FDisplaySettings));
 }
 
 namespace {

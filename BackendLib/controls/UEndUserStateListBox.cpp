@@ -64,7 +64,7 @@ luhash_t TEndUserStateListBoxBase::CalcInputHash(const std::set<TUID>& dependenc
 void TEndUserStateListBoxBase::InitializeImpl() {
   const TDependencyCallback deps = RegisterDependencyCallback();
   TypedEditableOutput()->State = FHasState ? FState : KeepKnownValues(DefaultState(deps), deps);
-  SetComputedDisplaySettings(TableModelContext(Table()).ApplicationDisplaySettings().OverrideWith(FDisplaySettings));
+  SetComputedDisplaySettings(TableModelSettings(Table()).ApplicationDisplaySettings().OverrideWith(FDisplaySettings));
 }
 
 void TEndUserStateListBoxBase::SetSelectionToDefault() {
@@ -165,7 +165,7 @@ void TSelectedValueIndexesListbox::InitializeImpl() {
   }
   if (!notFound.empty()) Log(ValuesNotFoundWarning(control->Name(), notFound));
   output.AllSelected = texts.empty();
-  SetComputedDisplaySettings(TableModelContext(Table()).ApplicationDisplaySettings().OverrideWith(FDisplaySettings));
+  SetComputedDisplaySettings(TableModelSettings(Table()).ApplicationDisplaySettings().OverrideWith(FDisplaySettings));
 }
 
 }  // namespace DudizezAzevoz

@@ -52,7 +52,7 @@ void TEndUserStatePeriod::InitializeImpl() {
   const TPeriodState state = FHasState ? FState : DefaultState(deps);
   TypedEditableOutput()->State = state;
   if (!state.Message.empty()) Log("Warning: " + FilterPeriod(deps)->ListName() + ": " + state.Message);
-  SetComputedDisplaySettings(TableModelContext(Table()).ApplicationDisplaySettings().OverrideWith(FDisplaySettings));
+  SetComputedDisplaySettings(TableModelSettings(Table()).ApplicationDisplaySettings().OverrideWith(FDisplaySettings));
 }
 
 luhash_t TEndUserStatePeriod::CalcInputHash(const std::set<TUID>& dependencies) {

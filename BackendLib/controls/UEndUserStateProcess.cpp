@@ -38,7 +38,7 @@ TEndUserStateProcess::TEndUserStateProcess(TTable* table) : TWithOutput(table) {
 
 void TEndUserStateProcess::InitializeImpl() {
   TypedEditableOutput()->State = FState ? *FState : TProcessFilterState::Default();
-  SetComputedDisplaySettings(TableModelContext(Table()).ApplicationDisplaySettings().OverrideWith(FDisplaySettings));
+  SetComputedDisplaySettings(TableModelSettings(Table()).ApplicationDisplaySettings().OverrideWith(FDisplaySettings));
 }
 
 luhash_t TEndUserStateProcess::CalcInputHash(const std::set<TUID>& dependencies) {

@@ -32,7 +32,7 @@ void TEndUserStateRange::InitializeImpl() {
   const TDependencyCallback deps = RegisterDependencyCallback();
   const TRangeState state = FHasState ? FState : GetDefaultState(deps);
   TypedEditableOutput()->State = state;
-  SetComputedDisplaySettings(TableModelContext(Table()).ApplicationDisplaySettings().OverrideWith(FDisplaySettings));
+  SetComputedDisplaySettings(TableModelSettings(Table()).ApplicationDisplaySettings().OverrideWith(FDisplaySettings));
 }
 
 luhash_t TEndUserStateRange::CalcInputHash(const std::set<TUID>& dependencies) {

@@ -58,7 +58,7 @@ luhash_t TEndUserStateSelector::CalcInputHash(const std::set<TUID>& dependencies
 void TEndUserStateSelector::InitializeImpl() {
   TypedEditableOutput()->Selection = FSelection;
   TTable* table = Table();
-  SetComputedDisplaySettings(TableModelContext(table).ApplicationDisplaySettings().OverrideWith(FDisplaySettings));
+  SetComputedDisplaySettings(TableModelSettings(table).ApplicationDisplaySettings().OverrideWith(FDisplaySettings));
 }
 
 void TEndUserStateSelector::SetSelectionToDefault() {

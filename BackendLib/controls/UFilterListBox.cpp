@@ -44,7 +44,7 @@ void TFilterListBoxBase::InitializeImpl() {
   UpdateEnabled();
   (void)TableModelContext(Table());
   const TDependencyCallback deps = RegisterDependencyCallback();
-  TDisplaySettings settings = Table()->ModelContext()->ApplicationDisplaySettings();
+  TDisplaySettings settings = Table()->ModelSettings()->ApplicationDisplaySettings();
   if (TTableItem* attribute = GetFilterAttribute(deps); attribute != nullptr) {
     if (!attribute->Initialized()) attribute->EnsureInitialized();
     settings = attribute->FComputedDisplaySettings;
@@ -170,8 +170,8 @@ void TFilterListBoxBase::SetFilterValue(const std::string& value) {
 
 TJSONObject TFilterListBoxBase::WriteJSON(const TDependencyCallback& deps) {
   TJSONObject json = TFilterShowMultiple::WriteJSON(deps);
-  const IModelContext* context = Table() != nullptr ? Table()->ModelContext() : nullptr;
-  const int32_t limit = context != nullptr ? context->MaxFilterUVCount() : 20000;
+  const IModelSettings* contextSettings = Table() != nullptr ? Table()->ModelSettings() : nullptr;
+  const int32_t limit = contextSettings != nullptr ? contextSettings->MaxFilterUVCount() : 20000;
   const size_t shown = std::min(FValuesSet.size(), static_cast<size_t>(std::max(limit, 0)));
   json.Add("type", dynamic_cast<const TFilterCheckedListBox*>(this) != nullptr ? "checklistbox" : "listbox");
   json.Add("maxitems", std::min(FMaxItems, FValuesSetCount));

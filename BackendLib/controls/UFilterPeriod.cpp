@@ -78,7 +78,7 @@ void TFilterPeriod::InitializeImpl() {
     if (!attribute->Initialized()) attribute->EnsureInitialized();
     display = attribute->ComputedDisplaySettings().OverrideWith(FDisplaySettings);
   } else {
-    display = Table()->ModelContext()->ApplicationDisplaySettings().OverrideWith(FDisplaySettings);
+    display = Table()->ModelSettings()->ApplicationDisplaySettings().OverrideWith(FDisplaySettings);
   }
   if (display.NullValueDisplayString.empty()) display.NullValueDisplayString = "NULL";
   SetComputedDisplaySettings(display);
@@ -116,7 +116,7 @@ TTableItem* TFilterPeriod::DateAttribute(const TDependencyCallback& deps) const 
 TPeriodArithmetic TFilterPeriod::Arithmetic(const TDependencyCallback& deps) const {
   TPeriodInputs inputs;
   inputs.CutOffAfterNow = FCutOffAfterNow;
-  IModelContext* context = Table() != nullptr ? Table()->ModelContext() : nullptr;
+  IModelSession* context = Table() != nullptr ? Table()->ModelContext() : nullptr;
   const std::optional<double> now = context != nullptr ? context->OverrideNowMoment(deps) : std::nullopt;
   inputs.Now = now.has_value() ? TDateTime(*now) : DudizezAzevoz::Now();
   if (TTableItem* attribute = DateAttribute(deps)) {

@@ -480,9 +480,9 @@ TJSONObject TFilterPeriod::WriteJSON(const TDependencyCallback& deps) {
     json.Add("selectedcomparerangedisplay",
              DateRangeText(dates.CompareRangeBegin, dates.CompareRangeEnd, deps, false));
     if (FShowPeriodColors) {
-      const IModelContext* application = Table()->ModelContext();
-      json.Add("CurrentRangeColor", application->ResolveColor(FCurrentRangeColor));
-      json.Add("CompareRangeColor", application->ResolveColor(FCompareRangeColor));
+      const IModelSettings* applicationSettings = Table()->ModelSettings();
+      json.Add("CurrentRangeColor", applicationSettings->ResolveColor(FCurrentRangeColor));
+      json.Add("CompareRangeColor", applicationSettings->ResolveColor(FCompareRangeColor));
     }
   }
   return json;

@@ -49,7 +49,7 @@ void TFilterProcess::InitializeImpl() {
   UpdateEnabled();
   const TDependencyCallback deps = RegisterDependencyCallback();
   TTableItem* activity = GetFilterAttribute(deps);
-  TDisplaySettings settings = TableModelContext(Table()).ApplicationDisplaySettings();
+  TDisplaySettings settings = TableModelSettings(Table()).ApplicationDisplaySettings();
   if (activity != nullptr) {
     if (!activity->Initialized()) activity->EnsureInitialized();
     settings = activity->FComputedDisplaySettings;

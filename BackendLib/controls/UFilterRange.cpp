@@ -122,9 +122,9 @@ void TFilterRange::InitializeImpl() {
   (void)TableModelContext(Table());
   const TDependencyCallback deps = RegisterDependencyCallback();
   TTableItem* attribute = GetFilterAttribute(deps);
-  TDisplaySettings display = attribute != nullptr
-                                 ? attribute->ComputedDisplaySettings().OverrideWith(FDisplaySettings)
-                                 : Table()->ModelContext()->ApplicationDisplaySettings().OverrideWith(FDisplaySettings);
+  TDisplaySettings display =
+      attribute != nullptr ? attribute->ComputedDisplaySettings().OverrideWith(FDisplaySettings)
+                           : Table()->ModelSettings()->ApplicationDisplaySettings().OverrideWith(FDisplaySettings);
   if (display.NullValueDisplayString.empty()) display.NullValueDisplayString = "NULL";
   display.AllowShortDurations = false;
   SetComputedDisplaySettings(display);

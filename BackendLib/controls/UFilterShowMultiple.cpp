@@ -80,7 +80,7 @@ void TAvailableValuesShowMultiple::InitializeImpl() {
     std::iota(values.begin(), values.end(), 0);
   }
   TypedEditableOutput()->ValueIndexes = TMemoryMappedFileArray<int32_t>(std::move(values));
-  SetComputedDisplaySettings(TableModelContext(Table()).ApplicationDisplaySettings().OverrideWith(FDisplaySettings));
+  SetComputedDisplaySettings(TableModelSettings(Table()).ApplicationDisplaySettings().OverrideWith(FDisplaySettings));
 }
 
 TFilterShowMultiple::TFilterShowMultiple(TTable* table, TExprScalarList scalarOrList)

@@ -122,7 +122,7 @@ void TSelectedValueIndexesPeriod::InitializeImpl() {
       output.EndValueIndex = FirstAtOrAbove(*attribute, TPeriodArithmetic::ExclusiveEnd(state, output.SelectedEnd));
     }
   }
-  SetComputedDisplaySettings(TableModelContext(Table()).ApplicationDisplaySettings().OverrideWith(FDisplaySettings));
+  SetComputedDisplaySettings(TableModelSettings(Table()).ApplicationDisplaySettings().OverrideWith(FDisplaySettings));
 }
 
 }  // namespace DudizezAzevoz

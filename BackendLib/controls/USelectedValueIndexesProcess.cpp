@@ -298,7 +298,7 @@ void TSelectedValueIndexesProcess::InitializeImpl() {
                                         output.ActivityValueIndex2, output.SelectedActivityValueIndexes, activityCount);
   output.ValueIsSelected = ComputeSelectedCases(settings, rule, filter->FSliderType);
   LU_ASSERT(output.ValueIsSelected.size() >= SpecialEntries);
-  SetComputedDisplaySettings(TableModelContext(Table()).ApplicationDisplaySettings().OverrideWith(FDisplaySettings));
+  SetComputedDisplaySettings(TableModelSettings(Table()).ApplicationDisplaySettings().OverrideWith(FDisplaySettings));
 }
 
 }  // namespace DudizezAzevoz

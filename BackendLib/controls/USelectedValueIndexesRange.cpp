@@ -83,7 +83,7 @@ void TSelectedValueIndexesRange::InitializeImpl() {
     output.DataType = adtSpecialValue;
   }
   output.AllSelected = filter->GetAvailableValues(deps)->TypedInitializedOutput()->ErrorRange;
-  SetComputedDisplaySettings(TableModelContext(Table()).ApplicationDisplaySettings().OverrideWith(FDisplaySettings));
+  SetComputedDisplaySettings(TableModelSettings(Table()).ApplicationDisplaySettings().OverrideWith(FDisplaySettings));
 }
 
 }  // namespace DudizezAzevoz

@@ -44,7 +44,7 @@ void TTableItemAvailableValues::InitializeImpl() {
     ComputeFromExpression(*control, *output, deps);
     output->Count = output->Values.size();
   }
-  SetComputedDisplaySettings(TableModelContext(Table()).ApplicationDisplaySettings().OverrideWith(FDisplaySettings));
+  SetComputedDisplaySettings(TableModelSettings(Table()).ApplicationDisplaySettings().OverrideWith(FDisplaySettings));
 }
 
 void TTableItemAvailableValues::ComputeFromExpression(TTableItemControl& control, TOutput& output,

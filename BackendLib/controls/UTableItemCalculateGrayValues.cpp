@@ -301,7 +301,7 @@ void TTableItemCalculateGrayValues::InitializeImpl() {
   }
   walk.Run();
 
-  SetComputedDisplaySettings(TableModelContext(Table()).ApplicationDisplaySettings().OverrideWith(FDisplaySettings));
+  SetComputedDisplaySettings(TableModelSettings(Table()).ApplicationDisplaySettings().OverrideWith(FDisplaySettings));
   profile.End();
 }
 

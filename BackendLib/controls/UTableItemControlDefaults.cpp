@@ -48,9 +48,9 @@ TDefaultValues TTableItemControl::GetDefaultValues(std::string_view kindTypeName
   if (FDefaultValue.IsEmpty()) return result;
   TTable* table = Table();
   TMultiDataSet* dataSet = table != nullptr ? table->MultiDataSet : nullptr;
-  const IModelContext* context = table != nullptr ? table->ModelContext() : nullptr;
-  const TFormatSettings* format =
-      context != nullptr ? &context->ApplicationDisplaySettings().Format : &DefaultTextSettings().Format;
+  const IModelSettings* contextSettings = table != nullptr ? table->ModelSettings() : nullptr;
+  const TFormatSettings* format = contextSettings != nullptr ? &contextSettings->ApplicationDisplaySettings().Format
+                                                             : &DefaultTextSettings().Format;
   const std::vector<TTable*> tables{table};
   TKiv kiv(FDefaultValue, TDashboardItemOrSettings(), format, dataSet, table != nullptr ? &tables : nullptr, nullptr,
            TExprOptions(), DefaultLoadSave());

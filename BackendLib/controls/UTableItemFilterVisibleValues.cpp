@@ -105,7 +105,7 @@ void TTableItemFilterValuesVisible::InitializeImpl() {
     OrInto(visible.AfterRootFilter, values.AfterRootFilter);
   }
 
-  SetComputedDisplaySettings(TableModelContext(Table()).ApplicationDisplaySettings().OverrideWith(FDisplaySettings));
+  SetComputedDisplaySettings(TableModelSettings(Table()).ApplicationDisplaySettings().OverrideWith(FDisplaySettings));
 }
 
 }  // namespace DudizezAzevoz

@@ -35,7 +35,7 @@ luhash_t TTableItemGrayValueUidsForFilter::CalcInputHash(const std::set<TUID>& d
 
 void TTableItemGrayValueUidsForFilter::InitializeImpl() {
   TypedEditableOutput()->GrayValueTableItems = FGrayValueTableItems;
-  SetComputedDisplaySettings(TableModelContext(Table()).ApplicationDisplaySettings().OverrideWith(FDisplaySettings));
+  SetComputedDisplaySettings(TableModelSettings(Table()).ApplicationDisplaySettings().OverrideWith(FDisplaySettings));
 }
 
 }  // namespace DudizezAzevoz

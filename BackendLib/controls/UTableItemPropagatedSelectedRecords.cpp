@@ -642,7 +642,7 @@ void TTableItemPropagatedSelectedRecords::InitializeImpl() {
   Share(FShowComplete);
   Lap("After mapping arrays");
 
-  SetComputedDisplaySettings(TableModelContext(Table()).ApplicationDisplaySettings().OverrideWith(FDisplaySettings));
+  SetComputedDisplaySettings(TableModelSettings(Table()).ApplicationDisplaySettings().OverrideWith(FDisplaySettings));
 }
 
 uint64_t TTableItemPropagatedSelectedRecords::NewMarksGeneration() {

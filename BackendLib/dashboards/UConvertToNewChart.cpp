@@ -31,7 +31,7 @@ namespace {
 [[noreturn]] void ObjectIsNull() { throw lu::exception("Object is nullptr"); }
 
 // An attribute of the view's table by UID; the broken reference stands for a deleted item of any table.
-TTableItem* AttributeOfTable(IModelContext& application, const TTable* table, const TUID& uid) {
+TTableItem* AttributeOfTable(IModelReader& application, const TTable* table, const TUID& uid) {
   TTableItem* item = application.MultiDataSet().GetAttributeByUIDNoCreate(uid);
   if (item == nullptr) return nullptr;
   if (uid != TUID::BrokenReference() && item->Table() != table) return nullptr;
@@ -135,7 +135,7 @@ class TSerializeUserExpression : public ISerializeBase {
 
 }  // namespace
 
-TUID FindMetric(const TView& view, IModelContext& application) {
+TUID FindMetric(const TView& view, IModelReader& application) {
   TSerializeUserExpression record(view.Settings.UserSizeExpression);
   TMultiDataSet& dataSet = application.MultiDataSet();
   TUID result;

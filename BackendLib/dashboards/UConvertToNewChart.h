@@ -6,7 +6,7 @@
 
 namespace DudizezAzevoz {
 
-class IModelContext;
+class IModelReader;
 class TDashboardItemView;
 class TView;
 
@@ -21,6 +21,6 @@ void ConvertToNewChart(TDashboardItemView& item);
 
 // The metric, selector or switch that the view's custom size expression refers to last; empty for
 // none.
-TUID FindMetric(const TView& view, IModelContext& application);
+TUID FindMetric(const TView& view, IModelReader& application);
 
 }  // namespace DudizezAzevoz

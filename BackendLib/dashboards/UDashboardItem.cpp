@@ -235,7 +235,7 @@ bool TDashboardItem::IsContainer() const { return false; }
 bool TDashboardItem::ShowsChildrenAsTabs() const { return false; }
 
 TTable* TDashboardItem::GetTable() const {
-  IModelContext* context = ModelContext();
+  IModelReader* context = ModelReader();
   return context ? context->MultiDataSet().GetGlobalTable() : nullptr;
 }
 
@@ -252,6 +252,14 @@ TDashboard* TDashboardItem::GetDashboard() const {
 
 IModelContext* TDashboardItem::ModelContext() const { return FOwner ? FOwner->Application : nullptr; }
 
+IModelReader* TDashboardItem::ModelReader() const { return ModelContext(); }
+
+IModelEditor* TDashboardItem::ModelEditor() const { return ModelContext(); }
+
+IModelSession* TDashboardItem::ModelSession() const { return ModelContext(); }
+
+IModelSettings* TDashboardItem::ModelSettings() const { return ModelContext(); }
+
 void TDashboardItem::WriteViewerJSON(TJSONObject& json) const {
   TTable* table = GetTable();
   if (table == nullptr) return;
@@ -262,8 +270,9 @@ void TDashboardItem::WriteViewerJSON(TJSONObject& json) const {
   json.Add("displaysubtitle", EvaluateSubTitle());
   json.Add("infoText", text(DashelHelp));
   json.Add("displayname", EvaluateDisplayName());
-  const IModelContext* application = ModelContext();
-  json.Add("displaypath", application ? application->NavInfo().GetDashboardItemPath(UID(), " - ", false) : "");
+  const IModelReader* applicationReader = ModelReader();
+  json.Add("displaypath",
+           applicationReader ? applicationReader->NavInfo().GetDashboardItemPath(UID(), " - ", false) : "");
   const auto action = [&](const std::string& prefix, const TActionRef& ref, const TExpressionString& visibility) {
     if (ref.UID.empty()) return;
     // Without a node the condition is the table's alone: no item takes part.
@@ -329,8 +338,9 @@ TDashboardItem* TDashboardItem::GetParentContainer() const {
 }
 
 std::unique_ptr<TProfileTiming> TDashboardItem::StartRenderTiming() const {
-  const IModelContext* application = ModelContext();
-  const std::string path = application ? application->NavInfo().GetDashboardItemPath(UID(), "|", true) : Name;
+  const IModelReader* applicationReader = ModelReader();
+  const std::string path =
+      applicationReader ? applicationReader->NavInfo().GetDashboardItemPath(UID(), "|", true) : Name;
   return std::make_unique<TProfileTiming>(
       "Render dashboard item", "Start", ptcRenderDashboardItem, UID(),
       TProfileProperties{{"id", ID}, {"name", Name}, {"type", TypeNameOf(*this)}, {"path", path}});

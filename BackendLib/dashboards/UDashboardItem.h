@@ -17,6 +17,10 @@
 namespace DudizezAzevoz {
 
 class IModelContext;
+class IModelEditor;
+class IModelReader;
+class IModelSession;
+class IModelSettings;
 class TDashboard;
 class TDashboardItem;
 class TDashboardItemSettings;
@@ -111,6 +115,11 @@ class TDashboardItem : public TMixinUID {
   void SetID(const std::string& id);
   // The dashboard's application as the model sees it; none without dashboard.
   IModelContext* ModelContext() const;
+  // Its roles, one each; none without dashboard.
+  IModelReader* ModelReader() const;
+  IModelEditor* ModelEditor() const;
+  IModelSession* ModelSession() const;
+  IModelSettings* ModelSettings() const;
 
   // The texts and action states the viewer shows, evaluated for the item's table; nothing without a
   // table. Evaluation never throws: an erroneous text is "", an erroneous condition false, and an

@@ -26,7 +26,7 @@ TDashboardItemNative::TDashboardItemNative(TDashboard* owner, bool restrictedSco
 
 TTable* TDashboardItemNative::GetTable() const {
   const TDashboardItemSettings* settings = GetSettingsConst();
-  IModelContext* context = ModelContext();
+  IModelReader* context = ModelReader();
   if (settings == nullptr || context == nullptr) return TDashboardItem::GetTable();
   TMultiDataSet& dataSet = context->MultiDataSet();
   if (!settings->TableName.UID.empty())

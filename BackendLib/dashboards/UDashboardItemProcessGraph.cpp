@@ -43,10 +43,11 @@ void TDashboardItemProcessGraph::WriteJSON(TJSONObject& json, bool shortForm) co
   json.Add("overflowinheader", true);
   if (Settings->AllowUserFilters) json.Add("userFilterButton", true);
   if (shortForm) return;
-  IModelContext* context = ModelContext();
-  if (context == nullptr) return;
-  TMultiDataSet& dataSet = context->MultiDataSet();
-  const TCore* core = context->Core();
+  IModelReader* contextReader = ModelReader();
+  IModelSession* contextSession = ModelSession();
+  if (contextReader == nullptr) return;
+  TMultiDataSet& dataSet = contextReader->MultiDataSet();
+  const TCore* core = contextSession->Core();
   if (HasValues(dataSet, ProcessingTime) && HasValues(dataSet, User) && core != nullptr &&
       !core->ServerSettings.VentrixAppToken.empty())
     json.Add("hasVentrixIntegration", true);
@@ -56,7 +57,7 @@ void TDashboardItemProcessGraph::tofromXML(const TLoadSave& ToFrom, const TBXMLN
   TDashboardItem::tofromXML(ToFrom, node);
   Settings->tofromXML(ToFrom, MemberChild(ToFrom, node, "GraphSettings"));
   if (ToFrom.isLoading() && ToFrom.isJson() && Settings->TableName.UID.empty())
-    if (IModelContext* context = ModelContext()) {
+    if (IModelReader* context = ModelContext()) {
       Settings->TableName.UID = context->MultiDataSet().GetGlobalTable()->UID();
       Settings->TableName.Name.clear();
     }

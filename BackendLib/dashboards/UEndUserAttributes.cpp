@@ -119,7 +119,7 @@ std::set<TUID> GetEndUserFilterAttributes(IModelContext& application, const std:
   return std::move(collection.Result);
 }
 
-std::map<std::string, std::vector<TTableItem*>> GroupEndUserAttributes(IModelContext& application,
+std::map<std::string, std::vector<TTableItem*>> GroupEndUserAttributes(IModelReader& application,
                                                                        const std::set<TUID>& attributes) {
   TMultiDataSet& dataSet = application.MultiDataSet();
   std::map<TTable*, std::vector<TTableItem*>> byTable;

@@ -15,6 +15,7 @@
 namespace DudizezAzevoz {
 
 class IModelContext;
+class IModelReader;
 class TDashboard;
 class TTableItem;
 struct TDependencyCallback;
@@ -36,7 +37,7 @@ inline constexpr int32_t EndUserAttributeShown = 2;
 std::set<TUID> GetEndUserFilterAttributes(IModelContext& application, const std::string& searchText,
                                           const TDashboard& dashboard, const TDependencyCallback& deps, int32_t flags);
 // The offered attributes by the name of their filter group, else of their table.
-std::map<std::string, std::vector<TTableItem*>> GroupEndUserAttributes(IModelContext& application,
+std::map<std::string, std::vector<TTableItem*>> GroupEndUserAttributes(IModelReader& application,
                                                                        const std::set<TUID>& attributes);
 // Per attribute of the active dashboard: used by an end-user filter, shown by a visible control of the
 // dashboard, or free. Without an active dashboard lu::exception "Object is nullptr".

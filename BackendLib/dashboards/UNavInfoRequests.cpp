@@ -176,7 +176,7 @@ bool TDashboardGroupConflict::doRecursiveMerge_impl(Nodes& nodes, MergeResult, c
 namespace {
 
 TNavInfo& MergedNavigation(const TMergeConflict& conflict) {
-  IModelContext* merged = RootOf(conflict).MergedContext();
+  IModelReader* merged = RootOf(conflict).MergedContext();
   LU_ASSERT(merged);
   return merged->NavInfo();
 }
@@ -198,7 +198,7 @@ void TDashboardGroupConflict::Recreate(const TBXMLNodePtr& node) {
   FollowReadUID(navigation.FGroups, navigation.FTree, fresh, group->FUID);
   TApplicationMergeConflict& root = RootOf(*this);
   const auto tree = [&root](TMergeResolveOption which) -> const TNodeTree* {
-    IModelContext* version = root.VersionContext(which);
+    IModelReader* version = root.VersionContext(which);
     return version ? &version->NavInfo().FTree : nullptr;
   };
   navigation.FTree.RestoreNode(group->FUID, tree(mroBase), tree(mroMine), tree(mroTheirs));

@@ -187,9 +187,9 @@ bool TViewLevel::MustAddAllNodes() const {
 int32_t TViewLevel::ChooseTextPrefixLength(TTableItem* source) {
   if (source == nullptr) return 1;
   source->EnsureInitialized();
-  const IModelContext* context = source->Table() != nullptr ? source->Table()->ModelContext() : nullptr;
+  const IModelSettings* contextSettings = source->Table() != nullptr ? source->Table()->ModelSettings() : nullptr;
   const TFormatSettings& format =
-      context != nullptr ? context->ApplicationDisplaySettings().Format : StandardFormatSettings;
+      contextSettings != nullptr ? contextSettings->ApplicationDisplaySettings().Format : StandardFormatSettings;
   std::array<int32_t, 11> counts{};
   counts.fill(2000);
   counts[0] = 0;

@@ -158,7 +158,7 @@ void TTableDataSet::SetDataTimestamp(TDateTime value) {
 
 void TTableDataSet::CreateAttributesForNewColumns() {
   if (!dataLoaded()) return;
-  const IModelContext* application = ModelContext();
+  const IModelSettings* applicationSettings = ModelSettings();
   for (const std::string& name : UnmappedColumnNames()) {
     TDataSetColumn* column = FData->FindAttributeValues(name);
     if (!column) continue;
@@ -166,7 +166,8 @@ void TTableDataSet::CreateAttributesForNewColumns() {
     if (column->DataType.ToInt() > atDuration) throw lu::exception("Invalid type.");
     auto attribute = std::make_unique<TAttributeDatasource>(this);
     attribute->SetUID(TUID::CreateUnique());
-    attribute->FAvailability = application && application->GetNewAttributesPrivate() ? aaPrivate : aaPublic;
+    attribute->FAvailability =
+        applicationSettings && applicationSettings->GetNewAttributesPrivate() ? aaPrivate : aaPublic;
     attribute->FInputDataAttribute = name;
     attribute->SetName(MakeValidIdentifier(name, false, false, false));
     attribute->FDisplayName = name;
@@ -200,9 +201,10 @@ void TTableDatasourceCommon::tofromXML(const TLoadSave& ToFrom, const TBXMLNodeP
 
 bool TTableDatasourceCommon::AcceptDeInitialize(TDeinitOption option) {
   if (option == doInvalidateCache && !FLiveData) FForceReload = true;
-  const IModelContext* application = ModelContext();
+  const IModelReader* applicationReader = ModelReader();
   const bool overAuthenticationDatabase = dynamic_cast<const TTableAuthenticationDatabase*>(this) != nullptr;
-  return !(FInitialized && FLiveData && !overAuthenticationDatabase && application && application->SkipsExternalData());
+  return !(FInitialized && FLiveData && !overAuthenticationDatabase && applicationReader &&
+           applicationReader->SkipsExternalData());
 }
 
 std::string TTableDatasourceCommon::ScopeRootPath(TDSTableScope scope) const {
@@ -407,8 +409,8 @@ bool TTableDatasourceCommon::LoadThroughCacheOrSources() {
   if (!FLiveData && forceReload && success) RefreshCache(codes, success);
 
   if (!success) {
-    const IModelContext* application = ModelContext();
-    const TCore* core = application ? application->Core() : nullptr;
+    const IModelSession* applicationSession = ModelSession();
+    const TCore* core = applicationSession ? applicationSession->Core() : nullptr;
     const bool environment = core && core->ConfigurationMode() == cmEnvironment;
     if (FLiveData || environment || !LoadFromCache()) SetDataSet(std::make_unique<TVisualizationDataSet>());
   }
@@ -419,8 +421,9 @@ bool TTableDatasourceCommon::LoadThroughCacheOrSources() {
 
 void TTableDatasourceCommon::RefreshCache(const std::vector<std::string>& codes, bool& success) {
   LU_ASSERT_REPORT(FData || SkipLoadData, "FData || SkipLoadData", __LINE__, "");
-  const IModelContext* application = ModelContext();
-  const TCore* core = application ? application->Core() : nullptr;
+  const IModelSession* applicationSession = ModelSession();
+  const IModelSettings* applicationSettings = ModelSettings();
+  const TCore* core = applicationSession ? applicationSession->Core() : nullptr;
   std::string target;
   if (codes.empty()) {
     target = CacheDir();
@@ -430,7 +433,7 @@ void TTableDatasourceCommon::RefreshCache(const std::vector<std::string>& codes,
   }
   if (core && core->ConfigurationMode() == cmWorkspace && core->ApplType() != atDataServer &&
       !core->Dataset().empty()) {
-    target = WithTrailingSlash(application->GetWorkspaceDataDir()) + "LUNCache/";
+    target = WithTrailingSlash(applicationSettings->GetWorkspaceDataDir()) + "LUNCache/";
     Log("Warning: Table '" + FName + "' has been reloaded/updated locally. The loaded dataset '" + core->Dataset() +
         "' has not been updated. Use 'Export input dataset' to save a new dataset.");
   }

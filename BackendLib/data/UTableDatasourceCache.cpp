@@ -45,14 +45,15 @@ TConfigurationMode ConfigurationModeOf(const TCore* core) { return core ? core->
 }  // namespace
 
 std::string TTableDatasourceCommon::CacheDir() {
-  const IModelContext* application = lu::assert_not_null(ModelContext());
-  if (!application->GetDataDir().empty()) return IncludeTrailingPathDelimiter(application->GetDataDir()) + "LUNCache/";
-  return ExtractFilePath(application->GetFileName()) + "LUNCache/";
+  const IModelSettings* applicationSettings = lu::assert_not_null(ModelSettings());
+  if (!applicationSettings->GetDataDir().empty())
+    return IncludeTrailingPathDelimiter(applicationSettings->GetDataDir()) + "LUNCache/";
+  return ExtractFilePath(applicationSettings->GetFileName()) + "LUNCache/";
 }
 
 std::string TTableDatasourceCommon::SaveLunCache(const std::string& folder) {
-  const IModelContext* application = lu::assert_not_null(ModelContext());
-  if (ConfigurationModeOf(application->Core()) == cmInstance) return "not allowed for instances";
+  const IModelSession* applicationSession = lu::assert_not_null(ModelSession());
+  if (ConfigurationModeOf(applicationSession->Core()) == cmInstance) return "not allowed for instances";
   LU_ASSERT_MSG(FData, "a table writes its cache only once it holds data");
   const std::string directory = IncludeTrailingPathDelimiter(folder);
   CreateDir(directory);
@@ -67,8 +68,8 @@ std::string TTableDatasourceCommon::SaveLunCache(const std::string& folder) {
 }
 
 std::string TTableDatasourceCommon::SaveLunCacheBehind(const std::string& folder) {
-  const IModelContext* application = lu::assert_not_null(ModelContext());
-  if (ConfigurationModeOf(application->Core()) == cmInstance) return "not allowed for instances";
+  const IModelSession* applicationSession = lu::assert_not_null(ModelSession());
+  if (ConfigurationModeOf(applicationSession->Core()) == cmInstance) return "not allowed for instances";
   LU_ASSERT_MSG(FData, "a table writes its cache only once it holds data");
   FinishCacheWrite();
   const std::string directory = IncludeTrailingPathDelimiter(folder);
@@ -82,8 +83,9 @@ std::string TTableDatasourceCommon::SaveLunCacheBehind(const std::string& folder
 
 bool TTableDatasourceCommon::LoadFromCache() {
   LU_ASSERT_REPORT(!FLiveData, "!LiveData", __LINE__, "");
-  const IModelContext* application = lu::assert_not_null(ModelContext());
-  const TCore* core = application->Core();
+  const IModelSession* applicationSession = lu::assert_not_null(ModelSession());
+  const IModelSettings* applicationSettings = lu::assert_not_null(ModelSettings());
+  const TCore* core = applicationSession->Core();
   const TConfigurationMode mode = ConfigurationModeOf(core);
   const bool creatingInstance = mode == cmEnvironment && core->DataPathMode == dpmCreateInstanceFromDataset;
   const std::string cacheFile = CacheDir() + FName + ".lun";
@@ -94,7 +96,8 @@ bool TTableDatasourceCommon::LoadFromCache() {
     LU_ASSERT_REPORT(!core->Dataset().empty(), "!Core()->Dataset().empty()", __LINE__, "");
     std::string datasetFolder = core->ConfigRoot() + "datax/_datasets/" + core->Dataset() + "/" +
                                 core->OrganizationCode() + "/";
-    if (FileExists(datasetFolder + "../usemodcodes.marker")) datasetFolder += application->GetApplicationCode() + "/";
+    if (FileExists(datasetFolder + "../usemodcodes.marker"))
+      datasetFolder += applicationSettings->GetApplicationCode() + "/";
     datasetFolder += "LUNCache/";
     CreateDir(CacheDir());
     if (!CopyIntoPlace(datasetFolder + FName + ".lun", cacheFile))
@@ -108,7 +111,7 @@ bool TTableDatasourceCommon::LoadFromCache() {
                    "Core()->ConfigurationMode() != cmEnvironment || Core()->DataPathMode == dpmCreateInstanceFromDataset",
                    __LINE__, "");
   if (!OrganizationUnionExpr.IsEmpty() && mode == cmWorkspace && !core->Dataset().empty() &&
-      FileExists(IncludeTrailingPathDelimiter(application->GetDataDir()) + "../orgunion.marker")) {
+      FileExists(IncludeTrailingPathDelimiter(applicationSettings->GetDataDir()) + "../orgunion.marker")) {
     return LoadDataFromSharedDataRootMerged();
   }
   return LoadFromDatasource(*CacheSource(FName), dsCacheDataDir);

@@ -97,7 +97,7 @@ void TTableDatasourceGeneric::tofromXML(const TLoadSave& ToFrom, const TBXMLNode
 }
 
 bool TTableDatasourceGeneric::LoadDataFromSource() {
-  IModelContext* application = ModelContext();
+  IModelSession* application = ModelSession();
   TCore* core = application ? application->Core() : nullptr;
   if (core) {
     TJSONObject table;

@@ -24,7 +24,7 @@ namespace DudizezAzevoz {
 namespace {
 
 TCore& CoreOf(const TTable& table) {
-  IModelContext* application = table.ModelContext();
+  IModelSession* application = table.ModelSession();
   LU_ASSERT(application != nullptr && application->Core() != nullptr);
   return *application->Core();
 }
@@ -33,9 +33,9 @@ TCore& CoreOf(const TTable& table) {
 
 bool TTableDatasourceCommon::UsesSharedData() {
   // A table outside an application, or of one without a core, is in no environment.
-  const IModelContext* application = ModelContext();
-  if (application == nullptr || application->Core() == nullptr) return false;
-  const TCore& core = *application->Core();
+  const IModelSession* applicationSession = ModelSession();
+  if (applicationSession == nullptr || applicationSession->Core() == nullptr) return false;
+  const TCore& core = *applicationSession->Core();
   return !FLiveData && core.DataPathMode != dpmLoadAndMergeDataAndCreateCache &&
          (!OrganizationUnionExpr.Text().empty() || !ShareId.empty()) && core.ConfigurationMode() == cmEnvironment;
 }
@@ -89,9 +89,10 @@ std::string TTableDatasourceCommon::SharedDataPath(const std::string& organizati
   const TCore& core = CoreOf(*this);
   LU_ASSERT_REPORT(core.ConfigurationMode() == cmEnvironment, "Core()->ConfigurationMode() == cmEnvironment", __LINE__,
                    "");
-  const IModelContext* application = ModelContext();
+  const IModelSettings* applicationSettings = ModelSettings();
   TSharedDataLayout layout{core.DataRoot(ShareId), ShareId, core.Environment(),
-                           application != nullptr ? application->GetApplicationCode() : std::string(), FName};
+                           applicationSettings != nullptr ? applicationSettings->GetApplicationCode() : std::string(),
+                           FName};
   return SharedDataFolder(layout, organizationCode);
 }
 
@@ -114,13 +115,13 @@ void TTableDatasourceCommon::LoadDataFromSharedDataRootMergedScheduled(const std
   LU_ASSERT_REPORT(core.ConfigurationMode() == cmEnvironment, "Core()->ConfigurationMode() == cmEnvironment", __LINE__,
                    "");
   const TCoreRunContext run(&core);
-  const IModelContext* application = ModelContext();
+  const IModelSettings* applicationSettings = ModelSettings();
   TOrganizationUnionLoad load;
   load.Scheduler = &core;
   load.Run = &run;
   load.Self = {core.RunId, core.OrganizationCode(), core.InstallId(), ShareId + "/" + FName};
   load.Layout = {core.DataRoot(ShareId), ShareId, core.Environment(),
-                 application != nullptr ? application->GetApplicationCode() : std::string(), FName};
+                 applicationSettings != nullptr ? applicationSettings->GetApplicationCode() : std::string(), FName};
   load.AddOrganizationCodeAttr = AddOrganizationCodeAttr;
   load.Limits = OrganizationUnionWaitLimits();
   TOrganizationUnionData united = LoadOrganizationUnionScheduled(load, codes);

@@ -269,7 +269,8 @@ TTableItemMetric* TTableItemJoin::AsMetric() {
 TTableItem* TTableItemJoin::GetActual() {
   EnsureInitialized();
   TTable* join = lu::assert_not_null(Table());
-  IModelContext& application = *lu::assert_not_null(join->ModelContext());
+  IModelReader& applicationReader = *lu::assert_not_null(join->ModelReader());
+  IModelEditor& applicationEditor = *lu::assert_not_null(join->ModelEditor());
   TTableItem* resolved = lu::assert_not_null(ResolveForTable(boResolveSwitchAttributes, nullptr));
   TTable* sourceTable = lu::assert_not_null(resolved->Table());
   TMultiDataSet* dataSet = lu::assert_not_null(sourceTable->MultiDataSet);
@@ -304,10 +305,10 @@ TTableItem* TTableItemJoin::GetActual() {
                                  found->ListName() + "' in join table '" + join->Name() + "'");
     mapping.emplace(uid, counterpart->UID());
   };
-  application.ScanItemUses(*copy, TReplaceOptions(), carry);
+  applicationReader.ScanItemUses(*copy, TReplaceOptions(), carry);
 
   copy->SetTable(join);
-  if (!mapping.empty()) application.ReplaceItemUIDs(*copy, mapping);
+  if (!mapping.empty()) applicationEditor.ReplaceItemUIDs(*copy, mapping);
   return join->AddCacheableTemporaryTableItem(std::move(copy));
 }
 

@@ -91,8 +91,8 @@ std::optional<std::string> TTableAuthenticationDatabase::DatasourceColumnOf(cons
 }
 
 TCore* TTableAuthenticationDatabase::Core() const {
-  const IModelContext* application = ModelContext();
-  return application ? application->Core() : nullptr;
+  const IModelSession* applicationSession = ModelSession();
+  return applicationSession ? applicationSession->Core() : nullptr;
 }
 
 std::unique_ptr<TVisualizationDataSet> TTableAuthenticationDatabase::NewDataSet(const TCore& core) const {
@@ -184,8 +184,8 @@ void TTableSystem::LoadUser(TVisualizationDataSet& data, const TCore& core) cons
   const std::vector<TDatasourceColumnUse> uses = DatasourceColumns();
   std::set<std::string> read;
   for (const auto& use : uses) read.insert(use.ColumnName);
-  const IModelContext* application = ModelContext();
-  const std::string applicationCode = application ? application->GetApplicationCode() : std::string();
+  const IModelSettings* applicationSettings = ModelSettings();
+  const std::string applicationCode = applicationSettings ? applicationSettings->GetApplicationCode() : std::string();
 
   data.FRecordCount = 1;
   const std::vector<std::pair<std::string, std::string>> columns = {

@@ -31,7 +31,7 @@ constexpr size_t MaxSnakeCaseNameLength = 255;
 
 // The names that the application's compatibility mapping gives attribute UIDs, without "?U.":
 // when several names map one UID, the last in name order wins.
-std::map<TUID, std::string> CompatibilityNames(const IModelContext* context) {
+std::map<TUID, std::string> CompatibilityNames(const IModelReader* context) {
   std::map<TUID, std::string> names;
   if (!context) return names;
   for (const auto& [name, uid] : context->CompatAttributeNames()) {

@@ -179,14 +179,14 @@ void TBitmap32Base::DrawImage(const QImage& image, const TRect& rect) {
   }
 }
 
-void TBitmap32Base::SetFontColor(const IModelContext* colors) {
+void TBitmap32Base::SetFontColor(const IModelSettings* colors) {
   SetPen(colors ? colors->ResolveColor(Font.Color) : Font.Color.Color, 1, false);
   if (!Font.Applied || !painter) return;
   painter->setRenderHint(QPainter::TextAntialiasing, true);
   painter->setFont(Font.QtFont);
 }
 
-void TBitmap32Base::Textout(const IModelContext* colors, const TRect& rect, TDrawTextParams flags,
+void TBitmap32Base::Textout(const IModelSettings* colors, const TRect& rect, TDrawTextParams flags,
                             const std::string& text, bool vertical, TRect* calcRect,
                             std::vector<std::string>* linesOut) {
   SetFontColor(colors);
@@ -195,7 +195,7 @@ void TBitmap32Base::Textout(const IModelContext* colors, const TRect& rect, TDra
   DrawTextRect(*painter, r, flags, text, vertical, calcRect, linesOut);
 }
 
-void TBitmap32Base::Textout(const IModelContext* colors, const std::string& text, TDrawTextParams flags,
+void TBitmap32Base::Textout(const IModelSettings* colors, const std::string& text, TDrawTextParams flags,
                             const TRect& rect) {
   Textout(colors, rect, flags, text);
 }

@@ -19,7 +19,7 @@
 
 namespace DudizezAzevoz {
 
-class IModelContext;
+class IModelSettings;
 class TLoadSave;
 class TStream;
 
@@ -73,11 +73,11 @@ class TBitmap32Base {
   void DrawImage(const QImage& image, const TRect& rect);
   // The pen in the font's colour, resolved through the context's colour catalogue (the custom value
   // without one), and the font when the record was applied.
-  void SetFontColor(const IModelContext* colors);
+  void SetFontColor(const IModelSettings* colors);
   // SetFontColor, then DrawTextRect on a copy of the rectangle.
-  void Textout(const IModelContext* colors, const TRect& rect, TDrawTextParams flags, const std::string& text,
+  void Textout(const IModelSettings* colors, const TRect& rect, TDrawTextParams flags, const std::string& text,
                bool vertical = false, TRect* calcRect = nullptr, std::vector<std::string>* linesOut = nullptr);
-  void Textout(const IModelContext* colors, const std::string& text, TDrawTextParams flags, const TRect& rect);
+  void Textout(const IModelSettings* colors, const std::string& text, TDrawTextParams flags, const TRect& rect);
   // In the record's font.
   int32_t TextWidth(const std::string& text);
   int32_t TextHeight();

@@ -125,7 +125,7 @@ uint32_t SetupLabelFont(TBitmap32Base& bitmap, const TLabelOverlaySettings& labe
   return colour;
 }
 
-TRect Measured(TBitmap32Base& bitmap, const IModelContext* colors, const TRect& rect, TDrawTextParams flags,
+TRect Measured(TBitmap32Base& bitmap, const IModelSettings* colors, const TRect& rect, TDrawTextParams flags,
                const std::string& text, std::vector<std::string>* lines) {
   TRect calc = rect;
   bitmap.Textout(colors, rect, flags, text, false, &calc, lines);
@@ -332,7 +332,7 @@ void TransposePlacement(TLabelPlacement& p) {
 
 // Placement on the screen's own axes: measures the text, places it along both axes inside the chart. False
 // when the label is not to be drawn (it does not fit, or its position is taken).
-bool PlaceOnScreen(TLabelPlacement& p, TBitmap32Base& bitmap, const IModelContext* colors,
+bool PlaceOnScreen(TLabelPlacement& p, TBitmap32Base& bitmap, const IModelSettings* colors,
                    const TLabelOverlaySettings& label, const std::string& text, bool vertical, bool onlyIfFits,
                    const TFloatRect& available, TLabelRenderSetting flags) {
   TFloatRect& rect = p.Rect;
@@ -379,7 +379,7 @@ bool PlaceOnScreen(TLabelPlacement& p, TBitmap32Base& bitmap, const IModelContex
 
 // Placement through a coordinate transform: the text's box is sized, centred on the transformed centre and
 // shifted inside the chart. False when the label does not fit the node.
-bool PlaceTransformed(TLabelPlacement& p, TBitmap32Base& bitmap, const IModelContext* colors, const std::string& text,
+bool PlaceTransformed(TLabelPlacement& p, TBitmap32Base& bitmap, const IModelSettings* colors, const std::string& text,
                       bool vertical, bool onlyIfFits, const TCoordinateTransform& transform, TFloatPoint reference,
                       const TLabelInset& inset) {
   TFloatRect& rect = p.Rect;
@@ -426,7 +426,7 @@ bool PlaceTransformed(TLabelPlacement& p, TBitmap32Base& bitmap, const IModelCon
 
 // Draws the placed label (with its shadow) unless only the result is asked for, and reports what was drawn;
 // a calculation also gives the wrapped lines and whether the whole text fits.
-TLabelDrawResult DrawPlacedLabel(TRenderObject& renderer, TBitmap32Base& bitmap, const IModelContext* colors,
+TLabelDrawResult DrawPlacedLabel(TRenderObject& renderer, TBitmap32Base& bitmap, const IModelSettings* colors,
                                  TLabelOverlaySettings& label, const TLabelPlacement& p, const std::string& text,
                                  bool vertical, uint32_t textColour, TLabelRenderSetting flags) {
   TLabelDrawResult result;
@@ -469,7 +469,7 @@ TLabelDrawResult DrawPlacedLabel(TRenderObject& renderer, TBitmap32Base& bitmap,
 
 }  // namespace
 
-TLabelDrawResult RenderLabel(TRenderObject& renderer, TBitmap32Base* bitmap, const IModelContext* colors,
+TLabelDrawResult RenderLabel(TRenderObject& renderer, TBitmap32Base* bitmap, const IModelSettings* colors,
                              TLabelOverlaySettings& label, ILabelNode& node, const TCoordinateTransform& transform,
                              TFloatRect rect, TFloatRect inner, const TNodeMargins& margins, TFloatPoint reference,
                              const TLabelLevel& level, TLabelRenderSetting flags) {

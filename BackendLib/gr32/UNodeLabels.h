@@ -18,7 +18,7 @@
 
 namespace DudizezAzevoz {
 
-class IModelContext;
+class IModelSettings;
 class TBitmap32Base;
 class TRenderObject;
 
@@ -120,7 +120,7 @@ struct TLabelDrawResult {
 // Places one label of a node (rect and inner are the node's outer and inner rectangles) and draws it
 // through the renderer, or with lrsCalculateResult only fills the result. reference is the point whose
 // distances decide whether a label on a transformed level has room.
-TLabelDrawResult RenderLabel(TRenderObject& renderer, TBitmap32Base* bitmap, const IModelContext* colors,
+TLabelDrawResult RenderLabel(TRenderObject& renderer, TBitmap32Base* bitmap, const IModelSettings* colors,
                              TLabelOverlaySettings& label, ILabelNode& node, const TCoordinateTransform& transform,
                              TFloatRect rect, TFloatRect inner, const TNodeMargins& margins, TFloatPoint reference,
                              const TLabelLevel& level, TLabelRenderSetting flags);

@@ -295,7 +295,7 @@ void TSoftwareRenderer::DrawGradient(const TFloatRect& rectA, const TFloatRect& 
   }
 }
 
-int32_t TSoftwareRenderer::DrawLabel(const IModelContext* colors, const std::string& text, const TRect& textRect,
+int32_t TSoftwareRenderer::DrawLabel(const IModelSettings* colors, const std::string& text, const TRect& textRect,
                                      TDrawTextParams flags, TBitmap32Base* target, bool box, bool frame,
                                      uint32_t boxColour, uint32_t frameColour, bool shadow, uint32_t shadowColour,
                                      int32_t shadowExtentX, int32_t shadowExtentY, const TRect& boxRect,

@@ -13,7 +13,7 @@
 
 namespace DudizezAzevoz {
 
-class IModelContext;
+class IModelSettings;
 class TBitmap32Base;
 
 class TRenderObject {
@@ -45,7 +45,7 @@ class TRenderObject {
   virtual void DrawGradient(const TFloatRect& rectA, const TFloatRect& rectB, int32_t intensity, int32_t extentMode,
                             int32_t kind, float scaleX, float scaleY, TBitmap32Base* target) = 0;
   // 1, or -1 without a target. The font colour resolves through the context's colour catalogue.
-  virtual int32_t DrawLabel(const IModelContext* colors, const std::string& text, const TRect& textRect,
+  virtual int32_t DrawLabel(const IModelSettings* colors, const std::string& text, const TRect& textRect,
                             TDrawTextParams flags, TBitmap32Base* target, bool box, bool frame, uint32_t boxColour,
                             uint32_t frameColour, bool shadow, uint32_t shadowColour, int32_t shadowExtentX,
                             int32_t shadowExtentY, const TRect& boxRect, bool vertical) = 0;
@@ -63,7 +63,7 @@ class TSoftwareRenderer : public TRenderObject {
                   float scaleX, float scaleY, TBitmap32Base* target) override;
   void DrawGradient(const TFloatRect& rectA, const TFloatRect& rectB, int32_t intensity, int32_t extentMode,
                     int32_t kind, float scaleX, float scaleY, TBitmap32Base* target) override;
-  int32_t DrawLabel(const IModelContext* colors, const std::string& text, const TRect& textRect,
+  int32_t DrawLabel(const IModelSettings* colors, const std::string& text, const TRect& textRect,
                     TDrawTextParams flags, TBitmap32Base* target, bool box, bool frame, uint32_t boxColour,
                     uint32_t frameColour, bool shadow, uint32_t shadowColour, int32_t shadowExtentX,
                     int32_t shadowExtentY, const TRect& boxRect, bool vertical) override;

@@ -644,7 +644,7 @@ TJSONObject TColorRefConflict::DetailsJSON() const {
     color.tofromXML(load, node, 0xFF000000u);
     node->FMergeType = mtColorRef;
     if (color.Type == cmCustom) return "Custom: #" + Hex8(color.Color);
-    IModelContext* application = AllConflicts ? AllConflicts->VersionContext(which) : nullptr;
+    IModelSettings* application = AllConflicts ? AllConflicts->VersionContext(which) : nullptr;
     if (!application) return "<error>";
     // The catalogue keeps each colour under its own UID.
     const auto found = application->NamedColor(color.UID);

@@ -177,7 +177,7 @@ TRenderDashboardItem* FindRenderViewWebOfView(const TUID& viewUid, TTable* table
   return nullptr;
 }
 
-void WriteQuickstartGroups(TJSONArray& groups, IModelContext* application) {
+void WriteQuickstartGroups(TJSONArray& groups, IModelReader* application) {
   if (!application) return;
   TNavInfo& nav = application->NavInfo();
   for (const TSmallGroupedListItem* group : nav.FTree.Children(TUID::TreeRootId())) {

@@ -18,6 +18,7 @@
 namespace DudizezAzevoz {
 
 class IModelContext;
+class IModelReader;
 class TDashboard;
 class TDashboardItem;
 class TJSONArray;
@@ -110,7 +111,7 @@ class THTMLwrite {
 // The first render object of a web view of the view among the table's items; none without one.
 TRenderDashboardItem* FindRenderViewWebOfView(const TUID& viewUid, TTable* table);
 // The chart views of the application's third navigation level, grouped by its top-level groups.
-void WriteQuickstartGroups(TJSONArray& groups, IModelContext* application);
+void WriteQuickstartGroups(TJSONArray& groups, IModelReader* application);
 // A navigation path ("Menu|Tab|Dashboard|") made fit for a page address: "/" becomes "-", "|" becomes
 // "/", and every byte other than an ASCII letter, digit, "." or "/" becomes "-".
 std::string MakeBackForwardPath(std::string path);

@@ -30,7 +30,7 @@ namespace DudizezAzevoz {
 
 namespace {
 
-TTable* RenderTableOf(const TDashboardItemSettings* settings, IModelContext* context) {
+TTable* RenderTableOf(const TDashboardItemSettings* settings, IModelReader* context) {
   if (!context) return nullptr;
   TMultiDataSet& dataSet = context->MultiDataSet();
   if (settings && !settings->TableName.UID.empty())

@@ -50,7 +50,7 @@ TRenderHTMLDashboardItem::TRenderHTMLDashboardItem(TTable* table) : TRenderDashb
 TRenderHTMLDashboardItem::~TRenderHTMLDashboardItem() = default;
 
 void TRenderHTMLDashboardItem::InitializeImpl() {
-  SetComputedDisplaySettings(TableModelContext(Table()).ApplicationDisplaySettings().OverrideWith(DisplaySettings()));
+  SetComputedDisplaySettings(TableModelSettings(Table()).ApplicationDisplaySettings().OverrideWith(DisplaySettings()));
 }
 
 void TRenderHTMLDashboardItem::tofromAttrCache(const TLoadSave& ToFrom, TStream*) {

@@ -118,7 +118,7 @@ TRenderNativeChartDashboardItem::~TRenderNativeChartDashboardItem() = default;
 
 void TRenderNativeChartDashboardItem::InitializeImpl() {
   LU_ASSERT_REPORT(Table() && Table()->ModelContext(), "Table() && Table()->Application()", __LINE__, "");
-  SetComputedDisplaySettings(Table()->ModelContext()->ApplicationDisplaySettings().OverrideWith(DisplaySettings()));
+  SetComputedDisplaySettings(Table()->ModelSettings()->ApplicationDisplaySettings().OverrideWith(DisplaySettings()));
 }
 
 void TRenderNativeChartDashboardItem::tofromAttrCache(const TLoadSave& ToFrom, TStream*) {
@@ -311,7 +311,7 @@ TWebResponse TRenderNativeChartDashboardItem::TaskGetData(const TRequestParamete
 
 TWebResponse TRenderNativeChartDashboardItem::TaskSelect(const TRequestParameters& params, TRequestUpdateSet& updates,
                                                          TTelemetry*) {
-  IModelContext& application = *Context();
+  IModelEditor& application = *Context();
   TTableItem* attribute =
       Table()->FindAttributeByUID(TUID::FromString(RequestParameter(params, "uid")), loSearchCurrentTableAndGlobals);
   if (!attribute) ThrowNull();

@@ -213,7 +213,7 @@ void AssignAxisScaleOverlays(TTree& tree) {
 
 void TRenderView::InitializeImpl() {
   LU_ASSERT(Table() && Table()->ModelContext());
-  SetComputedDisplaySettings(Table()->ModelContext()->ApplicationDisplaySettings().OverrideWith(DisplaySettings()));
+  SetComputedDisplaySettings(Table()->ModelSettings()->ApplicationDisplaySettings().OverrideWith(DisplaySettings()));
 }
 
 void TRenderView::Render(TJSONObject& json, TDashboardItem*) { WriteNativeParams(json); }
@@ -261,7 +261,7 @@ void TRenderView::PrepareWorkingView() {
       WorkingView->GetLevel(i - 1)->TransformationMethod = trPolarXtoR;
     }
   }
-  IModelContext* context = Context();
+  IModelSettings* context = Context();
   // The nodes merge into their parent's area: a top level alone has none.
   if (context && WorkingView->LevelCount() > 1 && MergesLastLevel(*WorkingView, context->RenderSettings()))
     WorkingView->GetLevel(WorkingView->LevelCount() - 1)->DivideMethod = divMergeAllNodes;
@@ -296,7 +296,7 @@ struct TRenderView::TRenderPass {
 
 // What changed since the last render, with the level structure resolved for this one.
 void TRenderView::ComputeRenderDifferences(TRenderPass& pass, int32_t x, int32_t y, int32_t height, int32_t width) {
-  IModelContext* context = Context();
+  IModelSession* context = Context();
   // A chart that is not the active item and whose selections go through filters shows none of the
   // table's selected records.
   pass.SelectionOnly = context && context->IsActiveDashboardItemUID(DashboardItem->UID(), NoDependencyTracking);
@@ -521,7 +521,7 @@ void TRenderView::RenderLayers(TRenderPass& pass, int32_t x, int32_t y, int32_t 
     pass.Step("Render selections");
     LastPhases |= rpRenderSelections;
     SelectionLayer->Assign(*OverlayLayer);
-    IModelContext* context = Context();
+    IModelSession* context = Context();
     const bool bySelectionFilters =
         pass.SelectionOnly && context && !context->CurrentSelectionFilters(NoDependencyTracking).empty();
     if (renderSelections && (pass.Selection.SelectedCount() > 0 || bySelectionFilters))

@@ -67,7 +67,7 @@ TRenderViewWeb::~TRenderViewWeb() = default;
 
 void TRenderViewWeb::InitializeImpl() {
   LU_ASSERT(Table() && Table()->ModelContext());
-  SetComputedDisplaySettings(Table()->ModelContext()->ApplicationDisplaySettings().OverrideWith(DisplaySettings()));
+  SetComputedDisplaySettings(Table()->ModelSettings()->ApplicationDisplaySettings().OverrideWith(DisplaySettings()));
 }
 
 void TRenderViewWeb::tofromAttrCache(const TLoadSave& ToFrom, TStream* stream) {
@@ -112,7 +112,7 @@ std::vector<TTableItemControl*> TRenderViewWeb::SelectionFilterControls() const 
 }
 
 bool TRenderViewWeb::UsesSelectionFilters() const {
-  IModelContext* context = Context();
+  IModelSettings* context = Context();
   return OrigView && OrigView->Settings.AllowSelections && OrigView->Settings.AllowUserFilters && context &&
          context->UserFiltersAllowed();
 }
@@ -170,7 +170,7 @@ TJSONObject TRenderViewWeb::ViewInfoJSON() {
   info.Add("showtiles", ShowTiles());
   info.Add("maxSelectionDepth", MaxSelectionDepth());
   info.Add("currentSelectionDepth", CurrentSelectionDepth());
-  IModelContext* context = Context();
+  IModelSettings* context = Context();
   const uint32_t color = context ? context->ResolveColor(context->SelectionColor()) : 0xFF0000FFu;
   info.AddColor("selectionColor", color);
   info.AddColor("selectionInnerColor", (color & 0xFFFFFFu) | 0x32000000u);

@@ -136,7 +136,7 @@ void TRenderViewWeb::TaskHide(TTable& table) { table.CopyControlSelections(true,
 void TRenderViewWeb::TaskShowOnly(TTable& table) { table.CopyControlSelections(false, UsesSelectionFilters()); }
 
 void TRenderViewWeb::TaskShowAll(TTable& table) {
-  if (IModelContext* context = Context()) context->ClearUserFilters();
+  if (IModelEditor* context = Context()) context->ClearUserFilters();
   table.FHiddenRecords.Clear();
 }
 
@@ -146,7 +146,7 @@ void TRenderViewWeb::TaskDeselect(TTable& table) {
   std::vector<int32_t> kept;
   for (int32_t r = 0; r < table.FSelectedRecords.Size(); ++r)
     if (table.FSelectedRecords.IsSelected(r)) kept.push_back(r);
-  if (IModelContext* context = Context()) context->ClearUserFilters();
+  if (IModelEditor* context = Context()) context->ClearUserFilters();
   for (const int32_t r : kept) table.FSelectedRecords.Select(r);
 }
 
@@ -245,7 +245,7 @@ TTableItemControl* TRenderViewWeb::SelectNodes(TTreeLevel& level, const TFloatRe
     NormalizeScaleRange(low, high, attribute);
     return CreateScaleRangeFilter(attribute, low, high);
   }
-  IModelContext* context = Context();
+  IModelEditor* context = Context();
   TUserFilterSettings settings(TTableItemRef{{attribute->UID(), ""}}, ufSelection);
   settings.AcceptedControlKinds = 2;
   const TDependencyCallback& callback = Dependencies();
@@ -278,7 +278,7 @@ TJSONObject TRenderViewWeb::SelectRecords(const TFloatRect& selection, int32_t s
   TRecordSelection& records = table->FSelectedRecords;
   if (state == 0) {
     records.Clear();
-    if (IModelContext* context = Context()) context->ClearUserFilters();
+    if (IModelEditor* context = Context()) context->ClearUserFilters();
   }
   if (Tree && !IsNull(RootNode)) {
     TTreeLevel& root = LevelOf(RootNode);
@@ -346,7 +346,7 @@ void TRenderViewWeb::ExtendRangeWithNode(double& low, double& high, TTreeMapNode
 }
 
 TTableItemControl* TRenderViewWeb::CreateScaleRangeFilter(TTableItem* attribute, double low, double high) {
-  IModelContext* context = Context();
+  IModelEditor* context = Context();
   LU_ASSERT_MSG(context && attribute, "Object is nullptr");
   const TValueIndex i = attribute->DoubleToValueIndex(low, 1);
   const TValueIndex j = attribute->DoubleToValueIndex(high, 1);

@@ -52,8 +52,9 @@ int32_t TTableItem::CalcColumnWidth(int32_t fontSize, bool nameAsHeader, int32_t
   }
   painter.setFont(font);
   const QFontMetrics metrics = painter.fontMetrics();
-  const IModelContext* context = Table() ? Table()->ModelContext() : nullptr;
-  const TFormatSettings format = context ? context->ApplicationDisplaySettings().Format : TFormatSettings();
+  const IModelSettings* contextSettings = Table() ? Table()->ModelSettings() : nullptr;
+  const TFormatSettings format =
+      contextSettings ? contextSettings->ApplicationDisplaySettings().Format : TFormatSettings();
   const int32_t values = std::min(UniqueValueCount(), ColumnWidthValueLimit);
   for (TValueIndex index = 0; index < values; ++index)
     width = std::max(width, metrics.horizontalAdvance(QString::fromStdString(ValueToString(index, format))));

@@ -97,7 +97,7 @@ std::string GetImageTile(TRenderView& render, int32_t width, int32_t height, int
   return ImageToPNGBytes(bitmap);
 }
 
-std::vector<TPictureFilter> PictureFilters(const std::vector<TTableItemControl*>& controls, IModelContext* context) {
+std::vector<TPictureFilter> PictureFilters(const std::vector<TTableItemControl*>& controls, IModelSession* context) {
   std::vector<TPictureFilter> filters;
   const std::string separator = ", ";
   for (TTableItemControl* control : controls) {

@@ -13,6 +13,7 @@
 namespace DudizezAzevoz {
 
 class IModelContext;
+class IModelSession;
 class TBitmap32;
 class TDashboard;
 class TDashboardItem;
@@ -53,7 +54,7 @@ struct TPictureFilter {
 
 // The rows of the filters: plain controls give their selected value texts, colour-coded list filters
 // their shown values with the colours of their attribute.
-std::vector<TPictureFilter> PictureFilters(const std::vector<TTableItemControl*>& controls, IModelContext* context);
+std::vector<TPictureFilter> PictureFilters(const std::vector<TTableItemControl*>& controls, IModelSession* context);
 // Puts the filter block above the picture: a white band of 3 pixels, then 18 pixels per row.
 void AddFilterBlock(TBitmap32& picture, const std::vector<TPictureFilter>& filters, IModelContext* context);
 // Puts a white band of 25 pixels with the title in bold above the picture.

@@ -478,7 +478,7 @@ void TTableItem::InitializeOnce() {
   LogAttr("DoneIni " + LogName());
   // A cancelled computation is no result: stored, it would be served later as if it were one.
   if (!CancelledInitializing() && DataCache()) {
-    Table()->ModelContext()->StoreItemOutput(*this, FInitializationState.GetPartialState());
+    Table()->ModelReader()->StoreItemOutput(*this, FInitializationState.GetPartialState());
   }
   profile.End();
 }

@@ -74,7 +74,7 @@ void TTableItem::SetAvailability(AttributeAvailability value) {
   }
   if (ghosts.empty()) return;
 
-  const std::set<TUID> used = lu::assert_not_null(table->ModelContext())->UsedItems(ghosts);
+  const std::set<TUID> used = lu::assert_not_null(table->ModelReader())->UsedItems(ghosts);
   for (const TUID& uid : ghosts) {
     auto* ghost = lu::assert_cast<TTableItemGhost>(dataSet.GetAttributeByUID(uid));
     TTable* ghostTable = ghost->Table();

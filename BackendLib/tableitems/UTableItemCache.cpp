@@ -41,8 +41,8 @@ void tofromInt32List(const TLoadSave& ls, TStream& stream, std::vector<int32_t>&
 }
 
 TDataCache* TTableItem::DataCache() const {
-  const IModelContext* context = Table() ? Table()->ModelContext() : nullptr;
-  return context ? context->ItemDataCache() : nullptr;
+  const IModelReader* contextReader = Table() ? Table()->ModelReader() : nullptr;
+  return contextReader ? contextReader->ItemDataCache() : nullptr;
 }
 
 luhash_t TTableItem::LoadFromDataCache(int32_t mode) {
@@ -57,7 +57,7 @@ luhash_t TTableItem::LoadFromDataCache(int32_t mode) {
     if (!PartiallyInitialized()) ReusePartialStateFromCache(settingsHash, mode == 0 || mode == 1);
     if (PartiallyInitialized() && loadsOutput && !Initialized()) {
       LU_ASSERT_MSG(PartiallyInitialized(), "Must first be partially initialized to load from cache fully");
-      if (Table()->ModelContext()->LoadStoredItemOutput(*this)) {
+      if (Table()->ModelReader()->LoadStoredItemOutput(*this)) {
         FInitializationState.SetHasData(true);
       }
     }
@@ -80,7 +80,7 @@ bool IsNonDeterministicFunction(const std::string& name) {
 }  // namespace
 
 bool UsesNonDeterministicFunction(TTableItem* item) {
-  IModelContext* context = item->Table() ? item->Table()->ModelContext() : nullptr;
+  IModelReader* context = item->Table() ? item->Table()->ModelContext() : nullptr;
   if (!context) return false;
   bool uses = false;
   context->ScanItemUses(*item, TReplaceOptions{roAlsoListUsedStrings},
@@ -121,7 +121,7 @@ void TTableItem::ReusePartialStateFromCache(const luhash_t& settingsHash, bool s
   if (ReuseDepth >= MaxReuseDepth) return;
   ++ReuseDepth;
   lu::on_leave leave([] { --ReuseDepth; });
-  for (const TInitializationStateRecord& candidate : Table()->ModelContext()->StoredItemStates(UID())) {
+  for (const TInitializationStateRecord& candidate : Table()->ModelReader()->StoredItemStates(UID())) {
     if (candidate.SettingsHash != settingsHash || HashIsEmpty(candidate.OutputHash)) continue;
     if (!skipDependencyCheck) {
       bool available = true;

@@ -47,7 +47,7 @@ void TTableItemGhost::InitializeImpl() {
   }
   (void)TableModelContext(Table());
   // The application's settings with the ghost's own choices over them.
-  SetComputedDisplaySettings(Table()->ModelContext()->ApplicationDisplaySettings().OverrideWith(FDisplaySettings));
+  SetComputedDisplaySettings(Table()->ModelSettings()->ApplicationDisplaySettings().OverrideWith(FDisplaySettings));
 }
 
 }  // namespace DudizezAzevoz

@@ -30,7 +30,11 @@ TMultiDataSet::TMultiDataSet(TApplication* application, IModelContext* context)
     : EmptyTable(std::make_unique<TTableGlobal>()),
       DependencyTracker(this),
       FApplication(application),
-      FModelContext(context) {
+      FModelContext(context),
+      FModelReader(context),
+      FModelEditor(context),
+      FModelSession(context),
+      FModelSettings(context) {
   LU_ASSERT((application == nullptr) == (context == nullptr));
   EmptyTable->MultiDataSet = this;
   EmptyTable->FUID = TUID(0, 2);

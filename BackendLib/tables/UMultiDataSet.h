@@ -22,6 +22,10 @@ namespace DudizezAzevoz {
 
 class IActionItem;
 class IModelContext;
+class IModelEditor;
+class IModelReader;
+class IModelSession;
+class IModelSettings;
 class TApplication;
 class TTableItem;
 class TTableItemAction;
@@ -66,6 +70,11 @@ class TMultiDataSet {
   TApplication* Application() const { return FApplication; }
   // What the model asks of its application; none without one.
   IModelContext* ModelContext() const { return FModelContext; }
+  // The roles of the application that the model asks, one each; none without an application.
+  IModelReader* ModelReader() const { return FModelReader; }
+  IModelEditor* ModelEditor() const { return FModelEditor; }
+  IModelSession* ModelSession() const { return FModelSession; }
+  IModelSettings* ModelSettings() const { return FModelSettings; }
 
   TTable* GetTableByUID(const TUID& uid) const { return Tables.FindChecked(uid); }
   // The first table of that name, ASCII letter case ignored; none when nothing matches.
@@ -170,6 +179,10 @@ class TMultiDataSet {
 
   TApplication* FApplication;
   IModelContext* FModelContext;
+  IModelReader* FModelReader;
+  IModelEditor* FModelEditor;
+  IModelSession* FModelSession;
+  IModelSettings* FModelSettings;
 };
 
 }  // namespace DudizezAzevoz

@@ -174,6 +174,14 @@ TApplication* TTable::GetApplication() const { return MultiDataSet ? MultiDataSe
 
 IModelContext* TTable::ModelContext() const { return MultiDataSet ? MultiDataSet->ModelContext() : nullptr; }
 
+IModelReader* TTable::ModelReader() const { return MultiDataSet ? MultiDataSet->ModelReader() : nullptr; }
+
+IModelEditor* TTable::ModelEditor() const { return MultiDataSet ? MultiDataSet->ModelEditor() : nullptr; }
+
+IModelSession* TTable::ModelSession() const { return MultiDataSet ? MultiDataSet->ModelSession() : nullptr; }
+
+IModelSettings* TTable::ModelSettings() const { return MultiDataSet ? MultiDataSet->ModelSettings() : nullptr; }
+
 bool TTableGlobal::IsGlobal() const {
   if (!FMayBeGlobal) lu::ReportAssertionFailureNoThrow("FIsGlobal", "IsGlobal could be non-virtual");
   return true;
@@ -182,8 +190,8 @@ bool TTableGlobal::IsGlobal() const {
 bool TTable::IsRegistered() const { return MultiDataSet && MultiDataSet->GetTableByUID(UID()) == this; }
 
 bool TTable::IsDeveloperSession() const {
-  const IModelContext* context = ModelContext();
-  return context && context->DeveloperSessionActive();
+  const IModelSession* contextSession = ModelSession();
+  return contextSession && contextSession->DeveloperSessionActive();
 }
 
 // Every path that removes, replaces or renumbers an item comes here while the item is still alive,
@@ -640,8 +648,8 @@ void TTable::Initialize() {
 void TTable::InitializeSteps() {
   FInitMessages.clear();
   FInitFailure.clear();
-  const IModelContext* context = ModelContext();
-  LU_ASSERT_REPORT(context && context->DocumentOpened(), "Application()->Opened", __LINE__,
+  const IModelReader* contextReader = ModelReader();
+  LU_ASSERT_REPORT(contextReader && contextReader->DocumentOpened(), "Application()->Opened", __LINE__,
                    "Initializing table before application is fully opened.");
   const THash128 newSettingsHash = CalcSettingsHash();
   const std::string settingsTextBefore = JSONStringFromObject(this, lseSaveForHash);
@@ -821,9 +829,9 @@ TTableJoin& TTable::AsTableJoin(const std::string& message) {
 
 TTableItemMetric* TTable::DefaultCountRecordsMetric() {
   // A zero-width space: a display name that is not empty and shows as blank.
-  const IModelContext* context = lu::assert_not_null(ModelContext());
+  const IModelSettings* contextSettings = lu::assert_not_null(ModelSettings());
   return AddTemporaryMetric(*this, "count(records)", taDefaultCountRecordsMetric, "LU_DefaultCountRecordsMetric",
-                            "\xE2\x80\x8B", context->ApplicationDisplaySettings());
+                            "\xE2\x80\x8B", contextSettings->ApplicationDisplaySettings());
 }
 
 }  // namespace DudizezAzevoz

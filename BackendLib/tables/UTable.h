@@ -31,6 +31,10 @@
 namespace DudizezAzevoz {
 
 class IModelContext;
+class IModelEditor;
+class IModelReader;
+class IModelSession;
+class IModelSettings;
 class TApplication;
 class TAttributeExpression;
 class TExpressionString;
@@ -275,6 +279,11 @@ class TTable {
   TApplication* GetApplication() const;
   // What the items of this table ask of the application; none without one.
   IModelContext* ModelContext() const;
+  // The roles of the application that the items of this table ask, one each; none without one.
+  IModelReader* ModelReader() const;
+  IModelEditor* ModelEditor() const;
+  IModelSession* ModelSession() const;
+  IModelSettings* ModelSettings() const;
   THash128 CalcSettingsHash();
   // Sets this table into every attribute and announces each attribute's UID to the dependency tracker.
   void AnnounceAttributes();

@@ -5,6 +5,7 @@
 #include "UStreams.h"
 #include "log/ULogging.h"
 #include "model/UDisplaySettings.h"
+#include "model/UModelContext.h"
 #include "service/UProgressIndicator.h"
 #include "tableitems/UTableItem.h"
 #include "tables/UMultiDataSet.h"
@@ -116,6 +117,14 @@ TKivExpression::~TKivExpression() = default;
 IModelContext* TKivExpression::ModelContext() const {
   return FOwner != nullptr && FOwner->FDataSet != nullptr ? FOwner->FDataSet->ModelContext() : nullptr;
 }
+
+IModelReader* TKivExpression::ModelReader() const { return ModelContext(); }
+
+IModelEditor* TKivExpression::ModelEditor() const { return ModelContext(); }
+
+IModelSession* TKivExpression::ModelSession() const { return ModelContext(); }
+
+IModelSettings* TKivExpression::ModelSettings() const { return ModelContext(); }
 
 bool TKivExpression::ParamAcceptsList(int32_t) const { return FParent != nullptr && FParent->FChildAcceptsList; }
 

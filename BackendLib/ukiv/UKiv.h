@@ -27,6 +27,10 @@
 namespace DudizezAzevoz {
 
 class IModelContext;
+class IModelEditor;
+class IModelReader;
+class IModelSession;
+class IModelSettings;
 class TKiv;
 class TKivVar;
 class TKivVirtualJoinTable;
@@ -236,6 +240,11 @@ class TKivExpression {
   virtual ~TKivExpression();
   // The model context of the owning expression's data set; null for an expression outside any.
   IModelContext* ModelContext() const;
+  // Its roles, one each; null for an expression outside any data set.
+  IModelReader* ModelReader() const;
+  IModelEditor* ModelEditor() const;
+  IModelSession* ModelSession() const;
+  IModelSettings* ModelSettings() const;
   virtual std::string ExportText(TKivExportOptions options) const = 0;
   // Creates FEvalOut of the right type, sets FResultContent, reports type errors.
   virtual void DetermineTypesImpl(const TTreeLevel* level) = 0;

@@ -338,7 +338,7 @@ std::string ConvertToInternalText(TKivTokenList& tokens, uint32_t flags) {
       case mtDashboardItemRef: {
         // A dashboard or item written by name gets the marker of its UID, so that renames keep it.
         const char kind = token.Token == mtDashboardRef ? 'D' : 'S';
-        IModelContext* context = IsMarkedReference(token.Text, kind) ? nullptr : kiv.ModelContext();
+        IModelReader* context = IsMarkedReference(token.Text, kind) ? nullptr : kiv.ModelContext();
         if (context != nullptr) {
           IKivContext& names = context->KivContext();
           const std::optional<TUID> uid =

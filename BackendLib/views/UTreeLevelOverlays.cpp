@@ -73,8 +73,8 @@ bool IsVisibleNode(const TTreeLevel& level, int32_t index) {
 }
 
 std::vector<IValueSelection*> SelectionControlsOf(const TTreeLevel& level) {
-  const IModelContext* context = level.Table != nullptr ? level.Table->ModelContext() : nullptr;
-  return context != nullptr ? context->SelectionFilterSelections() : std::vector<IValueSelection*>{};
+  const IModelSession* contextSession = level.Table != nullptr ? level.Table->ModelSession() : nullptr;
+  return contextSession != nullptr ? contextSession->SelectionFilterSelections() : std::vector<IValueSelection*>{};
 }
 
 const IModelContext* ContextOf(const TTreeLevel& level) {

@@ -78,8 +78,8 @@ TStackValue StackValue(TTreeLevel& level, int32_t index, TKiv* expression, const
 bool IsNull(const TStackValue& value) { return value.Code == KivCodeNull; }
 
 std::vector<IValueSelection*> SelectionControlsOf(const TTreeLevel& level) {
-  const IModelContext* context = level.Table != nullptr ? level.Table->ModelContext() : nullptr;
-  return context != nullptr ? context->SelectionFilterSelections() : std::vector<IValueSelection*>{};
+  const IModelSession* contextSession = level.Table != nullptr ? level.Table->ModelSession() : nullptr;
+  return contextSession != nullptr ? contextSession->SelectionFilterSelections() : std::vector<IValueSelection*>{};
 }
 
 // The visibility expression and, for an overlay not always visible, the selection.

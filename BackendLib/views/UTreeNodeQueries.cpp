@@ -187,7 +187,7 @@ struct TNumberRun {
 std::optional<TNumberRun> SelectedNumbers(const TTreeLevel& level, const IValueSelection& control,
                                           const TDependencyCallback& callback) {
   const auto* held = dynamic_cast<const TTableItem*>(&control);
-  IModelContext* application = level.Table != nullptr ? level.Table->ModelContext() : nullptr;
+  IModelReader* application = level.Table != nullptr ? level.Table->ModelContext() : nullptr;
   if (held == nullptr || application == nullptr) return std::nullopt;
   TTableItem& item = const_cast<TTableItem&>(*held);
   IKivContext& controls = application->KivContext();
@@ -432,8 +432,8 @@ double TTreeLevel::EvaluateNodeExpressionNumber(int32_t index, const std::string
 }
 
 TColor TTreeLevel::ResolvedColor(const TLUColor& color) const {
-  const IModelContext* context = Table != nullptr ? Table->ModelContext() : nullptr;
-  return static_cast<TColor>(context != nullptr ? context->ResolveColor(color) : color.Color);
+  const IModelSettings* contextSettings = Table != nullptr ? Table->ModelSettings() : nullptr;
+  return static_cast<TColor>(contextSettings != nullptr ? contextSettings->ResolveColor(color) : color.Color);
 }
 
 TColor TTreeLevel::NodeColor(int32_t index, TTableItem* colorAttribute, IValueColors* colors,

@@ -34,8 +34,8 @@ bool MetDivisionByZero(const TKiv& kiv) {
 TNodeTextResult TTreeLevel::EvaluateNodeText(int32_t index, TOverlayLabel& label,
                                              const TDependencyCallback& callback) {
   TNodeTextResult result;
-  const IModelContext* context = Table != nullptr ? Table->ModelContext() : nullptr;
-  const bool showErrors = context != nullptr && context->ShowExpressionError();
+  const IModelSettings* contextSettings = Table != nullptr ? Table->ModelSettings() : nullptr;
+  const bool showErrors = contextSettings != nullptr && contextSettings->ShowExpressionError();
   TKiv* kiv = label.ExpressionObj.get();
   if (kiv != nullptr && kiv->Errors.empty()) {
     kiv->EvaluateAtNode(Node(index), false, &callback, TKivEvalFWFlags{ffLoopReset});
@@ -61,7 +61,8 @@ TNodeTextResult TTreeLevel::EvaluateNodeText(int32_t index, TOverlayLabel& label
     result.Text = kiv != nullptr ? "Error: " + TrimmedBelowBang(JoinTexts(kiv->Errors, "\r\n")) : "Error in expression.";
   }
   if (!label.FEffectiveValid) {
-    TDisplaySettings settings = context != nullptr ? context->ApplicationDisplaySettings() : TDisplaySettings{};
+    TDisplaySettings settings =
+        contextSettings != nullptr ? contextSettings->ApplicationDisplaySettings() : TDisplaySettings{};
     if (kiv != nullptr && kiv->FDisplaySettingsSet && kiv->FDisplaySettings)
       settings = settings.OverrideWith(*kiv->FDisplaySettings);
     label.FEffectiveDisplaySettings = settings.OverrideWith(label.DisplaySettings);

@@ -288,7 +288,7 @@ struct TAxisDrawing {
   TOverlayScale& Scale;
   TScalePass Pass;
   const TDependencyCallback& Callback;
-  const IModelContext* Colors;
+  const IModelSettings* Colors;
   TTreeLevel::TScaleMapping Mapping;
   TScaleTickContext Context;
   TScaleLabelSide Side = slsDown;
@@ -333,8 +333,8 @@ TFormatSettings AxisFormat(const TTreeLevel& level, const TOverlayScale& scale) 
   const TViewSettings* settings = level.ViewSettings;
   if (settings != nullptr && settings->UserSizeAttributeItem != nullptr)
     return settings->UserSizeAttributeItem->DisplaySettings().Format;
-  const IModelContext* context = level.Table != nullptr ? level.Table->ModelContext() : nullptr;
-  return context != nullptr ? context->ApplicationDisplaySettings().Format : TFormatSettings();
+  const IModelSettings* contextSettings = level.Table != nullptr ? level.Table->ModelSettings() : nullptr;
+  return contextSettings != nullptr ? contextSettings->ApplicationDisplaySettings().Format : TFormatSettings();
 }
 
 TScaleLabelSide LabelSide(const TOverlayIndexValue& entry, bool alongX) {

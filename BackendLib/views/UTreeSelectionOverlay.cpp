@@ -42,8 +42,8 @@ TFloatRect InnerOf(const TTreeLevel& level, int32_t index) {
 }
 
 std::vector<IValueSelection*> SelectionControls(const TTreeLevel& level) {
-  const IModelContext* context = level.Table != nullptr ? level.Table->ModelContext() : nullptr;
-  return context != nullptr ? context->SelectionFilterSelections() : std::vector<IValueSelection*>{};
+  const IModelSession* contextSession = level.Table != nullptr ? level.Table->ModelSession() : nullptr;
+  return contextSession != nullptr ? contextSession->SelectionFilterSelections() : std::vector<IValueSelection*>{};
 }
 
 TLUColor DirectColour(uint32_t colour) { return TLUColor{TUID(), "", colour, cmCustom}; }
@@ -206,9 +206,9 @@ void TTreeLevel::RenderSelectionOverlay(TRenderObject& renderer, TTreeLevel* sel
   if (Tree == nullptr) return;
   TTree& tree = *Tree;
   const std::vector<IValueSelection*> controls = SelectionControls(*this);
-  const IModelContext* context = Table != nullptr ? Table->ModelContext() : nullptr;
-  const uint32_t selection =
-      static_cast<uint32_t>(context != nullptr ? ResolvedColor(context->SelectionColor()) : 0xFF0000FFu);
+  const IModelSettings* contextSettings = Table != nullptr ? Table->ModelSettings() : nullptr;
+  const uint32_t selection = static_cast<uint32_t>(
+      contextSettings != nullptr ? ResolvedColor(contextSettings->SelectionColor()) : 0xFF0000FFu);
   const uint32_t veil = WithAlpha(static_cast<uint32_t>(NodeBackgroundColor(0, &callback)), SelectionVeilAlpha);
   const bool hidden = tree.DeepestLevel() != nullptr && tree.DeepestLevel()->ChildrenHidden;
   const TNodePartFill fill(renderer, bitmap);

@@ -153,7 +153,7 @@ int32_t NewTreeLevelIndex(const TView& view, const TGroupedListItem& item) {
 
 std::string AddTreeLevel(TView& view, const TRequestParameters& params, bool, TRequestUpdateSet& updates) {
   const int32_t index = NewTreeLevelIndex(view, ParseEditItem(RequestParameter(params, "item")));
-  auto level = view.NewLevel();
+  auto level = std::make_unique<TViewLevel>(&view);
   level->SortMethod = soDoNotSort;
   view.InsertLevel(std::move(level), index);
   updates.Include(ruSettings);

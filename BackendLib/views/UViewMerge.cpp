@@ -306,7 +306,7 @@ void TViewlevelConflict::SetParentXml(const TBXMLNodePtr& node) {
 std::string TViewlevelConflict::DisplayName() const {
   const TViewLevel* level = InMergedOrBase(*this, [this](IModelContext* app) { return LevelIn(app); });
   if (!level) return FMessage;
-  IModelContext* merged = RootOf(*this).MergedContext();
+  IModelReader* merged = RootOf(*this).MergedContext();
   return LevelName(*level->View, static_cast<size_t>(IndexOfLevel(*level)), merged ? &merged->MultiDataSet() : nullptr);
 }
 

@@ -143,7 +143,7 @@ class TRequestTelemetryGuard {
 
 }  // namespace
 
-TWebResponse TWebLive::doGet(const std::string& query) {
+TWebResponse TWebLive::doGet(const std::string& query, TMultiPartParser* upload) {
   TSQLiteDatabase& users = FCore->AuthenticationDatabase;
   try {
     const TRequestTelemetryGuard telemetry(FCore->Telemetry);
@@ -154,7 +154,7 @@ TWebResponse TWebLive::doGet(const std::string& query) {
       const TStringMap params = ParseQueryParameters(query);
       // No control is being changed until the request says which.
       if (DataSet != nullptr) DataSet->ChangedControl = nullptr;
-      reply = handleSingleRequestQuery(params);
+      reply = handleSingleRequestQuery(params, upload);
       if (TypeOf(params) == "logoff") LoggedOff = true;
       failed = false;
     } catch (const invalid_session_exception& e) {
@@ -174,7 +174,7 @@ TWebResponse TWebLive::doGet(const std::string& query) {
   }
 }
 
-TWebResponse TWebLive::handleSingleRequestQuery(const TStringMap& params) {
+TWebResponse TWebLive::handleSingleRequestQuery(const TStringMap& params, TMultiPartParser* upload) {
   // Whatever the handler did to the tables, failing or not, live database tables that it left
   // without their data fetch it again and the cache follows; the comparison logs a handler that left
   // it behind.
@@ -189,7 +189,8 @@ TWebResponse TWebLive::handleSingleRequestQuery(const TStringMap& params) {
     DataSet->RebuildAttributeUIDCache(true);
   });
   TRequestUpdateSet updates;
-  TWebRequest request{params, updates};
+  TRequestState state;
+  TWebRequest request{params, updates, state, upload};
   TWebResponse reply = DispatchAndReload(request);
   if (request.Raw || !IsJsonReply(reply)) return reply;
   const std::string text = reply.TakeText();
@@ -201,11 +202,15 @@ TWebResponse TWebLive::handleSingleRequestQuery(const TStringMap& params) {
   if (request.CarriesApplicationState && DataSet != nullptr) DataSet->ClearFocusControl();
   std::string envelope = "{" + (render.empty() ? std::string() : render + ",") + "\"data\":" + DataText(text);
   if (!stores.empty()) envelope += ",\"stores\":" + stores;
-  const std::string commands = TakeClientCommands();
+  const std::string commands = ClientCommandsJson(state);
   if (!commands.empty()) envelope += ",\"actioncode\":" + commands;
   envelope += ExtraInfoMember();
   envelope += "}";
   return TWebResponse(std::move(envelope));
+}
+
+TApplication& TWebLive::RequestApplication() const {
+  return DataSet != nullptr && DataSet->Application() != nullptr ? *DataSet->Application() : *FApplication;
 }
 
 TWebResponse TWebLive::DispatchRequest(TWebRequest& request) {
@@ -215,11 +220,11 @@ TWebResponse TWebLive::DispatchRequest(TWebRequest& request) {
   if (row == rows.end()) throw lu::exception("Unknown request type: " + type);
   CheckAccess(row->second.Access);
   // The action steps count per single request, also inside a bundle.
-  TApplication& application =
-      DataSet != nullptr && DataSet->Application() != nullptr ? *DataSet->Application() : *FApplication;
-  application.FActionStepCount = 0;
-  // Commands that a failed request's steps left are not this request's.
-  application.FPendingClientCommands.clear();
+  request.State = TRequestState();
+  TRequestState* outer = RequestApplication().RunningRequest();
+  RequestApplication().SetRunningRequest(&request.State);
+  // A handler may replace the application: the one open afterwards gives the request up.
+  const lu::on_leave giveUp([this, outer] { RequestApplication().SetRunningRequest(outer); });
   // Read first, so that a text that is no UID refuses the request with nothing changed.
   const std::optional<TUID> removed = UserFilterToRemove(request.Params);
   SetActiveItemOfRequest(request.Params, DataSet);
@@ -239,9 +244,8 @@ std::string TWebLive::ExtraInfoMember() {
   return "," + text.substr(1, text.size() - 2);
 }
 
-std::string TWebLive::TakeClientCommands() {
-  if (DataSet == nullptr || DataSet->Application() == nullptr) return std::string();
-  std::vector<std::vector<std::string>>& pending = DataSet->Application()->FPendingClientCommands;
+std::string TWebLive::ClientCommandsJson(const TRequestState& request) {
+  const std::vector<std::vector<std::string>>& pending = request.PendingClientCommands;
   if (pending.empty()) return std::string();
   TJSONArray commands;
   for (const std::vector<std::string>& command : pending) {
@@ -249,7 +253,6 @@ std::string TWebLive::TakeClientCommands() {
     texts.Add(command);
     commands.AddArray(texts);
   }
-  pending.clear();
   return commands.GetJSON();
 }
 

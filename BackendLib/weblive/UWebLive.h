@@ -2,6 +2,7 @@
 
 #include "application/states/UUndoRedo.h"
 #include "json/UJSONRoutines.h"
+#include "model/URequestState.h"
 #include "lu/exception.h"
 #include "rendering/UHTMLwrite.h"
 #include "service/URequestUpdate.h"
@@ -35,12 +36,17 @@ class invalid_session_exception : public lu::exception {
   invalid_session_exception() : lu::exception("Invalid Session") {}
 };
 
-// One request on its way through the dispatcher: its parameters and what its handler tells the
-// steps after it.
+// One request on its way through the dispatcher: its parameters, what it gathers while it is
+// answered and what its handler tells the steps after it. Nothing of it outlives the request.
 struct TWebRequest {
   const TStringMap& Params;
   // The client stores to refresh; a bundle's inner requests share the bundle's set.
   TRequestUpdateSet& Updates;
+  // The action steps and browser commands; a bundle's inner requests share the bundle's, each
+  // starting it anew, so that the reply carries the commands of the last one.
+  TRequestState& State;
+  // The request's upload, none without one; a bundle's inner requests see the bundle's.
+  TMultiPartParser* Upload = nullptr;
   // The reply goes out as the handler made it, outside the envelope (files, pictures, resources).
   bool Raw = false;
   // The reply carries the application's state, after which no control keeps the focus.
@@ -66,7 +72,8 @@ class TWebLive : public IRenderReplyTarget {
   // with the JSON object {"error": its text}, so that it never ends the server; a request that
   // needs a session without one gets the header "Status" 410 too. A JSON reply comes in the
   // envelope {"data": ..., "stores": {...}}.
-  TWebResponse doGet(const std::string& query);
+  // The upload, when the line came with one, is read by the request's handler.
+  TWebResponse doGet(const std::string& query, TMultiPartParser* upload = nullptr);
 
   TCore& Core() const { return *FCore; }
   // The application the client opened last; an empty one before.
@@ -76,8 +83,6 @@ class TWebLive : public IRenderReplyTarget {
   std::optional<std::string> StoreOfApplication(const char* store, bool designerOnly);
   std::string ExtraInfoMember();
 
-  // The upload of the current request, set by the pipe server for the time of one request.
-  TMultiPartParser* MultiPartParser = nullptr;
   // Set once a request of type "logoff" has been answered without error.
   bool LoggedOff = false;
   // The data set the requests work on: the opened application's; none while no application is open.
@@ -94,12 +99,12 @@ class TWebLive : public IRenderReplyTarget {
  protected:
   // Looks the type up in the table, checks its access and runs its handler. Throws "Unknown request
   // type: " and the type for a type without a row, before any check.
-  virtual TWebResponse handleSingleRequestQuery(const TStringMap& params);
+  virtual TWebResponse handleSingleRequestQuery(const TStringMap& params, TMultiPartParser* upload);
   // The same with the request's update flags and reply kind.
   TWebResponse DispatchRequest(TWebRequest& request);
-  // The pending commands of the action steps as the reply's "actioncode" array of arrays of texts,
-  // empty when there are none; the list is emptied.
-  std::string TakeClientCommands();
+  // The pending commands of the request's action steps as the reply's "actioncode" array of arrays
+  // of texts, empty when there are none.
+  static std::string ClientCommandsJson(const TRequestState& request);
   // Refuses the request unless the session has the access; a failed superadmin check also ends
   // the session.
   void CheckAccess(TRequestAccess access);
@@ -119,6 +124,9 @@ class TWebLive : public IRenderReplyTarget {
   // What every successful request does after its handler, in order, up to the stores object.
   void RepairAndExpire(TRequestUpdateSet& updates);
   std::string BuildStores(const TRequestUpdateSet& updates);
+  // The application whose action steps count for the running request: the data set's, else the
+  // handler's own empty one.
+  TApplication& RequestApplication() const;
   // The application of the data set the requests work on; "No application is open." without one.
   TApplication& OpenedApplication() const;
   // The table that the parameter (by default "tableId") names; throws "Table not found: " and the text otherwise.

@@ -28,8 +28,9 @@ TWebResponse TWebLive::HandleAdvanced(TWebRequest& request) {
 TWebResponse TWebLive::AdvancedFixUserFavorites(TWebRequest& request) {
   TApplication& application = OpenedApplication();
   std::unique_ptr<TStream> file;
-  if (MultiPartParser != nullptr && MultiPartParser->PartOpen() && !MultiPartParser->Filename().empty())
-    file = std::make_unique<TUploadedFileStream>(*MultiPartParser);
+  TMultiPartParser* upload = request.Upload;
+  if (upload != nullptr && upload->PartOpen() && !upload->Filename().empty())
+    file = std::make_unique<TUploadedFileStream>(*upload);
   return application.HandleFavoritesMapping(request.Params, request.Updates, std::move(file));
 }
 

@@ -3,7 +3,7 @@
 
 #include "DateUtils.h"
 #include "UDateTime.h"
-#include "application/UApplication.h"
+#include "application/document/UApplication.h"
 #include "dashboards/UDashboard.h"
 #include "dashboards/UDashboardItem.h"
 #include "dashboards/UNavInfo.h"

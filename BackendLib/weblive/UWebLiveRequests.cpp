@@ -142,7 +142,7 @@ TWebResponse TWebLive::HandleBundle(TWebRequest& request) {
     Log("Query-Bundled: " + query);
     try {
       const TStringMap params = ParseQueryParameters(query);
-      TWebRequest inner{params, request.Updates};
+      TWebRequest inner{params, request.Updates, request.State, request.Upload};
       TWebResponse reply = DispatchRequest(inner);
       request.CarriesApplicationState |= inner.CarriesApplicationState;
       if (inner.Raw || !IsJsonReply(reply)) throw lu::exception("A bundled request must answer JSON.");
@@ -182,6 +182,8 @@ std::unique_ptr<TApplication> TWebLive::OpenApplicationBeside(const std::string&
 }
 
 void TWebLive::MakeOpenedApplication(std::unique_ptr<TApplication> opened) {
+  // The request that opens it goes on with it.
+  opened->SetRunningRequest(RequestApplication().RunningRequest());
   DataSet = nullptr;
   FApplication = std::move(opened);
   DataSet = &FApplication->MultiDataSet();

@@ -68,7 +68,7 @@ TWebResponse TWebLive::HandleReloadData(TWebRequest& request) {
 
 TWebResponse TWebLive::HandleUploadDataFile(TWebRequest& request) {
   TApplication& application = OpenedApplication();
-  TMultiPartParser* upload = MultiPartParser;
+  TMultiPartParser* upload = request.Upload;
   if (upload == nullptr || !upload->PartOpen() || upload->Filename().empty())
     throw lu::exception("The request carries no file.");
   const std::string clientName = upload->Filename();

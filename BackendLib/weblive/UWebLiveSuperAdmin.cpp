@@ -52,7 +52,7 @@ class TRequestUploads : public IUploadedFileSource {
 }  // namespace
 
 TWebResponse TWebLive::HandleSuperAdmin(TWebRequest& request) {
-  TRequestUploads uploads(MultiPartParser);
+  TRequestUploads uploads(request.Upload);
   return FSuperAdmin->HandleQuery(request.Params, &request.Updates, &uploads);
 }
 

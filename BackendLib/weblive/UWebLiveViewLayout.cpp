@@ -1,8 +1,8 @@
 // The chart designer's layout of the active view: sent as the store "viewlayout", taken back when the
 // designer posts an edited copy, and kept when the view takes over a quick-start chart.
 
-#include "application/UApplication.h"
-#include "application/UColorManager.h"
+#include "application/document/UApplication.h"
+#include "application/document/UColorManager.h"
 #include "core/UCore.h"
 #include "dashboards/UNavInfo.h"
 #include "dashboards/USetOfDashboards.h"

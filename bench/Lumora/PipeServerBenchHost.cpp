@@ -76,7 +76,7 @@ class TBenchWebLive : public TWebLive {
   }
 
  protected:
-  TWebResponse handleSingleRequestQuery(const TStringMap& params) override {
+  TWebResponse handleSingleRequestQuery(const TStringMap& params, TMultiPartParser* upload) override {
     const auto type = params.find("type");
     if (type != params.end() && type->second == "ping") return TWebResponse(std::string("{\"pong\":true}"));
     if (type != params.end() && type->second == "bareClearFocusControl") {
@@ -85,7 +85,7 @@ class TBenchWebLive : public TWebLive {
     }
     if (type != params.end() && type->second == "big")
       return TWebResponse(std::make_unique<TBlockStream>(std::stoll(params.at("size"))));
-    return TWebLive::handleSingleRequestQuery(params);
+    return TWebLive::handleSingleRequestQuery(params, upload);
   }
 };
 

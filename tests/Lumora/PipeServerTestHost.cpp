@@ -86,7 +86,7 @@ class TTestWebLive : public TWebLive {
   }
 
  protected:
-  TWebResponse handleSingleRequestQuery(const TStringMap& params) override {
+  TWebResponse handleSingleRequestQuery(const TStringMap& params, TMultiPartParser* upload) override {
     const std::string type = Param(params, "type");
     if (type == "echo") return TWebResponse(StringMapToJSON(params));
     if (type == "empty") return TWebResponse(std::string());
@@ -117,8 +117,8 @@ class TTestWebLive : public TWebLive {
       return reply;
     }
     if (type == "slow") return Slow(params);
-    if (type == "upload") return Upload(Param(params, "read"));
-    return TWebLive::handleSingleRequestQuery(params);
+    if (type == "upload") return Upload(upload, Param(params, "read"));
+    return TWebLive::handleSingleRequestQuery(params, upload);
   }
 
  private:
@@ -149,12 +149,12 @@ class TTestWebLive : public TWebLive {
   }
 
   // The parts that the handler reads: none, the first (the current one) or all that are left.
-  TWebResponse Upload(const std::string& read) {
+  static TWebResponse Upload(TMultiPartParser* upload, const std::string& read) {
     TJSONObject reply;
-    reply.Add("parser", MultiPartParser != nullptr);
+    reply.Add("parser", upload != nullptr);
     TJSONArray parts;
-    if (MultiPartParser != nullptr && read != "none") {
-      TMultiPartParser& parser = *MultiPartParser;
+    if (upload != nullptr && read != "none") {
+      TMultiPartParser& parser = *upload;
       while (parser.PartOpen()) {
         TJSONObject part;
         part.Add("name", parser.Name()).Add("filename", parser.Filename());

@@ -4,7 +4,7 @@
 // item. Every refused request leaves the session serving.
 
 #include "UFileStreams.h"
-#include "application/UApplication.h"
+#include "application/document/UApplication.h"
 #include "dashboards/UDashboard.h"
 #include "dashboards/UDashboardItemHTMLExpression.h"
 #include "dashboards/UDashboardItemNativeChart.h"

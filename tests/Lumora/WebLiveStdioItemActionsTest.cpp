@@ -5,7 +5,7 @@
 #include "actions/UActionStepExpression.h"
 #include "actions/UActionStepViews.h"
 #include "actions/UTableItemAction.h"
-#include "application/UApplication.h"
+#include "application/document/UApplication.h"
 #include "dashboards/UDashboardItem.h"
 #include "dashboards/UNavInfo.h"
 #include "fixtures/program/PipeClient.h"

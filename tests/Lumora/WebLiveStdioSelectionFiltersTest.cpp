@@ -2,7 +2,7 @@
 // view settings (selections through filters): a page that sets its session up again is drawn afresh
 // with its filter panes.
 
-#include "application/UApplication.h"
+#include "application/document/UApplication.h"
 #include "controls/UFilterListBox.h"
 #include "dashboards/UDashboard.h"
 #include "dashboards/UDashboardItemView.h"

@@ -145,10 +145,8 @@ class TApplication : public IModelContext {
   // Size and last-modification time of the attribute cache file read at opening.
   int64_t AttrCacheSize = 0;
   TDateTime AttrCacheDate;
-  // The action steps run for the current request; the web layer resets it per request.
-  int32_t FActionStepCount = 0;
-  // The browser commands of the running request's action steps.
-  std::vector<std::vector<std::string>> FPendingClientCommands;
+  // The request being answered, set by its scope; none outside a request. Not owned.
+  TRequestState* FRunningRequest = nullptr;
   // False while opening reads the document.
   bool LoadedFromDocument = true;
   bool IsFirstApplicationOfFile = true;
@@ -692,7 +690,8 @@ class TApplication : public IModelContext {
   std::map<std::string, std::map<TUID, std::string>> ListNameCache;
 
   // --- Item actions ---
-  int32_t& ActionStepCount() override { return FActionStepCount; }
+  TRequestState* RunningRequest() const override { return FRunningRequest; }
+  void SetRunningRequest(TRequestState* request) override { FRunningRequest = request; }
   // Runs the action with that UID for the scope, logged as "Info: ExecuteAction: &action=...&name=
   // ...&dispname=<hex of the display name>&overlay=<clicked overlay>" and timed; its failed steps are
   // logged as warnings, and a switch to another dashboard as "Info: ActionViewChange: &internalname=".
@@ -701,8 +700,10 @@ class TApplication : public IModelContext {
   bool ExecuteAction(const TUID& actionUID, const TActionAndScope& scope, const TOverlay* overlay = nullptr) override;
 
   // --- Asked by the application issue scan ---
-  bool& OpenedFlag() override { return Opened; }
-  TExternalDataLoadStrategy& ExternalDataLoading() override { return ExternalDataLoadStrategy; }
+  bool ExchangeDocumentOpened(bool opened) override { return std::exchange(Opened, opened); }
+  TExternalDataLoadStrategy ExchangeExternalDataLoading(TExternalDataLoadStrategy strategy) override {
+    return std::exchange(ExternalDataLoadStrategy, strategy);
+  }
   // A selection filter made from the value indexes the end user selected on a chart of the item
   // (lo to hi, hi + 1 with extend; continuous when selected on a continuous axis). An empty
   // selection is a broken invariant.
@@ -735,8 +736,6 @@ class TApplication : public IModelContext {
   void VisitApplicationExpressions(const TOnExpressionVisit& visit) override;
   void ResetControlsToDefaults(bool removeUserFilters) override { ResetAllControls(removeUserFilters); }
 
-  // --- Asked by the item actions ---
-  std::vector<std::vector<std::string>>& PendingClientCommands() override { return FPendingClientCommands; }
   // --- Asked by the designer's view tasks ---
   void ShowSelectorInItemHeader(TDashboardItem& item, TTableItemControl& control) override;
   // --- Asked by the icons of chart views ---

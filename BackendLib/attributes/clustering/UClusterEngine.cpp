@@ -261,8 +261,9 @@ namespace {
 
 const TFormatSettings& ApplicationFormat(const TTableItem* owner) {
   const TTable* table = owner != nullptr ? owner->Table() : nullptr;
-  const IModelContext* application = table != nullptr ? table->ModelContext() : nullptr;
-  return application != nullptr ? application->ApplicationDisplaySettings().Format : StandardFormatSettings;
+  const IModelSettings* applicationSettings = table != nullptr ? table->ModelSettings() : nullptr;
+  return applicationSettings != nullptr ? applicationSettings->ApplicationDisplaySettings().Format
+                                        : StandardFormatSettings;
 }
 
 }  // namespace

@@ -222,7 +222,7 @@ THeuristicMiner::THeuristicMiner(TTable*) : TRenderDashboardItem(RefuseTableCons
 
 void THeuristicMiner::InitializeImpl() {
   LU_ASSERT(Table() && Table()->ModelContext());
-  SetComputedDisplaySettings(Table()->ModelContext()->ApplicationDisplaySettings().OverrideWith(DisplaySettings()));
+  SetComputedDisplaySettings(Table()->ModelSettings()->ApplicationDisplaySettings().OverrideWith(DisplaySettings()));
 }
 
 TDashboardItemDifferencesSet THeuristicMiner::ApplyImplications(TDashboardItemDifferencesSet diff) {
@@ -300,7 +300,7 @@ void THeuristicMiner::tofromAttrCache(const TLoadSave& ToFrom, TStream* stream) 
   for (std::size_t i = 0; i < 4; ++i) {
     if (state.Attributes[i].empty()) continue;
     attributes[i] =
-        Table() ? Table()->ModelContext()->MultiDataSet().GetAttributeByUIDNoCreate(state.Attributes[i]) : nullptr;
+        Table() ? Table()->ModelReader()->MultiDataSet().GetAttributeByUIDNoCreate(state.Attributes[i]) : nullptr;
     if (!attributes[i]) throw TLoadAttrCacheException("Cached render object names a removed attribute");
   }
   FNodeIdsByName = std::move(state.NodeIdsByName);
@@ -347,7 +347,7 @@ bool THeuristicMiner::IsActiveDashboardItem() const {
 
 TTableItem* THeuristicMiner::FindAttribute(const TUID& uid, bool globalTablesCount) const {
   if (uid.empty() || !Table()) return nullptr;
-  TTableItem* item = Table()->ModelContext()->MultiDataSet().GetAttributeByUID(uid);
+  TTableItem* item = Table()->ModelReader()->MultiDataSet().GetAttributeByUID(uid);
   if (!item) return nullptr;
   if (item->Table() == Table() || uid == TUID::BrokenReference()) return item;
   if (globalTablesCount && item->Table() && item->Table()->IsGlobal()) return item;
@@ -368,12 +368,12 @@ void THeuristicMiner::ResolveEventLogAttributes(const TProcessGraphSettings* set
 }
 
 const TTableItemMineProcess::TOutput& THeuristicMiner::MineProcessOutput() const {
-  TTableItem* item = Table()->ModelContext()->MultiDataSet().GetAttributeByUIDNoCreate(FMineProcessUID);
+  TTableItem* item = Table()->ModelReader()->MultiDataSet().GetAttributeByUIDNoCreate(FMineProcessUID);
   return *lu::assert_cast<TTableItemMineProcess>(item)->TypedInitializedOutput();
 }
 
 const TTableItemGraphLayout::TOutput& THeuristicMiner::GraphLayoutOutput() const {
-  TTableItem* item = Table()->ModelContext()->MultiDataSet().GetAttributeByUIDNoCreate(FGraphLayoutUID);
+  TTableItem* item = Table()->ModelReader()->MultiDataSet().GetAttributeByUIDNoCreate(FGraphLayoutUID);
   return *lu::assert_cast<TTableItemGraphLayout>(item)->TypedInitializedOutput();
 }
 
@@ -500,7 +500,7 @@ void THeuristicMiner::WriteAnimationJson(TJSONObject& json, const TTableItemGrap
   attributes.TimestampStart = FTimestampStartAttribute;
   if (layout.HasValidSizeAttribute) {
     const TUID& uid = FGraphSettings->EventLogSettings.Size.UID;
-    TTableItem* size = Table()->ModelContext()->MultiDataSet().GetAttributeByUIDNoCreate(uid);
+    TTableItem* size = Table()->ModelReader()->MultiDataSet().GetAttributeByUIDNoCreate(uid);
     if (size && (size->Table() == Table() || uid == TUID::BrokenReference())) {
       size->EnsureInitialized();
       attributes.Size = size;

@@ -376,7 +376,7 @@ void THeuristicMiner::CreateGraphJson(TJSONObject& json, const TTableItemGraphLa
   // A size attribute removed since the mining is treated as absent: the graph simply has no size texts.
   if (layout.HasValidSizeAttribute) {
     TTableItem* size =
-        Table()->ModelContext()->MultiDataSet().GetAttributeByUIDNoCreate(FGraphSettings->EventLogSettings.Size.UID);
+        Table()->ModelReader()->MultiDataSet().GetAttributeByUIDNoCreate(FGraphSettings->EventLogSettings.Size.UID);
     if (size && (size->Table() == Table() || size->UID() == TUID::BrokenReference())) {
       size->EnsureInitialized();
       context.SizeAttribute = size;

@@ -157,9 +157,10 @@ TBpmnLabelContext BpmnLabelContextOf(const THeuristicMiner& miner) {
   else
     context.CaseBase = mined.Result.NumberOfMinedCases;
   context.HoursPerDay = settings.TimeInWorkingdays ? ApplicationWorkingDayCalendar.HoursPerDay() : 24;
-  IModelContext& application = *miner.Table()->ModelContext();
-  context.Defaults = application.ApplicationDisplaySettings();
-  TTableItem* size = application.MultiDataSet().GetAttributeByUIDNoCreate(settings.EventLogSettings.Size.UID);
+  IModelReader& applicationReader = *miner.Table()->ModelReader();
+  IModelSettings& applicationSettings = *miner.Table()->ModelSettings();
+  context.Defaults = applicationSettings.ApplicationDisplaySettings();
+  TTableItem* size = applicationReader.MultiDataSet().GetAttributeByUIDNoCreate(settings.EventLogSettings.Size.UID);
   if (size && size->Table() != miner.Table() && size->UID() != TUID::BrokenReference()) size = nullptr;
   if (miner.FTimestampAttribute) {
     miner.FTimestampAttribute->EnsureInitialized();
@@ -286,7 +287,7 @@ void THeuristicMiner::ExportBPMN(std::string& output, const std::string& title) 
   TTableItemGraphLayout* layoutItem = GetGraphLayoutItem(table, FMineProcessUID, FFilteredGraphUID,
                                                          IsActiveDashboardItem(), true, *FGraphSettings, {});
   const TTableItemGraphLayout::TOutput& layout = *layoutItem->TypedInitializedOutput();
-  TTableItem* filteredItem = table.ModelContext()->MultiDataSet().GetAttributeByUIDNoCreate(FFilteredGraphUID);
+  TTableItem* filteredItem = table.ModelReader()->MultiDataSet().GetAttributeByUIDNoCreate(FFilteredGraphUID);
   const TFilteredGraph& filtered =
       *lu::assert_cast<TTableItemComplexityFilteredGraph>(filteredItem)->TypedInitializedOutput();
 

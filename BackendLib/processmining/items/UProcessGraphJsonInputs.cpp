@@ -9,7 +9,7 @@ namespace DudizezAzevoz {
 TGraphSettingsJsonInput GraphSettingsJsonInputOf(const TProcessGraphSettings& settings,
                                                  const TTableItemGraphLayout::TOutput& layout,
                                                  const TDisplaySettings& applicationDisplay,
-                                                 TPGraphSliderTypes sliderType, const IModelContext* colors) {
+                                                 TPGraphSliderTypes sliderType, const IModelSettings* colors) {
   TGraphSettingsJsonInput in;
   const auto resolve = [colors](const TLUColor& color) { return colors ? colors->ResolveColor(color) : color.Color; };
   in.MetricColor = resolve(settings.MetricColor);

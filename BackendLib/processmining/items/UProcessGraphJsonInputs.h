@@ -7,7 +7,7 @@
 
 namespace DudizezAzevoz {
 
-class IModelContext;
+class IModelSettings;
 class TTableItem;
 struct TDisplaySettings;
 
@@ -18,7 +18,7 @@ struct TDisplaySettings;
 TGraphSettingsJsonInput GraphSettingsJsonInputOf(const TProcessGraphSettings& settings,
                                                  const TTableItemGraphLayout::TOutput& layout,
                                                  const TDisplaySettings& applicationDisplay,
-                                                 TPGraphSliderTypes sliderType, const IModelContext* colors = nullptr);
+                                                 TPGraphSliderTypes sliderType, const IModelSettings* colors = nullptr);
 // The legend's label expressions of the settings.
 TLegendLabelExpressions LegendLabelExpressionsOf(const TProcessGraphSettings& settings);
 

@@ -139,7 +139,7 @@ THeuristicMiner* ProcessGraphRenderObject(TDashboardItem& item) {
 
 const TTableItemGraphLayout::TOutput* THeuristicMiner::LaidOutGraph() const {
   if (!Table() || FGraphLayoutUID.empty() || FMineProcessUID.empty()) return nullptr;
-  TMultiDataSet& dataSet = Table()->ModelContext()->MultiDataSet();
+  TMultiDataSet& dataSet = Table()->ModelReader()->MultiDataSet();
   auto* layout = dynamic_cast<TTableItemGraphLayout*>(dataSet.GetAttributeByUIDNoCreate(FGraphLayoutUID));
   if (!layout || !dynamic_cast<TTableItemMineProcess*>(dataSet.GetAttributeByUIDNoCreate(FMineProcessUID)))
     return nullptr;
@@ -151,7 +151,7 @@ const TTableItemGraphLayout::TOutput* THeuristicMiner::LaidOutGraph() const {
 const TTableItemMineProcess::TOutput* THeuristicMiner::MinedOutput() const {
   if (!Table() || FMineProcessUID.empty()) return nullptr;
   auto* mine = dynamic_cast<TTableItemMineProcess*>(
-      Table()->ModelContext()->MultiDataSet().GetAttributeByUIDNoCreate(FMineProcessUID));
+      Table()->ModelReader()->MultiDataSet().GetAttributeByUIDNoCreate(FMineProcessUID));
   if (!mine) return nullptr;
   mine->EnsureInitialized();
   return mine->FFatalErrors.empty() ? mine->TypedOutput() : nullptr;

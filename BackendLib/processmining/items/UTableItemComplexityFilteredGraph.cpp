@@ -47,7 +47,7 @@ TTableItemComplexityFilteredGraph::TTableItemComplexityFilteredGraph(TTable* tab
     : TWithOutput(table, std::move(settings)) {}
 
 void TTableItemComplexityFilteredGraph::InitializeImpl() {
-  SetComputedDisplaySettings(TableModelContext(Table()).ApplicationDisplaySettings().OverrideWith(FDisplaySettings));
+  SetComputedDisplaySettings(TableModelSettings(Table()).ApplicationDisplaySettings().OverrideWith(FDisplaySettings));
   const TSettings& settings = TypedSettings();
   TOutput& output = *TypedEditableOutput();
   TTableItemComplexitySliderPaths* pathsItem = nullptr;

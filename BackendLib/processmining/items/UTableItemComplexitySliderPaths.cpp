@@ -53,7 +53,7 @@ TTableItemComplexitySliderPaths::TTableItemComplexitySliderPaths(TTable* table, 
     : TWithOutput(table, std::move(settings)) {}
 
 void TTableItemComplexitySliderPaths::InitializeImpl() {
-  SetComputedDisplaySettings(TableModelContext(Table()).ApplicationDisplaySettings().OverrideWith(FDisplaySettings));
+  SetComputedDisplaySettings(TableModelSettings(Table()).ApplicationDisplaySettings().OverrideWith(FDisplaySettings));
   const TSettings& settings = TypedSettings();
   auto* mineItem = dynamic_cast<TTableItemMineProcess*>(
       GetDependencyItem(settings.MineProcessTableItemUUID, loSearchAllTables));

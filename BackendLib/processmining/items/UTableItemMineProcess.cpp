@@ -208,7 +208,7 @@ TEdgeMetric TTableItemMineProcess::MetricInForce() {
     if (metric == emExpression) {
       metric = emCaseFreq;
       if (!graph.SelectedMetricExpression.IsEmpty()) {
-        TDashboardItem* item = Table()->ModelContext()->NavInfo().FindDashboardItem(settings.DashboardItemUUID);
+        TDashboardItem* item = Table()->ModelReader()->NavInfo().FindDashboardItem(settings.DashboardItemUUID);
         const TDependencyCallback callback = RegisterDependencyCallback();
         const std::unique_ptr<TKiv> kiv = CompileForDashboardItem(graph.SelectedMetricExpression, Table(),
                                                                   TDashboardItemOrSettings::ForItem(item), &callback);
@@ -273,7 +273,7 @@ TTableItemMineProcess::TCaseSets TTableItemMineProcess::MakeCaseSets(TTableItem&
 }
 
 void TTableItemMineProcess::InitializeImpl() {
-  SetComputedDisplaySettings(TableModelContext(Table()).ApplicationDisplaySettings().OverrideWith(FDisplaySettings));
+  SetComputedDisplaySettings(TableModelSettings(Table()).ApplicationDisplaySettings().OverrideWith(FDisplaySettings));
   const TSettings& settings = TypedSettings();
   const TProcessGraphSettings& graph = settings.GraphSettings;
   TOutput& output = *TypedEditableOutput();

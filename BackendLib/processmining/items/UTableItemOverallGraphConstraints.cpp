@@ -124,7 +124,7 @@ void TTableItemOverallGraphConstraints::InitializeImpl() {
   TOverallGraphConstraints constraints = ComputeOverallGraphConstraints(view);
   FSequences = std::move(constraints.ConstraintRanks);
   FConstraints = std::move(constraints.Constraints);
-  SetComputedDisplaySettings(TableModelContext(Table()).ApplicationDisplaySettings().OverrideWith(FDisplaySettings));
+  SetComputedDisplaySettings(TableModelSettings(Table()).ApplicationDisplaySettings().OverrideWith(FDisplaySettings));
 }
 
 TTableItemOverallGraphConstraints* GetOverallGraphConstraintsItem(TTable& table, const TEventLogSettings& eventLog) {

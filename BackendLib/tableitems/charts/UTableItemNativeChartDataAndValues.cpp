@@ -55,12 +55,14 @@ void TTableItemNativeChartDataAndValues::InitializeImpl() {
   const TDependencyCallback callback = RegisterDependencyCallback();
   TTable* table = Table();
   (void)TableModelContext(table);
-  IModelContext& application = *table->ModelContext();
+  IModelReader& applicationReader = *table->ModelReader();
+  IModelSession& applicationSession = *table->ModelSession();
   const TSettings& settings = TypedSettings();
   const TNativeChartSettingsForTableItem& chart = settings.ChartSettings;
 
-  const TDashboardItem* dashboardItem = application.NavInfo().FindDashboardItem(settings.ChartUid.UID);
-  const std::vector<TControlRef> selectionFilters = application.ActiveSelectionFiltersOf(dashboardItem, callback);
+  const TDashboardItem* dashboardItem = applicationReader.NavInfo().FindDashboardItem(settings.ChartUid.UID);
+  const std::vector<TControlRef> selectionFilters =
+      applicationSession.ActiveSelectionFiltersOf(dashboardItem, callback);
   const TFilterBySelectionFilters bySelection =
       chart.AllowUserFilters ? fsfFilteredBySelectionFilters : fsfNotFilteredBySelectionFilters;
   std::vector<TTableItem*> controls;

@@ -48,7 +48,7 @@ void TTableItemAreRecordsSorted::InitializeImpl() {
   TTableItemInstantiatedValueIndexes* values = GetInstantiatedValueIndexesItem(*input->Table(), input);
   TypedEditableOutput()->FSorted = AreValueIndexesSorted(
       std::span<const int32_t>(values->FRecordValueIndexes.data(), values->FRecordValueIndexes.size()));
-  SetComputedDisplaySettings(TableModelContext(Table()).ApplicationDisplaySettings().OverrideWith(FDisplaySettings));
+  SetComputedDisplaySettings(TableModelSettings(Table()).ApplicationDisplaySettings().OverrideWith(FDisplaySettings));
   profile.End();
 }
 

@@ -210,7 +210,7 @@ void TTableItemBinInfo::InitializeImpl() {
     }
   }
 
-  IModelContext* application = table->ModelContext();
+  IModelSession* application = table->ModelSession();
   LU_ASSERT(application);
   // A chart that is not the active dashboard item is filtered by the application's selection filters.
   std::vector<TControlRef> selectionFilters;
@@ -269,7 +269,7 @@ void TTableItemBinInfo::InitializeImpl() {
   output.FRangeHigh = range.RangeHigh;
   output.FHighInclusive = range.HighInclusive;
   LU_ASSERT(Table() && Table()->ModelContext());
-  SetComputedDisplaySettings(Table()->ModelContext()->ApplicationDisplaySettings().OverrideWith(FDisplaySettings));
+  SetComputedDisplaySettings(Table()->ModelSettings()->ApplicationDisplaySettings().OverrideWith(FDisplaySettings));
 }
 
 }  // namespace DudizezAzevoz

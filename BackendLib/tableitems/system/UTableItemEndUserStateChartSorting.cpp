@@ -42,10 +42,10 @@ void TEndUserChartSorting::TOutput::tofromStream(const TLoadSave& ls, TStream& s
 }
 
 TDashboardItemNativeChart* TEndUserChartSorting::FindNativeChart() const {
-  const IModelContext* application = Table() ? Table()->ModelContext() : nullptr;
-  if (!application) return nullptr;
+  const IModelReader* applicationReader = Table() ? Table()->ModelReader() : nullptr;
+  if (!applicationReader) return nullptr;
   return dynamic_cast<TDashboardItemNativeChart*>(
-      application->NavInfo().FindDashboardItem(TypedSettings().ForDashboardItem.UID));
+      applicationReader->NavInfo().FindDashboardItem(TypedSettings().ForDashboardItem.UID));
 }
 
 // Only items of the sorting's own table are looked at, so an item of the chart's data table starts
@@ -99,7 +99,7 @@ luhash_t TEndUserChartSorting::CalcInputHash(const std::set<TUID>& dependencies)
                    HashOfUID(settings.YAxisAttribute.UID), HashOfUID(settings.RowAttribute.UID)});
 }
 
-TEndUserChartSorting* GetEndUserChartSorting(const TDashboardItemRef& dashboardItem, IModelContext& application,
+TEndUserChartSorting* GetEndUserChartSorting(const TDashboardItemRef& dashboardItem, IModelReader& application,
                                              const TDependencyCallback& callback) {
   auto settings = std::make_unique<TEndUserChartSorting::TSettings>();
   settings->ForDashboardItem = dashboardItem;

@@ -13,7 +13,7 @@
 
 namespace DudizezAzevoz {
 
-class IModelContext;
+class IModelReader;
 class TDashboardItemNativeChart;
 
 LU_ENUM(TUserSortDirection, usdDescending, usdAscending)
@@ -67,7 +67,7 @@ class TEndUserChartSorting
 
 // The one sorting item of the dashboard item in the application's global table, made on first use;
 // reports its UID to the callback.
-TEndUserChartSorting* GetEndUserChartSorting(const TDashboardItemRef& dashboardItem, IModelContext& application,
+TEndUserChartSorting* GetEndUserChartSorting(const TDashboardItemRef& dashboardItem, IModelReader& application,
                                              const TDependencyCallback& callback);
 
 }  // namespace DudizezAzevoz

@@ -17,7 +17,7 @@ void TEndUserStateFilterList::TOutput::tofromStream(const TLoadSave& ls, TStream
 
 void TEndUserStateFilterList::InitializeImpl() {
   TypedEditableOutput()->Filters = FInput;
-  SetComputedDisplaySettings(TableModelContext(Table()).ApplicationDisplaySettings().OverrideWith(FDisplaySettings));
+  SetComputedDisplaySettings(TableModelSettings(Table()).ApplicationDisplaySettings().OverrideWith(FDisplaySettings));
 }
 
 luhash_t TEndUserStateFilterList::CalcInputHash(const std::set<TUID>& dependencies) {

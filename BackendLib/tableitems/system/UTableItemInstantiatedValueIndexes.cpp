@@ -58,7 +58,7 @@ void TTableItemInstantiatedValueIndexes::InitializeImpl() {
   FRecordValueIndexes.Swap(values);
   LU_ASSERT_REPORT(FRecordValueIndexes.size() == static_cast<uint64_t>(Table()->DataCount()),
                    "FRecordValueIndexes.size() == Table()->DataCount()", __LINE__, "");
-  SetComputedDisplaySettings(TableModelContext(Table()).ApplicationDisplaySettings().OverrideWith(FDisplaySettings));
+  SetComputedDisplaySettings(TableModelSettings(Table()).ApplicationDisplaySettings().OverrideWith(FDisplaySettings));
 }
 
 }  // namespace DudizezAzevoz

@@ -45,8 +45,8 @@ void TTableItemLocale::setEndUserState(std::string language, std::string localeJ
 void TTableItemLocale::SetLocale(const std::string& language) {
   // The code becomes part of a file name: only a plain code may reach the file system.
   if (!IsValidLanguageCode(language)) throw lu::exception("Invalid language code.");
-  const IModelContext* application = Table() ? Table()->ModelContext() : nullptr;
-  const TCore* core = application ? application->Core() : nullptr;
+  const IModelSession* applicationSession = Table() ? Table()->ModelSession() : nullptr;
+  const TCore* core = applicationSession ? applicationSession->Core() : nullptr;
   // Without a core only the built-in resources could answer, and they hold no locale files.
   setEndUserState(language, core ? core->GetResourceText("locales/" + language + ".json") : std::string());
 }
@@ -56,7 +56,7 @@ void TTableItemLocale::InitializeImpl() {
   TOutput& output = *TypedEditableOutput();
   output.Language = FInput->Language;
   output.LocaleJson = FInput->LocaleJson;
-  SetComputedDisplaySettings(TableModelContext(Table()).ApplicationDisplaySettings().OverrideWith(FDisplaySettings));
+  SetComputedDisplaySettings(TableModelSettings(Table()).ApplicationDisplaySettings().OverrideWith(FDisplaySettings));
 }
 
 luhash_t TTableItemLocale::CalcInputHash(const std::set<TUID>& dependencies) {

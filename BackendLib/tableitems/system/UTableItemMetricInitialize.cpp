@@ -22,9 +22,10 @@ namespace {
 
 std::unique_ptr<TKiv> CompileMetricExpression(const TExpressionString& expression, TTable& table,
                                               const std::vector<TTable*>& tables, TExprOptions options) {
-  const IModelContext* context = table.ModelContext();
-  return std::make_unique<TKiv>(expression, TDashboardItemOrSettings(), &context->ApplicationDisplaySettings().Format,
-                                table.MultiDataSet, &tables, nullptr, options, DefaultLoadSave());
+  const IModelSettings* contextSettings = table.ModelSettings();
+  return std::make_unique<TKiv>(expression, TDashboardItemOrSettings(),
+                                &contextSettings->ApplicationDisplaySettings().Format, table.MultiDataSet, &tables,
+                                nullptr, options, DefaultLoadSave());
 }
 
 }  // namespace
@@ -62,7 +63,7 @@ void TTableItemMetric::InitializeImpl() {
 }
 
 TDisplaySettings TTableItemMetric::ComputeDisplaySettings() {
-  TDisplaySettings settings = Table()->ModelContext()->ApplicationDisplaySettings();
+  TDisplaySettings settings = Table()->ModelSettings()->ApplicationDisplaySettings();
   const std::vector<TTable*> tables{Table()};
   const std::unique_ptr<TKiv> kiv = CompileMetricExpression(TypedSettings().ExpressionString, *Table(), tables, {});
   if (kiv->Errors.empty()) {

@@ -137,7 +137,7 @@ void TTableItemSortDataRecordsForTable::InitializeImpl() {
     FInstantiated.emplace(FInstantiateTableItems[i], TMemoryMappedFileArray<int32_t>(std::move(sorted)));
   }
 
-  SetComputedDisplaySettings(TableModelContext(Table()).ApplicationDisplaySettings().OverrideWith(FDisplaySettings));
+  SetComputedDisplaySettings(TableModelSettings(Table()).ApplicationDisplaySettings().OverrideWith(FDisplaySettings));
 }
 
 }  // namespace DudizezAzevoz

@@ -142,7 +142,7 @@ void TTableItemSortOrder::InitializeImpl() {
   output.FOriginalUniqueValueCount = basedOn->UniqueValueCount();
   if (basedOn->FComputedDisplaySettings.UseCustomSort) ComputeCustomOrder(*basedOn, output);
   LU_ASSERT(Table() && Table()->ModelContext());
-  SetComputedDisplaySettings(Table()->ModelContext()->ApplicationDisplaySettings().OverrideWith(FDisplaySettings));
+  SetComputedDisplaySettings(Table()->ModelSettings()->ApplicationDisplaySettings().OverrideWith(FDisplaySettings));
 }
 
 }  // namespace DudizezAzevoz

@@ -79,10 +79,11 @@ TAttributeExpression* TTableItemSwitch::CreateEmptySwitchAttribute(const TDepend
 
 void TTableItemSwitch::InitializeImpl() {
   TTable* table = lu::assert_not_null(Table());
-  const IModelContext* context = table->ModelContext();
+  const IModelSettings* contextSettings = table->ModelSettings();
   const TDependencyCallback callback = RegisterDependencyCallback();
   const std::vector<TTable*> tables{table};
-  const TFormatSettings* format = context ? &context->ApplicationDisplaySettings().Format : &StandardFormatSettings;
+  const TFormatSettings* format =
+      contextSettings ? &contextSettings->ApplicationDisplaySettings().Format : &StandardFormatSettings;
   TKiv kiv(FExpressionString, TDashboardItemOrSettings(), format, table->MultiDataSet, &tables, nullptr,
            TExprOptions(), DefaultLoadSave());
 

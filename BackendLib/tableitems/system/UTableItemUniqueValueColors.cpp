@@ -41,7 +41,7 @@ IValueColors* TTableItem::ValueColors(const TDependencyCallback& callback) {
 
 uint32_t TTableItemUniqueValueColors::ValueColor(TValueIndex index) {
   const TOutput& output = *TypedInitializedOutput();
-  if (index == EmptyValueIndex) return Table()->ModelContext()->ResolveColor(output.FEmptyValueColor);
+  if (index == EmptyValueIndex) return Table()->ModelSettings()->ResolveColor(output.FEmptyValueColor);
   if (index < 0) return 0xFFFFFFFFu;
   const int32_t color =
       static_cast<size_t>(index) < output.FColors.size() ? output.FColors[static_cast<size_t>(index)] : -1;
@@ -78,7 +78,7 @@ void TTableItemUniqueValueColors::ColorsOfPalette(TAttribute& attribute, std::ve
 
 void TTableItemUniqueValueColors::InitializeImpl() {
   LU_ASSERT(Table() && Table()->ModelContext());
-  const IModelContext& context = *Table()->ModelContext();
+  const IModelSettings& contextSettings = *Table()->ModelSettings();
   TTableItem* basedOn = BasedOnTableItem(RegisterDependencyCallback());
   basedOn->EnsureInitialized();
   TOutput& output = *TypedEditableOutput();
@@ -91,12 +91,12 @@ void TTableItemUniqueValueColors::InitializeImpl() {
                      __LINE__, "");
     for (int32_t i = 0; i < count; ++i)
       colors[static_cast<size_t>(i)] =
-          static_cast<int32_t>(context.ResolveColor(clusters.Clusters(i)->Color) & 0xFFFFFFu);
+          static_cast<int32_t>(contextSettings.ResolveColor(clusters.Clusters(i)->Color) & 0xFFFFFFu);
     output.FEmptyValueColor = TLUColor{TUID(), "", 0xFFFFFFFFu, cmCustom};
   } else if (auto* attribute = dynamic_cast<TAttribute*>(basedOn)) {
     output.FEmptyValueColor = attribute->EmptyValueColor;
     if (attribute->ValueIsColorValue) {
-      const auto empty = static_cast<int32_t>(context.ResolveColor(attribute->EmptyValueColor) & 0xFFFFFFu);
+      const auto empty = static_cast<int32_t>(contextSettings.ResolveColor(attribute->EmptyValueColor) & 0xFFFFFFu);
       for (int32_t i = 0; i < count && attribute->DataType() == adtInteger; ++i) {
         const double value = attribute->NumericValue(i);
         // Numbers outside the colour range are clamped before the conversion, which would
@@ -111,7 +111,7 @@ void TTableItemUniqueValueColors::InitializeImpl() {
     std::fill(colors.begin(), colors.end(), -1);
   }
   output.FColors = std::move(colors);
-  SetComputedDisplaySettings(Table()->ModelContext()->ApplicationDisplaySettings().OverrideWith(FDisplaySettings));
+  SetComputedDisplaySettings(Table()->ModelSettings()->ApplicationDisplaySettings().OverrideWith(FDisplaySettings));
 }
 
 }  // namespace DudizezAzevoz

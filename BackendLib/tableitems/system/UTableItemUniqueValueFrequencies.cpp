@@ -70,7 +70,7 @@ void TTableItemUniqueValueFrequencies::InitializeImpl() {
   TypedEditableOutput()->FUniqueValueFrequencies = std::move(frequencies);
   LU_ASSERT_REPORT(TypedEditableOutput()->FUniqueValueFrequencies.size() >= 4, "FUniqueValueFrequencies.size() >= 4",
                    __LINE__, "");
-  SetComputedDisplaySettings(TableModelContext(Table()).ApplicationDisplaySettings().OverrideWith(FDisplaySettings));
+  SetComputedDisplaySettings(TableModelSettings(Table()).ApplicationDisplaySettings().OverrideWith(FDisplaySettings));
 }
 
 }  // namespace DudizezAzevoz

@@ -68,7 +68,7 @@ void TTableItemValuesUnique::InitializeImpl() {
   if (!input) throw lu::exception("are values unique: input is not optional");
   TTableItemInstantiatedValueIndexes* values = GetInstantiatedValueIndexesItem(*input->Table(), input);
   TypedEditableOutput()->FValuesUnique = EveryRecordHasItsOwnValue(values->FRecordValueIndexes);
-  SetComputedDisplaySettings(TableModelContext(Table()).ApplicationDisplaySettings().OverrideWith(FDisplaySettings));
+  SetComputedDisplaySettings(TableModelSettings(Table()).ApplicationDisplaySettings().OverrideWith(FDisplaySettings));
   profile.End();
 }
 

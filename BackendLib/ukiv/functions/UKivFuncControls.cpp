@@ -47,7 +47,7 @@ void ReportUnhandled(const char* text) { LU_ASSERT_REPORT(false, "Filter", __LIN
 }  // namespace
 
 IKivContext* KivContextOf(const TKivExpression& node) {
-  IModelContext* context = node.ModelContext();
+  IModelReader* context = node.ModelReader();
   return context != nullptr ? &context->KivContext() : nullptr;
 }
 
@@ -608,7 +608,7 @@ void TKivFunc_IsFilteredByEndUserFilters::DetermineTypesImpl(const TTreeLevel* l
   if (FFilterAggregation == nullptr && FOwner != nullptr && !FOwner->FTables.empty() && FOwner->FTables.front()) {
     // The filter attributes are made on demand, for every table at once.
     TTable& table = *FOwner->FTables.front();
-    if (IModelContext* context = ModelContext()) context->UpdateFilterAttributesOfTables();
+    if (IModelReader* context = ModelContext()) context->UpdateFilterAttributesOfTables();
     FFilterAggregation = table.FindAttributeByUID(table.FilterAttributeUID(), loSearchCurrentTableOnly);
   }
   if (FFilterAggregation == nullptr) return;

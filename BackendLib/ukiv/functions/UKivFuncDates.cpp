@@ -76,7 +76,7 @@ void TKivFunc_Now::Evaluate(TTreeMapNodeConst, TKivEvalFWFlags) {
   FEvalOut->Code = 0;
   // Before data loading has fixed a moment (and for expressions outside an application) the clock
   // stands in, instead of initializing the item without one.
-  IModelContext* context = ModelContext();
+  IModelSession* context = ModelSession();
   const std::optional<double> moment =
       context != nullptr ? context->OverrideNowMoment(RegisterDependencyCallback()) : std::nullopt;
   Store(moment.has_value() ? *moment : Now().Val());

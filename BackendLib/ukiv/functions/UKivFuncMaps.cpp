@@ -27,7 +27,7 @@ constexpr const char* NullGroupKey = "LU_N_u_l_l_Cluster_#10";
 constexpr const char* ErrorGroupKey = "LU_E_r_r_o_r_Cluster_#10";
 
 IKivContext* ContextOf(const TKivExpression& node) {
-  IModelContext* context = node.ModelContext();
+  IModelReader* context = node.ModelReader();
   return context != nullptr ? &context->KivContext() : nullptr;
 }
 

@@ -201,8 +201,9 @@ void TKivFunc_SelectedNodes::Construct(TKivExpression* parent, std::vector<TKivT
 }
 
 void TKivFunc_SelectedNodes::DetermineTypesImpl(const TTreeLevel* level) {
-  const IModelContext* context = ModelContext();
-  FSelectionControls = context != nullptr ? context->SelectionFilterSelections() : std::vector<IValueSelection*>();
+  const IModelSession* contextSession = ModelSession();
+  FSelectionControls =
+      contextSession != nullptr ? contextSession->SelectionFilterSelections() : std::vector<IValueSelection*>();
   TKivFunction::DetermineTypesImpl(level);
   FResultContent = rcElement;
   if (!ParamsTyped()) return;

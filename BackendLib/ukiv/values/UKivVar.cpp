@@ -303,7 +303,7 @@ std::string TKivVar::DisplayText(TKivExpression* node, bool escape) const {
     if (node != nullptr && node->FDisplaySettings) {
       settings = node->FDisplaySettings.get();
     } else if (node != nullptr && node->ModelContext() != nullptr) {
-      settings = &node->ModelContext()->ApplicationDisplaySettings();
+      settings = &node->ModelSettings()->ApplicationDisplaySettings();
     }
     std::string text = ToText(*settings);
     if (escape && node != nullptr && node->FOwner != nullptr && !(node->FEvalOut && node->FEvalOut->Type == varString))

@@ -26,9 +26,11 @@ std::string ScopeNodeText(TTreeMapNodeConst node) {
   if (valueIndex == -1) return "Empty Node";
   std::string name;
   if (const TTableItem* attribute = level->DivisionAttribute) {
-    const IModelContext* context = attribute->Table() != nullptr ? attribute->Table()->ModelContext() : nullptr;
-    name = attribute->ValueToString(
-        valueIndex, context != nullptr ? context->ApplicationDisplaySettings().Format : StandardFormatSettings);
+    const IModelSettings* contextSettings =
+        attribute->Table() != nullptr ? attribute->Table()->ModelSettings() : nullptr;
+    name = attribute->ValueToString(valueIndex, contextSettings != nullptr
+                                                    ? contextSettings->ApplicationDisplaySettings().Format
+                                                    : StandardFormatSettings);
   }
   std::string text = "Node in cluster \"";
   text += name;

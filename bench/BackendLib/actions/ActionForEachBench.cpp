@@ -86,15 +86,15 @@ struct TBench {
   }
 
   void RunForEach(int32_t values) {
-    App.PendingClientCommands().clear();
-    App.FActionStepCount = 0;
+    TRequestState request;
+    const TRunningRequestScope running(App, request);
     bool failed = false;
     TActionExecutionContext context{[&failed](const TApplicationIssue& issue) {
       std::fprintf(stderr, "%s\n", issue.Message.c_str());
       failed = true;
     }};
     if (!Loop->Execute(TActionAndScope{Loop}, context) || failed) lu_bench::Fail("the for-each failed");
-    const auto& commands = App.PendingClientCommands();
+    const auto& commands = request.PendingClientCommands;
     if (commands.size() != static_cast<size_t>(values)) lu_bench::Fail("commands: " + std::to_string(commands.size()));
     for (int32_t i = 0; i < values; ++i)
       if (commands[static_cast<size_t>(i)].at(2) != "v=" + ValueText(i))

@@ -88,10 +88,10 @@ class TRecordingRenderer : public TSoftwareRenderer {
     if (x2 > x1 && y2 > y1) Fills.push_back({x1, y1, x2, y2, (useSecond ? secondColour : colour) | 0xFF000000u});
     TSoftwareRenderer::FillScaledRect(rect, colour, secondColour, useSecond, scaleX, scaleY, target);
   }
-  int32_t DrawLabel(const IModelContext* colors, const std::string& text, const TRect& textRect,
-                    TDrawTextParams flags, TBitmap32Base* target, bool box, bool frame, uint32_t boxColour,
-                    uint32_t frameColour, bool shadow, uint32_t shadowColour, int32_t shadowExtentX,
-                    int32_t shadowExtentY, const TRect& boxRect, bool vertical) override {
+  int32_t DrawLabel(const IModelSettings* colors, const std::string& text, const TRect& textRect, TDrawTextParams flags,
+                    TBitmap32Base* target, bool box, bool frame, uint32_t boxColour, uint32_t frameColour, bool shadow,
+                    uint32_t shadowColour, int32_t shadowExtentX, int32_t shadowExtentY, const TRect& boxRect,
+                    bool vertical) override {
     if (box || frame || shadow || vertical) ++OtherCalls;
     const int32_t result = TSoftwareRenderer::DrawLabel(colors, text, textRect, flags, target, box, frame, boxColour,
                                                         frameColour, shadow, shadowColour, shadowExtentX,

@@ -66,8 +66,8 @@ class FlowSteps : public lu_test::ActionStepFixture {
   }
   std::vector<std::string> Shown() {
     std::vector<std::string> texts;
-    for (const Command& command : App.PendingClientCommands()) texts.push_back(command.at(2));
-    App.PendingClientCommands().clear();
+    for (const Command& command : RequestState.PendingClientCommands) texts.push_back(command.at(2));
+    RequestState.PendingClientCommands.clear();
     return texts;
   }
   std::string VariableText() {
@@ -188,7 +188,7 @@ TEST_F(FlowSteps, DeprecatedSetAttributeRewritesAStringExpressionAsALiteral) {
   auto* label = static_cast<TAttributeExpression*>(Sales->AddAttribute(std::move(expression), false, false));
   TTableItemAction* onSales = AddAction(Sales, "OnSales");
   AddStep<TActionStepSetAttribute>("\"O'Brien\"", "", onSales).SetReference(asrAttribute, label->UID());
-  App.FActionStepCount = 0;
+  RequestState.ActionStepCount = 0;
   EXPECT_TRUE(onSales->Execute(TActionAndScope{onSales}, Context));
   EXPECT_EQ(label->Expression(), "'O''Brien'");
   EXPECT_THAT(IssueMessages(),
@@ -229,7 +229,7 @@ TEST_F(FlowSteps, DeprecatedSetDataRecordWritesAnEditableTable) {
     while (!onPrices->ActionSteps().empty()) onPrices->RemoveActionStep(onPrices->ActionSteps()[0]->FUID);
     AddStep<TActionStepSetDataRecordToValue>(row.record, "'cocoa'", onPrices).SetReference(asrAttribute, column->UID());
     Issues.clear();
-    App.FActionStepCount = 0;
+    RequestState.ActionStepCount = 0;
     EXPECT_TRUE(onPrices->Execute(TActionAndScope{onPrices}, Context));
     EXPECT_THAT(
         IssueMessages(),

@@ -63,7 +63,8 @@ class MailStep : protected lu_test::SeededUIDs, public lu_test::TempFolderTest {
     TakeCollectedLogMessages();
   }
   bool Run() {
-    App->FActionStepCount = 0;
+    TRequestState request;
+    const TRunningRequestScope running(*App, request);
     TActionExecutionContext context{[this](const TApplicationIssue& issue) { Issues.push_back(issue); }};
     return Action->Execute(TActionAndScope{Action}, context);
   }

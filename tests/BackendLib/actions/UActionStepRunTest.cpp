@@ -124,7 +124,7 @@ TEST_F(StepRun, AFailedStepStopsTheActionWithOneIssue) {
             0u)
       << Issues[0].Message;
   EXPECT_EQ(Issues[0].IssueType, pmGenericWarning);
-  ASSERT_EQ(App.PendingClientCommands().size(), 1u) << "the third step did not run";
+  ASSERT_EQ(RequestState.PendingClientCommands.size(), 1u) << "the third step did not run";
 
   Issues.clear();
   Action->AddActionStep(std::make_unique<TActionStepNonScannedExpression>(), 0);
@@ -138,7 +138,7 @@ TEST_F(StepRun, MessagesAreQueuedInOrderForTheReply) {
   AddStep<TActionStepShowMessage>("'Good' + 'bye'");
   EXPECT_TRUE(Run());
   using Command = std::vector<std::string>;
-  EXPECT_THAT(App.PendingClientCommands(),
+  EXPECT_THAT(RequestState.PendingClientCommands,
               ElementsAre(Command{".showmessage", "", "Hello"}, Command{".showmessage", "", "Goodbye"}));
   EXPECT_TRUE(Issues.empty());
 }
@@ -234,7 +234,7 @@ TEST_F(StepRun, SetFilterOnADeletedControlStopsTheAction) {
   EXPECT_FALSE(Run());
   ASSERT_EQ(Issues.size(), 1u);
   EXPECT_THAT(Issues[0].Message, testing::EndsWith("(action step: 1) Control not found"));
-  EXPECT_TRUE(App.PendingClientCommands().empty());
+  EXPECT_TRUE(RequestState.PendingClientCommands.empty());
 }
 
 // Of 25 values the control does not offer, only the first 10 and the last 9 are warned about; all are

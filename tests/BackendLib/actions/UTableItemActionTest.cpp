@@ -12,6 +12,7 @@
 #include "fixtures/storage/LoadSaveTesting.h"
 #include "fixtures/tables/TableTesting.h"
 #include "log/ULogging.h"
+#include "lu/on_leave.h"
 #include "merge/UMergeConflict.h"
 #include "merge/UThreewayMerge.h"
 #include "model/UDependencyCallback.h"
@@ -117,6 +118,9 @@ class ActionFixture : protected lu_test::SeededUIDs, public testing::Test {
   TShowingItem* Shows = nullptr;
   std::vector<TApplicationIssue> Issues;
   TActionExecutionContext Context{[this](const TApplicationIssue& issue) { Issues.push_back(issue); }};
+  // The fixture's actions run inside one request.
+  TRequestState RequestState;
+  TRunningRequestScope Running{App, RequestState};
 
   void SetUp() override {
     App.InitNewApplication();
@@ -151,7 +155,7 @@ class ActionFixture : protected lu_test::SeededUIDs, public testing::Test {
   static TActionAndScope EmptyScope(TTableItemAction* action) { return {action, nullptr, -1}; }
   // Runs the action as the request handler would: the request's step count starts at 0.
   bool Request(TTableItemAction* action, std::string* log = nullptr) {
-    App.FActionStepCount = 0;
+    RequestState.ActionStepCount = 0;
     bool result = false;
     const std::string text = CapturedStderr([&] { result = action->Execute(EmptyScope(action), Context); });
     if (log) *log = text;
@@ -186,7 +190,7 @@ TEST_F(ActionFixture, TheTableCheckComesBeforeTheSteps) {
       MakeActive(Shows);
     else
       App.NavInfo().SetActiveDashboardItem(TUID(0xBAD, 1));
-    App.FActionStepCount = 0;
+    RequestState.ActionStepCount = 0;
     bool result = false;
     const TActionAndScope scope = row.emptyScope ? EmptyScope(action) : ScopeOf(action);
     const std::string log = CapturedStderr([&] { result = action->Execute(scope, Context); });
@@ -249,7 +253,23 @@ TEST_F(ActionFixture, AFailingStepEndsTheActionWithOneIssue) {
 
 TEST_F(ActionFixture, AnActionWithoutStepsSucceeds) {
   EXPECT_TRUE(Request(AddAction(Orders, "Empty")));
-  EXPECT_EQ(App.FActionStepCount, 0);
+  EXPECT_EQ(RequestState.ActionStepCount, 0);
+}
+
+// Outside a request (tools, the command line) no request would ever start the budget again: each run
+// counts its steps by itself, and leaves no running request behind.
+TEST_F(ActionFixture, EachRunOutsideARequestHasItsOwnStepBudget) {
+  TTableItemAction* action = AddAction(Global, "MoreThanHalf");
+  int32_t runs = 0;
+  const int32_t steps = TTableItemAction::MaxStepsPerRequest / 2 + 1;
+  for (int32_t s = 0; s < steps; ++s) AddStep<TCountingStep>(action, &runs);
+  App.SetRunningRequest(nullptr);
+  const lu::on_leave back([this] { App.SetRunningRequest(&RequestState); });
+  EXPECT_TRUE(action->Execute(EmptyScope(action), Context));
+  EXPECT_TRUE(action->Execute(EmptyScope(action), Context));
+  EXPECT_EQ(runs, 2 * steps);
+  EXPECT_EQ(App.RunningRequest(), nullptr);
+  EXPECT_EQ(RequestState.ActionStepCount, 0) << "the fixture's request is not this run's";
 }
 
 // The check of the application checks: every failure is thrown, errors of other kinds as the
@@ -281,7 +301,7 @@ TEST_F(ActionFixture, ExecuteOrThrowThrowsEveryFailure) {
   for (const auto& row : rows) {
     TTableItemAction* action = AddAction(Orders, "Checked");
     TActionStep* step = action->AddActionStep(row.make(), -1);
-    App.FActionStepCount = TTableItemAction::MaxStepsPerRequest;
+    RequestState.ActionStepCount = TTableItemAction::MaxStepsPerRequest;
     try {
       action->ExecuteOrThrow(ScopeOf(action), Context);
       EXPECT_FALSE(row.error.has_value()) << row.name;
@@ -332,7 +352,7 @@ TEST_F(ActionRecursion, AnActionThatRunsItselfEndsWithTheRecursionLine) {
   std::string log;
   EXPECT_FALSE(Request(self, &log));
   EXPECT_EQ(Occurrences(log, Recursion), 1) << log;
-  EXPECT_LT(App.FActionStepCount, TTableItemAction::MaxStepsPerRequest);
+  EXPECT_LT(RequestState.ActionStepCount, TTableItemAction::MaxStepsPerRequest);
 }
 
 // The nesting count is given back on every way out, an error that ends the request included.
@@ -368,7 +388,7 @@ TEST_F(ActionRecursion, AFlatChainStopsAtTheStepBudget) {
     const int32_t steps = i < 4 ? TTableItemAction::MaxStepsPerRequest / 4 : 1;
     for (int32_t s = 0; s < steps; ++s) AddStep<TCountingStep>(actions.back(), &runs);
   }
-  App.FActionStepCount = 0;
+  RequestState.ActionStepCount = 0;
   std::vector<bool> results;
   const std::string log = CapturedStderr([&] {
     for (TTableItemAction* action : actions) results.push_back(action->Execute(EmptyScope(action), Context));

@@ -444,7 +444,7 @@ TEST_F(LookupTasks, TheOwnAttributesAreOfferedAndChangeTableStartsANewView) {
 // when the task has no reply of its own, answers with the attribute's new state.
 class TLookupWebLive : public TWebLive {
  public:
-  TWebResponse Handle(const TStringMap& params) { return handleSingleRequestQuery(params); }
+  TWebResponse Handle(const TStringMap& params) { return handleSingleRequestQuery(params, nullptr); }
 };
 
 TEST_F(LookupTasks, TheRequestTypeRunsTheTasksOnTheDesignersAttribute) {

@@ -229,7 +229,7 @@ TEST_F(IssueScan, AFailingCheckEndsTheScanWithEveryStateBack) {
 TEST_F(IssueScan, AChangedGuardedValueIsABugButNeverHidesTheFirstFailure) {
   TIssueScanChecks& checks = IssueScanChecks();
   checks.LocaleIssues = [&](IModelContext& application, const TApplicationIssueCallback&) {
-    application.OpenedFlag() = true;
+    application.ExchangeDocumentOpened(true);
   };
   std::vector<TApplicationIssue> issues = Scan(TIssueScanStages{issDataIndependent});
   ASSERT_EQ(issues.size(), 1u);
@@ -238,7 +238,7 @@ TEST_F(IssueScan, AChangedGuardedValueIsABugButNeverHidesTheFirstFailure) {
   EXPECT_TRUE(App.Opened);
 
   checks.LocaleIssues = [&](IModelContext& application, const TApplicationIssueCallback&) {
-    application.OpenedFlag() = true;
+    application.ExchangeDocumentOpened(true);
     throw std::runtime_error("first failure");
   };
   App.Opened = false;
@@ -289,25 +289,27 @@ TEST_F(IssueScan, ACancelEndsTheScanWithoutABugIssue) {
 // Browser commands: a check of the immutable stage may not queue one; what the test-run actions queue
 // is dropped when the mutable stage is left, by a failing check too.
 TEST_F(IssueScan, BrowserCommandsNeverLeaveTheScan) {
+  TRequestState request;
+  const TRunningRequestScope running(App, request);
   IssueScanChecks().Dashboards = [](IModelContext& application, THTMLwrite*, const TApplicationIssueCallback&,
                                     TUsedExpressionManager& manager) {
     MarkDashboardExpressions(application, manager);
-    application.PendingClientCommands().push_back({".showmessage", "", "from a check"});
+    application.RunningRequest()->PendingClientCommands.push_back({".showmessage", "", "from a check"});
   };
   std::vector<TApplicationIssue> issues = Scan(TIssueScanStages{issImmutableDataDependent});
   ASSERT_EQ(issues.size(), 1u);
   EXPECT_EQ(issues[0].IssueType, pmSoftwareBug);
   EXPECT_THAT(issues[0].Message, HasSubstr("application->ActionCode.empty()"));
-  App.PendingClientCommands().clear();
+  request.PendingClientCommands.clear();
 
   for (const bool fails : {false, true}) {
     IssueScanChecks().FilterActions = [fails](IModelContext& application, const TApplicationIssueCallback&) {
-      application.PendingClientCommands().push_back({".showmessage", "", "from a test run"});
+      application.RunningRequest()->PendingClientCommands.push_back({".showmessage", "", "from a test run"});
       if (fails) throw lu::exception("the action failed");
     };
     issues = Scan(TIssueScanStages{issMutableDataDependent});
     EXPECT_EQ(issues.size(), fails ? 1u : 0u) << fails;
-    EXPECT_TRUE(App.PendingClientCommands().empty()) << fails;
+    EXPECT_TRUE(request.PendingClientCommands.empty()) << fails;
   }
 }
 

@@ -111,14 +111,14 @@ TEST_F(MutableStage, MailAndMessageStepsNeitherMailNorAuditDuringAScan) {
   EXPECT_FALSE(TTableItemAction::IsCheckRunActive());
 
   // Outside a scan the step is what it always was.
-  App->FActionStepCount = 0;
+  TRequestState request;
+  const TRunningRequestScope running(*App, request);
   TActionExecutionContext context;
   EXPECT_TRUE(notify->Execute(TActionAndScope{notify}, context));
   EXPECT_THAT(sink.Mails(), HasSubstr("a@example.com"));
   const std::string audit = ReadFile(AuditLogFileName());
   EXPECT_THAT(audit, HasSubstr("Send mail"));
   EXPECT_THAT(audit, HasSubstr("Export message"));
-  App->PendingClientCommands().clear();
 }
 
 // A filter action that adds persistent-table rows writes them to the stage's copy only.

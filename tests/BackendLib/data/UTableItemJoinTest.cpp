@@ -3,7 +3,7 @@
 #include "actions/UActionStepExpression.h"
 #include "actions/UActionStepNavigation.h"
 #include "actions/UTableItemAction.h"
-#include "application/UApplication.h"
+#include "application/document/UApplication.h"
 #include "fixtures/common/ErrorText.h"
 #include "fixtures/data/JoinTesting.h"
 #include "fixtures/storage/LoadSaveTesting.h"

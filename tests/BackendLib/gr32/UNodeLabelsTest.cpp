@@ -35,7 +35,7 @@ class TLabelRecordingRenderer : public TRenderObject {
   void DrawShadow(const TFloatRect&, int32_t, int32_t, uint32_t, bool, float, float, TBitmap32Base*) override {}
   void DrawGradient(const TFloatRect&, const TFloatRect&, int32_t, int32_t, int32_t, float, float,
                     TBitmap32Base*) override {}
-  int32_t DrawLabel(const IModelContext*, const std::string& text, const TRect& textRect, TDrawTextParams flags,
+  int32_t DrawLabel(const IModelSettings*, const std::string& text, const TRect& textRect, TDrawTextParams flags,
                     TBitmap32Base* target, bool box, bool frame, uint32_t, uint32_t, bool shadow, uint32_t, int32_t,
                     int32_t, const TRect&, bool vertical) override {
     Labels.push_back({text, textRect, flags, box, frame, shadow, vertical, target->Font.Color.Color});

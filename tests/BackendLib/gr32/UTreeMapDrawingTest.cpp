@@ -56,7 +56,7 @@ class TRecordingRenderer : public TRenderObject {
     Calls.push_back("gradient " + std::to_string(intensity) + " mode " + std::to_string(extentMode) + " kind " +
                     std::to_string(kind) + ": " + RectText(rectA));
   }
-  int32_t DrawLabel(const IModelContext*, const std::string&, const TRect&, TDrawTextParams, TBitmap32Base*, bool,
+  int32_t DrawLabel(const IModelSettings*, const std::string&, const TRect&, TDrawTextParams, TBitmap32Base*, bool,
                     bool, uint32_t, uint32_t, bool, uint32_t, int32_t, int32_t, const TRect&, bool) override {
     return 1;
   }

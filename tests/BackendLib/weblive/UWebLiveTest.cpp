@@ -50,14 +50,14 @@ class TFakeWebLive : public TWebLive {
   TStringMap Seen;
 
  protected:
-  TWebResponse handleSingleRequestQuery(const TStringMap& params) override {
+  TWebResponse handleSingleRequestQuery(const TStringMap& params, TMultiPartParser* upload) override {
     Seen = params;
     const std::string type = params.count("type") ? params.at("type") : "";
     if (type == "logoff" && params.count("fail")) throw lu::exception("logoff failed");
     if (type == "logoff" || type == "ok") return TWebResponse(std::string("{}"));
     if (type == "cancel") throw QueryCanceledException();
     if (type == "broken") LU_ASSERT_MSG(false, "a broken invariant");
-    return TWebLive::handleSingleRequestQuery(params);
+    return TWebLive::handleSingleRequestQuery(params, upload);
   }
 };
 
@@ -416,7 +416,7 @@ TEST_F(Dispatcher, LogoffEndsTheSession) {
 // Writes a row through the users' database's kept-open connection, then answers or fails.
 class TWritingWebLive : public TWebLive {
  protected:
-  TWebResponse handleSingleRequestQuery(const TStringMap& params) override {
+  TWebResponse handleSingleRequestQuery(const TStringMap& params, TMultiPartParser*) override {
     Core().AuthenticationDatabase.KeepOpen("test").Query(
         SqlQueryText::FromText("insert into t values (" + params.at("x") + ")"));
     if (params.contains("fail")) throw lu::exception("failed after writing");

@@ -459,7 +459,8 @@ class ExecutingActions : protected lu_test::SeededUIDs, public testing::Test {
     return action;
   }
   std::string Run(TTableItemAction* action) {
-    App.FActionStepCount = 0;
+    TRequestState request;
+    const TRunningRequestScope running(App, request);
     return lu_test::CapturedStderr([&] { EXPECT_TRUE(App.ExecuteAction(action->UID(), TActionAndScope{})); });
   }
   static std::vector<std::string> Lines(const std::string& log, const std::string& part) {

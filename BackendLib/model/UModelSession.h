@@ -1,0 +1,103 @@
+#pragma once
+
+// The session and its end user: the core, the end user's selection and user filters, locale and
+// override date-time, and the request being answered. The application implements it and a table
+// hands it out (TTable::ModelSession).
+
+#include "UEnumerations.h"
+#include "lu/enums.h"
+#include "model/ULoadSaveContext.h"
+#include "model/URenderSettings.h"
+#include "model/URequestState.h"
+#include "model/UUIDColor.h"
+#include "storage/UStreamCollection.h"
+#include "uid/UUID.h"
+#include "uid/UUIDAndName.h"
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace DudizezAzevoz {
+
+class IValueSelection;
+class TCore;
+class TEndUserStateFilterList;
+class TMixinUID;
+class TTableItemActiveDashboardItem;
+class TTableItemControl;
+class TTableItemLocale;
+struct TDependencyCallback;
+struct TUserFilterSettings;
+
+class IModelSession {
+ public:
+  // The server core; none for an application made without one (tests, tools).
+  virtual TCore* Core() const = 0;
+  // The system items of end-user state, made on first use; each call reports the item to the callback.
+  virtual TTableItemActiveDashboardItem* ActiveDashboardItemSystemItem(const TDependencyCallback& callback) = 0;
+  virtual TEndUserStateFilterList* SelectionFiltersSystemItem(const TDependencyCallback& callback) = 0;
+  // The selection filters acting on the object's dashboard item (none without an object).
+  virtual const std::vector<TControlRef>& ActiveSelectionFiltersOf(const TMixinUID* object,
+                                                                   const TDependencyCallback& callback) = 0;
+  // The end user's selection filters, reported to the callback.
+  virtual const std::vector<TControlRef>& CurrentSelectionFilters(const TDependencyCallback& callback) = 0;
+  // Whether the UID names the active dashboard item; the kind of the active element is not compared.
+  virtual bool IsActiveDashboardItemUID(const TUID& uid, const TDependencyCallback& callback) = 0;
+  // The first control of the list, in its order, whose description equals the control's as a selection
+  // filter (TUserFilterSettings); none for no control, an empty list or no match. Entries that name
+  // nothing or no control are passed over.
+  virtual TTableItemControl* FindControlWithSettings(const TTableItemControl* control,
+                                                     const std::vector<TControlRef>& list,
+                                                     const TDependencyCallback& callback) const = 0;
+  // The controls of the end user's selection filters, in their order; not owned.
+  virtual const std::vector<TTableItemControl*>& SelectionFilterControls() const = 0;
+  // The selection generation of each of those controls, in their order (0 for a missing one).
+  virtual std::vector<uint64_t> SelectionFilterGenerations() const = 0;
+  // The moment the override date-time item sets as "now", none while it sets none; the item's UID goes to the callback.
+  virtual std::optional<double> OverrideNowMoment(const TDependencyCallback& callback) = 0;
+  // The end user's locale item, made on first use; its UID goes to the callback.
+  virtual TTableItemLocale* TableItemLocale(const TDependencyCallback& callback) = 0;
+  // The text in the end user's language through the core's translator, the locale item a dependency through the
+  // callback; without a core the text as it is.
+  virtual std::string TranslateForEndUser(const std::string& text, const TDependencyCallback& callback) = 0;
+  // Whether the session may see developer diagnostics.
+  virtual bool DeveloperSessionActive() const = 0;
+  // The selections of SelectionFilterControls, in their order; not owned.
+  virtual std::vector<IValueSelection*> SelectionFilterSelections() const = 0;
+  // The end user's own filters that are not selection filters (those are SelectionFilterControls).
+  virtual const std::vector<TControlRef>& UserFilterControls() const = 0;
+  // The state of the request being answered: its action steps and its commands for the browser;
+  // none outside a request. TRunningRequestScope sets it for the time of one request.
+  virtual TRequestState* RunningRequest() const = 0;
+  virtual void SetRunningRequest(TRequestState* request) = 0;
+
+ protected:
+  IModelSession() = default;
+  IModelSession(const IModelSession&) = default;
+  IModelSession& operator=(const IModelSession&) = default;
+  ~IModelSession() = default;
+};
+
+// Makes the state the session's running request for the scope's life, and the one before it the
+// running request again afterwards, on every way out.
+class TRunningRequestScope {
+ public:
+  TRunningRequestScope(IModelSession& session, TRequestState& state)
+      : FSession(session), FBefore(session.RunningRequest()) {
+    session.SetRunningRequest(&state);
+  }
+  TRunningRequestScope(const TRunningRequestScope&) = delete;
+  TRunningRequestScope& operator=(const TRunningRequestScope&) = delete;
+  ~TRunningRequestScope() { FSession.SetRunningRequest(FBefore); }
+
+ private:
+  IModelSession& FSession;
+  TRequestState* FBefore;
+};
+
+}  // namespace DudizezAzevoz
