@@ -278,7 +278,7 @@ void TDashboardItem::WriteViewerJSON(TJSONObject& json) const {
     // Without a node the condition is the table's alone: no item takes part.
     json.Add(prefix + "visible",
              visibility.IsEmpty() || EvaluateBooleanExpression(visibility, table, nullptr, nullptr));
-    IActionItem* found = application ? application->MultiDataSet().GetActionItemByUID(ref.UID) : nullptr;
+    IActionItem* found = applicationReader ? applicationReader->MultiDataSet().GetActionItemByUID(ref.UID) : nullptr;
     json.Add(prefix + "hintHtml",
              found != nullptr ? EvaluateToTextOnTemporaryLevel(found->GetHintExpression(), table, nullptr, nullptr)
                               : std::string());

@@ -442,8 +442,10 @@ TEST_F(JoinItems, AnActionRunsThroughItsJoinItem) {
   EXPECT_EQ(action->AsAction(), action);
   EXPECT_EQ(AddJoinItem(*Join, *Amount, PathCases)->AsAction(), nullptr);
 
+  TRequestState request;
+  const TRunningRequestScope running(App, request);
   EXPECT_TRUE(App.ExecuteAction(shown->UID(), TActionAndScope{}));
-  EXPECT_THAT(App.PendingClientCommands(), ElementsAre(ElementsAre(".showmessage", "", "Hello")));
+  EXPECT_THAT(request.PendingClientCommands, ElementsAre(ElementsAre(".showmessage", "", "Hello")));
 }
 
 // Documents name the class "AttributeJoin".

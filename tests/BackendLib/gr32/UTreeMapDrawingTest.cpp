@@ -3,6 +3,7 @@
 #include "gr32/UBitmap32.h"
 #include "gr32/USoftwareRenderer.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -11,6 +12,8 @@
 #include <vector>
 
 using namespace DudizezAzevoz;
+using testing::EndsWith;
+using testing::StartsWith;
 
 namespace {
 
@@ -248,8 +251,10 @@ TEST(Connectors, ConnectorsRunThereAndBackUnlessStraightAndUntransformed) {
   DrawConnector(renderer, nullptr, r, TCoordinateTransform{}, 0xff112233u, 2, false, ltStraight, lsNone);
   EXPECT_TRUE(renderer.Calls.empty());
   DrawConnector(renderer, nullptr, r, TCoordinateTransform{}, 0xff112233u, 2, false, ltStraight, lsStippleDefault);
-  ASSERT_EQ(renderer.Calls.size(), 1u);
-  EXPECT_EQ(renderer.Calls[0], "polygon ff112233 w2: 50,60 10,20");
+  // A stippled connector is drawn in dashes: about 57 pixels make ten of them.
+  ASSERT_EQ(renderer.Calls.size(), 10u);
+  EXPECT_THAT(renderer.Calls[0], StartsWith("polygon ff112233 w2: 50,60 "));
+  EXPECT_THAT(renderer.Calls[9], EndsWith(" 10,20"));
 }
 
 TEST(Frames, FramesDrawTheirSidesInOrder) {

@@ -309,6 +309,10 @@ TEST_F(Dispatcher, StepsAfterTheHandler) {
   const auto [uid, item] = *dataSet.AttributeUIDCache.begin();
   dataSet.FocusControl = item;
   dataSet.AttributeUIDCache.erase(uid);
+  // As a handler that edits the item's list past its table's operations: out and back in place.
+  TAttributeArray& list = item->Table()->FAttributeArray;
+  const auto at = static_cast<size_t>(item->Table()->IndexOfAttribute(item));
+  list.Replace(at, list.Replace(at, nullptr));
   global->CancelledInitializing = true;
   EXPECT_EQ(Get("&type=nothing&"), R"({"error":"Unknown request type: nothing"})");
   EXPECT_EQ(dataSet.AttributeUIDCache.count(uid), 1u) << "the cache is rebuilt after a failed request too";
