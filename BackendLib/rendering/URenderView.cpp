@@ -331,8 +331,12 @@ void TRenderView::ComputeRenderDifferences(TRenderPass& pass, int32_t x, int32_t
 // depends on computed.
 void TRenderView::KeepUnchangedRenderCurrent() {
   // The tree follows the working view's levels, which the copy of the view may have replaced.
-  if (Tree && static_cast<int32_t>(Tree->TreeLevels.size()) == WorkingView->LevelCount())
+  if (Tree && static_cast<int32_t>(Tree->TreeLevels.size()) == WorkingView->LevelCount()) {
     Tree->UpdateLevels(WorkingView->GetLevel(0), &WorkingView->Settings, FCurrentTable, 0);
+    // The levels' overlays are new copies: their expressions are compiled again, or the node
+    // information that follows would show none.
+    CreateTreeExpressions();
+  }
   for (const TUID& uid : AllDependencies())
     if (TTableItem* item = FMultiDataSet->GetAttributeByUIDNoCreate(uid); item && !item->Initialized())
       item->Initialize();
@@ -353,6 +357,12 @@ void TRenderView::BuildOrUpdateTree(TRenderPass& pass) {
     Tree->UpdateLevels(WorkingView->GetLevel(0), &WorkingView->Settings, FCurrentTable, -1);
     Tree->CheckSizeAttribute(WorkingView.get());
   }
+  pass.Step("Create expressions");
+  CreateTreeExpressions();
+  Timings().Lap("Render", "Tree", "Create expressions", "");
+}
+
+void TRenderView::CreateTreeExpressions() {
   TTree& tree = *Tree;
   if (WorkingView->AllowAutoSort) {
     // Header labels sort the chart: they get their hidden sort actions, and the chosen header becomes
@@ -364,9 +374,7 @@ void TRenderView::BuildOrUpdateTree(TRenderPass& pass) {
     // Without automatic sorting the header the view already chose still marks its labels.
     tree.CollectHeaderOverlays();
   }
-  pass.Step("Create expressions");
   tree.CreateExpressions();
-  Timings().Lap("Render", "Tree", "Create expressions", "");
 }
 
 // The visible records and nodes of a new tree, then the message the tree has for them.

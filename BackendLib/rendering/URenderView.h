@@ -117,6 +117,8 @@ class TRenderView : public TRenderDashboardItem {
   void ComputeRenderDifferences(TRenderPass& pass, int32_t x, int32_t y, int32_t height, int32_t width);
   void KeepUnchangedRenderCurrent();
   void BuildOrUpdateTree(TRenderPass& pass);
+  // The tree's compiled expressions, header sorts included, for its current levels.
+  void CreateTreeExpressions();
   void CalculateVisibleData(TRenderPass& pass);
   void CalculateNodeValues(TRenderPass& pass, bool renderSelections);
   void SortTree(TRenderPass& pass);

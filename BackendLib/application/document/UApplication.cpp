@@ -333,14 +333,6 @@ void TApplication::ReplaceApplicationUIDs(const std::map<TUID, TUID>& mapping) {
   ReplaceUIDs(*this, MakeISerialize(*this), mapping, TReplaceOptions());
 }
 
-std::vector<uint64_t> TApplication::SelectionFilterGenerations() const {
-  std::vector<uint64_t> generations;
-  generations.reserve(FSelectionFilterControls.size());
-  for (const TTableItemControl* control : FSelectionFilterControls)
-    generations.push_back(control != nullptr ? control->SelectionGeneration() : 0);
-  return generations;
-}
-
 std::optional<double> TApplication::OverrideNowMoment(const TDependencyCallback& callback) {
   TTableItemOverrideDateTime* item = GetTableItemOverrideDateTime(callback);
   if (item == nullptr || !item->Input().has_value()) return std::nullopt;
@@ -423,11 +415,6 @@ std::optional<std::pair<std::string, uint32_t>> TApplication::NamedColor(const T
   const auto found = ColorManager().Colors.find(uid);
   if (found == ColorManager().Colors.end()) return std::nullopt;
   return std::make_pair(found->second.Name, found->second.Color);
-}
-
-// Asked by the engines of the selection filters.
-std::vector<IValueSelection*> TApplication::SelectionFilterSelections() const {
-  return {FSelectionFilterControls.begin(), FSelectionFilterControls.end()};
 }
 
 // The viewer's filter request.

@@ -240,7 +240,8 @@ class TApplication : public IModelContext {
                                                            const TDependencyCallback& callback) override;
   const std::vector<TControlRef>& CurrentSelectionFilters(const TDependencyCallback& callback) override;
   bool IsActiveDashboardItemUID(const TUID& uid, const TDependencyCallback& callback) override;
-  const std::vector<TTableItemControl*>& SelectionFilterControls() const override { return FSelectionFilterControls; }
+  // The controls of the selection-filter list, read without making its system item: none before it exists.
+  const std::vector<TTableItemControl*>& SelectionFilterControls() const override;
   void ScanApplicationUses(const TOnUseCallback& callback) override;
   void ScanItemUses(TTableItem& item, TReplaceOptions options, const TOnUseCallback& callback) override;
   void ReplaceItemUIDs(TTableItem& item, const std::map<TUID, TUID>& mapping) override;
@@ -565,9 +566,6 @@ class TApplication : public IModelContext {
   // application's end-user state (its undo state) is captured before and put back after, as far as it
   // still fits. An empty callback is a broken invariant; an exception of the callback propagates.
   void ReloadKeepingState(const std::function<void()>& reload);
-  void SetSelectionFilterControls(std::vector<TTableItemControl*> controls) {
-    FSelectionFilterControls = std::move(controls);
-  }
 
   // The system items of end-user state in the global table, made on first use and made again when
   // their table dropped them; each call reports the item's UID to the callback.
@@ -798,6 +796,10 @@ class TApplication : public IModelContext {
   };
   template <class T>
   T* SystemItem(TSystemItemLink& link, const char* name, int32_t use, const TDependencyCallback& callback);
+  // The selection-filter list's controls as GetSelectionFilterControls resolves them; an empty list
+  // when its system item was not made or its table dropped it.
+  std::vector<TTableItemControl*> ExistingSelectionFilterControls() const;
+  std::vector<TTableItemControl*> ResolveSelectionFilterControls(const std::vector<TControlRef>& list) const;
 
   TCore* FCore;
   std::unique_ptr<TApplication> FQuickstartApplication;
@@ -806,7 +808,8 @@ class TApplication : public IModelContext {
   std::unique_ptr<TColorManager> FColorManager;
   std::map<int64_t, TWatch> FWatches;
   int64_t FNextHandle = 1;
-  std::vector<TTableItemControl*> FSelectionFilterControls;
+  // What SelectionFilterControls last found, refreshed on each call so that its reference stays valid.
+  mutable std::vector<TTableItemControl*> FSelectionFilterControlsRead;
   TSystemItemLink FOverrideDateTime;
   TSystemItemLink FActiveDashboardItem;
   TSystemItemLink FSelectionFilters;

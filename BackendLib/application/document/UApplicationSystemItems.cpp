@@ -74,14 +74,46 @@ void TApplication::RemoveUserFilterByUID(const TUID& uid) {
 }
 
 std::vector<TTableItemControl*> TApplication::GetSelectionFilterControls(const TDependencyCallback& callback) {
+  return ResolveSelectionFilterControls(CurrentSelectionFilters(callback));
+}
+
+std::vector<TTableItemControl*> TApplication::ResolveSelectionFilterControls(
+    const std::vector<TControlRef>& list) const {
   std::vector<TTableItemControl*> controls;
-  for (const TControlRef& reference : CurrentSelectionFilters(callback)) {
+  for (const TControlRef& reference : list) {
     TTableItem* item = FMultiDataSet->GetAttributeByUIDNoCreate(reference.UID);
     if (!item) continue;
     if (auto* control = dynamic_cast<TTableItemControl*>(item->ResolveForTable(0, nullptr)))
       controls.push_back(control);
   }
   return controls;
+}
+
+std::vector<TTableItemControl*> TApplication::ExistingSelectionFilterControls() const {
+  // The readers ask from const code and register no dependency, so the item is never made here.
+  if (!FSelectionFilters.Item ||
+      FMultiDataSet->GetAttributeByUIDNoCreate(FSelectionFilters.UID) != FSelectionFilters.Item)
+    return {};
+  auto* list = static_cast<TEndUserStateFilterList*>(FSelectionFilters.Item);
+  return ResolveSelectionFilterControls(list->TypedInitializedOutput()->Filters);
+}
+
+const std::vector<TTableItemControl*>& TApplication::SelectionFilterControls() const {
+  FSelectionFilterControlsRead = ExistingSelectionFilterControls();
+  return FSelectionFilterControlsRead;
+}
+
+std::vector<uint64_t> TApplication::SelectionFilterGenerations() const {
+  std::vector<uint64_t> generations;
+  for (const TTableItemControl* control : ExistingSelectionFilterControls())
+    generations.push_back(control->SelectionGeneration());
+  return generations;
+}
+
+// Asked by the engines of the selection filters.
+std::vector<IValueSelection*> TApplication::SelectionFilterSelections() const {
+  const std::vector<TTableItemControl*> controls = ExistingSelectionFilterControls();
+  return {controls.begin(), controls.end()};
 }
 
 TTableItemControl* TApplication::FindControlWithSettings(const TTableItemControl* control,

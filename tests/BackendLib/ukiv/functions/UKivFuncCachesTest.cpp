@@ -84,25 +84,27 @@ TEST_F(KivCaches, CategoryCacheNeedsTheCompleteTree) {
 
 // Evaluate, change the selection, evaluate again: the cached values follow the selection.
 TEST_F(KivCaches, CachesFollowASelectionChange) {
-  TListControl control(nullptr);
-  control.FilterAttribute = Level(2).DivisionAttribute;
-  App.SetSelectionFilterControls({&control});
+  // A selection filter of the end user, as a click on a chart makes one.
+  auto* control = static_cast<TListControl*>(Table->AddAttribute(std::make_unique<TListControl>(), false, false));
+  DataSet.AddToAttributeUIDCache(control);
+  control->FilterAttribute = Level(2).DivisionAttribute;
+  control->FUserFilterKind = ufSelection;
+  App.AddUserFilter(*control);
   const TValueIndex a = Level(2).NValueIndex[0];
   const TValueIndex b = Level(2).NValueIndex[1];
 
   auto categories = CompileAt("categorycache(count(selectednodes(categoryscope)))");
   auto records = CompileAt("cacheexpr(l3base, count(selectednodes(wholelevel)))");
-  control.Select({a});
+  control->Select({a});
   const std::string perCategoryA = AtEveryNode(*categories, 3);
   const std::string perRecordA = AtEveryNode(*records, 5);
   EXPECT_EQ(perCategoryA, AtEveryNode("count(selectednodes(categoryscope))", 3));
   EXPECT_EQ(perRecordA, AtEveryNode("count(selectednodes(wholelevel))", 5));
-  control.Select({a, b});
+  control->Select({a, b});
   EXPECT_NE(AtEveryNode(*categories, 3), perCategoryA);
   EXPECT_EQ(AtEveryNode(*categories, 3), AtEveryNode("count(selectednodes(categoryscope))", 3));
   EXPECT_NE(AtEveryNode(*records, 5), perRecordA);
   EXPECT_EQ(AtEveryNode(*records, 5), AtEveryNode("count(selectednodes(wholelevel))", 5));
-  App.SetSelectionFilterControls({});
 }
 
 TEST_F(KivCaches, CacheExprKeepsOneValuePerAttributeValue) {

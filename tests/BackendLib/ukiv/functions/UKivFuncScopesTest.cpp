@@ -152,17 +152,20 @@ TEST_F(KivScopes, SelectedNodesHoldSelectedRecordsOrAreSelectedByTheControls) {
       {{1, 1}, "selectednodes(records)", "node 2:4 r4"},
       {{1, 0}, "selectednodes(records)", "<empty>"},
   });
-  TValueSelectingControl control;
-  control.FilterAttribute = Level(1).DivisionAttribute;
-  control.Selected = Level(1).NValueIndex[0];
-  App.SetSelectionFilterControls({&control});
+  // A selection filter of the end user, as a click on a chart makes one.
+  auto* control = static_cast<TValueSelectingControl*>(
+      Table->AddAttribute(std::make_unique<TValueSelectingControl>(), false, false));
+  DataSet.AddToAttributeUIDCache(control);
+  control->FilterAttribute = Level(1).DivisionAttribute;
+  control->Selected = Level(1).NValueIndex[0];
+  control->FUserFilterKind = ufSelection;
+  App.AddUserFilter(*control);
   // The records of the selected category through their parent, and the nodes that hold selected records.
   RunRows({
       {{0, 0}, "selectednodes(children)", "node 1:0 | node 1:1"},
       {{1, 0}, "selectednodes(records)", "node 2:0 r0 | node 2:1 r1 | node 2:2 r3"},
       {{1, 1}, "selectednodes(records)", "node 2:4 r4"},
   });
-  App.SetSelectionFilterControls({});
 }
 
 // Four records with the values b, a, b, c under the root.
