@@ -294,8 +294,8 @@ void TAttributeAggregate::RegisterViewDependencies(TView& view, TRun& run) {
 }
 
 void TAttributeAggregate::MakeSelectedRecords(TRun& run) {
-  // The dashboard's filtering controls do not exist yet, so no control restricts the records; only a
-  // given selection does.
+  // No control restricts the records here, not even the table's filtering controls; only a given
+  // selection does.
   if (!ReUseFilteredRecords) return;
   auto selected = std::make_unique<TTableItemPropagatedSelectedRecords>(Table());
   selected->SetUID(TUID::Combine(UID(), TUID(SelectedRecordsHash, 0)));
@@ -340,7 +340,7 @@ void TAttributeAggregate::BuildOwnTree(TRun& run) {
     Timings().Lap("Tree attribute", "Tree", "Top X binning", "");
   }
   Timings().Lap("Tree attribute", "Tree", "Update Size", "");
-  // Join tables do not exist yet, so records never come already in a join's order.
+  // Sorted also over a join table whose records already come in the sort's order.
   if (sorting) {
     tree.SetArrayLengths(112);
     tree.TreeLevels.front()->UpdateSortValue(run.Collector);

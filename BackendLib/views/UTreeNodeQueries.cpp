@@ -407,7 +407,7 @@ std::string TTreeLevel::EvaluateExpressionText(int32_t index, std::string& error
   if (!expression->FEvalOut) return failed();
   const TKivVar& value = *expression->FEvalOut;
   if (valueIndex != nullptr) *valueIndex = value.Code;
-  // Evaluation messages are shown only where the application asks for them, which no setting does yet.
+  // Evaluation messages are not handed on, whatever the application's ShowExpressionError says.
   if (!expression->Errors.empty() || !expression->FCanEvaluate) return failed();
   const TFormatSettings& format =
       expression->Context() != nullptr ? *expression->Context() : StandardFormatSettings;

@@ -110,7 +110,7 @@ void MoveToGlobalTable(TApplication& application, const std::vector<TTable*>& ta
   ReplaceUIDs(application, MakeISerialize(application), std::move(mapping), {});
 }
 
-// Union attributes are not part of the item framework yet: every item goes on its own.
+// Every item goes on its own, a union attribute too: its originals stay in their tables.
 void RemoveAttributeWithMembers(TTableItem* item) {
   TTable* table = lu::assert_not_null(item->Table());
   table->RemoveAttribute(item, adLeaveGhost, catUnknown);
