@@ -5,6 +5,7 @@
 
 #include "gr32/UBitmap32.h"
 #include "gr32/USoftwareRenderer.h"
+#include "rendering/UImageToPNG.h"
 #include "rendering/URenderDashboardItem.h"
 #include "views/UTreeLevel.h"
 
@@ -89,6 +90,8 @@ class TRenderView : public TRenderDashboardItem {
   bool DisplayGradients = false;
   // The phases (TRenderPhase bits) the last render ran; 0 when it ran none.
   int32_t LastPhases = 0;
+  // The PNG of the last tile handed out, kept for a tile of the same picture.
+  TKeptPNG TilePNG;
 
   // One tile of the chart whose top-left corner is at (x, y) of the whole chart; the differences that
   // made it draw, empty when nothing changed (the layers then keep the previous picture).

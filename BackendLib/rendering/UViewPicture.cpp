@@ -92,9 +92,7 @@ std::string GetImageTile(TRenderView& render, int32_t width, int32_t height, int
   if (width == 0) width = render.ViewportWidth;
   if (height == 0) height = render.ViewportHeight;
   render.RenderView(width, height, true, left, top);
-  TBitmap32 bitmap;
-  bitmap.Assign(render.Picture());
-  return ImageToPNGBytes(bitmap);
+  return render.TilePNG.Encode(render.Picture().Image);
 }
 
 std::vector<TPictureFilter> PictureFilters(const std::vector<TTableItemControl*>& controls, IModelSession* context) {

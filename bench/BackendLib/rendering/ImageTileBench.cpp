@@ -245,9 +245,10 @@ int main(int argc, char** argv) {
     if ((render.LastPhases & rpColors) == 0 || (render.LastPhases & (rpSizes | rpDivide)) != 0)
       lu_bench::Fail("a colour change ran other phases than the colour and drawing ones");
     start = Clock::now();
-    tile(render);
+    const std::string unchanged = tile(render);
     unchangedTimes.push_back(MillisecondsSince(start));
     if (render.LastPhases != 0) lu_bench::Fail("an unchanged render ran a phase");
+    if (unchanged != png) lu_bench::Fail("an unchanged render gave other bytes");
     start = Clock::now();
     barePng = DrawBare(bare, recording.Fills, recording.Labels);
     bareTimes.push_back(MillisecondsSince(start));

@@ -6,8 +6,10 @@
 #include <QImage>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace DudizezAzevoz {
 namespace {
@@ -31,6 +33,37 @@ TEST(ImageToPNGBytes, BitmapRoundTripsThroughPNG) {
 }
 
 TEST(ImageToPNGBytes, NullImageIsAnError) { EXPECT_THROW(ImageToPNGBytes(QImage()), std::runtime_error); }
+
+// An image that is changed in place after its bytes were kept, as a render's layer is.
+TEST(KeptPNG, TheSameImageIsNotEncodedAgainAndAnyChangeTheEncoderSeesIsEncoded) {
+  struct TCase {
+    const char* Name;
+    std::function<void(QImage&)> Change;
+    bool Encodes;
+  };
+  const std::vector<TCase> cases = {
+      {"nothing changed", [](QImage&) {}, false},
+      {"the same colour drawn again", [](QImage& image) { image.setPixel(5, 3, 0xFF336699u); }, false},
+      {"one pixel", [](QImage& image) { image.setPixel(39, 29, 0xFF336698u); }, true},
+      {"the size", [](QImage& image) { image = image.copy(0, 0, 40, 29); }, true},
+      {"the format", [](QImage& image) { image.reinterpretAsFormat(QImage::Format_ARGB32); }, true},
+      {"the resolution", [](QImage& image) { image.setDotsPerMeterX(5000); }, true},
+      {"a text entry", [](QImage& image) { image.setText("Title", "Sales"); }, true},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    QImage image(40, 30, QImage::Format_RGB32);
+    image.fill(0xFF336699u);
+    TKeptPNG kept;
+    const std::string first = kept.Encode(image);
+    EXPECT_EQ(first, ImageToPNGBytes(image));
+    c.Change(image);
+    const std::string second = kept.Encode(image);
+    EXPECT_EQ(second, ImageToPNGBytes(image)) << "the bytes are always those of the image given";
+    EXPECT_EQ(kept.Encodings(), c.Encodes ? 2 : 1);
+    EXPECT_EQ(second == first, !c.Encodes);
+  }
+}
 
 }  // namespace
 }  // namespace DudizezAzevoz

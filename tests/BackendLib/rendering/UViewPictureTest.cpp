@@ -7,14 +7,15 @@
 #include "lu/assert_cast.h"
 #include "lu/exception.h"
 #include "processmining/items/UMineProcess.h"
-#include "rendering/URenderDashboardItem.h"
 #include "rendering/UImageToPNG.h"
+#include "rendering/URenderDashboardItem.h"
 
 #include <QImage>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -172,6 +173,10 @@ TEST(PictureSizes, HostileTileAndViewportSizesAreRefused) {
 }
 
 class ImageTileTest : public lu_test::rendering::RenderViewFixture {
+ public:
+  // Public, so that tables of cases can change the records.
+  using RenderViewFixture::Table;
+
  protected:
   void SetUp() override {
     RenderViewFixture::SetUp();
@@ -198,6 +203,47 @@ TEST_F(ImageTileTest, ARefusedTileLeavesTheViewAsItWas) {
   EXPECT_THROW(GetImageTile(*Render, 200, 120, -1, 10), lu::exception);
   EXPECT_EQ(Render->LastTileWidth, 200);
   EXPECT_EQ(GetImageTile(*Render, 200, 120, 10, 10), first);
+}
+
+// Each change after a first tile: the tile after it is encoded anew, the same tile again is not.
+TEST_F(ImageTileTest, AChangedTileIsEncodedAnewAndAnUnchangedOneHandsOutTheSameBytes) {
+  struct TCase {
+    const char* Name;
+    std::function<void(ImageTileTest&)> Change;
+    int32_t X;
+  };
+  const std::vector<TCase> cases = {
+      {"one colour for all", [](ImageTileTest& t) { t.ItemSettings().ColorMethod = cmSingle; }, 0},
+      {"coloured by product",
+       [](ImageTileTest& t) {
+         t.ItemSettings().ColorMethod = cmAttribute;
+         t.ItemSettings().ColorAttribute = {{t.Product->UID(), t.Product->Name()}};
+       },
+       0},
+      {"records marked",
+       [](ImageTileTest& t) {
+         t.ItemSettings().AllowUserFilters = false;
+         t.Table->FSelectedRecords.ResetToTable();
+         for (int32_t record : {5, 6, 7, 8}) t.Table->FSelectedRecords.Select(record);
+       },
+       0},
+      {"the tile moved", [](ImageTileTest&) {}, 40},
+  };
+  std::string before = GetImageTile(*Render, 200, 120, 0, 0);
+  int64_t encodings = Render->TilePNG.Encodings();
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    c.Change(*this);
+    const std::string after = GetImageTile(*Render, 200, 120, c.X, 0);
+    EXPECT_NE(Render->LastPhases, 0);
+    EXPECT_NE(after, before);
+    EXPECT_EQ(after, ImageToPNGBytes(Render->Picture()));
+    EXPECT_EQ(Render->TilePNG.Encodings(), ++encodings);
+    EXPECT_EQ(GetImageTile(*Render, 200, 120, c.X, 0), after);
+    EXPECT_EQ(Render->LastPhases, 0);
+    EXPECT_EQ(Render->TilePNG.Encodings(), encodings) << "an unchanged tile is not encoded again";
+    before = after;
+  }
 }
 
 TEST_F(ImageTileTest, TheWholePictureIsTheChartWithItsBlocks) {
