@@ -2,7 +2,7 @@
 // default view settings a click on a node of one chart makes a selection filter, and the nodes of the
 // other chart that hold the records it lets through count as selected in that chart's expressions.
 
-#include "application/UApplication.h"
+#include "application/document/UApplication.h"
 #include "dashboards/UDashboard.h"
 #include "dashboards/UDashboardItemView.h"
 #include "dashboards/UNavInfo.h"
