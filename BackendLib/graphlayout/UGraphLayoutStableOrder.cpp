@@ -351,9 +351,13 @@ TBothWays PairCrossings(const TSugiyamaGraph& graph, int v, int w, bool in) {
 // the rank on that side has not changed since they were taken (they depend on the far ends'
 // order only). Pair counts are kept per left node of a pair.
 struct TPairCache {
+  // The far nodes and weights do not change while the cache lives (ordering moves nodes within
+  // their ranks only), so a refresh reads the far nodes' positions alone.
   struct TEnds {
     int64_t Stamp = -1;
+    bool Gathered = false;
     std::vector<TEnd> Ends;
+    std::vector<int> Far;
   };
   struct TEntry {
     int Right = -1;
@@ -368,16 +372,36 @@ struct TPairCache {
   // Per rank: the number of its last change.
   std::vector<int64_t> Stamps;
   int64_t Changes = 0;
+  // Every node's curOrder, kept compact for the refreshes: whoever moves a node says so (Place,
+  // or Sync after moving many).
+  std::vector<int> Order;
   explicit TPairCache(const TSugiyamaGraph& graph)
       : Entries(static_cast<size_t>(graph.NodeCount())),
         InEnds(static_cast<size_t>(graph.NodeCount())),
         OutEnds(static_cast<size_t>(graph.NodeCount())),
-        Stamps(graph.Ranking().size(), 0) {}
+        Stamps(graph.Ranking().size(), 0) {
+    Sync(graph);
+  }
   void Changed(int r) { Stamps[static_cast<size_t>(r)] = ++Changes; }
+  void Place(int v, int order) { Order[static_cast<size_t>(v)] = order; }
+  void Sync(const TSugiyamaGraph& graph) {
+    Order.resize(graph.FNodeData.size());
+    for (size_t v = 0; v < Order.size(); ++v) Order[v] = graph.FNodeData[v].curOrder;
+  }
   const std::vector<TEnd>& Ends(const TSugiyamaGraph& graph, int v, bool in, int64_t stamp) {
     TEnds& ends = (in ? InEnds : OutEnds)[static_cast<size_t>(v)];
     if (ends.Stamp != stamp) {
-      GatherEnds(graph, v, in, ends.Ends);
+      if (!ends.Gathered) {
+        GatherEnds(graph, v, in, ends.Ends);
+        ends.Far.clear();
+        for (int e : in ? graph.InEdges(TSugiyamaNode{v}) : graph.OutEdges(TSugiyamaNode{v})) {
+          const TSugiyamaEdge& edge = graph.FEdgeData[static_cast<size_t>(e)].e;
+          ends.Far.push_back(in ? edge.Tail.Index : edge.Head.Index);
+        }
+        ends.Gathered = true;
+      }
+      for (size_t i = 0; i < ends.Far.size(); ++i)
+        ends.Ends[i].Order = Order[static_cast<size_t>(ends.Far[i])];
       ends.Stamp = stamp;
     }
     return ends.Ends;
@@ -548,6 +572,7 @@ void ReorderRankCached(TSugiyamaGraph& graph, int r, bool reverse, TPairCache* c
   for (size_t i = 0; i < entries.size(); ++i) {
     nodes[i] = entries[i].Node;
     graph.FNodeData[static_cast<size_t>(entries[i].Node)].curOrder = static_cast<int>(i);
+    if (cache) cache->Place(entries[i].Node, static_cast<int>(i));
   }
   if (cache) cache->Changed(r);
   rank.CrossingsValid = false;
@@ -635,7 +660,11 @@ TCrossingCount TransposeRankCached(TSugiyamaGraph& graph, bool reverse, int r, T
     }
     if (c1 < c0 || (c0 > 0 && c0 == c1 && reverse)) {
       ExchangeNodes(graph, v, w);
-      if (cache) cache->Changed(r);
+      if (cache) {
+        cache->Place(v, graph.FNodeData[static_cast<size_t>(v)].curOrder);
+        cache->Place(w, graph.FNodeData[static_cast<size_t>(w)].curOrder);
+        cache->Changed(r);
+      }
       result += c0 - c1;
       InvalidateRank(graph, r);
       if (r > graph.minRank) InvalidateRank(graph, r - 1);
@@ -715,6 +744,7 @@ void OrderNodes(TSugiyamaGraph& graph, const TLayoutGraph* component, const TLay
     }
     if (best < cur) {
       RestoreOrder(graph);
+      cache.Sync(graph);
       for (int r = 0; r < static_cast<int>(graph.Ranking().size()); ++r) cache.Changed(r);
     }
   }
