@@ -535,7 +535,18 @@ bool SortMovable(std::vector<TReorderEntry>& entries, bool reverse, bool& change
   for (const auto& entry : entries)
     if (entry.Movable) movable.push_back(entry);
   auto byKey = [](const TReorderEntry& a, const TReorderEntry& b) { return a.Key < b.Key; };
-  std::stable_sort(movable.begin(), movable.end(), byKey);
+  // Every stable sort gives the same order; short ranks, the usual ones, sort in place without
+  // the merge sort's buffer.
+  if (movable.size() <= 32) {
+    for (size_t i = 1; i < movable.size(); ++i) {
+      const TReorderEntry entry = movable[i];
+      size_t j = i;
+      for (; j > 0 && byKey(entry, movable[j - 1]); --j) movable[j] = movable[j - 1];
+      movable[j] = entry;
+    }
+  } else {
+    std::stable_sort(movable.begin(), movable.end(), byKey);
+  }
   if (reverse)
     for (size_t i = 1; i < movable.size(); ++i)
       if (movable[i - 1].Key == movable[i].Key) return false;
@@ -624,8 +635,11 @@ TCrossingCount TransposeRankCached(TSugiyamaGraph& graph, bool reverse, int r, T
     int v = nodes[static_cast<size_t>(i)];
     int w = nodes[static_cast<size_t>(i) + 1];
     if (grouped && !ExchangeAllowed(graph, r, v, w)) continue;
-    LU_ASSERT_REPORT(graph.FNodeData[static_cast<size_t>(v)].curOrder < graph.FNodeData[static_cast<size_t>(w)].curOrder,
-                     "SG->NodeData(v)->curOrder < SG->NodeData(w)->curOrder", __LINE__,
+    // The cache's compact copy of the orders answers without touching the node records.
+    const bool ordered = cache ? cache->Order[static_cast<size_t>(v)] < cache->Order[static_cast<size_t>(w)]
+                               : graph.FNodeData[static_cast<size_t>(v)].curOrder <
+                                     graph.FNodeData[static_cast<size_t>(w)].curOrder;
+    LU_ASSERT_REPORT(ordered, "SG->NodeData(v)->curOrder < SG->NodeData(w)->curOrder", __LINE__,
                      QuotedNumber("Node order is invalid on rank: ", r, ""));
     TPairCache::TEntry* entry = nullptr;
     if (cache) {
