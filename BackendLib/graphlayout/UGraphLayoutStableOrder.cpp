@@ -568,12 +568,18 @@ void ReorderRankCached(TSugiyamaGraph& graph, int r, bool reverse, TPairCache* c
   auto& rank = graph.RankAt(r);
   auto& nodes = rank.nodes;
   thread_local std::vector<TReorderEntry> entries;
-  entries.clear();
-  for (int v : nodes) {
+  entries.resize(nodes.size());
+  for (size_t i = 0; i < nodes.size(); ++i) {
+    const int v = nodes[i];
     const auto& data = graph.FNodeData[static_cast<size_t>(v)];
     // Only a key below 0 holds a node in place.
     const bool movable = !(data.MedianValue < 0);
-    entries.push_back({v, movable ? static_cast<int>(data.MedianValue) : 0, movable, data.SequenceId, data.IsBackbone});
+    TReorderEntry& entry = entries[i];
+    entry.Node = v;
+    entry.Key = movable ? static_cast<int>(data.MedianValue) : 0;
+    entry.Movable = movable;
+    entry.SequenceId = data.SequenceId;
+    entry.IsBackbone = data.IsBackbone;
   }
   const bool grouped = rank.RankGroup != -1;
   bool changed = false;
