@@ -388,24 +388,27 @@ struct TPairCache {
     Order.resize(graph.FNodeData.size());
     for (size_t v = 0; v < Order.size(); ++v) Order[v] = graph.FNodeData[v].curOrder;
   }
+  // Most calls find the ends current: that test is kept apart from the refresh so that it stays
+  // inline at the caller.
   const std::vector<TEnd>& Ends(const TSugiyamaGraph& graph, int v, bool in, int64_t stamp) {
     TEnds& ends = (in ? InEnds : OutEnds)[static_cast<size_t>(v)];
-    if (ends.Stamp != stamp) {
-      if (!ends.Gathered) {
-        GatherEnds(graph, v, in, ends.Ends);
-        ends.Far.clear();
-        for (int e : in ? graph.InEdges(TSugiyamaNode{v}) : graph.OutEdges(TSugiyamaNode{v})) {
-          const TSugiyamaEdge& edge = graph.FEdgeData[static_cast<size_t>(e)].e;
-          ends.Far.push_back(in ? edge.Tail.Index : edge.Head.Index);
-        }
-        ends.Gathered = true;
-      }
-      for (size_t i = 0; i < ends.Far.size(); ++i)
-        ends.Ends[i].Order = Order[static_cast<size_t>(ends.Far[i])];
-      ends.Stamp = stamp;
-    }
+    if (ends.Stamp != stamp) Refresh(graph, v, in, stamp, ends);
     return ends.Ends;
   }
+  void Refresh(const TSugiyamaGraph& graph, int v, bool in, int64_t stamp, TEnds& ends) {
+    if (!ends.Gathered) {
+      GatherEnds(graph, v, in, ends.Ends);
+      ends.Far.clear();
+      for (int e : in ? graph.InEdges(TSugiyamaNode{v}) : graph.OutEdges(TSugiyamaNode{v})) {
+        const TSugiyamaEdge& edge = graph.FEdgeData[static_cast<size_t>(e)].e;
+        ends.Far.push_back(in ? edge.Tail.Index : edge.Head.Index);
+      }
+      ends.Gathered = true;
+    }
+    for (size_t i = 0; i < ends.Far.size(); ++i) ends.Ends[i].Order = Order[static_cast<size_t>(ends.Far[i])];
+    ends.Stamp = stamp;
+  }
+
 };
 
 }  // namespace
