@@ -375,12 +375,26 @@ struct TPairCache {
   // Every node's curOrder, kept compact for the refreshes: whoever moves a node says so (Place,
   // or Sync after moving many).
   std::vector<int> Order;
+  // What the exchange rule reads of every node; ordering never changes it.
+  std::vector<int> Sequence;
+  std::vector<char> Backbone;
   explicit TPairCache(const TSugiyamaGraph& graph)
       : Entries(static_cast<size_t>(graph.NodeCount())),
         InEnds(static_cast<size_t>(graph.NodeCount())),
         OutEnds(static_cast<size_t>(graph.NodeCount())),
         Stamps(graph.Ranking().size(), 0) {
     Sync(graph);
+    for (const TSugiyamaNodeData& node : graph.FNodeData) {
+      Sequence.push_back(node.SequenceId);
+      Backbone.push_back(node.IsBackbone);
+    }
+  }
+  // ExchangeAllowed on a rank of a group.
+  bool GroupedExchangeAllowed(const TSugiyamaGraph& graph, int v, int w) const {
+    const size_t a = static_cast<size_t>(v);
+    const size_t b = static_cast<size_t>(w);
+    if (graph.ConstrainEdges && (Backbone[a] || Backbone[b])) return false;
+    return Sequence[a] == -1 || Sequence[b] == -1 || Sequence[a] == Sequence[b];
   }
   void Changed(int r) { Stamps[static_cast<size_t>(r)] = ++Changes; }
   void Place(int v, int order) { Order[static_cast<size_t>(v)] = order; }
@@ -643,7 +657,7 @@ TCrossingCount TransposeRankCached(TSugiyamaGraph& graph, bool reverse, int r, T
   for (int i = 0; i + 1 < n; ++i) {
     int v = nodes[static_cast<size_t>(i)];
     int w = nodes[static_cast<size_t>(i) + 1];
-    if (grouped && !ExchangeAllowed(graph, r, v, w)) continue;
+    if (grouped && !(cache ? cache->GroupedExchangeAllowed(graph, v, w) : ExchangeAllowed(graph, r, v, w))) continue;
     // The cache's compact copy of the orders answers without touching the node records.
     const bool ordered = cache ? cache->Order[static_cast<size_t>(v)] < cache->Order[static_cast<size_t>(w)]
                                : graph.FNodeData[static_cast<size_t>(v)].curOrder <
