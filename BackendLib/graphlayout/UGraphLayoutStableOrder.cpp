@@ -351,9 +351,13 @@ TBothWays PairCrossings(const TSugiyamaGraph& graph, int v, int w, bool in) {
 // the rank on that side has not changed since they were taken (they depend on the far ends'
 // order only). Pair counts are kept per left node of a pair.
 struct TPairCache {
+  // The far nodes and weights do not change while the cache lives (ordering moves nodes within
+  // their ranks only), so a refresh reads the far nodes' positions alone.
   struct TEnds {
     int64_t Stamp = -1;
+    bool Gathered = false;
     std::vector<TEnd> Ends;
+    std::vector<int> Far;
   };
   struct TEntry {
     int Right = -1;
@@ -368,20 +372,57 @@ struct TPairCache {
   // Per rank: the number of its last change.
   std::vector<int64_t> Stamps;
   int64_t Changes = 0;
+  // Every node's curOrder, kept compact for the refreshes: whoever moves a node says so (Place,
+  // or Sync after moving many).
+  std::vector<int> Order;
+  // What the exchange rule reads of every node; ordering never changes it.
+  std::vector<int> Sequence;
+  std::vector<char> Backbone;
   explicit TPairCache(const TSugiyamaGraph& graph)
       : Entries(static_cast<size_t>(graph.NodeCount())),
         InEnds(static_cast<size_t>(graph.NodeCount())),
         OutEnds(static_cast<size_t>(graph.NodeCount())),
-        Stamps(graph.Ranking().size(), 0) {}
+        Stamps(graph.Ranking().size(), 0) {
+    Sync(graph);
+    for (const TSugiyamaNodeData& node : graph.FNodeData) {
+      Sequence.push_back(node.SequenceId);
+      Backbone.push_back(node.IsBackbone);
+    }
+  }
+  // ExchangeAllowed on a rank of a group.
+  bool GroupedExchangeAllowed(const TSugiyamaGraph& graph, int v, int w) const {
+    const size_t a = static_cast<size_t>(v);
+    const size_t b = static_cast<size_t>(w);
+    if (graph.ConstrainEdges && (Backbone[a] || Backbone[b])) return false;
+    return Sequence[a] == -1 || Sequence[b] == -1 || Sequence[a] == Sequence[b];
+  }
   void Changed(int r) { Stamps[static_cast<size_t>(r)] = ++Changes; }
+  void Place(int v, int order) { Order[static_cast<size_t>(v)] = order; }
+  void Sync(const TSugiyamaGraph& graph) {
+    Order.resize(graph.FNodeData.size());
+    for (size_t v = 0; v < Order.size(); ++v) Order[v] = graph.FNodeData[v].curOrder;
+  }
+  // Most calls find the ends current: that test is kept apart from the refresh so that it stays
+  // inline at the caller.
   const std::vector<TEnd>& Ends(const TSugiyamaGraph& graph, int v, bool in, int64_t stamp) {
     TEnds& ends = (in ? InEnds : OutEnds)[static_cast<size_t>(v)];
-    if (ends.Stamp != stamp) {
-      GatherEnds(graph, v, in, ends.Ends);
-      ends.Stamp = stamp;
-    }
+    if (ends.Stamp != stamp) Refresh(graph, v, in, stamp, ends);
     return ends.Ends;
   }
+  void Refresh(const TSugiyamaGraph& graph, int v, bool in, int64_t stamp, TEnds& ends) {
+    if (!ends.Gathered) {
+      GatherEnds(graph, v, in, ends.Ends);
+      ends.Far.clear();
+      for (int e : in ? graph.InEdges(TSugiyamaNode{v}) : graph.OutEdges(TSugiyamaNode{v})) {
+        const TSugiyamaEdge& edge = graph.FEdgeData[static_cast<size_t>(e)].e;
+        ends.Far.push_back(in ? edge.Tail.Index : edge.Head.Index);
+      }
+      ends.Gathered = true;
+    }
+    for (size_t i = 0; i < ends.Far.size(); ++i) ends.Ends[i].Order = Order[static_cast<size_t>(ends.Far[i])];
+    ends.Stamp = stamp;
+  }
+
 };
 
 }  // namespace
@@ -511,7 +552,18 @@ bool SortMovable(std::vector<TReorderEntry>& entries, bool reverse, bool& change
   for (const auto& entry : entries)
     if (entry.Movable) movable.push_back(entry);
   auto byKey = [](const TReorderEntry& a, const TReorderEntry& b) { return a.Key < b.Key; };
-  std::stable_sort(movable.begin(), movable.end(), byKey);
+  // Every stable sort gives the same order; short ranks, the usual ones, sort in place without
+  // the merge sort's buffer.
+  if (movable.size() <= 32) {
+    for (size_t i = 1; i < movable.size(); ++i) {
+      const TReorderEntry entry = movable[i];
+      size_t j = i;
+      for (; j > 0 && byKey(entry, movable[j - 1]); --j) movable[j] = movable[j - 1];
+      movable[j] = entry;
+    }
+  } else {
+    std::stable_sort(movable.begin(), movable.end(), byKey);
+  }
   if (reverse)
     for (size_t i = 1; i < movable.size(); ++i)
       if (movable[i - 1].Key == movable[i].Key) return false;
@@ -533,12 +585,18 @@ void ReorderRankCached(TSugiyamaGraph& graph, int r, bool reverse, TPairCache* c
   auto& rank = graph.RankAt(r);
   auto& nodes = rank.nodes;
   thread_local std::vector<TReorderEntry> entries;
-  entries.clear();
-  for (int v : nodes) {
+  entries.resize(nodes.size());
+  for (size_t i = 0; i < nodes.size(); ++i) {
+    const int v = nodes[i];
     const auto& data = graph.FNodeData[static_cast<size_t>(v)];
     // Only a key below 0 holds a node in place.
     const bool movable = !(data.MedianValue < 0);
-    entries.push_back({v, movable ? static_cast<int>(data.MedianValue) : 0, movable, data.SequenceId, data.IsBackbone});
+    TReorderEntry& entry = entries[i];
+    entry.Node = v;
+    entry.Key = movable ? static_cast<int>(data.MedianValue) : 0;
+    entry.Movable = movable;
+    entry.SequenceId = data.SequenceId;
+    entry.IsBackbone = data.IsBackbone;
   }
   const bool grouped = rank.RankGroup != -1;
   bool changed = false;
@@ -548,6 +606,7 @@ void ReorderRankCached(TSugiyamaGraph& graph, int r, bool reverse, TPairCache* c
   for (size_t i = 0; i < entries.size(); ++i) {
     nodes[i] = entries[i].Node;
     graph.FNodeData[static_cast<size_t>(entries[i].Node)].curOrder = static_cast<int>(i);
+    if (cache) cache->Place(entries[i].Node, static_cast<int>(i));
   }
   if (cache) cache->Changed(r);
   rank.CrossingsValid = false;
@@ -598,9 +657,12 @@ TCrossingCount TransposeRankCached(TSugiyamaGraph& graph, bool reverse, int r, T
   for (int i = 0; i + 1 < n; ++i) {
     int v = nodes[static_cast<size_t>(i)];
     int w = nodes[static_cast<size_t>(i) + 1];
-    if (grouped && !ExchangeAllowed(graph, r, v, w)) continue;
-    LU_ASSERT_REPORT(graph.FNodeData[static_cast<size_t>(v)].curOrder < graph.FNodeData[static_cast<size_t>(w)].curOrder,
-                     "SG->NodeData(v)->curOrder < SG->NodeData(w)->curOrder", __LINE__,
+    if (grouped && !(cache ? cache->GroupedExchangeAllowed(graph, v, w) : ExchangeAllowed(graph, r, v, w))) continue;
+    // The cache's compact copy of the orders answers without touching the node records.
+    const bool ordered = cache ? cache->Order[static_cast<size_t>(v)] < cache->Order[static_cast<size_t>(w)]
+                               : graph.FNodeData[static_cast<size_t>(v)].curOrder <
+                                     graph.FNodeData[static_cast<size_t>(w)].curOrder;
+    LU_ASSERT_REPORT(ordered, "SG->NodeData(v)->curOrder < SG->NodeData(w)->curOrder", __LINE__,
                      QuotedNumber("Node order is invalid on rank: ", r, ""));
     TPairCache::TEntry* entry = nullptr;
     if (cache) {
@@ -635,7 +697,11 @@ TCrossingCount TransposeRankCached(TSugiyamaGraph& graph, bool reverse, int r, T
     }
     if (c1 < c0 || (c0 > 0 && c0 == c1 && reverse)) {
       ExchangeNodes(graph, v, w);
-      if (cache) cache->Changed(r);
+      if (cache) {
+        cache->Place(v, graph.FNodeData[static_cast<size_t>(v)].curOrder);
+        cache->Place(w, graph.FNodeData[static_cast<size_t>(w)].curOrder);
+        cache->Changed(r);
+      }
       result += c0 - c1;
       InvalidateRank(graph, r);
       if (r > graph.minRank) InvalidateRank(graph, r - 1);
@@ -715,6 +781,7 @@ void OrderNodes(TSugiyamaGraph& graph, const TLayoutGraph* component, const TLay
     }
     if (best < cur) {
       RestoreOrder(graph);
+      cache.Sync(graph);
       for (int r = 0; r < static_cast<int>(graph.Ranking().size()); ++r) cache.Changed(r);
     }
   }

@@ -27,6 +27,66 @@ TLayoutEdgeKey TransitionOf(uint64_t key) {
   return {static_cast<int32_t>(static_cast<uint32_t>(key >> 32)), static_cast<int32_t>(static_cast<uint32_t>(key))};
 }
 
+// A log names few activities, mostly numbered in a small range, and repeats its transitions
+// many times: over such a range a flat table indexed by the pair replaces hashing every step of
+// every variation. Keys are table slots then, and packed pairs otherwise.
+class TTransitionKeys {
+ public:
+  explicit TTransitionKeys(const TConstraintLogView& log) {
+    int64_t lo = INT64_MAX;
+    int64_t hi = INT64_MIN;
+    int64_t steps = 0;
+    for (const TConstraintLogVariation& v : log.Variations) {
+      steps += static_cast<int64_t>(v.Activities.size());
+      for (int32_t a : v.Activities) {
+        lo = std::min<int64_t>(lo, a);
+        hi = std::max<int64_t>(hi, a);
+      }
+    }
+    // The tables must not cost much more than the walk over the log they replace lookups in.
+    const int64_t span = hi - lo + 1;
+    if (lo <= hi && span <= MaxDenseSpan && span * span <= 8 * steps + 65536) {
+      FLo = lo;
+      FSpan = static_cast<size_t>(hi - lo + 1);
+    }
+  }
+  bool Dense() const { return FSpan != 0; }
+  // The table sizes; 0 without a table.
+  size_t NodeSlots() const { return FSpan; }
+  size_t TransitionSlots() const { return FSpan * FSpan; }
+  bool Covers(int32_t id) const { return Dense() && id >= FLo && id - FLo < static_cast<int64_t>(FSpan); }
+  uint64_t Node(int32_t id) const { return Dense() ? static_cast<uint64_t>(id - FLo) : static_cast<uint32_t>(id); }
+  uint64_t Transition(int32_t from, int32_t to) const {
+    return Dense() ? Node(from) * FSpan + Node(to) : TransitionKey(from, to);
+  }
+  int32_t NodeAt(size_t slot) const { return static_cast<int32_t>(FLo + static_cast<int64_t>(slot)); }
+  TLayoutEdgeKey TransitionAt(size_t slot) const { return {NodeAt(slot / FSpan), NodeAt(slot % FSpan)}; }
+
+ private:
+  // At most a million slots per table.
+  static constexpr int64_t MaxDenseSpan = 1024;
+  int64_t FLo = 0;
+  size_t FSpan = 0;
+};
+
+// A set of keys of TTransitionKeys: flags in a flat table, or a hash set.
+class TKeySet {
+ public:
+  explicit TKeySet(size_t slots) : FFlags(slots), FDense(slots != 0) {}
+  bool Contains(uint64_t key) const { return FDense ? FFlags[key] != 0 : FSet.contains(key); }
+  void Insert(uint64_t key) {
+    if (FDense)
+      FFlags[key] = 1;
+    else
+      FSet.insert(key);
+  }
+
+ private:
+  std::vector<char> FFlags;
+  std::unordered_set<uint64_t> FSet;
+  bool FDense;
+};
+
 // The per-call state of the rank computation: the constraint graph, and for the overall
 // computation the order data and the overall graph whose transitions weigh sequences. It keeps
 // the members of every group and a count of the nodes per rank, so that merging groups costs
@@ -41,11 +101,19 @@ struct TRanker {
   std::map<int, int> NodesPerRank;
   // What the constraint graph is known to hold: the log asks about its nodes and transitions at
   // every step, and the graph only ever grows, so a hit here is a hit there.
-  std::unordered_set<int> KnownNodes;
-  std::unordered_set<uint64_t> KnownEdges;
+  // Keys is given where the log's steps are taken (TakeSequences).
+  const TTransitionKeys* Keys = nullptr;
+  TKeySet KnownNodes{0};
+  TKeySet KnownEdges{0};
 
   TRanker(TConstraintGraph& cg, TStableConstraintData* d, const TLayoutGraph* g) : CG(cg), D(d), G(g) {
     for (const auto& [id, node] : CG.NodeInfo) ++NodesPerRank[node.Rank];
+  }
+
+  void UseKeys(const TTransitionKeys& keys) {
+    Keys = &keys;
+    KnownNodes = TKeySet(keys.NodeSlots());
+    KnownEdges = TKeySet(keys.TransitionSlots());
   }
 
   int NewGroup() {
@@ -54,21 +122,22 @@ struct TRanker {
   }
 
   bool HasNode(int id) {
-    if (KnownNodes.contains(id)) return true;
+    const uint64_t key = Keys->Node(id);
+    if (KnownNodes.Contains(key)) return true;
     if (!CG.NodeInfo.contains(id)) return false;
-    KnownNodes.insert(id);
+    KnownNodes.Insert(key);
     return true;
   }
 
   // Whether the graph has the transition; headKnown tells that its head is a node as well, which
   // spares the next step its node lookup. KnownEdges only holds transitions with a known head.
   bool HasEdge(int tail, int head, bool& headKnown) {
-    const uint64_t key = TransitionKey(tail, head);
-    headKnown = KnownEdges.contains(key);
+    const uint64_t key = Keys->Transition(tail, head);
+    headKnown = KnownEdges.Contains(key);
     if (headKnown) return true;
     if (!CG.EdgeSet.contains({tail, head})) return false;
     if (HasNode(head)) {
-      KnownEdges.insert(key);
+      KnownEdges.Insert(key);
       headKnown = true;
     }
     return true;
@@ -318,16 +387,10 @@ int LayerFlatEdges(std::vector<int>& edges, const std::set<int>& nodes, TSugiyam
 }  // namespace
 
 TLayoutGraph LayoutGraphFromEventLog(const TConstraintLogView& log) {
-  // A log repeats its few transitions millions of times: count them in a hash table and build
-  // the ordered maps once per distinct node and transition. Each transition still sums its cases
-  // in log order.
-  std::unordered_map<uint64_t, double> cases;
-  std::unordered_set<int32_t> singles;
-  for (const TConstraintLogVariation& v : log.Variations) {
-    const std::vector<int32_t>& a = v.Activities;
-    if (a.size() == 1) singles.insert(a[0]);
-    for (size_t j = 0; j + 1 < a.size(); ++j) cases[TransitionKey(a[j], a[j + 1])] += v.NumberOfCases;
-  }
+  // A log repeats its few transitions millions of times: count them in a table and build the
+  // ordered maps once per distinct node and transition. Each transition still sums its cases in
+  // log order.
+  const TTransitionKeys keys(log);
   TLayoutGraph g;
   const auto addNode = [&](int32_t id) {
     const auto [it, added] = g.Nodes().try_emplace(id);
@@ -336,12 +399,43 @@ TLayoutGraph LayoutGraphFromEventLog(const TConstraintLogView& log) {
     g.OutEdgeKeys[id];
     g.InEdgeKeys[id];
   };
-  for (int32_t id : singles) addNode(id);
-  for (const auto& [key, value] : cases) {
-    const TLayoutEdgeKey edge = TransitionOf(key);
-    addNode(edge.first);
-    addNode(edge.second);
-    g.Edges()[edge].LabelValue = value;
+  if (keys.Dense()) {
+    std::vector<double> cases(keys.TransitionSlots(), 0.0);
+    std::vector<char> seen(keys.TransitionSlots(), 0);
+    std::vector<char> single(keys.NodeSlots(), 0);
+    for (const TConstraintLogVariation& v : log.Variations) {
+      const std::vector<int32_t>& a = v.Activities;
+      if (a.size() == 1) single[keys.Node(a[0])] = 1;
+      for (size_t j = 0; j + 1 < a.size(); ++j) {
+        const uint64_t slot = keys.Transition(a[j], a[j + 1]);
+        cases[slot] += v.NumberOfCases;
+        seen[slot] = 1;
+      }
+    }
+    for (size_t slot = 0; slot < single.size(); ++slot)
+      if (single[slot]) addNode(keys.NodeAt(slot));
+    for (size_t slot = 0; slot < seen.size(); ++slot) {
+      if (!seen[slot]) continue;
+      const TLayoutEdgeKey edge = keys.TransitionAt(slot);
+      addNode(edge.first);
+      addNode(edge.second);
+      g.Edges()[edge].LabelValue = cases[slot];
+    }
+  } else {
+    std::unordered_map<uint64_t, double> cases;
+    std::unordered_set<int32_t> singles;
+    for (const TConstraintLogVariation& v : log.Variations) {
+      const std::vector<int32_t>& a = v.Activities;
+      if (a.size() == 1) singles.insert(a[0]);
+      for (size_t j = 0; j + 1 < a.size(); ++j) cases[TransitionKey(a[j], a[j + 1])] += v.NumberOfCases;
+    }
+    for (int32_t id : singles) addNode(id);
+    for (const auto& [key, value] : cases) {
+      const TLayoutEdgeKey edge = TransitionOf(key);
+      addNode(edge.first);
+      addNode(edge.second);
+      g.Edges()[edge].LabelValue = value;
+    }
   }
   for (const auto& [key, edge] : g.Edges()) {
     g.OutEdgeKeys[key.first].push_back(key);
@@ -351,10 +445,25 @@ TLayoutGraph LayoutGraphFromEventLog(const TConstraintLogView& log) {
 }
 
 std::vector<size_t> OrderVariations(const TConstraintLogView& log, const TLayoutGraph& graph) {
+  const TTransitionKeys keys(log);
   std::unordered_map<uint64_t, double> values;
-  for (const auto& [key, edge] : graph.Edges()) values.emplace(TransitionKey(key.first, key.second), edge.LabelValue);
+  std::vector<double> table(keys.TransitionSlots(), 0.0);
+  std::vector<char> present(keys.TransitionSlots(), 0);
+  for (const auto& [key, edge] : graph.Edges()) {
+    if (!keys.Dense()) {
+      values.emplace(TransitionKey(key.first, key.second), edge.LabelValue);
+    } else if (keys.Covers(key.first) && keys.Covers(key.second)) {
+      const uint64_t slot = keys.Transition(key.first, key.second);
+      table[slot] = edge.LabelValue;
+      present[slot] = 1;
+    }
+  }
   // A transition the graph lacks fails in the graph's own lookup.
   const auto valueOf = [&](int32_t from, int32_t to) {
+    if (keys.Dense()) {
+      const uint64_t slot = keys.Transition(from, to);
+      return present[slot] ? table[slot] : graph.Edge(from, to).LabelValue;
+    }
     const auto it = values.find(TransitionKey(from, to));
     return it != values.end() ? it->second : graph.Edge(from, to).LabelValue;
   };
@@ -380,6 +489,8 @@ std::vector<size_t> OrderVariations(const TConstraintLogView& log, const TLayout
 void BuildRankConstraints(TConstraintGraph& cg, const TConstraintLogView& log, TLayoutGraph& graph,
                           TStableConstraintData& data) {
   TRanker ranker(cg, &data, &graph);
+  const TTransitionKeys keys(log);
+  ranker.UseKeys(keys);
   for (size_t v : OrderVariations(log, graph)) TakeSequences(ranker, log.Variations[v].Activities);
 
   if (cg.GroupCount > 1) {

@@ -34,6 +34,13 @@ struct TArc {
   int MinLength;
 };
 
+// A tree edge as listed at one of its ends, with the node at the other end: the walks over the
+// tree read that node at every step.
+struct TTreeArc {
+  int Edge;
+  int Other;
+};
+
 // Flat adjacency lists: they do not change during a run, and the pivots walk them constantly.
 struct TAdjacency {
   std::vector<int> Start;
@@ -93,8 +100,8 @@ class TNetworkSimplex {
   std::vector<char> FHasParent;
   TAdjacency FOut;
   TAdjacency FIn;
-  std::vector<std::vector<int>> FTreeOut;
-  std::vector<std::vector<int>> FTreeIn;
+  std::vector<std::vector<TTreeArc>> FTreeOut;
+  std::vector<std::vector<TTreeArc>> FTreeIn;
   std::vector<int> FTreeEdges;
   int LeaveSearchStart = 0;
   // While no edge is shorter than its minimum length, no entering edge can beat one of slack 0,
@@ -141,8 +148,8 @@ class TNetworkSimplex {
   bool InTree(int e) const { return FInTree[static_cast<size_t>(e)] != 0; }
   bool HasParent(int v) const { return FHasParent[static_cast<size_t>(v)] != 0; }
   int ParentEdge(int v) const { return FParentEdge[static_cast<size_t>(v)]; }
-  const std::vector<int>& TreeOutEdges(int v) const { return FTreeOut[static_cast<size_t>(v)]; }
-  const std::vector<int>& TreeInEdges(int v) const { return FTreeIn[static_cast<size_t>(v)]; }
+  const std::vector<TTreeArc>& TreeOutEdges(int v) const { return FTreeOut[static_cast<size_t>(v)]; }
+  const std::vector<TTreeArc>& TreeInEdges(int v) const { return FTreeIn[static_cast<size_t>(v)]; }
   TEdgeRange OutEdges(int v) const { return FOut.Of(v); }
   TEdgeRange InEdges(int v) const { return FIn.Of(v); }
   int Length(int e) const {
@@ -278,8 +285,8 @@ void TNetworkSimplex::Run(TNetworkSimplexStats* stats) {
   FNodeAtLim.assign(static_cast<size_t>(NodeCount) + 2, 0);
   FSearchStack.resize(static_cast<size_t>(NodeCount) + 1);
   NumberSubtree(0, 0, false, 1, false);
-  for (int q : std::vector<int>(TreeOutEdges(0))) ComputeCutValues(Head(q), q);
-  for (int q : std::vector<int>(TreeInEdges(0))) ComputeCutValues(Tail(q), q);
+  for (const TTreeArc& a : std::vector<TTreeArc>(TreeOutEdges(0))) ComputeCutValues(a.Other, a.Edge);
+  for (const TTreeArc& a : std::vector<TTreeArc>(TreeInEdges(0))) ComputeCutValues(a.Other, a.Edge);
 
   int pivots = 0;
   bool capped = false;
@@ -345,8 +352,8 @@ bool TNetworkSimplex::InitialRanks() {
 void TNetworkSimplex::AddTreeEdge(int q) {
   FInTree[static_cast<size_t>(q)] = 1;
   FTreeEdges.push_back(q);
-  FTreeOut[static_cast<size_t>(Tail(q))].push_back(q);
-  FTreeIn[static_cast<size_t>(Head(q))].push_back(q);
+  FTreeOut[static_cast<size_t>(Tail(q))].push_back({q, Head(q)});
+  FTreeIn[static_cast<size_t>(Head(q))].push_back({q, Tail(q)});
 }
 
 TSugiyamaSubtree* TNetworkSimplex::SetRoot(TSugiyamaSubtree* s) {
@@ -456,10 +463,10 @@ void TNetworkSimplex::ShiftTree(int start, int delta) {
     const auto [v, from] = stack.back();
     stack.pop_back();
     Rank(v) += delta;
-    for (int q : TreeInEdges(v))
-      if (Tail(q) != from) stack.push_back({Tail(q), v});
-    for (int q : TreeOutEdges(v))
-      if (Head(q) != from) stack.push_back({Head(q), v});
+    for (const TTreeArc& a : TreeInEdges(v))
+      if (a.Other != from) stack.push_back({a.Other, v});
+    for (const TTreeArc& a : TreeOutEdges(v))
+      if (a.Other != from) stack.push_back({a.Other, v});
   }
 }
 
@@ -491,7 +498,7 @@ int TNetworkSimplex::NumberSubtree(int start, int parentEdge, bool hasParent, in
   int result = 0;
   while (!stack.empty()) {
     TNumberFrame& f = stack.back();
-    const std::vector<int>& list = f.In ? TreeInEdges(f.V) : TreeOutEdges(f.V);
+    const std::vector<TTreeArc>& list = f.In ? TreeInEdges(f.V) : TreeOutEdges(f.V);
     if (static_cast<size_t>(f.Pos) >= list.size()) {
       if (!f.In) {
         f.In = true;
@@ -505,9 +512,10 @@ int TNetworkSimplex::NumberSubtree(int start, int parentEdge, bool hasParent, in
       if (!stack.empty()) stack.back().Lim = result;
       continue;
     }
-    const int q = list[static_cast<size_t>(f.Pos++)];
+    const TTreeArc& arc = list[static_cast<size_t>(f.Pos++)];
+    const int q = arc.Edge;
     if (HasParent(f.V) && q == ParentEdge(f.V)) continue;
-    const int child = f.In ? Tail(q) : Head(q);
+    const int child = arc.Other;
     if (unchanged(child, q)) {
       const int oldLow = Low(child);
       const int oldLim = Lim(child);
@@ -549,10 +557,10 @@ void TNetworkSimplex::ComputeCutValues(int start, int parentEdge) {
   std::vector<TFrame> stack{{start, parentEdge, false, 0}};
   while (!stack.empty()) {
     TFrame& f = stack.back();
-    const std::vector<int>& list = f.In ? TreeInEdges(f.V) : TreeOutEdges(f.V);
+    const std::vector<TTreeArc>& list = f.In ? TreeInEdges(f.V) : TreeOutEdges(f.V);
     if (f.Pos < list.size()) {
-      const int q = list[f.Pos++];
-      if (q != f.P) stack.push_back({f.In ? Tail(q) : Head(q), q, false, 0});
+      const TTreeArc& arc = list[f.Pos++];
+      if (arc.Edge != f.P) stack.push_back({arc.Other, arc.Edge, false, 0});
       continue;
     }
     if (!f.In) {
@@ -664,13 +672,12 @@ void TNetworkSimplex::SearchEntering(int start, bool outwards) {
       }
       continue;
     }
-    const std::vector<int>& list = outwards ? TreeInEdges(u) : TreeOutEdges(u);
+    const std::vector<TTreeArc>& list = outwards ? TreeInEdges(u) : TreeOutEdges(u);
     if (static_cast<size_t>(f.Pos) >= list.size() || BestSlack <= 0) {
       --top;
       continue;
     }
-    const int q = list[static_cast<size_t>(f.Pos++)];
-    const int other = outwards ? Tail(q) : Head(q);
+    const int other = list[static_cast<size_t>(f.Pos++)].Other;
     if (Lim(other) < Lim(u)) stack[top++] = {other, false, 0};
   }
 }
@@ -705,15 +712,15 @@ int TNetworkSimplex::TreeUpdate(int v, int w, int c, int dir) {
 }
 
 void TNetworkSimplex::ExchangeTreeEdges(int e, int f) {
-  const auto removeAll = [](std::vector<int>& list, int q) {
-    list.erase(std::remove(list.begin(), list.end(), q), list.end());
+  const auto removeAll = [](std::vector<TTreeArc>& list, int q) {
+    std::erase_if(list, [q](const TTreeArc& a) { return a.Edge == q; });
   };
   FInTree[static_cast<size_t>(e)] = 0;
   FInTree[static_cast<size_t>(f)] = 1;
   removeAll(FTreeIn[static_cast<size_t>(Head(e))], e);
   removeAll(FTreeOut[static_cast<size_t>(Tail(e))], e);
-  FTreeIn[static_cast<size_t>(Head(f))].push_back(f);
-  FTreeOut[static_cast<size_t>(Tail(f))].push_back(f);
+  FTreeIn[static_cast<size_t>(Head(f))].push_back({f, Tail(f)});
+  FTreeOut[static_cast<size_t>(Tail(f))].push_back({f, Head(f)});
   // A tree edge is listed once: only edges outside the tree are ever added.
   const auto at = std::find(FTreeEdges.begin(), FTreeEdges.end(), e);
   if (at != FTreeEdges.end()) FTreeEdges.erase(at);

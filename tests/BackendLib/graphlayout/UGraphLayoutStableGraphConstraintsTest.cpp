@@ -420,6 +420,28 @@ TEST(RankConstraints, EqualLogsGiveEqualConstraints) {
   EXPECT_EQ(seen.size(), 300u);
 }
 
+TEST(RankConstraints, SpreadIdsGiveTheConstraintsOfCloseOnes) {
+  // Close ids are counted in flat tables, spread ones in hash tables: an order-keeping renumbering
+  // must give the same constraints either way.
+  constexpr int32_t Spread = 7919;
+  const TConstraintLogView close = RandomWalks(300, 3000);
+  TConstraintLogView spread = close;
+  for (TConstraintLogVariation& v : spread.Variations)
+    for (int32_t& a : v.Activities) a *= Spread;
+  const TOverallGraphConstraints a = ComputeOverallGraphConstraints(close);
+  TOverallGraphConstraints b = ComputeOverallGraphConstraints(spread);
+  ASSERT_TRUE(a.Warning.empty() && b.Warning.empty());
+  for (std::vector<int32_t>& rank : b.ConstraintRanks)
+    for (int32_t& v : rank) v /= Spread;
+  TGraphConstraints back;
+  for (const auto& [v, sequence] : b.Constraints.NodeSequence) back.NodeSequence[v / Spread] = sequence;
+  for (const auto& [e, sequence] : b.Constraints.EdgeSequence)
+    back.EdgeSequence[{e.first / Spread, e.second / Spread}] = sequence;
+  back.RankOrders = b.Constraints.RankOrders;
+  EXPECT_EQ(a.ConstraintRanks, b.ConstraintRanks);
+  EXPECT_EQ(a.Constraints, back);
+}
+
 TEST(LargeLogs, TooManyTransitionsGiveAWarningInsteadOfConstraints) {
   TConstraintLogView log;
   for (int a = 0; log.Variations.size() <= MaxConstraintTransitions; ++a)
