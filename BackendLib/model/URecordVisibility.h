@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <set>
 #include <span>
 #include <string>
@@ -52,15 +53,44 @@ class TVisibilityScan {
   // the marks without a test.
   template <typename Body>
   void ForEachVisible(int32_t records, Body&& body) const {
-    const auto count = static_cast<size_t>(std::max(records, 0));
+    ForEachVisibleIn(0, records, body);
+  }
+  // The same for the records first..end-1. With filter marks alone, a block of hidden records is
+  // passed over with one test, so that a pass over a narrow filter costs little per hidden record.
+  template <typename Body>
+  void ForEachVisibleIn(int32_t first, int32_t end, Body&& body) const {
+    size_t r = static_cast<size_t>(std::max(first, 0));
+    const auto count = static_cast<size_t>(std::max(end, 0));
     const size_t marked = std::min(count, MarkedRecords());
-    for (size_t r = 0; r < marked; ++r)
+    if (FRootCount == 0 && FShowCompleteCount == 0) {
+      constexpr size_t Block = 16;
+      for (; r + Block <= marked; r += Block) {
+        const uint16_t* marks = FFilter + r;
+        if (!HasZeroMark(marks)) continue;
+        for (size_t k = 0; k < Block; ++k)
+          if (marks[k] == 0) body(static_cast<int32_t>(r + k));
+      }
+    }
+    for (; r < marked; ++r)
       if (IsVisible(r)) body(static_cast<int32_t>(r));
 #pragma GCC unroll 4
-    for (size_t r = marked; r < count; ++r) body(static_cast<int32_t>(r));
+    for (; r < count; ++r) body(static_cast<int32_t>(r));
   }
 
  private:
+  // Whether one of 16 marks is 0, four marks to a word: a lane that is 0 borrows into its top bit.
+  static bool HasZeroMark(const uint16_t* marks) {
+    constexpr uint64_t Ones = 0x0001000100010001u;
+    constexpr uint64_t Tops = 0x8000800080008000u;
+    uint64_t zeros = 0;
+    for (size_t w = 0; w < 4; ++w) {
+      uint64_t word;
+      std::memcpy(&word, marks + 4 * w, sizeof word);
+      zeros |= (word - Ones) & ~word & Tops;
+    }
+    return zeros != 0;
+  }
+
   const uint16_t* FRoot = nullptr;
   const uint16_t* FFilter = nullptr;
   const uint8_t* FShowComplete = nullptr;

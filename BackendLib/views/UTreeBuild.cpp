@@ -113,13 +113,11 @@ bool AddRecordsByCounting(TTreeLevel& top, int32_t records, const IRecordVisibil
   run.reserve(CancelCheckInterval);
   // The marks, read once for the build: nothing sets one while the records are counted.
   const TVisibilityScan scan = selected != nullptr ? selected->VisibilityScan() : TVisibilityScan();
-  const auto visible = [&](int32_t r) { return selected == nullptr || scan.IsVisible(static_cast<size_t>(r)); };
   for (int32_t start = 0; start < records; start += CancelCheckInterval) {
     if (IsCancelRequested()) return true;
     const int32_t end = std::min(records, start + CancelCheckInterval);
     run.clear();
-    for (int32_t r = start; r < end; ++r)
-      if (visible(r)) run.emplace_back(r);
+    scan.ForEachVisibleIn(start, end, [&](int32_t r) { run.emplace_back(r); });
     if (run.empty()) continue;
     const std::vector<TValueIndex> part = attribute->ValueIndexesOfRecords(run);
     LU_ASSERT(part.size() == run.size());
@@ -168,11 +166,11 @@ bool AddRecordsByCounting(TTreeLevel& top, int32_t records, const IRecordVisibil
     next += counts[static_cast<size_t>(node)];
   }
   size_t k = 0;
-  for (int32_t r = 0; r < records && k < leaves; ++r) {
-    if (!visible(r)) continue;
+  scan.ForEachVisibleIn(0, records, [&](int32_t r) {
+    if (k >= leaves) return;
     const int32_t node = nodeOfValue[static_cast<size_t>(values[k++] - lowest)];
     leafRecords[cursor[static_cast<size_t>(node)]++] = TDataRecord(r);
-  }
+  });
   bottom.LevelNodesCount = static_cast<int32_t>(leaves);
   return true;
 }
@@ -417,7 +415,7 @@ void TTree::AddVisibleRecords(TView* view) {
       if (IsCancelRequested()) break;
       const int32_t end = std::min(n, start + CancelCheckInterval);
       if (ordered.empty()) {
-        for (int32_t r = start; r < end; ++r) take(r);
+        scan.ForEachVisibleIn(start, end, [&](int32_t r) { list.push_back({r, 0}); });
       } else if (descending) {
         for (int32_t k = start; k < end; ++k) take(ordered[static_cast<size_t>(n - 1 - k)]);
       } else {

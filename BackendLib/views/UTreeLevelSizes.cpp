@@ -7,12 +7,14 @@
 #include "model/UDependencyCallback.h"
 #include "service/UProfileTiming.h"
 #include "service/UProgressIndicator.h"
+#include "tables/UTable.h"
 #include "tableitems/UTableItem.h"
 #include "views/UTreeLevel.h"
 #include "views/UViewSettings.h"
 
 #include <algorithm>
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <span>
 #include <string>
@@ -76,18 +78,26 @@ class TNodeRecordsWalk {
   uint64_t FNext = 0;
 };
 
+// The gathered value of an empty record: below 0, so that sums pass it over, and outside every
+// per-value table, so that distinct counts do too.
+constexpr TValueIndex NoRecordValue = std::numeric_limits<TValueIndex>::min();
+
 // What the loops over records read of the size attribute: plain pointers held in locals, so that
-// the compiler keeps them in registers. Records and values outside the tables (an attribute of a
-// table the level does not know) are asked of the attribute one by one.
+// the compiler keeps them in registers. A record is an element of the deepest level's records (the
+// spans TNodeRecordsWalk hands out): where the values were gathered for those records only, its
+// place there picks its value; otherwise the record number does. Records and values outside the
+// tables (an attribute of a table the level does not know) are asked of the attribute one by one.
 struct TRecordValues {
   const TTableItem* Attribute;
   const TValueIndex* Values;
   uint64_t ValueCount;
   const double* Numbers;
   uint64_t NumberCount;
+  const int32_t* Gathered;  // the deepest level's first record when Values follow its records
 
   bool Empty() const { return ValueCount == 0; }
-  TValueIndex ValueIndex(int32_t record) const {
+  TValueIndex ValueIndex(const int32_t& record) const {
+    if (Gathered != nullptr) return Values[&record - Gathered];
     return static_cast<uint64_t>(record) < ValueCount ? Values[record] : Attribute->ValueIndexOfRecord(record);
   }
   double Number(TValueIndex v) const {
@@ -96,15 +106,21 @@ struct TRecordValues {
   }
 };
 
-// The size attribute's value index of every record of the level's table and its number per value
-// index, fetched in bulk once per pass, so that the loops over records make no virtual call.
+// The size attribute's value index of the records and its number per value index, fetched in bulk
+// once per pass, so that the loops over records make no virtual call. Where the deepest level holds
+// a small part of the table (a filtered view), only its records' values are gathered, so that the
+// pass follows what is visible rather than the table's size; otherwise the whole column is read at
+// once, faster than one record at a time.
 class TRecordValueTables {
  public:
   TRecordValueTables(TTableItem& attribute, const TTreeLevel& level, bool withNumbers) : FAttribute(attribute) {
-    if (level.Table != nullptr && (attribute.Table() == level.Table || attribute.FInGlobalTable))
-      FValues = attribute.ValueIndexesForTable(*level.Table);
-    else if (level.Table == nullptr)
+    if (level.Table != nullptr && (attribute.Table() == level.Table || attribute.FInGlobalTable)) {
+      const int32_t tableRecords = level.Table->DataCount();
+      const TTreeLevel& bottom = level.Bottom != nullptr ? *level.Bottom : level;
+      if (!Gather(attribute, bottom, tableRecords)) FValues = attribute.ValueIndexesForTable(*level.Table);
+    } else if (level.Table == nullptr) {
       FValues = attribute.UniqueValueOfDataRecords();
+    }
     if (!withNumbers) return;
     const int32_t count = attribute.UniqueValueCount();
     FNumbers.resize(static_cast<size_t>(std::max(count, 0) + SpecialPlaces));
@@ -112,12 +128,32 @@ class TRecordValueTables {
       FNumbers[static_cast<size_t>(place)] = attribute.NumericValue(static_cast<TValueIndex>(place - SpecialPlaces));
   }
 
-  TRecordValues View() const { return {&FAttribute, FValues.data(), FValues.size(), FNumbers.data(), FNumbers.size()}; }
+  TRecordValues View() const {
+    return {&FAttribute, FValues.data(), FValues.size(), FNumbers.data(), FNumbers.size(), FGathered};
+  }
 
  private:
+  // Records past the table are asked one by one, as the whole column would.
+  bool Gather(TTableItem& attribute, const TTreeLevel& bottom, int32_t tableRecords) {
+    constexpr uint64_t SmallPart = 4;
+    const uint64_t count = bottom.NRecord.size();
+    if (count == 0 || count * SmallPart > static_cast<uint64_t>(tableRecords)) return false;
+    attribute.EnsureInitialized();
+    const TDataRecord* records = bottom.NRecord.data();
+    FValues = attribute.ValueIndexesOfRecords(std::vector<TDataRecord>(records, records + count));
+    for (uint64_t k = 0; k < count; ++k) {
+      const int32_t record = records[k].Index;
+      if (record < 0) FValues[k] = NoRecordValue;
+      else if (record >= tableRecords) FValues[k] = attribute.ValueIndexOfRecord(record);
+    }
+    FGathered = reinterpret_cast<const int32_t*>(records);
+    return true;
+  }
+
   const TTableItem& FAttribute;
   std::vector<TValueIndex> FValues;
   std::vector<double> FNumbers;
+  const int32_t* FGathered = nullptr;
 };
 
 // The attribute asked per record, for the queries of a single node.
@@ -132,7 +168,7 @@ template <class Values>
 std::pair<double, int32_t> SumOver(std::span<const int32_t> records, const Values& values) {
   double sum = 0;
   int32_t count = 0;
-  for (const int32_t record : records) {
+  for (const int32_t& record : records) {
     if (record < 0) continue;
     const TValueIndex v = values.ValueIndex(record);
     if (v < 0) continue;
@@ -160,7 +196,7 @@ class TDistinctValues {
   template <class Values>
   int32_t Count(std::span<const int32_t> records, const Values& values) {
     int32_t count = 0;
-    for (const int32_t record : records) {
+    for (const int32_t& record : records) {
       if (record < 0) continue;
       const auto place = static_cast<uint64_t>(int64_t{values.ValueIndex(record)} + SpecialPlaces);
       if (place >= FMarks.size() || FMarks[place] == FGeneration) continue;
@@ -235,7 +271,9 @@ void RecordSizes(TTreeLevel& level, TTableItem& attribute, double* sizes) {
   const auto count = static_cast<int32_t>(std::min<uint64_t>(level.NRecord.size(), level.LevelNodesCount));
   const auto sizeOf = [&](int32_t j) { return records[j] < 0 ? 0.0 : values.Number(values.ValueIndex(records[j])); };
   constexpr size_t MostRuns = 4096;
-  const std::vector<int32_t> runs = count > 1 << 16 ? AscendingRuns(records, count, MostRuns) : std::vector<int32_t>();
+  // Gathered values are read in node order already.
+  const bool walkRuns = count > 1 << 16 && values.Gathered == nullptr;
+  const std::vector<int32_t> runs = walkRuns ? AscendingRuns(records, count, MostRuns) : std::vector<int32_t>();
   if (runs.size() <= 2) {
     for (int32_t j = 0; j < count; ++j) {
       CheckCanceledAt(j);

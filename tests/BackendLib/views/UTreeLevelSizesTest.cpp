@@ -46,7 +46,7 @@ class TreeLevelSizes : public lu_test::AttributeFixture {
 
   void SetUp() override {
     AttributeFixture::SetUp();
-    MakeTable(24);
+    MakeTable(TableRecords());
     V = lu_test::AddPlainAttribute(Table, "V", adtDouble, Padded({"5", "3", "", "", "-2", "-12"}));
     K = lu_test::AddPlainAttribute(Table, "K", adtString, Padded({"a", "a", "b", "", "a", "c"}));
     Day = lu_test::AddPlainAttribute(Table, "Day", adtDate,
@@ -56,8 +56,10 @@ class TreeLevelSizes : public lu_test::AttributeFixture {
     Level(1).NValueIndex = TMemoryMappedFileArray<TValueIndex>(std::vector<TValueIndex>{0, 1, 0, 1});
   }
 
-  static std::vector<std::string> Padded(std::vector<std::string> values) {
-    values.resize(24, "");
+  // The records of the table; the tree shows 6 of them.
+  virtual int32_t TableRecords() const { return 24; }
+  std::vector<std::string> Padded(std::vector<std::string> values) const {
+    values.resize(static_cast<size_t>(TableRecords()), "");
     return values;
   }
   void Build(const std::vector<std::vector<int32_t>>& childCounts, std::vector<int32_t> records) {
@@ -78,6 +80,8 @@ class TreeLevelSizes : public lu_test::AttributeFixture {
     return sizes;
   }
   std::string Invariants() const { return lu_test::TreeInvariantErrors(Tree->LevelPointers()); }
+  void ExpectUserSizesFollowTheMethod();
+  void ExpectCategorySizesAddUpTheNodesOfTheSameValue();
 };
 
 struct TSizeCase {
@@ -91,7 +95,7 @@ struct TSizeCase {
   bool SameOverRecords = true;
 };
 
-TEST_F(TreeLevelSizes, UserSizesFollowTheMethod) {
+void TreeLevelSizes::ExpectUserSizesFollowTheMethod() {
   const TSizeCase cases[] = {
       {"count of records", usersizeCount, nullptr, {3, 4}, {2, 1, 2, 2}, {1, 1, 1, 1, 1, 1, 1}, false},
       // An empty record node is a node with no records: its sum and average are 0.
@@ -125,6 +129,17 @@ TEST_F(TreeLevelSizes, UserSizesFollowTheMethod) {
   }
   EXPECT_EQ(Invariants(), "");
 }
+
+TEST_F(TreeLevelSizes, UserSizesFollowTheMethod) { ExpectUserSizesFollowTheMethod(); }
+
+// A table many times larger than what the tree shows, as under a narrow filter: the sizes read the
+// values of the shown records alone and come out the same.
+class TreeLevelSizesOfAFewRecords : public TreeLevelSizes {
+ protected:
+  int32_t TableRecords() const override { return 64; }
+};
+
+TEST_F(TreeLevelSizesOfAFewRecords, UserSizesFollowTheMethod) { ExpectUserSizesFollowTheMethod(); }
 
 TEST_F(TreeLevelSizes, CustomSizesAreTheExpressionsNumber) {
   SizeBy(usersizeCustom, V);
@@ -173,7 +188,7 @@ TEST_F(TreeLevelSizes, SumsOverRecordsSkipEmptyNodesAndMissingValues) {
   EXPECT_EQ(Level(1).AverageAttributeOverRecords(0, nullptr), 0.0);
 }
 
-TEST_F(TreeLevelSizes, CategorySizesAddUpTheNodesOfTheSameValue) {
+void TreeLevelSizes::ExpectCategorySizesAddUpTheNodesOfTheSameValue() {
   const struct {
     const char* Name;
     TUserSizeMethod Method;
@@ -202,6 +217,12 @@ TEST_F(TreeLevelSizes, CategorySizesAddUpTheNodesOfTheSameValue) {
   EXPECT_EQ(Level(1).CategorySize(0), 4);
   Level(1).CategorySizeExpressionObj = nullptr;
   EXPECT_EQ(Level(1).CategorySize(0), 1);
+}
+
+TEST_F(TreeLevelSizes, CategorySizesAddUpTheNodesOfTheSameValue) { ExpectCategorySizesAddUpTheNodesOfTheSameValue(); }
+
+TEST_F(TreeLevelSizesOfAFewRecords, CategorySizesAddUpTheNodesOfTheSameValue) {
+  ExpectCategorySizesAddUpTheNodesOfTheSameValue();
 }
 
 TEST_F(TreeLevelSizes, DistinctCountsOfACategoryCoverAllItsNodes) {
