@@ -140,7 +140,7 @@ void TTableItemAction::tofromXML(const TLoadSave& ToFrom, const std::shared_ptr<
 }
 
 void TTableItemAction::InitializeImpl() {
-  LU_ASSERT_MSG(Table() && Table()->ModelContext(), "Table() && Table()->Application()");
+  LU_ASSERT_MSG(Table() && Table()->ModelReader(), "Table() && Table()->Application()");
   SetComputedDisplaySettings(Table()->ModelSettings()->ApplicationDisplaySettings().OverrideWith(FDisplaySettings));
 }
 
@@ -232,7 +232,7 @@ void TTableItemAction::ReportFailedStep(const ActionExecuteError& error, TAction
 }
 
 void TTableItemAction::ExecuteOrThrow(const TActionAndScope& scope, TActionExecutionContext& context) {
-  IModelReader* application = Table() ? Table()->ModelContext() : nullptr;
+  IModelReader* application = Table() ? Table()->ModelReader() : nullptr;
   LU_ASSERT_MSG(application, "Table() && Table()->Application()");
   const TTable* compared = nullptr;
   const TDashboardItemSettings* settings =

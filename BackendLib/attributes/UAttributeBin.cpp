@@ -620,7 +620,7 @@ void TAttributeBin::InitializeImpl() {
   TBinRange range = FindBinRange(*input);
   ApplyRestBins(range);
   MakeBins(*input, range);
-  LU_ASSERT_MSG(Table() && Table()->ModelContext(), "Table() && Table()->Application()");
+  LU_ASSERT_MSG(Table() && Table()->ModelReader(), "Table() && Table()->Application()");
   SetComputedDisplaySettings(BinDisplaySettings(input));
 }
 

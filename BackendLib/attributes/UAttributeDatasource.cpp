@@ -409,7 +409,7 @@ void TAttributeDatasourceBase::InitializeImpl() {
     UniqueValueOfDataRecord.SetAll(table ? table->DataCount() : 0, EmptyValueIndex);
     FinishUniqueValues(0);
   }
-  const IModelContext* application = table ? table->ModelContext() : nullptr;
+  const IModelSettings* application = table ? table->ModelSettings() : nullptr;
   LU_ASSERT_REPORT(table && application, "Table() && Table()->Application()", __LINE__, "");
   SetComputedDisplaySettings(OverrideDisplaySettings(application->ApplicationDisplaySettings(), FDisplaySettings));
 }

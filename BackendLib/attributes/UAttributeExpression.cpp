@@ -292,7 +292,7 @@ void TAttributeExpression::InitializeImpl() {
   ErrorText.clear();
   TTable* table = Table();
   TMultiDataSet* dataSet = table->MultiDataSet;
-  const IModelContext* application = table->ModelContext();
+  const IModelSettings* application = table->ModelSettings();
   TRun run(RegisterDependencyCallback());
   run.Tables = {table};
   run.Records = table->DataCount();

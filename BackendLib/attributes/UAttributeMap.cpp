@@ -201,7 +201,7 @@ void TAttributeMap::InitializeImpl() {
   FinishUniqueValues(FUniqueValueCount);
   CheckCancel();
   LogAttr("End Init attribute " + LogName());
-  LU_ASSERT_MSG(Table() && Table()->ModelContext(), "Table() && Table()->Application()");
+  LU_ASSERT_MSG(Table() && Table()->ModelReader(), "Table() && Table()->Application()");
   SetComputedDisplaySettings(FDisplaySettings);
   profile.End();
 }

@@ -26,7 +26,7 @@ namespace {
 
 const char* const AttributeRemoved = "Unable to merge attribute, it has been removed.";
 
-TMultiDataSet* DataSetOf(IModelContext* application) { return application ? &application->MultiDataSet() : nullptr; }
+TMultiDataSet* DataSetOf(IModelReader* application) { return application ? &application->MultiDataSet() : nullptr; }
 
 }  // namespace
 

@@ -275,7 +275,7 @@ void TAttributeUnion::InitializeImpl() {
   Timings().Lap("Union attribute", "Initialize", "After GetValuesFromInputData", "");
   CollectUnconverted(column);
 
-  const IModelContext* application = Table() != nullptr ? Table()->ModelContext() : nullptr;
+  const IModelSettings* application = Table() != nullptr ? Table()->ModelSettings() : nullptr;
   LU_ASSERT_REPORT(Table() && application, "Table() && Table()->Application()", __LINE__, "");
   SetComputedDisplaySettings(OverrideDisplaySettings(application->ApplicationDisplaySettings(), FDisplaySettings));
 }

@@ -10,7 +10,7 @@
 
 namespace DudizezAzevoz {
 
-TUsedExpressionManager::TUsedExpressionManager(IModelContext& application, const TApplicationIssueCallback& report)
+TUsedExpressionManager::TUsedExpressionManager(IModelReader& application, const TApplicationIssueCallback& report)
     : FUncaught(std::uncaught_exceptions()), FReport(report) {
   // A later visit of the same expression object names where it lies last.
   application.VisitApplicationExpressions([this](TExpressionString& expression, const std::string& location) {

@@ -19,7 +19,7 @@ namespace DudizezAzevoz {
 
 void ComputeStateDisplaySettings(TTableItem& item) {
   TTable* table = item.Table();
-  (void)TableModelContext(table);
+  (void)TableModelReader(table);
   item.SetComputedDisplaySettings(
       table->ModelSettings()->ApplicationDisplaySettings().OverrideWith(item.FDisplaySettings));
 }

@@ -42,7 +42,7 @@ std::vector<TCachedTableItemReferenceInvalidator> TFilterListBoxBase::GetCachedT
 
 void TFilterListBoxBase::InitializeImpl() {
   UpdateEnabled();
-  (void)TableModelContext(Table());
+  (void)TableModelReader(Table());
   const TDependencyCallback deps = RegisterDependencyCallback();
   TDisplaySettings settings = Table()->ModelSettings()->ApplicationDisplaySettings();
   if (TTableItem* attribute = GetFilterAttribute(deps); attribute != nullptr) {

@@ -119,7 +119,7 @@ void TFilterRange::StoreState(const TRangeState& state) {
 
 void TFilterRange::InitializeImpl() {
   UpdateEnabled();
-  (void)TableModelContext(Table());
+  (void)TableModelReader(Table());
   const TDependencyCallback deps = RegisterDependencyCallback();
   TTableItem* attribute = GetFilterAttribute(deps);
   TDisplaySettings display =

@@ -57,7 +57,7 @@ void TDashboardItemProcessGraph::tofromXML(const TLoadSave& ToFrom, const TBXMLN
   TDashboardItem::tofromXML(ToFrom, node);
   Settings->tofromXML(ToFrom, MemberChild(ToFrom, node, "GraphSettings"));
   if (ToFrom.isLoading() && ToFrom.isJson() && Settings->TableName.UID.empty())
-    if (IModelReader* context = ModelContext()) {
+    if (IModelReader* context = ModelReader()) {
       Settings->TableName.UID = context->MultiDataSet().GetGlobalTable()->UID();
       Settings->TableName.Name.clear();
     }

@@ -352,7 +352,7 @@ std::set<std::string> TTableDatasourceCommon::GetNewColumnNames() { return Unmap
 bool TTableDatasourceCommon::LoadData() {
   // A reload compares the data's fingerprint and may write the cache file again.
   FinishCacheWrite();
-  const IModelContext* application = ModelContext();
+  const IModelReader* application = ModelReader();
   if (!dynamic_cast<const TTableAuthenticationDatabase*>(this) && FLiveData && application) {
     LU_ASSERT_REPORT(application->AllowsExternalData(), "Application()->ExternalDataLoadStrategy == edlsAllow",
                      __LINE__, "");
@@ -387,7 +387,7 @@ bool TTableDatasourceCommon::LoadThroughCacheOrSources() {
       success = LoadDataFromSharedDataRootMerged();
     } else {
       codes = OrganizationUnionCodes();
-      const IModelContext* application = ModelContext();
+      const IModelSettings* application = ModelSettings();
       if (!codes.empty() && application && !application->GetLoadOwnData()) {
         SkipLoadData = true;
         success = true;
@@ -395,7 +395,7 @@ bool TTableDatasourceCommon::LoadThroughCacheOrSources() {
         success = LoadDataFromSource();
       }
     }
-    const IModelContext* application = ModelContext();
+    const IModelSession* application = ModelSession();
     const TCore* core = application ? application->Core() : nullptr;
     if (!codes.empty() && (!core || core->DataPathMode != dpmLoadAndMergeDataAndCreateCache)) {
       Log("Warning: ignoring orgunioncodes.");

@@ -80,7 +80,7 @@ bool IsNonDeterministicFunction(const std::string& name) {
 }  // namespace
 
 bool UsesNonDeterministicFunction(TTableItem* item) {
-  IModelReader* context = item->Table() ? item->Table()->ModelContext() : nullptr;
+  IModelReader* context = item->Table() ? item->Table()->ModelReader() : nullptr;
   if (!context) return false;
   bool uses = false;
   context->ScanItemUses(*item, TReplaceOptions{roAlsoListUsedStrings},

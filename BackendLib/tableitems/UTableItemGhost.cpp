@@ -45,7 +45,7 @@ void TTableItemGhost::InitializeImpl() {
   } else {
     AddFatalError("Uses ghost: " + (Table() ? Table()->Name() : std::string()) + "." + Name());
   }
-  (void)TableModelContext(Table());
+  (void)TableModelReader(Table());
   // The application's settings with the ghost's own choices over them.
   SetComputedDisplaySettings(Table()->ModelSettings()->ApplicationDisplaySettings().OverrideWith(FDisplaySettings));
 }

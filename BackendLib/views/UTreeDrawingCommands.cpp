@@ -28,7 +28,7 @@ int32_t SignedColor(uint32_t argb) { return static_cast<int32_t>(argb); }
 
 // "" without an item action, "action" for one, "url" for one that opens a web site first.
 std::string ActionKind(const TTree& tree, const TOverlay& overlay) {
-  const IModelContext* context = ContextOf(tree);
+  const IModelReader* context = ContextOf(tree);
   if (overlay.OnClickActionList.UID.empty() || context == nullptr) return "";
   const IActionItem* action = context->MultiDataSet().GetActionItemByUID(overlay.OnClickActionList.UID);
   if (action == nullptr) return "";
@@ -132,7 +132,7 @@ void AddIcon(TJSONObject& json, const TOverlayIcon& icon) {
 }  // namespace
 
 uint32_t TTree::ResolveOverlayColor(const TLUColor& color) const {
-  const IModelContext* context = ContextOf(*this);
+  const IModelSettings* context = ContextOf(*this);
   return context != nullptr ? context->ResolveColor(color) : color.Color;
 }
 

@@ -316,7 +316,7 @@ TIcon* OwnIconPicture(TTreeLevel& level, TOverlayIcon& overlay, int32_t kind) {
   if (overlay.ImageMethod == acCustom) {
     icon = overlay.CustomIcon.get();
   } else if (overlay.ImageMethod == acAction && !overlay.OnClickActionList.UID.empty()) {
-    IModelContext* context = level.Table != nullptr ? level.Table->ModelContext() : nullptr;
+    IModelReader* context = level.Table != nullptr ? level.Table->ModelReader() : nullptr;
     if (context != nullptr) icon = context->ActionPicture(overlay.OnClickActionList.UID, kind);
   }
   return icon != nullptr && !icon->Empty() ? icon : nullptr;
@@ -460,7 +460,7 @@ void TTreeLevel::RenderLabel(TRenderObject& renderer, int32_t index, TBitmap32Ba
 const TIcon* TTreeLevel::GetOverlayIconPicture(TOverlayIcon& overlay, int32_t index, int32_t kind,
                                               const TDependencyCallback& callback) {
   if (overlay.ImageMethod == acCustom || overlay.ImageMethod == acAction) return OwnIconPicture(*this, overlay, kind);
-  IModelContext* context = Table != nullptr ? Table->ModelContext() : nullptr;
+  IModelReader* context = Table != nullptr ? Table->ModelReader() : nullptr;
   if (context == nullptr || index < 0 || index >= LevelNodesCount) return nullptr;
   TTableItem* item = overlay.FImageAttribute;
   TTableItem* second = overlay.FAggregateAttribute;

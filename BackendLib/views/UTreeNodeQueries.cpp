@@ -187,7 +187,7 @@ struct TNumberRun {
 std::optional<TNumberRun> SelectedNumbers(const TTreeLevel& level, const IValueSelection& control,
                                           const TDependencyCallback& callback) {
   const auto* held = dynamic_cast<const TTableItem*>(&control);
-  IModelReader* application = level.Table != nullptr ? level.Table->ModelContext() : nullptr;
+  IModelReader* application = level.Table != nullptr ? level.Table->ModelReader() : nullptr;
   if (held == nullptr || application == nullptr) return std::nullopt;
   TTableItem& item = const_cast<TTableItem&>(*held);
   IKivContext& controls = application->KivContext();

@@ -82,7 +82,7 @@ TFilterProcess* AsProcessFilter(TTableItemControl* control) {
 }
 
 // A new selection-kind process filter of the graph's event log with that type and inversion.
-TFilterProcess* CreateSelectionFilter(IModelContext& application, const TProcessGraphSettings& settings,
+TFilterProcess* CreateSelectionFilter(IModelEditor& application, const TProcessGraphSettings& settings,
                                       TProcessFilterType type, std::optional<bool> inverse, TDashboardItem* item) {
   TUserFilterSettings description = TUserFilterSettings::ForProcessFilter(settings, ufSelection, type, inverse);
   return AsProcessFilter(application.CreateControlFromSettings(description, DashboardOf(item), NoDependencyTracking,

@@ -694,7 +694,7 @@ TSelectionMaps TTableItemGraphLayout::BuildSelectionMaps(const TProcessGraphSett
 }
 
 void TTableItemGraphLayout::InitializeImpl() {
-  IModelSettings* app = Table() ? Table()->ModelContext() : nullptr;
+  IModelSettings* app = Table() ? Table()->ModelSettings() : nullptr;
   LU_ASSERT_REPORT(app, "app", __LINE__, "");
   SetComputedDisplaySettings(app->ApplicationDisplaySettings().OverrideWith(FDisplaySettings));
   const TSettings& settings = TypedSettings();

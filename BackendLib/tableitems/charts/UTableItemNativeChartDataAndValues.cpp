@@ -54,7 +54,7 @@ void TTableItemNativeChartDataAndValues::InitializeImpl() {
   TProfileTiming profile("chart values and data", "Setup", ptcDetailFilterData, TUID());
   const TDependencyCallback callback = RegisterDependencyCallback();
   TTable* table = Table();
-  (void)TableModelContext(table);
+  (void)TableModelReader(table);
   IModelReader& applicationReader = *table->ModelReader();
   IModelSession& applicationSession = *table->ModelSession();
   const TSettings& settings = TypedSettings();

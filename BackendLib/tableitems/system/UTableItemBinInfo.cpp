@@ -268,7 +268,7 @@ void TTableItemBinInfo::InitializeImpl() {
   output.FRangeLow = range.RangeLow;
   output.FRangeHigh = range.RangeHigh;
   output.FHighInclusive = range.HighInclusive;
-  LU_ASSERT(Table() && Table()->ModelContext());
+  LU_ASSERT(Table() && Table()->ModelReader());
   SetComputedDisplaySettings(Table()->ModelSettings()->ApplicationDisplaySettings().OverrideWith(FDisplaySettings));
 }
 

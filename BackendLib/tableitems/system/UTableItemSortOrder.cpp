@@ -141,7 +141,7 @@ void TTableItemSortOrder::InitializeImpl() {
   TOutput& output = *TypedEditableOutput();
   output.FOriginalUniqueValueCount = basedOn->UniqueValueCount();
   if (basedOn->FComputedDisplaySettings.UseCustomSort) ComputeCustomOrder(*basedOn, output);
-  LU_ASSERT(Table() && Table()->ModelContext());
+  LU_ASSERT(Table() && Table()->ModelReader());
   SetComputedDisplaySettings(Table()->ModelSettings()->ApplicationDisplaySettings().OverrideWith(FDisplaySettings));
 }
 

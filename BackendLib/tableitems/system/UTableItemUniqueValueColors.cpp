@@ -77,7 +77,7 @@ void TTableItemUniqueValueColors::ColorsOfPalette(TAttribute& attribute, std::ve
 }
 
 void TTableItemUniqueValueColors::InitializeImpl() {
-  LU_ASSERT(Table() && Table()->ModelContext());
+  LU_ASSERT(Table() && Table()->ModelReader());
   const IModelSettings& contextSettings = *Table()->ModelSettings();
   TTableItem* basedOn = BasedOnTableItem(RegisterDependencyCallback());
   basedOn->EnsureInitialized();

@@ -58,7 +58,7 @@ uint64_t SelectionStamp(const TKivExpression& node, const TTreeLevel* level) {
   const IRecordVisibility* visible =
       level != nullptr && level->Tree != nullptr ? level->Tree->FSelectedRecords : nullptr;
   mix(visible != nullptr ? visible->MarksGeneration() : 0);
-  if (const IModelContext* context = node.ModelContext()) {
+  if (const IModelSession* context = node.ModelSession()) {
     for (const uint64_t generation : context->SelectionFilterGenerations()) mix(generation);
   }
   return stamp;
