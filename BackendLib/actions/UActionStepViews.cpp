@@ -5,7 +5,7 @@
 #include "actions/UTableItemAction.h"
 #include "dashboards/UDashboardItem.h"
 #include "dashboards/UNavInfo.h"
-#include "model/UModelContext.h"
+#include "model/UModelReader.h"
 #include "tables/UMultiDataSet.h"
 #include "tables/UTable.h"
 #include "ukiv/UKiv.h"

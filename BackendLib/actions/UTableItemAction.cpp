@@ -15,7 +15,9 @@
 #include "model/UDisplaySettings.h"
 #include "model/UIcon.h"
 #include "model/ULoadSaveContext.h"
-#include "model/UModelContext.h"
+#include "model/UModelReader.h"
+#include "model/UModelSession.h"
+#include "model/UModelSettings.h"
 #include "service/UTaskTable.h"
 #include "storage/UGroupedList.h"
 #include "storage/document/UStreamLoadSave.h"
@@ -170,7 +172,7 @@ bool TTableItemAction::RefusesTable(const TActionAndScope& scope) const {
 }
 
 bool TTableItemAction::Execute(const TActionAndScope& scope, TActionExecutionContext& context) {
-  IModelContext* application = Table() ? Table()->ModelContext() : nullptr;
+  IModelSession* application = Table() ? Table()->ModelSession() : nullptr;
   LU_ASSERT_MSG(application, "Table() && Table()->Application()");
   if (RefusesTable(scope)) return false;
   // Steps that run actions nest Execute on the thread's stack: the step budget alone would let an

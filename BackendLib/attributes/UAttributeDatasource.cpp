@@ -13,7 +13,7 @@
 #include "log/ULogging.h"
 #include "model/UDisplaySettings.h"
 #include "model/ULoadSaveContext.h"
-#include "model/UModelContext.h"
+#include "model/UModelSettings.h"
 #include "service/UProfileTiming.h"
 #include "service/UTimings.h"
 #include "storage/UInitializeError.h"

@@ -11,6 +11,7 @@
 #include "merge/UItemConflict.h"
 #include "merge/UMergeSerializers.h"
 #include "model/UModelContext.h"
+#include "model/UModelReader.h"
 #include "storage/document/UStreamLoadSave.h"
 #include "tableitems/UTableItem.h"
 #include "tables/UMultiDataSet.h"

@@ -3,7 +3,7 @@
 #include "UAssert.h"
 #include "log/ULogging.h"
 #include "model/UExpressionString.h"
-#include "model/UModelContext.h"
+#include "model/UModelReader.h"
 #include "service/UProgressIndicator.h"
 
 #include <exception>

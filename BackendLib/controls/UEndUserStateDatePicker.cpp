@@ -6,7 +6,7 @@
 #include "controls/UFilterDatePicker.h"
 #include "log/ULogging.h"
 #include "model/UDisplaySettings.h"
-#include "model/UModelContext.h"
+#include "model/UModelSession.h"
 #include "storage/document/UStreamLoadSave.h"
 #include "storage/streams/UHashStream.h"
 #include "tables/UTable.h"

@@ -2,7 +2,8 @@
 #include "controls/UTableItemControl.h"
 #include "json/UJSONBuilder.h"
 #include "model/UActionItem.h"
-#include "model/UModelContext.h"
+#include "model/UModelSession.h"
+#include "model/UModelSettings.h"
 #include "tables/UMultiDataSet.h"
 #include "tables/UTable.h"
 

@@ -1,7 +1,7 @@
 #include "controls/UUserFilterSettings.h"
 
 #include "controls/UControlTypeNames.h"
-#include "model/UModelContext.h"
+#include "model/UModelReader.h"
 #include "storage/document/UStreamLoadSave.h"
 #include "tableitems/UTableItem.h"
 #include "tables/UMultiDataSet.h"

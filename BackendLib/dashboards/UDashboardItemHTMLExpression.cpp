@@ -1,6 +1,6 @@
 #include "dashboards/UDashboardItemHTMLExpression.h"
 
-#include "model/UModelContext.h"
+#include "model/UModelReader.h"
 #include "storage/document/UStreamLoadSave.h"
 #include "tables/UMultiDataSet.h"
 #include "tables/UTable.h"

@@ -10,7 +10,7 @@
 #include "log/ULogging.h"
 #include "lu/on_leave.h"
 #include "model/UDependencyCallback.h"
-#include "model/UModelContext.h"
+#include "model/UModelReader.h"
 #include "service/UProfileTiming.h"
 #include "service/UTimings.h"
 #include "storage/UWriteCacheFileStream.h"

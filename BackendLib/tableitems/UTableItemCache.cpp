@@ -5,7 +5,7 @@
 #include "UAssert.h"
 #include "log/ULogging.h"
 #include "lu/on_leave.h"
-#include "model/UModelContext.h"
+#include "model/UModelReader.h"
 #include "storage/document/UFormatVersions.h"
 #include "storage/document/UStreamLoadSave.h"
 #include "tableitems/UOutputBase.h"

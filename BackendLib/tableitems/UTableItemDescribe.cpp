@@ -5,7 +5,7 @@
 #include "UTextHelpers.h"
 #include "json/UJSONBuilder.h"
 #include "model/UDependencyCallback.h"
-#include "model/UModelContext.h"
+#include "model/UModelSession.h"
 #include "tableitems/UTableItem.h"
 #include "tables/UMultiDataSet.h"
 #include "tables/UTable.h"

@@ -1,7 +1,8 @@
 #include "tableitems/UTableItemGhost.h"
 
 #include "UAssert.h"
-#include "model/UModelContext.h"
+#include "model/UModelReader.h"
+#include "model/UModelSettings.h"
 #include "storage/document/UStreamLoadSave.h"
 #include "tables/UMultiDataSet.h"
 #include "tables/UTable.h"

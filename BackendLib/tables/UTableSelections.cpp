@@ -1,6 +1,6 @@
 #include "tables/UTable.h"
 
-#include "model/UModelContext.h"
+#include "model/UModelEditor.h"
 #include "tableitems/UTableItem.h"
 
 #include <set>

@@ -4,7 +4,7 @@
 #include "UAssert.h"
 #include "log/ULogging.h"
 #include "model/UKivContext.h"
-#include "model/UModelContext.h"
+#include "model/UModelReader.h"
 #include "storage/document/UStreamLoadSave.h"
 #include "tableitems/UTableItem.h"
 #include "tables/UMultiDataSet.h"

@@ -1,7 +1,7 @@
 #include "UAssert.h"
 #include "lu/on_leave.h"
 #include "model/UKivContext.h"
-#include "model/UModelContext.h"
+#include "model/UModelReader.h"
 #include "model/URecordVisibility.h"
 #include "service/UProfileTiming.h"
 #include "service/UProgressIndicator.h"

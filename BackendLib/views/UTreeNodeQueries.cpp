@@ -2,7 +2,8 @@
 // counts, the value of a node aggregated over its records or computed by an expression, the colours
 // of a node and whether the selection controls select it.
 
-#include "model/UModelContext.h"
+#include "model/UModelReader.h"
+#include "model/UModelSettings.h"
 #include "views/UTreeLevel.h"
 
 #include "SysUtils.h"

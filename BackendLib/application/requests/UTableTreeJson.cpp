@@ -13,7 +13,7 @@
 #include "lu/assert_cast.h"
 #include "lu/assert_not_null.h"
 #include "model/UApplicationIssue.h"
-#include "model/UModelContext.h"
+#include "model/UModelReader.h"
 #include "tableitems/UTableItem.h"
 #include "tables/UMultiDataSet.h"
 #include "tables/UTable.h"

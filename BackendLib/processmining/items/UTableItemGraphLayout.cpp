@@ -9,7 +9,7 @@
 #include "log/ULogging.h"
 #include "model/UDependencyCallback.h"
 #include "model/UDisplaySettings.h"
-#include "model/UModelContext.h"
+#include "model/UModelSettings.h"
 #include "processmining/UMinedGraphMetrics.h"
 #include "processmining/items/UEventLogTable.h"
 #include "processmining/items/UTableItemComplexityFilteredGraph.h"

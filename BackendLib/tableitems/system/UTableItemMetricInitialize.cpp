@@ -4,7 +4,8 @@
 #include "tableitems/UTableItemMetric.h"
 
 #include "UAssert.h"
-#include "model/UModelContext.h"
+#include "model/UModelReader.h"
+#include "model/UModelSettings.h"
 #include "storage/UInitializeError.h"
 #include "storage/document/UStreamLoadSave.h"
 #include "tables/UTable.h"

@@ -2,7 +2,7 @@
 
 #include "SysUtils.h"
 #include "UAssert.h"
-#include "model/UModelContext.h"
+#include "model/UModelSession.h"
 #include "model/URecordVisibility.h"
 #include "model/UValueSelection.h"
 #include "tableitems/UTableItem.h"

@@ -5,7 +5,7 @@
 #include "UAssert.h"
 #include "UDateTime.h"
 #include "model/UKivContext.h"
-#include "model/UModelContext.h"
+#include "model/UModelReader.h"
 #include "model/UValueSelection.h"
 #include "tableitems/UTableItem.h"
 #include "tables/UMultiDataSet.h"

@@ -1,7 +1,7 @@
 #include "ukiv/functions/UKivFuncDashboards.h"
 
 #include "model/UKivContext.h"
-#include "model/UModelContext.h"
+#include "model/UModelSession.h"
 #include "tableitems/UTableItem.h"
 #include "tables/UMultiDataSet.h"
 #include "tables/UTable.h"

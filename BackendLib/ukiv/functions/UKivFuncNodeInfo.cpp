@@ -1,7 +1,7 @@
 #include "ukiv/functions/UKivFuncNodeInfo.h"
 
 #include "UEnumTables.h"
-#include "model/UModelContext.h"
+#include "model/UModelSession.h"
 #include "tableitems/UTableItem.h"
 #include "tables/UMultiDataSet.h"
 #include "ukiv/UKivReference.h"

@@ -1,7 +1,7 @@
 #include "ukiv/functions/UKivFuncSizes.h"
 
 #include "UAssert.h"
-#include "model/UModelContext.h"
+#include "model/UModelSession.h"
 #include "tableitems/UTableItem.h"
 #include "tables/UMultiDataSet.h"
 #include "text/UTextKeys.h"
