@@ -7,6 +7,7 @@
 #include "lu/exception.h"
 #include "merge/UItemConflict.h"
 #include "model/UModelContext.h"
+#include "model/UModelReader.h"
 #include "tables/UMultiDataSet.h"
 
 #include <string>

@@ -9,6 +9,7 @@
 #include "data/UTableEdit.h"
 #include "data/UTablePersistent.h"
 #include "model/UModelContext.h"
+#include "model/UModelReader.h"
 #include "tableitems/UTableItem.h"
 #include "tables/UMultiDataSet.h"
 #include "tables/UTable.h"

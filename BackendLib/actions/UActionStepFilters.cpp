@@ -22,7 +22,7 @@ namespace {
 
 // The end user's filter on the attribute: created by the application where needed (mode 0) or
 // removed (mode 1).
-TTableItemControl* UserFilterOn(IModelContext& application, const TTableItem& attribute, int32_t mode,
+TTableItemControl* UserFilterOn(IModelEditor& application, const TTableItem& attribute, int32_t mode,
                                 TDashboard* dashboard) {
   const TUserFilterSettings settings({{attribute.UID(), ""}}, ufNormal);
   return application.AddUserFilterControl(settings, mode, dashboard, NoDependencyTracking);

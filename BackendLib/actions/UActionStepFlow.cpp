@@ -12,6 +12,8 @@
 #include "model/UDisplaySettings.h"
 #include "model/ULoadSaveContext.h"
 #include "model/UModelContext.h"
+#include "model/UModelReader.h"
+#include "model/UModelSession.h"
 #include "service/UMail.h"
 #include "service/UProgressIndicator.h"
 #include "tableitems/UTableItem.h"

@@ -5,7 +5,7 @@
 #include "actions/UTableItemAction.h"
 #include "dashboards/UDashboardItem.h"
 #include "dashboards/UNavInfo.h"
-#include "model/UModelContext.h"
+#include "model/UModelReader.h"
 #include "tables/UMultiDataSet.h"
 #include "tables/UTable.h"
 #include "ukiv/UKiv.h"
@@ -78,7 +78,7 @@ void TActionStepSetLevelSort::Execute(const TActionAndScope& scope, TActionExecu
   FExecuted = true;
   const std::string header = Evaluate(0, scope, &context);
   TTable* table = FOwner != nullptr ? FOwner->Table() : nullptr;
-  IModelReader* application = table != nullptr ? table->ModelContext() : nullptr;
+  IModelReader* application = table != nullptr ? table->ModelReader() : nullptr;
   TView* active = application != nullptr ? application->NavInfo().GetActiveView() : nullptr;
   if (active == nullptr) return;
   const TViewSettings& reference = ReferenceSettings(scope, context, *active);

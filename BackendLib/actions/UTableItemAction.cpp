@@ -15,7 +15,9 @@
 #include "model/UDisplaySettings.h"
 #include "model/UIcon.h"
 #include "model/ULoadSaveContext.h"
-#include "model/UModelContext.h"
+#include "model/UModelReader.h"
+#include "model/UModelSession.h"
+#include "model/UModelSettings.h"
 #include "service/UTaskTable.h"
 #include "storage/UGroupedList.h"
 #include "storage/document/UStreamLoadSave.h"
@@ -140,7 +142,7 @@ void TTableItemAction::tofromXML(const TLoadSave& ToFrom, const std::shared_ptr<
 }
 
 void TTableItemAction::InitializeImpl() {
-  LU_ASSERT_MSG(Table() && Table()->ModelContext(), "Table() && Table()->Application()");
+  LU_ASSERT_MSG(Table() && Table()->ModelReader(), "Table() && Table()->Application()");
   SetComputedDisplaySettings(Table()->ModelSettings()->ApplicationDisplaySettings().OverrideWith(FDisplaySettings));
 }
 
@@ -170,7 +172,7 @@ bool TTableItemAction::RefusesTable(const TActionAndScope& scope) const {
 }
 
 bool TTableItemAction::Execute(const TActionAndScope& scope, TActionExecutionContext& context) {
-  IModelContext* application = Table() ? Table()->ModelContext() : nullptr;
+  IModelSession* application = Table() ? Table()->ModelSession() : nullptr;
   LU_ASSERT_MSG(application, "Table() && Table()->Application()");
   if (RefusesTable(scope)) return false;
   // Steps that run actions nest Execute on the thread's stack: the step budget alone would let an
@@ -232,7 +234,7 @@ void TTableItemAction::ReportFailedStep(const ActionExecuteError& error, TAction
 }
 
 void TTableItemAction::ExecuteOrThrow(const TActionAndScope& scope, TActionExecutionContext& context) {
-  IModelReader* application = Table() ? Table()->ModelContext() : nullptr;
+  IModelReader* application = Table() ? Table()->ModelReader() : nullptr;
   LU_ASSERT_MSG(application, "Table() && Table()->Application()");
   const TTable* compared = nullptr;
   const TDashboardItemSettings* settings =

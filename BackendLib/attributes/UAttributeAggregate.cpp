@@ -356,7 +356,7 @@ void TAttributeAggregate::InitializeImpl() {
   ErrorText.clear();
   TTable* table = Table();
   IModelContext* application = table->ModelContext();
-  const IModelContext* context = table->ModelContext();
+  const IModelSettings* context = table->ModelSettings();
   TRun run;
   // The reused tree is shared for this computation only: whoever built it may drop it meanwhile, and the
   // attribute never holds it afterwards.

@@ -8,7 +8,8 @@
 #include "lu/exception.h"
 #include "lu/on_leave.h"
 #include "model/UDisplaySettings.h"
-#include "model/UModelContext.h"
+#include "model/UModelReader.h"
+#include "model/UModelSettings.h"
 #include "storage/UInitializeError.h"
 #include "storage/document/UStreamLoadSave.h"
 #include "tables/UMultiDataSet.h"
@@ -620,7 +621,7 @@ void TAttributeBin::InitializeImpl() {
   TBinRange range = FindBinRange(*input);
   ApplyRestBins(range);
   MakeBins(*input, range);
-  LU_ASSERT_MSG(Table() && Table()->ModelContext(), "Table() && Table()->Application()");
+  LU_ASSERT_MSG(Table() && Table()->ModelReader(), "Table() && Table()->Application()");
   SetComputedDisplaySettings(BinDisplaySettings(input));
 }
 

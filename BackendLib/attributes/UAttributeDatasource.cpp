@@ -13,7 +13,7 @@
 #include "log/ULogging.h"
 #include "model/UDisplaySettings.h"
 #include "model/ULoadSaveContext.h"
-#include "model/UModelContext.h"
+#include "model/UModelSettings.h"
 #include "service/UProfileTiming.h"
 #include "service/UTimings.h"
 #include "storage/UInitializeError.h"
@@ -409,7 +409,7 @@ void TAttributeDatasourceBase::InitializeImpl() {
     UniqueValueOfDataRecord.SetAll(table ? table->DataCount() : 0, EmptyValueIndex);
     FinishUniqueValues(0);
   }
-  const IModelContext* application = table ? table->ModelContext() : nullptr;
+  const IModelSettings* application = table ? table->ModelSettings() : nullptr;
   LU_ASSERT_REPORT(table && application, "Table() && Table()->Application()", __LINE__, "");
   SetComputedDisplaySettings(OverrideDisplaySettings(application->ApplicationDisplaySettings(), FDisplaySettings));
 }

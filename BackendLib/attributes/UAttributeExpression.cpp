@@ -7,7 +7,7 @@
 #include "model/UDependencyCallback.h"
 #include "model/UDisplaySettings.h"
 #include "model/ULoadSaveContext.h"
-#include "model/UModelContext.h"
+#include "model/UModelSettings.h"
 #include "service/UProfileTiming.h"
 #include "service/UProgressIndicator.h"
 #include "service/UTimings.h"
@@ -292,7 +292,7 @@ void TAttributeExpression::InitializeImpl() {
   ErrorText.clear();
   TTable* table = Table();
   TMultiDataSet* dataSet = table->MultiDataSet;
-  const IModelContext* application = table->ModelContext();
+  const IModelSettings* application = table->ModelSettings();
   TRun run(RegisterDependencyCallback());
   run.Tables = {table};
   run.Records = table->DataCount();

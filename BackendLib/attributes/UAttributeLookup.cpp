@@ -348,7 +348,7 @@ void TAttributeLookup::SaveAttributeNamesTree(const TLoadSave& ToFrom, const TBX
 void TAttributeLookup::InitializeImpl() {
   TProfileTiming profile("Initialize lookup attribute", "Setup", ptcDetailSpecificTableItemTypeCalculation, UID());
   TTable* own = Table();
-  const IModelContext* context = own->ModelContext();
+  const IModelSettings* context = own->ModelSettings();
   const lu::on_leave timing([] { Lap("Done"); });
 
   TTable* other = OtherTable();

@@ -8,7 +8,8 @@
 #include "lu/exception.h"
 #include "lu/on_leave.h"
 #include "model/UDisplaySettings.h"
-#include "model/UModelContext.h"
+#include "model/UModelReader.h"
+#include "model/UModelSettings.h"
 #include "service/UProfileTiming.h"
 #include "service/UTaskTable.h"
 #include "service/UTimings.h"
@@ -201,7 +202,7 @@ void TAttributeMap::InitializeImpl() {
   FinishUniqueValues(FUniqueValueCount);
   CheckCancel();
   LogAttr("End Init attribute " + LogName());
-  LU_ASSERT_MSG(Table() && Table()->ModelContext(), "Table() && Table()->Application()");
+  LU_ASSERT_MSG(Table() && Table()->ModelReader(), "Table() && Table()->Application()");
   SetComputedDisplaySettings(FDisplaySettings);
   profile.End();
 }

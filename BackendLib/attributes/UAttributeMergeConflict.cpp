@@ -11,6 +11,7 @@
 #include "merge/UItemConflict.h"
 #include "merge/UMergeSerializers.h"
 #include "model/UModelContext.h"
+#include "model/UModelReader.h"
 #include "storage/document/UStreamLoadSave.h"
 #include "tableitems/UTableItem.h"
 #include "tables/UMultiDataSet.h"
@@ -26,7 +27,7 @@ namespace {
 
 const char* const AttributeRemoved = "Unable to merge attribute, it has been removed.";
 
-TMultiDataSet* DataSetOf(IModelContext* application) { return application ? &application->MultiDataSet() : nullptr; }
+TMultiDataSet* DataSetOf(IModelReader* application) { return application ? &application->MultiDataSet() : nullptr; }
 
 }  // namespace
 

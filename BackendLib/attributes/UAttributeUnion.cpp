@@ -10,7 +10,7 @@
 #include "merge/UThreewayMerge.h"
 #include "model/UDisplaySettings.h"
 #include "model/ULoadSaveContext.h"
-#include "model/UModelContext.h"
+#include "model/UModelSettings.h"
 #include "service/UProfileTiming.h"
 #include "service/UTimings.h"
 #include "storage/UInitializeError.h"
@@ -275,7 +275,7 @@ void TAttributeUnion::InitializeImpl() {
   Timings().Lap("Union attribute", "Initialize", "After GetValuesFromInputData", "");
   CollectUnconverted(column);
 
-  const IModelContext* application = Table() != nullptr ? Table()->ModelContext() : nullptr;
+  const IModelSettings* application = Table() != nullptr ? Table()->ModelSettings() : nullptr;
   LU_ASSERT_REPORT(Table() && application, "Table() && Table()->Application()", __LINE__, "");
   SetComputedDisplaySettings(OverrideDisplaySettings(application->ApplicationDisplaySettings(), FDisplaySettings));
 }

@@ -3,14 +3,14 @@
 #include "UAssert.h"
 #include "log/ULogging.h"
 #include "model/UExpressionString.h"
-#include "model/UModelContext.h"
+#include "model/UModelReader.h"
 #include "service/UProgressIndicator.h"
 
 #include <exception>
 
 namespace DudizezAzevoz {
 
-TUsedExpressionManager::TUsedExpressionManager(IModelContext& application, const TApplicationIssueCallback& report)
+TUsedExpressionManager::TUsedExpressionManager(IModelReader& application, const TApplicationIssueCallback& report)
     : FUncaught(std::uncaught_exceptions()), FReport(report) {
   // A later visit of the same expression object names where it lies last.
   application.VisitApplicationExpressions([this](TExpressionString& expression, const std::string& location) {

@@ -9,6 +9,7 @@
 namespace DudizezAzevoz {
 
 class IModelContext;
+class IModelReader;
 class TExpressionString;
 
 // Records every expression of an application when made; the checks mark what they checked, and the
@@ -18,7 +19,7 @@ class TExpressionString;
 // grow. The manager never reads through the addresses, and it must not outlive the application.
 class TUsedExpressionManager {
  public:
-  TUsedExpressionManager(IModelContext& application, const TApplicationIssueCallback& report);
+  TUsedExpressionManager(IModelReader& application, const TApplicationIssueCallback& report);
   TUsedExpressionManager(const TUsedExpressionManager&) = delete;
   TUsedExpressionManager& operator=(const TUsedExpressionManager&) = delete;
   // The closing step, when no one ran it before.

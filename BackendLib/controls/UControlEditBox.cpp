@@ -5,7 +5,7 @@
 #include "controls/UEndUserStateControls.h"
 #include "json/UJSONBuilder.h"
 #include "model/UDisplaySettings.h"
-#include "model/UModelContext.h"
+#include "model/UModelSettings.h"
 #include "storage/document/UStreamLoadSave.h"
 #include "tables/UTable.h"
 #include "ukiv/UKivTokensText.h"

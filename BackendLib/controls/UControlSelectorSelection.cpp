@@ -10,7 +10,8 @@
 #include "json/UJSONBuilder.h"
 #include "json/UJSONRoutines.h"
 #include "model/UDisplaySettings.h"
-#include "model/UModelContext.h"
+#include "model/UModelReader.h"
+#include "model/UModelSession.h"
 #include "tables/UMultiDataSet.h"
 #include "tables/UTable.h"
 #include "ukiv/UKivTokensText.h"
@@ -58,7 +59,7 @@ const TControlSelector::TOutput& SelectorOutput(const TControlSelector& selector
 }
 
 TDashboard* ActiveDashboardOf(const TTableItem& item) {
-  IModelReader* context = item.Table() != nullptr ? item.Table()->ModelContext() : nullptr;
+  IModelReader* context = item.Table() != nullptr ? item.Table()->ModelReader() : nullptr;
   return context != nullptr ? context->NavInfo().FDashboards.ActiveDashboard : nullptr;
 }
 
@@ -300,7 +301,7 @@ std::vector<std::string> TControlSelector::GetSelectedValueDisplayTexts(const TD
     if (caption == nullptr) caption = CaptionIn(FMoreAttributes, uid);
     texts.push_back(caption != nullptr && !caption->empty() ? *caption : item->DisplayName());
   }
-  if (IModelSession* context = Table() != nullptr ? Table()->ModelContext() : nullptr)
+  if (IModelSession* context = Table() != nullptr ? Table()->ModelSession() : nullptr)
     for (std::string& text : texts) text = context->TranslateForEndUser(text, deps);
   return texts;
 }

@@ -7,7 +7,8 @@
 #include "controls/UControlEditBox.h"
 #include "model/UDependencyCallback.h"
 #include "model/UDisplaySettings.h"
-#include "model/UModelContext.h"
+#include "model/UModelReader.h"
+#include "model/UModelSettings.h"
 #include "storage/document/UStreamLoadSave.h"
 #include "storage/streams/UHashStream.h"
 #include "tables/UTable.h"
@@ -19,7 +20,7 @@ namespace DudizezAzevoz {
 
 void ComputeStateDisplaySettings(TTableItem& item) {
   TTable* table = item.Table();
-  (void)TableModelContext(table);
+  (void)TableModelReader(table);
   item.SetComputedDisplaySettings(
       table->ModelSettings()->ApplicationDisplaySettings().OverrideWith(item.FDisplaySettings));
 }

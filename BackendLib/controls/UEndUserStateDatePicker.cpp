@@ -6,7 +6,7 @@
 #include "controls/UFilterDatePicker.h"
 #include "log/ULogging.h"
 #include "model/UDisplaySettings.h"
-#include "model/UModelContext.h"
+#include "model/UModelSession.h"
 #include "storage/document/UStreamLoadSave.h"
 #include "storage/streams/UHashStream.h"
 #include "tables/UTable.h"
@@ -84,7 +84,7 @@ TDateTime TEndUserStateDatePicker::DefaultState(const TDependencyCallback& deps)
   if (const TTableItem* attribute = control->GetFilterAttribute(deps);
       attribute != nullptr && attribute->UniqueValueCount() > 0)
     return attribute->NumericValue(0);
-  IModelSession* context = Table() != nullptr ? Table()->ModelContext() : nullptr;
+  IModelSession* context = Table() != nullptr ? Table()->ModelSession() : nullptr;
   const std::optional<double> now = context != nullptr ? context->OverrideNowMoment(deps) : std::nullopt;
   return now.has_value() ? TDateTime(*now) : Now();
 }

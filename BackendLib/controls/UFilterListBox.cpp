@@ -6,7 +6,8 @@
 #include "log/ULogging.h"
 #include "model/UDependencyCallback.h"
 #include "model/UDisplaySettings.h"
-#include "model/UModelContext.h"
+#include "model/UModelReader.h"
+#include "model/UModelSettings.h"
 #include "model/UValueLookups.h"
 #include "tables/UMultiDataSet.h"
 #include "tables/UTable.h"
@@ -42,7 +43,7 @@ std::vector<TCachedTableItemReferenceInvalidator> TFilterListBoxBase::GetCachedT
 
 void TFilterListBoxBase::InitializeImpl() {
   UpdateEnabled();
-  (void)TableModelContext(Table());
+  (void)TableModelReader(Table());
   const TDependencyCallback deps = RegisterDependencyCallback();
   TDisplaySettings settings = Table()->ModelSettings()->ApplicationDisplaySettings();
   if (TTableItem* attribute = GetFilterAttribute(deps); attribute != nullptr) {

@@ -5,7 +5,9 @@
 #include "controls/UTableItemSelectedValueIndexes.h"
 #include "model/UDependencyCallback.h"
 #include "model/UDisplaySettings.h"
-#include "model/UModelContext.h"
+#include "model/UModelReader.h"
+#include "model/UModelSession.h"
+#include "model/UModelSettings.h"
 #include "storage/document/UBXMLDocument.h"
 #include "storage/document/UStreamLoadSave.h"
 #include "tables/UMultiDataSet.h"
@@ -70,7 +72,7 @@ void TFilterPeriod::SetCutOffAfterNow(bool value) {
 
 void TFilterPeriod::InitializeImpl() {
   UpdateEnabled();
-  (void)TableModelContext(Table());
+  (void)TableModelReader(Table());
   const TDependencyCallback deps = RegisterDependencyCallback();
   TTableItem* attribute = GetFilterAttribute(deps);
   TDisplaySettings display;
@@ -116,7 +118,7 @@ TTableItem* TFilterPeriod::DateAttribute(const TDependencyCallback& deps) const 
 TPeriodArithmetic TFilterPeriod::Arithmetic(const TDependencyCallback& deps) const {
   TPeriodInputs inputs;
   inputs.CutOffAfterNow = FCutOffAfterNow;
-  IModelSession* context = Table() != nullptr ? Table()->ModelContext() : nullptr;
+  IModelSession* context = Table() != nullptr ? Table()->ModelSession() : nullptr;
   const std::optional<double> now = context != nullptr ? context->OverrideNowMoment(deps) : std::nullopt;
   inputs.Now = now.has_value() ? TDateTime(*now) : DudizezAzevoz::Now();
   if (TTableItem* attribute = DateAttribute(deps)) {

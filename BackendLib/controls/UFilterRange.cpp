@@ -11,7 +11,8 @@
 #include "log/ULogging.h"
 #include "model/UDependencyCallback.h"
 #include "model/UDisplaySettings.h"
-#include "model/UModelContext.h"
+#include "model/UModelReader.h"
+#include "model/UModelSettings.h"
 #include "storage/document/UBXMLDocument.h"
 #include "storage/document/UStreamLoadSave.h"
 #include "tables/UMultiDataSet.h"
@@ -119,7 +120,7 @@ void TFilterRange::StoreState(const TRangeState& state) {
 
 void TFilterRange::InitializeImpl() {
   UpdateEnabled();
-  (void)TableModelContext(Table());
+  (void)TableModelReader(Table());
   const TDependencyCallback deps = RegisterDependencyCallback();
   TTableItem* attribute = GetFilterAttribute(deps);
   TDisplaySettings display =

@@ -10,7 +10,7 @@
 #include "lu/assert_cast.h"
 #include "lu/exception.h"
 #include "model/UDependencyCallback.h"
-#include "model/UModelContext.h"
+#include "model/UModelSettings.h"
 #include "model/UValueLookups.h"
 #include "storage/document/UFormatVersions.h"
 #include "storage/document/UStreamLoadSave.h"

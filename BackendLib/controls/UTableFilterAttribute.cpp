@@ -108,7 +108,7 @@ TAttributeExpression* FilterAttribute(TTable& table) {
   const TUID uid = table.FilterAttributeUID();
   TTableItem* item = table.FindAttributeByUID(uid, loSearchCurrentTableOnly);
   if (item == nullptr) {
-    if (IModelReader* context = table.ModelContext()) {
+    if (IModelReader* context = table.ModelReader()) {
       context->UpdateFilterAttributesOfTables();
     } else {
       UpdateFilterAttribute(table);

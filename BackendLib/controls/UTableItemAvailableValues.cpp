@@ -4,7 +4,7 @@
 #include "controls/UTableItemControl.h"
 #include "model/UDashboardItemOrSettings.h"
 #include "model/UDependencyCallback.h"
-#include "model/UModelContext.h"
+#include "model/UModelSettings.h"
 #include "storage/document/UStreamLoadSave.h"
 #include "tables/UTable.h"
 #include "tables/UTableModelContext.h"

@@ -8,7 +8,7 @@
 #include "data/UTableJoin.h"
 #include "lu/exception.h"
 #include "model/UDisplaySettings.h"
-#include "model/UModelContext.h"
+#include "model/UModelSettings.h"
 #include "service/UProfileTiming.h"
 #include "service/UTimings.h"
 #include "storage/UInitializeError.h"

@@ -3,7 +3,7 @@
 #include "controls/UTableItemControl.h"
 #include "model/UDashboardItemOrSettings.h"
 #include "model/UDisplaySettings.h"
-#include "model/UModelContext.h"
+#include "model/UModelSettings.h"
 #include "tables/UMultiDataSet.h"
 #include "tables/UTable.h"
 #include "ukiv/UKiv.h"

@@ -2,7 +2,8 @@
 #include "controls/UTableItemControl.h"
 #include "json/UJSONBuilder.h"
 #include "model/UActionItem.h"
-#include "model/UModelContext.h"
+#include "model/UModelSession.h"
+#include "model/UModelSettings.h"
 #include "tables/UMultiDataSet.h"
 #include "tables/UTable.h"
 
@@ -16,7 +17,7 @@ namespace {
 
 // Whether the end user may remove the control: one they added, or a selection filter.
 bool CanRemove(TTableItemControl& control, const TDependencyCallback& deps) {
-  IModelSession* context = control.Table() ? control.Table()->ModelContext() : nullptr;
+  IModelSession* context = control.Table() ? control.Table()->ModelSession() : nullptr;
   if (context == nullptr) return false;
   const std::vector<TTableItemControl*>& added = context->SelectionFilterControls();
   if (std::ranges::find(added, &control) != added.end()) return true;
@@ -36,7 +37,7 @@ bool HasUrlAction(const TTableItemControl& control) {
 }  // namespace
 
 TJSONObject TTableItemControl::WriteJSON(const TDependencyCallback& deps) {
-  IModelSettings* context = Table() ? Table()->ModelContext() : nullptr;
+  IModelSettings* context = Table() ? Table()->ModelSettings() : nullptr;
   TJSONObject json;
   json.Add("itemid", UID());
   json.Add("isuser", FIsUserFilter);

@@ -5,7 +5,7 @@
 #include "controls/UTableItemCalculateGrayValues.h"
 #include "lu/exception.h"
 #include "model/UDisplaySettings.h"
-#include "model/UModelContext.h"
+#include "model/UModelSettings.h"
 #include "service/UProfileTiming.h"
 #include "storage/document/UStreamLoadSave.h"
 #include "tables/UMultiDataSet.h"

@@ -2,7 +2,7 @@
 
 #include "UAssert.h"
 #include "model/UDisplaySettings.h"
-#include "model/UModelContext.h"
+#include "model/UModelSettings.h"
 #include "storage/document/UStreamLoadSave.h"
 #include "tableitems/UInitializationState.h"
 #include "tables/UTable.h"

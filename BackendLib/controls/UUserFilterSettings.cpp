@@ -1,7 +1,7 @@
 #include "controls/UUserFilterSettings.h"
 
 #include "controls/UControlTypeNames.h"
-#include "model/UModelContext.h"
+#include "model/UModelReader.h"
 #include "storage/document/UStreamLoadSave.h"
 #include "tableitems/UTableItem.h"
 #include "tables/UMultiDataSet.h"
@@ -109,7 +109,7 @@ bool TUserFilterSettings::operator==(const TUserFilterSettings& other) const {
   return IsSelectionType(Type) == IsSelectionType(other.Type);
 }
 
-void RefreshAttributeRefName(const IModelContext& application, TTableItemRef& reference) {
+void RefreshAttributeRefName(const IModelReader& application, TTableItemRef& reference) {
   if (const TTableItem* item = application.MultiDataSet().GetAttributeByUIDNoCreate(reference.UID))
     reference.Name = item->ListName();
 }

@@ -13,6 +13,7 @@
 namespace DudizezAzevoz {
 
 class IModelContext;
+class IModelReader;
 class TDashboardItemSettings;
 class TLoadSave;
 
@@ -62,6 +63,6 @@ struct TUserFilterSettings {
 
 // The reference takes the list name of the application's item with its UID; unchanged when there
 // is none.
-void RefreshAttributeRefName(const IModelContext& application, TTableItemRef& reference);
+void RefreshAttributeRefName(const IModelReader& application, TTableItemRef& reference);
 
 }  // namespace DudizezAzevoz

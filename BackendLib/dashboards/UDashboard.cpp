@@ -414,7 +414,7 @@ void TDashboard::WriteJSON(TJSONArray& json, const TUID& nodeId) const {
   }
 }
 
-void TDashboard::StartRenderTiming(std::optional<TProfileTiming>& timing, const IModelContext& application) const {
+void TDashboard::StartRenderTiming(std::optional<TProfileTiming>& timing, const IModelReader& application) const {
   const TNavInfo& nav = application.NavInfo();
   std::string path;
   if (nav.FTree.FindNode(FUID) && nav.FindDashboard(FUID))

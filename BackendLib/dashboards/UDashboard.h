@@ -19,6 +19,7 @@
 namespace DudizezAzevoz {
 
 class IModelContext;
+class IModelReader;
 class TDashboardItemNativeChart;
 class TJSONArray;
 class TJSONObject;
@@ -109,7 +110,7 @@ class TDashboard : public TMixinUID {
   // The dashboard's object under the node, then one object per element with the item's full JSON.
   void WriteJSON(TJSONArray& json, const TUID& nodeId) const;
   // Opens the profiler scope of rendering the dashboard in timing; the caller moves it on and ends it.
-  void StartRenderTiming(std::optional<TProfileTiming>& timing, const IModelContext& application) const;
+  void StartRenderTiming(std::optional<TProfileTiming>& timing, const IModelReader& application) const;
 
   // --- The filter bars and the lists of filters acting on the items (UDashboardFilters.cpp) ---
   // The filters of the dashboard: FiltersRight, FiltersTop, unless dashboardOnly the application's filter

@@ -47,7 +47,7 @@ TTableItem* ControlOrItself(TTableItem& item) {
 }
 
 // The table item a designer's list node names; only attribute nodes name one.
-TTableItem* TableItemOfNode(IModelContext& application, const TSmallGroupedListItem& node) {
+TTableItem* TableItemOfNode(IModelReader& application, const TSmallGroupedListItem& node) {
   if (node.Type != glAttribute && node.Type != glNonBaseAttribute) return nullptr;
   return application.MultiDataSet().GetAttributeByUID(node.Item.UID);
 }

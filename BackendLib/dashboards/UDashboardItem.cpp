@@ -92,7 +92,7 @@ void TDashboardItem::WriteJSON(TJSONObject& json, bool shortForm) const {
   json.Add("iscollapsible", IsCollapsible());
   json.Add("iscollapsed", IsCollapsed());
   json.Add("hasInfo", !DashelHelp.IsEmpty());
-  if (const IModelContext* application = ModelContext()) {
+  if (const IModelSettings* application = ModelSettings()) {
     json.Add("backgroundcolor", SignedARGB(application->ResolveColor(BackgroundColor)));
     json.Add("titlecolor", SignedARGB(application->ResolveColor(TitleColor)));
   }

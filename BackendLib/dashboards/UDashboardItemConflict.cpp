@@ -21,7 +21,7 @@ namespace {
 const char* const ItemDeleted = "Unable to merge dashboard item, that dashboard item has been deleted.";
 const char* const ItemRemoved = "Unable to merge dashboard item, that dashboard item has been removed.";
 
-TNavInfo* NavigationOf(IModelContext* application) { return application ? &application->NavInfo() : nullptr; }
+TNavInfo* NavigationOf(IModelReader* application) { return application ? &application->NavInfo() : nullptr; }
 
 TDashboardItem* ItemIn(IModelContext* application, const TUID& uid) {
   TNavInfo* navigation = NavigationOf(application);

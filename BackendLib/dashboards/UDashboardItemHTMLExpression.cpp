@@ -1,6 +1,6 @@
 #include "dashboards/UDashboardItemHTMLExpression.h"
 
-#include "model/UModelContext.h"
+#include "model/UModelReader.h"
 #include "storage/document/UStreamLoadSave.h"
 #include "tables/UMultiDataSet.h"
 #include "tables/UTable.h"
@@ -37,7 +37,7 @@ void TDashboardItemHTMLExpression::tofromXML(const TLoadSave& ToFrom, const TBXM
   ToFrom.tofromExpressionString(node, Expression, "Expression", "");
   // The front end always gets a table to offer, so a JSON save names the global one.
   if (ToFrom.isSaving() && ToFrom.isJson() && Settings.TableName.UID.empty())
-    if (IModelReader* context = ModelContext()) {
+    if (IModelReader* context = ModelReader()) {
       Settings.TableName.UID = context->MultiDataSet().GetGlobalTable()->UID();
       Settings.TableName.Name.clear();
     }

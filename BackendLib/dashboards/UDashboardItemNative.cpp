@@ -14,7 +14,7 @@ namespace DudizezAzevoz {
 namespace {
 
 // The action item the reference names; none for an empty reference, an unknown UID or another kind.
-const IActionItem* FindAction(IModelContext& application, const TActionRef& action) {
+const IActionItem* FindAction(IModelReader& application, const TActionRef& action) {
   return application.MultiDataSet().GetActionItemByUID(action.UID);
 }
 

@@ -4,7 +4,8 @@
 #include "json/UJSONBuilder.h"
 #include "lu/assert_cast.h"
 #include "model/ULoadSaveContext.h"
-#include "model/UModelContext.h"
+#include "model/UModelReader.h"
+#include "model/UModelSession.h"
 #include "processmining/items/UProcessGraphSettings.h"
 #include "storage/document/UStreamLoadSave.h"
 #include "tableitems/UTableItem.h"
@@ -57,7 +58,7 @@ void TDashboardItemProcessGraph::tofromXML(const TLoadSave& ToFrom, const TBXMLN
   TDashboardItem::tofromXML(ToFrom, node);
   Settings->tofromXML(ToFrom, MemberChild(ToFrom, node, "GraphSettings"));
   if (ToFrom.isLoading() && ToFrom.isJson() && Settings->TableName.UID.empty())
-    if (IModelReader* context = ModelContext()) {
+    if (IModelReader* context = ModelReader()) {
       Settings->TableName.UID = context->MultiDataSet().GetGlobalTable()->UID();
       Settings->TableName.Name.clear();
     }

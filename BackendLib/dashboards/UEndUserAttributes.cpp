@@ -78,7 +78,7 @@ std::string TableDisplayName(const TTable& table) {
   return table.FDisplayName.empty() ? table.FName : table.FDisplayName;
 }
 
-TDashboard& ActiveDashboard(IModelContext& application) {
+TDashboard& ActiveDashboard(IModelReader& application) {
   TDashboard* dashboard = application.NavInfo().FDashboards.ActiveDashboard;
   if (dashboard == nullptr) throw lu::exception("Object is nullptr");
   return *dashboard;

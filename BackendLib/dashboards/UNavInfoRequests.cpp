@@ -14,6 +14,7 @@
 #include "merge/UMergeConflict.h"
 #include "merge/UThreewayMerge.h"
 #include "model/UModelContext.h"
+#include "model/UModelReader.h"
 #include "model/USerializableToFrom.h"
 #include "tables/UMultiDataSet.h"
 

@@ -4,14 +4,14 @@
 #include "dashboards/UDashboard.h"
 #include "dashboards/UNavInfo.h"
 #include "data/UTableItemJoin.h"
-#include "model/UModelContext.h"
+#include "model/UModelReader.h"
 #include "tableitems/UTableItem.h"
 #include "tables/UMultiDataSet.h"
 #include "tables/UTable.h"
 
 namespace DudizezAzevoz {
 
-TUsesList::TUsesList(IModelContext* application, TUsesListOptions options) : FApplication(application) {
+TUsesList::TUsesList(IModelReader* application, TUsesListOptions options) : FApplication(application) {
   if (!application) return;
   // The application's listing pass skips join attributes, union branches and dependency lists.
   application->ScanApplicationUses(

@@ -7,7 +7,7 @@
 
 namespace DudizezAzevoz {
 
-class IModelContext;
+class IModelReader;
 
 LU_ENUM(TUsesListOption, uloIncludeExportOutputDatasetAttributes)
 using TUsesListOptions = enums::EnumSet<TUsesListOptionDef, TUsesListOption::Count>;
@@ -20,8 +20,8 @@ using TUsesListOptions = enums::EnumSet<TUsesListOptionDef, TUsesListOption::Cou
 class TUsesList {
  public:
   // A null application gives an empty index.
-  explicit TUsesList(IModelContext* application, TUsesListOptions options = {});
-  explicit TUsesList(IModelContext& application, TUsesListOptions options = {})
+  explicit TUsesList(IModelReader* application, TUsesListOptions options = {});
+  explicit TUsesList(IModelReader& application, TUsesListOptions options = {})
       : TUsesList(&application, options) {}
 
   // Whether the attribute is used, itself or through any chain of join and union attributes that
@@ -30,7 +30,7 @@ class TUsesList {
   // Whether the UID is used; a dashboard also counts as used when one of its items is.
   bool IsUsed(const TUID& uid) const;
 
-  IModelContext* const FApplication;
+  IModelReader* const FApplication;
   // Never changed after construction.
   std::unordered_set<TUID> UsedUIDs;
 };

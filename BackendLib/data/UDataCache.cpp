@@ -10,7 +10,7 @@
 #include "log/ULogging.h"
 #include "lu/on_leave.h"
 #include "model/UDependencyCallback.h"
-#include "model/UModelContext.h"
+#include "model/UModelReader.h"
 #include "service/UProfileTiming.h"
 #include "service/UTimings.h"
 #include "storage/UWriteCacheFileStream.h"
@@ -93,7 +93,7 @@ void TDataCache::Load(const std::string& basePath, TMultiDataSet& tables, TDateT
   const std::string path = CacheFileName(basePath, FLoadContext, 0);
   LogAttr("FileName for AttrCache = " + path);
   if (path.empty() || !FileExists(path)) return;
-  if (IModelReader* context = tables.ModelContext()) context->SetAttrCacheSize(FileSize(path));
+  if (IModelReader* context = tables.ModelReader()) context->SetAttrCacheSize(FileSize(path));
   cacheTime = ModificationTime(path);
   try {
     auto reader = std::make_unique<TStreamCollectionReader>(std::make_unique<TFileStream>(path, fmOpenRead));

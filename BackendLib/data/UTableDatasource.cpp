@@ -16,7 +16,9 @@
 #include "log/ULogging.h"
 #include "lu/exception.h"
 #include "lu/on_leave.h"
-#include "model/UModelContext.h"
+#include "model/UModelReader.h"
+#include "model/UModelSession.h"
+#include "model/UModelSettings.h"
 #include "service/UCommandLineParams.h"
 #include "storage/document/UBXMLContainer.h"
 #include "storage/document/UBXMLDocument.h"
@@ -208,23 +210,25 @@ bool TTableDatasourceCommon::AcceptDeInitialize(TDeinitOption option) {
 }
 
 std::string TTableDatasourceCommon::ScopeRootPath(TDSTableScope scope) const {
-  const IModelContext* application = ModelContext();
-  const std::string dataDir = application ? application->GetDataDir() : std::string();
+  const IModelSettings* settings = ModelSettings();
+  const IModelSession* session = ModelSession();
+  const TCore* core = session ? session->Core() : nullptr;
+  const std::string dataDir = settings ? settings->GetDataDir() : std::string();
   switch (scope.ToInt()) {
     case dsNone:
-      if (dataDir.empty()) return application ? ExtractFilePath(application->GetFileName()) : std::string();
+      if (dataDir.empty()) return settings ? ExtractFilePath(settings->GetFileName()) : std::string();
       return WithTrailingSlash(dataDir);
     case dsApplicationBackwardCompat:
       throw lu::exception(
           "The 'Project' datasource scope is no longer supported, use 'Workspace' with a path relative to the "
           "workspace root instead.");
     case dsServer:
-      return application && application->Core() ? application->Core()->ServerDataPath() : std::string();
+      return core ? core->ServerDataPath() : std::string();
     case dsWorkspace:
-      return application && application->Core() ? application->Core()->ApplicationsRoot() : std::string();
+      return core ? core->ApplicationsRoot() : std::string();
     case dsCacheDataDir:
       // The native cache lives beside the application file when there is no data folder (CacheDir).
-      if (dataDir.empty()) return application ? ExtractFilePath(application->GetFileName()) : std::string();
+      if (dataDir.empty()) return settings ? ExtractFilePath(settings->GetFileName()) : std::string();
       return WithTrailingSlash(dataDir);
     default:
       throw lu::exception("internal error");
@@ -241,7 +245,7 @@ bool TTableDatasourceCommon::LoadFromDatasources(const std::vector<TDatasource*>
   FinishCacheWrite();
   std::string root = ScopeRootPath(Scope);
   TDateTime minimumTime = 0;
-  const IModelContext* application = ModelContext();
+  const IModelSession* application = ModelSession();
   const TCore* core = application ? application->Core() : nullptr;
   if (IsForOrganizationUnion) {
     LU_ASSERT_REPORT(Scope == dsCacheDataDir, "Scope == dsCacheDataDir", __LINE__,
@@ -352,7 +356,7 @@ std::set<std::string> TTableDatasourceCommon::GetNewColumnNames() { return Unmap
 bool TTableDatasourceCommon::LoadData() {
   // A reload compares the data's fingerprint and may write the cache file again.
   FinishCacheWrite();
-  const IModelContext* application = ModelContext();
+  const IModelReader* application = ModelReader();
   if (!dynamic_cast<const TTableAuthenticationDatabase*>(this) && FLiveData && application) {
     LU_ASSERT_REPORT(application->AllowsExternalData(), "Application()->ExternalDataLoadStrategy == edlsAllow",
                      __LINE__, "");
@@ -387,7 +391,7 @@ bool TTableDatasourceCommon::LoadThroughCacheOrSources() {
       success = LoadDataFromSharedDataRootMerged();
     } else {
       codes = OrganizationUnionCodes();
-      const IModelContext* application = ModelContext();
+      const IModelSettings* application = ModelSettings();
       if (!codes.empty() && application && !application->GetLoadOwnData()) {
         SkipLoadData = true;
         success = true;
@@ -395,7 +399,7 @@ bool TTableDatasourceCommon::LoadThroughCacheOrSources() {
         success = LoadDataFromSource();
       }
     }
-    const IModelContext* application = ModelContext();
+    const IModelSession* application = ModelSession();
     const TCore* core = application ? application->Core() : nullptr;
     if (!codes.empty() && (!core || core->DataPathMode != dpmLoadAndMergeDataAndCreateCache)) {
       Log("Warning: ignoring orgunioncodes.");

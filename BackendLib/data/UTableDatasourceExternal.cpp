@@ -5,7 +5,7 @@
 #include "datasources/UDatasourceFactory.h"
 #include "datasources/UDatasourceTable.h"
 #include "model/ULoadSaveContext.h"
-#include "model/UModelContext.h"
+#include "model/UModelSession.h"
 #include "storage/document/UBXMLDocument.h"
 #include "storage/document/UStreamLoadSave.h"
 #include "tables/UMultiDataSet.h"

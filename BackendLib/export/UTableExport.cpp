@@ -11,7 +11,7 @@
 #include "lu/assert_not_null.h"
 #include "lu/exception.h"
 #include "lu/on_leave.h"
-#include "model/UModelContext.h"
+#include "model/UModelReader.h"
 #include "storage/arrays/UHashedArray.h"
 #include "tables/UMultiDataSet.h"
 #include "tables/UTable.h"
@@ -206,7 +206,7 @@ void BuildDataSetColumns(TTable& table, TVisualizationDataSet& dataSet, const st
   dataSet.Clear();
   dataSet.FRecordCount = static_cast<int32_t>(records.size());
   TMultiDataSet& multiDataSet = *lu::assert_not_null(table.MultiDataSet);
-  const std::map<TUID, std::string> compatibility = CompatibilityNames(table.ModelContext());
+  const std::map<TUID, std::string> compatibility = CompatibilityNames(table.ModelReader());
   for (const auto& entry : attributes) {
     TTableItem* item = ExportedAttribute(multiDataSet, table, entry.first);
     if (!item) continue;

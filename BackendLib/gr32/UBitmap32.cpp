@@ -4,7 +4,7 @@
 #include "UStreams.h"
 #include "lu/assert_cast.h"
 #include "lu/exception.h"
-#include "model/UModelContext.h"
+#include "model/UModelSettings.h"
 #include "storage/document/UStreamLoadSave.h"
 #include "tableitems/UTableItem.h"
 

@@ -117,7 +117,7 @@ TRenderNativeChartDashboardItem::TRenderNativeChartDashboardItem(TTable* table) 
 TRenderNativeChartDashboardItem::~TRenderNativeChartDashboardItem() = default;
 
 void TRenderNativeChartDashboardItem::InitializeImpl() {
-  LU_ASSERT_REPORT(Table() && Table()->ModelContext(), "Table() && Table()->Application()", __LINE__, "");
+  LU_ASSERT_REPORT(Table() && Table()->ModelReader(), "Table() && Table()->Application()", __LINE__, "");
   SetComputedDisplaySettings(Table()->ModelSettings()->ApplicationDisplaySettings().OverrideWith(DisplaySettings()));
 }
 

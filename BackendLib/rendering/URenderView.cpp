@@ -212,7 +212,7 @@ void AssignAxisScaleOverlays(TTree& tree) {
 }  // namespace
 
 void TRenderView::InitializeImpl() {
-  LU_ASSERT(Table() && Table()->ModelContext());
+  LU_ASSERT(Table() && Table()->ModelReader());
   SetComputedDisplaySettings(Table()->ModelSettings()->ApplicationDisplaySettings().OverrideWith(DisplaySettings()));
 }
 

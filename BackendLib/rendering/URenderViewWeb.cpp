@@ -66,7 +66,7 @@ TRenderViewWeb::TRenderViewWeb(TTable*) : TRenderView(RefuseTableConstructor()) 
 TRenderViewWeb::~TRenderViewWeb() = default;
 
 void TRenderViewWeb::InitializeImpl() {
-  LU_ASSERT(Table() && Table()->ModelContext());
+  LU_ASSERT(Table() && Table()->ModelReader());
   SetComputedDisplaySettings(Table()->ModelSettings()->ApplicationDisplaySettings().OverrideWith(DisplaySettings()));
 }
 

@@ -1,6 +1,6 @@
 // The width of a table item's column: its values and header measured in the designer's fonts.
 
-#include "model/UModelContext.h"
+#include "model/UModelSettings.h"
 #include "gr32/UBitmap32.h"
 #include "model/UFontSettings.h"
 #include "tableitems/UTableItem.h"

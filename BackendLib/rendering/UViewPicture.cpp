@@ -184,7 +184,7 @@ void AddTitleBand(TBitmap32& picture, const std::string& title, IModelContext* c
   picture.Assign(band);
 }
 
-std::string PictureTitle(const TDashboardItem& item, IModelContext* context) {
+std::string PictureTitle(const TDashboardItem& item, IModelSession* context) {
   std::string title = item.EvaluateDisplayName();
   if (title.empty()) title = item.Name;
   if (context) title = context->TranslateForEndUser(title, NoDependencyTracking);

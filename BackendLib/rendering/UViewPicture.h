@@ -73,6 +73,6 @@ std::string GetViewImage(IModelContext* context, const TUID& itemUid, bool showT
                          bool showLegend);
 // The title of an item's picture: its display name translated for the end user, and its subtitle
 // after " - " when it has one.
-std::string PictureTitle(const TDashboardItem& item, IModelContext* context);
+std::string PictureTitle(const TDashboardItem& item, IModelSession* context);
 
 }  // namespace DudizezAzevoz

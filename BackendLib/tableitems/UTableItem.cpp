@@ -6,7 +6,8 @@
 #include "lu/on_leave.h"
 #include "model/UDependencyCallback.h"
 #include "model/ULoadSaveContext.h"
-#include "model/UModelContext.h"
+#include "model/UModelReader.h"
+#include "model/UModelSettings.h"
 #include "service/UProfileTiming.h"
 #include "service/UProgressIndicator.h"
 #include "service/UTimings.h"
@@ -175,7 +176,7 @@ void TTableItem::SetUID(const TUID& v) {
                      "FUID.empty() || !Table() || Table()->GetAttributeByUIDNoCreate(FUID) != this", __LINE__,
                      "Is this always true, if not, the Table's attribute tree needs to be updated.");
   if (!FUID.empty() && FUID != TUID::TempId() && Table()) {
-    LU_ASSERT_REPORT(Table()->MultiDataSet && Table()->MultiDataSet->ModelContext(),
+    LU_ASSERT_REPORT(Table()->MultiDataSet && Table()->MultiDataSet->ModelReader(),
                      "Table()->MultiDataSet && Table()->MultiDataSet->Application()", __LINE__, "");
     Table()->MultiDataSet->InvalidateCachedReferences(FUID);
   }
@@ -391,7 +392,7 @@ void TTableItem::InitializeOnce() {
 
   std::set<TUID>& dependencies = FInitializationState.Dependencies();
   dependencies.clear();
-  if (const IModelContext* context = Table()->ModelContext())
+  if (const IModelReader* context = Table()->ModelReader())
     LU_ASSERT_REPORT(context->DocumentOpened(), "Table()->Application()->Opened", __LINE__, "");
   FInGlobalTable = Table()->IsGlobal();
   LogAttr("INI " + LogName());
@@ -661,7 +662,7 @@ luhash_t TTableItem::CalcInputHash(const std::set<TUID>& dependencies) {
     hashes.push_back(item->OutputHash());
   }
   // The application's named colours join the list once it has a colour catalogue.
-  if (const IModelContext* context = Table()->ModelContext())
+  if (const IModelSettings* context = Table()->ModelSettings())
     hashes.push_back(context->ApplicationDisplaySettings().Hash());
   return HashList(hashes);
 }

@@ -6,7 +6,7 @@
 #include "lu/assert_cast.h"
 #include "lu/assert_not_null.h"
 #include "lu/exception.h"
-#include "model/UModelContext.h"
+#include "model/UModelReader.h"
 #include "tableitems/UTableItem.h"
 #include "tableitems/UTableItemGhost.h"
 #include "tables/UMultiDataSet.h"

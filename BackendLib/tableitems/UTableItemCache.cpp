@@ -5,7 +5,7 @@
 #include "UAssert.h"
 #include "log/ULogging.h"
 #include "lu/on_leave.h"
-#include "model/UModelContext.h"
+#include "model/UModelReader.h"
 #include "storage/document/UFormatVersions.h"
 #include "storage/document/UStreamLoadSave.h"
 #include "tableitems/UOutputBase.h"
@@ -80,7 +80,7 @@ bool IsNonDeterministicFunction(const std::string& name) {
 }  // namespace
 
 bool UsesNonDeterministicFunction(TTableItem* item) {
-  IModelReader* context = item->Table() ? item->Table()->ModelContext() : nullptr;
+  IModelReader* context = item->Table() ? item->Table()->ModelReader() : nullptr;
   if (!context) return false;
   bool uses = false;
   context->ScanItemUses(*item, TReplaceOptions{roAlsoListUsedStrings},

@@ -5,7 +5,7 @@
 #include "UTextHelpers.h"
 #include "json/UJSONBuilder.h"
 #include "model/UDependencyCallback.h"
-#include "model/UModelContext.h"
+#include "model/UModelSession.h"
 #include "tableitems/UTableItem.h"
 #include "tables/UMultiDataSet.h"
 #include "tables/UTable.h"
@@ -83,7 +83,7 @@ std::string TTableItem::ListNameWithTable(bool withTable) const {
 }
 
 bool TTableItem::MatchesSearchText(const std::string& searchText, const TDependencyCallback& callback) {
-  IModelSession* context = FTable ? FTable->ModelContext() : nullptr;
+  IModelSession* context = FTable ? FTable->ModelSession() : nullptr;
   LU_ASSERT_MSG(context && context->Core(), "Searching items needs the application and its core");
   if (ContainsText(context->TranslateForEndUser(DisplayName(), callback), searchText)) return true;
   if (DataType() != adtString) return false;

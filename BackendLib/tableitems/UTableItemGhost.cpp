@@ -1,7 +1,8 @@
 #include "tableitems/UTableItemGhost.h"
 
 #include "UAssert.h"
-#include "model/UModelContext.h"
+#include "model/UModelReader.h"
+#include "model/UModelSettings.h"
 #include "storage/document/UStreamLoadSave.h"
 #include "tables/UMultiDataSet.h"
 #include "tables/UTable.h"
@@ -45,7 +46,7 @@ void TTableItemGhost::InitializeImpl() {
   } else {
     AddFatalError("Uses ghost: " + (Table() ? Table()->Name() : std::string()) + "." + Name());
   }
-  (void)TableModelContext(Table());
+  (void)TableModelReader(Table());
   // The application's settings with the ghost's own choices over them.
   SetComputedDisplaySettings(Table()->ModelSettings()->ApplicationDisplaySettings().OverrideWith(FDisplaySettings));
 }

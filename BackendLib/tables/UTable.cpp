@@ -198,12 +198,12 @@ bool TTable::IsDeveloperSession() const {
 // so no cached pointer outlives the item it designates.
 void TTable::NotifyUIDChanged(const TUID& uid) const {
   if (MultiDataSet) MultiDataSet->InvalidateCachedReferences(uid);
-  if (IModelContext* context = ModelContext()) context->UIDChanged(uid);
+  if (IModelReader* context = ModelReader()) context->UIDChanged(uid);
 }
 
 void TTable::NotifyUIDsChanged(const std::set<TUID>& uids) const {
   if (MultiDataSet) MultiDataSet->InvalidateCachedReferences(uids);
-  if (IModelContext* context = ModelContext()) context->UIDsChanged(uids);
+  if (IModelReader* context = ModelReader()) context->UIDsChanged(uids);
 }
 
 void TTable::DoInitializeTable(TReloadOption) {
@@ -481,7 +481,7 @@ void TTable::BreakReferencesTo(const TUID& uid) const {
         if (entry.first == uid) entry.first = TUID::BrokenReference();
     }
   }
-  if (IModelContext* context = ModelContext()) context->DropBrokenReferenceNodeInfoColumns();
+  if (IModelReader* context = ModelReader()) context->DropBrokenReferenceNodeInfoColumns();
 }
 
 std::unique_ptr<TTableItem> TTable::RemoveAttributeNoGhost(const TUID& uid) {

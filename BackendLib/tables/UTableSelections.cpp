@@ -1,6 +1,6 @@
 #include "tables/UTable.h"
 
-#include "model/UModelContext.h"
+#include "model/UModelEditor.h"
 #include "tableitems/UTableItem.h"
 
 #include <set>
@@ -18,7 +18,7 @@ constexpr TUID FilterAttributeSeed{0, 8};
 void TTable::CopyControlSelections(bool hide, bool viaControls) {
   if (viaControls) {
     // Selection filters belong to the application: it turns them into user filters.
-    if (IModelEditor* context = ModelContext()) context->CopySelectionFiltersToUserFilters(hide);
+    if (IModelEditor* context = ModelEditor()) context->CopySelectionFiltersToUserFilters(hide);
     return;
   }
   if (FSelectedRecords.SelectedCount() == 0) return;

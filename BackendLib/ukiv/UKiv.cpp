@@ -114,17 +114,21 @@ TKivExpression::TKivExpression(TKivExpression* parent) : FParent(parent) {
 
 TKivExpression::~TKivExpression() = default;
 
-IModelContext* TKivExpression::ModelContext() const {
-  return FOwner != nullptr && FOwner->FDataSet != nullptr ? FOwner->FDataSet->ModelContext() : nullptr;
+IModelReader* TKivExpression::ModelReader() const {
+  return FOwner != nullptr && FOwner->FDataSet != nullptr ? FOwner->FDataSet->ModelReader() : nullptr;
 }
 
-IModelReader* TKivExpression::ModelReader() const { return ModelContext(); }
+IModelEditor* TKivExpression::ModelEditor() const {
+  return FOwner != nullptr && FOwner->FDataSet != nullptr ? FOwner->FDataSet->ModelEditor() : nullptr;
+}
 
-IModelEditor* TKivExpression::ModelEditor() const { return ModelContext(); }
+IModelSession* TKivExpression::ModelSession() const {
+  return FOwner != nullptr && FOwner->FDataSet != nullptr ? FOwner->FDataSet->ModelSession() : nullptr;
+}
 
-IModelSession* TKivExpression::ModelSession() const { return ModelContext(); }
-
-IModelSettings* TKivExpression::ModelSettings() const { return ModelContext(); }
+IModelSettings* TKivExpression::ModelSettings() const {
+  return FOwner != nullptr && FOwner->FDataSet != nullptr ? FOwner->FDataSet->ModelSettings() : nullptr;
+}
 
 bool TKivExpression::ParamAcceptsList(int32_t) const { return FParent != nullptr && FParent->FChildAcceptsList; }
 

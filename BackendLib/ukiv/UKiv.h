@@ -238,9 +238,8 @@ class TKivExpression {
   virtual bool ParamAcceptsList(int32_t index) const;
   virtual TKivConstness Constness() const { return mcNever; }
   virtual ~TKivExpression();
-  // The model context of the owning expression's data set; null for an expression outside any.
-  IModelContext* ModelContext() const;
-  // Its roles, one each; null for an expression outside any data set.
+  // The roles of the model of the owning expression's data set, one each; null for an expression
+  // outside any data set.
   IModelReader* ModelReader() const;
   IModelEditor* ModelEditor() const;
   IModelSession* ModelSession() const;

@@ -4,7 +4,7 @@
 #include "UAssert.h"
 #include "log/ULogging.h"
 #include "model/UKivContext.h"
-#include "model/UModelContext.h"
+#include "model/UModelReader.h"
 #include "storage/document/UStreamLoadSave.h"
 #include "tableitems/UTableItem.h"
 #include "tables/UMultiDataSet.h"
@@ -174,7 +174,7 @@ std::string DisplayNavigationName(const TKiv& kiv, const TKivToken& token, char 
                                   const std::string& carried) {
   const std::string what = kind == 'D' ? "Dashboard" : "Dashboard item";
   if (uid == TUID::BrokenReference()) return "fatalerror('" + what + " was deleted')";
-  IModelContext* context = kiv.ModelContext();
+  IModelReader* context = kiv.ModelReader();
   if (context == nullptr) return carried;
   const IKivContext& names = context->KivContext();
   std::optional<std::string> current;
@@ -338,7 +338,7 @@ std::string ConvertToInternalText(TKivTokenList& tokens, uint32_t flags) {
       case mtDashboardItemRef: {
         // A dashboard or item written by name gets the marker of its UID, so that renames keep it.
         const char kind = token.Token == mtDashboardRef ? 'D' : 'S';
-        IModelReader* context = IsMarkedReference(token.Text, kind) ? nullptr : kiv.ModelContext();
+        IModelReader* context = IsMarkedReference(token.Text, kind) ? nullptr : kiv.ModelReader();
         if (context != nullptr) {
           IKivContext& names = context->KivContext();
           const std::optional<TUID> uid =

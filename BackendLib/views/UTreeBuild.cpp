@@ -1,7 +1,7 @@
 #include "UAssert.h"
 #include "lu/on_leave.h"
 #include "model/UKivContext.h"
-#include "model/UModelContext.h"
+#include "model/UModelReader.h"
 #include "model/URecordVisibility.h"
 #include "service/UProfileTiming.h"
 #include "service/UProgressIndicator.h"
@@ -177,7 +177,7 @@ bool AddRecordsByCounting(TTreeLevel& top, int32_t records, const IRecordVisibil
 
 // Whether the control is a period filter or an attribute selector, the controls a level may divide by.
 bool DividesLevels(const TTree& tree, const TTableItem& control) {
-  IModelReader* application = tree.FTable != nullptr ? tree.FTable->ModelContext() : nullptr;
+  IModelReader* application = tree.FTable != nullptr ? tree.FTable->ModelReader() : nullptr;
   if (application == nullptr) return false;
   const TKivControlKind kind = application->KivContext().ControlKind(control);
   return kind == TKivControlKind::Period || kind == TKivControlKind::Selector;

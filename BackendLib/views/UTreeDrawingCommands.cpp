@@ -2,7 +2,8 @@
 
 #include "lu/exception.h"
 #include "model/UActionItem.h"
-#include "model/UModelContext.h"
+#include "model/UModelReader.h"
+#include "model/UModelSettings.h"
 #include "model/UTableItemKinds.h"
 #include "tableitems/UTableItem.h"
 #include "tables/UMultiDataSet.h"
@@ -20,15 +21,13 @@ namespace DudizezAzevoz {
 
 namespace {
 
-const IModelContext* ContextOf(const TTree& tree) {
-  return tree.FTable != nullptr ? tree.FTable->ModelContext() : nullptr;
-}
+const IModelReader* ReaderOf(const TTree& tree) { return tree.FTable != nullptr ? tree.FTable->ModelReader() : nullptr; }
 
 int32_t SignedColor(uint32_t argb) { return static_cast<int32_t>(argb); }
 
 // "" without an item action, "action" for one, "url" for one that opens a web site first.
 std::string ActionKind(const TTree& tree, const TOverlay& overlay) {
-  const IModelContext* context = ContextOf(tree);
+  const IModelReader* context = ReaderOf(tree);
   if (overlay.OnClickActionList.UID.empty() || context == nullptr) return "";
   const IActionItem* action = context->MultiDataSet().GetActionItemByUID(overlay.OnClickActionList.UID);
   if (action == nullptr) return "";
@@ -132,7 +131,7 @@ void AddIcon(TJSONObject& json, const TOverlayIcon& icon) {
 }  // namespace
 
 uint32_t TTree::ResolveOverlayColor(const TLUColor& color) const {
-  const IModelContext* context = ContextOf(*this);
+  const IModelSettings* context = FTable != nullptr ? FTable->ModelSettings() : nullptr;
   return context != nullptr ? context->ResolveColor(color) : color.Color;
 }
 

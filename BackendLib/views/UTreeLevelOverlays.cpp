@@ -12,7 +12,9 @@
 #include "gr32/UTreeMapDrawing.h"
 #include "lu/on_leave.h"
 #include "model/UIcon.h"
-#include "model/UModelContext.h"
+#include "model/UModelReader.h"
+#include "model/UModelSession.h"
+#include "model/UModelSettings.h"
 #include "service/UProfileTiming.h"
 #include "service/UProgressIndicator.h"
 #include "service/UTimings.h"
@@ -77,8 +79,8 @@ std::vector<IValueSelection*> SelectionControlsOf(const TTreeLevel& level) {
   return contextSession != nullptr ? contextSession->SelectionFilterSelections() : std::vector<IValueSelection*>{};
 }
 
-const IModelContext* ContextOf(const TTreeLevel& level) {
-  return level.Table != nullptr ? level.Table->ModelContext() : nullptr;
+const IModelSettings* SettingsOf(const TTreeLevel& level) {
+  return level.Table != nullptr ? level.Table->ModelSettings() : nullptr;
 }
 
 // A false result, or an evaluation error, hides the overlay at the node.
@@ -316,7 +318,7 @@ TIcon* OwnIconPicture(TTreeLevel& level, TOverlayIcon& overlay, int32_t kind) {
   if (overlay.ImageMethod == acCustom) {
     icon = overlay.CustomIcon.get();
   } else if (overlay.ImageMethod == acAction && !overlay.OnClickActionList.UID.empty()) {
-    IModelContext* context = level.Table != nullptr ? level.Table->ModelContext() : nullptr;
+    IModelReader* context = level.Table != nullptr ? level.Table->ModelReader() : nullptr;
     if (context != nullptr) icon = context->ActionPicture(overlay.OnClickActionList.UID, kind);
   }
   return icon != nullptr && !icon->Empty() ? icon : nullptr;
@@ -452,7 +454,7 @@ void TTreeLevel::RenderLabel(TRenderObject& renderer, int32_t index, TBitmap32Ba
   const TFloatRect inner = hasParent && Down == nullptr ? outer : FrameOf(*this, index);
   TLabelOverlaySettings settings = LabelSettings(*this, overlay);
   TLevelLabelNode node(*this, index, overlay, callback);
-  DudizezAzevoz::RenderLabel(renderer, bitmap, ContextOf(*this), settings, node, ParentTransform(*this, index), outer,
+  DudizezAzevoz::RenderLabel(renderer, bitmap, SettingsOf(*this), settings, node, ParentTransform(*this, index), outer,
                              inner, NodeMarginsOf(ChildrenMargins(index)), NodeCentre(index), LabelLevelOf(*this),
                              TLabelRenderSetting::FromBits(static_cast<uint32_t>(flags)));
 }
@@ -460,7 +462,7 @@ void TTreeLevel::RenderLabel(TRenderObject& renderer, int32_t index, TBitmap32Ba
 const TIcon* TTreeLevel::GetOverlayIconPicture(TOverlayIcon& overlay, int32_t index, int32_t kind,
                                               const TDependencyCallback& callback) {
   if (overlay.ImageMethod == acCustom || overlay.ImageMethod == acAction) return OwnIconPicture(*this, overlay, kind);
-  IModelContext* context = Table != nullptr ? Table->ModelContext() : nullptr;
+  IModelReader* context = Table != nullptr ? Table->ModelReader() : nullptr;
   if (context == nullptr || index < 0 || index >= LevelNodesCount) return nullptr;
   TTableItem* item = overlay.FImageAttribute;
   TTableItem* second = overlay.FAggregateAttribute;
@@ -632,7 +634,7 @@ TLabelResult TTreeLevel::LabelResultAt(TRenderObject& renderer, int32_t index, T
   const auto setting = TLabelRenderSetting::FromBits(static_cast<uint32_t>(flags | (1 << lrsCalculateResult)));
   TLabelResult result;
   result.Placement =
-      DudizezAzevoz::RenderLabel(renderer, bitmap, ContextOf(*this), settings, node, transform, outer, inner,
+      DudizezAzevoz::RenderLabel(renderer, bitmap, SettingsOf(*this), settings, node, transform, outer, inner,
                                  NodeMarginsOf(margins), NodeCentre(index), LabelLevelOf(*this), setting);
   result.NeedsClient =
       setting.Contains(lrsFindoutIfTextFits) && !result.Placement.Lines.empty() && !result.Placement.Fits;

@@ -5,7 +5,7 @@
 #include "UAssert.h"
 #include "gr32/USoftwareRenderer.h"
 #include "gr32/UTreeMapDrawing.h"
-#include "model/UModelContext.h"
+#include "model/UModelSession.h"
 #include "tableitems/UTableItem.h"
 #include "tables/UTable.h"
 #include "ukiv/UKiv.h"

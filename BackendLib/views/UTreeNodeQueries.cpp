@@ -2,7 +2,8 @@
 // counts, the value of a node aggregated over its records or computed by an expression, the colours
 // of a node and whether the selection controls select it.
 
-#include "model/UModelContext.h"
+#include "model/UModelReader.h"
+#include "model/UModelSettings.h"
 #include "views/UTreeLevel.h"
 
 #include "SysUtils.h"
@@ -187,7 +188,7 @@ struct TNumberRun {
 std::optional<TNumberRun> SelectedNumbers(const TTreeLevel& level, const IValueSelection& control,
                                           const TDependencyCallback& callback) {
   const auto* held = dynamic_cast<const TTableItem*>(&control);
-  IModelReader* application = level.Table != nullptr ? level.Table->ModelContext() : nullptr;
+  IModelReader* application = level.Table != nullptr ? level.Table->ModelReader() : nullptr;
   if (held == nullptr || application == nullptr) return std::nullopt;
   TTableItem& item = const_cast<TTableItem&>(*held);
   IKivContext& controls = application->KivContext();

@@ -24,6 +24,8 @@
 namespace DudizezAzevoz {
 
 class IModelContext;
+class IModelEditor;
+class IModelReader;
 class TDashboardItem;
 class TLoadSave;
 class TMergeConflict;
@@ -168,10 +170,10 @@ class TView {
   std::unique_ptr<TNodeTree> BuildLevelTree() const;
 
   // The designer's list of the view, its levels and, after each level, that level's overlays.
-  std::string WriteJSON(IModelContext& application) const;
+  std::string WriteJSON(IModelReader& application) const;
   // A task on that list; an unknown task answers "{}", and a level or overlay that an item names but the
   // view does not have is skipped.
-  std::string HandleListRequest(const TRequestParameters& params, IModelContext& application,
+  std::string HandleListRequest(const TRequestParameters& params, IModelReader& reader, IModelEditor& editor,
                                 TRequestUpdateSet& updates);
   // A task of the view editor, carried out on the view's layout and applied back. Unknown tasks and
   // sources throw lu::exception; a refused task leaves the view unchanged (a dragged selector still

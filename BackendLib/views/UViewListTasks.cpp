@@ -1,6 +1,7 @@
 #include "UAssert.h"
 #include "json/UJSONBuilder.h"
-#include "model/UModelContext.h"
+#include "model/UModelEditor.h"
+#include "model/UModelReader.h"
 #include "service/UTaskTable.h"
 #include "storage/UGroupedList.h"
 #include "tableitems/UTableItem.h"
@@ -69,7 +70,7 @@ TJSONObject OverlayJSON(const TViewLevel& level, const TOverlay& overlay, int32_
 
 }  // namespace
 
-std::string TView::WriteJSON(IModelContext& application) const {
+std::string TView::WriteJSON(IModelReader& application) const {
   TJSONArray list;
   list.AddObject(TJSONObject()
                      .Add("name", "Chart")
@@ -168,36 +169,36 @@ void DragItems(TView& view, std::vector<TSmallGroupedListItem> sources, const TS
   }
 }
 
-std::string LevelListGetAllList(TView& view, const TRequestParameters&, IModelContext& application) {
+std::string LevelListGetAllList(TView& view, const TRequestParameters&, IModelReader& application) {
   return view.WriteJSON(application);
 }
 
-std::string LevelListDuplicate(TView& view, const TRequestParameters& params, IModelContext&) {
+std::string LevelListDuplicate(TView& view, const TRequestParameters& params, IModelReader&) {
   TJSONObject reply;
   reply.Add("isUID", true)
       .Add("DuplicatedItems", DuplicateItems(view, ParseListItems(RequestParameter(params, "items"))));
   return reply.GetJSON();
 }
 
-std::string LevelListRename(TView& view, const TRequestParameters& params, IModelContext&) {
+std::string LevelListRename(TView& view, const TRequestParameters& params, IModelReader&) {
   const TSmallGroupedListItem item = ParseListItem(RequestParameter(params, "item"));
   TOverlay* overlay = item.Type == glOverlay ? view.FindOverlay(item.Item.UID) : nullptr;
   if (overlay != nullptr) overlay->Name = RequestParameter(params, "newname");
   return TJSONObject().GetJSON();
 }
 
-std::string LevelListDelete(TView& view, const TRequestParameters& params, IModelContext&) {
+std::string LevelListDelete(TView& view, const TRequestParameters& params, IModelReader&) {
   DeleteItems(view, ParseListItems(RequestParameter(params, "items")));
   return TJSONObject().GetJSON();
 }
 
-std::string LevelListAddLevel(TView& view, const TRequestParameters& params, IModelContext&) {
+std::string LevelListAddLevel(TView& view, const TRequestParameters& params, IModelReader&) {
   for (const TSmallGroupedListItem& item : ParseListItems(RequestParameter(params, "items")))
     view.InsertLevelRelative(std::make_unique<TViewLevel>(&view), view.FindLevel(item.Item.UID), true);
   return TJSONObject().GetJSON();
 }
 
-std::string LevelListAddOverlay(TView& view, const TRequestParameters& params, IModelContext&) {
+std::string LevelListAddOverlay(TView& view, const TRequestParameters& params, IModelReader&) {
   const TSmallGroupedListItem item = ParseListItem(RequestParameter(params, "item"));
   int32_t levelIndex = -1;
   int32_t overlayIndex = -1;
@@ -213,7 +214,7 @@ std::string LevelListAddOverlay(TView& view, const TRequestParameters& params, I
   return reply.GetJSON();
 }
 
-std::string LevelListDrag(TView& view, const TRequestParameters& params, IModelContext&) {
+std::string LevelListDrag(TView& view, const TRequestParameters& params, IModelReader&) {
   DragItems(view, ParseListItems(RequestParameter(params, "sourceObjs")),
             ParseListItem(RequestParameter(params, "targetObj")), RequestParameter(params, "task"));
   return TJSONObject().GetJSON();
@@ -221,12 +222,12 @@ std::string LevelListDrag(TView& view, const TRequestParameters& params, IModelC
 
 }  // namespace
 
-std::string TView::HandleListRequest(const TRequestParameters& params, IModelContext& application,
+std::string TView::HandleListRequest(const TRequestParameters& params, IModelReader& reader, IModelEditor& editor,
                                      TRequestUpdateSet& updates) {
   const std::string task = RequestParameter(params, "task");
   struct TTask {
     const char* Name;
-    std::string (*Function)(TView&, const TRequestParameters&, IModelContext&);
+    std::string (*Function)(TView&, const TRequestParameters&, IModelReader&);
     bool Changes;
   };
   static const TTask tasks[] = {
@@ -236,9 +237,9 @@ std::string TView::HandleListRequest(const TRequestParameters& params, IModelCon
   const TTask* found = FindTaskRow(tasks, task);
   // The copy buffer's tasks go to the application; the list itself is never one of them.
   if (task != "getAllList")
-    if (std::string reply = application.HandleCutCopyPaste(params, updates); !reply.empty()) return reply;
+    if (std::string reply = editor.HandleCutCopyPaste(params, updates); !reply.empty()) return reply;
   if (!found) return TJSONObject().GetJSON();
-  std::string reply = found->Function(*this, params, application);
+  std::string reply = found->Function(*this, params, reader);
   if (found->Changes) updates.Include(ruSettings);
   return reply;
 }

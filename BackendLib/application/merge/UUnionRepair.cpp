@@ -7,7 +7,7 @@
 #include "log/ULogging.h"
 #include "lu/assert_cast.h"
 #include "lu/assert_not_null.h"
-#include "model/UModelContext.h"
+#include "model/UModelReader.h"
 #include "tableitems/UTableItemGhost.h"
 #include "tables/UMultiDataSet.h"
 #include "tables/UTable.h"
@@ -46,7 +46,7 @@ void RepairUnionAttributes(TMultiDataSet& dataSet) {
     }
   }
   if (remembered.empty()) return;
-  const std::set<TUID> used = lu::assert_not_null(dataSet.ModelContext())->UsedItems(remembered);
+  const std::set<TUID> used = lu::assert_not_null(dataSet.ModelReader())->UsedItems(remembered);
   for (const TUID& uid : remembered) {
     TTableItem* item = dataSet.GetAttributeByUIDNoCreate(uid);
     if (!item) continue;

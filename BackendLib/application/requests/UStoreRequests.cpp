@@ -72,7 +72,7 @@ std::string TApplication::HandleStoreRequest(const TRequestParameters& params, T
   }
   if (store == "leveloverlays") {
     TView* view = ActiveView(*this);
-    return view ? view->HandleListRequest(params, *this, updates) : "[]";
+    return view ? view->HandleListRequest(params, *this, *this, updates) : "[]";
   }
   throw lu::exception("Unknown store.");
 }

@@ -13,7 +13,7 @@
 #include "lu/assert_cast.h"
 #include "lu/assert_not_null.h"
 #include "model/UApplicationIssue.h"
-#include "model/UModelContext.h"
+#include "model/UModelReader.h"
 #include "tableitems/UTableItem.h"
 #include "tables/UMultiDataSet.h"
 #include "tables/UTable.h"
@@ -36,7 +36,7 @@ int32_t JsonAttributeTree(TTable& table, TJSONArray& array, const TUID& parentId
     const auto it = jsonIds.find(id);
     return it == jsonIds.end() ? id : it->second;
   };
-  const IModelContext* context = table.ModelContext();
+  const IModelReader* context = table.ModelReader();
   const auto opened = [&](const TSmallGroupedListItem& node) {
     return !(context && context->GetItemCollapsedState(node));
   };
@@ -230,7 +230,7 @@ std::string TableTreeJson(TMultiDataSet& dataSet, bool addNoneEntry) {
       break;
     }
   }
-  const IModelContext* context = dataSet.ModelContext();
+  const IModelReader* context = dataSet.ModelReader();
   for (size_t i = 0; i < dataSet.TableTree.size(); ++i) {
     const TSmallGroupedListItem& node = *dataSet.TableTree[i];
     LU_ASSERT_REPORT(!node.Parent.UID.empty(), "!dataSet.TableTree[i]->ParentID.empty()", __LINE__, "");

@@ -15,7 +15,7 @@
 #include "attributes/clustering/UNiceBinRange.h"
 #include "log/ULogging.h"
 #include "model/UDisplaySettings.h"
-#include "model/UModelContext.h"
+#include "model/UModelSettings.h"
 #include "storage/UInitializeError.h"
 #include "storage/arrays/UArrayOfValueIndexPacked.h"
 #include "storage/arrays/UHashedStringListN.h"

@@ -9,6 +9,7 @@
 #include "json/UJSONBuilder.h"
 #include "merge/UItemConflict.h"
 #include "model/UModelContext.h"
+#include "model/UModelReader.h"
 #include "tables/UMultiDataSet.h"
 #include "lu/exception.h"
 #include "merge/UThreewayMerge.h"

@@ -221,7 +221,7 @@ THeuristicMiner::THeuristicMiner(const TDashboardItemRef& item, TProcessGraphSet
 THeuristicMiner::THeuristicMiner(TTable*) : TRenderDashboardItem(RefuseTableConstructor()) {}
 
 void THeuristicMiner::InitializeImpl() {
-  LU_ASSERT(Table() && Table()->ModelContext());
+  LU_ASSERT(Table() && Table()->ModelReader());
   SetComputedDisplaySettings(Table()->ModelSettings()->ApplicationDisplaySettings().OverrideWith(DisplaySettings()));
 }
 

@@ -1,7 +1,7 @@
 #include "processmining/items/UProcessGraphJsonInputs.h"
 
 #include "model/UDisplaySettings.h"
-#include "model/UModelContext.h"
+#include "model/UModelSettings.h"
 #include "tableitems/UTableItem.h"
 
 namespace DudizezAzevoz {

@@ -67,8 +67,8 @@ bool IsListed(const std::vector<TControlRef>& list, const TUID& uid) {
 }
 
 // The selection process filters of the graph's event log, whether listed as selection filters or not.
-TProcessSelectionFilters CollectGraphFilters(IModelContext& application, const TEventLogSettings& log) {
-  return TProcessSelectionFilters::Collect(application, log.CaseId.UID, log.Activity.UID, log.Timestamp.UID, false,
+TProcessSelectionFilters CollectGraphFilters(IModelReader& reader, IModelSession& session, const TEventLogSettings& log) {
+  return TProcessSelectionFilters::Collect(reader, session, log.CaseId.UID, log.Activity.UID, log.Timestamp.UID, false,
                                            NoDependencyTracking);
 }
 
@@ -82,7 +82,7 @@ TFilterProcess* AsProcessFilter(TTableItemControl* control) {
 }
 
 // A new selection-kind process filter of the graph's event log with that type and inversion.
-TFilterProcess* CreateSelectionFilter(IModelContext& application, const TProcessGraphSettings& settings,
+TFilterProcess* CreateSelectionFilter(IModelEditor& application, const TProcessGraphSettings& settings,
                                       TProcessFilterType type, std::optional<bool> inverse, TDashboardItem* item) {
   TUserFilterSettings description = TUserFilterSettings::ForProcessFilter(settings, ufSelection, type, inverse);
   return AsProcessFilter(application.CreateControlFromSettings(description, DashboardOf(item), NoDependencyTracking,
@@ -413,7 +413,7 @@ std::string THeuristicMiner::TaskAddUserFilter(const TRequestParameters&, TReque
 }
 std::string THeuristicMiner::SelectNode(int32_t node, const TNodeSlots& slots, TDashboardItem* item) {
   IModelContext& application = *Context();
-  TProcessSelectionFilters filters = CollectGraphFilters(application, FGraphSettings->EventLogSettings);
+  TProcessSelectionFilters filters = CollectGraphFilters(application, application, FGraphSettings->EventLogSettings);
   // The slot decides the filter: its place among the collected ones and the kind a new one gets.
   struct TChoice {
     bool Applies;
@@ -472,7 +472,7 @@ std::string THeuristicMiner::SelectNode(int32_t node, const TNodeSlots& slots, T
 
 std::string THeuristicMiner::SelectEdge(int32_t from, int32_t to, bool inverted, TDashboardItem* item) {
   IModelContext& application = *Context();
-  const TProcessSelectionFilters filters = CollectGraphFilters(application, FGraphSettings->EventLogSettings);
+  const TProcessSelectionFilters filters = CollectGraphFilters(application, application, FGraphSettings->EventLogSettings);
   TFilterProcess* filter = nullptr;
   std::string fromText, toText;
   if (!filters.DirectlyFollowed.empty()) {
@@ -577,7 +577,7 @@ std::string THeuristicMiner::ToggleAnimationsStartAtSameTime() {
 std::vector<std::pair<TProcessSelectionFilterKind, TUID>> THeuristicMiner::ProcessSelectionFilters() const {
   if (!Context()) return {};
   const TEventLogSettings& log = FGraphSettings->EventLogSettings;
-  return TProcessSelectionFilters::Collect(*Context(), log.CaseId.UID, log.Activity.UID, log.Timestamp.UID, true,
+  return TProcessSelectionFilters::Collect(*Context(), *Context(), log.CaseId.UID, log.Activity.UID, log.Timestamp.UID, true,
                                            DependencyCallback[diRenderSelection])
       .ToPairs();
 }

@@ -2,7 +2,8 @@
 
 #include "UAssert.h"
 #include "controls/UFilterProcess.h"
-#include "model/UModelContext.h"
+#include "model/UModelReader.h"
+#include "model/UModelSession.h"
 #include "tables/UMultiDataSet.h"
 #include "tables/UTable.h"
 #include "model/UDependencyCallback.h"
@@ -40,18 +41,18 @@ void File(TProcessSelectionFilters& filters, TProcessSelectionFilterKind kind, T
 
 }  // namespace
 
-TProcessSelectionFilters TProcessSelectionFilters::Collect(IModelContext& application, const TUID& caseAttribute,
+TProcessSelectionFilters TProcessSelectionFilters::Collect(IModelReader& reader, IModelSession& session, const TUID& caseAttribute,
                                                            const TUID& activityAttribute,
                                                            const TUID& timestampAttribute, bool onlyActive,
                                                            const TDependencyCallback& callback) {
   TProcessSelectionFilters filters;
   if (caseAttribute.empty() || activityAttribute.empty() || timestampAttribute.empty()) return filters;
   for (TFilterProcess* filter :
-       application.FindProcessFilters(caseAttribute, activityAttribute, timestampAttribute, ufSelection)) {
+       reader.FindProcessFilters(caseAttribute, activityAttribute, timestampAttribute, ufSelection)) {
     filter->EndUserState(callback);
     const TProcessFilterState state = filter->CurrentState();
     if (onlyActive) {
-      const std::vector<TControlRef>& active = application.CurrentSelectionFilters(callback);
+      const std::vector<TControlRef>& active = session.CurrentSelectionFilters(callback);
       if (std::none_of(active.begin(), active.end(), [&](const TControlRef& ref) { return ref.UID == filter->UID(); }))
         continue;
     }

@@ -15,7 +15,8 @@
 
 namespace DudizezAzevoz {
 
-class IModelContext;
+class IModelReader;
+class IModelSession;
 class TFilterProcess;
 class TTable;
 struct TDependencyCallback;
@@ -45,8 +46,8 @@ struct TProcessSelectionFilters {
 
   // The candidates of the three attributes (none when one is empty), in the table's item order; the
   // end-user state of every candidate is registered, also of those that only-active then skips
-  // (those not among the application's active selection filters).
-  static TProcessSelectionFilters Collect(IModelContext& application, const TUID& caseAttribute,
+  // (those not among the session's active selection filters).
+  static TProcessSelectionFilters Collect(IModelReader& reader, IModelSession& session, const TUID& caseAttribute,
                                           const TUID& activityAttribute, const TUID& timestampAttribute,
                                           bool onlyActive, const TDependencyCallback& callback);
   // Kind 1 first, then 0 and 2 to 6, then the directly-followed filters as kind 7.

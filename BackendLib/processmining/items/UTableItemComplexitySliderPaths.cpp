@@ -2,7 +2,7 @@
 
 #include "UAssert.h"
 #include "model/UDisplaySettings.h"
-#include "model/UModelContext.h"
+#include "model/UModelSettings.h"
 #include "processmining/items/UTableItemMineProcess.h"
 #include "service/UTimings.h"
 #include "storage/document/UStreamLoadSave.h"

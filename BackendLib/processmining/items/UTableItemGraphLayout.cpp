@@ -9,7 +9,7 @@
 #include "log/ULogging.h"
 #include "model/UDependencyCallback.h"
 #include "model/UDisplaySettings.h"
-#include "model/UModelContext.h"
+#include "model/UModelSettings.h"
 #include "processmining/UMinedGraphMetrics.h"
 #include "processmining/items/UEventLogTable.h"
 #include "processmining/items/UTableItemComplexityFilteredGraph.h"
@@ -694,7 +694,7 @@ TSelectionMaps TTableItemGraphLayout::BuildSelectionMaps(const TProcessGraphSett
 }
 
 void TTableItemGraphLayout::InitializeImpl() {
-  IModelSettings* app = Table() ? Table()->ModelContext() : nullptr;
+  IModelSettings* app = Table() ? Table()->ModelSettings() : nullptr;
   LU_ASSERT_REPORT(app, "app", __LINE__, "");
   SetComputedDisplaySettings(app->ApplicationDisplaySettings().OverrideWith(FDisplaySettings));
   const TSettings& settings = TypedSettings();

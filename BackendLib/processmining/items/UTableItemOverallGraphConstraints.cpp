@@ -4,7 +4,7 @@
 #include "graphlayout/UGraphLayoutStableGraphConstraints.h"
 #include "lu/exception.h"
 #include "model/UDisplaySettings.h"
-#include "model/UModelContext.h"
+#include "model/UModelSettings.h"
 #include "processmining/UMineEventLog.h"
 #include "storage/UInitializeError.h"
 #include "storage/document/UStreamLoadSave.h"

@@ -5,7 +5,8 @@
 #include "controls/UTableItemPropagatedSelectedRecords.h"
 #include "dashboards/UNavInfo.h"
 #include "model/UDisplaySettings.h"
-#include "model/UModelContext.h"
+#include "model/UModelReader.h"
+#include "model/UModelSession.h"
 #include "service/UProfileTiming.h"
 #include "storage/document/UFormatVersions.h"
 #include "storage/document/UStreamLoadSave.h"
@@ -54,7 +55,7 @@ void TTableItemNativeChartDataAndValues::InitializeImpl() {
   TProfileTiming profile("chart values and data", "Setup", ptcDetailFilterData, TUID());
   const TDependencyCallback callback = RegisterDependencyCallback();
   TTable* table = Table();
-  (void)TableModelContext(table);
+  (void)TableModelReader(table);
   IModelReader& applicationReader = *table->ModelReader();
   IModelSession& applicationSession = *table->ModelSession();
   const TSettings& settings = TypedSettings();

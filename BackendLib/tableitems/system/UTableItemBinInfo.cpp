@@ -5,7 +5,9 @@
 #include "controls/UTableItemControl.h"
 #include "controls/UTableItemPropagatedSelectedRecords.h"
 #include "model/UDisplaySettings.h"
-#include "model/UModelContext.h"
+#include "model/UModelReader.h"
+#include "model/UModelSession.h"
+#include "model/UModelSettings.h"
 #include "service/UProfileTiming.h"
 #include "storage/UInitializeError.h"
 #include "storage/document/UStreamLoadSave.h"
@@ -268,7 +270,7 @@ void TTableItemBinInfo::InitializeImpl() {
   output.FRangeLow = range.RangeLow;
   output.FRangeHigh = range.RangeHigh;
   output.FHighInclusive = range.HighInclusive;
-  LU_ASSERT(Table() && Table()->ModelContext());
+  LU_ASSERT(Table() && Table()->ModelReader());
   SetComputedDisplaySettings(Table()->ModelSettings()->ApplicationDisplaySettings().OverrideWith(FDisplaySettings));
 }
 

@@ -4,7 +4,8 @@
 #include "tableitems/UTableItemMetric.h"
 
 #include "UAssert.h"
-#include "model/UModelContext.h"
+#include "model/UModelReader.h"
+#include "model/UModelSettings.h"
 #include "storage/UInitializeError.h"
 #include "storage/document/UStreamLoadSave.h"
 #include "tables/UTable.h"
@@ -34,7 +35,7 @@ void TTableItemMetric::InitializeImpl() {
   const TDependencyCallback callback = RegisterDependencyCallback();
   TOutput& output = *TypedEditableOutput();
   const TExpressionString expression = TypedSettings().ExpressionString;
-  LU_ASSERT_MSG(Table() && Table()->ModelContext(), "Table() && Table()->Application()");
+  LU_ASSERT_MSG(Table() && Table()->ModelReader(), "Table() && Table()->Application()");
   const std::vector<TTable*> tables{Table()};
   const std::unique_ptr<TKiv> kiv =
       CompileMetricExpression(expression, *Table(), tables, TExprOptions{eoDoNotOptimizeTree});

@@ -3,7 +3,7 @@
 #include "UAssert.h"
 #include "lu/exception.h"
 #include "model/UDisplaySettings.h"
-#include "model/UModelContext.h"
+#include "model/UModelSettings.h"
 #include "storage/UInitializeError.h"
 #include "storage/document/UStreamLoadSave.h"
 #include "tableitems/USortDataRecords.h"

@@ -6,7 +6,8 @@
 #include "attributes/UAttributeAggregate.h"
 #include "model/UDependencyCallback.h"
 #include "model/UDisplaySettings.h"
-#include "model/UModelContext.h"
+#include "model/UModelReader.h"
+#include "model/UModelSettings.h"
 #include "storage/document/UStreamLoadSave.h"
 #include "tableitems/UScopedTableItem.h"
 #include "tables/UTable.h"
@@ -141,7 +142,7 @@ void TTableItemSortOrder::InitializeImpl() {
   TOutput& output = *TypedEditableOutput();
   output.FOriginalUniqueValueCount = basedOn->UniqueValueCount();
   if (basedOn->FComputedDisplaySettings.UseCustomSort) ComputeCustomOrder(*basedOn, output);
-  LU_ASSERT(Table() && Table()->ModelContext());
+  LU_ASSERT(Table() && Table()->ModelReader());
   SetComputedDisplaySettings(Table()->ModelSettings()->ApplicationDisplaySettings().OverrideWith(FDisplaySettings));
 }
 

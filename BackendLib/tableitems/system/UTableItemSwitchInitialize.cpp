@@ -8,7 +8,7 @@
 #include "attributes/UAttributeExpression.h"
 #include "lu/assert_not_null.h"
 #include "model/UDependencyCallback.h"
-#include "model/UModelContext.h"
+#include "model/UModelSettings.h"
 #include "storage/UInitializeError.h"
 #include "storage/document/UStreamLoadSave.h"
 #include "tables/UMultiDataSet.h"

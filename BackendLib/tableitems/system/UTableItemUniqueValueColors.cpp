@@ -9,7 +9,8 @@
 #include "lu/exception.h"
 #include "model/UColorConversion.h"
 #include "model/UDisplaySettings.h"
-#include "model/UModelContext.h"
+#include "model/UModelReader.h"
+#include "model/UModelSettings.h"
 #include "storage/document/UStreamLoadSave.h"
 #include "tableitems/system/UTableItemSortOrder.h"
 #include "tables/UTable.h"
@@ -77,7 +78,7 @@ void TTableItemUniqueValueColors::ColorsOfPalette(TAttribute& attribute, std::ve
 }
 
 void TTableItemUniqueValueColors::InitializeImpl() {
-  LU_ASSERT(Table() && Table()->ModelContext());
+  LU_ASSERT(Table() && Table()->ModelReader());
   const IModelSettings& contextSettings = *Table()->ModelSettings();
   TTableItem* basedOn = BasedOnTableItem(RegisterDependencyCallback());
   basedOn->EnsureInitialized();

@@ -2,7 +2,7 @@
 
 #include "SysUtils.h"
 #include "UAssert.h"
-#include "model/UModelContext.h"
+#include "model/UModelSession.h"
 #include "model/URecordVisibility.h"
 #include "model/UValueSelection.h"
 #include "tableitems/UTableItem.h"
@@ -58,7 +58,7 @@ uint64_t SelectionStamp(const TKivExpression& node, const TTreeLevel* level) {
   const IRecordVisibility* visible =
       level != nullptr && level->Tree != nullptr ? level->Tree->FSelectedRecords : nullptr;
   mix(visible != nullptr ? visible->MarksGeneration() : 0);
-  if (const IModelContext* context = node.ModelContext()) {
+  if (const IModelSession* context = node.ModelSession()) {
     for (const uint64_t generation : context->SelectionFilterGenerations()) mix(generation);
   }
   return stamp;

@@ -5,7 +5,7 @@
 #include "UAssert.h"
 #include "UDateTime.h"
 #include "model/UKivContext.h"
-#include "model/UModelContext.h"
+#include "model/UModelReader.h"
 #include "model/UValueSelection.h"
 #include "tableitems/UTableItem.h"
 #include "tables/UMultiDataSet.h"
@@ -608,7 +608,7 @@ void TKivFunc_IsFilteredByEndUserFilters::DetermineTypesImpl(const TTreeLevel* l
   if (FFilterAggregation == nullptr && FOwner != nullptr && !FOwner->FTables.empty() && FOwner->FTables.front()) {
     // The filter attributes are made on demand, for every table at once.
     TTable& table = *FOwner->FTables.front();
-    if (IModelReader* context = ModelContext()) context->UpdateFilterAttributesOfTables();
+    if (IModelReader* context = ModelReader()) context->UpdateFilterAttributesOfTables();
     FFilterAggregation = table.FindAttributeByUID(table.FilterAttributeUID(), loSearchCurrentTableOnly);
   }
   if (FFilterAggregation == nullptr) return;

@@ -1,7 +1,7 @@
 #include "ukiv/functions/UKivFuncDashboards.h"
 
 #include "model/UKivContext.h"
-#include "model/UModelContext.h"
+#include "model/UModelSession.h"
 #include "tableitems/UTableItem.h"
 #include "tables/UMultiDataSet.h"
 #include "tables/UTable.h"
@@ -335,7 +335,7 @@ void TKivFunc_Translate::DetermineTypesImpl(const TTreeLevel* level) {
       AddError(efArgumentError, FunctionName() + " even parameter should be constant strings.");
   }
   // The locale item is a dependency of the expression: a change of language translates again.
-  if (IModelSession* context = ModelContext()) context->TableItemLocale(RegisterDependencyCallback());
+  if (IModelSession* context = ModelSession()) context->TableItemLocale(RegisterDependencyCallback());
 }
 
 void TKivFunc_Translate::Evaluate(TTreeMapNodeConst node, TKivEvalFWFlags flags) {

@@ -6,7 +6,7 @@
 #include "UAssert.h"
 #include "UDateTime.h"
 #include "UThreadUtils.h"
-#include "model/UModelContext.h"
+#include "model/UModelSession.h"
 #include "tables/UMultiDataSet.h"
 #include "tables/UTable.h"
 #include "ukiv/UKiv.h"

@@ -1,7 +1,7 @@
 #include "ukiv/functions/UKivFuncMaps.h"
 
 #include "SysUtils.h"
-#include "model/UModelContext.h"
+#include "model/UModelReader.h"
 #include "tableitems/UTableItem.h"
 #include "tables/UMultiDataSet.h"
 #include "tables/UTable.h"

@@ -1,7 +1,7 @@
 #include "ukiv/functions/UKivFuncNodeInfo.h"
 
 #include "UEnumTables.h"
-#include "model/UModelContext.h"
+#include "model/UModelSession.h"
 #include "tableitems/UTableItem.h"
 #include "tables/UMultiDataSet.h"
 #include "ukiv/UKivReference.h"
@@ -119,7 +119,7 @@ bool ParseAttributeUID(const std::string& text, TUID& uid, std::string& error) {
 // name as it is.
 std::string TranslatedDisplayName(TKivExpression& node, const TTableItem& item) {
   const TMultiDataSet* dataSet = DataSetOf(node);
-  IModelSession* context = dataSet != nullptr ? dataSet->ModelContext() : nullptr;
+  IModelSession* context = dataSet != nullptr ? dataSet->ModelSession() : nullptr;
   if (context == nullptr) return item.DisplayName();
   return context->TranslateForEndUser(item.DisplayName(), node.RegisterDependencyCallback());
 }

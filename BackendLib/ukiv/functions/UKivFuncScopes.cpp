@@ -1,6 +1,6 @@
 #include "ukiv/functions/UKivFuncScopes.h"
 
-#include "model/UModelContext.h"
+#include "model/UModelSession.h"
 #include "tableitems/UTableItem.h"
 #include "tables/UMultiDataSet.h"
 #include "ukiv/UKivReference.h"

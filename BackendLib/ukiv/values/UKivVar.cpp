@@ -4,7 +4,7 @@
 
 #include "UAssert.h"
 #include "model/UDisplaySettings.h"
-#include "model/UModelContext.h"
+#include "model/UModelSettings.h"
 #include "tables/UMultiDataSet.h"
 #include "ukiv/UKiv.h"
 #include "ukiv/values/UKivVarInternal.h"
@@ -302,7 +302,7 @@ std::string TKivVar::DisplayText(TKivExpression* node, bool escape) const {
     const TDisplaySettings* settings = &defaults;
     if (node != nullptr && node->FDisplaySettings) {
       settings = node->FDisplaySettings.get();
-    } else if (node != nullptr && node->ModelContext() != nullptr) {
+    } else if (node != nullptr && node->ModelSettings() != nullptr) {
       settings = &node->ModelSettings()->ApplicationDisplaySettings();
     }
     std::string text = ToText(*settings);

@@ -1,7 +1,7 @@
 // The scope holder: a node of the level tree as a value.
 
 #include "model/UDisplaySettings.h"
-#include "model/UModelContext.h"
+#include "model/UModelSettings.h"
 #include "tableitems/UTableItem.h"
 #include "tables/UTable.h"
 #include "ukiv/values/UKivVar.h"

@@ -107,7 +107,7 @@ class IssueScan : protected lu_test::AuthenticatedCore, public lu_test::TableSet
   static TIssueScanStages AllStages() { return TIssueScanStages::FromBits(0x1F); }
   // What a stand-in for the dashboard walk leaves out still counts as scanned, as the walk would
   // have it: the stage then reports no expression as never checked.
-  static void MarkDashboardExpressions(IModelContext& application, TUsedExpressionManager& manager) {
+  static void MarkDashboardExpressions(IModelReader& application, TUsedExpressionManager& manager) {
     application.VisitApplicationExpressions([&](TExpressionString& expression, const std::string& location) {
       if (location.find("(dashboard)") != std::string::npos) manager.MarkScanned(expression);
     });
@@ -187,7 +187,7 @@ TEST_F(IssueScan, AFailingCheckEndsTheScanWithEveryStateBack) {
   for (const int failing : {0, 1, 2, 3, 4}) {
     std::vector<int> ran;
     TIssueScanChecks& checks = IssueScanChecks();
-    const auto step = [&](int stage, IModelContext& application) {
+    const auto step = [&](int stage, IModelReader& application) {
       ran.push_back(stage);
       if (stage != failing) return;
       // Only the data-dependent stages may change the dashboard state; they give it back.
@@ -228,7 +228,7 @@ TEST_F(IssueScan, AFailingCheckEndsTheScanWithEveryStateBack) {
 // unwinds it only logs, and the state is back either way.
 TEST_F(IssueScan, AChangedGuardedValueIsABugButNeverHidesTheFirstFailure) {
   TIssueScanChecks& checks = IssueScanChecks();
-  checks.LocaleIssues = [&](IModelContext& application, const TApplicationIssueCallback&) {
+  checks.LocaleIssues = [&](IModelEditor& application, const TApplicationIssueCallback&) {
     application.ExchangeDocumentOpened(true);
   };
   std::vector<TApplicationIssue> issues = Scan(TIssueScanStages{issDataIndependent});
@@ -237,7 +237,7 @@ TEST_F(IssueScan, AChangedGuardedValueIsABugButNeverHidesTheFirstFailure) {
   EXPECT_THAT(issues[0].Message, HasSubstr("*Variable == NewValue"));
   EXPECT_TRUE(App.Opened);
 
-  checks.LocaleIssues = [&](IModelContext& application, const TApplicationIssueCallback&) {
+  checks.LocaleIssues = [&](IModelEditor& application, const TApplicationIssueCallback&) {
     application.ExchangeDocumentOpened(true);
     throw std::runtime_error("first failure");
   };
@@ -303,7 +303,7 @@ TEST_F(IssueScan, BrowserCommandsNeverLeaveTheScan) {
   request.PendingClientCommands.clear();
 
   for (const bool fails : {false, true}) {
-    IssueScanChecks().FilterActions = [fails](IModelContext& application, const TApplicationIssueCallback&) {
+    IssueScanChecks().FilterActions = [fails](IModelSession& application, const TApplicationIssueCallback&) {
       application.RunningRequest()->PendingClientCommands.push_back({".showmessage", "", "from a test run"});
       if (fails) throw lu::exception("the action failed");
     };

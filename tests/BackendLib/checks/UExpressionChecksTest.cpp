@@ -346,7 +346,7 @@ TEST_F(ExpressionChecks, TheStageFindsEveryExpressionItsChecksMarkAfterTheTables
     add("First", "1 + 1");
     const TTableItem& second = add("Second", row.brokenText.empty() ? "2" : row.brokenText);
     const std::string secondOwn = second.UID().ToString() + "(attribute).ExpressionString";
-    IssueScanChecks().Tables = [&](IModelContext& application, const TApplicationIssueCallback& report,
+    IssueScanChecks().Tables = [&](IModelReader& application, const TApplicationIssueCallback& report,
                                    TUsedExpressionManager& manager) {
       std::vector<std::unique_ptr<ScopedTableItem>> temporaries;
       for (int i = 0; i < 100; ++i)

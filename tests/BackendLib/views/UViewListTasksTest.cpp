@@ -293,7 +293,7 @@ TEST_F(ViewListTasks, TasksChangeTheListAndReply) {
     const std::string listBefore = view->WriteJSON(App);
     TRequestUpdateSet updates;
     try {
-      const std::string reply = view->HandleListRequest(row.params, App, updates);
+      const std::string reply = view->HandleListRequest(row.params, App, App, updates);
       EXPECT_FALSE(row.refused) << "not refused";
       EXPECT_EQ(Named(reply, *view), row.reply.empty() ? Named(listBefore, *view) : row.reply);
     } catch (const lu::exception& e) {
@@ -309,11 +309,11 @@ TEST_F(ViewListTasks, TasksChangeTheListAndReply) {
 TEST_F(ViewListTasks, AddedHintsShowOnMouseOverAndDuplicatesAreOwnObjects) {
   const auto view = MakeView();
   TRequestUpdateSet updates;
-  view->HandleListRequest({{"task", "addoverlay"}, {"item", ItemText("level:Low")}, {"oltype", "OverlayHint"}}, App,
+  view->HandleListRequest({{"task", "addoverlay"}, {"item", ItemText("level:Low")}, {"oltype", "OverlayHint"}}, App, App,
                           updates);
   EXPECT_EQ(view->GetLevel(2)->Overlays[0]->Visibility, vbMouse);
 
-  view->HandleListRequest({{"task", "duplicate"}, {"items", ItemsText({"level:Mid"})}}, App, updates);
+  view->HandleListRequest({{"task", "duplicate"}, {"items", ItemsText({"level:Mid"})}}, App, App, updates);
   const TViewLevel* copy = view->GetLevel(1);
   const TViewLevel* source = view->GetLevel(2);
   ASSERT_EQ(copy->Overlays.size(), source->Overlays.size());
@@ -325,7 +325,7 @@ TEST_F(ViewListTasks, AddedHintsShowOnMouseOverAndDuplicatesAreOwnObjects) {
 TEST_F(ViewListTasks, DraggedOverlaysKeepTheirIdentityAndMoveToTheirNewLevel) {
   const auto view = MakeView();
   TRequestUpdateSet updates;
-  view->HandleListRequest({{"task", "DragOver"}, {"sourceObjs", ItemsText({"H1"})}, {"targetObj", ItemText("H3")}}, App,
+  view->HandleListRequest({{"task", "DragOver"}, {"sourceObjs", ItemsText({"H1"})}, {"targetObj", ItemText("H3")}}, App, App,
                           updates);
   EXPECT_EQ(ListForm(*view), "Root[] Mid[~] Low[] Rec[H3,H1,H4]");
   const TOverlay* moved = view->FindOverlay(Names.at("H1"));

@@ -200,7 +200,7 @@ class ProcessSelectionFilterRecord : public lu_test::MineProcessFixture {
   }
   TProcessSelectionFilters Collect(bool onlyActive, const TUID& timestamp) {
     const TEventLogSettings& log = Settings.EventLogSettings;
-    return TProcessSelectionFilters::Collect(App, log.CaseId.UID, log.Activity.UID, timestamp, onlyActive,
+    return TProcessSelectionFilters::Collect(App, App, log.CaseId.UID, log.Activity.UID, timestamp, onlyActive,
                                              TDependencyCallback([this](TUID uid) { Seen.push_back(uid); }));
   }
   std::vector<TUID> Seen;
