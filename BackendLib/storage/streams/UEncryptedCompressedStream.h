@@ -44,10 +44,8 @@ class InflateLimitError : public lu::exception {
 // under another key throws instead of reading as a shorter stream; data that
 // inflates beyond MaxInflatedBytes throws InflateLimitError on every later read.
 // With TReadAhead::Threads the source is read and deciphered on one thread of the
-// reader's own and inflated on another: the whole compressed data are gathered (they
-// are read to the end of the source) and inflated at once, the plain bytes handed on
-// a few MiB ahead of the caller: for large data read from start to end, from a source
-// that nobody else uses meanwhile.
+// reader's own and inflated on another, each a few MiB ahead of the caller: for
+// large data read from start to end, from a source that nobody else uses meanwhile.
 enum class TReadAhead { None, Threads };
 
 class TEncryptedCompressedStreamReader : public TStream {
