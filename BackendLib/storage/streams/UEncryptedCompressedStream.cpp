@@ -6,11 +6,9 @@
 #include "dcpcrypt/DCPsha1.h"
 #include "lu/exception.h"
 #include "log/ULogging.h"
-#include "storage/arrays/UHugePages.h"
 #include "storage/streams/UPullStream.h"
 
 #include <libdeflate.h>
-#include <sys/mman.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -22,7 +20,6 @@
 #include <mutex>
 #include <thread>
 #include <utility>
-#include <vector>
 
 namespace DudizezAzevoz {
 
@@ -195,48 +192,9 @@ void TakeBytes(TPullStream& from, uint8_t* to, size_t count) {
 
 }  // namespace
 
-namespace {
-
-// Inflates the raw deflate data of in whole with libdeflate, several times as fast as zlib's
-// inflate, into room for at most limit + 1 bytes (a mapping that costs only the pages written).
-// Gives the plain bytes and the compressed bytes used; nothing where libdeflate fails or the data
-// go beyond the limit: zlib then goes over the same data for its exact errors.
-struct TWholeInflation {
-  uint8_t* plain = nullptr;
-  size_t reserved = 0;
-  size_t plainBytes = 0;
-  size_t compressedBytes = 0;
-  TWholeInflation() = default;
-  TWholeInflation(const TWholeInflation&) = delete;
-  TWholeInflation& operator=(const TWholeInflation&) = delete;
-  ~TWholeInflation() {
-    if (plain != nullptr) munmap(plain, reserved);
-  }
-  bool Run(std::span<const uint8_t> in, uint64_t limit) {
-    reserved = static_cast<size_t>(std::min<uint64_t>(limit, uint64_t{1} << 44) + 1);
-    void* mapped = mmap(nullptr, reserved, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-    if (mapped == MAP_FAILED) return false;
-    plain = static_cast<uint8_t*>(mapped);
-    AdviseHugePages(plain, reserved);
-    libdeflate_decompressor* d = libdeflate_alloc_decompressor();
-    if (d == nullptr) return false;
-    const libdeflate_result rc =
-        libdeflate_deflate_decompress_ex(d, in.data(), in.size(), plain, reserved, &compressedBytes, &plainBytes);
-    libdeflate_free_decompressor(d);
-    return rc == LIBDEFLATE_SUCCESS;
-  }
-};
-
-uint32_t BigEndian32(const uint8_t* p) {
-  return uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | p[3];
-}
-
-}  // namespace
-
 // The zlib stream is inflated raw here, its head and its Adler-32 trailer read by hand: the
-// checksum is taken by the reading thread, which has time to spare, instead of by this one, which
-// sets the pace. The compressed bytes are gathered whole (a fraction of the plain ones), so that
-// libdeflate inflates them in one call; the plain bytes then go to the ring as it takes them.
+// checksum, a sixth of the work of inflating, is taken by the reading thread, which has time
+// to spare, instead of by this one, which sets the pace.
 void TEncryptedCompressedStreamReader::InflateAhead(TStream& out) {
   auto& push = static_cast<TPushStream&>(out);
   uint8_t head[2];
@@ -247,63 +205,30 @@ void TEncryptedCompressedStreamReader::InflateAhead(TStream& out) {
     throw lu::exception("ZLib infate error: " + std::to_string(Z_DATA_ERROR));
   }
   if ((head[1] & 0x20) != 0) throw lu::exception("ZLib infate error: " + std::to_string(Z_NEED_DICT));
-  std::vector<uint8_t> compressed;
-  for (std::span<const uint8_t> in = FDeciphered->Peek(); !in.empty(); in = FDeciphered->Peek()) {
-    // Asking for room (the ring is empty meanwhile) ends this thread once the reader is gone.
-    (void)push.Reserve();
-    compressed.insert(compressed.end(), in.begin(), in.end());
-    FDeciphered->Consume(in.size());
+  z_stream& z = FInflater->z;
+  for (;;) {
+    const std::span<const uint8_t> in = FDeciphered->Peek();
+    const std::span<uint8_t> room = push.Reserve();
+    z.next_in = const_cast<Bytef*>(in.data());
+    z.avail_in = static_cast<uInt>(in.size());
+    z.next_out = room.data();
+    z.avail_out = static_cast<uInt>(room.size());
+    const int rc = inflate(&z, Z_SYNC_FLUSH);
+    const uint64_t used = in.size() - z.avail_in;
+    const uint64_t produced = room.size() - z.avail_out;
+    FDeciphered->Consume(used);
+    FCompressedIn += used;
+    FInflatedOut += produced;
+    push.Commit(produced);
+    if (rc == Z_STREAM_END) break;
+    if (rc != Z_OK && rc != Z_BUF_ERROR) throw lu::exception("ZLib infate error: " + std::to_string(rc));
+    if (in.empty() && produced == 0) EndsEarly();
+    // Far beyond the limit that the reader reports, the thread stops making more.
+    if (FInflatedOut.load() > FMaxInflated) return;
   }
-  size_t used = 0;
-  TWholeInflation whole;
-  if (whole.Run(compressed, FMaxInflated)) {
-    // The counts come before the bytes, which the reader checks against the limits as it takes them.
-    used = whole.compressedBytes;
-    FCompressedIn = used;
-    constexpr size_t Release = size_t{32} << 20;
-    size_t released = 0;
-    for (size_t sent = 0; sent < whole.plainBytes;) {
-      const std::span<uint8_t> room = push.Reserve();
-      const size_t n = std::min(room.size(), whole.plainBytes - sent);
-      std::memcpy(room.data(), whole.plain + sent, n);
-      FInflatedOut += n;
-      push.Commit(n);
-      sent += n;
-      // The pages already handed on go back to the system.
-      if (sent - released >= Release) {
-        const size_t upTo = sent / Release * Release;
-        madvise(whole.plain + released, upTo - released, MADV_DONTNEED);
-        released = upTo;
-      }
-    }
-  } else {
-    z_stream& z = FInflater->z;
-    z.next_in = compressed.data();
-    z.avail_in = 0;
-    for (;;) {
-      if (z.avail_in == 0) {
-        z.avail_in = static_cast<uInt>(
-            std::min<size_t>(compressed.size() - static_cast<size_t>(z.next_in - compressed.data()), UINT32_MAX));
-      }
-      const std::span<uint8_t> room = push.Reserve();
-      const uInt before = z.avail_in;
-      z.next_out = room.data();
-      z.avail_out = static_cast<uInt>(room.size());
-      const int rc = inflate(&z, Z_SYNC_FLUSH);
-      const uint64_t produced = room.size() - z.avail_out;
-      FCompressedIn += before - z.avail_in;
-      FInflatedOut += produced;
-      push.Commit(produced);
-      if (rc == Z_STREAM_END) break;
-      if (rc != Z_OK && rc != Z_BUF_ERROR) throw lu::exception("ZLib infate error: " + std::to_string(rc));
-      if (z.avail_in == 0 && produced == 0) EndsEarly();
-      // Far beyond the limit that the reader reports, the thread stops making more.
-      if (FInflatedOut.load() > FMaxInflated) return;
-    }
-    used = static_cast<size_t>(z.next_in - compressed.data());
-  }
-  if (compressed.size() - used < 4) EndsEarly();
-  FExpectedAdler = BigEndian32(compressed.data() + used);
+  uint8_t trailer[4];
+  TakeBytes(*FDeciphered, trailer, sizeof trailer);
+  FExpectedAdler = uint32_t{trailer[0]} << 24 | uint32_t{trailer[1]} << 16 | uint32_t{trailer[2]} << 8 | trailer[3];
   FAheadComplete = true;
 }
 
