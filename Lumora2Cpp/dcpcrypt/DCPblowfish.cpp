@@ -144,6 +144,23 @@ void TDCP_blowfish::DecryptCBC(const void* in, void* out, uint32_t size) {
   TDCP_blockcipher64::DecryptCBC(src, dst, size % (8 * Lanes));
 }
 
+void TDCP_blowfish::EncryptCBC(const void* in, void* out, uint32_t size) {
+  CheckInitialized();
+  const auto* src = static_cast<const uint8_t*>(in);
+  auto* dst = static_cast<uint8_t*>(out);
+  uint32_t l = LoadBig(CV.data()), r = LoadBig(CV.data() + 4);
+  for (uint32_t blocks = size / 8; blocks > 0; --blocks, src += 8, dst += 8) {
+    l ^= LoadBig(src);
+    r ^= LoadBig(src + 4);
+    EncryptWords(l, r);
+    StoreBig(dst, l);
+    StoreBig(dst + 4, r);
+  }
+  StoreBig(CV.data(), l);
+  StoreBig(CV.data() + 4, r);
+  TDCP_blockcipher64::EncryptCBC(src, dst, size % 8);
+}
+
 bool TDCP_blowfish::SelfTest() {
   struct Vector {
     uint8_t key[8], plain[8], cipher[8];
