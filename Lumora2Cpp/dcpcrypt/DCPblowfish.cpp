@@ -110,17 +110,16 @@ void TDCP_blowfish::DecryptCBC(const void* in, void* out, uint32_t size) {
   const auto f = [this](uint32_t x) {
     return ((SBox[0][x >> 24] + SBox[1][(x >> 16) & 0xFF]) ^ SBox[2][(x >> 8) & 0xFF]) + SBox[3][x & 0xFF];
   };
-  constexpr uint32_t Lanes = 8;
+  constexpr uint32_t Lanes = 7;
   const auto* src = static_cast<const uint8_t*>(in);
   auto* dst = static_cast<uint8_t*>(out);
   uint32_t chainL = LoadBig(CV.data()), chainR = LoadBig(CV.data() + 4);
   uint32_t groups = size / (8 * Lanes);
   for (; groups > 0; --groups, src += 8 * Lanes, dst += 8 * Lanes) {
-    // The cipher blocks are kept before anything is written: in and out may be the same bytes.
-    uint32_t cl[Lanes], cr[Lanes], l[Lanes], r[Lanes];
+    uint32_t l[Lanes], r[Lanes];
     for (uint32_t k = 0; k < Lanes; ++k) {
-      l[k] = cl[k] = LoadBig(src + 8 * k);
-      r[k] = cr[k] = LoadBig(src + 8 * k + 4);
+      l[k] = LoadBig(src + 8 * k);
+      r[k] = LoadBig(src + 8 * k + 4);
     }
     for (int i = 17; i > 1; i -= 2) {
       for (uint32_t k = 0; k < Lanes; ++k) {
@@ -131,16 +130,35 @@ void TDCP_blowfish::DecryptCBC(const void* in, void* out, uint32_t size) {
       }
     }
     for (uint32_t k = 0; k < Lanes; ++k) {
+      // Each cipher block is read again before its bytes are written: in and out may be the same bytes.
+      const uint32_t cipherL = LoadBig(src + 8 * k), cipherR = LoadBig(src + 8 * k + 4);
       StoreBig(dst + 8 * k, r[k] ^ PBox[0] ^ chainL);
       StoreBig(dst + 8 * k + 4, l[k] ^ PBox[1] ^ chainR);
-      chainL = cl[k];
-      chainR = cr[k];
+      chainL = cipherL;
+      chainR = cipherR;
     }
   }
   StoreBig(CV.data(), chainL);
   StoreBig(CV.data() + 4, chainR);
   // The last few whole blocks and the tail take the general path, which goes on from CV.
   TDCP_blockcipher64::DecryptCBC(src, dst, size % (8 * Lanes));
+}
+
+void TDCP_blowfish::EncryptCBC(const void* in, void* out, uint32_t size) {
+  CheckInitialized();
+  const auto* src = static_cast<const uint8_t*>(in);
+  auto* dst = static_cast<uint8_t*>(out);
+  uint32_t l = LoadBig(CV.data()), r = LoadBig(CV.data() + 4);
+  for (uint32_t blocks = size / 8; blocks > 0; --blocks, src += 8, dst += 8) {
+    l ^= LoadBig(src);
+    r ^= LoadBig(src + 4);
+    EncryptWords(l, r);
+    StoreBig(dst, l);
+    StoreBig(dst + 4, r);
+  }
+  StoreBig(CV.data(), l);
+  StoreBig(CV.data() + 4, r);
+  TDCP_blockcipher64::EncryptCBC(src, dst, size % 8);
 }
 
 bool TDCP_blowfish::SelfTest() {

@@ -8,6 +8,7 @@
 #include "log/ULogging.h"
 #include "storage/streams/UPullStream.h"
 
+#include <libdeflate.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -137,6 +138,7 @@ void TEncryptedCompressedStreamReader::StartThreads() {
 }
 
 void TEncryptedCompressedStreamReader::DecipherAhead(TStream& out) {
+  auto& push = static_cast<TPushStream&>(out);
   uint8_t* raw = FInput.get();
   uint32_t held = 0;  // enciphered bytes of an incomplete block wait for the next read
   for (;;) {
@@ -146,11 +148,26 @@ void TEncryptedCompressedStreamReader::DecipherAhead(TStream& out) {
     if (n == 0) return;
     FSourceBytes += static_cast<uint64_t>(n);
     held += static_cast<uint32_t>(n);
-    const uint32_t whole = held / BlockSize * BlockSize;
-    FCipher->Decrypt(raw, raw, whole);
-    out.WriteBuffer(raw, whole);
-    std::memmove(raw, raw + whole, held - whole);
-    held -= whole;
+    // Whole blocks are deciphered straight into the ring, as much as its free room takes at a time.
+    uint32_t done = 0;
+    while (held - done >= BlockSize) {
+      const std::span<uint8_t> room = push.Reserve();
+      const uint32_t whole =
+          static_cast<uint32_t>(std::min<uint64_t>(held - done, room.size())) / BlockSize * BlockSize;
+      if (whole == 0) {
+        // Less room than a block where the ring wraps: one block goes through a copy.
+        uint8_t block[BlockSize];
+        FCipher->Decrypt(raw + done, block, BlockSize);
+        out.WriteBuffer(block, BlockSize);
+        done += BlockSize;
+        continue;
+      }
+      FCipher->Decrypt(raw + done, room.data(), whole);
+      push.Commit(whole);
+      done += whole;
+    }
+    std::memmove(raw, raw + done, held - done);
+    held -= done;
   }
 }
 
@@ -257,7 +274,8 @@ std::span<const uint8_t> TEncryptedCompressedStreamReader::Peek() {
 void TEncryptedCompressedStreamReader::Skip(uint64_t count) {
   if (FInflatedAhead) {
     if (count == 0) return;
-    FAdler = static_cast<uint32_t>(adler32_z(FAdler, FLent, count));
+    // libdeflate's Adler-32 takes many bytes per step where zlib's takes one: the same sum.
+    FAdler = libdeflate_adler32(FAdler, FLent, count);
     FLent += count;
     FInflatedAhead->Consume(count);
     return;

@@ -130,7 +130,7 @@ TEST_F(BlowfishChaining, CbcChainsAcrossCallsOnlyOnWholeBlocks) {
 TEST_F(BlowfishChaining, CbcDecipheringOfManyBlocksMatchesTheBlockChain) {
   std::vector<uint8_t> text(1003);
   for (size_t i = 0; i < text.size(); ++i) text[i] = static_cast<uint8_t>(i * 131 + i / 7);
-  for (uint32_t size : {0u, 7u, 8u, 24u, 31u, 32u, 33u, 40u, 64u, 72u, 95u, 1000u, 1003u}) {
+  for (uint32_t size : {0u, 7u, 8u, 24u, 31u, 32u, 33u, 40u, 55u, 56u, 57u, 64u, 72u, 95u, 112u, 119u, 1000u, 1003u}) {
     SCOPED_TRACE(size);
     TDCP_blowfish bf;
     bf.Init(key.data(), 128, iv.data());
@@ -144,12 +144,15 @@ TEST_F(BlowfishChaining, CbcDecipheringOfManyBlocksMatchesTheBlockChain) {
     std::vector<uint8_t> out(size);
     bf.Decrypt(enciphered.data(), out.data(), size);
     EXPECT_EQ(out, expected);
-    bf.Reset();
-    std::vector<uint8_t> inPlace = enciphered;
-    const uint32_t first = size / 16 * 8;
-    bf.Decrypt(inPlace.data(), inPlace.data(), first);
-    bf.Decrypt(inPlace.data() + first, inPlace.data() + first, size - first);
-    EXPECT_EQ(inPlace, expected);
+    // Cut inside a group of blocks deciphered side by side, at one, and at half the length.
+    for (const uint32_t first : {size / 16 * 8, std::min(size / 8 * 8, 8u), std::min(size / 8 * 8, 64u)}) {
+      SCOPED_TRACE(first);
+      bf.Reset();
+      std::vector<uint8_t> inPlace = enciphered;
+      bf.Decrypt(inPlace.data(), inPlace.data(), first);
+      bf.Decrypt(inPlace.data() + first, inPlace.data() + first, size - first);
+      EXPECT_EQ(inPlace, expected);
+    }
   }
 }
 
