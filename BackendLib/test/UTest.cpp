@@ -1,1 +1,2 @@
 // The built-in test runner.
+#include "test/URestoreCollectedMessages.h"
