@@ -1,0 +1,371 @@
+#pragma once
+// The fixture every built-in test namespace derives from: a core set up for tests, one deterministic
+// application, the checks that end a test on failure, the designer's tasks sent to the application's
+// own handlers, builders of tables, attributes and map categories, expression checks that also try
+// every function argument with NULL added, and a fixture with temporary user databases.
+
+#include "SysUtils.h"
+#include "UEnumerations.h"
+#include "model/UExpressionString.h"
+#include "model/ULUColor.h"
+#include "service/URequestUpdate.h"
+#include "tableitems/UTableItem.h"
+#include "uid/UUID.h"
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace DudizezAzevoz {
+
+class TApplication;
+class TAttributeExpression;
+class TAttributeGroup;
+class TAttributeDatasource;
+class TAttributeMap;
+class TCluster;
+class TCore;
+class TDashboard;
+class TEditTableMapBase;
+class TFilterListBox;
+class THTMLwrite;
+class TIcon;
+class TNodeTree;
+class TSQLiteTransaction;
+class TTable;
+class TTableDatasourceGeneric;
+class TTableEdit;
+class TTableGlobal;
+class TTableItemAction;
+class TTableItemMetric;
+class TTableItemSwitch;
+class TTableJoin;
+class TTablePersistent;
+class TTempDir;
+class TTree;
+class TUndoRedo;
+struct TDependencyCallback;
+struct TFontSettings;
+
+// Thrown by a check whose message starts with the text that the surrounding ExpectFailure expects,
+// so that the expected failure ends the function under test at once.
+struct ExpectedFailure : std::runtime_error {
+  ExpectedFailure() : std::runtime_error("EXPECTEDFAIL") {}
+};
+
+// The entry of the list of messages that tests disregard which equals the text, if any.
+std::optional<std::string> IsToleratedLogMessage(const std::string& text);
+
+// The state and the services that every fixture shares. The runner reads FTestName.
+struct TTesterBase {
+  std::unique_ptr<TCore> FCore;
+  std::unique_ptr<TApplication> FOwnedApplication;
+  std::unique_ptr<THTMLwrite> FHTMLwrite;
+  std::string FExpectedFailure;
+  bool LastCheckFailed = false;
+  TApplication* FApplication = nullptr;
+  std::string FSubTestName;
+  std::string FTestName;
+  std::map<std::string, TUID> SourcePathIds;
+  std::map<std::string, int32_t> TargetPathIndexes;
+  std::map<int32_t, int32_t> SourceBranchPaths;
+  std::map<int32_t, int32_t> TargetBranchPaths;
+  std::string TableMapError;
+  int32_t FCheckedAttributeCount = -1;
+
+  // A data-server core in the legacy environment, its session a super administrator "lutest" in
+  // designer mode, with the folder of that user's workspace store made.
+  TTesterBase();
+  TTesterBase(const TTesterBase&) = delete;
+  TTesterBase& operator=(const TTesterBase&) = delete;
+  virtual ~TTesterBase();
+  virtual std::string SimulateJoinEdit(TEditTableMapBase& handle);
+  virtual std::string SimulateViewTableSwitch(TEditTableMapBase& handle);
+};
+
+// The fixture of the built-in tests. Qualified names are "<table>:<item>"; an application argument
+// that is null means the current application FApplication.
+class TTester : public TTesterBase {
+ public:
+  TFormatSettings FFormatSettings;
+  TRequestUpdateSet FUpdates;
+  const TDependencyCallback* FNoDependencies;
+
+  TTester();
+  ~TTester() override;
+
+  // --- Application, names and the central check ---
+  // Replaces the test application by a new deterministic one on the core (the fixture's when null).
+  void NewApplication(TCore* core = nullptr);
+  void StartTest(std::string name);
+  void StartSubTest(std::string name);
+  // Throws "FAIL: <test>: <sub-test>[: <message>]" when the condition is false; first lists the
+  // owned application's table tree again when its attribute count changed since the last check.
+  void Check(bool condition, const std::string& message = "");
+  void CheckFalse(bool condition, const std::string& message = "");
+  // The function must fail: by a check whose message starts with expected, or by an exception whose
+  // text contains it (any failure when expected is empty).
+  void ExpectFailure(const std::string& expected, const std::function<void()>& function, const std::string& note = "");
+  // The function must log a message that starts with kind and contains expected; those messages are
+  // swallowed, the others stay collected.
+  void ExpectLogMessage(const std::string& kind, const std::string& expected, const std::function<void()>& function);
+
+  // --- Equality and model checks ---
+  void CheckEqualText(const std::string& left, const std::string& right, const std::string& message);
+  void CheckEqualNumber(int32_t left, int32_t right, const std::string& message);
+  void CheckEqual(int64_t left, int64_t right, const std::string& message);
+  template <std::same_as<bool> B>
+  void CheckEqual(B left, B right, const std::string& message) {
+    Check(left == right, "Not equal mismatch. " + message);
+  }
+  void CheckEqual(const TUID& left, const TUID& right, const std::string& message);
+  void CheckEqual(int32_t left, int32_t right);
+  void CheckContainerEqual(const std::vector<std::string>& left, const std::vector<std::string>& right,
+                           const std::string& message);
+  void CheckContainerEqual(const std::vector<std::string>& left, const std::vector<std::string>& right);
+  void CheckContainerEqual(const std::vector<std::vector<std::string>>& left,
+                           const std::vector<std::vector<std::string>>& right, const std::string& message);
+  void CheckAttributeValues(TTableItem* attribute, const std::vector<std::string>& expected);
+  void CheckAttributeValues(const std::string& name, const std::vector<std::string>& expected);
+  std::string ValueText(TTableItem* attribute, int32_t record);
+  std::string ValueText(const std::string& name, int32_t record);
+  static std::string UsesDeletedAttributeText(const std::string& name);
+  static std::string UsesGhostText(const std::string& name);
+  static std::string IncompatibleTypesText(const std::string& first, const std::string& second);
+  void CheckGhost(TApplication* application, const std::string& name);
+  void CheckGhost(const std::string& name) { CheckGhost(nullptr, name); }
+  void CheckIsExpression(TApplication* application, const std::string& name);
+  void CheckIsExpression(const std::string& name) { CheckIsExpression(nullptr, name); }
+  void CheckAttrUnion(const std::string& name, std::vector<std::string> expected);
+  void CheckAttrJoin(const std::string& name, const std::string& expected);
+  std::vector<std::string> TableTreeListing(TApplication* application, const TUID& parent);
+  void CheckTableList(TApplication* application, const std::vector<std::string>& expected, bool ignoreOrder);
+  void CheckOneApplicationIssue();
+
+  // --- Name lookups and references ---
+  TTableItem* FindAttr(TApplication* application, const std::string& name);
+  TTableItem* FindAttr(const std::string& name) { return FindAttr(nullptr, name); }
+  TTable* FindTable(TApplication* application, const std::string& name);
+  TAttributeGroup* FindAttributeGroup(const std::string& name);
+  TAttributeGroup* FindAttributeGroup(TTable* table, const std::string& groupName);
+  // The object the designer sends for the attribute (by path name) or, failing that, the group.
+  std::string AttributeOrGroupRef(const std::string& name) { return AttributeOrGroupRef(nullptr, name); }
+  std::string AttributeOrGroupRef(TApplication* application, const std::string& name);
+  std::string ItemReference(const std::string& name) { return AttributeOrGroupRef(name); }
+  void CheckNotNull(const void* pointer, const std::string& message);
+
+  // --- The designer's tasks on item lists ---
+  void DeleteAttribute(const std::string& name) { DeleteAttribute(nullptr, name); }
+  void DeleteAttribute(TApplication* application, const std::string& name);
+  void DeleteTableItem(TApplication* application, TTableItem* item);
+  // An attribute or an attribute group, as AttributeOrGroupRef finds it.
+  void DeleteItem(TApplication* application, const std::string& name);
+  void DeleteAttributeGroup(TApplication* application, const std::string& name) { DeleteItem(application, name); }
+  void DeleteTableGroup(TApplication* application, const std::string& name);
+  void SetAvailability(TApplication* application, const std::string& name, AttributeAvailability availability);
+  void SetAttributeAvailability(TApplication* application, const std::string& name,
+                                AttributeAvailability availability) {
+    SetAvailability(application, name, availability);
+  }
+
+  // --- Attribute builders and expressions (texts in the designer's notation) ---
+  TAttributeExpression* AddExpressionAttribute(const std::string& tableName, const std::string& name,
+                                               const std::string& expression);
+  TAttributeExpression* AddExpressionAttribute(TTable* table, const std::string& name, const std::string& expression);
+  TTableItemSwitch* AddSwitchAttribute(TTable* table, const std::string& name, const std::string& expression);
+  TTableItem* AddLookupAttribute(TTable* table, TTable* sourceTable, const std::string& name,
+                                 const std::string& expression);
+  TTableItemMetric* AddMetricAttribute(TTable* table, const std::string& name, const std::string& expression);
+  TTableItem* AddAggregateAttribute(TTable* table, const std::string& name, const std::string& expression);
+  TAttributeDatasource* AddDataAttribute(TTable* table, const std::string& name, const std::vector<std::string>& values,
+                                         TAttributeDataType dataType);
+  TFilterListBox* CreateListBoxFilter(TTableItem* attribute, const std::string& name);
+  void DragBefore(TTableItem* item, TDashboard* dashboard, const TUID& targetNode);
+  void SetExpression(TApplication* application, const std::string& name, const std::string& expression);
+  void SetExpression(TAttributeExpression* attribute, const std::string& expression);
+  std::string GetExpression(TApplication* application, const std::string& name);
+  std::string GetExpression(const std::string& name) { return GetExpression(nullptr, name); }
+
+  // --- Map categories ---
+  TCluster* FindCluster(const std::string& mapName, const std::string& clusterName, TApplication* application = nullptr);
+  void AddMapCluster(const std::string& mapName, const std::string& clusterName);
+  void AddRangeCluster(const std::string& mapName, const std::string& clusterName);
+  void ClearMap(const std::string& mapName);
+  void DeleteMapCluster(const std::string& mapName, const std::string& clusterName);
+  void AddClusterStrings(const std::string& mapName, const std::string& clusterName, const std::string& value);
+  void RemoveClusterString(const std::string& mapName, const std::string& clusterName, const std::string& value);
+  void RenameCluster(const std::string& mapName, const std::string& clusterName, const std::string& newName);
+  // "above" puts the moved category directly above the target, any other position directly below.
+  void MoveCluster(const std::string& mapName, const std::string& moved, const std::string& target,
+                   const std::string& position);
+  void SetClusterColor(const std::string& mapName, const std::string& clusterName, int32_t v);
+  void SetClusterIcon(const std::string& mapName, const std::string& clusterName, int32_t v);
+  void CheckClusterColor(TApplication* application, const std::string& mapName, const std::string& clusterName,
+                         int32_t v);
+  void CheckClusterIcon(TApplication* application, const std::string& mapName, const std::string& clusterName,
+                        int32_t v);
+  void CheckMapValues(TApplication* application, const std::string& mapName, const std::vector<std::string>& expected);
+  void SetRangeCluster(const std::string& mapName, const std::string& clusterName, int64_t minimum, int64_t maximum);
+  void SetRangeCluster(const std::string& mapName, const std::string& clusterName, const std::string& minimum,
+                       const std::string& maximum);
+  void SetMapInput(const std::string& mapName, const std::string& inputName);
+  void CheckMapInput(TApplication* application, const std::string& mapName, const std::string& inputName);
+
+  void ClearMapClusters(const std::string& mapName) { ClearMap(mapName); }
+  TCluster* FindMapCluster(const std::string& mapName, const std::string& clusterName,
+                           TApplication* application = nullptr) {
+    return FindCluster(mapName, clusterName, application);
+  }
+  void RemoveMapCluster(const std::string& mapName, const std::string& clusterName) {
+    DeleteMapCluster(mapName, clusterName);
+  }
+  void RenameMapCluster(const std::string& mapName, const std::string& clusterName, const std::string& newName) {
+    RenameCluster(mapName, clusterName, newName);
+  }
+  void MoveMapCluster(const std::string& mapName, const std::string& moved, const std::string& target,
+                      const std::string& position) {
+    MoveCluster(mapName, moved, target, position);
+  }
+  void SetRangeBounds(const std::string& mapName, const std::string& clusterName, int64_t minimum, int64_t maximum) {
+    SetRangeCluster(mapName, clusterName, minimum, maximum);
+  }
+  void SetRangeBounds(const std::string& mapName, const std::string& clusterName, const std::string& minimum,
+                      const std::string& maximum) {
+    SetRangeCluster(mapName, clusterName, minimum, maximum);
+  }
+  void SetMapInputAttribute(const std::string& mapName, const std::string& inputName) {
+    SetMapInput(mapName, inputName);
+  }
+  void CheckMapInputAttribute(TApplication* application, const std::string& mapName, const std::string& inputName) {
+    CheckMapInput(application, mapName, inputName);
+  }
+
+  // --- Tables and actions ---
+  TTableEdit* CreateEditTable(const std::string& name, const std::vector<std::string>& attributes) {
+    return CreateEditTable(nullptr, name, attributes);
+  }
+  TTableEdit* CreateEditTable(TApplication* application, const std::string& name,
+                              const std::vector<std::string>& attributes);
+  TTableDatasourceGeneric* CreateDatasourceTable(const std::string& name, TApplication* application = nullptr);
+  TTableGlobal* CreateGlobalTable(const std::string& name, const std::vector<std::string>& attributes);
+  TTableJoin* CreateJoinTable(const std::string& name, TApplication* application = nullptr);
+  TTablePersistent* CreatePersistentTable(const std::string& name);
+  TTableItemAction* CreateAction(TTable* table, const std::string& name);
+  TTableItemAction* AddAction(TTable* table, const std::string& name) { return CreateAction(table, name); }
+
+  // --- Expression checks (internal notation unless said otherwise) ---
+  // Variant 0 is the text; 1 puts "NULL +" in front of every function argument, 2 "+ NULL" behind it.
+  std::string InsertNullArguments(const std::string& text, TTable* table, int32_t variant);
+  // True in all six passes (three NULL variants, optimised and not) on the table "T1".
+  void ExpectTrue(const std::string& text, bool allowMessages = true, TKivAvailableScopesSet scopes = {},
+                  TGenHTML genHTML = genNoHTML);
+  void ExpectParseOrTypeError(const std::string& text);
+  void CheckTrueOnAllLevels(TTree& tree, const std::string& text, bool includeLastLevel, bool includeFirstLevel);
+  // The text is in the designer's notation; with quote the expected texts are read as strings.
+  void CheckLevelValues(TTree& tree, int32_t levelIndex, const std::vector<std::string>& expected,
+                        const std::string& text, bool quote);
+  void CheckExpression(const std::string& text, bool allowMessages = true, TKivAvailableScopesSet scopes = {},
+                       TGenHTML genHTML = genNoHTML) {
+    ExpectTrue(text, allowMessages, scopes, genHTML);
+  }
+  void CheckExpressionError(const std::string& text) { ExpectParseOrTypeError(text); }
+  void CheckTreeLevelValues(TTree& tree, int32_t levelIndex, const std::string& text,
+                            const std::vector<std::string>& expected, bool quote) {
+    CheckLevelValues(tree, levelIndex, expected, text, quote);
+  }
+
+ private:
+  TApplication* ApplicationOr(TApplication* application) const;
+  // The designer's item-list task, the reply dropped.
+  void SendItemListTask(TApplication* application, const TRequestParameters& params);
+  // The map attribute of the name, checked to be one.
+  TAttributeMap* FindMap(TApplication* application, const std::string& mapName);
+  // The expression converted to the internal notation against the tables of the application.
+  std::string ToInternal(TApplication* application, const std::string& expression, const std::vector<TTable*>& tables);
+  // Adds a new item under the root of its table's attribute tree.
+  TTableItem* AddAtRoot(TTable* table, std::unique_ptr<TTableItem> item);
+  template <class T>
+  T* AddNewTable(TApplication* application, std::unique_ptr<T> table, const std::string& name);
+  void CheckLevelPass(TTree& tree, int32_t levelIndex, const std::vector<std::string>& expected,
+                      const std::string& text, const std::string& variantText, int32_t variant, bool optimize,
+                      bool quote);
+};
+
+// The name of a new item and a fresh UID, as every builder gives them.
+void NameNewItem(TTableItem& item, const std::string& name);
+
+// A plain colour of alpha 255 with red, green and blue all v.
+TLUColor TestColor(int32_t v);
+// A square of v + 1 by v + 1 opaque white pixels.
+std::unique_ptr<TIcon> TestIcon(int32_t v);
+// The colour of v and the family "Roboto Condensed" (0), "Roboto Medium" (1), "Roboto Light" (2).
+TFontSettings TestFont(int32_t v);
+// Colours and families agree.
+bool SameTestFont(TFontSettings a, TFontSettings b);
+
+std::string JoinWithComma(const std::vector<std::string>& texts);
+// Reads the tree from the node "root" of the document text.
+void LoadNodeTree(TNodeTree& tree, const std::string& text, int32_t textFormat, int32_t version);
+
+// How the fixture reverts an application: its state is saved on construction and put back by an undo
+// on destruction, unless an exception is unwinding (then it warns and leaves the application).
+class UndoBlock {
+ public:
+  explicit UndoBlock(TApplication* application);
+  ~UndoBlock() noexcept(false);
+  UndoBlock(const UndoBlock&) = delete;
+  UndoBlock& operator=(const UndoBlock&) = delete;
+
+ private:
+  std::unique_ptr<TUndoRedo> FHistory;
+  TApplication* FApplication;
+  int FUncaught;
+};
+
+// An organisation row of the temporary authentication database.
+struct TTestOrganization {
+  std::string ID;
+  std::string Code;
+  std::string Name;
+};
+
+// A user row of the temporary authentication database.
+struct TTestUser {
+  std::string ID;
+  TTestOrganization Organization;
+};
+
+// The fixture of tests that read the user databases: the core's two databases point at empty files in
+// a temporary folder, with two organisations of two users each.
+class TTesterDatabase : public TTester {
+ public:
+  std::unique_ptr<TTempDir> FTempDir;
+  TTestOrganization FOrganization1;
+  TTestOrganization FOrganization2;
+  TTestUser FUser1Org1;
+  TTestUser FUser2Org1;
+  TTestUser FUser1Org2;
+  TTestUser FUser2Org2;
+
+  TTesterDatabase();
+  ~TTesterDatabase() override;
+
+  void CreateTestDatabases();
+  TTestOrganization CreateOrganization(const std::string& name, const std::string& code);
+  TTestUser CreateUser(const std::string& login, const TTestOrganization& organization);
+  void SetSessionUser(const TTestUser& user);
+  // The staging folder of the databases; an assertion before CreateTestDatabases.
+  std::string TempDirPath() const;
+  int64_t InsertProject(TSQLiteTransaction& transaction, const std::string& code, const std::string& name,
+                        const std::string& config, bool active);
+
+ private:
+  TCore& DatabaseCore() const;
+};
+
+}  // namespace DudizezAzevoz
