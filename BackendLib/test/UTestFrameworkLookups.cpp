@@ -4,10 +4,15 @@
 
 #include "application/document/UApplication.h"
 #include "json/UJSONBuilder.h"
+#include "json/UParseJson.h"
 #include "lu/assert_not_null.h"
 #include "model/UNodeTree.h"
+#include "storage/document/UBXMLDocument.h"
+#include "storage/document/UStreamLoadSave.h"
 #include "tables/UMultiDataSet.h"
 #include "tables/UTable.h"
+
+#include <rapidjson/document.h>
 
 namespace DudizezAzevoz {
 
@@ -136,6 +141,18 @@ void TTester::SetAvailability(TApplication* application, const std::string& name
   item->AddInfoToJSON(reference, false);
   SendItemListTask(application,
                    {{"task", "SetAvailability"}, {"availability", text}, {"items", ItemListJson(std::move(reference))}});
+}
+
+void LoadNodeTree(TNodeTree& tree, const std::string& text, int32_t textFormat, int32_t version) {
+  // The stored tree is an array below "root", which the object readers of documents do not take.
+  rapidjson::Document document;
+  ParseJson(document, text, JsonExpectObject, false);
+  const auto root = document.FindMember("root");
+  if (root == document.MemberEnd()) throw std::runtime_error("Object is nullptr");
+  TBXMLNodePtr node = MakeBXMLNode("root");
+  JSONToBXML(root->value, node);
+  tree.tofromXML(TLoadSave(TLoadSaveEnum::FromInt(textFormat), TVersionSet(version, {}), ApplicationCurrentMinorVersion),
+                 node);
 }
 
 }  // namespace DudizezAzevoz

@@ -71,6 +71,11 @@ std::string TCluster::GetName(TAttributeDataType dataType, const TFormatSettings
   return GenerateName ? DefaultName(dataType, settings) : Name;
 }
 
+void TCluster::SetIcon(std::unique_ptr<TIcon> icon) {
+  fIcon = std::move(icon);
+  HasIcon = fIcon != nullptr;
+}
+
 void TCluster::SetName(const std::string& text, TAttributeDataType dataType, const TFormatSettings& settings) {
   LU_ASSERT_REPORT(dataType != adtUnknown, "At != adtUnknown", __LINE__, "");
   GenerateName = text == DefaultName(dataType, settings);

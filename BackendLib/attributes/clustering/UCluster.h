@@ -70,6 +70,8 @@ class TCluster : public TMixinUID {
   void SetName(const std::string& text, TAttributeDataType dataType, const TFormatSettings& settings);
   void SetGenerateName();
   void SetColor(const TLUColor& color) { Color = color; }
+  // Takes the icon over (none clears it); the previous one goes.
+  void SetIcon(std::unique_ptr<TIcon> icon);
 
   // dataType names the input's values (for names); settings are those of the texts in the document.
   void tofromXML(const TLoadSave& ToFrom, const TBXMLNodePtr& node, TAttributeDataType dataType,
