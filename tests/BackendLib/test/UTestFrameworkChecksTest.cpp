@@ -1,1 +1,134 @@
-// placeholder
+// The fixture's equality and model checks, its lookups by qualified names and the item-list tasks.
+#include "application/document/UApplication.h"
+#include "attributes/UAttributeExpression.h"
+#include "data/UTableEdit.h"
+#include "tables/UMultiDataSet.h"
+#include "tables/UTable.h"
+#include "TesterTesting.h"
+
+#include <gmock/gmock.h>
+
+namespace {
+
+using namespace DudizezAzevoz;
+using testing::HasSubstr;
+using TesterChecks = lu_test::TesterTest<>;
+
+struct MessageRow {
+  const char* Name;
+  std::function<void(TTester&)> Check;
+  std::string Failure;
+};
+
+TEST_F(TesterChecks, MessageTexts) {
+  const std::vector<std::vector<std::string>> nested = {{"a"}, {"b"}};
+  const std::vector<MessageRow> rows = {
+      {"text", [](TTester& t) { t.CheckEqualText("x", "y", "A"); }, "FAIL: T: Init: A: x != y"},
+      {"text without message", [](TTester& t) { t.CheckEqualText("x", "y", ""); }, "FAIL: T: Init: : x != y"},
+      {"number", [](TTester& t) { t.CheckEqualNumber(-1, 0, "n"); }, "FAIL: T: Init: n: -1 != 0"},
+      {"64-bit", [](TTester& t) { t.CheckEqual(int64_t{1}, int64_t{2}, "m"); }, "FAIL: T: Init: Not equal mismatch. m"},
+      {"bool", [](TTester& t) { t.CheckEqual(true, false, "b"); }, "FAIL: T: Init: Not equal mismatch. b"},
+      {"uid", [](TTester& t) { t.CheckEqual(TUID(0, 1), TUID(0, 2), "u"); }, "FAIL: T: Init: Not equal mismatch. u"},
+      {"32-bit", [](TTester& t) { t.CheckEqual(int32_t{1}, int32_t{2}); }, "FAIL: T: Init: Not equal mismatch. "},
+      {"sizes", [](TTester& t) { t.CheckContainerEqual({"a", "b"}, {"a", "b", "c"}, "L"); },
+       "FAIL: T: Init: Not equal mismatch. Container size mismatch. L"},
+      {"element", [](TTester& t) { t.CheckContainerEqual({"a"}, {"b"}, "L"); },
+       "FAIL: T: Init:  index: 0 is different: L: a != b"},
+      {"element without message", [](TTester& t) { t.CheckContainerEqual({"a", "b"}, {"a", "c"}); },
+       "FAIL: T: Init:  index: 1 is different.: b != c"},
+      {"empty lists", [](TTester& t) { t.CheckContainerEqual(std::vector<std::string>{}, {}); }, ""},
+      {"nested", [&](TTester& t) { t.CheckContainerEqual(nested, {{"a"}, {"c"}}, "N"); },
+       "FAIL: T: Init:  index: 0 is different:  index: 1 is different: N: b != c"},
+      {"not null", [](TTester& t) { t.CheckNotNull(nullptr, "gone"); }, "FAIL: T: Init: gone"},
+  };
+  for (const MessageRow& row : rows) {
+    SCOPED_TRACE(row.Name);
+    EXPECT_EQ(FailureOf([&] { row.Check(*T); }), row.Failure);
+  }
+  EXPECT_EQ(TTester::UsesGhostText("G"), "Uses ghost: G.");
+  EXPECT_EQ(TTester::IncompatibleTypesText("a", "b"), "Incompatible types: a and b.");
+  EXPECT_EQ(JoinWithComma({"a", "b"}), "a, b");
+  EXPECT_EQ(JoinWithComma({}), "");
+}
+
+class TesterModel : public TesterChecks {
+ protected:
+  void SetUp() override {
+    TesterChecks::SetUp();
+    T->NewApplication();
+    Table = T->CreateEditTable("T1", {"A1", "A2"});
+  }
+  TAttributeGroup* AddGroup(const std::string& name) {
+    auto group = std::make_unique<TAttributeGroup>();
+    group->Name = name;
+    group->FUID = TUID::CreateUnique();
+    TAttributeGroup* added = group.get();
+    Table->AddAttributeGroup(std::move(group), TUID::TreeRootId(), 0);
+    return added;
+  }
+  TTable* Table = nullptr;
+};
+
+TEST_F(TesterModel, FindAttrRefusesBadNames) {
+  EXPECT_EQ(T->FindAttr("T1:A1")->Name(), "A1");
+  EXPECT_EQ(T->FindAttr("t1:a2")->Name(), "A2");
+  const std::vector<std::pair<std::string, std::string>> rows = {
+      {"A1", "FAIL: T: Init: : 1 != 2"},
+      {"T1:A1:x", "FAIL: T: Init: : 3 != 2"},
+      {"T9:A1", "FAIL: T: Init: FindAttr: Cannot find Table for (T9:A1)"},
+      {"T1:B", "FAIL: T: Init: FindAttr: Cannot find Attr (T1:B)"},
+      {"T1:", "FAIL: T: Init: FindAttr: Cannot find Attr (T1:)"},
+  };
+  for (const auto& [name, failure] : rows) EXPECT_EQ(FailureOf([&] { T->FindAttr(name); }), failure) << name;
+  EXPECT_EQ(FailureOf([&] { T->FindTable(nullptr, "X"); }), "FAIL: T: Init: FindTable: Cannot find table 'X'");
+}
+
+TEST_F(TesterModel, AttributeGroupsByName) {
+  TAttributeGroup* group = AddGroup("G");
+  EXPECT_EQ(T->FindAttributeGroup("T1:G"), group);
+  EXPECT_THAT(T->AttributeOrGroupRef("T1:G"), HasSubstr(R"("type":"attributegroup","itemid":")" + group->UID().ToString()));
+  EXPECT_THAT(T->ItemReference("T1:A1"), HasSubstr(R"("nodeid":)"));
+  EXPECT_EQ(FailureOf([&] { T->AttributeOrGroupRef("T1:H"); }), "FAIL: T: Init: Attribute group 'H' not found");
+  AddGroup("G");
+  EXPECT_EQ(FailureOf([&] { T->FindAttributeGroup("T1:G"); }),
+            "FAIL: T: Init: Multiple attribute groups with the same name ('G') found");
+}
+
+TEST_F(TesterModel, ValuesUnionsAndKinds) {
+  T->CheckAttributeValues("T1:A1", {"A1"});
+  EXPECT_EQ(FailureOf([&] { T->CheckAttributeValues("T1:A1", {"A1", "x"}); }), "FAIL: T: Init: datacount mismatch");
+  EXPECT_EQ(FailureOf([&] { T->CheckAttributeValues("T1:A1", {"B"}); }), "FAIL: T: Init: : A1 != B");
+  EXPECT_EQ(FailureOf([&] { T->CheckAttributeValues(nullptr, {}); }).find("Object is nullptr") != std::string::npos,
+            true);
+  T->CheckIsExpression("T1:A1");
+  EXPECT_EQ(FailureOf([&] { T->CheckGhost("T1:A1"); }), "FAIL: T: Init: T1:A1 is not a ghost");
+  EXPECT_EQ(FailureOf([&] { T->CheckAttrUnion("T1:A1", {}); }), "Cast failed");
+  EXPECT_EQ(FailureOf([&] { T->CheckAttrJoin("T1:A1", "T1:A2"); }), "Cast failed");
+}
+
+TEST_F(TesterModel, TableListing) {
+  T->CreateEditTable("T2", {});
+  T->CheckTableList(nullptr, {"T1", "T2", "Globals"}, false);
+  EXPECT_EQ(FailureOf([&] { T->CheckTableList(nullptr, {"T2", "T1", "Globals"}, false); }),
+            "FAIL: T: Init: table list not the same: T1, T2, Globals != T2, T1, Globals");
+  T->CheckTableList(nullptr, {"Globals", "T2", "T1"}, true);
+  EXPECT_EQ(FailureOf([&] { T->CheckTableList(nullptr, {"T1", "Globals"}, true); }),
+            "FAIL: T: Init: Unexpected table(s) found T2");
+  EXPECT_EQ(FailureOf([&] { T->CheckTableList(nullptr, {"T1", "T3"}, true); }),
+            "FAIL: T: Init: Expected table 'T3' is not found");
+}
+
+TEST_F(TesterModel, ItemListTasks) {
+  T->SetAvailability(nullptr, "T1:A2", aaPrivate);
+  EXPECT_EQ(T->FindAttr("T1:A2")->Availability(), aaPrivate);
+  T->SetAttributeAvailability(nullptr, "T1:A2", aaPublic);
+  EXPECT_EQ(T->FindAttr("T1:A2")->Availability(), aaPublic);
+  T->DeleteAttribute("T1:A2");
+  EXPECT_EQ(FailureOf([&] { T->FindAttr("T1:A2"); }), "FAIL: T: Init: FindAttr: Cannot find Attr (T1:A2)");
+  AddGroup("G");
+  T->DeleteAttributeGroup(nullptr, "T1:G");
+  EXPECT_EQ(FailureOf([&] { T->FindAttributeGroup("T1:G"); }), "FAIL: T: Init: Attribute group 'G' not found");
+  EXPECT_EQ(FailureOf([&] { T->DeleteTableGroup(nullptr, "none"); }), "Object is nullptr");
+}
+
+}  // namespace
