@@ -138,7 +138,7 @@ void TTester::CheckLevelValues(TTree& tree, int32_t levelIndex, const std::vecto
                                const std::string& text, bool quote) {
   TTable* table = tree.TreeLevels.front()->Table;
   const std::string internal =
-      FormatForInternal(text, &FApplication->MultiDataSet(), {table}, 0, DefaultLoadSave(), nullptr);
+      FormatForInternal(text, &FApplication->MultiDataSet(), {table}, KivInternalDetermineTypes, DefaultLoadSave(), nullptr);
   for (int32_t variant = 0; variant < NullVariants; ++variant) {
     const std::string t = InsertNullArguments(internal, table, variant);
     for (const bool optimize : {true, false}) {
@@ -184,7 +184,8 @@ void TTester::CheckLevelPass(TTree& tree, int32_t levelIndex, const std::vector<
     kiv.FEvalOut->Equal(same, *lu::assert_not_null(wanted.Kiv->FEvalOut.get()), &kiv);
     if (same.AsBoolean(&kiv)) continue;
     const std::string shown =
-        FormatForInternal("Jointext(text(" + text + "), ',')", &dataSet, {table}, 0, DefaultLoadSave(), nullptr);
+        FormatForInternal("Jointext(text(" + text + "), ',')", &dataSet, {table}, KivInternalDetermineTypes,
+                          DefaultLoadSave(), nullptr);
     std::string error;
     const std::string calculated = level.EvaluateNodeExpression(i, error, shown, true, FNoDependencies);
     Check(false, text + ": Expression mismatch. Depth: " + std::to_string(levelIndex) + " Index: " + std::to_string(i) +

@@ -1,1 +1,115 @@
-// placeholder
+// The fixture's expression checks and their NULL rewritings.
+#include "application/document/UApplication.h"
+#include "attributes/UAttributeDatasource.h"
+#include "data/UTableEdit.h"
+#include "log/ULogging.h"
+#include "tables/UMultiDataSet.h"
+#include "tables/UTable.h"
+#include "views/UTree.h"
+#include "views/UTreeLevel.h"
+#include "views/UView.h"
+#include "views/UViewLevel.h"
+#include "TesterTesting.h"
+
+#include <gmock/gmock.h>
+
+namespace {
+
+using namespace DudizezAzevoz;
+using testing::HasSubstr;
+
+class TesterExpressions : public lu_test::TesterTest<> {
+ protected:
+  void SetUp() override {
+    lu_test::TesterTest<>::SetUp();
+    T->NewApplication();
+  }
+};
+
+TEST_F(TesterExpressions, NullRewritings) {
+  struct Row {
+    const char* Name;
+    std::string Text;
+    int32_t Variant;
+    std::string Rewritten;
+  };
+  const std::vector<Row> rows = {
+      {"variant 0 keeps the text", "translate('hello') = 'world'", 0, "translate('hello') = 'world'"},
+      {"variant 1 in front", "translate('hello') = 'world'", 1, "translate(NULL + 'hello') = 'world'"},
+      {"variant 2 behind", "translate(NULL + 'hello') = 'world'", 2, "translate(NULL + 'hello' + NULL) = 'world'"},
+      {"variant 2 with separators", "f(a, b)", 2, "f(a+ NULL,  b + NULL)"},
+      {"variant 1 with separators", "f(a, b)", 1, "f(NULL + a, NULL + b)"},
+      {"no brackets", "1 = 1", 1, "1 = 1"},
+      {"no brackets behind", "1 = 1", 2, "1 = 1"},
+      {"braced names and comments", "{if}(1) // c", 1, "{if}(NULL + 1) // c"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.Name);
+    EXPECT_EQ(T->InsertNullArguments(row.Text, T->FApplication->MultiDataSet().GetGlobalTable(), row.Variant),
+              row.Rewritten);
+  }
+}
+
+TEST_F(TesterExpressions, ExpectTrueInEveryPass) {
+  T->ExpectTrue("1 = 1");
+  T->ExpectTrue("1 = 1", false);
+  T->CheckExpression("upper('a') = 'A'");
+  EXPECT_NE(T->FApplication->MultiDataSet().GetTableByName("T1"), nullptr);
+  EXPECT_EQ(FailureOf([&] { T->ExpectTrue("1 = 2"); }), "FAIL: T: Init: 1 = 2: Expected expression to result in true");
+  EXPECT_THAT(FailureOf([&] { T->ExpectTrue("1 +"); }), HasSubstr("FAIL: T: Init: 1 +: Error in expression: "));
+  T->ExpectParseOrTypeError("1 +");
+  T->CheckExpressionError("translate(text('constant'))");
+  EXPECT_EQ(FailureOf([&] { T->ExpectParseOrTypeError("1 = 1"); }),
+            "FAIL: T: Init: 1 = 1: Expected to have parse or type error");
+}
+
+using TesterWithoutApplication = lu_test::TesterTest<>;
+
+TEST_F(TesterWithoutApplication, ExpectTrueNeedsAnApplication) {
+  EXPECT_THAT(FailureOf([&] { T->ExpectTrue("1 = 1"); }), HasSubstr("Object is nullptr"));
+}
+
+class TesterLevels : public TesterExpressions {
+ protected:
+  void SetUp() override {
+    TesterExpressions::SetUp();
+    TTable* table = T->CreateEditTable("D", {});
+    TTableItem* value = T->AddDataAttribute(table, "V", {"y", "x", "y"}, adtString);
+    T->FApplication->MultiDataSet().RebuildAttributeUIDCache(false);
+    View = std::make_unique<TView>(nullptr, T->FApplication);
+    View->FUID = TUID::CreateUnique();
+    View->Settings.TableName.UID = table->UID();
+    auto byValue = std::make_unique<TViewLevel>(View.get());
+    byValue->InternalAttribute = {{value->UID(), value->Name()}};
+    View->InsertLevel(std::move(byValue), 1);
+    View->InsertLevel(std::make_unique<TViewLevel>(View.get()), 2);
+    Tree = std::make_unique<TTree>(View->GetLevel(0), &View->Settings, table, nullptr, false);
+    TTreeMapNode root;
+    Tree->BuildTree(View.get(), root);
+  }
+  void TearDown() override {
+    Tree.reset();
+    View.reset();
+    TesterExpressions::TearDown();
+  }
+  std::unique_ptr<TView> View;
+  std::unique_ptr<TTree> Tree;
+};
+
+TEST_F(TesterLevels, LevelValuesInEveryPass) {
+  ASSERT_EQ(Tree->LevelCount(), 3);
+  // The level keeps the values in the order the records first show them.
+  T->CheckLevelValues(*Tree, 1, {"y", "x"}, "V", true);
+  T->CheckTreeLevelValues(*Tree, 2, "V", {"y", "y", "x"}, true);
+  T->CheckTrueOnAllLevels(*Tree, "1 = 1", true, true);
+  // The designer's notation is converted: no reference is evaluated by name.
+  EXPECT_EQ(TakeCollectedLogMessages(), std::vector<std::string>{});
+  EXPECT_EQ(FailureOf([&] { T->CheckLevelValues(*Tree, 1, {"x"}, "V", true); }),
+            "FAIL: T: Init: Level count (2) differs from given values count (1)");
+  EXPECT_EQ(FailureOf([&] { T->CheckLevelValues(*Tree, 1, {"y", "z"}, "V", true); }),
+            "FAIL: T: Init: V: Expression mismatch. Depth: 1 Index: 1 Calculated: [x] Expected: [z]");
+  EXPECT_THAT(FailureOf([&] { T->CheckTrueOnAllLevels(*Tree, "V = 'x'", true, false); }),
+              HasSubstr("V = 'x': Expression mismatch. Depth: 1 Index: 0"));
+}
+
+}  // namespace
