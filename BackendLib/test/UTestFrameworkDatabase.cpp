@@ -22,7 +22,7 @@ const std::string TestEmailSuffix = "@example.invalid";
 
 // Points the database at a new empty file of the folder, with the options the core gives its own.
 void ReplaceByEmptyFile(TSQLiteDatabase& database, const std::string& path) {
-  database.CloseKeptOpen();
+  if (database.isActive()) database.CloseKeptOpen();
   database = TSQLiteDatabase(database.InfoType(), path, true, true, true);
   TFileStream file(path, fmCreate);
 }

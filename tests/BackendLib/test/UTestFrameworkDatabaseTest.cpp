@@ -1,1 +1,62 @@
-// placeholder
+// The fixture with temporary user databases, read back with SQL.
+#include "application/document/UApplication.h"
+#include "core/UCore.h"
+#include "database/USQLiteDatabase.h"
+#include "TesterTesting.h"
+
+#include <gmock/gmock.h>
+
+namespace {
+
+using namespace DudizezAzevoz;
+using testing::HasSubstr;
+
+class TesterDatabases : public lu_test::TesterTest<TTesterDatabase> {
+ protected:
+  TSqlRows Read(const SqlQueryText& sql) {
+    TSQLiteTransaction reading(T->TempDirPath() + "databases/authentication.db", dbtEndUserInfo, false,
+                               dbModeReadOnly, "read back");
+    TSqlRows rows = reading.Query(sql);
+    reading.Commit();
+    return rows;
+  }
+};
+
+TEST_F(TesterDatabases, TempDirPathNeedsTheDatabases) {
+  EXPECT_THAT(FailureOf([&] { T->TempDirPath(); }), HasSubstr("TempDir"));
+}
+
+TEST_F(TesterDatabases, TwoOrganisationsOfTwoUsers) {
+  T->NewApplication();
+  T->CreateTestDatabases();
+  EXPECT_THAT(T->TempDirPath(), HasSubstr("LUTMPDatabase"));
+  EXPECT_EQ(Read("select id, code, name, active, dataCheck from organization order by id"),
+            (TSqlRows{{T->FOrganization1.ID, "org1", "org1", "1", ""}, {T->FOrganization2.ID, "org2", "org2", "1", ""}}));
+  EXPECT_EQ(Read("select organizationID, login, email, name, passHash, passSalt, active, isAdmin, "
+                 "mayPublishFavorites from \"user\" order by id"),
+            (TSqlRows{
+                {T->FOrganization1.ID, "user1", "user1@example.invalid", "user1", "Hvox", "Sqib", "1", "0", "0"},
+                {T->FOrganization1.ID, "user2", "user2@example.invalid", "user2", "Hvox", "Sqib", "1", "0", "0"},
+                {T->FOrganization2.ID, "user1", "user1@example.invalid", "user1", "Hvox", "Sqib", "1", "0", "0"},
+                {T->FOrganization2.ID, "user2", "user2@example.invalid", "user2", "Hvox", "Sqib", "1", "0", "0"},
+            }));
+  EXPECT_EQ(T->FUser2Org2.Organization.Code, "org2");
+  EXPECT_EQ(T->FCore->UserId(), T->FUser1Org1.ID);
+  EXPECT_EQ(T->FCore->OrganizationCode(), "org1");
+  EXPECT_NE(T->FCore->SuperadminDatabase.Path().find("superadmin.db"), std::string::npos);
+  T->SetSessionUser(T->FUser2Org2);
+  EXPECT_EQ(T->FCore->UserId(), T->FUser2Org2.ID);
+  EXPECT_EQ(T->FCore->OrganizationId(), T->FOrganization2.ID);
+  EXPECT_EQ(T->FCore->OrganizationCode(), "org2");
+}
+
+TEST_F(TesterDatabases, ProjectsKeepTheirActiveFlag) {
+  T->CreateTestDatabases();
+  TSQLiteTransaction& writing = T->FCore->AuthenticationDatabase.KeepOpen("tests");
+  const int64_t id = T->InsertProject(writing, "p1", "Project", "{}", false);
+  T->FCore->AuthenticationDatabase.CloseKeptOpen();
+  EXPECT_EQ(Read("select id, code, name, active, config from project"),
+            (TSqlRows{{std::to_string(id), "p1", "Project", "0", "{}"}}));
+}
+
+}  // namespace
