@@ -115,6 +115,8 @@ void TSQLiteTransaction::Open(TDatabaseOpenMode mode) {
   SqliteCheck(db, sqlite3_extended_result_codes(db, 1));
   RegisterRegexpFunction(db);
   SQLiteQuery(db, "PRAGMA foreign_keys = ON");
+  // A temporary database goes with its folder, so waiting for the disk on every commit buys nothing.
+  if (IsTemporaryDatabase()) SQLiteQuery(db, "PRAGMA synchronous = OFF");
   FStartTime = NowNanoseconds();
 }
 

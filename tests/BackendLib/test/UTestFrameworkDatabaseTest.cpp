@@ -50,6 +50,11 @@ TEST_F(TesterDatabases, TwoOrganisationsOfTwoUsers) {
   EXPECT_EQ(T->FCore->OrganizationCode(), "org2");
 }
 
+TEST_F(TesterDatabases, TemporaryDatabasesDoNotWaitForTheDisk) {
+  T->CreateTestDatabases();
+  EXPECT_EQ(Read("PRAGMA synchronous"), (TSqlRows{{"0"}}));
+}
+
 TEST_F(TesterDatabases, ProjectsKeepTheirActiveFlag) {
   T->CreateTestDatabases();
   TSQLiteTransaction& writing = T->FCore->AuthenticationDatabase.KeepOpen("tests");
