@@ -192,7 +192,8 @@ class TTester : public TTesterBase {
   std::string GetExpression(const std::string& name) { return GetExpression(nullptr, name); }
 
   // --- Map categories ---
-  TCluster* FindCluster(const std::string& mapName, const std::string& clusterName, TApplication* application = nullptr);
+  TCluster* FindCluster(const std::string& mapName, const std::string& clusterName,
+                        TApplication* application = nullptr);
   void AddMapCluster(const std::string& mapName, const std::string& clusterName);
   void AddRangeCluster(const std::string& mapName, const std::string& clusterName);
   void ClearMap(const std::string& mapName);

@@ -1,7 +1,6 @@
 // The fixture's builders: tables of every kind, attributes, filters and actions put straight into the
 // model, and the expressions of expression attributes in the designer's notation.
-#include "test/UTestFramework.h"
-
+#include "UAssert.h"
 #include "actions/UTableItemAction.h"
 #include "application/document/UApplication.h"
 #include "application/requests/UTableTreeJson.h"
@@ -23,9 +22,9 @@
 #include "tables/UMultiDataSet.h"
 #include "tables/UTable.h"
 #include "tables/UVisualizationDataSet.h"
+#include "test/UTestFramework.h"
 #include "ukiv/UKiv.h"
 #include "ukiv/UKivTokensText.h"
-#include "UAssert.h"
 
 namespace DudizezAzevoz {
 
@@ -41,16 +40,26 @@ std::string DefaultExpression(const std::string& name, const std::string& expres
 // The input type that reads texts as the data type does.
 TInputDataType InputTypeOf(TAttributeDataType type) {
   switch (type) {
-    case adtInteger: return idtInteger;
-    case adtDouble: return idtDouble;
-    case adtDateTime: return idtDateTime;
-    case adtDate: return idtDate;
-    case adtTime: return idtTime;
-    case adtDuration: return idtDuration;
-    case adtCurrency: return idtCurrency;
-    case adtPercentage: return idtPercentage;
-    case adtBoolean: return idtBoolean;
-    default: return idtString;
+    case adtInteger:
+      return idtInteger;
+    case adtDouble:
+      return idtDouble;
+    case adtDateTime:
+      return idtDateTime;
+    case adtDate:
+      return idtDate;
+    case adtTime:
+      return idtTime;
+    case adtDuration:
+      return idtDuration;
+    case adtCurrency:
+      return idtCurrency;
+    case adtPercentage:
+      return idtPercentage;
+    case adtBoolean:
+      return idtBoolean;
+    default:
+      return idtString;
   }
 }
 
@@ -156,9 +165,11 @@ void TTester::DragBefore(TTableItem* item, TDashboard* dashboard, const TUID& ta
   item->AddInfoToJSON(source, false);
   TJSONObject target;
   target.Add("nodeid", targetNode);
-  dashboard->HandleRequest(
-      {{"task", "DragBefore"}, {"sourceStoreid", "attrlist"}, {"sourceObj", source.GetJSON()}, {"targetObj", target.GetJSON()}},
-      *FApplication, FUpdates);
+  dashboard->HandleRequest({{"task", "DragBefore"},
+                            {"sourceStoreid", "attrlist"},
+                            {"sourceObj", source.GetJSON()},
+                            {"targetObj", target.GetJSON()}},
+                           *FApplication, FUpdates);
 }
 
 void TTester::SetExpression(TApplication* application, const std::string& name, const std::string& expression) {
@@ -209,7 +220,8 @@ TTableGlobal* TTester::CreateGlobalTable(const std::string& name, const std::vec
   auto table = std::make_unique<TTableGlobal>();
   table->FMayBeGlobal = true;
   TTableGlobal* added = AddNewTable(nullptr, std::move(table), name);
-  for (const std::string& attribute : attributes) AddExpressionAttribute(added, attribute, "")->SetAvailability(aaPublic);
+  for (const std::string& attribute : attributes)
+    AddExpressionAttribute(added, attribute, "")->SetAvailability(aaPublic);
   return added;
 }
 

@@ -1,6 +1,4 @@
 // The fixture's equality, container and model checks.
-#include "test/UTestFramework.h"
-
 #include "application/document/UApplication.h"
 #include "attributes/UAttributeExpression.h"
 #include "attributes/UAttributeUnion.h"
@@ -9,6 +7,7 @@
 #include "tableitems/UTableItemGhost.h"
 #include "tables/UMultiDataSet.h"
 #include "tables/UTable.h"
+#include "test/UTestFramework.h"
 
 #include <algorithm>
 #include <set>
@@ -171,14 +170,14 @@ void TTester::CheckTableList(TApplication* application, const std::vector<std::s
     Check(it != left.end(), "Expected table '" + line + "' is not found");
     left.erase(it);
   }
-  Check(left.empty(),
-        "Unexpected table(s) found " + JoinWithComma(std::vector<std::string>(left.begin(), left.end())));
+  Check(left.empty(), "Unexpected table(s) found " + JoinWithComma(std::vector<std::string>(left.begin(), left.end())));
 }
 
 void TTester::CheckOneApplicationIssue() {
   FApplication->ScanForApplicationIssues(nullptr, TIssueScanStages::FromBits((1u << TIssueScanStage::Count) - 1));
   std::vector<TApplicationIssue> issues = FApplication->GetIssues();
-  std::erase_if(issues, [](const TApplicationIssue& issue) { return IsToleratedLogMessage(issue.Message).has_value(); });
+  std::erase_if(issues,
+                [](const TApplicationIssue& issue) { return IsToleratedLogMessage(issue.Message).has_value(); });
   Check(issues.size() == 1, FApplication->GetIssuesJSON());
 }
 

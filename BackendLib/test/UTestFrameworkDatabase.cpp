@@ -1,13 +1,12 @@
 // The fixture of tests that read the user databases: fresh files in a temporary folder, two
 // organisations of two users each, the first user of the first the session's user.
-#include "test/UTestFramework.h"
-
 #include "SysUtils.h"
 #include "UFileStreams.h"
 #include "application/document/UApplication.h"
 #include "core/UCore.h"
 #include "database/USQLiteDatabase.h"
 #include "storage/UDirectory.h"
+#include "test/UTestFramework.h"
 
 namespace DudizezAzevoz {
 

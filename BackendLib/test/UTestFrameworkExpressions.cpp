@@ -1,11 +1,10 @@
 // The fixture's expression checks: every check runs optimised and not, on the text and on the two
 // rewritings that add NULL to every function argument, which must change no result.
-#include "test/UTestFramework.h"
-
 #include "application/document/UApplication.h"
 #include "lu/assert_not_null.h"
 #include "tables/UMultiDataSet.h"
 #include "tables/UTable.h"
+#include "test/UTestFramework.h"
 #include "ukiv/UKiv.h"
 #include "ukiv/UKivTokens.h"
 #include "ukiv/UKivTokensText.h"
@@ -80,8 +79,7 @@ std::string TTester::InsertNullArguments(const std::string& text, TTable* table,
   return result;
 }
 
-void TTester::ExpectTrue(const std::string& text, bool allowMessages, TKivAvailableScopesSet scopes,
-                         TGenHTML genHTML) {
+void TTester::ExpectTrue(const std::string& text, bool allowMessages, TKivAvailableScopesSet scopes, TGenHTML genHTML) {
   TMultiDataSet& dataSet = lu::assert_not_null(FApplication)->MultiDataSet();
   TTable* table = dataSet.GetTableByName("T1");
   if (!table) table = CreateGlobalTable("T1", {});
@@ -128,8 +126,8 @@ void TTester::CheckTrueOnAllLevels(TTree& tree, const std::string& text, bool in
                                    bool includeFirstLevel) {
   const int32_t end = includeLastLevel ? tree.LevelCount() : tree.LevelCount() - 1;
   for (int32_t level = includeFirstLevel ? 0 : 1; level < end; ++level) {
-    const std::vector<std::string> expected(static_cast<size_t>(tree.TreeLevels[static_cast<size_t>(level)]->LevelNodesCount),
-                                            "true");
+    const std::vector<std::string> expected(
+        static_cast<size_t>(tree.TreeLevels[static_cast<size_t>(level)]->LevelNodesCount), "true");
     CheckLevelValues(tree, level, expected, text, false);
   }
 }
@@ -137,8 +135,8 @@ void TTester::CheckTrueOnAllLevels(TTree& tree, const std::string& text, bool in
 void TTester::CheckLevelValues(TTree& tree, int32_t levelIndex, const std::vector<std::string>& expected,
                                const std::string& text, bool quote) {
   TTable* table = tree.TreeLevels.front()->Table;
-  const std::string internal =
-      FormatForInternal(text, &FApplication->MultiDataSet(), {table}, KivInternalDetermineTypes, DefaultLoadSave(), nullptr);
+  const std::string internal = FormatForInternal(text, &FApplication->MultiDataSet(), {table},
+                                                 KivInternalDetermineTypes, DefaultLoadSave(), nullptr);
   for (int32_t variant = 0; variant < NullVariants; ++variant) {
     const std::string t = InsertNullArguments(internal, table, variant);
     for (const bool optimize : {true, false}) {
@@ -176,16 +174,16 @@ void TTester::CheckLevelPass(TTree& tree, int32_t levelIndex, const std::vector<
     kiv.EvaluateAtNode(TTreeMapNodeConst{(i + 1) % count, &level}, false, FNoDependencies);
     kiv.EvaluateAtNode(TTreeMapNodeConst{i, &level}, false, FNoDependencies);
     Check(kiv.Errors.empty(), text + ": Error in evaluating expression: " + ErrorText(kiv.Errors));
-    const std::string expectedText = quote ? "\"" + expected[static_cast<size_t>(i)] + "\"" : expected[static_cast<size_t>(i)];
+    const std::string expectedText =
+        quote ? "\"" + expected[static_cast<size_t>(i)] + "\"" : expected[static_cast<size_t>(i)];
     TCompiled wanted(expectedText, LevelSettings(), FFormatSettings, dataSet, table, true);
     wanted.Kiv->DetermineTypes(nullptr);
     wanted.Kiv->EvaluateAtNode(NullNode, false, FNoDependencies);
     TKivVar_Boolean same;
     kiv.FEvalOut->Equal(same, *lu::assert_not_null(wanted.Kiv->FEvalOut.get()), &kiv);
     if (same.AsBoolean(&kiv)) continue;
-    const std::string shown =
-        FormatForInternal("Jointext(text(" + text + "), ',')", &dataSet, {table}, KivInternalDetermineTypes,
-                          DefaultLoadSave(), nullptr);
+    const std::string shown = FormatForInternal("Jointext(text(" + text + "), ',')", &dataSet, {table},
+                                                KivInternalDetermineTypes, DefaultLoadSave(), nullptr);
     std::string error;
     const std::string calculated = level.EvaluateNodeExpression(i, error, shown, true, FNoDependencies);
     Check(false, text + ": Expression mismatch. Depth: " + std::to_string(levelIndex) + " Index: " + std::to_string(i) +

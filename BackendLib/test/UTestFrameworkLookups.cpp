@@ -1,7 +1,5 @@
 // The fixture's lookups by qualified names ("<table>:<item>") and the designer's item-list tasks sent
 // to the application's own handler.
-#include "test/UTestFramework.h"
-
 #include "application/document/UApplication.h"
 #include "json/UJSONBuilder.h"
 #include "json/UParseJson.h"
@@ -11,6 +9,7 @@
 #include "storage/document/UStreamLoadSave.h"
 #include "tables/UMultiDataSet.h"
 #include "tables/UTable.h"
+#include "test/UTestFramework.h"
 
 #include <rapidjson/document.h>
 
@@ -89,7 +88,8 @@ std::string TTester::AttributeOrGroupRef(TApplication* application, const std::s
   Check(table != nullptr, "FindAttr: Cannot find Table (" + name + ")");
   TJSONObject object;
   // Only the path name: a user name that matches is no reason to skip the groups.
-  if (TTableItem* item = parts[1].empty() ? nullptr : table->FindAttribute(afPath, parts[1], loSearchCurrentTableOnly)) {
+  if (TTableItem* item =
+          parts[1].empty() ? nullptr : table->FindAttribute(afPath, parts[1], loSearchCurrentTableOnly)) {
     item->AddInfoToJSON(object, false);
     object.Add("nodeid", lu::assert_not_null(table->AttributeTree.FindNode(item->UID()))->NodeId);
     return object.GetJSON();
@@ -133,14 +133,14 @@ void TTester::DeleteTableGroup(TApplication* application, const std::string& nam
   SendItemListTask(application, {{"task", "delete"}, {"items", ItemListJson(std::move(reference))}});
 }
 
-void TTester::SetAvailability(TApplication* application, const std::string& name,
-                              AttributeAvailability availability) {
+void TTester::SetAvailability(TApplication* application, const std::string& name, AttributeAvailability availability) {
   TTableItem* item = FindAttr(application, name);
   const std::string text = availability == aaHidden ? "hidden" : availability == aaPrivate ? "private" : "normal";
   TJSONObject reference;
   item->AddInfoToJSON(reference, false);
-  SendItemListTask(application,
-                   {{"task", "SetAvailability"}, {"availability", text}, {"items", ItemListJson(std::move(reference))}});
+  SendItemListTask(
+      application,
+      {{"task", "SetAvailability"}, {"availability", text}, {"items", ItemListJson(std::move(reference))}});
 }
 
 void LoadNodeTree(TNodeTree& tree, const std::string& text, int32_t textFormat, int32_t version) {
@@ -151,8 +151,8 @@ void LoadNodeTree(TNodeTree& tree, const std::string& text, int32_t textFormat, 
   if (root == document.MemberEnd()) throw std::runtime_error("Object is nullptr");
   TBXMLNodePtr node = MakeBXMLNode("root");
   JSONToBXML(root->value, node);
-  tree.tofromXML(TLoadSave(TLoadSaveEnum::FromInt(textFormat), TVersionSet(version, {}), ApplicationCurrentMinorVersion),
-                 node);
+  tree.tofromXML(
+      TLoadSave(TLoadSaveEnum::FromInt(textFormat), TVersionSet(version, {}), ApplicationCurrentMinorVersion), node);
 }
 
 }  // namespace DudizezAzevoz

@@ -1,6 +1,4 @@
 // The fixture's map categories and the deterministic test values (colours, icons, fonts).
-#include "test/UTestFramework.h"
-
 #include "UAssert.h"
 #include "UStreams.h"
 #include "application/document/UApplication.h"
@@ -11,6 +9,7 @@
 #include "model/UFontSettings.h"
 #include "model/UIcon.h"
 #include "rendering/UImageToPNG.h"
+#include "test/UTestFramework.h"
 
 namespace DudizezAzevoz {
 

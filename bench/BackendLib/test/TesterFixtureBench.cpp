@@ -29,10 +29,14 @@ constexpr int Expressions = 1000;
 // One call of a function of the library on generated arguments, true when it holds.
 std::string GeneratedExpression(int i) {
   switch (i % 4) {
-    case 0: return "abs(" + std::to_string(-i) + ") = " + std::to_string(i);
-    case 1: return "upper('v" + std::to_string(i) + "') = 'V" + std::to_string(i) + "'";
-    case 2: return "lower('W" + std::to_string(i) + "') = 'w" + std::to_string(i) + "'";
-    default: return "round(" + std::to_string(i) + ".4) = " + std::to_string(i);
+    case 0:
+      return "abs(" + std::to_string(-i) + ") = " + std::to_string(i);
+    case 1:
+      return "upper('v" + std::to_string(i) + "') = 'V" + std::to_string(i) + "'";
+    case 2:
+      return "lower('W" + std::to_string(i) + "') = 'w" + std::to_string(i) + "'";
+    default:
+      return "round(" + std::to_string(i) + ".4) = " + std::to_string(i);
   }
 }
 

@@ -1,4 +1,5 @@
 // The fixture's builders of tables, attributes and map categories, and its deterministic test values.
+#include "TesterTesting.h"
 #include "actions/UTableItemAction.h"
 #include "application/document/UApplication.h"
 #include "attributes/UAttributeDatasource.h"
@@ -13,7 +14,6 @@
 #include "model/UIcon.h"
 #include "tables/UMultiDataSet.h"
 #include "tables/UTable.h"
-#include "TesterTesting.h"
 
 #include <gmock/gmock.h>
 

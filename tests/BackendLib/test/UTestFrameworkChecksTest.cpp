@@ -1,10 +1,10 @@
 // The fixture's equality and model checks, its lookups by qualified names and the item-list tasks.
+#include "TesterTesting.h"
 #include "application/document/UApplication.h"
 #include "attributes/UAttributeExpression.h"
 #include "data/UTableEdit.h"
 #include "tables/UMultiDataSet.h"
 #include "tables/UTable.h"
-#include "TesterTesting.h"
 
 #include <gmock/gmock.h>
 
@@ -30,14 +30,23 @@ TEST_F(TesterChecks, MessageTexts) {
       {"bool", [](TTester& t) { t.CheckEqual(true, false, "b"); }, "FAIL: T: Init: Not equal mismatch. b"},
       {"uid", [](TTester& t) { t.CheckEqual(TUID(0, 1), TUID(0, 2), "u"); }, "FAIL: T: Init: Not equal mismatch. u"},
       {"32-bit", [](TTester& t) { t.CheckEqual(int32_t{1}, int32_t{2}); }, "FAIL: T: Init: Not equal mismatch. "},
-      {"sizes", [](TTester& t) { t.CheckContainerEqual({"a", "b"}, {"a", "b", "c"}, "L"); },
+      {"sizes",
+       [](TTester& t) {
+         t.CheckContainerEqual({"a", "b"}, {"a", "b", "c"}, "L");
+       },
        "FAIL: T: Init: Not equal mismatch. Container size mismatch. L"},
       {"element", [](TTester& t) { t.CheckContainerEqual({"a"}, {"b"}, "L"); },
        "FAIL: T: Init:  index: 0 is different: L: a != b"},
-      {"element without message", [](TTester& t) { t.CheckContainerEqual({"a", "b"}, {"a", "c"}); },
+      {"element without message",
+       [](TTester& t) {
+         t.CheckContainerEqual({"a", "b"}, {"a", "c"});
+       },
        "FAIL: T: Init:  index: 1 is different.: b != c"},
       {"empty lists", [](TTester& t) { t.CheckContainerEqual(std::vector<std::string>{}, {}); }, ""},
-      {"nested", [&](TTester& t) { t.CheckContainerEqual(nested, {{"a"}, {"c"}}, "N"); },
+      {"nested",
+       [&](TTester& t) {
+         t.CheckContainerEqual(nested, {{"a"}, {"c"}}, "N");
+       },
        "FAIL: T: Init:  index: 0 is different:  index: 1 is different: N: b != c"},
       {"not null", [](TTester& t) { t.CheckNotNull(nullptr, "gone"); }, "FAIL: T: Init: gone"},
   };
@@ -86,7 +95,8 @@ TEST_F(TesterModel, FindAttrRefusesBadNames) {
 TEST_F(TesterModel, AttributeGroupsByName) {
   TAttributeGroup* group = AddGroup("G");
   EXPECT_EQ(T->FindAttributeGroup("T1:G"), group);
-  EXPECT_THAT(T->AttributeOrGroupRef("T1:G"), HasSubstr(R"("type":"attributegroup","itemid":")" + group->UID().ToString()));
+  EXPECT_THAT(T->AttributeOrGroupRef("T1:G"),
+              HasSubstr(R"("type":"attributegroup","itemid":")" + group->UID().ToString()));
   EXPECT_THAT(T->ItemReference("T1:A1"), HasSubstr(R"("nodeid":)"));
   EXPECT_EQ(FailureOf([&] { T->AttributeOrGroupRef("T1:H"); }), "FAIL: T: Init: Attribute group 'H' not found");
   AddGroup("G");
@@ -109,12 +119,18 @@ TEST_F(TesterModel, ValuesUnionsAndKinds) {
 TEST_F(TesterModel, TableListing) {
   T->CreateEditTable("T2", {});
   T->CheckTableList(nullptr, {"T1", "T2", "Globals"}, false);
-  EXPECT_EQ(FailureOf([&] { T->CheckTableList(nullptr, {"T2", "T1", "Globals"}, false); }),
+  EXPECT_EQ(FailureOf([&] {
+              T->CheckTableList(nullptr, {"T2", "T1", "Globals"}, false);
+            }),
             "FAIL: T: Init: table list not the same: T1, T2, Globals != T2, T1, Globals");
   T->CheckTableList(nullptr, {"Globals", "T2", "T1"}, true);
-  EXPECT_EQ(FailureOf([&] { T->CheckTableList(nullptr, {"T1", "Globals"}, true); }),
+  EXPECT_EQ(FailureOf([&] {
+              T->CheckTableList(nullptr, {"T1", "Globals"}, true);
+            }),
             "FAIL: T: Init: Unexpected table(s) found T2");
-  EXPECT_EQ(FailureOf([&] { T->CheckTableList(nullptr, {"T1", "T3"}, true); }),
+  EXPECT_EQ(FailureOf([&] {
+              T->CheckTableList(nullptr, {"T1", "T3"}, true);
+            }),
             "FAIL: T: Init: Expected table 'T3' is not found");
 }
 

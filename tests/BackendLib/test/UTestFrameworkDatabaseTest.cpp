@@ -1,8 +1,8 @@
 // The fixture with temporary user databases, read back with SQL.
+#include "TesterTesting.h"
 #include "application/document/UApplication.h"
 #include "core/UCore.h"
 #include "database/USQLiteDatabase.h"
-#include "TesterTesting.h"
 
 #include <gmock/gmock.h>
 
@@ -14,8 +14,8 @@ using testing::HasSubstr;
 class TesterDatabases : public lu_test::TesterTest<TTesterDatabase> {
  protected:
   TSqlRows Read(const SqlQueryText& sql) {
-    TSQLiteTransaction reading(T->TempDirPath() + "databases/authentication.db", dbtEndUserInfo, false,
-                               dbModeReadOnly, "read back");
+    TSQLiteTransaction reading(T->TempDirPath() + "databases/authentication.db", dbtEndUserInfo, false, dbModeReadOnly,
+                               "read back");
     TSqlRows rows = reading.Query(sql);
     reading.Commit();
     return rows;
@@ -30,8 +30,9 @@ TEST_F(TesterDatabases, TwoOrganisationsOfTwoUsers) {
   T->NewApplication();
   T->CreateTestDatabases();
   EXPECT_THAT(T->TempDirPath(), HasSubstr("LUTMPDatabase"));
-  EXPECT_EQ(Read("select id, code, name, active, dataCheck from organization order by id"),
-            (TSqlRows{{T->FOrganization1.ID, "org1", "org1", "1", ""}, {T->FOrganization2.ID, "org2", "org2", "1", ""}}));
+  EXPECT_EQ(
+      Read("select id, code, name, active, dataCheck from organization order by id"),
+      (TSqlRows{{T->FOrganization1.ID, "org1", "org1", "1", ""}, {T->FOrganization2.ID, "org2", "org2", "1", ""}}));
   EXPECT_EQ(Read("select organizationID, login, email, name, passHash, passSalt, active, isAdmin, "
                  "mayPublishFavorites from \"user\" order by id"),
             (TSqlRows{

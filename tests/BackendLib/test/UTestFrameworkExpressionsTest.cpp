@@ -1,4 +1,5 @@
 // The fixture's expression checks and their NULL rewritings.
+#include "TesterTesting.h"
 #include "application/document/UApplication.h"
 #include "attributes/UAttributeDatasource.h"
 #include "data/UTableEdit.h"
@@ -9,7 +10,6 @@
 #include "views/UTreeLevel.h"
 #include "views/UView.h"
 #include "views/UViewLevel.h"
-#include "TesterTesting.h"
 
 #include <gmock/gmock.h>
 
@@ -106,7 +106,9 @@ TEST_F(TesterLevels, LevelValuesInEveryPass) {
   EXPECT_EQ(TakeCollectedLogMessages(), std::vector<std::string>{});
   EXPECT_EQ(FailureOf([&] { T->CheckLevelValues(*Tree, 1, {"x"}, "V", true); }),
             "FAIL: T: Init: Level count (2) differs from given values count (1)");
-  EXPECT_EQ(FailureOf([&] { T->CheckLevelValues(*Tree, 1, {"y", "z"}, "V", true); }),
+  EXPECT_EQ(FailureOf([&] {
+              T->CheckLevelValues(*Tree, 1, {"y", "z"}, "V", true);
+            }),
             "FAIL: T: Init: V: Expression mismatch. Depth: 1 Index: 1 Calculated: [x] Expected: [z]");
   EXPECT_THAT(FailureOf([&] { T->CheckTrueOnAllLevels(*Tree, "V = 'x'", true, false); }),
               HasSubstr("V = 'x': Expression mismatch. Depth: 1 Index: 0"));

@@ -1,15 +1,15 @@
 // The fixture's test application, its central check and the scopes that invert expectations.
 #include "DateUtils.h"
+#include "TesterTesting.h"
 #include "application/document/UApplication.h"
 #include "core/UCore.h"
+#include "data/UTableEdit.h"
 #include "log/ULogging.h"
 #include "model/UDependencyCallback.h"
 #include "model/UNodeTree.h"
-#include "data/UTableEdit.h"
 #include "tableitems/system/UTableItemLocale.h"
 #include "tables/UMultiDataSet.h"
 #include "tables/UTable.h"
-#include "TesterTesting.h"
 
 #include <gmock/gmock.h>
 
@@ -91,7 +91,11 @@ TEST_F(TesterCore, ExpectFailureRows) {
   };
   for (const ExpectFailureRow& row : rows) {
     SCOPED_TRACE(row.Name);
-    EXPECT_EQ(FailureOf([&] { T->ExpectFailure(row.Expected, [&] { row.Body(*T); }, "note"); }), row.Failure);
+    EXPECT_EQ(FailureOf([&] {
+                T->ExpectFailure(
+                    row.Expected, [&] { row.Body(*T); }, "note");
+              }),
+              row.Failure);
     EXPECT_TRUE(T->FExpectedFailure.empty());
   }
 }
