@@ -135,11 +135,16 @@ TEST_F(TesterModel, TableListing) {
 }
 
 TEST_F(TesterModel, ItemListTasks) {
+  EXPECT_TRUE(T->FUpdates.Empty());
   T->SetAvailability(nullptr, "T1:A2", aaPrivate);
+  // Every task gets the one set of stores to refresh, which the handlers fill.
+  const auto afterFirst = T->FUpdates;
+  EXPECT_FALSE(afterFirst.Empty());
   EXPECT_EQ(T->FindAttr("T1:A2")->Availability(), aaPrivate);
   T->SetAttributeAvailability(nullptr, "T1:A2", aaPublic);
   EXPECT_EQ(T->FindAttr("T1:A2")->Availability(), aaPublic);
   T->DeleteAttribute("T1:A2");
+  EXPECT_EQ(T->FUpdates.Bits() & afterFirst.Bits(), afterFirst.Bits());
   EXPECT_EQ(FailureOf([&] { T->FindAttr("T1:A2"); }), "FAIL: T: Init: FindAttr: Cannot find Attr (T1:A2)");
   AddGroup("G");
   T->DeleteAttributeGroup(nullptr, "T1:G");
