@@ -52,11 +52,11 @@ TTesterBase::TTesterBase() : FCore(std::make_unique<TCore>(atDataServer)) {
 
 TTesterBase::~TTesterBase() = default;
 
-std::string TTesterBase::SimulateJoinEdit(TEditTableMapBase&) {
+std::string TTesterBase::SimulateJoinEdit(TEditTableMapBase*) {
   throw std::runtime_error("SimulateJoinEdit not implemented");
 }
 
-std::string TTesterBase::SimulateViewTableSwitch(TEditTableMapBase&) {
+std::string TTesterBase::SimulateViewTableSwitch(TEditTableMapBase*) {
   throw std::runtime_error("SimulateViewTableSwitch not implemented");
 }
 

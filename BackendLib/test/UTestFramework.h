@@ -84,8 +84,8 @@ struct TTesterBase {
   TTesterBase(const TTesterBase&) = delete;
   TTesterBase& operator=(const TTesterBase&) = delete;
   virtual ~TTesterBase();
-  virtual std::string SimulateJoinEdit(TEditTableMapBase& handle);
-  virtual std::string SimulateViewTableSwitch(TEditTableMapBase& handle);
+  virtual std::string SimulateJoinEdit(TEditTableMapBase* handle);
+  virtual std::string SimulateViewTableSwitch(TEditTableMapBase* handle);
 };
 
 // The fixture of the built-in tests. Qualified names are "<table>:<item>"; an application argument

@@ -54,10 +54,8 @@ TEST_F(TesterCore, FailureTextNamesTestAndSubTest) {
 }
 
 TEST_F(TesterCore, UnimplementedSimulationsThrow) {
-  EXPECT_EQ(FailureOf([&] { T->SimulateJoinEdit(*static_cast<TEditTableMapBase*>(nullptr)); }),
-            "SimulateJoinEdit not implemented");
-  EXPECT_EQ(FailureOf([&] { T->SimulateViewTableSwitch(*static_cast<TEditTableMapBase*>(nullptr)); }),
-            "SimulateViewTableSwitch not implemented");
+  EXPECT_EQ(FailureOf([&] { T->SimulateJoinEdit(nullptr); }), "SimulateJoinEdit not implemented");
+  EXPECT_EQ(FailureOf([&] { T->SimulateViewTableSwitch(nullptr); }), "SimulateViewTableSwitch not implemented");
 }
 
 TEST_F(TesterCore, ConsistencyPassRunsOncePerAttributeCount) {
