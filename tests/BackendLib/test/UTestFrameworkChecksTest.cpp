@@ -1,8 +1,13 @@
 // The fixture's equality and model checks, its lookups by qualified names and the item-list tasks.
 #include "TesterTesting.h"
+#include "UStreams.h"
 #include "application/document/UApplication.h"
 #include "attributes/UAttributeExpression.h"
 #include "data/UTableEdit.h"
+#include "model/UNodeTree.h"
+#include "storage/document/UBXMLDocument.h"
+#include "storage/document/UFormatVersions.h"
+#include "storage/document/UStreamLoadSave.h"
 #include "tables/UMultiDataSet.h"
 #include "tables/UTable.h"
 
@@ -150,6 +155,32 @@ TEST_F(TesterModel, ItemListTasks) {
   T->DeleteAttributeGroup(nullptr, "T1:G");
   EXPECT_EQ(FailureOf([&] { T->FindAttributeGroup("T1:G"); }), "FAIL: T: Init: Attribute group 'G' not found");
   EXPECT_EQ(FailureOf([&] { T->DeleteTableGroup(nullptr, "none"); }), "Object is nullptr");
+}
+
+TEST_F(TesterModel, OneApplicationIssueExpected) {
+  // An unused attribute is the one issue; a second one fails, the message listing the issues.
+  T->DeleteAttribute("T1:A2");
+  T->CheckOneApplicationIssue();
+  T->CreateEditTable("T2", {"B"});
+  EXPECT_THAT(FailureOf([&] { T->CheckOneApplicationIssue(); }), HasSubstr(R"("itempath":"T2.B")"));
+}
+
+TEST(NodeTrees, LoadedFromTheRootOfADocumentText) {
+  TNodeTree saved;
+  TSmallGroupedListItem* node = saved.AddNode(TUID(7, 8));
+  node->Parent.UID = TUID::TreeRootId();
+  node->Item.UID = TUID(9, 10);
+  node->Type = glTable;
+  const TBXMLNodePtr root = MakeBXMLNode("root");
+  saved.tofromXML(TLoadSave(lseSaveJson, ApplicationCurrentMajorVersion, ApplicationCurrentMinorVersion), root);
+  TStringStream json;
+  WriteBXMLJSON(json, root);
+  TNodeTree loaded;
+  LoadNodeTree(loaded, "{\"root\":" + json.Data() + "}", lseLoadJson, CurrentMajorFormatVersion);
+  ASSERT_EQ(loaded.size(), 1u);
+  EXPECT_EQ(loaded[0]->NodeId, TUID(7, 8));
+  EXPECT_EQ(loaded[0]->Item.UID, TUID(9, 10));
+  EXPECT_EQ(loaded[0]->Type, glTable);
 }
 
 }  // namespace
