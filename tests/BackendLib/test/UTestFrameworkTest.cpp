@@ -13,6 +13,8 @@
 
 #include <gmock/gmock.h>
 
+#include <filesystem>
+
 namespace {
 
 using namespace DudizezAzevoz;
@@ -36,6 +38,9 @@ TEST_F(TesterCore, NewApplicationIsDeterministic) {
   EXPECT_EQ(app.Modules.Modules[0].Code, "UTestFramework");
   EXPECT_EQ(app.Modules.Modules[0].Name, "Tarvex Test Framework");
   EXPECT_TRUE(T->FCore->UserIsSuperAdmin());
+  const std::string store = T->FCore->WorkspaceStoragePath();
+  EXPECT_EQ(store.rfind(At("install/"), 0), 0u) << store;
+  EXPECT_TRUE(std::filesystem::is_directory(std::filesystem::path(store).parent_path()));
   EXPECT_TRUE(T->FCore->DesignerMode);
   EXPECT_EQ(T->FFormatSettings.ThousandSeparator, ",");
   EXPECT_EQ(T->FFormatSettings.TimeFormat, "hh:nn[:ss[[.zzz]]]");
