@@ -70,12 +70,17 @@ namespace NotBuilt {
 }  // namespace NotBuilt
 
 constexpr TTestRegistryEntry Registry[] = {
-#define LUMORA_TEST_NAMESPACE(name, state, limit) {#name, LUMORA_TEST_ENTRY_##state(name), limit},
+#define LUMORA_TEST_NAMESPACE(name, state, limit) \
+  {#name, LUMORA_TEST_ENTRY_##state(name), limit, LUMORA_TEST_BUILT_##state},
 #define LUMORA_TEST_ENTRY_Built(name) &name::RunTests
 #define LUMORA_TEST_ENTRY_NotBuilt(name) &NotBuilt::name
+#define LUMORA_TEST_BUILT_Built true
+#define LUMORA_TEST_BUILT_NotBuilt false
 #include "test/UTestRegistry.def"
 #undef LUMORA_TEST_ENTRY_Built
 #undef LUMORA_TEST_ENTRY_NotBuilt
+#undef LUMORA_TEST_BUILT_Built
+#undef LUMORA_TEST_BUILT_NotBuilt
 };
 static_assert(std::size(Registry) == 103, "one row per test namespace");
 
@@ -429,7 +434,7 @@ void TTestRunner::RunTest(const std::function<void()>& testCase) {
   } catch (...) {
     // Something outside the standard family: the case fails instead of the whole run.
     failed = true;
-    failure = "Unknown exception";
+    failure = "Unknown exception.";
   }
   if (failed) {
     if (failure.empty()) failure = "*";

@@ -21,11 +21,13 @@ namespace DudizezAzevoz {
 
 class TTestRunner;
 
-// One registry row: the namespace's name, its entry and how long it may run.
+// One registry row: the namespace's name, its entry, how long it may run, and whether the
+// namespace exists yet (a stand-in that fails runs in its place until then).
 struct TTestRegistryEntry {
   const char* Name;
   void (*RunTests)(TTestRunner&);
-  int32_t TimeLimitSeconds;
+  int32_t TimeLimitSeconds = 300;
+  bool Built = true;
 };
 
 // The product's namespaces in registry order (UTestRegistry.def).
