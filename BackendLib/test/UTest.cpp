@@ -84,7 +84,6 @@ constexpr TTestRegistryEntry Registry[] = {
 };
 static_assert(std::size(Registry) == 103, "one row per test namespace");
 
-// A time string to the millisecond as the progress lines show it.
 std::string TwoDigits(uint16_t value) { return (value < 10 ? "0" : "") + std::to_string(value); }
 
 // The number of the argument when it is an optional "-" and decimal digits that fit 32 bits.

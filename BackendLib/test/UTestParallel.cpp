@@ -58,6 +58,8 @@ std::map<std::string, TParallelTestResult> TParallelTestHelper::GetResults() {
   std::map<std::string, TParallelTestResult> results;
   for (auto& [name, result] : FResults)
     if (result.valid()) results[name] = result.get();
+  // Every child has ended: its last lines come before the summary.
+  RelayQueuedLines();
   return results;
 }
 
@@ -114,6 +116,8 @@ void TParallelTestHelper::MonitorProgress() {
 }
 
 void TParallelTestHelper::RelayQueuedLines() {
+  // One relay at a time, so that a batch the monitor took is logged before a later relay returns.
+  std::lock_guard relay(FRelayLock);
   std::vector<std::string> lines;
   {
     std::lock_guard lock(FLinesLock);

@@ -43,7 +43,7 @@ class TParallelTestHelper {
 
   // Starts the namespace's child and returns; a name given twice fails an assertion.
   void Run(const TTestRegistryEntry& entry);
-  // Waits for every child; by name.
+  // Waits for every child and relays what is still queued; by name.
   std::map<std::string, TParallelTestResult> GetResults();
   // The document file the namespace's child was given, empty when none.
   std::string ResultFile(const std::string& name) const;
@@ -64,6 +64,7 @@ class TParallelTestHelper {
   std::map<std::string, std::future<TParallelTestResult>> FResults;
   std::map<std::string, std::string> FResultFiles;
 
+  std::mutex FRelayLock;
   std::mutex FLinesLock;
   std::vector<std::string> FLines;
 

@@ -154,6 +154,8 @@ TEST_F(RunTestsHost, AParallelRunSummarizesInSelectionOrderAfterTheNote) {
   EXPECT_THAT(LinesStartingWith(run.err.substr(note), "["),
               testing::ElementsAre("[ 1/4] HostSleep2... Success", "[ 2/4] HostFail... FAILED",
                                    "[ 3/4] HostPass... Success", "[ 4/4] HostSleep1... Success"));
+  // The children's lines are all relayed before the summary.
+  EXPECT_EQ(run.err.find("Log:", run.err.find("[ 1/4]")), std::string::npos) << run.err;
 }
 
 // Milliseconds of the run's "Tests finished in hh:mm:ss.zzz" line.
