@@ -70,7 +70,8 @@ void Sleep(TTestRunner& runner) {
   runner.RunTest([] { std::this_thread::sleep_for(std::chrono::milliseconds(200)); });
 }
 
-void Crash(TTestRunner&) { std::raise(SIGSEGV); }
+// Abort, not a fault: the sanitizers turn a fault into an ordinary exit.
+void Crash(TTestRunner&) { std::abort(); }
 
 void Hang(TTestRunner& runner) {
   runner.RunTest([] {
