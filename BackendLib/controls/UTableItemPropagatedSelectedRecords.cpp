@@ -64,28 +64,6 @@ void SortControls(std::vector<TControlRef>& controls) {
                  controls.end());
 }
 
-// MergeRecordStates, taking the source's storage when the target is new instead of copying it.
-// A shared target (the propagated flags start as references to the controls' tables) is merged into
-// the source's own room instead, which saves a copy of the target.
-void MergeTaking(TRecordStates& target, TRecordStates&& source, TRecordFilteredDefaultUninitialized unrelated) {
-  if (!target.empty() && target.IsFileMapped() && target.size() == source.size()) {
-    TRecordState* room = source.IsFileMapped() ? UnsharedUnfilledRoom(source) : source.WritableData();
-    if (room != nullptr) {
-      record_states::Merge(target.data(), room, target.size(), unrelated, room);
-      target = std::move(source);
-      return;
-    }
-  }
-  if (!target.empty() || source.empty()) {
-    MergeRecordStates(target, source, unrelated);
-    return;
-  }
-  target = std::move(source);
-  if (unrelated == RecordStateUnknown) return;
-  TRecordState* words = WritableInPlace(target);
-  std::replace(words, words + target.size(), RecordStateUnknown, unrelated);
-}
-
 // Large finished arrays go to shared storage, so that copies and the data cache take them by reference.
 template <typename T>
 void Share(TMemoryMappedFileArray<T>& array) {
@@ -447,8 +425,8 @@ void TTableItemPropagatedSelectedRecords::ProcessControls(const TJoinGraph& grap
     FTableControlBits[tableUID] = static_cast<TRecordFilteredDefaultUninitialized>(FTableControlBits[tableUID] | bit);
 
     int64_t passing = -1;
-    MergeTaking(FControlTables[tableUID], RecordStatesForControl(bit, *control, true, deps, &passing, comparison),
-                RecordStateUnknown);
+    MergeRecordStates(FControlTables[tableUID],
+                      RecordStatesForControl(bit, *control, true, deps, &passing, comparison), RecordStateUnknown);
     ++controls;
     sole = table == own ? passing : -1;
   }
@@ -489,16 +467,16 @@ void TTableItemPropagatedSelectedRecords::Propagate(const TJoinGraph& graph) {
     // every 2 replaced by the unrelated flags: no propagated word is 2, so the fill can be those flags
     // at once, which saves the pass.
     const bool fillUnrelated = fresh && IntoJoinTable(*oneCloser, *farther, last.PathId);
-    TRecordStates mapped = MapRecordStatesOverJoin(FPropagated[farther->UID()], *farther, *oneCloser, last.PathId,
-                                                   fillUnrelated ? unrelated : RecordStateUnknown);
-    LU_ASSERT_REPORT(static_cast<uint64_t>(std::max(oneCloser->DataCount(), 0)) == mapped.size(),
+    const TRecordStates& farStates = FPropagated[farther->UID()];
+    TRecordStates& closer = FPropagated[oneCloser->UID()];
+    if (fillUnrelated) {
+      closer = MapRecordStatesOverJoin(farStates, *farther, *oneCloser, last.PathId, unrelated);
+    } else {
+      MergeRecordStatesOverJoin(closer, farStates, *farther, *oneCloser, last.PathId, unrelated);
+    }
+    LU_ASSERT_REPORT(static_cast<uint64_t>(std::max(oneCloser->DataCount(), 0)) == closer.size(),
                      "OneCloser->DataCount() == MappedDRVisible.size()", __LINE__, "");
     if (fresh) pending.emplace(graph.ShortestPathCost(own, oneCloser), oneCloser->UID(), oneCloser);
-    if (fillUnrelated) {
-      FPropagated[oneCloser->UID()] = std::move(mapped);
-    } else {
-      MergeTaking(FPropagated[oneCloser->UID()], std::move(mapped), unrelated);
-    }
     TRecordFilteredDefaultUninitialized& closerUnrelated = FUnrelatedFlags[oneCloser->UID()];
     closerUnrelated = static_cast<TRecordFilteredDefaultUninitialized>(closerUnrelated | unrelated);
     const auto bits = FTableControlBits.find(farther->UID());
