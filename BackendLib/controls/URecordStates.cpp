@@ -183,6 +183,32 @@ uint64_t FromValueRange(std::span<const int32_t> valueIndexes, int32_t first, in
   return passing;
 }
 
+void FromMarks(std::span<const bool_t> marks, TRecordState exclusionFlag, TRecordState* out) {
+  const bool_t* in = marks.data();
+  const size_t n = marks.size();
+  // Sixteen records a step (the compiler leaves this loop scalar at -O2): a lane of the comparison is
+  // all ones where the mark is 0, and each byte lane doubled is a 16-bit lane of the same bits.
+  using TByte16 = uint8_t __attribute__((vector_size(16)));
+  using TShort8 = int16_t __attribute__((vector_size(16)));
+  constexpr size_t Lanes = 16;
+  const TShort8 flagLanes = TShort8{} + exclusionFlag;
+  size_t r = 0;
+  for (; r + Lanes <= n; r += Lanes) {
+    TByte16 bytes;
+    std::memcpy(&bytes, in + r, sizeof bytes);
+    const auto unmarked = reinterpret_cast<TByte16>(bytes == 0);
+    const auto low = reinterpret_cast<TShort8>(
+        __builtin_shufflevector(unmarked, unmarked, 0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6, 6, 7, 7));
+    const auto high = reinterpret_cast<TShort8>(
+        __builtin_shufflevector(unmarked, unmarked, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13, 14, 14, 15, 15));
+    const TShort8 lowStates = low & flagLanes;
+    const TShort8 highStates = high & flagLanes;
+    std::memcpy(out + r, &lowStates, sizeof lowStates);
+    std::memcpy(out + r + Lanes / 2, &highStates, sizeof highStates);
+  }
+  for (; r < n; ++r) out[r] = in[r] != 0 ? RecordStatePasses : exclusionFlag;
+}
+
 namespace {
 
 // How far ahead the join passes ask for the state they will touch: a scrambled join's map jumps across
@@ -345,8 +371,7 @@ TRecordStates RecordStatesFromSelectedRecords(const TMemoryMappedFileArray<bool_
   const uint64_t n = selected.size();
   TRecordState* out = nullptr;
   TRecordStates states = UnfilledArray(n, out);
-  const bool_t* marks = selected.data();
-  for (uint64_t r = 0; r < n; ++r) out[r] = marks[r] != 0 ? RecordStatePasses : exclusionFlag;
+  record_states::FromMarks({selected.data(), n}, exclusionFlag, out);
   return states;
 }
 

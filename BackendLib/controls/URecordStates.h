@@ -162,6 +162,8 @@ namespace record_states {
 // negative ones. A value index at or beyond the table is a broken invariant of the caller.
 void FromValueIndexes(std::span<const int32_t> valueIndexes, std::span<const TRecordState> stateOfValue,
                       TRecordState* out);
+// out[r] = 0 for a marked record (marks[r] not 0), exclusionFlag for the others.
+void FromMarks(std::span<const bool_t> marks, TRecordState exclusionFlag, TRecordState* out);
 // out[r] = 0 where first <= valueIndexes[r] < end or, when negativeSelected, valueIndexes[r] < 0;
 // exclusionFlag elsewhere. Answers the number of passing states (0) written.
 uint64_t FromValueRange(std::span<const int32_t> valueIndexes, int32_t first, int32_t end, bool negativeSelected,
