@@ -285,24 +285,31 @@ void OutOfJoin(std::span<const int32_t> map, const TRecordState* joined, TRecord
   }
 }
 
-void OutOfJoinOnce(std::span<const int32_t> map, const TRecordState* joined, const TRecordState* target,
-                   uint64_t targetCount, TRecordState defaultState, TRecordState* out) {
+namespace {
+
+// OutOfJoinOnce with or without a target (a template argument, so that the per-record passes carry no
+// test of it).
+template <bool WithTarget>
+uint64_t OutOfJoinOnceInto(std::span<const int32_t> map, const TRecordState* joined, const TRecordState* target,
+                           uint64_t targetCount, TRecordState defaultState, TRecordState* out) {
   const int32_t* records = map.data();
   const size_t n = map.size();
   const auto count = static_cast<uint32_t>(std::min<uint64_t>(targetCount, std::numeric_limits<uint32_t>::max()));
   const TRecordState added = defaultState == RecordStateUnknown ? TRecordState{0} : defaultState;
+  uint64_t passing = 0;
   // The merge of one record's carried state s into its target state, as Merge and the replacement of
   // an empty target's 2 states do. A negative entry or one beyond the table names no record.
   const auto write = [&](size_t j) {
     const auto r = static_cast<uint32_t>(records[j]);
     if (r >= count) return;
     const TRecordState s = joined[j];
-    if (target == nullptr) {
-      out[r] = s == RecordStateUnknown ? defaultState : s;
-      return;
+    TRecordState merged = s == RecordStateUnknown ? defaultState : s;
+    if constexpr (WithTarget) {
+      const TRecordState t = target[r];
+      merged = t == RecordStateUnknown ? s : static_cast<TRecordState>(t | (s == RecordStateUnknown ? added : s));
     }
-    const TRecordState t = target[r];
-    out[r] = t == RecordStateUnknown ? s : static_cast<TRecordState>(t | (s == RecordStateUnknown ? added : s));
+    out[r] = merged;
+    passing += merged == RecordStatePasses ? 1u : 0u;
   };
   size_t j = 0;
   if (Scattered(map)) {
@@ -310,12 +317,70 @@ void OutOfJoinOnce(std::span<const int32_t> map, const TRecordState* joined, con
       const auto next = static_cast<uint32_t>(records[j + PrefetchDistance]);
       if (next < count) {
         __builtin_prefetch(out + next, 1);
-        if (target != nullptr && target != out) __builtin_prefetch(target + next);
+        if (WithTarget && target != out) __builtin_prefetch(target + next);
       }
       write(j);
     }
+    for (; j < n; ++j) write(j);
+    return passing;
   }
+  // A map in record order is mostly runs of consecutive records (a join keeps the order of the table
+  // it starts from): eight entries that continue one another are merged as one vector, the others one
+  // by one. The lanes' passing states are counted in 16 bits, handed on before they could overflow.
+  using TUInt4 = uint32_t __attribute__((vector_size(16)));
+  using TShort8 = int16_t __attribute__((vector_size(16)));
+  constexpr size_t Lanes = 8;
+  const TUInt4 lowSteps{0, 1, 2, 3};
+  const TUInt4 highSteps{4, 5, 6, 7};
+  const TShort8 unknownLanes = TShort8{} + RecordStateUnknown;
+  const TShort8 defaultLanes = TShort8{} + defaultState;
+  const TShort8 addedLanes = TShort8{} + added;
+  constexpr size_t Flush = 1u << 12;
+  TShort8 passingLanes{};
+  size_t sinceFlush = 0;
+  const auto flush = [&] {
+    for (size_t l = 0; l < Lanes; ++l) passing += static_cast<uint16_t>(-passingLanes[l]);
+    passingLanes = TShort8{};
+    sinceFlush = 0;
+  };
+  for (; j + Lanes <= n; j += Lanes) {
+    const auto first = static_cast<uint32_t>(records[j]);
+    TUInt4 low;
+    TUInt4 high;
+    std::memcpy(&low, records + j, sizeof low);
+    std::memcpy(&high, records + j + 4, sizeof high);
+    const TUInt4 apart = (low - (lowSteps + first)) | (high - (highSteps + first));
+    const bool run = uint64_t{first} + Lanes <= count && (apart[0] | apart[1] | apart[2] | apart[3]) == 0;
+    if (!run) {
+      for (size_t k = 0; k < Lanes; ++k) write(j + k);
+      continue;
+    }
+    TShort8 s;
+    std::memcpy(&s, joined + j, sizeof s);
+    const TShort8 sUnknown = s == unknownLanes;
+    TShort8 merged = (sUnknown & defaultLanes) | (~sUnknown & s);
+    if constexpr (WithTarget) {
+      TShort8 t;
+      std::memcpy(&t, target + first, sizeof t);
+      const TShort8 tUnknown = t == unknownLanes;
+      const TShort8 other = (sUnknown & addedLanes) | (~sUnknown & s);
+      merged = (tUnknown & s) | (~tUnknown & (t | other));
+    }
+    std::memcpy(out + first, &merged, sizeof merged);
+    passingLanes += merged == TShort8{};
+    if (++sinceFlush == Flush) flush();
+  }
+  flush();
   for (; j < n; ++j) write(j);
+  return passing;
+}
+
+}  // namespace
+
+uint64_t OutOfJoinOnce(std::span<const int32_t> map, const TRecordState* joined, const TRecordState* target,
+                       uint64_t targetCount, TRecordState defaultState, TRecordState* out) {
+  if (target == nullptr) return OutOfJoinOnceInto<false>(map, joined, nullptr, targetCount, defaultState, out);
+  return OutOfJoinOnceInto<true>(map, joined, target, targetCount, defaultState, out);
 }
 
 void Merge(const TRecordState* target, const TRecordState* source, uint64_t n, TRecordState defaultState,
@@ -497,7 +562,8 @@ void MergeRecordStates(TRecordStates& target, TRecordStates&& source, TRecordSta
 }
 
 void MergeRecordStatesOverJoin(TRecordStates& target, const TRecordStates& states, const TTable& from,
-                               const TTable& to, const TUID& pathUID, TRecordState defaultState) {
+                               const TTable& to, const TUID& pathUID, TRecordState defaultState, int64_t* passing) {
+  if (passing != nullptr) *passing = -1;
   const auto toCount = static_cast<uint64_t>(std::max(to.DataCount(), 0));
   const TJoinPathOriginal* original = PathOf(from, pathUID);
   // Each record of the to table named once: the carried state of a record is that of its one joined record.
@@ -515,15 +581,12 @@ void MergeRecordStatesOverJoin(TRecordStates& target, const TRecordStates& state
   // Written in place where the target's room is its own; else into a room of the result's.
   TRecordState* room = target.empty() ? nullptr : UnsharedUnfilledRoom(target);
   if (room == nullptr && !target.empty() && !target.IsFileMapped()) room = target.WritableData();
-  if (room != nullptr) {
-    record_states::OutOfJoinOnce(records, states.data(), room, toCount, defaultState, room);
-    return;
-  }
-  TRecordState* out = nullptr;
-  TRecordStates merged = UnfilledArray(toCount, out);
-  record_states::OutOfJoinOnce(records, states.data(), target.empty() ? nullptr : target.data(), toCount,
-                               defaultState, out);
-  target = std::move(merged);
+  TRecordStates merged;
+  if (room == nullptr) merged = UnfilledArray(toCount, room);
+  const uint64_t passed = record_states::OutOfJoinOnce(
+      records, states.data(), target.empty() ? nullptr : target.data(), toCount, defaultState, room);
+  if (!merged.empty()) target = std::move(merged);
+  if (passing != nullptr) *passing = static_cast<int64_t>(passed);
 }
 
 }  // namespace DudizezAzevoz

@@ -151,9 +151,11 @@ void MergeRecordStates(TRecordStates& target, TRecordStates&& source, TRecordSta
 
 // MergeRecordStates(target, MapRecordStatesOverJoin(states, from, to, pathUID, 2), defaultState). Out of
 // a join table whose map names every record of the to table exactly once, the carry and the merge are
-// one pass, without the carried states' own array.
+// one pass, without the carried states' own array; that pass counts the passing states of the
+// result into passing when given, and -1 goes there on the other ways.
 void MergeRecordStatesOverJoin(TRecordStates& target, const TRecordStates& states, const TTable& from,
-                               const TTable& to, const TUID& pathUID, TRecordState defaultState);
+                               const TTable& to, const TUID& pathUID, TRecordState defaultState,
+                               int64_t* passing = nullptr);
 
 // The per-record passes behind the operations above, over plain arrays.
 namespace record_states {
@@ -175,7 +177,8 @@ void OutOfJoin(std::span<const int32_t> map, const TRecordState* joined, TRecord
 // For a map that names each of the targetCount records once: out[map[j]] = the merge (Merge) of
 // joined[j] into target[map[j]], or without target (nullptr) joined[j] with a 2 replaced by
 // defaultState. target may be out. Negative entries and those from targetCount on are skipped.
-void OutOfJoinOnce(std::span<const int32_t> map, const TRecordState* joined, const TRecordState* target,
+// Answers the number of passing states (0) written.
+uint64_t OutOfJoinOnce(std::span<const int32_t> map, const TRecordState* joined, const TRecordState* target,
                    uint64_t targetCount, TRecordState defaultState, TRecordState* out);
 // The merge of each source state into its target state, written to out (which may be target).
 void Merge(const TRecordState* target, const TRecordState* source, uint64_t n, TRecordState defaultState,

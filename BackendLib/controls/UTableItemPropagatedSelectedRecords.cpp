@@ -431,7 +431,7 @@ void TTableItemPropagatedSelectedRecords::ProcessControls(const TJoinGraph& grap
     sole = table == own ? passing : -1;
   }
   // With one control on the item's own table its states are the item's, unchanged by the propagation.
-  FSoleControlPassing = controls == 1 ? sole : -1;
+  FOwnPassing = controls == 1 ? sole : -1;
 }
 
 void TTableItemPropagatedSelectedRecords::Propagate(const TJoinGraph& graph) {
@@ -469,11 +469,13 @@ void TTableItemPropagatedSelectedRecords::Propagate(const TJoinGraph& graph) {
     const bool fillUnrelated = fresh && IntoJoinTable(*oneCloser, *farther, last.PathId);
     const TRecordStates& farStates = FPropagated[farther->UID()];
     TRecordStates& closer = FPropagated[oneCloser->UID()];
+    int64_t passing = -1;
     if (fillUnrelated) {
       closer = MapRecordStatesOverJoin(farStates, *farther, *oneCloser, last.PathId, unrelated);
     } else {
-      MergeRecordStatesOverJoin(closer, farStates, *farther, *oneCloser, last.PathId, unrelated);
+      MergeRecordStatesOverJoin(closer, farStates, *farther, *oneCloser, last.PathId, unrelated, &passing);
     }
+    if (oneCloser == own) FOwnPassing = passing;
     LU_ASSERT_REPORT(static_cast<uint64_t>(std::max(oneCloser->DataCount(), 0)) == closer.size(),
                      "OneCloser->DataCount() == MappedDRVisible.size()", __LINE__, "");
     if (fresh) pending.emplace(graph.ShortestPathCost(own, oneCloser), oneCloser->UID(), oneCloser);
@@ -571,7 +573,7 @@ void TTableItemPropagatedSelectedRecords::InitializeImpl() {
   FPropagationSteps.clear();
   FPropagated.clear();
   FTooManyControls = false;
-  FSoleControlPassing = -1;
+  FOwnPassing = -1;
   Lap("Graph");
 
   profile.Next("Process filter controls");
@@ -585,7 +587,7 @@ void TTableItemPropagatedSelectedRecords::InitializeImpl() {
 
   profile.Next("Handle selections");
   if (FFilteredDataRecords != nullptr && FFilteredDataRecords->SelectedCount() > 0) {
-    FSoleControlPassing = -1;
+    FOwnPassing = -1;
     TRecordState* words = FSelectionFiltered.WritableData();
     const int32_t count = static_cast<int32_t>(std::min<uint64_t>(records, FSelectionFiltered.size()));
     for (int32_t r = 0; r < count; ++r)
@@ -602,8 +604,8 @@ void TTableItemPropagatedSelectedRecords::InitializeImpl() {
   profile.Next("Calculate number of visible rows");
   const TRecordState* filtered = FSelectionFiltered.data();
   int32_t visible = 0;
-  if (FSoleControlPassing >= 0 && !FAnyRootFiltered && FSelectionFiltered.size() == records) {
-    visible = static_cast<int32_t>(FSoleControlPassing);
+  if (FOwnPassing >= 0 && !FAnyRootFiltered && FSelectionFiltered.size() == records) {
+    visible = static_cast<int32_t>(FOwnPassing);
   } else if (FAnyRootFiltered) {
     const TRecordState* root = FRootFiltered.data();
     for (uint64_t r = 0; r < records; ++r) visible += (filtered[r] | root[r]) == 0 ? 1 : 0;
