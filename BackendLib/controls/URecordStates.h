@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <span>
 #include <vector>
 
@@ -95,6 +96,38 @@ T* WritableInPlace(TMemoryMappedFileArray<T>& array) {
   std::copy_n(array.data(), array.size(), out);
   array = std::move(copy);
   return out;
+}
+
+// An array of n elements, all equal to value. Large ones share one buffer per count and value, so
+// that a computation whose array stays as it starts takes no fresh pages for it; the first change
+// copies it (copy on write, WritableInPlace). The buffers asked for last are kept, a few and few
+// bytes of them (as many tables' arrays are asked for in turn, one alone would be made afresh each time).
+template <typename T>
+TMemoryMappedFileArray<T> SharedFilledArray(uint64_t n, T value) {
+  if (n * sizeof(T) < MinMappedArrayBytes) return TMemoryMappedFileArray<T>(std::vector<T>(n, value));
+  constexpr size_t MostKept = 8;
+  constexpr uint64_t MostKeptBytes = uint64_t{256} << 20;
+  static std::mutex lock;
+  // Asked for last at the end.
+  static std::vector<TMemoryMappedFileArray<T>> kept;
+  const std::lock_guard<std::mutex> guard(lock);
+  const auto found = std::find_if(kept.begin(), kept.end(), [&](const TMemoryMappedFileArray<T>& filled) {
+    return filled.size() == n && filled[0] == value;
+  });
+  if (found != kept.end()) {
+    std::rotate(found, found + 1, kept.end());
+    return kept.back();
+  }
+  TMemoryMappedFileArray<T> filled(std::vector<T>(n, value));
+  filled.MakeShared();
+  kept.push_back(filled);
+  uint64_t bytes = 0;
+  for (const TMemoryMappedFileArray<T>& array : kept) bytes += array.size() * sizeof(T);
+  while (kept.size() > 1 && (kept.size() > MostKept || bytes > MostKeptBytes)) {
+    bytes -= kept.front().size() * sizeof(T);
+    kept.erase(kept.begin());
+  }
+  return filled;
 }
 
 // A plain (unmapped) array of n states, all equal to state.

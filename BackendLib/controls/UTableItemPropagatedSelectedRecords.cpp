@@ -23,7 +23,6 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
-#include <mutex>
 #include <queue>
 #include <tuple>
 #include <utility>
@@ -70,26 +69,8 @@ void Share(TMemoryMappedFileArray<T>& array) {
   array.MakeShared();
 }
 
-// Flags of n records, all 0. Large ones share one buffer per record count, so that a computation
-// whose root flags or selection stay 0 takes no fresh pages for them; the first change copies the
-// words (copy on write). Besides the buffers that arrays still use, only the one asked for last is
-// kept.
-TRecordStates ZeroStates(uint64_t n) {
-  if (n * sizeof(TRecordState) < MinMappedArrayBytes) return MakeRecordStates(n, 0);
-  constexpr size_t MostKept = 8;
-  static std::mutex lock;
-  static std::vector<TRecordStates> kept;
-  const std::lock_guard<std::mutex> guard(lock);
-  const auto found = std::find_if(kept.begin(), kept.end(), [&](const TRecordStates& zeros) { return zeros.size() == n; });
-  if (found != kept.end()) return *found;
-  // A buffer that only this list holds (and the copy of its owner taken here) serves nobody.
-  std::erase_if(kept, [](TRecordStates& zeros) { return zeros.GetSharedBuffer().owner.use_count() <= 2; });
-  if (kept.size() >= MostKept) kept.erase(kept.begin());
-  TRecordStates zeros = MakeRecordStates(n, 0);
-  Share(zeros);
-  kept.push_back(zeros);
-  return zeros;
-}
+// Flags of n records, all 0: a computation whose root flags or selection stay 0 takes no fresh pages.
+TRecordStates ZeroStates(uint64_t n) { return SharedFilledArray<TRecordState>(n, 0); }
 
 // Whether the join's path leads from the join table into the table (each join record refers to one
 // record of it), other than by the same records.

@@ -74,10 +74,8 @@ void TTableItemSelectedRecords::InitializeImpl() {
   LU_ASSERT(Table());
   TOutput* output = TypedEditableOutput();
   output->FCircularReference = false;
-  bool_t* marks = nullptr;
-  const auto records = static_cast<uint64_t>(std::max(Table()->DataCount(), 0));
-  output->FSelected = UnfilledArray(records, marks);
-  std::fill_n(marks, records, bool_t{1});
+  // Every record kept until a narrowing copies the marks, in the pass that changes them.
+  output->FSelected = SharedFilledArray<bool_t>(static_cast<uint64_t>(std::max(Table()->DataCount(), 0)), 1);
 
   const TTableItem* attribute = control->FindFilterAttribute();
   if (attribute != nullptr && control->FFilterExpression.IsEmpty() && attribute->Table() == Table()) {
