@@ -8,7 +8,9 @@
 #include "UEnumerations.h"
 #include "model/UExpressionString.h"
 #include "model/ULUColor.h"
+#include "model/UUIDColor.h"
 #include "service/URequestUpdate.h"
+#include "storage/UGroupedList.h"
 #include "tableitems/UTableItem.h"
 #include "uid/UUID.h"
 
@@ -19,6 +21,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -27,6 +30,11 @@
 namespace DudizezAzevoz {
 
 class TApplication;
+class TAttribute;
+class TOverlay;
+class TRenderViewWeb;
+class TTableItemControl;
+class TViewLevel;
 class TAttributeExpression;
 class TAttributeGroup;
 class TAttributeDatasource;
@@ -97,6 +105,19 @@ struct TTesterBase {
   virtual ~TTesterBase();
   virtual std::string SimulateJoinEdit(TEditTableMapBase* handle);
   virtual std::string SimulateViewTableSwitch(TEditTableMapBase* handle);
+};
+
+// A registered overlay kind name ("OverlayLabel", ...): a type of its own, so that it cannot change
+// places with an overlay's name unnoticed.
+struct TOverlayKind {
+  explicit TOverlayKind(std::string name) : Name(std::move(name)) {}
+  std::string Name;
+};
+
+// A level of a view made from a quick-start template: its name and its attributes (not owned).
+struct TLevelSpec {
+  std::string Name;
+  std::vector<TAttribute*> Attributes;
 };
 
 // The fixture of the built-in tests. Qualified names are "<table>:<item>"; an application argument
@@ -443,6 +464,90 @@ class TTester : public TTesterBase {
   void CheckViewerAttributeList(TTable* table, const std::vector<std::string>& expected);
   // A copy through the document, with the source's locale and fixed current date and time.
   std::unique_ptr<TApplication> CloneApplication(TApplication* source);
+
+  // Of the pane as a type of its own, so that it cannot change places with the item's name.
+  void ChangePosition(TDashboardItemType position, const std::string& name) { ChangePosition(name, position); }
+
+  // --- Levels (by caption) and overlays (by name) ---
+  // "Level not found: <caption>" for none.
+  TViewLevel* FindLevel(TView* view, const std::string& caption);
+  // The caption is also the level's name.
+  void AddLevel(TView* view, const std::string& caption, int32_t index);
+  void RemoveLevel(TView* view, const std::string& caption);
+  // To index 1, the others keeping their order.
+  void MoveLevelToSecond(TView* view, const std::string& caption);
+  void MoveLevel(TView* view, const std::string& caption) { MoveLevelToSecond(view, caption); }
+  // "root", "level<i>" ..., "records".
+  void NameLevels(TView* view);
+  // "Overlay not found: <name>" for none.
+  TOverlay* FindOverlay(TViewLevel* level, const std::string& name);
+  void AddOverlay(TViewLevel* level, const TOverlayKind& kind, const std::string& name);
+  void AddOverlay(TViewLevel* level, const std::string& name, const TOverlayKind& kind) {
+    AddOverlay(level, kind, name);
+  }
+  void RemoveOverlay(TViewLevel* level, const std::string& name);
+  void DeleteOverlay(TViewLevel* level, const std::string& name) { RemoveOverlay(level, name); }
+  // Every editable setting of the overlay's classes as the variant determines it.
+  void EditOverlay(TViewLevel* level, const std::string& name, int32_t variant);
+  void CheckOverlayVariant(TViewLevel* level, const std::string& name, int32_t variant);
+  void CheckOverlay(TViewLevel* level, const std::string& name, int32_t variant) {
+    CheckOverlayVariant(level, name, variant);
+  }
+
+  // --- The colour editor's tasks (colour values as unsigned decimal texts) ---
+  // "color not found" for none.
+  TUIDColor FindColor(const std::string& name);
+  // "color group not found" for none.
+  TColorGroup FindColorGroup(const std::string& name);
+  // The node of the colour, else of the group, unfinished; an empty object for neither.
+  TJSONObject ColorReference(const std::string& name);
+  void AddColor(const std::string& name, const std::string& color);
+  void EditColor(const std::string& name, const std::string& color);
+  void DeleteColor(const std::string& name);
+  void DeleteColorGroup(const std::string& name);
+  void RenameColorGroup(const std::string& name, const std::string& newName);
+  void AddColorGroup(const std::string& name);
+  // The kind follows "Drag": "Over", "Before", ...
+  void DragColor(const std::string& source, const std::string& target, const std::string& kind);
+  // Colours as "name:value", groups as "+G" ... "-G".
+  std::vector<std::string> ListColorTree(TApplication* application, const TUID& parent);
+  void CheckColorList(TApplication* application, const std::vector<std::string>& expected);
+
+  // --- Further tasks ---
+  // The task of the view's list on the overlays, onto the overlay or level of the target UID.
+  void DragOverlays(TView* view, const std::vector<TOverlay*>& overlays, const TUID& target, const std::string& task);
+  void DragOverNavigation(const std::string& dashboard, const std::string& group);
+  void DragDashboardOver(const std::string& dashboard, const std::string& group) { DragOverNavigation(dashboard, group); }
+  // Confirmed; the name and the value of the merged attribute come from the two choices.
+  void MergeAttributes(const std::vector<std::string>& names, const std::string& choiceName,
+                       const std::string& choiceValue);
+  // The web client's two requests, the second without the warning of the web request.
+  void ChangeAttributeTable(TApplication* application, TTableItem* attribute, TTable* table);
+  void ChangeAttributeTable(TTableItem* attribute, TTable* table) { ChangeAttributeTable(nullptr, attribute, table); }
+  // Record 0 equals that of the reference, or is the error value for the reference "Error".
+  void CheckAttributeValue(const std::string& typeName, const std::string& name, const std::string& reference);
+  void CheckSameValue(const std::string& typeName, const std::string& name, const std::string& reference) {
+    CheckAttributeValue(typeName, name, reference);
+  }
+
+  // --- Controls, views and other applications ---
+  // A control of the registered type ("LUComboBox", ...) on the first attribute's table; an empty name
+  // gives "Filter_<attribute>".
+  TTableItemControl* CreateControl(const std::vector<TAttribute*>& attributes, const std::string& name,
+                                   const std::string& typeName);
+  // A new dashboard's view of two levels with the controls as its active filters.
+  std::unique_ptr<TRenderViewWeb> CreateViewRenderer(const std::string& dashboard, TTable* table,
+                                                     const std::vector<TTableItem*>& controls,
+                                                     const std::string& sortExpression);
+  std::unique_ptr<TRenderViewWeb> PrepareViewRenderer(TDashboardItemView* item, TView* view, TTable* table,
+                                                      const std::vector<TTableItem*>& controls,
+                                                      const std::string& sortExpression);
+  // The look of the quick-start dashboard of that internal name with the levels given.
+  void SetViewLevels(TView* view, const std::vector<TLevelSpec>& levels, const std::string& templateName);
+  // The label keys of the current dashboard's filter panes "user", "top" and "right".
+  std::set<std::string> GetFilterPanelLabelKeys();
+  // The application is the current one while the function runs; the owned one is parked.
+  void RunWithApplication(TApplication* application, const std::function<void(TApplication*)>& function);
  private:
   TApplication* ApplicationOr(TApplication* application) const;
   // The designer's item-list task, the reply dropped.
@@ -461,6 +566,7 @@ class TTester : public TTesterBase {
   std::string TableReference(const std::string& name);
   std::string TableGroupReference(const std::string& name);
   void SendDrag(const std::string& task, const std::string& source, const std::string& target);
+  void SendColorTask(const TRequestParameters& params);
   // The map attribute of the name, checked to be one.
   TAttributeMap* FindMap(TApplication* application, const std::string& mapName);
   // The expression converted to the internal notation against the tables of the application.

@@ -1,7 +1,9 @@
 // The fixture's designer tasks on the navigation tree, favourites, attributes, table groups, filter
 // bars and drags, each sent to the application's own handler as the web designer sends it.
 #include "application/document/UApplication.h"
+#include "application/requests/UChangeAttributeTable.h"
 #include "application/requests/UConvertItemType.h"
+#include "tableitems/UTableItemGhost.h"
 #include "attributes/UAttributeExpression.h"
 #include "dashboards/UDashboard.h"
 #include "dashboards/UNavInfo.h"
@@ -358,6 +360,61 @@ void TTester::CheckVisibleControl(const std::string& control, const std::string&
   const std::vector<TControlRef>& list = FirstView(dashboard)->Settings.ActiveFiltersList;
   const bool listed = std::any_of(list.begin(), list.end(), [&](const TControlRef& entry) { return entry.UID == uid; });
   Check(listed == expected, "");
+}
+
+// --- Further tasks ---
+
+void TTester::DragOverNavigation(const std::string& dashboard, const std::string& group) {
+  const std::string source = DashboardNodeReference(dashboard).GetJSON();
+  SendNavTreeTask({{"task", "DragOver"}, {"sourceObj", source}, {"targetObj", NavInfoGroupReference(group).GetJSON()}});
+}
+
+void TTester::MergeAttributes(const std::vector<std::string>& names, const std::string& choiceName,
+                              const std::string& choiceValue) {
+  Check(names.size() >= 2, "");
+  std::vector<std::string> items;
+  for (const std::string& name : names) {
+    TJSONObject reference;
+    FindAttr(name)->AddInfoToJSON(reference, false);
+    items.push_back(reference.GetJSON());
+  }
+  SendItemListTask(nullptr, {{"task", "MergeAttributes"},
+                             {"items", ArrayOf(items)},
+                             {"ChoiceName", FindAttr(choiceName)->UID().ToString()},
+                             {"ChoiceValue", FindAttr(choiceValue)->UID().ToString()},
+                             {"HasConfirmation", "true"}});
+}
+
+void TTester::ChangeAttributeTable(TApplication* application, TTableItem* attribute, TTable* table) {
+  TApplication* app = ApplicationOr(application);
+  const TRequestParameters proposal = {{"task", "ChangeAttributeTable"},
+                                       {"storeid", "attrlist"},
+                                       {"Table", lu::assert_not_null(table)->UID().ToString()},
+                                       {"item", ShortAttributeRef(*lu::assert_not_null(attribute))}};
+  Observe("HandleItemListRequest", proposal);
+  const TRequestParameters change = {{"data", app->HandleItemListRequest(proposal, FUpdates)}};
+  Observe("ExecuteChangeAttributeTable", change);
+  // Quiet: the web request's warning about join items in the target is for the designer only.
+  ExecuteChangeAttributeTable(change, *app, true);
+}
+
+void TTester::CheckAttributeValue(const std::string& typeName, const std::string& name, const std::string& reference) {
+  const auto valueOf = [&](const std::string& attributeName) {
+    TTableItem* item = FindAttr(attributeName);
+    TTableItem* resolved = item->ResolveForTable(0, nullptr);
+    if (dynamic_cast<TTableItemGhost*>(resolved)) item = resolved;
+    return item;
+  };
+  TTableItem* item = valueOf(name);
+  const std::string value = item->ValueStringOfRecord(0);
+  if (reference == "Error") {
+    Check(item->ValueIndexOfRecord(0) == -3,
+          "Attribute " + name + " of type " + typeName + " should error, but does not, value = " + value);
+    return;
+  }
+  const std::string expected = valueOf(reference)->ValueStringOfRecord(0);
+  Check(value == expected, "Value of attribute " + name + " != value of attribute " + reference + " (" + value +
+                               "!=" + expected + ")");
 }
 
 }  // namespace DudizezAzevoz
