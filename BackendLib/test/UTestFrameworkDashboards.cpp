@@ -358,9 +358,9 @@ void TTester::CheckViewerAttributeList(TTable* table, const std::vector<std::str
 
 std::unique_ptr<TApplication> TTester::CloneApplication(TApplication* source) {
   std::unique_ptr<TApplication> copy = lu::assert_not_null(source)->Clone();
-  const auto* locale = source->TableItemLocale(NoDependencyTracking)->TypedOutput();
+  const auto* locale = source->TableItemLocale(NoDependencyTracking)->TypedInitializedOutput();
   copy->TableItemLocale(NoDependencyTracking)->SetLocale(lu::assert_not_null(locale)->Language);
-  const auto* moment = source->GetTableItemOverrideDateTime(NoDependencyTracking)->TypedOutput();
+  const auto* moment = source->GetTableItemOverrideDateTime(NoDependencyTracking)->TypedInitializedOutput();
   copy->SetOverrideDateTime(lu::assert_not_null(moment)->Moment);
   return copy;
 }
