@@ -6,6 +6,7 @@
 
 #include "SysUtils.h"
 #include "UEnumerations.h"
+#include "json/UJSONBuilder.h"
 #include "model/UExpressionString.h"
 #include "model/ULUColor.h"
 #include "model/UUIDColor.h"
@@ -13,8 +14,6 @@
 #include "storage/UGroupedList.h"
 #include "tableitems/UTableItem.h"
 #include "uid/UUID.h"
-
-#include "json/UJSONBuilder.h"
 
 #include <cstdint>
 #include <functional>
@@ -312,7 +311,6 @@ class TTester : public TTesterBase {
     CheckLevelValues(tree, levelIndex, expected, text, quote);
   }
 
-
   // --- Every task the fixture sends passes here first: the handler's name and the parameters ---
   std::function<void(const std::string& handler, const TRequestParameters& params)> FTaskObserver;
 
@@ -449,8 +447,8 @@ class TTester : public TTesterBase {
   void CheckAttributeList(TTable* table, const std::vector<std::string>& expected);
   void ListAttributeTree(std::vector<std::string>& lines, TTable* table, TTable* current, const TNodeTree& tree,
                          const TUID& parent);
-  void CollectAttributeTreeNames(std::vector<std::string>& lines, TTable* table, TTable* current,
-                                 const TNodeTree& tree, const TUID& parent) {
+  void CollectAttributeTreeNames(std::vector<std::string>& lines, TTable* table, TTable* current, const TNodeTree& tree,
+                                 const TUID& parent) {
     ListAttributeTree(lines, table, current, tree, parent);
   }
   // Dashboards by internal name, menus and tabs as "+M" ... "-M".
@@ -517,7 +515,9 @@ class TTester : public TTesterBase {
   // The task of the view's list on the overlays, onto the overlay or level of the target UID.
   void DragOverlays(TView* view, const std::vector<TOverlay*>& overlays, const TUID& target, const std::string& task);
   void DragOverNavigation(const std::string& dashboard, const std::string& group);
-  void DragDashboardOver(const std::string& dashboard, const std::string& group) { DragOverNavigation(dashboard, group); }
+  void DragDashboardOver(const std::string& dashboard, const std::string& group) {
+    DragOverNavigation(dashboard, group);
+  }
   // Confirmed; the name and the value of the merged attribute come from the two choices.
   void MergeAttributes(const std::vector<std::string>& names, const std::string& choiceName,
                        const std::string& choiceValue);
@@ -548,6 +548,7 @@ class TTester : public TTesterBase {
   std::set<std::string> GetFilterPanelLabelKeys();
   // The application is the current one while the function runs; the owned one is parked.
   void RunWithApplication(TApplication* application, const std::function<void(TApplication*)>& function);
+
  private:
   TApplication* ApplicationOr(TApplication* application) const;
   // The designer's item-list task, the reply dropped.

@@ -100,7 +100,8 @@ std::unique_ptr<TRenderViewWeb> TTester::PrepareViewRenderer(TDashboardItemView*
   active.clear();
   for (TTableItem* control : controls) {
     DragBefore(control, &ActiveDashboard(), ActiveDashboard().UID());
-    if (std::none_of(active.begin(), active.end(), [&](const TControlRef& entry) { return entry.UID == control->UID(); })) {
+    if (std::none_of(active.begin(), active.end(),
+                     [&](const TControlRef& entry) { return entry.UID == control->UID(); })) {
       TControlRef entry;
       entry.UID = control->UID();
       active.push_back(entry);
@@ -174,8 +175,7 @@ std::set<std::string> TTester::GetFilterPanelLabelKeys() {
   return keys;
 }
 
-void TTester::RunWithApplication(TApplication* application,
-                                 const std::function<void(TApplication*)>& function) {
+void TTester::RunWithApplication(TApplication* application, const std::function<void(TApplication*)>& function) {
   TApplication* saved = FApplication;
   std::unique_ptr<TApplication> parked = std::move(FOwnedApplication);
   // The writer reads the application it was made for, so it goes before that application does.

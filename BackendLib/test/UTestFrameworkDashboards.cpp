@@ -106,11 +106,11 @@ TDashboardItem* TTester::CreateDashboardWithItem(const std::string& kind, TAppli
 
 TDashboardItemNativeChart* TTester::CreateDashboardWithNativeChart(const std::string& name, const std::string& parent,
                                                                    const TUID& table) {
-  return lu::assert_cast<TDashboardItemNativeChart>(CreateDashboardWithItem("nativechart", nullptr, name, parent, table));
+  return lu::assert_cast<TDashboardItemNativeChart>(
+      CreateDashboardWithItem("nativechart", nullptr, name, parent, table));
 }
 
-TDashboardItemProcessGraph* TTester::CreateDashboardWithProcessGraph(TApplication* application,
-                                                                     const std::string& name,
+TDashboardItemProcessGraph* TTester::CreateDashboardWithProcessGraph(TApplication* application, const std::string& name,
                                                                      const std::string& parent, const TUID& table) {
   return lu::assert_cast<TDashboardItemProcessGraph>(
       CreateDashboardWithItem("processgraph", application, name, parent, table));
@@ -235,14 +235,15 @@ void TTester::CheckExcelRow(const TExcelReadSheet& sheet, int32_t row, const std
   for (size_t column = 0; column < expected.size(); ++column) {
     // A UID differs from run to run.
     if (expected[column] == "UIDSpecialCase") continue;
-    CheckEqualText(TLibXLBook::ReadCell(sheet, static_cast<uint32_t>(row), static_cast<uint32_t>(column)), expected[column],
-                   "Cell in excel sheet does not match");
+    CheckEqualText(TLibXLBook::ReadCell(sheet, static_cast<uint32_t>(row), static_cast<uint32_t>(column)),
+                   expected[column], "Cell in excel sheet does not match");
   }
-  CheckEqualNumber(static_cast<int32_t>(expected.size()), static_cast<int32_t>(sheet.LastColumn()), "Number of columns does not match");
+  CheckEqualNumber(static_cast<int32_t>(expected.size()), static_cast<int32_t>(sheet.LastColumn()),
+                   "Number of columns does not match");
 }
 
-void TTester::ListAttributeTree(std::vector<std::string>& lines, TTable* table, TTable* current,
-                                const TNodeTree& tree, const TUID& parent) {
+void TTester::ListAttributeTree(std::vector<std::string>& lines, TTable* table, TTable* current, const TNodeTree& tree,
+                                const TUID& parent) {
   TMultiDataSet& dataSet = *table->MultiDataSet;
   for (const TSmallGroupedListItem* node : tree.Children(parent)) {
     switch (node->Type) {
@@ -324,8 +325,7 @@ std::vector<std::string> TTester::ListLevelsAndOverlays(TView* view, const TUID&
 
 void TTester::CheckOverlayList(TView* view, const std::vector<std::string>& expected) {
   const std::unique_ptr<TNodeTree> tree = lu::assert_not_null(view)->BuildLevelTree();
-  CheckSameList(*this, ListLevelsAndOverlays(view, TUID::TreeRootId(), *tree), expected,
-                "Overlay list not the same: ");
+  CheckSameList(*this, ListLevelsAndOverlays(view, TUID::TreeRootId(), *tree), expected, "Overlay list not the same: ");
 }
 
 void TTester::SetViewerAttribute(const std::string& name, bool on) {

@@ -3,7 +3,6 @@
 #include "application/document/UApplication.h"
 #include "application/requests/UChangeAttributeTable.h"
 #include "application/requests/UConvertItemType.h"
-#include "tableitems/UTableItemGhost.h"
 #include "attributes/UAttributeExpression.h"
 #include "dashboards/UDashboard.h"
 #include "dashboards/UNavInfo.h"
@@ -13,6 +12,7 @@
 #include "model/UDependencyCallback.h"
 #include "rendering/UHTMLwrite.h"
 #include "storage/document/UStreamLoadSave.h"
+#include "tableitems/UTableItemGhost.h"
 #include "tables/UMultiDataSet.h"
 #include "tables/UTable.h"
 #include "test/UTestFramework.h"
@@ -93,10 +93,9 @@ void TTester::DeleteAttributeByUID(const std::string& name) {
 
 void TTester::RenameAttribute(TTableItem* attribute, const std::string& newName) {
   TApplication* owner = lu::assert_not_null(lu::assert_not_null(attribute)->Table()->GetApplication());
-  SendItemListTask(owner, {{"task", "rename"},
-                           {"newname", newName},
-                           {"internalname", newName},
-                           {"item", ShortAttributeRef(*attribute)}});
+  SendItemListTask(
+      owner,
+      {{"task", "rename"}, {"newname", newName}, {"internalname", newName}, {"item", ShortAttributeRef(*attribute)}});
 }
 
 void TTester::RenameAttribute(const std::string& name, const std::string& newName) {
@@ -192,8 +191,7 @@ TTableItem* TTester::NewAttribute(TApplication* application, TTableItem* neighbo
   return app->MultiDataSet().GetAttributeByUID(NewItemUID(app->HandleNewItemRequest(second)));
 }
 
-void TTester::ConvertItemType(TApplication* application, TTable* table, TTableItem* item,
-                              const std::string& typeName) {
+void TTester::ConvertItemType(TApplication* application, TTable* table, TTableItem* item, const std::string& typeName) {
   TApplication* app = ApplicationOr(application);
   if (!table || !app->MultiDataSet().GetTableByUID(table->UID())) throw std::runtime_error("Object is nullptr");
   const std::string converted = ConvertItemDocumentType(*lu::assert_not_null(item), *table, typeName);
@@ -413,8 +411,8 @@ void TTester::CheckAttributeValue(const std::string& typeName, const std::string
     return;
   }
   const std::string expected = valueOf(reference)->ValueStringOfRecord(0);
-  Check(value == expected, "Value of attribute " + name + " != value of attribute " + reference + " (" + value +
-                               "!=" + expected + ")");
+  Check(value == expected,
+        "Value of attribute " + name + " != value of attribute " + reference + " (" + value + "!=" + expected + ")");
 }
 
 }  // namespace DudizezAzevoz

@@ -77,7 +77,9 @@ void TTester::AddOverlay(TViewLevel* level, const TOverlayKind& kind, const std:
   level->Overlays.Add(std::unique_ptr<TOverlay>(overlay.release()));
 }
 
-void TTester::RemoveOverlay(TViewLevel* level, const std::string& name) { level->RemoveOverlay(FindOverlay(level, name)); }
+void TTester::RemoveOverlay(TViewLevel* level, const std::string& name) {
+  level->RemoveOverlay(FindOverlay(level, name));
+}
 
 void TTester::EditOverlay(TViewLevel* level, const std::string& name, int32_t v) {
   TOverlay* overlay = FindOverlay(level, name);

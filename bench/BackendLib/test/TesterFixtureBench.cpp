@@ -9,10 +9,10 @@
 #include "application/document/UApplication.h"
 #include "core/UCore.h"
 #include "data/UTableEdit.h"
-#include "tables/UMultiDataSet.h"
-#include "tables/UTable.h"
 #include "fixtures/service/ServiceTesting.h"
 #include "log/ULogging.h"
+#include "tables/UMultiDataSet.h"
+#include "tables/UTable.h"
 #include "test/UTestFramework.h"
 #include "uid/UUID.h"
 

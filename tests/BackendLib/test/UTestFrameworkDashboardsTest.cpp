@@ -2,10 +2,10 @@
 // the tasks make, the listings with their markers and the message texts of the checks.
 #include "TesterTesting.h"
 #include "application/document/UApplication.h"
-#include "core/UCore.h"
 #include "attributes/UAttribute.h"
 #include "controls/UFilterComboBox.h"
 #include "controls/UFilterListBox.h"
+#include "core/UCore.h"
 #include "dashboards/UDashboard.h"
 #include "dashboards/UDashboardItemNativeChart.h"
 #include "dashboards/UDashboardItemView.h"
@@ -198,7 +198,9 @@ TEST_F(TesterDashboards, ControlsOfEveryKind) {
   EXPECT_EQ(unnamed->DisplayName(), "Filter A");
   EXPECT_FALSE(dynamic_cast<TFilterListBox*>(unnamed)->FShowSelectedonTop);
   auto* b = dynamic_cast<TAttribute*>(T->FindAttr("T:B"));
-  EXPECT_THAT(FailureOf([&] { T->CreateControl({a, b}, "", "LUProcessFilter"); }),
+  EXPECT_THAT(FailureOf([&] {
+                T->CreateControl({a, b}, "", "LUProcessFilter");
+              }),
               HasSubstr("OfAttribute.size() == 3"));
   EXPECT_THAT(FailureOf([&] { T->CreateControl({a}, "", "lucombobox"); }), HasSubstr("Filter"));
   EXPECT_THAT(FailureOf([&] { T->CreateControl({}, "", "LUComboBox"); }), HasSubstr("OfAttribute.size() > 0"));
@@ -207,8 +209,7 @@ TEST_F(TesterDashboards, ControlsOfEveryKind) {
 
 TEST_F(TesterDashboards, VisibleControlsOfTheFirstView) {
   T->CreateEditTable("T", {"A"});
-  TTableItemControl* control =
-      T->CreateControl({dynamic_cast<TAttribute*>(T->FindAttr("T:A"))}, "F", "LUListBox");
+  TTableItemControl* control = T->CreateControl({dynamic_cast<TAttribute*>(T->FindAttr("T:A"))}, "F", "LUListBox");
   TView* view = NewView();
   TControlRef entry;
   entry.UID = control->UID();
@@ -223,8 +224,7 @@ TEST_F(TesterDashboards, VisibleControlsOfTheFirstView) {
 
 TEST_F(TesterDashboards, ViewRendererOfTwoLevelsWithItsFilters) {
   TTableEdit* table = T->CreateEditTable("T", {"A"});
-  TTableItemControl* control =
-      T->CreateControl({dynamic_cast<TAttribute*>(T->FindAttr("T:A"))}, "F", "LUListBox");
+  TTableItemControl* control = T->CreateControl({dynamic_cast<TAttribute*>(T->FindAttr("T:A"))}, "F", "LUListBox");
   // A new view item has one level, which is too few.
   EXPECT_EQ(FailureOf([&] { T->CreateViewRenderer("R", table, {}, ""); }),
             "FAIL: T: Init: PrepareViewRenderer: the view has one level");

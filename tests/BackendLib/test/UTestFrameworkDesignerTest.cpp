@@ -118,9 +118,9 @@ TEST_F(TesterDesigner, NavigationListsMenusAroundTheirDashboards) {
   EXPECT_EQ(FailureOf([&] { T->CheckDashboardList(nullptr, {"D2"}); }),
             "FAIL: T: Init: Dashboard list not the same: +Menu1, D1, -Menu1, D2 != D2");
   // References: the group's and the dashboard's carry "itemid" before "nodeid".
-  EXPECT_EQ(T->NavInfoGroupReference("Menu1").GetJSON(), R"({"itemid":")" + menu->UID().ToString() +
-                                                            R"(","nodeid":")" + NodeOf(menu->UID()).ToString() +
-                                                            R"(","type":"navinfogroup"})");
+  EXPECT_EQ(T->NavInfoGroupReference("Menu1").GetJSON(), R"({"itemid":")" + menu->UID().ToString() + R"(","nodeid":")" +
+                                                             NodeOf(menu->UID()).ToString() +
+                                                             R"(","type":"navinfogroup"})");
   EXPECT_THAT(Members(T->DashboardNodeReference("D1").GetJSON()), ElementsAre("itemid", "nodeid", "type"));
   EXPECT_THAT(T->DashboardNodeReference("D1").GetJSON(), HasSubstr(R"("type":"niDashboard")"));
   EXPECT_EQ(FailureOf([&] { T->DashboardNodeReference("None"); }), "Object is nullptr");

@@ -171,7 +171,9 @@ TEST_F(TesterFilters, WorkbookRows) {
   T->CheckExcelRow(row, 0, {"a", "True", "UIDSpecialCase"});
   EXPECT_EQ(FailureOf([&] { T->CheckExcelRow(row, 0, {"b"}); }),
             "FAIL: T: Init: Cell in excel sheet does not match: a != b");
-  EXPECT_EQ(FailureOf([&] { T->CheckExcelRow(row, 0, {"a", "True"}); }),
+  EXPECT_EQ(FailureOf([&] {
+              T->CheckExcelRow(row, 0, {"a", "True"});
+            }),
             "FAIL: T: Init: Number of columns does not match: 2 != 3");
 }
 
