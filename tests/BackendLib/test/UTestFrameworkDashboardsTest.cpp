@@ -85,6 +85,20 @@ TEST_F(TesterDashboards, ItemTasksSendTheirParameters) {
                             {"nativechart1:right", "view1:center", "nativechart1:right"});
 }
 
+TEST_F(TesterDashboards, ContainersListAroundTheirItems) {
+  T->CreateDashboardWithView(nullptr, "C", TUID());
+  Sent.clear();
+  T->NewItem("container", "c1", "");
+  T->NewItem("nativechart", "chart1", "c1");
+  T->ChangePosition("c1", dtTopPane);
+  T->ChangePosition("chart1", dtLeftPane);
+  EXPECT_THAT(Sent[1]["parent"], HasSubstr(R"("nodeid":")"));
+  T->CheckDashboardItemList(T->FApplication->NavInfo().FDashboards.FindDashboardByName("C"),
+                            {"view1:center", "+c1:top", "chart1:left", "-c1:top"});
+  T->DeleteDashboardItem("c1");
+  T->CheckDashboardItems(T->FApplication->NavInfo().FDashboards.FindDashboardByName("C"), {"view1:center"});
+}
+
 TEST_F(TesterDashboards, PositionNames) {
   struct Row {
     TDashboardItemType Position;
@@ -124,8 +138,8 @@ TEST_F(TesterDashboards, LevelsByCaption) {
 
 TEST_F(TesterDashboards, OverlaysListUnderTheirLevel) {
   TView* view = NewView();
-  view->GetLevel(0)->GUIUpdatesAttributeName = "records";
   T->AddLevel(view, "root", 0);
+  T->NameLevels(view);
   TViewLevel* records = view->GetLevel(1);
   const size_t before = records->Overlays.size();
   T->AddOverlay(records, TOverlayKind("OverlayLabel"), "L");
@@ -178,7 +192,14 @@ TEST_F(TesterDashboards, ColourTreeListsValuesAsUnsignedDecimals) {
   expected = before;
   for (const char* line : {"+G", "color1:1", "-G"}) expected.push_back(line);
   T->CheckColorList(nullptr, expected);
+  EXPECT_EQ(FailureOf([&] { T->CheckColorList(nullptr, {}); }),
+            "FAIL: T: Init: color list not the same: " + JoinWithComma(expected) + " != ");
+  // The colour manager decides about the empty reference.
+  EXPECT_EQ(FailureOf([&] { T->DragColor("none", "G", "Before"); }), "sourceObj not found");
+  EXPECT_EQ(Sent.back()["task"], "DragBefore");
+  EXPECT_EQ(Sent.back()["sourceObj"], "{}");
   EXPECT_EQ(FailureOf([&] { T->FindColor("none"); }), "color not found");
+  EXPECT_EQ(FailureOf([&] { T->EditColor("none", "1"); }), "color not found");
   EXPECT_EQ(FailureOf([&] { T->FindColorGroup("none"); }), "color group not found");
   EXPECT_TRUE(T->ColorReference("none").IsEmpty());
 }
