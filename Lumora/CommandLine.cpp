@@ -1,5 +1,6 @@
 #include "CommandLine.h"
 
+#include "HandleRunTestsCommand.h"
 #include "PipeServer.h"
 #include "StringConvert.h"
 #include "SysUtils.h"
@@ -26,6 +27,7 @@
 #include "storage/UDirectory.h"
 #include "storage/UZipPocoDecompress.h"
 #include "storage/streams/UFileToString.h"
+#include "test/URunChecks.h"
 #include "UTextHelpers.h"
 #include "text/UStringRoutines.h"
 #include "json/UParseJson.h"
@@ -52,16 +54,6 @@
 
 namespace DudizezAzevoz {
 namespace {
-
-// A command whose capability is not built yet: it answers with this error
-// instead of pretending to have run.
-struct CommandUnavailableError : lu::exception {
-  explicit CommandUnavailableError(const std::string& message) : lu::exception(message) {}
-};
-
-[[noreturn]] void Unavailable(const std::string& capability, const lu::CommandLineParams& params) {
-  throw CommandUnavailableError(capability + " unavailable: " + params[0]);
-}
 
 enum TCommandMatch { cmEqual, cmPrefix };
 enum TCommandEnd { ceFinish, ceFinishQuietly, ceOwnResult };
@@ -164,9 +156,16 @@ int32_t DoVersion(const lu::CommandLineParams&) {
   return 0;
 }
 
-int32_t DoRunTests(const lu::CommandLineParams& params) { Unavailable("Built-in test runner", params); }
+int32_t DoRunTests(const lu::CommandLineParams& params) {
+  HandleRunTestsCommand(params);
+  return 0;
+}
 
-int32_t DoRunChecks(const lu::CommandLineParams& params) { Unavailable("Documentation and locale checks", params); }
+int32_t DoRunChecks(const lu::CommandLineParams& params) {
+  if (params.size() < 2) throw lu::exception("Missing source folder");
+  RunChecks(params[1]);
+  return 0;
+}
 
 int32_t DoActivateBuildCheck(const lu::CommandLineParams& params) {
   LU_ASSERT(params.size() == 2);

@@ -21,6 +21,7 @@
 #include "tables/UMultiDataSet.h"
 #include "tables/URecordSelection.h"
 #include "tables/UTable.h"
+#include "ukiv/UKiv.h"
 #include "views/UOverlay.h"
 #include "views/UOverlayScale.h"
 #include "views/UTree.h"
@@ -267,18 +268,43 @@ void TRenderView::PrepareWorkingView() {
     WorkingView->GetLevel(WorkingView->LevelCount() - 1)->DivideMethod = divMergeAllNodes;
 }
 
+TTableItem* TRenderView::CurrentTableItem(TMultiDataSet& dataSet, const TUID& uid) const {
+  TTableItem* item = uid.empty() ? nullptr : dataSet.GetAttributeByUIDNoCreate(uid);
+  if (item && item->Table() != FCurrentTable && uid != TUID::BrokenReference() &&
+      !(item->Table() && item->Table()->IsGlobal()))
+    return nullptr;
+  if (item && !item->Initialized()) item->Initialize();
+  return item;
+}
+
 std::vector<luhash_t> TRenderView::CurrentLevelAttributeHashes() const {
   std::vector<luhash_t> hashes;
   for (int32_t i = 0; i < WorkingView->LevelCount(); ++i) {
-    const TUID uid = WorkingView->GetLevel(i)->GetAttributeRef().UID;
-    TTableItem* item = uid.empty() ? nullptr : FMultiDataSet->GetAttributeByUIDNoCreate(uid);
-    if (item && item->Table() != FCurrentTable && uid != TUID::BrokenReference() &&
-        !(item->Table() && item->Table()->IsGlobal()))
-      item = nullptr;
-    if (item && !item->Initialized()) item->Initialize();
+    TTableItem* item = CurrentTableItem(*FMultiDataSet, WorkingView->GetLevel(i)->GetAttributeRef().UID);
     hashes.push_back(item ? item->OutputHash() : luhash_t{});
   }
   return hashes;
+}
+
+void TRenderView::UpdateLevelSizeDisplaySettings() {
+  const TViewSettings& settings = WorkingView->Settings;
+  TMultiDataSet* dataSet = FCurrentTable->MultiDataSet;
+  for (const auto& owned : Tree->TreeLevels) {
+    TTreeLevel& level = *owned;
+    // The source the level knows first: the size attribute its sizes are summed, counted or averaged over.
+    const TTableItem* source = level.ViewSettings != nullptr ? level.ViewSettings->UserSizeAttributeItem : nullptr;
+    level.SizeDisplaySettings = source ? std::make_shared<const TDisplaySettings>(source->DisplaySettings()) : nullptr;
+    if (settings.UserSizeMethod == usersizeCustom) {
+      TKiv* custom = level.UserSizeExpressionObj.get();
+      if (custom == nullptr) continue;
+      // Typed at the level, as the size function types it, so that the result carries its display settings.
+      if (!custom->FTypesDetermined) custom->DetermineTypes(&level);
+      if (custom->FDisplaySettingsSet && custom->FDisplaySettings) level.SizeDisplaySettings = custom->FDisplaySettings;
+    } else if (dataSet != nullptr) {
+      if (TTableItem* item = CurrentTableItem(*dataSet, settings.UserSizeAttribute.UID))
+        level.SizeDisplaySettings = std::make_shared<const TDisplaySettings>(item->DisplaySettings());
+    }
+  }
 }
 
 // What one render carries from phase to phase.
@@ -404,6 +430,7 @@ void TRenderView::CalculateNodeValues(TRenderPass& pass, bool renderSelections) 
     tree.SetArrayLengths(2);
     top.UpdateDirections();
     top.CalculateSizes(callback);
+    UpdateLevelSizeDisplaySettings();
     Timings().Lap("Render", "Size", "Update size", "");
   }
   if (d.Contains(diSort)) SortTree(pass);

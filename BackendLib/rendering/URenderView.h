@@ -131,7 +131,12 @@ class TRenderView : public TRenderDashboardItem {
                     bool renderSelections);
   void DrawMessage(const std::string& message, int32_t h);
   void PrepareWorkingView();
+  // The item of the data set under uid, initialised, when the current render may use it: it belongs to
+  // the current table, is the broken-reference placeholder or lies in a global table; else null.
+  TTableItem* CurrentTableItem(TMultiDataSet& dataSet, const TUID& uid) const;
   std::vector<luhash_t> CurrentLevelAttributeHashes() const;
+  // Each tree level shares the display settings of what its sizes come from.
+  void UpdateLevelSizeDisplaySettings();
   void RecordViewRenderState(int32_t width, int32_t height, int32_t tileWidth, int32_t tileHeight, int32_t x, int32_t y,
                              const std::vector<luhash_t>& hashes);
 };

@@ -431,6 +431,14 @@ bool IsValidUTF8(std::string_view text) {
   return !malformed;
 }
 
+std::string ReplaceMalformedUTF8(std::string_view text) {
+  if (IsValidUTF8(text)) return std::string(text);
+  std::string out;
+  out.reserve(text.size() + 8);
+  for (size_t i = 0; i < text.size();) AppendUTF8(out, DecodeUTF8(text, i));
+  return out;
+}
+
 size_t UTF8BytesToChars(size_t n, std::string_view text) {
   if (n == 0 || n == std::string::npos || IsAllASCII(text)) return n;
   const std::string_view head = text.substr(0, std::min(n, text.size()));

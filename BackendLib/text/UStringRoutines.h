@@ -67,6 +67,9 @@ std::string Windows1252ToUTF8(std::string_view text);
 // Code points outside Unicode (surrogates, above U+10FFFF) become U+FFFD.
 std::string UCS4ToUTF8(const std::vector<uint32_t>& codePoints);
 bool IsValidUTF8(std::string_view text);
+// The text with every malformed UTF-8 sequence replaced by U+FFFD (maximal valid prefixes, as
+// the Unicode standard recommends).
+std::string ReplaceMalformedUTF8(std::string_view text);
 // Number of characters in the first n bytes (a malformed sequence counts as one). 0 and
 // std::string::npos are returned unchanged, as is n for an all-ASCII text.
 size_t UTF8BytesToChars(size_t n, std::string_view text);

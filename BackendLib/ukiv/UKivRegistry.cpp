@@ -9,6 +9,7 @@
 #include "ukiv/UKivFunctions.h"
 #include "ukiv/UKivJoin.h"
 #include "ukiv/UKivReference.h"
+#include "ukiv/UKivTokens.h"
 #include "ukiv/functions/UKivFuncAggregates.h"
 #include "ukiv/functions/UKivFuncAttributeWrapper.h"
 #include "ukiv/functions/UKivFuncBasic.h"
@@ -40,6 +41,7 @@
 #include <cstddef>
 #include <iterator>
 #include <mutex>
+#include <set>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -316,6 +318,25 @@ const std::vector<TKivFunctionEntry>& KIVFunctions() {
 const std::map<std::string, std::string>& DeprecationMessages() {
   KivStartUp();
   return Deprecations();
+}
+
+std::vector<std::string> GetUndocumentedFunctionNames(const std::vector<std::string>& names) {
+  const std::set<std::string> documented(names.begin(), names.end());
+  std::vector<std::string> missing;
+  for (const TKivFunctionEntry& row : KIVFunctions())
+    if (!row.Internal && !documented.contains(row.Name)) missing.push_back(row.Name);
+  return missing;
+}
+
+std::vector<std::string> GetUnknownFunctionNames(const std::vector<std::string>& names) {
+  std::set<std::string, std::less<>> known;
+  for (const TKivFunctionEntry& row : KIVFunctions()) known.insert(row.Name);
+  for (const TKivConstant& constant : KIVConstants()) known.insert(constant.Name);
+  for (const TKivTokenRow& row : TokenTable) known.emplace(row.Text);
+  std::vector<std::string> unknown;
+  for (const std::string& name : names)
+    if (!known.contains(name)) unknown.push_back(name);
+  return unknown;
 }
 
 }  // namespace DudizezAzevoz

@@ -31,4 +31,11 @@ const std::vector<TKivFunctionEntry>& KIVFunctions();
 // The deprecation message of every registry name that starts with "deprecated".
 const std::map<std::string, std::string>& DeprecationMessages();
 
+// The names of the registry that users are offered (not internal) and the list lacks, in registry
+// order: functions without help.
+std::vector<std::string> GetUndocumentedFunctionNames(const std::vector<std::string>& names);
+// The names of the list, in its order, that are no registry name, no named constant and no text of
+// the token table: help for something that does not exist. Names are compared exactly.
+std::vector<std::string> GetUnknownFunctionNames(const std::vector<std::string>& names);
+
 }  // namespace DudizezAzevoz

@@ -29,6 +29,7 @@ class IValueColors;
 class IValueSelection;
 class TBitmap32;
 class TBitmap32Base;
+struct TDisplaySettings;
 class TKiv;
 class TKivVar;
 class TOverlayLabel;
@@ -227,6 +228,9 @@ class TTreeLevel : public TViewLevel {
   std::unique_ptr<TKiv> UserSizeMaxExpressionObj;
   std::unique_ptr<TKiv> UserSizeExpressionObj;
   std::unique_ptr<TKiv> CategorySizeExpressionObj;
+  // How the level's sizes are shown: shared with what they are computed from (the size expression's
+  // result or the size attribute); null without such a source. Set by the view renderer, never stored.
+  std::shared_ptr<const TDisplaySettings> SizeDisplaySettings;
   float LevelScaleX = 0;
   float LevelScaleY = 0;
   bool ChildrenHidden = false;

@@ -146,6 +146,9 @@ class TViewLevel : public TMixinUID {
   bool ShowRestOnTopXBinning = true;
   TMapAttributeType PreferredMapAttributeType = maAll;
   TMapAttributeType MapAttributeType = maAll;
+  // The level bins the axis of a distribution chart; set with the binning of a native chart's level,
+  // never stored or copied.
+  bool IsDistribution = false;
   int32_t CustomBinCount = -1;
   bool UseVisibilityFilterExpression = false;
   TExpressionString VisibilityFilterExpression;

@@ -27,9 +27,11 @@
 #include "service/UGit.h"
 #include "service/UVersionInfo.h"
 #include "storage/document/UBXMLContainer.h"
+#include "test/UTest.h"
 #include "tables/UMultiDataSet.h"
 #include "tables/UTable.h"
 #include "uid/UUID.h"
+#include "ukiv/UKivRegistry.h"
 #include "views/UOverlay.h"
 #include "views/UOverlayLabel.h"
 #include "views/UOverlayLines.h"
@@ -48,6 +50,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iomanip>
 #include <map>
 #include <random>
 #include <sstream>
@@ -475,22 +478,114 @@ TEST_F(LumoraProgram, MessagesShowControlBytesOfADamagedFileAsEscapes) {
   EXPECT_EQ(option.out, Invalid("-bo\\x1B[2Jgus"));
 }
 
-// Until their capabilities are built, these commands refuse to run and say what is missing.
-TEST_F(LumoraProgram, CommandsWithoutTheirCapabilityFailNamingIt) {
-  const struct {
-    std::vector<std::string> args;
-    std::string error;
-  } cases[] = {
-      {{"-runtests"}, "Built-in test runner unavailable: -runtests"},
-      {{"-runtestsall"}, "Built-in test runner unavailable: -runtestsall"},
-      {{"-runchecks", "src"}, "Documentation and locale checks unavailable: -runchecks"},
+// The first namespace that the registry does not have yet, or empty when every one is built.
+std::string FirstNotBuiltNamespace() {
+  for (const TTestRegistryEntry& entry : TestRegistry())
+    if (!entry.Built) return entry.Name;
+  return {};
+}
+
+// The test command lists the registry, refuses broken arguments, and runs a namespace that is not
+// built yet as a failure.
+TEST_F(LumoraProgram, RunTestsListsSelectsAndRefuses) {
+  std::string names;
+  for (const std::string& name : availableTests()) names += name + "\n";
+  const std::string index = "No test for index 103 (should be between 0 and 103).";
+  const std::string command = "Assertion failed: parameters[0] == \"-runtests\".";
+  const TCommandCase cases[] = {
+      {"List", {"-runtests", "-list"}, 0, names, {}},
+      {"IndexAfterListIsNotLookedAt", {"-runtests", "-list", "103"}, 0, names, {}},
+      {"IndexBeforeList", {"-runtests", "103", "-list"}, 1, "", {"Exception: ", index}},
+      {"NegativeIndex", {"-runtests", "-1"}, 1, "", {"No test for index -1 (should be between 0 and 103)."}},
+      {"CommandInOtherCase", {"-runTests"}, 1, "", {command}},
+      {"CommandWithMoreLetters", {"-runtestsall"}, 1, "", {command}},
+      {"OutputWithoutItsFile", {"-runtests", "-output"}, 1, "", {"Assertion failed: ++i < parameters.size()."}},
+      {"PlusIsAName", {"-runtests", "+1"}, 1, "", {"Exception: Test '+1' does not exist.\n"}},
+      {"TooLargeIsAName", {"-runtests", "99999999999"}, 1, "", {"Exception: Test '99999999999' does not exist."}},
+      {"OptionInOtherCaseIsAName", {"-runtests", "-Skip"}, 1, "", {"Exception: Test '-Skip' does not exist."}},
+      {"ChecksWithoutTheirFolder", {"-runchecks"}, 1, "", {"Exception: Missing source folder\n"}},
   };
-  for (const auto& c : cases) {
+  for (const TCommandCase& c : cases) {
     const TRun run = Run(c.args);
-    EXPECT_EQ(run.exitCode, 1) << c.error;
-    EXPECT_THAT(Lines(run.err), testing::Contains("Exception: " + c.error));
-    EXPECT_EQ(run.out, "") << c.error;
+    EXPECT_EQ(run.exitCode, c.exitCode) << c.name << "\n" << run.err;
+    EXPECT_EQ(run.out, c.out) << c.name;
+    for (const std::string& text : c.err) EXPECT_THAT(run.err, HasSubstr(text)) << c.name;
   }
+
+  const std::string missing = FirstNotBuiltNamespace();
+  if (missing.empty()) GTEST_SKIP() << "every namespace is built";
+  const TRun one = Run({"-runtests", missing});
+  EXPECT_EQ(one.exitCode, ExitFinishedWithWarnings) << one.err;
+  EXPECT_THAT(one.err, HasSubstr("[ 1/1] " + missing + "... "));
+  EXPECT_THAT(one.err, HasSubstr("Warning: Tests: " + missing + ": Namespace not built yet: " + missing + ".\nFAILED ("));
+  EXPECT_THAT(one.err, Not(HasSubstr("Finished.")));
+}
+
+// A run of everything cannot pass while a namespace is missing.
+TEST_F(LumoraProgram, RunTestsWithoutArgumentsRunsEveryNamespace) {
+  if (FirstNotBuiltNamespace().empty()) GTEST_SKIP() << "every namespace is built";
+  std::vector<std::string> args = {"-runtests"};
+  std::vector<std::string> notBuilt;
+  for (const TTestRegistryEntry& entry : TestRegistry()) {
+    if (entry.Built) continue;
+    notBuilt.push_back(entry.Name);
+  }
+  // Built namespaces are CTest's to run; the rest stands for all.
+  if (notBuilt.size() != TestRegistry().size()) {
+    args.push_back("-skip");
+    for (const TTestRegistryEntry& entry : TestRegistry())
+      if (entry.Built) args.push_back(entry.Name);
+  }
+  const TRun run = Run(args);
+  EXPECT_EQ(run.exitCode, ExitFinishedWithWarnings) << run.err;
+  EXPECT_THAT(run.err, HasSubstr("Running " + std::to_string(notBuilt.size()) + " tests...\n"));
+  std::ostringstream last;
+  last << "[" << std::setw(2) << notBuilt.size() << "/" << notBuilt.size() << "] " << notBuilt.back() << "... ";
+  EXPECT_THAT(run.err, HasSubstr(last.str()));
+}
+
+// The source-tree checks on a front-end folder that this test writes: a help module that
+// documents every offered function but one (some through aliases), an entry that is no function,
+// one unknown name, and translation files that miss some locales.
+TEST_F(LumoraProgram, RunChecksReportsHelpAndTranslationMismatches) {
+  std::vector<std::string> offered;
+  for (const TKivFunctionEntry& row : KIVFunctions())
+    if (!row.Internal) offered.push_back(row.Name);
+  ASSERT_GT(offered.size(), 4u);
+  std::string entries;
+  // offered[0] stays undocumented; offered[1] and offered[2] are documented as aliases.
+  entries += "{ name: 'nosuchfunction' },\n";
+  entries += "{ name: 'notAFunction', noFunction: true },\n";
+  entries += "{ name: '" + offered[3] + "', alias: ['" + offered[1] + "', '" + offered[2] + "'] },\n";
+  for (size_t i = 4; i < offered.size(); ++i) entries += "{ name: '" + offered[i] + "' },\n";
+  const fs::path source = FRoot / "src";
+  const fs::path help = source / "typescript/www-rivevu/lu/widgets/expressionEditor/expressionHelp.ts";
+  fs::create_directories(help.parent_path());
+  WriteText(help, "const data = [\n" + entries + "];\nexport = data;\n");
+  const fs::path translations = source / "typescript/common/translations";
+  fs::create_directories(translations);
+  for (const char* file : {"de.json", "de.yaml", "xx.json", "en.json", "fr.json", "internal.json"})
+    WriteText(translations / file, "{}");
+
+  const TRun run = Run({"-runchecks", source.string() + "/"});
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  std::string expected = "expressionHelp.ts: warning: function '" + offered[0] +
+                         "' missing documentation.\nexpressionHelp.ts: warning: function 'nosuchfunction' has help "
+                         "entry but doesn't exist.\nCheckOfficiallySupportedLocales: warning: language file "
+                         "'/typescript/common/translations/xx.json' is not in the list of officially supported "
+                         "locales.\n";
+  for (const char* locale : {"es", "es-MX", "ja", "ko", "nl", "pt", "pt-BR", "ru", "tr", "zh-CN"})
+    expected += std::string("CheckOfficiallySupportedLocales: warning: language '") + locale +
+                "' is officially supported, but does not have a translation file in '/typescript/common/translations/'.\n";
+  EXPECT_EQ(run.out, expected);
+  EXPECT_THAT(run.err, HasSubstr("Finished.\n"));
+
+  // Without the help file the command fails with the file's error.
+  const TRun empty = Run({"-runchecks", (FRoot / "nothing").string()});
+  EXPECT_EQ(empty.exitCode, 1) << empty.err;
+  EXPECT_THAT(empty.err, HasSubstr("Exception: "));
+  EXPECT_THAT(empty.err, HasSubstr("expressionHelp.ts"));
+  EXPECT_EQ(empty.out, "");
 }
 
 // The provider's settings with the secret that the installation's "File" store holds for it.

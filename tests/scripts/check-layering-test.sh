@@ -62,6 +62,9 @@ cases=(
   'BackendLib/core/UCore.cpp|#include "superadmin/USuperAdmin.h"|the item band orders core below superadmin'
   'BackendLib/dataserver/UBuildActivation.h|#include "superadmin/USuperAdmin.h"|the item band orders dataserver below superadmin'
   'BackendLib/dataserver/UBuildActivation.h|#include "application/document/UApplication.h"|'
+  'BackendLib/weblive/UTabSelection.cpp|#include "test/UTest.h"|the back end includes its built-in tests'
+  'BackendLib/test/UTest.cpp|#include "weblive/UWebLive.h"|the model includes the request handling'
+  'BackendLib/test/UTest.cpp|#include "superadmin/USuperAdmin.h"|'
 )
 
 # One row per rule on the lists themselves: a command run in the copy and the one line the check

@@ -767,6 +767,22 @@ std::vector<std::string> ValidateChartSettings(const TTableItemNativeChartValues
   return messages;
 }
 
+void TTableItemNativeChartValues::BinLevel(TLevel& level, TViewLevel& viewLevel, TTable& table, TView& view,
+                                           TTableItemPropagatedSelectedRecords* visible, TNativeChartType chartType,
+                                           const TDependencyCallback& callback) {
+  TTableItem* resolved = level.OriginalAttribute->ResolveForTable(0, &table);
+  const TAttributeDataType type = level.OriginalAttribute->DataType();
+  if (!IsBinningPreset(level.Binning) || type == adtString || type == adtSpecialValue || type == adtBoolean ||
+      dynamic_cast<TAttributeBin*>(resolved != nullptr ? resolved : level.OriginalAttribute) != nullptr)
+    return;
+  viewLevel.MapAttributeType = level.Binning;
+  viewLevel.IsDistribution = chartType == nctDistributionChart;
+  viewLevel.SetGUIAttribute({level.OriginalAttribute->UID(), ""});
+  TTableItem* bin = viewLevel.CreateBinAttribute(table, view, visible, false, callback);
+  level.OriginalAttribute = lu::assert_not_null(bin);
+  callback(bin->UID());
+}
+
 void TTableItemNativeChartValues::InitializeImpl() {
   SetComputedDisplaySettings(TDisplaySettings());
   const TDependencyCallback callback = RegisterDependencyCallback();
@@ -816,16 +832,7 @@ void TTableItemNativeChartValues::InitializeImpl() {
     level.View = TView::TViewWithDefaultLevel(chartItem.get(), application);
     level.View->FUID = UID();
     TViewLevel* viewLevel = level.View->InsertLevel(std::make_unique<TViewLevel>(level.View.get()), 1);
-    TTableItem* resolved = level.OriginalAttribute->ResolveForTable(0, &table);
-    const TAttributeDataType type = level.OriginalAttribute->DataType();
-    if (IsBinningPreset(level.Binning) && type != adtString && type != adtSpecialValue && type != adtBoolean &&
-        dynamic_cast<TAttributeBin*>(resolved != nullptr ? resolved : level.OriginalAttribute) == nullptr) {
-      viewLevel->MapAttributeType = level.Binning;
-      viewLevel->SetGUIAttribute({level.OriginalAttribute->UID(), ""});
-      TTableItem* bin = viewLevel->CreateBinAttribute(table, *level.View, visible, false, callback);
-      level.OriginalAttribute = lu::assert_not_null(bin);
-      callback(bin->UID());
-    }
+    BinLevel(level, *viewLevel, table, *level.View, visible, chart.ChartType, callback);
     if (previous == nullptr) {
       level.CombinedAttribute = level.OriginalAttribute;
     } else {

@@ -56,8 +56,10 @@ struct TNativeChartColumnInfo {
   TNativeChartExportDisplay ExportDisplay = ncedNone;
 };
 
+class TTableItemPropagatedSelectedRecords;
 class TTree;
 class TView;
+class TViewLevel;
 
 // The values a native chart shows, computed once per chart, visible data and request: the column
 // headers, the rows of cells, the bins of a binned axis, the size metric, the sort state, the extreme
@@ -129,6 +131,13 @@ class TTableItemNativeChartValues
   // with "optional dependency not found".
   std::vector<TLevel> CreateLevelsFromSettings(const TNativeChartRenderSettings& settings,
                                                const TDependencyCallback& callback);
+  // A level with a binning preset over an attribute that has numbers or dates and is no bin already: its
+  // view level takes the preset, the distribution flag of the chart type and the attribute, and the
+  // level's attribute becomes the view level's bin attribute, whose UID goes to the callback. Any other
+  // level is left as it is. visible may be null (all records).
+  static void BinLevel(TLevel& level, TViewLevel& viewLevel, TTable& table, TView& view,
+                       TTableItemPropagatedSelectedRecords* visible, TNativeChartType chartType,
+                       const TDependencyCallback& callback);
 
  protected:
   void InitializeImpl() override;

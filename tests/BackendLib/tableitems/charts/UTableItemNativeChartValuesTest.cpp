@@ -22,6 +22,8 @@
 #include "tableitems/system/UTableItemEndUserStateChartSorting.h"
 #include "tableitems/system/UTableItemUniqueValueColors.h"
 #include "ukiv/UKivTokensText.h"
+#include "views/UView.h"
+#include "views/UViewLevel.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -444,6 +446,42 @@ TEST_F(NativeChartValues, DistributionChartBinsANumericAttribute) {
   EXPECT_FALSE(output.BinAttribute.UID.empty());
   EXPECT_THAT(output.BinInfo.Buffer, HasSubstr("\"values\":[{\"index\":0"));
   EXPECT_THAT(output.BinInfo.Buffer, HasSubstr("\"attributeType\":"));
+}
+
+// Binning a chart level marks its view level as a distribution's only on a distribution chart; a level
+// that is not binned leaves its view level and attribute as they were.
+TEST_F(NativeChartValues, ABinnedLevelIsADistributionsOnlyOnADistributionChart) {
+  const struct {
+    const char* Name;
+    TNativeChartType ChartType;
+    TMapAttributeType Binning;
+    bool OverTexts;
+    bool Binned;
+    bool Distribution;
+  } cases[] = {
+      {"distribution chart", nctDistributionChart, ma10, false, true, true},
+      {"history chart", nctHistoryChart, ma10, false, true, false},
+      {"bar chart", nctBarChart, ma20, false, true, false},
+      {"texts are not binned", nctDistributionChart, ma10, true, false, false},
+      {"no binning preset", nctDistributionChart, maAll, false, false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TTableItemNativeChartValues::TLevel level;
+    TTableItem* original = c.OverTexts ? Region : Amount;
+    level.OriginalAttribute = original;
+    level.Binning = c.Binning;
+    std::unique_ptr<TView> view = TView::TViewWithDefaultLevel(ChartItem, &App);
+    TViewLevel* viewLevel = view->InsertLevel(std::make_unique<TViewLevel>(view.get()), 1);
+    std::vector<TUID> told;
+    TTableItemNativeChartValues::BinLevel(level, *viewLevel, *Table, *view, nullptr, c.ChartType,
+                                          TDependencyCallback([&](TUID uid) { told.push_back(uid); }));
+    EXPECT_EQ(viewLevel->IsDistribution, c.Distribution);
+    EXPECT_EQ(level.OriginalAttribute != original, c.Binned);
+    EXPECT_EQ(dynamic_cast<TAttributeBin*>(level.OriginalAttribute) != nullptr, c.Binned);
+    EXPECT_EQ(viewLevel->MapAttributeType, c.Binned ? c.Binning : TMapAttributeType(maAll));
+    EXPECT_EQ(!told.empty() && told.back() == level.OriginalAttribute->UID(), c.Binned);
+  }
 }
 
 // A history chart over a period filter shows the filter's periods: its level is the period date bin
