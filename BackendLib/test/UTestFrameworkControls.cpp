@@ -1,5 +1,5 @@
 // The fixture's controls of every kind, views prepared for rendering or given a quick-start look, the
-// filter panel's label keys, and a part of a test run on another application.
+// filter panel's label keys, and steps of a test run on another application.
 #include "UAssert.h"
 #include "application/document/UApplication.h"
 #include "controls/UFilterComboBox.h"
@@ -131,10 +131,10 @@ void TTester::SetViewLevels(TView* view, const std::vector<TLevelSpec>& levels, 
     found = true;
     TViewLayout layout = GetViewLayout(*view, false);
     layout.Groups.clear();
-    for (const TLevelSpec& spec : levels) {
+    for (const TLevelSpec& wanted : levels) {
       TViewLayoutGroup group;
-      group.Name = spec.Name;
-      for (const TAttribute* attribute : spec.Attributes) {
+      group.Name = wanted.Name;
+      for (const TAttribute* attribute : wanted.Attributes) {
         TViewlayoutElem element;
         element.AttributeName = RefOf(*lu::assert_not_null(attribute));
         element.ViewlevelID = TUID::CreateUnique();
