@@ -15,6 +15,8 @@
 #include "lu/assert_cast.h"
 #include "lu/assert_not_null.h"
 #include "model/UDependencyCallback.h"
+#include "model/UNodeTree.h"
+#include "storage/document/UStreamLoadSave.h"
 #include "tableitems/system/UTableItemLocale.h"
 #include "tableitems/system/UTableItemOverrideDateTime.h"
 #include "tables/UMultiDataSet.h"
@@ -32,6 +34,9 @@ void CheckSameList(TTester& tester, const std::vector<std::string>& actual, cons
                    const std::string& message) {
   tester.Check(actual == expected, message + JoinWithComma(actual) + " != " + JoinWithComma(expected));
 }
+
+// A tree sent to the client, as the document that LoadNodeTree reads.
+std::string ClientTreeDocument(TJSONArray& tree) { return R"({"root":)" + tree.GetJSON() + "}"; }
 
 }  // namespace
 
@@ -226,8 +231,13 @@ void TTester::DashboardItemLines(TDashboard* dashboard, const TNodeTree& tree, c
 
 void TTester::CheckDashboardItemList(TDashboard* dashboard, const std::vector<std::string>& expected) {
   Check(dashboard != nullptr, "Dashboard not found");
+  // The element tree as the viewer receives it.
+  TJSONArray json;
+  dashboard->WriteJSON(json, TUID::TreeRootId());
+  TNodeTree tree;
+  LoadNodeTree(tree, ClientTreeDocument(json), lseLoadFrontEndJson, CurrentMajorFormatVersion);
   std::vector<std::string> lines;
-  DashboardItemLines(dashboard, dashboard->DashelTree, TUID::TreeRootId(), lines);
+  DashboardItemLines(dashboard, tree, TUID::TreeRootId(), lines);
   CheckSameList(*this, lines, expected, "dashboard-item list not the same: ");
 }
 
@@ -275,11 +285,13 @@ void TTester::ListAttributeTree(std::vector<std::string>& lines, TTable* table, 
 void TTester::CheckAttributeList(TTable* table, const std::vector<std::string>& expected) {
   Check(table != nullptr, "Table not found");
   table->MarkDuplicateNames();
-  // The client's listing reports what is wrong with the tree; it lists the tree the table holds.
-  TJSONArray array;
-  JsonAttributeTreeChecked(*table, array, TUID::TreeRootId());
+  // The attribute tree as the client receives it.
+  TJSONArray json;
+  JsonAttributeTreeChecked(*table, json, TUID::TreeRootId());
+  TNodeTree tree;
+  LoadNodeTree(tree, ClientTreeDocument(json), lseLoadFrontEndJson, CurrentMajorFormatVersion);
   std::vector<std::string> lines;
-  ListAttributeTree(lines, table, table, table->AttributeTree, TUID::TreeRootId());
+  ListAttributeTree(lines, table, table, tree, TUID::TreeRootId());
   CheckSameList(*this, lines, expected, "attribute list not the same: ");
 }
 
