@@ -283,6 +283,15 @@ TEST_F(TesterDashboards, RunWithApplicationParksTheOwnedApplication) {
   EXPECT_EQ(copy->GetOverrideDateTime(NoDependencyTracking), own->GetOverrideDateTime(NoDependencyTracking));
 }
 
+TEST_F(TesterDashboards, RunWithApplicationThatThrowsStaysOnIt) {
+  std::unique_ptr<TApplication> copy = T->CloneApplication(T->FApplication);
+  EXPECT_EQ(
+      FailureOf([&] { T->RunWithApplication(copy.get(), [](TApplication*) { throw std::runtime_error("stop"); }); }),
+      "stop");
+  EXPECT_EQ(T->FApplication, copy.get());
+  EXPECT_EQ(T->FOwnedApplication, nullptr);
+}
+
 TEST_F(TesterDashboards, FilterPanelLabelKeysOfADashboardWithoutFilters) {
   T->CreateDashboardWithView(nullptr, "D", TUID());
   EXPECT_TRUE(T->GetFilterPanelLabelKeys().empty());

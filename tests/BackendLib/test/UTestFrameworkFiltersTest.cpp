@@ -65,6 +65,8 @@ TEST_F(TesterFilters, DragsToTheFilterBars) {
   T->CheckDashboardFilters(nullptr, "D:left", {});
   EXPECT_EQ(FailureOf([&] { T->CheckDashboardFilters(nullptr, "D:right", {}); }),
             "FAIL: T: Init: filter list not the same: F != ");
+  T->ActivateDashboard("D");
+  EXPECT_EQ(T->GetFilterPanelLabelKeys().size(), 1u);
   T->DragFilter("T:F", "D", "no such item");
   EXPECT_EQ(Sent.back()["targetObj"], "{}");
   T->RemoveDashboardFilter("D", "T:F");
