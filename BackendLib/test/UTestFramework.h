@@ -6,9 +6,12 @@
 
 #include "SysUtils.h"
 #include "UEnumerations.h"
+#include "json/UJSONBuilder.h"
 #include "model/UExpressionString.h"
 #include "model/ULUColor.h"
+#include "model/UUIDColor.h"
 #include "service/URequestUpdate.h"
+#include "storage/UGroupedList.h"
 #include "tableitems/UTableItem.h"
 #include "uid/UUID.h"
 
@@ -17,13 +20,20 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace DudizezAzevoz {
 
 class TApplication;
+class TAttribute;
+class TOverlay;
+class TRenderViewWeb;
+class TTableItemControl;
+class TViewLevel;
 class TAttributeExpression;
 class TAttributeGroup;
 class TAttributeDatasource;
@@ -31,6 +41,14 @@ class TAttributeMap;
 class TCluster;
 class TCore;
 class TDashboard;
+class TDashboardItem;
+class TDashboardItemNativeChart;
+class TDashboardItemProcessGraph;
+class TDashboardItemView;
+class TExcelReadSheet;
+class TJSONObject;
+class TNodeTree;
+class TView;
 class TEditTableMapBase;
 class TFilterListBox;
 class THTMLwrite;
@@ -86,6 +104,19 @@ struct TTesterBase {
   virtual ~TTesterBase();
   virtual std::string SimulateJoinEdit(TEditTableMapBase* handle);
   virtual std::string SimulateViewTableSwitch(TEditTableMapBase* handle);
+};
+
+// A registered overlay kind name ("OverlayLabel", ...): a type of its own, so that it cannot change
+// places with an overlay's name unnoticed.
+struct TOverlayKind {
+  explicit TOverlayKind(std::string name) : Name(std::move(name)) {}
+  std::string Name;
+};
+
+// A level of a view made from a quick-start template: its name and its attributes (not owned).
+struct TLevelSpec {
+  std::string Name;
+  std::vector<TAttribute*> Attributes;
 };
 
 // The fixture of the built-in tests. Qualified names are "<table>:<item>"; an application argument
@@ -280,10 +311,263 @@ class TTester : public TTesterBase {
     CheckLevelValues(tree, levelIndex, expected, text, quote);
   }
 
+  // --- Every task the fixture sends passes here first: the handler's name and the parameters ---
+  std::function<void(const std::string& handler, const TRequestParameters& params)> FTaskObserver;
+
+  // --- Navigation, favourites and attribute tasks ---
+  // Renders the current dashboard, then sends the map with "storeid" = "navlist" to the favourites.
+  std::string SendFavoritesTask(TRequestParameters params);
+  void DuplicateAttribute(TTableItem* attribute);
+  void DeleteAttributeByUID(const std::string& name);
+  // Sent to the application of the attribute's own table.
+  void RenameAttribute(TTableItem* attribute, const std::string& newName);
+  void RenameAttribute(const std::string& name, const std::string& newName);
+  // An attribute or an attribute group, as AttributeOrGroupRef finds it.
+  void Rename(const std::string& name, const std::string& newName);
+  // Per table one group "New group" holding the attributes.
+  void NewAttributeGroup(const std::vector<std::string>& names);
+  void NewGroup(const std::vector<std::string>& names) { NewAttributeGroup(names); }
+  // The first menu or tab of the name; an empty object for none.
+  TJSONObject NavInfoGroupReference(const std::string& name);
+  // The dashboard of the internal name; "Object is nullptr" for none.
+  TJSONObject DashboardNodeReference(const std::string& name);
+  // A menu or tab of the name, else the dashboard of that internal name; the empty reference for none.
+  void RenameNavItem(const std::string& name, const std::string& newName);
+  void RenameNavInfoGroup(const std::string& name, const std::string& newName) { RenameNavItem(name, newName); }
+  void DeleteNavInfoGroup(const std::string& name);
+  void DeleteNavItem(const std::string& name) { DeleteNavInfoGroup(name); }
+  // Confirmed at once.
+  void DeleteDashboardNode(const std::string& name);
+  void DeleteDashboardViaNavTree(const std::string& name) { DeleteDashboardNode(name); }
+  void DeleteNavDashboard(const std::string& name) { DeleteDashboardNode(name); }
+
+  // --- New attributes through the designer's two requests ---
+  // "map" and "datasource" ask for those kinds, a registered table-item type name for an item of that
+  // type (NewTypedAttribute), any other text for an expression attribute.
+  TTableItem* NewAttribute(const std::string& neighbour, const std::string& name, const std::string& kind);
+  TTableItem* NewAttribute(TApplication* application, TTableItem* neighbour, const std::string& name,
+                           const std::string& kind);
+  // A plain new attribute converted to the type under its UID, then renamed to the name.
+  TTableItem* NewTypedAttribute(const std::string& neighbour, const std::string& name, const std::string& typeName);
+  // The item becomes one of the registered type under its UID; callers find it again by UID.
+  void ConvertItemType(TApplication* application, TTable* table, TTableItem* item, const std::string& typeName);
+  void ChangeAttributeType(TApplication* application, TTable* table, TTableItem* item, const std::string& typeName) {
+    ConvertItemType(application, table, item, typeName);
+  }
+  TTableItem* NewExpressionAttribute(TApplication* application, TTableItem* neighbour, const std::string& expression,
+                                     const std::string& name, AttributeAvailability availability);
+  TTableItem* NewExpressionAttribute(TTableItem* neighbour, const std::string& expression, const std::string& name,
+                                     AttributeAvailability availability) {
+    return NewExpressionAttribute(nullptr, neighbour, expression, name, availability);
+  }
+  TTableItem* NewExpressionAttribute(TApplication* application, const std::string& neighbour,
+                                     const std::string& expression, const std::string& name,
+                                     AttributeAvailability availability);
+
+  // --- Table groups, filter areas and drags ---
+  void RenameTableGroup(const std::string& name, const std::string& newName);
+  // Four tasks for two tables: the group on the first, dragged after it, each table dragged into it.
+  void NewTableGroup(const std::vector<std::string>& tables);
+  void DragTableGroupAfter(const std::string& group, const std::string& table);
+  void DragGroupAfterTable(const std::string& group, const std::string& table) { DragTableGroupAfter(group, table); }
+  void DragTableBefore(const std::string& source, const std::string& target);
+  void DragTableOverGroup(const std::string& table, const std::string& group);
+  // The target "right" or "top" is that filter bar, any other text a dashboard item of the active dashboard.
+  void DragToFilters(const std::string& source, const std::string& dashboard, const std::string& target);
+  void DragFilter(const std::string& source, const std::string& dashboard, const std::string& target) {
+    DragToFilters(source, dashboard, target);
+  }
+  void RemoveDashboardFilter(const std::string& dashboard, const std::string& control);
+  void RemoveFilterFromDashboard(const std::string& dashboard, const std::string& control) {
+    RemoveDashboardFilter(dashboard, control);
+  }
+  // The active filters of the dashboard's first view.
+  void SetVisibleControl(const std::string& control, const std::string& dashboard, bool visible);
+  void SetFilterVisibleInView(const std::string& control, const std::string& dashboard, bool visible) {
+    SetVisibleControl(control, dashboard, visible);
+  }
+  void CheckVisibleControl(const std::string& control, const std::string& dashboard, bool expected);
+  void CheckFilterVisibleInView(const std::string& control, const std::string& dashboard, bool expected) {
+    CheckVisibleControl(control, dashboard, expected);
+  }
+  void DragAttributeOver(const std::string& source, const std::string& target);
+  void DragAttributeBefore(const std::string& source, const std::string& target);
+  void DragItemBefore(const std::string& source, const std::string& target) { DragAttributeBefore(source, target); }
+
+  // --- Dashboards and dashboard items (an empty table UID is the global table) ---
+  std::pair<TDashboardItemView*, TView*> CreateDashboardWithView(TApplication* application, const std::string& name,
+                                                                 const std::string& parent, const TUID& table);
+  std::pair<TDashboardItemView*, TView*> CreateDashboardWithView(TApplication* application, const std::string& name,
+                                                                 const TUID& table) {
+    return CreateDashboardWithView(application, name, "", table);
+  }
+  // The new item, named the kind followed by "1", beside the default item "view1".
+  TDashboardItem* CreateDashboardWithItem(const std::string& kind, TApplication* application, const std::string& name,
+                                          const std::string& parent, const TUID& table);
+  TDashboardItemNativeChart* CreateDashboardWithNativeChart(const std::string& name, const std::string& parent,
+                                                            const TUID& table);
+  TDashboardItemProcessGraph* CreateDashboardWithProcessGraph(TApplication* application, const std::string& name,
+                                                              const std::string& parent, const TUID& table);
+  TDashboardItemProcessGraph* CreateDashboardWithProcessGraph(TApplication* application, const std::string& name,
+                                                              const TUID& table) {
+    return CreateDashboardWithProcessGraph(application, name, "", table);
+  }
+  void ActivateDashboard(const std::string& name);
+  void OpenDashboard(const std::string& name) { ActivateDashboard(name); }
+  // Of the active dashboard, by name; null for none.
+  TDashboardItem* FindDashboardItem(const std::string& name);
+  // The item's JSON and its element's "nodeid", unfinished; an empty object for none.
+  TJSONObject DashboardItemRef(const std::string& name);
+  void NewItem(const std::string& kind, const std::string& name, const std::string& parent);
+  void DuplicateDashboardItem(const std::string& name);
+  void DeleteDashboardItem(const std::string& name);
+  void ChangePosition(const std::string& name, TDashboardItemType position);
+  // The drop kind follows "Drag": "Over", "Before", ...
+  void DragDashboardItem(const std::string& source, const std::string& target, const std::string& dropKind);
+  static std::string PositionName(TDashboardItemType position);
+
+  // --- List checks ---
+  void CheckLevelList(TView* view, const std::vector<std::string>& expected);
+  // The side is "<dashboard>:right" or "<dashboard>:top".
+  void CheckDashboardFilters(TApplication* application, const std::string& side,
+                             const std::vector<std::string>& expected);
+  void CheckFilterList(TApplication* application, const std::string& side, const std::vector<std::string>& expected) {
+    CheckDashboardFilters(application, side, expected);
+  }
+  // Lines "name:pane", containers as "+name:pane" ... "-name:pane".
+  void CheckDashboardItemList(TDashboard* dashboard, const std::vector<std::string>& expected);
+  void CheckDashboardItems(TDashboard* dashboard, const std::vector<std::string>& expected) {
+    CheckDashboardItemList(dashboard, expected);
+  }
+  void DashboardItemLines(TDashboard* dashboard, const TNodeTree& tree, const TUID& parent,
+                          std::vector<std::string>& lines);
+  // "UIDSpecialCase" passes any cell.
+  void CheckExcelRow(const TExcelReadSheet& sheet, int32_t row, const std::vector<std::string>& expected);
+  // Attributes as the designer lists them, groups as "+G" ... "-G"; hidden ones never.
+  void CheckAttributeList(TTable* table, const std::vector<std::string>& expected);
+  void ListAttributeTree(std::vector<std::string>& lines, TTable* table, TTable* current, const TNodeTree& tree,
+                         const TUID& parent);
+  void CollectAttributeTreeNames(std::vector<std::string>& lines, TTable* table, TTable* current, const TNodeTree& tree,
+                                 const TUID& parent) {
+    ListAttributeTree(lines, table, current, tree, parent);
+  }
+  // Dashboards by internal name, menus and tabs as "+M" ... "-M".
+  void CheckDashboardList(TApplication* application, const std::vector<std::string>& expected);
+  std::vector<std::string> ListNavigation(TApplication* application, const TUID& parent);
+  // Each level's name followed by its overlays' names.
+  void CheckOverlayList(TView* view, const std::vector<std::string>& expected);
+  std::vector<std::string> ListLevelsAndOverlays(TView* view, const TUID& parent, const TNodeTree& tree);
+  // Appends to (on) or removes from the end users' attributes of the attribute's table.
+  void SetViewerAttribute(const std::string& name, bool on);
+  void CheckViewerAttributeList(TTable* table, const std::vector<std::string>& expected);
+  // A copy through the document, with the source's locale and fixed current date and time.
+  std::unique_ptr<TApplication> CloneApplication(TApplication* source);
+
+  // Of the pane as a type of its own, so that it cannot change places with the item's name.
+  void ChangePosition(TDashboardItemType position, const std::string& name) { ChangePosition(name, position); }
+
+  // --- Levels (by caption) and overlays (by name) ---
+  // "Level not found: <caption>" for none.
+  TViewLevel* FindLevel(TView* view, const std::string& caption);
+  // The caption is also the level's name.
+  void AddLevel(TView* view, const std::string& caption, int32_t index);
+  void RemoveLevel(TView* view, const std::string& caption);
+  // To index 1, the others keeping their order.
+  void MoveLevelToSecond(TView* view, const std::string& caption);
+  void MoveLevel(TView* view, const std::string& caption) { MoveLevelToSecond(view, caption); }
+  // "root", "level<i>" ..., "records".
+  void NameLevels(TView* view);
+  // "Overlay not found: <name>" for none.
+  TOverlay* FindOverlay(TViewLevel* level, const std::string& name);
+  void AddOverlay(TViewLevel* level, const TOverlayKind& kind, const std::string& name);
+  void AddOverlay(TViewLevel* level, const std::string& name, const TOverlayKind& kind) {
+    AddOverlay(level, kind, name);
+  }
+  void RemoveOverlay(TViewLevel* level, const std::string& name);
+  void DeleteOverlay(TViewLevel* level, const std::string& name) { RemoveOverlay(level, name); }
+  // Every editable setting of the overlay's classes as the variant determines it.
+  void EditOverlay(TViewLevel* level, const std::string& name, int32_t variant);
+  void CheckOverlayVariant(TViewLevel* level, const std::string& name, int32_t variant);
+  void CheckOverlay(TViewLevel* level, const std::string& name, int32_t variant) {
+    CheckOverlayVariant(level, name, variant);
+  }
+
+  // --- The colour editor's tasks (colour values as unsigned decimal texts) ---
+  // "color not found" for none.
+  TUIDColor FindColor(const std::string& name);
+  // "color group not found" for none.
+  TColorGroup FindColorGroup(const std::string& name);
+  // The node of the colour, else of the group, unfinished; an empty object for neither.
+  TJSONObject ColorReference(const std::string& name);
+  void AddColor(const std::string& name, const std::string& color);
+  void EditColor(const std::string& name, const std::string& color);
+  void DeleteColor(const std::string& name);
+  void DeleteColorGroup(const std::string& name);
+  void RenameColorGroup(const std::string& name, const std::string& newName);
+  void AddColorGroup(const std::string& name);
+  // The kind follows "Drag": "Over", "Before", ...
+  void DragColor(const std::string& source, const std::string& target, const std::string& kind);
+  // Colours as "name:value", groups as "+G" ... "-G".
+  std::vector<std::string> ListColorTree(TApplication* application, const TUID& parent);
+  void CheckColorList(TApplication* application, const std::vector<std::string>& expected);
+
+  // --- Further tasks ---
+  // The task of the view's list on the overlays, onto the overlay or level of the target UID.
+  void DragOverlays(TView* view, const std::vector<TOverlay*>& overlays, const TUID& target, const std::string& task);
+  void DragOverNavigation(const std::string& dashboard, const std::string& group);
+  void DragDashboardOver(const std::string& dashboard, const std::string& group) {
+    DragOverNavigation(dashboard, group);
+  }
+  // Confirmed; the name and the value of the merged attribute come from the two choices.
+  void MergeAttributes(const std::vector<std::string>& names, const std::string& choiceName,
+                       const std::string& choiceValue);
+  // The web client's two requests, the second without the warning of the web request.
+  void ChangeAttributeTable(TApplication* application, TTableItem* attribute, TTable* table);
+  void ChangeAttributeTable(TTableItem* attribute, TTable* table) { ChangeAttributeTable(nullptr, attribute, table); }
+  // Record 0 equals that of the reference, or is the error value for the reference "Error".
+  void CheckAttributeValue(const std::string& typeName, const std::string& name, const std::string& reference);
+  void CheckSameValue(const std::string& typeName, const std::string& name, const std::string& reference) {
+    CheckAttributeValue(typeName, name, reference);
+  }
+
+  // --- Controls, views and other applications ---
+  // A control of the registered type ("LUComboBox", ...) on the first attribute's table; an empty name
+  // gives "Filter_<attribute>".
+  TTableItemControl* CreateControl(const std::vector<TAttribute*>& attributes, const std::string& name,
+                                   const std::string& typeName);
+  // A new dashboard's view of two levels with the controls as its active filters.
+  std::unique_ptr<TRenderViewWeb> CreateViewRenderer(const std::string& dashboard, TTable* table,
+                                                     const std::vector<TTableItem*>& controls,
+                                                     const std::string& sortExpression);
+  std::unique_ptr<TRenderViewWeb> PrepareViewRenderer(TDashboardItemView* item, TView* view, TTable* table,
+                                                      const std::vector<TTableItem*>& controls,
+                                                      const std::string& sortExpression);
+  // The look of the quick-start dashboard of that internal name with the levels given.
+  void SetViewLevels(TView* view, const std::vector<TLevelSpec>& levels, const std::string& templateName);
+  // The label keys of the current dashboard's filter panes "user", "top" and "right".
+  std::set<std::string> GetFilterPanelLabelKeys();
+  // The application is the current one while the function runs; the owned one is parked.
+  void RunWithApplication(TApplication* application, const std::function<void(TApplication*)>& function);
+
  private:
   TApplication* ApplicationOr(TApplication* application) const;
   // The designer's item-list task, the reply dropped.
   void SendItemListTask(TApplication* application, const TRequestParameters& params);
+  void Observe(const std::string& handler, const TRequestParameters& params);
+  std::string SendNavTreeTask(const TRequestParameters& params);
+  // "info" = the table, "parent" = the navigation group, to the application's store handler.
+  void SendStoreTask(TApplication* application, TRequestParameters params, const std::string& parent,
+                     const TUID& table);
+  void SendDashboardItemTask(const TRequestParameters& params);
+  TDashboard* NewDashboard(TApplication* application, const std::string& name, const std::string& parent,
+                           const TUID& table);
+  TDashboard& ActiveDashboard();
+  TDashboard* FindDashboard(const std::string& name);
+  TView* FirstView(const std::string& dashboard);
+  std::string TableReference(const std::string& name);
+  std::string TableGroupReference(const std::string& name);
+  void SendDrag(const std::string& task, const std::string& source, const std::string& target);
+  void SendColorTask(const TRequestParameters& params);
   // The map attribute of the name, checked to be one.
   TAttributeMap* FindMap(TApplication* application, const std::string& mapName);
   // The expression converted to the internal notation against the tables of the application.

@@ -104,7 +104,12 @@ std::string TTester::AttributeOrGroupRef(TApplication* application, const std::s
 
 void TTester::CheckNotNull(const void* pointer, const std::string& message) { Check(pointer != nullptr, message); }
 
+void TTester::Observe(const std::string& handler, const TRequestParameters& params) {
+  if (FTaskObserver) FTaskObserver(handler, params);
+}
+
 void TTester::SendItemListTask(TApplication* application, const TRequestParameters& params) {
+  Observe("HandleItemListRequest", params);
   ApplicationOr(application)->HandleItemListRequest(params, FUpdates);
 }
 
