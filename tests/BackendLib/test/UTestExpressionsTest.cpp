@@ -1,4 +1,4 @@
-// The plain pieces of the expression namespace: the multi-byte twin of a text and the row tables.
+// The plain functions of the expression namespace: the multi-byte twin of a text and the row tables.
 
 #include "test/UTestExpressions.h"
 
