@@ -269,7 +269,8 @@ void MyTester::TestDateTime(TTestRunner& runner) {
   const TGroupTester plain = expression_tester(runner);
   for (int32_t i = -2; i <= 2; ++i) {
     std::vector<std::string> texts;
-    for (const auto& [head, tail] : OneParameter) texts.push_back(std::string(head) + std::to_string(i) + std::string(tail));
+    for (const auto& [head, tail] : OneParameter)
+      texts.push_back(std::string(head) + std::to_string(i) + std::string(tail));
     plain("time, 1 parameter test", texts);
   }
   RunGroups(runner, DateTimeRows);

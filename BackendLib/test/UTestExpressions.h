@@ -3,13 +3,13 @@
 // The namespace UTestExpressions of the built-in tests: the Kiv language stated as literal
 // expressions that must hold, one test case for each.
 
+#include "test/UTest.h"
+#include "test/UTestFramework.h"
+
 #include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
-
-#include "test/UTest.h"
-#include "test/UTestFramework.h"
 
 namespace DudizezAzevoz::UTestExpressions {
 

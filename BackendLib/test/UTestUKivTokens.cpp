@@ -1,7 +1,4 @@
 // The tokenizer on a table name, a dot and a name in curly brackets.
-#include <memory>
-#include <vector>
-
 #include "application/document/UApplication.h"
 #include "tables/UMultiDataSet.h"
 #include "test/UTest.h"
@@ -9,6 +6,9 @@
 #include "ukiv/UKiv.h"
 #include "ukiv/UKivTokens.h"
 #include "ukiv/UKivTokensText.h"
+
+#include <memory>
+#include <vector>
 
 namespace DudizezAzevoz::UTestUKivTokens {
 
@@ -23,9 +23,8 @@ void RunTests(TTestRunner& runner) {
     std::vector<TTable*> tables;
     const std::string text = "records.{sort}";
     // The compiled expression is only the tokenizer's context; "records" names no table here.
-    const std::string internal =
-        FormatForInternal(text, &dataSet, tables, KivInternalDetermineTypes | KivInternalDespiteErrors,
-                          DefaultLoadSave(), nullptr);
+    const std::string internal = FormatForInternal(
+        text, &dataSet, tables, KivInternalDetermineTypes | KivInternalDespiteErrors, DefaultLoadSave(), nullptr);
     const TFormatSettings format;
     TKiv context(TExpressionString(TExpressionStringSettings(eslBoth, ertString, {}, genHTML), internal),
                  TDashboardItemOrSettings(), &format, &dataSet, &tables, nullptr, {}, DefaultLoadSave());

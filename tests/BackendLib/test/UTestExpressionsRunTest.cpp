@@ -45,7 +45,9 @@ TDocument ReadDocument(const std::string& path) {
 // The case names the rows give, in order; bytes that are no UTF-8 read back as U+FFFD.
 std::vector<std::string> RowCaseNames() {
   std::vector<std::string> names;
-  const auto add = [&names](const std::string& text) { names.push_back(QString::fromUtf8(text.c_str()).toStdString()); };
+  const auto add = [&names](const std::string& text) {
+    names.push_back(QString::fromUtf8(text.c_str()).toStdString());
+  };
   for (const std::string& caseName : CaseNames()) {
     for (const TExpressionGroup& group : CaseGroups(caseName)) {
       for (const std::string& text : group.Texts) {
@@ -69,8 +71,8 @@ TEST(ExpressionSuite, AFullRunPassesAndNamesEveryCaseByItsExpression) {
   process.setProcessEnvironment(environment);
   process.setWorkingDirectory(temp.path());
   const std::string program = (lu_test::RunningProgramFolder() / ".." / "Lumora" / "Lumora").string();
-  process.start(QString::fromStdString(program), {"-runtests", "UTestExpressions", "UTestUKivTokens", "-output",
-                                                  QString::fromStdString(file)});
+  process.start(QString::fromStdString(program),
+                {"-runtests", "UTestExpressions", "UTestUKivTokens", "-output", QString::fromStdString(file)});
   ASSERT_TRUE(process.waitForFinished(300000));
   EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
   EXPECT_EQ(std::system(("xmllint --noout '" + file + "'").c_str()), 0);

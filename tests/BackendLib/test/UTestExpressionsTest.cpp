@@ -34,8 +34,8 @@ TEST(ExpressionTwins, LettersBecomeMultiByteCharacters) {
       {"mixed letters are no run", "qqy zzq", true, "qqy zzq"},
       {"single letters stay when tripled", "listequal(left(['qqqyyyzzz', 'zzzx'], 3), ['qqq', 'zzz'])", true,
        "listequal(left(['" + Snowman + Snowman + Snowman + Wine + Wine + Wine + Rabbit + Rabbit + Rabbit + "', '" +
-           Rabbit + Rabbit + Rabbit + "x'], 3), ['" + Snowman + Snowman + Snowman + "', '" + Rabbit + Rabbit +
-           Rabbit + "'])"},
+           Rabbit + Rabbit + Rabbit + "x'], 3), ['" + Snowman + Snowman + Snowman + "', '" + Rabbit + Rabbit + Rabbit +
+           "'])"},
       {"a run cut by the end", "qq", true, "qq"},
   };
   for (const TwinCase& c : cases) EXPECT_EQ(MultiByteTwin(c.Text, c.Tripled), c.Expected) << c.Name;
@@ -56,10 +56,10 @@ TEST(ExpressionRows, EveryGroupHoldsTheCountOfItsHeader) {
 }
 
 TEST(ExpressionRows, CasesRunInTheirFixedOrder) {
-  EXPECT_THAT(CaseNames(), testing::ElementsAre("DataTypesAndNulls", "Constants", "Operators", "Comments",
-                                                "WhiteSpace", "Quotes", "TextFunctions", "Conditionals",
-                                                "RegularExpressions", "ListFunctions", "NumericFunctions",
-                                                "Conversions", "DateTime", "Statistics"));
+  EXPECT_THAT(CaseNames(),
+              testing::ElementsAre("DataTypesAndNulls", "Constants", "Operators", "Comments", "WhiteSpace", "Quotes",
+                                   "TextFunctions", "Conditionals", "RegularExpressions", "ListFunctions",
+                                   "NumericFunctions", "Conversions", "DateTime", "Statistics"));
   EXPECT_TRUE(CaseGroups("Unknown").empty());
 }
 
