@@ -20,56 +20,65 @@ struct TRow {
   const char* Expected;
 };
 
-#define KIV_GROUP(name, tester, count) {TRowKind::Group, name, TRowTester::tester, count, nullptr},
-#define KIV_ROW(text) {TRowKind::Row, text, TRowTester::Plain, 0, nullptr},
-#define KIV_WARNING(text, expected) {TRowKind::Warning, text, TRowTester::Warning, 1, expected},
-
+// The macros go in front of each table, which undefines them; include sorting would move them.
+// clang-format off
 constexpr TRow DataTypesAndNullsRows[] = {
+#include "test/UTestExpressionsRowMacros.h"
 #include "test/UTestExpressionsDataTypesAndNulls.def"
 };
 constexpr TRow ConstantsRows[] = {
+#include "test/UTestExpressionsRowMacros.h"
 #include "test/UTestExpressionsConstants.def"
 };
 constexpr TRow OperatorsRows[] = {
+#include "test/UTestExpressionsRowMacros.h"
 #include "test/UTestExpressionsOperators.def"
 };
 constexpr TRow CommentsRows[] = {
+#include "test/UTestExpressionsRowMacros.h"
 #include "test/UTestExpressionsComments.def"
 };
 constexpr TRow WhiteSpaceRows[] = {
+#include "test/UTestExpressionsRowMacros.h"
 #include "test/UTestExpressionsWhiteSpace.def"
 };
 constexpr TRow QuotesRows[] = {
+#include "test/UTestExpressionsRowMacros.h"
 #include "test/UTestExpressionsQuotes.def"
 };
 constexpr TRow TextFunctionsRows[] = {
+#include "test/UTestExpressionsRowMacros.h"
 #include "test/UTestExpressionsTextFunctions.def"
 };
 constexpr TRow ConditionalsRows[] = {
+#include "test/UTestExpressionsRowMacros.h"
 #include "test/UTestExpressionsConditionals.def"
 };
 constexpr TRow RegularExpressionsRows[] = {
+#include "test/UTestExpressionsRowMacros.h"
 #include "test/UTestExpressionsRegularExpressions.def"
 };
 constexpr TRow ListFunctionsRows[] = {
+#include "test/UTestExpressionsRowMacros.h"
 #include "test/UTestExpressionsListFunctions.def"
 };
 constexpr TRow NumericFunctionsRows[] = {
+#include "test/UTestExpressionsRowMacros.h"
 #include "test/UTestExpressionsNumericFunctions.def"
 };
 constexpr TRow ConversionsRows[] = {
+#include "test/UTestExpressionsRowMacros.h"
 #include "test/UTestExpressionsConversions.def"
 };
 constexpr TRow DateTimeRows[] = {
+#include "test/UTestExpressionsRowMacros.h"
 #include "test/UTestExpressionsDateTime.def"
 };
 constexpr TRow StatisticsRows[] = {
+#include "test/UTestExpressionsRowMacros.h"
 #include "test/UTestExpressionsStatistics.def"
 };
-
-#undef KIV_GROUP
-#undef KIV_ROW
-#undef KIV_WARNING
+// clang-format on
 
 struct TCaseRows {
   const char* Name;
