@@ -12,10 +12,14 @@
 #include "tables/UTable.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstring>
 #include <limits>
+#include <mutex>
+#include <new>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace DudizezAzevoz {
@@ -28,6 +32,80 @@ const TJoinPathOriginal* PathOf(const TTable& table, const TUID& pathUID) {
 }
 
 }  // namespace
+
+namespace unfilled_detail {
+
+namespace {
+
+// The rooms given back and not yet taken again, oldest first. Few, and few bytes, so that what an
+// idle program keeps for the next computation stays small beside the tables it serves.
+struct TKeptRooms {
+  static constexpr size_t MostRooms = 8;
+  static constexpr uint64_t MostBytes = uint64_t{256} << 20;
+  TKeptRooms() { Rooms.reserve(MostRooms + 1); }
+  std::mutex Lock;
+  std::vector<std::pair<uint64_t, void*>> Rooms;
+  uint64_t Bytes = 0;
+};
+
+// Never destroyed: arrays released while static objects are destroyed still give their rooms back.
+TKeptRooms& KeptRooms() {
+  static TKeptRooms* rooms = new TKeptRooms;
+  return *rooms;
+}
+
+constexpr std::align_val_t RoomAlignment{64};
+
+void FreeRoom(void* room) { ::operator delete(room, RoomAlignment); }
+
+}  // namespace
+
+void* TakeRoom(uint64_t bytes) {
+  {
+    TKeptRooms& kept = KeptRooms();
+    const std::lock_guard<std::mutex> guard(kept.Lock);
+    // The room given back last is the likeliest to be still in the caches.
+    for (size_t i = kept.Rooms.size(); i-- > 0;) {
+      if (kept.Rooms[i].first != bytes) continue;
+      void* room = kept.Rooms[i].second;
+      kept.Rooms.erase(kept.Rooms.begin() + static_cast<std::ptrdiff_t>(i));
+      kept.Bytes -= bytes;
+      return room;
+    }
+  }
+  void* room = ::operator new(static_cast<size_t>(bytes), RoomAlignment);
+  // The caller writes every element: one fault per 2 MB instead of per 4 KB.
+  AdviseHugePages(room, static_cast<size_t>(bytes));
+  return room;
+}
+
+void TRoomDeleter::operator()(const void* room) const {
+  void* given = const_cast<void*>(room);
+  if (Bytes > TKeptRooms::MostBytes) {
+    FreeRoom(given);
+    return;
+  }
+  // A deleter never throws: the rooms to free fit a fixed array (at most all kept ones and this one).
+  std::array<void*, TKeptRooms::MostRooms + 1> freed{};
+  size_t freedCount = 0;
+  {
+    TKeptRooms& kept = KeptRooms();
+    const std::lock_guard<std::mutex> guard(kept.Lock);
+    // Within the capacity reserved up front: this never allocates.
+    kept.Rooms.emplace_back(Bytes, given);
+    kept.Bytes += Bytes;
+    size_t oldest = 0;
+    while (kept.Rooms.size() - oldest > TKeptRooms::MostRooms || kept.Bytes > TKeptRooms::MostBytes) {
+      kept.Bytes -= kept.Rooms[oldest].first;
+      freed[freedCount++] = kept.Rooms[oldest++].second;
+    }
+    kept.Rooms.erase(kept.Rooms.begin(), kept.Rooms.begin() + static_cast<std::ptrdiff_t>(oldest));
+  }
+  // Outside the lock: returning pages to the system takes a while.
+  for (size_t i = 0; i < freedCount; ++i) FreeRoom(freed[i]);
+}
+
+}  // namespace unfilled_detail
 
 TRecordStates MakeRecordStates(uint64_t n, TRecordState state) {
   return TRecordStates(std::vector<TRecordState>(n, state));
@@ -103,6 +181,32 @@ uint64_t FromValueRange(std::span<const int32_t> valueIndexes, int32_t first, in
     passing += state == 0 ? 1u : 0u;
   }
   return passing;
+}
+
+void FromMarks(std::span<const bool_t> marks, TRecordState exclusionFlag, TRecordState* out) {
+  const bool_t* in = marks.data();
+  const size_t n = marks.size();
+  // Sixteen records a step (the compiler leaves this loop scalar at -O2): a lane of the comparison is
+  // all ones where the mark is 0, and each byte lane doubled is a 16-bit lane of the same bits.
+  using TByte16 = uint8_t __attribute__((vector_size(16)));
+  using TShort8 = int16_t __attribute__((vector_size(16)));
+  constexpr size_t Lanes = 16;
+  const TShort8 flagLanes = TShort8{} + exclusionFlag;
+  size_t r = 0;
+  for (; r + Lanes <= n; r += Lanes) {
+    TByte16 bytes;
+    std::memcpy(&bytes, in + r, sizeof bytes);
+    const auto unmarked = reinterpret_cast<TByte16>(bytes == 0);
+    const auto low = reinterpret_cast<TShort8>(
+        __builtin_shufflevector(unmarked, unmarked, 0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6, 6, 7, 7));
+    const auto high = reinterpret_cast<TShort8>(
+        __builtin_shufflevector(unmarked, unmarked, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13, 14, 14, 15, 15));
+    const TShort8 lowStates = low & flagLanes;
+    const TShort8 highStates = high & flagLanes;
+    std::memcpy(out + r, &lowStates, sizeof lowStates);
+    std::memcpy(out + r + Lanes / 2, &highStates, sizeof highStates);
+  }
+  for (; r < n; ++r) out[r] = in[r] != 0 ? RecordStatePasses : exclusionFlag;
 }
 
 namespace {
@@ -181,6 +285,104 @@ void OutOfJoin(std::span<const int32_t> map, const TRecordState* joined, TRecord
   }
 }
 
+namespace {
+
+// OutOfJoinOnce with or without a target (a template argument, so that the per-record passes carry no
+// test of it).
+template <bool WithTarget>
+uint64_t OutOfJoinOnceInto(std::span<const int32_t> map, const TRecordState* joined, const TRecordState* target,
+                           uint64_t targetCount, TRecordState defaultState, TRecordState* out) {
+  const int32_t* records = map.data();
+  const size_t n = map.size();
+  const auto count = static_cast<uint32_t>(std::min<uint64_t>(targetCount, std::numeric_limits<uint32_t>::max()));
+  const TRecordState added = defaultState == RecordStateUnknown ? TRecordState{0} : defaultState;
+  uint64_t passing = 0;
+  // The merge of one record's carried state s into its target state, as Merge and the replacement of
+  // an empty target's 2 states do. A negative entry or one beyond the table names no record.
+  const auto write = [&](size_t j) {
+    const auto r = static_cast<uint32_t>(records[j]);
+    if (r >= count) return;
+    const TRecordState s = joined[j];
+    TRecordState merged = s == RecordStateUnknown ? defaultState : s;
+    if constexpr (WithTarget) {
+      const TRecordState t = target[r];
+      merged = t == RecordStateUnknown ? s : static_cast<TRecordState>(t | (s == RecordStateUnknown ? added : s));
+    }
+    out[r] = merged;
+    passing += merged == RecordStatePasses ? 1u : 0u;
+  };
+  size_t j = 0;
+  if (Scattered(map)) {
+    for (; j + PrefetchDistance < n; ++j) {
+      const auto next = static_cast<uint32_t>(records[j + PrefetchDistance]);
+      if (next < count) {
+        __builtin_prefetch(out + next, 1);
+        if (WithTarget && target != out) __builtin_prefetch(target + next);
+      }
+      write(j);
+    }
+    for (; j < n; ++j) write(j);
+    return passing;
+  }
+  // A map in record order is mostly runs of consecutive records (a join keeps the order of the table
+  // it starts from): eight entries that continue one another are merged as one vector, the others one
+  // by one. The lanes' passing states are counted in 16 bits, handed on before they could overflow.
+  using TUInt4 = uint32_t __attribute__((vector_size(16)));
+  using TShort8 = int16_t __attribute__((vector_size(16)));
+  constexpr size_t Lanes = 8;
+  const TUInt4 lowSteps{0, 1, 2, 3};
+  const TUInt4 highSteps{4, 5, 6, 7};
+  const TShort8 unknownLanes = TShort8{} + RecordStateUnknown;
+  const TShort8 defaultLanes = TShort8{} + defaultState;
+  const TShort8 addedLanes = TShort8{} + added;
+  constexpr size_t Flush = 1u << 12;
+  TShort8 passingLanes{};
+  size_t sinceFlush = 0;
+  const auto flush = [&] {
+    for (size_t l = 0; l < Lanes; ++l) passing += static_cast<uint16_t>(-passingLanes[l]);
+    passingLanes = TShort8{};
+    sinceFlush = 0;
+  };
+  for (; j + Lanes <= n; j += Lanes) {
+    const auto first = static_cast<uint32_t>(records[j]);
+    TUInt4 low;
+    TUInt4 high;
+    std::memcpy(&low, records + j, sizeof low);
+    std::memcpy(&high, records + j + 4, sizeof high);
+    const TUInt4 apart = (low - (lowSteps + first)) | (high - (highSteps + first));
+    const bool run = uint64_t{first} + Lanes <= count && (apart[0] | apart[1] | apart[2] | apart[3]) == 0;
+    if (!run) {
+      for (size_t k = 0; k < Lanes; ++k) write(j + k);
+      continue;
+    }
+    TShort8 s;
+    std::memcpy(&s, joined + j, sizeof s);
+    const TShort8 sUnknown = s == unknownLanes;
+    TShort8 merged = (sUnknown & defaultLanes) | (~sUnknown & s);
+    if constexpr (WithTarget) {
+      TShort8 t;
+      std::memcpy(&t, target + first, sizeof t);
+      const TShort8 tUnknown = t == unknownLanes;
+      const TShort8 other = (sUnknown & addedLanes) | (~sUnknown & s);
+      merged = (tUnknown & s) | (~tUnknown & (t | other));
+    }
+    std::memcpy(out + first, &merged, sizeof merged);
+    passingLanes += merged == TShort8{};
+    if (++sinceFlush == Flush) flush();
+  }
+  flush();
+  for (; j < n; ++j) write(j);
+  return passing;
+}
+
+}  // namespace
+
+uint64_t OutOfJoinOnce(std::span<const int32_t> map, const TRecordState* joined, const TRecordState* target,
+                       uint64_t targetCount, TRecordState defaultState, TRecordState* out) {
+  if (target == nullptr) return OutOfJoinOnceInto<false>(map, joined, nullptr, targetCount, defaultState, out);
+  return OutOfJoinOnceInto<true>(map, joined, target, targetCount, defaultState, out);
+}
+
 void Merge(const TRecordState* target, const TRecordState* source, uint64_t n, TRecordState defaultState,
            TRecordState* out) {
   // Where the source knows nothing the target adds the default; a default of "no state" adds nothing.
@@ -234,8 +436,7 @@ TRecordStates RecordStatesFromSelectedRecords(const TMemoryMappedFileArray<bool_
   const uint64_t n = selected.size();
   TRecordState* out = nullptr;
   TRecordStates states = UnfilledArray(n, out);
-  const bool_t* marks = selected.data();
-  for (uint64_t r = 0; r < n; ++r) out[r] = marks[r] != 0 ? RecordStatePasses : exclusionFlag;
+  record_states::FromMarks({selected.data(), n}, exclusionFlag, out);
   return states;
 }
 
@@ -305,14 +506,13 @@ TRecordStates MapRecordStatesOverJoin(const TRecordStates& states, const TTable&
     LU_ASSERT_REPORT(original->Table == &to, "original->Table == to", __LINE__, "");
     if (original->MappingIsIdentity) return states;
     const TMemoryMappedFileArray<int32_t>& map = original->Map;
-    // Filled whole before the pass: one fault per 2 MB, as for the unfilled arrays.
-    std::vector<TRecordState> out;
-    out.reserve(toCount);
-    AdviseHugePages(out.data(), toCount * sizeof(TRecordState));
-    out.assign(toCount, defaultState);
-    record_states::OutOfJoin({map.data(), std::min<uint64_t>(map.size(), states.size())}, states.data(), out.data(),
+    // Filled whole before the pass, which combines into it.
+    TRecordState* out = nullptr;
+    TRecordStates mapped = UnfilledArray(toCount, out);
+    std::fill_n(out, toCount, defaultState);
+    record_states::OutOfJoin({map.data(), std::min<uint64_t>(map.size(), states.size())}, states.data(), out,
                              toCount);
-    return TRecordStates(std::move(out));
+    return mapped;
   }
   return MakeRecordStates(toCount, RecordStateUnknown);
 }
@@ -322,7 +522,7 @@ void MergeRecordStates(TRecordStates& target, const TRecordStates& source, TReco
     target = source;
     if (defaultState == RecordStateUnknown) return;
     if (std::find(source.begin(), source.end(), RecordStateUnknown) == source.end()) return;
-    TRecordState* out = target.WritableData();
+    TRecordState* out = WritableInPlace(target);
     std::replace(out, out + target.size(), RecordStateUnknown, defaultState);
     return;
   }
@@ -334,9 +534,59 @@ void MergeRecordStates(TRecordStates& target, const TRecordStates& source, TReco
     return;
   }
   // A mapped or shared target: the merge writes its private copy in the same pass, once.
-  std::vector<TRecordState> copy(target.size());
-  record_states::Merge(target.data(), source.data(), target.size(), defaultState, copy.data());
-  target = TRecordStates(std::move(copy));
+  TRecordState* out = nullptr;
+  TRecordStates copy = UnfilledArray(target.size(), out);
+  record_states::Merge(target.data(), source.data(), target.size(), defaultState, out);
+  target = std::move(copy);
+}
+
+void MergeRecordStates(TRecordStates& target, TRecordStates&& source, TRecordState defaultState) {
+  // A shared target (the propagated states start as references to the controls' tables) is merged
+  // into the source's own room, which saves a copy of the target.
+  if (!target.empty() && target.IsFileMapped() && target.size() == source.size()) {
+    TRecordState* room = source.IsFileMapped() ? UnsharedUnfilledRoom(source) : source.WritableData();
+    if (room != nullptr) {
+      record_states::Merge(target.data(), room, target.size(), defaultState, room);
+      target = std::move(source);
+      return;
+    }
+  }
+  if (!target.empty() || source.empty()) {
+    MergeRecordStates(target, static_cast<const TRecordStates&>(source), defaultState);
+    return;
+  }
+  target = std::move(source);
+  if (defaultState == RecordStateUnknown) return;
+  TRecordState* words = WritableInPlace(target);
+  std::replace(words, words + target.size(), RecordStateUnknown, defaultState);
+}
+
+void MergeRecordStatesOverJoin(TRecordStates& target, const TRecordStates& states, const TTable& from,
+                               const TTable& to, const TUID& pathUID, TRecordState defaultState, int64_t* passing) {
+  if (passing != nullptr) *passing = -1;
+  const auto toCount = static_cast<uint64_t>(std::max(to.DataCount(), 0));
+  const TJoinPathOriginal* original = PathOf(from, pathUID);
+  // Each record of the to table named once: the carried state of a record is that of its one joined record.
+  const bool once = original != nullptr && original->Table == &to && !original->MappingIsIdentity &&
+                    original->ReverseMapsAllRecords && original->Map.size() == toCount && toCount > 0 &&
+                    (target.empty() || target.size() == toCount);
+  if (!once) {
+    MergeRecordStates(target, MapRecordStatesOverJoin(states, from, to, pathUID, RecordStateUnknown), defaultState);
+    return;
+  }
+  LU_ASSERT_REPORT(states.size() == static_cast<uint64_t>(std::max(from.DataCount(), 0)),
+                   "values.size() == from->DataCount()", __LINE__, "");
+  const TMemoryMappedFileArray<int32_t>& map = original->Map;
+  const std::span<const int32_t> records{map.data(), std::min<uint64_t>(map.size(), states.size())};
+  // Written in place where the target's room is its own; else into a room of the result's.
+  TRecordState* room = target.empty() ? nullptr : UnsharedUnfilledRoom(target);
+  if (room == nullptr && !target.empty() && !target.IsFileMapped()) room = target.WritableData();
+  TRecordStates merged;
+  if (room == nullptr) merged = UnfilledArray(toCount, room);
+  const uint64_t passed = record_states::OutOfJoinOnce(
+      records, states.data(), target.empty() ? nullptr : target.data(), toCount, defaultState, room);
+  if (!merged.empty()) target = std::move(merged);
+  if (passing != nullptr) *passing = static_cast<int64_t>(passed);
 }
 
 }  // namespace DudizezAzevoz

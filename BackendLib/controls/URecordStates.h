@@ -4,8 +4,10 @@
 #include "storage/arrays/UMemoryMappedFile.h"
 #include "views/UTreeLevelArrays.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <span>
 #include <vector>
 
@@ -27,22 +29,24 @@ inline constexpr TRecordState RecordStateUnknown = 2;
 
 namespace unfilled_detail {
 
-template <typename T>
-struct TDeleter {
-  void operator()(const void* room) const { delete[] static_cast<const T*>(room); }
+// Hands the room of an unfilled array, once its last holder lets go, to the rooms kept for reuse.
+struct TRoomDeleter {
+  uint64_t Bytes = 0;
+  void operator()(const void* room) const;
 };
+
+// A room of the bytes: one that an array of the same size gave back when one is kept, else a fresh one.
+void* TakeRoom(uint64_t bytes);
 
 template <typename T>
 class TArray : public TMemoryMappedFileArray<T> {
  public:
   TArray(uint64_t n, T*& out) {
-    // Default initialisation leaves trivial elements as they are: no pass over the room before the
-    // caller's own.
-    T* room = new T[n];
-    // The caller writes every element: one fault per 2 MB instead of per 4 KB.
-    AdviseHugePages(room, n * sizeof(T));
+    // Neither a fresh room nor a kept one is filled first: the caller writes every element.
+    const uint64_t bytes = n * sizeof(T);
+    auto* room = static_cast<T*>(TakeRoom(bytes));
     // Should the owner's allocation throw, shared_ptr hands the room to the deleter.
-    this->FOwner = std::shared_ptr<const void>(room, TDeleter<T>{});
+    this->FOwner = std::shared_ptr<const void>(room, TRoomDeleter{bytes});
     out = room;
     this->FPointer = room;
     this->FLength = n;
@@ -57,6 +61,9 @@ inline constexpr uint64_t MinUnfilledArrayBytes = uint64_t{64} << 10;
 // An array of n elements for the caller to write every one of (through out) before anything reads
 // them. A large one is not filled first: its room is shared storage that the array alone holds
 // (IsFileMapped), which WritableInPlace writes without a copy. A small one is a plain vector.
+// The room of a large one goes back, when the last array holding it lets go, to a few rooms kept
+// for the next arrays of the same size: a selection recomputed after each change then writes pages
+// it has already touched instead of having fresh ones cleared for it.
 template <typename T>
 TMemoryMappedFileArray<T> UnfilledArray(uint64_t n, T*& out) {
   if (n * sizeof(T) < MinUnfilledArrayBytes) {
@@ -73,16 +80,54 @@ T* UnsharedUnfilledRoom(TMemoryMappedFileArray<T>& array) {
   if (!array.IsFileMapped()) return nullptr;
   const TSharedBuffer buffer = array.GetSharedBuffer();
   // This array and the buffer just taken are the only holders: nobody else sees a write.
-  if (std::get_deleter<unfilled_detail::TDeleter<T>>(buffer.owner) == nullptr || buffer.owner.use_count() != 2)
+  if (std::get_deleter<unfilled_detail::TRoomDeleter>(buffer.owner) == nullptr || buffer.owner.use_count() != 2)
     return nullptr;
   return const_cast<T*>(array.data());
 }
 
-// WritableData, except that the room of an UnfilledArray that no other array shares is written in place.
+// WritableData, except that the room of an UnfilledArray that no other array shares is written in
+// place, and that a large shared or mapped array is copied into a room of its own (UnfilledArray).
 template <typename T>
 T* WritableInPlace(TMemoryMappedFileArray<T>& array) {
   if (T* room = UnsharedUnfilledRoom(array)) return room;
-  return array.WritableData();
+  if (!array.IsFileMapped() || array.size() * sizeof(T) < MinUnfilledArrayBytes) return array.WritableData();
+  T* out = nullptr;
+  TMemoryMappedFileArray<T> copy = UnfilledArray(array.size(), out);
+  std::copy_n(array.data(), array.size(), out);
+  array = std::move(copy);
+  return out;
+}
+
+// An array of n elements, all equal to value. Large ones share one buffer per count and value, so
+// that a computation whose array stays as it starts takes no fresh pages for it; the first change
+// copies it (copy on write, WritableInPlace). The buffers asked for last are kept, a few and few
+// bytes of them (as many tables' arrays are asked for in turn, one alone would be made afresh each time).
+template <typename T>
+TMemoryMappedFileArray<T> SharedFilledArray(uint64_t n, T value) {
+  if (n * sizeof(T) < MinMappedArrayBytes) return TMemoryMappedFileArray<T>(std::vector<T>(n, value));
+  constexpr size_t MostKept = 8;
+  constexpr uint64_t MostKeptBytes = uint64_t{256} << 20;
+  static std::mutex lock;
+  // Asked for last at the end.
+  static std::vector<TMemoryMappedFileArray<T>> kept;
+  const std::lock_guard<std::mutex> guard(lock);
+  const auto found = std::find_if(kept.begin(), kept.end(), [&](const TMemoryMappedFileArray<T>& filled) {
+    return filled.size() == n && filled[0] == value;
+  });
+  if (found != kept.end()) {
+    std::rotate(found, found + 1, kept.end());
+    return kept.back();
+  }
+  TMemoryMappedFileArray<T> filled(std::vector<T>(n, value));
+  filled.MakeShared();
+  kept.push_back(filled);
+  uint64_t bytes = 0;
+  for (const TMemoryMappedFileArray<T>& array : kept) bytes += array.size() * sizeof(T);
+  while (kept.size() > 1 && (kept.size() > MostKept || bytes > MostKeptBytes)) {
+    bytes -= kept.front().size() * sizeof(T);
+    kept.erase(kept.begin());
+  }
+  return filled;
 }
 
 // A plain (unmapped) array of n states, all equal to state.
@@ -133,6 +178,17 @@ TRecordStates MapRecordStatesOverJoin(const TRecordStates& states, const TTable&
 // target takes the source, its unknown states replaced by a defaultState other than 2. Sizes must
 // match otherwise (assertion). The target is copied on its first write, once.
 void MergeRecordStates(TRecordStates& target, const TRecordStates& source, TRecordState defaultState);
+// The same, taking the source's storage where that saves a copy: an empty target takes it, and a
+// shared target is merged into the source's own room.
+void MergeRecordStates(TRecordStates& target, TRecordStates&& source, TRecordState defaultState);
+
+// MergeRecordStates(target, MapRecordStatesOverJoin(states, from, to, pathUID, 2), defaultState). Out of
+// a join table whose map names every record of the to table exactly once, the carry and the merge are
+// one pass, without the carried states' own array; that pass counts the passing states of the
+// result into passing when given, and -1 goes there on the other ways.
+void MergeRecordStatesOverJoin(TRecordStates& target, const TRecordStates& states, const TTable& from,
+                               const TTable& to, const TUID& pathUID, TRecordState defaultState,
+                               int64_t* passing = nullptr);
 
 // The per-record passes behind the operations above, over plain arrays.
 namespace record_states {
@@ -141,6 +197,8 @@ namespace record_states {
 // negative ones. A value index at or beyond the table is a broken invariant of the caller.
 void FromValueIndexes(std::span<const int32_t> valueIndexes, std::span<const TRecordState> stateOfValue,
                       TRecordState* out);
+// out[r] = 0 for a marked record (marks[r] not 0), exclusionFlag for the others.
+void FromMarks(std::span<const bool_t> marks, TRecordState exclusionFlag, TRecordState* out);
 // out[r] = 0 where first <= valueIndexes[r] < end or, when negativeSelected, valueIndexes[r] < 0;
 // exclusionFlag elsewhere. Answers the number of passing states (0) written.
 uint64_t FromValueRange(std::span<const int32_t> valueIndexes, int32_t first, int32_t end, bool negativeSelected,
@@ -149,6 +207,12 @@ uint64_t FromValueRange(std::span<const int32_t> valueIndexes, int32_t first, in
 void IntoJoin(std::span<const int32_t> map, const TRecordState* source, TRecordState defaultState, TRecordState* out);
 // Combines the state of every joined record into its target record (map[j] when not negative).
 void OutOfJoin(std::span<const int32_t> map, const TRecordState* joined, TRecordState* target, uint64_t targetCount);
+// For a map that names each of the targetCount records once: out[map[j]] = the merge (Merge) of
+// joined[j] into target[map[j]], or without target (nullptr) joined[j] with a 2 replaced by
+// defaultState. target may be out. Negative entries and those from targetCount on are skipped.
+// Answers the number of passing states (0) written.
+uint64_t OutOfJoinOnce(std::span<const int32_t> map, const TRecordState* joined, const TRecordState* target,
+                   uint64_t targetCount, TRecordState defaultState, TRecordState* out);
 // The merge of each source state into its target state, written to out (which may be target).
 void Merge(const TRecordState* target, const TRecordState* source, uint64_t n, TRecordState defaultState,
            TRecordState* out);

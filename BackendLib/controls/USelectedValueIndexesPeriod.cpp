@@ -58,7 +58,6 @@ void TSelectedValueIndexesPeriod::TOutput::ApplyToRecordMask(TMemoryMappedFileAr
   const TMemoryMappedFileArray<int32_t>& valueIndexes =
       GetInstantiatedValueIndexesItem(*control.Table(), attribute)->FRecordValueIndexes;
   LU_ASSERT(mask.size() == valueIndexes.size());
-  const uint64_t n = valueIndexes.size();
   const int32_t* values = valueIndexes.data();
   const int32_t first = HasDateAttribute ? FirstValueIndex : 0;
   const auto span = static_cast<uint32_t>(HasDateAttribute ? std::max(EndValueIndex - first, 0) : 0);
@@ -70,21 +69,7 @@ void TSelectedValueIndexesPeriod::TOutput::ApplyToRecordMask(TMemoryMappedFileAr
     return static_cast<bool_t>(static_cast<bool_t>(static_cast<uint32_t>(v - first) < span) |
                                static_cast<bool_t>(static_cast<bool_t>(v < 0) & specials));
   };
-  // As NarrowRecordMask: read up to the first element that changes, so a mask that keeps every element
-  // is never copied, and a mapped or shared mask is copied once in the pass that narrows it.
-  const bool_t* current = mask.data();
-  uint64_t r = 0;
-  while (r < n && (current[r] == 0 || keeps(r) != 0)) ++r;
-  if (r == n) return;
-  if (!mask.IsFileMapped()) {
-    bool_t* out = mask.WritableData();
-    for (; r < n; ++r) out[r] = static_cast<bool_t>(out[r] & keeps(r));
-    return;
-  }
-  std::vector<bool_t> copy(n);
-  std::copy_n(current, r, copy.data());
-  for (; r < n; ++r) copy[r] = static_cast<bool_t>(current[r] & keeps(r));
-  mask = TMemoryMappedFileArray<bool_t>(std::move(copy));
+  NarrowMaskBy(mask, keeps);
 }
 
 bool TSelectedValueIndexesPeriod::TOutput::SelectedValueRange(TValueIndex& first, TValueIndex& end,

@@ -23,7 +23,6 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
-#include <mutex>
 #include <queue>
 #include <tuple>
 #include <utility>
@@ -64,54 +63,14 @@ void SortControls(std::vector<TControlRef>& controls) {
                  controls.end());
 }
 
-// MergeRecordStates, taking the source's storage when the target is new instead of copying it.
-// A shared target (the propagated flags start as references to the controls' tables) is merged into
-// the source's own room instead, which saves a copy of the target.
-void MergeTaking(TRecordStates& target, TRecordStates&& source, TRecordFilteredDefaultUninitialized unrelated) {
-  if (!target.empty() && target.IsFileMapped() && target.size() == source.size()) {
-    TRecordState* room = source.IsFileMapped() ? UnsharedUnfilledRoom(source) : source.WritableData();
-    if (room != nullptr) {
-      record_states::Merge(target.data(), room, target.size(), unrelated, room);
-      target = std::move(source);
-      return;
-    }
-  }
-  if (!target.empty() || source.empty()) {
-    MergeRecordStates(target, source, unrelated);
-    return;
-  }
-  target = std::move(source);
-  if (unrelated == RecordStateUnknown) return;
-  TRecordState* words = WritableInPlace(target);
-  std::replace(words, words + target.size(), RecordStateUnknown, unrelated);
-}
-
 // Large finished arrays go to shared storage, so that copies and the data cache take them by reference.
 template <typename T>
 void Share(TMemoryMappedFileArray<T>& array) {
   array.MakeShared();
 }
 
-// Flags of n records, all 0. Large ones share one buffer per record count, so that a computation
-// whose root flags or selection stay 0 takes no fresh pages for them; the first change copies the
-// words (copy on write). Besides the buffers that arrays still use, only the one asked for last is
-// kept.
-TRecordStates ZeroStates(uint64_t n) {
-  if (n * sizeof(TRecordState) < MinMappedArrayBytes) return MakeRecordStates(n, 0);
-  constexpr size_t MostKept = 8;
-  static std::mutex lock;
-  static std::vector<TRecordStates> kept;
-  const std::lock_guard<std::mutex> guard(lock);
-  const auto found = std::find_if(kept.begin(), kept.end(), [&](const TRecordStates& zeros) { return zeros.size() == n; });
-  if (found != kept.end()) return *found;
-  // A buffer that only this list holds (and the copy of its owner taken here) serves nobody.
-  std::erase_if(kept, [](TRecordStates& zeros) { return zeros.GetSharedBuffer().owner.use_count() <= 2; });
-  if (kept.size() >= MostKept) kept.erase(kept.begin());
-  TRecordStates zeros = MakeRecordStates(n, 0);
-  Share(zeros);
-  kept.push_back(zeros);
-  return zeros;
-}
+// Flags of n records, all 0: a computation whose root flags or selection stay 0 takes no fresh pages.
+TRecordStates ZeroStates(uint64_t n) { return SharedFilledArray<TRecordState>(n, 0); }
 
 // Whether the join's path leads from the join table into the table (each join record refers to one
 // record of it), other than by the same records.
@@ -447,13 +406,13 @@ void TTableItemPropagatedSelectedRecords::ProcessControls(const TJoinGraph& grap
     FTableControlBits[tableUID] = static_cast<TRecordFilteredDefaultUninitialized>(FTableControlBits[tableUID] | bit);
 
     int64_t passing = -1;
-    MergeTaking(FControlTables[tableUID], RecordStatesForControl(bit, *control, true, deps, &passing, comparison),
-                RecordStateUnknown);
+    MergeRecordStates(FControlTables[tableUID],
+                      RecordStatesForControl(bit, *control, true, deps, &passing, comparison), RecordStateUnknown);
     ++controls;
     sole = table == own ? passing : -1;
   }
   // With one control on the item's own table its states are the item's, unchanged by the propagation.
-  FSoleControlPassing = controls == 1 ? sole : -1;
+  FOwnPassing = controls == 1 ? sole : -1;
 }
 
 void TTableItemPropagatedSelectedRecords::Propagate(const TJoinGraph& graph) {
@@ -489,16 +448,18 @@ void TTableItemPropagatedSelectedRecords::Propagate(const TJoinGraph& graph) {
     // every 2 replaced by the unrelated flags: no propagated word is 2, so the fill can be those flags
     // at once, which saves the pass.
     const bool fillUnrelated = fresh && IntoJoinTable(*oneCloser, *farther, last.PathId);
-    TRecordStates mapped = MapRecordStatesOverJoin(FPropagated[farther->UID()], *farther, *oneCloser, last.PathId,
-                                                   fillUnrelated ? unrelated : RecordStateUnknown);
-    LU_ASSERT_REPORT(static_cast<uint64_t>(std::max(oneCloser->DataCount(), 0)) == mapped.size(),
+    const TRecordStates& farStates = FPropagated[farther->UID()];
+    TRecordStates& closer = FPropagated[oneCloser->UID()];
+    int64_t passing = -1;
+    if (fillUnrelated) {
+      closer = MapRecordStatesOverJoin(farStates, *farther, *oneCloser, last.PathId, unrelated);
+    } else {
+      MergeRecordStatesOverJoin(closer, farStates, *farther, *oneCloser, last.PathId, unrelated, &passing);
+    }
+    if (oneCloser == own) FOwnPassing = passing;
+    LU_ASSERT_REPORT(static_cast<uint64_t>(std::max(oneCloser->DataCount(), 0)) == closer.size(),
                      "OneCloser->DataCount() == MappedDRVisible.size()", __LINE__, "");
     if (fresh) pending.emplace(graph.ShortestPathCost(own, oneCloser), oneCloser->UID(), oneCloser);
-    if (fillUnrelated) {
-      FPropagated[oneCloser->UID()] = std::move(mapped);
-    } else {
-      MergeTaking(FPropagated[oneCloser->UID()], std::move(mapped), unrelated);
-    }
     TRecordFilteredDefaultUninitialized& closerUnrelated = FUnrelatedFlags[oneCloser->UID()];
     closerUnrelated = static_cast<TRecordFilteredDefaultUninitialized>(closerUnrelated | unrelated);
     const auto bits = FTableControlBits.find(farther->UID());
@@ -593,7 +554,7 @@ void TTableItemPropagatedSelectedRecords::InitializeImpl() {
   FPropagationSteps.clear();
   FPropagated.clear();
   FTooManyControls = false;
-  FSoleControlPassing = -1;
+  FOwnPassing = -1;
   Lap("Graph");
 
   profile.Next("Process filter controls");
@@ -607,7 +568,7 @@ void TTableItemPropagatedSelectedRecords::InitializeImpl() {
 
   profile.Next("Handle selections");
   if (FFilteredDataRecords != nullptr && FFilteredDataRecords->SelectedCount() > 0) {
-    FSoleControlPassing = -1;
+    FOwnPassing = -1;
     TRecordState* words = FSelectionFiltered.WritableData();
     const int32_t count = static_cast<int32_t>(std::min<uint64_t>(records, FSelectionFiltered.size()));
     for (int32_t r = 0; r < count; ++r)
@@ -624,8 +585,8 @@ void TTableItemPropagatedSelectedRecords::InitializeImpl() {
   profile.Next("Calculate number of visible rows");
   const TRecordState* filtered = FSelectionFiltered.data();
   int32_t visible = 0;
-  if (FSoleControlPassing >= 0 && !FAnyRootFiltered && FSelectionFiltered.size() == records) {
-    visible = static_cast<int32_t>(FSoleControlPassing);
+  if (FOwnPassing >= 0 && !FAnyRootFiltered && FSelectionFiltered.size() == records) {
+    visible = static_cast<int32_t>(FOwnPassing);
   } else if (FAnyRootFiltered) {
     const TRecordState* root = FRootFiltered.data();
     for (uint64_t r = 0; r < records; ++r) visible += (filtered[r] | root[r]) == 0 ? 1 : 0;

@@ -63,9 +63,10 @@ class TTableItemPropagatedSelectedRecords : public TTableItemDummy, public IReco
   TMemoryMappedFileArray<bool_t> FShowComplete;
   int32_t FVisibleCount = 0;
   bool FTooManyControls = false;
-  // While the item computes: the passing records of its one control on its own table, when the pass
-  // that made that control's states counted them; -1 otherwise.
-  int64_t FSoleControlPassing = -1;
+  // While the item computes: the passing records of its own table's states, when the pass that made
+  // them counted them (that of its one control on its own table, or the last carry out of a join into
+  // its table); -1 otherwise.
+  int64_t FOwnPassing = -1;
   std::map<TUID, TRecordStates> FControlTables;
   std::map<TUID, TRecordStates> FPropagated;
   std::map<TUID, TRecordFilteredDefaultUninitialized> FUnrelatedFlags;

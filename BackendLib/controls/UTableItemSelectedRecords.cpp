@@ -4,6 +4,7 @@
 #include "SysUtils.h"
 #include "UAssert.h"
 #include "attributes/UAttributeExpression.h"
+#include "controls/URecordStates.h"
 #include "controls/UTableItemControl.h"
 #include "controls/UTableItemSelectedValueIndexes.h"
 #include "log/ULogging.h"
@@ -73,8 +74,8 @@ void TTableItemSelectedRecords::InitializeImpl() {
   LU_ASSERT(Table());
   TOutput* output = TypedEditableOutput();
   output->FCircularReference = false;
-  output->FSelected =
-      TMemoryMappedFileArray<bool_t>(std::vector<bool_t>(static_cast<size_t>(std::max(Table()->DataCount(), 0)), 1));
+  // Every record kept until a narrowing copies the marks, in the pass that changes them.
+  output->FSelected = SharedFilledArray<bool_t>(static_cast<uint64_t>(std::max(Table()->DataCount(), 0)), 1);
 
   const TTableItem* attribute = control->FindFilterAttribute();
   if (attribute != nullptr && control->FFilterExpression.IsEmpty() && attribute->Table() == Table()) {
@@ -119,7 +120,7 @@ void TTableItemSelectedRecords::DeselectByExpression(TTableItemControl& control,
   };
   while (r < values.size() && !excluded(r)) ++r;
   if (r < values.size()) {
-    bool_t* marks = output.FSelected.WritableData();
+    bool_t* marks = WritableInPlace(output.FSelected);
     for (; r < values.size(); ++r)
       if (excluded(r)) marks[r] = 0;
   }

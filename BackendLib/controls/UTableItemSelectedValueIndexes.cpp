@@ -41,33 +41,14 @@ std::vector<bool_t> SelectedValueTable(const TTableItemSelectedValueIndexes::TOu
 void NarrowRecordMask(TMemoryMappedFileArray<bool_t>& mask, const TMemoryMappedFileArray<int32_t>& valueIndexes,
                       const std::vector<bool_t>& selected) {
   LU_ASSERT(mask.size() == valueIndexes.size());
-  const uint64_t n = valueIndexes.size();
   const int32_t* values = valueIndexes.data();
   const bool_t* table = selected.data();
   const auto limit = static_cast<uint32_t>(selected.size());
   // A value index outside the attribute's range is no selected value.
-  const auto keeps = [&](uint64_t r) {
+  NarrowMaskBy(mask, [&](uint64_t r) -> bool_t {
     const uint32_t slot = static_cast<uint32_t>(values[r]) + static_cast<uint32_t>(SpecialCount);
-    return slot < limit && table[slot] != 0;
-  };
-  // Up to the first element that changes the mask is only read, so a mask that keeps every element
-  // is never copied.
-  const bool_t* current = mask.data();
-  uint64_t r = 0;
-  while (r < n && (current[r] == 0 || keeps(r))) ++r;
-  if (r == n) return;
-  if (!mask.IsFileMapped()) {
-    bool_t* out = mask.WritableData();
-    for (; r < n; ++r) out[r] = keeps(r) ? out[r] : bool_t{0};
-    return;
-  }
-  // A mapped or shared mask: its private copy is written in the same pass that narrows it, so the
-  // buffer is copied once and never changed.
-  std::vector<bool_t> copy(n);
-  std::copy_n(current, r, copy.data());
-  bool_t* out = copy.data();
-  for (; r < n; ++r) out[r] = keeps(r) ? current[r] : bool_t{0};
-  mask = TMemoryMappedFileArray<bool_t>(std::move(copy));
+    return slot < limit ? static_cast<bool_t>(table[slot] != 0) : bool_t{0};
+  });
 }
 
 void TTableItemSelectedValueIndexes::TOutput::ApplyToRecordMask(TMemoryMappedFileArray<bool_t>& mask,

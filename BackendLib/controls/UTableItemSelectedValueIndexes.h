@@ -1,5 +1,6 @@
 #pragma once
 
+#include "controls/URecordStates.h"
 #include "storage/arrays/UMemoryMappedFile.h"
 #include "storage/arrays/UValueIndex.h"
 #include "tableitems/UOutputBase.h"
@@ -8,6 +9,7 @@
 #include "uid/UUIDAndName.h"
 #include "views/UTreeLevelArrays.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -64,5 +66,32 @@ std::vector<bool_t> SelectedValueTable(const TTableItemSelectedValueIndexes::TOu
 // element changes.
 void NarrowRecordMask(TMemoryMappedFileArray<bool_t>& mask, const TMemoryMappedFileArray<int32_t>& valueIndexes,
                       const std::vector<bool_t>& selected);
+
+// mask[r] becomes 0 for every record where keeps(r) answers 0 (it answers 0 or 1), and stays where it
+// answers 1. Up to the first element that changes the mask is only read, so a mask that keeps every
+// element is never written; a room of its own is then written in place, and a mapped or shared mask
+// is copied once, in the pass that narrows it, into a room of its own (UnfilledArray).
+template <typename TKeeps>
+void NarrowMaskBy(TMemoryMappedFileArray<bool_t>& mask, TKeeps&& keeps) {
+  const uint64_t n = mask.size();
+  const bool_t* current = mask.data();
+  uint64_t r = 0;
+  while (r < n && (current[r] == 0 || keeps(r) != 0)) ++r;
+  if (r == n) return;
+  // Without a branch on the answer: the records' values may be in no order. 0 - 1 keeps every bit.
+  const auto kept = [&](const bool_t* marks, uint64_t record) {
+    return static_cast<bool_t>(marks[record] & static_cast<bool_t>(0u - keeps(record)));
+  };
+  bool_t* out = UnsharedUnfilledRoom(mask);
+  if (out == nullptr && !mask.IsFileMapped()) out = mask.WritableData();
+  if (out != nullptr) {
+    for (; r < n; ++r) out[r] = kept(out, r);
+    return;
+  }
+  TMemoryMappedFileArray<bool_t> copy = UnfilledArray(n, out);
+  std::copy_n(current, r, out);
+  for (; r < n; ++r) out[r] = kept(current, r);
+  mask = std::move(copy);
+}
 
 }  // namespace DudizezAzevoz

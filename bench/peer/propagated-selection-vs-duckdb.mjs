@@ -12,6 +12,9 @@
 //   g: an expression attribute filteredby(region list) on the events, initialized whole after each change of
 //      the list; DuckDB materializes caserid IN (SELECT rid FROM cases WHERE region IN (...)) for every event
 //      (CREATE TABLE AS SELECT), whose passing events are then counted and summed outside its timing.
+// The program builds the join once before anything is timed, as an open application keeps it; each
+// case over the join (b, c, d, e, g) is also run in its upper-case form (B, C, D, E, G), whose rounds
+// build the join afresh inside the timer, as DuckDB's semi-join builds its hash table inside its own.
 // Each round changes the selection to the other of two value sets; every count and sum of both sides
 // is checked against the program's bare loop over the same value indexes and record map, whose best
 // time is the floor ("loop"; share = loop over our median). A round of ours and one of DuckDB's
@@ -19,7 +22,7 @@
 // DuckDB's) with their min and max; the target is at most 0.5 (for g at most 1.0).
 //
 //   node bench/peer/propagated-selection-vs-duckdb.mjs [--events 10000000] [--cases 1000000] [--runs 7]
-//        [--kinds a,b,c,d,e,f,g] [--program PATH]
+//        [--kinds a,b,c,d,e,f,g,B,C,D,E,G] [--program PATH]
 // (scripts/build builds the program; scripts/install-bench-peers installs DuckDB.)
 
 import { DuckDBInstance } from '@duckdb/node-api';
@@ -33,10 +36,11 @@ const options = parseOptions(
     events: '10000000',
     cases: '1000000',
     runs: '7',
-    kinds: 'a,b,c,d,e,f,g',
+    kinds: 'a,b,c,d,e,f,g,B,C,D,E,G',
     program: path.join(here, '../../build/bench/propagated_selection_peer'),
   },
-  'usage: propagated-selection-vs-duckdb.mjs [--events 10000000] [--cases 1000000] [--runs 7] [--kinds a,...,g] ' +
+  'usage: propagated-selection-vs-duckdb.mjs [--events 10000000] [--cases 1000000] [--runs 7] ' +
+    '[--kinds a,...,g,B,C,D,E,G] ' +
     '[--program PATH]',
 );
 const targets = { g: 1.0 };
@@ -104,7 +108,10 @@ console.log(`${shape.events} events joined to ${shape.cases} cases (one event in
   `thread; DuckDB ${version}; seconds of ${options.runs} rounds, ours and DuckDB's alternating; ratios are the ` +
   'medians of the paired rounds\' [min-max]; loop: the bare loop over the same value indexes and record map');
 let failed = false;
-for (const kind of shape.kinds) {
+for (const form of shape.kinds) {
+  // An upper-case form asks the question of its lower-case case, the join built inside our timer.
+  const kind = form.toLowerCase();
+  const joinBuilt = form !== kind;
   const c = await ours.json();
   let peerRound = 0;
   const checkPeer = async (s) => {
@@ -134,10 +141,12 @@ for (const kind of shape.kinds) {
   ours.next();
   const what = kind === 'e' ? 'regions' : 'records';
   const target = targets[kind] ?? defaultTarget;
-  console.log(`${kind}  ${titles[kind]}: ${what} ${c.counts.join(' / ')}  checked: ` +
+  const title = joinBuilt ? `${titles[kind]}, the join built inside our timer` : titles[kind];
+  console.log(`${form}  ${title}: ${what} ${c.counts.join(' / ')}  checked: ` +
     `${kind === 'e' ? 'the value sets' : 'counts and sums'} of both selections`);
-  console.log(`  ours    ${bestMedian(paired.ours)} s  ours/DuckDB ${ratioRange(paired.ratios)} ` +
-    `(target ${target.toFixed(1)}x)`);
+  // The targets are for the join kept, as an open application keeps it.
+  console.log(`  ours    ${bestMedian(paired.ours)} s  ours/DuckDB ${ratioRange(paired.ratios)}` +
+    (joinBuilt ? '' : ` (target ${target.toFixed(1)}x)`));
   console.log(`  DuckDB  ${bestMedian(paired.peer)} s`);
   console.log(`  loop    ${c.loop.toFixed(4)} s  share ${(100 * c.loop / median(paired.ours)).toFixed(0)} % of ours`);
 }

@@ -22,10 +22,13 @@
 // Case g: an expression attribute filteredby(RegionList) on the events, initialized whole after each change
 // of the region list (its states over the join built once for the selection); the events it passes are
 // counted and summed after the timing and checked as case b's are.
+// The upper-case letters of the cases over the join (B, C, D, E, G) run those cases with the join built
+// inside the timer: each round initializes the join afresh before the selection changes, as DuckDB's
+// semi-join builds its hash table inside its own.
 // Prints a JSON object of the parameters, then per case a JSON object of its value sets, the expected
 // counts and sums and the bare loop's seconds, and serves that case's rounds (peer/PairedRounds.h).
 //
-//   propagated_selection_peer [--events 10000000] [--cases 1000000] [--cases-run a,b,c,d,e,f,g]
+//   propagated_selection_peer [--events 10000000] [--cases 1000000] [--cases-run a,b,c,d,e,f,g,B,C,D,E,G]
 
 #include "BackendLib/attributes/BenchFormulaAttribute.h"
 #include "BackendLib/tables/BenchTable.h"
@@ -63,6 +66,7 @@
 #include <span>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -288,7 +292,8 @@ std::vector<int32_t> GrayLoop(const TColumns& columns, const std::vector<int32_t
 int main(int argc, char** argv) {
   TShape shape;
   std::string kinds = "abcdefg";
-  const char* usage = "usage: propagated_selection_peer [--events N] [--cases N] [--cases-run a,b,c,d,e,f,g]";
+  const char* usage =
+      "usage: propagated_selection_peer [--events N] [--cases N] [--cases-run a,b,c,d,e,f,g,B,C,D,E,G]";
   if (argc % 2 == 0) Fail(usage);
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string name = argv[i];
@@ -302,7 +307,7 @@ int main(int argc, char** argv) {
       for (const char c : value)
         if (c != ',') kinds.push_back(c);
       for (const char c : kinds)
-        if (c < 'a' || c > 'g') Fail(usage);
+        if ((c < 'a' || c > 'g') && std::string_view("BCDEG").find(c) == std::string_view::npos) Fail(usage);
     } else {
       Fail(usage);
     }
@@ -397,7 +402,9 @@ int main(int argc, char** argv) {
   std::cout << "{\"events\":" << shape.Events << ",\"cases\":" << shape.Cases << ",\"keyRange\":" << shape.KeyRange
             << ",\"caseStep\":" << shape.CaseStep << ",\"inverse\":" << shape.Inverse() << ",\"kinds\":\"" << kinds
             << "\"}" << std::endl;
-  for (const char kind : kinds) {
+  for (const char form : kinds) {
+    const bool buildJoin = form >= 'A' && form <= 'Z';
+    const char kind = buildJoin ? static_cast<char>(form - 'A' + 'a') : form;
     const bool byPeriod = kind == 'f';
     const bool expression = kind == 'g';
     const bool byActivity = kind != 'b' && !byPeriod && !expression;
@@ -441,7 +448,7 @@ int main(int argc, char** argv) {
         if (run == 0) expected.push_back(checks);
       }
     }
-    std::cout << "{\"kind\":\"" << kind << "\",\"item\":\"" << (kind == 'c' ? "cases" : "events")
+    std::cout << "{\"kind\":\"" << form << "\",\"item\":\"" << (kind == 'c' ? "cases" : "events")
               << "\",\"activities\":[" << (byActivity ? List(activitySets[0]) + "," + List(activitySets[1]) : "")
               << "],\"regions\":[" << (byRegion ? List(regionSets[0]) + "," + List(regionSets[1]) : "")
               << "],\"counts\":[" << expected[0].Count << "," << expected[1].Count << "],\"sums\":[\"" << expected[0].Sum
@@ -452,7 +459,7 @@ int main(int argc, char** argv) {
     TAttributeExpression* passes = nullptr;
     if (expression) {
       auto made = std::make_unique<TAttributeExpression>(nullptr);
-      made->SetName("PassesRegionList");
+      made->SetName(buildJoin ? "PassesRegionListJoinBuilt" : "PassesRegionList");
       made->FDisplayName = made->Name();
       made->SetExpression("filteredby(" + AttributeReferenceText(*region, true, 'A') + ")");
       passes = static_cast<TAttributeExpression*>(events->AddAttribute(std::move(made), false, false));
@@ -462,6 +469,14 @@ int main(int argc, char** argv) {
     const auto once = [&] {
       const size_t set = static_cast<size_t>(round++ % 2);
       const auto start = std::chrono::steady_clock::now();
+      if (buildJoin) {
+        join->DeInitialize(doAttributes, "bench round");
+        try {
+          join->Initialize();
+        } catch (const TableInitializationError& e) {
+          Fail(std::string("join: ") + e.what());
+        }
+      }
       if (byActivity) activity->SetFilterValue(activityRequests[set]);
       if (byRegion) region->SetFilterValue(regionRequests[set]);
       if (byPeriod) period->SetFilterValue(periodRequests[set]);

@@ -13,6 +13,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <set>
@@ -124,6 +125,69 @@ TEST(RecordStatesOverJoin, LongScrambledMapsGiveEveryRecordItsState) {
     record_states::OutOfJoin(map, joined.data(), target.data(), target.size());
     EXPECT_EQ(target, expected);
   }
+}
+
+// A map that names each of its records once, in runs of consecutive records broken by swapped pairs
+// and a reversed block, long enough for the pass's eight-record steps and the end after them: with
+// and without target, and in place, every state and the passing count are what the plain rule gives
+// (the carry with OutOfJoin from unknown states, then Merge or, without target, 2 replaced by the default).
+TEST(RecordStatesOverJoin, ARecordNamedOnceTakesItsJoinedRecordsStateMerged) {
+  constexpr int32_t Records = 1003;
+  std::vector<int32_t> map(Records);
+  for (int32_t j = 0; j < Records; ++j) map[static_cast<size_t>(j)] = j;
+  for (size_t j = 30; j + 1 < map.size(); j += 97) std::swap(map[j], map[j + 1]);
+  std::reverse(map.begin() + 500, map.begin() + 540);
+  States joined(Records);
+  States target(Records);
+  for (size_t j = 0; j < joined.size(); ++j) {
+    joined[j] = static_cast<TRecordState>(j % 5 == 0 ? 2 : (j % 3 == 0 ? 0 : 4));
+    target[j] = static_cast<TRecordState>(j % 7 == 0 ? 2 : (j % 2 == 0 ? 0 : 8));
+  }
+  States carried(Records, 2);
+  record_states::OutOfJoin(map, joined.data(), carried.data(), carried.size());
+  for (const TRecordState fill : {TRecordState{2}, TRecordState{32}}) {
+    SCOPED_TRACE(fill);
+    const auto passes = [](const States& states) {
+      return static_cast<uint64_t>(std::count(states.begin(), states.end(), TRecordState{0}));
+    };
+    States expected = carried;
+    std::replace(expected.begin(), expected.end(), TRecordState{2}, fill);
+    States out(Records, 1);
+    EXPECT_EQ(record_states::OutOfJoinOnce(map, joined.data(), nullptr, Records, fill, out.data()), passes(expected));
+    EXPECT_EQ(out, expected);
+
+    States merged(Records);
+    record_states::Merge(target.data(), carried.data(), Records, fill, merged.data());
+    out.assign(Records, 1);
+    EXPECT_EQ(record_states::OutOfJoinOnce(map, joined.data(), target.data(), Records, fill, out.data()),
+              passes(merged));
+    EXPECT_EQ(out, merged);
+    States inPlace = target;
+    record_states::OutOfJoinOnce(map, joined.data(), inPlace.data(), Records, fill, inPlace.data());
+    EXPECT_EQ(inPlace, merged);
+  }
+}
+
+TEST(RecordStatesFromMarks, MarkedRecordsPassTheOthersTakeTheFlag) {
+  std::vector<bool_t> marks(1003);
+  for (size_t r = 0; r < marks.size(); ++r) marks[r] = static_cast<bool_t>(r % 3 == 0 ? 0 : (r % 5 == 0 ? 7 : 1));
+  States out(marks.size(), 1);
+  record_states::FromMarks(marks, 0x4000, out.data());
+  for (size_t r = 0; r < marks.size(); ++r) ASSERT_EQ(out[r], marks[r] != 0 ? 0 : 0x4000) << "record " << r;
+}
+
+// A large room given back when its last array lets go serves the next array of its size; another
+// size gets a room of its own.
+TEST(RecordStatesUnfilled, ARoomGivenBackServesTheNextArrayOfItsSize) {
+  const uint64_t n = MinUnfilledArrayBytes + 24;
+  TRecordState* room = nullptr;
+  { TRecordStates released = UnfilledArray(n, room); }
+  TRecordState* other = nullptr;
+  const TRecordStates larger = UnfilledArray(n + 1, other);
+  EXPECT_NE(other, room);
+  TRecordState* again = nullptr;
+  const TRecordStates reused = UnfilledArray(n, again);
+  EXPECT_EQ(again, room);
 }
 
 // A large array for the caller to write is room of its own, written in place until a copy shares it;
@@ -358,6 +422,63 @@ TEST_F(RecordStates, MapOverALeftJoinBothWays) {
   // Events 3 (case NULL) and 4 (case 7) have no joined record: they keep the default.
   const States toEvents = Elements(MapRecordStatesOverJoin(StatesOf(States(6, 0)), *join, *Events, PathOf(*join, Events), 16));
   EXPECT_THAT(toEvents, ElementsAre(0, 0, 0, 16, 16, 0));
+}
+
+// Steps to cases 1, 2, 3 and 5 in runs, a few without case (the join puts them last) or with case 7:
+// out of "Steps leftjoin Cases" every step is named once, so the carry and the merge run as one pass,
+// which must give what the two steps give, for every kind of target, and count its passing states.
+TEST_F(RecordStates, MergingOverAJoinThatNamesEachRecordOnceAgreesWithTheTwoSteps) {
+  std::vector<std::string> keys;
+  for (int32_t r = 0; r < 60; ++r) keys.push_back(r % 17 == 5 ? "" : (r % 13 == 4 ? "7" : std::to_string(r / 15 + 1)));
+  for (std::string& key : keys) key = key == "4" ? "5" : key;
+  TTable* steps = AddKivTable("Steps", {{"StepCase", adtInteger, keys}});
+  TTableJoin* join = Join("Steps leftjoin Cases on StepCase = CaseId");
+  const TUID path = PathOf(*join, steps);
+  const TJoinPathOriginal* original = join->GetPathOriginal(path);
+  ASSERT_NE(original, nullptr);
+  ASSERT_FALSE(original->MappingIsIdentity);
+  ASSERT_TRUE(original->ReverseMapsAllRecords);
+  ASSERT_EQ(join->DataCount(), steps->DataCount());
+
+  States joined(static_cast<size_t>(join->DataCount()));
+  for (size_t j = 0; j < joined.size(); ++j) joined[j] = static_cast<TRecordState>(j % 4 == 0 ? 2 : (j % 3 == 0 ? 0 : 16));
+  States targetStates(static_cast<size_t>(steps->DataCount()));
+  for (size_t r = 0; r < targetStates.size(); ++r) targetStates[r] = static_cast<TRecordState>(r % 5 == 0 ? 2 : (r % 2 == 0 ? 0 : 8));
+  struct Row {
+    const char* Name;
+    bool Empty;
+    bool Shared;
+    TRecordState Default;
+  };
+  const Row rows[] = {
+      {"no target, default 2", true, false, 2},
+      {"no target, default 32", true, false, 32},
+      {"a target of its own", false, false, 32},
+      {"a shared target", false, true, 2},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.Name);
+    const auto targetOf = [&] {
+      TRecordStates target = row.Empty ? TRecordStates() : StatesOf(targetStates);
+      if (row.Shared) target.MakeShared();
+      return target;
+    };
+    TRecordStates twoSteps = targetOf();
+    MergeRecordStates(twoSteps, MapRecordStatesOverJoin(StatesOf(joined), *join, *steps, path, 2), row.Default);
+    TRecordStates onePass = targetOf();
+    const TRecordStates keptCopy = onePass;
+    int64_t passing = -1;
+    MergeRecordStatesOverJoin(onePass, StatesOf(joined), *join, *steps, path, row.Default, &passing);
+    EXPECT_EQ(Elements(onePass), Elements(twoSteps));
+    EXPECT_EQ(passing, std::count(twoSteps.begin(), twoSteps.end(), TRecordState{0}));
+    EXPECT_EQ(Elements(keptCopy), row.Empty ? States() : targetStates);
+  }
+  // Into the join there is no such pass: the two steps, and no count.
+  TRecordStates into;
+  int64_t passing = 0;
+  MergeRecordStatesOverJoin(into, StatesOf(targetStates), *steps, *join, path, 2, &passing);
+  EXPECT_EQ(Elements(into), Elements(MapRecordStatesOverJoin(StatesOf(targetStates), *steps, *join, path, 2)));
+  EXPECT_EQ(passing, -1);
 }
 
 TEST_F(RecordStates, AOneToOnePathCopies) {
