@@ -22,6 +22,7 @@ foreach(entry IN ITEMS
     "Generated/StableLayoutGolden.OutputAsStored/process_260_6 12"
     "Generated/StableLayoutGolden.OutputAsStored/process_130_13 12"
     "DataSetExportToFile.RecordsBeyondAMillionGoToFurtherSheets 11"
+    "ExpressionSuite.AFullRunPassesAndNamesEveryCaseByItsExpression 11"
     "ColumnTypeDetection.ShortcutsChangeNoReading 11"
     "Generated/StableLayoutGolden.OutputAsStored/process_205_15 10"
     "DateTimeCalendar.EveryDayMatchesOutsideReference 10"
