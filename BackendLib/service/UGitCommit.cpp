@@ -182,8 +182,12 @@ void GitCommit::create_from_workdir(const GitRepository& repository, const git_o
         const TFileStat now = FileStatOf(info);
         std::string name(path);
         const TStatCacheEntry* entry = cache->Find(name, now);
-        // A blob of an earlier listing may have lived in memory only: then the file is read again.
-        if (entry != nullptr && git_odb_exists(odb.get(), &entry->Blob)) {
+        // A blob of an earlier listing may have lived in memory only: then the file is read again. The
+        // parent's own blobs are there.
+        const git_index_entry* inParent =
+            entry != nullptr ? git_index_get_bypath(parentIndex.ptr(), name.c_str(), 0) : nullptr;
+        if (entry != nullptr && ((inParent != nullptr && git_oid_equal(&inParent->id, &entry->Blob)) ||
+                                 git_odb_exists(odb.get(), &entry->Blob))) {
           cached.emplace_back(std::move(name), *entry);
           return 1;
         }
