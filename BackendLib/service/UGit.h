@@ -202,9 +202,10 @@ class GitCommit : public GitHolder<git_commit> {
   // repository's index and stays so. Every file is offered to the filter even after a failure;
   // a negative answer fails the commit with "Something went wrong while committing, your commit
   // has been aborted.", an exception of the filter with its own text (the last one wins), and
-  // nothing is written then. libgit2's failures throw GitError.
+  // nothing is written then. libgit2's failures throw GitError. With statCache a file whose stat data
+  // match the working folder's stat cache (TWorkdirStatCache) is not read again; the tree is the same.
   void create_from_workdir(const GitRepository& repository, const git_oid& parent, const GitSignature& signature,
-                           const std::string& message, const TWorkdirFilter& filter);
+                           const std::string& message, const TWorkdirFilter& filter, bool statCache = false);
 
   // The commit's tree; throws GitError.
   GitTree tree() const;

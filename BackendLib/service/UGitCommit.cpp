@@ -2,13 +2,21 @@
 
 #include "SysUtils.h"
 #include "UAssert.h"
+#include "service/UGitStatCache.h"
 
 #include <git2.h>
 #include <git2/sys/repository.h>
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <cstring>
 #include <exception>
+#include <functional>
+#include <memory>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 namespace DudizezAzevoz {
@@ -19,26 +27,80 @@ void ThrowOnError(int code) { GitResult result(code); }
 
 // Links are checked out as files holding their targets; such a file, still unchanged, stays a link
 // in the next commit, as git keeps it with "core.symlinks" false.
-void KeepLinkModes(GitIndex& index, const GitTree& parentTree) {
-  std::vector<git_index_entry> kept;
-  std::vector<std::string> paths;
-  for (const git_index_entry* entry : index.entries()) {
-    if (entry->mode != GIT_FILEMODE_BLOB && entry->mode != GIT_FILEMODE_BLOB_EXECUTABLE) continue;
-    GitTreeEntry before;
-    const int code = git_tree_entry_bypath(before.slot(), parentTree.ptr(), entry->path);
-    if (code == GIT_ENOTFOUND) continue;
-    ThrowOnError(code);
-    if (git_tree_entry_filemode(before.ptr()) != GIT_FILEMODE_LINK ||
-        !git_oid_equal(git_tree_entry_id(before.ptr()), &entry->id))
-      continue;
-    kept.push_back(*entry);
-    paths.emplace_back(entry->path);
+uint32_t ModeKeepingLinks(const git_index_entry& entry, const GitIndex& parentIndex) {
+  if (entry.mode != GIT_FILEMODE_BLOB && entry.mode != GIT_FILEMODE_BLOB_EXECUTABLE) return entry.mode;
+  const git_index_entry* before = git_index_get_bypath(parentIndex.ptr(), entry.path, 0);
+  const bool link = before != nullptr && before->mode == GIT_FILEMODE_LINK && git_oid_equal(&before->id, &entry.id);
+  return link ? static_cast<uint32_t>(GIT_FILEMODE_LINK) : entry.mode;
+}
+
+// Turns the parent's index into the new one (its entries sorted by path), entry by entry, so that its
+// cached subtrees stay valid wherever nothing below them changed and writing the tree hashes only the
+// changed folders.
+void ApplyEntries(GitIndex& parentIndex, const std::vector<git_index_entry>& after) {
+  const std::vector<const git_index_entry*> before = parentIndex.entries();
+  std::vector<std::string> removed;
+  std::vector<const git_index_entry*> added;
+  size_t i = 0, j = 0;
+  while (i < before.size() || j < after.size()) {
+    const int order = i == before.size()  ? 1
+                      : j == after.size() ? -1
+                                          : std::strcmp(before[i]->path, after[j].path);
+    if (order < 0) {
+      removed.emplace_back(before[i++]->path);
+    } else if (order > 0) {
+      added.push_back(&after[j++]);
+    } else {
+      if (before[i]->mode != after[j].mode || !git_oid_equal(&before[i]->id, &after[j].id)) added.push_back(&after[j]);
+      ++i;
+      ++j;
+    }
   }
-  for (size_t i = 0; i < kept.size(); ++i) {
-    kept[i].path = paths[i].c_str();
-    kept[i].mode = GIT_FILEMODE_LINK;
-    ThrowOnError(git_index_add(index.ptr(), &kept[i]));
+  for (const std::string& path : removed) ThrowOnError(git_index_remove(parentIndex.ptr(), path.c_str(), 0));
+  for (const git_index_entry* entry : added) ThrowOnError(git_index_add(parentIndex.ptr(), entry));
+}
+
+// Offers each file of the work directory to the callback and adds those it takes (0; positive skips,
+// negative fails with GitError): the files, flags and order of git_index_add_all on the empty index
+// with the pathspec "*", without the patch that libgit2's walk over the differences builds per file.
+void AddWorkdirFiles(const GitRepository& repository, GitIndex& index,
+                     const std::function<int(std::string_view path, std::string_view pathspec)>& callback) {
+  git_diff_options options;
+  ThrowOnError(git_diff_options_init(&options, GIT_DIFF_OPTIONS_VERSION));
+  options.flags = GIT_DIFF_INCLUDE_TYPECHANGE | GIT_DIFF_INCLUDE_UNTRACKED | GIT_DIFF_RECURSE_UNTRACKED_DIRS;
+  git_diff* made = nullptr;
+  ThrowOnError(git_diff_index_to_workdir(&made, repository.ptr(), index.ptr(), &options));
+  const std::unique_ptr<git_diff, void (*)(git_diff*)> diff(made, git_diff_free);
+  const size_t count = git_diff_num_deltas(diff.get());
+  for (size_t i = 0; i < count; ++i) {
+    const git_diff_delta* delta = git_diff_get_delta(diff.get(), i);
+    const int answer = callback(delta->old_file.path, "*");
+    if (answer > 0) continue;
+    if (answer < 0) ThrowOnError(answer);
+    if ((delta->new_file.flags & GIT_DIFF_FLAG_EXISTS) == 0)
+      ThrowOnError(git_index_remove_bypath(index.ptr(), delta->old_file.path));
+    else
+      ThrowOnError(git_index_add_bypath(index.ptr(), delta->new_file.path));
   }
+}
+
+git_index_entry EntryOf(const char* path, const TStatCacheEntry& cached) {
+  git_index_entry entry;
+  std::memset(&entry, 0, sizeof entry);
+  entry.path = path;
+  entry.id = cached.Blob;
+  entry.mode = cached.GitMode;
+  const TFileStat& stat = cached.Stat;
+  entry.ctime.seconds = static_cast<int32_t>(stat.ChangedSeconds);
+  entry.ctime.nanoseconds = static_cast<uint32_t>(stat.ChangedNanoseconds);
+  entry.mtime.seconds = static_cast<int32_t>(stat.ModifiedSeconds);
+  entry.mtime.nanoseconds = static_cast<uint32_t>(stat.ModifiedNanoseconds);
+  entry.dev = static_cast<uint32_t>(stat.Device);
+  entry.ino = static_cast<uint32_t>(stat.Inode);
+  entry.uid = stat.Owner;
+  entry.gid = stat.Group;
+  entry.file_size = static_cast<uint32_t>(stat.Size);
+  return entry;
 }
 
 }  // namespace
@@ -66,7 +128,7 @@ void GitCommit::create(const GitRepository& repository, const std::string& refer
 
 void GitCommit::create_from_workdir(const GitRepository& repository, const git_oid& parent,
                                     const GitSignature& signature, const std::string& message,
-                                    const TWorkdirFilter& filter) {
+                                    const TWorkdirFilter& filter, bool statCache) {
   LU_ASSERT(!ptr());
   GitIndex index = GitIndex::create();
   ThrowOnError(git_repository_set_index(repository.ptr(), index.ptr()));
@@ -74,13 +136,29 @@ void GitCommit::create_from_workdir(const GitRepository& repository, const git_o
   if (!folder) throw lu::exception("Object is nullptr");
   const std::string workdir = IncludeTrailingPathDelimiter(folder);
 
+  GitCommit parentCommit;
+  parentCommit.lookup(repository, parent);
+  GitIndex parentIndex = GitIndex::create();
+  parentIndex.read_tree(parentCommit.tree());
+  git_odb* objects = nullptr;
+  ThrowOnError(git_repository_odb(&objects, repository.ptr()));
+  const std::unique_ptr<git_odb, void (*)(git_odb*)> odb(objects, git_odb_free);
+  std::unique_ptr<TWorkdirStatCache> cache;
+  if (statCache) {
+    cache = std::make_unique<TWorkdirStatCache>(workdir + ".git/lu/stat-cache");
+    cache->BeginWrite();
+  }
+  // Files the cache answered for, and the stat data of the others as they were before libgit2 read them.
+  std::vector<std::pair<std::string, TStatCacheEntry>> cached;
+  std::vector<std::pair<std::string, TFileStat>> hashed;
+
   bool failed = false;
   std::vector<std::string> placeholders;
   std::string failure = "Something went wrong while committing, your commit has been aborted.";
   std::string fullPath = workdir;
   // Nothing of the filter escapes into libgit2's scan, so every file is still offered after a
   // failure; the commit fails once the scan is over.
-  index.add_all({"*"}, [&](std::string_view path, std::string_view pathspec) -> int {
+  AddWorkdirFiles(repository, index, [&](std::string_view path, std::string_view pathspec) -> int {
     int32_t answer = 0;
     try {
       fullPath.resize(workdir.size());
@@ -98,18 +176,51 @@ void GitCommit::create_from_workdir(const GitRepository& repository, const git_o
       failed = true;
       return 1;
     }
+    if (answer == 0 && cache && !failed) {
+      struct stat info {};
+      if (::lstat(fullPath.c_str(), &info) == 0) {
+        const TFileStat now = FileStatOf(info);
+        std::string name(path);
+        const TStatCacheEntry* entry = cache->Find(name, now);
+        // A blob of an earlier listing may have lived in memory only: then the file is read again. The
+        // parent's own blobs are there.
+        const git_index_entry* inParent =
+            entry != nullptr ? git_index_get_bypath(parentIndex.ptr(), name.c_str(), 0) : nullptr;
+        if (entry != nullptr && ((inParent != nullptr && git_oid_equal(&inParent->id, &entry->Blob)) ||
+                                 git_odb_exists(odb.get(), &entry->Blob))) {
+          cached.emplace_back(std::move(name), *entry);
+          return 1;
+        }
+        hashed.emplace_back(std::move(name), now);
+      }
+    }
     if (answer <= 1) return answer;
     placeholders.push_back(std::string(path) + ":" + std::to_string(answer));
     return 1;
   });
   if (failed) throw lu::exception(failure);
 
-  GitCommit parentCommit;
-  parentCommit.lookup(repository, parent);
-  KeepLinkModes(index, parentCommit.tree());
+  for (const auto& [path, stat] : hashed) {
+    const git_index_entry* entry = git_index_get_bypath(index.ptr(), path.c_str(), 0);
+    if (entry != nullptr) cache->Keep(path, TStatCacheEntry{stat, entry->id, entry->mode});
+  }
+  for (const auto& [path, entry] : cached) cache->Keep(path, entry);
+  if (cache) (void)cache->Commit();
   for (const std::string& placeholder : placeholders) index.add_file(placeholder, "");
+
+  // The new entries: those read now and those the cache answered for, in the order of paths.
+  std::vector<git_index_entry> entries;
+  entries.reserve(git_index_entrycount(index.ptr()) + cached.size());
+  for (const git_index_entry* entry : index.entries()) entries.push_back(*entry);
+  for (const auto& [path, entry] : cached) entries.push_back(EntryOf(path.c_str(), entry));
+  std::sort(entries.begin(), entries.end(),
+            [](const git_index_entry& a, const git_index_entry& b) { return std::strcmp(a.path, b.path) < 0; });
+  for (git_index_entry& entry : entries) entry.mode = ModeKeepingLinks(entry, parentIndex);
+  ApplyEntries(parentIndex, entries);
+  // The parent's index, now the new one, is the repository's from here on.
+  ThrowOnError(git_repository_set_index(repository.ptr(), parentIndex.ptr()));
   git_oid treeId;
-  ThrowOnError(git_index_write_tree(&treeId, index.ptr()));
+  ThrowOnError(git_index_write_tree(&treeId, parentIndex.ptr()));
   GitTree tree;
   tree.lookup(repository, treeId);
   create(repository, "", signature, message, tree, {&parentCommit});

@@ -155,7 +155,7 @@ GitCommit TSuperAdminBase::ResolveCommit(const GitRepository& repository, const 
   if (StartsWith(text, "WORKSPACE:")) {
     const git_oid parent = WorkspaceHeadId(repository, ReferencedWorkspace(text));
     GitCommit commit;
-    commit.create_from_workdir(repository, parent, ProgramSignature(), "temp commit", WorkdirFilter(false));
+    commit.create_from_workdir(repository, parent, ProgramSignature(), "temp commit", WorkdirFilter(false), true);
     return commit;
   }
   if (text == "EMPTY:") {

@@ -636,6 +636,8 @@ class TApplication : public IModelContext {
   // In a workspace: saves the project file ("BPLN") and at most once a minute queues the attribute
   // cache for the file-job worker. False when saving is not allowed or failed (logged).
   bool AutoSave(TBXMLDocumentPtr document);
+  // The same with the document in its binary form (TBXMLDocument::WriteToStream), as undo states keep it.
+  bool AutoSaveBinaryForm(const std::vector<uint8_t>& binaryForm);
   // A snapshot of the data cache (the tables' records and the cached item outputs), positioned at
   // its start.
   std::unique_ptr<TChunkedMemoryStream> SaveAttributeCacheToStream(int32_t options);
@@ -771,6 +773,9 @@ class TApplication : public IModelContext {
   void CreateViewForNewItem(TView& view, const TUID& tableUID);
 
  private:
+  // SaveProjectFile and the autosaves with the container that write puts into the stream.
+  void ReplaceProjectFile(const std::function<void(TStream& container)>& write);
+  bool AutoSaveContainer(const std::function<void(TStream& container)>& write);
   // The parts of CheckRefsBasedOnMineTheirs.
   void MakeSourceAttributePublic(TTableItem& attribute);
   void RepairMergedTrees(const Pointers<TApplication>& versions);

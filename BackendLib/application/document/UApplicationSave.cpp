@@ -97,13 +97,17 @@ void TApplication::LoadAttributeCache(const std::string& basePath) {
 }
 
 void TApplication::SaveProjectFile(std::string formatTag, TBXMLDocumentPtr document) {
+  ReplaceProjectFile([&](TStream& memory) { WriteProjectDocument(memory, formatTag, std::move(document)); });
+}
+
+void TApplication::ReplaceProjectFile(const std::function<void(TStream& container)>& write) {
   LU_ASSERT_MSG(FCore != nullptr, "Core");
   if (!FCore->AllowSaving()) throw lu::exception("Saving is not allowed.");
   if (ProjectFileDate(FileName) != FileDate) throw lu::exception("File on disk is newer than expected.");
   // Written to memory first: a disk without room for the whole file is refused before the old
   // file is touched.
   TMemoryStream memory;
-  WriteProjectDocument(memory, formatTag, std::move(document));
+  write(memory);
   const int64_t free = FreeSpaceAt(FolderOf(FileName));
   if (free >= 0 && static_cast<int64_t>(memory.Data().size()) > free)
     throw lu::exception("Not enough disk space to save the application.");
@@ -116,11 +120,19 @@ void TApplication::SaveProjectFile(std::string formatTag, TBXMLDocumentPtr docum
 }
 
 bool TApplication::AutoSave(TBXMLDocumentPtr document) {
+  return AutoSaveContainer([&](TStream& memory) { WriteProjectDocument(memory, "BPLN", std::move(document)); });
+}
+
+bool TApplication::AutoSaveBinaryForm(const std::vector<uint8_t>& binaryForm) {
+  return AutoSaveContainer([&](TStream& memory) { WriteBXMLContainer(binaryForm, memory, "BPLN", ""); });
+}
+
+bool TApplication::AutoSaveContainer(const std::function<void(TStream& container)>& write) {
   LU_ASSERT_MSG(FCore != nullptr, "Core");
   if (!FCore->AllowSaving() || FCore->ConfigurationMode() != cmWorkspace) return false;
   try {
     FCore->CheckBuildForSave("");
-    SaveProjectFile("BPLN", std::move(document));
+    ReplaceProjectFile(write);
   } catch (const std::exception& e) {
     Log(std::string("Error: AutoSave: ") + e.what());
     return false;

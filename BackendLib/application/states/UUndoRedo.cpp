@@ -28,14 +28,31 @@ TLoadSaveContext StateContext() {
 std::vector<uint8_t> BinaryForm(TBXMLDocument& document) {
   TMemoryStream stream;
   document.WriteToStream(stream);
-  return stream.Data();
+  std::vector<uint8_t> form = stream.TakeData();
+  // Twenty states stay: the slack of the grown buffer would cost up to as much again.
+  form.shrink_to_fit();
+  return form;
+}
+
+TBXMLDocumentPtr ReadBinaryForm(const std::vector<uint8_t>& form) {
+  TMemoryStream stream(form);
+  TBXMLDocumentPtr document = NewBXMLDocument();
+  document->ReadFromStream(stream);
+  return document;
 }
 
 }  // namespace
 
-const TBXMLDocumentPtr& TUndoRedo::State(int32_t number) const {
+const std::vector<uint8_t>& TUndoRedo::StateForm(int32_t number) const {
   if (number < 1 || static_cast<size_t>(number) > FStates.size()) throw std::invalid_argument("Index out of bounds");
   return FStates[static_cast<size_t>(number) - 1];
+}
+
+TBXMLDocumentPtr TUndoRedo::State(int32_t number) const { return ReadBinaryForm(StateForm(number)); }
+
+void TUndoRedo::ReplaceState(int32_t number, TBXMLDocument& document) {
+  StateForm(number);
+  FStates[static_cast<size_t>(number) - 1] = BinaryForm(document);
 }
 
 void TUndoRedo::SaveState(TApplication* application) {
@@ -43,16 +60,17 @@ void TUndoRedo::SaveState(TApplication* application) {
   if (kept < FStates.size()) FStates.resize(kept);
   FPosition = static_cast<int32_t>(FStates.size());
   TLoadSaveContext context = StateContext();
-  TBXMLDocumentPtr state = application->WriteApplicationDocument(&context);
-  FStates.push_back(state);
+  std::vector<uint8_t> state = BinaryForm(*application->WriteApplicationDocument(&context));
+  FStates.push_back(std::move(state));
   if (FStates.size() > MaxStates) FStates.erase(FStates.begin());
   FPosition = static_cast<int32_t>(FStates.size());
-  if (FAutoSave && FStates.size() >= 2) application->AutoSave(state);
+  if (FAutoSave && FStates.size() >= 2) application->AutoSaveBinaryForm(FStates.back());
 }
 
-void TUndoRedo::ApplyState(const TBXMLDocumentPtr& state, const TBXMLDocumentPtr& current,
+void TUndoRedo::ApplyState(const std::vector<uint8_t>& state, const std::vector<uint8_t>& current,
                            TApplication* application) {
-  const auto load = [&](const TBXMLDocumentPtr& document) {
+  const auto load = [&](const std::vector<uint8_t>& form) {
+    const TBXMLDocumentPtr document = ReadBinaryForm(form);
     TLoadSave ToFrom(lseLoadXML, TVersionSet(), TVersionSet());
     ToFrom.FromVersionInfo(*document);
     TLoadSaveContext context = StateContext();
@@ -71,11 +89,11 @@ void TUndoRedo::ApplyState(const TBXMLDocumentPtr& state, const TBXMLDocumentPtr
     }
   });
   if (failure) std::rethrow_exception(failure);
-  if (FAutoSave) application->AutoSave(state);
+  if (FAutoSave) application->AutoSaveBinaryForm(state);
 }
 
 void TUndoRedo::MoveTo(int32_t number, TApplication* application, TRequestUpdateSet& updates) {
-  ApplyState(State(number), State(FPosition), application);
+  ApplyState(StateForm(number), StateForm(FPosition), application);
   FPosition = number;
   updates.Include(ruClearRenderViews).Include(ruAttributeList).Include(ruRerender);
 }
@@ -110,9 +128,7 @@ void TUndoRedo::CheckForApplicationChange(const TRequestUpdateSet& updates) cons
 }
 
 bool TUndoRedo::StatesEqual(int32_t a, int32_t b) const {
-  const TBXMLDocumentPtr& first = State(a);
-  const TBXMLDocumentPtr& second = State(b);
-  return BinaryForm(*first) == BinaryForm(*second);
+  return StateForm(a) == StateForm(b);
 }
 
 }  // namespace DudizezAzevoz

@@ -1,7 +1,7 @@
 #pragma once
 
-// The designer's undo and redo: the last states of the open application, each a whole in-memory
-// project document.
+// The designer's undo and redo: the last states of the open application, each a whole project
+// document kept in its binary form (a tree costs about eight times as much memory).
 
 #include "json/UJSONRoutines.h"
 #include "service/URequestUpdate.h"
@@ -46,19 +46,23 @@ class TUndoRedo {
 
   int32_t Position() const { return FPosition; }
   size_t StateCount() const { return FStates.size(); }
-  // The stored document of a state (1-based); the same bounds as StatesEqual.
-  const TBXMLDocumentPtr& State(int32_t number) const;
+  // The document of a state (1-based), read anew from its binary form; the same bounds as StatesEqual.
+  TBXMLDocumentPtr State(int32_t number) const;
+  // Stores the document in place of a state (1-based; the same bounds), so that tests can damage one.
+  void ReplaceState(int32_t number, TBXMLDocument& document);
 
  private:
   // Reads the state back into the application, keeping the session's dashboard state, and then
   // writes it as the autosave copy. A state that cannot be read is never the copy: the application
   // reads current (the state it held) again and the error propagates.
-  void ApplyState(const TBXMLDocumentPtr& state, const TBXMLDocumentPtr& current, TApplication* application);
+  void ApplyState(const std::vector<uint8_t>& state, const std::vector<uint8_t>& current, TApplication* application);
+  const std::vector<uint8_t>& StateForm(int32_t number) const;
   // Applies the state of the given number and then moves the position there.
   void MoveTo(int32_t number, TApplication* application, TRequestUpdateSet& updates);
 
   int32_t FPosition = 0;
-  std::vector<TBXMLDocumentPtr> FStates;
+  // Each state as TBXMLDocument::WriteToStream writes it.
+  std::vector<std::vector<uint8_t>> FStates;
   bool FAutoSave = false;
 };
 

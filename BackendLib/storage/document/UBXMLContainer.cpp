@@ -5,6 +5,7 @@
 #include "storage/streams/UEncryptedCompressedStream.h"
 
 #include <atomic>
+#include <functional>
 
 namespace DudizezAzevoz {
 
@@ -44,19 +45,34 @@ void TLoadSave::FromVersionInfo(const TBXMLDocument& document) {
   }
 }
 
-void WriteBXMLContainer(TBXMLDocument& document, TStream& stream, const std::string& tag, const std::string& key) {
+namespace {
+
+// Writes the tag's four bytes and hands the document's bytes to write, enciphered or plain.
+void WriteContainer(TStream& stream, const std::string& tag, const std::string& key,
+                    const std::function<void(TStream&)>& write) {
   std::string head = tag.substr(0, 4);
   head.resize(4, '\0');
   stream.WriteBuffer(head.data(), 4);
   if (head == "BXML") {
     TEncryptedCompressedStreamWriter writer(std::make_unique<TStreamPointerStream>(&stream), key);
-    document.WriteToStream(writer);
+    write(writer);
     writer.Finish();
   } else if (head == "BPLN") {
-    document.WriteToStream(stream);
+    write(stream);
   } else {
     LU_ASSERT_MSG(false, "Invalid type tag");
   }
+}
+
+}  // namespace
+
+void WriteBXMLContainer(TBXMLDocument& document, TStream& stream, const std::string& tag, const std::string& key) {
+  WriteContainer(stream, tag, key, [&](TStream& out) { document.WriteToStream(out); });
+}
+
+void WriteBXMLContainer(const std::vector<uint8_t>& binaryForm, TStream& stream, const std::string& tag,
+                        const std::string& key) {
+  WriteContainer(stream, tag, key, [&](TStream& out) { out.WriteBuffer(binaryForm.data(), binaryForm.size()); });
 }
 
 TBXMLDocumentPtr ReadBXMLContainer(TStream& stream, const std::string& key) {

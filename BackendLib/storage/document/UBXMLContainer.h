@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace DudizezAzevoz {
 
@@ -27,6 +28,9 @@ TLoadSave WriteVersionInfo(const TBXMLDocument& document, TLoadSaveEnum mode);
 // same bytes compressed and enciphered under the key (empty: the default pass
 // phrase). Any other tag is an assertion, after its four bytes went out.
 void WriteBXMLContainer(TBXMLDocument& document, TStream& stream, const std::string& tag, const std::string& key);
+// The same container from the document's binary form as TBXMLDocument::WriteToStream wrote it.
+void WriteBXMLContainer(const std::vector<uint8_t>& binaryForm, TStream& stream, const std::string& tag,
+                        const std::string& key);
 // Refuses other tags, and a plain container read with a key, with "Invalid format tag:" and the tag.
 // An enciphered container that inflates beyond MaxContainerInflateRatio throws InflateLimitError; a tree
 // of more than MaxBXMLNodes nodes is refused as the document reader refuses it.

@@ -177,41 +177,80 @@ void WriteBXMLString(TStream& stream, std::string_view text) {
 
 namespace {
 
+// Collects the binary form and hands it to the stream in pieces of about 64 KiB: a tree of a large
+// application has millions of fields, and one stream call per field would cost more than the rest.
+class TBXMLWriter {
+ public:
+  explicit TBXMLWriter(TStream& stream) : FStream(stream) { FBuffer.reserve(FlushSize + 4096); }
+
+  void Int32(uint32_t value) {
+    const char bytes[4] = {static_cast<char>(value), static_cast<char>(value >> 8), static_cast<char>(value >> 16),
+                           static_cast<char>(value >> 24)};
+    FBuffer.append(bytes, 4);
+  }
+  void String(std::string_view text) {
+    LU_ASSERT(text.size() < ContainerBit);
+    Int32(static_cast<uint32_t>(text.size()));
+    if (text.size() >= FlushSize) {
+      Flush();
+      FStream.WriteBuffer(text.data(), text.size());
+      return;
+    }
+    FBuffer.append(text);
+    if (FBuffer.size() >= FlushSize) Flush();
+  }
+  void Flush() {
+    FStream.WriteBuffer(FBuffer.data(), FBuffer.size());
+    FBuffer.clear();
+  }
+
+ private:
+  static constexpr size_t FlushSize = 65536;
+  TStream& FStream;
+  std::string FBuffer;
+};
+
 // A child named like a legacy marker would be converted by the next read.
-void WriteChildName(TStream& stream, const TBXMLNode& child) {
+void WriteChildName(TBXMLWriter& writer, const TBXMLNode& child) {
   LU_ASSERT_MSG(child.FName != LegacyArrayMarker, "The name $array is reserved for legacy array markers");
-  WriteBXMLString(stream, child.FName);
+  writer.String(child.FName);
 }
 
-}  // namespace
-
-void TBXMLNode::WriteToStream(TStream& stream) const {
-  switch (FType) {
+void WriteRecord(TBXMLWriter& writer, const TBXMLNode& node) {
+  switch (node.FType) {
     case lutString:
-      LU_ASSERT_MSG(FChildNodes.empty(), "Nodes with both value and children not supported");
-      WriteBXMLString(stream, FValue);
+      LU_ASSERT_MSG(node.FChildNodes.empty(), "Nodes with both value and children not supported");
+      writer.String(node.FValue);
       return;
     case lutKeyValueList: {
-      const uint64_t len = FChildNodes.size();
+      const uint64_t len = node.FChildNodes.size();
       LU_ASSERT(len < ContainerBit);
-      WriteInt32LE(stream, static_cast<uint32_t>(len) | ContainerBit);
-      for (const auto& c : FChildNodes) WriteChildName(stream, *c);
-      for (const auto& c : FChildNodes) c->WriteToStream(stream);
+      writer.Int32(static_cast<uint32_t>(len) | ContainerBit);
+      for (const auto& c : node.FChildNodes) WriteChildName(writer, *c);
+      for (const auto& c : node.FChildNodes) WriteRecord(writer, *c);
       return;
     }
     case lutArray: {
-      const uint64_t len = FChildNodes.size() + 1;
+      const uint64_t len = node.FChildNodes.size() + 1;
       LU_ASSERT(len < ContainerBit);
-      WriteInt32LE(stream, static_cast<uint32_t>(len) | ContainerBit);
-      WriteBXMLString(stream, "$type");
-      for (const auto& c : FChildNodes) WriteChildName(stream, *c);
-      WriteBXMLString(stream, "array");
-      for (const auto& c : FChildNodes) c->WriteToStream(stream);
+      writer.Int32(static_cast<uint32_t>(len) | ContainerBit);
+      writer.String("$type");
+      for (const auto& c : node.FChildNodes) WriteChildName(writer, *c);
+      writer.String("array");
+      for (const auto& c : node.FChildNodes) WriteRecord(writer, *c);
       return;
     }
     default:
       LU_ASSERT(false);
   }
+}
+
+}  // namespace
+
+void TBXMLNode::WriteToStream(TStream& stream) const {
+  TBXMLWriter writer(stream);
+  WriteRecord(writer, *this);
+  writer.Flush();
 }
 
 void TBXMLNode::ReadFromStream(TStream& stream) {

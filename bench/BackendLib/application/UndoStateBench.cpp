@@ -1,7 +1,8 @@
 // Stores undo states of a generated application of 100 tables with 100 attributes each and compares
 // two of them, beside one binary save of the same application into memory in the same run: the save
 // is the least a whole snapshot costs. Prints the medians, the ratio of a stored state to the save
-// and the memory that a full history of 20 states takes. Every comparison is checked.
+// and the memory that a full history of 20 states takes against its bound of 0.5 GB. Every comparison
+// and every state read back is checked.
 // Usage: undo_state_bench [--tables N] [--attributes N] [--rounds N]
 
 #include "BenchTables.h"
@@ -9,6 +10,7 @@
 #include "UStreams.h"
 #include "application/document/UApplication.h"
 #include "application/states/UUndoRedo.h"
+#include "model/ULoadSaveContext.h"
 #include "storage/document/UBXMLDocument.h"
 #include "uid/UUID.h"
 
@@ -45,8 +47,17 @@ int main(int argc, char** argv) {
   std::printf("application: %zu tables, %zu attributes\n", app.MultiDataSet().GetTables().size(),
               lu_bench::AttributeCount(app));
 
-  std::vector<double> save, state, equal;
+  std::vector<double> save, state, equal, readBack;
   size_t saveBytes = 0;
+  // What a state holds: the application without the build-version history.
+  std::vector<uint8_t> stateForm;
+  {
+    TLoadSaveContext context;
+    context.SkipBuildVersionHistory = true;
+    TMemoryStream memory;
+    app.WriteApplicationDocument(&context)->WriteToStream(memory);
+    stateForm = memory.TakeData();
+  }
   for (int32_t round = 0; round < rounds; ++round) {
     save.push_back(TimeMs([&] {
       TMemoryStream memory;
@@ -59,6 +70,11 @@ int main(int argc, char** argv) {
     bool same = false;
     equal.push_back(TimeMs([&] { same = history.StatesEqual(1, 2); }));
     if (!same) Fail("two states of the unchanged application differ");
+    TBXMLDocumentPtr restored;
+    readBack.push_back(TimeMs([&] { restored = history.State(1); }));
+    TMemoryStream memory;
+    restored->WriteToStream(memory);
+    if (memory.Data() != stateForm) Fail("a state read back is not the saved document");
   }
   {
     TUndoRedo history;
@@ -81,9 +97,12 @@ int main(int argc, char** argv) {
   const double ratio = Median(state) / Median(save);
   std::printf("binary save into memory: %.1f ms (%zu bytes)\n", Median(save), saveBytes);
   std::printf("SaveState: %.1f ms, ratio %.2f to the save (target at most 1.3)\n", Median(state), ratio);
-  std::printf("StatesEqual: %.1f ms (both states written in the binary form)\n", Median(equal));
-  std::printf("%zu states: %.1f MB allocated (%.1f MB each); medians of %d rounds, every comparison checked\n",
-              TUndoRedo::MaxStates, static_cast<double>(after - before) / 1e6,
-              static_cast<double>(after - before) / 1e6 / static_cast<double>(TUndoRedo::MaxStates), rounds);
+  std::printf("StatesEqual: %.1f ms (the stored binary forms compared)\n", Median(equal));
+  std::printf("a state read back as a document tree: %.1f ms\n", Median(readBack));
+  const double historyBytes = static_cast<double>(after - before);
+  std::printf("%zu states: %.1f MB allocated (%.1f MB each), %.2f of the bound of 0.5 GB; medians of %d rounds, "
+              "every comparison checked\n",
+              TUndoRedo::MaxStates, historyBytes / 1e6, historyBytes / 1e6 / static_cast<double>(TUndoRedo::MaxStates),
+              historyBytes / 0.5e9, rounds);
   return 0;
 }

@@ -1,5 +1,7 @@
 #include "service/UGit.h"
 
+#include "service/UGitStatCache.h"
+
 #include "fixtures/common/ErrorText.h"
 #include "fixtures/common/TempFolder.h"
 
@@ -9,6 +11,10 @@
 #include <git2.h>
 #include <git2/sys/repository.h>
 
+#include <sys/stat.h>
+#include <utime.h>
+
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -17,6 +23,7 @@
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace DudizezAzevoz {
@@ -195,6 +202,126 @@ TEST_F(WorkdirCommits, FailuresOfTheFilterCommitNothingAndStillOfferEveryFile) {
   for (const auto& entry : fs::recursive_directory_iterator(At("repo.git/objects")))
     objectsAfter += entry.is_regular_file() ? 1 : 0;
   EXPECT_LE(objectsAfter, objectsBefore + 3);
+}
+
+// Commits of the work directory through its stat cache and without one, after the same changes.
+class StatCacheCommits : public WorkdirCommits {
+ protected:
+  std::string CacheFile() const { return FWorkdir + ".git/lu/stat-cache"; }
+  std::string TreeOf(bool statCache) {
+    GitCommit commit;
+    commit.create_from_workdir(
+        FRepository, FParent, FSignature, "work", [](std::string_view, std::string_view, std::string_view) { return 0; },
+        statCache);
+    return GitOidToString(*git_commit_tree_id(commit.ptr()));
+  }
+  TFileStat StatOf(const std::string& path) const {
+    struct stat info {};
+    EXPECT_EQ(::lstat((FWorkdir + path).c_str(), &info), 0) << path;
+    return FileStatOf(info);
+  }
+  void SetModified(const std::string& path, time_t seconds) {
+    const struct utimbuf times{seconds, seconds};
+    ASSERT_EQ(::utime((FWorkdir + path).c_str(), &times), 0) << path;
+  }
+};
+
+TEST_F(StatCacheCommits, ATreeThroughTheCacheIsTheTreeOfAFullHash) {
+  const struct {
+    const char* name;
+    std::function<void()> change;
+    std::map<std::string, std::string> changed;
+  } rows[] = {
+      {"nothing changed", [] {}, {}},
+      {"same size, modification time set back: the change time moved",
+       [&] {
+         const TFileStat before = StatOf("a.txt");
+         WriteFile(FWorkdir + "a.txt", "alphA");
+         SetModified("a.txt", static_cast<time_t>(before.ModifiedSeconds));
+       },
+       {{"a.txt", BlobId("alphA")}}},
+      {"a file added and one removed",
+       [&] {
+         WriteFile(FWorkdir + "sub/c.txt", "gamma");
+         fs::remove(FWorkdir + "big.bin");
+       },
+       {{"sub/c.txt", BlobId("gamma")}, {"big.bin", ""}}},
+      {"a file replaced by another of the same size",
+       [&] {
+         WriteFile(FWorkdir + "other.txt", "bet4");
+         fs::rename(FWorkdir + "other.txt", FWorkdir + "sub/b.txt");
+       },
+       {{"sub/b.txt", BlobId("bet4")}}},
+  };
+  std::map<std::string, std::string> files = {
+      {"a.txt", BlobId("alpha")}, {"big.bin", BlobId(std::string(4096, 'x'))}, {"sub/b.txt", BlobId("beta")}};
+  // Files written long before the cache, so that it answers for them.
+  for (const std::string path : {"a.txt", "big.bin", "sub/b.txt"}) SetModified(path, ::time(nullptr) - 3600);
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_EQ(TreeOf(true), TreeOf(false)) << "the first commit writes the cache";
+  ASSERT_NE(TWorkdirStatCache(CacheFile()).Find("a.txt", StatOf("a.txt")), nullptr);
+  ASSERT_TRUE(fs::exists(CacheFile()));
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    row.change();
+    for (const auto& [path, blob] : row.changed) {
+      if (blob.empty()) files.erase(path);
+      else files[path] = blob;
+    }
+    const std::string cached = TreeOf(true);
+    EXPECT_EQ(cached, TreeOf(false));
+    GitTree tree;
+    tree.lookup(FRepository, ParseGitOid(cached));
+    GitCommit parent;
+    parent.lookup(FRepository, FParent);
+    GitCommit commit;
+    commit.create(FRepository, "", FSignature, "check", tree, {&parent});
+    EXPECT_EQ(FilesOf(commit), files);
+  }
+  EXPECT_FALSE(fs::exists(CacheFile() + "." + std::to_string(::getpid()) + ".tmp")) << "no version left half-written";
+}
+
+// An entry whose file's modification time is not older than the cache's write is never taken: within
+// one tick of the clock a second change keeps the stat data. Older entries are.
+TEST_F(StatCacheCommits, RacyEntriesAreHashedAgain) {
+  SetModified("a.txt", ::time(nullptr) - 3600);
+  SetModified("sub/b.txt", ::time(nullptr) + 3600);
+  // Past the tick of the file system's clock that stamped the change times just set.
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  TreeOf(true);
+  const TWorkdirStatCache cache(CacheFile());
+  ASSERT_EQ(cache.Size(), 3u);
+  const TStatCacheEntry* older = cache.Find("a.txt", StatOf("a.txt"));
+  ASSERT_NE(older, nullptr);
+  EXPECT_EQ(GitOidToString(older->Blob), BlobId("alpha"));
+  EXPECT_EQ(cache.Find("sub/b.txt", StatOf("sub/b.txt")), nullptr) << "modified after the cache's write began";
+  TFileStat moved = StatOf("a.txt");
+  moved.ChangedNanoseconds += 1;
+  EXPECT_EQ(cache.Find("a.txt", moved), nullptr) << "another change time";
+  EXPECT_EQ(cache.Find("missing.txt", StatOf("a.txt")), nullptr);
+}
+
+TEST_F(StatCacheCommits, ADamagedCacheIsAnEmptyOne) {
+  SetModified("a.txt", ::time(nullptr) - 3600);
+  TreeOf(true);
+  const std::string good = ReadFile(CacheFile());
+  const struct {
+    const char* name;
+    std::function<std::string(std::string)> damage;
+  } rows[] = {
+      {"cut short", [](std::string data) { return data.substr(0, data.size() - 7); }},
+      {"one byte of an entry changed", [](std::string data) { data[40] ^= 1; return data; }},
+      {"another magic", [](std::string data) { data[0] = 'X'; return data; }},
+      {"empty", [](std::string) { return std::string(); }},
+  };
+  ASSERT_EQ(TWorkdirStatCache(CacheFile()).Size(), 3u);
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    WriteFile(CacheFile(), row.damage(good));
+    EXPECT_EQ(TWorkdirStatCache(CacheFile()).Size(), 0u);
+    EXPECT_EQ(TreeOf(true), TreeOf(false));
+    EXPECT_EQ(TWorkdirStatCache(CacheFile()).Size(), 3u) << "written anew";
+  }
 }
 
 TEST_F(WorkdirCommits, AnEmptyFilterFailsAsItsCallDoes) {

@@ -8,7 +8,9 @@
 #include "fixtures/common/ErrorText.h"
 #include "fixtures/common/TempFolder.h"
 #include "fixtures/core/ConfigRootTesting.h"
+#include "fixtures/dataserver/CacheApplication.h"
 #include "log/ULogging.h"
+#include "merge/UApplicationMerge.h"
 #include "model/UDependencyCallback.h"
 #include "model/ULoadSaveContext.h"
 #include "storage/document/UBXMLContainer.h"
@@ -39,11 +41,13 @@ std::vector<uint8_t> BinaryForm(TBXMLDocument& document) {
 }
 
 // The application as a state holds it: without the build-version history.
-std::vector<uint8_t> StateForm(TApplication& application) {
+TBXMLDocumentPtr StateDocument(TApplication& application) {
   TLoadSaveContext context;
   context.SkipBuildVersionHistory = true;
-  return BinaryForm(*application.WriteApplicationDocument(&context));
+  return application.WriteApplicationDocument(&context);
 }
+
+std::vector<uint8_t> StateForm(TApplication& application) { return BinaryForm(*StateDocument(application)); }
 
 using lu_test::FreeSpaceScope;
 
@@ -54,6 +58,7 @@ class UndoRedo : public lu_test::TempFolderTest {
  protected:
   void SetUp() override {
     TempFolderTest::SetUp();
+    Path = At("sales.lup");
     SetUUIDSeed(FixedUUIDSeed());
     TakeCollectedLogMessages();
     Core = lu_test::MakeCoreAt(At("cfg/"), atWebLive, lu_test::SettingsWithEnvironments({"prod"}));
@@ -61,7 +66,6 @@ class UndoRedo : public lu_test::TempFolderTest {
     Core->UserSession.UserId = "7";
     Core->UserSession.SuperAdminUserName = "alice";
     lu_test::SelectWorkspace(*Core, "alice/ws1", "");
-    Path = At("sales.lup");
     {
       TApplication source(nullptr);
       source.InitNewApplication();
@@ -69,12 +73,14 @@ class UndoRedo : public lu_test::TempFolderTest {
       TFileStream file(Path, fmCreate);
       source.WriteProjectDocument(file, "BPLN", nullptr);
     }
-    App = std::make_unique<TApplication>(Core.get());
-    TDateTime none(0);
-    App->OpenApplicationFromPath(Path, ldDoNotLoadData, 0, none);
+    OpenWithNewHistory();
+  }
+  void OpenWithNewHistory() {
+    App = Reopened(Path);
     // What opening with data chooses; the session's dashboard state carries it through a step.
     App->TableItemLocale(NoDependencyTracking)->SetLocale("en");
     App->AttrCacheJobSink = [](std::string, std::unique_ptr<TStream>) {};
+    History = TUndoRedo(true);
     History.SaveState(App.get());
   }
   void TearDown() override { TakeCollectedLogMessages(); }
@@ -140,6 +146,49 @@ TEST_F(UndoRedo, StepsBackAndForwardAndANewEditDropsTheRedoStates) {
   EXPECT_EQ(App->Settings.Version, "edit 4");
 }
 
+// An application with a module, a text-source table and expression attributes: each state read back,
+// and the application a step leaves, is the document that was stored, node for node.
+TEST_F(UndoRedo, AStepRestoresTheStoredDocumentNodeForNode) {
+  lu_test::WriteCacheApplication(Path, "sales",
+                                 {{"Twice", "{N} * 2", itNone, false}, {"Hidden", "{N} + 1", itNone, true}});
+  OpenWithNewHistory();
+  const TBXMLDocumentPtr opened = StateDocument(*App);
+  ASSERT_NE(opened->DocumentElement()->FindChild("LumoraMultiDataset80"), nullptr) << "the fixture holds tables";
+  Edit(1);
+  const TBXMLDocumentPtr edited = StateDocument(*App);
+  ASSERT_FALSE(CompareDocumentTrees(opened->DocumentElement(), edited->DocumentElement()).empty());
+
+  const struct {
+    const char* name;
+    int32_t state;
+    const TBXMLDocumentPtr& stored;
+  } rows[] = {{"the opening state", 1, opened}, {"the edited state", 2, edited}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    EXPECT_THAT(CompareDocumentTrees(History.State(row.state)->DocumentElement(), row.stored->DocumentElement()),
+                IsEmpty());
+  }
+  Step("Undo");
+  EXPECT_THAT(CompareDocumentTrees(StateDocument(*App)->DocumentElement(), opened->DocumentElement()), IsEmpty());
+  EXPECT_EQ(StateForm(*App), BinaryForm(*opened));
+  Step("Redo");
+  EXPECT_THAT(CompareDocumentTrees(StateDocument(*App)->DocumentElement(), edited->DocumentElement()), IsEmpty());
+  EXPECT_EQ(StateForm(*App), BinaryForm(*edited));
+}
+
+// A document taken from the history is the caller's own: changing it leaves the state as stored.
+TEST_F(UndoRedo, ChangingADocumentTakenFromAStateLeavesTheStateAlone) {
+  Edit(1);
+  Edit(2);
+  const TBXMLNodePtr version = History.State(2)->DocumentElement()->FindChild("LumoraProjectSettings")->FindChild("Version");
+  ASSERT_NE(version, nullptr);
+  EXPECT_EQ(version->Value(), "edit 1");
+  version->SetValue("changed");
+  EXPECT_EQ(History.State(2)->DocumentElement()->FindChild("LumoraProjectSettings")->FindChild("Version")->Value(), "edit 1");
+  Step("Undo");
+  EXPECT_EQ(App->Settings.Version, "edit 1");
+}
+
 TEST_F(UndoRedo, KeepsTheLastTwentyStates) {
   for (int n = 1; n <= 25; ++n) Edit(n);
   ASSERT_EQ(History.StateCount(), TUndoRedo::MaxStates);
@@ -195,11 +244,12 @@ TEST_F(UndoRedo, AFailingAutosaveIsLoggedAndUndoStillWorks) {
 // copy is never the bad state.
 TEST_F(UndoRedo, AStateThatCannotBeReadLeavesThePositionAsItWas) {
   for (int n = 1; n <= 3; ++n) Edit(n);
-  const TBXMLNodePtr major =
-      History.State(3)->DocumentElement()->FindChild("LumoraVersionInfo")->FindChild("ProjectVersionMajor");
+  const TBXMLDocumentPtr state = History.State(3);
+  const TBXMLNodePtr major = state->DocumentElement()->FindChild("LumoraVersionInfo")->FindChild("ProjectVersionMajor");
   ASSERT_NE(major, nullptr);
   const std::string good = major->Value();
   major->SetValue("999999");
+  History.ReplaceState(3, *state);
   const std::string error = ErrorText<std::exception>([&] { Step("Undo"); });
   EXPECT_THAT(error, HasSubstr("newer version of the platform")) << "the request answers the reading error";
   EXPECT_EQ(History.Position(), 4);
@@ -208,6 +258,7 @@ TEST_F(UndoRedo, AStateThatCannotBeReadLeavesThePositionAsItWas) {
   EXPECT_EQ(SavedVersion(), "edit 3") << "the autosave copy is not the bad state";
 
   major->SetValue(good);
+  History.ReplaceState(3, *state);
   Step("Undo");
   EXPECT_EQ(History.Position(), 3) << "the next undo goes one back from the unchanged position";
   EXPECT_EQ(App->Settings.Version, "edit 2");

@@ -1,0 +1,87 @@
+#pragma once
+
+// What the commits of a working folder remember of its files, as git's index does: per path the file's
+// stat data and the blob it hashed to, kept in ".git/lu/stat-cache" of the working folder.
+
+#include <git2/oid.h>
+
+#include <sys/stat.h>
+
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+
+namespace DudizezAzevoz {
+
+// The stat data a cached entry must still match: git's choice (device, inode, mode, owner, size and
+// both times to the nanosecond). A change that keeps size and modification time (set back) still
+// moves the change time.
+struct TFileStat {
+  uint64_t Device = 0;
+  uint64_t Inode = 0;
+  uint32_t Mode = 0;
+  uint32_t Owner = 0;
+  uint32_t Group = 0;
+  uint64_t Size = 0;
+  int64_t ModifiedSeconds = 0;
+  int64_t ModifiedNanoseconds = 0;
+  int64_t ChangedSeconds = 0;
+  int64_t ChangedNanoseconds = 0;
+
+  bool operator==(const TFileStat&) const = default;
+};
+
+TFileStat FileStatOf(const struct stat& info);
+
+struct TStatCacheEntry {
+  TFileStat Stat;
+  git_oid Blob{};
+  uint32_t GitMode = 0;
+};
+
+// One use of the cache: read when made, the next version collected through Keep and written by
+// Commit. An entry whose modification or change time is not older than the moment its cache began
+// to be written is racy (the file may have changed again within the same tick of the clock, keeping
+// its stat data) and is never taken: the file is hashed again, so the cache answers as a full hash
+// does. A missing, damaged or foreign file is an empty cache; failing to write one costs only speed.
+class TWorkdirStatCache {
+ public:
+  explicit TWorkdirStatCache(std::string path);
+  ~TWorkdirStatCache();
+  TWorkdirStatCache(const TWorkdirStatCache&) = delete;
+  TWorkdirStatCache& operator=(const TWorkdirStatCache&) = delete;
+
+  // Starts the next version, before any file is looked at: its file's time, taken from the file
+  // system that stamps the working files, is what the next use measures racy entries against.
+  void BeginWrite();
+  // The entry of the path when the file's stat data still match it and it is not racy.
+  const TStatCacheEntry* Find(const std::string& path, const TFileStat& now) const;
+  // The entry goes into the next version.
+  void Keep(const std::string& path, const TStatCacheEntry& entry);
+  // Writes the next version in place of the file unless it would hold the same entries as the file
+  // read; false when writing failed (the file read stays).
+  bool Commit();
+
+  size_t Size() const { return FEntries.size(); }
+
+ private:
+  void Load();
+  void DropNext();
+  bool Racy(const TFileStat& stat) const;
+
+  std::string FPath;
+  // When the version read began to be written.
+  int64_t FWrittenSeconds = 0;
+  int64_t FWrittenNanoseconds = 0;
+  std::unordered_map<std::string, TStatCacheEntry> FEntries;
+
+  std::string FNextPath;
+  int FNextFile = -1;
+  int64_t FNextSeconds = 0;
+  int64_t FNextNanoseconds = 0;
+  std::unordered_map<std::string, TStatCacheEntry> FNext;
+  // How many kept entries the version read already holds, not racy.
+  size_t FUnchanged = 0;
+};
+
+}  // namespace DudizezAzevoz
