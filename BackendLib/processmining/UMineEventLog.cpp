@@ -29,6 +29,9 @@ bool Belongs(std::span<const double> values, int32_t record, const char* name) {
 // positions stay in the nearest cache while the events are packed into them.
 constexpr int64_t BlockEvents = 32768;
 constexpr int64_t MaxBlocks = 1024;
+// A case's place within its block, shifted left by 2 beside an event's flags, fits 16 bits.
+constexpr int32_t MaxCaseBlockShift = 14;
+static_assert((int64_t{1} << (MaxCaseBlockShift + 2)) - 1 <= std::numeric_limits<uint16_t>::max());
 
 // The case value indexes per block, as a power of two: from the records per case, within the
 // bounds above.
@@ -38,7 +41,7 @@ int32_t CaseBlockShiftOf(int32_t recordCount, int32_t caseCount) {
   int32_t shift = 0;
   while ((int64_t{2} << shift) <= perBlock) ++shift;
   while ((cases >> shift) >= MaxBlocks) ++shift;
-  return std::clamp(shift, 8, 14);
+  return std::clamp(shift, 8, MaxCaseBlockShift);
 }
 
 // Room for n values in an empty list that the run fills and hands over with its result: the
@@ -74,7 +77,7 @@ constexpr int32_t CleanFlag = 2;
 // The sorted columns while they are built; Activities, Clean and CaseAndFlags are the workspace's,
 // not kept. Records, Activities, Timestamps and Clean hold the included events from their read on
 // (Clean their flags until the order within cases), put in order by case, then within each case,
-// in place.
+// in place. Clean stays empty without a selection filter: then every included event is clean.
 struct TSortedColumns {
   std::vector<int32_t> Records;
   TUnsetVector<int32_t>& Activities;
@@ -82,25 +85,43 @@ struct TSortedColumns {
   std::vector<int32_t> TimestampStarts;
   std::vector<int32_t> Sizes;
   TUnsetVector<uint8_t>& Clean;
-  // While the events are put in order by case block (a table not in case order): the case value
-  // index shifted left by 2, the event's flags in the low bits.
-  TUnsetVector<int32_t>& CaseAndFlags;
+  // While the events are put in order by case block (a table not in case order): the case's place
+  // within its block shifted left by 2, the event's flags in the low bits.
+  TUnsetVector<uint16_t>& CaseAndFlags;
+  const bool KeepsClean;
 
   // The last result's lists that the kept columns fill again.
   TRecycledEventLogLists& Recycled;
 
   // The workspace's columns keep their length from the last run until the sort sets it, so that
   // sizing them zeroes no more than new room.
-  explicit TSortedColumns(TMinerWorkspace& ws)
-      : Activities(ws.Activities), Clean(ws.Clean), CaseAndFlags(ws.CaseAndFlags), Recycled(ws.Recycled) {}
-  // Room for n events in the columns that the read and the sort by case fill.
+  TSortedColumns(TMinerWorkspace& ws, bool keepsClean)
+      : Activities(ws.Activities),
+        Clean(ws.Clean),
+        CaseAndFlags(ws.CaseAndFlags),
+        KeepsClean(keepsClean),
+        Recycled(ws.Recycled) {}
+  // Room for n events in the workspace's columns, which are written before they are read.
+  void SizeWorkColumns(std::size_t n) {
+    ReserveKept(Activities, n);
+    Activities.resize(n);
+    if (KeepsClean) {
+      ReserveKept(Clean, n);
+      Clean.resize(n);
+    }
+  }
+  // Room for up to n events, which the read in case order appends to Records and Timestamps: room
+  // that it leaves unused is never touched.
+  void ReserveForEvents(std::size_t n) {
+    ReserveFresh(Records, Recycled.SortedCases, n);
+    ReserveFresh(Timestamps, Recycled.SortedTimestamps, n);
+    SizeWorkColumns(n);
+  }
+  // Room for n events in the columns that the sort by case fills.
   void SizeForEvents(std::size_t n) {
     SizeFresh(Records, Recycled.SortedCases, n);
     SizeFresh(Timestamps, Recycled.SortedTimestamps, n);
-    ReserveKept(Activities, n);
-    Activities.resize(n);
-    ReserveKept(Clean, n);
-    Clean.resize(n);
+    SizeWorkColumns(n);
   }
   void Resize(std::size_t n, bool hasStart, bool hasSize) {
     Records.resize(n);
@@ -108,7 +129,7 @@ struct TSortedColumns {
     Timestamps.resize(n);
     TimestampStarts.resize(hasStart ? n : 0);
     Sizes.resize(hasSize ? n : 0);
-    Clean.resize(n);
+    Clean.resize(KeepsClean ? n : 0);
   }
   // Room for n events in the columns that only the ordering within cases fills.
   void SizeForOrdered(std::size_t n, bool hasStart, bool hasSize) {
@@ -119,7 +140,7 @@ struct TSortedColumns {
     Records[to] = Records[from];
     Activities[to] = Activities[from];
     Timestamps[to] = Timestamps[from];
-    Clean[to] = Clean[from];
+    if (KeepsClean) Clean[to] = Clean[from];
     if (!TimestampStarts.empty()) TimestampStarts[to] = TimestampStarts[from];
     if (!Sizes.empty()) Sizes[to] = Sizes[from];
   }
@@ -168,20 +189,18 @@ struct TCaseMarks {
 
 // The events that pass the filters, before the sort.
 struct TIncludedEvents {
-  // Per record: 0 not included, else IncludedFlag, with CleanFlag when no selection filter excludes it.
-  TUnsetVector<uint8_t>& State;
   // Included events per block of 1 << BlockShift case value indexes, block b's at b + 1: the
   // counts of the read, their running sums once the events are packed.
   std::vector<int32_t>& BlockStart;
   std::size_t BlockCount = 0;
-  int32_t BlockShift = 14;
+  int32_t BlockShift = MaxCaseBlockShift;
   // Whether an included event is shown under the compare mode's choice of sets.
   bool AnyShown = false;
   // Whether the included events came in case order (a table sorted by case): then the read packed
   // them, which sorted them by case, and counted each case's start.
   bool InCaseOrder = false;
 
-  explicit TIncludedEvents(TMinerWorkspace& ws) : State(ws.State), BlockStart(ws.BlockStart) {}
+  explicit TIncludedEvents(TMinerWorkspace& ws) : BlockStart(ws.BlockStart) {}
 };
 
 void CheckColumn(const TEventLogColumn& column, int32_t recordCount) {
@@ -210,11 +229,56 @@ void CreateCaseMarks(const TMineInputs& in, TCaseMarks& marks) {
   marks.PulledIn = TValueIndexedVector<uint8_t>(in.Options.IsCompareRef ? caseCount : 0, 0);
 }
 
-// Marks the records that pass the dashboard's filters, the selection and the colour mode, and
-// counts them per case block. Packing (a table in case order, as far as it has read): packs the
-// included events one after another instead, which is their order by case, and counts each case's
-// events; gives up, returning false, at the first included event of an earlier case than the one
-// before. What it marked until then the pass without packing marks again.
+// The test of a record against the dashboard's filters, the selection and the colour mode. The
+// read makes it, and the packing of a table not in case order makes it again, so that no byte per
+// record is kept between the two passes.
+class TRecordTest {
+ public:
+  explicit TRecordTest(const TMineInputs& in)
+      : FFiltered(in.Filtered.data()),
+        FCaseSets(in.CaseSets),
+        // Empty byte lists: every record selected, none excluded by a selection filter.
+        FSelected(in.RecordsItem && !in.RecordsItem->Selected.empty() ? in.RecordsItem->Selected.data() : nullptr),
+        FSelectionFiltered(in.RecordsItem && !in.RecordsItem->SelectionFiltered.empty()
+                               ? in.RecordsItem->SelectionFiltered.data()
+                               : nullptr),
+        FIsCompareRef(in.Options.IsCompareRef),
+        FIsCompare(in.RecordsItem && in.Options.IsCompare) {}
+
+  // Whether the record passes the dashboard's filters with a case and a timestamp.
+  bool Passes(int32_t r, int32_t c, int32_t timestamp) const {
+    return FFiltered[static_cast<std::size_t>(r)] == 0 && c >= 0 && timestamp >= 0;
+  }
+  // The flags of a record that passes: 0 when the selection or the colour mode leaves it out, else
+  // IncludedFlag, with CleanFlag when no selection filter excludes it. pulledIn tells that only the
+  // compare reference's set takes it in.
+  uint8_t Flags(int32_t r, bool& pulledIn) const {
+    pulledIn = false;
+    if (FSelected && FSelected[r] == 0) {
+      if (!FIsCompareRef || !FCaseSets.IsHighlightReference(r)) return 0;
+      pulledIn = true;
+    } else if (FIsCompare && !FCaseSets.IsProcessA(r) && !FCaseSets.IsProcessB(r)) {
+      return 0;
+    }
+    return static_cast<uint8_t>(IncludedFlag | (FSelectionFiltered && FSelectionFiltered[r] != 0 ? 0 : CleanFlag));
+  }
+  // Whether some event may be excluded by a selection filter: without, every included one is clean.
+  bool MayBeUnclean() const { return FSelectionFiltered != nullptr; }
+
+ private:
+  const int16_t* FFiltered;
+  const TCaseSetAttributes& FCaseSets;
+  const uint8_t* FSelected;
+  const uint8_t* FSelectionFiltered;
+  bool FIsCompareRef;
+  bool FIsCompare;
+};
+
+// Marks the cases with a record that passes the dashboard's filters, and counts the included
+// events per case block. Packing (a table in case order, as far as it has read): packs the included
+// events one after another instead, which is their order by case, and counts each case's events;
+// gives up, returning false, at the first included event of an earlier case than the one before.
+// What it counted until then the pass without packing counts again.
 template <bool Packing>
 bool ReadEventLogPass(const TMineInputs& in, TCaseMarks& marks, TIncludedEvents& included, TSortedColumns& sorted,
                       TMinedEventLog& result) {
@@ -222,31 +286,24 @@ bool ReadEventLogPass(const TMineInputs& in, TCaseMarks& marks, TIncludedEvents&
   const int32_t caseCount = in.CaseCount();
   const bool hasStart = in.HasStart();
   const bool hasSize = in.HasSize();
-  const bool isCompareRef = in.Options.IsCompareRef;
-  const bool isCompare = in.Options.IsCompare;
-  const TEventLogSelection* recordsItem = in.RecordsItem;
   const TCaseSetAttributes& caseSetAttributes = in.CaseSets;
-  const std::span<const int16_t> filtered = in.Filtered;
+  const TRecordTest test(in);
   const TEventLogColumn& caseColumn = in.Columns.CaseId;
   const TEventLogColumn& timestampColumn = in.Columns.Timestamp;
   const TEventLogColumn& activityColumn = in.Columns.Activity;
 
-  // Every record's state is written below: no clearing pass first.
-  if constexpr (!Packing) {
-    ReserveKept(included.State, static_cast<std::size_t>(recordCount));
-    included.State.resize(static_cast<std::size_t>(recordCount));
-  }
   // Room for every record in the sorted columns, which the packed events go straight into.
   std::vector<int32_t>& caseStart = in.Workspace.CaseStart;
   if constexpr (Packing) {
-    sorted.SizeForEvents(static_cast<std::size_t>(recordCount));
+    sorted.ReserveForEvents(static_cast<std::size_t>(recordCount));
     ReserveKept(caseStart, static_cast<std::size_t>(caseCount) + 1);
     caseStart.assign(static_cast<std::size_t>(caseCount) + 1, 0);
   }
-  int32_t* const packedRecords = sorted.Records.data();
+  std::vector<int32_t>& packedRecords = sorted.Records;
+  std::vector<int32_t>& packedTimestamps = sorted.Timestamps;
   int32_t* const packedActivities = sorted.Activities.data();
-  int32_t* const packedTimestamps = sorted.Timestamps.data();
   uint8_t* const packedFlags = sorted.Clean.data();
+  const bool keepsFlags = sorted.KeepsClean;
   int32_t* const caseCounts = caseStart.data() + 1;
   std::size_t packedCount = 0;
   LU_ASSERT_MSG(caseCount < (1 << 29), "A case value index fits beside the event flags.");
@@ -255,17 +312,11 @@ bool ReadEventLogPass(const TMineInputs& in, TCaseMarks& marks, TIncludedEvents&
   included.BlockCount = static_cast<std::size_t>(caseCount >> blockShift) + 1;
   included.BlockStart.assign(included.BlockCount + 1, 0);
   // Raw arrays: a byte store could alias a vector's own pointers and force their reload.
-  uint8_t* const state = included.State.data();
   int32_t* const blockStart = included.BlockStart.data();
   uint64_t* const casePassed = marks.Passed.data();
-  // Empty byte lists: every record selected, none excluded by a selection filter.
-  const uint8_t* const selected =
-      recordsItem && !recordsItem->Selected.empty() ? recordsItem->Selected.data() : nullptr;
-  const uint8_t* const selectionFiltered =
-      recordsItem && !recordsItem->SelectionFiltered.empty() ? recordsItem->SelectionFiltered.data() : nullptr;
   bool anyShown = false;
   int32_t lastCase = 0;
-  const bool limitShown = isCompare && in.Options.ShowAB != pgabShowBoth;
+  const bool limitShown = in.Options.IsCompare && in.Options.ShowAB != pgabShowBoth;
   TStretchBuffer caseBuffer, timestampBuffer, activityBuffer;
   for (int32_t s = 0; s < recordCount; s += StretchRecords) {
     const int32_t m = std::min(StretchRecords, recordCount - s);
@@ -275,32 +326,23 @@ bool ReadEventLogPass(const TMineInputs& in, TCaseMarks& marks, TIncludedEvents&
     for (int32_t j = 0; j < m; ++j) {
       const int32_t r = s + j;
       const int32_t c = caseIds[j];
-      if constexpr (!Packing) state[static_cast<std::size_t>(r)] = 0;
-      if (filtered[static_cast<std::size_t>(r)] != 0 || c < 0 || timestamps[j] < 0) continue;
+      if (!test.Passes(r, c, timestamps[j])) continue;
       LU_ASSERT_MSG(c < caseCount, "A case value index lies within the attribute's values.");
       casePassed[static_cast<std::size_t>(c) >> 6] |= uint64_t{1} << (c & 63);
-      bool include = true;
-      if (recordsItem) {
-        if (selected && selected[r] == 0) {
-          include = isCompareRef && caseSetAttributes.IsHighlightReference(r);
-          if (include) marks.PulledIn[c] = 1;
-        } else if (isCompare) {
-          include = caseSetAttributes.IsProcessA(r) || caseSetAttributes.IsProcessB(r);
-        }
-      }
-      if (!include) continue;
-      const auto flags =
-          static_cast<uint8_t>(IncludedFlag | (selectionFiltered && selectionFiltered[r] != 0 ? 0 : CleanFlag));
+      bool pulledIn = false;
+      const uint8_t flags = test.Flags(r, pulledIn);
+      if (flags == 0) continue;
+      if (pulledIn) marks.PulledIn[c] = 1;
       if constexpr (Packing) {
         if (c < lastCase) return false;
         lastCase = c;
         ++caseCounts[c];
-        packedRecords[packedCount] = r;
+        packedRecords.push_back(r);
+        packedTimestamps.push_back(timestamps[j]);
         packedActivities[packedCount] = activities[j];
-        packedTimestamps[packedCount] = timestamps[j];
-        packedFlags[packedCount++] = flags;
+        if (keepsFlags) packedFlags[packedCount] = flags;
+        ++packedCount;
       } else {
-        state[static_cast<std::size_t>(r)] = flags;
         ++blockStart[static_cast<std::size_t>(c >> blockShift) + 1];
       }
       if (!anyShown) {
@@ -318,7 +360,7 @@ bool ReadEventLogPass(const TMineInputs& in, TCaseMarks& marks, TIncludedEvents&
   return true;
 }
 
-// The read of the event log: packing while the table is in case order, else marking.
+// The read of the event log: packing while the table is in case order, else counting.
 void ReadEventLog(const TMineInputs& in, TCaseMarks& marks, TIncludedEvents& included, TSortedColumns& sorted,
                   TMinedEventLog& result) {
   included.InCaseOrder = ReadEventLogPass<true>(in, marks, included, sorted, result);
@@ -326,21 +368,22 @@ void ReadEventLog(const TMineInputs& in, TCaseMarks& marks, TIncludedEvents& inc
 }
 
 // The included events into the blocks, whose few write positions stay in the cache, in table
-// order; the flags no longer needed afterwards.
+// order, each with its case's place within the block and its flags.
 void PackIntoBlocks(const TMineInputs& in, TIncludedEvents& included, TSortedColumns& sorted) {
   const int32_t recordCount = in.Columns.RecordCount;
   const int32_t blockShift = included.BlockShift;
+  const int32_t caseInBlock = (int32_t{1} << blockShift) - 1;
   std::vector<int32_t>& blockStart = included.BlockStart;
   std::partial_sum(blockStart.begin(), blockStart.end(), blockStart.begin());
   sorted.SizeForEvents(static_cast<std::size_t>(blockStart.back()));
   ReserveKept(sorted.CaseAndFlags, static_cast<std::size_t>(blockStart.back()));
   sorted.CaseAndFlags.resize(static_cast<std::size_t>(blockStart.back()));
   std::vector<int32_t> next(blockStart.begin(), blockStart.end() - 1);
-  const uint8_t* const state = included.State.data();
+  const TRecordTest test(in);
   int32_t* const packedRecords = sorted.Records.data();
   int32_t* const packedActivities = sorted.Activities.data();
   int32_t* const packedTimestamps = sorted.Timestamps.data();
-  int32_t* const packedCases = sorted.CaseAndFlags.data();
+  uint16_t* const packedCases = sorted.CaseAndFlags.data();
   TStretchBuffer caseBuffer, timestampBuffer, activityBuffer;
   for (int32_t s = 0; s < recordCount; s += StretchRecords) {
     const int32_t m = std::min(StretchRecords, recordCount - s);
@@ -349,14 +392,16 @@ void PackIntoBlocks(const TMineInputs& in, TIncludedEvents& included, TSortedCol
     const int32_t* const timestamps = in.Columns.Timestamp.Stretch(s, m, timestampBuffer.data());
     for (int32_t j = 0; j < m; ++j) {
       const int32_t r = s + j;
-      const uint8_t flags = state[static_cast<std::size_t>(r)];
-      if (flags == 0) continue;
       const int32_t c = caseIds[j];
+      if (!test.Passes(r, c, timestamps[j])) continue;
+      bool pulledIn = false;
+      const uint8_t flags = test.Flags(r, pulledIn);
+      if (flags == 0) continue;
       const auto p = static_cast<std::size_t>(next[static_cast<std::size_t>(c >> blockShift)]++);
       packedRecords[p] = r;
       packedActivities[p] = activities[j];
       packedTimestamps[p] = timestamps[j];
-      packedCases[p] = (c << 2) | flags;
+      packedCases[p] = static_cast<uint16_t>(((c & caseInBlock) << 2) | flags);
     }
   }
 }
@@ -374,8 +419,9 @@ void OrderBlocksByCase(const TIncludedEvents& included, int32_t caseCount, TSort
   int32_t* const records = sorted.Records.data();
   int32_t* const activities = sorted.Activities.data();
   int32_t* const timestamps = sorted.Timestamps.data();
-  const int32_t* const cases = sorted.CaseAndFlags.data();
+  const uint16_t* const cases = sorted.CaseAndFlags.data();
   uint8_t* const flags = sorted.Clean.data();
+  const bool keepsFlags = sorted.KeepsClean;
   for (std::size_t b = 0; b < included.BlockCount; ++b) {
     const int32_t first = blockStart[b];
     const int32_t last = blockStart[b + 1];
@@ -387,17 +433,17 @@ void OrderBlocksByCase(const TIncludedEvents& included, int32_t caseCount, TSort
     for (int32_t p = first; p < last; ++p) {
       const auto q = static_cast<std::size_t>(p);
       block[q - static_cast<std::size_t>(first)] = {records[q], activities[q], timestamps[q], cases[q]};
-      ++counts[static_cast<std::size_t>((cases[q] >> 2) - firstCase) + 1];
+      ++counts[static_cast<std::size_t>(cases[q] >> 2) + 1];
     }
     counts[0] = first;
     std::partial_sum(counts.begin(), counts.end(), counts.begin());
     std::copy(counts.begin(), counts.end() - 1, caseStart.begin() + firstCase);
     for (const TPackedEvent& e : block) {
-      const auto q = static_cast<std::size_t>(counts[static_cast<std::size_t>((e.CaseAndFlags >> 2) - firstCase)]++);
+      const auto q = static_cast<std::size_t>(counts[static_cast<std::size_t>(e.CaseAndFlags >> 2)]++);
       records[q] = e.Record;
       activities[q] = e.Activity;
       timestamps[q] = e.Timestamp;
-      flags[q] = static_cast<uint8_t>(e.CaseAndFlags & 3);
+      if (keepsFlags) flags[q] = static_cast<uint8_t>(e.CaseAndFlags & 3);
     }
   }
   caseStart.back() = blockStart.back();
@@ -520,17 +566,16 @@ void OrderWithinCases(const TMineInputs& in, TSortedColumns& sorted) {
   // longer than their events.
   const auto eventCount = static_cast<std::size_t>(caseStart.back());
   sorted.SizeForOrdered(eventCount, hasStart, hasSize);
-  ReserveKept(ws.CaseIds, caseStart.size());
-  ReserveKept(ws.CaseFirstEvent, caseStart.size());
+  ReserveKept(ws.Cases, caseStart.size());
   ReserveKept(ws.CaseHashes, caseStart.size());
-  ws.CaseIds.resize(caseStart.size());
-  ws.CaseFirstEvent.resize(caseStart.size());
+  ws.Cases.resize(caseStart.size());
   ws.CaseHashes.resize(caseStart.size());
   int32_t* const records = sorted.Records.data();
   int32_t* const activities = sorted.Activities.data();
   int32_t* const timestamps = sorted.Timestamps.data();
   // The events' flags until written back as whether they are clean.
   uint8_t* const clean = sorted.Clean.data();
+  const bool keepsClean = sorted.KeepsClean;
   int32_t* const startsOut = sorted.TimestampStarts.data();
   int32_t* const sizesOut = sorted.Sizes.data();
   std::vector<uint64_t>& keys = ws.CaseKeys;
@@ -556,7 +601,7 @@ void OrderWithinCases(const TMineInputs& in, TSortedColumns& sorted) {
     }
     for (int32_t i = 0; i < count; ++i) {
       const std::size_t p = from + static_cast<std::size_t>(i);
-      caseEvents[i] = {records[p], activities[p], timestamps[p], clean[p]};
+      caseEvents[i] = {records[p], activities[p], timestamps[p], keepsClean ? clean[p] : 0};
     }
     if constexpr (KeySort) {
       SortCase(caseEvents, count, keys, caseOrder);
@@ -576,19 +621,17 @@ void OrderWithinCases(const TMineInputs& in, TSortedColumns& sorted) {
       records[q] = e.Record;
       activities[q] = e.Activity;
       timestamps[q] = e.Timestamp;
-      clean[q] = (e.CaseAndFlags & CleanFlag) != 0 ? 1 : 0;
+      if (keepsClean) clean[q] = (e.CaseAndFlags & CleanFlag) != 0 ? 1 : 0;
       if (hasStart) startsOut[q] = starts.At(e.Record);
       if (hasSize) sizesOut[q] = sizes.At(e.Record);
       ++q;
     }
     const auto length = static_cast<uint64_t>(q - first);
-    ws.CaseIds[cases] = static_cast<int32_t>(c);
-    ws.CaseFirstEvent[cases] = static_cast<int32_t>(first);
+    ws.Cases[cases] = {static_cast<int32_t>(c), static_cast<int64_t>(first), 0};
     ws.CaseHashes[cases++] = lu::fmix64(hash ^ (length * SequenceSeed));
   }
   sorted.Resize(q, hasStart, hasSize);
-  ws.CaseIds.resize(cases);
-  ws.CaseFirstEvent.resize(cases);
+  ws.Cases.resize(cases);
   ws.CaseHashes.resize(cases);
 }
 
@@ -598,7 +641,9 @@ void OrderWithinCases(const TMineInputs& in, TSortedColumns& sorted) {
 void SortRecords(const TMineInputs& in, TIncludedEvents& included, TSortedColumns& sorted) {
   if (!included.InCaseOrder) {
     PackIntoBlocks(in, included, sorted);
+   
     OrderBlocksByCase(included, in.CaseCount(), sorted, in.Workspace);
+   
   }
   if (SortsByTimestampOnly(in.Columns)) {
     OrderWithinCases<true>(in, sorted);
@@ -613,7 +658,7 @@ void SortRecords(const TMineInputs& in, TIncludedEvents& included, TSortedColumn
 void ComputeUniqueVariations(const TSortedColumns& sorted, TMinerWorkspace& ws, TMinedEventLog& result) {
   constexpr uint64_t EmptySlot = ~uint64_t{0};
   constexpr std::size_t ProbesAhead = 8;
-  const std::size_t caseTotal = ws.CaseIds.size();
+  const std::size_t caseTotal = ws.Cases.size();
   const std::size_t m = sorted.Records.size();
   std::size_t slotCount = 64;
   while (slotCount < 2 * caseTotal) slotCount <<= 1;
@@ -628,14 +673,13 @@ void ComputeUniqueVariations(const TSortedColumns& sorted, TMinerWorkspace& ws, 
   ReserveFresh(variations, ws.Recycled.FirstCaseVariations, caseTotal);
   std::vector<int32_t> keys;
   ReserveFresh(keys, ws.Recycled.VariationActivities, m + caseTotal);
-  ReserveKept(ws.Cases, caseTotal);
   ReserveKept(ws.CaseVariations, caseTotal);
-  ws.Cases.resize(caseTotal);
   ws.CaseVariations.resize(caseTotal);
+  const TCase* const cases = ws.Cases.data();
   for (std::size_t i = 0; i < caseTotal; ++i) {
     if (i + ProbesAhead < caseTotal) __builtin_prefetch(&slots[(hashes[i + ProbesAhead] >> 32) & mask]);
-    const auto start = static_cast<std::size_t>(ws.CaseFirstEvent[i]);
-    const std::size_t end = i + 1 < caseTotal ? static_cast<std::size_t>(ws.CaseFirstEvent[i + 1]) : m;
+    const auto start = static_cast<std::size_t>(cases[i].SortedRecordsIndex);
+    const std::size_t end = i + 1 < caseTotal ? static_cast<std::size_t>(cases[i + 1].SortedRecordsIndex) : m;
     const std::size_t length = end - start;
     const uint64_t hash = hashes[i];
     const auto tag = static_cast<uint32_t>(hash);
@@ -663,7 +707,6 @@ void ComputeUniqueVariations(const TSortedColumns& sorted, TMinerWorkspace& ws, 
       }
     }
     ++variations[static_cast<std::size_t>(variation)].NumberOfCases;
-    ws.Cases[i] = {ws.CaseIds[i], static_cast<int64_t>(start), 0};
     ws.CaseVariations[i] = static_cast<int32_t>(variation);
   }
   result.VariationActivities = MakeIntArray(std::move(keys));
@@ -833,7 +876,7 @@ void DetermineAnyDataRecords(const TMineInputs& in, const TSortedColumns& sorted
         const auto p = static_cast<std::size_t>(allCases[ci].SortedRecordsIndex) + k;
         // Included records are never filtered, so the test is the selection filters' alone.
         any[a] = sorted.Records[p];
-        if (sorted.Clean[p] != 0) {
+        if (!sorted.KeepsClean || sorted.Clean[p] != 0) {
           found[a] = 1;
           --missing;
         }
@@ -930,7 +973,7 @@ TMinedEventLog MineEventLog(const TEventLogColumns& columns, const TCaseSetAttri
 
   timing.Next("Read event log");
   TIncludedEvents included(ws);
-  TSortedColumns sorted(ws);
+  TSortedColumns sorted(ws, TRecordTest(in).MayBeUnclean());
   ReadEventLog(in, marks, included, sorted, result);
 
   timing.Next("Sort records");
@@ -980,6 +1023,7 @@ TMinedEventLog MineEventLog(const TEventLogColumns& columns, const TCaseSetAttri
 
   timing.Next("Finalize");
   Finalize(in.HasStart(), in.HasSize(), sorted, result);
+ 
   return result;
 }
 

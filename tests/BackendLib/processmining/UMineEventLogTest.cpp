@@ -803,6 +803,38 @@ TEST(MineEventLog, PackedColumnsMineAsFlatOnes) {
   }
 }
 
+// A records item without selection-filter marks keeps no clean mark per event: it mines as one
+// whose marks are all zero, in case order and shuffled (the sort by case blocks), with sets.
+TEST(MineEventLog, NoSelectionFilterMarksMineAsMarksOfZero) {
+  std::mt19937 random(31);
+  std::vector<TRow> rows;
+  for (int32_t c = 0; rows.size() < 6000; ++c) {
+    const int events = 1 + static_cast<int>(random() % 9);
+    for (int e = 0; e < events; ++e) {
+      TRow row(c, static_cast<int32_t>(random() % 30), static_cast<int32_t>(random() % 200));
+      if (random() % 10 == 0) row = row.Filter(1);
+      if (random() % 5 == 0) row = row.Unselected();
+      if (random() % 2 == 0) row = row.Highlighted();
+      rows.push_back(row);
+    }
+  }
+  std::vector<TRow> shuffled = rows;
+  std::shuffle(shuffled.begin(), shuffled.end(), random);
+  for (const std::vector<TRow>* log : {&rows, &shuffled}) {
+    SCOPED_TRACE(log == &rows ? "case order" : "shuffled");
+    const TTestLog t(*log);
+    const std::vector<uint8_t> zeros(t.Cases.size(), 0);
+    const TEventLogSelection withZeros{t.Selected, zeros};
+    const TEventLogSelection without{t.Selected, {}};
+    for (const TMineEventLogOptions& options : {TMineEventLogOptions{}, CompareRef(), Highlight()}) {
+      TMinedEventLog expected = MineEventLog(t.Columns(), t.Sets(), t.Filtered, &withZeros, options);
+      TMinedEventLog mined = MineEventLog(t.Columns(), t.Sets(), t.Filtered, &without, options);
+      ASSERT_FALSE(expected.Variations.empty());
+      ASSERT_EQ(SavedBytes(mined), SavedBytes(expected));
+    }
+  }
+}
+
 TEST(MinedEventLogStream, DamagedListCountIsRefused) {
   TChunkedMemoryStream stream;
   const uint8_t flags[2] = {0, 0};
