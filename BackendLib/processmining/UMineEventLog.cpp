@@ -84,6 +84,9 @@ struct TSortedColumns {
   std::vector<int32_t> Timestamps;
   std::vector<int32_t> TimestampStarts;
   std::vector<int32_t> Sizes;
+  // Per case with events, in sorted order: the case with where its events start; put in variation
+  // order in place and kept.
+  std::vector<TCase> Cases;
   TUnsetVector<uint8_t>& Clean;
   // While the events are put in order by case block (a table not in case order): the case's place
   // within its block shifted left by 2, the event's flags in the low bits.
@@ -151,16 +154,30 @@ struct TSortedColumns {
 constexpr int32_t StretchRecords = 2048;
 using TStretchBuffer = std::array<int32_t, StretchRecords>;
 
-// Stable counting sort of the indexes 0 .. keys.size() - 1 by key (0 .. bucketCount - 1) into order.
-void CountingOrder(std::span<const int32_t> keys, std::size_t bucketCount, std::vector<int64_t>& start,
-                   std::vector<int32_t>& order) {
+// The place of each index 0 .. keys.size() - 1 in their stable counting sort by key (0 ..
+// bucketCount - 1).
+void CountingPlaces(std::span<const int32_t> keys, std::size_t bucketCount, std::vector<int64_t>& start,
+                    std::vector<int32_t>& places) {
   start.assign(bucketCount + 1, 0);
   for (const int32_t k : keys) ++start[static_cast<std::size_t>(k) + 1];
   std::partial_sum(start.begin(), start.end(), start.begin());
-  ReserveKept(order, keys.size());
-  order.resize(keys.size());
+  ReserveKept(places, keys.size());
+  places.resize(keys.size());
   for (std::size_t i = 0; i < keys.size(); ++i) {
-    order[static_cast<std::size_t>(start[static_cast<std::size_t>(keys[i])]++)] = static_cast<int32_t>(i);
+    places[i] = static_cast<int32_t>(start[static_cast<std::size_t>(keys[i])]++);
+  }
+}
+
+// Moves each value to its place (values[i] to places[i]) a cycle at a time, without a second list;
+// the places are used up.
+template <typename T>
+void MoveToPlaces(T* values, std::vector<int32_t>& places) {
+  for (std::size_t i = 0; i < places.size(); ++i) {
+    while (static_cast<std::size_t>(places[i]) != i) {
+      const auto j = static_cast<std::size_t>(places[i]);
+      std::swap(values[i], values[j]);
+      std::swap(places[i], places[j]);
+    }
   }
 }
 
@@ -566,9 +583,9 @@ void OrderWithinCases(const TMineInputs& in, TSortedColumns& sorted) {
   // longer than their events.
   const auto eventCount = static_cast<std::size_t>(caseStart.back());
   sorted.SizeForOrdered(eventCount, hasStart, hasSize);
-  ReserveKept(ws.Cases, caseStart.size());
+  // Appended: no zeroing pass first.
+  ReserveFresh(sorted.Cases, ws.Recycled.AllVariationCases, caseStart.size());
   ReserveKept(ws.CaseHashes, caseStart.size());
-  ws.Cases.resize(caseStart.size());
   ws.CaseHashes.resize(caseStart.size());
   int32_t* const records = sorted.Records.data();
   int32_t* const activities = sorted.Activities.data();
@@ -627,11 +644,10 @@ void OrderWithinCases(const TMineInputs& in, TSortedColumns& sorted) {
       ++q;
     }
     const auto length = static_cast<uint64_t>(q - first);
-    ws.Cases[cases] = {static_cast<int32_t>(c), static_cast<int64_t>(first), 0};
+    sorted.Cases.push_back({static_cast<int32_t>(c), static_cast<int64_t>(first), 0});
     ws.CaseHashes[cases++] = lu::fmix64(hash ^ (length * SequenceSeed));
   }
   sorted.Resize(q, hasStart, hasSize);
-  ws.Cases.resize(cases);
   ws.CaseHashes.resize(cases);
 }
 
@@ -658,7 +674,7 @@ void SortRecords(const TMineInputs& in, TIncludedEvents& included, TSortedColumn
 void ComputeUniqueVariations(const TSortedColumns& sorted, TMinerWorkspace& ws, TMinedEventLog& result) {
   constexpr uint64_t EmptySlot = ~uint64_t{0};
   constexpr std::size_t ProbesAhead = 8;
-  const std::size_t caseTotal = ws.Cases.size();
+  const std::size_t caseTotal = sorted.Cases.size();
   const std::size_t m = sorted.Records.size();
   std::size_t slotCount = 64;
   while (slotCount < 2 * caseTotal) slotCount <<= 1;
@@ -670,12 +686,12 @@ void ComputeUniqueVariations(const TSortedColumns& sorted, TMinerWorkspace& ws, 
   const int32_t* const activities = sorted.Activities.data();
   // At most every case is its own variation; untouched room costs no memory.
   std::vector<TVariation> variations;
-  ReserveFresh(variations, ws.Recycled.FirstCaseVariations, caseTotal);
+  ReserveFresh(variations, ws.Recycled.Variations, caseTotal);
   std::vector<int32_t> keys;
   ReserveFresh(keys, ws.Recycled.VariationActivities, m + caseTotal);
   ReserveKept(ws.CaseVariations, caseTotal);
   ws.CaseVariations.resize(caseTotal);
-  const TCase* const cases = ws.Cases.data();
+  const TCase* const cases = sorted.Cases.data();
   for (std::size_t i = 0; i < caseTotal; ++i) {
     if (i + ProbesAhead < caseTotal) __builtin_prefetch(&slots[(hashes[i + ProbesAhead] >> 32) & mask]);
     const auto start = static_cast<std::size_t>(cases[i].SortedRecordsIndex);
@@ -781,7 +797,8 @@ bool ComputeRemovedActivities(const TMinedEventLog& result, const TValueIndexedV
 // Drops the removed activities' events from the sorted columns and the variations; each case's
 // start follows.
 void ApplyActivitySliderFilter(const TValueIndexedVector<uint8_t>& removed, bool hasStart, bool hasSize,
-                               TSortedColumns& sorted, TUnsetVector<TCase>& cases, TMinedEventLog& result) {
+                               TSortedColumns& sorted, TMinedEventLog& result) {
+  std::vector<TCase>& cases = sorted.Cases;
   const std::size_t n = sorted.Records.size();
   LU_ASSERT_MSG(n == sorted.Activities.size(), "Expecting sortedActivities to have the same size.");
   LU_ASSERT_MSG(n == sorted.Timestamps.size(), "Expecting sortedTimestampByCase to have the same size.");
@@ -803,56 +820,41 @@ void ApplyActivitySliderFilter(const TValueIndexedVector<uint8_t>& removed, bool
 }
 
 // The variations by falling case count (ties in order of first case), each variation's cases
-// together in their order; variations left without cases are dropped. The case lists are used up.
-void SortVariationsAndCases(TMinerWorkspace& ws, TMinedEventLog& result) {
-  {
-    TUnsetVector<int32_t>& caseVariation = ws.CaseVariations;
-    const std::size_t variationCount = result.Variations.size();
-    TVariation* vars = result.Variations.WritableData();
-    int64_t maxCases = 0;
-    for (std::size_t v = 0; v < variationCount; ++v) maxCases = std::max(maxCases, vars[v].NumberOfCases);
-    // Every entry of the workspace's lists is written: no clearing first.
-    std::vector<int32_t>& keysByCount = ws.VariationKeys;
-    keysByCount.resize(variationCount);
-    for (std::size_t v = 0; v < variationCount; ++v) {
-      keysByCount[v] = static_cast<int32_t>(maxCases - vars[v].NumberOfCases);
-    }
-    std::vector<int32_t>& variationOrder = ws.VariationOrder;
-    CountingOrder(keysByCount, static_cast<std::size_t>(maxCases) + 1, ws.CountingStarts, variationOrder);
-    std::vector<int32_t>& rank = ws.VariationRank;
-    ReserveKept(rank, variationCount);
-    rank.resize(variationCount);
-    for (std::size_t i = 0; i < variationCount; ++i)
-      rank[static_cast<std::size_t>(variationOrder[i])] = static_cast<int32_t>(i);
-    for (int32_t& v : caseVariation) v = rank[static_cast<std::size_t>(v)];
-    std::vector<int32_t>& caseOrder = ws.CaseOrder;
-    CountingOrder(caseVariation, variationCount, ws.CountingStarts, caseOrder);
-    // Filled by appending: no zeroing pass first.
-    std::vector<TCase> sortedCases;
-    ReserveFresh(sortedCases, ws.Recycled.AllVariationCases, ws.Cases.size());
-    for (std::size_t i = 0; i < ws.Cases.size(); ++i) {
-      sortedCases.push_back(ws.Cases[static_cast<std::size_t>(caseOrder[i])]);
-    }
-    std::vector<TVariation> sortedVariations;
-    ReserveFresh(sortedVariations, ws.Recycled.Variations, variationCount);
-    for (std::size_t i = 0; i < variationCount; ++i)
-      sortedVariations.push_back(vars[static_cast<std::size_t>(variationOrder[i])]);
-    int64_t running = 0;
-    std::size_t cut = variationCount;
-    for (std::size_t i = 0; i < variationCount; ++i) {
-      if (sortedVariations[i].NumberOfCases == 0) {
-        cut = i;
-        break;
-      }
-      sortedVariations[i].VariationCasesIndex = running;
-      running += sortedVariations[i].NumberOfCases;
-    }
-    sortedVariations.resize(cut);
-    sortedCases.resize(static_cast<std::size_t>(running));
-    ws.Recycled.FirstCaseVariations = result.Variations.TakeVector();
-    result.Variations = TMemoryMappedFileArray<TVariation>(std::move(sortedVariations));
-    result.AllVariationCases = MakeCasesArray(std::move(sortedCases));
+// together in their order; variations left without cases are dropped. Both lists are put in order
+// in place, so that neither needs a second copy; the cases are handed to the result.
+void SortVariationsAndCases(TMinerWorkspace& ws, TSortedColumns& sorted, TMinedEventLog& result) {
+  TUnsetVector<int32_t>& caseVariation = ws.CaseVariations;
+  const std::size_t variationCount = result.Variations.size();
+  TVariation* vars = result.Variations.WritableData();
+  int64_t maxCases = 0;
+  for (std::size_t v = 0; v < variationCount; ++v) maxCases = std::max(maxCases, vars[v].NumberOfCases);
+  // Every entry of the workspace's lists is written: no clearing first.
+  std::vector<int32_t>& keysByCount = ws.VariationKeys;
+  keysByCount.resize(variationCount);
+  for (std::size_t v = 0; v < variationCount; ++v) {
+    keysByCount[v] = static_cast<int32_t>(maxCases - vars[v].NumberOfCases);
   }
+  std::vector<int32_t>& rank = ws.VariationRank;
+  CountingPlaces(keysByCount, static_cast<std::size_t>(maxCases) + 1, ws.CountingStarts, rank);
+  for (int32_t& v : caseVariation) v = rank[static_cast<std::size_t>(v)];
+  MoveToPlaces(vars, rank);
+  std::vector<int32_t>& casePlaces = ws.CasePlaces;
+  CountingPlaces(caseVariation, variationCount, ws.CountingStarts, casePlaces);
+  std::vector<TCase>& cases = sorted.Cases;
+  MoveToPlaces(cases.data(), casePlaces);
+  int64_t running = 0;
+  std::size_t cut = variationCount;
+  for (std::size_t i = 0; i < variationCount; ++i) {
+    if (vars[i].NumberOfCases == 0) {
+      cut = i;
+      break;
+    }
+    vars[i].VariationCasesIndex = running;
+    running += vars[i].NumberOfCases;
+  }
+  if (cut < variationCount) result.Variations.SetLength(cut);
+  cases.resize(static_cast<std::size_t>(running));
+  result.AllVariationCases = MakeCasesArray(std::move(cases));
 }
 
 // Per activity a record of it: the last in the order of the variations' cases that no selection
@@ -1004,13 +1006,13 @@ TMinedEventLog MineEventLog(const TEventLogColumns& columns, const TCaseSetAttri
       TValueIndexedVector<uint8_t> removed;
       if (ComputeRemovedActivities(result, initial, in.ActivityCount(), options.ActivityFreqPercentage, removed)) {
         timing.Next("Apply activity slider filter");
-        ApplyActivitySliderFilter(removed, in.HasStart(), in.HasSize(), sorted, ws.Cases, result);
+        ApplyActivitySliderFilter(removed, in.HasStart(), in.HasSize(), sorted, result);
       }
     }
   }
 
   timing.Next("Sort variations and their cases");
-  SortVariationsAndCases(ws, result);
+  SortVariationsAndCases(ws, sorted, result);
 
   timing.Next("Determine ActivityToAnyDataRecord and Case.InSet");
   result.ActivityToAnyDataRecord = TValueIndexedVector<int32_t>(in.ActivityCount(), -1);

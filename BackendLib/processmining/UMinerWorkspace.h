@@ -82,8 +82,6 @@ struct TRecycledEventLogLists {
   std::vector<int32_t> VariationActivities;
   std::vector<TVariation> Variations;
   std::vector<TCase> AllVariationCases;
-  // The variations in order of their first case, before their sort.
-  std::vector<TVariation> FirstCaseVariations;
 };
 
 // The miner's working buffers, kept by the caller between runs (one per event log): a repeated run
@@ -107,17 +105,15 @@ struct TMinerWorkspace {
   // may).
   TUnsetVector<int32_t> Activities;
   TUnsetVector<uint8_t> Clean;
-  // Per case with events, in sorted order: the case with where its events start, and the hash of
-  // its activity sequence.
-  TUnsetVector<TCase> Cases;
+  // Per case with events, in sorted order: the hash of its activity sequence.
   TUnsetVector<uint64_t> CaseHashes;
   // The variation table: variation number and hash per slot.
   std::vector<uint64_t> VariationSlots;
+  // Per case its variation, and its place in the cases' variation order.
   TUnsetVector<int32_t> CaseVariations;
-  std::vector<int32_t> CaseOrder;
-  // The variations' keys by falling case count, their order and each one's place in it.
+  std::vector<int32_t> CasePlaces;
+  // The variations' keys by falling case count, and each one's place in that order.
   std::vector<int32_t> VariationKeys;
-  std::vector<int32_t> VariationOrder;
   std::vector<int32_t> VariationRank;
   std::vector<int64_t> CountingStarts;
   // The metrics' end times of one stretch of the walked events, in the walk's order.
