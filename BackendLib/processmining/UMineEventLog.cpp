@@ -13,6 +13,7 @@
 #include <cstring>
 #include <limits>
 #include <numeric>
+#include <type_traits>
 
 namespace DudizezAzevoz {
 
@@ -74,13 +75,26 @@ void SizeFresh(std::vector<T>& values, std::vector<T>& recycled, std::size_t n) 
 constexpr int32_t IncludedFlag = 1;
 constexpr int32_t CleanFlag = 2;
 
+// The workspace's column of the sorted events' activities, in the width of TActivity: 16 bits
+// where every activity value index fits them, which halves the room of the widest working column.
+template <typename TActivity>
+TUnsetVector<TActivity>& ActivityColumnOf(TMinerWorkspace& ws) {
+  if constexpr (std::is_same_v<TActivity, int16_t>) {
+    return ws.NarrowActivities;
+  } else {
+    static_assert(std::is_same_v<TActivity, int32_t>);
+    return ws.Activities;
+  }
+}
+
 // The sorted columns while they are built; Activities, Clean and CaseAndFlags are the workspace's,
 // not kept. Records, Activities, Timestamps and Clean hold the included events from their read on
 // (Clean their flags until the order within cases), put in order by case, then within each case,
 // in place. Clean stays empty without a selection filter: then every included event is clean.
+template <typename TActivity>
 struct TSortedColumns {
   std::vector<int32_t> Records;
-  TUnsetVector<int32_t>& Activities;
+  TUnsetVector<TActivity>& Activities;
   std::vector<int32_t> Timestamps;
   std::vector<int32_t> TimestampStarts;
   std::vector<int32_t> Sizes;
@@ -99,7 +113,7 @@ struct TSortedColumns {
   // The workspace's columns keep their length from the last run until the sort sets it, so that
   // sizing them zeroes no more than new room.
   TSortedColumns(TMinerWorkspace& ws, bool keepsClean)
-      : Activities(ws.Activities),
+      : Activities(ActivityColumnOf<TActivity>(ws)),
         Clean(ws.Clean),
         CaseAndFlags(ws.CaseAndFlags),
         KeepsClean(keepsClean),
@@ -296,8 +310,9 @@ class TRecordTest {
 // events one after another instead, which is their order by case, and counts each case's events;
 // gives up, returning false, at the first included event of an earlier case than the one before.
 // What it counted until then the pass without packing counts again.
-template <bool Packing>
-bool ReadEventLogPass(const TMineInputs& in, TCaseMarks& marks, TIncludedEvents& included, TSortedColumns& sorted,
+template <bool Packing, typename TActivity>
+bool ReadEventLogPass(const TMineInputs& in, TCaseMarks& marks, TIncludedEvents& included,
+                      TSortedColumns<TActivity>& sorted,
                       TMinedEventLog& result) {
   const int32_t recordCount = in.Columns.RecordCount;
   const int32_t caseCount = in.CaseCount();
@@ -318,7 +333,7 @@ bool ReadEventLogPass(const TMineInputs& in, TCaseMarks& marks, TIncludedEvents&
   }
   std::vector<int32_t>& packedRecords = sorted.Records;
   std::vector<int32_t>& packedTimestamps = sorted.Timestamps;
-  int32_t* const packedActivities = sorted.Activities.data();
+  TActivity* const packedActivities = sorted.Activities.data();
   uint8_t* const packedFlags = sorted.Clean.data();
   const bool keepsFlags = sorted.KeepsClean;
   int32_t* const caseCounts = caseStart.data() + 1;
@@ -356,7 +371,7 @@ bool ReadEventLogPass(const TMineInputs& in, TCaseMarks& marks, TIncludedEvents&
         ++caseCounts[c];
         packedRecords.push_back(r);
         packedTimestamps.push_back(timestamps[j]);
-        packedActivities[packedCount] = activities[j];
+        packedActivities[packedCount] = static_cast<TActivity>(activities[j]);
         if (keepsFlags) packedFlags[packedCount] = flags;
         ++packedCount;
       } else {
@@ -378,7 +393,8 @@ bool ReadEventLogPass(const TMineInputs& in, TCaseMarks& marks, TIncludedEvents&
 }
 
 // The read of the event log: packing while the table is in case order, else counting.
-void ReadEventLog(const TMineInputs& in, TCaseMarks& marks, TIncludedEvents& included, TSortedColumns& sorted,
+template <typename TActivity>
+void ReadEventLog(const TMineInputs& in, TCaseMarks& marks, TIncludedEvents& included, TSortedColumns<TActivity>& sorted,
                   TMinedEventLog& result) {
   included.InCaseOrder = ReadEventLogPass<true>(in, marks, included, sorted, result);
   if (!included.InCaseOrder) ReadEventLogPass<false>(in, marks, included, sorted, result);
@@ -386,7 +402,8 @@ void ReadEventLog(const TMineInputs& in, TCaseMarks& marks, TIncludedEvents& inc
 
 // The included events into the blocks, whose few write positions stay in the cache, in table
 // order, each with its case's place within the block and its flags.
-void PackIntoBlocks(const TMineInputs& in, TIncludedEvents& included, TSortedColumns& sorted) {
+template <typename TActivity>
+void PackIntoBlocks(const TMineInputs& in, TIncludedEvents& included, TSortedColumns<TActivity>& sorted) {
   const int32_t recordCount = in.Columns.RecordCount;
   const int32_t blockShift = included.BlockShift;
   const int32_t caseInBlock = (int32_t{1} << blockShift) - 1;
@@ -398,7 +415,7 @@ void PackIntoBlocks(const TMineInputs& in, TIncludedEvents& included, TSortedCol
   std::vector<int32_t> next(blockStart.begin(), blockStart.end() - 1);
   const TRecordTest test(in);
   int32_t* const packedRecords = sorted.Records.data();
-  int32_t* const packedActivities = sorted.Activities.data();
+  TActivity* const packedActivities = sorted.Activities.data();
   int32_t* const packedTimestamps = sorted.Timestamps.data();
   uint16_t* const packedCases = sorted.CaseAndFlags.data();
   TStretchBuffer caseBuffer, timestampBuffer, activityBuffer;
@@ -416,7 +433,7 @@ void PackIntoBlocks(const TMineInputs& in, TIncludedEvents& included, TSortedCol
       if (flags == 0) continue;
       const auto p = static_cast<std::size_t>(next[static_cast<std::size_t>(c >> blockShift)]++);
       packedRecords[p] = r;
-      packedActivities[p] = activities[j];
+      packedActivities[p] = static_cast<TActivity>(activities[j]);
       packedTimestamps[p] = timestamps[j];
       packedCases[p] = static_cast<uint16_t>(((c & caseInBlock) << 2) | flags);
     }
@@ -425,7 +442,8 @@ void PackIntoBlocks(const TMineInputs& in, TIncludedEvents& included, TSortedCol
 
 // Within each block by case, whose counters stay in the cache; table order kept. caseStart gets
 // where each case's events start, and their end at the back.
-void OrderBlocksByCase(const TIncludedEvents& included, int32_t caseCount, TSortedColumns& sorted,
+template <typename TActivity>
+void OrderBlocksByCase(const TIncludedEvents& included, int32_t caseCount, TSortedColumns<TActivity>& sorted,
                        TMinerWorkspace& ws) {
   std::vector<int32_t>& caseStart = ws.CaseStart;
   const std::vector<int32_t>& blockStart = included.BlockStart;
@@ -434,7 +452,7 @@ void OrderBlocksByCase(const TIncludedEvents& included, int32_t caseCount, TSort
   std::vector<TPackedEvent>& block = ws.Block;
   std::vector<int32_t>& counts = ws.BlockCounts;
   int32_t* const records = sorted.Records.data();
-  int32_t* const activities = sorted.Activities.data();
+  TActivity* const activities = sorted.Activities.data();
   int32_t* const timestamps = sorted.Timestamps.data();
   const uint16_t* const cases = sorted.CaseAndFlags.data();
   uint8_t* const flags = sorted.Clean.data();
@@ -458,7 +476,7 @@ void OrderBlocksByCase(const TIncludedEvents& included, int32_t caseCount, TSort
     for (const TPackedEvent& e : block) {
       const auto q = static_cast<std::size_t>(counts[static_cast<std::size_t>(e.CaseAndFlags >> 2)]++);
       records[q] = e.Record;
-      activities[q] = e.Activity;
+      activities[q] = static_cast<TActivity>(e.Activity);
       timestamps[q] = e.Timestamp;
       if (keepsFlags) flags[q] = static_cast<uint8_t>(e.CaseAndFlags & 3);
     }
@@ -570,8 +588,8 @@ uint64_t MixActivity(uint64_t h, int32_t activity) {
 // order here while its events are in the cache: copied out, ordered (KeySort: by SortCase, else by
 // every key) and written back from where the kept events of the cases before it end, which is
 // never after where its own events began.
-template <bool KeySort>
-void OrderWithinCases(const TMineInputs& in, TSortedColumns& sorted) {
+template <bool KeySort, typename TActivity>
+void OrderWithinCases(const TMineInputs& in, TSortedColumns<TActivity>& sorted) {
   TMinerWorkspace& ws = in.Workspace;
   const std::vector<int32_t>& caseStart = ws.CaseStart;
   const bool hasStart = in.HasStart();
@@ -588,7 +606,7 @@ void OrderWithinCases(const TMineInputs& in, TSortedColumns& sorted) {
   ReserveKept(ws.CaseHashes, caseStart.size());
   ws.CaseHashes.resize(caseStart.size());
   int32_t* const records = sorted.Records.data();
-  int32_t* const activities = sorted.Activities.data();
+  TActivity* const activities = sorted.Activities.data();
   int32_t* const timestamps = sorted.Timestamps.data();
   // The events' flags until written back as whether they are clean.
   uint8_t* const clean = sorted.Clean.data();
@@ -636,7 +654,7 @@ void OrderWithinCases(const TMineInputs& in, TSortedColumns& sorted) {
       }
       hash = MixActivity(hash, e.Activity);
       records[q] = e.Record;
-      activities[q] = e.Activity;
+      activities[q] = static_cast<TActivity>(e.Activity);
       timestamps[q] = e.Timestamp;
       if (keepsClean) clean[q] = (e.CaseAndFlags & CleanFlag) != 0 ? 1 : 0;
       if (hasStart) startsOut[q] = starts.At(e.Record);
@@ -654,7 +672,8 @@ void OrderWithinCases(const TMineInputs& in, TSortedColumns& sorted) {
 // The order of the record sort (case, timestamp, timestamp start, event order, record) for the
 // included events: a stable counting pass by case that carries each event's columns along, read
 // in table order, then each case's few events put in order by the other keys and the record.
-void SortRecords(const TMineInputs& in, TIncludedEvents& included, TSortedColumns& sorted) {
+template <typename TActivity>
+void SortRecords(const TMineInputs& in, TIncludedEvents& included, TSortedColumns<TActivity>& sorted) {
   if (!included.InCaseOrder) {
     PackIntoBlocks(in, included, sorted);
    
@@ -671,7 +690,8 @@ void SortRecords(const TMineInputs& in, TIncludedEvents& included, TSortedColumn
 // Groups the cases by their activity sequence, variations in the order of their first case: an
 // open-addressing table of (variation, hash) whose probes are asked for a few cases ahead, the
 // hashes being known from the sort.
-void ComputeUniqueVariations(const TSortedColumns& sorted, TMinerWorkspace& ws, TMinedEventLog& result) {
+template <typename TActivity>
+void ComputeUniqueVariations(const TSortedColumns<TActivity>& sorted, TMinerWorkspace& ws, TMinedEventLog& result) {
   constexpr uint64_t EmptySlot = ~uint64_t{0};
   constexpr std::size_t ProbesAhead = 8;
   const std::size_t caseTotal = sorted.Cases.size();
@@ -683,7 +703,7 @@ void ComputeUniqueVariations(const TSortedColumns& sorted, TMinerWorkspace& ws, 
   ws.VariationSlots.assign(slotCount, EmptySlot);
   uint64_t* const slots = ws.VariationSlots.data();
   const uint64_t* const hashes = ws.CaseHashes.data();
-  const int32_t* const activities = sorted.Activities.data();
+  const TActivity* const activities = sorted.Activities.data();
   // At most every case is its own variation; untouched room costs no memory.
   std::vector<TVariation> variations;
   ReserveFresh(variations, ws.Recycled.Variations, caseTotal);
@@ -716,8 +736,7 @@ void ComputeUniqueVariations(const TSortedColumns& sorted, TMinerWorkspace& ws, 
       if (static_cast<uint32_t>(slot) != tag) continue;
       const TVariation& v = variations[static_cast<std::size_t>(slot >> 32)];
       if (v.CaseLength == static_cast<int64_t>(length) &&
-          std::memcmp(keys.data() + v.VariationActivitiesIndex + 1, activities + start, sizeof(int32_t) * length) ==
-              0) {
+          std::equal(activities + start, activities + end, keys.data() + v.VariationActivitiesIndex + 1)) {
         variation = slot >> 32;
         break;
       }
@@ -796,8 +815,9 @@ bool ComputeRemovedActivities(const TMinedEventLog& result, const TValueIndexedV
 
 // Drops the removed activities' events from the sorted columns and the variations; each case's
 // start follows.
+template <typename TActivity>
 void ApplyActivitySliderFilter(const TValueIndexedVector<uint8_t>& removed, bool hasStart, bool hasSize,
-                               TSortedColumns& sorted, TMinedEventLog& result) {
+                               TSortedColumns<TActivity>& sorted, TMinedEventLog& result) {
   std::vector<TCase>& cases = sorted.Cases;
   const std::size_t n = sorted.Records.size();
   LU_ASSERT_MSG(n == sorted.Activities.size(), "Expecting sortedActivities to have the same size.");
@@ -822,7 +842,8 @@ void ApplyActivitySliderFilter(const TValueIndexedVector<uint8_t>& removed, bool
 // The variations by falling case count (ties in order of first case), each variation's cases
 // together in their order; variations left without cases are dropped. Both lists are put in order
 // in place, so that neither needs a second copy; the cases are handed to the result.
-void SortVariationsAndCases(TMinerWorkspace& ws, TSortedColumns& sorted, TMinedEventLog& result) {
+template <typename TActivity>
+void SortVariationsAndCases(TMinerWorkspace& ws, TSortedColumns<TActivity>& sorted, TMinedEventLog& result) {
   TUnsetVector<int32_t>& caseVariation = ws.CaseVariations;
   const std::size_t variationCount = result.Variations.size();
   TVariation* vars = result.Variations.WritableData();
@@ -861,7 +882,8 @@ void SortVariationsAndCases(TMinerWorkspace& ws, TSortedColumns& sorted, TMinedE
 // filter excludes, else the activity's first. Read backwards, the first clean one found is the
 // answer, so the walk ends once every mapped activity has one: with a few hundred activities, after
 // a few cases instead of every event.
-void DetermineAnyDataRecords(const TMineInputs& in, const TSortedColumns& sorted, TMinedEventLog& result) {
+template <typename TActivity>
+void DetermineAnyDataRecords(const TMineInputs& in, const TSortedColumns<TActivity>& sorted, TMinedEventLog& result) {
   TValueIndexedVector<int32_t>& any = result.ActivityToAnyDataRecord;
   TValueIndexedVector<uint8_t> found(in.ActivityCount(), 0);
   std::size_t missing = result.ActivityMap.size();
@@ -888,7 +910,8 @@ void DetermineAnyDataRecords(const TMineInputs& in, const TSortedColumns& sorted
 }
 
 // Per case the sets it belongs to, by its first event; only colour modes that mark sets have any.
-void DetermineCaseSets(const TMineInputs& in, const TSortedColumns& sorted, const TCaseMarks& marks,
+template <typename TActivity>
+void DetermineCaseSets(const TMineInputs& in, const TSortedColumns<TActivity>& sorted, const TCaseMarks& marks,
                        TMinedEventLog& result) {
   const bool isHighlight = in.Options.IsHighlight;
   const bool isCompareRef = in.Options.IsCompareRef;
@@ -928,7 +951,8 @@ void FitKept(std::vector<int32_t>& values) {
 }
 
 // Hands the kept sorted columns over to the result.
-void Finalize(bool hasStart, bool hasSize, TSortedColumns& sorted, TMinedEventLog& result) {
+template <typename TActivity>
+void Finalize(bool hasStart, bool hasSize, TSortedColumns<TActivity>& sorted, TMinedEventLog& result) {
   const std::size_t n = sorted.Records.size();
   LU_ASSERT_MSG(n == sorted.Activities.size() && n == sorted.Timestamps.size() &&
                     (!hasStart || n == sorted.TimestampStarts.size()) && (!hasSize || n == sorted.Sizes.size()),
@@ -961,21 +985,19 @@ bool TCaseSetAttributes::IsHighlightReference(int32_t record) const {
 bool TCaseSetAttributes::IsProcessA(int32_t record) const { return Belongs(ProcessAAttr, record, "ProcessAAttr"); }
 bool TCaseSetAttributes::IsProcessB(int32_t record) const { return Belongs(ProcessBAttr, record, "ProcessBAttr"); }
 
-TMinedEventLog MineEventLog(const TEventLogColumns& columns, const TCaseSetAttributes& caseSetAttributes,
-                            std::span<const int16_t> filtered, const TEventLogSelection* recordsItem,
-                            const TMineEventLogOptions& options, TMinerWorkspace* workspace) {
-  TProfileTiming timing("Create cases", "Start", ptcDetailCreateCases, TUID());
-  TMinerWorkspace ownWorkspace;
-  TMinerWorkspace& ws = workspace ? *workspace : ownWorkspace;
-  const TMineInputs in{columns, caseSetAttributes, filtered, recordsItem, options, ws};
-  CheckInputs(in);
-  TMinedEventLog result;
-  TCaseMarks marks;
-  CreateCaseMarks(in, marks);
+namespace {
 
+// The read, the sort and the grouping into variations, with the sorted events' activities kept in
+// TActivity.
+template <typename TActivity>
+TMinedEventLog MineSorted(const TMineInputs& in, TCaseMarks& marks, TProfileTiming& timing) {
+  TMinerWorkspace& ws = in.Workspace;
+  const TEventLogSelection* const recordsItem = in.RecordsItem;
+  const TMineEventLogOptions& options = in.Options;
+  TMinedEventLog result;
   timing.Next("Read event log");
   TIncludedEvents included(ws);
-  TSortedColumns sorted(ws, TRecordTest(in).MayBeUnclean());
+  TSortedColumns<TActivity> sorted(ws, TRecordTest(in).MayBeUnclean());
   ReadEventLog(in, marks, included, sorted, result);
 
   timing.Next("Sort records");
@@ -1027,6 +1049,23 @@ TMinedEventLog MineEventLog(const TEventLogColumns& columns, const TCaseSetAttri
   Finalize(in.HasStart(), in.HasSize(), sorted, result);
  
   return result;
+}
+
+}  // namespace
+
+TMinedEventLog MineEventLog(const TEventLogColumns& columns, const TCaseSetAttributes& caseSetAttributes,
+                            std::span<const int16_t> filtered, const TEventLogSelection* recordsItem,
+                            const TMineEventLogOptions& options, TMinerWorkspace* workspace) {
+  TProfileTiming timing("Create cases", "Start", ptcDetailCreateCases, TUID());
+  TMinerWorkspace ownWorkspace;
+  TMinerWorkspace& ws = workspace ? *workspace : ownWorkspace;
+  const TMineInputs in{columns, caseSetAttributes, filtered, recordsItem, options, ws};
+  CheckInputs(in);
+  TCaseMarks marks;
+  CreateCaseMarks(in, marks);
+  // Value indexes from -4 on.
+  if (in.ActivityCount() <= std::numeric_limits<int16_t>::max()) return MineSorted<int16_t>(in, marks, timing);
+  return MineSorted<int32_t>(in, marks, timing);
 }
 
 }  // namespace DudizezAzevoz

@@ -101,8 +101,9 @@ struct TMinerWorkspace {
   TUnsetVector<TPackedEvent> CaseEvents;
   std::vector<uint64_t> CaseKeys;
   std::vector<int32_t> CaseOrderWithin;
-  // The sorted events' activities, and whether no selection filter excludes them (only while one
-  // may).
+  // The sorted events' activities (in 16 bits where every value index fits them), and whether no
+  // selection filter excludes them (only while one may).
+  TUnsetVector<int16_t> NarrowActivities;
   TUnsetVector<int32_t> Activities;
   TUnsetVector<uint8_t> Clean;
   // Per case with events, in sorted order: the hash of its activity sequence.
