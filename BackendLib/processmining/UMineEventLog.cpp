@@ -87,6 +87,17 @@ TUnsetVector<TActivity>& ActivityColumnOf(TMinerWorkspace& ws) {
   }
 }
 
+// The case-and-flags entries of the sort by case blocks, 16 bits each in the bytes of the workspace's
+// shared room, which the variation table takes over once the blocks are in order.
+void StoreCaseAndFlags(unsigned char* entries, std::size_t p, uint16_t value) {
+  std::memcpy(entries + p * sizeof value, &value, sizeof value);
+}
+uint16_t LoadCaseAndFlags(const unsigned char* entries, std::size_t p) {
+  uint16_t value = 0;
+  std::memcpy(&value, entries + p * sizeof value, sizeof value);
+  return value;
+}
+
 // The sorted columns while they are built; Activities, Clean and CaseAndFlags are the workspace's,
 // not kept. Records, Activities, Timestamps and Clean hold the included events from their read on
 // (Clean their flags until the order within cases), put in order by case, then within each case,
@@ -104,7 +115,7 @@ struct TSortedColumns {
   TUnsetVector<uint8_t>& Clean;
   // While the events are put in order by case block (a table not in case order): the case's place
   // within its block shifted left by 2, the event's flags in the low bits.
-  TUnsetVector<uint16_t>& CaseAndFlags;
+  TUnsetVector<uint64_t>& CaseAndFlags;
   const bool KeepsClean;
 
   // The last result's lists that the kept columns fill again.
@@ -115,7 +126,7 @@ struct TSortedColumns {
   TSortedColumns(TMinerWorkspace& ws, bool keepsClean)
       : Activities(ActivityColumnOf<TActivity>(ws)),
         Clean(ws.Clean),
-        CaseAndFlags(ws.CaseAndFlags),
+        CaseAndFlags(ws.SharedRoom),
         KeepsClean(keepsClean),
         Recycled(ws.Recycled) {}
   // Room for n events in the workspace's columns, which are written before they are read.
@@ -410,14 +421,17 @@ void PackIntoBlocks(const TMineInputs& in, TIncludedEvents& included, TSortedCol
   std::vector<int32_t>& blockStart = included.BlockStart;
   std::partial_sum(blockStart.begin(), blockStart.end(), blockStart.begin());
   sorted.SizeForEvents(static_cast<std::size_t>(blockStart.back()));
-  ReserveKept(sorted.CaseAndFlags, static_cast<std::size_t>(blockStart.back()));
-  sorted.CaseAndFlags.resize(static_cast<std::size_t>(blockStart.back()));
+  // Four entries to a word; nothing kept from before.
+  const std::size_t words = (static_cast<std::size_t>(blockStart.back()) + 3) / 4;
+  sorted.CaseAndFlags.clear();
+  ReserveKept(sorted.CaseAndFlags, words);
+  sorted.CaseAndFlags.resize(words);
   std::vector<int32_t> next(blockStart.begin(), blockStart.end() - 1);
   const TRecordTest test(in);
   int32_t* const packedRecords = sorted.Records.data();
   TActivity* const packedActivities = sorted.Activities.data();
   int32_t* const packedTimestamps = sorted.Timestamps.data();
-  uint16_t* const packedCases = sorted.CaseAndFlags.data();
+  auto* const packedCases = reinterpret_cast<unsigned char*>(sorted.CaseAndFlags.data());
   TStretchBuffer caseBuffer, timestampBuffer, activityBuffer;
   for (int32_t s = 0; s < recordCount; s += StretchRecords) {
     const int32_t m = std::min(StretchRecords, recordCount - s);
@@ -435,7 +449,7 @@ void PackIntoBlocks(const TMineInputs& in, TIncludedEvents& included, TSortedCol
       packedRecords[p] = r;
       packedActivities[p] = static_cast<TActivity>(activities[j]);
       packedTimestamps[p] = timestamps[j];
-      packedCases[p] = static_cast<uint16_t>(((c & caseInBlock) << 2) | flags);
+      StoreCaseAndFlags(packedCases, p, static_cast<uint16_t>(((c & caseInBlock) << 2) | flags));
     }
   }
 }
@@ -454,7 +468,7 @@ void OrderBlocksByCase(const TIncludedEvents& included, int32_t caseCount, TSort
   int32_t* const records = sorted.Records.data();
   TActivity* const activities = sorted.Activities.data();
   int32_t* const timestamps = sorted.Timestamps.data();
-  const uint16_t* const cases = sorted.CaseAndFlags.data();
+  const auto* const cases = reinterpret_cast<const unsigned char*>(sorted.CaseAndFlags.data());
   uint8_t* const flags = sorted.Clean.data();
   const bool keepsFlags = sorted.KeepsClean;
   for (std::size_t b = 0; b < included.BlockCount; ++b) {
@@ -467,8 +481,9 @@ void OrderBlocksByCase(const TIncludedEvents& included, int32_t caseCount, TSort
     block.resize(static_cast<std::size_t>(last - first));
     for (int32_t p = first; p < last; ++p) {
       const auto q = static_cast<std::size_t>(p);
-      block[q - static_cast<std::size_t>(first)] = {records[q], activities[q], timestamps[q], cases[q]};
-      ++counts[static_cast<std::size_t>(cases[q] >> 2) + 1];
+      const uint16_t caseAndFlags = LoadCaseAndFlags(cases, q);
+      block[q - static_cast<std::size_t>(first)] = {records[q], activities[q], timestamps[q], caseAndFlags};
+      ++counts[static_cast<std::size_t>(caseAndFlags >> 2) + 1];
     }
     counts[0] = first;
     std::partial_sum(counts.begin(), counts.end(), counts.begin());
@@ -699,9 +714,11 @@ void ComputeUniqueVariations(const TSortedColumns<TActivity>& sorted, TMinerWork
   std::size_t slotCount = 64;
   while (slotCount < 2 * caseTotal) slotCount <<= 1;
   const std::size_t mask = slotCount - 1;
-  ReserveKept(ws.VariationSlots, slotCount);
-  ws.VariationSlots.assign(slotCount, EmptySlot);
-  uint64_t* const slots = ws.VariationSlots.data();
+  // In the room the sort by case blocks is done with; nothing kept from before.
+  ws.SharedRoom.clear();
+  ReserveKept(ws.SharedRoom, slotCount);
+  ws.SharedRoom.assign(slotCount, EmptySlot);
+  uint64_t* const slots = ws.SharedRoom.data();
   const uint64_t* const hashes = ws.CaseHashes.data();
   const TActivity* const activities = sorted.Activities.data();
   // At most every case is its own variation; untouched room costs no memory.
@@ -1063,7 +1080,7 @@ TMinedEventLog MineEventLog(const TEventLogColumns& columns, const TCaseSetAttri
   CheckInputs(in);
   TCaseMarks marks;
   CreateCaseMarks(in, marks);
-  // Value indexes from -4 on.
+  // Activity value indexes run from -4 up to the attribute's value count.
   if (in.ActivityCount() <= std::numeric_limits<int16_t>::max()) return MineSorted<int16_t>(in, marks, timing);
   return MineSorted<int32_t>(in, marks, timing);
 }

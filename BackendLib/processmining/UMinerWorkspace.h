@@ -90,9 +90,10 @@ struct TRecycledEventLogLists {
 // returns is kept here only once its owner hands it back.
 struct TMinerWorkspace {
   std::vector<int32_t> BlockStart;
-  // Per included event in the sorted columns of a table not in case order: its case's place within
-  // the case block shifted left by 2, its flags in the low bits.
-  TUnsetVector<uint16_t> CaseAndFlags;
+  // Room used twice in a run: first, for a table not in case order, per included event in the
+  // sorted columns its case's place within the case block shifted left by 2 and its flags in the
+  // low bits, 16 bits each; then the variation table, variation number and hash per slot.
+  TUnsetVector<uint64_t> SharedRoom;
   // One case block's events while they are put in order by case.
   std::vector<TPackedEvent> Block;
   std::vector<int32_t> BlockCounts;
@@ -108,8 +109,6 @@ struct TMinerWorkspace {
   TUnsetVector<uint8_t> Clean;
   // Per case with events, in sorted order: the hash of its activity sequence.
   TUnsetVector<uint64_t> CaseHashes;
-  // The variation table: variation number and hash per slot.
-  std::vector<uint64_t> VariationSlots;
   // Per case its variation, and its place in the cases' variation order.
   TUnsetVector<int32_t> CaseVariations;
   std::vector<int32_t> CasePlaces;
