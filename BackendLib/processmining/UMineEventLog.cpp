@@ -323,8 +323,7 @@ class TRecordTest {
 // What it counted until then the pass without packing counts again.
 template <bool Packing, typename TActivity>
 bool ReadEventLogPass(const TMineInputs& in, TCaseMarks& marks, TIncludedEvents& included,
-                      TSortedColumns<TActivity>& sorted,
-                      TMinedEventLog& result) {
+                      TSortedColumns<TActivity>& sorted, TMinedEventLog& result) {
   const int32_t recordCount = in.Columns.RecordCount;
   const int32_t caseCount = in.CaseCount();
   const bool hasStart = in.HasStart();
@@ -405,8 +404,8 @@ bool ReadEventLogPass(const TMineInputs& in, TCaseMarks& marks, TIncludedEvents&
 
 // The read of the event log: packing while the table is in case order, else counting.
 template <typename TActivity>
-void ReadEventLog(const TMineInputs& in, TCaseMarks& marks, TIncludedEvents& included, TSortedColumns<TActivity>& sorted,
-                  TMinedEventLog& result) {
+void ReadEventLog(const TMineInputs& in, TCaseMarks& marks, TIncludedEvents& included,
+                  TSortedColumns<TActivity>& sorted, TMinedEventLog& result) {
   included.InCaseOrder = ReadEventLogPass<true>(in, marks, included, sorted, result);
   if (!included.InCaseOrder) ReadEventLogPass<false>(in, marks, included, sorted, result);
 }
@@ -691,9 +690,7 @@ template <typename TActivity>
 void SortRecords(const TMineInputs& in, TIncludedEvents& included, TSortedColumns<TActivity>& sorted) {
   if (!included.InCaseOrder) {
     PackIntoBlocks(in, included, sorted);
-   
     OrderBlocksByCase(included, in.CaseCount(), sorted, in.Workspace);
-   
   }
   if (SortsByTimestampOnly(in.Columns)) {
     OrderWithinCases<true>(in, sorted);
@@ -1064,7 +1061,6 @@ TMinedEventLog MineSorted(const TMineInputs& in, TCaseMarks& marks, TProfileTimi
 
   timing.Next("Finalize");
   Finalize(in.HasStart(), in.HasSize(), sorted, result);
- 
   return result;
 }
 
