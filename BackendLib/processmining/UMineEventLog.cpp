@@ -138,8 +138,8 @@ struct TSortedColumns {
       Clean.resize(n);
     }
   }
-  // Room for up to n events, which the read in case order appends to Records and Timestamps: room
-  // that it leaves unused is never touched.
+  // Room for up to n events, which the read in case order sizes Records and Timestamps for stretch
+  // by stretch: room that it leaves unused is never touched.
   void ReserveForEvents(std::size_t n) {
     ReserveFresh(Records, Recycled.SortedCases, n);
     ReserveFresh(Timestamps, Recycled.SortedTimestamps, n);
@@ -365,6 +365,13 @@ bool ReadEventLogPass(const TMineInputs& in, TCaseMarks& marks, TIncludedEvents&
     const int32_t* const caseIds = caseColumn.Stretch(s, m, caseBuffer.data());
     const int32_t* const timestamps = timestampColumn.Stretch(s, m, timestampBuffer.data());
     const int32_t* const activities = Packing ? activityColumn.Stretch(s, m, activityBuffer.data()) : nullptr;
+    // Room for the stretch's events: entries past the last included one are never written.
+    if constexpr (Packing) {
+      packedRecords.resize(packedCount + static_cast<std::size_t>(m));
+      packedTimestamps.resize(packedCount + static_cast<std::size_t>(m));
+    }
+    int32_t* const recordsOut = packedRecords.data();
+    int32_t* const timestampsOut = packedTimestamps.data();
     for (int32_t j = 0; j < m; ++j) {
       const int32_t r = s + j;
       const int32_t c = caseIds[j];
@@ -379,8 +386,8 @@ bool ReadEventLogPass(const TMineInputs& in, TCaseMarks& marks, TIncludedEvents&
         if (c < lastCase) return false;
         lastCase = c;
         ++caseCounts[c];
-        packedRecords.push_back(r);
-        packedTimestamps.push_back(timestamps[j]);
+        recordsOut[packedCount] = r;
+        timestampsOut[packedCount] = timestamps[j];
         packedActivities[packedCount] = static_cast<TActivity>(activities[j]);
         if (keepsFlags) packedFlags[packedCount] = flags;
         ++packedCount;
@@ -398,7 +405,11 @@ bool ReadEventLogPass(const TMineInputs& in, TCaseMarks& marks, TIncludedEvents&
     }
   }
   included.AnyShown = anyShown;
-  if constexpr (Packing) std::partial_sum(caseStart.begin(), caseStart.end(), caseStart.begin());
+  if constexpr (Packing) {
+    packedRecords.resize(packedCount);
+    packedTimestamps.resize(packedCount);
+    std::partial_sum(caseStart.begin(), caseStart.end(), caseStart.begin());
+  }
   return true;
 }
 
