@@ -13,6 +13,7 @@
 #include <cstring>
 #include <limits>
 #include <numeric>
+#include <type_traits>
 
 namespace DudizezAzevoz {
 
@@ -29,6 +30,9 @@ bool Belongs(std::span<const double> values, int32_t record, const char* name) {
 // positions stay in the nearest cache while the events are packed into them.
 constexpr int64_t BlockEvents = 32768;
 constexpr int64_t MaxBlocks = 1024;
+// A case's place within its block, shifted left by 2 beside an event's flags, fits 16 bits.
+constexpr int32_t MaxCaseBlockShift = 14;
+static_assert((int64_t{1} << (MaxCaseBlockShift + 2)) - 1 <= std::numeric_limits<uint16_t>::max());
 
 // The case value indexes per block, as a power of two: from the records per case, within the
 // bounds above.
@@ -38,7 +42,7 @@ int32_t CaseBlockShiftOf(int32_t recordCount, int32_t caseCount) {
   int32_t shift = 0;
   while ((int64_t{2} << shift) <= perBlock) ++shift;
   while ((cases >> shift) >= MaxBlocks) ++shift;
-  return std::clamp(shift, 8, 14);
+  return std::clamp(shift, 8, MaxCaseBlockShift);
 }
 
 // Room for n values in an empty list that the run fills and hands over with its result: the
@@ -71,36 +75,81 @@ void SizeFresh(std::vector<T>& values, std::vector<T>& recycled, std::size_t n) 
 constexpr int32_t IncludedFlag = 1;
 constexpr int32_t CleanFlag = 2;
 
+// The workspace's column of the sorted events' activities, in the width of TActivity: 16 bits
+// where every activity value index fits them, which halves the room of the widest working column.
+template <typename TActivity>
+TUnsetVector<TActivity>& ActivityColumnOf(TMinerWorkspace& ws) {
+  if constexpr (std::is_same_v<TActivity, int16_t>) {
+    return ws.NarrowActivities;
+  } else {
+    static_assert(std::is_same_v<TActivity, int32_t>);
+    return ws.Activities;
+  }
+}
+
+// The case-and-flags entries of the sort by case blocks, 16 bits each in the bytes of the workspace's
+// shared room, which the variation table takes over once the blocks are in order.
+void StoreCaseAndFlags(unsigned char* entries, std::size_t p, uint16_t value) {
+  std::memcpy(entries + p * sizeof value, &value, sizeof value);
+}
+uint16_t LoadCaseAndFlags(const unsigned char* entries, std::size_t p) {
+  uint16_t value = 0;
+  std::memcpy(&value, entries + p * sizeof value, sizeof value);
+  return value;
+}
+
 // The sorted columns while they are built; Activities, Clean and CaseAndFlags are the workspace's,
 // not kept. Records, Activities, Timestamps and Clean hold the included events from their read on
 // (Clean their flags until the order within cases), put in order by case, then within each case,
-// in place.
+// in place. Clean stays empty without a selection filter: then every included event is clean.
+template <typename TActivity>
 struct TSortedColumns {
   std::vector<int32_t> Records;
-  TUnsetVector<int32_t>& Activities;
+  TUnsetVector<TActivity>& Activities;
   std::vector<int32_t> Timestamps;
   std::vector<int32_t> TimestampStarts;
   std::vector<int32_t> Sizes;
+  // Per case with events, in sorted order: the case with where its events start; put in variation
+  // order in place and kept.
+  std::vector<TCase> Cases;
   TUnsetVector<uint8_t>& Clean;
-  // While the events are put in order by case block (a table not in case order): the case value
-  // index shifted left by 2, the event's flags in the low bits.
-  TUnsetVector<int32_t>& CaseAndFlags;
+  // While the events are put in order by case block (a table not in case order): the case's place
+  // within its block shifted left by 2, the event's flags in the low bits.
+  TUnsetVector<uint64_t>& CaseAndFlags;
+  const bool KeepsClean;
 
   // The last result's lists that the kept columns fill again.
   TRecycledEventLogLists& Recycled;
 
   // The workspace's columns keep their length from the last run until the sort sets it, so that
   // sizing them zeroes no more than new room.
-  explicit TSortedColumns(TMinerWorkspace& ws)
-      : Activities(ws.Activities), Clean(ws.Clean), CaseAndFlags(ws.CaseAndFlags), Recycled(ws.Recycled) {}
-  // Room for n events in the columns that the read and the sort by case fill.
+  TSortedColumns(TMinerWorkspace& ws, bool keepsClean)
+      : Activities(ActivityColumnOf<TActivity>(ws)),
+        Clean(ws.Clean),
+        CaseAndFlags(ws.SharedRoom),
+        KeepsClean(keepsClean),
+        Recycled(ws.Recycled) {}
+  // Room for n events in the workspace's columns, which are written before they are read.
+  void SizeWorkColumns(std::size_t n) {
+    ReserveKept(Activities, n);
+    Activities.resize(n);
+    if (KeepsClean) {
+      ReserveKept(Clean, n);
+      Clean.resize(n);
+    }
+  }
+  // Room for up to n events, which the read in case order sizes Records and Timestamps for stretch
+  // by stretch: room that it leaves unused is never touched.
+  void ReserveForEvents(std::size_t n) {
+    ReserveFresh(Records, Recycled.SortedCases, n);
+    ReserveFresh(Timestamps, Recycled.SortedTimestamps, n);
+    SizeWorkColumns(n);
+  }
+  // Room for n events in the columns that the sort by case fills.
   void SizeForEvents(std::size_t n) {
     SizeFresh(Records, Recycled.SortedCases, n);
     SizeFresh(Timestamps, Recycled.SortedTimestamps, n);
-    ReserveKept(Activities, n);
-    Activities.resize(n);
-    ReserveKept(Clean, n);
-    Clean.resize(n);
+    SizeWorkColumns(n);
   }
   void Resize(std::size_t n, bool hasStart, bool hasSize) {
     Records.resize(n);
@@ -108,7 +157,7 @@ struct TSortedColumns {
     Timestamps.resize(n);
     TimestampStarts.resize(hasStart ? n : 0);
     Sizes.resize(hasSize ? n : 0);
-    Clean.resize(n);
+    Clean.resize(KeepsClean ? n : 0);
   }
   // Room for n events in the columns that only the ordering within cases fills.
   void SizeForOrdered(std::size_t n, bool hasStart, bool hasSize) {
@@ -119,7 +168,7 @@ struct TSortedColumns {
     Records[to] = Records[from];
     Activities[to] = Activities[from];
     Timestamps[to] = Timestamps[from];
-    Clean[to] = Clean[from];
+    if (KeepsClean) Clean[to] = Clean[from];
     if (!TimestampStarts.empty()) TimestampStarts[to] = TimestampStarts[from];
     if (!Sizes.empty()) Sizes[to] = Sizes[from];
   }
@@ -130,16 +179,30 @@ struct TSortedColumns {
 constexpr int32_t StretchRecords = 2048;
 using TStretchBuffer = std::array<int32_t, StretchRecords>;
 
-// Stable counting sort of the indexes 0 .. keys.size() - 1 by key (0 .. bucketCount - 1) into order.
-void CountingOrder(std::span<const int32_t> keys, std::size_t bucketCount, std::vector<int64_t>& start,
-                   std::vector<int32_t>& order) {
+// The place of each index 0 .. keys.size() - 1 in their stable counting sort by key (0 ..
+// bucketCount - 1).
+void CountingPlaces(std::span<const int32_t> keys, std::size_t bucketCount, std::vector<int64_t>& start,
+                    std::vector<int32_t>& places) {
   start.assign(bucketCount + 1, 0);
   for (const int32_t k : keys) ++start[static_cast<std::size_t>(k) + 1];
   std::partial_sum(start.begin(), start.end(), start.begin());
-  ReserveKept(order, keys.size());
-  order.resize(keys.size());
+  ReserveKept(places, keys.size());
+  places.resize(keys.size());
   for (std::size_t i = 0; i < keys.size(); ++i) {
-    order[static_cast<std::size_t>(start[static_cast<std::size_t>(keys[i])]++)] = static_cast<int32_t>(i);
+    places[i] = static_cast<int32_t>(start[static_cast<std::size_t>(keys[i])]++);
+  }
+}
+
+// Moves each value to its place (values[i] to places[i]) a cycle at a time, without a second list;
+// the places are used up.
+template <typename T>
+void MoveToPlaces(T* values, std::vector<int32_t>& places) {
+  for (std::size_t i = 0; i < places.size(); ++i) {
+    while (static_cast<std::size_t>(places[i]) != i) {
+      const auto j = static_cast<std::size_t>(places[i]);
+      std::swap(values[i], values[j]);
+      std::swap(places[i], places[j]);
+    }
   }
 }
 
@@ -168,20 +231,18 @@ struct TCaseMarks {
 
 // The events that pass the filters, before the sort.
 struct TIncludedEvents {
-  // Per record: 0 not included, else IncludedFlag, with CleanFlag when no selection filter excludes it.
-  TUnsetVector<uint8_t>& State;
   // Included events per block of 1 << BlockShift case value indexes, block b's at b + 1: the
   // counts of the read, their running sums once the events are packed.
   std::vector<int32_t>& BlockStart;
   std::size_t BlockCount = 0;
-  int32_t BlockShift = 14;
+  int32_t BlockShift = MaxCaseBlockShift;
   // Whether an included event is shown under the compare mode's choice of sets.
   bool AnyShown = false;
   // Whether the included events came in case order (a table sorted by case): then the read packed
   // them, which sorted them by case, and counted each case's start.
   bool InCaseOrder = false;
 
-  explicit TIncludedEvents(TMinerWorkspace& ws) : State(ws.State), BlockStart(ws.BlockStart) {}
+  explicit TIncludedEvents(TMinerWorkspace& ws) : BlockStart(ws.BlockStart) {}
 };
 
 void CheckColumn(const TEventLogColumn& column, int32_t recordCount) {
@@ -210,43 +271,81 @@ void CreateCaseMarks(const TMineInputs& in, TCaseMarks& marks) {
   marks.PulledIn = TValueIndexedVector<uint8_t>(in.Options.IsCompareRef ? caseCount : 0, 0);
 }
 
-// Marks the records that pass the dashboard's filters, the selection and the colour mode, and
-// counts them per case block. Packing (a table in case order, as far as it has read): packs the
-// included events one after another instead, which is their order by case, and counts each case's
-// events; gives up, returning false, at the first included event of an earlier case than the one
-// before. What it marked until then the pass without packing marks again.
-template <bool Packing>
-bool ReadEventLogPass(const TMineInputs& in, TCaseMarks& marks, TIncludedEvents& included, TSortedColumns& sorted,
-                      TMinedEventLog& result) {
+// The test of a record against the dashboard's filters, the selection and the colour mode. The
+// read makes it, and the packing of a table not in case order makes it again, so that no byte per
+// record is kept between the two passes.
+class TRecordTest {
+ public:
+  explicit TRecordTest(const TMineInputs& in)
+      : FFiltered(in.Filtered.data()),
+        FCaseSets(in.CaseSets),
+        // Empty byte lists: every record selected, none excluded by a selection filter.
+        FSelected(in.RecordsItem && !in.RecordsItem->Selected.empty() ? in.RecordsItem->Selected.data() : nullptr),
+        FSelectionFiltered(in.RecordsItem && !in.RecordsItem->SelectionFiltered.empty()
+                               ? in.RecordsItem->SelectionFiltered.data()
+                               : nullptr),
+        FIsCompareRef(in.Options.IsCompareRef),
+        FIsCompare(in.RecordsItem && in.Options.IsCompare) {}
+
+  // Whether the record passes the dashboard's filters with a case and a timestamp.
+  bool Passes(int32_t r, int32_t c, int32_t timestamp) const {
+    return FFiltered[static_cast<std::size_t>(r)] == 0 && c >= 0 && timestamp >= 0;
+  }
+  // The flags of a record that passes: 0 when the selection or the colour mode leaves it out, else
+  // IncludedFlag, with CleanFlag when no selection filter excludes it. pulledIn tells that only the
+  // compare reference's set takes it in.
+  uint8_t Flags(int32_t r, bool& pulledIn) const {
+    pulledIn = false;
+    if (FSelected && FSelected[r] == 0) {
+      if (!FIsCompareRef || !FCaseSets.IsHighlightReference(r)) return 0;
+      pulledIn = true;
+    } else if (FIsCompare && !FCaseSets.IsProcessA(r) && !FCaseSets.IsProcessB(r)) {
+      return 0;
+    }
+    return static_cast<uint8_t>(IncludedFlag | (FSelectionFiltered && FSelectionFiltered[r] != 0 ? 0 : CleanFlag));
+  }
+  // Whether some event may be excluded by a selection filter: without, every included one is clean.
+  bool MayBeUnclean() const { return FSelectionFiltered != nullptr; }
+
+ private:
+  const int16_t* FFiltered;
+  const TCaseSetAttributes& FCaseSets;
+  const uint8_t* FSelected;
+  const uint8_t* FSelectionFiltered;
+  bool FIsCompareRef;
+  bool FIsCompare;
+};
+
+// Marks the cases with a record that passes the dashboard's filters, and counts the included
+// events per case block. Packing (a table in case order, as far as it has read): packs the included
+// events one after another instead, which is their order by case, and counts each case's events;
+// gives up, returning false, at the first included event of an earlier case than the one before.
+// What it counted until then the pass without packing counts again.
+template <bool Packing, typename TActivity>
+bool ReadEventLogPass(const TMineInputs& in, TCaseMarks& marks, TIncludedEvents& included,
+                      TSortedColumns<TActivity>& sorted, TMinedEventLog& result) {
   const int32_t recordCount = in.Columns.RecordCount;
   const int32_t caseCount = in.CaseCount();
   const bool hasStart = in.HasStart();
   const bool hasSize = in.HasSize();
-  const bool isCompareRef = in.Options.IsCompareRef;
-  const bool isCompare = in.Options.IsCompare;
-  const TEventLogSelection* recordsItem = in.RecordsItem;
   const TCaseSetAttributes& caseSetAttributes = in.CaseSets;
-  const std::span<const int16_t> filtered = in.Filtered;
+  const TRecordTest test(in);
   const TEventLogColumn& caseColumn = in.Columns.CaseId;
   const TEventLogColumn& timestampColumn = in.Columns.Timestamp;
   const TEventLogColumn& activityColumn = in.Columns.Activity;
 
-  // Every record's state is written below: no clearing pass first.
-  if constexpr (!Packing) {
-    ReserveKept(included.State, static_cast<std::size_t>(recordCount));
-    included.State.resize(static_cast<std::size_t>(recordCount));
-  }
   // Room for every record in the sorted columns, which the packed events go straight into.
   std::vector<int32_t>& caseStart = in.Workspace.CaseStart;
   if constexpr (Packing) {
-    sorted.SizeForEvents(static_cast<std::size_t>(recordCount));
+    sorted.ReserveForEvents(static_cast<std::size_t>(recordCount));
     ReserveKept(caseStart, static_cast<std::size_t>(caseCount) + 1);
     caseStart.assign(static_cast<std::size_t>(caseCount) + 1, 0);
   }
-  int32_t* const packedRecords = sorted.Records.data();
-  int32_t* const packedActivities = sorted.Activities.data();
-  int32_t* const packedTimestamps = sorted.Timestamps.data();
+  std::vector<int32_t>& packedRecords = sorted.Records;
+  std::vector<int32_t>& packedTimestamps = sorted.Timestamps;
+  TActivity* const packedActivities = sorted.Activities.data();
   uint8_t* const packedFlags = sorted.Clean.data();
+  const bool keepsFlags = sorted.KeepsClean;
   int32_t* const caseCounts = caseStart.data() + 1;
   std::size_t packedCount = 0;
   LU_ASSERT_MSG(caseCount < (1 << 29), "A case value index fits beside the event flags.");
@@ -255,52 +354,44 @@ bool ReadEventLogPass(const TMineInputs& in, TCaseMarks& marks, TIncludedEvents&
   included.BlockCount = static_cast<std::size_t>(caseCount >> blockShift) + 1;
   included.BlockStart.assign(included.BlockCount + 1, 0);
   // Raw arrays: a byte store could alias a vector's own pointers and force their reload.
-  uint8_t* const state = included.State.data();
   int32_t* const blockStart = included.BlockStart.data();
   uint64_t* const casePassed = marks.Passed.data();
-  // Empty byte lists: every record selected, none excluded by a selection filter.
-  const uint8_t* const selected =
-      recordsItem && !recordsItem->Selected.empty() ? recordsItem->Selected.data() : nullptr;
-  const uint8_t* const selectionFiltered =
-      recordsItem && !recordsItem->SelectionFiltered.empty() ? recordsItem->SelectionFiltered.data() : nullptr;
   bool anyShown = false;
   int32_t lastCase = 0;
-  const bool limitShown = isCompare && in.Options.ShowAB != pgabShowBoth;
+  const bool limitShown = in.Options.IsCompare && in.Options.ShowAB != pgabShowBoth;
   TStretchBuffer caseBuffer, timestampBuffer, activityBuffer;
   for (int32_t s = 0; s < recordCount; s += StretchRecords) {
     const int32_t m = std::min(StretchRecords, recordCount - s);
     const int32_t* const caseIds = caseColumn.Stretch(s, m, caseBuffer.data());
     const int32_t* const timestamps = timestampColumn.Stretch(s, m, timestampBuffer.data());
     const int32_t* const activities = Packing ? activityColumn.Stretch(s, m, activityBuffer.data()) : nullptr;
+    // Room for the stretch's events: entries past the last included one are never written.
+    if constexpr (Packing) {
+      packedRecords.resize(packedCount + static_cast<std::size_t>(m));
+      packedTimestamps.resize(packedCount + static_cast<std::size_t>(m));
+    }
+    int32_t* const recordsOut = packedRecords.data();
+    int32_t* const timestampsOut = packedTimestamps.data();
     for (int32_t j = 0; j < m; ++j) {
       const int32_t r = s + j;
       const int32_t c = caseIds[j];
-      if constexpr (!Packing) state[static_cast<std::size_t>(r)] = 0;
-      if (filtered[static_cast<std::size_t>(r)] != 0 || c < 0 || timestamps[j] < 0) continue;
+      if (!test.Passes(r, c, timestamps[j])) continue;
       LU_ASSERT_MSG(c < caseCount, "A case value index lies within the attribute's values.");
       casePassed[static_cast<std::size_t>(c) >> 6] |= uint64_t{1} << (c & 63);
-      bool include = true;
-      if (recordsItem) {
-        if (selected && selected[r] == 0) {
-          include = isCompareRef && caseSetAttributes.IsHighlightReference(r);
-          if (include) marks.PulledIn[c] = 1;
-        } else if (isCompare) {
-          include = caseSetAttributes.IsProcessA(r) || caseSetAttributes.IsProcessB(r);
-        }
-      }
-      if (!include) continue;
-      const auto flags =
-          static_cast<uint8_t>(IncludedFlag | (selectionFiltered && selectionFiltered[r] != 0 ? 0 : CleanFlag));
+      bool pulledIn = false;
+      const uint8_t flags = test.Flags(r, pulledIn);
+      if (flags == 0) continue;
+      if (pulledIn) marks.PulledIn[c] = 1;
       if constexpr (Packing) {
         if (c < lastCase) return false;
         lastCase = c;
         ++caseCounts[c];
-        packedRecords[packedCount] = r;
-        packedActivities[packedCount] = activities[j];
-        packedTimestamps[packedCount] = timestamps[j];
-        packedFlags[packedCount++] = flags;
+        recordsOut[packedCount] = r;
+        timestampsOut[packedCount] = timestamps[j];
+        packedActivities[packedCount] = static_cast<TActivity>(activities[j]);
+        if (keepsFlags) packedFlags[packedCount] = flags;
+        ++packedCount;
       } else {
-        state[static_cast<std::size_t>(r)] = flags;
         ++blockStart[static_cast<std::size_t>(c >> blockShift) + 1];
       }
       if (!anyShown) {
@@ -314,33 +405,43 @@ bool ReadEventLogPass(const TMineInputs& in, TCaseMarks& marks, TIncludedEvents&
     }
   }
   included.AnyShown = anyShown;
-  if constexpr (Packing) std::partial_sum(caseStart.begin(), caseStart.end(), caseStart.begin());
+  if constexpr (Packing) {
+    packedRecords.resize(packedCount);
+    packedTimestamps.resize(packedCount);
+    std::partial_sum(caseStart.begin(), caseStart.end(), caseStart.begin());
+  }
   return true;
 }
 
-// The read of the event log: packing while the table is in case order, else marking.
-void ReadEventLog(const TMineInputs& in, TCaseMarks& marks, TIncludedEvents& included, TSortedColumns& sorted,
-                  TMinedEventLog& result) {
+// The read of the event log: packing while the table is in case order, else counting.
+template <typename TActivity>
+void ReadEventLog(const TMineInputs& in, TCaseMarks& marks, TIncludedEvents& included,
+                  TSortedColumns<TActivity>& sorted, TMinedEventLog& result) {
   included.InCaseOrder = ReadEventLogPass<true>(in, marks, included, sorted, result);
   if (!included.InCaseOrder) ReadEventLogPass<false>(in, marks, included, sorted, result);
 }
 
 // The included events into the blocks, whose few write positions stay in the cache, in table
-// order; the flags no longer needed afterwards.
-void PackIntoBlocks(const TMineInputs& in, TIncludedEvents& included, TSortedColumns& sorted) {
+// order, each with its case's place within the block and its flags.
+template <typename TActivity>
+void PackIntoBlocks(const TMineInputs& in, TIncludedEvents& included, TSortedColumns<TActivity>& sorted) {
   const int32_t recordCount = in.Columns.RecordCount;
   const int32_t blockShift = included.BlockShift;
+  const int32_t caseInBlock = (int32_t{1} << blockShift) - 1;
   std::vector<int32_t>& blockStart = included.BlockStart;
   std::partial_sum(blockStart.begin(), blockStart.end(), blockStart.begin());
   sorted.SizeForEvents(static_cast<std::size_t>(blockStart.back()));
-  ReserveKept(sorted.CaseAndFlags, static_cast<std::size_t>(blockStart.back()));
-  sorted.CaseAndFlags.resize(static_cast<std::size_t>(blockStart.back()));
+  // Four entries to a word; nothing kept from before.
+  const std::size_t words = (static_cast<std::size_t>(blockStart.back()) + 3) / 4;
+  sorted.CaseAndFlags.clear();
+  ReserveKept(sorted.CaseAndFlags, words);
+  sorted.CaseAndFlags.resize(words);
   std::vector<int32_t> next(blockStart.begin(), blockStart.end() - 1);
-  const uint8_t* const state = included.State.data();
+  const TRecordTest test(in);
   int32_t* const packedRecords = sorted.Records.data();
-  int32_t* const packedActivities = sorted.Activities.data();
+  TActivity* const packedActivities = sorted.Activities.data();
   int32_t* const packedTimestamps = sorted.Timestamps.data();
-  int32_t* const packedCases = sorted.CaseAndFlags.data();
+  auto* const packedCases = reinterpret_cast<unsigned char*>(sorted.CaseAndFlags.data());
   TStretchBuffer caseBuffer, timestampBuffer, activityBuffer;
   for (int32_t s = 0; s < recordCount; s += StretchRecords) {
     const int32_t m = std::min(StretchRecords, recordCount - s);
@@ -349,21 +450,24 @@ void PackIntoBlocks(const TMineInputs& in, TIncludedEvents& included, TSortedCol
     const int32_t* const timestamps = in.Columns.Timestamp.Stretch(s, m, timestampBuffer.data());
     for (int32_t j = 0; j < m; ++j) {
       const int32_t r = s + j;
-      const uint8_t flags = state[static_cast<std::size_t>(r)];
-      if (flags == 0) continue;
       const int32_t c = caseIds[j];
+      if (!test.Passes(r, c, timestamps[j])) continue;
+      bool pulledIn = false;
+      const uint8_t flags = test.Flags(r, pulledIn);
+      if (flags == 0) continue;
       const auto p = static_cast<std::size_t>(next[static_cast<std::size_t>(c >> blockShift)]++);
       packedRecords[p] = r;
-      packedActivities[p] = activities[j];
+      packedActivities[p] = static_cast<TActivity>(activities[j]);
       packedTimestamps[p] = timestamps[j];
-      packedCases[p] = (c << 2) | flags;
+      StoreCaseAndFlags(packedCases, p, static_cast<uint16_t>(((c & caseInBlock) << 2) | flags));
     }
   }
 }
 
 // Within each block by case, whose counters stay in the cache; table order kept. caseStart gets
 // where each case's events start, and their end at the back.
-void OrderBlocksByCase(const TIncludedEvents& included, int32_t caseCount, TSortedColumns& sorted,
+template <typename TActivity>
+void OrderBlocksByCase(const TIncludedEvents& included, int32_t caseCount, TSortedColumns<TActivity>& sorted,
                        TMinerWorkspace& ws) {
   std::vector<int32_t>& caseStart = ws.CaseStart;
   const std::vector<int32_t>& blockStart = included.BlockStart;
@@ -372,10 +476,11 @@ void OrderBlocksByCase(const TIncludedEvents& included, int32_t caseCount, TSort
   std::vector<TPackedEvent>& block = ws.Block;
   std::vector<int32_t>& counts = ws.BlockCounts;
   int32_t* const records = sorted.Records.data();
-  int32_t* const activities = sorted.Activities.data();
+  TActivity* const activities = sorted.Activities.data();
   int32_t* const timestamps = sorted.Timestamps.data();
-  const int32_t* const cases = sorted.CaseAndFlags.data();
+  const auto* const cases = reinterpret_cast<const unsigned char*>(sorted.CaseAndFlags.data());
   uint8_t* const flags = sorted.Clean.data();
+  const bool keepsFlags = sorted.KeepsClean;
   for (std::size_t b = 0; b < included.BlockCount; ++b) {
     const int32_t first = blockStart[b];
     const int32_t last = blockStart[b + 1];
@@ -386,18 +491,19 @@ void OrderBlocksByCase(const TIncludedEvents& included, int32_t caseCount, TSort
     block.resize(static_cast<std::size_t>(last - first));
     for (int32_t p = first; p < last; ++p) {
       const auto q = static_cast<std::size_t>(p);
-      block[q - static_cast<std::size_t>(first)] = {records[q], activities[q], timestamps[q], cases[q]};
-      ++counts[static_cast<std::size_t>((cases[q] >> 2) - firstCase) + 1];
+      const uint16_t caseAndFlags = LoadCaseAndFlags(cases, q);
+      block[q - static_cast<std::size_t>(first)] = {records[q], activities[q], timestamps[q], caseAndFlags};
+      ++counts[static_cast<std::size_t>(caseAndFlags >> 2) + 1];
     }
     counts[0] = first;
     std::partial_sum(counts.begin(), counts.end(), counts.begin());
     std::copy(counts.begin(), counts.end() - 1, caseStart.begin() + firstCase);
     for (const TPackedEvent& e : block) {
-      const auto q = static_cast<std::size_t>(counts[static_cast<std::size_t>((e.CaseAndFlags >> 2) - firstCase)]++);
+      const auto q = static_cast<std::size_t>(counts[static_cast<std::size_t>(e.CaseAndFlags >> 2)]++);
       records[q] = e.Record;
-      activities[q] = e.Activity;
+      activities[q] = static_cast<TActivity>(e.Activity);
       timestamps[q] = e.Timestamp;
-      flags[q] = static_cast<uint8_t>(e.CaseAndFlags & 3);
+      if (keepsFlags) flags[q] = static_cast<uint8_t>(e.CaseAndFlags & 3);
     }
   }
   caseStart.back() = blockStart.back();
@@ -507,8 +613,8 @@ uint64_t MixActivity(uint64_t h, int32_t activity) {
 // order here while its events are in the cache: copied out, ordered (KeySort: by SortCase, else by
 // every key) and written back from where the kept events of the cases before it end, which is
 // never after where its own events began.
-template <bool KeySort>
-void OrderWithinCases(const TMineInputs& in, TSortedColumns& sorted) {
+template <bool KeySort, typename TActivity>
+void OrderWithinCases(const TMineInputs& in, TSortedColumns<TActivity>& sorted) {
   TMinerWorkspace& ws = in.Workspace;
   const std::vector<int32_t>& caseStart = ws.CaseStart;
   const bool hasStart = in.HasStart();
@@ -520,17 +626,16 @@ void OrderWithinCases(const TMineInputs& in, TSortedColumns& sorted) {
   // longer than their events.
   const auto eventCount = static_cast<std::size_t>(caseStart.back());
   sorted.SizeForOrdered(eventCount, hasStart, hasSize);
-  ReserveKept(ws.CaseIds, caseStart.size());
-  ReserveKept(ws.CaseFirstEvent, caseStart.size());
+  // Appended: no zeroing pass first.
+  ReserveFresh(sorted.Cases, ws.Recycled.AllVariationCases, caseStart.size());
   ReserveKept(ws.CaseHashes, caseStart.size());
-  ws.CaseIds.resize(caseStart.size());
-  ws.CaseFirstEvent.resize(caseStart.size());
   ws.CaseHashes.resize(caseStart.size());
   int32_t* const records = sorted.Records.data();
-  int32_t* const activities = sorted.Activities.data();
+  TActivity* const activities = sorted.Activities.data();
   int32_t* const timestamps = sorted.Timestamps.data();
   // The events' flags until written back as whether they are clean.
   uint8_t* const clean = sorted.Clean.data();
+  const bool keepsClean = sorted.KeepsClean;
   int32_t* const startsOut = sorted.TimestampStarts.data();
   int32_t* const sizesOut = sorted.Sizes.data();
   std::vector<uint64_t>& keys = ws.CaseKeys;
@@ -556,7 +661,7 @@ void OrderWithinCases(const TMineInputs& in, TSortedColumns& sorted) {
     }
     for (int32_t i = 0; i < count; ++i) {
       const std::size_t p = from + static_cast<std::size_t>(i);
-      caseEvents[i] = {records[p], activities[p], timestamps[p], clean[p]};
+      caseEvents[i] = {records[p], activities[p], timestamps[p], keepsClean ? clean[p] : 0};
     }
     if constexpr (KeySort) {
       SortCase(caseEvents, count, keys, caseOrder);
@@ -574,28 +679,26 @@ void OrderWithinCases(const TMineInputs& in, TSortedColumns& sorted) {
       }
       hash = MixActivity(hash, e.Activity);
       records[q] = e.Record;
-      activities[q] = e.Activity;
+      activities[q] = static_cast<TActivity>(e.Activity);
       timestamps[q] = e.Timestamp;
-      clean[q] = (e.CaseAndFlags & CleanFlag) != 0 ? 1 : 0;
+      if (keepsClean) clean[q] = (e.CaseAndFlags & CleanFlag) != 0 ? 1 : 0;
       if (hasStart) startsOut[q] = starts.At(e.Record);
       if (hasSize) sizesOut[q] = sizes.At(e.Record);
       ++q;
     }
     const auto length = static_cast<uint64_t>(q - first);
-    ws.CaseIds[cases] = static_cast<int32_t>(c);
-    ws.CaseFirstEvent[cases] = static_cast<int32_t>(first);
+    sorted.Cases.push_back({static_cast<int32_t>(c), static_cast<int64_t>(first), 0});
     ws.CaseHashes[cases++] = lu::fmix64(hash ^ (length * SequenceSeed));
   }
   sorted.Resize(q, hasStart, hasSize);
-  ws.CaseIds.resize(cases);
-  ws.CaseFirstEvent.resize(cases);
   ws.CaseHashes.resize(cases);
 }
 
 // The order of the record sort (case, timestamp, timestamp start, event order, record) for the
 // included events: a stable counting pass by case that carries each event's columns along, read
 // in table order, then each case's few events put in order by the other keys and the record.
-void SortRecords(const TMineInputs& in, TIncludedEvents& included, TSortedColumns& sorted) {
+template <typename TActivity>
+void SortRecords(const TMineInputs& in, TIncludedEvents& included, TSortedColumns<TActivity>& sorted) {
   if (!included.InCaseOrder) {
     PackIntoBlocks(in, included, sorted);
     OrderBlocksByCase(included, in.CaseCount(), sorted, in.Workspace);
@@ -610,32 +713,34 @@ void SortRecords(const TMineInputs& in, TIncludedEvents& included, TSortedColumn
 // Groups the cases by their activity sequence, variations in the order of their first case: an
 // open-addressing table of (variation, hash) whose probes are asked for a few cases ahead, the
 // hashes being known from the sort.
-void ComputeUniqueVariations(const TSortedColumns& sorted, TMinerWorkspace& ws, TMinedEventLog& result) {
+template <typename TActivity>
+void ComputeUniqueVariations(const TSortedColumns<TActivity>& sorted, TMinerWorkspace& ws, TMinedEventLog& result) {
   constexpr uint64_t EmptySlot = ~uint64_t{0};
   constexpr std::size_t ProbesAhead = 8;
-  const std::size_t caseTotal = ws.CaseIds.size();
+  const std::size_t caseTotal = sorted.Cases.size();
   const std::size_t m = sorted.Records.size();
   std::size_t slotCount = 64;
   while (slotCount < 2 * caseTotal) slotCount <<= 1;
   const std::size_t mask = slotCount - 1;
-  ReserveKept(ws.VariationSlots, slotCount);
-  ws.VariationSlots.assign(slotCount, EmptySlot);
-  uint64_t* const slots = ws.VariationSlots.data();
+  // In the room the sort by case blocks is done with; nothing kept from before.
+  ws.SharedRoom.clear();
+  ReserveKept(ws.SharedRoom, slotCount);
+  ws.SharedRoom.assign(slotCount, EmptySlot);
+  uint64_t* const slots = ws.SharedRoom.data();
   const uint64_t* const hashes = ws.CaseHashes.data();
-  const int32_t* const activities = sorted.Activities.data();
+  const TActivity* const activities = sorted.Activities.data();
   // At most every case is its own variation; untouched room costs no memory.
   std::vector<TVariation> variations;
-  ReserveFresh(variations, ws.Recycled.FirstCaseVariations, caseTotal);
+  ReserveFresh(variations, ws.Recycled.Variations, caseTotal);
   std::vector<int32_t> keys;
   ReserveFresh(keys, ws.Recycled.VariationActivities, m + caseTotal);
-  ReserveKept(ws.Cases, caseTotal);
   ReserveKept(ws.CaseVariations, caseTotal);
-  ws.Cases.resize(caseTotal);
   ws.CaseVariations.resize(caseTotal);
+  const TCase* const cases = sorted.Cases.data();
   for (std::size_t i = 0; i < caseTotal; ++i) {
     if (i + ProbesAhead < caseTotal) __builtin_prefetch(&slots[(hashes[i + ProbesAhead] >> 32) & mask]);
-    const auto start = static_cast<std::size_t>(ws.CaseFirstEvent[i]);
-    const std::size_t end = i + 1 < caseTotal ? static_cast<std::size_t>(ws.CaseFirstEvent[i + 1]) : m;
+    const auto start = static_cast<std::size_t>(cases[i].SortedRecordsIndex);
+    const std::size_t end = i + 1 < caseTotal ? static_cast<std::size_t>(cases[i + 1].SortedRecordsIndex) : m;
     const std::size_t length = end - start;
     const uint64_t hash = hashes[i];
     const auto tag = static_cast<uint32_t>(hash);
@@ -656,14 +761,12 @@ void ComputeUniqueVariations(const TSortedColumns& sorted, TMinerWorkspace& ws, 
       if (static_cast<uint32_t>(slot) != tag) continue;
       const TVariation& v = variations[static_cast<std::size_t>(slot >> 32)];
       if (v.CaseLength == static_cast<int64_t>(length) &&
-          std::memcmp(keys.data() + v.VariationActivitiesIndex + 1, activities + start, sizeof(int32_t) * length) ==
-              0) {
+          std::equal(activities + start, activities + end, keys.data() + v.VariationActivitiesIndex + 1)) {
         variation = slot >> 32;
         break;
       }
     }
     ++variations[static_cast<std::size_t>(variation)].NumberOfCases;
-    ws.Cases[i] = {ws.CaseIds[i], static_cast<int64_t>(start), 0};
     ws.CaseVariations[i] = static_cast<int32_t>(variation);
   }
   result.VariationActivities = MakeIntArray(std::move(keys));
@@ -737,8 +840,10 @@ bool ComputeRemovedActivities(const TMinedEventLog& result, const TValueIndexedV
 
 // Drops the removed activities' events from the sorted columns and the variations; each case's
 // start follows.
+template <typename TActivity>
 void ApplyActivitySliderFilter(const TValueIndexedVector<uint8_t>& removed, bool hasStart, bool hasSize,
-                               TSortedColumns& sorted, TUnsetVector<TCase>& cases, TMinedEventLog& result) {
+                               TSortedColumns<TActivity>& sorted, TMinedEventLog& result) {
+  std::vector<TCase>& cases = sorted.Cases;
   const std::size_t n = sorted.Records.size();
   LU_ASSERT_MSG(n == sorted.Activities.size(), "Expecting sortedActivities to have the same size.");
   LU_ASSERT_MSG(n == sorted.Timestamps.size(), "Expecting sortedTimestampByCase to have the same size.");
@@ -760,63 +865,50 @@ void ApplyActivitySliderFilter(const TValueIndexedVector<uint8_t>& removed, bool
 }
 
 // The variations by falling case count (ties in order of first case), each variation's cases
-// together in their order; variations left without cases are dropped. The case lists are used up.
-void SortVariationsAndCases(TMinerWorkspace& ws, TMinedEventLog& result) {
-  {
-    TUnsetVector<int32_t>& caseVariation = ws.CaseVariations;
-    const std::size_t variationCount = result.Variations.size();
-    TVariation* vars = result.Variations.WritableData();
-    int64_t maxCases = 0;
-    for (std::size_t v = 0; v < variationCount; ++v) maxCases = std::max(maxCases, vars[v].NumberOfCases);
-    // Every entry of the workspace's lists is written: no clearing first.
-    std::vector<int32_t>& keysByCount = ws.VariationKeys;
-    keysByCount.resize(variationCount);
-    for (std::size_t v = 0; v < variationCount; ++v) {
-      keysByCount[v] = static_cast<int32_t>(maxCases - vars[v].NumberOfCases);
-    }
-    std::vector<int32_t>& variationOrder = ws.VariationOrder;
-    CountingOrder(keysByCount, static_cast<std::size_t>(maxCases) + 1, ws.CountingStarts, variationOrder);
-    std::vector<int32_t>& rank = ws.VariationRank;
-    ReserveKept(rank, variationCount);
-    rank.resize(variationCount);
-    for (std::size_t i = 0; i < variationCount; ++i)
-      rank[static_cast<std::size_t>(variationOrder[i])] = static_cast<int32_t>(i);
-    for (int32_t& v : caseVariation) v = rank[static_cast<std::size_t>(v)];
-    std::vector<int32_t>& caseOrder = ws.CaseOrder;
-    CountingOrder(caseVariation, variationCount, ws.CountingStarts, caseOrder);
-    // Filled by appending: no zeroing pass first.
-    std::vector<TCase> sortedCases;
-    ReserveFresh(sortedCases, ws.Recycled.AllVariationCases, ws.Cases.size());
-    for (std::size_t i = 0; i < ws.Cases.size(); ++i) {
-      sortedCases.push_back(ws.Cases[static_cast<std::size_t>(caseOrder[i])]);
-    }
-    std::vector<TVariation> sortedVariations;
-    ReserveFresh(sortedVariations, ws.Recycled.Variations, variationCount);
-    for (std::size_t i = 0; i < variationCount; ++i)
-      sortedVariations.push_back(vars[static_cast<std::size_t>(variationOrder[i])]);
-    int64_t running = 0;
-    std::size_t cut = variationCount;
-    for (std::size_t i = 0; i < variationCount; ++i) {
-      if (sortedVariations[i].NumberOfCases == 0) {
-        cut = i;
-        break;
-      }
-      sortedVariations[i].VariationCasesIndex = running;
-      running += sortedVariations[i].NumberOfCases;
-    }
-    sortedVariations.resize(cut);
-    sortedCases.resize(static_cast<std::size_t>(running));
-    ws.Recycled.FirstCaseVariations = result.Variations.TakeVector();
-    result.Variations = TMemoryMappedFileArray<TVariation>(std::move(sortedVariations));
-    result.AllVariationCases = MakeCasesArray(std::move(sortedCases));
+// together in their order; variations left without cases are dropped. Both lists are put in order
+// in place, so that neither needs a second copy; the cases are handed to the result.
+template <typename TActivity>
+void SortVariationsAndCases(TMinerWorkspace& ws, TSortedColumns<TActivity>& sorted, TMinedEventLog& result) {
+  TUnsetVector<int32_t>& caseVariation = ws.CaseVariations;
+  const std::size_t variationCount = result.Variations.size();
+  TVariation* vars = result.Variations.WritableData();
+  int64_t maxCases = 0;
+  for (std::size_t v = 0; v < variationCount; ++v) maxCases = std::max(maxCases, vars[v].NumberOfCases);
+  // Every entry of the workspace's lists is written: no clearing first.
+  std::vector<int32_t>& keysByCount = ws.VariationKeys;
+  keysByCount.resize(variationCount);
+  for (std::size_t v = 0; v < variationCount; ++v) {
+    keysByCount[v] = static_cast<int32_t>(maxCases - vars[v].NumberOfCases);
   }
+  std::vector<int32_t>& rank = ws.VariationRank;
+  CountingPlaces(keysByCount, static_cast<std::size_t>(maxCases) + 1, ws.CountingStarts, rank);
+  for (int32_t& v : caseVariation) v = rank[static_cast<std::size_t>(v)];
+  MoveToPlaces(vars, rank);
+  std::vector<int32_t>& casePlaces = ws.CasePlaces;
+  CountingPlaces(caseVariation, variationCount, ws.CountingStarts, casePlaces);
+  std::vector<TCase>& cases = sorted.Cases;
+  MoveToPlaces(cases.data(), casePlaces);
+  int64_t running = 0;
+  std::size_t cut = variationCount;
+  for (std::size_t i = 0; i < variationCount; ++i) {
+    if (vars[i].NumberOfCases == 0) {
+      cut = i;
+      break;
+    }
+    vars[i].VariationCasesIndex = running;
+    running += vars[i].NumberOfCases;
+  }
+  if (cut < variationCount) result.Variations.SetLength(cut);
+  cases.resize(static_cast<std::size_t>(running));
+  result.AllVariationCases = MakeCasesArray(std::move(cases));
 }
 
 // Per activity a record of it: the last in the order of the variations' cases that no selection
 // filter excludes, else the activity's first. Read backwards, the first clean one found is the
 // answer, so the walk ends once every mapped activity has one: with a few hundred activities, after
 // a few cases instead of every event.
-void DetermineAnyDataRecords(const TMineInputs& in, const TSortedColumns& sorted, TMinedEventLog& result) {
+template <typename TActivity>
+void DetermineAnyDataRecords(const TMineInputs& in, const TSortedColumns<TActivity>& sorted, TMinedEventLog& result) {
   TValueIndexedVector<int32_t>& any = result.ActivityToAnyDataRecord;
   TValueIndexedVector<uint8_t> found(in.ActivityCount(), 0);
   std::size_t missing = result.ActivityMap.size();
@@ -833,7 +925,7 @@ void DetermineAnyDataRecords(const TMineInputs& in, const TSortedColumns& sorted
         const auto p = static_cast<std::size_t>(allCases[ci].SortedRecordsIndex) + k;
         // Included records are never filtered, so the test is the selection filters' alone.
         any[a] = sorted.Records[p];
-        if (sorted.Clean[p] != 0) {
+        if (!sorted.KeepsClean || sorted.Clean[p] != 0) {
           found[a] = 1;
           --missing;
         }
@@ -843,7 +935,8 @@ void DetermineAnyDataRecords(const TMineInputs& in, const TSortedColumns& sorted
 }
 
 // Per case the sets it belongs to, by its first event; only colour modes that mark sets have any.
-void DetermineCaseSets(const TMineInputs& in, const TSortedColumns& sorted, const TCaseMarks& marks,
+template <typename TActivity>
+void DetermineCaseSets(const TMineInputs& in, const TSortedColumns<TActivity>& sorted, const TCaseMarks& marks,
                        TMinedEventLog& result) {
   const bool isHighlight = in.Options.IsHighlight;
   const bool isCompareRef = in.Options.IsCompareRef;
@@ -883,7 +976,8 @@ void FitKept(std::vector<int32_t>& values) {
 }
 
 // Hands the kept sorted columns over to the result.
-void Finalize(bool hasStart, bool hasSize, TSortedColumns& sorted, TMinedEventLog& result) {
+template <typename TActivity>
+void Finalize(bool hasStart, bool hasSize, TSortedColumns<TActivity>& sorted, TMinedEventLog& result) {
   const std::size_t n = sorted.Records.size();
   LU_ASSERT_MSG(n == sorted.Activities.size() && n == sorted.Timestamps.size() &&
                     (!hasStart || n == sorted.TimestampStarts.size()) && (!hasSize || n == sorted.Sizes.size()),
@@ -916,21 +1010,19 @@ bool TCaseSetAttributes::IsHighlightReference(int32_t record) const {
 bool TCaseSetAttributes::IsProcessA(int32_t record) const { return Belongs(ProcessAAttr, record, "ProcessAAttr"); }
 bool TCaseSetAttributes::IsProcessB(int32_t record) const { return Belongs(ProcessBAttr, record, "ProcessBAttr"); }
 
-TMinedEventLog MineEventLog(const TEventLogColumns& columns, const TCaseSetAttributes& caseSetAttributes,
-                            std::span<const int16_t> filtered, const TEventLogSelection* recordsItem,
-                            const TMineEventLogOptions& options, TMinerWorkspace* workspace) {
-  TProfileTiming timing("Create cases", "Start", ptcDetailCreateCases, TUID());
-  TMinerWorkspace ownWorkspace;
-  TMinerWorkspace& ws = workspace ? *workspace : ownWorkspace;
-  const TMineInputs in{columns, caseSetAttributes, filtered, recordsItem, options, ws};
-  CheckInputs(in);
-  TMinedEventLog result;
-  TCaseMarks marks;
-  CreateCaseMarks(in, marks);
+namespace {
 
+// The read, the sort and the grouping into variations, with the sorted events' activities kept in
+// TActivity.
+template <typename TActivity>
+TMinedEventLog MineSorted(const TMineInputs& in, TCaseMarks& marks, TProfileTiming& timing) {
+  TMinerWorkspace& ws = in.Workspace;
+  const TEventLogSelection* const recordsItem = in.RecordsItem;
+  const TMineEventLogOptions& options = in.Options;
+  TMinedEventLog result;
   timing.Next("Read event log");
   TIncludedEvents included(ws);
-  TSortedColumns sorted(ws);
+  TSortedColumns<TActivity> sorted(ws, TRecordTest(in).MayBeUnclean());
   ReadEventLog(in, marks, included, sorted, result);
 
   timing.Next("Sort records");
@@ -961,13 +1053,13 @@ TMinedEventLog MineEventLog(const TEventLogColumns& columns, const TCaseSetAttri
       TValueIndexedVector<uint8_t> removed;
       if (ComputeRemovedActivities(result, initial, in.ActivityCount(), options.ActivityFreqPercentage, removed)) {
         timing.Next("Apply activity slider filter");
-        ApplyActivitySliderFilter(removed, in.HasStart(), in.HasSize(), sorted, ws.Cases, result);
+        ApplyActivitySliderFilter(removed, in.HasStart(), in.HasSize(), sorted, result);
       }
     }
   }
 
   timing.Next("Sort variations and their cases");
-  SortVariationsAndCases(ws, result);
+  SortVariationsAndCases(ws, sorted, result);
 
   timing.Next("Determine ActivityToAnyDataRecord and Case.InSet");
   result.ActivityToAnyDataRecord = TValueIndexedVector<int32_t>(in.ActivityCount(), -1);
@@ -981,6 +1073,23 @@ TMinedEventLog MineEventLog(const TEventLogColumns& columns, const TCaseSetAttri
   timing.Next("Finalize");
   Finalize(in.HasStart(), in.HasSize(), sorted, result);
   return result;
+}
+
+}  // namespace
+
+TMinedEventLog MineEventLog(const TEventLogColumns& columns, const TCaseSetAttributes& caseSetAttributes,
+                            std::span<const int16_t> filtered, const TEventLogSelection* recordsItem,
+                            const TMineEventLogOptions& options, TMinerWorkspace* workspace) {
+  TProfileTiming timing("Create cases", "Start", ptcDetailCreateCases, TUID());
+  TMinerWorkspace ownWorkspace;
+  TMinerWorkspace& ws = workspace ? *workspace : ownWorkspace;
+  const TMineInputs in{columns, caseSetAttributes, filtered, recordsItem, options, ws};
+  CheckInputs(in);
+  TCaseMarks marks;
+  CreateCaseMarks(in, marks);
+  // Activity value indexes run from -4 up to the attribute's value count.
+  if (in.ActivityCount() <= std::numeric_limits<int16_t>::max()) return MineSorted<int16_t>(in, marks, timing);
+  return MineSorted<int32_t>(in, marks, timing);
 }
 
 }  // namespace DudizezAzevoz

@@ -58,8 +58,8 @@ struct TPackedEvent {
   int32_t Record;
   int32_t Activity;
   int32_t Timestamp;
-  // The case value index shifted left by 2, the event's flags in the low bits; within one case,
-  // where the case is known, the flags alone.
+  // In a case block, the case's place within the block shifted left by 2, the event's flags in the
+  // low bits; within one case, where the case is known, the flags alone.
   int32_t CaseAndFlags;
 };
 
@@ -82,8 +82,6 @@ struct TRecycledEventLogLists {
   std::vector<int32_t> VariationActivities;
   std::vector<TVariation> Variations;
   std::vector<TCase> AllVariationCases;
-  // The variations in order of their first case, before their sort.
-  std::vector<TVariation> FirstCaseVariations;
 };
 
 // The miner's working buffers, kept by the caller between runs (one per event log): a repeated run
@@ -91,12 +89,11 @@ struct TRecycledEventLogLists {
 // fault per page and their unmapping afterwards. Buffers are cleared, never freed; what a run
 // returns is kept here only once its owner hands it back.
 struct TMinerWorkspace {
-  // Per record: whether it is included, and its flags.
-  TUnsetVector<uint8_t> State;
   std::vector<int32_t> BlockStart;
-  // Per included event in the sorted columns: its case value index shifted left by 2, its flags in
-  // the low bits. A read in case order keeps room for every record.
-  TUnsetVector<int32_t> CaseAndFlags;
+  // Room used twice in a run: first, for a table not in case order, per included event in the
+  // sorted columns its case's place within the case block shifted left by 2 and its flags in the
+  // low bits, 16 bits each; then the variation table, variation number and hash per slot.
+  TUnsetVector<uint64_t> SharedRoom;
   // One case block's events while they are put in order by case.
   std::vector<TPackedEvent> Block;
   std::vector<int32_t> BlockCounts;
@@ -105,22 +102,18 @@ struct TMinerWorkspace {
   TUnsetVector<TPackedEvent> CaseEvents;
   std::vector<uint64_t> CaseKeys;
   std::vector<int32_t> CaseOrderWithin;
-  // The sorted events' activities and whether no selection filter excludes them.
+  // The sorted events' activities (in 16 bits where every value index fits them), and whether no
+  // selection filter excludes them (only while one may).
+  TUnsetVector<int16_t> NarrowActivities;
   TUnsetVector<int32_t> Activities;
   TUnsetVector<uint8_t> Clean;
-  // Per case with events, in sorted order: its case value index, where its events start and the
-  // hash of its activity sequence.
-  TUnsetVector<int32_t> CaseIds;
-  TUnsetVector<int32_t> CaseFirstEvent;
+  // Per case with events, in sorted order: the hash of its activity sequence.
   TUnsetVector<uint64_t> CaseHashes;
-  // The variation table: variation number and hash per slot.
-  std::vector<uint64_t> VariationSlots;
-  TUnsetVector<TCase> Cases;
+  // Per case its variation, and its place in the cases' variation order.
   TUnsetVector<int32_t> CaseVariations;
-  std::vector<int32_t> CaseOrder;
-  // The variations' keys by falling case count, their order and each one's place in it.
+  std::vector<int32_t> CasePlaces;
+  // The variations' keys by falling case count, and each one's place in that order.
   std::vector<int32_t> VariationKeys;
-  std::vector<int32_t> VariationOrder;
   std::vector<int32_t> VariationRank;
   std::vector<int64_t> CountingStarts;
   // The metrics' end times of one stretch of the walked events, in the walk's order.

@@ -803,6 +803,84 @@ TEST(MineEventLog, PackedColumnsMineAsFlatOnes) {
   }
 }
 
+// A records item without selection-filter marks keeps no clean mark per event: it mines as one
+// whose marks are all zero, in case order and shuffled (the sort by case blocks), with sets.
+TEST(MineEventLog, NoSelectionFilterMarksMineAsMarksOfZero) {
+  std::mt19937 random(31);
+  std::vector<TRow> rows;
+  for (int32_t c = 0; rows.size() < 6000; ++c) {
+    const int events = 1 + static_cast<int>(random() % 9);
+    for (int e = 0; e < events; ++e) {
+      TRow row(c, static_cast<int32_t>(random() % 30), static_cast<int32_t>(random() % 200));
+      if (random() % 10 == 0) row = row.Filter(1);
+      if (random() % 5 == 0) row = row.Unselected();
+      if (random() % 2 == 0) row = row.Highlighted();
+      rows.push_back(row);
+    }
+  }
+  std::vector<TRow> shuffled = rows;
+  std::shuffle(shuffled.begin(), shuffled.end(), random);
+  for (const std::vector<TRow>* log : {&rows, &shuffled}) {
+    SCOPED_TRACE(log == &rows ? "case order" : "shuffled");
+    const TTestLog t(*log);
+    const std::vector<uint8_t> zeros(t.Cases.size(), 0);
+    const TEventLogSelection withZeros{t.Selected, zeros};
+    const TEventLogSelection without{t.Selected, {}};
+    for (const TMineEventLogOptions& options : {TMineEventLogOptions{}, CompareRef(), Highlight()}) {
+      TMinedEventLog expected = MineEventLog(t.Columns(), t.Sets(), t.Filtered, &withZeros, options);
+      TMinedEventLog mined = MineEventLog(t.Columns(), t.Sets(), t.Filtered, &without, options);
+      ASSERT_FALSE(expected.Variations.empty());
+      ASSERT_EQ(SavedBytes(mined), SavedBytes(expected));
+    }
+  }
+}
+
+// An activity attribute of more values than 16 bits hold keeps the sorted events' activities in 32
+// bits: the same events mine as with an attribute of few values, in case order and shuffled, with
+// the activity slider and the compare reference.
+TEST(MineEventLog, ActivitiesBeyondSixteenBitsMineAsFewOnes) {
+  std::mt19937 random(37);
+  std::vector<TRow> rows;
+  for (int32_t c = 0; rows.size() < 5000; ++c) {
+    const int events = 1 + static_cast<int>(random() % 8);
+    for (int e = 0; e < events; ++e) {
+      TRow row(c, static_cast<int32_t>(random() % 50), static_cast<int32_t>(random() % 200));
+      if (random() % 10 == 0) row = row.Filter(1);
+      if (random() % 5 == 0) row = row.Unselected();
+      if (random() % 2 == 0) row = row.Highlighted();
+      rows.push_back(row);
+    }
+  }
+  std::vector<TRow> shuffled = rows;
+  std::shuffle(shuffled.begin(), shuffled.end(), random);
+  const TMineEventLogOptions options[] = {
+      {}, CompareRef(), {.ActivityFreqPercentage = 40, .SliderType = pgstEdgeActivity}};
+  for (const std::vector<TRow>* log : {&rows, &shuffled}) {
+    SCOPED_TRACE(log == &rows ? "case order" : "shuffled");
+    const TTestLog few(*log, 50);
+    const TTestLog many(*log, 40000);
+    for (const bool withRecordsItem : {true, false}) {
+      for (const TMineEventLogOptions& o : options) {
+        const TMinedEventLog expected = few.Mine(withRecordsItem, o);
+        const TMinedEventLog mined = many.Mine(withRecordsItem, o);
+        ASSERT_FALSE(expected.Variations.empty());
+        EXPECT_EQ(lu_test::VariationsText(mined), lu_test::VariationsText(expected));
+        EXPECT_EQ(Elements(mined.SortedCases), Elements(expected.SortedCases));
+        EXPECT_EQ(Elements(mined.SortedTimestampByCase), Elements(expected.SortedTimestampByCase));
+        EXPECT_EQ(mined.ActivityMap, expected.ActivityMap);
+        EXPECT_EQ(mined.ActivitySliderSteps, expected.ActivitySliderSteps);
+        EXPECT_EQ(mined.NumberOfMinedCases, expected.NumberOfMinedCases);
+        for (int32_t a = -4; a < 50; ++a) {
+          ASSERT_EQ(mined.ActivityToAnyDataRecord[a], expected.ActivityToAnyDataRecord[a]) << a;
+          if (withRecordsItem) {
+            ASSERT_EQ(mined.ActivityCounts[a], expected.ActivityCounts[a]) << a;
+          }
+        }
+      }
+    }
+  }
+}
+
 TEST(MinedEventLogStream, DamagedListCountIsRefused) {
   TChunkedMemoryStream stream;
   const uint8_t flags[2] = {0, 0};
