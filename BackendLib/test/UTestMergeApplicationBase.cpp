@@ -80,8 +80,11 @@ void MergeTester::SetupBaseMineTheirs(std::vector<std::string> attributes, std::
   }
 
   const bool moved = BaseVariant == ttJ1J1EditT2;
-  TTableEdit* t1 = CreateEditTable(PBase.get(), "T1", moved ? std::vector<std::string>{"X"} : attributes);
-  if (!moved) CheckAttributeList(t1, attributes);
+  // The builders convert expressions against the current application.
+  RunWithApplication(PBase.get(), [this, moved, &attributes](TApplication*) {
+    TTableEdit* t1 = CreateEditTable("T1", moved ? std::vector<std::string>{"X"} : attributes);
+    if (!moved) CheckAttributeList(t1, attributes);
+  });
   const std::string table = moved ? "J1" : "T1";
   A1Name = table + ":A1";
   A2Name = table + ":A2";

@@ -31,6 +31,10 @@
 
 namespace DudizezAzevoz {
 
+std::string TableMapErrorText(const std::exception& error) {
+  return *error.what() == '\0' ? "TableMapException" : error.what();
+}
+
 TEditTableMapBase::~TEditTableMapBase() = default;
 
 void TEditTableMapBase::ApplyAndDelete(std::unique_ptr<TEditTableMapBase> handle) {
@@ -206,7 +210,7 @@ std::string ResolveMapping(PathMapping& mapping, const std::string& overrides) {
   try {
     mapping.Resolve({{"overridemapping", overrides}});
   } catch (const TableMapException& e) {
-    return *e.what() == '\0' ? "TableMapException" : e.what();
+    return TableMapErrorText(e);
   }
   return {};
 }

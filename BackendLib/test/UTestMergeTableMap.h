@@ -6,6 +6,7 @@
 #include "uid/UUID.h"
 
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <string>
@@ -20,6 +21,9 @@ class TTableItem;
 class TTableJoin;
 class TTester;
 class TView;
+
+// The text of the mapping's open question; "TableMapException" for one without text.
+std::string TableMapErrorText(const std::exception& error);
 
 // One edit that the dialog plays: every exchange sends MappingText back as "overridemapping".
 class TEditTableMapBase {
