@@ -42,7 +42,13 @@ void TEditTableMapBase::ApplyAndDelete(std::unique_ptr<TEditTableMapBase> handle
   if (handle && !handle->Tester.LastCheckFailed && std::uncaught_exceptions() == 0) handle->Apply();
 }
 
-TEditTableMapJoinEdit::~TEditTableMapJoinEdit() = default;
+// The scratch join belongs to the data set without being in it; it leaves before it goes.
+TEditTableMapJoinEdit::~TEditTableMapJoinEdit() { DropTempJoin(); }
+
+void TEditTableMapJoinEdit::DropTempJoin() {
+  if (TempJoin) TempJoin->MultiDataSet = nullptr;
+  TempJoin.reset();
+}
 
 void TEditTableMapJoinEdit::Simulate() {
   Tester.Check(MappingOpen, "mapping already finished, use .Edit() of you to do more edits.");
@@ -52,6 +58,7 @@ void TEditTableMapJoinEdit::Simulate() {
 
 std::unique_ptr<PathMapping> TEditTableMapJoinEdit::CreatePathMapping() {
   TMultiDataSet* dataSet = lu::assert_not_null(EditedJoin->MultiDataSet);
+  DropTempJoin();
   TempJoin = std::make_unique<TTableJoin>();
   TempJoin->FUID = TUID::CreateUnique();
   TempJoin->FName = EditedJoin->Name();
@@ -215,6 +222,13 @@ std::string ResolveMapping(PathMapping& mapping, const std::string& overrides) {
   return {};
 }
 
+// The aliases, else the table names, of the entry and its parents below the root, joined by ".".
+std::string TablePathText(const TTableLookupPathEntry& entry) {
+  std::string path = entry.PathPrefix();
+  if (path.ends_with('.')) path.pop_back();
+  return path;
+}
+
 }  // namespace
 
 std::string MergeTester::SimulateJoinEdit(TEditTableMapBase* base) {
@@ -265,7 +279,7 @@ void MergeTester::RecordPathNumbering(const PathMapping& mapping) {
     for (size_t i = 0; i < info.Entries.size(); ++i) {
       const TTableLookupPathEntry& entry = info.Entries[i];
       const auto index = static_cast<int32_t>(i);
-      if (entry.LeftOffset == 0) record(std::to_string(entry.UnionBranchIndex()) + ":" + entry.TablePath(), entry, index);
+      if (entry.LeftOffset == 0) record(std::to_string(entry.UnionBranchIndex()) + ":" + TablePathText(entry), entry, index);
       if (entry.isUnionBranch()) branches[static_cast<int32_t>(branches.size())] = index;
     }
   };

@@ -63,6 +63,9 @@ class TEditTableMapJoinEdit : public TEditTableMapBase {
   std::string NewExpression;
   // The join's attributes saved in the application when the edit began.
   std::vector<TUID> KeptAttributes;
+
+ private:
+  void DropTempJoin();
 };
 
 // A chart view switched to another table.

@@ -184,6 +184,27 @@ TEST_F(MergeFixture, ASecondExchangeNeedsEdit) {
   EXPECT_EQ(T->FApplication->MultiDataSet().GetTableByName("J1")->AttributeCount(), 0);
 }
 
+// A union edit whose proposal needs no input; the step sets the second source branch's leaf T2 to no
+// target (-1) as given, without a lookup of the target.
+TEST_F(MergeFixture, MapAliasStoresANegativeTargetAsItIs) {
+  T->NewApplication();
+  T->CreateEditTable("T1", {"A1"});
+  T->CreateEditTable("T2", {"A1"});
+  T->CreateJoinTable("U1");
+  T->EditJoin("U1", "T1 union T2");
+  TJoinState state = T->EditJoin("U1", "T2 union T1");
+  ASSERT_FALSE(state.Handle().MappingOpen);
+  ASSERT_EQ(T->SourceBranchPaths.size(), 2u);
+  const int32_t second = T->SourceBranchPaths[1];
+  const std::string key = std::to_string(second) + ":T2";
+  ASSERT_EQ(T->SourcePathIds.count(key), 1u);
+  const std::string leaf = T->SourcePathIds[key].ToString();
+  state.Edit().MapAlias(1, "T2", "-1");
+  EXPECT_THAT(state.Handle().MappingText, testing::HasSubstr("\"" + leaf + "\":{\"PathIdx\":\"-1\""));
+  EXPECT_EQ(FailureOf([&] { state.Edit(); }), "");
+  EXPECT_THAT(FailureOf([&] { state.Edit(); }), testing::StartsWith("FAIL: T: Init"));
+}
+
 TEST(TableMapErrorText, AnEmptyTextNamesTheException) {
   EXPECT_EQ(TableMapErrorText(TableMapException("")), "TableMapException");
   EXPECT_EQ(TableMapErrorText(TableMapException("Unfinished mapping: x")), "Unfinished mapping: x");
