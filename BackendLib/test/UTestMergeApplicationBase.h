@@ -60,6 +60,8 @@ class MergeTester : public TTester {
   TMergeVersions<TDashboard> D1;
   TMergeVersions<TView> V1;
   TTestTableStructure BaseVariant = ttT1;
+  // The structure as the later tests name it.
+  TTestTableStructure& Mode = BaseVariant;
   TMergeVersions<TTableItem> A1, A2, F1;
   std::string A1Name;
   std::string A2Name;
@@ -69,8 +71,6 @@ class MergeTester : public TTester {
   MergeTester();
   ~MergeTester() override;
 
-  // The structure as the later tests name it.
-  TTestTableStructure& Mode() { return BaseVariant; }
 
   // Builds PBase with T1 of the attributes, one dashboard per name (one empty name keeps the new
   // application's own) and the variant's tables, then copies it to mine and theirs.

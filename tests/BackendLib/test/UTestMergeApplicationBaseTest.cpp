@@ -119,8 +119,10 @@ struct VariantCase {
 class MergeVariants : public MergeFixture, public testing::WithParamInterface<VariantCase> {};
 
 TEST_P(MergeVariants, BuildAndMergeWithoutConflicts) {
-  T->BaseVariant = GetParam().Variant;
+  // The later tests name the structure Mode.
+  T->Mode = GetParam().Variant;
   T->SetupBaseMineTheirs({"A1", "A2", "B2"}, {"D1"});
+  EXPECT_EQ(T->BaseVariant, GetParam().Variant);
   ASSERT_NE(T->A1.Mine, nullptr);
   ASSERT_NE(T->A2.Thrs, nullptr);
   T->Merge();
