@@ -148,13 +148,16 @@ void TTableItem::ThreewayMergeProperties(const Pointers<TTableItem>& ptrs, Nodes
     const TTableItem* source = ptrs.Mine ? ptrs.Mine : ptrs.Thrs ? ptrs.Thrs : ptrs.Base;
     const std::unique_ptr<TTableItem> fresh = TypeList().CreateByType(source, source->Table());
     DiffCreateFakeBaseNode<TTableItem>(nodes, ignored, *fresh);
-    ignored.insert("ViewlevelID");
+    // Only items with a view layout write the level key at this level.
+    if (nodes.HasChild("ViewlevelID")) ignored.insert("ViewlevelID");
   }
   const std::set<std::string> names{"Name", "DisplayName", "LinkedName"};
   if (nodes.MergePropertyGroup(ignored, names, "Attribute names", parent)) {
     const size_t before = parent.ChildConflicts.size();
     nodes.MergeNamedChildren(names, parent);
-    LU_ASSERT_MSG(parent.ChildConflicts.size() <= before + 1, "Add at most one conflict");
+    // A merge agreed on all names but one; a difference against a fresh item lists every name it set.
+    LU_ASSERT_MSG(nodes.CompareType() != cpMerge || parent.ChildConflicts.size() <= before + 1,
+                  "Add at most one conflict");
   }
   nodes.MergeRemainingChildren(ignored, parent);
 }

@@ -581,6 +581,9 @@ class TTester : public TTesterBase {
                       bool quote);
 };
 
+// The target takes the source's locale and fixed current date and time.
+void CopyLocaleAndNow(TApplication& source, TApplication& target);
+
 // The name of a new item and a fresh UID, as every builder gives them.
 void NameNewItem(TTableItem& item, const std::string& name);
 

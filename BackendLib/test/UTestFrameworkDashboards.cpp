@@ -370,11 +370,15 @@ void TTester::CheckViewerAttributeList(TTable* table, const std::vector<std::str
 
 std::unique_ptr<TApplication> TTester::CloneApplication(TApplication* source) {
   std::unique_ptr<TApplication> copy = lu::assert_not_null(source)->Clone();
-  const auto* locale = source->TableItemLocale(NoDependencyTracking)->TypedInitializedOutput();
-  copy->TableItemLocale(NoDependencyTracking)->SetLocale(lu::assert_not_null(locale)->Language);
-  const auto* moment = source->GetTableItemOverrideDateTime(NoDependencyTracking)->TypedInitializedOutput();
-  copy->SetOverrideDateTime(lu::assert_not_null(moment)->Moment);
+  CopyLocaleAndNow(*source, *copy);
   return copy;
+}
+
+void CopyLocaleAndNow(TApplication& source, TApplication& target) {
+  const auto* locale = source.TableItemLocale(NoDependencyTracking)->TypedInitializedOutput();
+  target.TableItemLocale(NoDependencyTracking)->SetLocale(lu::assert_not_null(locale)->Language);
+  const auto* moment = source.GetTableItemOverrideDateTime(NoDependencyTracking)->TypedInitializedOutput();
+  target.SetOverrideDateTime(lu::assert_not_null(moment)->Moment);
 }
 
 }  // namespace DudizezAzevoz

@@ -607,3 +607,26 @@ TEST_F(TableMerge, ADifferenceOfANewTableComparesWithAFreshTableOfItsClass) {
 
 }  // namespace
 }  // namespace DudizezAzevoz
+
+namespace DudizezAzevoz {
+namespace {
+
+// A difference of an attribute new in the newer version compares it with a fresh item of its class;
+// an item without a view layout has no level key to leave out.
+TEST_F(TableMerge, ADifferenceOfANewAttributeWithoutLayoutNamesIt) {
+  AddExpression(T(thrs), "C", "3", TUID(0x7A, 10));
+  const std::unique_ptr<TApplicationMergeConflict> differences = DiffApplications(base, thrs, cpDiff);
+  TAttributeMergeConflict* found = nullptr;
+  std::function<void(TMergeConflict&)> walk = [&](TMergeConflict& conflict) {
+    for (const auto& child : conflict.ChildConflicts) {
+      if (auto* attribute = dynamic_cast<TAttributeMergeConflict*>(child.get()); attribute && attribute->AttrID == TUID(0x7A, 10))
+        found = attribute;
+      walk(*child);
+    }
+  };
+  walk(*differences);
+  EXPECT_NE(found, nullptr);
+}
+
+}  // namespace
+}  // namespace DudizezAzevoz
