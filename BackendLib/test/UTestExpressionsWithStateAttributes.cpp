@@ -41,22 +41,26 @@ void MyTester::TestCommonAttributeActions(TTable* table, const std::string& pref
   RenameAttribute(prefix + "Y4", "Y3");
   StartSubTest("Delete attribute Y3 of type " + kind + ", this should leave a ghost, attribute Z3 should error");
   DeleteAttribute(prefix + "Y3");
-  same("Y");
-  same("Y2");
-  CheckGhost(prefix + "Y3");
-  same("Z1");
-  same("Z2");
-  CheckSameValue(kind, prefix + "Z3", "Error");
+  // The ghost's own error and the one it passes on to Z3 are logged when they compute.
+  ExpectLogMessage("Error: ", "Uses ghost: " + table->Name() + ".Y3.", [&] {
+    same("Y");
+    same("Y2");
+    CheckGhost(prefix + "Y3");
+    same("Z1");
+    same("Z2");
+    CheckSameValue(kind, prefix + "Z3", "Error");
+  });
 }
 
 void MyTester::TestAttributeActions(const std::string& kind) {
-  // The join text goes through the designer's join edit, applied at once.
+  // The join text goes through the designer's join edit, applied at once; the edit may replace the
+  // table object, so the table is found again by its name.
   const auto joinOverT1 = [this](const std::string& name, const std::string& text) {
     CreateEditTable("T1", {});
-    TTableJoin* join = CreateJoinTable(name);
-    EditJoinTableRequest(*FApplication, {{"tableid", join->UID().ToString()}, {"joinexpression", text}, {"apply", "1"}},
+    const TUID uid = CreateJoinTable(name)->UID();
+    EditJoinTableRequest(*FApplication, {{"tableid", uid.ToString()}, {"joinexpression", text}, {"apply", "1"}},
                          FUpdates);
-    return join;
+    return FindTable(nullptr, name);
   };
   NewApplication();
   TestCommonAttributeActions(CreateEditTable("T1", {}), "T1:", kind);

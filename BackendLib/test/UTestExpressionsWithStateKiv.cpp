@@ -30,10 +30,17 @@ std::string ExportOf(const TKiv& kiv, TKivExportOptions options) {
   return kiv.FRoot ? kiv.ExportText(options) : NoRootExport;
 }
 
-// The warnings followed by what the nodes report, after type determination.
+// After type determination, the expression's warnings followed by what its nodes report now: two
+// lists, so that a warning of a node is there once in each.
 std::string TypeMessages(TCompiled& compiled) {
-  compiled.Kiv->DetermineTypes(nullptr);
-  return JoinTexts(compiled.Kiv->GetMessages(), "\r\n");
+  TKiv& kiv = *compiled.Kiv;
+  kiv.DetermineTypes(nullptr);
+  TKivMessageList collected;
+  kiv.CollectMessages(collected, false, NoTextPosition, NoTextPosition);
+  std::string text = JoinTexts(kiv.Messages, "\r\n");
+  const std::string nodes = JoinTexts(collected, "\r\n");
+  if (!text.empty() && !nodes.empty()) text += "\r\n";
+  return text + nodes;
 }
 
 }  // namespace
@@ -71,12 +78,15 @@ void MyTester::TestScopes() {
                 [this] { CheckExpression("dashboarditemname", false); });
   auto* aggregate = lu::assert_cast<TAttributeAggregate>(AddAggregateAttribute(T1, "aggregate", "isfirstunique(A1)"));
   aggregate->ExpressionLevel = 1;
-  TCompiled reference(ToInternal(nullptr, "aggregate", {T1}),
-                      TExpressionStringSettings(eslScalar, ertBoolean, allRecords, genNoHTML), format, dataSet, T1,
-                      false);
-  reference.Kiv->DetermineTypes(nullptr);
-  CheckEqualText(JoinTexts(reference.Kiv->Errors, "\r\n"),
-                 "T1.aggregate => Use of \"isfirstunique\" function is not allowed here.", "");
+  const std::string refused = "Use of \"isfirstunique\" function is not allowed here.";
+  // The attribute logs its own error when the reference makes it compute.
+  ExpectLogMessage("Error: T1.aggregate", refused, [&] {
+    TCompiled reference(ToInternal(nullptr, "aggregate", {T1}),
+                        TExpressionStringSettings(eslScalar, ertBoolean, allRecords, genNoHTML), format, dataSet, T1,
+                        false);
+    reference.Kiv->DetermineTypes(nullptr);
+    CheckEqualText(JoinTexts(reference.Kiv->Errors, "\r\n"), "T1.aggregate => " + refused, "");
+  });
 
   StartTest("Test invalid return type");
   ExpectFailure("[1,2]: Error in expression: List encountered where a scalar was expected.",
