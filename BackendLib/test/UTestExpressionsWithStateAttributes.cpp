@@ -58,8 +58,9 @@ void MyTester::TestAttributeActions(const std::string& kind) {
   const auto joinOverT1 = [this](const std::string& name, const std::string& text) {
     CreateEditTable("T1", {});
     const TUID uid = CreateJoinTable(name)->UID();
-    EditJoinTableRequest(*FApplication, {{"tableid", uid.ToString()}, {"joinexpression", text}, {"apply", "1"}},
-                         FUpdates);
+    const std::string reply = EditJoinTableRequest(
+        *FApplication, {{"tableid", uid.ToString()}, {"joinexpression", text}, {"apply", "1"}}, FUpdates);
+    Check(reply.find("\"success\"") != std::string::npos, reply);
     return FindTable(nullptr, name);
   };
   NewApplication();
