@@ -5,10 +5,10 @@
 #include "UDateTime.h"
 #include "application/document/UApplication.h"
 #include "attributes/UAttributeMap.h"
-#include "data/UTableEdit.h"
 #include "dashboards/UDashboard.h"
 #include "dashboards/UDashboardItemView.h"
 #include "dashboards/UNavInfo.h"
+#include "data/UTableEdit.h"
 #include "lu/assert_cast.h"
 #include "tables/UMultiDataSet.h"
 #include "tables/UTable.h"
@@ -67,8 +67,8 @@ void MyTester::SetupMaps() {
 
   A1_mapCase = lu::assert_cast<TAttributeMap>(NewAttribute("T1:A1", "A1_mapCase", "map"));
   ClearMapClusters("T1:A1_mapCase");
-  for (const auto& [name, minimum, maximum] : {std::tuple{"Range1", "B", "D"}, std::tuple{"Range2", "a", "c"},
-                                               std::tuple{"Range3", "E", "J"}}) {
+  for (const auto& [name, minimum, maximum] :
+       {std::tuple{"Range1", "B", "D"}, std::tuple{"Range2", "a", "c"}, std::tuple{"Range3", "E", "J"}}) {
     AddRangeCluster("T1:A1_mapCase", name);
     SetRangeBounds("T1:A1_mapCase", name, std::string(minimum), std::string(maximum));
   }
@@ -79,12 +79,13 @@ void MyTester::TestMaps() {
   SetupMaps();
   StartTest("Test maps");
   StartSubTest("Test applymap");
-  for (const char* text : {"applymap(uid(A1_map), 'c1s1') = 'Cat1'", "applymap(uid(A1_map), 'c1s2') = 'Cat1'",
-                           "applymap(uid(A1_map), 'c2s1') = 'Cat2'", "applymap(uid(A1_map), 'c2s1') <> 'Cat1'",
-                           "applymap(uid(A1_map), 'doesnotexist') <> 'Cat1'", "applymap(uid(A1_map), '1') = 'Range1'",
-                           "applymap(uid(A1_map), '3') <> 'Cat3'", "applymap(uid(A1_map), '3') = 'Range1'",
-                           "applymap(uid(A1_map), '4') = 'Cat4'", "applymap(uid(A1_map2), 'c1s1') = 'map2Cat1'",
-                           "applymap(uid(A1_map2), 'c1s2') = 'map2Cat1'", "applymap(uid(A1_map2), 'c2s1') = 'map2Cat2'"})
+  for (const char* text :
+       {"applymap(uid(A1_map), 'c1s1') = 'Cat1'", "applymap(uid(A1_map), 'c1s2') = 'Cat1'",
+        "applymap(uid(A1_map), 'c2s1') = 'Cat2'", "applymap(uid(A1_map), 'c2s1') <> 'Cat1'",
+        "applymap(uid(A1_map), 'doesnotexist') <> 'Cat1'", "applymap(uid(A1_map), '1') = 'Range1'",
+        "applymap(uid(A1_map), '3') <> 'Cat3'", "applymap(uid(A1_map), '3') = 'Range1'",
+        "applymap(uid(A1_map), '4') = 'Cat4'", "applymap(uid(A1_map2), 'c1s1') = 'map2Cat1'",
+        "applymap(uid(A1_map2), 'c1s2') = 'map2Cat1'", "applymap(uid(A1_map2), 'c2s1') = 'map2Cat2'"})
     CheckExpression(text);
   A1_mapCase->SetCaseSensitive(false);
   for (const char* text : {"applymap(uid(A1_mapCase), 'b') = 'Range1'", "applymap(uid(A1_mapCase), 'B') = 'Range1'",
@@ -133,7 +134,9 @@ void MyTester::TestDashboardFunctions() {
   ExpectFailure(
       "(dashboarditem(InexistentDashboard) in visibledashboarditems): Error in DetermineTypes expression: Dashboard "
       "item not found or not unique.",
-      [this] { CheckExpression("(dashboarditem(InexistentDashboard) in visibledashboarditems)", true, {ssViewExpressions}); });
+      [this] {
+        CheckExpression("(dashboarditem(InexistentDashboard) in visibledashboarditems)", true, {ssViewExpressions});
+      });
 }
 
 void MyTester::TestDashboardItemRename() {

@@ -2,8 +2,8 @@
 // that read one another, on an edit, a global, a union and a join table.
 #include "application/document/UApplication.h"
 #include "application/requests/UEditTableMapping.h"
-#include "data/UTableJoin.h"
 #include "data/UTableEdit.h"
+#include "data/UTableJoin.h"
 #include "tables/UMultiDataSet.h"
 #include "tables/UTable.h"
 #include "test/UTestExpressionsWithState.h"

@@ -11,8 +11,8 @@
 #include "controls/UTableItemSelectedRecords.h"
 #include "controls/UTableItemSelectedValueIndexes.h"
 #include "controls/UUserFilterSettings.h"
-#include "lu/assert_cast.h"
 #include "data/UTableEdit.h"
+#include "lu/assert_cast.h"
 #include "tables/UMultiDataSet.h"
 #include "tables/UTable.h"
 #include "test/UTestExpressionsWithState.h"
@@ -213,17 +213,17 @@ void MyTester::TestControlSelectors() {
   TKivAvailableScopesSet scopes;
   scopes.Include(ssTreeComplete);
   scopes.Include(ssIsFirstUnique);
-  for (const char* text : {"counttrue(allrecords.isfirstunique(A1)) =  7", "counttrue(allrecords.isfirstunique(A2)) =  7",
-                           "counttrue(allrecords.isfirstunique(A3)) =  2", "counttrue(allrecords.isfirstunique(A4)) = 10",
-                           "counttrue(allrecords.isfirstunique(A5)) =  9"})
+  for (const char* text :
+       {"counttrue(allrecords.isfirstunique(A1)) =  7", "counttrue(allrecords.isfirstunique(A2)) =  7",
+        "counttrue(allrecords.isfirstunique(A3)) =  2", "counttrue(allrecords.isfirstunique(A4)) = 10",
+        "counttrue(allrecords.isfirstunique(A5)) =  9"})
     CheckExpression(text, true, scopes);
 
-  const std::vector<std::pair<std::string, std::vector<TTableItem*>>> selectors{
-      {"ControlSelector1", {}},
-      {"ControlSelector2", {A1}},
-      {"ControlSelector3", {A1, A2}},
-      {"ControlSelector4", {A1, A3, A4}},
-      {"ControlSelector5", {A1, A2, A3, A4}}};
+  const std::vector<std::pair<std::string, std::vector<TTableItem*>>> selectors{{"ControlSelector1", {}},
+                                                                                {"ControlSelector2", {A1}},
+                                                                                {"ControlSelector3", {A1, A2}},
+                                                                                {"ControlSelector4", {A1, A3, A4}},
+                                                                                {"ControlSelector5", {A1, A2, A3, A4}}};
   for (const auto& [name, attributes] : selectors) {
     auto* selector = lu::assert_cast<TControlSelector>(NewAttribute("T1:A1", name, "LUControlSwitch"));
     std::vector<TUID> uids;

@@ -7,7 +7,6 @@
 #include "controls/UFilterListBox.h"
 #include "controls/UTableItemControl.h"
 #include "data/UTableEdit.h"
-#include "UAssert.h"
 #include "lu/assert_cast.h"
 #include "tables/UMultiDataSet.h"
 #include "tables/UTable.h"
@@ -50,19 +49,32 @@ std::string SampleExpressionOfType(TKivVarType type) {
     case varNone:
       LU_ASSERT_MSG(false, "false");
       return "";
-    case varBool: return "true";
-    case varDouble: return "66.6";
-    case varString: return "'test'";
-    case varInt: return "666";
-    case varScope: return "self";
-    case varSpecialValue: return "null";
-    case varDate: return "today";
-    case varDateTime: return "date(2016, 12, 13) + time(16, 30, 1)";
-    case varDuration: return "duration(2, 5)";
-    case varTime: return "time(18, 01, 32)";
-    case varCurrency: return "currency(20.506)";
-    case varPercentage: return "percentage(20.12345)";
-    default: return "";
+    case varBool:
+      return "true";
+    case varDouble:
+      return "66.6";
+    case varString:
+      return "'test'";
+    case varInt:
+      return "666";
+    case varScope:
+      return "self";
+    case varSpecialValue:
+      return "null";
+    case varDate:
+      return "today";
+    case varDateTime:
+      return "date(2016, 12, 13) + time(16, 30, 1)";
+    case varDuration:
+      return "duration(2, 5)";
+    case varTime:
+      return "time(18, 01, 32)";
+    case varCurrency:
+      return "currency(20.506)";
+    case varPercentage:
+      return "percentage(20.12345)";
+    default:
+      return "";
   }
 }
 
