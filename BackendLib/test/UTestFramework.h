@@ -47,6 +47,8 @@ class TDashboardItemProcessGraph;
 class TDashboardItemView;
 class TExcelReadSheet;
 class TJSONObject;
+class TKiv;
+class TMultiDataSet;
 class TNodeTree;
 class TView;
 class TEditTableMapBase;
@@ -189,6 +191,8 @@ class TTester : public TTesterBase {
   std::string AttributeOrGroupRef(TApplication* application, const std::string& name);
   std::string ItemReference(const std::string& name) { return AttributeOrGroupRef(name); }
   void CheckNotNull(const void* pointer, const std::string& message);
+  // The expression converted to the internal notation against the tables of the application.
+  std::string ToInternal(TApplication* application, const std::string& expression, const std::vector<TTable*>& tables);
 
   // --- The designer's tasks on item lists ---
   void DeleteAttribute(const std::string& name) { DeleteAttribute(nullptr, name); }
@@ -213,6 +217,10 @@ class TTester : public TTesterBase {
                                  const std::string& expression);
   TTableItemMetric* AddMetricAttribute(TTable* table, const std::string& name, const std::string& expression);
   TTableItem* AddAggregateAttribute(TTable* table, const std::string& name, const std::string& expression);
+  // The tree expression at level 0 of a new aggregate attribute.
+  TTableItem* AddTreeAttribute(TTable* table, const std::string& name, const std::string& expression) {
+    return AddAggregateAttribute(table, name, expression);
+  }
   TAttributeDatasource* AddDataAttribute(TTable* table, const std::string& name, const std::vector<std::string>& values,
                                          TAttributeDataType dataType);
   TFilterListBox* CreateListBoxFilter(TTableItem* attribute, const std::string& name);
@@ -570,8 +578,6 @@ class TTester : public TTesterBase {
   void SendColorTask(const TRequestParameters& params);
   // The map attribute of the name, checked to be one.
   TAttributeMap* FindMap(TApplication* application, const std::string& mapName);
-  // The expression converted to the internal notation against the tables of the application.
-  std::string ToInternal(TApplication* application, const std::string& expression, const std::vector<TTable*>& tables);
   // Adds a new item under the root of its table's attribute tree.
   TTableItem* AddAtRoot(TTable* table, std::unique_ptr<TTableItem> item);
   template <class T>
@@ -583,6 +589,19 @@ class TTester : public TTesterBase {
 
 // The target takes the source's locale and fixed current date and time.
 void CopyLocaleAndNow(TApplication& source, TApplication& target);
+
+// One compiled expression with the tables it reads (the table alone); the engine keeps a pointer to
+// the list. Without optimize the optimizer stays off.
+struct TCompiled {
+  std::vector<TTable*> Tables;
+  std::unique_ptr<TKiv> Kiv;
+
+  TCompiled(const std::string& text, TExpressionStringSettings settings, const TFormatSettings& format,
+            TMultiDataSet& dataSet, TTable* table, bool optimize);
+  TCompiled(const TCompiled&) = delete;
+  TCompiled& operator=(const TCompiled&) = delete;
+  ~TCompiled();
+};
 
 // The name of a new item and a fresh UID, as every builder gives them.
 void NameNewItem(TTableItem& item, const std::string& name);

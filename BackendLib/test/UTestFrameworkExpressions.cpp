@@ -38,19 +38,15 @@ TExpressionStringSettings LevelSettings() {
 
 std::string ErrorText(const TKivMessageList& errors) { return JoinTexts(errors, "\r\n"); }
 
-// One compiled expression with the tables it reads; the engine keeps a pointer to the list.
-struct TCompiled {
-  std::vector<TTable*> Tables;
-  std::unique_ptr<TKiv> Kiv;
-
-  TCompiled(const std::string& text, TExpressionStringSettings settings, const TFormatSettings& format,
-            TMultiDataSet& dataSet, TTable* table, bool optimize)
-      : Tables{table},
-        Kiv(std::make_unique<TKiv>(TExpressionString(settings, text), TDashboardItemOrSettings(), &format, &dataSet,
-                                   &Tables, nullptr, PassOptions(optimize), DefaultLoadSave())) {}
-};
-
 }  // namespace
+
+TCompiled::TCompiled(const std::string& text, TExpressionStringSettings settings, const TFormatSettings& format,
+                     TMultiDataSet& dataSet, TTable* table, bool optimize)
+    : Tables{table},
+      Kiv(std::make_unique<TKiv>(TExpressionString(settings, text), TDashboardItemOrSettings(), &format, &dataSet,
+                                 &Tables, nullptr, PassOptions(optimize), DefaultLoadSave())) {}
+
+TCompiled::~TCompiled() = default;
 
 std::string TTester::InsertNullArguments(const std::string& text, TTable* table, int32_t variant) {
   if (variant == 0) return text;

@@ -128,12 +128,16 @@ void TKivFunc_ItemUIDBase::Construct(TKivExpression* parent, std::vector<TKivTok
 }
 
 void TKivFunc_ItemUIDBase::DetermineTypesImpl(const TTreeLevel* level) {
-  TKivFunction::DetermineTypesImpl(level);
+  SetResult(CreateVar(varString));
+  FResultContent = rcScalar;
   auto* reference = FParams.empty() ? nullptr : dynamic_cast<TKivExpr_ItemRef*>(FParams[0].get());
+  // An argument with more than the name around it is refused before its parts are typed: the reference
+  // that Construct made of its first token has no value to type.
   if (reference == nullptr) {
     if (!FParams.empty() && FParams[0]) FParams[0]->AddError(efConstructError, "argument not valid.");
     return;
   }
+  TKivFunction::DetermineTypesImpl(level);
   IKivContext* context = KivContextOf(*this);
   const char kind = KindLetter();
   const std::string& text = reference->FRefText;
@@ -151,8 +155,6 @@ void TKivFunc_ItemUIDBase::DetermineTypesImpl(const TTreeLevel* level) {
   } else if (context != nullptr) {
     found = kind == 'D' ? context->FindDashboardByName(text) : context->FindDashboardItemByName(text);
   }
-  SetResult(CreateVar(varString));
-  FResultContent = rcScalar;
   if (!found) {
     FParams[0]->AddError(efConstructError, NotFound());
     return;

@@ -117,6 +117,15 @@ TEST_F(KivDashboardFunctions, ContextValuesOutsideTheirContext) {
 
 namespace {
 
+// A name with more around it is no bare reference: refused at type determination, with no part of
+// it typed as a value it does not have.
+TEST_F(KivDashboardFunctions, RefuseAReferenceInsideAnExpression) {
+  for (const char* text : {"(NULL + dashboarditem(NULL + Chart) in visibledashboarditems)",
+                           "(dashboarditem(Chart + NULL) in visibledashboarditems + NULL)", "dashboard(Lines + 'x')",
+                           "tableuid(Orders + NULL)"})
+    EXPECT_THAT(Run(text).Messages, Contains("argument not valid.")) << text;
+}
+
 TEST_F(KivDashboardFunctions, ThePathAndTheVisibleItemsOfTheNavigation) {
   EXPECT_EQ(Run("jointext(dashboardpath('" + Marked('D', Lines->UID()) + "'), '-') = 'Sales-Detail-lines'").Value,
             "True");
