@@ -86,6 +86,9 @@ TTreeLevel::TTreeLevel(const TTreeLevel&) : TTreeLevel(TTemporary{}) {
 
 TTreeLevel::~TTreeLevel() {
   delete TmpLevelBitmap;
+  GiveToPool(NParent);
+  GiveToPool(NRecord);
+  GiveToPool(NUserSize);
   CategorySizeExpressionObj.reset();
   UserSizeExpressionObj.reset();
   UserSizeMaxExpressionObj.reset();
