@@ -319,7 +319,9 @@ bool WindowedRecordSizes(const TTreeLevel& level, const TTableItem& attribute, c
   // The window's numbers, made in record order, so that the walk reads one number per record.
   std::vector<double> windowNumbers(static_cast<size_t>(RecordWindow));
   std::vector<int32_t> next(runs.begin(), runs.end() - 1);
-  const int64_t last = *std::max_element(records, records + count);
+  // A run ascends, so its last record is its largest.
+  int64_t last = records[count - 1];
+  for (size_t i = 1; i < runs.size(); ++i) last = std::max<int64_t>(last, records[runs[i] - 1]);
   // Per run, about what it reads in two windows: its records are spread evenly over the table.
   std::vector<int32_t> ahead(runs.size() - 1);
   for (size_t i = 0; i < ahead.size(); ++i)
