@@ -269,6 +269,17 @@ std::vector<TValueIndex> TAttribute::ValueIndexesOfRecords(const std::vector<TDa
   return result;
 }
 
+void TAttribute::ValueIndexesOfRun(int32_t first, int32_t count, TValueIndex* out) const {
+  InitializeFromConstRead();
+  if (FInGlobalTable || first < 0) {
+    TTableItem::ValueIndexesOfRun(first, count, out);
+    return;
+  }
+  const int32_t stored = std::clamp(UniqueValueOfDataRecord.Length() - first, 0, std::max(count, 0));
+  if (stored > 0) UniqueValueOfDataRecord.GetRun(first, stored, out);
+  std::fill(out + stored, out + std::max(count, stored), EmptyValueIndex);
+}
+
 std::string TAttribute::ValueStringOfRecord(int32_t record) const {
   return ValueStringOfRecord(record, StandardFormatSettings);
 }

@@ -75,6 +75,8 @@ class TAttribute : public TTableItem {
   std::vector<TValueIndex> UniqueValueOfDataRecords() const override;
   // Positions below 0 give the empty value.
   std::vector<TValueIndex> ValueIndexesOfRecords(const std::vector<TDataRecord>& records) const override;
+  // One pass over the packed words for the stored records.
+  void ValueIndexesOfRun(int32_t first, int32_t count, TValueIndex* out) const override;
   // In the standard format settings.
   std::string ValueStringOfRecord(int32_t record) const override;
   std::string ValueStringOfRecord(int32_t record, const TFormatSettings& format) const;

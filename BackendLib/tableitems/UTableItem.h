@@ -307,6 +307,8 @@ class TTableItem {
   TValueIndex ValueIndexOfString(const std::string& text, const TFormatSettings& settings) const;
   // -2 for a negative record number.
   virtual std::vector<TValueIndex> ValueIndexesOfRecords(const std::vector<TDataRecord>& records) const;
+  // ValueIndexesOfRecords of the records first .. first + count - 1 into out, without a list of them.
+  virtual void ValueIndexesOfRun(int32_t first, int32_t count, TValueIndex* out) const;
   // An item of the global table gives every record of the other table its one value; any other item
   // answers only for its own table (assertion).
   std::vector<TValueIndex> ValueIndexesForTable(const TTable& otherTable);

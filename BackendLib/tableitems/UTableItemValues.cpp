@@ -13,6 +13,7 @@
 #include "tableitems/UTableItemMetric.h"
 #include "tables/UTable.h"
 
+#include <algorithm>
 #include <limits>
 
 namespace DudizezAzevoz {
@@ -40,6 +41,13 @@ std::vector<TValueIndex> TTableItem::ValueIndexesOfRecords(const std::vector<TDa
   for (const TDataRecord& record : records)
     result.push_back(record.Index < 0 ? EmptyValueIndex : ValueIndexOfRecord(record.Index));
   return result;
+}
+
+void TTableItem::ValueIndexesOfRun(int32_t first, int32_t count, TValueIndex* out) const {
+  std::vector<TDataRecord> records(static_cast<size_t>(std::max(count, 0)));
+  for (size_t k = 0; k < records.size(); ++k) records[k] = TDataRecord(first + static_cast<int32_t>(k));
+  const std::vector<TValueIndex> values = ValueIndexesOfRecords(records);
+  std::copy(values.begin(), values.end(), out);
 }
 
 std::vector<TValueIndex> TTableItem::ValueIndexesForTable(const TTable& otherTable) {

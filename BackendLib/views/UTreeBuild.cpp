@@ -67,6 +67,18 @@ bool IsKept(const TTreeLevel& level, int32_t index) {
   return i >= level.NKeep.size() || level.NKeep[i] != 0;
 }
 
+// Adds each node's children to its parent's count. The parents come in runs (a level's nodes are
+// grouped by parent), so a run is counted with one addition rather than one per node.
+void CountChildren(const int32_t* parent, int32_t n, int32_t* childCount) {
+  for (int32_t i = 0; i < n;) {
+    const int32_t p = parent[i];
+    int32_t end = i + 1;
+    while (end < n && parent[end] == p) ++end;
+    childCount[p] += end - i;
+    i = end;
+  }
+}
+
 void ZeroChildCounts(const std::vector<std::unique_ptr<TTreeLevel>>& levels) {
   for (const auto& level : levels)
     if (level->Down != nullptr) Fill(level->NChildCount, static_cast<uint64_t>(level->LevelNodesCount), 0);
@@ -78,13 +90,54 @@ void RecountChildren(const std::vector<std::unique_ptr<TTreeLevel>>& levels) {
   ZeroChildCounts(levels);
   for (size_t d = 1; d < levels.size(); ++d) {
     TTreeLevel& level = *levels[d];
-    int32_t* childCount = level.Up->NChildCount.WritableData();
-    const int32_t* parent = level.NParent.data();
-    for (int32_t i = 0; i < level.LevelNodesCount; ++i) ++childCount[parent[i]];
+    CountChildren(level.NParent.data(), level.LevelNodesCount, level.Up->NChildCount.WritableData());
   }
   for (const auto& level : levels)
     if (level->Down != nullptr) PrefixFirstChildren(*level);
 }
+
+// Numbers values by their first appearance: per value its node, per node its value and its number
+// of records. The table of values grows to the range of the values seen.
+class TFirstAppearanceNodes {
+ public:
+  // Replaces each of the n values by its node.
+  void Number(int32_t* values, size_t n) {
+    if (n == 0) return;
+    const auto [low, high] = std::minmax_element(values, values + n);
+    Cover(*low, *high);
+    int32_t* nodeOfValue = FNodeOfValue.data();
+    const int64_t lowest = FLowest;
+    for (size_t k = 0; k < n; ++k) {
+      const TValueIndex value = values[k];
+      int32_t& node = nodeOfValue[value - lowest];
+      if (node == -1) {
+        node = static_cast<int32_t>(Counts.size());
+        Counts.push_back(0);
+        Values.push_back(value);
+      }
+      ++Counts[static_cast<size_t>(node)];
+      values[k] = node;
+    }
+  }
+
+  std::vector<int32_t> Counts;
+  std::vector<TValueIndex> Values;
+
+ private:
+  void Cover(int64_t low, int64_t high) {
+    if (!FNodeOfValue.empty() && low >= FLowest && high < FLowest + static_cast<int64_t>(FNodeOfValue.size())) return;
+    const int64_t lowest = FNodeOfValue.empty() ? low : std::min(low, FLowest);
+    const int64_t end = FNodeOfValue.empty() ? high + 1
+                                              : std::max(high + 1, FLowest + static_cast<int64_t>(FNodeOfValue.size()));
+    std::vector<int32_t> wider(static_cast<size_t>(end - lowest), -1);
+    std::copy(FNodeOfValue.begin(), FNodeOfValue.end(), wider.begin() + (FLowest - lowest));
+    FNodeOfValue = std::move(wider);
+    FLowest = lowest;
+  }
+
+  std::vector<int32_t> FNodeOfValue;
+  int64_t FLowest = 0;
+};
 
 // A tree of one division level over the records, with the records taken in table order: the nodes
 // and their records come from counting the value indexes, as grouping the record list would make
@@ -99,78 +152,76 @@ bool AddRecordsByCounting(TTreeLevel& top, int32_t records, const IRecordVisibil
   TTableItem* attribute = level->DivisionAttribute;
   if (attribute == nullptr || attribute->UniqueValueCount() <= 0) return false;
 
-  // The values of the visible records, asked in runs so that the records asked for stay small. Kept
+  // Per visible record its node, numbered run by run while the run's values are in cache. Kept
   // between builds, as the record list is, since fresh pages cost more than the counting.
-  thread_local std::vector<TValueIndex> cachedValues;
-  std::vector<TValueIndex> values = std::exchange(cachedValues, std::vector<TValueIndex>());
-  lu::on_leave giveBack([&] {
-    values.clear();
-    cachedValues = std::move(values);
-  });
-  values.clear();
-  values.reserve(static_cast<size_t>(std::max(records, 0)));
+  thread_local std::vector<int32_t> cachedNodes;
+  std::vector<int32_t> nodeOfLeaf = std::exchange(cachedNodes, std::vector<int32_t>());
+  lu::on_leave giveBack([&] { cachedNodes = std::move(nodeOfLeaf); });
+  // Within the old size nothing is written: every element read below is written first.
+  nodeOfLeaf.resize(static_cast<size_t>(std::max(records, 0)));
   std::vector<TDataRecord> run;
-  run.reserve(CancelCheckInterval);
+  TFirstAppearanceNodes nodes;
   // The marks, read once for the build: nothing sets one while the records are counted.
   const TVisibilityScan scan = selected != nullptr ? selected->VisibilityScan() : TVisibilityScan();
+  const auto unmarked = static_cast<int32_t>(std::min<size_t>(scan.MarkedRecords(), static_cast<size_t>(records)));
+  size_t leaves = 0;
   for (int32_t start = 0; start < records; start += CancelCheckInterval) {
     if (IsCancelRequested()) return true;
     const int32_t end = std::min(records, start + CancelCheckInterval);
-    run.clear();
-    scan.ForEachVisibleIn(start, end, [&](int32_t r) { run.emplace_back(r); });
-    if (run.empty()) continue;
-    const std::vector<TValueIndex> part = attribute->ValueIndexesOfRecords(run);
-    LU_ASSERT(part.size() == run.size());
-    values.insert(values.end(), part.begin(), part.end());
+    int32_t* values = nodeOfLeaf.data() + leaves;
+    size_t count = 0;
+    if (start >= unmarked) {
+      // Every record of the run is visible: its values in one pass, without a list of its records.
+      attribute->ValueIndexesOfRun(start, end - start, values);
+      count = static_cast<size_t>(end - start);
+    } else {
+      run.clear();
+      scan.ForEachVisibleIn(start, end, [&](int32_t r) { run.emplace_back(r); });
+      const std::vector<TValueIndex> part = attribute->ValueIndexesOfRecords(run);
+      LU_ASSERT(part.size() == run.size());
+      std::copy(part.begin(), part.end(), values);
+      count = part.size();
+    }
+    nodes.Number(values, count);
+    leaves += count;
   }
   // The empty record stands in for no records: the general path makes it.
-  if (values.empty() && addEmptyRecord) return false;
+  if (leaves == 0 && addEmptyRecord) return false;
   progress.Step();
   if (progress.Step()) return true;
 
   level->LevelNodesCount = 0;
   bottom.LevelNodesCount = 0;
-  if (values.empty()) return true;
-  const auto [low, high] = std::minmax_element(values.begin(), values.end());
-  const TValueIndex lowest = *low;
-  // Per value its node, -1 before the value first appears, and per node its number of records.
-  std::vector<int32_t> nodeOfValue(static_cast<size_t>(static_cast<int64_t>(*high) - lowest + 1), -1);
-  std::vector<int32_t> counts;
-  std::vector<TValueIndex> nodeValues;
-  for (const TValueIndex value : values) {
-    int32_t& node = nodeOfValue[static_cast<size_t>(value - lowest)];
-    if (node == -1) {
-      node = static_cast<int32_t>(counts.size());
-      counts.push_back(0);
-      nodeValues.push_back(value);
-    }
-    ++counts[static_cast<size_t>(node)];
-  }
-  const auto nodes = static_cast<int32_t>(counts.size());
-  level->NParent = TMemoryMappedFileArray<int32_t>(std::vector<int32_t>(static_cast<size_t>(nodes), 0));
-  level->NValueIndex = TMemoryMappedFileArray<TValueIndex>(std::move(nodeValues));
-  level->LevelNodesCount = nodes;
+  if (leaves == 0) return true;
+  const auto nodeCount = static_cast<int32_t>(nodes.Counts.size());
+  level->NParent = TMemoryMappedFileArray<int32_t>(std::vector<int32_t>(static_cast<size_t>(nodeCount), 0));
+  level->NValueIndex = TMemoryMappedFileArray<TValueIndex>(std::move(nodes.Values));
+  level->LevelNodesCount = nodeCount;
   if (progress.Step()) return true;
 
   // Each node's records start after those of the nodes before it; records come in table order.
-  std::vector<int32_t> cursor(static_cast<size_t>(nodes));
-  const uint64_t leaves = values.size();
-  bottom.NParent.SetLength(leaves);
-  bottom.NRecord.SetLength(leaves);
+  std::vector<int32_t> cursor(static_cast<size_t>(nodeCount));
+  SizeForOverwrite(bottom.NParent, leaves);
+  SizeForOverwrite(bottom.NRecord, leaves);
   int32_t* parents = bottom.NParent.WritableData();
   TDataRecord* leafRecords = bottom.NRecord.WritableData();
   int32_t next = 0;
-  for (int32_t node = 0; node < nodes; ++node) {
+  for (int32_t node = 0; node < nodeCount; ++node) {
     cursor[static_cast<size_t>(node)] = next;
-    std::fill_n(parents + next, counts[static_cast<size_t>(node)], node);
-    next += counts[static_cast<size_t>(node)];
+    std::fill_n(parents + next, nodes.Counts[static_cast<size_t>(node)], node);
+    next += nodes.Counts[static_cast<size_t>(node)];
   }
-  size_t k = 0;
-  scan.ForEachVisibleIn(0, records, [&](int32_t r) {
-    if (k >= leaves) return;
-    const int32_t node = nodeOfValue[static_cast<size_t>(values[k++] - lowest)];
-    leafRecords[cursor[static_cast<size_t>(node)]++] = TDataRecord(r);
-  });
+  const int32_t* nodeOf = nodeOfLeaf.data();
+  int32_t* cursors = cursor.data();
+  if (unmarked == 0) {
+    for (size_t k = 0; k < leaves; ++k) leafRecords[cursors[nodeOf[k]]++] = TDataRecord(static_cast<int32_t>(k));
+  } else {
+    size_t k = 0;
+    scan.ForEachVisibleIn(0, records, [&](int32_t r) {
+      if (k >= leaves) return;
+      leafRecords[cursors[nodeOf[k++]]++] = TDataRecord(r);
+    });
+  }
   bottom.LevelNodesCount = static_cast<int32_t>(leaves);
   return true;
 }
@@ -444,7 +495,7 @@ void TTree::CreateChildrenArrays(bool compact, bool reorder) {
     const int32_t n = level.LevelNodesCount;
     if (!compact) {
       level.KeptNodesCount = n;
-      for (int32_t i = 0; i < n; ++i) ++childCount[parent[i]];
+      CountChildren(parent, n, childCount);
       continue;
     }
     level.CoverKeepFlags();

@@ -86,6 +86,13 @@ TTreeLevel::TTreeLevel(const TTreeLevel&) : TTreeLevel(TTemporary{}) {
 
 TTreeLevel::~TTreeLevel() {
   delete TmpLevelBitmap;
+  // Only the records level's arrays are kept: the next build takes them for its records level, and
+  // those of the levels above go back to the heap, where that build's grouping finds them.
+  if (Down == nullptr) {
+    GiveToPool(NParent);
+    GiveToPool(NRecord);
+    GiveToPool(NUserSize);
+  }
   CategorySizeExpressionObj.reset();
   UserSizeExpressionObj.reset();
   UserSizeMaxExpressionObj.reset();

@@ -3,6 +3,7 @@
 #include "UEnumerations.h"
 #include "gr32/UGeometry.h"
 #include "lu/enums.h"
+#include "storage/arrays/UDataRecord.h"
 #include "storage/arrays/UMemoryMappedFile.h"
 #include "storage/arrays/UTypedIndexedVector.h"
 #include "storage/arrays/UValueIndex.h"
@@ -12,6 +13,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 namespace DudizezAzevoz {
@@ -72,6 +74,49 @@ class TValueIndexFlags {
  private:
   std::vector<uint8_t> FFlags;
 };
+
+// Large per-node arrays of trees that are gone, kept for the next build: over ten million records,
+// touching fresh pages costs more than filling them. The pool keeps a few arrays of each element type
+// that the records level uses, the largest, and is shared by all threads.
+namespace TreeArrayPool {
+// Arrays smaller than this are neither kept nor taken.
+inline constexpr uint64_t PooledBytes = uint64_t{1} << 20;
+// A kept vector that holds at least n elements, cut to n; an empty one when none does. Elements that
+// the vector held before are left as they were: the caller writes every element.
+std::vector<int32_t> TakeInt32(uint64_t n);
+std::vector<TDataRecord> TakeRecords(uint64_t n);
+std::vector<double> TakeDoubles(uint64_t n);
+void Give(std::vector<int32_t>&& vector);
+void Give(std::vector<TDataRecord>&& vector);
+void Give(std::vector<double>&& vector);
+}  // namespace TreeArrayPool
+
+// Sizes array to n elements for a build that writes every one of them: a kept vector of the pool
+// where the array is empty and large, else SetLength.
+template <class T>
+void SizeForOverwrite(TMemoryMappedFileArray<T>& array, uint64_t n) {
+  if (array.empty() && !array.IsFileMapped() && n * sizeof(T) >= TreeArrayPool::PooledBytes) {
+    std::vector<T> kept;
+    if constexpr (std::is_same_v<T, double>)
+      kept = TreeArrayPool::TakeDoubles(n);
+    else if constexpr (std::is_same_v<T, TDataRecord>)
+      kept = TreeArrayPool::TakeRecords(n);
+    else
+      kept = TreeArrayPool::TakeInt32(n);
+    if (kept.size() == n) {
+      array = TMemoryMappedFileArray<T>(std::move(kept));
+      return;
+    }
+  }
+  array.SetLength(n);
+}
+
+// Gives an array's own large vector to the pool; the array is empty afterwards.
+template <class T>
+void GiveToPool(TMemoryMappedFileArray<T>& array) {
+  if (array.size() * sizeof(T) < TreeArrayPool::PooledBytes) return;
+  TreeArrayPool::Give(array.TakeVector());
+}
 
 // The table of a stored tree: saving writes the table's UID (empty for none); loading requires the
 // UID read to be that of table, and reports an assertion otherwise.

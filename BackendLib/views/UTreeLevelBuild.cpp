@@ -33,8 +33,14 @@ bool DividesByValue(TTableItem* attribute) {
 void AddRecordNodes(TTreeLevel& level, const TRecordNodeList& list) {
   const auto base = static_cast<uint64_t>(level.LevelNodesCount);
   const uint64_t n = base + list.size();
-  level.NParent.SetLength(n);
-  level.NRecord.SetLength(n);
+  if (base == 0) {
+    // A new records level: every element is written below.
+    SizeForOverwrite(level.NParent, n);
+    SizeForOverwrite(level.NRecord, n);
+  } else {
+    level.NParent.SetLength(n);
+    level.NRecord.SetLength(n);
+  }
   int32_t* parents = level.NParent.WritableData() + base;
   TDataRecord* records = level.NRecord.WritableData() + base;
   for (size_t k = 0; k < list.size(); ++k) {

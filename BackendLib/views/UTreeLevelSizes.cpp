@@ -13,6 +13,7 @@
 #include "views/UViewSettings.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <limits>
 #include <optional>
@@ -121,11 +122,15 @@ class TRecordValueTables {
     } else if (level.Table == nullptr) {
       FValues = attribute.UniqueValueOfDataRecords();
     }
-    if (!withNumbers) return;
-    const int32_t count = attribute.UniqueValueCount();
-    FNumbers.resize(static_cast<size_t>(std::max(count, 0) + SpecialPlaces));
-    for (int64_t place = 0; place < static_cast<int64_t>(FNumbers.size()); ++place)
-      FNumbers[static_cast<size_t>(place)] = attribute.NumericValue(static_cast<TValueIndex>(place - SpecialPlaces));
+    if (withNumbers) FNumbers = NumbersOfValues(attribute);
+  }
+
+  // The attribute's number per value index, the special ones first.
+  static std::vector<double> NumbersOfValues(const TTableItem& attribute) {
+    std::vector<double> numbers(static_cast<size_t>(std::max(attribute.UniqueValueCount(), 0) + SpecialPlaces));
+    for (int64_t place = 0; place < static_cast<int64_t>(numbers.size()); ++place)
+      numbers[static_cast<size_t>(place)] = attribute.NumericValue(static_cast<TValueIndex>(place - SpecialPlaces));
+    return numbers;
   }
 
   TRecordValues View() const {
@@ -211,6 +216,26 @@ class TDistinctValues {
   uint32_t FGeneration = 0;
 };
 
+// The sums of the ranges [first, first + count) of values of several nodes at once, each added up
+// in order from 0 as one loop per node would: one node's additions wait on each other, those of
+// different nodes do not.
+template <int32_t Lanes>
+void SumRangesSideBySide(const double* values, const int32_t* firsts, const int32_t* counts, double* sums) {
+  std::array<const double*, Lanes> ranges{};
+  std::array<double, Lanes> sum{};
+  int32_t common = counts[0];
+  for (int32_t l = 0; l < Lanes; ++l) {
+    ranges[l] = values + firsts[l];
+    common = std::min(common, counts[l]);
+  }
+  for (int32_t c = 0; c < common; ++c)
+    for (int32_t l = 0; l < Lanes; ++l) sum[l] += ranges[l][c];
+  for (int32_t l = 0; l < Lanes; ++l) {
+    for (int32_t c = common; c < counts[l]; ++c) sum[l] += ranges[l][c];
+    sums[l] = sum[l];
+  }
+}
+
 // Sums of the children's user sizes: the children of node j are a contiguous range of Down.
 void SumChildSizes(TTreeLevel& level, double* sizes) {
   TTreeLevel& down = *level.Down;
@@ -219,7 +244,15 @@ void SumChildSizes(TTreeLevel& level, double* sizes) {
   const double* childSizes = down.NUserSize.data();
   const int32_t* firsts = level.NFirstChild.data();
   const int32_t* counts = level.NChildCount.data();
-  for (int32_t j = 0; j < level.LevelNodesCount; ++j) {
+  int32_t j = 0;
+  if (complete) {
+    constexpr int32_t Lanes = 8;
+    for (; j + Lanes <= level.LevelNodesCount; j += Lanes) {
+      if (j % CancelCheckInterval == 0) CheckCanceled();
+      SumRangesSideBySide<Lanes>(childSizes, firsts + j, counts + j, sizes + j);
+    }
+  }
+  for (; j < level.LevelNodesCount; ++j) {
     CheckCanceledAt(j);
     const int32_t first = firsts[j];
     const int32_t end = first + counts[j];
@@ -259,39 +292,81 @@ std::vector<int32_t> AscendingRuns(const int32_t* records, int32_t count, size_t
   return starts;
 }
 
-// The deepest level's nodes take the attribute's number of their record; an empty node has none.
-// A node's records are in table order, but those of one node lie far apart: read in node order,
-// nearly every value is a cache and TLB miss. Where the records form a few ascending runs (one per
-// node of a small level above), the runs are walked side by side in windows of the table, so that
-// each window's values are read from cache.
-void RecordSizes(TTreeLevel& level, TTableItem& attribute, double* sizes) {
-  const TRecordValueTables tables(attribute, level, true);
-  const TRecordValues values = tables.View();
-  const auto* records = reinterpret_cast<const int32_t*>(level.NRecord.data());
-  const auto count = static_cast<int32_t>(std::min<uint64_t>(level.NRecord.size(), level.LevelNodesCount));
-  const auto sizeOf = [&](int32_t j) { return records[j] < 0 ? 0.0 : values.Number(values.ValueIndex(records[j])); };
-  constexpr size_t MostRuns = 4096;
-  // Gathered values are read in node order already.
-  const bool walkRuns = count > 1 << 16 && values.Gathered == nullptr;
-  const std::vector<int32_t> runs = walkRuns ? AscendingRuns(records, count, MostRuns) : std::vector<int32_t>();
-  if (runs.size() <= 2) {
-    for (int32_t j = 0; j < count; ++j) {
-      CheckCanceledAt(j);
-      sizes[j] = sizeOf(j);
-    }
-    return;
-  }
-  constexpr int64_t Window = 1 << 16;
+// Records are walked in windows of this many records of the table.
+constexpr int64_t RecordWindow = 1 << 18;
+// Records levels of more runs than this are read in node order.
+constexpr size_t MostRecordRuns = 4096;
+
+// RecordSizes where the records form a few ascending runs (one per node of a small level above)
+// and are a large part of the attribute's table. A node's records are in table order, but those of
+// one node lie far apart: read in node order, nearly every value would be a cache and TLB miss. The
+// runs are walked side by side in windows of the table, each window's value indexes read from the
+// attribute just before, so that no column of the whole table is made. False, having written
+// nothing, where the level is not of that kind.
+bool WindowedRecordSizes(const TTreeLevel& level, const TTableItem& attribute, const int32_t* records, int32_t count,
+                         double* sizes) {
+  if (count == 0 || level.Table == nullptr ||
+      (attribute.Table() != level.Table && !attribute.FInGlobalTable))
+    return false;
+  const int32_t tableRecords = level.Table->DataCount();
+  // A small part is gathered in node order (TRecordValueTables).
+  if (static_cast<int64_t>(count) * 4 <= tableRecords) return false;
+  const std::vector<int32_t> runs = AscendingRuns(records, count, MostRecordRuns);
+  if (runs.empty()) return false;
+  const std::vector<double> numbers = TRecordValueTables::NumbersOfValues(attribute);
+  const TRecordValues values{&attribute, nullptr, 0, numbers.data(), numbers.size(), nullptr};
+  std::vector<TValueIndex> window(static_cast<size_t>(RecordWindow));
+  // The window's numbers, made in record order, so that the walk reads one number per record.
+  std::vector<double> windowNumbers(static_cast<size_t>(RecordWindow));
   std::vector<int32_t> next(runs.begin(), runs.end() - 1);
-  const int64_t last = *std::max_element(records, records + count);
-  for (int64_t windowEnd = Window; windowEnd - Window <= last; windowEnd += Window) {
+  // A run ascends, so its last record is its largest.
+  int64_t last = records[count - 1];
+  for (size_t i = 1; i < runs.size(); ++i) last = std::max<int64_t>(last, records[runs[i] - 1]);
+  // Per run, about what it reads in two windows: its records are spread evenly over the table.
+  std::vector<int32_t> ahead(runs.size() - 1);
+  for (size_t i = 0; i < ahead.size(); ++i)
+    ahead[i] = static_cast<int32_t>(2 * RecordWindow * (runs[i + 1] - runs[i]) / (last + 1));
+  for (int64_t windowStart = 0; windowStart <= last; windowStart += RecordWindow) {
     CheckCanceled();
+    const int64_t windowEnd = windowStart + RecordWindow;
+    const int64_t inTable = std::clamp<int64_t>(tableRecords - windowStart, 0, RecordWindow);
+    if (inTable > 0)
+      attribute.ValueIndexesOfRun(static_cast<int32_t>(windowStart), static_cast<int32_t>(inTable), window.data());
+    for (int64_t k = 0; k < inTable; ++k) windowNumbers[static_cast<size_t>(k)] = values.Number(window[static_cast<size_t>(k)]);
+    const double* windowNumber = windowNumbers.data() - windowStart;
+    const int64_t tableEnd = windowStart + inTable;
     for (size_t i = 0; i + 1 < runs.size(); ++i) {
       int32_t j = next[i];
       const int32_t end = runs[i + 1];
-      for (; j < end && records[j] < windowEnd; ++j) sizes[j] = sizeOf(j);
+      // A run reads a cache line or so per window, too little for the hardware to see a stream:
+      // what it reads and writes two windows on is asked for now.
+      __builtin_prefetch(records + j + ahead[i]);
+      __builtin_prefetch(sizes + j + ahead[i], 1);
+      for (; j < end && records[j] < windowEnd; ++j) {
+        const int32_t record = records[j];
+        if (record >= 0 && record < tableEnd)
+          sizes[j] = windowNumber[record];
+        else
+          sizes[j] = record < 0 ? 0.0 : values.Number(attribute.ValueIndexOfRecord(record));
+      }
       next[i] = j;
     }
+  }
+  return true;
+}
+
+// The deepest level's nodes take the attribute's number of their record; an empty node has none.
+void RecordSizes(TTreeLevel& level, TTableItem& attribute, double* sizes) {
+  const auto* records = reinterpret_cast<const int32_t*>(level.NRecord.data());
+  const auto count = static_cast<int32_t>(std::min<uint64_t>(level.NRecord.size(), level.LevelNodesCount));
+  // Nodes past the records have no record, hence no size.
+  std::fill(sizes + count, sizes + std::max(level.LevelNodesCount, count), 0.0);
+  if (WindowedRecordSizes(level, attribute, records, count, sizes)) return;
+  const TRecordValueTables tables(attribute, level, true);
+  const TRecordValues values = tables.View();
+  for (int32_t j = 0; j < count; ++j) {
+    CheckCanceledAt(j);
+    sizes[j] = records[j] < 0 ? 0.0 : values.Number(values.ValueIndex(records[j]));
   }
 }
 
@@ -436,7 +511,8 @@ void TTreeLevel::UpdateUserSizes(const TDependencyCallback& callback) {
   if (Down == nullptr && (attribute == nullptr || method == usersizeCount)) {
     NUserSize.SetLength(0);
   } else {
-    NUserSize.SetLength(static_cast<uint64_t>(LevelNodesCount));
+    // Each method below writes every node's size.
+    SizeForOverwrite(NUserSize, static_cast<uint64_t>(LevelNodesCount));
     double* sizes = NUserSize.WritableData();
     if (Down == nullptr) {
       RecordSizes(*this, *attribute, sizes);

@@ -198,6 +198,22 @@ TEST_F(AttributeFixture, RecordsPointIntoTheSortedValues) {
   EXPECT_THAT(AssertionLine([&] { a->ValueIndexOfRecord(6); }), HasSubstr("Assertion failed: false."));
 }
 
+// A run of records gives what the list of the same records gives, records before and past the
+// stored ones included.
+TEST_F(AttributeFixture, ARunOfRecordsGivesTheValuesOfItsRecords) {
+  TAttributePlain* a = Plain(adtInteger, {"30", "10", "", "x", "20", "10"});
+  const struct {
+    int32_t First, Count;
+  } runs[] = {{0, 6}, {2, 3}, {4, 5}, {-2, 4}, {7, 2}, {3, 0}};
+  for (const auto& run : runs) {
+    std::vector<TDataRecord> records;
+    for (int32_t r = run.First; r < run.First + run.Count; ++r) records.emplace_back(r);
+    std::vector<TValueIndex> values(static_cast<size_t>(run.Count), 1234);
+    a->ValueIndexesOfRun(run.First, run.Count, values.data());
+    EXPECT_EQ(values, a->ValueIndexesOfRecords(records)) << run.First << " + " << run.Count;
+  }
+}
+
 // A computation that gives NaN on many records has one NaN value, after every number.
 TEST_F(AttributeFixture, NaNOnManyRecordsIsOneValueSortedLast) {
   std::vector<std::string> values(500, "NaN");

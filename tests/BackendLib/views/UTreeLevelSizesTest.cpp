@@ -141,6 +141,32 @@ class TreeLevelSizesOfAFewRecords : public TreeLevelSizes {
 
 TEST_F(TreeLevelSizesOfAFewRecords, UserSizesFollowTheMethod) { ExpectUserSizesFollowTheMethod(); }
 
+// Nine nodes, more than are summed side by side, the last without records: each node's sum adds
+// its records' sizes in their order, as one loop per node does, which the rounding of 1 + 1e16
+// tells apart from any other order.
+TEST_F(TreeLevelSizes, SumsOfManyNodesAddTheirRecordsInOrder) {
+  const std::vector<std::string> numbers{"1",   "1e16", "-1e16", "0.1", "0.2",  "0.3",   "1",    "1e16",
+                                         "-1e16", "2",  "3",     "5",   "1",    "1e16",  "-1e16", "0.7",
+                                         "0.25", "1",   "1",     "1e16", "-1e16", "1e16", "1",     "-1e16"};
+  TAttributePlain* w = lu_test::AddPlainAttribute(Table, "W", adtDouble, Padded(numbers));
+  const std::vector<int32_t> counts{3, 3, 3, 3, 3, 3, 3, 3, 0};
+  std::vector<int32_t> records(numbers.size());
+  for (size_t r = 0; r < records.size(); ++r) records[r] = static_cast<int32_t>(r);
+  Build({{static_cast<int32_t>(counts.size())}, counts}, records);
+  SizeBy(usersizeSum, w);
+  Level(0).CalculateSizes(NoDependencyTracking);
+  std::vector<double> expected;
+  size_t r = 0;
+  for (const int32_t count : counts) {
+    double sum = 0;
+    for (int32_t k = 0; k < count; ++k) sum += std::stod(numbers[r++]);
+    expected.push_back(sum);
+  }
+  ASSERT_EQ(r, numbers.size());
+  EXPECT_EQ(UserSizes(1), expected);
+  EXPECT_EQ(expected[0], 0.0);
+}
+
 TEST_F(TreeLevelSizes, CustomSizesAreTheExpressionsNumber) {
   SizeBy(usersizeCustom, V);
   const struct {
