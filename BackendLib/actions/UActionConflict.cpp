@@ -6,7 +6,6 @@
 #include "json/UJSONBuilder.h"
 #include "lu/exception.h"
 #include "merge/UItemConflict.h"
-#include "model/UModelContext.h"
 #include "model/UModelReader.h"
 #include "tables/UMultiDataSet.h"
 
@@ -24,7 +23,7 @@ const char* const ActionDeleted = "Unable to merge action, that action has been 
 TTableItemAction* TActionConflict::MergedAction() const {
   const auto* attribute = dynamic_cast<const TAttributeMergeConflict*>(ParentConflict);
   if (!attribute || !AllConflicts) return nullptr;
-  IModelReader* merged = AllConflicts->MergedContext();
+  IModelReader* merged = AllConflicts->MergedContext().Reader;
   if (!merged) return nullptr;
   return dynamic_cast<TTableItemAction*>(merged->MultiDataSet().GetAttributeByUIDNoCreate(attribute->AttrID));
 }

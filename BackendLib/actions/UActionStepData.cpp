@@ -8,7 +8,6 @@
 #include "data/UTableDatasource.h"
 #include "data/UTableEdit.h"
 #include "data/UTablePersistent.h"
-#include "model/UModelContext.h"
 #include "model/UModelReader.h"
 #include "tableitems/UTableItem.h"
 #include "tables/UMultiDataSet.h"
@@ -48,7 +47,7 @@ void TActionStepSetAttribute::Execute(const TActionAndScope& scope, TActionExecu
 }
 
 void TActionStepDBSetRowAttribute::Execute(const TActionAndScope& scope, TActionExecutionContext&) {
-  IModelReader* application = Application();
+  IModelReader* application = ModelRoles().Reader;
   TTableItem* attribute =
       application != nullptr ? application->MultiDataSet().GetAttributeByUIDNoCreate(FAttributeRef.UID) : nullptr;
   if (attribute == nullptr) return;
@@ -116,7 +115,7 @@ TActionStepRefreshTableData::TActionStepRefreshTableData()
     : TActionStepAttributeExpression(asrTable, EmptyStepExpression(), EmptyStepExpression()) {}
 
 void TActionStepRefreshTableData::Execute(const TActionAndScope&, TActionExecutionContext& context) {
-  IModelReader* application = Application();
+  IModelReader* application = ModelRoles().Reader;
   TTableDatasourceCommon* table = nullptr;
   if (application != nullptr && !FTableRef.UID.empty())
     for (TTable* each : application->MultiDataSet().GetTables())

@@ -16,7 +16,9 @@
 #include "lu/on_leave.h"
 #include "model/UDisplaySettings.h"
 #include "model/ULoadSaveContext.h"
-#include "model/UModelContext.h"
+#include "model/UModelReader.h"
+#include "model/UModelRoles.h"
+#include "model/UModelSession.h"
 #include "storage/document/UStreamLoadSave.h"
 #include "tableitems/system/UTableItemActiveDashboardItem.h"
 #include "tables/UMultiDataSet.h"
@@ -113,28 +115,30 @@ TActionStepAttributeExpression::~TActionStepAttributeExpression() = default;
 
 TKivResultTypes TActionStepAttributeExpression::ExpressionResultType(size_t) const { return mrtNone; }
 
-IModelContext* TActionStepAttributeExpression::Application() const {
+TModelRoles TActionStepAttributeExpression::ModelRoles() const {
   LU_ASSERT_REPORT(FOwner != nullptr, "FOwner", __LINE__, "Object is nullptr");
   TTable* table = FOwner->Table();
-  return table != nullptr ? table->ModelContext() : nullptr;
+  return table != nullptr ? table->ModelRoles() : TModelRoles();
 }
 
 namespace {
 
 // The active dashboard item when the active dashboard holds it; none otherwise.
-TDashboardItem* ActiveDashboardItemOf(IModelContext& application) {
-  const auto* active = application.ActiveDashboardItemSystemItem(NoDependencyTracking)->TypedInitializedOutput();
+TDashboardItem* ActiveDashboardItemOf(const TModelRoles& application) {
+  const auto* active =
+      application.Session->ActiveDashboardItemSystemItem(NoDependencyTracking)->TypedInitializedOutput();
   if (active->ItemId.empty()) return nullptr;
-  TDashboardItem* item = application.NavInfo().FindDashboardItem(active->ItemId);
-  if (item == nullptr || item->GetDashboard() != application.NavInfo().FDashboards.ActiveDashboard) return nullptr;
+  TDashboardItem* item = application.Reader->NavInfo().FindDashboardItem(active->ItemId);
+  if (item == nullptr || item->GetDashboard() != application.Reader->NavInfo().FDashboards.ActiveDashboard)
+    return nullptr;
   return item;
 }
 
 }  // namespace
 
 TJSONObject TActionStepAttributeExpression::IssueItemRef() const {
-  IModelContext* application = Application();
-  const TDashboardItem* item = application != nullptr ? ActiveDashboardItemOf(*application) : nullptr;
+  TModelRoles application = ModelRoles();
+  const TDashboardItem* item = application ? ActiveDashboardItemOf(application) : nullptr;
   TJSONObject ref;
   ref.Add("itemid", FUID)
       .Add("dashboardid", item != nullptr ? item->GetDashboard()->FUID : TUID())
@@ -161,10 +165,10 @@ bool TActionStepAttributeExpression::EvaluateExpression(const TActionAndScope& s
                                                         const TExpressionString& expression,
                                                         const TActionExecutionContext* context,
                                                         TKivResultTypes expected, bool asDisplayText) {
-  IModelReader* application = Application();
+  IModelReader* application = ModelRoles().Reader;
   FValues.clear();
   TTable* table = FOwner->Table();
-  TMultiDataSet* dataSet = application != nullptr ? &application->MultiDataSet() : nullptr;
+  TMultiDataSet* dataSet = application ? &application->MultiDataSet() : nullptr;
   const std::vector<TTable*> tables{table};
   TKiv kiv(expression, TDashboardItemOrSettings::ForItem(scope.Element), &StandardFormatSettings, dataSet, &tables,
            nullptr, TExprOptions(), DefaultLoadSave());
@@ -349,8 +353,8 @@ TActionStepDBSetRowAttribute::TActionStepDBSetRowAttribute()
     : TActionStepPersistentDB(asrRowAttribute, AnyScalarExpression(), EmptyStepExpression()) {}
 
 TTablePersistent* TActionStepPersistentDB::PersistentTable() const {
-  IModelReader* application = Application();
-  if (application == nullptr || FTableRef.UID.empty()) return nullptr;
+  IModelReader* application = ModelRoles().Reader;
+  if (!application || FTableRef.UID.empty()) return nullptr;
   for (TTable* table : application->MultiDataSet().GetTables())
     if (table->UID() == FTableRef.UID) return dynamic_cast<TTablePersistent*>(table);
   return nullptr;

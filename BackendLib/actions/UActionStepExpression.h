@@ -2,6 +2,7 @@
 
 #include "actions/UActionStep.h"
 #include "model/UExpressionString.h"
+#include "model/UModelRoles.h"
 #include "uid/UUIDAndName.h"
 
 #include <cstdint>
@@ -12,7 +13,6 @@
 
 namespace DudizezAzevoz {
 
-class IModelContext;
 class TKivVar;
 class TTablePersistent;
 class TTableItemControl;
@@ -85,9 +85,9 @@ class TActionStepAttributeExpression : public TActionStep {
   // The UID of the kind's own slot; the empty UID (after the assertion) for asrNone.
   TUID ReferenceUID() const;
 
-  // The application of the owner action's table; none when its data set has none. A step without an
+  // The model roles of the owner action's table; none when its data set has none. A step without an
   // owner is a broken invariant.
-  IModelContext* Application() const;
+  TModelRoles ModelRoles() const;
 
   // Compiles the expression anew for the owner's table, with the scope's element's filters and the
   // clicked overlay's "TKivFunc_OverlayName" and "TKivFunc_OverlayUID", and evaluates it at the

@@ -10,7 +10,9 @@
 #include "dashboards/UDashboard.h"
 #include "dashboards/UDashboardItem.h"
 #include "dashboards/UNavInfo.h"
-#include "model/UModelContext.h"
+#include "model/UModelEditor.h"
+#include "model/UModelReader.h"
+#include "model/UModelRoles.h"
 #include "tableitems/UTableItem.h"
 #include "tables/UMultiDataSet.h"
 
@@ -32,8 +34,8 @@ TTableItemControl* UserFilterOn(IModelEditor& application, const TTableItem& att
 TTableItem* NamedAttribute(TActionStepAttributeExpression& step, const TActionAndScope& scope,
                            TActionExecutionContext& context) {
   const TUID uid = ParseMarkedUID(step.Evaluate(0, scope, &context), 'A');
-  IModelReader* application = step.Application();
-  return application != nullptr ? application->MultiDataSet().GetAttributeByUIDNoCreate(uid) : nullptr;
+  IModelReader* application = step.ModelRoles().Reader;
+  return application ? application->MultiDataSet().GetAttributeByUIDNoCreate(uid) : nullptr;
 }
 
 }  // namespace
@@ -44,9 +46,8 @@ TActionStepSetFilter::TActionStepSetFilter()
 TTableItemControl* TActionStepSetFilter::Control() const {
   // A step that belongs to no action yet names no control of an application.
   if (FOwner == nullptr) return nullptr;
-  IModelReader* application = Application();
-  TTableItem* item =
-      application != nullptr ? application->MultiDataSet().GetAttributeByUIDNoCreate(FControlRef.UID) : nullptr;
+  IModelReader* application = ModelRoles().Reader;
+  TTableItem* item = application ? application->MultiDataSet().GetAttributeByUIDNoCreate(FControlRef.UID) : nullptr;
   TTableItem* resolved = item != nullptr ? item->ResolveForTable(TBaseOptions(), item->Table()) : nullptr;
   return resolved != nullptr ? resolved->AsControl() : nullptr;
 }
@@ -63,8 +64,8 @@ TKivResultTypes TActionStepSetFilter::ExpressionResultType(size_t) const {
 
 void TActionStepSetFilter::Execute(const TActionAndScope& scope, TActionExecutionContext& context) {
   FExecuted = true;
-  IModelReader* application = Application();
-  if (application == nullptr || application->MultiDataSet().GetAttributeByUIDNoCreate(FControlRef.UID) == nullptr)
+  IModelReader* application = ModelRoles().Reader;
+  if (!application || application->MultiDataSet().GetAttributeByUIDNoCreate(FControlRef.UID) == nullptr)
     throw ActionExecuteError("Control not found", FOwner->UID(), FUID);
   TTableItemControl* control = Control();
   if (control == nullptr) return;
@@ -81,9 +82,9 @@ void TActionStepAddFilter::Execute(const TActionAndScope& scope, TActionExecutio
   FExecuted = true;
   const TTableItem* attribute = NamedAttribute(*this, scope, context);
   if (attribute == nullptr) return;
-  IModelContext& application = *Application();
-  TDashboard* dashboard =
-      scope.Element != nullptr ? scope.Element->GetDashboard() : application.NavInfo().FDashboards.ActiveDashboard;
+  const TModelRoles& application = ModelRoles();
+  TDashboard* dashboard = scope.Element != nullptr ? scope.Element->GetDashboard()
+                                                   : application.Reader->NavInfo().FDashboards.ActiveDashboard;
   TTableItemControl* control = UserFilterOn(application, *attribute, 0, dashboard);
   if (control == nullptr) {
     ReportWarning("No user attribute found for attribute: " + attribute->LogName(), &context);
@@ -100,7 +101,7 @@ void TActionStepRemoveFilter::Execute(const TActionAndScope& scope, TActionExecu
   FExecuted = true;
   const TTableItem* attribute = NamedAttribute(*this, scope, context);
   if (attribute == nullptr) return;
-  UserFilterOn(*Application(), *attribute, 1, scope.Element != nullptr ? scope.Element->GetDashboard() : nullptr);
+  UserFilterOn(ModelRoles(), *attribute, 1, scope.Element != nullptr ? scope.Element->GetDashboard() : nullptr);
 }
 
 }  // namespace DudizezAzevoz

@@ -11,7 +11,6 @@
 #include "json/UJSONBuilder.h"
 #include "model/UDisplaySettings.h"
 #include "model/ULoadSaveContext.h"
-#include "model/UModelContext.h"
 #include "model/UModelReader.h"
 #include "model/UModelSession.h"
 #include "service/UMail.h"
@@ -59,7 +58,7 @@ TExpressionString LoopValue(const std::string& text) {
 
 TTableItemAction* TActionStepExecuteAction::FindAction(const std::string& text,
                                                        const TActionExecutionContext* context) {
-  IModelReader* application = Application();
+  IModelReader* application = ModelRoles().Reader;
   if (application == nullptr) return nullptr;
   TMultiDataSet& dataSet = application->MultiDataSet();
   TTableItem* item = nullptr;
@@ -192,7 +191,7 @@ void TActionStepSetSendMail::Execute(const TActionAndScope& scope, TActionExecut
   }
   // A check run tries the step: its expressions are evaluated above, and no one is mailed or audited.
   if (TTableItemAction::IsCheckRunActive()) return;
-  IModelSession* application = Application();
+  IModelSession* application = ModelRoles().Session;
   TCore* core = application != nullptr ? application->Core() : nullptr;
   LU_ASSERT(core);
   TStringMap settings = core->ServerSettings.GetMailSettings(core->CredentialStore());

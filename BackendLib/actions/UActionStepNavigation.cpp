@@ -9,7 +9,10 @@
 #include "dashboards/UNavInfo.h"
 #include "json/UJSONBuilder.h"
 #include "log/ULogging.h"
-#include "model/UModelContext.h"
+#include "model/UModelEditor.h"
+#include "model/UModelReader.h"
+#include "model/UModelRoles.h"
+#include "model/UModelSession.h"
 #include "tableitems/UTableItem.h"
 #include "tableitems/system/UTableItemActiveDashboardItem.h"
 #include "views/UTreeLevel.h"
@@ -54,8 +57,8 @@ void TActionStepGotoDashboard::Execute(const TActionAndScope& scope, TActionExec
   const std::string text = Evaluate(0, scope, &context);
   if (IsTrimmedDashboardUID(text))
     throw lu::exception("Please disable the 'trim input' option for the used attribute to store the dashboard uid");
-  IModelReader* application = Application();
-  if (application == nullptr) return;
+  IModelReader* application = ModelRoles().Reader;
+  if (!application) return;
   TSetOfDashboards& dashboards = application->NavInfo().FDashboards;
   TDashboard* dashboard = nullptr;
   if (IsMarkedUID(text, 'D')) {
@@ -78,8 +81,8 @@ TActionStepGotoDashboardItem::TActionStepGotoDashboardItem()
 void TActionStepGotoDashboardItem::Execute(const TActionAndScope& scope, TActionExecutionContext& context) {
   FExecuted = true;
   const TUID uid = ParseMarkedUID(Evaluate(0, scope, &context), 'S');
-  IModelReader* application = Application();
-  if (application == nullptr) return;
+  IModelReader* application = ModelRoles().Reader;
+  if (!application) return;
   TSetOfDashboards& dashboards = application->NavInfo().FDashboards;
   TDashboard* dashboard = dashboards.FindDashboardOfItem(uid);
   if (dashboard == nullptr) throw lu::exception("Dashboard item not found");
@@ -95,8 +98,8 @@ void TActionStepShowMessage::Execute(const TActionAndScope& scope, TActionExecut
   // A message is one text: a scalar is required whatever the kind's type says.
   std::string message;
   EvaluateExpression(scope, message, Expression(0), &context, mrtNone, false);
-  IModelSession* application = Application();
-  if (application == nullptr) {
+  IModelSession* application = ModelRoles().Session;
+  if (!application) {
     Log("Warning: TActionStepShowMessage ignored because of no Application().");
     return;
   }
@@ -121,8 +124,8 @@ TActionStepHandleSelection::TActionStepHandleSelection()
                                      EmptyStepExpression()) {}
 
 void TActionStepHandleSelection::Execute(const TActionAndScope& scope, TActionExecutionContext& context) {
-  IModelContext* application = Application();
-  TDashboardItem* item = application != nullptr ? application->NavInfo().GetActiveDashboardItem() : nullptr;
+  TModelRoles application = ModelRoles();
+  TDashboardItem* item = application ? application.Reader->NavInfo().GetActiveDashboardItem() : nullptr;
   if (item == nullptr) {
     ReportWarning("No active dashboard item.", &context);
     return;
@@ -133,9 +136,9 @@ void TActionStepHandleSelection::Execute(const TActionAndScope& scope, TActionEx
   if (!TryStrToBool(text, apply)) throw lu::exception("Cannot convert '" + text + "' to bool");
   if (item->GetTable() == nullptr) throw lu::exception("Object is nullptr");
   if (apply) {
-    application->NavInfo().CopyActiveItemControlSelections();
+    application.Reader->NavInfo().CopyActiveItemControlSelections();
   } else {
-    application->ClearUserFilters();
+    application.Editor->ClearUserFilters();
   }
   FExecuted = true;
 }

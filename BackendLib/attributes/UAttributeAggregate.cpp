@@ -8,7 +8,8 @@
 #include "model/UDependencyCallback.h"
 #include "model/UDisplaySettings.h"
 #include "model/ULoadSaveContext.h"
-#include "model/UModelContext.h"
+#include "model/UModelRoles.h"
+#include "model/UModelSettings.h"
 #include "service/UProfileTiming.h"
 #include "service/UProgressIndicator.h"
 #include "service/UTimings.h"
@@ -96,7 +97,7 @@ TExpressionStringSettings TAttributeAggregate::AggregateExpressionSettings() {
 }
 
 void TAttributeAggregate::MakeDefaultView() {
-  IModelContext* application = Table() ? Table()->ModelContext() : nullptr;
+  TModelRoles application = Table() ? Table()->ModelRoles() : TModelRoles();
   auto view = std::make_unique<TView>(nullptr, application);
   view->InsertLevel(std::make_unique<TViewLevel>(view.get()), 1);
   view->GetLevel(0)->FUID = TUID::Combine(TUID::TempId(), TUID(1000, 0));
@@ -134,8 +135,8 @@ void TAttributeAggregate::SetReUseTree(std::shared_ptr<TTree> tree) { FReUseTree
 
 void TAttributeAggregate::SetTable(TTable* table) {
   TTableItem::SetTable(table);
-  if (table == nullptr || table->ModelContext() == nullptr || !ViewForTree) return;
-  ViewForTree->FApplication = table->ModelContext();
+  if (table == nullptr || !table->ModelRoles() || !ViewForTree) return;
+  ViewForTree->FApplication = table->ModelRoles();
   const auto [uid, name] = ExpressionContext();
   ViewForTree->Settings.TableName.UID = uid;
   ViewForTree->Settings.TableName.Name = name;
@@ -355,7 +356,7 @@ void TAttributeAggregate::InitializeImpl() {
   TProfileTiming profile("Initialize aggregate", "Setup", ptcDetailSpecificTableItemTypeCalculation, UID());
   ErrorText.clear();
   TTable* table = Table();
-  IModelContext* application = table->ModelContext();
+  TModelRoles application = table->ModelRoles();
   const IModelSettings* context = table->ModelSettings();
   TRun run;
   // The reused tree is shared for this computation only: whoever built it may drop it meanwhile, and the

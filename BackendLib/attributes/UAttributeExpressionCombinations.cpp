@@ -4,7 +4,6 @@
 #include "model/UDependencyCallback.h"
 #include "model/UDisplaySettings.h"
 #include "model/ULoadSaveContext.h"
-#include "model/UModelContext.h"
 #include "service/UProfileTiming.h"
 #include "service/UProgressIndicator.h"
 #include "service/UTimings.h"
@@ -18,6 +17,8 @@
 #include "ukiv/UKivEvaluate.h"
 #include "ukiv/values/UKivVar.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <bit>
 #include <cstddef>
@@ -30,8 +31,6 @@
 #include <optional>
 #include <span>
 #include <type_traits>
-
-#include <sys/mman.h>
 
 namespace DudizezAzevoz {
 

@@ -4,7 +4,6 @@
 #include "model/UDependencyCallback.h"
 #include "model/UDisplaySettings.h"
 #include "model/ULoadSaveContext.h"
-#include "model/UModelContext.h"
 #include "service/UProfileTiming.h"
 #include "service/UProgressIndicator.h"
 #include "service/UTimings.h"

@@ -5,10 +5,10 @@
 #include "json/UParseJson.h"
 #include "lu/exception.h"
 #include "lu/on_leave.h"
+#include "model/UDependencyCallback.h"
 #include "model/UDisplaySettings.h"
 #include "model/ULoadSaveContext.h"
-#include "model/UDependencyCallback.h"
-#include "model/UModelContext.h"
+#include "model/UModelSettings.h"
 #include "service/UProfileTiming.h"
 #include "service/UTaskTable.h"
 #include "service/UTimings.h"
@@ -397,7 +397,7 @@ TTable* TAttributeLookup::OtherTable() const {
 }
 
 std::unique_ptr<TView> TAttributeLookup::MakeOtherView() const {
-  auto otherView = std::make_unique<TView>(nullptr, Table()->ModelContext());
+  auto otherView = std::make_unique<TView>(nullptr, Table()->ModelRoles());
   otherView->Assign(*ViewForTree, lamCopy);
   otherView->FUID = TUID::Combine(UID(), TUID(OtherViewHash, 0));
   return otherView;
@@ -405,7 +405,7 @@ std::unique_ptr<TView> TAttributeLookup::MakeOtherView() const {
 
 std::unique_ptr<TView> TAttributeLookup::MakeOwnView() const {
   TTable* own = Table();
-  auto ownView = std::make_unique<TView>(nullptr, own->ModelContext());
+  auto ownView = std::make_unique<TView>(nullptr, own->ModelRoles());
   ownView->Assign(*ViewForTree, lamCopy);
   ownView->FUID = TUID::Combine(UID(), TUID(OwnViewHash, 0));
   ownView->Settings.TableName.UID = own->UID();

@@ -10,7 +10,6 @@
 #include "lu/exception.h"
 #include "merge/UItemConflict.h"
 #include "merge/UMergeSerializers.h"
-#include "model/UModelContext.h"
 #include "model/UModelReader.h"
 #include "storage/document/UStreamLoadSave.h"
 #include "tableitems/UTableItem.h"
@@ -32,7 +31,7 @@ TMultiDataSet* DataSetOf(IModelReader* application) { return application ? &appl
 }  // namespace
 
 TTableItem* TAttributeMergeConflict::MergedAttribute() const {
-  TMultiDataSet* merged = DataSetOf(RootOf(*this).MergedContext());
+  TMultiDataSet* merged = DataSetOf(RootOf(*this).MergedContext().Reader);
   return merged ? merged->GetAttributeByUIDNoCreate(AttrID) : nullptr;
 }
 
@@ -45,7 +44,7 @@ std::unique_ptr<TTableItem> TAttributeMergeConflict::ItemFromNode(const TBXMLNod
 
 void TAttributeMergeConflict::Resolve(TMergeResolveOption option) {
   TApplicationMergeConflict& root = RootOf(*this);
-  TMultiDataSet* merged = DataSetOf(root.MergedContext());
+  TMultiDataSet* merged = DataSetOf(root.MergedContext().Reader);
   LU_ASSERT(merged);
   TTable* table = merged->GetTableByUID(TableID);
   if (!table) throw lu::exception("The table for this attribute is no longer in the application.");
@@ -63,7 +62,7 @@ void TAttributeMergeConflict::Resolve(TMergeResolveOption option) {
     }
     table->AddAttributeWithNode(std::move(item), false, false, TUID::TreeRootId(), 0);
     const auto tree = [&](TMergeResolveOption which) -> const TNodeTree* {
-      TMultiDataSet* version = DataSetOf(root.VersionContext(which));
+      TMultiDataSet* version = DataSetOf(root.VersionContext(which).Reader);
       const TTable* same = version ? version->GetTableByUID(TableID) : nullptr;
       return same ? &same->AttributeTree : nullptr;
     };
@@ -115,7 +114,7 @@ void TAttributeMergeConflict::WriteItemJSON(TJSONObject& object) const {
   object.Add("itemid", AttrID.ToString());
   TTableItem* attribute = MergedAttribute();
   if (!attribute) {
-    TMultiDataSet* base = DataSetOf(RootOf(*this).VersionContext(mroBase));
+    TMultiDataSet* base = DataSetOf(RootOf(*this).VersionContext(mroBase).Reader);
     attribute = base ? base->GetAttributeByUIDNoCreate(AttrID) : nullptr;
   }
   if (attribute) attribute->AddInfoToJSON(object, true);

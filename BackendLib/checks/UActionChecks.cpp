@@ -19,7 +19,8 @@
 #include "model/UDashboardItemOrSettings.h"
 #include "model/UDashboardItemSettings.h"
 #include "model/UDependencyCallback.h"
-#include "model/UModelContext.h"
+#include "model/UModelReader.h"
+#include "model/UModelRoles.h"
 #include "rendering/URenderDashboardItem.h"
 #include "rendering/URenderView.h"
 #include "service/UProfileTiming.h"
@@ -92,8 +93,8 @@ std::unique_ptr<TDashboardItemSettings> CopyOfSettings(const TDashboardItem& ite
 
 }  // namespace
 
-void ScanFilterActions(IModelContext& application, const TApplicationIssueCallback& report) {
-  TMultiDataSet& dataSet = application.MultiDataSet();
+void ScanFilterActions(const TModelRoles& application, const TApplicationIssueCallback& report) {
+  TMultiDataSet& dataSet = application.Reader->MultiDataSet();
   for (TTable* table : dataSet.GetTables()) {
     for (TTableItem* item : table->GetAttributes()) {
       const TTableItemControl* control = item->AsControl();
@@ -123,7 +124,7 @@ void ScanFilterActions(IModelContext& application, const TApplicationIssueCallba
   }
 }
 
-bool CheckAndRemoveViewActions(IModelContext& application, TRenderView& render, const std::string& itemPath,
+bool CheckAndRemoveViewActions(const TModelRoles& application, TRenderView& render, const std::string& itemPath,
                                TDashboardItem& item, std::set<TUID>& tried, const TApplicationIssueCallback& report) {
   TProfileTiming profile("CheckAndRemoveViewActions", "Start", ptcDetailScanForApplicationIssues, item.UID());
   TTree* tree = render.Tree.get();
@@ -148,7 +149,7 @@ bool CheckAndRemoveViewActions(IModelContext& application, TRenderView& render, 
           overlay.OnClickActionList.UID.empty())
         continue;
       const TJSONObject ref = OverlayIssueRef(overlay, item);
-      TTableItemAction* action = application.MultiDataSet().GetActionByUID(overlay.OnClickActionList.UID);
+      TTableItemAction* action = application.Reader->MultiDataSet().GetActionByUID(overlay.OnClickActionList.UID);
       if (action == nullptr) {
         ReportIssue(report, ref, path, "Overlay action not found.", pmActionError);
         continue;
@@ -181,7 +182,7 @@ bool CheckAndRemoveViewActions(IModelContext& application, TRenderView& render, 
         TTable* table = render.FCurrentTable != nullptr ? render.FCurrentTable : item.GetTable();
         CheckExpression(action->HintExpression, nullptr,
                         sameTree ? TTreeMapNodeConst{node, &level} : TTreeMapNodeConst{0, nullptr}, table,
-                        &application.MultiDataSet(), TDashboardItemOrSettings(&item, item.GetSettingsConst()),
+                        &application.Reader->MultiDataSet(), TDashboardItemOrSettings(&item, item.GetSettingsConst()),
                         &StandardFormatSettings, "Action Hint Expression: ", path, ref, NoDependencyTracking, report,
                         nullptr, true, true);
       } catch (const ActionExecuteError& error) {
@@ -206,12 +207,12 @@ bool CheckAndRemoveViewActions(IModelContext& application, TRenderView& render, 
   return false;
 }
 
-void ScanExecuteActionsDashboardItems(IModelContext& application, const TApplicationIssueCallback& report) {
+void ScanExecuteActionsDashboardItems(const TModelRoles& application, const TApplicationIssueCallback& report) {
   TProfileTiming profile("ScanExecuteActionsDashboardItems", "Start", ptcDetailScanForApplicationIssues, TUID());
-  TNavInfo& navigation = application.NavInfo();
+  TNavInfo& navigation = application.Reader->NavInfo();
   std::vector<TDashboard*> dashboards;
   for (const auto& dashboard : navigation.FDashboards) dashboards.push_back(dashboard.get());
-  IModelContext* context = &application;
+  TModelRoles context = application;
   for (TDashboard* dashboard : dashboards) {
     TProfileTiming dashboardTiming("ScanExecuteActionsDashboard", dashboard->InternalName,
                                    ptcDetailScanForApplicationIssues, dashboard->UID());

@@ -2,6 +2,7 @@
 
 #include "UAssert.h"
 #include "UFileStreams.h"
+#include "actions/UTableItemAction.h"
 #include "checks/UApplicationIssueScanStages.h"
 #include "checks/UUsedExpressionManager.h"
 #include "core/UCore.h"
@@ -11,12 +12,15 @@
 #include "dashboards/UNavInfo.h"
 #include "data/UTableDatasource.h"
 #include "data/UTableSystem.h"
-#include "actions/UTableItemAction.h"
 #include "database/USQLiteDatabase.h"
 #include "log/ULogging.h"
 #include "lu/on_leave.h"
 #include "model/ULoadSaveContext.h"
-#include "model/UModelContext.h"
+#include "model/UModelEditor.h"
+#include "model/UModelReader.h"
+#include "model/UModelRoles.h"
+#include "model/UModelSession.h"
+#include "model/UModelSettings.h"
 #include "service/UProfileTiming.h"
 #include "service/UProgressIndicator.h"
 #include "service/UTimings.h"
@@ -114,7 +118,7 @@ void PreloadScanData(TCore* core, IModelReader& application) {
   if (database->isActive()) database->CloseKeptOpen();
 }
 
-void ScanDataIndependentIssues(IModelContext& application, TCore* core, const TApplicationIssueCallback& report) {
+void ScanDataIndependentIssues(const TModelRoles& application, TCore* core, const TApplicationIssueCallback& report) {
   const TIssueScanChecks& checks = IssueScanChecks();
   checks.LocaleIssues(application, report);
   checks.SelectorsAndInteractionSettings(application, report);
@@ -122,14 +126,14 @@ void ScanDataIndependentIssues(IModelContext& application, TCore* core, const TA
   checks.BrokenReferences(application, report);
   checks.LinkedEndUserFilters(application, report);
   if (core) core->ScanSettingFilesForApplicationIssues(report);
-  for (TTable* table : application.MultiDataSet().GetTables()) {
+  for (TTable* table : application.Reader->MultiDataSet().GetTables()) {
     ThrowIfCanceled();
     table->WarningsJson(report);
   }
   CheckAuditLogFolderReadable(report);
 }
 
-void ScanImmutableDataDependentIssues(IModelContext& application, THTMLwrite* writer,
+void ScanImmutableDataDependentIssues(const TModelRoles& application, THTMLwrite* writer,
                                       const TApplicationIssueCallback& report) {
   TProfileTiming profile("ScanForImmutableDataDependentApplicationIssues", "usedExpressions",
                          ptcDetailScanForApplicationIssues, TUID());
@@ -141,7 +145,7 @@ void ScanImmutableDataDependentIssues(IModelContext& application, THTMLwrite* wr
       [&] {
         // No other check looks at the application's own sort expression.
         profile.Next("ScanUnscannedExpressions");
-        manager.MarkScanned(application.ApplicationDisplaySettings().SortExpressionValue);
+        manager.MarkScanned(application.Settings->ApplicationDisplaySettings().SortExpressionValue);
         profile.Next("ScanNavInfoGroups");
         checks.NavInfoGroups(application, report, manager);
         profile.Next("ScanDashboards");
@@ -161,7 +165,7 @@ void ScanImmutableDataDependentIssues(IModelContext& application, THTMLwrite* wr
 
 // The stage that executes actions: the main database is copied and the copy takes its place, so that
 // nothing the actions write reaches the real file.
-void ScanMutableStage(IModelContext& application, TCore* core, const TApplicationIssueCallback& report,
+void ScanMutableStage(const TModelRoles& application, TCore* core, const TApplicationIssueCallback& report,
                       TProfileTiming& profile) {
   profile.Next("Preloading data");
   PreloadScanData(core, application);
@@ -177,7 +181,7 @@ void ScanMutableStage(IModelContext& application, TCore* core, const TApplicatio
         IssueScanChecks().FilterActions(application, report);
         IssueScanChecks().ExecuteActionsDashboardItems(application, report);
       });
-      for (TTable* table : application.MultiDataSet().GetTables()) {
+      for (TTable* table : application.Reader->MultiDataSet().GetTables()) {
         auto* system = dynamic_cast<TTableAuthenticationDatabase*>(table);
         if (system && system->FLiveData) table->DeInitialize(doInvalidateCache, "Open app, load live data");
       }
@@ -208,7 +212,7 @@ void ScanMutableStage(IModelContext& application, TCore* core, const TApplicatio
 
 }  // namespace
 
-void ScanIssueStages(TIssueScanStages stages, IModelContext& application, TCore* core, THTMLwrite* writer,
+void ScanIssueStages(TIssueScanStages stages, const TModelRoles& application, TCore* core, THTMLwrite* writer,
                      const TApplicationIssueCallback& report) {
   TProfileTiming profile("Scan for application issues", "Main", ptcDetailScanForApplicationIssues, TUID());
   Timings().Lap("Project", "Scan", "Start Scanning", "");
@@ -218,7 +222,7 @@ void ScanIssueStages(TIssueScanStages stages, IModelContext& application, TCore*
   bool& mayOpenTransaction = database ? database->MayOpenTransaction : noTransactions;
   if (stages.Contains(issDataIndependent) || stages.Contains(issOpportunisticTableItemInitializationErrors)) {
     profile.Next("Block database transactions");
-    WithExchanged([&](bool opened) { return application.ExchangeDocumentOpened(opened); }, false,
+    WithExchanged([&](bool opened) { return application.Editor->ExchangeDocumentOpened(opened); }, false,
                   [&] {
                     WithValue(mayOpenTransaction, false, [&] {
                       if (stages.Contains(issDataIndependent)) {
@@ -247,7 +251,7 @@ void ScanIssueStages(TIssueScanStages stages, IModelContext& application, TCore*
             profile.Next("Scan for immutable data-dependent application issues");
             ScanImmutableDataDependentIssues(application, writer, report);
             // The immutable checks run no action, so none of them may queue browser commands.
-            const TRequestState* request = application.RunningRequest();
+            const TRequestState* request = application.Session->RunningRequest();
             LU_ASSERT_REPORT(request == nullptr || request->PendingClientCommands.empty(),
                              "application->ActionCode.empty()", __LINE__, "");
           }
@@ -300,7 +304,7 @@ std::string SoftwareBugMessage(const std::string& text) {
   return "Internal error: " + text + " " + hint;
 }
 
-void RunApplicationIssueScan(TIssueScanStages stages, IModelContext& application, TCore* core, THTMLwrite* writer,
+void RunApplicationIssueScan(TIssueScanStages stages, const TModelRoles& application, TCore* core, THTMLwrite* writer,
                              const TApplicationIssueCallback& report) {
   std::vector<std::string> before = TakeCollectedLogMessages();
   std::string failure;

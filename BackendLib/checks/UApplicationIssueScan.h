@@ -3,6 +3,7 @@
 #include "json/UJSONBuilder.h"
 #include "lu/enums.h"
 #include "model/UApplicationIssue.h"
+#include "model/UModelRoles.h"
 
 #include <functional>
 #include <optional>
@@ -10,7 +11,6 @@
 
 namespace DudizezAzevoz {
 
-class IModelContext;
 class IModelReader;
 class TCore;
 class THTMLwrite;
@@ -26,10 +26,10 @@ using TIssueScanStages = enums::EnumSet<TIssueScanStageDef, TIssueScanStage::Cou
 // The entry of the staged application scan: every issue the stages find goes to the report callback
 // at once; the scan keeps none. The writer may be null. An error that ends the stages becomes an
 // issue, and so does every warning or error line logged meanwhile; nothing is thrown.
-void RunApplicationIssueScan(TIssueScanStages stages, IModelContext& application, TCore* core, THTMLwrite* writer,
+void RunApplicationIssueScan(TIssueScanStages stages, const TModelRoles& application, TCore* core, THTMLwrite* writer,
                              const TApplicationIssueCallback& report);
 // The stage driver behind the entry: throws what ends a stage, after every guarded state is back.
-void ScanIssueStages(TIssueScanStages stages, IModelContext& application, TCore* core, THTMLwrite* writer,
+void ScanIssueStages(TIssueScanStages stages, const TModelRoles& application, TCore* core, THTMLwrite* writer,
                      const TApplicationIssueCallback& report);
 
 // The issue a line that the log collected during a scan stands for: "Error: " and "Exception: "
@@ -41,7 +41,7 @@ std::string SoftwareBugMessage(const std::string& text);
 
 // What runs a scan with the arguments of RunApplicationIssueScan.
 using TApplicationIssueScanner =
-    std::function<void(TIssueScanStages, IModelContext&, TCore*, THTMLwrite*, const TApplicationIssueCallback&)>;
+    std::function<void(TIssueScanStages, const TModelRoles&, TCore*, THTMLwrite*, const TApplicationIssueCallback&)>;
 
 // Where an item that a serialisation pass met sits: a check copies Ref and Path into its issue and
 // appends Suffix to its message.

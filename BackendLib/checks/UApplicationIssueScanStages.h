@@ -4,28 +4,29 @@
 #include "checks/ULocaleChecks.h"
 #include "checks/UTableChecks.h"
 #include "model/UApplicationIssue.h"
+#include "model/UModelRoles.h"
 
 #include <functional>
 
 namespace DudizezAzevoz {
 
-class IModelContext;
 class THTMLwrite;
 class TUsedExpressionManager;
 
 // The checks of the other families that the stages run, one entry each.
 // Data-dependent without changes: navigation groups, dashboards, tables and attributes, the defaults of
 // linked filters.
-void ScanNavInfoGroups(IModelContext& application, const TApplicationIssueCallback& report,
+void ScanNavInfoGroups(const TModelRoles& application, const TApplicationIssueCallback& report,
                        TUsedExpressionManager& manager);
-void ScanDashboards(IModelContext& application, THTMLwrite* writer, const TApplicationIssueCallback& report,
+void ScanDashboards(const TModelRoles& application, THTMLwrite* writer, const TApplicationIssueCallback& report,
                     TUsedExpressionManager& manager);
-void ScanFilters(IModelContext& application, const TApplicationIssueCallback& report);
+void ScanFilters(const TModelRoles& application, const TApplicationIssueCallback& report);
 // Data-dependent with changes: filter actions and the actions of dashboard items executed for real.
-void ScanExecuteActionsDashboardItems(IModelContext& application, const TApplicationIssueCallback& report);
+void ScanExecuteActionsDashboardItems(const TModelRoles& application, const TApplicationIssueCallback& report);
 
-using TApplicationCheck = std::function<void(IModelContext&, const TApplicationIssueCallback&)>;
-using TManagedCheck = std::function<void(IModelContext&, const TApplicationIssueCallback&, TUsedExpressionManager&)>;
+using TApplicationCheck = std::function<void(const TModelRoles&, const TApplicationIssueCallback&)>;
+using TManagedCheck =
+    std::function<void(const TModelRoles&, const TApplicationIssueCallback&, TUsedExpressionManager&)>;
 
 // The checks the stage driver calls, in the stages' terms; each can be replaced, so that a driver
 // test can put a failing check at any place.
@@ -35,10 +36,10 @@ struct TIssueScanChecks {
   TApplicationCheck AllExpressionsSimple;
   TApplicationCheck BrokenReferences;
   TApplicationCheck LinkedEndUserFilters = ScanLinkedEndUserFilters;
-  std::function<void(IModelContext&, const TApplicationIssueCallback&, bool all)> TableInitializationErrors;
-  std::function<void(IModelContext&, const TApplicationIssueCallback&, bool all)> TableItemInitializationErrors;
+  std::function<void(const TModelRoles&, const TApplicationIssueCallback&, bool all)> TableInitializationErrors;
+  std::function<void(const TModelRoles&, const TApplicationIssueCallback&, bool all)> TableItemInitializationErrors;
   TManagedCheck NavInfoGroups = ScanNavInfoGroups;
-  std::function<void(IModelContext&, THTMLwrite*, const TApplicationIssueCallback&, TUsedExpressionManager&)>
+  std::function<void(const TModelRoles&, THTMLwrite*, const TApplicationIssueCallback&, TUsedExpressionManager&)>
       Dashboards = ScanDashboards;
   TManagedCheck Tables = ScanTables;
   TApplicationCheck Filters = ScanFilters;

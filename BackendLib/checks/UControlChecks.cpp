@@ -12,7 +12,9 @@
 #include "dashboards/UNavInfo.h"
 #include "model/UDashboardItemOrSettings.h"
 #include "model/UDependencyCallback.h"
-#include "model/UModelContext.h"
+#include "model/UModelEditor.h"
+#include "model/UModelReader.h"
+#include "model/UModelRoles.h"
 #include "service/UProgressIndicator.h"
 #include "tables/UMultiDataSet.h"
 #include "tables/UTable.h"
@@ -56,7 +58,7 @@ void CheckControlPlacement(TTableItemControl& control, const TJSONObject& itemRe
     ReportIssue(report, itemRef, itemPath, "No action set for button.", pmGenericWarning);
 }
 
-void CheckControlSettings(IModelContext& application, TTableItemControl& control, const TJSONObject& itemRef,
+void CheckControlSettings(const TModelRoles& application, TTableItemControl& control, const TJSONObject& itemRef,
                           const std::string& itemPath, const TApplicationIssueCallback& report,
                           TUsedExpressionManager& manager) {
   TTable* table = control.Table();
@@ -105,9 +107,9 @@ void CheckLinkedFilterDefault(const TApplicationIssueCallback& report, TTableIte
                 pmControlMismatchedDefaultValues);
 }
 
-void ScanFilters(IModelContext& application, const TApplicationIssueCallback& report) {
-  application.ResetControlsToDefaults(true);
-  const std::vector<TTable*> tables = application.MultiDataSet().GetTables();
+void ScanFilters(const TModelRoles& application, const TApplicationIssueCallback& report) {
+  application.Editor->ResetControlsToDefaults(true);
+  const std::vector<TTable*> tables = application.Reader->MultiDataSet().GetTables();
   for (TTable* table : tables) {
     std::vector<TTableItem*> items;
     for (int32_t i = 0; i < table->AttributeCount(); ++i) items.push_back(table->AttributeAt(i));
@@ -121,10 +123,10 @@ void ScanFilters(IModelContext& application, const TApplicationIssueCallback& re
   }
 }
 
-void ScanNavInfoGroups(IModelContext& application, const TApplicationIssueCallback& report,
+void ScanNavInfoGroups(const TModelRoles& application, const TApplicationIssueCallback& report,
                        TUsedExpressionManager& manager) {
-  TTable* globals = application.MultiDataSet().GetGlobalTable();
-  for (const auto& group : application.NavInfo().FGroups) {
+  TTable* globals = application.Reader->MultiDataSet().GetGlobalTable();
+  for (const auto& group : application.Reader->NavInfo().FGroups) {
     ThrowIfScanCanceled();
     TJSONObject ref;
     ref.Add("navgroup", group->UID().ToString());

@@ -18,13 +18,15 @@
 #include "dashboards/UDashboardItemNativeChart.h"
 #include "dashboards/UDashboardItemProcessGraph.h"
 #include "dashboards/UDashboardItemView.h"
-#include "dashboards/UNavInfo.h"
 #include "dashboards/UNativeChartSettings.h"
+#include "dashboards/UNavInfo.h"
 #include "model/UDashboardItemOrSettings.h"
 #include "model/UDashboardItemSettings.h"
 #include "model/UDependencyCallback.h"
 #include "model/UExpressionString.h"
-#include "model/UModelContext.h"
+#include "model/UModelReader.h"
+#include "model/UModelRoles.h"
+#include "model/UModelSession.h"
 #include "processmining/UMinedGraph.h"
 #include "processmining/items/UMineProcess.h"
 #include "processmining/items/UProcessGraphSettings.h"
@@ -120,7 +122,7 @@ bool CanCollapse(const TDashboardItem& item) {
   return container == nullptr || !container->isTabContainer;
 }
 
-void CheckProcessGraphSettings(IModelContext& application, TDashboard& dashboard, TDashboardItemProcessGraph& graph,
+void CheckProcessGraphSettings(const TModelRoles& application, TDashboard& dashboard, TDashboardItemProcessGraph& graph,
                                TRenderDashboardItem* render, const std::string& itemPath,
                                const TApplicationIssueCallback& report, TUsedExpressionManager& manager) {
   auto* miner = dynamic_cast<THeuristicMiner*>(render);
@@ -165,12 +167,12 @@ std::string DataTypeDisplayName(TAttributeDataType type) {
   return DataTypeNames(one, "");
 }
 
-TAttributeDataTypeSet AttributeDataTypes(IModelContext& application, TTableItem& item) {
+TAttributeDataTypeSet AttributeDataTypes(const TModelRoles& application, TTableItem& item) {
   TAttributeDataTypeSet types;
   // A selector resolves to the attribute it has selected; it stands for all it offers.
   if (auto* selector = dynamic_cast<TControlSelector*>(&item)) {
     for (const TSelectorAttributeSetting& offered : selector->FAvailableAttributes) {
-      TTableItem* attribute = application.MultiDataSet().GetAttributeByUID(offered.Attribute.UID);
+      TTableItem* attribute = application.Reader->MultiDataSet().GetAttributeByUID(offered.Attribute.UID);
       if (attribute == nullptr ||
           (attribute->Table() != selector->Table() && attribute->UID() != TUID::BrokenReference()))
         throw std::runtime_error("Object is nullptr");
@@ -246,12 +248,12 @@ void CheckUserFiltersList(const TJSONObject& dashboardRef, const std::string& da
   }
 }
 
-void ScanDashboards(IModelContext& application, THTMLwrite* writer, const TApplicationIssueCallback& report,
+void ScanDashboards(const TModelRoles& application, THTMLwrite* writer, const TApplicationIssueCallback& report,
                     TUsedExpressionManager& manager) {
   TProfileTiming profile("ScanDashboards", "selector", ptcDetailScanForApplicationIssues, TUID());
   SelectFirstAttributes(application);
   profile.Next("Dashboards");
-  TNavInfo& navigation = application.NavInfo();
+  TNavInfo& navigation = application.Reader->NavInfo();
   std::vector<TDashboard*> dashboards;
   for (const auto& dashboard : navigation.FDashboards) dashboards.push_back(dashboard.get());
   for (TDashboard* dashboard : dashboards) {
@@ -264,25 +266,26 @@ void ScanDashboards(IModelContext& application, THTMLwrite* writer, const TAppli
     const TJSONObject ref = DashboardRef(*dashboard);
     navigation.FDashboards.SetActiveDashboard(dashboard);
     CheckUserFiltersList(ref, path, writer, report);
-    for (const auto& [itemUID, message] : dashboard->CheckExtraPeriods(application.MultiDataSet())) {
+    for (const auto& [itemUID, message] : dashboard->CheckExtraPeriods(application.Reader->MultiDataSet())) {
       TJSONObject itemRef = ref;
       itemRef.Add("dashboardItemId", itemUID.ToString());
       ReportIssue(report, itemRef, path, message, pmFilterError);
     }
-    CheckExpressionOnTable(application, dashboard->VisibilityExpression, application.MultiDataSet().GetGlobalTable(),
-                           TDashboardItemOrSettings(), -1, "", path + ".Visibility expression", ref,
-                           FixXMLTags("VisibilityExpression", report), &manager, false, adtUnknown);
+    CheckExpressionOnTable(application, dashboard->VisibilityExpression,
+                           application.Reader->MultiDataSet().GetGlobalTable(), TDashboardItemOrSettings(), -1, "",
+                           path + ".Visibility expression", ref, FixXMLTags("VisibilityExpression", report), &manager,
+                           false, adtUnknown);
     ScanDashboardItems(*dashboard, application, report, manager);
   }
 }
 
-void ScanDashboardItems(TDashboard& dashboard, IModelContext& application, const TApplicationIssueCallback& report,
+void ScanDashboardItems(TDashboard& dashboard, const TModelRoles& application, const TApplicationIssueCallback& report,
                         TUsedExpressionManager& manager) {
   TProfileTiming profile("ScanDashboardsScanAllDashboardItems", "Start", ptcDetailScanForApplicationIssues,
                          dashboard.UID());
   std::vector<TDashboardItem*> items;
   for (const auto& item : dashboard.Dashels) items.push_back(item.get());
-  IModelContext* context = &application;
+  TModelRoles context = application;
   for (TDashboardItem* item : items) {
     TProfileTiming timing("ScanDashboardItem", item->Name, ptcDetailScanForApplicationIssues, item->UID());
     const TTimingsItemGuardPtr timings =
@@ -290,7 +293,7 @@ void ScanDashboardItems(TDashboard& dashboard, IModelContext& application, const
     ThrowIfScanCanceled();
     const std::string itemPath = DashboardItemIssuePath(*item, application);
     const TJSONObject itemRef = DashboardItemIssueRef(*item);
-    application.NavInfo().SetActiveDashboardItem(item->UID());
+    application.Reader->NavInfo().SetActiveDashboardItem(item->UID());
     TRenderDashboardItem* render = CreateRenderDashboardItem(context, item);
     if (render != nullptr) {
       TJSONObject rendered;
@@ -310,7 +313,7 @@ void ScanDashboardItems(TDashboard& dashboard, IModelContext& application, const
   }
 }
 
-void CheckDashboardItemSettings(IModelContext& application, TDashboard& dashboard, TDashboardItem& item,
+void CheckDashboardItemSettings(const TModelRoles& application, TDashboard& dashboard, TDashboardItem& item,
                                 TRenderDashboardItem* render, const std::string& itemPath,
                                 const TApplicationIssueCallback& report, TUsedExpressionManager& manager) {
   ThrowIfScanCanceled();
@@ -318,9 +321,9 @@ void CheckDashboardItemSettings(IModelContext& application, TDashboard& dashboar
   const TDashboardItemOrSettings context = ContextOf(item);
   const TTreeMapNodeConst node = render != nullptr ? render->RootNode() : NullNode;
   const auto general = [&](const TExpressionString& expression, const std::string& tag) {
-    CheckExpression(expression, nullptr, node, table, &application.MultiDataSet(), context, &StandardFormatSettings, "",
-                    itemPath + "." + tag, SettingRef(item, dashboard, tag), NoDependencyTracking, report, &manager,
-                    true, false);
+    CheckExpression(expression, nullptr, node, table, &application.Reader->MultiDataSet(), context,
+                    &StandardFormatSettings, "", itemPath + "." + tag, SettingRef(item, dashboard, tag),
+                    NoDependencyTracking, report, &manager, true, false);
   };
   general(item.HeaderActionVisibility, "HeaderActionVisibility");
   general(item.TitleActionVisibility, "TitleActionVisibility");
@@ -334,7 +337,7 @@ void CheckDashboardItemSettings(IModelContext& application, TDashboard& dashboar
                 "Dashboard item is not expanded by default, while its settings do not support collapsing.",
                 pmGenericWarning);
   if (TDashboardItemSettings* settings = item.GetSettings()) {
-    TTable* settingsTable = settings->GetTable(application.MultiDataSet());
+    TTable* settingsTable = settings->GetTable(application.Reader->MultiDataSet());
     if (auto* previous = dynamic_cast<TDashboardItemSettingsWithPreviousPeriods*>(settings))
       CheckExpressionOnTable(application, previous->NumPeriodPreviousExpression, settingsTable, context, -1,
                              "Previous periods. ", itemPath + ".Previous periods",
@@ -348,7 +351,7 @@ void CheckDashboardItemSettings(IModelContext& application, TDashboard& dashboar
     auto* renderer = dynamic_cast<TRenderHTMLDashboardItem*>(render);
     LU_ASSERT_MSG(renderer != nullptr, "invalid cast: wrong type or null");
     const std::unique_ptr<TKiv> compiled = renderer->CreateExpression();
-    CheckExpression(html->Expression, compiled.get(), node, table, &application.MultiDataSet(), context,
+    CheckExpression(html->Expression, compiled.get(), node, table, &application.Reader->MultiDataSet(), context,
                     &StandardFormatSettings, "", itemPath + ".expression", SettingRef(item, dashboard, "Expression"),
                     NoDependencyTracking, report, &manager, true, false);
   }
@@ -356,7 +359,7 @@ void CheckDashboardItemSettings(IModelContext& application, TDashboard& dashboar
     CheckProcessGraphSettings(application, dashboard, *graph, render, itemPath, report, manager);
 }
 
-void CheckDashboardItemControls(IModelContext& application, TDashboard& dashboard, TDashboardItem& item,
+void CheckDashboardItemControls(const TModelRoles& application, TDashboard& dashboard, TDashboardItem& item,
                                 const std::string& itemPath, const TApplicationIssueCallback& report) {
   const TDashboardItemSettings* settings = item.GetSettingsConst();
   if (settings == nullptr) return;
@@ -417,7 +420,7 @@ TAttributeDataTypeSet AllowedXAxisDataTypes(int chartType) {
   }
 }
 
-void CheckNativeChartItem(IModelContext& application, TDashboardItem& item, TRenderDashboardItem* render,
+void CheckNativeChartItem(const TModelRoles& application, TDashboardItem& item, TRenderDashboardItem* render,
                           const TJSONObject& itemRef, const std::string& itemPath,
                           const TApplicationIssueCallback& report) {
   ThrowIfScanCanceled();
@@ -440,10 +443,10 @@ void CheckNativeChartItem(IModelContext& application, TDashboardItem& item, TRen
                             itemRef, itemPath, report);
 }
 
-void CheckAttributeTypeAllowed(IModelContext& application, TDashboardItem& item, const TTableItemRef& attribute,
+void CheckAttributeTypeAllowed(const TModelRoles& application, TDashboardItem& item, const TTableItemRef& attribute,
                                TAttributeDataTypeSet allowed, const TJSONObject& itemRef, const std::string& itemPath,
                                const TApplicationIssueCallback& report) {
-  TTableItem* found = application.MultiDataSet().GetAttributeByUID(attribute.UID);
+  TTableItem* found = application.Reader->MultiDataSet().GetAttributeByUID(attribute.UID);
   if (found == nullptr) return;
   if (found->Table() != item.GetTable() && found->UID() != TUID::BrokenReference()) return;
   const TAttributeDataTypeSet types = AttributeDataTypes(application, *found);

@@ -3,6 +3,7 @@
 #include "json/UJSONBuilder.h"
 #include "lu/enums.h"
 #include "model/UApplicationIssue.h"
+#include "model/UModelRoles.h"
 #include "storage/document/UStreamLoadSave.h"
 
 #include <string>
@@ -10,7 +11,6 @@
 
 namespace DudizezAzevoz {
 
-class IModelContext;
 class IModelReader;
 class IModelSession;
 class THTMLwrite;
@@ -29,29 +29,30 @@ struct TTableItemRef;
 // selectors without a selection take their first attribute, then each dashboard becomes the active
 // one and each of its items the active item, is rendered once and checked. The stage gives back what
 // the walk changes.
-void ScanDashboardItems(TDashboard& dashboard, IModelContext& application, const TApplicationIssueCallback& report,
+void ScanDashboardItems(TDashboard& dashboard, const TModelRoles& application, const TApplicationIssueCallback& report,
                         TUsedExpressionManager& manager);
 // The item's own expressions, those of its settings and those of its kind.
-void CheckDashboardItemSettings(IModelContext& application, TDashboard& dashboard, TDashboardItem& item,
+void CheckDashboardItemSettings(const TModelRoles& application, TDashboard& dashboard, TDashboardItem& item,
                                 TRenderDashboardItem* render, const std::string& itemPath,
                                 const TApplicationIssueCallback& report, TUsedExpressionManager& manager);
 
 // The data types an item can stand for: a period filter those of its attribute, a selector those of
 // every attribute it offers (one outside its table is "Object is nullptr"), any other item its own.
-TAttributeDataTypeSet AttributeDataTypes(IModelContext& application, TTableItem& item);
+TAttributeDataTypeSet AttributeDataTypes(const TModelRoles& application, TTableItem& item);
 // Whether one identifier of the text, in lower case, is in the set.
 bool ExpressionUsesIdentifier(const std::string& text, const std::vector<std::string>& lowerCaseIdentifiers);
 
 // The checks of a view item: its render at 1000 by 1000, its size attribute, its default sort overlay,
 // and each level in UID order. Other items are left alone.
-void CheckViewItem(IModelContext& application, TDashboardItem& item, TRenderDashboardItem* render,
+void CheckViewItem(const TModelRoles& application, TDashboardItem& item, TRenderDashboardItem* render,
                    const TJSONObject& itemRef, const std::string& itemPath, const TApplicationIssueCallback& report,
                    TUsedExpressionManager* manager);
-void CheckViewLevel(IModelContext& application, TViewLevel& level, TDashboardItem& item, const std::string& itemPath,
-                    TRenderView& render, const TApplicationIssueCallback& report, TUsedExpressionManager* manager);
+void CheckViewLevel(const TModelRoles& application, TViewLevel& level, TDashboardItem& item,
+                    const std::string& itemPath, TRenderView& render, const TApplicationIssueCallback& report,
+                    TUsedExpressionManager* manager);
 
 // The filters acting on the item must reach its table, and no two may stand for one control.
-void CheckDashboardItemControls(IModelContext& application, TDashboard& dashboard, TDashboardItem& item,
+void CheckDashboardItemControls(const TModelRoles& application, TDashboard& dashboard, TDashboardItem& item,
                                 const std::string& itemPath, const TApplicationIssueCallback& report);
 void CheckFilterAttributeInJoinTable(TDashboard& dashboard, TDashboardItem& item, const std::string& itemPath,
                                      const std::vector<TTableItem*>& filters, const TApplicationIssueCallback& report);
@@ -64,12 +65,12 @@ void CheckUserFiltersList(const TJSONObject& dashboardRef, const std::string& da
                           const TApplicationIssueCallback& report);
 
 // A native chart's collected messages and the type of its X axis attribute.
-void CheckNativeChartItem(IModelContext& application, TDashboardItem& item, TRenderDashboardItem* render,
+void CheckNativeChartItem(const TModelRoles& application, TDashboardItem& item, TRenderDashboardItem* render,
                           const TJSONObject& itemRef, const std::string& itemPath,
                           const TApplicationIssueCallback& report);
 // The X axis data types each chart kind can show, as a bit per data type.
 TAttributeDataTypeSet AllowedXAxisDataTypes(int chartType);
-void CheckAttributeTypeAllowed(IModelContext& application, TDashboardItem& item, const TTableItemRef& attribute,
+void CheckAttributeTypeAllowed(const TModelRoles& application, TDashboardItem& item, const TTableItemRef& attribute,
                                TAttributeDataTypeSet allowed, const TJSONObject& itemRef, const std::string& itemPath,
                                const TApplicationIssueCallback& report);
 // What the Ventrix integration needs of a process graph attribute.

@@ -10,7 +10,8 @@
 #include "dashboards/UNavInfo.h"
 #include "data/UTableJoin.h"
 #include "json/UJSONBuilder.h"
-#include "model/UModelContext.h"
+#include "model/UModelReader.h"
+#include "model/UModelRoles.h"
 #include "tables/UMultiDataSet.h"
 #include "tables/UTable.h"
 #include "tables/joins/UJoinGraph.h"
@@ -47,11 +48,11 @@ bool Linked(const TJoinGraph& graph, TTable* join, const TTable* source) {
 
 }  // namespace
 
-void WriteDependencyFiles(IModelContext& application, const std::string& applicationName,
+void WriteDependencyFiles(const TModelRoles& application, const std::string& applicationName,
                           const std::string& directory) {
   WriteTextFile(directory + "Generic.txt", "ApplicationName\tDateTime\n" + applicationName + "\t" +
                                                DateTimeToStr(Now(), StandardFormatSettings) + "\n");
-  TMultiDataSet& dataSet = application.MultiDataSet();
+  TMultiDataSet& dataSet = application.Reader->MultiDataSet();
   const TJoinGraph graph(dataSet);
   const std::vector<TTable*> tables = dataSet.GetTables();
   std::string text = "Name\tUID\tRecordCount\tUsedInDashboardItem\tHasUserAttributes\tInLoop\n";

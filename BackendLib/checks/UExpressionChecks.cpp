@@ -9,7 +9,8 @@
 #include "model/UDashboardItemOrSettings.h"
 #include "model/UDependencyCallback.h"
 #include "model/UExpressionString.h"
-#include "model/UModelContext.h"
+#include "model/UModelReader.h"
+#include "model/UModelRoles.h"
 #include "rendering/URenderView.h"
 #include "service/UProgressIndicator.h"
 #include "tableitems/UScopedTableItem.h"
@@ -154,7 +155,7 @@ void CheckExpressionOnTable(IModelReader& application, const TExpressionString& 
   report(issue);
 }
 
-void CheckExpressionOnTree(IModelContext& application, const TExpressionString& expression, TView* view,
+void CheckExpressionOnTree(const TModelRoles& application, const TExpressionString& expression, TView* view,
                            int32_t levelIndex, const TDashboardItemOrSettings& context, const std::string& prefix,
                            const std::string& itemPath, const TJSONObject& itemRef, bool check,
                            const TApplicationIssueCallback& report, TUsedExpressionManager* manager,
@@ -164,12 +165,12 @@ void CheckExpressionOnTree(IModelContext& application, const TExpressionString& 
   if (!check || view == nullptr) return;
   // A throw-away copy of the view in a temporary item of a temporary dashboard, rendered small, so
   // that building its tree changes nothing of the application's own view.
-  TDashboard dashboard(&application);
+  TDashboard dashboard(application);
   dashboard.FUID = TUID::TempId();
   TDashboardItemView item(&dashboard, "", dtBottomPane);
   item.FView->Assign(*view, lamCopy);
   item.FView->FUID = TUID::CreateUnique();
-  application.MultiDataSet().GetGlobalTable();
+  application.Reader->MultiDataSet().GetGlobalTable();
   // Declared after the item it renders, so that it leaves the table first.
   const std::unique_ptr<ScopedTableItem> render = CreateTemporaryRenderView(
       "CheckExpressionOnTree renderer", taRenderObject, NoDependencyTracking, item, application);
@@ -179,18 +180,19 @@ void CheckExpressionOnTree(IModelContext& application, const TExpressionString& 
   TTable* table = item.FView->GetTable();
   const std::vector<TTable*> tables{table};
   const std::unique_ptr<TKiv> kiv =
-      Compile(expression, context, &StandardFormatSettings, &application.MultiDataSet(), tables);
+      Compile(expression, context, &StandardFormatSettings, &application.Reader->MultiDataSet(), tables);
   const TTreeMapNodeConst node{0, renderer.Tree->TreeLevels[static_cast<size_t>(levelIndex)].get()};
-  CheckExpression(expression, kiv.get(), node, table, &application.MultiDataSet(), context, &StandardFormatSettings,
-                  prefix, itemPath, itemRef, NoDependencyTracking, report, manager, true, alreadyMarked);
+  CheckExpression(expression, kiv.get(), node, table, &application.Reader->MultiDataSet(), context,
+                  &StandardFormatSettings, prefix, itemPath, itemRef, NoDependencyTracking, report, manager, true,
+                  alreadyMarked);
 }
 
 std::unique_ptr<ScopedTableItem> CreateTemporaryRenderView(const std::string& name, TTmpAttributeUse use,
                                                            const TDependencyCallback& callback,
-                                                           TDashboardItemView& item, IModelContext& application) {
+                                                           TDashboardItemView& item, const TModelRoles& application) {
   TTable* table = item.GetTable();
   LU_ASSERT(table != nullptr);
-  return AddTemporaryItem(*table, std::make_unique<TRenderView>(item, &application), name, use, callback);
+  return AddTemporaryItem(*table, std::make_unique<TRenderView>(item, application), name, use, callback);
 }
 
 std::unique_ptr<ScopedTableItem> CreateTemporaryAggregate(TTable& table, const std::string& name, TTmpAttributeUse use,

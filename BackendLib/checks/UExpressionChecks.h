@@ -3,6 +3,7 @@
 #include "UEnumerations.h"
 #include "json/UJSONBuilder.h"
 #include "model/UApplicationIssue.h"
+#include "model/UModelRoles.h"
 #include "tableitems/UTableItem.h"
 #include "views/UTreeLevel.h"
 
@@ -11,7 +12,6 @@
 
 namespace DudizezAzevoz {
 
-class IModelContext;
 class IModelReader;
 class ScopedTableItem;
 class TDashboardItemView;
@@ -54,7 +54,7 @@ void CheckExpressionOnTable(IModelReader& application, const TExpressionString& 
 // The check of an expression evaluated on a level of a view, at the first node of that level of the
 // tree of a copy of the view rendered small. The expression is always marked; without check or view
 // nothing else happens. The level index must name a level of that tree (assertion).
-void CheckExpressionOnTree(IModelContext& application, const TExpressionString& expression, TView* view,
+void CheckExpressionOnTree(const TModelRoles& application, const TExpressionString& expression, TView* view,
                            int32_t levelIndex, const TDashboardItemOrSettings& context, const std::string& prefix,
                            const std::string& itemPath, const TJSONObject& itemRef, bool check,
                            const TApplicationIssueCallback& report, TUsedExpressionManager* manager,
@@ -64,7 +64,7 @@ void CheckExpressionOnTree(IModelContext& application, const TExpressionString& 
 // the guard lives; the guard must go before the item.
 std::unique_ptr<ScopedTableItem> CreateTemporaryRenderView(const std::string& name, TTmpAttributeUse use,
                                                            const TDependencyCallback& callback,
-                                                           TDashboardItemView& item, IModelContext& application);
+                                                           TDashboardItemView& item, const TModelRoles& application);
 
 // A private temporary aggregate of the table with a fresh UID, held in the table while the guard lives.
 std::unique_ptr<ScopedTableItem> CreateTemporaryAggregate(TTable& table, const std::string& name, TTmpAttributeUse use,

@@ -5,7 +5,8 @@
 #include "attributes/UAttributeExpression.h"
 #include "data/UTableDatasource.h"
 #include "data/UTablePersistent.h"
-#include "model/UModelContext.h"
+#include "model/UModelReader.h"
+#include "model/UModelRoles.h"
 #include "service/UProgressIndicator.h"
 #include "tableitems/UTableItemGhost.h"
 #include "tables/UMultiDataSet.h"
@@ -67,8 +68,8 @@ std::optional<bool> InputColumnFound(const TAttributeDatasource& attribute) {
 
 }  // namespace
 
-void ScanTableInitializationErrors(IModelContext& application, const TApplicationIssueCallback& report, bool all) {
-  const std::vector<TTable*> tables = application.MultiDataSet().GetTables();
+void ScanTableInitializationErrors(const TModelRoles& application, const TApplicationIssueCallback& report, bool all) {
+  const std::vector<TTable*> tables = application.Reader->MultiDataSet().GetTables();
   for (TTable* table : tables) {
     ThrowWhenCanceled();
     if (!all && !table->Initialized()) continue;
@@ -77,8 +78,9 @@ void ScanTableInitializationErrors(IModelContext& application, const TApplicatio
   }
 }
 
-void ScanTableItemInitializationErrors(IModelContext& application, const TApplicationIssueCallback& report, bool all) {
-  const std::vector<TTable*> tables = application.MultiDataSet().GetTables();
+void ScanTableItemInitializationErrors(const TModelRoles& application, const TApplicationIssueCallback& report,
+                                       bool all) {
+  const std::vector<TTable*> tables = application.Reader->MultiDataSet().GetTables();
   for (TTable* table : tables) {
     const std::vector<TTableItem*> items = table->GetAttributes();
     for (TTableItem* item : items) {

@@ -10,7 +10,9 @@
 #include "dashboards/UDashboardItemProcessGraph.h"
 #include "dashboards/UNavInfo.h"
 #include "json/UJSONRoutines.h"
-#include "model/UModelContext.h"
+#include "model/UModelReader.h"
+#include "model/UModelRoles.h"
+#include "model/UModelSession.h"
 #include "processmining/items/UProcessGraphSettings.h"
 #include "service/UProgressIndicator.h"
 #include "storage/streams/UFileToString.h"
@@ -82,17 +84,17 @@ void ScanSupportedLocales(const TCore& core, const TApplicationIssueCallback& re
 
 }  // namespace
 
-std::function<bool(IModelContext&)>& ApplicationHasModules() {
-  static std::function<bool(IModelContext&)> query;
+std::function<bool(const IModelSettings&)>& ApplicationHasModules() {
+  static std::function<bool(const IModelSettings&)> query;
   return query;
 }
 
-void ScanLocaleIssues(IModelContext& application, const TApplicationIssueCallback& report) {
-  if (ApplicationHasModules() && !ApplicationHasModules()(application))
+void ScanLocaleIssues(const TModelRoles& application, const TApplicationIssueCallback& report) {
+  if (ApplicationHasModules() && !ApplicationHasModules()(*application.Settings))
     Report(report, pmGenericError, "Modules",
            "Having an application without modules is deprecated, go to the 'Modules...' entry in the main menu (top "
            "left) to add one.");
-  const TCore* core = application.Core();
+  const TCore* core = application.Session->Core();
   if (core == nullptr) return;
   if (core->Texts.contains("ProjectInfo"))
     Report(report, pmGenericError, SettingsFile,
@@ -104,8 +106,8 @@ void ScanLocaleIssues(IModelContext& application, const TApplicationIssueCallbac
     ScanSupportedLocales(*core, report);
 }
 
-void ScanSelectorsAndInteractionSettings(IModelContext& application, const TApplicationIssueCallback& report) {
-  TNavInfo& navigation = application.NavInfo();
+void ScanSelectorsAndInteractionSettings(const TModelRoles& application, const TApplicationIssueCallback& report) {
+  TNavInfo& navigation = application.Reader->NavInfo();
   for (const auto& dashboard : navigation.FDashboards) {
     if (IsCancelRequested()) throw QueryCanceledException();
     std::string dashboardPath;
@@ -119,7 +121,7 @@ void ScanSelectorsAndInteractionSettings(IModelContext& application, const TAppl
   }
 }
 
-void CheckSelectorAndInteractionSettings(IModelContext& application, TDashboardItem& item, const TJSONObject& ref,
+void CheckSelectorAndInteractionSettings(const TModelRoles& application, TDashboardItem& item, const TJSONObject& ref,
                                          const std::string& path, const TApplicationIssueCallback& report) {
   if (IsCancelRequested()) throw QueryCanceledException();
   if (TDashboardItemSettings* settings = item.GetSettings()) {
@@ -143,8 +145,8 @@ void CheckSelectorAndInteractionSettings(IModelContext& application, TDashboardI
            ref);
 }
 
-void ScanLinkedEndUserFilters(IModelContext& application, const TApplicationIssueCallback& report) {
-  for (TTable* table : application.MultiDataSet().GetTables()) {
+void ScanLinkedEndUserFilters(const TModelRoles& application, const TApplicationIssueCallback& report) {
+  for (TTable* table : application.Reader->MultiDataSet().GetTables()) {
     for (TTableItem* item : table->GetAttributes()) {
       const TTableItemControl* control = item->AsControl();
       if (control == nullptr || !control->FIsUserFilter || control->FLinkedFilters.empty()) continue;

@@ -6,28 +6,30 @@
 
 #include "json/UJSONBuilder.h"
 #include "model/UApplicationIssue.h"
+#include "model/UModelRoles.h"
 
 #include <functional>
 #include <string>
 
 namespace DudizezAzevoz {
 
-class IModelContext;
+class IModelSettings;
+
 class TDashboardItem;
 
 // The modules, the retired settings keys and, in a workspace, the supported locales against the
 // translation files of the resources folder. Without a core only the modules are checked.
-void ScanLocaleIssues(IModelContext& application, const TApplicationIssueCallback& report);
+void ScanLocaleIssues(const TModelRoles& application, const TApplicationIssueCallback& report);
 // CheckSelectorAndInteractionSettings for every item of every dashboard.
-void ScanSelectorsAndInteractionSettings(IModelContext& application, const TApplicationIssueCallback& report);
+void ScanSelectorsAndInteractionSettings(const TModelRoles& application, const TApplicationIssueCallback& report);
 // The two checks of one dashboard item, reported at the given reference and path.
-void CheckSelectorAndInteractionSettings(IModelContext& application, TDashboardItem& item, const TJSONObject& ref,
+void CheckSelectorAndInteractionSettings(const TModelRoles& application, TDashboardItem& item, const TJSONObject& ref,
                                          const std::string& path, const TApplicationIssueCallback& report);
 // Whether the application lists a module. The checks see the application only through its model
-// context, which does not tell; the application puts in the question. Unset, no module finding.
-std::function<bool(IModelContext&)>& ApplicationHasModules();
+// roles, which do not tell; the application puts in the question. Unset, no module finding.
+std::function<bool(const IModelSettings&)>& ApplicationHasModules();
 
 // Every end-user filter control that other filters follow.
-void ScanLinkedEndUserFilters(IModelContext& application, const TApplicationIssueCallback& report);
+void ScanLinkedEndUserFilters(const TModelRoles& application, const TApplicationIssueCallback& report);
 
 }  // namespace DudizezAzevoz

@@ -3,7 +3,9 @@
 #include "actions/UTableItemAction.h"
 #include "dashboards/UNavInfo.h"
 #include "json/UJSONBuilder.h"
-#include "model/UModelContext.h"
+#include "model/UModelReader.h"
+#include "model/UModelRoles.h"
+#include "model/UModelSettings.h"
 #include "tableitems/UTableItem.h"
 #include "tables/UMultiDataSet.h"
 #include "tables/UTable.h"
@@ -19,13 +21,13 @@ namespace DudizezAzevoz {
 
 namespace {
 
-void NameFoundObject(TListUsedType kind, IModelContext& application, const std::string& itemId, TJSONObject& node) {
+void NameFoundObject(TListUsedType kind, const TModelRoles& application, const std::string& itemId, TJSONObject& node) {
   if (kind == ltAttribute) {
-    const TTableItem* item = application.MultiDataSet().GetAttributeByUID(TUID::FromString(itemId));
+    const TTableItem* item = application.Reader->MultiDataSet().GetAttributeByUID(TUID::FromString(itemId));
     if (item == nullptr || item->Table() == nullptr) return;
     node.Add("name", item->Table()->Name() + "/" + item->ListName());
   } else if (kind == ltColorRef) {
-    const auto color = application.NamedColor(TUID::FromString(itemId));
+    const auto color = application.Settings->NamedColor(TUID::FromString(itemId));
     if (color) node.Add("name", "Color '" + color->first + "'");
   }
 }
@@ -69,7 +71,7 @@ void NameGroup(IModelReader& application, const TUID& uid, TJSONObject& node) {
 
 }  // namespace
 
-void AddReferenceNodeName(TListUsedType kind, IModelContext& application, const std::string& nodeType,
+void AddReferenceNodeName(TListUsedType kind, const TModelRoles& application, const std::string& nodeType,
                           const std::string& itemId, TJSONObject& node) {
   if (nodeType == "foundobject") {
     NameFoundObject(kind, application, itemId, node);
@@ -81,7 +83,7 @@ void AddReferenceNodeName(TListUsedType kind, IModelContext& application, const 
     NameGroup(application, TUID::FromString(itemId), node);
   } else if (nodeType == "subaction") {
     const TUID step = TUID::FromString(itemId);
-    if (const TTableItemAction* action = FindActionOfStep(application.MultiDataSet(), step))
+    if (const TTableItemAction* action = FindActionOfStep(application.Reader->MultiDataSet(), step))
       node.Add("name", "Step " + std::to_string(action->IndexOfActionStep(step) + 1));
   }
 }

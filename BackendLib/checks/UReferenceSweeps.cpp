@@ -5,7 +5,9 @@
 #include "checks/UApplicationIssueScan.h"
 #include "dashboards/UNavInfo.h"
 #include "model/UExpressionString.h"
-#include "model/UModelContext.h"
+#include "model/UModelReader.h"
+#include "model/UModelRoles.h"
+#include "model/UModelSettings.h"
 #include "service/UProgressIndicator.h"
 #include "tableitems/UTableItem.h"
 #include "tables/UMultiDataSet.h"
@@ -61,7 +63,7 @@ bool InWrongTable(const TUID& uid, TListUsedType kind, const TLoadSaveContext& c
   return item->Table() != context.CurrentTable && item->Table() != nullptr && !item->Table()->IsGlobal();
 }
 
-void CheckReference(IModelContext& application, const TUID& uid, const std::string& text, TListUsedType kind,
+void CheckReference(const TModelRoles& application, const TUID& uid, const std::string& text, TListUsedType kind,
                     const std::string& xmlTag, const TLoadSaveContext& context,
                     const TApplicationIssueCallback& report) {
   if (uid.empty()) return;
@@ -71,7 +73,7 @@ void CheckReference(IModelContext& application, const TUID& uid, const std::stri
     case ltAttribute:
     case ltBaseref: {
       const bool wrongTable = InWrongTable(uid, kind, context);
-      const TTableItem* item = application.MultiDataSet().GetAttributeByUIDNoCreate(uid);
+      const TTableItem* item = application.Reader->MultiDataSet().GetAttributeByUIDNoCreate(uid);
       if (wrongTable && item != nullptr) {
         message = "Invalid attribute reference '" + item->ListName() + "'. The referenced attribute is in the wrong table.";
       } else if (uid == TUID::BrokenReference()) {
@@ -82,16 +84,17 @@ void CheckReference(IModelContext& application, const TUID& uid, const std::stri
       break;
     }
     case ltTable:
-      if (application.MultiDataSet().Tables.Find(uid) == nullptr) message = "Invalid table reference.";
+      if (application.Reader->MultiDataSet().Tables.Find(uid) == nullptr) message = "Invalid table reference.";
       break;
     case ltDashboard:
-      if (application.NavInfo().FindDashboard(uid) == nullptr) message = "Invalid Dashboard reference.";
+      if (application.Reader->NavInfo().FindDashboard(uid) == nullptr) message = "Invalid Dashboard reference.";
       break;
     case ltDashboardItem:
-      if (application.NavInfo().FindDashboardItem(uid) == nullptr) message = "Invalid Dashboard Item reference.";
+      if (application.Reader->NavInfo().FindDashboardItem(uid) == nullptr)
+        message = "Invalid Dashboard Item reference.";
       break;
     case ltColorRef:
-      if (!application.NamedColor(uid).has_value()) message = "Invalid color reference.";
+      if (!application.Settings->NamedColor(uid).has_value()) message = "Invalid color reference.";
       break;
     case ltUnknown:
       LU_ASSERT(false);
@@ -111,7 +114,7 @@ const std::string* DeprecationMessage(const std::string& name) {
   return nullptr;
 }
 
-void CheckExpressionUse(IModelContext& application, const std::string& text, TListUsedType kind,
+void CheckExpressionUse(const TModelRoles& application, const std::string& text, TListUsedType kind,
                         const std::string& xmlTag, const TLoadSaveContext& context,
                         const TApplicationIssueCallback& report) {
   ThrowWhenCanceled();
@@ -140,15 +143,15 @@ void CheckExpressionUse(IModelContext& application, const std::string& text, TLi
 
 }  // namespace
 
-void ScanForBrokenReferences(IModelContext& application, const TApplicationIssueCallback& report) {
-  application.ScanApplicationUsesWith(
+void ScanForBrokenReferences(const TModelRoles& application, const TApplicationIssueCallback& report) {
+  application.Reader->ScanApplicationUsesWith(
       TReplaceOptions{roSkipDependencyValues, roFullAttributesInExpressions},
       [&](const TUID& uid, std::string& text, TListUsedType kind, const std::string& xmlTag,
           TLoadSaveContext* context) { CheckReference(application, uid, text, kind, xmlTag, *context, report); });
 }
 
-void ScanAllExpressionsSimple(IModelContext& application, const TApplicationIssueCallback& report) {
-  application.ScanApplicationUsesWith(
+void ScanAllExpressionsSimple(const TModelRoles& application, const TApplicationIssueCallback& report) {
+  application.Reader->ScanApplicationUsesWith(
       TReplaceOptions{roSkipDisabledValues, roAlsoListUsedStrings},
       [&](const TUID&, std::string& text, TListUsedType kind, const std::string& xmlTag, TLoadSaveContext* context) {
         CheckExpressionUse(application, text, kind, xmlTag, *context, report);

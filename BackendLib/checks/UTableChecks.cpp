@@ -15,8 +15,8 @@
 #include "checks/UControlChecks.h"
 #include "checks/UExpressionChecks.h"
 #include "checks/UUsedExpressionManager.h"
-#include "dashboards/UUsesList.h"
 #include "controls/UTableItemControl.h"
+#include "dashboards/UUsesList.h"
 #include "data/UTableDatasource.h"
 #include "data/UTableItemJoin.h"
 #include "data/UTableJoin.h"
@@ -26,12 +26,13 @@
 #include "datasources/UDatasourceTable.h"
 #include "model/UDashboardItemOrSettings.h"
 #include "model/UDependencyCallback.h"
-#include "model/UModelContext.h"
+#include "model/UModelReader.h"
+#include "model/UModelRoles.h"
 #include "service/UCommandLineParams.h"
 #include "service/UProgressIndicator.h"
+#include "tableitems/UScopedTableItem.h"
 #include "tableitems/UTableItem.h"
 #include "tableitems/UTableItemMetric.h"
-#include "tableitems/UScopedTableItem.h"
 #include "tableitems/UTableItemSwitch.h"
 #include "tableitems/system/UTableItemSortOrder.h"
 #include "tables/UMultiDataSet.h"
@@ -138,27 +139,27 @@ void CheckScriptExists(TTableDatasourceGeneric& table, const TApplicationIssueCa
   report(issue);
 }
 
-void ScanTableSettings(TTable& table, IModelContext& application, const TApplicationIssueCallback& report,
+void ScanTableSettings(TTable& table, const TModelRoles& application, const TApplicationIssueCallback& report,
                        TUsedExpressionManager& manager) {
   TJSONObject ref;
   ref.Add("itemid", table.UID().ToString());
   if (auto* join = dynamic_cast<TTableJoin*>(&table)) {
     // Compiled as the join calculation compiles it, with every table in scope.
-    std::vector<TTable*> tables = application.MultiDataSet().GetTables();
-    TKivJoinConstructExpression compiled(join->FJoinExpression, &StandardFormatSettings, &application.MultiDataSet(),
-                                         &tables, nullptr, TExprOptions());
-    CheckExpression(join->FJoinExpression, &compiled, NullNode, nullptr, &application.MultiDataSet(),
+    std::vector<TTable*> tables = application.Reader->MultiDataSet().GetTables();
+    TKivJoinConstructExpression compiled(join->FJoinExpression, &StandardFormatSettings,
+                                         &application.Reader->MultiDataSet(), &tables, nullptr, TExprOptions());
+    CheckExpression(join->FJoinExpression, &compiled, NullNode, nullptr, &application.Reader->MultiDataSet(),
                     TDashboardItemOrSettings(), &StandardFormatSettings, "Join Expression: ", table.Name(), ref,
                     NoDependencyTracking, report, &manager, true, false);
   }
   if (auto* common = dynamic_cast<TTableDatasourceCommon*>(&table))
-    CheckExpressionOnTable(application, common->OrganizationUnionExpr, application.MultiDataSet().GetGlobalTable(),
-                           nullptr, 0, "Organization-union expression: ", table.Name(), ref, report, &manager, false,
-                           adtUnknown);
+    CheckExpressionOnTable(application, common->OrganizationUnionExpr,
+                           application.Reader->MultiDataSet().GetGlobalTable(), nullptr, 0,
+                           "Organization-union expression: ", table.Name(), ref, report, &manager, false, adtUnknown);
   if (auto* generic = dynamic_cast<TTableDatasourceGeneric*>(&table)) {
-    CheckExpressionOnTable(application, generic->QueryString, application.MultiDataSet().GetGlobalTable(), nullptr,
-                           0, "QueryString: ", table.Name(), ref, report, &manager, false, adtUnknown);
-    CheckExpressionOnTable(application, generic->ConnectionString, application.MultiDataSet().GetGlobalTable(),
+    CheckExpressionOnTable(application, generic->QueryString, application.Reader->MultiDataSet().GetGlobalTable(),
+                           nullptr, 0, "QueryString: ", table.Name(), ref, report, &manager, false, adtUnknown);
+    CheckExpressionOnTable(application, generic->ConnectionString, application.Reader->MultiDataSet().GetGlobalTable(),
                            nullptr, 0, "ConnectionString: ", table.Name(), ref, report, &manager, false, adtUnknown);
     if (!generic->ConnectionString.Text().empty()) CheckScriptExists(*generic, report);
   }
@@ -166,7 +167,7 @@ void ScanTableSettings(TTable& table, IModelContext& application, const TApplica
 
 // The stored sort expression on the level of a temporary sort aggregate grouped by the attribute;
 // the default "value" is only marked.
-void ScanSortExpression(TAttribute& attribute, const TItemLocation& location, IModelContext& application,
+void ScanSortExpression(TAttribute& attribute, const TItemLocation& location, const TModelRoles& application,
                         const TApplicationIssueCallback& report, TUsedExpressionManager& manager) {
   const TExpressionString& stored = attribute.DisplaySettings().SortExpressionValue;
   const bool isDefault = stored.IsSameExpression(nullptr, "value");
@@ -179,7 +180,7 @@ void ScanSortExpression(TAttribute& attribute, const TItemLocation& location, IM
 
 // The view of an aggregate: its filter and number of previous periods are checked; the settings an
 // aggregate cannot use are marked; each level's sort expression is checked where the level sorts by it.
-void ScanAggregateView(TAttributeAggregate& aggregate, const TItemLocation& location, IModelContext& application,
+void ScanAggregateView(TAttributeAggregate& aggregate, const TItemLocation& location, const TModelRoles& application,
                        const TApplicationIssueCallback& report, TUsedExpressionManager& manager) {
   TView& view = *aggregate.GetViewForTree();
   TViewSettings& settings = view.Settings;
@@ -211,7 +212,7 @@ void ScanAggregateView(TAttributeAggregate& aggregate, const TItemLocation& loca
 
 // A per-value anonymization expression on the level of a temporary aggregate grouped by the attribute.
 void ScanAnonymizationPerValue(TAttributeDatasource& source, const TItemLocation& location,
-                               IModelContext& application, const TApplicationIssueCallback& report,
+                               const TModelRoles& application, const TApplicationIssueCallback& report,
                                TUsedExpressionManager& manager) {
   TTable& table = *source.Table();
   const std::unique_ptr<ScopedTableItem> scoped = CreateTemporaryAggregate(
@@ -237,17 +238,18 @@ std::string ErrorValuesMessage(int32_t errorValues, int32_t records) {
          FloatToStrF(percent, StandardFormatSettings, 2, 2) + "%).";
 }
 
-void ScanTables(IModelContext& application, const TApplicationIssueCallback& report, TUsedExpressionManager& manager) {
+void ScanTables(const TModelRoles& application, const TApplicationIssueCallback& report,
+                TUsedExpressionManager& manager) {
   const bool anonymization = AnonymizationInUse(application);
   const TUsesList uses(application, TUsesListOptions{uloIncludeExportOutputDatasetAttributes});
-  for (TTable* table : application.MultiDataSet().GetTables()) {
+  for (TTable* table : application.Reader->MultiDataSet().GetTables()) {
     if (IsCancelRequested()) throw QueryCanceledException();
     ScanTableSettings(*table, application, report, manager);
     ScanTableAttributes(*table, application, uses, anonymization, report, manager);
   }
 }
 
-void ScanTableAttributes(TTable& table, IModelContext& application, const TUsesList& uses, bool anonymizationInUse,
+void ScanTableAttributes(TTable& table, const TModelRoles& application, const TUsesList& uses, bool anonymizationInUse,
                          const TApplicationIssueCallback& report, TUsedExpressionManager& manager) {
   const TApplicationIssueCallback dropped = [](const TApplicationIssue&) {};
   std::set<TUID> userFilters;
@@ -260,7 +262,7 @@ void ScanTableAttributes(TTable& table, IModelContext& application, const TUsesL
   }
 }
 
-void ScanTableItem(TTableItem& item, const std::set<TUID>& userFilterAttributes, IModelContext& application,
+void ScanTableItem(TTableItem& item, const std::set<TUID>& userFilterAttributes, const TModelRoles& application,
                    const TUsesList& uses, bool anonymizationInUse, const TApplicationIssueCallback& report,
                    TUsedExpressionManager& manager) {
   const TItemLocation location = LocationOf(item);
@@ -338,7 +340,7 @@ void ScanTableItem(TTableItem& item, const std::set<TUID>& userFilterAttributes,
     const TView* view = lookup->GetViewForTree();
     TTable* other = lookup->OriginalTableName.UID.empty()
                         ? nullptr
-                        : application.MultiDataSet().GetTableByUID(lookup->OriginalTableName.UID);
+                        : application.Reader->MultiDataSet().GetTableByUID(lookup->OriginalTableName.UID);
     for (size_t i = 0; i < lookup->OriginalAttributeNames.size(); ++i) {
       const TTableItem* own =
           item.Table()->FindAttributeByUID(lookup->OriginalAttributeNames[i].UID, loSearchCurrentTableOnly);

@@ -6,6 +6,7 @@
 
 #include "json/UJSONBuilder.h"
 #include "model/UApplicationIssue.h"
+#include "model/UModelRoles.h"
 #include "uid/UUID.h"
 
 #include <set>
@@ -13,7 +14,6 @@
 
 namespace DudizezAzevoz {
 
-class IModelContext;
 class TAttributeAggregate;
 class TTable;
 class TTableItem;
@@ -21,13 +21,14 @@ class TUsedExpressionManager;
 class TUsesList;
 
 // Every table of the application, then every item of each.
-void ScanTables(IModelContext& application, const TApplicationIssueCallback& report, TUsedExpressionManager& manager);
+void ScanTables(const TModelRoles& application, const TApplicationIssueCallback& report,
+                TUsedExpressionManager& manager);
 // Every item of the table that is not temporary; the issues of hidden items are dropped, their
 // expressions are still checked and noted.
-void ScanTableAttributes(TTable& table, IModelContext& application, const TUsesList& uses, bool anonymizationInUse,
+void ScanTableAttributes(TTable& table, const TModelRoles& application, const TUsesList& uses, bool anonymizationInUse,
                          const TApplicationIssueCallback& report, TUsedExpressionManager& manager);
 // Every check of one item; the set holds the table's attributes usable as end-user filters.
-void ScanTableItem(TTableItem& item, const std::set<TUID>& userFilterAttributes, IModelContext& application,
+void ScanTableItem(TTableItem& item, const std::set<TUID>& userFilterAttributes, const TModelRoles& application,
                    const TUsesList& uses, bool anonymizationInUse, const TApplicationIssueCallback& report,
                    TUsedExpressionManager& manager);
 // The hint that end-user filters can be applied to an aggregate without calling the function for it.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/UApplicationIssue.h"
+#include "model/UModelRoles.h"
 
 #include <string>
 #include <unordered_map>
@@ -8,7 +9,6 @@
 
 namespace DudizezAzevoz {
 
-class IModelContext;
 class IModelReader;
 class TExpressionString;
 

@@ -14,7 +14,8 @@
 #include "model/UDependencyCallback.h"
 #include "model/UDisplaySettings.h"
 #include "model/UExpressionString.h"
-#include "model/UModelContext.h"
+#include "model/UModelReader.h"
+#include "model/UModelRoles.h"
 #include "rendering/URenderView.h"
 #include "service/UProfileTiming.h"
 #include "service/UProgressIndicator.h"
@@ -43,7 +44,7 @@ namespace {
 
 // What the checks of one level pass to each expression check.
 struct TLevelContext {
-  IModelContext& Application;
+  const TModelRoles& Application;
   TDashboardItem& Item;
   TRenderView& Render;
   TTreeLevel* TreeLevel;
@@ -53,7 +54,7 @@ struct TLevelContext {
   void Check(const TExpressionString& expression, TKiv* compiled, const std::string& xmlTag, const std::string& path,
              const TJSONObject& ref, bool check, bool recorded = true) const {
     TTable* table = Render.FCurrentTable != nullptr ? Render.FCurrentTable : Item.GetTable();
-    CheckExpression(expression, compiled, TTreeMapNodeConst{0, TreeLevel}, table, &Application.MultiDataSet(),
+    CheckExpression(expression, compiled, TTreeMapNodeConst{0, TreeLevel}, table, &Application.Reader->MultiDataSet(),
                     TDashboardItemOrSettings(&Item, Item.GetSettingsConst()), &StandardFormatSettings, "", path, ref,
                     NoDependencyTracking, FixXMLTags(xmlTag, Report), Manager, check, !recorded);
   }
@@ -189,7 +190,7 @@ void CheckOverlay(const TLevelContext& context, TOverlay& overlay, size_t positi
 
 }  // namespace
 
-void CheckViewItem(IModelContext& application, TDashboardItem& item, TRenderDashboardItem* render,
+void CheckViewItem(const TModelRoles& application, TDashboardItem& item, TRenderDashboardItem* render,
                    const TJSONObject& itemRef, const std::string& itemPath, const TApplicationIssueCallback& report,
                    TUsedExpressionManager* manager) {
   ThrowIfScanCanceled();
@@ -216,11 +217,12 @@ void CheckViewItem(IModelContext& application, TDashboardItem& item, TRenderDash
       CheckViewLevel(application, *level, item, itemPath, *renderView, report, manager);
 }
 
-void CheckViewLevel(IModelContext& application, TViewLevel& level, TDashboardItem& item, const std::string& itemPath,
-                    TRenderView& render, const TApplicationIssueCallback& report, TUsedExpressionManager* manager) {
+void CheckViewLevel(const TModelRoles& application, TViewLevel& level, TDashboardItem& item,
+                    const std::string& itemPath, TRenderView& render, const TApplicationIssueCallback& report,
+                    TUsedExpressionManager* manager) {
   TProfileTiming timing("CheckViewLevel", "Start", ptcDetailScanForApplicationIssues, level.UID());
   ThrowIfScanCanceled();
-  TTableItem* attribute = application.MultiDataSet().GetAttributeByUID(level.GetAttributeRef().UID);
+  TTableItem* attribute = application.Reader->MultiDataSet().GetAttributeByUID(level.GetAttributeRef().UID);
   TView& view = *level.View;
   int32_t number = 0;
   const std::vector<TViewLevel*> viewLevels = view.GetLevels();

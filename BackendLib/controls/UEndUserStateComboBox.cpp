@@ -5,7 +5,6 @@
 #include "controls/UFilterComboBox.h"
 #include "log/ULogging.h"
 #include "model/UDisplaySettings.h"
-#include "model/UModelContext.h"
 #include "storage/document/UStreamLoadSave.h"
 #include "storage/streams/UHashStream.h"
 #include "tables/UTable.h"

@@ -7,7 +7,6 @@
 #include "dcpcrypt/DCPsha1.h"
 #include "lu/exception.h"
 #include "model/UDependencyCallback.h"
-#include "model/UModelContext.h"
 #include "storage/document/UStreamLoadSave.h"
 #include "storage/streams/UHashStream.h"
 #include "tables/UTable.h"

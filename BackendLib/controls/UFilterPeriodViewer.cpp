@@ -1,13 +1,12 @@
 // The period filter's side of the web viewer: its JSON description with the sub-periods that hold data,
 // the requests that step, switch granularity or set a period, and the texts of a selection.
 
-#include "controls/UFilterPeriod.h"
-
 #include "DateUtils.h"
 #include "StringConvert.h"
 #include "UAssert.h"
 #include "controls/UControlCompanions.h"
 #include "controls/UEndUserStatePeriod.h"
+#include "controls/UFilterPeriod.h"
 #include "controls/USelectedValueIndexesPeriod.h"
 #include "dashboards/UDashboard.h"
 #include "dashboards/UDashboardItem.h"
@@ -18,7 +17,10 @@
 #include "lu/exception.h"
 #include "model/UDashboardItemSettings.h"
 #include "model/UDependencyCallback.h"
-#include "model/UModelContext.h"
+#include "model/UModelReader.h"
+#include "model/UModelRoles.h"
+#include "model/UModelSession.h"
+#include "model/UModelSettings.h"
 #include "tables/UTable.h"
 
 #include <algorithm>
@@ -329,15 +331,15 @@ std::vector<std::string> TFilterPeriod::GetSelectedValueDisplayTexts(const TDepe
 }
 
 bool TFilterPeriod::IsComparePeriodShown(const TDependencyCallback& deps) {
-  IModelContext* application = Table() != nullptr ? Table()->ModelContext() : nullptr;
-  if (application == nullptr) return false;
-  const TDashboard* dashboard = application->NavInfo().FDashboards.ActiveDashboard;
+  TModelRoles application = Table() != nullptr ? Table()->ModelRoles() : TModelRoles();
+  if (!application) return false;
+  const TDashboard* dashboard = application.Reader->NavInfo().FDashboards.ActiveDashboard;
   if (dashboard == nullptr) return false;
   for (TDashboardItem* item : dashboard->GetDashboardItems(true)) {
     const TDashboardItemSettings* settings = item->GetSettings();
     if (settings == nullptr) continue;
-    const bool active = application->IsActiveDashboardItemUID(item->UID(), deps);
-    const TPreviousPeriodInfo info = settings->GetNumPeriodPrevious(*application, active, true, deps);
+    const bool active = application.Session->IsActiveDashboardItemUID(item->UID(), deps);
+    const TPreviousPeriodInfo info = settings->GetNumPeriodPrevious(application, active, true, deps);
     if (info.type == pfpCompare && info.comparePeriodFilter == this) return true;
   }
   return false;

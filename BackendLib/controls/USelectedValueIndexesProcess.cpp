@@ -8,7 +8,10 @@
 #include "log/ULogging.h"
 #include "model/UDependencyCallback.h"
 #include "model/UDisplaySettings.h"
-#include "model/UModelContext.h"
+#include "model/UModelReader.h"
+#include "model/UModelRoles.h"
+#include "model/UModelSession.h"
+#include "model/UModelSettings.h"
 #include "processmining/UMineProcessTypes.h"
 #include "processmining/UProcessFilterState.h"
 #include "processmining/items/UEventLogTable.h"
@@ -218,8 +221,8 @@ std::vector<uint8_t> TSelectedValueIndexesProcess::ComputeSelectedCases(const TP
                                                                          const TMatchRule& rule,
                                                                          TPGraphSliderTypes sliderType) {
   const TDependencyCallback deps = RegisterDependencyCallback();
-  IModelContext& context = *Table()->ModelContext();
-  TMultiDataSet& dataSet = context.MultiDataSet();
+  const TModelRoles context = Table()->ModelRoles();
+  TMultiDataSet& dataSet = context.Reader->MultiDataSet();
   TTable* table = settings.TableName.UID.empty() ? nullptr : dataSet.Tables.Find(settings.TableName.UID);
   if (table == nullptr) table = dataSet.GetGlobalTable();
   const TEventLogSettings& log = settings.EventLogSettings;
@@ -227,7 +230,7 @@ std::vector<uint8_t> TSelectedValueIndexesProcess::ComputeSelectedCases(const TP
   TTableItem* caseId = EventLogAttribute(dataSet, *table, log.CaseId.UID);
   TTableItem* timestamp = EventLogAttribute(dataSet, *table, log.Timestamp.UID);
 
-  context.CurrentSelectionFilters(deps);
+  context.Session->CurrentSelectionFilters(deps);
   const std::vector<TTableItem*> controls =
       settings.GetActiveFilters(context, fsfNotFilteredBySelectionFilters, false, deps);
   TTableItemPropagatedSelectedRecords* records = TTableItemPropagatedSelectedRecords::Create(

@@ -5,7 +5,9 @@
 #include "controls/UTableItemControl.h"
 #include "lu/assert_cast.h"
 #include "lu/assert_not_null.h"
-#include "model/UModelContext.h"
+#include "model/UModelReader.h"
+#include "model/UModelRoles.h"
+#include "model/UModelSession.h"
 #include "tables/UMultiDataSet.h"
 #include "tables/UTable.h"
 #include "tables/joins/UJoinGraph.h"
@@ -25,30 +27,30 @@ constexpr double NearControlDistance = 1000;
 
 // The UIDs of the controls that may filter a table, each once: the application-wide filters, then the
 // end user's own filters, which act on every table they reach as the application-wide ones do.
-std::vector<TUID> FilterCandidates(const IModelContext& context) {
+std::vector<TUID> FilterCandidates(const TModelRoles& context) {
   std::vector<TUID> uids;
   std::set<TUID> seen;
   const auto add = [&](const TUID& uid) {
     if (seen.insert(uid).second) uids.push_back(uid);
   };
-  for (const TUID& uid : context.FilterControlUIDs()) add(uid);
-  for (const TControlRef& entry : context.UserFilterControls()) add(entry.UID);
+  for (const TUID& uid : context.Reader->FilterControlUIDs()) add(uid);
+  for (const TControlRef& entry : context.Session->UserFilterControls()) add(entry.UID);
   return uids;
 }
 
 }  // namespace
 
 std::vector<TTableItemControl*> GetFilteringControls(TTable& table) {
-  const IModelContext* context = table.ModelContext();
-  if (context == nullptr || FilterCandidates(*context).empty()) return {};
+  TModelRoles context = table.ModelRoles();
+  if (!context || FilterCandidates(context).empty()) return {};
   return GetFilteringControls(table, TJoinGraph(*table.MultiDataSet));
 }
 
 std::vector<TTableItemControl*> GetFilteringControls(TTable& table, const TJoinGraph& graph) {
   std::vector<TTableItemControl*> controls;
-  const IModelContext* context = table.ModelContext();
-  if (context == nullptr) return controls;
-  const std::vector<TUID> candidates = FilterCandidates(*context);
+  TModelRoles context = table.ModelRoles();
+  if (!context) return controls;
+  const std::vector<TUID> candidates = FilterCandidates(context);
   if (candidates.empty()) return controls;
   const std::set<TTableItem*> visible = table.ResolvedVisibleItems();
   for (const TUID& uid : candidates) {

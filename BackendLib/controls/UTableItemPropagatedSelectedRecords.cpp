@@ -9,7 +9,8 @@
 #include "data/UTableJoin.h"
 #include "lu/exception.h"
 #include "model/UDisplaySettings.h"
-#include "model/UModelContext.h"
+#include "model/UModelRoles.h"
+#include "model/UModelSettings.h"
 #include "service/UProfileTiming.h"
 #include "service/UTimings.h"
 #include "storage/UInitializeError.h"
@@ -359,10 +360,10 @@ void TTableItemPropagatedSelectedRecords::SetShowComplete(int32_t record, bool c
 
 TComparePeriodContext TTableItemPropagatedSelectedRecords::ComparePeriodContext(const TDependencyCallback& deps) const {
   TTable* own = Table();
-  IModelContext* application = own != nullptr ? own->ModelContext() : nullptr;
-  if (application == nullptr || FPeriodPreviousType == pfpNone) return {};
+  TModelRoles application = own != nullptr ? own->ModelRoles() : TModelRoles();
+  if (!application || FPeriodPreviousType == pfpNone) return {};
   const TPreviousPeriodInfo info = TDashboardItemSettings::ResolveComparePeriod(
-      *application, false, true, deps, FControls, FPeriodPreviousType, FNumPeriodPrevious, own);
+      application, false, true, deps, FControls, FPeriodPreviousType, FNumPeriodPrevious, own);
   return {info.comparePeriodFilter, info.type == pfpXPrevious, info.count};
 }
 

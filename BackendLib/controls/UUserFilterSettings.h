@@ -2,6 +2,7 @@
 
 #include "UEnumerations.h"
 #include "model/UExpressionString.h"
+#include "model/UModelRoles.h"
 #include "processmining/items/UProcessGraphSettings.h"
 #include "storage/document/UBXMLDocument.h"
 #include "uid/UUIDAndName.h"
@@ -12,7 +13,6 @@
 
 namespace DudizezAzevoz {
 
-class IModelContext;
 class IModelReader;
 class TDashboardItemSettings;
 class TLoadSave;

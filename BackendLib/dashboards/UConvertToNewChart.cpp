@@ -9,7 +9,10 @@
 #include "lu/exception.h"
 #include "model/UDependencyCallback.h"
 #include "model/ULoadSaveContext.h"
-#include "model/UModelContext.h"
+#include "model/UModelEditor.h"
+#include "model/UModelReader.h"
+#include "model/UModelRoles.h"
+#include "model/UModelSession.h"
 #include "storage/document/UStreamLoadSave.h"
 #include "tableitems/UTableItem.h"
 #include "tableitems/UTableItemMetric.h"
@@ -53,7 +56,7 @@ bool AsksForHistory(const TViewLevel& level, TTableItem& attribute) {
   return normLines == 2 && (dates || IsPeriodFilter(&attribute));
 }
 
-TNativeChartType GuessChartType(const TView& view, IModelContext& application, const TTable* table) {
+TNativeChartType GuessChartType(const TView& view, const TModelRoles& application, const TTable* table) {
   switch (view.QSViewType.ToInt()) {
     case qsScatterplot:
     case qsPie:
@@ -155,8 +158,8 @@ TUID FindMetric(const TView& view, IModelReader& application) {
 void ConvertToNewChart(TDashboardItemView& item) {
   TView* view = item.FView.get();
   TDashboard* dashboard = item.GetDashboard();
-  if (view == nullptr || dashboard == nullptr || view->FApplication == nullptr) ObjectIsNull();
-  IModelContext& application = *view->FApplication;
+  if (view == nullptr || dashboard == nullptr || !view->FApplication) ObjectIsNull();
+  const TModelRoles& application = view->FApplication;
   const TTable* itemTable = item.GetTable();
   auto chart = std::make_unique<TDashboardItemNativeChart>(dashboard, item.Name, item.Position,
                                                            itemTable != nullptr ? itemTable->UID() : TUID());
@@ -188,8 +191,8 @@ void ConvertToNewChart(TDashboardItemView& item) {
   const TUID newUID = chart->UID();
   // The view item is destroyed here.
   dashboard->ReplaceDashboardItem(oldUID, std::move(chart));
-  application.ReplaceApplicationUIDs({{oldUID, newUID}});
-  application.ActiveDashboardItemSystemItem(NoDependencyTracking)->setInput(newUID, aiDashboardItem);
+  application.Editor->ReplaceApplicationUIDs({{oldUID, newUID}});
+  application.Session->ActiveDashboardItemSystemItem(NoDependencyTracking)->setInput(newUID, aiDashboardItem);
 }
 
 }  // namespace DudizezAzevoz

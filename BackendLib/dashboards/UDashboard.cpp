@@ -11,7 +11,9 @@
 #include "lu/exception.h"
 #include "model/UDependencyCallback.h"
 #include "model/ULoadSaveContext.h"
-#include "model/UModelContext.h"
+#include "model/UModelReader.h"
+#include "model/UModelRoles.h"
+#include "model/UModelSession.h"
 #include "service/UProfileTiming.h"
 #include "storage/document/UFormatVersions.h"
 #include "storage/document/UStreamLoadSave.h"
@@ -64,7 +66,7 @@ std::vector<T*> ItemsOfKind(const std::vector<TDashboardItem*>& items) {
 
 }  // namespace
 
-TDashboard::TDashboard(IModelContext* application)
+TDashboard::TDashboard(TModelRoles application)
     : Application(application), VisibilityExpression(VisibilitySettings(), "") {}
 
 TDashboard::~TDashboard() = default;
@@ -168,14 +170,14 @@ std::unique_ptr<TDashboardItem> TDashboard::RemoveDashboardItem(const TUID& uid)
       else DashelTree.RemoveNode(childItem);
     }
   }
-  const bool wasActive = Application && Application->DocumentOpened() &&
-                         Application->IsActiveDashboardItemUID(uid, NoDependencyTracking);
+  const bool wasActive = Application && Application.Reader->DocumentOpened() &&
+                         Application.Session->IsActiveDashboardItemUID(uid, NoDependencyTracking);
   DashelTree.RemoveNode(uid);
   VisibleItemsStale = true;
   std::unique_ptr<TDashboardItem> removed = Dashels.Extract(uid);
   LU_ASSERT_MSG(removed != nullptr, "The item is not on this dashboard.");
   // Picked only now: while the item is still on the dashboard the default pick could choose it again.
-  if (wasActive) Application->NavInfo().SetActiveDashboardItem(TUID());
+  if (wasActive) Application.Reader->NavInfo().SetActiveDashboardItem(TUID());
   if (hadElement) {
     bool centred = false;
     TDashboardItem* first = nullptr;
@@ -293,7 +295,7 @@ void TDashboard::MakeItemVisible(const TDashboardItem& item) {
 bool TDashboard::IsVisible(TMultiDataSet& dataSet) const {
   TTable* global = dataSet.GetGlobalTable();
   if (Application) {
-    const TNavInfo& nav = Application->NavInfo();
+    const TNavInfo& nav = Application.Reader->NavInfo();
     // A dashboard the navigation does not hold has no groups above it.
     if (const TSmallGroupedListItem* node = nav.FTree.FindNode(FUID)) {
       std::set<TUID> seen{node->NodeId};
@@ -349,7 +351,7 @@ void TDashboard::tofromXML(const TLoadSave& ToFrom, const TBXMLNodePtr& node) {
   ToFrom.tofromDisplayText(node, DisplayName, "DisplayName", "");
   ToFrom.tofromString(node, InternalName, "InternalName", "");
   if ((ToFrom.Mode() == lseLoadJson || ToFrom.Mode() == lseLoadFrontEndJson) && Application)
-    InternalName = Application->NavInfo().FDashboards.MakeUniqueDashboardName(InternalName, this, false);
+    InternalName = Application.Reader->NavInfo().FDashboards.MakeUniqueDashboardName(InternalName, this, false);
   ToFrom.tofromExpressionString(node, VisibilityExpression, "VisibilityExpression", "");
   if (ToFrom.isJson()) return;
 

@@ -2,6 +2,7 @@
 
 #include "dashboards/UDashboardItem.h"
 #include "model/UExpressionString.h"
+#include "model/UModelRoles.h"
 #include "model/UNodeTree.h"
 #include "service/URequestUpdate.h"
 #include "storage/document/UBXMLDocument.h"
@@ -12,13 +13,12 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <utility>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 namespace DudizezAzevoz {
 
-class IModelContext;
 class IModelReader;
 class TDashboardItemNativeChart;
 class TJSONArray;
@@ -39,7 +39,7 @@ class TDashboard : public TMixinUID {
   std::unordered_set<TUID> VisibleItems;
   bool VisibleItemsStale = true;
   // Null for a dashboard read from a document until its application takes it.
-  IModelContext* Application = nullptr;
+  TModelRoles Application = nullptr;
   // The filter bars at the top and at the right; each gets a UID of its own.
   TFilterBar FiltersTop;
   TFilterBar FiltersRight;
@@ -51,7 +51,7 @@ class TDashboard : public TMixinUID {
   // One node per item; containers hold the nodes of their children.
   TNodeTree DashelTree;
 
-  explicit TDashboard(IModelContext* application);
+  explicit TDashboard(TModelRoles application);
   TDashboard(const TDashboard&) = delete;
   TDashboard& operator=(const TDashboard&) = delete;
   ~TDashboard();
@@ -136,7 +136,7 @@ class TDashboard : public TMixinUID {
   // The designer's tasks of the stores "filterslist" and "headerfilterslist": "delete",
   // "ToggleFiltersView" and the drags; every handled task answers "[]" and asks for ruSettings. An
   // unknown task throws "Invalid URL parameters: <type>: <task>" with nothing changed.
-  std::string HandleRequest(const TRequestParameters& params, IModelContext& application,
+  std::string HandleRequest(const TRequestParameters& params, const TModelRoles& application,
                             TRequestUpdateSet& updates);
   // Removes from the list every entry whose UID names a table item of the data set of the item's
   // table that resolves to the same control (or item) as the given one; the others keep their order.

@@ -11,7 +11,9 @@
 #include "lu/exception.h"
 #include "model/UDashboardItemSettings.h"
 #include "model/UDependencyCallback.h"
-#include "model/UModelContext.h"
+#include "model/UModelReader.h"
+#include "model/UModelRoles.h"
+#include "model/UModelSession.h"
 #include "service/UTaskTable.h"
 #include "tableitems/UTableItem.h"
 #include "tableitems/system/UTableItemActiveDashboardItem.h"
@@ -52,7 +54,7 @@ TTableItem* TableItemOfNode(IModelReader& application, const TSmallGroupedListIt
   return application.MultiDataSet().GetAttributeByUID(node.Item.UID);
 }
 
-TTableItemControl* ControlOfNode(IModelContext& application, const TSmallGroupedListItem& node) {
+TTableItemControl* ControlOfNode(const TModelRoles& application, const TSmallGroupedListItem& node) {
   TTableItem* item = TableItemOfNode(application, node);
   return item ? item->AsTableItemControl() : nullptr;
 }
@@ -76,11 +78,11 @@ std::vector<TControlRef> TDashboard::GetFilterUIDs(bool visibleOnly, const TDepe
   std::vector<TControlRef> result = FiltersRight.FiltersList;
   result.insert(result.end(), FiltersTop.FiltersList.begin(), FiltersTop.FiltersList.end());
   if (!dashboardOnly && Application) {
-    for (const TUID& uid : Application->FilterControlUIDs()) Append(result, uid);
+    for (const TUID& uid : Application.Reader->FilterControlUIDs()) Append(result, uid);
     // The end user's own filters act on every dashboard, as the application-wide ones do.
-    const std::vector<TControlRef>& userFilters = Application->UserFilterControls();
+    const std::vector<TControlRef>& userFilters = Application.Session->UserFilterControls();
     result.insert(result.end(), userFilters.begin(), userFilters.end());
-    const std::vector<TControlRef>& selection = Application->CurrentSelectionFilters(context);
+    const std::vector<TControlRef>& selection = Application.Session->CurrentSelectionFilters(context);
     result.insert(result.end(), selection.begin(), selection.end());
   }
   for (const TDashboardItem* item : GetDashboardItems(visibleOnly))
@@ -154,7 +156,7 @@ void TDashboard::UpdateUserFilters() {
   for (TDashboardItemSettings* settings : allSettings) settings->UserFiltersList.clear();
   // A dashboard outside an application has no filtering controls to offer.
   if (!Application) return;
-  TMultiDataSet& dataSet = Application->MultiDataSet();
+  TMultiDataSet& dataSet = Application.Reader->MultiDataSet();
   // One graph serves every item: the tables do not change while the lists are rebuilt.
   const TJoinGraph graph(dataSet);
   for (TDashboardItemSettings* settings : allSettings) {
@@ -166,7 +168,7 @@ void TDashboard::UpdateUserFilters() {
       Append(settings->UserFiltersList, uid);
     }
   }
-  Application->UpdateFilterAttributesOfTables();
+  Application.Reader->UpdateFilterAttributesOfTables();
 }
 
 std::vector<std::pair<TUID, std::string>> TDashboard::CheckExtraPeriods(TMultiDataSet& dataSet) const {
@@ -200,7 +202,7 @@ namespace {
 struct TFilterRequest {
   TDashboard& Dashboard;
   const TRequestParameters& Params;
-  IModelContext& Application;
+  const TModelRoles& Application;
   TRequestUpdateSet& Updates;
   const std::string& Task;
 
@@ -223,7 +225,7 @@ struct TFilterRequest {
   // Only a control may act on an item: any other UID would be stored with the next save.
   void ToggleFiltersView() {
     const TSmallGroupedListItem node = Node("filter");
-    TTableItem* named = Application.MultiDataSet().GetAttributeByUID(node.Item.UID);
+    TTableItem* named = Application.Reader->MultiDataSet().GetAttributeByUID(node.Item.UID);
     TTableItemControl* control = named ? named->AsTableItemControl() : nullptr;
     if (!control) throw lu::exception("Unknown filter: " + node.Item.UID.ToString());
     Updates.Include(ruSettings);
@@ -245,7 +247,7 @@ struct TFilterRequest {
     Updates.Include(ruSettings);
     if (TTableItemControl* control = ControlOfNode(Application, source)) Move(*control, source, target, hasTarget);
     const std::vector<std::pair<TUID, std::string>> warnings =
-        Dashboard.CheckExtraPeriods(Application.MultiDataSet());
+        Dashboard.CheckExtraPeriods(Application.Reader->MultiDataSet());
     if (warnings.empty()) return;
     std::vector<std::string> messages;
     for (const auto& warning : warnings) messages.push_back(warning.second);
@@ -254,10 +256,11 @@ struct TFilterRequest {
 
  private:
   TDashboardItemSettings* ActiveItemSettings() const {
-    const TTableItemActiveDashboardItem* active = Application.ActiveDashboardItemSystemItem(NoDependencyTracking);
+    const TTableItemActiveDashboardItem* active =
+        Application.Session->ActiveDashboardItemSystemItem(NoDependencyTracking);
     if (!active || active->Input().ItemType != aiDashboardItem) return nullptr;
     // The active item is one of the active dashboard's items.
-    const TDashboard* dashboard = Application.NavInfo().FDashboards.ActiveDashboard;
+    const TDashboard* dashboard = Application.Reader->NavInfo().FDashboards.ActiveDashboard;
     TDashboardItem* item = dashboard ? dashboard->FindDashboardItem(active->Input().ItemId) : nullptr;
     return item ? item->GetSettings() : nullptr;
   }
@@ -305,9 +308,9 @@ struct TFilterRequest {
     if (!controlTable || controlTable->IsGlobal() || ActsWithoutFiltering(control)) return;
     std::vector<TDashboardItem*> items;
     if (destinationItem) items.push_back(destinationItem);
-    else if (const TDashboard* active = Application.NavInfo().FDashboards.ActiveDashboard)
+    else if (const TDashboard* active = Application.Reader->NavInfo().FDashboards.ActiveDashboard)
       items = active->GetDashboardItems(false);
-    TMultiDataSet& dataSet = Application.MultiDataSet();
+    TMultiDataSet& dataSet = Application.Reader->MultiDataSet();
     const TJoinGraph graph(dataSet);
     for (TDashboardItem* item : items) {
       TDashboardItemSettings* settings = item->GetSettings();
@@ -320,7 +323,7 @@ struct TFilterRequest {
 
 }  // namespace
 
-std::string TDashboard::HandleRequest(const TRequestParameters& params, IModelContext& application,
+std::string TDashboard::HandleRequest(const TRequestParameters& params, const TModelRoles& application,
                                       TRequestUpdateSet& updates) {
   struct TTask {
     const char* Name;

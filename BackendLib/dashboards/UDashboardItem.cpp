@@ -13,7 +13,9 @@
 #include "model/UActionItem.h"
 #include "model/UDashboardItemBackground.h"
 #include "model/ULoadSaveContext.h"
-#include "model/UModelContext.h"
+#include "model/UModelReader.h"
+#include "model/UModelRoles.h"
+#include "model/UModelSettings.h"
 #include "service/UProfileTiming.h"
 #include "storage/UGroupedList.h"
 #include "storage/document/UStreamLoadSave.h"
@@ -250,15 +252,15 @@ TDashboard* TDashboardItem::GetDashboard() const {
   return FOwner;
 }
 
-IModelContext* TDashboardItem::ModelContext() const { return FOwner ? FOwner->Application : nullptr; }
+TModelRoles TDashboardItem::ModelRoles() const { return FOwner ? FOwner->Application : TModelRoles(); }
 
-IModelReader* TDashboardItem::ModelReader() const { return ModelContext(); }
+IModelReader* TDashboardItem::ModelReader() const { return ModelRoles().Reader; }
 
-IModelEditor* TDashboardItem::ModelEditor() const { return ModelContext(); }
+IModelEditor* TDashboardItem::ModelEditor() const { return ModelRoles().Editor; }
 
-IModelSession* TDashboardItem::ModelSession() const { return ModelContext(); }
+IModelSession* TDashboardItem::ModelSession() const { return ModelRoles().Session; }
 
-IModelSettings* TDashboardItem::ModelSettings() const { return ModelContext(); }
+IModelSettings* TDashboardItem::ModelSettings() const { return ModelRoles().Settings; }
 
 void TDashboardItem::WriteViewerJSON(TJSONObject& json) const {
   TTable* table = GetTable();

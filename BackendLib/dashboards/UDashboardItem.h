@@ -5,6 +5,7 @@
 #include "model/UExpressionString.h"
 #include "model/ULUColor.h"
 #include "model/UMergeTypes.h"
+#include "model/UModelRoles.h"
 #include "storage/document/UBXMLDocument.h"
 #include "uid/UUID.h"
 #include "uid/UUIDAndName.h"
@@ -16,7 +17,6 @@
 
 namespace DudizezAzevoz {
 
-class IModelContext;
 class IModelEditor;
 class IModelReader;
 class IModelSession;
@@ -113,13 +113,13 @@ class TDashboardItem : public TMixinUID {
   void SetOwner(TDashboard* owner) { FOwner = owner; }
   // Without an owner the text as it is, else the owner's unique form of it for this item.
   void SetID(const std::string& id);
-  // The dashboard's application as the model sees it; none without dashboard.
-  IModelContext* ModelContext() const;
-  // Its roles, one each; none without dashboard.
+  // The roles of the dashboard's application, one each; none without dashboard.
   IModelReader* ModelReader() const;
   IModelEditor* ModelEditor() const;
   IModelSession* ModelSession() const;
   IModelSettings* ModelSettings() const;
+  // All of them, for a caller that asks more than one; all null without dashboard.
+  TModelRoles ModelRoles() const;
 
   // The texts and action states the viewer shows, evaluated for the item's table; nothing without a
   // table. Evaluation never throws: an erroneous text is "", an erroneous condition false, and an

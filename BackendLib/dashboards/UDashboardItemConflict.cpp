@@ -7,7 +7,7 @@
 #include "json/UJSONBuilder.h"
 #include "lu/exception.h"
 #include "merge/UItemConflict.h"
-#include "model/UModelContext.h"
+#include "model/UModelReader.h"
 #include "views/UView.h"
 
 #include <string>
@@ -23,7 +23,7 @@ const char* const ItemRemoved = "Unable to merge dashboard item, that dashboard 
 
 TNavInfo* NavigationOf(IModelReader* application) { return application ? &application->NavInfo() : nullptr; }
 
-TDashboardItem* ItemIn(IModelContext* application, const TUID& uid) {
+TDashboardItem* ItemIn(IModelReader* application, const TUID& uid) {
   TNavInfo* navigation = NavigationOf(application);
   return navigation ? navigation->FindDashboardItem(uid) : nullptr;
 }
@@ -52,16 +52,18 @@ bool TDashboardItemConflict::doRecursiveMerge_impl(Nodes& nodes, MergeResult res
   return !ChildConflicts.empty();
 }
 
-TDashboardItem* TDashboardItemConflict::MergedItem() const { return ItemIn(RootOf(*this).MergedContext(), DashelID); }
+TDashboardItem* TDashboardItemConflict::MergedItem() const {
+  return ItemIn(RootOf(*this).MergedContext().Reader, DashelID);
+}
 
-TView* TDashboardItemConflict::ViewIn(IModelContext* application) const {
+TView* TDashboardItemConflict::ViewIn(IModelReader* application) const {
   auto* item = dynamic_cast<TDashboardItemView*>(ItemIn(application, DashelID));
   return item ? item->FView.get() : nullptr;
 }
 
 void TDashboardItemConflict::Resolve(TMergeResolveOption option) {
   TApplicationMergeConflict& root = RootOf(*this);
-  TNavInfo* navigation = NavigationOf(root.MergedContext());
+  TNavInfo* navigation = NavigationOf(root.MergedContext().Reader);
   LU_ASSERT(navigation);
   TDashboard* dashboard = navigation->FindDashboard(DashboardUID);
   if (!dashboard) throw lu::exception("The dashboard for this dashboard item is no longer in the application.");
@@ -81,7 +83,7 @@ void TDashboardItemConflict::Resolve(TMergeResolveOption option) {
   LU_ASSERT_REPORT(item->UID() == DashelID, "ret->UID() == DashboardItemID", __LINE__, "");
   dashboard->AddDashboardItem(std::move(item), TUID::TreeRootId());
   const auto tree = [&](TMergeResolveOption which) -> const TNodeTree* {
-    TNavInfo* version = NavigationOf(root.VersionContext(which));
+    TNavInfo* version = NavigationOf(root.VersionContext(which).Reader);
     const TDashboard* same = version ? version->FindDashboard(DashboardUID) : nullptr;
     return same ? &same->DashelTree : nullptr;
   };
@@ -105,7 +107,7 @@ void TDashboardItemConflict::SetParentXml(const TBXMLNodePtr& node) {
 
 std::string TDashboardItemConflict::DisplayName() const {
   TApplicationMergeConflict& root = RootOf(*this);
-  for (IModelContext* application : {root.MergedContext(), root.VersionContext(mroBase)}) {
+  for (IModelReader* application : {root.MergedContext().Reader, root.VersionContext(mroBase).Reader}) {
     TNavInfo* navigation = NavigationOf(application);
     const TDashboardItem* item = navigation ? navigation->FindDashboardItem(DashelID) : nullptr;
     if (!item) continue;

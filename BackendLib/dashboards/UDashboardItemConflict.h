@@ -35,7 +35,7 @@ class TDashboardItemConflict
   void tofromXML(const TLoadSave& ToFrom, const TBXMLNodePtr& node) override;
   void WriteItemJSON(TJSONObject& object) const override;
   // The view of the item when the application has it as a view item.
-  TView* ViewIn(IModelContext* application) const override;
+  TView* ViewIn(IModelReader* application) const override;
 
   using TMergeConflictPointersTemplate::ItemTypeName;
   // The item's registered kind.

@@ -6,7 +6,9 @@
 #include "lu/assert_cast.h"
 #include "model/UDashboardItemSettings.h"
 #include "model/UDependencyCallback.h"
-#include "model/UModelContext.h"
+#include "model/UModelReader.h"
+#include "model/UModelRoles.h"
+#include "model/UModelSession.h"
 #include "tables/UMultiDataSet.h"
 #include "tables/UTable.h"
 #include "views/UView.h"
@@ -16,14 +18,11 @@
 
 namespace DudizezAzevoz {
 
-TAttributeAggregate* CreateDashboardItemExpressionAttribute(const TDashboardItemSettings& settings,
-                                                            IModelContext& application,
-                                                            const TExpressionString& expression,
-                                                            bool ignoreSelectionFilters,
-                                                            const TDependencyCallback& callback,
-                                                            const std::vector<TUID>& levels, int32_t level,
-                                                            bool withFilters) {
-  TTable* table = settings.GetTable(application.MultiDataSet());
+TAttributeAggregate* CreateDashboardItemExpressionAttribute(
+    const TDashboardItemSettings& settings, const TModelRoles& application, const TExpressionString& expression,
+    bool ignoreSelectionFilters, const TDependencyCallback& callback, const std::vector<TUID>& levels, int32_t level,
+    bool withFilters) {
+  TTable* table = settings.GetTable(application.Reader->MultiDataSet());
 
   auto aggregate = std::make_unique<TAttributeAggregate>(table, expression.Settings());
   TView& view = *aggregate->GetViewForTree();
@@ -46,7 +45,7 @@ TAttributeAggregate* CreateDashboardItemExpressionAttribute(const TDashboardItem
     viewSettings.ActiveFiltersList = settings.ActiveFiltersList;
     viewSettings.ActiveFiltersList.insert(viewSettings.ActiveFiltersList.end(), settings.UserFiltersList.begin(), settings.UserFiltersList.end());
     if (!ignoreSelectionFilters) {
-      for (const TTableItemControl* control : application.SelectionFilterControls()) {
+      for (const TTableItemControl* control : application.Session->SelectionFilterControls()) {
         TControlRef ref;
         ref.UID = control->UID();
         viewSettings.ActiveFiltersList.push_back(ref);

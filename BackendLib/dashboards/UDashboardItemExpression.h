@@ -2,6 +2,7 @@
 
 // The hidden aggregate through which a dashboard item evaluates an expression per node of levels.
 
+#include "model/UModelRoles.h"
 #include "uid/UUID.h"
 
 #include <cstdint>
@@ -9,7 +10,6 @@
 
 namespace DudizezAzevoz {
 
-class IModelContext;
 class TAttributeAggregate;
 class TDashboardItemSettings;
 class TExpressionString;
@@ -20,12 +20,9 @@ struct TDependencyCallback;
 // table. withFilters gives its levels the item's active and user filters and, unless
 // ignoreSelectionFilters, the application's selection filters. Kept as a cacheable temporary item:
 // equal requests share it; its UID is passed to callback.
-TAttributeAggregate* CreateDashboardItemExpressionAttribute(const TDashboardItemSettings& settings,
-                                                            IModelContext& application,
-                                                            const TExpressionString& expression,
-                                                            bool ignoreSelectionFilters,
-                                                            const TDependencyCallback& callback,
-                                                            const std::vector<TUID>& levels, int32_t level,
-                                                            bool withFilters);
+TAttributeAggregate* CreateDashboardItemExpressionAttribute(
+    const TDashboardItemSettings& settings, const TModelRoles& application, const TExpressionString& expression,
+    bool ignoreSelectionFilters, const TDependencyCallback& callback, const std::vector<TUID>& levels, int32_t level,
+    bool withFilters);
 
 }  // namespace DudizezAzevoz

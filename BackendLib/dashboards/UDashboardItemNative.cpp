@@ -2,7 +2,8 @@
 
 #include "model/UActionItem.h"
 #include "model/UDashboardItemSettings.h"
-#include "model/UModelContext.h"
+#include "model/UModelReader.h"
+#include "model/UModelRoles.h"
 #include "tableitems/UTableItem.h"
 #include "tables/UMultiDataSet.h"
 #include "tables/UTable.h"
@@ -42,12 +43,12 @@ std::vector<TControlRef> TDashboardItemNative::GetActiveFilterUIDs() const {
 
 // The action item kind of this build runs no steps: once the reference names an action, there is
 // nothing to run it with, so the temporary level the action would be scoped to is not made either.
-void ExecuteNativeItemAction(TDashboardItem& /*item*/, IModelContext& application, const TActionRef& action,
+void ExecuteNativeItemAction(TDashboardItem& /*item*/, const TModelRoles& application, const TActionRef& action,
                              TTableItem& /*tableItem*/) {
   if (FindAction(application, action) == nullptr) return;
 }
 
-void ExecuteItemActionForValue(TDashboardItem& /*item*/, IModelContext& application, const TActionRef& action,
+void ExecuteItemActionForValue(TDashboardItem& /*item*/, const TModelRoles& application, const TActionRef& action,
                                int32_t /*valueIndex*/) {
   if (FindAction(application, action) == nullptr) return;
 }

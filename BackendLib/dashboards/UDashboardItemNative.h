@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dashboards/UDashboardItem.h"
+#include "model/UModelRoles.h"
 
 #include <cstdint>
 #include <string>
@@ -8,7 +9,6 @@
 
 namespace DudizezAzevoz {
 
-class IModelContext;
 class TTable;
 class TTableItem;
 
@@ -27,10 +27,10 @@ class TDashboardItemNative : public TDashboardItem {
 
 // Runs the action for the item's whole table when the request names no node. An empty reference, or one
 // that names no action item of the application, does nothing.
-void ExecuteNativeItemAction(TDashboardItem& item, IModelContext& application, const TActionRef& action,
+void ExecuteNativeItemAction(TDashboardItem& item, const TModelRoles& application, const TActionRef& action,
                              TTableItem& tableItem);
 // Runs the action for one value of the item's table (a process-graph node), with the same guard.
-void ExecuteItemActionForValue(TDashboardItem& item, IModelContext& application, const TActionRef& action,
+void ExecuteItemActionForValue(TDashboardItem& item, const TModelRoles& application, const TActionRef& action,
                                int32_t valueIndex);
 
 }  // namespace DudizezAzevoz

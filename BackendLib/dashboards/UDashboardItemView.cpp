@@ -11,16 +11,16 @@
 namespace DudizezAzevoz {
 
 TDashboardItemView::TDashboardItemView(TDashboard* owner, const std::string& name, TDashboardItemType position)
-    : TDashboardItem(owner, name.empty() ? "New chart" : name, position), FView(NewView(ModelContext())) {}
+    : TDashboardItem(owner, name.empty() ? "New chart" : name, position), FView(NewView(ModelRoles())) {}
 
 // The registry's item keeps its empty name: loading or the designer gives it one.
 TDashboardItemView::TDashboardItemView(TDashboard* owner)
-    : TDashboardItem(owner, "", dtBottomPane), FView(NewView(ModelContext())) {}
+    : TDashboardItem(owner, "", dtBottomPane), FView(NewView(ModelRoles())) {}
 
 TDashboardItemView::~TDashboardItemView() = default;
 
 // A view of its own UID, so that even a new item's JSON can name its view.
-std::unique_ptr<TView> TDashboardItemView::NewView(IModelContext* application) {
+std::unique_ptr<TView> TDashboardItemView::NewView(TModelRoles application) {
   auto view = std::make_unique<TView>(this, application);
   view->FOwnerName = &Name;
   view->FUID = TUID::CreateUnique();
@@ -35,8 +35,8 @@ void TDashboardItemView::WriteJSON(TJSONObject& json, bool shortForm) const {
 
 void TDashboardItemView::tofromXML(const TLoadSave& ToFrom, const TBXMLNodePtr& node) {
   TDashboardItem::tofromXML(ToFrom, node);
-  if (ToFrom.Mode() == lseLoadXML || ToFrom.Mode() == lseLoadBinary) FView = NewView(ModelContext());
-  if (ToFrom.Context() != nullptr && ToFrom.Context()->IdentityKeyCallback) return;
+  if (ToFrom.Mode() == lseLoadXML || ToFrom.Mode() == lseLoadBinary) FView = NewView(ModelRoles());
+  if (ToFrom.Context() && ToFrom.Context()->IdentityKeyCallback) return;
   FView->tofromXML(ToFrom, node->GetOrAddChild("View"));
   FView->FDashboardItem = this;
   FView->FOwnerName = &Name;
@@ -47,7 +47,7 @@ void TDashboardItemView::tofromStream(const TLoadSave& ToFrom, TStream& stream) 
     FView->tofromStream(ToFrom, stream, UID());
     return;
   }
-  std::unique_ptr<TView> loaded = NewView(ModelContext());
+  std::unique_ptr<TView> loaded = NewView(ModelRoles());
   loaded->tofromStream(ToFrom, stream, UID());
   FView = std::move(loaded);
 }
@@ -63,7 +63,7 @@ void TDashboardItemView::Assign(const TDashboardItem& source, bool keepUID) {
 }
 
 TTable* TDashboardItemView::GetTable() const {
-  if (FView->FApplication != nullptr) return FView->GetTable();
+  if (FView->FApplication) return FView->GetTable();
   return TDashboardItem::GetTable();
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dashboards/UDashboardItem.h"
+#include "model/UModelRoles.h"
 
 #include <memory>
 #include <string>
@@ -8,7 +9,6 @@
 
 namespace DudizezAzevoz {
 
-class IModelContext;
 class TStream;
 class TView;
 
@@ -48,7 +48,7 @@ class TDashboardItemView : public TDashboardItem {
                             TMergeConflict& parent, TMergeIgnoredKeys ignored);
 
  private:
-  std::unique_ptr<TView> NewView(IModelContext* application);
+  std::unique_ptr<TView> NewView(TModelRoles application);
 };
 
 }  // namespace DudizezAzevoz

@@ -10,7 +10,9 @@
 #include "lu/exception.h"
 #include "model/UDashboardItemSettings.h"
 #include "model/UDependencyCallback.h"
-#include "model/UModelContext.h"
+#include "model/UModelReader.h"
+#include "model/UModelRoles.h"
+#include "model/UModelSession.h"
 #include "tableitems/UTableItem.h"
 #include "tables/UMultiDataSet.h"
 #include "tables/UTable.h"
@@ -35,7 +37,7 @@ std::set<TTableItem*> UnderlyingItems(const TTable& table) {
 }
 
 struct TCollection {
-  IModelContext& Application;
+  const TModelRoles& Application;
   const TJoinGraph& Graph;
   const std::string& SearchText;
   int32_t Flags;
@@ -45,7 +47,7 @@ struct TCollection {
 
   void Collect(TTable& own) {
     const std::set<TTableItem*> shown = UnderlyingItems(own);
-    TMultiDataSet& dataSet = Application.MultiDataSet();
+    TMultiDataSet& dataSet = Application.Reader->MultiDataSet();
     const int32_t useKind = (Flags & EndUserAttributesWithoutValues) != 0 ? 0 : 1;
     for (TTable* table : dataSet.GetTables()) {
       const double cost = Graph.ShortestPathCost(&own, table);
@@ -94,11 +96,11 @@ bool SortsBefore(const std::string& a, const std::string& b) {
 
 }  // namespace
 
-std::set<TUID> GetEndUserFilterAttributes(IModelContext& application, const std::string& searchText,
+std::set<TUID> GetEndUserFilterAttributes(const TModelRoles& application, const std::string& searchText,
                                           const TDashboard& dashboard, const TDependencyCallback& deps, int32_t flags) {
   LU_ASSERT_REPORT(&deps == &NoDependencyTracking, "&cbDeps == &IgnoreDependencies", __LINE__,
                    "This function should not be called from functions which required working dependency tracking.");
-  TMultiDataSet& dataSet = application.MultiDataSet();
+  TMultiDataSet& dataSet = application.Reader->MultiDataSet();
   const TJoinGraph graph(dataSet);
   std::map<TTableItem*, TTableItemControl*> controls;
   for (TTable* table : dataSet.GetTables()) {
@@ -165,10 +167,10 @@ std::map<std::string, std::vector<TTableItem*>> GroupEndUserAttributes(IModelRea
   return groups;
 }
 
-std::map<TUID, int32_t> GetEndUserAttributeStates(IModelContext& application, const std::set<TUID>& attributes) {
+std::map<TUID, int32_t> GetEndUserAttributeStates(const TModelRoles& application, const std::set<TUID>& attributes) {
   const TDashboard& dashboard = ActiveDashboard(application);
-  TMultiDataSet& dataSet = application.MultiDataSet();
-  const std::vector<TControlRef>& endUserFilters = application.UserFilterControls();
+  TMultiDataSet& dataSet = application.Reader->MultiDataSet();
+  const std::vector<TControlRef>& endUserFilters = application.Session->UserFilterControls();
   std::set<TUID> remaining = attributes;
   std::set<TUID> used;
   std::map<TUID, int32_t> states;
@@ -193,7 +195,7 @@ std::map<TUID, int32_t> GetEndUserAttributeStates(IModelContext& application, co
   return states;
 }
 
-TJSONArray WriteEndUserFilterGroupsJSON(IModelContext& application,
+TJSONArray WriteEndUserFilterGroupsJSON(const TModelRoles& application,
                                         const std::map<std::string, std::vector<TTableItem*>>& groups, int32_t mode,
                                         const std::string& searchText) {
   std::set<TUID> all;
@@ -220,7 +222,7 @@ TJSONArray WriteEndUserFilterGroupsJSON(IModelContext& application,
     }
     for (TTableItem* item : items) {
       const std::string display = item->DisplayName();
-      const std::string translated = application.TranslateForEndUser(display, NoDependencyTracking);
+      const std::string translated = application.Session->TranslateForEndUser(display, NoDependencyTracking);
       const auto state = states.find(item->UID());
       const int32_t value = state != states.end() ? state->second : EndUserAttributeFree;
       TJSONObject filter;

@@ -11,7 +11,9 @@
 #include "model/UDashboardItemSettings.h"
 #include "model/UDependencyCallback.h"
 #include "model/ULoadSaveContext.h"
-#include "model/UModelContext.h"
+#include "model/UModelReader.h"
+#include "model/UModelRoles.h"
+#include "model/UModelSession.h"
 #include "storage/document/UStreamLoadSave.h"
 #include "tableitems/system/UTableItemActiveDashboardItem.h"
 #include "tables/UMultiDataSet.h"
@@ -72,7 +74,7 @@ bool TNavInfoGroup::IsVisible(TMultiDataSet& dataSet) const {
   return EvaluateBooleanExpression(VisibilityExpression, dataSet.GetGlobalTable(), nullptr, nullptr);
 }
 
-TNavInfo::TNavInfo(IModelContext& context) : FDashboards(&context), FContext(context) {}
+TNavInfo::TNavInfo(const TModelRoles& context) : FDashboards(context), FContext(context) {}
 TNavInfo::~TNavInfo() = default;
 
 void TNavInfo::Clear() {
@@ -143,7 +145,8 @@ void TNavInfo::FixTree(const TUID& nodeId) {
 TDashboard* TNavInfo::FindFirstVisibleDashboard(const TUID& nodeId) const {
   for (const TSmallGroupedListItem* child : FTree.Children(nodeId)) {
     if (child->Type == glDashboard)
-      if (TDashboard* dashboard = FindDashboard(child->Item.UID); dashboard && dashboard->IsVisible(FContext.MultiDataSet()))
+      if (TDashboard* dashboard = FindDashboard(child->Item.UID);
+          dashboard && dashboard->IsVisible(FContext.Reader->MultiDataSet()))
         return dashboard;
     if (TDashboard* below = FindFirstVisibleDashboard(child->NodeId)) return below;
   }
@@ -155,7 +158,8 @@ int32_t TNavInfo::CountVisibleDashboards(const TUID& nodeId, std::set<TUID>& ena
   for (const TSmallGroupedListItem* child : FTree.Children(nodeId)) count += CountVisibleDashboards(child->NodeId, enabled);
   const TSmallGroupedListItem* node = FTree.Find(nodeId);
   if (node && node->Type == glDashboard)
-    if (const TDashboard* dashboard = FindDashboard(node->Item.UID); dashboard && dashboard->IsVisible(FContext.MultiDataSet()))
+    if (const TDashboard* dashboard = FindDashboard(node->Item.UID);
+        dashboard && dashboard->IsVisible(FContext.Reader->MultiDataSet()))
       ++count;
   if (node && count > 0) enabled.insert(nodeId);
   return count;
@@ -323,10 +327,10 @@ bool TNavInfo::SetActiveDashboardItem(TUID& uid) {
     }
   } else {
     if (FindCurrentDashboardItem(uid)) kind = aiDashboardItem;
-    if (TTableItem* attribute = FContext.MultiDataSet().GetAttributeByUIDNoCreate(uid))
+    if (TTableItem* attribute = FContext.Reader->MultiDataSet().GetAttributeByUIDNoCreate(uid))
       if (dynamic_cast<TTableItemControl*>(attribute->ResolveForTable(0, nullptr))) kind = aiFilter;
   }
-  TTableItemActiveDashboardItem* system = FContext.ActiveDashboardItemSystemItem(NoDependencyTracking);
+  TTableItemActiveDashboardItem* system = FContext.Session->ActiveDashboardItemSystemItem(NoDependencyTracking);
   const auto [currentId, currentKind] = CurrentActiveItem();
   TDashboardItem* item = FindCurrentDashboardItem(uid);
   bool changed = false;
@@ -341,9 +345,9 @@ bool TNavInfo::SetActiveDashboardItem(TUID& uid) {
 }
 
 std::pair<TUID, int32_t> TNavInfo::CurrentActiveItem() const {
-  TTableItemActiveDashboardItem* system = FContext.ActiveDashboardItemSystemItem(NoDependencyTracking);
+  TTableItemActiveDashboardItem* system = FContext.Session->ActiveDashboardItemSystemItem(NoDependencyTracking);
   // Items compute only in an opened application; until then the output to come is the input.
-  if (!FContext.DocumentOpened()) return {system->Input().ItemId, system->Input().ItemType.ToInt()};
+  if (!FContext.Reader->DocumentOpened()) return {system->Input().ItemId, system->Input().ItemType.ToInt()};
   const auto* output = system->TypedInitializedOutput();
   return {output->ItemId, output->ItemType.ToInt()};
 }
@@ -365,8 +369,8 @@ const TDashboardItemSettings* TNavInfo::GetActiveItemSettings() const {
 
 void TNavInfo::CopyActiveItemControlSelections() {
   // Without selection filters there is nothing to copy, and the record selections stay.
-  if (FContext.CurrentSelectionFilters(NoDependencyTracking).empty()) return;
-  TMultiDataSet& dataSet = FContext.MultiDataSet();
+  if (FContext.Session->CurrentSelectionFilters(NoDependencyTracking).empty()) return;
+  TMultiDataSet& dataSet = FContext.Reader->MultiDataSet();
   // The selections made in the item being left become filters of the whole application.
   if (const TView* view = GetActiveView(); view != nullptr && view->UsesSelectionFilters())
     if (TTable* table = dataSet.GetTableByUID(view->Settings.TableName.UID)) table->CopyControlSelections(false, true);
@@ -379,7 +383,7 @@ void TNavInfo::CopyActiveItemControlSelections() {
 }
 
 std::string TNavInfo::PathName(const std::string& name, bool untranslated, const TDependencyCallback& callback) const {
-  return untranslated ? name : FContext.TranslateForEndUser(name, callback);
+  return untranslated ? name : FContext.Session->TranslateForEndUser(name, callback);
 }
 
 std::vector<std::string> TNavInfo::GetDashboardPathParts(const TUID& dashboardUID, bool untranslated,

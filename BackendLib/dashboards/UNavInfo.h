@@ -5,6 +5,7 @@
 #include "model/UDependencyCallback.h"
 #include "model/UExpressionString.h"
 #include "model/UMergeTypes.h"
+#include "model/UModelRoles.h"
 #include "model/UNodeTree.h"
 #include "service/URequestUpdate.h"
 #include "storage/UGroupedList.h"
@@ -21,7 +22,6 @@
 
 namespace DudizezAzevoz {
 
-class IModelContext;
 class TDashboard;
 class TDashboardItem;
 class TDashboardItemSettings;
@@ -51,7 +51,7 @@ class TNavInfoGroup : public TNamedGroup {
 // dashboards, the current one and the element active on it.
 class TNavInfo {
  public:
-  explicit TNavInfo(IModelContext& context);
+  explicit TNavInfo(const TModelRoles& context);
   ~TNavInfo();
   TNavInfo(const TNavInfo&) = delete;
   TNavInfo& operator=(const TNavInfo&) = delete;
@@ -156,7 +156,7 @@ class TNavInfo {
   std::string PathName(const std::string& name, bool untranslated, const TDependencyCallback& callback) const;
   void tofromGroups(const TLoadSave& ToFrom, const TBXMLNodePtr& node);
 
-  IModelContext& FContext;
+  TModelRoles FContext;
 
  public:
   // --- The designer's requests and the merge of the navigation ---

@@ -2,18 +2,18 @@
 // three-way merge of the navigation section.
 
 #include "UAssert.h"
-#include "dashboards/UUsesList.h"
 #include "dashboards/UDashboard.h"
 #include "dashboards/UDashboardGroupConflict.h"
 #include "dashboards/UDashboardItem.h"
 #include "dashboards/UNavInfo.h"
+#include "dashboards/UUsesList.h"
 #include "json/UJSONBuilder.h"
 #include "lu/enums.h"
 #include "lu/exception.h"
 #include "merge/UItemConflict.h"
 #include "merge/UMergeConflict.h"
 #include "merge/UThreewayMerge.h"
-#include "model/UModelContext.h"
+#include "model/UModelEditor.h"
 #include "model/UModelReader.h"
 #include "model/USerializableToFrom.h"
 #include "tables/UMultiDataSet.h"
@@ -55,7 +55,7 @@ std::string TNavInfo::GetAllListJSON(const TRequestParameters& params) const {
   const std::string task = RequestParameter(params, "task");
   if (task != "getAllList")
     throw lu::exception("Invalid URL parameters: " + RequestParameter(params, "type") + ": " + task);
-  TMultiDataSet& dataSet = FContext.MultiDataSet();
+  TMultiDataSet& dataSet = FContext.Reader->MultiDataSet();
   TJSONArray list;
   TJSONObject none;
   none.Add("nodeid", 0);
@@ -68,7 +68,7 @@ std::string TNavInfo::GetAllListJSON(const TRequestParameters& params) const {
     entry.Add("nodeid", node->NodeId);
     entry.Add("parentid", node->Parent.UID);
     entry.Add("enabled", enabled.contains(node->NodeId));
-    entry.Add("opened", !FContext.GetItemCollapsedState(*node));
+    entry.Add("opened", !FContext.Reader->GetItemCollapsedState(*node));
     if (node->Type == glNavinfoGroup) {
       const TNavInfoGroup* group = FGroups.Find(node->Item.UID);
       LU_ASSERT_MSG(group != nullptr, "Object is nullptr");
@@ -156,7 +156,7 @@ std::string TNavInfo::AskRemoveitems(const std::vector<TSmallGroupedListItem>& i
 
   for (const TUID& uid : used) {
     if (FindDashboard(uid) || FindDashboardItem(uid)) continue;
-    FContext.ReplaceApplicationUIDs({{uid, TUID::BrokenReference()}});
+    FContext.Editor->ReplaceApplicationUIDs({{uid, TUID::BrokenReference()}});
   }
   return "";
 }
@@ -177,7 +177,7 @@ bool TDashboardGroupConflict::doRecursiveMerge_impl(Nodes& nodes, MergeResult, c
 namespace {
 
 TNavInfo& MergedNavigation(const TMergeConflict& conflict) {
-  IModelReader* merged = RootOf(conflict).MergedContext();
+  IModelReader* merged = RootOf(conflict).MergedContext().Reader;
   LU_ASSERT(merged);
   return merged->NavInfo();
 }
@@ -199,7 +199,7 @@ void TDashboardGroupConflict::Recreate(const TBXMLNodePtr& node) {
   FollowReadUID(navigation.FGroups, navigation.FTree, fresh, group->FUID);
   TApplicationMergeConflict& root = RootOf(*this);
   const auto tree = [&root](TMergeResolveOption which) -> const TNodeTree* {
-    IModelReader* version = root.VersionContext(which);
+    IModelReader* version = root.VersionContext(which).Reader;
     return version ? &version->NavInfo().FTree : nullptr;
   };
   navigation.FTree.RestoreNode(group->FUID, tree(mroBase), tree(mroMine), tree(mroTheirs));

@@ -13,7 +13,9 @@
 #include "lu/assert_cast.h"
 #include "model/UDashboardItemSettings.h"
 #include "model/UDependencyCallback.h"
-#include "model/UModelContext.h"
+#include "model/UModelReader.h"
+#include "model/UModelRoles.h"
+#include "model/UModelSession.h"
 #include "tables/UMultiDataSet.h"
 #include "tables/UTable.h"
 #include "tables/joins/UJoinGraph.h"
@@ -36,12 +38,13 @@ TFilterPeriod* AsPeriodFilter(TTableItem* item) {
 
 }  // namespace
 
-TTableItem* TDashboardItemSettings::WarnAmbiguousComparePeriod(IModelContext& application, bool ignoreSelectionFilters,
+TTableItem* TDashboardItemSettings::WarnAmbiguousComparePeriod(const TModelRoles& application,
+                                                               bool ignoreSelectionFilters,
                                                                const TDependencyCallback& callback) const {
   const std::vector<TControlRef> filters = ActiveFiltersList;
-  const std::vector<TControlRef> userFilters = application.UserFilterControls();
-  const std::vector<TControlRef> selectionFilters = application.CurrentSelectionFilters(callback);
-  const TMultiDataSet& dataSet = application.MultiDataSet();
+  const std::vector<TControlRef> userFilters = application.Session->UserFilterControls();
+  const std::vector<TControlRef> selectionFilters = application.Session->CurrentSelectionFilters(callback);
+  const TMultiDataSet& dataSet = application.Reader->MultiDataSet();
   TTableItem* candidate = nullptr;
   for (const TControlRef& ref : filters) {
     if (std::ranges::any_of(userFilters, [&](const TControlRef& entry) { return entry.UID == ref.UID; })) continue;
@@ -56,7 +59,7 @@ TTableItem* TDashboardItemSettings::WarnAmbiguousComparePeriod(IModelContext& ap
     }
     candidate = item;
     if (!ignoreSelectionFilters) {
-      TTableItemControl* equal = application.FindControlWithSettings(period, selectionFilters, callback);
+      TTableItemControl* equal = application.Session->FindControlWithSettings(period, selectionFilters, callback);
       // The end user's equal selection filter stands for the item's own one, when it lives in the
       // item's table; otherwise the search goes on.
       if (dynamic_cast<TFilterPeriod*>(equal) != nullptr) candidate = item->MatchItemInTable(equal, 0);
@@ -65,11 +68,11 @@ TTableItem* TDashboardItemSettings::WarnAmbiguousComparePeriod(IModelContext& ap
   return candidate;
 }
 
-TPreviousPeriodInfo TDashboardItemSettings::GetNumPeriodPrevious(IModelContext& application,
+TPreviousPeriodInfo TDashboardItemSettings::GetNumPeriodPrevious(const TModelRoles& application,
                                                                  bool ignoreSelectionFilters, bool skipWhenNone,
                                                                  const TDependencyCallback& callback) const {
   TPreviousPeriodInfo info;
-  info.table = GetTable(application.MultiDataSet());
+  info.table = GetTable(application.Reader->MultiDataSet());
   info.type = GetPeriodPreviousType(*info.table, callback);
   if (!(skipWhenNone && info.type == pfpNone)) {
     info.compareItem = WarnAmbiguousComparePeriod(application, ignoreSelectionFilters, callback);
@@ -84,7 +87,7 @@ TPreviousPeriodInfo TDashboardItemSettings::GetNumPeriodPrevious(IModelContext& 
   return info;
 }
 
-TPreviousPeriodInfo TDashboardItemSettings::ResolveComparePeriod(IModelContext& application, bool isActiveItem,
+TPreviousPeriodInfo TDashboardItemSettings::ResolveComparePeriod(const TModelRoles& application, bool isActiveItem,
                                                                  bool skipWhenNone, const TDependencyCallback& callback,
                                                                  const std::vector<TControlRef>& activeFilters,
                                                                  TPeriodFilterPrevious type,

@@ -12,7 +12,10 @@
 #include "lu/on_leave.h"
 #include "merge/UThreewayMerge.h"
 #include "model/UDependencyCallback.h"
-#include "model/UModelContext.h"
+#include "model/UModelEditor.h"
+#include "model/UModelReader.h"
+#include "model/UModelRoles.h"
+#include "model/UModelSession.h"
 #include "storage/document/UStreamLoadSave.h"
 #include "tableitems/system/UTableItemActiveDashboardItem.h"
 #include "text/UStringRoutines.h"
@@ -23,7 +26,7 @@
 
 namespace DudizezAzevoz {
 
-TSetOfDashboards::TSetOfDashboards(IModelContext* application) : Application(application) {}
+TSetOfDashboards::TSetOfDashboards(TModelRoles application) : Application(application) {}
 TSetOfDashboards::~TSetOfDashboards() = default;
 
 TDashboard* TSetOfDashboards::AddDashboard(const std::string& displayName, const std::string& internalName, TUID& uid) {
@@ -101,11 +104,11 @@ namespace {
 
 // Whether the end user may be shown the dashboard: always without a core, in a developer session and on
 // the data server.
-bool MayShow(const TDashboard& dashboard, IModelContext* application) {
+bool MayShow(const TDashboard& dashboard, TModelRoles application) {
   if (!application) return true;
-  const TCore* core = application->Core();
+  const TCore* core = application.Session->Core();
   if (!core || core->DeveloperRights() || core->ApplType() == atDataServer) return true;
-  return dashboard.IsVisible(application->MultiDataSet());
+  return dashboard.IsVisible(application.Reader->MultiDataSet());
 }
 
 }  // namespace
@@ -116,7 +119,7 @@ void TSetOfDashboards::SetActiveDashboard(TDashboard* dashboard) {
   if (!dashboard && !ActiveDashboard && !Dashboards.empty()) dashboard = Dashboards[0];
   if (dashboard && !MayShow(*dashboard, Application)) {
     // One replacement: the first visible dashboard of the tree is shown if the user may see it.
-    dashboard = Application->NavInfo().FindFirstVisibleDashboard(TUID::TreeRootId());
+    dashboard = Application.Reader->NavInfo().FindFirstVisibleDashboard(TUID::TreeRootId());
     if (dashboard && !MayShow(*dashboard, Application)) dashboard = nullptr;
   }
   if (Switching || dashboard == ActiveDashboard) return;
@@ -124,17 +127,18 @@ void TSetOfDashboards::SetActiveDashboard(TDashboard* dashboard) {
   const lu::on_leave endSwitch([this] { Switching = false; });
   if (ActiveDashboard) {
     Switching = true;
-    Application->ClearUserFilters();
+    Application.Editor->ClearUserFilters();
   }
   ActiveDashboard = dashboard;
   if (!Application) return;
-  TTableItemActiveDashboardItem* active = Application->ActiveDashboardItemSystemItem(NoDependencyTracking);
+  TTableItemActiveDashboardItem* active = Application.Session->ActiveDashboardItemSystemItem(NoDependencyTracking);
   if (ActiveDashboard) {
     const TUID item = active->TypedInitializedOutput()->ItemId;
-    if (!item.empty() && !ActiveDashboard->FindDashboardItem(item)) Application->NavInfo().SetActiveDashboardItem(TUID());
+    if (!item.empty() && !ActiveDashboard->FindDashboardItem(item))
+      Application.Reader->NavInfo().SetActiveDashboardItem(TUID());
     ActiveDashboard->UpdateUserFilters();
   }
-  if (active->TypedInitializedOutput()->ItemId.empty()) Application->NavInfo().SetActiveDashboardItem(TUID());
+  if (active->TypedInitializedOutput()->ItemId.empty()) Application.Reader->NavInfo().SetActiveDashboardItem(TUID());
 }
 
 void TSetOfDashboards::tofromXML(const TLoadSave& ToFrom, const TBXMLNodePtr& node) {

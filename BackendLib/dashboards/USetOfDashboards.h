@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/UMergeTypes.h"
+#include "model/UModelRoles.h"
 #include "storage/document/UBXMLDocument.h"
 #include "uid/UUID.h"
 #include "uid/UUIDVectorMap.h"
@@ -12,7 +13,6 @@
 
 namespace DudizezAzevoz {
 
-class IModelContext;
 class TDashboard;
 class TLoadSave;
 class TMergeConflict;
@@ -21,7 +21,7 @@ class TView;
 // The application's dashboards in their order, found by UID, and the one shown to the user.
 class TSetOfDashboards {
  public:
-  explicit TSetOfDashboards(IModelContext* application = nullptr);
+  explicit TSetOfDashboards(TModelRoles application = nullptr);
   ~TSetOfDashboards();
   TSetOfDashboards(const TSetOfDashboards&) = delete;
   TSetOfDashboards& operator=(const TSetOfDashboards&) = delete;
@@ -31,7 +31,7 @@ class TSetOfDashboards {
   // Set while a switch leaves the previously active dashboard; switches asked for meanwhile are ignored.
   bool Switching = false;
   // The owning application; not owned.
-  IModelContext* Application = nullptr;
+  TModelRoles Application = nullptr;
   // The active dashboard, a member of the set, or none.
   TDashboard* ActiveDashboard = nullptr;
 

@@ -2,6 +2,8 @@
 // built for each preparation of a view and handed to the table's cache of temporary items, which keeps
 // one item per configuration. They live here rather than with the view because they make items.
 
+#include "dashboards/UViewLevelBinning.h"
+
 #include "UAssert.h"
 #include "UEnumerations.h"
 #include "attributes/UAttribute.h"
@@ -13,10 +15,12 @@
 #include "controls/UTableItemControl.h"
 #include "controls/UTableItemPropagatedSelectedRecords.h"
 #include "dashboards/UPreviousPeriods.h"
-#include "dashboards/UViewLevelBinning.h"
 #include "lu/assert_cast.h"
 #include "model/UDependencyCallback.h"
-#include "model/UModelContext.h"
+#include "model/UModelReader.h"
+#include "model/UModelRoles.h"
+#include "model/UModelSession.h"
+#include "model/UModelSettings.h"
 #include "service/UProfileTiming.h"
 #include "service/UProgressIndicator.h"
 #include "tableitems/UTableItem.h"
@@ -176,8 +180,8 @@ bool TViewLevel::MustAddAllNodes() const {
     const auto* scale = dynamic_cast<const TOverlayScale*>(overlay.get());
     if (scale != nullptr && scale->Visibility == vbAlways && scale->IsCategoryDateAxis) return true;
   }
-  if (View == nullptr || View->FApplication == nullptr) return false;
-  TTableItem* attribute = View->FApplication->MultiDataSet().GetAttributeByUIDNoCreate(GetGUIAttributeRef().UID);
+  if (View == nullptr || !View->FApplication) return false;
+  TTableItem* attribute = View->FApplication.Reader->MultiDataSet().GetAttributeByUIDNoCreate(GetGUIAttributeRef().UID);
   if (attribute == nullptr) return false;
   TTableItem* resolved = attribute->ResolveForTable(0, attribute->Table());
   if (NextLevel != nullptr && dynamic_cast<TAttributeBin*>(resolved) != nullptr) return true;
@@ -212,18 +216,18 @@ void TViewLevel::BuildInternalAttribute(TTable* table, TView& view, TTableItemPr
   TTableItem* u = table->MultiDataSet != nullptr && !sourceUID.empty()
                       ? UsableInTable(table->MultiDataSet->GetAttributeByUID(sourceUID), sourceUID, *table)
                       : nullptr;
-  IModelContext* application = view.FApplication;
-  if (u != nullptr && !activeItem && application != nullptr) {
+  TModelRoles application = view.FApplication;
+  if (u != nullptr && !activeItem && application) {
     // An equal control among the end user's selection filters stands for this one.
     if (TTableItemControl* control = u->AsTableItemControl()) {
-      const auto& filters = application->CurrentSelectionFilters(callback);
-      if (TTableItemControl* found = application->FindControlWithSettings(control, filters, callback))
+      const auto& filters = application.Session->CurrentSelectionFilters(callback);
+      if (TTableItemControl* found = application.Session->FindControlWithSettings(control, filters, callback))
         if (TTableItem* matched = u->MatchItemInTable(found, 0)) u = matched;
     }
   }
   if (NextLevel != nullptr && GUIUpdatesDivisionAttribute && !GUIAttribute.UID.empty() && u != nullptr) {
-    if (application != nullptr) {
-      const TPreviousPeriodInfo info = view.Settings.GetNumPeriodPrevious(*application, activeItem, true, callback);
+    if (application) {
+      const TPreviousPeriodInfo info = view.Settings.GetNumPeriodPrevious(application, activeItem, true, callback);
       if (TAttributeBin* period = CreatePeriodDateBin(*u, info, callback)) {
         SetInternalAttribute(period, callback);
         AddSpecialEmptyNodes = false;

@@ -1,14 +1,13 @@
 // Checking a new join text of a join table, and carrying the designer's edit over to the table.
 
-#include "data/UTableJoin.h"
-
 #include "UAssert.h"
 #include "attributes/UAttributeUnion.h"
 #include "dashboards/UUsesList.h"
 #include "data/UTableItemJoin.h"
+#include "data/UTableJoin.h"
 #include "lu/assert_not_null.h"
 #include "lu/exception.h"
-#include "model/UModelContext.h"
+#include "model/UModelRoles.h"
 #include "tableitems/UTableItem.h"
 #include "tableitems/UTableItemGhost.h"
 #include "tables/UMultiDataSet.h"
@@ -101,8 +100,8 @@ std::vector<TEditStep> PlanJoinEdit(const TTableJoin& edited, const TTableJoin& 
       step.Kind = TEditKind::Internal;
       if (attribute == nullptr) throw lu::exception("Object is nullptr");
       if (attribute->TempAttributeFor == taNone) throw lu::exception("Invalid mapping.");
-      IModelContext* application = edited.ModelContext();
-      if (!uses && application != nullptr) uses.emplace(*application);
+      TModelRoles application = edited.ModelRoles();
+      if (!uses && application) uses.emplace(application);
       step.Used = uses && uses->AttrIsUsed(old);
     } else if (text != "?Skip") {
       throw lu::exception("Invalid mapping.");

@@ -245,7 +245,7 @@ void TProfileWalk::RenderDashboard(TDashboard& dashboard) {
 
 void TProfileWalk::ScrollRenders(TDashboard& dashboard) {
   for (TDashboardItem* item : dashboard.GetDashboardItems()) {
-    IModelContext* context = &FApplication;
+    TModelRoles context = &FApplication;
     auto* web = dynamic_cast<TRenderViewWeb*>(CreateRenderDashboardItem(context, item));
     if (web == nullptr) continue;
     TTimingsItemGuardPtr timing = Timings().StartItem(item->Name, tsDashboardItem, item->UID(), TypeNameOf(*item));

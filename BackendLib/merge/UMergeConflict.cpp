@@ -9,7 +9,9 @@
 #include "merge/UThreewayMerge.h"
 #include "model/ULUColor.h"
 #include "model/ULoadSaveContext.h"
-#include "model/UModelContext.h"
+#include "model/UModelReader.h"
+#include "model/UModelRoles.h"
+#include "model/UModelSettings.h"
 #include "model/UNodeTree.h"
 #include "storage/UGroupedList.h"
 #include "storage/document/UBXMLContainer.h"
@@ -298,12 +300,12 @@ void TMergeConflict::WriteJSONList(TJSONArray& array, const std::string& parentI
   for (const auto& child : ChildConflicts) child->WriteJSONList(array, ownId);
 }
 
-std::string TMergeConflict::LookupItemName(IModelContext* base, IModelContext* mine, IModelContext* thrs,
-                                           const TUID& uid) {
-  for (IModelContext* application : {mine, thrs, base}) {
+std::string TMergeConflict::LookupItemName(TModelRoles base, TModelRoles mine, TModelRoles thrs, const TUID& uid) {
+  for (TModelRoles application : {mine, thrs, base}) {
     if (!application) continue;
-    if (const TTableItem* item = application->MultiDataSet().GetAttributeByUIDNoCreate(uid)) return item->ListName();
-    if (const TTable* table = application->MultiDataSet().Tables.Find(uid)) return table->Name();
+    if (const TTableItem* item = application.Reader->MultiDataSet().GetAttributeByUIDNoCreate(uid))
+      return item->ListName();
+    if (const TTable* table = application.Reader->MultiDataSet().Tables.Find(uid)) return table->Name();
   }
   return uid.ToString();
 }
@@ -644,7 +646,7 @@ TJSONObject TColorRefConflict::DetailsJSON() const {
     color.tofromXML(load, node, 0xFF000000u);
     node->FMergeType = mtColorRef;
     if (color.Type == cmCustom) return "Custom: #" + Hex8(color.Color);
-    IModelSettings* application = AllConflicts ? AllConflicts->VersionContext(which) : nullptr;
+    IModelSettings* application = AllConflicts ? AllConflicts->VersionContext(which).Settings : nullptr;
     if (!application) return "<error>";
     // The catalogue keeps each colour under its own UID.
     const auto found = application->NamedColor(color.UID);
@@ -800,8 +802,8 @@ TJSONObject TTextBasedDifference::DetailsJSON() const {
     if (text.substr(colon, 4) != std::string_view("\x1b:\x1b>", 4)) continue;
     const std::string_view uidText = text.substr(at + 2, colon - at - 2);
     const TUID uid = TUID::FromString(uidText);
-    IModelContext* mine = AllConflicts ? AllConflicts->VersionContext(mroMine) : nullptr;
-    IModelContext* base = AllConflicts ? AllConflicts->VersionContext(mroBase) : nullptr;
+    TModelRoles mine = AllConflicts ? AllConflicts->VersionContext(mroMine) : nullptr;
+    TModelRoles base = AllConflicts ? AllConflicts->VersionContext(mroBase) : nullptr;
     std::string name = LookupItemName(base, mine, nullptr, uid);
     if (name != uidText) names[uid] = std::move(name);
     at = colon + 3;

@@ -5,6 +5,7 @@
 // the item kinds.
 
 #include "model/UMergeTypes.h"
+#include "model/UModelRoles.h"
 #include "service/URequestUpdate.h"
 #include "storage/document/UBXMLDocument.h"
 #include "storage/document/UStreamLoadSave.h"
@@ -20,7 +21,6 @@
 
 namespace DudizezAzevoz {
 
-class IModelContext;
 class TApplication;
 class TApplicationMergeConflict;
 class TNodeTree;
@@ -84,7 +84,7 @@ class TMergeConflict : public TMixinUID {
   void WriteJSONList(TJSONArray& array, const std::string& parentId) const;
   // The name that item-reference labels show: the item's or table's name in mine, theirs or base, else
   // the UID's text.
-  static std::string LookupItemName(IModelContext* base, IModelContext* mine, IModelContext* thrs, const TUID& uid);
+  static std::string LookupItemName(TModelRoles base, TModelRoles mine, TModelRoles thrs, const TUID& uid);
 
  protected:
   // The node the version option stands for.
@@ -143,9 +143,9 @@ class TApplicationMergeConflict : public TMergeConflict {
   // root was made over open applications.
   TApplication* VersionApplication(TMergeResolveOption which);
   // The same version as the model sees it; none where the version is absent.
-  IModelContext* VersionContext(TMergeResolveOption which);
+  TModelRoles VersionContext(TMergeResolveOption which);
   // The merged application as the model sees it; none before one is set.
-  IModelContext* MergedContext() const;
+  TModelRoles MergedContext() const;
   // A copy of the context with which version XML is read (the current format when none is set).
   TLoadSave LoadCopy() const;
   // Node pointers to numbers (saving) or numbers to pointers (loading) for the whole tree. A node

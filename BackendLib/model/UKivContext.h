@@ -2,7 +2,7 @@
 
 // What the Kiv functions of dashboards and controls ask of the application: the kind and the state
 // of a control, the dashboards and their items, translations. The expression engine knows neither
-// controls nor dashboards; the application answers for them (IModelContext::KivContext).
+// controls nor dashboards; the application answers for them (IModelReader::KivContext).
 
 #include "UEnumerations.h"
 #include "storage/arrays/UValueIndex.h"

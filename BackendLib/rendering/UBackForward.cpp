@@ -8,7 +8,10 @@
 #include "log/ULogging.h"
 #include "lu/exception.h"
 #include "model/UDependencyCallback.h"
-#include "model/UModelContext.h"
+#include "model/UModelEditor.h"
+#include "model/UModelReader.h"
+#include "model/UModelRoles.h"
+#include "model/UModelSession.h"
 #include "rendering/UHTMLwrite.h"
 #include "text/UStringRoutines.h"
 
@@ -21,8 +24,8 @@ namespace DudizezAzevoz {
 namespace {
 
 // The navigation path of the dashboard from the root down, each name followed by "|".
-std::string NavigationPath(IModelContext& application, const TDashboard& dashboard) {
-  TNavInfo& nav = application.NavInfo();
+std::string NavigationPath(const TModelRoles& application, const TDashboard& dashboard) {
+  TNavInfo& nav = application.Reader->NavInfo();
   std::string path;
   const TSmallGroupedListItem* node = nav.FTree.FindNode(dashboard.UID());
   while (node) {
@@ -39,7 +42,7 @@ std::string NavigationPath(IModelContext& application, const TDashboard& dashboa
         found = true;
       }
     }
-    if (found) path = application.TranslateForEndUser(name, NoDependencyTracking) + "|" + path;
+    if (found) path = application.Session->TranslateForEndUser(name, NoDependencyTracking) + "|" + path;
     node = nav.FTree.Find(node->Parent.UID);
   }
   return path;
@@ -79,10 +82,10 @@ void THTMLwrite::WriteBackForward(TJSONObject& reply, const std::string& setBack
   if (!FApplication) return;
   // A request that came from the history makes no new entry.
   if (!setBackForward.empty() && setBackForward.compare(0, 3, "-1/") != 0) return;
-  const int32_t position = FApplication->AddBackForwardState();
-  TSetOfDashboards& dashboards = FApplication->NavInfo().FDashboards;
+  const int32_t position = FApplication.Editor->AddBackForwardState();
+  TSetOfDashboards& dashboards = FApplication.Reader->NavInfo().FDashboards;
   std::string path;
-  if (dashboards.ActiveDashboard) path = NavigationPath(*FApplication, *dashboards.ActiveDashboard);
+  if (dashboards.ActiveDashboard) path = NavigationPath(FApplication, *dashboards.ActiveDashboard);
   const std::string hash = std::to_string(position) + "/" + std::to_string(dashboards.GetActiveDashboardIndex()) +
                            "//" + MakeBackForwardPath(path);
   TJSONObject backForward;
@@ -99,13 +102,13 @@ void THTMLwrite::SetBackForward(const std::string& backForwardData) {
   const int32_t index = StrToInt32(parts[1]);
   // Positions below -1 were never handed out; -1 means "no position" and would collide with it.
   if (position < -1) throw lu::exception("Invalid request: BackForwardData");
-  TSetOfDashboards& dashboards = FApplication->NavInfo().FDashboards;
+  TSetOfDashboards& dashboards = FApplication.Reader->NavInfo().FDashboards;
   const auto openByIndex = [&] {
     if (index >= 0 && static_cast<size_t>(index) < dashboards.size())
       dashboards.SetActiveDashboard(dashboards[static_cast<size_t>(index)].get());
   };
   if (position != -1) {
-    if (!FApplication->RestoreBackForwardState(position)) openByIndex();
+    if (!FApplication.Editor->RestoreBackForwardState(position)) openByIndex();
   } else {
     openByIndex();
   }

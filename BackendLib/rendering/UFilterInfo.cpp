@@ -15,7 +15,8 @@
 #include "log/ULogging.h"
 #include "lu/exception.h"
 #include "model/UDependencyCallback.h"
-#include "model/UModelContext.h"
+#include "model/UModelReader.h"
+#include "model/UModelSession.h"
 #include "rendering/UHTMLwrite.h"
 #include "rendering/URenderDashboardItem.h"
 #include "tables/UMultiDataSet.h"
@@ -30,7 +31,7 @@
 namespace DudizezAzevoz {
 
 TTableItemControl* THTMLwrite::ControlOf(const TUID& uid) const {
-  TTableItem* item = FApplication->MultiDataSet().GetAttributeByUIDNoCreate(uid);
+  TTableItem* item = FApplication.Reader->MultiDataSet().GetAttributeByUIDNoCreate(uid);
   TTableItem* resolved = item ? item->ResolveForTable(0, nullptr) : nullptr;
   return resolved ? resolved->AsControl() : nullptr;
 }
@@ -42,8 +43,9 @@ void THTMLwrite::WriteControl(TJSONArray& array, std::unordered_set<TUID>& writt
   bool overridden = false;
   // An end user's selection filter with the same settings shows in the control's place.
   if (control->FUserFilterKind != ufSelection) {
-    const std::vector<TControlRef>& selection = FApplication->CurrentSelectionFilters(NoDependencyTracking);
-    if (TTableItemControl* standIn = FApplication->FindControlWithSettings(control, selection, NoDependencyTracking)) {
+    const std::vector<TControlRef>& selection = FApplication.Session->CurrentSelectionFilters(NoDependencyTracking);
+    if (TTableItemControl* standIn =
+            FApplication.Session->FindControlWithSettings(control, selection, NoDependencyTracking)) {
       standIn->AssignProperties(*control);
       shown = standIn;
       overridden = true;
@@ -101,7 +103,7 @@ void THTMLwrite::WriteFilterInfo(TJSONObject& info, const TDependencyCallback& d
       if (TTableItemControl* control = ControlOf(ref.UID))
         WriteControl(user, written, control, control->FAttributeName.UID, deps);
   }
-  for (const TControlRef& ref : FApplication->CurrentSelectionFilters(NoDependencyTracking))
+  for (const TControlRef& ref : FApplication.Session->CurrentSelectionFilters(NoDependencyTracking))
     if (TTableItemControl* control = ControlOf(ref.UID))
       WriteControl(user, written, control, control->FAttributeName.UID, deps);
 
@@ -120,14 +122,14 @@ void THTMLwrite::WriteFilterInfo(TJSONObject& info, const TDependencyCallback& d
       if (const TDashboardItemSettings* settings = item->GetSettingsConst(); settings && settings->AllowUserFilters)
         canAdd = true;
   } else {
-    canAdd = !GetEndUserFilterAttributes(*FApplication, "", dashboard, NoDependencyTracking, 0).empty();
+    canAdd = !GetEndUserFilterAttributes(FApplication, "", dashboard, NoDependencyTracking, 0).empty();
   }
   info.Add("canAddUserFilters", canAdd);
 }
 
 void THTMLwrite::CalculateFiltersAvailability(const TDependencyCallback& deps) {
   TDashboard& dashboard = ActiveDashboard();
-  TMultiDataSet& dataSet = FApplication->MultiDataSet();
+  TMultiDataSet& dataSet = FApplication.Reader->MultiDataSet();
 
   std::set<TTableItemControl*> shown;
   for (const TControlRef& ref : dashboard.GetFilterUIDs(false, deps, false))
@@ -158,7 +160,7 @@ void THTMLwrite::CalculateFiltersAvailability(const TDependencyCallback& deps) {
   }
 
   std::map<TFilterGrayValues*, std::vector<TUID>> grayValueItems;
-  TDashboardItem* active = FApplication->NavInfo().GetActiveDashboardItem();
+  TDashboardItem* active = FApplication.Reader->NavInfo().GetActiveDashboardItem();
   for (TDashboardItem* item : dashboard.GetDashboardItems(true)) {
     TDashboardItemSettings* settings = item->GetSettings();
     if (!settings) continue;
@@ -173,8 +175,7 @@ void THTMLwrite::CalculateFiltersAvailability(const TDependencyCallback& deps) {
       if (std::find(users.begin(), users.end(), filter->UID()) == users.end()) users.push_back(filter->UID());
     };
     for (TTableItem* candidate : settings->GetActiveFilters(
-             *FApplication, isActive ? fsfNotFilteredBySelectionFilters : fsfFilteredBySelectionFilters, isActive,
-             deps))
+             FApplication, isActive ? fsfNotFilteredBySelectionFilters : fsfFilteredBySelectionFilters, isActive, deps))
       consider(candidate);
     for (TTableItemControl* control : unused) consider(control);
     if (users.empty()) continue;
@@ -202,8 +203,8 @@ void THTMLwrite::GetUserFilterList(std::string& reply, const std::string& filter
   const TDashboard& dashboard = ActiveDashboard();
   // Searching reads values: no dependencies are tracked.
   const std::set<TUID> attributes =
-      GetEndUserFilterAttributes(*FApplication, filterText, dashboard, NoDependencyTracking, 0);
-  reply = WriteEndUserFilterGroupsJSON(*FApplication, GroupEndUserAttributes(*FApplication, attributes), 0, filterText)
+      GetEndUserFilterAttributes(FApplication, filterText, dashboard, NoDependencyTracking, 0);
+  reply = WriteEndUserFilterGroupsJSON(FApplication, GroupEndUserAttributes(FApplication, attributes), 0, filterText)
               .GetJSON();
 }
 

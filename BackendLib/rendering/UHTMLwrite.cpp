@@ -13,7 +13,9 @@
 #include "lu/exception.h"
 #include "model/UDependencyCallback.h"
 #include "model/UDisplaySettings.h"
-#include "model/UModelContext.h"
+#include "model/UModelReader.h"
+#include "model/UModelRoles.h"
+#include "model/UModelSettings.h"
 #include "rendering/URenderDashboardItem.h"
 #include "rendering/URenderViewWeb.h"
 #include "service/UProfileTiming.h"
@@ -27,7 +29,7 @@
 
 namespace DudizezAzevoz {
 
-THTMLwrite::THTMLwrite(IRenderReplyTarget* target, IModelContext* application)
+THTMLwrite::THTMLwrite(IRenderReplyTarget* target, TModelRoles application)
     : FTarget(target), FApplication(application) {}
 
 THTMLwrite::~THTMLwrite() = default;
@@ -41,14 +43,14 @@ TRenderDashboardItem* THTMLwrite::RenderObjectOfItem(const TUID& item) const {
 void THTMLwrite::AddRenderObject(TRenderDashboardItem& render) { FRenderObjects[render.DashboardItemUID()] = &render; }
 
 TDashboard& THTMLwrite::ActiveDashboard() const {
-  TDashboard* dashboard = FApplication ? FApplication->NavInfo().FDashboards.ActiveDashboard : nullptr;
+  TDashboard* dashboard = FApplication ? FApplication.Reader->NavInfo().FDashboards.ActiveDashboard : nullptr;
   if (!dashboard) throw lu::exception("Object is nullptr");
   return *dashboard;
 }
 
 TRenderDashboardItem* THTMLwrite::GetRenderItem(const TUID& uid) const {
   if (!FApplication || uid.empty()) return nullptr;
-  TNavInfo& nav = FApplication->NavInfo();
+  TNavInfo& nav = FApplication.Reader->NavInfo();
   TDashboardItem* item = nullptr;
   if (const TDashboard* active = nav.FDashboards.ActiveDashboard)
     for (TDashboardItem* candidate : active->GetDashboardItems())
@@ -58,7 +60,7 @@ TRenderDashboardItem* THTMLwrite::GetRenderItem(const TUID& uid) const {
 }
 
 TRenderDashboardItem* THTMLwrite::GetRenderItemOf(TDashboardItem* item) const {
-  IModelContext* context = FApplication;
+  TModelRoles context = FApplication;
   return CreateRenderDashboardItem(context, item);
 }
 
@@ -75,7 +77,7 @@ std::string CountText(int64_t count, const std::string& separator) {
 }
 
 bool THTMLwrite::ActiveItemCondition(TDashboardItem*& item, TRenderDashboardItem*& render) const {
-  item = FApplication->NavInfo().GetActiveDashboardItem();
+  item = FApplication.Reader->NavInfo().GetActiveDashboardItem();
   if (!item) return false;
   // An item hidden itself or inside a hidden container has no counts to show.
   const std::unordered_set<TUID> visible = ActiveDashboard().GetVisibleItemUIDs();
@@ -88,8 +90,8 @@ bool THTMLwrite::ActiveItemCondition(TDashboardItem*& item, TRenderDashboardItem
 void THTMLwrite::RenderDashboard(TJSONObject& reply, const std::map<std::string, std::string>& params,
                                  const TDependencyCallback& deps) {
   TDashboard& dashboard = ActiveDashboard();
-  TMultiDataSet& dataSet = FApplication->MultiDataSet();
-  TNavInfo& nav = FApplication->NavInfo();
+  TMultiDataSet& dataSet = FApplication.Reader->MultiDataSet();
+  TNavInfo& nav = FApplication.Reader->NavInfo();
   TProfileTiming profile("Render dashboard", "Determine color filters", ptcRenderDashboard, dashboard.UID());
 
   // One chart per dashboard colours by a filter's values: the first in item order keeps it.
@@ -145,7 +147,7 @@ void THTMLwrite::RenderDashboard(TJSONObject& reply, const std::map<std::string,
     if (const TDashboardItemSettings* settings = activeItem->GetSettingsConst()) {
       reply.Add("TableName", settings->TableName.UID.ToString());
       if (TTable* table = dataSet.Tables.Find(settings->TableName.UID)) {
-        const std::string& separator = FApplication->ApplicationDisplaySettings().Format.ThousandSeparator;
+        const std::string& separator = FApplication.Settings->ApplicationDisplaySettings().Format.ThousandSeparator;
         int64_t shown = 0;
         if (TTableItemPropagatedSelectedRecords* filter = activeRender->FilterItem) {
           filter->EnsureInitialized();

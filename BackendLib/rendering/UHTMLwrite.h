@@ -5,6 +5,7 @@
 // renders every item of the active dashboard with its counts and filter panes, and records and follows
 // the browser's back-and-forward navigation between dashboard states.
 
+#include "model/UModelRoles.h"
 #include "uid/UUID.h"
 #include "uid/UUIDAndName.h"
 
@@ -17,7 +18,6 @@
 
 namespace DudizezAzevoz {
 
-class IModelContext;
 class IModelReader;
 class TDashboard;
 class TDashboardItem;
@@ -48,10 +48,10 @@ class THTMLwrite {
   // A writer that only collects render objects (the node information's own tests).
   THTMLwrite() = default;
   // target may be null: then "filterinfo" is never written and every session counts as a designer's.
-  THTMLwrite(IRenderReplyTarget* target, IModelContext* application);
+  THTMLwrite(IRenderReplyTarget* target, TModelRoles application);
   virtual ~THTMLwrite();
 
-  IModelContext* Application() const { return FApplication; }
+  TModelRoles Application() const { return FApplication; }
 
   // The render object of the dashboard item with that UID: one added to this writer, else the item's
   // own (GetRenderItem); none when no item has the UID or its kind has none.
@@ -104,7 +104,7 @@ class THTMLwrite {
   bool ActiveItemCondition(TDashboardItem*& item, TRenderDashboardItem*& render) const;
 
   IRenderReplyTarget* FTarget = nullptr;
-  IModelContext* FApplication = nullptr;
+  TModelRoles FApplication;
   std::unordered_map<TUID, TRenderDashboardItem*> FRenderObjects;
 };
 

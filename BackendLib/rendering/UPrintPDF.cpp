@@ -13,7 +13,10 @@
 #include "lu/on_leave.h"
 #include "model/UDependencyCallback.h"
 #include "model/UDisplaySettings.h"
-#include "model/UModelContext.h"
+#include "model/UModelReader.h"
+#include "model/UModelRoles.h"
+#include "model/UModelSession.h"
+#include "model/UModelSettings.h"
 #include "rendering/URenderView.h"
 #include "tableitems/UTableItem.h"
 #include "tableitems/system/UTableItemUniqueValueColors.h"
@@ -78,7 +81,7 @@ bool HasPieBelowTop(const TTree* tree) {
 // The colour legend of one list filter: its caption, then a swatch and the text of each value.
 class TLegend {
  public:
-  TLegend(QPainter& painter, TFilterShowMultiple& filter, IModelContext* application)
+  TLegend(QPainter& painter, TFilterShowMultiple& filter, TModelRoles application)
       : FPainter(painter), FFilter(filter), FApplication(application), FFont("Roboto") {
     FLineHeight = QFontMetrics(painter.font(), painter.device()).height();
   }
@@ -105,8 +108,9 @@ class TLegend {
     int32_t fitting = step > 0 ? (FLineHeight + bottomLimit - (3 * lineHeight2) / 2 - top + 3) / step : 0;
     fitting = std::clamp(fitting, 0, static_cast<int32_t>(values.size()));
     FPainter.setPen(QColor::fromRgba(0xFF000000u));
-    const std::string caption =
-        FApplication ? FApplication->TranslateForEndUser(FFilter.DisplayName(), callback) : FFilter.DisplayName();
+    const std::string caption = FApplication
+                                    ? FApplication.Session->TranslateForEndUser(FFilter.DisplayName(), callback)
+                                    : FFilter.DisplayName();
     FPainter.drawText(left, top + lineHeight2 / 2, QString::fromStdString(caption));
     double y = top + (3 * lineHeight2) / 2;
     FFont.setBold(false);
@@ -134,7 +138,7 @@ class TLegend {
  private:
   QPainter& FPainter;
   TFilterShowMultiple& FFilter;
-  IModelContext* FApplication;
+  TModelRoles FApplication;
   QFont FFont;
   int32_t FLineHeight = 0;
 };
@@ -193,14 +197,14 @@ void DrawItemTitle(QPainter& painter, QFont& font, TDashboardItemView& item, dou
 
 // The filters of the dashboard that act on the view as it was printed: plain ones as text, list filters
 // with colour values as legends.
-void CollectPrintedFilters(IModelContext& application, TDashboard& dashboard, TDashboardItemView& item,
+void CollectPrintedFilters(const TModelRoles& application, TDashboard& dashboard, TDashboardItemView& item,
                            const TRenderView& render, bool printFilters, bool printLegends,
                            const TDependencyCallback& callback, std::vector<TTableItemControl*>& controls,
                            std::vector<TFilterShowMultiple*>& legends) {
-  TView view(&item, &application);
+  TView view(&item, application);
   view.Assign(*render.OrigView, lamDuplicate);
-  for (TTableItem* found : application.FiltersAffectingView(dashboard, view, view.Settings.ColorAttribute.UID,
-                                                            printFilters, printLegends, callback)) {
+  for (TTableItem* found : application.Reader->FiltersAffectingView(dashboard, view, view.Settings.ColorAttribute.UID,
+                                                                    printFilters, printLegends, callback)) {
     auto* control = dynamic_cast<TTableItemControl*>(found->ResolveForTable(0, nullptr));
     if (!control) continue;
     control->EnsureInitialized();
@@ -255,8 +259,8 @@ std::string TPrintPDF::FiltersText(const std::vector<TTableItemControl*>& contro
     const std::vector<std::string> values = control->GetSelectedValueDisplayTexts(callback);
     std::string joined;
     for (std::size_t i = 0; i < values.size(); ++i) joined += (i > 0 ? ", " : "") + values[i];
-    const std::string name =
-        Application ? Application->TranslateForEndUser(control->DisplayName(), callback) : control->DisplayName();
+    const std::string name = Application ? Application.Session->TranslateForEndUser(control->DisplayName(), callback)
+                                         : control->DisplayName();
     text += name + ": \r" + joined + "\r\r";
   }
   return text;
@@ -354,7 +358,7 @@ void TPrintPDF::PrintView(TDashboard* dashboard, TRenderView* onScreen, const TD
       const std::string label = std::to_string(row + 1) + (W / SX >= CW ? std::string() : ColumnLetters(column));
       DrawText(painter, RectOf(W - MX, H - MY, W, H), TDrawTextParams{dtWORD_ELLIPSIS, dtLEFT, dtTOP}, label);
       DrawText(painter, RectOf(MX, H - MY, W, H), TDrawTextParams{dtWORD_ELLIPSIS, dtLEFT, dtTOP},
-               DateToStr(Now(), Application ? Application->ApplicationDisplaySettings().Format
+               DateToStr(Now(), Application ? Application.Settings->ApplicationDisplaySettings().Format
                                             : StandardFormatSettings) +
                    "  ");
 
@@ -371,7 +375,7 @@ void TPrintPDF::PrintView(TDashboard* dashboard, TRenderView* onScreen, const TD
   std::vector<TTableItemControl*> controls;
   std::vector<TFilterShowMultiple*> legends;
   if (Application && dashboard && (PrintFilters || PrintLegends))
-    CollectPrintedFilters(*Application, *dashboard, item, *render, PrintFilters, PrintLegends, callback, controls,
+    CollectPrintedFilters(Application, *dashboard, item, *render, PrintFilters, PrintLegends, callback, controls,
                           legends);
   const std::string filters = FiltersText(controls, callback);
   if (PrintFilters && !Trim(filters).empty() && !TooLarge) {

@@ -5,6 +5,7 @@
 
 #include "UQIODeviceTStreamWriter.h"
 #include "gr32/UBitmap32.h"
+#include "model/UModelRoles.h"
 
 #include <QFont>
 #include <QPageLayout>
@@ -17,7 +18,6 @@
 
 namespace DudizezAzevoz {
 
-class IModelContext;
 class TStream;
 class TDashboard;
 class TRenderView;
@@ -26,7 +26,7 @@ struct TDependencyCallback;
 
 class TPrintPDF {
  public:
-  IModelContext* Application = nullptr;
+  TModelRoles Application = nullptr;
   // A page was needed after the page budget was spent.
   bool TooLarge = false;
   std::unique_ptr<QIODeviceTStreamWriter> Output;

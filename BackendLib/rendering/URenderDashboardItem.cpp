@@ -13,7 +13,10 @@
 #include "json/UJSONBuilder.h"
 #include "log/ULogging.h"
 #include "model/ULoadSaveContext.h"
-#include "model/UModelContext.h"
+#include "model/UModelReader.h"
+#include "model/UModelRoles.h"
+#include "model/UModelSession.h"
+#include "model/UModelSettings.h"
 #include "processmining/items/UMineProcess.h"
 #include "rendering/URenderHTMLItem.h"
 #include "rendering/URenderNativeChart.h"
@@ -53,8 +56,8 @@ void AddRecord(TRecordSelection& records, int32_t record) {
 }  // namespace
 
 TRenderDashboardItem::TRenderDashboardItem(const TDashboardItemRef& item, TDashboardItemSettings* settings,
-                                           IModelContext* context)
-    : TTableItemDummy(RenderTableOf(settings, context)),
+                                           TModelRoles context)
+    : TTableItemDummy(RenderTableOf(settings, context.Reader)),
       Settings(settings),
       DashboardItemRef(item),
       Application(context) {
@@ -68,7 +71,7 @@ TRenderDashboardItem::~TRenderDashboardItem() = default;
 
 void TRenderDashboardItem::AddExtraDependency(TDashboardItemDifferences kind, const TUID& uid) {
   LU_ASSERT_MSG(ResetExtraUsedAttributeOutputHashes, "No dependencies are allowed before the diffs are calculated");
-  TTableItem* item = Application ? Application->MultiDataSet().GetAttributeByUIDNoCreate(uid) : nullptr;
+  TTableItem* item = Application ? Application.Reader->MultiDataSet().GetAttributeByUIDNoCreate(uid) : nullptr;
   if (item) {
     ExtraDependencies[kind.ToInt()].insert(uid);
     ExtraUsedAttributeOutputHashes[uid] = item->OutputHash();
@@ -80,8 +83,8 @@ void TRenderDashboardItem::AddExtraDependency(TDashboardItemDifferences kind, co
 std::unordered_map<TUID, luhash_t> TRenderDashboardItem::SelectionFilterHashes() const {
   std::unordered_map<TUID, luhash_t> hashes;
   if (!Application) return hashes;
-  TMultiDataSet& dataSet = Application->MultiDataSet();
-  for (const TControlRef& ref : Application->CurrentSelectionFilters(NoDependencyTracking)) {
+  TMultiDataSet& dataSet = Application.Reader->MultiDataSet();
+  for (const TControlRef& ref : Application.Session->CurrentSelectionFilters(NoDependencyTracking)) {
     TTableItem* item = dataSet.GetAttributeByUIDNoCreate(ref.UID);
     TTableItem* control = item ? item->ResolveForTable(0, nullptr) : nullptr;
     if (control && control->AsControl()) hashes.insert_or_assign(control->UID(), control->OutputHash());
@@ -92,12 +95,12 @@ std::unordered_map<TUID, luhash_t> TRenderDashboardItem::SelectionFilterHashes()
 TDashboardItemDifferencesSet TRenderDashboardItem::ComputeDiff(TTable* table, bool selectionOnly,
                                                                ISerializeBase* definition) {
   TDashboardItemDifferencesSet diff;
-  TMultiDataSet* dataSet = Application ? &Application->MultiDataSet() : nullptr;
+  TMultiDataSet* dataSet = Application ? &Application.Reader->MultiDataSet() : nullptr;
 
   // 1. The attributes the definition refers to; one met for the first time is recorded as it is.
   UsedAttributes.clear();
   if (definition && Application) {
-    Application->ScanObjectUses(
+    Application.Reader->ScanObjectUses(
         *definition, [&](const TUID& uid, std::string&, TListUsedType type, const std::string&, TLoadSaveContext*) {
           if ((type != ltAttribute && type != ltBaseref) || uid.empty()) return;
           TTableItem* item = dataSet->GetAttributeByUIDNoCreate(uid);
@@ -174,7 +177,7 @@ TDashboardItemDifferencesSet TRenderDashboardItem::ComputeDiff(TTable* table, bo
 
   // 10. The colour catalogue.
   if (Application) {
-    const std::unordered_map<TUID, TUIDColor>& colors = Application->CatalogueColors();
+    const std::unordered_map<TUID, TUIDColor>& colors = Application.Settings->CatalogueColors();
     bool colorChanged = colors.size() != LastColors.size();
     for (const auto& [uid, color] : LastColors) {
       const auto now = colors.find(uid);
@@ -187,7 +190,7 @@ TDashboardItemDifferencesSet TRenderDashboardItem::ComputeDiff(TTable* table, bo
 
   // 11. The application settings a render reads.
   if (Application) {
-    const TRenderSettings now = Application->RenderSettings();
+    const TRenderSettings now = Application.Settings->RenderSettings();
     const TRenderSettings& last = LastApplicationSettings;
     if (now.SelectUsingFilters != last.SelectUsingFilters || now.MaxFilterUVCount != last.MaxFilterUVCount)
       diff.Include(diRecords);
@@ -220,7 +223,7 @@ bool TRenderDashboardItem::ResetFilters(bool selectionOnly, bool skipSelectionFi
     const TDependencyCallback callback = DependencyCallback[diRecords];
     // A control that shows the chart's colour attribute filters through its clone on that attribute.
     const std::vector<TTableItem*> controls =
-        Settings->GetActiveFilters(*Application, bySelection, skipSelectionFilters, callback, referenceAttribute);
+        Settings->GetActiveFilters(Application, bySelection, skipSelectionFilters, callback, referenceAttribute);
     FilterItem.Set(TTableItemPropagatedSelectedRecords::Create(*table, bySelection, controls, &table->FHiddenRecords,
                                                                *Settings, callback),
                    CachedReferenceRegistry());
@@ -241,7 +244,7 @@ void TRenderDashboardItem::AfterRender() {
   TProfileTiming profile("After Render", "Start", ptcRenderDashboardItem, DashboardItemUID());
   LastSettings = CloneSettings();
   LastSelectionFilterHashes = SelectionFilterHashes();
-  if (Application) LastColors = Application->CatalogueColors();
+  if (Application) LastColors = Application.Settings->CatalogueColors();
   TTable* table = Table();
   if (table) {
     table->Initialize();
@@ -269,12 +272,12 @@ void TRenderDashboardItem::AfterRender() {
   if (Application) {
     for (const auto& [kind, uids] : ExtraDependencies)
       for (const TUID& uid : uids)
-        if (TTableItem* item = Application->MultiDataSet().GetAttributeByUIDNoCreate(uid))
+        if (TTableItem* item = Application.Reader->MultiDataSet().GetAttributeByUIDNoCreate(uid))
           ExtraUsedAttributeOutputHashes[uid] = item->OutputHash();
   }
 
   profile.Next("Finalize");
-  if (Application) LastApplicationSettings = Application->RenderSettings();
+  if (Application) LastApplicationSettings = Application.Settings->RenderSettings();
   if (table) {
     LastSelectionVersion = table->FSelectedRecords.Version();
     LastFilterVersion = table->FHiddenRecords.Version();
@@ -285,7 +288,7 @@ void TRenderDashboardItem::WriteNativeParams(TJSONObject& json) {
   ResetExtraUsedAttributeOutputHashes = false;
   TJSONObject native;
   uint32_t selection = 0xFF0000FFu;
-  if (Application) selection = Application->ResolveColor(Application->SelectionColor());
+  if (Application) selection = Application.Settings->ResolveColor(Application.Settings->SelectionColor());
   native.AddColor("SelectionColor", selection);
   json.AddObject("nativeparams", native);
 }
@@ -327,7 +330,7 @@ std::vector<int32_t> TRenderDashboardItem::FilteredRecordIndexes() {
 void TRenderDashboardItem::RemoveComparePeriodRecords(TRecordSelection& records) {
   if (!Settings || !Application) return;
   const TDependencyCallback callback = DependencyCallback[diRecords];
-  const TPreviousPeriodInfo info = Settings->GetNumPeriodPrevious(*Application, true, true, callback);
+  const TPreviousPeriodInfo info = Settings->GetNumPeriodPrevious(Application, true, true, callback);
   if (info.type.ToInt() != 1 || !info.comparePeriodFilter) return;
   TFilterPeriod* period = lu::assert_cast<TFilterPeriod>(static_cast<TTableItem*>(info.comparePeriodFilter));
   TTableItemSelectedValueIndexes* selected = period->GetSelectedValueIndexes(callback);
@@ -361,7 +364,7 @@ namespace {
 
 // The renderer of each kind of dashboard item, picked by the item's class; the first kind that matches
 // wins, so a kind derived from another stands before it. Kinds without a renderer give none.
-std::unique_ptr<TRenderDashboardItem> MakeRenderDashboardItem(IModelContext* application, TDashboardItem* item) {
+std::unique_ptr<TRenderDashboardItem> MakeRenderDashboardItem(TModelRoles application, TDashboardItem* item) {
   TDashboardItemRef ref;
   ref.UID = item->UID();
   // Chart views.
@@ -380,7 +383,7 @@ std::unique_ptr<TRenderDashboardItem> MakeRenderDashboardItem(IModelContext* app
 
 }  // namespace
 
-TRenderDashboardItem* CreateRenderDashboardItem(IModelContext*& application, TDashboardItem* item) {
+TRenderDashboardItem* CreateRenderDashboardItem(const TModelRoles& application, TDashboardItem* item) {
   if (!application || !item) return nullptr;
   std::unique_ptr<TRenderDashboardItem> render = MakeRenderDashboardItem(application, item);
   if (!render) return nullptr;

@@ -3,6 +3,7 @@
 #include "model/UCachedReferences.h"
 #include "model/UDashboardItemSettings.h"
 #include "model/UDependencyCallback.h"
+#include "model/UModelRoles.h"
 #include "model/URenderSettings.h"
 #include "model/UUIDColor.h"
 #include "service/UTimings.h"
@@ -20,7 +21,6 @@
 
 namespace DudizezAzevoz {
 
-class IModelContext;
 class ISerializeBase;
 class TJSONObject;
 class TDashboardItem;
@@ -38,7 +38,7 @@ class TTableItemPropagatedSelectedRecords;
 class TRenderDashboardItem : public TTableItemDummy {
  public:
   // The table is the one the settings name, else the data set's global table.
-  TRenderDashboardItem(const TDashboardItemRef& item, TDashboardItemSettings* settings, IModelContext* context);
+  TRenderDashboardItem(const TDashboardItemRef& item, TDashboardItemSettings* settings, TModelRoles context);
   // Render objects are never stored in documents: the registry's constructor is a broken invariant.
   explicit TRenderDashboardItem(TTable* table);
   ~TRenderDashboardItem() override;
@@ -46,7 +46,7 @@ class TRenderDashboardItem : public TTableItemDummy {
   const TUID& DashboardItemUID() const { return DashboardItemRef.UID; }
   TDashboardItemSettings* ItemSettings() const { return Settings; }
   // What the render asks of the application; none without one.
-  IModelContext* Context() const { return Application; }
+  TModelRoles Context() const { return Application; }
   // The records item the render reads the event data of; empty until the owner sets it.
   TUID BasedOnItemUID;
 
@@ -118,10 +118,10 @@ class TRenderDashboardItem : public TTableItemDummy {
 
   TDashboardItemSettings* Settings = nullptr;
   TDashboardItemRef DashboardItemRef;
-  IModelContext* Application = nullptr;
+  TModelRoles Application = nullptr;
 };
 
 // The render object of the dashboard item, from its table's cache or new; none for kinds without one.
-TRenderDashboardItem* CreateRenderDashboardItem(IModelContext*& application, TDashboardItem* item);
+TRenderDashboardItem* CreateRenderDashboardItem(const TModelRoles& application, TDashboardItem* item);
 
 }  // namespace DudizezAzevoz

@@ -8,7 +8,10 @@
 #include "model/UDependencyCallback.h"
 #include "model/UDisplaySettings.h"
 #include "model/ULoadSaveContext.h"
-#include "model/UModelContext.h"
+#include "model/UModelReader.h"
+#include "model/UModelRoles.h"
+#include "model/UModelSession.h"
+#include "model/UModelSettings.h"
 #include "service/UProfileTiming.h"
 #include "tableitems/UTableItem.h"
 #include "tables/UMultiDataSet.h"
@@ -38,7 +41,7 @@ class THTMLItemDefinition : public ISerializeBase {
 
 }  // namespace
 
-TRenderHTMLDashboardItem::TRenderHTMLDashboardItem(TDashboardItemHTMLExpression& item, IModelContext* context)
+TRenderHTMLDashboardItem::TRenderHTMLDashboardItem(TDashboardItemHTMLExpression& item, TModelRoles context)
     : TRenderDashboardItem(TDashboardItemRef{item.UID(), std::string()}, &item.Settings, context),
       FView(TView::TViewWithDefaultLevel(&item, context)),
       FDashboardItem(&item) {
@@ -77,8 +80,8 @@ std::unique_ptr<TKiv> TRenderHTMLDashboardItem::CreateExpression() {
   const std::vector<TTable*> tables{Table()};
   return std::make_unique<TKiv>(FDashboardItem->Expression,
                                 TDashboardItemOrSettings(FDashboardItem, FDashboardItem->GetSettingsConst()),
-                                &Context()->ApplicationDisplaySettings().Format, &Context()->MultiDataSet(), &tables,
-                                nullptr, TExprOptions(), DefaultLoadSave());
+                                &Context().Settings->ApplicationDisplaySettings().Format,
+                                &Context().Reader->MultiDataSet(), &tables, nullptr, TExprOptions(), DefaultLoadSave());
 }
 
 TDashboardItemDifferencesSet TRenderHTMLDashboardItem::ComputeDiff(TTable* table, bool selectionOnly,
@@ -105,7 +108,7 @@ void TRenderHTMLDashboardItem::Evaluate() {
     const TDependencyCallback callback = DependencyCallback[diRecords];
     expression->EvaluateAtNode(FTree->TreeLevels.front()->Node(0), false, &callback);
     if (expression->Errors.empty() && expression->FEvalOut) {
-      const TDisplaySettings& application = Context()->ApplicationDisplaySettings();
+      const TDisplaySettings& application = Context().Settings->ApplicationDisplaySettings();
       const bool own = expression->FDisplaySettingsSet && expression->FDisplaySettings;
       FHTML = expression->FEvalOut->ToText(own ? *expression->FDisplaySettings : application);
     }
@@ -118,7 +121,7 @@ void TRenderHTMLDashboardItem::Render(TJSONObject& json, TDashboardItem* item) {
   TProfileTiming profile("Render HTML item", "Compute diff", ptcRenderDashboardItem, item->UID());
   CopySettingsToView();
   WriteNativeParams(json);
-  const bool isActiveItem = Context()->IsActiveDashboardItemUID(item->UID(), NoDependencyTracking);
+  const bool isActiveItem = Context().Session->IsActiveDashboardItemUID(item->UID(), NoDependencyTracking);
   THTMLItemDefinition definition(*FDashboardItem);
   TDashboardItemDifferencesSet diff = ComputeDiff(Table(), isActiveItem, &definition);
 
@@ -138,7 +141,7 @@ void TRenderHTMLDashboardItem::Render(TJSONObject& json, TDashboardItem* item) {
   }
 
   profile.Next("Write result");
-  TCore* core = Context()->Core();
+  TCore* core = Context().Session->Core();
   TJSONObject info;
   info.Add("HTML", core ? core->InlineResourceUrls(FHTML) : FHTML);
   json.AddObject("htmlinfo", info);

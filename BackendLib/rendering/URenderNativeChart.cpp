@@ -16,7 +16,11 @@
 #include "lu/exception.h"
 #include "model/UDependencyCallback.h"
 #include "model/UDisplaySettings.h"
-#include "model/UModelContext.h"
+#include "model/UModelEditor.h"
+#include "model/UModelReader.h"
+#include "model/UModelRoles.h"
+#include "model/UModelSession.h"
+#include "model/UModelSettings.h"
 #include "service/UProfileTiming.h"
 #include "service/UTaskTable.h"
 #include "service/UTelemetry.h"
@@ -107,8 +111,7 @@ void CheckClientValueIndex(const TTableItem& item, int64_t valueIndex) {
     throw lu::exception("Invalid value index: " + std::to_string(valueIndex));
 }
 
-TRenderNativeChartDashboardItem::TRenderNativeChartDashboardItem(TDashboardItemNativeChart& item,
-                                                                 IModelContext* context)
+TRenderNativeChartDashboardItem::TRenderNativeChartDashboardItem(TDashboardItemNativeChart& item, TModelRoles context)
     : TRenderDashboardItem(TDashboardItemRef{item.UID(), std::string()}, &item.Settings, context),
       FForDashboardItem(&item) {}
 
@@ -126,7 +129,7 @@ void TRenderNativeChartDashboardItem::tofromAttrCache(const TLoadSave& ToFrom, T
 }
 
 TTableItem* TRenderNativeChartDashboardItem::FindChartItem(const TUID& uid) const {
-  TTableItem* item = Context() ? Context()->MultiDataSet().GetAttributeByUID(uid) : nullptr;
+  TTableItem* item = Context() ? Context().Reader->MultiDataSet().GetAttributeByUID(uid) : nullptr;
   if (!item || item->Table() == Table() || uid == TUID::BrokenReference()) return item;
   return item->Table() && item->Table()->IsGlobal() ? item : nullptr;
 }
@@ -184,7 +187,7 @@ void TRenderNativeChartDashboardItem::Render(TJSONObject& json, TDashboardItem* 
 
 void TRenderNativeChartDashboardItem::WriteChart(TJSONObject& json, TTableItemNativeChartValues& values) {
   const TTableItemNativeChartValues::TOutput& output = *values.TypedOutput();
-  IModelContext& application = *Context();
+  const TModelRoles& application = Context();
   TTable& table = *Table();
   const TDependencyCallback callback = DependencyCallback[diRecords];
   const TNativeChartSettingsBase& chart = FForDashboardItem->Settings.ChartSettings();
@@ -196,8 +199,9 @@ void TRenderNativeChartDashboardItem::WriteChart(TJSONObject& json, TTableItemNa
   json.AddObject("metric", output.MetricInfo);
   json.Add("rowCount", static_cast<int64_t>(output.Rows.size()));
   json.Add("warnings", std::vector<std::string>(output.Messages.begin(), output.Messages.end()));
-  const bool anySelection = !application.CurrentSelectionFilters(callback).empty();
-  json.Add("hasSelection", anySelection && application.ActiveSelectionFiltersOf(FForDashboardItem, callback).empty());
+  const bool anySelection = !application.Session->CurrentSelectionFilters(callback).empty();
+  json.Add("hasSelection",
+           anySelection && application.Session->ActiveSelectionFiltersOf(FForDashboardItem, callback).empty());
   if (std::isfinite(output.MaxSize)) {
     json.Add("maxBarSize", output.MaxSize);
     json.Add("minBarSize", output.MinSize);
@@ -208,14 +212,14 @@ void TRenderNativeChartDashboardItem::WriteChart(TJSONObject& json, TTableItemNa
   if (!FilterItem->Initialized()) FilterItem->Initialize();
   if (FilterItem->HasFatalErrors()) throw InitializeError(FilterItem->ErrorText());
   json.Add("hasData", FilterItem->VisibleRecordCount() > 0);
-  json.AddObject("noDataMessage", ApplicationStringToJSON(application.SettingsNoTilesMessage()));
+  json.AddObject("noDataMessage", ApplicationStringToJSON(application.Settings->SettingsNoTilesMessage()));
   if (output.ChartType == nctHistoryChart) {
     TTableItem* axis = table.FindAttributeByUID(chart.XAxisAttribute.UID, loSearchCurrentTableAndGlobals);
     TTableItem* resolved = axis ? axis->ResolvedItem() : nullptr;
     json.Add("showLastPoint", dynamic_cast<TFilterPeriod*>(resolved) != nullptr);
   }
   if (output.ChartType != nctBarChart && output.Rows.size() == 1) json.AddArray("data", RowToJSON(output.Rows.front()));
-  json.Add("color", ColorText(application.ResolveColor(output.SingleColor)));
+  json.Add("color", ColorText(application.Settings->ResolveColor(output.SingleColor)));
   json.Add("multiplicity", CheckedEnumName(GetChartMultiplicity(chart, table, callback)));
   json.Add("chartType", NativeChartTypeName(chart.ChartType()));
   TTableItemRef columnAttribute = chart.ColumnAttribute;
@@ -240,7 +244,7 @@ TWebResponse TRenderNativeChartDashboardItem::HandleRequest(const TRequestParame
   };
   const TTask* found = FindTaskRow(tasks, task);
   if (!found) throw lu::exception("Unhandled native chart request:" + task);
-  if (found->Activates) Context()->NavInfo().SetActiveDashboardItem(FForDashboardItem->UID());
+  if (found->Activates) Context().Reader->NavInfo().SetActiveDashboardItem(FForDashboardItem->UID());
   return (this->*found->Member)(params, updates, telemetry);
 }
 
@@ -259,7 +263,7 @@ TWebResponse TRenderNativeChartDashboardItem::TaskSort(const TRequestParameters&
   const TEndUserChartSorting::TSortingState current =
       GetChartValues(NoDependencyTracking)->TypedInitializedOutput()->Sorting;
   TEndUserChartSorting* sorting = GetEndUserChartSorting(TDashboardItemRef{FForDashboardItem->UID(), std::string()},
-                                                         *Context(), NoDependencyTracking);
+                                                         Context(), NoDependencyTracking);
   sorting->setEndUserState(current, TUID::FromString(RequestParameter(params, "uid")),
                            RequestParameter(params, "valueIndex"));
   updates.Include(ruNavigation);
@@ -269,7 +273,7 @@ TWebResponse TRenderNativeChartDashboardItem::TaskSort(const TRequestParameters&
 TWebResponse TRenderNativeChartDashboardItem::TaskDeselect(const TRequestParameters&, TRequestUpdateSet& updates,
                                                            TTelemetry*) {
   updates.Include(ruRerender);
-  Context()->ClearUserFilters();
+  Context().Editor->ClearUserFilters();
   return TWebResponse(std::string());
 }
 
@@ -311,7 +315,7 @@ TWebResponse TRenderNativeChartDashboardItem::TaskGetData(const TRequestParamete
 
 TWebResponse TRenderNativeChartDashboardItem::TaskSelect(const TRequestParameters& params, TRequestUpdateSet& updates,
                                                          TTelemetry*) {
-  IModelEditor& application = *Context();
+  IModelEditor& application = Context();
   TTableItem* attribute =
       Table()->FindAttributeByUID(TUID::FromString(RequestParameter(params, "uid")), loSearchCurrentTableAndGlobals);
   if (!attribute) ThrowNull();
@@ -332,12 +336,12 @@ TWebResponse TRenderNativeChartDashboardItem::TaskSelect(const TRequestParameter
 
 void TRenderNativeChartDashboardItem::DrilldownWithSelector(const TUID& uid, const TUID& selector, int64_t valueIndex,
                                                             TTelemetry* telemetry) {
-  IModelContext& application = *Context();
+  const TModelRoles& application = Context();
   TTableItem* attribute = FindChartItem(uid);
   if (!attribute) ThrowNull();
   TTableItem* drilldown = attribute->DrilldownAttribute();
   if (!drilldown) ThrowNull();
-  auto* control = dynamic_cast<TControlSelector*>(application.MultiDataSet().GetAttributeByUID(selector));
+  auto* control = dynamic_cast<TControlSelector*>(application.Reader->MultiDataSet().GetAttributeByUID(selector));
   if (!control) throw lu::exception("Cast failed");
   TTableItem* resolvedAttribute = attribute->ResolveForTable(0, control->Table());
   TTableItem* resolvedDrilldown = drilldown->ResolveForTable(0, control->Table());
@@ -357,7 +361,7 @@ void TRenderNativeChartDashboardItem::DrilldownWithSelector(const TUID& uid, con
   TUserFilterSettings description(TTableItemRef{attribute->UID(), std::string()}, ufFiltered);
   description.ReadOnly = true;
   description.PreferRange = true;
-  TTableItemControl* filter = application.AddUserFilterControl(description, 0, dashboard, NoDependencyTracking);
+  TTableItemControl* filter = application.Editor->AddUserFilterControl(description, 0, dashboard, NoDependencyTracking);
   if (!filter) ThrowNull();
   filter->SetSelectedValues({attribute->ValueToString(static_cast<TValueIndex>(valueIndex), StandardFormatSettings)},
                             StandardFormatSettings);
@@ -365,7 +369,7 @@ void TRenderNativeChartDashboardItem::DrilldownWithSelector(const TUID& uid, con
   const auto describe = [](const TTableItem& item) {
     return TTelemetryAttribute{item.Name(), item.DisplayName(), item.UID().ToString()};
   };
-  telemetry->DrilldownClick(application.NavInfo().GetDashboardItemPath(FForDashboardItem->UID(), " - ", false),
+  telemetry->DrilldownClick(application.Reader->NavInfo().GetDashboardItemPath(FForDashboardItem->UID(), " - ", false),
                             FForDashboardItem->UID().ToString(), describe(*attribute), describe(*drilldown));
 }
 

@@ -11,7 +11,10 @@
 #include "model/UDependencyCallback.h"
 #include "model/UDisplaySettings.h"
 #include "model/UExpressionString.h"
-#include "model/UModelContext.h"
+#include "model/UModelReader.h"
+#include "model/UModelRoles.h"
+#include "model/UModelSession.h"
+#include "model/UModelSettings.h"
 #include "rendering/UPrintPDF.h"
 #include "service/UProfileTiming.h"
 #include "service/UProgressIndicator.h"
@@ -183,7 +186,7 @@ int32_t Clamp(int32_t value, int32_t low, int32_t high) { return std::max(low, s
 
 }  // namespace
 
-TRenderView::TRenderView(TDashboardItemView& item, IModelContext* context)
+TRenderView::TRenderView(TDashboardItemView& item, TModelRoles context)
     : TRenderDashboardItem(ItemRefOf(item), SettingsOf(item), context),
       BackgroundLayer(NewLayer()),
       OverlayLayer(NewLayer()),
@@ -194,7 +197,7 @@ TRenderView::TRenderView(TDashboardItemView& item, IModelContext* context)
       RenderedView(std::make_unique<TView>(&item, context)),
       PreviousView(std::make_unique<TView>(&item, context)),
       DashboardItem(&item),
-      FMultiDataSet(context ? &context->MultiDataSet() : nullptr) {}
+      FMultiDataSet(context ? &context.Reader->MultiDataSet() : nullptr) {}
 
 TRenderView::TRenderView(TTable*) : TRenderDashboardItem(RefuseTableConstructor()) {}
 
@@ -262,7 +265,7 @@ void TRenderView::PrepareWorkingView() {
       WorkingView->GetLevel(i - 1)->TransformationMethod = trPolarXtoR;
     }
   }
-  IModelSettings* context = Context();
+  IModelSettings* context = Context().Settings;
   // The nodes merge into their parent's area: a top level alone has none.
   if (context && WorkingView->LevelCount() > 1 && MergesLastLevel(*WorkingView, context->RenderSettings()))
     WorkingView->GetLevel(WorkingView->LevelCount() - 1)->DivideMethod = divMergeAllNodes;
@@ -322,7 +325,7 @@ struct TRenderView::TRenderPass {
 
 // What changed since the last render, with the level structure resolved for this one.
 void TRenderView::ComputeRenderDifferences(TRenderPass& pass, int32_t x, int32_t y, int32_t height, int32_t width) {
-  IModelSession* context = Context();
+  IModelSession* context = Context().Session;
   // A chart that is not the active item and whose selections go through filters shows none of the
   // table's selected records.
   pass.SelectionOnly = context && context->IsActiveDashboardItemUID(DashboardItem->UID(), NoDependencyTracking);
@@ -556,7 +559,7 @@ void TRenderView::RenderLayers(TRenderPass& pass, int32_t x, int32_t y, int32_t 
     pass.Step("Render selections");
     LastPhases |= rpRenderSelections;
     SelectionLayer->Assign(*OverlayLayer);
-    IModelSession* context = Context();
+    IModelSession* context = Context().Session;
     const bool bySelectionFilters =
         pass.SelectionOnly && context && !context->CurrentSelectionFilters(NoDependencyTracking).empty();
     if (renderSelections && (pass.Selection.SelectedCount() > 0 || bySelectionFilters))
@@ -575,7 +578,7 @@ void TRenderView::DrawMessage(const std::string& message, int32_t h) {
   if (message == TooManyEmptyNodesMessage) OverlayLayer->Clear(0xffffffffu);
   const int32_t textTop = std::min(static_cast<int32_t>(std::lround(h * 0.3)), 200) - Renderer.Top;
   const TRect rect{-Renderer.Left, textTop, OverlayLayer->Width - Renderer.Left, OverlayLayer->Height};
-  OverlayLayer->Textout(Context(), rect, TDrawTextParams{dtHCENTER, dtWORDBREAK, dtNOPREFIX}, message);
+  OverlayLayer->Textout(Context().Settings, rect, TDrawTextParams{dtHCENTER, dtWORDBREAK, dtNOPREFIX}, message);
   SelectionLayer->Assign(*OverlayLayer);
 }
 
@@ -725,7 +728,7 @@ void TRenderView::RenderViewToPdf(TStream& stream, TDashboard* dashboard, bool p
                                   bool printLegends, QPageLayout::Orientation orientation) {
   TPrintPDF printer;
   printer.Application = Context();
-  if (Context() && Context()->Core()) printer.MaxPages = Context()->Core()->ServerSettings.MaxPagesPDF;
+  if (Context() && Context().Session->Core()) printer.MaxPages = Context().Session->Core()->ServerSettings.MaxPagesPDF;
   printer.Open(stream, orientation);
   const auto release = lu::on_leave([&] { printer.Close(); });
   printer.PrintTitle = printTitle;

@@ -12,7 +12,10 @@
 #include "model/UDependencyCallback.h"
 #include "model/UDisplaySettings.h"
 #include "model/UExpressionString.h"
-#include "model/UModelContext.h"
+#include "model/UModelReader.h"
+#include "model/UModelRoles.h"
+#include "model/UModelSession.h"
+#include "model/UModelSettings.h"
 #include "service/UProfileTiming.h"
 #include "service/UTimings.h"
 #include "storage/document/UStreamLoadSave.h"
@@ -59,7 +62,7 @@ bool IsValueLabel(const TOverlayLabel& label) {
 
 }  // namespace
 
-TRenderViewWeb::TRenderViewWeb(TDashboardItemView& item, IModelContext* context) : TRenderView(item, context) {}
+TRenderViewWeb::TRenderViewWeb(TDashboardItemView& item, TModelRoles context) : TRenderView(item, context) {}
 
 TRenderViewWeb::TRenderViewWeb(TTable*) : TRenderView(RefuseTableConstructor()) {}
 
@@ -101,10 +104,10 @@ TTable* TRenderViewWeb::ViewTable() const {
 
 std::vector<TTableItemControl*> TRenderViewWeb::SelectionFilterControls() const {
   std::vector<TTableItemControl*> controls;
-  IModelContext* context = Context();
+  TModelRoles context = Context();
   if (!context) return controls;
-  for (const TControlRef& ref : context->CurrentSelectionFilters(Dependencies())) {
-    TTableItem* item = context->MultiDataSet().GetAttributeByUIDNoCreate(ref.UID);
+  for (const TControlRef& ref : context.Session->CurrentSelectionFilters(Dependencies())) {
+    TTableItem* item = context.Reader->MultiDataSet().GetAttributeByUIDNoCreate(ref.UID);
     TTableItemControl* control = item ? item->AsControl() : nullptr;
     if (control) controls.push_back(control);
   }
@@ -112,7 +115,7 @@ std::vector<TTableItemControl*> TRenderViewWeb::SelectionFilterControls() const 
 }
 
 bool TRenderViewWeb::UsesSelectionFilters() const {
-  IModelSettings* context = Context();
+  IModelSettings* context = Context().Settings;
   return OrigView && OrigView->Settings.AllowSelections && OrigView->Settings.AllowUserFilters && context &&
          context->UserFiltersAllowed();
 }
@@ -170,7 +173,7 @@ TJSONObject TRenderViewWeb::ViewInfoJSON() {
   info.Add("showtiles", ShowTiles());
   info.Add("maxSelectionDepth", MaxSelectionDepth());
   info.Add("currentSelectionDepth", CurrentSelectionDepth());
-  IModelSettings* context = Context();
+  IModelSettings* context = Context().Settings;
   const uint32_t color = context ? context->ResolveColor(context->SelectionColor()) : 0xFF0000FFu;
   info.AddColor("selectionColor", color);
   info.AddColor("selectionInnerColor", (color & 0xFFFFFFu) | 0x32000000u);

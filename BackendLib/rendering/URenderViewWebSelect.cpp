@@ -16,7 +16,9 @@
 #include "log/ULogging.h"
 #include "lu/exception.h"
 #include "model/UDependencyCallback.h"
-#include "model/UModelContext.h"
+#include "model/UModelEditor.h"
+#include "model/UModelReader.h"
+#include "model/UModelRoles.h"
 #include "rendering/URenderViewWeb.h"
 #include "service/UTaskTable.h"
 #include "tableitems/UTableItem.h"
@@ -136,7 +138,7 @@ void TRenderViewWeb::TaskHide(TTable& table) { table.CopyControlSelections(true,
 void TRenderViewWeb::TaskShowOnly(TTable& table) { table.CopyControlSelections(false, UsesSelectionFilters()); }
 
 void TRenderViewWeb::TaskShowAll(TTable& table) {
-  if (IModelEditor* context = Context()) context->ClearUserFilters();
+  if (IModelEditor* context = Context().Editor) context->ClearUserFilters();
   table.FHiddenRecords.Clear();
 }
 
@@ -146,7 +148,7 @@ void TRenderViewWeb::TaskDeselect(TTable& table) {
   std::vector<int32_t> kept;
   for (int32_t r = 0; r < table.FSelectedRecords.Size(); ++r)
     if (table.FSelectedRecords.IsSelected(r)) kept.push_back(r);
-  if (IModelEditor* context = Context()) context->ClearUserFilters();
+  if (IModelEditor* context = Context().Editor) context->ClearUserFilters();
   for (const int32_t r : kept) table.FSelectedRecords.Select(r);
 }
 
@@ -172,16 +174,16 @@ TJSONObject TRenderViewWeb::HandleSelect(const std::string& doSelect, const std:
     depth = StrToInt32(depthText);
     if (!Tree || depth < 0 || depth >= Tree->LevelCount()) throw lu::exception("Not a valid selection depth");
   }
-  IModelContext* context = Context();
+  TModelRoles context = Context();
   LU_ASSERT_MSG(context, "Object is nullptr");
-  if (state & ssCtrl) context->ClearUserFilters();
+  if (state & ssCtrl) context.Editor->ClearUserFilters();
   if (Tree && Tree->LevelCount() > 0) Tree->TreeLevels.front()->PrepareScales();
   TTableItemControl* control = nullptr;
   if (onScale) control = SelectOnScale(*Tree->TreeLevels[static_cast<size_t>(depth)], selection);
   if (!control && !depthText.empty())
     control = SelectNodes(*Tree->TreeLevels[static_cast<size_t>(depth)], selection, extra);
-  if (control && !control->HasAnySelectedValue(Dependencies())) context->AddUserFilter(*control, 1);
-  for (TTable* each : context->MultiDataSet().GetTables()) each->FSelectedRecords.Clear();
+  if (control && !control->HasAnySelectedValue(Dependencies())) context.Editor->AddUserFilter(*control, 1);
+  for (TTable* each : context.Reader->MultiDataSet().GetTables()) each->FSelectedRecords.Clear();
   TJSONObject answer;
   if (control) answer.Add("selectionfilterid", control->UID());
   return answer;
@@ -245,7 +247,7 @@ TTableItemControl* TRenderViewWeb::SelectNodes(TTreeLevel& level, const TFloatRe
     NormalizeScaleRange(low, high, attribute);
     return CreateScaleRangeFilter(attribute, low, high);
   }
-  IModelEditor* context = Context();
+  IModelEditor* context = Context().Editor;
   TUserFilterSettings settings(TTableItemRef{{attribute->UID(), ""}}, ufSelection);
   settings.AcceptedControlKinds = 2;
   const TDependencyCallback& callback = Dependencies();
@@ -278,7 +280,7 @@ TJSONObject TRenderViewWeb::SelectRecords(const TFloatRect& selection, int32_t s
   TRecordSelection& records = table->FSelectedRecords;
   if (state == 0) {
     records.Clear();
-    if (IModelEditor* context = Context()) context->ClearUserFilters();
+    if (IModelEditor* context = Context().Editor) context->ClearUserFilters();
   }
   if (Tree && !IsNull(RootNode)) {
     TTreeLevel& root = LevelOf(RootNode);
@@ -346,7 +348,7 @@ void TRenderViewWeb::ExtendRangeWithNode(double& low, double& high, TTreeMapNode
 }
 
 TTableItemControl* TRenderViewWeb::CreateScaleRangeFilter(TTableItem* attribute, double low, double high) {
-  IModelEditor* context = Context();
+  IModelEditor* context = Context().Editor;
   LU_ASSERT_MSG(context && attribute, "Object is nullptr");
   const TValueIndex i = attribute->DoubleToValueIndex(low, 1);
   const TValueIndex j = attribute->DoubleToValueIndex(high, 1);
@@ -385,9 +387,9 @@ TJSONObject TRenderViewWeb::HandleClick(TCore* core, float x, float y, int32_t l
   const TDependencyCallback& callback = Dependencies();
   const TOverlayHit hit = clicked.TreeLevel->FindOverlayAt(true, Renderer, clicked.Index, TopLayer.get(), x, y, true,
                                                            1, callback, 0xFFFFFFFFu);
-  IModelContext* context = Context();
+  TModelRoles context = Context();
   if (hit.ActionUID.empty() || !context || !SelectionFilterControls().empty()) return TJSONObject();
-  TTableItemAction* action = context->MultiDataSet().GetActionByUID(hit.ActionUID);
+  TTableItemAction* action = context.Reader->MultiDataSet().GetActionByUID(hit.ActionUID);
   if (!action) {
     Log("Warning: Action not found.");
     return TJSONObject();
@@ -397,8 +399,8 @@ TJSONObject TRenderViewWeb::HandleClick(TCore* core, float x, float y, int32_t l
   scope.Element = DashboardItem;
   scope.Level = hit.Node.IsNull() ? clicked.TreeLevel : hit.Node.TreeLevel;
   scope.NodeIndex = hit.Node.IsNull() ? clicked.Index : hit.Node.Index;
-  context->ExecuteAction(hit.ActionUID, scope, hit.Overlay);
-  action = context->MultiDataSet().GetActionByUID(hit.ActionUID);
+  context.Editor->ExecuteAction(hit.ActionUID, scope, hit.Overlay);
+  action = context.Reader->MultiDataSet().GetActionByUID(hit.ActionUID);
   TJSONObject answer;
   if (action && action->HasUrlAction()) {
     const std::string url = action->GetUrl(scope);

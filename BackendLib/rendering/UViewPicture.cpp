@@ -12,7 +12,9 @@
 #include "lu/assert_cast.h"
 #include "lu/exception.h"
 #include "model/UDependencyCallback.h"
-#include "model/UModelContext.h"
+#include "model/UModelReader.h"
+#include "model/UModelRoles.h"
+#include "model/UModelSession.h"
 #include "processmining/items/UMineProcess.h"
 #include "rendering/UImageToPNG.h"
 #include "rendering/URenderDashboardItem.h"
@@ -67,10 +69,10 @@ void Grow(TBitmap32& bitmap, int32_t width, int32_t height) {
   if (bitmap.Height > oldHeight) bitmap.FillRect(0, oldHeight, bitmap.Width, bitmap.Height, White);
 }
 
-void DrawText(TBitmap32& bitmap, IModelContext* context, const std::string& text, const TRect& rect,
+void DrawText(TBitmap32& bitmap, const IModelSettings* colors, const std::string& text, const TRect& rect,
               TDrawTextParams flags, uint32_t colour) {
   bitmap.Font.SetColor(TLUColor{TUID(), std::string(), colour, cmCustom});
-  bitmap.Textout(context, rect, flags, text);
+  bitmap.Textout(colors, rect, flags, text);
 }
 
 }  // namespace
@@ -126,7 +128,7 @@ std::vector<TPictureFilter> PictureFilters(const std::vector<TTableItemControl*>
   return filters;
 }
 
-void AddFilterBlock(TBitmap32& picture, const std::vector<TPictureFilter>& filters, IModelContext* context) {
+void AddFilterBlock(TBitmap32& picture, const std::vector<TPictureFilter>& filters, const IModelSettings* colors) {
   TBitmap32 block;
   SetPictureFont(block, 0, Black);
   block.SetSize(picture.Width, BlockTop);
@@ -138,7 +140,7 @@ void AddFilterBlock(TBitmap32& picture, const std::vector<TPictureFilter>& filte
   for (const TPictureFilter& filter : filters) {
     int32_t bottom = y + RowHeight;
     Grow(block, block.Width, bottom);
-    DrawText(block, context, filter.Label + ": ", TRect{LabelLeft, y, block.Width, bottom}, {}, Black);
+    DrawText(block, colors, filter.Label + ": ", TRect{LabelLeft, y, block.Width, bottom}, {}, Black);
     if (filter.ColourLegend) {
       int32_t x = column;
       std::string separator;
@@ -151,11 +153,11 @@ void AddFilterBlock(TBitmap32& picture, const std::vector<TPictureFilter>& filte
           bottom += RowHeight;
           Grow(block, block.Width, bottom);
         }
-        DrawText(block, context, separator, TRect{x, y, block.Width - RightMargin, bottom}, {}, Black);
+        DrawText(block, colors, separator, TRect{x, y, block.Width - RightMargin, bottom}, {}, Black);
         x += block.TextWidth(separator);
         block.FillRect(x, y + 2, x + 10, y + 16, value.Colour | 0xFF000000u);
         x += 12;
-        DrawText(block, context, value.Text, TRect{x, y, block.Width - RightMargin, bottom},
+        DrawText(block, colors, value.Text, TRect{x, y, block.Width - RightMargin, bottom},
                  TDrawTextParams{dtWORD_ELLIPSIS}, value.Unselected ? LightGray : Black);
         x += block.TextWidth(value.Text);
         separator = ", ";
@@ -163,7 +165,7 @@ void AddFilterBlock(TBitmap32& picture, const std::vector<TPictureFilter>& filte
     } else {
       const int32_t needed = std::min(block.TextWidth(filter.Text) + LabelGap + column, PlainBlockMaxWidth);
       if (needed > block.Width) Grow(block, needed, block.Height);
-      DrawText(block, context, filter.Text, TRect{column, y, block.Width - RightMargin, bottom},
+      DrawText(block, colors, filter.Text, TRect{column, y, block.Width - RightMargin, bottom},
                TDrawTextParams{dtWORD_ELLIPSIS}, Black);
     }
     y += RowHeight;
@@ -173,13 +175,13 @@ void AddFilterBlock(TBitmap32& picture, const std::vector<TPictureFilter>& filte
   picture.Assign(block);
 }
 
-void AddTitleBand(TBitmap32& picture, const std::string& title, IModelContext* context) {
+void AddTitleBand(TBitmap32& picture, const std::string& title, const IModelSettings* colors) {
   TBitmap32 band;
   band.SetSize(picture.Width, picture.Height + TitleBandHeight);
   band.Clear(White);
   band.painter->drawImage(0, TitleBandHeight, picture.Image);
   SetPictureFont(band, fsBold, Black);
-  band.SetFontColor(context);
+  band.SetFontColor(colors);
   band.painter->drawText(15, 20, QString::fromStdString(title));
   picture.Assign(band);
 }
@@ -192,7 +194,7 @@ std::string PictureTitle(const TDashboardItem& item, IModelSession* context) {
   return subtitle.empty() ? title : title + " - " + subtitle;
 }
 
-std::string GetViewImage(TDashboard* dashboard, TDashboardItemView& item, IModelContext* context, TRenderView* linked,
+std::string GetViewImage(TDashboard* dashboard, TDashboardItemView& item, TModelRoles context, TRenderView* linked,
                          bool showTitle, bool showFilters, bool showLegend) {
   TTable* table = item.GetTable();
   if (!table || !context) return {};
@@ -218,20 +220,19 @@ std::string GetViewImage(TDashboard* dashboard, TDashboardItemView& item, IModel
     std::vector<TTableItemControl*> controls;
     if (dashboard) {
       TView& view = *item.FView;
-      for (TTableItem* found : context->FiltersAffectingView(*dashboard, view, view.Settings.ColorAttribute.UID,
-                                                             showFilters, showLegend, NoDependencyTracking))
+      for (TTableItem* found : context.Reader->FiltersAffectingView(*dashboard, view, view.Settings.ColorAttribute.UID,
+                                                                    showFilters, showLegend, NoDependencyTracking))
         if (auto* control = dynamic_cast<TTableItemControl*>(found->ResolveForTable(0, nullptr)))
           controls.push_back(control);
     }
-    AddFilterBlock(picture, PictureFilters(controls, context), context);
+    AddFilterBlock(picture, PictureFilters(controls, context.Session), context.Settings);
   }
-  if (showTitle) AddTitleBand(picture, PictureTitle(item, context), context);
+  if (showTitle) AddTitleBand(picture, PictureTitle(item, context.Session), context.Settings);
   return ImageToPNGBytes(picture);
 }
 
-std::string GetViewImage(IModelContext* context, const TUID& itemUid, bool showTitle, bool showFilters,
-                         bool showLegend) {
-  TDashboard* dashboard = context ? context->NavInfo().FDashboards.ActiveDashboard : nullptr;
+std::string GetViewImage(TModelRoles context, const TUID& itemUid, bool showTitle, bool showFilters, bool showLegend) {
+  TDashboard* dashboard = context ? context.Reader->NavInfo().FDashboards.ActiveDashboard : nullptr;
   if (!dashboard) return {};
   TDashboardItem* item = nullptr;
   for (TDashboardItem* candidate : dashboard->GetDashboardItems())

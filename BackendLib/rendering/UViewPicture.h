@@ -3,6 +3,7 @@
 // Pictures of chart views as PNG: one tile for the web client's image tiles, and the whole chart for
 // the image export with a block of the filters acting on it and a title band.
 
+#include "model/UModelRoles.h"
 #include "uid/UUID.h"
 
 #include <cstdint>
@@ -12,8 +13,8 @@
 
 namespace DudizezAzevoz {
 
-class IModelContext;
 class IModelSession;
+class IModelSettings;
 class TBitmap32;
 class TDashboard;
 class TDashboardItem;
@@ -56,21 +57,20 @@ struct TPictureFilter {
 // their shown values with the colours of their attribute.
 std::vector<TPictureFilter> PictureFilters(const std::vector<TTableItemControl*>& controls, IModelSession* context);
 // Puts the filter block above the picture: a white band of 3 pixels, then 18 pixels per row.
-void AddFilterBlock(TBitmap32& picture, const std::vector<TPictureFilter>& filters, IModelContext* context);
+void AddFilterBlock(TBitmap32& picture, const std::vector<TPictureFilter>& filters, const IModelSettings* colors);
 // Puts a white band of 25 pixels with the title in bold above the picture.
-void AddTitleBand(TBitmap32& picture, const std::string& title, IModelContext* context);
+void AddTitleBand(TBitmap32& picture, const std::string& title, const IModelSettings* colors);
 
 // The whole chart of the item as a PNG, with the filter block when showFilters or showLegend and the
 // title band when showTitle. A temporary renderer draws the picture, following linked (the item's
 // on-screen renderer; may be null). The block lists the dashboard's filters that act on the view
 // (none without a dashboard): plain ones with showFilters, those that colour it with showLegend.
-std::string GetViewImage(TDashboard* dashboard, TDashboardItemView& item, IModelContext* context, TRenderView* linked,
+std::string GetViewImage(TDashboard* dashboard, TDashboardItemView& item, TModelRoles context, TRenderView* linked,
                          bool showTitle, bool showFilters, bool showLegend);
 // The picture of the item with that UID among the active dashboard's items: a chart view as above,
 // following its on-screen renderer once that has drawn; a process graph draws its own. Zero bytes for
 // an item of another kind, an unknown one or no active dashboard.
-std::string GetViewImage(IModelContext* context, const TUID& itemUid, bool showTitle, bool showFilters,
-                         bool showLegend);
+std::string GetViewImage(TModelRoles context, const TUID& itemUid, bool showTitle, bool showFilters, bool showLegend);
 // The title of an item's picture: its display name translated for the end user, and its subtitle
 // after " - " when it has one.
 std::string PictureTitle(const TDashboardItem& item, IModelSession* context);

@@ -4,7 +4,6 @@
 #include "json/UJSONBuilder.h"
 #include "json/UParseJson.h"
 #include "lu/assert_cast.h"
-#include "model/UModelContext.h"
 #include "storage/UInitializeError.h"
 #include "storage/document/UBXMLDocument.h"
 #include "storage/document/UStreamLoadSave.h"

@@ -6,7 +6,7 @@
 #include "log/ULogging.h"
 #include "lu/exception.h"
 #include "model/UActionItem.h"
-#include "model/UModelContext.h"
+#include "model/UModelReader.h"
 #include "tableitems/UTableItem.h"
 #include "tableitems/UTableItemGhost.h"
 #include "text/UStringRoutines.h"
@@ -24,18 +24,14 @@ std::string WithoutUnionMarkers(std::string name) {
 
 }  // namespace
 
-TMultiDataSet::TMultiDataSet() : TMultiDataSet(nullptr, nullptr) {}
+TMultiDataSet::TMultiDataSet() : TMultiDataSet(nullptr, TModelRoles()) {}
 
-TMultiDataSet::TMultiDataSet(TApplication* application, IModelContext* context)
+TMultiDataSet::TMultiDataSet(TApplication* application, const TModelRoles& roles)
     : EmptyTable(std::make_unique<TTableGlobal>()),
       DependencyTracker(this),
       FApplication(application),
-      FModelContext(context),
-      FModelReader(context),
-      FModelEditor(context),
-      FModelSession(context),
-      FModelSettings(context) {
-  LU_ASSERT((application == nullptr) == (context == nullptr));
+      FModelRoles(roles) {
+  LU_ASSERT((application == nullptr) == !roles);
   EmptyTable->MultiDataSet = this;
   EmptyTable->FUID = TUID(0, 2);
 }
@@ -104,8 +100,8 @@ void TMultiDataSet::InvalidateCachedReferences(const std::set<TUID>& uids) {
   if (uids.empty()) return;
   // The application's own system items first, as its reset orders them; they are asked here
   // directly because the application may be destroying this data set.
-  if (FModelContext) {
-    for (const TCachedTableItemReferenceInvalidator& reference : FModelContext->SystemItemReferences())
+  if (FModelRoles.Reader) {
+    for (const TCachedTableItemReferenceInvalidator& reference : FModelRoles.Reader->SystemItemReferences())
       if (uids.contains(reference.UID)) reference.Invalidate();
   }
   // The items' pointers are filed by UID: only those to the items in question are touched.
@@ -230,7 +226,7 @@ TTableItem* TMultiDataSet::GetAttributeByUID(const TUID& uid) {
     return added;
   }
   // A cacheable temporary item that this data set does not hold (yet) may be described in the cache.
-  return FModelContext ? FModelContext->RestoreTemporaryItem(uid) : nullptr;
+  return FModelRoles.Reader ? FModelRoles.Reader->RestoreTemporaryItem(uid) : nullptr;
 }
 
 TTableItem* TMultiDataSet::GetAttributeByUIDNoCreate(const TUID& uid) const {

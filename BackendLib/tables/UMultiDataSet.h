@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/UCachedReferences.h"
+#include "model/UModelRoles.h"
 #include "model/UNodeTree.h"
 #include "service/URequestUpdate.h"
 #include "storage/UGroupedList.h"
@@ -21,7 +22,6 @@
 namespace DudizezAzevoz {
 
 class IActionItem;
-class IModelContext;
 class IModelEditor;
 class IModelReader;
 class IModelSession;
@@ -60,21 +60,21 @@ class TMultiDataSet {
 
   // A data set of no application.
   TMultiDataSet();
-  // The application is also what its model asks (the same object, seen as its interface): this header
+  // The application is also what its model asks (the same object, seen as its roles): this header
   // does not see that the one is the other.
-  TMultiDataSet(TApplication* application, IModelContext* context);
+  TMultiDataSet(TApplication* application, const TModelRoles& roles);
   TMultiDataSet(const TMultiDataSet&) = delete;
   TMultiDataSet& operator=(const TMultiDataSet&) = delete;
   virtual ~TMultiDataSet();
 
   TApplication* Application() const { return FApplication; }
-  // What the model asks of its application; none without one.
-  IModelContext* ModelContext() const { return FModelContext; }
   // The roles of the application that the model asks, one each; none without an application.
-  IModelReader* ModelReader() const { return FModelReader; }
-  IModelEditor* ModelEditor() const { return FModelEditor; }
-  IModelSession* ModelSession() const { return FModelSession; }
-  IModelSettings* ModelSettings() const { return FModelSettings; }
+  IModelReader* ModelReader() const { return FModelRoles.Reader; }
+  IModelEditor* ModelEditor() const { return FModelRoles.Editor; }
+  IModelSession* ModelSession() const { return FModelRoles.Session; }
+  IModelSettings* ModelSettings() const { return FModelRoles.Settings; }
+  // All of them, for a caller that asks more than one.
+  const TModelRoles& ModelRoles() const { return FModelRoles; }
 
   TTable* GetTableByUID(const TUID& uid) const { return Tables.FindChecked(uid); }
   // The first table of that name, ASCII letter case ignored; none when nothing matches.
@@ -178,11 +178,7 @@ class TMultiDataSet {
   void DropDanglingTableTreeNodes();
 
   TApplication* FApplication;
-  IModelContext* FModelContext;
-  IModelReader* FModelReader;
-  IModelEditor* FModelEditor;
-  IModelSession* FModelSession;
-  IModelSettings* FModelSettings;
+  TModelRoles FModelRoles;
 };
 
 }  // namespace DudizezAzevoz

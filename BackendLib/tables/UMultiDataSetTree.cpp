@@ -8,7 +8,6 @@
 #include "lu/assert_not_null.h"
 #include "lu/on_leave.h"
 #include "model/ULoadSaveContext.h"
-#include "model/UModelContext.h"
 #include "storage/document/UBXMLDocument.h"
 #include "storage/document/UStreamLoadSave.h"
 #include "tableitems/UTableItem.h"

@@ -8,7 +8,10 @@
 #include "log/ULogging.h"
 #include "lu/assert_not_null.h"
 #include "model/ULoadSaveContext.h"
-#include "model/UModelContext.h"
+#include "model/UModelReader.h"
+#include "model/UModelRoles.h"
+#include "model/UModelSession.h"
+#include "model/UModelSettings.h"
 #include "service/UProfileTiming.h"
 #include "service/UProgressIndicator.h"
 #include "service/UTimings.h"
@@ -172,8 +175,6 @@ void TTable::SetCreationStamp(TDateTime Value) {
 
 TApplication* TTable::GetApplication() const { return MultiDataSet ? MultiDataSet->Application() : nullptr; }
 
-IModelContext* TTable::ModelContext() const { return MultiDataSet ? MultiDataSet->ModelContext() : nullptr; }
-
 IModelReader* TTable::ModelReader() const { return MultiDataSet ? MultiDataSet->ModelReader() : nullptr; }
 
 IModelEditor* TTable::ModelEditor() const { return MultiDataSet ? MultiDataSet->ModelEditor() : nullptr; }
@@ -181,6 +182,8 @@ IModelEditor* TTable::ModelEditor() const { return MultiDataSet ? MultiDataSet->
 IModelSession* TTable::ModelSession() const { return MultiDataSet ? MultiDataSet->ModelSession() : nullptr; }
 
 IModelSettings* TTable::ModelSettings() const { return MultiDataSet ? MultiDataSet->ModelSettings() : nullptr; }
+
+TModelRoles TTable::ModelRoles() const { return MultiDataSet ? MultiDataSet->ModelRoles() : TModelRoles(); }
 
 bool TTableGlobal::IsGlobal() const {
   if (!FMayBeGlobal) lu::ReportAssertionFailureNoThrow("FIsGlobal", "IsGlobal could be non-virtual");

@@ -8,6 +8,7 @@
 #include "model/UApplicationIssue.h"
 #include "model/UDependencyCallback.h"
 #include "model/ULoadSaveContext.h"
+#include "model/UModelRoles.h"
 #include "model/UNodeTree.h"
 #include "model/UTableItemKinds.h"
 #include "storage/UGroupedList.h"
@@ -30,7 +31,6 @@
 
 namespace DudizezAzevoz {
 
-class IModelContext;
 class IModelEditor;
 class IModelReader;
 class IModelSession;
@@ -277,13 +277,13 @@ class TTable {
   void SetCreationStamp(TDateTime Value);
   // The application of the multi data set; none without one.
   TApplication* GetApplication() const;
-  // What the items of this table ask of the application; none without one.
-  IModelContext* ModelContext() const;
   // The roles of the application that the items of this table ask, one each; none without one.
   IModelReader* ModelReader() const;
   IModelEditor* ModelEditor() const;
   IModelSession* ModelSession() const;
   IModelSettings* ModelSettings() const;
+  // All of them, for an item that asks more than one; all null without an application.
+  TModelRoles ModelRoles() const;
   THash128 CalcSettingsHash();
   // Sets this table into every attribute and announces each attribute's UID to the dependency tracker.
   void AnnounceAttributes();

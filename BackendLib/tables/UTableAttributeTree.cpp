@@ -8,7 +8,6 @@
 #include "lu/assert_not_null.h"
 #include "lu/on_leave.h"
 #include "model/UApplicationIssue.h"
-#include "model/UModelContext.h"
 #include "tableitems/UTableItem.h"
 #include "tables/UMultiDataSet.h"
 #include "tables/UTable.h"

@@ -7,13 +7,12 @@
 
 namespace DudizezAzevoz {
 
-class IModelContext;
 class IModelEditor;
 class IModelReader;
 class IModelSession;
 class IModelSettings;
 
-// The model context of an item's table, or one of its roles. An item outside a table, or a table
+// One of the model roles of an item's table. An item outside a table, or a table
 // outside an application, is a broken invariant, reported at the caller's line.
 template <typename Role>
 Role& TableRole(Role* (TTable::*role)() const, const TTable* table, std::source_location where) {
@@ -22,10 +21,6 @@ Role& TableRole(Role* (TTable::*role)() const, const TTable* table, std::source_
   return *context;
 }
 
-inline IModelContext& TableModelContext(const TTable* table,
-                                        std::source_location where = std::source_location::current()) {
-  return TableRole(&TTable::ModelContext, table, where);
-}
 inline IModelReader& TableModelReader(const TTable* table,
                                       std::source_location where = std::source_location::current()) {
   return TableRole(&TTable::ModelReader, table, where);

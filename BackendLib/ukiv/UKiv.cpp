@@ -5,7 +5,6 @@
 #include "UStreams.h"
 #include "log/ULogging.h"
 #include "model/UDisplaySettings.h"
-#include "model/UModelContext.h"
 #include "service/UProgressIndicator.h"
 #include "tableitems/UTableItem.h"
 #include "tables/UMultiDataSet.h"

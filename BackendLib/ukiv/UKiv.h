@@ -9,6 +9,7 @@
 #include "model/UDashboardItemOrSettings.h"
 #include "model/UDependencyCallback.h"
 #include "model/UExpressionString.h"
+#include "model/UModelRoles.h"
 #include "storage/document/UStreamLoadSave.h"
 #include "tables/joins/UTableLookupInfo.h"
 #include "uid/UUID.h"
@@ -26,7 +27,6 @@
 
 namespace DudizezAzevoz {
 
-class IModelContext;
 class IModelEditor;
 class IModelReader;
 class IModelSession;

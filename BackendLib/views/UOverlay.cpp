@@ -6,7 +6,8 @@
 #include "merge/UThreewayMerge.h"
 #include "model/ULUColor.h"
 #include "model/ULoadSaveContext.h"
-#include "model/UModelContext.h"
+#include "model/UModelReader.h"
+#include "model/UModelSettings.h"
 #include "service/UProfileTiming.h"
 #include "storage/document/UFormatVersions.h"
 #include "storage/document/UStreamLoadSave.h"
@@ -164,8 +165,9 @@ std::string TOverlay::GetDisplayName() const {
 uint32_t TOverlay::ResolveColor(const TLUColor& color) const {
   LU_ASSERT_MSG(FLevel != nullptr, "Reference to the parent level cannot be null");
   LU_ASSERT_MSG(FLevel->View != nullptr, "Reference to the parent chart cannot be null");
-  LU_ASSERT_MSG(FLevel->View->FApplication != nullptr, "Reference to the application cannot be null");
-  return FLevel->View->FApplication->ResolveColor(color);
+  LU_ASSERT_REPORT(static_cast<bool>(FLevel->View->FApplication), "FLevel->View->FApplication != nullptr", __LINE__,
+                   "Reference to the application cannot be null");
+  return FLevel->View->FApplication.Settings->ResolveColor(color);
 }
 
 void TOverlay::StartProfileTiming(std::optional<TProfileTiming>& timing) const {
@@ -229,7 +231,8 @@ bool SameOverlayColor(const TLUColor& a, const TLUColor& b) {
 
 void tofromBinaryOverlayAttribute(const TLoadSave& ToFrom, TStream& stream, TTableItem*& item, const TOverlay& overlay) {
   const TView* view = overlay.FLevel != nullptr ? overlay.FLevel->View : nullptr;
-  const TMultiDataSet* dataSet = view != nullptr && view->FApplication != nullptr ? &view->FApplication->MultiDataSet() : nullptr;
+  const TMultiDataSet* dataSet =
+      view != nullptr && view->FApplication ? &view->FApplication.Reader->MultiDataSet() : nullptr;
   tofromBinaryTableItem(ToFrom, stream, item, dataSet);
 }
 

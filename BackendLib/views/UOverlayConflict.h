@@ -9,7 +9,7 @@
 
 namespace DudizezAzevoz {
 
-class IModelContext;
+class IModelReader;
 
 // One overlay that the merge could not take from a single version; it stays only while it has
 // something to resolve. Its parent is the conflict of the level that holds the overlay, or of the
@@ -35,7 +35,7 @@ class TOverlayConflict : public TMergeConflictPointersTemplate<TOverlayConflict,
   void WriteItemJSON(TJSONObject& object) const override;
 
   // The overlay in the application, through the parent conflict; none when it is not there.
-  TOverlay* OverlayIn(IModelContext* application) const;
+  TOverlay* OverlayIn(IModelReader* application) const;
 
   using TMergeConflictPointersTemplate::ItemTypeName;
   // The overlay's type tag.

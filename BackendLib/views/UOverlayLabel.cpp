@@ -1,7 +1,6 @@
 #include "views/UOverlayLabel.h"
 
 #include "UStreams.h"
-#include "model/UModelContext.h"
 #include "lu/assert_cast.h"
 #include "lu/exception.h"
 #include "storage/document/UFormatVersions.h"

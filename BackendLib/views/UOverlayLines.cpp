@@ -2,7 +2,6 @@
 
 #include "UStreams.h"
 #include "lu/assert_cast.h"
-#include "model/UModelContext.h"
 #include "storage/document/UStreamLoadSave.h"
 #include "tableitems/UTableItem.h"
 #include "tables/UMultiDataSet.h"

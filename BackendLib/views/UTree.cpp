@@ -3,7 +3,7 @@
 #include "UAssert.h"
 #include "UTextHelpers.h"
 #include "lu/assert_not_null.h"
-#include "model/UModelContext.h"
+#include "model/UModelSettings.h"
 #include "model/URecordVisibility.h"
 #include "service/UProfileTiming.h"
 #include "storage/document/UStreamLoadSave.h"
@@ -180,8 +180,7 @@ void TTree::ResolveColorAttribute(TViewSettings* settings) {
   settings->ColorAttributeItem = ResolveAttribute(colorUID);
   if (settings->ColorAttributeItem == nullptr) settings->ColorAttributeItem = deepest->DivisionAttribute;
   // Stacks are coloured by the view's own table, which may differ from the table the tree groups.
-  if (settings->ColorMethod == cmColoredStacks && settings->View != nullptr &&
-      settings->View->FApplication != nullptr) {
+  if (settings->ColorMethod == cmColoredStacks && settings->View != nullptr && settings->View->FApplication) {
     settings->ColorAttributeItem = ResolveInTable(settings->View->GetTable(), colorUID);
     if (settings->ColorAttributeItem == nullptr) settings->ColorAttributeItem = deepest->DivisionAttribute;
   }
@@ -197,8 +196,8 @@ void TTree::UpdateMessage(const TView* view) {
   if (view == nullptr) return;
   if (!Trim(view->NoTilesMessage).empty())
     FMessage = view->NoTilesMessage;
-  else if (view->FApplication != nullptr)
-    FMessage = view->FApplication->NoTilesMessage();
+  else if (view->FApplication)
+    FMessage = view->FApplication.Settings->NoTilesMessage();
 }
 
 std::string TTree::GetMessage([[maybe_unused]] const TDependencyCallback& callback) const {

@@ -4,7 +4,9 @@
 #include "model/UDisplaySettings.h"
 #include "model/UExpressionString.h"
 #include "model/UKivContext.h"
-#include "model/UModelContext.h"
+#include "model/UModelReader.h"
+#include "model/UModelRoles.h"
+#include "model/UModelSettings.h"
 #include "service/UProfileTiming.h"
 #include "tableitems/UTableItem.h"
 #include "tables/UTable.h"
@@ -27,11 +29,11 @@ namespace DudizezAzevoz {
 namespace {
 
 // The top level's view reaches the application: its formats and the node-merging switch.
-IModelContext* ApplicationOf(const TTree& tree) {
+TModelRoles ApplicationOf(const TTree& tree) {
   const TViewSettings* settings = tree.TreeLevels.front()->ViewSettings;
-  if (settings != nullptr && settings->View != nullptr && settings->View->FApplication != nullptr)
+  if (settings != nullptr && settings->View != nullptr && settings->View->FApplication)
     return settings->View->FApplication;
-  return tree.FTable != nullptr ? tree.FTable->ModelContext() : nullptr;
+  return tree.FTable != nullptr ? tree.FTable->ModelRoles() : TModelRoles();
 }
 
 // A text the expression editor already marked as broken carries ESC and "Error" in front.
@@ -97,12 +99,13 @@ void SizeLayoutArrays(TTree& tree) {
 }  // namespace
 
 std::unique_ptr<TKiv> TTree::CreateExpression(const TExpressionString& text, bool defaultFormats) {
-  const IModelContext* application = ApplicationOf(*this);
-  const TFormatSettings* formats =
-      defaultFormats || application == nullptr ? &StandardFormatSettings : &application->ApplicationDisplaySettings().Format;
-  TMultiDataSet* dataSet = application != nullptr ? &application->MultiDataSet()
-                           : FTable != nullptr    ? FTable->MultiDataSet
-                                                  : nullptr;
+  TModelRoles application = ApplicationOf(*this);
+  const TFormatSettings* formats = defaultFormats || !application
+                                       ? &StandardFormatSettings
+                                       : &application.Settings->ApplicationDisplaySettings().Format;
+  TMultiDataSet* dataSet = application         ? &application.Reader->MultiDataSet()
+                           : FTable != nullptr ? FTable->MultiDataSet
+                                               : nullptr;
   const std::vector<TTable*> tables{FTable};
   auto kiv = std::make_unique<TKiv>(text, GetDashboardItemContext(), formats, dataSet, &tables,
                                     nullptr, TExprOptions(), DefaultLoadSave());
@@ -239,8 +242,8 @@ void TTree::CollectScaleOverlays() {
 }
 
 std::pair<TUID, TTreeLevel*> TTree::GetSelectionLevel(TView* view) {
-  IModelContext* application = ApplicationOf(*this);
-  if (application == nullptr || !application->MergesDeepestLevelNodes()) return {TUID(), nullptr};
+  TModelRoles application = ApplicationOf(*this);
+  if (!application || !application.Settings->MergesDeepestLevelNodes()) return {TUID(), nullptr};
   if (view != nullptr && !view->SelectionAttribute.empty()) {
     for (TTreeLevel* level = DeepestLevel(); level != nullptr; level = level->Up)
       if (level->GetAttributeRef().UID == view->SelectionAttribute) return {view->SelectionAttribute, level};
@@ -252,7 +255,7 @@ std::pair<TUID, TTreeLevel*> TTree::GetSelectionLevel(TView* view) {
     // A level divided by an attribute selector selects by the attribute the end user chose last.
     TTableItem* resolved = attribute->ResolvedItem();
     if (resolved != nullptr && resolved->AsTableItemControl() != nullptr) {
-      IKivContext& controls = application->KivContext();
+      IKivContext& controls = application.Reader->KivContext();
       if (controls.ControlKind(*resolved) == TKivControlKind::Selector) {
         const std::vector<TUID> chosen = controls.SelectedAttributeUIDsFor(*resolved, attribute, NoDependencyTracking);
         if (!chosen.empty()) return {chosen.back(), level};

@@ -2,7 +2,7 @@
 
 #include "UAssert.h"
 #include "gr32/UBitmap32.h"
-#include "model/UModelContext.h"
+#include "model/UModelReader.h"
 #include "storage/document/UStreamLoadSave.h"
 #include "tableitems/UTableItem.h"
 #include "tables/UMultiDataSet.h"
@@ -67,8 +67,8 @@ void tofromItem(const TLoadSave& ls, TStream& stream, const TView* view, TTableI
   TUID uid = item != nullptr ? item->UID() : TUID();
   ls.tofromBinaryUID(stream, uid);
   if (IsSavingContext(ls)) return;
-  item = view != nullptr && view->FApplication != nullptr && !uid.empty()
-             ? view->FApplication->MultiDataSet().GetAttributeByUID(uid)
+  item = view != nullptr && view->FApplication && !uid.empty()
+             ? view->FApplication.Reader->MultiDataSet().GetAttributeByUID(uid)
              : nullptr;
 }
 

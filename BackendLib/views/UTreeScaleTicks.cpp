@@ -7,7 +7,7 @@
 #include "gr32/USoftwareRenderer.h"
 #include "log/ULogging.h"
 #include "model/UDisplaySettings.h"
-#include "model/UModelContext.h"
+#include "model/UModelSettings.h"
 #include "tableitems/UTableItem.h"
 #include "tables/UTable.h"
 #include "text/UStringConversion.h"
@@ -560,8 +560,19 @@ void DrawScale(TTreeLevel& level, TRenderObject& renderer, TBitmap32Base& canvas
   const std::vector<TOverlayIndexValue> entries = scale.FIndex.Entries();
   if (placement < 0 || static_cast<size_t>(placement) >= entries.size()) return;
   const TOverlayIndexValue& entry = entries[static_cast<size_t>(placement)];
-  TAxisDrawing d{level, renderer, canvas, scale, pass, callback,
-                 level.Table != nullptr ? level.Table->ModelContext() : nullptr, level.ScaleMapping(scale, entry), {}, slsDown, true, 0, {}};
+  TAxisDrawing d{level,
+                 renderer,
+                 canvas,
+                 scale,
+                 pass,
+                 callback,
+                 level.Table != nullptr ? level.Table->ModelSettings() : nullptr,
+                 level.ScaleMapping(scale, entry),
+                 {},
+                 slsDown,
+                 true,
+                 0,
+                 {}};
   const TTreeMapNode anchor = d.Mapping.Anchor;
   const TLUBitArray& visible = anchor.TreeLevel->VisibleNodes;
   if (anchor.IsNull() || anchor.Index >= visible.PositiveSize() || !visible[anchor.Index]) return;

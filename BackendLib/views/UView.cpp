@@ -8,7 +8,9 @@
 #include "lu/exception.h"
 #include "lu/on_leave.h"
 #include "model/ULoadSaveContext.h"
-#include "model/UModelContext.h"
+#include "model/UModelReader.h"
+#include "model/UModelRoles.h"
+#include "model/UModelSettings.h"
 #include "model/UNodeTree.h"
 #include "storage/document/UFormatVersions.h"
 #include "storage/document/UStreamLoadSave.h"
@@ -89,7 +91,7 @@ std::unique_ptr<T> TakeByUID(std::vector<std::unique_ptr<T>>& list, const TUID& 
 
 }  // namespace
 
-TView::TView(TDashboardItem* owner, IModelContext* application)
+TView::TView(TDashboardItem* owner, TModelRoles application)
     : FApplication(application), FDashboardItem(owner), Settings(this) {
   LevelList.push_back(NewLevel());
   RelinkLevels();
@@ -98,7 +100,7 @@ TView::TView(TDashboardItem* owner, IModelContext* application)
 // The levels go before the settings they point at.
 TView::~TView() { LevelList.clear(); }
 
-std::unique_ptr<TView> TView::TViewWithDefaultLevel(TDashboardItem* owner, IModelContext* application) {
+std::unique_ptr<TView> TView::TViewWithDefaultLevel(TDashboardItem* owner, TModelRoles application) {
   auto view = std::make_unique<TView>(owner, application);
   view->Settings.ColorMethod = cmColoredStacks;
   view->Settings.UserSizeAttribute = {};
@@ -328,7 +330,7 @@ void TView::ApplyElemToLevel(bool UsePreferredMapTypes, TViewLevel* level, TView
 }
 
 TTable* TView::GetTable() const {
-  const TMultiDataSet& dataSet = lu::assert_not_null(FApplication)->MultiDataSet();
+  const TMultiDataSet& dataSet = lu::assert_not_null(FApplication.Reader)->MultiDataSet();
   if (TTable* table = dataSet.Tables.FindChecked(Settings.TableName.UID)) return table;
   return dataSet.DefaultTable();
 }
@@ -341,11 +343,11 @@ TTable* TView::FindTable(const TView* view, TMultiDataSet& dataSet, bool fallBac
 
 bool TView::UserFiltersShown() const {
   if (!Settings.AllowSelections) return false;
-  return lu::assert_not_null(FApplication)->UserFiltersAllowed() && Settings.AllowUserFilters;
+  return lu::assert_not_null(FApplication.Settings)->UserFiltersAllowed() && Settings.AllowUserFilters;
 }
 
 bool TView::UsesSelectionFilters() const {
-  return UserFiltersShown() && lu::assert_not_null(FApplication)->RenderSettings().SelectUsingFilters;
+  return UserFiltersShown() && lu::assert_not_null(FApplication.Settings)->RenderSettings().SelectUsingFilters;
 }
 
 bool TView::HasTopBottomLevel() const {
@@ -513,9 +515,9 @@ std::unique_ptr<TNodeTree> TView::BuildLevelTree() const {
 
 void TView::tofromStream(const TLoadSave& ToFrom, TStream& stream, const TUID& ownerUID) {
   ValidateOwnerUIDInStream(ToFrom, stream, ownerUID);
-  bool haveApplication = FApplication != nullptr;
+  bool haveApplication = static_cast<bool>(FApplication);
   tofromStreamFlag(ToFrom, stream, haveApplication);
-  LU_ASSERT_REPORT((FApplication != nullptr) == haveApplication, "FApplication != nullptr == haveApplication",
+  LU_ASSERT_REPORT(static_cast<bool>(FApplication) == haveApplication, "FApplication != nullptr == haveApplication",
                    __LINE__, "");
   ToFrom.tofromBinaryUID(stream, FUID);
   ToFrom.tofromBinaryUID(stream, SelectionAttribute);

@@ -4,6 +4,7 @@
 #include "lu/enums.h"
 #include "lu/exception.h"
 #include "model/UMergeTypes.h"
+#include "model/UModelRoles.h"
 #include "service/URequestUpdate.h"
 #include "service/UTimings.h"
 #include "storage/document/UBXMLDocument.h"
@@ -23,7 +24,6 @@
 
 namespace DudizezAzevoz {
 
-class IModelContext;
 class IModelEditor;
 class IModelReader;
 class TDashboardItem;
@@ -60,7 +60,7 @@ class TView {
   TUID FUID;
   TUID SelectionAttribute;
   // The application as the model sees it; none for a view made on its own.
-  IModelContext* FApplication;
+  TModelRoles FApplication;
   TDashboardItem* FDashboardItem;
   // The owning item's name as it is now, for messages; none without owner. Set with FDashboardItem.
   const std::string* FOwnerName = nullptr;
@@ -74,13 +74,13 @@ class TView {
   TQuickStartViewType LastAppliedQS = qsHBar;
 
   // A view with one level, which is root and records level at once. Both pointers may be null.
-  TView(TDashboardItem* owner, IModelContext* application);
+  TView(TDashboardItem* owner, TModelRoles application);
   TView(const TView&) = delete;
   TView& operator=(const TView&) = delete;
   virtual ~TView();
 
   // The chart a new dashboard item starts with: the root level and a squarified records level.
-  static std::unique_ptr<TView> TViewWithDefaultLevel(TDashboardItem* owner, IModelContext* application);
+  static std::unique_ptr<TView> TViewWithDefaultLevel(TDashboardItem* owner, TModelRoles application);
 
   // Asserts that the view has an identity.
   TUID UID() const;

@@ -1,6 +1,7 @@
 #include "lu/exception.h"
+#include "model/UModelEditor.h"
+#include "model/UModelReader.h"
 #include "service/UTaskTable.h"
-#include "model/UModelContext.h"
 #include "storage/UGroupedList.h"
 #include "tableitems/UTableItem.h"
 #include "tables/UMultiDataSet.h"
@@ -92,10 +93,10 @@ std::string DragOntoLayout(TView& view, const TRequestParameters& params, bool f
   }
 
   // A selector's attribute shows the selector with the chart, even when the drop itself is refused below.
-  if (source.Type == "attribute" && view.FApplication != nullptr && view.FDashboardItem != nullptr)
-    if (TTableItem* attribute = view.FApplication->MultiDataSet().GetAttributeByUID(dragged))
+  if (source.Type == "attribute" && view.FApplication && view.FDashboardItem != nullptr)
+    if (TTableItem* attribute = view.FApplication.Reader->MultiDataSet().GetAttributeByUID(dragged))
       if (TTableItemControl* control = attribute->AsTableItemControl())
-        view.FApplication->ShowSelectorInItemHeader(*view.FDashboardItem, *control);
+        view.FApplication.Editor->ShowSelectorInItemHeader(*view.FDashboardItem, *control);
 
   if ((source.Type != "attribute" && source.Type != "level") || targetIndex < 0)
     throw lu::exception("Unsupported source type: " + source.Type);

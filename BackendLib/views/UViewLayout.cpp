@@ -3,7 +3,7 @@
 #include "StringConvert.h"
 #include "lu/exception.h"
 #include "model/ULoadSaveContext.h"
-#include "model/UModelContext.h"
+#include "model/UModelReader.h"
 #include "storage/document/UBXMLDocument.h"
 #include "storage/document/UFormatVersions.h"
 #include "tableitems/UTableItem.h"
@@ -379,7 +379,7 @@ namespace {
 // The table rule of attribute references: the view's table, the global table or the broken reference.
 TTableItem* FindViewAttribute(const TView& view, const TUID& uid) {
   if (!view.FApplication) return nullptr;
-  TTableItem* item = view.FApplication->MultiDataSet().GetAttributeByUID(uid);
+  TTableItem* item = view.FApplication.Reader->MultiDataSet().GetAttributeByUID(uid);
   if (!item) return nullptr;
   const bool fits = uid == TUID::BrokenReference() || item->Table() == view.GetTable() ||
                     (item->Table() && item->Table()->IsGlobal());

@@ -7,7 +7,7 @@
 #include "merge/UItemConflict.h"
 #include "merge/UMergeSerializers.h"
 #include "merge/UThreewayMerge.h"
-#include "model/UModelContext.h"
+#include "model/UModelReader.h"
 #include "model/UNodeTree.h"
 #include "tableitems/UTableItem.h"
 #include "tables/UMultiDataSet.h"
@@ -68,7 +68,7 @@ int32_t IndexOfLevel(const TViewLevel& level) {
 template <class Find>
 auto InMergedOrBase(const TMergeConflict& conflict, Find find) -> decltype(find(nullptr)) {
   TApplicationMergeConflict& root = RootOf(conflict);
-  for (IModelContext* application : {root.MergedContext(), root.VersionContext(mroBase)})
+  for (IModelReader* application : {root.MergedContext().Reader, root.VersionContext(mroBase).Reader})
     if (auto* found = find(application)) return found;
   return nullptr;
 }
@@ -253,19 +253,19 @@ bool TViewlevelConflict::doRecursiveMerge_impl(Nodes& nodes, MergeResult result,
   return !ChildConflicts.empty();
 }
 
-TView* TViewlevelConflict::ViewIn(IModelContext* application) const {
+TView* TViewlevelConflict::ViewIn(IModelReader* application) const {
   const auto* owner = dynamic_cast<const IViewOwnerConflict*>(ParentConflict);
   return owner && application ? owner->ViewIn(application) : nullptr;
 }
 
-TViewLevel* TViewlevelConflict::LevelIn(IModelContext* application) const {
+TViewLevel* TViewlevelConflict::LevelIn(IModelReader* application) const {
   TView* view = ViewIn(application);
   return view ? view->FindLevel(LevelID) : nullptr;
 }
 
 void TViewlevelConflict::Resolve(TMergeResolveOption option) {
   TApplicationMergeConflict& root = RootOf(*this);
-  TView* view = ViewIn(root.MergedContext());
+  TView* view = ViewIn(root.MergedContext().Reader);
   if (!view) throw lu::exception("The chart for this level is no longer in the application.");
   const TBXMLNodePtr& node = NodeOf(option);
   const auto resolveOverlays = [&] {
@@ -295,23 +295,23 @@ void TViewlevelConflict::Resolve(TMergeResolveOption option) {
 }
 
 TBXMLNodePtr TViewlevelConflict::GetParentXml() {
-  return WriteMerged(LevelIn(RootOf(*this).MergedContext()), LevelGone);
+  return WriteMerged(LevelIn(RootOf(*this).MergedContext().Reader), LevelGone);
 }
 
 void TViewlevelConflict::SetParentXml(const TBXMLNodePtr& node) {
   node->RemoveDeletedNodes();
-  ReadIntoMerged(*this, LevelIn(RootOf(*this).MergedContext()), node, LevelGone);
+  ReadIntoMerged(*this, LevelIn(RootOf(*this).MergedContext().Reader), node, LevelGone);
 }
 
 std::string TViewlevelConflict::DisplayName() const {
-  const TViewLevel* level = InMergedOrBase(*this, [this](IModelContext* app) { return LevelIn(app); });
+  const TViewLevel* level = InMergedOrBase(*this, [this](IModelReader* app) { return LevelIn(app); });
   if (!level) return FMessage;
-  IModelReader* merged = RootOf(*this).MergedContext();
+  IModelReader* merged = RootOf(*this).MergedContext().Reader;
   return LevelName(*level->View, static_cast<size_t>(IndexOfLevel(*level)), merged ? &merged->MultiDataSet() : nullptr);
 }
 
 int32_t TViewlevelConflict::SortIndex() const {
-  const TViewLevel* level = InMergedOrBase(*this, [this](IModelContext* app) { return LevelIn(app); });
+  const TViewLevel* level = InMergedOrBase(*this, [this](IModelReader* app) { return LevelIn(app); });
   return level ? IndexOfLevel(*level) : -1;
 }
 
@@ -325,7 +325,7 @@ void TViewlevelConflict::WriteItemJSON(TJSONObject& object) const {
   object.Add("itemtype", "viewlevel");
 }
 
-TOverlay* TOverlayConflict::OverlayIn(IModelContext* application) const {
+TOverlay* TOverlayConflict::OverlayIn(IModelReader* application) const {
   if (!application) return nullptr;
   if (const auto* level = dynamic_cast<const TViewlevelConflict*>(ParentConflict)) {
     const TViewLevel* found = level->LevelIn(application);
@@ -341,7 +341,7 @@ TOverlay* TOverlayConflict::OverlayIn(IModelContext* application) const {
 void TOverlayConflict::Resolve(TMergeResolveOption option) {
   TApplicationMergeConflict& root = RootOf(*this);
   const auto* parentLevel = dynamic_cast<const TViewlevelConflict*>(ParentConflict);
-  TViewLevel* level = parentLevel ? parentLevel->LevelIn(root.MergedContext()) : nullptr;
+  TViewLevel* level = parentLevel ? parentLevel->LevelIn(root.MergedContext().Reader) : nullptr;
   if (!level) throw lu::exception("The level for this overlay is no longer in the application.");
   const TBXMLNodePtr& node = NodeOf(option);
   TOverlay* overlay = level->FindOverlay(OverlayID);
@@ -359,21 +359,21 @@ void TOverlayConflict::Resolve(TMergeResolveOption option) {
 }
 
 TBXMLNodePtr TOverlayConflict::GetParentXml() {
-  return WriteMerged(OverlayIn(RootOf(*this).MergedContext()), OverlayGone);
+  return WriteMerged(OverlayIn(RootOf(*this).MergedContext().Reader), OverlayGone);
 }
 
 void TOverlayConflict::SetParentXml(const TBXMLNodePtr& node) {
   node->RemoveDeletedNodes();
-  ReadIntoMerged(*this, OverlayIn(RootOf(*this).MergedContext()), node, OverlayGone);
+  ReadIntoMerged(*this, OverlayIn(RootOf(*this).MergedContext().Reader), node, OverlayGone);
 }
 
 std::string TOverlayConflict::DisplayName() const {
-  const TOverlay* overlay = InMergedOrBase(*this, [this](IModelContext* app) { return OverlayIn(app); });
+  const TOverlay* overlay = InMergedOrBase(*this, [this](IModelReader* app) { return OverlayIn(app); });
   return overlay ? overlay->GetDisplayName() : "Overlayname not found";
 }
 
 int32_t TOverlayConflict::SortIndex() const {
-  const TOverlay* overlay = InMergedOrBase(*this, [this](IModelContext* app) { return OverlayIn(app); });
+  const TOverlay* overlay = InMergedOrBase(*this, [this](IModelReader* app) { return OverlayIn(app); });
   if (!overlay || !overlay->FLevel) return -1;
   const auto& overlays = overlay->FLevel->Overlays;
   for (size_t index = 0; index < overlays.size(); ++index)
@@ -389,7 +389,7 @@ void TOverlayConflict::tofromXML(const TLoadSave& ToFrom, const TBXMLNodePtr& no
 void TOverlayConflict::WriteItemJSON(TJSONObject& object) const {
   object.Add("itemid", OverlayID.ToString());
   object.Add("itemtype", "overlay");
-  const TOverlay* overlay = InMergedOrBase(*this, [this](IModelContext* app) { return OverlayIn(app); });
+  const TOverlay* overlay = InMergedOrBase(*this, [this](IModelReader* app) { return OverlayIn(app); });
   if (!overlay) return;
   object.Add("type", "overlay");
   object.Add("subtype", OverlayRegistry().TypeTags.TypeNameOf(overlay));

@@ -9,7 +9,7 @@
 
 namespace DudizezAzevoz {
 
-class IModelContext;
+class IModelReader;
 class TView;
 
 // The conflict above a view's level conflicts, which knows where the view lives in an application.
@@ -18,7 +18,7 @@ class TView;
 class IViewOwnerConflict {
  public:
   // The view in the application; none when the application has no such item or it shows no view.
-  virtual TView* ViewIn(IModelContext* application) const = 0;
+  virtual TView* ViewIn(IModelReader* application) const = 0;
 
  protected:
   ~IViewOwnerConflict() = default;
@@ -47,9 +47,9 @@ class TViewlevelConflict : public TMergeConflictPointersTemplate<TViewlevelConfl
   void WriteItemJSON(TJSONObject& object) const override;
 
   // The view that holds the level in the application, found through the owning conflict.
-  TView* ViewIn(IModelContext* application) const;
+  TView* ViewIn(IModelReader* application) const;
   // The level in the application; none when its view or the level is not there.
-  TViewLevel* LevelIn(IModelContext* application) const;
+  TViewLevel* LevelIn(IModelReader* application) const;
 
   using TMergeConflictPointersTemplate::ItemTypeName;
   // Levels have one kind.

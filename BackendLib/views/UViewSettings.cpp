@@ -5,7 +5,7 @@
 #include "log/ULogging.h"
 #include "lu/assert_cast.h"
 #include "lu/exception.h"
-#include "model/UModelContext.h"
+#include "model/UModelReader.h"
 #include "storage/document/UBXMLContainer.h"
 #include "storage/document/UStreamLoadSave.h"
 #include "tableitems/UTableItem.h"
@@ -178,8 +178,8 @@ std::string TViewSettings::ViewPathText() const { return Name; }
 
 // The data set of the view's table is the application's: the view's application suffices.
 const TMultiDataSet* TViewSettings::ViewDataSet() const {
-  if (View == nullptr || View->FApplication == nullptr) return nullptr;
-  return &View->FApplication->MultiDataSet();
+  if (View == nullptr || !View->FApplication) return nullptr;
+  return &View->FApplication.Reader->MultiDataSet();
 }
 
 std::unique_ptr<TViewSettings> TViewSettings::Clone() const {

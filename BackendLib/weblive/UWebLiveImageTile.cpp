@@ -31,7 +31,7 @@ TRenderView& RenderObjectOfRequest(TApplication& application, const TRequestPara
     throw lu::exception("Unknown dashboard item.");
   TDashboardItem* item = application.FindDashboardItem(uid, 1);
   if (!item) throw lu::exception("Unknown dashboard item.");
-  IModelContext* context = &application;
+  TModelRoles context = &application;
   auto* render = dynamic_cast<TRenderView*>(CreateRenderDashboardItem(context, item));
   if (!render) throw lu::exception("The dashboard item \"" + item->Name + "\" is not a view.");
   render->DisplayShadows = application.Settings.DisplayShadows;

@@ -18,7 +18,7 @@
 namespace DudizezAzevoz {
 
 THTMLwrite& TWebLive::Writer() {
-  IModelContext* application = DataSet != nullptr ? DataSet->Application() : nullptr;
+  TModelRoles application = DataSet != nullptr ? DataSet->Application() : nullptr;
   if (!FWriter || FWriter->Application() != application) {
     // Another application: what the tab was sent of the last one says nothing about this one.
     FWriter = std::make_unique<THTMLwrite>(this, application);

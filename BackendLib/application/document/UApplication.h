@@ -8,7 +8,10 @@
 #include "model/UDisplaySettings.h"
 #include "model/UFavoritesList.h"
 #include "model/UMergeTypes.h"
-#include "model/UModelContext.h"
+#include "model/UModelEditor.h"
+#include "model/UModelReader.h"
+#include "model/UModelSession.h"
+#include "model/UModelSettings.h"
 #include "model/UNodeInfoColumns.h"
 #include "application/states/USnapshotMapping.h"
 #include "model/USnapshotUIDError.h"
@@ -125,7 +128,7 @@ TTableItemControl* FindMatchingControl(TTableItem* item, const TUserFilterSettin
 
 // The open application: its tables, whether it has finished opening, its settings, and the callbacks
 // that watch UIDs for changes.
-class TApplication : public IModelContext {
+class TApplication : public IModelReader, public IModelEditor, public IModelSession, public IModelSettings {
  public:
   // The project file this application was read from or is saved to.
   std::string FileName;

@@ -59,7 +59,7 @@ void SortIssues(std::vector<TApplicationIssue>& issues) {
 
 // The locale check asks the application's module list through this.
 [[maybe_unused]] const bool ModulesQueryInstalled = [] {
-  ApplicationHasModules() = [](IModelContext& context) {
+  ApplicationHasModules() = [](const IModelSettings& context) {
     const auto* application = dynamic_cast<const TApplication*>(&context);
     return application == nullptr || !application->Modules.Modules.empty();
   };

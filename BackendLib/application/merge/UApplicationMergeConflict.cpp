@@ -65,11 +65,9 @@ TApplication* TApplicationMergeConflict::VersionApplication(TMergeResolveOption 
   return slot.get();
 }
 
-IModelContext* TApplicationMergeConflict::VersionContext(TMergeResolveOption which) {
-  return VersionApplication(which);
-}
+TModelRoles TApplicationMergeConflict::VersionContext(TMergeResolveOption which) { return VersionApplication(which); }
 
-IModelContext* TApplicationMergeConflict::MergedContext() const { return FMergedApplication; }
+TModelRoles TApplicationMergeConflict::MergedContext() const { return FMergedApplication; }
 
 std::string TApplicationMergeConflict::GetReplyStore(const TRequestParameters& params, TRequestUpdateSet& updates) {
   const std::string task = RequestParameter(params, "task");

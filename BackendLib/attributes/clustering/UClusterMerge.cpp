@@ -7,13 +7,12 @@
 #include "attributes/UAttributeMergeConflict.h"
 #include "attributes/clustering/UClusterEngine.h"
 #include "json/UJSONBuilder.h"
-#include "merge/UItemConflict.h"
-#include "model/UModelContext.h"
-#include "model/UModelReader.h"
-#include "tables/UMultiDataSet.h"
 #include "lu/exception.h"
+#include "merge/UItemConflict.h"
 #include "merge/UThreewayMerge.h"
+#include "model/UModelReader.h"
 #include "storage/document/UStreamLoadSave.h"
+#include "tables/UMultiDataSet.h"
 
 #include <map>
 #include <memory>
@@ -53,7 +52,7 @@ bool TClusterConflict::doRecursiveMerge_impl(Nodes& nodes, MergeResult result, c
 
 TClusterEngine* TClusterConflict::MergedEngine() const {
   const auto* attribute = dynamic_cast<const TAttributeMergeConflict*>(ParentConflict);
-  IModelReader* merged = AllConflicts ? AllConflicts->MergedContext() : nullptr;
+  IModelReader* merged = AllConflicts ? AllConflicts->MergedContext().Reader : nullptr;
   if (!attribute || !merged) return nullptr;
   auto* map = dynamic_cast<TAttributeMap*>(merged->MultiDataSet().GetAttributeByUIDNoCreate(attribute->AttrID));
   return map ? &map->ClusterEngine() : nullptr;

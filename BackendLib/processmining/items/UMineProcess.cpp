@@ -9,7 +9,10 @@
 #include "lu/assert_cast.h"
 #include "lu/on_leave.h"
 #include "model/UDisplaySettings.h"
-#include "model/UModelContext.h"
+#include "model/UModelReader.h"
+#include "model/UModelRoles.h"
+#include "model/UModelSession.h"
+#include "model/UModelSettings.h"
 #include "processmining/UAnimationJson.h"
 #include "processmining/UGraphSettingsJson.h"
 #include "processmining/items/UProcessGraphJsonInputs.h"
@@ -211,7 +214,7 @@ void TMinerCacheState::tofromStream(const TLoadSave& ToFrom, TStream& stream) {
 
 }  // namespace
 
-THeuristicMiner::THeuristicMiner(const TDashboardItemRef& item, TProcessGraphSettings* settings, IModelContext* context)
+THeuristicMiner::THeuristicMiner(const TDashboardItemRef& item, TProcessGraphSettings* settings, TModelRoles context)
     : TRenderDashboardItem(item, settings, context),
       FGraphSettings(settings),
       FSliderState(settings ? &settings->SliderState : nullptr) {
@@ -336,13 +339,13 @@ TPGraphSliderTypes THeuristicMiner::SliderType() const {
 }
 
 bool THeuristicMiner::AllowsSelections() const {
-  return Table() && FActivityAttribute && Context() && Context()->UserFiltersAllowed() && FGraphSettings &&
+  return Table() && FActivityAttribute && Context() && Context().Settings->UserFiltersAllowed() && FGraphSettings &&
          FGraphSettings->AllowSelections;
 }
 
 bool THeuristicMiner::IsActiveDashboardItem() const {
   if (!Context()) return false;
-  return Context()->IsActiveDashboardItemUID(DashboardItemUID(), NoDependencyTracking);
+  return Context().Session->IsActiveDashboardItemUID(DashboardItemUID(), NoDependencyTracking);
 }
 
 TTableItem* THeuristicMiner::FindAttribute(const TUID& uid, bool globalTablesCount) const {
@@ -464,9 +467,11 @@ void THeuristicMiner::WriteGraphSettings(int64_t differences, const TTableItemGr
                                          int32_t edgeSliderSteps, int32_t complexitySliderSteps,
                                          double autoComplexityPercentage, std::optional<uint32_t> background,
                                          TJSONObject& json, TDashboardItem* item) {
-  IModelContext* application = Context();
-  const TDisplaySettings display = application ? application->ApplicationDisplaySettings() : TDisplaySettings();
-  TGraphSettingsJsonInput in = GraphSettingsJsonInputOf(*FGraphSettings, layout, display, SliderType(), application);
+  TModelRoles application = Context();
+  const TDisplaySettings display =
+      application ? application.Settings->ApplicationDisplaySettings() : TDisplaySettings();
+  TGraphSettingsJsonInput in =
+      GraphSettingsJsonInputOf(*FGraphSettings, layout, display, SliderType(), application.Settings);
   in.Differences = differences;
   in.EdgeSliderSteps = edgeSliderSteps;
   in.ComplexitySliderSteps = complexitySliderSteps;
@@ -476,7 +481,7 @@ void THeuristicMiner::WriteGraphSettings(int64_t differences, const TTableItemGr
   if (layout.HasValidSizeAttribute && application) {
     // A size attribute removed since the mining has no name: the graph is then sent without size.
     const TUID& uid = FGraphSettings->EventLogSettings.Size.UID;
-    TTableItem* size = application->MultiDataSet().GetAttributeByUIDNoCreate(uid);
+    TTableItem* size = application.Reader->MultiDataSet().GetAttributeByUIDNoCreate(uid);
     if (size && (size->Table() == Table() || uid == TUID::BrokenReference())) in.SizeName = size->DisplayName();
   }
   const TDependencyCallback labelDependencies = DependencyCallback[diJSON];
@@ -631,7 +636,8 @@ TDashboardItemDifferencesSet THeuristicMiner::RunAlgorithm(TJSONObject& json, TD
   Lap("After running algorithm for Diffs");
   profile.Next("Write data");
 
-  json.AddObject("FormatSettings", Context() ? Context()->ApplicationDisplaySettings().ToJSON() : TJSONObject());
+  json.AddObject("FormatSettings",
+                 Context() ? Context().Settings->ApplicationDisplaySettings().ToJSON() : TJSONObject());
   json.Add("AllowsSelections", AllowsSelections());
   if (FClientGraphState == cgsInvalidatedNoAnim) FAnimateTransition = false;
   FClientGraphState = cgsValid;
@@ -659,13 +665,13 @@ TDashboardItemDifferencesSet THeuristicMiner::RunAlgorithm(TJSONObject& json, TD
   }
   std::optional<uint32_t> background;
   if (dashboardItem && dashboardItem->usebackground && Context())
-    background = Context()->ResolveColor(dashboardItem->BackgroundColor);
+    background = Context().Settings->ResolveColor(dashboardItem->BackgroundColor);
   WriteGraphSettings(settingsDiff, out, filteredOut.EdgeSteps, filteredOut.PathSteps, sliderValue, background, json,
                      dashboardItem);
   if (!out.NoDataMessage.empty()) {
     std::string message = out.NoDataMessage;
     if (message == "<APPLICATION_SETTINGS_NOTILES_MESSAGE_COMPARE_STRING>" && Context())
-      message = Context()->SettingsNoTilesMessage();
+      message = Context().Settings->SettingsNoTilesMessage();
     json.AddObject("noDataErr", ApplicationStringToJSON(message));
   }
   return diff;

@@ -3,6 +3,7 @@
 #include "json/UJSONBuilder.h"
 #include "lu/enums.h"
 #include "model/UDisplaySettings.h"
+#include "model/UModelRoles.h"
 #include "processmining/UMineEventLog.h"
 #include "processmining/items/UProcessGraphSettings.h"
 #include "processmining/items/UTableItemGraphLayout.h"
@@ -21,7 +22,6 @@
 
 namespace DudizezAzevoz {
 
-class IModelContext;
 class TAttribute;
 class TDashboardItem;
 class TFilterProcess;
@@ -96,7 +96,7 @@ class THeuristicMiner : public TRenderDashboardItem {
   // The installation-wide slider choice (server setting "UseEdgeActivitySliders").
   static bool UseEdgeActivitySliders;
 
-  THeuristicMiner(const TDashboardItemRef& item, TProcessGraphSettings* settings, IModelContext* context);
+  THeuristicMiner(const TDashboardItemRef& item, TProcessGraphSettings* settings, TModelRoles context);
   // The miner is never stored in application files: a broken invariant.
   explicit THeuristicMiner(TTable* table);
 

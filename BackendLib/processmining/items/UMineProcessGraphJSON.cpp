@@ -4,7 +4,8 @@
 #include "attributes/UAttributeAggregate.h"
 #include "dashboards/UDashboardItemExpression.h"
 #include "model/UDisplaySettings.h"
-#include "model/UModelContext.h"
+#include "model/UModelReader.h"
+#include "model/UModelSettings.h"
 #include "processmining/UWorkingDayCalendar.h"
 #include "processmining/items/UMineProcess.h"
 #include "processmining/items/UTableItemComplexityFilteredGraph.h"
@@ -340,7 +341,7 @@ const TAttribute* THeuristicMiner::HintAttribute(const TExpressionString& expres
                                                  const TDependencyCallback& callback) const {
   if (!level || !Table() || expression.IsEmpty()) return nullptr;
   TAttributeAggregate* attribute = CreateDashboardItemExpressionAttribute(
-      *FGraphSettings, *Table()->ModelContext(), expression, true, callback, {level->UID()}, -1, true);
+      *FGraphSettings, Table()->ModelRoles(), expression, true, callback, {level->UID()}, -1, true);
   attribute->EnsureInitialized();
   return attribute->Table() == Table() ? attribute : nullptr;
 }
@@ -350,7 +351,7 @@ TView* THeuristicMiner::ExpressionView(const TExpressionString& expression, cons
   const TTableItem* level = onActivity ? FActivityAttribute : FCaseIdAttribute;
   if (!level || !Table() || !FGraphSettings) return nullptr;
   TAttributeAggregate* attribute = CreateDashboardItemExpressionAttribute(
-      *FGraphSettings, *Table()->ModelContext(), expression, true, callback, {level->UID()}, -1, true);
+      *FGraphSettings, Table()->ModelRoles(), expression, true, callback, {level->UID()}, -1, true);
   return attribute->GetViewForTree();
 }
 
@@ -370,7 +371,7 @@ void THeuristicMiner::CreateGraphJson(TJSONObject& json, const TTableItemGraphLa
     FTimestampAttribute->EnsureInitialized();
     context.DurationSettings = FTimestampAttribute->DisplaySettings();
   } else if (Context()) {
-    context.DurationSettings = Context()->ApplicationDisplaySettings();
+    context.DurationSettings = Context().Settings->ApplicationDisplaySettings();
   }
   context.PreviousIds = FNodeIdsByName;
   // A size attribute removed since the mining is treated as absent: the graph simply has no size texts.

@@ -7,7 +7,8 @@
 #include "UAssert.h"
 #include "controls/UTableItemControl.h"
 #include "lu/exception.h"
-#include "model/UModelContext.h"
+#include "model/UModelReader.h"
+#include "model/UModelSession.h"
 #include "processmining/items/UMineProcess.h"
 #include "text/UStringRoutines.h"
 
@@ -85,7 +86,7 @@ std::string THeuristicMiner::FilterLegendHtml(std::vector<TTableItem*> filters, 
     auto* control = item ? dynamic_cast<TTableItemControl*>(item->ResolvedItem()) : nullptr;
     if (!control || !control->HasAnySelectedValue(callback)) continue;
     const std::string caption =
-        Context() ? Context()->TranslateForEndUser(item->DisplayName(), callback) : item->DisplayName();
+        Context() ? Context().Session->TranslateForEndUser(item->DisplayName(), callback) : item->DisplayName();
     std::string values;
     for (const std::string& text : control->GetSelectedValueDisplayTexts(callback))
       values += (values.empty() ? "" : ", ") + text;
@@ -100,7 +101,7 @@ void THeuristicMiner::ExportPdf(std::string& output, TDashboard& dashboard, cons
   std::optional<std::pair<std::string, double>> filterLegend;
   if (showFilters) {
     LU_ASSERT_MSG(Context() && ItemSettings(), "the page export needs the miner's application and settings");
-    std::vector<TTableItem*> filters = Context()->FiltersAffectingItem(
+    std::vector<TTableItem*> filters = Context().Reader->FiltersAffectingItem(
         dashboard, *ItemSettings(), FGraphSettings->ActivityColorAttributeName.UID, DependencyCallback[diRecords]);
     double height = 0;
     std::string html = FilterLegendHtml(std::move(filters), height);

@@ -20,7 +20,10 @@
 #include "json/UJSONBuilder.h"
 #include "lu/exception.h"
 #include "model/UDependencyCallback.h"
-#include "model/UModelContext.h"
+#include "model/UModelEditor.h"
+#include "model/UModelReader.h"
+#include "model/UModelRoles.h"
+#include "model/UModelSession.h"
 #include "processmining/items/UMineProcess.h"
 #include "service/UTaskTable.h"
 #include "service/UTelemetry.h"
@@ -100,7 +103,7 @@ void SetActivities(TFilterProcess& filter, const std::set<std::string>& activiti
 
 THeuristicMiner* ProcessGraphRenderObject(TDashboardItem& item) {
   auto* graph = dynamic_cast<TDashboardItemProcessGraph*>(&item);
-  IModelContext* application = item.ModelContext();
+  TModelRoles application = item.ModelRoles();
   if (!graph || !application) return nullptr;
   TTable* table = item.GetTable();
   if (!table) return nullptr;
@@ -124,10 +127,10 @@ THeuristicMiner* ProcessGraphRenderObject(TDashboardItem& item) {
   const TFilterBySelectionFilters bySelection =
       settings.AllowUserFilters ? fsfFilteredBySelectionFilters : fsfNotFilteredBySelectionFilters;
   const std::vector<TControlRef> selectionFilters =
-      application->ActiveSelectionFiltersOf(&item, NoDependencyTracking);
+      application.Session->ActiveSelectionFiltersOf(&item, NoDependencyTracking);
   std::vector<TTableItem*> controls;
   for (const TControlRef& ref : settings.GetActiveFilters(bySelection, selectionFilters)) {
-    TTableItem* control = application->MultiDataSet().GetAttributeByUIDNoCreate(ref.UID);
+    TTableItem* control = application.Reader->MultiDataSet().GetAttributeByUIDNoCreate(ref.UID);
     if (control && dynamic_cast<TTableItemControl*>(control->ResolveForTable(0, nullptr))) controls.push_back(control);
   }
   miner->BasedOnItemUID = TTableItemPropagatedSelectedRecords::Create(*table, bySelection, controls,
@@ -221,7 +224,7 @@ std::string THeuristicMiner::HandleProcessGraphTask(const TRequestParameters& pa
 
 void THeuristicMiner::AddTelemetryItem(TDashboardItem* item, TTelemetry& telemetry) const {
   if (!item) return;
-  const std::string path = Context() ? Context()->NavInfo().GetDashboardItemPath(item->UID(), " - ", false) : "";
+  const std::string path = Context() ? Context().Reader->NavInfo().GetDashboardItemPath(item->UID(), " - ", false) : "";
   telemetry.AddDashboardItem(path, item->UID().ToString());
 }
 
@@ -268,7 +271,7 @@ std::string THeuristicMiner::TaskUploadData(const TRequestParameters& params, TR
 
 std::string THeuristicMiner::TaskDeselect(const TRequestParameters&, TRequestUpdateSet& updates, TDashboardItem*,
                                           TTelemetry*) {
-  Context()->ClearUserFilters();
+  Context().Editor->ClearUserFilters();
   updates.Include(ruRerender);
   return {};
 }
@@ -412,7 +415,7 @@ std::string THeuristicMiner::TaskAddUserFilter(const TRequestParameters&, TReque
   return {};
 }
 std::string THeuristicMiner::SelectNode(int32_t node, const TNodeSlots& slots, TDashboardItem* item) {
-  IModelContext& application = *Context();
+  const TModelRoles& application = Context();
   TProcessSelectionFilters filters = CollectGraphFilters(application, application, FGraphSettings->EventLogSettings);
   // The slot decides the filter: its place among the collected ones and the kind a new one gets.
   struct TChoice {
@@ -437,7 +440,8 @@ std::string THeuristicMiner::SelectNode(int32_t node, const TNodeSlots& slots, T
 
   TUserFilterSettings counterpart = TUserFilterSettings::ForProcessFilter(
       *FGraphSettings, ufFiltered, filter.CurrentState().FilterType, filter.CurrentState().Inverse);
-  TTableItemControl* copy = application.FindOrCreateControl(counterpart, true, DashboardOf(item), NoDependencyTracking);
+  TTableItemControl* copy =
+      application.Editor->FindOrCreateControl(counterpart, true, DashboardOf(item), NoDependencyTracking);
   const std::string text = filter.ValueIndexToString(node, NoDependencyTracking);
 
   if (slots.Start != 0 || slots.End != 0) {
@@ -454,16 +458,16 @@ std::string THeuristicMiner::SelectNode(int32_t node, const TNodeSlots& slots, T
                                     filters.Slot(psfkActivityNotSelector)}) {
       if (!through) continue;
       through->RemoveActivityByValueIndex(node);
-      if (!through->HasAnySelectedValue(NoDependencyTracking)) application.AddUserFilter(*through, 1);
+      if (!through->HasAnySelectedValue(NoDependencyTracking)) application.Editor->AddUserFilter(*through, 1);
     }
     // Mode 2 neither adds nor removes: the duplicate only tells whether the end user holds an equal filter.
-    if (auto* duplicate = dynamic_cast<TFilterProcess*>(application.DuplicateControl(filter, ufSelection, 2));
+    if (auto* duplicate = dynamic_cast<TFilterProcess*>(application.Editor->DuplicateControl(filter, ufSelection, 2));
         duplicate && duplicate != &filter &&
-        IsListed(application.CurrentSelectionFilters(NoDependencyTracking), duplicate->UID()))
+        IsListed(application.Session->CurrentSelectionFilters(NoDependencyTracking), duplicate->UID()))
       SetActivities(filter, duplicate->CurrentState().Activities);
     if (!wasSelected) filter.AddActivityByValueIndex(node);
   }
-  application.AddUserFilter(filter, filter.HasAnySelectedValue(NoDependencyTracking) ? 0 : 1);
+  application.Editor->AddUserFilter(filter, filter.HasAnySelectedValue(NoDependencyTracking) ? 0 : 1);
   FClientGraphState = cgsInvalidatedNoAnim;
   TJSONObject reply;
   reply.Add("selectionfilterid", filter.UID().ToString());
@@ -471,7 +475,7 @@ std::string THeuristicMiner::SelectNode(int32_t node, const TNodeSlots& slots, T
 }
 
 std::string THeuristicMiner::SelectEdge(int32_t from, int32_t to, bool inverted, TDashboardItem* item) {
-  IModelContext& application = *Context();
+  const TModelRoles& application = Context();
   const TProcessSelectionFilters filters = CollectGraphFilters(application, application, FGraphSettings->EventLogSettings);
   TFilterProcess* filter = nullptr;
   std::string fromText, toText;
@@ -498,7 +502,7 @@ std::string THeuristicMiner::SelectEdge(int32_t from, int32_t to, bool inverted,
   }
   bool shown = false;
   if (filter) {
-    shown = IsListed(application.CurrentSelectionFilters(NoDependencyTracking), filter->UID()) &&
+    shown = IsListed(application.Session->CurrentSelectionFilters(NoDependencyTracking), filter->UID()) &&
             filter->CurrentState().Inverse == inverted;
   } else {
     filter = CreateSelectionFilter(application, *FGraphSettings, pftDirectlyFollowed, std::nullopt, item);
@@ -506,7 +510,7 @@ std::string THeuristicMiner::SelectEdge(int32_t from, int32_t to, bool inverted,
   filter->SetActivity1(filter->ValueIndexToString(from, NoDependencyTracking));
   filter->SetActivity2(filter->ValueIndexToString(to, NoDependencyTracking));
   filter->SetInverse(inverted);
-  application.AddUserFilter(*filter, shown ? 1 : 0);
+  application.Editor->AddUserFilter(*filter, shown ? 1 : 0);
   FClientGraphState = cgsInvalidatedNoAnim;
   TJSONObject reply;
   reply.Add("selectionfilterid", filter->UID().ToString());
@@ -523,24 +527,25 @@ void THeuristicMiner::HideActivity(int32_t node, TDashboardItem* item) {
   }
   TUserFilterSettings description(FGraphSettings->EventLogSettings.Activity, ufFiltered);
   TTableItemControl* control =
-      Context()->AddUserFilterControl(description, 0, DashboardOf(item), NoDependencyTracking);
+      Context().Editor->AddUserFilterControl(description, 0, DashboardOf(item), NoDependencyTracking);
   if (!control) throw lu::exception("The activity attribute of the process graph cannot be filtered.");
   control->SetSelectedValues(kept, StandardFormatSettings);
 }
 
 void THeuristicMiner::AddGraphAsUserFilter(TDashboardItem* item) {
-  IModelContext& application = *Context();
+  const TModelRoles& application = Context();
   const TUserFilterSettings description =
       TUserFilterSettings::ForProcessFilter(*FGraphSettings, ufNormal, std::nullopt, std::nullopt);
-  TTableItemControl* found = application.FindOrCreateControl(description, false, DashboardOf(item), NoDependencyTracking);
-  if (found && !IsListed(application.UserFilterControls(), found->UID())) {
-    application.AddUserFilter(*found, 0);
+  TTableItemControl* found =
+      application.Editor->FindOrCreateControl(description, false, DashboardOf(item), NoDependencyTracking);
+  if (found && !IsListed(application.Session->UserFilterControls(), found->UID())) {
+    application.Editor->AddUserFilter(*found, 0);
     return;
   }
-  TTableItemControl* made =
-      application.CreateControlFromSettings(description, DashboardOf(item), NoDependencyTracking, TUID::CreateUnique());
+  TTableItemControl* made = application.Editor->CreateControlFromSettings(description, DashboardOf(item),
+                                                                          NoDependencyTracking, TUID::CreateUnique());
   if (!made) throw lu::exception("The case attribute of the process graph cannot be filtered.");
-  application.AddUserFilter(*made, 0);
+  application.Editor->AddUserFilter(*made, 0);
 }
 
 std::string THeuristicMiner::AnimationData(const TRequestParameters& params, TDashboardItem* item,
@@ -549,7 +554,8 @@ std::string THeuristicMiner::AnimationData(const TRequestParameters& params, TDa
     LU_ASSERT_MSG(telemetry, "Telemetry must have started");
     telemetry->AnimationUsage();
     if (item) {
-      const std::string path = Context() ? Context()->NavInfo().GetDashboardItemPath(item->UID(), " - ", false) : "";
+      const std::string path =
+          Context() ? Context().Reader->NavInfo().GetDashboardItemPath(item->UID(), " - ", false) : "";
       telemetry->AddDashboardItem(path, item->UID().ToString());
     }
   }
@@ -577,18 +583,18 @@ std::string THeuristicMiner::ToggleAnimationsStartAtSameTime() {
 std::vector<std::pair<TProcessSelectionFilterKind, TUID>> THeuristicMiner::ProcessSelectionFilters() const {
   if (!Context()) return {};
   const TEventLogSettings& log = FGraphSettings->EventLogSettings;
-  return TProcessSelectionFilters::Collect(*Context(), *Context(), log.CaseId.UID, log.Activity.UID, log.Timestamp.UID, true,
-                                           DependencyCallback[diRenderSelection])
+  return TProcessSelectionFilters::Collect(Context(), Context(), log.CaseId.UID, log.Activity.UID, log.Timestamp.UID,
+                                           true, DependencyCallback[diRenderSelection])
       .ToPairs();
 }
 
 void THeuristicMiner::RunClickAction(const TActionRef& action, int32_t record, TDashboardItem* item) {
   if (action.UID.empty() || !Context()) return;
   TActionAndScope scope;
-  scope.Action = Context()->MultiDataSet().GetActionByUID(action.UID);
+  scope.Action = Context().Reader->MultiDataSet().GetActionByUID(action.UID);
   scope.Element = item;
   scope.RecordIndex = record;
-  Context()->ExecuteAction(action.UID, scope, nullptr);
+  Context().Editor->ExecuteAction(action.UID, scope, nullptr);
 }
 
 }  // namespace DudizezAzevoz

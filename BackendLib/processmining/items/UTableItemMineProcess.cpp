@@ -10,7 +10,8 @@
 #include "log/ULogging.h"
 #include "model/UDependencyCallback.h"
 #include "model/UDisplaySettings.h"
-#include "model/UModelContext.h"
+#include "model/UModelReader.h"
+#include "model/UModelSettings.h"
 #include "processmining/UMinedGraphMetrics.h"
 #include "processmining/UMinerDirectlyFollows.h"
 #include "processmining/items/UEventLogTable.h"
@@ -247,7 +248,7 @@ TTableItemMineProcess::TCaseSets TTableItemMineProcess::MakeCaseSets(TTableItem&
   // Evaluated once per case; the application's own user filters never act on the sets.
   const auto make = [&](const TExpressionString& expression, bool withFilters) -> const TAttribute* {
     TAttributeAggregate* attribute = CreateDashboardItemExpressionAttribute(
-        graph, *Table()->ModelContext(), expression, true, callback, {caseId.UID()}, 1, withFilters);
+        graph, Table()->ModelRoles(), expression, true, callback, {caseId.UID()}, 1, withFilters);
     attribute->EnsureInitialized();
     // Record by record with the event log: only an attribute of its table.
     return attribute->Table() == Table() ? attribute : nullptr;

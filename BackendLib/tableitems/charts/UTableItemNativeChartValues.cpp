@@ -13,7 +13,7 @@
 #include "lu/assert_not_null.h"
 #include "lu/exception.h"
 #include "model/UDependencyCallback.h"
-#include "model/UModelContext.h"
+#include "model/UModelRoles.h"
 #include "processmining/UMineProcessTypes.h"
 #include "service/UProfileTiming.h"
 #include "storage/UInitializeError.h"
@@ -694,9 +694,9 @@ std::vector<TLevel> TTableItemNativeChartValues::CreateLevelsFromSettings(const 
     if (item == nullptr) throw std::runtime_error("optional dependency not found");
     if (dynamic_cast<TFilterPeriod*>(item->ResolveForTable(0, nullptr)) != nullptr) {
       if (!periods) {
-        periods = TDashboardItemSettings::ResolveComparePeriod(
-            *lu::assert_not_null(table.ModelContext()), false, true, callback, context.ActiveFilterList,
-            context.PeriodPreviousType, context.NumPeriodPrevious, &table);
+        periods = TDashboardItemSettings::ResolveComparePeriod(table.ModelRoles(), false, true, callback,
+                                                               context.ActiveFilterList, context.PeriodPreviousType,
+                                                               context.NumPeriodPrevious, &table);
       }
       if (TAttributeBin* bin = CreatePeriodDateBin(*item, *periods, callback)) {
         callback(bin->UID());
@@ -812,7 +812,7 @@ void TTableItemNativeChartValues::InitializeImpl() {
 
   std::vector<TLevel> levels = CreateLevelsFromSettings(chart, callback);
   TTable& table = *lu::assert_not_null(Table());
-  IModelContext* application = table.ModelContext();
+  TModelRoles application = table.ModelRoles();
 
   // The temporary chart owns the views; the expressions compile in its context.
   auto chartItem = std::make_unique<TDashboardItemNativeChart>(nullptr, "", dtCenterPane);
@@ -912,7 +912,7 @@ void TTableItemNativeChartValues::InitializeImpl() {
   output.Rows = BuildRows(context, last, chart);
 
   TEndUserChartSorting::TSortingState sorting =
-      lu::assert_not_null(GetEndUserChartSorting(settings.ChartUid, *lu::assert_not_null(application), callback))
+      lu::assert_not_null(GetEndUserChartSorting(settings.ChartUid, application, callback))
           ->TypedInitializedOutput()
           ->State;
   if (!SortStateValid(sorting, levels, chart.ChartMultiplicity)) sorting = DefaultSortState(levels, table);

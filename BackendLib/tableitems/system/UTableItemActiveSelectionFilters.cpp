@@ -2,7 +2,8 @@
 
 #include "UAssert.h"
 #include "model/UDisplaySettings.h"
-#include "model/UModelContext.h"
+#include "model/UModelSession.h"
+#include "model/UModelSettings.h"
 #include "storage/document/UStreamLoadSave.h"
 #include "tableitems/system/UTableItemActiveDashboardItem.h"
 #include "tableitems/system/UTableItemEndUserStateFilterList.h"
@@ -34,16 +35,16 @@ TTableItemActiveSelectionFilters* TTableItemActiveSelectionFilters::Create(TTabl
 }
 
 void TTableItemActiveSelectionFilters::InitializeImpl() {
-  IModelContext& application = TableModelContext(Table());
+  IModelSession& session = TableModelSession(Table());
   const TDependencyCallback callback = RegisterDependencyCallback();
   std::vector<TControlRef>& filters = TypedEditableOutput()->Filters;
   filters.clear();
   const TUID& item = TypedSettings().DashboardItem;
   if (!item.empty()) {
-    const TUID active = application.ActiveDashboardItemSystemItem(callback)->TypedInitializedOutput()->ItemId;
-    if (active != item) filters = application.SelectionFiltersSystemItem(callback)->TypedInitializedOutput()->Filters;
+    const TUID active = session.ActiveDashboardItemSystemItem(callback)->TypedInitializedOutput()->ItemId;
+    if (active != item) filters = session.SelectionFiltersSystemItem(callback)->TypedInitializedOutput()->Filters;
   }
-  SetComputedDisplaySettings(application.ApplicationDisplaySettings().OverrideWith(FDisplaySettings));
+  SetComputedDisplaySettings(TableModelSettings(Table()).ApplicationDisplaySettings().OverrideWith(FDisplaySettings));
 }
 
 }  // namespace DudizezAzevoz

@@ -13,7 +13,7 @@
 #include "fixtures/tables/TableTesting.h"
 #include "json/UJSONBuilder.h"
 #include "log/ULogging.h"
-#include "model/UModelContext.h"
+#include "model/UModelRoles.h"
 #include "rendering/URenderDashboardItem.h"
 #include "rendering/URenderView.h"
 #include "tables/UMultiDataSet.h"
@@ -74,7 +74,7 @@ void Generate(TApplication& app) {
 
 // Every item rendered once and every chart again at 1000 by 1000, as the walk does, without checks.
 void RenderAll(TApplication& app) {
-  IModelContext* context = &app;
+  TModelRoles context = &app;
   for (const auto& board : app.NavInfo().FDashboards) {
     app.NavInfo().FDashboards.SetActiveDashboard(board.get());
     for (const auto& item : board->Dashels) {

@@ -61,7 +61,7 @@ int main() {
   app.Opened = true;
   TakeCollectedLogMessages();
   std::string copyRows;
-  IssueScanChecks().ExecuteActionsDashboardItems = [&](IModelContext&, const TApplicationIssueCallback&) {
+  IssueScanChecks().ExecuteActionsDashboardItems = [&](const TModelRoles&, const TApplicationIssueCallback&) {
     copyRows = core->SelectedAuthenticationDatabase()->KeepOpen("bench").Query("select count(*) from bulk").at(0).at(0);
   };
 

@@ -134,19 +134,19 @@ TEST_F(IssueScan, StagesRunInTheirOwnOrderEachBehindItsGuards) {
   std::vector<std::string> order;
   std::vector<TSeen> seen;
   TIssueScanChecks& checks = IssueScanChecks();
-  checks.LocaleIssues = [&](IModelContext&, const TApplicationIssueCallback&) {
+  checks.LocaleIssues = [&](const TModelRoles&, const TApplicationIssueCallback&) {
     order.push_back("0");
     seen.push_back(See());
   };
-  checks.TableInitializationErrors = [&](IModelContext&, const TApplicationIssueCallback&, bool all) {
+  checks.TableInitializationErrors = [&](const TModelRoles&, const TApplicationIssueCallback&, bool all) {
     order.push_back(all ? "3" : "1");
     seen.push_back(See());
   };
-  checks.Tables = [&](IModelContext&, const TApplicationIssueCallback&, TUsedExpressionManager&) {
+  checks.Tables = [&](const TModelRoles&, const TApplicationIssueCallback&, TUsedExpressionManager&) {
     order.push_back("2");
     seen.push_back(See());
   };
-  checks.FilterActions = [&](IModelContext&, const TApplicationIssueCallback&) {
+  checks.FilterActions = [&](const TModelRoles&, const TApplicationIssueCallback&) {
     order.push_back("4");
     seen.push_back(See());
   };
@@ -194,16 +194,16 @@ TEST_F(IssueScan, AFailingCheckEndsTheScanWithEveryStateBack) {
       if (stage >= 2) application.NavInfo().FDashboards.SetActiveDashboard(Other);
       throw lu::exception("check failed in stage " + std::to_string(stage));
     };
-    checks.LocaleIssues = [&](IModelContext& a, const TApplicationIssueCallback&) { step(0, a); };
-    checks.TableInitializationErrors = [&](IModelContext& a, const TApplicationIssueCallback&, bool all) {
+    checks.LocaleIssues = [&](const TModelRoles& a, const TApplicationIssueCallback&) { step(0, a); };
+    checks.TableInitializationErrors = [&](const TModelRoles& a, const TApplicationIssueCallback&, bool all) {
       step(all ? 3 : 1, a);
     };
-    checks.Dashboards = [&](IModelContext& a, THTMLwrite*, const TApplicationIssueCallback&,
+    checks.Dashboards = [&](const TModelRoles& a, THTMLwrite*, const TApplicationIssueCallback&,
                             TUsedExpressionManager& manager) {
       MarkDashboardExpressions(a, manager);
       step(2, a);
     };
-    checks.ExecuteActionsDashboardItems = [&](IModelContext& a, const TApplicationIssueCallback&) { step(4, a); };
+    checks.ExecuteActionsDashboardItems = [&](const TModelRoles& a, const TApplicationIssueCallback&) { step(4, a); };
     App.NavInfo().FDashboards.SetActiveDashboard(Board);
     const TSeen before = See();
 
@@ -253,7 +253,7 @@ TEST_F(IssueScan, AChangedGuardedValueIsABugButNeverHidesTheFirstFailure) {
 
 TEST_F(IssueScan, LinesLoggedMeanwhileBecomeIssuesAndEarlierOnesStay) {
   Log("Warning: logged before");
-  IssueScanChecks().LocaleIssues = [&](IModelContext&, const TApplicationIssueCallback& report) {
+  IssueScanChecks().LocaleIssues = [&](const TModelRoles&, const TApplicationIssueCallback& report) {
     TApplicationIssue found;
     found.Message = "reported";
     report(found);
@@ -271,14 +271,14 @@ TEST_F(IssueScan, LinesLoggedMeanwhileBecomeIssuesAndEarlierOnesStay) {
 
 TEST_F(IssueScan, ACancelEndsTheScanWithoutABugIssue) {
   std::vector<int> ran;
-  IssueScanChecks().LocaleIssues = [&](IModelContext&, const TApplicationIssueCallback& report) {
+  IssueScanChecks().LocaleIssues = [&](const TModelRoles&, const TApplicationIssueCallback& report) {
     TApplicationIssue found;
     found.Message = "before the cancel";
     report(found);
     ProgressManager().CancelFlag = true;
     TickCounter.fetch_add(1);
   };
-  IssueScanChecks().FilterActions = [&](IModelContext&, const TApplicationIssueCallback&) { ran.push_back(4); };
+  IssueScanChecks().FilterActions = [&](const TModelRoles&, const TApplicationIssueCallback&) { ran.push_back(4); };
   const lu::on_leave reset([] { ProgressManager().CancelFlag = false; });
   const std::vector<TApplicationIssue> issues = Scan(AllStages());
   ASSERT_EQ(issues.size(), 1u);
@@ -291,10 +291,10 @@ TEST_F(IssueScan, ACancelEndsTheScanWithoutABugIssue) {
 TEST_F(IssueScan, BrowserCommandsNeverLeaveTheScan) {
   TRequestState request;
   const TRunningRequestScope running(App, request);
-  IssueScanChecks().Dashboards = [](IModelContext& application, THTMLwrite*, const TApplicationIssueCallback&,
+  IssueScanChecks().Dashboards = [](const TModelRoles& application, THTMLwrite*, const TApplicationIssueCallback&,
                                     TUsedExpressionManager& manager) {
     MarkDashboardExpressions(application, manager);
-    application.RunningRequest()->PendingClientCommands.push_back({".showmessage", "", "from a check"});
+    application.Session->RunningRequest()->PendingClientCommands.push_back({".showmessage", "", "from a check"});
   };
   std::vector<TApplicationIssue> issues = Scan(TIssueScanStages{issImmutableDataDependent});
   ASSERT_EQ(issues.size(), 1u);
@@ -320,7 +320,7 @@ TEST_F(IssueScan, TheMutableStageWritesOnlyToTheCopy) {
   ASSERT_NE(before, "missing");
   EXPECT_EQ(Core->SelectedAuthenticationDatabase(), &Core->AuthenticationDatabase);
   int64_t rowsInCopy = 0;
-  IssueScanChecks().FilterActions = [&](IModelContext&, const TApplicationIssueCallback&) {
+  IssueScanChecks().FilterActions = [&](const TModelRoles&, const TApplicationIssueCallback&) {
     TSQLiteDatabase* database = Core->SelectedAuthenticationDatabase();
     ASSERT_NE(database, nullptr);
     database->KeepOpen("scan test").Query("insert into scanned (id) values (2)");
@@ -463,7 +463,7 @@ TEST_F(IssueScan, TheTimingsSeeTheScanAndEachOfItsSteps) {
     timings.Lines.clear();
     ProfileTimingEvents().clear();
   });
-  IssueScanChecks().Tables = [](IModelContext&, const TApplicationIssueCallback&, TUsedExpressionManager&) {
+  IssueScanChecks().Tables = [](const TModelRoles&, const TApplicationIssueCallback&, TUsedExpressionManager&) {
     throw lu::exception("a table check failed");
   };
   ASSERT_EQ(Scan(TIssueScanStages{issDataIndependent, issImmutableDataDependent}).size(), 1u);

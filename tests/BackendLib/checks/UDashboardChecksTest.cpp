@@ -502,7 +502,7 @@ TEST_F(DashboardChecks, AViewSizeAttributeOfATypeItsSizingCannotUseIsNamed) {
     view.Settings.UserSizeMethod = row.method;
     if (row.column != nullptr) view.Settings.UserSizeAttribute = {{Column(row.column)->UID(), row.column}};
     Issues.clear();
-    IModelContext* context = &App;
+    TModelRoles context = &App;
     CheckViewItem(App, *item, CreateRenderDashboardItem(context, item), DashboardItemIssueRef(*item), "p", Report,
                   nullptr);
     EXPECT_EQ(FoundAt(Issues, "p.SizeAttributeName"), row.expected) << row.name;
@@ -657,7 +657,7 @@ TEST_F(DashboardChecks, AScanThatFailsAfterTheFilterResetGivesTheSelectionsAndDa
   TIssueScanChecks& checks = IssueScanChecks();
   const TIssueScanChecks saved = checks;
   const lu::on_leave restore([&] { checks = saved; });
-  checks.TableInitializationErrors = [](IModelContext&, const TApplicationIssueCallback&, bool) {
+  checks.TableInitializationErrors = [](const TModelRoles&, const TApplicationIssueCallback&, bool) {
     throw std::runtime_error("late failure");
   };
   EXPECT_THROW(ScanIssueStages(TIssueScanStages{issImmutableDataDependent, issAllTableItemInitializationErrors}, App,
@@ -691,7 +691,7 @@ TEST_F(DashboardChecks, AFilterAsALevelIsRefusedButASelectorIsNot) {
     TViewLevel& level = *item->FView->GetLevel(1);
     level.InternalAttribute = {{control->UID(), control->Name()}};
     level.GUIAttribute = level.InternalAttribute;
-    IModelContext* context = &App;
+    TModelRoles context = &App;
     CheckViewItem(App, *item, CreateRenderDashboardItem(context, item), DashboardItemIssueRef(*item), "p", Report,
                   nullptr);
     EXPECT_EQ(FoundWith("Setting a filter"), std::vector<Found>(row.issues, Found{pmGenericError, refused}))
@@ -739,7 +739,7 @@ TEST_F(DashboardChecks, ALevelExpressionIsCheckedOnlyWhileItsMethodUsesIt) {
     row.set(level);
     const TApplicationIssueCallback dropped = [](const TApplicationIssue&) {};
     TUsedExpressionManager manager(App, dropped);
-    IModelContext* context = &App;
+    TModelRoles context = &App;
     CheckViewItem(App, *item, CreateRenderDashboardItem(context, item), DashboardItemIssueRef(*item), "p", Report,
                   &manager);
     std::vector<TApplicationIssue> at;
@@ -754,7 +754,7 @@ TEST_F(DashboardChecks, ALevelExpressionIsCheckedOnlyWhileItsMethodUsesIt) {
 }
 
 // What the closing step of a walk's manager reports about the dashboards: expressions no check marked.
-std::vector<std::string> UnmarkedDashboardExpressions(IModelContext& application,
+std::vector<std::string> UnmarkedDashboardExpressions(const TModelRoles& application,
                                                       const TApplicationIssueCallback& report) {
   std::vector<std::string> unmarked;
   const TApplicationIssueCallback keep = [&](const TApplicationIssue& issue) {

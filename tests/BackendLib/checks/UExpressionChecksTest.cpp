@@ -12,7 +12,7 @@
 #include "lu/on_leave.h"
 #include "model/UDashboardItemOrSettings.h"
 #include "model/UDependencyCallback.h"
-#include "model/UModelContext.h"
+#include "model/UModelRoles.h"
 #include "service/UProgressIndicator.h"
 #include "tableitems/UScopedTableItem.h"
 #include "tables/UMultiDataSet.h"
@@ -326,7 +326,7 @@ TEST_F(ExpressionChecks, TheStageFindsEveryExpressionItsChecksMarkAfterTheTables
   IssueScanChecks().ReportUnscannedExpressions = true;
   // The check below marks every expression itself; the dashboard walk would render the new
   // application's dashboard, which a closed application refuses.
-  IssueScanChecks().Dashboards = [](IModelContext&, THTMLwrite*, const TApplicationIssueCallback&,
+  IssueScanChecks().Dashboards = [](const TModelRoles&, THTMLwrite*, const TApplicationIssueCallback&,
                                     TUsedExpressionManager&) {};
   const struct {
     const char* name;

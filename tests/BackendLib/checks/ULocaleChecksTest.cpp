@@ -179,7 +179,7 @@ class ConfigurationChecks : public lu_test::TableSetFixture {
     DataSet.AddToAttributeUIDCache(control);
     return control;
   }
-  std::vector<TApplicationIssue> Scan(void (*check)(IModelContext&, const TApplicationIssueCallback&)) {
+  std::vector<TApplicationIssue> Scan(void (*check)(const TModelRoles&, const TApplicationIssueCallback&)) {
     std::vector<TApplicationIssue> issues;
     check(App, [&](const TApplicationIssue& issue) { issues.push_back(issue); });
     return issues;

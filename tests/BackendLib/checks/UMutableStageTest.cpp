@@ -132,7 +132,7 @@ TEST_F(MutableStage, PersistentRowsAddedByAFilterActionStayInTheCopy) {
   const std::string before = Sha256Of(DbPath());
   ASSERT_NE(before, "missing");
   std::string inCopy;
-  IssueScanChecks().ExecuteActionsDashboardItems = [&](IModelContext&, const TApplicationIssueCallback&) {
+  IssueScanChecks().ExecuteActionsDashboardItems = [&](const TModelRoles&, const TApplicationIssueCallback&) {
     TSQLiteDatabase* database = Core->SelectedAuthenticationDatabase();
     ASSERT_NE(database, nullptr);
     EXPECT_NE(database->Path(), DbPath());

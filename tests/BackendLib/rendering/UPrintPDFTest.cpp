@@ -163,7 +163,7 @@ TEST_F(PrintPDFTest, ABudgetOfOnePageGivesOneEmptyPageWithoutTheNote) {
 class PrintPDFDashboardTest : public lu_test::SnapshotDashboardFixture {
  protected:
   std::string Text(bool filters, bool legends) {
-    IModelContext* context = &App;
+    TModelRoles context = &App;
     auto* onScreen = dynamic_cast<TRenderView*>(CreateRenderDashboardItem(context, First));
     EXPECT_NE(onScreen, nullptr);
     TStringStream stream;

@@ -243,7 +243,7 @@ TEST_F(RenderDashboardItemTest, TheFilterReportsWhetherItsOutputChanged) {
 }
 
 TEST_F(RenderDashboardItemTest, EachItemKindGetsItsRenderObjectFromItsTable) {
-  IModelContext* context = &App;
+  TModelRoles context = &App;
   TRenderDashboardItem* graph = CreateRenderDashboardItem(context, Graph);
   ASSERT_NE(graph, nullptr);
   EXPECT_NE(dynamic_cast<THeuristicMiner*>(graph), nullptr);
@@ -265,7 +265,7 @@ TEST_F(RenderDashboardItemTest, EachItemKindGetsItsRenderObjectFromItsTable) {
 // The record filter of a render object is a temporary item of the table: it stays while the render
 // object is in use, and the render object lets go of it when the table removes it.
 TEST_F(RenderDashboardItemTest, TheRecordFilterLivesAsLongAsItsRenderObjectIsUsed) {
-  IModelContext* context = &App;
+  TModelRoles context = &App;
   auto* chart = dynamic_cast<TRenderView*>(CreateRenderDashboardItem(context, First));
   ASSERT_NE(chart, nullptr);
   chart->RenderView(200, 100, true, 0, 0);

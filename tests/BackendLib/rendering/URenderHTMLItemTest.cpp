@@ -59,7 +59,7 @@ class HTMLItemRender : public lu_test::WebItemsFixture {
     return item;
   }
   TRenderHTMLDashboardItem* RenderOf(TDashboardItem* item) {
-    IModelContext* context = &App;
+    TModelRoles context = &App;
     auto* render = dynamic_cast<TRenderHTMLDashboardItem*>(CreateRenderDashboardItem(context, item));
     EXPECT_NE(render, nullptr);
     return render;

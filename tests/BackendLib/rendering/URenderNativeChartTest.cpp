@@ -80,7 +80,7 @@ class NativeChartRender : public lu_test::WebItemsFixture {
     return Chart;
   }
   TRenderNativeChartDashboardItem* Render() {
-    IModelContext* context = &App;
+    TModelRoles context = &App;
     auto* render = dynamic_cast<TRenderNativeChartDashboardItem*>(CreateRenderDashboardItem(context, Chart));
     EXPECT_NE(render, nullptr);
     return render;

@@ -104,7 +104,7 @@ std::string ClickOn(const TRenderViewWeb* web, int32_t level, int32_t index) {
 class RenderViewWebTest : public lu_test::WebItemsFixture {
  protected:
   TRenderViewWeb& Web(TDashboardItemView* item) {
-    IModelContext* context = &App;
+    TModelRoles context = &App;
     auto* web = lu::assert_cast<TRenderViewWeb>(CreateRenderDashboardItem(context, item));
     web->ViewportWidth = 800;
     web->ViewportHeight = 600;

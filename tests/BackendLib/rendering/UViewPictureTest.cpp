@@ -281,7 +281,7 @@ TEST_F(ItemPictureTest, AChartListsTheDashboardsFiltersThatActOnIt) {
 }
 
 TEST_F(ItemPictureTest, AProcessGraphDrawsItsOwnPictureAndOtherItemsHaveNone) {
-  IModelContext* context = &App;
+  TModelRoles context = &App;
   auto* miner = lu::assert_cast<THeuristicMiner>(CreateRenderDashboardItem(context, Graph));
   // The graph the end user sees has been rendered, and the browser has sent its drawing.
   TJSONObject shown;

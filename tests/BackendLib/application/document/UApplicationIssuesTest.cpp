@@ -43,7 +43,7 @@ class ApplicationIssues : public testing::Test {
   std::vector<uint32_t> Asked;
 
   void SetUp() override {
-    App.IssueScanner = [this](TIssueScanStages stages, IModelContext&, TCore*, THTMLwrite*,
+    App.IssueScanner = [this](TIssueScanStages stages, const TModelRoles&, TCore*, THTMLwrite*,
                               const TApplicationIssueCallback& report) {
       Asked.push_back(stages.Bits());
       for (int stage = 0; stage < TIssueScanStage::Count; ++stage) {
@@ -136,7 +136,7 @@ TEST_F(ApplicationIssues, BadRequestsFailAfterSettingTheFlagsAndLeaveTheList) {
 }
 
 TEST_F(ApplicationIssues, ACancelledStageKeepsWhatItFoundAndAnswers) {
-  App.IssueScanner = [](TIssueScanStages, IModelContext&, TCore*, THTMLwrite*,
+  App.IssueScanner = [](TIssueScanStages, const TModelRoles&, TCore*, THTMLwrite*,
                         const TApplicationIssueCallback& report) {
     report(MakeIssue(pmGenericError, "before the cancel"));
     throw QueryCanceledException();

@@ -115,7 +115,7 @@ class ProfileDashboardsTest : public lu_test::WebItemsFixture {
     return view;
   }
   TRenderViewWeb& WebOf(TDashboardItemView* item) {
-    IModelContext* context = &App;
+    TModelRoles context = &App;
     return *lu::assert_cast<TRenderViewWeb>(CreateRenderDashboardItem(context, item));
   }
 

@@ -44,7 +44,7 @@ class StructureExport : public lu_test::TempFolderTest, public lu_test::SeededUI
     // Without the new application's starting menu, tab and dashboard.
     App.NavInfo().Clear();
     App.FileName = "/apps/release/sales.lup";
-    App.IssueScanner = [this](TIssueScanStages stages, IModelContext&, TCore*, THTMLwrite*,
+    App.IssueScanner = [this](TIssueScanStages stages, const TModelRoles&, TCore*, THTMLwrite*,
                               const TApplicationIssueCallback& report) {
       ScannedStages.push_back(stages);
       for (const TApplicationIssue& issue : Found) report(issue);
