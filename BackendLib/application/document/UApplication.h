@@ -637,7 +637,7 @@ class TApplication : public IModelContext {
   // cache for the file-job worker. False when saving is not allowed or failed (logged).
   bool AutoSave(TBXMLDocumentPtr document);
   // A snapshot of the data cache (the tables' records and the cached item outputs), positioned at
-  // its start.
+  // its start. Bit 0 of options computes every table and item first, so that all outputs go in.
   std::unique_ptr<TChunkedMemoryStream> SaveAttributeCacheToStream(int32_t options);
   // Opens the current data-cache file of the base path as the application's data cache; a file that
   // cannot be used is logged and is a miss. Sets AttrCacheSize and AttrCacheDate.
