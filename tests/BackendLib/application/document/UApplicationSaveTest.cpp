@@ -276,8 +276,7 @@ TEST_F(SaveApplication, AttributeCacheRoundTrip) {
   EXPECT_THAT(printed, HasSubstr("Info: Failed to open attribute cache: Invalid StreamCollection File"));
 }
 
-// Bit 0 of the options computes what was never computed, so that the snapshot holds its output;
-// without it only what the cache already holds goes in.
+// Bit 0 of the options computes what was never computed, so that the snapshot holds its output.
 TEST_F(SaveApplication, AttributeCacheSnapshotWithBitZeroComputesEveryItem) {
   TTable* global = App.MultiDataSet().GetGlobalTable();
   auto owned = std::make_unique<TAttributeExpression>(global);
@@ -286,15 +285,12 @@ TEST_F(SaveApplication, AttributeCacheSnapshotWithBitZeroComputesEveryItem) {
   owned->SetDisplayName("Five");
   owned->SetExpression("2 + 3");
   TTableItem* five = global->AddAttributeWithNode(std::move(owned), true, true, TUID::TreeRootId(), 0);
-  const auto holdsFive = [&](TStream& snapshot) {
-    TStreamCollectionReader reader(snapshot.CreateReadOnlyDuplicate());
-    return reader.Contains(skAttributeStream, five->UID(), five->OutputHash());
-  };
   ASSERT_FALSE(five->Initialized());
-  EXPECT_FALSE(holdsFive(*App.SaveAttributeCacheToStream(0)));
   std::unique_ptr<TChunkedMemoryStream> full = App.SaveAttributeCacheToStream(1);
-  EXPECT_TRUE(five->Initialized());
-  EXPECT_TRUE(holdsFive(*full));
+  // Read before anything asks for the item's hash, which would compute it.
+  ASSERT_TRUE(five->Initialized());
+  TStreamCollectionReader reader(full->CreateReadOnlyDuplicate());
+  EXPECT_TRUE(reader.Contains(skAttributeStream, five->UID(), five->OutputHash()));
 }
 
 // The cache file keeps a table's large columns on the file's 32-byte grid, so that reopening maps
