@@ -401,6 +401,7 @@ void TTableItem::InitializeOnce() {
   FHasCalculatedDisplaySettings = false;
   try {
     if (!Table()->Initialized()) Table()->Initialize();
+    LastInitializationTime = Now();
     InitializeImpl();
   } catch (const InitializeError& e) {
     for (const std::string& message : e.Messages()) AddFatalError(message);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "UAssert.h"
+#include "UDateTime.h"
 #include "lu/enums.h"
 #include "lu/exception.h"
 #include "lu/typelist.h"
@@ -142,6 +143,8 @@ class TTableItem {
   using TTypeList = lu::TypeList<TTableItem, TTable*>;
 
   TInitializationState FInitializationState;
+  // When the item last ran its own computation; adopting a cached state leaves it as it was.
+  TDateTime LastInitializationTime{0.0};
   TUID FUID;
   TDisplaySettings FDisplaySettings = DefaultItemDisplaySettings();
   TDisplaySettings FComputedDisplaySettings;

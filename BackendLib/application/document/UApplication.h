@@ -642,7 +642,7 @@ class TApplication : public IModelReader, public IModelEditor, public IModelSess
   // The same with the document in its binary form (TBXMLDocument::WriteToStream), as undo states keep it.
   bool AutoSaveBinaryForm(const std::vector<uint8_t>& binaryForm);
   // A snapshot of the data cache (the tables' records and the cached item outputs), positioned at
-  // its start.
+  // its start. Bit 0 of options computes every table and item first, so that all outputs go in.
   std::unique_ptr<TChunkedMemoryStream> SaveAttributeCacheToStream(int32_t options);
   // Opens the current data-cache file of the base path as the application's data cache; a file that
   // cannot be used is logged and is a miss. Sets AttrCacheSize and AttrCacheDate.

@@ -79,12 +79,12 @@ void SaveAttributeCache(const std::string& path, std::unique_ptr<TStream> stream
   WriteCacheFile(path, *stream, free);
 }
 
-std::unique_ptr<TChunkedMemoryStream> TApplication::SaveAttributeCacheToStream(int32_t /*options*/) {
+std::unique_ptr<TChunkedMemoryStream> TApplication::SaveAttributeCacheToStream(int32_t options) {
   auto stream = std::make_unique<TChunkedMemoryStream>();
   // An application without a cache yet still writes its tables' records.
   TDataCache none;
   TDataCache& cache = DataCache ? *DataCache : none;
-  cache.SaveToStream(*FMultiDataSet, *stream, false);
+  cache.SaveToStream(*FMultiDataSet, *stream, (options & 1) != 0);
   stream->Seek(0, soBeginning);
   return stream;
 }

@@ -137,12 +137,17 @@ std::vector<std::string> ListApplicationStrings(TApplication& application) {
   ScanSerializedObjectWithCallback(application, MakeISerialize(application), collect,
                                    TReplaceOptions{roSkipNamedGroups, roFullAttributesInExpressions}, {});
   // The captions of the end-user filter panel's groups, as the viewer groups the attributes it offers.
+  // The panel captions ungrouped attributes by their table, and table names are not translated.
+  std::set<std::string> viewerGroups;
+  for (TTable* table : application.MultiDataSet().GetTables())
+    for (const auto& group : table->FAttributeGroups)
+      if (group->DisplayInViewer) viewerGroups.insert(group->Name);
   for (const auto& dashboard : application.NavInfo().FDashboards) {
     const std::set<TUID> offered = GetEndUserFilterAttributes(
         application, "", *dashboard, NoDependencyTracking,
         EndUserAttributesWithoutValues | EndUserAttributesOfDisabledControls | EndUserAttributesOfAllItems);
     for (const auto& [caption, attributes] : GroupEndUserAttributes(application, offered))
-      if (!caption.empty()) texts.push_back(caption);
+      if (!caption.empty() && viewerGroups.contains(caption)) texts.push_back(caption);
   }
   for (const auto& group : application.NavInfo().FGroups)
     if ((group->Type == niDashboardTab || group->Type == niDashboardMenu) && !group->Name.empty())

@@ -73,6 +73,27 @@ TEST(Reuse, HitServesStateAndOutputWithoutComputing) {
   EXPECT_EQ(y->Value(), 10);
 }
 
+// Only the item's own computation stamps it; a state taken from the cache keeps the stamp it had.
+TEST(Reuse, OnlyAComputationSetsTheLastInitializationTime) {
+  const TStore store = StoreWithFilterAt(5);
+  TCachedWorld world(store);
+  TTestItem* y = AddFilterAndReader(world, 5);
+  y->LastInitializationTime = TDateTime(-1.0);
+  y->DeInitialize("test");
+  EXPECT_EQ(y->Value(), 6);
+  EXPECT_EQ(world.Computed("Y"), 0);
+  EXPECT_EQ(y->LastInitializationTime.Val(), -1.0);
+
+  TCachedWorld fresh(std::make_shared<TDataCacheStore>());
+  TTestItem* z = AddFilterAndReader(fresh, 7);
+  z->LastInitializationTime = TDateTime(-1.0);
+  z->DeInitialize("test");
+  const double before = Now().Val();
+  EXPECT_EQ(z->Value(), 8);
+  EXPECT_GE(fresh.Computed("Y"), 1);
+  EXPECT_GE(z->LastInitializationTime.Val(), before);
+}
+
 TEST(Reuse, MissComputes) {
   const TStore store = StoreWithFilterAt(5);
   TCachedWorld world(store);

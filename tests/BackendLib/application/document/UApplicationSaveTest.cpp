@@ -2,6 +2,7 @@
 #include "UFileStreams.h"
 #include "application/document/UApplication.h"
 #include "application/merge/UApplicationMerge.h"
+#include "attributes/UAttributeExpression.h"
 #include "fixtures/core/ConfigRootTesting.h"
 #include "fixtures/attributes/AttributeTesting.h"
 #include "core/UCore.h"
@@ -15,6 +16,7 @@
 #include "merge/UApplicationMerge.h"
 #include "merge/UMergeConflict.h"
 #include "merge/UThreewayMerge.h"
+#include "storage/UStreamCollection.h"
 #include "storage/streams/UChunkedMemoryStream.h"
 #include "tables/UMultiDataSet.h"
 #include "tables/UTable.h"
@@ -272,6 +274,23 @@ TEST_F(SaveApplication, AttributeCacheRoundTrip) {
   EXPECT_EQ(orders->CreationStamp().Val(), 2.0);
   EXPECT_EQ(App.AttrCacheSize, FileSize(base + ".cache"));
   EXPECT_THAT(printed, HasSubstr("Info: Failed to open attribute cache: Invalid StreamCollection File"));
+}
+
+// Bit 0 of the options computes what was never computed, so that the snapshot holds its output.
+TEST_F(SaveApplication, AttributeCacheSnapshotWithBitZeroComputesEveryItem) {
+  TTable* global = App.MultiDataSet().GetGlobalTable();
+  auto owned = std::make_unique<TAttributeExpression>(global);
+  owned->SetUID(TUID(0x30, 3));
+  owned->SetName("Five");
+  owned->SetDisplayName("Five");
+  owned->SetExpression("2 + 3");
+  TTableItem* five = global->AddAttributeWithNode(std::move(owned), true, true, TUID::TreeRootId(), 0);
+  ASSERT_FALSE(five->Initialized());
+  std::unique_ptr<TChunkedMemoryStream> full = App.SaveAttributeCacheToStream(1);
+  // Read before anything asks for the item's hash, which would compute it.
+  ASSERT_TRUE(five->Initialized());
+  TStreamCollectionReader reader(full->CreateReadOnlyDuplicate());
+  EXPECT_TRUE(reader.Contains(skAttributeStream, five->UID(), five->OutputHash()));
 }
 
 // The cache file keeps a table's large columns on the file's 32-byte grid, so that reopening maps

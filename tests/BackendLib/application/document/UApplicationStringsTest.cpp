@@ -227,4 +227,13 @@ TEST_F(ApplicationStringsOfFilterGroups, TheViewersGroupCaptionsAreListed) {
   EXPECT_THAT(texts, Contains("Amount"));
 }
 
+// An attribute outside a viewer group is captioned by its table in the panel; table names are no
+// translatable texts of the application.
+TEST_F(ApplicationStringsOfFilterGroups, TheTableCaptionOfUngroupedAttributesIsNotListed) {
+  const std::vector<std::string> texts = ListApplicationStrings(App);
+  EXPECT_THAT(texts, Contains("Amount"));
+  EXPECT_THAT(texts, Not(Contains("Cases")));
+  EXPECT_THAT(texts, Not(Contains("Events")));
+}
+
 }  // namespace
