@@ -3,22 +3,17 @@
 // three differences, the conflict check and one resolution in an undo block. Every round's result is
 // checked; the median is printed beside its target (50 ms).
 #include "BenchTiming.h"
-#include "UInstallLayout.h"
+#include "TesterBenchRoot.h"
 #include "application/document/UApplication.h"
 #include "core/UCore.h"
 #include "dashboards/UDashboard.h"
-#include "fixtures/service/ServiceTesting.h"
 #include "log/ULogging.h"
 #include "merge/UMergeConflict.h"
 #include "test/UTestMergeApplicationBase.h"
-#include "uid/UUID.h"
 
 #include <QGuiApplication>
-#include <QTemporaryDir>
 
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <typeindex>
 #include <vector>
@@ -34,15 +29,7 @@ constexpr int Rounds = 30;
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QGuiApplication app(argc, argv);
-  SetUUIDSeed(FixedUUIDSeed());
-  lu_test::EndProcessFileJobWorker();
-  QTemporaryDir temp;
-  const std::string root = temp.path().toStdString() + "/install/";
-  std::filesystem::create_directories(root + "databases");
-  std::ofstream(root + "databases/ServerSettings.json") << "{}";
-  TInstallLayout layout = GetInstallLayout();
-  layout.FInstallDir = root;
-  const lu_test::TScopedInstallLayout published(std::move(layout));
+  const lu_bench::TTesterBenchRoot root;
 
   MergeTester tester;
   tester.NewApplication();

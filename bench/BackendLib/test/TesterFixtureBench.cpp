@@ -5,23 +5,18 @@
 // new dashboard with a view, and the attribute-list check of 100 attributes. Every result is checked;
 // the medians are printed beside their targets (5 ms, 2 ms, 50 ms, 2 ms, 2 ms, 1 ms).
 #include "BenchTiming.h"
-#include "UInstallLayout.h"
+#include "TesterBenchRoot.h"
 #include "application/document/UApplication.h"
 #include "core/UCore.h"
 #include "data/UTableEdit.h"
-#include "fixtures/service/ServiceTesting.h"
 #include "log/ULogging.h"
 #include "tables/UMultiDataSet.h"
 #include "tables/UTable.h"
 #include "test/UTestFramework.h"
-#include "uid/UUID.h"
 
 #include <QGuiApplication>
-#include <QTemporaryDir>
 
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -57,15 +52,7 @@ void CheckNoMessages(const char* phase) {
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QGuiApplication app(argc, argv);
-  SetUUIDSeed(FixedUUIDSeed());
-  lu_test::EndProcessFileJobWorker();
-  QTemporaryDir temp;
-  const std::string root = temp.path().toStdString() + "/install/";
-  std::filesystem::create_directories(root + "databases");
-  std::ofstream(root + "databases/ServerSettings.json") << "{}";
-  TInstallLayout layout = GetInstallLayout();
-  layout.FInstallDir = root;
-  const lu_test::TScopedInstallLayout published(std::move(layout));
+  const lu_bench::TTesterBenchRoot root;
 
   std::vector<double> construction;
   for (int round = 0; round < Rounds; ++round) {
