@@ -8,7 +8,6 @@
 #include "data/UTableEdit.h"
 #include "data/UTableItemJoin.h"
 #include "data/UTableJoin.h"
-#include "application/requests/UEditTableMapping.h"
 #include "storage/UStreamCollection.h"
 #include "storage/streams/UChunkedMemoryStream.h"
 #include "tables/UMultiDataSet.h"
@@ -175,12 +174,8 @@ struct MyTester : TTester {
     BaseSetUp();
     AddExpressionAttribute("T1", "expression", "A");
     TTableJoin* join = CreateJoinTable("J1", nullptr);
-    // The designer's join edit, applied at once: it makes J1's join attributes over T1's.
-    const TRequestParameters edit = {{"tableid", join->UID().ToString()},
-                                     {"joinexpression", TableReferenceText(*FindTable(nullptr, "T1")) + " where true"},
-                                     {"apply", "1"}};
-    EditJoinTableRequest(*FApplication, edit, FUpdates);
-    // Applying the edit reloads the application's items.
+    // The designer's join edit makes J1's join attributes over T1's; it reloads the application's items.
+    ApplyJoinExpression(join, TableReferenceText(*FindTable(nullptr, "T1")) + " where true");
     TTableItem* a = FindAttr("T1:A");
     TTableItem* d = FindAttr("T1:expression");
     TTableItem* h = nullptr;

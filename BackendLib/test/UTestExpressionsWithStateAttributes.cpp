@@ -1,7 +1,6 @@
 // Expressions over application state, last part: create, duplicate, rename and delete of attributes
 // that read one another, on an edit, a global, a union and a join table.
 #include "application/document/UApplication.h"
-#include "application/requests/UEditTableMapping.h"
 #include "data/UTableEdit.h"
 #include "data/UTableJoin.h"
 #include "tables/UMultiDataSet.h"
@@ -53,15 +52,9 @@ void MyTester::TestCommonAttributeActions(TTable* table, const std::string& pref
 }
 
 void MyTester::TestAttributeActions(const std::string& kind) {
-  // The join text goes through the designer's join edit, applied at once; the edit may replace the
-  // table object, so the table is found again by its name.
   const auto joinOverT1 = [this](const std::string& name, const std::string& text) {
     CreateEditTable("T1", {});
-    const TUID uid = CreateJoinTable(name)->UID();
-    const std::string reply = EditJoinTableRequest(
-        *FApplication, {{"tableid", uid.ToString()}, {"joinexpression", text}, {"apply", "1"}}, FUpdates);
-    Check(reply.find("\"success\"") != std::string::npos, reply);
-    return FindTable(nullptr, name);
+    return ApplyJoinExpression(CreateJoinTable(name), text);
   };
   NewApplication();
   TestCommonAttributeActions(CreateEditTable("T1", {}), "T1:", kind);

@@ -294,6 +294,9 @@ class TTester : public TTesterBase {
   TTableDatasourceGeneric* CreateDatasourceTable(const std::string& name, TApplication* application = nullptr);
   TTableGlobal* CreateGlobalTable(const std::string& name, const std::vector<std::string>& attributes);
   TTableJoin* CreateJoinTable(const std::string& name, TApplication* application = nullptr);
+  // Gives a join table its join text through the designer's join edit, applied at once. Applying
+  // reloads the application's items, so the table comes back found again by its name.
+  TTable* ApplyJoinExpression(TTableJoin* join, const std::string& expression);
   TTablePersistent* CreatePersistentTable(const std::string& name);
   TTableItemAction* CreateAction(TTable* table, const std::string& name);
   TTableItemAction* AddAction(TTable* table, const std::string& name) { return CreateAction(table, name); }

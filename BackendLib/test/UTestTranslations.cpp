@@ -2,7 +2,6 @@
 // expressions, the node.js translation process, and the list of an application's translatable texts.
 #include "application/document/UApplication.h"
 #include "application/document/UApplicationStrings.h"
-#include "application/requests/UEditTableMapping.h"
 #include "attributes/UAttribute.h"
 #include "attributes/UAttributeExpression.h"
 #include "controls/UControlSelector.h"
@@ -124,12 +123,7 @@ struct MyTester : TTester {
     FindAttributeGroup("T1:ListedGroup")->DisplayInViewer = true;
 
     TTableJoin* join = CreateJoinTable("J1", nullptr);
-    const TRequestParameters edit = {{"tableid", join->UID().ToString()},
-                                     {"joinexpression", TableReferenceText(*t1) + " where true"},
-                                     {"apply", "1"}};
-    EditJoinTableRequest(*FApplication, edit, FUpdates);
-    // Applying the edit reloads the application's items.
-    TTable* j1 = FindTable(nullptr, "J1");
+    TTable* j1 = ApplyJoinExpression(join, TableReferenceText(*t1) + " where true");
     CheckNotNull(j1, "");
 
     auto [viewItem, view] = CreateDashboardWithView(nullptr, "D1", j1->UID());
