@@ -159,7 +159,8 @@ void ConvertToNewChart(TDashboardItemView& item) {
   TView* view = item.FView.get();
   TDashboard* dashboard = item.GetDashboard();
   if (view == nullptr || dashboard == nullptr || !view->FApplication) ObjectIsNull();
-  const TModelRoles& application = view->FApplication;
+  // A copy: the view item that holds the roles is destroyed below.
+  const TModelRoles application = view->FApplication;
   const TTable* itemTable = item.GetTable();
   auto chart = std::make_unique<TDashboardItemNativeChart>(dashboard, item.Name, item.Position,
                                                            itemTable != nullptr ? itemTable->UID() : TUID());

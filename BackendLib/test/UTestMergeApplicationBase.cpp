@@ -287,7 +287,9 @@ void MergeTester::CheckResolveAll(int32_t resolution, const std::function<void()
 void MergeTester::CheckResolve(TMergeConflict* conflict, TMergeResolveOption option,
                                const std::function<void()>& check) {
   const char* task = option == mroMine ? "ResolveMine" : option == mroTheirs ? "ResolveThrs" : "ResolveBase";
-  ResolveInUndoBlock(task, lu::assert_not_null(conflict)->UID(), check);
+  // A copy: resolving removes the conflict, and its UID with it.
+  const TUID uid = lu::assert_not_null(conflict)->UID();
+  ResolveInUndoBlock(task, uid, check);
 }
 
 void MergeTester::CheckResolve(TMergeConflict* conflict, int32_t resolution, const std::function<void()>& check) {
