@@ -152,7 +152,9 @@ TEST_F(MergeFixture, ResolvingInAnUndoBlockLeavesTheMergeAsItWas) {
   ASSERT_EQ(leaves.size(), 1u);
   T->CheckResolve(leaves[0], mroBase, [&] { seen = T->D1.Merged->VisibilityExpression.Text(); });
   EXPECT_EQ(seen, "");
-  T->CheckResolve(leaves[0], 0, [&] { seen = T->D1.Merged->VisibilityExpression.Text(); });
+  // The undo block restored the merge with conflicts of its own: the old pointers are gone.
+  T->CheckResolve(MergeTester::LeafConflictsOf(T->PMerged.get()).at(0), 0,
+                  [&] { seen = T->D1.Merged->VisibilityExpression.Text(); });
   EXPECT_EQ(seen, "false");
   EXPECT_THAT(FailureOf([&] { T->CheckResolveAll(2, [] {}); }), testing::HasSubstr("Resolution 0 (mine) or 1 (theirs)"));
 }
