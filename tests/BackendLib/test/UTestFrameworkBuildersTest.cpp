@@ -65,6 +65,22 @@ TEST_F(TesterBuilders, ExpressionsInTheDesignersNotation) {
             "FAIL: T: Init: Attribute E:F is not an expression");
 }
 
+// A table of another application than the current one: its attributes read their own application's
+// tables, also while no application is current.
+TEST_F(TesterBuilders, AttributesOfAnotherApplicationsTableReadThatApplication) {
+  std::unique_ptr<TApplication> other = T->CloneApplication(T->FApplication);
+  TTableEdit* table = T->CreateEditTable(other.get(), "O", {"A"});
+  T->AddExpressionAttribute(table, "C", "A + 'x'");
+  TApplication* current = T->FApplication;
+  T->FApplication = nullptr;
+  T->AddExpressionAttribute(table, "D", "A + 'y'");
+  T->FApplication = current;
+  EXPECT_EQ(T->FApplication->MultiDataSet().GetTableByName("O"), nullptr);
+  T->RunWithApplication(other.get(), [&](TApplication*) { T->CheckAttributeValues("O:C", {"Ax"});
+    T->CheckAttributeValues("O:D", {"Ay"});
+  });
+}
+
 TEST_F(TesterBuilders, DataAttributesFixTheRecordCount) {
   // An edit table holds its own records, so nothing is loaded.
   TTable* table = T->CreateEditTable("D", {});
