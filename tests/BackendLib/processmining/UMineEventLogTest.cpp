@@ -803,15 +803,17 @@ TEST(MineEventLog, PackedColumnsMineAsFlatOnes) {
   }
 }
 
-// A records item without selection-filter marks keeps no clean mark per event: it mines as one
-// whose marks are all zero, in case order and shuffled (the sort by case blocks), with sets.
-TEST(MineEventLog, NoSelectionFilterMarksMineAsMarksOfZero) {
-  std::mt19937 random(31);
+// A random log of at least the given size: cases of 1 to maxEvents events over the given number of
+// activities, some filtered, unselected or highlighted; in case order and shuffled.
+std::pair<std::vector<TRow>, std::vector<TRow>> RandomCaseLog(uint32_t seed, size_t size, int maxEvents,
+                                                              int activities) {
+  std::mt19937 random(seed);
   std::vector<TRow> rows;
-  for (int32_t c = 0; rows.size() < 6000; ++c) {
-    const int events = 1 + static_cast<int>(random() % 9);
+  for (int32_t c = 0; rows.size() < size; ++c) {
+    const int events = 1 + static_cast<int>(random() % static_cast<uint32_t>(maxEvents));
     for (int e = 0; e < events; ++e) {
-      TRow row(c, static_cast<int32_t>(random() % 30), static_cast<int32_t>(random() % 200));
+      TRow row(c, static_cast<int32_t>(random() % static_cast<uint32_t>(activities)),
+               static_cast<int32_t>(random() % 200));
       if (random() % 10 == 0) row = row.Filter(1);
       if (random() % 5 == 0) row = row.Unselected();
       if (random() % 2 == 0) row = row.Highlighted();
@@ -820,6 +822,13 @@ TEST(MineEventLog, NoSelectionFilterMarksMineAsMarksOfZero) {
   }
   std::vector<TRow> shuffled = rows;
   std::shuffle(shuffled.begin(), shuffled.end(), random);
+  return {std::move(rows), std::move(shuffled)};
+}
+
+// A records item without selection-filter marks keeps no clean mark per event: it mines as one
+// whose marks are all zero, in case order and shuffled (the sort by case blocks), with sets.
+TEST(MineEventLog, NoSelectionFilterMarksMineAsMarksOfZero) {
+  const auto [rows, shuffled] = RandomCaseLog(31, 6000, 9, 30);
   for (const std::vector<TRow>* log : {&rows, &shuffled}) {
     SCOPED_TRACE(log == &rows ? "case order" : "shuffled");
     const TTestLog t(*log);
@@ -839,20 +848,7 @@ TEST(MineEventLog, NoSelectionFilterMarksMineAsMarksOfZero) {
 // bits: the same events mine as with an attribute of few values, in case order and shuffled, with
 // the activity slider and the compare reference.
 TEST(MineEventLog, ActivitiesBeyondSixteenBitsMineAsFewOnes) {
-  std::mt19937 random(37);
-  std::vector<TRow> rows;
-  for (int32_t c = 0; rows.size() < 5000; ++c) {
-    const int events = 1 + static_cast<int>(random() % 8);
-    for (int e = 0; e < events; ++e) {
-      TRow row(c, static_cast<int32_t>(random() % 50), static_cast<int32_t>(random() % 200));
-      if (random() % 10 == 0) row = row.Filter(1);
-      if (random() % 5 == 0) row = row.Unselected();
-      if (random() % 2 == 0) row = row.Highlighted();
-      rows.push_back(row);
-    }
-  }
-  std::vector<TRow> shuffled = rows;
-  std::shuffle(shuffled.begin(), shuffled.end(), random);
+  const auto [rows, shuffled] = RandomCaseLog(37, 5000, 8, 50);
   const TMineEventLogOptions options[] = {
       {}, CompareRef(), {.ActivityFreqPercentage = 40, .SliderType = pgstEdgeActivity}};
   for (const std::vector<TRow>* log : {&rows, &shuffled}) {
