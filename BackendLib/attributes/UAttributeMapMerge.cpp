@@ -15,7 +15,7 @@ bool ThreewayMergeAttributeMap(const Pointers<TTableItem>& ptrs, Nodes& nodes, M
   ignored.insert("Map");
   Nodes map = nodes.Child("Map");
   TClusterEngine::ThreewayMerge({base ? &base->ClusterEngine() : nullptr, &mine->ClusterEngine(), &thrs->ClusterEngine()},
-                                map, parent);
+                                map, parent, {"Map"});
   TTableItem::ThreewayMergeProperties(ptrs, nodes, result, parent, ignored);
   return true;
 }

@@ -150,4 +150,35 @@ TEST_F(LookupMerge, ALookupIsNotMergedAsAPlainAggregate) {
     EXPECT_TRUE(ignored.contains(key)) << key;
 }
 
+// A difference (older, newer, newer) lists each changed key of the group on its own.
+TEST_F(AggregateMerge, ADifferenceReportsEveryChangedKeyOfTheGroup) {
+  Mine->SetTreeExpression("sum(1)", 2);
+  Nodes nodes(cpDiff, &Loading, &Saving, Stored(*Base), Stored(*Mine), Stored(*Mine), Result);
+  TMergeConflict parent(nullptr);
+  TMergeIgnoredKeys ignored;
+  ASSERT_TRUE(TAttributeAggregate::ThreewayMerge({Base.get(), Mine.get(), Mine.get()}, nodes, mrModifyModify, parent,
+                                                 ignored));
+  EXPECT_EQ(parent.ChildConflicts.size(), 2u);
+}
+
+TEST_F(LookupMerge, ADifferenceReportsEveryChangedKeyOfTheGroup) {
+  Mine->SetTreeExpression("sum(1)", 2);
+  Nodes nodes(cpDiff, &Loading, &Saving, Stored(*Base), Stored(*Mine), Stored(*Mine), Result);
+  TMergeConflict parent(nullptr);
+  TMergeIgnoredKeys ignored;
+  ASSERT_TRUE(
+      TAttributeLookup::ThreewayMerge({Base.get(), Mine.get(), Mine.get()}, nodes, mrModifyModify, parent, ignored));
+  EXPECT_EQ(parent.ChildConflicts.size(), 2u);
+}
+
+// A new aggregate in a difference is compared with a fresh one, whose layout's level key lies deeper.
+TEST_F(AggregateMerge, ADifferenceOfANewAggregateListsWhatWasSet) {
+  Nodes nodes(cpDiff, &Loading, &Saving, nullptr, Stored(*Mine), Stored(*Mine), Result);
+  TMergeConflict parent(nullptr);
+  TMergeIgnoredKeys ignored;
+  ASSERT_TRUE(TAttributeAggregate::ThreewayMerge({nullptr, Mine.get(), Mine.get()}, nodes, mrInsertInsert, parent,
+                                                 ignored));
+  EXPECT_FALSE(parent.ChildConflicts.empty());
+}
+
 }  // namespace
