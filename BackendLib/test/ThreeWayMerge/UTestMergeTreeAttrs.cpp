@@ -467,7 +467,10 @@ void MyTester::TestMergeAttrAttrs() {
     CopyBaseToMineTheirs();
   };
   const auto valuesIn = [this, &uid](TApplication* application, TTable* t1, const std::string& value) {
-    CheckValues(FoundIn(application, t1, uid), value);
+    TTableItem* item = lu::assert_not_null(FoundIn(application, t1, uid));
+    // A switch's values forward to its target, which only its computation chooses.
+    item->EnsureInitialized();
+    CheckValues(item, value);
   };
 
   StartSubTest("Change expression in mine");

@@ -114,6 +114,11 @@ TEST_F(AggregateMerge, ALayoutElementBothSidesChangedIsAnElementConflict) {
   ASSERT_NE(elem, nullptr);
   EXPECT_EQ(elem->ElemUID, RegionLevel);
   EXPECT_THAT(elem->FMessage, testing::HasSubstr("Root:Level 1"));
+  // The element's key conflict is found below the element's node, where resolving writes it.
+  ASSERT_EQ(elem->ChildConflicts.size(), 1u);
+  const auto* key = dynamic_cast<const TBasicXMLMergeConflict*>(elem->ChildConflicts[0].get());
+  ASSERT_NE(key, nullptr);
+  EXPECT_THAT(key->XmlTagsToConflict, testing::ElementsAre("SortExpression"));
 }
 
 TEST_F(AggregateMerge, TheGroupChangedOnBothSidesInDifferentKeysIsTakenWhole) {
