@@ -77,7 +77,8 @@ class MyTester : public MergeTester {
     action->HandleEditorRequest(params);
   }
   void DeleteStep(TTableItemAction* action, const TUID& step) {
-    EditorRequest(action, {{"task", "delete"}, {"items", "[" + action->FindActionStep(step)->LocationJSON().GetJSON() + "]"}});
+    EditorRequest(action,
+                  {{"task", "delete"}, {"items", "[" + action->FindActionStep(step)->LocationJSON().GetJSON() + "]"}});
   }
 
   void TestAddAction() {
