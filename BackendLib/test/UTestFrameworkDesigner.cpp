@@ -202,8 +202,8 @@ void TTester::ConvertItemType(TApplication* application, TTable* table, TTableIt
   // A linked name follows the kind: an attribute made a control is named as the designer names a new
   // control on it.
   if (becomesControl && replaced->AsControl() && replaced->FLinkedName)
-    replaced->Table()->MakeUniqueAttributeName(replaced,
-                                               "Filter" + MakeValidIdentifier(replaced->DisplayName(), false, false, false));
+    replaced->Table()->MakeUniqueAttributeName(
+        replaced, "Filter" + MakeValidIdentifier(replaced->DisplayName(), false, false, false));
 }
 
 TTableItem* TTester::NewTypedAttribute(const std::string& neighbour, const std::string& name,

@@ -179,7 +179,8 @@ class MyTester : public MergeTester {
                          const std::string& renamed, const std::vector<std::string>& others,
                          const std::function<void(TApplication*, const std::string&)>& checkBaseKind) {
     Start("Conflicting attribute types (AttributeExpression " + entry.name + ") and name change");
-    AsSwitch(entry.name == SwitchType, [&] { KindAgainstRenameSteps(entry, baseEdit, name, renamed, others, checkBaseKind); });
+    AsSwitch(entry.name == SwitchType,
+             [&] { KindAgainstRenameSteps(entry, baseEdit, name, renamed, others, checkBaseKind); });
   }
 
   void KindAgainstRenameSteps(const TEntry& entry, const std::function<void()>& baseEdit, const std::string& name,
@@ -248,9 +249,8 @@ class MyTester : public MergeTester {
     const auto checkExpression = [this](TApplication* application, const std::string& name) {
       CheckKind<TAttributeExpression>(application, name);
     };
-    for (const TEntry* entry :
-         Family("Attribute", {"AttributeExpression", "AttributeJoin", "AttributeMerge", "AttributeMappingAttribute",
-                              "AttributePlain"}))
+    for (const TEntry* entry : Family("Attribute", {"AttributeExpression", "AttributeJoin", "AttributeMerge",
+                                                    "AttributeMappingAttribute", "AttributePlain"}))
       KindAgainstRename(
           *entry, [this] { NewExpressionAttribute(FApplication, "T1:A1", "A1", "DepA1", aaPrivate); }, "A1", "A2",
           {"DepA1"}, checkExpression);

@@ -287,11 +287,10 @@ class MyTester : public MergeTester {
          {Show("F1", true)},
          {Show("F2", true)},
          {},
-         {RightIs({sMerged}, {"F1", "F2"}),
-          ShownIs({{sBase, {{"F1", false}, {"F2", false}}},
-                   {sMine, {{"F1", true}, {"F2", false}}},
-                   {sThrs, {{"F1", false}, {"F2", true}}},
-                   {sMerged, {{"F1", true}, {"F2", true}}}})},
+         {RightIs({sMerged}, {"F1", "F2"}), ShownIs({{sBase, {{"F1", false}, {"F2", false}}},
+                                                     {sMine, {{"F1", true}, {"F2", false}}},
+                                                     {sThrs, {{"F1", false}, {"F2", true}}},
+                                                     {sMerged, {{"F1", true}, {"F2", true}}}})},
          none},
     };
     for (const TCase& test : cases) Run(test);
@@ -302,7 +301,9 @@ class MyTester : public MergeTester {
     StartSubTest(name);
     SetupBaseMineTheirs({"A1", "A2", "A3"}, {"D1"});
   }
-  void CreateSelector(TSide side) { RunSteps(side, {[this] { NewAttribute("T1:A1", "ControlSelector", "LUControlSwitch"); }}); }
+  void CreateSelector(TSide side) {
+    RunSteps(side, {[this] { NewAttribute("T1:A1", "ControlSelector", "LUControlSwitch"); }});
+  }
   void CheckSelector(const TControlSelector* selector) { Check(selector != nullptr, "unexpected nullptr"); }
   std::vector<TUID> UIDs(const std::vector<TTableItem*>& attributes) {
     std::vector<TUID> uids;

@@ -154,7 +154,13 @@ class MyTester : public MergeTester {
          {{Down, 100}, {Top, 100}},
          {},
          {}},
-        {"Conflicting changes in Level", {}, {{Top, 100}}, {{Top, 200}}, {basic}, {{Top, 100}}, {{Top, 100}},
+        {"Conflicting changes in Level",
+         {},
+         {{Top, 100}},
+         {{Top, 200}},
+         {basic},
+         {{Top, 100}},
+         {{Top, 100}},
          {{Top, 200}}},
         {"Conflicting and non-conflicting changes in Level",
          {},
@@ -187,16 +193,29 @@ class MyTester : public MergeTester {
     const std::vector<TLevelCase> lists = {
         {"Add level in mine", nullptr, addLevel1, nullptr, two, withLevel1, two, withLevel1, std::nullopt},
         {"Add level in theirs", nullptr, nullptr, addLevel1, two, two, withLevel1, withLevel1, std::nullopt},
-        {"Add level in both", nullptr, addLevel1, add({{"level2", 1}}), two, withLevel1,
-         {"root", "level2", "records"}, {"root", "level1", "level2", "records"}, std::nullopt},
-        {"Remove level in mine", addLevel1, remove("level1"), nullptr, withLevel1, two, withLevel1, two,
+        {"Add level in both",
+         nullptr,
+         addLevel1,
+         add({{"level2", 1}}),
+         two,
+         withLevel1,
+         {"root", "level2", "records"},
+         {"root", "level1", "level2", "records"},
          std::nullopt},
+        {"Remove level in mine", addLevel1, remove("level1"), nullptr, withLevel1, two, withLevel1, two, std::nullopt},
         {"Remove level in theirs", addLevel1, nullptr, remove("level1"), withLevel1, withLevel1, two, two,
          std::nullopt},
-        {"Remove level in both", addLevel1, remove("level1"), remove("level1"), withLevel1, two, two, two,
-         std::nullopt, true},
-        {"Remove level in thrs, add level in mine", addLevel1, add({{"level2", 1}}), remove("level1"), withLevel1,
-         {"root", "level2", "level1", "records"}, two, {"root", "level2", "records"}, std::nullopt},
+        {"Remove level in both", addLevel1, remove("level1"), remove("level1"), withLevel1, two, two, two, std::nullopt,
+         true},
+        {"Remove level in thrs, add level in mine",
+         addLevel1,
+         add({{"level2", 1}}),
+         remove("level1"),
+         withLevel1,
+         {"root", "level2", "level1", "records"},
+         two,
+         {"root", "level2", "records"},
+         std::nullopt},
     };
     for (const TLevelCase& test : lists) Run(test);
 
@@ -211,13 +230,19 @@ class MyTester : public MergeTester {
     CheckResolveAll(1, [this, two] { CheckLevelList(V1.Merged, two); });
 
     const std::vector<TLevelCase> reorders = {
-        {"Reorder levels in mine", addThree, moveUp("level3"), nullptr, withThree, level3First, withThree,
-         level3First, TConflicts{}},
+        {"Reorder levels in mine", addThree, moveUp("level3"), nullptr, withThree, level3First, withThree, level3First,
+         TConflicts{}},
         {"Reorder levels in theirs", addThree, nullptr, moveUp("level3"), withThree, withThree, level3First,
          level3First, TConflicts{}},
-        {"Reorder levels in both", addThree, moveUp("level2"), moveUp("level3"), withThree,
-         {"root", "level2", "level1", "level3", "records"}, level3First,
-         {"root", "level3", "level2", "level1", "records"}, TConflicts{}},
+        {"Reorder levels in both",
+         addThree,
+         moveUp("level2"),
+         moveUp("level3"),
+         withThree,
+         {"root", "level2", "level1", "level3", "records"},
+         level3First,
+         {"root", "level3", "level2", "level1", "records"},
+         TConflicts{}},
     };
     for (const TLevelCase& test : reorders) Run(test);
   }
@@ -228,8 +253,14 @@ class MyTester : public MergeTester {
     StartTest("Merging view level appearances");
     const std::vector<TMarginCase> margins = {
         {"Non conflicting changes", {}, {{Down, 42}}, {{Top, 666}}, {}, {{Down, 42}, {Top, 666}}, {}, {}},
-        {"conflicting changes", {}, {{Down, 16}}, {{Down, 666}}, {typeid(TBasicXMLMergeConflict)}, {{Down, 16}},
-         {{Down, 16}}, {{Down, 666}}},
+        {"conflicting changes",
+         {},
+         {{Down, 16}},
+         {{Down, 666}},
+         {typeid(TBasicXMLMergeConflict)},
+         {{Down, 16}},
+         {{Down, 16}},
+         {{Down, 666}}},
     };
     for (const TMarginCase& test : margins) Run(test, true);
   }
