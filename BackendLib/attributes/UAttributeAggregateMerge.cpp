@@ -20,17 +20,13 @@ void ForgetAbsentKeys(const Nodes& nodes, const std::set<std::string>& keys, TMe
     if (!nodes.HasChild(key)) ignored.erase(key);
 }
 
-// In a merge the group's keys add at most the one conflict of the single key both sides changed, which
-// is what let the group merge key by key; a difference reports every changed key.
-void CheckAtMostOneConflict(const Nodes& nodes, const TMergeConflict& parent, size_t before) {
-  LU_ASSERT_MSG(!nodes.IsMerge() || parent.ChildConflicts.size() <= before + 1, "Add at most one conflict");
-}
-
-// The plain keys of the group after the layout.
+// The plain keys of the group after the layout. In a merge they add at most the one conflict of the
+// single key both sides changed, which is what let the group merge key by key; a difference lists
+// every changed key.
 void MergePlainKeys(Nodes& nodes, const std::set<std::string>& plain, TMergeConflict& parent) {
   const size_t before = parent.ChildConflicts.size();
   nodes.MergeNamedChildren(plain, parent);
-  CheckAtMostOneConflict(nodes, parent, before);
+  LU_ASSERT_MSG(!nodes.IsMerge() || parent.ChildConflicts.size() <= before + 1, "Add at most one conflict");
 }
 
 void MergeLayout(Nodes& nodes, TMergeConflict& parent) {
@@ -71,7 +67,7 @@ bool TAttributeLookup::ThreewayMerge(const Pointers<TTableItem>& ptrs, Nodes& no
       names.MergeUIDArray([](Nodes& entry, const TUID&, MergeResult) { CopyNode(entry.Mine, entry.Result, true); },
                           "UID", uidmrConflictOnOrder, parent, TUIDVectorMergeOptions::FromBits(32));
     }
-    CheckAtMostOneConflict(nodes, parent, before);
+    LU_ASSERT_MSG(!nodes.IsMerge() || parent.ChildConflicts.size() <= before + 1, "Add at most one conflict");
   }
   ForgetAbsentKeys(nodes, keys, ignored);
   TTableItem::ThreewayMergeProperties(ptrs, nodes, result, parent, ignored);

@@ -64,6 +64,13 @@ class AggregateMergeFixture : protected lu_test::SeededUIDs, public lu_test::Att
     Conflict->doRecursiveMerge_impl(nodes, mrModifyModify, {Base.get(), Mine.get(), Thrs.get()});
   }
 
+  // The difference of mine against base, as the comparison of two versions runs it.
+  void Diff() {
+    Nodes nodes(cpDiff, &Loading, &Saving, Stored(*Base), Stored(*Mine), Stored(*Mine), Result);
+    Conflict = std::make_unique<TAttributeMergeConflict>(&Root);
+    Conflict->doRecursiveMerge_impl(nodes, mrModifyModify, {Base.get(), Mine.get(), Mine.get()});
+  }
+
   std::unique_ptr<Attribute> Merged() {
     auto merged = std::make_unique<Attribute>(Table);
     merged->tofromXML(Loading, Result);
@@ -132,6 +139,20 @@ TEST_F(AggregateMerge, TheGroupChangedOnBothSidesInDifferentKeysIsTakenWhole) {
   EXPECT_EQ(Merged()->Expression(), "sum(1)");
 }
 
+// A difference has one entry per changed key of the group, where a merge would have at most one
+// conflict.
+TEST_F(AggregateMerge, ADifferenceListsEveryChangedKeyOfTheGroup) {
+  Mine->SetTreeExpression("sum(1)", 2);
+  ASSERT_NO_THROW(Diff());
+  EXPECT_EQ(ConflictsOf().size(), 2u);
+}
+
+TEST_F(LookupMerge, ADifferenceListsEveryChangedKeyOfTheGroup) {
+  Mine->SetTreeExpression("sum(1)", 2);
+  ASSERT_NO_THROW(Diff());
+  EXPECT_EQ(ConflictsOf().size(), 2u);
+}
+
 TEST_F(LookupMerge, TheMatchingAttributesMergeAsAList) {
   Mine->OriginalAttributeNames = {{{Region->UID(), "Region"}}};
   Thrs->OriginalAttributeNames = {{{Region->UID(), "Region renamed"}}};
@@ -153,27 +174,6 @@ TEST_F(LookupMerge, ALookupIsNotMergedAsAPlainAggregate) {
                                               ignored));
   for (const char* key : {"ExpressionString", "Viewlayout", "ExpressionLevel", "OriginalAttributeNames"})
     EXPECT_TRUE(ignored.contains(key)) << key;
-}
-
-// A difference (older, newer, newer) lists each changed key of the group on its own.
-TEST_F(AggregateMerge, ADifferenceReportsEveryChangedKeyOfTheGroup) {
-  Mine->SetTreeExpression("sum(1)", 2);
-  Nodes nodes(cpDiff, &Loading, &Saving, Stored(*Base), Stored(*Mine), Stored(*Mine), Result);
-  TMergeConflict parent(nullptr);
-  TMergeIgnoredKeys ignored;
-  ASSERT_TRUE(TAttributeAggregate::ThreewayMerge({Base.get(), Mine.get(), Mine.get()}, nodes, mrModifyModify, parent,
-                                                 ignored));
-  EXPECT_EQ(parent.ChildConflicts.size(), 2u);
-}
-
-TEST_F(LookupMerge, ADifferenceReportsEveryChangedKeyOfTheGroup) {
-  Mine->SetTreeExpression("sum(1)", 2);
-  Nodes nodes(cpDiff, &Loading, &Saving, Stored(*Base), Stored(*Mine), Stored(*Mine), Result);
-  TMergeConflict parent(nullptr);
-  TMergeIgnoredKeys ignored;
-  ASSERT_TRUE(
-      TAttributeLookup::ThreewayMerge({Base.get(), Mine.get(), Mine.get()}, nodes, mrModifyModify, parent, ignored));
-  EXPECT_EQ(parent.ChildConflicts.size(), 2u);
 }
 
 // A new aggregate in a difference is compared with a fresh one, whose layout's level key lies deeper.
