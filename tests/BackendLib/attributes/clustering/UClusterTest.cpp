@@ -244,6 +244,7 @@ TEST_F(StoredValueCategories, IconsComeBackWithTheirPicture) {
   // Older documents kept the picture in the category's own element.
   const TBXMLNodePtr old = Saved(withIcon, lseSaveXML);
   const TBXMLNodePtr element = old->FindChild("IconImage");
+  ASSERT_TRUE(element);
   old->AddChild("RawImage")->SetValue(element->FindChild("RawImage")->Value());
   old->RemoveChild(element);
   TStringsTypeCluster loadedOld;
