@@ -252,4 +252,27 @@ int32_t TTableJoin::AddJoinAttributesFor(TTableItem* item) {
   return made;
 }
 
+std::vector<TUID> TTableJoin::RemoveJoinAttributesFor(const TTableItem* item) {
+  std::vector<TUID> ghosts;
+  if (item == nullptr) return ghosts;
+  const TUID original = item->UID();
+  const auto leaveGhost = [&](TTableItem* removed) {
+    ghosts.push_back(removed->UID());
+    RemoveAttribute(removed, adLeaveGhost, catUnknown);
+  };
+  // A copy: every removal changes the list.
+  const std::vector<TTableItem*> attributes = GetAttributes();
+  for (TTableItem* attribute : attributes) {
+    if (auto* unionItem = dynamic_cast<TAttributeUnion*>(attribute)) {
+      TAttributeUnion* split = unionItem->SplitOffAttribute(original);
+      if (split == nullptr) continue;
+      if (unionItem->FOriginalAttributes.empty()) leaveGhost(unionItem);
+      leaveGhost(split);
+    } else if (auto* join = dynamic_cast<TTableItemJoin*>(attribute)) {
+      if (join->OriginalAttribute.Attribute.UID == original) leaveGhost(join);
+    }
+  }
+  return ghosts;
+}
+
 }  // namespace DudizezAzevoz

@@ -288,6 +288,7 @@ TEST_F(MergeAttributesInUnionsAndJoins, TheStartingStatePairsTheUnionsByIdentity
 TEST_F(MergeAttributesInUnionsAndJoins, TheSelectionIsRefusedWithTheFirstFailingCheck) {
   TTableItem* t1a1 = Must(T1, "A1");
   TTableItem* t1a2 = Must(T1, "A2");
+  TTableItem* t1a3 = Must(T1, "A3");
   TTableItem* control = T1->AddAttribute(std::make_unique<lu_test::TTestControl>("F"), false, false);
   ASSERT_NE(control->Category(), t1a1->Category());
   TTableItem* joinA1 = CarrierOf(J2, t1a1);
@@ -305,10 +306,11 @@ TEST_F(MergeAttributesInUnionsAndJoins, TheSelectionIsRefusedWithTheFirstFailing
        "Selected item is not an attribute."},
       {"an attribute listed as a table", [&] { return std::vector{ListItem(t1a1->UID()), ListItem(t1a2->UID(), glTable)}; },
        "Selected item is not an attribute."},
+      // A3, which no later row selects: a private attribute leaves the joins and unions over its table.
       {"different visibilities",
        [&] {
-         t1a2->SetAvailability(aaPrivate);
-         return Selection({t1a1, t1a2});
+         t1a3->SetAvailability(aaPrivate);
+         return Selection({t1a1, t1a3});
        },
        "Visibilities of all selected attributes should be the same"},
       {"different categories", [&] { return Selection({t1a1, control}); },
@@ -340,7 +342,7 @@ TEST_F(MergeAttributesInUnionsAndJoins, TheSelectionIsRefusedWithTheFirstFailing
       EXPECT_TRUE(Updates.Empty());
     }
     EXPECT_EQ(Stored(), before);
-    t1a2->SetAvailability(aaPublic);
+    t1a3->SetAvailability(aaPublic);
   }
 }
 
