@@ -235,17 +235,21 @@ TEST_F(FindReferences, TextIsFoundWhereTheOptionsLook) {
   for (const auto& row : rows) EXPECT_THAT(Search(row.data), ElementsAreArray(row.outline)) << row.name;
 }
 
-// A whole expression is shown over the tables of the object the scan is in: a join table's own are
-// its source tables.
+// A whole expression is shown over the tables of the object the scan is in: the join expression over
+// the join's source tables, an item of the join table over the join table itself.
 TEST_F(FindReferences, TheScanKnowsTheJoinTableItIsIn) {
-  std::map<std::string, const TTableJoin*> joins;
+  Join->FJoinExpression.SetText("Cases join Events on true");
+  std::map<std::string, std::pair<const TTableJoin*, const TTable*>> scopes;
   const auto onUse = [&](const TUID&, std::string&, TListUsedType kind, const std::string&, TLoadSaveContext* context) {
     if (kind == ltWholeExpression && !context->ObjectPath.empty())
-      joins[context->ObjectPath.back().second] = context->CurrentJoin;
+      scopes[context->ObjectPath.back().second] = {context->CurrentJoin, context->CurrentTable};
   };
   ScanSerializedObjectWithCallback(App, MakeISerialize(App), onUse, {roAlsoListUsedStrings}, {});
-  EXPECT_EQ(joins[Viewer.ToString()], Join);
-  EXPECT_EQ(joins[Holder.ToString()], nullptr);
+  EXPECT_EQ(scopes[Join->UID().ToString()], std::make_pair(static_cast<const TTableJoin*>(Join),
+                                                           static_cast<const TTable*>(nullptr)));
+  EXPECT_EQ(scopes[Viewer.ToString()], std::make_pair(static_cast<const TTableJoin*>(nullptr),
+                                                      static_cast<const TTable*>(Join)));
+  EXPECT_EQ(scopes[Holder.ToString()].first, nullptr);
 }
 
 TEST_F(FindReferences, AColourIsFoundByItsReference) {
