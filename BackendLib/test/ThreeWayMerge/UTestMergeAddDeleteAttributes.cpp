@@ -4,9 +4,9 @@
 #include "application/document/UApplication.h"
 #include "attributes/UAttributeMergeConflict.h"
 #include "merge/UMergeConflict.h"
+#include "tableitems/UTableItem.h"
 #include "tables/UMultiDataSet.h"
 #include "tables/UTable.h"
-#include "tableitems/UTableItem.h"
 #include "test/UTest.h"
 #include "test/UTestMergeApplicationBase.h"
 
@@ -86,7 +86,8 @@ class MyTester : public MergeTester {
   void Setup(const Names& attributes) { SetupBaseMineTheirs(attributes, {"D1"}); }
 
   void TestMergeAttributeListAddDelete() {
-    for (const auto& [variant, description] : Variants) TestMergeAttributeListAddDeleteTableStructure(variant, description);
+    for (const auto& [variant, description] : Variants)
+      TestMergeAttributeListAddDeleteTableStructure(variant, description);
     BaseVariant = ttT1;
   }
 

@@ -54,8 +54,12 @@ class MyTester : public MergeTester {
     if (position) ChangePosition(name, *position);
   }
 
-  static Edit AddView2Left() { return OnD1([](MyTester& t) { t.AddView("view2", dtLeftPane); }); }
-  static Edit AddView3Right() { return OnD1([](MyTester& t) { t.AddView("view3", dtRightPane); }); }
+  static Edit AddView2Left() {
+    return OnD1([](MyTester& t) { t.AddView("view2", dtLeftPane); });
+  }
+  static Edit AddView3Right() {
+    return OnD1([](MyTester& t) { t.AddView("view3", dtRightPane); });
+  }
   static Edit AddView2ToView4Left() {
     return OnD1([](MyTester& t) {
       for (const char* name : {"view2", "view3", "view4"}) t.AddView(name, dtLeftPane);
@@ -100,8 +104,9 @@ class MyTester : public MergeTester {
   static void AddAdash(MyTester& t) {
     t.NewExpressionAttribute(t.PThrs.get(), "T1:A1", "dashboard(D1)", "Adash", aaPrivate);
     t.Check(t.FirstValue("T1:A1") == "A1");
-    t.Check(t.FirstValue("T1:Adash").starts_with("\x1b"
-                                                 "D"));
+    t.Check(t.FirstValue("T1:Adash")
+                .starts_with("\x1b"
+                             "D"));
   }
 
   void RunOn(TApplication* application, const Edit& edit) {
@@ -119,38 +124,97 @@ class MyTester : public MergeTester {
     const Kinds none;
     const std::vector<TItemRow> rows = {
         {"Add View in mine", {}, AddView2Left(), {}, v1, v12, v1, v12, none},
-        {"Add View in both", {}, AddView2Left(), AddView3Right(), v1, v12, {"view1:center", "view3:right"},
-         Lines{"view1:center", "view2:left", "view3:right"}, none},
+        {"Add View in both",
+         {},
+         AddView2Left(),
+         AddView3Right(),
+         v1,
+         v12,
+         {"view1:center", "view3:right"},
+         Lines{"view1:center", "view2:left", "view3:right"},
+         none},
         {"Delete view in mine", AddView2Left(), Delete("view2"), {}, v12, v1, v12, v1, none},
         {"Delete view in both", AddView2Left(), Delete("view2"), Delete("view2"), v12, v1, v1, v1, none},
-        {"Delete different views in both, leaving an empty dashboard", AddView2Left(), Delete("view1"),
-         Delete("view2"), v12, {"view2:center"}, v1, Lines{"view2:center"}, Kinds{typeid(TDashboardItemConflict)}},
-        {"Delete view in mine, change view in theirs", AddView2Left(), Delete("view2"), View2To(dtBottomPane), v12, v1,
-         {"view1:center", "view2:bottom"}, Lines{"view1:center", "view2:bottom"},
+        {"Delete different views in both, leaving an empty dashboard",
+         AddView2Left(),
+         Delete("view1"),
+         Delete("view2"),
+         v12,
+         {"view2:center"},
+         v1,
+         Lines{"view2:center"},
          Kinds{typeid(TDashboardItemConflict)}},
-        {"Add View in mine, delete center in theirs", {}, AddView2Left(), Delete("view1"), v1, v12, {}, std::nullopt,
+        {"Delete view in mine, change view in theirs",
+         AddView2Left(),
+         Delete("view2"),
+         View2To(dtBottomPane),
+         v12,
+         v1,
+         {"view1:center", "view2:bottom"},
+         Lines{"view1:center", "view2:bottom"},
+         Kinds{typeid(TDashboardItemConflict)}},
+        {"Add View in mine, delete center in theirs",
+         {},
+         AddView2Left(),
+         Delete("view1"),
+         v1,
+         v12,
+         {},
+         std::nullopt,
          none},
-        {"Create views in mine and theirs resulting in two center dashboard items", {}, ReplaceView1By("view2"),
-         ReplaceView1By("view3"), v1, {"view2:center"}, {"view3:center"}, std::nullopt, std::nullopt},
-        {"Conflicting changes of dashboard item positions", AddView2Left(), View2To(dtTopPane), View2To(dtBottomPane),
-         v12, {"view1:center", "view2:top"}, {"view1:center", "view2:bottom"}, Lines{"view1:center", "view2:top"},
+        {"Create views in mine and theirs resulting in two center dashboard items",
+         {},
+         ReplaceView1By("view2"),
+         ReplaceView1By("view3"),
+         v1,
+         {"view2:center"},
+         {"view3:center"},
+         std::nullopt,
+         std::nullopt},
+        {"Conflicting changes of dashboard item positions",
+         AddView2Left(),
+         View2To(dtTopPane),
+         View2To(dtBottomPane),
+         v12,
+         {"view1:center", "view2:top"},
+         {"view1:center", "view2:bottom"},
+         Lines{"view1:center", "view2:top"},
          Kinds{typeid(TBasicXMLMergeConflict)}},
-        {"Duplicate / delete of same dashboard item", AddView2Left(), Duplicate("view2"), Delete("view2"), v12,
-         {"view1:center", "view2:left", "view2:left"}, v1, v12, none},
+        {"Duplicate / delete of same dashboard item",
+         AddView2Left(),
+         Duplicate("view2"),
+         Delete("view2"),
+         v12,
+         {"view1:center", "view2:left", "view2:left"},
+         v1,
+         v12,
+         none},
         {"Drag dashboard item in mine", AddView2ToView4Left(), DragBefore("view4", "view2"), NoChange(), v1234, v1423,
          v1234, v1423, none},
-        {"Drag dashboard item in theirs", AddView2ToView4Left(), NoChange(), DragBefore("view4", "view2"), v1234,
-         v1234, v1423, v1423, none},
+        {"Drag dashboard item in theirs", AddView2ToView4Left(), NoChange(), DragBefore("view4", "view2"), v1234, v1234,
+         v1423, v1423, none},
         {"Drag dashboard item in both", AddView2ToView4Left(), DragBefore("view4", "view2"),
          DragBefore("view4", "view2"), v1234, v1423, v1423, v1423, none},
-        {"Drag dashboard item in both", AddView2ToView4Left(), DragBefore("view4", "view2"),
-         DragBefore("view3", "view2"), v1234, v1423, {"view1:center", "view3:left", "view2:left", "view4:left"},
-         Lines{"view1:center", "view4:left", "view3:left", "view2:left"}, none},
-        {"Drag dashboard item in mine, change in theirs", AddView2ToView4Left(), DragBefore("view4", "view2"),
-         SpreadPositions(), v1234, v1423, {"view1:center", "view2:right", "view3:top", "view4:bottom"},
-         Lines{"view1:center", "view4:bottom", "view2:right", "view3:top"}, none},
-        {"Delete dashboard item in mine, add reference in expression theirs", AddView2Left(), Delete("view2"),
-         AddAdash, v12, v1, v12, v1, none},
+        {"Drag dashboard item in both",
+         AddView2ToView4Left(),
+         DragBefore("view4", "view2"),
+         DragBefore("view3", "view2"),
+         v1234,
+         v1423,
+         {"view1:center", "view3:left", "view2:left", "view4:left"},
+         Lines{"view1:center", "view4:left", "view3:left", "view2:left"},
+         none},
+        {"Drag dashboard item in mine, change in theirs",
+         AddView2ToView4Left(),
+         DragBefore("view4", "view2"),
+         SpreadPositions(),
+         v1234,
+         v1423,
+         {"view1:center", "view2:right", "view3:top", "view4:bottom"},
+         Lines{"view1:center", "view4:bottom", "view2:right", "view3:top"},
+         none},
+        {"Delete dashboard item in mine, add reference in expression theirs", AddView2Left(), Delete("view2"), AddAdash,
+         v12, v1, v12, v1, none},
     };
     const size_t withReference = rows.size() - 1;
     const size_t copiedTwice = 7;
