@@ -245,10 +245,10 @@ TEST_F(FindReferences, TheScanKnowsTheJoinTableItIsIn) {
       scopes[context->ObjectPath.back().second] = {context->CurrentJoin, context->CurrentTable};
   };
   ScanSerializedObjectWithCallback(App, MakeISerialize(App), onUse, {roAlsoListUsedStrings}, {});
-  EXPECT_EQ(scopes[Join->UID().ToString()], std::make_pair(static_cast<const TTableJoin*>(Join),
-                                                           static_cast<const TTable*>(nullptr)));
-  EXPECT_EQ(scopes[Viewer.ToString()], std::make_pair(static_cast<const TTableJoin*>(nullptr),
-                                                      static_cast<const TTable*>(Join)));
+  EXPECT_EQ(scopes[Join->UID().ToString()],
+            std::make_pair(static_cast<const TTableJoin*>(Join), static_cast<const TTable*>(nullptr)));
+  EXPECT_EQ(scopes[Viewer.ToString()],
+            std::make_pair(static_cast<const TTableJoin*>(nullptr), static_cast<const TTable*>(Join)));
   EXPECT_EQ(scopes[Holder.ToString()].first, nullptr);
 }
 
