@@ -388,6 +388,11 @@ TEST_F(ChangeAttributeTable, IntoAJoinTableItsJoinItemTakesTheMovedAttributesPla
   EXPECT_EQ(moved->Table(), Join);
   EXPECT_EQ(user->Attr.UID, JoinedDoubledId);
   EXPECT_TRUE(IsGhostIn(DoubledId, Cases));
+  // The join item gave its place away: none is left in the target for the old attribute.
+  for (TTableItem* item : Join->GetAttributes()) {
+    const auto* joinItem = dynamic_cast<TTableItemJoin*>(item);
+    EXPECT_FALSE(joinItem != nullptr && joinItem->OriginalAttribute.Attribute.UID == DoubledId) << item->Name();
+  }
 }
 
 TEST_F(ChangeAttributeTable, AJoinItemOfAnotherAvailabilityIsOnlyReported) {
