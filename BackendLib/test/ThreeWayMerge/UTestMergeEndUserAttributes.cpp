@@ -32,6 +32,8 @@ struct TEndUserCase {
   TNames ThrsList;
   TNames MergedList;
   std::vector<std::type_index> Conflicts;
+  // Theirs deletes A1: the attribute lists are checked too, and the conflict is resolved both ways.
+  bool TheirsDeletes = false;
 };
 
 class MyTester : public MergeTester {
@@ -94,10 +96,11 @@ void MyTester::TestEndUserAttributes() {
        {"A1"},
        {},
        {"A1"},
-       {typeid(TAttributeMergeConflict)}},
+       {typeid(TAttributeMergeConflict)},
+       true},
   };
   for (const TEndUserCase& test : cases) {
-    const bool deletes = &test == &cases.back();
+    const bool deletes = test.TheirsDeletes;
     StartSubTest(test.Name);
     SetupBaseMineTheirs(test.Attributes, {"D1"});
     if (test.Base) {
@@ -119,7 +122,7 @@ void MyTester::TestEndUserAttributes() {
     CheckViewerAttributeList(T1.Merged, test.MergedList);
     if (deletes) CheckAttributeList(T1.Merged, {"A1", "A2"});
     CheckConflicts(PMerged.get(), test.Conflicts);
-    if (test.Conflicts.empty()) continue;
+    if (!deletes) continue;
     CheckResolveAll(0, [this] {
       CheckViewerAttributeList(T1.Merged, {"A1"});
       CheckAttributeList(T1.Merged, {"A1", "A2"});
