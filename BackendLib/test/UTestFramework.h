@@ -71,6 +71,7 @@ class TTree;
 class TUndoRedo;
 struct TDependencyCallback;
 struct TFontSettings;
+struct TInstallLayout;
 
 // Thrown by a check whose message starts with the text that the surrounding ExpectFailure expects,
 // so that the expected failure ends the function under test at once.
@@ -101,6 +102,8 @@ struct TTesterBase {
   // A data-server core in the legacy environment, its session a super administrator "lutest" in
   // designer mode, with the folder of that user's workspace store made.
   TTesterBase();
+  // Such a core on the configuration root of the installation layout published now.
+  static std::unique_ptr<TCore> NewTestCore();
   TTesterBase(const TTesterBase&) = delete;
   TTesterBase& operator=(const TTesterBase&) = delete;
   virtual ~TTesterBase();
@@ -115,10 +118,11 @@ struct TOverlayKind {
   std::string Name;
 };
 
-// A level of a view made from a quick-start template: its name and its attributes (not owned).
+// A level of a view made from a quick-start template: its name and its attributes (not owned), items
+// of join tables among them.
 struct TLevelSpec {
   std::string Name;
-  std::vector<TAttribute*> Attributes;
+  std::vector<TTableItem*> Attributes;
 };
 
 // The fixture of the built-in tests. Qualified names are "<table>:<item>"; an application argument
@@ -673,9 +677,18 @@ class TTesterDatabase : public TTester {
   std::string TempDirPath() const;
   int64_t InsertProject(TSQLiteTransaction& transaction, const std::string& code, const std::string& name,
                         const std::string& config, bool active);
+  // For the workspace tests: the databases, "databases/remotes.json" naming the one remote
+  // "lulocal:upstream.git", and a core whose configuration root is the temporary folder (the
+  // remote's bare repository, "repo.git/" and the workspaces all go there), with a new application
+  // on it. The root comes from the installation layout, so one is published until the fixture ends.
+  void SetupLocalRemote();
 
  private:
   TCore& DatabaseCore() const;
+
+  // The core and the layout that SetupLocalRemote replaced, put back when the fixture ends.
+  std::unique_ptr<TCore> FReplacedCore;
+  std::unique_ptr<TInstallLayout> FReplacedLayout;
 };
 
 }  // namespace DudizezAzevoz
