@@ -150,16 +150,15 @@ bool TTableJoin::UsesTable(const TTable* table) const {
 void TTableJoin::tofromXML(const TLoadSave& ToFrom, const std::shared_ptr<TBXMLNode>& node) {
   TTable::tofromXML(ToFrom, node);
   if (ToFrom.State() != rtConvertFromOldNames) {
-    // The join expression names the attributes of the source tables; the join's own items and
-    // whatever else lies in the join table name the join table's.
+    // The join expression names the attributes of the source tables.
     TLoadSaveContext* context = ToFrom.Context();
-    TTable* const table = context ? context->CurrentTable : nullptr;
-    if (context) {
+    TTable* const table = context != nullptr ? context->CurrentTable : nullptr;
+    if (context != nullptr) {
       context->CurrentJoin = this;
       context->CurrentTable = nullptr;
     }
     const lu::on_leave restore([context, table] {
-      if (!context) return;
+      if (context == nullptr) return;
       context->CurrentJoin = nullptr;
       context->CurrentTable = table;
     });

@@ -14,6 +14,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace DudizezAzevoz {
 
@@ -255,21 +256,21 @@ int32_t TTableJoin::AddJoinAttributesFor(TTableItem* item) {
 std::vector<TUID> TTableJoin::RemoveJoinAttributesFor(const TTableItem* item) {
   std::vector<TUID> ghosts;
   if (item == nullptr) return ghosts;
-  const TUID original = item->UID();
+  const TUID uid = item->UID();
   const auto leaveGhost = [&](TTableItem* removed) {
     ghosts.push_back(removed->UID());
     RemoveAttribute(removed, adLeaveGhost, catUnknown);
   };
-  // A copy: every removal changes the list.
-  const std::vector<TTableItem*> attributes = GetAttributes();
-  for (TTableItem* attribute : attributes) {
-    if (auto* unionItem = dynamic_cast<TAttributeUnion*>(attribute)) {
-      TAttributeUnion* split = unionItem->SplitOffAttribute(original);
-      if (split == nullptr) continue;
-      if (unionItem->FOriginalAttributes.empty()) leaveGhost(unionItem);
-      leaveGhost(split);
-    } else if (auto* join = dynamic_cast<TTableItemJoin*>(attribute)) {
-      if (join->OriginalAttribute.Attribute.UID == original) leaveGhost(join);
+  // A copy: the removals change the item list.
+  for (TTableItem* attribute : GetAttributes()) {
+    if (auto* merged = dynamic_cast<TAttributeUnion*>(attribute)) {
+      TAttributeUnion* branch = merged->SplitOffAttribute(uid);
+      if (branch == nullptr) continue;
+      if (merged->FOriginalAttributes.empty()) leaveGhost(merged);
+      leaveGhost(branch);
+    } else if (auto* join = dynamic_cast<TTableItemJoin*>(attribute);
+               join != nullptr && join->OriginalAttribute.Attribute.UID == uid) {
+      leaveGhost(join);
     }
   }
   return ghosts;

@@ -34,7 +34,6 @@
 #include <set>
 #include <string>
 #include <unordered_map>
-#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -347,9 +346,8 @@ class TApplication : public IModelReader, public IModelEditor, public IModelSess
   // then those theirs added.
   static void ThreewayMergeSections(const Pointers<TApplication>& applications, Nodes& nodes,
                                     TMergeConflict& parent);
-  // Removes from all tables the ghosts that nothing uses any more, with the join attributes that stand
-  // for them, except the ghosts kept.
-  void RemoveUnusedGhosts(const std::unordered_set<TUID>& keep = {});
+  // Removes from all tables the ghosts that nothing uses any more.
+  void RemoveUnusedGhosts();
 
   // The repair after a load, a merge or a paste: with logErrors the dashboard names and active filter
   // lists first; then invalid join and union items become ghosts named from the versions (base,

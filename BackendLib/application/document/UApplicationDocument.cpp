@@ -13,6 +13,7 @@
 #include "dashboards/UDashboard.h"
 #include "dashboards/UDashboardItemView.h"
 #include "dashboards/UNavInfo.h"
+#include "data/UTableItemJoin.h"
 #include "data/UTableMergeConflict.h"
 #include "lu/exception.h"
 #include "lu/on_leave.h"
@@ -439,12 +440,20 @@ void TApplication::ThreewayMergeSections(const Pointers<TApplication>& applicati
   MergeAppendOnly(nodes, "BuildVersionHistory");
 }
 
-void TApplication::RemoveUnusedGhosts(const std::unordered_set<TUID>& keep) {
+void TApplication::RemoveUnusedGhosts() {
   const TUsesList uses(*this);
+  // A used join item standing for a ghost keeps it: removing the ghost would take the join item along,
+  // and the join item is where a move leaves the old identity for the designer to merge. A join item
+  // that nothing uses goes with its ghost.
+  std::unordered_set<TUID> standIns;
+  for (TTable* table : FMultiDataSet->GetTables())
+    for (TTableItem* item : table->GetAttributes())
+      if (auto* join = dynamic_cast<TTableItemJoin*>(item); join && uses.AttrIsUsed(join->UID()))
+        standIns.insert(join->OriginalAttribute.Attribute.UID);
   std::vector<TUID> unused;
   for (TTable* table : FMultiDataSet->GetTables()) {
     for (TTableItem* item : table->GetAttributes())
-      if (dynamic_cast<TTableItemGhost*>(item) && !keep.contains(item->UID()) && !uses.AttrIsUsed(item->UID()))
+      if (dynamic_cast<TTableItemGhost*>(item) && !standIns.contains(item->UID()) && !uses.AttrIsUsed(item->UID()))
         unused.push_back(item->UID());
   }
   // Looked up again each time: removing one ghost may take others along.

@@ -29,7 +29,6 @@
 #include <optional>
 #include <set>
 #include <stdexcept>
-#include <unordered_set>
 #include <utility>
 
 namespace DudizezAzevoz {
@@ -155,8 +154,6 @@ struct TMovePlan {
   // The ordinary move: the copy with its new UID, and the path the old identity takes, if chosen.
   std::unique_ptr<TTableItem> Moved;
   std::optional<std::vector<TPathStep>> Path;
-  // The old identity's ghost while several join items of the target stand for it.
-  std::unordered_set<TUID> KeptGhosts;
 };
 
 void CheckMovable(const TTableItem& base) {
@@ -282,7 +279,7 @@ TMovePlan PlanMove(TApplication& application, const TChangeAttributeTableData& d
 // Without a chosen path a join item of the target that stood for the old attribute takes over the moved
 // one's place, so that what referred to it meets the moved attribute.
 void JoinItemTakesOldIdentity(TApplication& application, TTable& target, TTableItem& moved, const TUID& itemUID,
-                              bool quiet, std::unordered_set<TUID>& kept) {
+                              bool quiet) {
   const std::vector<TTableItem*> joinItems = JoinItemsFor(target, itemUID);
   for (TTableItem* joinItem : joinItems) CheckJoinItemStandsForGhost(*BaseOf(*joinItem));
   if (joinItems.size() == 1) {
@@ -291,14 +288,15 @@ void JoinItemTakesOldIdentity(TApplication& application, TTable& target, TTableI
       target.SwapUIDs(joinItem.UID(), moved.UID(), true);
       ReplaceUIDs(application, MakeISerialize(application), {{itemUID, moved.UID()}},
                   TReplaceOptions{roSkipMappingHistoryLogging, roOnlyMapBaseRefs});
+      // The moved attribute took the join item's identity; the join item itself, under a UID nothing
+      // refers to, would only keep the old ghost alive and show it in the target.
+      target.RemoveAttribute(&joinItem, adRemoveUnusedAttributeAndDescendents, catUnknown);
     } else {
       Log("Warning: Could not automatically replace the moved attribute with the join table's join table item, "
           "because the join table item's visibility does not match the moved one.");
     }
   }
-  // Several join items stay for the designer to merge, and with them the ghost they stand for.
-  if (joinItems.size() >= 2) kept.insert(itemUID);
-  application.RemoveUnusedGhosts(kept);
+  application.RemoveUnusedGhosts();
   if (joinItems.size() >= 2 && !quiet && application.MultiDataSet().GetAttributeByUIDNoCreate(itemUID))
     Log("Warning: Move from base table to join table: Multiple join table items found in the target table which "
         "could be merged/switched with the newly added attribute.");
@@ -344,7 +342,7 @@ void ApplyMove(TApplication& application, const TChangeAttributeTableData& data,
   if (plan.Path) {
     PathItemTakesOldIdentity(application, moved, ghost, *plan.Path);
   } else {
-    JoinItemTakesOldIdentity(application, *plan.Target, moved, data.Item, quiet, plan.KeptGhosts);
+    JoinItemTakesOldIdentity(application, *plan.Target, moved, data.Item, quiet);
   }
 }
 
@@ -439,7 +437,7 @@ std::string ExecuteChangeAttributeTable(const TRequestParameters& params, TAppli
     TMovePlan plan = PlanMove(application, data);
     if (plan.Base->Table() == plan.Target) return "";
     ApplyMove(application, data, plan, quiet);
-    application.RemoveUnusedGhosts(plan.KeptGhosts);
+    application.RemoveUnusedGhosts();
     return "";
   } catch (const std::runtime_error& e) {
     // The request boundary of the designer's move: the caller abandons the pending changes.

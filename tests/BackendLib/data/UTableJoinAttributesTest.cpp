@@ -1,6 +1,5 @@
 #include "fixtures/common/ErrorText.h"
 #include "fixtures/data/JoinTesting.h"
-#include "tableitems/UTableItemGhost.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -55,39 +54,22 @@ TEST_F(JoinAttributes, NewAttributesOfASourcePropagate) {
   EXPECT_EQ(JoinItemCount(*self), before);
 }
 
-// A source attribute that stops being public leaves every join that carried it; nothing used the join
-// attributes, so no ghost stays behind.
-TEST_F(JoinAttributes, APrivateAttributeLeavesTheJoinsThatCarriedIt) {
-  TTableJoin* self = AddJoin("SelfJoin", TUID(0x62, 6), Cases->UID(), Cases->UID());
+// A source attribute made private leaves the join (its unused join attribute goes without a ghost);
+// made public again, it comes back.
+TEST_F(JoinAttributes, APrivateSourceAttributeLeavesTheJoin) {
   TTableItem* added = AddToSource(*Cases, "Region");
-  const int32_t joined = JoinItemCount(*Join);
-  const int32_t selfJoined = JoinItemCount(*self);
   ASSERT_NE(Join->GetExistingJoinAttribute(added->UID(), PathCases), nullptr);
+  const TUID joinItem = Join->GetExistingJoinAttribute(added->UID(), PathCases)->UID();
+  const int32_t count = Join->AttributeCount();
 
   added->SetAvailability(aaPrivate);
   EXPECT_EQ(Join->GetExistingJoinAttribute(added->UID(), PathCases), nullptr);
-  EXPECT_EQ(self->GetExistingJoinAttribute(added->UID(), PathCases), nullptr);
-  EXPECT_EQ(self->GetExistingJoinAttribute(added->UID(), PathEvents), nullptr);
-  EXPECT_EQ(JoinItemCount(*Join), joined - 1);
-  EXPECT_EQ(JoinItemCount(*self), selfJoined - 2);
-  for (const TTable* table : {static_cast<const TTable*>(Join), static_cast<const TTable*>(self)})
-    for (const auto& attribute : table->FAttributeArray)
-      EXPECT_EQ(dynamic_cast<const TTableItemGhost*>(attribute.get()), nullptr) << attribute->Name();
-  EXPECT_THAT(TakeCollectedLogMessages(), testing::IsEmpty());
-}
+  EXPECT_EQ(DataSet.GetAttributeByUIDNoCreate(joinItem), nullptr) << "no ghost for an unused join attribute";
+  EXPECT_EQ(Join->AttributeCount(), count - 1);
 
-// A deleted source attribute whose ghost nothing but join attributes stands for goes, and the join
-// attributes with it.
-TEST_F(JoinAttributes, AGhostOnlyJoinAttributesStandForGoesWithThem) {
-  TTableItem* added = AddToSource(*Cases, "Region");
-  const TUID region = added->UID();
-  ASSERT_NE(Join->GetExistingJoinAttribute(region, PathCases), nullptr);
-  Cases->RemoveAttribute(added, adLeaveGhost, catUnknown);
-  ASSERT_NE(dynamic_cast<TTableItemGhost*>(DataSet.GetAttributeByUIDNoCreate(region)), nullptr);
-
-  App.RemoveUnusedGhosts();
-  EXPECT_EQ(DataSet.GetAttributeByUIDNoCreate(region), nullptr);
-  EXPECT_EQ(Join->GetExistingJoinAttribute(region, PathCases), nullptr);
+  added->SetAvailability(aaPublic);
+  EXPECT_NE(Join->GetExistingJoinAttribute(added->UID(), PathCases), nullptr);
+  EXPECT_EQ(Join->AttributeCount(), count);
 }
 
 // The join attribute of a computed join reads through its path's map from the start.

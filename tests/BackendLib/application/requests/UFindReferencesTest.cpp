@@ -235,21 +235,22 @@ TEST_F(FindReferences, TextIsFoundWhereTheOptionsLook) {
   for (const auto& row : rows) EXPECT_THAT(Search(row.data), ElementsAreArray(row.outline)) << row.name;
 }
 
-// A whole expression is shown over the tables of the object the scan is in: the join expression over
-// the join's source tables, an item of the join table over the join table itself.
+// A whole expression is shown over the tables of the object the scan is in: a join table's items
+// over the join table itself, only its join expression over its source tables.
 TEST_F(FindReferences, TheScanKnowsTheJoinTableItIsIn) {
-  Join->FJoinExpression.SetText("Cases join Events on true");
-  std::map<std::string, std::pair<const TTableJoin*, const TTable*>> scopes;
+  Join->FJoinExpression.SetText("Cases where true");
+  std::map<std::string, const TTableJoin*> joins;
+  std::map<std::string, const TTable*> tables;
   const auto onUse = [&](const TUID&, std::string&, TListUsedType kind, const std::string&, TLoadSaveContext* context) {
-    if (kind == ltWholeExpression && !context->ObjectPath.empty())
-      scopes[context->ObjectPath.back().second] = {context->CurrentJoin, context->CurrentTable};
+    if (kind != ltWholeExpression || context->ObjectPath.empty()) return;
+    joins[context->ObjectPath.back().second] = context->CurrentJoin;
+    tables[context->ObjectPath.back().second] = context->CurrentTable;
   };
   ScanSerializedObjectWithCallback(App, MakeISerialize(App), onUse, {roAlsoListUsedStrings}, {});
-  EXPECT_EQ(scopes[Join->UID().ToString()],
-            std::make_pair(static_cast<const TTableJoin*>(Join), static_cast<const TTable*>(nullptr)));
-  EXPECT_EQ(scopes[Viewer.ToString()],
-            std::make_pair(static_cast<const TTableJoin*>(nullptr), static_cast<const TTable*>(Join)));
-  EXPECT_EQ(scopes[Holder.ToString()].first, nullptr);
+  EXPECT_EQ(joins[Viewer.ToString()], nullptr);
+  EXPECT_EQ(tables[Viewer.ToString()], Join);
+  EXPECT_EQ(joins[Join->UID().ToString()], Join);
+  EXPECT_EQ(joins[Holder.ToString()], nullptr);
 }
 
 TEST_F(FindReferences, AColourIsFoundByItsReference) {

@@ -288,7 +288,6 @@ TEST_F(MergeAttributesInUnionsAndJoins, TheStartingStatePairsTheUnionsByIdentity
 TEST_F(MergeAttributesInUnionsAndJoins, TheSelectionIsRefusedWithTheFirstFailingCheck) {
   TTableItem* t1a1 = Must(T1, "A1");
   TTableItem* t1a2 = Must(T1, "A2");
-  TTableItem* t1a3 = Must(T1, "A3");
   TTableItem* control = T1->AddAttribute(std::make_unique<lu_test::TTestControl>("F"), false, false);
   ASSERT_NE(control->Category(), t1a1->Category());
   TTableItem* joinA1 = CarrierOf(J2, t1a1);
@@ -306,11 +305,12 @@ TEST_F(MergeAttributesInUnionsAndJoins, TheSelectionIsRefusedWithTheFirstFailing
        "Selected item is not an attribute."},
       {"an attribute listed as a table", [&] { return std::vector{ListItem(t1a1->UID()), ListItem(t1a2->UID(), glTable)}; },
        "Selected item is not an attribute."},
-      // A3, which no later row selects: a private attribute leaves the joins and unions over its table.
+      // A new private attribute: making A2 private would take its join attributes, which later rows use.
       {"different visibilities",
        [&] {
-         t1a3->SetAvailability(aaPrivate);
-         return Selection({t1a1, t1a3});
+         TTableItem* secret = AddExpression(T1, "Secret", "1");
+         secret->SetAvailability(aaPrivate);
+         return Selection({t1a1, secret});
        },
        "Visibilities of all selected attributes should be the same"},
       {"different categories", [&] { return Selection({t1a1, control}); },
@@ -342,7 +342,7 @@ TEST_F(MergeAttributesInUnionsAndJoins, TheSelectionIsRefusedWithTheFirstFailing
       EXPECT_TRUE(Updates.Empty());
     }
     EXPECT_EQ(Stored(), before);
-    t1a3->SetAvailability(aaPublic);
+    t1a2->SetAvailability(aaPublic);
   }
 }
 
