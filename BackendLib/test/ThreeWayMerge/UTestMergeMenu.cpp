@@ -108,9 +108,12 @@ void MyTester::TestMenu() {
       {"Add Mine/Theirs dashboard with the same name", [](MyTester& t) { t.AddDashboard("X", ""); },
        [](MyTester& t) { t.AddDashboard("X", ""); }, Concat({Start, NewMenu("X")}), Concat({Start, NewMenu("X")}),
        std::nullopt, TKinds{typeid(TMergeWarning)}},
-      {"Rename menu (non conflicting)", [](MyTester& t) { t.RenameNavItem("Menu1", "MenuX"); },
-       [](MyTester& t) { t.RenameNavItem("Tab1", "TabY"); }, menuX,
-       {"+Menu1", "+TabY", "DStart", "-TabY", "-Menu1"}, TNames{"+MenuX", "+TabY", "DStart", "-TabY", "-MenuX"},
+      {"Rename menu (non conflicting)",
+       [](MyTester& t) { t.RenameNavItem("Menu1", "MenuX"); },
+       [](MyTester& t) { t.RenameNavItem("Tab1", "TabY"); },
+       menuX,
+       {"+Menu1", "+TabY", "DStart", "-TabY", "-Menu1"},
+       TNames{"+MenuX", "+TabY", "DStart", "-TabY", "-MenuX"},
        none},
       {"Rename menu (non conflicting)", [](MyTester& t) { t.RenameNavItem("Menu1", "MenuX"); },
        [](MyTester& t) { t.RenameNavItem("Menu1", "MenuX"); }, menuX, menuX, menuX, std::nullopt},
@@ -133,27 +136,41 @@ void MyTester::TestMenu() {
 
   const TNames deleted = NewMenu("DX");
   const std::vector<TMenuCase> after = {
-      {"Rename menu/tab vs create new dashboard", [](MyTester& t) { t.AddDashboard("DX", "Tab1"); },
-       [](MyTester& t) { t.RenameBoth("MenuY", "TabY"); }, {"+Menu1", "+Tab1", "DStart", "DX", "-Tab1", "-Menu1"},
-       renamedY, TNames{"+MenuY", "+TabY", "DStart", "DX", "-TabY", "-MenuY"}, none},
+      {"Rename menu/tab vs create new dashboard",
+       [](MyTester& t) { t.AddDashboard("DX", "Tab1"); },
+       [](MyTester& t) { t.RenameBoth("MenuY", "TabY"); },
+       {"+Menu1", "+Tab1", "DStart", "DX", "-Tab1", "-Menu1"},
+       renamedY,
+       TNames{"+MenuY", "+TabY", "DStart", "DX", "-TabY", "-MenuY"},
+       none},
       {"Delete menu/tab/dashboard", DeleteStart, nullptr, deleted, Start, deleted, none},
-      {"Delete menu/tab/dashboard vs create dashboard", DeleteStart, [](MyTester& t) { t.AddDashboard("DY", "Tab1"); },
-       deleted, {"+Menu1", "+Tab1", "DStart", "DY", "-Tab1", "-Menu1"},
-       Concat({deleted, {"+Menu1", "+Tab1", "DY", "-Tab1", "-Menu1"}}), none},
-      {"Delete menu/tab/dashboard vs drag dashboard", DeleteStart,
+      {"Delete menu/tab/dashboard vs create dashboard",
+       DeleteStart,
+       [](MyTester& t) { t.AddDashboard("DY", "Tab1"); },
+       deleted,
+       {"+Menu1", "+Tab1", "DStart", "DY", "-Tab1", "-Menu1"},
+       Concat({deleted, {"+Menu1", "+Tab1", "DY", "-Tab1", "-Menu1"}}),
+       none},
+      {"Delete menu/tab/dashboard vs drag dashboard",
+       DeleteStart,
        [](MyTester& t) {
          OwnMenu(t);
          t.DragDashboardOver("DStart", "TabY");
        },
-       deleted, {"+Menu1", "+Tab1", "-Tab1", "-Menu1", "+MenuY", "+TabY", "DStart", "DY", "-TabY", "-MenuY"},
-       Concat({deleted, {"+MenuY", "+TabY", "DY", "-TabY", "-MenuY"}}), none},
-      {"Delete menu/tab/dashboard vs drag dashboard (2)", DeleteStart,
+       deleted,
+       {"+Menu1", "+Tab1", "-Tab1", "-Menu1", "+MenuY", "+TabY", "DStart", "DY", "-TabY", "-MenuY"},
+       Concat({deleted, {"+MenuY", "+TabY", "DY", "-TabY", "-MenuY"}}),
+       none},
+      {"Delete menu/tab/dashboard vs drag dashboard (2)",
+       DeleteStart,
        [](MyTester& t) {
          OwnMenu(t);
          t.DragDashboardOver("DY", "Tab1");
        },
-       deleted, {"+Menu1", "+Tab1", "DStart", "DY", "-Tab1", "-Menu1", "+MenuY", "+TabY", "-TabY", "-MenuY"},
-       Concat({deleted, {"+Menu1", "+Tab1", "DY", "-Tab1", "-Menu1", "+MenuY", "+TabY", "-TabY", "-MenuY"}}), none},
+       deleted,
+       {"+Menu1", "+Tab1", "DStart", "DY", "-Tab1", "-Menu1", "+MenuY", "+TabY", "-TabY", "-MenuY"},
+       Concat({deleted, {"+Menu1", "+Tab1", "DY", "-Tab1", "-Menu1", "+MenuY", "+TabY", "-TabY", "-MenuY"}}),
+       none},
   };
   for (const TMenuCase& c : after) RunMenuCase(c);
 }

@@ -3,11 +3,11 @@
 // change on both sides, unions extended on both sides, and a join turned into a union.
 #include "application/document/UApplication.h"
 #include "attributes/UAttributeMergeConflict.h"
+#include "data/UTableJoin.h"
 #include "data/UTableMergeConflict.h"
 #include "merge/UMergeConflict.h"
 #include "tables/UMultiDataSet.h"
 #include "tables/UTable.h"
-#include "data/UTableJoin.h"
 #include "test/UTest.h"
 #include "test/UTestMergeApplicationBase.h"
 #include "test/UTestMergeTableMap.h"
@@ -83,8 +83,7 @@ class MyTester : public MergeTester {
   void TestTableJoins();
 
   // --- Joins: edits in the current application ---
-  void NewAttr(const std::string& name, const std::string& expression, const std::string& neighbour,
-               bool makePublic) {
+  void NewAttr(const std::string& name, const std::string& expression, const std::string& neighbour, bool makePublic) {
     TTableItem* item = NewExpressionAttribute(nullptr, neighbour, expression, name, aaPrivate);
     if (makePublic) item->SetAvailability(aaPublic);
   }
@@ -156,9 +155,17 @@ void MyTester::TestTables() {
   const TNames t2 = {"T2", "Globals"};
   const std::vector<TTablesCase> cases = {
       {"xxx: No magic tables appear...", nullptr, plain, plain, plain, plain},
-      {"xxA: Add table theirs", [](MyTester& t) { t.AddT2(t.PThrs.get()); }, plain, plain, {"T1", "T2", "Globals"},
+      {"xxA: Add table theirs",
+       [](MyTester& t) { t.AddT2(t.PThrs.get()); },
+       plain,
+       plain,
+       {"T1", "T2", "Globals"},
        {"T1", "T2", "Globals"}},
-      {"xxA: Add table mine", [](MyTester& t) { t.AddT2(t.PMine.get()); }, plain, {"T1", "T2", "Globals"}, plain,
+      {"xxA: Add table mine",
+       [](MyTester& t) { t.AddT2(t.PMine.get()); },
+       plain,
+       {"T1", "T2", "Globals"},
+       plain,
        {"T1", "T2", "Globals"}},
       {"xAA: Add table both", [](MyTester& t) { RemoveT1(t.PBase.get()); }, none, plain, plain, plain},
       {"xAB: Add table both, but conflicting",
@@ -166,7 +173,13 @@ void MyTester::TestTables() {
          RemoveT1(t.PBase.get());
          RenameT1(t.PThrs.get(), "T2");
        },
-       none, plain, t2, plain, {typeid(TWholeTableMergeConflict)}, plain, t2},
+       none,
+       plain,
+       t2,
+       plain,
+       {typeid(TWholeTableMergeConflict)},
+       plain,
+       t2},
       {"Axx: Delete both sides",
        [](MyTester& t) {
          RemoveT1(t.PMine.get());
@@ -179,7 +192,13 @@ void MyTester::TestTables() {
          RemoveT1(t.PMine.get());
          RenameT1(t.PThrs.get(), "T2");
        },
-       plain, none, t2, t2, {typeid(TWholeTableMergeConflict)}, none, t2},
+       plain,
+       none,
+       t2,
+       t2,
+       {typeid(TWholeTableMergeConflict)},
+       none,
+       t2},
       {"AAx: Delete theirs", [](MyTester& t) { RemoveT1(t.PThrs.get()); }, plain, plain, none, none},
       {"AAA: No changes", nullptr, plain, plain, plain, plain},
       {"AAB: Change in theirs", [](MyTester& t) { RenameT1(t.PThrs.get(), "T2"); }, plain, plain, t2, t2},
@@ -188,7 +207,13 @@ void MyTester::TestTables() {
          RenameT1(t.PMine.get(), "T2");
          RemoveT1(t.PThrs.get());
        },
-       plain, t2, none, t2, {typeid(TWholeTableMergeConflict)}, t2, none},
+       plain,
+       t2,
+       none,
+       t2,
+       {typeid(TWholeTableMergeConflict)},
+       t2,
+       none},
       {"ABA: Change in mine", [](MyTester& t) { RenameT1(t.PMine.get(), "T2"); }, plain, t2, plain, t2},
       {"ABB: Change in both",
        [](MyTester& t) {
@@ -201,7 +226,13 @@ void MyTester::TestTables() {
          RenameT1(t.PMine.get(), "T2");
          RenameT1(t.PThrs.get(), "T3");
        },
-       plain, t2, {"T3", "Globals"}, t2, {typeid(TBasicXMLMergeConflict)}, t2, {"T3", "Globals"}},
+       plain,
+       t2,
+       {"T3", "Globals"},
+       t2,
+       {typeid(TBasicXMLMergeConflict)},
+       t2,
+       {"T3", "Globals"}},
   };
   for (const TTablesCase& c : cases) RunTablesCase(c);
 }
@@ -308,17 +339,17 @@ void MyTester::JoinNonConflicting() {
   Edit(PMine.get(), [this] { JoinWithMovedAttribute("T2", "B1", "J1", "T1 left join T2 on true", "AB", true); });
   Edit(PThrs.get(), [this] { JoinWithMovedAttribute("T3", "C1", "J2", "J1 left join T3 on true", "AC", true); });
   Merge();
-  CheckStates(
-      {{"T1", "J1", "J2", "Globals"}, {{"T1", {"A1"}}, {"J1", {"A1"}}, {"J2", {"A1"}}}},
-      {{"T1", "J1", "J2", "T2", "Globals"},
-       {{"T1", {"A1"}}, {"T2", {"B1"}}, {"J1", {"A1", "B1", "AB"}}, {"J2", {"A1", "B1", "AB"}}}},
-      {{"T1", "J1", "J2", "T3", "Globals"}, {{"T1", {"A1"}}, {"T3", {"C1"}}, {"J1", {"A1"}}, {"J2", {"A1", "C1", "AC"}}}},
-      {{"T1", "J1", "J2", "T2", "T3", "Globals"},
-       {{"T1", {"A1"}},
-        {"T2", {"B1"}},
-        {"T3", {"C1"}},
-        {"J1", {"A1", "B1", "AB"}},
-        {"J2", {"A1", "B1", "AB", "C1", "AC"}}}});
+  CheckStates({{"T1", "J1", "J2", "Globals"}, {{"T1", {"A1"}}, {"J1", {"A1"}}, {"J2", {"A1"}}}},
+              {{"T1", "J1", "J2", "T2", "Globals"},
+               {{"T1", {"A1"}}, {"T2", {"B1"}}, {"J1", {"A1", "B1", "AB"}}, {"J2", {"A1", "B1", "AB"}}}},
+              {{"T1", "J1", "J2", "T3", "Globals"},
+               {{"T1", {"A1"}}, {"T3", {"C1"}}, {"J1", {"A1"}}, {"J2", {"A1", "C1", "AC"}}}},
+              {{"T1", "J1", "J2", "T2", "T3", "Globals"},
+               {{"T1", {"A1"}},
+                {"T2", {"B1"}},
+                {"T3", {"C1"}},
+                {"J1", {"A1", "B1", "AB"}},
+                {"J2", {"A1", "B1", "AB", "C1", "AC"}}}});
   OnMerged([this] {
     CheckAttrJoin("J1:T1.A1", "T1:A1");
     CheckAttrJoin("J1:T2.B1", "T2:B1");
@@ -342,8 +373,7 @@ void MyTester::JoinConflicting() {
       tables, {{"T1", {"A1"}}, {"T2", {"B1"}}, {"T3", {"C1"}}, {"J1", {"A1", "B1", "AB", "AC", "T3.C1"}}}};
   CheckStates({{"T1", "J1", "Globals"}, {{"T1", {"A1"}}, {"J1", {"A1"}}}},
               {{"T1", "J1", "T2", "Globals"}, {{"T1", {"A1"}}, {"T2", {"B1"}}, {"J1", {"A1", "B1", "AB"}}}},
-              {{"T1", "J1", "T3", "Globals"}, {{"T1", {"A1"}}, {"T3", {"C1"}}, {"J1", {"A1", "C1", "AC"}}}},
-              mineJoin);
+              {{"T1", "J1", "T3", "Globals"}, {{"T1", {"A1"}}, {"T3", {"C1"}}, {"J1", {"A1", "C1", "AC"}}}}, mineJoin);
   const auto mineChecks = [this] {
     OnMerged([this] {
       CheckAttrJoin("J1:T1.A1", "T1:A1");
@@ -444,9 +474,8 @@ void MyTester::UnionsConflicting(TTestTableStructure mode, const std::string& ba
     });
   };
   mineChecks();
-  CheckConflicts(PMerged.get(),
-                 {typeid(TTableJoinExpressionConflict), typeid(TMergeWarning), typeid(TMergeWarning),
-                  typeid(TMergeWarning)});
+  CheckConflicts(PMerged.get(), {typeid(TTableJoinExpressionConflict), typeid(TMergeWarning), typeid(TMergeWarning),
+                                 typeid(TMergeWarning)});
   CheckResolveAll(0, [&] {
     CheckMerged(mineUnion);
     mineChecks();
@@ -476,8 +505,8 @@ void MyTester::UnionsConflicting(TTestTableStructure mode, const std::string& ba
           .MapAttr(FindAttr("U1:?U.C1"), "?Path.?U.C1");
       LookupItems();
     });
-    CheckMerged(state(tables({"T3", "T4"}),
-                      {t3, t4, {"U1", {"A1", "A2", "A3", "A4", "A52", "B1", "AB", "AC", "A5", "C1"}}}));
+    CheckMerged(
+        state(tables({"T3", "T4"}), {t3, t4, {"U1", {"A1", "A2", "A3", "A4", "A52", "B1", "AB", "AC", "A5", "C1"}}}));
     OnMerged([this, &second] {
       CheckAttrUnion("U1:?U.A1", {"T1:A1", second + ":A1", "T3:A1", "T4:A1"});
       CheckAttrUnion("U1:?U.A2", {"T1:A2", second + ":A2"});
@@ -510,12 +539,18 @@ void MyTester::JoinConflictingAttributes() {
   });
   Merge();
   const TNames tables = {"T1", "J1", "T2", "T3", "Globals"};
-  CheckStates({{"T1", "J1", "Globals"}, {{"T1", {"A1"}}, {"J1", {"A1", "D1"}}}},
-              {{"T1", "J1", "T2", "Globals"}, {{"T1", {"A1"}}, {"T2", {"B1"}}, {"J1", {"A1", "D1", "B1", "AB"}}}},
-              {{"T1", "J1", "T3", "Globals"}, {{"T1", {"A1"}}, {"T3", {"C1"}}, {"J1", {"A1", "D1", "C1", "AC"}}}},
-              {tables, {{"T1", {"A1"}}, {"T2", {"B1"}}, {"T3", {"C1"}}, {"J1", {"A1", "D1", "B1", "AB", "AC", "T3.C1"}}}});
+  CheckStates(
+      {{"T1", "J1", "Globals"}, {{"T1", {"A1"}}, {"J1", {"A1", "D1"}}}},
+      {{"T1", "J1", "T2", "Globals"}, {{"T1", {"A1"}}, {"T2", {"B1"}}, {"J1", {"A1", "D1", "B1", "AB"}}}},
+      {{"T1", "J1", "T3", "Globals"}, {{"T1", {"A1"}}, {"T3", {"C1"}}, {"J1", {"A1", "D1", "C1", "AC"}}}},
+      {tables, {{"T1", {"A1"}}, {"T2", {"B1"}}, {"T3", {"C1"}}, {"J1", {"A1", "D1", "B1", "AB", "AC", "T3.C1"}}}});
   CheckConflicts(PMerged.get(),
                  {typeid(TTableJoinExpressionConflict), typeid(TBasicXMLMergeConflict), typeid(TMergeWarning)});
+  // The merge lists the join's expression conflict first and the attribute's second.
+  const std::vector<TMergeConflict*> pending = LeafConflictsOf(PMerged.get());
+  Check(dynamic_cast<TTableJoinExpressionConflict*>(pending.at(0)) != nullptr);
+  const TMergeConflict& second = *pending.at(1);
+  Check(typeid(second) == typeid(TBasicXMLMergeConflict));
   const auto d1Is = [this](const std::string& expected) {
     CheckEqualText(GetExpression(PMerged.get(), "J1:D1"), expected, "");
   };

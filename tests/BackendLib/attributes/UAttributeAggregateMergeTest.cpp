@@ -181,8 +181,8 @@ TEST_F(AggregateMerge, ADifferenceOfANewAggregateListsWhatWasSet) {
   Nodes nodes(cpDiff, &Loading, &Saving, nullptr, Stored(*Mine), Stored(*Mine), Result);
   TMergeConflict parent(nullptr);
   TMergeIgnoredKeys ignored;
-  ASSERT_TRUE(TAttributeAggregate::ThreewayMerge({nullptr, Mine.get(), Mine.get()}, nodes, mrInsertInsert, parent,
-                                                 ignored));
+  ASSERT_TRUE(
+      TAttributeAggregate::ThreewayMerge({nullptr, Mine.get(), Mine.get()}, nodes, mrInsertInsert, parent, ignored));
   EXPECT_FALSE(parent.ChildConflicts.empty());
 }
 
