@@ -131,8 +131,10 @@ void TTester::CheckTrueOnAllLevels(TTree& tree, const std::string& text, bool in
 void TTester::CheckLevelValues(TTree& tree, int32_t levelIndex, const std::vector<std::string>& expected,
                                const std::string& text, bool quote) {
   TTable* table = tree.TreeLevels.front()->Table;
-  const std::string internal = FormatForInternal(text, &FApplication->MultiDataSet(), {table},
-                                                 KivInternalDetermineTypes, DefaultLoadSave(), nullptr);
+  // Functions of tree nodes type only against the level: each pass reports the errors there.
+  const std::string internal =
+      FormatForInternal(text, &FApplication->MultiDataSet(), {table}, KivInternalDetermineTypes | KivInternalDespiteErrors,
+                        DefaultLoadSave(), nullptr);
   for (int32_t variant = 0; variant < NullVariants; ++variant) {
     const std::string t = InsertNullArguments(internal, table, variant);
     for (const bool optimize : {true, false}) {

@@ -102,6 +102,8 @@ TEST_F(TesterLevels, LevelValuesInEveryPass) {
   T->CheckLevelValues(*Tree, 1, {"y", "x"}, "V", true);
   T->CheckTreeLevelValues(*Tree, 2, "V", {"y", "y", "x"}, true);
   T->CheckTrueOnAllLevels(*Tree, "1 = 1", true, true);
+  // Functions of tree nodes are typed only against the level.
+  T->CheckTreeLevelValues(*Tree, 1, "value", {"y", "x"}, true);
   // The designer's notation is converted: no reference is evaluated by name.
   EXPECT_EQ(TakeCollectedLogMessages(), std::vector<std::string>{});
   EXPECT_EQ(FailureOf([&] { T->CheckLevelValues(*Tree, 1, {"x"}, "V", true); }),
