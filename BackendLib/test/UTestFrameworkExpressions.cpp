@@ -133,8 +133,8 @@ void TTester::CheckLevelValues(TTree& tree, int32_t levelIndex, const std::vecto
   TTable* table = tree.TreeLevels.front()->Table;
   // Functions of tree nodes type only against the level: each pass reports the errors there.
   const std::string internal =
-      FormatForInternal(text, &FApplication->MultiDataSet(), {table}, KivInternalDetermineTypes | KivInternalDespiteErrors,
-                        DefaultLoadSave(), nullptr);
+      FormatForInternal(text, &FApplication->MultiDataSet(), {table},
+                        KivInternalDetermineTypes | KivInternalDespiteErrors, DefaultLoadSave(), nullptr);
   for (int32_t variant = 0; variant < NullVariants; ++variant) {
     const std::string t = InsertNullArguments(internal, table, variant);
     for (const bool optimize : {true, false}) {
