@@ -289,6 +289,8 @@ struct MyTester : TTester {
     return AddNumberedItem(x->Table(), std::move(item), "treeattr");
   }
 
+  // The lookup, the three join tables (join texts spell table names exactly: "Globals"), the switch, the
+  // attribute selector, the two tree attributes and the expression copy, in this order.
   std::vector<TMaker> Makers() {
     const auto join = [this](const std::string& tableName, const std::string& tail) {
       return [this, tableName, tail](TTableItem* x) {
