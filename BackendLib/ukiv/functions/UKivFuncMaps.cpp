@@ -10,6 +10,7 @@
 #include "ukiv/UKivReference.h"
 #include "ukiv/values/UKivConst.h"
 #include "ukiv/values/UKivVar.h"
+#include "views/UTree.h"
 #include "views/UTreeLevel.h"
 
 #include <algorithm>
@@ -274,45 +275,52 @@ void TKivFunc_ApplyAggregate::DetermineTypesImpl(const TTreeLevel* level) {
 
 void TKivFunc_ApplyAggregate::Evaluate(TTreeMapNodeConst node, TKivEvalFWFlags) {
   if (FAggregate == nullptr || !FEvalOut) return;
-  std::vector<int32_t> excluded;
-  if (node.TreeLevel != nullptr && node.NodeIndex >= 0) {
-    for (const int32_t record : node.TreeLevel->NodeRecords(node.NodeIndex))
-      if (record >= 0) excluded.push_back(record);
-  }
-  std::sort(excluded.begin(), excluded.end());
-  TMultiDataSet* dataSet = FAggregate->Table() != nullptr ? FAggregate->Table()->MultiDataSet : nullptr;
-  TTableItem* copy = nullptr;
-  if (const auto found = FCopies.find(excluded); found != FCopies.end() && dataSet != nullptr)
-    copy = dataSet->GetAttributeByUIDNoCreate(found->second);
-  if (copy == nullptr) {
-    IKivContext* context = ContextOf(*this);
-    copy = context != nullptr ? context->AggregateWithoutRecords(*FAggregate, excluded) : nullptr;
-    if (copy == nullptr) {
-      FEvalOut->Clear();
-      FEvalOut->Code = KivCodeError;
-      return;
+  TTableItem* source = FAggregate;
+  // The aggregate over the records that the node's tree shows. A tree of every record, or one over
+  // another table that shows the aggregate through an item of its own, reads the item as it is.
+  const TTreeLevel* level = node.TreeLevel;
+  TTable* table = FAggregate->Table();
+  if (level != nullptr && level->Tree != nullptr && table != nullptr && level->Table == table &&
+      !level->Tree->TreeLevels.empty()) {
+    std::vector<int32_t> shown;
+    for (const int32_t record : level->Tree->TreeLevels.front()->NodeRecords(0))
+      if (record >= 0) shown.push_back(record);
+    if (static_cast<int32_t>(shown.size()) < table->DataCount()) {
+      std::sort(shown.begin(), shown.end());
+      TMultiDataSet* dataSet = table->MultiDataSet;
+      TTableItem* copy = nullptr;
+      if (const auto found = FCopies.find(shown); found != FCopies.end() && dataSet != nullptr)
+        copy = dataSet->GetAttributeByUIDNoCreate(found->second);
+      if (copy == nullptr) {
+        IKivContext* context = ContextOf(*this);
+        copy = context != nullptr ? context->AggregateOverRecords(*FAggregate, shown) : nullptr;
+        if (copy == nullptr || !copy->IsValid()) {
+          FEvalOut->Clear();
+          FEvalOut->Code = KivCodeError;
+          return;
+        }
+        FCopies[shown] = copy->UID();
+      }
+      source = copy;
     }
-    FCopies[excluded] = copy->UID();
   }
-  // Every record that the copy covers carries its value; the node's own records lie outside it.
-  const int32_t records = copy->Table() != nullptr ? copy->Table()->DataCount() : 0;
-  int32_t covered = 0;
-  for (const int32_t record : excluded) {
-    if (record != covered) break;
-    ++covered;
+  // The aggregate gives each record a value; a node takes that of its first record, an empty node none.
+  int32_t record = -1;
+  if (level != nullptr && node.NodeIndex >= 0 && node.NodeIndex < level->LevelNodesCount) {
+    for (const int32_t r : level->NodeRecords(node.NodeIndex)) {
+      if (r >= 0) {
+        record = r;
+        break;
+      }
+    }
   }
-  if (covered >= records || !copy->IsValid()) {
-    FEvalOut->Clear();
-    FEvalOut->Code = covered >= records ? KivCodeNull : KivCodeError;
-    return;
-  }
-  const int32_t valueIndex = copy->ValueIndexOfRecord(covered);
+  const int32_t valueIndex = record >= 0 ? source->ValueIndexOfRecord(record) : KivCodeNull;
   if (valueIndex < 0) {
     FEvalOut->Clear();
     FEvalOut->Code = valueIndex;
     return;
   }
-  SetResultFromAttributeValue(FEvalOut.get(), copy, valueIndex);
+  SetResultFromAttributeValue(FEvalOut.get(), source, valueIndex);
 }
 
 // --- namevaluetable ---

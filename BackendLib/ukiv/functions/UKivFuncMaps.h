@@ -77,7 +77,8 @@ class TKivFunc_ApplyAggregate : public TKivFunction {
   void Evaluate(TTreeMapNodeConst node, TKivEvalFWFlags flags) override;
 
   TTableItem* FAggregate = nullptr;
-  // The copies by the records they leave out, found again by UID: the table may let an idle copy go.
+  // The copies by the records they are computed over, found again by UID: the table may let an idle
+  // copy go.
   std::map<std::vector<int32_t>, TUID> FCopies;
 };
 
