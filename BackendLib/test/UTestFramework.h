@@ -118,10 +118,11 @@ struct TOverlayKind {
   std::string Name;
 };
 
-// A level of a view made from a quick-start template: its name and its attributes (not owned).
+// A level of a view made from a quick-start template: its name and its attributes (not owned), items
+// of join tables among them.
 struct TLevelSpec {
   std::string Name;
-  std::vector<TAttribute*> Attributes;
+  std::vector<TTableItem*> Attributes;
 };
 
 // The fixture of the built-in tests. Qualified names are "<table>:<item>"; an application argument

@@ -134,7 +134,7 @@ void TTester::SetViewLevels(TView* view, const std::vector<TLevelSpec>& levels, 
     for (const TLevelSpec& wanted : levels) {
       TViewLayoutGroup group;
       group.Name = wanted.Name;
-      for (const TAttribute* attribute : wanted.Attributes) {
+      for (const TTableItem* attribute : wanted.Attributes) {
         TViewlayoutElem element;
         element.AttributeName = RefOf(*lu::assert_not_null(attribute));
         element.ViewlevelID = TUID::CreateUnique();
@@ -142,7 +142,10 @@ void TTester::SetViewLevels(TView* view, const std::vector<TLevelSpec>& levels, 
       }
       layout.Groups.push_back(std::move(group));
     }
+    const TTableRef table = view->Settings.TableName;
     view->Assign(*source, lamCopy);
+    // The template names no table of this application.
+    view->Settings.TableName = table;
     lu::assert_not_null(FApplication->MultiDataSet().Tables.Find(view->Settings.TableName.UID));
     ApplyViewLayout(*view, layout, true);
     view->LastAppliedQS = source->QSViewType;

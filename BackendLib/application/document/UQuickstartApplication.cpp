@@ -3,6 +3,7 @@
 #include "UFileStreams.h"
 #include "UStreams.h"
 #include "application/document/UApplication.h"
+#include "application/document/UQuickstartTemplates.h"
 #include "core/UCore.h"
 #include "log/ULogging.h"
 #include "tables/UMultiDataSet.h"
@@ -38,6 +39,7 @@ std::unique_ptr<TApplication> CreateQuickstartApplication(TCore* core) {
     std::call_once(registered, InitQuickstartResources);
     TResourceStream stream(":/" + QuickstartFile);
     quickstart->ReadFromStream(stream);
+    AddChartTemplates(*quickstart);
   }
   quickstart->MultiDataSet().Clear();
   return quickstart;

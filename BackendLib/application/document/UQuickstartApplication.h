@@ -10,8 +10,8 @@ class TApplication;
 class TCore;
 
 // A new application without a parent, read in a workspace from the resources' "Quickstart.lup" when
-// that has content (logged), else from the built-in ":/Quickstart.lup"; its tables and table tree are
-// removed, the catalogue holds no data. The core may be null (no workspace). Reading errors propagate.
+// that has content (logged), else from the built-in ":/Quickstart.lup" followed by the chart templates;
+// its tables and table tree are removed, the catalogue holds no data. The core may be null (no workspace). Reading errors propagate.
 std::unique_ptr<TApplication> CreateQuickstartApplication(TCore* core);
 
 }  // namespace DudizezAzevoz

@@ -12,7 +12,9 @@
 #include "attributes/UAttributeMap.h"
 #include "controls/UControlSelector.h"
 #include "controls/UTableItemControl.h"
+#include "dashboards/UDashboard.h"
 #include "dashboards/UNavInfo.h"
+#include "dashboards/USetOfDashboards.h"
 #include "data/UTableDatasource.h"
 #include "data/UTableJoin.h"
 #include "data/UTablePersistent.h"
@@ -385,7 +387,11 @@ void TApplication::CreateViewForNewItem(TView& view, const TUID& tableUID) {
   view.FUID = TUID::CreateUnique();
   view.Settings.TableName = {{table->UID(), ""}};
 
-  const std::vector<TView*> quickstartViews = QuickstartApplication().NavInfo().FDashboards.GetAllViewItems();
+  // The catalogue's first dashboard gives new charts their layout; the chart templates after it are
+  // taken only on request.
+  const TSetOfDashboards& catalogue = QuickstartApplication().NavInfo().FDashboards;
+  const std::vector<TView*> quickstartViews =
+      catalogue.size() == 0 ? std::vector<TView*>() : catalogue[0]->GetViewItems(false);
   if (!quickstartViews.empty()) {
     const TView& quickstart = *quickstartViews.front();
     view.Assign(quickstart, lamKeepBinning);

@@ -262,12 +262,43 @@ TEST_F(TesterDashboards, ViewRendererOfTwoLevelsWithItsFilters) {
 
 TEST_F(TesterDashboards, QuickStartLevelsNeedAnExistingTemplate) {
   TTableEdit* table = T->CreateEditTable("T", {"A"});
-  auto* a = dynamic_cast<TAttribute*>(T->FindAttr("T:A"));
+  TTableItem* a = T->FindAttr("T:A");
   TView* view = T->CreateDashboardWithView(nullptr, "Q", table->UID()).second;
   T->AddLevel(view, "x", 0);
   T->AddLevel(view, "y", 0);
-  EXPECT_EQ(FailureOf([&] { T->SetViewLevels(view, {TLevelSpec{"Level A", {a}}}, "Bar_chart"); }), "FAIL: T: Init");
+  EXPECT_EQ(FailureOf([&] { T->SetViewLevels(view, {TLevelSpec{"Level A", {a}}}, "No_such_chart"); }),
+            "FAIL: T: Init");
   EXPECT_EQ(view->LevelCount(), 2);
+}
+
+// The named template level takes the attributes; the template's other levels stay without one.
+TEST_F(TesterDashboards, QuickStartLevelsPutTheAttributesOnTheNamedTemplateLevel) {
+  TTableEdit* table = T->CreateEditTable("T", {"A", "B"});
+  TTableItem* a = T->FindAttr("T:A");
+  TTableItem* b = T->FindAttr("T:B");
+  const struct {
+    const char* chart;
+    TLevelSpec level;
+    std::vector<std::string> attributes;  // per level, root and records level left out
+  } rows[] = {
+      {"Bar_chart", {"Bars:", {a}}, {"A", ""}},
+      {"Bar_chart", {"Bars", {a, b}}, {"A", "B", ""}},
+      {"Vertical_bar_chart", {"Columns:", {a}}, {"", "A"}},
+      {"Line_graph", {"X-axis:", {a}}, {"", "", "A"}},
+      {"Cross_table", {"Columns:", {b}}, {"", "B"}},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(std::string(row.chart) + " " + row.level.Name);
+    TView* view = T->CreateDashboardWithView(nullptr, "", table->UID()).second;
+    T->SetViewLevels(view, {row.level}, row.chart);
+    ASSERT_EQ(view->LevelCount(), static_cast<int32_t>(row.attributes.size()) + 2);
+    for (size_t i = 0; i < row.attributes.size(); ++i) {
+      const TUID uid = view->GetLevel(static_cast<int32_t>(i + 1))->GUIAttribute.UID;
+      EXPECT_EQ(uid.empty() ? "" : T->FApplication->MultiDataSet().GetAttributeByUID(uid)->Name(), row.attributes[i])
+          << "level " << i + 1;
+    }
+    EXPECT_EQ(view->Settings.TableName.UID, table->UID());
+  }
 }
 
 TEST_F(TesterDashboards, RunWithApplicationParksTheOwnedApplication) {

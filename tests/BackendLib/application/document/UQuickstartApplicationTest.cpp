@@ -6,6 +6,7 @@
 #include "core/UCore.h"
 #include "dashboards/UDashboard.h"
 #include "dashboards/UNavInfo.h"
+#include "dashboards/USetOfDashboards.h"
 #include "fixtures/common/CapturedStderr.h"
 #include "fixtures/common/ErrorText.h"
 #include "fixtures/common/SeededUIDs.h"
@@ -14,6 +15,11 @@
 #include "fixtures/storage/ApplicationDocumentTesting.h"
 #include "log/ULogging.h"
 #include "tables/UMultiDataSet.h"
+#include "views/UOverlayLabel.h"
+#include "views/UOverlayScale.h"
+#include "views/UOverlayShapes.h"
+#include "views/UView.h"
+#include "views/UViewLevel.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -70,14 +76,78 @@ class QuickstartApplication : public lu_test::SeededUIDs, public lu_test::TempFo
   }
 };
 
-TEST_F(QuickstartApplication, TheBuiltInDocumentHoldsNamedColoursAndOneDashboard) {
+TEST_F(QuickstartApplication, TheBuiltInDocumentHoldsNamedColoursTheQuickStartDashboardAndTheChartTemplates) {
   const std::unique_ptr<TApplication> quickstart = CreateQuickstartApplication(nullptr);
   EXPECT_THAT(ColourNames(*quickstart), (std::vector<std::string>{"Brick red", "Leaf green", "Ocean blue", "Plum",
                                                                   "Slate grey", "Sunset orange"}));
-  ASSERT_EQ(quickstart->NavInfo().FDashboards.size(), 1u);
-  EXPECT_EQ(quickstart->NavInfo().FDashboards[0]->DisplayName, "Quick start");
+  std::vector<std::string> names;
+  for (const auto& dashboard : quickstart->NavInfo().FDashboards)
+    names.push_back(dashboard->DisplayName + " / " + dashboard->InternalName);
+  EXPECT_THAT(names, (std::vector<std::string>{"Quick start / New_dashboard", "Bar chart / Bar_chart",
+                                               "Vertical bar chart / Vertical_bar_chart", "Line graph / Line_graph",
+                                               "Cross table / Cross_table"}));
+  EXPECT_THAT(quickstart->NavInfo().FDashboards[0]->GetViewItems(false), IsEmpty());
   EXPECT_TRUE(quickstart->MultiDataSet().GetTables().empty());
   EXPECT_THAT(TakeCollectedLogMessages(), IsEmpty());
+}
+
+// The level captions and first overlays that charts made from a template are addressed by.
+TEST_F(QuickstartApplication, TheChartTemplatesHaveTheLevelsChartsAreBuiltOn) {
+  const std::unique_ptr<TApplication> quickstart = CreateQuickstartApplication(nullptr);
+  enum FirstOverlay { None, Label, Hint, Scale };
+  const struct {
+    const char* chart;
+    int32_t level;
+    const char* caption;
+    FirstOverlay first;
+  } rows[] = {
+      {"Bar_chart", 1, "Bars:", Label},
+      {"Bar_chart", 2, "Stacked:", Hint},
+      {"Vertical_bar_chart", 1, "Bars:", Label},
+      {"Vertical_bar_chart", 2, "Columns:", Label},
+      {"Vertical_bar_chart", 3, "", Hint},
+      {"Line_graph", 1, "Rows:", Label},
+      {"Line_graph", 3, "X-axis:", Scale},
+      {"Cross_table", 1, "Rows:", Label},
+      {"Cross_table", 2, "Columns:", Label},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(std::string(row.chart) + " level " + std::to_string(row.level));
+    TDashboard* dashboard = quickstart->NavInfo().FDashboards.FindDashboardByName(row.chart);
+    ASSERT_NE(dashboard, nullptr);
+    const std::vector<TView*> views = dashboard->GetViewItems(false);
+    ASSERT_EQ(views.size(), 1u);
+    ASSERT_GT(views[0]->LevelCount(), row.level);
+    const TViewLevel& level = *views[0]->GetLevel(row.level);
+    EXPECT_EQ(level.GUICaption, row.caption);
+    ASSERT_FALSE(level.Overlays.size() == 0);
+    const TOverlay* overlay = level.Overlays[0];
+    const FirstOverlay kind = dynamic_cast<const TOverlayLabel*>(overlay)   ? Label
+                              : dynamic_cast<const TOverlayHint*>(overlay)  ? Hint
+                              : dynamic_cast<const TOverlayScale*>(overlay) ? Scale
+                                                                            : None;
+    EXPECT_EQ(kind, row.first);
+  }
+  // The bars of a bar chart and the rows of a line graph and a table take as many attributes as given.
+  for (const char* chart : {"Bar_chart", "Line_graph", "Cross_table"})
+    EXPECT_TRUE(quickstart->NavInfo().FDashboards.FindDashboardByName(chart)->GetViewItems(false)[0]->GetLevel(1)
+                    ->GUIDuplicableLevel)
+        << chart;
+  EXPECT_TRUE(quickstart->NavInfo().FDashboards.FindDashboardByName("Bar_chart")->GetViewItems(false)[0]->GetLevel(2)
+                  ->IsStackedLevel());
+}
+
+// Every catalogue offers the templates under the same identifiers, which the chart gallery sends back.
+TEST_F(QuickstartApplication, TheChartTemplatesKeepTheirIdentifiers) {
+  const auto viewIds = [] {
+    std::vector<TUID> ids;
+    for (const TView* view : CreateQuickstartApplication(nullptr)->NavInfo().FDashboards.GetAllViewItems())
+      ids.push_back(view->UID());
+    return ids;
+  };
+  const std::vector<TUID> first = viewIds();
+  EXPECT_EQ(first.size(), 4u);
+  EXPECT_EQ(viewIds(), first);
 }
 
 TEST_F(QuickstartApplication, AWorkspaceReadsItsOwnFileWithoutItsTables) {

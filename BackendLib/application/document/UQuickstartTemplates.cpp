@@ -1,0 +1,207 @@
+#include "application/document/UQuickstartTemplates.h"
+
+#include "application/document/UApplication.h"
+#include "dashboards/UDashboard.h"
+#include "dashboards/UDashboardItemView.h"
+#include "dashboards/UNavInfo.h"
+#include "dashboards/USetOfDashboards.h"
+#include "uid/UUID.h"
+#include "views/UOverlayLabel.h"
+#include "views/UOverlayLines.h"
+#include "views/UOverlayScale.h"
+#include "views/UOverlayShapes.h"
+#include "views/UView.h"
+#include "views/UViewLevel.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace DudizezAzevoz {
+
+namespace {
+
+// What a template level draws, in drawing order; charts and tests address the first by position.
+enum class TTemplateOverlay { Label, Hint, Scale, NormLine };
+
+// A level of a template as the designer sees it: the caption of its group ("" for the root and the
+// records level) and its overlays.
+struct TTemplateLevelLayout {
+  std::string Caption;
+  std::vector<TTemplateOverlay> Overlays;
+};
+
+// A level of a template with the settings that make its chart type.
+struct TTemplateLevel {
+  TTemplateLevelLayout Layout;
+  // What the designer's attribute list puts on the level; "Stacked..." makes it a stacked level.
+  std::string UpdatesName;
+  bool Duplicable = false;
+  TDivideMethod Divide = divTraditional;
+  TDirectionMethod Direction = dirmAuto;
+  // Room inside the level's nodes for the labels of their children.
+  float MarginLeft = 0;
+  float MarginTop = 0;
+  float MarginBottom = 0;
+  bool HideChildren = false;
+};
+
+struct TChartTemplate {
+  std::string InternalName;
+  std::string DisplayName;
+  TQuickStartViewType Type;
+  std::vector<TTemplateLevel> Levels;
+};
+
+using enum TTemplateOverlay;
+
+// The one place of the templates' layout. Charts made from a template and the tests find levels by
+// caption and by position: "Columns:" is the third level of the vertical bar chart (a label first, the
+// records below it a hint first), "X-axis:" the fourth of the line graph.
+const std::vector<TChartTemplate>& ChartTemplates() {
+  static const std::vector<TChartTemplate> templates = {
+      {"Bar_chart",
+       "Bar chart",
+       qsHBar,
+       {{{"", {}}, "", false, divNone},
+        {{"Bars:", {Label, Hint}}, "Bars", true, divBar, dirmHorizontal, 80, 0, 0},
+        {{"Stacked:", {Hint}}, "Stacked", false, divTraditional, dirmHorizontal},
+        {{"", {Hint}}, "", false, divTraditional, dirmHorizontal}}},
+      {"Vertical_bar_chart",
+       "Vertical bar chart",
+       qsVBar,
+       {{{"", {}}, "", false, divNone},
+        {{"Bars:", {Label}}, "Bars", true, divTraditional, dirmHorizontal, 0, 16, 0},
+        {{"Columns:", {Label, Hint}}, "Columns", false, divBar, dirmVertical, 0, 0, 16},
+        {{"", {Hint}}, "", false, divTraditional, dirmVertical}}},
+      {"Line_graph",
+       "Line graph",
+       qsLine,
+       {{{"", {}}, "", false, divNone},
+        {{"Rows:", {Label}}, "Rows", true, divTraditional, dirmVertical, 0, 16, 0},
+        {{"Lines:", {}}, "Lines", false, divMergeAllNodes},
+        {{"X-axis:", {Scale, NormLine, Hint}}, "X-axis", false, divBar, dirmVertical, 0, 0, 16, true},
+        {{"", {}}, "", false, divTraditional, dirmVertical}}},
+      {"Cross_table",
+       "Cross table",
+       qsTable,
+       {{{"", {}}, "", false, divNone},
+        {{"Rows:", {Label}}, "Rows", true, divTraditional, dirmVertical, 80, 0, 0},
+        {{"Columns:", {Label, Hint}}, "Columns", true, divTraditional, dirmHorizontal, 0, 16, 0},
+        {{"", {}}, "", false, divTraditional, dirmHorizontal}}},
+  };
+  return templates;
+}
+
+// All identifiers of the templates share the first half; the second counts through the catalogue.
+constexpr uint64_t TemplateUIDHigh = 0x51C7A27E0C4A2700ull;
+
+class TTemplateBuilder {
+ public:
+  explicit TTemplateBuilder(TApplication& catalogue) : Catalogue(catalogue) {}
+
+  void Build() {
+    TNavInfo& nav = Catalogue.NavInfo();
+    const TUID menuNode = AddGroup(nav, "Charts", niDashboardMenu, TUID::TreeRootId());
+    const TUID tabNode = AddGroup(nav, "Charts", niDashboardTab, menuNode);
+    for (const TChartTemplate& chart : ChartTemplates()) {
+      TUID dashboardUID = NextUID();
+      TDashboard* dashboard = nav.FDashboards.AddDashboard(chart.DisplayName, chart.InternalName, dashboardUID);
+      AddNode(nav, tabNode, dashboard->UID(), glDashboard);
+      auto item = std::make_unique<TDashboardItemView>(dashboard, chart.DisplayName, dtCenterPane);
+      item->FUID = NextUID();
+      item->DisplayName.SetText(chart.DisplayName);
+      FillView(*item->FView, chart);
+      dashboard->AddDashboardItem(std::move(item), TUID::TreeRootId());
+    }
+  }
+
+ private:
+  TApplication& Catalogue;
+  uint64_t Counter = 0;
+
+  TUID NextUID() { return TUID(TemplateUIDHigh, ++Counter); }
+
+  // The navigation's own adding draws new identifiers, which may meet those of the document read
+  // before under a seeded generator.
+  TUID AddNode(TNavInfo& nav, const TUID& parentNode, const TUID& item, TGroupedListItemType type) {
+    TSmallGroupedListItem* node = nav.FTree.AddNode(NextUID());
+    node->Parent.UID = parentNode;
+    node->Item.UID = item;
+    node->Type = type;
+    return node->NodeId;
+  }
+
+  TUID AddGroup(TNavInfo& nav, const std::string& name, TNavInfoType type, const TUID& parentNode) {
+    auto group = std::make_unique<TNavInfoGroup>();
+    group->FUID = NextUID();
+    group->Name = name;
+    group->Type = type;
+    const TUID node = AddNode(nav, parentNode, group->FUID, glNavinfoGroup);
+    nav.FGroups.Add(std::move(group));
+    return node;
+  }
+
+  void FillView(TView& view, const TChartTemplate& chart) {
+    view.FUID = NextUID();
+    view.QSViewType = chart.Type;
+    view.LastAppliedQS = chart.Type;
+    view.LevelList.clear();
+    for (const TTemplateLevel& spec : chart.Levels) {
+      auto level = std::make_unique<TViewLevel>(&view);
+      level->FUID = NextUID();
+      Configure(*level, spec);
+      view.LevelList.push_back(std::move(level));
+    }
+    view.RelinkLevels();
+    // The records level counts each record once; the levels above add up their children.
+    view.LevelList.back()->SizeMethod = smConstantSize;
+    for (size_t i = 0; i < chart.Levels.size(); ++i)
+      for (TTemplateOverlay kind : chart.Levels[i].Layout.Overlays) AddOverlay(*view.LevelList[i], kind);
+  }
+
+  static void Configure(TViewLevel& level, const TTemplateLevel& spec) {
+    level.GUICaption = spec.Layout.Caption;
+    level.GUIUpdatesAttributeName = spec.UpdatesName;
+    level.GUIDuplicableLevel = spec.Duplicable;
+    level.DivideMethod = spec.Divide;
+    level.DirectionMethod = spec.Direction;
+    level.HideChildren = spec.HideChildren;
+    level.ChildrenMarginLeft = spec.MarginLeft;
+    level.ChildrenMarginTop = spec.MarginTop;
+    level.ChildrenMarginDown = spec.MarginBottom;
+  }
+
+  void AddOverlay(TViewLevel& level, TTemplateOverlay kind) {
+    lu::owning_ptr<TOverlay> overlay;
+    switch (kind) {
+      case Label: {
+        auto label = std::make_unique<TOverlayLabel>(&level);
+        label->Expression.Text() = "value";
+        overlay = std::move(label);
+        break;
+      }
+      case Hint: {
+        auto hint = std::make_unique<TOverlayHint>(&level);
+        hint->Expression.Text() = "value";
+        overlay = std::move(hint);
+        break;
+      }
+      case Scale:
+        overlay = std::make_unique<TOverlayScale>(&level);
+        break;
+      case NormLine:
+        overlay = std::make_unique<TOverlayNormLine>(&level);
+        break;
+    }
+    overlay->FUID = NextUID();
+    level.AddOverlay(std::move(overlay));
+  }
+};
+
+}  // namespace
+
+void AddChartTemplates(TApplication& catalogue) { TTemplateBuilder(catalogue).Build(); }
+
+}  // namespace DudizezAzevoz
