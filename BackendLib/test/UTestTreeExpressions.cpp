@@ -108,7 +108,7 @@ void MyTester::TestTreeExpressions(bool useWhereJoin) {
   if (useWhereJoin) {
     table = ApplyJoinExpression(CreateJoinTable("J1"), TableReferenceText(*t1) + " where true");
     CheckNotNull(table, "unexpected nullptr");
-    // Applying the join reloads the application's tables.
+    // Applying the join reloads the application's tables: T1 is another object afterwards.
     base = FindTable(nullptr, "T1");
     CheckNotNull(base, "unexpected nullptr");
   }
@@ -149,6 +149,7 @@ void MyTester::TestTreeExpressions(bool useWhereJoin) {
   auto& renderer = static_cast<TRenderView&>(*render->get());
   renderer.RenderView(100, 100, false, 0, 0);
   TTree& tree = *lu::assert_not_null(renderer.Tree.get());
+  // The view as set up, for the checks that change the view and put it back.
   TView saved(nullptr, FApplication);
   saved.Assign(*view, lamDuplicate);
 
