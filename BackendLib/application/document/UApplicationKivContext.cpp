@@ -325,8 +325,10 @@ std::vector<TKivMapGroup> TApplicationKivContext::MapTextGroups(TTableItem& item
 
 TKivAggregateUse TApplicationKivContext::AggregateUse(const TTableItem& item) const {
   const TTableItem* origin = &item;
-  // A join shows the aggregate of its source table through an item of its own, which has its values.
-  for (int32_t depth = 0; depth < 100; ++depth) {
+  // A join shows the aggregate of its source table through an item of its own, which has its values;
+  // joins of joins are followed, a broken chain that loops no further than a bounded number of steps.
+  constexpr int32_t MaxJoinSteps = 100;
+  for (int32_t step = 0; step < MaxJoinSteps; ++step) {
     const auto* join = dynamic_cast<const TTableItemJoin*>(origin);
     const TTableItem* original = join != nullptr ? join->TargetItem() : nullptr;
     if (original == nullptr) break;

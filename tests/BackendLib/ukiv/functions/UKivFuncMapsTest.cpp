@@ -3,6 +3,10 @@
 #include "attributes/UAttributeAggregate.h"
 #include "attributes/UAttributeMap.h"
 #include "attributes/clustering/UCluster.h"
+#include "data/UTableItemJoin.h"
+#include "data/UTableJoin.h"
+#include "fixtures/common/CapturedStderr.h"
+#include "fixtures/data/JoinTesting.h"
 #include "fixtures/kiv/KivCaseRunner.h"
 #include "fixtures/kiv/KivTableTesting.h"
 #include "fixtures/views/TreeBuildTesting.h"
@@ -186,6 +190,22 @@ TEST_F(KivMaps, InverseMapGivesTheReservedKeysAsSpecialValues) {
 }
 
 // Each element of a list of n gets a draw of its own from 0 to n - 1; n = 1 always gives 0.
+// A join over the aggregate's table shows it through an item of its own, which applyaggregate takes.
+TEST_F(KivMaps, ApplyAggregateTakesTheItemOfAJoinThatShowsTheAggregate) {
+  TTableJoin* join = lu_test::AddCompiledJoin(DataSet, "Orders where true", "J1");
+  join->DeInitialize(doAttributes, "test");
+  lu_test::CapturedStderr([&] { join->Initialize(); });
+  auto joined = std::make_unique<TTableItemJoin>(nullptr);
+  joined->SetUID(TUID::CreateUnique());
+  joined->SetName("Total");
+  joined->OriginalAttribute = TOriginalAttribute(TTableItemRef{{AttributeOf(Orders, "Total")->UID(), "Total"}},
+                                                 join->FPathOriginals.front()->PathId);
+  joined->FPathMap = &join->FPathOriginals.front()->Map;
+  DataSet.AddToAttributeUIDCache(join->AddAttribute(std::move(joined), false, false));
+  auto kiv = Compile("applyaggregate(Total)", {join});
+  EXPECT_EQ(EvaluateKiv(*kiv, 2).Value, "100");
+}
+
 TEST_F(KivMaps, RandomDrawsWithinTheRange) {
   auto list = Compile("random(int(split('3,5,2', ',')))", {Orders});
   std::set<std::string> seen;
