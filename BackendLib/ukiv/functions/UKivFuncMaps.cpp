@@ -273,36 +273,38 @@ void TKivFunc_ApplyAggregate::DetermineTypesImpl(const TTreeLevel* level) {
   MakeResultForAttribute(item);
 }
 
+TTableItem* TKivFunc_ApplyAggregate::AggregateOverShownRecords(const TTreeLevel* level) {
+  TTable* table = FAggregate->Table();
+  // A tree holds each record once: one that holds as many as the table shows them all, which is
+  // told without a pass over them. A tree of another table reads the item it was given.
+  if (level == nullptr || level->Tree == nullptr || table == nullptr || level->Table != table ||
+      level->Tree->TreeLevels.empty())
+    return FAggregate;
+  const std::span<const int32_t> all = level->Tree->TreeLevels.front()->NodeRecords(0);
+  if (static_cast<int64_t>(all.size()) >= table->DataCount()) return FAggregate;
+  std::vector<int32_t> shown;
+  for (const int32_t record : all)
+    if (record >= 0) shown.push_back(record);
+  std::sort(shown.begin(), shown.end());
+  TTableItem* copy = nullptr;
+  if (const auto found = FCopies.find(shown); found != FCopies.end() && table->MultiDataSet != nullptr)
+    copy = table->MultiDataSet->GetAttributeByUIDNoCreate(found->second);
+  if (copy != nullptr) return copy;
+  IKivContext* context = ContextOf(*this);
+  copy = context != nullptr ? context->AggregateOverRecords(*FAggregate, shown) : nullptr;
+  if (copy == nullptr || !copy->IsValid()) return nullptr;
+  FCopies[shown] = copy->UID();
+  return copy;
+}
+
 void TKivFunc_ApplyAggregate::Evaluate(TTreeMapNodeConst node, TKivEvalFWFlags) {
   if (FAggregate == nullptr || !FEvalOut) return;
-  TTableItem* source = FAggregate;
-  // The aggregate over the records that the node's tree shows. A tree of every record, or one over
-  // another table that shows the aggregate through an item of its own, reads the item as it is.
   const TTreeLevel* level = node.TreeLevel;
-  TTable* table = FAggregate->Table();
-  if (level != nullptr && level->Tree != nullptr && table != nullptr && level->Table == table &&
-      !level->Tree->TreeLevels.empty()) {
-    std::vector<int32_t> shown;
-    for (const int32_t record : level->Tree->TreeLevels.front()->NodeRecords(0))
-      if (record >= 0) shown.push_back(record);
-    if (static_cast<int32_t>(shown.size()) < table->DataCount()) {
-      std::sort(shown.begin(), shown.end());
-      TMultiDataSet* dataSet = table->MultiDataSet;
-      TTableItem* copy = nullptr;
-      if (const auto found = FCopies.find(shown); found != FCopies.end() && dataSet != nullptr)
-        copy = dataSet->GetAttributeByUIDNoCreate(found->second);
-      if (copy == nullptr) {
-        IKivContext* context = ContextOf(*this);
-        copy = context != nullptr ? context->AggregateOverRecords(*FAggregate, shown) : nullptr;
-        if (copy == nullptr || !copy->IsValid()) {
-          FEvalOut->Clear();
-          FEvalOut->Code = KivCodeError;
-          return;
-        }
-        FCopies[shown] = copy->UID();
-      }
-      source = copy;
-    }
+  TTableItem* source = AggregateOverShownRecords(level);
+  if (source == nullptr) {
+    FEvalOut->Clear();
+    FEvalOut->Code = KivCodeError;
+    return;
   }
   // The aggregate gives each record a value; a node takes that of its first record, an empty node none.
   int32_t record = -1;
