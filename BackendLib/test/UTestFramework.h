@@ -325,6 +325,9 @@ class TTester : public TTesterBase {
                             const std::vector<std::string>& expected, bool quote) {
     CheckLevelValues(tree, levelIndex, expected, text, quote);
   }
+  void CheckTreeAlwaysTrue(TTree& tree, const std::string& text, bool includeLastLevel, bool includeFirstLevel) {
+    CheckTrueOnAllLevels(tree, text, includeLastLevel, includeFirstLevel);
+  }
 
   // --- Every task the fixture sends passes here first: the handler's name and the parameters ---
   std::function<void(const std::string& handler, const TRequestParameters& params)> FTaskObserver;
@@ -609,6 +612,9 @@ struct TCompiled {
   TCompiled& operator=(const TCompiled&) = delete;
   ~TCompiled();
 };
+
+// Scalar of any type, with the scopes of an expression at a level of a level tree.
+TExpressionStringSettings TreeLevelSettings();
 
 // The name of a new item and a fresh UID, as every builder gives them.
 void NameNewItem(TTableItem& item, const std::string& name);
