@@ -20,12 +20,13 @@ void ForgetAbsentKeys(const Nodes& nodes, const std::set<std::string>& keys, TMe
     if (!nodes.HasChild(key)) ignored.erase(key);
 }
 
-// The plain keys of the group after the layout: they add at most the one conflict of the single key
-// both sides changed, which is what let the group merge key by key.
+// The plain keys of the group after the layout. In a merge they add at most the one conflict of the
+// single key both sides changed, which is what let the group merge key by key; a difference lists
+// every changed key.
 void MergePlainKeys(Nodes& nodes, const std::set<std::string>& plain, TMergeConflict& parent) {
   const size_t before = parent.ChildConflicts.size();
   nodes.MergeNamedChildren(plain, parent);
-  LU_ASSERT_MSG(parent.ChildConflicts.size() <= before + 1, "Add at most one conflict");
+  LU_ASSERT_MSG(!nodes.IsMerge() || parent.ChildConflicts.size() <= before + 1, "Add at most one conflict");
 }
 
 void MergeLayout(Nodes& nodes, TMergeConflict& parent) {
@@ -66,7 +67,7 @@ bool TAttributeLookup::ThreewayMerge(const Pointers<TTableItem>& ptrs, Nodes& no
       names.MergeUIDArray([](Nodes& entry, const TUID&, MergeResult) { CopyNode(entry.Mine, entry.Result, true); },
                           "UID", uidmrConflictOnOrder, parent, TUIDVectorMergeOptions::FromBits(32));
     }
-    LU_ASSERT_MSG(parent.ChildConflicts.size() <= before + 1, "Add at most one conflict");
+    LU_ASSERT_MSG(!nodes.IsMerge() || parent.ChildConflicts.size() <= before + 1, "Add at most one conflict");
   }
   ForgetAbsentKeys(nodes, keys, ignored);
   TTableItem::ThreewayMergeProperties(ptrs, nodes, result, parent, ignored);

@@ -418,7 +418,8 @@ void TDashboardItem::ThreewayMerge(const Pointers<TDashboardItem>& ptrs, Nodes& 
       if (tag == "View") {
         ThreewayMergeViewOfItem(settings, parent);
       } else {
-        ThreewayMergeDashboardItemSettings(settings, parent, {});
+        // The item's conflict resolves into the item's element, the settings one element below it.
+        ThreewayMergeDashboardItemSettings(settings, parent, {}, {tag});
       }
     }
   }

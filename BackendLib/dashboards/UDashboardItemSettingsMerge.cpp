@@ -5,7 +5,8 @@
 
 namespace DudizezAzevoz {
 
-void ThreewayMergeDashboardItemSettings(Nodes& nodes, TMergeConflict& parent, const TMergeIgnoredKeys& keys) {
+void ThreewayMergeDashboardItemSettings(Nodes& nodes, TMergeConflict& parent, const TMergeIgnoredKeys& keys,
+                                        std::vector<std::string> path) {
   TMergeIgnoredKeys ignored = keys;
   if (nodes.HasChild("ActiveFiltersList")) {
     ignored.insert("ActiveFiltersList");
@@ -13,7 +14,7 @@ void ThreewayMergeDashboardItemSettings(Nodes& nodes, TMergeConflict& parent, co
     filters.MergeUIDArray([](Nodes&, const TUID&, MergeResult) {}, "UID", uidmrIgnoreOrder, parent,
                           TUIDVectorMergeOptions{uvmoIgnoreDuplicates, uvmoDiffOnlyList});
   }
-  nodes.MergeRemainingChildren(ignored, parent);
+  nodes.MergeRemainingChildren(path, ignored, parent);
 }
 
 }  // namespace DudizezAzevoz

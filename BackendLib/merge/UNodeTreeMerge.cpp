@@ -96,12 +96,31 @@ struct TTreeMerge {
     return Name ? Name(which, NodeIn(which, id)) : std::string();
   }
 
+  // The items that the version's nodes stand for.
+  std::set<TUID> ItemsIn(TMergeResolveOption which, const TMergeListTable& table) const {
+    std::set<TUID> items;
+    for (const auto& entry : table)
+      if (const TSmallGroupedListItem* node = NodeIn(which, entry.first)) items.insert(node->Item.UID);
+    return items;
+  }
+
+  // Where a node's id is made from its parent (an overlay's node from the overlay and its level), a
+  // side that moves the item gives it a new node and lacks the old one. The old node, which the other
+  // side left where base had it, then goes: the item stands where the moving side put it.
+  static bool MovedAway(const TSmallGroupedListItem* baseNode, const std::set<TUID>& movingSideItems) {
+    return baseNode != nullptr && !baseNode->Item.UID.empty() && movingSideItems.contains(baseNode->Item.UID);
+  }
+
   void DecideParents() {
     std::set<TUID> ids;
     for (const auto& entry : Mine) ids.insert(entry.first);
     for (const auto& entry : Thrs) ids.insert(entry.first);
+    const std::set<TUID> mineItems = ItemsIn(mroMine, Mine), thrsItems = ItemsIn(mroTheirs, Thrs);
     for (const TUID& id : ids) {
       const TUID B = ParentIn(Base, id), M = ParentIn(Mine, id), T = ParentIn(Thrs, id);
+      if (!B.empty() && ((M.empty() && T == B && MovedAway(NodeIn(mroBase, id), mineItems)) ||
+                         (T.empty() && M == B && MovedAway(NodeIn(mroBase, id), thrsItems))))
+        continue;
       TUID& merged = ParentMap[id];
       if (M == T)
         merged = M;

@@ -40,14 +40,18 @@ std::optional<std::string> IsToleratedLogMessage(const std::string& text) {
   return std::nullopt;
 }
 
-TTesterBase::TTesterBase() : FCore(std::make_unique<TCore>(atDataServer)) {
+TTesterBase::TTesterBase() : FCore(NewTestCore()) {}
+
+std::unique_ptr<TCore> TTesterBase::NewTestCore() {
+  auto core = std::make_unique<TCore>(atDataServer);
   // The designer's tasks need designer rights; the super administrator also names the user of the
   // workspace store.
-  FCore->UserSession.SuperAdminUserName = "lutest";
-  FCore->DesignerMode = true;
-  FCore->SetEnvironment("_legacy", "");
-  const std::string store = FCore->WorkspaceStoragePath();
+  core->UserSession.SuperAdminUserName = "lutest";
+  core->DesignerMode = true;
+  core->SetEnvironment("_legacy", "");
+  const std::string store = core->WorkspaceStoragePath();
   if (!store.empty()) ForceDirectories(ExtractFilePath(store));
+  return core;
 }
 
 TTesterBase::~TTesterBase() = default;

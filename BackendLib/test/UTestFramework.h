@@ -71,6 +71,7 @@ class TTree;
 class TUndoRedo;
 struct TDependencyCallback;
 struct TFontSettings;
+struct TInstallLayout;
 
 // Thrown by a check whose message starts with the text that the surrounding ExpectFailure expects,
 // so that the expected failure ends the function under test at once.
@@ -101,6 +102,8 @@ struct TTesterBase {
   // A data-server core in the legacy environment, its session a super administrator "lutest" in
   // designer mode, with the folder of that user's workspace store made.
   TTesterBase();
+  // Such a core on the configuration root of the installation layout published now.
+  static std::unique_ptr<TCore> NewTestCore();
   TTesterBase(const TTesterBase&) = delete;
   TTesterBase& operator=(const TTesterBase&) = delete;
   virtual ~TTesterBase();
@@ -321,6 +324,9 @@ class TTester : public TTesterBase {
   void CheckTreeLevelValues(TTree& tree, int32_t levelIndex, const std::string& text,
                             const std::vector<std::string>& expected, bool quote) {
     CheckLevelValues(tree, levelIndex, expected, text, quote);
+  }
+  void CheckTreeAlwaysTrue(TTree& tree, const std::string& text, bool includeLastLevel, bool includeFirstLevel) {
+    CheckTrueOnAllLevels(tree, text, includeLastLevel, includeFirstLevel);
   }
 
   // --- Every task the fixture sends passes here first: the handler's name and the parameters ---
@@ -607,6 +613,9 @@ struct TCompiled {
   ~TCompiled();
 };
 
+// Scalar of any type, with the scopes of an expression at a level of a level tree.
+TExpressionStringSettings TreeLevelSettings();
+
 // The name of a new item and a fresh UID, as every builder gives them.
 void NameNewItem(TTableItem& item, const std::string& name);
 
@@ -674,9 +683,18 @@ class TTesterDatabase : public TTester {
   std::string TempDirPath() const;
   int64_t InsertProject(TSQLiteTransaction& transaction, const std::string& code, const std::string& name,
                         const std::string& config, bool active);
+  // For the workspace tests: the databases, "databases/remotes.json" naming the one remote
+  // "lulocal:upstream.git", and a core whose configuration root is the temporary folder (the
+  // remote's bare repository, "repo.git/" and the workspaces all go there), with a new application
+  // on it. The root comes from the installation layout, so one is published until the fixture ends.
+  void SetupLocalRemote();
 
  private:
   TCore& DatabaseCore() const;
+
+  // The core and the layout that SetupLocalRemote replaced, put back when the fixture ends.
+  std::unique_ptr<TCore> FReplacedCore;
+  std::unique_ptr<TInstallLayout> FReplacedLayout;
 };
 
 }  // namespace DudizezAzevoz

@@ -1,12 +1,18 @@
 // The fixture of tests that read the user databases: fresh files in a temporary folder, two
-// organisations of two users each, the first user of the first the session's user.
+// organisations of two users each, the first user of the first the session's user; and the same
+// folder as the configuration root of a core for the workspace tests.
 #include "SysUtils.h"
 #include "UFileStreams.h"
+#include "UInstallLayout.h"
 #include "application/document/UApplication.h"
 #include "core/UCore.h"
 #include "database/USQLiteDatabase.h"
+#include "rendering/UHTMLwrite.h"
 #include "storage/UDirectory.h"
 #include "test/UTestFramework.h"
+
+#include <memory>
+#include <utility>
 
 namespace DudizezAzevoz {
 
@@ -19,10 +25,18 @@ const std::string TestPasswordHash = "Hvox";
 const std::string TestPasswordSalt = "Sqib";
 const std::string TestEmailSuffix = "@example.invalid";
 
-// Points the database at a new empty file of the folder, with the options the core gives its own.
-void ReplaceByEmptyFile(TSQLiteDatabase& database, const std::string& path) {
+// The one remote of the workspace tests, a bare repository that the first use makes below the root.
+const std::string LocalRemotes = R"([{"url":"lulocal:upstream.git"}])";
+
+// Points the database at the file, with the options the core gives its own.
+void PointAt(TSQLiteDatabase& database, const std::string& path) {
   if (database.isActive()) database.CloseKeptOpen();
   database = TSQLiteDatabase(database.InfoType(), path, true, true, true);
+}
+
+// Points the database at a new empty file of the folder.
+void ReplaceByEmptyFile(TSQLiteDatabase& database, const std::string& path) {
+  PointAt(database, path);
   TFileStream file(path, fmCreate);
 }
 
@@ -30,7 +44,16 @@ void ReplaceByEmptyFile(TSQLiteDatabase& database, const std::string& path) {
 
 TTesterDatabase::TTesterDatabase() = default;
 
-TTesterDatabase::~TTesterDatabase() = default;
+TTesterDatabase::~TTesterDatabase() {
+  if (FReplacedCore) {
+    // The applications of the replacing core go with it, while its root still exists.
+    FHTMLwrite.reset();
+    FApplication = nullptr;
+    FOwnedApplication.reset();
+    FCore = std::move(FReplacedCore);
+  }
+  if (FReplacedLayout) SetInstallLayout(std::move(FReplacedLayout));
+}
 
 TCore& TTesterDatabase::DatabaseCore() const {
   if (FApplication && FApplication->Core()) return *FApplication->Core();
@@ -97,6 +120,30 @@ void TTesterDatabase::SetSessionUser(const TTestUser& user) {
   core.UserSession.OrganizationId = user.Organization.ID;
   core.UserSession.OrganizationCode = user.Organization.Code;
   core.UserSession.UserId = user.ID;
+}
+
+void TTesterDatabase::SetupLocalRemote() {
+  NewApplication();
+  CreateTestDatabases();
+  const std::string root = TempDirPath();
+  {
+    // The root already ends in "/"; the doubled separator is harmless.
+    TFileStream remotes(root + "/databases/remotes.json", fmCreate);
+    remotes.WriteBuffer(LocalRemotes.data(), LocalRemotes.size());
+  }
+  // A core takes its configuration root from the layout published when it is made.
+  auto layout = std::make_unique<TInstallLayout>(GetInstallLayout());
+  if (!FReplacedLayout) FReplacedLayout = std::make_unique<TInstallLayout>(*layout);
+  layout->FInstallDir = root;
+  SetInstallLayout(std::move(layout));
+  std::unique_ptr<TCore> core = NewTestCore();
+  core->UserSession = FCore->UserSession;
+  PointAt(core->AuthenticationDatabase, FCore->AuthenticationDatabase.Path());
+  PointAt(core->SuperadminDatabase, FCore->SuperadminDatabase.Path());
+  std::unique_ptr<TCore> replaced = std::exchange(FCore, std::move(core));
+  // The current application still refers to the replaced core.
+  NewApplication();
+  if (!FReplacedCore) FReplacedCore = std::move(replaced);
 }
 
 int64_t TTesterDatabase::InsertProject(TSQLiteTransaction& transaction, const std::string& code,

@@ -15,6 +15,7 @@
 #include "tableitems/UTableItemGhost.h"
 #include "tables/UMultiDataSet.h"
 #include "tables/UTable.h"
+#include "text/UStringRoutines.h"
 #include "test/UTestFramework.h"
 #include "views/UView.h"
 #include "views/UViewTaskItems.h"
@@ -194,9 +195,15 @@ TTableItem* TTester::NewAttribute(TApplication* application, TTableItem* neighbo
 void TTester::ConvertItemType(TApplication* application, TTable* table, TTableItem* item, const std::string& typeName) {
   TApplication* app = ApplicationOr(application);
   if (!table || !app->MultiDataSet().GetTableByUID(table->UID())) throw std::runtime_error("Object is nullptr");
+  const bool becomesControl = item->AsControl() == nullptr;
   const std::string converted = ConvertItemDocumentType(*lu::assert_not_null(item), *table, typeName);
   // The client's edits keep the class of an item; the conversion replaces it in its table instead.
-  item->ReplaceByStoredType(FrontEndLoad(), ParseJsonObjectNode(converted));
+  TTableItem* replaced = item->ReplaceByStoredType(FrontEndLoad(), ParseJsonObjectNode(converted)).Item;
+  // A linked name follows the kind: an attribute made a control is named as the designer names a new
+  // control on it.
+  if (becomesControl && replaced->AsControl() && replaced->FLinkedName)
+    replaced->Table()->MakeUniqueAttributeName(
+        replaced, "Filter" + MakeValidIdentifier(replaced->DisplayName(), false, false, false));
 }
 
 TTableItem* TTester::NewTypedAttribute(const std::string& neighbour, const std::string& name,

@@ -64,6 +64,13 @@ class AggregateMergeFixture : protected lu_test::SeededUIDs, public lu_test::Att
     Conflict->doRecursiveMerge_impl(nodes, mrModifyModify, {Base.get(), Mine.get(), Thrs.get()});
   }
 
+  // The difference of mine against base, as the comparison of two versions runs it.
+  void Diff() {
+    Nodes nodes(cpDiff, &Loading, &Saving, Stored(*Base), Stored(*Mine), Stored(*Mine), Result);
+    Conflict = std::make_unique<TAttributeMergeConflict>(&Root);
+    Conflict->doRecursiveMerge_impl(nodes, mrModifyModify, {Base.get(), Mine.get(), Mine.get()});
+  }
+
   std::unique_ptr<Attribute> Merged() {
     auto merged = std::make_unique<Attribute>(Table);
     merged->tofromXML(Loading, Result);
@@ -125,6 +132,20 @@ TEST_F(AggregateMerge, TheGroupChangedOnBothSidesInDifferentKeysIsTakenWhole) {
   ASSERT_EQ(conflicts.size(), 1u);
   EXPECT_NE(dynamic_cast<const TMultiBasicXMLMergeConflict*>(conflicts[0]), nullptr);
   EXPECT_EQ(Merged()->Expression(), "sum(1)");
+}
+
+// A difference has one entry per changed key of the group, where a merge would have at most one
+// conflict.
+TEST_F(AggregateMerge, ADifferenceListsEveryChangedKeyOfTheGroup) {
+  Mine->SetTreeExpression("sum(1)", 2);
+  ASSERT_NO_THROW(Diff());
+  EXPECT_EQ(ConflictsOf().size(), 2u);
+}
+
+TEST_F(LookupMerge, ADifferenceListsEveryChangedKeyOfTheGroup) {
+  Mine->SetTreeExpression("sum(1)", 2);
+  ASSERT_NO_THROW(Diff());
+  EXPECT_EQ(ConflictsOf().size(), 2u);
 }
 
 TEST_F(LookupMerge, TheMatchingAttributesMergeAsAList) {

@@ -714,6 +714,44 @@ TEST_F(DashboardItem, EachKindMergesTheActiveFiltersOfItsSettingsAsASet) {
   }
 }
 
+// A resolution writes the chosen value into the item's element along the conflict's tags, so a setting
+// of a settings element is named through that element.
+TEST_F(DashboardItem, ASettingBothSidesChangedIsNamedFromTheItemsElement) {
+  const struct {
+    const char* name;
+    std::function<std::unique_ptr<TDashboardItem>()> make;
+    std::vector<std::string> path;
+  } kinds[] = {
+      {"native chart, inline", [this] { return std::make_unique<TDashboardItemNativeChart>(&Dashboard, "", dtTab); },
+       {}},
+      {"process graph", [this] { return CreateDashboardItem("DashelProcessGraph", &Dashboard); }, {"GraphSettings"}},
+  };
+  const auto version = [](const std::vector<std::string>& path, const std::string& rootFilter) {
+    const TBXMLNodePtr node = ItemVersion({1, 2, 3}, {});
+    node->RemoveChild(node->FindChild("ActiveFiltersList"));
+    TBXMLNodePtr settings = node;
+    for (const std::string& name : path) settings = settings->AddChild(name);
+    ReferenceList(settings, "ActiveFiltersList", {1});
+    settings->AddChild("RootFilter")->SetValue(rootFilter);
+    return node;
+  };
+  const TLoadSave save = CurrentLoadSave(lseSaveXML);
+  const TLoadSave load = CurrentLoadSave(lseLoadXML);
+  for (const auto& kind : kinds) {
+    const std::unique_ptr<TDashboardItem> base = kind.make(), mine = kind.make(), thrs = kind.make();
+    Nodes nodes(cpMerge, &load, &save, version(kind.path, "a"), version(kind.path, "b"), version(kind.path, "c"),
+                MakeBXMLNode("dashel"));
+    TApplicationMergeConflict root;
+    TDashboardItem::ThreewayMerge({base.get(), mine.get(), thrs.get()}, nodes, mrModifyModify, root, {});
+    ASSERT_EQ(root.ChildConflicts.size(), 1u) << kind.name;
+    const auto* conflict = dynamic_cast<const TBasicXMLMergeConflict*>(root.ChildConflicts[0].get());
+    ASSERT_NE(conflict, nullptr) << kind.name;
+    std::vector<std::string> expected = kind.path;
+    expected.push_back("RootFilter");
+    EXPECT_EQ(conflict->XmlTagsToConflict, expected) << kind.name;
+  }
+}
+
 TEST_F(DashboardItem, AFailedItemMergeLeavesAConflictNamingItsItemAndDashboard) {
   Dashboard.FUID = TUID(0xDB, 0xDB);
   TDashboardItemNativeChart base(&Dashboard, "", dtTab), mine(&Dashboard, "", dtTab), thrs(&Dashboard, "", dtTab);

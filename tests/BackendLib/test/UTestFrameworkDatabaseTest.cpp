@@ -1,8 +1,11 @@
 // The fixture with temporary user databases, read back with SQL.
 #include "TesterTesting.h"
+#include "UInstallLayout.h"
 #include "application/document/UApplication.h"
 #include "core/UCore.h"
 #include "database/USQLiteDatabase.h"
+#include "storage/streams/UFileToString.h"
+#include "superadmin/USuperAdmin.h"
 
 #include <gmock/gmock.h>
 
@@ -63,6 +66,26 @@ TEST_F(TesterDatabases, ProjectsKeepTheirActiveFlag) {
   T->FCore->AuthenticationDatabase.CloseKeptOpen();
   EXPECT_EQ(Read("select id, code, name, active, config from project"),
             (TSqlRows{{std::to_string(id), "p1", "Project", "0", "{}"}}));
+}
+
+TEST_F(TesterDatabases, LocalRemoteRootsANewCoreInTheTemporaryFolderUntilTheFixtureEnds) {
+  const std::string installation = DudizezAzevoz::GetInstallDir();
+  TCore* first = T->FCore.get();
+  T->SetupLocalRemote();
+  const std::string root = T->TempDirPath();
+  EXPECT_EQ(FileToBytes(root + "databases/remotes.json"), R"([{"url":"lulocal:upstream.git"}])");
+  ASSERT_NE(T->FCore.get(), first);
+  EXPECT_EQ(T->FCore->ConfigRoot(), root);
+  EXPECT_EQ(T->FApplication->Core(), T->FCore.get());
+  // The session and the databases of the first core carry over.
+  EXPECT_EQ(T->FCore->UserSession.SuperAdminUserName, "lutest");
+  EXPECT_EQ(T->FCore->UserId(), T->FUser1Org1.ID);
+  EXPECT_EQ(T->FCore->SuperadminDatabase.Path(), root + "databases/superadmin.db");
+  EXPECT_EQ(T->FCore->AuthenticationDatabase.Path(), root + "databases/authentication.db");
+  EXPECT_EQ(TSuperAdminBase(T->FCore.get()).GetRemoteSettings("lulocal:upstream.git").at("url"),
+            "file://" + root + "upstream.git/");
+  T.reset();
+  EXPECT_EQ(DudizezAzevoz::GetInstallDir(), installation);
 }
 
 }  // namespace

@@ -102,8 +102,6 @@ TEST_F(TesterLevels, LevelValuesInEveryPass) {
   T->CheckLevelValues(*Tree, 1, {"y", "x"}, "V", true);
   T->CheckTreeLevelValues(*Tree, 2, "V", {"y", "y", "x"}, true);
   T->CheckTrueOnAllLevels(*Tree, "1 = 1", true, true);
-  // Functions of tree nodes are typed only against the level.
-  T->CheckTreeLevelValues(*Tree, 1, "value", {"y", "x"}, true);
   // The designer's notation is converted: no reference is evaluated by name.
   EXPECT_EQ(TakeCollectedLogMessages(), std::vector<std::string>{});
   EXPECT_EQ(FailureOf([&] { T->CheckLevelValues(*Tree, 1, {"x"}, "V", true); }),
@@ -114,6 +112,15 @@ TEST_F(TesterLevels, LevelValuesInEveryPass) {
             "FAIL: T: Init: V: Expression mismatch. Depth: 1 Index: 1 Calculated: [x] Expected: [z]");
   EXPECT_THAT(FailureOf([&] { T->CheckTrueOnAllLevels(*Tree, "V = 'x'", true, false); }),
               HasSubstr("V = 'x': Expression mismatch. Depth: 1 Index: 0"));
+}
+
+// Tree functions have no value without a node: the conversion of the text may not ask for one.
+TEST_F(TesterLevels, TreeFunctionsAreConvertedWithoutANode) {
+  T->CheckLevelValues(*Tree, 2, {"0", "1", "0"}, "nodeindex", false);
+  T->CheckTrueOnAllLevels(*Tree, "levelindex >= 0", true, true);
+  EXPECT_EQ(FailureOf([&] { T->CheckLevelValues(*Tree, 1, {"1", "1"}, "levelindex + nodeindex", false); }),
+            "FAIL: T: Init: levelindex + nodeindex: Expression mismatch. Depth: 1 Index: 1 Calculated: [2] "
+            "Expected: [1]");
 }
 
 }  // namespace

@@ -128,14 +128,21 @@ TEST_F(TesterFilters, AttributeValueChecks) {
             "FAIL: T: Init: Attribute T:A of type String should error, but does not, value = A");
 }
 
-TEST_F(TesterFilters, ConversionKeepsTheUIDAndName) {
+// A linked name follows the kind, so an attribute made a control is named as a new control on it; an
+// unlinked name stays.
+TEST_F(TesterFilters, ConversionKeepsTheUIDAndAnUnlinkedName) {
   T->CreateEditTable("T", {"A"});
   TTableItem* plain = T->AddExpressionAttribute("T", "E", "'e'");
+  TTableItem* unlinked = T->AddExpressionAttribute("T", "U", "'u'");
+  unlinked->FLinkedName = false;
   const TUID uid = plain->UID();
+  const TUID unlinkedUid = unlinked->UID();
   T->ChangeAttributeType(nullptr, plain->Table(), plain, "LUComboBox");
+  T->ChangeAttributeType(nullptr, unlinked->Table(), unlinked, "LUComboBox");
   TTableItem* converted = T->FApplication->MultiDataSet().GetAttributeByUID(uid);
   ASSERT_NE(dynamic_cast<TFilterComboBox*>(converted), nullptr);
-  EXPECT_EQ(converted->Name(), "E");
+  EXPECT_EQ(converted->Name(), "FilterE");
+  EXPECT_EQ(T->FApplication->MultiDataSet().GetAttributeByUID(unlinkedUid)->Name(), "U");
   EXPECT_EQ(FailureOf([&] { T->ConvertItemType(nullptr, nullptr, converted, "LUComboBox"); }), "Object is nullptr");
 }
 

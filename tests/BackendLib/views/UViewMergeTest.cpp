@@ -122,6 +122,54 @@ TEST_F(ViewMergeTest, ChangesOnOneSideEachMergeWithoutConflict) {
   EXPECT_EQ(merged->LevelCount(), 4);
 }
 
+// An overlay moved to another level gets a new node in the level tree; its old node, which the other
+// side kept, must not hold it back when the other side changed the tree too.
+TEST_F(ViewMergeTest, AnOverlayMovedToAnotherLevelStandsWhereItsSideMovedIt) {
+  const auto move = [](TView& view, const TUID& overlay, const TUID& level) {
+    const TOverlay* source = view.FindOverlay(overlay);
+    lu::owning_ptr<TOverlay> moved = CloneOverlay(*source);
+    moved->FUID = overlay;
+    source->FLevel->RemoveOverlay(source);
+    view.FindLevel(level)->AddOverlay(std::move(moved));
+  };
+  using TLayout = std::vector<std::vector<TUID>>;
+  const struct {
+    const char* name;
+    std::function<void(TView&)> mine, thrs;
+    TLayout expected;
+  } rows[] = {
+      {"both move another overlay to one level",
+       [&](TView& v) { move(v, Line1, Records); },
+       [&](TView& v) { move(v, Line3, Records); },
+       {{}, {Line2}, {}, {Line1, Line3}}},
+      {"the other side reorders the old level",
+       [&](TView& v) { move(v, Line1, Level2); },
+       [&](TView& v) { move(v, Line1, Level1); },
+       {{}, {Line2}, {Line3, Line1}, {}}},
+      {"the other side deletes beside it",
+       [&](TView& v) { move(v, Line2, Records); },
+       [this](TView& v) { v.FindLevel(Level1)->RemoveOverlay(v.FindOverlay(Line1)); },
+       {{}, {}, {Line3}, {Line2}}},
+  };
+  for (const auto& row : rows) {
+    Mine = Load(BaseNode);
+    Thrs = Load(BaseNode);
+    Conflicts.ChildConflicts.clear();
+    Result = MakeBXMLNode("View");
+    row.mine(*Mine);
+    row.thrs(*Thrs);
+    Merge();
+    const std::unique_ptr<TView> merged = Load(Result);
+    TLayout layout;
+    for (const TViewLevel* level : merged->GetLevels()) {
+      std::vector<TUID>& overlays = layout.emplace_back();
+      for (const auto& overlay : level->Overlays) overlays.push_back(overlay->FUID);
+    }
+    EXPECT_EQ(layout, row.expected) << row.name;
+    EXPECT_TRUE(Conflicts.ChildConflicts.empty()) << row.name;
+  }
+}
+
 // Each row changes mine and theirs differently; the overlay conflicts end up under their level's
 // conflict, and a level that merges cleanly is kept for the overlay conflict it carries.
 TEST_F(ViewMergeTest, OverlayConflictsAreSortedUnderTheirLevel) {
