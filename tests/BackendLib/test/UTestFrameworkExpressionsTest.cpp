@@ -114,4 +114,9 @@ TEST_F(TesterLevels, LevelValuesInEveryPass) {
               HasSubstr("V = 'x': Expression mismatch. Depth: 1 Index: 0"));
 }
 
+TEST_F(TesterLevels, NameTheTableLacksIsTheLevelsExpressionError) {
+  EXPECT_EQ(FailureOf([&] { T->CheckLevelValues(*Tree, 1, {"y", "x"}, "Nope", true); }),
+            "FAIL: T: Init: Nope: Error in DetermineTypes expression: Attribute unknown: Nope.");
+}
+
 }  // namespace
