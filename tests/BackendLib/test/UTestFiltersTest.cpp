@@ -1,0 +1,54 @@
+// The filter namespace's own helpers: the reordering of value lists and the set-up's guard on its specs.
+
+#include "test/UTestFilters.h"
+
+#include "TesterTesting.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace DudizezAzevoz::UTestFilters;
+using testing::HasSubstr;
+
+TEST(FilterValueOrder, ValuesGoToTheirPositions) {
+  EXPECT_EQ(ReorderByIndexes({"a", "b", "c"}, {2, 0, 1}), (std::vector<std::string>{"b", "c", "a"}));
+  EXPECT_EQ(ReorderByIndexes({}, {}), std::vector<std::string>{});
+}
+
+TEST(FilterValueOrder, PositionsThatAreNoPermutationAreRefused) {
+  struct Row {
+    const char* Name;
+    std::vector<int32_t> Positions;
+  };
+  const Row rows[] = {
+      {"one position missing", {2, 0}},
+      {"a position twice", {0, 0, 1}},
+      {"a position past the end", {0, 1, 3}},
+      {"a negative position", {-1, 0, 1}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.Name);
+    try {
+      ReorderByIndexes({"a", "b", "c"}, row.Positions);
+      ADD_FAILURE() << "no assertion";
+    } catch (const std::exception& e) {
+      EXPECT_THAT(e.what(), HasSubstr("ReorderByIndexes: not a permutation"));
+    }
+  }
+}
+
+using FilterDashboard = lu_test::TesterTest<MyTester>;
+
+TEST_F(FilterDashboard, TakesExactlyTwoSpecs) {
+  std::vector<TFilterSpec> one = {{"LUListBox", DudizezAzevoz::idtInteger, {"1"}}};
+  EXPECT_THAT(FailureOf([&] { T->SetupFilterDashboard(one); }), HasSubstr("Filters.size() == 2"));
+  EXPECT_EQ(T->T1, nullptr);
+}
+
+}  // namespace
