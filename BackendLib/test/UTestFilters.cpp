@@ -14,20 +14,20 @@
 #include "dashboards/UDashboardItem.h"
 #include "dashboards/UDashboardItemView.h"
 #include "dashboards/UNavInfo.h"
+#include "data/UTableEdit.h"
 #include "lu/assert_cast.h"
 #include "lu/assert_not_null.h"
 #include "model/UDependencyCallback.h"
 #include "rendering/UHTMLwrite.h"
 #include "rendering/URenderViewWeb.h"
+#include "storage/arrays/UValueIndex.h"
 #include "tables/UMultiDataSet.h"
 #include "tables/UTable.h"
-#include "data/UTableEdit.h"
 #include "ukiv/UKiv.h"
 #include "ukiv/UKivTokens.h"
 #include "ukiv/values/UKivVar.h"
 #include "views/UTree.h"
 #include "views/UTreeLevel.h"
-#include "storage/arrays/UValueIndex.h"
 #include "views/UView.h"
 
 #include <algorithm>
@@ -121,7 +121,8 @@ int32_t MyTester::RenderVisibleTiles() {
   if (index < 0) throw std::runtime_error("Object is nullptr");
   const std::vector<TDashboardItem*> items = dashboards[static_cast<size_t>(index)]->GetDashboardItems();
   LU_ASSERT_REPORT(items.size() == 1,
-                   "FApplication->NavInfo.Dashboards.CurrentDashboard()->AllDashboardItems().size() == 1", __LINE__, "");
+                   "FApplication->NavInfo.Dashboards.CurrentDashboard()->AllDashboardItems().size() == 1", __LINE__,
+                   "");
   TRenderViewWeb* render = RenderOf(*FHTMLwrite, items.front());
   render->RenderView(100, 100, false, 0, 0);
   return TilesOf(*render);
@@ -143,7 +144,8 @@ void MyTester::CheckFilterValues(TTableItemControl* control, std::vector<std::st
   }
   Check(black == actualBlack, "Black: '" + JoinWithComma(black) + "' != '" + JoinWithComma(actualBlack) + "'");
   Check(gray == actualGray, "Gray: '" + JoinWithComma(gray) + "' != '" + JoinWithComma(actualGray) + "'");
-  const std::vector<std::string> actualSelected = control->GetSelectedValueTexts(StandardFormatSettings, *FNoDependencies);
+  const std::vector<std::string> actualSelected =
+      control->GetSelectedValueTexts(StandardFormatSettings, *FNoDependencies);
   Check(selected == actualSelected,
         "Selected: '" + JoinWithComma(selected) + "' != '" + JoinWithComma(actualSelected) + "'");
   if (!checkTiles || dynamic_cast<TFilterProcess*>(control) != nullptr) return;

@@ -5,9 +5,9 @@
 // while selections, root filters and joins change. One test case: RunAllCases runs the cases in
 // order on one fixture, and the first failed check ends it.
 
+#include "UEnumerations.h"
 #include "test/UTest.h"
 #include "test/UTestFramework.h"
-#include "UEnumerations.h"
 
 #include <cstdint>
 #include <string>

@@ -5,11 +5,11 @@
 #include "attributes/UAttributeDatasource.h"
 #include "controls/UTableItemControl.h"
 #include "dashboards/UDashboardItemView.h"
+#include "data/UTableEdit.h"
+#include "data/UTableJoin.h"
 #include "rendering/URenderViewWeb.h"
 #include "tables/UMultiDataSet.h"
 #include "tables/UTable.h"
-#include "data/UTableEdit.h"
-#include "data/UTableJoin.h"
 #include "test/UTestFilters.h"
 
 #include <functional>
@@ -56,7 +56,7 @@ const TChange NoChange = [](const TPropagationWorld&) {};
 
 // Rows 0 to 5, which the three passes share in their changes.
 std::vector<TPropagationRow> CommonRows(const std::vector<std::vector<const char*>>& expected) {
-  const std::vector<TChange> changes = {NoChange,         SelectUSR("Ua"), SelectTSK("Tb"),
+  const std::vector<TChange> changes = {NoChange,        SelectUSR("Ua"), SelectTSK("Tb"),
                                         SelectTSK("Ta"), SelectTSK("Tc"), SelectUSR("Ub")};
   std::vector<TPropagationRow> rows;
   for (size_t i = 0; i < expected.size(); ++i) {

@@ -7,8 +7,8 @@
 #include "controls/UFilterRange.h"
 #include "controls/UTableItemControl.h"
 #include "dashboards/UDashboardItemView.h"
-#include "rendering/URenderViewWeb.h"
 #include "data/UTableEdit.h"
+#include "rendering/URenderViewWeb.h"
 #include "test/UTestFilters.h"
 #include "views/UView.h"
 
@@ -120,12 +120,13 @@ void MyTester::TestRangeSelectorValues() {
         {"LUListBox", idtInteger, {"-1", "0", "1", "", "a", "-10000000000", "10", "10000000000"}},
         {"LURangeSelector", idtDouble, {"0.5", "1.3", "2.7", "3.1", "4.3", "4.5", "", "5"}}};
     TView* view = SetupFilterDashboard(specs);
-    RunRangeSubTest(view, whole, {}, {}, w("0.5 1.3 2.7 3.1 4.3 4.5 5.0"), w("-1 0 1 null error -10000000000 10000000000"),
-                    w("-10000000000 -1 0 1 10000000000 N E"), {"10"}, {"0.5", "5"});
+    RunRangeSubTest(view, whole, {}, {}, w("0.5 1.3 2.7 3.1 4.3 4.5 5.0"),
+                    w("-1 0 1 null error -10000000000 10000000000"), w("-10000000000 -1 0 1 10000000000 N E"), {"10"},
+                    {"0.5", "5"});
     RunRangeSubTest(view, partial, {"0.5", "3"}, {0.5, 3}, w("0.5 1.3 2.7"), w("-1 0 1"), w("-1 0 1"),
                     w("-10000000000 10 10000000000 N E"), {"0.5", "3"});
-    RunRangeSubTest(view, single, {"1", "2"}, {1, 2}, {"1.3"}, {"0"}, {"0"},
-                    w("-10000000000 -1 1 10 10000000000 N E"), {"1", "2"});
+    RunRangeSubTest(view, single, {"1", "2"}, {1, 2}, {"1.3"}, {"0"}, {"0"}, w("-10000000000 -1 1 10 10000000000 N E"),
+                    {"1", "2"});
     RunRangeSubTest(view, empty, {"0.7", "1.2"}, {0.7, 1.2}, {}, {}, {}, w("-10000000000 -1 0 1 10 10000000000 N E"),
                     {"0.7", "1.2"});
   }

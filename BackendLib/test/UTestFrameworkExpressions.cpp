@@ -133,9 +133,9 @@ void TTester::CheckLevelValues(TTree& tree, int32_t levelIndex, const std::vecto
   TTable* table = tree.TreeLevels.front()->Table;
   // A text the table cannot compile fails as the level's expression error, and only where the level
   // has nodes to evaluate it at.
-  const std::string internal = FormatForInternal(text, &FApplication->MultiDataSet(), {table},
-                                                 KivInternalDetermineTypes | KivInternalDespiteErrors,
-                                                 DefaultLoadSave(), nullptr);
+  const std::string internal =
+      FormatForInternal(text, &FApplication->MultiDataSet(), {table},
+                        KivInternalDetermineTypes | KivInternalDespiteErrors, DefaultLoadSave(), nullptr);
   for (int32_t variant = 0; variant < NullVariants; ++variant) {
     const std::string t = InsertNullArguments(internal, table, variant);
     for (const bool optimize : {true, false}) {

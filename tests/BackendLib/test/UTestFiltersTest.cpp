@@ -3,6 +3,12 @@
 #include "test/UTestFilters.h"
 
 #include "TesterTesting.h"
+#include "controls/UTableItemControl.h"
+#include "data/UTableEdit.h"
+#include "rendering/URenderViewWeb.h"
+#include "tables/UTable.h"
+#include "views/UView.h"
+#include "views/UViewLevel.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -49,6 +55,29 @@ TEST_F(FilterDashboard, TakesExactlyTwoSpecs) {
   std::vector<TFilterSpec> one = {{"LUListBox", DudizezAzevoz::idtInteger, {"1"}}};
   EXPECT_THAT(FailureOf([&] { T->SetupFilterDashboard(one); }), HasSubstr("Filters.size() == 2"));
   EXPECT_EQ(T->T1, nullptr);
+}
+
+TEST_F(FilterDashboard, ControlsTakeJoinAttributes) {
+  T->NewApplication();
+  DudizezAzevoz::TTableEdit* table = T->CreateEditTable("T1", {});
+  T->AddDataAttribute(table, "A", {"x", "y"}, DudizezAzevoz::adtString);
+  DudizezAzevoz::TTable* join = T->ApplyJoinExpression(T->CreateJoinTable("J"), "T1 where true");
+  DudizezAzevoz::TTableItem* joined =
+      join->FindAttribute(DudizezAzevoz::afUser, "A", DudizezAzevoz::loSearchCurrentTableOnly);
+  ASSERT_NE(joined, nullptr);
+  DudizezAzevoz::TTableItemControl* control = T->CreateControl({joined}, "F", "LUListBox");
+  EXPECT_EQ(control->Table(), join);
+  EXPECT_EQ(control->FindFilterAttribute(), joined);
+}
+
+TEST_F(FilterDashboard, FilterViewOfANewViewHasARecordsLevel) {
+  T->NewApplication();
+  DudizezAzevoz::TTableEdit* table = T->CreateEditTable("T1", {});
+  const auto [item, view] = T->CreateDashboardWithView(nullptr, "D1", "", DudizezAzevoz::TUID());
+  ASSERT_EQ(view->LevelCount(), 1);
+  EXPECT_NE(T->SetupFilterView("D1", table, {}, item, view, ""), nullptr);
+  EXPECT_EQ(view->LevelCount(), 2);
+  EXPECT_EQ(view->GetLevel(1)->SortMethod, DudizezAzevoz::soDoNotSort);
 }
 
 }  // namespace

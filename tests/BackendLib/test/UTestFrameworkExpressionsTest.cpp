@@ -115,7 +115,9 @@ TEST_F(TesterLevels, LevelValuesInEveryPass) {
 }
 
 TEST_F(TesterLevels, NameTheTableLacksIsTheLevelsExpressionError) {
-  EXPECT_EQ(FailureOf([&] { T->CheckLevelValues(*Tree, 1, {"y", "x"}, "Nope", true); }),
+  EXPECT_EQ(FailureOf([&] {
+              T->CheckLevelValues(*Tree, 1, {"y", "x"}, "Nope", true);
+            }),
             "FAIL: T: Init: Nope: Error in DetermineTypes expression: Attribute unknown: Nope.");
 }
 
