@@ -123,4 +123,12 @@ TEST_F(TesterLevels, TreeFunctionsAreConvertedWithoutANode) {
             "Expected: [1]");
 }
 
+// A name the table lacks fails as the level's expression error, not as a thrown conversion.
+TEST_F(TesterLevels, NameTheTableLacksIsTheLevelsExpressionError) {
+  EXPECT_EQ(FailureOf([&] {
+              T->CheckLevelValues(*Tree, 1, {"y", "x"}, "Nope", true);
+            }),
+            "FAIL: T: Init: Nope: Error in DetermineTypes expression: Attribute unknown: Nope.");
+}
+
 }  // namespace
