@@ -3,6 +3,7 @@
 #include "UAssert.h"
 #include "UStreams.h"
 #include "attributes/UAttribute.h"
+#include "core/UCore.h"
 #include "dashboards/UDashboardItem.h"
 #include "datasources/UKivTemporaryLevel.h"
 #include "log/ULogging.h"
@@ -31,7 +32,6 @@
 
 namespace DudizezAzevoz {
 
-bool THeuristicMiner::UseEdgeActivitySliders = false;
 
 namespace {
 
@@ -333,9 +333,18 @@ void THeuristicMiner::tofromAttrCache(const TLoadSave& ToFrom, TStream* stream) 
   FAutoSendData = state.AutoSendData;
 }
 
+TPGraphSliderTypes SliderTypeOfCore(const TCore* core) {
+  return core != nullptr && core->ServerSettings.UseEdgeActivitySliders ? pgstEdgeActivity : pgstDetail;
+}
+
 TPGraphSliderTypes THeuristicMiner::SliderType() const {
   LU_ASSERT_MSG(FGraphSettings, "Expecting to have valid graph settings when getting the slider type.");
-  return UseEdgeActivitySliders ? pgstEdgeActivity : pgstDetail;
+  return SliderTypeOfCore(Context().Session ? Context().Session->Core() : nullptr);
+}
+
+void THeuristicMiner::SetNodeDelta(int32_t node, double dx, double dy) {
+  FNodeDeltas[node] = {dx, dy};
+  FClientGraphState = cgsInvalidatedNoAnim;
 }
 
 bool THeuristicMiner::AllowsSelections() const {
