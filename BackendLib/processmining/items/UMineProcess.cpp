@@ -3,6 +3,7 @@
 #include "UAssert.h"
 #include "UStreams.h"
 #include "attributes/UAttribute.h"
+#include "controls/UTableItemPropagatedSelectedRecords.h"
 #include "core/UCore.h"
 #include "dashboards/UDashboardItem.h"
 #include "datasources/UKivTemporaryLevel.h"
@@ -564,9 +565,10 @@ TDashboardItemDifferencesSet THeuristicMiner::RunAlgorithm(TJSONObject& json, TD
       ResolveEventLogAttributes(FGraphSettings);
       profile.Next("Run Algorithm");
       LU_ASSERT(*FGraphSettings == *graphSettings);
-      TTableItemMineProcess* mine =
-          GetMineProcessItem(table, "TableItemMineProcess", taMineProcess, aaPrivate, BasedOnItemUID,
-                             DashboardItemUID(), *FGraphSettings, SliderType());
+      // A miner made for a dashboard render reads the records its own filters leave, made by ComputeDiff.
+      const TUID records = BasedOnItemUID.empty() && FilterItem != nullptr ? FilterItem->UID() : BasedOnItemUID;
+      TTableItemMineProcess* mine = GetMineProcessItem(table, "TableItemMineProcess", taMineProcess, aaPrivate,
+                                                       records, DashboardItemUID(), *FGraphSettings, SliderType());
       FMineProcessUID = mine->UID();
       DependencyCallback(FMineProcessUID);
       if (SliderType() == pgstDetail) {
