@@ -17,6 +17,7 @@
 #include "model/UDependencyCallback.h"
 #include "processmining/items/UProcessGraphTasks.h"
 #include "rendering/UApplicationFonts.h"
+#include "rendering/UHTMLwrite.h"
 #include "service/UTelemetry.h"
 #include "tables/UMultiDataSet.h"
 
@@ -346,6 +347,16 @@ TEST_P(ProcessGraphTaskRows, Request) {
 
 INSTANTIATE_TEST_SUITE_P(ProcessGraphTasks, ProcessGraphTaskRows, testing::ValuesIn(TaskRows),
                          [](const testing::TestParamInfo<TTaskRow>& row) { return std::string(row.param.name); });
+
+// The render object that a dashboard render makes for the graph reads the records its filters leave.
+TEST_F(ProcessGraphTasks, ADashboardRenderDrawsTheMinedGraph) {
+  THTMLwrite writer(nullptr, &App);
+  TJSONObject reply;
+  writer.RenderDashboard(reply, {}, NoDependencyTracking);
+  const std::string text = reply.GetJSON();
+  EXPECT_THAT(text, testing::Not(HasSubstr("errorStrings")));
+  for (const char* activity : {"Register", "Check", "Pay"}) EXPECT_THAT(text, HasSubstr(std::string(R"("name":")") + activity + "\""));
+}
 
 // The core of the graph's application, made before it and gone after it.
 struct TSlidersCore {
