@@ -56,13 +56,13 @@ constexpr const char* NameCharacters = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcd
 // The TDateTime of 1970-01-01.
 constexpr double UnixEpoch = 25569;
 
-TTableItemRef RefOf(TTableItem* item) {
+}  // namespace
+
+TTableItemRef ItemRefOf(TTableItem* item) {
   TTableItemRef ref;
   ref.UID = item->UID();
   return ref;
 }
-
-}  // namespace
 
 void AddEventLogAttributes(TTester& tester, TTable* table, const std::vector<Case>& Cases) {
   std::vector<std::string> ids, activities, times;
@@ -85,9 +85,9 @@ void PointSettingsAtEventLog(TTester& tester, TProcessGraphSettings& settings) {
   TTable* table = lu::assert_not_null(tester.FApplication->MultiDataSet().GetTableByName("T1"));
   settings.TableName = TTableRef{};
   settings.TableName.UID = table->UID();
-  settings.EventLogSettings.Activity = RefOf(tester.FindAttr("T1:Activity"));
-  settings.EventLogSettings.CaseId = RefOf(tester.FindAttr("T1:CaseID"));
-  settings.EventLogSettings.Timestamp = RefOf(tester.FindAttr("T1:Timestamp"));
+  settings.EventLogSettings.Activity = ItemRefOf(tester.FindAttr("T1:Activity"));
+  settings.EventLogSettings.CaseId = ItemRefOf(tester.FindAttr("T1:CaseID"));
+  settings.EventLogSettings.Timestamp = ItemRefOf(tester.FindAttr("T1:Timestamp"));
 }
 
 void CopyGraphSettings(TProcessGraphSettings& target, const TProcessGraphSettings& source) {

@@ -35,6 +35,8 @@ struct Case {
 // Adds "CaseID" and "Activity" as texts and "Timestamp" as numbers to the table, one record per
 // activity of every case in order; a case without times gets empty Timestamp texts.
 void AddEventLogAttributes(TTester& tester, TTable* table, const std::vector<Case>& Cases);
+// A reference to the item by its UID alone, as the tests point settings at attributes.
+TTableItemRef ItemRefOf(TTableItem* item);
 // Points the settings' table and event-log references at "T1" and its three attributes by UID.
 void PointSettingsAtEventLog(TTester& tester, TProcessGraphSettings& settings);
 // Makes the target a copy of the source, its end user's slider state and selection right included.

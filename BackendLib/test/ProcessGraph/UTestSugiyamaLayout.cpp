@@ -30,12 +30,6 @@ using UTestGraphLayout::RequiredMember;
 
 namespace {
 
-TTableItemRef RefOf(TTableItem* item) {
-  TTableItemRef ref;
-  ref.UID = item->UID();
-  return ref;
-}
-
 // A case whose events come at 0, 1, 2, ...
 Case InOrder(int32_t id, std::vector<std::string> activities) {
   Case entry{id, std::move(activities), {}};
@@ -85,8 +79,8 @@ void BuildAndMineGraph(SugiyamaTester& tester, LayoutResult& result, const TProc
   TDashboardItemProcessGraph* item = tester.CreateProcessGraphDashboard(nullptr, "Dashboard", "", table->UID());
   TProcessGraphSettings& own = *item->Settings;
   UTestGraphLayout::CopyGraphSettings(own, settings);
-  own.EventLogSettings.CaseId = RefOf(tester.FindAttr("T1:CaseID"));
-  own.EventLogSettings.Activity = RefOf(tester.FindAttr("T1:Activity"));
+  own.EventLogSettings.CaseId = UTestGraphLayout::ItemRefOf(tester.FindAttr("T1:CaseID"));
+  own.EventLogSettings.Activity = UTestGraphLayout::ItemRefOf(tester.FindAttr("T1:Activity"));
   own.TableName = TTableRef{};
   own.TableName.UID = table->UID();
   TSetOfDashboards& dashboards = tester.FApplication->NavInfo().FDashboards;
@@ -98,7 +92,7 @@ void BuildAndMineGraph(SugiyamaTester& tester, LayoutResult& result, const TProc
     render = FilterGraph(tester, item, "T1:CaseID", "FilterID", caseFilter);
   }
   if (!activityFilter.empty()) render = FilterGraph(tester, item, "T1:Activity", "ActFilterID", activityFilter);
-  own.EventLogSettings.Timestamp = RefOf(tester.FindAttr("T1:Timestamp"));
+  own.EventLogSettings.Timestamp = UTestGraphLayout::ItemRefOf(tester.FindAttr("T1:Timestamp"));
   tester.MineGraph(result, own, forExport, render);
 }
 
