@@ -1,6 +1,7 @@
 #include "data/UTableJoin.h"
 
 #include "UAssert.h"
+#include "lu/on_leave.h"
 #include "model/ULoadSaveContext.h"
 #include "storage/document/UStreamLoadSave.h"
 #include "tableitems/UTableItem.h"
@@ -148,8 +149,21 @@ bool TTableJoin::UsesTable(const TTable* table) const {
 
 void TTableJoin::tofromXML(const TLoadSave& ToFrom, const std::shared_ptr<TBXMLNode>& node) {
   TTable::tofromXML(ToFrom, node);
-  if (ToFrom.State() != rtConvertFromOldNames)
+  if (ToFrom.State() != rtConvertFromOldNames) {
+    // The join expression names the attributes of the source tables.
+    TLoadSaveContext* context = ToFrom.Context();
+    TTable* const table = context != nullptr ? context->CurrentTable : nullptr;
+    if (context != nullptr) {
+      context->CurrentJoin = this;
+      context->CurrentTable = nullptr;
+    }
+    const lu::on_leave restore([context, table] {
+      if (context == nullptr) return;
+      context->CurrentJoin = nullptr;
+      context->CurrentTable = table;
+    });
     ToFrom.tofromExpressionString(node, FJoinExpression, "JoinExpression", "");
+  }
   ToFrom.tofromInt(node, FMaxRowCount, "MaxRowCount", DefaultMaxRowCount);
   FLookup->DataSet = MultiDataSet;
   FLookup->tofromXML(ToFrom, MemberChild(ToFrom, node, "LookupInfo", lutArray));

@@ -14,6 +14,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace DudizezAzevoz {
 
@@ -250,6 +251,29 @@ int32_t TTableJoin::AddJoinAttributesFor(TTableItem* item) {
     if (item->TempAttributeFor == taNone && GetTableInfo(path).AutoHideAttrs) attribute->SetAvailability(aaHidden);
   }
   return made;
+}
+
+std::vector<TUID> TTableJoin::RemoveJoinAttributesFor(const TTableItem* item) {
+  std::vector<TUID> ghosts;
+  if (item == nullptr) return ghosts;
+  const TUID uid = item->UID();
+  const auto leaveGhost = [&](TTableItem* removed) {
+    ghosts.push_back(removed->UID());
+    RemoveAttribute(removed, adLeaveGhost, catUnknown);
+  };
+  // A copy: the removals change the item list.
+  for (TTableItem* attribute : GetAttributes()) {
+    if (auto* merged = dynamic_cast<TAttributeUnion*>(attribute)) {
+      TAttributeUnion* branch = merged->SplitOffAttribute(uid);
+      if (branch == nullptr) continue;
+      if (merged->FOriginalAttributes.empty()) leaveGhost(merged);
+      leaveGhost(branch);
+    } else if (auto* join = dynamic_cast<TTableItemJoin*>(attribute);
+               join != nullptr && join->OriginalAttribute.Attribute.UID == uid) {
+      leaveGhost(join);
+    }
+  }
+  return ghosts;
 }
 
 }  // namespace DudizezAzevoz

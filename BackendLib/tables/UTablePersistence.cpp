@@ -122,7 +122,9 @@ void TTable::tofromXML(const TLoadSave& ToFrom, const TBXMLNodePtr& node) {
                               item->FUID.ToString());
         AddAttribute(std::move(item), false, false);
       }
-      DropDanglingTreeNodes();
+      // A merged document is repaired as a whole right after it is read, its trees quietly among the
+      // rest: a node that a version kept for an item the other moved away is no loading fault there.
+      if (!(ToFrom.Context() && ToFrom.Context()->SkipLoadRepairs)) DropDanglingTreeNodes();
     }
   }
 

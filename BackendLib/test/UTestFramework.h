@@ -328,6 +328,9 @@ class TTester : public TTesterBase {
                             const std::vector<std::string>& expected, bool quote) {
     CheckLevelValues(tree, levelIndex, expected, text, quote);
   }
+  void CheckTreeAlwaysTrue(TTree& tree, const std::string& text, bool includeLastLevel, bool includeFirstLevel) {
+    CheckTrueOnAllLevels(tree, text, includeLastLevel, includeFirstLevel);
+  }
 
   // --- Every task the fixture sends passes here first: the handler's name and the parameters ---
   std::function<void(const std::string& handler, const TRequestParameters& params)> FTaskObserver;
@@ -554,8 +557,8 @@ class TTester : public TTesterBase {
 
   // --- Controls, views and other applications ---
   // A control of the registered type ("LUComboBox", ...) on the first attribute's table; an empty name
-  // gives "Filter_<attribute>".
-  TTableItemControl* CreateControl(const std::vector<TAttribute*>& attributes, const std::string& name,
+  // gives "Filter_<attribute>". Join attributes count as attributes.
+  TTableItemControl* CreateControl(const std::vector<TTableItem*>& attributes, const std::string& name,
                                    const std::string& typeName);
   // A new dashboard's view of two levels with the controls as its active filters.
   std::unique_ptr<TRenderViewWeb> CreateViewRenderer(const std::string& dashboard, TTable* table,
@@ -564,6 +567,13 @@ class TTester : public TTesterBase {
   std::unique_ptr<TRenderViewWeb> PrepareViewRenderer(TDashboardItemView* item, TView* view, TTable* table,
                                                       const std::vector<TTableItem*>& controls,
                                                       const std::string& sortExpression);
+  // The same for the filter tests, which name the dashboard first; the caller owns the renderer.
+  std::unique_ptr<TRenderViewWeb> SetupFilterView(const std::string& dashboard, TTable* table,
+                                                  const std::vector<TTableItem*>& controls, TDashboardItemView* item,
+                                                  TView* view, const std::string& sortExpression);
+  std::unique_ptr<TRenderViewWeb> AddControlsToView(const std::string& dashboard, TTable* table,
+                                                    const std::vector<TTableItem*>& controls, TDashboardItemView* item,
+                                                    TView* view, const std::string& sortExpression);
   // The look of the quick-start dashboard of that internal name with the levels given.
   void SetViewLevels(TView* view, const std::vector<TLevelSpec>& levels, const std::string& templateName);
   // The label keys of the current dashboard's filter panes "user", "top" and "right".
@@ -616,6 +626,9 @@ struct TCompiled {
   TCompiled& operator=(const TCompiled&) = delete;
   ~TCompiled();
 };
+
+// Scalar of any type, with the scopes of an expression at a level of a level tree.
+TExpressionStringSettings TreeLevelSettings();
 
 // The name of a new item and a fresh UID, as every builder gives them.
 void NameNewItem(TTableItem& item, const std::string& name);

@@ -442,12 +442,14 @@ void TApplication::ThreewayMergeSections(const Pointers<TApplication>& applicati
 
 void TApplication::RemoveUnusedGhosts() {
   const TUsesList uses(*this);
-  // A join item standing for a ghost keeps it: removing the ghost would take the join item along, and
-  // the join item is where a move leaves the old identity for the designer to merge.
+  // A used join item standing for a ghost keeps it: removing the ghost would take the join item along,
+  // and the join item is where a move leaves the old identity for the designer to merge. A join item
+  // that nothing uses goes with its ghost.
   std::unordered_set<TUID> standIns;
   for (TTable* table : FMultiDataSet->GetTables())
     for (TTableItem* item : table->GetAttributes())
-      if (auto* join = dynamic_cast<TTableItemJoin*>(item)) standIns.insert(join->OriginalAttribute.Attribute.UID);
+      if (auto* join = dynamic_cast<TTableItemJoin*>(item); join && uses.AttrIsUsed(join->UID()))
+        standIns.insert(join->OriginalAttribute.Attribute.UID);
   std::vector<TUID> unused;
   for (TTable* table : FMultiDataSet->GetTables()) {
     for (TTableItem* item : table->GetAttributes())

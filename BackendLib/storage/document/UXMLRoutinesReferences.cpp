@@ -92,8 +92,9 @@ void MapOldName(const std::map<std::string, TUID>* mapping, TUIDAndName& ref, co
 void TLoadSave::SetContextTable(const TUID& tableUID) const {
   if (!FContext || !FContext->DataSet) return;
   FContext->CurrentTable = FContext->DataSet->Tables.FindChecked(tableUID);
-  // The expressions of a join table name the attributes of its source tables.
-  FContext->CurrentJoin = dynamic_cast<TTableJoin*>(FContext->CurrentTable);
+  // A join table's own attributes name its items; only its join expression, which the join reads and
+  // writes as the current join, names the attributes of its source tables.
+  FContext->CurrentJoin = nullptr;
 }
 
 void TLoadSave::tofromRef(const TBXMLNodePtr& node, TUIDAndName& ref, const std::string& name) const {

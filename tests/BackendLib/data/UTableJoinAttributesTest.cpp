@@ -54,6 +54,24 @@ TEST_F(JoinAttributes, NewAttributesOfASourcePropagate) {
   EXPECT_EQ(JoinItemCount(*self), before);
 }
 
+// A source attribute made private leaves the join (its unused join attribute goes without a ghost);
+// made public again, it comes back.
+TEST_F(JoinAttributes, APrivateSourceAttributeLeavesTheJoin) {
+  TTableItem* added = AddToSource(*Cases, "Region");
+  ASSERT_NE(Join->GetExistingJoinAttribute(added->UID(), PathCases), nullptr);
+  const TUID joinItem = Join->GetExistingJoinAttribute(added->UID(), PathCases)->UID();
+  const int32_t count = Join->AttributeCount();
+
+  added->SetAvailability(aaPrivate);
+  EXPECT_EQ(Join->GetExistingJoinAttribute(added->UID(), PathCases), nullptr);
+  EXPECT_EQ(DataSet.GetAttributeByUIDNoCreate(joinItem), nullptr) << "no ghost for an unused join attribute";
+  EXPECT_EQ(Join->AttributeCount(), count - 1);
+
+  added->SetAvailability(aaPublic);
+  EXPECT_NE(Join->GetExistingJoinAttribute(added->UID(), PathCases), nullptr);
+  EXPECT_EQ(Join->AttributeCount(), count);
+}
+
 // The join attribute of a computed join reads through its path's map from the start.
 TEST_F(JoinAttributes, AMadeAttributePointsAtItsPathsMap) {
   SetMap(*Join, PathCases, Cases, {2, 0, -1});

@@ -109,6 +109,22 @@ TEST_F(MergeFamily, AMergeWithoutClashesChangesNoNameAndKeepsNoConflict) {
   EXPECT_THAT(TableNames(*merged), ElementsAre("Globals"));
 }
 
+// The tree merge keeps every node that one side still has; the node of an attribute that mine moved
+// to another table goes in the merge's own repair, quietly, not as a loading warning.
+TEST_F(MergeFamily, TheOldNodeOfAMovedAttributeGoesWithoutAWarning) {
+  auto table = std::make_unique<TTableGlobal>();
+  table->FUID = TUID(0x7E, 3);
+  TTable* other = Mine.MultiDataSet().AddTable(std::move(table), TUID::TreeRootId(), 0);
+  other->FName = "Other";
+  std::unique_ptr<TTableItem> moved = Globals(Mine)->RemoveAttributeNoGhost(Price);
+  other->AddAttributeWithNode(std::move(moved), false, false, TUID::TreeRootId(), 0);
+  TakeCollectedLogMessages();
+  const std::unique_ptr<TApplication> merged = Merge();
+  EXPECT_THAT(TakeCollectedLogMessages(), ElementsAre(testing::HasSubstr("' may end up in multiple tables.")));
+  EXPECT_EQ(Globals(*merged)->AttributeTree.FindNode(Price), nullptr);
+  EXPECT_NE(Globals(*merged)->AttributeTree.FindNode(Amount), nullptr);
+}
+
 // Mine brings two tables under one name (as an older build could write them), theirs changes a
 // setting: the merged result is repaired, keeps the warning in its merge conflict and still saves
 // and reads back.

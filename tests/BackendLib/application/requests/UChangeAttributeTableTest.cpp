@@ -388,6 +388,11 @@ TEST_F(ChangeAttributeTable, IntoAJoinTableItsJoinItemTakesTheMovedAttributesPla
   EXPECT_EQ(moved->Table(), Join);
   EXPECT_EQ(user->Attr.UID, JoinedDoubledId);
   EXPECT_TRUE(IsGhostIn(DoubledId, Cases));
+  // The join item gave its place away: none is left in the target for the old attribute.
+  for (TTableItem* item : Join->GetAttributes()) {
+    const auto* joinItem = dynamic_cast<TTableItemJoin*>(item);
+    EXPECT_FALSE(joinItem != nullptr && joinItem->OriginalAttribute.Attribute.UID == DoubledId) << item->Name();
+  }
 }
 
 TEST_F(ChangeAttributeTable, AJoinItemOfAnotherAvailabilityIsOnlyReported) {
@@ -404,6 +409,26 @@ TEST_F(ChangeAttributeTable, AJoinItemOfAnotherAvailabilityIsOnlyReported) {
   EXPECT_NE(dynamic_cast<TTableItemJoin*>(Item(JoinedDoubledId)), nullptr);
 }
 
+// The ghosts that the moves and deletions leave: a join item keeps its original's ghost only while
+// something uses the join item; otherwise both go.
+TEST_F(ChangeAttributeTable, AGhostLastsForAJoinItemOnlyWhileThatJoinItemIsUsed) {
+  for (const bool used : {false, true}) {
+    SCOPED_TRACE(used);
+    const uint64_t row = used ? 31 : 30;
+    TTableItem* original = AddExpression(Cases, used ? "Kept" : "Loose", "1", TUID(0xD, row));
+    AddJoinItemWithId(*original, TUID(0xE, row));
+    if (used) {
+      auto* user = static_cast<TRefItem*>(
+          Events->AddAttribute(std::make_unique<TRefItem>("KeptUser", TUID(0xF, row)), false, false));
+      user->Attr.UID = TUID(0xE, row);
+    }
+    Cases->RemoveAttribute(original, adLeaveGhost, catUnknown);
+    App.RemoveUnusedGhosts();
+    EXPECT_EQ(IsGhostIn(TUID(0xD, row), Cases), used);
+    EXPECT_EQ(Item(TUID(0xE, row)) != nullptr, used);
+  }
+}
+
 TEST_F(ChangeAttributeTable, SeveralJoinItemsKeepTheirPlacesAndAreReportedUnlessQuiet) {
   for (const bool quiet : {false, true}) {
     SCOPED_TRACE(quiet);
@@ -411,6 +436,10 @@ TEST_F(ChangeAttributeTable, SeveralJoinItemsKeepTheirPlacesAndAreReportedUnless
     TTableItem* moving = AddExpression(Cases, quiet ? "Quiet" : "Loud", "2", TUID(0xD, row));
     AddJoinItemWithId(*moving, TUID(0xE, row));
     AddJoinItemWithId(*moving, TUID(0xE, row + 10));
+    // A join item that something uses keeps the old attribute's ghost, which the warning is about.
+    auto* user = static_cast<TRefItem*>(
+        Events->AddAttribute(std::make_unique<TRefItem>(quiet ? "QuietUser" : "LoudUser", TUID(0xF, row)), false, false));
+    user->Attr.UID = TUID(0xE, row);
     TChangeAttributeTableData data;
     data.Table = Join->UID();
     data.Item = moving->UID();

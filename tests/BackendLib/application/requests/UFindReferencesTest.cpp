@@ -235,16 +235,21 @@ TEST_F(FindReferences, TextIsFoundWhereTheOptionsLook) {
   for (const auto& row : rows) EXPECT_THAT(Search(row.data), ElementsAreArray(row.outline)) << row.name;
 }
 
-// A whole expression is shown over the tables of the object the scan is in: a join table's own are
-// its source tables.
+// A whole expression is shown over the tables of the object the scan is in: a join table's items
+// over the join table itself, only its join expression over its source tables.
 TEST_F(FindReferences, TheScanKnowsTheJoinTableItIsIn) {
+  Join->FJoinExpression.SetText("Cases where true");
   std::map<std::string, const TTableJoin*> joins;
+  std::map<std::string, const TTable*> tables;
   const auto onUse = [&](const TUID&, std::string&, TListUsedType kind, const std::string&, TLoadSaveContext* context) {
-    if (kind == ltWholeExpression && !context->ObjectPath.empty())
-      joins[context->ObjectPath.back().second] = context->CurrentJoin;
+    if (kind != ltWholeExpression || context->ObjectPath.empty()) return;
+    joins[context->ObjectPath.back().second] = context->CurrentJoin;
+    tables[context->ObjectPath.back().second] = context->CurrentTable;
   };
   ScanSerializedObjectWithCallback(App, MakeISerialize(App), onUse, {roAlsoListUsedStrings}, {});
-  EXPECT_EQ(joins[Viewer.ToString()], Join);
+  EXPECT_EQ(joins[Viewer.ToString()], nullptr);
+  EXPECT_EQ(tables[Viewer.ToString()], Join);
+  EXPECT_EQ(joins[Join->UID().ToString()], Join);
   EXPECT_EQ(joins[Holder.ToString()], nullptr);
 }
 

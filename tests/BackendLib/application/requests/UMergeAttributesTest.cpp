@@ -305,10 +305,12 @@ TEST_F(MergeAttributesInUnionsAndJoins, TheSelectionIsRefusedWithTheFirstFailing
        "Selected item is not an attribute."},
       {"an attribute listed as a table", [&] { return std::vector{ListItem(t1a1->UID()), ListItem(t1a2->UID(), glTable)}; },
        "Selected item is not an attribute."},
+      // A new private attribute: making A2 private would take its join attributes, which later rows use.
       {"different visibilities",
        [&] {
-         t1a2->SetAvailability(aaPrivate);
-         return Selection({t1a1, t1a2});
+         TTableItem* secret = AddExpression(T1, "Secret", "1");
+         secret->SetAvailability(aaPrivate);
+         return Selection({t1a1, secret});
        },
        "Visibilities of all selected attributes should be the same"},
       {"different categories", [&] { return Selection({t1a1, control}); },
