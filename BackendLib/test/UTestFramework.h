@@ -38,6 +38,7 @@ class TAttributeExpression;
 class TAttributeGroup;
 class TAttributeDatasource;
 class TAttributeMap;
+class TBXMLDocument;
 class TCluster;
 class TCore;
 class TDashboard;
@@ -104,6 +105,8 @@ struct TTesterBase {
   TTesterBase();
   // Such a core on the configuration root of the installation layout published now.
   static std::unique_ptr<TCore> NewTestCore();
+  // Gives a core that set-up: the user "lutest", designer mode, the legacy environment.
+  static void PrepareTestCore(TCore& core);
   TTesterBase(const TTesterBase&) = delete;
   TTesterBase& operator=(const TTesterBase&) = delete;
   virtual ~TTesterBase();
@@ -430,6 +433,10 @@ class TTester : public TTesterBase {
                                                               const TUID& table) {
     return CreateDashboardWithProcessGraph(application, name, "", table);
   }
+  TDashboardItemProcessGraph* CreateProcessGraphDashboard(TApplication* application, const std::string& name,
+                                                          const std::string& parent, const TUID& table) {
+    return CreateDashboardWithProcessGraph(application, name, parent, table);
+  }
   void ActivateDashboard(const std::string& name);
   void OpenDashboard(const std::string& name) { ActivateDashboard(name); }
   // Of the active dashboard, by name; null for none.
@@ -636,6 +643,10 @@ TFontSettings TestFont(int32_t v);
 bool SameTestFont(TFontSettings a, TFontSettings b);
 
 std::string JoinWithComma(const std::vector<std::string>& texts);
+// A document whose element "root" holds the JSON object of the text: members become children named
+// by their keys, array elements unnamed children, scalars the text of their node.
+std::shared_ptr<TBXMLDocument> JsonTextToDocument(const std::string& text);
+inline std::shared_ptr<TBXMLDocument> BXMLDocumentFromJSON(const std::string& text) { return JsonTextToDocument(text); }
 // Reads the tree from the node "root" of the document text.
 void LoadNodeTree(TNodeTree& tree, const std::string& text, int32_t textFormat, int32_t version);
 
