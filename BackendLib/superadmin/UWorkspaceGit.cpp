@@ -307,13 +307,16 @@ std::string ReadBlobText(const GitRepository& repository, const git_oid& blob) {
 }
 
 int64_t BlobSize(const GitRepository& repository, const git_oid& blob) {
-  // The object's header alone: a listing asks the size of every file.
-  const TObjectStore store(repository);
-  size_t size = 0;
-  git_object_t type = GIT_OBJECT_INVALID;
-  ThrowOnError(git_odb_read_header(&size, &type, store.ptr(), &blob));
-  if (type != GIT_OBJECT_BLOB) throw GitError("Error: Git: -3/11: the object is no blob: " + GitOidToString(blob));
-  return static_cast<int64_t>(size);
+  static TObjectFacts<int64_t, 500000> sizes;
+  return sizes.Get(blob, [&] {
+    // The object's header alone.
+    const TObjectStore store(repository);
+    size_t size = 0;
+    git_object_t type = GIT_OBJECT_INVALID;
+    ThrowOnError(git_odb_read_header(&size, &type, store.ptr(), &blob));
+    if (type != GIT_OBJECT_BLOB) throw GitError("Error: Git: -3/11: the object is no blob: " + GitOidToString(blob));
+    return static_cast<int64_t>(size);
+  });
 }
 
 }  // namespace DudizezAzevoz
