@@ -9,6 +9,7 @@
 
 #include <google/dense_hash_map>
 
+#include <algorithm>
 #include <limits>
 #include <memory>
 #include <stdexcept>
@@ -157,7 +158,20 @@ std::string TAttributeCombinedValueIndexes::ValueToDisplayString(TValueIndex val
                               : TAttribute::ValueToDisplayString(valueIndex, display);
 }
 
+std::vector<TValueIndex> TAttributeCombinedValueIndexes::UniqueValueOfDataRecords() const {
+  if (!FUnpackedRecords.empty() && Initialized() &&
+      FUnpackedRecords.size() == static_cast<size_t>(std::max(Table()->DataCount(), 0)))
+    return std::exchange(FUnpackedRecords, {});
+  return TAttribute::UniqueValueOfDataRecords();
+}
+
+void TAttributeCombinedValueIndexes::ClearOutput() {
+  FUnpackedRecords = {};
+  TAttribute::ClearOutput();
+}
+
 void TAttributeCombinedValueIndexes::InitializeImpl() {
+  FUnpackedRecords = {};
   const int32_t records = Table()->DataCount();
   FUniqueValueCount = 0;
   SetDataType(adtSpecialValue);
@@ -210,6 +224,7 @@ void TAttributeCombinedValueIndexes::InitializeImpl() {
   UniqueValueOfDataRecord.SetBitsFor(FUniqueValueCount);
   UniqueValueOfDataRecord.SetLength(records);
   UniqueValueOfDataRecord.SetRun(0, pairs.Records.data(), records);
+  FUnpackedRecords = std::move(pairs.Records);
   // Its own values are numbers of pairs: no display settings of the application apply.
   SetComputedDisplaySettings(TDisplaySettings());
 }
