@@ -48,7 +48,8 @@ void AppendOriginal(TValueIndexedMemoryMappedFileArray<TValueIndex>& array, TVal
 TCombinedPairs CombinePairs(const TValueIndex* x, const TValueIndex* y, int32_t records, uint64_t sizeX,
                             uint64_t sizeY, bool dense) {
   TCombinedPairs result;
-  result.Records.resize(static_cast<size_t>(records));
+  // Filled in record order: each element written once, none cleared first.
+  result.Records.reserve(static_cast<size_t>(std::max(records, 0)));
   const auto add = [&](TValueIndex a, TValueIndex b) {
     result.First0.push_back(a);
     result.First1.push_back(b);
@@ -62,7 +63,7 @@ TCombinedPairs CombinePairs(const TValueIndex* x, const TValueIndex* y, int32_t 
                                 static_cast<uint64_t>(y[r] + SpecialValueIndexCount);
       TValueIndex& slot = seen[static_cast<size_t>(position)];
       if (slot == NotSeen) slot = add(x[r], y[r]);
-      result.Records[static_cast<size_t>(r)] = slot;
+      result.Records.push_back(slot);
     }
     return result;
   }
@@ -74,7 +75,7 @@ TCombinedPairs CombinePairs(const TValueIndex* x, const TValueIndex* y, int32_t 
                          static_cast<uint32_t>(y[r] + SpecialValueIndexCount);
     const auto [it, added] = seen.insert({key, 0});
     if (added) it->second = add(x[r], y[r]);
-    result.Records[static_cast<size_t>(r)] = it->second;
+    result.Records.push_back(it->second);
   }
   return result;
 }
