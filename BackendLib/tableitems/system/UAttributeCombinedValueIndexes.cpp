@@ -2,6 +2,7 @@
 
 #include "UAssert.h"
 #include "lu/exception.h"
+#include "storage/arrays/UHugePages.h"
 #include "storage/document/UStreamLoadSave.h"
 #include "tableitems/system/UTableItemInstantiatedValueIndexes.h"
 #include "tables/UMultiDataSet.h"
@@ -50,6 +51,7 @@ TCombinedPairs CombinePairs(const TValueIndex* x, const TValueIndex* y, int32_t 
   TCombinedPairs result;
   // Filled in record order: each element written once, none cleared first.
   result.Records.reserve(static_cast<size_t>(std::max(records, 0)));
+  AdviseHugePages(result.Records.data(), result.Records.capacity() * sizeof(TValueIndex));
   const auto add = [&](TValueIndex a, TValueIndex b) {
     result.First0.push_back(a);
     result.First1.push_back(b);
