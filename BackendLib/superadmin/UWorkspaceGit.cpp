@@ -167,10 +167,15 @@ bool IsLeftOutMarker(const std::string& path) {
 }
 
 int32_t WorkdirCommitFilter(const std::string& relativePath, const std::string& absolutePath, bool strict) {
+  return WorkdirCommitFilter(relativePath, absolutePath, SizeOrZero(absolutePath), strict);
+}
+
+int32_t WorkdirCommitFilter(const std::string& relativePath, const std::string& absolutePath, int64_t size,
+                            bool strict) {
   if (IsIgnoredWorkspaceFile(relativePath)) return 1;
   const bool application = EndsWith(relativePath, ".lup");
   const int64_t limit = application ? ApplicationFileCommitLimit : OtherFileCommitLimit;
-  if (SizeOrZero(absolutePath) > limit) {
+  if (size > limit) {
     if (strict) throw lu::exception("Operation aborted, file too large: " + relativePath);
     return 2;
   }
@@ -188,8 +193,8 @@ int32_t LenientWorkdirFilter(const std::string& relativePath, const std::string&
 }
 
 GitCommit::TWorkdirFilter WorkdirFilter(bool strict) {
-  return [strict](std::string_view path, std::string_view fullPath, std::string_view) {
-    return WorkdirCommitFilter(std::string(path), std::string(fullPath), strict);
+  return [strict](std::string_view path, std::string_view fullPath, std::string_view, int64_t size) {
+    return WorkdirCommitFilter(std::string(path), std::string(fullPath), size, strict);
   };
 }
 

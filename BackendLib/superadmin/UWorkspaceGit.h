@@ -34,6 +34,9 @@ bool IsLeftOutMarker(const std::string& path);
 // form throws instead of leaving a too-large file out, and refuses application files that are not
 // plain, hold unresolved conflicts, or fail their reference check or a save and reload.
 int32_t WorkdirCommitFilter(const std::string& relativePath, const std::string& absolutePath, bool strict);
+// The same with the size of the file the path leads to (0 for no regular file) known.
+int32_t WorkdirCommitFilter(const std::string& relativePath, const std::string& absolutePath, int64_t size,
+                            bool strict);
 int32_t StrictWorkdirFilter(const std::string& relativePath, const std::string& absolutePath);
 int32_t LenientWorkdirFilter(const std::string& relativePath, const std::string& absolutePath);
 // The filter in the form the git layer asks it.
