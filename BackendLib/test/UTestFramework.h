@@ -35,6 +35,7 @@ class TRenderViewWeb;
 class TTableItemControl;
 class TViewLevel;
 class TAttributeExpression;
+class TBXMLDocument;
 class TAttributeGroup;
 class TAttributeDatasource;
 class TAttributeMap;
@@ -139,6 +140,8 @@ class TTester : public TTesterBase {
   // --- Application, names and the central check ---
   // Replaces the test application by a new deterministic one on the core (the fixture's when null).
   void NewApplication(TCore* core = nullptr);
+  // As an opened application, the new one keeps what its items compute in a data cache of its own.
+  void NewApplicationWithCache();
   void StartTest(std::string name);
   void StartSubTest(std::string name);
   // Throws "FAIL: <test>: <sub-test>[: <message>]" when the condition is false; first lists the
@@ -625,6 +628,9 @@ bool SameTestFont(TFontSettings a, TFontSettings b);
 std::string JoinWithComma(const std::vector<std::string>& texts);
 // Reads the tree from the node "root" of the document text.
 void LoadNodeTree(TNodeTree& tree, const std::string& text, int32_t textFormat, int32_t version);
+// A new document whose element "root" holds the JSON text, which must be of the expected kind
+// (JsonExpectObject, ...); a text that is not fails with the errors of ParseJson.
+std::shared_ptr<TBXMLDocument> JsonTextToDocument(const std::string& text, int32_t expectedKind);
 
 // How the fixture reverts an application: its state is saved on construction and put back by an undo
 // on destruction, unless an exception is unwinding (then it warns and leaves the application).

@@ -160,4 +160,12 @@ void LoadNodeTree(TNodeTree& tree, const std::string& text, int32_t textFormat, 
       TLoadSave(TLoadSaveEnum::FromInt(textFormat), TVersionSet(version, {}), ApplicationCurrentMinorVersion), node);
 }
 
+std::shared_ptr<TBXMLDocument> JsonTextToDocument(const std::string& text, int32_t expectedKind) {
+  rapidjson::Document document;
+  ParseJson(document, text, expectedKind, false);
+  TBXMLDocumentPtr result = NewBXMLDocument();
+  JSONToBXML(document, result->DocumentElementByName("root"));
+  return result;
+}
+
 }  // namespace DudizezAzevoz

@@ -16,6 +16,7 @@
 #include "processmining/UAnimationJson.h"
 #include "processmining/UGraphSettingsJson.h"
 #include "processmining/items/UProcessGraphJsonInputs.h"
+#include "processmining/items/UProcessGraphTasks.h"
 #include "processmining/items/UTableItemComplexityFilteredGraph.h"
 #include "processmining/items/UTableItemComplexitySliderPaths.h"
 #include "processmining/items/UTableItemMineProcess.h"
@@ -555,6 +556,9 @@ TDashboardItemDifferencesSet THeuristicMiner::RunAlgorithm(TJSONObject& json, TD
       ResolveEventLogAttributes(FGraphSettings);
       profile.Next("Run Algorithm");
       LU_ASSERT(*FGraphSettings == *graphSettings);
+      // A miner that no dashboard item's render set up reads the records its settings' filters leave.
+      if (BasedOnItemUID.empty() && Context())
+        BasedOnItemUID = ActiveFilterRecords(table, *graphSettings, dashboardItem, Context());
       TTableItemMineProcess* mine =
           GetMineProcessItem(table, "TableItemMineProcess", taMineProcess, aaPrivate, BasedOnItemUID,
                              DashboardItemUID(), *FGraphSettings, SliderType());

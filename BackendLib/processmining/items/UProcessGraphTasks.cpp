@@ -123,21 +123,24 @@ THeuristicMiner* ProcessGraphRenderObject(TDashboardItem& item) {
     made->SetName("RenderObject");
     miner = static_cast<THeuristicMiner*>(table->AddAttribute(std::move(made), false, false));
   }
-  // The records follow the filters acting on the item now: the equal records item when they did not change.
+  miner->BasedOnItemUID = ActiveFilterRecords(*table, settings, &item, application);
+  return miner;
+}
+
+TUID ActiveFilterRecords(TTable& table, const TProcessGraphSettings& settings, const TDashboardItem* item,
+                         const TModelRoles& application) {
   const TFilterBySelectionFilters bySelection =
       settings.AllowUserFilters ? fsfFilteredBySelectionFilters : fsfNotFilteredBySelectionFilters;
   const std::vector<TControlRef> selectionFilters =
-      application.Session->ActiveSelectionFiltersOf(&item, NoDependencyTracking);
+      application.Session->ActiveSelectionFiltersOf(item, NoDependencyTracking);
   std::vector<TTableItem*> controls;
   for (const TControlRef& ref : settings.GetActiveFilters(bySelection, selectionFilters)) {
     TTableItem* control = application.Reader->MultiDataSet().GetAttributeByUIDNoCreate(ref.UID);
     if (control && dynamic_cast<TTableItemControl*>(control->ResolveForTable(0, nullptr))) controls.push_back(control);
   }
-  miner->BasedOnItemUID = TTableItemPropagatedSelectedRecords::Create(*table, bySelection, controls,
-                                                                      &table->FHiddenRecords, settings,
-                                                                      NoDependencyTracking)
-                              ->UID();
-  return miner;
+  return TTableItemPropagatedSelectedRecords::Create(table, bySelection, controls, &table.FHiddenRecords, settings,
+                                                     NoDependencyTracking)
+      ->UID();
 }
 
 const TTableItemGraphLayout::TOutput* THeuristicMiner::LaidOutGraph() const {
