@@ -125,7 +125,7 @@ TDashboardItemDifferencesSet TRenderDashboardItem::ComputeDiff(TTable* table, bo
       // An item that lost its output was invalidated by its own inputs: its readers read it again.
       // One whose state was adopted from the data cache without its data keeps its hashes: unchanged.
       const auto recorded = ExtraUsedAttributeOutputHashes.find(uid);
-      const bool hasOutput = item->Initialized() || item->FInitializationState.PartiallyInitialized();
+      const bool hasOutput = item->Initialized() || item->PartiallyInitialized();
       if (recorded == ExtraUsedAttributeOutputHashes.end() || !hasOutput || recorded->second != item->OutputHash()) {
         changed = true;
         break;
