@@ -148,6 +148,18 @@ void TTester::SetAvailability(TApplication* application, const std::string& name
       {{"task", "SetAvailability"}, {"availability", text}, {"items", ItemListJson(std::move(reference))}});
 }
 
+std::shared_ptr<TBXMLDocument> JsonTextToDocument(const std::string& text) {
+  return JsonTextToDocument(text, JsonExpectObject);
+}
+
+std::shared_ptr<TBXMLDocument> JsonTextToDocument(const std::string& text, int32_t expectedKind) {
+  rapidjson::Document json;
+  ParseJson(json, text, expectedKind, false);
+  auto document = std::make_shared<TBXMLDocument>();
+  JSONToBXML(json, document->Root()->AddChild("root"));
+  return document;
+}
+
 void LoadNodeTree(TNodeTree& tree, const std::string& text, int32_t textFormat, int32_t version) {
   // The stored tree is an array below "root", which the object readers of documents do not take.
   rapidjson::Document document;
@@ -158,14 +170,6 @@ void LoadNodeTree(TNodeTree& tree, const std::string& text, int32_t textFormat, 
   JSONToBXML(root->value, node);
   tree.tofromXML(
       TLoadSave(TLoadSaveEnum::FromInt(textFormat), TVersionSet(version, {}), ApplicationCurrentMinorVersion), node);
-}
-
-std::shared_ptr<TBXMLDocument> JsonTextToDocument(const std::string& text, int32_t expectedKind) {
-  rapidjson::Document document;
-  ParseJson(document, text, expectedKind, false);
-  TBXMLDocumentPtr result = NewBXMLDocument();
-  JSONToBXML(document, result->DocumentElementByName("root"));
-  return result;
 }
 
 }  // namespace DudizezAzevoz

@@ -123,24 +123,21 @@ THeuristicMiner* ProcessGraphRenderObject(TDashboardItem& item) {
     made->SetName("RenderObject");
     miner = static_cast<THeuristicMiner*>(table->AddAttribute(std::move(made), false, false));
   }
-  miner->BasedOnItemUID = ActiveFilterRecords(*table, settings, &item, application);
-  return miner;
-}
-
-TUID ActiveFilterRecords(TTable& table, const TProcessGraphSettings& settings, const TDashboardItem* item,
-                         const TModelRoles& application) {
+  // The records follow the filters acting on the item now: the equal records item when they did not change.
   const TFilterBySelectionFilters bySelection =
       settings.AllowUserFilters ? fsfFilteredBySelectionFilters : fsfNotFilteredBySelectionFilters;
   const std::vector<TControlRef> selectionFilters =
-      application.Session->ActiveSelectionFiltersOf(item, NoDependencyTracking);
+      application.Session->ActiveSelectionFiltersOf(&item, NoDependencyTracking);
   std::vector<TTableItem*> controls;
   for (const TControlRef& ref : settings.GetActiveFilters(bySelection, selectionFilters)) {
     TTableItem* control = application.Reader->MultiDataSet().GetAttributeByUIDNoCreate(ref.UID);
     if (control && dynamic_cast<TTableItemControl*>(control->ResolveForTable(0, nullptr))) controls.push_back(control);
   }
-  return TTableItemPropagatedSelectedRecords::Create(table, bySelection, controls, &table.FHiddenRecords, settings,
-                                                     NoDependencyTracking)
-      ->UID();
+  miner->BasedOnItemUID = TTableItemPropagatedSelectedRecords::Create(*table, bySelection, controls,
+                                                                      &table->FHiddenRecords, settings,
+                                                                      NoDependencyTracking)
+                              ->UID();
+  return miner;
 }
 
 const TTableItemGraphLayout::TOutput* THeuristicMiner::LaidOutGraph() const {
@@ -400,13 +397,13 @@ std::string THeuristicMiner::TaskSetNodeDeltaMap(const TRequestParameters& param
                                                  TDashboardItem* item, TTelemetry*) {
   if (Param(params, "action") == "reset") {
     FNodeDeltas.clear();
+    FClientGraphState = cgsInvalidatedNoAnim;
   } else {
     const int32_t node = CheckedNode(params, "nodeindex", true);
     const double dx = FiniteNumber(params, "deltax");
     const double dy = FiniteNumber(params, "deltay");
-    FNodeDeltas[node] = {dx, dy};
+    SetNodeDelta(node, dx, dy);
   }
-  FClientGraphState = cgsInvalidatedNoAnim;
   return RerunReply(item);
 }
 
