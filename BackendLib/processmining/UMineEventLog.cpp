@@ -287,17 +287,19 @@ class TRecordTest {
         FIsCompareRef(in.Options.IsCompareRef),
         FIsCompare(in.RecordsItem && in.Options.IsCompare) {}
 
-  // Whether the record passes the dashboard's filters with a case and a timestamp.
+  // Whether the record has a case and a timestamp and passes the dashboard's filters, or is an event
+  // of a compare reference's case, which the reference takes whatever the filters leave.
   bool Passes(int32_t r, int32_t c, int32_t timestamp) const {
-    return FFiltered[static_cast<std::size_t>(r)] == 0 && c >= 0 && timestamp >= 0;
+    return c >= 0 && timestamp >= 0 && (PassesFilters(r) || PulledInByReference(r));
   }
+  bool PassesFilters(int32_t r) const { return FFiltered[static_cast<std::size_t>(r)] == 0; }
   // The flags of a record that passes: 0 when the selection or the colour mode leaves it out, else
   // IncludedFlag, with CleanFlag when no selection filter excludes it. pulledIn tells that only the
   // compare reference's set takes it in.
   uint8_t Flags(int32_t r, bool& pulledIn) const {
     pulledIn = false;
-    if (FSelected && FSelected[r] == 0) {
-      if (!FIsCompareRef || !FCaseSets.IsHighlightReference(r)) return 0;
+    if (!PassesFilters(r) || (FSelected && FSelected[r] == 0)) {
+      if (!PulledInByReference(r)) return 0;
       pulledIn = true;
     } else if (FIsCompare && !FCaseSets.IsProcessA(r) && !FCaseSets.IsProcessB(r)) {
       return 0;
@@ -306,6 +308,7 @@ class TRecordTest {
   }
   // Whether some event may be excluded by a selection filter: without, every included one is clean.
   bool MayBeUnclean() const { return FSelectionFiltered != nullptr; }
+  bool PulledInByReference(int32_t r) const { return FIsCompareRef && FCaseSets.IsHighlightReference(r); }
 
  private:
   const int16_t* FFiltered;
@@ -377,7 +380,7 @@ bool ReadEventLogPass(const TMineInputs& in, TCaseMarks& marks, TIncludedEvents&
       const int32_t c = caseIds[j];
       if (!test.Passes(r, c, timestamps[j])) continue;
       LU_ASSERT_MSG(c < caseCount, "A case value index lies within the attribute's values.");
-      casePassed[static_cast<std::size_t>(c) >> 6] |= uint64_t{1} << (c & 63);
+      if (test.PassesFilters(r)) casePassed[static_cast<std::size_t>(c) >> 6] |= uint64_t{1} << (c & 63);
       bool pulledIn = false;
       const uint8_t flags = test.Flags(r, pulledIn);
       if (flags == 0) continue;

@@ -123,9 +123,10 @@ TDashboardItemDifferencesSet TRenderDashboardItem::ComputeDiff(TTable* table, bo
       TTableItem* item = tableDataSet ? tableDataSet->GetAttributeByUIDNoCreate(uid) : nullptr;
       if (!item) continue;
       // An item that lost its output was invalidated by its own inputs: its readers read it again.
+      // One whose state was adopted from the data cache without its data keeps its hashes: unchanged.
       const auto recorded = ExtraUsedAttributeOutputHashes.find(uid);
-      if (recorded == ExtraUsedAttributeOutputHashes.end() || !item->Initialized() ||
-          recorded->second != item->OutputHash()) {
+      const bool hasOutput = item->Initialized() || item->PartiallyInitialized();
+      if (recorded == ExtraUsedAttributeOutputHashes.end() || !hasOutput || recorded->second != item->OutputHash()) {
         changed = true;
         break;
       }

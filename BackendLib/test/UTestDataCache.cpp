@@ -28,11 +28,6 @@ using TCollections = std::vector<std::unique_ptr<TStreamCollection>>;
 
 struct MyTester : TTester {
   TDataCache& Cache() { return *FApplication->DataCache; }
-  // An opened application keeps what it computes in its data cache; a new one has none yet.
-  void NewApplicationWithCache() {
-    NewApplication();
-    FApplication->DataCache = std::make_unique<TDataCache>();
-  }
   TMultiDataSet& DataSet() { return FApplication->MultiDataSet(); }
 
   static void InitializeItem(TTableItem* item) {

@@ -142,6 +142,8 @@ class TTester : public TTesterBase {
   // --- Application, names and the central check ---
   // Replaces the test application by a new deterministic one on the core (the fixture's when null).
   void NewApplication(TCore* core = nullptr);
+  // As an opened application, the new one keeps what its items compute in a data cache of its own.
+  void NewApplicationWithCache();
   void StartTest(std::string name);
   void StartSubTest(std::string name);
   // Throws "FAIL: <test>: <sub-test>[: <message>]" when the condition is false; first lists the
@@ -646,6 +648,8 @@ std::string JoinWithComma(const std::vector<std::string>& texts);
 // A document whose element "root" holds the JSON object of the text: members become children named
 // by their keys, array elements unnamed children, scalars the text of their node.
 std::shared_ptr<TBXMLDocument> JsonTextToDocument(const std::string& text);
+// The same for JSON of the expected top-level kind (JsonExpectObject, ...); other texts fail as in ParseJson.
+std::shared_ptr<TBXMLDocument> JsonTextToDocument(const std::string& text, int32_t expectedKind);
 inline std::shared_ptr<TBXMLDocument> BXMLDocumentFromJSON(const std::string& text) { return JsonTextToDocument(text); }
 // Reads the tree from the node "root" of the document text.
 void LoadNodeTree(TNodeTree& tree, const std::string& text, int32_t textFormat, int32_t version);

@@ -149,8 +149,12 @@ void TTester::SetAvailability(TApplication* application, const std::string& name
 }
 
 std::shared_ptr<TBXMLDocument> JsonTextToDocument(const std::string& text) {
+  return JsonTextToDocument(text, JsonExpectObject);
+}
+
+std::shared_ptr<TBXMLDocument> JsonTextToDocument(const std::string& text, int32_t expectedKind) {
   rapidjson::Document json;
-  ParseJson(json, text, JsonExpectObject, false);
+  ParseJson(json, text, expectedKind, false);
   auto document = std::make_shared<TBXMLDocument>();
   JSONToBXML(json, document->Root()->AddChild("root"));
   return document;

@@ -23,6 +23,7 @@
 namespace DudizezAzevoz {
 
 class TAttribute;
+class TAttributeAggregate;
 class TDashboardItem;
 class TFilterProcess;
 class TTelemetry;
@@ -41,6 +42,8 @@ struct TMetricJSONContext {
   // The size attribute of the event log; null when the layout has none or it is gone from the table,
   // and then "graphMetricDisplay" is left out.
   const TTableItem* SizeAttribute = nullptr;
+  // The size attribute's display settings in force: the application's overridden by its own.
+  TDisplaySettings SizeDisplay;
   const TTableItemGraphLayout::TOutput* Layout = nullptr;
   const TFilteredGraph* Filtered = nullptr;
   bool Highlight = false, Compare = false, Reference = false, Animate = false;
@@ -216,6 +219,12 @@ class THeuristicMiner : public TRenderDashboardItem {
                                   const TDependencyCallback& callback) const;
   TTableItem* FindAttribute(const TUID& uid, bool globalTablesCount) const;
 };
+
+// The expression attribute that evaluates a hint of the graph once per value of the level attribute:
+// selection filters ignored, the item's filters applied; asking again gives the same attribute.
+TAttributeAggregate* GraphHintExpressionAttribute(const TProcessGraphSettings& settings, const TModelRoles& roles,
+                                                  const TExpressionString& expression,
+                                                  const TDependencyCallback& callback, const TTableItem& level);
 
 // The JSON of one metric record for a case base (a base of 0 gives "casePerc" 0), the duration keys
 // from throughput.

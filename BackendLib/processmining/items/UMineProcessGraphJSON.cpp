@@ -77,7 +77,7 @@ TJSONObject MetricResultToJson(const TMetricJSONContext& context, const TEdgeMet
                  throughput.DisplayDurationToJSON(context.DurationSettings, context.HoursPerDay));
   if (context.Layout && context.Layout->HasValidSizeAttribute && context.SizeAttribute) {
     const TTableItem* size = context.SizeAttribute;
-    const TDisplaySettings& display = size->DisplaySettings();
+    const TDisplaySettings& display = context.SizeDisplay;
     if (result.Custom.Count == 0) {
       const std::string empty = display.NullValueDisplayString;
       json.AddObject("graphMetricDisplay", result.Custom.ConvertedToJSON([&](double) { return empty; }));
@@ -337,11 +337,17 @@ TJSONObject THeuristicMiner::CreateEdgeJson(const TMetricJSONContext& context, c
   return json;
 }
 
+TAttributeAggregate* GraphHintExpressionAttribute(const TProcessGraphSettings& settings, const TModelRoles& roles,
+                                                  const TExpressionString& expression,
+                                                  const TDependencyCallback& callback, const TTableItem& level) {
+  return CreateDashboardItemExpressionAttribute(settings, roles, expression, true, callback, {level.UID()}, -1, true);
+}
+
 const TAttribute* THeuristicMiner::HintAttribute(const TExpressionString& expression, const TTableItem* level,
                                                  const TDependencyCallback& callback) const {
   if (!level || !Table() || expression.IsEmpty()) return nullptr;
-  TAttributeAggregate* attribute = CreateDashboardItemExpressionAttribute(
-      *FGraphSettings, Table()->ModelRoles(), expression, true, callback, {level->UID()}, -1, true);
+  TAttributeAggregate* attribute =
+      GraphHintExpressionAttribute(*FGraphSettings, Table()->ModelRoles(), expression, callback, *level);
   attribute->EnsureInitialized();
   return attribute->Table() == Table() ? attribute : nullptr;
 }
@@ -379,7 +385,7 @@ void THeuristicMiner::CreateGraphJson(TJSONObject& json, const TTableItemGraphLa
     TTableItem* size =
         Table()->ModelReader()->MultiDataSet().GetAttributeByUIDNoCreate(FGraphSettings->EventLogSettings.Size.UID);
     if (size && (size->Table() == Table() || size->UID() == TUID::BrokenReference())) {
-      size->EnsureInitialized();
+      context.SizeDisplay = size->ComputedDisplaySettings();
       context.SizeAttribute = size;
     }
   }

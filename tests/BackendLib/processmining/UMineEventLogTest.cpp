@@ -183,6 +183,23 @@ TEST(MineEventLog, ScenarioTable) {
        "0 1 3",
        2,
        2},
+      // A reference case is taken whole: its events that the dashboard's filters leave out as well.
+      {"CompareRefPullsInFilteredHighlightedRecords",
+       {TRow(0, A, 0).Filter(1).Highlighted(), {0, B, 1}, TRow(1, A, 0).Filter(1), {1, C, 1}},
+       true,
+       CompareRef(),
+       "AB:1 [0#9]; C:1 [1]",
+       "0 1 3",
+       2,
+       2},
+      {"CompareRefCaseOnlyPulledInIsNotInTheFilter",
+       {TRow(0, A, 0).Filter(1).Highlighted(), {1, C, 1}},
+       true,
+       CompareRef(),
+       "A:1 [0#9]; C:1 [1]",
+       "0 1",
+       2,
+       1},
   };
   for (const TLogCase& c : cases) {
     SCOPED_TRACE(c.Name);

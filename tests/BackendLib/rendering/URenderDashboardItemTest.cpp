@@ -161,6 +161,21 @@ TEST_F(RenderDashboardItemTest, AKindFoundChangedForgetsItsDependenciesTheOthers
   EXPECT_THAT(KindNames(RenderOnce()), ElementsAre("diSort"));
 }
 
+TEST_F(RenderDashboardItemTest, ADependencyAdoptedFromTheCacheWithoutItsDataIsUnchanged) {
+  RenderOnce(false, [&](TRenderDashboardItem& render) { render.DependencyCallback[diSize](Watched->UID()); });
+  const luhash_t input = Watched->FInitializationState.StoredInputHash();
+  const luhash_t settings = Watched->FInitializationState.SettingsHash();
+  const luhash_t output = Watched->FInitializationState.OutputHash();
+  // As the data cache leaves an item whose state it adopted before any reader asked for the data.
+  Watched->DeInitialize("");
+  Watched->FInitializationState.SetInputHash(input);
+  Watched->FInitializationState.SetSettingsHash(settings);
+  Watched->FInitializationState.SetOutputHash(output);
+  ASSERT_TRUE(Watched->PartiallyInitialized());
+  ASSERT_FALSE(Watched->Initialized());
+  EXPECT_THAT(KindNames(RenderOnce()), ElementsAre());
+}
+
 TEST_F(RenderDashboardItemTest, ADeletedDependencyIsSkipped) {
   RenderOnce(false, [&](TRenderDashboardItem& render) { render.DependencyCallback[diSize](Watched->UID()); });
   Orders->RemoveAttributeNoGhost(Watched->UID());

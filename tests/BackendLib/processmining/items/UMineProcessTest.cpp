@@ -271,6 +271,23 @@ TEST_F(HeuristicMinerTest, ASizeAttributeRemovedAfterMiningWritesNoSizeTexts) {
   for (const auto& edge : written["edges"].GetArray()) EXPECT_FALSE(edge.HasMember("graphMetricDisplay"));
 }
 
+// A miner that no dashboard item's render set up reads the records its settings' filters leave.
+TEST_F(HeuristicMinerTest, AMinerWithoutARecordsItemMinesTheRecordsOfItsSettings) {
+  TDashboardItemRef ref;
+  ref.UID = TUID::TempId();
+  THeuristicMiner miner(ref, &Settings, &App);
+  TJSONObject json;
+  miner.RunAlgorithm(json, nullptr, false);
+  rapidjson::Document graph;
+  const std::string text = json.GetJSON();
+  ParseJson(graph, text, JsonExpectObject, true);
+  EXPECT_FALSE(graph.HasMember("errorStrings")) << text;
+  ASSERT_TRUE(graph.HasMember("nodes")) << text;
+  EXPECT_EQ(graph["nodes"].GetArray().Size(), 3u);
+  TJSONObject again;
+  EXPECT_TRUE(miner.RunAlgorithm(again, nullptr, false).Empty());
+}
+
 TEST_F(HeuristicMinerTest, TheCacheFormRestoresTheMinerAndAStaleCacheIsAMiss) {
   rapidjson::Document graph;
   RenderGraph(graph);
