@@ -252,7 +252,9 @@ void PathMapping::DetectBaseAttributes(const std::string& leafKey, LeafInfo& inf
 
 std::map<std::string, std::string> PathMapping::BuildAutoPathMap() {
   std::map<std::string, std::string> result;
-  std::map<std::string, std::set<TUID>> targetsByFolder;
+  // The target attributes made for each source folder, by UID. Kept as pointers: the scratch target
+  // of a join edit is not registered in the data set, so its attributes cannot be found by UID there.
+  std::map<std::string, std::map<TUID, TTableItem*>> targetsByFolder;
   std::set<int32_t> usedLeaves;
   std::set<std::pair<TUID, TUID>> handled;
   // Read only: resolving changes nothing of the application.
@@ -335,7 +337,7 @@ std::map<std::string, std::string> PathMapping::BuildAutoPathMap() {
           target = To->FindAttributeByUID(targetBase, loSearchCurrentTableOnly);
         }
         handled.insert({targetPath, targetBase});
-        if (target != nullptr) targetsByFolder["?Path." + folder].insert(target->UID());
+        if (target != nullptr) targetsByFolder["?Path." + folder].emplace(target->UID(), target);
       }
     }
   }
@@ -353,12 +355,10 @@ std::map<std::string, std::string> PathMapping::BuildAutoPathMap() {
     }
   }
 
-  for (const auto& [folderKey, uids] : targetsByFolder) {
+  for (const auto& [folderKey, targets] : targetsByFolder) {
     std::vector<TTableItem*> attributes;
     std::set<std::string> candidates;
-    for (const TUID& uid : uids) {
-      TTableItem* attribute = To->FindAttributeByUID(uid, loSearchCurrentTableOnly);
-      if (attribute == nullptr) continue;
+    for (const auto& [uid, attribute] : targets) {
       attributes.push_back(attribute);
       candidates.insert(FolderOf(attribute->ListName()));
     }
