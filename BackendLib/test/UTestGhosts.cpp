@@ -11,6 +11,7 @@
 #include "test/UTest.h"
 #include "test/UTestFramework.h"
 #include "test/UTestMergeApplicationBase.h"
+#include "test/UTestRecordCount.h"
 
 #include <functional>
 #include <set>
@@ -43,18 +44,7 @@ struct MyTester : MergeTester {
   void Resurrect(const std::string& name, const std::string& newName, const std::string& expression) {
     NewExpressionAttribute(FindAttr(name), expression, newName, aaPublic);
   }
-  // A table's count is that of its last initialization: one its inputs changed since is computed
-  // first. A join that fails on a ghost is initialized with no records.
-  int32_t RecordCount(const std::string& name) {
-    TTable* table = FindTable(nullptr, name);
-    if (!table->FInitialized) {
-      try {
-        table->Initialize();
-      } catch (const TableInitializationError&) {
-      }
-    }
-    return table->DataCount();
-  }
+  int32_t RecordCount(const std::string& name) { return CurrentRecordCount(*FindTable(nullptr, name)); }
   static void InitializeItem(TTableItem* item) {
     if (!item->Initialized()) item->Initialize();
   }
@@ -155,8 +145,7 @@ struct MyTester : MergeTester {
   void CheckValuesY() { CheckValuesOf("Y", "X"); }
 
   void CheckGhostDependencies() {
-    CheckEqualNumber(RecordCount("J1"), 0,
-                     "Resurrect expression - join on expression is invalid, is handled as false");
+    CheckEqualNumber(RecordCount("J1"), 0, "Resurrect expression - join on expression is invalid, is handled as false");
     Check(GetValueText("T1:Z", 0).ends_with(UsesGhostMessage("T1.X")));
     const std::string ghostText = "T1.X => " + UsesGhostMessage("T1.X");
     CheckAttributeValues("U1:?U.X", {ghostText, ghostText});
