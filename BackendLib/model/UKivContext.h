@@ -139,11 +139,12 @@ class IKivContext {
                                                   const TFormatSettings* format) = 0;
   // The map's groups of texts, in the map's order, their names written in format (null: plain).
   virtual std::vector<TKivMapGroup> MapTextGroups(TTableItem& map, const TFormatSettings* format) = 0;
+  // Of an aggregate attribute, or of an item of a join that stands for one.
   virtual TKivAggregateUse AggregateUse(const TTableItem& item) const = 0;
-  // A copy of the aggregate computed over every record of its table but the excluded ones: a
+  // A copy of the aggregate computed over the given records of its table only (ascending): a
   // temporary item that the table keeps among its cacheable ones (an equal one already there is
-  // reused), initialized.
-  virtual TTableItem* AggregateWithoutRecords(TTableItem& aggregate, const std::vector<int32_t>& excludedRecords) = 0;
+  // reused), initialized. None for an item that is no aggregate itself.
+  virtual TTableItem* AggregateOverRecords(TTableItem& aggregate, const std::vector<int32_t>& records) = 0;
 
  protected:
   IKivContext() = default;

@@ -32,13 +32,13 @@ TKivAvailableScopesSet LevelScopes() {
   return scopes;
 }
 
-TExpressionStringSettings LevelSettings() {
-  return TExpressionStringSettings(eslScalar, ertAny, LevelScopes(), genNoHTML);
-}
-
 std::string ErrorText(const TKivMessageList& errors) { return JoinTexts(errors, "\r\n"); }
 
 }  // namespace
+
+TExpressionStringSettings TreeLevelSettings() {
+  return TExpressionStringSettings(eslScalar, ertAny, LevelScopes(), genNoHTML);
+}
 
 TCompiled::TCompiled(const std::string& text, TExpressionStringSettings settings, const TFormatSettings& format,
                      TMultiDataSet& dataSet, TTable* table, bool optimize)
@@ -131,8 +131,9 @@ void TTester::CheckTrueOnAllLevels(TTree& tree, const std::string& text, bool in
 void TTester::CheckLevelValues(TTree& tree, int32_t levelIndex, const std::vector<std::string>& expected,
                                const std::string& text, bool quote) {
   TTable* table = tree.TreeLevels.front()->Table;
-  const std::string internal = FormatForInternal(text, &FApplication->MultiDataSet(), {table},
-                                                 KivInternalDetermineTypes, DefaultLoadSave(), nullptr);
+  // Converted without a node, where tree functions report errors, and despite errors: a text the
+  // table cannot compile fails as the level's expression error, only where the level has nodes.
+  const std::string internal = ToInternal(FApplication, text, {table});
   for (int32_t variant = 0; variant < NullVariants; ++variant) {
     const std::string t = InsertNullArguments(internal, table, variant);
     for (const bool optimize : {true, false}) {
@@ -152,7 +153,7 @@ void TTester::CheckLevelPass(TTree& tree, int32_t levelIndex, const std::vector<
   TMultiDataSet& dataSet = FApplication->MultiDataSet();
   TTable* table = tree.TreeLevels.front()->Table;
   TTreeLevel& level = *tree.TreeLevels[static_cast<size_t>(levelIndex)];
-  TCompiled compiled(variantText, LevelSettings(), FFormatSettings, dataSet, table, optimize);
+  TCompiled compiled(variantText, TreeLevelSettings(), FFormatSettings, dataSet, table, optimize);
   TKiv& kiv = *compiled.Kiv;
   if (!kiv.Errors.empty()) {
     if (variant != 0) return;
@@ -172,16 +173,17 @@ void TTester::CheckLevelPass(TTree& tree, int32_t levelIndex, const std::vector<
     Check(kiv.Errors.empty(), text + ": Error in evaluating expression: " + ErrorText(kiv.Errors));
     const std::string expectedText =
         quote ? "\"" + expected[static_cast<size_t>(i)] + "\"" : expected[static_cast<size_t>(i)];
-    TCompiled wanted(expectedText, LevelSettings(), FFormatSettings, dataSet, table, true);
+    TCompiled wanted(expectedText, TreeLevelSettings(), FFormatSettings, dataSet, table, true);
     wanted.Kiv->DetermineTypes(nullptr);
     wanted.Kiv->EvaluateAtNode(NullNode, false, FNoDependencies);
     TKivVar_Boolean same;
     kiv.FEvalOut->Equal(same, *lu::assert_not_null(wanted.Kiv->FEvalOut.get()), &kiv);
     if (same.AsBoolean(&kiv)) continue;
-    const std::string shown = FormatForInternal("Jointext(text(" + text + "), ',')", &dataSet, {table},
-                                                KivInternalDetermineTypes, DefaultLoadSave(), nullptr);
+    // Compiled with the scopes of the level, which the tree functions need.
+    TCompiled shown(ToInternal(FApplication, "Jointext(text(" + text + "), ',')", {table}), TreeLevelSettings(),
+                    FFormatSettings, dataSet, table, optimize);
     std::string error;
-    const std::string calculated = level.EvaluateNodeExpression(i, error, shown, true, FNoDependencies);
+    const std::string calculated = level.EvaluateExpressionText(i, error, shown.Kiv.get(), true, FNoDependencies);
     Check(false, text + ": Expression mismatch. Depth: " + std::to_string(levelIndex) + " Index: " + std::to_string(i) +
                      " Calculated: [" + calculated + "] Expected: [" + expected[static_cast<size_t>(i)] + "]");
   }

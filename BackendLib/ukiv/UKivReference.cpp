@@ -371,7 +371,13 @@ TKivUserVariable* TKivExpr_SpecVar::Variable() const {
   return &FOwner->FVariables.at(index - FOwner->FUserVariables.size());
 }
 
-void TKivExpr_SpecVar::DetermineTypesImpl(const TTreeLevel*) { SetResult(CloneVar(*Variable()->Value)); }
+void TKivExpr_SpecVar::DetermineTypesImpl(const TTreeLevel*) {
+  const TKivVar& value = *Variable()->Value;
+  SetResult(CloneVar(value));
+  // A node held in the variable ("self" holds the node evaluated at): members of it are read there.
+  if (const auto* scope = dynamic_cast<const TKivVar_Scope*>(&value); scope && scope->Value.TreeLevel)
+    SetResultLevel(scope->Value.TreeLevel);
+}
 
 void TKivExpr_SpecVar::Evaluate(TTreeMapNodeConst, TKivEvalFWFlags) {
   const TKivVar& value = *Variable()->Value;

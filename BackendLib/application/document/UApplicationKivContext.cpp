@@ -29,6 +29,7 @@
 #include "dashboards/UDashboard.h"
 #include "dashboards/UDashboardItem.h"
 #include "dashboards/UNavInfo.h"
+#include "data/UTableItemJoin.h"
 #include "model/UDashboardItemOrSettings.h"
 #include "model/UDashboardItemSettings.h"
 #include "model/UDependencyCallback.h"
@@ -323,13 +324,22 @@ std::vector<TKivMapGroup> TApplicationKivContext::MapTextGroups(TTableItem& item
 }
 
 TKivAggregateUse TApplicationKivContext::AggregateUse(const TTableItem& item) const {
-  const auto* aggregate = dynamic_cast<const TAttributeAggregate*>(&item);
+  const TTableItem* origin = &item;
+  // A join shows the aggregate of its source table through an item of its own, which has its values;
+  // joins of joins are followed, a broken chain that loops no further than a bounded number of steps.
+  constexpr int32_t MaxJoinSteps = 100;
+  for (int32_t step = 0; step < MaxJoinSteps; ++step) {
+    const auto* join = dynamic_cast<const TTableItemJoin*>(origin);
+    const TTableItem* original = join != nullptr ? join->TargetItem() : nullptr;
+    if (original == nullptr) break;
+    origin = original;
+  }
+  const auto* aggregate = dynamic_cast<const TAttributeAggregate*>(origin);
   if (aggregate == nullptr) return TKivAggregateUse::NotAggregate;
   return aggregate->CanBeUsedInApplyAggregate ? TKivAggregateUse::Enabled : TKivAggregateUse::NotEnabled;
 }
 
-TTableItem* TApplicationKivContext::AggregateWithoutRecords(TTableItem& item,
-                                                            const std::vector<int32_t>& excludedRecords) {
+TTableItem* TApplicationKivContext::AggregateOverRecords(TTableItem& item, const std::vector<int32_t>& records) {
   auto* aggregate = dynamic_cast<TAttributeAggregate*>(&item);
   TTable* table = item.Table();
   if (aggregate == nullptr || table == nullptr) return nullptr;
@@ -340,13 +350,12 @@ TTableItem* TApplicationKivContext::AggregateWithoutRecords(TTableItem& item,
   typed.ViewForTree->FUID = aggregate->ViewForTree->FUID;
   typed.SetUID(TUID::TempId());
   typed.TempAttributeFor = taApplyAggregate;
-  typed.SetName(aggregate->Name() + " without node");
+  typed.SetName(aggregate->Name() + " over shown records");
   typed.FDisplayName = typed.Name();
   typed.FAvailability = aaHidden;
-  auto records = std::make_unique<TRecordSelection>(table);
-  records->Invert();
-  for (const int32_t record : excludedRecords) records->Deselect(record);
-  typed.ReUseFilteredRecords = std::move(records);
+  auto selection = std::make_unique<TRecordSelection>(table);
+  for (const int32_t record : records) selection->Select(record);
+  typed.ReUseFilteredRecords = std::move(selection);
   TTableItem* kept = table->AddCacheableTemporaryTableItem(std::move(copy));
   if (kept != nullptr && !kept->Initialized() && !kept->Initializing()) kept->Initialize();
   return kept;

@@ -59,7 +59,7 @@ class TApplicationKivContext final : public IKivContext {
                                           const TFormatSettings* format) override;
   std::vector<TKivMapGroup> MapTextGroups(TTableItem& map, const TFormatSettings* format) override;
   TKivAggregateUse AggregateUse(const TTableItem& item) const override;
-  TTableItem* AggregateWithoutRecords(TTableItem& aggregate, const std::vector<int32_t>& excludedRecords) override;
+  TTableItem* AggregateOverRecords(TTableItem& aggregate, const std::vector<int32_t>& records) override;
 
  private:
   TApplication& FApplication;

@@ -80,6 +80,14 @@ class FindFreeGhostFolderNumber {
 
 // A candidate folder is rejected when one of the attributes, asked for by the folder and its short
 // name, is not what the target finds.
+// The table's own attribute of the UID. The target of a join edit is outside the data set, whose index
+// therefore knows none of its attributes.
+TTableItem* OwnAttributeByUID(const TTable& table, const TUID& uid) {
+  for (TTableItem* attribute : table.GetAttributes())
+    if (attribute->UID() == uid) return attribute;
+  return nullptr;
+}
+
 bool IsFolderCandidateRejected(const TTable& to, const std::string& candidate,
                                const std::vector<TTableItem*>& attributes) {
   return std::any_of(attributes.begin(), attributes.end(), [&](const TTableItem* attribute) {
@@ -252,9 +260,7 @@ void PathMapping::DetectBaseAttributes(const std::string& leafKey, LeafInfo& inf
 
 std::map<std::string, std::string> PathMapping::BuildAutoPathMap() {
   std::map<std::string, std::string> result;
-  // The target attributes made for each source folder, by UID. Kept as pointers: the scratch target
-  // of a join edit is not registered in the data set, so its attributes cannot be found by UID there.
-  std::map<std::string, std::map<TUID, TTableItem*>> targetsByFolder;
+  std::map<std::string, std::set<TUID>> targetsByFolder;
   std::set<int32_t> usedLeaves;
   std::set<std::pair<TUID, TUID>> handled;
   // Read only: resolving changes nothing of the application.
@@ -337,7 +343,7 @@ std::map<std::string, std::string> PathMapping::BuildAutoPathMap() {
           target = To->FindAttributeByUID(targetBase, loSearchCurrentTableOnly);
         }
         handled.insert({targetPath, targetBase});
-        if (target != nullptr) targetsByFolder["?Path." + folder].emplace(target->UID(), target);
+        if (target != nullptr) targetsByFolder["?Path." + folder].insert(target->UID());
       }
     }
   }
@@ -355,10 +361,12 @@ std::map<std::string, std::string> PathMapping::BuildAutoPathMap() {
     }
   }
 
-  for (const auto& [folderKey, targets] : targetsByFolder) {
+  for (const auto& [folderKey, uids] : targetsByFolder) {
     std::vector<TTableItem*> attributes;
     std::set<std::string> candidates;
-    for (const auto& [uid, attribute] : targets) {
+    for (const TUID& uid : uids) {
+      TTableItem* attribute = OwnAttributeByUID(*To, uid);
+      if (attribute == nullptr) continue;
       attributes.push_back(attribute);
       candidates.insert(FolderOf(attribute->ListName()));
     }

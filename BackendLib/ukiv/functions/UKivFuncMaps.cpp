@@ -10,6 +10,7 @@
 #include "ukiv/UKivReference.h"
 #include "ukiv/values/UKivConst.h"
 #include "ukiv/values/UKivVar.h"
+#include "views/UTree.h"
 #include "views/UTreeLevel.h"
 
 #include <algorithm>
@@ -272,47 +273,56 @@ void TKivFunc_ApplyAggregate::DetermineTypesImpl(const TTreeLevel* level) {
   MakeResultForAttribute(item);
 }
 
+TTableItem* TKivFunc_ApplyAggregate::AggregateOverShownRecords(const TTreeLevel* level) {
+  TTable* table = FAggregate->Table();
+  // A tree holds each record once: one that holds as many as the table shows them all, which is
+  // told without a pass over them. A tree of another table reads the item it was given.
+  if (level == nullptr || level->Tree == nullptr || table == nullptr || level->Table != table ||
+      level->Tree->TreeLevels.empty())
+    return FAggregate;
+  const std::span<const int32_t> all = level->Tree->TreeLevels.front()->NodeRecords(0);
+  if (static_cast<int64_t>(all.size()) >= table->DataCount()) return FAggregate;
+  std::vector<int32_t> shown;
+  for (const int32_t record : all)
+    if (record >= 0) shown.push_back(record);
+  std::sort(shown.begin(), shown.end());
+  TTableItem* copy = nullptr;
+  if (const auto found = FCopies.find(shown); found != FCopies.end() && table->MultiDataSet != nullptr)
+    copy = table->MultiDataSet->GetAttributeByUIDNoCreate(found->second);
+  if (copy != nullptr) return copy;
+  IKivContext* context = ContextOf(*this);
+  copy = context != nullptr ? context->AggregateOverRecords(*FAggregate, shown) : nullptr;
+  if (copy == nullptr || !copy->IsValid()) return nullptr;
+  FCopies[shown] = copy->UID();
+  return copy;
+}
+
 void TKivFunc_ApplyAggregate::Evaluate(TTreeMapNodeConst node, TKivEvalFWFlags) {
   if (FAggregate == nullptr || !FEvalOut) return;
-  std::vector<int32_t> excluded;
-  if (node.TreeLevel != nullptr && node.NodeIndex >= 0) {
-    for (const int32_t record : node.TreeLevel->NodeRecords(node.NodeIndex))
-      if (record >= 0) excluded.push_back(record);
-  }
-  std::sort(excluded.begin(), excluded.end());
-  TMultiDataSet* dataSet = FAggregate->Table() != nullptr ? FAggregate->Table()->MultiDataSet : nullptr;
-  TTableItem* copy = nullptr;
-  if (const auto found = FCopies.find(excluded); found != FCopies.end() && dataSet != nullptr)
-    copy = dataSet->GetAttributeByUIDNoCreate(found->second);
-  if (copy == nullptr) {
-    IKivContext* context = ContextOf(*this);
-    copy = context != nullptr ? context->AggregateWithoutRecords(*FAggregate, excluded) : nullptr;
-    if (copy == nullptr) {
-      FEvalOut->Clear();
-      FEvalOut->Code = KivCodeError;
-      return;
-    }
-    FCopies[excluded] = copy->UID();
-  }
-  // Every record that the copy covers carries its value; the node's own records lie outside it.
-  const int32_t records = copy->Table() != nullptr ? copy->Table()->DataCount() : 0;
-  int32_t covered = 0;
-  for (const int32_t record : excluded) {
-    if (record != covered) break;
-    ++covered;
-  }
-  if (covered >= records || !copy->IsValid()) {
+  const TTreeLevel* level = node.TreeLevel;
+  TTableItem* source = AggregateOverShownRecords(level);
+  if (source == nullptr) {
     FEvalOut->Clear();
-    FEvalOut->Code = covered >= records ? KivCodeNull : KivCodeError;
+    FEvalOut->Code = KivCodeError;
     return;
   }
-  const int32_t valueIndex = copy->ValueIndexOfRecord(covered);
+  // The aggregate gives each record a value; a node takes that of its first record, an empty node none.
+  int32_t record = -1;
+  if (level != nullptr && node.NodeIndex >= 0 && node.NodeIndex < level->LevelNodesCount) {
+    for (const int32_t r : level->NodeRecords(node.NodeIndex)) {
+      if (r >= 0) {
+        record = r;
+        break;
+      }
+    }
+  }
+  const int32_t valueIndex = record >= 0 ? source->ValueIndexOfRecord(record) : KivCodeNull;
   if (valueIndex < 0) {
     FEvalOut->Clear();
     FEvalOut->Code = valueIndex;
     return;
   }
-  SetResultFromAttributeValue(FEvalOut.get(), copy, valueIndex);
+  SetResultFromAttributeValue(FEvalOut.get(), source, valueIndex);
 }
 
 // --- namevaluetable ---

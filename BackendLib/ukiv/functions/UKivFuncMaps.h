@@ -76,8 +76,13 @@ class TKivFunc_ApplyAggregate : public TKivFunction {
   void DetermineTypesImpl(const TTreeLevel* level) override;
   void Evaluate(TTreeMapNodeConst node, TKivEvalFWFlags flags) override;
 
+  // The aggregate over the records that the level's tree shows: the aggregate itself for a tree of
+  // every record or of another table, else a copy; none when the copy cannot be made.
+  TTableItem* AggregateOverShownRecords(const TTreeLevel* level);
+
   TTableItem* FAggregate = nullptr;
-  // The copies by the records they leave out, found again by UID: the table may let an idle copy go.
+  // The copies by the records they are computed over, found again by UID: the table may let an idle
+  // copy go.
   std::map<std::vector<int32_t>, TUID> FCopies;
 };
 

@@ -215,7 +215,11 @@ void TKivFunc_COS_Ancestor::Evaluate(TTreeMapNodeConst node, TKivEvalFWFlags) {
     return;
   }
   while (!IsNull(node) && node.TreeLevel != FTargetLevel) node = node.TreeLevel->ParentNode(node.NodeIndex);
-  SetScope(*this, IsNull(node) ? NullNode : node, 0);
+  // Above the attribute's level there is no such ancestor: null, as for a missing node elsewhere.
+  if (IsNull(node))
+    SetScope(*this, NullNode, KivCodeNull);
+  else
+    SetScope(*this, node, 0);
 }
 
 void TKivFunc_COS_Child::Construct(TKivExpression* parent, std::vector<TKivTokens>& slices, bool operatorSyntax) {

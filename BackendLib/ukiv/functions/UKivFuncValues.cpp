@@ -52,7 +52,8 @@ void TKivFunc_CategoryName::DetermineTypesImpl(const TTreeLevel* level) {
 void TKivFunc_CategoryName::Evaluate(TTreeMapNodeConst node, TKivEvalFWFlags) {
   FEvalOut->Clear();
   FEvalOut->Code = 0;
-  if (node.TreeLevel == nullptr || node.NodeIndex >= node.TreeLevel->LevelNodesCount) {
+  // A record is no category: its node has no category name, which is not the empty name of a total.
+  if (node.TreeLevel == nullptr || node.NodeIndex >= node.TreeLevel->LevelNodesCount || node.TreeLevel->IsBottom()) {
     FEvalOut->Code = KivCodeError;
     return;
   }

@@ -114,4 +114,21 @@ TEST_F(TesterLevels, LevelValuesInEveryPass) {
               HasSubstr("V = 'x': Expression mismatch. Depth: 1 Index: 0"));
 }
 
+// Tree functions have no value without a node: the conversion of the text may not ask for one.
+TEST_F(TesterLevels, TreeFunctionsAreConvertedWithoutANode) {
+  T->CheckLevelValues(*Tree, 2, {"0", "1", "0"}, "nodeindex", false);
+  T->CheckTrueOnAllLevels(*Tree, "levelindex >= 0", true, true);
+  EXPECT_EQ(FailureOf([&] { T->CheckLevelValues(*Tree, 1, {"1", "1"}, "levelindex + nodeindex", false); }),
+            "FAIL: T: Init: levelindex + nodeindex: Expression mismatch. Depth: 1 Index: 1 Calculated: [2] "
+            "Expected: [1]");
+}
+
+// A name the table lacks fails as the level's expression error, not as a thrown conversion.
+TEST_F(TesterLevels, NameTheTableLacksIsTheLevelsExpressionError) {
+  EXPECT_EQ(FailureOf([&] {
+              T->CheckLevelValues(*Tree, 1, {"y", "x"}, "Nope", true);
+            }),
+            "FAIL: T: Init: Nope: Error in DetermineTypes expression: Attribute unknown: Nope.");
+}
+
 }  // namespace

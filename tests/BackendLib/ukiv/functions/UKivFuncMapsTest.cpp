@@ -3,6 +3,10 @@
 #include "attributes/UAttributeAggregate.h"
 #include "attributes/UAttributeMap.h"
 #include "attributes/clustering/UCluster.h"
+#include "data/UTableItemJoin.h"
+#include "data/UTableJoin.h"
+#include "fixtures/common/CapturedStderr.h"
+#include "fixtures/data/JoinTesting.h"
 #include "fixtures/kiv/KivCaseRunner.h"
 #include "fixtures/kiv/KivTableTesting.h"
 #include "fixtures/views/TreeBuildTesting.h"
@@ -186,6 +190,22 @@ TEST_F(KivMaps, InverseMapGivesTheReservedKeysAsSpecialValues) {
 }
 
 // Each element of a list of n gets a draw of its own from 0 to n - 1; n = 1 always gives 0.
+// A join over the aggregate's table shows it through an item of its own, which applyaggregate takes.
+TEST_F(KivMaps, ApplyAggregateTakesTheItemOfAJoinThatShowsTheAggregate) {
+  TTableJoin* join = lu_test::AddCompiledJoin(DataSet, "Orders where true", "J1");
+  join->DeInitialize(doAttributes, "test");
+  lu_test::CapturedStderr([&] { join->Initialize(); });
+  auto joined = std::make_unique<TTableItemJoin>(nullptr);
+  joined->SetUID(TUID::CreateUnique());
+  joined->SetName("Total");
+  joined->OriginalAttribute = TOriginalAttribute(TTableItemRef{{AttributeOf(Orders, "Total")->UID(), "Total"}},
+                                                 join->FPathOriginals.front()->PathId);
+  joined->FPathMap = &join->FPathOriginals.front()->Map;
+  DataSet.AddToAttributeUIDCache(join->AddAttribute(std::move(joined), false, false));
+  auto kiv = Compile("applyaggregate(Total)", {join});
+  EXPECT_EQ(EvaluateKiv(*kiv, 2).Value, "100");
+}
+
 TEST_F(KivMaps, RandomDrawsWithinTheRange) {
   auto list = Compile("random(int(split('3,5,2', ',')))", {Orders});
   std::set<std::string> seen;
@@ -278,14 +298,6 @@ class KivApplyAggregate : public lu_test::TreeBuildFixture {
     Build();
   }
 
-  // The sum over every record whose region is not the given one.
-  int64_t SumOutside(const std::string& region) const {
-    int64_t sum = 0;
-    for (size_t r = 0; r < Regions.size(); ++r)
-      if (Regions[r] != region) sum += Amounts[r];
-    return sum;
-  }
-
   int32_t CopiesInTable() const {
     int32_t copies = 0;
     for (const TTableItem* item : Table->GetAttributes()) copies += item->TempAttributeFor == taApplyAggregate ? 1 : 0;
@@ -293,33 +305,62 @@ class KivApplyAggregate : public lu_test::TreeBuildFixture {
   }
 };
 
-// At each node of the Region level the value is the aggregate over the records outside the node; each
-// node has its copy of the aggregate, made once.
-TEST_F(KivApplyAggregate, EachNodeGetsTheAggregateOverTheOtherRecords) {
-  const TTreeLevel& byRegion = *Tree->TreeLevels[1];
-  ASSERT_EQ(byRegion.LevelNodesCount, 3);
+// The records a tree shows: every record but the hidden ones.
+class HiddenRecords : public IRecordVisibility {
+ public:
+  HiddenRecords(TTableItem& item, int32_t records, const std::vector<int32_t>& hidden)
+      : FItem(item), FMarks(static_cast<size_t>(records), 0) {
+    for (const int32_t record : hidden) FMarks[static_cast<size_t>(record)] = 1;
+  }
+  TTableItem& VisibilityItem() override { return FItem; }
+  TVisibilityScan VisibilityScan() const override { return TVisibilityScan(FMarks, {}, {}); }
+  uint64_t MarksGeneration() const override { return 1; }
+  const std::set<std::string>& ErrorMessages() const override { return FErrors; }
+
+ private:
+  TTableItem& FItem;
+  std::vector<uint16_t> FMarks;
+  std::set<std::string> FErrors;
+};
+
+// The value at every node of the Region level, evaluated twice over.
+std::vector<std::string> ValuesByRegion(TTree& tree, TMultiDataSet& dataSet, TTable* table, const std::string& text) {
+  const TTreeLevel& byRegion = *tree.TreeLevels[1];
   lu_test::KivOptions options;
   options.Settings = lu_test::AnyResultInTree();
-  options.DataSet = &DataSet;
-  options.Tables = {Table};
-  auto kiv = lu_test::CompileKiv("applyaggregate(Total)", options);
-  ASSERT_TRUE(kiv->Errors.empty());
+  options.DataSet = &dataSet;
+  options.Tables = {table};
+  auto kiv = lu_test::CompileKiv(text, options);
+  std::vector<std::string> values;
   for (int pass = 0; pass < 2; ++pass) {
+    values.clear();
     for (int32_t node = 0; node < byRegion.LevelNodesCount; ++node) {
-      const std::string region =
-          Table->AttributeAt(Table->IndexOfAttributeName(afUser, "Region"))
-              ->ValueToString(byRegion.NValueIndex[static_cast<uint64_t>(node)], StandardFormatSettings);
-      SCOPED_TRACE(region);
       kiv->EvaluateAtNode(byRegion.Node(node), false, &NoDependencyTracking);
-      EXPECT_TRUE(kiv->Errors.empty());
-      EXPECT_EQ(kiv->FEvalOut->ToStandardText(StandardFormatSettings), std::to_string(SumOutside(region)));
+      values.push_back(kiv->Errors.empty() ? kiv->FEvalOut->ToStandardText(StandardFormatSettings) : "error");
     }
-    EXPECT_EQ(CopiesInTable(), 3) << "one copy per node, kept for later evaluations";
   }
-  auto other = lu_test::CompileKiv("applyaggregate(Total) + 0", options);
-  other->EvaluateAtNode(byRegion.Node(0), false, &NoDependencyTracking);
-  EXPECT_EQ(CopiesInTable(), 3) << "another expression finds the table's copy over the same records";
-  EXPECT_TRUE(kiv->FEvaluateEveryRecord);
+  return values;
+}
+
+// Over a tree of every record the aggregate is read as it is, without a copy.
+TEST_F(KivApplyAggregate, ATreeOfEveryRecordReadsTheAggregate) {
+  ASSERT_EQ(Tree->TreeLevels[1]->LevelNodesCount, 3);
+  EXPECT_EQ(ValuesByRegion(*Tree, DataSet, Table, "applyaggregate(Total)"),
+            (std::vector<std::string>{"72", "72", "72"}));
+  EXPECT_EQ(CopiesInTable(), 0);
+}
+
+// A tree that hides records gets the aggregate over the records it shows, from one copy that every
+// node and another expression over the same records share.
+TEST_F(KivApplyAggregate, ATreeThatHidesRecordsGetsTheAggregateOverTheShownOnes) {
+  HiddenRecords hidden(*Table->GetAttributes().front(), 6, {3, 5});
+  Build(&hidden);
+  ASSERT_EQ(Tree->TreeLevels[1]->LevelNodesCount, 2);
+  EXPECT_EQ(ValuesByRegion(*Tree, DataSet, Table, "applyaggregate(Total)"), (std::vector<std::string>{"40", "40"}));
+  EXPECT_EQ(CopiesInTable(), 1);
+  EXPECT_EQ(ValuesByRegion(*Tree, DataSet, Table, "applyaggregate(Total) + 0"),
+            (std::vector<std::string>{"40", "40"}));
+  EXPECT_EQ(CopiesInTable(), 1) << "another expression finds the table's copy over the same records";
   EXPECT_EQ(Total->ValueToString(Total->ValueIndexOfRecord(0), StandardFormatSettings), "72")
       << "the aggregate itself keeps every record";
 }

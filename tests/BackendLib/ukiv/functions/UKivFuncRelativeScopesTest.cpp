@@ -117,7 +117,8 @@ TEST_F(KivRelativeScopes, ChildFindsTheChildByItsLabel) {
 TEST_F(KivRelativeScopes, AncestorIsOnTheLevelOfTheAttribute) {
   RunRows({{{5, 3}, "ancestor(level2)", "node 2:0"}, {{4, 7}, "ancestor(level2)", "node 2:1"},
            {{5, 12}, "ancestor(l3base)", "node 3:7"}, {{2, 1}, "ancestor(level2)", "node 2:1"},
-           {{2, 0}, "ancestor(l3base)", "node null"}});
+           // Above the attribute's level: the null value, which compares equal to null.
+           {{2, 0}, "ancestor(l3base)", "Scope@-2 "}, {{1, 0}, "ancestor(level2) = null", "boolean True"}});
   EXPECT_THAT(MessagesAt("ancestor(1)", {2, 0}), Contains("'Ancestor' function expects an attribute as argument."));
 }
 

@@ -53,8 +53,9 @@ TEST_F(KivTreeValues, CategoryIndexAndNameFollowTheLevelAttribute) {
                                              "text y", "text yy", "text z"}},
                                         {1, {"text "}}}));
   RunRows(RowsAtLevels("categoryindex", {{2, {"integer 0", "integer 1"}}, {1, {"integer -2"}}}));
-  // The records level has no attribute of its own.
-  RunRows({{{5, 0}, "categoryname", "text "}, {{5, 0}, "categoryindex", "integer -1"}});
+  // The records level has no attribute of its own, and its nodes stand for no category.
+  RunRows({{{5, 0}, "categoryname", "text@-3 Error"}, {{5, 13}, "categoryname", "text@-3 Error"},
+           {{5, 0}, "categoryindex", "integer -1"}});
 }
 
 TEST_F(KivTreeValues, ValueIsTheLevelAttributesTypedValue) {
