@@ -77,6 +77,12 @@ std::string DateText(const TDate& date) {
   return IntToStrUngrouped(date[0]) + "-" + TwoDigits(date[1]) + "-" + TwoDigits(date[2]);
 }
 
+TTexts DateTexts(const std::vector<TDate>& dates) {
+  TTexts texts;
+  for (const TDate& date : dates) texts.push_back(DateText(date));
+  return texts;
+}
+
 TDateTime DayOf(const TDate& date) {
   return EncodeDate(static_cast<uint16_t>(date[0]), static_cast<uint16_t>(date[1]), static_cast<uint16_t>(date[2]));
 }
@@ -214,8 +220,7 @@ class TPeriodCase {
 };
 
 void TPeriodCase::CreatePeriodFixture(const std::vector<TDate>& dates) {
-  TTexts texts;
-  for (const TDate& date : dates) texts.push_back(DateText(date));
+  const TTexts texts = DateTexts(dates);
   T.NewApplication();
   T.T1 = T.CreateEditTable("T1", {});
   T.A1 = T.AddDataAttribute(T.T1, "A1", texts, DataTypeOfInputDataType(idtDate));
@@ -315,8 +320,7 @@ void TPeriodCase::CheckRows(const std::vector<TPeriodRow>& rows) {
 void TPeriodCase::TestSelectionsByGranularity() {
   Dates = {{2002, 12, 29}, {20012, 1, 12}, {2016, 9, 22}, {2016, 9, 23}, {2016, 9, 25}, {2016, 2, 11}, {2016, 3, 13},
            {2016, 4, 18},  {2016, 4, 19},  {2016, 4, 20}, {1986, 5, 14}, {2011, 6, 11}, {1980, 1, 18}, {2014, 3, 22}};
-  TTexts texts;
-  for (const TDate& date : Dates) texts.push_back(DateText(date));
+  const TTexts texts = DateTexts(Dates);
   std::vector<TFilterSpec> specs{{PeriodControlType, idtDate, texts}, {"LUListBox", idtInteger, {}}};
   View = T.SetupFilterDashboard(specs);
   T.FilterA1Linked = nullptr;
@@ -919,8 +923,7 @@ void TPeriodCase::TestInPreviousPeriods() {
 // Gray values of one period filter under the other's selection.
 
 void TPeriodCase::SetupGrayFixture() {
-  TTexts texts;
-  for (const TDate& date : Dates) texts.push_back(DateText(date));
+  const TTexts texts = DateTexts(Dates);
   std::vector<TFilterSpec> specs{{PeriodControlType, idtDate, texts}, {PeriodControlType, idtDate, texts}};
   View = T.SetupFilterDashboard(specs);
   T.FilterA1Linked = nullptr;
