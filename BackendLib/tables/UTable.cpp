@@ -8,7 +8,6 @@
 #include "log/ULogging.h"
 #include "lu/assert_not_null.h"
 #include "model/ULoadSaveContext.h"
-#include "model/UModelEditor.h"
 #include "model/UModelReader.h"
 #include "model/UModelRoles.h"
 #include "model/UModelSession.h"
@@ -479,9 +478,6 @@ std::unique_ptr<TTableItem> TTable::RemoveAttribute(TTableItem* a, TAttributeDel
 // What refers to a removed attribute points to the broken reference from now on; node-information
 // columns of a broken reference show nothing and go.
 void TTable::BreakReferencesTo(const TUID& uid) const {
-  // Expressions and other items that used the attribute now meet the broken reference, which reports
-  // that they use a deleted attribute.
-  if (IModelEditor* editor = ModelEditor()) editor->ReplaceApplicationUIDs({{uid, TUID::BrokenReference()}});
   for (TTable* table : MultiDataSet->GetTables()) {
     for (auto* list : {&table->FViewerAttributesList, &table->FNodeInfoColumns}) {
       for (auto& entry : *list)

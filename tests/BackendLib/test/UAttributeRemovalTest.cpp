@@ -1,6 +1,5 @@
-// What stays behind when an attribute goes: users of an attribute removed outright meet the broken
-// reference, and an attribute moved from a base table back to its join leaves a ghost that the
-// join still shows through its join attribute.
+// What stays behind when an attribute goes: an attribute moved from a base table back to its join
+// leaves a ghost that the join still shows through its join attribute.
 #include "TesterTesting.h"
 #include "application/document/UApplication.h"
 #include "data/UTableEdit.h"
@@ -9,7 +8,6 @@
 #include "tables/UMultiDataSet.h"
 #include "tables/UTable.h"
 
-#include <gmock/gmock.h>
 
 #include <memory>
 #include <string>
@@ -18,17 +16,6 @@ namespace DudizezAzevoz {
 namespace {
 
 using AttributeRemoval = lu_test::TesterTest<>;
-
-TEST_F(AttributeRemoval, UsersOfAnAttributeRemovedOutrightUseADeletedAttribute) {
-  T->NewApplication();
-  T->CreateEditTable("T1", {"A1"});
-  T->AddExpressionAttribute("T1", "X", "'X'");
-  T->AddExpressionAttribute("T1", "Y", "X");
-  EXPECT_EQ(T->ValueText("T1:Y", 0), "X");
-  TTableItem* x = T->FindAttr("T1:X");
-  std::unique_ptr<TTableItem> removed = x->Table()->RemoveAttribute(x, adRemoveAndDescendents, catUnknown);
-  EXPECT_THAT(T->ValueText("T1:Y", 0), testing::EndsWith(TTester::UsesDeletedAttributeText("")));
-}
 
 TEST_F(AttributeRemoval, AnAttributeMovedBackToTheJoinLeavesAGhostThatTheJoinStillShows) {
   T->NewApplication();
