@@ -167,8 +167,12 @@ void MyTester::TestTreeExpressions(bool useWhereJoin) {
 
 void RunTests(TTestRunner& runner) {
   TestHelper<MyTester> helper(runner);
+  helper([](MyTester& tester) { tester.TestAllRecords(); });
   helper([](MyTester& tester) { tester.TestTreeExpressions(false); });
   helper([](MyTester& tester) { tester.TestTreeExpressions(true); });
+  helper([](MyTester& tester) { tester.TestTableExpressions(); });
+  helper([](MyTester& tester) { tester.TestRecursiveTreeAttribute(); });
+  helper([](MyTester& tester) { tester.TestMappingOnTreeAttributes(); });
 }
 
 }  // namespace DudizezAzevoz::UTestTreeExpressions

@@ -20,8 +20,16 @@ class TTree;
 namespace DudizezAzevoz::UTestTreeExpressions {
 
 struct MyTester : TTester {
+  // forall, exists, unsortedindex and sortedindex over allrecords of three-record tables.
+  void TestAllRecords();
   // The tree of the fourteen-record table T1, or of the join "T1 where true" over it.
   void TestTreeExpressions(bool useWhereJoin);
+  // Join and union tables over a table without attributes, global and not.
+  void TestTableExpressions();
+  // A tree attribute that adds its own value at the previous node.
+  void TestRecursiveTreeAttribute();
+  // Replacing a UID in the application reaches the levels of a tree attribute.
+  void TestMappingOnTreeAttributes();
 };
 
 // The expected value texts of one level, in node order.
