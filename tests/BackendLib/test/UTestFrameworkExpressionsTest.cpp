@@ -123,4 +123,9 @@ TEST_F(TesterLevels, TreeFunctionsAreConvertedWithoutANode) {
             "Expected: [1]");
 }
 
+// A category cache fills its entry only where an evaluation starts.
+TEST_F(TesterLevels, EveryNodeIsEvaluatedFromTheStart) {
+  T->CheckLevelValues(*Tree, 1, {"2", "1"}, "categorycache(count(records))", false);
+}
+
 }  // namespace
