@@ -79,6 +79,11 @@ TEST_F(KivListPredicatesOverTree, CorrelationOverTheRecords) {
   });
 }
 
+// The key of sort is read at each element, a record here, not at the node the list belongs to.
+TEST_F(KivListPredicatesOverTree, SortReadsItsKeyAtTheElements) {
+  RunRows({{{2, 0}, "listequal(sort(records, double(A)).A, [1, 1, 1, 2, 2, 3, null, null])", "boolean True"}});
+}
+
 TEST_F(KivListPredicatesOverTree, PositionsAndEmptinessOfLists) {
   RunRows({
       {{3, 2}, "indexof(3, records.A)", "integer 2"},
