@@ -163,6 +163,7 @@ void MyTester::TestTreeExpressions(bool useWhereJoin) {
   CheckAncestorsAndLevelAttributes(*this, tree);
   CheckOptimizedAggregates(*this, tree, item(table, "nr1"), item(table, "nr2"), item(base, "bo1"), item(base, "bo2"),
                            item(table, "A"), item(table, "nrSorted"));
+  CheckInvariants(*this, tree, useWhereJoin);
 }
 
 void RunTests(TTestRunner& runner) {

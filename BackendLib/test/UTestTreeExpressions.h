@@ -67,6 +67,9 @@ void CheckNodeFlagsAndRecordAggregates(TTester& tester, TTree& tree);
 void CheckFilteredAndCategoryScopeAggregates(TTester& tester, TTree& tree);
 void CheckAncestorsAndLevelAttributes(TTester& tester, TTree& tree);
 
+// The expressions true at every node of the levels each names; the last differs over the join.
+void CheckInvariants(TTester& tester, TTree& tree, bool useWhereJoin);
+
 // The aggregates over records, allrecords and categoryscope.records, unfiltered and under one
 // condition on A or bo1, each optimized into internal_optimized_agg and equal to its plain form.
 void CheckOptimizedAggregates(TTester& tester, TTree& tree, TTableItem* nr1, TTableItem* nr2, TTableItem* bo1,
