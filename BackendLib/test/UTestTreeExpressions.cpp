@@ -164,6 +164,8 @@ void MyTester::TestTreeExpressions(bool useWhereJoin) {
   CheckOptimizedAggregates(*this, tree, item(table, "nr1"), item(table, "nr2"), item(base, "bo1"), item(base, "bo2"),
                            item(table, "A"), item(table, "nrSorted"));
   CheckInvariants(*this, tree, useWhereJoin);
+  CheckMetrics(*this, tree, *table, *viewItem, *view);
+  CheckSortAndFilter(*this, *table, *viewItem, *view, saved);
 }
 
 void RunTests(TTestRunner& runner) {

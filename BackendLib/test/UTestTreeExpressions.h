@@ -13,8 +13,11 @@
 #include <vector>
 
 namespace DudizezAzevoz {
+class TDashboardItemView;
+class TTable;
 class TTableItem;
 class TTree;
+class TView;
 }  // namespace DudizezAzevoz
 
 namespace DudizezAzevoz::UTestTreeExpressions {
@@ -69,6 +72,14 @@ void CheckAncestorsAndLevelAttributes(TTester& tester, TTree& tree);
 
 // The expressions true at every node of the levels each names; the last differs over the join.
 void CheckInvariants(TTester& tester, TTree& tree, bool useWhereJoin);
+
+// Metrics of the base table on the tree and, through a join that doubles every record, on a second
+// tree of the view; the view keeps that join as its table.
+void CheckMetrics(TTester& tester, TTree& tree, TTable& table, TDashboardItemView& viewItem, TView& view);
+// A records view sorted by a list-valued expression, then the view restored from saved with a filter,
+// and restored again without its level that has no attribute.
+void CheckSortAndFilter(TTester& tester, TTable& table, TDashboardItemView& viewItem, TView& view,
+                        const TView& saved);
 
 // The aggregates over records, allrecords and categoryscope.records, unfiltered and under one
 // condition on A or bo1, each optimized into internal_optimized_agg and equal to its plain form.
