@@ -14,8 +14,8 @@ bool ThreewayMergeAttributeMap(const Pointers<TTableItem>& ptrs, Nodes& nodes, M
   const auto* base = dynamic_cast<const TAttributeMap*>(ptrs.Base);
   ignored.insert("Map");
   Nodes map = nodes.Child("Map");
-  TClusterEngine::ThreewayMerge({base ? &base->ClusterEngine() : nullptr, &mine->ClusterEngine(), &thrs->ClusterEngine()},
-                                map, parent);
+  TClusterEngine::ThreewayMerge(
+      {base ? &base->ClusterEngine() : nullptr, &mine->ClusterEngine(), &thrs->ClusterEngine()}, map, parent, {"Map"});
   TTableItem::ThreewayMergeProperties(ptrs, nodes, result, parent, ignored);
   return true;
 }

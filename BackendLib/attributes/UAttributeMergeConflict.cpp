@@ -147,8 +147,13 @@ void TTableItem::ThreewayMergeProperties(const Pointers<TTableItem>& ptrs, Nodes
     const TTableItem* source = ptrs.Mine ? ptrs.Mine : ptrs.Thrs ? ptrs.Thrs : ptrs.Base;
     const std::unique_ptr<TTableItem> fresh = TypeList().CreateByType(source, source->Table());
     DiffCreateFakeBaseNode<TTableItem>(nodes, ignored, *fresh);
-    // Only items with a view layout write the level key at this level.
-    if (nodes.HasChild("ViewlevelID")) ignored.insert("ViewlevelID");
+    // Only items with a view layout write the level key at this level; where no version has it here,
+    // the fresh item reported it from below this level.
+    if (nodes.HasChild("ViewlevelID")) {
+      ignored.insert("ViewlevelID");
+    } else {
+      ignored.erase("ViewlevelID");
+    }
   }
   const std::set<std::string> names{"Name", "DisplayName", "LinkedName"};
   if (nodes.MergePropertyGroup(ignored, names, "Attribute names", parent)) {

@@ -46,9 +46,14 @@ void TFilterListBoxBase::InitializeImpl() {
   (void)TableModelReader(Table());
   const TDependencyCallback deps = RegisterDependencyCallback();
   TDisplaySettings settings = Table()->ModelSettings()->ApplicationDisplaySettings();
-  if (TTableItem* attribute = GetFilterAttribute(deps); attribute != nullptr) {
+  // The attribute lends its display settings. One in error has none to lend, and its error stays its
+  // own: the list box then offers no values instead of failing, and so do the expressions that read it.
+  if (TTableItem* attribute = GetFilterAttribute(NoDependencyTracking); attribute != nullptr) {
     if (!attribute->Initialized()) attribute->EnsureInitialized();
-    settings = attribute->FComputedDisplaySettings;
+    if (!attribute->HasFatalErrorsInit()) {
+      deps(attribute->UID());
+      settings = attribute->FComputedDisplaySettings;
+    }
   }
   settings = settings.OverrideWith(FDisplaySettings);
   if (settings.NullValueDisplayString.empty()) settings.NullValueDisplayString = "NULL";

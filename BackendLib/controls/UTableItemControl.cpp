@@ -139,8 +139,14 @@ TTableItemSelectedRecords* TTableItemControl::GetSelectedRecords(const TDependen
 
 TAttributeDataType TTableItemControl::GetValuesDataType(const TDependencyCallback& deps) const {
   if (InputIsExpression()) return GetAvailableValuesItem(deps)->TypedInitializedOutput()->DataType;
-  if (const TTableItem* attribute = GetFilterAttribute(deps)) return attribute->DataType();
-  return adtSpecialValue;
+  TTableItem* attribute = GetFilterAttribute(NoDependencyTracking);
+  if (attribute == nullptr) return adtSpecialValue;
+  // An attribute in error offers no values and so no type; its error stays its own instead of passing
+  // to every expression that reads the control.
+  attribute->EnsureInitialized();
+  if (attribute->HasFatalErrorsInit()) return adtSpecialValue;
+  deps(attribute->UID());
+  return attribute->DataType();
 }
 
 bool TTableItemControl::IsEnabled(const TDependencyCallback& deps) const {

@@ -184,11 +184,11 @@ class GitCommit : public GitHolder<git_commit> {
   GitResult lookup(const GitRepository& repository, const git_oid& oid);
 
   // Per file of the work directory (path relative to it with "/" between folders, the work
-  // directory followed by that path, the matched pathspec "*"): negative fails the commit, 0 adds
-  // the file, 1 leaves it out, N of 2 or more leaves it out and records the empty file
-  // "<path>:<N>" instead.
+  // directory followed by that path, the matched pathspec "*", the size of the regular file the path
+  // leads to, through a link, or 0 for anything else): negative fails the commit, 0 adds the file, 1
+  // leaves it out, N of 2 or more leaves it out and records the empty file "<path>:<N>" instead.
   using TWorkdirFilter = std::function<int32_t(std::string_view path, std::string_view fullPath,
-                                               std::string_view pathspec)>;
+                                               std::string_view pathspec, int64_t size)>;
   // Fills the empty holder with a new commit of the tree, the parents in order; an empty reference
   // name moves no reference, else that reference is set to the commit. Throws GitError.
   void create(const GitRepository& repository, const std::string& referenceName, const GitSignature& author,

@@ -84,6 +84,16 @@ void AddWorkdirFiles(const GitRepository& repository, GitIndex& index,
   }
 }
 
+// The size of the regular file that the path leads to, through a link, from its lstat data (none: it
+// has none); 0 for anything else.
+int64_t FollowedFileSize(const std::string& path, const struct stat* own) {
+  if (own == nullptr) return 0;
+  if (S_ISREG(own->st_mode)) return static_cast<int64_t>(own->st_size);
+  struct stat target {};
+  if (!S_ISLNK(own->st_mode) || ::stat(path.c_str(), &target) != 0 || !S_ISREG(target.st_mode)) return 0;
+  return static_cast<int64_t>(target.st_size);
+}
+
 git_index_entry EntryOf(const char* path, const TStatCacheEntry& cached) {
   git_index_entry entry;
   std::memset(&entry, 0, sizeof entry);
@@ -160,10 +170,13 @@ void GitCommit::create_from_workdir(const GitRepository& repository, const git_o
   // failure; the commit fails once the scan is over.
   AddWorkdirFiles(repository, index, [&](std::string_view path, std::string_view pathspec) -> int {
     int32_t answer = 0;
+    // One stat call per file serves the filter's size and the stat cache.
+    struct stat info {};
+    fullPath.resize(workdir.size());
+    fullPath += path;
+    const bool statted = ::lstat(fullPath.c_str(), &info) == 0;
     try {
-      fullPath.resize(workdir.size());
-      fullPath += path;
-      answer = filter(path, fullPath, pathspec);
+      answer = filter(path, fullPath, pathspec, FollowedFileSize(fullPath, statted ? &info : nullptr));
     } catch (const std::exception& e) {
       failure = e.what();
       failed = true;
@@ -177,8 +190,7 @@ void GitCommit::create_from_workdir(const GitRepository& repository, const git_o
       return 1;
     }
     if (answer == 0 && cache && !failed) {
-      struct stat info {};
-      if (::lstat(fullPath.c_str(), &info) == 0) {
+      if (statted) {
         const TFileStat now = FileStatOf(info);
         std::string name(path);
         const TStatCacheEntry* entry = cache->Find(name, now);

@@ -27,6 +27,7 @@
 #include <ctime>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -75,15 +76,20 @@ GitCommit LookupCommit(const GitRepository& repository, const git_oid& oid) {
 
 using TIndexEntries = std::map<std::string, git_oid>;
 
-TIndexEntries TreeEntries(const GitRepository& repository, const std::string& commitId) {
+// Remembered by tree id: the head's tree and an unchanged working folder's are the same each time.
+std::shared_ptr<const TIndexEntries> TreeEntries(const GitRepository& repository, const std::string& commitId) {
+  static TObjectFacts<std::shared_ptr<const TIndexEntries>, 4> known;
   const GitCommit commit = LookupCommit(repository, ParseGitOid(commitId));
-  GitIndex index = GitIndex::create();
-  index.read_tree(commit.tree());
-  TIndexEntries entries;
-  for (const git_index_entry* entry : index.entries()) {
-    if (GIT_INDEX_ENTRY_STAGE(entry) == 0) entries.emplace(entry->path, entry->id);
-  }
-  return entries;
+  const GitTree tree = commit.tree();
+  return known.Get(*git_tree_id(tree.ptr()), [&] {
+    GitIndex index = GitIndex::create();
+    index.read_tree(tree);
+    auto entries = std::make_shared<TIndexEntries>();
+    for (const git_index_entry* entry : index.entries()) {
+      if (GIT_INDEX_ENTRY_STAGE(entry) == 0) entries->emplace(entry->path, entry->id);
+    }
+    return std::shared_ptr<const TIndexEntries>(std::move(entries));
+  });
 }
 
 std::string FolderOf(const std::string& path) {
@@ -121,17 +127,31 @@ std::string BlobDescription(const GitRepository& repository, const git_oid* blob
   return GitOidToString(*blob) + ": " + std::to_string(BlobSize(repository, *blob)) + " bytes";
 }
 
+// Whether an application file's blob holds stored conflicts, or why it cannot be read.
+struct TStoredConflicts {
+  bool HasConflict = false;
+  std::string Error;
+};
+
 // "hasconflict" of an application file in the plain form: whether it holds stored conflicts.
-void AddStoredConflicts(TJSONObject& node, const std::string& bytes) {
-  try {
-    TStringStream stream(bytes);
-    const TBXMLDocumentPtr document = ReadBXMLContainer(stream, "");
-    const TBXMLNodePtr root = document->DocumentElement();
-    node.Add("hasconflict", root != nullptr && root->FindChild("Conflicts") != nullptr);
-  } catch (const std::exception& e) {
-    node.Add("hasconflict", true);
-    node.Add("error", std::string("Invalid application: ") + e.what());
-  }
+void AddStoredConflicts(TJSONObject& node, const GitRepository& repository, const git_oid& blob) {
+  static TObjectFacts<TStoredConflicts, 10000> known;
+  const TStoredConflicts stored = known.Get(blob, [&] {
+    TStoredConflicts read;
+    const std::string bytes = ReadBlobText(repository, blob);
+    try {
+      TStringStream stream(bytes);
+      const TBXMLDocumentPtr document = ReadBXMLContainer(stream, "");
+      const TBXMLNodePtr root = document->DocumentElement();
+      read.HasConflict = root != nullptr && root->FindChild("Conflicts") != nullptr;
+    } catch (const std::exception& e) {
+      read.HasConflict = true;
+      read.Error = std::string("Invalid application: ") + e.what();
+    }
+    return read;
+  });
+  node.Add("hasconflict", stored.HasConflict);
+  if (!stored.Error.empty()) node.Add("error", stored.Error);
 }
 
 std::string FileBlobId(const std::string& path) {
@@ -257,8 +277,10 @@ void TSuperAdmin::WriteWorkspaceStatusTree(TJSONArray& output, const std::string
 void TSuperAdmin::WriteWorkspaceStatusTree(const GitRepository& repository, TJSONArray& output,
                                            const std::string& workspace, const std::string& baseId,
                                            const std::string& currentId, int32_t flags, const std::string& workdir) {
-  const TIndexEntries base = TreeEntries(repository, baseId);
-  const TIndexEntries current = TreeEntries(repository, currentId);
+  const std::shared_ptr<const TIndexEntries> baseEntries = TreeEntries(repository, baseId);
+  const std::shared_ptr<const TIndexEntries> currentEntries = TreeEntries(repository, currentId);
+  const TIndexEntries& base = *baseEntries;
+  const TIndexEntries& current = *currentEntries;
   const bool differences = (flags & 4) != 0;
   if (differences) FKeptDifferences.clear();
 
@@ -336,7 +358,7 @@ void TSuperAdmin::WriteWorkspaceStatusTree(const GitRepository& repository, TJSO
       FKeptDifferences.push_back(std::move(kept));
     } else if (application) {
       node.Add("type", "project");
-      AddStoredConflicts(node, ReadBlobText(repository, *currentBlob));
+      AddStoredConflicts(node, repository, *currentBlob);
     } else {
       node.Add("type", "file");
       const int64_t currentSize = currentBlob ? BlobSize(repository, *currentBlob) : 0;

@@ -81,13 +81,14 @@ void CopyLocalCommit(const GitRepository& repository, const std::string& path, c
     loose->free(loose);
     ThrowOnError(added);
   }
+  // Straight into the loose store under the id read: reading checked that the content hashes to it,
+  // so it is not hashed a second time.
   const auto copy = [&](const git_oid& id) {
     git_odb_object* object = nullptr;
     ThrowOnError(git_odb_read(&object, from, &id));
     const lu::on_leave freeObject([&] { git_odb_object_free(object); });
-    git_oid written;
-    ThrowOnError(git_odb_write(&written, to, git_odb_object_data(object), git_odb_object_size(object),
-                               git_odb_object_type(object)));
+    ThrowOnError(loose->write(loose, &id, git_odb_object_data(object), git_odb_object_size(object),
+                              git_odb_object_type(object)));
   };
   const std::function<void(const git_oid&)> copyTree = [&](const git_oid& id) {
     if (git_odb_exists(to, &id)) return;

@@ -167,10 +167,15 @@ bool IsLeftOutMarker(const std::string& path) {
 }
 
 int32_t WorkdirCommitFilter(const std::string& relativePath, const std::string& absolutePath, bool strict) {
+  return WorkdirCommitFilter(relativePath, absolutePath, SizeOrZero(absolutePath), strict);
+}
+
+int32_t WorkdirCommitFilter(const std::string& relativePath, const std::string& absolutePath, int64_t size,
+                            bool strict) {
   if (IsIgnoredWorkspaceFile(relativePath)) return 1;
   const bool application = EndsWith(relativePath, ".lup");
   const int64_t limit = application ? ApplicationFileCommitLimit : OtherFileCommitLimit;
-  if (SizeOrZero(absolutePath) > limit) {
+  if (size > limit) {
     if (strict) throw lu::exception("Operation aborted, file too large: " + relativePath);
     return 2;
   }
@@ -188,8 +193,8 @@ int32_t LenientWorkdirFilter(const std::string& relativePath, const std::string&
 }
 
 GitCommit::TWorkdirFilter WorkdirFilter(bool strict) {
-  return [strict](std::string_view path, std::string_view fullPath, std::string_view) {
-    return WorkdirCommitFilter(std::string(path), std::string(fullPath), strict);
+  return [strict](std::string_view path, std::string_view fullPath, std::string_view, int64_t size) {
+    return WorkdirCommitFilter(std::string(path), std::string(fullPath), size, strict);
   };
 }
 
@@ -307,13 +312,16 @@ std::string ReadBlobText(const GitRepository& repository, const git_oid& blob) {
 }
 
 int64_t BlobSize(const GitRepository& repository, const git_oid& blob) {
-  // The object's header alone: a listing asks the size of every file.
-  const TObjectStore store(repository);
-  size_t size = 0;
-  git_object_t type = GIT_OBJECT_INVALID;
-  ThrowOnError(git_odb_read_header(&size, &type, store.ptr(), &blob));
-  if (type != GIT_OBJECT_BLOB) throw GitError("Error: Git: -3/11: the object is no blob: " + GitOidToString(blob));
-  return static_cast<int64_t>(size);
+  static TObjectFacts<int64_t, 500000> sizes;
+  return sizes.Get(blob, [&] {
+    // The object's header alone.
+    const TObjectStore store(repository);
+    size_t size = 0;
+    git_object_t type = GIT_OBJECT_INVALID;
+    ThrowOnError(git_odb_read_header(&size, &type, store.ptr(), &blob));
+    if (type != GIT_OBJECT_BLOB) throw GitError("Error: Git: -3/11: the object is no blob: " + GitOidToString(blob));
+    return static_cast<int64_t>(size);
+  });
 }
 
 }  // namespace DudizezAzevoz

@@ -7,9 +7,14 @@
 #include "json/UJSONRoutines.h"
 #include "service/UGit.h"
 
+#include <git2/oid.h>
+
 #include <cstdint>
+#include <cstring>
 #include <map>
+#include <mutex>
 #include <string>
+#include <unordered_map>
 
 namespace DudizezAzevoz {
 
@@ -29,6 +34,9 @@ bool IsLeftOutMarker(const std::string& path);
 // form throws instead of leaving a too-large file out, and refuses application files that are not
 // plain, hold unresolved conflicts, or fail their reference check or a save and reload.
 int32_t WorkdirCommitFilter(const std::string& relativePath, const std::string& absolutePath, bool strict);
+// The same with the size of the file the path leads to (0 for no regular file) known.
+int32_t WorkdirCommitFilter(const std::string& relativePath, const std::string& absolutePath, int64_t size,
+                            bool strict);
 int32_t StrictWorkdirFilter(const std::string& relativePath, const std::string& absolutePath);
 int32_t LenientWorkdirFilter(const std::string& relativePath, const std::string& absolutePath);
 // The filter in the form the git layer asks it.
@@ -62,6 +70,42 @@ void ShareObjectStore(const GitRepository& repository, const GitRepository& othe
 GitTree EmptyTree(const GitRepository& repository);
 
 std::string ReadBlobText(const GitRepository& repository, const git_oid& blob);
+// Remembered per blob id for the whole process: a listing asks the size of every file each time.
 int64_t BlobSize(const GitRepository& repository, const git_oid& blob);
+
+// What an object's content alone decides, remembered by the object's id, which names one content for
+// good: the workspace page asks the same facts of the same unchanged files on every reload. At most
+// Limit facts are kept; past it the memory starts anew. Safe across threads.
+template <typename T, size_t Limit>
+class TObjectFacts {
+ public:
+  template <typename Compute>
+  T Get(const git_oid& id, Compute&& compute) {
+    {
+      const std::lock_guard<std::mutex> lock(FLock);
+      const auto found = FFacts.find(id);
+      if (found != FFacts.end()) return found->second;
+    }
+    T fact = compute();
+    const std::lock_guard<std::mutex> lock(FLock);
+    if (FFacts.size() >= Limit) FFacts.clear();
+    FFacts.emplace(id, fact);
+    return fact;
+  }
+
+ private:
+  struct THash {
+    size_t operator()(const git_oid& id) const {
+      size_t hash = 0;
+      std::memcpy(&hash, id.id, sizeof hash);
+      return hash;
+    }
+  };
+  struct TEqual {
+    bool operator()(const git_oid& a, const git_oid& b) const { return git_oid_equal(&a, &b) != 0; }
+  };
+  std::mutex FLock;
+  std::unordered_map<git_oid, T, THash, TEqual> FFacts;
+};
 
 }  // namespace DudizezAzevoz

@@ -40,6 +40,11 @@ TTableItem* TTableItemSwitch::InitializedTarget() {
   return TargetItem();
 }
 
+TTableItem* TTableItemSwitch::ReadTarget() const {
+  if (!Initialized() && !Initializing()) const_cast<TTableItemSwitch*>(this)->Initialize();
+  return TargetItem();
+}
+
 bool TTableItemSwitch::TargetIsEmptyAttribute() const {
   const TTableItem* target = TargetItem();
   return target != nullptr && target->TempAttributeFor == taSwitchEmptyAttribute;
@@ -58,7 +63,7 @@ void TTableItemSwitch::tofromAttrCache(const TLoadSave& ToFrom, TStream* stream)
 }
 
 std::vector<TValueIndex> TTableItemSwitch::UniqueValueOfDataRecords() const {
-  TTableItem* target = TargetItem();
+  TTableItem* target = ReadTarget();
   if (target == nullptr || Table() == nullptr) return std::vector<TValueIndex>(Table() ? Table()->DataCount() : 0,
                                                                                EmptyValueIndex);
   return target->ValueIndexesForTable(*Table());
@@ -69,17 +74,17 @@ int32_t TTableItemSwitch::TargetRecord(const TTableItem& target, int32_t record)
 }
 
 int32_t TTableItemSwitch::ValueIndexOfRecord(int32_t record) const {
-  const TTableItem* target = TargetItem();
+  const TTableItem* target = ReadTarget();
   return target != nullptr ? target->ValueIndexOfRecord(TargetRecord(*target, record)) : EmptyValueIndex;
 }
 
 std::string TTableItemSwitch::ValueStringOfRecord(int32_t record) const {
-  const TTableItem* target = TargetItem();
+  const TTableItem* target = ReadTarget();
   return target != nullptr ? target->ValueStringOfRecord(TargetRecord(*target, record)) : std::string();
 }
 
 double TTableItemSwitch::NumericValueOfRecord(int32_t record) const {
-  const TTableItem* target = TargetItem();
+  const TTableItem* target = ReadTarget();
   return target != nullptr ? target->NumericValueOfRecord(TargetRecord(*target, record)) : 0.0;
 }
 

@@ -90,6 +90,8 @@ class TTableItemSwitch : public TWithOutput<TTableItemSwitch, TTableItemVirtual>
   int32_t TargetRecord(const TTableItem& target, int32_t record) const;
   // The target after initializing the switch when it is neither initialized nor initializing.
   TTableItem* InitializedTarget();
+  // The target for a read of records: a de-initialized switch computes itself first, as attributes do.
+  TTableItem* ReadTarget() const;
 };
 
 }  // namespace DudizezAzevoz

@@ -44,14 +44,18 @@ TTesterBase::TTesterBase() : FCore(NewTestCore()) {}
 
 std::unique_ptr<TCore> TTesterBase::NewTestCore() {
   auto core = std::make_unique<TCore>(atDataServer);
+  PrepareTestCore(*core);
+  return core;
+}
+
+void TTesterBase::PrepareTestCore(TCore& core) {
   // The designer's tasks need designer rights; the super administrator also names the user of the
   // workspace store.
-  core->UserSession.SuperAdminUserName = "lutest";
-  core->DesignerMode = true;
-  core->SetEnvironment("_legacy", "");
-  const std::string store = core->WorkspaceStoragePath();
+  core.UserSession.SuperAdminUserName = "lutest";
+  core.DesignerMode = true;
+  core.SetEnvironment("_legacy", "");
+  const std::string store = core.WorkspaceStoragePath();
   if (!store.empty()) ForceDirectories(ExtractFilePath(store));
-  return core;
 }
 
 TTesterBase::~TTesterBase() = default;

@@ -38,6 +38,7 @@ class TAttributeExpression;
 class TAttributeGroup;
 class TAttributeDatasource;
 class TAttributeMap;
+class TBXMLDocument;
 class TCluster;
 class TCore;
 class TDashboard;
@@ -104,6 +105,8 @@ struct TTesterBase {
   TTesterBase();
   // Such a core on the configuration root of the installation layout published now.
   static std::unique_ptr<TCore> NewTestCore();
+  // Gives a core that set-up: the user "lutest", designer mode, the legacy environment.
+  static void PrepareTestCore(TCore& core);
   TTesterBase(const TTesterBase&) = delete;
   TTesterBase& operator=(const TTesterBase&) = delete;
   virtual ~TTesterBase();
@@ -433,6 +436,10 @@ class TTester : public TTesterBase {
                                                               const TUID& table) {
     return CreateDashboardWithProcessGraph(application, name, "", table);
   }
+  TDashboardItemProcessGraph* CreateProcessGraphDashboard(TApplication* application, const std::string& name,
+                                                          const std::string& parent, const TUID& table) {
+    return CreateDashboardWithProcessGraph(application, name, parent, table);
+  }
   void ActivateDashboard(const std::string& name);
   void OpenDashboard(const std::string& name) { ActivateDashboard(name); }
   // Of the active dashboard, by name; null for none.
@@ -553,8 +560,8 @@ class TTester : public TTesterBase {
 
   // --- Controls, views and other applications ---
   // A control of the registered type ("LUComboBox", ...) on the first attribute's table; an empty name
-  // gives "Filter_<attribute>".
-  TTableItemControl* CreateControl(const std::vector<TAttribute*>& attributes, const std::string& name,
+  // gives "Filter_<attribute>". Join attributes count as attributes.
+  TTableItemControl* CreateControl(const std::vector<TTableItem*>& attributes, const std::string& name,
                                    const std::string& typeName);
   // A new dashboard's view of two levels with the controls as its active filters.
   std::unique_ptr<TRenderViewWeb> CreateViewRenderer(const std::string& dashboard, TTable* table,
@@ -563,6 +570,13 @@ class TTester : public TTesterBase {
   std::unique_ptr<TRenderViewWeb> PrepareViewRenderer(TDashboardItemView* item, TView* view, TTable* table,
                                                       const std::vector<TTableItem*>& controls,
                                                       const std::string& sortExpression);
+  // The same for the filter tests, which name the dashboard first; the caller owns the renderer.
+  std::unique_ptr<TRenderViewWeb> SetupFilterView(const std::string& dashboard, TTable* table,
+                                                  const std::vector<TTableItem*>& controls, TDashboardItemView* item,
+                                                  TView* view, const std::string& sortExpression);
+  std::unique_ptr<TRenderViewWeb> AddControlsToView(const std::string& dashboard, TTable* table,
+                                                    const std::vector<TTableItem*>& controls, TDashboardItemView* item,
+                                                    TView* view, const std::string& sortExpression);
   // The look of the quick-start dashboard of that internal name with the levels given.
   void SetViewLevels(TView* view, const std::vector<TLevelSpec>& levels, const std::string& templateName);
   // The label keys of the current dashboard's filter panes "user", "top" and "right".
@@ -632,6 +646,10 @@ TFontSettings TestFont(int32_t v);
 bool SameTestFont(TFontSettings a, TFontSettings b);
 
 std::string JoinWithComma(const std::vector<std::string>& texts);
+// A document whose element "root" holds the JSON object of the text: members become children named
+// by their keys, array elements unnamed children, scalars the text of their node.
+std::shared_ptr<TBXMLDocument> JsonTextToDocument(const std::string& text);
+inline std::shared_ptr<TBXMLDocument> BXMLDocumentFromJSON(const std::string& text) { return JsonTextToDocument(text); }
 // Reads the tree from the node "root" of the document text.
 void LoadNodeTree(TNodeTree& tree, const std::string& text, int32_t textFormat, int32_t version);
 

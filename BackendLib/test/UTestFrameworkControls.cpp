@@ -54,12 +54,12 @@ TTableItemRef RefOf(const TTableItem& item) {
 
 }  // namespace
 
-TTableItemControl* TTester::CreateControl(const std::vector<TAttribute*>& attributes, const std::string& name,
+TTableItemControl* TTester::CreateControl(const std::vector<TTableItem*>& attributes, const std::string& name,
                                           const std::string& typeName) {
-  for (const TAttribute* attribute : attributes)
+  for (const TTableItem* attribute : attributes)
     if (!attribute) throw std::runtime_error("Object is nullptr");
   LU_ASSERT_MSG(!attributes.empty(), "OfAttribute.size() > 0");
-  TAttribute* first = attributes.front();
+  TTableItem* first = attributes.front();
   TTable* table = first->Table();
   std::unique_ptr<TTableItemControl> control = NewControlOfType(typeName, table);
   const std::string shortName(first->ShortName());
@@ -117,6 +117,22 @@ std::unique_ptr<TRenderViewWeb> TTester::PrepareViewRenderer(TDashboardItemView*
     level->SortExpression.Text() = ToInternal(nullptr, sortExpression, {table});
   }
   return std::make_unique<TRenderViewWeb>(*item, FApplication);
+}
+
+std::unique_ptr<TRenderViewWeb> TTester::SetupFilterView(const std::string&, TTable* table,
+                                                         const std::vector<TTableItem*>& controls,
+                                                         TDashboardItemView* item, TView* view,
+                                                         const std::string& sortExpression) {
+  // A new view item may hold its root level only; the tiles need a records level below it.
+  if (view->LevelCount() == 1) AddLevel(view, "records", 1);
+  return PrepareViewRenderer(item, view, table, controls, sortExpression);
+}
+
+std::unique_ptr<TRenderViewWeb> TTester::AddControlsToView(const std::string& dashboard, TTable* table,
+                                                           const std::vector<TTableItem*>& controls,
+                                                           TDashboardItemView* item, TView* view,
+                                                           const std::string& sortExpression) {
+  return SetupFilterView(dashboard, table, controls, item, view, sortExpression);
 }
 
 void TTester::SetViewLevels(TView* view, const std::vector<TLevelSpec>& levels, const std::string& templateName) {

@@ -131,7 +131,8 @@ void TTester::CheckTrueOnAllLevels(TTree& tree, const std::string& text, bool in
 void TTester::CheckLevelValues(TTree& tree, int32_t levelIndex, const std::vector<std::string>& expected,
                                const std::string& text, bool quote) {
   TTable* table = tree.TreeLevels.front()->Table;
-  // Converted without a node, where tree functions report errors: the passes below type it at the level.
+  // Converted without a node, where tree functions report errors, and despite errors: a text the
+  // table cannot compile fails as the level's expression error, only where the level has nodes.
   const std::string internal = ToInternal(FApplication, text, {table});
   for (int32_t variant = 0; variant < NullVariants; ++variant) {
     const std::string t = InsertNullArguments(internal, table, variant);

@@ -148,6 +148,14 @@ void TTester::SetAvailability(TApplication* application, const std::string& name
       {{"task", "SetAvailability"}, {"availability", text}, {"items", ItemListJson(std::move(reference))}});
 }
 
+std::shared_ptr<TBXMLDocument> JsonTextToDocument(const std::string& text) {
+  rapidjson::Document json;
+  ParseJson(json, text, JsonExpectObject, false);
+  auto document = std::make_shared<TBXMLDocument>();
+  JSONToBXML(json, document->Root()->AddChild("root"));
+  return document;
+}
+
 void LoadNodeTree(TNodeTree& tree, const std::string& text, int32_t textFormat, int32_t version) {
   // The stored tree is an array below "root", which the object readers of documents do not take.
   rapidjson::Document document;

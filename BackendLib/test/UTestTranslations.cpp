@@ -127,10 +127,7 @@ struct MyTester : TTester {
     CheckNotNull(j1, "");
 
     auto [viewItem, view] = CreateDashboardWithView(nullptr, "D1", j1->UID());
-    SetViewLevels(view,
-                  {{"Floep",
-                    {dynamic_cast<TAttribute*>(Item(j1, "flep")), dynamic_cast<TAttribute*>(Item(j1, "flap"))}}},
-                  "Bar_chart");
+    SetViewLevels(view, {{"Floep", {Item(j1, "flep"), Item(j1, "flap")}}}, "Bar_chart");
     TDashboardItemProcessGraph* graph = CreateDashboardWithProcessGraph(nullptr, "D2", TUID());
     graph->Settings->EventLogSettings.CaseId = Ref(Item(j1, "expressionForProcessGraphFilters"));
     TDashboard* d1 = lu::assert_not_null(viewItem->GetDashboard());

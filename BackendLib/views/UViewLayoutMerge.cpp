@@ -123,8 +123,8 @@ bool TViewLayoutElemConflict::doRecursiveMerge_impl(Nodes& nodes, MergeResult re
   TViewlayoutElem fresh;
   if (nodes.CompareType() == cpDiff && result == mrInsertInsert)
     DiffCreateFakeBaseNode(nodes, ignored, FakeBaseWriter(fresh));
-  std::vector<std::string> path = Path;
-  nodes.MergeRemainingChildren(path, std::move(ignored), *this);
+  // The element's own node is what this conflict locates, so the keys' paths start there.
+  nodes.MergeRemainingChildren(std::move(ignored), *this);
   return !ChildConflicts.empty();
 }
 

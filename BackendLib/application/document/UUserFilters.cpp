@@ -157,7 +157,7 @@ TTableItemControl* TApplication::CreateControlFromSettings(TUserFilterSettings s
   auto* added = lu::assert_not_null(table->AddAttribute(std::move(control), false, false)->AsControl());
   if (auto* process = dynamic_cast<TFilterProcess*>(added)) {
     process->FGraphSettings.Assign(*settings.GraphSettings);
-    process->FSliderType = THeuristicMiner::UseEdgeActivitySliders ? pgstEdgeActivity : pgstDetail;
+    process->FSliderType = SliderTypeOfCore(Core());
     TEndUserStateProcess* state = process->EndUserState(callback);
     TProcessFilterState value = state->TypedInitializedOutput()->State;
     value.FilterType = settings.ProcessFilterType.value_or(pftGoesThroughAny);

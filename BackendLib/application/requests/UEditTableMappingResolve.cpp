@@ -80,6 +80,14 @@ class FindFreeGhostFolderNumber {
 
 // A candidate folder is rejected when one of the attributes, asked for by the folder and its short
 // name, is not what the target finds.
+// The table's own attribute of the UID. The target of a join edit is outside the data set, whose index
+// therefore knows none of its attributes.
+TTableItem* OwnAttributeByUID(const TTable& table, const TUID& uid) {
+  for (TTableItem* attribute : table.GetAttributes())
+    if (attribute->UID() == uid) return attribute;
+  return nullptr;
+}
+
 bool IsFolderCandidateRejected(const TTable& to, const std::string& candidate,
                                const std::vector<TTableItem*>& attributes) {
   return std::any_of(attributes.begin(), attributes.end(), [&](const TTableItem* attribute) {
@@ -357,7 +365,7 @@ std::map<std::string, std::string> PathMapping::BuildAutoPathMap() {
     std::vector<TTableItem*> attributes;
     std::set<std::string> candidates;
     for (const TUID& uid : uids) {
-      TTableItem* attribute = To->FindAttributeByUID(uid, loSearchCurrentTableOnly);
+      TTableItem* attribute = OwnAttributeByUID(*To, uid);
       if (attribute == nullptr) continue;
       attributes.push_back(attribute);
       candidates.insert(FolderOf(attribute->ListName()));

@@ -5,6 +5,7 @@
 
 #include "StringConvert.h"
 #include "application/document/UApplication.h"
+#include "attributes/UAttribute.h"
 #include "core/UCore.h"
 #include "json/UJSONBuilder.h"
 #include "json/UJSONRoutines.h"
@@ -99,10 +100,31 @@ std::pair<size_t, size_t> PageBounds(size_t total, const std::string& startText,
   return {first, static_cast<size_t>(std::min<uint64_t>(total - first, static_cast<uint64_t>(count)))};
 }
 
+// Offers the value index of every record of the item's table, in record order, run by run to the
+// visitor (first record, indexes, count), which answers whether it wants more. An attribute hands out
+// its packed indexes in runs, so that no list of every record is made.
+template <typename Visit>
+void VisitValueIndexRuns(const TTableItem& item, Visit&& visit) {
+  const auto* attribute = dynamic_cast<const TAttribute*>(&item);
+  if (!attribute) {
+    const std::vector<TValueIndex> all = item.UniqueValueOfDataRecords();
+    visit(0, all.data(), all.size());
+    return;
+  }
+  constexpr int32_t RunLength = 8192;
+  const int32_t records = std::max(item.Table()->DataCount(), 0);
+  TValueIndex run[RunLength];
+  for (int32_t first = 0; first < records; first += RunLength) {
+    const int32_t count = std::min(RunLength, records - first);
+    attribute->ValueIndexesOfRun(first, count, run);
+    if (!visit(first, run, static_cast<size_t>(count))) return;
+  }
+}
+
 // The records at ascending positions [low, high] of the item's record order (RecordsInSortOrder:
 // by the sort position of the value, record order within one), without ordering every record: the
 // records are counted per sort position, and only those of the positions that the range reaches are
-// collected.
+// collected, until the range is full.
 std::vector<int32_t> SortedRange(TTableItem& item, size_t low, size_t high) {
   item.EnsureInitialized();
   TTableItemSortOrder* order = item.GetSortOrderItem(NoDependencyTracking);
@@ -110,30 +132,61 @@ std::vector<int32_t> SortedRange(TTableItem& item, size_t low, size_t high) {
   std::vector<int32_t> positionOfIndex(static_cast<size_t>(unique + SpecialValueIndexCount));
   for (int32_t index = -SpecialValueIndexCount; index < unique; ++index)
     positionOfIndex[static_cast<size_t>(index + SpecialValueIndexCount)] = order->SortPosition(index);
-  std::vector<TValueIndex> keys = item.UniqueValueOfDataRecords();
+  // Indexes past the specials (the rest of a binning) take their position one by one.
+  const auto positionOf = [&](TValueIndex key) {
+    return static_cast<size_t>(key >= -SpecialValueIndexCount && key < unique
+                                   ? positionOfIndex[static_cast<size_t>(key + SpecialValueIndexCount)]
+                                   : order->SortPosition(key));
+  };
+  // Counted per index first, then per position: one look-up per value, not per record.
   std::vector<size_t> below(positionOfIndex.size() + 1, 0);
-  for (TValueIndex& key : keys) {
-    // Indexes past the specials (the rest of a binning) take their position one by one.
-    key = key >= -SpecialValueIndexCount && key < unique
-              ? positionOfIndex[static_cast<size_t>(key + SpecialValueIndexCount)]
-              : order->SortPosition(key);
-    ++below[static_cast<size_t>(key) + 1];
-  }
+  std::vector<size_t> ofIndex(positionOfIndex.size(), 0);
+  VisitValueIndexRuns(item, [&](int32_t, const TValueIndex* keys, size_t count) {
+    for (size_t r = 0; r < count; ++r) {
+      const auto slot = static_cast<size_t>(static_cast<int64_t>(keys[r]) + SpecialValueIndexCount);
+      if (slot < ofIndex.size())
+        ++ofIndex[slot];
+      else
+        ++below[positionOf(keys[r]) + 1];
+    }
+    return true;
+  });
+  for (size_t slot = 0; slot < ofIndex.size(); ++slot)
+    below[static_cast<size_t>(positionOfIndex[slot]) + 1] += ofIndex[slot];
   for (size_t k = 1; k < below.size(); ++k) below[k] += below[k - 1];
   // The positions whose records hold the range's ends.
   const auto positionAt = [&](size_t at) {
     return static_cast<size_t>(std::upper_bound(below.begin(), below.end(), at) - below.begin()) - 1;
   };
   const size_t first = positionAt(low), last = positionAt(high);
-  std::vector<int32_t> collected(below[last + 1] - below[first]);
+  // Slots from the first position's start up to high; a position is full once its slots up to high are.
+  std::vector<int32_t> collected(high + 1 - below[first]);
   std::vector<size_t> next(below.begin() + static_cast<std::ptrdiff_t>(first),
                            below.begin() + static_cast<std::ptrdiff_t>(last) + 1);
-  for (size_t r = 0; r < keys.size(); ++r) {
-    const auto key = static_cast<size_t>(keys[r]);
-    if (key >= first && key <= last) collected[next[key - first]++ - below[first]] = static_cast<int32_t>(r);
+  size_t open = 0;
+  for (size_t position = first; position <= last; ++position)
+    if (std::min(below[position + 1], high + 1) > below[position]) ++open;
+  // Per index whether its position is in the range, so that the other records cost no position.
+  std::vector<uint8_t> inRange(ofIndex.size());
+  for (size_t slot = 0; slot < ofIndex.size(); ++slot) {
+    const auto position = static_cast<size_t>(positionOfIndex[slot]);
+    inRange[slot] = position >= first && position <= last;
   }
-  return {collected.begin() + static_cast<std::ptrdiff_t>(low - below[first]),
-          collected.begin() + static_cast<std::ptrdiff_t>(high - below[first]) + 1};
+  VisitValueIndexRuns(item, [&](int32_t run, const TValueIndex* keys, size_t count) {
+    for (size_t r = 0; r < count; ++r) {
+      const auto index = static_cast<size_t>(static_cast<int64_t>(keys[r]) + SpecialValueIndexCount);
+      if (index < inRange.size() && !inRange[index]) continue;
+      const size_t position = positionOf(keys[r]);
+      if (position < first || position > last) continue;
+      size_t& slot = next[position - first];
+      const size_t end = std::min(below[position + 1], high + 1);
+      if (slot >= end) continue;
+      collected[slot++ - below[first]] = run + static_cast<int32_t>(r);
+      if (slot == end && --open == 0) return false;
+    }
+    return true;
+  });
+  return {collected.begin() + static_cast<std::ptrdiff_t>(low - below[first]), collected.end()};
 }
 
 std::string InitVarsTask(const TNodeInfoColumns& columns, TTable& table, const lu::constmapview&) {

@@ -114,6 +114,11 @@ void TCluster::tofromXML(const TLoadSave& ToFrom, const TBXMLNodePtr& node, TAtt
       fIcon.reset();
     }
   }
+  if (fIcon) {
+    // The picture travels with the category, so copies and merges keep it.
+    const bool ownNode = !ToFrom.isJson() && ToFrom.isLoading() && ToFrom.excludesMajor(MajorClusterIconElement);
+    fIcon->tofromXML(ToFrom, ownNode ? node : node->GetOrAddChild(ToFrom.isJson() ? "RawImage" : "IconImage"));
+  }
   tofromXMLValues(ToFrom, node, dataType);
   if (ToFrom.isJson() && ToFrom.isLoading()) SetName(loadedName, dataType, settings);
 }

@@ -95,8 +95,10 @@ class TClusterEngine {
   void tofromXML(const TLoadSave& ToFrom, const TBXMLNodePtr& node);
   void Assign(const TClusterEngine& source, bool keepUIDs);
   // Merges the engine's node: its categories as a list keyed by "UID", then its settings. Base may be
-  // absent; mine and theirs are required.
-  static void ThreewayMerge(const Pointers<TClusterEngine>& ptrs, Nodes& nodes, TMergeConflict& parent);
+  // absent; mine and theirs are required. The settings' conflicts find their node below the parent's
+  // node through path, the tags from there to the engine's node.
+  static void ThreewayMerge(const Pointers<TClusterEngine>& ptrs, Nodes& nodes, TMergeConflict& parent,
+                            std::vector<std::string> path = {});
 
  private:
   TAttribute* FOwner;

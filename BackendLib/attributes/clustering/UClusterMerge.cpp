@@ -177,7 +177,8 @@ void TStringsTypeCluster::ThreewayMerge(const Pointers<TCluster>& ptrs, Nodes& n
   TCluster::ThreewayMerge(ptrs, nodes, result, parent, std::move(ignored));
 }
 
-void TClusterEngine::ThreewayMerge(const Pointers<TClusterEngine>& ptrs, Nodes& nodes, TMergeConflict& parent) {
+void TClusterEngine::ThreewayMerge(const Pointers<TClusterEngine>& ptrs, Nodes& nodes, TMergeConflict& parent,
+                                   std::vector<std::string> path) {
   LU_ASSERT_REPORT(ptrs.Mine && ptrs.Thrs, "ptrs.Mine && ptrs.Thrs", __LINE__, "");
   TMergeIgnoredKeys ignored;
   if (nodes.HasChild("Clusters")) {
@@ -198,7 +199,7 @@ void TClusterEngine::ThreewayMerge(const Pointers<TClusterEngine>& ptrs, Nodes& 
           return found->GenerateName ? found->DefaultName(adtString, StandardFormatSettings) : found->Name;
         });
   }
-  nodes.MergeRemainingChildren(std::move(ignored), parent);
+  nodes.MergeRemainingChildren(path, std::move(ignored), parent);
 }
 
 }  // namespace DudizezAzevoz

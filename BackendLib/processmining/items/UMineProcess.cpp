@@ -3,6 +3,8 @@
 #include "UAssert.h"
 #include "UStreams.h"
 #include "attributes/UAttribute.h"
+#include "controls/UTableItemPropagatedSelectedRecords.h"
+#include "core/UCore.h"
 #include "dashboards/UDashboardItem.h"
 #include "datasources/UKivTemporaryLevel.h"
 #include "log/ULogging.h"
@@ -31,7 +33,6 @@
 
 namespace DudizezAzevoz {
 
-bool THeuristicMiner::UseEdgeActivitySliders = false;
 
 namespace {
 
@@ -333,9 +334,18 @@ void THeuristicMiner::tofromAttrCache(const TLoadSave& ToFrom, TStream* stream) 
   FAutoSendData = state.AutoSendData;
 }
 
+TPGraphSliderTypes SliderTypeOfCore(const TCore* core) {
+  return core != nullptr && core->ServerSettings.UseEdgeActivitySliders ? pgstEdgeActivity : pgstDetail;
+}
+
 TPGraphSliderTypes THeuristicMiner::SliderType() const {
   LU_ASSERT_MSG(FGraphSettings, "Expecting to have valid graph settings when getting the slider type.");
-  return UseEdgeActivitySliders ? pgstEdgeActivity : pgstDetail;
+  return SliderTypeOfCore(Context().Session ? Context().Session->Core() : nullptr);
+}
+
+void THeuristicMiner::SetNodeDelta(int32_t node, double dx, double dy) {
+  FNodeDeltas[node] = {dx, dy};
+  FClientGraphState = cgsInvalidatedNoAnim;
 }
 
 bool THeuristicMiner::AllowsSelections() const {
@@ -555,9 +565,10 @@ TDashboardItemDifferencesSet THeuristicMiner::RunAlgorithm(TJSONObject& json, TD
       ResolveEventLogAttributes(FGraphSettings);
       profile.Next("Run Algorithm");
       LU_ASSERT(*FGraphSettings == *graphSettings);
-      TTableItemMineProcess* mine =
-          GetMineProcessItem(table, "TableItemMineProcess", taMineProcess, aaPrivate, BasedOnItemUID,
-                             DashboardItemUID(), *FGraphSettings, SliderType());
+      // A miner made for a dashboard render reads the records its own filters leave, made by ComputeDiff.
+      const TUID records = BasedOnItemUID.empty() && FilterItem != nullptr ? FilterItem->UID() : BasedOnItemUID;
+      TTableItemMineProcess* mine = GetMineProcessItem(table, "TableItemMineProcess", taMineProcess, aaPrivate,
+                                                       records, DashboardItemUID(), *FGraphSettings, SliderType());
       FMineProcessUID = mine->UID();
       DependencyCallback(FMineProcessUID);
       if (SliderType() == pgstDetail) {

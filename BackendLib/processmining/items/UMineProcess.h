@@ -60,6 +60,12 @@ struct TCurvedEdgePath {
   TLayoutPoint Label;
 };
 
+class TCore;
+
+// The sliders a graph offers follow the server setting "UseEdgeActivitySliders" of the core that owns
+// its application; an application without a core keeps the detail slider.
+TPGraphSliderTypes SliderTypeOfCore(const TCore* core);
+
 // The render object of a process-graph dashboard item: on each render works out what changed since
 // the last one, runs the mining pipeline items and writes the laid-out graph as JSON for the
 // browser; between renders keeps what an incremental update of the browser's graph needs.
@@ -93,9 +99,6 @@ class THeuristicMiner : public TRenderDashboardItem {
   bool FAnimateTransition = false;
   bool FAutoSendData = false;
 
-  // The installation-wide slider choice (server setting "UseEdgeActivitySliders").
-  static bool UseEdgeActivitySliders;
-
   THeuristicMiner(const TDashboardItemRef& item, TProcessGraphSettings* settings, TModelRoles context);
   // The miner is never stored in application files: a broken invariant.
   explicit THeuristicMiner(TTable* table);
@@ -116,7 +119,10 @@ class THeuristicMiner : public TRenderDashboardItem {
                       const TTableItemComplexityFilteredGraph& filtered, TDashboardItem* dashboardItem,
                       const TJSONArray& errors);
 
+  // The sliders the core of the miner's application offers; the detail slider without a core.
   TPGraphSliderTypes SliderType() const;
+  // Moves the node by the offset in the next layout, as the browser's drag of it does.
+  void SetNodeDelta(int32_t node, double dx, double dy);
   bool AllowsSelections() const;
   bool IsActiveDashboardItem() const;
   // Dependencies are registered only inside a render, after its differences are computed.

@@ -397,13 +397,13 @@ std::string THeuristicMiner::TaskSetNodeDeltaMap(const TRequestParameters& param
                                                  TDashboardItem* item, TTelemetry*) {
   if (Param(params, "action") == "reset") {
     FNodeDeltas.clear();
+    FClientGraphState = cgsInvalidatedNoAnim;
   } else {
     const int32_t node = CheckedNode(params, "nodeindex", true);
     const double dx = FiniteNumber(params, "deltax");
     const double dy = FiniteNumber(params, "deltay");
-    FNodeDeltas[node] = {dx, dy};
+    SetNodeDelta(node, dx, dy);
   }
-  FClientGraphState = cgsInvalidatedNoAnim;
   return RerunReply(item);
 }
 

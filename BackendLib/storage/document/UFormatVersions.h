@@ -82,6 +82,8 @@ inline constexpr int32_t MajorDataTypeSetBits = 78;
 inline constexpr int32_t MajorOriginalPathReference = 90;
 // Aggregate attributes store their view as a "Viewlayout" ("ViewForTree", the whole view, before).
 inline constexpr int32_t MajorAggregateViewLayout = 81;
+// Map categories keep their icon's picture in an element of its own (in the category's own element before).
+inline constexpr int32_t MajorClusterIconElement = 83;
 // Applications store their unresolved merge conflicts under "Conflicts"; older ones cannot be read with them.
 inline constexpr int32_t MajorConflictsStored = 84;
 // Process-graph items keep their table in their graph settings (a child "TableName" of the item before).

@@ -2,6 +2,7 @@
 
 #include "UAssert.h"
 #include "lu/exception.h"
+#include "storage/arrays/UHugePages.h"
 #include "storage/document/UStreamLoadSave.h"
 #include "tableitems/system/UTableItemInstantiatedValueIndexes.h"
 #include "tables/UMultiDataSet.h"
@@ -9,6 +10,7 @@
 
 #include <google/dense_hash_map>
 
+#include <algorithm>
 #include <limits>
 #include <memory>
 #include <stdexcept>
@@ -47,7 +49,9 @@ void AppendOriginal(TValueIndexedMemoryMappedFileArray<TValueIndex>& array, TVal
 TCombinedPairs CombinePairs(const TValueIndex* x, const TValueIndex* y, int32_t records, uint64_t sizeX,
                             uint64_t sizeY, bool dense) {
   TCombinedPairs result;
-  result.Records.resize(static_cast<size_t>(records));
+  // Filled in record order: each element written once, none cleared first.
+  result.Records.reserve(static_cast<size_t>(std::max(records, 0)));
+  AdviseHugePages(result.Records.data(), result.Records.capacity() * sizeof(TValueIndex));
   const auto add = [&](TValueIndex a, TValueIndex b) {
     result.First0.push_back(a);
     result.First1.push_back(b);
@@ -61,7 +65,7 @@ TCombinedPairs CombinePairs(const TValueIndex* x, const TValueIndex* y, int32_t 
                                 static_cast<uint64_t>(y[r] + SpecialValueIndexCount);
       TValueIndex& slot = seen[static_cast<size_t>(position)];
       if (slot == NotSeen) slot = add(x[r], y[r]);
-      result.Records[static_cast<size_t>(r)] = slot;
+      result.Records.push_back(slot);
     }
     return result;
   }
@@ -73,7 +77,7 @@ TCombinedPairs CombinePairs(const TValueIndex* x, const TValueIndex* y, int32_t 
                          static_cast<uint32_t>(y[r] + SpecialValueIndexCount);
     const auto [it, added] = seen.insert({key, 0});
     if (added) it->second = add(x[r], y[r]);
-    result.Records[static_cast<size_t>(r)] = it->second;
+    result.Records.push_back(it->second);
   }
   return result;
 }
@@ -157,7 +161,20 @@ std::string TAttributeCombinedValueIndexes::ValueToDisplayString(TValueIndex val
                               : TAttribute::ValueToDisplayString(valueIndex, display);
 }
 
+std::vector<TValueIndex> TAttributeCombinedValueIndexes::UniqueValueOfDataRecords() const {
+  if (!FUnpackedRecords.empty() && Initialized() &&
+      FUnpackedRecords.size() == static_cast<size_t>(std::max(Table()->DataCount(), 0)))
+    return std::exchange(FUnpackedRecords, {});
+  return TAttribute::UniqueValueOfDataRecords();
+}
+
+void TAttributeCombinedValueIndexes::ClearOutput() {
+  FUnpackedRecords = {};
+  TAttribute::ClearOutput();
+}
+
 void TAttributeCombinedValueIndexes::InitializeImpl() {
+  FUnpackedRecords = {};
   const int32_t records = Table()->DataCount();
   FUniqueValueCount = 0;
   SetDataType(adtSpecialValue);
@@ -210,6 +227,7 @@ void TAttributeCombinedValueIndexes::InitializeImpl() {
   UniqueValueOfDataRecord.SetBitsFor(FUniqueValueCount);
   UniqueValueOfDataRecord.SetLength(records);
   UniqueValueOfDataRecord.SetRun(0, pairs.Records.data(), records);
+  FUnpackedRecords = std::move(pairs.Records);
   // Its own values are numbers of pairs: no display settings of the application apply.
   SetComputedDisplaySettings(TDisplaySettings());
 }

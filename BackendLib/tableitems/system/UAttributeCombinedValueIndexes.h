@@ -54,6 +54,10 @@ class TAttributeCombinedValueIndexes
   std::string ValueToString(TValueIndex valueIndex, const TFormatSettings& format) const override;
   std::string ValueToString(TValueIndex valueIndex, const TFormatSettings& format, bool separators) const override;
   std::string ValueToDisplayString(TValueIndex valueIndex, const TDisplaySettings& display) const override;
+  // The first call after an initialization gives away the record numbers that the pass left, unpacked:
+  // a chart asks for them as one flat array at once, and they need not be unpacked again.
+  std::vector<TValueIndex> UniqueValueOfDataRecords() const override;
+  void ClearOutput() override;
 
  protected:
   void InitializeImpl() override;
@@ -61,6 +65,9 @@ class TAttributeCombinedValueIndexes
  private:
   // Attribute1 and the value index in it of the combined value; none when either is unknown.
   std::pair<const TTableItem*, TValueIndex> Source(TValueIndex valueIndex) const;
+
+  // The pair number of every record from the last initialization, until asked for once.
+  mutable std::vector<TValueIndex> FUnpackedRecords;
 };
 
 // The pairs (x[r], y[r]) numbered in first-occurrence order: per record its pair's number, and per

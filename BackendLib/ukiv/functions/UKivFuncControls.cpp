@@ -405,6 +405,8 @@ bool TKivFunc_Selected::Fetch(bool first) {
     default:
       break;
   }
+  // Nothing selected lists nothing: the offered values, and what they are computed from, are not read.
+  if (first && !context.HasAnySelectedValue(*FControl, callback)) return false;
   const int32_t count = context.AvailableValueCount(*FControl, callback);
   const bool fromAttribute = !context.HasValuesExpression(*FControl);
   for (; FIndex < count; ++FIndex) {

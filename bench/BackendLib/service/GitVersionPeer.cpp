@@ -171,7 +171,7 @@ void WorkdirCommit(const std::string& root, int files, size_t megabytes, int rou
         const auto start = std::chrono::steady_clock::now();
         GitCommit commit;
         commit.create_from_workdir(repository, *git_commit_id(parent.ptr()), signature, "work",
-                                   [](std::string_view, std::string_view, std::string_view) { return 0; });
+                                   [](std::string_view, std::string_view, std::string_view, int64_t) { return 0; });
         our = Seconds(start);
         ourTree = GitOidToString(*git_commit_tree_id(commit.ptr()));
       } else {

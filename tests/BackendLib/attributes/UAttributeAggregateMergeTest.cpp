@@ -121,6 +121,11 @@ TEST_F(AggregateMerge, ALayoutElementBothSidesChangedIsAnElementConflict) {
   ASSERT_NE(elem, nullptr);
   EXPECT_EQ(elem->ElemUID, RegionLevel);
   EXPECT_THAT(elem->FMessage, testing::HasSubstr("Root:Level 1"));
+  // The element's key conflict is found below the element's node, where resolving writes it.
+  ASSERT_EQ(elem->ChildConflicts.size(), 1u);
+  const auto* key = dynamic_cast<const TBasicXMLMergeConflict*>(elem->ChildConflicts[0].get());
+  ASSERT_NE(key, nullptr);
+  EXPECT_THAT(key->XmlTagsToConflict, testing::ElementsAre("SortExpression"));
 }
 
 TEST_F(AggregateMerge, TheGroupChangedOnBothSidesInDifferentKeysIsTakenWhole) {
@@ -169,6 +174,16 @@ TEST_F(LookupMerge, ALookupIsNotMergedAsAPlainAggregate) {
                                               ignored));
   for (const char* key : {"ExpressionString", "Viewlayout", "ExpressionLevel", "OriginalAttributeNames"})
     EXPECT_TRUE(ignored.contains(key)) << key;
+}
+
+// A new aggregate in a difference is compared with a fresh one, whose layout's level key lies deeper.
+TEST_F(AggregateMerge, ADifferenceOfANewAggregateListsWhatWasSet) {
+  Nodes nodes(cpDiff, &Loading, &Saving, nullptr, Stored(*Mine), Stored(*Mine), Result);
+  TMergeConflict parent(nullptr);
+  TMergeIgnoredKeys ignored;
+  ASSERT_TRUE(
+      TAttributeAggregate::ThreewayMerge({nullptr, Mine.get(), Mine.get()}, nodes, mrInsertInsert, parent, ignored));
+  EXPECT_FALSE(parent.ChildConflicts.empty());
 }
 
 }  // namespace

@@ -206,5 +206,27 @@ TEST_F(ClusterEngineMerge, TheMapStepOfTheItemMergeTakesOnlyTwoMaps) {
   }
 }
 
+TEST_F(ClusterEngineMerge, ASettingConflictOfTheMapStepIsFoundFromTheItemsNode) {
+  // Resolving the conflict writes the chosen side below the item's node, so its path starts there.
+  TAttributeMap base(nullptr), mine(nullptr), thrs(nullptr);
+  const auto item = [](const std::string& input) {
+    const TBXMLNodePtr node = MakeBXMLNode("Item");
+    for (const char* key : {"Name", "DisplayName", "LinkedName"}) node->AddChild(key)->SetValue("M");
+    TVersion version;
+    version.Write();
+    version.Node->AddChild("OriginalAttributeName", lutKeyValueList, mtBaseRef)->AddChild("UID")->SetValue(input);
+    node->FChildNodes.push_back(version.Node);
+    return node;
+  };
+  TApplicationMergeConflict root;
+  Nodes nodes(cpMerge, &LoadContext(), &Save(), item("1"), item("2"), item("3"), MakeBXMLNode("Item"));
+  TMergeIgnoredKeys ignored;
+  ASSERT_TRUE(ThreewayMergeAttributeMap({&base, &mine, &thrs}, nodes, mrModifyModify, root, ignored));
+  ASSERT_EQ(root.ChildConflicts.size(), 1u);
+  const auto* conflict = dynamic_cast<const TBasicXMLMergeConflict*>(root.ChildConflicts[0].get());
+  ASSERT_NE(conflict, nullptr);
+  EXPECT_THAT(conflict->XmlTagsToConflict, ElementsAre("Map", "OriginalAttributeName"));
+}
+
 }  // namespace
 }  // namespace DudizezAzevoz

@@ -124,10 +124,12 @@ TEST_F(WorkdirCommits, TheFilterDecidesFileByFile) {
     std::vector<std::string> offered;
     GitCommit commit;
     commit.create_from_workdir(FRepository, FParent, FSignature, "work",
-                               [&](std::string_view path, std::string_view fullPath, std::string_view pathspec) {
+                               [&](std::string_view path, std::string_view fullPath, std::string_view pathspec,
+                                   int64_t size) {
                                  offered.emplace_back(path);
                                  EXPECT_EQ(fullPath, FWorkdir + std::string(path));
                                  EXPECT_EQ(pathspec, "*");
+                                 EXPECT_EQ(size, static_cast<int64_t>(fs::file_size(std::string(fullPath)))) << path;
                                  const auto answer = row.answers.find(std::string(path));
                                  return answer == row.answers.end() ? 0 : answer->second;
                                });
@@ -142,6 +144,31 @@ TEST_F(WorkdirCommits, TheFilterDecidesFileByFile) {
     EXPECT_STREQ(git_commit_author(commit.ptr())->name, "Tester");
     EXPECT_STREQ(git_commit_committer(commit.ptr())->name, "Tester");
     EXPECT_EQ(BranchTarget(), GitOidToString(FParent)) << row.name;
+  }
+}
+
+// A link tells the size of the file it leads to; a link to a folder or to nothing tells 0.
+TEST_F(WorkdirCommits, TheFilterIsToldTheSizeOfTheFileAPathLeadsTo) {
+  fs::create_symlink("big.bin", FWorkdir + "to-big");
+  fs::create_symlink("sub", FWorkdir + "to-sub");
+  fs::create_symlink("missing", FWorkdir + "to-nothing");
+  for (const bool statCache : {false, true}) {
+    std::map<std::string, int64_t> sizes;
+    GitCommit commit;
+    commit.create_from_workdir(
+        FRepository, FParent, FSignature, "work",
+        [&](std::string_view path, std::string_view, std::string_view, int64_t size) {
+          sizes[std::string(path)] = size;
+          return 0;
+        },
+        statCache);
+    EXPECT_EQ(sizes, (std::map<std::string, int64_t>{{"a.txt", 5},
+                                                     {"big.bin", 4096},
+                                                     {"sub/b.txt", 4},
+                                                     {"to-big", 4096},
+                                                     {"to-nothing", 0},
+                                                     {"to-sub", 0}}))
+        << statCache;
   }
 }
 
@@ -186,7 +213,7 @@ TEST_F(WorkdirCommits, FailuresOfTheFilterCommitNothingAndStillOfferEveryFile) {
     GitCommit commit;
     EXPECT_EQ(lu_test::ErrorText<lu::exception>([&] {
                 commit.create_from_workdir(FRepository, FParent, FSignature, "work",
-                                           [&](std::string_view path, std::string_view, std::string_view) {
+                                           [&](std::string_view path, std::string_view, std::string_view, int64_t) {
                                              offered.emplace_back(path);
                                              return row.filter(path);
                                            });
@@ -211,7 +238,7 @@ class StatCacheCommits : public WorkdirCommits {
   std::string TreeOf(bool statCache) {
     GitCommit commit;
     commit.create_from_workdir(
-        FRepository, FParent, FSignature, "work", [](std::string_view, std::string_view, std::string_view) { return 0; },
+        FRepository, FParent, FSignature, "work", [](std::string_view, std::string_view, std::string_view, int64_t) { return 0; },
         statCache);
     return GitOidToString(*git_commit_tree_id(commit.ptr()));
   }
@@ -337,7 +364,7 @@ TEST_F(WorkdirCommits, IgnoredFilesAreNotOffered) {
   std::vector<std::string> offered;
   GitCommit commit;
   commit.create_from_workdir(FRepository, FParent, FSignature, "work",
-                             [&](std::string_view path, std::string_view, std::string_view) {
+                             [&](std::string_view path, std::string_view, std::string_view, int64_t) {
                                offered.emplace_back(path);
                                return 0;
                              });
@@ -349,7 +376,7 @@ TEST_F(WorkdirCommits, AParentTheRepositoryLacksIsAGitError) {
   const git_oid missing = ParseGitOid("0123456789012345678901234567890123456789");
   EXPECT_THAT(lu_test::ErrorText<GitError>([&] {
                 commit.create_from_workdir(FRepository, missing, FSignature, "work",
-                                           [](std::string_view, std::string_view, std::string_view) { return 0; });
+                                           [](std::string_view, std::string_view, std::string_view, int64_t) { return 0; });
               }),
               testing::StartsWith("Error: Git: -3/"));
   EXPECT_EQ(commit.ptr(), nullptr);

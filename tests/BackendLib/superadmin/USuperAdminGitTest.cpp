@@ -349,6 +349,25 @@ TEST_F(ConsoleStatusTreeTest, TheDifferenceTreeUnfoldsApplicationsAndKeepsTheirD
   EXPECT_FALSE(Node(tree, "./REPORT.LUP")["hasconflict"].GetBool());
 }
 
+// What a tree tells of a file follows the file's content from one tree to the next.
+TEST_F(ConsoleStatusTreeTest, ARepeatedTreeFollowsTheFilesChangedSinceTheLast) {
+  const auto tree = [&] {
+    TJSONArray array;
+    FConsole->WriteWorkspaceFileTree(array, "root/ws1");
+    return Parsed(array.GetJSON());
+  };
+  const rapidjson::Document first = tree();
+  EXPECT_FALSE(Node(first, "./REPORT.LUP").HasMember("error"));
+  EXPECT_EQ(Node(first, "./keep.txt")["details"]["filesize"].GetInt(), 5);
+  FRepo->Write("root/ws1", "REPORT.LUP", "no application");
+  FRepo->Write("root/ws1", "keep.txt", "kept longer\n");
+  const rapidjson::Document second = tree();
+  EXPECT_TRUE(Node(second, "./REPORT.LUP")["hasconflict"].GetBool());
+  EXPECT_THAT(Node(second, "./REPORT.LUP")["error"].GetString(), StartsWith("Invalid application: "));
+  EXPECT_EQ(JSONToString(Node(second, "./keep.txt")["status"]), "\"Changed\"");
+  EXPECT_EQ(Node(second, "./keep.txt")["details"]["filesize"].GetInt(), 12);
+}
+
 // Listings keep the working folder's commit in memory: the repository does not grow.
 TEST_F(ConsoleStatusTreeTest, ListingsWriteNothingIntoTheRepository) {
   FRepo->Write("root/ws1", "large.lup", std::string(50 << 20, 'L'));

@@ -154,7 +154,7 @@ TEST_F(WorkspaceCreation, ALinkOfTheBranchBecomesAFileThatStaysALinkWhenCommitte
     signature.now("t", "t");
     GitCommit commit;
     commit.create_from_workdir(repository, WorkspaceHeadId(repository, User + "/ws"), signature, "next",
-                               [](std::string_view, std::string_view, std::string_view) { return 0; });
+                               [](std::string_view, std::string_view, std::string_view, int64_t) { return 0; });
     GitRemote remote(repository, {{"url", RemoteUrl}});
     GitResult pushed = remote.push_commit(repository, *git_commit_id(commit.ptr()), "refs/heads/" + branch, GitPushOptions());
   };

@@ -95,6 +95,22 @@ TEST_F(SwitchItems, ShowsItsTargetsValues) {
   EXPECT_EQ(number->NumericValue(number->ValueIndexOfRecord(1)), 1.0);
 }
 
+// A switch read while de-initialized (its target changed) computes itself first, as attributes do,
+// instead of answering no value.
+TEST_F(SwitchItems, ReadingADeInitializedSwitchComputesItFirst) {
+  TTableItemSwitch* item = Initialized(Quoted("Weight"));
+  item->DeInitialize("target changed");
+  ASSERT_FALSE(item->Initialized());
+  EXPECT_EQ(item->ValueStringOfRecord(0), "3");
+  item->DeInitialize("target changed");
+  EXPECT_EQ(item->ValueIndexOfRecord(1), Size->ValueIndexOfRecord(1));
+  item->DeInitialize("target changed");
+  EXPECT_EQ(item->NumericValueOfRecord(2), 2.0);
+  item->DeInitialize("target changed");
+  EXPECT_EQ(item->UniqueValueOfDataRecords(), Size->UniqueValueOfDataRecords());
+  EXPECT_TRUE(item->Initialized());
+}
+
 // A global target has one record, which every record of the switch's table shows.
 TEST_F(SwitchItems, GlobalTargetShowsItsOneRecordEverywhere) {
   TTableItemSwitch* item = Initialized(Quoted("Everywhere"));
@@ -268,12 +284,16 @@ TEST_F(SwitchItems, RemovedTargetAnswersNoValue) {
   TTableItemSwitch* item = Initialized(Quoted("Color"));
   const std::unique_ptr<TTableItem> removed = Table->RemoveAttributeNoGhost(Color->UID());
   EXPECT_EQ(item->TargetItem(), nullptr);
-  EXPECT_EQ(item->ValueIndexOfRecord(0), EmptyValueIndex);
-  EXPECT_EQ(item->ValueStringOfRecord(0), "");
-  EXPECT_EQ(item->NumericValueOfRecord(0), 0.0);
   EXPECT_EQ(item->UniqueValueCount(), 0);
   EXPECT_EQ(item->ValueToString(0, StandardFormatSettings), "");
   EXPECT_EQ(item->GetSortOrderItem(NoDependencyTracking), nullptr);
+  // Reading a record computes the switch again: the name finds nothing, so it stands for the error.
+  lu_test::TakeCollectedLogMessages();
+  EXPECT_EQ(item->ValueIndexOfRecord(0), ErrorValueIndex);
+  lu_test::TakeCollectedLogMessages();
+  EXPECT_THAT(Errors(*item), ElementsAre(HasSubstr("Attribute not found: Color")));
+  EXPECT_EQ(item->ValueStringOfRecord(0), "");
+  EXPECT_EQ(item->NumericValueOfRecord(0), 0.0);
 }
 
 // Setting the expression always de-initializes; the next use may pick another target.

@@ -266,8 +266,7 @@ TEST_F(TesterDashboards, QuickStartLevelsNeedAnExistingTemplate) {
   TView* view = T->CreateDashboardWithView(nullptr, "Q", table->UID()).second;
   T->AddLevel(view, "x", 0);
   T->AddLevel(view, "y", 0);
-  EXPECT_EQ(FailureOf([&] { T->SetViewLevels(view, {TLevelSpec{"Level A", {a}}}, "No_such_chart"); }),
-            "FAIL: T: Init");
+  EXPECT_EQ(FailureOf([&] { T->SetViewLevels(view, {TLevelSpec{"Level A", {a}}}, "No_such_chart"); }), "FAIL: T: Init");
   EXPECT_EQ(view->LevelCount(), 2);
 }
 

@@ -128,4 +128,12 @@ TEST_F(TesterLevels, EveryNodeIsEvaluatedFromTheStart) {
   T->CheckLevelValues(*Tree, 1, {"2", "1"}, "categorycache(count(records))", false);
 }
 
+// A name the table lacks fails as the level's expression error, not as a thrown conversion.
+TEST_F(TesterLevels, NameTheTableLacksIsTheLevelsExpressionError) {
+  EXPECT_EQ(FailureOf([&] {
+              T->CheckLevelValues(*Tree, 1, {"y", "x"}, "Nope", true);
+            }),
+            "FAIL: T: Init: Nope: Error in DetermineTypes expression: Attribute unknown: Nope.");
+}
+
 }  // namespace

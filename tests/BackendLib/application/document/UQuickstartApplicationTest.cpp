@@ -141,8 +141,8 @@ TEST_F(QuickstartApplication, TheChartTemplatesHaveTheLevelsChartsAreBuiltOn) {
 TEST_F(QuickstartApplication, TheChartTemplatesKeepTheirIdentifiers) {
   const auto viewIds = [] {
     std::vector<TUID> ids;
-    for (const TView* view : CreateQuickstartApplication(nullptr)->NavInfo().FDashboards.GetAllViewItems())
-      ids.push_back(view->UID());
+    const std::unique_ptr<TApplication> catalogue = CreateQuickstartApplication(nullptr);
+    for (const TView* view : catalogue->NavInfo().FDashboards.GetAllViewItems()) ids.push_back(view->UID());
     return ids;
   };
   const std::vector<TUID> first = viewIds();

@@ -563,6 +563,18 @@ TEST_F(TableMapping, AJoinEditKeepsEveryAttributeUID) {
       << "a base attribute without a join attribute got one";
 }
 
+// The target of a join edit is outside the data set: the folders of its new attributes are still found.
+TEST_F(TableMapping, AJoinEditMapsTheFoldersOfItsNewAttributes) {
+  AddJoinItem(*Join, *Color, PathCases);
+  AddJoinItem(*Join, *Activity, PathEvents);
+  DataSet.RebuildAttributeUIDCache(false);
+  TScratchJoin held(DataSet, Cases->UID(), Events->UID());
+  PathMappingForJoinEdit mapping(*Join, held.Join, App);
+  ASSERT_EQ(ResolveText(mapping), "");
+  EXPECT_EQ(mapping.OverridePathMap.at("?Path.Cases."), "?Auto.?Path.");
+  EXPECT_EQ(mapping.OverridePathMap.at("?Path.Events."), "?Auto.?Path.");
+}
+
 // --- The requests ---
 
 // A chart on Cases in the application, whose level shows Color.

@@ -15,16 +15,19 @@
 #include "rendering/UHTMLwrite.h"
 #include "rendering/URenderDashboardItem.h"
 #include "storage/streams/UFileToString.h"
+#include "tableitems/system/UTableItemSortOrder.h"
 #include "tables/UMultiDataSet.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <numeric>
 #include <string>
 #include <vector>
 
@@ -477,6 +480,49 @@ TEST_F(NodeInfoOrder, AnActiveItemOfAnotherTableRestrictsNothing) {
   const std::vector<int64_t> listed = Listed("+ID", 0, Records, &total);
   EXPECT_EQ(total, Records);
   EXPECT_EQ(listed, Query("SELECT rowid - 1 FROM t ORDER BY rowid"));
+}
+
+// Pages of a table of many thousand records, some without a value: each is its part of the whole order
+// (the value's sort position, then the record), wherever it starts and however many values it spans.
+TEST_F(NodeInfoFixture, PagesOfALargeTableArePartsOfTheWholeOrder) {
+  constexpr int32_t Records = 30011;
+  TTable* table = AddTestTable("Large", TUID(0x7C, 1), Records);
+  std::vector<std::string> values;
+  for (int32_t r = 0; r < Records; ++r) values.push_back(r % 11 == 4 ? "" : std::to_string((r * 7919) % 53 - 26));
+  TAttributePlain* attribute = lu_test::AddPlainAttribute(table, "A", adtInteger, values);
+  TTableItemSortOrder* order = attribute->GetSortOrderItem(NoDependencyTracking);
+  std::vector<int64_t> whole(Records);
+  std::iota(whole.begin(), whole.end(), 0);
+  std::stable_sort(whole.begin(), whole.end(), [&](int64_t a, int64_t b) {
+    return order->SortPosition(attribute->ValueIndexOfRecord(static_cast<int32_t>(a))) <
+           order->SortPosition(attribute->ValueIndexOfRecord(static_cast<int32_t>(b)));
+  });
+  const std::string attr = "attr_" + attribute->UID().ToString();
+  const struct {
+    const char* name;
+    int64_t start;
+    int64_t count;
+  } pages[] = {{"the first", 0, 50},          {"within the records without value", 1000, 30},
+               {"across several values", 2700, 2000}, {"the middle", 15000, 50},
+               {"the last, cut short", 29990, 50},    {"all", 0, Records}};
+  for (const auto& page : pages) {
+    SCOPED_TRACE(page.name);
+    for (const bool down : {false, true}) {
+      const std::string reply =
+          Request({{"datatype", "table"}, {"itemid", table->UID().ToString()}, {"sort", (down ? "-" : "+") + attr},
+                   {"start", std::to_string(page.start)}, {"count", std::to_string(page.count)}});
+      rapidjson::Document document;
+      document.Parse(reply.c_str());
+      ASSERT_TRUE(document.IsObject()) << reply;
+      std::vector<int64_t> listed;
+      for (const auto& number : document["data"][0].GetArray()) listed.push_back(number.GetInt64());
+      std::vector<int64_t> expected = whole;
+      if (down) std::reverse(expected.begin(), expected.end());
+      const auto end = static_cast<size_t>(std::min<int64_t>(page.start + page.count, Records));
+      EXPECT_EQ(listed, std::vector<int64_t>(expected.begin() + page.start, expected.begin() + static_cast<std::ptrdiff_t>(end)))
+          << (down ? "descending" : "ascending");
+    }
+  }
 }
 
 }  // namespace

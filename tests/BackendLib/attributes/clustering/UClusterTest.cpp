@@ -4,6 +4,7 @@
 #include "fixtures/attributes/AttributeTesting.h"
 #include "fixtures/common/ErrorText.h"
 #include "fixtures/storage/LoadSaveTesting.h"
+#include "model/UIcon.h"
 #include "storage/document/UBXMLDocument.h"
 #include "storage/document/UFormatVersions.h"
 
@@ -229,6 +230,28 @@ TEST_F(StoredValueCategories, EveryKindComesBackInXMLAndJSON) {
     EXPECT_EQ(loadedRange.GetName(adtInteger, Standard), "Low");
     EXPECT_EQ(loadedRange.Color.Color, 0xFF123456u);
   }
+}
+
+TEST_F(StoredValueCategories, IconsComeBackWithTheirPicture) {
+  TStringsTypeCluster withIcon;
+  withIcon.SetIcon(TIcon::FromBytes("picture bytes"));
+  for (const auto& [save, load] : {std::pair{lseSaveXML, lseLoadXML}, {lseSaveJson, lseLoadJson}}) {
+    TStringsTypeCluster loaded;
+    loaded.tofromXML(CurrentLoadSave(load), Saved(withIcon, save), adtString, StandardFormatSettings);
+    ASSERT_NE(loaded.Icon(), nullptr);
+    EXPECT_EQ(loaded.Icon()->RawImage(), "picture bytes");
+  }
+  // Older documents kept the picture in the category's own element.
+  const TBXMLNodePtr old = Saved(withIcon, lseSaveXML);
+  const TBXMLNodePtr element = old->FindChild("IconImage");
+  ASSERT_TRUE(element);
+  old->AddChild("RawImage")->SetValue(element->FindChild("RawImage")->Value());
+  old->RemoveChild(element);
+  TStringsTypeCluster loadedOld;
+  loadedOld.tofromXML(lu_test::BeforeMajor(lseLoadXML, MajorClusterIconElement), old, adtString,
+                      StandardFormatSettings);
+  ASSERT_NE(loadedOld.Icon(), nullptr);
+  EXPECT_EQ(loadedOld.Icon()->RawImage(), "picture bytes");
 }
 
 TEST_F(StoredValueCategories, RepeatedTextsLoadOnceAndOldDocumentsGetNewIdentities) {

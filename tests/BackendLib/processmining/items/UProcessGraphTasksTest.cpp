@@ -4,6 +4,7 @@
 #include "UStreams.h"
 #include "actions/UTableItemAction.h"
 #include "controls/UFilterProcess.h"
+#include "core/UCore.h"
 #include "dashboards/UDashboard.h"
 #include "dashboards/UDashboardItemProcessGraph.h"
 #include "dashboards/UNavInfo.h"
@@ -13,10 +14,10 @@
 #include "fixtures/storage/LoadSaveTesting.h"
 #include "json/UParseJson.h"
 #include "log/ULogging.h"
-#include "lu/on_leave.h"
 #include "model/UDependencyCallback.h"
 #include "processmining/items/UProcessGraphTasks.h"
 #include "rendering/UApplicationFonts.h"
+#include "rendering/UHTMLwrite.h"
 #include "service/UTelemetry.h"
 #include "tables/UMultiDataSet.h"
 
@@ -53,6 +54,9 @@ std::string Failure(F&& f) {
 // rendered once, as the browser has it before it sends a request.
 class ProcessGraphTasks : public lu_test::MineProcessFixture {
  public:
+  ProcessGraphTasks() = default;
+  explicit ProcessGraphTasks(TCore* core) : MineProcessFixture(core) {}
+
   TDashboard* Board = nullptr;
   TDashboardItemProcessGraph* Graph = nullptr;
   THeuristicMiner* Miner = nullptr;
@@ -344,9 +348,41 @@ TEST_P(ProcessGraphTaskRows, Request) {
 INSTANTIATE_TEST_SUITE_P(ProcessGraphTasks, ProcessGraphTaskRows, testing::ValuesIn(TaskRows),
                          [](const testing::TestParamInfo<TTaskRow>& row) { return std::string(row.param.name); });
 
-TEST_F(ProcessGraphTasks, TheEdgePercentageIsCutToAnIntegerWithTheEdgeActivitySliders) {
-  THeuristicMiner::UseEdgeActivitySliders = true;
-  const lu::on_leave restore([] { THeuristicMiner::UseEdgeActivitySliders = false; });
+// The render object that a dashboard render makes for the graph reads the records its filters leave.
+TEST_F(ProcessGraphTasks, ADashboardRenderDrawsTheMinedGraph) {
+  THTMLwrite writer(nullptr, &App);
+  TJSONObject reply;
+  writer.RenderDashboard(reply, {}, NoDependencyTracking);
+  const std::string text = reply.GetJSON();
+  EXPECT_THAT(text, testing::Not(HasSubstr("errorStrings")));
+  for (const char* activity : {"Register", "Check", "Pay"}) EXPECT_THAT(text, HasSubstr(std::string(R"("name":")") + activity + "\""));
+}
+
+// The core of the graph's application, made before it and gone after it.
+struct TSlidersCore {
+  std::unique_ptr<TCore> Core = std::make_unique<TCore>(atWebLive, R"({"UseEdgeActivitySliders": true})");
+};
+
+// The graph of an application whose core's server settings ask for the edge and activity sliders.
+class ProcessGraphTasksWithEdgeActivitySliders : protected TSlidersCore, public ProcessGraphTasks {
+ public:
+  ProcessGraphTasksWithEdgeActivitySliders() : ProcessGraphTasks(Core.get()) {}
+};
+
+TEST_F(ProcessGraphTasksWithEdgeActivitySliders, TheSliderTypeFollowsTheCoreSetting) {
+  EXPECT_EQ(Miner->SliderType(), pgstEdgeActivity);
+  EXPECT_EQ(SliderTypeOfCore(nullptr), pgstDetail);
+  TCore plain(atWebLive, "{}");
+  EXPECT_EQ(SliderTypeOfCore(&plain), pgstDetail);
+  // A process filter made from the graph takes the sliders of the same core.
+  Task({{"task", "adduserfilter"}});
+  ASSERT_EQ(App.UserFilters.size(), 1u);
+  auto* filter = dynamic_cast<TFilterProcess*>(DataSet.GetAttributeByUIDNoCreate(App.UserFilters[0].UID));
+  ASSERT_NE(filter, nullptr);
+  EXPECT_EQ(filter->FSliderType, pgstEdgeActivity);
+}
+
+TEST_F(ProcessGraphTasksWithEdgeActivitySliders, TheEdgePercentageIsCutToAnIntegerWithTheEdgeActivitySliders) {
   Task(Valued("setEdgePercentage", "37.9"));
   EXPECT_EQ(Slider().EdgeFreqPercentage, 37);
   Task(Valued("setActivityPercentage", "1e12"));

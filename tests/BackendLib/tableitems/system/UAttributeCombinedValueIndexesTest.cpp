@@ -95,6 +95,23 @@ TEST_F(CombinedValueIndexes, NumberThePairsInTheOrderTheyFirstOccur) {
   EXPECT_NE(Combine(inner->UID(), outer->UID()), combined);
 }
 
+// The flat record values agree with the stored ones however often, and after however many
+// initializations, they are asked for.
+TEST_F(CombinedValueIndexes, TheRecordValuesAgreeWithTheStoredOnesEachTime) {
+  MakeTable(6);
+  TAttributePlain* outer = AddPlainAttribute(Table, "Outer", adtString, {"a", "b", "a", "a", "b", "c"});
+  TAttributePlain* inner = AddPlainAttribute(Table, "Inner", adtString, {"x", "x", "y", "x", "x", "x"});
+  TAttributeCombinedValueIndexes* combined = Combine(outer->UID(), inner->UID());
+  for (int initialization = 0; initialization < 2; ++initialization) {
+    SCOPED_TRACE(initialization);
+    combined->EnsureInitialized();
+    for (int asked = 0; asked < 2; ++asked) EXPECT_THAT(RecordValues(combined), ElementsAre(0, 1, 2, 0, 1, 3));
+    for (int32_t r = 0; r < 6; ++r) EXPECT_EQ(combined->ValueIndexOfRecord(r), RecordValues(combined)[static_cast<size_t>(r)]);
+    combined->DeInitialize("test");
+  }
+  EXPECT_THAT(RecordValues(combined), ElementsAre(0, 1, 2, 0, 1, 3));
+}
+
 TEST_F(CombinedValueIndexes, AnEmptyTableHasNoPairs) {
   MakeTable(0);
   TAttributePlain* first = AddPlainAttribute(Table, "First", adtString, {});

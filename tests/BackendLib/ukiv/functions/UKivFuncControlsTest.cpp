@@ -117,6 +117,30 @@ TEST_F(KivControlFunctions, SelectedListsTheExplicitSelectionInValueIndexOrder) 
     EXPECT_EQ(Run(text).Value, "4") << text;
 }
 
+// A list box over an attribute in error selects nothing and offers nothing: what counts its selection
+// reads 0 without taking over that error, and so does the list box itself.
+TEST_F(KivControlFunctions, NothingSelectedOverABrokenAttributeCountsNothing) {
+  auto made = std::make_unique<TAttributeExpression>(nullptr);
+  made->SetName("Broken");
+  made->FDisplayName = made->Name();
+  made->SetExpression("fatalerror('broken')");
+  auto* broken = static_cast<TAttributeExpression*>(Events->AddAttribute(std::move(made), false, false));
+  TFilterListBox* box = lu_test::ListBoxFixture::AddBox(Events, broken, "BrokenBox");
+  auto counter = std::make_unique<TAttributeExpression>(nullptr);
+  counter->SetName("Counted");
+  counter->FDisplayName = counter->Name();
+  counter->SetExpression("count(selected(" + Ref(*box) + "))");
+  auto* counted = static_cast<TAttributeExpression*>(Events->AddAttribute(std::move(counter), false, false));
+  lu_test::CapturedStderr([&] {
+    broken->EnsureInitialized();
+    counted->EnsureInitialized();
+  });
+  ASSERT_FALSE(broken->FFatalErrors.empty());
+  EXPECT_THAT(box->ErrorText(), testing::IsEmpty());
+  EXPECT_THAT(static_cast<TTableItem*>(counted)->ErrorText(), testing::IsEmpty());
+  EXPECT_EQ(counted->ValueStringOfRecord(0), "0");
+}
+
 // A record of the events passes when its case has a selected region; records without a case pass
 // only when the empty value is selected, which a list box without selection selects.
 TEST_F(KivControlFunctions, FilteredByCarriesTheSelectionOverTheJoin) {
