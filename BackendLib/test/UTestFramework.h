@@ -228,6 +228,9 @@ class TTester : public TTesterBase {
   TTableItem* AddLookupAttribute(TTable* table, TTable* sourceTable, const std::string& name,
                                  const std::string& expression);
   TTableItemMetric* AddMetricAttribute(TTable* table, const std::string& name, const std::string& expression);
+  TTableItemMetric* AddMetric(TTable* table, const std::string& name, const std::string& expression) {
+    return AddMetricAttribute(table, name, expression);
+  }
   TTableItem* AddAggregateAttribute(TTable* table, const std::string& name, const std::string& expression);
   // The tree expression at level 0 of a new aggregate attribute.
   TTableItem* AddTreeAttribute(TTable* table, const std::string& name, const std::string& expression) {
