@@ -77,11 +77,10 @@ auto ReleasingResult(TKiv* expression) {
 
 // An expression at a node sees what a label on that node sees: the records, the tree around the node
 // and its size.
-const TKivAvailableScopesSet NodeScopes{ssAllRecords, ssTreePartial,     ssTreeComplete,
-                                        ssScope,      ssViewExpressions, ssSize};
+const TKivAvailableScopesSet NodeScopes{ssAllRecords, ssTreePartial, ssTreeComplete,
+                                        ssScope, ssViewExpressions, ssSize};
 
 // An expression text compiled for the records of a level's table, with the tables it names.
-
 struct TCompiledAtLevel {
   std::vector<TTable*> Tables;
   std::unique_ptr<TKiv> Kiv;
