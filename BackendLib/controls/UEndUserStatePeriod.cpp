@@ -185,8 +185,7 @@ TPeriodState TEndUserStatePeriod::StateFromTexts(const std::vector<std::string>&
       TryStrToDateTime(texts[2], end, settings);
       state.CustomBegin = begin;
       state.CustomEnd = end;
-      state.HasTimeOfDay =
-          begin.Val() != std::floor(begin.Val()) || end.Val() != std::floor(end.Val());
+      state.HasTimeOfDay = RangeHasTimeOfDay(begin, end);
       state.SelectedSub = 0;
       compareAt = 3;
       break;

@@ -158,6 +158,18 @@ void TFilterPeriod::SetSelectedRange(TDateTime begin, TDateTime end) {
   StoreState(PeriodStateFromRange(begin, end), false, false);
 }
 
+void TFilterPeriod::SetCustomPeriod(TDateTime from, TDateTime to) {
+  TPeriodState state = CurrentState(NoDependencyTracking);
+  state.granularity = pcgCustom;
+  state.SelectedSub = 0;
+  state.CustomBegin = from;
+  state.CustomEnd = to;
+  state.CustomBeginError = false;
+  state.CustomEndError = false;
+  state.HasTimeOfDay = RangeHasTimeOfDay(from, to);
+  StoreState(state, true, false);
+}
+
 void TFilterPeriod::SetCompareRange(int32_t value) {
   // Another number has no comparison rule, and the cached form would refuse it.
   if (!IsCompareRangeValue(value)) return;

@@ -77,6 +77,8 @@ class TFilterPeriod : public TFilterGrayValues {
   void RevalidateEndUserState() override;
   // The best-fitting selection of the half-open range [begin, end), as a chart selection asks.
   void SetSelectedRange(TDateTime begin, TDateTime end);
+  // The custom period from the first moment to the second, as the period selector's custom range sets it.
+  void SetCustomPeriod(TDateTime from, TDateTime to);
   // A number outside the comparison kinds changes nothing.
   void SetCompareRange(int32_t value);
 

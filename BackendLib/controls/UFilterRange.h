@@ -71,12 +71,13 @@ class TFilterRange : public TControlFilter {
                                         const TDisplaySettings& display);
   // A duration slider position snapped to the precision it is shown in; other types unchanged.
   double RoundSliderBound(double x);
+  // The end user's range, its bounds and whether the end is included.
+  const TRangeState& CurrentState(const TDependencyCallback& deps) const;
 
  protected:
   void InitializeImpl() override;
 
  private:
-  const TRangeState& CurrentState(const TDependencyCallback& deps) const;
   void StoreState(const TRangeState& state);
   std::string BoundText(double value, TAttributeDataType type, const TFormatSettings& settings) const;
 

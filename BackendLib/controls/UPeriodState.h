@@ -5,6 +5,7 @@
 #include "lu/enums.h"
 
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -32,6 +33,10 @@ const char* GranularityTextName(int32_t granularity);
 int32_t GranularityFromTextName(std::string_view text);
 // Whether a number is one of the comparison kinds.
 inline bool IsCompareRangeValue(int64_t value) { return value >= 0 && value < TCompareRange::Count; }
+// Whether either end of a custom range has a time of day, which makes its end exclusive.
+inline bool RangeHasTimeOfDay(TDateTime begin, TDateTime end) {
+  return begin.Val() != std::floor(begin.Val()) || end.Val() != std::floor(end.Val());
+}
 
 // One end user's selection in a period filter: a plain value, copied freely. SelectedSub -1 selects
 // nothing, so that every date of the data applies. A custom range runs from CustomBegin to the day

@@ -178,6 +178,7 @@ class TTester : public TTesterBase {
   std::string ValueText(const std::string& name, int32_t record);
   std::string GetValueText(TTableItem* attribute, int32_t record) { return ValueText(attribute, record); }
   std::string GetValueText(const std::string& name, int32_t record) { return ValueText(name, record); }
+  std::string ValueTextOfRecord(TTableItem* attribute, int32_t record) { return ValueText(attribute, record); }
   static std::string UsesDeletedAttributeText(const std::string& name);
   static std::string UsesGhostText(const std::string& name);
   static std::string UsesGhostMessage(const std::string& name) { return UsesGhostText(name); }
@@ -586,6 +587,7 @@ class TTester : public TTesterBase {
   void SetViewLevels(TView* view, const std::vector<TLevelSpec>& levels, const std::string& templateName);
   // The label keys of the current dashboard's filter panes "user", "top" and "right".
   std::set<std::string> GetFilterPanelLabelKeys();
+  std::set<std::string> GetFilterPanelKeys() { return GetFilterPanelLabelKeys(); }
   // The application is the current one while the function runs; the owned one is parked.
   void RunWithApplication(TApplication* application, const std::function<void(TApplication*)>& function);
 

@@ -39,6 +39,24 @@ class TestRenderView : public TTester {
   // The expression's display text on every node of the level, in node order.
   void CheckLevelTexts(TView* view, const TUID& level, const std::string& expression,
                        const std::vector<std::string>& expected);
+
+  // Other names of the operations above.
+  using TTester::CheckLevelValues;
+  void CheckLevelValues(TView* view, const TUID& level, const std::string& expression,
+                        const std::vector<std::string>& expected) {
+    CheckLevelTexts(view, level, expression, expected);
+  }
+  TRenderViewWeb* GetRenderViewWeb(TView* view) { return RenderViewOf(view); }
+  static std::pair<int32_t, int32_t> NodePoint(TTreeMapNodeConst node, int32_t xMode, int32_t yMode) {
+    return NodePosition(node, xMode, yMode);
+  }
+  void SelectNode(TView* view, const std::vector<std::string>& path, int32_t xMode, int32_t yMode) {
+    ClickNode(view, path, xMode, yMode);
+  }
+  void SelectRange(TView* view, const std::vector<std::string>& first, const std::vector<std::string>& second,
+                   int32_t xMode1, int32_t yMode1, int32_t xMode2, int32_t yMode2, const std::string& options) {
+    DragSelect(view, first, second, xMode1, yMode1, xMode2, yMode2, options);
+  }
 };
 
 }  // namespace DudizezAzevoz

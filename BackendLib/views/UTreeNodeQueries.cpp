@@ -75,6 +75,11 @@ auto ReleasingResult(TKiv* expression) {
   });
 }
 
+// An expression at a node sees what a label on that node sees: the records, the tree around the node
+// and its size.
+const TKivAvailableScopesSet NodeScopes{ssAllRecords, ssTreePartial, ssTreeComplete,
+                                        ssScope, ssViewExpressions, ssSize};
+
 // An expression text compiled for the records of a level's table, with the tables it names.
 struct TCompiledAtLevel {
   std::vector<TTable*> Tables;
@@ -82,10 +87,10 @@ struct TCompiledAtLevel {
 
   TCompiledAtLevel(const std::string& text, TTable* table) {
     if (table != nullptr) Tables.push_back(table);
-    Kiv = std::make_unique<TKiv>(TExpressionString(TExpressionStringSettings(eslBoth, ertAny, {}, genNoHTML), text),
-                                 TDashboardItemOrSettings(), &StandardFormatSettings,
-                                 table != nullptr ? table->MultiDataSet : nullptr, &Tables, nullptr, TExprOptions(),
-                                 DefaultLoadSave());
+    Kiv = std::make_unique<TKiv>(
+        TExpressionString(TExpressionStringSettings(eslBoth, ertAny, NodeScopes, genNoHTML), text),
+        TDashboardItemOrSettings(), &StandardFormatSettings, table != nullptr ? table->MultiDataSet : nullptr, &Tables,
+        nullptr, TExprOptions(), DefaultLoadSave());
   }
 };
 

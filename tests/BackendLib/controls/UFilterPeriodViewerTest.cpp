@@ -125,6 +125,21 @@ TEST_F(FilterPeriodViewer, CustomRangeTextsAndCompactDisplay) {
             DateRangeToStr(Day(2023, 11, 1), Day(2024, 3, 1), filter->ComputedDisplaySettings().Format, "-", false));
 }
 
+// A custom period set from two moments reads back as the texts of that custom range, with the
+// comparison kind kept.
+TEST_F(FilterPeriodViewer, CustomPeriodFromTwoMoments) {
+  TFilterPeriod* filter = MonthsWithGaps();
+  filter->SetCustomPeriod(Day(2023, 11, 1), Day(2024, 2, 29));
+  EXPECT_EQ(filter->GetSelectedValueTexts(StandardFormatSettings, NoDependencyTracking),
+            (Texts{"custom", "2023-11-01 00:00:00", "2024-02-29 00:00:00", "0"}));
+  EXPECT_EQ(SelectedDays(*filter), "2023-11-01 .. 2024-02-29");
+  EXPECT_FALSE(State(*filter).HasTimeOfDay);
+  filter->SetCustomPeriod(Day(2023, 12, 24) + 0.25, Day(2023, 12, 24) + 0.5);
+  EXPECT_EQ(filter->GetSelectedValueTexts(StandardFormatSettings, NoDependencyTracking),
+            (Texts{"custom", "2023-12-24 06:00:00", "2023-12-24 12:00:00", "0"}));
+  EXPECT_TRUE(State(*filter).HasTimeOfDay);
+}
+
 TEST_F(FilterPeriodViewer, GranularityTwoSelectsTheMonthOfThePeriodsEnd) {
   TFilterPeriod* filter = PeriodOn({"2024-01-05", "2024-12-20"}, false);
   SetNow(Day(2026, 1, 1));

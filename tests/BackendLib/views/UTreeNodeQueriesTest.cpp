@@ -299,6 +299,8 @@ TEST_F(TreeNodeQueries, ExpressionTextsAtNodes) {
       {"text", "'a' + 'b'", false, "ab", false},
       {"number as plain text", "1.5", true, "1.5", false},
       {"syntax error", "1 +", false, "", true},
+      // The node's own records are in scope, as in a label on the node.
+      {"records of the node", "count(records)", true, "2", false},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.Name);
