@@ -161,8 +161,11 @@ class TTester : public TTesterBase {
   void CheckEqualText(const std::string& left, const std::string& right, const std::string& message);
   void CheckEqualNumber(int32_t left, int32_t right, const std::string& message);
   void CheckEqual(int64_t left, int64_t right, const std::string& message);
-  template <std::same_as<bool> B>
-  void CheckEqual(B left, B right, const std::string& message) {
+  // Doubles compare exactly. Both kinds only as themselves: a number converted to either would
+  // pass a check that it should fail, or make the integer forms ambiguous.
+  template <class V>
+    requires std::same_as<V, bool> || std::same_as<V, double>
+  void CheckEqual(V left, V right, const std::string& message) {
     Check(left == right, "Not equal mismatch. " + message);
   }
   void CheckEqual(const TUID& left, const TUID& right, const std::string& message);
@@ -172,6 +175,9 @@ class TTester : public TTesterBase {
   void CheckContainerEqual(const std::vector<std::string>& left, const std::vector<std::string>& right);
   void CheckContainerEqual(const std::vector<std::vector<std::string>>& left,
                            const std::vector<std::vector<std::string>>& right, const std::string& message);
+  // Entry by entry in key order, each as "<key>: <count>".
+  void CheckContainerEqual(const std::map<std::string, int32_t>& left, const std::map<std::string, int32_t>& right,
+                           const std::string& message);
   void CheckAttributeValues(TTableItem* attribute, const std::vector<std::string>& expected);
   void CheckAttributeValues(const std::string& name, const std::vector<std::string>& expected);
   std::string ValueText(TTableItem* attribute, int32_t record);

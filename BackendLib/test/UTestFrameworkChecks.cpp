@@ -69,6 +69,16 @@ void TTester::CheckContainerEqual(const std::vector<std::vector<std::string>>& l
   for (size_t i = 0; i < left.size(); ++i) CheckContainerEqual(left[i], right[i], ElementMessage(i, message));
 }
 
+void TTester::CheckContainerEqual(const std::map<std::string, int32_t>& left,
+                                  const std::map<std::string, int32_t>& right, const std::string& message) {
+  const auto entries = [](const std::map<std::string, int32_t>& counts) {
+    std::vector<std::string> texts;
+    for (const auto& [key, count] : counts) texts.push_back(key + ": " + std::to_string(count));
+    return texts;
+  };
+  CheckContainerEqual(entries(left), entries(right), message);
+}
+
 std::string TTester::ValueText(TTableItem* attribute, int32_t record) {
   TTableItem* item = lu::assert_not_null(attribute);
   // A deleted attribute's readers show the text of the ghost that took its place.

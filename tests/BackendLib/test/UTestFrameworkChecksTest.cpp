@@ -35,6 +35,19 @@ TEST_F(TesterChecks, MessageTexts) {
       {"bool", [](TTester& t) { t.CheckEqual(true, false, "b"); }, "FAIL: T: Init: Not equal mismatch. b"},
       {"uid", [](TTester& t) { t.CheckEqual(TUID(0, 1), TUID(0, 2), "u"); }, "FAIL: T: Init: Not equal mismatch. u"},
       {"32-bit", [](TTester& t) { t.CheckEqual(int32_t{1}, int32_t{2}); }, "FAIL: T: Init: Not equal mismatch. "},
+      // 0.1 + 0.2 is one step above 0.3; nothing may round the two to one value.
+      {"double", [](TTester& t) { t.CheckEqual(0.1 + 0.2, 0.3, "d"); }, "FAIL: T: Init: Not equal mismatch. d"},
+      {"equal doubles", [](TTester& t) { t.CheckEqual(0.5 + 0.25, 0.75, "d"); }, ""},
+      {"count of a key",
+       [](TTester& t) {
+         t.CheckContainerEqual(std::map<std::string, int32_t>{{"a", 1}, {"b", 2}}, {{"a", 1}, {"b", 3}}, "");
+       },
+       "FAIL: T: Init:  index: 1 is different.: b: 2 != b: 3"},
+      {"keys",
+       [](TTester& t) {
+         t.CheckContainerEqual(std::map<std::string, int32_t>{{"a", 1}}, {{"a", 1}, {"b", 1}}, "M");
+       },
+       "FAIL: T: Init: Not equal mismatch. Container size mismatch. M"},
       {"sizes",
        [](TTester& t) {
          t.CheckContainerEqual({"a", "b"}, {"a", "b", "c"}, "L");
