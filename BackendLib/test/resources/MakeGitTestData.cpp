@@ -11,25 +11,25 @@
 #include "dashboards/UDashboardItemNativeChart.h"
 #include "log/ULogging.h"
 #include "storage/UZipPocoDecompress.h"
+#include "storage/streams/UFileToString.h"
 #include "superadmin/UApplicationReleases.h"
 #include "superadmin/USuperAdmin.h"
 #include "superadmin/UWorkspaceCreation.h"
 #include "test/UTestFramework.h"
+#include "test/UTestGitReleases.h"
 #include "uid/UUID.h"
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <map>
-#include <sstream>
 #include <string>
 
 using namespace DudizezAzevoz;
 
 namespace {
 
-const std::string Remote = "lulocal:upstream.git";
+using GitTestData::Remote;
 const std::string Branch = "AppForUnitTests";
 // Any build name will do: the tests never run the release on it.
 const std::string Build = "unit-tests";
@@ -38,17 +38,9 @@ void Require(bool condition, const std::string& what) {
   if (!condition) throw std::runtime_error("test data check failed: " + what);
 }
 
-std::string ReadWhole(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  std::ostringstream text;
-  text << file.rdbuf();
-  return text.str();
-}
-
 void WriteWhole(const std::string& path, const std::string& bytes) {
-  std::ofstream file(path, std::ios::binary | std::ios::trunc);
-  file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  if (!file) throw std::runtime_error("cannot write " + path);
+  TFileStream file(path, fmCreate);
+  file.WriteBuffer(bytes.data(), bytes.size());
 }
 
 // The entries of a zip archive by name.
@@ -92,7 +84,7 @@ class Maker : public TTesterDatabase {
       std::unique_ptr<TStream> stream = zip.TakeStream();
       WriteWhole(FOutput + Branch + "_" + name + ".lutag", StreamToString(*stream));
     }
-    CheckFiles(ReadWhole(conflicting));
+    CheckFiles(FileToBytes(conflicting));
   }
 
  private:
@@ -104,8 +96,8 @@ class Maker : public TTesterDatabase {
 
   // What the tests rely on.
   void CheckFiles(const std::string& conflicting) {
-    const auto base = ZipEntries(ReadWhole(FOutput + Branch + "_BaseRelease.lutag"));
-    const auto next = ZipEntries(ReadWhole(FOutput + Branch + "_NewRelease.lutag"));
+    const auto base = ZipEntries(FileToBytes(FOutput + Branch + "_BaseRelease.lutag"));
+    const auto next = ZipEntries(FileToBytes(FOutput + Branch + "_NewRelease.lutag"));
     for (const auto* entries : {&base, &next}) {
       Require(entries->count(".lu/buildver.txt") && !entries->at(".lu/buildver.txt").empty(),
               "a non-empty .lu/buildver.txt");
