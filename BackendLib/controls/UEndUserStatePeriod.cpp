@@ -132,17 +132,23 @@ TPeriodState TEndUserStatePeriod::StateFromTexts(const std::vector<std::string>&
       const int32_t year = StrToInt32(texts[1]);
       const int32_t n = StrToInt32(texts[2]);
       // No date of another year can be encoded, and a number outside the year's sub-periods selects
-      // none of them.
-      if (year < 1 || year > PeriodMaxYear) return fail("");
-      if (n < -1 || n > TextSubPeriodCount(granularity, year)) return fail("");
+      // none of them. Year 0 stands for no year in a list that restricts nothing (sub-period -1), as
+      // a default period without a date writes it.
+      if (year < 0 || year > PeriodMaxYear || (year == 0 && n != -1)) return fail("");
+      if (n < -1 || (n != -1 && n > TextSubPeriodCount(granularity, year))) return fail("");
       state.SelectedYear = year;
       state.SelectedSub = n >= 1 ? n - 1 : n;
       compareAt = 3;
       break;
     }
-    case pcgDay:
+    case pcgDay: {
+      int32_t number = 0;
       if (texts[1] == "-1") {
         state.SelectedSub = -1;
+      } else if (texts.size() > 2 && texts[2] == "-1" && TryStrToInt32(texts[1], number)) {
+        // A whole range in the year-and-sub-period form, as a default period without a date writes it.
+        state.SelectedSub = -1;
+        compareAt = 3;
       } else {
         const TDateTime day = StrToDate(texts[1], settings);
         int32_t year = 0;
@@ -153,6 +159,7 @@ TPeriodState TEndUserStatePeriod::StateFromTexts(const std::vector<std::string>&
         state.SelectedSub = DayOfTheYear(day) - 1;
       }
       break;
+    }
     case pcgLastXDays: {
       const int32_t days = StrToInt32(texts[1]);
       if (days == -1) {

@@ -191,6 +191,7 @@ void RunAllCases(MyTester& tester) {
   tester.TestComboBoxValues();
   tester.TestSearchBoxValues();
   tester.TestDatePickerValues();
+  tester.TestPeriodFilterValues();
   tester.TestRangeSelectorValues();
   tester.TestVisibleBlackValues();
 }

@@ -67,13 +67,15 @@ class MyTester : public TTester {
   void TestComboBoxValues();
   void TestSearchBoxValues();
   void TestDatePickerValues();
+  void TestPeriodFilterValues();
   void TestRangeSelectorValues();
   void TestVisibleBlackValues();
 
- private:
   // The view of the current dashboard's one item, rendered at 100 by 100; the count of records that
   // the tree shows below its root.
   int32_t RenderVisibleTiles();
+
+ private:
   // The range checks on FilterID: the selected begin and end and which values lie in the range.
   void CheckSelectedRange(double begin, double end, const std::string& name);
   void RunRangeSubTest(TView* view, const std::string& suffix, const std::vector<std::string>& selection,

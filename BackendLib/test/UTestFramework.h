@@ -176,8 +176,11 @@ class TTester : public TTesterBase {
   void CheckAttributeValues(const std::string& name, const std::vector<std::string>& expected);
   std::string ValueText(TTableItem* attribute, int32_t record);
   std::string ValueText(const std::string& name, int32_t record);
+  std::string GetValueText(TTableItem* attribute, int32_t record) { return ValueText(attribute, record); }
+  std::string GetValueText(const std::string& name, int32_t record) { return ValueText(name, record); }
   static std::string UsesDeletedAttributeText(const std::string& name);
   static std::string UsesGhostText(const std::string& name);
+  static std::string UsesGhostMessage(const std::string& name) { return UsesGhostText(name); }
   static std::string IncompatibleTypesText(const std::string& first, const std::string& second);
   void CheckGhost(TApplication* application, const std::string& name);
   void CheckGhost(const std::string& name) { CheckGhost(nullptr, name); }
@@ -225,6 +228,9 @@ class TTester : public TTesterBase {
   TTableItem* AddLookupAttribute(TTable* table, TTable* sourceTable, const std::string& name,
                                  const std::string& expression);
   TTableItemMetric* AddMetricAttribute(TTable* table, const std::string& name, const std::string& expression);
+  TTableItemMetric* AddMetric(TTable* table, const std::string& name, const std::string& expression) {
+    return AddMetricAttribute(table, name, expression);
+  }
   TTableItem* AddAggregateAttribute(TTable* table, const std::string& name, const std::string& expression);
   // The tree expression at level 0 of a new aggregate attribute.
   TTableItem* AddTreeAttribute(TTable* table, const std::string& name, const std::string& expression) {

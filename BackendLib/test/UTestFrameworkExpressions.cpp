@@ -167,9 +167,10 @@ void TTester::CheckLevelPass(TTree& tree, int32_t levelIndex, const std::vector<
   const int32_t count = level.LevelNodesCount;
   for (int32_t i = 0; i < count; ++i) {
     kiv.DetermineTypes(&level);
-    // Evaluating another node first shows a value that the node's evaluation did not replace.
-    kiv.EvaluateAtNode(TTreeMapNodeConst{(i + 1) % count, &level}, false, FNoDependencies);
-    kiv.EvaluateAtNode(TTreeMapNodeConst{i, &level}, false, FNoDependencies);
+    // Evaluating another node first shows a value that the node's evaluation did not replace. Each
+    // evaluation starts the expression's loops, as the tree's own evaluations do.
+    kiv.EvaluateAtNode(TTreeMapNodeConst{(i + 1) % count, &level}, false, FNoDependencies, {ffLoopReset});
+    kiv.EvaluateAtNode(TTreeMapNodeConst{i, &level}, false, FNoDependencies, {ffLoopReset});
     Check(kiv.Errors.empty(), text + ": Error in evaluating expression: " + ErrorText(kiv.Errors));
     const std::string expectedText =
         quote ? "\"" + expected[static_cast<size_t>(i)] + "\"" : expected[static_cast<size_t>(i)];

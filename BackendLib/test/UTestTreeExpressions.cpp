@@ -163,12 +163,19 @@ void MyTester::TestTreeExpressions(bool useWhereJoin) {
   CheckAncestorsAndLevelAttributes(*this, tree);
   CheckOptimizedAggregates(*this, tree, item(table, "nr1"), item(table, "nr2"), item(base, "bo1"), item(base, "bo2"),
                            item(table, "A"), item(table, "nrSorted"));
+  CheckInvariants(*this, tree, useWhereJoin);
+  CheckMetrics(*this, tree, *table, *viewItem, *view);
+  CheckSortAndFilter(*this, *table, *viewItem, *view, saved);
 }
 
 void RunTests(TTestRunner& runner) {
   TestHelper<MyTester> helper(runner);
+  helper([](MyTester& tester) { tester.TestAllRecords(); });
   helper([](MyTester& tester) { tester.TestTreeExpressions(false); });
   helper([](MyTester& tester) { tester.TestTreeExpressions(true); });
+  helper([](MyTester& tester) { tester.TestTableExpressions(); });
+  helper([](MyTester& tester) { tester.TestRecursiveTreeAttribute(); });
+  helper([](MyTester& tester) { tester.TestMappingOnTreeAttributes(); });
 }
 
 }  // namespace DudizezAzevoz::UTestTreeExpressions

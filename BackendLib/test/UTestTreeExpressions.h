@@ -13,15 +13,26 @@
 #include <vector>
 
 namespace DudizezAzevoz {
+class TDashboardItemView;
+class TTable;
 class TTableItem;
 class TTree;
+class TView;
 }  // namespace DudizezAzevoz
 
 namespace DudizezAzevoz::UTestTreeExpressions {
 
 struct MyTester : TTester {
+  // forall, exists, unsortedindex and sortedindex over allrecords of three-record tables.
+  void TestAllRecords();
   // The tree of the fourteen-record table T1, or of the join "T1 where true" over it.
   void TestTreeExpressions(bool useWhereJoin);
+  // Join and union tables over a table without attributes, global and not.
+  void TestTableExpressions();
+  // A tree attribute that adds its own value at the previous node.
+  void TestRecursiveTreeAttribute();
+  // Replacing a UID in the application reaches the levels of a tree attribute.
+  void TestMappingOnTreeAttributes();
 };
 
 // The expected value texts of one level, in node order.
@@ -58,6 +69,17 @@ void CheckScopesAndExtremeNodes(TTester& tester, TTree& tree);
 void CheckNodeFlagsAndRecordAggregates(TTester& tester, TTree& tree);
 void CheckFilteredAndCategoryScopeAggregates(TTester& tester, TTree& tree);
 void CheckAncestorsAndLevelAttributes(TTester& tester, TTree& tree);
+
+// The expressions true at every node of the levels each names; the last differs over the join.
+void CheckInvariants(TTester& tester, TTree& tree, bool useWhereJoin);
+
+// Metrics of the base table on the tree and, through a join that doubles every record, on a second
+// tree of the view; the view keeps that join as its table.
+void CheckMetrics(TTester& tester, TTree& tree, TTable& table, TDashboardItemView& viewItem, TView& view);
+// A records view sorted by a list-valued expression, then the view restored from saved with a filter,
+// and restored again without its level that has no attribute.
+void CheckSortAndFilter(TTester& tester, TTable& table, TDashboardItemView& viewItem, TView& view,
+                        const TView& saved);
 
 // The aggregates over records, allrecords and categoryscope.records, unfiltered and under one
 // condition on A or bo1, each optimized into internal_optimized_agg and equal to its plain form.

@@ -340,6 +340,34 @@ TKivAggregateUse TApplicationKivContext::AggregateUse(const TTableItem& item) co
 }
 
 TTableItem* TApplicationKivContext::AggregateOverRecords(TTableItem& item, const std::vector<int32_t>& records) {
+  // A join shows the aggregate through an item of its own: the aggregate is taken over the source
+  // records the shown join records come from, and shown along the same path.
+  if (auto* joined = dynamic_cast<TTableItemJoin*>(&item)) {
+    const TMemoryMappedFileArray<int32_t>* map = joined->FPathMap;
+    TTableItem* original = joined->TargetItem();
+    TTable* join = joined->Table();
+    if (map == nullptr || original == nullptr || join == nullptr) return nullptr;
+    std::vector<int32_t> sources;
+    for (const int32_t record : records) {
+      if (record >= 0 && static_cast<uint64_t>(record) < map->size() && (*map)[static_cast<uint64_t>(record)] >= 0)
+        sources.push_back((*map)[static_cast<uint64_t>(record)]);
+    }
+    std::sort(sources.begin(), sources.end());
+    sources.erase(std::unique(sources.begin(), sources.end()), sources.end());
+    TTableItem* copy = AggregateOverRecords(*original, sources);
+    if (copy == nullptr) return nullptr;
+    auto shown = std::make_unique<TTableItemJoin>(join);
+    shown->OriginalAttribute = joined->OriginalAttribute;
+    shown->OriginalAttribute.Attribute.UID = copy->UID();
+    shown->OriginalAttribute.Attribute.Name = copy->Name();
+    shown->FPathMap = map;
+    shown->SetUID(TUID::TempId());
+    shown->TempAttributeFor = taApplyAggregate;
+    shown->FAvailability = aaHidden;
+    TTableItem* kept = join->AddCacheableTemporaryTableItem(std::move(shown));
+    if (kept != nullptr && !kept->Initialized() && !kept->Initializing()) kept->Initialize();
+    return kept;
+  }
   auto* aggregate = dynamic_cast<TAttributeAggregate*>(&item);
   TTable* table = item.Table();
   if (aggregate == nullptr || table == nullptr) return nullptr;

@@ -288,9 +288,6 @@ void JoinItemTakesOldIdentity(TApplication& application, TTable& target, TTableI
       target.SwapUIDs(joinItem.UID(), moved.UID(), true);
       ReplaceUIDs(application, MakeISerialize(application), {{itemUID, moved.UID()}},
                   TReplaceOptions{roSkipMappingHistoryLogging, roOnlyMapBaseRefs});
-      // The moved attribute took the join item's identity; the join item itself, under a UID nothing
-      // refers to, would only keep the old ghost alive and show it in the target.
-      target.RemoveAttribute(&joinItem, adRemoveUnusedAttributeAndDescendents, catUnknown);
     } else {
       Log("Warning: Could not automatically replace the moved attribute with the join table's join table item, "
           "because the join table item's visibility does not match the moved one.");

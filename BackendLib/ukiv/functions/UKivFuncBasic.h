@@ -427,6 +427,8 @@ struct TKivDeclaredValues {
   std::vector<TKivVarPtr> Values;
   bool Valid = false;
   TTreeMapNodeConst Node = NullNode;
+  // The level of the nodes a scope value holds, found at type determination; null for none.
+  const TTreeLevel* Level = nullptr;
 };
 
 // var name := expression; the result is empty.

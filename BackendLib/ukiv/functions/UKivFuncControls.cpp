@@ -804,14 +804,18 @@ void TKivFunc_DefaultPeriod::Build(TTreeMapNodeConst node, TKivEvalFWFlags flags
       AddError(efError, "Not enough parameters.");
       return;
     }
+    std::vector<std::string> bounds;
     for (size_t i = 1; i <= 2; ++i) {
       TKivExpression& value = *FParams[i];
       value.EvaluateAt(node, flags);
-      if (!value.FEvalOut || value.FEvalOut->Code == KivCodeNull) {
-        FElements.emplace_back("-1");
-      } else {
-        FElements.push_back(DateTimeToStr(value.FEvalOut->AsDate(this), StandardFormatSettings));
-      }
+      if (value.FEvalOut && value.FEvalOut->Code != KivCodeNull)
+        bounds.push_back(DateTimeToStr(value.FEvalOut->AsDate(this), StandardFormatSettings));
+    }
+    // A range with a missing bound is no range: the whole range, as without a default.
+    if (bounds.size() == 2) {
+      FElements.insert(FElements.end(), bounds.begin(), bounds.end());
+    } else {
+      FElements.emplace_back("-1");
     }
     AppendIntegerParam(3, node, flags);
     return;

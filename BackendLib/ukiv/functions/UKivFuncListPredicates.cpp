@@ -189,7 +189,9 @@ void TKivFunc_Correlation::Evaluate(TTreeMapNodeConst node, TKivEvalFWFlags flag
     FEvalOut->Code = KivCodeNull;
     return;
   }
-  FEvalOut->SetDouble(FCoMoment / (std::sqrt(FSquaresX) * std::sqrt(FSquaresY)), this);
+  // One root of the product: for x = y the co-moment equals both sums and the root of its square is
+  // exact, so the coefficient is exactly 1.
+  FEvalOut->SetDouble(FCoMoment / std::sqrt(FSquaresX * FSquaresY), this);
   FEvalOut->Code = 0;
 }
 

@@ -189,8 +189,16 @@ void TKivFunc_ListSort::Evaluate(TTreeMapNodeConst node, TKivEvalFWFlags flags) 
   HandOut();
 }
 
+// The key is read in the scope of each element, so it is typed at the level of the elements.
 void TKivFunc_Sort::DetermineTypesImpl(const TTreeLevel* level) {
-  TKivFunction::DetermineTypesImpl(level);
+  for (size_t i = 0; i < FParams.size(); ++i) {
+    if (!FParams[i]) {
+      ReportMissingParameter(FName, static_cast<int32_t>(i));
+      continue;
+    }
+    FParams[i]->DetermineTypes(i == 1 && FParams[0] ? FParams[0]->FResultLevel : level);
+    LU_ASSERT_REPORT(FParams[i]->FEvalOut, "FParams[i]->FEvalOut", __LINE__, "function does not return a correct result.");
+  }
   RequireParamType(*this, 0, varScope);
   RequireParamType(*this, 1, varDouble);
   RequireParamType(*this, 2, varBool);

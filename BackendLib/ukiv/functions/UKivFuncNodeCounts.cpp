@@ -67,11 +67,11 @@ void TKivFunc_ChildCount::Construct(TKivExpression* parent, std::vector<TKivToke
   CheckScopesAllowed(KivScopeBit(ssTreeComplete));
 }
 
+// No node check: without a level, as behind the parent of the root, there is no child to count.
 void TKivFunc_ChildCount::DetermineTypesImpl(const TTreeLevel* level) {
   TKivFunction::DetermineTypesImpl(level);
   SetResult(CreateVar(varInt));
   FResultContent = rcScalar;
-  CheckNodeAvailable(level);
 }
 
 void TKivFunc_ChildCount::Evaluate(TTreeMapNodeConst node, TKivEvalFWFlags) {

@@ -252,7 +252,8 @@ void TKivFunc_LevelAttributeDataType::Answer(const TTreeLevel& level) {
   }
   TTableItem* resolved = attribute->ResolveForTable(boResolveSwitchAttributes, nullptr);
   if (resolved == nullptr) resolved = attribute;
-  std::string text = KivVarTypeName(CreateVarForDataType(resolved->DataType())->Type);
+  // The name datatype gives a value of the attribute ("string", not the messages' "text").
+  std::string text = KivVarTypeName(CreateVarForDataType(resolved->DataType())->Type, false);
   FEvalOut->SetStringMove(text, this);
   FEvalOut->Code = 0;
 }

@@ -117,6 +117,7 @@ void TKivAssign::DetermineTypesImpl(const TTreeLevel* level) {
   if (!FParams.empty() && FParams[0] && FParams[0]->FEvalOut) {
     FDeclared.Type = FParams[0]->FEvalOut->Type;
     FDeclared.Content = FParams[0]->FResultContent;
+    FDeclared.Level = FParams[0]->FResultLevel;
   }
   FDeclared.Valid = false;
   SetResult(EmptySpecialValue());
@@ -181,6 +182,8 @@ void TKivExpr_Uservar::DetermineTypesImpl(const TTreeLevel*) {
     return;
   }
   SetResult(CreateVar(declared.Type));
+  // Members of a node held in the variable are typed at the level of that node.
+  SetResultLevel(declared.Level);
   FResultContent = declared.Content == rcScalar ? rcScalar : rcElement;
   if (FResultContent != rcScalar && !FAcceptsList) AddError(efScopeError, "List encountered where a scalar was expected.");
 }

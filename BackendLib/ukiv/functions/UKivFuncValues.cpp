@@ -164,8 +164,13 @@ void TKivFunc_UnsortedIndex::DetermineTypesImpl(const TTreeLevel* level) {
     param->AddError(efConstructError, FunctionName() + " only accepts attributes or attribute names as parameter.");
     return;
   }
-  if (level != nullptr && level->Down != nullptr)
+  if (level != nullptr && level->Down != nullptr) {
     param->AddError(efConstructError, FunctionName() + " only accepts an argument on tiles level.");
+    return;
+  }
+  // An attribute named by a value is found only while evaluating: no reference tells the owner which
+  // record values the result reads, so it may share no result between records.
+  if (dynamic_cast<const IAttributeRef*>(param) == nullptr && FOwner != nullptr) FOwner->FEvaluateEveryRecord = true;
 }
 
 void TKivFunc_UnsortedIndex::SetIndex(int32_t index) {

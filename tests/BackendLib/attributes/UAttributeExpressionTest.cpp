@@ -404,6 +404,13 @@ TEST_F(ExpressionAttributeFixture, ManyUniqueNumbersSortAscending) {
   }
 }
 
+// uid of a reference is a constant text, so the attribute it names is found while evaluating.
+TEST_F(ExpressionAttributeFixture, AnAttributeNamedByItsUIDIsReadOnEveryRecord) {
+  MakeTable(3);
+  AddPlainAttribute(Table, "B", adtString, {"x", "y", "x"});
+  EXPECT_THAT(RecordTexts(*Expr("unsortedindex(uid(" + Ref("B") + "))")), ElementsAre("0", "1", "0"));
+}
+
 TEST_F(ExpressionAttributeFixture, AnEmptyTableOnlyDeterminesTheType) {
   MakeTable(0);
   AddPlainAttribute(Table, "A", adtDouble, {});

@@ -123,6 +123,11 @@ TEST_F(TesterLevels, TreeFunctionsAreConvertedWithoutANode) {
             "Expected: [1]");
 }
 
+// A category cache fills its entry only where an evaluation starts.
+TEST_F(TesterLevels, EveryNodeIsEvaluatedFromTheStart) {
+  T->CheckLevelValues(*Tree, 1, {"2", "1"}, "categorycache(count(records))", false);
+}
+
 // A name the table lacks fails as the level's expression error, not as a thrown conversion.
 TEST_F(TesterLevels, NameTheTableLacksIsTheLevelsExpressionError) {
   EXPECT_EQ(FailureOf([&] {

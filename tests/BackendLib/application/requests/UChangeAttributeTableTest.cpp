@@ -388,11 +388,16 @@ TEST_F(ChangeAttributeTable, IntoAJoinTableItsJoinItemTakesTheMovedAttributesPla
   EXPECT_EQ(moved->Table(), Join);
   EXPECT_EQ(user->Attr.UID, JoinedDoubledId);
   EXPECT_TRUE(IsGhostIn(DoubledId, Cases));
-  // The join item gave its place away: none is left in the target for the old attribute.
+  // The join item gave its identity away and stays, under the moved attribute's former UID, for the
+  // ghost of the old attribute.
+  int32_t standing = 0;
   for (TTableItem* item : Join->GetAttributes()) {
     const auto* joinItem = dynamic_cast<TTableItemJoin*>(item);
-    EXPECT_FALSE(joinItem != nullptr && joinItem->OriginalAttribute.Attribute.UID == DoubledId) << item->Name();
+    if (joinItem == nullptr || joinItem->OriginalAttribute.Attribute.UID != DoubledId) continue;
+    ++standing;
+    EXPECT_NE(item->UID(), JoinedDoubledId) << item->Name();
   }
+  EXPECT_EQ(standing, 1);
 }
 
 TEST_F(ChangeAttributeTable, AJoinItemOfAnotherAvailabilityIsOnlyReported) {

@@ -394,6 +394,15 @@ TEST_F(TableMapping, AJoinEditKeepsTheJoinsOwnAttributes) {
   EXPECT_EQ(map.at(color->UID()), "-1") << "a join attribute without a target";
 }
 
+// Only a switch away from a global table is refused; a join marked global keeps its definition editable.
+TEST_F(TableMapping, AJoinMarkedGlobalIsEditedLikeAnyJoin) {
+  Join->FMayBeGlobal = true;
+  TTableItem* own = AddItem(Join, "Note", TUID(0x40, 5));
+  TScratchJoin held(DataSet, Cases->UID(), Events->UID());
+  PathMappingForJoinEdit mapping(*Join, held.Join, App);
+  EXPECT_EQ(mapping.BuildFinalMap().at(own->UID()), "?Skip");
+}
+
 TEST_F(TableMapping, ValidationNamesEveryFailedEntry) {
   TTableItem* helper = AddItem(Cases, "Helper", TUID(0x40, 1));
   helper->TempAttributeFor = taParseJoinExpression;

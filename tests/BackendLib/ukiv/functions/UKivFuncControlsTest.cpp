@@ -222,7 +222,11 @@ TEST(KivDefaultPeriod, BuildsTheListOfEachGranularity) {
       {"defaultperiod('week', date(2021, 1, 3))", "week, 2020, 53, 0"},
       {"defaultperiod('week', null)", "week, 0, -1, 0"},
       {"defaultperiod('day', date(2024, 5, 15))", "day, 2024-05-15, 0"},
-      {"defaultperiod('custom', date(2024, 5, 1), null, 1)", "custom, 2024-05-01 00:00:00, -1, 1"},
+      {"defaultperiod('custom', date(2024, 5, 1), date(2024, 5, 31), 1)",
+       "custom, 2024-05-01 00:00:00, 2024-05-31 00:00:00, 1"},
+      {"defaultperiod('custom', date(2024, 5, 1), null, 1)", "custom, -1, 1"},
+      {"defaultperiod('custom', null, date(2024, 5, 1))", "custom, -1, 0"},
+      {"defaultperiod('custom', null, null)", "custom, -1, 0"},
   };
   for (const TRow& row : rows) {
     const std::string joined = std::string("jointext(text(") + row.Text + "))";

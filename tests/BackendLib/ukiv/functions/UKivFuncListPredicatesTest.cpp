@@ -70,11 +70,18 @@ TEST_F(KivListPredicatesOverTree, CorrelationOverTheRecords) {
   RunRows({
       {{2, 0}, "same(correlation(records, nr1, nr2), 0.9416049081101556, 1e-12)", "boolean True"},
       {{2, 0}, "correlation(records, nr1, nr1 * 2 + 1) = 1", "boolean True"},
+      // An attribute with itself is exactly 1, not one rounding below.
+      {{0, 0}, "correlation(records, A, A) = 1", "boolean True"},
       {{2, 1}, "correlation(records, nr1, nr2)", "double@-2 "},
       {{3, 3}, "correlation(records, nr1, nr2)", "double@-2 "},
       {{3, 1}, "correlation(records, nr1, nr2)", "double@-2 "},
       {{3, 2}, "correlation(records, nr1, Index * 0)", "double@-2 "},
   });
+}
+
+// The key of sort is read at each element, a record here, not at the node the list belongs to.
+TEST_F(KivListPredicatesOverTree, SortReadsItsKeyAtTheElements) {
+  RunRows({{{2, 0}, "listequal(sort(records, double(A)).A, [1, 1, 1, 2, 2, 3, null, null])", "boolean True"}});
 }
 
 TEST_F(KivListPredicatesOverTree, PositionsAndEmptinessOfLists) {

@@ -365,4 +365,28 @@ TEST_F(KivApplyAggregate, ATreeThatHidesRecordsGetsTheAggregateOverTheShownOnes)
       << "the aggregate itself keeps every record";
 }
 
+// A join shows the aggregate through an item of its own; a tree of the join that hides records gets
+// the aggregate over the source records of the join records it shows.
+TEST_F(KivApplyAggregate, AJoinThatHidesRecordsGetsTheAggregateOverTheirSourceRecords) {
+  TTableJoin* join = lu_test::AddCompiledJoin(DataSet, Table->Name() + " where true", "J1");
+  join->DeInitialize(doAttributes, "test");
+  lu_test::CapturedStderr([&] { join->Initialize(); });
+  auto joined = std::make_unique<TTableItemJoin>(nullptr);
+  joined->SetUID(TUID::CreateUnique());
+  joined->SetName("Total");
+  joined->OriginalAttribute =
+      TOriginalAttribute(TTableItemRef{{Total->UID(), "Total"}}, join->FPathOriginals.front()->PathId);
+  joined->FPathMap = &join->FPathOriginals.front()->Map;
+  TTableItem* shown = join->AddAttribute(std::move(joined), false, false);
+  DataSet.AddToAttributeUIDCache(shown);
+  MakeView({});
+  Settings().TableName.UID = join->UID();
+  HiddenRecords hidden(*shown, 6, {3, 5});
+  TTree tree(View->GetLevel(0), &View->Settings, join, &hidden, false);
+  TTreeMapNode root;
+  tree.BuildTree(View.get(), root);
+  ASSERT_EQ(tree.TreeLevels[1]->LevelNodesCount, 4);
+  EXPECT_EQ(ValuesByRegion(tree, DataSet, join, "applyaggregate(Total)"), std::vector<std::string>(4, "40"));
+}
+
 }  // namespace

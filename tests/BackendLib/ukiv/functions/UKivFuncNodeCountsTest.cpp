@@ -34,4 +34,11 @@ TEST_F(KivNodeCounts, RecordCountNeedsANode) {
             std::vector<std::string>{"No node available, consider using 'allrecords'."});
 }
 
+// The parent of the root is no node; what is asked of it is typed without a level, and nothing below
+// it is counted.
+TEST_F(KivNodeCounts, ChildCountOfTheRootsParentIsTyped) {
+  RunRows({{{0, 0}, "levelindex = 0 or p.childcount = 1", "boolean True"},
+           {{1, 0}, "p.childcount", "integer 1"}});
+}
+
 }  // namespace

@@ -115,7 +115,9 @@ TEST_F(KivNodeInfo, SizeAttributeNamesTheSizeMethodUnlessSized) {
 TEST_F(KivNodeInfo, LevelAttributeNameTypeAndUID) {
   RunRows({
       {{3, 4}, "levelattributename", Text("l3base")},
-      {{2, 0}, "levelattributedatatype", Text("text")},
+      // Named as datatype names the kind of a value of the level's attribute.
+      {{2, 0}, "levelattributedatatype", Text("string")},
+      {{2, 0}, "levelattributedatatype = datatype(level2)", "boolean True"},
       {{1, 0}, "levelattributename", Text("")},
       // A level without attribute has no data type, which is no error.
       {{1, 0}, "levelattributedatatype", "text@-2 "},

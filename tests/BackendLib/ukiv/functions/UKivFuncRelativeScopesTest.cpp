@@ -294,4 +294,9 @@ TEST_F(KivRecordsOfTrees, FastChartTreeRefusesRecordsBelowItsFirstLevel) {
               Contains("Records are only available on the first two levels of a fast chart tree."));
 }
 
+// A variable that holds a record node is typed at the records level, where rownumber is defined.
+TEST_F(KivRelativeScopes, MembersOfANodeInAVariableAreReadAtItsLevel) {
+  RunRows({{{2, 0}, "sum(records.(var x := current; (x).rownumber))", "integer 28"}});
+}
+
 }  // namespace
