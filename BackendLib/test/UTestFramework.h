@@ -717,6 +717,7 @@ class TTesterDatabase : public TTester {
   void SetSessionUser(const TTestUser& user);
   // The staging folder of the databases; an assertion before CreateTestDatabases.
   std::string TempDirPath() const;
+  std::string TempPath() const { return TempDirPath(); }
   int64_t InsertProject(TSQLiteTransaction& transaction, const std::string& code, const std::string& name,
                         const std::string& config, bool active);
   // For the workspace tests: the databases, "databases/remotes.json" naming the one remote
