@@ -39,6 +39,13 @@ class TestRenderView : public TTester {
   // The expression's display text on every node of the level, in node order.
   void CheckLevelTexts(TView* view, const TUID& level, const std::string& expression,
                        const std::vector<std::string>& expected);
+  // The names the binning tests use for the same operations.
+  void CheckLevelNodeValues(TView* view, const TUID& level, const std::string& expression,
+                            const std::vector<std::string>& expected) {
+    CheckLevelTexts(view, level, expression, expected);
+  }
+  TTreeLevel* FindTreeLevel(TView* view, const TUID& level) { return FindLevel(view, level); }
+  TRenderViewWeb* GetRenderView(TView* view) { return RenderViewOf(view); }
 };
 
 }  // namespace DudizezAzevoz
