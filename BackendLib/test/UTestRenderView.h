@@ -40,7 +40,7 @@ class TestRenderView : public TTester {
   void CheckLevelTexts(TView* view, const TUID& level, const std::string& expression,
                        const std::vector<std::string>& expected);
 
-  // Other names of the operations above.
+  // Other names of the operations above, as the tests of different topics call them.
   using TTester::CheckLevelValues;
   void CheckLevelValues(TView* view, const TUID& level, const std::string& expression,
                         const std::vector<std::string>& expected) {
@@ -57,6 +57,12 @@ class TestRenderView : public TTester {
                    int32_t xMode1, int32_t yMode1, int32_t xMode2, int32_t yMode2, const std::string& options) {
     DragSelect(view, first, second, xMode1, yMode1, xMode2, yMode2, options);
   }
+  void CheckLevelNodeValues(TView* view, const TUID& level, const std::string& expression,
+                            const std::vector<std::string>& expected) {
+    CheckLevelTexts(view, level, expression, expected);
+  }
+  TTreeLevel* FindTreeLevel(TView* view, const TUID& level) { return FindLevel(view, level); }
+  TRenderViewWeb* GetRenderView(TView* view) { return RenderViewOf(view); }
 };
 
 }  // namespace DudizezAzevoz

@@ -40,11 +40,14 @@ struct TTemplateLevel {
   bool Duplicable = false;
   TDivideMethod Divide = divTraditional;
   TDirectionMethod Direction = dirmAuto;
-  // Room inside the level's nodes for the labels of their children.
+  // Room inside the level's nodes for the labels of their children, or on the left for the value axis;
+  // with the node width it decides how many automatic bins a chart of a given width shows.
   float MarginLeft = 0;
   float MarginTop = 0;
   float MarginBottom = 0;
   bool HideChildren = false;
+  // A fixed width of the level's nodes; 0 lets the layout choose.
+  double NodeWidth = 0;
 };
 
 struct TChartTemplate {
@@ -72,14 +75,14 @@ const std::vector<TChartTemplate>& ChartTemplates() {
        "Vertical bar chart",
        qsVBar,
        {{{"", {}}, "", false, divNone},
-        {{"Bars:", {Label}}, "Bars", true, divTraditional, dirmHorizontal, 0, 16, 0},
-        {{"Columns:", {Label, Hint}}, "Columns", false, divBar, dirmVertical, 0, 0, 16},
+        {{"Bars:", {Label}}, "Bars", true, divTraditional, dirmHorizontal, 80, 16, 0},
+        {{"Columns:", {Label, Hint}}, "Columns", false, divBar, dirmVertical, 0, 0, 16, false, 30},
         {{"", {Hint}}, "", false, divTraditional, dirmVertical}}},
       {"Line_graph",
        "Line graph",
        qsLine,
        {{{"", {}}, "", false, divNone},
-        {{"Rows:", {Label}}, "Rows", true, divTraditional, dirmVertical, 0, 16, 0},
+        {{"Rows:", {Label}}, "Rows", true, divTraditional, dirmVertical, 90, 16, 0},
         {{"Lines:", {}}, "Lines", false, divMergeAllNodes},
         {{"X-axis:", {Scale, NormLine, Hint}}, "X-axis", false, divBar, dirmVertical, 0, 0, 16, true},
         {{"", {}}, "", false, divTraditional, dirmVertical}}},
@@ -171,6 +174,7 @@ class TTemplateBuilder {
     level.ChildrenMarginLeft = spec.MarginLeft;
     level.ChildrenMarginTop = spec.MarginTop;
     level.ChildrenMarginDown = spec.MarginBottom;
+    level.WidthOfNode = spec.NodeWidth;
   }
 
   void AddOverlay(TViewLevel& level, TTemplateOverlay kind) {

@@ -137,6 +137,31 @@ TEST_F(QuickstartApplication, TheChartTemplatesHaveTheLevelsChartsAreBuiltOn) {
                   ->IsStackedLevel());
 }
 
+// The horizontal room an automatic-bin level of a template takes per bin, and what the levels above it
+// keep for the value axis, decide how many bins a chart of a given width shows.
+TEST_F(QuickstartApplication, TheBinnedLevelsOfTheChartTemplatesLeaveRoomForTheValueAxis) {
+  const std::unique_ptr<TApplication> quickstart = CreateQuickstartApplication(nullptr);
+  const struct {
+    const char* chart;
+    int32_t level;
+    double axisRoom;
+    double nodeWidth;
+  } rows[] = {
+      {"Vertical_bar_chart", 2, 80, 30},
+      {"Line_graph", 3, 90, 0},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.chart);
+    const TView& view = *quickstart->NavInfo().FDashboards.FindDashboardByName(row.chart)->GetViewItems(false)[0];
+    const TViewLevel& binned = *view.GetLevel(row.level);
+    double above = 0;
+    for (int32_t i = 0; i < row.level; ++i) above += TViewLevel::GetMarginSum(binned, *view.GetLevel(i));
+    EXPECT_EQ(above, row.axisRoom);
+    EXPECT_EQ(binned.WidthOfNode, row.nodeWidth);
+    EXPECT_EQ(TViewLevel::GetMarginSum(binned, binned), 0);
+  }
+}
+
 // Every catalogue offers the templates under the same identifiers, which the chart gallery sends back.
 TEST_F(QuickstartApplication, TheChartTemplatesKeepTheirIdentifiers) {
   const auto viewIds = [] {
