@@ -280,7 +280,7 @@ void MergeTester::RecordPathNumbering(const PathMapping& mapping) {
       const TTableLookupPathEntry& entry = info.Entries[i];
       const auto index = static_cast<int32_t>(i);
       if (entry.LeftOffset == 0) record(std::to_string(entry.UnionBranchIndex()) + ":" + TablePathText(entry), entry, index);
-      if (entry.isUnionBranch()) branches[static_cast<int32_t>(branches.size())] = index;
+      if (entry.isUnionBranch()) branches[static_cast<int32_t>(branches.size()) + 1] = index;
     }
   };
   SourcePathIds.clear();

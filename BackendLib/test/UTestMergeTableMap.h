@@ -93,6 +93,8 @@ class TJoinState {
 
   // Reopens the mapping after an exchange without an open question.
   TJoinState& Edit();
+  // The same step under the name that reads as a check that nothing is left to decide.
+  TJoinState& CheckFinished() { return Edit(); }
   TJoinState& MapAttr(TTableItem* attribute, const std::string& text);
   // "?Path." and the target's name.
   TJoinState& MapAttr(TTableItem* attribute, TTableItem* target);

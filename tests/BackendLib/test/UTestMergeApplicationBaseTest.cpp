@@ -199,14 +199,31 @@ TEST_F(MergeFixture, MapAliasStoresANegativeTargetAsItIs) {
   TJoinState state = T->EditJoin("U1", "T2 union T1");
   ASSERT_FALSE(state.Handle().MappingOpen);
   ASSERT_EQ(T->SourceBranchPaths.size(), 2u);
-  const int32_t second = T->SourceBranchPaths[1];
+  const int32_t second = T->SourceBranchPaths[2];
   const std::string key = std::to_string(second) + ":T2";
   ASSERT_EQ(T->SourcePathIds.count(key), 1u);
   const std::string leaf = T->SourcePathIds[key].ToString();
-  state.Edit().MapAlias(1, "T2", "-1");
+  state.Edit().MapAlias(2, "T2", "-1");
   EXPECT_THAT(state.Handle().MappingText, testing::HasSubstr("\"" + leaf + "\":{\"PathIdx\":\"-1\""));
   EXPECT_EQ(FailureOf([&] { state.Edit(); }), "");
   EXPECT_THAT(FailureOf([&] { state.Edit(); }), testing::StartsWith("FAIL: T: Init"));
+}
+
+// Branches count from 1 in the order of the text: replacing the second branch asks where it goes,
+// and mapping branch 2 onto branch 2 answers it.
+TEST_F(MergeFixture, MapUnionBranchIdxCountsBranchesFromOne) {
+  T->NewApplication();
+  for (const char* name : {"T1", "T2", "T3"}) T->CreateEditTable(name, {"A1"});
+  T->CreateJoinTable("U1");
+  T->EditJoin("U1", "T1 union T2");
+  {
+    TJoinState state = T->EditJoin("U1", "T1 union T3");
+    ASSERT_TRUE(state.Handle().MappingOpen);
+    EXPECT_EQ(T->SourceBranchPaths.count(0), 0u);
+    state.MapUnionBranchIdx(2, 2);
+    EXPECT_FALSE(state.Handle().MappingOpen) << T->TableMapError;
+  }
+  T->CheckAttrUnion("U1:?U.A1", {"T1:A1", "T3:A1"});
 }
 
 TEST(TableMapErrorText, AnEmptyTextNamesTheException) {
