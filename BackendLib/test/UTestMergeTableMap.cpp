@@ -149,7 +149,9 @@ TJoinState& TJoinState::MapPath(const std::string& from, const std::string& to) 
 TJoinState& TJoinState::MapUnionBranchIdx(int32_t sourceBranch, int32_t targetBranch) {
   TTester& tester = FHandle->Tester;
   const int32_t source = tester.SourceBranchPaths[sourceBranch];
-  const int32_t target = tester.TargetBranchPaths[targetBranch];
+  // A number that is no branch of the new text (the removed marker) is stored as it is.
+  const auto found = tester.TargetBranchPaths.find(targetBranch);
+  const int32_t target = found == tester.TargetBranchPaths.end() ? targetBranch : found->second;
   return ApplyStep([source, target](PathMapping& mapping) {
     UnionBranchInfo& entry = mapping.UnionBranchPathIdMap[source];
     entry.TargetBranchIdx = target;
@@ -158,8 +160,15 @@ TJoinState& TJoinState::MapUnionBranchIdx(int32_t sourceBranch, int32_t targetBr
   });
 }
 
-TJoinState& TJoinState::MapAlias(int32_t branch, const std::string& alias, const std::string& target) {
+TJoinState& TJoinState::MapAlias(int32_t branch, const std::string& aliasPath, const std::string& targetPath) {
   TTester& tester = FHandle->Tester;
+  // Paths are written as prefixes ("X.T1."); the numbering keys them without the final ".".
+  const auto trimmed = [](std::string path) {
+    if (path.ends_with('.')) path.pop_back();
+    return path;
+  };
+  const std::string alias = trimmed(aliasPath);
+  const std::string target = trimmed(targetPath);
   return ApplyStep([&tester, branch, alias, target](PathMapping& mapping) {
     const int32_t source = tester.SourceBranchPaths[branch];
     LU_ASSERT_REPORT(mapping.UnionBranchPathIdMap.count(source), "pm.UnionBranchPathIdMap.count(fidx)", __LINE__, "");

@@ -100,7 +100,7 @@ class TJoinState {
   TJoinState& MapAttr(TTableItem* attribute, TTableItem* target);
   TJoinState& MapPath(const std::string& from, const std::string& to);
   // A target that begins with "-" is stored as that number, without a lookup.
-  TJoinState& MapAlias(int32_t branch, const std::string& alias, const std::string& target);
+  TJoinState& MapAlias(int32_t branch, const std::string& aliasPath, const std::string& targetPath);
   TJoinState& MapAlias(const std::string& alias, const std::string& target) { return MapAlias(1, alias, target); }
   TJoinState& MapUnionBranchIdx(int32_t sourceBranch, int32_t targetBranch);
 

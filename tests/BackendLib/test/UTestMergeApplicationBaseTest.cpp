@@ -226,6 +226,35 @@ TEST_F(MergeFixture, MapUnionBranchIdxCountsBranchesFromOne) {
   T->CheckAttrUnion("U1:?U.A1", {"T1:A1", "T3:A1"});
 }
 
+// A target that is no branch of the new text is kept as the number given: -5 marks the branch removed.
+TEST_F(MergeFixture, MapUnionBranchIdxKeepsATargetThatIsNoBranch) {
+  T->NewApplication();
+  T->CreateEditTable("T1", {"A1"});
+  T->CreateEditTable("T2", {"A1"});
+  T->CreateJoinTable("U1");
+  T->EditJoin("U1", "T1 union T2");
+  TJoinState state = T->EditJoin("U1", "T1 X union T2 Y");
+  state.MapUnionBranchIdx(1, 1).MapUnionBranchIdx(2, -5);
+  EXPECT_THAT(state.Handle().MappingText, testing::HasSubstr("-5"));
+  EXPECT_FALSE(state.Handle().MappingOpen) << T->TableMapError;
+}
+
+// Alias paths are written as prefixes with their final "."; moving a join under an alias needs both.
+TEST_F(MergeFixture, MapAliasTakesPrefixesWithTheirDot) {
+  T->NewApplication();
+  T->CreateEditTable("T1", {"A1"});
+  T->CreateEditTable("T2", {"B1"});
+  T->CreateJoinTable("J1");
+  T->EditJoin("J1", "T1 left join T2 on A1 = B1 where true");
+  {
+    TJoinState state = T->EditJoin("J1", "(T1 left join T2 on A1 = B1) X where true");
+    state.MapAlias("?.T1.", "X.T1.").MapAlias("?.T2.", "X.T2.");
+    EXPECT_FALSE(state.Handle().MappingOpen) << T->TableMapError;
+  }
+  T->CheckAttrJoin("J1:X.T1.A1", "T1:A1");
+  T->CheckAttrJoin("J1:X.T2.B1", "T2:B1");
+}
+
 TEST(TableMapErrorText, AnEmptyTextNamesTheException) {
   EXPECT_EQ(TableMapErrorText(TableMapException("")), "TableMapException");
   EXPECT_EQ(TableMapErrorText(TableMapException("Unfinished mapping: x")), "Unfinished mapping: x");
