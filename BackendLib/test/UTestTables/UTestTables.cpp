@@ -27,7 +27,6 @@ namespace DudizezAzevoz::UTestTables {
 struct MyTester : MergeTester {
   TTable* Table(const std::string& name) { return lu::assert_not_null(FApplication->MultiDataSet().GetTableByName(name)); }
   int32_t Records(const std::string& name) { return CurrentRecordCount(*Table(name)); }
-  TTableJoin* Join(const std::string& name) { return lu::assert_cast<TTableJoin>(Table(name)); }
 
   // A join edit reloads the tables, so the counts are read by name after it.
   void CheckCounts(const std::string& table, int32_t records, int32_t attributes, const std::string& recordMessage = "",
