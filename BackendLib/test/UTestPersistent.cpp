@@ -1,7 +1,8 @@
-// Persistent tables driven by the row steps of item actions: which rows each step touches on every
-// scope, global tables, selections evaluated at a node of a rendered view, what each user and
-// organisation sees after the application is opened again, values that need escaping, and the
-// designer's edit request.
+// Persistent tables driven by the row steps of item actions, run without a clicked node: which rows
+// each step touches on every scope, global tables, what each user and organisation sees after the
+// application is opened again, values that need escaping, and the designer's edit request. Steps run
+// at a node of a rendered view are not covered: the row steps evaluate their expressions per row of
+// the persistent table, not in the node's scope.
 #include "StringConvert.h"
 #include "UAssert.h"
 #include "UStreams.h"
@@ -12,20 +13,15 @@
 #include "attributes/UAttributeAggregate.h"
 #include "attributes/UAttributeDatasource.h"
 #include "core/UCore.h"
-#include "dashboards/UDashboardItemView.h"
 #include "data/UTablePersistent.h"
 #include "database/USQLiteDatabase.h"
 #include "lu/assert_not_null.h"
-#include "lu/on_leave.h"
-#include "rendering/URenderView.h"
 #include "tableitems/UTableItem.h"
 #include "tables/UMultiDataSet.h"
 #include "tables/UTable.h"
 #include "test/UTest.h"
 #include "test/UTestFramework.h"
 #include "ukiv/UKivTokensText.h"
-#include "views/UTree.h"
-#include "views/UTreeLevel.h"
 
 #include <functional>
 #include <memory>
@@ -40,13 +36,6 @@ namespace {
 
 const std::string PersistentTableName = "PUser";
 const TPersistentTableScope AllScopes[] = {ptsUser, ptsSession, ptsOrganization, ptsServer};
-// A node of a rendered view and the dashboard item that shows it; an action run at a node evaluates
-// its expressions in the node's scope only with the item.
-struct TItemNode {
-  TDashboardItem* Item = nullptr;
-  TTreeMapNode Node;
-};
-const TItemNode NoNode{};
 
 class MyTester : public TTesterDatabase {
  public:
@@ -84,7 +73,7 @@ class MyTester : public TTesterDatabase {
     return table->AddAttributeWithNode(std::move(item), true, true, TUID::TreeRootId(), 0);
   }
 
-  void ExecuteActionStep(TTable* table, const TItemNode& node, lu::owning_ptr<TActionStep> step,
+  void ExecuteActionStep(TTable* table, lu::owning_ptr<TActionStep> step,
                          const std::function<void(TActionStep&)>& configure) {
     TTableItemAction* action = CreateAction(table, "actn2");
     configure(*step);
@@ -92,12 +81,12 @@ class MyTester : public TTesterDatabase {
     TActionExecutionContext context;
     // A step that fails is reported here; the case stops with its message.
     context.IssueCallback = [](const TApplicationIssue& issue) { throw lu::exception(issue.Message); };
-    action->Execute(TActionAndScope{action, node.Item, -1, node.Node.TreeLevel, node.Node.Index}, context);
+    action->Execute(TActionAndScope{action}, context);
   }
 
   template <class Step>
-  void RunTableStep(TTable* table, const std::string& expression = "", const TItemNode& node = NoNode) {
-    ExecuteActionStep(table, node, std::make_unique<Step>(), [&](TActionStep& step) {
+  void RunTableStep(TTable* table, const std::string& expression = "") {
+    ExecuteActionStep(table, std::make_unique<Step>(), [&](TActionStep& step) {
       auto& typed = static_cast<TActionStepAttributeExpression&>(step);
       typed.SetReference(asrTable, table->UID());
       if (!expression.empty()) typed.SetExpressionText(0, expression);
@@ -115,8 +104,8 @@ class MyTester : public TTesterDatabase {
     RunTableStep<TActionStepDBSelectTableRows>(table, "persistentrow(" + Reference(attribute) + ") in [" + list + "]");
   }
 
-  void SetRowAttribute(TTableItem* attribute, const std::string& expression, const TItemNode& node = NoNode) {
-    ExecuteActionStep(attribute->Table(), node, std::make_unique<TActionStepDBSetRowAttribute>(),
+  void SetRowAttribute(TTableItem* attribute, const std::string& expression) {
+    ExecuteActionStep(attribute->Table(), std::make_unique<TActionStepDBSetRowAttribute>(),
                       [&](TActionStep& step) {
                         auto& typed = static_cast<TActionStepAttributeExpression&>(step);
                         typed.SetReference(asrAttribute, attribute->UID());
@@ -154,11 +143,6 @@ class MyTester : public TTesterDatabase {
   void CloseDatabase() {
     TCore& core = *lu::assert_not_null(FApplication->Core());
     if (core.AuthenticationDatabase.isActive()) core.AuthenticationDatabase.CloseKeptOpen();
-  }
-
-  TTreeLevel* Render(TRenderView& render, int32_t size, bool flags) {
-    render.RenderView(size, size, flags, flags ? 1 : 0, 0);
-    return lu::assert_not_null(render.Tree.get())->DeepestLevel();
   }
 
   void TestRowActions(TPersistentTableScope scope) {
@@ -278,23 +262,6 @@ class MyTester : public TTesterDatabase {
     ExpectFailure(refused, [&] { SelectRows(FTable, id, {-1}); });
     SetRowAttribute(FA, "9");
     CheckRows(1, {"9"}, id, {"0"});
-  }
-
-  void TestSelectFromViewNode(TPersistentTableScope scope) {
-    StartSubTest("Create view on persistent table, select and delete rows based on view");
-    ResetWithPersistentTable(scope, false);
-    TTableItem* id = AddRowIdAttribute(FTable);
-    for (int i = 0; i < 10; ++i) AddRow(FTable);
-    CheckCount(FTable, 10);
-    CheckAttributeValues(id, {"0", "1", "2", "3", "4", "5", "6", "7", "8", "9"});
-    auto [item, view] = CreateDashboardWithView(nullptr, "", TUID());
-    TDashboardItemSettings& settings = *lu::assert_not_null(item->GetSettings());
-    settings.TableName.UID = FTable->UID();
-    settings.TableName.Name.clear();
-    settings.RootFilter.Text() = Reference(id) + " = 5";
-    TRenderView render(*item, FApplication);
-    TTreeLevel* level = Render(render, 20, false);
-    Check(level->LevelNodesCount == 1, "expected one node, because of the root filter");
   }
 
   void TestUserScope() {
@@ -433,7 +400,6 @@ class MyTester : public TTesterDatabase {
   void TestPersistent() {
     for (TPersistentTableScope scope : AllScopes) TestRowActions(scope);
     for (TPersistentTableScope scope : AllScopes) TestGlobalTable(scope);
-    for (TPersistentTableScope scope : AllScopes) TestSelectFromViewNode(scope);
     TestUserScope();
     TestSessionScope();
     TestOrganizationScope();
