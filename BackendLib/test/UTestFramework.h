@@ -245,6 +245,8 @@ class TTester : public TTesterBase {
   }
   TAttributeDatasource* AddDataAttribute(TTable* table, const std::string& name, const std::vector<std::string>& values,
                                          TAttributeDataType dataType);
+  // A datasource attribute reading the column of its name, for tables that bring their own data.
+  TAttributeDatasource* AddDatasourceAttribute(TTable* table, const std::string& name, TAttributeDataType dataType);
   TFilterListBox* CreateListBoxFilter(TTableItem* attribute, const std::string& name);
   void DragBefore(TTableItem* item, TDashboard* dashboard, const TUID& targetNode);
   void SetExpression(TApplication* application, const std::string& name, const std::string& expression);
@@ -696,6 +698,9 @@ struct TTestUser {
   TTestOrganization Organization;
 };
 
+// The four users that CreateTestDatabases makes.
+enum class TTestIdentity { Org1User1, Org1User2, Org2User1, Org2User2 };
+
 // The fixture of tests that read the user databases: the core's two databases point at empty files in
 // a temporary folder, with two organisations of two users each.
 class TTesterDatabase : public TTester {
@@ -715,6 +720,7 @@ class TTesterDatabase : public TTester {
   TTestOrganization CreateOrganization(const std::string& name, const std::string& code);
   TTestUser CreateUser(const std::string& login, const TTestOrganization& organization);
   void SetSessionUser(const TTestUser& user);
+  void SetCurrentUser(TTestIdentity identity);
   // The staging folder of the databases; an assertion before CreateTestDatabases.
   std::string TempDirPath() const;
   std::string TempPath() const { return TempDirPath(); }

@@ -145,13 +145,18 @@ TAttributeDatasource* TTester::AddDataAttribute(TTable* table, const std::string
   if (data.FColumns.empty()) data.FRecordCount = static_cast<int32_t>(values.size());
   LU_ASSERT_MSG(data.FRecordCount == static_cast<int32_t>(values.size()), "Data->RecordCount() == values.size()");
   data.FindOrAddColumn(name)->Values.SetValues(values);
+  TAttributeDatasource* added = AddDatasourceAttribute(table, name, dataType);
+  added->FFormatSettings.ResetToStandard();
+  return added;
+}
+
+TAttributeDatasource* TTester::AddDatasourceAttribute(TTable* table, const std::string& name,
+                                                      TAttributeDataType dataType) {
   auto item = std::make_unique<TAttributeDatasource>(table);
   NameNewItem(*item, name);
   item->FInputDataAttribute = name;
   item->FInputDataType = InputTypeOf(dataType);
-  auto* added = lu::assert_cast<TAttributeDatasource>(AddAtRoot(table, std::move(item)));
-  added->FFormatSettings.ResetToStandard();
-  return added;
+  return lu::assert_cast<TAttributeDatasource>(AddAtRoot(table, std::move(item)));
 }
 
 TFilterListBox* TTester::CreateListBoxFilter(TTableItem* attribute, const std::string& name) {

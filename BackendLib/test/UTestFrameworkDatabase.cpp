@@ -2,6 +2,7 @@
 // organisations of two users each, the first user of the first the session's user; and the same
 // folder as the configuration root of a core for the workspace tests.
 #include "SysUtils.h"
+#include "UAssert.h"
 #include "UFileStreams.h"
 #include "UInstallLayout.h"
 #include "application/document/UApplication.h"
@@ -120,6 +121,20 @@ void TTesterDatabase::SetSessionUser(const TTestUser& user) {
   core.UserSession.OrganizationId = user.Organization.ID;
   core.UserSession.OrganizationCode = user.Organization.Code;
   core.UserSession.UserId = user.ID;
+}
+
+void TTesterDatabase::SetCurrentUser(TTestIdentity identity) {
+  switch (identity) {
+    case TTestIdentity::Org1User1:
+      return SetSessionUser(FUser1Org1);
+    case TTestIdentity::Org1User2:
+      return SetSessionUser(FUser2Org1);
+    case TTestIdentity::Org2User1:
+      return SetSessionUser(FUser1Org2);
+    case TTestIdentity::Org2User2:
+      return SetSessionUser(FUser2Org2);
+  }
+  LU_ASSERT_MSG(false, "unknown test identity");
 }
 
 void TTesterDatabase::SetupLocalRemote() {

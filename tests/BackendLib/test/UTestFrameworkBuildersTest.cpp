@@ -9,6 +9,7 @@
 #include "attributes/clustering/UClusterEngine.h"
 #include "data/UTableDatasource.h"
 #include "data/UTableEdit.h"
+#include "data/UTablePersistent.h"
 #include "data/UTableJoin.h"
 #include "model/UFontSettings.h"
 #include "model/UIcon.h"
@@ -91,6 +92,15 @@ TEST_F(TesterBuilders, DataAttributesFixTheRecordCount) {
               HasSubstr("Data->RecordCount() == values.size()"));
   EXPECT_THAT(FailureOf([&] { T->AddDataAttribute(T->CreateJoinTable("J"), "W", {"1"}, adtString); }),
               HasSubstr("Invalid cast: wrong type or null"));
+}
+
+TEST_F(TesterBuilders, DatasourceAttributesReadTheColumnOfTheirName) {
+  TTable* table = T->CreatePersistentTable("P");
+  TAttributeDatasource* added = T->AddDatasourceAttribute(table, "A", adtInteger);
+  EXPECT_EQ(added->FInputDataAttribute, "A");
+  EXPECT_EQ(added->FInputDataType, idtInteger);
+  EXPECT_EQ(added->DisplayName(), "A");
+  EXPECT_EQ(T->FindAttr("P:A"), added);
 }
 
 class TesterMaps : public TesterBuilders {

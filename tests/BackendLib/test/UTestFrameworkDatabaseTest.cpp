@@ -54,6 +54,21 @@ TEST_F(TesterDatabases, TwoOrganisationsOfTwoUsers) {
   EXPECT_EQ(T->FCore->OrganizationCode(), "org2");
 }
 
+TEST_F(TesterDatabases, CurrentUserFollowsTheIdentity) {
+  T->CreateTestDatabases();
+  const std::pair<TTestIdentity, const TTestUser*> identities[] = {
+      {TTestIdentity::Org1User2, &T->FUser2Org1},
+      {TTestIdentity::Org2User1, &T->FUser1Org2},
+      {TTestIdentity::Org2User2, &T->FUser2Org2},
+      {TTestIdentity::Org1User1, &T->FUser1Org1},
+  };
+  for (const auto& [identity, user] : identities) {
+    T->SetCurrentUser(identity);
+    EXPECT_EQ(T->FCore->UserId(), user->ID);
+    EXPECT_EQ(T->FCore->OrganizationId(), user->Organization.ID);
+  }
+}
+
 TEST_F(TesterDatabases, TemporaryDatabasesDoNotWaitForTheDisk) {
   T->CreateTestDatabases();
   EXPECT_EQ(Read("PRAGMA synchronous"), (TSqlRows{{"0"}}));
