@@ -1,8 +1,8 @@
 // Favourites made the way the web client makes them ("newFavorite", then "updateFavorite") must give
 // back what they captured: the selection of every kind of dashboard control on a base and a join
 // table, the slider and animation state of a process graph, and the state of a favourite reached
-// through its share link, before and after the favourite is updated. The first case runs the
-// control-kind battery.
+// through its share link, before and after the favourite is updated. Where the captured state can
+// no longer be applied, restoring reports it.
 #include "application/document/UApplication.h"
 #include "attributes/UAttributeDatasource.h"
 #include "attributes/UAttributeExpression.h"
@@ -13,6 +13,7 @@
 #include "controls/UFilterListBox.h"
 #include "controls/UFilterRange.h"
 #include "controls/UTableItemControl.h"
+#include "controls/UUserFilterSettings.h"
 #include "core/UCore.h"
 #include "dashboards/UDashboard.h"
 #include "dashboards/UDashboardItemProcessGraph.h"
@@ -32,10 +33,12 @@
 #include "text/UStringRoutines.h"
 #include "test/UTestFramework.h"
 #include "views/ULUSnapShot.h"
+#include "rendering/UHTMLwrite.h"
 #include "views/UView.h"
 
 #include <rapidjson/document.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -172,6 +175,153 @@ struct MyTester : TTesterDatabase {
         CheckControlKind(std::make_unique<TFilterDatePicker>(table), attribute, {"2010-10-10"}, {"2011-11-11"});
         CheckControlKind(std::make_unique<TFilterRange>(table), attribute, {"5", "9"}, {"6", "8"});
       }
+    TestUserFilter();
+    TestVanishedValues();
+    TestMappingScan();
+    TestChangedFilterKind();
+    TestViewSortState();
+    TestDisplayFormattedValues();
+    TestDeletedDashboard();
+  }
+
+  static void DestroyControl(TTableItem* control) {
+    control->Table()->RemoveAttribute(control, adRemoveAndDescendents, catUnknown);
+  }
+
+  TTableItemControl* FirstUserFilter() {
+    Check(!FApplication->UserFilters.empty());
+    return lu::assert_cast<TTableItemControl>(
+        FApplication->MultiDataSet().GetAttributeByUID(FApplication->UserFilters.front().UID));
+  }
+
+  void TestUserFilter() {
+    TTableItem* b = AddDataAttribute(T1, "B", {"1", "2", "3", "4", "5", "6", "7", "8", "9", "10"}, adtInteger);
+    T1->FViewerAttributesList.emplace_back(b->UID(), "");
+    CreateDashboardWithView(FApplication, "", TUID());
+    TTableItemRef attribute;
+    attribute.UID = b->UID();
+    TUserFilterSettings settings(attribute, ufNormal);
+    FApplication->AddUserFilterControl(settings, 0, nullptr, *FNoDependencies);
+    TTableItemControl* userFilter = FirstUserFilter();
+    const std::unique_ptr<TLUSnapShot> favorite = CheckFilterRestore(userFilter, {"5", "9"}, {"6", "8"});
+    FApplication->ResetAllControls(true);
+    DestroyControl(userFilter);
+    CheckNoErrors(favorite->Restore(FApplication, rfmRestoreWithValueCheck));
+    Check(Selected(FirstUserFilter()) == std::vector<std::string>{"5", "9"}, "Filter not correctly restored");
+    DestroyControl(FirstUserFilter());
+    FApplication->ResetAllControls(true);
+    T1->RemoveAttribute(b, adRemoveAndDescendents, catUnknown);
+    Check(!favorite->Restore(FApplication, rfmRestoreWithValueCheck).empty());
+    CommitKeptOpen();
+  }
+
+  // A list box on T1's E in the set-up dashboard's right filter panel.
+  TTableItemControl* FilterOnE(bool viewerAttribute) {
+    TTableItemControl* filter =
+        AddControl(std::make_unique<TFilterListBox>(T1), T1, "filter", E, TUID::CreateUnique());
+    if (viewerAttribute) T1->FViewerAttributesList.emplace_back(E->UID(), "");
+    DragControlToFilters(filter, Dashboard, Dashboard->FiltersRight.UID);
+    return filter;
+  }
+
+  void ExpectValuesNotFound(const std::function<void()>& step) {
+    ExpectLogMessage("Warning", "Some values not found in filter", step);
+  }
+
+  void TestVanishedValues() {
+    ResetApplication();
+    TTableItemControl* filter = FilterOnE(true);
+    const std::unique_ptr<TLUSnapShot> favorite = CheckFilterRestore(filter, {"1"}, {});
+    SetExpression(E, "9");
+    ExpectValuesNotFound([&] { favorite->Restore(FApplication, rfmRestoreWithValueCheck); });
+    Check(CurrentDashboard() == Dashboard);
+    CommitKeptOpen();
+  }
+
+  void TestMappingScan() {
+    ResetApplication();
+    TTableItemControl* filter = FilterOnE(false);
+    const std::unique_ptr<TLUSnapShot> favorite = CheckFilterRestore(filter, {"1"}, {});
+    DestroyControl(filter);
+    TRequestUpdateSet updates;
+    FApplication->HandleFavoritesMapping({{"subtask", "Scan"}}, updates, nullptr);
+    CommitKeptOpen();
+  }
+
+  void TestChangedFilterKind() {
+    ResetApplication();
+    TTableItemControl* listBox =
+        AddControl(std::make_unique<TFilterListBox>(T1), T1, "filter", A, TUID::CreateUnique());
+    T1->FViewerAttributesList.emplace_back(A->UID(), "");
+    DragControlToFilters(listBox, Dashboard, Dashboard->FiltersRight.UID);
+    Select(listBox, {"1", "2", "3"});
+    const std::unique_ptr<TLUSnapShot> favorite = CreateFavorite();
+    const TUID uid = listBox->UID();
+    DestroyControl(listBox);
+    AddControl(std::make_unique<TFilterComboBox>(T1), T1, "filter", A, uid);
+    TJSONObject json;
+    favorite->Restore(FApplication, rfmRestoreWithValueCheck).WriteJSON(json);
+    const std::string opening = R"({"errorType":)";
+    const std::string rest =
+        R"(,"dashboardPath":"New menu - New tab","designerDetails":["Missing filter values in filter"],)"
+        R"("filters":[{"name":"filter","values":["2","3"]}]})";
+    CheckEqualText(json.GetJSON(), opening + std::to_string(5) + rest, "");
+    CommitKeptOpen();
+  }
+
+  void TestViewSortState() {
+    StartSubTest("View sort state");
+    ResetApplication();
+    View->Settings.SortOverlayName = "BeforeFavorite";
+    View->Settings.SortOverlayDirIsAsc = true;
+    const std::unique_ptr<TLUSnapShot> favorite = CreateFavorite();
+    View->Settings.SortOverlayName = "AfterFavorite";
+    View->Settings.SortOverlayDirIsAsc = false;
+    CheckNoErrors(favorite->Restore(FApplication, rfmRestoreWithValueCheck));
+    CommitKeptOpen();
+    Check(View->Settings.SortOverlayName == "BeforeFavorite");
+    Check(View->Settings.SortOverlayDirIsAsc);
+  }
+
+  void TestDisplayFormattedValues() {
+    StartSubTest("Missing-filter favorites error messages with DisplaySettings");
+    ResetApplication();
+    TTableItemControl* filter =
+        AddControl(std::make_unique<TFilterListBox>(T1), T1, "filter", A, TUID::CreateUnique());
+    TControlRef reference;
+    reference.UID = filter->UID();
+    Dashboard->FiltersRight.FiltersList.push_back(reference);
+    FApplication->DisplaySettings.UseAddPlusToPositiveNumbers = true;
+    FApplication->DisplaySettings.AddPlusToPositiveNumbers = true;
+    if (!filter->Initialized()) filter->Initialize();
+    filter->SetSelectedValue("2");
+    const std::unique_ptr<TLUSnapShot> favorite = CreateFavorite();
+    lu::assert_cast<TControlFilter>(filter)->SetValuesExpression("[1]");
+    ExpectValuesNotFound([&] {
+      THTMLwrite writer(nullptr, FApplication);
+      TJSONObject rendered;
+      writer.RenderDashboard(rendered, {}, NoDependencyTracking);
+      const TSnapshotErrors errors = favorite->Restore(FApplication, rfmRestoreWithValueCheck);
+      CommitKeptOpen();
+      CheckEqualNumber(static_cast<int32_t>(errors.Errors.size()), 1, "Expected 1 UIDError here");
+      const std::vector<std::string>& shown = errors.Errors.front().FUserDisplayableValues;
+      CheckEqualText(shown.empty() ? "" : shown.front(), "+2", "Plus should be there");
+    });
+  }
+
+  void TestDeletedDashboard() {
+    StartSubTest("Missing-dashboard filter error messages");
+    ResetApplication();
+    int32_t number = 1;
+    for (const auto& group : FApplication->NavInfo().FGroups) group->Name = "Testing" + std::to_string(number++);
+    const std::unique_ptr<TLUSnapShot> favorite = CreateFavorite();
+    CreateDashboardWithView(FApplication, "", TUID());
+    FApplication->NavInfo().DeleteItem(Dashboard->UID());
+    const TSnapshotErrors errors = favorite->Restore(FApplication, rfmTestSkipValueCheck);
+    CommitKeptOpen();
+    CheckEqualText(errors.empty() ? "" : errors.Errors.front().DisplayName, "Testing1 - Testing2",
+                   "DisplayName supposed to be the same");
+    CheckEqualNumber(static_cast<int32_t>(errors.Errors.size()), 1, "Expected 1 UIDError here");
   }
 
   void ResetProcessGraphApplication() {
