@@ -27,13 +27,13 @@
 #include "model/UFavoritesList.h"
 #include "model/USnapshotErrors.h"
 #include "processmining/items/UProcessGraphSettings.h"
+#include "rendering/UHTMLwrite.h"
 #include "tables/UMultiDataSet.h"
 #include "tables/UTable.h"
 #include "test/UTest.h"
-#include "text/UStringRoutines.h"
 #include "test/UTestFramework.h"
+#include "text/UStringRoutines.h"
 #include "views/ULUSnapShot.h"
-#include "rendering/UHTMLwrite.h"
 #include "views/UView.h"
 
 #include <rapidjson/document.h>
@@ -152,8 +152,8 @@ struct MyTester : TTesterDatabase {
     TDashboard* dashboard = CurrentDashboard();
     view->Settings.TableName.UID = attribute->Table()->UID();
     view->Settings.TableName.Name.clear();
-    TTableItemControl* added = AddControl(std::move(control), attribute->Table(), "filter", attribute,
-                                          TUID::CreateUnique());
+    TTableItemControl* added =
+        AddControl(std::move(control), attribute->Table(), "filter", attribute, TUID::CreateUnique());
     DragControlToFilters(added, dashboard, dashboard->FiltersRight.UID);
     CheckFilterRestore(added, before, after);
     Check(CurrentDashboard() == dashboard);
@@ -217,8 +217,7 @@ struct MyTester : TTesterDatabase {
 
   // A list box on T1's E in the set-up dashboard's right filter panel.
   TTableItemControl* FilterOnE(bool viewerAttribute) {
-    TTableItemControl* filter =
-        AddControl(std::make_unique<TFilterListBox>(T1), T1, "filter", E, TUID::CreateUnique());
+    TTableItemControl* filter = AddControl(std::make_unique<TFilterListBox>(T1), T1, "filter", E, TUID::CreateUnique());
     if (viewerAttribute) T1->FViewerAttributesList.emplace_back(E->UID(), "");
     DragControlToFilters(filter, Dashboard, Dashboard->FiltersRight.UID);
     return filter;
@@ -286,8 +285,7 @@ struct MyTester : TTesterDatabase {
   void TestDisplayFormattedValues() {
     StartSubTest("Missing-filter favorites error messages with DisplaySettings");
     ResetApplication();
-    TTableItemControl* filter =
-        AddControl(std::make_unique<TFilterListBox>(T1), T1, "filter", A, TUID::CreateUnique());
+    TTableItemControl* filter = AddControl(std::make_unique<TFilterListBox>(T1), T1, "filter", A, TUID::CreateUnique());
     TControlRef reference;
     reference.UID = filter->UID();
     Dashboard->FiltersRight.FiltersList.push_back(reference);
@@ -378,8 +376,7 @@ struct MyTester : TTesterDatabase {
   void TestSharedFavorite() {
     StartTest("Favorites");
     ResetApplication();
-    TTableItemControl* filter =
-        AddControl(std::make_unique<TFilterListBox>(T1), T1, "filter", A, TUID::CreateUnique());
+    TTableItemControl* filter = AddControl(std::make_unique<TFilterListBox>(T1), T1, "filter", A, TUID::CreateUnique());
     DragBefore(filter, Dashboard, Dashboard->FiltersRight.UID);
     Select(filter, {"1", "2", "3"});
     CreateFavorite();
