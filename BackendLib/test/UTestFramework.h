@@ -164,7 +164,7 @@ class TTester : public TTesterBase {
   // Doubles compare exactly. Both kinds only as themselves: a number converted to either would
   // pass a check that it should fail, or make the integer forms ambiguous.
   template <class V>
-  requires std::same_as<V, bool> || std::same_as<V, double>
+    requires std::same_as<V, bool> || std::same_as<V, double>
   void CheckEqual(V left, V right, const std::string& message) {
     Check(left == right, "Not equal mismatch. " + message);
   }
