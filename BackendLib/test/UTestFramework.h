@@ -355,6 +355,7 @@ class TTester : public TTesterBase {
   // --- Navigation, favourites and attribute tasks ---
   // Renders the current dashboard, then sends the map with "storeid" = "navlist" to the favourites.
   std::string SendFavoritesTask(TRequestParameters params);
+  std::string HandleFavoriteRequest(TRequestParameters params) { return SendFavoritesTask(std::move(params)); }
   void DuplicateAttribute(TTableItem* attribute);
   void DeleteAttributeByUID(const std::string& name);
   // Sent to the application of the attribute's own table.
@@ -456,6 +457,7 @@ class TTester : public TTesterBase {
   }
   void ActivateDashboard(const std::string& name);
   void OpenDashboard(const std::string& name) { ActivateDashboard(name); }
+  void ActivateDashboardByName(const std::string& name) { ActivateDashboard(name); }
   // Of the active dashboard, by name; null for none.
   TDashboardItem* FindDashboardItem(const std::string& name);
   // The item's JSON and its element's "nodeid", unfinished; an empty object for none.
