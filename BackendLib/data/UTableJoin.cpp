@@ -153,14 +153,18 @@ void TTableJoin::tofromXML(const TLoadSave& ToFrom, const std::shared_ptr<TBXMLN
     // The join expression names the attributes of the source tables.
     TLoadSaveContext* context = ToFrom.Context();
     TTable* const table = context != nullptr ? context->CurrentTable : nullptr;
+    const bool listNames = context != nullptr && context->ListNamesInExpressions;
     if (context != nullptr) {
       context->CurrentJoin = this;
       context->CurrentTable = nullptr;
+      // The plain names of a join text are its tables and aliases, never attributes.
+      context->ListNamesInExpressions = false;
     }
-    const lu::on_leave restore([context, table] {
+    const lu::on_leave restore([context, table, listNames] {
       if (context == nullptr) return;
       context->CurrentJoin = nullptr;
       context->CurrentTable = table;
+      context->ListNamesInExpressions = listNames;
     });
     ToFrom.tofromExpressionString(node, FJoinExpression, "JoinExpression", "");
   }

@@ -392,6 +392,7 @@ void TTableItem::InitializeOnce() {
 
   std::set<TUID>& dependencies = FInitializationState.Dependencies();
   dependencies.clear();
+  FMissingDependencies.clear();
   if (const IModelReader* context = Table()->ModelReader())
     LU_ASSERT_REPORT(context->DocumentOpened(), "Table()->Application()->Opened", __LINE__, "");
   FInGlobalTable = Table()->IsGlobal();
@@ -607,8 +608,14 @@ TTableItem* TTableItem::GetDependencyItem(const TUID& uid, TLookupOption scope) 
   if (uid.empty()) return nullptr;
   RegisterDependency(uid);
   if (!DataSet()) return nullptr;
-  if (scope == loSearchAllTables) return DataSet()->GetAttributeByUID(uid);
-  return Table()->FindAttributeByUID(uid, scope);
+  TTableItem* found =
+      scope == loSearchAllTables ? DataSet()->GetAttributeByUID(uid) : Table()->FindAttributeByUID(uid, scope);
+  if (found == nullptr) RegisterMissingDependency(uid);
+  return found;
+}
+
+void TTableItem::RegisterMissingDependency(const TUID& uid) {
+  if (Initializing() && !uid.empty()) FMissingDependencies.insert(uid);
 }
 
 std::set<TUID> TTableItem::Dependencies() {

@@ -166,6 +166,7 @@ class TTableItem {
   TTableRef FTableId;
   bool FDisplayNameNotUnique = false;
   TTmpAttributeUse TempAttributeFor = taNone;
+  std::set<TUID> FMissingDependencies;
   // Cleared while a request-scoped guard holds the item.
   bool FAllowDeinitialize = true;
   bool FHasCalculatedDisplaySettings = false;
@@ -423,8 +424,12 @@ class TTableItem {
   void AddDependencies(const std::set<TUID>& uids);
   // Records the UID as a dependency (also when no item has it) and gives the item within the scope.
   TTableItem* GetDependencyItem(const TUID& uid, TLookupOption scope);
+  // Notes, during an initialization, a dependency that no item has.
+  void RegisterMissingDependency(const TUID& uid);
   bool CheckVisibleExpression(const TDependencyCallback& callback);
   std::set<TUID> Dependencies();
+  // The dependencies that the last initialization did not find; empty when it found them all.
+  const std::set<TUID>& MissingDependencies() const { return FMissingDependencies; }
   void SetComputedDisplaySettings(const TDisplaySettings& settings);
 
   // Hashes.

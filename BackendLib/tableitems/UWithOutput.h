@@ -94,6 +94,7 @@ class TWithBasedOnTableItem : public Base {
     // item went away unnoticed is found stale instead of being read.
     TTableItem* found = with_output_detail::DataSetItem(*this, uid);
     callback(uid);
+    if (found == nullptr) this->RegisterMissingDependency(uid);
     if (FBasedOnTableItem && found && found == static_cast<TTableItem*>(FBasedOnTableItem.get()) &&
         FBasedOnTableItemUID == uid)
       return FBasedOnTableItem;

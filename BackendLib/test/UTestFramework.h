@@ -198,6 +198,7 @@ class TTester : public TTesterBase {
   std::vector<std::string> TableTreeListing(TApplication* application, const TUID& parent);
   void CheckTableList(TApplication* application, const std::vector<std::string>& expected, bool ignoreOrder);
   void CheckOneApplicationIssue();
+  void CheckApplicationIssues() { CheckOneApplicationIssue(); }
 
   // --- Name lookups and references ---
   TTableItem* FindAttr(TApplication* application, const std::string& name);

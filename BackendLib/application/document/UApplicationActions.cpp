@@ -27,7 +27,8 @@ bool TApplication::ExecuteAction(const TUID& actionUID, const TActionAndScope& s
     return false;
   }
   TActionExecutionContext context;
-  context.ActionItem = action;
+  // The item the UID names, not its action: a join item maps the actions its steps name into its table.
+  context.ActionItem = item;
   context.Overlay = const_cast<TOverlay*>(overlay);
   context.IssueCallback = [](const TApplicationIssue& issue) {
     LU_ASSERT_REPORT(issue.IssueType == pmGenericWarning, "issue.Type == pmGenericWarning", __LINE__, "");

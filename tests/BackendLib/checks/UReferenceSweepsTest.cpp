@@ -4,6 +4,7 @@
 #include "dashboards/UDashboard.h"
 #include "dashboards/UDashboardItemView.h"
 #include "dashboards/UNavInfo.h"
+#include "data/UTableJoin.h"
 #include "fixtures/tables/TableTesting.h"
 #include "service/UProgressIndicator.h"
 
@@ -19,6 +20,7 @@ namespace {
 
 using namespace DudizezAzevoz;
 using lu_test::TTestTable;
+using testing::ElementsAre;
 using testing::StartsWith;
 
 std::string Marked(char kind, const TUID& uid, const std::string& name = "") {
@@ -119,6 +121,18 @@ TEST_F(ReferenceSweeps, EachKindOfBrokenReferenceGivesItsMessage) {
     EXPECT_EQ(Issues.size(), messages.size()) << row.name;
     user.SetExpression("1");
   }
+}
+
+// A join text names its tables in plain words: they are no attribute names that went missing.
+TEST_F(ReferenceSweeps, TheTableNamesOfAJoinTextAreNoBrokenReferences) {
+  auto join = std::make_unique<TTableJoin>();
+  join->FName = "OrdersJoin";
+  join->FUID = TUID(0x30, 3);
+  join->FJoinExpression.Text() = "Orders where true";
+  App.MultiDataSet().AddTable(std::move(join), TUID::TreeRootId(), 0);
+  AddExpression(*Orders, "Plain", "Missing + 1");
+  ScanForBrokenReferences(App, Report);
+  EXPECT_THAT(Messages(pmReferenceError), ElementsAre(StartsWith("Attribute reference 'Missing' broken.")));
 }
 
 TEST_F(ReferenceSweeps, ExpressionsStoredWithErrorsAndDeprecatedFunctionsAreFound) {

@@ -1,6 +1,7 @@
 #include "data/UTableItemJoin.h"
 
 #include "actions/UActionStepExpression.h"
+#include "actions/UActionStepFlow.h"
 #include "actions/UActionStepNavigation.h"
 #include "actions/UTableItemAction.h"
 #include "application/document/UApplication.h"
@@ -10,6 +11,7 @@
 #include "model/ULoadSaveContext.h"
 #include "storage/arrays/UDataRecord.h"
 #include "storage/document/UBXMLDocument.h"
+#include "ukiv/UKivTokensText.h"
 #include "tableitems/UTableItemMetric.h"
 
 #include <gmock/gmock.h>
@@ -445,6 +447,33 @@ TEST_F(JoinItems, AnActionRunsThroughItsJoinItem) {
   TRequestState request;
   const TRunningRequestScope running(App, request);
   EXPECT_TRUE(App.ExecuteAction(shown->UID(), TActionAndScope{}));
+  EXPECT_THAT(request.PendingClientCommands, ElementsAre(ElementsAre(".showmessage", "", "Hello")));
+}
+
+// An action reached through its join item that runs another action of the source table by UID runs
+// the join's copy of that one too: the started join item maps the source table's actions.
+TEST_F(JoinItems, AnActionRunThroughItsJoinItemRunsTheActionItNames) {
+  const auto addAction = [&](const std::string& name, std::unique_ptr<TActionStep> step) {
+    auto owned = std::make_unique<TTableItemAction>(nullptr);
+    owned->AssignNewUID();
+    owned->SetName(name);
+    owned->FDisplayName = name;
+    owned->AddActionStep(std::move(step), -1);
+    return static_cast<TTableItemAction*>(Cases->AddAttribute(std::move(owned), false, false));
+  };
+  auto message = std::make_unique<TActionStepShowMessage>();
+  message->SetExpressionText(0, "'Hello'");
+  TTableItemAction* greet = addAction("Greet", std::move(message));
+  auto ifDo = std::make_unique<TActionStepIfDo>();
+  ifDo->SetExpressionText(0, "true");
+  ifDo->SetExpressionText(1, "UID(" + MakeReferenceText(greet->UID(), "Greet", 'B') + ")");
+  TTableItemAction* run = addAction("Run", std::move(ifDo));
+  AddJoinItem(*Join, *greet, PathCases);
+  TTableItemJoin* shown = AddJoinItem(*Join, *run, PathCases);
+
+  TRequestState request;
+  const TRunningRequestScope running(App, request);
+  App.ExecuteAction(shown->UID(), TActionAndScope{});
   EXPECT_THAT(request.PendingClientCommands, ElementsAre(ElementsAre(".showmessage", "", "Hello")));
 }
 
