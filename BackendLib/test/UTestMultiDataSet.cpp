@@ -93,7 +93,7 @@ struct MyTester : TTester {
                      {"A1", "+Group1", "-Group1", "+Group2", "A2", "+Group3", "A3", "-Group3", "-Group2", "E1", "E2"});
     InUse = {};
     TestRemoveGroups("Deleting group without in use attributes.", {"T1:Group3"},
-                     {"A1", "+Group1", "-Group1", "+Group2", "A2", "-Group2", "E1", "E2"});
+                     {"A1", "+Group1", "-Group1", "+Group2", "A2", "A5", "-Group2", "E1", "E2"});
     TestRemoveGroups("Deleting group without in use attributes.", {"T1:Group2"},
                      {"A1", "+Group1", "-Group1", "E1", "E2"});
     InUse = {"A2"};
