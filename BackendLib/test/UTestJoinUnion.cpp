@@ -1,10 +1,9 @@
 // Designer edits that reach through joins and unions: switching a chart view to another table,
 // deleting a union attribute, and join edits that once broke (a dropped alias another join depends
 // on, two aliases mapped onto one table, an unchanged join text re-applied).
-// Runs the cases DoTestTableSwitch, DoTestBug1 and DoTestBug3. DoTestDeleteUnionAttribute and DoTestBug2
-// are written but not run yet: after a union attribute is deleted, the reload of the application makes
-// its base items again and logs "Error: '<item>' missing in join table J1."; the join edit of DoTestBug2
-// keeps an open mapping question ("TableMapException") after its last step.
+// Runs the cases DoTestTableSwitch, DoTestBug1, DoTestBug2 and DoTestBug3. DoTestDeleteUnionAttribute is
+// written but not run yet: after a union attribute is deleted, the reload of the application makes its
+// base items again and logs "Error: '<item>' missing in join table J1.".
 #include "application/document/UApplication.h"
 #include "data/UTableEdit.h"
 #include "data/UTableJoin.h"
@@ -134,6 +133,7 @@ void RunTests(TTestRunner& runner) {
   helper([](MyTester& tester) {
     tester.DoTestTableSwitch();
     tester.DoTestBug1();
+    tester.DoTestBug2();
     tester.DoTestBug3();
   });
 }

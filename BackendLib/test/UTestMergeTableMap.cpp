@@ -222,12 +222,9 @@ std::string ResolveMapping(PathMapping& mapping, const std::string& overrides) {
   return {};
 }
 
-// The aliases, else the table names, of the entry and its parents below the root, joined by ".".
-std::string TablePathText(const TTableLookupPathEntry& entry) {
-  std::string path = entry.PathPrefix();
-  if (path.ends_with('.')) path.pop_back();
-  return path;
-}
+// The aliases, else the table names, of the entry and its parents below the root, each followed by
+// "." ("a.", "T1."), as the steps name them.
+std::string TablePathText(const TTableLookupPathEntry& entry) { return entry.PathPrefix(); }
 
 }  // namespace
 

@@ -200,10 +200,10 @@ TEST_F(MergeFixture, MapAliasStoresANegativeTargetAsItIs) {
   ASSERT_FALSE(state.Handle().MappingOpen);
   ASSERT_EQ(T->SourceBranchPaths.size(), 2u);
   const int32_t second = T->SourceBranchPaths[1];
-  const std::string key = std::to_string(second) + ":T2";
+  const std::string key = std::to_string(second) + ":T2.";
   ASSERT_EQ(T->SourcePathIds.count(key), 1u);
   const std::string leaf = T->SourcePathIds[key].ToString();
-  state.Edit().MapAlias(1, "T2", "-1");
+  state.Edit().MapAlias(1, "T2.", "-1");
   EXPECT_THAT(state.Handle().MappingText, testing::HasSubstr("\"" + leaf + "\":{\"PathIdx\":\"-1\""));
   EXPECT_EQ(FailureOf([&] { state.Edit(); }), "");
   EXPECT_THAT(FailureOf([&] { state.Edit(); }), testing::StartsWith("FAIL: T: Init"));
