@@ -1,13 +1,18 @@
 // Designer edits that reach through joins and unions: switching a chart view to another table,
 // deleting a union attribute, and join edits that once broke (a dropped alias another join depends
 // on, two aliases mapped onto one table, an unchanged join text re-applied).
-// Runs the cases DoTestTableSwitch, DoTestBug1, DoTestBug2 and DoTestBug3. DoTestDeleteUnionAttribute is
+// Runs the cases DoTestUnionSaveInApplication, DoTestTableSwitch, DoTestBug1, DoTestBug2 and DoTestBug3. DoTestDeleteUnionAttribute is
 // written but not run yet: after a union attribute is deleted, the reload of the application makes its
 // base items again and logs "Error: '<item>' missing in join table J1.".
 #include "application/document/UApplication.h"
+#include "attributes/UAttributeExpression.h"
+#include "attributes/UAttributeUnion.h"
+#include "controls/UTableFilterAttribute.h"
 #include "data/UTableEdit.h"
 #include "data/UTableJoin.h"
 #include "model/UDashboardItemSettings.h"
+#include "model/UExpressionString.h"
+#include "tables/UMultiDataSet.h"
 #include "tableitems/UTableItem.h"
 #include "tables/UTable.h"
 #include "test/UTest.h"
@@ -17,6 +22,7 @@
 #include "views/UView.h"
 #include "views/UViewSettings.h"
 
+#include <stdexcept>
 #include <string>
 
 namespace DudizezAzevoz::UTestJoinUnion {
@@ -27,6 +33,31 @@ struct MyTester : MergeTester {
   void MakeJoin(const std::string& name, const std::string& expression) {
     CreateJoinTable(name);
     EditJoin(name, expression);
+  }
+
+  void DoTestUnionSaveInApplication() {
+    NewApplication();
+    TTableEdit* t1 = CreateEditTable("T1", {});
+    CreateGlobalTable("G1", {});
+    MakeJoin("J1", "T1 where true");
+    MakeJoin("U1", "J1 union G1");
+    TAttributeExpression* internal =
+        SetTableAttribute(*t1, "internalattr", TExpressionString(TAttributeExpression::DefaultExpressionSettings(), "1"),
+                          TUID::CreateUnique(), true);
+    Check(internal != nullptr && !internal->SaveInApplication(), "");
+    // The join takes the new attribute up, and the union over it with it.
+    EditJoin("J1", "T1 where true");
+    TTable* u1 = FindTable(nullptr, "U1");
+    for (int32_t index = 0; index < u1->AttributeCount(); ++index) {
+      const auto* unionAttribute = dynamic_cast<const TAttributeUnion*>(u1->AttributeAt(index));
+      if (unionAttribute == nullptr) continue;
+      for (const TOriginalAttribute& original : unionAttribute->FOriginalAttributes) {
+        TTableItem* base = FApplication->MultiDataSet().GetAttributeByUID(original.Attribute.UID);
+        if (base == nullptr) throw std::runtime_error("Object is nullptr");
+        if (base->SaveInApplication() != unionAttribute->SaveInApplication())
+          throw std::runtime_error("Error: Union attribute has base attribute with other save in project state.");
+      }
+    }
   }
 
   void DoTestTableSwitch() {
@@ -131,6 +162,7 @@ struct MyTester : MergeTester {
 void RunTests(TTestRunner& runner) {
   TestHelper<MyTester> helper(runner);
   helper([](MyTester& tester) {
+    tester.DoTestUnionSaveInApplication();
     tester.DoTestTableSwitch();
     tester.DoTestBug1();
     tester.DoTestBug2();
