@@ -1,9 +1,9 @@
 // Designer edits that reach through joins and unions: switching a chart view to another table,
 // deleting a union attribute, and join edits that once broke (a dropped alias another join depends
 // on, two aliases mapped onto one table, an unchanged join text re-applied).
-// Runs the cases DoTestUnionSaveInApplication, DoTestTableSwitch, DoTestBug1, DoTestBug2 and DoTestBug3. DoTestDeleteUnionAttribute is
-// written but not run yet: after a union attribute is deleted, the reload of the application makes its
-// base items again and logs "Error: '<item>' missing in join table J1.".
+// Runs the cases DoTestUnionSaveInApplication, DoTestTableSwitch, DoTestBug1, DoTestBug2 and DoTestBug3.
+// DoTestDeleteUnionAttribute is written but not run yet: after a union attribute is deleted, the reload of the
+// application makes its base items again and logs "Error: '<item>' missing in join table J1.".
 #include "application/document/UApplication.h"
 #include "attributes/UAttributeExpression.h"
 #include "attributes/UAttributeUnion.h"
@@ -12,8 +12,8 @@
 #include "data/UTableJoin.h"
 #include "model/UDashboardItemSettings.h"
 #include "model/UExpressionString.h"
-#include "tables/UMultiDataSet.h"
 #include "tableitems/UTableItem.h"
+#include "tables/UMultiDataSet.h"
 #include "tables/UTable.h"
 #include "test/UTest.h"
 #include "test/UTestFramework.h"
@@ -41,9 +41,9 @@ struct MyTester : MergeTester {
     CreateGlobalTable("G1", {});
     MakeJoin("J1", "T1 where true");
     MakeJoin("U1", "J1 union G1");
-    TAttributeExpression* internal =
-        SetTableAttribute(*t1, "internalattr", TExpressionString(TAttributeExpression::DefaultExpressionSettings(), "1"),
-                          TUID::CreateUnique(), true);
+    TAttributeExpression* internal = SetTableAttribute(
+        *t1, "internalattr", TExpressionString(TAttributeExpression::DefaultExpressionSettings(), "1"),
+        TUID::CreateUnique(), true);
     Check(internal != nullptr && !internal->SaveInApplication(), "");
     // The join takes the new attribute up, and the union over it with it.
     EditJoin("J1", "T1 where true");

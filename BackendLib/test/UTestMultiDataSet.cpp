@@ -30,7 +30,8 @@ struct MyTester : TTester {
 
   bool IsInUse(const std::string& name) const { return std::find(InUse.begin(), InUse.end(), name) != InUse.end(); }
 
-  TAttributeDatasource* AddIntegerAttribute(TTable* table, const std::string& name, const std::vector<int64_t>& values) {
+  TAttributeDatasource* AddIntegerAttribute(TTable* table, const std::string& name,
+                                            const std::vector<int64_t>& values) {
     std::vector<std::string> texts;
     for (int64_t value : values) texts.push_back(std::to_string(value));
     return AddDataAttribute(table, name, texts, adtInteger);
@@ -81,14 +82,14 @@ struct MyTester : TTester {
 
   void TestAskRemoveAttributeGroups() {
     StartTest("UTestMultiDataSet - TestAskRemoveAttributeGroups");
-    TestRemoveGroups("Deleting nothing, no confirmation.", {},
-                     {"A1", "+Group1", "-Group1", "+Group2", "A2", "+Group3", "A3", "A4", "-Group3", "A5", "-Group2",
-                      "E1", "E2"});
+    TestRemoveGroups(
+        "Deleting nothing, no confirmation.", {},
+        {"A1", "+Group1", "-Group1", "+Group2", "A2", "+Group3", "A3", "A4", "-Group3", "A5", "-Group2", "E1", "E2"});
     TestRemoveGroups("Deleting empty group.", {"T1:Group1"},
                      {"A1", "+Group2", "A2", "+Group3", "A3", "A4", "-Group3", "A5", "-Group2", "E1", "E2"});
-    TestRemoveGroups("Deleting group with in use attribute.", {"T1:Group3"},
-                     {"A1", "+Group1", "-Group1", "+Group2", "A2", "+Group3", "A3", "-Group3", "A5", "-Group2", "E1",
-                      "E2"});
+    TestRemoveGroups(
+        "Deleting group with in use attribute.", {"T1:Group3"},
+        {"A1", "+Group1", "-Group1", "+Group2", "A2", "+Group3", "A3", "-Group3", "A5", "-Group2", "E1", "E2"});
     TestRemoveGroups("Deleting group recursive with in use attribute.", {"T1:Group2"},
                      {"A1", "+Group1", "-Group1", "+Group2", "A2", "+Group3", "A3", "-Group3", "-Group2", "E1", "E2"});
     InUse = {};
