@@ -431,6 +431,7 @@ class TTester : public TTesterBase {
     CheckVisibleControl(control, dashboard, expected);
   }
   void DragAttributeOver(const std::string& source, const std::string& target);
+  void DragOver(const std::string& source, const std::string& target) { DragAttributeOver(source, target); }
   void DragAttributeBefore(const std::string& source, const std::string& target);
   void DragItemBefore(const std::string& source, const std::string& target) { DragAttributeBefore(source, target); }
 
