@@ -9,8 +9,14 @@
 #include "application/requests/UCopyBuffer.h"
 #include "application/requests/UTableTreeJson.h"
 #include "dashboards/UDashboard.h"
+#include "dashboards/UDashboardItemContainer.h"
+#include "dashboards/UDashboardItemProcessGraph.h"
 #include "dashboards/UDashboardItemView.h"
+#include "dashboards/UNavInfo.h"
+#include "data/UTableItemJoin.h"
+#include "data/UTableJoin.h"
 #include "data/UTableEdit.h"
+#include "lu/assert_cast.h"
 #include "lu/assert_not_null.h"
 #include "tableitems/UTableItem.h"
 #include "tables/UMultiDataSet.h"
@@ -324,6 +330,242 @@ struct MyTester : MergeTester {
     CheckUses("T2:E", "Globals:GEE");
     PasteForm.reset();
   }
+
+  TView* ViewOf(TDashboardItemView* item) { return lu::assert_not_null(item)->FView.get(); }
+  TDashboard* LastDashboard() { return FApplication->NavInfo().FDashboards.back().get(); }
+  TDashboard* D() { return ViewItem->GetDashboard(); }
+
+  // Pastes the buffer into T1 at the target after the state changes.
+  template <class F>
+  void PasteAt(const TUID& target, F&& changes) {
+    StartPasteSpecial(T1, target);
+    changes();
+    DoPaste();
+  }
+  void PasteAt(const TUID& target) {
+    PasteAt(target, [] {});
+  }
+  // Into a new application, at its dashboard D.
+  void PasteElsewhere() {
+    CreateApplication();
+    PasteAt(D()->UID());
+  }
+
+  template <class T>
+  T* MakeItem(const std::string& kind, const std::string& name) {
+    NewItem(kind, name, "");
+    ChangePosition(name, dtLeftPane);
+    return lu::assert_cast<T>(FindDashboardItem(name));
+  }
+  TDashboardItemProcessGraph* MakeProcessGraph(const std::string& name, TTable* table) {
+    auto* graph = MakeItem<TDashboardItemProcessGraph>("processgraph", name);
+    graph->GetSettings()->TableName = {{table->UID(), ""}};
+    return graph;
+  }
+
+  void TestDashboards() {
+    StartTest("Test copy paste dashboards");
+    const std::vector<std::string> twoDashboards{"+New menu", "+New tab", "D", "", "-New tab", "-New menu"};
+
+    StartSubTest("Copy dashboard, re-use table and its attribute.");
+    CreateApplication();
+    ViewOf(ViewItem)->Settings.ColorAttribute = {{A->UID(), ""}};
+    Copy({D()->UID()});
+    PasteAt(TUID::TreeRootId());
+    CheckDashboardList(FApplication, twoDashboards);
+    Check(LastDashboard()->Dashels.size() == 1);
+    Check(LastDashboard()->GetViewItems().front()->Settings.ColorAttribute.UID == A->UID());
+
+    StartSubTest("Copy dashboard, Paste table and its attribute.");
+    CreateApplication();
+    TTable* t2 = CreateEditTable("T2", {});
+    TTableItem* a2 = AddDataAttribute(t2, "A2", {"2"}, adtInteger);
+    ViewOf(ViewItem)->Settings.TableName = {{t2->UID(), ""}};
+    ViewOf(ViewItem)->Settings.ColorAttribute = {{a2->UID(), ""}};
+    Copy({D()->UID()});
+    CreateApplication();
+    PasteAt(TUID::TreeRootId());
+    CheckDashboardList(FApplication, twoDashboards);
+    Check(LastDashboard()->Dashels.size() == 1);
+    TView* pasted = LastDashboard()->GetViewItems().front();
+    TTable* table = FApplication->MultiDataSet().GetTableByUID(pasted->Settings.TableName.UID);
+    if (!table) throw std::runtime_error("Object is nullptr");
+    Check(table->Name() == "T2");
+    Check(pasted->Settings.ColorAttribute.UID == FindAttr("T2:A2")->UID());
+  }
+
+  // Moves the item into the container in the item tree of the last dashboard.
+  void MoveIntoContainer(const TUID& item, const TUID& container) {
+    TNodeTree& tree = LastDashboard()->DashelTree;
+    TSmallGroupedListItem* node = lu::assert_not_null(tree.FindNode(item));
+    node->Parent.UID = lu::assert_not_null(tree.FindNode(container))->NodeId;
+    node->Item.Name.clear();
+  }
+
+  void TestDashboardItems() {
+    StartTest("Test copy paste dashboard items");
+    const auto checkTables = [this](const std::vector<std::string>& tables) {
+      CheckTableList(FApplication, tables, true);
+    };
+
+    StartSubTest("Copy Viewport, re-use table and its attribute.");
+    CreateApplication();
+    ViewOf(ViewItem)->Settings.ColorAttribute = {{A->UID(), ""}};
+    Copy({ViewItem->UID()});
+    PasteAt(ViewItem->UID());
+    CheckDashboardItemList(D(), {"view1:center", "view1:bottom"});
+
+    StartSubTest("Copy process graph dashboard item, Paste table.");
+    CreateApplication();
+    TTable* t2 = CreateEditTable("T2", {});
+    Copy({MakeProcessGraph("processgraph", t2)->UID()});
+    PasteElsewhere();
+    checkTables({"T1", "T2", "Globals"});
+    CheckDashboardItemList(D(), {"view1:center", "processgraph:left"});
+
+    StartSubTest("Copy process graph dashboard item, Paste in other dashboard.");
+    CreateApplication();
+    Copy({MakeProcessGraph("processgraph", T1)->UID()});
+    CheckDashboardItemList(D(), {"view1:center", "processgraph:left"});
+    CreateApplication();
+    CreateSecondDashboard();
+    PasteAt(SecondViewItem->GetDashboard()->UID());
+    checkTables({"T1", "Globals"});
+    CheckDashboardItemList(D(), {"view1:center"});
+    CheckDashboardItemList(SecondViewItem->GetDashboard(), {"view1:center", "processgraph:left"});
+
+    StartSubTest("Copy dashboard item container without contents.");
+    CreateApplication();
+    Copy({MakeItem<TDashboardItemContainer>("container", "container")->UID()});
+    PasteElsewhere();
+    CheckDashboardItemList(D(), {"view1:center", "+container:left", "-container:left"});
+
+    StartSubTest("Copy dashboard item container with contents.");
+    CreateApplication();
+    t2 = CreateEditTable("T2", {});
+    TDashboardItem* container = MakeItem<TDashboardItemContainer>("container", "container");
+    TDashboardItem* graph = MakeProcessGraph("processgraph", t2);
+    MoveIntoContainer(graph->UID(), container->UID());
+    Copy({container->UID(), graph->UID()});
+    PasteElsewhere();
+    CheckDashboardItemList(D(), {"view1:center", "+container:left", "processgraph:left", "-container:left"});
+    checkTables({"T1", "T2", "Globals"});
+
+    StartSubTest("Copy dashboard item container with nested contents.");
+    CreateApplication();
+    t2 = CreateEditTable("T2", {});
+    container = MakeItem<TDashboardItemContainer>("container", "container");
+    graph = MakeProcessGraph("processgraph", t2);
+    MoveIntoContainer(graph->UID(), container->UID());
+    TDashboardItem* container2 = MakeItem<TDashboardItemContainer>("container", "container2");
+    MoveIntoContainer(container2->UID(), container->UID());
+    TDashboardItem* graph2 = MakeProcessGraph("processgraph2", t2);
+    MoveIntoContainer(graph2->UID(), container2->UID());
+    Copy({container->UID(), graph->UID(), container2->UID(), graph2->UID()});
+    PasteElsewhere();
+    CheckDashboardItemList(D(), {"view1:center", "+container:left", "processgraph:left", "+container2:left",
+                                 "processgraph2:left", "-container2:left", "-container:left"});
+    checkTables({"T1", "T2", "Globals"});
+
+    StartSubTest("Duplicating dashboard item container with contents.");
+    CreateApplication();
+    t2 = CreateEditTable("T2", {});
+    container = MakeItem<TDashboardItemContainer>("container", "container");
+    graph = MakeProcessGraph("processgraph", t2);
+    MoveIntoContainer(graph->UID(), container->UID());
+    DuplicateItem("container");
+    CheckDashboardItemList(D(), {"view1:center", "+container:left", "processgraph:left", "-container:left",
+                                 "+container:left", "processgraph:left", "-container:left"});
+    checkTables({"T1", "T2", "Globals"});
+  }
+
+  void TestOverlays() {
+    StartTest("Test copy paste overlays");
+    StartSubTest("Copy overlay, re-use table and its attribute.");
+    CreateApplication();
+    TView* view = ViewOf(ViewItem);
+    TViewLevel* root = view->GetLevel(0);
+    AddOverlay(root, TOverlayKind("OverlayLabel"), "OL1");
+    CheckOverlayList(view, {"root", "OL1", "records"});
+    const TUID overlay = (*(root->Overlays.end() - 1))->UID();
+    Copy({overlay});
+    PasteAt(overlay);
+    CheckOverlayList(view, {"root", "OL1", "OL1", "records"});
+  }
+
+  // Every attribute of every table in the data set's order, temporary ones left out.
+  static std::vector<TTableItem*> ListAttributes(TApplication& application) {
+    std::vector<TTableItem*> attributes;
+    for (const auto& table : application.MultiDataSet().Tables)
+      for (TTableItem* item : table->GetAttributes())
+        if (item->TempAttributeFor == taNone) attributes.push_back(item);
+    return attributes;
+  }
+
+  void TestJoinAttributeAlreadyPasted() {
+    StartTest("Join Attribute already pasted");
+    NewApplication();
+    const std::unique_ptr<TApplication> empty = FApplication->Clone();
+    CreateApplication();
+    TApplication* source = FApplication;
+    CreateJoinTable("J1", source);
+    EditJoin("J1", "T1 where true");
+    AddExpressionAttribute("J1", "AJ2", "A");
+    const TUID sourceJ1 = FindTable(source, "J1")->UID();
+    const TUID sourceT1 = FindTable(source, "T1")->UID();
+    const TUID sourceA = FindAttr(source, "T1:A")->UID();
+
+    for (const bool reuse : {true, false}) {
+      StartSubTest(reuse ? "T1 is reused and A is reused." : "T1 is pasted (and A is pasted).");
+      const std::unique_ptr<TApplication> target = empty->Clone();
+      std::vector<TTableItem*> before;
+      TTable* targetT1 = nullptr;
+      TTableItem* targetA = nullptr;
+      RunWithApplication(target.get(), [&](TApplication*) {
+        CreateApplication();
+        before = ListAttributes(*target);
+        targetT1 = FindTable(target.get(), "T1");
+        targetA = FindAttr(target.get(), "T1:A");
+        Check(targetT1 != nullptr && targetA != nullptr, "unexpected nullptr");
+      });
+      Copy({sourceJ1}, source);
+      RunWithApplication(target.get(), [&](TApplication*) {
+        StartPasteSpecial(FindTable(target.get(), "T1"), TUID::TreeRootId());
+        if (reuse) {
+          UseExisting(sourceT1, targetT1->UID());
+          UseExisting(sourceA, targetA->UID());
+        } else {
+          SetPasteState(sourceT1, psPaste);
+        }
+        DoPaste();
+        PasteForm.reset();
+        TTable* sourceTable = targetT1;
+        TTableItem* sourceAttribute = targetA;
+        if (!reuse) {
+          sourceTable = FindTable(target.get(), "T2");
+          sourceAttribute = FindAttr(target.get(), "T2:A");
+          Check(sourceTable != nullptr && sourceAttribute != nullptr, "unexpected nullptr");
+        }
+        auto* join = dynamic_cast<TTableJoin*>(FindTable(target.get(), "J1"));
+        auto* joinA = dynamic_cast<TTableItemJoin*>(FindAttr(target.get(), "J1:A"));
+        TTableItem* joinAJ2 = FindAttr(target.get(), "J1:AJ2");
+        Check(join != nullptr && joinA != nullptr && joinAJ2 != nullptr, "unexpected nullptr");
+        Check(!join->isUnion());
+        CheckTableList(target.get(),
+                       reuse ? std::vector<std::string>{"T1", "J1", "Globals"}
+                             : std::vector<std::string>{"T1", "T2", "J1", "Globals"},
+                       true);
+        Check(join->SourceTables() == std::vector<TTable*>{sourceTable});
+        Check(joinA->OriginalAttribute.Attribute.UID == sourceAttribute->UID());
+        Check(joinA->GetOriginalAttribute() == sourceAttribute);
+        std::vector<TTableItem*> expected = before;
+        if (!reuse) expected.push_back(sourceAttribute);
+        expected.push_back(joinA);
+        expected.push_back(joinAJ2);
+        Check(ListAttributes(*target) == expected);
+      });
+    }
+  }
 };
 
 void RunTests(TTestRunner& runner) {
@@ -331,6 +573,10 @@ void RunTests(TTestRunner& runner) {
   helper([](MyTester& tester) {
     tester.TestAttributes();
     tester.TestTables();
+    tester.TestDashboards();
+    tester.TestDashboardItems();
+    tester.TestOverlays();
+    tester.TestJoinAttributeAlreadyPasted();
   });
 }
 
