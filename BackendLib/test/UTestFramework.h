@@ -466,6 +466,7 @@ class TTester : public TTesterBase {
   TJSONObject DashboardItemRef(const std::string& name);
   void NewItem(const std::string& kind, const std::string& name, const std::string& parent);
   void DuplicateDashboardItem(const std::string& name);
+  void DuplicateItem(const std::string& name) { DuplicateDashboardItem(name); }
   void DeleteDashboardItem(const std::string& name);
   void ChangePosition(const std::string& name, TDashboardItemType position);
   // The drop kind follows "Drag": "Over", "Before", ...

@@ -31,10 +31,12 @@ void RenewAttributeUID(TTableItem* item, TPasteUIDMap& map) {
   if (!table) {
     item->SetUID(renewed);
   } else {
+    // The tree node is re-pointed first: the removal drops the node of the old UID, and the
+    // attribute would then be pasted without a place in its table's tree.
+    if (TSmallGroupedListItem* node = table->AttributeTree.FindNode(old)) node->Item.UID = renewed;
     std::unique_ptr<TTableItem> detached = table->RemoveAttributeNoGhost(old);
     detached->SetUID(renewed);
     table->AddAttribute(std::move(detached), false, false);
-    if (TSmallGroupedListItem* node = table->AttributeTree.FindNode(old)) node->Item.UID = renewed;
   }
   map[old] = renewed;
 }

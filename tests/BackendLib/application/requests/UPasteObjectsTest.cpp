@@ -5,6 +5,7 @@
 #include "application/requests/UPasteObjects.h"
 #include "attributes/UAttributeExpression.h"
 #include "data/UTableDatasource.h"
+#include "data/UTableEdit.h"
 #include "datasources/UDatasourceFactory.h"
 #include "datasources/UDatasourceOdbc.h"
 #include "fixtures/common/ErrorText.h"
@@ -164,6 +165,23 @@ TEST_F(PasteSpecial, PasteIntoTheSameApplicationRenewsEveryUID) {
   ASSERT_NE(pastedTax, nullptr);
   EXPECT_THAT(pastedTax->Expression(), HasSubstr(pastedRate->UID().ToString()));
   EXPECT_THAT(pastedTax->Expression(), testing::Not(HasSubstr(Rate->UID().ToString())));
+}
+
+TEST_F(PasteSpecial, ATablePastedIntoItsOwnApplicationListsEveryAttribute) {
+  auto made = std::make_unique<TTableEdit>();
+  made->FUID = TUID(0x10, 3);
+  made->SetName("T1");
+  TTable* table = Source.MultiDataSet().AddTable(std::move(made), TUID::TreeRootId(), 0);
+  AddExpression(table, "E", "1", TUID(0x20, 4));
+  TFormPasteSpecial form(Source, Buffer({table->UID()}), table, TUID::TreeRootId());
+  EXPECT_EQ(form.Paste(), R"({"success":true})");
+  const TTable* pasted = Source.MultiDataSet().GetTableByName("T2");
+  ASSERT_NE(pasted, nullptr);
+  ASSERT_EQ(pasted->GetAttributes().size(), 1U);
+  // Its attribute got a new UID, since the original one is taken; its tree node must follow.
+  const TTableItem* item = pasted->GetAttributes()[0];
+  EXPECT_NE(item->UID(), TUID(0x20, 4));
+  EXPECT_NE(pasted->AttributeTree.FindNode(item->UID()), nullptr);
 }
 
 TEST_F(PasteSpecial, ASecondPasteOfTheSameFormIsRefused) {
