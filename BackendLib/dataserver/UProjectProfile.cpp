@@ -326,6 +326,8 @@ void TProfileWalk::RenderProcessGraphs(TDashboard& dashboard, const std::string&
     // which the dashboard writer's own object for the item does not know.
     THeuristicMiner* render = ProcessGraphRenderObject(*item);
     if (render == nullptr) throw lu::exception("invalid cast: wrong type or null");
+    // The dashboard's own render may have used the same object: the file holds the whole graph still.
+    render->InvalidateClientGraph();
     const TStopwatch watch;
     TJSONObject graph;
     render->Render(graph, item);

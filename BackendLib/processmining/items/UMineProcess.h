@@ -126,6 +126,8 @@ class THeuristicMiner : public TRenderDashboardItem {
   TPGraphSliderTypes SliderType() const;
   // Moves the node by the offset in the next layout, as the browser's drag of it does.
   void SetNodeDelta(int32_t node, double dx, double dy);
+  // The next render sends the whole graph, as to a client that holds none.
+  void InvalidateClientGraph() { FClientGraphState = cgsInvalidatedNoAnim; }
   bool AllowsSelections() const;
   bool IsActiveDashboardItem() const;
   // Dependencies are registered only inside a render, after its differences are computed.
