@@ -64,12 +64,12 @@ class ReleaseToolCommands : public testing::Test {
     run.err = lu_test::FileText((Root / "stderr.txt").string());
     return run;
   }
-  // The names the rename can give stem + extension in the next two minutes: the time part of a test
-  // build changes with the minute.
+  // The names the rename can give stem + extension from the minute before to the minute after now: the
+  // time part of a test build changes with the minute, and a run may have crossed one before this is asked.
   static std::vector<std::string> RevisionNames(const std::string& stem, const std::string& extension) {
     if (!IsTestBuild()) return {stem + "-" + GetVersionText() + extension};
     std::vector<std::string> names;
-    for (int minute = 0; minute < 2; ++minute)
+    for (int minute = -1; minute < 2; ++minute)
       names.push_back(stem + "-" + GetVersionText() +
                       FormatDateTime(Now() + minute / (24.0 * 60.0), "-yyyy.mm.dd.hh.nn", "en") + extension);
     return names;
