@@ -69,7 +69,8 @@ struct MyTester : TTester {
 
   // The aggregate with a level inserted above the records that divides them by the attribute.
   TAttributeAggregate* AddGroupedAggregate(TTable* table, TTableItem* groupBy) {
-    auto* aggregate = lu::assert_cast<TAttributeAggregate>(AddAggregateAttribute(table, "aggregate", "nodeindexinlevel"));
+    auto* aggregate =
+        lu::assert_cast<TAttributeAggregate>(AddAggregateAttribute(table, "aggregate", "nodeindexinlevel"));
     TView& tree = *aggregate->ViewForTree;
     TViewLevel* level = tree.InsertLevel(std::make_unique<TViewLevel>(&tree), 1);
     TTableItemRef reference;
@@ -230,8 +231,7 @@ struct MyTester : TTester {
   void CheckColors(TTableItemUniqueValueColors& colors, const std::vector<int32_t>& expected) {
     const auto& output = *lu::assert_cast<TTableItemUniqueValueColors::TOutput>(colors.InitializedOutput());
     CheckEqual(static_cast<int64_t>(output.FColors.size()), int64_t{4}, "");
-    for (size_t i = 0; i < output.FColors.size(); ++i)
-      Check(output.FColors[i] == expected[i], "Not equal mismatch. ");
+    for (size_t i = 0; i < output.FColors.size(); ++i) Check(output.FColors[i] == expected[i], "Not equal mismatch. ");
   }
 
   void TestAttributeUniqueColors() {
