@@ -96,8 +96,8 @@ struct MyTester : TTester {
     MergeBuildVersionHistory(nodes);
     const std::set<std::string> merged = ReadHistory(load, result);
     CheckEqualNumber(static_cast<int32_t>(merged.size()), 4, "");
-    for (const std::string& version : {std::string("test version 1"), std::string("test version 2"),
-                                       std::string("test version 3"), running})
+    for (const std::string& version :
+         {std::string("test version 1"), std::string("test version 2"), std::string("test version 3"), running})
       Check(merged.contains(version), "");
 
     // Mine and theirs above are one element, so that merge has nothing to combine. Here each side
@@ -112,8 +112,8 @@ struct MyTester : TTester {
     theirApplication->BuildVersionHistory = {"test version 2", "test version 3"};
     const std::unique_ptr<TApplication> mergedApplication =
         MergeApplications({baseApplication.get(), mineApplication.get(), theirApplication.get()});
-    const std::set<std::string> expected = {"(test version 0)", "test version 1", "test version 2",
-                                            "test version 3", GetVersionText()};
+    const std::set<std::string> expected = {"(test version 0)", "test version 1", "test version 2", "test version 3",
+                                            GetVersionText()};
     Check(mergedApplication->BuildVersionHistory == expected, "");
   }
 };

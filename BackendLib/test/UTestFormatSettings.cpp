@@ -77,6 +77,8 @@ struct MyTester : TTester {
       Check(!CurrencyStringTexts.Lookup(TCurrencyString::FromInt(value)).empty());
   }
 
+  // The tables keep one row per line.
+  // clang-format off
   void TestDurations() {
     TDisplaySettings settings;
     CheckDurationTexts(settings, {{400, "400 days"},
@@ -269,6 +271,8 @@ struct MyTester : TTester {
          {start, EncodeDateTime(2017, 4, 22, 10, 0, 0, 0), "22 Mar 2017, 10:00-22 Apr 2017, 10:00"}},
         true);
   }
+
+  // clang-format on
 
   void TestDurationAddPlusToPositiveNumbers() {
     StartTest("Test Duration AddPlusToPositiveNumbers");

@@ -2,10 +2,10 @@
 // of its ghosts.
 
 #include "application/document/UApplication.h"
-#include "application/document/UBuildVersionHistory.h"
 
 #include "UAssert.h"
 #include "UFileStreams.h"
+#include "application/document/UBuildVersionHistory.h"
 #include "application/document/UColorManager.h"
 #include "application/document/UKivRenames.h"
 #include "application/document/USerializationVisitors.h"
