@@ -71,6 +71,23 @@ class MyTester : public TTester {
   void TestRangeSelectorValues();
   void TestVisibleBlackValues();
 
+  // --- The cases on unions, selectors, user filters, process filters and undo ---
+  // The tables of the union test data, found again by name (a join edit reloads the items).
+  TTable* Onderzoeken = nullptr;
+  TTable* Inzendingen_base = nullptr;
+  TTable* Coupes_base = nullptr;
+  TTable* Medlingen_LMS = nullptr;
+  // A new application with the union test data: "Onderzoeken", "Inzendingen_base", "Coupes_base",
+  // "Medlingen_LMS" and the empty "Medlingen_UDPS".
+  void CreateUnionTables();
+  void FindUnionTables();
+  void TestMultiTablePropagationForUnions();
+  void TestSelectors();
+  void TestAvailableUserFilters();
+  void TestProcessFilter();
+  void TestProcessFilterAndMiner();
+  void TestFiltersUndoRedo();
+
   // The view of the current dashboard's one item, rendered at 100 by 100; the count of records that
   // the tree shows below its root.
   int32_t RenderVisibleTiles();
@@ -98,6 +115,9 @@ std::vector<std::string> ValueTexts(const std::string& words);
 
 // The decimal text of the integer, without digit grouping.
 std::string IntToStrUngrouped(int32_t value);
+
+// The decimal text of an enumeration value, as a process filter's selection begins.
+std::string EnumToText(int32_t value);
 
 void RunAllCases(MyTester& tester);
 void RunTests(TTestRunner& runner);

@@ -343,7 +343,20 @@ void TApplication::CopySelectionFiltersToUserFilters(bool hide) {
     const bool range = dynamic_cast<TFilterRange*>(control) != nullptr || dynamic_cast<TFilterPeriod*>(control) != nullptr;
     // The rest of a range is no range: hiding passes it over, and no empty copy joins the user filters.
     if (range && hide) continue;
-    TTableItemControl* copy = DuplicateControl(*control, ufFiltered, 0);
+    TTableItemControl* copy = nullptr;
+    // A process filter's copy holds one selection: one already in force stays, and the new selection
+    // gets a copy of its own beside it, so that a second show only narrows as it does for the others.
+    if (dynamic_cast<TFilterProcess*>(control) != nullptr) {
+      TTableItemControl* inForce = DuplicateControl(*control, ufFiltered, 2);
+      if (inForce != nullptr && Lists(UserFilters, inForce->UID())) {
+        TUserFilterSettings settings = control->GetUserFilterSettings();
+        settings.Type = ufFiltered;
+        copy = CreateControlFromSettings(settings, FNavInfo->FDashboards.ActiveDashboard, NoDependencyTracking,
+                                         TUID::CreateUnique());
+        if (copy != nullptr) AddUserFilter(*copy, 0);
+      }
+    }
+    if (copy == nullptr) copy = DuplicateControl(*control, ufFiltered, 0);
     if (copy == nullptr) continue;
     const std::vector<std::string> selected =
         control->GetSelectedValueTexts(StandardFormatSettings, NoDependencyTracking);
