@@ -40,6 +40,11 @@ class MyTester : public TTester {
   TTableItemControl* FilterA1 = nullptr;
   TTableItemControl* FilterA1Linked = nullptr;
   TTableItemControl* FilterID = nullptr;
+  // The tables of the union test data.
+  TTable* Onderzoeken = nullptr;
+  TTable* Inzendingen_base = nullptr;
+  TTable* Coupes_base = nullptr;
+  TTable* Medlingen_LMS = nullptr;
 
   // --- The fixture and its checks ---
   // A new application with "T1" (A1 from Filters[0], ID from Filters[1], numbered 0 ... n - 1 when
@@ -71,15 +76,15 @@ class MyTester : public TTester {
   void TestRangeSelectorValues();
   void TestVisibleBlackValues();
 
+  // The view of the current dashboard's one item, rendered at 100 by 100; the count of records that
+  // the tree shows below its root.
+  int32_t RenderVisibleTiles();
+
   // --- The cases on unions, selectors, user filters, process filters and undo ---
-  // The tables of the union test data, found again by name (a join edit reloads the items).
-  TTable* Onderzoeken = nullptr;
-  TTable* Inzendingen_base = nullptr;
-  TTable* Coupes_base = nullptr;
-  TTable* Medlingen_LMS = nullptr;
   // A new application with the union test data: "Onderzoeken", "Inzendingen_base", "Coupes_base",
   // "Medlingen_LMS" and the empty "Medlingen_UDPS".
   void CreateUnionTables();
+  // The members of the union test data again by name, as a join edit reloads the items.
   void FindUnionTables();
   void TestMultiTablePropagationForUnions();
   void TestSelectors();
@@ -87,10 +92,6 @@ class MyTester : public TTester {
   void TestProcessFilter();
   void TestProcessFilterAndMiner();
   void TestFiltersUndoRedo();
-
-  // The view of the current dashboard's one item, rendered at 100 by 100; the count of records that
-  // the tree shows below its root.
-  int32_t RenderVisibleTiles();
 
  private:
   // The range checks on FilterID: the selected begin and end and which values lie in the range.

@@ -1,17 +1,11 @@
 // Filter tests of the attribute selector: what its two lists offer and show, which selections and
 // default values it takes, and the errors of selectors that list themselves, on a table and on a
 // join over it.
-#include "application/document/UApplication.h"
 #include "attributes/UAttributeDatasource.h"
-#include "attributes/UAttributeExpression.h"
-#include "controls/UFilterListBox.h"
-#include "rendering/URenderViewWeb.h"
-#include "tables/UMultiDataSet.h"
 #include "controls/UControlSelector.h"
 #include "data/UTableEdit.h"
 #include "data/UTableJoin.h"
 #include "lu/assert_not_null.h"
-#include "tables/UMultiDataSet.h"
 #include "tables/UTable.h"
 #include "test/UTestFilters.h"
 #include "ukiv/UKivTokensText.h"

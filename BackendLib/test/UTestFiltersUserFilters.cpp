@@ -4,8 +4,6 @@
 #include "attributes/UAttributeDatasource.h"
 #include "attributes/UAttributeExpression.h"
 #include "controls/UFilterListBox.h"
-#include "rendering/URenderViewWeb.h"
-#include "tables/UMultiDataSet.h"
 #include "controls/UTableItemControl.h"
 #include "controls/UUserFilterSettings.h"
 #include "dashboards/UDashboard.h"
@@ -16,6 +14,7 @@
 #include "json/UJSONBuilder.h"
 #include "lu/assert_not_null.h"
 #include "rendering/UHTMLwrite.h"
+#include "rendering/URenderViewWeb.h"
 #include "tables/UTable.h"
 #include "test/UTestFilters.h"
 #include "views/UView.h"
@@ -114,9 +113,11 @@ void MyTester::TestFiltersUndoRedo() {
   filter->FIsUserFilter = true;
   FApplication->AddUserFilterControl(TUserFilterSettings({A1->UID(), ""}, ufNormal), 0,
                                      CurrentDashboard(*FApplication), *FNoDependencies);
-  checkUserFilters({filter->UID()});
+  // An undo reads the application anew: the filter is known by its UID from here on.
+  const TUID filterUID = filter->UID();
+  checkUserFilters({filterUID});
   { const UndoBlock nothing(FApplication); }
-  checkUserFilters({filter->UID()});
+  checkUserFilters({filterUID});
   checkUserFilters(UIDsOf(CurrentDashboard(*FApplication)->GetFilterUIDs(true, *FNoDependencies, false)));
 
   StartSubTest("Dashboard filter should be removed");
