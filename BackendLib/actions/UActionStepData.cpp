@@ -13,6 +13,7 @@
 #include "tables/UMultiDataSet.h"
 #include "tables/UTable.h"
 #include "text/UStringRoutines.h"
+#include "views/UTreeLevel.h"
 
 #include <cstdint>
 #include <limits>
@@ -27,6 +28,11 @@ namespace {
 TTableItem* UsableAttribute(const TActionStepAttributeExpression& step) {
   TTableItem* found = step.FOwner->Table()->FindAttributeByUID(step.FAttributeRef.UID, loSearchCurrentTableAndGlobals);
   return found != nullptr ? found->ResolveForTable(TBaseOptions(), found->Table()) : nullptr;
+}
+
+// The node at which the action runs: the clicked node of a chart, none otherwise.
+TTreeMapNodeConst ScopeNode(const TActionAndScope& scope) {
+  return scope.Level != nullptr && scope.NodeIndex >= 0 ? scope.Level->Node(scope.NodeIndex) : NullNode;
 }
 
 }  // namespace
@@ -54,7 +60,7 @@ void TActionStepDBSetRowAttribute::Execute(const TActionAndScope& scope, TAction
   auto* table = dynamic_cast<TTablePersistent*>(attribute->Table());
   if (table == nullptr) return;
   table->SetRowAttribute(*attribute, Expression(0), FOwner->Table(), nullptr,
-                         TDashboardItemOrSettings::ForItem(scope.Element));
+                         TDashboardItemOrSettings::ForItem(scope.Element), ScopeNode(scope));
   FExecuted = true;
 }
 
@@ -107,7 +113,8 @@ TActionStepDBSelectTableRows::TActionStepDBSelectTableRows()
 void TActionStepDBSelectTableRows::Execute(const TActionAndScope& scope, TActionExecutionContext&) {
   TTablePersistent* table = PersistentTable();
   if (table == nullptr) return;
-  table->SelectRecords(Expression(0), FOwner->Table(), nullptr, TDashboardItemOrSettings::ForItem(scope.Element));
+  table->SelectRecords(Expression(0), FOwner->Table(), nullptr, TDashboardItemOrSettings::ForItem(scope.Element),
+                       ScopeNode(scope));
   FExecuted = true;
 }
 

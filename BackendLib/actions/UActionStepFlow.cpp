@@ -20,6 +20,7 @@
 #include "tables/UTable.h"
 #include "text/UStringRoutines.h"
 #include "ukiv/values/UKivVar.h"
+#include "views/UTreeLevel.h"
 
 #include <limits>
 #include <string>
@@ -126,11 +127,11 @@ void TActionStepForEach::Execute(const TActionAndScope& scope, TActionExecutionC
   for (const std::string& value : values) {
     // A cancelled loop stops where it is; the variable keeps its value.
     if (IsCancelRequested()) return;
-    table->SetRowAttribute(*variable, LoopValue(value), table, nullptr, item);
+    table->SetRowAttribute(*variable, LoopValue(value), table, nullptr, item, NullNode);
     variable->DeInitialize("Loop expression for ForEach action");
     RunAction(*action, scope, context);
   }
-  table->SetRowAttribute(*variable, StepExpression(eslScalar, ertAny, "''"), table, nullptr, item);
+  table->SetRowAttribute(*variable, StepExpression(eslScalar, ertAny, "''"), table, nullptr, item, NullNode);
   variable->DeInitialize("Reset expression for ForEach action");
 }
 

@@ -50,18 +50,45 @@ SqlParams Params(std::initializer_list<std::string> values) {
 // nothing of itself in the database, while earlier work of the kept-open transaction stays.
 constexpr const char* ActionSavepoint = "persistent_table_action";
 
-// A Kiv expression compiled over the records of a persistent table, with the tables it may use.
+// The compiled expression of a row step and the scope of each record it tests. At no node it is
+// compiled over the records of the persistent table, with the calling table as one more table, and a
+// record tested is the node of the table's record level: every reference reads that record. At the
+// node where the action runs it is compiled on the calling table and always evaluated at that node,
+// so that plain references read the node's scope; the record tested reaches the references of
+// persistentrow as the fixed record of the persistent table.
 struct TRecordExpression {
   std::vector<TTable*> Tables;
+  TKivFixedRecords TestedRecord;
+  TTreeMapNodeConst Node;
+  TTreeLevel* Records = nullptr;
   std::unique_ptr<TKiv> Kiv;
 
   TRecordExpression(const TExpressionString& expression, TTable& table, TTable* callingTable,
-                    std::vector<TKivUserVariable>* recordContext, TDashboardItemOrSettings item) {
-    Tables.push_back(&table);
-    if (callingTable != nullptr && callingTable != &table) Tables.push_back(callingTable);
+                    std::vector<TKivUserVariable>* recordContext, TDashboardItemOrSettings item, TTreeMapNodeConst node)
+      : Node(IsNull(node) ? NullNode : node) {
+    TExprOptions options;
+    if (AtNode()) {
+      Tables.push_back(callingTable != nullptr ? callingTable : &table);
+      TestedRecord.push_back({-1, &table, jdPersistent});
+      options.Include(eoUseFixedRecords);
+    } else {
+      Tables.push_back(&table);
+      if (callingTable != nullptr && callingTable != &table) Tables.push_back(callingTable);
+      Records = RecordLevelOf(table);
+    }
     Kiv = std::make_unique<TKiv>(expression, item, &StandardFormatSettings, table.MultiDataSet, &Tables, recordContext,
-                                 TExprOptions(), DefaultLoadSave());
+                                 options, DefaultLoadSave());
+    if (AtNode()) Kiv->FFixedRecords = &TestedRecord;
     if (!Kiv->Errors.empty()) throw lu::exception("Error in expression: " + Kiv->Errors[0].Text);
+  }
+
+  bool AtNode() const { return Node != NullNode; }
+
+  // The node to evaluate at for the record (-1 for none, only at a node).
+  TTreeMapNodeConst Scope(int32_t record) {
+    if (!AtNode()) return Records->Node(record);
+    TestedRecord.front().Record = record;
+    return Node;
   }
 };
 
@@ -82,7 +109,8 @@ void TTablePersistent::tofromXML(const TLoadSave& ToFrom, const std::shared_ptr<
   TTableAuthenticationDatabase::tofromXML(ToFrom, node);
   // The designer sees the current rows; without a database to read them the settings go without.
   const TCore* core = Core();
-  const bool canRead = core != nullptr && (FTableScope == ptsSession || core->SelectedAuthenticationDatabase() != nullptr);
+  const bool canRead =
+      core != nullptr && (FTableScope == ptsSession || core->SelectedAuthenticationDatabase() != nullptr);
   if (ToFrom.isJson() && canRead) {
     const TBXMLNodePtr element = ToFrom.isSaving() ? node->GetOrAddChild("TableData") : node->FindChild("TableData");
     if (element) {
@@ -266,55 +294,61 @@ void TTablePersistent::DeleteSelectedRecords() {
 }
 
 void TTablePersistent::SelectRecords(const TExpressionString& condition, TTable* callingTable,
-                                     std::vector<TKivUserVariable>* recordContext, TDashboardItemOrSettings item) {
+                                     std::vector<TKivUserVariable>* recordContext, TDashboardItemOrSettings item,
+                                     TTreeMapNodeConst node) {
   if (IsGlobal() && !condition.IsSameExpression(nullptr, "true"))
     throw lu::exception("Selecting records not allowed for global persistent tables.");
   Initialize();
   const TVisualizationDataSet* data = &Data();
   const TDataSetColumn* rowIds = data ? data->FindAttributeValues("RowID") : nullptr;
   if (rowIds == nullptr) throw lu::exception("Object is nullptr");
-  TRecordExpression compiled(condition, *this, callingTable, recordContext, item);
+  TRecordExpression compiled(condition, *this, callingTable, recordContext, item, node);
   FSelectedRows.clear();
-  TTreeLevel* level = RecordLevelOf(*this);
   for (int32_t i = 0; i < DataCount(); ++i) {
-    if (compiled.Kiv->EvaluateAsBoolean(level->Node(i), &NoDependencyTracking))
+    if (compiled.Kiv->EvaluateAsBoolean(compiled.Scope(i), &NoDependencyTracking))
       FSelectedRows.push_back({StrToInt64(rowIds->Values.ValueString(i)), i});
   }
 }
 
 void TTablePersistent::SetRowAttribute(const TTableItem& attribute, const TExpressionString& value,
                                        TTable* callingTable, std::vector<TKivUserVariable>* recordContext,
-                                       TDashboardItemOrSettings item) {
+                                       TDashboardItemOrSettings item, TTreeMapNodeConst node) {
   const lu::on_leave drop([this] { DropData(); });
   const std::optional<std::string> column = DatasourceColumnOf(attribute);
-  if (column) SetRowColumn(*column, value, callingTable, recordContext, item);
+  if (column) SetRowColumn(*column, value, callingTable, recordContext, item, node);
 }
 
 void TTablePersistent::SetRowColumn(const std::string& column, const TExpressionString& value, TTable* callingTable,
-                                    std::vector<TKivUserVariable>* recordContext, TDashboardItemOrSettings item) {
+                                    std::vector<TKivUserVariable>* recordContext, TDashboardItemOrSettings item,
+                                    TTreeMapNodeConst node) {
   if (IsGlobal() && FSelectedRows.size() != 1) {
     SelectRecords(
         TExpressionString(TExpressionStringSettings(eslScalar, ertBoolean, value.Settings().AllowedScopes, genNoHTML),
                           "true"),
-        callingTable, recordContext, item);
+        callingTable, recordContext, item, node);
   }
   if (SameText(column, "rowid")) throw lu::exception("Cannot change the rowID attribute.");
   TSQLiteTransaction& transaction = OpenDatabase();
   Initialize();
-  // One compiled form per level: the records of the loaded data, and no record for a record added
-  // since (or one beyond the data), which has no values to read.
-  TRecordExpression atRecord(value, *this, callingTable, recordContext, item);
+  // At no node, one compiled form per level: the records of the loaded data, and no record for a
+  // record added since (or one beyond the data), which has no values to read. At a node the one form
+  // evaluates there for every record, a record added since being none.
+  TRecordExpression atRecord(value, *this, callingTable, recordContext, item, node);
   std::unique_ptr<TRecordExpression> withoutRecord;
   // The values are computed first, so that a failing evaluation writes nothing.
   std::vector<std::pair<int64_t, std::string>> writes;
-  TTreeLevel* level = RecordLevelOf(*this);
   for (const TSelectedRow& row : FSelectedRows) {
     TKiv* kiv = atRecord.Kiv.get();
-    if (row.RecordIndex >= 0 && row.RecordIndex < DataCount()) {
-      kiv->EvaluateAtNode(level->Node(row.RecordIndex), false, &NoDependencyTracking);
+    const bool loaded = row.RecordIndex >= 0 && row.RecordIndex < DataCount();
+    if (atRecord.AtNode()) {
+      // Each record tested is a new scope at the same node: nothing kept per node may carry over.
+      kiv->EvaluateAtNode(atRecord.Scope(loaded ? row.RecordIndex : -1), false, &NoDependencyTracking,
+                          TKivEvalFWFlags{ffLoopReset});
+    } else if (loaded) {
+      kiv->EvaluateAtNode(atRecord.Scope(row.RecordIndex), false, &NoDependencyTracking);
     } else {
       if (!withoutRecord)
-        withoutRecord = std::make_unique<TRecordExpression>(value, *this, callingTable, recordContext, item);
+        withoutRecord = std::make_unique<TRecordExpression>(value, *this, callingTable, recordContext, item, NullNode);
       kiv = withoutRecord->Kiv.get();
       kiv->EvaluateForRecord(-1, false, &NoDependencyTracking);
     }

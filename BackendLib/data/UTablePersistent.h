@@ -20,6 +20,7 @@ namespace DudizezAzevoz {
 class TExpressionString;
 struct TKivUserVariable;
 class TSQLiteTransaction;
+struct TTreeMapNodeConst;
 
 LU_ENUM(TPersistentTableScope, ptsUser, ptsSession, ptsOrganization, ptsServer)
 
@@ -52,18 +53,23 @@ class TTablePersistent : public TTableAuthenticationDatabase {
   TSQLiteTransaction& OpenDatabase();
   // One new record, which becomes the selection. Refused for a global table.
   void AddRecord();
-  // Makes the records where the condition holds the selection; the calling table is one more table
-  // the condition may use. The record context holds the named variables of the running action (none
-  // when null), which the condition may read. A global table takes only the condition "true".
-  // "Error in expression: " and the first error when the condition does not compile.
+  // Makes the records where the condition holds the selection. At no node the condition is compiled
+  // on this table, with the calling table as one more table it may use, and every reference reads the
+  // record tested. At a node (where the action runs) it is compiled on the calling table and evaluated
+  // at that node: plain references read the node's scope, persistentrow the record tested. The record
+  // context holds the named variables of the running action (none when null), which the condition may
+  // read. A global table takes only the condition "true". "Error in expression: " and the first error
+  // when the condition does not compile.
   void SelectRecords(const TExpressionString& condition, TTable* callingTable,
-                     std::vector<TKivUserVariable>* recordContext, TDashboardItemOrSettings item);
+                     std::vector<TKivUserVariable>* recordContext, TDashboardItemOrSettings item,
+                     TTreeMapNodeConst node);
   // Writes the display text of the value into the attribute's column of every selected record (a
   // global table selects its record first); an attribute that reads no column of the table writes
-  // nothing. The value may read the variables of the record context, as the condition of
-  // SelectRecords does. The data is dropped in every case.
+  // nothing. The value is compiled and evaluated as the condition of SelectRecords is, at the node
+  // or per record. The data is dropped in every case.
   void SetRowAttribute(const TTableItem& attribute, const TExpressionString& value, TTable* callingTable,
-                       std::vector<TKivUserVariable>* recordContext, TDashboardItemOrSettings item);
+                       std::vector<TKivUserVariable>* recordContext, TDashboardItemOrSettings item,
+                       TTreeMapNodeConst node);
   // Deletes the selected records, in batches of 100; the selection empties. Refused for a global table.
   void DeleteSelectedRecords();
   // Writes the value of one attribute of a record; with deleteOnly the stored value only goes.
@@ -98,7 +104,8 @@ class TTablePersistent : public TTableAuthenticationDatabase {
   int64_t InsertRecord(TSQLiteTransaction& transaction);
   void DeleteRecords(TSQLiteTransaction& transaction, const std::vector<TSelectedRow>& rows);
   void SetRowColumn(const std::string& column, const TExpressionString& value, TTable* callingTable,
-                    std::vector<TKivUserVariable>* recordContext, TDashboardItemOrSettings item);
+                    std::vector<TKivUserVariable>* recordContext, TDashboardItemOrSettings item,
+                    TTreeMapNodeConst node);
   void WriteRowOn(TSQLiteTransaction& transaction, int64_t recordId, const TCaseInsensitiveStringMap& values,
                   const TCaseInsensitiveStringSet& deleteNames);
 };

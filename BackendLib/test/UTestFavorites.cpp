@@ -234,6 +234,9 @@ struct MyTester : TTesterDatabase {
     SetExpression(E, "9");
     ExpectValuesNotFound([&] { favorite->Restore(FApplication, rfmRestoreWithValueCheck); });
     Check(CurrentDashboard() == Dashboard);
+    // The values are missed in the captured filter also once the control is gone.
+    DestroyControl(filter);
+    ExpectValuesNotFound([&] { favorite->Restore(FApplication, rfmRestoreWithValueCheck); });
     CommitKeptOpen();
   }
 

@@ -1,8 +1,7 @@
-// Persistent tables driven by the row steps of item actions, run without a clicked node: which rows
-// each step touches on every scope, global tables, what each user and organisation sees after the
-// application is opened again, values that need escaping, and the designer's edit request. Steps run
-// at a node of a rendered view are not covered: the row steps evaluate their expressions per row of
-// the persistent table, not in the node's scope.
+// Persistent tables driven by the row steps of item actions: which rows each step touches on every
+// scope, global tables, steps run at a node of a rendered view (plain references read the node's
+// scope, persistentrow the row tested), what each user and organisation sees after the application
+// is opened again, values that need escaping, and the designer's edit request.
 #include "StringConvert.h"
 #include "UAssert.h"
 #include "UStreams.h"
@@ -16,12 +15,16 @@
 #include "data/UTablePersistent.h"
 #include "database/USQLiteDatabase.h"
 #include "lu/assert_not_null.h"
+#include "rendering/URenderView.h"
 #include "tableitems/UTableItem.h"
 #include "tables/UMultiDataSet.h"
 #include "tables/UTable.h"
 #include "test/UTest.h"
 #include "test/UTestFramework.h"
 #include "ukiv/UKivTokensText.h"
+#include "views/UTree.h"
+#include "views/UTreeLevel.h"
+#include "views/UView.h"
 
 #include <functional>
 #include <memory>
@@ -73,15 +76,20 @@ class MyTester : public TTesterDatabase {
     return table->AddAttributeWithNode(std::move(item), true, true, TUID::TreeRootId(), 0);
   }
 
+  // Runs the step in a new action of the table, at node nodeIndex of the level (no node without one).
   void ExecuteActionStep(TTable* table, lu::owning_ptr<TActionStep> step,
-                         const std::function<void(TActionStep&)>& configure) {
+                         const std::function<void(TActionStep&)>& configure, TTreeLevel* level = nullptr,
+                         int32_t nodeIndex = -1) {
     TTableItemAction* action = CreateAction(table, "actn2");
     configure(*step);
     action->AddActionStep(std::move(step), -1);
     TActionExecutionContext context;
     // A step that fails is reported here; the case stops with its message.
     context.IssueCallback = [](const TApplicationIssue& issue) { throw lu::exception(issue.Message); };
-    action->Execute(TActionAndScope{action}, context);
+    TActionAndScope scope{action};
+    scope.Level = level;
+    scope.NodeIndex = nodeIndex;
+    action->Execute(scope, context);
   }
 
   template <class Step>
@@ -104,13 +112,16 @@ class MyTester : public TTesterDatabase {
     RunTableStep<TActionStepDBSelectTableRows>(table, "persistentrow(" + Reference(attribute) + ") in [" + list + "]");
   }
 
-  void SetRowAttribute(TTableItem* attribute, const std::string& expression) {
-    ExecuteActionStep(attribute->Table(), std::make_unique<TActionStepDBSetRowAttribute>(),
-                      [&](TActionStep& step) {
-                        auto& typed = static_cast<TActionStepAttributeExpression&>(step);
-                        typed.SetReference(asrAttribute, attribute->UID());
-                        typed.SetExpressionText(0, expression);
-                      });
+  void SetRowAttribute(TTableItem* attribute, const std::string& expression, TTreeLevel* level = nullptr,
+                       int32_t nodeIndex = -1) {
+    ExecuteActionStep(
+        attribute->Table(), std::make_unique<TActionStepDBSetRowAttribute>(),
+        [&](TActionStep& step) {
+          auto& typed = static_cast<TActionStepAttributeExpression&>(step);
+          typed.SetReference(asrAttribute, attribute->UID());
+          typed.SetExpressionText(0, expression);
+        },
+        level, nodeIndex);
   }
 
   void CheckCount(TTable* table, int32_t expected) {
@@ -264,6 +275,38 @@ class MyTester : public TTesterDatabase {
     CheckRows(1, {"9"}, id, {"0"});
   }
 
+  // The persistent table's ten rows shown by a view that keeps only the row whose ID is 5; the rows
+  // before it are selected at its node and deleted.
+  void TestSelectFromViewNode(TPersistentTableScope scope) {
+    StartSubTest("Create view on persistent table, select and delete rows based on view");
+    ResetWithPersistentTable(scope, false);
+    TTableItem* id = AddRowIdAttribute(FTable);
+    for (int i = 0; i < 10; ++i) AddRow(FTable);
+    CheckCount(FTable, 10);
+    CheckAttributeValues(id, {"0", "1", "2", "3", "4", "5", "6", "7", "8", "9"});
+    const auto [item, view] = CreateDashboardWithView(nullptr, "", TUID());
+    view->Settings.TableName.UID = FTable->UID();
+    view->Settings.TableName.Name.clear();
+    view->Settings.RootFilter.SetText(Reference(id) + " = 5");
+    // A level of the records under the root, so that the kept row is a node of its own.
+    AddLevel(view, "records", 1);
+    TRenderView render(*item, FApplication);
+    render.RenderView(20, 20, false, 0, 0);
+    TTreeLevel* last = lu::assert_not_null(render.Tree.get())->TreeLevels.back().get();
+    Check(last->LevelNodesCount == 1, "expected one node, because of the root filter");
+    ExecuteActionStep(
+        FTable, std::make_unique<TActionStepDBSelectTableRows>(),
+        [&](TActionStep& step) {
+          auto& typed = static_cast<TActionStepAttributeExpression&>(step);
+          typed.SetReference(asrTable, FTable->UID());
+          typed.SetExpressionText(0, "persistentrow(" + Reference(id) + ") < " + Reference(id));
+        },
+        last, 0);
+    DeleteRows(FTable);
+    CheckCount(FTable, 5);
+    CheckAttributeValues(id, {"0", "1", "2", "3", "4"});
+  }
+
   void TestUserScope() {
     StartTest("User scoped persistent tables are persistent over users, but not persistent over different users");
     ResetWithPersistentTable(ptsUser, false);
@@ -397,14 +440,34 @@ class MyTester : public TTesterDatabase {
     }
   }
 
+  // A set step run at the root node of a view on the table writes the value of that node's scope,
+  // which holds all ten rows, into the row added last.
+  void TestSetAtViewRoot() {
+    StartTest("Check executing expression with scope to set persistent table attribute.");
+    ResetWithPersistentTable(ptsUser, false);
+    TTablePersistent* table = NewPersistentTable(ptsUser, false);
+    for (int i = 0; i < 10; ++i) AddRow(table);
+    CheckEqualNumber(table->DataCount(), 10, "");
+    TTableItem* number = AddDatasourceAttribute(table, "int_attr", adtInteger);
+    const auto [item, view] = CreateDashboardWithView(FApplication, "View", table->UID());
+    AddLevel(view, "records", 1);
+    TRenderView render(*item, FApplication);
+    render.RenderView(100, 100, true, 1, 0);
+    TTreeLevel* root = lu::assert_not_null(render.Tree.get())->TreeLevels.front().get();
+    SetRowAttribute(number, "sum(records.1)", root, 0);
+    CheckEqualNumber(static_cast<int32_t>(number->NumericValue(0)), 10, "");
+  }
+
   void TestPersistent() {
     for (TPersistentTableScope scope : AllScopes) TestRowActions(scope);
     for (TPersistentTableScope scope : AllScopes) TestGlobalTable(scope);
+    for (TPersistentTableScope scope : AllScopes) TestSelectFromViewNode(scope);
     TestUserScope();
     TestSessionScope();
     TestOrganizationScope();
     TestServerScope();
     TestEscaping();
+    TestSetAtViewRoot();
     CloseDatabase();
   }
 

@@ -93,6 +93,8 @@ bool ReadsStores(const TTableItem* attribute, const TAttributeStores* stored, in
       valueIndex = grouping.TreeLevel->NValueIndex[static_cast<uint64_t>(grouping.NodeIndex)];
     }
   } else {
+    // A fixed record below 0 is none (a persistent row added since the load): as no record at a node.
+    if (record < 0) return RefuseNoRecord(self, holder, attribute);
     valueIndex = attribute->ValueIndexOfRecord(record);
   }
   holder->Code = valueIndex;

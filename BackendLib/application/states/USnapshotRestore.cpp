@@ -114,9 +114,12 @@ class TRestorer {
   // The entries to apply by control key, in the order they were first met.
   std::vector<std::pair<TControlRef, TSnapshotFilter>> Apply;
 
+  // The items that the dashboard's filter lists name. An entry left behind by a removed control names
+  // nothing: the captured filter then needs a user filter in its place, as any the dashboard lacks.
   std::unordered_set<TUID> DashboardFilterUIDs() const {
     std::unordered_set<TUID> uids;
-    for (const TControlRef& ref : Dashboard->GetFilterUIDs(false, Deps, false)) uids.insert(ref.UID);
+    for (const TControlRef& ref : Dashboard->GetFilterUIDs(false, Deps, false))
+      if (Application.MultiDataSet().GetAttributeByUIDNoCreate(ref.UID) != nullptr) uids.insert(ref.UID);
     return uids;
   }
   TItemPredicate OnDashboard() const {

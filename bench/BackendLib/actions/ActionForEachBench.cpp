@@ -22,6 +22,7 @@
 #include "ukiv/UKiv.h"
 #include "ukiv/UKivTokensText.h"
 #include "ukiv/values/UKivVar.h"
+#include "views/UTreeLevel.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -108,7 +109,7 @@ struct TBench {
       const TExpressionString value(
           TExpressionStringSettings(eslScalar, ertAny, TKivAvailableScopesSet::FromBits(127), genNoHTML),
           QuotedStr(ValueText(i)));
-      Vars->SetRowAttribute(*Item, value, Vars, nullptr, {});
+      Vars->SetRowAttribute(*Item, value, Vars, nullptr, {}, NullNode);
       Item->DeInitialize("Loop expression for ForEach action");
       TKiv kiv(TExpressionString(settings, InnerText), TDashboardItemOrSettings(), &StandardFormatSettings,
                &App.MultiDataSet(), &tables, nullptr, TExprOptions(), DefaultLoadSave());

@@ -9,6 +9,7 @@
 #include "ukiv/UKiv.h"
 #include "ukiv/UKivTokensText.h"
 #include "ukiv/values/UKivVar.h"
+#include "views/UTreeLevel.h"
 #include "fixtures/weblive/WebLiveTesting.h"
 #include "weblive/UWebLive.h"
 
@@ -276,9 +277,9 @@ class PersistentTableActions : public PersistentTables {
 };
 
 TEST_F(PersistentTableActions, SelectedRecordsGetTheValuesOfTheirOwnRecord) {
-  Actions->SelectRecords(Condition(Ref("Flag") + " = 1"), nullptr, nullptr, {});
+  Actions->SelectRecords(Condition(Ref("Flag") + " = 1"), nullptr, nullptr, {}, NullNode);
   EXPECT_THAT(Actions->FSelectedRows, ElementsAre(TSelectedRow{0, 0}, TSelectedRow{2, 2}));
-  Actions->SetRowAttribute(*Status, Value(Ref("Label") + " + \"!\""), nullptr, nullptr, {});
+  Actions->SetRowAttribute(*Status, Value(Ref("Label") + " + \"!\""), nullptr, nullptr, {}, NullNode);
   EXPECT_FALSE(Actions->dataLoaded());
   EXPECT_EQ(Stored(),
             "10|0|RowID|0|Tasks\n10|0|Status|x!|Tasks\n10|1|RowID|1|Tasks\n10|1|Status|new|Tasks\n"
@@ -287,26 +288,26 @@ TEST_F(PersistentTableActions, SelectedRecordsGetTheValuesOfTheirOwnRecord) {
   // A record added since the last load has no values to read: a constant is written, a value of the
   // record fails and writes nothing.
   Actions->AddRecord();
-  Actions->SetRowAttribute(*Status, Value("\"added\""), nullptr, nullptr, {});
+  Actions->SetRowAttribute(*Status, Value("\"added\""), nullptr, nullptr, {}, NullNode);
   EXPECT_THAT(Stored(), testing::EndsWith("10|3|RowID|3|Tasks\n10|3|Status|added|Tasks\n"));
   const std::string before = Stored();
   EXPECT_THAT(ErrorText<lu::exception>(
-                  [&] { Actions->SetRowAttribute(*Status, Value(Ref("Label")), nullptr, nullptr, {}); }),
+                  [&] { Actions->SetRowAttribute(*Status, Value(Ref("Label")), nullptr, nullptr, {}, NullNode); }),
               testing::StartsWith("Error in expression: "));
   EXPECT_EQ(Stored(), before);
 }
 
 TEST_F(PersistentTableActions, RefusedActionsWriteNothing) {
   const std::string before = Stored();
-  EXPECT_THAT(ErrorText<lu::exception>([&] { Actions->SelectRecords(Condition("1 +"), nullptr, nullptr, {}); }),
+  EXPECT_THAT(ErrorText<lu::exception>([&] { Actions->SelectRecords(Condition("1 +"), nullptr, nullptr, {}, NullNode); }),
               testing::StartsWith("Error in expression: "));
-  Actions->SelectRecords(Condition("true"), nullptr, nullptr, {});
+  Actions->SelectRecords(Condition("true"), nullptr, nullptr, {}, NullNode);
   EXPECT_EQ(Actions->FSelectedRows.size(), 3u);
-  EXPECT_EQ(ErrorText<lu::exception>([&] { Actions->SetRowAttribute(*RowId, Value("5"), nullptr, nullptr, {}); }),
+  EXPECT_EQ(ErrorText<lu::exception>([&] { Actions->SetRowAttribute(*RowId, Value("5"), nullptr, nullptr, {}, NullNode); }),
             "Cannot change the rowID attribute.");
   EXPECT_FALSE(Actions->dataLoaded()) << "the data is dropped also when the write is refused";
   TAttributePlain* label = static_cast<TAttributePlain*>(Actions->AttributeAt(Actions->IndexOfAttributeName(afUser, "Label")));
-  Actions->SetRowAttribute(*label, Value("\"ignored\""), nullptr, nullptr, {});
+  Actions->SetRowAttribute(*label, Value("\"ignored\""), nullptr, nullptr, {}, NullNode);
   EXPECT_EQ(Stored(), before) << "an attribute that reads no column writes nothing";
 }
 
@@ -317,9 +318,9 @@ TEST_F(PersistentTableActions, AGlobalTableWritesItsOneRecord) {
   auto* mode = global->AddAttribute(std::make_unique<TAttributePlain>(nullptr, "Mode", adtString,
                                                                       std::vector<std::string>{}),
                                     false, false);
-  EXPECT_EQ(ErrorText<lu::exception>([&] { global->SelectRecords(Condition("false"), nullptr, nullptr, {}); }),
+  EXPECT_EQ(ErrorText<lu::exception>([&] { global->SelectRecords(Condition("false"), nullptr, nullptr, {}, NullNode); }),
             "Selecting records not allowed for global persistent tables.");
-  global->SetRowAttribute(*mode, Value("\"dark\""), nullptr, nullptr, {});
+  global->SetRowAttribute(*mode, Value("\"dark\""), nullptr, nullptr, {}, NullNode);
   EXPECT_THAT(global->FSelectedRows, ElementsAre(TSelectedRow{0, 0}));
   EXPECT_THAT(Stored(), testing::StartsWith("10|0|Mode|dark|Global\n10|0|RowID|0|Global\n"));
 }
@@ -336,20 +337,46 @@ TEST_F(PersistentTableActions, TheRecordContextReachesConditionAndValue) {
   context.emplace_back("suffix", std::move(suffix));
 
   const std::string before = Stored();
-  Actions->SelectRecords(Condition(Ref("Flag") + " = wanted"), nullptr, nullptr, {});
+  Actions->SelectRecords(Condition(Ref("Flag") + " = wanted"), nullptr, nullptr, {}, NullNode);
   EXPECT_THAT(Actions->FSelectedRows, IsEmpty());
-  Actions->SelectRecords(Condition("true"), nullptr, nullptr, {});
+  Actions->SelectRecords(Condition("true"), nullptr, nullptr, {}, NullNode);
   EXPECT_THAT(ErrorText<lu::exception>(
-                  [&] { Actions->SetRowAttribute(*Status, Value(Ref("Label") + " + suffix"), nullptr, nullptr, {}); }),
+                  [&] { Actions->SetRowAttribute(*Status, Value(Ref("Label") + " + suffix"), nullptr, nullptr, {}, NullNode); }),
               testing::StartsWith("Error in expression: "));
   EXPECT_EQ(Stored(), before);
 
-  Actions->SelectRecords(Condition(Ref("Flag") + " = wanted"), nullptr, &context, {});
+  Actions->SelectRecords(Condition(Ref("Flag") + " = wanted"), nullptr, &context, {}, NullNode);
   EXPECT_THAT(Actions->FSelectedRows, ElementsAre(TSelectedRow{1, 1}));
-  Actions->SetRowAttribute(*Status, Value(Ref("Label") + " + suffix"), nullptr, &context, {});
+  Actions->SetRowAttribute(*Status, Value(Ref("Label") + " + suffix"), nullptr, &context, {}, NullNode);
   EXPECT_EQ(Stored(),
             "10|0|RowID|0|Tasks\n10|0|Status|new|Tasks\n10|1|RowID|1|Tasks\n10|1|Status|y-done|Tasks\n"
             "10|2|RowID|2|Tasks\n10|2|Status|new|Tasks\n");
+}
+
+// At the node where the action runs, a plain reference reads the node's record while persistentrow
+// reads the record tested; a record added since the load has no record for persistentrow.
+TEST_F(PersistentTableActions, AtANodePlainReferencesReadTheNodeAndPersistentrowTheTestedRecord) {
+  const std::unique_ptr<TTreeLevel> clicked = TTreeLevel::OfRecords({1});
+  const TTreeMapNodeConst node = clicked->Node(0);
+  const std::string flag = "persistentrow(" + Ref("Flag") + ")";
+  Actions->SelectRecords(Condition(flag + " <> " + Ref("Flag")), Actions, nullptr, {}, node);
+  EXPECT_THAT(Actions->FSelectedRows, ElementsAre(TSelectedRow{0, 0}, TSelectedRow{2, 2}));
+  Actions->SetRowAttribute(*Status, Value(Ref("Label") + " + persistentrow(" + Ref("Label") + ")"), Actions, nullptr,
+                           {}, node);
+  EXPECT_EQ(Stored(),
+            "10|0|RowID|0|Tasks\n10|0|Status|yx|Tasks\n10|1|RowID|1|Tasks\n10|1|Status|new|Tasks\n"
+            "10|2|RowID|2|Tasks\n10|2|Status|yz|Tasks\n");
+
+  Actions->AddRecord();
+  Actions->SetRowAttribute(*Status, Value(Ref("Label")), Actions, nullptr, {}, node);
+  EXPECT_THAT(Stored(), testing::EndsWith("10|3|RowID|3|Tasks\n10|3|Status|y|Tasks\n"));
+  const std::string before = Stored();
+  EXPECT_THAT(ErrorText<lu::exception>([&] {
+                Actions->SetRowAttribute(*Status, Value("persistentrow(" + Ref("Label") + ")"), Actions, nullptr, {},
+                                         node);
+              }),
+              testing::StartsWith("Error in expression: "));
+  EXPECT_EQ(Stored(), before);
 }
 
 TEST_F(PersistentTables, TheDesignerSeesTheDataInTheJsonSettings) {
