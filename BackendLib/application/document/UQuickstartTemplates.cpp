@@ -61,7 +61,7 @@ using enum TTemplateOverlay;
 
 // The one place of the templates' layout. Charts made from a template and the tests find levels by
 // caption and by position: "Columns:" is the third level of the vertical bar chart (a label first, the
-// records below it a hint first), "X-axis:" the fourth of the line graph.
+// records below it a hint first), "X-axis:" the fourth of the line graph, the records of a list the last.
 const std::vector<TChartTemplate>& ChartTemplates() {
   static const std::vector<TChartTemplate> templates = {
       {"Bar_chart",
@@ -93,6 +93,14 @@ const std::vector<TChartTemplate>& ChartTemplates() {
         {{"Rows:", {Label}}, "Rows", true, divTraditional, dirmVertical, 80, 0, 0},
         {{"Columns:", {Label, Hint}}, "Columns", true, divTraditional, dirmHorizontal, 0, 16, 0},
         {{"", {}}, "", false, divTraditional, dirmHorizontal}}},
+      // The records of a list fill their column's tile; the render draws them as one.
+      {"List",
+       "List",
+       qsList,
+       {{{"", {}}, "", false, divNone},
+        {{"Rows:", {Label}}, "Rows", true, divTraditional, dirmVertical, 0, 16, 0},
+        {{"Columns:", {Label}}, "Columns", true, divTraditional, dirmHorizontal, 0, 16, 0},
+        {{"", {}}, "", false, divSquarify}}},
   };
   return templates;
 }
