@@ -299,6 +299,9 @@ class TTester : public TTesterBase {
   void SetRangeBounds(const std::string& mapName, const std::string& clusterName, int64_t minimum, int64_t maximum) {
     SetRangeCluster(mapName, clusterName, minimum, maximum);
   }
+  void SetClusterRange(const std::string& mapName, const std::string& clusterName, int64_t minimum, int64_t maximum) {
+    SetRangeCluster(mapName, clusterName, minimum, maximum);
+  }
   void SetRangeBounds(const std::string& mapName, const std::string& clusterName, const std::string& minimum,
                       const std::string& maximum) {
     SetRangeCluster(mapName, clusterName, minimum, maximum);

@@ -48,6 +48,9 @@ struct TTemplateLevel {
   bool HideChildren = false;
   // A fixed width of the level's nodes; 0 lets the layout choose.
   double NodeWidth = 0;
+  // Without an attribute that divides (none, no values, a metric that cannot be evaluated) the level
+  // draws nothing of its own.
+  bool DoNotRenderOnNone = false;
 };
 
 struct TChartTemplate {
@@ -68,7 +71,7 @@ const std::vector<TChartTemplate>& ChartTemplates() {
        "Bar chart",
        qsHBar,
        {{{"", {}}, "", false, divNone},
-        {{"Bars:", {Label, Hint}}, "Bars", true, divBar, dirmHorizontal, 80, 0, 0},
+        {{"Bars:", {Label, Hint}}, "Bars", true, divBar, dirmHorizontal, 80, 0, 0, false, 0, true},
         {{"Stacked:", {Hint}}, "Stacked", false, divTraditional, dirmHorizontal},
         {{"", {Hint}}, "", false, divTraditional, dirmHorizontal}}},
       {"Vertical_bar_chart",
@@ -183,6 +186,7 @@ class TTemplateBuilder {
     level.ChildrenMarginTop = spec.MarginTop;
     level.ChildrenMarginDown = spec.MarginBottom;
     level.WidthOfNode = spec.NodeWidth;
+    level.GUIDoNotRenderOnNone = spec.DoNotRenderOnNone;
   }
 
   void AddOverlay(TViewLevel& level, TTemplateOverlay kind) {
