@@ -1,19 +1,19 @@
 // Rendering a chart view: views set up alike render to the same picture, a list's last squarified level
 // is drawn merged, and a viewport resize redraws the picture without recomputing the view's data.
+#include "application/document/UApplication.h"
 #include "checks/UExpressionChecks.h"
 #include "controls/UTableItemPropagatedSelectedRecords.h"
 #include "dashboards/UDashboard.h"
 #include "dashboards/UDashboardItemView.h"
 #include "dashboards/UNavInfo.h"
 #include "dashboards/USetOfDashboards.h"
-#include "application/document/UApplication.h"
+#include "data/UTableEdit.h"
 #include "json/UJSONBuilder.h"
 #include "rendering/UHTMLwrite.h"
 #include "rendering/UImageToPNG.h"
 #include "rendering/URenderView.h"
 #include "rendering/URenderViewWeb.h"
 #include "tableitems/UScopedTableItem.h"
-#include "data/UTableEdit.h"
 #include "tables/UTable.h"
 #include "test/UTest.h"
 #include "test/UTestFramework.h"
@@ -116,14 +116,9 @@ struct MyTester : TTester {
     CheckSamePictures(first, second);
   }
 
+  // The web renderer the item's table keeps for it.
   TRenderViewWeb& WebRenderer(const TUID& itemUID) {
-    TSetOfDashboards& dashboards = FApplication->NavInfo().FDashboards;
-    TDashboardItem* item = nullptr;
-    if (TDashboard* current = dashboards.ActiveDashboard)
-      for (TDashboardItem* candidate : current->GetDashboardItems())
-        if (candidate->UID() == itemUID) item = candidate;
-    if (!item) item = FApplication->NavInfo().FindDashboardItem(itemUID);
-    auto* web = dynamic_cast<TRenderViewWeb*>(CreateRenderDashboardItem(FApplication, item));
+    auto* web = dynamic_cast<TRenderViewWeb*>(THTMLwrite(nullptr, FApplication).GetRenderItem(itemUID));
     if (!web) throw std::runtime_error("Object is nullptr");
     return *web;
   }

@@ -135,8 +135,10 @@ TEST_F(QuickstartApplication, TheChartTemplatesHaveTheLevelsChartsAreBuiltOn) {
     EXPECT_TRUE(quickstart->NavInfo().FDashboards.FindDashboardByName(chart)->GetViewItems(false)[0]->GetLevel(1)
                     ->GUIDuplicableLevel)
         << chart;
-  EXPECT_TRUE(quickstart->NavInfo().FDashboards.FindDashboardByName("Bar_chart")->GetViewItems(false)[0]->GetLevel(2)
-                  ->IsStackedLevel());
+  const TView& bars = *quickstart->NavInfo().FDashboards.FindDashboardByName("Bar_chart")->GetViewItems(false)[0];
+  EXPECT_TRUE(bars.GetLevel(2)->IsStackedLevel());
+  // A bar whose attribute has no values (or a hidden metric) draws no labels or margins of its own.
+  EXPECT_TRUE(bars.GetLevel(1)->GUIDoNotRenderOnNone);
   // The columns of a list take as many attributes as given, and its records level, without overlays,
   // fills its tile: the render draws those records as one.
   const TView& list = *quickstart->NavInfo().FDashboards.FindDashboardByName("List")->GetViewItems(false)[0];
