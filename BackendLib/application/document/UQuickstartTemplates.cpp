@@ -101,8 +101,8 @@ const std::vector<TChartTemplate>& ChartTemplates() {
        "List",
        qsList,
        {{{"", {}}, "", false, divNone},
-        {{"Rows:", {Label}}, "Rows", true, divTraditional, dirmVertical, 0, 16, 0},
-        {{"Columns:", {Label}}, "Columns", true, divTraditional, dirmHorizontal, 0, 16, 0},
+        {{"Rows:", {Label}}, "Rows", true, divTraditional, dirmHorizontal, 0, 16, 0},
+        {{"Columns:", {Label}}, "Columns", true, divTraditional, dirmVertical, 0, 16, 0},
         {{"", {}}, "", false, divSquarify}}},
   };
   return templates;
