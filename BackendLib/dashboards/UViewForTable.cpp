@@ -143,7 +143,8 @@ void TView::ClearUnusableLevels(TTable* table, const TDependencyCallback& callba
     if (item == nullptr || (item->Table() != table && uid != TUID::BrokenReference())) continue;
     TTableItem* resolved = item->ResolveForTable(0, table);
     if (resolved != nullptr && resolved->AsMetric() != nullptr) {
-      if (!CanEvaluateMetric(*resolved->AsMetric())) ClearLevel(*level);
+      // A metric holds no values of its own, so one hidden by its visibility condition is told here.
+      if (!CanEvaluateMetric(*resolved->AsMetric()) || !resolved->CheckVisibleExpression(callback)) ClearLevel(*level);
       continue;
     }
     if (resolved != nullptr && dynamic_cast<TFilterPeriod*>(resolved) != nullptr) continue;

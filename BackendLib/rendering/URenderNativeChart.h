@@ -32,6 +32,8 @@ class TRenderNativeChartDashboardItem : public TRenderDashboardItem {
   // The chart's values item, initialized; its errors (or those of the chart's data item) are thrown
   // as InitializeError.
   TTableItemNativeChartValues* GetChartValues();
+  // The same for a reader outside a render (an export), what it reads registered through the callback.
+  TTableItemNativeChartValues* GetChartValues(const TDependencyCallback& callback);
 
   // The chart's metadata and first rows into json. Nothing escapes: a failure replaces all that the
   // render wrote with "outputHash" (a hash of the error texts as a UID text) and "errors".
@@ -50,8 +52,6 @@ class TRenderNativeChartDashboardItem : public TRenderDashboardItem {
   void InitializeImpl() override;
 
  private:
-  // The values item; what it reads is registered through the callback.
-  TTableItemNativeChartValues* GetChartValues(const TDependencyCallback& callback);
   // The item of the UID in the chart's table, a global table, or the broken reference; else none.
   TTableItem* FindChartItem(const TUID& uid) const;
   TTableItem* FindAttributeOfRequest(const TRequestParameters& params) const;

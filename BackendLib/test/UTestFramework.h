@@ -299,6 +299,9 @@ class TTester : public TTesterBase {
   void SetRangeBounds(const std::string& mapName, const std::string& clusterName, int64_t minimum, int64_t maximum) {
     SetRangeCluster(mapName, clusterName, minimum, maximum);
   }
+  void SetClusterRange(const std::string& mapName, const std::string& clusterName, int64_t minimum, int64_t maximum) {
+    SetRangeCluster(mapName, clusterName, minimum, maximum);
+  }
   void SetRangeBounds(const std::string& mapName, const std::string& clusterName, const std::string& minimum,
                       const std::string& maximum) {
     SetRangeCluster(mapName, clusterName, minimum, maximum);
@@ -488,8 +491,9 @@ class TTester : public TTesterBase {
   }
   void DashboardItemLines(TDashboard* dashboard, const TNodeTree& tree, const TUID& parent,
                           std::vector<std::string>& lines);
-  // "UIDSpecialCase" passes any cell.
-  void CheckExcelRow(const TExcelReadSheet& sheet, int32_t row, const std::vector<std::string>& expected);
+  // "UIDSpecialCase" passes any cell; a cell that differs fails with the cell message.
+  void CheckExcelRow(const TExcelReadSheet& sheet, int32_t row, const std::vector<std::string>& expected,
+                     const std::string& cellMessage = "Cell in excel sheet does not match");
   // Attributes as the designer lists them, groups as "+G" ... "-G"; hidden ones never.
   void CheckAttributeList(TTable* table, const std::vector<std::string>& expected);
   void ListAttributeTree(std::vector<std::string>& lines, TTable* table, TTable* current, const TNodeTree& tree,

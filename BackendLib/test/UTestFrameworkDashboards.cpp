@@ -241,12 +241,13 @@ void TTester::CheckDashboardItemList(TDashboard* dashboard, const std::vector<st
   CheckSameList(*this, lines, expected, "dashboard-item list not the same: ");
 }
 
-void TTester::CheckExcelRow(const TExcelReadSheet& sheet, int32_t row, const std::vector<std::string>& expected) {
+void TTester::CheckExcelRow(const TExcelReadSheet& sheet, int32_t row, const std::vector<std::string>& expected,
+                            const std::string& cellMessage) {
   for (size_t column = 0; column < expected.size(); ++column) {
     // A UID differs from run to run.
     if (expected[column] == "UIDSpecialCase") continue;
     CheckEqualText(TLibXLBook::ReadCell(sheet, static_cast<uint32_t>(row), static_cast<uint32_t>(column)),
-                   expected[column], "Cell in excel sheet does not match");
+                   expected[column], cellMessage);
   }
   CheckEqualNumber(static_cast<int32_t>(expected.size()), static_cast<int32_t>(sheet.LastColumn()),
                    "Number of columns does not match");

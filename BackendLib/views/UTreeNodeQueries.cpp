@@ -13,6 +13,7 @@
 #include "model/UDependencyCallback.h"
 #include "model/UExpressionString.h"
 #include "model/UKivContext.h"
+#include "model/UMapMarkers.h"
 #include "model/UValueSelection.h"
 #include "model/UValueLookups.h"
 #include "tableitems/UTableItem.h"
@@ -366,6 +367,35 @@ TValueIndex TTreeLevel::AggregatedValueIndex(int32_t index, TTableItem* attribut
   return ValueIndexOfNumber(attribute, x);
 }
 
+namespace {
+
+// The value map the attribute stands for in its table; null for any other attribute.
+TTableItem* ValueMapOf(TTableItem& attribute) {
+  TTable* table = attribute.Table();
+  IModelReader* reader = table != nullptr ? table->ModelReader() : nullptr;
+  TTableItem* resolved = attribute.ResolveForTable(0, table);
+  if (reader == nullptr || resolved == nullptr || !reader->KivContext().IsValueMap(*resolved)) return nullptr;
+  return resolved;
+}
+
+// The value index of the map's category that takes the value: the category holding the text (or, for
+// a number, the range around it), else the category of that name; an empty or error value goes to the
+// category that lists its marker, and stays what it is when none does.
+TValueIndex MapValueIndex(TTableItem& map, const std::string& text, TValueIndex code) {
+  if (code >= 0) {
+    // A map takes no match mode: a value is in a category or not.
+    const TValueIndex held = map.StringToValueIndex(text, 0);
+    return held >= 0 ? held : map.StringToValueIndexExact(text);
+  }
+  if (code != KivCodeNull && code != KivCodeError) return code;
+  if (!map.Initialized() && !map.Initializing()) map.Initialize();
+  const std::optional<std::string> category = map.Table()->ModelReader()->KivContext().MapGroupName(
+      map, code == KivCodeNull ? NullClusterMarker : ErrorClusterMarker, nullptr);
+  return category ? map.StringToValueIndexExact(*category) : code;
+}
+
+}  // namespace
+
 TValueIndex TTreeLevel::ExpressionValueIndex(int32_t index, TTableItem* attribute, TKiv* expression,
                                              const TDependencyCallback* callback) {
   TValueIndex result = KivCodeError;
@@ -375,7 +405,12 @@ TValueIndex TTreeLevel::ExpressionValueIndex(int32_t index, TTableItem* attribut
   } else {
     std::string error;
     const std::string text = EvaluateExpressionText(index, error, expression, false, callback, &result);
-    if (error.empty() && result >= 0) result = attribute->StringToValueIndexExact(text);
+    if (error.empty()) {
+      if (TTableItem* map = ValueMapOf(*attribute))
+        result = MapValueIndex(*map, text, result);
+      else if (result >= 0)
+        result = attribute->StringToValueIndexExact(text);
+    }
   }
   return result == KivCodeUnknown ? KivCodeError : result;
 }

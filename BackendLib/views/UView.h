@@ -145,8 +145,8 @@ class TView {
                        const TDependencyCallback& callback, std::pair<int32_t, int32_t> renderSize,
                        const TView* previous);
   // Of the levels with GUIDoNotRenderOnNone, clears margins and overlays of those without attribute,
-  // then of those whose attribute cannot divide (a metric that cannot be evaluated, or an attribute
-  // without values that holds one value for every record).
+  // then of those whose attribute cannot divide (a metric that cannot be evaluated or that its visibility
+  // condition hides, or an attribute without values that holds one value for every record).
   void ClearUnusableLevels(TTable* table, const TDependencyCallback& callback);
   // The attribute the view colours and labels its nodes by; empty when none.
   TUID GetColorAttribute() const;

@@ -48,6 +48,9 @@ struct TTemplateLevel {
   bool HideChildren = false;
   // A fixed width of the level's nodes; 0 lets the layout choose.
   double NodeWidth = 0;
+  // Without an attribute that divides (none, no values, a metric that cannot be evaluated) the level
+  // draws nothing of its own.
+  bool DoNotRenderOnNone = false;
 };
 
 struct TChartTemplate {
@@ -61,14 +64,14 @@ using enum TTemplateOverlay;
 
 // The one place of the templates' layout. Charts made from a template and the tests find levels by
 // caption and by position: "Columns:" is the third level of the vertical bar chart (a label first, the
-// records below it a hint first), "X-axis:" the fourth of the line graph.
+// records below it a hint first), "X-axis:" the fourth of the line graph, the records of a list the last.
 const std::vector<TChartTemplate>& ChartTemplates() {
   static const std::vector<TChartTemplate> templates = {
       {"Bar_chart",
        "Bar chart",
        qsHBar,
        {{{"", {}}, "", false, divNone},
-        {{"Bars:", {Label, Hint}}, "Bars", true, divBar, dirmHorizontal, 80, 0, 0},
+        {{"Bars:", {Label, Hint}}, "Bars", true, divBar, dirmHorizontal, 80, 0, 0, false, 0, true},
         {{"Stacked:", {Hint}}, "Stacked", false, divTraditional, dirmHorizontal},
         {{"", {Hint}}, "", false, divTraditional, dirmHorizontal}}},
       {"Vertical_bar_chart",
@@ -93,6 +96,14 @@ const std::vector<TChartTemplate>& ChartTemplates() {
         {{"Rows:", {Label}}, "Rows", true, divTraditional, dirmVertical, 80, 0, 0},
         {{"Columns:", {Label, Hint}}, "Columns", true, divTraditional, dirmHorizontal, 0, 16, 0},
         {{"", {}}, "", false, divTraditional, dirmHorizontal}}},
+      // The records of a list fill their column's tile; the render draws them as one.
+      {"List",
+       "List",
+       qsList,
+       {{{"", {}}, "", false, divNone},
+        {{"Rows:", {Label}}, "Rows", true, divTraditional, dirmHorizontal, 0, 16, 0},
+        {{"Columns:", {Label}}, "Columns", true, divTraditional, dirmVertical, 0, 16, 0},
+        {{"", {}}, "", false, divSquarify}}},
   };
   return templates;
 }
@@ -175,6 +186,7 @@ class TTemplateBuilder {
     level.ChildrenMarginTop = spec.MarginTop;
     level.ChildrenMarginDown = spec.MarginBottom;
     level.WidthOfNode = spec.NodeWidth;
+    level.GUIDoNotRenderOnNone = spec.DoNotRenderOnNone;
   }
 
   void AddOverlay(TViewLevel& level, TTemplateOverlay kind) {

@@ -7,10 +7,10 @@ namespace DudizezAzevoz {
 
 class TApplication;
 
-// Appends the template dashboards ("Bar_chart", "Vertical_bar_chart", "Line_graph", "Cross_table") under
-// a menu of their own after the catalogue's dashboards, so the first dashboard and its views stay first.
-// The identifiers of dashboards, items, views, levels and overlays are fixed: every catalogue offers the
-// same ones.
+// Appends the template dashboards ("Bar_chart", "Vertical_bar_chart", "Line_graph", "Cross_table", "List")
+// under a menu of their own after the catalogue's dashboards, so the first dashboard and its views stay
+// first. The identifiers of dashboards, items, views, levels and overlays are fixed: every catalogue
+// offers the same ones.
 void AddChartTemplates(TApplication& catalogue);
 
 }  // namespace DudizezAzevoz

@@ -44,7 +44,9 @@ void ExportNativeChart(TExcelWriter& writer, TDashboardItemNativeChart& item, co
 
   TTable& table = *lu::assert_not_null(item.GetTable());
   auto* render = lu::assert_cast<TRenderNativeChartDashboardItem>(renderWriter.GetRenderItem(item.UID()));
-  TTableItemNativeChartValues* values = lu::assert_not_null(render->GetChartValues());
+  // An export is no render: what it reads is no dependency of the chart's next render, and a chart
+  // never drawn has not begun recording any.
+  TTableItemNativeChartValues* values = lu::assert_not_null(render->GetChartValues(NoDependencyTracking));
   const TTableItemNativeChartValues::TOutput& output = *values->TypedInitializedOutput();
   auto* sizeMetric = lu::assert_cast<TTableItemMetric>(
       table.FindAttributeByUID(output.SizeMetric.UID, loSearchCurrentTableAndGlobals));

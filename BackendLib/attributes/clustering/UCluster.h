@@ -11,6 +11,7 @@
 #include "lu/enums.h"
 #include "lu/typelist.h"
 #include "model/ULUColor.h"
+#include "model/UMapMarkers.h"
 #include "model/UMergeTypes.h"
 #include "storage/arrays/UHashedStringListN.h"
 #include "storage/document/UBXMLDocument.h"
@@ -26,10 +27,6 @@ class TTableItem;
 
 LU_ENUM(TClusterType, ctStringsTypeCluster, ctRangeTypeCluster, ctOtherTypeCluster, ctCategoryExpression,
         ctNullTypeCluster)
-
-// Stand for the special values of the input inside the texts of a value category.
-inline constexpr const char* NullClusterMarker = "LU_N_u_l_l_Cluster_#10";
-inline constexpr const char* ErrorClusterMarker = "LU_E_r_r_o_r_Cluster_#10";
 
 // The text by which a value category of texts matches a value index of the input: the marker of its
 // kind for a special value, else the value in the standard format settings.

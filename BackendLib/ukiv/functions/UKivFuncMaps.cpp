@@ -1,6 +1,7 @@
 #include "ukiv/functions/UKivFuncMaps.h"
 
 #include "SysUtils.h"
+#include "model/UMapMarkers.h"
 #include "model/UModelReader.h"
 #include "tableitems/UTableItem.h"
 #include "tables/UMultiDataSet.h"
@@ -22,10 +23,6 @@
 namespace DudizezAzevoz {
 
 namespace {
-
-// The group keys by which a map's groups of texts list the special values.
-constexpr const char* NullGroupKey = "LU_N_u_l_l_Cluster_#10";
-constexpr const char* ErrorGroupKey = "LU_E_r_r_o_r_Cluster_#10";
 
 IKivContext* ContextOf(const TKivExpression& node) {
   IModelReader* context = node.ModelReader();
@@ -143,9 +140,9 @@ void TKivFunc_ApplyMap::Evaluate(TTreeMapNodeConst node, TKivEvalFWFlags flags) 
   const TKivVar& holder = *value.FEvalOut;
   std::string key;
   if (holder.Code == KivCodeError) {
-    key = ErrorGroupKey;
+    key = ErrorClusterMarker;
   } else if (holder.Code == KivCodeNull) {
-    key = NullGroupKey;
+    key = NullClusterMarker;
   } else {
     key = mapFormat ? holder.ToText(FMapDisplay) : holder.ToStandardText(StandardFormatSettings);
   }
@@ -206,9 +203,9 @@ void TKivFunc_InverseMap::Evaluate(TTreeMapNodeConst node, TKivEvalFWFlags flags
     if (group.Name.size() != target.size() || CompareText(group.Name, target) != 0) continue;
     if (group.Values.size() <= FPosition) continue;
     const std::string& value = group.Values[FPosition];
-    if (value == NullGroupKey) {
+    if (value == NullClusterMarker) {
       FEvalOut->Code = KivCodeNull;
-    } else if (value == ErrorGroupKey) {
+    } else if (value == ErrorClusterMarker) {
       FEvalOut->Code = KivCodeError;
     } else {
       std::string text = EscapeForOutput(value);

@@ -4,6 +4,7 @@
 #include "controls/UTableItemSelectedRecords.h"
 #include "fixtures/attributes/AttributeTesting.h"
 #include "model/UDependencyCallback.h"
+#include "tableitems/UTableItemMetric.h"
 #include "tableitems/UTableItemSwitch.h"
 #include "views/UOverlayLines.h"
 #include "views/UView.h"
@@ -177,6 +178,19 @@ TEST_F(ViewForTable, ClearingUnusableLevelsKeepsToTheTable) {
   TTable* other = AddTestTable("Other", TUID::CreateUnique(), 4);
   TTableItem* foreignEmpty = Add("F", {"", "", "", ""}, other);
   TTableItem* globalEmpty = Add("G", {""}, DataSet.GetGlobalTable());
+  const auto addMetric = [&](const std::string& name, const std::string& visible) {
+    auto made = std::make_unique<TTableItemMetric>(nullptr);
+    made->AssignNewUID();
+    made->SetName(name);
+    made->FDisplayName = name;
+    made->MutableTypedSettings().ExpressionString.SetText("1+1");
+    made->SetUserVisibilityExpression(visible);
+    TTableItem* added = Table->AddAttribute(std::move(made), false, false);
+    DataSet.AddToAttributeUIDCache(added);
+    return added;
+  };
+  TTableItem* metric = addMetric("M", "");
+  TTableItem* hiddenMetric = addMetric("H", "false");
   struct TRow {
     const char* name;
     TTableItem* attribute;
@@ -184,7 +198,8 @@ TEST_F(ViewForTable, ClearingUnusableLevelsKeepsToTheTable) {
   };
   for (const TRow& row : {TRow{"OwnEmptyAttribute", E, true}, TRow{"OwnAttributeWithValues", A, false},
                           TRow{"NoAttribute", nullptr, true}, TRow{"OtherTablesEmptyAttribute", foreignEmpty, false},
-                          TRow{"GlobalEmptyAttributeCountsAsAbsent", globalEmpty, false}}) {
+                          TRow{"GlobalEmptyAttributeCountsAsAbsent", globalEmpty, false},
+                          TRow{"Metric", metric, false}, TRow{"MetricHiddenByItsVisibility", hiddenMetric, true}}) {
     SCOPED_TRACE(row.name);
     Level->SetGUIAttribute(row.attribute != nullptr ? TTableItemRef{row.attribute->UID(), ""} : TTableItemRef());
     GiveMarginsAndOverlay(*Level);

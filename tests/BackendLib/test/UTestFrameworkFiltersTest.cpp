@@ -180,6 +180,7 @@ TEST_F(TesterFilters, WorkbookRows) {
   T->CheckExcelRow(row, 0, {"a", "True", "UIDSpecialCase"});
   EXPECT_EQ(FailureOf([&] { T->CheckExcelRow(row, 0, {"b"}); }),
             "FAIL: T: Init: Cell in excel sheet does not match: a != b");
+  EXPECT_EQ(FailureOf([&] { T->CheckExcelRow(row, 0, {"b"}, "Cell differs"); }), "FAIL: T: Init: Cell differs: a != b");
   EXPECT_EQ(FailureOf([&] {
               T->CheckExcelRow(row, 0, {"a", "True"});
             }),

@@ -1,6 +1,9 @@
 #include "SysUtils.h"
 #include "UDateTime.h"
 #include "UAssert.h"
+#include "attributes/UAttributeMap.h"
+#include "attributes/clustering/UCluster.h"
+#include "attributes/clustering/UClusterEngine.h"
 #include "controls/UFilterPeriod.h"
 #include "controls/UFilterRange.h"
 #include "controls/UTableItemControl.h"
@@ -284,6 +287,58 @@ TEST_F(TreeNodeQueries, NodeNumbersOfExpressions) {
   TTableItem* over = nullptr;
   EXPECT_EQ(Level(1).AggregatedValueIndex(0, Results, acExpression, over, ten.get(), nullptr), ResultIndex(10));
   EXPECT_EQ(Level(1).ExpressionValueIndex(0, Results, nullptr, nullptr), -3);
+}
+
+// A map gives the category that holds the value (a number: the range around it), else the category of
+// that name; an empty or an error value goes to the category that lists its marker.
+TEST_F(TreeNodeQueries, AnExpressionOnAMapGivesTheCategoryThatTakesItsValue) {
+  const auto addMap = [&](TTableItem* input, std::vector<std::unique_ptr<TCluster>> categories) {
+    auto* map =
+        static_cast<TAttributeMap*>(Table->AddAttribute(std::make_unique<TAttributeMap>(nullptr), false, false));
+    map->ClusterEngine().SetInputAttribute(input);
+    for (std::unique_ptr<TCluster>& category : categories) map->ClusterEngine().AddCluster(std::move(category));
+    map->ClusterEngine().RenumberClusters();
+    return map;
+  };
+  const auto texts = [](const std::string& name, std::vector<std::string> values) {
+    auto category = std::make_unique<TStringsTypeCluster>();
+    for (const std::string& value : values) category->FUniqueStringsInCluster.Add(value);
+    category->Name = name;
+    category->GenerateName = false;
+    return category;
+  };
+  std::vector<std::unique_ptr<TCluster>> letters;
+  letters.push_back(texts("Vowels", {"a", "e"}));
+  letters.push_back(texts("Empty", {NullClusterMarker}));
+  letters.push_back(texts("Bad", {ErrorClusterMarker}));
+  TAttributeMap* byLetter = addMap(lu_test::AddPlainAttribute(Table, "L", adtString, {"a", "e", ""}), std::move(letters));
+  std::vector<std::unique_ptr<TCluster>> ranges;
+  auto teens = std::make_unique<TRangeTypeCluster>();
+  teens->SetMinText("10");
+  teens->SetMaxText("20");
+  teens->Name = "Teens";
+  teens->GenerateName = false;
+  ranges.push_back(std::move(teens));
+  ranges.push_back(texts("Hundred", {"100"}));
+  TAttributeMap* byNumber = addMap(Values, std::move(ranges));
+  struct Row {
+    const char* Name;
+    TAttributeMap* Map;
+    const char* Text;
+    TValueIndex Expected;
+  };
+  const Row rows[] = {
+      {"a listed text", byLetter, "'e'", 0},          {"a category's name", byLetter, "'Bad'", 2},
+      {"the empty value", byLetter, "null", 1},       {"the error value", byLetter, "error", 2},
+      {"a text no category takes", byLetter, "'zz'", -3}, {"a number in a range", byNumber, "15", 0},
+      {"a listed number", byNumber, "100", 1},         {"a range's name", byNumber, "'Teens'", 0},
+      {"no category for the empty value", byNumber, "null", -2},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.Name);
+    const std::unique_ptr<TKiv> kiv = lu_test::CompileKiv(row.Text);
+    EXPECT_EQ(Level(1).ExpressionValueIndex(0, row.Map, kiv.get(), nullptr), row.Expected);
+  }
 }
 
 TEST_F(TreeNodeQueries, ExpressionTextsAtNodes) {

@@ -85,7 +85,7 @@ TEST_F(QuickstartApplication, TheBuiltInDocumentHoldsNamedColoursTheQuickStartDa
     names.push_back(dashboard->DisplayName + " / " + dashboard->InternalName);
   EXPECT_THAT(names, (std::vector<std::string>{"Quick start / New_dashboard", "Bar chart / Bar_chart",
                                                "Vertical bar chart / Vertical_bar_chart", "Line graph / Line_graph",
-                                               "Cross table / Cross_table"}));
+                                               "Cross table / Cross_table", "List / List"}));
   EXPECT_THAT(quickstart->NavInfo().FDashboards[0]->GetViewItems(false), IsEmpty());
   EXPECT_TRUE(quickstart->MultiDataSet().GetTables().empty());
   EXPECT_THAT(TakeCollectedLogMessages(), IsEmpty());
@@ -110,6 +110,8 @@ TEST_F(QuickstartApplication, TheChartTemplatesHaveTheLevelsChartsAreBuiltOn) {
       {"Line_graph", 3, "X-axis:", Scale},
       {"Cross_table", 1, "Rows:", Label},
       {"Cross_table", 2, "Columns:", Label},
+      {"List", 1, "Rows:", Label},
+      {"List", 2, "Columns:", Label},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(std::string(row.chart) + " level " + std::to_string(row.level));
@@ -129,12 +131,21 @@ TEST_F(QuickstartApplication, TheChartTemplatesHaveTheLevelsChartsAreBuiltOn) {
     EXPECT_EQ(kind, row.first);
   }
   // The bars of a bar chart and the rows of a line graph and a table take as many attributes as given.
-  for (const char* chart : {"Bar_chart", "Line_graph", "Cross_table"})
+  for (const char* chart : {"Bar_chart", "Line_graph", "Cross_table", "List"})
     EXPECT_TRUE(quickstart->NavInfo().FDashboards.FindDashboardByName(chart)->GetViewItems(false)[0]->GetLevel(1)
                     ->GUIDuplicableLevel)
         << chart;
-  EXPECT_TRUE(quickstart->NavInfo().FDashboards.FindDashboardByName("Bar_chart")->GetViewItems(false)[0]->GetLevel(2)
-                  ->IsStackedLevel());
+  const TView& bars = *quickstart->NavInfo().FDashboards.FindDashboardByName("Bar_chart")->GetViewItems(false)[0];
+  EXPECT_TRUE(bars.GetLevel(2)->IsStackedLevel());
+  // A bar whose attribute has no values (or a hidden metric) draws no labels or margins of its own.
+  EXPECT_TRUE(bars.GetLevel(1)->GUIDoNotRenderOnNone);
+  // The columns of a list take as many attributes as given, and its records level, without overlays,
+  // fills its tile: the render draws those records as one.
+  const TView& list = *quickstart->NavInfo().FDashboards.FindDashboardByName("List")->GetViewItems(false)[0];
+  EXPECT_TRUE(list.GetLevel(2)->GUIDuplicableLevel);
+  ASSERT_EQ(list.LevelCount(), 4);
+  EXPECT_EQ(list.GetLevel(3)->DivideMethod, divSquarify);
+  EXPECT_EQ(list.GetLevel(3)->Overlays.size(), 0u);
 }
 
 // The horizontal room an automatic-bin level of a template takes per bin, and what the levels above it
@@ -171,7 +182,7 @@ TEST_F(QuickstartApplication, TheChartTemplatesKeepTheirIdentifiers) {
     return ids;
   };
   const std::vector<TUID> first = viewIds();
-  EXPECT_EQ(first.size(), 4u);
+  EXPECT_EQ(first.size(), 5u);
   EXPECT_EQ(viewIds(), first);
 }
 
