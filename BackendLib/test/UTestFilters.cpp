@@ -185,6 +185,7 @@ void MyTester::CheckExpressionTrue(std::string text) {
 
 void RunAllCases(MyTester& tester) {
   tester.TestFilterGrayValueLimit();
+
   tester.TestMultiTablePropagation();
   tester.StartTest("Test values of filters");
   tester.TestListBoxValues();
@@ -194,6 +195,16 @@ void RunAllCases(MyTester& tester) {
   tester.TestPeriodFilterValues();
   tester.TestRangeSelectorValues();
   tester.TestVisibleBlackValues();
+
+  tester.TestFilters();
+  tester.TestFiltersOnUnions();
+  for (const bool t1FromBaseTable : {false, true})
+    for (int32_t joinVariant = 0; joinVariant < 4; ++joinVariant)
+      tester.TestFiltersOnFullJoins(joinVariant, t1FromBaseTable);
+  tester.TestFiltersOnWhereTrueJoin();
+
+  tester.TestFilteredBy();
+  tester.TestControlSelectedRecords();
 }
 
 void RunTests(TTestRunner& runner) {
