@@ -96,7 +96,7 @@ void CheckSelectedRecordCount(MyTester& t, std::unique_ptr<TTableItemControl> ma
 }  // namespace
 
 void MyTester::TestFilteredBy() {
-  const std::vector<TFilteredByCheck> oneOfFour = {{{}, {"True", "True", "True", "True"}},
+  const std::vector<TFilteredByCheck> firstTwoPass = {{{}, {"True", "True", "True", "True"}},
                                                    {{"1", "2"}, {"True", "True", "False", "False"}}};
 
   StartSubTest("FilteredBy in single table");
@@ -104,7 +104,7 @@ void MyTester::TestFilteredBy() {
   FilterID = CreateListBoxFilter(A1, "listbox");
   ID = AddExpressionAttribute(T1, "ID", "A1");
   SetFilteredBy(*this, ID, FilterID, {T1});
-  CheckFilteredBy(*this, FilterID, oneOfFour);
+  CheckFilteredBy(*this, FilterID, firstTwoPass);
 
   StartSubTest("FilteredBy from join");
   CreateFilteredByTable(*this);
@@ -115,7 +115,7 @@ void MyTester::TestFilteredBy() {
   FilterID = lu::assert_cast<TTableItemControl>(FindAttr("T1:listbox"));
   ID = AddExpressionAttribute(j1, "ID", "A1");
   SetFilteredBy(*this, ID, FilterID, {j1, T1});
-  CheckFilteredBy(*this, FilterID, oneOfFour);
+  CheckFilteredBy(*this, FilterID, firstTwoPass);
 
   // A filter on the join filters the join's base table.
   StartSubTest("FilteredBy from base");
@@ -127,7 +127,7 @@ void MyTester::TestFilteredBy() {
   FilterID = CreateListBoxFilter(joinA2, "listbox");
   ID = AddExpressionAttribute(T1, "ID", "A1");
   SetFilteredBy(*this, ID, FilterID, {j1, T1});
-  CheckFilteredBy(*this, FilterID, oneOfFour);
+  CheckFilteredBy(*this, FilterID, firstTwoPass);
 
   // T2's records all pair with T1's record of A1 = 1, so they pass exactly while 1 is selected.
   StartSubTest("FilteredBy through a join from other base");
@@ -166,8 +166,10 @@ void MyTester::TestControlSelectedRecords() {
   AddDataAttribute(T1, "StringAttr", strings, adtString);
   AddDataAttribute(T1, "IndexAttr", indexes, adtInteger);
 
-  // Each block leaves T1 as it found it.
+  // Each block leaves T1 as it found it; an undo may put back another table object, so each block
+  // looks T1 up first.
   const auto block = [this](const std::function<void()>& body) {
+    T1 = FindTable(nullptr, "T1");
     UndoBlock undo(FApplication);
     body();
   };
