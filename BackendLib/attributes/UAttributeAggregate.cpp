@@ -76,6 +76,8 @@ struct TAttributeAggregate::TRun {
   std::unique_ptr<TKiv> Kiv;
   std::vector<TTable*> Tables;
   TTableItemPropagatedSelectedRecords* Selected = nullptr;
+  // Selected is the table's shared item, not one made for this computation.
+  bool SelectedShared = false;
   // The reused tree, shared for this computation only.
   std::shared_ptr<TTree> Reused;
   std::unique_ptr<TTree> Own;
@@ -295,9 +297,24 @@ void TAttributeAggregate::RegisterViewDependencies(TView& view, TRun& run) {
 }
 
 void TAttributeAggregate::MakeSelectedRecords(TRun& run) {
-  // No control restricts the records here, not even the table's filtering controls; only a given
-  // selection does.
-  if (!ReUseFilteredRecords) return;
+  // A given selection decides alone; otherwise the controls the view lists as its filters do, and
+  // without any every record counts.
+  if (!ReUseFilteredRecords) {
+    std::vector<TTableItem*> controls;
+    TMultiDataSet* dataSet = Table()->MultiDataSet;
+    for (const TControlRef& ref : run.View->Settings.GetActiveFilters(fsfNotFilteredBySelectionFilters, {})) {
+      TTableItem* item = dataSet != nullptr ? dataSet->GetAttributeByUIDNoCreate(ref.UID) : nullptr;
+      const TTableItem* resolved = item != nullptr ? item->ResolveForTable(0, nullptr) : nullptr;
+      if (resolved != nullptr && resolved->AsControl() != nullptr) controls.push_back(item);
+    }
+    if (controls.empty()) return;
+    // The table's shared item for these controls: it stays in the table after this computation.
+    run.Selected = TTableItemPropagatedSelectedRecords::Create(*Table(), fsfNotFilteredBySelectionFilters, controls,
+                                                              nullptr, run.View->Settings, run.Collector);
+    run.SelectedShared = true;
+    for (const TUID& uid : run.Selected->Dependencies()) run.Collector(uid);
+    return;
+  }
   auto selected = std::make_unique<TTableItemPropagatedSelectedRecords>(Table());
   selected->SetUID(TUID::Combine(UID(), TUID(SelectedRecordsHash, 0)));
   selected->SetName(Name() + " selected records");
@@ -365,7 +382,7 @@ void TAttributeAggregate::InitializeImpl() {
   const lu::on_leave registerCollected([this, &run] { AddDependencies(run.Collected); });
   // The scoped selected-records item goes after the expression reported what it read.
   const lu::on_leave removeSelected([this, &run] {
-    if (run.Selected == nullptr) return;
+    if (run.Selected == nullptr || run.SelectedShared) return;
     run.Collected.erase(run.Selected->UID());
     Table()->RemoveAttributeNoGhost(run.Selected->UID());
   });

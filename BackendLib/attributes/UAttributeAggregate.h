@@ -87,7 +87,8 @@ class TAttributeAggregate : public TAttributeExpression {
   void RegisterViewDependencies(TView& view, TRun& run);
   void RegisterAttribute(const TUID& uid, TRun& run);
   void RegisterExpression(const TExpressionString& text, TRun& run);
-  // The selected-records item of the computation: every record, or those of ReUseFilteredRecords.
+  // The selected-records item of the computation: those of ReUseFilteredRecords, else those the
+  // filters of the view let through, else every record.
   void MakeSelectedRecords(TRun& run);
   // Builds, filters and sorts a new tree over the working view.
   void BuildOwnTree(TRun& run);

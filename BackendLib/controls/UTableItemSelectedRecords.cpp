@@ -106,8 +106,9 @@ void TTableItemSelectedRecords::DeselectByExpression(TTableItemControl& control,
   filter.EnsureInitialized();
   if (filter.DataType() != adtBoolean)
     Log("Error: Filter expression doesn't result in a boolean: " + Table()->Name() + "." + ListName() + ".");
-  // Zero is the one value that excludes a record; a special value (empty, error) and a value without
-  // a number keep it. Each value is asked once, not once per record.
+  // A value whose number is zero excludes a record: false, and a special value (empty, error),
+  // whose number is zero; a value without a number (NaN) keeps it. Each value is asked once, not once
+  // per record.
   const int32_t valueCount = std::max(filter.UniqueValueCount(), 0);
   std::vector<bool_t> excludes(static_cast<size_t>(valueCount), 0);
   for (int32_t v = 0; v < valueCount; ++v) excludes[static_cast<size_t>(v)] = filter.NumericValue(v) == 0.0 ? 1 : 0;
@@ -116,7 +117,7 @@ void TTableItemSelectedRecords::DeselectByExpression(TTableItemControl& control,
   size_t r = 0;
   const auto excluded = [&](size_t record) {
     const TValueIndex v = values[record];
-    return v >= 0 && v < valueCount && excludes[static_cast<size_t>(v)] != 0;
+    return v < 0 || (v < valueCount && excludes[static_cast<size_t>(v)] != 0);
   };
   while (r < values.size() && !excluded(r)) ++r;
   if (r < values.size()) {

@@ -199,7 +199,15 @@ void RunAllCases(MyTester& tester) {
   tester.TestVisibleBlackValues();
   tester.TestProcessFilter();
   tester.TestProcessFilterAndMiner();
+  tester.TestFilters();
+  tester.TestFiltersOnUnions();
+  for (const bool t1FromBaseTable : {false, true})
+    for (int32_t joinVariant = 0; joinVariant < 4; ++joinVariant)
+      tester.TestFiltersOnFullJoins(joinVariant, t1FromBaseTable);
+  tester.TestFiltersOnWhereTrueJoin();
   tester.TestFiltersUndoRedo();
+  tester.TestFilteredBy();
+  tester.TestControlSelectedRecords();
 }
 
 void RunTests(TTestRunner& runner) {

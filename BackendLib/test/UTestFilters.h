@@ -76,6 +76,20 @@ class MyTester : public TTester {
   void TestRangeSelectorValues();
   void TestVisibleBlackValues();
 
+  void TestFilters();
+  void TestFiltersOnUnions();
+  // The full join of T1 and T2 on ID, built by joinVariant 0 to 3, T1 an edit table or a selection
+  // of a base table.
+  void TestFiltersOnFullJoins(int32_t joinVariant, bool t1FromBaseTable);
+  void TestFiltersOnWhereTrueJoin();
+  void TestFilteredBy();
+  void TestControlSelectedRecords();
+
+  // Per text the last record whose value text it is; -1 for a text of no record.
+  std::vector<int32_t> FindRecordIndexes(TTableItem* attribute, const std::vector<std::string>& texts);
+  // int(case(<name>,'<text 0>', 0, ... '<text n>', n, -1)), the texts as they are.
+  std::string BuildSortExpression(const std::string& attributeName, const std::vector<std::string>& texts);
+
   // The view of the current dashboard's one item, rendered at 100 by 100; the count of records that
   // the tree shows below its root.
   int32_t RenderVisibleTiles();

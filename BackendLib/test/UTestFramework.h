@@ -600,6 +600,10 @@ class TTester : public TTesterBase {
   std::unique_ptr<TRenderViewWeb> AddControlsToView(const std::string& dashboard, TTable* table,
                                                     const std::vector<TTableItem*>& controls, TDashboardItemView* item,
                                                     TView* view, const std::string& sortExpression);
+  // A new dashboard, current, whose view shows the table's records with the controls as its filters.
+  std::unique_ptr<TRenderViewWeb> CreateDashboardWithControls(const std::string& dashboard, TTable* table,
+                                                              const std::vector<TTableItem*>& controls,
+                                                              const std::string& sortExpression);
   // The look of the quick-start dashboard of that internal name with the levels given.
   void SetViewLevels(TView* view, const std::vector<TLevelSpec>& levels, const std::string& templateName);
   // The label keys of the current dashboard's filter panes "user", "top" and "right".

@@ -135,6 +135,13 @@ std::unique_ptr<TRenderViewWeb> TTester::AddControlsToView(const std::string& da
   return SetupFilterView(dashboard, table, controls, item, view, sortExpression);
 }
 
+std::unique_ptr<TRenderViewWeb> TTester::CreateDashboardWithControls(const std::string& dashboard, TTable* table,
+                                                                     const std::vector<TTableItem*>& controls,
+                                                                     const std::string& sortExpression) {
+  const auto [item, view] = CreateDashboardWithView(nullptr, dashboard, "", TUID());
+  return AddControlsToView(dashboard, table, controls, item, view, sortExpression);
+}
+
 void TTester::SetViewLevels(TView* view, const std::vector<TLevelSpec>& levels, const std::string& templateName) {
   while (view->LevelCount() > 2) view->RemoveLevel(view->GetLevel(1));
   TApplication& quickstart = FApplication->QuickstartApplication();

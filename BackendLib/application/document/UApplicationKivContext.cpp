@@ -96,9 +96,12 @@ bool TApplicationKivContext::FilteredByStates(TTableItem& control, const TTable&
     const TJoinGraph graph(FApplication.MultiDataSet());
     const TJoinPath path = graph.ShortestPath(const_cast<TTable*>(&table), controlTable);
     if (path.Steps.empty()) return false;
-    // The steps run from the control's table back towards the expression's.
-    for (const TJoinPathStep& step : path.Steps)
+    // The steps run from the control's table back towards the expression's. A join that nothing has
+    // used yet has no records until it initializes.
+    for (const TJoinPathStep& step : path.Steps) {
+      if (!step.From->Initialized() && !step.From->Initializing()) step.From->Initialize();
       carried = MapRecordStatesOverJoin(carried, *step.To, *step.From, step.PathId, RecordStateUnknown);
+    }
   }
   states.assign(carried.begin(), carried.end());
   return true;

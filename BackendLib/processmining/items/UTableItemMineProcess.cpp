@@ -114,6 +114,8 @@ void TTableItemMineProcess::TSettings::TakeGraphSettings(const TProcessGraphSett
     own.TableName = graph.TableName;
     own.ActiveFiltersList = graph.ActiveFiltersList;
     own.UserFiltersList = graph.UserFiltersList;
+    // The sets see the records the graph shows, whole cases among them.
+    own.AlwaysShowComplete = graph.AlwaysShowComplete;
   }
   if (highlight) own.HighlightRefExp = graph.HighlightRefExp;
   if (compare) {

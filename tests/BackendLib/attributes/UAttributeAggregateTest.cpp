@@ -1,6 +1,7 @@
 #include "attributes/UAttributeAggregate.h"
 
 #include "fixtures/attributes/AttributeTesting.h"
+#include "fixtures/controls/ListBoxTesting.h"
 #include "fixtures/storage/LoadSaveTesting.h"
 #include "storage/document/UBXMLDocument.h"
 #include "tables/URecordSelection.h"
@@ -300,6 +301,34 @@ TEST_F(AggregateAttributeFixture, AGivenSelectionLeavesTheOtherRecordsUncovered)
       EXPECT_EQ(a->ValueIndexOfRecord(static_cast<int32_t>(r)), EmptyValueIndex) << r;
     }
   }
+}
+
+// A control that the aggregate's own view lists as a filter keeps the other records out of the tree:
+// they lie under no node, and the control's next selection computes the attribute again.
+TEST_F(AggregateAttributeFixture, TheFiltersOfItsViewLeaveTheOtherRecordsUncovered) {
+  auto* a = Aggregate("sum(records." + Ref(*Amount) + ")", {}, 0);
+  TFilterListBox* box = lu_test::ListBoxFixture::AddBox(Table, Region, "RegionBox");
+  DataSet.AddToAttributeUIDCache(box);
+  TControlRef filter;
+  filter.UID = box->UID();
+  a->ViewForTree->Settings.ActiveFiltersList.push_back(filter);
+  const auto expectRegion = [&](const std::string& region) {
+    std::vector<size_t> inRegion;
+    for (size_t r = 0; r < Regions.size(); ++r)
+      if (Regions[r] == region) inRegion.push_back(r);
+    const std::vector<double> numbers = Numbers(*a);
+    for (size_t r = 0; r < Regions.size(); ++r) {
+      if (Regions[r] == region) {
+        EXPECT_EQ(numbers[r], Sum(inRegion)) << r;
+      } else {
+        EXPECT_EQ(a->ValueIndexOfRecord(static_cast<int32_t>(r)), EmptyValueIndex) << r;
+      }
+    }
+  };
+  box->SetSelectedValues({"N"}, StandardFormatSettings);
+  expectRegion("N");
+  box->SetSelectedValues({"S"}, StandardFormatSettings);
+  expectRegion("S");
 }
 
 // An input whose computation runs inside the aggregate's, after the reused tree was handed over: it

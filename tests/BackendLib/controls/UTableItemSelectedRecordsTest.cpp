@@ -135,7 +135,7 @@ TEST_F(SelectedRecords, AnswerAsABooleanItem) {
 }
 
 // A filter expression of the control's own is evaluated for every record, whatever the control
-// selects: only a value equal to zero excludes a record; the empty and the error value keep it.
+// selects: a value equal to zero excludes a record, and so does an empty or an error condition.
 TEST_F(SelectedRecords, AFilterExpressionDecidesPerRecord) {
   struct Row {
     const char* Name;
@@ -146,8 +146,10 @@ TEST_F(SelectedRecords, AFilterExpressionDecidesPerRecord) {
   const std::string notBoolean = "Error: Filter expression doesn't result in a boolean: T." +
                                  Control->GetSelectedRecords(NoDependencyTracking)->ListName() + ".";
   const Row rows[] = {
-      {"a condition", "Amount > 15", {1, 1, 0, 1, 1}, {}},
-      {"a condition that holds nowhere", "Amount > 100", {0, 1, 0, 1, 0}, {}},
+      {"a condition", "Amount > 15", {1, 0, 0, 0, 1}, {}},
+      {"a condition that holds nowhere", "Amount > 100", {0, 0, 0, 0, 0}, {}},
+      {"a null condition", "boolean(null)", {0, 0, 0, 0, 0}, {}},
+      {"a condition that holds everywhere", "true", {1, 1, 1, 1, 1}, {}},
       {"a number: zero excludes", "Amount - 10", {1, 1, 0, 1, 1}, {notBoolean}},
       {"a text is no zero", "\"x\"", {1, 1, 1, 1, 1}, {notBoolean}},
   };
@@ -169,7 +171,7 @@ TEST_F(SelectedRecords, AnAttributeOfAnotherTableTakesTheDefaultFilterExpression
   Control->Attribute = lu_test::AddPlainAttribute(DataSet.GetGlobalTable(), "Rate", adtInteger, {"5"});
   Control->DefaultFilterExpression = Stored("Amount > 15");
   Control->SelectOnly({});
-  EXPECT_EQ(Selected(), (Marks{1, 1, 0, 1, 1}));
+  EXPECT_EQ(Selected(), (Marks{1, 0, 0, 0, 1}));
 }
 
 // The expression's attribute lives only while the item computes; what it read stays a dependency, so
@@ -178,7 +180,7 @@ TEST_F(SelectedRecords, AFilterExpressionLeavesItsReadsAsDependencies) {
   Control->setFilterExpression(Stored("Amount > 15"));
   TTableItemSelectedRecords* item = Control->GetSelectedRecords(NoDependencyTracking);
   const int32_t itemsBefore = Cases->AttributeCount();
-  EXPECT_EQ(Selected(), (Marks{1, 1, 0, 1, 1}));
+  EXPECT_EQ(Selected(), (Marks{1, 0, 0, 0, 1}));
   EXPECT_TRUE(item->Dependencies().contains(AttributeOf(Cases, "Amount")->UID()));
   EXPECT_TRUE(item->Dependencies().contains(Control->UID()));
   EXPECT_EQ(Cases->AttributeCount(), itemsBefore);
@@ -187,7 +189,7 @@ TEST_F(SelectedRecords, AFilterExpressionLeavesItsReadsAsDependencies) {
 
   Control->setFilterExpression(Stored("Amount < 15"));
   EXPECT_FALSE(item->Initialized());
-  EXPECT_EQ(Selected(), (Marks{0, 1, 1, 1, 0}));
+  EXPECT_EQ(Selected(), (Marks{0, 0, 1, 0, 0}));
 }
 
 TEST_F(SelectedRecords, ATableWithoutRecordsHasNoMarks) {

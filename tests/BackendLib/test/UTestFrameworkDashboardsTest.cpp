@@ -260,6 +260,22 @@ TEST_F(TesterDashboards, ViewRendererOfTwoLevelsWithItsFilters) {
   EXPECT_EQ(view->Settings.TableName.UID, table->UID());
 }
 
+// The new dashboard's one-level view gets the records level that shows one node per record.
+TEST_F(TesterDashboards, DashboardWithControlsShowsTheRecordsOfTheTable) {
+  TTableEdit* table = T->CreateEditTable("T", {"A"});
+  TTableItemControl* control = T->CreateControl({dynamic_cast<TAttribute*>(T->FindAttr("T:A"))}, "F", "LUListBox");
+  std::unique_ptr<TRenderViewWeb> renderer = T->CreateDashboardWithControls("C", table, {control}, "A");
+  ASSERT_NE(renderer, nullptr);
+  TView* view = renderer->OrigView;
+  ASSERT_NE(view, nullptr);
+  EXPECT_EQ(view->LevelCount(), 2);
+  EXPECT_EQ(view->Settings.TableName.UID, table->UID());
+  ASSERT_EQ(view->Settings.ActiveFiltersList.size(), 1u);
+  EXPECT_EQ(view->Settings.ActiveFiltersList.front().UID, control->UID());
+  EXPECT_EQ(view->GetLevel(1)->SortMethod, soExpression);
+  EXPECT_EQ(T->FApplication->NavInfo().FDashboards.back()->DisplayName, "C");
+}
+
 TEST_F(TesterDashboards, QuickStartLevelsNeedAnExistingTemplate) {
   TTableEdit* table = T->CreateEditTable("T", {"A"});
   TTableItem* a = T->FindAttr("T:A");

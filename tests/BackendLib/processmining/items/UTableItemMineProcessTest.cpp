@@ -359,6 +359,8 @@ TEST_F(MineProcessItemTest, OnlyChangesThatMiningReadsMakeAnotherItem) {
       {"highlight expression outside its mode", none, [](TProcessGraphSettings& s) { s.HighlightRefExp.SetText("1"); },
        false},
       {"A/B choice outside the compare mode", none, [](TProcessGraphSettings& s) { s.ShowAB = pgabShowA; }, false},
+      {"complete cases outside the case-set modes", none,
+       [this](TProcessGraphSettings& s) { s.AlwaysShowComplete.UID = Case->UID(); }, false},
       {"designer's metric under the end user's choice", none,
        [](TProcessGraphSettings& s) { s.SelectedMetric = emMaxWT; }, false},
       {"end user's metric without the metrics button", buttonOff,
@@ -382,6 +384,9 @@ TEST_F(MineProcessItemTest, OnlyChangesThatMiningReadsMakeAnotherItem) {
       {"highlight mode", none, [](TProcessGraphSettings& s) { s.GraphColorMode = pgcmHighlight; }, true},
       {"A/B choice in the compare mode", [](TProcessGraphSettings& s) { s.GraphColorMode = pgcmCompare; },
        [](TProcessGraphSettings& s) { s.ShowAB = pgabShowA; }, true},
+      // The case sets see the records the graph shows, whole cases among them.
+      {"complete cases in the compare mode", [](TProcessGraphSettings& s) { s.GraphColorMode = pgcmCompare; },
+       [this](TProcessGraphSettings& s) { s.AlwaysShowComplete.UID = Case->UID(); }, true},
       {"end user's metric", none, [](TProcessGraphSettings& s) { s.SliderState.EdgeMetricType = emFreq; }, true},
       {"designer's metric without the metrics button", buttonOff,
        [](TProcessGraphSettings& s) { s.SelectedMetric = emMaxWT; }, true},

@@ -979,6 +979,17 @@ TEST_F(KivFilteredByTables, ThroughAJoinFromAnotherTable) {
   EXPECT_EQ(Values(T2), "00");
 }
 
+// A join that nothing has used yet holds no records: they are made before the selection is carried
+// over it.
+TEST_F(KivFilteredByTables, ThroughAJoinNotUsedYet) {
+  TTableJoin* join = lu_test::AddCompiledJoin(DataSet, "T1 left join T2 on T1.A1 = 1", "J1");
+  ASSERT_FALSE(join->Initialized());
+  Box->SetSelectedValues({"1", "2"}, StandardFormatSettings);
+  std::string values;
+  lu_test::CapturedStderr([&] { values = Values(T2); });
+  EXPECT_EQ(values, "11");
+}
+
 TEST_F(KivFilteredByTables, InAnUnrelatedTable) {
   EXPECT_EQ(Values(T2), "11");
   Box->SetSelectedValues({"2"}, StandardFormatSettings);
