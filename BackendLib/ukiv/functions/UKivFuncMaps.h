@@ -10,12 +10,14 @@
 
 #include <cstdint>
 #include <map>
+#include <span>
 #include <string>
 #include <vector>
 
 namespace DudizezAzevoz {
 
 class TTableItem;
+class TTree;
 
 // applymap(map name, value, use map format = false): the text of the map's group of the value;
 // element-wise over a list of values. The map is looked up again only when the name changes.
@@ -79,11 +81,25 @@ class TKivFunc_ApplyAggregate : public TKivFunction {
   // The aggregate over the records that the level's tree shows: the aggregate itself for a tree of
   // every record or of another table, else a copy; none when the copy cannot be made.
   TTableItem* AggregateOverShownRecords(const TTreeLevel* level);
+  // Brings FShownRecords and FShownCopy to the records of the tree's top node, all of them given.
+  void GatherShownRecords(const TTree& tree, std::span<const int32_t> all);
+  void ForgetShownRecords();
 
   TTableItem* FAggregate = nullptr;
   // The copies by the records they are computed over, found again by UID: the table may let an idle
   // copy go.
   std::map<std::vector<int32_t>, TUID> FCopies;
+  // The shown records of the last tree, ascending, gathered once per build of its nodes rather than
+  // for every node: they hold while the tree, its stamp and the span they were read from stay (a
+  // level filled by hand keeps the stamp but not the span).
+  const TTree* FShownTree = nullptr;
+  uint64_t FShownStamp = 0;
+  std::span<const int32_t> FShownFrom;
+  std::vector<int32_t> FShownRecords;
+  // The UID in FCopies of the copy over FShownRecords; null while there is none.
+  const TUID* FShownCopy = nullptr;
+  // How often the shown records were gathered.
+  int64_t FShownRecordsGathered = 0;
 };
 
 // namevaluetable(name, value, ...): an HTML table of one row per pair.
