@@ -66,10 +66,10 @@ class TKivFunc_InverseMap : public TKivFunc_ApplyMap {
   size_t FPosition = 0;
 };
 
-// applyaggregate(aggregate attribute): the aggregate computed over every record except those of the
-// evaluating node. Each node gets its own temporary copy of the aggregate, made on its first
-// evaluation and kept by the records it leaves out (a rebuilt tree may give a node index other
-// records).
+// applyaggregate(aggregate attribute): the aggregate computed over the records that the evaluating
+// node's tree shows, read at the node's first record. Every node of a tree shares one temporary copy
+// of the aggregate, made on the first evaluation and kept by the records it is computed over (a
+// rebuilt tree may show other records).
 class TKivFunc_ApplyAggregate : public TKivFunction {
   KIV_FUNCTION_CLASS(TKivFunc_ApplyAggregate)
   using TKivFunction::TKivFunction;

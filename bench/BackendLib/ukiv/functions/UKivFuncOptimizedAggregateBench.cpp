@@ -4,10 +4,12 @@
 
 #include "BackendLib/tables/BenchTable.h"
 #include "application/document/UApplication.h"
+#include "attributes/UAttributeAggregate.h"
 #include "attributes/UAttributePlain.h"
 #include "controls/UTableItemPropagatedSelectedRecords.h"
 #include "fixtures/kiv/KivTesting.h"
 #include "model/UDependencyCallback.h"
+#include "model/URecordVisibility.h"
 #include "tables/UMultiDataSet.h"
 #include "tables/UTable.h"
 #include "uid/UUID.h"
@@ -23,6 +25,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -35,7 +38,26 @@ constexpr int32_t RecordCount = 1000000;
 constexpr int32_t Groups = 1000;
 constexpr int32_t Subgroups = 10;
 
+// The records a tree shows: those of F other than 0.
+class TShownWhereFIsNotZero : public IRecordVisibility {
+ public:
+  explicit TShownWhereFIsNotZero(TTableItem& item) : FItem(item), FMarks(RecordCount, 0) {
+    for (int32_t r = 0; r < RecordCount; r += 3) FMarks[static_cast<size_t>(r)] = 1;
+  }
+  TTableItem& VisibilityItem() override { return FItem; }
+  TVisibilityScan VisibilityScan() const override { return TVisibilityScan(FMarks, {}, {}); }
+  uint64_t MarksGeneration() const override { return 1; }
+  const std::set<std::string>& ErrorMessages() const override { return FErrors; }
+
+ private:
+  TTableItem& FItem;
+  std::vector<uint16_t> FMarks;
+  std::set<std::string> FErrors;
+};
+
 // G groups the records, H subgroups them; V is summed and F filters (F is 0 in every third record).
+// Total, the sum of V over the table, may be used in applyaggregate; HidingTree is the tree of the
+// same view that shows only the records of F other than 0.
 struct TBenchView {
   // Seeded before the application makes its first identifier.
   bool Seeded = (SetUUIDSeed(FixedUUIDSeed()), true);
@@ -43,8 +65,11 @@ struct TBenchView {
   TTable* Table = nullptr;
   TTableItem* Filter = nullptr;
   TTableItemPropagatedSelectedRecords* Visible = nullptr;
+  TAttributeAggregate* Total = nullptr;
+  std::unique_ptr<TShownWhereFIsNotZero> Shown;
   std::unique_ptr<TView> View;
   std::unique_ptr<TTree> Tree;
+  std::unique_ptr<TTree> HidingTree;
 
   TTableItem* Attribute(const std::string& name, TAttributeDataType type, int32_t (*value)(int32_t)) {
     std::vector<std::string> texts;
@@ -79,6 +104,16 @@ struct TBenchView {
     Tree = std::make_unique<TTree>(View->GetLevel(0), &View->Settings, Table, Visible, false);
     TTreeMapNode root;
     Tree->BuildTree(View.get(), root);
+    auto total = std::make_unique<TAttributeAggregate>(nullptr);
+    total->SetName("Total");
+    total->FDisplayName = "Total";
+    Total = static_cast<TAttributeAggregate*>(Table->AddAttribute(std::move(total), false, false));
+    Total->SetTreeExpression("sum(records.V)", 0);
+    Total->SetCanBeUsedInApplyAggregate();
+    App.MultiDataSet().AddToAttributeUIDCache(Total);
+    Shown = std::make_unique<TShownWhereFIsNotZero>(*Filter);
+    HidingTree = std::make_unique<TTree>(View->GetLevel(0), &View->Settings, Table, Shown.get(), false);
+    HidingTree->BuildTree(View.get(), root);
   }
 };
 
@@ -89,9 +124,10 @@ TBenchView& Bench() {
 
 // Evaluates text at every node of the level at depth range(0); the rate is per node. The expression
 // is compiled once per run, as a chart compiles it once per level.
-void OverLevel(benchmark::State& state, const std::string& text) {
+void OverLevel(benchmark::State& state, const std::string& text, bool hidingTree = false) {
   TBenchView& bench = Bench();
-  const TTreeLevel& level = *bench.Tree->TreeLevels[static_cast<size_t>(state.range(0))];
+  const TTree& tree = hidingTree ? *bench.HidingTree : *bench.Tree;
+  const TTreeLevel& level = *tree.TreeLevels[static_cast<size_t>(state.range(0))];
   lu_test::KivOptions options;
   // records is a tree scope, which an expression may use only when its settings allow it.
   options.Settings = TExpressionStringSettings(
@@ -124,9 +160,14 @@ void BM_OptimizedFilteredCount(benchmark::State& state) {
 }
 void BM_PlainFilteredCount(benchmark::State& state) { OverLevel(state, "nooptimize(count(filter(records, F = 0)))"); }
 
+// The aggregate over the shown records of a tree that hides a third of them: one copy of Total
+// serves every node.
+void BM_ApplyAggregateOverShownRecords(benchmark::State& state) { OverLevel(state, "applyaggregate(Total)", true); }
+
 BENCHMARK(BM_OptimizedSum)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlainSum)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OptimizedFilteredCount)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlainFilteredCount)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ApplyAggregateOverShownRecords)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
 }  // namespace
