@@ -8,8 +8,8 @@
 #include "attributes/UAttributePlain.h"
 #include "controls/UTableItemPropagatedSelectedRecords.h"
 #include "fixtures/kiv/KivTesting.h"
+#include "fixtures/views/HiddenRecords.h"
 #include "model/UDependencyCallback.h"
-#include "model/URecordVisibility.h"
 #include "tables/UMultiDataSet.h"
 #include "tables/UTable.h"
 #include "uid/UUID.h"
@@ -25,7 +25,6 @@
 
 #include <cstdint>
 #include <memory>
-#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -38,23 +37,6 @@ constexpr int32_t RecordCount = 1000000;
 constexpr int32_t Groups = 1000;
 constexpr int32_t Subgroups = 10;
 
-// The records a tree shows: those of F other than 0.
-class TShownWhereFIsNotZero : public IRecordVisibility {
- public:
-  explicit TShownWhereFIsNotZero(TTableItem& item) : FItem(item), FMarks(RecordCount, 0) {
-    for (int32_t r = 0; r < RecordCount; r += 3) FMarks[static_cast<size_t>(r)] = 1;
-  }
-  TTableItem& VisibilityItem() override { return FItem; }
-  TVisibilityScan VisibilityScan() const override { return TVisibilityScan(FMarks, {}, {}); }
-  uint64_t MarksGeneration() const override { return 1; }
-  const std::set<std::string>& ErrorMessages() const override { return FErrors; }
-
- private:
-  TTableItem& FItem;
-  std::vector<uint16_t> FMarks;
-  std::set<std::string> FErrors;
-};
-
 // G groups the records, H subgroups them; V is summed and F filters (F is 0 in every third record).
 // Total, the sum of V over the table, may be used in applyaggregate; HidingTree is the tree of the
 // same view that shows only the records of F other than 0.
@@ -66,7 +48,7 @@ struct TBenchView {
   TTableItem* Filter = nullptr;
   TTableItemPropagatedSelectedRecords* Visible = nullptr;
   TAttributeAggregate* Total = nullptr;
-  std::unique_ptr<TShownWhereFIsNotZero> Shown;
+  std::unique_ptr<lu_test::HiddenRecords> Shown;
   std::unique_ptr<TView> View;
   std::unique_ptr<TTree> Tree;
   std::unique_ptr<TTree> HidingTree;
@@ -111,7 +93,9 @@ struct TBenchView {
     Total->SetTreeExpression("sum(records.V)", 0);
     Total->SetCanBeUsedInApplyAggregate();
     App.MultiDataSet().AddToAttributeUIDCache(Total);
-    Shown = std::make_unique<TShownWhereFIsNotZero>(*Filter);
+    std::vector<int32_t> fIsZero;
+    for (int32_t r = 0; r < RecordCount; r += 3) fIsZero.push_back(r);
+    Shown = std::make_unique<lu_test::HiddenRecords>(*Filter, RecordCount, fIsZero);
     HidingTree = std::make_unique<TTree>(View->GetLevel(0), &View->Settings, Table, Shown.get(), false);
     HidingTree->BuildTree(View.get(), root);
   }

@@ -9,6 +9,7 @@
 #include "fixtures/data/JoinTesting.h"
 #include "fixtures/kiv/KivCaseRunner.h"
 #include "fixtures/kiv/KivTableTesting.h"
+#include "fixtures/views/HiddenRecords.h"
 #include "fixtures/views/TreeBuildTesting.h"
 #include "log/ULogging.h"
 #include "model/UDependencyCallback.h"
@@ -305,23 +306,7 @@ class KivApplyAggregate : public lu_test::TreeBuildFixture {
   }
 };
 
-// The records a tree shows: every record but the hidden ones.
-class HiddenRecords : public IRecordVisibility {
- public:
-  HiddenRecords(TTableItem& item, int32_t records, const std::vector<int32_t>& hidden)
-      : FItem(item), FMarks(static_cast<size_t>(records), 0) {
-    for (const int32_t record : hidden) FMarks[static_cast<size_t>(record)] = 1;
-  }
-  TTableItem& VisibilityItem() override { return FItem; }
-  TVisibilityScan VisibilityScan() const override { return TVisibilityScan(FMarks, {}, {}); }
-  uint64_t MarksGeneration() const override { return 1; }
-  const std::set<std::string>& ErrorMessages() const override { return FErrors; }
-
- private:
-  TTableItem& FItem;
-  std::vector<uint16_t> FMarks;
-  std::set<std::string> FErrors;
-};
+using lu_test::HiddenRecords;
 
 // The value at every node of the Region level, evaluated twice over.
 std::vector<std::string> ValuesByRegion(TTree& tree, TMultiDataSet& dataSet, TTable* table, const std::string& text) {
