@@ -17,6 +17,7 @@
 #include "views/UViewSettings.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 
 namespace DudizezAzevoz {
@@ -33,6 +34,12 @@ TTableItem* ResolveInTable(const TTable* table, const TUID& uid) {
   return nullptr;
 }
 
+// One sequence for every tree, so that a tree made where another was freed starts on a stamp of its own.
+uint64_t NextNodesStamp() {
+  static std::atomic<uint64_t> last{0};
+  return last.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
 bool HasClientOverlay(const TViewLevel& level) {
   return std::any_of(level.Overlays.begin(), level.Overlays.end(),
                      [](const auto& overlay) { return overlay->IsInteractive(); });
@@ -42,7 +49,7 @@ bool HasClientOverlay(const TViewLevel& level) {
 
 TTree::TTree(TViewLevel* firstLevel, TViewSettings* settings, TTable* table, IRecordVisibility* selected,
              bool addEmptyRecord)
-    : FTable(table), FAddEmptyRecord(addEmptyRecord), FSelectedRecords(selected) {
+    : FTable(table), FAddEmptyRecord(addEmptyRecord), FSelectedRecords(selected), FNodesStamp(NextNodesStamp()) {
   const TViewLevel* last = lu::assert_not_null(firstLevel);
   while (last->NextLevel != nullptr) last = last->NextLevel;
   TreeLevels.reserve(static_cast<size_t>(last->Depth) + 1);
@@ -69,6 +76,8 @@ TTree::TTree(TViewLevel* firstLevel, TViewSettings* settings, TTable* table, IRe
 }
 
 TTree::~TTree() = default;
+
+void TTree::NodesChanged() { FNodesStamp = NextNodesStamp(); }
 
 void TTree::UpdateLevels(TViewLevel* firstLevel, TViewSettings* settings, TTable* table, int32_t flags) {
   TProfileTiming timing("Update levels", "Start", ptcDetailNodesTree, TUID());
@@ -219,6 +228,7 @@ void TTree::tofromStream(const TLoadSave& ToFrom, TStream& stream) {
   LU_ASSERT(loadedTreeLevelSize == TreeLevels.size());
   for (const auto& level : TreeLevels) level->tofromStream(ToFrom, stream);
   if (ToFrom.isLoading()) {
+    NodesChanged();
     // Header and scale links and compiled expressions are not stored: they are made again.
     CollectHeaderOverlays();
     CollectScaleOverlays();

@@ -99,6 +99,9 @@ class TTree {
   void MarkFastChartTree();
   // Whether the filters of the visible-data item hide the record; a tree without that item hides none.
   bool IsRecordFilteredOut(int32_t record) const;
+  // Changes whenever the nodes are built, dropped, reordered or read, and no two trees share one: what
+  // is derived from the tree's records holds while the stamp stays.
+  uint64_t NodesStamp() const { return FNodesStamp; }
 
   // Building: the visible records grouped into nodes level by level, run once on a new tree. Level
   // attribute problems become FLevelErrors and FSizeAttributeError; the tree is built all the same.
@@ -178,6 +181,8 @@ class TTree {
   // ---- end of sort headers ----
 
  private:
+  uint64_t FNodesStamp;
+  void NodesChanged();
   void DeriveTransformations();
   void DeriveTopDownFlags();
   void DeriveBottomUpFlags();

@@ -386,6 +386,7 @@ void TTree::BuildTree(TView* view, TTreeMapNode& root) {
   timing.Next("Update nodes counts");
   SetArrayLengths(2);
   top->UpdateRecordCounts(0);
+  NodesChanged();
   UpdateMessage(view);
 }
 
@@ -484,6 +485,7 @@ void TTree::AddVisibleRecords(TView* view) {
 }
 
 void TTree::CreateChildrenArrays(bool compact, bool reorder) {
+  NodesChanged();
   const size_t count = TreeLevels.size();
   ZeroChildCounts(TreeLevels);
 

@@ -143,6 +143,7 @@ void ExchangeSortedArrays(TTreeLevel& level, TSortedLevel& sorted) {
 }  // namespace
 
 void TTree::CreateSortedTree() {
+  NodesChanged();
   // No user-size computation may read or fill NUserSize while it is exchanged. Declared before the
   // sorted levels, so the locks are released after them.
   // Taken through the level's guard, so a rebuild started from inside a size computation of the same

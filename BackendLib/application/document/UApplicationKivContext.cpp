@@ -284,6 +284,17 @@ TAttributeDataType MapInputType(TAttributeMap& map) {
 
 bool IsReservedMapKey(const std::string& key) { return key == NullClusterMarker || key == ErrorClusterMarker; }
 
+// Hands a hidden copy made for applyaggregate to the table's cacheable temporary items and gives the
+// one the table keeps (an equal one it holds already), initialized.
+TTableItem* KeepAggregateCopy(TTable& table, std::unique_ptr<TTableItem> copy) {
+  copy->SetUID(TUID::TempId());
+  copy->TempAttributeFor = taApplyAggregate;
+  copy->FAvailability = aaHidden;
+  TTableItem* kept = table.AddCacheableTemporaryTableItem(std::move(copy));
+  if (kept != nullptr && !kept->Initialized() && !kept->Initializing()) kept->Initialize();
+  return kept;
+}
+
 }  // namespace
 
 bool TApplicationKivContext::IsValueMap(const TTableItem& item) const {
@@ -364,12 +375,7 @@ TTableItem* TApplicationKivContext::AggregateOverRecords(TTableItem& item, const
     shown->OriginalAttribute.Attribute.UID = copy->UID();
     shown->OriginalAttribute.Attribute.Name = copy->Name();
     shown->FPathMap = map;
-    shown->SetUID(TUID::TempId());
-    shown->TempAttributeFor = taApplyAggregate;
-    shown->FAvailability = aaHidden;
-    TTableItem* kept = join->AddCacheableTemporaryTableItem(std::move(shown));
-    if (kept != nullptr && !kept->Initialized() && !kept->Initializing()) kept->Initialize();
-    return kept;
+    return KeepAggregateCopy(*join, std::move(shown));
   }
   auto* aggregate = dynamic_cast<TAttributeAggregate*>(&item);
   TTable* table = item.Table();
@@ -379,17 +385,12 @@ TTableItem* TApplicationKivContext::AggregateOverRecords(TTableItem& item, const
   auto& typed = static_cast<TAttributeAggregate&>(*copy);
   // The copy's view is the aggregate's: copies over the same records are then equal items.
   typed.ViewForTree->FUID = aggregate->ViewForTree->FUID;
-  typed.SetUID(TUID::TempId());
-  typed.TempAttributeFor = taApplyAggregate;
   typed.SetName(aggregate->Name() + " over shown records");
   typed.FDisplayName = typed.Name();
-  typed.FAvailability = aaHidden;
   auto selection = std::make_unique<TRecordSelection>(table);
   for (const int32_t record : records) selection->Select(record);
   typed.ReUseFilteredRecords = std::move(selection);
-  TTableItem* kept = table->AddCacheableTemporaryTableItem(std::move(copy));
-  if (kept != nullptr && !kept->Initialized() && !kept->Initializing()) kept->Initialize();
-  return kept;
+  return KeepAggregateCopy(*table, std::move(copy));
 }
 
 }  // namespace DudizezAzevoz

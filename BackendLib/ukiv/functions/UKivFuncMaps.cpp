@@ -239,6 +239,7 @@ void TKivFunc_ApplyAggregate::Reset(int32_t pass) {
 void TKivFunc_ApplyAggregate::DetermineTypesImpl(const TTreeLevel* level) {
   TKivFunction::DetermineTypesImpl(level);
   FAggregate = nullptr;
+  ForgetShownRecords();
   FCopies.clear();
   FResultContent = rcScalar;
   SetResult(CreateVar(varString));
@@ -279,19 +280,41 @@ TTableItem* TKivFunc_ApplyAggregate::AggregateOverShownRecords(const TTreeLevel*
     return FAggregate;
   const std::span<const int32_t> all = level->Tree->TreeLevels.front()->NodeRecords(0);
   if (static_cast<int64_t>(all.size()) >= table->DataCount()) return FAggregate;
-  std::vector<int32_t> shown;
-  for (const int32_t record : all)
-    if (record >= 0) shown.push_back(record);
-  std::sort(shown.begin(), shown.end());
+  GatherShownRecords(*level->Tree, all);
   TTableItem* copy = nullptr;
-  if (const auto found = FCopies.find(shown); found != FCopies.end() && table->MultiDataSet != nullptr)
-    copy = table->MultiDataSet->GetAttributeByUIDNoCreate(found->second);
+  if (FShownCopy != nullptr && table->MultiDataSet != nullptr)
+    copy = table->MultiDataSet->GetAttributeByUIDNoCreate(*FShownCopy);
   if (copy != nullptr) return copy;
   IKivContext* context = ContextOf(*this);
-  copy = context != nullptr ? context->AggregateOverRecords(*FAggregate, shown) : nullptr;
+  copy = context != nullptr ? context->AggregateOverRecords(*FAggregate, FShownRecords) : nullptr;
   if (copy == nullptr || !copy->IsValid()) return nullptr;
-  FCopies[shown] = copy->UID();
+  TUID& kept = FCopies[FShownRecords];
+  kept = copy->UID();
+  FShownCopy = &kept;
   return copy;
+}
+
+void TKivFunc_ApplyAggregate::GatherShownRecords(const TTree& tree, std::span<const int32_t> all) {
+  if (FShownTree == &tree && FShownStamp == tree.NodesStamp() && FShownFrom.data() == all.data() &&
+      FShownFrom.size() == all.size())
+    return;
+  ++FShownRecordsGathered;
+  FShownTree = &tree;
+  FShownStamp = tree.NodesStamp();
+  FShownFrom = all;
+  FShownRecords.clear();
+  for (const int32_t record : all)
+    if (record >= 0) FShownRecords.push_back(record);
+  std::sort(FShownRecords.begin(), FShownRecords.end());
+  const auto found = FCopies.find(FShownRecords);
+  FShownCopy = found != FCopies.end() ? &found->second : nullptr;
+}
+
+void TKivFunc_ApplyAggregate::ForgetShownRecords() {
+  FShownTree = nullptr;
+  FShownFrom = {};
+  FShownRecords.clear();
+  FShownCopy = nullptr;
 }
 
 void TKivFunc_ApplyAggregate::Evaluate(TTreeMapNodeConst node, TKivEvalFWFlags) {

@@ -10,12 +10,14 @@
 
 #include <cstdint>
 #include <map>
+#include <span>
 #include <string>
 #include <vector>
 
 namespace DudizezAzevoz {
 
 class TTableItem;
+class TTree;
 
 // applymap(map name, value, use map format = false): the text of the map's group of the value;
 // element-wise over a list of values. The map is looked up again only when the name changes.
@@ -64,10 +66,10 @@ class TKivFunc_InverseMap : public TKivFunc_ApplyMap {
   size_t FPosition = 0;
 };
 
-// applyaggregate(aggregate attribute): the aggregate computed over every record except those of the
-// evaluating node. Each node gets its own temporary copy of the aggregate, made on its first
-// evaluation and kept by the records it leaves out (a rebuilt tree may give a node index other
-// records).
+// applyaggregate(aggregate attribute): the aggregate computed over the records that the evaluating
+// node's tree shows, read at the node's first record. Every node of a tree shares one temporary copy
+// of the aggregate, made on the first evaluation and kept by the records it is computed over (a
+// rebuilt tree may show other records).
 class TKivFunc_ApplyAggregate : public TKivFunction {
   KIV_FUNCTION_CLASS(TKivFunc_ApplyAggregate)
   using TKivFunction::TKivFunction;
@@ -79,11 +81,25 @@ class TKivFunc_ApplyAggregate : public TKivFunction {
   // The aggregate over the records that the level's tree shows: the aggregate itself for a tree of
   // every record or of another table, else a copy; none when the copy cannot be made.
   TTableItem* AggregateOverShownRecords(const TTreeLevel* level);
+  // Brings FShownRecords and FShownCopy to the records of the tree's top node, all of them given.
+  void GatherShownRecords(const TTree& tree, std::span<const int32_t> all);
+  void ForgetShownRecords();
 
   TTableItem* FAggregate = nullptr;
   // The copies by the records they are computed over, found again by UID: the table may let an idle
   // copy go.
   std::map<std::vector<int32_t>, TUID> FCopies;
+  // The shown records of the last tree, ascending, gathered once per build of its nodes rather than
+  // for every node: they hold while the tree, its stamp and the span they were read from stay (a
+  // level filled by hand keeps the stamp but not the span).
+  const TTree* FShownTree = nullptr;
+  uint64_t FShownStamp = 0;
+  std::span<const int32_t> FShownFrom;
+  std::vector<int32_t> FShownRecords;
+  // The UID in FCopies of the copy over FShownRecords; null while there is none.
+  const TUID* FShownCopy = nullptr;
+  // How often the shown records were gathered.
+  int64_t FShownRecordsGathered = 0;
 };
 
 // namevaluetable(name, value, ...): an HTML table of one row per pair.

@@ -4,9 +4,11 @@
 
 #include "BackendLib/tables/BenchTable.h"
 #include "application/document/UApplication.h"
+#include "attributes/UAttributeAggregate.h"
 #include "attributes/UAttributePlain.h"
 #include "controls/UTableItemPropagatedSelectedRecords.h"
 #include "fixtures/kiv/KivTesting.h"
+#include "fixtures/views/HiddenRecords.h"
 #include "model/UDependencyCallback.h"
 #include "tables/UMultiDataSet.h"
 #include "tables/UTable.h"
@@ -36,6 +38,8 @@ constexpr int32_t Groups = 1000;
 constexpr int32_t Subgroups = 10;
 
 // G groups the records, H subgroups them; V is summed and F filters (F is 0 in every third record).
+// Total, the sum of V over the table, may be used in applyaggregate; HidingTree is the tree of the
+// same view that shows only the records of F other than 0.
 struct TBenchView {
   // Seeded before the application makes its first identifier.
   bool Seeded = (SetUUIDSeed(FixedUUIDSeed()), true);
@@ -43,8 +47,11 @@ struct TBenchView {
   TTable* Table = nullptr;
   TTableItem* Filter = nullptr;
   TTableItemPropagatedSelectedRecords* Visible = nullptr;
+  TAttributeAggregate* Total = nullptr;
+  std::unique_ptr<lu_test::HiddenRecords> Shown;
   std::unique_ptr<TView> View;
   std::unique_ptr<TTree> Tree;
+  std::unique_ptr<TTree> HidingTree;
 
   TTableItem* Attribute(const std::string& name, TAttributeDataType type, int32_t (*value)(int32_t)) {
     std::vector<std::string> texts;
@@ -79,6 +86,18 @@ struct TBenchView {
     Tree = std::make_unique<TTree>(View->GetLevel(0), &View->Settings, Table, Visible, false);
     TTreeMapNode root;
     Tree->BuildTree(View.get(), root);
+    auto total = std::make_unique<TAttributeAggregate>(nullptr);
+    total->SetName("Total");
+    total->FDisplayName = "Total";
+    Total = static_cast<TAttributeAggregate*>(Table->AddAttribute(std::move(total), false, false));
+    Total->SetTreeExpression("sum(records.V)", 0);
+    Total->SetCanBeUsedInApplyAggregate();
+    App.MultiDataSet().AddToAttributeUIDCache(Total);
+    std::vector<int32_t> fIsZero;
+    for (int32_t r = 0; r < RecordCount; r += 3) fIsZero.push_back(r);
+    Shown = std::make_unique<lu_test::HiddenRecords>(*Filter, RecordCount, fIsZero);
+    HidingTree = std::make_unique<TTree>(View->GetLevel(0), &View->Settings, Table, Shown.get(), false);
+    HidingTree->BuildTree(View.get(), root);
   }
 };
 
@@ -89,9 +108,10 @@ TBenchView& Bench() {
 
 // Evaluates text at every node of the level at depth range(0); the rate is per node. The expression
 // is compiled once per run, as a chart compiles it once per level.
-void OverLevel(benchmark::State& state, const std::string& text) {
+void OverLevel(benchmark::State& state, const std::string& text, bool hidingTree = false) {
   TBenchView& bench = Bench();
-  const TTreeLevel& level = *bench.Tree->TreeLevels[static_cast<size_t>(state.range(0))];
+  const TTree& tree = hidingTree ? *bench.HidingTree : *bench.Tree;
+  const TTreeLevel& level = *tree.TreeLevels[static_cast<size_t>(state.range(0))];
   lu_test::KivOptions options;
   // records is a tree scope, which an expression may use only when its settings allow it.
   options.Settings = TExpressionStringSettings(
@@ -124,9 +144,14 @@ void BM_OptimizedFilteredCount(benchmark::State& state) {
 }
 void BM_PlainFilteredCount(benchmark::State& state) { OverLevel(state, "nooptimize(count(filter(records, F = 0)))"); }
 
+// The aggregate over the shown records of a tree that hides a third of them: one copy of Total
+// serves every node.
+void BM_ApplyAggregateOverShownRecords(benchmark::State& state) { OverLevel(state, "applyaggregate(Total)", true); }
+
 BENCHMARK(BM_OptimizedSum)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlainSum)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OptimizedFilteredCount)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlainFilteredCount)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ApplyAggregateOverShownRecords)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "fixtures/data/JoinTesting.h"
 #include "fixtures/kiv/KivCaseRunner.h"
 #include "fixtures/kiv/KivTableTesting.h"
+#include "fixtures/views/HiddenRecords.h"
 #include "fixtures/views/TreeBuildTesting.h"
 #include "log/ULogging.h"
 #include "model/UDependencyCallback.h"
@@ -305,23 +306,7 @@ class KivApplyAggregate : public lu_test::TreeBuildFixture {
   }
 };
 
-// The records a tree shows: every record but the hidden ones.
-class HiddenRecords : public IRecordVisibility {
- public:
-  HiddenRecords(TTableItem& item, int32_t records, const std::vector<int32_t>& hidden)
-      : FItem(item), FMarks(static_cast<size_t>(records), 0) {
-    for (const int32_t record : hidden) FMarks[static_cast<size_t>(record)] = 1;
-  }
-  TTableItem& VisibilityItem() override { return FItem; }
-  TVisibilityScan VisibilityScan() const override { return TVisibilityScan(FMarks, {}, {}); }
-  uint64_t MarksGeneration() const override { return 1; }
-  const std::set<std::string>& ErrorMessages() const override { return FErrors; }
-
- private:
-  TTableItem& FItem;
-  std::vector<uint16_t> FMarks;
-  std::set<std::string> FErrors;
-};
+using lu_test::HiddenRecords;
 
 // The value at every node of the Region level, evaluated twice over.
 std::vector<std::string> ValuesByRegion(TTree& tree, TMultiDataSet& dataSet, TTable* table, const std::string& text) {
@@ -387,6 +372,59 @@ TEST_F(KivApplyAggregate, AJoinThatHidesRecordsGetsTheAggregateOverTheirSourceRe
   tree.BuildTree(View.get(), root);
   ASSERT_EQ(tree.TreeLevels[1]->LevelNodesCount, 4);
   EXPECT_EQ(ValuesByRegion(tree, DataSet, join, "applyaggregate(Total)"), std::vector<std::string>(4, "40"));
+}
+
+// One compiled expression over trees that hide records: the records a tree shows are gathered once
+// per build, however many nodes ask, and every rebuild (a new tree, or nodes dropped from the same
+// one) is followed.
+TEST_F(KivApplyAggregate, TheShownRecordsAreGatheredOncePerBuild) {
+  TTableItem* amount = nullptr;
+  for (TTableItem* item : Table->GetAttributes())
+    if (item->Name() == "Amount") amount = item;
+  ASSERT_NE(amount, nullptr);
+  MakeView({amount});
+  lu_test::KivOptions options;
+  options.Settings = lu_test::AnyResultInTree();
+  options.DataSet = &DataSet;
+  options.Tables = {Table};
+  auto kiv = lu_test::CompileKiv("applyaggregate(Total)", options);
+  const auto* function = dynamic_cast<const TKivFunc_ApplyAggregate*>(kiv->FRoot.get());
+  ASSERT_NE(function, nullptr);
+  // Every node of the amount level, twice over; a new tree has its levels typed afresh.
+  const auto valuesAtEveryNode = [&](bool newTree) {
+    std::vector<std::string> values;
+    for (int pass = 0; pass < 2; ++pass) {
+      values.clear();
+      for (int32_t node = 0; node < Level(1).LevelNodesCount; ++node) {
+        kiv->EvaluateAtNode(Level(1).Node(node), newTree && pass == 0 && node == 0, &NoDependencyTracking);
+        values.push_back(kiv->Errors.empty() ? kiv->FEvalOut->ToStandardText(StandardFormatSettings) : "error");
+      }
+    }
+    return values;
+  };
+
+  HiddenRecords oneHidden(*Table->GetAttributes().front(), 6, {3});
+  Build(&oneHidden);
+  ASSERT_EQ(Level(1).LevelNodesCount, 5);
+  EXPECT_EQ(valuesAtEveryNode(true), std::vector<std::string>(5, "59"));
+  EXPECT_EQ(function->FShownRecordsGathered, 1);
+
+  HiddenRecords twoHidden(*Table->GetAttributes().front(), 6, {3, 5});
+  Build(&twoHidden);
+  ASSERT_EQ(Level(1).LevelNodesCount, 4);
+  EXPECT_EQ(valuesAtEveryNode(true), std::vector<std::string>(4, "40"));
+  EXPECT_EQ(function->FShownRecordsGathered, 2);
+
+  // Drops the node of record 1 (amount 7) from the same tree.
+  for (int32_t d = 1; d < Tree->LevelCount(); ++d)
+    Level(d).NKeep =
+        TMemoryMappedFileArray<bool_t>(std::vector<bool_t>(static_cast<size_t>(Level(d).LevelNodesCount), bool_t{1}));
+  for (int32_t node = 0; node < Level(1).LevelNodesCount; ++node)
+    if (Level(1).NodeRecords(node).front() == 1) Level(1).NKeep.WritableData()[node] = 0;
+  Regroup(true, false);
+  ASSERT_EQ(Level(1).LevelNodesCount, 3);
+  EXPECT_EQ(valuesAtEveryNode(false), std::vector<std::string>(3, "33"));
+  EXPECT_EQ(function->FShownRecordsGathered, 3);
 }
 
 }  // namespace
