@@ -319,6 +319,10 @@ std::vector<std::string> TTableItemControl::GetSelectedValueTexts(const TFormatS
   return texts;
 }
 
+std::vector<std::string> TTableItemControl::GetSelectedValueTextsFor(const TDependencyCallback& deps) const {
+  return TTableItemControl::GetSelectedValueTexts(StandardFormatSettings, deps);
+}
+
 bool TTableItemControl::IsValueIndexSelected(TValueIndex v) const {
   TTableItemSelectedValueIndexes* selected = GetSelectedValueIndexes(NoDependencyTracking);
   return selected != nullptr && selected->IsValueIndexSelected(v);

@@ -171,6 +171,9 @@ class TTableItemControl : public TTableItem, public IValueSelection {
   // selected-value-indexes companion selects; none without a selection or a filter attribute.
   std::vector<std::string> GetSelectedValueTexts(const TFormatSettings& settings,
                                                  const TDependencyCallback& deps) const override;
+  // The same in the standard format whatever the kind: a kind that answers its stored texts would
+  // also list those that no value of the attribute has any more.
+  std::vector<std::string> GetSelectedValueTextsFor(const TDependencyCallback& deps) const;
   virtual std::vector<std::string> GetSelectedValueDisplayTexts(const TDependencyCallback& deps);
   virtual bool IsValueSelectable(const std::string& text, const TDependencyCallback& deps) const;
   // The description from which an equal control can be made or recognised: the registered kind, the

@@ -329,6 +329,11 @@ void TDashboardItem::ToggleCollapsed() {
   collapsedKnown = true;
 }
 
+void TDashboardItem::SetCollapsed(bool value) {
+  collapsed = value;
+  collapsedKnown = true;
+}
+
 TDashboardItem* TDashboardItem::GetParentContainer() const {
   if (FOwner == nullptr) return nullptr;
   const TSmallGroupedListItem* element = FOwner->DashelTree.FindNode(UID());

@@ -135,6 +135,10 @@ class TDashboardItem : public TMixinUID {
   // Computed from ExpandedByDefault on first use, then kept until toggled; false when not collapsible.
   bool IsCollapsed() const;
   void ToggleCollapsed();
+  // The state as given, known from now on; an item that cannot collapse still reads as expanded.
+  void SetCollapsed(bool value);
+  // The next IsCollapsed computes the state from ExpandedByDefault again.
+  void ForgetCollapsed() { collapsedKnown = false; }
   // The container whose element holds the item's element; none at the top level or outside a dashboard.
   TDashboardItem* GetParentContainer() const;
 

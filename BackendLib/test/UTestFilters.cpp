@@ -185,6 +185,9 @@ void MyTester::CheckExpressionTrue(std::string text) {
 
 void RunAllCases(MyTester& tester) {
   tester.TestFilterGrayValueLimit();
+  tester.TestMultiTablePropagationForUnions();
+  tester.TestSelectors();
+  tester.TestAvailableUserFilters();
   tester.TestMultiTablePropagation();
   tester.StartTest("Test values of filters");
   tester.TestListBoxValues();
@@ -194,6 +197,9 @@ void RunAllCases(MyTester& tester) {
   tester.TestPeriodFilterValues();
   tester.TestRangeSelectorValues();
   tester.TestVisibleBlackValues();
+  tester.TestProcessFilter();
+  tester.TestProcessFilterAndMiner();
+  tester.TestFiltersUndoRedo();
 }
 
 void RunTests(TTestRunner& runner) {

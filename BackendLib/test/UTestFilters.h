@@ -40,6 +40,11 @@ class MyTester : public TTester {
   TTableItemControl* FilterA1 = nullptr;
   TTableItemControl* FilterA1Linked = nullptr;
   TTableItemControl* FilterID = nullptr;
+  // The tables of the union test data.
+  TTable* Onderzoeken = nullptr;
+  TTable* Inzendingen_base = nullptr;
+  TTable* Coupes_base = nullptr;
+  TTable* Medlingen_LMS = nullptr;
 
   // --- The fixture and its checks ---
   // A new application with "T1" (A1 from Filters[0], ID from Filters[1], numbered 0 ... n - 1 when
@@ -75,6 +80,19 @@ class MyTester : public TTester {
   // the tree shows below its root.
   int32_t RenderVisibleTiles();
 
+  // --- The cases on unions, selectors, user filters, process filters and undo ---
+  // A new application with the union test data: "Onderzoeken", "Inzendingen_base", "Coupes_base",
+  // "Medlingen_LMS" and the empty "Medlingen_UDPS".
+  void CreateUnionTables();
+  // The members of the union test data again by name, as a join edit reloads the items.
+  void FindUnionTables();
+  void TestMultiTablePropagationForUnions();
+  void TestSelectors();
+  void TestAvailableUserFilters();
+  void TestProcessFilter();
+  void TestProcessFilterAndMiner();
+  void TestFiltersUndoRedo();
+
  private:
   // The range checks on FilterID: the selected begin and end and which values lie in the range.
   void CheckSelectedRange(double begin, double end, const std::string& name);
@@ -98,6 +116,9 @@ std::vector<std::string> ValueTexts(const std::string& words);
 
 // The decimal text of the integer, without digit grouping.
 std::string IntToStrUngrouped(int32_t value);
+
+// The decimal text of an enumeration value, as a process filter's selection begins.
+std::string EnumToText(int32_t value);
 
 void RunAllCases(MyTester& tester);
 void RunTests(TTestRunner& runner);

@@ -159,9 +159,11 @@ void TTester::SetViewLevels(TView* view, const std::vector<TLevelSpec>& levels, 
       layout.Groups.push_back(std::move(group));
     }
     const TTableRef table = view->Settings.TableName;
+    const std::vector<TControlRef> filters = view->Settings.ActiveFiltersList;
     view->Assign(*source, lamCopy);
-    // The template names no table of this application.
+    // The template names no table and no control of this application: the view keeps its own.
     view->Settings.TableName = table;
+    view->Settings.ActiveFiltersList = filters;
     lu::assert_not_null(FApplication->MultiDataSet().Tables.Find(view->Settings.TableName.UID));
     ApplyViewLayout(*view, layout, true);
     view->LastAppliedQS = source->QSViewType;

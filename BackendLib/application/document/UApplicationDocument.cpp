@@ -5,6 +5,7 @@
 
 #include "UAssert.h"
 #include "UFileStreams.h"
+#include "application/document/UBuildVersionHistory.h"
 #include "application/document/UColorManager.h"
 #include "application/document/UKivRenames.h"
 #include "application/document/USerializationVisitors.h"
@@ -43,13 +44,6 @@
 
 namespace DudizezAzevoz {
 
-namespace {
-
-TRenameState KindOf(const TLoadSave& ToFrom) { return ToFrom.State(); }
-
-// Without a context, or with one of kind rtNone: a plain read or write.
-bool PlainPass(const TLoadSave& ToFrom) { return KindOf(ToFrom) == rtNone; }
-
 void tofromBuildVersions(const TLoadSave& ToFrom, const TBXMLNodePtr& node, std::set<std::string>& versions) {
   if (ToFrom.isSaving()) {
     for (std::string version : versions)
@@ -63,6 +57,13 @@ void tofromBuildVersions(const TLoadSave& ToFrom, const TBXMLNodePtr& node, std:
     versions.insert(std::move(version));
   }
 }
+
+namespace {
+
+TRenameState KindOf(const TLoadSave& ToFrom) { return ToFrom.State(); }
+
+// Without a context, or with one of kind rtNone: a plain read or write.
+bool PlainPass(const TLoadSave& ToFrom) { return KindOf(ToFrom) == rtNone; }
 
 void tofromSnapshotMapping(const TLoadSave& ToFrom, const TBXMLNodePtr& node, TSnapshotMapping& mapping) {
   if (ToFrom.isSaving()) {
@@ -437,7 +438,31 @@ void TApplication::ThreewayMergeSections(const Pointers<TApplication>& applicati
                             navInfo, parent);
   }
   MergeAppendOnly(nodes, "UIDHistory");
-  MergeAppendOnly(nodes, "BuildVersionHistory");
+  MergeBuildVersionHistory(nodes);
+}
+
+void MergeBuildVersionHistory(Nodes& nodes) {
+  const std::string name = "BuildVersionHistory";
+  const TBXMLNodePtr sides[] = {SectionOf(nodes.Base, name), SectionOf(nodes.Mine, name), SectionOf(nodes.Thrs, name)};
+  if (!sides[0] && !sides[1] && !sides[2]) {
+    SetResultSection(nodes.Result, name, nullptr);
+    return;
+  }
+  // The entries are plain texts, read and written alike in every format version. A set, not a list:
+  // an append-only merge drops an entry that sorts before one of base's.
+  const TLoadSave load(lseLoadXML, ApplicationCurrentMajorVersion, ApplicationCurrentMinorVersion);
+  const TLoadSave save(lseSaveXML, ApplicationCurrentMajorVersion, ApplicationCurrentMinorVersion);
+  std::set<std::string> versions;
+  for (const TBXMLNodePtr& side : sides) {
+    if (!side) continue;
+    std::set<std::string> sideVersions;
+    tofromBuildVersions(load, side, sideVersions);
+    versions.merge(sideVersions);
+  }
+  const TBXMLNodePtr merged = MakeBXMLNode(name);
+  merged->FType = lutArray;
+  tofromBuildVersions(save, merged, versions);
+  SetResultSection(nodes.Result, name, merged);
 }
 
 void TApplication::RemoveUnusedGhosts() {

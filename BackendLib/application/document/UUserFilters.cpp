@@ -343,10 +343,30 @@ void TApplication::CopySelectionFiltersToUserFilters(bool hide) {
     const bool range = dynamic_cast<TFilterRange*>(control) != nullptr || dynamic_cast<TFilterPeriod*>(control) != nullptr;
     // The rest of a range is no range: hiding passes it over, and no empty copy joins the user filters.
     if (range && hide) continue;
-    TTableItemControl* copy = DuplicateControl(*control, ufFiltered, 0);
-    if (copy == nullptr) continue;
     const std::vector<std::string> selected =
         control->GetSelectedValueTexts(StandardFormatSettings, NoDependencyTracking);
+    TTableItemControl* copy = nullptr;
+    // A process filter's copy holds one selection of activities: the copies in force stay, and a
+    // selection that none of them holds gets a copy of its own beside them, so that a second show
+    // only narrows the cases as it does for the other kinds.
+    if (dynamic_cast<TFilterProcess*>(control) != nullptr) {
+      TUserFilterSettings settings = control->GetUserFilterSettings();
+      settings.Type = ufFiltered;
+      bool inForce = false;
+      for (const TControlRef& entry : UserFilters) {
+        TTableItemControl* listed = ControlOfUID(*FMultiDataSet, entry.UID);
+        if (listed == nullptr || !(listed->GetUserFilterSettings() == settings)) continue;
+        inForce = true;
+        if (listed->GetSelectedValueTexts(StandardFormatSettings, NoDependencyTracking) == selected) copy = listed;
+      }
+      if (copy == nullptr && inForce) {
+        copy = CreateControlFromSettings(settings, FNavInfo->FDashboards.ActiveDashboard, NoDependencyTracking,
+                                         TUID::CreateUnique());
+        if (copy != nullptr) AddUserFilter(*copy, 0);
+      }
+    }
+    if (copy == nullptr) copy = DuplicateControl(*control, ufFiltered, 0);
+    if (copy == nullptr) continue;
     if (auto* process = dynamic_cast<TFilterProcess*>(control)) {
       copy->SetSelectedValues(selected, StandardFormatSettings);
       // A process filter hides its cases by the opposite condition.

@@ -11,6 +11,7 @@
 #include "ukiv/values/UKivVar.h"
 #include "views/UTreeLevel.h"
 
+#include <memory>
 #include <string>
 #include <utility>
 
@@ -158,6 +159,10 @@ void TKivFunc_InternalValue::Evaluate(TTreeMapNodeConst node, TKivEvalFWFlags) {
 void TKivFunc_UnsortedIndex::DetermineTypesImpl(const TTreeLevel* level) {
   TKivFunction::DetermineTypesImpl(level);
   SetResult(CreateVar(varInt));
+  // The result is a position, not a value of the argument: the argument's display settings (its
+  // format, its custom sort) do not apply to it. Inherited, a custom sort would order the positions
+  // that it made a second time, and an order by on such an attribute came out in its plain order.
+  SetDisplaySettings(std::shared_ptr<TDisplaySettings>());
   if (FParams.empty() || !ParamsTyped()) return;
   TKivExpression* param = FParams[0].get();
   if (dynamic_cast<const IAttributeRef*>(param) == nullptr && param->FEvalOut->Type != varString) {

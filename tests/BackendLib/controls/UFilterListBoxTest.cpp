@@ -83,6 +83,26 @@ TEST_F(ListBox, SelectingValues) {
   EXPECT_THAT(LoggedWith("Some values not found"), ElementsAre("Warning: Some values not found in filter Box: [zz]."));
 }
 
+// The selected texts that are values of the attribute, whatever texts the state still holds.
+TEST_F(ListBox, SelectedValueTextsForLeaveOutTextsOfNoValue) {
+  struct Row {
+    const char* Name;
+    Texts Selected;
+    Texts Expected;
+  };
+  const Row rows[] = {
+      {"nothing selected", {}, {}},
+      {"values", {"c", "a"}, {"a", "c"}},
+      {"a text of no value", {"a", "zz"}, {"a"}},
+      {"texts of no value only", {"zz", "yy"}, {}},
+  };
+  for (const Row& row : rows) {
+    Box->SetSelectedValues(row.Selected, StandardFormatSettings);
+    EXPECT_EQ(Box->GetSelectedValueTextsFor(NoDependencyTracking), row.Expected) << row.Name;
+  }
+  TakeCollectedLogMessages();
+}
+
 // An explicit empty selection: the default value is not applied any more.
 TEST_F(ListBox, SetSelectionToDefaultLeavesAnEmptySelection) {
   Box->setDefaultValueExpression("['c']");

@@ -523,6 +523,34 @@ TEST_F(DashboardItem, ExpandedByDefaultDecidesTheFirstStateAndToggleInvertsIt) {
   }
 }
 
+TEST_F(DashboardItem, ASetStateHoldsUntilForgottenThenTheDefaultDecidesAgain) {
+  const struct {
+    const char* name;
+    TDashboardItemType position;
+    const char* expanded;
+    bool set;
+    bool collapsedAfterSet;
+    const char* expandedLater;
+    bool collapsedAfterForget;
+  } rows[] = {
+      {"collapse an expanded default", dtTopPane, "true", true, true, "true", false},
+      {"expand a collapsed default", dtBottomPane, "false", false, false, "false", true},
+      {"the changed default counts once forgotten", dtTopPane, "true", false, false, "false", true},
+      {"a pane that cannot collapse", dtLeftPane, "false", true, false, "false", false},
+  };
+  for (const auto& row : rows) {
+    TDashboardItemNativeChart item(&Dashboard, "", row.position);
+    item.ExpandedByDefault.SetText(row.expanded);
+    (void)item.IsCollapsed();
+    item.SetCollapsed(row.set);
+    EXPECT_EQ(item.IsCollapsed(), row.collapsedAfterSet) << row.name;
+    item.ExpandedByDefault.SetText(row.expandedLater);
+    EXPECT_EQ(item.IsCollapsed(), row.collapsedAfterSet) << row.name;
+    item.ForgetCollapsed();
+    EXPECT_EQ(item.IsCollapsed(), row.collapsedAfterForget) << row.name;
+  }
+}
+
 // Everything stored, as text without the item's UID.
 std::string StoredWithoutUID(TDashboardItem& item) {
   TBXMLNodePtr node = MakeBXMLNode("dashel");

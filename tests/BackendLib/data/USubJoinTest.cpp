@@ -462,6 +462,32 @@ TEST_F(SubJoins, WhereAndOrderByNodes) {
   }
 }
 
+// An order by follows the sort order of its attribute, a custom one included; the helper that holds
+// the sort positions must not sort them by that custom order a second time.
+TEST_F(SubJoins, OrderByFollowsTheCustomSortOfItsAttribute) {
+  TVirtualTableJoin::JoinAttributeMaker() = MakeTestJoinAttribute;
+  TTableItem* cost = AttributeOf(Events, "Cost");
+  const struct {
+    const char* name;
+    const char* sortExpression;
+    std::vector<int32_t> left;
+  } rows[] = {
+      {"by the value itself", "value", {0, 2, 3, 5, 1, 4}},
+      {"by the value negated", "-value", {4, 1, 5, 3, 2, 0}},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    TDisplaySettings display = cost->CopyOfDisplaySettings();
+    display.UseCustomSort = true;
+    display.SortExpressionValue.SetText(row.sortExpression);
+    cost->SetDisplaySettings(display);
+    const TVirtualTableJoin* root = RunJoin("Events orderby Cost");
+    ASSERT_NE(root, nullptr);
+    EXPECT_EQ(Map(root->FLeftRecords), row.left);
+    EXPECT_EQ(NodeErrors[0], "");
+  }
+}
+
 // Types the compiler lets through fail the node with a message that quotes the helper's expression.
 TEST_F(SubJoins, WrongTypesFailTheNode) {
   RunJoin("Cases where Amount > 10");

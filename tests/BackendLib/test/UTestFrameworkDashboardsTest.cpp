@@ -300,6 +300,18 @@ TEST_F(TesterDashboards, QuickStartLevelsPutTheAttributesOnTheNamedTemplateLevel
   }
 }
 
+// A chart template changes the levels, not the filters that act on the view.
+TEST_F(TesterDashboards, QuickStartLevelsKeepTheViewsFilters) {
+  TTableEdit* table = T->CreateEditTable("T", {"A"});
+  TTableItem* a = T->FindAttr("T:A");
+  TTableItemControl* filter = T->CreateControl({a}, "FilterA", "LUListBox");
+  const auto [item, view] = T->CreateDashboardWithView(nullptr, "Q", table->UID());
+  T->AddControlsToView("Q", table, {filter}, item, view, "");
+  T->SetViewLevels(view, {{"Bars:", {a}}}, "Bar_chart");
+  ASSERT_EQ(view->Settings.ActiveFiltersList.size(), 1u);
+  EXPECT_EQ(view->Settings.ActiveFiltersList.front().UID, filter->UID());
+}
+
 TEST_F(TesterDashboards, RunWithApplicationParksTheOwnedApplication) {
   std::unique_ptr<TApplication> copy = T->CloneApplication(T->FApplication);
   TApplication* own = T->FApplication;

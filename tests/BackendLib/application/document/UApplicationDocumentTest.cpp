@@ -1,5 +1,6 @@
 #include "UFileStreams.h"
 #include "application/document/UApplication.h"
+#include "application/document/UBuildVersionHistory.h"
 #include "application/document/UColorManager.h"
 #include "application/document/USerializationVisitors.h"
 #include "controls/UTableItemControl.h"
@@ -17,6 +18,7 @@
 #include "merge/UThreewayMerge.h"
 #include "model/UFormatSettingsManager.h"
 #include "model/ULoadSaveContext.h"
+#include "service/UVersionInfo.h"
 #include "storage/document/UBXMLContainer.h"
 #include "storage/document/UStreamLoadSave.h"
 #include "tables/UMultiDataSet.h"
@@ -353,6 +355,29 @@ TEST_F(ApplicationDocument, TheUIDHistoryMergesAppendOnly) {
   TApplication::ThreewayMergeSections({&App, &mine, &theirs}, nodes, parent);
   EXPECT_EQ(NodeBytes(nodes.Result->FindChild("UIDHistory")), NodeBytes(nodes.Mine->FindChild("UIDHistory")))
       << "one side unchanged: the other side's list";
+}
+
+// A version that sorts before one of base's entries was dropped by an append-only merge.
+TEST_F(ApplicationDocument, TheBuildVersionHistoryMergesAsTheUnionOfAllSides) {
+  TApplication mine(nullptr), theirs(nullptr);
+  App.BuildVersionHistory.clear();
+  mine.BuildVersionHistory = {"(test version 0)", "test version 1", "test version 2"};
+  theirs.BuildVersionHistory = {"test version 2", "test version 3"};
+  Nodes nodes;
+  nodes.Base = App.WriteApplicationDocument(nullptr)->DocumentElement();
+  nodes.Mine = mine.WriteApplicationDocument(nullptr)->DocumentElement();
+  nodes.Thrs = theirs.WriteApplicationDocument(nullptr)->DocumentElement();
+  nodes.Result = MakeBXMLNode("LumoraProjectFile");
+  TMergeConflict parent;
+  TApplication::ThreewayMergeSections({&App, &mine, &theirs}, nodes, parent);
+
+  const TBXMLNodePtr section = nodes.Result->FindChild("BuildVersionHistory");
+  ASSERT_NE(section, nullptr);
+  std::set<std::string> versions;
+  tofromBuildVersions(LoadContextOf(*App.WriteApplicationDocument(nullptr)), section, versions);
+  EXPECT_EQ(versions, (std::set<std::string>{"(test version 0)", "test version 1", "test version 2",
+                                             "test version 3", GetVersionText()}));
+  EXPECT_EQ(section->FChildNodes.size(), versions.size()) << "each version once";
 }
 
 TEST_F(ApplicationDocument, TheFileDateIsUTCWhateverTheTimeZone) {

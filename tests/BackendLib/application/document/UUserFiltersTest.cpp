@@ -18,6 +18,7 @@
 #include "fixtures/data/JoinTesting.h"
 #include "log/ULogging.h"
 #include "model/UDependencyCallback.h"
+#include "processmining/items/UProcessGraphSettings.h"
 #include "tableitems/system/UTableItemEndUserStateFilterList.h"
 #include "tables/UMultiDataSet.h"
 #include "tables/UTable.h"
@@ -313,6 +314,47 @@ TEST_F(UserFilters, HidingAgainNarrowsTheCopyAndShowingOnlyNothingKeepsEveryValu
   auto* all = dynamic_cast<TTableItemControl*>(DataSet.GetAttributeByUIDNoCreate(App.UserFilters[1].UID));
   ASSERT_NE(all, nullptr);
   EXPECT_THAT(Texts(*all), ElementsAre(ControlEmptyValueText, "a", "b"));
+}
+
+// A process filter's copy holds one selection of activities: showing only twice keeps the first copy
+// in force and gives the second selection a copy of its own, so that the two together narrow the
+// cases. The same selection again needs no second copy.
+TEST_F(UserFilters, ShowingOnlyTwiceKeepsBothProcessFilterCopies) {
+  TTable* table = AddTestTable("Log", TUID::CreateUnique(), 4);
+  TProcessGraphSettings graph;
+  graph.TableName.UID = table->UID();
+  graph.EventLogSettings.CaseId.UID =
+      lu_test::AddPlainAttribute(table, "Case", adtString, {"c1", "c1", "c2", "c2"})->UID();
+  graph.EventLogSettings.Activity.UID =
+      lu_test::AddPlainAttribute(table, "Activity", adtString, {"a", "b", "b", "c"})->UID();
+  graph.EventLogSettings.Timestamp.UID =
+      lu_test::AddPlainAttribute(table, "At", adtDateTime, {"2024-01-01", "2024-01-02", "2024-01-01", "2024-01-02"})
+          ->UID();
+  const TUserFilterSettings selection =
+      TUserFilterSettings::ForProcessFilter(graph, ufSelection, pftGoesThroughAll, false);
+  using TTexts = std::vector<std::string>;
+  const struct {
+    const char* name;
+    TTexts selected;
+    std::vector<TTexts> copies;
+  } rows[] = {
+      {"first", {"1", "0", "a"}, {{"1", "0", "a"}}},
+      {"other activities", {"1", "0", "b"}, {{"1", "0", "a"}, {"1", "0", "b"}}},
+      {"the same again", {"1", "0", "b"}, {{"1", "0", "a"}, {"1", "0", "b"}}},
+  };
+  for (const auto& row : rows) {
+    TTableItemControl* filter = App.AddUserFilterControl(selection, 0, nullptr, NoDependencyTracking);
+    ASSERT_NE(filter, nullptr) << row.name;
+    filter->SetSelectedValues(row.selected, StandardFormatSettings);
+    table->CopyControlSelections(false, true);
+    std::vector<TTexts> copies;
+    for (const TControlRef& entry : App.UserFilters) {
+      auto* copy = dynamic_cast<TFilterProcess*>(DataSet.GetAttributeByUIDNoCreate(entry.UID));
+      ASSERT_NE(copy, nullptr) << row.name;
+      copies.push_back(Texts(*copy));
+    }
+    EXPECT_EQ(copies, row.copies) << row.name;
+  }
 }
 
 TEST_F(UserFilters, ADesignersEqualControlIsFoundInsteadOfMakingOne) {
