@@ -330,6 +330,8 @@ bool TTableItem::HasDisplaySettings() const { return true; }
 
 void TTableItem::Initialize() {
   LU_ASSERT(!Initialized());
+  if (TMultiDataSet* dataSet = DataSet(); dataSet && dataSet->InitializedItemsRecord && !SaveNowhere())
+    dataSet->InitializedItemsRecord->insert(UID());
   for (int32_t round = 1;; ++round) {
     InitializeOnce();
     if (!FDeferredDeInitializeReason) break;

@@ -52,6 +52,9 @@ class TMultiDataSet {
   TTableItem* ChangedControl = nullptr;
   TNodeTree TableTree;
   TDependencyTracker DependencyTracker;
+  // Where an observer (a test) collects the UID of every item that initializes, except those of the
+  // uses saved nowhere; not owned, none by default.
+  std::set<TUID>* InitializedItemsRecord = nullptr;
 
   // The application's backwards-compatibility mappings from old names to identifiers.
   std::map<std::string, TUID> ControlNameMapping;

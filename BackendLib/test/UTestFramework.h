@@ -320,6 +320,9 @@ class TTester : public TTesterBase {
   TTableEdit* CreateEditTable(TApplication* application, const std::string& name,
                               const std::vector<std::string>& attributes);
   TTableDatasourceGeneric* CreateDatasourceTable(const std::string& name, TApplication* application = nullptr);
+  TTableDatasourceGeneric* CreateGenericDatasourceTable(const std::string& name, TApplication* application = nullptr) {
+    return CreateDatasourceTable(name, application);
+  }
   TTableGlobal* CreateGlobalTable(const std::string& name, const std::vector<std::string>& attributes);
   TTableJoin* CreateJoinTable(const std::string& name, TApplication* application = nullptr);
   // Gives a join table its join text through the designer's join edit, applied at once. Applying
