@@ -113,8 +113,9 @@ struct MyTester : MergeTester {
     {
       UndoBlock undo(FApplication);
       SetAvailability(nullptr, "T1:A1", aaPrivate);
-      ExpectFailure("Visibilities of all selected attributes should be the same",
-                    [this] { MergeAttributes({"G1:A1", "T1:A1"}, "G1:A1", "G1:A1"); });
+      ExpectFailure("Visibilities of all selected attributes should be the same", [this] {
+        MergeAttributes({"G1:A1", "T1:A1"}, "G1:A1", "G1:A1");
+      });
     }
 
     for (const char* name : {"U1", "U2", "U3", "U4", "J1", "J2"}) CreateJoinTable(name);
@@ -178,8 +179,9 @@ struct MyTester : MergeTester {
                  {"J2:J2T2E1", {"T2A1"}},
                  {"J2:J2T2E2", {"T2A2"}}});
 
-    ExpectFailure("Merge on multiple tables not possible.",
-                  [this] { MergeAttributes({"T1:A1", "T2:A1"}, "T1:A1", "T1:A1"); });
+    ExpectFailure("Merge on multiple tables not possible.", [this] {
+      MergeAttributes({"T1:A1", "T2:A1"}, "T1:A1", "T1:A1");
+    });
 
     struct TPass {
       std::vector<std::string> Items;
@@ -220,8 +222,9 @@ struct MyTester : MergeTester {
         CheckUnions({{"U3:?U.A1", {"T3:A2"}, {w, ""}}, {"U3:?U.A2", {"T3:A2"}, {"", w}}});
       }
       // Both bases of one union attribute go into one attribute: the union attribute stays as a ghost.
-      ExpectLogMessage("Warning", "Unable to recursively merge union attribute, left ghost: U3.A3.",
-                       [this] { MergeAttributes({"T3:A2", "T3:A3"}, "T3:A2", "T3:A2"); });
+      ExpectLogMessage("Warning", "Unable to recursively merge union attribute, left ghost: U3.A3.", [this] {
+        MergeAttributes({"T3:A2", "T3:A3"}, "T3:A2", "T3:A2");
+      });
     }
 
     UndoBlock global(FApplication);

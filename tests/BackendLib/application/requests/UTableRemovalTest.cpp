@@ -1,7 +1,7 @@
 #include "application/requests/UTableRemoval.h"
 #include "attributes/UAttributeUnion.h"
-#include "fixtures/data/JoinTesting.h"
 #include "fixtures/common/ErrorText.h"
+#include "fixtures/data/JoinTesting.h"
 #include "fixtures/tables/RefItemTesting.h"
 #include "fixtures/tables/TableTesting.h"
 #include "lu/exception.h"
