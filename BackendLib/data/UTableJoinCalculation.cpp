@@ -5,6 +5,7 @@
 #include "data/UTableItemJoin.h"
 #include "data/UTableJoin.h"
 #include "log/ULogging.h"
+#include "lu/on_leave.h"
 #include "service/UProgressIndicator.h"
 #include "storage/document/UStreamLoadSave.h"
 #include "tableitems/UTableItem.h"
@@ -108,10 +109,25 @@ class TTableJoin::TNodeTablesGuard {
   std::vector<TTable*> FTables;
 };
 
+// A union reads no attribute of its sources for its records, only their counts: without this, a
+// source that changes would leave the union with the records it had.
+static void RegisterWithSourceTables(const TTableJoin& join) {
+  const TDependentTable entry{join.FUID, std::string()};
+  for (TTable* source : join.SourceTables()) {
+    if (source == nullptr) continue;
+    std::vector<TDependentTable>& dependents = source->FDependentTables;
+    if (std::find(dependents.begin(), dependents.end(), entry) == dependents.end()) dependents.push_back(entry);
+  }
+}
+
 void TTableJoin::DoInitializeTable(TReloadOption option) {
   TTable::DoInitializeTable(option);
   FDependentTables.clear();
   FRecordCount = 0;
+  // Only once the calculation is over, failed or not: a source it initializes forgets its dependants.
+  const lu::on_leave registered([this] {
+    if (isUnion()) RegisterWithSourceTables(*this);
+  });
   CalculateJoin();
   AddMissingTableInfos();
 }

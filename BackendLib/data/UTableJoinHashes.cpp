@@ -103,7 +103,11 @@ THash128 TTableJoin::CalcInputHash() {
     if (entry.LeftOffset != 0) continue;
     TTable* source = MultiDataSet != nullptr ? MultiDataSet->GetTableByUID(entry.TableName.UID) : nullptr;
     if (source == nullptr || source->Initializing()) return THash128();
-    source->Initialize();
+    // A source that fails still has a result to compare; the calculation meets the failure itself.
+    try {
+      source->Initialize();
+    } catch (const TableInitializationError&) {
+    }
     AppendHash(bytes, source->FOutputHash);
   }
   return HashOf(bytes);

@@ -221,6 +221,8 @@ void TVirtualTableJoin::DoInitializeTable(TReloadOption option) {
     case jtUnion: {
       LU_ASSERT_REPORT(left != nullptr && right != nullptr, "LeftTable && RightTable", __LINE__,
                        "union must be of 2 tables");
+      // A side may be a source table that changed since; one that fails fails the union.
+      for (TTable* side : {left, right}) side->Initialize();
       const int32_t nL = left->DataCount();
       const int32_t nR = right->DataCount();
       FRecordCount = nL + nR;

@@ -31,6 +31,7 @@ LU_ENUM(TExternalDataLoadStrategy, edlsAllow, edlsSkip, edlsDisallow)
 
 class TDashboard;
 class TDashboardItem;
+class TTable;
 class TTableItem;
 class TTableItemControl;
 class TOverlay;
@@ -48,6 +49,8 @@ class IModelEditor {
   virtual void CopySelectionFiltersToUserFilters(bool hide) = 0;
   // Re-points every stored reference of the item whose UID the mapping holds.
   virtual void ReplaceItemUIDs(TTableItem& item, const std::map<TUID, TUID>& mapping) = 0;
+  // The same for the table's own settings and its items.
+  virtual void ReplaceTableUIDs(TTable& table, const std::map<TUID, TUID>& mapping) = 0;
   // Re-points every stored reference of the whole application whose UID the mapping holds.
   virtual void ReplaceApplicationUIDs(const std::map<TUID, TUID>& mapping) = 0;
   // Mode 0 adds the control to the end user's filters, mode 1 removes it; other modes do nothing.

@@ -109,6 +109,11 @@ std::size_t TDependencyTracker::RegisteredDependantCount(const TUID& uid) const 
   return entry == FReverseDependencies.end() ? 0 : entry->second.size();
 }
 
+std::set<TUID> TDependencyTracker::RegisteredDependants(const TUID& uid) const {
+  const auto entry = FReverseDependencies.find(uid);
+  return entry == FReverseDependencies.end() ? std::set<TUID>() : entry->second;
+}
+
 std::vector<TTableItemRef> DetermineRemovalOrder(TTableItem* item, TMultiDataSet* dataSet) {
   // Post-order over the dependants with a set of items already entered: each item once, after
   // everything that depends on it; a cycle stops at the item already on the path.

@@ -45,6 +45,7 @@ class TDependencyTracker {
 
   // The registrations kept for the UID, stale ones included.
   std::size_t RegisteredDependantCount(const TUID& uid) const;
+  std::set<TUID> RegisteredDependants(const TUID& uid) const;
 
   TMultiDataSet* MultiDataSet() const { return FMultiDataSet; }
 

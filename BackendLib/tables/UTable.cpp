@@ -8,6 +8,7 @@
 #include "log/ULogging.h"
 #include "lu/assert_not_null.h"
 #include "model/ULoadSaveContext.h"
+#include "model/UModelEditor.h"
 #include "model/UModelReader.h"
 #include "model/UModelRoles.h"
 #include "model/UModelSession.h"
@@ -426,6 +427,50 @@ void TTable::ExpireCacheableTemporaryTableItems() {
   }
 }
 
+namespace {
+
+// Who read a removed attribute or what goes with it, taken before the de-initialization that makes
+// the tracker forget it: the readers, directly or not, and the tables computed from any of them.
+struct TReaders {
+  std::set<TUID> Items;
+  std::set<TUID> Tables;
+};
+
+TReaders ReadersOf(const TMultiDataSet& dataSet, TTableItem& removed) {
+  TReaders readers;
+  std::vector<TTableItem*> pending{&removed};
+  while (!pending.empty()) {
+    TTableItem* item = pending.back();
+    pending.pop_back();
+    for (const auto& [table, text] : item->FDependentTables) readers.Tables.insert(table);
+    for (const TUID& reader : dataSet.DependencyTracker.RegisteredDependants(item->UID())) {
+      if (!readers.Items.insert(reader).second) continue;
+      if (TTableItem* found = dataSet.GetAttributeByUIDNoCreate(reader)) pending.push_back(found);
+    }
+  }
+  return readers;
+}
+
+// Only the readers are rewritten, and only once the attribute and what went with it have left their
+// tables: a rewrite of the whole application would cost every removal of a temporary item.
+void BreakReferencesOfReaders(TMultiDataSet& dataSet, const TUID& uid, const TReaders& readers) {
+  IModelEditor* editor = dataSet.ModelEditor();
+  if (editor == nullptr) return;
+  std::map<TUID, TUID> broken{{uid, TUID::BrokenReference()}};
+  for (const TUID& reader : readers.Items)
+    if (dataSet.GetAttributeByUIDNoCreate(reader) == nullptr) broken.emplace(reader, TUID::BrokenReference());
+  for (const TUID& reader : readers.Items) {
+    // A cacheable temporary item is known by its settings, which must not change under it.
+    TTableItem* item = dataSet.GetAttributeByUIDNoCreate(reader);
+    if (item != nullptr && !item->IsCacheableTemporary()) editor->ReplaceItemUIDs(*item, broken);
+  }
+  for (const TUID& tableUID : readers.Tables) {
+    if (TTable* table = dataSet.GetTableByUID(tableUID)) editor->ReplaceTableUIDs(*table, broken);
+  }
+}
+
+}  // namespace
+
 std::unique_ptr<TTableItem> TTable::RemoveAttribute(TTableItem* a, TAttributeDelete mode,
                                                     AttributeCategory ghostCategory) {
   LU_ASSERT(MultiDataSet);
@@ -434,9 +479,10 @@ std::unique_ptr<TTableItem> TTable::RemoveAttribute(TTableItem* a, TAttributeDel
   LogAttr("DELATTR " + FName + "." + std::string(a->ShortName()) + " (" + uid.ToString() + ")");
   const int32_t Index = IndexOfAttribute(a);
   LU_ASSERT_MSG(Index >= 0, "We want to delete an attribute which is not in the Table....");
+  if (!a->SaveInApplication() && mode == adLeaveGhost) mode = adRemoveAndDescendents;
+  const TReaders readers = mode == adRemoveAndDescendents ? ReadersOf(*MultiDataSet, *a) : TReaders();
   a->DeInitialize("Remove attribute");
   FTemporaryItemExpiry.erase(uid);
-  if (!a->SaveInApplication() && mode == adLeaveGhost) mode = adRemoveAndDescendents;
   if (mode != adLeaveGhost) {
     AttributeTree.RemoveNode(uid);
     MultiDataSet->RemoveItemsDependingOn(a, mode);
@@ -450,6 +496,7 @@ std::unique_ptr<TTableItem> TTable::RemoveAttribute(TTableItem* a, TAttributeDel
     LU_ASSERT_MSG(now >= 0, "The attribute left its table while its dependants were removed.");
     std::unique_ptr<TTableItem> removed = FAttributeArray.Extract(static_cast<size_t>(now));
     FNameIndex.Remove(a);
+    if (mode == adRemoveAndDescendents) BreakReferencesOfReaders(*MultiDataSet, uid, readers);
     return removed;
   }
   if (!AttributeTree.FindNode(uid)) {

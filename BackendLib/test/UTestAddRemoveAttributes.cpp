@@ -41,6 +41,11 @@ struct MyTester : MergeTester {
   void ExpectingError(const std::string& text, const std::function<void()>& step) {
     ExpectLogMessage("Error", text, step);
   }
+  // A union over a join that fails fails with it, and so does every item of the union.
+  void ExpectingFailedUnion(const std::string& text, const std::function<void()>& step) {
+    ExpectLogMessages("Error", {text, "Failed to initialize table: U1", "error in join expression for table 'J1'"},
+                      step);
+  }
 
   void CheckValue(const std::string& name, const std::string& expected) {
     CheckEqualText(GetValueText(name, 0), expected, "");
@@ -224,18 +229,24 @@ struct MyTester : MergeTester {
 
     StartSubTest("Remove X from T1, the join condition is invalidated");
     RemoveOutright("T1:X");
-    Check(RecordCount("J1") == 0);
-    Check(RecordCount("U1") == 0);
-    CheckValues({{"T1:Y", {deleted}}, {"S1:Y", {deleted}}, {"U2:?U.X", {"", "X"}}, {"U1:Y", {}}, {"U2:Y", {"", "X"}}});
-    MustNotExist("U1:?U.X");
-    CheckValues({{"U1:?U.X2", {}}, {"U1:?U.Y", {}}, {"U2:?U.Y", {deleted, deleted}}});
+    // The join condition over the deleted attribute counts as false.
+    ExpectingFailedUnion(deleted, [&] {
+      Check(RecordCount("J1") == 0);
+      Check(RecordCount("U1") == 0);
+      CheckValues(
+          {{"T1:Y", {deleted}}, {"S1:Y", {deleted}}, {"U2:?U.X", {"", "X"}}, {"U1:Y", {}}, {"U2:Y", {"", "X"}}});
+      MustNotExist("U1:?U.X");
+      CheckValues({{"U1:?U.X2", {}}, {"U1:?U.Y", {}}, {"U2:?U.Y", {deleted, deleted}}});
+    });
 
     StartSubTest("Remove X from T2, this should also change the union U2");
     RemoveOutright("T2:X");
-    CheckValues({{"T1:Y", {deleted}}, {"S1:Y", {deleted}}});
-    MustNotExist("U2:?U.X");
-    MustNotExist("U2:?U.X2");
-    CheckValues({{"U1:Y", {}}, {"U2:Y", {deleted, deleted}}, {"U1:?U.Y", {}}, {"U2:?U.Y", {deleted, deleted}}});
+    ExpectingFailedUnion(deleted, [&] {
+      CheckValues({{"T1:Y", {deleted}}, {"S1:Y", {deleted}}});
+      MustNotExist("U2:?U.X");
+      MustNotExist("U2:?U.X2");
+      CheckValues({{"U1:Y", {}}, {"U2:Y", {deleted, deleted}}, {"U1:?U.Y", {}}, {"U2:?U.Y", {deleted, deleted}}});
+    });
   }
 
   void TestAddAttributesThroughTables() {

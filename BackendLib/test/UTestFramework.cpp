@@ -199,6 +199,17 @@ void TTester::ExpectLogMessage(const std::string& kind, const std::string& expec
   Check(matched, "Expected warning not found (" + expected + ")");
 }
 
+void TTester::ExpectLogMessages(const std::string& kind, const std::vector<std::string>& expected,
+                                const std::function<void()>& function) {
+  if (expected.empty()) {
+    function();
+    return;
+  }
+  ExpectLogMessage(kind, expected.front(), [&] {
+    ExpectLogMessages(kind, std::vector<std::string>(expected.begin() + 1, expected.end()), function);
+  });
+}
+
 UndoBlock::UndoBlock(TApplication* application)
     : FHistory(std::make_unique<TUndoRedo>()), FApplication(application), FUncaught(std::uncaught_exceptions()) {
   FHistory->SaveState(FApplication);

@@ -156,6 +156,9 @@ class TTester : public TTesterBase {
   // The function must log a message that starts with kind and contains expected; those messages are
   // swallowed, the others stay collected.
   void ExpectLogMessage(const std::string& kind, const std::string& expected, const std::function<void()>& function);
+  // The same for each text: every one must be logged.
+  void ExpectLogMessages(const std::string& kind, const std::vector<std::string>& expected,
+                         const std::function<void()>& function);
 
   // --- Equality and model checks ---
   void CheckEqualText(const std::string& left, const std::string& right, const std::string& message);

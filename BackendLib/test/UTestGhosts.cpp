@@ -23,17 +23,11 @@ namespace DudizezAzevoz::UTestGhosts {
 // The join edits of the merge fixture give the join tables their expressions.
 struct MyTester : MergeTester {
   // Items made on purpose over a ghost log their fatal error; the step must log one that holds
-  // the text, and every other logged error or warning still fails the case.
-  void ExpectingErrors(const std::vector<std::string>& texts, const std::function<void()>& step) {
-    if (texts.empty()) {
-      step();
-      return;
-    }
-    ExpectLogMessage("Error", texts.front(), [&] { ExpectingErrors({texts.begin() + 1, texts.end()}, step); });
+  // the text, and every other logged error or warning still fails the case. The items over the
+  // ghost of T1.X log the ghost's error as they are computed.
+  void ExpectingGhostErrors(const std::function<void()>& step) {
+    ExpectLogMessage("Error", UsesGhostMessage("T1.X"), step);
   }
-
-  // The items over the ghost of T1.X log the ghost's error as they are computed.
-  void ExpectingGhostErrors(const std::function<void()>& step) { ExpectingErrors({UsesGhostMessage("T1.X")}, step); }
 
   void CheckExpression(const std::string& name, const std::string& expected) {
     CheckEqualText(GetExpression(name), expected, "");
@@ -177,7 +171,7 @@ struct MyTester : MergeTester {
     const TUID uid = FindAttr("T1:X")->UID();
     DeleteAttribute("T1:X");
     CheckEqual(uid, FindAttr("T1:X")->UID(), "UID should remain the same");
-    ExpectingErrors({UsesGhostMessage("T1.X"), "Failed to initialize table: J1"}, [this] {
+    ExpectLogMessages("Error", {UsesGhostMessage("T1.X"), "Failed to initialize table: J1"}, [this] {
       TTableItem* joinAttribute = FindAttr("J1:T1.X");
       InitializeItem(joinAttribute);
       Check(!joinAttribute->FFatalErrors.empty(), "Join attribute is unchanged, but ghost");

@@ -1,9 +1,7 @@
-// Designer edits that reach through joins and unions: switching a chart view to another table,
-// deleting a union attribute, and join edits that once broke (a dropped alias another join depends
-// on, two aliases mapped onto one table, an unchanged join text re-applied).
-// Runs the cases DoTestUnionSaveInApplication, DoTestTableSwitch, DoTestBug1, DoTestBug2 and DoTestBug3.
-// DoTestDeleteUnionAttribute is written but not run yet: after a union attribute is deleted, the reload of the
-// application makes its base items again and logs "Error: '<item>' missing in join table J1.".
+// Designer edits that reach through joins and unions: merging attributes under unions and joins (each
+// merge undone), union attributes that agree with their bases on being saved, switching a chart view
+// to another table, deleting a union attribute, and join edits that once broke (a dropped alias another
+// join depends on, two aliases mapped onto one table, an unchanged join text re-applied).
 #include "application/document/UApplication.h"
 #include "attributes/UAttributeExpression.h"
 #include "attributes/UAttributeUnion.h"
@@ -33,6 +31,215 @@ struct MyTester : MergeTester {
   void MakeJoin(const std::string& name, const std::string& expression) {
     CreateJoinTable(name);
     EditJoin(name, expression);
+  }
+
+  using TValueRows = std::vector<std::pair<std::string, std::vector<std::string>>>;
+
+  void CheckValues(const TValueRows& rows) {
+    for (const auto& [name, values] : rows) CheckAttributeValues(name, values);
+  }
+  void CheckExpressions(const std::vector<std::pair<std::string, std::string>>& rows) {
+    for (const auto& [name, text] : rows) CheckEqualText(GetExpression(name), text, "");
+  }
+  void MustNotExist(const std::string& name) {
+    ExpectFailure("FindAttr", [this, name] { FindAttr(FApplication, name); });
+  }
+  // A union attribute's bases and its values, one row each.
+  struct TUnionRow {
+    std::string Name;
+    std::vector<std::string> Bases;
+    std::vector<std::string> Values;
+  };
+  void CheckUnions(const std::vector<TUnionRow>& rows) {
+    for (const TUnionRow& row : rows) {
+      CheckAttrUnion(row.Name, row.Bases);
+      CheckAttributeValues(row.Name, row.Values);
+    }
+  }
+
+  // Three tables of one record with a column each, a global table, and the A attributes that the
+  // unions pair by name; T3's are made in another order so that the names can be swapped later.
+  void MakeMergeTables() {
+    NewApplication();
+    for (const char* name : {"T1", "T2", "T3"}) CreateEditTable(name, {std::string("A") + name});
+    CreateGlobalTable("G1", {});
+    const std::vector<std::pair<std::string, std::vector<std::pair<std::string, std::string>>>> attributes = {
+        {"T1", {{"A1", "'T1A1'"}, {"A2", "'T1A2'"}, {"A3", "'T1A3'"}}},
+        {"T2", {{"A1", "'T2A1'"}, {"A2", "'T2A2'"}, {"A3", "'T2A3'"}}},
+        {"T3", {{"A3", "'T3A3'"}, {"A1", "'T3A2'"}, {"A2", "'T3A1'"}}},
+        {"G1", {{"A1", "'G1A1'"}, {"A2", "'G1A2'"}, {"A3", "'G1A3'"}}},
+    };
+    for (const auto& [table, items] : attributes)
+      for (const auto& [name, expression] : items) AddExpressionAttribute(FindTable(nullptr, table), name, expression);
+  }
+
+  // What a merge of T1's A1 (and A3) into A2 must leave: v is the survivor's value, a3 that of T1's
+  // branch of the A3 union attributes.
+  void CheckAfterMergeIntoT1A2(const std::string& v, const std::string& a3, const TUID& survivorUID) {
+    MustNotExist("T1:A1");
+    CheckValues({{"T1:E1", {v}}, {"T1:E2", {v}}});
+    CheckExpressions({{"T1:E1", "A2"}, {"T1:E2", "A2"}});
+    Check(FindAttr("T1:A2")->UID() == survivorUID, "");
+    CheckValues({{"U1:?U.A1", {"", "T2A1"}},
+                 {"U1:?U.A2", {v, "T2A2"}},
+                 {"U1:?U.A3", {a3, "T2A3"}},
+                 {"U2:?U.A1", {"", "T3A2"}},
+                 {"U2:?U.A2", {v, "T3A1"}},
+                 {"U2:?U.A3", {a3, "T3A3"}},
+                 {"U3:?U.A1", {"", "T3A2", "T3A1"}},
+                 {"U3:?U.A2", {v, "T3A1", "T3A2"}},
+                 {"U3:?U.A3", {a3, "T3A3", "T3A3"}}});
+    MustNotExist("U4:?U.A1");
+    if (a3.empty()) {
+      MustNotExist("U4:?U.A3");
+    } else {
+      CheckValues({{"U4:?U.A3", {a3, a3}}});
+    }
+    CheckValues({{"U4:U4E1", {v, v}}, {"U4:U4E2", {v, v}}});
+    CheckExpressions({{"U4:U4E1", "A2"}, {"U4:U4E2", "A2"}});
+    MustNotExist("J1:U4.A1");
+    CheckValues({{"J1:J1U1E1", {"", "", "T2A1", "T2A1"}},
+                 {"J1:J1U1E2", {v, v, "T2A2", "T2A2"}},
+                 {"J1:J1U4E1", {v, v, v, v}},
+                 {"J1:J1U4E2", {v, v, v, v}}});
+    CheckExpressions({{"J1:J1U4E1", "U4.A2"}, {"J1:J1U4E2", "U4.A2"}});
+    MustNotExist("J2:T1.A1");
+    CheckValues({{"J2:J2T1E1", {v}}, {"J2:J2T1E2", {v}}, {"J2:J2T2E1", {"T2A1"}}, {"J2:J2T2E2", {"T2A2"}}});
+    CheckExpressions({{"J2:J2T1E1", "T1.A2"}, {"J2:J2T1E2", "T1.A2"}});
+  }
+
+  void DoTestMergeAttributes() {
+    MakeMergeTables();
+    {
+      UndoBlock undo(FApplication);
+      SetAvailability(nullptr, "T1:A1", aaPrivate);
+      ExpectFailure("Visibilities of all selected attributes should be the same", [this] {
+        MergeAttributes({"G1:A1", "T1:A1"}, "G1:A1", "G1:A1");
+      });
+    }
+
+    for (const char* name : {"U1", "U2", "U3", "U4", "J1", "J2"}) CreateJoinTable(name);
+    const std::vector<std::pair<std::string, std::string>> joins = {
+        {"U1", "T1 union T2"},
+        {"U2", "T1 union T3"},
+        {"U3", "T1 union T3"},
+        {"U4", "T1 union T1"},
+        {"J1", "U1 U1 left join U4 U4 on true"},
+        {"J2", "T1 T1 left join T2 T2 on true"},
+    };
+    for (const auto& [name, text] : joins) EditJoin(name, text);
+    // The unions made so far keep the bases they had; only the new third branch pairs by the new names.
+    RenameAttribute("T3:A1", "tmp");
+    RenameAttribute("T3:A2", "A1");
+    RenameAttribute("T3:tmp", "A2");
+    EditJoin("U3", "T1 union T3 union T3");
+
+    CheckValues({{"T3:A1", {"T3A1"}}, {"T3:A2", {"T3A2"}}});
+    CheckUnions({
+        {"U1:?U.A1", {"T1:A1", "T2:A1"}, {"T1A1", "T2A1"}},
+        {"U1:?U.A2", {"T1:A2", "T2:A2"}, {"T1A2", "T2A2"}},
+        {"U1:?U.A3", {"T1:A3", "T2:A3"}, {"T1A3", "T2A3"}},
+        {"U1:?U.AT1", {"T1:AT1"}, {"AT1", ""}},
+        {"U1:?U.AT2", {"T2:AT2"}, {"", "AT2"}},
+        {"U2:?U.A1", {"T1:A1", "T3:A2"}, {"T1A1", "T3A2"}},
+        {"U2:?U.A2", {"T1:A2", "T3:A1"}, {"T1A2", "T3A1"}},
+        {"U2:?U.A3", {"T1:A3", "T3:A3"}, {"T1A3", "T3A3"}},
+        {"U2:?U.AT1", {"T1:AT1"}, {"AT1", ""}},
+        {"U2:?U.AT3", {"T3:AT3"}, {"", "AT3"}},
+        {"U3:?U.A1", {"T1:A1", "T3:A2", "T3:A1"}, {"T1A1", "T3A2", "T3A1"}},
+        {"U3:?U.A2", {"T1:A2", "T3:A1", "T3:A2"}, {"T1A2", "T3A1", "T3A2"}},
+        {"U3:?U.A3", {"T1:A3", "T3:A3", "T3:A3"}, {"T1A3", "T3A3", "T3A3"}},
+        {"U3:?U.AT1", {"T1:AT1"}, {"AT1", "", ""}},
+        {"U3:?U.AT3", {"T3:AT3", "T3:AT3"}, {"", "AT3", "AT3"}},
+        {"U4:?U.A1", {"T1:A1", "T1:A1"}, {"T1A1", "T1A1"}},
+        {"U4:?U.A2", {"T1:A2", "T1:A2"}, {"T1A2", "T1A2"}},
+        {"U4:?U.A3", {"T1:A3", "T1:A3"}, {"T1A3", "T1A3"}},
+        {"U4:?U.AT1", {"T1:AT1", "T1:AT1"}, {"AT1", "AT1"}},
+    });
+
+    const TUID survivorUID = FindAttr("T1:A2")->UID();
+    const std::vector<std::pair<std::string, std::vector<std::pair<std::string, std::string>>>> derived = {
+        {"T1", {{"E1", "A1"}, {"E2", "A2"}}},
+        {"U4", {{"U4E1", "A1"}, {"U4E2", "A2"}}},
+        {"J1", {{"J1U1E1", "U1.A1"}, {"J1U1E2", "U1.A2"}, {"J1U4E1", "U4.A1"}, {"J1U4E2", "U4.A2"}}},
+        {"J2", {{"J2T1E1", "T1.A1"}, {"J2T1E2", "T1.A2"}, {"J2T2E1", "T2.A1"}, {"J2T2E2", "T2.A2"}}},
+    };
+    for (const auto& [table, items] : derived)
+      for (const auto& [name, expression] : items) AddExpressionAttribute(table, name, expression);
+    CheckValues({{"T1:E1", {"T1A1"}},
+                 {"T1:E2", {"T1A2"}},
+                 {"U4:U4E1", {"T1A1", "T1A1"}},
+                 {"U4:U4E2", {"T1A2", "T1A2"}},
+                 {"J1:J1U1E1", {"T1A1", "T1A1", "T2A1", "T2A1"}},
+                 {"J1:J1U1E2", {"T1A2", "T1A2", "T2A2", "T2A2"}},
+                 {"J1:J1U4E1", {"T1A1", "T1A1", "T1A1", "T1A1"}},
+                 {"J1:J1U4E2", {"T1A2", "T1A2", "T1A2", "T1A2"}},
+                 {"J2:J2T1E1", {"T1A1"}},
+                 {"J2:J2T1E2", {"T1A2"}},
+                 {"J2:J2T2E1", {"T2A1"}},
+                 {"J2:J2T2E2", {"T2A2"}}});
+
+    ExpectFailure("Merge on multiple tables not possible.", [this] {
+      MergeAttributes({"T1:A1", "T2:A1"}, "T1:A1", "T1:A1");
+    });
+
+    struct TPass {
+      std::vector<std::string> Items;
+      std::string ChoiceValue;
+      std::string Value;
+      std::string A3;
+    };
+    const TPass passes[] = {
+        {{"T1:A2", "T1:A1"}, "T1:A1", "T1A1", "T1A3"},
+        {{"T1:A2", "T1:A1"}, "T1:A2", "T1A2", "T1A3"},
+        {{"T1:A2", "T1:A1", "T1:A3"}, "T1:A1", "T1A1", ""},
+        {{"T1:A2", "T1:A1", "T1:A3"}, "T1:A2", "T1A2", ""},
+        {{"T1:A2", "T1:A1", "T1:A3"}, "T1:A3", "T1A3", ""},
+    };
+    for (const TPass& pass : passes) {
+      UndoBlock undo(FApplication);
+      MergeAttributes(pass.Items, "T1:A2", pass.ChoiceValue);
+      CheckAfterMergeIntoT1A2(pass.Value, pass.A3, survivorUID);
+    }
+
+    {
+      UndoBlock self(FApplication);
+      // The union attributes only T1 fed have nothing left to stand for.
+      EditJoin("U3", "T3 union T3")
+          .MapAttr(FindAttr("U3:?U.E1"), "?Ghost.?Auto.")
+          .MapAttr(FindAttr("U3:?U.E2"), "?Ghost.?Auto.")
+          .MapAttr(FindAttr("U3:?U.AT1"), "?Ghost.?Auto.");
+      CheckUnions({
+          {"U3:?U.A1", {"T3:A2", "T3:A1"}, {"T3A2", "T3A1"}},
+          {"U3:?U.A2", {"T3:A1", "T3:A2"}, {"T3A1", "T3A2"}},
+          {"U3:?U.A3", {"T3:A3", "T3:A3"}, {"T3A3", "T3A3"}},
+          {"U3:?U.AT3", {"T3:AT3", "T3:AT3"}, {"AT3", "AT3"}},
+      });
+      // Each of T3's A1 and A2 feeds both union attributes, in different branches.
+      for (const auto& [choiceValue, w] : {std::pair{"T3:A2", "T3A2"}, {"T3:A1", "T3A1"}}) {
+        UndoBlock undo(FApplication);
+        MergeAttributes({"T3:A2", "T3:A1"}, "T3:A2", choiceValue);
+        CheckUnions({{"U3:?U.A1", {"T3:A2"}, {w, ""}}, {"U3:?U.A2", {"T3:A2"}, {"", w}}});
+      }
+      // Both bases of one union attribute go into one attribute: the union attribute stays as a ghost.
+      ExpectLogMessage("Warning", "Unable to recursively merge union attribute, left ghost: U3.A3.", [this] {
+        MergeAttributes({"T3:A2", "T3:A3"}, "T3:A2", "T3:A2");
+      });
+    }
+
+    UndoBlock global(FApplication);
+    MergeAttributes({"G1:A1", "T1:A1"}, "G1:A1", "G1:A1");
+    CheckValues({{"U1:?U.A1", {"", "T2A1"}}, {"U2:?U.A1", {"", "T3A2"}}, {"U3:?U.A1", {"", "T3A2", "T3A1"}}});
+    MustNotExist("U4:?U.A1");
+    CheckValues({{"T1:E1", {"G1A1"}}, {"U4:U4E1", {"G1A1", "G1A1"}}});
+    // The text stays as written: A1 now finds the global attribute.
+    CheckExpressions({{"T1:E1", "A1"}, {"U4:U4E1", "A1"}});
+    MustNotExist("J1:U4.A1");
+    CheckValues({{"J1:J1U1E1", {"", "", "T2A1", "T2A1"}}, {"J1:J1U4E1", {"G1A1", "G1A1", "G1A1", "G1A1"}}});
+    CheckExpressions({{"J1:J1U4E1", "G1.A1"}});
+    MustNotExist("J2:T1.A1");
+    CheckValues({{"J2:J2T1E1", {"G1A1"}}, {"J2:J2T2E1", {"T2A1"}}});
+    CheckExpressions({{"J2:J2T1E1", "G1.A1"}});
   }
 
   void DoTestUnionSaveInApplication() {
@@ -162,8 +369,10 @@ struct MyTester : MergeTester {
 void RunTests(TTestRunner& runner) {
   TestHelper<MyTester> helper(runner);
   helper([](MyTester& tester) {
+    tester.DoTestMergeAttributes();
     tester.DoTestUnionSaveInApplication();
     tester.DoTestTableSwitch();
+    tester.DoTestDeleteUnionAttribute();
     tester.DoTestBug1();
     tester.DoTestBug2();
     tester.DoTestBug3();

@@ -329,6 +329,10 @@ void TApplication::ReplaceItemUIDs(TTableItem& item, const std::map<TUID, TUID>&
   ReplaceUIDs(*this, std::make_unique<ISerializableToFrom<TTableItem>>(&item), mapping, TReplaceOptions());
 }
 
+void TApplication::ReplaceTableUIDs(TTable& table, const std::map<TUID, TUID>& mapping) {
+  ReplaceUIDs(*this, std::make_unique<ISerializableToFrom<TTable>>(&table), mapping, TReplaceOptions());
+}
+
 void TApplication::ReplaceApplicationUIDs(const std::map<TUID, TUID>& mapping) {
   ReplaceUIDs(*this, MakeISerialize(*this), mapping, TReplaceOptions());
 }

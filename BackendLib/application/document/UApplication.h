@@ -248,6 +248,7 @@ class TApplication : public IModelReader, public IModelEditor, public IModelSess
   void ScanApplicationUses(const TOnUseCallback& callback) override;
   void ScanItemUses(TTableItem& item, TReplaceOptions options, const TOnUseCallback& callback) override;
   void ReplaceItemUIDs(TTableItem& item, const std::map<TUID, TUID>& mapping) override;
+  void ReplaceTableUIDs(TTable& table, const std::map<TUID, TUID>& mapping) override;
   void ReplaceApplicationUIDs(const std::map<TUID, TUID>& mapping) override;
 
   // What the tables and their items ask besides.

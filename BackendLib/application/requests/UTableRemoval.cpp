@@ -6,6 +6,7 @@
 #include "UAssert.h"
 #include "application/document/UApplication.h"
 #include "application/document/USerializationVisitors.h"
+#include "attributes/UAttributeUnion.h"
 #include "dashboards/UUsesList.h"
 #include "json/UJSONBuilder.h"
 #include "lu/assert_not_null.h"
@@ -110,10 +111,26 @@ void MoveToGlobalTable(TApplication& application, const std::vector<TTable*>& ta
   ReplaceUIDs(application, MakeISerialize(application), std::move(mapping), {});
 }
 
-// Every item goes on its own, a union attribute too: its originals stay in their tables.
+// A union attribute takes its members along: left in their tables, they would be united again
+// by the next load or join edit, as though the designer had never deleted it.
 void RemoveAttributeWithMembers(TTableItem* item) {
-  TTable* table = lu::assert_not_null(item->Table());
-  table->RemoveAttribute(item, adLeaveGhost, catUnknown);
+  TMultiDataSet& dataSet = *lu::assert_not_null(lu::assert_not_null(item->Table())->MultiDataSet);
+  const TUID uid = item->UID();
+  if (const auto* merged = dynamic_cast<const TAttributeUnion*>(item)) {
+    // Removing a member changes the union's list.
+    const std::vector<TOriginalAttribute> members = merged->FOriginalAttributes;
+    for (const TOriginalAttribute& member : members) {
+      TTableItem* found = dataSet.GetAttributeByUID(member.Attribute.UID);
+      if (found == nullptr) continue;
+      TTableItem* resolved = found->ResolveForTable(boResolveUnionAttributes, nullptr);
+      TTableItem* target = resolved != nullptr ? resolved : found;
+      // A member that is a ghost is gone already; a union of a table with itself names each twice.
+      if (dynamic_cast<TTableItemGhost*>(target) == nullptr) RemoveAttributeWithMembers(target);
+    }
+    item = dataSet.GetAttributeByUID(uid);
+    if (item == nullptr) return;
+  }
+  lu::assert_not_null(item->Table())->RemoveAttribute(item, adLeaveGhost, catUnknown);
 }
 
 std::string AskRemoveAttributes(TApplication& application, const std::vector<TUID>& uids, bool force) {

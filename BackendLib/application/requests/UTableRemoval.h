@@ -41,7 +41,8 @@ std::set<TUID> GetAllUsedAttributes(TApplication& application, const std::set<TU
 // stored reference follows: to an attribute its ghost, to a table the global table.
 void MoveToGlobalTable(TApplication& application, const std::vector<TTable*>& tables,
                        const std::vector<TTableItem*>& usedAttributes, TTable* globalTable);
-// Takes the item out of its table, leaving a ghost of its UID.
+// Takes the item out of its table, leaving a ghost of its UID; a union attribute takes the items its
+// members stand for along first.
 void RemoveAttributeWithMembers(TTableItem* item);
 
 }  // namespace DudizezAzevoz

@@ -293,6 +293,42 @@ TEST_F(JoinCalculation, MapsAndFlags) {
   }
 }
 
+// A union reads only the record counts of its sources: it is computed again when a source is, and a
+// source that fails outside a developer session fails the union, which then has no records.
+TEST_F(JoinCalculation, AUnionFollowsItsSources) {
+  AddKivTable("Three", {{"A", adtInteger, {"1", "2", "3"}}});
+  const struct {
+    const char* name;
+    bool developer;
+    const char* sourceText;
+    bool fails;
+    int32_t records;
+  } rows[] = {
+      {"a source that changes", true, "Three where A > 2", false, 4},
+      {"a source that fails", false, "Three where A", true, 0},
+  };
+  int32_t number = 0;
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    App.DeveloperSession = row.developer;
+    const std::string suffix = std::to_string(++number);
+    TTableJoin* source = MakeJoin("Three where A > 1", "Filtered" + suffix);
+    TTableJoin* both = MakeJoin("Filtered" + suffix + " union Three", "Both" + suffix);
+    Compute(*both);
+    ASSERT_EQ(both->DataCount(), 5);
+    source->FJoinExpression.SetText(row.sourceText);
+    std::string thrown;
+    const std::string log = lu_test::CapturedStderr([&] {
+      source->DeInitialize(doAttributes, "test");
+      EXPECT_FALSE(both->Initialized());
+      thrown = lu_test::ErrorText<TableInitializationError>([&] { both->Initialize(); });
+    });
+    EXPECT_EQ(thrown, row.fails ? "Failed to initialize table: " + both->FName : "(no exception)");
+    EXPECT_EQ(both->DataCount(), row.records);
+    EXPECT_THAT(log, testing::Not(HasSubstr("Assertion failed")));
+  }
+}
+
 // Errors of the text and of a node are errors of the join table: it has no records, and outside a
 // developer session its initialization fails. No node table is left behind either way.
 TEST_F(JoinCalculation, ErrorsAreErrorsOfTheJoinTable) {

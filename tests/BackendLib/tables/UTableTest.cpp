@@ -2,6 +2,7 @@
 
 #include "fixtures/common/ErrorText.h"
 #include "fixtures/storage/LoadSaveTesting.h"
+#include "fixtures/tables/RefItemTesting.h"
 #include "fixtures/tables/TableTesting.h"
 #include "storage/document/UBXMLDocument.h"
 #include "tableitems/UTableItemGhost.h"
@@ -173,6 +174,52 @@ TEST_F(TableAttributes, RemovingWithDescendentsBreaksTheReferences) {
       EXPECT_EQ(table->FViewerAttributesList, c.viewer) << c.name << " " << table->Name();
       EXPECT_EQ(table->FNodeInfoColumns, c.columns) << c.name << " " << table->Name();
     }
+  }
+}
+
+// Removed outright, an attribute leaves what read it pointing at the broken reference: the items
+// that read it or an item that went with it, and the tables computed from it. A ghost keeps the UID.
+TEST_F(TableAttributes, RemovingWithDescendentsPointsItsReadersAtTheBrokenReference) {
+  const TUID joined = C, direct(0xD, 0xD), throughJoined(0xE, 0xE), inside(0xF, 0xF);
+  struct Case {
+    const char* name;
+    TAttributeDelete mode;
+    TUID toAmount;
+    TUID toJoined;
+  };
+  const Case cases[] = {
+      {"with descendants", adRemoveAndDescendents, TUID::BrokenReference(), TUID::BrokenReference()},
+      {"leaving a ghost", adLeaveGhost, A, joined},
+  };
+  for (const Case& c : cases) {
+    TearDown();
+    DataSet.Clear();
+    SetUp();
+    TTestTable* readers = AddTestTable("Readers", T2);
+    readers->Uses = {Orders};
+    auto carried = std::make_unique<TTestItem>("Joined", joined);
+    carried->RemovedWith = A;
+    TTableItem* joinedItem = readers->AddAttribute(std::move(carried), false, false);
+    const auto addReader = [](TTable* table, const char* name, const TUID& uid, const TUID& reads) {
+      auto* item = static_cast<lu_test::TRefItem*>(
+          table->AddAttribute(std::make_unique<lu_test::TRefItem>(name, uid), false, false));
+      item->Attr.UID = reads;
+      return item;
+    };
+    lu_test::TRefItem* directReader = addReader(readers, "Direct", direct, A);
+    lu_test::TRefItem* joinedReader = addReader(readers, "ThroughJoined", throughJoined, joined);
+    lu_test::TRefItem* tableReader = addReader(AddTestTable("Computed", T3), "Inside", inside, A);
+    lu_test::SetPartiallyInitialized(*Amount, {3, 3});
+    lu_test::SetPartiallyInitialized(*joinedItem, {4, 4});
+    DataSet.DependencyTracker.AddDependencies(joined, {A});
+    DataSet.DependencyTracker.AddDependencies(direct, {A});
+    DataSet.DependencyTracker.AddDependencies(throughJoined, {joined});
+    Amount->FDependentTables.emplace(T3, "");
+
+    const auto removed = Orders->RemoveAttribute(Amount, c.mode, catUnknown);
+    EXPECT_EQ(directReader->Attr.UID, c.toAmount) << c.name;
+    EXPECT_EQ(joinedReader->Attr.UID, c.toJoined) << c.name;
+    EXPECT_EQ(tableReader->Attr.UID, c.toAmount) << c.name;
   }
 }
 

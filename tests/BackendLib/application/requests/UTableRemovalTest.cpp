@@ -1,5 +1,7 @@
 #include "application/requests/UTableRemoval.h"
+#include "attributes/UAttributeUnion.h"
 #include "fixtures/common/ErrorText.h"
+#include "fixtures/data/JoinTesting.h"
 #include "fixtures/tables/RefItemTesting.h"
 #include "fixtures/tables/TableTesting.h"
 #include "lu/exception.h"
@@ -469,3 +471,29 @@ TEST_F(TableGroupRemoval, ForcedRemovalOfAGroupHoldingTheGlobalTableKeepsReferen
 }
 
 }  // namespace
+
+// The union Mixed over Cases.Color and Events.Activity in the join table; Amount is no member.
+class UnionRemoval : public lu_test::JoinFixture {
+ protected:
+  void SetUp() override {
+    lu_test::JoinFixture::SetUp();
+    auto made = std::make_unique<TAttributeUnion>(nullptr);
+    made->SetName("?U.Mixed");
+    made->AddBranch(Color->UID(), lu_test::PathCases);
+    made->AddBranch(Activity->UID(), lu_test::PathEvents);
+    Mixed = Join->AddAttribute(std::move(made), false, false);
+    DataSet.RebuildAttributeUIDCache(false);
+  }
+  TTableItem* Item(const TUID& uid) const { return DataSet.GetAttributeByUIDNoCreate(uid); }
+  TTableItem* Mixed = nullptr;
+};
+
+TEST_F(UnionRemoval, ADeletedUnionAttributeTakesItsMembersAlong) {
+  const TUID mixed = Mixed->UID(), color = Color->UID(), activity = Activity->UID(), amount = Amount->UID();
+  EXPECT_EQ(AskRemoveAttributes(App, {mixed}, false), "");
+  // Members left behind would be united again by the next load, as if nothing had been deleted.
+  EXPECT_EQ(Item(mixed), nullptr);
+  EXPECT_EQ(Item(color), nullptr);
+  EXPECT_EQ(Item(activity), nullptr);
+  EXPECT_NE(Item(amount), nullptr);
+}
