@@ -23,7 +23,9 @@ namespace DudizezAzevoz {
 namespace {
 
 // What a template level draws, in drawing order; charts and tests address the first by position.
-enum class TTemplateOverlay { Label, Hint, Scale, NormLine };
+// A sort header is the clickable attribute name above a level's labels; the size header makes the
+// chart's bars start ordered by size, largest first.
+enum class TTemplateOverlay { Label, Hint, Scale, NormLine, SortHeader, SizeHeader };
 
 // A level of a template as the designer sees it: the caption of its group ("" for the root and the
 // records level) and its overlays.
@@ -67,8 +69,8 @@ const std::vector<TChartTemplate>& ChartTemplates() {
       {"Bar_chart",
        "Bar chart",
        qsHBar,
-       {{{"", {}}, "", false, divNone},
-        {{"Bars:", {Label, Hint}}, "Bars", true, divBar, dirmHorizontal, 80, 0, 0},
+       {{{"", {SizeHeader}}, "", false, divNone, dirmAuto, 0, 16, 0},
+        {{"Bars:", {Label, Hint, SortHeader}}, "Bars", true, divBar, dirmHorizontal, 80, 0, 0},
         {{"Stacked:", {Hint}}, "Stacked", false, divTraditional, dirmHorizontal},
         {{"", {Hint}}, "", false, divTraditional, dirmHorizontal}}},
       {"Vertical_bar_chart",
@@ -198,9 +200,39 @@ class TTemplateBuilder {
       case NormLine:
         overlay = std::make_unique<TOverlayNormLine>(&level);
         break;
+      case SortHeader:
+      case SizeHeader:
+        overlay = Header(level, kind);
+        break;
     }
     overlay->FUID = NextUID();
     level.AddOverlay(std::move(overlay));
+  }
+
+  // An attribute's name starts above its level's label margin, in the middle of the root's top
+  // margin; the size header names the bars' length below them, beside the chart's right edge.
+  static lu::owning_ptr<TOverlay> Header(TViewLevel& level, TTemplateOverlay kind) {
+    auto label = std::make_unique<TOverlayLabel>(&level);
+    label->NodeVerticalExpression.Text() = "root";
+    if (kind == SizeHeader) {
+      label->Name = "Size header";
+      label->Expression.Text() = "'Size'";
+      label->PositionX = lpxRightOfVisualization;
+      label->PositionY = lpyTopOfBottomMargin;
+      // Below the bars is no header place of its own; the flag makes it one.
+      label->IsSortHeader = true;
+    } else {
+      label->Name = "Attribute Header";
+      label->Expression.Text() = "levelattributename";
+      label->PositionX = lpxLeftOfLeftMargin;
+      label->PositionY = lpyCenterOfTopMargin;
+      // A header stays within its level's label margin, so that the headers of nested levels never
+      // cover one another.
+      label->Clip = true;
+      label->LabelMarginLeft = 0;
+      label->LabelMarginRight = 0;
+    }
+    return label;
   }
 };
 
