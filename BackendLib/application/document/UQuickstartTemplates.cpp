@@ -50,6 +50,11 @@ struct TTemplateLevel {
   bool HideChildren = false;
   // A fixed width of the level's nodes; 0 lets the layout choose.
   double NodeWidth = 0;
+  // How a number attribute put on the level is grouped; maAll keeps its values.
+  TMapAttributeType Binning = maAll;
+  // Every value of the level's attribute in every parent, records or not: the lines of a line graph
+  // share their X positions.
+  bool AddEmptyNodes = false;
 };
 
 struct TChartTemplate {
@@ -86,7 +91,7 @@ const std::vector<TChartTemplate>& ChartTemplates() {
        {{{"", {}}, "", false, divNone},
         {{"Rows:", {Label}}, "Rows", true, divTraditional, dirmVertical, 90, 16, 0},
         {{"Lines:", {}}, "Lines", false, divMergeAllNodes},
-        {{"X-axis:", {Scale, NormLine, Hint}}, "X-axis", false, divBar, dirmVertical, 0, 0, 16, true},
+        {{"X-axis:", {Scale, NormLine, Hint}}, "X-axis", false, divBar, dirmVertical, 0, 16, 16, true, 0, maAutoBins, true},
         {{"", {}}, "", false, divTraditional, dirmVertical}}},
       {"Cross_table",
        "Cross table",
@@ -177,6 +182,12 @@ class TTemplateBuilder {
     level.ChildrenMarginTop = spec.MarginTop;
     level.ChildrenMarginDown = spec.MarginBottom;
     level.WidthOfNode = spec.NodeWidth;
+    level.AddEmptyNodes = spec.AddEmptyNodes;
+    if (spec.Binning != maAll) {
+      // The attribute a chart puts on the level takes this grouping.
+      level.PreferredMapAttributeType = spec.Binning;
+      level.MustBin = true;
+    }
   }
 
   void AddOverlay(TViewLevel& level, TTemplateOverlay kind) {

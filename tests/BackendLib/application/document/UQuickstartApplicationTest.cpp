@@ -161,6 +161,18 @@ TEST_F(QuickstartApplication, TheBarChartHasSortHeadersForItsBarsAndTheirSize) {
   EXPECT_TRUE(size->IsSortHeader);
 }
 
+// The X axis of a line graph bins a number attribute, shows every value in every line, and keeps room
+// above its points, where a click between the margin and the points still meets them.
+TEST_F(QuickstartApplication, TheLineGraphsXAxisBinsNumbersAndShowsEveryValueInEveryLine) {
+  const std::unique_ptr<TApplication> quickstart = CreateQuickstartApplication(nullptr);
+  const TViewLevel& axis =
+      *quickstart->NavInfo().FDashboards.FindDashboardByName("Line_graph")->GetViewItems(false)[0]->GetLevel(3);
+  EXPECT_EQ(axis.PreferredMapAttributeType, maAutoBins);
+  EXPECT_TRUE(axis.MustBin);
+  EXPECT_TRUE(axis.AddEmptyNodes);
+  EXPECT_GT(axis.ChildrenMarginTop, 0);
+}
+
 // The horizontal room an automatic-bin level of a template takes per bin, and what the levels above it
 // keep for the value axis, decide how many bins a chart of a given width shows.
 TEST_F(QuickstartApplication, TheBinnedLevelsOfTheChartTemplatesLeaveRoomForTheValueAxis) {
