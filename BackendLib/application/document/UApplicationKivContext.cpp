@@ -265,9 +265,13 @@ std::string TApplicationKivContext::Translate(const std::string& text,
 TTableItem* TApplicationKivContext::ComparePeriodFilter(const TDashboardItemOrSettings& context, TTable* table,
                                                         bool skipWhenNone, const TDependencyCallback& callback) {
   const bool active = context.Item != nullptr && FApplication.IsActiveDashboardItemUID(context.Item->UID(), callback);
+  // An item's own settings are read now: a context copied at a render misses the filters put on the
+  // dashboard since.
+  const TDashboardItemSettings* own = context.Item != nullptr ? context.Item->GetSettingsConst() : nullptr;
+  const TDashboardItemFilters filters = own != nullptr ? TDashboardItemFilters::FromSettings(*own) : context.Filters;
   const TPreviousPeriodInfo info = TDashboardItemSettings::ResolveComparePeriod(
-      FApplication, active, skipWhenNone, callback, context.Filters.ActiveFilterList, context.Filters.PeriodPreviousType,
-      context.Filters.NumPeriodPrevious, table);
+      FApplication, active, skipWhenNone, callback, filters.ActiveFilterList, filters.PeriodPreviousType,
+      filters.NumPeriodPrevious, table);
   return info.comparePeriodFilter;
 }
 
