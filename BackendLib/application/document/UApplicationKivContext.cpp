@@ -24,6 +24,7 @@
 #include "controls/UTableItemAvailableValues.h"
 #include "controls/UTableItemControl.h"
 #include "controls/USelectedValueIndexesPeriod.h"
+#include "controls/UTableItemSelectedRecords.h"
 #include "controls/UTableItemSelectedValueIndexes.h"
 #include "core/UCore.h"
 #include "dashboards/UDashboard.h"
@@ -65,6 +66,11 @@ TKivControlKind TApplicationKivContext::ControlKind(const TTableItem& control) c
   if (dynamic_cast<const TFilterRange*>(&control) != nullptr) return TKivControlKind::Range;
   if (dynamic_cast<const TFilterPeriod*>(&control) != nullptr) return TKivControlKind::Period;
   return TKivControlKind::ValueList;
+}
+
+TTableItem* TApplicationKivContext::SelectionOf(TTableItem& control, const TDependencyCallback& callback) {
+  if (dynamic_cast<const TControlSelector*>(&control) != nullptr) return &control;
+  return Control(control).GetSelectedRecords(callback);
 }
 
 bool TApplicationKivContext::HasAnySelectedValue(TTableItem& control, const TDependencyCallback& callback) {

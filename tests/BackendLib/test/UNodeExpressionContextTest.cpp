@@ -1,5 +1,6 @@
 // An expression evaluated at a node of a rendered chart sees the chart's dashboard item as it is now:
-// its period filter, also one put on the dashboard after the render.
+// its period filter, also one put on the dashboard after the render, which stands for the records it
+// lets through.
 #include "TesterTesting.h"
 #include "application/document/UApplication.h"
 #include "attributes/UAttributeDatasource.h"
@@ -46,7 +47,8 @@ TEST_F(NodeExpressionContext, TheActivePeriodFilterIsTheOneOnTheDashboardNow) {
   TTableItemControl* period = T->CreateControl({date}, "FilterDate", "LUControlPeriod");
   TDashboard* dashboard = view->FDashboardItem->GetDashboard();
   T->DragBefore(period, dashboard, dashboard->FiltersRight.UID);
-  root.EvaluateNodeExpression(0, error, expression, true, T->FNoDependencies);
+  // Nothing selected in the period filter: every record passes it.
+  EXPECT_EQ(root.EvaluateNodeExpression(0, error, expression, true, T->FNoDependencies), "3");
   EXPECT_EQ(error, "");
 }
 
