@@ -21,6 +21,8 @@
 #include "text/UStringRoutines.h"
 #include "views/UViewTaskItems.h"
 
+#include <array>
+#include <charconv>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -161,8 +163,13 @@ std::string TFilterRange::BoundText(double value, TAttributeDataType type, const
     case adtPercentage:
     case adtUnknown: {
       // Six decimals would cut a bound that a slider or a linked filter set; the shortest text that
-      // reads back as the same number keeps it.
-      std::string text = StoredDoubleText(value);
+      // reads back as the same number keeps it (fifteen decimals would show 20.1 as
+      // 20.100000000000001). Numbers too large or too small for a short fixed form keep the stored one.
+      std::array<char, 40> buffer{};
+      const auto written = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value, std::chars_format::fixed);
+      std::string text = written.ec == std::errc() && written.ptr - buffer.data() <= 24
+                             ? std::string(buffer.data(), written.ptr)
+                             : StoredDoubleText(value);
       if (settings.DecimalSeparator() != ".") {
         const size_t point = text.find('.');
         if (point != std::string::npos) text.replace(point, 1, settings.DecimalSeparator());

@@ -91,6 +91,9 @@ class IKivContext {
   virtual TKivPeriodSelection PeriodSelection(TTableItem& control, const TDependencyCallback& callback) = 0;
   // The controls of the application that filter the table.
   virtual bool TableHasFilteringControls(const TTable& table) = 0;
+  // The item whose record values the control stands for in an expression: a selector itself, any
+  // other control the records it lets through.
+  virtual TTableItem* SelectionOf(TTableItem& control, const TDependencyCallback& callback) = 0;
 
   // --- The application, its dashboards and their items ---
   // The application's name, else its project file's name without extension.

@@ -65,6 +65,10 @@ int32_t LevelIndexOf(const TTreeMapNodeConst& node) {
 void TestRenderView::Render(TView* view, int32_t width, int32_t height) {
   TRenderDashboardItem* item = FHTMLwrite->GetRenderItemOf(lu::assert_not_null(view)->FDashboardItem);
   auto* render = lu::assert_cast<TRenderViewWeb>(item);
+  // The client's size of the item, as its resize request gives it: the dashboard's later renders
+  // lay the view out again at that size.
+  render->ViewportWidth = width;
+  render->ViewportHeight = height;
   render->RenderView(width, height, false, 0, 0);
 }
 

@@ -104,6 +104,7 @@ void RunAllCases(MyTester& tester) {
   tester.TestStackedSelectionWithDashboardFilter();
   tester.TestReusingSelectionFilters();
   tester.TestEditingSelectionFilters();
+  tester.TestScaleRangeSelections();
   tester.TestActivePeriodFilter();
   // Compare periods have no case of their own yet: the step only names the test and builds the table.
   tester.StartTest("Test hascompareperiod");

@@ -56,6 +56,7 @@ struct MyTester : TestRenderView {
   void TestStackedSelectionWithDashboardFilter();
   void TestReusingSelectionFilters();
   void TestEditingSelectionFilters();
+  void TestScaleRangeSelections();
   void TestActivePeriodFilter();
   void TestAlternateUserAndSelectionFilters();
 };

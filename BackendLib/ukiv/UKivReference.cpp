@@ -3,6 +3,8 @@
 #include "StringConvert.h"
 #include "SysUtils.h"
 #include "UAssert.h"
+#include "model/UKivContext.h"
+#include "model/UModelReader.h"
 #include "tableitems/UTableItem.h"
 #include "tableitems/UTableItemMetric.h"
 #include "tables/UMultiDataSet.h"
@@ -320,7 +322,15 @@ TTableItem* TKivExpr_Var::RemapForJoinOptimizer(TTableItem* item, int32_t& path)
 TTableItem* ResolveAttributeRef(const IAttributeRef& reference, const TDependencyCallback& callback) {
   TTableItem* item = reference.GetAttribute();
   if (item == nullptr) return nullptr;
-  // A control stands for its selection; until controls have one, for themselves.
+  // A control stands for its selection, in the table of the reference.
+  TTableItem* resolved = item->ResolveForTable(0, nullptr);
+  IModelReader* model = resolved != nullptr && resolved->AsControl() != nullptr && resolved->Table() != nullptr
+                            ? resolved->Table()->ModelReader()
+                            : nullptr;
+  if (model != nullptr) {
+    item = item->MatchItemInTable(model->KivContext().SelectionOf(*resolved, callback), TBaseOptions());
+    if (item == nullptr) return nullptr;
+  }
   callback(item->UID());
   return item;
 }

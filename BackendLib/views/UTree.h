@@ -118,6 +118,8 @@ class TTree {
 
   // Compiled expressions of the levels and overlays, and the passes of a render.
   std::unique_ptr<TKiv> CreateExpression(const TExpressionString& text, bool defaultFormats);
+  // The same compilation kept also with errors, which the caller reads; nothing is logged.
+  std::unique_ptr<TKiv> CompileExpression(const TExpressionString& text, bool defaultFormats);
   void CreateExpressions();
   void CreateOverlayExpressions(TOverlay* overlay);
   void ClearExpressions();

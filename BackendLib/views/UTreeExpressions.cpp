@@ -99,6 +99,13 @@ void SizeLayoutArrays(TTree& tree) {
 }  // namespace
 
 std::unique_ptr<TKiv> TTree::CreateExpression(const TExpressionString& text, bool defaultFormats) {
+  std::unique_ptr<TKiv> kiv = CompileExpression(text, defaultFormats);
+  if (kiv->Errors.empty()) return kiv;
+  if (!text.IsEmpty() && !IsMarkedBroken(text)) LogUnexpectedErrors(*kiv, text);
+  return nullptr;
+}
+
+std::unique_ptr<TKiv> TTree::CompileExpression(const TExpressionString& text, bool defaultFormats) {
   TModelRoles application = ApplicationOf(*this);
   const TFormatSettings* formats = defaultFormats || !application
                                        ? &StandardFormatSettings
@@ -107,11 +114,8 @@ std::unique_ptr<TKiv> TTree::CreateExpression(const TExpressionString& text, boo
                            : FTable != nullptr ? FTable->MultiDataSet
                                                : nullptr;
   const std::vector<TTable*> tables{FTable};
-  auto kiv = std::make_unique<TKiv>(text, GetDashboardItemContext(), formats, dataSet, &tables,
-                                    nullptr, TExprOptions(), DefaultLoadSave());
-  if (kiv->Errors.empty()) return kiv;
-  if (!text.IsEmpty() && !IsMarkedBroken(text)) LogUnexpectedErrors(*kiv, text);
-  return nullptr;
+  return std::make_unique<TKiv>(text, GetDashboardItemContext(), formats, dataSet, &tables, nullptr, TExprOptions(),
+                                DefaultLoadSave());
 }
 
 void TTree::CreateExpressions() {

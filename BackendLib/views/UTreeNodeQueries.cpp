@@ -4,6 +4,7 @@
 
 #include "model/UModelReader.h"
 #include "model/UModelSettings.h"
+#include "views/UTree.h"
 #include "views/UTreeLevel.h"
 
 #include "SysUtils.h"
@@ -86,12 +87,19 @@ struct TCompiledAtLevel {
   std::vector<TTable*> Tables;
   std::unique_ptr<TKiv> Kiv;
 
-  TCompiledAtLevel(const std::string& text, TTable* table) {
+  // In a tree the expression sees the tree's dashboard item, whose filters and period it may name,
+  // and the application's formats.
+  TCompiledAtLevel(const std::string& text, TTreeLevel& level) {
+    const TExpressionString expression(TExpressionStringSettings(eslBoth, ertAny, NodeScopes, genNoHTML), text);
+    if (level.Tree != nullptr && !level.Tree->TreeLevels.empty()) {
+      Kiv = level.Tree->CompileExpression(expression, false);
+      return;
+    }
+    TTable* table = level.Table;
     if (table != nullptr) Tables.push_back(table);
-    Kiv = std::make_unique<TKiv>(
-        TExpressionString(TExpressionStringSettings(eslBoth, ertAny, NodeScopes, genNoHTML), text),
-        TDashboardItemOrSettings(), &StandardFormatSettings, table != nullptr ? table->MultiDataSet : nullptr, &Tables,
-        nullptr, TExprOptions(), DefaultLoadSave());
+    Kiv = std::make_unique<TKiv>(expression, TDashboardItemOrSettings(), &StandardFormatSettings,
+                                 table != nullptr ? table->MultiDataSet : nullptr, &Tables, nullptr, TExprOptions(),
+                                 DefaultLoadSave());
   }
 };
 
@@ -448,8 +456,12 @@ std::string TTreeLevel::EvaluateExpressionText(int32_t index, std::string& error
   if (!expression->FEvalOut) return failed();
   const TKivVar& value = *expression->FEvalOut;
   if (valueIndex != nullptr) *valueIndex = value.Code;
-  // Evaluation messages are not handed on, whatever the application's ShowExpressionError says.
-  if (!expression->Errors.empty() || !expression->FCanEvaluate) return failed();
+  if (!expression->Errors.empty() || !expression->FCanEvaluate) {
+    // The messages reach the caller where the application shows expression errors.
+    const IModelSettings* settings = Table != nullptr ? Table->ModelSettings() : nullptr;
+    if (settings != nullptr && settings->ShowExpressionError()) error = JoinTexts(expression->Errors, "\r\n");
+    return failed();
+  }
   const TFormatSettings& format =
       expression->Context() != nullptr ? *expression->Context() : StandardFormatSettings;
   // Special codes read as their neutral names ("Unknown", "" for null, "Error", ...) in both forms.
@@ -462,13 +474,13 @@ std::string TTreeLevel::EvaluateNodeExpression(int32_t index, std::string& error
                                                bool plainText, const TDependencyCallback* callback) {
   error.clear();
   if (expression.empty()) return {};
-  TCompiledAtLevel compiled(expression, Table);
+  TCompiledAtLevel compiled(expression, *this);
   return EvaluateExpressionText(index, error, compiled.Kiv.get(), plainText, callback);
 }
 
 double TTreeLevel::EvaluateNodeExpressionNumber(int32_t index, const std::string& expression,
                                                 const TDependencyCallback* callback, TValueIndex* valueIndex) {
-  TCompiledAtLevel compiled(expression, Table);
+  TCompiledAtLevel compiled(expression, *this);
   return EvaluateNodeNumber(index, compiled.Kiv.get(), callback, valueIndex);
 }
 

@@ -228,7 +228,8 @@ void ScanHeader(TTree& tree, TTreeLevel& level, TOverlayLabel& h, TViewSettings&
   std::string built;
   if (a != nullptr) {
     const bool text = a->DataType() == adtString;
-    if (attach(S[text ? 0 : 1]) && scan.Default.empty() && a->UniqueValueCount() > 0) {
+    // A first click sorts names from A to Z and numbers from the largest down, as the default does.
+    if (attach(S[text ? 1 : 0]) && scan.Default.empty() && a->UniqueValueCount() > 0) {
       scan.Default = JSONList({"UID", OverlayReferenceText(h), AttributeReferenceText(*a, false, 'A')});
       scan.DefaultAscending = text;
       built = scan.Default;

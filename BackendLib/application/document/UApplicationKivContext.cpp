@@ -24,6 +24,7 @@
 #include "controls/UTableItemAvailableValues.h"
 #include "controls/UTableItemControl.h"
 #include "controls/USelectedValueIndexesPeriod.h"
+#include "controls/UTableItemSelectedRecords.h"
 #include "controls/UTableItemSelectedValueIndexes.h"
 #include "core/UCore.h"
 #include "dashboards/UDashboard.h"
@@ -65,6 +66,11 @@ TKivControlKind TApplicationKivContext::ControlKind(const TTableItem& control) c
   if (dynamic_cast<const TFilterRange*>(&control) != nullptr) return TKivControlKind::Range;
   if (dynamic_cast<const TFilterPeriod*>(&control) != nullptr) return TKivControlKind::Period;
   return TKivControlKind::ValueList;
+}
+
+TTableItem* TApplicationKivContext::SelectionOf(TTableItem& control, const TDependencyCallback& callback) {
+  if (dynamic_cast<const TControlSelector*>(&control) != nullptr) return &control;
+  return Control(control).GetSelectedRecords(callback);
 }
 
 bool TApplicationKivContext::HasAnySelectedValue(TTableItem& control, const TDependencyCallback& callback) {
@@ -268,9 +274,13 @@ std::string TApplicationKivContext::Translate(const std::string& text,
 TTableItem* TApplicationKivContext::ComparePeriodFilter(const TDashboardItemOrSettings& context, TTable* table,
                                                         bool skipWhenNone, const TDependencyCallback& callback) {
   const bool active = context.Item != nullptr && FApplication.IsActiveDashboardItemUID(context.Item->UID(), callback);
+  // An item's own settings are read now: a context copied at a render misses the filters put on the
+  // dashboard since.
+  const TDashboardItemSettings* own = context.Item != nullptr ? context.Item->GetSettingsConst() : nullptr;
+  const TDashboardItemFilters filters = own != nullptr ? TDashboardItemFilters::FromSettings(*own) : context.Filters;
   const TPreviousPeriodInfo info = TDashboardItemSettings::ResolveComparePeriod(
-      FApplication, active, skipWhenNone, callback, context.Filters.ActiveFilterList, context.Filters.PeriodPreviousType,
-      context.Filters.NumPeriodPrevious, table);
+      FApplication, active, skipWhenNone, callback, filters.ActiveFilterList, filters.PeriodPreviousType,
+      filters.NumPeriodPrevious, table);
   return info.comparePeriodFilter;
 }
 

@@ -23,7 +23,9 @@ namespace DudizezAzevoz {
 namespace {
 
 // What a template level draws, in drawing order; charts and tests address the first by position.
-enum class TTemplateOverlay { Label, Hint, Scale, NormLine };
+// A sort header is the clickable attribute name above a level's labels; the size header makes the
+// chart's bars start ordered by size, largest first.
+enum class TTemplateOverlay { Label, Hint, Scale, NormLine, SortHeader, SizeHeader };
 
 // A level of a template as the designer sees it: the caption of its group ("" for the root and the
 // records level) and its overlays.
@@ -48,6 +50,11 @@ struct TTemplateLevel {
   bool HideChildren = false;
   // A fixed width of the level's nodes; 0 lets the layout choose.
   double NodeWidth = 0;
+  // How a number attribute put on the level is grouped; maAll keeps its values.
+  TMapAttributeType Binning = maAll;
+  // Every value of the level's attribute in every parent, records or not: the lines of a line graph
+  // share their X positions.
+  bool AddEmptyNodes = false;
   // Without an attribute that divides (none, no values, a metric that cannot be evaluated) the level
   // draws nothing of its own.
   bool DoNotRenderOnNone = false;
@@ -70,8 +77,9 @@ const std::vector<TChartTemplate>& ChartTemplates() {
       {"Bar_chart",
        "Bar chart",
        qsHBar,
-       {{{"", {}}, "", false, divNone},
-        {{"Bars:", {Label, Hint}}, "Bars", true, divBar, dirmHorizontal, 80, 0, 0, false, 0, true},
+       {{{"", {SizeHeader}}, "", false, divNone, dirmAuto, 0, 16, 0},
+        {{"Bars:", {Label, Hint, SortHeader}}, "Bars", true, divBar, dirmHorizontal, 80, 0, 0, false, 0, maAll, false,
+         true},
         {{"Stacked:", {Hint}}, "Stacked", false, divTraditional, dirmHorizontal},
         {{"", {Hint}}, "", false, divTraditional, dirmHorizontal}}},
       {"Vertical_bar_chart",
@@ -87,7 +95,7 @@ const std::vector<TChartTemplate>& ChartTemplates() {
        {{{"", {}}, "", false, divNone},
         {{"Rows:", {Label}}, "Rows", true, divTraditional, dirmVertical, 90, 16, 0},
         {{"Lines:", {}}, "Lines", false, divMergeAllNodes},
-        {{"X-axis:", {Scale, NormLine, Hint}}, "X-axis", false, divBar, dirmVertical, 0, 0, 16, true},
+        {{"X-axis:", {Scale, NormLine, Hint}}, "X-axis", false, divBar, dirmVertical, 0, 16, 16, true, 0, maAutoBins, true},
         {{"", {}}, "", false, divTraditional, dirmVertical}}},
       {"Cross_table",
        "Cross table",
@@ -187,6 +195,12 @@ class TTemplateBuilder {
     level.ChildrenMarginDown = spec.MarginBottom;
     level.WidthOfNode = spec.NodeWidth;
     level.GUIDoNotRenderOnNone = spec.DoNotRenderOnNone;
+    level.AddEmptyNodes = spec.AddEmptyNodes;
+    if (spec.Binning != maAll) {
+      // The attribute a chart puts on the level takes this grouping.
+      level.PreferredMapAttributeType = spec.Binning;
+      level.MustBin = true;
+    }
   }
 
   void AddOverlay(TViewLevel& level, TTemplateOverlay kind) {
@@ -210,9 +224,39 @@ class TTemplateBuilder {
       case NormLine:
         overlay = std::make_unique<TOverlayNormLine>(&level);
         break;
+      case SortHeader:
+      case SizeHeader:
+        overlay = Header(level, kind);
+        break;
     }
     overlay->FUID = NextUID();
     level.AddOverlay(std::move(overlay));
+  }
+
+  // An attribute's name starts above its level's label margin, in the middle of the root's top
+  // margin; the size header names the bars' length below them, beside the chart's right edge.
+  static lu::owning_ptr<TOverlay> Header(TViewLevel& level, TTemplateOverlay kind) {
+    auto label = std::make_unique<TOverlayLabel>(&level);
+    label->NodeVerticalExpression.Text() = "root";
+    if (kind == SizeHeader) {
+      label->Name = "Size header";
+      label->Expression.Text() = "'Size'";
+      label->PositionX = lpxRightOfVisualization;
+      label->PositionY = lpyTopOfBottomMargin;
+      // Below the bars is no header place of its own; the flag makes it one.
+      label->IsSortHeader = true;
+    } else {
+      label->Name = "Attribute Header";
+      label->Expression.Text() = "levelattributename";
+      label->PositionX = lpxLeftOfLeftMargin;
+      label->PositionY = lpyCenterOfTopMargin;
+      // A header stays within its level's label margin, so that the headers of nested levels never
+      // cover one another.
+      label->Clip = true;
+      label->LabelMarginLeft = 0;
+      label->LabelMarginRight = 0;
+    }
+    return label;
   }
 };
 

@@ -146,6 +146,8 @@ TTableItemBinInfo* TTableItemBinInfo::Create(TTable& table, const std::string& n
   item->FMapAttributeType = mapAttributeType;
   item->FPreferredMapAttributeType = preferredMapAttributeType;
   item->FViewSettings = viewSettings.Clone();
+  // The document form leaves out the end user's filters of the view, which restrict the bins too.
+  item->FViewSettings->UserFiltersList = viewSettings.UserFiltersList;
   return with_output_detail::RegisterCacheableTemporary(table, std::move(item), name, use, availability);
 }
 

@@ -208,8 +208,14 @@ TTableItem* TKivFunc_Process_Filter::UIDParam(size_t index) {
     param.AddError(efConstructError, "'Processgraph' function expects an attribute UID as argument.");
     return nullptr;
   }
-  TTableItem* item = uid->FReference != nullptr ? ResolveAttributeRef(*uid->FReference, RegisterDependencyCallback())
-                                                : nullptr;
+  TTableItem* item = nullptr;
+  if (uid->FReference != nullptr && index == ControlParam) {
+    // The control itself, whose selected values the filter reads, not the records it lets through.
+    item = uid->FReference->GetAttribute();
+    if (item != nullptr) RegisterDependencyCallback()(item->UID());
+  } else if (uid->FReference != nullptr) {
+    item = ResolveAttributeRef(*uid->FReference, RegisterDependencyCallback());
+  }
   if (item == nullptr) param.AddError(efConstructError, "'Processgraph' function expects an attribute as argument.");
   return item;
 }
@@ -231,7 +237,7 @@ void TKivFunc_Process_Filter::DetermineTypesImpl(const TTreeLevel* level) {
     FParams[0]->AddError(efConstructError, "'Processgraph' function expects an attribute as argument.");
   FActivityAttribute = UIDParam(1);
   FOrderAttribute = UIDParam(2);
-  if (TTableItem* control = UIDParam(3)) {
+  if (TTableItem* control = UIDParam(ControlParam)) {
     FControl = control->AsValueSelection();
     if (FControl == nullptr)
       FParams[3]->AddError(efConstructError, "'Processgraph' function expects an attribute as argument.");

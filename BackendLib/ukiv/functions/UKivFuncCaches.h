@@ -76,6 +76,8 @@ class TKivFunc_Process_Filter : public TKivFunction {
 
  private:
   // The item that parameter index (a uid node) names; null after reporting why not.
+  // The argument that names the control.
+  static constexpr size_t ControlParam = 3;
   TTableItem* UIDParam(size_t index);
   void BuildTable();
 

@@ -97,10 +97,13 @@ class HeaderClick : public lu_test::ChartDashboardFixture {
   TOverlayLabel* Header = nullptr;
   std::vector<std::string> Issues;
 
+  // The attribute the level under the header divides by.
+  virtual TAttributePlain* Divided() { return Region; }
+
   void SetUp() override {
     ChartDashboardFixture::SetUp();
     MakeSales();
-    MakeView({Region});
+    MakeView({Divided()});
     ViewLevel(1).DirectionMethod = dirmHorizontal;
     Header = static_cast<TOverlayLabel*>(ViewLevel(1).AddOverlay(std::make_unique<TOverlayLabel>(&ViewLevel(1))));
     Header->Name = "Header";
@@ -166,21 +169,42 @@ TEST_F(HeaderClick, ClickingTheHeaderTwiceReversesTheOrderAndRestoresIt) {
   EXPECT_EQ(Regions(), "East North South West");
 }
 
-TEST_F(HeaderClick, ASizeHeaderClickStoresTheSizeSortDescendingFirst) {
-  auto& size = *static_cast<TOverlayLabel*>(ViewLevel(0).AddOverlay(std::make_unique<TOverlayLabel>(&ViewLevel(0))));
-  size.Name = "Size Header";
-  size.Expression.SetText("'Size'");
-  size.PositionY = lpyTop;
-  Render(Width, Height);
-  EXPECT_EQ(Settings().SortOverlayName, R"(["Size"])");
-  // Clicking the region header moves the sort to the regions' names, in the direction its action gives.
+// Sorted by size first, the chart takes a click on an attribute's header in that attribute's first
+// direction: names ascending, numbers descending.
+class SizeFirstHeaderClick : public HeaderClick {
+ protected:
+  void SizeHeaderFirst() {
+    auto& size = *static_cast<TOverlayLabel*>(ViewLevel(0).AddOverlay(std::make_unique<TOverlayLabel>(&ViewLevel(0))));
+    size.Name = "Size Header";
+    size.Expression.SetText("'Size'");
+    size.PositionY = lpyTop;
+    Render(Width, Height);
+    EXPECT_EQ(Settings().SortOverlayName, R"(["Size"])");
+  }
+};
+
+TEST_F(SizeFirstHeaderClick, ANameHeaderClickSortsTheNamesAscendingFirst) {
+  SizeHeaderFirst();
   Click();
   const std::vector<std::string> selected = ParseSelectedHeader(Settings());
   ASSERT_EQ(selected.size(), 3u) << Settings().SortOverlayName;
   EXPECT_EQ(selected[0], "UID");
   EXPECT_EQ(selected[1], OverlayReferenceText(*Header));
-  EXPECT_FALSE(Settings().SortOverlayDirIsAsc) << "a text attribute's action stores its header descending";
-  EXPECT_EQ(Regions(), "West South North East");
+  EXPECT_TRUE(Settings().SortOverlayDirIsAsc) << "a text attribute's action stores its header ascending";
+  EXPECT_EQ(Regions(), "East North South West");
+}
+
+class AmountHeaderClick : public SizeFirstHeaderClick {
+ protected:
+  TAttributePlain* Divided() override { return Amount; }
+};
+
+TEST_F(AmountHeaderClick, ANumberHeaderClickSortsTheNumbersDescendingFirst) {
+  SizeHeaderFirst();
+  Click();
+  EXPECT_EQ(ParseSelectedHeader(Settings()).size(), 3u) << Settings().SortOverlayName;
+  EXPECT_FALSE(Settings().SortOverlayDirIsAsc) << "a number attribute's action stores its header descending";
+  EXPECT_EQ(Regions(), "30 25 20 18 16 14 12 11 9 8 7 5");
 }
 
 }  // namespace

@@ -347,7 +347,8 @@ TEST_F(FilterRange, SelectedTextsRoundTrip) {
   const Row rows[] = {
       {"whole numbers", 1, 5, {"1", "5"}},
       {"more than six decimals", 0.1234567, 2.5, {"0.1234567", "2.5"}},
-      {"a third", 1.0 / 3, 9.75, {StoredDoubleText(1.0 / 3), "9.75"}},
+      {"decimals of no exact double", 3.6, 20.1, {"3.6", "20.1"}},
+      {"a third", 1.0 / 3, 9.75, {"0.3333333333333333", "9.75"}},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.Name);
@@ -360,8 +361,7 @@ TEST_F(FilterRange, SelectedTextsRoundTrip) {
   }
   TFormatSettings comma;
   comma.DecimalSeparator() = ",";
-  EXPECT_EQ(filter->GetSelectedValueTexts(comma, NoDependencyTracking),
-            (Texts{StoredDoubleText(1.0 / 3).replace(1, 1, ","), "9,75"}));
+  EXPECT_EQ(filter->GetSelectedValueTexts(comma, NoDependencyTracking), (Texts{"0,3333333333333333", "9,75"}));
 }
 
 // A linked filter gets the range through the texts of the standard form, for every values data type.

@@ -73,4 +73,13 @@ TEST_F(RenderViewFixture, AnUnknownLevelFailsItsCheck) {
   EXPECT_EQ(T->FindLevel(view, view->GetLevel(0)->UID()), T->RenderViewOf(view)->Tree->TreeLevels.front().get());
 }
 
+// Render sizes the item as the client does, so that the dashboard's render after a change lays the
+// view out again, as the checks after a click or a selection need.
+TEST_F(RenderViewFixture, TheDashboardRenderRedrawsARenderedViewAfterAChange) {
+  TView* view = RenderedView();
+  view->GetLevel(0)->ChildrenMarginTop = 50;
+  T->RenderDashboard();
+  EXPECT_EQ(T->RenderViewOf(view)->Tree->TreeLevels.front()->ChildrenMarginTop, 50);
+}
+
 }  // namespace

@@ -356,7 +356,11 @@ TEST_F(TreeNodeQueries, ExpressionTextsAtNodes) {
       {"syntax error", "1 +", false, "", true},
       // The node's own records are in scope, as in a label on the node.
       {"records of the node", "count(records)", true, "2", false},
+      // Compiled, but failing when evaluated: the application shows expression errors.
+      {"error while evaluating", "count(filter(records, activeperiodfilter))", true, "", true},
   };
+  // The level's table is the application's, whose settings show expression errors.
+  Level(1).Table = Table;
   for (const Row& row : rows) {
     SCOPED_TRACE(row.Name);
     std::string error = "stale";

@@ -214,8 +214,8 @@ TEST_F(SortHeaders, ClickingAnAttributeHeaderTwiceFlipsListminAndListmax) {
   TOverlayLabel& header = Label(1, "Header");
   header.IsSortHeader = true;
   Render();
-  // A text attribute takes the "False" action and makes its header the default, ascending.
-  EXPECT_EQ(InTree(header).OnClickActionList.UID, ExpectedSortUIDs()[0]);
+  // A text attribute takes the "True" action and makes its header the default, ascending.
+  EXPECT_EQ(InTree(header).OnClickActionList.UID, ExpectedSortUIDs()[1]);
   const std::string selected = Settings().SortOverlayName;
   EXPECT_EQ(ParseSelectedHeader(Settings()),
             (std::vector<std::string>{"UID", OverlayReferenceText(header), AttributeReferenceText(*Region, false, 'A')}));

@@ -148,6 +148,42 @@ TEST_F(QuickstartApplication, TheChartTemplatesHaveTheLevelsChartsAreBuiltOn) {
   EXPECT_EQ(list.GetLevel(3)->Overlays.size(), 0u);
 }
 
+// A bar chart sorts by clicking the headers above its bars: each bars level names its attribute in
+// the root's top margin, kept within its own label margin, and a size header makes size the default.
+TEST_F(QuickstartApplication, TheBarChartHasSortHeadersForItsBarsAndTheirSize) {
+  const std::unique_ptr<TApplication> quickstart = CreateQuickstartApplication(nullptr);
+  TView& view = *quickstart->NavInfo().FDashboards.FindDashboardByName("Bar_chart")->GetViewItems(false)[0];
+  const auto labelNamed = [](const TViewLevel& level, const std::string& name) -> const TOverlayLabel* {
+    for (const auto& overlay : level.Overlays)
+      if (const auto* label = dynamic_cast<const TOverlayLabel*>(overlay.get());
+          label != nullptr && label->Name == name)
+        return label;
+    return nullptr;
+  };
+  EXPECT_GT(view.GetLevel(0)->ChildrenMarginTop, 0);
+  const TOverlayLabel* header = labelNamed(*view.GetLevel(1), "Attribute Header");
+  ASSERT_NE(header, nullptr);
+  EXPECT_EQ(header->Expression.Text(), "levelattributename");
+  EXPECT_EQ(header->NodeVerticalExpression.Text(), "root");
+  EXPECT_EQ(header->PositionY, lpyCenterOfTopMargin);
+  EXPECT_TRUE(header->Clip);
+  const TOverlayLabel* size = labelNamed(*view.GetLevel(0), "Size header");
+  ASSERT_NE(size, nullptr);
+  EXPECT_TRUE(size->IsSortHeader);
+}
+
+// The X axis of a line graph bins a number attribute, shows every value in every line, and keeps room
+// above its points, where a click between the margin and the points still meets them.
+TEST_F(QuickstartApplication, TheLineGraphsXAxisBinsNumbersAndShowsEveryValueInEveryLine) {
+  const std::unique_ptr<TApplication> quickstart = CreateQuickstartApplication(nullptr);
+  const TViewLevel& axis =
+      *quickstart->NavInfo().FDashboards.FindDashboardByName("Line_graph")->GetViewItems(false)[0]->GetLevel(3);
+  EXPECT_EQ(axis.PreferredMapAttributeType, maAutoBins);
+  EXPECT_TRUE(axis.MustBin);
+  EXPECT_TRUE(axis.AddEmptyNodes);
+  EXPECT_GT(axis.ChildrenMarginTop, 0);
+}
+
 // The horizontal room an automatic-bin level of a template takes per bin, and what the levels above it
 // keep for the value axis, decide how many bins a chart of a given width shows.
 TEST_F(QuickstartApplication, TheBinnedLevelsOfTheChartTemplatesLeaveRoomForTheValueAxis) {

@@ -223,6 +223,18 @@ TEST_F(BinInfoItem, AnExcludedSelectedEndIsTheNumberBelowIt) {
   EXPECT_FALSE(out.FHighInclusive);
 }
 
+// A user filter of the view (a "showonly" of a range) bins the axis inside its range as a filter
+// of the view's own list does.
+TEST_F(BinInfoItem, TheViewsUserFiltersRestrictTheRange) {
+  AddRangeControl(10, 20, true);
+  View.UserFiltersList = View.ActiveFiltersList;
+  View.ActiveFiltersList.clear();
+  const auto& out = *Bin(VisibleRef(), AmountRef())->TypedInitializedOutput();
+  EXPECT_TRUE(out.FRestrictedBySelection);
+  EXPECT_EQ(out.FLow, 10);
+  EXPECT_EQ(out.FHigh, 20);
+}
+
 TEST_F(BinInfoItem, ASelectionOfTheWholeRangeSetsNoFlag) {
   AddRangeControl(0, 60000, false);
   const auto& out = *Bin(VisibleRef(), AmountRef(), false)->TypedInitializedOutput();
