@@ -124,9 +124,10 @@ class IKivContext {
 
   // --- Compare period ---
   // The period filter an expression's dashboard context compares against in the table: the first
-  // period filter among the context's active filters, or the end user's equal selection filter where
-  // the context's item is the active dashboard item; null when there is none, or when skipWhenNone
-  // and the context has no previous-period type.
+  // period filter among the active filters of the context's item as its settings are now (the
+  // context's own copy where it has no item), or the end user's equal selection filter where the
+  // context's item is the active dashboard item; null when there is none, or when skipWhenNone and the
+  // context has no previous-period type.
   virtual TTableItem* ComparePeriodFilter(const TDashboardItemOrSettings& context, TTable* table, bool skipWhenNone,
                                           const TDependencyCallback& callback) = 0;
 
