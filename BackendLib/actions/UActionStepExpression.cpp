@@ -16,6 +16,7 @@
 #include "lu/on_leave.h"
 #include "model/UDisplaySettings.h"
 #include "model/ULoadSaveContext.h"
+#include "model/UMapMarkers.h"
 #include "model/UModelReader.h"
 #include "model/UModelRoles.h"
 #include "model/UModelSession.h"
@@ -48,8 +49,6 @@ namespace {
 
 TExpressionString AnyScalarExpression() { return StepExpression(eslScalar, ertAny, ""); }
 
-// The null-value key under which controls select the empty value.
-constexpr const char* NullValueKey = "LU_N_u_l_l_Cluster_#10";
 // The value code of the empty value.
 constexpr int32_t EmptyValueCode = -2;
 
@@ -220,7 +219,7 @@ void TActionStepAttributeExpression::SetControlValues(TTableItemControl& control
   texts.reserve(count);
   for (size_t i = 0; i < count; ++i) {
     const TKivVar& value = *FValues[i];
-    std::string text = value.Code == EmptyValueCode ? std::string(NullValueKey) : ValueText(value);
+    std::string text = value.Code == EmptyValueCode ? std::string(NullClusterMarker) : ValueText(value);
     // Warning about every value of a long list would bury the issues; its ends show the fault.
     const bool warn = i < 10 || i + 10 > count;
     if (warn && FOwner != nullptr && !control.IsValueSelectable(text, NoDependencyTracking))

@@ -4,6 +4,7 @@
 #include "model/UCachedReferences.h"
 #include "model/UDependencyCallback.h"
 #include "model/UExpressionString.h"
+#include "model/UMapMarkers.h"
 #include "model/UValueSelection.h"
 #include "tableitems/UTableItem.h"
 #include "uid/UUIDAndName.h"
@@ -50,8 +51,8 @@ inline constexpr TValueIndex ControlEmptyValueIndex = -2;
 inline constexpr TValueIndex ControlErrorValueIndex = -3;
 inline constexpr TValueIndex ControlCircularValueIndex = -4;
 // The texts of the special value indexes, as the controls write and read them.
-inline constexpr const char* ControlEmptyValueText = "LU_N_u_l_l_Cluster_#10";
-inline constexpr const char* ControlErrorValueText = "LU_E_r_r_o_r_Cluster_#10";
+inline constexpr const char* ControlEmptyValueText = NullClusterMarker;
+inline constexpr const char* ControlErrorValueText = ErrorClusterMarker;
 inline constexpr const char* ControlOtherNegativeValueText = "Other Negative value";
 
 // What a control's default-value expression gave: its error messages (a failed default when there are

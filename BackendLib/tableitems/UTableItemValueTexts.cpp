@@ -7,6 +7,7 @@
 #include "UAssert.h"
 #include "lu/exception.h"
 #include "model/UDisplaySettings.h"
+#include "model/UMapMarkers.h"
 #include "tableitems/UTableItem.h"
 
 #include <algorithm>
@@ -262,7 +263,7 @@ std::string DoubleToStringForDataType(TAttributeDataType type, double value, con
 bool ConvertValueString(TAttributeDataType AType, std::string& text, const TFormatSettings& source,
                         const TFormatSettings& target) {
   if (AType == adtString) return true;
-  if (text == "LU_N_u_l_l_Cluster_#10" || text == "LU_E_r_r_o_r_Cluster_#10") return true;
+  if (text == NullClusterMarker || text == ErrorClusterMarker) return true;
   LU_ASSERT_MSG(AType != adtUnknown, "Input attribute type should be known while loading maps");
   if (!IsValidValueStringForDataType(AType, text, source)) return false;
   text = DoubleToStringForDataType(AType, StringToDoubleForDataType(AType, text, 0, source), target, false);

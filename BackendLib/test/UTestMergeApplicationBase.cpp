@@ -296,6 +296,33 @@ void MergeTester::CheckResolve(TMergeConflict* conflict, int32_t resolution, con
   CheckResolve(conflict, TMergeResolveOption(static_cast<TMergeResolveOptionDef>(resolution)), check);
 }
 
+void MergeTester::EditOnD1(TApplication* application, const std::function<void()>& edit) {
+  if (!edit) return;
+  RunWithApplication(application, [this, &edit](TApplication*) {
+    OpenDashboard("D1");
+    edit();
+  });
+}
+
+void MergeTester::MergeEditsOnD1(const std::string& subTest, const std::function<void()>& base,
+                                 const std::function<void()>& mine, const std::function<void()>& theirs,
+                                 const TDashboardItemLines& lines, const std::function<void()>& mergedCheck) {
+  StartSubTest(subTest);
+  SetupBaseMineTheirs({}, {"D1"});
+  if (base) {
+    EditOnD1(PBase.get(), base);
+    CopyBaseToMineTheirs();
+  }
+  EditOnD1(PMine.get(), mine);
+  EditOnD1(PThrs.get(), theirs);
+  CheckDashboardItems(D1.Base, lines.Base);
+  CheckDashboardItems(D1.Mine, lines.Mine);
+  CheckDashboardItems(D1.Thrs, lines.Thrs);
+  Merge();
+  CheckDashboardItems(D1.Merged, lines.Merged);
+  EditOnD1(PMerged.get(), mergedCheck);
+}
+
 void MergeTester::CheckMergedAttributeLists(std::vector<std::string> expected) {
   const auto table = [this](const std::string& name) { return PMerged->MultiDataSet().GetTableByName(name); };
   CheckAttributeList(table("T1"), BaseVariant == ttJ1J1EditT2 ? std::vector<std::string>{} : expected);

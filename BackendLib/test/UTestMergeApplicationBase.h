@@ -46,6 +46,14 @@ struct TMergeVersions {
   T* Merged = nullptr;
 };
 
+// The item lines of D1 in base, mine, theirs and merged, as CheckDashboardItems reads them.
+struct TDashboardItemLines {
+  std::vector<std::string> Base;
+  std::vector<std::string> Mine;
+  std::vector<std::string> Thrs;
+  std::vector<std::string> Merged;
+};
+
 // Base, mine, theirs and merged applications with the cache of their standard items (T1 ... U1, the
 // dashboard D1, its view V1 and T1's attributes A1, A2, F1). Every operation that replaces or
 // restores an application ends with LookupItems.
@@ -92,6 +100,14 @@ class MergeTester : public TTester {
   void CheckResolveAll(int32_t resolution, const std::function<void()>& check);
   void CheckResolve(TMergeConflict* conflict, TMergeResolveOption option, const std::function<void()>& check);
   void CheckResolve(TMergeConflict* conflict, int32_t resolution, const std::function<void()>& check);
+  // The edit run on the application with D1 active; an empty edit is not made.
+  void EditOnD1(TApplication* application, const std::function<void()>& edit);
+  // One sub-test of edits of D1 on a fresh base with D1: the base edit copied to mine and theirs
+  // first, then the edits of mine and theirs, the three item lists checked, the merge, the merged list
+  // checked and the merged check run with D1 active. The caller checks the conflicts.
+  void MergeEditsOnD1(const std::string& subTest, const std::function<void()>& base, const std::function<void()>& mine,
+                      const std::function<void()>& theirs, const TDashboardItemLines& lines,
+                      const std::function<void()>& mergedCheck);
   // T1 of PMerged, and the variant's joins or unions, hold the attributes in order.
   void CheckMergedAttributeLists(std::vector<std::string> expected);
 

@@ -9,6 +9,7 @@
 #include "data/UTableItemJoin.h"
 #include "json/UJSONBuilder.h"
 #include "lu/exception.h"
+#include "model/UMapMarkers.h"
 #include "storage/document/UStreamLoadSave.h"
 #include "tableitems/UTableItem.h"
 #include "tableitems/system/UTableItemUniqueValueFrequencies.h"
@@ -80,9 +81,9 @@ std::string ValueText(TTableItem& attribute, TValueIndex index, bool useDisplayS
   } else if (index == -1) {
     text = "LU_N_o_t_C_a_l_c_u_l_a_t_e_d_#10";
   } else if (index == -2) {
-    text = "LU_N_u_l_l_Cluster_#10";
+    text = NullClusterMarker;
   } else if (index == -3) {
-    text = "LU_E_r_r_o_r_Cluster_#10" + attribute.ValueToString(index, StandardFormatSettings);
+    text = ErrorClusterMarker + attribute.ValueToString(index, StandardFormatSettings);
   } else {
     text = attribute.ValueToString(index, StandardFormatSettings);
   }

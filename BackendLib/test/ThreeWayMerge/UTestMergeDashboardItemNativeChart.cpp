@@ -50,7 +50,7 @@ class MyTester : public MergeTester {
     StartTest("Native charts dashboard items");
     StartSubTest("Create Native Chart dashit in mine");
     SetupBaseMineTheirs({}, {"D1"});
-    On(PMine.get(), [this] {
+    EditOnD1(PMine.get(), [this] {
       NewItem("nativechart", "view2", "");
       ChangePosition("view2", dtRightPane);
       View2()->Settings.SetChartSettings(NativeChartSettingsRegistry().CreateByTypeName("nctBarChart"));
@@ -60,8 +60,8 @@ class MyTester : public MergeTester {
     CheckDashboardItems(D1.Thrs, {"view1:center"});
     Merge();
     CheckDashboardItems(D1.Merged, {"view1:center", "view2:right"});
-    On(PMerged.get(),
-       [this] { Check(View2()->Settings.ChartSettings().ChartType() == nctBarChart, "Not equal mismatch. "); });
+    EditOnD1(PMerged.get(),
+             [this] { Check(View2()->Settings.ChartSettings().ChartType() == nctBarChart, "Not equal mismatch. "); });
     CheckConflicts(PMerged.get(), {});
   }
 
@@ -84,14 +84,6 @@ class MyTester : public MergeTester {
     SetSettingAttributeRef(adapter, edit.Property, {{FindAttr(edit.Attribute)->UID(), ""}});
   }
 
-  // The edit on the version with D1 active.
-  void On(TApplication* application, const std::function<void()>& edit) {
-    RunWithApplication(application, [this, &edit](TApplication*) {
-      OpenDashboard("D1");
-      edit();
-    });
-  }
-
   // A chart on the left in base whose column is A1; mine and theirs each set one reference, and theirs
   // moves the chart to the top.
   void EditBothSides(const std::string& name, const TReferenceEdit& mine, const TReferenceEdit& theirs,
@@ -103,14 +95,14 @@ class MyTester : public MergeTester {
     CheckAttributeList(T1.Base, attributes);
     CheckAttributeList(T1.Mine, attributes);
     CheckAttributeList(T1.Thrs, attributes);
-    On(PBase.get(), [this] {
+    EditOnD1(PBase.get(), [this] {
       NewItem("nativechart", "view2", "");
       ChangePosition("view2", dtLeftPane);
       SetReference({"ColumnAttribute", A1Name});
     });
     CopyBaseToMineTheirs();
-    On(PMine.get(), [this, &mine] { SetReference(mine); });
-    On(PThrs.get(), [this, &theirs] {
+    EditOnD1(PMine.get(), [this, &mine] { SetReference(mine); });
+    EditOnD1(PThrs.get(), [this, &theirs] {
       SetReference(theirs);
       ChangePosition("view2", dtTopPane);
     });

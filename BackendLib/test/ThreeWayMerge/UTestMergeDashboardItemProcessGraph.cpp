@@ -95,33 +95,12 @@ class MyTester : public MergeTester {
     };
   }
 
-  // The edit on the version with D1 active.
-  void On(TApplication* application, const TEdit& edit) {
-    if (!edit) return;
-    RunWithApplication(application, [this, &edit](TApplication*) {
-      OpenDashboard("D1");
-      edit();
-    });
-  }
-
   void Run(const TCase& row) {
-    StartSubTest(row.Name);
-    SetupBaseMineTheirs({}, {"D1"});
-    if (row.Base) {
-      On(PBase.get(), row.Base);
-      CopyBaseToMineTheirs();
-    }
-    On(PMine.get(), row.Mine);
-    On(PThrs.get(), row.Theirs);
-    CheckDashboardItems(D1.Base, row.BaseList);
-    CheckDashboardItems(D1.Mine, row.MineList);
-    CheckDashboardItems(D1.Thrs, row.TheirsList);
-    Merge();
-    CheckDashboardItems(D1.Merged, row.MergedList);
-    On(PMerged.get(), row.MergedCheck);
+    MergeEditsOnD1(row.Name, row.Base, row.Mine, row.Theirs,
+                   {row.BaseList, row.MineList, row.TheirsList, row.MergedList}, row.MergedCheck);
     if (row.Conflicts) CheckConflicts(PMerged.get(), *row.Conflicts);
-    if (row.AllMine) CheckResolveAll(0, [this, &row] { On(PMerged.get(), row.AllMine); });
-    if (row.AllTheirs) CheckResolveAll(1, [this, &row] { On(PMerged.get(), row.AllTheirs); });
+    if (row.AllMine) CheckResolveAll(0, [this, &row] { EditOnD1(PMerged.get(), row.AllMine); });
+    if (row.AllTheirs) CheckResolveAll(1, [this, &row] { EditOnD1(PMerged.get(), row.AllTheirs); });
   }
 
   std::vector<TCase> Cases() {
