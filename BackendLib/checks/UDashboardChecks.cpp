@@ -428,10 +428,11 @@ void CheckNativeChartItem(const TModelRoles& application, TDashboardItem& item, 
   if (chart == nullptr) return;
   auto* renderer = dynamic_cast<TRenderNativeChartDashboardItem*>(render);
   LU_ASSERT_MSG(renderer != nullptr, "invalid cast: wrong type or null");
-  // A chart whose values cannot be computed reports why; the remaining checks still run.
+  // A chart whose values cannot be computed reports why; the remaining checks still run. The check is
+  // no render: what it reads is no dependency of the chart's next render.
   std::vector<std::string> messages;
   try {
-    TTableItemNativeChartValues* values = renderer->GetChartValues();
+    TTableItemNativeChartValues* values = renderer->GetChartValues(NoDependencyTracking);
     const std::set<std::string>& collected = values->TypedInitializedOutput()->Messages;
     messages.assign(collected.begin(), collected.end());
   } catch (const InitializeError& error) {

@@ -587,6 +587,20 @@ TEST_F(DashboardChecks, ANativeChartReportsTheMessagesItsValuesCollected) {
   }
 }
 
+// The check is no render: it reads the values of a chart that was never drawn and leaves the
+// render's dependencies as they were.
+TEST_F(DashboardChecks, ANativeChartNeverDrawnIsCheckedWithoutRecordingDependencies) {
+  auto* chart = AddItem(std::make_unique<TDashboardItemNativeChart>(Board, "Bins", dtCenterPane, T1->UID()));
+  chart->Settings.SetChartSettings(std::make_unique<TDistributionChartSettings>());
+  chart->Settings.ChartSettings().XAxisAttribute = {Column("Nulls")->UID(), "Nulls"};
+  TRenderDashboardItem* render = CreateRenderDashboardItem(App, chart);
+  ASSERT_NE(render, nullptr);
+  CheckNativeChartItem(App, *chart, render, DashboardItemIssueRef(*chart), DashboardItemIssuePath(*chart, App), Report);
+  EXPECT_EQ(FoundIssues(),
+            (std::vector<Found>{{pmGenericError, "Some Null or Error values are not displayed on this chart."}}));
+  EXPECT_EQ(render->AllDependencies(), std::set<TUID>{});
+}
+
 TEST_F(DashboardChecks, AnHtmlItemExpressionIsCheckedOnceAsItsRendererCompilesIt) {
   auto* html = AddItem(std::make_unique<TDashboardItemHTMLExpression>(Board, "Text", dtCenterPane, T1->UID()));
   html->Expression.SetText("(1 +");
