@@ -314,12 +314,14 @@ TEST_F(CoreOnConfigRoot, PathStreamsReadFilesAndReleases) {
 
 TEST_F(CoreOnConfigRoot, AnOutputOfADashAndItsExtensionIsStandardOutput) {
   const std::string captured = Root() + "stdout.txt";
-  // In a child process whose standard output goes to a file.
+  // In a child process whose standard output goes to a file. The forked child ends without exit
+  // handlers: those of Qt's network threads, which an earlier test in the process may have started,
+  // wait for threads the child does not have. So the stream must flush what it wrote by itself.
   EXPECT_EXIT(
       {
-        if (std::freopen(captured.c_str(), "w", stdout) == nullptr) std::exit(2);
+        if (std::freopen(captured.c_str(), "w", stdout) == nullptr) std::_Exit(2);
         OpenOutputStream("-.csv")->WriteString("a;b\n");
-        std::exit(0);
+        std::_Exit(0);
       },
       testing::ExitedWithCode(0), "");
   EXPECT_EQ(ReadFile(captured), "a;b\n");

@@ -6,11 +6,14 @@
 #include "fixtures/common/ProgramFolder.h"
 #include "fixtures/common/TempFolder.h"
 #include "fixtures/service/ServiceTesting.h"
+#include "lu/on_leave.h"
 
 #include <QElapsedTimer>
+#include <QTemporaryDir>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -102,6 +105,18 @@ TEST_F(TranslatorNode, TheProductScriptRefusesALocaleFileThatIsNoObject) {
   TTranslatorNode node("en", "[1, 2]", TTranslatorNode::DefaultReplyTimeoutMs, ProductScript());
   EXPECT_THAT(ErrorText([&] { node.Translate("hello", {}); }), HasSubstr("Failed to translate: "));
   EXPECT_TRUE(node.Running());
+}
+
+// The script the product starts by default is found through the test program's layout, whatever folder
+// the tests run from.
+TEST(TranslatorNodeOfTheTestProgram, TheInstalledScriptIsFoundFromAnyWorkingFolder) {
+  const QTemporaryDir elsewhere;
+  ASSERT_TRUE(elsewhere.isValid());
+  const std::filesystem::path previous = std::filesystem::current_path();
+  std::filesystem::current_path(elsewhere.path().toStdString());
+  const lu::on_leave back([&previous] { std::filesystem::current_path(previous); });
+  TTranslatorNode node("en", R"({"Home": "Start"})");
+  EXPECT_EQ(node.Translate("Home", {}), "Start");
 }
 
 TEST(TranslationRequest, ExactBytes) {
