@@ -203,14 +203,24 @@ TTableItemControl* TRenderViewWeb::SelectOnScale(TTreeLevel& level, const TFloat
       const double values = mapping.VLast - mapping.VFirst;
       const double pixels = mapping.P0 - mapping.P1;
       if (values == 0 || pixels == 0 || !std::isfinite(values / pixels)) continue;
+      // A date axis runs on to the end of its last category, past the start that carries its value.
       const double lowEnd = std::min(mapping.P0, mapping.P1);
-      const double highEnd = std::max(mapping.P0, mapping.P1);
+      const double highEnd =
+          std::max(mapping.P0, scale->IsCategoryDateAxis ? std::max(mapping.P1, mapping.P2) : mapping.P1);
       double a = mapping.AlongX ? selection.Left : selection.Top;
       double b = mapping.AlongX ? selection.Right : selection.Bottom;
       a = std::max(a, lowEnd - 1);
       b = std::min(b, highEnd + 1);
-      double low = mapping.VFirst + (a - mapping.P1) * values / pixels;
-      double high = mapping.VFirst + (b - mapping.P1) * values / pixels;
+      // A rectangle of no extent along the axis names a point, not a range: the nodes there answer it.
+      if (a == b) continue;
+      // A date axis's values grow from its origin pixel in the order of its categories, whichever end
+      // the mapping names first.
+      const auto valueAt = [&](double pixel) {
+        if (scale->IsCategoryDateAxis) return (pixel - mapping.Origin) * std::abs(values / pixels);
+        return mapping.VFirst + (pixel - mapping.P1) * values / pixels;
+      };
+      double low = valueAt(a);
+      double high = valueAt(b);
       if (low > high) std::swap(low, high);
       if (!attribute) continue;
       bool binBounds = false;
