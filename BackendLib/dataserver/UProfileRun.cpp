@@ -10,6 +10,7 @@
 #include "dataserver/UProjectProfile.h"
 #include "log/ULogging.h"
 #include "lu/exception.h"
+#include "lu/on_leave.h"
 #include "service/UProfileTimingsAggregator.h"
 #include "service/UTimings.h"
 #include "uid/UUID.h"
@@ -53,6 +54,11 @@ void TDataServer::ProfileProject(const std::string& profilePath, lu::NamedComman
   state.RunName = params.TakeParam({"runname"});
   state.Step = "Open project";
   Timings().Start();
+  // A run that fails part way leaves the process's timings on otherwise, and every later request of
+  // a long-lived server would carry them.
+  const auto stopTimings = lu::on_leave([this] {
+    if (Timings().Running()) Timings().Stop(ProfilerSessionOf(Core), nullptr, false);
+  });
 
   bool useCache = false;
   if (const std::string text = params.TakeParam({"usecache"}); !text.empty()) useCache = StrToBool(text);

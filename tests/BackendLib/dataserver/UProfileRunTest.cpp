@@ -41,4 +41,20 @@ TEST_F(ScheduledProfile, LeavesTheProfileOfTheVisibleDashboards) {
   EXPECT_THAT(profile, Not(HasSubstr("'Chart of Hidden'")));
 }
 
+// A run that fails part way must not leave the process's timings on: every later request of a
+// long-lived server would carry them.
+TEST_F(ScheduledProfile, AFailedRunLeavesTheTimingsOff) {
+  MakeWorkspace();
+  for (const char* profiler : {"scheduled", ""}) {
+    std::string error;
+    lu_test::CapturedStderr([&] {
+      lu::NamedCommandlineParams params{lu::CommandLineParams(
+          {"app=nosuchmodule", "o=org", std::string("profiler=") + profiler, "profilepath=" + At("profile")})};
+      error = lu_test::ErrorText([&] { Server->GenerateCaches(params); });
+    });
+    EXPECT_NE(error, "(no exception)") << profiler;
+    EXPECT_FALSE(Timings().Running()) << profiler;
+  }
+}
+
 }  // namespace
