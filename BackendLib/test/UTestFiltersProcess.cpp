@@ -25,6 +25,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -133,359 +134,401 @@ std::string JoinedByCommas(const TTexts& texts) {
 // The selection of a process filter that no end user touched.
 const TTexts DefaultProcessSelection = {"2", "0", "<NoSelection>", "<NoSelection>"};
 
-}  // namespace
-
-void MyTester::TestProcessFilter() {
-  TTableItem* act = nullptr;
-  TTableItem* ts = nullptr;
-  TView* view = nullptr;
-  const auto CreateEventLogDashboard = [&](const std::vector<TTexts>& Attributes, int32_t processFilters) {
-    LU_ASSERT_REPORT(Attributes.size() == 3, "Attributes.size() == 3", __LINE__, "");
-    NewApplication();
-    T1 = CreateEditTable("T1", {});
-    const TTexts ids = NumberTexts(static_cast<int32_t>(Attributes[0].size()));
-    A1 = AddDataAttribute(T1, "CaseID", Attributes[0], adtInteger);
-    act = AddDataAttribute(T1, "ACT", Attributes[1], adtString);
-    ts = AddDataAttribute(T1, "TS", Attributes[2], adtDateTime);
-    ID = AddDataAttribute(T1, "ID", ids, adtInteger);
-    FilterID = CreateControl({ID}, "FilterID", "LUListBox");
-    FilterA1 = nullptr;
-    std::vector<TTableItem*> filters;
-    for (int32_t i = 1; i <= processFilters; ++i)
-      filters.push_back(CreateControl({A1, act, ts}, "FilterA" + IntToStrUngrouped(i), "LUProcessFilter"));
-    const auto [item, made] = CreateDashboardWithView(nullptr, "D1", "", TUID());
-    view = made;
-    std::vector<TTableItem*> controls = filters;
-    controls.push_back(FilterID);
-    AddControlsToView("D1", T1, controls, item, view, "");
-    std::vector<TTableItemControl*> result;
-    for (TTableItem* filter : filters) result.push_back(lu::assert_not_null(filter->AsControl()));
-    return result;
-  };
-  const auto start = [this](const std::string& suffix) { StartSubTest("LUProcessFilter" + suffix); };
-
-  const TTraces* traces = nullptr;
-  const auto columnsOf = [](const TTraces& log) {
-    const TEventColumns columns = TracesToColumns(log);
-    return std::vector<TTexts>{columns.CaseID, columns.ACT, columns.TS};
-  };
-  const auto viewCheck = [&](const std::vector<int32_t>& cases) {
-    CheckViewValues(view, ExpectedEventIDs(*traces, cases), "ID", false);
-    CheckViewValues(view, ExpectedActivities(*traces, cases), "ACT", true);
-    CheckViewValues(view, ExpectedCaseIDs(*traces, Ascending(cases)), "CaseID", false);
-  };
-  const auto listBoxCheck = [&](const std::vector<int32_t>& cases) {
-    CheckFilterValues(FilterID, ExpectedEventIDs(*traces, cases), ExpectedEventIDs(*traces, OtherCases(*traces, cases)),
-                      {}, true);
-  };
-  const auto noneSelected = [&] { CheckSelectedValues(FilterID, {}); };
+// The process filter on an event log of traces: its dashboard and the checks of what the view, the
+// list box on ID and the process filters show. Each data set has a step of its own.
+class TProcessFilterRun {
+ public:
+  explicit TProcessFilterRun(MyTester& tester) : T(tester) {}
 
   // Data set 1: one process filter.
-  const TTraces log1 = {{"a", "b", "c"}, {"d", "b", "c"}, {"a", "b", "e"}};
-  traces = &log1;
-  TTableItemControl* filter = CreateEventLogDashboard(columnsOf(log1), 1).front();
-  const TTexts allActivities = ExpectedDistinctActivities(log1, {0, 1, 2});
+  void RunOneFilter() {
+    const TTraces log1 = {{"a", "b", "c"}, {"d", "b", "c"}, {"a", "b", "e"}};
+    Traces = log1;
+    TTableItemControl* filter = CreateEventLogDashboard(ColumnsOf(log1), 1).front();
+    const TTexts allActivities = ExpectedDistinctActivities(log1, {0, 1, 2});
 
-  start(": No selection.");
-  viewCheck({0, 1, 2});
-  CheckFilterValues(filter, allActivities, {}, DefaultProcessSelection, true);
-  noneSelected();
+    Start(": No selection.");
+    ViewCheck({0, 1, 2});
+    T.CheckFilterValues(filter, allActivities, {}, DefaultProcessSelection, true);
+    NoneSelected();
 
-  start(": Selection in listbox, should be gray values.");
-  FilterID->SetSelectedValues({"0", "1", "3"}, StandardFormatSettings);
-  filter->SetSelectedValues({EnumToText(pftGoesThroughAny), "0"}, StandardFormatSettings);
-  CheckViewValues(view, {"0", "1", "3"}, "ID", false);
-  CheckViewValues(view, {"a", "b", "d"}, "ACT", true);
-  CheckViewValues(view, {"0", "0", "1"}, "CaseID", false);
-  CheckFilterValues(filter, {"a", "b", "d"}, {"c", "e"}, {"0", "0"}, true);
-  CheckSelectedValues(FilterID, {"0", "1", "3"});
+    Start(": Selection in listbox, should be gray values.");
+    T.FilterID->SetSelectedValues({"0", "1", "3"}, StandardFormatSettings);
+    filter->SetSelectedValues({EnumToText(pftGoesThroughAny), "0"}, StandardFormatSettings);
+    T.CheckViewValues(View, {"0", "1", "3"}, "ID", false);
+    T.CheckViewValues(View, {"a", "b", "d"}, "ACT", true);
+    T.CheckViewValues(View, {"0", "0", "1"}, "CaseID", false);
+    T.CheckFilterValues(filter, {"a", "b", "d"}, {"c", "e"}, {"0", "0"}, true);
+    T.CheckSelectedValues(T.FilterID, {"0", "1", "3"});
 
-  start(": Test clear selection.");
-  FilterID->SetSelectionToDefault();
-  filter->SetSelectionToDefault();
-  noneSelected();
-  CheckSelectedValues(filter, DefaultProcessSelection);
-  viewCheck({0, 1, 2});
-  CheckFilterValues(filter, allActivities, {}, DefaultProcessSelection, true);
-  noneSelected();
+    Start(": Test clear selection.");
+    T.FilterID->SetSelectionToDefault();
+    filter->SetSelectionToDefault();
+    NoneSelected();
+    T.CheckSelectedValues(filter, DefaultProcessSelection);
+    ViewCheck({0, 1, 2});
+    T.CheckFilterValues(filter, allActivities, {}, DefaultProcessSelection, true);
+    NoneSelected();
 
-  // A selection of FilterA1 and the cases it keeps; without activity check the values are not looked at.
-  struct TSelectionRow {
-    const char* Suffix;
-    TTexts Selection;
-    std::vector<int32_t> Visible;
-    bool CheckValues;
-  };
-  const TSelectionRow rows[] = {
-      {": Test edge selection.", {"2", "0", "b", "c"}, {0, 1}, true},
-      {": Test inverse edge selection.", {"2", "1", "b", "c"}, {2}, true},
-      {": Test edge selection.", {"3", "0", "a", "c"}, {0}, true},
-      {": Test inverse edge selection.", {"3", "1", "a", "c"}, {1, 2}, true},
-      {": Test through any selection.", {"0", "0", "a"}, {0, 2}, true},
-      {": Test not through any selection.", {"0", "1", "a"}, {1}, true},
-      {": Test through any selection, multiple.", {"0", "0", "d", "e"}, {1, 2}, false},
-      {": Test through any selection, multiple.", {"0", "1", "d", "e"}, {0}, false},
-      {": Test through all selection.", {"1", "0", "a"}, {0, 2}, true},
-      {": Test not through all selection.", {"1", "1", "a"}, {1}, true},
-      {": Test through all selection, multiple.", {"1", "0", "b", "e"}, {2}, false},
-      {": Test not through all selection, multiple.", {"1", "1", "b", "e"}, {0, 1}, false},
-      {": Test starts with selection.", {"4", "0", "a"}, {0, 2}, true},
-      {": Test starts with selection.", {"5", "0", "e"}, {2}, true},
-      {": Test not starts with selection.", {"4", "1", "a"}, {1}, true},
-      {": Test not starts with selection.", {"5", "1", "e"}, {0, 1}, true},
-  };
-  for (const TSelectionRow& row : rows) {
-    start(row.Suffix);
-    filter->SetSelectedValues(row.Selection, StandardFormatSettings);
-    viewCheck(row.Visible);
-    if (row.CheckValues) CheckFilterValues(filter, allActivities, {}, row.Selection, true);
-    listBoxCheck(row.Visible);
-    noneSelected();
+    // A selection of FilterA1 and the cases it keeps; without activity check the values are not looked at.
+    struct TSelectionRow {
+      const char* Suffix;
+      TTexts Selection;
+      std::vector<int32_t> Visible;
+      bool CheckValues;
+    };
+    const TSelectionRow rows[] = {
+        {": Test edge selection.", {"2", "0", "b", "c"}, {0, 1}, true},
+        {": Test inverse edge selection.", {"2", "1", "b", "c"}, {2}, true},
+        {": Test edge selection.", {"3", "0", "a", "c"}, {0}, true},
+        {": Test inverse edge selection.", {"3", "1", "a", "c"}, {1, 2}, true},
+        {": Test through any selection.", {"0", "0", "a"}, {0, 2}, true},
+        {": Test not through any selection.", {"0", "1", "a"}, {1}, true},
+        {": Test through any selection, multiple.", {"0", "0", "d", "e"}, {1, 2}, false},
+        {": Test through any selection, multiple.", {"0", "1", "d", "e"}, {0}, false},
+        {": Test through all selection.", {"1", "0", "a"}, {0, 2}, true},
+        {": Test not through all selection.", {"1", "1", "a"}, {1}, true},
+        {": Test through all selection, multiple.", {"1", "0", "b", "e"}, {2}, false},
+        {": Test not through all selection, multiple.", {"1", "1", "b", "e"}, {0, 1}, false},
+        {": Test starts with selection.", {"4", "0", "a"}, {0, 2}, true},
+        {": Test starts with selection.", {"5", "0", "e"}, {2}, true},
+        {": Test not starts with selection.", {"4", "1", "a"}, {1}, true},
+        {": Test not starts with selection.", {"5", "1", "e"}, {0, 1}, true},
+    };
+    for (const TSelectionRow& row : rows) {
+      Start(row.Suffix);
+      filter->SetSelectedValues(row.Selection, StandardFormatSettings);
+      ViewCheck(row.Visible);
+      if (row.CheckValues) T.CheckFilterValues(filter, allActivities, {}, row.Selection, true);
+      ListBoxCheck(row.Visible);
+      NoneSelected();
+    }
   }
 
   // Data set 2: three process filters, whose selections stay from one sub-test to the next.
-  const TTraces log2 = {{"a", "b", "c", "d"},
-                        {"e", "f", "c", "d"},
-                        {"g", "h", "c", "c", "i"},
-                        {"a", "f", "h", "e", "h"},
-                        {"c", "e", "f", "d"}};
-  traces = &log2;
-  const std::vector<TTableItemControl*> f = CreateEventLogDashboard(columnsOf(log2), 3);
-  const auto set = [&](size_t index, const TTexts& selection) {
-    f[index]->SetSelectedValues(selection, StandardFormatSettings);
-  };
-  const auto toDefault = [&](size_t index) { f[index]->SetSelectionToDefault(); };
-  const auto words = [](const char* text) { return ValueTexts(text); };
-  const auto pf = [&](size_t index, const char* black, const char* gray, const TTexts& selected) {
-    CheckFilterValues(f[index], words(black), words(gray), selected, true);
-  };
-  const std::vector<int32_t> allCases = {0, 1, 2, 3, 4};
+  void RunThreeFilters() {
+    const TTraces log2 = {{"a", "b", "c", "d"},
+                          {"e", "f", "c", "d"},
+                          {"g", "h", "c", "c", "i"},
+                          {"a", "f", "h", "e", "h"},
+                          {"c", "e", "f", "d"}};
+    Traces = log2;
+    const std::vector<TTableItemControl*> f = CreateEventLogDashboard(ColumnsOf(log2), 3);
+    const auto set = [&](size_t index, const TTexts& selection) {
+      f[index]->SetSelectedValues(selection, StandardFormatSettings);
+    };
+    const auto toDefault = [&](size_t index) { f[index]->SetSelectionToDefault(); };
+    const auto words = [](const char* text) { return ValueTexts(text); };
+    const auto pf = [&](size_t index, const char* black, const char* gray, const TTexts& selected) {
+      T.CheckFilterValues(f[index], words(black), words(gray), selected, true);
+    };
+    const std::vector<int32_t> allCases = {0, 1, 2, 3, 4};
 
-  start(": Test multiple activity selections.");
-  set(0, {"0", "0", "c"});
-  viewCheck({0, 1, 2, 4});
-  listBoxCheck({0, 1, 2, 4});
-  noneSelected();
-  set(1, {"0", "0", "i"});
-  viewCheck({2});
-  pf(0, "c g h i", "a b d e f", {"0", "0", "c"});
-  listBoxCheck({2});
+    Start(": Test multiple activity selections.");
+    set(0, {"0", "0", "c"});
+    ViewCheck({0, 1, 2, 4});
+    ListBoxCheck({0, 1, 2, 4});
+    NoneSelected();
+    set(1, {"0", "0", "i"});
+    ViewCheck({2});
+    pf(0, "c g h i", "a b d e f", {"0", "0", "c"});
+    ListBoxCheck({2});
 
-  start(": Test clear selection.");
-  toDefault(1);
-  viewCheck({0, 1, 2, 4});
-  listBoxCheck({0, 1, 2, 4});
-  set(1, {"0", "1", "i"});
-  viewCheck({0, 1, 4});
-  listBoxCheck({0, 1, 4});
+    Start(": Test clear selection.");
+    toDefault(1);
+    ViewCheck({0, 1, 2, 4});
+    ListBoxCheck({0, 1, 2, 4});
+    set(1, {"0", "1", "i"});
+    ViewCheck({0, 1, 4});
+    ListBoxCheck({0, 1, 4});
 
-  start(": Test full clear selection.");
-  toDefault(0);
-  toDefault(1);
-  viewCheck(allCases);
-  CheckFilterValues(FilterID, ExpectedEventIDs(log2, allCases), {}, {}, true);
-  noneSelected();
+    Start(": Test full clear selection.");
+    toDefault(0);
+    toDefault(1);
+    ViewCheck(allCases);
+    T.CheckFilterValues(T.FilterID, ExpectedEventIDs(log2, allCases), {}, {}, true);
+    NoneSelected();
 
-  start(": Test activity and edge selection.");
-  set(0, {"0", "0", "c"});
-  set(1, {"2", "0", "e", "f"});
-  viewCheck({1, 4});
-  pf(0, "c d e f", "a b g h i", {"0", "0", "c"});
-  pf(1, "a b c d e f g h i", "", {"2", "0", "e", "f"});
-  pf(2, "c d e f", "a b g h i", DefaultProcessSelection);
-  listBoxCheck({1, 4});
-  noneSelected();
+    Start(": Test activity and edge selection.");
+    set(0, {"0", "0", "c"});
+    set(1, {"2", "0", "e", "f"});
+    ViewCheck({1, 4});
+    pf(0, "c d e f", "a b g h i", {"0", "0", "c"});
+    pf(1, "a b c d e f g h i", "", {"2", "0", "e", "f"});
+    pf(2, "c d e f", "a b g h i", DefaultProcessSelection);
+    ListBoxCheck({1, 4});
+    NoneSelected();
 
-  start(": Test activity and multiple edge selections.");
-  set(2, {"2", "1", "c", "d"});
-  viewCheck({4});
-  pf(0, "c d e f", "a b g h i", {"0", "0", "c"});
-  pf(1, "c d e f g h i", "a b", {"2", "0", "e", "f"});
-  pf(2, "c d e f", "a b g h i", {"2", "1", "c", "d"});
-  listBoxCheck({4});
-  noneSelected();
+    Start(": Test activity and multiple edge selections.");
+    set(2, {"2", "1", "c", "d"});
+    ViewCheck({4});
+    pf(0, "c d e f", "a b g h i", {"0", "0", "c"});
+    pf(1, "c d e f g h i", "a b", {"2", "0", "e", "f"});
+    pf(2, "c d e f", "a b g h i", {"2", "1", "c", "d"});
+    ListBoxCheck({4});
+    NoneSelected();
 
-  start(": Test activity and multiple edge selections 2.");
-  set(0, {"0", "1", "d"});
-  set(1, {"2", "0", "c", "c"});
-  toDefault(2);
-  viewCheck({2});
-  pf(1, "a c e f g h i", "b d", {"2", "0", "c", "c"});
-  pf(2, "c g h i", "a b d e f", DefaultProcessSelection);
-  listBoxCheck({2});
-  noneSelected();
+    Start(": Test activity and multiple edge selections 2.");
+    set(0, {"0", "1", "d"});
+    set(1, {"2", "0", "c", "c"});
+    toDefault(2);
+    ViewCheck({2});
+    pf(1, "a c e f g h i", "b d", {"2", "0", "c", "c"});
+    pf(2, "c g h i", "a b d e f", DefaultProcessSelection);
+    ListBoxCheck({2});
+    NoneSelected();
 
-  start(": Test empty multiple selection.");
-  set(2, {"1", "1", "i", "g"});
-  CheckViewValues(view, {}, "ID", false);
-  CheckViewValues(view, {}, "ACT", true);
-  CheckViewValues(view, {}, "CaseID", false);
-  pf(1, "a e f h", "b c d g i", {"2", "0", "c", "c"});
-  CheckFilterValues(FilterID, {}, ExpectedEventIDs(log2, allCases), {}, true);
-  noneSelected();
-}
+    Start(": Test empty multiple selection.");
+    set(2, {"1", "1", "i", "g"});
+    T.CheckViewValues(View, {}, "ID", false);
+    T.CheckViewValues(View, {}, "ACT", true);
+    T.CheckViewValues(View, {}, "CaseID", false);
+    pf(1, "a e f h", "b c d g i", {"2", "0", "c", "c"});
+    T.CheckFilterValues(T.FilterID, {}, ExpectedEventIDs(log2, allCases), {}, true);
+    NoneSelected();
+  }
 
-void MyTester::TestProcessFilterAndMiner() {
-  StartTest("Test behavior of process filter and miner");
-  T1 = nullptr;
-  TDashboardItemProcessGraph* graph = nullptr;
+ private:
+  MyTester& T;
+  TView* View = nullptr;
+  // The traces of the current data set.
+  TTraces Traces;
 
-  const auto CreateProcessGraphApplication = [&](int32_t events, const TTexts& CaseIdOverride,
-                                                 const TTexts& ActivityOverride) {
-    NewApplication();
+  // A new application with "T1" of the columns CaseID, ACT and TS, the list box "FilterID" and that
+  // many process filters "FilterA1" ... on dashboard "D1"; the process filters.
+  std::vector<TTableItemControl*> CreateEventLogDashboard(const std::vector<TTexts>& Attributes,
+                                                          int32_t processFilters) {
+    LU_ASSERT_REPORT(Attributes.size() == 3, "Attributes.size() == 3", __LINE__, "");
+    T.NewApplication();
+    T.T1 = T.CreateEditTable("T1", {});
+    const TTexts ids = NumberTexts(static_cast<int32_t>(Attributes[0].size()));
+    T.A1 = T.AddDataAttribute(T.T1, "CaseID", Attributes[0], adtInteger);
+    TTableItem* act = T.AddDataAttribute(T.T1, "ACT", Attributes[1], adtString);
+    TTableItem* ts = T.AddDataAttribute(T.T1, "TS", Attributes[2], adtDateTime);
+    T.ID = T.AddDataAttribute(T.T1, "ID", ids, adtInteger);
+    T.FilterID = T.CreateControl({T.ID}, "FilterID", "LUListBox");
+    T.FilterA1 = nullptr;
+    std::vector<TTableItem*> filters;
+    for (int32_t i = 1; i <= processFilters; ++i)
+      filters.push_back(T.CreateControl({T.A1, act, ts}, "FilterA" + IntToStrUngrouped(i), "LUProcessFilter"));
+    const auto [item, made] = T.CreateDashboardWithView(nullptr, "D1", "", TUID());
+    View = made;
+    std::vector<TTableItem*> controls = filters;
+    controls.push_back(T.FilterID);
+    T.AddControlsToView("D1", T.T1, controls, item, View, "");
+    std::vector<TTableItemControl*> result;
+    for (TTableItem* filter : filters) result.push_back(lu::assert_not_null(filter->AsControl()));
+    return result;
+  }
+  static std::vector<TTexts> ColumnsOf(const TTraces& log) {
+    const TEventColumns columns = TracesToColumns(log);
+    return std::vector<TTexts>{columns.CaseID, columns.ACT, columns.TS};
+  }
+  void Start(const std::string& suffix) { T.StartSubTest("LUProcessFilter" + suffix); }
+  void ViewCheck(const std::vector<int32_t>& cases) {
+    T.CheckViewValues(View, ExpectedEventIDs(Traces, cases), "ID", false);
+    T.CheckViewValues(View, ExpectedActivities(Traces, cases), "ACT", true);
+    T.CheckViewValues(View, ExpectedCaseIDs(Traces, Ascending(cases)), "CaseID", false);
+  }
+  void ListBoxCheck(const std::vector<int32_t>& cases) {
+    T.CheckFilterValues(T.FilterID, ExpectedEventIDs(Traces, cases),
+                        ExpectedEventIDs(Traces, OtherCases(Traces, cases)), {}, true);
+  }
+  void NoneSelected() { T.CheckSelectedValues(T.FilterID, {}); }
+};
+
+// The process graph of "D1" on an event log "T1", its miner and the tasks that clicks on the graph
+// send. Each phase of the test has a step of its own.
+class TProcessMinerRun {
+ public:
+  explicit TProcessMinerRun(MyTester& tester) : T(tester) {}
+
+  // The activity cap lies between 999 and 1001 activities of one case.
+  void RunActivityCap() {
+    struct TCapRow {
+      const char* Suffix;
+      int32_t Events;
+      int32_t Active;
+      bool AddUserFilter;
+    };
+    const TCapRow capRows[] = {
+        {": Test activity cap with a low value.", 200, 1, true},
+        {": Test activity cap with a high value.", 999, 1, true},
+        {": Triggered activity cap.", 1001, 0, false},
+    };
+    for (const TCapRow& row : capRows) {
+      Start(row.Suffix);
+      CreateProcessGraphApplication(row.Events, {}, {});
+      CheckActiveCases(row.Active);
+      if (!row.AddUserFilter) continue;
+      TFilterProcess* filter = AddGraphUserFilter();
+      filter->SetSelectedValues({"0", "0", "1"}, StandardFormatSettings);
+      CheckActiveCases(1);
+    }
+  }
+
+  void RunSelectionFilter() {
+    Start(": make selection filter.");
+    CreateProcessGraphApplication(200, {}, {});
+    CheckActiveCases(1);
+    TFilterProcess* S = SelectNode("1");
+    {
+      THTMLwrite writer(nullptr, T.FApplication);
+      TJSONObject reply;
+      writer.RenderDashboard(reply, {}, *T.FNoDependencies);
+    }
+    T.FApplication->SetFilterValueByName(S->UID().ToString(), "{\"activitylist\":\"x,3-6\"}");
+    auto* D = lu::assert_cast<TFilterProcess>(T.FApplication->DuplicateControl(*S, ufFiltered, 2));
+    T.Check(SelectedTexts(D) == "1,0,100,101,102,103");
+    Reset();
+    CheckActiveCases(1);
+    TFilterProcess* W = SelectNode("1");
+    T.Check(W == S);
+    T.Check(SelectedTexts(W) == "1,0,1");
+  }
+
+  void RunReusedActivitySelections() {
+    Start(": make activity selections after aplying activity selections, old selections should be re-used.");
+    CreateProcessGraphApplication(4, {"11", "22", "22", "33"}, {"0", "0", "1", "1"});
+    CheckActiveCases(3);
+    TFilterProcess* A = SelectNode("0");
+    Copy(A);
+    CheckActiveCases(2);
+    TFilterProcess* M = SelectNode("1");
+    Copy(A);
+    T.Check(M == A);
+    CheckActiveCases(1);
+    Reset();
+    CheckActiveCases(3);
+    TFilterProcess* N = SelectNode("0");
+    T.Check(N == A);
+    Copy(A);
+    CheckActiveCases(2);
+  }
+
+  void RunEdgeFilters() {
+    Start(": edge filters.");
+    CreateProcessGraphApplication(6, {"11", "11", "11", "22", "22", "22"}, {"0", "2", "3", "1", "2", "3"});
+    CheckActiveCases(2);
+    TFilterProcess* F = SelectEdge("0", "2");
+    TFilterProcess* R = SelectEdge("2", "3");
+    T.Check(R != F);
+    Copy(F);
+    CheckActiveCases(1);
+    Reset();
+    CheckActiveCases(2);
+    TFilterProcess* G = SelectEdge("0", "2");
+    Copy(G);
+    CheckActiveCases(1);
+    TFilterProcess* H = SelectEdge("2", "3");
+    Copy(G);
+    T.Check(H == G);
+    CheckActiveCases(1);
+    Reset();
+    CheckActiveCases(2);
+    TFilterProcess* J = SelectEdge("2", "3");
+    T.Check(J == G || J == H);
+    Copy(G);
+    CheckActiveCases(2);
+  }
+
+ private:
+  MyTester& T;
+  TDashboardItemProcessGraph* Graph = nullptr;
+
+  void CreateProcessGraphApplication(int32_t events, const TTexts& CaseIdOverride, const TTexts& ActivityOverride) {
+    T.NewApplication();
     LU_ASSERT_REPORT(CaseIdOverride.size() == ActivityOverride.size(),
                      "CaseIdOverride.size() == ActivityOverride.size()", __LINE__, "");
     if (!CaseIdOverride.empty()) events = static_cast<int32_t>(CaseIdOverride.size());
-    T1 = CreateEditTable("T1", {});
+    T.T1 = T.CreateEditTable("T1", {});
     // Every event at the same moment: the events of a case follow the table order.
     const TTexts moments(static_cast<size_t>(events), DateTimeToStr(1.0, StandardFormatSettings));
-    TTableItem* caseID =
-        AddDataAttribute(T1, "CaseID", CaseIdOverride.empty() ? TTexts(moments.size(), "1") : CaseIdOverride, adtInteger);
+    TTableItem* caseID = T.AddDataAttribute(
+        T.T1, "CaseID", CaseIdOverride.empty() ? TTexts(moments.size(), "1") : CaseIdOverride, adtInteger);
     TTableItem* activity =
-        AddDataAttribute(T1, "ACT", ActivityOverride.empty() ? NumberTexts(events) : ActivityOverride, adtString);
-    TTableItem* timestamp = AddDataAttribute(T1, "TS", moments, adtDateTime);
-    graph = CreateProcessGraphDashboard(FApplication, "D1", "", T1->UID());
-    TProcessGraphSettings& settings = *graph->Settings;
+        T.AddDataAttribute(T.T1, "ACT", ActivityOverride.empty() ? NumberTexts(events) : ActivityOverride, adtString);
+    TTableItem* timestamp = T.AddDataAttribute(T.T1, "TS", moments, adtDateTime);
+    Graph = T.CreateProcessGraphDashboard(T.FApplication, "D1", "", T.T1->UID());
+    TProcessGraphSettings& settings = *Graph->Settings;
     settings.EventLogSettings.CaseId = {caseID->UID(), ""};
     settings.EventLogSettings.Activity = {activity->UID(), ""};
     settings.EventLogSettings.Timestamp = {timestamp->UID(), ""};
-    settings.TableName = {T1->UID(), ""};
-  };
+    settings.TableName = {T.T1->UID(), ""};
+  }
   // A miner for the graph as the dashboard has it now, run once.
-  const auto mined = [&](THeuristicMiner& miner) {
+  void Mined(THeuristicMiner& miner) {
     TJSONObject json;
     TJSONObject run;
-    miner.RunAlgorithm(run, graph, false);
+    miner.RunAlgorithm(run, Graph, false);
     json.AddObject("graph", run);
-  };
-  const auto newMiner = [&] {
-    return std::make_unique<THeuristicMiner>(TDashboardItemRef{graph->UID(), ""}, graph->Settings.get(), FApplication);
-  };
-  const auto CheckActiveCases = [&](int32_t expected) {
-    const auto miner = newMiner();
-    mined(*miner);
+  }
+  std::unique_ptr<THeuristicMiner> NewMiner() {
+    return std::make_unique<THeuristicMiner>(TDashboardItemRef{Graph->UID(), ""}, Graph->Settings.get(),
+                                             T.FApplication);
+  }
+  void CheckActiveCases(int32_t expected) {
+    const auto miner = NewMiner();
+    Mined(*miner);
     const int32_t active = miner->GraphLayoutOutput().MetricCaseCount;
-    Check(active == expected, "There are " + IntToStrUngrouped(active) + " active cases, expected " +
-                                  IntToStrUngrouped(expected) + " cases.");
-  };
-  const auto SendProcessGraphTask = [&](TRequestParameters params) {
-    const auto miner = newMiner();
-    mined(*miner);
-    params["dashboardItemId"] = graph->UID().ToString();
+    T.Check(active == expected, "There are " + IntToStrUngrouped(active) + " active cases, expected " +
+                                    IntToStrUngrouped(expected) + " cases.");
+  }
+  std::string SendProcessGraphTask(TRequestParameters params) {
+    const auto miner = NewMiner();
+    Mined(*miner);
+    params["dashboardItemId"] = Graph->UID().ToString();
     params["type"] = "handleProcessGraphTask";
     TRequestUpdateSet updates;
-    return miner->HandleProcessGraphTask(params, updates, graph, nullptr);
-  };
-  const auto itemOfT1 = [&](const TUID& uid) -> TTableItem* {
-    for (TTableItem* item : T1->GetAttributes())
+    return miner->HandleProcessGraphTask(params, updates, Graph, nullptr);
+  }
+  TTableItem* ItemOfT1(const TUID& uid) {
+    for (TTableItem* item : T.T1->GetAttributes())
       if (item->UID() == uid) return item;
     return nullptr;
-  };
-  const auto AddGraphUserFilter = [&] {
+  }
+  TFilterProcess* AddGraphUserFilter() {
     SendProcessGraphTask({{"task", "adduserfilter"}});
-    const TUID first = FApplication->UserFilters.empty() ? TUID() : FApplication->UserFilters.front().UID;
-    return lu::assert_cast<TFilterProcess>(itemOfT1(first));
-  };
-  const auto SelectNode = [&](const std::string& node) {
+    const TUID first = T.FApplication->UserFilters.empty() ? TUID() : T.FApplication->UserFilters.front().UID;
+    return lu::assert_cast<TFilterProcess>(ItemOfT1(first));
+  }
+  TFilterProcess* SelectNode(const std::string& node) {
     SendProcessGraphTask({{"task", "processselection"}, {"elemtype", "node"}, {"nodeid", node}});
-    const std::vector<TTableItemControl*> controls = FApplication->GetSelectionFilterControls(*FNoDependencies);
+    const std::vector<TTableItemControl*> controls = T.FApplication->GetSelectionFilterControls(*T.FNoDependencies);
     return lu::assert_cast<TFilterProcess>(controls.empty() ? nullptr : controls.front());
-  };
-  const auto SelectEdge = [&](const std::string& from, const std::string& to) {
+  }
+  TFilterProcess* SelectEdge(const std::string& from, const std::string& to) {
     const std::string reply = SendProcessGraphTask(
         {{"task", "processselection"}, {"elemtype", "edge"}, {"fromnode", from}, {"tonode", to}});
     const TStringMap values = ParseJSONToStringMap(reply);
     const auto found = values.find("selectionfilterid");
     const TUID uid = TUID::FromString(found == values.end() ? std::string() : found->second);
-    return lu::assert_cast<TFilterProcess>(itemOfT1(uid));
-  };
-  const auto reset = [&] { FApplication->ResetAllControls(true); };
-  const auto copy = [&](TTableItemControl* filter) { filter->Table()->CopyControlSelections(false, true); };
-  const auto selectedTexts = [&](TTableItemControl* filter) {
-    return JoinedByCommas(filter->GetSelectedValueTexts(StandardFormatSettings, *FNoDependencies));
-  };
-  const auto start = [this](const std::string& suffix) { StartSubTest("LUProcessFilter" + suffix); };
-
-  // The activity cap lies between 999 and 1001 activities of one case.
-  struct TCapRow {
-    const char* Suffix;
-    int32_t Events;
-    int32_t Active;
-    bool AddUserFilter;
-  };
-  const TCapRow capRows[] = {
-      {": Test activity cap with a low value.", 200, 1, true},
-      {": Test activity cap with a high value.", 999, 1, true},
-      {": Triggered activity cap.", 1001, 0, false},
-  };
-  for (const TCapRow& row : capRows) {
-    start(row.Suffix);
-    CreateProcessGraphApplication(row.Events, {}, {});
-    CheckActiveCases(row.Active);
-    if (!row.AddUserFilter) continue;
-    TFilterProcess* filter = AddGraphUserFilter();
-    filter->SetSelectedValues({"0", "0", "1"}, StandardFormatSettings);
-    CheckActiveCases(1);
+    return lu::assert_cast<TFilterProcess>(ItemOfT1(uid));
   }
-
-  start(": make selection filter.");
-  CreateProcessGraphApplication(200, {}, {});
-  CheckActiveCases(1);
-  TFilterProcess* S = SelectNode("1");
-  {
-    THTMLwrite writer(nullptr, FApplication);
-    TJSONObject reply;
-    writer.RenderDashboard(reply, {}, *FNoDependencies);
+  void Reset() { T.FApplication->ResetAllControls(true); }
+  static void Copy(TTableItemControl* filter) { filter->Table()->CopyControlSelections(false, true); }
+  std::string SelectedTexts(TTableItemControl* filter) {
+    return JoinedByCommas(filter->GetSelectedValueTexts(StandardFormatSettings, *T.FNoDependencies));
   }
-  FApplication->SetFilterValueByName(S->UID().ToString(), "{\"activitylist\":\"x,3-6\"}");
-  auto* D = lu::assert_cast<TFilterProcess>(FApplication->DuplicateControl(*S, ufFiltered, 2));
-  Check(selectedTexts(D) == "1,0,100,101,102,103");
-  reset();
-  CheckActiveCases(1);
-  TFilterProcess* W = SelectNode("1");
-  Check(W == S);
-  Check(selectedTexts(W) == "1,0,1");
+  void Start(const std::string& suffix) { T.StartSubTest("LUProcessFilter" + suffix); }
+};
 
-  start(": make activity selections after aplying activity selections, old selections should be re-used.");
-  CreateProcessGraphApplication(4, {"11", "22", "22", "33"}, {"0", "0", "1", "1"});
-  CheckActiveCases(3);
-  TFilterProcess* A = SelectNode("0");
-  copy(A);
-  CheckActiveCases(2);
-  TFilterProcess* M = SelectNode("1");
-  copy(A);
-  Check(M == A);
-  CheckActiveCases(1);
-  reset();
-  CheckActiveCases(3);
-  TFilterProcess* N = SelectNode("0");
-  Check(N == A);
-  copy(A);
-  CheckActiveCases(2);
+}  // namespace
 
-  start(": edge filters.");
-  CreateProcessGraphApplication(6, {"11", "11", "11", "22", "22", "22"}, {"0", "2", "3", "1", "2", "3"});
-  CheckActiveCases(2);
-  TFilterProcess* F = SelectEdge("0", "2");
-  TFilterProcess* R = SelectEdge("2", "3");
-  Check(R != F);
-  copy(F);
-  CheckActiveCases(1);
-  reset();
-  CheckActiveCases(2);
-  TFilterProcess* G = SelectEdge("0", "2");
-  copy(G);
-  CheckActiveCases(1);
-  TFilterProcess* H = SelectEdge("2", "3");
-  copy(G);
-  Check(H == G);
-  CheckActiveCases(1);
-  reset();
-  CheckActiveCases(2);
-  TFilterProcess* J = SelectEdge("2", "3");
-  Check(J == G || J == H);
-  copy(G);
-  CheckActiveCases(2);
+void MyTester::TestProcessFilter() {
+  TProcessFilterRun run(*this);
+  run.RunOneFilter();
+  run.RunThreeFilters();
+}
+
+void MyTester::TestProcessFilterAndMiner() {
+  StartTest("Test behavior of process filter and miner");
+  T1 = nullptr;
+  TProcessMinerRun run(*this);
+  run.RunActivityCap();
+  run.RunSelectionFilter();
+  run.RunReusedActivitySelections();
+  run.RunEdgeFilters();
 }
 
 }  // namespace DudizezAzevoz::UTestFilters
