@@ -498,8 +498,8 @@ class TProcessMinerRun {
     return lu::assert_cast<TFilterProcess>(controls.empty() ? nullptr : controls.front());
   }
   TFilterProcess* SelectEdge(const std::string& from, const std::string& to) {
-    const std::string reply = SendProcessGraphTask(
-        {{"task", "processselection"}, {"elemtype", "edge"}, {"fromnode", from}, {"tonode", to}});
+    const std::string reply =
+        SendProcessGraphTask({{"task", "processselection"}, {"elemtype", "edge"}, {"fromnode", from}, {"tonode", to}});
     const TStringMap values = ParseJSONToStringMap(reply);
     const auto found = values.find("selectionfilterid");
     const TUID uid = TUID::FromString(found == values.end() ? std::string() : found->second);
