@@ -7,7 +7,9 @@
 #include "lu/on_leave.h"
 #include "model/UDependencyCallback.h"
 #include "model/UDisplaySettings.h"
+#include "model/UKivContext.h"
 #include "model/ULoadSaveContext.h"
+#include "model/UModelReader.h"
 #include "model/UModelRoles.h"
 #include "model/UModelSettings.h"
 #include "service/UProfileTiming.h"
@@ -30,6 +32,7 @@
 #include "views/UViewLevel.h"
 #include "views/UViewSettings.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -44,7 +47,6 @@ namespace DudizezAzevoz {
 namespace {
 
 constexpr uint64_t WorkingViewHash = DerivedNameHash("Aggregate attribute view");
-constexpr uint64_t SelectedRecordsHash = DerivedNameHash("Aggregate selected records");
 
 bool IsTopX(TMapAttributeType type) {
   const int32_t t = type.ToInt();
@@ -76,8 +78,6 @@ struct TAttributeAggregate::TRun {
   std::unique_ptr<TKiv> Kiv;
   std::vector<TTable*> Tables;
   TTableItemPropagatedSelectedRecords* Selected = nullptr;
-  // Selected is the table's shared item, not one made for this computation.
-  bool SelectedShared = false;
   // The reused tree, shared for this computation only.
   std::shared_ptr<TTree> Reused;
   std::unique_ptr<TTree> Own;
@@ -296,35 +296,46 @@ void TAttributeAggregate::RegisterViewDependencies(TView& view, TRun& run) {
   }
 }
 
-void TAttributeAggregate::MakeSelectedRecords(TRun& run) {
-  // A given selection decides alone; otherwise the controls the view lists as its filters do, and
-  // without any every record counts.
-  if (!ReUseFilteredRecords) {
-    std::vector<TTableItem*> controls;
-    TMultiDataSet* dataSet = Table()->MultiDataSet;
-    for (const TControlRef& ref : run.View->Settings.GetActiveFilters(fsfNotFilteredBySelectionFilters, {})) {
-      TTableItem* item = dataSet != nullptr ? dataSet->GetAttributeByUIDNoCreate(ref.UID) : nullptr;
-      const TTableItem* resolved = item != nullptr ? item->ResolveForTable(0, nullptr) : nullptr;
-      if (resolved != nullptr && resolved->AsControl() != nullptr) controls.push_back(item);
-    }
-    if (controls.empty()) return;
-    // The table's shared item for these controls: it stays in the table after this computation.
-    run.Selected = TTableItemPropagatedSelectedRecords::Create(*Table(), fsfNotFilteredBySelectionFilters, controls,
-                                                              nullptr, run.View->Settings, run.Collector);
-    run.SelectedShared = true;
-    for (const TUID& uid : run.Selected->Dependencies()) run.Collector(uid);
-    return;
+void TAttributeAggregate::ApplyTableFilters(TRun& run) {
+  TMultiDataSet* dataSet = Table()->MultiDataSet;
+  if (dataSet == nullptr) return;
+  TTable* filtered = run.View->Settings.GetTable(*dataSet);
+  TModelRoles application = Table()->ModelRoles();
+  if (filtered == nullptr || !application) return;
+  std::vector<TControlRef>& users = run.View->Settings.UserFiltersList;
+  for (const TUID& uid : application.Reader->KivContext().FilteringControlUIDs(*filtered)) {
+    const bool listed =
+        std::any_of(users.begin(), users.end(), [&uid](const TControlRef& ref) { return ref.UID == uid; });
+    if (listed) continue;
+    TControlRef ref;
+    ref.UID = uid;
+    users.push_back(ref);
   }
-  auto selected = std::make_unique<TTableItemPropagatedSelectedRecords>(Table());
-  selected->SetUID(TUID::Combine(UID(), TUID(SelectedRecordsHash, 0)));
-  selected->SetName(Name() + " selected records");
-  selected->FDisplayName = selected->Name();
-  selected->TempAttributeFor = taTableFilter;
-  const int32_t records = Table()->DataCount();
-  for (int32_t r = 0; r < records; ++r)
-    if (!ReUseFilteredRecords->IsSelected(r)) selected->SetRootExclusion(r, 1);
-  // In the table for this computation only, where the tree and the expression find it.
-  run.Selected = static_cast<TTableItemPropagatedSelectedRecords*>(Table()->AddAttribute(std::move(selected), false, false));
+  // The controls' next selection changes the filter attribute, and so this one.
+  run.Collector(filtered->FilterAttributeUID());
+}
+
+void TAttributeAggregate::MakeSelectedRecords(TRun& run) {
+  // The controls the view lists as its filters, and a given selection, restrict the records; without
+  // either every record counts.
+  std::vector<TTableItem*> controls;
+  TMultiDataSet* dataSet = Table()->MultiDataSet;
+  for (const TControlRef& ref : run.View->Settings.GetActiveFilters(fsfNotFilteredBySelectionFilters, {})) {
+    TTableItem* item = dataSet != nullptr ? dataSet->GetAttributeByUIDNoCreate(ref.UID) : nullptr;
+    const TTableItem* resolved = item != nullptr ? item->ResolveForTable(0, nullptr) : nullptr;
+    if (resolved != nullptr && resolved->AsControl() != nullptr) controls.push_back(item);
+  }
+  if (controls.empty() && !ReUseFilteredRecords) return;
+  // The selection names the records to keep; the item takes the records to leave out.
+  std::unique_ptr<TRecordSelection> excluded;
+  if (ReUseFilteredRecords) {
+    excluded = std::make_unique<TRecordSelection>(*ReUseFilteredRecords);
+    excluded->Invert();
+  }
+  // The table's shared item for these controls and records: it stays in the table after this computation.
+  run.Selected = TTableItemPropagatedSelectedRecords::Create(*Table(), fsfNotFilteredBySelectionFilters, controls,
+                                                            excluded.get(), run.View->Settings, run.Collector);
+  for (const TUID& uid : run.Selected->Dependencies()) run.Collector(uid);
 }
 
 void TAttributeAggregate::BuildOwnTree(TRun& run) {
@@ -380,12 +391,6 @@ void TAttributeAggregate::InitializeImpl() {
   // attribute never holds it afterwards.
   run.Reused = std::exchange(FReUseTree, nullptr);
   const lu::on_leave registerCollected([this, &run] { AddDependencies(run.Collected); });
-  // The scoped selected-records item goes after the expression reported what it read.
-  const lu::on_leave removeSelected([this, &run] {
-    if (run.Selected == nullptr || run.SelectedShared) return;
-    run.Collected.erase(run.Selected->UID());
-    Table()->RemoveAttributeNoGhost(run.Selected->UID());
-  });
 
   run.View = std::make_unique<TView>(nullptr, application);
   run.View->Assign(*ViewForTree, lamDuplicate);
@@ -419,6 +424,7 @@ void TAttributeAggregate::InitializeImpl() {
   CheckCancel();
 
   profile.Next("Build tree");
+  if (ApplyEndUserFilters) ApplyTableFilters(run);
   MakeSelectedRecords(run);
   LU_ASSERT_REPORT(!ReUseFilteredRecords || !run.Reused, "!ReUseFilteredRecords || !ReUseTree", __LINE__,
                    "cannot re-use both the tree and the records");

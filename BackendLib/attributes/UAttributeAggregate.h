@@ -87,8 +87,10 @@ class TAttributeAggregate : public TAttributeExpression {
   void RegisterViewDependencies(TView& view, TRun& run);
   void RegisterAttribute(const TUID& uid, TRun& run);
   void RegisterExpression(const TExpressionString& text, TRun& run);
-  // The selected-records item of the computation: those of ReUseFilteredRecords, else those the
-  // filters of the view let through, else every record.
+  // Lists the filtering controls of the view's table among the view's user filters.
+  void ApplyTableFilters(TRun& run);
+  // The selected-records item of the computation: the records of ReUseFilteredRecords that the
+  // filters of the view let through; without either, none (every record).
   void MakeSelectedRecords(TRun& run);
   // Builds, filters and sorts a new tree over the working view.
   void BuildOwnTree(TRun& run);

@@ -91,6 +91,8 @@ class IKivContext {
   virtual TKivPeriodSelection PeriodSelection(TTableItem& control, const TDependencyCallback& callback) = 0;
   // The controls of the application that filter the table.
   virtual bool TableHasFilteringControls(const TTable& table) = 0;
+  // Their UIDs, in the order of the application's filters.
+  virtual std::vector<TUID> FilteringControlUIDs(const TTable& table) = 0;
   // The item whose record values the control stands for in an expression: a selector itself, any
   // other control the records it lets through.
   virtual TTableItem* SelectionOf(TTableItem& control, const TDependencyCallback& callback) = 0;

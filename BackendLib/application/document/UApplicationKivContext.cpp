@@ -195,6 +195,12 @@ bool TApplicationKivContext::TableHasFilteringControls(const TTable& table) {
   return !GetFilteringControls(const_cast<TTable&>(table)).empty();
 }
 
+std::vector<TUID> TApplicationKivContext::FilteringControlUIDs(const TTable& table) {
+  std::vector<TUID> uids;
+  for (const TTableItemControl* control : GetFilteringControls(const_cast<TTable&>(table))) uids.push_back(control->UID());
+  return uids;
+}
+
 std::string TApplicationKivContext::ApplicationName() const {
   if (!FApplication.ApplicationName.empty()) return FApplication.ApplicationName;
   return ExtractFileBaseName(FApplication.GetFileName());

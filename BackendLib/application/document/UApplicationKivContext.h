@@ -33,6 +33,7 @@ class TApplicationKivContext final : public IKivContext {
   TKivRangeSelection RangeSelection(TTableItem& control, const TDependencyCallback& callback) override;
   TKivPeriodSelection PeriodSelection(TTableItem& control, const TDependencyCallback& callback) override;
   bool TableHasFilteringControls(const TTable& table) override;
+  std::vector<TUID> FilteringControlUIDs(const TTable& table) override;
   TTableItem* SelectionOf(TTableItem& control, const TDependencyCallback& callback) override;
 
   std::string ApplicationName() const override;

@@ -331,6 +331,55 @@ TEST_F(AggregateAttributeFixture, TheFiltersOfItsViewLeaveTheOtherRecordsUncover
   expectRegion("S");
 }
 
+// With the end user's filters applied, the table's filtering controls restrict the tree as the view's
+// own filters do, and the attribute depends on the table's filter attribute.
+TEST_F(AggregateAttributeFixture, EndUserFiltersLeaveTheFilteredRecordsUncovered) {
+  auto* a = Aggregate("sum(records." + Ref(*Amount) + ")", {}, 0);
+  TFilterListBox* box = lu_test::ListBoxFixture::AddBox(Table, Region, "RegionBox");
+  DataSet.AddToAttributeUIDCache(box);
+  App.FilterList = {box->UID()};
+  box->SetSelectedValues({"S"}, StandardFormatSettings);
+  a->SetApplyEndUserFilters(true);
+  std::vector<size_t> south;
+  for (size_t r = 0; r < Regions.size(); ++r)
+    if (Regions[r] == "S") south.push_back(r);
+  const std::vector<double> numbers = Numbers(*a);
+  for (size_t r = 0; r < Regions.size(); ++r) {
+    if (Regions[r] == "S") {
+      EXPECT_EQ(numbers[r], Sum(south)) << r;
+    } else {
+      EXPECT_EQ(a->ValueIndexOfRecord(static_cast<int32_t>(r)), EmptyValueIndex) << r;
+    }
+  }
+  EXPECT_TRUE(a->Dependencies().contains(Table->FilterAttributeUID()));
+}
+
+// A given selection and the view's filters both restrict the tree: a record counts only when both keep it.
+TEST_F(AggregateAttributeFixture, AGivenSelectionAndTheFiltersOfItsViewBothRestrictTheTree) {
+  auto* a = Aggregate("sum(records." + Ref(*Amount) + ")", {}, 0);
+  if (!Table->Initialized()) Table->Initialize();
+  TFilterListBox* box = lu_test::ListBoxFixture::AddBox(Table, Region, "RegionBox");
+  DataSet.AddToAttributeUIDCache(box);
+  TControlRef filter;
+  filter.UID = box->UID();
+  a->ViewForTree->Settings.ActiveFiltersList.push_back(filter);
+  box->SetSelectedValues({"N"}, StandardFormatSettings);
+  a->TempAttributeFor = taTableFilter;
+  a->ReUseFilteredRecords = std::make_unique<TRecordSelection>(Table);
+  for (int32_t r = 0; r < Table->DataCount(); r += 2) a->ReUseFilteredRecords->Select(r);
+  std::vector<size_t> kept;
+  for (size_t r = 0; r < Regions.size(); r += 2)
+    if (Regions[r] == "N") kept.push_back(r);
+  const std::vector<double> numbers = Numbers(*a);
+  for (size_t r = 0; r < Regions.size(); ++r) {
+    if (r % 2 == 0 && Regions[r] == "N") {
+      EXPECT_EQ(numbers[r], Sum(kept)) << r;
+    } else {
+      EXPECT_EQ(a->ValueIndexOfRecord(static_cast<int32_t>(r)), EmptyValueIndex) << r;
+    }
+  }
+}
+
 // An input whose computation runs inside the aggregate's, after the reused tree was handed over: it
 // stands for an editor that rebuilds or drops its chart while the attribute computes.
 struct TDroppingInput : TAttributePlain {
