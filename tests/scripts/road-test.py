@@ -90,9 +90,9 @@ class Road(setup_tests.Fresh):
         self.assertNotIn("Error: ", err)
 
     def design(self, d, build=""):
-        """The designer's workspace on a local remote with the application, its table over LOG read from
-        the file the console's server-data browser took, a metric and a dashboard with a bar chart by
-        region; saved. The chart's item id."""
+        """The designer's workspace on a local remote with the application, its table over the uploaded LOG, a
+        metric and a dashboard with a bar chart of events and amounts by region; saved. The item ids of the
+        table, the dashboard and the chart."""
         d.data("the designer's login", {"type": "login", "task": "superadmin", "username": SUPERADMIN,
                                         "pass": PASSWORDS.split("\n")[0], "clientaddress": "127.0.0.1"})
         console = {"type": "superadmin", "subtype": "workspace"}
