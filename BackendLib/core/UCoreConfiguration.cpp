@@ -180,7 +180,8 @@ void TCore::SetInstance(const std::string& environment, const std::string& organ
   if (!IsValidPlainName(name)) throw lu::exception("Invalid environment: " + name);
   // An instance id is "<run id>/<folder>/" below the organisation folder; the folder name holds
   // the percent-encoded module, so the steps are server-data path steps rather than plain names.
-  if (!IsValidServerDataPath(instance) || instance.starts_with("./"))
+  // "./" is an instance made directly in the organisation folder.
+  if (instance != "./" && (!IsValidServerDataPath(instance) || instance.starts_with("./")))
     throw lu::exception("Invalid instance: " + instance);
   CheckOrganization(organization);
   const std::string folder = FConfigRoot + "datax/_instances/" + name + "/" + organization + "/" + instance;

@@ -39,6 +39,11 @@ class Selection : public lu_test::ConfigRootTest {
     Tag = Release("prod", {{"resources/ApplicationSettings.json", R"({"fallbackLocale": "de"})"}});
     LinkedTag = Release("linked", {{"resources/x.txt", "x"}});
     WriteRootFile("datax/_instances/prod/north/inst1/envtagid.txt", Tag);
+    // As the data server names them: run id, then the percent-encoded module and a random suffix.
+    WriteRootFile("datax/_instances/prod/north/20270101-1/p2p.nJdeoJ/envtagid.txt", Tag);
+    WriteRootFile("datax/_instances/prod/north/20270101-2/p%5F2p.Xy12ab/envtagid.txt", Tag);
+    // An instance made directly in the organisation folder.
+    WriteRootFile("datax/_instances/prod/south/envtagid.txt", Tag);
     WriteRootFile("datax/_datasets/ds1/authentication.db", "db");
     WriteRootFile("datax/_datasets/ds1/north/authentication.db", "db");
     WriteRootFile("datax/_datasets/ds2/authentication.db", "db");
@@ -126,6 +131,31 @@ TEST_F(Selection, TabsAndCommandLinesSelectTheModeAndItsFolders) {
       {.name = "InstanceOfTheDefaultEnvironment", .type = atWebLive, .tab = {{"instance", "inst1/"}, {"orgcode", "north"}},
        .defaultEnvironment = "prod", .mode = cmInstance, .environment = "prod", .applications = release,
        .resources = release + "resources/"},
+      {.name = "InstanceOfARunAsTheIndexNamesIt", .type = atWebLive,
+       .tab = {{"instance", "20270101-1/p2p.nJdeoJ/"}, {"environment", "prod"}, {"orgcode", "north"}},
+       .mode = cmInstance, .environment = "prod", .applications = release, .resources = release + "resources/"},
+      {.name = "InstanceOfAnEncodedModule", .type = atWebLive,
+       .tab = {{"instance", "20270101-2/p%5F2p.Xy12ab/"}, {"environment", "prod"}, {"orgcode", "north"}},
+       .mode = cmInstance, .environment = "prod", .applications = release, .resources = release + "resources/"},
+      {.name = "InstanceInTheOrganizationFolder", .type = atWebLive,
+       .tab = {{"instance", "./"}, {"environment", "prod"}, {"orgcode", "south"}}, .mode = cmInstance,
+       .environment = "prod", .applications = release, .resources = release + "resources/"},
+      {.name = "InstanceOfTheParent", .type = atWebLive,
+       .tab = {{"instance", ".."}, {"environment", "prod"}, {"orgcode", "north"}}, .error = "Invalid instance: .."},
+      {.name = "InstanceWithAnEmptyStep", .type = atWebLive,
+       .tab = {{"instance", "a//b/"}, {"environment", "prod"}, {"orgcode", "north"}}, .error = "Invalid instance: a//b/"},
+      {.name = "InstanceAbsolute", .type = atWebLive,
+       .tab = {{"instance", "/abs/"}, {"environment", "prod"}, {"orgcode", "north"}}, .error = "Invalid instance: /abs/"},
+      {.name = "InstanceOfTwoStepsWithoutTheFinalSlash", .type = atWebLive,
+       .tab = {{"instance", "a/b"}, {"environment", "prod"}, {"orgcode", "north"}}, .error = "Invalid instance: a/b"},
+      {.name = "InstanceEmpty", .type = atWebLive,
+       .tab = {{"instance", ""}, {"environment", "prod"}, {"orgcode", "north"}}, .error = "Invalid instance: "},
+      {.name = "InstanceWithADotStep", .type = atWebLive,
+       .tab = {{"instance", "20270101-1/./"}, {"environment", "prod"}, {"orgcode", "north"}},
+       .error = "Invalid instance: 20270101-1/./"},
+      {.name = "InstanceClimbingOutOfTheRun", .type = atWebLive,
+       .tab = {{"instance", "20270101-1/../../south/"}, {"environment", "prod"}, {"orgcode", "north"}},
+       .error = "Invalid instance: 20270101-1/../../south/"},
       {.name = "InstanceOfLegacy", .type = atWebLive,
        .tab = {{"instance", "inst1"}, {"environment", "_legacy"}, {"orgcode", "north"}},
        .error = "_legacy not compatible with instances"},
