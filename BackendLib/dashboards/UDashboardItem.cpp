@@ -5,6 +5,7 @@
 #include "dashboards/UDashboard.h"
 #include "dashboards/UDashboardItemConflict.h"
 #include "dashboards/UDashboardItemSettingsMerge.h"
+#include "dashboards/UDashboardItemView.h"
 #include "dashboards/UNavInfo.h"
 #include "datasources/UKivTemporaryLevel.h"
 #include "json/UJSONBuilder.h"
@@ -376,17 +377,6 @@ void MergeReferenceList(Nodes& list, UIdMergeResolution resolution, TMergeConfli
   list.MergeUIDArray([](Nodes&, const TUID&, MergeResult) {}, "UID", resolution, parent, ReferenceListOptions());
 }
 
-// The view of a view item: its settings by the settings merge, the rest of it member by member.
-void ThreewayMergeViewOfItem(Nodes& view, TMergeConflict& parent) {
-  TMergeIgnoredKeys handled;
-  if (view.HasChild("ViewSettings")) {
-    handled.insert("ViewSettings");
-    Nodes settings = view.Child("ViewSettings");
-    ThreewayMergeDashboardItemSettings(settings, parent, {});
-  }
-  view.MergeRemainingChildren(std::move(handled), parent);
-}
-
 }  // namespace
 
 void TDashboardItem::ThreewayMerge(const Pointers<TDashboardItem>& ptrs, Nodes& nodes, MergeResult result,
@@ -421,7 +411,8 @@ void TDashboardItem::ThreewayMerge(const Pointers<TDashboardItem>& ptrs, Nodes& 
       handled.insert(tag);
       Nodes settings = nodes.Child(tag);
       if (tag == "View") {
-        ThreewayMergeViewOfItem(settings, parent);
+        // The view merge names its conflicts from the item's element, so that they resolve inside the view.
+        TDashboardItemView::ThreewayMergeView(ptrs, settings, result, parent);
       } else {
         // The item's conflict resolves into the item's element, the settings one element below it.
         ThreewayMergeDashboardItemSettings(settings, parent, {}, {tag});

@@ -46,6 +46,9 @@ class TDashboardItemView : public TDashboardItem {
   // merge (an item of another kind counts as having no view), then the item's own keys.
   static void ThreewayMerge(const Pointers<TDashboardItem>& ptrs, Nodes& nodes, MergeResult result,
                             TMergeConflict& parent, TMergeIgnoredKeys ignored);
+  // The view merge on the items' "View" element; an item of another kind counts as having no view.
+  static void ThreewayMergeView(const Pointers<TDashboardItem>& ptrs, Nodes& view, MergeResult result,
+                                TMergeConflict& parent);
 
  private:
   std::unique_ptr<TView> NewView(TModelRoles application);

@@ -22,9 +22,14 @@ void TDashboardItemView::ThreewayMerge(const Pointers<TDashboardItem>& ptrs, Nod
   if (nodes.HasChild("View")) {
     ignored.insert("View");
     Nodes view = nodes.Child("View");
-    TView::ThreewayMerge({ViewOf(ptrs.Base), ViewOf(ptrs.Mine), ViewOf(ptrs.Thrs)}, view, result, parent);
+    ThreewayMergeView(ptrs, view, result, parent);
   }
   TDashboardItem::ThreewayMerge(ptrs, nodes, result, parent, std::move(ignored));
+}
+
+void TDashboardItemView::ThreewayMergeView(const Pointers<TDashboardItem>& ptrs, Nodes& view, MergeResult result,
+                                           TMergeConflict& parent) {
+  TView::ThreewayMerge({ViewOf(ptrs.Base), ViewOf(ptrs.Mine), ViewOf(ptrs.Thrs)}, view, result, parent);
 }
 
 }  // namespace DudizezAzevoz

@@ -1,6 +1,8 @@
 // The parser: token slices become node trees by splitting at the operator of lowest priority.
 
 #include "UAssert.h"
+#include "tableitems/UTableItem.h"
+#include "tables/UTable.h"
 #include "ukiv/UKiv.h"
 #include "ukiv/UKivFunctions.h"
 #include "ukiv/UKivOperators.h"
@@ -9,7 +11,9 @@
 
 #include <climits>
 #include <functional>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace DudizezAzevoz {
@@ -84,6 +88,38 @@ const TKivVar* VariableValue(const TKiv* owner, int32_t index) {
   const size_t own = i - owner->FUserVariables.size();
   return own < owner->FVariables.size() ? owner->FVariables[own].Value.get() : nullptr;
 }
+
+// True when an attribute of the expression's own tables is named exactly as written (letter case
+// included), so that a function of that name may have been meant as the attribute.
+bool NamesAttributeExactly(const TKiv* owner, const std::string& text) {
+  if (owner == nullptr) return false;
+  for (const TTable* table : owner->FTables) {
+    const int32_t index = table->IndexOfAttributeName(afUser, text);
+    if (index >= 0 && table->AttributeAt(index)->Name() == text) return true;
+  }
+  return false;
+}
+
+// What building one node adds to the compiled expression and the nodes above it, taken back when the
+// node is dropped again.
+class TParseRollback {
+ public:
+  TParseRollback(TKiv* owner, TKivExpression* parent) : FOwner(owner), FErrors(owner->Errors), FMeta(owner->METAInfo) {
+    for (TKivExpression* node = parent; node != nullptr; node = node->FParent)
+      FFlags.emplace_back(node, node->FEvalFlags);
+  }
+  void Restore() {
+    FOwner->Errors = std::move(FErrors);
+    FOwner->METAInfo = std::move(FMeta);
+    for (auto& [node, flags] : FFlags) node->FEvalFlags = flags;
+  }
+
+ private:
+  TKiv* FOwner;
+  TKivMessageList FErrors;
+  TKivMetaInfo FMeta;
+  std::vector<std::pair<TKivExpression*, TKivEvalFlags>> FFlags;
+};
 
 }  // namespace
 
@@ -254,6 +290,12 @@ std::unique_ptr<TKivExpression>& TKivTokens::Parse(std::unique_ptr<TKivExpressio
   TKivToken* item = Tokens[0];
   if (size() >= 2 && item->Token == mtAttributeID) {
     item = Tokens[1];
+    // The marker says what the name is: an attribute named like a function or a constant ("C", the
+    // alias of children) is still that attribute.
+    if (size() == 2 && item->Token == mtIdentifier) {
+      out = KivItemBuilders.Reference(parent, *this);
+      return out;
+    }
     item->Classify(parent);
   }
   switch (item->Token) {
@@ -307,7 +349,18 @@ std::unique_ptr<TKivExpression>& TKivTokens::Parse(std::unique_ptr<TKivExpressio
       }
       TKivTokens rest = Slice(1, size() - 1);
       std::vector<TKivTokens> arguments = rest.SplitArguments(mtRoundBracketOpen, mtRoundBracketClose);
+      // A bare name spelled exactly like an attribute of the expression's tables, whose function
+      // cannot stand here (it needs arguments, or gives a list where one value is expected), is the
+      // attribute: a designer who named an attribute "C" means it in "C + 'y'", not children's "c".
+      std::optional<TParseRollback> rollback;
+      if (size() == 1 && Owner != nullptr && NamesAttributeExactly(Owner, item->Text)) rollback.emplace(Owner, parent);
       out = KivItemBuilders.Function(parent, kind.Index, arguments);
+      if (rollback && out && out->FEvalFlags.Contains(efError)) {
+        out.reset();
+        rollback->Restore();
+        out = KivItemBuilders.Reference(parent, *this);
+        return out;
+      }
       if (out) {
         out->FFrom = Tokens.front()->From();
         out->FTo = Tokens.back()->To();

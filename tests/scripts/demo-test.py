@@ -113,6 +113,15 @@ class Demo(Fresh):
             log = list(csv.DictReader(file))
         self.assertGreater(len(log), 300)
 
+        for name in ("view-all-regions.png", "view.png"):
+            self.assertIn(os.path.join(out, name), demo.stdout)
+        with open(os.path.join(out, "view-all-regions.png"), "rb") as file:
+            width, height, colours = png_colours(file.read())
+        self.assertEqual((width, height), (800, 600))
+        # Before the selection every region of the log fills its own area in its own colour.
+        regions = len({row["Region"] for row in log})
+        areas = [colour for colour, count in colours.items() if count > width * height // 100]
+        self.assertGreaterEqual(len(areas), regions, colours.most_common(regions + 1))
         with open(os.path.join(out, "view.png"), "rb") as file:
             width, height, colours = png_colours(file.read())
         self.assertEqual((width, height), (800, 600))

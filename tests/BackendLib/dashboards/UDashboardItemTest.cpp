@@ -753,6 +753,7 @@ TEST_F(DashboardItem, ASettingBothSidesChangedIsNamedFromTheItemsElement) {
       {"native chart, inline", [this] { return std::make_unique<TDashboardItemNativeChart>(&Dashboard, "", dtTab); },
        {}},
       {"process graph", [this] { return CreateDashboardItem("DashelProcessGraph", &Dashboard); }, {"GraphSettings"}},
+      {"view", [this] { return CreateDashboardItem("DashelViewport", &Dashboard); }, {"View", "ViewSettings"}},
   };
   const auto version = [](const std::vector<std::string>& path, const std::string& rootFilter) {
     const TBXMLNodePtr node = ItemVersion({1, 2, 3}, {});
@@ -777,6 +778,76 @@ TEST_F(DashboardItem, ASettingBothSidesChangedIsNamedFromTheItemsElement) {
     std::vector<std::string> expected = kind.path;
     expected.push_back("RootFilter");
     EXPECT_EQ(conflict->XmlTagsToConflict, expected) << kind.name;
+  }
+}
+
+// The parent of an item's conflicts: its XML is the item's element, which a resolution reads and writes.
+class TItemXmlParent : public TMergeConflict {
+ public:
+  TBXMLNodePtr Xml;
+  TBXMLNodePtr GetParentXml() override {
+    const TBXMLNodePtr copy = MakeBXMLNode(Xml->FName);
+    CopyNode(Xml, copy, false);
+    return copy;
+  }
+  void SetParentXml(const TBXMLNodePtr& node) override { Xml = node; }
+};
+
+// A view changed on both sides, in its settings and in its own members, resolves to mine and to
+// theirs inside the item's "View" element, whichever merge of the item made the conflicts.
+TEST_F(DashboardItem, AViewConflictResolvesToEitherSideInsideTheView) {
+  const auto version = [](const std::string& value) {
+    const TBXMLNodePtr node = ItemVersion({1}, {});
+    node->RemoveChild(node->FindChild("ActiveFiltersList"));
+    const TBXMLNodePtr view = node->AddChild("View");
+    view->AddChild("NoTilesMessage")->SetValue("message " + value);
+    const TBXMLNodePtr settings = view->AddChild("ViewSettings");
+    ReferenceList(settings, "ActiveFiltersList", {1});
+    settings->AddChild("RootFilter")->SetValue("filter " + value);
+    return node;
+  };
+  using TMerge = std::function<void(const Pointers<TDashboardItem>&, Nodes&, TMergeConflict&)>;
+  const struct {
+    const char* name;
+    TMerge merge;
+  } merges[] = {
+      {"the item's merge",
+       [](const Pointers<TDashboardItem>& ptrs, Nodes& nodes, TMergeConflict& parent) {
+         TDashboardItem::ThreewayMerge(ptrs, nodes, mrModifyModify, parent, {});
+       }},
+      {"the view item's merge",
+       [](const Pointers<TDashboardItem>& ptrs, Nodes& nodes, TMergeConflict& parent) {
+         TDashboardItemView::ThreewayMerge(ptrs, nodes, mrModifyModify, parent, {});
+       }},
+  };
+  const TLoadSave save = CurrentLoadSave(lseSaveXML);
+  const TLoadSave load = CurrentLoadSave(lseLoadXML);
+  for (const auto& merge : merges) {
+    SCOPED_TRACE(merge.name);
+    const std::unique_ptr<TDashboardItem> base = CreateDashboardItem("DashelViewport", &Dashboard),
+                                          mine = CreateDashboardItem("DashelViewport", &Dashboard),
+                                          thrs = CreateDashboardItem("DashelViewport", &Dashboard);
+    const TBXMLNodePtr result = MakeBXMLNode("dashel");
+    Nodes nodes(cpMerge, &load, &save, version("base"), version("mine"), version("theirs"), result);
+    TApplicationMergeConflict root;
+    TItemXmlParent parent;
+    parent.ParentConflict = &root;
+    merge.merge({base.get(), mine.get(), thrs.get()}, nodes, parent);
+    std::vector<TMergeConflict*> leaves;
+    parent.CollectConflicts(leaves);
+    ASSERT_EQ(leaves.size(), 2u);
+    for (const auto& [option, side] : {std::pair{mroMine, "mine"}, std::pair{mroTheirs, "theirs"}}) {
+      SCOPED_TRACE(side);
+      parent.Xml = result;
+      for (TMergeConflict* leaf : leaves) leaf->Resolve(option);
+      const TBXMLNodePtr view = parent.Xml->FindChild("View");
+      ASSERT_NE(view, nullptr);
+      ASSERT_NE(view->FindChild("NoTilesMessage"), nullptr);
+      EXPECT_EQ(view->FindChild("NoTilesMessage")->Value(), std::string("message ") + side);
+      ASSERT_NE(view->FindChild("ViewSettings"), nullptr);
+      ASSERT_NE(view->FindChild("ViewSettings")->FindChild("RootFilter"), nullptr);
+      EXPECT_EQ(view->FindChild("ViewSettings")->FindChild("RootFilter")->Value(), std::string("filter ") + side);
+    }
   }
 }
 

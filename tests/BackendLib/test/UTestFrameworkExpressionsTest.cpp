@@ -63,6 +63,20 @@ TEST_F(TesterExpressions, ExpectTrueInEveryPass) {
             "FAIL: T: Init: 1 = 1: Expected to have parse or type error");
 }
 
+// The chain that an edit table of a copied application failed on: C is named like the alias of
+// children, and D reads it where one value is expected.
+TEST_F(TesterExpressions, AChainOverAnAttributeNamedLikeAFunctionInACopiedApplication) {
+  const std::unique_ptr<TApplication> copy = T->CloneApplication(T->FApplication);
+  for (TApplication* application : {T->FApplication, copy.get()}) {
+    SCOPED_TRACE(application == copy.get() ? "the copy" : "the original");
+    TTableEdit* table = T->CreateEditTable(application, "E", {});
+    T->AddDataAttribute(table, "A", {"p", "q"}, adtString);
+    T->AddExpressionAttribute(table, "C", "A + 'x'");
+    T->AddExpressionAttribute(table, "D", "C + 'y'");
+    T->CheckAttributeValues(T->FindAttr(application, "E:D"), {"pxy", "qxy"});
+  }
+}
+
 using TesterWithoutApplication = lu_test::TesterTest<>;
 
 TEST_F(TesterWithoutApplication, ExpectTrueNeedsAnApplication) {

@@ -226,6 +226,45 @@ TEST_F(KivReferences, ReferenceByNameWarnsOncePerExpression) {
   EXPECT_THAT(lines.front(), testing::HasSubstr("Non-internal expression evaluated: 'Amount + Amount'"));
 }
 
+// Attributes named like functions: "C" is also the alias of children, "Year" a function that needs its
+// argument. A bare name written exactly as such an attribute is named reads as the attribute where its
+// function cannot stand; where the function can, and in another letter case, the function stays. After a
+// marker the name is always the marked attribute.
+TEST_F(KivReferences, AnAttributeNamedLikeAFunctionIsReadWhereTheFunctionCannotStand) {
+  TTable* letters = AddKivTable("Letters", {{"C", adtString, {"px", "qx"}}, {"Year", adtInteger, {"2020", "2021"}}});
+  const std::string marker = "\x1b" "A" + AttributeOf(letters, "C")->UID().ToString() + "\x1b" "A";
+  const struct {
+    const char* name;
+    std::string text;
+    std::vector<std::string> values;
+    std::vector<std::string> errors;
+  } rows[] = {
+      {"a list function where one value is expected", "C + 'y'", {"pxy", "qxy"}, {}},
+      {"a function without its argument", "Year + 1", {"2021", "2022"}, {}},
+      {"after a marker", marker + "C + 'y'", {"pxy", "qxy"}, {}},
+      {"where the function can stand", "count(C)", {"0", "0"}, {}},
+      {"in another letter case", "c + 'y'", {}, {"List encountered where a scalar was expected."}},
+  };
+  lu_test::KivOptions options;
+  options.DataSet = &DataSet;
+  options.Tables = {letters};
+  // One value per record, with the tree's scopes (children among them) allowed, as for an attribute.
+  options.Settings = TExpressionStringSettings(eslScalar, ertAny, lu_test::AnyResultInTree().AllowedScopes, genNoHTML);
+  const auto records = RecordLevel(letters);
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    auto kiv = lu_test::CompileKiv(row.text, options);
+    if (!row.errors.empty()) {
+      EXPECT_EQ(ErrorTexts(*kiv), row.errors);
+      continue;
+    }
+    ASSERT_EQ(ErrorTexts(*kiv), std::vector<std::string>{});
+    EXPECT_EQ(AtNodes(*kiv, *records), row.values);
+    EXPECT_EQ(ErrorTexts(*kiv), std::vector<std::string>{});
+  }
+  TakeCollectedLogMessages();
+}
+
 // Marked for value indexes, a reference writes only the value index of the item at the node.
 TEST_F(KivReferences, ValueIndexFormWritesOnlyTheIndex) {
   auto kiv = Compile("Name", {Orders});
