@@ -34,7 +34,7 @@ using namespace DudizezAzevoz;
 
 double Day(const char* text) { return ScanDateTime(text, "yyyy-mm-dd", "en-us").Val(); }
 
-class ScaleSelectFixture : public lu_test::WebItemsFixture {
+class RenderViewWebScaleSelectTest : public lu_test::WebItemsFixture {
  protected:
   // Seven records over four months of 1900 (31, 28, 31 and 30 days), with numbers from -25 to 75;
   // a bin of months over the days, bins of ten over the numbers with a bin below 0 and one from 40 on,
@@ -164,7 +164,7 @@ class ScaleSelectFixture : public lu_test::WebItemsFixture {
 };
 
 // INT2 (2 to 11) as categories of a date axis: whole categories, the end included as whole numbers are.
-TEST_F(ScaleSelectFixture, ARectangleOnADateAxisSelectsTheCategoriesItSpans) {
+TEST_F(RenderViewWebScaleSelectTest, ARectangleOnADateAxisSelectsTheCategoriesItSpans) {
   RenderDateAxis(T1, "INT2");
   ASSERT_EQ(Categories().LevelNodesCount, 10);
   const struct {
@@ -181,7 +181,7 @@ TEST_F(ScaleSelectFixture, ARectangleOnADateAxisSelectsTheCategoriesItSpans) {
 }
 
 // The axis is placed at its first category; the client may select along all of them.
-TEST_F(ScaleSelectFixture, TheHitAreaOfADateAxisSpansAllItsCategories) {
+TEST_F(RenderViewWebScaleSelectTest, TheHitAreaOfADateAxisSpansAllItsCategories) {
   RenderDateAxis(T2, "Month");
   ASSERT_EQ(Categories().LevelNodesCount, 4);
   ASSERT_TRUE(AlongX());
@@ -201,7 +201,7 @@ TEST_F(ScaleSelectFixture, TheHitAreaOfADateAxisSpansAllItsCategories) {
 
 // Months of 31, 28, 31 and 30 days take equal room on the axis: a pixel's month is the category under
 // it, not a day found by proportion.
-TEST_F(ScaleSelectFixture, ADateAxisOfMonthsSelectsWholeMonths) {
+TEST_F(RenderViewWebScaleSelectTest, ADateAxisOfMonthsSelectsWholeMonths) {
   RenderDateAxis(T2, "Month");
   const struct {
     const char* name;
@@ -225,7 +225,7 @@ TEST_F(ScaleSelectFixture, ADateAxisOfMonthsSelectsWholeMonths) {
 
 // Neither is an error. A line across the axis is taken by the scale and gives no filter at all; the
 // nodes beyond the axis, of which there are none, give a filter without values, which goes again.
-TEST_F(ScaleSelectFixture, ARectangleWithoutLengthOrBeyondTheAxisSelectsNothing) {
+TEST_F(RenderViewWebScaleSelectTest, ARectangleWithoutLengthOrBeyondTheAxisSelectsNothing) {
   RenderDateAxis(T2, "Month");
   const double middle = AlongAxis(1, 0.5);
   EXPECT_EQ(SelectOnScale(Rectangle(middle, middle, 20)), nullptr);
@@ -234,7 +234,7 @@ TEST_F(ScaleSelectFixture, ARectangleWithoutLengthOrBeyondTheAxisSelectsNothing)
 }
 
 // Bins of ten over -25 to 75 with a bin below 0 and one from 40 on: "< 0", 0, 10, 20, 30, "≥ 40".
-TEST_F(ScaleSelectFixture, BinsGiveTheBoundsOfTheirBins) {
+TEST_F(RenderViewWebScaleSelectTest, BinsGiveTheBoundsOfTheirBins) {
   RenderDateAxis(T2, "Tens");
   ASSERT_EQ(Categories().LevelNodesCount, 6);
   TTableItem* tens = AttributeOf(T2, "Tens");
@@ -282,7 +282,7 @@ TEST_F(ScaleSelectFixture, BinsGiveTheBoundsOfTheirBins) {
 
 // Groups Low (-30 to 9), Mid (10 to 29) and High (30 to 80) of -25, 3, 15, 26, 30, 47 and 75: the
 // filter takes the numbers of the whole groups spanned.
-TEST_F(ScaleSelectFixture, AMapGivesTheNumbersOfItsWholeGroups) {
+TEST_F(RenderViewWebScaleSelectTest, AMapGivesTheNumbersOfItsWholeGroups) {
   RenderDateAxis(T2, "Band");
   ASSERT_EQ(Categories().LevelNodesCount, 3);
   EXPECT_THAT(Texts(AlongAxis(0, 0.5), AlongAxis(1, 0.5)), testing::ElementsAre("-25", "26"));
@@ -295,7 +295,7 @@ TEST_F(ScaleSelectFixture, AMapGivesTheNumbersOfItsWholeGroups) {
 
 // TYP's nodes all share the chart's area: a rectangle meets the VAL nodes of every row, the click's
 // point only the one it was made on.
-TEST_F(ScaleSelectFixture, ALevelUnderMergedNodesSelectsByTheClickPosition) {
+TEST_F(RenderViewWebScaleSelectTest, ALevelUnderMergedNodesSelectsByTheClickPosition) {
   TDashboardItemView* item = AddView("Chart", {"TYP", "VAL"});
   item->FView->GetLevel(1)->DivideMethod = divMergeAllNodes;
   Render(item);
