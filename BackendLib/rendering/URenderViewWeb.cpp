@@ -244,17 +244,14 @@ TJSONArray TRenderViewWeb::SelectionScalesJSON() {
       for (const TOverlayIndexValue& entry : scale->FIndex.Entries()) {
         const TTreeLevel::TScaleMapping mapping = level.ScaleMapping(*scale, entry);
         if (mapping.Anchor.IsNull()) continue;
-        const TFloatRect node = mapping.Anchor.TreeLevel->NodeRect(mapping.Anchor.Index);
-        double x1 = entry.Box.Left, y1 = entry.Box.Top, x2 = entry.Box.Right, y2 = entry.Box.Bottom;
-        if (mapping.AlongX) {
-          y1 = std::min<double>(y1, node.Top);
-          y2 = std::max<double>(y2, node.Bottom);
-        } else {
-          x1 = std::min<double>(x1, node.Left);
-          x2 = std::max<double>(x2, node.Right);
-        }
+        const TFloatRect area = ScaleHitArea(level, *scale, entry);
         TJSONArray hit;
-        hit.Add(x1).Add(y1).Add(x2).Add(y2).Add(mapping.AlongX).Add(number);
+        hit.Add(static_cast<double>(area.Left))
+            .Add(static_cast<double>(area.Top))
+            .Add(static_cast<double>(area.Right))
+            .Add(static_cast<double>(area.Bottom))
+            .Add(mapping.AlongX)
+            .Add(number);
         scales.AddArray(hit);
       }
     }

@@ -17,6 +17,7 @@
 
 namespace DudizezAzevoz {
 
+class TAttributeMap;
 class TCore;
 class TExpressionString;
 class TJSONArray;
@@ -93,7 +94,11 @@ class TRenderViewWeb : public TRenderView {
   void NormalizeScaleRange(double& low, double& high, TTableItem* attribute) const;
   // Widens the range by the values of the node: its own, or for a rest node those of its records.
   void ExtendRangeWithNode(double& low, double& high, TTreeMapNodeConst node, bool& binBounds, bool& found) const;
+  // The selection filter of the range; a map's range selects the values of its input.
   TTableItemControl* CreateScaleRangeFilter(TTableItem* attribute, double low, double high);
+  // The area of a scale placement that takes selections: across the axis as wide as the node it
+  // belongs to, and on a date axis along all its categories; empty for a placement not drawn.
+  static TFloatRect ScaleHitArea(TTreeLevel& level, const TOverlayScale& scale, const TOverlayIndexValue& placement);
   // The display texts of the values of every record under the node.
   void CollectNodeValueTexts(TTreeMapNodeConst node, std::set<std::string>& texts, const TTableItemControl& control,
                              const TTableItem& attribute) const;
@@ -124,7 +129,18 @@ class TRenderViewWeb : public TRenderView {
   // The action's address evaluated for the node; empty without one, on an error or for an unsafe address.
   std::string ActionUrlForNode(const TUID& action, TTreeLevel& level, int32_t index);
   bool ShowTiles() const;
-  TTableItemControl* SelectOnScale(TTreeLevel& level, const TFloatRect& selection);
+  // A category of a date axis and where it lies along the axis.
+  struct TCategorySpan {
+    TTreeMapNodeConst Node;
+    float Low = 0;
+    float High = 0;
+  };
+  static std::vector<TCategorySpan> CategorySpans(TTreeLevel& level, const TTreeLevel::TScaleMapping& mapping);
+  // Whole categories of the map, in the values of its input: see NormalizeScaleRange.
+  void NormalizeClusterRange(double& low, double& high, TAttributeMap& map) const;
+  // rangeOnScale is set when the rectangle lay along a scale that selects ranges: then no node
+  // stands in for it, even when it names no range.
+  TTableItemControl* SelectOnScale(TTreeLevel& level, const TFloatRect& selection, bool& rangeOnScale);
   TTableItemControl* SelectNodes(TTreeLevel& level, const TFloatRect& selection,
                                  const std::map<std::string, std::string>& extra);
   TJSONObject SelectRecords(const TFloatRect& selection, int32_t shift);

@@ -6,6 +6,8 @@
 #include "actions/UActionStep.h"
 #include "actions/UTableItemAction.h"
 #include "attributes/UAttributeBin.h"
+#include "attributes/UAttributeMap.h"
+#include "attributes/clustering/UCluster.h"
 #include "controls/UTableItemControl.h"
 #include "controls/UTableItemSelectedValueIndexes.h"
 #include "controls/UUserFilterSettings.h"
@@ -101,6 +103,30 @@ void Widen(double& low, double& high, double value) {
   high = std::max(high, value);
 }
 
+// A click position of the extra information; -1 when it is missing or no number.
+float ClickPosition(const std::map<std::string, std::string>& extra, const std::string& key) {
+  double value = -1;
+  if (!TryStrToFloat(Entry(extra, key), value, StandardFormatSettings) || !std::isfinite(value)) return -1;
+  return Coordinate(value);
+}
+
+// The nodes of a level whose parent merges them all into its own parent's area lie on top of each
+// other: a rectangle cannot tell them apart, the point of the click can.
+bool ParentSelectsByClick(const TTreeLevel& level) {
+  return level.Up != nullptr && level.Up->DivideMethod == divMergeAllNodes;
+}
+
+// The attribute the bin reads its values from: one of its own table, a global one, or one of a table
+// that the bin's table joins; null for any other.
+TTableItem* BinInput(const TAttributeBin& bin, TMultiDataSet* dataSet) {
+  TTableItem* input = dataSet ? dataSet->GetAttributeByUIDNoCreate(bin.InputAttributeRef().UID) : nullptr;
+  if (!input) return nullptr;
+  const TTable* own = bin.Table();
+  const TTable* other = input->Table();
+  if (!other || other == own || other->IsGlobal() || (own && own->UsesTable(other))) return input;
+  return nullptr;
+}
+
 // The records under a node: from its first leaf, as many as it holds; one on the records level.
 std::vector<int32_t> RecordsUnder(const TTreeLevel& level, int32_t index) {
   std::vector<int32_t> records;
@@ -179,8 +205,10 @@ TJSONObject TRenderViewWeb::HandleSelect(const std::string& doSelect, const std:
   if (state & ssCtrl) context.Editor->ClearUserFilters();
   if (Tree && Tree->LevelCount() > 0) Tree->TreeLevels.front()->PrepareScales();
   TTableItemControl* control = nullptr;
-  if (onScale) control = SelectOnScale(*Tree->TreeLevels[static_cast<size_t>(depth)], selection);
-  if (!control && !depthText.empty())
+  bool rangeOnScale = false;
+  if (onScale) control = SelectOnScale(*Tree->TreeLevels[static_cast<size_t>(depth)], selection, rangeOnScale);
+  // A rectangle drawn along a scale asks for a range: when it names none, no node stands in for it.
+  if (!control && !rangeOnScale && !depthText.empty())
     control = SelectNodes(*Tree->TreeLevels[static_cast<size_t>(depth)], selection, extra);
   if (control && !control->HasAnySelectedValue(Dependencies())) context.Editor->AddUserFilter(*control, 1);
   for (TTable* each : context.Reader->MultiDataSet().GetTables()) each->FSelectedRecords.Clear();
@@ -189,64 +217,124 @@ TJSONObject TRenderViewWeb::HandleSelect(const std::string& doSelect, const std:
   return answer;
 }
 
-TTableItemControl* TRenderViewWeb::SelectOnScale(TTreeLevel& level, const TFloatRect& selection) {
+TFloatRect TRenderViewWeb::ScaleHitArea(TTreeLevel& level, const TOverlayScale& scale,
+                                        const TOverlayIndexValue& placement) {
+  const TTreeLevel::TScaleMapping mapping = level.ScaleMapping(scale, placement);
+  if (mapping.Anchor.IsNull()) return {};
+  TFloatRect area = RectOf(placement.Box);
+  const TFloatRect node = mapping.Anchor.TreeLevel->NodeRect(mapping.Anchor.Index);
+  float& acrossLow = mapping.AlongX ? area.Top : area.Left;
+  float& acrossHigh = mapping.AlongX ? area.Bottom : area.Right;
+  acrossLow = std::min(acrossLow, mapping.AlongX ? node.Top : node.Left);
+  acrossHigh = std::max(acrossHigh, mapping.AlongX ? node.Bottom : node.Right);
+  // A date axis is placed at its first category, but it runs along all of them.
+  if (scale.IsCategoryDateAxis) {
+    float& alongLow = mapping.AlongX ? area.Left : area.Top;
+    float& alongHigh = mapping.AlongX ? area.Right : area.Bottom;
+    for (const TCategorySpan& category : CategorySpans(level, mapping)) {
+      alongLow = std::min(alongLow, category.Low);
+      alongHigh = std::max(alongHigh, category.High);
+    }
+  }
+  return area;
+}
+
+std::vector<TRenderViewWeb::TCategorySpan> TRenderViewWeb::CategorySpans(TTreeLevel& level,
+                                                                         const TTreeLevel::TScaleMapping& mapping) {
+  std::vector<TCategorySpan> spans;
+  const TTreeLevel::TScaleValueRange range = level.ScaleValueRange(mapping);
+  if (!range.Children) return spans;
+  const TTreeLevel& anchorLevel = *mapping.Anchor.TreeLevel;
+  const auto anchor = static_cast<uint64_t>(mapping.Anchor.Index);
+  // Trailing categories without a value still take room on the axis.
+  const int32_t last = anchorLevel.NFirstChild[anchor] + anchorLevel.NChildCount[anchor] - 1;
+  for (int32_t child = range.First; child <= last && child < range.Children->LevelNodesCount; ++child) {
+    const TFloatRect rect = range.Children->NodeRect(child);
+    spans.push_back({range.Children->Node(child), mapping.AlongX ? rect.Left : rect.Top,
+                     mapping.AlongX ? rect.Right : rect.Bottom});
+  }
+  return spans;
+}
+
+TTableItemControl* TRenderViewWeb::SelectOnScale(TTreeLevel& level, const TFloatRect& selection, bool& rangeOnScale) {
   TTableItemControl* control = nullptr;
   TTableItem* attribute = level.DivisionAttribute;
+  const bool point = selection.Left == selection.Right && selection.Top == selection.Bottom;
   for (const auto& overlay : level.Overlays) {
     auto* scale = dynamic_cast<TOverlayScale*>(overlay.get());
     if (!scale) continue;
+    const bool takesRanges =
+        scale->IsCategoryDateAxis || level.DivideMethod == divScatterplot || level.DivideMethod == divGanttChart;
     for (const TOverlayIndexValue& entry : scale->FIndex.Entries()) {
-      if (!Overlaps(selection, RectOf(entry.Box))) continue;
+      if (!takesRanges || !Overlaps(selection, ScaleHitArea(level, *scale, entry))) continue;
       const TTreeLevel::TScaleMapping mapping = level.ScaleMapping(*scale, entry);
       if (mapping.Anchor.IsNull()) continue;
-      // A scale of one value (its two ends equal) maps no pixel to a value: it gives no range.
-      const double values = mapping.VLast - mapping.VFirst;
-      const double pixels = mapping.P0 - mapping.P1;
-      if (values == 0 || pixels == 0 || !std::isfinite(values / pixels)) continue;
-      // A date axis runs on to the end of its last category, past the start that carries its value.
-      const double lowEnd = std::min(mapping.P0, mapping.P1);
-      const double highEnd =
-          std::max(mapping.P0, scale->IsCategoryDateAxis ? std::max(mapping.P1, mapping.P2) : mapping.P1);
       double a = mapping.AlongX ? selection.Left : selection.Top;
       double b = mapping.AlongX ? selection.Right : selection.Bottom;
-      a = std::max(a, lowEnd - 1);
-      b = std::min(b, highEnd + 1);
-      // A rectangle of no extent along the axis names a point, not a range: the nodes there answer it.
-      if (a == b) continue;
-      // A date axis's values grow from its origin pixel in the order of its categories, whichever end
-      // the mapping names first.
-      const auto valueAt = [&](double pixel) {
-        if (scale->IsCategoryDateAxis) return (pixel - mapping.Origin) * std::abs(values / pixels);
-        return mapping.VFirst + (pixel - mapping.P1) * values / pixels;
-      };
-      double low = valueAt(a);
-      double high = valueAt(b);
-      if (low > high) std::swap(low, high);
-      if (!attribute) continue;
-      bool binBounds = false;
+      const double values = mapping.VLast - mapping.VFirst;
+      const double pixels = mapping.P0 - mapping.P1;
+      // A scale of one value (its two ends equal) maps no pixel to a value: it gives no range.
+      if (!scale->IsCategoryDateAxis && (values == 0 || pixels == 0 || !std::isfinite(values / pixels))) continue;
+      // A click on a value axis names a point, not a range: the nodes there answer it. On a date axis
+      // it names the category under it. A line across the axis, without length along it, selects nothing.
+      if (a == b && point && !scale->IsCategoryDateAxis) continue;
+      rangeOnScale = true;
+      if (a == b && !point) continue;
+      double low = std::numeric_limits<double>::infinity();
+      double high = -low;
       bool found = false;
-      for (int32_t i = 0; i < level.LevelNodesCount; ++i)
-        if (attribute->IsRestValue(ValueIndexOf(level, i)) &&
-            Overlaps(level.NodeRect(i), selection))
-          ExtendRangeWithNode(low, high, level.Node(i), binBounds, found);
-      if (scale->IsCategoryDateAxis || level.DivideMethod == divScatterplot || level.DivideMethod == divGanttChart) {
-        NormalizeScaleRange(low, high, attribute);
-        if (high - low > 0) control = CreateScaleRangeFilter(attribute, low, high);
+      bool binBounds = false;
+      if (scale->IsCategoryDateAxis) {
+        // The categories need not be evenly spaced in time (months): the range is that of the
+        // categories under the rectangle, whose rest categories add the values of their records.
+        for (const TCategorySpan& category : CategorySpans(level, mapping)) {
+          const TTableItem* categories = category.Node.TreeLevel->DivisionAttribute;
+          if (!categories || !(a <= category.High && category.Low < b)) continue;
+          const TValueIndex value = ValueIndexOf(*category.Node.TreeLevel, category.Node.NodeIndex);
+          if (value >= 0 || categories->IsRestValue(value))
+            ExtendRangeWithNode(low, high, category.Node, binBounds, found);
+        }
+      } else {
+        a = std::max(a, std::min(mapping.P0, mapping.P1) - 1);
+        b = std::min(b, std::max(mapping.P0, mapping.P1) + 1);
+        // Wholly beyond an end of the axis.
+        if (a > b) continue;
+        low = mapping.VFirst + (a - mapping.P1) * values / pixels;
+        high = mapping.VFirst + (b - mapping.P1) * values / pixels;
+        if (low > high) std::swap(low, high);
+        found = true;
+        if (attribute)
+          for (int32_t i = 0; i < level.LevelNodesCount; ++i)
+            if (attribute->IsRestValue(ValueIndexOf(level, i)) && Overlaps(level.NodeRect(i), selection))
+              ExtendRangeWithNode(low, high, level.Node(i), binBounds, found);
       }
+      if (!attribute || !found) continue;
+      NormalizeScaleRange(low, high, attribute);
+      if (high - low > 0) control = CreateScaleRangeFilter(attribute, low, high);
     }
   }
   return control;
 }
 
 TTableItemControl* TRenderViewWeb::SelectNodes(TTreeLevel& level, const TFloatRect& selection,
-                                               const std::map<std::string, std::string>&) {
+                                               const std::map<std::string, std::string>& extra) {
   TTableItem* attribute = level.DivisionAttribute;
   if (!attribute) return nullptr;
-  // The level tree keeps no flag for levels that select by click: every level selects what the
-  // rectangle meets.
   std::map<TValueIndex, TTreeMapNodeConst> mapped;
-  for (int32_t i = 0; i < level.LevelNodesCount; ++i)
-    if (Overlaps(level.NodeRect(i), selection)) mapped.emplace(ValueIndexOf(level, i), level.Node(i));
+  const float clickX = ClickPosition(extra, "clickposX");
+  const float clickY = ClickPosition(extra, "clickposY");
+  if (ParentSelectsByClick(level) && clickX >= 0 && clickY >= 0) {
+    // The nodes share their parent's area: only the point of the click tells which one was meant.
+    if (!IsNull(RootNode)) {
+      const TTreeMapNode hit = LevelOf(RootNode).NodeAtPoint(RootNode.NodeIndex, clickX, clickY).Node;
+      TTreeMapNodeConst at{hit.Index, hit.TreeLevel};
+      while (!IsNull(at) && at.TreeLevel != &level) at = at.TreeLevel->ParentNode(at.NodeIndex);
+      if (!IsNull(at)) mapped.emplace(ValueIndexOf(level, at.NodeIndex), at);
+    }
+  } else {
+    for (int32_t i = 0; i < level.LevelNodesCount; ++i)
+      if (Overlaps(level.NodeRect(i), selection)) mapped.emplace(ValueIndexOf(level, i), level.Node(i));
+  }
   if (attribute->TempAttributeFor == taBarBinning) {
     double low = std::numeric_limits<double>::infinity();
     double high = -std::numeric_limits<double>::infinity();
@@ -309,19 +397,51 @@ TJSONObject TRenderViewWeb::SelectRecords(const TFloatRect& selection, int32_t s
 void TRenderViewWeb::NormalizeScaleRange(double& low, double& high, TTableItem* attribute) const {
   if (low > high) std::swap(low, high);
   TTableItem* resolved = attribute ? attribute->ResolveForTable(0, nullptr) : nullptr;
-  if (!resolved || resolved->UniqueValueCount() == 0) return;
+  if (!resolved) return;
+  if (auto* map = dynamic_cast<TAttributeMap*>(resolved)) {
+    NormalizeClusterRange(low, high, *map);
+    return;
+  }
   const int32_t count = resolved->UniqueValueCount();
+  if (count == 0) return;
+  auto* bin = dynamic_cast<TAttributeBin*>(resolved);
   const TValueIndex i = resolved->DoubleToValueIndex(low, 1);
-  if (i >= 0 && i < count) low = resolved->NumericValue(i);
+  // The open bin below the first has no start of its own: the range starts where it was asked to.
+  const bool openBelow = bin && bin->RestMinInUse && i == 0;
+  if (i >= 0 && i < count && !openBelow) low = resolved->NumericValue(i);
   TValueIndex j = resolved->DoubleToValueIndex(high, 2);
   if (j < 0 || j >= count) return;
   if (resolved->NumericValue(j) == high && j + 1 < count) ++j;
   const double v = resolved->NumericValue(j);
   if (v > high) {
     high = v;
+  } else if (bin) {
+    // The last bin ends one bin size after its start, in the calendar for dates.
+    high = std::max(high, BinShift(v, bin->CalculatedBinning, bin->BinSize()));
   } else if (j > 0) {
     high = std::max(high, v + (v - resolved->NumericValue(j - 1)));
   }
+}
+
+void TRenderViewWeb::NormalizeClusterRange(double& low, double& high, TAttributeMap& map) const {
+  TClusterEngine& engine = map.ClusterEngine();
+  TTableItem* input = engine.MapAttribute();
+  if (!input) return;
+  input->EnsureInitialized();
+  const int32_t count = input->UniqueValueCount();
+  if (count == 0) return;
+  // Whole categories: from the lower bound of the one that holds low to the upper bound of the one
+  // that holds high.
+  // that holds high. Categories without numeric bounds (lists of texts, the rest) keep the range.
+  if (const TCluster* first = engine.FindClusterForNumber(low)) low = std::min(low, first->LowerBound(input));
+  if (const TCluster* last = engine.FindClusterForNumber(high)) high = std::max(high, last->UpperBound(input));
+  // In the input's values, which the filter selects: low becomes the first value in the range, high
+  // the first value after it, or a number past the largest when none follows.
+  const TValueIndex i = std::clamp(input->DoubleToValueIndex(low, luFirstViAboveUnclamped), 0, count - 1);
+  low = input->NumericValue(i);
+  TValueIndex j = input->DoubleToValueIndex(high, luFirstViAboveUnclamped);
+  if (j < count && input->NumericValue(j) == high) ++j;
+  high = j < count ? input->NumericValue(j) : std::max(high, input->MaxValue() + 1);
 }
 
 void TRenderViewWeb::ExtendRangeWithNode(double& low, double& high, TTreeMapNodeConst node, bool& binBounds,
@@ -338,15 +458,22 @@ void TRenderViewWeb::ExtendRangeWithNode(double& low, double& high, TTreeMapNode
     return;
   }
   TTableItem* values = attribute;
-  if (auto* bin = dynamic_cast<TAttributeBin*>(attribute)) {
-    // A rest bin covers values of the binned attribute, which only that attribute's records know.
-    TTableItem* input = FMultiDataSet ? FMultiDataSet->GetAttributeByUIDNoCreate(bin->InputAttributeRef().UID) : nullptr;
-    if (input) {
+  auto* bin = dynamic_cast<TAttributeBin*>(attribute);
+  // A rest bin covers values of the binned attribute, which only that attribute's records know.
+  if (TTableItem* input = bin ? BinInput(*bin, FMultiDataSet) : nullptr) {
+    if (bin->RestMinInUse && v == 0) {
+      high = std::max(high, attribute->NumericValue(v));
+      low = std::min(low, input->MinValue());
+    } else {
       binBounds = true;
-      found = true;
-      Widen(low, high, input->MaxValue());
-      values = input;
+      // Where the bin before it ends, the rest bin starts.
+      const TValueIndex before = node.NodeIndex > 0 ? ValueIndexOf(level, node.NodeIndex - 1) : NotFoundValueIndex;
+      if (before >= 0 && !attribute->IsRestValue(before))
+        low = std::min(low, BinShift(attribute->NumericValue(before), bin->CalculatedBinning, bin->BinSize()));
+      high = std::max(high, input->MaxValue());
     }
+    found = true;
+    values = input;
   }
   for (const int32_t record : RecordsUnder(level, node.NodeIndex)) {
     const TValueIndex index = values->ValueIndexOfRecord(record);
@@ -360,11 +487,19 @@ void TRenderViewWeb::ExtendRangeWithNode(double& low, double& high, TTreeMapNode
 TTableItemControl* TRenderViewWeb::CreateScaleRangeFilter(TTableItem* attribute, double low, double high) {
   IModelEditor* context = Context().Editor;
   LU_ASSERT_MSG(context && attribute, "Object is nullptr");
+  // A map selects on the values it maps.
+  if (auto* map = dynamic_cast<TAttributeMap*>(attribute->ResolveForTable(0, nullptr)))
+    if (TTableItem* input = map->ClusterEngine().MapAttribute()) attribute = input;
   const TValueIndex i = attribute->DoubleToValueIndex(low, 1);
-  const TValueIndex j = attribute->DoubleToValueIndex(high, 1);
-  const bool openEnd = high > attribute->MaxValue() && !attribute->IsRestValue(j);
-  return context->CreateSelectionFilter(DashboardItem, attribute, {i, j}, Dependencies(), openEnd,
-                                        true);
+  TValueIndex j = attribute->DoubleToValueIndex(high, 1);
+  bool openEnd = high > attribute->MaxValue() && !attribute->IsRestValue(j);
+  // The range of whole numbers includes its end value, where high is the first value after the
+  // range: it ends at the last value inside, and the largest value needs no step beyond it.
+  if (attribute->DataType() == adtInteger && !dynamic_cast<TAttributeBin*>(attribute)) {
+    if (j > i && j < attribute->UniqueValueCount() && attribute->NumericValue(j) == high) --j;
+    openEnd = false;
+  }
+  return context->CreateSelectionFilter(DashboardItem, attribute, {i, j}, Dependencies(), openEnd, true);
 }
 
 void TRenderViewWeb::CollectNodeValueTexts(TTreeMapNodeConst node, std::set<std::string>& texts,

@@ -73,10 +73,14 @@ bool NearlyEqual(double a, double b) {
 }
 
 // Fills the date-axis part of the mapping from the anchor's children; false when the axis cannot be
-// shown: no value attribute, a text attribute, no dated child, or first and last categories of one value,
-// which leave no scale to divide by.
+// shown: no value attribute, a text attribute (a map of numbers or dates is none), no dated child, or
+// first and last categories of one value, which leave no scale to divide by.
 bool MapCategoryDateAxis(TTreeLevel& level, TTreeLevel::TScaleMapping& mapping) {
-  if (level.DivisionAttribute == nullptr || level.DivisionAttribute->DataType() == adtString) return false;
+  TTableItem* attribute = level.DivisionAttribute;
+  if (attribute == nullptr) return false;
+  // A map's categories are texts whose values are those of the numbers or dates they group.
+  const TTableItem* mapped = attribute->ResolveForTable(boResolveMaps, nullptr);
+  if (attribute->DataType() == adtString && (mapped == nullptr || mapped->DataType() == adtString)) return false;
   const TTreeLevel::TScaleValueRange range = level.ScaleValueRange(mapping);
   if (range.Children == nullptr || range.Last < range.First || range.VLast == range.VFirst) return false;
   const TTreeLevel& children = *range.Children;

@@ -1,9 +1,15 @@
-// Rectangles drawn on a chart's category date axis become range selection filters: the range follows
-// the categories from the first to the end of the last one, and a rectangle without extent along the
-// axis is left to the nodes under it.
+// Rectangles drawn on a chart's scales become range selection filters. On a category date axis the
+// range is that of the categories the rectangle spans, from the start of the first to the start of
+// the one after the last, whatever their length in time; a click takes the category under it. Bin,
+// rest-bin and map categories give the bounds of their bins and groups.
 
+#include "DateUtils.h"
+#include "attributes/UAttributeBin.h"
+#include "attributes/UAttributeMap.h"
+#include "attributes/clustering/UCluster.h"
 #include "controls/UTableItemControl.h"
 #include "fixtures/rendering/WebItemsTesting.h"
+#include "json/UJSONBuilder.h"
 #include "lu/assert_cast.h"
 #include "model/UDependencyCallback.h"
 #include "rendering/URenderViewWeb.h"
@@ -13,88 +19,306 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <rapidjson/document.h>
 
+#include <limits>
+#include <memory>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 namespace {
 
 using namespace DudizezAzevoz;
 
+double Day(const char* text) { return ScanDateTime(text, "yyyy-mm-dd", "en-us").Val(); }
+
 class RenderViewWebScaleSelectTest : public lu_test::WebItemsFixture {
  protected:
-  // INT2 (2 to 11) in one row of bars, with a date axis along its categories.
+  // Seven records over four months of 1900 (31, 28, 31 and 30 days), with numbers from -25 to 75;
+  // a bin of months over the days, bins of ten over the numbers with a bin below 0 and one from 40 on,
+  // and a map of the numbers into three groups.
   void SetUp() override {
     WebItemsFixture::SetUp();
-    TDashboardItemView* item = AddView("Chart", {"INT2"});
-    item->FView->GetLevel(1)->DivideMethod = divBar;
-    item->FView->GetLevel(1)->DirectionMethod = dirmVertical;
+    T2 = AddKivTable(
+        "T2", {{"Day",
+                adtDate,
+                {"1900-01-10", "1900-01-20", "1900-02-05", "1900-02-25", "1900-03-03", "1900-03-30", "1900-04-12"}},
+               {"N", adtInteger, {"-25", "3", "15", "26", "47", "75", "30"}}});
+    TAttributeBin* months = AddBin("Month", "Day");
+    months->SetBinning(dbMonth, 1);
+    TAttributeBin* tens = AddBin("Tens", "N");
+    tens->SetBinning(dbInterval, 10);
+    tens->SetStartBin(true, 0, 30, false, false);
+    tens->SetHasRestMaxCategories(true, true, -25, 75);
+    auto* band = static_cast<TAttributeMap*>(T2->AddAttribute(std::make_unique<TAttributeMap>(nullptr), false, false));
+    band->SetName("Band");
+    band->SetDisplayName("Band");
+    band->ClusterEngine().SetInputAttribute(AttributeOf(T2, "N"));
+    for (const auto& [name, low, high] : {std::tuple{"Low", "-30", "9"}, {"Mid", "10", "29"}, {"High", "30", "80"}}) {
+      auto range = std::make_unique<TRangeTypeCluster>();
+      range->SetMinText(low);
+      range->SetMaxText(high);
+      range->Name = name;
+      range->GenerateName = false;
+      band->ClusterEngine().AddCluster(std::move(range));
+    }
+    band->ClusterEngine().RenumberClusters();
+    for (int32_t i = 0; i < T2->AttributeCount(); ++i) DataSet.AddToAttributeUIDCache(T2->AttributeAt(i));
+  }
+
+  TAttributeBin* AddBin(const std::string& name, const std::string& input) {
+    auto bin = std::make_unique<TAttributeBin>(nullptr);
+    bin->SetName(name);
+    bin->SetDisplayName(name);
+    auto* added = static_cast<TAttributeBin*>(T2->AddAttribute(std::move(bin), false, false));
+    added->SetInputAttribute(TTableItemRef{{AttributeOf(T2, input)->UID(), ""}});
+    return added;
+  }
+
+  // The item at 800 by 600 pixels.
+  void Render(TDashboardItemView* item) {
     TModelRoles context = &App;
     Web = lu::assert_cast<TRenderViewWeb>(CreateRenderDashboardItem(context, item));
     Web->ViewportWidth = 800;
     Web->ViewportHeight = 600;
     TJSONObject reply;
     Web->Render(reply, nullptr);
-    TTreeLevel& level = *Web->Tree->TreeLevels[1];
+  }
+
+  // One row of bars of the column, with a date axis along them.
+  void RenderDateAxis(TTable* table, const std::string& column) {
+    TDashboardItemView* item = AddView("Chart", {column}, table);
+    item->FView->GetLevel(1)->DivideMethod = divBar;
+    item->FView->GetLevel(1)->DirectionMethod = dirmVertical;
+    Render(item);
+    TTreeLevel& level = Categories();
     Scale = static_cast<TOverlayScale*>(level.AddOverlay(std::make_unique<TOverlayScale>(&level)));
     Scale->IsCategoryDateAxis = true;
     level.AxisScaleOverlays = {Scale, Scale};
     Web->Tree->TreeLevels.front()->PrepareScales();
     Web->Tree->TreeLevels.front()->ComputeScales();
+    ASSERT_EQ(Scale->FIndex.Entries().size(), 1u);
   }
 
   TTreeLevel& Categories() const { return *Web->Tree->TreeLevels[1]; }
+  bool AlongX() const { return Categories().ScaleMapping(*Scale, Scale->FIndex.Entries().front()).AlongX; }
 
   // The pixel along the axis at the fraction of category index: 0 its start, 0.5 its middle, 1 its end.
   double AlongAxis(int32_t index, double fraction) const {
     const TFloatRect rect = Categories().NodeRect(index);
     return AlongX() ? rect.Left + fraction * (rect.Right - rect.Left) : rect.Top + fraction * (rect.Bottom - rect.Top);
   }
-  bool AlongX() const { return Categories().ScaleMapping(*Scale, Scale->FIndex.Entries().front()).AlongX; }
 
-  // The selection texts of the filter made by a rectangle from pixel a to pixel b along the axis,
-  // across the middle of the first category; empty when no filter was made.
-  std::vector<std::string> Select(double a, double b) {
+  // A drag along the axis from a fraction of one category to a fraction of another.
+  struct TDrag {
+    int32_t FromIndex;
+    double FromFraction;
+    int32_t ToIndex;
+    double ToFraction;
+  };
+  std::vector<std::string> Texts(const TDrag& drag) {
+    return Texts(AlongAxis(drag.FromIndex, drag.FromFraction), AlongAxis(drag.ToIndex, drag.ToFraction));
+  }
+  std::pair<double, double> Period(const TDrag& drag) {
+    return Period(AlongAxis(drag.FromIndex, drag.FromFraction), AlongAxis(drag.ToIndex, drag.ToFraction));
+  }
+
+  // From pixel a to pixel b along the axis, from across to across + extent across it (the middle of the
+  // categories by default).
+  std::string Rectangle(double a, double b, double extent = 0) const {
     const TFloatRect first = Categories().NodeRect(0);
-    const double middle = AlongX() ? (first.Top + first.Bottom) / 2 : (first.Left + first.Right) / 2;
-    const std::string rectangle =
-        AlongX()
-            ? std::to_string(a) + "," + std::to_string(middle) + "," + std::to_string(b) + "," + std::to_string(middle)
-            : std::to_string(middle) + "," + std::to_string(a) + "," + std::to_string(middle) + "," + std::to_string(b);
-    Web->HandleSelect(rectangle, "000", R"({"OnScale":true,"depth":1})");
+    const double across = AlongX() ? (first.Top + first.Bottom) / 2 : (first.Left + first.Right) / 2;
+    const auto text = [](double x1, double y1, double x2, double y2) {
+      return std::to_string(x1) + "," + std::to_string(y1) + "," + std::to_string(x2) + "," + std::to_string(y2);
+    };
+    return AlongX() ? text(a, across, b, across + extent) : text(across, a, across + extent, b);
+  }
+
+  // The selection filter that the rectangle on the scale made; null for none.
+  TTableItemControl* SelectOnScale(const std::string& rectangle) {
+    App.ClearUserFilters();
+    Answer = Web->HandleSelect(rectangle, "000", R"({"OnScale":true,"depth":1})").GetJSON();
     const std::vector<TControlRef>& filters = App.CurrentSelectionFilters(NoDependencyTracking);
-    if (filters.empty()) return {};
-    TTableItemControl* control = DataSet.GetAttributeByUIDNoCreate(filters.front().UID)->AsControl();
+    if (filters.empty()) return nullptr;
+    return DataSet.GetAttributeByUIDNoCreate(filters.front().UID)->AsControl();
+  }
+  std::vector<std::string> Texts(double a, double b) {
+    TTableItemControl* control = SelectOnScale(Rectangle(a, b));
+    if (!control) return {};
     return control->GetSelectedValueTexts(StandardFormatSettings, NoDependencyTracking);
   }
+  // [first day, day after the last] of the period selected.
+  std::pair<double, double> Period(double a, double b) {
+    TTableItemControl* control = SelectOnScale(Rectangle(a, b));
+    if (!control) return {0, 0};
+    const TSelectedRange range = control->GetSelectedRange(NoDependencyTracking);
+    return {range.Minimum, range.Maximum};
+  }
 
+  TTable* T2 = nullptr;
   TRenderViewWeb* Web = nullptr;
   TOverlayScale* Scale = nullptr;
+  std::string Answer;
 };
 
+// INT2 (2 to 11) as categories of a date axis: whole categories, the end included as whole numbers are.
 TEST_F(RenderViewWebScaleSelectTest, ARectangleOnADateAxisSelectsTheCategoriesItSpans) {
+  RenderDateAxis(T1, "INT2");
   ASSERT_EQ(Categories().LevelNodesCount, 10);
-  ASSERT_EQ(Scale->FIndex.Entries().size(), 1u);
   const struct {
     const char* name;
-    int32_t fromIndex;
-    double fromFraction;
-    int32_t toIndex;
-    double toFraction;
+    TDrag drag;
     std::vector<std::string> expected;
   } rows[] = {
-      // The values grow with the categories: 2.5 to 4.5, snapped to the values around.
-      {"from the first category to the third", 0, 0.5, 2, 0.5, {"3", "5"}},
-      // The last category, 11, reaches to its end at 12, beyond the start that carries its value.
-      {"on to the end of the last category", 0, 0.5, 9, 1.5, {"3", "12"}},
-      // No extent along the axis: the one category under it is selected as a value.
-      {"a point", 0, 0.2, 0, 0.2, {"2"}},
+      {"from the first category to the third", {0, 0.5, 2, 0.5}, {"2", "4"}},
+      {"on to the end of the last category", {0, 0.5, 9, 1.5}, {"2", "11"}},
+      {"a click selects the category under it", {0, 0.2, 0, 0.2}, {"2", "2"}},
+      {"from the sixth category on, where the axis is not placed", {5, 0.3, 7, 0.6}, {"7", "9"}},
+  };
+  for (const auto& row : rows) EXPECT_EQ(Texts(row.drag), row.expected) << row.name;
+}
+
+// The axis is placed at its first category; the client may select along all of them.
+TEST_F(RenderViewWebScaleSelectTest, TheHitAreaOfADateAxisSpansAllItsCategories) {
+  RenderDateAxis(T2, "Month");
+  ASSERT_EQ(Categories().LevelNodesCount, 4);
+  ASSERT_TRUE(AlongX());
+  const TFloatRect first = Categories().NodeRect(0);
+  const TFloatRect last = Categories().NodeRect(3);
+  const std::string scales = Web->SelectionScalesJSON().GetJSON();
+  rapidjson::Document parsed;
+  parsed.Parse(scales.c_str());
+  ASSERT_TRUE(parsed.IsArray() && parsed.Size() == 1 && parsed[0].IsArray() && parsed[0].Size() == 6) << scales;
+  const rapidjson::Value& area = parsed[0];
+  EXPECT_EQ(area[0].GetDouble(), first.Left) << scales;
+  EXPECT_EQ(area[1].GetDouble(), first.Top) << scales;
+  EXPECT_EQ(area[2].GetDouble(), last.Right) << scales;
+  EXPECT_EQ(area[3].GetDouble(), first.Bottom) << scales;
+  EXPECT_TRUE(area[4].GetBool()) << scales;
+}
+
+// Months of 31, 28, 31 and 30 days take equal room on the axis: a pixel's month is the category under
+// it, not a day found by proportion.
+TEST_F(RenderViewWebScaleSelectTest, ADateAxisOfMonthsSelectsWholeMonths) {
+  RenderDateAxis(T2, "Month");
+  const struct {
+    const char* name;
+    TDrag drag;
+    const char* first;
+    const char* end;
+  } rows[] = {
+      {"a click on February", {1, 0.5, 1, 0.5}, "1900-02-01", "1900-03-01"},
+      {"a click at the start of February", {1, 0.02, 1, 0.02}, "1900-02-01", "1900-03-01"},
+      {"a click at the end of March", {2, 0.98, 2, 0.98}, "1900-03-01", "1900-04-01"},
+      {"January to February", {0, 0.1, 1, 0.9}, "1900-01-01", "1900-03-01"},
+      {"February to March, away from the first category", {1, 0.1, 2, 0.9}, "1900-02-01", "1900-04-01"},
+      {"within February", {1, 0.3, 1, 0.6}, "1900-02-01", "1900-03-01"},
   };
   for (const auto& row : rows) {
-    App.ClearUserFilters();
-    EXPECT_EQ(Select(AlongAxis(row.fromIndex, row.fromFraction), AlongAxis(row.toIndex, row.toFraction)), row.expected)
-        << row.name;
+    const auto [first, end] = Period(row.drag);
+    EXPECT_EQ(first, Day(row.first)) << row.name;
+    EXPECT_EQ(end, Day(row.end)) << row.name;
   }
+}
+
+// Neither is an error. A line across the axis is taken by the scale and gives no filter at all; the
+// nodes beyond the axis, of which there are none, give a filter without values, which goes again.
+TEST_F(RenderViewWebScaleSelectTest, ARectangleWithoutLengthOrBeyondTheAxisSelectsNothing) {
+  RenderDateAxis(T2, "Month");
+  const double middle = AlongAxis(1, 0.5);
+  EXPECT_EQ(SelectOnScale(Rectangle(middle, middle, 20)), nullptr);
+  EXPECT_EQ(Answer, "{}");
+  EXPECT_EQ(SelectOnScale(Rectangle(AlongAxis(3, 1.1), AlongAxis(3, 1.5))), nullptr);
+}
+
+// Bins of ten over -25 to 75 with a bin below 0 and one from 40 on: "< 0", 0, 10, 20, 30, "≥ 40".
+TEST_F(RenderViewWebScaleSelectTest, BinsGiveTheBoundsOfTheirBins) {
+  RenderDateAxis(T2, "Tens");
+  ASSERT_EQ(Categories().LevelNodesCount, 6);
+  TTableItem* tens = AttributeOf(T2, "Tens");
+  TTableItem* months = AttributeOf(T2, "Month");
+  const struct {
+    const char* name;
+    TTableItem* attribute;
+    double low, high;
+    double normalLow, normalHigh;
+  } ranges[] = {
+      {"between bins", tens, 12, 17, 10, 20},
+      {"in the open bin below, the range starts where it was asked to", tens, -20, 5, -20, 10},
+      {"within a month", months, Day("1900-02-10"), Day("1900-02-20"), Day("1900-02-01"), Day("1900-03-01")},
+      {"the last month ends where the next begins in the calendar", months, Day("1900-04-10"), Day("1900-04-10"),
+       Day("1900-04-01"), Day("1900-05-01")},
+  };
+  for (const auto& row : ranges) {
+    double low = row.low, high = row.high;
+    Web->NormalizeScaleRange(low, high, row.attribute);
+    EXPECT_EQ(low, row.normalLow) << row.name;
+    EXPECT_EQ(high, row.normalHigh) << row.name;
+  }
+  // A rest bin reaches from where the bin next to it ends to the values of its records.
+  const struct {
+    const char* name;
+    int32_t node;
+    double low, high;
+    bool binBounds;
+  } rests[] = {
+      {"the bin below 0: its records, up to its own start", 0, -25, -10, false},
+      {"the bin from 40 on: from the end of the bin of 30 to the largest number", 5, 40, 75, true},
+  };
+  for (const auto& row : rests) {
+    double low = std::numeric_limits<double>::infinity(), high = -low;
+    bool binBounds = false, found = false;
+    Web->ExtendRangeWithNode(low, high, Categories().Node(row.node), binBounds, found);
+    EXPECT_TRUE(found) << row.name;
+    EXPECT_EQ(binBounds, row.binBounds) << row.name;
+    EXPECT_EQ(low, row.low) << row.name;
+    EXPECT_EQ(high, row.high) << row.name;
+  }
+  EXPECT_THAT(Texts(AlongAxis(2, 0.5), AlongAxis(5, 0.5)), testing::ElementsAre("10", "75"));
+  EXPECT_THAT(Texts(AlongAxis(2, 0.5), AlongAxis(3, 0.5)), testing::ElementsAre("10", "29"));
+}
+
+// Groups Low (-30 to 9), Mid (10 to 29) and High (30 to 80) of -25, 3, 15, 26, 30, 47 and 75: the
+// filter takes the numbers of the whole groups spanned.
+TEST_F(RenderViewWebScaleSelectTest, AMapGivesTheNumbersOfItsWholeGroups) {
+  RenderDateAxis(T2, "Band");
+  ASSERT_EQ(Categories().LevelNodesCount, 3);
+  EXPECT_THAT(Texts(AlongAxis(0, 0.5), AlongAxis(1, 0.5)), testing::ElementsAre("-25", "26"));
+  TTableItemControl* control = SelectOnScale(Rectangle(AlongAxis(1, 0.2), AlongAxis(2, 0.2)));
+  ASSERT_NE(control, nullptr);
+  EXPECT_EQ(control->GetFilterAttribute(NoDependencyTracking), AttributeOf(T2, "N"));
+  EXPECT_THAT(control->GetSelectedValueTexts(StandardFormatSettings, NoDependencyTracking),
+              testing::ElementsAre("15", "75"));
+}
+
+// TYP's nodes all share the chart's area: a rectangle meets the VAL nodes of every row, the click's
+// point only the one it was made on.
+TEST_F(RenderViewWebScaleSelectTest, ALevelUnderMergedNodesSelectsByTheClickPosition) {
+  TDashboardItemView* item = AddView("Chart", {"TYP", "VAL"});
+  item->FView->GetLevel(1)->DivideMethod = divMergeAllNodes;
+  Render(item);
+  const TTreeLevel& values = *Web->Tree->TreeLevels[2];
+  ASSERT_EQ(values.LevelNodesCount, 6);
+  const TFloatRect node = values.NodeRect(3);
+  const std::string clickX = std::to_string((node.Left + node.Right) / 2);
+  const std::string clickY = std::to_string((node.Top + node.Bottom) / 2);
+  const auto selected = [&](const std::string& extra) {
+    App.ClearUserFilters();
+    Web->HandleSelect("0,0,800,600", "000", extra);
+    const std::vector<TControlRef>& filters = App.CurrentSelectionFilters(NoDependencyTracking);
+    if (filters.empty()) return std::vector<std::string>();
+    return DataSet.GetAttributeByUIDNoCreate(filters.front().UID)
+        ->AsControl()
+        ->GetSelectedValueTexts(StandardFormatSettings, NoDependencyTracking);
+  };
+  EXPECT_EQ(selected(R"({"depth":2})").size(), 6u);
+  // A click position that is no number is none: the rectangle decides.
+  EXPECT_EQ(selected(R"({"depth":2,"clickposX":"left","clickposY":"1"})").size(), 6u);
+  const std::vector<std::string> clicked =
+      selected(R"({"depth":2,"clickposX":")" + clickX + R"(","clickposY":")" + clickY + R"("})");
+  EXPECT_EQ(clicked.size(), 1u);
 }
 
 }  // namespace
