@@ -128,13 +128,8 @@ TEST_F(WebLiveStdioDiagnosticsRefused, AnEndUserGetsNeitherDownload) {
   fs::create_directories(Root / "auditlogs");
   for (const char* task : {"DownloadSessionAuditLog", "DownloadTelemetryLog"}) {
     auto client = Start();
+    LogInEndUser(*client);
     const TExchange steps[] = {
-        {"the set-up of the instance", "&type=.init&environment=prod&instance=i1&orgcode=org&tag=e2e&",
-         R"({"data":{"success":true}})", ""},
-        {"the end user's login",
-         "&type=login&task=enduser&orgcode=org&login=user&pass=" + std::string(UserPassword) +
-             "&clientaddress=127.0.0.1&",
-         R"({"data":{"success":true}})", ""},
         {"the download", "&type=Advanced&task=" + std::string(task) + "&",
          R"({"error":"Unauthorized superadmin access."})", ""},
         {"the session afterwards", "&type=applicationlist&", R"({"error":"Invalid Session"})", "410"},
