@@ -34,6 +34,7 @@ TProfilerSession ProfilerSessionOf(const TCore& core) {
   session.SuperAdminIdentity = core.SessionSuperAdminUserId();
   session.LocalUserId = core.UserId();
   session.OrganizationCode = core.OrganizationCode();
+  session.DefaultOrganizationCode = core.ServerSettings.DefaultOrganizationCode;
   session.BaseUrlOverride = core.BaseUrlOverride();
   return session;
 }

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdlib>
 #include <exception>
@@ -174,6 +175,18 @@ void EnqueueLogEntry(TLogEntry entry) {
     LogCondition.notify_all();
   } catch (const std::exception&) {
     // As in Log: a line that cannot be queued is lost.
+  }
+}
+
+void WaitForQueuedLogEntries() {
+  if (IsWriterThread) return;
+  for (;;) {
+    {
+      std::lock_guard lock(LogMutex);
+      if (!GlobalState || GlobalState->FWriterEnded || (GlobalState->FIdle && GlobalState->FQueue.empty())) return;
+    }
+    // The writer wakes nobody when it goes idle: the caller looks again.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
 }
 

@@ -59,6 +59,10 @@ void Log(std::string message);
 // log runs, an audit record is written to this process's audit file at once.
 void EnqueueLogEntry(TLogEntry entry);
 
+// Returns once the running session log's writer has written everything queued so far (at once
+// while none runs), so that a reader of its files finds what was logged before the call.
+void WaitForQueuedLogEntries();
+
 // Moves the warning and error lines logged since the last call out, in logging order.
 std::vector<std::string> TakeCollectedLogMessages();
 // Puts messages back in front of the collected ones, in their order.

@@ -2,6 +2,7 @@
 
 #include "superadmin/USuperAdmin.h"
 
+#include "StringConvert.h"
 #include "SysUtils.h"
 #include "UAssert.h"
 #include "core/UCore.h"
@@ -33,6 +34,22 @@ bool IsPlainFolderValue(const std::string& value, bool mayHoldSeparators) {
     step.clear();
   }
   return true;
+}
+
+// The key of a workspace's chosen organisation in one of its data sets.
+std::string OrganizationChoiceKey(const TStringMap& params) {
+  return RequestParameter(params, "workspace") + "::" + RequestParameter(params, "dataset");
+}
+
+// A data set with user databases in it was copied from a server, not exported for environments:
+// caches generated from it would carry those users.
+void WarnOfDatasetWithUsers(const TCore& core, const std::string& dataset) {
+  for (const std::string& file : FindFiles(core.DatasetsPath() + dataset + "/", TFindKind::Files, true))
+    if (ExtractFileName(file) == "authentication.db") {
+      Log("Warning: Selected dataset is not suitable to generate environment caches, select one created with "
+          "'Export output dataset' instead.");
+      return;
+    }
 }
 
 }  // namespace
@@ -94,16 +111,22 @@ TWebResponse TSuperAdmin::TaskGetAvailableDatasets(const TStringMap& params, TRe
 TWebResponse TSuperAdmin::TaskGetOrganizations(const TStringMap& params, TRequestUpdateSet*) {
   const std::string dataset = RequestParameter(params, "dataset");
   const std::string workspace = RequestParameter(params, "workspace");
-  // The data set chosen last is the workspace's current one.
-  if (!dataset.empty() && !workspace.empty())
-    FCore->SetWorkspaceStorageValue("workspace-dataset", workspace, dataset, true);
+  // The data set chosen last is the workspace's current one; no choice clears it.
+  if (!workspace.empty()) FCore->SetWorkspaceStorageValue("workspace-dataset", workspace, dataset, false);
+  bool forEnvironment = false;
+  if (!dataset.empty() && TryStrToBool(RequestParameter(params, "forenv"), forEnvironment) && forEnvironment)
+    WarnOfDatasetWithUsers(*FCore, dataset);
   TJSONObject reply;
   reply.AddArray("organizations", ListOrganizations(*FCore, dataset));
-  reply.Add("current", FCore->GetWorkspaceStorageValue("workspace-dataset", workspace, true));
+  reply.Add("current", FCore->GetWorkspaceStorageValue("workspace-edit-orgcode", OrganizationChoiceKey(params), false));
   return TWebResponse(std::move(reply));
 }
 
 TWebResponse TSuperAdmin::TaskGetOrganizationInfo(const TStringMap& params, TRequestUpdateSet*) {
+  // The organisation looked at last is the one the workspace's data set is edited for.
+  if (!RequestParameter(params, "workspace").empty())
+    FCore->SetWorkspaceStorageValue("workspace-edit-orgcode", OrganizationChoiceKey(params),
+                                    RequestParameter(params, "ocode"), false);
   return TWebResponse(GetOrganizationInfo(*FCore, RequestParameter(params, "dataset"), RequestParameter(params, "ocode"),
                                           RequestParameter(params, "modcode")));
 }

@@ -1,5 +1,6 @@
 #include "weblive/UWebLive.h"
 
+#include "DateUtils.h"
 #include "application/document/UApplication.h"
 #include "application/document/UColorManager.h"
 #include "application/requests/UFeedback.h"
@@ -8,6 +9,7 @@
 #include "core/UDailyCleanup.h"
 #include "dashboards/UNavInfo.h"
 #include "data/UTableSystem.h"
+#include "dataserver/UProfileRun.h"
 #include "json/UJSONBuilder.h"
 #include "json/UParseJson.h"
 #include "log/ULogging.h"
@@ -15,6 +17,7 @@
 #include "lu/on_leave.h"
 #include "merge/UMergeConflict.h"
 #include "service/UProfileTiming.h"
+#include "service/UProfileTimingsAggregator.h"
 #include "service/UTimings.h"
 #include "superadmin/USuperAdmin.h"
 #include "tables/UMultiDataSet.h"
@@ -24,6 +27,7 @@
 #include <rapidjson/document.h>
 #include <rapidjson/reader.h>
 
+#include <algorithm>
 #include <exception>
 #include <map>
 #include <optional>
@@ -35,6 +39,9 @@ namespace {
 
 // The flag of a store built after every request; its builder decides whether there is anything.
 constexpr int32_t rsEvery = -1;
+
+// The environment the profiler application runs in.
+constexpr const char* ProfilerEnvironment = "VI-Vadedide";
 
 using THandler = TWebResponse (TWebLive::*)(TWebRequest&);
 
@@ -175,6 +182,9 @@ TWebResponse TWebLive::doGet(const std::string& query, TMultiPartParser* upload)
 }
 
 TWebResponse TWebLive::handleSingleRequestQuery(const TStringMap& params, TMultiPartParser* upload) {
+  // The reply tells the warnings of this request only: what was logged before it is dropped.
+  TakeCollectedLogMessages();
+  FRequestStart = Now();
   // Whatever the handler did to the tables, failing or not, live database tables that it left
   // without their data fetch it again and the cache follows; the comparison logs a handler that left
   // it behind.
@@ -339,6 +349,28 @@ std::optional<std::string> TWebLive::StoreTimings() {
   for (const std::string& line : timings.Lines) lines.Add(line);
   timings.Lines.clear();
   return lines.GetJSON();
+}
+
+std::optional<std::string> TWebLive::StoreLogMessages() {
+  const std::vector<std::string> messages = TakeCollectedLogMessages();
+  if (messages.empty()) return std::nullopt;
+  TJSONArray lines;
+  for (const std::string& message : messages) lines.Add(message);
+  return lines.GetJSON();
+}
+
+// The profile is the super administrator's own, so only a designer is told about it.
+std::optional<std::string> TWebLive::StoreProfile() {
+  if (!DeveloperRights()) return std::nullopt;
+  const std::vector<std::string>& environments = FCore->ServerSettings.Environments;
+  const bool running = Timings().Running();
+  TJSONObject profile;
+  profile.Add("timings", running);
+  profile.Add("hasProfilerEnvironment",
+              std::find(environments.begin(), environments.end(), ProfilerEnvironment) != environments.end());
+  profile.Add("start", FormatDateTime(FRequestStart, "yyyy-mm-dd hh:nn:ss.zzz", "en"));
+  if (!running) profile.Add("profilerUrl", ProfilerUrl(ProfilerSessionOf(*FCore)));
+  return profile.GetJSON();
 }
 
 TTable& TWebLive::RequestTable(const TStringMap& params, const std::string& key) const {

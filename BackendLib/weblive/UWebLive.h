@@ -1,5 +1,6 @@
 #pragma once
 
+#include "UDateTime.h"
 #include "application/states/UUndoRedo.h"
 #include "json/UJSONRoutines.h"
 #include "model/URequestState.h"
@@ -161,6 +162,8 @@ class TWebLive : public IRenderReplyTarget {
   // The tab's selection as ".init" made it; none before.
   std::optional<TStringMap> FSetUpSelection;
   std::unique_ptr<THTMLwrite> FWriter;
+  // When the running request started, local time.
+  TDateTime FRequestStart = 0;
   // What the tab was sent last, by section "." key.
   std::map<std::string, std::string> FLastSent;
   // Every state that becomes current is also the autosave copy.

@@ -126,7 +126,10 @@ TEST_F(WebLiveStdioBuilds, ASuperAdministratorListsUploadsDownloadsAndDeletesBui
   Exchange(*client, {"the download of a name outside the builds", line + "task=downloadbuild&build=..%2Fb1&",
                      R"({"error":"Invalid build id.\n"})", ""});
 
-  Exchange(*client, {"the deletion", line + "task=delete&", R"({"data":{"success":true}})", ""});
+  Exchange(*client, {"the deletion", line + "task=delete&",
+                     R"({"data":{"success":true},"stores":{"logmessages":)"
+                     R"(["Warning: Failed to delete: held. This build might still be in use."]}})",
+                     ""});
   EXPECT_EQ(Left(), (std::set<std::string>{"b1", "held", "temp"}));
   EndSession(*client);
   EXPECT_NE(FileText(Root / "stderr.txt").find("Warning: Failed to delete: held. This build might still be in use."),

@@ -45,7 +45,7 @@ TEST_F(WebLiveStdioDatasets, ASuperAdministratorManagesTheDatasets) {
        R"({"data":{"datasets":["sales"],"current":""}})", ""},
       {"the organisations", console + "task=getOrganizations&dataset=sales&workspace=41%2Fws&",
        R"({"data":{"organizations":[{"nodeid":"org1","code":"org1","name":"One","active":true,"dataCheck":"x"}],)"
-       R"("current":"sales"}})",
+       R"("current":""}})",
        ""},
       {"the users", console + "task=getOrganizationInfo&dataset=sales&ocode=org1&modcode=&",
        R"({"data":{"users":[{"id":"7","login":"ann","name":"Ann","isadmin":"0","access":"1"}]}})", ""},
@@ -103,6 +103,78 @@ TEST_F(WebLiveStdioDatasets, ASuperAdministratorManagesTheDatasets) {
         std::string(R"("category":"Data access","task":"Upload dataset","dataset":"north.zip")"),
         std::string(R"("category":"Data access","task":"Delete dataset","dataset":"north")")})
     EXPECT_NE(audit.find(entry), std::string::npos) << entry << "\n" << audit;
+}
+
+// The console remembers per workspace the data set chosen last and, per data set, the organisation
+// looked at last; a data set with user databases in it is no source for environment caches.
+class WebLiveStdioDatasetChoices : public WebLiveStdioDesigner {};
+
+TEST_F(WebLiveStdioDatasetChoices, AWorkspaceRemembersItsDatasetAndOrganisation) {
+  const fs::path datasets = Root / "datax" / "_datasets";
+  fs::create_directories(Root / "workspaces" / "Root");
+  WriteAuthenticationDatabase((datasets / "copied" / "org1" / "authentication.db").string(),
+                              "delete from organization;"
+                              "insert into organization (id, code, name, dataCheck) values (1, 'org1', 'One', 'x');"
+                              "insert into user (id, organizationID, login, name) values (7, 1, 'ann', 'Ann');");
+  fs::create_directories(datasets / "exported" / "org1");
+  std::ofstream(datasets / "exported" / "org1" / "data.csv") << "A\n1\n";
+  auto client = Start();
+  LogIn(*client);
+  client->Request("&type=.init&workspace=_none&tag=t1&");
+  const std::string console = "&type=superadmin&";
+  const std::string unsuitable =
+      R"(["Warning: Selected dataset is not suitable to generate environment caches, select one created with )"
+      R"('Export output dataset' instead."])";
+  struct TStep {
+    const char* name;
+    std::string line;
+    // The reply's "current" and its warnings ("<missing>": none); empty: not asked.
+    std::string current;
+    std::string warnings;
+  };
+  const TStep steps[] = {
+      {"a copied data set for environments", "task=getOrganizations&dataset=copied&workspace=41%2Fws&forenv=true&", "",
+       unsuitable},
+      {"\"forenv\" as a number", "task=getOrganizations&dataset=copied&forenv=1&", "", unsuitable},
+      {"\"forenv\" in capitals", "task=getOrganizations&dataset=copied&forenv=TRUE&", "", unsuitable},
+      {"not for environments", "task=getOrganizations&dataset=copied&forenv=false&", "", "<missing>"},
+      {"an unreadable \"forenv\"", "task=getOrganizations&dataset=copied&forenv=yes&", "", "<missing>"},
+      {"an exported data set for environments", "task=getOrganizations&dataset=exported&forenv=true&", "",
+       "<missing>"},
+      {"the organisation looked at", "task=getOrganizationInfo&dataset=copied&ocode=org1&modcode=&workspace=41%2Fws&",
+       "", ""},
+      {"the copied data set again", "task=getOrganizations&dataset=copied&workspace=41%2Fws&", "org1", "<missing>"},
+      {"another workspace", "task=getOrganizations&dataset=copied&workspace=41%2Fother&", "", "<missing>"},
+      {"the exported data set", "task=getOrganizations&dataset=exported&workspace=41%2Fws&", "", "<missing>"},
+  };
+  for (const TStep& step : steps) {
+    const ReplyFrame reply = client->Request(console + step.line);
+    CheckFrame(reply, step.name, "application/json", "");
+    if (!step.warnings.empty()) {
+      EXPECT_EQ(JsonRaw(reply.body, {"stores", "logmessages"}), step.warnings) << step.name;
+    }
+    if (step.line.starts_with("task=getOrganizations&")) {
+      EXPECT_EQ(JsonRaw(reply.body, {"data", "current"}), "\"" + step.current + "\"") << step.name << ": " << reply.body;
+    }
+  }
+  const TExchange stored[] = {
+      {"the workspace's data set", console + "task=getworkspacestorevalue&subtype=workspace-dataset&key=41%2Fws&",
+       R"({"data":{"value":"exported"}})", ""},
+      {"its organisation in the copied data set",
+       console + "task=getworkspacestorevalue&subtype=workspace-edit-orgcode&key=41%2Fws%3A%3Acopied&",
+       R"({"data":{"value":"org1"}})", ""},
+      {"no data set chosen", console + "task=getOrganizations&dataset=&workspace=41%2Fws&", "", ""},
+      {"the choice cleared", console + "task=getworkspacestorevalue&subtype=workspace-dataset&key=41%2Fws&",
+       R"({"data":{"value":""}})", ""},
+  };
+  for (const TExchange& step : stored) {
+    if (step.body.empty()) {
+      AskJson(*client, step.name, step.line);
+      continue;
+    }
+    Exchange(*client, step);
+  }
+  EndSession(*client);
 }
 
 }  // namespace

@@ -64,8 +64,8 @@ class WebLiveStdioTranslations : public WebLiveStdioDesigner {
     const ReplyFrame reply =
         client.Request("&type=superadmin&subtype=workspace&task=generateTranslations&workspace=alice/ws1&");
     CheckFrame(reply, name, "application/json", "");
-    // The empty body.
-    EXPECT_EQ(reply.body, R"({"data":null})") << name;
+    // The empty body; what the generation logged comes with it.
+    EXPECT_EQ(JsonRaw(reply.body, {"data"}), "null") << name;
   }
 
   const DudizezAzevoz::TUID Overview{0xDA7A, 0xD0};

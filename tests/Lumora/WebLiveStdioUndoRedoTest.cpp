@@ -134,6 +134,32 @@ TEST_F(WebLiveStdioUndoRedo, UndoAfterTwoEditsGivesBackTheEarlierState) {
   EndSession(*client);
 }
 
+// A step with nothing behind or ahead of it is no error: the warning comes back with the reply, and
+// only with the reply of the request that logged it.
+TEST_F(WebLiveStdioUndoRedo, NothingToUndoOrRedoIsAWarningInTheReply) {
+  auto client = StartDesignerSession();
+  const TExchange steps[] = {
+      {"an undo at the start", "&type=UndoRedo&task=Undo&",
+       R"({"data":null,"stores":{"logmessages":["Warning: No action to undo."]}})", ""},
+      {"a redo at the end", "&type=UndoRedo&task=Redo&",
+       R"({"data":null,"stores":{"logmessages":["Warning: No action to redo."]}})", ""},
+      {"a bundle of both, each warning in its order", "&type=json-bundle&params=" +
+           Escaped(R"(["&type=UndoRedo&task=Redo&","&type=UndoRedo&task=Undo&"])") + "&",
+       R"({"data":[null,null],"stores":{"logmessages":["Warning: No action to redo.","Warning: No action to undo."]}})",
+       ""},
+      {"a request that asks for no messages", "&type=projectinfo&", "", ""},
+  };
+  for (const TExchange& step : steps) {
+    if (step.body.empty()) {
+      const ReplyFrame reply = client->Request(step.line);
+      EXPECT_EQ(JsonRaw(reply.body, {"stores", "logmessages"}), "<missing>") << reply.body;
+      continue;
+    }
+    Exchange(*client, step);
+  }
+  EndSession(*client);
+}
+
 TEST_F(WebLiveStdioUndoRedo, SavingTheProjectStartsTheHistoryAgain) {
   auto admin = Start();
   const std::string workspace = RemoteWorkspaces(*admin, {"ws"}).front();

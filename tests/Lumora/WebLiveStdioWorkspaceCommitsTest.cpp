@@ -82,7 +82,9 @@ TEST_F(WebLiveStdioWorkspaceCommits, TwoWorkspacesOfOneBranchCommitUpdateAndReve
        R"({"data":{"success":false,"needsupdate":true}})", ""},
       {"a blank message", page + "task=git-commit&name=" + firstName + "&message=%20%0A&",
        R"({"error":"Please enter a commit message.\n"})", ""},
-      {"the update", page + "task=git-update&name=" + firstName + "&", R"({"data":{"success":true,"numcommits":1}})",
+      {"the update", page + "task=git-update&name=" + firstName + "&",
+       R"({"data":{"success":true,"numcommits":1},)"
+       R"("stores":{"logmessages":["Warning: There are unresolved conflicts in README.txt."]}})",
        ""},
       {"the commit after it", page + "task=git-commit&name=" + firstName + "&message=first%20edits&",
        R"({"data":{"success":true}})", ""},

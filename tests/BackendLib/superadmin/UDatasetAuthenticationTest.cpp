@@ -107,8 +107,10 @@ TEST_F(DatasetAuthentication, DatasetsAndTheCurrentOneOfAWorkspace) {
   EXPECT_EQ(Query({{"task", "getAvailableDatasets"}, {"workspace", "41/ws"}}), R"({"datasets":[],"current":""})");
   fs::create_directories(Root() + "datax/_datasets/sales");
   WriteRootFile("datax/_datasets/notes.txt", "not a data set");
+  // "current" is the organisation chosen in the data set, none yet; the data set is the workspace's
+  // own value, which the data sets' listing reads as the same key while no workspace is open.
   EXPECT_EQ(Query({{"task", "getOrganizations"}, {"dataset", "sales"}, {"workspace", "41/ws"}}),
-            R"({"organizations":[],"current":"sales"})");
+            R"({"organizations":[],"current":""})");
   EXPECT_EQ(Query({{"task", "getAvailableDatasets"}, {"workspace", "41/ws"}}),
             R"({"datasets":["sales"],"current":"sales"})");
   EXPECT_EQ(Query({{"task", "getAvailableDatasets"}, {"workspace", "41/other"}}),

@@ -474,9 +474,7 @@ TEST_F(Dispatcher, TheUndoHistoryFollowsOpeningEditingAndSaving) {
                   .empty())
       << "the saved file is the application";
   EXPECT_EQ(history.StateCount(), 1u) << "the history starts again";
-  TakeCollectedLogMessages();
-  Get("&type=UndoRedo&task=Undo&");
-  EXPECT_THAT(TakeCollectedLogMessages(), testing::Contains("Warning: No action to undo."));
+  EXPECT_EQ(Get("&type=UndoRedo&task=Undo&"), R"({"data":null,"stores":{"logmessages":["Warning: No action to undo."]}})");
   EXPECT_EQ(WebLive->Application().Settings.Version, "edited") << "no step behind the save";
 
   Get("&type=DeleteUnusedReferences&");

@@ -158,7 +158,8 @@ TEST_F(JoinBetween, TheRequestReachesTheDataSet) {
   // The handler changed settings: the designer's stores come along.
   const std::string reply = webLive.doGet(query).TakeText();
   EXPECT_THAT(reply, testing::StartsWith(R"({"data":{"success":true},"stores":{"uniqueattrnames":[{"uid":)"));
-  EXPECT_THAT(reply, testing::EndsWith(R"(],"conflictslist":[],"colorlist":[],"applicationissues":[]}})"));
+  EXPECT_THAT(reply, testing::HasSubstr(R"(],"conflictslist":[],"colorlist":[],"applicationissues":[],)"
+                                        R"("profile":{"timings":false,)"));
   EXPECT_NE(JoinOf(Orders), nullptr);
 }
 
