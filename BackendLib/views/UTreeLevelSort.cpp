@@ -9,6 +9,7 @@
 #include "UAssert.h"
 #include "UTextHelpers.h"
 #include "log/ULogging.h"
+#include "lu/exception.h"
 #include "lu/on_leave.h"
 #include "model/UDashboardItemOrSettings.h"
 #include "model/UDependencyCallback.h"
@@ -318,7 +319,8 @@ std::string CustomSortText(const TTreeLevel& level, const TDisplaySettings& disp
   if (owner == nullptr || level.DivisionAttribute == nullptr) return display.SortExpressionValue.Text();
   try {
     return level.DivisionAttribute->MatchingExpression(display.SortExpressionValue, owner).Text();
-  } catch (const convert_action_error& e) {
+  } catch (const lu::exception& e) {
+    // A reference without counterpart, or a text that does not read as an expression.
     Log(std::string("Warning: Sort expression in the wrong table ") + e.what());
     return "value";
   }
