@@ -15,6 +15,7 @@ class TCoreRunContext : public IDataRunContext {
   std::string OrganizationCode() const override { return FCore ? FCore->OrganizationCode() : std::string(); }
   std::string OrganizationName() const override { return FCore ? FCore->UserSession.OrganizationName : std::string(); }
   std::string DataRunId() const override { return FCore ? FCore->RunId : std::string(); }
+  const ITelemetryContext* TelemetryContext() const override { return FCore; }
 
  private:
   const TCore* FCore;

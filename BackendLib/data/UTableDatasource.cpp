@@ -376,6 +376,7 @@ bool TTableDatasourceCommon::LoadData() {
 
 bool TTableDatasourceCommon::LoadThroughCacheOrSources() {
   bool success = false;
+  FReadOwnSources = false;
   if (!FLiveData && !FForceReload) {
     success = LoadFromCache();
     if (!success) SetDataSet(std::make_unique<TVisualizationDataSet>());
@@ -386,6 +387,7 @@ bool TTableDatasourceCommon::LoadThroughCacheOrSources() {
   const lu::on_leave clearForceReload([this] { FForceReload = false; });
   std::vector<std::string> codes;
   SkipLoadData = false;
+  bool ownSources = false;
   try {
     if (UsesSharedData()) {
       success = LoadDataFromSharedDataRootMerged();
@@ -397,6 +399,7 @@ bool TTableDatasourceCommon::LoadThroughCacheOrSources() {
         success = true;
       } else {
         success = LoadDataFromSource();
+        ownSources = success;
       }
     }
     const IModelSession* application = ModelSession();
@@ -420,6 +423,8 @@ bool TTableDatasourceCommon::LoadThroughCacheOrSources() {
   }
   // Own sources skipped for organisations' data that no merge delivered: the table still holds a data set.
   if (!FData) SetDataSet(std::make_unique<TVisualizationDataSet>());
+  // With organisation codes the refresh replaced the own data by the organisations' union.
+  FReadOwnSources = ownSources && success && codes.empty();
   return success;
 }
 

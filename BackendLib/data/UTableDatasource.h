@@ -105,6 +105,9 @@ class TTableDatasourceCommon : public TTableDataSet {
   bool FForceReload = false;
   // The table's own sources were not read because organisations' data stands in for them.
   bool SkipLoadData = false;
+  // The last load installed what the table's own sources gave: neither its cache file nor the
+  // organisations' united data. Only such data can show columns that are new to the application.
+  bool FReadOwnSources = false;
 
   TTableDatasourceCommon();
   ~TTableDatasourceCommon() override;

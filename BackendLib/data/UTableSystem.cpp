@@ -109,7 +109,7 @@ void TTableAuthenticationDatabase::StampData() {
   FDataTimestamp = NowUtc();
 }
 
-void PrefetchDatabaseTables(TMultiDataSet& dataSet, bool reload) {
+void LoadDataForDatabaseTables(TMultiDataSet& dataSet, bool reload) {
   for (TTable* table : dataSet.GetTables()) {
     auto* database = dynamic_cast<TTableAuthenticationDatabase*>(table);
     if (database == nullptr) continue;
@@ -118,7 +118,8 @@ void PrefetchDatabaseTables(TMultiDataSet& dataSet, bool reload) {
     } else if (database->Initialized()) {
       continue;
     }
-    if (database->FLiveData) database->Prefetch();
+    // A table that reads the organisations' shared data has nothing to ask the database for.
+    if ((database->FLiveData || database->FForceReload) && !database->UsesSharedData()) database->Prefetch();
   }
 }
 

@@ -78,8 +78,9 @@ class TTableSystem : public TTableAuthenticationDatabase {
 
 // Loads the data of the data set's tables over the authentication database ahead. With reload every
 // such table is de-initialized first ("Load Data For Database Tables"); without it initialized tables
-// are passed over. Only tables that always read their source ("LiveData") are prefetched.
-void PrefetchDatabaseTables(TMultiDataSet& dataSet, bool reload);
+// are passed over. Only tables that read their source ("LiveData", or marked for reloading) and do not
+// read the organisations' shared data instead are prefetched.
+void LoadDataForDatabaseTables(TMultiDataSet& dataSet, bool reload);
 
 // Whether the scope gives one record, so that the table is global.
 bool IsSingleRecordScope(TSystemTableScope scope);

@@ -13,17 +13,9 @@
 #include "tables/UVisualizationDataSet.h"
 #include "tables/UVisualizationDataSetHooks.h"
 
-#include <atomic>
 #include <exception>
 
 namespace DudizezAzevoz {
-
-namespace {
-
-// The first SAP load of the process sends one usage event.
-std::atomic<bool> SapUsageNotYetSent{true};
-
-}  // namespace
 
 bool LoadDataSet(TVisualizationDataSet& dataSet, const IDataRunContext& core, const std::string& baseDir,
                  TDatasource& source, const std::string& tableName) {
@@ -48,7 +40,7 @@ bool LoadDataSet(TVisualizationDataSet& dataSet, const IDataRunContext& core, co
       case dsiRawLoader: {
         const auto* raw = lu::assert_not_null(dynamic_cast<const IDataRawLoader*>(&source));
         if (dynamic_cast<const TDatasourceSap*>(&source) && SapUsageNotYetSent.exchange(false)) {
-          SendSapUsageTelemetry();
+          SendSapUsageTelemetry(core);
         }
         raw->Open(baseDir, TRawDataLoader(&dataSet));
         break;

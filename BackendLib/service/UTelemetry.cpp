@@ -90,7 +90,7 @@ std::string InstanceIdOf(const std::string& installId) {
 
 ITelemetryContext::~ITelemetryContext() = default;
 
-TTelemetry::TTelemetry(ITelemetryContext& core) : FCore(core) {}
+TTelemetry::TTelemetry(const ITelemetryContext& core) : FCore(core) {}
 
 void TTelemetry::AssertStarted() const {
   LU_ASSERT_MSG(FActiveTelemetryInformation.has_value(), "Telemetry must have started");

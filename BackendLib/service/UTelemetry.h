@@ -61,7 +61,7 @@ struct TTelemetryInformation {
 // broken invariant.
 class TTelemetry {
  public:
-  explicit TTelemetry(ITelemetryContext& core);
+  explicit TTelemetry(const ITelemetryContext& core);
 
   // Begins an event without reason.
   void Start();
@@ -121,7 +121,7 @@ class TTelemetry {
   void SendEvent();
   void Send(const std::string& eventName);
 
-  ITelemetryContext& FCore;
+  const ITelemetryContext& FCore;
   std::optional<TTelemetryInformation> FActiveTelemetryInformation;
   std::optional<std::string> FSessionIdHash;
   std::string FTelemetryFilePath;

@@ -179,7 +179,7 @@ TWebResponse TSuperAdmin::ImportBug(const std::string& bug) {
   {
     GitRepository repository;
     OpenWorkspaceRepository(core.CoreGit(), repository, workspace, 1);
-    const GitCommit commit = ResolveCommit(repository, "WORKSPACE:" + workspace);
+    const GitCommit commit = ResolveCommitSpec(repository, "WORKSPACE:" + workspace);
     GitReference reference;
     GitResult moved =
         reference.create(repository, "refs/heads/" + workspace, *git_commit_id(commit.ptr()), true, "import bug");

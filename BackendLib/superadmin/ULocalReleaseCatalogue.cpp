@@ -98,8 +98,8 @@ bool TSuperAdmin::HasLocalModifications(const std::string& workspace) {
   OpenWorkspaceRepository(FCore->CoreGit(), repository, workspace, 1);
   // The working folder's commit is only compared: its objects need not reach the disk.
   KeepNewObjectsInMemory(repository);
-  const GitCommit head = ResolveCommit(repository, "HEAD:" + workspace);
-  const GitCommit work = ResolveCommit(repository, "WORKSPACE:" + workspace);
+  const GitCommit head = ResolveCommitSpec(repository, "HEAD:" + workspace);
+  const GitCommit work = ResolveCommitSpec(repository, "WORKSPACE:" + workspace);
   return git_oid_cmp(git_commit_tree_id(head.ptr()), git_commit_tree_id(work.ptr())) != 0;
 }
 

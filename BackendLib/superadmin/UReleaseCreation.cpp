@@ -19,6 +19,7 @@
 #include "service/URequestUpdate.h"
 #include "superadmin/UApplicationReleases.h"
 #include "superadmin/USuperAdmin.h"
+#include "superadmin/UWorkspaceGit.h"
 
 #include <git2.h>
 
@@ -176,7 +177,7 @@ TWebResponse TSuperAdmin::CreateApplicationRelease(const std::string& workspace,
   const std::string buildFile = repository.workdir() + ".lu/buildver.txt";
   if (!FileExists(buildFile) || FileToBytes(buildFile).empty())
     throw lu::exception("Need to choose a build in order to create a release.");
-  const GitCommit head = ResolveCommit(repository, "HEAD:" + workspace);
+  const GitCommit head = ResolveCommitSpec(repository, "HEAD:" + workspace);
   const git_oid headId = *git_commit_id(head.ptr());
   const std::string commitId = GitOidToString(headId);
   if (HasLocalModifications(workspace))
@@ -191,12 +192,12 @@ TWebResponse TSuperAdmin::CreateApplicationRelease(const std::string& workspace,
   const TStringMap settings = GetRemoteSettings(source.remote);
   if (settings.empty()) throw lu::exception("Repository or branch not found.");
   GitRemote remote(repository, settings);
-  GitPushOptions options;
+  GitPushOptions options = DefaultPushOptions();
   options.only_new_reference();
 
   const std::string tagName = "lu/" + source.branch + "/" + releaseName;
   git_oid tagId;
-  GitTag::create_annotation(tagId, repository, headId, tagName, "create tag", CommitAuthor());
+  GitTag::create_annotation(tagId, repository, headId, tagName, "create tag", CommitAuthorSignature());
   GitResult pushed = remote.push_tag(repository, tagId, tagName, options);
   if (const int code = pushed.code(); code < 0) {
     const std::string message = pushed.message();

@@ -95,9 +95,9 @@ class TSuperAdminBase {
   void SetWorkspaceBuild(const std::string& workspace, const std::string& build);
   // The commit a reference text names: "HEAD:" + workspace, "WORKSPACE:" + workspace (a new commit of
   // the working folder; the repository has that folder set), "EMPTY:" or a commit id.
-  GitCommit ResolveCommit(const GitRepository& repository, const std::string& text);
+  GitCommit ResolveCommitSpec(const GitRepository& repository, const std::string& text);
   // The signed-in super administrator as author.
-  GitSignature CommitAuthor() const;
+  GitSignature CommitAuthorSignature() const;
   // Points the environment at the local release ("lulocal/<id>"). Without new data: the checks and,
   // when interactive, the preview {"oldmods","newmods","dbmods","verify"}; otherwise, or with new data
   // (the modifications document) and the preview's hash, the project rows, the environment tag, the

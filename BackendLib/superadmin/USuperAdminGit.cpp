@@ -168,7 +168,7 @@ std::string FileBlobId(const std::string& path) {
 
 // --- Commit references ---
 
-GitCommit TSuperAdminBase::ResolveCommit(const GitRepository& repository, const std::string& text) {
+GitCommit TSuperAdminBase::ResolveCommitSpec(const GitRepository& repository, const std::string& text) {
   if (StartsWith(text, "HEAD:")) {
     return LookupCommit(repository, WorkspaceHeadId(repository, ReferencedWorkspace(text)));
   }
@@ -192,11 +192,11 @@ GitCommit TSuperAdminBase::ResolveCommit(const GitRepository& repository, const 
 std::string TSuperAdmin::ResolveListingCommitId(const GitRepository& shared, const std::string& text) {
   if (text.find(':') != std::string::npos) {
     const std::string workspace = ReferencedWorkspace(text);
-    if (workspace.empty()) return GitOidToString(*git_commit_id(ResolveCommit(shared, text).ptr()));
+    if (workspace.empty()) return GitOidToString(*git_commit_id(ResolveCommitSpec(shared, text).ptr()));
     GitRepository repository;
     OpenWorkspaceRepository(FCore->CoreGit(), repository, workspace, 0);
     ShareObjectStore(shared, repository);
-    return GitOidToString(*git_commit_id(ResolveCommit(repository, text).ptr()));
+    return GitOidToString(*git_commit_id(ResolveCommitSpec(repository, text).ptr()));
   }
   const git_oid oid = ParseGitOid(text);
   if (IsZeroOid(oid)) return ResolveListingCommitId(shared, "EMPTY:");
@@ -209,7 +209,7 @@ std::string TSuperAdmin::ResolveCommitId(const std::string& text) {
   return ResolveListingCommitId(shared, text);
 }
 
-GitSignature TSuperAdminBase::CommitAuthor() const {
+GitSignature TSuperAdminBase::CommitAuthorSignature() const {
   const TUserSession& session = FCore->UserSession;
   const std::string author =
       session.SuperAdminDisplayName.empty() ? session.SuperAdminUserName : session.SuperAdminDisplayName;
@@ -416,8 +416,8 @@ void TSuperAdmin::WriteWorkspaceFileTree(TJSONArray& output, const std::string& 
   GitRepository repository;
   OpenWorkspaceRepository(FCore->CoreGit(), repository, workspace, 0);
   KeepNewObjectsInMemory(repository);
-  const GitCommit head = ResolveCommit(repository, "HEAD:" + workspace);
-  const GitCommit now = ResolveCommit(repository, "WORKSPACE:" + workspace);
+  const GitCommit head = ResolveCommitSpec(repository, "HEAD:" + workspace);
+  const GitCommit now = ResolveCommitSpec(repository, "WORKSPACE:" + workspace);
   WriteWorkspaceStatusTree(repository, output, workspace, GitOidToString(*git_commit_id(head.ptr())),
                            GitOidToString(*git_commit_id(now.ptr())), 1, repository.workdir());
 }

@@ -87,9 +87,9 @@ TWebResponse TSuperAdmin::CommitWorkspace(const std::string& workspace, const st
   OpenWorkspaceRepository(FCore->CoreGit(), repository, workspace, 1);
   const std::string buildFile = repository.workdir() + ".lu/buildver.txt";
   if (FileExists(buildFile) && FileToBytes(buildFile).empty()) Log("Warning: No build selected.");
-  const GitCommit head = ResolveCommit(repository, "HEAD:" + workspace);
+  const GitCommit head = ResolveCommitSpec(repository, "HEAD:" + workspace);
   GitCommit commit;
-  commit.create_from_workdir(repository, IdOf(head), CommitAuthor(), message, WorkdirFilter(true));
+  commit.create_from_workdir(repository, IdOf(head), CommitAuthorSignature(), message, WorkdirFilter(true));
   if (SameTree(commit, head)) throw lu::exception("No modifications. Nothing to commit.");
 
   const WorkspaceRemote link = ReadWorkspaceRemote(FCore->CoreGit(), workspace);
@@ -97,7 +97,7 @@ TWebResponse TSuperAdmin::CommitWorkspace(const std::string& workspace, const st
   if (settings.empty()) throw lu::exception("Repository or branch not found.");
   GitRemote remote(repository, settings);
   {
-    GitResult pushed = remote.push_commit(repository, IdOf(commit), "refs/heads/" + link.branch, GitPushOptions());
+    GitResult pushed = remote.PushCommit(repository, IdOf(commit), "refs/heads/" + link.branch, DefaultPushOptions());
     if (pushed.ignore(GIT_ENONFASTFORWARD)) {
       TJSONObject reply;
       reply.Add("success", false);
@@ -131,14 +131,14 @@ int32_t TSuperAdmin::UpdateWorkspaceCommits(const std::string& workspace) {
   git_oid remoteId;
   {
     GitRemote remote(repository, settings);
-    const GitFetchOptions fetchOptions;
+    const GitFetchOptions fetchOptions = DefaultFetchOptions();
     remote.connect(fetchOptions.callbacks);
     remoteId = remote.find_head(remoteBranch);
     GitResult downloaded = remote.download({remoteBranch}, &fetchOptions);
   }
   GitCommit remoteCommit;
   { GitResult found = remoteCommit.lookup(repository, remoteId); }
-  const GitCommit head = ResolveCommit(repository, "HEAD:" + workspace);
+  const GitCommit head = ResolveCommitSpec(repository, "HEAD:" + workspace);
   if (git_oid_equal(&IdOf(head), &remoteId)) return 0;
   if (!IsAncestorOrSelf(repository, IdOf(head), remoteId))
     throw lu::exception("Your local commit is not an ancestor of the remote commit.");
@@ -147,7 +147,7 @@ int32_t TSuperAdmin::UpdateWorkspaceCommits(const std::string& workspace) {
   premerge.create_from_workdir(repository, IdOf(head), ProgramSignature(), "premerge", WorkdirFilter(true));
   if (SameTree(premerge, head)) Log("Log: No local changes.");
   GitIndex merged = MergeWorkspaceCommits(*FCore, repository, premerge, remoteCommit, DefaultMergeOptions());
-  CheckoutWithRecoveryIndex(repository, merged, premerge.tree());
+  CheckoutWithRecovery(repository, merged, premerge.tree());
   GitReference branch;
   branch.create_matching(repository, "refs/heads/" + workspace, remoteId, IdOf(head), "update");
   return CountNewCommits(repository, IdOf(head), remoteId);
@@ -156,8 +156,8 @@ int32_t TSuperAdmin::UpdateWorkspaceCommits(const std::string& workspace) {
 TWebResponse TSuperAdmin::RevertWorkspaceItems(const std::string& workspace, const std::vector<std::string>& items) {
   GitRepository repository;
   OpenWorkspaceRepository(FCore->CoreGit(), repository, workspace, 1);
-  const GitCommit now = ResolveCommit(repository, "WORKSPACE:" + workspace);
-  const GitCommit head = ResolveCommit(repository, "HEAD:" + workspace);
+  const GitCommit now = ResolveCommitSpec(repository, "WORKSPACE:" + workspace);
+  const GitCommit head = ResolveCommitSpec(repository, "HEAD:" + workspace);
   GitIndex working = IndexOfTree(now);
   const GitIndex committed = IndexOfTree(head);
   // Every item is examined before anything is written.
@@ -175,22 +175,22 @@ TWebResponse TSuperAdmin::RevertWorkspaceItems(const std::string& workspace, con
       throw lu::exception("Invalid entry: " + path);
     }
   }
-  CheckoutWithRecoveryIndex(repository, working, now.tree());
+  CheckoutWithRecovery(repository, working, now.tree());
   return TWebResponse(std::string());
 }
 
 TWebResponse TSuperAdmin::RevertWorkspaceTo(const std::string& workspace, const std::string& commitText) {
   GitRepository repository;
   OpenWorkspaceRepository(FCore->CoreGit(), repository, workspace, 1);
-  const GitCommit now = ResolveCommit(repository, "WORKSPACE:" + workspace);
-  const GitCommit head = ResolveCommit(repository, "HEAD:" + workspace);
-  const GitCommit target = ResolveCommit(repository, commitText);
+  const GitCommit now = ResolveCommitSpec(repository, "WORKSPACE:" + workspace);
+  const GitCommit head = ResolveCommitSpec(repository, "HEAD:" + workspace);
+  const GitCommit target = ResolveCommitSpec(repository, commitText);
   if (!IsAncestorOrSelf(repository, IdOf(target), IdOf(head)))
     throw lu::exception("Revert to target not ancestor of current head.");
   GitIndex index = IndexOfTree(target);
   GitReference branch;
   branch.create_matching(repository, "refs/heads/" + workspace, IdOf(target), IdOf(head), "revertto");
-  CheckoutWithRecoveryIndex(repository, index, now.tree());
+  CheckoutWithRecovery(repository, index, now.tree());
   return SuccessReply();
 }
 
@@ -227,7 +227,7 @@ TWebResponse TSuperAdmin::UpgradeWorkspace(const std::string& workspace, const s
   localChanges.create_from_workdir(repository, IdOf(base), ProgramSignature(), "localChanges", WorkdirFilter(true));
   const GitCommit release = CreateReleaseCommit(repository, newTag, {&base});
   GitIndex merged = MergeWorkspaceCommits(*FCore, repository, localChanges, release, DefaultMergeOptions());
-  CheckoutWithRecoveryIndex(repository, merged, localChanges.tree());
+  CheckoutWithRecovery(repository, merged, localChanges.tree());
 
   const std::vector<std::string> newRelease = FindLocalRelease(newTag);
   {

@@ -120,7 +120,7 @@ void CopyLocalCommit(const GitRepository& repository, const std::string& path, c
 }
 
 GitPushOptions NewBranchPushOptions() {
-  GitPushOptions options;
+  GitPushOptions options = DefaultPushOptions();
   options.only_new_reference();
   return options;
 }
@@ -136,7 +136,7 @@ void CommitNewWorkspace(TCore& core, const GitSignature& author, const std::stri
   commit.create_from_workdir(repository, head, author, message, WorkdirFilter(true));
   const git_oid id = *git_commit_id(commit.ptr());
   GitRemote remote(repository, settings);
-  { GitResult pushed = remote.push_commit(repository, id, "refs/heads/" + branch, GitPushOptions()); }
+  { GitResult pushed = remote.PushCommit(repository, id, "refs/heads/" + branch, DefaultPushOptions()); }
   GitReference reference;
   reference.create_matching(repository, "refs/heads/" + workspace, id, head, "commit: " + message);
 }
@@ -249,7 +249,7 @@ TWebResponse TSuperAdminBase::CreateWorkspace(const std::string& plainName, cons
 
   if (noRemote) {
     if (!CreateDir(folder)) throw lu::exception("Unable to create workspace directory.");
-    const GitCommit empty = ResolveCommit(repository, "EMPTY:");
+    const GitCommit empty = ResolveCommitSpec(repository, "EMPTY:");
     GitReference created;
     { GitResult made = created.create(repository, referenceName, *git_commit_id(empty.ptr()), false, logMessage); }
     return SuccessReply();
@@ -262,7 +262,7 @@ TWebResponse TSuperAdminBase::CreateWorkspace(const std::string& plainName, cons
   if (url.starts_with("file://") && !git_oid_is_zero(&head)) {
     CopyLocalCommit(repository, url.substr(7), head);
   } else {
-    const GitFetchOptions fetchOptions;
+    const GitFetchOptions fetchOptions = DefaultFetchOptions();
     GitResult downloaded = remote.download({"refs/heads/" + branch}, &fetchOptions);
   }
   GitCommit commit;
@@ -277,7 +277,7 @@ TWebResponse TSuperAdminBase::CreateWorkspace(const std::string& plainName, cons
     GetWorkspaceDirectory(core.CoreGit(), fullName, 1);
     SaveText(folder + "/.git/lu/remote.txt", branch + "|" + remoteName);
     repository.set_workdir(folder);
-    CheckoutWithRecoveryIndex(repository, index, EmptyTree(repository));
+    CheckoutWithRecovery(repository, index, EmptyTree(repository));
     GitReference created;
     GitResult made = created.create(repository, referenceName, *git_commit_id(commit.ptr()), false, logMessage);
   } catch (...) {
@@ -304,9 +304,9 @@ TWebResponse TSuperAdminBase::CreateBranch(const std::string& name, const std::s
   OpenWorkspaceRepository(FCore->CoreGit(), repository, "", 0);
   GitRemote remote(repository, settings);
   GitCommit commit;
-  commit.create(repository, "", CommitAuthor(), "Created new branch: " + name, EmptyTree(repository), {});
+  commit.create(repository, "", CommitAuthorSignature(), "Created new branch: " + name, EmptyTree(repository), {});
   GitResult pushed =
-      remote.push_commit(repository, *git_commit_id(commit.ptr()), "refs/heads/" + name, NewBranchPushOptions());
+      remote.PushCommit(repository, *git_commit_id(commit.ptr()), "refs/heads/" + name, NewBranchPushOptions());
   if (pushed.ignore(GIT_ENONFASTFORWARD) || pushed.ignore(GIT_EUSER))
     throw lu::exception("Branch already exists in repository. Please choose another name.");
   return SuccessReply();
@@ -353,13 +353,13 @@ TWebResponse TSuperAdminBase::CreateAppWithRelease(const std::string& name, cons
       GitIndex index = GitIndex::create();
       index.read_tree(tree);
       // The folder of the new workspace holds the empty tree: every file of the release is written.
-      CheckoutWithRecoveryIndex(repository, index, EmptyTree(repository));
+      CheckoutWithRecovery(repository, index, EmptyTree(repository));
     }
     const std::string& displayName = nameAndReference[0];
     SaveText(GetWorkspaceDirectory(core.CoreGit(), workspace, 1) + ".lu/baseapp.txt",
              displayName + ":" + nameAndReference[1]);
     if (remoteName != NoRemote)
-      CommitNewWorkspace(core, CommitAuthor(), workspace, settings, name,
+      CommitNewWorkspace(core, CommitAuthorSignature(), workspace, settings, name,
                          "Added files from release '" + displayName + "'");
     TJSONObject releaseEntry;
     releaseEntry.Add("id", GitOidToString(tagId));
@@ -402,10 +402,10 @@ TWebResponse TSuperAdminBase::ForkApp(const std::string& name, const std::string
     GitRepository repository;
     OpenWorkspaceRepository(core.CoreGit(), repository, workspace, 1);
     // The branch's last commit: changes not committed stay behind.
-    const GitCommit head = ResolveCommit(repository, "HEAD:" + workspace);
+    const GitCommit head = ResolveCommitSpec(repository, "HEAD:" + workspace);
     GitRemote remote(repository, settings);
     GitResult pushed =
-        remote.push_commit(repository, *git_commit_id(head.ptr()), "refs/heads/" + name, NewBranchPushOptions());
+        remote.PushCommit(repository, *git_commit_id(head.ptr()), "refs/heads/" + name, NewBranchPushOptions());
     if (pushed.ignore(GIT_ENONFASTFORWARD) || pushed.ignore(GIT_EUSER))
       throw lu::exception("App already exists in repository. Please choose another name.");
   }

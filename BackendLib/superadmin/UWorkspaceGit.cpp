@@ -198,7 +198,7 @@ GitCommit::TWorkdirFilter WorkdirFilter(bool strict) {
   };
 }
 
-void CheckoutWithRecoveryIndex(const GitRepository& repository, GitIndex& index, const GitTree& currentTree) {
+void CheckoutWithRecovery(const GitRepository& repository, GitIndex& index, const GitTree& currentTree) {
   const std::string workdir = repository.workdir();
   RemoveMarkerEntries(index);
   // The checkout reads the repository's index unless it is the one checked out.
@@ -243,6 +243,10 @@ GitSignature ProgramSignature() {
   signature.now("*lu", "*lu");
   return signature;
 }
+
+GitPushOptions DefaultPushOptions() { return GitPushOptions(); }
+
+GitFetchOptions DefaultFetchOptions() { return GitFetchOptions(); }
 
 std::map<std::string, std::string> MakeUnifiedDiffs(const TStringMap& baseTexts, const TStringMap& mineTexts,
                                                     int32_t context) {

@@ -46,13 +46,17 @@ GitCommit::TWorkdirFilter WorkdirFilter(bool strict);
 // first saved as the recovery index ".git/lu/index-recovery", so that a checkout failing half-way is
 // rolled back and a crash leaves the mark; the files a commit leaves out stay untouched, and no
 // marker entry is written as a file. Throws the checkout's error after a roll-back.
-void CheckoutWithRecoveryIndex(const GitRepository& repository, GitIndex& index, const GitTree& currentTree);
+void CheckoutWithRecovery(const GitRepository& repository, GitIndex& index, const GitTree& currentTree);
 // Writes the recovery index at the path into the working folder, forced, untracked files removed but
 // the files a commit leaves out kept; the index file stays.
 void CheckOutRecoveryIndex(const GitRepository& repository, const std::string& recoveryPath);
 
 // The program's own signature ("*lu" as name and e-mail), now.
 GitSignature ProgramSignature();
+
+// Push and fetch options at libgit2's defaults; a libgit2 error throws its message.
+GitPushOptions DefaultPushOptions();
+GitFetchOptions DefaultFetchOptions();
 
 // Per key of the base texts, in key order: the unified difference from the base text to the mine text
 // (empty when mine lacks the key), patience algorithm, white-space changes and line-end blanks

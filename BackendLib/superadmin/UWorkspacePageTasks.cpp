@@ -118,7 +118,7 @@ TWebResponse TSuperAdmin::WorkspaceSetBuild(const TStringMap& params, TRequestUp
   SetWorkspaceBuild(workspace, build);
   GitRepository repository;
   OpenWorkspaceRepository(FCore->CoreGit(), repository, workspace, 0);
-  const GitCommit head = ResolveCommit(repository, "HEAD:" + workspace);
+  const GitCommit head = ResolveCommitSpec(repository, "HEAD:" + workspace);
   TJSONObject reply;
   reply.Add("success", true);
   reply.Add("build", build);
@@ -159,7 +159,7 @@ TWebResponse TSuperAdmin::WorkspaceBranchOverridePrefix(const TStringMap& params
   const std::string buildFile = repository.workdir() + ".lu/buildver.txt";
   if (!FileExists(buildFile) || FileToBytes(buildFile).empty())
     throw lu::exception("You need to choose a build in order to create a release.");
-  const std::string commit = GitOidToString(*git_commit_id(ResolveCommit(repository, "HEAD:" + workspace).ptr()));
+  const std::string commit = GitOidToString(*git_commit_id(ResolveCommitSpec(repository, "HEAD:" + workspace).ptr()));
   return ValueReply(BranchOverridePrefix(commit));
 }
 
@@ -170,7 +170,7 @@ TWebResponse TSuperAdmin::WorkspaceInfo(const std::string& workspace) {
   GitRepository repository;
   OpenWorkspaceRepository(FCore->CoreGit(), repository, workspace, 0);
   const std::string folder = repository.workdir();
-  const GitCommit head = ResolveCommit(repository, "HEAD:" + workspace);
+  const GitCommit head = ResolveCommitSpec(repository, "HEAD:" + workspace);
   const WorkspaceRemote remote = ReadWorkspaceRemote(FCore->CoreGit(), workspace);
   const std::string buildFile = folder + ".lu/buildver.txt";
   TJSONObject reply;

@@ -21,6 +21,7 @@
 
 namespace DudizezAzevoz {
 
+class ITelemetryContext;
 class TBXMLNode;
 class TDatasource;
 class THashedStringArray;
@@ -134,6 +135,8 @@ class IDataRunContext {
   virtual std::string OrganizationCode() const = 0;
   virtual std::string OrganizationName() const = 0;
   virtual std::string DataRunId() const = 0;
+  // Where the load's usage events go; none outside a core, and then nothing is sent.
+  virtual const ITelemetryContext* TelemetryContext() const { return nullptr; }
 };
 
 // The quoting of delimited text: a field with the delimiter, a double quote, CR or LF (or every

@@ -4,8 +4,11 @@
 // telemetry services. Only the data-set units include this header.
 
 #include "service/UProgressIndicator.h"
+#include "service/UTelemetry.h"
 #include "service/UTimings.h"
+#include "tables/UVisualizationDataSet.h"
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -43,9 +46,19 @@ inline void NoteDataLoadStop(const std::string& tableName) {
   timings.Note = "-------------------- Stop  loading data";
 }
 
-// The telemetry event trQuarnetUsage with the version properties, started and stopped at once.
-// The event belongs to the core's telemetry, which the run context of a load does not hand over
-// yet; until it does, the first SAP load sends nothing.
-inline void SendSapUsageTelemetry() {}
+// Set at start and cleared by the first SAP load of the process, which sends the usage event.
+inline std::atomic<bool> SapUsageNotYetSent{true};
+
+// The telemetry event trQuarnetUsage with the version properties, on a telemetry of its own that is
+// started and stopped at once: the core's telemetry may be collecting the running request's event.
+// A load outside a core sends nothing.
+inline void SendSapUsageTelemetry(const IDataRunContext& run) {
+  const ITelemetryContext* context = run.TelemetryContext();
+  if (context == nullptr) return;
+  TTelemetry telemetry(*context);
+  telemetry.Start();
+  telemetry.QuarnetUsage();
+  telemetry.Stop();
+}
 
 }  // namespace DudizezAzevoz

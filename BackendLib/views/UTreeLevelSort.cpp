@@ -8,6 +8,8 @@
 #include "SysUtils.h"
 #include "UAssert.h"
 #include "UTextHelpers.h"
+#include "log/ULogging.h"
+#include "lu/exception.h"
 #include "lu/on_leave.h"
 #include "model/UDashboardItemOrSettings.h"
 #include "model/UDependencyCallback.h"
@@ -18,6 +20,7 @@
 #include "service/UProgressIndicator.h"
 #include "service/UTimings.h"
 #include "tableitems/UTableItem.h"
+#include "tables/UMultiDataSet.h"
 #include "tables/UTable.h"
 #include "ukiv/UKiv.h"
 #include "ukiv/UKivTokens.h"
@@ -307,12 +310,26 @@ TCustomValues EvaluateCustomValues(TTreeLevel& level, TKiv& program, const TDepe
   return values;
 }
 
+// The custom text of the display settings, carried over to the level's table: the settings may belong
+// to an item of another table, whose references mean nothing here. A text that cannot be carried sorts
+// by the value alone.
+std::string CustomSortText(const TTreeLevel& level, const TDisplaySettings& display) {
+  TMultiDataSet* dataSet = level.Table != nullptr ? level.Table->MultiDataSet : nullptr;
+  TTableItem* owner = dataSet != nullptr ? dataSet->GetAttributeByUID(display.OwnerUID) : nullptr;
+  if (owner == nullptr || level.DivisionAttribute == nullptr) return display.SortExpressionValue.Text();
+  try {
+    return level.DivisionAttribute->MatchingExpression(display.SortExpressionValue, owner).Text();
+  } catch (const lu::exception& e) {
+    // A reference without counterpart, or a text that does not read as an expression.
+    Log(std::string("Warning: Sort expression in the wrong table ") + e.what());
+    return "value";
+  }
+}
+
 // False when the custom program does not compile or type-check: the level is then sorted without it.
 bool SortByCustomProgram(TTreeLevel& level, const TDisplaySettings& display, const TDependencyCallback& callback,
                          std::optional<TProfileTiming>& timing) {
-  // Without a matching expression of the division attribute for another table, the custom text is
-  // read as it stands.
-  const std::string program = CustomSortProgram(level, display.SortExpressionValue.Text());
+  const std::string program = CustomSortProgram(level, CustomSortText(level, display));
   std::vector<TTable*> tables;
   if (level.Table != nullptr) tables.push_back(level.Table);
   const TDashboardItemOrSettings item = level.Tree != nullptr && !level.Tree->TreeLevels.empty()

@@ -191,7 +191,7 @@ TWebResponse TWebLive::handleSingleRequestQuery(const TStringMap& params, TMulti
   const lu::on_leave rebuild([this] {
     if (DataSet == nullptr) return;
     try {
-      PrefetchDatabaseTables(*DataSet, false);
+      LoadDataForDatabaseTables(*DataSet, false);
     } catch (const std::exception& e) {
       // A fetch that fails is the next reader's error, not this request's.
       Log(std::string("Warning: ") + e.what());

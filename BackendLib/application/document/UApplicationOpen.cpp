@@ -77,6 +77,20 @@ std::string FindNewestDesignerCache(const std::string& designerRoot, const std::
   return found;
 }
 
+namespace {
+
+// Columns that the table's own sources have and none of its datasource attributes reads become
+// attributes, saved with the application on its next save. Data from the table's cache or the
+// organisations' union adds none: the designer is asked for those ("CanAddNewDSAttributes"). The
+// tables over the authentication database are left as designed: their sources always give every
+// column of their scope.
+void AddAttributesForNewColumns(TTableDatasourceCommon& table) {
+  if (!table.FReadOwnSources || dynamic_cast<TTableAuthenticationDatabase*>(&table) != nullptr) return;
+  table.CreateAttributesForNewColumns();
+}
+
+}  // namespace
+
 void InitializeDatasourceTablesByPriority(const std::vector<TTable*>& tables) {
   // Higher priorities first; equal priorities in table order.
   std::map<double, std::vector<TTableDatasourceCommon*>, std::greater<>> groups;
@@ -86,7 +100,10 @@ void InitializeDatasourceTablesByPriority(const std::vector<TTable*>& tables) {
     for (TTableDatasourceCommon* table : group)
       if (table->Initialized())
         Log("Warning: Table initialized before its priority indicates it should be: " + table->Name() + ".");
-    for (TTableDatasourceCommon* table : group) table->Initialize();
+    for (TTableDatasourceCommon* table : group) {
+      table->Initialize();
+      AddAttributesForNewColumns(*table);
+    }
   }
 }
 
@@ -383,7 +400,7 @@ void TApplication::OpenApplication(std::string path, std::string dataDir, TLoadD
     // The tables over the authentication database load over one read-only connection.
     profile.Next("Load data from database tables");
     const TKeptOpenReadScope scope(core.SelectedAuthenticationDatabase());
-    PrefetchDatabaseTables(*FMultiDataSet, true);
+    LoadDataForDatabaseTables(*FMultiDataSet, true);
     OpenTimingLine("After loading data for database tables", "");
     profile.Next("Load favorites");
     if (const std::string user = core.UserId(); !user.empty() && user != "-1") Favorites.LoadFavorites();

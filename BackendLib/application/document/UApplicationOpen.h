@@ -34,7 +34,8 @@ std::string FindNewestDesignerCache(const std::string& designerRoot, const std::
 
 // Initializes the data-source tables among the given ones in groups of decreasing priority, each
 // group in table order; a table already initialized when its group's turn comes is warned about
-// and passed to Initialize all the same.
+// and passed to Initialize all the same. A table whose data came from its own sources then gets a
+// datasource attribute for each column that none of its attributes reads.
 void InitializeDatasourceTablesByPriority(const std::vector<TTable*>& tables);
 
 }  // namespace DudizezAzevoz

@@ -317,7 +317,7 @@ std::string TApplication::MergeAttributes(std::vector<TSmallGroupedListItem> sel
   // invariant, before anything changes.
   LU_ASSERT_REPORT(!HasRepeatedAttribute(Attributes), "A != Attributes.back()", __LINE__, "infinite loop");
 
-  TMergeAttributeInto mergeAttributeInto(*this);
+  TMergeAttributeInto MergeAttributeInto(*this);
   if (!s.Unions.empty()) {
     TTableItem* found = MultiDataSet().GetAttributeByUID(ChoiceName);
     LU_ASSERT_MSG(found != nullptr &&
@@ -331,7 +331,7 @@ std::string TApplication::MergeAttributes(std::vector<TSmallGroupedListItem> sel
       const std::vector<TOriginalAttribute> sources = merged->FOriginalAttributes;
       MR->FOriginalAttributes.insert(MR->FOriginalAttributes.end(), sources.begin(), sources.end());
       merged->FOriginalAttributes.clear();
-      mergeAttributeInto(MR, merged);
+      MergeAttributeInto(MR, merged);
     }
     MR->DeInitialize("union attributes merged");
     return "{}";
@@ -348,7 +348,7 @@ std::string TApplication::MergeAttributes(std::vector<TSmallGroupedListItem> sel
       LU_ASSERT_MSG(A != Attributes.back(), "infinite loop");
     }
     TTableItem* A = *found;
-    mergeAttributeInto(A == Attributes[0] ? Attributes[1] : Attributes[0], A);
+    MergeAttributeInto(A == Attributes[0] ? Attributes[1] : Attributes[0], A);
     Attributes.erase(found);
   }
   LU_ASSERT_MSG(Attributes.size() == 2, "Attributes.size() == 2");
@@ -372,7 +372,7 @@ std::string TApplication::MergeAttributes(std::vector<TSmallGroupedListItem> sel
   }
   if (A0->UID() != ChoiceValue) std::swap(Attributes[0], Attributes[1]);
   LU_ASSERT_MSG(Attributes[0]->UID() == ChoiceValue, "Attributes[0]->UID() == ChoiceValue");
-  mergeAttributeInto(Attributes[0], Attributes[1]);
+  MergeAttributeInto(Attributes[0], Attributes[1]);
   for (TControlSelector* selector : GetAllControlSelectors(MultiDataSet())) selector->FixAllAttributes();
   return "{}";
 }

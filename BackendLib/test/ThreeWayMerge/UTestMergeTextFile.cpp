@@ -49,7 +49,7 @@ class MyTester : public TTesterDatabase {
     OpenWorkspaceRepository(FCore->CoreGit(), repository, workspace, 0);
     std::string added;
     {
-      const GitCommit commit = admin.ResolveCommit(repository, "HEAD:" + workspace);
+      const GitCommit commit = admin.ResolveCommitSpec(repository, "HEAD:" + workspace);
       added = BytesToHex(commit.oid_bytes().data(), commit.oid_bytes().size());
     }
 

@@ -3,6 +3,7 @@
 #include "SysUtils.h"
 #include "UTextHelpers.h"
 #include "log/ULogging.h"
+#include "tableitems/UTableItem.h"
 #include "tables/UMultiDataSet.h"
 #include "tables/UTable.h"
 #include "ukiv/UKiv.h"
@@ -241,6 +242,8 @@ void TKivFunc_Assert::Evaluate(TTreeMapNodeConst node, TKivEvalFWFlags flags) {
   std::string line = "Error: Assertion Failed '";
   line += EscapeControlCharacters(message);
   line += "'.";
+  // The line names the item whose expression failed, so that it can be found among many.
+  if (FOwner != nullptr && FOwner->FOwnerItem != nullptr) line += " in " + FOwner->FOwnerItem->LogName();
   Log(std::move(line));
 }
 

@@ -101,7 +101,7 @@ int main(int argc, char** argv) {
       start = std::chrono::steady_clock::now();
       git_oid tag;
       GitTag::create_annotation(tag, repo, ParseGitOid(commit), "lu/ws1/" + phaseName, "create tag",
-                                console.CommitAuthor());
+                                console.CommitAuthorSignature());
       tagging = Seconds(start);
       start = std::chrono::steady_clock::now();
       GitRemote gitRemote(repo, console.GetRemoteSettings("file://" + remote));

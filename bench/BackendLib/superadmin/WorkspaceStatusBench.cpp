@@ -164,9 +164,9 @@ int main(int argc, char** argv) {
     KeepNewObjectsInMemory(repo);
     std::string headId, nowId;
     const double head = TimeSeconds(
-        [&] { headId = GitOidToString(*git_commit_id(console.ResolveCommit(repo, "HEAD:" + workspace).ptr())); });
+        [&] { headId = GitOidToString(*git_commit_id(console.ResolveCommitSpec(repo, "HEAD:" + workspace).ptr())); });
     const double now = TimeSeconds(
-        [&] { nowId = GitOidToString(*git_commit_id(console.ResolveCommit(repo, "WORKSPACE:" + workspace).ptr())); });
+        [&] { nowId = GitOidToString(*git_commit_id(console.ResolveCommitSpec(repo, "WORKSPACE:" + workspace).ptr())); });
     const double treeTime = TimeSeconds([&] {
       TJSONArray a;
       console.WriteWorkspaceStatusTree(repo, a, workspace, headId, nowId, 1, folder);

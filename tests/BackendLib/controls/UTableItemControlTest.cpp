@@ -494,6 +494,9 @@ TEST_F(TableItemControl, DefaultValuesFromTheExpression) {
       {"Warning", "if(false, currency(1), 2.5)", "LUComboBox", {"$ 2.50"}, false, {"Return types do not match."}},
       {"EmptyValueForAComboBox", "null", "LUComboBox", {"LU_N_u_l_l_Cluster_#10"}, false, {}},
       {"EmptyValueForAnEditBox", "null", "LUEditBox", {""}, false, {}},
+      // Evaluated at the root node over the table's three records, not for no record.
+      {"RecordsOfTheTable", "recordcount", "LUEditBox", {"3"}, false, {}},
+      {"RecordsOfTheTableForOneValue", "recordcount", "LUCheckBox", {"3"}, false, {}},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.name);

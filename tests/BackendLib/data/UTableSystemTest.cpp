@@ -25,6 +25,9 @@ using testing::IsEmpty;
 class TReadingSystemTable : public TTableSystem {
  public:
   std::vector<TDatasourceColumnUse> Reads;
+  // Whether the table's configuration declines reading its own sources.
+  bool Shared = false;
+  bool UsesSharedData() override { return Shared; }
   // Saved as the system table it stands for.
   std::string TypeName() const override { return "XMLTableAuthentication"; }
 
@@ -294,21 +297,38 @@ TEST_F(SystemTables, PrefetchedDataIsUsedOnceAndDroppedByAJsonLoad) {
 }
 
 TEST_F(SystemTables, TheDataSetPrefetchesItsLiveDatabaseTables) {
-  TTableSystem* live = Table(atsOrganizationUsers);
-  live->FLiveData = true;
-  TTableSystem* cached = Table(atsOrganizationUsers);
-  cached->FLiveData = false;
-  PrefetchDatabaseTables(App->MultiDataSet(), false);
-  EXPECT_NE(live->FPrefetchedData, nullptr);
-  EXPECT_EQ(cached->FPrefetchedData, nullptr);
+  const struct {
+    const char* Name;
+    bool Live;
+    bool MarkedForReloading;
+    bool Shared;
+    bool Prefetched;
+  } rows[] = {
+      {"live", true, false, false, true},
+      {"marked for reloading", false, true, false, true},
+      {"neither", false, false, false, false},
+      {"marked, but its configuration reads shared data", false, true, true, false},
+  };
+  std::vector<TReadingSystemTable*> tables;
+  for (const auto& row : rows) {
+    TReadingSystemTable* table = Table(atsOrganizationUsers);
+    table->FLiveData = row.Live;
+    table->FForceReload = row.MarkedForReloading;
+    table->Shared = row.Shared;
+    tables.push_back(table);
+  }
+  LoadDataForDatabaseTables(App->MultiDataSet(), false);
+  for (size_t i = 0; i < tables.size(); ++i)
+    EXPECT_EQ(tables[i]->FPrefetchedData != nullptr, rows[i].Prefetched) << rows[i].Name;
+  TTableSystem* live = tables[0];
 
   // Without a reload an initialized table keeps its data; with one it is loaded again.
   live->Initialize();
   ASSERT_TRUE(live->Initialized());
   EXPECT_EQ(live->DataCount(), 2);
-  PrefetchDatabaseTables(App->MultiDataSet(), false);
+  LoadDataForDatabaseTables(App->MultiDataSet(), false);
   EXPECT_EQ(live->FPrefetchedData, nullptr);
-  PrefetchDatabaseTables(App->MultiDataSet(), true);
+  LoadDataForDatabaseTables(App->MultiDataSet(), true);
   EXPECT_FALSE(live->Initialized());
   EXPECT_NE(live->FPrefetchedData, nullptr);
 }

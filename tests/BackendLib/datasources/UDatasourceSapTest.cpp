@@ -1,19 +1,26 @@
 #include "datasources/UDatasourceSap.h"
 
 #include "UInstallLayout.h"
+#include "core/UCoreRunContext.h"
+#include "datasources/UDataSetLoad.h"
 #include "datasources/UDatasourceFactory.h"
 #include "fixtures/common/ErrorText.h"
 #include "fixtures/common/ProgramFolder.h"
+#include "fixtures/core/ConfigRootTesting.h"
 #include "fixtures/tables/DataSetTesting.h"
+#include "lu/on_leave.h"
 #include "service/UCommandLineParams.h"
 #include "service/UProgressIndicator.h"
 #include "storage/document/UBXMLDocument.h"
 #include "storage/document/UStreamLoadSave.h"
+#include "tables/UVisualizationDataSetHooks.h"
 
+#include <QTemporaryDir>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -69,6 +76,28 @@ TEST_F(DatasourceSap, RowsArriveWithTrimmedHeaderNames) {
   const auto empty = Load(*Make(Sap("table=EMPTY")));
   EXPECT_EQ(empty->FRecordCount, 0);
   EXPECT_THAT(NamesOf(*empty), ElementsAre("host", "fields", "where"));
+}
+
+// The first SAP load of the process sends one usage event through the core's telemetry; the next
+// loads send none.
+TEST_F(DatasourceSap, TheFirstLoadOfTheProcessSendsOneUsageEvent) {
+  QTemporaryDir root;
+  lu_test::TCoreOnRoot core(root.path().toStdString() + "/", atWebLive);
+  (*core).ServerSettings.TelemetryDestination = tdServer;
+  // Filled by the sender thread, read after it is stopped.
+  std::vector<std::string> sent;
+  StartTelemetryThread([&sent](const std::vector<std::string>& batch) { sent.insert(sent.end(), batch.begin(), batch.end()); });
+  const auto stop = lu::on_leave([] { StopTelemetryThread(); });
+  SapUsageNotYetSent = true;  // as the process starts
+  const auto source = Make(Sap("table=T"));
+  const TCoreRunContext run(&*core);
+  for (int load = 0; load < 2; ++load) {
+    TVisualizationDataSet data;
+    EXPECT_TRUE(LoadDataSet(data, run, "", *source, "T")) << load;
+  }
+  StopTelemetryThread();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_THAT(sent[0], HasSubstr(R"("name":"Quarnet.Usage")"));
 }
 
 TEST_F(DatasourceSap, RefusedParameters) {

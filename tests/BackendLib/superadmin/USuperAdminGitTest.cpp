@@ -110,11 +110,11 @@ TEST_F(ConsoleGitTest, ReferenceTextsNameCommits) {
 
 TEST_F(ConsoleGitTest, TheAuthorIsTheSignedInSuperAdministrator) {
   FCore->UserSession.SuperAdminDisplayName = "Ada Admin";
-  GitSignature named = FConsole->CommitAuthor();
+  GitSignature named = FConsole->CommitAuthorSignature();
   EXPECT_STREQ(named.ptr()->name, "Ada Admin");
   EXPECT_STREQ(named.ptr()->email, "root");
   FCore->UserSession.SuperAdminDisplayName.clear();
-  GitSignature plain = FConsole->CommitAuthor();
+  GitSignature plain = FConsole->CommitAuthorSignature();
   EXPECT_STREQ(plain.ptr()->name, "root");
 }
 

@@ -210,7 +210,7 @@ TEST_F(RecoveryCheckoutTest, KeepsTheFilesACommitLeavesOut) {
 
   const GitTree current = FolderTree();
   GitIndex index = IndexOf(head);
-  CheckoutWithRecoveryIndex(FRepository, index, current);
+  CheckoutWithRecovery(FRepository, index, current);
 
   EXPECT_EQ(FRepo->Read("root/ws1", "a.txt"), "head\n");
   EXPECT_FALSE(fs::exists(FFolder + "new.txt")) << "untracked against the folder's tree";
@@ -227,7 +227,7 @@ TEST_F(RecoveryCheckoutTest, KeepsTheFilesACommitLeavesOut) {
   GitIndex back = GitIndex::create();
   back.read_tree(current);
   const GitTree now = FolderTree();
-  CheckoutWithRecoveryIndex(FRepository, back, now);
+  CheckoutWithRecovery(FRepository, back, now);
   EXPECT_EQ(FRepo->Read("root/ws1", "a.txt"), "changed\n");
   EXPECT_FALSE(fs::exists(FFolder + "data.csv:2"));
   EXPECT_TRUE(fs::exists(FFolder + "data.csv"));
@@ -240,7 +240,7 @@ TEST_F(RecoveryCheckoutTest, RefusesWhileARecoveryIndexIsThere) {
   std::ofstream(Recovery()) << "earlier";
   const GitTree current = FolderTree();
   GitIndex index = IndexOf(head);
-  EXPECT_EQ(ErrorText([&] { CheckoutWithRecoveryIndex(FRepository, index, current); }),
+  EXPECT_EQ(ErrorText([&] { CheckoutWithRecovery(FRepository, index, current); }),
             "Recovery index already there for checkout.");
   EXPECT_EQ(FRepo->Read("root/ws1", "a.txt"), "changed\n");
   EXPECT_EQ(lu_test::ReadText(Recovery()), "earlier");
@@ -275,7 +275,7 @@ TEST_F(RecoveryCheckoutTest, AFailedCheckoutIsRolledBackOrLeavesItsMark) {
       TakeCollectedLogMessages();
       int code = 0;
       try {
-        CheckoutWithRecoveryIndex(FRepository, index, current);
+        CheckoutWithRecovery(FRepository, index, current);
         code = 10;
       } catch (const std::exception& e) {
         if (std::string(e.what()).rfind("Error: Git: ", 0) != 0) code = 11;

@@ -281,6 +281,21 @@ TEST_F(KivRecordExpressions, AnAttributeForNoRecordIsNotUniquelyDefined) {
   EXPECT_LT(kiv->FEvalOut->Code, 0);
 }
 
+// A failed assertion in an item's expression names the item after the message.
+TEST_F(KivRecordExpressions, AFailedAssertionNamesTheItemOfItsExpression) {
+  TTable* table = AddKivTable("T", {{"A", adtInteger, {"1", "6"}}});
+  TTableItem* owner = table->GetAttributes().front();
+  auto kiv = Compile("assert(A > 5, 'small')", {table});
+  ASSERT_TRUE(kiv->Errors.empty());
+  kiv->FOwnerItem = owner;
+  TakeCollectedLogMessages();
+  EvaluateKiv(*kiv, 0);
+  EXPECT_THAT(TakeCollectedLogMessages(),
+              testing::Contains("Error: Assertion Failed 'small'. in " + owner->LogName()));
+  EvaluateKiv(*kiv, 1);
+  EXPECT_THAT(TakeCollectedLogMessages(), testing::Each(testing::Not(testing::HasSubstr("Assertion Failed"))));
+}
+
 // Evaluating record by record reuses one node; a variable must not keep the first record's value.
 TEST_F(KivRecordExpressions, RecordByRecordEvaluationRecomputesVariables) {
   TTable* table = AddKivTable("T", {{"A", adtInteger, {"1", "6", "7", "", "12"}}});

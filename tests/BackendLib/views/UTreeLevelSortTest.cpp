@@ -1,6 +1,8 @@
+#include "fixtures/common/CapturedStderr.h"
 #include "fixtures/kiv/KivTesting.h"
 #include "fixtures/views/TreeBuildTesting.h"
 #include "fixtures/views/TreeShapeTesting.h"
+#include "log/ULogging.h"
 #include "lu/on_leave.h"
 #include "model/UDependencyCallback.h"
 #include "model/UDisplaySettings.h"
@@ -8,9 +10,11 @@
 #include "service/UProfileTimingsAggregator.h"
 #include "service/UTimings.h"
 #include "ukiv/UKiv.h"
+#include "ukiv/UKivTokensText.h"
 #include "views/UTree.h"
 #include "views/UTreeLevel.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -261,6 +265,24 @@ TEST_F(TreeLevelSort, CustomSortComparesTextsByTheChosenMethod) {
     SortBy(2, soExpression, stAscending, "T");
     EXPECT_EQ(Sorted(2), row.Expected);
   }
+}
+
+TEST_F(TreeLevelSort, CustomTextOfAnotherTableThatCannotBeCarriedOverSortsByTheValue) {
+  // The level by V sorts by a global attribute whose custom text also reads V: carried from the global
+  // table into the level's table through V, that reference has no counterpart. As written, the text
+  // would put the largest V first.
+  TAttributePlain* rate = lu_test::AddPlainAttribute(DataSet.GetGlobalTable(), "Rate", adtDouble, {"0.5"});
+  DataSet.AddToAttributeUIDCache(rate);
+  CustomSort(rate, asLess, stDescending, "value - " + AttributeReferenceText(*V, true, 'A'));
+  MakeView({V});
+  Build();
+  SortBy(1, soExpression, stAscending, "Rate");
+  TakeCollectedLogMessages();
+  const std::string logged = lu_test::CapturedStderr([&] { EXPECT_EQ(Sorted(1), (Order{0, 1, 2, 3, 4, 5, 6})); });
+  EXPECT_THAT(TakeCollectedLogMessages(),
+              testing::ElementsAre("Warning: Sort expression in the wrong table " + V->LogName() +
+                                   ": Original attribute " + V->LogName() + " not found!"));
+  EXPECT_THAT(logged, testing::HasSubstr("Warning: Sort expression in the wrong table "));
 }
 
 TEST_F(TreeLevelSort, ParentWithOneChildKeepsIt) {
