@@ -135,20 +135,14 @@ class WebLiveStdioJoinedAction : public WebLiveStdioActions {
   void AddToApplication(DudizezAzevoz::TApplication& application, const fs::path& workspace) override {
     using namespace DudizezAzevoz;
     WebLiveStdioActions::AddToApplication(application, workspace);
-    TMultiDataSet& dataSet = application.MultiDataSet();
-    TTable* data = dataSet.GetTableByUID(DataTable);
+    TTable* data = application.MultiDataSet().GetTableByUID(DataTable);
     auto owned = std::make_unique<TTableItemAction>(data);
     owned->SetUID(ShoutAction);
     owned->SetName("Shout");
     owned->FDisplayName = "Shout";
     TTableItemAction* shout = owned.get();
     data->AddAttributeWithNode(std::move(owned), true, true, TUID::TreeRootId(), 0);
-    auto join = std::make_unique<TTableJoin>();
-    join->FUID = JoinedTable;
-    join->SetName("Joined");
-    auto* joined = static_cast<TTableJoin*>(dataSet.AddTable(std::move(join), TUID::TreeRootId(), 0));
-    joined->FJoinExpression.SetText(TableReferenceText(*data) + " where true");
-    ASSERT_TRUE(joined->ValidateJoinExpression(JoinedTable));
+    TTableJoin* joined = AddJoinOver(application, JoinedTable, "Joined", *data);
     const TUID leaf = joined->Lookup().Entries.back().PathId;
     TTableItem* shownA = joined->UpdateAddAttribute(data->FindAttributeByUID(AttributeA, loSearchCurrentTableOnly),
                                                     leaf, TTableJoin::aaAddNewFromBaseNoPropagate, JoinA);
