@@ -13,13 +13,13 @@
 #include "dashboards/UNavInfo.h"
 #include "data/UTableItemJoin.h"
 #include "data/UTableJoin.h"
-#include "ukiv/UKivTokensText.h"
 #include "fixtures/program/PipeClient.h"
 #include "fixtures/program/WebLiveStdioFixture.h"
 #include "tables/UMultiDataSet.h"
 #include "tables/UTable.h"
 #include "text/UStringRoutines.h"
 #include "uid/UUID.h"
+#include "ukiv/UKivTokensText.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

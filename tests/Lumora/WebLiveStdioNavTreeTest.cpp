@@ -258,7 +258,8 @@ TEST_F(WebLiveStdioNavTree, AnObjectWithoutItsOwnUIDIsRefusedAndTheSessionGoesOn
     const std::string uid = JsonText(before, {row.uidMember});
     ASSERT_EQ(uid.size(), 32u) << before;
     uids.push_back(uid);
-    const std::string refused = R"({"error":"Unable to load )" + std::string(row.node) + R"(. Its UID cannot be changed"})";
+    const std::string refused =
+        R"({"error":"Unable to load )" + std::string(row.node) + R"(. Its UID cannot be changed"})";
     std::string renumbered = before;
     renumbered.replace(renumbered.find(uid), uid.size(), other);
     EXPECT_EQ(write(item, "{}"), refused);

@@ -102,7 +102,7 @@ std::optional<std::string> TNavTreeTasks::Run(const std::string& task) {
 }
 
 const TSmallGroupedListItem& TNavTreeTasks::ExistingNode(const TSmallGroupedListItem& item,
-                                                          const std::string& task) const {
+                                                         const std::string& task) const {
   const TSmallGroupedListItem* node = Nav.FTree.FindNode(item.Item.UID);
   const bool held = node != nullptr && (node->Type == glDashboard ? Nav.FindDashboard(item.Item.UID) != nullptr
                                                                   : Nav.FGroups.Find(item.Item.UID) != nullptr);
