@@ -150,8 +150,13 @@ class TRequestTelemetryGuard {
 
 }  // namespace
 
-TWebResponse TWebLive::doGet(const std::string& query, TMultiPartParser* upload) {
+void TWebLive::EndUsersTransaction(bool succeeded) {
   TSQLiteDatabase& users = FCore->AuthenticationDatabase;
+  if (!users.isActive()) return;
+  succeeded ? users.CloseKeptOpen() : users.RollbackKeptOpen();
+}
+
+TWebResponse TWebLive::doGet(const std::string& query, TMultiPartParser* upload) {
   try {
     const TRequestTelemetryGuard telemetry(FCore->Telemetry);
     const TTimingsItemGuardPtr timing = Timings().StartRequest();
@@ -171,12 +176,11 @@ TWebResponse TWebLive::doGet(const std::string& query, TMultiPartParser* upload)
       // Request boundary: whatever a handler lets out is this request's answer.
       reply = TWebResponse(ErrorObject(e.what()));
     }
-    // What the request wrote to the users' database stands only when the request succeeded.
-    if (users.isActive()) failed ? users.RollbackKeptOpen() : users.CloseKeptOpen();
+    EndUsersTransaction(!failed);
     return reply;
   } catch (const std::exception& e) {
     // The steps after the handler failed: the request fails with nothing of it kept.
-    if (users.isActive()) users.RollbackKeptOpen();
+    EndUsersTransaction(false);
     return TWebResponse(ErrorObject(e.what()));
   }
 }

@@ -146,6 +146,9 @@ class TWebLive : public IRenderReplyTarget {
   // The request's handler, followed by the reload it asked for; after a failed handler too, whose
   // error stays the answer (a failed reload is then logged).
   TWebResponse DispatchAndReload(TWebRequest& request);
+  // What a request wrote to the users' database stands only when the request succeeded: committed,
+  // else rolled back. Each request of a bundle ends its own, as it would alone.
+  void EndUsersTransaction(bool succeeded);
 
   // The web view of the chart item that the request's "dashboardItemId" names; "Unknown dashboard
   // item." otherwise.

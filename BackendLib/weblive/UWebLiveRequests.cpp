@@ -148,9 +148,11 @@ TWebResponse TWebLive::HandleBundle(TWebRequest& request) {
       if (inner.Raw || !IsJsonReply(reply)) throw lu::exception("A bundled request must answer JSON.");
       const std::string text = reply.TakeText();
       if (!text.empty() && !IsJsonText(text)) throw lu::exception("A bundled request must answer JSON.");
+      EndUsersTransaction(true);
       data.AddRaw(text.empty() ? std::string("null") : text);
     } catch (const std::exception& e) {
-      // Each inner request fails alone; the others keep their answers.
+      // Each inner request fails alone, its writes with it; the others keep their answers and writes.
+      EndUsersTransaction(false);
       TJSONObject error;
       error.Add("error", e.what());
       data.AddObject(error);

@@ -11,12 +11,15 @@
 #include "controls/UFilterListBox.h"
 #include "dashboards/UDashboard.h"
 #include "dashboards/UNavInfo.h"
+#include "data/UTableItemJoin.h"
+#include "data/UTableJoin.h"
 #include "fixtures/program/PipeClient.h"
 #include "fixtures/program/WebLiveStdioFixture.h"
 #include "tables/UMultiDataSet.h"
 #include "tables/UTable.h"
 #include "text/UStringRoutines.h"
 #include "uid/UUID.h"
+#include "ukiv/UKivTokensText.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -123,6 +126,50 @@ TEST_F(WebLiveStdioActions, AButtonsActionOpensADashboardSetsAFilterAndShowsAMes
   EXPECT_THAT(logs, HasSubstr("Info: ActionViewChange: &internalname=Second"));
   EXPECT_THAT(logs, Not(HasSubstr("Action not executed correctly")));
   EXPECT_THAT(logs, Not(HasSubstr("Warning: Set control")));
+}
+
+// Beside WebLiveStdioActions: the join "Joined" over Data showing A, and a button of Joined whose action is
+// the join item of Data's action "Shout", which names Joined's own A: the join cannot carry it over.
+class WebLiveStdioJoinedAction : public WebLiveStdioActions {
+ protected:
+  void AddToApplication(DudizezAzevoz::TApplication& application, const fs::path& workspace) override {
+    using namespace DudizezAzevoz;
+    WebLiveStdioActions::AddToApplication(application, workspace);
+    TTable* data = application.MultiDataSet().GetTableByUID(DataTable);
+    auto owned = std::make_unique<TTableItemAction>(data);
+    owned->SetUID(ShoutAction);
+    owned->SetName("Shout");
+    owned->FDisplayName = "Shout";
+    TTableItemAction* shout = owned.get();
+    data->AddAttributeWithNode(std::move(owned), true, true, TUID::TreeRootId(), 0);
+    TTableJoin* joined = AddJoinOver(application, JoinedTable, "Joined", *data);
+    const TUID leaf = joined->Lookup().Entries.back().PathId;
+    TTableItem* shownA = joined->UpdateAddAttribute(data->FindAttributeByUID(AttributeA, loSearchCurrentTableOnly),
+                                                    leaf, TTableJoin::aaAddNewFromBaseNoPropagate, JoinA);
+    ASSERT_NE(shownA, nullptr);
+    ASSERT_NE(joined->UpdateAddAttribute(shout, leaf, TTableJoin::aaAddNewFromBaseNoPropagate, JoinShout), nullptr);
+    auto message = std::make_unique<TActionStepShowMessage>();
+    message->SetExpressionText(0, "'A is ' + " + AttributeReferenceText(*shownA, true, 'A'));
+    shout->AddActionStep(std::move(message), -1);
+    AddControl<TControlButton>(joined, JoinButton, "JoinButton", "Button", TTableItemRef{},
+                               [this](TControlButton& control) { control.FExecuteAction.UID = JoinShout; });
+  }
+  const DudizezAzevoz::TUID ShoutAction{0xDA7A, 0xA4};
+  const DudizezAzevoz::TUID JoinedTable{0x701D, 1};
+  const DudizezAzevoz::TUID JoinA{0x701D, 0xA};
+  const DudizezAzevoz::TUID JoinShout{0x701D, 0xA4};
+  const DudizezAzevoz::TUID JoinButton{0x701D, 0xB4};
+};
+
+// The click answers which control's action cannot run where and why; the session goes on.
+TEST_F(WebLiveStdioJoinedAction, AClickOnAnActionTheJoinCannotCarryOverNamesTheControlAndTheCause) {
+  auto client = StartDesignerSession();
+  EXPECT_EQ(Click(*client, JoinButton, "the button of the join's action"),
+            R"({"error":"Unable to run the action of JoinButton in table Joined: Shout: Original attribute Joined.A )"
+            R"(not found!"})");
+  const std::string reply = Click(*client, GoButton, "the button of the action");
+  EXPECT_EQ(JsonRaw(reply, {"actioncode"}), R"([[".showmessage","","Opened Second"]])") << reply;
+  EndSession(*client);
 }
 
 }  // namespace

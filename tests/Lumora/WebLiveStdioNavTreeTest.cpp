@@ -2,6 +2,10 @@
 // nodes and items, renames, drags, the swap of two dashboards, copies, pane changes and the clean-up of
 // references that no mode uses.
 
+#include "UFileStreams.h"
+#include "application/document/UApplication.h"
+#include "dashboards/UDashboard.h"
+#include "dashboards/UNavInfo.h"
 #include "fixtures/program/PipeClient.h"
 #include "fixtures/program/WebLiveStdioFixture.h"
 #include "uid/UUID.h"
@@ -19,6 +23,7 @@ namespace {
 using lu_test::CheckFrame;
 using lu_test::Escaped;
 using lu_test::ReplyFrame;
+using lu_test::TExchange;
 using lu_test::WebLiveStdioDesigner;
 using testing::ElementsAre;
 using testing::HasSubstr;
@@ -215,6 +220,105 @@ TEST_F(WebLiveStdioNavTree, TheUnusedReferencesAreClearedThroughThePipe) {
   const ReplyFrame reply = client->Request("&type=DeleteUnusedReferences&");
   CheckFrame(reply, "the clean-up", "application/json", "");
   EXPECT_THAT(reply.body, testing::StartsWith(R"({"data":[],"stores":{"uniqueattrnames":)")) << reply.body;
+  EndSession(*client);
+}
+
+// The designer's object of a menu, a tab or a dashboard that leaves out its UID or names another is
+// refused with nothing changed: the navigation, the dashboards and the save go on as before.
+TEST_F(WebLiveStdioNavTree, AnObjectWithoutItsOwnUIDIsRefusedAndTheSessionGoesOn) {
+  auto client = StartDesignerSession();
+  const std::string store = "&type=groupedstore&storeid=navlist&";
+  const std::string first = client->Request(store + "task=getAllList&").body;
+  const auto object = [&](const std::string& item) {
+    const ReplyFrame read = client->Request("&type=GetSerializableInfo&item=" + item + "&");
+    CheckFrame(read, "the object", "application/json", "");
+    return JsonRaw(read.body, {"data"});
+  };
+  const auto write = [&](const std::string& item, const std::string& data) {
+    const ReplyFrame reply =
+        client->Request("&type=SetSerializableInfo&item=" + item + "&data=" + DudizezAzevoz::URLEncode(data) + "&");
+    CheckFrame(reply, "the write", "application/json", "");
+    return reply.body;
+  };
+  const struct {
+    const char* name;
+    const char* node;
+    const char* uidMember;
+  } rows[] = {
+      {"a menu", "New menu", "FUID"},
+      {"a tab", "New tab", "FUID"},
+      {"a dashboard", "New dashboard", "UID"},
+  };
+  const std::string other = DudizezAzevoz::TUID(0x0E1, 0x0E1).ToString();
+  std::vector<std::string> uids;
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    const std::string item = Node(first, row.node);
+    const std::string before = object(item);
+    const std::string uid = JsonText(before, {row.uidMember});
+    ASSERT_EQ(uid.size(), 32u) << before;
+    uids.push_back(uid);
+    const std::string refused =
+        R"({"error":"Unable to load )" + std::string(row.node) + R"(. Its UID cannot be changed"})";
+    std::string renumbered = before;
+    renumbered.replace(renumbered.find(uid), uid.size(), other);
+    EXPECT_EQ(write(item, "{}"), refused);
+    EXPECT_EQ(write(item, renumbered), refused);
+    EXPECT_EQ(object(item), before) << "nothing read";
+  }
+  EXPECT_EQ(client->Request(store + "task=getAllList&").body, first);
+  const ReplyFrame board = client->Request("&type=changeDashboard&dashboard=" + uids[2] + "&");
+  CheckFrame(board, "the dashboard", "application/json", "");
+  EXPECT_EQ(JsonText(board.body, {"error"}), "<missing>") << board.body;
+
+  // The whole object with its UID is written as before; the save keeps every UID.
+  std::string menu = object(Node(first, "New menu"));
+  menu.replace(menu.find(R"("Name":"New menu")"), std::string(R"("Name":"New menu")").size(), R"("Name":"Main")");
+  EXPECT_THAT(write(Node(first, "New menu"), menu), testing::StartsWith(R"({"data":[],"stores":{)"));
+  EXPECT_THAT(Lines(client->Request(store + "task=getAllList&").body),
+              ElementsAre("/extranone <none>", "/niDashboardMenu Main", "Main/niDashboardTab New tab",
+                          "New tab/niDashboard New dashboard"));
+  Exchange(*client, {"the save", "&type=UpdateProject&", R"({"data":{"success":true,"numcommits":0}})", ""});
+  EndSession(*client);
+  DudizezAzevoz::TApplication saved(nullptr);
+  DudizezAzevoz::TFileStream file((Root / "workspaces" / "alice" / "ws1" / "apps.lup").string(),
+                                  DudizezAzevoz::fmOpenRead);
+  saved.ReadFromStream(file);
+  std::vector<std::string> names;
+  for (const std::string& uid : uids) {
+    const DudizezAzevoz::TUID id = DudizezAzevoz::TUID::FromString(uid);
+    if (const auto* group = saved.NavInfo().FGroups.Find(id)) names.push_back(group->Name);
+    if (const auto* dashboard = saved.NavInfo().FindDashboard(id)) names.push_back(dashboard->DisplayName);
+  }
+  EXPECT_THAT(names, ElementsAre("Main", "New tab", "New dashboard"));
+}
+
+// The navigation's tasks on a menu, tab or dashboard that it does not hold, and the copy of a menu with
+// tabs, are refused by name, with the navigation as it was.
+TEST_F(WebLiveStdioNavTree, TasksOnNodesTheNavigationCannotTakeAreRefused) {
+  auto client = StartDesignerSession();
+  const std::string store = "&type=groupedstore&storeid=navlist&";
+  const std::string first = client->Request(store + "task=getAllList&").body;
+  const std::string gone = "00000000000000770000000000000077";
+  const std::string group = Escaped(R"({"itemid":")" + gone + R"(","type":"navinfogroup"})");
+  const std::string dashboard = Escaped(R"({"itemid":")" + gone + R"(","type":"niDashboard"})");
+  const std::string missing = ": the navigation has no menu, tab or dashboard with this UID.";
+  const TExchange refusals[] = {
+      {"the rename of a group it does not hold", store + "task=rename&newname=x&item=" + group + "&",
+       R"({"error":"Unable to rename )" + gone + missing + R"("})", ""},
+      {"the rename of a dashboard it does not hold", store + "task=rename&newname=x&item=" + dashboard + "&",
+       R"({"error":"Unable to rename )" + gone + missing + R"("})", ""},
+      {"the copy of a group it does not hold", store + "task=duplicate&items=%5B" + group + "%5D&",
+       R"({"error":"Unable to duplicate )" + gone + missing + R"("})", ""},
+      {"the copy of a tab and a dashboard it does not hold",
+       store + "task=duplicate&items=%5B" + Node(first, "New tab") + "%2C" + dashboard + "%5D&",
+       R"({"error":"Unable to duplicate )" + gone + missing + R"("})", ""},
+      {"the copy of a menu with a tab", store + "task=duplicate&items=%5B" + Node(first, "New menu") + "%5D&",
+       R"({"error":"Unable to duplicate New menu: it holds menus or tabs, and only the dashboards of a group are copied."})",
+       ""},
+  };
+  for (const TExchange& step : refusals) Exchange(*client, step);
+  EXPECT_EQ(client->Request(store + "task=getAllList&").body, first);
   EndSession(*client);
 }
 

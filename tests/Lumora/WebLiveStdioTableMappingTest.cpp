@@ -60,12 +60,7 @@ class WebLiveStdioTableMapping : public WebLiveStdioDesigner {
     }
 
     TTable* data = dataSet.Tables.Find(DataTable);
-    auto join = std::make_unique<TTableJoin>();
-    join->FUID = JoinedTable;
-    join->SetName("Joined");
-    auto* joined = static_cast<TTableJoin*>(dataSet.AddTable(std::move(join), TUID::TreeRootId(), 0));
-    joined->FJoinExpression.SetText(TableReferenceText(*data) + " where true");
-    ASSERT_TRUE(joined->ValidateJoinExpression(JoinedTable));
+    TTableJoin* joined = AddJoinOver(application, JoinedTable, "Joined", *data);
     const TUID leaf = joined->Lookup().Entries.back().PathId;
     for (const auto& [base, uid] :
          {std::pair{AttributeA, JoinA}, std::pair{AttributeB, JoinB}, std::pair{AttributeC, JoinC}})

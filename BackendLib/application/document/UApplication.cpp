@@ -50,6 +50,17 @@ bool ListsUID(const std::vector<TControlRef>& list, const TUID& uid) {
   return std::ranges::any_of(list, [&](const TControlRef& entry) { return entry.UID == uid; });
 }
 
+// The action a click on the control runs, or none. A join item's action whose steps name items the join
+// cannot show (the designer's error) is refused with the control's and the table's names.
+TTableItemAction* ClickedAction(const TMultiDataSet& dataSet, const TTableItemControl& control) {
+  try {
+    return dataSet.GetActionByUID(control.FExecuteAction.UID);
+  } catch (const convert_action_error& e) {
+    throw lu::exception("Unable to run the action of " + control.Name() + " in table " +
+                        (control.Table() != nullptr ? control.Table()->Name() : std::string()) + ": " + e.what());
+  }
+}
+
 }  // namespace
 
 TApplication::TApplication(TCore* core)
@@ -454,7 +465,7 @@ void TApplication::SetFilterValueByName(const std::string& name, const std::stri
     }
   }
   control->PropagateToLinkedFilters();
-  TTableItemAction* action = FMultiDataSet->GetActionByUID(control->FExecuteAction.UID);
+  TTableItemAction* action = ClickedAction(*FMultiDataSet, *control);
   if (action == nullptr) return;
   TActionAndScope scope;
   if (output != nullptr && action->HasUrlAction()) *output = action->GetUrl(scope);

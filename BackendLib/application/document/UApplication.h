@@ -538,7 +538,8 @@ class TApplication : public IModelReader, public IModelEditor, public IModelSess
   // the colour manager. Else none.
   std::unique_ptr<ISerializeBase> GetSerializableOfListItem(const TSmallGroupedListItem& item);
   // The object in the front-end JSON form, with the version header; and the object read from such a
-  // text (malformed JSON fails with the reader's error before anything is read).
+  // text (malformed JSON fails with the reader's error before anything is read; so does a text that
+  // leaves out or changes the object's UID, "Unable to load <name>. Its UID cannot be changed").
   std::string SerializableToJson(ISerializeBase& object);
   void SerializableFromJson(ISerializeBase& object, const std::string& json);
   // A new data-file table at the root of the table tree whose source reads storedPath, relative to

@@ -68,6 +68,9 @@ class TNavTreeTasks {
   const TSmallGroupedListItem* NodeOf(const TSmallGroupedListItem& item) const;
   // The level of a node: the group's kind for a menu or tab, niDashboard for anything else.
   TNavInfoType LevelOf(const TSmallGroupedListItem& node) const;
+  // The node of the menu, tab or dashboard that the client names by its item UID; one the navigation
+  // does not hold (a stale list) refuses the task, where the navigation's own operations assert.
+  const TSmallGroupedListItem& ExistingNode(const TSmallGroupedListItem& item, const std::string& task) const;
 
   // The rows of UNavTreeTasks.def.
   std::string Rename();
@@ -98,8 +101,20 @@ std::optional<std::string> TNavTreeTasks::Run(const std::string& task) {
   return (this->*found->Member)();
 }
 
+const TSmallGroupedListItem& TNavTreeTasks::ExistingNode(const TSmallGroupedListItem& item,
+                                                         const std::string& task) const {
+  const TSmallGroupedListItem* node = Nav.FTree.FindNode(item.Item.UID);
+  const bool held = node != nullptr && (node->Type == glDashboard ? Nav.FindDashboard(item.Item.UID) != nullptr
+                                                                  : Nav.FGroups.Find(item.Item.UID) != nullptr);
+  if (!held)
+    throw lu::exception("Unable to " + task + " " + item.Item.UID.ToString() +
+                        ": the navigation has no menu, tab or dashboard with this UID.");
+  return *node;
+}
+
 std::string TNavTreeTasks::Rename() {
   const TSmallGroupedListItem item = Item("item");
+  ExistingNode(item, "rename");
   Nav.RenameItem(item.Item.UID, RequestParameter(Params, "newname"));
   Changed();
   return "[]";
@@ -170,6 +185,16 @@ std::string TNavTreeTasks::New() {
 }
 
 std::string TNavTreeTasks::Duplicate() {
+  // Every item is checked before the first copy. A group is copied with its dashboards only: one that
+  // holds menus or tabs would fail half way.
+  for (const TSmallGroupedListItem& item : Items()) {
+    const TSmallGroupedListItem& node = ExistingNode(item, "duplicate");
+    if (node.Type == glDashboard) continue;
+    for (const TSmallGroupedListItem* child : Nav.FTree.Children(node.NodeId))
+      if (child->Type != glDashboard)
+        throw lu::exception("Unable to duplicate " + Nav.FGroups.Find(item.Item.UID)->Name +
+                            ": it holds menus or tabs, and only the dashboards of a group are copied.");
+  }
   Changed();
   std::vector<TSmallGroupedListItem> created;
   for (const TSmallGroupedListItem& item : Items())

@@ -73,6 +73,38 @@ std::string PlainExtension(const std::string& baseName) {
 
 constexpr uint64_t UploadChunkSize = 65536;
 
+// The object written into the document's element "root" in the front-end JSON form, with the version header.
+TBXMLNodePtr FrontEndForm(ISerializeBase& object, TMultiDataSet& dataSet, TBXMLDocument& document) {
+  const TBXMLNodePtr root = document.DocumentElementByName("root");
+  TLoadSaveContext context;
+  context.DataSet = &dataSet;
+  TLoadSave save = WriteVersionInfo(document, lseSaveFrontEndJson);
+  save.SetContext(&context);
+  object.tofrom(save, root);
+  return root;
+}
+
+// The application finds tables, items, dashboards and navigation groups by their UID, and every list,
+// save and undo step asks for it: a designer's edit names the object's UID as the object has it (a
+// member left out would read as none). Refused before anything is read.
+void RefuseChangedUID(const TBXMLNodePtr& current, const TBXMLNodePtr& sent) {
+  for (const char* member : {"UID", "FUID"}) {
+    const TBXMLNodePtr own = current->FindChild(member);
+    TUID uid;
+    if (!own || !TUID::TryFromString(own->Value(), uid) || uid.empty()) continue;
+    const TBXMLNodePtr given = sent->FindChild(member);
+    TUID named;
+    if (given && TUID::TryFromString(given->Value(), named) && named == uid) continue;
+    std::string label = uid.ToString();
+    for (const char* name : {"Name", "DisplayName", "InternalName"})
+      if (const TBXMLNodePtr text = current->FindChild(name); text && !text->Value().empty()) {
+        label = text->Value();
+        break;
+      }
+    throw lu::exception("Unable to load " + label + ". Its UID cannot be changed");
+  }
+}
+
 }  // namespace
 
 std::unique_ptr<ISerializeBase> TApplication::GetSerializable(const std::string& text) {
@@ -107,12 +139,7 @@ std::unique_ptr<ISerializeBase> TApplication::GetSerializableOfListItem(const TS
 
 std::string TApplication::SerializableToJson(ISerializeBase& object) {
   TBXMLDocument document;
-  const TBXMLNodePtr root = document.DocumentElementByName("root");
-  TLoadSaveContext context;
-  context.DataSet = &MultiDataSet();
-  TLoadSave save = WriteVersionInfo(document, lseSaveFrontEndJson);
-  save.SetContext(&context);
-  object.tofrom(save, root);
+  const TBXMLNodePtr root = FrontEndForm(object, MultiDataSet(), document);
   TStringStream stream;
   WriteBXMLJSON(stream, root);
   return stream.TakeData();
@@ -120,6 +147,10 @@ std::string TApplication::SerializableToJson(ISerializeBase& object) {
 
 void TApplication::SerializableFromJson(ISerializeBase& object, const std::string& json) {
   const TBXMLNodePtr root = ParseJsonObjectNode(json);
+  {
+    TBXMLDocument document;
+    RefuseChangedUID(FrontEndForm(object, MultiDataSet(), document), root);
+  }
   TLoadSaveContext context;
   context.DataSet = &MultiDataSet();
   TLoadSave load = FrontEndLoad();
