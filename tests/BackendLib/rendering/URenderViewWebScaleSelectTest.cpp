@@ -90,6 +90,7 @@ class RenderViewWebScaleSelectTest : public lu_test::WebItemsFixture {
   // One row of bars of the column, with a date axis along them.
   void RenderDateAxis(TTable* table, const std::string& column) {
     TDashboardItemView* item = AddView("Chart", {column}, table);
+    Item = item;
     item->FView->GetLevel(1)->DivideMethod = divBar;
     item->FView->GetLevel(1)->DirectionMethod = dirmVertical;
     Render(item);
@@ -158,6 +159,7 @@ class RenderViewWebScaleSelectTest : public lu_test::WebItemsFixture {
   }
 
   TTable* T2 = nullptr;
+  TDashboardItemView* Item = nullptr;
   TRenderViewWeb* Web = nullptr;
   TOverlayScale* Scale = nullptr;
   std::string Answer;
@@ -278,6 +280,72 @@ TEST_F(RenderViewWebScaleSelectTest, BinsGiveTheBoundsOfTheirBins) {
   }
   EXPECT_THAT(Texts(AlongAxis(2, 0.5), AlongAxis(5, 0.5)), testing::ElementsAre("10", "75"));
   EXPECT_THAT(Texts(AlongAxis(2, 0.5), AlongAxis(3, 0.5)), testing::ElementsAre("10", "29"));
+}
+
+// The bin below 0 holds -25: a range from it starts at the smallest number, not where the bin sits on
+// the grid (-10), whether it is dragged on the scale or made of the bins' value indexes.
+TEST_F(RenderViewWebScaleSelectTest, ARangeFromTheOpenBinBelowStartsAtItsSmallestValue) {
+  RenderDateAxis(T2, "Tens");
+  const struct {
+    const char* name;
+    TDrag drag;
+    std::vector<std::string> expected;
+  } rows[] = {
+      {"from the bin below to the bin of 10", {0, 0.5, 2, 0.5}, {"-25", "19"}},
+      {"a click on the bin below", {0, 0.5, 0, 0.5}, {"-25", "-1"}},
+      {"over every bin", {0, 0.5, 5, 0.5}, {"-25", "75"}},
+  };
+  for (const auto& row : rows) EXPECT_EQ(Texts(row.drag), row.expected) << row.name;
+  App.ClearUserFilters();
+  TTableItemControl* control =
+      App.CreateSelectionFilter(Item, AttributeOf(T2, "Tens"), {1, 0}, NoDependencyTracking, false, false);
+  ASSERT_NE(control, nullptr);
+  EXPECT_THAT(control->GetSelectedValueTexts(StandardFormatSettings, NoDependencyTracking),
+              testing::ElementsAre("-25", "9"));
+}
+
+// A range that runs into the last bin ends with that bin: April ends on 1 May, not a day after the last
+// record (12 April), and the bin of 70 with 75 in it ends at 79. A last bin that the bin limit cut
+// short holds every larger number too.
+TEST_F(RenderViewWebScaleSelectTest, ARangeIntoTheLastBinEndsWithThatBin) {
+  RenderDateAxis(T2, "Month");
+  const struct {
+    const char* name;
+    TDrag drag;
+    const char* first;
+    const char* end;
+  } periods[] = {
+      {"a click on April", {3, 0.5, 3, 0.5}, "1900-04-01", "1900-05-01"},
+      {"February to April", {1, 0.5, 3, 0.5}, "1900-02-01", "1900-05-01"},
+  };
+  for (const auto& row : periods) {
+    const auto [first, end] = Period(row.drag);
+    EXPECT_EQ(first, Day(row.first)) << row.name;
+    EXPECT_EQ(end, Day(row.end)) << row.name;
+  }
+  TAttributeBin* plain = AddBin("Plain", "N");
+  plain->SetBinning(dbInterval, 10);
+  TAttributeBin* capped = AddBin("Capped", "N");
+  capped->SetBinning(dbInterval, 10);
+  capped->SetBinLimit(3);
+  DataSet.AddToAttributeUIDCache(plain);
+  DataSet.AddToAttributeUIDCache(capped);
+  const struct {
+    const char* name;
+    const char* bin;
+    int32_t nodes;
+    TDrag drag;
+    std::vector<std::string> expected;
+  } ranges[] = {
+      {"a click on the bin of 70", "Plain", 11, {10, 0.5, 10, 0.5}, {"70", "79"}},
+      {"from the bin of 60 to the bin of 70", "Plain", 11, {9, 0.5, 10, 0.5}, {"60", "79"}},
+      {"a click on the bin of -10, which the limit made the last", "Capped", 3, {2, 0.5, 2, 0.5}, {"-10", "75"}},
+  };
+  for (const auto& row : ranges) {
+    RenderDateAxis(T2, row.bin);
+    ASSERT_EQ(Categories().LevelNodesCount, row.nodes) << row.name;
+    EXPECT_EQ(Texts(row.drag), row.expected) << row.name;
+  }
 }
 
 // Groups Low (-30 to 9), Mid (10 to 29) and High (30 to 80) of -25, 3, 15, 26, 30, 47 and 75: the
