@@ -291,10 +291,11 @@ TTableItemControl* TApplication::CreateSelectionFilter(TDashboardItem* item, TTa
   if (period != nullptr || range != nullptr) {
     const double t = fromOpenBin ? std::min(attribute->NumericValue(lo), effective->MinValue())
                                  : attribute->NumericValue(lo);
-    // A range that runs on past the last bin's start ends with that bin, not with the largest value.
-    const bool toLastBinEnd = bin != nullptr && !rest && extend;
+    // With the open end a bin range runs to the end of bin hi, the last bin or the one below the bin
+    // above the others: where the bin ends, not where the largest value lies.
+    const bool toBinEnd = bin != nullptr && !rest && extend;
     double u = 0;
-    if (toLastBinEnd)
+    if (toBinEnd)
       u = binEnd();
     else if (continuous)
       u = bin != nullptr && rest ? effective->MaxValue() : attribute->NumericValue(hi);
@@ -302,7 +303,7 @@ TTableItemControl* TApplication::CreateSelectionFilter(TDashboardItem* item, TTa
       u = rest ? effective->MaxValue() : binEnd();
     else
       u = attribute->NumericValue(hi);
-    if (extend && !toLastBinEnd) u += 1;
+    if (extend && !toBinEnd) u += 1;
     if (period != nullptr) {
       period->SetSelectedRange(TDateTime(t), TDateTime(u));
     } else {

@@ -304,6 +304,22 @@ TEST_F(RenderViewWebScaleSelectTest, ARangeFromTheOpenBinBelowStartsAtItsSmalles
               testing::ElementsAre("-25", "9"));
 }
 
+// The bin of 30 ends where the bin from 40 on starts: a range that ends in it leaves out 47 and 75,
+// which only that bin above holds.
+TEST_F(RenderViewWebScaleSelectTest, ARangeThatEndsBelowTheBinAboveLeavesThatBinOut) {
+  RenderDateAxis(T2, "Tens");
+  const struct {
+    const char* name;
+    TDrag drag;
+    std::vector<std::string> expected;
+  } rows[] = {
+      {"from the bin of 10 to the bin of 30", {2, 0.5, 4, 0.5}, {"10", "39"}},
+      {"a click on the bin of 30", {4, 0.5, 4, 0.5}, {"30", "39"}},
+      {"on into the bin from 40 on", {4, 0.5, 5, 0.5}, {"30", "75"}},
+  };
+  for (const auto& row : rows) EXPECT_EQ(Texts(row.drag), row.expected) << row.name;
+}
+
 // A range that runs into the last bin ends with that bin: April ends on 1 May, not a day after the last
 // record (12 April), and the bin of 70 with 75 in it ends at 79. A last bin that the bin limit cut
 // short holds every larger number too.
