@@ -281,16 +281,15 @@ TTableItemControl* TApplication::CreateSelectionFilter(TDashboardItem* item, TTa
   // The end of bin hi is where the next bin starts, or the end of the regular bins before the bin above
   // them; a last bin that the bin limit cut short holds the larger values too and ends past the largest.
   const auto binEnd = [&]() {
-    if (hi + 1 < bin->UniqueValueCount())
-      return bin->IsRestValue(hi + 1) ? bin->LastBinEnd : bin->NumericValue(hi + 1);
+    if (hi + 1 < bin->UniqueValueCount()) return bin->IsRestValue(hi + 1) ? bin->LastBinEnd : bin->NumericValue(hi + 1);
     const double largest = effective->MaxValue();
     return largest < bin->LastBinEnd ? bin->LastBinEnd : largest + 1;
   };
   auto* period = dynamic_cast<TFilterPeriod*>(control);
   auto* range = dynamic_cast<TFilterRange*>(control);
   if (period != nullptr || range != nullptr) {
-    const double t = fromOpenBin ? std::min(attribute->NumericValue(lo), effective->MinValue())
-                                 : attribute->NumericValue(lo);
+    const double t =
+        fromOpenBin ? std::min(attribute->NumericValue(lo), effective->MinValue()) : attribute->NumericValue(lo);
     // With the open end a bin range runs to the end of bin hi, the last bin or the one below the bin
     // above the others: where the bin ends, not where the largest value lies.
     const bool toBinEnd = bin != nullptr && !rest && extend;
