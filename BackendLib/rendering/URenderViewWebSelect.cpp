@@ -493,6 +493,12 @@ TTableItemControl* TRenderViewWeb::CreateScaleRangeFilter(TTableItem* attribute,
   const TValueIndex i = attribute->DoubleToValueIndex(low, 1);
   TValueIndex j = attribute->DoubleToValueIndex(high, 1);
   bool openEnd = high > attribute->MaxValue() && !attribute->IsRestValue(j);
+  // A range that ends where the bin above the regular bins starts does not reach into it: it runs to
+  // the end of the last regular bin.
+  if (j > i && j > 0 && attribute->IsRestValue(j) && high <= attribute->NumericValue(j)) {
+    --j;
+    openEnd = true;
+  }
   // The range of whole numbers includes its end value, where high is the first value after the
   // range: it ends at the last value inside, and the largest value needs no step beyond it.
   if (attribute->DataType() == adtInteger && !dynamic_cast<TAttributeBin*>(attribute)) {

@@ -276,31 +276,42 @@ TTableItemControl* TApplication::CreateSelectionFilter(TDashboardItem* item, TTa
   TTableItemControl* control = AddUserFilterControl(settings, 0, dashboard, callback);
   if (control == nullptr) return nullptr;
   effective->EnsureInitialized();
-  // The end of bin hi is where the next bin starts, or the end of the last bin.
-  const auto nextBin = [&]() {
-    return hi + 1 < bin->UniqueValueCount() && !bin->IsRestValue(hi + 1) ? bin->NumericValue(hi + 1) : bin->LastBinEnd;
+  // The open bin below the first holds every value under the first bin's start, down to the smallest.
+  const bool fromOpenBin = bin != nullptr && bin->RestMinInUse && lo == 0;
+  // The end of bin hi is where the next bin starts, or the end of the regular bins before the bin above
+  // them; a last bin that the bin limit cut short holds the larger values too and ends past the largest.
+  const auto binEnd = [&]() {
+    if (hi + 1 < bin->UniqueValueCount()) return bin->IsRestValue(hi + 1) ? bin->LastBinEnd : bin->NumericValue(hi + 1);
+    const double largest = effective->MaxValue();
+    return largest < bin->LastBinEnd ? bin->LastBinEnd : largest + 1;
   };
   auto* period = dynamic_cast<TFilterPeriod*>(control);
   auto* range = dynamic_cast<TFilterRange*>(control);
   if (period != nullptr || range != nullptr) {
-    const double t = attribute->NumericValue(lo);
+    const double t =
+        fromOpenBin ? std::min(attribute->NumericValue(lo), effective->MinValue()) : attribute->NumericValue(lo);
+    // With the open end a bin range runs to the end of bin hi, the last bin or the one below the bin
+    // above the others: where the bin ends, not where the largest value lies.
+    const bool toBinEnd = bin != nullptr && !rest && extend;
     double u = 0;
-    if (continuous)
-      u = bin != nullptr && (extend || rest) ? effective->MaxValue() : attribute->NumericValue(hi);
+    if (toBinEnd)
+      u = binEnd();
+    else if (continuous)
+      u = bin != nullptr && rest ? effective->MaxValue() : attribute->NumericValue(hi);
     else if (bin != nullptr)
-      u = rest ? effective->MaxValue() : nextBin();
+      u = rest ? effective->MaxValue() : binEnd();
     else
       u = attribute->NumericValue(hi);
-    if (extend) u += 1;
+    if (extend && !toBinEnd) u += 1;
     if (period != nullptr) {
       period->SetSelectedRange(TDateTime(t), TDateTime(u));
     } else {
       bool discrete = rest || effective->DataType() == adtInteger;
+      // Whole numbers end with the last one inside the bin.
       if (bin != nullptr && !rest && effective->DataType() == adtInteger) {
         u -= 1;
         discrete = true;
       }
-      if (bin != nullptr && !rest && extend) u = nextBin();
       range->SetIncludeEnd(discrete);
       range->SetSelectedValues({effective->DoubleToString(t, StandardFormatSettings, false),
                                 effective->DoubleToString(u, StandardFormatSettings, false)},

@@ -90,6 +90,7 @@ class RenderViewWebScaleSelectTest : public lu_test::WebItemsFixture {
   // One row of bars of the column, with a date axis along them.
   void RenderDateAxis(TTable* table, const std::string& column) {
     TDashboardItemView* item = AddView("Chart", {column}, table);
+    Item = item;
     item->FView->GetLevel(1)->DivideMethod = divBar;
     item->FView->GetLevel(1)->DirectionMethod = dirmVertical;
     Render(item);
@@ -125,6 +126,30 @@ class RenderViewWebScaleSelectTest : public lu_test::WebItemsFixture {
     return Period(AlongAxis(drag.FromIndex, drag.FromFraction), AlongAxis(drag.ToIndex, drag.ToFraction));
   }
 
+  // Named drags and the texts of the range each selects.
+  struct TTextsRow {
+    const char* name;
+    TDrag drag;
+    std::vector<std::string> expected;
+  };
+  void ExpectTexts(const std::vector<TTextsRow>& rows) {
+    for (const TTextsRow& row : rows) EXPECT_EQ(Texts(row.drag), row.expected) << row.name;
+  }
+  // Named drags and the period each selects: its first day and the day after its last.
+  struct TPeriodRow {
+    const char* name;
+    TDrag drag;
+    const char* first;
+    const char* end;
+  };
+  void ExpectPeriods(const std::vector<TPeriodRow>& rows) {
+    for (const TPeriodRow& row : rows) {
+      const auto [first, end] = Period(row.drag);
+      EXPECT_EQ(first, Day(row.first)) << row.name;
+      EXPECT_EQ(end, Day(row.end)) << row.name;
+    }
+  }
+
   // From pixel a to pixel b along the axis, from across to across + extent across it (the middle of the
   // categories by default).
   std::string Rectangle(double a, double b, double extent = 0) const {
@@ -158,6 +183,7 @@ class RenderViewWebScaleSelectTest : public lu_test::WebItemsFixture {
   }
 
   TTable* T2 = nullptr;
+  TDashboardItemView* Item = nullptr;
   TRenderViewWeb* Web = nullptr;
   TOverlayScale* Scale = nullptr;
   std::string Answer;
@@ -167,17 +193,12 @@ class RenderViewWebScaleSelectTest : public lu_test::WebItemsFixture {
 TEST_F(RenderViewWebScaleSelectTest, ARectangleOnADateAxisSelectsTheCategoriesItSpans) {
   RenderDateAxis(T1, "INT2");
   ASSERT_EQ(Categories().LevelNodesCount, 10);
-  const struct {
-    const char* name;
-    TDrag drag;
-    std::vector<std::string> expected;
-  } rows[] = {
+  ExpectTexts({
       {"from the first category to the third", {0, 0.5, 2, 0.5}, {"2", "4"}},
       {"on to the end of the last category", {0, 0.5, 9, 1.5}, {"2", "11"}},
       {"a click selects the category under it", {0, 0.2, 0, 0.2}, {"2", "2"}},
       {"from the sixth category on, where the axis is not placed", {5, 0.3, 7, 0.6}, {"7", "9"}},
-  };
-  for (const auto& row : rows) EXPECT_EQ(Texts(row.drag), row.expected) << row.name;
+  });
 }
 
 // The axis is placed at its first category; the client may select along all of them.
@@ -203,24 +224,14 @@ TEST_F(RenderViewWebScaleSelectTest, TheHitAreaOfADateAxisSpansAllItsCategories)
 // it, not a day found by proportion.
 TEST_F(RenderViewWebScaleSelectTest, ADateAxisOfMonthsSelectsWholeMonths) {
   RenderDateAxis(T2, "Month");
-  const struct {
-    const char* name;
-    TDrag drag;
-    const char* first;
-    const char* end;
-  } rows[] = {
+  ExpectPeriods({
       {"a click on February", {1, 0.5, 1, 0.5}, "1900-02-01", "1900-03-01"},
       {"a click at the start of February", {1, 0.02, 1, 0.02}, "1900-02-01", "1900-03-01"},
       {"a click at the end of March", {2, 0.98, 2, 0.98}, "1900-03-01", "1900-04-01"},
       {"January to February", {0, 0.1, 1, 0.9}, "1900-01-01", "1900-03-01"},
       {"February to March, away from the first category", {1, 0.1, 2, 0.9}, "1900-02-01", "1900-04-01"},
       {"within February", {1, 0.3, 1, 0.6}, "1900-02-01", "1900-03-01"},
-  };
-  for (const auto& row : rows) {
-    const auto [first, end] = Period(row.drag);
-    EXPECT_EQ(first, Day(row.first)) << row.name;
-    EXPECT_EQ(end, Day(row.end)) << row.name;
-  }
+  });
 }
 
 // Neither is an error. A line across the axis is taken by the scale and gives no filter at all; the
@@ -278,6 +289,68 @@ TEST_F(RenderViewWebScaleSelectTest, BinsGiveTheBoundsOfTheirBins) {
   }
   EXPECT_THAT(Texts(AlongAxis(2, 0.5), AlongAxis(5, 0.5)), testing::ElementsAre("10", "75"));
   EXPECT_THAT(Texts(AlongAxis(2, 0.5), AlongAxis(3, 0.5)), testing::ElementsAre("10", "29"));
+}
+
+// The bin below 0 holds -25: a range from it starts at the smallest number, not where the bin sits on
+// the grid (-10), whether it is dragged on the scale or made of the bins' value indexes.
+TEST_F(RenderViewWebScaleSelectTest, ARangeFromTheOpenBinBelowStartsAtItsSmallestValue) {
+  RenderDateAxis(T2, "Tens");
+  ExpectTexts({
+      {"from the bin below to the bin of 10", {0, 0.5, 2, 0.5}, {"-25", "19"}},
+      {"a click on the bin below", {0, 0.5, 0, 0.5}, {"-25", "-1"}},
+      {"over every bin", {0, 0.5, 5, 0.5}, {"-25", "75"}},
+  });
+  App.ClearUserFilters();
+  TTableItemControl* control =
+      App.CreateSelectionFilter(Item, AttributeOf(T2, "Tens"), {1, 0}, NoDependencyTracking, false, false);
+  ASSERT_NE(control, nullptr);
+  EXPECT_THAT(control->GetSelectedValueTexts(StandardFormatSettings, NoDependencyTracking),
+              testing::ElementsAre("-25", "9"));
+}
+
+// The bin of 30 ends where the bin from 40 on starts: a range that ends in it leaves out 47 and 75,
+// which only that bin above holds.
+TEST_F(RenderViewWebScaleSelectTest, ARangeThatEndsBelowTheBinAboveLeavesThatBinOut) {
+  RenderDateAxis(T2, "Tens");
+  ExpectTexts({
+      {"from the bin of 10 to the bin of 30", {2, 0.5, 4, 0.5}, {"10", "39"}},
+      {"a click on the bin of 30", {4, 0.5, 4, 0.5}, {"30", "39"}},
+      {"on into the bin from 40 on", {4, 0.5, 5, 0.5}, {"30", "75"}},
+  });
+}
+
+// A range that runs into the last bin ends with that bin: April ends on 1 May, not a day after the last
+// record (12 April), and the bin of 70 with 75 in it ends at 79. A last bin that the bin limit cut
+// short holds every larger number too.
+TEST_F(RenderViewWebScaleSelectTest, ARangeIntoTheLastBinEndsWithThatBin) {
+  RenderDateAxis(T2, "Month");
+  ExpectPeriods({
+      {"a click on April", {3, 0.5, 3, 0.5}, "1900-04-01", "1900-05-01"},
+      {"February to April", {1, 0.5, 3, 0.5}, "1900-02-01", "1900-05-01"},
+  });
+  TAttributeBin* plain = AddBin("Plain", "N");
+  plain->SetBinning(dbInterval, 10);
+  TAttributeBin* capped = AddBin("Capped", "N");
+  capped->SetBinning(dbInterval, 10);
+  capped->SetBinLimit(3);
+  DataSet.AddToAttributeUIDCache(plain);
+  DataSet.AddToAttributeUIDCache(capped);
+  const struct {
+    const char* name;
+    const char* bin;
+    int32_t nodes;
+    TDrag drag;
+    std::vector<std::string> expected;
+  } ranges[] = {
+      {"a click on the bin of 70", "Plain", 11, {10, 0.5, 10, 0.5}, {"70", "79"}},
+      {"from the bin of 60 to the bin of 70", "Plain", 11, {9, 0.5, 10, 0.5}, {"60", "79"}},
+      {"a click on the bin of -10, which the limit made the last", "Capped", 3, {2, 0.5, 2, 0.5}, {"-10", "75"}},
+  };
+  for (const auto& row : ranges) {
+    RenderDateAxis(T2, row.bin);
+    ASSERT_EQ(Categories().LevelNodesCount, row.nodes) << row.name;
+    EXPECT_EQ(Texts(row.drag), row.expected) << row.name;
+  }
 }
 
 // Groups Low (-30 to 9), Mid (10 to 29) and High (30 to 80) of -25, 3, 15, 26, 30, 47 and 75: the
