@@ -120,6 +120,24 @@ TEST_F(InstantiatedValueIndexes, AMissingBasedOnItemFailsTheItem) {
   EXPECT_THAT(Elements(item->FRecordValueIndexes), ElementsAre(ErrorValueIndex, ErrorValueIndex));
 }
 
+// The item belongs to an application's model: in a data set of none it is a broken invariant, reported
+// before the array is looked at.
+TEST(InstantiatedValueIndexesWithoutApplication, FailTheItem) {
+  SetUUIDSeed(FixedUUIDSeed());
+  TMultiDataSet dataSet;
+  TTable* table =
+      dataSet.AddTableWithoutNode(std::make_unique<lu_test::tables::TTestTable>("T", TUID::CreateUnique(), 2), true);
+  TAttributePlain* a = AddPlainAttribute(table, "A", adtString, {"b", "a"});
+  // Filled as if by an application, so that only the item's own check is left to fail.
+  table->FInitialized = true;
+  testing::internal::CaptureStderr();
+  TTableItemInstantiatedValueIndexes* item = GetInstantiatedValueIndexesItem(*table, a);
+  const std::string log = testing::internal::GetCapturedStderr();
+  ASSERT_NE(item, nullptr);
+  EXPECT_THAT(log, testing::HasSubstr("Table() && Table()->Application()")) << log;
+  EXPECT_THAT(item->FFatalErrors, testing::Not(IsEmpty()));
+}
+
 TEST_F(InstantiatedValueIndexes, CacheRecordRoundTrip) {
   TAttributePlain* a = Plain(adtString, {"b", "", "a", "b"});
   TTableItemInstantiatedValueIndexes* item = GetInstantiatedValueIndexesItem(*Table, a);
