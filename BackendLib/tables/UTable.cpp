@@ -765,7 +765,9 @@ void TTable::InitializeSteps() {
   if (hashesApply) {
     FSettingsHash = newSettingsHash;
     FSettingsText = JSONStringFromObject(this, lseSaveForHash);
-    FInputHash = CalcInputHash();
+    // A failed initialization keeps no input hash: what it left is never taken again instead of computing.
+    const bool failed = InitError || FCircularReferenceDetected || CancelledInitializing;
+    FInputHash = failed ? THash128() : CalcInputHash();
     LU_ASSERT_REPORT(!HashIsEmpty(FInputHash) || InitError || FCircularReferenceDetected || CancelledInitializing,
                      "!FInputHash.empty() || InitError || FCircularReferenceDetected || CancelledInitializing",
                      __LINE__, "");

@@ -6,8 +6,6 @@
 #include "fixtures/data/JoinTesting.h"
 #include "fixtures/kiv/KivTableTesting.h"
 #include "fixtures/storage/LoadSaveTesting.h"
-#include "log/ULogging.h"
-#include "lu/on_leave.h"
 #include "storage/UStreamCollection.h"
 #include "service/UProgressIndicator.h"
 
@@ -420,13 +418,8 @@ TEST_F(JoinCalculation, AnUnchangedJoinIsReusedInsteadOfComputed) {
   ASSERT_EQ(join->DataCount(), 6);
   const std::vector<int32_t> right = MapOf(*join, Events);
   const auto initializeLines = [&] {
-    SetAttrLogOption(true);
-    const lu::on_leave logOff([] { SetAttrLogOption(false); });
-    std::vector<std::string> lines;
-    for (const std::string& line : lu_test::tables::LinesWith(lu_test::CapturedStderr([&] { join->Initialize(); }),
-                                                               "Attr: ")) {
-      if (line.find(" TABLE Joined") != std::string::npos) lines.push_back(line);
-    }
+    std::vector<std::string> lines = AttrLines([&] { join->Initialize(); });
+    std::erase_if(lines, [](const std::string& line) { return line.find(" TABLE Joined") == std::string::npos; });
     return lines;
   };
 
