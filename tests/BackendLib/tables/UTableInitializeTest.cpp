@@ -250,6 +250,7 @@ TEST_F(TableInitialization, AFailedInitializationIsRaisedAgainUntilDeInitialize)
     EXPECT_EQ(again, first) << c.name;
     EXPECT_FALSE(Orders->Initialized()) << c.name;
     EXPECT_EQ(Orders->Options.size(), 1u) << c.name << ": the records are not filled again";
+    EXPECT_EQ(Orders->FInputHash, THash128()) << c.name << ": a failed state is never taken again";
     const auto log = TakeCollectedLogMessages();
     if (!c.log.empty()) {
       EXPECT_EQ(log, c.log) << c.name;
@@ -263,7 +264,8 @@ TEST_F(TableInitialization, AFailedInitializationIsRaisedAgainUntilDeInitialize)
     EXPECT_THAT(lines, ElementsAre("Attr: DEI TABLE Orders reason: retry")) << c.name;
     Orders->Initialize();
     EXPECT_TRUE(Orders->Initialized()) << c.name;
-    EXPECT_EQ(Orders->Options.size(), 2u) << c.name;
+    ASSERT_EQ(Orders->Options.size(), 2u) << c.name;
+    EXPECT_EQ(Orders->Options.back(), roForce) << c.name << ": what the failure left is filled again";
     Orders->DeInitialize(doAttributes, "next case");
   }
 }
