@@ -25,8 +25,9 @@ double VariantToDouble(const TFormatArg& arg) {
 // Widths and precisions beyond this are refused: a few bytes of pattern must not ask for gigabytes of padding.
 constexpr int64_t MaxWidth = 4096;
 
-// One specifier "%[index:][-][+][width][.precision]type" read from the byte after "%". Index, width and
-// precision are digits or "*"; index and width are 0 and the precision -1 when absent.
+// One specifier read from the byte after "%": flags, digits, "*", "." and ":" in any order up to the type
+// letter. Digits and "*" set the current target, the width until a "." makes it the precision; ":" turns the
+// target into the argument index. The width is 0 and the precision -1 when absent.
 struct TSpecifier {
   int64_t Width = 0;
   int64_t Precision = -1;
@@ -36,8 +37,8 @@ struct TSpecifier {
   char Type = 0;
 };
 
-// Reads one specifier and advances the pattern and argument positions; a departure from the grammar is
-// "invalid format string".
+// Reads one specifier and advances the pattern and argument positions; a byte outside the specifier's
+// alphabet, or the end of the pattern, is "invalid format string".
 class TSpecifierReader {
  public:
   TSpecifierReader(std::string_view f, std::size_t& i, const std::vector<TFormatArg>& args, std::size_t& argIndex)
@@ -45,74 +46,49 @@ class TSpecifierReader {
 
   TSpecifier Read() {
     TSpecifier specifier;
-    int64_t first = 0;
-    bool leadingZero = false;
-    const bool hasFirst = Number(first, leadingZero);
-    bool widthRead = hasFirst;
-    if (hasFirst && Peek() == ':') {
-      ++I;
-      ArgIndex = static_cast<std::size_t>(std::max<int64_t>(0, first));
-      widthRead = false;
-    } else if (hasFirst) {
-      specifier.Width = first;
-      specifier.ZeroPad = leadingZero;
-      ZeroFlagThenStar(specifier);
-    }
-    if (!widthRead) {
-      if (Peek() == '-') {
+    int64_t* target = &specifier.Width;
+    for (;;) {
+      if (I >= F.size()) InvalidFormat();
+      const char c = F[I++];
+      if (c >= '0' && c <= '9') {
+        if (target == &specifier.Width && specifier.Width == 0 && c == '0') specifier.ZeroPad = true;
+        // Saturating, so that a long run or a huge "*" value cannot overflow before the bound is checked.
+        *target = std::min(Limit, std::clamp(*target, -Limit, Limit) * 10 + (c - '0'));
+      } else if (c == '*') {
+        *target = NextInteger();
+      } else if (c == ':') {
+        ArgIndex = static_cast<std::size_t>(std::max<int64_t>(0, *target));
+        *target = 0;
+        // An index never pads, also when it is written with a leading zero ("%0:3d").
+        specifier.ZeroPad = false;
+      } else if (c == '-') {
         specifier.Left = true;
-        ++I;
-      }
-      if (Peek() == '+') {
+      } else if (c == '+') {
         specifier.Plus = true;
-        ++I;
+      } else if (c == '.') {
+        target = &specifier.Precision;
+        specifier.Precision = 0;
+      } else if (std::string_view("defgmnpsux%").find(c) != std::string_view::npos) {
+        specifier.Type = c;
+        break;
+      } else {
+        InvalidFormat();
       }
-      if (Number(specifier.Width, specifier.ZeroPad)) ZeroFlagThenStar(specifier);
-    }
-    if (Peek() == '.') {
-      ++I;
-      bool ignored = false;
-      specifier.Precision = 0;
-      Number(specifier.Precision, ignored);
     }
     if (specifier.Width > MaxWidth || specifier.Precision > MaxWidth) InvalidFormat();
-    const char type = Peek();
-    if (type == 0 || std::string_view("defgmnpsux%").find(type) == std::string_view::npos) InvalidFormat();
-    ++I;
-    specifier.Type = type;
     return specifier;
   }
 
  private:
-  // 0 at the end of the pattern, which no specifier may end in.
-  char Peek() const { return I < F.size() ? F[I] : '\0'; }
+  static constexpr int64_t Limit = std::numeric_limits<int32_t>::max();
 
-  // A width of zeros alone is just the zero-padding flag, which "*" may follow to take the width from the
-  // next argument ("%0*d"). Other digits followed by "*" stay malformed.
-  void ZeroFlagThenStar(TSpecifier& specifier) {
-    if (!specifier.ZeroPad || specifier.Width != 0 || Peek() != '*') return;
-    bool ignored = false;
-    Number(specifier.Width, ignored);
-  }
-
-  // Digits or "*" (the next argument); false, with nothing read, when neither is there. Digits saturate, so
-  // that a long run cannot overflow before the bound is checked.
-  bool Number(int64_t& value, bool& leadingZero) {
-    if (Peek() == '*') {
-      ++I;
-      if (ArgIndex >= Args.size()) InvalidFormat();
-      const TFormatArg& a = Args[ArgIndex++];
-      if (a.Kind != TFormatArg::vtInteger && a.Kind != TFormatArg::vtInt64 && a.Kind != TFormatArg::vtUInt64)
-        InvalidVariant();
-      value = VariantToInteger(a);
-      return true;
-    }
-    if (Peek() < '0' || Peek() > '9') return false;
-    leadingZero = Peek() == '0';
-    constexpr int64_t limit = std::numeric_limits<int32_t>::max();
-    value = 0;
-    while (Peek() >= '0' && Peek() <= '9') value = std::min(limit, value * 10 + (F[I++] - '0'));
-    return true;
+  // The value of "*": the next argument, which must be an integer.
+  int64_t NextInteger() {
+    if (ArgIndex >= Args.size()) InvalidFormat();
+    const TFormatArg& a = Args[ArgIndex++];
+    if (a.Kind != TFormatArg::vtInteger && a.Kind != TFormatArg::vtInt64 && a.Kind != TFormatArg::vtUInt64)
+      InvalidVariant();
+    return VariantToInteger(a);
   }
 
   std::string_view F;

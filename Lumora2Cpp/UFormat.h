@@ -62,12 +62,12 @@ struct TFormatArg {
 };
 static_assert(sizeof(TFormatArg::Value) == 8);
 
-// Specifiers "%[index:][-][+][width][.precision]type" with type d, e, f, g, m, n, p, s, u, x or "%"; index,
-// width and precision may be "*" (taken from the next argument). A width with a leading "0" pads with zeros,
-// also as "0*", the zero flag with the width from the next argument. A malformed pattern, a width or precision
-// above 4096, or too few arguments throw Format::FormatError "invalid format string", an argument of the
-// wrong kind "invalid variant type". Precisions above 18 decimals write as 18, except for e, where they are
-// a malformed pattern.
+// Specifiers of flags "-" and "+", digits, "*" (the next argument), "." and ":" in any order, ended by the
+// type d, e, f, g, m, n, p, s, u, x or "%". Digits and "*" set the width, after a "." the precision; ":" makes
+// the value so far the argument index. A width starting with "0" pads with zeros. A byte outside this
+// alphabet, a width or precision above 4096, or too few arguments throw Format::FormatError "invalid format
+// string", an argument of the wrong kind "invalid variant type". Precisions above 18 decimals write as 18,
+// except for e, where they are a malformed pattern.
 std::string Format(std::string_view F, const std::vector<TFormatArg>& args, const TFormatSettings& settings);
 
 // Kinds 0, 16 and 17 only (17 reinterpreted as signed); others throw "invalid variant type".

@@ -227,10 +227,13 @@ void TDataCache::WriteTempItemRecord(const TLoadSave& ls, TStreamCollection& col
 }
 
 bool TDataCache::LoadSaveItem(const TLoadSave& ls, TStreamCollection& collection, TTableItem& item) {
-  LU_ASSERT_MSG(ls.isLoading() || item.Initialized(), "Can only save Initialized() attributes in the cache.");
-  LU_ASSERT_MSG(ls.isSaving() || item.PartiallyInitialized(),
-                "Can only load PartiallyInitialized() attributes from the cache, because we need the OutputHash().");
-  LU_ASSERT(ls.isLoading() || item.HasDeterministicOutputHash());
+  LU_ASSERT_REPORT(ls.isLoading() || item.Initialized(), "ls.isLoading() || tableItem->Initialized()", __LINE__,
+                   "Can only save Initialized() attributes in the cache.");
+  LU_ASSERT_REPORT(
+      ls.isSaving() || item.PartiallyInitialized(), "ls.isSaving() || tableItem->PartiallyInitialized()", __LINE__,
+      "Can only load PartiallyInitialized() attributes from the cache, because we need the OutputHash().");
+  LU_ASSERT_REPORT(ls.isLoading() || item.HasDeterministicOutputHash(),
+                   "ls.isLoading() || tableItem->HasDeterministicOutputHash()", __LINE__, "");
   if (!item.SaveInMemoryCache()) return false;
   if (ls.isSaving() && item.TempAttributeFor != taNone && item.HasData()) WriteTempItemRecord(ls, collection, item);
   if (IsMemoryOnlyPurpose(item) && collection.IsBasedOnStream()) return ls.isSaving();
@@ -243,7 +246,8 @@ bool TDataCache::LoadSaveItem(const TLoadSave& ls, TStreamCollection& collection
     ok = item.TryTofromAttrCache(ls, stream.get());
   }
   if (!ok && ls.isLoading()) item.DeInitialize("Failed to load from the data cache");
-  LogAttr((ok ? "REU " : "NOT ") + item.LogName());
+  // A loaded output completes the item only once the caller marks it as having data.
+  LogAttr((item.Initialized() ? "REU " : "NOT ") + item.LogName());
   return ok;
 }
 
@@ -257,9 +261,10 @@ std::vector<TInitializationStateRecord> TDataCache::GetInitializationStates(cons
 
 bool TDataCache::LoadItemOutput(TTableItem& item) {
   if (FCollections.empty() || !item.SaveInMemoryCache()) return false;
-  LU_ASSERT_MSG(!item.Initialized(), "If we already have Output data, we don't need to load it from the cache.");
-  LU_ASSERT_MSG(item.PartiallyInitialized(),
-                "In order to load Output data for a table item we need to know its OutputHash().");
+  LU_ASSERT_REPORT(!item.Initialized(), "!tableItem->Initialized()", __LINE__,
+                   "If we already have Output data, we don't need to load it from the cache.");
+  LU_ASSERT_REPORT(item.PartiallyInitialized(), "tableItem->PartiallyInitialized()", __LINE__,
+                   "In order to load Output data for a table item we need to know its OutputHash().");
   for (const std::unique_ptr<TStreamCollection>& collection : FCollections) {
     if (LoadSaveItem(FLoadContext, *collection, item)) return true;
     // A record that could not be read de-initialized the item: nothing further to look for.
@@ -269,9 +274,10 @@ bool TDataCache::LoadItemOutput(TTableItem& item) {
 }
 
 void TDataCache::StoreItemOutput(TTableItem& item, const TPartialInitializationState& state) {
-  LU_ASSERT(item.Initialized());
-  LU_ASSERT(item.InitializationState().OutputHash() == state.OutputHash);
-  LU_ASSERT(!HashIsEmpty(state.OutputHash));
+  LU_ASSERT_REPORT(item.Initialized(), "tableItem->Initialized()", __LINE__, "");
+  LU_ASSERT_REPORT(item.InitializationState().OutputHash() == state.OutputHash,
+                   "tableItem->OutputHash() == state.OutputHash", __LINE__, "");
+  LU_ASSERT_REPORT(!HashIsEmpty(state.OutputHash), "!state.OutputHash.empty()", __LINE__, "");
   if (!item.SaveInMemoryCache() || !item.HasDeterministicOutputHash()) return;
   const TInitializationStateRecord record{item.UID(), state.InputHash, state.SettingsHash, state.OutputHash,
                                           state.Dependencies};

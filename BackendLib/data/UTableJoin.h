@@ -245,6 +245,8 @@ class TTableJoin : public TVirtualTableBase, public TTable {
 
  protected:
   TTableJoin* JoinTableOrNull() override { return this; }
+  // A reused union registers with its sources as a computed one does.
+  void CompleteReuse() override;
 
  private:
   // The phases of CalculateJoin (data/UTableJoinCalculation.cpp).
@@ -332,6 +334,10 @@ class TVirtualTableJoin : public TVirtualTableBase, public TTable {
   // Set to make a TTableItemJoin; tests may put their own and bring the default back.
   static TJoinAttributeMaker& JoinAttributeMaker();
   static TJoinAttributeMaker DefaultJoinAttributeMaker();
+
+ protected:
+  // Built anew for every calculation of its join: nothing of it is kept to be reused.
+  bool UsesStoredHashes() const override { return false; }
 
  private:
   // The node table of a lookup entry; null when the entry has none in the data set.

@@ -120,6 +120,10 @@ static void RegisterWithSourceTables(const TTableJoin& join) {
   }
 }
 
+void TTableJoin::CompleteReuse() {
+  if (isUnion()) RegisterWithSourceTables(*this);
+}
+
 void TTableJoin::DoInitializeTable(TReloadOption option) {
   TTable::DoInitializeTable(option);
   FDependentTables.clear();

@@ -52,6 +52,8 @@ class TTableAuthenticationDatabase : public TTableDatasourceCommon {
   std::unique_ptr<TVisualizationDataSet> FPrefetchedData;
 
  protected:
+  // Live data are read afresh at every initialization, so they keep no hashes.
+  bool UsesStoredHashes() const override { return !FLiveData; }
   // The columns the table's datasource attributes read, in attribute order.
   virtual std::vector<TDatasourceColumnUse> DatasourceColumns() const;
   // The column that the attribute reads when it is one of the table's datasource attributes.

@@ -113,11 +113,8 @@ rapidjson::Document& ParseJson(rapidjson::Document& document, std::string_view t
     result = reader.Parse<rapidjson::kParseIterativeFlag>(stream, handler);
     return !result.IsError();
   };
+  // A zero byte ends the input as the end of the text does: what follows it is not read.
   document.Populate(generator);
-  // The parser stops at a zero byte as at the end of the text; whatever follows it would reach other readers
-  // of the same text, so it is a trailing value like any other.
-  if (!result.IsError() && stream.Tell() < text.size())
-    result.Set(rapidjson::kParseErrorDocumentRootNotSingular, stream.Tell());
   if (result.IsError()) {
     document.SetNull();
     rapidjson::ParseErrorCode code = result.Code();

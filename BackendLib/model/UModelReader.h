@@ -31,6 +31,7 @@ class TFilterProcess;
 class TIcon;
 class TMultiDataSet;
 class TNavInfo;
+class TTable;
 class TTableItem;
 class TView;
 struct TCachedTableItemReferenceInvalidator;
@@ -67,6 +68,9 @@ class IModelReader {
   virtual void StoreItemOutput(TTableItem& item, const TPartialInitializationState& state) = 0;
   // A cacheable temporary item that the data cache describes, made again in the data set; none without one.
   virtual TTableItem* RestoreTemporaryItem(const TUID& uid) = 0;
+  // Reads the stored state of an uninitialized table that lacks one of its hashes; nothing without a data
+  // cache or a stored state.
+  virtual void LoadStoredTableState(TTable& table) = 0;
   // Calls every callback that watches the UID (or one of the UIDs).
   virtual void UIDChanged(const TUID& uid) = 0;
   virtual void UIDsChanged(const std::set<TUID>& uids) = 0;

@@ -102,16 +102,18 @@ struct TStep {
   int64_t RunningWeight = 0;
 };
 
-// The main path as steps; empty when the end cannot be reached.
+// The main path as steps. A start node without edges, or a walk that steps back past the start, is a
+// broken invariant: the mined graph leads from its start to its end.
 std::vector<TStep> FindFirstPath(const TPathSearch& search, int32_t start, int32_t end) {
   const auto& lists = search.Neighbors;
-  if (lists[static_cast<std::size_t>(start)].empty()) return {};
+  LU_ASSERT_REPORT(!lists[static_cast<std::size_t>(start)].empty(), "!nodeNeighbors[startNodeInd].empty()", __LINE__,
+                   "The start node does not go anywhere. This should not happen.");
   std::vector<uint8_t> visited(lists.size(), 0);
   std::vector<TStep> steps{{start, lists[static_cast<std::size_t>(start)][0].To,
                             lists[static_cast<std::size_t>(start)][0].Weight}};
   for (;;) {
     const int32_t current = steps.empty() ? start : steps.back().To;
-    if (current == end) return steps;
+    if (current == end) break;
     visited[static_cast<std::size_t>(current)] = 1;
     const auto& list = lists[static_cast<std::size_t>(current)];
     const auto next = std::find_if(list.begin(), list.end(),
@@ -120,9 +122,13 @@ std::vector<TStep> FindFirstPath(const TPathSearch& search, int32_t start, int32
       steps.push_back({current, next->To, (steps.empty() ? 0 : steps.back().RunningWeight) + next->Weight});
       continue;
     }
-    if (steps.empty()) return {};
+    LU_ASSERT_REPORT(!steps.empty(), "!firstPath->empty()", __LINE__,
+                     "Could not find a path to the end node. This should not happen.");
     steps.pop_back();
   }
+  LU_ASSERT_REPORT(!steps.empty(), "!firstPath.empty()", __LINE__,
+                   "Could not find an initial path for the visual complexity slider.");
+  return steps;
 }
 
 int32_t Average(int64_t total, std::size_t count) {
@@ -184,7 +190,6 @@ std::vector<TComplexitySliderPath> ComputeComplexitySliderPaths(const TMinedGrap
   const int32_t start = search.IndexOf(graph.StartNodeInd);
   const int32_t end = search.IndexOf(graph.EndNodeInd);
   const std::vector<TStep> mainPath = FindFirstPath(search, start, end);
-  if (mainPath.empty()) return paths;
 
   TComplexitySliderPath& first = paths.emplace_back();
   for (const TStep& step : mainPath) first.Edges.push_back(search.Key(step.From, step.To));
@@ -239,8 +244,6 @@ bool ComparePaths(const TComplexitySliderPath& a, const TComplexitySliderPath& b
 double InitialSliderPercentage(const std::vector<TComplexitySliderPath>& paths, int32_t minimum, int32_t maximum,
                                double proportion) {
   const std::size_t n = paths.size();
-  // Only the main path: the slider has one position and the whole graph is shown.
-  if (n < 2) return 100.0;
   std::size_t i = 0;
   int64_t edges = 0;
   if (minimum > 0) {
@@ -251,13 +254,17 @@ double InitialSliderPercentage(const std::vector<TComplexitySliderPath>& paths, 
     }
     if (i == n) return 100.0;
   }
+  LU_ASSERT_REPORT(!paths.empty(), "!complexitySliderPaths.empty()", __LINE__, "");
   const auto threshold = static_cast<int64_t>(std::llround(paths[0].AverageWeight * proportion));
   while (i < n) {
     edges += static_cast<int64_t>(paths[i].Edges.size());
     if (edges > maximum || paths[i].AverageWeight < threshold) break;
     ++i;
   }
-  return std::clamp(static_cast<double>(i) * 100.0 / static_cast<double>(n - 1), 0.0, 100.0);
+  // Only the main path: the slider has one position, and the whole graph is shown.
+  if (n == 1) return 100.0;
+  // Not bounded to 100: the filtered graph shows every edge for any value from 100 on.
+  return static_cast<double>(i) * 100.0 / static_cast<double>(n - 1);
 }
 
 namespace {

@@ -58,7 +58,8 @@ bool HasMissingCompareType(const TEdgeCompareTypes& edgeTypes, const TNodeCompar
 // leaves the paths found so far, each following heaviest edges until it joins them; the branches in
 // ComparePaths order. Equal weights are taken in ascending node order, so equal graphs give equal
 // paths. A graph in which the start node has no usable edge, or from which the end node cannot be
-// reached (a high weight threshold, an A/B view that hides the edges), has no paths.
+// reached (a high weight threshold, an A/B view that hides the edges), is an assertion failure; a graph
+// without its start and end nodes has no paths.
 std::vector<TComplexitySliderPath> ComputeComplexitySliderPaths(const TMinedGraph& graph,
                                                                 const TEdgeCompareTypes& edgeTypes,
                                                                 const TComplexityPathOptions& options);
@@ -66,9 +67,10 @@ std::vector<TComplexitySliderPath> ComputeComplexitySliderPaths(const TMinedGrap
 // Heavier first; then more edges; then a one-edge path that is no self-loop; then by the edges.
 bool ComparePaths(const TComplexitySliderPath& a, const TComplexitySliderPath& b);
 
-// The slider position (percent, 0 to 100) at which the graph is first shown: at least minimum edges,
-// then further paths while they weigh at least proportion of the main path and the edges stay within
-// maximum. No paths, or only the main path, give 100.
+// The slider position (percent) at which the graph is first shown: at least minimum edges, then further
+// paths while they weigh at least proportion of the main path and the edges stay within maximum. Not
+// bounded to 100 (paths of 5, 4 and 3 edges with a minimum of 5 give 150). A minimum that only all paths
+// reach, or only the main path, give 100; no paths without such a minimum are an assertion failure.
 double InitialSliderPercentage(const std::vector<TComplexitySliderPath>& paths, int32_t minimum, int32_t maximum,
                                double proportion);
 

@@ -701,10 +701,17 @@ void TTable::InitializeSteps() {
   const IModelReader* contextReader = ModelReader();
   LU_ASSERT_REPORT(contextReader && contextReader->DocumentOpened(), "Application()->Opened", __LINE__,
                    "Initializing table before application is fully opened.");
-  const THash128 newSettingsHash = CalcSettingsHash();
-  const std::string settingsTextBefore = JSONStringFromObject(this, lseSaveForHash);
-  LU_ASSERT_REPORT(!settingsTextBefore.empty(), "!(DEBUGSTR1 = JSONStringFromObject(this, lseSaveForHash)).empty()",
-                   __LINE__, "");
+  const bool hashesApply = UsesStoredHashes();
+  // Never equal to a stored hash, so a table without hashes always loads afresh.
+  THash128 newSettingsHash = PlaceholderSettingsHash;
+  std::string settingsTextBefore;
+  if (hashesApply) {
+    newSettingsHash = SettingsHashWithReuse();
+    settingsTextBefore = JSONStringFromObject(this, lseSaveForHash);
+    LU_ASSERT_REPORT(!settingsTextBefore.empty(),
+                     "!(DEBUGSTR1 = JSONStringFromObject(this, lseSaveForHash)).empty()", __LINE__, "");
+  }
+  if (FInitialized) return;
 
   const TTimingsItemGuardPtr timing = Timings().StartItem(FName, tsTable, FUID, TypeName());
   TProfileTiming profile("Initialize table", "Start", ptcInitializeTable, FUID,
@@ -755,15 +762,21 @@ void TTable::InitializeSteps() {
     ReportInitError("Global table DataCount != 1: " + FName + ": " + std::to_string(DataCount()) + ".");
   }
   FOutputHash = CalcOutputHash();
-  FSettingsHash = newSettingsHash;
-  FSettingsText = JSONStringFromObject(this, lseSaveForHash);
-  FInputHash = CalcInputHash();
-  LU_ASSERT(!HashIsEmpty(FInputHash) || InitError || FCircularReferenceDetected || CancelledInitializing);
-  const std::string settingsTextAfter = JSONStringFromObject(this, lseSaveForHash);
-  LU_ASSERT_REPORT(!settingsTextAfter.empty(), "!(DEBUGSTR2 = JSONStringFromObject(this, lseSaveForHash)).empty()",
-                   __LINE__, "");
-  LU_ASSERT_REPORT(settingsTextBefore == settingsTextAfter, "DEBUGSTR1 == DEBUGSTR2", __LINE__, "");
-  LU_ASSERT(CalcSettingsHash() == FSettingsHash);
+  if (hashesApply) {
+    FSettingsHash = newSettingsHash;
+    FSettingsText = JSONStringFromObject(this, lseSaveForHash);
+    // A failed initialization keeps no input hash: what it left is never taken again instead of computing.
+    const bool failed = InitError || FCircularReferenceDetected || CancelledInitializing;
+    FInputHash = failed ? THash128() : CalcInputHash();
+    LU_ASSERT_REPORT(!HashIsEmpty(FInputHash) || InitError || FCircularReferenceDetected || CancelledInitializing,
+                     "!FInputHash.empty() || InitError || FCircularReferenceDetected || CancelledInitializing",
+                     __LINE__, "");
+    const std::string settingsTextAfter = JSONStringFromObject(this, lseSaveForHash);
+    LU_ASSERT_REPORT(!settingsTextAfter.empty(),
+                     "!(DEBUGSTR2 = JSONStringFromObject(this, lseSaveForHash)).empty()", __LINE__, "");
+    LU_ASSERT_REPORT(settingsTextBefore == settingsTextAfter, "DEBUGSTR1 == DEBUGSTR2", __LINE__, "");
+    LU_ASSERT(CalcSettingsHash() == FSettingsHash);
+  }
 
   CompleteInitialization();
   LogAttr("DONE INI TABLE " + FName + " recordcount:" + std::to_string(DataCount()));
@@ -774,6 +787,38 @@ void TTable::InitializeSteps() {
     throw TableInitializationError(FInitFailure);
   }
   profile.End();
+}
+
+THash128 TTable::SettingsHashWithReuse() {
+  const THash128 settingsHash = CalcSettingsHash();
+  if (JoinTableOrNull() == nullptr || FJoinCheckActive) return settingsHash;
+  TFlagScope checking(FJoinCheckActive);
+  if (HasAllHashes() && TryReuse(settingsHash)) return settingsHash;
+  // What memory holds does not fit: the data cache may hold a state that does.
+  ClearInitializationState();
+  ModelReader()->LoadStoredTableState(*this);
+  if (HasAllHashes() && TryReuse(settingsHash)) return settingsHash;
+  LU_ASSERT_REPORT(!FInitialized, "!FInitialized", __LINE__, "");
+  return settingsHash;
+}
+
+bool TTable::TryReuse(const THash128& settingsHash) {
+  if (!(settingsHash == FSettingsHash)) return false;
+  if (!(CalcInputHash() == FInputHash)) {
+    FInitialized = false;
+    return false;
+  }
+  FInitialized = true;
+  LogAttr("REU TABLE " + FName);
+  CompleteInitialization();
+  FSelectedRecords.ResetToTable();
+  FHiddenRecords.ResetToTable();
+  CompleteReuse();
+  return true;
+}
+
+bool TTable::HasAllHashes() const {
+  return !HashIsEmpty(FInputHash) && !HashIsEmpty(FOutputHash) && !HashIsEmpty(FSettingsHash);
 }
 
 // Registers the table with every item it read, so that a change of one of them de-initializes it.

@@ -184,6 +184,8 @@ class TTable {
   TUID FUID;
   bool FInitializing = false;
   bool FInitialized = false;
+  // A join table is trying to take its stored state instead of computing.
+  bool FJoinCheckActive = false;
   bool FCircularReferenceDetected = false;
   std::set<TUID> FDependencies;
   TAttributeArray FAttributeArray;
@@ -411,9 +413,19 @@ class TTable {
   }
   // The join table this table is, or none; the join table's class answers for itself.
   virtual TTableJoin* JoinTableOrNull() { return nullptr; }
+  // Whether the table keeps settings and input hashes that tell when its records can stay; a table that
+  // must always load afresh has none and always initializes with roForce.
+  virtual bool UsesStoredHashes() const { return true; }
+  // What a table that took its stored state instead of computing still owes the tables it reads.
+  virtual void CompleteReuse() {}
 
  private:
   void InitializeSteps();
+  // The settings hash of this initialization; a join table first tries to take its stored state, in
+  // memory or from the data cache, which initializes it without computing.
+  THash128 SettingsHashWithReuse();
+  bool TryReuse(const THash128& settingsHash);
+  bool HasAllHashes() const;
   void DropDanglingTreeNodes();
   void CompleteInitialization();
   void BreakReferencesTo(const TUID& uid) const;

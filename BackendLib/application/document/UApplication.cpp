@@ -409,6 +409,10 @@ std::vector<TInitializationStateRecord> TApplication::StoredItemStates(const TUI
   return lu::assert_not_null(DataCache.get())->GetInitializationStates(uid);
 }
 
+void TApplication::LoadStoredTableState(TTable& table) {
+  if (DataCache) DataCache->LoadTable(table);
+}
+
 bool TApplication::LoadStoredItemOutput(TTableItem& item) {
   return lu::assert_not_null(DataCache.get())->LoadItemOutput(item);
 }

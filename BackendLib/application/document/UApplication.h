@@ -259,6 +259,7 @@ class TApplication : public IModelReader, public IModelEditor, public IModelSess
   bool LoadStoredItemOutput(TTableItem& item) override;
   void StoreItemOutput(TTableItem& item, const TPartialInitializationState& state) override;
   TTableItem* RestoreTemporaryItem(const TUID& uid) override;
+  void LoadStoredTableState(TTable& table) override;
   // In registration order. Callbacks may register and unregister others; those registered during the
   // call are not called.
   void UIDChanged(const TUID& uid) override;

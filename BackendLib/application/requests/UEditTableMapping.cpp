@@ -216,8 +216,10 @@ void LoadTablePathEntries(TTableLookupInfo& list, const TTable& table) {
   }
   list.Clear();
   list.DataSet = table.MultiDataSet;
+  // One leaf that stands for the whole table; its stored path text marks it as made up here.
   TTableLookupPathEntry& entry = list.AddPathEntry();
   entry.TableName.UID = table.UID();
+  entry.PathLabel = "?Fake";
   entry.PathId = TUID::TreeRootId();
 }
 

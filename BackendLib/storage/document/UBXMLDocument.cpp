@@ -134,12 +134,11 @@ TBXMLNodePtr TBXMLNode::AddChild(const std::string& tagName, LUXMLType type, TMe
 }
 
 TBXMLNodePtr TBXMLNode::FindChild(std::string_view name) {
-  // From the cursor to the end, then from the start: members that share a name
-  // are found in document order.
+  // Readers that ask for the members in the order they were written hit the cursor; any other
+  // order takes the first child of the name.
   const size_t count = FChildNodes.size();
-  const size_t start = FNextChild < count ? FNextChild : 0;
-  for (size_t k = 0; k < count; ++k) {
-    const size_t i = (start + k) % count;
+  if (FNextChild < count && FChildNodes[FNextChild]->FName == name) return FChildNodes[FNextChild++];
+  for (size_t i = 0; i < count; ++i) {
     if (FChildNodes[i]->FName == name) {
       FNextChild = i + 1;
       return FChildNodes[i];
@@ -296,13 +295,14 @@ void TBXMLNode::ReadRecord(TBXMLReader& reader, int32_t depth) {
 [[gnu::noinline]] void TBXMLNode::FinishElement() {
   bool changed = false;
   ConvertLegacyArrayMarkers(changed);
-  // The gaps close before the array test: the child that comes first after
-  // conversion is the one that the written form will put first.
-  if (changed) std::erase(FChildNodes, nullptr);
-  if (!FChildNodes.empty() && FChildNodes[0]->FName == "$type" && FChildNodes[0]->FValue == "array") {
-    FChildNodes.erase(FChildNodes.begin());
+  // The first position as read decides: a child that a marker moved away leaves it empty.
+  const TBXMLNodePtr first = FChildNodes.empty() ? nullptr : FChildNodes[0];
+  if (first && first->FName == "$type" && first->FValue == "array") {
+    FChildNodes[0] = nullptr;
     FType = lutArray;
+    changed = true;
   }
+  if (changed) std::erase(FChildNodes, nullptr);
 }
 
 // Earlier versions marked arrays with a "$array" child: "|name" makes the next
@@ -466,8 +466,8 @@ TBXMLNodePtr TBXMLDocument::DocumentElementByName(const std::string& name) {
 void TBXMLDocument::ReadFromStream(TStream& stream) {
   TBXMLReader reader(stream);
   FVersion = reader.ReadInt32();
-  // -1 is the version of a document never written or read; nothing wrote a lower one.
-  if (FVersion > 1 || FVersion < -1) {
+  // Every version up to 1 has the one node format.
+  if (FVersion > 1) {
     throw lu::exception("Invalid version for TBXMLDocument: " + std::to_string(FVersion));
   }
   FRoot->ReadRecord(reader, 0);

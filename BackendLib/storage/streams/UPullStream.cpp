@@ -6,6 +6,7 @@
 #include "storage/arrays/UPrefaultPages.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 
 namespace DudizezAzevoz {
@@ -23,6 +24,8 @@ TPullStream::TPullStream(TProducer producer, uint64_t ringSize)
     try {
       TPushStream push(this);
       producer(&push);
+    } catch (const AbortException&) {
+      // A stopped producer is no error of the data.
     } catch (...) {
       // Kept here, not by the thread's owner, so that the reader can be woken after it is set.
       FProducerError = std::current_exception();
@@ -71,9 +74,12 @@ void TPullStream::WaitForRoom() {
   if (Free() > 0) return;
   std::unique_lock<std::mutex> lock(FMutex);
   FWriterWaiting.store(true);
-  FMoved.wait(lock, [this] { return Free() > 0 || FReaderGone.load(); });
+  // The reader wakes us; the abort flag may be raised without a wake-up, so it is looked at every 1 ms.
+  const auto stopped = [this] { return Aborted() || FReaderGone.load(); };
+  while (!FMoved.wait_for(lock, std::chrono::milliseconds(1), [&] { return Free() > 0 || stopped(); })) {
+  }
   FWriterWaiting.store(false);
-  if (FReaderGone.load()) throw AbortException();
+  if (stopped()) throw AbortException();
 }
 
 std::span<const uint8_t> TPullStream::Peek() {

@@ -49,7 +49,7 @@ class TPullStream : public TStream, public RecordChannelBase {
   uint64_t Free() const;
   // Waits until the ring holds bytes or the producer has ended; false at the end.
   bool WaitForData();
-  // Waits until the ring has room; throws AbortException once the reader has gone.
+  // Waits until the ring has room; throws AbortException once the reader has gone or the abort flag is set.
   void WaitForRoom();
   int64_t WriteFromProducer(const void* buffer, uint64_t count);
   std::span<uint8_t> ReserveFromProducer();
@@ -75,7 +75,8 @@ class TPushStream : public TStream {
  public:
   explicit TPushStream(TPullStream* pull) : FPull(pull) {}
   int64_t Read(void* buffer, uint64_t count) override;
-  // Waits while the ring is full; throws RecordChannelBase::AbortException once the reader has gone.
+  // Waits while the ring is full; throws RecordChannelBase::AbortException once the reader has gone or the
+  // abort flag is set.
   int64_t Write(const void* buffer, uint64_t count) override;
   // Free room of the ring in one piece, waiting (as Write) while there is none, so that a
   // producer can make its bytes in place; Commit hands the first count of them to the reader.

@@ -9,6 +9,7 @@
 #include "fixtures/tableitems/TableItemTesting.h"
 #include "fixtures/tables/TableTesting.h"
 #include "log/ULogging.h"
+#include "lu/on_leave.h"
 #include "storage/UStreamCollection.h"
 #include "storage/UWriteCacheFileStream.h"
 #include "storage/document/UFormatVersions.h"
@@ -19,6 +20,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -264,6 +266,71 @@ TEST(DataCacheStore, RemovedOutputIsRecomputed) {
   const luhash_t hash = x->InitializationState().OutputHash();
   world.Cache().RemoveItemOutput(x->UID(), hash);
   EXPECT_FALSE(world.Cache().MemoryCollection().Contains(skAttributeStream, x->UID(), hash));
+}
+
+// The attribute log says whether the item is initialized once its output was written or read: a read output
+// completes the item only when the caller marks it as having data.
+TEST(DataCacheItems, AttributeLogSaysWhetherTheItemIsInitializedAfterwards) {
+  TCacheWorld world;
+  TTestItem* x = world.Add("X", {}, 5);
+  ASSERT_EQ(x->Value(), 5);
+  TStreamCollectionInMemory collection;
+  const TLoadSave load(lseLoadBinary, ApplicationCurrentMajorVersion, ApplicationCurrentMinorVersion);
+  const auto logged = [&](const TLoadSave& ls, TStreamCollection& target, bool expected) {
+    SetAttrLogOption(true);
+    const lu::on_leave logOff([] { SetAttrLogOption(false); });
+    bool result = !expected;
+    const std::string text = lu_test::CapturedStderr([&] { result = world.Cache().LoadSaveItem(ls, target, *x); });
+    EXPECT_EQ(result, expected);
+    return lu_test::tables::LinesWith(text, "Attr: ");
+  };
+  const std::string name = x->LogName();
+  EXPECT_THAT(logged(CurrentSave, collection, true), ElementsAre("Attr: REU " + name));
+  // Hashes known, output not: what a reuse of a stored state leaves.
+  x->FInitializationState.SetHasData(false);
+  ASSERT_TRUE(x->PartiallyInitialized());
+  EXPECT_THAT(logged(load, collection, true), ElementsAre("Attr: NOT " + name));
+  EXPECT_FALSE(x->Initialized());
+  TStreamCollectionInMemory empty;
+  EXPECT_THAT(logged(load, empty, false), IsEmpty());
+}
+
+// The broken preconditions name the checks as the cache's readers expect them.
+TEST(DataCacheItems, BrokenPreconditionsNameTheirChecks) {
+  TCacheWorld world;
+  TTestItem* x = world.Add("X", {}, 5);
+  ASSERT_EQ(x->Value(), 5);
+  TStreamCollectionInMemory collection;
+  const TLoadSave load(lseLoadBinary, ApplicationCurrentMajorVersion, ApplicationCurrentMinorVersion);
+  const TPartialInitializationState state{};
+  const struct {
+    const char* name;
+    std::function<void()> call;
+    std::string expression;
+  } rows[] = {
+      {"LoadingAnInitializedItem", [&] { world.Cache().LoadItemOutput(*x); }, "!tableItem->Initialized()"},
+      {"StoringAnotherOutputHash", [&] { world.Cache().StoreItemOutput(*x, state); },
+       "tableItem->OutputHash() == state.OutputHash"},
+      {"SavingAnUninitializedItem",
+       [&] {
+         x->FInitializationState.SetHasData(false);
+         world.Cache().LoadSaveItem(CurrentSave, collection, *x);
+       },
+       "ls.isLoading() || tableItem->Initialized()"},
+      {"StoringAnUninitializedItem", [&] { world.Cache().StoreItemOutput(*x, state); }, "tableItem->Initialized()"},
+      {"LoadingAnItemWithoutHashes",
+       [&] {
+         x->DeInitialize("test");
+         world.Cache().LoadSaveItem(load, collection, *x);
+       },
+       "ls.isSaving() || tableItem->PartiallyInitialized()"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    std::string text;
+    lu_test::CapturedStderr([&] { text = ErrorText(row.call); });
+    EXPECT_THAT(text, HasSubstr("Assertion failed: " + row.expression + "."));
+  }
 }
 
 TEST(DataCacheTables, RecordThatCannotBeReadClearsTheTableState) {

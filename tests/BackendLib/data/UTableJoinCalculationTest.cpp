@@ -1,10 +1,12 @@
 #include "UStreams.h"
+#include "data/UDataCache.h"
 #include "data/UTableItemJoin.h"
 #include "data/UTableJoin.h"
 #include "fixtures/common/ErrorText.h"
 #include "fixtures/data/JoinTesting.h"
 #include "fixtures/kiv/KivTableTesting.h"
 #include "fixtures/storage/LoadSaveTesting.h"
+#include "storage/UStreamCollection.h"
 #include "service/UProgressIndicator.h"
 
 #include <gmock/gmock.h>
@@ -384,7 +386,8 @@ TEST_F(JoinCalculation, ACancelledJoinIsNoResult) {
   ASSERT_NE(name->FPathMap, nullptr);
   EXPECT_EQ(name->ValueStringOfRecord(0), "a");
 
-  join->DeInitialize(doAttributes, "test");
+  // Without its settings hash the join cannot take its kept state: it computes, and is cancelled.
+  join->DeInitialize(doRefreshData, "test");
   SetCancel(true);
   std::string thrown;
   lu_test::CapturedStderr([&] { thrown = lu_test::ErrorText<TableInitializationError>([&] { join->Initialize(); }); });
@@ -402,6 +405,50 @@ TEST_F(JoinCalculation, ACancelledJoinIsNoResult) {
   EXPECT_EQ(join->DataCount(), 3);
   ASSERT_NE(name->FPathMap, nullptr);
   EXPECT_EQ(name->ValueStringOfRecord(0), "a");
+}
+
+// A join table whose settings and sources are unchanged takes its stored state instead of computing: the
+// state kept in memory after a de-initialization, and the state that the data cache holds when the
+// application is opened again. A changed source computes it again.
+TEST_F(JoinCalculation, AnUnchangedJoinIsReusedInsteadOfComputed) {
+  App.DataCache = std::make_unique<TDataCache>();
+  TTableJoin* join = MakeJoin("Cases leftjoin Events on CaseId = EventCase");
+  AddJoinItem(*join, *AttributeOf(Events, "Cost"), PathOf(*join, Events));
+  Compute(*join);
+  ASSERT_EQ(join->DataCount(), 6);
+  const std::vector<int32_t> right = MapOf(*join, Events);
+  const auto initializeLines = [&] {
+    std::vector<std::string> lines = AttrLines([&] { join->Initialize(); });
+    std::erase_if(lines, [](const std::string& line) { return line.find(" TABLE Joined") == std::string::npos; });
+    return lines;
+  };
+
+  join->DeInitialize(doAttributes, "test");
+  EXPECT_THAT(initializeLines(), testing::ElementsAre("Attr: REU TABLE Joined")) << "kept in memory";
+  EXPECT_TRUE(join->Initialized());
+  EXPECT_EQ(NodeTablesLeft(), 0);
+
+  // Opened again: no table has a state of its own, no join has records, and the data cache is the file
+  // that the last snapshot wrote.
+  TStringStream snapshot;
+  App.DataCache->SaveToStream(DataSet, snapshot, false);
+  std::vector<std::unique_ptr<TStreamCollection>> file;
+  file.push_back(std::make_unique<TStreamCollectionReader>(std::make_unique<TStringStream>(snapshot.Data())));
+  App.DataCache->SetCollections(std::move(file), &DataSet);
+  for (const auto& table : DataSet.Tables) table->ClearInitializationState();
+  join->ClearPathMaps();
+  join->FRecordCount = 0;
+  EXPECT_THAT(initializeLines(), testing::ElementsAre("Attr: TABLE Joined", "Attr: REU TABLE Joined"))
+      << "stored in the data cache";
+  EXPECT_TRUE(join->Initialized());
+  EXPECT_EQ(join->DataCount(), 6);
+  EXPECT_EQ(MapOf(*join, Events), right);
+
+  // A key of other values: computed.
+  static_cast<TAttributePlain*>(AttributeOf(Events, "EventCase"))->SetValues(adtInteger, {"2", "1", "3", "", "7", "2"});
+  EXPECT_FALSE(join->Initialized());
+  EXPECT_THAT(initializeLines(), testing::ElementsAre("Attr: TABLE Joined", "Attr: INI TABLE Joined",
+                                                      testing::StartsWith("Attr: DONE INI TABLE Joined")));
 }
 
 // The binary cache entry gives back the computed join; an entry the table cannot use is refused with

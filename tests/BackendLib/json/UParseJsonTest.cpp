@@ -5,6 +5,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <rapidjson/document.h>
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
 
 #include <stdexcept>
 #include <string>
@@ -53,14 +55,10 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"ArrayWhereObject", "[]", JsonExpectObject, "Expected JSON object."},
         ErrorCase{"ObjectWhereArray", "{}", JsonExpectArray, "Expected JSON array."},
         ErrorCase{"NumberWhereArray", "5", JsonExpectArray, "Expected JSON array."},
-        ErrorCase{"ValueAfterZeroByte", std::string("[1]\0[2]", 7), JsonExpectAny,
-                  "JSON parsing failed at position 3: The document root must not be followed by other values."},
-        ErrorCase{"GarbageAfterZeroByte", std::string("{\"a\":1}\0{garbage", 16), JsonExpectObject,
-                  "JSON parsing failed at position 7: The document root must not be followed by other values."},
-        ErrorCase{"ZeroByteAfterBlanks", std::string("1 \n\0", 4), JsonExpectAny,
-                  "JSON parsing failed at position 3: The document root must not be followed by other values."},
-        ErrorCase{"ZeroByteAfterMark", std::string("\xEF\xBB\xBF[]\0", 6), JsonExpectAny,
-                  "JSON parsing failed at position 5: The document root must not be followed by other values."},
+        ErrorCase{"ZeroByteBeforeTheValue", std::string(" \0[1]", 5), JsonExpectAny,
+                  "JSON parsing failed at position 1: The document is empty."},
+        ErrorCase{"ZeroByteInsideTheValue", std::string("[1,\0 2]", 7), JsonExpectAny,
+                  "JSON parsing failed at position 3: Invalid value."},
         ErrorCase{"TooDeep", std::string(MaxJsonNestingDepth + 1, '['), JsonExpectAny,
                   "JSON parsing failed at position 1000: Values are nested deeper than 1000 levels."}),
     [](const auto& row) { return std::string(row.param.name); });
@@ -70,8 +68,38 @@ TEST(ParseJson, OnlyBlanksMayFollowTheValue) {
   ParseJson(doc, "[1] \t\r\n", JsonExpectArray, true);
   ASSERT_TRUE(doc.IsArray());
   EXPECT_EQ(doc.Size(), 1u);
-  EXPECT_THROW(ParseJson(doc, std::string("[1]\0[2]", 7), JsonExpectArray, true), JsonError);
+  EXPECT_THROW(ParseJson(doc, "[1] [2]", JsonExpectArray, true), JsonError);
   EXPECT_TRUE(doc.IsNull()) << "nothing of a refused text is kept";
+}
+
+// A zero byte ends the input like the end of the text: nothing after it is read, however malformed.
+TEST(ParseJson, ZeroByteEndsTheInput) {
+  const struct {
+    const char* name;
+    std::string text;
+    int32_t kind;
+    std::string value;
+  } rows[] = {
+      {"ValueAfterZeroByte", std::string("[1]\0[2]", 7), JsonExpectArray, "[1]"},
+      {"GarbageAfterZeroByte", std::string("{\"a\":1}\0{garbage", 16), JsonExpectObject, "{\"a\":1}"},
+      {"ZeroByteAfterBlanks", std::string("1 \n\0", 4), JsonExpectAny, "1"},
+      {"ZeroByteAfterMark", std::string("\xEF\xBB\xBF[]\0", 6), JsonExpectArray, "[]"},
+      {"DuplicateNameAfterZeroByte", std::string("{\"a\":1}\0{\"a\":1,\"a\":2}", 24), JsonExpectObject,
+       "{\"a\":1}"},
+  };
+  for (const auto& row : rows) {
+    rapidjson::Document doc;
+    try {
+      ParseJson(doc, row.text, row.kind, true);
+    } catch (const std::exception& e) {
+      ADD_FAILURE() << row.name << ": " << e.what();
+      continue;
+    }
+    rapidjson::StringBuffer buffer;
+    rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
+    doc.Accept(writer);
+    EXPECT_EQ(std::string(buffer.GetString()), row.value) << row.name;
+  }
 }
 
 TEST(ParseJson, KindsAndMarkSkipping) {

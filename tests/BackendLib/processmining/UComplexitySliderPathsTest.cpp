@@ -72,19 +72,39 @@ TEST(ComplexitySliderPaths, EqualWeightsGiveTheSamePathsEveryTime) {
     EXPECT_EQ(Text(ComputeComplexitySliderPaths(graph, {}, {.ShowStartEndNodes = true})), first);
 }
 
-TEST(ComplexitySliderPaths, GraphsWithoutAWayThroughHaveNoPaths) {
+// A mined graph leads from its start to its end: a main path that cannot be found is a broken invariant.
+TEST(ComplexitySliderPaths, GraphsWithoutAWayThroughAreBrokenInvariants) {
+  const std::string startNowhere = "Assertion failed: !nodeNeighbors[startNodeInd].empty().\n\nThe start node does "
+                                   "not go anywhere. This should not happen.";
+  const std::string endUnreachable =
+      "Assertion failed: !firstPath->empty().\n\nCould not find a path to the end node. This should not happen.";
   const struct {
     const char* name;
     TMinedGraph graph;
     TComplexityPathOptions options;
+    std::string message;
   } rows[] = {
-      {"threshold above every weight", Branchy(), {.WeightThreshold = 2}},
-      {"start node without edges", Graph({0}, {{0, E, 1}}), {}},
-      {"end node unreachable", Graph({0, 1}, {{S, 0, 4}, {0, 1, 3}, {1, 0, 3}}), {}},
-      {"no nodes", TMinedGraph(), {}},
+      {"threshold above every weight", Branchy(), {.WeightThreshold = 2}, startNowhere},
+      {"start node without edges", Graph({0}, {{0, E, 1}}), {}, startNowhere},
+      {"end node unreachable", Graph({0, 1}, {{S, 0, 4}, {0, 1, 3}, {1, 0, 3}}), {}, endUnreachable},
+      {"dead end before the way through", Graph({0, 1}, {{S, 0, 9}, {S, 1, 1}, {1, E, 1}}), {}, ""},
   };
-  for (const auto& row : rows)
-    EXPECT_TRUE(ComputeComplexitySliderPaths(row.graph, {}, row.options).empty()) << row.name;
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    std::string message;
+    std::vector<TComplexitySliderPath> paths;
+    testing::internal::CaptureStderr();
+    message = lu_test::ErrorText([&] { paths = ComputeComplexitySliderPaths(row.graph, {}, row.options); });
+    testing::internal::GetCapturedStderr();
+    if (row.message.empty()) {
+      EXPECT_EQ(message, "(no exception)");
+      EXPECT_EQ(Text(paths), "10>1 1>11 avg 1; ");
+    } else {
+      EXPECT_THAT(message, testing::HasSubstr(row.message));
+    }
+  }
+  // A graph without its start and end nodes has nothing to walk.
+  EXPECT_TRUE(ComputeComplexitySliderPaths(TMinedGraph(), {}, {}).empty());
 }
 
 TEST(ComplexitySliderPaths, TheABViewChoosesEdgesAndWeights) {
@@ -99,10 +119,15 @@ TEST(ComplexitySliderPaths, TheABViewChoosesEdgesAndWeights) {
             "10>0 0>11 avg 1; ");
   EXPECT_EQ(Text(ComputeComplexitySliderPaths(graph, types, {.IsCompare = true, .ShowAB = pgabShowBoth})),
             "10>1 1>11 avg 9; 10>0 0>11 avg 1; ");
-  // An A/B view that leaves the start node without an edge has no paths, and no assertion.
+  // An A/B view that leaves the start node without an edge has no main path.
   const TEdgeCompareTypes onlyB{{{S, 0}, ctProcessB}, {{0, E}, ctProcessB}, {{S, 1}, ctProcessB},
                                 {{1, E}, ctProcessB}};
-  EXPECT_TRUE(ComputeComplexitySliderPaths(graph, onlyB, {.IsCompare = true, .ShowAB = pgabShowA}).empty());
+  testing::internal::CaptureStderr();
+  EXPECT_THAT(lu_test::ErrorText([&] {
+                ComputeComplexitySliderPaths(graph, onlyB, {.IsCompare = true, .ShowAB = pgabShowA});
+              }),
+              testing::HasSubstr("The start node does not go anywhere."));
+  testing::internal::GetCapturedStderr();
 }
 
 TEST(ComplexitySliderPaths, PathOrder) {
@@ -130,7 +155,8 @@ TEST(ComplexitySliderPaths, InitialSliderPercentage) {
       {"no paths", {}, 25, 80, 0.07, 100},
       {"only the main path", {PathOf(3, 5)}, 0, 80, 0.07, 100},
       {"minimum reached only by all paths", {PathOf(2, 5), PathOf(2, 5), PathOf(2, 5)}, 6, 80, 0.07, 100},
-      {"every path fits: clamped to 100", {PathOf(5, 5), PathOf(4, 5), PathOf(3, 5)}, 5, 80, 0.07, 100},
+      {"every path fits beyond the minimum", {PathOf(5, 5), PathOf(4, 5), PathOf(3, 5)}, 5, 80, 0.07, 150},
+      {"every path fits without a minimum", {PathOf(1, 5), PathOf(1, 5)}, 0, 80, 0.07, 200},
       {"second path passes the maximum", {PathOf(5, 5), PathOf(100, 5), PathOf(1, 5)}, 5, 80, 0.07, 50},
       {"light paths stay hidden", {PathOf(1, 100), PathOf(1, 50), PathOf(1, 5), PathOf(1, 5)}, 0, 80, 0.07,
        200.0 / 3},
@@ -139,6 +165,11 @@ TEST(ComplexitySliderPaths, InitialSliderPercentage) {
   for (const auto& row : rows)
     EXPECT_DOUBLE_EQ(InitialSliderPercentage(row.paths, row.minimum, row.maximum, row.proportion), row.expected)
         << row.name;
+  // Without a minimum that ends the count early, no paths are a broken invariant.
+  testing::internal::CaptureStderr();
+  EXPECT_THAT(lu_test::ErrorText([] { InitialSliderPercentage({}, 0, 80, 0.07); }),
+              testing::HasSubstr("Assertion failed: !complexitySliderPaths.empty()."));
+  testing::internal::GetCapturedStderr();
 }
 
 // Activities 0 and 1, start node 2, end node 3; variations: 0 1; 0; 1.

@@ -92,6 +92,29 @@ TEST_F(TableInitialization, UnchangedSettingsAndInputsReuseTheRecords) {
   EXPECT_EQ(Orders->Options.back(), roForce) << "other settings";
 }
 
+// A table that must load afresh every time keeps no hashes: its settings hash stands in as a placeholder
+// that no stored hash equals, so every initialization reloads.
+struct TFreshTable : TTestTable {
+  using TTestTable::TTestTable;
+
+ protected:
+  bool UsesStoredHashes() const override { return false; }
+};
+
+TEST_F(TableInitialization, ATableWithoutHashesAlwaysReloads) {
+  auto* fresh = static_cast<TFreshTable*>(DataSet.AddTableWithoutNode(std::make_unique<TFreshTable>("Fresh", T3, 2), true));
+  fresh->Fill = [](TTestTable& table, TReloadOption) { table.RegisterDependencyCallback()(A); };
+  EXPECT_THAT(InitializeLines(*fresh), ElementsAre("Attr: INI TABLE Fresh", "Attr: DONE INI TABLE Fresh recordcount:2"));
+  EXPECT_EQ(fresh->FOutputHash, (THash128{2, 1}));
+  EXPECT_EQ(fresh->FSettingsHash, THash128());
+  EXPECT_EQ(fresh->FInputHash, THash128());
+  EXPECT_EQ(fresh->FSettingsText, "");
+  EXPECT_EQ(Amount->FDependentTables.count(T3), 1u) << "its dependencies are still linked";
+  fresh->DeInitialize(doAttributes, "test");
+  fresh->Initialize();
+  EXPECT_EQ(fresh->Options, (std::vector<TReloadOption>{roForce, roForce}));
+}
+
 TEST_F(TableInitialization, AChangedDependencyCascades) {
   TTestTable* report = AddTestTable("Report", T3);
   Orders->Initialize();
@@ -227,6 +250,7 @@ TEST_F(TableInitialization, AFailedInitializationIsRaisedAgainUntilDeInitialize)
     EXPECT_EQ(again, first) << c.name;
     EXPECT_FALSE(Orders->Initialized()) << c.name;
     EXPECT_EQ(Orders->Options.size(), 1u) << c.name << ": the records are not filled again";
+    EXPECT_EQ(Orders->FInputHash, THash128()) << c.name << ": a failed state is never taken again";
     const auto log = TakeCollectedLogMessages();
     if (!c.log.empty()) {
       EXPECT_EQ(log, c.log) << c.name;
@@ -240,7 +264,8 @@ TEST_F(TableInitialization, AFailedInitializationIsRaisedAgainUntilDeInitialize)
     EXPECT_THAT(lines, ElementsAre("Attr: DEI TABLE Orders reason: retry")) << c.name;
     Orders->Initialize();
     EXPECT_TRUE(Orders->Initialized()) << c.name;
-    EXPECT_EQ(Orders->Options.size(), 2u) << c.name;
+    ASSERT_EQ(Orders->Options.size(), 2u) << c.name;
+    EXPECT_EQ(Orders->Options.back(), roForce) << c.name << ": what the failure left is filled again";
     Orders->DeInitialize(doAttributes, "next case");
   }
 }

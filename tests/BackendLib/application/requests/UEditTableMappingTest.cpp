@@ -172,6 +172,28 @@ TEST(TableMappingTexts, MarkersAreStrippedUpToTheirDot) {
   EXPECT_THROW(StripPathMarkers("?NoDot"), lu::AssertionFailure);
 }
 
+// A table that is no join is one made-up leaf: its path text says so, and every reader of the entry still
+// sees the table itself.
+TEST_F(TableMapping, APlainTableIsOneMadeUpLeaf) {
+  TTableLookupInfo plain;
+  LoadTablePathEntries(plain, *Cases);
+  ASSERT_EQ(plain.size(), 1);
+  const TTableLookupPathEntry& entry = plain.Entry(0);
+  EXPECT_EQ(entry.TableName.UID, Cases->UID());
+  EXPECT_EQ(entry.TableName.Name, "");
+  EXPECT_EQ(entry.PathLabel, "?Fake");
+  EXPECT_EQ(entry.TableAlias, "");
+  EXPECT_FALSE(entry.isUnion);
+  EXPECT_EQ(std::vector<int32_t>({entry.LeftOffset, entry.RightOffset, entry.ParentOffset}),
+            std::vector<int32_t>({0, 0, 0}));
+  EXPECT_EQ(entry.PathId, TUID::TreeRootId());
+  EXPECT_EQ(entry.GetTableName(), "Cases");
+  EXPECT_EQ(entry.TablePath(), "");
+  EXPECT_EQ(entry.PathPrefix(), "");
+  EXPECT_EQ(PathSignature(plain, 0), ":" + Cases->UID().ToString());
+  EXPECT_EQ(PathDescription(entry), "Cases");
+}
+
 TEST_F(TableMapping, SignaturesAndDescriptionsShowTheShape) {
   TTableLookupInfo plain;
   LoadTablePathEntries(plain, *Cases);

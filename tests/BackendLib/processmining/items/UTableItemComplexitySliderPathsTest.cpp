@@ -39,8 +39,9 @@ TEST_F(ComplexitySliderPathsItemTest, PathsOfTheMinedGraph) {
                     p = std::to_string(Key("Pay"));
   EXPECT_EQ(PathText(out), "3>" + r + " " + r + ">" + c + " " + c + ">" + p + " " + p + ">4 avg 2; " + r + ">" + p +
                                " avg 1; ");
-  // The branch weighs at least round(2 * 7 %) = 0 and fits the maximum: every path is shown at first.
-  EXPECT_EQ(out.FInitialSliderPercentage, 100.0);
+  // The branch weighs at least round(2 * 7 %) = 0 and fits the maximum: every path is shown at first, at
+  // 2 x 100 / (2 - 1) percent, which the filtered graph takes as all of them.
+  EXPECT_EQ(out.FInitialSliderPercentage, 200.0);
   EXPECT_TRUE(out.FEdgeCompareTypes.empty());
   EXPECT_TRUE(out.FNodeCompareTypes.empty());
   EXPECT_EQ(item->TempAttributeFor, taComplexitySliderPaths);
@@ -62,7 +63,7 @@ TEST_F(ComplexitySliderPathsItemTest, NoPathsWithoutTheSliderOrForProcessFilters
     int32_t threshold;
   } rows[] = {{"slider off", false, false, 1},
               {"process filter", true, true, 1},
-              {"threshold above every edge", true, false, 50}};
+              {"threshold above every edge, no slider", false, false, 50}};
   for (const auto& row : rows) {
     Settings.ShowComplexitySlider = row.slider;
     Settings.IsForPGFilter = row.filter;
@@ -71,6 +72,19 @@ TEST_F(ComplexitySliderPathsItemTest, NoPathsWithoutTheSliderOrForProcessFilters
     EXPECT_TRUE(out.FPaths.empty()) << row.name;
     EXPECT_EQ(out.FInitialSliderPercentage, 100.0) << row.name;
   }
+}
+
+// A weight threshold above every edge leaves the start node without an edge to walk: the item fails with
+// the check that names it.
+TEST_F(ComplexitySliderPathsItemTest, ThresholdAboveEveryEdgeFailsTheItem) {
+  Settings.ShowComplexitySlider = true;
+  Settings.WeightThreshold.SetText("50");
+  TTableItemComplexitySliderPaths* item = Paths(Item()->UID());
+  testing::internal::CaptureStderr();
+  item->EnsureInitialized();
+  testing::internal::GetCapturedStderr();
+  ASSERT_EQ(item->FFatalErrors.size(), 1u);
+  EXPECT_THAT(*item->FFatalErrors.begin(), testing::HasSubstr("The start node does not go anywhere."));
 }
 
 TEST_F(ComplexitySliderPathsItemTest, NeedsAMineProcessItem) {

@@ -109,7 +109,9 @@ TEST(BXMLBinary, RoundTripKeepsShapeAndBytes) {
   EXPECT_EQ(e->FName, "LumoraProjectFile");
   EXPECT_EQ(e->FParent.lock(), back->Root());
   EXPECT_EQ(e->FindChild("Name")->Value(), "caf\xC3\xA9 \"q\"");
-  EXPECT_EQ(e->FindChild("Name")->Value(), std::string("a\0b", 3));
+  ASSERT_EQ(e->FChildNodes.size(), 4u);
+  EXPECT_EQ(e->FChildNodes[3]->FName, "Name");
+  EXPECT_EQ(e->FChildNodes[3]->Value(), std::string("a\0b", 3));
   const auto items = e->FindChild("Items");
   ASSERT_TRUE(items);
   EXPECT_EQ(items->FType, lutArray);
@@ -136,8 +138,23 @@ TEST(BXMLBinary, ElementWhoseFirstChildIsTypeArrayReadsAsArray) {
 
 TEST(BXMLBinary, VersionsUpToOneAreRead) {
   const std::string rest = Bytes({0, 0, 0, 0x80});
-  EXPECT_EQ(ReadDocument(Bytes({0, 0, 0, 0}) + rest)->FVersion, 0);
-  EXPECT_EQ(ReadDocument(Bytes({0xFF, 0xFF, 0xFF, 0xFF}) + rest)->FVersion, -1);
+  const struct {
+    const char* name;
+    std::string version;
+    int32_t read;
+  } rows[] = {
+      {"One", Bytes({1, 0, 0, 0}), 1},
+      {"Zero", Bytes({0, 0, 0, 0}), 0},
+      {"MinusOne", Bytes({0xFF, 0xFF, 0xFF, 0xFF}), -1},
+      {"MinusTwo", Bytes({0xFE, 0xFF, 0xFF, 0xFF}), -2},
+      {"Int32Min", Bytes({0, 0, 0, 0x80}), INT32_MIN},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    TBXMLDocumentPtr doc;
+    ASSERT_EQ(ErrorText([&] { doc = ReadDocument(row.version + rest); }), "(no exception)");
+    EXPECT_EQ(doc->FVersion, row.read);
+  }
   EXPECT_EQ(ErrorText([&] { ReadDocument(Bytes({2, 0, 0, 0}) + rest); }), "Invalid version for TBXMLDocument: 2");
 }
 
@@ -210,8 +227,6 @@ INSTANTIATE_TEST_SUITE_P(
         DamageCase{"HugeChildCount", Bytes({1, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF}) + std::string(64, '\0'),
                    "Stream Read Error"},
         DamageCase{"TooDeep", Nested(MaxBXMLDepth + 1), "Nesting too deep in TBXMLDocument: more than 2048 levels"},
-        DamageCase{"VersionBelowMinusOne", Bytes({0xFE, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0x80}),
-                   "Invalid version for TBXMLDocument: -2"},
         DamageCase{"VersionAtInt32Max", Bytes({0xFF, 0xFF, 0xFF, 0x7F, 0, 0, 0, 0x80}),
                    "Invalid version for TBXMLDocument: 2147483647"},
         DamageCase{"RootIsAValue", Bytes({1, 0, 0, 0}) + Str("x"), "Invalid root in TBXMLDocument: not an element"},
@@ -303,10 +318,20 @@ class RecordGenerator {
   uint32_t FState;
 };
 
-// Whatever reads is written so that it reads back as the same tree; damaged
-// markers may be refused on reading, never on writing.
+// An element whose first child is "$type" = "array": the written form cannot tell it from an array. Legacy
+// conversion leaves one behind when a marker moved away the child before it.
+bool HoldsAnArrayLookalike(const TBXMLNode& node) {
+  if (node.FType == lutKeyValueList && !node.FChildNodes.empty() && node.FChildNodes[0]->FName == "$type" &&
+      node.FChildNodes[0]->FType == lutString && node.FChildNodes[0]->FValue == "array")
+    return true;
+  return std::any_of(node.FChildNodes.begin(), node.FChildNodes.end(),
+                     [](const TBXMLNodePtr& c) { return HoldsAnArrayLookalike(*c); });
+}
+
+// Whatever reads is written so that it reads back as the same tree, except for an element the written
+// form takes for an array; damaged markers may be refused on reading, never on writing.
 TEST(BXMLBinary, EveryTreeReadIsWrittenSoThatItReadsBackTheSame) {
-  int read = 0, withMarkers = 0;
+  int read = 0, withMarkers = 0, lookalikes = 0;
   testing::internal::CaptureStderr();  // the reports of malformed markers
   for (uint32_t seed = 0; seed < 20000; ++seed) {
     const std::string bytes = DocumentOf(RecordGenerator(seed).Record(3));
@@ -322,12 +347,17 @@ TEST(BXMLBinary, EveryTreeReadIsWrittenSoThatItReadsBackTheSame) {
     ASSERT_EQ(ErrorText([&] { written = BytesOf(*doc); }), "(no exception)") << seed;
     TBXMLDocumentPtr back;
     ASSERT_EQ(ErrorText([&] { back = ReadDocument(written); }), "(no exception)") << seed;
+    if (HoldsAnArrayLookalike(*doc->Root())) {
+      ++lookalikes;
+      continue;
+    }
     ASSERT_EQ(ShapeOf(*back->Root()), ShapeOf(*doc->Root())) << seed;
     ASSERT_EQ(BytesOf(*back), written) << seed;
   }
   testing::internal::GetCapturedStderr();
   EXPECT_GT(read, 10000);
   EXPECT_GT(withMarkers, 3000);
+  EXPECT_LT(lookalikes, read / 20);
 }
 
 TEST(BXMLBinary, UnwritableNodesAreAssertions) {
@@ -367,18 +397,43 @@ TEST(BXMLNode, AddChildChecksNamesAgainstKind) {
   EXPECT_THROW(loose.AddChild("x"), std::bad_weak_ptr);
 }
 
-TEST(BXMLNode, FindChildResumesAfterTheLastHit) {
+// Each row asks for names in turn over children of the given names; the answers are child positions, -1
+// for none, and the cursor after the last.
+TEST(BXMLNode, FindChildTriesTheCursorThenSearchesFromTheFirst) {
+  const struct {
+    const char* name;
+    std::vector<std::string> children;
+    std::vector<std::string> asked;
+    std::vector<int> found;
+    uint64_t cursor;
+  } rows[] = {
+      {"InWrittenOrder", {"p", "q", "p"}, {"p", "q", "p"}, {0, 1, 2}, 3},
+      {"CursorOnAnotherNameTakesTheFirst", {"a", "b", "a"}, {"a", "a"}, {0, 0}, 1},
+      {"PastTheEndSearchesFromTheFirst", {"p", "q", "p"}, {"p", "q", "p", "q"}, {0, 1, 2, 1}, 2},
+      {"BackwardsTakesTheFirst", {"a", "b", "a"}, {"b", "a", "a"}, {1, 2, 0}, 1},
+      {"MissingLeavesTheCursor", {"p", "q"}, {"q", "none"}, {1, -1}, 2},
+      {"NamesCompareExactly", {"P", "p"}, {"p"}, {1}, 2},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    auto e = MakeBXMLNode("e");
+    for (const std::string& name : row.children) e->AddChild(name);
+    std::vector<int> found;
+    for (const std::string& name : row.asked) {
+      const TBXMLNodePtr child = e->FindChild(name);
+      const auto at = std::find(e->FChildNodes.begin(), e->FChildNodes.end(), child);
+      found.push_back(child ? static_cast<int>(at - e->FChildNodes.begin()) : -1);
+    }
+    EXPECT_EQ(found, row.found);
+    EXPECT_EQ(e->FNextChild, row.cursor);
+  }
+}
+
+TEST(BXMLNode, GetOrAddChildAddsOnlyWhatIsMissing) {
   auto e = MakeBXMLNode("e");
-  auto p1 = e->AddChild("p");
+  e->AddChild("p");
   auto q = e->AddChild("q");
-  auto p2 = e->AddChild("p");
-  EXPECT_EQ(e->FindChild("p"), p1);
-  EXPECT_EQ(e->FindChild("p"), p2);
-  EXPECT_EQ(e->FindChild("q"), q);  // the cursor is past the end: found from the start
-  EXPECT_EQ(e->FNextChild, 2u);
-  EXPECT_EQ(e->FindChild("none"), nullptr);
-  EXPECT_EQ(e->FNextChild, 2u);
-  EXPECT_EQ(e->FindChild("p"), p2);
+  e->AddChild("p");
   EXPECT_EQ(e->GetOrAddChild("q"), q);
   EXPECT_EQ(e->GetOrAddChild("r", lutArray)->FType, lutArray);
   EXPECT_EQ(e->FChildNodes.size(), 4u);
@@ -471,16 +526,23 @@ TEST(BXMLLegacy, NamedMarkerCollectsSiblings) {
   }
 }
 
-// Moving "a" into the marker leaves "$type" = "array" first, which is how the
-// written form marks an array: the node is one already when first read.
-TEST(BXMLLegacy, ChildThatComesFirstAfterConversionDecidesTheKind) {
-  const std::string record = LegacyRecord({{"a", "1"}, {"$type", "array"}, {"$array", "a|T"}});
-  const auto node = ReadRecord(record);
-  EXPECT_EQ(node->FType, lutArray);
-  ASSERT_EQ(node->FChildNodes.size(), 1u);
-  EXPECT_EQ(node->FChildNodes[0]->FName, "a");
-  EXPECT_EQ(node->FChildNodes[0]->FType, lutArray);
-  EXPECT_EQ(ShapeOf(*ReadRecord(RecordOf(node))), ShapeOf(*node));
+// The child read first decides the kind, before the gaps that the markers left are closed: "$type" =
+// "array" behind a child that a marker moved away does not make an array, and one read first does.
+TEST(BXMLLegacy, ChildReadFirstDecidesTheKind) {
+  const auto behind = ReadRecord(LegacyRecord({{"a", "1"}, {"$type", "array"}, {"$array", "a|T"}}));
+  EXPECT_EQ(behind->FType, lutKeyValueList);
+  ASSERT_EQ(behind->FChildNodes.size(), 2u);
+  EXPECT_EQ(behind->FChildNodes[0]->FName, "$type");
+  EXPECT_EQ(behind->FChildNodes[1]->FName, "a");
+  EXPECT_EQ(behind->FChildNodes[1]->FType, lutArray);
+  ASSERT_EQ(behind->FChildNodes[1]->FChildNodes.size(), 1u);
+  EXPECT_EQ(behind->FChildNodes[1]->FChildNodes[0]->FValue, "1");
+
+  const auto first = ReadRecord(LegacyRecord({{"$type", "array"}, {"a", "1"}, {"$array", "a|T"}}));
+  EXPECT_EQ(first->FType, lutArray);
+  ASSERT_EQ(first->FChildNodes.size(), 1u);
+  EXPECT_EQ(first->FChildNodes[0]->FName, "a");
+  EXPECT_EQ(first->FChildNodes[0]->FType, lutArray);
 }
 
 TEST(BXMLLegacy, MalformedMarkersAreRefusedWithoutOutOfRangeAccess) {

@@ -100,6 +100,38 @@ TEST(PullStream, DestroyingWhileProducerIsBlockedCancelsIt) {
   EXPECT_TRUE(aborted.load());
 }
 
+// A pull stream whose abort flag is raised by its owner directly, without the reader going away.
+class TStoppablePullStream : public TPullStream {
+ public:
+  using TPullStream::TPullStream;
+  void Stop() { AbortAndJoin(); }
+};
+
+TEST(PullStream, AbortFlagStopsAWriterBlockedOnAFullRing) {
+  std::atomic<bool> aborted{false};
+  std::atomic<uint64_t> written{0};
+  TStoppablePullStream s(
+      [&](TStream* out) {
+        try {
+          for (;;) {
+            const char c = 'x';
+            out->WriteBuffer(&c, 1);
+            ++written;
+          }
+        } catch (const RecordChannelBase::AbortException&) {
+          aborted = true;
+          throw;
+        }
+      },
+      16);
+  // Fifteen bytes fill a ring of sixteen; the writer now waits for room that never comes.
+  ASSERT_TRUE(WaitFor(written, 15));
+  s.Stop();
+  EXPECT_TRUE(aborted.load());
+  // The bytes already in the ring are still there, and the stop is no error of the data.
+  EXPECT_EQ(ReadAll(s), std::string(15, 'x'));
+}
+
 // A producer that makes its bytes in the ring and a reader that takes them where they lie, through
 // a small ring that wraps many times.
 TEST(PullStream, ReservedAndPeekedBytesArriveInOrder) {

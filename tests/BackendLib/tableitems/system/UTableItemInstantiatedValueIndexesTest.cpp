@@ -120,6 +120,31 @@ TEST_F(InstantiatedValueIndexes, AMissingBasedOnItemFailsTheItem) {
   EXPECT_THAT(Elements(item->FRecordValueIndexes), ElementsAre(ErrorValueIndex, ErrorValueIndex));
 }
 
+// An item that reports fewer value indexes than its table has records, so that the length check fails too.
+struct TShortItem : lu_test::tables::TTestItem {
+  using TTestItem::TTestItem;
+  std::vector<TValueIndex> UniqueValueOfDataRecords() const override { return {0}; }
+};
+
+// The item belongs to an application's model: in a data set of none that is the broken invariant reported,
+// before the array's length is compared with a record count that no application vouches for.
+TEST(InstantiatedValueIndexesWithoutApplication, FailTheItemBeforeTheLengthIsChecked) {
+  SetUUIDSeed(FixedUUIDSeed());
+  TMultiDataSet dataSet;
+  TTable* table =
+      dataSet.AddTableWithoutNode(std::make_unique<lu_test::tables::TTestTable>("T", TUID::CreateUnique(), 3), true);
+  TTableItem* a = table->AddAttribute(std::make_unique<TShortItem>("A", TUID::CreateUnique()), false, false);
+  // Filled as if by an application, so that only the item's own checks are left.
+  table->FInitialized = true;
+  testing::internal::CaptureStderr();
+  TTableItemInstantiatedValueIndexes* item = GetInstantiatedValueIndexesItem(*table, a);
+  const std::string log = testing::internal::GetCapturedStderr();
+  ASSERT_NE(item, nullptr);
+  EXPECT_THAT(log, testing::HasSubstr("Assertion failed: Table() && Table()->Application()")) << log;
+  EXPECT_THAT(log, testing::Not(testing::HasSubstr("FRecordValueIndexes.size()"))) << log;
+  EXPECT_THAT(item->FFatalErrors, testing::Not(IsEmpty()));
+}
+
 TEST_F(InstantiatedValueIndexes, CacheRecordRoundTrip) {
   TAttributePlain* a = Plain(adtString, {"b", "", "a", "b"});
   TTableItemInstantiatedValueIndexes* item = GetInstantiatedValueIndexesItem(*Table, a);
