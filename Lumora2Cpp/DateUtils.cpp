@@ -499,6 +499,7 @@ bool TryScanDateTime(std::string_view text, TDateTime& result, std::string_view 
     result = ScanDateTime(text, format, language);
     return true;
   } catch (const lu::parse_error&) {
+    // Only a text that does not parse: a broken invariant is reported, not taken for bad input.
     return false;
   }
 }

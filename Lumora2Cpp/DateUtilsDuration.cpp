@@ -413,6 +413,7 @@ bool TryStrToDuration(std::string_view text, double& duration, const TFormatSett
     if (!settings.DurationFormat().empty()) return TryStrToDurationUnits(text, duration, settings);
     return TryStrToDurationDefault(text, duration, settings);
   } catch (const lu::parse_error&) {
+    // Only a text that does not parse: a broken invariant is reported, not taken for bad input.
     return false;
   }
 }
