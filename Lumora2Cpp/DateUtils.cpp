@@ -458,6 +458,8 @@ class TDateScanner {
   static bool Fits16(int64_t v) { return v >= 0 && v <= 0xFFFF; }
 
   TDateTime Result() const {
+    // A negative two-digit year in the text ("-5") is refused with the date below, not reported as a
+    // broken invariant of ExpandTwoDigitYear.
     const int32_t year = FYear2 >= 0 ? ExpandTwoDigitYear(FYear2) : FYear4;
     TDateTime result = 0.0;
     if (year != -1 || FMonth != -1 || FDay != -1) {
@@ -497,6 +499,7 @@ bool TryScanDateTime(std::string_view text, TDateTime& result, std::string_view 
     result = ScanDateTime(text, format, language);
     return true;
   } catch (const lu::parse_error&) {
+    // Only a text that does not parse: a broken invariant is reported, not taken for bad input.
     return false;
   }
 }

@@ -54,7 +54,8 @@ std::string IntToStrPadded(int64_t value, int width);
 const char* DayUnitText(int32_t dayCount, const TFormatSettings& settings);
 
 // The default duration text of a number of days ("2 days, 12:00:00",
-// "- 12:00:00"); empty only for a value that is not a finite number.
+// "- 12:00:00"); empty for more than 4294967295 days and for a value that is
+// not a finite number.
 std::string DurationToStr(double duration, const TFormatSettings& settings);
 
 // A duration format token with the label written after its number.

@@ -34,17 +34,11 @@ const char* DayUnitText(int32_t dayCount, const TFormatSettings& settings) {
 
 // Splits the magnitude after rounding it to the millisecond, so that a value
 // just below a whole day reads as that day and not as "1 day, 00:00:00".
-// Beyond the range of the time form the whole days alone are written.
+// A value that is not a finite number has no text either.
 std::string DurationToStr(double duration, const TFormatSettings& settings) {
-  if (!std::isfinite(duration)) return {};
-  std::string result = IsNegativeDuration(duration) ? "- " : "";
   const double magnitude = std::fabs(duration);
-  if (magnitude > LargestDefaultDuration) {
-    result += FloatToStrSep(std::trunc(magnitude), 0, 0, ".", "");
-    result += ' ';
-    result += DayUnitText(2, settings);
-    return result;
-  }
+  if (!std::isfinite(duration) || magnitude > LargestDefaultDuration) return {};
+  std::string result = IsNegativeDuration(duration) ? "- " : "";
   const int64_t ms = static_cast<int64_t>(std::round(magnitude * MSecsPerDay));
   const int64_t wholeDays = ms / MSecsPerDay;
   const int64_t fractionMs = ms % MSecsPerDay;
@@ -419,6 +413,7 @@ bool TryStrToDuration(std::string_view text, double& duration, const TFormatSett
     if (!settings.DurationFormat().empty()) return TryStrToDurationUnits(text, duration, settings);
     return TryStrToDurationDefault(text, duration, settings);
   } catch (const lu::parse_error&) {
+    // Only a text that does not parse: a broken invariant is reported, not taken for bad input.
     return false;
   }
 }

@@ -56,7 +56,9 @@ TCalendarDate CalendarDate(TDateTime value) {
 
 QDate ToQDate(TDateTime value) { return QDate::fromJulianDay(DaysSinceUnixEpoch(value) + UnixEpochJulianDay); }
 
-// The ISO week-year: the year of the week's Thursday.
+// The ISO week-year: the year of the week's Thursday. A week number goes with this year, not with the
+// calendar year of its Monday: "Week 1 2019" must not name both the week of 2018-12-31 and the week of
+// 2019-12-30.
 int32_t WeekYear(TDateTime value) {
   int year = 0;
   ToQDate(value).weekNumber(&year);

@@ -211,6 +211,7 @@ bool TryStrToFloatSep(std::string_view text, double& out, std::string_view decim
     const std::string_view integerPart = text.substr(0, pos);
     const std::string_view fractionPart = text.substr(pos + decimalSeparator.size());
     int64_t fractionDigits;
+    // The fraction is a plain run of digits: a signed one ("1.-0") is no number.
     if (!fractionPart.empty() && fractionPart.front() != '-' && TryStrToInt64(fractionPart, fractionDigits)) {
       const double fraction =
           static_cast<double>(fractionDigits) / std::pow(10.0, static_cast<double>(fractionPart.size()));

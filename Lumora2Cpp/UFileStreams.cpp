@@ -32,6 +32,7 @@ bool DuplicateHandle(QFile& source, QFile& target, bool writable) {
   if (fd < 0) return false;
   const int copy = fcntl(fd, F_DUPFD_CLOEXEC, 0);
   if (copy < 0) return false;
+  // Read-write for the writable copy: a shared writable mapping needs a descriptor open for reading too.
   if (!target.open(copy, writable ? QIODevice::ReadWrite : QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
     close(copy);
     return false;

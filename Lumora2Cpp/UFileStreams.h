@@ -75,7 +75,8 @@ class TResourceStream : public QFileStream {
 
 // Writes into a temporary file beside the target, which only Commit replaces
 // atomically. Without Commit (an exception, an early return) the target stays
-// as it was.
+// as it was. The commit is an explicit call rather than the destructor's, so
+// that a failed replacement (a full disk) reaches the caller as an error.
 class TSaveFileStream : public QIODeviceStream {
  public:
   explicit TSaveFileStream(const std::string& path);

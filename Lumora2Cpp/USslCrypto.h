@@ -12,6 +12,8 @@ namespace DudizezAzevoz {
 // A failure of OpenSSL. The message is the caller's text followed by every
 // entry of the thread's OpenSSL error queue (code, reason and detail), which
 // is empty afterwards; with an empty queue it is the caller's text alone.
+// The caller's text is written once and each entry with its own code, so
+// that no failure has an empty message and no code is shown for the wrong entry.
 class SslException : public lu::exception {
  public:
   explicit SslException(const std::string& text);

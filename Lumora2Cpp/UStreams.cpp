@@ -39,6 +39,7 @@ int64_t TStream::GetSize() {
     position = Seek(0, soCurrent);
     size = Seek(0, soEnd);
   } catch (const lu::exception& e) {
+    // Only the failures of the system's streams: a broken invariant must not pass for a missing size.
     throw StreamNoSizeError(std::string("No Size: Seek failed: ") + e.what());
   }
   if (Seek(position, soBeginning) != position) throw lu::exception("GetSize() Error");

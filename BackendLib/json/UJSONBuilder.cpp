@@ -44,6 +44,7 @@ void JSONAppendInt(std::string& buffer, int64_t value) {
   buffer += ',';
 }
 
+// NaN and the infinities have no JSON form: "null" keeps the reply parseable.
 void JSONAppendFloat(std::string& buffer, double value) {
   if (!std::isfinite(value))
     buffer += "null";

@@ -66,7 +66,8 @@ std::string StringMapToJSON(const TStringMap& map);
 
 // "a=1&b=2" (URL-encoded keys and values, pieces without "=" ignored) or a JSON object. A parameter given
 // twice is refused in both forms: "Duplicate parameter: <key>" for the query text, the duplicate-key error
-// of the JSON parser for JSON. Malformed percent escapes are refused.
+// of the JSON parser for JSON, so that no request carries two values of one parameter of which different
+// readers might take different ones. Malformed percent escapes are refused.
 TStringMap ParseQueryParameters(std::string_view query);
 
 // One entry of a key migration table: Flags bit 2 keeps the old member beside the new one.

@@ -26,9 +26,10 @@ std::string URLDecode(std::string_view text);
 // XML cannot carry; the markup form only the four characters that open markup or end an attribute.
 enum TEscapeScope : bool { esDocument = false, esMarkupOnly = true };
 
-// Replaces & < > " and the apostrophe by entities. Control characters that XML cannot carry
-// (below 0x20 except tab, line feed and carriage return) become U+FFFD, so the output stays
-// well-formed. esMarkupOnly replaces & < > " alone and keeps every other byte.
+// Replaces & < > " and the apostrophe by entities, the apostrophe so that the text is safe in an
+// attribute quoted either way. Control characters that XML cannot carry (below 0x20 except tab,
+// line feed and carriage return) become U+FFFD, so the output stays well-formed. esMarkupOnly
+// replaces & < > " alone and keeps every other byte.
 std::string XMLEscape(std::string text, TEscapeScope scope = esDocument);
 
 // The body of a JSON string, all-ASCII: \\ \" \/ \b \f \n \r \t, other bytes outside 0x20-0x7F as
@@ -61,8 +62,10 @@ std::string MakeValidIdentifier(std::string_view text, bool allowDot, bool colla
 // upwards that makes a free name. taken tells whether a candidate is in use.
 std::string FirstFreeNumberedName(const std::string& name, const std::function<bool(const std::string&)>& taken);
 
-// Re-encodes an old Windows-1252 text as UTF-8. Text that is already valid UTF-8, or that
-// holds one of the bytes 0x81, 0x8D, 0x8F, 0x90, 0x97, 0x9D, is returned unchanged.
+// Re-encodes an old Windows-1252 text as UTF-8. Text that holds one of the bytes 0x81, 0x8D,
+// 0x8F, 0x90, 0x97, 0x9D is returned unchanged, and so is text that is already valid UTF-8:
+// converting that again would garble every non-ASCII character, while a real Windows-1252 text
+// with such characters is almost never valid UTF-8.
 std::string Windows1252ToUTF8(std::string_view text);
 // Code points outside Unicode (surrogates, above U+10FFFF) become U+FFFD.
 std::string UCS4ToUTF8(const std::vector<uint32_t>& codePoints);

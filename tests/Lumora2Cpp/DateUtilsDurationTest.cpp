@@ -34,9 +34,10 @@ TEST(Duration, DefaultText) {
       {-1, nl, "- 1 dag"},
       // Half a millisecond or less before a whole day is that day.
       {2 - 0.4 / 86400000, en, "2 days"},
-      // Beyond the range of the time form the whole days are still written.
-      {4294967296.5, en, "4294967296 days"},
-      {-1e19, en, "- 1e+19 days"},
+      // Beyond 4294967295 days there is no default text.
+      {4294967296.5, en, ""},
+      {-4294967296.0, en, ""},
+      {-1e19, en, ""},
       {std::nan(""), en, ""},
   };
   for (const Row& r : rows) EXPECT_EQ(DurationToStr(r.value, r.settings), r.expected) << r.value;
