@@ -844,8 +844,8 @@ TEST_F(LumoraProgram, ANodeScriptReadsTheProgramsInputAndPassesItsExitCodeOn) {
     const QStringList arguments{"-nodejs", "read.js", row.code};
     if (row.input == inNull) process.setStandardInputFile(QProcess::nullDevice());
     if (row.input == inClosed)
-      process.start("/bin/sh", QStringList{"-c", "exec \"$0\" \"$@\" <&-", QString::fromStdString(FProgram.string())} +
-                                   arguments);
+      process.start("/bin/sh",
+                    QStringList{"-c", "exec \"$0\" \"$@\" <&-", QString::fromStdString(FProgram.string())} + arguments);
     else
       process.start(QString::fromStdString(FProgram.string()), arguments);
     ASSERT_TRUE(process.waitForStarted(30000)) << row.name;

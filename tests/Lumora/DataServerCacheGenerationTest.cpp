@@ -148,7 +148,8 @@ TEST_F(CacheGenerationProgram, ALowDiskWarnsBeforeTheCacheIsSaved) {
       EXPECT_THAT(run.err, testing::Not(HasSubstr("Warning: "))) << row.name;
     } else {
       EXPECT_THAT(run.err, HasSubstr("Warning: Low disk space at installation path '" + FRoot + row.warning))
-          << row.name << "\n" << run.err;
+          << row.name << "\n"
+          << run.err;
     }
     // The warning never stops the cache generation.
     EXPECT_FALSE(ActiveInstance("org").empty()) << row.name;

@@ -204,8 +204,9 @@ const std::string Replacement = "\xEF\xBF\xBD";
 // suite named "C++ Tests" with the empty tests attribute, a line per test case with its time in
 // three decimals and the one class name, and the tail.
 void ExpectTheOneSuiteLayout(const std::string& document) {
-  const std::string head = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<testsuites>\n"
-                           "  <testsuite name=\"C++ Tests\" tests=\"\">\n";
+  const std::string head =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<testsuites>\n"
+      "  <testsuite name=\"C++ Tests\" tests=\"\">\n";
   const std::string tail = "  </testsuite>\n</testsuites>\n";
   ASSERT_TRUE(document.starts_with(head)) << document;
   ASSERT_TRUE(document.ends_with(tail)) << document;
@@ -228,11 +229,11 @@ TEST_F(RunTestsHost, ASerialRunWritesOneSuiteWithEveryTestCase) {
   EXPECT_THAT(Attributes(document, "testsuite", "tests"), testing::ElementsAre(""));
   // Tab and line breaks read back as written; the stray byte, the control byte and the two
   // non-characters as U+FFFD.
-  EXPECT_THAT(Attributes(document, "testcase", "name"),
-              testing::ElementsAre("unknown",
-                                   "tab\there & \"q\" <x> line\nbreak\rcr " + Replacement + " " + Replacement + " " +
-                                       Replacement,
-                                   "failing 'case'", "member passes", "member fails", "unknown"));
+  EXPECT_THAT(
+      Attributes(document, "testcase", "name"),
+      testing::ElementsAre(
+          "unknown", "tab\there & \"q\" <x> line\nbreak\rcr " + Replacement + " " + Replacement + " " + Replacement,
+          "failing 'case'", "member passes", "member fails", "unknown"));
   EXPECT_THAT(Attributes(document, "testcase", "classname"), testing::Each("C++.Join tests"));
   EXPECT_THAT(Attributes(document, "error", "message"),
               testing::ElementsAre("line one\nline two\tand " + Replacement + " " + Replacement, "member failed",
@@ -267,8 +268,9 @@ TEST_F(RunTestsHost, AHangLeavesTheDocumentOfWhatRan) {
   EXPECT_TRUE(XmllintAccepts(file)) << document;
   EXPECT_THAT(Attributes(document, "testcase", "name"), testing::ElementsAre("unknown", "HostHang"));
   EXPECT_THAT(Attributes(document, "testcase", "time"), testing::ElementsAre(testing::_, "2.000"));
-  EXPECT_THAT(Attributes(document, "error", "message"),
-              testing::ElementsAre("broken & <bad> \"quoted\"", "Test 'HostHang' ran longer than 2 s and was stopped."));
+  EXPECT_THAT(
+      Attributes(document, "error", "message"),
+      testing::ElementsAre("broken & <bad> \"quoted\"", "Test 'HostHang' ran longer than 2 s and was stopped."));
 }
 
 TEST_F(RunTestsHost, AResultFileThatCannotBeWrittenFailsBeforeAnythingRuns) {

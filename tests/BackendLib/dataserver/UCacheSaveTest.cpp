@@ -123,7 +123,8 @@ TEST_F(CacheSaveDiskSpace, TheTestVolumeOfTheEnvironmentStandsForTheDisk) {
       {"Little", "1610612736,2147483648", {little}},
       {"Exactly", "34359738368,34359738368", {}},
       {"More", "68719476736,68719476736", {}},
-      {"OneByteLess", "34359738367,34359738367",
+      {"OneByteLess",
+       "34359738367,34359738367",
        {"Warning: Low disk space at installation path '" + path +
         "': only 32GiB available (out of 32GiB free). Please ensure at least 32GiB disk space is available."}},
   };

@@ -330,8 +330,9 @@ TEST_F(NodeProcess, RunNodeScriptReturnsTheExitCode) {
 
 // Nothing writes to the script: reading its input gives an end of file at once.
 TEST_F(NodeProcess, RunNodeScriptGivesTheScriptAnEndOfFile) {
-  WriteFile(At("read.js"), "let n = 0;\nprocess.stdin.on('data', (c) => { n += c.length; });\n"
-                           "process.stdin.on('end', () => { process.exitCode = 4 + n; });\n");
+  WriteFile(At("read.js"),
+            "let n = 0;\nprocess.stdin.on('data', (c) => { n += c.length; });\n"
+            "process.stdin.on('end', () => { process.exitCode = 4 + n; });\n");
   EXPECT_EQ(RunNodeScript({At("read.js")}, "", FRuntime), 4);
 }
 
