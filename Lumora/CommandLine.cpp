@@ -148,7 +148,7 @@ int32_t DoDataServer(const lu::CommandLineParams& params) {
 
 int32_t DoNodeJs(const lu::CommandLineParams& params) {
   TTempDir temp("nodejs-exec");
-  return RunNodeScript(Rest(params).Arguments(), temp.CreatePath());
+  return RunNodeScript(Rest(params).Arguments(), temp.CreatePath(), InstalledNodeRuntime(), niProgramInput);
 }
 
 int32_t DoVersion(const lu::CommandLineParams&) {

@@ -159,6 +159,7 @@ void StartUp() {
 
 int main(int argc, char** argv) {
   using namespace DudizezAzevoz;
+  OSApi::KeepStandardInputOpen();
   // Error modes and binary standard streams are Windows matters; here the streams only need to
   // be empty before the program writes its own bytes.
   std::cout.flush();

@@ -20,7 +20,9 @@
 #include <QStorageInfo>
 #include <QString>
 
+#include <cstdlib>
 #include <mutex>
+#include <string_view>
 #include <utility>
 
 namespace DudizezAzevoz {
@@ -28,6 +30,21 @@ namespace {
 
 std::mutex VolumeSpaceMutex;
 TVolumeSpaceFunction VolumeSpaceOverride;
+
+// What a test stands for the installation's volume with: "<available bytes>,<free bytes>" in
+// LUMORA_TEST_VOLUME_SPACE, so that a test's result does not depend on how full the machine's disk
+// is. Unset or not two numbers: none.
+std::optional<TVolumeSpace> TestVolumeSpace() {
+  const char* value = std::getenv("LUMORA_TEST_VOLUME_SPACE");
+  if (value == nullptr) return std::nullopt;
+  const std::string_view text(value);
+  const size_t comma = text.find(',');
+  TVolumeSpace space;
+  if (comma == std::string_view::npos || !TryStrToInt64(text.substr(0, comma), space.Available) ||
+      !TryStrToInt64(text.substr(comma + 1), space.Free))
+    return std::nullopt;
+  return space;
+}
 
 std::optional<TVolumeSpace> SystemVolumeSpace(const std::string& folder) {
   const QStorageInfo info(QString::fromStdString(folder));
@@ -48,6 +65,7 @@ std::optional<TVolumeSpace> VolumeSpaceOf(const std::string& folder) {
     const std::lock_guard lock(VolumeSpaceMutex);
     if (VolumeSpaceOverride) return VolumeSpaceOverride(folder);
   }
+  if (const std::optional<TVolumeSpace> space = TestVolumeSpace()) return space;
   return SystemVolumeSpace(folder);
 }
 

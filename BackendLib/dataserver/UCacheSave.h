@@ -23,7 +23,9 @@ struct TVolumeSpace {
 using TVolumeSpaceFunction = std::function<std::optional<TVolumeSpace>(const std::string& folder)>;
 // Installs the function (none restores the system's); answers the previous one.
 TVolumeSpaceFunction SetVolumeSpaceFunction(TVolumeSpaceFunction function);
-// The system's answer for the folder.
+// The answer for the folder: the installed function's; else, for the tests that run the program,
+// LUMORA_TEST_VOLUME_SPACE ("<available bytes>,<free bytes>") when it holds two numbers; else
+// the system's.
 std::optional<TVolumeSpace> VolumeSpaceOf(const std::string& folder);
 
 // Below this many bytes available on the installation's disk a cache save warns first.

@@ -38,7 +38,7 @@ void SetConnectionStringParams(lu::NamedCommandlineParams& params, const std::st
   }
 }
 
-void LoadDataSet(TCore& core, lu::NamedCommandlineParams& params, std::unique_ptr<TVisualizationDataSet>& dataSet) {
+bool LoadDataSet(TCore& core, lu::NamedCommandlineParams& params, std::unique_ptr<TVisualizationDataSet>& dataSet) {
   const std::string in = params.TakeParam({"in"});
   std::string driver = params.FindParam({"driver"});
   if (driver.empty()) driver = "{lufile}";
@@ -62,13 +62,15 @@ void LoadDataSet(TCore& core, lu::NamedCommandlineParams& params, std::unique_pt
   const std::unique_ptr<TDatasource> source = CreateDatasource(params, DatasourceContextOf(core));
   dataSet = std::make_unique<TVisualizationDataSet>();
   const TCoreRunContext run(&core);
-  if (!DudizezAzevoz::LoadDataSet(*dataSet, run, dataFolder, *source, inputName)) Log("Error: Failed to load data.");
+  if (DudizezAzevoz::LoadDataSet(*dataSet, run, dataFolder, *source, inputName)) return true;
+  Log("Error: Failed to load data.");
+  return false;
 }
 
-void LoadDataSetFromFile(TCore& core, std::unique_ptr<TVisualizationDataSet>& dataSet, const std::string& path) {
+bool LoadDataSetFromFile(TCore& core, std::unique_ptr<TVisualizationDataSet>& dataSet, const std::string& path) {
   lu::NamedCommandlineParams params;
   params.SetParam("in", path);
-  LoadDataSet(core, params, dataSet);
+  return LoadDataSet(core, params, dataSet);
 }
 
 std::vector<std::string> ExpandFileMask(const std::string& path) {
@@ -104,14 +106,28 @@ void SaveMarkedTables(TMultiDataSet& tables, const std::string& outputFolder) {
   }
 }
 
+namespace {
+
+// Whether a conversion's load gave something to write. An input that did not load, or that held
+// not even a column (an empty file), must leave an existing output as it was: writing the empty
+// data set over it would lose that file's data.
+bool ConvertibleLoad(bool loaded, const TVisualizationDataSet& dataSet) {
+  if (!loaded) return false;
+  if (!dataSet.FColumns.empty()) return true;
+  Log("Error: Failed to load data.");
+  return false;
+}
+
+}  // namespace
+
 void TDataServer::Convert(const lu::CommandLineParams& arguments) {
   const TConsoleTimingScope timing("Converting");
   if (arguments.size() < 2) throw lu::exception("Expected more parameters for function 'Convert'.");
   if (arguments.size() == 2 && FileExists(arguments[0])) {
     Log("Warning: This version of -Convert is deprecated, please use named parameters instead. (in=... out=...)");
     std::unique_ptr<TVisualizationDataSet> dataSet;
-    LoadDataSetFromFile(Core, dataSet, arguments[0]);
-    ExportToFile(*dataSet, arguments[1]);
+    const bool loaded = LoadDataSetFromFile(Core, dataSet, arguments[0]);
+    if (ConvertibleLoad(loaded, *dataSet)) ExportToFile(*dataSet, arguments[1]);
     return;
   }
   // Declared first so that it goes last and reports what nobody read.
@@ -119,7 +135,8 @@ void TDataServer::Convert(const lu::CommandLineParams& arguments) {
   const std::string out = named.TakeParam({"out"});
   const std::string fileNameColumn = named.TakeParam({"addfilenamecolumn"});
   std::unique_ptr<TVisualizationDataSet> dataSet;
-  LoadDataSet(Core, named, dataSet);
+  const bool loaded = LoadDataSet(Core, named, dataSet);
+  if (!ConvertibleLoad(loaded, *dataSet)) return;
   if (!fileNameColumn.empty()) {
     TAttributeValues& values = dataSet->AddColumn("Filename")->Values;
     values.BeginUniqueValues(dataSet->FRecordCount);

@@ -17,11 +17,11 @@ class TVisualizationDataSet;
 
 // Loads the source that the parameters describe ("in": a path or "odbc", "driver", "cs" and the
 // source's own parameters) into a new data set in the slot, also when loading failed ("Error:
-// Failed to load data." is logged then). A relative path is read from the folder the program
-// started in.
-void LoadDataSet(TCore& core, lu::NamedCommandlineParams& params, std::unique_ptr<TVisualizationDataSet>& dataSet);
+// Failed to load data." is logged then); false when it failed. A relative path is read from the
+// folder the program started in.
+bool LoadDataSet(TCore& core, lu::NamedCommandlineParams& params, std::unique_ptr<TVisualizationDataSet>& dataSet);
 // LoadDataSet of the one file, reporting what the source did not read.
-void LoadDataSetFromFile(TCore& core, std::unique_ptr<TVisualizationDataSet>& dataSet, const std::string& path);
+bool LoadDataSetFromFile(TCore& core, std::unique_ptr<TVisualizationDataSet>& dataSet, const std::string& path);
 
 // Stores the "name=value" pieces of an ODBC connection string (split at ";", empty pieces
 // skipped, name and value trimmed) as parameters; a piece without "=" fails with "Invalid

@@ -93,20 +93,36 @@ QProcessEnvironment NodeProcessEnvironment() {
   return environment;
 }
 
-std::unique_ptr<TProcess> StartNodeProcess(const std::vector<std::string>& arguments, QProcess::ProcessChannelMode mode,
-                                           const std::string& tempDir, const TNodeRuntime& runtime) {
+namespace {
+
+// A node.js child with its environment, not started yet.
+std::unique_ptr<TProcess> NodeProcess(QProcess::ProcessChannelMode mode, const std::string& tempDir,
+                                      const TNodeRuntime& runtime) {
   QProcessEnvironment environment = NodeProcessEnvironment();
   if (!tempDir.empty()) environment.insert("TARVEX_TEMPDIR", Q(tempDir));
   environment.insert("NODE_PATH", environment.value("NODE_PATH") + Q(runtime.FNodePathEntry));
   auto process = std::make_unique<TProcess>(mode);
   process->setProcessEnvironment(environment);
+  return process;
+}
+
+}  // namespace
+
+std::unique_ptr<TProcess> StartNodeProcess(const std::vector<std::string>& arguments, QProcess::ProcessChannelMode mode,
+                                           const std::string& tempDir, const TNodeRuntime& runtime) {
+  std::unique_ptr<TProcess> process = NodeProcess(mode, tempDir, runtime);
   StartProcess(*process, runtime.FNodeExe, arguments);
   return process;
 }
 
 int32_t RunNodeScript(const std::vector<std::string>& arguments, const std::string& tempDir,
-                      const TNodeRuntime& runtime) {
-  const std::unique_ptr<TProcess> process = StartNodeProcess(arguments, QProcess::ForwardedChannels, tempDir, runtime);
+                      const TNodeRuntime& runtime, TNodeScriptInput input) {
+  const std::unique_ptr<TProcess> process = NodeProcess(QProcess::ForwardedChannels, tempDir, runtime);
+  // Nobody writes to the child: an open pipe of ours would leave a script that reads its input
+  // waiting for ever.
+  if (input == niProgramInput) process->setInputChannelMode(QProcess::ForwardedInputChannel);
+  StartProcess(*process, runtime.FNodeExe, arguments);
+  if (input == niEndOfFile) process->closeWriteChannel();
   process->waitForFinished(-1);
   if (process->error() != QProcess::UnknownError) throw ProcessError("Launch failed: " + ErrorCode(*process));
   return process->exitCode();

@@ -76,11 +76,14 @@ QProcessEnvironment NodeProcessEnvironment();
 std::unique_ptr<TProcess> StartNodeProcess(const std::vector<std::string>& arguments, QProcess::ProcessChannelMode mode,
                                            const std::string& tempDir,
                                            const TNodeRuntime& runtime = InstalledNodeRuntime());
+// What a script run by RunNodeScript reads as its standard input: an end of file at once, or the
+// program's own standard input (the "-nodejs" command; /dev/null when the program got none).
+enum TNodeScriptInput : int32_t { niEndOfFile, niProgramInput };
 // Runs a node.js script with forwarded output until it ends and returns its exit code. Throws
 // ProcessError "Launch failed: <code>" with Qt's process error code when node.js did not
 // start (0) or crashed (1).
 int32_t RunNodeScript(const std::vector<std::string>& arguments, const std::string& tempDir,
-                      const TNodeRuntime& runtime = InstalledNodeRuntime());
+                      const TNodeRuntime& runtime = InstalledNodeRuntime(), TNodeScriptInput input = niEndOfFile);
 
 // Runs program with the extra variables set over ChildProcessEnvironment and waits for its end.
 // Throws ProcessError "Failed to start process: <code>" or "Failed to finish process: <code>".

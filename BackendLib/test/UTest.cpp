@@ -29,6 +29,7 @@
 #include <iostream>
 #include <limits>
 #include <sstream>
+#include <string_view>
 #include <thread>
 
 namespace DudizezAzevoz {
@@ -203,10 +204,13 @@ class TSerialWatchdog {
   }
 
   [[noreturn]] void Stop() {
-    Log(TimeLimitMessage(FEntry->Name, FEntry->TimeLimitSeconds));
+    const std::string message = TimeLimitMessage(FEntry->Name, FEntry->TimeLimitSeconds);
+    Log(message);
     try {
-      FDocument.Write(TTestSuite{FEntry->Name, FRunner->OutputSnapshot(), FRunner->TestCount(),
-                                 FRunner->FailureCount(), FEntry->TimeLimitSeconds * int64_t{1000}});
+      // The case that hangs never writes its line: the namespace stands in for it.
+      constexpr std::string_view prefix = "Error: Tests: ";
+      FDocument.Write(FRunner->OutputSnapshot() + TestCaseLine(FEntry->Name, message.substr(prefix.size()),
+                                                               FEntry->TimeLimitSeconds * int64_t{1000}));
     } catch (const std::exception& e) {
       Log(std::string("Error: Tests: ") + e.what() + ".");
     }
@@ -242,7 +246,7 @@ std::string OutcomeText(bool success, int64_t milliseconds) {
   return std::string(success ? "Success" : "FAILED") + " (" + FormatElapsed(milliseconds) + ")\n";
 }
 
-// Runs one namespace in this process and adds its suite to the document.
+// Runs one namespace in this process and adds its test cases to the document.
 void RunSerially(const TTestRegistryEntry& entry, std::ostream& progress, TTestResultDocument& document,
                  TSerialWatchdog& watchdog) {
   TTestRunner runner;
@@ -258,10 +262,10 @@ void RunSerially(const TTestRegistryEntry& entry, std::ostream& progress, TTestR
   watchdog.Disarm();
   const int64_t elapsed = MillisecondsSince(start);
   progress << OutcomeText(runner.FSuccess, elapsed) << std::flush;
-  document.Add(TTestSuite{entry.Name, runner.OutputSnapshot(), runner.TestCount(), runner.FailureCount(), elapsed});
+  document.Add(runner.OutputSnapshot());
 }
 
-// The summary of a parallel run, in selection order, and the children's suites gathered.
+// The summary of a parallel run, in selection order, and the children's test cases gathered.
 void Summarize(const std::vector<std::string>& names, TParallelTestHelper& helper, std::ostream& progress,
                TTestResultDocument& document) {
   const std::map<std::string, TParallelTestResult> results = helper.GetResults();
@@ -278,7 +282,7 @@ void Summarize(const std::vector<std::string>& names, TParallelTestHelper& helpe
   for (const std::string& name : names) {
     const auto found = results.find(name);
     if (found == results.end()) continue;
-    document.AddChildSuites(name, helper.ResultFile(name), found->second.ExitCode, found->second.Duration);
+    document.AddChildCases(name, helper.ResultFile(name), found->second.ExitCode, found->second.Duration);
   }
 }
 
@@ -396,7 +400,7 @@ std::string FormatElapsed(int64_t milliseconds) {
 }
 
 std::string EscapeResultText(const std::string& text) {
-  const std::string escaped = XMLEscape(ReplaceMalformedUTF8(text));
+  const std::string escaped = XMLEscape(ReplaceCharactersXMLForbids(text));
   // The document scope keeps these three raw, and an attribute value turns them into blanks.
   std::string result;
   result.reserve(escaped.size());

@@ -78,11 +78,12 @@ void RunSelectedTests(const std::vector<std::string>& names, const std::string& 
 // "hh:mm:ss.zzz" of a duration, wrapping at 24 hours.
 std::string FormatElapsed(int64_t milliseconds);
 // The text as a result-document attribute value: markup escaped, tab, line feed and carriage
-// return as character references, control bytes and malformed UTF-8 as U+FFFD.
+// return as character references, malformed UTF-8 and the characters XML cannot carry (control
+// characters, U+FFFE, U+FFFF) as U+FFFD.
 std::string EscapeResultText(const std::string& text);
 
 // What one namespace's RunTests receives: the current test-case name, whether every case so far
-// passed, and the test-case lines of the namespace's suite in the result document.
+// passed, and the namespace's test-case lines for the result document.
 class TTestRunner {
  public:
   std::string FTestCaseName = "unknown";

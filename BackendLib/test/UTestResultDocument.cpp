@@ -8,30 +8,26 @@
 #include "test/UTest.h"
 
 #include <exception>
+#include <string_view>
 
 namespace DudizezAzevoz {
 
 namespace {
 
-constexpr std::string_view Head = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<testsuites>\n";
-constexpr std::string_view Tail = "</testsuites>\n";
+constexpr std::string_view Head =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<testsuites>\n  <testsuite name=\"C++ Tests\" tests=\"\">\n";
+constexpr std::string_view Tail = "  </testsuite>\n</testsuites>\n";
 
 std::string Seconds(int64_t milliseconds) {
   return FloatToStrSep(static_cast<double>(milliseconds) / 1000.0, 3, 3, ".", "");
 }
 
-std::string SuiteText(const TTestSuite& suite) {
-  return "  <testsuite name=\"" + EscapeResultText(suite.Name) + "\" tests=\"" + std::to_string(suite.Tests) +
-         "\" failures=\"" + std::to_string(suite.Failures) + "\" time=\"" + Seconds(suite.Milliseconds) + "\">\n" +
-         suite.Cases + "  </testsuite>\n";
-}
-
-// The suite elements of a document this writer made; empty when there are none.
-std::string SuitesOf(const std::string& document) {
-  const size_t begin = document.find(Head);
+// The test-case lines of a document this writer made; empty when there are none.
+std::string CasesOf(const std::string& document) {
+  if (!document.starts_with(Head)) return {};
   const size_t end = document.rfind(Tail);
-  if (begin == std::string::npos || end == std::string::npos || end < begin + Head.size()) return {};
-  return document.substr(begin + Head.size(), end - begin - Head.size());
+  if (end == std::string::npos || end < Head.size()) return {};
+  return document.substr(Head.size(), end - Head.size());
 }
 
 }  // namespace
@@ -45,33 +41,34 @@ std::string TestCaseLine(const std::string& name, const std::string& failure, in
 
 TTestResultDocument::TTestResultDocument(std::string path) : FPath(std::move(path)) { Write(); }
 
-void TTestResultDocument::Add(const TTestSuite& suite) {
+void TTestResultDocument::Add(const std::string& cases) {
   std::lock_guard lock(FLock);
-  FSuites.push_back(SuiteText(suite));
+  FCases += cases;
 }
 
-void TTestResultDocument::AddChildSuites(const std::string& name, const std::string& childFile, int32_t exitCode,
-                                         int64_t milliseconds) {
-  std::string suites;
-  if (!childFile.empty() && FileExists(childFile)) suites = SuitesOf(FileToString(childFile));
-  if (suites.empty()) {
-    const std::string failure = "Test '" + name + "': failed. Code: " + std::to_string(exitCode);
-    suites = SuiteText(TTestSuite{name, TestCaseLine(name, exitCode == 0 ? "" : failure, milliseconds), 1,
-                                  exitCode == 0 ? 0 : 1, milliseconds});
-  }
+void TTestResultDocument::AddChildCases(const std::string& name, const std::string& childFile, int32_t exitCode,
+                                        int64_t milliseconds) {
+  std::string cases;
+  if (!childFile.empty() && FileExists(childFile)) cases = CasesOf(FileToString(childFile));
+  const bool reported = exitCode == 0 ? !cases.empty() : cases.find("<error message=\"") != std::string::npos;
+  if (!reported)
+    cases += TestCaseLine(name, exitCode == 0 ? "" : "Test '" + name + "': failed. Code: " + std::to_string(exitCode),
+                          milliseconds);
   std::lock_guard lock(FLock);
-  FSuites.push_back(std::move(suites));
+  FCases += cases;
 }
 
-std::string TTestResultDocument::Text(const std::optional<TTestSuite>& running) const {
+std::string TTestResultDocument::Text(const std::string& running) const {
   std::string text(Head);
-  std::lock_guard lock(FLock);
-  for (const std::string& suite : FSuites) text += suite;
-  if (running) text += SuiteText(*running);
+  {
+    std::lock_guard lock(FLock);
+    text += FCases;
+  }
+  text += running;
   return text += Tail;
 }
 
-void TTestResultDocument::Write(const std::optional<TTestSuite>& running) {
+void TTestResultDocument::Write(const std::string& running) {
   if (!Enabled()) return;
   const std::string text = Text(running);
   TFileStream file(FPath, fmCreate);

@@ -1,24 +1,14 @@
 #pragma once
 
-// The result document of a test run in the JUnit layout: one testsuite element per namespace that
-// ran, the suites of a parallel run's children gathered from their own documents.
+// The result document of a test run in the JUnit layout: one testsuite element, "C++ Tests", that
+// holds the test cases of every namespace that ran, those of a parallel run's children gathered
+// from their own documents.
 
 #include <cstdint>
 #include <mutex>
-#include <optional>
 #include <string>
-#include <vector>
 
 namespace DudizezAzevoz {
-
-// One namespace's suite: its test-case lines as the runner wrote them.
-struct TTestSuite {
-  std::string Name;
-  std::string Cases;
-  int32_t Tests = 0;
-  int32_t Failures = 0;
-  int64_t Milliseconds = 0;
-};
 
 // One test-case line; an empty failure text writes no error element.
 std::string TestCaseLine(const std::string& name, const std::string& failure, int64_t milliseconds);
@@ -32,21 +22,23 @@ class TTestResultDocument {
   explicit TTestResultDocument(std::string path);
 
   bool Enabled() const { return !FPath.empty(); }
-  void Add(const TTestSuite& suite);
-  // The suites of a child's document. A child whose document holds none (it crashed, or never
-  // started) gets a failed suite of one case named after its namespace, so that no requested
+  // Test-case lines as the runner wrote them.
+  void Add(const std::string& cases);
+  // The test cases of a child's document. A child that failed without a failed case in its
+  // document (it crashed, never started, or failed outside its cases) gets one failed case named
+  // after its namespace, and one that passed without any case a passed one, so that no requested
   // result silently goes missing.
-  void AddChildSuites(const std::string& name, const std::string& childFile, int32_t exitCode, int64_t milliseconds);
-  // Writes the document, with the suite of a namespace that is still running at the end.
-  void Write(const std::optional<TTestSuite>& running = std::nullopt);
+  void AddChildCases(const std::string& name, const std::string& childFile, int32_t exitCode, int64_t milliseconds);
+  // Writes the document, with the lines of a namespace that is still running at the end.
+  void Write(const std::string& running = {});
   void WriteNoThrow() noexcept;
 
  private:
-  std::string Text(const std::optional<TTestSuite>& running) const;
+  std::string Text(const std::string& running) const;
 
   mutable std::mutex FLock;
   std::string FPath;
-  std::vector<std::string> FSuites;
+  std::string FCases;
 };
 
 }  // namespace DudizezAzevoz

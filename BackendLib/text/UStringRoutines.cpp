@@ -439,6 +439,19 @@ std::string ReplaceMalformedUTF8(std::string_view text) {
   return out;
 }
 
+std::string ReplaceCharactersXMLForbids(std::string_view text) {
+  const auto allowed = [](uint32_t cp) {
+    return cp == '\t' || cp == '\n' || cp == '\r' || (cp >= 0x20 && cp != 0xFFFE && cp != 0xFFFF);
+  };
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size();) {
+    const uint32_t cp = DecodeUTF8(text, i);
+    AppendUTF8(out, allowed(cp) ? cp : ReplacementCharacter);
+  }
+  return out;
+}
+
 size_t UTF8BytesToChars(size_t n, std::string_view text) {
   if (n == 0 || n == std::string::npos || IsAllASCII(text)) return n;
   const std::string_view head = text.substr(0, std::min(n, text.size()));

@@ -73,6 +73,9 @@ bool IsValidUTF8(std::string_view text);
 // The text with every malformed UTF-8 sequence replaced by U+FFFD (maximal valid prefixes, as
 // the Unicode standard recommends).
 std::string ReplaceMalformedUTF8(std::string_view text);
+// ReplaceMalformedUTF8, and also every character that XML 1.0 cannot carry (control characters
+// but tab, line feed and carriage return; U+FFFE and U+FFFF) replaced by U+FFFD.
+std::string ReplaceCharactersXMLForbids(std::string_view text);
 // Number of characters in the first n bytes (a malformed sequence counts as one). 0 and
 // std::string::npos are returned unchanged, as is n for an all-ASCII text.
 size_t UTF8BytesToChars(size_t n, std::string_view text);

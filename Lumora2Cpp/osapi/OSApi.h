@@ -12,6 +12,11 @@ namespace OSApi {
 // True when a debugger (a tracer) is attached to this process.
 bool IsDebuggerPresent();
 
+// When the program was started without a standard input, /dev/null takes its place, so that no
+// file opened later becomes descriptor 0 and children that read their input get an end of file.
+// Call first, before anything opens a file.
+void KeepStandardInputOpen();
+
 // Adds the plug-in folders beside the loaded Qt core library ("../plugins"
 // and "QtPlugins") to the library paths; call before the application object.
 void SetUpQtPluginPaths();

@@ -32,6 +32,13 @@ bool IsDebuggerPresent() {
   return false;
 }
 
+void KeepStandardInputOpen() {
+  if (fcntl(STDIN_FILENO, F_GETFD) != -1 || errno != EBADF) return;
+  // The lowest free descriptor is the closed 0.
+  const int fd = open("/dev/null", O_RDONLY);
+  if (fd > STDIN_FILENO) close(fd);
+}
+
 void TStandardHandlesProcess::setupChildProcess() {
   // Runs in the child between fork and exec: only async-signal-safe calls.
   if (close_range(3, ~0U, CLOSE_RANGE_CLOEXEC) == 0) return;

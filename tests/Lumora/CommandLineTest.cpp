@@ -815,6 +815,56 @@ TEST_F(LumoraProgram, ArgumentFilesAreReplacedByTheirElements) {
   }
 }
 
+// "-nodejs" hands the script the program's own standard input, so a script that reads it to its end
+// ends, and the script's exit code is the program's.
+TEST_F(LumoraProgram, ANodeScriptReadsTheProgramsInputAndPassesItsExitCodeOn) {
+  WriteText(FRoot / "read.js",
+            "let data = '';\n"
+            "process.stdin.on('data', (chunk) => { data += chunk; });\n"
+            "process.stdin.on('end', () => {\n"
+            "  process.stdout.write('read[' + data + ']');\n"
+            "  process.exitCode = Number(process.argv[2]);\n"
+            "});\n");
+  enum TInput { inPiped, inNull, inClosed };
+  const struct {
+    const char* name;
+    TInput input;
+    const char* code;
+    std::string out;
+  } rows[] = {
+      {"piped input", inPiped, "7", "read[line one\nline two\n]"},
+      {"piped input, success", inPiped, "0", "read[line one\nline two\n]"},
+      {"input from /dev/null", inNull, "3", "read[]"},
+      {"no input at all", inClosed, "5", "read[]"},
+  };
+  for (const auto& row : rows) {
+    QProcess process;
+    process.setProcessEnvironment(Environment());
+    process.setWorkingDirectory(QString::fromStdString(FRoot.string()));
+    const QStringList arguments{"-nodejs", "read.js", row.code};
+    if (row.input == inNull) process.setStandardInputFile(QProcess::nullDevice());
+    if (row.input == inClosed)
+      process.start("/bin/sh",
+                    QStringList{"-c", "exec \"$0\" \"$@\" <&-", QString::fromStdString(FProgram.string())} + arguments);
+    else
+      process.start(QString::fromStdString(FProgram.string()), arguments);
+    ASSERT_TRUE(process.waitForStarted(30000)) << row.name;
+    if (row.input == inPiped) {
+      process.write("line one\nline two\n");
+      process.closeWriteChannel();
+    }
+    if (!process.waitForFinished(30000)) {
+      process.kill();
+      process.waitForFinished();
+      ADD_FAILURE() << row.name << ": the program did not end";
+      continue;
+    }
+    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit) << row.name;
+    EXPECT_EQ(process.exitCode(), std::stoi(row.code)) << row.name;
+    EXPECT_EQ(process.readAllStandardOutput().toStdString(), row.out) << row.name;
+  }
+}
+
 TEST_F(LumoraProgram, FailedCommandIsWrittenToTheAuditLog) {
   const fs::path audit = FRoot / "inst" / "auditlogs";
   fs::create_directories(audit);

@@ -3,7 +3,6 @@
 // children, which are the parents of the instances' children; then the favourites check on the
 // instance that was activated.
 
-#include "dataserver/UCacheSave.h"
 #include "fixtures/common/FileText.h"
 #include "fixtures/common/ProgramFolder.h"
 #include "fixtures/common/SeededUIDs.h"
@@ -21,7 +20,6 @@
 
 #include <filesystem>
 #include <map>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -66,9 +64,11 @@ class CacheGenerationProgram : public testing::Test, public lu_test::SeededUIDs 
             "insert into project_organization_access (projectID, organizationID, hasAccess) values (1, 2, 1);");
   }
 
-  TRun Run(const std::vector<std::string>& args) const {
+  // The program's run; volumeSpace, when given, is the installation's volume it sees.
+  TRun Run(const std::vector<std::string>& args, const std::string& volumeSpace = {}) const {
     QProcess process;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    if (!volumeSpace.empty()) environment.insert("LUMORA_TEST_VOLUME_SPACE", QString::fromStdString(volumeSpace));
     environment.remove("QT_QPA_PLATFORM");
     environment.remove("DISPLAY");
     environment.insert("LUMORA_LOGDIR", QString::fromStdString(FRoot + "sessionlogs/"));
@@ -105,17 +105,10 @@ class CacheGenerationProgram : public testing::Test, public lu_test::SeededUIDs 
 };
 
 TEST_F(CacheGenerationProgram, AllOrganisationsInParallelThenTheFavouritesCheck) {
-  // A disk with less than 32 GiB available warns in every cache save, and only that warns.
-  const std::optional<TVolumeSpace> space = VolumeSpaceOf(FRoot);
-  const int clean = space && space->Available < LowDiskSpaceBytes ? 99 : 0;
+  // The test programs stand on a roomy disk, whatever the machine's: nothing warns.
   const TRun run = Run({"-dataserver", "-ccdb", "o=**", "app=*", "refreshluncaches=true"});
-  ASSERT_EQ(run.exitCode, clean) << run.err;
-  for (const std::string& line : SplitString(run.err, "\n")) {
-    if (!line.starts_with("Warning: ")) continue;
-    EXPECT_TRUE(line.starts_with("Warning: Low disk space at installation path") ||
-                line.starts_with("Warning: Instance: "))
-        << line;
-  }
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_THAT(run.err, testing::Not(HasSubstr("Warning: "))) << run.err;
   for (const char* organization : {"org", "two"}) {
     const std::string instance = ActiveInstance(organization);
     ASSERT_FALSE(instance.empty()) << organization;
@@ -129,6 +122,38 @@ TEST_F(CacheGenerationProgram, AllOrganisationsInParallelThenTheFavouritesCheck)
                           "instance=" + ActiveInstance("org"), "out=" + out});
   EXPECT_EQ(check.exitCode, 0) << check.err;
   EXPECT_THAT(ReadText(out), HasSubstr("\"Favorites\":{\"Filters\":[]}"));
+}
+
+// The cache save warns, and so ends the run with warnings, when the installation's disk has less
+// than 32 GiB available; with 32 GiB and more it says nothing.
+TEST_F(CacheGenerationProgram, ALowDiskWarnsBeforeTheCacheIsSaved) {
+  const std::string request = " disk space is available.";
+  const struct {
+    const char* name;
+    std::string volumeSpace;
+    int exitCode;
+    std::string warning;
+  } rows[] = {
+      {"1.5 GiB available", "1610612736,2147483648", 99,
+       "': only 1.5GiB available (out of 2GiB free). Please ensure at least 32GiB" + request},
+      {"one byte less than 32 GiB", "34359738367,53687091200", 99,
+       "': only 32GiB available (out of 50GiB free). Please ensure at least 32GiB" + request},
+      {"exactly 32 GiB", "34359738368,34359738368", 0, ""},
+      {"more than 32 GiB", "1099511627776,1099511627776", 0, ""},
+  };
+  for (const auto& row : rows) {
+    const TRun run = Run({"-dataserver", "-ccdb", "o=org", "app=*", "refreshluncaches=true"}, row.volumeSpace);
+    EXPECT_EQ(run.exitCode, row.exitCode) << row.name << "\n" << run.err;
+    if (row.warning.empty()) {
+      EXPECT_THAT(run.err, testing::Not(HasSubstr("Warning: "))) << row.name;
+    } else {
+      EXPECT_THAT(run.err, HasSubstr("Warning: Low disk space at installation path '" + FRoot + row.warning))
+          << row.name << "\n"
+          << run.err;
+    }
+    // The warning never stops the cache generation.
+    EXPECT_FALSE(ActiveInstance("org").empty()) << row.name;
+  }
 }
 
 TEST_F(CacheGenerationProgram, AFailingOrganisationEndsTheRunWithErrors) {

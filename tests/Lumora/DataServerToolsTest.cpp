@@ -177,6 +177,47 @@ TEST_F(DataServerTools, ConvertAndMergeDataFiles) {
   EXPECT_EQ(ReadText(Root / "m.csv"), "A\tB\tC\r\n1\t2\t\r\n3\t\t4\r\n");
 }
 
+// An input that gives nothing to write leaves an existing output byte for byte as it was, in both
+// forms: the load's error and the exit code are all that happens.
+TEST_F(DataServerTools, AConversionWhoseInputDoesNotLoadLeavesTheOutputAlone) {
+  WriteText(Root / "empty.csv", "");
+  // A workbook's and a data file's signature without their bodies: neither reader gets past it.
+  WriteText(Root / "damaged.xlsx", std::string("PK\x03\x04", 4) + "no workbook");
+  WriteText(Root / "damaged.lun", "no data file");
+  const std::string kept = "A,B\r\nkept \xC3\xBC,1\r\n";
+  const struct {
+    const char* name;
+    std::vector<std::string> args;
+    std::string err;
+  } cases[] = {
+      {"NamedMissing", {"in=missing.csv", "out=out.csv"}, "Error: While loading missing.csv => Failed to open file"},
+      {"NamedEmpty", {"in=empty.csv", "out=out.csv"}, "Error: Failed to load data."},
+      {"NamedDamagedWorkbook", {"in=damaged.xlsx", "out=out.csv"}, "Error: Failed to load data."},
+      {"NamedDamagedDataFile", {"in=damaged.lun", "out=out.csv"}, "Error: Failed to load data."},
+      {"NamedIntoStandardOutput", {"in=empty.csv", "out=-.json"}, "Error: Failed to load data."},
+      // Without an existing input the two arguments are read as named parameters.
+      {"PositionalMissing", {"missing.csv", "out.csv"}, "Exception: "},
+      {"PositionalEmpty", {"empty.csv", "out.csv"}, "Error: Failed to load data."},
+      {"PositionalDamagedWorkbook", {"damaged.xlsx", "out.csv"}, "Error: Failed to load data."},
+      {"PositionalDamagedDataFile", {"damaged.lun", "out.csv"}, "Error: Failed to load data."},
+  };
+  for (const auto& c : cases) {
+    WriteText(Root / "out.csv", kept);
+    std::vector<std::string> args{"-convert"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const TRun run = Run(args);
+    EXPECT_EQ(run.exitCode, 2) << c.name << "\n" << run.err;
+    EXPECT_THAT(run.err, HasSubstr(c.err)) << c.name;
+    EXPECT_EQ(ReadText(Root / "out.csv"), kept) << c.name;
+    EXPECT_EQ(run.out.find('['), std::string::npos) << c.name << ": " << run.out;
+  }
+  // A header without records still converts.
+  WriteText(Root / "header.csv", "A\tB\n");
+  const TRun header = Run({"-convert", "in=header.csv", "out=out.csv", "delim=9", "quote=none"});
+  EXPECT_EQ(header.exitCode, 0) << header.err;
+  EXPECT_EQ(ReadText(Root / "out.csv"), "A\tB\r\n");
+}
+
 TEST_F(DataServerTools, ExportTablesWritesTheMarkedTablesInsideTheOutputFolder) {
   lu_test::SeededUIDs uids;
   fs::create_directories(Root / "data");

@@ -82,13 +82,16 @@ void Hang(TTestRunner& runner) {
 // Stopped, the child's own watchdog cannot run either: only the parent can end it.
 void Freeze(TTestRunner&) { std::raise(SIGSTOP); }
 
-// Names and failure texts with markup, a tab, line breaks, a Latin-1 byte and a control byte.
+// Names and failure texts with markup, a tab, line breaks, a Latin-1 byte, a control byte and the
+// non-characters U+FFFE and U+FFFF.
 void Names(TTestRunner& runner) {
   TestHelper<NamedFixture> helper(runner);
-  helper([](NamedFixture& fixture) { fixture.FTestName = "tab\there & \"q\" <x> line\nbreak\rcr \xE9 \x01"; });
+  helper([](NamedFixture& fixture) {
+    fixture.FTestName = "tab\there & \"q\" <x> line\nbreak\rcr \xE9 \x01 \xEF\xBF\xBE";
+  });
   helper([](NamedFixture& fixture) {
     fixture.FTestName = "failing 'case'";
-    throw std::runtime_error("line one\nline two\tand \xE9");
+    throw std::runtime_error("line one\nline two\tand \xE9 \xEF\xBF\xBF");
   });
   helper({&NamedFixture::PassingCase, &NamedFixture::FailingCase});
 }

@@ -200,38 +200,63 @@ bool XmllintAccepts(const std::string& path) {
 
 const std::string Replacement = "\xEF\xBF\xBD";
 
-TEST_F(RunTestsHost, ASerialRunWritesOneDocumentWithASuitePerNamespace) {
+// Every line of a result document with test cases, checked against the one layout: the head, one
+// suite named "C++ Tests" with the empty tests attribute, a line per test case with its time in
+// three decimals and the one class name, and the tail.
+void ExpectTheOneSuiteLayout(const std::string& document) {
+  const std::string head =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<testsuites>\n"
+      "  <testsuite name=\"C++ Tests\" tests=\"\">\n";
+  const std::string tail = "  </testsuite>\n</testsuites>\n";
+  ASSERT_TRUE(document.starts_with(head)) << document;
+  ASSERT_TRUE(document.ends_with(tail)) << document;
+  std::istringstream lines(document.substr(head.size(), document.size() - head.size() - tail.size()));
+  for (std::string line; std::getline(lines, line);)
+    EXPECT_THAT(line, testing::MatchesRegex("    <testcase name=\"[^\"]*\" time=\"[0-9]+\\.[0-9][0-9][0-9]\" "
+                                            "classname=\"C\\+\\+\\.Join tests\">"
+                                            "(<error message=\"[^\"]*\"/>)?    </testcase>"))
+        << document;
+}
+
+TEST_F(RunTestsHost, ASerialRunWritesOneSuiteWithEveryTestCase) {
   const std::string file = At("result.xml");
   const TRun run = Run({"-runtests", "-output", file, "HostPass", "HostNames", "HostFail"});
   EXPECT_EQ(run.exitCode, 99) << run.err;
   const std::string document = ReadText(file);
-  EXPECT_TRUE(document.starts_with("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<testsuites>\n  <testsuite name=\"HostPass\" "
-                                   "tests=\"1\" failures=\"0\" time=\""))
-      << document;
+  ExpectTheOneSuiteLayout(document);
   EXPECT_TRUE(XmllintAccepts(file)) << document;
-  EXPECT_THAT(Attributes(document, "testsuite", "name"), testing::ElementsAre("HostPass", "HostNames", "HostFail"));
-  EXPECT_THAT(Attributes(document, "testsuite", "tests"), testing::ElementsAre("1", "4", "1"));
-  EXPECT_THAT(Attributes(document, "testsuite", "failures"), testing::ElementsAre("0", "2", "1"));
-  // Tab and line breaks read back as written; the stray and the control byte as U+FFFD.
-  EXPECT_THAT(Attributes(document, "testcase", "name"),
-              testing::ElementsAre("unknown", "tab\there & \"q\" <x> line\nbreak\rcr " + Replacement + " " + Replacement,
-                                   "failing 'case'", "member passes", "member fails", "unknown"));
+  EXPECT_THAT(Attributes(document, "testsuite", "name"), testing::ElementsAre("C++ Tests"));
+  EXPECT_THAT(Attributes(document, "testsuite", "tests"), testing::ElementsAre(""));
+  // Tab and line breaks read back as written; the stray byte, the control byte and the two
+  // non-characters as U+FFFD.
+  EXPECT_THAT(
+      Attributes(document, "testcase", "name"),
+      testing::ElementsAre(
+          "unknown", "tab\there & \"q\" <x> line\nbreak\rcr " + Replacement + " " + Replacement + " " + Replacement,
+          "failing 'case'", "member passes", "member fails", "unknown"));
+  EXPECT_THAT(Attributes(document, "testcase", "classname"), testing::Each("C++.Join tests"));
   EXPECT_THAT(Attributes(document, "error", "message"),
-              testing::ElementsAre("line one\nline two\tand " + Replacement, "member failed",
+              testing::ElementsAre("line one\nline two\tand " + Replacement + " " + Replacement, "member failed",
                                    "broken & <bad> \"quoted\""));
 }
 
-TEST_F(RunTestsHost, AParallelRunGathersTheChildrensSuites) {
+TEST_F(RunTestsHost, AParallelRunGathersTheChildrensTestCasesIntoTheOneSuite) {
   const std::string file = At("parallel.xml");
-  const TRun run = Run({"-runtests", "-parallel", "-output", file, "HostPass", "HostCrash", "HostNames"});
+  const TRun run =
+      Run({"-runtests", "-parallel", "-output", file, "HostPass", "HostCrash", "HostNames", "HostThrowOutside"});
   EXPECT_EQ(run.exitCode, 2) << run.err;
   const std::string document = ReadText(file);
+  ExpectTheOneSuiteLayout(document);
   EXPECT_TRUE(XmllintAccepts(file)) << document;
-  EXPECT_THAT(Attributes(document, "testsuite", "name"), testing::ElementsAre("HostPass", "HostCrash", "HostNames"));
-  // The crashed child wrote no suite: its failure is one all the same.
+  EXPECT_THAT(Attributes(document, "testsuite", "name"), testing::ElementsAre("C++ Tests"));
+  // In selection order; the crashed child and the one that failed outside its cases wrote no
+  // failed case: their namespaces stand in for them.
+  EXPECT_THAT(Attributes(document, "testcase", "name"),
+              testing::ElementsAre("unknown", "HostCrash", testing::StartsWith("tab\there"), "failing 'case'",
+                                   "member passes", "member fails", "HostThrowOutside"));
   EXPECT_THAT(Attributes(document, "error", "message"),
-              testing::Contains("Test 'HostCrash': failed. Code: 42"));
-  EXPECT_THAT(Attributes(document, "testcase", "name"), testing::Contains("member fails"));
+              testing::ElementsAre("Test 'HostCrash': failed. Code: 42", testing::StartsWith("line one"),
+                                   "member failed", "Test 'HostThrowOutside': failed. Code: 2"));
 }
 
 TEST_F(RunTestsHost, AHangLeavesTheDocumentOfWhatRan) {
@@ -239,8 +264,13 @@ TEST_F(RunTestsHost, AHangLeavesTheDocumentOfWhatRan) {
   const TRun run = Run({"-runtests", "-output", file, "HostFail", "HostHang", "HostPass"});
   EXPECT_EQ(run.exitCode, 2) << run.err;
   const std::string document = ReadText(file);
+  ExpectTheOneSuiteLayout(document);
   EXPECT_TRUE(XmllintAccepts(file)) << document;
-  EXPECT_THAT(Attributes(document, "testsuite", "name"), testing::ElementsAre("HostFail", "HostHang"));
+  EXPECT_THAT(Attributes(document, "testcase", "name"), testing::ElementsAre("unknown", "HostHang"));
+  EXPECT_THAT(Attributes(document, "testcase", "time"), testing::ElementsAre(testing::_, "2.000"));
+  EXPECT_THAT(
+      Attributes(document, "error", "message"),
+      testing::ElementsAre("broken & <bad> \"quoted\"", "Test 'HostHang' ran longer than 2 s and was stopped."));
 }
 
 TEST_F(RunTestsHost, AResultFileThatCannotBeWrittenFailsBeforeAnythingRuns) {

@@ -104,8 +104,52 @@ TEST_F(CacheSaveDiskSpace, WarnsOnlyBelowThirtyTwoGiB) {
   }
 }
 
+// A test run of the program stands for the installation's volume through the environment; a
+// function installed in the process goes first, and a value that is not two numbers stands for
+// nothing.
+TEST_F(CacheSaveDiskSpace, TheTestVolumeOfTheEnvironmentStandsForTheDisk) {
+  TInstallLayout layout = GetInstallLayout();
+  layout.FInstallDir = At("");
+  const lu_test::TScopedInstallLayout published(std::move(layout));
+  const std::string path = GetInstallDir();
+  const std::string little = "Warning: Low disk space at installation path '" + path +
+                             "': only 1.5GiB available (out of 2GiB free). Please ensure at least 32GiB disk space is "
+                             "available.";
+  const struct {
+    const char* name;
+    std::string value;
+    std::vector<std::string> logged;
+  } cases[] = {
+      {"Little", "1610612736,2147483648", {little}},
+      {"Exactly", "34359738368,34359738368", {}},
+      {"More", "68719476736,68719476736", {}},
+      {"OneByteLess",
+       "34359738367,34359738367",
+       {"Warning: Low disk space at installation path '" + path +
+        "': only 32GiB available (out of 32GiB free). Please ensure at least 32GiB disk space is available."}},
+  };
+  for (const auto& c : cases) {
+    const lu_test::TScopedEnvironmentVariable volume("LUMORA_TEST_VOLUME_SPACE", c.value);
+    CheckInstallationDiskSpace();
+    EXPECT_EQ(TakeCollectedLogMessages(), c.logged) << c.name;
+  }
+  {
+    const lu_test::TScopedEnvironmentVariable volume("LUMORA_TEST_VOLUME_SPACE", "1610612736,2147483648");
+    const TFakeVolume roomy(TVolumeSpace{LowDiskSpaceBytes, LowDiskSpaceBytes});
+    CheckInstallationDiskSpace();
+    EXPECT_THAT(TakeCollectedLogMessages(), IsEmpty()) << "the installed function";
+  }
+  for (const char* value : {"1610612736", "1610612736;2147483648", "x,2147483648", ""}) {
+    const lu_test::TScopedEnvironmentVariable volume("LUMORA_TEST_VOLUME_SPACE", value);
+    const std::optional<TVolumeSpace> space = VolumeSpaceOf(path);
+    ASSERT_TRUE(space.has_value()) << value;
+    EXPECT_NE(space->Available, 1610612736) << value;
+  }
+}
+
 // The text agrees with what df reports for the volume.
 TEST_F(CacheSaveDiskSpace, SystemFigureAgreesWithDf) {
+  const lu_test::TScopedEnvironmentVariable system("LUMORA_TEST_VOLUME_SPACE", std::nullopt);
   const std::optional<TVolumeSpace> space = VolumeSpaceOf(At(""));
   ASSERT_TRUE(space.has_value());
   std::string df;

@@ -328,6 +328,14 @@ TEST_F(NodeProcess, RunNodeScriptReturnsTheExitCode) {
   EXPECT_EQ(RunNodeScript({At("exit.js")}, "", FRuntime), 7);
 }
 
+// Nothing writes to the script: reading its input gives an end of file at once.
+TEST_F(NodeProcess, RunNodeScriptGivesTheScriptAnEndOfFile) {
+  WriteFile(At("read.js"),
+            "let n = 0;\nprocess.stdin.on('data', (c) => { n += c.length; });\n"
+            "process.stdin.on('end', () => { process.exitCode = 4 + n; });\n");
+  EXPECT_EQ(RunNodeScript({At("read.js")}, "", FRuntime), 4);
+}
+
 TEST_F(NodeProcess, RunNodeScriptReportsACrash) {
   WriteFile(At("crash.js"), "process.kill(process.pid, 'SIGKILL');\n");
   EXPECT_EQ(ErrorText<ProcessError>([&] { RunNodeScript({At("crash.js")}, "", FRuntime); }), "Launch failed: 1");

@@ -138,6 +138,10 @@ TEST(ResultDocument, EscapesEveryTextForAWellFormedAttribute) {
       {"Latin1Byte", "caf\xE9!", "caf\xEF\xBF\xBD!"},
       {"CutSequence", "\xE2\x82", "\xEF\xBF\xBD"},
       {"ValidUtf8Stays", "caf\xC3\xA9 \xE2\x82\xAC", "caf\xC3\xA9 \xE2\x82\xAC"},
+      {"NonCharactersXmlForbids", "a\xEF\xBF\xBE" "b\xEF\xBF\xBF" "c", "a\xEF\xBF\xBD" "b\xEF\xBF\xBD" "c"},
+      {"EncodedSurrogate", "a\xED\xA0\x80", "a\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
+      {"LastCharactersXmlAllows", "\xEF\xBF\xBD\xF0\x90\x80\x80\xF4\x8F\xBF\xBF",
+       "\xEF\xBF\xBD\xF0\x90\x80\x80\xF4\x8F\xBF\xBF"},
   };
   for (const auto& c : cases) EXPECT_EQ(EscapeResultText(c.text), c.escaped) << c.name;
 }

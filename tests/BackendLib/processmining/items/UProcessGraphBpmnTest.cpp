@@ -283,6 +283,8 @@ TEST(ProcessGraphBpmnDocument, TheDiagramIdIsAnXmlIdAndNamesDropWhatXmlCannotCar
       {"slash", "a/b", "a_b", "a/b"},
       {"control character", "a\x01" "b", "a_b", "ab"},
       {"malformed UTF-8", "a\xC3(b", "a__b", "a(b"},
+      {"non-characters U+FFFE and U+FFFF", "a\xEF\xBF\xBE" "b\xEF\xBF\xBF", "a___b___", "ab"},
+      {"a character beyond the basic plane", "a\xF0\x9F\x98\x80", "a____", "a\xF0\x9F\x98\x80"},
       {"markup", "A & B <x>", "A___B__x_", "A &amp; B &lt;x&gt;"},
       {"two bytes", "M\xC3\xBCller", "M__ller", "M\xC3\xBCller"},
   };
@@ -297,10 +299,12 @@ TEST(ProcessGraphBpmnDocument, TheDiagramIdIsAnXmlIdAndNamesDropWhatXmlCannotCar
     EXPECT_THAT(document, HasSubstr("name=\"" + std::string(row.DiagramName) + "\" processRef=\"PS1\"")) << row.Name;
   }
   ExpectValidBpmn(documents);
-  const TMinedGraph named = GraphOf({{1, "A & B\x07"}, {2, "\xFF" "C"}}, {});
+  const TMinedGraph named = GraphOf({{1, "A & B\x07"}, {2, "\xFF" "C"}, {3, "D\xEF\xBF\xBE\xEF\xBF\xBF"}}, {});
   const std::string document = Document(named, R"({"nodes":[],"edges":[]})");
   EXPECT_THAT(document, HasSubstr("<semantic:task id=\"luActivity1\" name=\"A &amp; B\">"));
   EXPECT_THAT(document, HasSubstr("<semantic:task id=\"luActivity2\" name=\"C\">"));
+  EXPECT_THAT(document, HasSubstr("<semantic:task id=\"luActivity3\" name=\"D\">"));
+  ExpectValidBpmn(document, "activity names");
 }
 
 TEST(ProcessGraphBpmnDocument, AGraphWithoutLaidOutElementsHasAnEmptyParticipant) {
