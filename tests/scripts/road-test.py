@@ -76,6 +76,8 @@ class Road(setup_tests.Fresh):
         """The data server's run in the installation; its exit code and standard error."""
         env = dict(os.environ)
         env.pop("LUMORA_LOGDIR", None)
+        # The low-disk warning speaks of the machine, not of the road: the installation stands on a roomy disk.
+        env.setdefault("LUMORA_TEST_VOLUME_SPACE", str(64 << 30) + "," + str(64 << 30))
         run = subprocess.run([os.path.join(self.root, "bin", "Lumora"), "-dataserver", *args], cwd=self.root, env=env,
                              stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
                              timeout=600)
