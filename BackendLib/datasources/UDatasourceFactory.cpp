@@ -135,6 +135,7 @@ std::unique_ptr<TDatasource> CreateInternalTestSource(lu::NamedCommandlineParams
   lu::NamedCommandlineParams taken(std::move(params));
   const std::string pass = taken.GetParam("pass");
   const std::string expected = DatasourceSettings().InternalTestPassword;
+  // An installation without a configured password has no built-in one: the source is refused.
   if (expected.empty() || pass != expected) throw lu::exception("Passwords not equal");
   return std::make_unique<TDatasourceInternalTest>();
 }
@@ -147,6 +148,7 @@ lu::NamedCommandlineParams SplitConnectionString(std::string_view connectionStri
   for (const std::string& item : Items(connectionString)) {
     const size_t equals = item.find('=');
     if (equals == std::string::npos) {
+      // After a password the item is most likely the rest of a password that held a ";": never shown.
       const std::string shown = afterPassword ? std::string(Masked) : item;
       throw lu::CommandParameterError("Argument '" + shown + "' is not a valid parameter, perhaps you forgot the '=' ?");
     }
