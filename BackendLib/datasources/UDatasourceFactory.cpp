@@ -78,27 +78,8 @@ std::unique_ptr<TDatasource> CreateTextSource(lu::NamedCommandlineParams& params
 // A decimal integer, "-" allowed in front and "," between groups of three digits, within 32 bits;
 // anything else (also nothing) is -1, no override.
 int32_t ParseOverride(const std::string& text) {
-  size_t i = text.empty() || text[0] != '-' ? 0 : 1;
-  const size_t digitsStart = i;
   int64_t value = 0;
-  size_t group = 0;
-  bool grouped = false;
-  for (; i < text.size(); ++i) {
-    const char c = text[i];
-    if (c == ',') {
-      if (group == 0 || (grouped && group != 3) || (!grouped && group > 3)) return -1;
-      grouped = true;
-      group = 0;
-      continue;
-    }
-    if (c < '0' || c > '9') return -1;
-    value = value * 10 + (c - '0');
-    if (value > int64_t{INT32_MAX} + 1) return -1;
-    ++group;
-  }
-  if (i == digitsStart || group == 0 || (grouped && group != 3)) return -1;
-  if (digitsStart == 1) value = -value;
-  if (value < INT32_MIN || value > INT32_MAX) return -1;
+  if (!TryStrToInt64(text, value, ",") || value < INT32_MIN || value > INT32_MAX) return -1;
   return static_cast<int32_t>(value);
 }
 
