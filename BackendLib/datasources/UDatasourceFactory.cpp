@@ -54,10 +54,11 @@ std::vector<std::string> Items(std::string_view text) {
   return items;
 }
 
-std::unique_ptr<TDatasource> CreateTextSource(lu::NamedCommandlineParams& params, const std::string& filename) {
+std::unique_ptr<TDatasource> CreateTextSource(lu::NamedCommandlineParams& params, const std::string& filename,
+                                              std::unique_ptr<THttpAuthenticationInterface> authentication) {
   auto source = std::make_unique<TDatasourceText>();
   source->SetFilename(filename);
-  source->SetAuthentication(CreateDatasourceAuthentication(params));
+  source->SetAuthentication(std::move(authentication));
   bool header = true;
   if (!TryStrToBool(params.GetParam("hasheader"), header)) header = true;
   source->FirstRowContainsHeader = header;
@@ -83,10 +84,11 @@ int32_t ParseOverride(const std::string& text) {
   return static_cast<int32_t>(value);
 }
 
-std::unique_ptr<TDatasource> CreateExcelSource(lu::NamedCommandlineParams& params, const std::string& filename) {
+std::unique_ptr<TDatasource> CreateExcelSource(lu::NamedCommandlineParams& params, const std::string& filename,
+                                               std::unique_ptr<THttpAuthenticationInterface> authentication) {
   auto source = std::make_unique<TDatasourceExcel>();
   source->SetFilename(filename);
-  source->SetAuthentication(CreateDatasourceAuthentication(params));
+  source->SetAuthentication(std::move(authentication));
   source->ExcelSheet = params.GetParam("sheet");
   source->OverrideFirstColumn = ParseOverride(params.GetParam("firstcolumn"));
   source->OverrideFirstRow = ParseOverride(params.GetParam("firstrow"));
@@ -100,14 +102,15 @@ std::unique_ptr<TDatasource> CreateFileSource(lu::NamedCommandlineParams& params
   if (!type.empty() && type.front() == '.') type.erase(0, 1);
   std::string ext = params.GetParam("ext");
   if (!ext.empty()) type = ext.front() == '.' ? ext.substr(1) : ext;
+  std::unique_ptr<THttpAuthenticationInterface> authentication = CreateDatasourceAuthentication(params);
   if (type == "lun") {
     auto source = std::make_unique<TDatasourceNativeFile>();
     source->SetFilename(filename);
-    source->SetAuthentication(CreateDatasourceAuthentication(params));
+    source->SetAuthentication(std::move(authentication));
     return source;
   }
-  if (type == "txt" || type == "csv" || type == "tsv") return CreateTextSource(params, filename);
-  if (type == "xls" || type == "xlsx") return CreateExcelSource(params, filename);
+  if (type == "txt" || type == "csv" || type == "tsv") return CreateTextSource(params, filename, std::move(authentication));
+  if (type == "xls" || type == "xlsx") return CreateExcelSource(params, filename, std::move(authentication));
   throw lu::exception("Unknown extension: '" + type + "'. Use 'ext' parameter to hint the file type.");
 }
 
