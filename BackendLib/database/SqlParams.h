@@ -53,7 +53,8 @@ class SqlQueryText {
 };
 
 // One value for a statement parameter: no value (NULL), bool, a 64-bit integer or a text (UTF-8 bytes,
-// NULs allowed).
+// NULs allowed). Integers are bound in 64 bits: row ids and sizes outgrow 32, and a smaller value binds
+// the same either way.
 class SqlParameter {
  public:
   SqlParameter() = default;

@@ -33,6 +33,9 @@ bool IsScriptFile(const std::string& path) {
   return script.exists() && !script.isDir();
 }
 
+// Every column of the table as SQLite knows it. Reading the names from the CREATE text would stop at
+// its first ')' and miss the columns after a DEFAULT or CHECK with parentheses and those added by
+// ALTER TABLE, whose changes would then go unlogged.
 std::vector<std::string> TableColumns(TSQLiteTransaction& transaction, const std::string& table) {
   SqlParams params;
   params.AddAnonymous(table);
@@ -93,7 +96,8 @@ void WriteOwnerOnlyFile(const std::string& path, const std::string& bytes) {
 
 // The copy of a database taken before its patch run. Its files hold password hashes and are
 // readable by the owner only. It stays on disk for restoring by hand when the run fails or
-// backups are kept, and goes with this object otherwise.
+// backups are kept, and goes with this object otherwise: a copy of every successful run would leave
+// the password hashes of each old state lying in the temporary folders.
 class TPatchBackup {
  public:
   TPatchBackup(TSQLiteTransaction& transaction, const std::string& folder, const std::optional<std::string>& oldMarker,

@@ -38,6 +38,8 @@ std::unique_ptr<TLineStreamReader> OpenLines(const std::string& path) {
   return std::make_unique<TLineStreamReader>(std::make_unique<TFileStream>(path, fmOpenRead));
 }
 
+// A field that a spreadsheet would compute (a user name "=HYPERLINK(...)") gets an apostrophe inside
+// its quotes: the log holds what users typed, and opening the export must not run it.
 void AppendQuoted(std::string& out, const std::string& text) {
   out += '"';
   if (StartsLikeFormula(text)) out += '\'';

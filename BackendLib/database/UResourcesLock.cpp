@@ -38,7 +38,7 @@ class TAbortLogGuard {
 
 TResourcesLock::TResourcesLock(ISchedulerContext& core, std::string lockId) : FCore(core), FLockId(std::move(lockId)) {}
 
-std::unique_ptr<TResourcesLock> TResourcesLock::LockResources(ISchedulerContext& core, const std::string& request,
+lu::owning_ptr<TResourcesLock> TResourcesLock::LockResources(ISchedulerContext& core, const std::string& request,
                                                               const std::string& description) {
   if (request.empty()) return nullptr;
   const std::string locksFolder = core.LocksPath();
@@ -88,7 +88,7 @@ std::unique_ptr<TResourcesLock> TResourcesLock::LockResources(ISchedulerContext&
       db->Entries.push_back({lockId, procId, orgCode, installId, type, UIntToStr(amount), false});
     }
   });
-  std::unique_ptr<TResourcesLock> lock(new TResourcesLock(core, std::move(lockId)));
+  lu::owning_ptr<TResourcesLock> lock(new TResourcesLock(core, std::move(lockId)));
   Log("Info: SchedulerLock: Acquire");
   return lock;
 }

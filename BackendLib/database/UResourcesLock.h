@@ -3,6 +3,8 @@
 // Amounts of named resources shared by every process of a shared data root, within the
 // capacities of the scheduler folder's "limits.json".
 
+#include "lu/typelist.h"
+
 #include <memory>
 #include <string>
 
@@ -19,7 +21,7 @@ class TResourcesLock {
   // takes them all at once. Empty for an empty request, without a shared data root, or
   // without "limits.json". An amount above its capacity (0 for a resource the file does not
   // name) fails at once with "Impossible resource lock requested: ".
-  static std::unique_ptr<TResourcesLock> LockResources(ISchedulerContext& core, const std::string& request,
+  static lu::owning_ptr<TResourcesLock> LockResources(ISchedulerContext& core, const std::string& request,
                                                        const std::string& description);
   // A failure to return the resources is only logged.
   ~TResourcesLock();

@@ -259,6 +259,7 @@ std::vector<TSqlRows> SQLiteRunQueryScript(sqlite3* handle, std::string_view scr
     if (isSet) {
       const std::string_view rest = TrimSqlPiece(piece.substr(4));
       const size_t pos = rest.find('=');
+      // The script is the administrator's input: a malformed SET is an error for them, not a broken invariant.
       if (pos == std::string_view::npos) throw lu::exception("SET must have '=' between variable and query");
       variable = std::string(TrimSqlPiece(rest.substr(0, pos)));
       query = TrimSqlPiece(rest.substr(pos + 1));

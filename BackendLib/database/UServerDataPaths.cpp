@@ -15,7 +15,8 @@ bool ValidBelowBase(std::string_view path) {
   if (path.substr(0, 2) == "..") return false;
   if (path.back() == '/') return ValidBelowBase(path.substr(0, path.size() - 1));
   if (path.find_first_of("\":*|<>?") != std::string_view::npos || HasControlCharacter(path)) return false;
-  // "." alone names the base folder itself; every other step must already be clean.
+  // "." alone names the base folder itself: a task that removes or overwrites "the dataset ." would
+  // act on every dataset at once. Every other step must already be clean.
   if (path == ".") return false;
   return NormalizePath(std::string(path)) == path;
 }

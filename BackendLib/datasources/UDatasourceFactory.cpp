@@ -54,10 +54,11 @@ std::vector<std::string> Items(std::string_view text) {
   return items;
 }
 
-std::unique_ptr<TDatasource> CreateTextSource(lu::NamedCommandlineParams& params, const std::string& filename) {
+std::unique_ptr<TDatasource> CreateTextSource(lu::NamedCommandlineParams& params, const std::string& filename,
+                                              std::unique_ptr<THttpAuthenticationInterface> authentication) {
   auto source = std::make_unique<TDatasourceText>();
   source->SetFilename(filename);
-  source->SetAuthentication(CreateDatasourceAuthentication(params));
+  source->SetAuthentication(std::move(authentication));
   bool header = true;
   if (!TryStrToBool(params.GetParam("hasheader"), header)) header = true;
   source->FirstRowContainsHeader = header;
@@ -78,34 +79,16 @@ std::unique_ptr<TDatasource> CreateTextSource(lu::NamedCommandlineParams& params
 // A decimal integer, "-" allowed in front and "," between groups of three digits, within 32 bits;
 // anything else (also nothing) is -1, no override.
 int32_t ParseOverride(const std::string& text) {
-  size_t i = text.empty() || text[0] != '-' ? 0 : 1;
-  const size_t digitsStart = i;
   int64_t value = 0;
-  size_t group = 0;
-  bool grouped = false;
-  for (; i < text.size(); ++i) {
-    const char c = text[i];
-    if (c == ',') {
-      if (group == 0 || (grouped && group != 3) || (!grouped && group > 3)) return -1;
-      grouped = true;
-      group = 0;
-      continue;
-    }
-    if (c < '0' || c > '9') return -1;
-    value = value * 10 + (c - '0');
-    if (value > int64_t{INT32_MAX} + 1) return -1;
-    ++group;
-  }
-  if (i == digitsStart || group == 0 || (grouped && group != 3)) return -1;
-  if (digitsStart == 1) value = -value;
-  if (value < INT32_MIN || value > INT32_MAX) return -1;
+  if (!TryStrToInt64(text, value, ",") || value < INT32_MIN || value > INT32_MAX) return -1;
   return static_cast<int32_t>(value);
 }
 
-std::unique_ptr<TDatasource> CreateExcelSource(lu::NamedCommandlineParams& params, const std::string& filename) {
+std::unique_ptr<TDatasource> CreateExcelSource(lu::NamedCommandlineParams& params, const std::string& filename,
+                                               std::unique_ptr<THttpAuthenticationInterface> authentication) {
   auto source = std::make_unique<TDatasourceExcel>();
   source->SetFilename(filename);
-  source->SetAuthentication(CreateDatasourceAuthentication(params));
+  source->SetAuthentication(std::move(authentication));
   source->ExcelSheet = params.GetParam("sheet");
   source->OverrideFirstColumn = ParseOverride(params.GetParam("firstcolumn"));
   source->OverrideFirstRow = ParseOverride(params.GetParam("firstrow"));
@@ -119,14 +102,15 @@ std::unique_ptr<TDatasource> CreateFileSource(lu::NamedCommandlineParams& params
   if (!type.empty() && type.front() == '.') type.erase(0, 1);
   std::string ext = params.GetParam("ext");
   if (!ext.empty()) type = ext.front() == '.' ? ext.substr(1) : ext;
+  std::unique_ptr<THttpAuthenticationInterface> authentication = CreateDatasourceAuthentication(params);
   if (type == "lun") {
     auto source = std::make_unique<TDatasourceNativeFile>();
     source->SetFilename(filename);
-    source->SetAuthentication(CreateDatasourceAuthentication(params));
+    source->SetAuthentication(std::move(authentication));
     return source;
   }
-  if (type == "txt" || type == "csv" || type == "tsv") return CreateTextSource(params, filename);
-  if (type == "xls" || type == "xlsx") return CreateExcelSource(params, filename);
+  if (type == "txt" || type == "csv" || type == "tsv") return CreateTextSource(params, filename, std::move(authentication));
+  if (type == "xls" || type == "xlsx") return CreateExcelSource(params, filename, std::move(authentication));
   throw lu::exception("Unknown extension: '" + type + "'. Use 'ext' parameter to hint the file type.");
 }
 
@@ -135,6 +119,7 @@ std::unique_ptr<TDatasource> CreateInternalTestSource(lu::NamedCommandlineParams
   lu::NamedCommandlineParams taken(std::move(params));
   const std::string pass = taken.GetParam("pass");
   const std::string expected = DatasourceSettings().InternalTestPassword;
+  // An installation without a configured password has no built-in one: the source is refused.
   if (expected.empty() || pass != expected) throw lu::exception("Passwords not equal");
   return std::make_unique<TDatasourceInternalTest>();
 }
@@ -147,6 +132,7 @@ lu::NamedCommandlineParams SplitConnectionString(std::string_view connectionStri
   for (const std::string& item : Items(connectionString)) {
     const size_t equals = item.find('=');
     if (equals == std::string::npos) {
+      // After a password the item is most likely the rest of a password that held a ";": never shown.
       const std::string shown = afterPassword ? std::string(Masked) : item;
       throw lu::CommandParameterError("Argument '" + shown + "' is not a valid parameter, perhaps you forgot the '=' ?");
     }

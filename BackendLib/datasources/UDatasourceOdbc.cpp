@@ -102,8 +102,8 @@ std::string ValueText(const QVariant& value) {
 // Driver texts with the source's password, where one is known, shown as "**********".
 std::string Masked(std::string text, const TDatasourceOdbc& source) {
   std::vector<std::string> secrets;
-  if (!source.FDbPassword.empty()) secrets.push_back(source.FDbPassword);
-  for (const auto& [name, value] : SplitSecrets(source.FAliasname)) secrets.push_back(value);
+  if (!source.DbPassword.empty()) secrets.push_back(source.DbPassword);
+  for (const auto& [name, value] : SplitSecrets(source.Aliasname)) secrets.push_back(value);
   for (const std::string& secret : secrets) {
     for (size_t at = text.find(secret); at != std::string::npos; at = text.find(secret, at + 10)) {
       text.replace(at, secret.size(), "**********");
@@ -327,10 +327,10 @@ void ReadRecords(const TDatasourceOdbc& source, TRecordChannel::push_t& push, st
   } remove{name};
   QSqlDatabase db = QSqlDatabase::addDatabase("QODBC", name);
   {
-    db.setDatabaseName(QString::fromStdString(source.FAliasname));
+    db.setDatabaseName(QString::fromStdString(source.Aliasname));
     db.setConnectOptions("SQL_ATTR_ACCESS_MODE=SQL_MODE_READ_ONLY");
-    if (!source.FDbUserName.empty()) db.setUserName(QString::fromStdString(source.FDbUserName));
-    if (!source.FDbPassword.empty()) db.setPassword(QString::fromStdString(source.FDbPassword));
+    if (!source.DbUserName.empty()) db.setUserName(QString::fromStdString(source.DbUserName));
+    if (!source.DbPassword.empty()) db.setPassword(QString::fromStdString(source.DbPassword));
     struct TClose {
       QSqlDatabase& Db;
       ~TClose() { Db.close(); }
@@ -338,7 +338,7 @@ void ReadRecords(const TDatasourceOdbc& source, TRecordChannel::push_t& push, st
     if (!db.open()) throw lu::exception(Masked(Utf8(db.lastError().text()), source));
     QSqlQuery query(db);
     query.setForwardOnly(true);
-    query.exec(QString::fromStdString(source.FDbQuery));
+    query.exec(QString::fromStdString(source.DbQuery));
     if (!query.isActive()) {
       throw lu::exception(
           Masked(Utf8(db.lastError().text()) + "-----" + Utf8(query.lastError().text()), source));
@@ -408,34 +408,35 @@ std::string ReadQueryFile(const std::string& name, const std::string& baseDir) {
 
 std::unique_ptr<TDatasourceOdbc> TDatasourceOdbc::FromParams(lu::NamedCommandlineParams& params,
                                                              const std::string& baseDir) {
-  auto source = std::make_unique<TDatasourceOdbc>();
   const std::string query = params.GetParam("query");
   const std::string queryFile = params.GetParam("queryfile");
-  source->FDbUserName = params.GetParam("user");
+  // Refused before anything else is read, so that the caller still reports the other parameters.
+  if (!query.empty() && !queryFile.empty()) throw lu::exception("queryfile= and query= cannot be used together.");
+  auto source = std::make_unique<TDatasourceOdbc>();
+  source->DbUserName = params.GetParam("user");
   // A converted older table hands its password on enciphered.
-  source->FDbPassword = UnprotectPassword(params.GetParam("pass"));
+  source->DbPassword = UnprotectPassword(params.GetParam("pass"));
   const std::string dsn = params.GetParam("dsn");
   std::string rest;
   for (const auto& [name, value] : params.TakeAll()) rest += name + "=" + value + ";";
-  if (!query.empty() && !queryFile.empty()) throw lu::exception("queryfile= and query= cannot be used together.");
-  source->FDbQuery = queryFile.empty() ? query : ReadQueryFile(queryFile, baseDir);
+  source->DbQuery = queryFile.empty() ? query : ReadQueryFile(queryFile, baseDir);
   if (!dsn.empty() && !rest.empty()) {
     Log("Log: Mixing dsn= and other parameters.");
-    source->FAliasname = "dsn=" + dsn + ";" + rest;
+    source->Aliasname = "dsn=" + dsn + ";" + rest;
   } else {
-    source->FAliasname = dsn.empty() ? rest : dsn;
+    source->Aliasname = dsn.empty() ? rest : dsn;
   }
   return source;
 }
 
 void TDatasourceOdbc::tofromXML(const TLoadSave& ToFrom, const std::shared_ptr<TBXMLNode>& node) {
-  std::string stored = ToFrom.isSaving() ? ProtectPassword(FDbPassword) : std::string();
+  std::string stored = ToFrom.isSaving() ? ProtectPassword(DbPassword) : std::string();
   ToFrom.tofromString(node, stored, "DbPassword", "");
-  if (ToFrom.isLoading()) FDbPassword = UnprotectPassword(stored);
-  ToFrom.tofromString(node, FDbQuery, "DbQuery", "");
-  ToFrom.tofromString(node, FDbUserName, "DbUserName", "");
-  ToFrom.tofromString(node, FAliasname, "Aliasname", "");
-  ToFrom.tofromString(node, FSelectedTableName, "SelectedTableName", "");
+  if (ToFrom.isLoading()) DbPassword = UnprotectPassword(stored);
+  ToFrom.tofromString(node, DbQuery, "DbQuery", "");
+  ToFrom.tofromString(node, DbUserName, "DbUserName", "");
+  ToFrom.tofromString(node, Aliasname, "Aliasname", "");
+  ToFrom.tofromString(node, SelectedTableName, "SelectedTableName", "");
   ToFrom.SetMergeType(node, "DbQuery", mtQueryString);
 }
 

@@ -27,11 +27,11 @@ class TDatasourceOdbc : public TDatasource, public IDataRawLoader {
   // the rest as the connection text.
   static std::unique_ptr<TDatasourceOdbc> FromParams(lu::NamedCommandlineParams& params, const std::string& baseDir);
 
-  std::string FSelectedTableName;
-  std::string FDbPassword;
-  std::string FDbQuery;
-  std::string FDbUserName;
-  std::string FAliasname;
+  std::string SelectedTableName;
+  std::string DbPassword;
+  std::string DbQuery;
+  std::string DbUserName;
+  std::string Aliasname;
 
  private:
   void doOpen(TRawDataLoader loader) const;

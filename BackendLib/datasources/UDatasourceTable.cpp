@@ -193,15 +193,15 @@ bool BuildDriverConnectionString(const TReaderParameters& parameters, std::strin
     case dsODBC: {
       const TDatasourceOdbc& odbc = *parameters.OdbcSource;
       // A connection text without any "=" names a configured data source.
-      if (odbc.FAliasname.find('=') == std::string::npos) text += "dsn=";
-      text += InLiteral(odbc.FAliasname) + ";";
-      if (!odbc.FDbUserName.empty()) {
+      if (odbc.Aliasname.find('=') == std::string::npos) text += "dsn=";
+      text += InLiteral(odbc.Aliasname) + ";";
+      if (!odbc.DbUserName.empty()) {
         // The password stays enciphered, as the older table kept it: the connection string is a
         // setting of the document and shown in the designer.
-        text += "user=" + InLiteral(odbc.FDbUserName) + ";";
-        text += "pass=" + ProtectPassword(odbc.FDbPassword) + ";";
+        text += "user=" + InLiteral(odbc.DbUserName) + ";";
+        text += "pass=" + ProtectPassword(odbc.DbPassword) + ";";
       }
-      queryString = "'" + InLiteral(odbc.FDbQuery) + "'";
+      queryString = "'" + InLiteral(odbc.DbQuery) + "'";
       break;
     }
     default:

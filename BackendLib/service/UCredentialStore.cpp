@@ -103,6 +103,12 @@ void TCredentialStoreEncrypted::AddCredential(const std::string& key, const std:
   file.Commit();
 }
 
+TStringMap TCredentialStoreDummy::GetCredentials(const TStringMap& request) {
+  TStringMap answer;
+  for (const auto& entry : request) answer[entry.first] = std::string();
+  return answer;
+}
+
 TStringMap TCredentialStoreInvalid::GetCredentials(const TStringMap& request) {
   if (request.empty()) return {};
   throw lu::exception("No credential store configured. Please set one in the server settings.");

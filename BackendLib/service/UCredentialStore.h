@@ -60,11 +60,11 @@ class TCredentialStoreInvalid final : public ICredentialStore {
   TStringMap GetCredentials(const TStringMap& request) override;
 };
 
-// Answers every name with its key unchanged: for reading settings that pass their references
-// through as they are. Never the store of an installation.
+// Answers every name with an empty text and reads nothing: for reading settings whose references
+// need not be resolved. Never the store of an installation (a mistyped type is refused instead).
 class TCredentialStoreDummy final : public ICredentialStore {
  public:
-  TStringMap GetCredentials(const TStringMap& request) override { return request; }
+  TStringMap GetCredentials(const TStringMap& request) override;
 };
 
 // The store that the settings object "CredentialStore" names by its member "Type" (exact): "File" and

@@ -112,12 +112,18 @@ TEST(DatasourceFactory, RefusedConnectionStrings) {
   struct Case {
     const char* text;
     const char* error;
+    // What the parameters left unread report; a refused file type has read the authentication.
+    std::vector<std::string> logged = {};
   };
   const Case cases[] = {
       {"driver={lufile};filename=x.dat;ext=CSV", "Unknown extension: 'CSV'. Use 'ext' parameter to hint the file type."},
+      {"driver={lufile};filename=x.dat;user=u;pass=p;sheet=s",
+       "Unknown extension: 'dat'. Use 'ext' parameter to hint the file type.",
+       {"Error: Argument 'sheet' is not used."}},
       {"driver={lufile};filename=x", "Unknown extension: ''. Use 'ext' parameter to hint the file type."},
       {"driver={lufile};filename=x.csv;encoding=utf-8", "Invalid encoding: UTF-8"},
-      {"driver={lufile};filename", "Argument 'filename' is not a valid parameter, perhaps you forgot the '=' ?"},
+      {"driver={lufile};filename", "Argument 'filename' is not a valid parameter, perhaps you forgot the '=' ?",
+       {"Error: Argument 'driver' is not used."}},
       {"driver={lu-internal-test};pass=wrong", "Passwords not equal"},
       {"driver={lu-internal-test}", "Passwords not equal"},
   };
@@ -126,6 +132,7 @@ TEST(DatasourceFactory, RefusedConnectionStrings) {
     const TMade made = Make(c.text);
     EXPECT_EQ(made.Error, c.error);
     EXPECT_FALSE(made.Source);
+    EXPECT_EQ(made.Logged, c.logged);
   }
 }
 

@@ -202,8 +202,8 @@ TEST_F(DatasourceOdbc, ConnectionTextsFromParameters) {
     std::unique_ptr<TDatasource> source;
     const std::string logged = lu_test::CapturedStderr([&] { source = Make(c.connection); });
     const auto& odbc = dynamic_cast<const TDatasourceOdbc&>(*source);
-    EXPECT_EQ(odbc.FAliasname, c.alias);
-    EXPECT_EQ(odbc.FDbQuery, "q");
+    EXPECT_EQ(odbc.Aliasname, c.alias);
+    EXPECT_EQ(odbc.DbQuery, "q");
     if (c.mixing) {
       EXPECT_THAT(logged, HasSubstr("Log: Mixing dsn= and other parameters."));
     } else {
@@ -214,13 +214,20 @@ TEST_F(DatasourceOdbc, ConnectionTextsFromParameters) {
   }
   const std::unique_ptr<TDatasource> made = Make("driver={PG};user=u;pass=p;query=q");
   const auto& withUser = dynamic_cast<const TDatasourceOdbc&>(*made);
-  EXPECT_EQ(withUser.FDbUserName, "u");
-  EXPECT_EQ(withUser.FDbPassword, "p");
+  EXPECT_EQ(withUser.DbUserName, "u");
+  EXPECT_EQ(withUser.DbPassword, "p");
 }
 
 TEST_F(DatasourceOdbc, QueryFilesComeOnlyFromAllowedRoots) {
   EXPECT_EQ(ErrorText([&] { Make("driver={PG};query=a;queryfile=q.sql"); }),
             "queryfile= and query= cannot be used together.");
+  {
+    // The refusal comes first: what was not read stays with the caller.
+    lu::NamedCommandlineParams params = SplitConnectionString("dsn=Sales;server=db1;query=a;queryfile=q.sql");
+    EXPECT_EQ(ErrorText([&] { CreateDatasource(params); }), "queryfile= and query= cannot be used together.");
+    EXPECT_EQ(params.Names(), (std::vector<std::string>{"dsn", "server"}));
+    static_cast<void>(params.TakeAll());
+  }
   WriteFile(At("q.sql"), "SELECT 1");
   EXPECT_EQ(ErrorText([&] { Make("driver={PG};queryfile=" + At("q.sql")); }),
             "Cannot read the query file '" + At("q.sql") + "'.");
@@ -232,16 +239,16 @@ TEST_F(DatasourceOdbc, QueryFilesComeOnlyFromAllowedRoots) {
   const auto source = Make("driver={PG};queryfile=q.sql");
   EXPECT_EQ(ErrorText([&] { Make("driver={PG};queryfile=../q.sql"); }), "Cannot read the query file '../q.sql'.");
   SetDatasourceSettings(old);
-  EXPECT_EQ(dynamic_cast<const TDatasourceOdbc&>(*source).FDbQuery, "SELECT 1");
+  EXPECT_EQ(dynamic_cast<const TDatasourceOdbc&>(*source).DbQuery, "SELECT 1");
 }
 
 TEST_F(DatasourceOdbc, SettingsKeepThePasswordEnciphered) {
   TDatasourceOdbc saved;
-  saved.FDbPassword = "s3cret";
-  saved.FDbQuery = "SELECT 1";
-  saved.FDbUserName = "u";
-  saved.FAliasname = "Sales";
-  saved.FSelectedTableName = "t";
+  saved.DbPassword = "s3cret";
+  saved.DbQuery = "SELECT 1";
+  saved.DbUserName = "u";
+  saved.Aliasname = "Sales";
+  saved.SelectedTableName = "t";
   auto document = NewBXMLDocument();
   const TBXMLNodePtr node = document->DocumentElementByName("root")->GetOrAddChild("S");
   const TVersionSet major(300, {});
@@ -251,11 +258,11 @@ TEST_F(DatasourceOdbc, SettingsKeepThePasswordEnciphered) {
   EXPECT_THAT(node->WriteJSONText(), HasSubstr("DbPassword"));
   TDatasourceOdbc loaded;
   loaded.tofromXML(TLoadSave(lseLoadJson, major, minor), node);
-  EXPECT_EQ(loaded.FDbPassword, "s3cret");
-  EXPECT_EQ(loaded.FDbQuery, "SELECT 1");
-  EXPECT_EQ(loaded.FDbUserName, "u");
-  EXPECT_EQ(loaded.FAliasname, "Sales");
-  EXPECT_EQ(loaded.FSelectedTableName, "t");
+  EXPECT_EQ(loaded.DbPassword, "s3cret");
+  EXPECT_EQ(loaded.DbQuery, "SELECT 1");
+  EXPECT_EQ(loaded.DbUserName, "u");
+  EXPECT_EQ(loaded.Aliasname, "Sales");
+  EXPECT_EQ(loaded.SelectedTableName, "t");
   // A clear password written by an earlier version is still read.
   EXPECT_EQ(UnprotectPassword("old-clear"), "old-clear");
   EXPECT_EQ(UnprotectPassword(ProtectPassword("p;w")), "p;w");
@@ -288,10 +295,10 @@ TEST_F(DatasourceOdbc, OlderReaderParametersBecomeAConnectionString) {
     TReaderParameters parameters;
     parameters.ChosenType = dsODBC;
     EXPECT_EQ(&parameters.ForType(), parameters.OdbcSource.get());
-    parameters.OdbcSource->FAliasname = c.alias;
-    parameters.OdbcSource->FDbUserName = c.user;
-    parameters.OdbcSource->FDbPassword = c.password;
-    parameters.OdbcSource->FDbQuery = "SELECT a FROM t WHERE a = 'x''y'";
+    parameters.OdbcSource->Aliasname = c.alias;
+    parameters.OdbcSource->DbUserName = c.user;
+    parameters.OdbcSource->DbPassword = c.password;
+    parameters.OdbcSource->DbQuery = "SELECT a FROM t WHERE a = 'x''y'";
     std::string connection;
     std::string query;
     ASSERT_TRUE(BuildDriverConnectionString(parameters, connection, query));
@@ -307,10 +314,10 @@ TEST_F(DatasourceOdbc, OlderReaderParametersBecomeAConnectionString) {
       made = CreateDatasource(params);
     });
     const auto& odbc = dynamic_cast<const TDatasourceOdbc&>(*made);
-    EXPECT_EQ(odbc.FAliasname, c.madeAlias);
-    EXPECT_EQ(odbc.FDbUserName, c.user);
-    EXPECT_EQ(odbc.FDbPassword, c.user.empty() ? "" : c.password);
-    EXPECT_EQ(odbc.FDbQuery, parameters.OdbcSource->FDbQuery);
+    EXPECT_EQ(odbc.Aliasname, c.madeAlias);
+    EXPECT_EQ(odbc.DbUserName, c.user);
+    EXPECT_EQ(odbc.DbPassword, c.user.empty() ? "" : c.password);
+    EXPECT_EQ(odbc.DbQuery, parameters.OdbcSource->DbQuery);
     if (c.alias != "Sales") {
       EXPECT_THAT(logged, IsEmpty());
       EXPECT_THAT(TextsOf(*Load(odbc), 0), ElementsAre("x'y"));
@@ -322,9 +329,9 @@ TEST_F(DatasourceOdbc, OlderReaderParametersBecomeAConnectionString) {
 TEST_F(DatasourceOdbc, ReaderParametersStoreTheOdbcSource) {
   TReaderParameters saved;
   saved.ChosenType = dsODBC;
-  saved.OdbcSource->FAliasname = "Sales";
-  saved.OdbcSource->FDbPassword = "s3cret";
-  saved.OdbcSource->FDbQuery = "SELECT 1";
+  saved.OdbcSource->Aliasname = "Sales";
+  saved.OdbcSource->DbPassword = "s3cret";
+  saved.OdbcSource->DbQuery = "SELECT 1";
   auto document = NewBXMLDocument();
   const TBXMLNodePtr node = document->DocumentElementByName("root")->GetOrAddChild("P");
   const TVersionSet major(300, {});
@@ -341,9 +348,9 @@ TEST_F(DatasourceOdbc, ReaderParametersStoreTheOdbcSource) {
   loaded.tofromXML(TLoadSave(lseLoadXML, major, minor), node);
   EXPECT_EQ(loaded.ChosenType, dsODBC);
   const auto& odbc = dynamic_cast<const TDatasourceOdbc&>(loaded.ForType());
-  EXPECT_EQ(odbc.FAliasname, "Sales");
-  EXPECT_EQ(odbc.FDbPassword, "s3cret");
-  EXPECT_EQ(odbc.FDbQuery, "SELECT 1");
+  EXPECT_EQ(odbc.Aliasname, "Sales");
+  EXPECT_EQ(odbc.DbPassword, "s3cret");
+  EXPECT_EQ(odbc.DbQuery, "SELECT 1");
 }
 
 // A connection string names the password by its credential; the secret reaches the ODBC login
@@ -371,10 +378,10 @@ TEST_F(DatasourceOdbc, ThePasswordComesFromTheCredentialStore) {
     ds = Load(*made);
   });
   const auto& odbc = dynamic_cast<const TDatasourceOdbc&>(*made);
-  EXPECT_EQ(odbc.FDbPassword, "s3cr3t");
-  EXPECT_EQ(odbc.FDbUserName, "u");
-  EXPECT_THAT(odbc.FAliasname, Not(HasSubstr("s3cr3t")));
-  EXPECT_THAT(odbc.FAliasname, Not(HasSubstr("lu-credential")));
+  EXPECT_EQ(odbc.DbPassword, "s3cr3t");
+  EXPECT_EQ(odbc.DbUserName, "u");
+  EXPECT_THAT(odbc.Aliasname, Not(HasSubstr("s3cr3t")));
+  EXPECT_THAT(odbc.Aliasname, Not(HasSubstr("lu-credential")));
   EXPECT_THAT(TextsOf(*ds, 0), ElementsAre("1"));
   for (const std::string& line : logged) EXPECT_THAT(line, Not(HasSubstr("s3cr3t")));
 

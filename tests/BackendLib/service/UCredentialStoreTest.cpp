@@ -358,6 +358,13 @@ TEST_F(CredentialStore, NoStoreConfiguredAnswersOnlyAnEmptyRequest) {
             "No credential store configured. Please set one in the server settings.");
 }
 
+TEST_F(CredentialStore, TheDummyStoreAnswersEveryNameWithAnEmptyText) {
+  TCredentialStoreDummy store;
+  EXPECT_EQ(store.GetCredentials({}), TStringMap());
+  EXPECT_EQ(store.GetCredentials({{"mail", "smtp-key"}, {"ldap", "bind-key"}}),
+            (TStringMap{{"ldap", ""}, {"mail", ""}}));
+}
+
 TEST_F(CredentialStore, TheTypeSettingChoosesTheStore) {
   const std::string config = At("config/");
   const std::string install = At("install/");

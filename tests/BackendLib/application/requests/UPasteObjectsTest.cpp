@@ -265,10 +265,10 @@ TEST_F(PasteSpecial, AConnectionPasswordNeverTravelsInClear) {
   orders->FUID = TUID(0x30, 7);
   orders->SetName("Orders");
   orders->DataSource->ChosenType = dsODBC;
-  orders->DataSource->OdbcSource->FAliasname = "Sales";
-  orders->DataSource->OdbcSource->FDbUserName = "reader";
-  orders->DataSource->OdbcSource->FDbPassword = password;
-  orders->DataSource->OdbcSource->FDbQuery = "SELECT 1";
+  orders->DataSource->OdbcSource->Aliasname = "Sales";
+  orders->DataSource->OdbcSource->DbUserName = "reader";
+  orders->DataSource->OdbcSource->DbPassword = password;
+  orders->DataSource->OdbcSource->DbQuery = "SELECT 1";
   Source.MultiDataSet().AddTable(std::move(orders), TUID::TreeRootId(), 0);
   const std::string buffer = Buffer({TUID(0x30, 7)});
   EXPECT_THAT(buffer, testing::Not(HasSubstr(password)));
@@ -286,7 +286,7 @@ TEST_F(PasteSpecial, AConnectionPasswordNeverTravelsInClear) {
   EXPECT_EQ(form.HandleRequest({{"task", "DoPaste"}}, pasted), R"({"success":true})");
   const auto* copy = dynamic_cast<const TTableDatasourceOld*>(Target.MultiDataSet().GetTableByName("Orders"));
   ASSERT_NE(copy, nullptr);
-  EXPECT_EQ(copy->DataSource->OdbcSource->FDbPassword, password);
+  EXPECT_EQ(copy->DataSource->OdbcSource->DbPassword, password);
 }
 
 // --- Choices ---
