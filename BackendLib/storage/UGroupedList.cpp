@@ -16,12 +16,12 @@ namespace DudizezAzevoz {
 
 namespace {
 
-TGroupedListItemTypeNameMap MakeGroupedListItemTypeNames() {
+TGroupedListItemTypeTextMap MakeGroupedListItemTypeTexts() {
   const std::pair<TGroupedListItemTypeDef, std::string> rows[] = {
 #define STORAGE_GROUPED_LIST_TYPE(value, name) {value, name},
 #include "storage/UGroupedListItemTypes.def"
   };
-  TGroupedListItemTypeNameMap ret;
+  TGroupedListItemTypeTextMap ret;
   for (const auto& [value, text] : rows) {
     ret.first.emplace(value, text);
     ret.second.emplace(text, value);
@@ -38,7 +38,7 @@ TGroupedListItemTypeNameMap MakeGroupedListItemTypeNames() {
 
 }  // namespace
 
-const TGroupedListItemTypeNameMap GroupedListItemTypeNames = MakeGroupedListItemTypeNames();
+const TGroupedListItemTypeTextMap GroupedListItemTypeTexts = MakeGroupedListItemTypeTexts();
 
 TNamedGroup::~TNamedGroup() = default;
 
@@ -59,13 +59,13 @@ void TSmallGroupedListItem::tofromXML(const TLoadSave& ToFrom, const TBXMLNodePt
   }
   std::string text;
   if (ToFrom.isSaving()) {
-    const auto it = GroupedListItemTypeNames.first.find(Type);
-    if (it != GroupedListItemTypeNames.first.end()) text = it->second;
+    const auto it = GroupedListItemTypeTexts.first.find(Type);
+    if (it != GroupedListItemTypeTexts.first.end()) text = it->second;
   }
   ToFrom.tofromString(node, text, "type", "");
   if (ToFrom.isLoading()) {
-    const auto it = GroupedListItemTypeNames.second.find(text);
-    Type = it == GroupedListItemTypeNames.second.end() ? glUnknown : it->second;
+    const auto it = GroupedListItemTypeTexts.second.find(text);
+    Type = it == GroupedListItemTypeTexts.second.end() ? glUnknown : it->second;
   }
 }
 

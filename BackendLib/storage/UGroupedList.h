@@ -19,12 +19,12 @@ class TBXMLNode;
 class TLoadSave;
 
 // The kind names of the application tree as the front end sees them, both ways (UGroupedListItemTypes.def).
-struct TGroupedListItemTypeNameMap {
+struct TGroupedListItemTypeTextMap {
   std::map<TGroupedListItemTypeDef, std::string> first;
   std::map<std::string, TGroupedListItemTypeDef> second;
 };
 // Built once at start-up; every kind has its name.
-extern const TGroupedListItemTypeNameMap GroupedListItemTypeNames;
+extern const TGroupedListItemTypeTextMap GroupedListItemTypeTexts;
 
 // A named group with an identifier: the base of colour, table, attribute and navigation groups.
 class TNamedGroup : public TMixinUID {

@@ -349,6 +349,7 @@ TStreamCollectionReader::TStreamCollectionReader(std::unique_ptr<TStream> stream
     }
   }
   auto stream2 = OpenStream(lsmLoad, skInitializationStates, TUID(), THash128());
+  // A file without its records is damaged, not a broken invariant of this program.
   if (!stream2) InvalidFile();
   const TLoadSave ls = BinaryContext(false);
   uint64_t count = 0;
@@ -518,6 +519,8 @@ void TStreamCollectionInMemory::DeleteStream(TStreamKind sk, const TUID& uuid, c
   }
   TEntry& entry = *it->second;
   LU_ASSERT_REPORT(entry.Holds(outputHash), "lru->contains(outputHash)", 480, "");
+  // The stream goes with its hash: nothing reaches it any more, and duplicates handed out share its
+  // chunks, so keeping it would only hold memory until the collection ends.
   entry.Erase(outputHash);
   if (entry.lru.empty()) FEntries.erase(it);
 }

@@ -9,7 +9,6 @@
 #include "attributes/UAttributeUnion.h"
 #include "checks/UReferenceNodeName.h"
 #include "dashboards/UNavInfo.h"
-#include "data/UTableJoin.h"
 #include "json/UJSONBuilder.h"
 #include "lu/exception.h"
 #include "model/UExpressionString.h"
@@ -214,13 +213,8 @@ void ExpandSought(TMultiDataSet& dataSet, TResultMap<TUID>& sought) {
 // A whole expression as the designer reads it, with the names of the tables the scan is in.
 std::string ExpressionDisplayText(const std::string& text, const TLoadSaveContext& context) {
   const TExpressionStringSettings settings(eslNone, ertNone, TKivAvailableScopesSet::FromBits(0x3F), genNoHTML);
-  std::vector<TTable*> tables;
-  if (context.CurrentJoin != nullptr) {
-    for (TTable* table : context.CurrentJoin->SourceTables())
-      if (table != nullptr) tables.push_back(table);
-  } else if (context.CurrentTable != nullptr) {
-    tables.push_back(context.CurrentTable);
-  }
+  std::vector<TTable*> tables = context.ContextTables();
+  std::erase(tables, nullptr);
   return FormatForDisplay(TExpressionString(settings, text), context.DataSet, tables, nullptr);
 }
 

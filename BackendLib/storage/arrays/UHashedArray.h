@@ -82,7 +82,9 @@ inline uint64_t Text(std::string_view text) {
 }  // namespace HashedArrayHash
 
 // The 64-bit keys of the number kinds: equal values have equal keys. 0.0 and -0.0
-// are one value, and so are all NaNs.
+// are one value, and so are all NaNs: a NaN that equals nothing would give every
+// missing number of a column a value index of its own, and a list of unique values
+// as long as the column, that no filter could select as one value.
 inline uint64_t HashedKey(char v) { return static_cast<unsigned char>(v); }
 inline uint64_t HashedKey(long long v) { return static_cast<uint64_t>(v); }
 inline uint64_t HashedKey(double v) {

@@ -57,6 +57,8 @@ void TLoadSave::tofromBinaryString(TStream& stream, std::string& value) const {
   }
   int32_t length = 0;
   tofromBinary32(stream, length);
+  // A negative length is damaged data: refused with its own message, and the bytes are read as they
+  // arrive, so a huge length fails at the end of the stream instead of allocating first.
   if (length < 0) throw lu::exception("Invalid string length in stream: " + std::to_string(length));
   ReadBytesGrowing(stream, static_cast<uint64_t>(length), value);
   // Texts of older data that are not plain ASCII were written in Windows-1252.

@@ -87,8 +87,8 @@ class TLoadSave {
   // Context helpers; each does nothing without a context.
   void AddReference(const std::string& typeWord, const TUID& uid) const;
   void RemoveLastReference() const;
-  // Makes the table of that UID (none when unknown) the context's current table, and its current join table
-  // when it is one.
+  // Makes the table of that UID (none when unknown) the context's current table; the current join is
+  // cleared.
   void SetContextTable(const TUID& tableUID) const;
   // Only in a listing pass (assertion otherwise): reports value as an ltSetting use.
   void ListSetting(const std::string& value, const std::string& memberName) const;
@@ -287,7 +287,8 @@ class TLoadSave {
     if (FMode == lseSaveJson || FMode == lseSaveFrontEndJson) WriteTypeTag(node, family.Names());
   }
 
-  // The members of a TUID: its text as the node's value.
+  // The members of a TUID: its text as the node's value. They are methods of the context, not of
+  // TUID, because the identifier's folder lies below the document tree.
   void tofromXML(TUID& uid, const TBXMLNodePtr& node) const;
   void tofromXMLOrNull(TUID& uid, const TBXMLNodePtr& node) const;
 

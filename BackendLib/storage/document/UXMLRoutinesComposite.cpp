@@ -148,7 +148,9 @@ std::string TLoadSave::tofromLegacyImage(const TBXMLNodePtr& node, const std::st
   if (isNil) return {};
   const std::string pieces = child->FindChild("PNGData") ? "PNGData" : "Pixels";
   // A stored size beyond what the pieces can hold (or below 0) comes from a
-  // damaged file; the pieces bound the buffer either way.
+  // damaged file; the pieces bound the buffer either way. Raw "Pixels" pieces
+  // bound it as "PNGData" pieces do, so an old pixel image without a stored
+  // size is not read as empty.
   int64_t size = Base64Capacity(child, pieces);
   if (child->FindChild("NonEncryptedSize")) {
     int32_t stored = 1;

@@ -12,14 +12,13 @@
 
 namespace DudizezAzevoz {
 
-namespace {
-
-// The source tables of the current join, else the current table alone (none without one).
-std::vector<TTable*> ContextTables(const TLoadSaveContext& context) {
-  if (context.CurrentJoin) return context.CurrentJoin->SourceTables();
-  if (context.CurrentTable) return {context.CurrentTable};
+std::vector<TTable*> TLoadSaveContext::ContextTables() const {
+  if (CurrentJoin) return CurrentJoin->SourceTables();
+  if (CurrentTable) return {CurrentTable};
   return {};
 }
+
+namespace {
 
 bool IsMappedLetter(char letter, const TLoadSaveContext& context) {
   switch (letter) {
@@ -109,7 +108,7 @@ void TLoadSave::tofromExpression(const TBXMLNodePtr& node, TExpressionString& ex
       return;
     case rtFixAttributeNames:
       if (!expression.Text().empty()) {
-        expression.SetText(RewriteExpressionReferences(expression, context->DataSet, ContextTables(*context)));
+        expression.SetText(RewriteExpressionReferences(expression, context->DataSet, context->ContextTables()));
       }
       return;
     case rtApplyOldNameMapping:
@@ -153,7 +152,7 @@ void TLoadSave::tofromExpressionString(const TBXMLNodePtr& node, TExpressionStri
   if ((FMode == lseSaveJson || FMode == lseSaveFrontEndJson) && FContext && FContext->DataSet) {
     std::string display;
     if (!expression.IsEmpty())
-      display = FormatForDisplay(expression, FContext->DataSet, ContextTables(*FContext), nullptr);
+      display = FormatForDisplay(expression, FContext->DataSet, FContext->ContextTables(), nullptr);
     tofromTreeText(node->AddChild(name + "_Display"), display);
   }
   tofromExpression(child, expression, name);

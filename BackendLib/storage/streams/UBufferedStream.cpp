@@ -192,6 +192,7 @@ std::string ZlibUncompress(std::string data, uint64_t expectedSize) {
   z_stream z{};
   z.next_in = reinterpret_cast<Bytef*>(data.data());
   z.avail_in = static_cast<uInt>(data.size());
+  // The version check is made against the zlib this program runs with, not a fixed version text.
   if (inflateInit(&z) < 0) ThrowZlibCheck();
   uint64_t produced = 0;
   try {

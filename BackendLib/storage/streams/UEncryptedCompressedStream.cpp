@@ -173,6 +173,8 @@ void TEncryptedCompressedStreamReader::DecipherAhead(TStream& out) {
 
 namespace {
 
+// Enciphered data that ends before its zlib stream is cut off: the end of the data would pass it
+// off as complete.
 [[noreturn]] void EndsEarly() {
   throw lu::exception("ZLib infate error: the enciphered data ends before the compressed stream");
 }

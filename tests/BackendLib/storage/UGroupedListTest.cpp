@@ -15,13 +15,13 @@ namespace {
 using namespace DudizezAzevoz;
 using lu_test::CurrentLoadSave;
 
-TEST(GroupedListItemTypeNames, EveryKindHasItsText) {
-  EXPECT_EQ(GroupedListItemTypeNames.first.size(), 20u);
-  EXPECT_EQ(GroupedListItemTypeNames.first.at(glDashboard), "niDashboard");
-  EXPECT_EQ(GroupedListItemTypeNames.first.at(glDashboardItem), "dashel");
-  EXPECT_EQ(GroupedListItemTypeNames.first.at(glUnknown), "");
-  EXPECT_EQ(GroupedListItemTypeNames.second.at("projectsettings"), glApplicationSettings);
-  EXPECT_FALSE(GroupedListItemTypeNames.second.contains("dashboard"));
+TEST(GroupedListItemTypeTexts, EveryKindHasItsText) {
+  EXPECT_EQ(GroupedListItemTypeTexts.first.size(), 20u);
+  EXPECT_EQ(GroupedListItemTypeTexts.first.at(glDashboard), "niDashboard");
+  EXPECT_EQ(GroupedListItemTypeTexts.first.at(glDashboardItem), "dashel");
+  EXPECT_EQ(GroupedListItemTypeTexts.first.at(glUnknown), "");
+  EXPECT_EQ(GroupedListItemTypeTexts.second.at("projectsettings"), glApplicationSettings);
+  EXPECT_FALSE(GroupedListItemTypeTexts.second.contains("dashboard"));
 }
 
 TEST(SmallGroupedListItem, KindIsTextInJsonAndANumberElsewhere) {

@@ -115,7 +115,7 @@ class DragDrop : protected lu_test::ScratchCoreBase, public JoinFixture {
     TSmallGroupedListItem* node = tree.AddNode(nodeId);
     node->Item.UID = item;
     node->Parent.UID = parent;
-    node->Type = GroupedListItemTypeNames.second.at(type);
+    node->Type = GroupedListItemTypeTexts.second.at(type);
     Name(name, type, item, nodeId);
   }
 
