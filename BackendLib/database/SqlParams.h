@@ -53,8 +53,7 @@ class SqlQueryText {
 };
 
 // One value for a statement parameter: no value (NULL), bool, a 64-bit integer or a text (UTF-8 bytes,
-// NULs allowed). Integers are bound in 64 bits: row ids and sizes outgrow 32, and a smaller value binds
-// the same either way.
+// NULs allowed); integers bind in 64 bits, since row ids and sizes outgrow 32.
 class SqlParameter {
  public:
   SqlParameter() = default;
