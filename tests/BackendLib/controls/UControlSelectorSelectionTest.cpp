@@ -289,7 +289,7 @@ TEST_F(SelectorSelection, SelectedAttributesMapIntoTheTableOfTheAskingItem) {
 // ---- Texts of the selection ----
 
 TEST_F(SelectorSelection, DisplayTextsAreTranslatedCaptionsAndLabelsAreNot) {
-  App.TableItemLocale(NoDependencyTracking)->setEndUserState("nl", R"({"Alpha": "Alfa", "B": "Bee"})");
+  App.GetTableItemLocale(NoDependencyTracking)->setEndUserState("nl", R"({"Alpha": "Alfa", "B": "Bee"})");
   TControlSelector* selector = AddSelector("Selector", Settings({A, B}, {"Alpha"}), Settings({C}, {"Gamma"}));
   selector->SetSelectedAttributes({A->UID(), B->UID(), C->UID()});
   EXPECT_THAT(selector->GetSelectedValueDisplayTexts(NoDependencyTracking), ElementsAre("Alfa", "Bee", "Gamma"));
@@ -299,7 +299,7 @@ TEST_F(SelectorSelection, DisplayTextsAreTranslatedCaptionsAndLabelsAreNot) {
 // The sender's texts are translated, the receiver's captions and names are not; of several entries
 // that match, the last one is taken.
 TEST_F(SelectorSelection, LinkedSelectorsMatchByTextAndTheLastMatchWins) {
-  App.TableItemLocale(NoDependencyTracking)->setEndUserState("nl", R"({"Alpha": "Alfa"})");
+  App.GetTableItemLocale(NoDependencyTracking)->setEndUserState("nl", R"({"Alpha": "Alfa"})");
   TControlSelector* sender = AddSelector("Sender", Settings({A, C}, {"Alpha"}));
   TControlSelector* receiver = AddSelector("Receiver", Settings({A, B, C}, {"Alpha", "Alfa", "Alfa"}));
   TControlSelector* byName = AddSelector("ByName", Settings({B, C}));
