@@ -433,6 +433,49 @@ TEST_F(SelectorSelection, ADashboardDuplicatesBySelectorLevelsAndGridAxes) {
   }
 }
 
+TEST_F(SelectorSelection, ADashboardUsesTheSelectorWhenAViewLevelDividesByIt) {
+  TControlSelector* selector = AddSelector("Selector", Settings({A, B}));
+  TControlSelector* other = AddSelector("Other", Settings({A, B}));
+  // A view whose levels divide by the items as the designer chose them.
+  const auto addView = [&](TDashboard& d, const std::vector<const TTableItem*>& levels) {
+    TView& view = AddView(d, levels, std::vector<std::string>(levels.size()), std::vector<bool>(levels.size()));
+    for (size_t i = 0; i < levels.size(); ++i) {
+      TViewLevel* level = view.GetLevel(static_cast<int32_t>(i));
+      level->GUIAttribute = level->InternalAttribute;
+      level->InternalAttribute = {};
+    }
+  };
+  struct {
+    const char* Name;
+    std::function<void(TDashboard&)> Build;
+    bool Used;
+  } const rows[] = {
+      {"an empty dashboard", [](TDashboard&) {}, false},
+      {"a level of the one view",
+       [&](TDashboard& d) {
+         addView(d, {C, selector});
+       },
+       true},
+      {"a level of the second view",
+       [&](TDashboard& d) {
+         addView(d, {C});
+         addView(d, {selector});
+       },
+       true},
+      {"levels of other items only",
+       [&](TDashboard& d) {
+         addView(d, {C, other, A});
+       },
+       false},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.Name);
+    TDashboard dashboard(&App);
+    row.Build(dashboard);
+    EXPECT_EQ(selector->IsUsedOnDashboard(dashboard), row.Used);
+  }
+}
+
 // ---- The viewer's description ----
 
 TEST_F(SelectorSelection, TheViewerListsTheAvailableEntriesAndAtMostTenRows) {
