@@ -125,7 +125,7 @@ namespace {
 // The active dashboard item when the active dashboard holds it; none otherwise.
 TDashboardItem* ActiveDashboardItemOf(const TModelRoles& application) {
   const auto* active =
-      application.Session->ActiveDashboardItemSystemItem(NoDependencyTracking)->TypedInitializedOutput();
+      application.Session->GetTableItemActiveDashboardItem(NoDependencyTracking)->TypedInitializedOutput();
   if (active->ItemId.empty()) return nullptr;
   TDashboardItem* item = application.Reader->NavInfo().FindDashboardItem(active->ItemId);
   if (item == nullptr || item->GetDashboard() != application.Reader->NavInfo().FDashboards.ActiveDashboard)

@@ -151,7 +151,7 @@ TTable* TTableItemAction::ActiveItemTable() const {
   IModelSession* applicationSession = Table() ? Table()->ModelSession() : nullptr;
   if (!applicationReader) return nullptr;
   const auto* active =
-      applicationSession->ActiveDashboardItemSystemItem(NoDependencyTracking)->TypedInitializedOutput();
+      applicationSession->GetTableItemActiveDashboardItem(NoDependencyTracking)->TypedInitializedOutput();
   if (active->ItemId.empty()) return nullptr;
   const TDashboardItem* item = applicationReader->NavInfo().FindDashboardItem(active->ItemId);
   return item ? item->GetTable() : nullptr;
@@ -217,7 +217,7 @@ void TTableItemAction::ReportFailedStep(const ActionExecuteError& error, TAction
   IModelReader* applicationReader = Table()->ModelReader();
   IModelSession* applicationSession = Table()->ModelSession();
   const auto* active =
-      applicationSession->ActiveDashboardItemSystemItem(NoDependencyTracking)->TypedInitializedOutput();
+      applicationSession->GetTableItemActiveDashboardItem(NoDependencyTracking)->TypedInitializedOutput();
   const TDashboardItem* item =
       active->ItemId.empty() ? nullptr : applicationReader->NavInfo().FindDashboardItem(active->ItemId);
   const TTable* itemTable = item ? item->GetTable() : nullptr;

@@ -97,6 +97,8 @@ class TControlSelector : public TWithOutput<TControlSelector, TTableItemControl>
   bool IsAttributeSelectable(const TUID& uid, std::set<const TControlSelector*>& asked) const;
   // The selected attributes as they apply to the item's table, in selection order.
   virtual std::vector<TUID> GetSelectedAttributeUIDsFor(const TTableItem& item) const;
+  // Whether a level of a view on the dashboard divides by the selector (visible or not).
+  bool IsUsedOnDashboard(const TDashboard& dashboard) const;
   // The captions (or display names) of the selected attributes.
   std::vector<std::string> GetSelectedLabels() const;
   // The end-user state takes the list without empty and root UIDs.

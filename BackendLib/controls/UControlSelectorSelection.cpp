@@ -485,6 +485,13 @@ TJSONObject TControlSelector::WriteJSON(const TDependencyCallback& deps) {
   return json;
 }
 
+bool TControlSelector::IsUsedOnDashboard(const TDashboard& dashboard) const {
+  for (TView* view : dashboard.GetViewItems())
+    for (TViewLevel* level : view->GetLevels())
+      if (level->GUIAttribute.UID == UID()) return true;
+  return false;
+}
+
 bool IsDuplicableOnDashboard(const TTableItemControl* control, const TDashboard* dashboard,
                              const TDependencyCallback& deps) {
   // Without a dashboard nothing shows a level or an axis per attribute.

@@ -257,7 +257,7 @@ struct TFilterRequest {
  private:
   TDashboardItemSettings* ActiveItemSettings() const {
     const TTableItemActiveDashboardItem* active =
-        Application.Session->ActiveDashboardItemSystemItem(NoDependencyTracking);
+        Application.Session->GetTableItemActiveDashboardItem(NoDependencyTracking);
     if (!active || active->Input().ItemType != aiDashboardItem) return nullptr;
     // The active item is one of the active dashboard's items.
     const TDashboard* dashboard = Application.Reader->NavInfo().FDashboards.ActiveDashboard;

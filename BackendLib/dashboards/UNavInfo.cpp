@@ -330,7 +330,7 @@ bool TNavInfo::SetActiveDashboardItem(TUID& uid) {
     if (TTableItem* attribute = FContext.Reader->MultiDataSet().GetAttributeByUIDNoCreate(uid))
       if (dynamic_cast<TTableItemControl*>(attribute->ResolveForTable(0, nullptr))) kind = aiFilter;
   }
-  TTableItemActiveDashboardItem* system = FContext.Session->ActiveDashboardItemSystemItem(NoDependencyTracking);
+  TTableItemActiveDashboardItem* system = FContext.Session->GetTableItemActiveDashboardItem(NoDependencyTracking);
   const auto [currentId, currentKind] = CurrentActiveItem();
   TDashboardItem* item = FindCurrentDashboardItem(uid);
   bool changed = false;
@@ -345,7 +345,7 @@ bool TNavInfo::SetActiveDashboardItem(TUID& uid) {
 }
 
 std::pair<TUID, int32_t> TNavInfo::CurrentActiveItem() const {
-  TTableItemActiveDashboardItem* system = FContext.Session->ActiveDashboardItemSystemItem(NoDependencyTracking);
+  TTableItemActiveDashboardItem* system = FContext.Session->GetTableItemActiveDashboardItem(NoDependencyTracking);
   // Items compute only in an opened application; until then the output to come is the input.
   if (!FContext.Reader->DocumentOpened()) return {system->Input().ItemId, system->Input().ItemType.ToInt()};
   const auto* output = system->TypedInitializedOutput();

@@ -131,7 +131,7 @@ void TSetOfDashboards::SetActiveDashboard(TDashboard* dashboard) {
   }
   ActiveDashboard = dashboard;
   if (!Application) return;
-  TTableItemActiveDashboardItem* active = Application.Session->ActiveDashboardItemSystemItem(NoDependencyTracking);
+  TTableItemActiveDashboardItem* active = Application.Session->GetTableItemActiveDashboardItem(NoDependencyTracking);
   if (ActiveDashboard) {
     const TUID item = active->TypedInitializedOutput()->ItemId;
     if (!item.empty() && !ActiveDashboard->FindDashboardItem(item))

@@ -39,8 +39,8 @@ class IModelSession {
   // The server core; none for an application made without one (tests, tools).
   virtual TCore* Core() const = 0;
   // The system items of end-user state, made on first use; each call reports the item to the callback.
-  virtual TTableItemActiveDashboardItem* ActiveDashboardItemSystemItem(const TDependencyCallback& callback) = 0;
-  virtual TEndUserStateFilterList* SelectionFiltersSystemItem(const TDependencyCallback& callback) = 0;
+  virtual TTableItemActiveDashboardItem* GetTableItemActiveDashboardItem(const TDependencyCallback& callback) = 0;
+  virtual TEndUserStateFilterList* GetTableItemSelectionFilters(const TDependencyCallback& callback) = 0;
   // The selection filters acting on the object's dashboard item (none without an object).
   virtual const std::vector<TControlRef>& ActiveSelectionFiltersOf(const TMixinUID* object,
                                                                    const TDependencyCallback& callback) = 0;
@@ -61,7 +61,7 @@ class IModelSession {
   // The moment the override date-time item sets as "now", none while it sets none; the item's UID goes to the callback.
   virtual std::optional<double> OverrideNowMoment(const TDependencyCallback& callback) = 0;
   // The end user's locale item, made on first use; its UID goes to the callback.
-  virtual TTableItemLocale* TableItemLocale(const TDependencyCallback& callback) = 0;
+  virtual TTableItemLocale* GetTableItemLocale(const TDependencyCallback& callback) = 0;
   // The text in the end user's language through the core's translator, the locale item a dependency through the
   // callback; without a core the text as it is.
   virtual std::string TranslateForEndUser(const std::string& text, const TDependencyCallback& callback) = 0;

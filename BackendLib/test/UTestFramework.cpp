@@ -130,7 +130,7 @@ void TTester::NewApplication(TCore* core) {
   display.Format.DecimalSeparator() = ".";
   display.Format.TimeFormat = "hh:nn:ss[[.zzz]]";
   display.Format.DateFormat = "yyyy-mm-dd";
-  app.TableItemLocale(NoDependencyTracking)->SetLocale("en");
+  app.GetTableItemLocale(NoDependencyTracking)->SetLocale("en");
   app.SetOverrideDateTime(TDateTime(TestNow));
   app.Modules.AddModule({TUID::CreateUnique(), "UTestFramework", "Tarvex Test Framework", "", "", ""});
   FApplication = &app;

@@ -376,8 +376,8 @@ std::unique_ptr<TApplication> TTester::CloneApplication(TApplication* source) {
 }
 
 void CopyLocaleAndNow(TApplication& source, TApplication& target) {
-  const auto* locale = source.TableItemLocale(NoDependencyTracking)->TypedInitializedOutput();
-  target.TableItemLocale(NoDependencyTracking)->SetLocale(lu::assert_not_null(locale)->Language);
+  const auto* locale = source.GetTableItemLocale(NoDependencyTracking)->TypedInitializedOutput();
+  target.GetTableItemLocale(NoDependencyTracking)->SetLocale(lu::assert_not_null(locale)->Language);
   const auto* moment = source.GetTableItemOverrideDateTime(NoDependencyTracking)->TypedInitializedOutput();
   target.SetOverrideDateTime(lu::assert_not_null(moment)->Moment);
 }

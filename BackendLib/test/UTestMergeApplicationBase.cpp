@@ -65,7 +65,7 @@ void MergeTester::SetupBaseMineTheirs(std::vector<std::string> attributes, std::
     const std::vector<TDashboardItem*> items = set.front()->GetDashboardItems();
     if (!items.empty()) base->NavInfo().SetActiveDashboardItem(items.front()->UID());
   }
-  base->TableItemLocale(NoDependencyTracking)->SetLocale("en");
+  base->GetTableItemLocale(NoDependencyTracking)->SetLocale("en");
   base->SetOverrideDateTime(TDateTime(MergeTestNow));
   PBase = std::move(base);
 

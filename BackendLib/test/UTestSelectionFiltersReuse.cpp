@@ -134,7 +134,7 @@ void MyTester::TestAlternateUserAndSelectionFilters() {
                                        *FNoDependencies);
   };
   const auto selectionFilters = [&] {
-    return FApplication->SelectionFiltersSystemItem(*FNoDependencies)->TypedInitializedOutput()->Filters;
+    return FApplication->GetTableItemSelectionFilters(*FNoDependencies)->TypedInitializedOutput()->Filters;
   };
   addUserFilter();
   Check(Lists(FApplication->UserFilters, searchBox->UID()));

@@ -32,7 +32,7 @@ namespace DudizezAzevoz::UTestTranslations {
 const char* const HelloWorld = R"({"hello": "world"})";
 
 struct MyTester : TTester {
-  TTableItemLocale& Locale() { return *lu::assert_not_null(FApplication->TableItemLocale(*FNoDependencies)); }
+  TTableItemLocale& Locale() { return *lu::assert_not_null(FApplication->GetTableItemLocale(*FNoDependencies)); }
 
   void TestLocaleTableItem() {
     StartTest("Test Locale table item");

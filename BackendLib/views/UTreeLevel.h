@@ -623,6 +623,11 @@ class TTreeLevel : public TViewLevel {
   TNodeTextResult EvaluateNodeText(int32_t index, TOverlayLabel& label, const TDependencyCallback& callback);
   // The text a label shows at the node.
   std::string GetNodeText(int32_t index, TOverlayLabel& label, const TDependencyCallback& callback);
+  // The label's value at the node as the exports read it, untracked: unknown where the label's visibility
+  // expression is false there, a text value where the evaluation gives a text (an error) instead.
+  std::unique_ptr<TKivVar> EvaluateLabelAtNode(TOverlayLabel& label, int32_t node);
+  // The text the label shows at the node (GetNodeText), untracked.
+  std::string FormatLabelText(TOverlayLabel& label, int32_t node);
   // ---- end of coordinate transforms and level rendering ----
 
   // ---- Scale edges, hit tests and node selection ----

@@ -82,4 +82,17 @@ std::string TTreeLevel::GetNodeText(int32_t index, TOverlayLabel& label, const T
   }
 }
 
+TKivVarPtr TTreeLevel::EvaluateLabelAtNode(TOverlayLabel& label, int32_t node) {
+  if (label.VisibilityExpressionObj &&
+      !label.VisibilityExpressionObj->EvaluateAsBoolean(Node(node), &NoDependencyTracking))
+    return NewUnknownVar();
+  const TNodeTextResult result = EvaluateNodeText(node, label, NoDependencyTracking);
+  if (result.Value && result.Text.empty()) return CloneVar(*result.Value);
+  return NewStringVar(result.Text);
+}
+
+std::string TTreeLevel::FormatLabelText(TOverlayLabel& label, int32_t node) {
+  return GetNodeText(node, label, NoDependencyTracking);
+}
+
 }  // namespace DudizezAzevoz

@@ -30,7 +30,7 @@ constexpr const char* OverrideMomentFormat = "yyyy-mm-dd hh:nn";
 TWebResponse TWebLive::HandleProjectInfo(TWebRequest& request) {
   const std::string locale = RequiredRequestParameter(request.Params, "locale");
   TApplication& application = OpenedApplication();
-  TTableItemLocale* item = application.TableItemLocale(NoDependencyTracking);
+  TTableItemLocale* item = application.GetTableItemLocale(NoDependencyTracking);
   item->SetLocale(locale);
   request.Updates.Include(ruRerender);
   TJSONObject reply;

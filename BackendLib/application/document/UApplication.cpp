@@ -216,16 +216,16 @@ TTableItemOverrideDateTime* TApplication::GetTableItemOverrideDateTime(const TDe
   return SystemItem<TTableItemOverrideDateTime>(FOverrideDateTime, "TableItemOverrideDateTime", taDateTime, callback);
 }
 
-TTableItemActiveDashboardItem* TApplication::ActiveDashboardItemSystemItem(const TDependencyCallback& callback) {
+TTableItemActiveDashboardItem* TApplication::GetTableItemActiveDashboardItem(const TDependencyCallback& callback) {
   return SystemItem<TTableItemActiveDashboardItem>(FActiveDashboardItem, "TableItemActiveDashboardItem",
                                                    taActiveDashboardItem, callback);
 }
 
-TEndUserStateFilterList* TApplication::SelectionFiltersSystemItem(const TDependencyCallback& callback) {
+TEndUserStateFilterList* TApplication::GetTableItemSelectionFilters(const TDependencyCallback& callback) {
   return SystemItem<TEndUserStateFilterList>(FSelectionFilters, "SelectionFilters", taSelectionFilters, callback);
 }
 
-TTableItemLocale* TApplication::TableItemLocale(const TDependencyCallback& callback) {
+TTableItemLocale* TApplication::GetTableItemLocale(const TDependencyCallback& callback) {
   return SystemItem<TTableItemLocale>(FLocale, "TableItemLocale", taLocale, callback);
 }
 
@@ -255,7 +255,7 @@ void TApplication::AddUserFilter(TTableItemControl& control, int32_t mode) {
   if (mode != 0) return;
   const TUID uid = control.UID();
   if (control.FUserFilterKind == ufSelection) {
-    TEndUserStateFilterList* list = SelectionFiltersSystemItem(NoDependencyTracking);
+    TEndUserStateFilterList* list = GetTableItemSelectionFilters(NoDependencyTracking);
     if (ListsUID(list->FInput, uid)) return;
     TControlRef entry;
     entry.UID = uid;
@@ -272,7 +272,7 @@ void TApplication::AddUserFilter(TTableItemControl& control, int32_t mode) {
 
 void TApplication::RemoveUserFilter(TTableItemControl& control) {
   const TUID uid = control.UID();
-  TEndUserStateFilterList* list = SelectionFiltersSystemItem(NoDependencyTracking);
+  TEndUserStateFilterList* list = GetTableItemSelectionFilters(NoDependencyTracking);
   if (ListsUID(list->TypedInitializedOutput()->Filters, uid)) {
     control.SetSelectionToDefault();
     if (std::erase_if(list->FInput, [&](const TControlRef& entry) { return entry.UID == uid; }) != 0)
@@ -287,7 +287,7 @@ void TApplication::RemoveUserFilter(TTableItemControl& control) {
 
 void TApplication::ClearUserFilters() {
   for (TTableItemControl* control : GetSelectionFilterControls(NoDependencyTracking)) control->SetSelectionToDefault();
-  TEndUserStateFilterList* list = SelectionFiltersSystemItem(NoDependencyTracking);
+  TEndUserStateFilterList* list = GetTableItemSelectionFilters(NoDependencyTracking);
   if (!list->FInput.empty()) {
     list->FInput.clear();
     list->DeInitialize("Clearing user filters.");
@@ -356,7 +356,7 @@ std::optional<double> TApplication::OverrideNowMoment(const TDependencyCallback&
 
 std::string TApplication::TranslateForEndUser(const std::string& text, const TDependencyCallback& callback) {
   if (FCore == nullptr) return text;
-  return FCore->Translate(text, TableItemLocale(callback));
+  return FCore->Translate(text, GetTableItemLocale(callback));
 }
 
 std::vector<TTableItem*> TApplication::FiltersAffectingItem(const TDashboard& dashboard,

@@ -215,7 +215,7 @@ class TApplication : public IModelReader, public IModelEditor, public IModelSess
   const TDisplaySettings& ApplicationDisplaySettings() const override { return DisplaySettings; }
   std::vector<uint64_t> SelectionFilterGenerations() const override;
   std::optional<double> OverrideNowMoment(const TDependencyCallback& callback) override;
-  TTableItemLocale* TableItemLocale(const TDependencyCallback& callback) override;
+  TTableItemLocale* GetTableItemLocale(const TDependencyCallback& callback) override;
   std::string TranslateForEndUser(const std::string& text, const TDependencyCallback& callback) override;
 
   bool UserFiltersAllowed() const override { return AllowUserFilters; }
@@ -236,8 +236,8 @@ class TApplication : public IModelReader, public IModelEditor, public IModelSess
   bool ShowExpressionError() const override { return Settings.ShowExpressionError; }
   const std::string& SettingsNoTilesMessage() const override { return Settings.NoTilesMessage; }
   const TLUColor& SelectionColor() const override { return Settings.SelectionColor; }
-  TTableItemActiveDashboardItem* ActiveDashboardItemSystemItem(const TDependencyCallback& callback) override;
-  TEndUserStateFilterList* SelectionFiltersSystemItem(const TDependencyCallback& callback) override;
+  TTableItemActiveDashboardItem* GetTableItemActiveDashboardItem(const TDependencyCallback& callback) override;
+  TEndUserStateFilterList* GetTableItemSelectionFilters(const TDependencyCallback& callback) override;
   // The item is made on first use for each dashboard item.
   const std::vector<TControlRef>& ActiveSelectionFiltersOf(const TMixinUID* object,
                                                            const TDependencyCallback& callback) override;

@@ -272,7 +272,7 @@ std::string TApplicationKivContext::Translate(const std::string& text,
                                               const std::map<std::string, std::string>& placeholders,
                                               const TDependencyCallback& callback) {
   TCore* core = FApplication.Core();
-  TTableItemLocale* locale = FApplication.TableItemLocale(callback);
+  TTableItemLocale* locale = FApplication.GetTableItemLocale(callback);
   if (core == nullptr) return text;
   return core->Translate(text, locale, placeholders);
 }

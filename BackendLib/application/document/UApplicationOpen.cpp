@@ -354,7 +354,7 @@ void TApplication::OpenApplication(std::string path, std::string dataDir, TLoadD
     profile.Next("Load dataset date");
     std::string locale = core.Texts["fallbackLocale"];
     if (locale.empty()) locale = "en";
-    TableItemLocale(NoDependencyTracking)->SetLocale(locale);
+    GetTableItemLocale(NoDependencyTracking)->SetLocale(locale);
 
     if (mode == cmEnvironment && core.DataPathMode == dpmCreateInstanceFromDataset) {
       CreateDir(dataDir + "LUNCache/");

@@ -39,11 +39,11 @@ const std::vector<TControlRef>& TApplication::ActiveSelectionFiltersOf(const TMi
 }
 
 const std::vector<TControlRef>& TApplication::CurrentSelectionFilters(const TDependencyCallback& callback) {
-  return SelectionFiltersSystemItem(callback)->TypedInitializedOutput()->Filters;
+  return GetTableItemSelectionFilters(callback)->TypedInitializedOutput()->Filters;
 }
 
 std::pair<TUID, int32_t> TApplication::GetActiveDashboardItemRef(const TDependencyCallback& callback) {
-  const auto* output = ActiveDashboardItemSystemItem(callback)->TypedInitializedOutput();
+  const auto* output = GetTableItemActiveDashboardItem(callback)->TypedInitializedOutput();
   return {output->ItemId, static_cast<int32_t>(output->ItemType)};
 }
 

@@ -177,7 +177,7 @@ TTableItemControl* TApplication::FindOrCreateControl(TUserFilterSettings setting
       for (const std::vector<TControlRef>* list : {&itemSettings->ActiveFiltersList, &itemSettings->UserFiltersList})
         for (const TControlRef& entry : *list)
           if (TTableItemControl* control = ControlOfUID(*FMultiDataSet, entry.UID)) dashboardFilters.insert(control);
-  const std::vector<TControlRef>& selection = SelectionFiltersSystemItem(NoDependencyTracking)->FInput;
+  const std::vector<TControlRef>& selection = GetTableItemSelectionFilters(NoDependencyTracking)->FInput;
   TTableItemControl* found = nullptr;
   TTableItem* viewerAttribute = nullptr;
   TTableItem* item = FMultiDataSet->GetAttributeByUIDNoCreate(settings.AttributeName.UID);

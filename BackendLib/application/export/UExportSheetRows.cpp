@@ -4,34 +4,21 @@
 #include "UDateTime.h"
 #include "application/document/UApplication.h"
 #include "controls/UControlSelector.h"
+#include "controls/UTableItemControl.h"
 #include "dashboards/UDashboard.h"
 #include "dashboards/UDashboardItem.h"
 #include "dashboards/UDashboardItemView.h"
 #include "export/UExcel.h"
 #include "export/UExportCells.h"
 #include "export/ULibXL.h"
-#include "controls/UTableItemControl.h"
 #include "tableitems/system/UTableItemOverrideDateTime.h"
 #include "views/UView.h"
-#include "views/UViewLevel.h"
 
 #include <cmath>
 #include <string>
 #include <vector>
 
 namespace DudizezAzevoz {
-
-namespace {
-
-// Whether a level of a view on the dashboard divides by the selector.
-bool SelectorUsedOnDashboard(const TDashboard& dashboard, const TTableItem& selector) {
-  for (TView* view : dashboard.GetViewItems())
-    for (TViewLevel* level : view->GetLevels())
-      if (level->GUIAttribute.UID == selector.UID()) return true;
-  return false;
-}
-
-}  // namespace
 
 void WriteDateRows(TExcelSheet& sheet, uint32_t& row, TLibXLBook& book, TApplication& application) {
   const TDisplaySettings& display = application.DisplaySettings;
@@ -65,9 +52,8 @@ void WriteFilterRows(TExcelSheet& sheet, uint32_t& row, TLibXLBook& book, TAppli
     if (!control) continue;
     std::vector<std::string> values = control->GetSelectedValueDisplayTexts(NoDependencyTracking);
     if (values.empty()) values.emplace_back("<All>");
-    if (dynamic_cast<TControlSelector*>(control) && values.size() >= 2 &&
-        !SelectorUsedOnDashboard(dashboard, *control))
-      values.resize(1);
+    auto* selector = dynamic_cast<TControlSelector*>(control);
+    if (selector && values.size() >= 2 && !selector->IsUsedOnDashboard(dashboard)) values.resize(1);
     const std::string& name = control->DisplayName();
     WriteTextCell(display, book, sheet, row, 0, translate ? translate(name) : name, ExportBlack, false);
     for (const std::string& value : values) WriteTextCell(display, book, sheet, row++, 1, value, ExportBlack, false);

@@ -67,17 +67,6 @@ std::vector<int32_t> ChildrenOf(const TTreeLevel& level, int32_t node) {
   return children;
 }
 
-// The label's value at the node: unknown where its visibility expression is false, a text where
-// the evaluation reports one instead of a value.
-TKivVarPtr EvaluateLabelAtNode(TTreeLevel& level, TOverlayLabel& label, int32_t node) {
-  if (label.VisibilityExpressionObj &&
-      !label.VisibilityExpressionObj->EvaluateAsBoolean(level.Node(node), &NoDependencyTracking))
-    return NewUnknownVar();
-  const TNodeTextResult result = level.EvaluateNodeText(node, label, NoDependencyTracking);
-  if (result.Value && result.Text.empty()) return CloneVar(*result.Value);
-  return NewStringVar(result.Text);
-}
-
 }  // namespace
 
 std::string ExportTreeToWorkbook(TDashboardItemView& item, const TDashboard& dashboard, TApplication& application,
@@ -131,9 +120,9 @@ std::string ExportTreeToWorkbook(TDashboardItemView& item, const TDashboard& das
     for (TOverlayLabel* label : labels[0]) {
       WriteTextCell(display, book, sheet, row, 0, label->Name, ExportBlack, false);
       const uint32_t column = label->Name.empty() ? 0 : 1;
-      const TKivVarPtr value = EvaluateLabelAtNode(*levels[0], *label, 0);
+      const TKivVarPtr value = levels[0]->EvaluateLabelAtNode(*label, 0);
       if (value->Type == varString) {
-        const std::string text = levels[0]->GetNodeText(0, *label, NoDependencyTracking);
+        const std::string text = levels[0]->FormatLabelText(*label, 0);
         for (const std::string& part : SplitString(Trim(text), "\r"))
           WriteTextCell(display, book, sheet, row++, column, Trim(part), ExportBlack, false);
       } else {
@@ -166,7 +155,7 @@ std::string ExportTreeToWorkbook(TDashboardItemView& item, const TDashboard& das
     return ChildrenOf(*levels[static_cast<size_t>(level)], node);
   };
   source.Evaluate = [&](int32_t level, const TTreeExportLabel& label, int32_t node) {
-    return EvaluateLabelAtNode(*levels[static_cast<size_t>(level)], *byId[static_cast<size_t>(label.Id)], node);
+    return levels[static_cast<size_t>(level)]->EvaluateLabelAtNode(*byId[static_cast<size_t>(label.Id)], node);
   };
   source.Caption = [&](int32_t levelIndex, const TTreeExportLabel& exported) {
     TTreeLevel& level = *levels[static_cast<size_t>(levelIndex)];

@@ -75,7 +75,7 @@ std::vector<TSnapshotUIDError> TApplication::FavoritesTest(bool allUsers) {
 std::string TApplication::Translate(const std::string& text, const TDependencyCallback& callback,
                                     const TTranslationVariables& variables) {
   if (FCore == nullptr) return FillPlaceholders(text, variables);
-  return FCore->Translate(text, TableItemLocale(callback), variables);
+  return FCore->Translate(text, GetTableItemLocale(callback), variables);
 }
 
 }  // namespace DudizezAzevoz

@@ -157,7 +157,7 @@ std::unique_ptr<TLUSnapShot> TLUSnapShot::CaptureFromApplication(TSnapshotType t
   }
   if (type == stUndoRedo) {
     // A locale item without input has no language chosen.
-    if (TTableItemLocale* locale = application->TableItemLocale(deps); locale && locale->Input().has_value())
+    if (TTableItemLocale* locale = application->GetTableItemLocale(deps); locale && locale->Input().has_value())
       snapshot->LocaleString = locale->TypedInitializedOutput()->Language;
     // An application that never had its "now" set has no moment to read.
     if (application->GetTableItemOverrideDateTime(deps)->Input().has_value())

@@ -501,7 +501,7 @@ TSnapshotErrors TRestorer::RunSteps() {
   Result.dashboardPath = Snapshot.DashboardName;
   if (Snapshot.FType == stUndoRedo) {
     // An empty text: no language had been chosen, and none is chosen now.
-    if (!Snapshot.LocaleString.empty()) Application.TableItemLocale(Deps)->SetLocale(Snapshot.LocaleString);
+    if (!Snapshot.LocaleString.empty()) Application.GetTableItemLocale(Deps)->SetLocale(Snapshot.LocaleString);
     // 0 is no moment: an application that never had one keeps having none.
     if (Snapshot.OverideDateTime != 0 || Application.GetTableItemOverrideDateTime(Deps)->Input().has_value())
       Application.SetOverrideDateTime(TDateTime(Snapshot.OverideDateTime));

@@ -41,8 +41,8 @@ void TTableItemActiveSelectionFilters::InitializeImpl() {
   filters.clear();
   const TUID& item = TypedSettings().DashboardItem;
   if (!item.empty()) {
-    const TUID active = session.ActiveDashboardItemSystemItem(callback)->TypedInitializedOutput()->ItemId;
-    if (active != item) filters = session.SelectionFiltersSystemItem(callback)->TypedInitializedOutput()->Filters;
+    const TUID active = session.GetTableItemActiveDashboardItem(callback)->TypedInitializedOutput()->ItemId;
+    if (active != item) filters = session.GetTableItemSelectionFilters(callback)->TypedInitializedOutput()->Filters;
   }
   SetComputedDisplaySettings(TableModelSettings(Table()).ApplicationDisplaySettings().OverrideWith(FDisplaySettings));
 }

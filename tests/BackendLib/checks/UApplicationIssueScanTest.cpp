@@ -91,7 +91,7 @@ class IssueScan : protected lu_test::AuthenticatedCore, public lu_test::TableSet
     App.NavInfo().FDashboards.SetActiveDashboard(Board);
     App.Modules.Modules.push_back(TModuleSettings{TUID(1, 1), "M", "Main", "", "", ""});
     // The dashboard state that the data-dependent stages capture is translated in this language.
-    App.TableItemLocale(NoDependencyTracking)->SetLocale("en");
+    App.GetTableItemLocale(NoDependencyTracking)->SetLocale("en");
   }
   void TearDown() override {
     IssueScanChecks() = Saved;

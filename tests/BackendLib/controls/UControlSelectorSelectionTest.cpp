@@ -289,7 +289,7 @@ TEST_F(SelectorSelection, SelectedAttributesMapIntoTheTableOfTheAskingItem) {
 // ---- Texts of the selection ----
 
 TEST_F(SelectorSelection, DisplayTextsAreTranslatedCaptionsAndLabelsAreNot) {
-  App.TableItemLocale(NoDependencyTracking)->setEndUserState("nl", R"({"Alpha": "Alfa", "B": "Bee"})");
+  App.GetTableItemLocale(NoDependencyTracking)->setEndUserState("nl", R"({"Alpha": "Alfa", "B": "Bee"})");
   TControlSelector* selector = AddSelector("Selector", Settings({A, B}, {"Alpha"}), Settings({C}, {"Gamma"}));
   selector->SetSelectedAttributes({A->UID(), B->UID(), C->UID()});
   EXPECT_THAT(selector->GetSelectedValueDisplayTexts(NoDependencyTracking), ElementsAre("Alfa", "Bee", "Gamma"));
@@ -299,7 +299,7 @@ TEST_F(SelectorSelection, DisplayTextsAreTranslatedCaptionsAndLabelsAreNot) {
 // The sender's texts are translated, the receiver's captions and names are not; of several entries
 // that match, the last one is taken.
 TEST_F(SelectorSelection, LinkedSelectorsMatchByTextAndTheLastMatchWins) {
-  App.TableItemLocale(NoDependencyTracking)->setEndUserState("nl", R"({"Alpha": "Alfa"})");
+  App.GetTableItemLocale(NoDependencyTracking)->setEndUserState("nl", R"({"Alpha": "Alfa"})");
   TControlSelector* sender = AddSelector("Sender", Settings({A, C}, {"Alpha"}));
   TControlSelector* receiver = AddSelector("Receiver", Settings({A, B, C}, {"Alpha", "Alfa", "Alfa"}));
   TControlSelector* byName = AddSelector("ByName", Settings({B, C}));
@@ -430,6 +430,49 @@ TEST_F(SelectorSelection, ADashboardDuplicatesBySelectorLevelsAndGridAxes) {
     TDashboard dashboard(&App);
     row.Build(dashboard);
     EXPECT_EQ(IsDuplicableOnDashboard(selector, &dashboard, NoDependencyTracking), row.Duplicable);
+  }
+}
+
+TEST_F(SelectorSelection, ADashboardUsesTheSelectorWhenAViewLevelDividesByIt) {
+  TControlSelector* selector = AddSelector("Selector", Settings({A, B}));
+  TControlSelector* other = AddSelector("Other", Settings({A, B}));
+  // A view whose levels divide by the items as the designer chose them.
+  const auto addView = [&](TDashboard& d, const std::vector<const TTableItem*>& levels) {
+    TView& view = AddView(d, levels, std::vector<std::string>(levels.size()), std::vector<bool>(levels.size()));
+    for (size_t i = 0; i < levels.size(); ++i) {
+      TViewLevel* level = view.GetLevel(static_cast<int32_t>(i));
+      level->GUIAttribute = level->InternalAttribute;
+      level->InternalAttribute = {};
+    }
+  };
+  struct {
+    const char* Name;
+    std::function<void(TDashboard&)> Build;
+    bool Used;
+  } const rows[] = {
+      {"an empty dashboard", [](TDashboard&) {}, false},
+      {"a level of the one view",
+       [&](TDashboard& d) {
+         addView(d, {C, selector});
+       },
+       true},
+      {"a level of the second view",
+       [&](TDashboard& d) {
+         addView(d, {C});
+         addView(d, {selector});
+       },
+       true},
+      {"levels of other items only",
+       [&](TDashboard& d) {
+         addView(d, {C, other, A});
+       },
+       false},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.Name);
+    TDashboard dashboard(&App);
+    row.Build(dashboard);
+    EXPECT_EQ(selector->IsUsedOnDashboard(dashboard), row.Used);
   }
 }
 

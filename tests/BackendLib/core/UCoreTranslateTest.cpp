@@ -50,7 +50,7 @@ class CoreTranslate : public lu_test::TempFolderTest {
     });
   }
 
-  TTableItemLocale* Locale() { return App->TableItemLocale(NoDependencyTracking); }
+  TTableItemLocale* Locale() { return App->GetTableItemLocale(NoDependencyTracking); }
 
   lu_test::TCoreOnRoot Core;
   std::unique_ptr<TApplication> App;

@@ -232,7 +232,7 @@ TEST_F(ConvertToNewChart, TheChartTakesTheItemsPlaceAndEveryReferenceToIt) {
   auto* text = static_cast<TDashboardItemHTMLExpression*>(Board->AddDashboardItem(
       std::make_unique<TDashboardItemHTMLExpression>(Board, "Text", dtBottomPane, Orders->UID()), TUID::TreeRootId()));
   text->Expression.SetText("\"see \" + " + MakeReferenceText(old, "Sales chart", 'S'));
-  App.ActiveDashboardItemSystemItem(NoDependencyTracking)->setInput(text->UID(), aiDashboardItem);
+  App.GetTableItemActiveDashboardItem(NoDependencyTracking)->setInput(text->UID(), aiDashboardItem);
   const auto documentText = [&] {
     const std::shared_ptr<TBXMLDocument> document = App.WriteApplicationDocument(nullptr);
     TStringStream bytes;

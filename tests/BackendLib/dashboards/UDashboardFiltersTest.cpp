@@ -124,7 +124,7 @@ class DashboardFilters : protected lu_test::SeededUIDs, public testing::Test {
   }
 
   void SetActiveItem(const TDashboardItem* item) {
-    App.ActiveDashboardItemSystemItem(NoDependencyTracking)
+    App.GetTableItemActiveDashboardItem(NoDependencyTracking)
         ->setInput(item ? item->UID() : TUID(), item ? aiDashboardItem : aiNone);
   }
 

@@ -153,7 +153,7 @@ class ItemFilters : public lu_test::TableSetFixture {
     return Sales->AddAttribute(std::move(control), false, false);
   }
   void SetSelectionFilters(const std::string& letters) {
-    TEndUserStateFilterList* list = App.SelectionFiltersSystemItem(NoDependencyTracking);
+    TEndUserStateFilterList* list = App.GetTableItemSelectionFilters(NoDependencyTracking);
     list->FInput.clear();
     for (char letter : letters) list->FInput.push_back({Filter(letter), ""});
     list->DeInitialize("test");

@@ -70,7 +70,7 @@ class EndUserAttributes : protected lu_test::SeededUIDs,
     DataSet.AddToAttributeUIDCache(AddJoinItem(*Join, *Activity, lu_test::PathEvents));
     DataSet.AddToAttributeUIDCache(AddJoinItem(*Join2, *Resource, lu_test::PathEvents));
     App.NavInfo().FDashboards.ActiveDashboard = &Board;
-    App.TableItemLocale(NoDependencyTracking)->setEndUserState("en", "");
+    App.GetTableItemLocale(NoDependencyTracking)->setEndUserState("en", "");
   }
   void TearDown() override {
     App.NavInfo().FDashboards.ActiveDashboard = nullptr;

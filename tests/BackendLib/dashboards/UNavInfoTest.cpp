@@ -62,7 +62,7 @@ TEST(NavInfo, TheActiveElementTakesItsTypeFromWhatTheUIDNames) {
       {"ItemOfAnotherDashboard", foreign->UID(), foreign->UID(), aiNone, true},
       {"Unknown", TUID(0x99, 0x99), TUID(0x99, 0x99), aiNone, true},
   };
-  TTableItemActiveDashboardItem* item = world.App.ActiveDashboardItemSystemItem(NoDependencyTracking);
+  TTableItemActiveDashboardItem* item = world.App.GetTableItemActiveDashboardItem(NoDependencyTracking);
   for (const auto& row : rows) {
     EXPECT_EQ(navigation.SetActiveDashboardItem(row.uid), row.changed) << row.name;
     EXPECT_EQ(item->Input().ItemId, row.active) << row.name;
@@ -74,7 +74,7 @@ TEST(NavInfo, WithoutAViewTheEmptyUIDLeavesNoActiveElement) {
   lu_test::TSystemItemWorld world;
   TNavInfo navigation(world.App);
   EXPECT_FALSE(navigation.SetActiveDashboardItem(TUID()));
-  TTableItemActiveDashboardItem* item = world.App.ActiveDashboardItemSystemItem(NoDependencyTracking);
+  TTableItemActiveDashboardItem* item = world.App.GetTableItemActiveDashboardItem(NoDependencyTracking);
   EXPECT_EQ(item->Input().ItemId, TUID());
   EXPECT_EQ(item->Input().ItemType, aiNone);
 }
@@ -517,7 +517,7 @@ class TranslatedPaths : public lu_test::SeededUIDs, public lu_test::TempFolderTe
 TEST_F(TranslatedPaths, NamesGoThroughTheLocaleFile) {
   const std::string file = At("nl.json");
   WriteFile(file, R"({"Sales": "Verkoop", "Detail": "Details", "Lines": "Regels", "Chart": "Grafiek"})");
-  TTableItemLocale* locale = App->TableItemLocale(NoDependencyTracking);
+  TTableItemLocale* locale = App->GetTableItemLocale(NoDependencyTracking);
   locale->setEndUserState("nl", ReadFile(file));
   TNavInfo& nav = App->NavInfo();
   TNavInfoGroup* menu = nav.AddGroup("Sales", niDashboardMenu, TUID::TreeRootId());
@@ -558,7 +558,7 @@ class ActiveItemPicks : public lu_test::SeededUIDs, public testing::Test {
     const TUID parentNode = parent ? Dash->DashelTree.FindNode(parent->UID())->NodeId : TUID::TreeRootId();
     return static_cast<T*>(Dash->AddDashboardItem(std::make_unique<T>(Dash, name, position), parentNode));
   }
-  TTableItemActiveDashboardItem* System() { return World.App.ActiveDashboardItemSystemItem(NoDependencyTracking); }
+  TTableItemActiveDashboardItem* System() { return World.App.GetTableItemActiveDashboardItem(NoDependencyTracking); }
 };
 
 TEST_F(ActiveItemPicks, TheEmptyUIDPicksTheFirstViewOrNativeItemThatIsOpen) {

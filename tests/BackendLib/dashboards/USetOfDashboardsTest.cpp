@@ -188,7 +188,9 @@ class SwitchWorld : public lu_test::SeededUIDs {
   }
   TDashboard* Named(const char* name) const { return name ? Dashboards.at(name) : nullptr; }
   std::string ActiveName() const { return Set.ActiveDashboard ? Set.ActiveDashboard->DisplayName : "(none)"; }
-  TUID ActiveItem() { return App.ActiveDashboardItemSystemItem(NoDependencyTracking)->TypedInitializedOutput()->ItemId; }
+  TUID ActiveItem() {
+    return App.GetTableItemActiveDashboardItem(NoDependencyTracking)->TypedInitializedOutput()->ItemId;
+  }
 
   std::unique_ptr<TCore> Core;
   TApplication App;
@@ -241,11 +243,11 @@ TEST(SetOfDashboards, ASwitchPicksTheNewDashboardsItemAndClearsTheUserFilters) {
       static_cast<TTableItemControl*>(world.App.MultiDataSet().GetGlobalTable()->AddAttribute(std::move(control), false, false));
   filter->FUserFilterKind = ufSelection;
   world.App.AddUserFilter(*filter);
-  ASSERT_EQ(world.App.SelectionFiltersSystemItem(NoDependencyTracking)->FInput.size(), 1u);
+  ASSERT_EQ(world.App.GetTableItemSelectionFilters(NoDependencyTracking)->FInput.size(), 1u);
   world.Set.SetActiveDashboard(world.Named("B"));
   EXPECT_EQ(world.ActiveName(), "B");
   EXPECT_EQ(world.ActiveItem(), world.Views.at("B")->UID()) << "A's item is no item of B";
-  EXPECT_TRUE(world.App.SelectionFiltersSystemItem(NoDependencyTracking)->FInput.empty());
+  EXPECT_TRUE(world.App.GetTableItemSelectionFilters(NoDependencyTracking)->FInput.empty());
 }
 
 TEST(SetOfDashboards, AFailedSwitchDoesNotBlockTheNextOne) {

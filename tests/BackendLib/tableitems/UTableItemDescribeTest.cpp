@@ -228,7 +228,7 @@ TEST_F(TableItemDescribe, ListNameWithTable) {
 TEST_F(TableItemDescribe, SearchFindsTheTranslatedNameOrATextValue) {
   TAttributePlain* city = AddPlain("City", adtString, {"Amsterdam", "Oslo"});
   TAttributePlain* amount = AddPlain("Amount", adtInteger, {"17", "3"});
-  App->TableItemLocale(NoDependencyTracking)->setEndUserState("nl", R"({"City": "Stad", "Amount": "Bedrag"})");
+  App->GetTableItemLocale(NoDependencyTracking)->setEndUserState("nl", R"({"City": "Stad", "Amount": "Bedrag"})");
 
   EXPECT_TRUE(city->MatchesSearchText("STAD", NoDependencyTracking));
   EXPECT_FALSE(city->MatchesSearchText("city", NoDependencyTracking));
@@ -238,17 +238,17 @@ TEST_F(TableItemDescribe, SearchFindsTheTranslatedNameOrATextValue) {
   EXPECT_FALSE(amount->MatchesSearchText("17", NoDependencyTracking));
 
   // Another locale text makes the translator anew.
-  App->TableItemLocale(NoDependencyTracking)->setEndUserState("de", R"({"City": "Ort"})");
+  App->GetTableItemLocale(NoDependencyTracking)->setEndUserState("de", R"({"City": "Ort"})");
   EXPECT_TRUE(city->MatchesSearchText("ort", NoDependencyTracking));
   EXPECT_FALSE(city->MatchesSearchText("stad", NoDependencyTracking));
 }
 
 TEST_F(TableItemDescribe, SearchReportsTheLocaleItem) {
   TAttributePlain* city = AddPlain("City", adtString, {"Oslo"});
-  App->TableItemLocale(NoDependencyTracking)->setEndUserState("en", "");
+  App->GetTableItemLocale(NoDependencyTracking)->setEndUserState("en", "");
   std::vector<TUID> reported;
   city->MatchesSearchText("x", TDependencyCallback([&](const TUID& uid) { reported.push_back(uid); }));
-  EXPECT_THAT(reported, ElementsAre(App->TableItemLocale(NoDependencyTracking)->UID()));
+  EXPECT_THAT(reported, ElementsAre(App->GetTableItemLocale(NoDependencyTracking)->UID()));
 }
 
 // ---- Design warnings ----

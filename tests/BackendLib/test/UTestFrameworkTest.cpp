@@ -30,8 +30,8 @@ TEST_F(TesterCore, NewApplicationIsDeterministic) {
   EXPECT_EQ(app.DisplaySettings.Format.ThousandSeparator, ",");
   EXPECT_TRUE(app.DisplaySettings.UseLocaleString);
   EXPECT_FALSE(app.DisplaySettings.UseCustomSort);
-  ASSERT_TRUE(app.TableItemLocale(NoDependencyTracking)->Input());
-  EXPECT_EQ(app.TableItemLocale(NoDependencyTracking)->Input()->Language, "en");
+  ASSERT_TRUE(app.GetTableItemLocale(NoDependencyTracking)->Input());
+  EXPECT_EQ(app.GetTableItemLocale(NoDependencyTracking)->Input()->Language, "en");
   EXPECT_EQ(FormatDateTime(app.GetOverrideDateTime(NoDependencyTracking), "yyyy-mm-dd hh:nn:ss.zzz", "en"),
             "2020-07-20 14:33:38.880");
   ASSERT_EQ(app.Modules.Modules.size(), 1u);

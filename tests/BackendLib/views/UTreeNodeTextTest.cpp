@@ -3,6 +3,7 @@
 #include "model/UDependencyCallback.h"
 #include "model/UDisplaySettings.h"
 #include "ukiv/UKiv.h"
+#include "ukiv/values/UKivVar.h"
 #include "views/UOverlayLabel.h"
 #include "views/UTree.h"
 #include "views/UTreeLevel.h"
@@ -104,6 +105,26 @@ TEST_F(TreeNodeText, DisplaySettingsArePreparedOncePerLabel) {
   EXPECT_EQ(Text(2), "-");
   Label->FEffectiveValid = false;
   EXPECT_EQ(Text(2), "(changed)");
+}
+
+TEST_F(TreeNodeText, TheExportsReadALabelsValueAndItsText) {
+  App.Settings.ShowExpressionError = true;
+  Compile("10.5 div [n]");
+  Label->VisibilityExpressionObj =
+      Tree->CreateExpression(TExpressionString({eslBoth, ertAny, {}, genNoHTML}, "[n] >= 0"), false);
+  ASSERT_NE(Label->VisibilityExpressionObj, nullptr);
+  TTreeLevel& records = Records();
+
+  const TKivVarPtr value = records.EvaluateLabelAtNode(*Label, 0);
+  EXPECT_NE(value->Type, varString) << "a value stays a value";
+  EXPECT_EQ(value->ToText(Label->FEffectiveDisplaySettings), "2");
+  const TKivVarPtr error = records.EvaluateLabelAtNode(*Label, 1);
+  ASSERT_EQ(error->Type, varString) << "an error text becomes a text value";
+  EXPECT_EQ(error->ToText(Label->FEffectiveDisplaySettings), "Error: Division by zero.");
+  const TKivVarPtr hidden = records.EvaluateLabelAtNode(*Label, 2);
+  EXPECT_EQ(hidden->Code, KivCodeUnknown) << "not visible at the node";
+
+  for (int32_t node = 0; node < 3; ++node) EXPECT_EQ(records.FormatLabelText(*Label, node), Text(node)) << node;
 }
 
 }  // namespace

@@ -365,7 +365,7 @@ TEST_F(Dispatcher, EveryRequestMaySetTheActiveElement) {
   const TUID first = addView("First");
   const TUID second = addView("Second");
   const auto active = [&] {
-    const auto& input = application.ActiveDashboardItemSystemItem(NoDependencyTracking)->Input();
+    const auto& input = application.GetTableItemActiveDashboardItem(NoDependencyTracking)->Input();
     return std::pair{input.ItemId, input.ItemType};
   };
   const struct {

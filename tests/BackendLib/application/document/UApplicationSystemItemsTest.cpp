@@ -129,11 +129,11 @@ TEST(ActiveSelectionFilters, FollowTheFiltersAndTheActiveItem) {
   app.InitNewApplication();
   app.Opened = true;
   const TUID f1(0xF1, 1), f2(0xF2, 1);
-  TEndUserStateFilterList* list = app.SelectionFiltersSystemItem(NoDependencyTracking);
+  TEndUserStateFilterList* list = app.GetTableItemSelectionFilters(NoDependencyTracking);
   list->FInput = {TControlRef{{f1, "a"}}, TControlRef{{f2, "b"}}};
   list->DeInitialize("test");
   TMixinUID chart{TUID(0xC1, 1)}, other{TUID(0xC2, 1)};
-  app.ActiveDashboardItemSystemItem(NoDependencyTracking)->setInput(other.FUID, aiDashboardItem);
+  app.GetTableItemActiveDashboardItem(NoDependencyTracking)->setInput(other.FUID, aiDashboardItem);
 
   EXPECT_TRUE(app.ActiveSelectionFiltersOf(nullptr, NoDependencyTracking).empty());
   EXPECT_EQ(UIDsOf(app.ActiveSelectionFiltersOf(&chart, NoDependencyTracking)), (std::vector<TUID>{f1, f2}));
@@ -142,7 +142,7 @@ TEST(ActiveSelectionFilters, FollowTheFiltersAndTheActiveItem) {
   EXPECT_EQ(app.GetActiveDashboardItemRef(NoDependencyTracking).second, static_cast<int32_t>(aiDashboardItem));
 
   // The items read the two system items, so a change of either is seen.
-  app.ActiveDashboardItemSystemItem(NoDependencyTracking)->setInput(chart.FUID, aiDashboardItem);
+  app.GetTableItemActiveDashboardItem(NoDependencyTracking)->setInput(chart.FUID, aiDashboardItem);
   EXPECT_TRUE(app.ActiveSelectionFiltersOf(&chart, NoDependencyTracking).empty());
   EXPECT_EQ(UIDsOf(app.ActiveSelectionFiltersOf(&other, NoDependencyTracking)), (std::vector<TUID>{f1, f2}));
   list->FInput.pop_back();
@@ -226,7 +226,7 @@ class SystemItemRequests : public ::testing::Test {
     return static_cast<TStateControl*>(Table->AddAttribute(std::move(control), false, false));
   }
   void SetSelectionFilters(std::vector<TUID> uids) {
-    TEndUserStateFilterList* list = App.SelectionFiltersSystemItem(NoDependencyTracking);
+    TEndUserStateFilterList* list = App.GetTableItemSelectionFilters(NoDependencyTracking);
     list->FInput.clear();
     for (const TUID& uid : uids) list->FInput.push_back(TControlRef{{uid, ""}});
     list->DeInitialize("test");
@@ -257,7 +257,7 @@ TEST_F(SystemItemRequests, SelectionFilterControlsAndTheirHashes) {
   // The list's item is reported to the caller's tracking.
   std::vector<TUID> seen;
   App.GetSelectionFilterOutputHashes(TDependencyCallback([&](TUID uid) { seen.push_back(uid); }));
-  EXPECT_EQ(seen, (std::vector<TUID>{App.SelectionFiltersSystemItem(NoDependencyTracking)->UID()}));
+  EXPECT_EQ(seen, (std::vector<TUID>{App.GetTableItemSelectionFilters(NoDependencyTracking)->UID()}));
 }
 
 TEST_F(SystemItemRequests, ActiveDashboardItemTable) {
@@ -279,7 +279,7 @@ TEST_F(SystemItemRequests, ActiveDashboardItemTable) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     App.NavInfo().FDashboards.ActiveDashboard = c.dashboard ? &Dashboard() : nullptr;
-    App.ActiveDashboardItemSystemItem(NoDependencyTracking)->setInput(c.item, c.kind);
+    App.GetTableItemActiveDashboardItem(NoDependencyTracking)->setInput(c.item, c.kind);
     chart->Graph.TableName.UID = c.table;
     EXPECT_EQ(App.GetActiveDashboardItemTable(NoDependencyTracking), c.expected);
   }
@@ -288,9 +288,9 @@ TEST_F(SystemItemRequests, ActiveDashboardItemTable) {
 // The application's own cached items are forgotten by UID, also when a table operation tells the
 // data set of a changed UID; the next use finds the same item again.
 TEST_F(SystemItemRequests, CachedReferencesAreResetByUID) {
-  const TUID filters = App.SelectionFiltersSystemItem(NoDependencyTracking)->UID();
+  const TUID filters = App.GetTableItemSelectionFilters(NoDependencyTracking)->UID();
   TTableItemOverrideDateTime* moment = App.GetTableItemOverrideDateTime(NoDependencyTracking);
-  const TUID active = App.ActiveDashboardItemSystemItem(NoDependencyTracking)->UID();
+  const TUID active = App.GetTableItemActiveDashboardItem(NoDependencyTracking)->UID();
   const auto uidsOf = [](const std::vector<TCachedTableItemReferenceInvalidator>& references) {
     std::vector<TUID> uids;
     for (const auto& reference : references) uids.push_back(reference.UID);
@@ -373,7 +373,7 @@ TEST_F(SystemItemRequests, ResetAllControls) {
 // Revalidating must leave a changed control's end-user state as it was; controls at their default
 // are not asked.
 TEST_F(SystemItemRequests, RevalidateEndUserStates) {
-  TEndUserStateFilterList* state = App.SelectionFiltersSystemItem(NoDependencyTracking);
+  TEndUserStateFilterList* state = App.GetTableItemSelectionFilters(NoDependencyTracking);
   First->State = state;
   Second->State = state;
   Second->OnRevalidate = [&] {

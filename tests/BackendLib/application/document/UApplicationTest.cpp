@@ -91,10 +91,10 @@ const TSystemItemRow SystemItemRows[] = {
     {"TableItemOverrideDateTime",
      [](TApplication& app, const TDependencyCallback& cb) { return app.GetTableItemOverrideDateTime(cb); }, taDateTime},
     {"TableItemActiveDashboardItem",
-     [](TApplication& app, const TDependencyCallback& cb) { return app.ActiveDashboardItemSystemItem(cb); },
+     [](TApplication& app, const TDependencyCallback& cb) { return app.GetTableItemActiveDashboardItem(cb); },
      taActiveDashboardItem},
     {"SelectionFilters",
-     [](TApplication& app, const TDependencyCallback& cb) { return app.SelectionFiltersSystemItem(cb); },
+     [](TApplication& app, const TDependencyCallback& cb) { return app.GetTableItemSelectionFilters(cb); },
      taSelectionFilters},
 };
 

@@ -69,7 +69,7 @@ class UserFilters : public lu_test::AttributeFixture {
   }
   std::vector<TUID> SelectionList() {
     std::vector<TUID> uids;
-    for (const TControlRef& entry : App.SelectionFiltersSystemItem(NoDependencyTracking)->FInput)
+    for (const TControlRef& entry : App.GetTableItemSelectionFilters(NoDependencyTracking)->FInput)
       uids.push_back(entry.UID);
     return uids;
   }

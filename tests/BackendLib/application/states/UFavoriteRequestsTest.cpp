@@ -81,7 +81,7 @@ class FavoriteRequests : protected FavoriteDatabase, public lu_test::TableSetFix
     Core->UserSession.MayPublishFavorites = true;
     App.ApplicationCode = "sales";
     // Capturing translates display names into the application's language.
-    App.TableItemLocale(NoDependencyTracking)->SetLocale("en");
+    App.GetTableItemLocale(NoDependencyTracking)->SetLocale("en");
     TTable* cities = AddTestTable("Cities", TUID::CreateUnique(), 3);
     TTableItem* city = lu_test::AddPlainAttribute(cities, "City", adtString, {"Gent", "Luik", "Brugge"});
     List = lu_test::AddControlOn<TFilterListBox>(*cities, "List", city);

@@ -81,7 +81,7 @@ class FavoritesMapping : protected MappingDatabase, public lu_test::TableSetFixt
     Core->UserSession.OrganizationId = "1";
     App.ApplicationCode = "sales";
     // The names a restore reports are translated in the application's language.
-    App.TableItemLocale(NoDependencyTracking)->SetLocale("en");
+    App.GetTableItemLocale(NoDependencyTracking)->SetLocale("en");
     TTable* cities = AddTestTable("Cities", TUID::CreateUnique(), 3);
     TTableItem* city = lu_test::AddPlainAttribute(cities, "City", adtString, {"Gent", "Luik", "Brugge"});
     List = lu_test::AddControlOn<TFilterListBox>(*cities, "List", city);

@@ -78,7 +78,7 @@ class UndoRedo : public lu_test::TempFolderTest {
   void OpenWithNewHistory() {
     App = Reopened(Path);
     // What opening with data chooses; the session's dashboard state carries it through a step.
-    App->TableItemLocale(NoDependencyTracking)->SetLocale("en");
+    App->GetTableItemLocale(NoDependencyTracking)->SetLocale("en");
     App->AttrCacheJobSink = [](std::string, std::unique_ptr<TStream>) {};
     History = TUndoRedo(true);
     History.SaveState(App.get());

@@ -22,7 +22,7 @@ const TUID Chart(0x11, 0x22);
 
 struct ActiveDashboardItem : testing::Test {
   TSystemItemWorld World;
-  TTableItemActiveDashboardItem* Item() { return World.App.ActiveDashboardItemSystemItem(NoDependencyTracking); }
+  TTableItemActiveDashboardItem* Item() { return World.App.GetTableItemActiveDashboardItem(NoDependencyTracking); }
 };
 
 TEST_F(ActiveDashboardItem, TheOutputNamesTheActiveItemAndSurvivesTheCache) {

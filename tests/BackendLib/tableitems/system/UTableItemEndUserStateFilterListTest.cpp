@@ -22,7 +22,7 @@ using lu_test::TSystemItemWorld;
 
 struct SelectionFilters : testing::Test {
   TSystemItemWorld World;
-  TEndUserStateFilterList* Item() { return World.App.SelectionFiltersSystemItem(NoDependencyTracking); }
+  TEndUserStateFilterList* Item() { return World.App.GetTableItemSelectionFilters(NoDependencyTracking); }
 
   // Made from a selection: only those controls are listed as selection filters.
   TTableItemControl& Control(const std::string& name) {

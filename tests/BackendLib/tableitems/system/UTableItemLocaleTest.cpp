@@ -44,11 +44,11 @@ class TableItemLocale : public lu_test::TempFolderTest {
     item->SetName("Translated");
     item->FDisplayName = "Translated";
     item->FComputeCount = &DependantComputeCount;
-    item->FDuringCompute = [this](TTestItem& self) { App->TableItemLocale(self.Callback()); };
+    item->FDuringCompute = [this](TTestItem& self) { App->GetTableItemLocale(self.Callback()); };
     Dependant = static_cast<TTestItem*>(App->MultiDataSet().GetGlobalTable()->AddAttribute(std::move(item), false, false));
   }
 
-  TTableItemLocale* Locale() { return App->TableItemLocale(NoDependencyTracking); }
+  TTableItemLocale* Locale() { return App->GetTableItemLocale(NoDependencyTracking); }
   const TTableItemLocale::TOutput& Output() {
     return *static_cast<TTableItemLocale::TOutput*>(Locale()->InitializedOutput());
   }
@@ -61,7 +61,7 @@ class TableItemLocale : public lu_test::TempFolderTest {
 
 TEST_F(TableItemLocale, OneItemPerApplicationInTheGlobalTable) {
   TUID reported;
-  TTableItemLocale* item = App->TableItemLocale(TDependencyCallback([&](const TUID& uid) { reported = uid; }));
+  TTableItemLocale* item = App->GetTableItemLocale(TDependencyCallback([&](const TUID& uid) { reported = uid; }));
   EXPECT_EQ(reported, item->UID());
   EXPECT_EQ(Locale(), item);
   EXPECT_EQ(item->Table(), App->MultiDataSet().GetGlobalTable());
@@ -89,10 +89,11 @@ TEST_F(TableItemLocale, AMissingLocaleFileGivesTheEmptyText) {
   legacy->SetWorkspace("_none", "", "");
   TApplication application(legacy.get());
   application.Opened = true;
-  application.TableItemLocale(NoDependencyTracking)->SetLocale("nl");
-  EXPECT_EQ(static_cast<TTableItemLocale::TOutput*>(application.TableItemLocale(NoDependencyTracking)->InitializedOutput())
-                ->LocaleJson,
-            "")
+  application.GetTableItemLocale(NoDependencyTracking)->SetLocale("nl");
+  EXPECT_EQ(
+      static_cast<TTableItemLocale::TOutput*>(application.GetTableItemLocale(NoDependencyTracking)->InitializedOutput())
+          ->LocaleJson,
+      "")
       << "the legacy mode has no resources folder";
 }
 
