@@ -180,12 +180,12 @@ void TTelemetry::SetHasErrors() {
 
 void TTelemetry::AnimationUsage() { SetReason(trAnimationUsage); }
 
-void TTelemetry::ProcessGraphMetricChanged(std::string_view metricName) {
+void TTelemetry::ChangeProcessGraphMetric(std::string_view metricName) {
   SetReason(trChangeProcessGraphMetric);
   FActiveTelemetryInformation->Properties.Add("ToMetric", metricName);
 }
 
-void TTelemetry::ComplexitySliderChanged(std::string_view value, bool useAuto) {
+void TTelemetry::ChangeComplexitySlider(std::string_view value, bool useAuto) {
   SetReason(trChangePGComplexitySlider);
   FActiveTelemetryInformation->Properties.Add("ComplexitySliderValue", value).Add("ComplexitySliderUseAuto", useAuto);
 }

@@ -94,8 +94,8 @@ class TTelemetry {
   // The process-graph requests: each asserts a started event; the first three set their reason.
   void AnimationUsage();
   // The metric's name as the enumeration spells it ("emFreq").
-  void ProcessGraphMetricChanged(std::string_view metricName);
-  void ComplexitySliderChanged(std::string_view value, bool useAuto);
+  void ChangeProcessGraphMetric(std::string_view metricName);
+  void ChangeComplexitySlider(std::string_view value, bool useAuto);
   // "DashboardItemName" (the item's navigation path) and "DashboardItemId".
   void AddDashboardItem(std::string_view path, std::string_view uid);
   // An idea sent to the idea-collection service: "VXTenantId", then its reason.
