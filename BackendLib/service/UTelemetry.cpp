@@ -190,9 +190,11 @@ void TTelemetry::ChangeComplexitySlider(std::string_view value, bool useAuto) {
   FActiveTelemetryInformation->Properties.Add("ComplexitySliderValue", value).Add("ComplexitySliderUseAuto", useAuto);
 }
 
-void TTelemetry::ExportChart(std::string_view itemType, std::string_view exportType) {
+void TTelemetry::ExportChart(std::string_view itemType, std::string_view exportType, std::string_view itemPath,
+                             std::string_view itemUid) {
   SetReason(trExportChart);
   FActiveTelemetryInformation->Properties.Add("DashboardItemType", itemType).Add("ExportType", exportType);
+  AddDashboardItem(itemPath, itemUid);
 }
 
 void TTelemetry::SendToVentrix(std::string_view tenantId) {
