@@ -112,6 +112,8 @@ std::string CompilerLine() {
 #endif
 }
 
+// Qt and SQLite are the system's packages: the second number is the version this build was
+// compiled against, not a fixed one.
 void PrintVersionReport() {
   std::cout << "Tarvex CommandLine (" << BuildBranch() << " @ r" << EscapeControlBytes(GenerationNumber()) << ")\n"
             << "Qt Version: " << qVersion() << "/" << QT_VERSION_STR << "\n"
@@ -211,8 +213,7 @@ int32_t DoHashFromGenerationNumber(const lu::CommandLineParams& params) {
 
 // The file gets the program's version (and, for a test build, the local time) before its extension; a
 // file of the new name is never replaced. Prints the new absolute path.
-int32_t DoRenameWithRevision(const lu::CommandLineParams& params) {
-  const std::string path = params.size() > 1 ? params[1] : std::string();
+void RenameWithRevision(const std::string& path) {
   const std::string name = ExtractFileName(path);
   const size_t dot = name.rfind('.');
   const std::string extension = dot == std::string::npos ? std::string() : name.substr(dot);
@@ -222,32 +223,38 @@ int32_t DoRenameWithRevision(const lu::CommandLineParams& params) {
   if (!RenameFileNoReplace(NormalizePath(path), NormalizePath(target)))
     throw lu::exception("Rename from " + path + " to " + target + " failed.");
   std::cout << std::filesystem::absolute(target).string() << "\n" << std::flush;
+}
+
+int32_t DoRenameWithRevision(const lu::CommandLineParams& params) {
+  RenameWithRevision(params[1]);
   return 0;
 }
 
 // Unpacks a build into a new folder "lumora-dev-<local time>/" of the target and activates it with the
 // build's own node.js script.
-int32_t DoDeployZipDebug(const lu::CommandLineParams& params) {
-  // Without both arguments the folder would be made at the file system's root.
-  if (params.size() < 3 || params[1].empty() || params[2].empty()) throw lu::exception("Invalid params.");
-  const std::string target = IncludeTrailingPathDelimiter(params[2]);
+void DeployZipDebug(const std::string& zipFile, const std::string& target) {
   const std::string folder = target + "lumora-dev-" + FormatDateTime(Now(), "yyyymmddhhnnss", "en") + "/";
   if (DirectoryExists(folder) || !CreateDir(folder)) throw lu::exception("Failed to create directory.");
   {
-    TFileStream zip(params[1], fmOpenRead);
+    TFileStream zip(zipFile, fmOpenRead);
     ExtractZip(zip, folder);
   }
   DeleteFile(target + "web.config");
   const std::unique_ptr<TProcess> node =
       StartNodeProcess({folder + "install/activate-build/activate-build.js"}, QProcess::SeparateChannels, "");
   if (WaitForProcess(*node) != 0) throw lu::exception("Failed to activate build.");
+}
+
+int32_t DoDeployZipDebug(const lu::CommandLineParams& params) {
+  // Without both arguments the folder would be made at the file system's root.
+  if (params.size() < 3 || params[1].empty() || params[2].empty()) throw lu::exception("Invalid params.");
+  DeployZipDebug(params[1], IncludeTrailingPathDelimiter(params[2]));
   return 0;
 }
 
 // Opens the application file without its data and writes it back to the same path in the "BXML"
 // container; the old file is replaced only once the whole new file is written.
-int32_t DoLoadSaveApplication(const lu::CommandLineParams& params) {
-  const std::string path = params.size() > 1 ? params[1] : std::string();
+void LoadSaveApplication(const std::string& path) {
   // Opened by its path: the core selects nothing.
   TCore core(atDataServer);
   TApplication application(&core);
@@ -256,6 +263,10 @@ int32_t DoLoadSaveApplication(const lu::CommandLineParams& params) {
   TSaveFileStream file(path);
   application.WriteProjectDocument(file, "BXML", nullptr);
   file.Commit();
+}
+
+int32_t DoLoadSaveApplication(const lu::CommandLineParams& params) {
+  LoadSaveApplication(params[1]);
   return 0;
 }
 
@@ -265,7 +276,7 @@ int32_t DoGitCheck(const lu::CommandLineParams& params) {
   return core.GitCheck(params[1], params[2], params[3]);
 }
 
-int32_t DoGetExternalAuthenticationProviderJson(const lu::CommandLineParams& params) {
+int32_t GetExternalAuthenticationProviderJson(const lu::CommandLineParams& params) {
   if (params.size() != 2 || !SameText(params[0], "-getexternalauthenticationproviderjson"))
     throw lu::exception("Invalid ExternalAuthenticationProvider request.");
   TCore core(atDataServer);

@@ -130,7 +130,7 @@ void ScanDataIndependentIssues(const TModelRoles& application, TCore* core, cons
     ThrowIfCanceled();
     table->WarningsJson(report);
   }
-  CheckAuditLogFolderReadable(report);
+  CheckAuditLogNotReadable(report);
 }
 
 void ScanImmutableDataDependentIssues(const TModelRoles& application, THTMLwrite* writer,
@@ -431,13 +431,17 @@ std::string DashboardItemIssuePath(const TDashboardItem& item, IModelReader& app
   return item.Name + "/" + application.NavInfo().GetDashboardItemPath(item.UID(), "/", false);
 }
 
-void CheckAuditLogFolderReadable(const TApplicationIssueCallback& report) {
+void CheckAuditLogNotReadable(const TApplicationIssueCallback& report) {
+  // The file exists once the writer has opened it; records still queued may be about to make it.
+  WaitForQueuedLogEntries();
   const std::string file = AuditLogFileName();
   struct stat status {};
   if (file.empty() || stat(file.c_str(), &status) != 0) return;
+  // This process can always open its own file for reading; what matters is whether other users
+  // of the server can.
   if ((status.st_mode & S_IROTH) == 0) return;
   TApplicationIssue issue;
-  issue.Message = "The audit log file can be read by every user of the server: " + file;
+  issue.Message = "Files in the audit-log folder are readable. Check the permissions on the audit-log folder.";
   issue.IssueType = pmGenericWarning;
   report(issue);
 }

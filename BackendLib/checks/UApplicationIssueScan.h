@@ -61,7 +61,8 @@ TJSONObject DashboardItemIssueRef(const TDashboardItem& item);
 // The item's name, "/", and its navigation path joined by "/".
 std::string DashboardItemIssuePath(const TDashboardItem& item, IModelReader& application);
 
-// A warning when the current audit-log file can be read by anyone.
-void CheckAuditLogFolderReadable(const TApplicationIssueCallback& report);
+// A warning when the current audit-log file can be read by every user of the server; nothing
+// without an audit log.
+void CheckAuditLogNotReadable(const TApplicationIssueCallback& report);
 
 }  // namespace DudizezAzevoz

@@ -500,7 +500,7 @@ struct TLogging::TWriter {
     if (FSessionStream.is_open()) FSessionStream.flush();
   }
 
-  void Run() {
+  void LoggingThreadRun() {
     IsWriterThread = true;
     try {
       // Both files are made at once, before the first entry.
@@ -551,7 +551,7 @@ void StartLogging(TLogging& logging) {
     GlobalState = &writer->FState;
   }
   try {
-    writer->FThread = std::thread([w = writer.get()] { w->Run(); });
+    writer->FThread = std::thread([w = writer.get()] { w->LoggingThreadRun(); });
   } catch (...) {
     std::lock_guard lock(LogMutex);
     GlobalState = nullptr;

@@ -121,6 +121,7 @@ void SendSmtpMail(const std::string& host, const std::string& user, const std::s
                   const std::string& sender, const std::vector<std::string>& recipients, const std::string& subject,
                   const std::string& body, int32_t port, const TSmtpOptions& options) {
   if (recipients.empty()) throw lu::exception("No recipients");
+  // A line break in a header value would let the caller's text add headers or recipients.
   bool headerBreak = HasLineBreak(sender) || HasLineBreak(subject);
   for (const std::string& recipient : recipients) headerBreak = headerBreak || HasLineBreak(recipient);
   if (headerBreak) throw lu::exception("Line break in mail address or subject");
@@ -141,6 +142,7 @@ void SendSmtpMail(const std::string& host, const std::string& user, const std::s
   if (port == 587) {
     ehlo = StartTls(*socket);
   } else if (!password.empty() && !options.AllowPlainLogin && OffersStartTls(ehlo)) {
+    // The password is sent only encrypted where the server can encrypt.
     ehlo = StartTls(*socket);
   }
   if (!password.empty()) {

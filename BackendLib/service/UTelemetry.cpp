@@ -180,19 +180,21 @@ void TTelemetry::SetHasErrors() {
 
 void TTelemetry::AnimationUsage() { SetReason(trAnimationUsage); }
 
-void TTelemetry::ProcessGraphMetricChanged(std::string_view metricName) {
+void TTelemetry::ChangeProcessGraphMetric(std::string_view metricName) {
   SetReason(trChangeProcessGraphMetric);
   FActiveTelemetryInformation->Properties.Add("ToMetric", metricName);
 }
 
-void TTelemetry::ComplexitySliderChanged(std::string_view value, bool useAuto) {
+void TTelemetry::ChangeComplexitySlider(std::string_view value, bool useAuto) {
   SetReason(trChangePGComplexitySlider);
   FActiveTelemetryInformation->Properties.Add("ComplexitySliderValue", value).Add("ComplexitySliderUseAuto", useAuto);
 }
 
-void TTelemetry::ExportChart(std::string_view itemType, std::string_view exportType) {
+void TTelemetry::ExportChart(std::string_view itemType, std::string_view exportType, std::string_view itemPath,
+                             std::string_view itemUid) {
   SetReason(trExportChart);
   FActiveTelemetryInformation->Properties.Add("DashboardItemType", itemType).Add("ExportType", exportType);
+  AddDashboardItem(itemPath, itemUid);
 }
 
 void TTelemetry::SendToVentrix(std::string_view tenantId) {

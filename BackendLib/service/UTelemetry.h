@@ -77,8 +77,10 @@ class TTelemetry {
   void SetSessionId(std::string_view sessionId);
 
   // Reason operations: each sets its reason and adds its properties.
-  // A dashboard item's download: "DashboardItemType" and "ExportType".
-  void ExportChart(std::string_view itemType, std::string_view exportType);
+  // A dashboard item's download: "DashboardItemType" and "ExportType", then the item's
+  // "DashboardItemName" (its navigation path) and "DashboardItemId".
+  void ExportChart(std::string_view itemType, std::string_view exportType, std::string_view itemPath,
+                   std::string_view itemUid);
   // The name is sent only as its SHA-1; the sizes are record counts.
   void ExportDataset(std::string_view applicationName, int64_t largestInputTableSize, int64_t largestOutputTableSize);
   void CreateRelease();
@@ -94,8 +96,8 @@ class TTelemetry {
   // The process-graph requests: each asserts a started event; the first three set their reason.
   void AnimationUsage();
   // The metric's name as the enumeration spells it ("emFreq").
-  void ProcessGraphMetricChanged(std::string_view metricName);
-  void ComplexitySliderChanged(std::string_view value, bool useAuto);
+  void ChangeProcessGraphMetric(std::string_view metricName);
+  void ChangeComplexitySlider(std::string_view value, bool useAuto);
   // "DashboardItemName" (the item's navigation path) and "DashboardItemId".
   void AddDashboardItem(std::string_view path, std::string_view uid);
   // An idea sent to the idea-collection service: "VXTenantId", then its reason.

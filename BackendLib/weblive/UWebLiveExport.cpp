@@ -23,8 +23,9 @@ TWebResponse TWebLive::HandleExport(TWebRequest& request) {
   session.LargeExportsDisallowed =
       LargeExportsDisallowed(core.LargeDataExportsOverride, core.ServerSettings.DisallowLargeDataExports);
   session.WriteAudit = [&core](TJSONObject entry) { core.WriteAuditLogEntry(std::move(entry)); };
-  session.ReportTelemetry = [&core](const std::string& itemType, const std::string& exportType) {
-    core.Telemetry.ExportChart(itemType, exportType);
+  session.ReportTelemetry = [&core](const std::string& itemType, const std::string& exportType,
+                                    const std::string& itemPath, const std::string& itemUid) {
+    core.Telemetry.ExportChart(itemType, exportType, itemPath, itemUid);
   };
   return HandleExportTask(request.Params, application, Writer(), session);
 }

@@ -410,7 +410,8 @@ TWebResponse HandleExportTask(const TRequestParameters& params, TApplication& ap
 
   if (session.ReportTelemetry) {
     TDashboardItem* item = application.NavInfo().FindDashboardItem(itemUID);
-    session.ReportTelemetry(item ? TypeNameOf(*item) : std::string(), task);
+    const std::string path = item ? application.NavInfo().GetDashboardItemPath(itemUID, " - ", false) : std::string();
+    session.ReportTelemetry(item ? TypeNameOf(*item) : std::string(), task, path, itemUID.ToString());
   }
   audit.Add("dashboardItemId", itemUID.ToString());
   if (session.WriteAudit) session.WriteAudit(std::move(audit));

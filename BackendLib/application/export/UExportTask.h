@@ -30,7 +30,9 @@ struct TExportSession {
   // Records the audit entry of a finished export.
   std::function<void(TJSONObject)> WriteAudit;
   // Sends the telemetry event of a finished export: the item's type name and the task.
-  std::function<void(const std::string& itemType, const std::string& exportType)> ReportTelemetry;
+  std::function<void(const std::string& itemType, const std::string& exportType, const std::string& itemPath,
+                     const std::string& itemUid)>
+      ReportTelemetry;
   // A test's stream in front of the file that a CSV export is written into, to make the writing fail;
   // empty writes the file directly.
   std::function<std::unique_ptr<TStream>(TStream& file)> WrapCsvTarget;

@@ -312,7 +312,7 @@ std::string THeuristicMiner::TaskSetEdgeMetric(const TRequestParameters& params,
   if (value < emMaxWT || value > emCasePercentage) throw lu::exception("Invalid edge metric: " + text);
   LU_ASSERT_MSG(telemetry, "Telemetry must have started");
   const TEdgeMetric metric = static_cast<TEdgeMetricDef>(value);
-  telemetry->ProcessGraphMetricChanged(EnumName(metric));
+  telemetry->ChangeProcessGraphMetric(EnumName(metric));
   AddTelemetryItem(item, *telemetry);
   FSliderState->EdgeMetricType = metric;
   return RerunReply(item);
@@ -346,7 +346,7 @@ std::string THeuristicMiner::TaskSetComplexitySliderPercentage(const TRequestPar
   LU_ASSERT_MSG(telemetry, "Telemetry must have started");
   FSliderState->ComplexitySliderPercentage = value;
   FSliderState->ComplexitySliderAuto = false;
-  telemetry->ComplexitySliderChanged(FloatToStrSep(value, 0, 15, ".", ""), false);
+  telemetry->ChangeComplexitySlider(FloatToStrSep(value, 0, 15, ".", ""), false);
   return RerunReply(item);
 }
 
@@ -357,7 +357,7 @@ std::string THeuristicMiner::TaskSetComplexitySliderAuto(const TRequestParameter
   const bool value = StrToBool(text);
   LU_ASSERT_MSG(telemetry, "Telemetry must have started");
   FSliderState->ComplexitySliderAuto = value;
-  telemetry->ComplexitySliderChanged(FloatToStrSep(FSliderState->ComplexitySliderPercentage, 0, 15, ".", ""), value);
+  telemetry->ChangeComplexitySlider(FloatToStrSep(FSliderState->ComplexitySliderPercentage, 0, 15, ".", ""), value);
   return RerunReply(item);
 }
 

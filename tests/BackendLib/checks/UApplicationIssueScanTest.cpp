@@ -1,6 +1,7 @@
 #include "checks/UApplicationIssueScan.h"
 
 #include "UAssert.h"
+#include "UDateTime.h"
 #include "actions/UActionStep.h"
 #include "actions/UTableItemAction.h"
 #include "checks/UApplicationIssueScanStages.h"
@@ -12,10 +13,13 @@
 #include "database/USQLiteDatabase.h"
 #include "fixtures/application/AuthenticatedCore.h"
 #include "fixtures/attributes/AttributeTesting.h"
+#include "fixtures/common/TempFolder.h"
+#include "fixtures/service/ServiceTesting.h"
 #include "fixtures/tables/TableTesting.h"
 #include "log/ULogging.h"
 #include "lu/on_leave.h"
 #include "model/ULoadSaveContext.h"
+#include "service/UAuditLog.h"
 #include "service/UProfileTiming.h"
 #include "service/UProfileTimingsAggregator.h"
 #include "service/UProgressIndicator.h"
@@ -28,9 +32,12 @@
 #include <QCryptographicHash>
 #include <QFile>
 
+#include <sys/stat.h>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -490,5 +497,49 @@ TEST_F(IssueScan, TheTimingsSeeTheScanAndEachOfItsSteps) {
                                             stage + "usedExpressions", stage + "ScanTables"}));
   for (const std::string& step : steps) EXPECT_NE(step, stage + "ScanFilters") << "the failing check ends the stage";
 }
+
+// An installation in the temporary folder whose audit log is set up with the given permissions.
+struct TAuditLogReadableCase {
+  const char* Name;
+  bool AuditFolder;
+  mode_t Mode;
+  std::vector<std::string> Messages;
+};
+
+class AuditLogNotReadable : public lu_test::TempFolderTest,
+                            public testing::WithParamInterface<TAuditLogReadableCase> {};
+
+TEST_P(AuditLogNotReadable, WarnsOnlyWhenOtherUsersCanRead) {
+  const TAuditLogReadableCase& row = GetParam();
+  const lu_test::TScopedEnvironmentVariable logDir("LUMORA_LOGDIR", At(""));
+  const lu_test::TScopedInstallLayout layout(lu_test::LayoutAt(At("bin/Lumora"), At("")));
+  if (row.AuditFolder) std::filesystem::create_directory(At("auditlogs"));
+  SetUpLogFiles(EncodeDateTime(2024, 3, 1, 8, 0, 0, 0));
+  EnqueueLogEntry(TLogEntry{TAuditLogRecord{}, EncodeDateTime(2024, 3, 1, 8, 0, 0, 0)});
+  if (row.AuditFolder) {
+    ASSERT_EQ(chmod(AuditLogFileName().c_str(), row.Mode), 0);
+  }
+
+  std::vector<TApplicationIssue> issues;
+  CheckAuditLogNotReadable([&](const TApplicationIssue& issue) { issues.push_back(issue); });
+  std::vector<std::string> messages;
+  for (const TApplicationIssue& issue : issues) {
+    messages.push_back(issue.Message);
+    EXPECT_EQ(issue.IssueType, pmGenericWarning);
+    EXPECT_EQ(issue.ItemPath, "");
+    EXPECT_TRUE(issue.ItemRef.IsEmpty());
+  }
+  EXPECT_EQ(messages, row.Messages);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, AuditLogNotReadable,
+    testing::Values(
+        TAuditLogReadableCase{"ReadableByOthers", true, 0644,
+                              {"Files in the audit-log folder are readable. Check the permissions on the "
+                               "audit-log folder."}},
+        TAuditLogReadableCase{"OwnerOnly", true, 0600, {}},
+        TAuditLogReadableCase{"NoAuditLogFolder", false, 0644, {}}),
+    [](const testing::TestParamInfo<TAuditLogReadableCase>& row) { return std::string(row.param.Name); });
 
 }  // namespace

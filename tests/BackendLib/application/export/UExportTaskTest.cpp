@@ -63,7 +63,8 @@ TEST(ExportGuard, OnlyPictureBpmnAndSettingsPassWhenLargeExportsAreDisallowed) {
   TExportSession session;
   session.LargeExportsDisallowed = true;
   session.WriteAudit = [&recorded](TJSONObject) { ++recorded; };
-  session.ReportTelemetry = [&recorded](const std::string&, const std::string&) { ++recorded; };
+  session.ReportTelemetry = [&recorded](const std::string&, const std::string&, const std::string&,
+                                        const std::string&) { ++recorded; };
   struct Case {
     const char* task;
     const char* error;
@@ -191,7 +192,8 @@ TEST_F(ExportTaskTable, TheRowGivesTheContentTypeAndTheAuditEntry) {
   std::vector<std::string> audits;
   std::vector<std::string> telemetry;
   Session.WriteAudit = [&audits](TJSONObject entry) { audits.push_back(entry.GetJSON()); };
-  Session.ReportTelemetry = [&telemetry](const std::string&, const std::string& task) { telemetry.push_back(task); };
+  Session.ReportTelemetry = [&telemetry](const std::string&, const std::string& task, const std::string&,
+                                          const std::string&) { telemetry.push_back(task); };
   const std::string chart = Chart.ToString();
   const std::string attributes = R"([{\"id\":\")" + Column.ToString() + R"(\"}])";
   struct Case {
