@@ -8,6 +8,7 @@
 #include "dashboards/UDashboardItemView.h"
 #include "gr32/UBitmap32.h"
 #include "json/UJSONBuilder.h"
+#include "log/ULogging.h"
 #include "lu/exception.h"
 #include "model/UDependencyCallback.h"
 #include "model/UDisplaySettings.h"
@@ -297,8 +298,22 @@ std::optional<TExpressionString> TRenderViewWeb::FindActionUrlExpression(const T
   return *url;
 }
 
-std::string TRenderViewWeb::ActionUrlForNode(const TUID& action, TTreeLevel& level, int32_t index) {
-  const std::optional<TExpressionString> url = FindActionUrlExpression(action);
+std::string TRenderViewWeb::OverlayActionUser(const TOverlay& overlay) const {
+  return overlay.GetDisplayName() + " in view " + (DashboardItem != nullptr ? DashboardItem->Name : std::string());
+}
+
+std::optional<TExpressionString> TRenderViewWeb::OverlayUrlExpression(const TOverlay& overlay) {
+  try {
+    return FindActionUrlExpression(overlay.OnClickActionList.UID);
+  } catch (const convert_action_error& e) {
+    const std::string warning = ActionUnavailableError(OverlayActionUser(overlay), e).what();
+    if (FUnavailableActionWarnings.insert(warning).second) Log("Warning: " + warning);
+    return std::nullopt;
+  }
+}
+
+std::string TRenderViewWeb::ActionUrlForNode(const TOverlay& overlay, TTreeLevel& level, int32_t index) {
+  const std::optional<TExpressionString> url = OverlayUrlExpression(overlay);
   if (!url || url->IsEmpty()) return std::string();
   std::string error;
   const TDependencyCallback& callback = Dependencies();
@@ -316,10 +331,9 @@ TJSONObject TRenderViewWeb::LabelsJSON(TTreeMapNodeConst node, const std::vector
     std::string text;
     std::string kind;
     if (!action.empty()) {
-      kind = "action";
-      text = ActionUrlForNode(action, level, node.NodeIndex);
-      TTableItemAction* item = FMultiDataSet ? FMultiDataSet->GetActionByUID(action) : nullptr;
-      if (item && item->HasUrlAction()) kind = "url";
+      // Only an action that opens a web site has a URL expression.
+      kind = OverlayUrlExpression(*overlay) ? "url" : "action";
+      text = ActionUrlForNode(*overlay, level, node.NodeIndex);
     }
     if (text.empty() && label.NeedsClient) {
       for (const std::string& line : label.Placement.FullLines) text += (text.empty() ? "" : "\n") + line;
