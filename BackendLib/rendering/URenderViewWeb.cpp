@@ -290,7 +290,10 @@ TJSONArray TRenderViewWeb::GetOverlayOfVisLabelsJSON() {
 
 std::optional<TExpressionString> TRenderViewWeb::FindActionUrlExpression(const TUID& action) const {
   if (!FMultiDataSet || action.empty()) return std::nullopt;
-  TTableItemAction* item = FMultiDataSet->GetActionByUID(action);
+  return UrlExpressionOf(FMultiDataSet->GetActionByUID(action));
+}
+
+std::optional<TExpressionString> TRenderViewWeb::UrlExpressionOf(TTableItemAction* item) {
   if (!item) return std::nullopt;
   if (!item->Initialized()) item->Initialize();
   const TExpressionString* url = item->UrlExpression();
@@ -302,18 +305,19 @@ std::string TRenderViewWeb::OverlayActionUser(const TOverlay& overlay) const {
   return overlay.GetDisplayName() + " in view " + (DashboardItem != nullptr ? DashboardItem->Name : std::string());
 }
 
-std::optional<TExpressionString> TRenderViewWeb::OverlayUrlExpression(const TOverlay& overlay) {
+TTableItemAction* TRenderViewWeb::OverlayAction(const TOverlay& overlay) {
+  if (!FMultiDataSet || overlay.OnClickActionList.UID.empty()) return nullptr;
   try {
-    return FindActionUrlExpression(overlay.OnClickActionList.UID);
+    return FMultiDataSet->GetActionByUID(overlay.OnClickActionList.UID);
   } catch (const convert_action_error& e) {
     const std::string warning = ActionUnavailableError(OverlayActionUser(overlay), e).what();
     if (FUnavailableActionWarnings.insert(warning).second) Log("Warning: " + warning);
-    return std::nullopt;
+    return nullptr;
   }
 }
 
 std::string TRenderViewWeb::ActionUrlForNode(const TOverlay& overlay, TTreeLevel& level, int32_t index) {
-  const std::optional<TExpressionString> url = OverlayUrlExpression(overlay);
+  const std::optional<TExpressionString> url = UrlExpressionOf(OverlayAction(overlay));
   if (!url || url->IsEmpty()) return std::string();
   std::string error;
   const TDependencyCallback& callback = Dependencies();
@@ -331,9 +335,10 @@ TJSONObject TRenderViewWeb::LabelsJSON(TTreeMapNodeConst node, const std::vector
     std::string text;
     std::string kind;
     if (!action.empty()) {
-      // Only an action that opens a web site has a URL expression.
-      kind = OverlayUrlExpression(*overlay) ? "url" : "action";
+      kind = "action";
       text = ActionUrlForNode(*overlay, level, node.NodeIndex);
+      TTableItemAction* item = OverlayAction(*overlay);
+      if (item && item->HasUrlAction()) kind = "url";
     }
     if (text.empty() && label.NeedsClient) {
       for (const std::string& line : label.Placement.FullLines) text += (text.empty() ? "" : "\n") + line;

@@ -129,10 +129,12 @@ class TRenderViewWeb : public TRenderView {
   void WriteHints(TJSONObject& info, TTreeLevel& level, int32_t index);
   // The overlay's click action and where it runs, as errors and warnings name it: "Header in view Chart".
   std::string OverlayActionUser(const TOverlay& overlay) const;
-  // The URL expression of the overlay's action for the description of the view. An action that its table
-  // cannot carry over gives none (a click on the overlay answers why); the warning is logged once per
+  // The overlay's click action for the description of the view, or none. An action that its table cannot
+  // carry over gives none as well (a click on the overlay answers why); the warning is logged once per
   // overlay and cause.
-  std::optional<TExpressionString> OverlayUrlExpression(const TOverlay& overlay);
+  TTableItemAction* OverlayAction(const TOverlay& overlay);
+  // The URL expression of the action (see FindActionUrlExpression); none without an action.
+  static std::optional<TExpressionString> UrlExpressionOf(TTableItemAction* item);
   // The address of the overlay's action evaluated for the node; empty without one, on an error or for an
   // unsafe address.
   std::string ActionUrlForNode(const TOverlay& overlay, TTreeLevel& level, int32_t index);
