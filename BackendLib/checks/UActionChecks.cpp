@@ -25,6 +25,7 @@
 #include "rendering/URenderView.h"
 #include "service/UProfileTiming.h"
 #include "service/UTimings.h"
+#include "tableitems/UTableItem.h"
 #include "tables/UMultiDataSet.h"
 #include "tables/UTable.h"
 #include "ukiv/UKiv.h"
@@ -99,8 +100,27 @@ void ScanFilterActions(const TModelRoles& application, const TApplicationIssueCa
     for (TTableItem* item : table->GetAttributes()) {
       const TTableItemControl* control = item->AsControl();
       if (control == nullptr || control->FExecuteAction.UID.empty()) continue;
+      const auto reportError = [&](const std::string& message, const TUID& step) {
+        TApplicationIssue issue;
+        issue.ItemRef.Add("itemid", control->UID().ToString());
+        issue.ItemRef.Add("itemtype", "attribute");
+        issue.AlternateRef.Add("itemid", control->FExecuteAction.UID.ToString());
+        issue.AlternateRef.Add("itemtype", "attribute");
+        issue.AlternateRef.Add("subaction", step.ToString());
+        issue.ItemPath = table->Name() + "." + control->ListName();
+        issue.Message = "Filter action error: " + message;
+        issue.IssueType = pmActionError;
+        report(issue);
+      };
+      TTableItemAction* action = nullptr;
+      try {
+        action = dataSet.GetActionByUID(control->FExecuteAction.UID);
+      } catch (const convert_action_error& error) {
+        // The control's action, which its table cannot carry over, is the control's issue; no step ran.
+        reportError(error.what(), TUID());
+        continue;
+      }
       // A reference to nothing is the reference sweep's finding.
-      TTableItemAction* action = dataSet.GetActionByUID(control->FExecuteAction.UID);
       if (action == nullptr) continue;
       TActionAndScope scope;
       scope.Action = action;
@@ -109,16 +129,7 @@ void ScanFilterActions(const TModelRoles& application, const TApplicationIssueCa
       try {
         action->ExecuteOrThrow(scope, context);
       } catch (const ActionExecuteError& error) {
-        TApplicationIssue issue;
-        issue.ItemRef.Add("itemid", control->UID().ToString());
-        issue.ItemRef.Add("itemtype", "attribute");
-        issue.AlternateRef.Add("itemid", control->FExecuteAction.UID.ToString());
-        issue.AlternateRef.Add("itemtype", "attribute");
-        issue.AlternateRef.Add("subaction", error.StepUID.ToString());
-        issue.ItemPath = table->Name() + "." + control->ListName();
-        issue.Message = std::string("Filter action error: ") + error.what();
-        issue.IssueType = pmActionError;
-        report(issue);
+        reportError(error.what(), error.StepUID);
       }
     }
   }
@@ -149,7 +160,14 @@ bool CheckAndRemoveViewActions(const TModelRoles& application, TRenderView& rend
           overlay.OnClickActionList.UID.empty())
         continue;
       const TJSONObject ref = OverlayIssueRef(overlay, item);
-      TTableItemAction* action = application.Reader->MultiDataSet().GetActionByUID(overlay.OnClickActionList.UID);
+      TTableItemAction* action = nullptr;
+      try {
+        action = application.Reader->MultiDataSet().GetActionByUID(overlay.OnClickActionList.UID);
+      } catch (const convert_action_error& error) {
+        // Like an action not found: the overlay's issue, and it never enters the tried set.
+        ReportIssue(report, ref, path, std::string("Overlay action error: ") + error.what(), pmActionError);
+        continue;
+      }
       if (action == nullptr) {
         ReportIssue(report, ref, path, "Overlay action not found.", pmActionError);
         continue;

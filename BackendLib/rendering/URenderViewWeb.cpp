@@ -8,6 +8,7 @@
 #include "dashboards/UDashboardItemView.h"
 #include "gr32/UBitmap32.h"
 #include "json/UJSONBuilder.h"
+#include "log/ULogging.h"
 #include "lu/exception.h"
 #include "model/UDependencyCallback.h"
 #include "model/UDisplaySettings.h"
@@ -289,7 +290,10 @@ TJSONArray TRenderViewWeb::GetOverlayOfVisLabelsJSON() {
 
 std::optional<TExpressionString> TRenderViewWeb::FindActionUrlExpression(const TUID& action) const {
   if (!FMultiDataSet || action.empty()) return std::nullopt;
-  TTableItemAction* item = FMultiDataSet->GetActionByUID(action);
+  return UrlExpressionOf(FMultiDataSet->GetActionByUID(action));
+}
+
+std::optional<TExpressionString> TRenderViewWeb::UrlExpressionOf(TTableItemAction* item) {
   if (!item) return std::nullopt;
   if (!item->Initialized()) item->Initialize();
   const TExpressionString* url = item->UrlExpression();
@@ -297,8 +301,23 @@ std::optional<TExpressionString> TRenderViewWeb::FindActionUrlExpression(const T
   return *url;
 }
 
-std::string TRenderViewWeb::ActionUrlForNode(const TUID& action, TTreeLevel& level, int32_t index) {
-  const std::optional<TExpressionString> url = FindActionUrlExpression(action);
+std::string TRenderViewWeb::OverlayActionUser(const TOverlay& overlay) const {
+  return overlay.GetDisplayName() + " in view " + (DashboardItem != nullptr ? DashboardItem->Name : std::string());
+}
+
+TTableItemAction* TRenderViewWeb::OverlayAction(const TOverlay& overlay) {
+  if (!FMultiDataSet || overlay.OnClickActionList.UID.empty()) return nullptr;
+  try {
+    return FMultiDataSet->GetActionByUID(overlay.OnClickActionList.UID);
+  } catch (const convert_action_error& e) {
+    const std::string warning = ActionUnavailableError(OverlayActionUser(overlay), e).what();
+    if (FUnavailableActionWarnings.insert(warning).second) Log("Warning: " + warning);
+    return nullptr;
+  }
+}
+
+std::string TRenderViewWeb::ActionUrlForNode(const TOverlay& overlay, TTreeLevel& level, int32_t index) {
+  const std::optional<TExpressionString> url = UrlExpressionOf(OverlayAction(overlay));
   if (!url || url->IsEmpty()) return std::string();
   std::string error;
   const TDependencyCallback& callback = Dependencies();
@@ -317,8 +336,8 @@ TJSONObject TRenderViewWeb::LabelsJSON(TTreeMapNodeConst node, const std::vector
     std::string kind;
     if (!action.empty()) {
       kind = "action";
-      text = ActionUrlForNode(action, level, node.NodeIndex);
-      TTableItemAction* item = FMultiDataSet ? FMultiDataSet->GetActionByUID(action) : nullptr;
+      text = ActionUrlForNode(*overlay, level, node.NodeIndex);
+      TTableItemAction* item = OverlayAction(*overlay);
       if (item && item->HasUrlAction()) kind = "url";
     }
     if (text.empty() && label.NeedsClient) {

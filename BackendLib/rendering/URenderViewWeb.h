@@ -64,7 +64,8 @@ class TRenderViewWeb : public TRenderView {
   // One member per label, keyed by the label's position in its level's overlay list.
   TJSONObject LabelsJSON(TTreeMapNodeConst node, const std::vector<TLabelResult>& labels);
   // The URL expression of the action with that UID: that of its first step when the step opens a web
-  // site; none for any other action or an item that is no action.
+  // site; none for any other action or an item that is no action. A join item's action that the join
+  // cannot carry over throws convert_action_error.
   std::optional<TExpressionString> FindActionUrlExpression(const TUID& action) const;
 
   // The new-nodes answers: {"resetcache", "uuid", "newnodes"}, or {"invalid":true} for a stale
@@ -126,8 +127,19 @@ class TRenderViewWeb : public TRenderView {
   void WriteIcons(TJSONObject& info, TTreeLevel& level, int32_t index);
   void WriteRectangles(TJSONObject& info, TTreeLevel& level, int32_t index);
   void WriteHints(TJSONObject& info, TTreeLevel& level, int32_t index);
-  // The action's address evaluated for the node; empty without one, on an error or for an unsafe address.
-  std::string ActionUrlForNode(const TUID& action, TTreeLevel& level, int32_t index);
+  // The overlay's click action and where it runs, as errors and warnings name it: "Header in view Chart".
+  std::string OverlayActionUser(const TOverlay& overlay) const;
+  // The overlay's click action for the description of the view, or none. An action that its table cannot
+  // carry over gives none as well (a click on the overlay answers why); the warning is logged once per
+  // overlay and cause.
+  TTableItemAction* OverlayAction(const TOverlay& overlay);
+  // The URL expression of the action (see FindActionUrlExpression); none without an action.
+  static std::optional<TExpressionString> UrlExpressionOf(TTableItemAction* item);
+  // The address of the overlay's action evaluated for the node; empty without one, on an error or for an
+  // unsafe address.
+  std::string ActionUrlForNode(const TOverlay& overlay, TTreeLevel& level, int32_t index);
+  // The warnings already logged for overlay actions that cannot be made.
+  std::set<std::string> FUnavailableActionWarnings;
   bool ShowTiles() const;
   // A category of a date axis and where it lies along the axis.
   struct TCategorySpan {

@@ -540,7 +540,9 @@ TJSONObject TRenderViewWeb::HandleClick(TCore* core, float x, float y, int32_t l
                                                            1, callback, 0xFFFFFFFFu);
   TModelRoles context = Context();
   if (hit.ActionUID.empty() || !context || !SelectionFilterControls().empty()) return TJSONObject();
-  TTableItemAction* action = context.Reader->MultiDataSet().GetActionByUID(hit.ActionUID);
+  // An action that the view's table cannot carry over is refused with the clicked overlay and the cause.
+  const std::string user = hit.Overlay != nullptr ? OverlayActionUser(*hit.Overlay) : std::string();
+  TTableItemAction* action = context.Reader->MultiDataSet().GetActionByUIDFor(hit.ActionUID, user);
   if (!action) {
     Log("Warning: Action not found.");
     return TJSONObject();
@@ -551,7 +553,7 @@ TJSONObject TRenderViewWeb::HandleClick(TCore* core, float x, float y, int32_t l
   scope.Level = hit.Node.IsNull() ? clicked.TreeLevel : hit.Node.TreeLevel;
   scope.NodeIndex = hit.Node.IsNull() ? clicked.Index : hit.Node.Index;
   context.Editor->ExecuteAction(hit.ActionUID, scope, hit.Overlay);
-  action = context.Reader->MultiDataSet().GetActionByUID(hit.ActionUID);
+  action = context.Reader->MultiDataSet().GetActionByUIDFor(hit.ActionUID, user);
   TJSONObject answer;
   if (action && action->HasUrlAction()) {
     const std::string url = action->GetUrl(scope);

@@ -242,6 +242,17 @@ TTableItemAction* TMultiDataSet::GetActionByUID(const TUID& uid) const {
   return item != nullptr ? item->AsAction() : nullptr;
 }
 
+ActionUnavailableError::ActionUnavailableError(const std::string& user, const convert_action_error& cause)
+    : lu::exception("Unable to run the action of " + user + ": " + cause.what()) {}
+
+TTableItemAction* TMultiDataSet::GetActionByUIDFor(const TUID& uid, const std::string& user) const {
+  try {
+    return GetActionByUID(uid);
+  } catch (const convert_action_error& e) {
+    throw ActionUnavailableError(user, e);
+  }
+}
+
 IActionItem* TMultiDataSet::GetActionItemByUID(const TUID& uid) const {
   TTableItem* item = GetAttributeByUIDNoCreate(uid);
   TTableItem* resolved = item != nullptr ? item->ResolveForTable(boResolveSwitchAttributes, nullptr) : nullptr;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "lu/exception.h"
 #include "model/UCachedReferences.h"
 #include "model/UModelRoles.h"
 #include "model/UNodeTree.h"
@@ -30,6 +31,14 @@ class TApplication;
 class TTableItem;
 class TTableItemAction;
 struct TCachedTableItemReferenceInvalidator;
+struct convert_action_error;
+
+// The action that a control, an overlay or a graph runs cannot be made where it runs (a join table that
+// cannot carry over the items its steps name): the designer's error, said with who runs it and why.
+struct ActionUnavailableError : lu::exception {
+  // user: the item that runs the action and where it lives, "JoinButton in table Joined".
+  ActionUnavailableError(const std::string& user, const convert_action_error& cause);
+};
 
 // The tables of an application with their groups and the designer's table tree, the cache that finds
 // every attribute by UID, the global table "Globals" and the dependency tracker of all items.
@@ -136,6 +145,9 @@ class TMultiDataSet {
   // The item of the UID as an action (TTableItem::AsAction), so that a join item runs its original
   // action; none for an unknown UID or another kind.
   TTableItemAction* GetActionByUID(const TUID& uid) const;
+  // The same for the item that runs it (see ActionUnavailableError): an action that cannot be made for
+  // its table throws ActionUnavailableError instead of the bare cause.
+  TTableItemAction* GetActionByUIDFor(const TUID& uid, const std::string& user) const;
   // The same action for the folders below the actions: the item resolved to its original (a join or
   // switch item stands for the action it shows); none for an unknown UID or another kind.
   IActionItem* GetActionItemByUID(const TUID& uid) const;

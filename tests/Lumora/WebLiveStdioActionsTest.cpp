@@ -10,21 +10,31 @@
 #include "controls/UControlButton.h"
 #include "controls/UFilterListBox.h"
 #include "dashboards/UDashboard.h"
+#include "dashboards/UDashboardItemProcessGraph.h"
+#include "dashboards/UDashboardItemView.h"
 #include "dashboards/UNavInfo.h"
 #include "data/UTableItemJoin.h"
 #include "data/UTableJoin.h"
 #include "fixtures/program/PipeClient.h"
 #include "fixtures/program/WebLiveStdioFixture.h"
+#include "processmining/items/UProcessGraphSettings.h"
 #include "tables/UMultiDataSet.h"
 #include "tables/UTable.h"
 #include "text/UStringRoutines.h"
 #include "uid/UUID.h"
 #include "ukiv/UKivTokensText.h"
+#include "views/UOverlayLabel.h"
+#include "views/UView.h"
+#include "views/UViewLevel.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <rapidjson/document.h>
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
 
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -128,14 +138,21 @@ TEST_F(WebLiveStdioActions, AButtonsActionOpensADashboardSetsAFilterAndShowsAMes
   EXPECT_THAT(logs, Not(HasSubstr("Warning: Set control")));
 }
 
-// Beside WebLiveStdioActions: the join "Joined" over Data showing A, and a button of Joined whose action is
-// the join item of Data's action "Shout", which names Joined's own A: the join cannot carry it over.
+// Beside WebLiveStdioActions: the join "Joined" over Data showing A, B and D, and a button of Joined whose
+// action is the join item of Data's action "Shout", which names Joined's own A: the join cannot carry it
+// over. The dashboard "Joins" runs the same action from Joined's chart "Shouts" (a click on a region's
+// header "Header") and from its process graph "Flow" (a click on a node or a case) over the event log x
+// Register, Check, Pay; y Register, Pay; z Register, Check, Pay (A the case, B the activity, D the time).
 class WebLiveStdioJoinedAction : public WebLiveStdioActions {
  protected:
   void AddToApplication(DudizezAzevoz::TApplication& application, const fs::path& workspace) override {
     using namespace DudizezAzevoz;
     WebLiveStdioActions::AddToApplication(application, workspace);
+    std::ofstream(workspace / "data.csv") << "A\tB\tD\n"
+                                             "y\tPay\t4\nx\tRegister\t1\nx\tPay\t3.5\ny\tRegister\t2\n"
+                                             "x\tCheck\t2\nz\tRegister\t1\nz\tCheck\t2\nz\tPay\t3\n";
     TTable* data = application.MultiDataSet().GetTableByUID(DataTable);
+    AddColumnD(data, idtDouble);
     auto owned = std::make_unique<TTableItemAction>(data);
     owned->SetUID(ShoutAction);
     owned->SetName("Shout");
@@ -148,17 +165,60 @@ class WebLiveStdioJoinedAction : public WebLiveStdioActions {
                                                     leaf, TTableJoin::aaAddNewFromBaseNoPropagate, JoinA);
     ASSERT_NE(shownA, nullptr);
     ASSERT_NE(joined->UpdateAddAttribute(shout, leaf, TTableJoin::aaAddNewFromBaseNoPropagate, JoinShout), nullptr);
+    for (const auto& [original, uid] : {std::pair{AttributeB, JoinB}, std::pair{AttributeD, JoinD}})
+      ASSERT_NE(joined->UpdateAddAttribute(data->FindAttributeByUID(original, loSearchCurrentTableOnly), leaf,
+                                           TTableJoin::aaAddNewFromBaseNoPropagate, uid),
+                nullptr);
     auto message = std::make_unique<TActionStepShowMessage>();
     message->SetExpressionText(0, "'A is ' + " + AttributeReferenceText(*shownA, true, 'A'));
     shout->AddActionStep(std::move(message), -1);
     AddControl<TControlButton>(joined, JoinButton, "JoinButton", "Button", TTableItemRef{},
                                [this](TControlButton& control) { control.FExecuteAction.UID = JoinShout; });
+
+    TDashboard* board = application.NavInfo().AddDashboard("Joins", "joins", TUID::TreeRootId(), JoinsBoard);
+    auto chart = std::make_unique<TDashboardItemView>(board, "Shouts", dtCenterPane);
+    chart->FUID = Shouts;
+    TView& view = *chart->FView;
+    view.Settings.TableName = {JoinedTable, "Joined"};
+    view.Settings.AllowUserFilters = false;
+    for (int32_t i = 1; i <= 2; ++i) view.InsertLevel(std::make_unique<TViewLevel>(&view), i);
+    TViewLevel& regions = *view.GetLevel(1);
+    regions.GUIAttribute = {{JoinA, "A"}};
+    regions.DirectionMethod = dirmHorizontal;
+    regions.ChildrenMarginTop = 16;
+    auto* header = static_cast<TOverlayLabel*>(regions.AddOverlay(std::make_unique<TOverlayLabel>(&regions)));
+    header->Name = "Header";
+    header->Expression.SetText("categoryname");
+    header->PositionY = lpyCenterOfTopMargin;
+    header->OnClickActionList.UID = JoinShout;
+    board->AddDashboardItem(std::move(chart), TUID::TreeRootId());
+    auto graph = std::make_unique<TDashboardItemProcessGraph>(board, "Flow", dtBottomPane, JoinedTable);
+    graph->FUID = Graph;
+    TEventLogSettings& log = graph->Settings->EventLogSettings;
+    log.CaseId = TTableItemRef{{JoinA, "A"}};
+    log.Activity = TTableItemRef{{JoinB, "B"}};
+    log.Timestamp = TTableItemRef{{JoinD, "D"}};
+    graph->Settings->OnClickNodeAction.UID = JoinShout;
+    graph->Settings->OnClickEllipseAction.UID = JoinShout;
+    board->AddDashboardItem(std::move(graph), TUID::TreeRootId());
+  }
+  // The chart's request with the more parameters; its framed JSON reply's body.
+  std::string Chart(PipeClient& client, const std::string& name, const std::string& more) {
+    return AskJson(client, name, "&type=json-viewinfo&dashboardItemId=" + Shouts.ToString() + "&" + more).body;
+  }
+  std::string GraphTask(const std::string& task, const std::string& more) const {
+    return "&type=handleProcessGraphTask&dashboardItemId=" + Graph.ToString() + "&task=" + task + more + "&";
   }
   const DudizezAzevoz::TUID ShoutAction{0xDA7A, 0xA4};
   const DudizezAzevoz::TUID JoinedTable{0x701D, 1};
   const DudizezAzevoz::TUID JoinA{0x701D, 0xA};
   const DudizezAzevoz::TUID JoinShout{0x701D, 0xA4};
   const DudizezAzevoz::TUID JoinButton{0x701D, 0xB4};
+  const DudizezAzevoz::TUID JoinB{0x701D, 0xB};
+  const DudizezAzevoz::TUID JoinD{0x701D, 0xD};
+  const DudizezAzevoz::TUID JoinsBoard{0x701D, 0xD0};
+  const DudizezAzevoz::TUID Shouts{0x701D, 0xC0};
+  const DudizezAzevoz::TUID Graph{0x701D, 0x6};
 };
 
 // The click answers which control's action cannot run where and why; the session goes on.
@@ -169,6 +229,112 @@ TEST_F(WebLiveStdioJoinedAction, AClickOnAnActionTheJoinCannotCarryOverNamesTheC
             R"(not found!"})");
   const std::string reply = Click(*client, GoButton, "the button of the action");
   EXPECT_EQ(JsonRaw(reply, {"actioncode"}), R"([[".showmessage","","Opened Second"]])") << reply;
+  EndSession(*client);
+}
+
+// The rectangle [left, top, width, height] and the node information of the first region the chart's view
+// information sends; an empty rectangle when it sends none.
+struct TRegion {
+  std::vector<int> rect;
+  std::string info;
+};
+TRegion FirstRegion(const std::string& viewInfo) {
+  rapidjson::Document document;
+  document.Parse(viewInfo.c_str(), viewInfo.size());
+  if (document.HasParseError() || !document.HasMember("data") || !document["data"].HasMember("nodeinfo")) return {};
+  for (const rapidjson::Value& entry : document["data"]["nodeinfo"]["newnodes"].GetArray()) {
+    if (entry[1].GetInt() != 1) continue;
+    TRegion region;
+    for (const rapidjson::Value& at : entry[5].GetArray()) region.rect.push_back(at.GetInt());
+    rapidjson::StringBuffer buffer;
+    rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
+    entry[6].Accept(writer);
+    region.info = buffer.GetString();
+    return region;
+  }
+  return {};
+}
+
+// A click on the chart's region header and on the graph's node and case runs the action the join cannot
+// carry over: each answers what was clicked, where, and why; the session goes on.
+TEST_F(WebLiveStdioJoinedAction, ClicksInTheChartAndTheGraphNameWhatWasClickedAndTheCause) {
+  auto client = StartDesignerSession();
+  AskJson(*client, "the dashboard", "&type=changeDashboard&dashboard=joins&");
+  AskJson(*client, "the viewport",
+          "&type=resize-viewport&width=240&height=120&dashboardItemId=" + Shouts.ToString() + "&");
+  const TRegion region = FirstRegion(Chart(*client, "the view information", ""));
+  ASSERT_EQ(region.rect.size(), 4u);
+  const std::string header =
+      "doclick=1&x=" + std::to_string(region.rect[0] + region.rect[2] / 2) + "&y=" + std::to_string(region.rect[1] + 8);
+  const std::string graph =
+      JsonRaw(AskJson(*client, "the graph", GraphTask("setEdgeMetric", "&value=2")).body, {"data"});
+  rapidjson::Document document;
+  document.Parse(graph.c_str(), graph.size());
+  ASSERT_FALSE(document.HasParseError()) << graph;
+  ASSERT_TRUE(document.HasMember("graph")) << graph;
+  ASSERT_FALSE(document["graph"]["nodes"].Empty()) << graph;
+  const std::string node = std::to_string(document["graph"]["nodes"][0]["nodeid"].GetInt());
+
+  const struct {
+    const char* name;
+    std::string line;
+    std::string clicked;
+  } clicks[] = {
+      {"the chart's region header", "&type=json-viewinfo&dashboardItemId=" + Shouts.ToString() + "&" + header + "&",
+       "Header in view Shouts"},
+      {"a node of the graph", GraphTask("doNodeAction", "&nodeid=" + node), "a node in process graph Flow"},
+      {"a case of the graph", GraphTask("doEllipseAction", "&datarecord=1"), "a case in process graph Flow"},
+  };
+  for (const auto& click : clicks)
+    EXPECT_EQ(AskJson(*client, click.name, click.line).body, R"({"error":"Unable to run the action of )" +
+                                                                 click.clicked +
+                                                                 R"(: Shout: Original attribute Joined.A not found!"})")
+        << click.name;
+  const std::string reply = Click(*client, GoButton, "the button of the action");
+  EXPECT_EQ(JsonRaw(reply, {"actioncode"}), R"([[".showmessage","","Opened Second"]])") << reply;
+  EndSession(*client);
+}
+
+// The chart is described without an address for the header's action, which it cannot make: the header
+// still carries an action (whose click answers why it cannot run), and the log says why once.
+TEST_F(WebLiveStdioJoinedAction, TheChartIsDescribedWithoutTheActionItCannotMake) {
+  auto client = StartDesignerSession();
+  AskJson(*client, "the dashboard", "&type=changeDashboard&dashboard=joins&");
+  AskJson(*client, "the viewport",
+          "&type=resize-viewport&width=240&height=120&dashboardItemId=" + Shouts.ToString() + "&");
+  const std::string info = Chart(*client, "the view information", "");
+  EXPECT_EQ(JsonRaw(info, {"data", "viewinfo", "datacount"}), "8") << info;
+  // The header's label entry: its text (the address of a web site's action) is empty, its kind "action".
+  rapidjson::Document label;
+  const rapidjson::Value* entry = nullptr;
+  ASSERT_EQ(JsonAt(label, FirstRegion(info).info, {"0"}, entry), nullptr) << info;
+  ASSERT_TRUE(entry->IsArray() && entry->Size() == 11u) << info;
+  EXPECT_EQ(std::string((*entry)[6].GetString()), "");
+  EXPECT_EQ(std::string((*entry)[7].GetString()), "action");
+  EndSession(*client);
+  const std::string logs = SessionLogs();
+  const std::string warning =
+      "Warning: Unable to run the action of Header in view Shouts: Shout: Original attribute Joined.A not found!";
+  EXPECT_THAT(logs, HasSubstr(warning));
+  EXPECT_EQ(logs.find(warning), logs.rfind(warning)) << "once";
+}
+
+// The scan reports the button's and the header's action as their issues and goes on to the end.
+TEST_F(WebLiveStdioJoinedAction, TheScanReportsTheActionsTheJoinCannotMakeAtTheirItems) {
+  auto client = StartDesignerSession();
+  std::vector<std::string> issues;
+  for (int stage = 0; stage <= 4; ++stage) {
+    const std::string name = "stage " + std::to_string(stage);
+    const std::string body =
+        AskJson(*client, name, "&type=applicationissues&task=stageScan&stage=" + std::to_string(stage) + "&").body;
+    EXPECT_THAT(body, testing::StartsWith(R"({"data":{"stageCount":5})")) << name;
+    const std::vector<std::string> found = lu_test::ApplicationIssueLines(body);
+    issues.insert(issues.end(), found.begin(), found.end());
+  }
+  const std::string cause = "Shout: Original attribute Joined.A not found!";
+  EXPECT_THAT(issues, testing::Contains("ActionError: Joined.JoinButton: Filter action error: " + cause));
+  EXPECT_THAT(issues, testing::Contains("ActionError: Shouts/Joins/Shouts.A.Header: Overlay action error: " + cause));
+  EXPECT_THAT(issues, testing::Not(testing::Contains(HasSubstr("Internal error: " + cause))));
   EndSession(*client);
 }
 

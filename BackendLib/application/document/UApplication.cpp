@@ -53,12 +53,9 @@ bool ListsUID(const std::vector<TControlRef>& list, const TUID& uid) {
 // The action a click on the control runs, or none. A join item's action whose steps name items the join
 // cannot show (the designer's error) is refused with the control's and the table's names.
 TTableItemAction* ClickedAction(const TMultiDataSet& dataSet, const TTableItemControl& control) {
-  try {
-    return dataSet.GetActionByUID(control.FExecuteAction.UID);
-  } catch (const convert_action_error& e) {
-    throw lu::exception("Unable to run the action of " + control.Name() + " in table " +
-                        (control.Table() != nullptr ? control.Table()->Name() : std::string()) + ": " + e.what());
-  }
+  return dataSet.GetActionByUIDFor(
+      control.FExecuteAction.UID,
+      control.Name() + " in table " + (control.Table() != nullptr ? control.Table()->Name() : std::string()));
 }
 
 }  // namespace

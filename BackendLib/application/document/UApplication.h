@@ -702,7 +702,8 @@ class TApplication : public IModelReader, public IModelEditor, public IModelSess
   // ...&dispname=<hex of the display name>&overlay=<clicked overlay>" and timed; its failed steps are
   // logged as warnings, and a switch to another dashboard as "Info: ActionViewChange: &internalname=".
   // False when the action did not run to its end, and with "Warning: Action not found." when no
-  // action has the UID. Errors of the steps pass on.
+  // action has the UID. Errors of the steps pass on; an action that its table cannot carry over throws
+  // ActionUnavailableError.
   bool ExecuteAction(const TUID& actionUID, const TActionAndScope& scope, const TOverlay* overlay = nullptr) override;
 
   // --- Asked by the application issue scan ---

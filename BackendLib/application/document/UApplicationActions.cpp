@@ -21,7 +21,12 @@ bool TApplication::ExecuteAction(const TUID& actionUID, const TActionAndScope& s
   TProfileTiming timing("Execute action", "Start", ptcExecuteAction, actionUID, {{"id", listName}, {"name", hexName}});
   Log("Info: ExecuteAction: &action=" + actionUID.ToString() + "&name=" + listName + "&dispname=" + hexName +
       "&overlay=" + (overlay != nullptr ? overlay->Name : std::string()));
-  TTableItemAction* action = item != nullptr ? item->AsAction() : nullptr;
+  // A join item's action that its table cannot carry over is refused with the item and the cause.
+  TTableItemAction* action =
+      item != nullptr
+          ? FMultiDataSet->GetActionByUIDFor(
+                actionUID, listName + " in table " + (item->Table() ? item->Table()->Name() : std::string()))
+          : nullptr;
   if (!action) {
     Log("Warning: Action not found.");
     return false;

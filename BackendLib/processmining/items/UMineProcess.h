@@ -205,7 +205,8 @@ class THeuristicMiner : public TRenderDashboardItem {
   void AddGraphAsUserFilter(TDashboardItem* item);
   std::string AnimationData(const TRequestParameters& params, TDashboardItem* item, TTelemetry* telemetry);
   std::string ToggleAnimationsStartAtSameTime();
-  void RunClickAction(const TActionRef& action, int32_t record, TDashboardItem* item);
+  // clicked ("a node") names the click in the error of an action that the graph's table cannot carry over.
+  void RunClickAction(const TActionRef& action, const std::string& clicked, int32_t record, TDashboardItem* item);
   // The end user's process filters on the graph's event log that select in it, by kind: And, Or, Not,
   // Start, StartNot, End, EndNot (the last filter of a kind counts), then every edge filter in order.
   std::vector<std::pair<TProcessSelectionFilterKind, TUID>> ProcessSelectionFilters() const;

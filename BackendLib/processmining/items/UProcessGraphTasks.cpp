@@ -377,7 +377,7 @@ std::string THeuristicMiner::TaskDoEllipseAction(const TRequestParameters& param
   const std::span<const int32_t> shown = mined ? mined->Result.AllSortedRecords() : std::span<const int32_t>();
   if (std::find(shown.begin(), shown.end(), record) == shown.end())
     throw lu::exception("The process graph shows no record " + text + ".");
-  RunClickAction(FGraphSettings->OnClickEllipseAction, record, item);
+  RunClickAction(FGraphSettings->OnClickEllipseAction, "a case", record, item);
   updates.Include(ruRerender);
   return {};
 }
@@ -388,7 +388,7 @@ std::string THeuristicMiner::TaskDoNodeAction(const TRequestParameters& params, 
   // The record that stands for the node's activity; none for the start and end node.
   const TValueIndexedVector<int32_t>& records = MinedOutput()->Result.ActivityToAnyDataRecord;
   const int32_t record = node >= 0 && node < records.positive_size() ? records[node] : -1;
-  RunClickAction(FGraphSettings->OnClickNodeAction, record, item);
+  RunClickAction(FGraphSettings->OnClickNodeAction, "a node", record, item);
   updates.Include(ruRerender);
   return {};
 }
@@ -588,10 +588,12 @@ std::vector<std::pair<TProcessSelectionFilterKind, TUID>> THeuristicMiner::Proce
       .ToPairs();
 }
 
-void THeuristicMiner::RunClickAction(const TActionRef& action, int32_t record, TDashboardItem* item) {
+void THeuristicMiner::RunClickAction(const TActionRef& action, const std::string& clicked, int32_t record,
+                                     TDashboardItem* item) {
   if (action.UID.empty() || !Context()) return;
   TActionAndScope scope;
-  scope.Action = Context().Reader->MultiDataSet().GetActionByUID(action.UID);
+  scope.Action = Context().Reader->MultiDataSet().GetActionByUIDFor(
+      action.UID, clicked + " in process graph " + (item != nullptr ? item->Name : std::string()));
   scope.Element = item;
   scope.RecordIndex = record;
   Context().Editor->ExecuteAction(action.UID, scope, nullptr);

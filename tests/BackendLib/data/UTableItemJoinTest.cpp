@@ -477,6 +477,27 @@ TEST_F(JoinItems, AnActionRunThroughItsJoinItemRunsTheActionItNames) {
   EXPECT_THAT(request.PendingClientCommands, ElementsAre(ElementsAre(".showmessage", "", "Hello")));
 }
 
+// An action whose step names an attribute of the source table that the join does not show cannot run
+// through its join item: running it answers the item, its table and the cause, and runs nothing.
+TEST_F(JoinItems, AnActionTheJoinCannotCarryOverIsRefusedByName) {
+  auto owned = std::make_unique<TTableItemAction>(nullptr);
+  owned->AssignNewUID();
+  owned->SetName("Tell");
+  owned->FDisplayName = "Tell";
+  auto message = std::make_unique<TActionStepShowMessage>();
+  message->SetExpressionText(0, "text(" + MakeReferenceText(Amount->UID(), "Amount", 'A') + ")");
+  owned->AddActionStep(std::move(message), -1);
+  auto* action = static_cast<TTableItemAction*>(Cases->AddAttribute(std::move(owned), false, false));
+  TTableItemJoin* shown = AddJoinItem(*Join, *action, PathCases);
+
+  TRequestState request;
+  const TRunningRequestScope running(App, request);
+  EXPECT_EQ(ErrorText<lu::exception>([&] { App.ExecuteAction(shown->UID(), TActionAndScope{}); }),
+            "Unable to run the action of " + shown->ListName() + " in table Joined: " + shown->ListName() +
+                ": No join table item found for 'Cases.Amount' in join table 'Joined'");
+  EXPECT_TRUE(request.PendingClientCommands.empty());
+}
+
 // Documents name the class "AttributeJoin".
 TEST_F(JoinItems, MadeFromTheRegisteredName) {
   const std::unique_ptr<TTableItem> item = TTableItem::CreateByStoredTypeName("AttributeJoin", Join);
