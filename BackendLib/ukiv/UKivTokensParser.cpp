@@ -11,7 +11,7 @@
 
 #include <climits>
 #include <functional>
-#include <optional>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -91,7 +91,7 @@ const TKivVar* VariableValue(const TKiv* owner, int32_t index) {
 
 // True when an attribute of the expression's own tables is named exactly as written (letter case
 // included), so that a function of that name may have been meant as the attribute.
-bool NamesAttributeExactly(const TKiv* owner, const std::string& text) {
+[[gnu::noinline]] bool NamesAttributeExactly(const TKiv* owner, const std::string& text) {
   if (owner == nullptr) return false;
   for (const TTable* table : owner->FTables) {
     const int32_t index = table->IndexOfAttributeName(afUser, text);
@@ -101,14 +101,16 @@ bool NamesAttributeExactly(const TKiv* owner, const std::string& text) {
 }
 
 // What building one node adds to the compiled expression and the nodes above it, taken back when the
-// node is dropped again.
+// node is dropped again. Made and restored out of line: the parser's frame recurs once per nesting
+// level and must stay narrow.
 class TParseRollback {
  public:
-  TParseRollback(TKiv* owner, TKivExpression* parent) : FOwner(owner), FErrors(owner->Errors), FMeta(owner->METAInfo) {
+  [[gnu::noinline]] TParseRollback(TKiv* owner, TKivExpression* parent)
+      : FOwner(owner), FErrors(owner->Errors), FMeta(owner->METAInfo) {
     for (TKivExpression* node = parent; node != nullptr; node = node->FParent)
       FFlags.emplace_back(node, node->FEvalFlags);
   }
-  void Restore() {
+  [[gnu::noinline]] void Restore() {
     FOwner->Errors = std::move(FErrors);
     FOwner->METAInfo = std::move(FMeta);
     for (auto& [node, flags] : FFlags) node->FEvalFlags = flags;
@@ -352,8 +354,10 @@ std::unique_ptr<TKivExpression>& TKivTokens::Parse(std::unique_ptr<TKivExpressio
       // A bare name spelled exactly like an attribute of the expression's tables, whose function
       // cannot stand here (it needs arguments, or gives a list where one value is expected), is the
       // attribute: a designer who named an attribute "C" means it in "C + 'y'", not children's "c".
-      std::optional<TParseRollback> rollback;
-      if (size() == 1 && Owner != nullptr && NamesAttributeExactly(Owner, item->Text)) rollback.emplace(Owner, parent);
+      // On the heap: this frame recurs once per nesting level.
+      std::unique_ptr<TParseRollback> rollback;
+      if (size() == 1 && Owner != nullptr && NamesAttributeExactly(Owner, item->Text))
+        rollback = std::make_unique<TParseRollback>(Owner, parent);
       out = KivItemBuilders.Function(parent, kind.Index, arguments);
       if (rollback && out && out->FEvalFlags.Contains(efError)) {
         out.reset();

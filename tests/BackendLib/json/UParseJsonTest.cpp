@@ -74,18 +74,19 @@ TEST(ParseJson, OnlyBlanksMayFollowTheValue) {
 
 // A zero byte ends the input like the end of the text: nothing after it is read, however malformed.
 TEST(ParseJson, ZeroByteEndsTheInput) {
+  using namespace std::string_literals;
   const struct {
     const char* name;
     std::string text;
     int32_t kind;
     std::string value;
   } rows[] = {
-      {"ValueAfterZeroByte", std::string("[1]\0[2]", 7), JsonExpectArray, "[1]"},
-      {"GarbageAfterZeroByte", std::string("{\"a\":1}\0{garbage", 16), JsonExpectObject, "{\"a\":1}"},
-      {"ZeroByteAfterBlanks", std::string("1 \n\0", 4), JsonExpectAny, "1"},
-      {"ZeroByteAfterMark", std::string("\xEF\xBB\xBF[]\0", 6), JsonExpectArray, "[]"},
-      {"DuplicateNameAfterZeroByte", std::string("{\"a\":1}\0{\"a\":1,\"a\":2}", 24), JsonExpectObject,
-       "{\"a\":1}"},
+      // The literals' own lengths, zero bytes included.
+      {"ValueAfterZeroByte", "[1]\0[2]"s, JsonExpectArray, "[1]"},
+      {"GarbageAfterZeroByte", "{\"a\":1}\0{garbage"s, JsonExpectObject, "{\"a\":1}"},
+      {"ZeroByteAfterBlanks", "1 \n\0"s, JsonExpectAny, "1"},
+      {"ZeroByteAfterMark", "\xEF\xBB\xBF[]\0"s, JsonExpectArray, "[]"},
+      {"DuplicateNameAfterZeroByte", "{\"a\":1}\0{\"a\":1,\"a\":2}"s, JsonExpectObject, "{\"a\":1}"},
   };
   for (const auto& row : rows) {
     rapidjson::Document doc;
