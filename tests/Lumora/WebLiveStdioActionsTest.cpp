@@ -148,11 +148,7 @@ class WebLiveStdioJoinedAction : public WebLiveStdioActions {
   void AddToApplication(DudizezAzevoz::TApplication& application, const fs::path& workspace) override {
     using namespace DudizezAzevoz;
     WebLiveStdioActions::AddToApplication(application, workspace);
-    std::ofstream(workspace / "data.csv") << "A\tB\tD\n"
-                                             "y\tPay\t4\nx\tRegister\t1\nx\tPay\t3.5\ny\tRegister\t2\n"
-                                             "x\tCheck\t2\nz\tRegister\t1\nz\tCheck\t2\nz\tPay\t3\n";
-    TTable* data = application.MultiDataSet().GetTableByUID(DataTable);
-    AddColumnD(data, idtDouble);
+    TTable* data = WriteThreeCaseEventLog(application, workspace);
     auto owned = std::make_unique<TTableItemAction>(data);
     owned->SetUID(ShoutAction);
     owned->SetName("Shout");
