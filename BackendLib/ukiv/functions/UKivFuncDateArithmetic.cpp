@@ -61,7 +61,9 @@ TCalendarDay CalendarDay(int64_t dayNumber) {
   return out;
 }
 
-// Whole years from lo to hi: the anniversary is reached when month and day are.
+// Whole years from lo to hi: the anniversary is reached when month and day are. Ages use this too,
+// not the position in the year, which would make anyone born after February a year younger on their
+// birthday in every year after a leap year.
 int64_t WholeYears(const TCalendarDay& lo, const TCalendarDay& hi) {
   const bool beforeAnniversary = hi.Month < lo.Month || (hi.Month == lo.Month && hi.Day < lo.Day);
   return int64_t{hi.Year} - lo.Year - (beforeAnniversary ? 1 : 0);
@@ -85,11 +87,14 @@ int64_t WorkdayCount(int64_t lo, int64_t hi) {
   return days - rest;
 }
 
-// Whole seconds since 1899-12-30, halves away from zero.
+// Whole seconds since 1899-12-30, halves away from zero. Days, hours and minutes are counted by
+// flooring, so that before 1899-12-30 a time of day still belongs to its own calendar day.
 int64_t SecondsOf(double value) { return static_cast<int64_t>(std::round(value * 86400.0)); }
 
 // The days to add to a day of ISO weekday w (1..7) for n working days: calendar days of whole weeks
-// and the rest, with the weekend skipped in the direction of the move. A start on a weekend counts
+// and the rest, with the weekend skipped in the direction of the move. Adding n calendar days and
+// then stepping off the weekend would move by fewer working days than asked whenever the span holds
+// a weekend, and would disagree with the working-day difference. A start on a weekend counts
 // from the working day next to it (Friday going forward, Monday going back); 0 from a weekend goes
 // on to Monday.
 double WorkdayOffset(int64_t weekday, int64_t n) {

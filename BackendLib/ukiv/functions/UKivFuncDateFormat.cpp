@@ -77,6 +77,7 @@ void TKivFunc_ParseDateTime::EvaluateNext(int32_t index) {
 
 void TKivFunc_ParseDateTime::StoreResult(double value) { FEvalOut->SetDateTime(value, this); }
 
+// Rounded down, not cut towards zero: before 1899-12-30 a time of day still belongs to its own day.
 void TKivFunc_ParseDate::StoreResult(double value) { FEvalOut->SetDate(std::floor(value), this); }
 
 }  // namespace DudizezAzevoz

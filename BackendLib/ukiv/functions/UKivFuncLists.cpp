@@ -258,6 +258,8 @@ void TKivFunc_IsMember::Construct(TKivExpression* parent, std::vector<TKivTokens
 void TKivFunc_IsMember::DetermineTypesImpl(const TTreeLevel* level) {
   TKivFunction::DetermineTypesImpl(level);
   if (!FEvalOut) SetResult(CreateVar(varBool));
+  // The answer lives at the evaluating node, whatever level the element's scope has.
+  SetResultLevel(nullptr);
   FConstantSet.reset();
   if (!ParamsTyped()) return;
   FResultContent = FParams[0]->FResultContent;
@@ -318,6 +320,18 @@ void TKivFunc_ListJoin::DetermineTypesImpl(const TTreeLevel* level) {
     FEvalOut->Code = KivCodeNull;
   } else {
     if (!ParamsTyped()) return;
+    // Scopes of different levels cannot be walked as one list; the first level found is the list's.
+    const TTreeLevel* common = nullptr;
+    for (const auto& param : FParams) {
+      if (param->FResultLevel == nullptr) continue;
+      if (common == nullptr) {
+        common = param->FResultLevel;
+      } else if (param->FResultLevel != common) {
+        AddError(efConstructError, "List elements should be on the same level.");
+        break;
+      }
+    }
+    if (common != nullptr) SetResultLevel(common);
     DetermineCommonType(0);
   }
   if (FEvalOut) FPending = CreateVar(FEvalOut->Type);

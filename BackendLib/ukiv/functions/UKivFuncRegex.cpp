@@ -1,5 +1,6 @@
 // The regular-expression functions over Boost.Regex with the ECMAScript grammar, byte by byte over the
-// UTF-8 texts; positions that users give or see count code points.
+// UTF-8 texts; positions that users give or see count code points. Boost rather than the standard
+// library's engine, which is slow to compile and recurses per character at run time.
 
 #include "ukiv/functions/UKivFuncRegex.h"
 
@@ -123,6 +124,8 @@ int64_t OptionalInt(TKivFunction& node, size_t index, int64_t missing) {
 
 // The byte offset of the first match at or after the start in parameter 3 (code points from 1, a start
 // below 1 counting as 1); npos when there is none or the start lies at or beyond the end of the text.
+// re_find counts its start in code points too, as re_pos does: a position that re_pos gives then finds
+// the same match, and a start never falls inside a multi-byte character.
 size_t FirstMatchFromStart(TKivFunction& node, TKivRegexPattern& pattern, const std::string& text) {
   const size_t from = StartByteOffset(text, OptionalInt(node, 2, 1));
   if (from >= text.size()) return std::string::npos;

@@ -4,12 +4,14 @@
 #include "fixtures/kiv/KivCaseRunner.h"
 #include "fixtures/kiv/KivTableTesting.h"
 #include "fixtures/kiv/KivTesting.h"
+#include "fixtures/kiv/TreeExpressionFixture.h"
 #include "lu/on_leave.h"
 #include "ukiv/UKiv.h"
 #include "ukiv/UKivEvaluate.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -161,6 +163,29 @@ TEST_F(KivListsOnTable, MembershipInAConstantListIsHashed) {
       EXPECT_EQ(in->FConstantSet != nullptr, hashed);
     }
   }
+}
+
+class KivListsInTree : public lu_test::TreeExpressionFixture {};
+
+// Scopes of different levels are no one list; scopes of one level and plain values join.
+TEST_F(KivListsInTree, ListJoinRefusesScopesOfDifferentLevels) {
+  const std::string refused = "List elements should be on the same level.";
+  struct TRow {
+    const char* Expression;
+    bool Refused;
+  };
+  const TRow rows[] = {
+      {"count(listjoin(children, parent))", true},
+      {"count([parent, children])", true},
+      {"count(listjoin(children, children))", false},
+      {"count(listjoin(1, 2))", false},
+  };
+  for (const TRow& row : rows) {
+    SCOPED_TRACE(row.Expression);
+    const std::vector<std::string> messages = MessagesAt(row.Expression, {2, 0});
+    EXPECT_EQ(std::find(messages.begin(), messages.end(), refused) != messages.end(), row.Refused);
+  }
+  EXPECT_EQ(EvaluateAt("count(listjoin(children, children))", {2, 0}), EvaluateAt("2 * count(children)", {2, 0}));
 }
 
 }  // namespace
