@@ -119,7 +119,8 @@ bool TKivFunc_ApplyMap::UsesMapFormat() {
 
 bool TKivFunc_ApplyMap::EvaluateParams(TTreeMapNodeConst node, TKivEvalFWFlags flags, const char* nameInMessage) {
   if (FParams.size() < 2 || !FEvalOut || !AllParamsPresent(*this)) return false;
-  // Maps live in tables: an expression without any has none to look in.
+  // Maps live in tables: an expression without any has none to look in. A user can write that, so it
+  // is an error of the expression, not a broken invariant.
   if (FOwner->FTables.empty()) {
     AddError(efConstructError,
              std::string("KIV: '") + nameInMessage + "' is not defined when evaluating a non-constant expression");

@@ -69,7 +69,8 @@ class TKivFunc_InverseMap : public TKivFunc_ApplyMap {
 // applyaggregate(aggregate attribute): the aggregate computed over the records that the evaluating
 // node's tree shows, read at the node's first record. Every node of a tree shares one temporary copy
 // of the aggregate, made on the first evaluation and kept by the records it is computed over (a
-// rebuilt tree may show other records).
+// rebuilt tree may show other records). The copy's record set stands in for the aggregate's own
+// filtering, so the value follows what the view shows rather than the first node that asked.
 class TKivFunc_ApplyAggregate : public TKivFunction {
   KIV_FUNCTION_CLASS(TKivFunc_ApplyAggregate)
   using TKivFunction::TKivFunction;

@@ -174,8 +174,12 @@ void TKivFunc_UnsortedIndex::DetermineTypesImpl(const TTreeLevel* level) {
     return;
   }
   // An attribute named by a value is found only while evaluating: no reference tells the owner which
-  // record values the result reads, so it may share no result between records.
-  if (dynamic_cast<const IAttributeRef*>(param) == nullptr && FOwner != nullptr) FOwner->FEvaluateEveryRecord = true;
+  // record values the result reads, so it may share no result between records, and the join analysis
+  // keeps the conditions whole.
+  if (dynamic_cast<const IAttributeRef*>(param) == nullptr && FOwner != nullptr) {
+    FOwner->FEvaluateEveryRecord = true;
+    FOwner->METAInfo.UsesDynamicFunctions = true;
+  }
 }
 
 void TKivFunc_UnsortedIndex::SetIndex(int32_t index) {
