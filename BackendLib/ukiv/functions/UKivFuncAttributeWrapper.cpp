@@ -20,6 +20,13 @@ bool TKivFunc_AttributeWrapper::CheckAttributeParameter() {
   return false;
 }
 
+bool TKivFunc_AttributeWrapper::DetermineWrappedType(const TTreeLevel* level) {
+  if (!CheckAttributeParameter()) return false;
+  TKivFunction::DetermineTypesImpl(level);
+  SetResult(CloneVar(*FParams[0]->FEvalOut));
+  return true;
+}
+
 void TKivFunc_UID::Reset(int32_t pass) {
   TKivFunction::Reset(pass);
   if (pass != 1 || FParams.empty() || !FParams[0]) return;

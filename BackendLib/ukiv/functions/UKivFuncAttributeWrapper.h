@@ -16,6 +16,9 @@ class TKivFunc_AttributeWrapper : public TKivFunction {
   // ("Argument should be an attribute."); another parameter count fails silently, since
   // construction reported it.
   bool CheckAttributeParameter();
+  // The check, the base type determination and a result holder that copies the parameter's; false
+  // when the check fails.
+  bool DetermineWrappedType(const TTreeLevel* level);
 
   TKivExpr_Var* FReference = nullptr;
 };

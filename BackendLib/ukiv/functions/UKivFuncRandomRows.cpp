@@ -50,13 +50,10 @@ void TKivFunc_PersistentRow::Reset(int32_t pass) {
 }
 
 void TKivFunc_PersistentRow::DetermineTypesImpl(const TTreeLevel* level) {
-  if (!CheckAttributeParameter()) {
+  if (!DetermineWrappedType(level)) {
     SetResult(CreateVar(varString));
     return;
   }
-  TKivFunction::DetermineTypesImpl(level);
-  TKivExpression& param = *FParams[0];
-  SetResult(CloneVar(*param.FEvalOut));
   FResultContent = rcScalar;
   const TKivFixedRecords* path = FOwner->FFixedRecords;
   if (path == nullptr || path->empty()) return;
