@@ -34,11 +34,10 @@ void TKivFunc_UID::Reset(int32_t pass) {
 }
 
 void TKivFunc_UID::DetermineTypesImpl(const TTreeLevel* level) {
-  if (!CheckAttributeParameter()) {
+  if (!DetermineWrappedType(level)) {
     SetResult(CreateVar(varString));
     return;
   }
-  TKivFunction::DetermineTypesImpl(level);
   SetResult(CreateVar(varString));
   FResultContent = rcScalar;
   if (const TTableItem* item = ReferencedItem()) {
@@ -47,6 +46,8 @@ void TKivFunc_UID::DetermineTypesImpl(const TTreeLevel* level) {
   }
 }
 
-TTableItem* TKivFunc_UID::ReferencedItem() const { return FReference != nullptr ? FReference->GetAttribute() : nullptr; }
+TTableItem* TKivFunc_UID::ReferencedItem() const {
+  return FReference != nullptr ? FReference->GetAttribute() : nullptr;
+}
 
 }  // namespace DudizezAzevoz

@@ -64,30 +64,23 @@ void TKivFunc_ApplicationName::Evaluate(TTreeMapNodeConst, TKivEvalFWFlags) {
                       this);
 }
 
-void TKivFunc_CurrentDashboard::Construct(TKivExpression* parent, std::vector<TKivTokens>& slices,
-                                          bool operatorSyntax) {
+void TKivFunc_CurrentDashboardBase::Construct(TKivExpression* parent, std::vector<TKivTokens>& slices,
+                                              bool operatorSyntax) {
   TKivNoParamFunc::Construct(parent, slices, operatorSyntax);
   RequireViewExpressions(*this);
 }
 
-void TKivFunc_CurrentDashboard::DetermineTypesImpl(const TTreeLevel* level) {
+void TKivFunc_CurrentDashboardBase::DetermineTypesImpl(const TTreeLevel* level) {
   TKivFunction::DetermineTypesImpl(level);
   SetResult(CreateVar(varString));
+}
+
+void TKivFunc_CurrentDashboard::DetermineTypesImpl(const TTreeLevel* level) {
+  TKivFunc_CurrentDashboardBase::DetermineTypesImpl(level);
   IKivContext* context = nullptr;
   const std::optional<TUID> dashboard = CurrentDashboardOf(*this, context);
   if (!dashboard) return;
   FEvalOut->SetString(MarkedText('D', *dashboard), this);
-}
-
-void TKivFunc_DashboardItemTextBase::Construct(TKivExpression* parent, std::vector<TKivTokens>& slices,
-                                               bool operatorSyntax) {
-  TKivNoParamFunc::Construct(parent, slices, operatorSyntax);
-  RequireViewExpressions(*this);
-}
-
-void TKivFunc_DashboardItemTextBase::DetermineTypesImpl(const TTreeLevel* level) {
-  TKivFunction::DetermineTypesImpl(level);
-  SetResult(CreateVar(varString));
 }
 
 void TKivFunc_CurrentDashboardItem::Evaluate(TTreeMapNodeConst, TKivEvalFWFlags) {
@@ -144,10 +137,10 @@ void TKivFunc_ItemUIDBase::DetermineTypesImpl(const TTreeLevel* level) {
   std::optional<TUID> found;
   if (IsMarked(text)) {
     const TUID uid = reference->Reference(kind);
-    const bool exists = !uid.empty() && (kind == 'T' ? FOwner->FDataSet != nullptr &&
-                                                           FOwner->FDataSet->GetTableByUID(uid) != nullptr
-                                         : context != nullptr && (kind == 'D' ? context->DashboardExists(uid)
-                                                                              : context->DashboardItemExists(uid)));
+    const bool exists =
+        !uid.empty() && (kind == 'T' ? FOwner->FDataSet != nullptr && FOwner->FDataSet->GetTableByUID(uid) != nullptr
+                                     : context != nullptr && (kind == 'D' ? context->DashboardExists(uid)
+                                                                          : context->DashboardItemExists(uid)));
     if (exists) found = uid;
   } else if (kind == 'T') {
     if (const TTable* table = FOwner->FDataSet != nullptr ? FOwner->FDataSet->GetTableByName(text) : nullptr)
@@ -240,6 +233,8 @@ void TKivFunc_VisibleDashboardItems::DetermineTypesImpl(const TTreeLevel* level)
 
 void TKivFunc_VisibleDashboardItems::Evaluate(TTreeMapNodeConst, TKivEvalFWFlags flags) {
   if (!FEvalOut) return;
+  // The reset comes before the test for the end, so that a new pass after a finished one lists the
+  // items again.
   if (flags.Contains(ffLoopReset)) FIndex = 0;
   FEvalOut->Code = 0;
   if (FUIDs.empty() || FIndex < 0 || static_cast<size_t>(FIndex) >= FUIDs.size()) {
@@ -357,8 +352,8 @@ void TKivFunc_Translate::Evaluate(TTreeMapNodeConst node, TKivEvalFWFlags flags)
   const std::string source = text.FEvalOut ? text.FEvalOut->ToStandardText(StandardFormatSettings) : std::string();
   IKivContext* context = KivContextOf(*this);
   FEvalOut->Code = 0;
-  FEvalOut->SetString(context != nullptr ? context->Translate(source, placeholders, RegisterDependencyCallback()) : source,
-                      this);
+  FEvalOut->SetString(
+      context != nullptr ? context->Translate(source, placeholders, RegisterDependencyCallback()) : source, this);
 }
 
 }  // namespace DudizezAzevoz

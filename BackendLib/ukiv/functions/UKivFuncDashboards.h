@@ -18,32 +18,32 @@ class TKivFunc_ApplicationName : public TKivNoParamFunc {
   void Evaluate(TTreeMapNodeConst node, TKivEvalFWFlags flags) override;
 };
 
-class TKivFunc_CurrentDashboard : public TKivNoParamFunc {
-  KIV_FUNCTION_CLASS(TKivFunc_CurrentDashboard)
-  using TKivNoParamFunc::TKivNoParamFunc;
-  TKivConstness Constness() const override { return mcAlways; }
-  void Construct(TKivExpression* parent, std::vector<TKivTokens>& slices, bool operatorSyntax) override;
-  void DetermineTypesImpl(const TTreeLevel* level) override;
-  void Evaluate(TTreeMapNodeConst, TKivEvalFWFlags) override {}
-};
-
-// A text about the dashboard item the expression is shown in; only view expressions have one.
-class TKivFunc_DashboardItemTextBase : public TKivNoParamFunc {
+// A function about the dashboard or the dashboard item the expression is shown in; only view
+// expressions have them. The result is a text.
+class TKivFunc_CurrentDashboardBase : public TKivNoParamFunc {
  public:
   using TKivNoParamFunc::TKivNoParamFunc;
   void Construct(TKivExpression* parent, std::vector<TKivTokens>& slices, bool operatorSyntax) override;
   void DetermineTypesImpl(const TTreeLevel* level) override;
 };
 
-class TKivFunc_CurrentDashboardItem : public TKivFunc_DashboardItemTextBase {
+class TKivFunc_CurrentDashboard : public TKivFunc_CurrentDashboardBase {
+  KIV_FUNCTION_CLASS(TKivFunc_CurrentDashboard)
+  using TKivFunc_CurrentDashboardBase::TKivFunc_CurrentDashboardBase;
+  TKivConstness Constness() const override { return mcAlways; }
+  void DetermineTypesImpl(const TTreeLevel* level) override;
+  void Evaluate(TTreeMapNodeConst, TKivEvalFWFlags) override {}
+};
+
+class TKivFunc_CurrentDashboardItem : public TKivFunc_CurrentDashboardBase {
   KIV_FUNCTION_CLASS(TKivFunc_CurrentDashboardItem)
-  using TKivFunc_DashboardItemTextBase::TKivFunc_DashboardItemTextBase;
+  using TKivFunc_CurrentDashboardBase::TKivFunc_CurrentDashboardBase;
   void Evaluate(TTreeMapNodeConst node, TKivEvalFWFlags flags) override;
 };
 
-class TKivFunc_DashboardItemName : public TKivFunc_DashboardItemTextBase {
+class TKivFunc_DashboardItemName : public TKivFunc_CurrentDashboardBase {
   KIV_FUNCTION_CLASS(TKivFunc_DashboardItemName)
-  using TKivFunc_DashboardItemTextBase::TKivFunc_DashboardItemTextBase;
+  using TKivFunc_CurrentDashboardBase::TKivFunc_CurrentDashboardBase;
   void Evaluate(TTreeMapNodeConst node, TKivEvalFWFlags flags) override;
 };
 
