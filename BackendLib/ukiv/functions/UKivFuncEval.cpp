@@ -105,9 +105,12 @@ bool TakeTypeFromCast(TKivExpression* node) {
   return true;
 }
 
-// Run-time compilation: the join analysis leaves such expressions whole.
+// Run-time compilation: the join analysis leaves such expressions whole, and no part of them is
+// computed ahead as a cached item.
 void MarkDynamic(TKivExpression* node) {
-  if (node->FOwner != nullptr) node->FOwner->METAInfo.UsesDynamicFunctions = true;
+  if (node->FOwner == nullptr) return;
+  node->FOwner->METAInfo.UsesDynamicFunctions = true;
+  node->FOwner->FNoSubExpressionCache = true;
 }
 
 // Optimizes parameter index of parent until nothing changes, typing the new parameter after each change.
@@ -483,7 +486,7 @@ void TKivFunc_Attr::DetermineTypesImpl(const TTreeLevel* level) {
 void TKivFunc_Attr::Evaluate(TTreeMapNodeConst node, TKivEvalFWFlags flags) {
   // An expression without tables (a constant one) has no records to read.
   if (FOwner->FTables.empty()) {
-    AddError(efConstructError, "KIV: 'Attr' is not defined when evaluating a non-constant expression.");
+    AddError(efConstructError, "KIV: 'Attr' is not defined when evaluating a non-constant expression");
     return;
   }
   TKivExpression* name = FParams[0].get();

@@ -160,7 +160,7 @@ TEST_F(KivTreeValues, AttrWithoutDataIsAnErrorNotAnAssertion) {
   const TKivEvaluation result = EvaluateKivText("attr('A')");
   EXPECT_TRUE(result.Evaluated);
   EXPECT_EQ(result.Code, KivCodeError);
-  EXPECT_THAT(result.Messages, Contains("KIV: 'Attr' is not defined when evaluating a non-constant expression."));
+  EXPECT_THAT(result.Messages, Contains("KIV: 'Attr' is not defined when evaluating a non-constant expression"));
 }
 
 TEST_F(KivTreeValues, MetricEvaluatesItsTextOverTheScope) {
