@@ -46,8 +46,6 @@ void TKivFunc_UID::DetermineTypesImpl(const TTreeLevel* level) {
   }
 }
 
-TTableItem* TKivFunc_UID::ReferencedItem() const {
-  return FReference != nullptr ? FReference->GetAttribute() : nullptr;
-}
+TTableItem* TKivFunc_UID::ReferencedItem() const { return FReference != nullptr ? FReference->GetAttribute() : nullptr; }
 
 }  // namespace DudizezAzevoz

@@ -140,6 +140,8 @@ class TKivFunc_Selected : public TKivFunction {
   bool FHasNext = false;
   TTableItem* FReference = nullptr;
   TTableItem* FControl = nullptr;
+  // The control's kind (a TKivControlKind) stands for casts of the control and of its end-user state:
+  // the engine knows the control classes only through its model context.
   int FKind = 0;
 
  private:

@@ -137,10 +137,10 @@ void TKivFunc_ItemUIDBase::DetermineTypesImpl(const TTreeLevel* level) {
   std::optional<TUID> found;
   if (IsMarked(text)) {
     const TUID uid = reference->Reference(kind);
-    const bool exists =
-        !uid.empty() && (kind == 'T' ? FOwner->FDataSet != nullptr && FOwner->FDataSet->GetTableByUID(uid) != nullptr
-                                     : context != nullptr && (kind == 'D' ? context->DashboardExists(uid)
-                                                                          : context->DashboardItemExists(uid)));
+    const bool exists = !uid.empty() && (kind == 'T' ? FOwner->FDataSet != nullptr &&
+                                                           FOwner->FDataSet->GetTableByUID(uid) != nullptr
+                                         : context != nullptr && (kind == 'D' ? context->DashboardExists(uid)
+                                                                              : context->DashboardItemExists(uid)));
     if (exists) found = uid;
   } else if (kind == 'T') {
     if (const TTable* table = FOwner->FDataSet != nullptr ? FOwner->FDataSet->GetTableByName(text) : nullptr)
@@ -352,8 +352,8 @@ void TKivFunc_Translate::Evaluate(TTreeMapNodeConst node, TKivEvalFWFlags flags)
   const std::string source = text.FEvalOut ? text.FEvalOut->ToStandardText(StandardFormatSettings) : std::string();
   IKivContext* context = KivContextOf(*this);
   FEvalOut->Code = 0;
-  FEvalOut->SetString(
-      context != nullptr ? context->Translate(source, placeholders, RegisterDependencyCallback()) : source, this);
+  FEvalOut->SetString(context != nullptr ? context->Translate(source, placeholders, RegisterDependencyCallback()) : source,
+                      this);
 }
 
 }  // namespace DudizezAzevoz

@@ -176,7 +176,7 @@ class TAggregatorFunction : public TOptimizedAggregatorFunctionBase {
 
   // Binds the level attribute (null: none) and sizes its slots; the same attribute with as many
   // values changes nothing. Kept slots keep their states, new ones start empty.
-  void PrepareScope(TTableItem* attribute, const TDependencyCallback& callback);
+  void BindCategory(TTableItem* attribute, const TDependencyCallback& callback);
 
  private:
   // What the filled category table was computed from; another value means it is stale.

@@ -20,6 +20,7 @@ namespace DudizezAzevoz {
 template <typename A, typename F1, typename F2>
 void TAggregatorFunction<A, F1, F2>::SetAttr(TTableItem* attribute, const TDependencyCallback& callback) {
   if constexpr (std::is_base_of_v<TAggregatorWithAttribute, A>) FAggregator.SetAttr(attribute, callback);
+  // A filled category table was computed with the old attribute or filter: it is stale now.
   FCategoryStatesFilled = false;
 }
 
@@ -34,7 +35,7 @@ void TAggregatorFunction<A, F1, F2>::SetFilter(int32_t index, TTableItem* attrib
 }
 
 template <typename A, typename F1, typename F2>
-void TAggregatorFunction<A, F1, F2>::PrepareScope(TTableItem* attribute, const TDependencyCallback& callback) {
+void TAggregatorFunction<A, F1, F2>::BindCategory(TTableItem* attribute, const TDependencyCallback& callback) {
   const int32_t count = attribute != nullptr ? std::max(attribute->UniqueValueCount(), 0) : 1;
   const bool rebind = attribute != FCategoryAttr;
   if (!rebind && count == FCategoryValueCount && !FCategoryStates.empty()) return;
@@ -262,7 +263,7 @@ void TAggregatorFunction<A, F1, F2>::Aggregate(TAggregateResult& result, TTreeMa
                                                const TDependencyCallback& callback) {
   LU_ASSERT_REPORT(node.TreeLevel != nullptr, "node.TreeLevel", __LINE__, "");
   const TTreeLevel& level = *node.TreeLevel;
-  PrepareScope(level.DivisionAttribute, callback);
+  BindCategory(level.DivisionAttribute, callback);
   InitializeItems();
   FFirstFilter.Prepare();
   FSecondFilter.Prepare();

@@ -350,27 +350,27 @@ TEST_F(OptimizedAggregation, PrepareScopeSizesTheSlotsForTheLevelAttributesValue
   Build();
   TAggregatorFunction<TAggregatorForAll, TFilterTrue, TFilterTrue> made(osRecords);
   ASSERT_EQ(H->UniqueValueCount(), 3);
-  made.PrepareScope(H, Callback);
+  made.BindCategory(H, Callback);
   EXPECT_EQ(made.FCategoryStates.size(), 7u) << "slot 0 for -4, slot 4 for value index 0";
   EXPECT_EQ(Calls, std::vector<std::string>{ValuesItem(H)->UID().ToString()});
   made.FCategoryStates[4] = {false, -3};
   made.FCategoryStatesFilled = true;
   Calls.clear();
-  made.PrepareScope(H, Callback);
+  made.BindCategory(H, Callback);
   EXPECT_TRUE(Calls.empty()) << "the same attribute again";
   EXPECT_FALSE(made.FCategoryStates[4].Value);
   EXPECT_TRUE(made.FCategoryStatesFilled);
 
   const auto more = static_cast<size_t>(G->UniqueValueCount()) + 4;
   ASSERT_GT(more, 7u);
-  made.PrepareScope(G, Callback);
+  made.BindCategory(G, Callback);
   ASSERT_EQ(made.FCategoryStates.size(), more);
   EXPECT_EQ(made.FCategoryStates[4].Code, -3) << "kept";
   EXPECT_TRUE(made.FCategoryStates[more - 1].Value) << "new slots start as the empty for-all";
   EXPECT_EQ(made.FCategoryStates[more - 1].Code, 0);
-  made.PrepareScope(H, Callback);
+  made.BindCategory(H, Callback);
   EXPECT_EQ(made.FCategoryStates.size(), 7u) << "surplus slots dropped";
-  made.PrepareScope(nullptr, Callback);
+  made.BindCategory(nullptr, Callback);
   EXPECT_EQ(made.FCategoryStates.size(), 5u);
   EXPECT_EQ(made.FCategoryValues, nullptr);
 }
