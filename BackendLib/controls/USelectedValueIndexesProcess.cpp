@@ -297,7 +297,7 @@ void TSelectedValueIndexesProcess::InitializeImpl() {
   }
   TTableItem* activity = filter->GetFilterAttribute(deps);
   const int32_t activityCount = activity != nullptr ? activity->UniqueValueCount() : 0;
-  const TMatchRule rule = MakeMatchRule(state.Inverse, state.FilterType, output.ActivityValueIndex1,
+  const TMatchRule rule = MakeMatchRule(state.Not, state.FilterType, output.ActivityValueIndex1,
                                         output.ActivityValueIndex2, output.SelectedActivityValueIndexes, activityCount);
   output.ValueIsSelected = ComputeSelectedCases(settings, rule, filter->FSliderType);
   LU_ASSERT(output.ValueIsSelected.size() >= SpecialEntries);

@@ -675,7 +675,7 @@ TSelectionMaps TTableItemGraphLayout::BuildSelectionMaps(const TProcessGraphSett
     }
     if (kind == psfkEdgeSelector) {
       selector.Edge = {node(state.Activity1), node(state.Activity2)};
-      selector.Inverted = state.Inverse;
+      selector.Inverted = state.Not;
     } else if (kind == psfkActivityOrSelector || kind == psfkActivityAndSelector || kind == psfkActivityNotSelector) {
       for (const std::string& text : state.Activities)
         if (const int32_t n = node(text); n >= 0) selector.SelectedNodes.push_back(n);
