@@ -565,7 +565,10 @@ int64_t AccumulateVariations(const TWalkOrder& order, std::size_t first, std::si
     total += counted;
     const auto acts = ActivitiesOfVariation(eventLog.VariationActivities, v.VariationActivitiesIndex);
     const std::size_t n = acts.size();
-    LU_ASSERT(static_cast<int64_t>(n) == v.CaseLength && n > 0);
+    // The path's edges are one more than its activities; a variation of another length has no
+    // accumulators for its steps.
+    LU_ASSERT_REPORT(static_cast<int64_t>(n) == v.CaseLength && n > 0, "edgeMetrics.size() == numberOfEdges", __LINE__,
+                     "");
     if (input.Settings.ShowStartEnd != pgseNodes) {
       acc.StartNum[acc.SlotOf(acts.front())] += counted;
       acc.EndNum[acc.SlotOf(acts.back())] += counted;
