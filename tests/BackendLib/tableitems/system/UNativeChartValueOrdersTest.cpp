@@ -140,6 +140,13 @@ TEST(ChartRowOrderKinds, BrokenInvariantsAreReported) {
   EXPECT_THAT(message([] { CompareCellEntries({cvtMetrics, "", 0, 0}, {cvtMetrics, "", 0, 0}); }),
               testing::HasSubstr("ould sort on size instead."));
   EXPECT_THAT(message([] { CompareCellEntries({}, {}); }), testing::HasSubstr("false"));
+  // A sort column beyond either row: each row has its own check.
+  EXPECT_THAT(message([] { CompareRows(TChartSortColumn{2, false}, -1, Size(Dbl(1)), Size(Dbl(1))); }),
+              testing::HasSubstr("column.first < row1.size()"));
+  TChartRow two = Size(Dbl(1));
+  two.push_back(two.front());
+  EXPECT_THAT(message([&] { CompareRows(TChartSortColumn{2, false}, -1, two, Size(Dbl(1))); }),
+              testing::HasSubstr("column.first < row2.size()"));
 }
 
 TEST(ChartColumnOrder, FollowsTheSortOrderOrTheSizeTotals) {
