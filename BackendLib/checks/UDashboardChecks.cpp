@@ -132,7 +132,7 @@ void CheckProcessGraphSettings(const TModelRoles& application, TDashboard& dashb
   const TDashboardItemOrSettings context = ContextOf(graph);
   // Hints and case expressions are evaluated per activity or per case on the miner's own views.
   const auto tree = [&](const TExpressionString& expression, const std::string& tag, bool onActivity) {
-    TView* view = miner->ExpressionView(expression, NoDependencyTracking, onActivity);
+    TView* view = miner->CreateExpressionAttribute(expression, NoDependencyTracking, onActivity);
     CheckExpressionOnTree(application, expression, view, 1, context, "", itemPath + "." + tag,
                           SettingRef(graph, dashboard, tag), true, report, &manager, false);
   };

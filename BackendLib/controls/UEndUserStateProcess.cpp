@@ -73,7 +73,7 @@ bool TEndUserStateProcess::IsAtDefault(const TDependencyCallback& deps) {
 }
 
 bool TEndUserStateProcess::IsDefaultValues(const std::vector<std::string>& texts, const TDependencyCallback&) {
-  return TProcessFilterState::Default() == ProcessFilterStateFromTexts(texts, TProcessFilterState());
+  return TProcessFilterState::Default() == ParseProcessFilterState(texts, TProcessFilterState());
 }
 
 void TEndUserStateProcess::setEndUserState(const TProcessFilterState& state) {

@@ -32,7 +32,7 @@ class TEndUserStateProcess
 
   explicit TEndUserStateProcess(TTable* table = nullptr);
 
-  // Keeps the stored filter type: only Inverse and the activities go back to the default.
+  // Keeps the stored filter type: only Not and the activities go back to the default.
   void SetSelectionToDefault() override;
   bool IsAtDefault(const TDependencyCallback& deps) override;
   bool HasState() const override { return FState.has_value(); }

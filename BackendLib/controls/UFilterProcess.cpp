@@ -148,7 +148,7 @@ void TFilterProcess::SetSelectedValue(const std::string&) {
 }
 
 void TFilterProcess::SetSelectedValues(const std::vector<std::string>& texts, const TFormatSettings&) {
-  StoreState(ProcessFilterStateFromTexts(texts, CurrentState()));
+  StoreState(ParseProcessFilterState(texts, CurrentState()));
 }
 
 bool TFilterProcess::HasAnySelectedValue(const TDependencyCallback& deps) const {
@@ -174,7 +174,7 @@ void TFilterProcess::SetSelectionToDefault() {
   TProcessFilterState state = CurrentState().WithoutSelection();
   if (FUserFilterKind == ufNormal) {
     state.FilterType = pftDirectlyFollowed;
-    state.Inverse = false;
+    state.Not = false;
   }
   StoreState(state);
 }
@@ -211,7 +211,7 @@ std::vector<std::string> TFilterProcess::GetSelectedValueDisplayTexts(const TDep
   const TProcessFilterState state = EndUserState(deps)->TypedInitializedOutput()->State;
   const TTableItem* activity = GetFilterAttribute(deps);
   const auto shown = [&](const std::string& text) { return ReformatValue(text, activity, format); };
-  const std::string type = (state.Inverse ? "not " : "") + ProcessFilterTypeDisplayName(state.FilterType);
+  const std::string type = (state.Not ? "not " : "") + ProcessFilterTypeDisplayName(state.FilterType);
   switch (state.FilterType.ToInt()) {
     case pftDirectlyFollowed:
     case pftIndirectlyFollowed:
@@ -235,7 +235,7 @@ TUserFilterSettings TFilterProcess::GetUserFilterSettings() const {
   settings.GraphSettings.emplace(const_cast<TFilterProcess*>(this)->GraphSettingsForFilter());
   const TProcessFilterState state = CurrentState();
   settings.ProcessFilterType = state.FilterType;
-  settings.Inverse = state.Inverse;
+  settings.Inverse = state.Not;
   if (state.FilterType == pftDirectlyFollowed) {
     settings.ActivityStart = state.Activity1;
     settings.ActivityEnd = state.Activity2;
@@ -280,7 +280,7 @@ void TFilterProcess::SetFilterValue(const std::string& value) {
   } else if (root->FindChild("reset")) {
     state = TProcessFilterState::Default();
   } else if (const TBXMLNodePtr inverse = root->FindChild("not")) {
-    state.Inverse = StrToBool(inverse->Value());
+    state.Not = StrToBool(inverse->Value());
   } else if (const TBXMLNodePtr list = root->FindChild("activitylist")) {
     UpdateValuesSet();
     const std::vector<std::string> texts = HandleValueArrayFromClient(list->Value(), NoDependencyTracking);
@@ -316,7 +316,7 @@ TJSONObject TFilterProcess::WriteJSON(const TDependencyCallback& deps) {
   json.Add("selected", 0);
   json.Add("filterTypeCount", static_cast<int32_t>(TProcessFilterType::Count));
   json.Add("filterType", state.FilterType.ToInt());
-  json.Add("not", state.Inverse);
+  json.Add("not", state.Not);
   json.Add("canBeCleared", FUserFilterKind != ufSelection);
   TTableItem* activity = ActivityAttributeInTable();
   TJSONArray shownPair;
@@ -348,7 +348,7 @@ void TFilterProcess::RevalidateEndUserState() { StoreState(CurrentState()); }
 
 void TFilterProcess::SetInverse(bool inverse) {
   TProcessFilterState state = CurrentState();
-  state.Inverse = inverse;
+  state.Not = inverse;
   StoreState(state);
 }
 

@@ -90,7 +90,7 @@ TSelectedValueIndexesSingleSelect::TOutput& TSelectedValueIndexesSingleSelect::I
     return *output;
   }
   RegisterDependency(attribute->UID());
-  TTableItemUniqueValueFrequencies* frequencies = TTableItemUniqueValueFrequencies::Create(
+  TTableItemUniqueValueFrequencies* frequencies = GetUniqueValueFrequenciesItem(
       *lu::assert_not_null(attribute->Table()), "UniqueValueFrequencies", taUniqueValueFrequencies,
       aaPrivate, {attribute->UID(), ""});
   deps(frequencies->UID());

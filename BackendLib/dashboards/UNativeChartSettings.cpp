@@ -124,7 +124,7 @@ TTableItemMetric* ResolveSizeMetricThrough(TTable& table, const TTableItemRef& r
 // when the metric turns out to be a text: the whole construction fails then.
 void AddMetricExpression(TNativeChartColumn& column, TTableItemMetric& metric, int kind, const std::string& fieldName,
                          const std::string& vectorName) {
-  TNativeChartExpression& expression = column.Expressions.emplace_back();
+  TNativeChartColumnExpression& expression = column.Expressions.emplace_back();
   expression.Label = metric.DisplayName();
   expression.OutputFieldName = fieldName;
   expression.OutputVectorName = vectorName;
@@ -149,7 +149,7 @@ TNativeChartColumn& AddLevelColumn(TNativeChartLevel& level, TChartColumnType ty
   TTableItem* attribute =
       lu::assert_not_null(table.FindAttributeByUID(level.LevelAttribute.UID, loSearchCurrentTableAndGlobals));
   attribute->EnsureInitialized();
-  TNativeChartExpression& label = column.Expressions.emplace_back();
+  TNativeChartColumnExpression& label = column.Expressions.emplace_back();
   label.OutputFieldName = "label";
   label.DisplaySettings = attribute->DisplaySettings();
   column.IsCellSelectable = attribute != EmptyLevelAttribute(table);
@@ -171,9 +171,9 @@ TUID FirstLevelAttribute(TTable& table, const TTableItemRef& configured, const T
 
 }  // namespace
 
-TNativeChartExpression::TNativeChartExpression() : Expression(ChartColumnExpressionSettings(), "value") {}
+TNativeChartColumnExpression::TNativeChartColumnExpression() : Expression(ChartColumnExpressionSettings(), "value") {}
 
-void TNativeChartExpression::tofromXML(const TLoadSave& ToFrom, const TBXMLNodePtr& node) {
+void TNativeChartColumnExpression::tofromXML(const TLoadSave& ToFrom, const TBXMLNodePtr& node) {
   ToFrom.tofromExpressionString(node, Expression, "Expression", "value");
   ToFrom.tofromString(node, OutputVectorName, "OutputVectorName", "");
   ToFrom.tofromDisplayText(node, Label, "Label", "");

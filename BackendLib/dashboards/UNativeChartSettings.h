@@ -41,7 +41,7 @@ inline constexpr uint32_t DistributionLevelDataTypes = 0x1C6;
 inline constexpr uint32_t DefaultSingleColor = 0xFF0067DF;
 
 // One value a chart column computes per chart node.
-struct TNativeChartExpression {
+struct TNativeChartColumnExpression {
   TExpressionString Expression;
   std::string Label;
   // The value inside the group ("size", "compareSize", "context", "label").
@@ -51,7 +51,7 @@ struct TNativeChartExpression {
   TDisplaySettings DisplaySettings;
 
   // The text "value".
-  TNativeChartExpression();
+  TNativeChartColumnExpression();
   // "Expression", "OutputVectorName", "Label", "OutputFieldName", "DisplaySettings".
   void tofromXML(const TLoadSave& ToFrom, const TBXMLNodePtr& node);
 };
@@ -63,7 +63,7 @@ struct TNativeChartColumn {
   bool IsDefaultColumn = false;
   // The attribute or metric whose name labels the column.
   TUID ColumnLabel;
-  std::vector<TNativeChartExpression> Expressions;
+  std::vector<TNativeChartColumnExpression> Expressions;
   bool IsCellSelectable = false;
 
   TNativeChartColumn() = default;

@@ -27,22 +27,22 @@ TValueConverter NumberConverter() {
   };
 }
 
-const TCellValue* Entry(const TChartCell& cell, const char* name) { return FindEntry(cell, name); }
+const TCellValueEntry* Entry(const TCellValue& cell, const char* name) { return FindEntry(cell, name); }
 
-int64_t IntegerOf(const TCellValue& value) {
+int64_t IntegerOf(const TCellValueEntry& value) {
   return value.Type == cvtDouble ? static_cast<int64_t>(value.Double) : value.Integer;
 }
 
 // The row's value index: "vi" of its first cell that has one.
 int64_t ValueIndexOfRow(const TChartRow& row) {
-  for (const TChartCell& cell : row)
-    if (const TCellValue* vi = Entry(cell, "vi")) return IntegerOf(*vi);
-  lu::assert_not_null(static_cast<const TCellValue*>(nullptr));
+  for (const TCellValue& cell : row)
+    if (const TCellValueEntry* vi = Entry(cell, "vi")) return IntegerOf(*vi);
+  lu::assert_not_null(static_cast<const TCellValueEntry*>(nullptr));
   return 0;
 }
 
-const TChartCell& MetricCellOfRow(const TChartRow& row) {
-  for (const TChartCell& cell : row)
+const TCellValue& MetricCellOfRow(const TChartRow& row) {
+  for (const TCellValue& cell : row)
     if (Entry(cell, "metric")) return cell;
   LU_ASSERT_MSG(false, "property 'metric' not found.");
   return row.front();
@@ -127,7 +127,7 @@ TRows RowsBySortedIndex(const TRows& rows) {
   const size_t keys = rows.front()->empty() ? 0 : rows.front()->size() - 1;
   const auto key = [](const TChartRow& row, size_t k) -> int64_t {
     if (k >= row.size()) return 0;
-    const TCellValue* sorted = FindEntry(row[k], "sortedIndex");
+    const TCellValueEntry* sorted = FindEntry(row[k], "sortedIndex");
     return sorted ? IntegerOf(*sorted) : 0;
   };
   std::stable_sort(ordered.begin(), ordered.end(), [&](const TChartRow* a, const TChartRow* b) {
@@ -143,8 +143,8 @@ TRows RowsBySortedIndex(const TRows& rows) {
 
 std::vector<std::string> RowLabels(const TChartRow& row) {
   std::vector<std::string> labels;
-  for (const TChartCell& cell : row) {
-    const TCellValue* label = FindEntry(cell, "label");
+  for (const TCellValue& cell : row) {
+    const TCellValueEntry* label = FindEntry(cell, "label");
     if (!label) break;
     labels.push_back(label->String);
   }
@@ -153,7 +153,7 @@ std::vector<std::string> RowLabels(const TChartRow& row) {
 
 TRows NestedRows(const TChartRow& row) {
   LU_ASSERT(!row.empty());
-  const TCellValue* nested = FindEntry(row.back(), "stacks");
+  const TCellValueEntry* nested = FindEntry(row.back(), "stacks");
   if (!nested) nested = FindEntry(row.back(), "substacks");
   lu::assert_not_null(nested);
   TRows rows;
@@ -174,9 +174,9 @@ TZerosWriter GetZerosWriter(const TMetricInfos& metrics, THasPrevious hasPreviou
 }
 
 TMetricsWriter GetMetricsWriter(const TMetricInfos& metrics, THasPrevious hasPrevious) {
-  return [&metrics, hasPrevious](const TOffsetWriter& w, int32_t slot, const TChartCell& cell) {
-    const TCellValue* values = lu::assert_not_null(FindEntry(cell, "metric"));
-    const TCellValue* previous = FindEntry(cell, "compareMetric");
+  return [&metrics, hasPrevious](const TOffsetWriter& w, int32_t slot, const TCellValue& cell) {
+    const TCellValueEntry* values = lu::assert_not_null(FindEntry(cell, "metric"));
+    const TCellValueEntry* previous = FindEntry(cell, "compareMetric");
     LU_ASSERT_MSG((previous != nullptr) == (hasPrevious == hpHasPrevious),
                   "Compare values don't match with configured compare mode.");
     LU_ASSERT_MSG(metrics.size() <= values->Metrics.size(), "index might go out of bounds, or not all values displayed.");

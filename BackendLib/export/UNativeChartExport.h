@@ -83,7 +83,7 @@ struct TOffsetWriter {
 using TRows = std::vector<const TChartRow*>;
 using TPrinter = std::function<uint32_t(const TOffsetWriter&, const TRows&)>;
 using TZerosWriter = std::function<void(const TOffsetWriter&, int32_t slot)>;
-using TMetricsWriter = std::function<void(const TOffsetWriter&, int32_t slot, const TChartCell&)>;
+using TMetricsWriter = std::function<void(const TOffsetWriter&, int32_t slot, const TCellValue&)>;
 using TSplitter = std::function<TRows(const TRows&)>;
 using TSlots = std::optional<TPlotViToColumnInfo>;
 

@@ -170,6 +170,29 @@ TComponentId TStableConstraintData::ComponentOfSequence(TSequenceId sequence) co
   return TComponentId(*lu::assert_not_null(it == FSequenceComponents.end() ? nullptr : &it->second));
 }
 
+namespace {
+
+// Gives component k to v and to every node it reaches over edges in either direction that has none
+// yet, out-edges before in-edges; an explicit stack, so a long chain does not deepen the call stack.
+void MarkComponent(const TLayoutGraph& graph, int32_t v, int k, std::map<int32_t, int>& componentOf) {
+  FindOrFail(componentOf, v) = k;
+  DepthFirst(
+      v,
+      [&](int node, bool in) -> const std::vector<TLayoutEdgeKey>& {
+        return in ? graph.InEdgesOf(node) : graph.OutEdgesOf(node);
+      },
+      [&](int, std::optional<int>, const TLayoutEdgeKey& key, bool in) -> std::optional<int> {
+        const int32_t other = in ? key.first : key.second;
+        int& c = FindOrFail(componentOf, other);
+        if (c != -1) return std::nullopt;
+        c = k;
+        return other;
+      },
+      [] { return false; });
+}
+
+}  // namespace
+
 TComponentLabels LabelComponents(const TLayoutGraph& graph) {
   TComponentLabels labels;
   std::map<int32_t, int>& componentOf = labels.ComponentOf;
@@ -177,20 +200,7 @@ TComponentLabels LabelComponents(const TLayoutGraph& graph) {
   int& k = labels.Count;
   for (const auto& [id, node] : graph.Nodes()) {
     if (componentOf[id] != -1) continue;
-    componentOf[id] = k;
-    DepthFirst(
-        id,
-        [&](int v, bool in) -> const std::vector<TLayoutEdgeKey>& {
-          return in ? graph.InEdgesOf(v) : graph.OutEdgesOf(v);
-        },
-        [&](int, std::optional<int>, const TLayoutEdgeKey& key, bool in) -> std::optional<int> {
-          const int32_t other = in ? key.first : key.second;
-          int& c = FindOrFail(componentOf, other);
-          if (c != -1) return std::nullopt;
-          c = k;
-          return other;
-        },
-        [] { return false; });
+    MarkComponent(graph, id, k, componentOf);
     ++k;
   }
   return labels;

@@ -32,6 +32,7 @@ class TOrderComputation {
   void BuildOrderNodes(int g);
   void OrderBackbone(int g);
   void BuildComponents(int g);
+  void AssignComponent(int v, int k);
   void BalanceComponents();
   void WriteRankOrders();
 };
@@ -136,27 +137,32 @@ void TOrderComputation::OrderBackbone(int g) {
   }
 }
 
+// Gives component k to v and to every node off the backbone that sequence edges in either
+// direction reach from it; backbone nodes end the walk.
+void TOrderComputation::AssignComponent(int v, int k) {
+  // The nodes reached do not depend on the visiting order, so a plain stack serves.
+  std::vector<int> stack{v};
+  CG.NodeOf(v).Component = k;
+  while (!stack.empty()) {
+    const int u = stack.back();
+    stack.pop_back();
+    const auto enter = [&](int w) {
+      TConstraintNode& n = CG.NodeOf(w);
+      if (n.Component != -1 || n.OnBackbone) return;
+      n.Component = k;
+      stack.push_back(w);
+    };
+    for (const TConstraintEdge& e : CG.SequenceOutEdgesOf(u)) enter(e.second);
+    for (const TConstraintEdge& e : CG.SequenceInEdgesOf(u)) enter(e.first);
+  }
+}
+
 void TOrderComputation::BuildComponents(int g) {
   int k = 0;
-  std::vector<int> stack;
   for (int v : NodesOfGroup[g]) {
-    TConstraintNode& start = CG.NodeOf(v);
+    const TConstraintNode& start = CG.NodeOf(v);
     if (start.Component != -1 || start.OnBackbone) continue;
-    // The nodes reached do not depend on the visiting order, so a plain stack serves.
-    start.Component = k;
-    stack.push_back(v);
-    while (!stack.empty()) {
-      const int u = stack.back();
-      stack.pop_back();
-      const auto enter = [&](int w) {
-        TConstraintNode& n = CG.NodeOf(w);
-        if (n.Component != -1 || n.OnBackbone) return;
-        n.Component = k;
-        stack.push_back(w);
-      };
-      for (const TConstraintEdge& e : CG.SequenceOutEdgesOf(u)) enter(e.second);
-      for (const TConstraintEdge& e : CG.SequenceInEdgesOf(u)) enter(e.first);
-    }
+    AssignComponent(v, k);
     ++k;
   }
   for (int i = 0; i < k; ++i) D.AddComponent();

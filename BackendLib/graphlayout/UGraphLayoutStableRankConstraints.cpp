@@ -170,18 +170,16 @@ struct TRanker {
   }
 
   void PushDown(int shift, int start, int barrier);
+  void MarkPushDown(int limit, int start);
   void MergeGroups(int a, int b, int c, int d);
   void Insert(TSequence& s);
   void PathBetweenKnownNodes(const std::vector<int>& s);
 };
 
-// Moves start, and every node that would collide with it, shift ranks down; the barrier stays.
-void TRanker::PushDown(int shift, int start, int barrier) {
-  // Only the marks of the previous push can be set.
-  for (int v : Visited) CG.NodeOf(v).Visited = false;
-  Visited.clear();
-  CG.NodeOf(barrier).Visited = true;
-  Visited.push_back(barrier);
+// Marks start and every node that would collide with it when it moves limit ranks down: a
+// neighbour is taken along when it lies below the node that reaches it by at most limit ranks.
+// Marked nodes are never entered again, and the barrier is marked before.
+void TRanker::MarkPushDown(int limit, int start) {
   // The nodes reached do not depend on the visiting order, so a plain stack serves.
   std::vector<int> stack{start};
   CG.NodeOf(start).Visited = true;
@@ -192,7 +190,7 @@ void TRanker::PushDown(int shift, int start, int barrier) {
     const int r = CG.NodeOf(v).Rank;
     const auto enter = [&](int w) {
       TConstraintNode& n = CG.NodeOf(w);
-      if (n.Visited || n.Rank <= r || n.Rank > r + shift) return;
+      if (n.Visited || n.Rank <= r || n.Rank > r + limit) return;
       n.Visited = true;
       Visited.push_back(w);
       stack.push_back(w);
@@ -200,6 +198,16 @@ void TRanker::PushDown(int shift, int start, int barrier) {
     for (const TConstraintEdge& e : CG.AllOutEdgesOf(v)) enter(e.second);
     for (const TConstraintEdge& e : CG.AllInEdgesOf(v)) enter(e.first);
   }
+}
+
+// Moves start, and every node that would collide with it, shift ranks down; the barrier stays.
+void TRanker::PushDown(int shift, int start, int barrier) {
+  // Only the marks of the previous push can be set.
+  for (int v : Visited) CG.NodeOf(v).Visited = false;
+  Visited.clear();
+  CG.NodeOf(barrier).Visited = true;
+  Visited.push_back(barrier);
+  MarkPushDown(shift, start);
   std::vector<int> moved(Visited.begin() + 1, Visited.end());
   std::sort(moved.begin(), moved.end());
   for (int v : moved) SetRank(v, CG.NodeOf(v).Rank + shift);
@@ -486,6 +494,19 @@ std::vector<size_t> OrderVariations(const TConstraintLogView& log, const TLayout
   return order;
 }
 
+namespace {
+
+// Lifts the ranks so that the lowest is 0 and lists the nodes of each rank, ascending ids.
+void StoreConstraintRanks(TConstraintGraph& cg, TLayoutGraph& graph) {
+  const int m = cg.MinRank;
+  for (auto& [id, node] : cg.NodeInfo) cg.SetRank(id, node.Rank - m);
+  cg.UpdateRankRange();
+  graph.ConstraintRanks.assign(static_cast<size_t>(std::max(cg.MaxRank + 1, 0)), {});
+  for (const auto& [id, node] : cg.NodeInfo) graph.ConstraintRanks[static_cast<size_t>(node.Rank)].push_back(id);
+}
+
+}  // namespace
+
 void BuildRankConstraints(TConstraintGraph& cg, const TConstraintLogView& log, TLayoutGraph& graph,
                           TStableConstraintData& data) {
   TRanker ranker(cg, &data, &graph);
@@ -508,11 +529,7 @@ void BuildRankConstraints(TConstraintGraph& cg, const TConstraintLogView& log, T
     if (own < s.sequence.size()) s.Group = cg.NodeOf(s.sequence[own]).Group;
   }
 
-  const int m = cg.MinRank;
-  for (auto& [id, node] : cg.NodeInfo) cg.SetRank(id, node.Rank - m);
-  cg.UpdateRankRange();
-  graph.ConstraintRanks.assign(static_cast<size_t>(std::max(cg.MaxRank + 1, 0)), {});
-  for (const auto& [id, node] : cg.NodeInfo) graph.ConstraintRanks[static_cast<size_t>(node.Rank)].push_back(id);
+  StoreConstraintRanks(cg, graph);
 }
 
 bool ComputeOverallConstraints(TLayoutGraph& graph, const TConstraintLogView& log) {

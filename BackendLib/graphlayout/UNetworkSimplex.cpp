@@ -172,6 +172,10 @@ class TNetworkSimplex {
   int CutValueContribution(int q, int v, int direction);
   int LeavingEdge();
   int FindEnteringEdge(int e);
+  // The two directions of the entering-edge search share one walk: out-edges of the subtree's
+  // nodes with tree in-edges to descend, or in-edges with tree out-edges.
+  void SearchEnteringOut(int u) { SearchEntering(u, true); }
+  void SearchEnteringIn(int u) { SearchEntering(u, false); }
   void SearchEntering(int u, bool outwards);
   void UpdateTree(int e, int f);
   void ShiftRanks(int v, int delta);
@@ -622,7 +626,10 @@ int TNetworkSimplex::FindEnteringEdge(int e) {
   SearchLim = Lim(v);
   BestEdge = -1;
   BestSlack = INT_MAX;
-  SearchEntering(v, !inwards);
+  if (inwards)
+    SearchEnteringIn(v);
+  else
+    SearchEnteringOut(v);
   return BestEdge;
 }
 

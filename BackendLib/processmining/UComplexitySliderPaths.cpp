@@ -22,15 +22,15 @@ struct TCompareSide {
   std::set<TGraphEdgeKey> Edges;
 
   void Add(const TMinedEventLog& eventLog, const TMinedGraph& graph, const TVariation& variation) {
-    int32_t previous = eventLog.ToMappedIndex(graph.StartNodeInd);
+    int32_t previous = eventLog.MappedIndexOfActivity(graph.StartNodeInd);
     Nodes[static_cast<std::size_t>(previous)] = 1;
     const auto step = [&](int32_t activity) {
-      const int32_t mapped = eventLog.ToMappedIndex(activity);
+      const int32_t mapped = eventLog.MappedIndexOfActivity(activity);
       Nodes[static_cast<std::size_t>(mapped)] = 1;
-      Edges.emplace(eventLog.ToActivityIndex(previous), eventLog.ToActivityIndex(mapped));
+      Edges.emplace(eventLog.MappedActivity(previous), eventLog.MappedActivity(mapped));
       previous = mapped;
     };
-    for (const int32_t activity : ActivitiesOfVariation(eventLog.VariationActivities, variation.VariationActivitiesIndex))
+    for (const int32_t activity : VariationActivitiesOf(eventLog.VariationActivities, variation.VariationActivitiesIndex))
       step(activity);
     step(graph.EndNodeInd);
   }
@@ -57,7 +57,7 @@ struct TPathSearch {
   std::map<int32_t, int32_t> IndexOfId;
   std::vector<std::vector<TNeighbor>> Neighbors;
 
-  int32_t IndexOf(int32_t id) const {
+  int32_t NodeIndexOf(int32_t id) const {
     const auto it = IndexOfId.find(id);
     LU_ASSERT_REPORT(it != IndexOfId.end(), "Object is nullptr", __LINE__, "");
     return it->second;
@@ -67,13 +67,17 @@ struct TPathSearch {
   }
 };
 
-TPathSearch BuildNeighbors(const TMinedGraph& graph, const TEdgeCompareTypes& edgeTypes,
-                           const TComplexityPathOptions& options) {
-  TPathSearch search;
+// The nodes numbered 0 .. N - 1 in ascending id order.
+void BuildNodeIndex(const TMinedGraph& graph, TPathSearch& search) {
   for (const auto& [id, node] : graph.GraphNodes) {
     search.IndexOfId.emplace(id, static_cast<int32_t>(search.Ids.size()));
     search.Ids.push_back(id);
   }
+}
+
+// Per node the edges that take part, heaviest first.
+void BuildNodeNeighbors(const TMinedGraph& graph, const TEdgeCompareTypes& edgeTypes,
+                        const TComplexityPathOptions& options, TPathSearch& search) {
   search.Neighbors.resize(search.Ids.size());
   const auto threshold = static_cast<double>(options.WeightThreshold);
   for (const auto& [key, edge] : graph.EdgeMetrics) {
@@ -87,13 +91,12 @@ TPathSearch BuildNeighbors(const TMinedGraph& graph, const TEdgeCompareTypes& ed
         weight = std::max(edge.Metrics.CaseFreq, edge.SecondMetrics.CaseFreq);
       }
     }
-    search.Neighbors[static_cast<std::size_t>(search.IndexOf(key.first))].push_back(
-        {search.IndexOf(key.second), weight});
+    search.Neighbors[static_cast<std::size_t>(search.NodeIndexOf(key.first))].push_back(
+        {search.NodeIndexOf(key.second), weight});
   }
   // Stable, over edges in key order: equal weights keep ascending target order.
   for (std::vector<TNeighbor>& list : search.Neighbors)
     std::stable_sort(list.begin(), list.end(), [](const TNeighbor& a, const TNeighbor& b) { return a.Weight > b.Weight; });
-  return search;
 }
 
 struct TStep {
@@ -101,6 +104,13 @@ struct TStep {
   int32_t To = 0;
   int64_t RunningWeight = 0;
 };
+
+// Leaves a dead end: the walk goes on from the node before it. With no step left there is no way on.
+void StepBack(std::vector<TStep>& steps) {
+  LU_ASSERT_REPORT(!steps.empty(), "!firstPath->empty()", __LINE__,
+                   "Could not find a path to the end node. This should not happen.");
+  steps.pop_back();
+}
 
 // The main path as steps. A start node without edges, or a walk that steps back past the start, is a
 // broken invariant: the mined graph leads from its start to its end.
@@ -122,9 +132,7 @@ std::vector<TStep> FindFirstPath(const TPathSearch& search, int32_t start, int32
       steps.push_back({current, next->To, (steps.empty() ? 0 : steps.back().RunningWeight) + next->Weight});
       continue;
     }
-    LU_ASSERT_REPORT(!steps.empty(), "!firstPath->empty()", __LINE__,
-                     "Could not find a path to the end node. This should not happen.");
-    steps.pop_back();
+    StepBack(steps);
   }
   LU_ASSERT_REPORT(!steps.empty(), "!firstPath.empty()", __LINE__,
                    "Could not find an initial path for the visual complexity slider.");
@@ -133,6 +141,41 @@ std::vector<TStep> FindFirstPath(const TPathSearch& search, int32_t start, int32
 
 int32_t Average(int64_t total, std::size_t count) {
   return count == 0 ? 0 : static_cast<int32_t>(total / static_cast<int64_t>(count));
+}
+
+// The nodes the main path reaches are flagged (the start node not); every edge that leaves a node
+// of the main path other than along it is a branch.
+void InitBranchQueue(const TPathSearch& search, const std::vector<TStep>& mainPath, std::vector<uint8_t>& flagged,
+                     std::priority_queue<TBranch>& queue) {
+  for (const TStep& step : mainPath) flagged[static_cast<std::size_t>(step.To)] = 1;
+  for (const TStep& step : mainPath) {
+    for (const TNeighbor& n : search.Neighbors[static_cast<std::size_t>(step.From)])
+      if (n.To != step.To) queue.push({step.From, n.To, n.Weight});
+  }
+}
+
+// The path of the heaviest branch: along the heaviest edges through unflagged nodes until it joins a
+// flagged node, the end node or a node without edges; the edges it passes by become branches.
+TComplexitySliderPath FindNextPath(const TPathSearch& search, int32_t end, std::vector<uint8_t>& flagged,
+                                   std::priority_queue<TBranch>& queue) {
+  const TBranch branch = queue.top();
+  queue.pop();
+  TComplexitySliderPath path;
+  path.Edges.push_back(search.Key(branch.From, branch.To));
+  int64_t total = branch.Weight;
+  flagged[static_cast<std::size_t>(branch.From)] = 1;
+  int32_t c = branch.To;
+  while (flagged[static_cast<std::size_t>(c)] == 0 && c != end && !search.Neighbors[static_cast<std::size_t>(c)].empty()) {
+    const auto& list = search.Neighbors[static_cast<std::size_t>(c)];
+    path.Edges.push_back(search.Key(c, list[0].To));
+    total += list[0].Weight;
+    for (std::size_t k = 1; k < list.size(); ++k) queue.push({c, list[k].To, list[k].Weight});
+    flagged[static_cast<std::size_t>(c)] = 1;
+    c = list[0].To;
+  }
+  LU_ASSERT_REPORT(!path.Edges.empty(), "!nextPath.empty()", __LINE__, "Complexity path cannot be empty here");
+  path.AverageWeight = Average(total, path.Edges.size());
+  return path;
 }
 
 }  // namespace
@@ -145,7 +188,7 @@ void ComputeCaseCompare(const TMinedEventLog& eventLog, const TMinedGraph& graph
   TCompareSide sideA{std::vector<uint8_t>(eventLog.ActivityMap.size(), 0), {}};
   for (const TVariation& variation : eventLog.Variations) {
     bool inReference = false, inA = false;
-    for (const TCase& c : CasesOfVariation(eventLog.AllVariationCases, variation)) {
+    for (const TCase& c : VariationCasesOf(eventLog.AllVariationCases, variation)) {
       inReference |= HasSet(c, csHighlightReferenceSet | csProcessBSet);
       inA |= isCompare ? HasSet(c, csProcessASet) : !HasSet(c, csExtraPulledIn);
     }
@@ -186,9 +229,11 @@ std::vector<TComplexitySliderPath> ComputeComplexitySliderPaths(const TMinedGrap
                                                                 const TComplexityPathOptions& options) {
   std::vector<TComplexitySliderPath> paths;
   if (!graph.GraphNodes.contains(graph.StartNodeInd) || !graph.GraphNodes.contains(graph.EndNodeInd)) return paths;
-  const TPathSearch search = BuildNeighbors(graph, edgeTypes, options);
-  const int32_t start = search.IndexOf(graph.StartNodeInd);
-  const int32_t end = search.IndexOf(graph.EndNodeInd);
+  TPathSearch search;
+  BuildNodeIndex(graph, search);
+  BuildNodeNeighbors(graph, edgeTypes, options, search);
+  const int32_t start = search.NodeIndexOf(graph.StartNodeInd);
+  const int32_t end = search.NodeIndexOf(graph.EndNodeInd);
   const std::vector<TStep> mainPath = FindFirstPath(search, start, end);
 
   TComplexitySliderPath& first = paths.emplace_back();
@@ -197,33 +242,14 @@ std::vector<TComplexitySliderPath> ComputeComplexitySliderPaths(const TMinedGrap
 
   std::vector<uint8_t> flagged(search.Ids.size(), 0);
   std::priority_queue<TBranch> queue;
-  for (const TStep& step : mainPath) flagged[static_cast<std::size_t>(step.To)] = 1;
-  for (const TStep& step : mainPath) {
-    for (const TNeighbor& n : search.Neighbors[static_cast<std::size_t>(step.From)])
-      if (n.To != step.To) queue.push({step.From, n.To, n.Weight});
-  }
+  InitBranchQueue(search, mainPath, flagged, queue);
   while (!queue.empty()) {
-    const TBranch branch = queue.top();
-    queue.pop();
-    TComplexitySliderPath path;
-    path.Edges.push_back(search.Key(branch.From, branch.To));
-    int64_t total = branch.Weight;
-    flagged[static_cast<std::size_t>(branch.From)] = 1;
-    int32_t c = branch.To;
-    while (flagged[static_cast<std::size_t>(c)] == 0 && c != end && !search.Neighbors[static_cast<std::size_t>(c)].empty()) {
-      const auto& list = search.Neighbors[static_cast<std::size_t>(c)];
-      path.Edges.push_back(search.Key(c, list[0].To));
-      total += list[0].Weight;
-      for (std::size_t k = 1; k < list.size(); ++k) queue.push({c, list[k].To, list[k].Weight});
-      flagged[static_cast<std::size_t>(c)] = 1;
-      c = list[0].To;
-    }
+    TComplexitySliderPath path = FindNextPath(search, end, flagged, queue);
     if (path.Edges.size() == 1 && !options.ShowStartEndNodes) {
       const TGraphEdgeKey& e = path.Edges[0];
       const auto isEnd = [&](int32_t id) { return id == graph.StartNodeInd || id == graph.EndNodeInd; };
       if (isEnd(e.first) || isEnd(e.second)) continue;
     }
-    path.AverageWeight = Average(total, path.Edges.size());
     paths.push_back(std::move(path));
   }
   std::sort(paths.begin() + 1, paths.end(), ComparePaths);

@@ -780,7 +780,7 @@ void ComputeUniqueVariations(const TSortedColumns<TActivity>& sorted, TMinerWork
 void BuildActivityCountsAndMap(int32_t activityCount, TMinedEventLog& result) {
   result.ActivityCounts = TValueIndexedVector<int32_t>(activityCount, 0);
   for (const TVariation& v : result.Variations) {
-    for (const int32_t a : ActivitiesOfVariation(result.VariationActivities, v.VariationActivitiesIndex)) {
+    for (const int32_t a : VariationActivitiesOf(result.VariationActivities, v.VariationActivitiesIndex)) {
       result.ActivityCounts[a] += static_cast<int32_t>(v.NumberOfCases);
     }
   }
@@ -803,10 +803,10 @@ void ComputeInitialActivitySet(int32_t activityCount, TValueIndexedVector<uint8_
       maxVarIndex = static_cast<int64_t>(v);
     }
   }
-  LU_ASSERT_MSG(maxVarIndex >= 0, "Could not find any variations.");
+  LU_ASSERT_REPORT(maxVarIndex >= 0, "maxVarIndex >= 0", __LINE__, "Could not find any variations.");
   initial = TValueIndexedVector<uint8_t>(activityCount, 0);
   int32_t initialSize = 0;
-  for (const int32_t a : ActivitiesOfVariation(
+  for (const int32_t a : VariationActivitiesOf(
            result.VariationActivities,
            result.Variations.data()[static_cast<std::size_t>(maxVarIndex)].VariationActivitiesIndex)) {
     if (initial[a] == 0) ++initialSize;
@@ -848,12 +848,17 @@ void ApplyActivitySliderFilter(const TValueIndexedVector<uint8_t>& removed, bool
                                TSortedColumns<TActivity>& sorted, TMinedEventLog& result) {
   std::vector<TCase>& cases = sorted.Cases;
   const std::size_t n = sorted.Records.size();
-  LU_ASSERT_MSG(n == sorted.Activities.size(), "Expecting sortedActivities to have the same size.");
-  LU_ASSERT_MSG(n == sorted.Timestamps.size(), "Expecting sortedTimestampByCase to have the same size.");
-  LU_ASSERT_MSG(!hasSize || n == sorted.Sizes.size(),
-                "Expecting sortedSizeAttrByCase to have an entry for every record.");
-  LU_ASSERT_MSG(!hasStart || n == sorted.TimestampStarts.size(),
-                "Expecting sortedTimestampStartByCase to have an entry for every record.");
+  // The case list stands in for a column of case ids per event: it has no length of its own to check.
+  LU_ASSERT_REPORT(n == sorted.Activities.size(), "sortedRecords->Records().size() == sortedActivities->size()",
+                   __LINE__, "Expecting sortedActivities to have the same size.");
+  LU_ASSERT_REPORT(n == sorted.Timestamps.size(), "sortedRecords->Records().size() == sortedTimestampByCase->size()",
+                   __LINE__, "Expecting sortedTimestampByCase to have the same size.");
+  LU_ASSERT_REPORT(!hasSize || n == sorted.Sizes.size(),
+                   "sortedRecords->Records().size() == sortedSizeAttrByCase->size()", __LINE__,
+                   "Expecting sortedSizeAttrByCase to have an entry for every record.");
+  LU_ASSERT_REPORT(!hasStart || n == sorted.TimestampStarts.size(),
+                   "sortedRecords->Records().size() == sortedTimestampStartByCase->size()", __LINE__,
+                   "Expecting sortedTimestampStartByCase to have an entry for every record.");
   std::size_t kept = 0;
   std::size_t nextCase = 0;
   for (std::size_t p = 0; p < n; ++p) {
@@ -864,7 +869,7 @@ void ApplyActivitySliderFilter(const TValueIndexedVector<uint8_t>& removed, bool
     sorted.Move(kept++, p);
   }
   sorted.Resize(kept, hasStart, hasSize);
-  FilterVariationActivities(result.VariationActivities, removed, result.Variations);
+  RebuildVariationActivities(result.VariationActivities, removed, result.Variations);
 }
 
 // The variations by falling case count (ties in order of first case), each variation's cases
@@ -918,7 +923,7 @@ void DetermineAnyDataRecords(const TMineInputs& in, const TSortedColumns<TActivi
   const TCase* allCases = result.AllVariationCases.data();
   for (std::size_t vi = result.Variations.size(); vi-- > 0 && missing > 0;) {
     const TVariation& v = result.Variations.data()[vi];
-    const auto acts = ActivitiesOfVariation(result.VariationActivities, v.VariationActivitiesIndex);
+    const auto acts = VariationActivitiesOf(result.VariationActivities, v.VariationActivitiesIndex);
     LU_ASSERT_REPORT(static_cast<int64_t>(acts.size()) == v.CaseLength,
                      "variationActivities.size() == variation.CaseLength()", __LINE__, "");
     for (int64_t ci = v.VariationCasesIndex + v.NumberOfCases; ci-- > v.VariationCasesIndex && missing > 0;) {
@@ -1023,6 +1028,7 @@ TMinedEventLog MineSorted(const TMineInputs& in, TCaseMarks& marks, TProfileTimi
   const TEventLogSelection* const recordsItem = in.RecordsItem;
   const TMineEventLogOptions& options = in.Options;
   TMinedEventLog result;
+  // The read comes before the sort, so that only the included events are put in order.
   timing.Next("Read event log");
   TIncludedEvents included(ws);
   TSortedColumns<TActivity> sorted(ws, TRecordTest(in).MayBeUnclean());

@@ -12,7 +12,7 @@
 namespace DudizezAzevoz {
 
 TProcessFilterState::TProcessFilterState(TProcessFilterState&& other) noexcept
-    : Inverse(other.Inverse),
+    : Not(other.Not),
       FilterType(other.FilterType),
       Activities(std::move(other.Activities)),
       Activity1(std::move(other.Activity1)),
@@ -24,7 +24,7 @@ TProcessFilterState::TProcessFilterState(TProcessFilterState&& other) noexcept
 
 TProcessFilterState& TProcessFilterState::operator=(TProcessFilterState&& other) noexcept {
   if (this == &other) return *this;
-  Inverse = other.Inverse;
+  Not = other.Not;
   FilterType = other.FilterType;
   Activities = std::move(other.Activities);
   Activity1 = std::move(other.Activity1);
@@ -36,13 +36,13 @@ TProcessFilterState& TProcessFilterState::operator=(TProcessFilterState&& other)
 }
 
 bool TProcessFilterState::operator==(const TProcessFilterState& other) const {
-  return Inverse == other.Inverse && FilterType == other.FilterType && Activities == other.Activities &&
+  return Not == other.Not && FilterType == other.FilterType && Activities == other.Activities &&
          Activity1 == other.Activity1 && Activity2 == other.Activity2;
 }
 
 TProcessFilterState TProcessFilterState::WithoutSelection() const {
   TProcessFilterState state;
-  state.Inverse = Inverse;
+  state.Not = Not;
   state.FilterType = FilterType;
   state.Activity1 = ProcessFilterNoSelection;
   state.Activity2 = ProcessFilterNoSelection;
@@ -50,7 +50,7 @@ TProcessFilterState TProcessFilterState::WithoutSelection() const {
 }
 
 std::vector<std::string> TProcessFilterState::ToTexts() const {
-  std::vector<std::string> texts{std::to_string(FilterType.ToInt()), Inverse ? "1" : "0"};
+  std::vector<std::string> texts{std::to_string(FilterType.ToInt()), Not ? "1" : "0"};
   switch (FilterType.ToInt()) {
     case pftDirectlyFollowed:
     case pftIndirectlyFollowed:
@@ -69,7 +69,7 @@ std::vector<std::string> TProcessFilterState::ToTexts() const {
 }
 
 void TProcessFilterState::tofromStream(const TLoadSave& ToFrom, TStream& stream) {
-  ToFrom.tofromBinaryBool(stream, Inverse);
+  ToFrom.tofromBinaryBool(stream, Not);
   int32_t type = FilterType.ToInt();
   ToFrom.tofromBinary32(stream, type);
   if (type < 0 || type >= TProcessFilterType::Count) throw lu::exception("Invalid enum value: " + std::to_string(type));
@@ -88,14 +88,14 @@ void TProcessFilterState::tofromStream(const TLoadSave& ToFrom, TStream& stream)
   ToFrom.tofromBinaryString(stream, Activity2);
 }
 
-TProcessFilterState ProcessFilterStateFromTexts(std::vector<std::string> list, TProcessFilterState start) {
+TProcessFilterState ParseProcessFilterState(std::vector<std::string> list, TProcessFilterState start) {
   TProcessFilterState state(std::move(start));
   state.Activities.clear();
   if (list.empty()) return state;
   state.FilterType = static_cast<TProcessFilterTypeDef>(StrToInt32(list[0]));
   LU_ASSERT_REPORT(state.FilterType.IsValid(), "state.FilterType.is_valid()", __LINE__, "");
   if (list.size() == 1) return state;
-  state.Inverse = StrToBool(list[1]);
+  state.Not = StrToBool(list[1]);
   switch (state.FilterType) {
     case pftDirectlyFollowed:
     case pftIndirectlyFollowed:

@@ -77,7 +77,7 @@ std::string ColorText(uint32_t argb) {
 
 TJSONArray RowToJSON(const TChartRow& row) {
   TJSONArray cells;
-  for (const TChartCell& cell : row) cells.AddObject(CellValueToJSON(cell));
+  for (const TCellValue& cell : row) cells.AddObject(CellValueToJSON(cell));
   return cells;
 }
 
@@ -260,7 +260,7 @@ TWebResponse TRenderNativeChartDashboardItem::TaskDrilldown(const TRequestParame
 
 TWebResponse TRenderNativeChartDashboardItem::TaskSort(const TRequestParameters& params, TRequestUpdateSet& updates,
                                                        TTelemetry*) {
-  const TEndUserChartSorting::TSortingState current =
+  const TEndUserChartSorting::TChartSortState current =
       GetChartValues(NoDependencyTracking)->TypedInitializedOutput()->Sorting;
   TEndUserChartSorting* sorting = GetEndUserChartSorting(TDashboardItemRef{FForDashboardItem->UID(), std::string()},
                                                          Context(), NoDependencyTracking);

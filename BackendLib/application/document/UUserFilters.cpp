@@ -161,7 +161,7 @@ TTableItemControl* TApplication::CreateControlFromSettings(TUserFilterSettings s
     TEndUserStateProcess* state = process->EndUserState(callback);
     TProcessFilterState value = state->TypedInitializedOutput()->State;
     value.FilterType = settings.ProcessFilterType.value_or(pftGoesThroughAny);
-    value.Inverse = settings.Inverse.value_or(false);
+    value.Not = settings.Inverse.value_or(false);
     if (settings.ActivityStart.has_value()) value.Activity1 = *settings.ActivityStart;
     if (settings.ActivityEnd.has_value()) value.Activity2 = *settings.ActivityEnd;
     state->setEndUserState(value);
@@ -382,7 +382,7 @@ void TApplication::CopySelectionFiltersToUserFilters(bool hide) {
       copy->SetSelectedValues(selected, StandardFormatSettings);
       // A process filter hides its cases by the opposite condition.
       if (auto* processCopy = dynamic_cast<TFilterProcess*>(copy); processCopy != nullptr && hide)
-        processCopy->SetInverse(!process->CurrentState().Inverse);
+        processCopy->SetInverse(!process->CurrentState().Not);
     } else if (range) {
       copy->SetSelectedValues(selected, StandardFormatSettings);
     } else if (!hide) {

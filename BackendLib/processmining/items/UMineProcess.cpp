@@ -369,7 +369,8 @@ TTableItem* THeuristicMiner::FindAttribute(const TUID& uid, bool globalTablesCou
 
 void THeuristicMiner::ResolveEventLogAttributes(const TProcessGraphSettings* settings, bool registerDependencies) {
   const auto* graphSettings = dynamic_cast<const TProcessGraphSettings*>(ItemSettings());
-  LU_ASSERT_MSG(settings != nullptr && graphSettings != nullptr && *settings == *graphSettings, "");
+  LU_ASSERT_REPORT(settings != nullptr && graphSettings != nullptr && *settings == *graphSettings,
+                   "settings != nullptr && GraphSettings != nullptr && *settings == *GraphSettings", __LINE__, "");
   const TEventLogSettings& log = settings->EventLogSettings;
   FActivityAttribute = FindAttribute(log.Activity.UID, true);
   FCaseIdAttribute = FindAttribute(log.CaseId.UID, true);
@@ -428,8 +429,9 @@ struct TRunMessages {
 
 // The layout's own failures as the browser's error and warning keys.
 void CollectLayoutErrors(const TTableItemGraphLayout::TOutput& out, TRunMessages& messages) {
-  LU_ASSERT_MSG(!out.Errors.Contains(gleInitializationError),
-                "Unexpected initialization result " + std::to_string(out.Errors.Bits()));
+  LU_ASSERT_REPORT(!out.Errors.Contains(gleInitializationError),
+                   "!(tableitemGraphLayout->Output().Errors & gleInitializationError)", __LINE__,
+                   "Unexpected initialization result " + std::to_string(out.Errors.Bits()));
   if (out.Errors.Contains(gleActivityCap)) messages.AddError("!!ACTIVITY_CAP_HIT");
   if (out.Errors.Contains(gleTooManyEdges)) {
     messages.Warnings.Add("!!DOT_FAIL");
@@ -564,7 +566,7 @@ TDashboardItemDifferencesSet THeuristicMiner::RunAlgorithm(TJSONObject& json, TD
       if (diff.Contains(diLayout)) FNodeDeltas.clear();
       ResolveEventLogAttributes(FGraphSettings);
       profile.Next("Run Algorithm");
-      LU_ASSERT(*FGraphSettings == *graphSettings);
+      LU_ASSERT_REPORT(*FGraphSettings == *graphSettings, "*FGraphSettings == graphSettings", __LINE__, "");
       // A miner made for a dashboard render reads the records its own filters leave, made by ComputeDiff.
       const TUID records = BasedOnItemUID.empty() && FilterItem != nullptr ? FilterItem->UID() : BasedOnItemUID;
       TTableItemMineProcess* mine = GetMineProcessItem(table, "TableItemMineProcess", taMineProcess, aaPrivate,
@@ -607,6 +609,7 @@ TDashboardItemDifferencesSet THeuristicMiner::RunAlgorithm(TJSONObject& json, TD
         FAnimateTransition = !out.HasSelection();
       }
     } catch (const lu::AssertionFailure&) {
+      // A broken invariant fails the request; only the run's own failures become a code for the user.
       throw;
     } catch (const std::exception& e) {
       Log("Info: Algorithm error: " + std::string(e.what()) + ".");
@@ -618,7 +621,8 @@ TDashboardItemDifferencesSet THeuristicMiner::RunAlgorithm(TJSONObject& json, TD
     item->EnsureInitialized();
     for (const std::string& text : item->FFatalErrors) messages.AddError(text);
   }
-  LU_ASSERT_MSG(filtered, "Complexity filtered graph table item not found.");
+  LU_ASSERT_REPORT(filtered, "tableItemComplexityFilteredGraph", __LINE__,
+                   "Complexity filtered graph table item not found.");
 
   if (messages.HasErrors) {
     WriteFailedRun(json, diff, *filtered, dashboardItem, messages.Errors);
@@ -626,8 +630,10 @@ TDashboardItemDifferencesSet THeuristicMiner::RunAlgorithm(TJSONObject& json, TD
   }
 
   if (messages.HasWarnings) json.AddArray("warningStrings", messages.Warnings);
-  LU_ASSERT_MSG(layout && filtered && (SliderType() == pgstEdgeActivity || sliderPaths),
-                "Layout and slider table items should have been initialized");
+  LU_ASSERT_REPORT(layout && filtered && (SliderType() == pgstEdgeActivity || sliderPaths),
+                   "tableitemGraphLayout && tableItemComplexityFilteredGraph && (SliderType() == pgstEdgeActivity || "
+                   "tableItemComplexitySliderPaths)",
+                   __LINE__, "Layout and slider table items should have been initialized");
   const TTableItemGraphLayout::TOutput& out = *layout->TypedOutput();
   const TFilteredGraph& filteredOut = *filtered->TypedOutput();
   bool caseCompareMissing = false;

@@ -134,7 +134,7 @@ class THeuristicMiner : public TRenderDashboardItem {
   void ResolveEventLogAttributes(const TProcessGraphSettings* settings, bool registerDependencies = true);
   // The view on which an expression of the graph is evaluated once per activity (onActivity) or per
   // case; null when the graph has no table or the attribute is not resolved.
-  TView* ExpressionView(const TExpressionString& expression, const TDependencyCallback& callback,
+  TView* CreateExpressionAttribute(const TExpressionString& expression, const TDependencyCallback& callback,
                         bool onActivity) const;
   const TTableItemMineProcess::TOutput& MineProcessOutput() const;
   const TTableItemGraphLayout::TOutput& GraphLayoutOutput() const;

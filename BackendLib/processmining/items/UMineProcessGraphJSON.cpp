@@ -262,7 +262,7 @@ TJSONObject THeuristicMiner::CreateEdgeJson(const TMetricJSONContext& context, c
     const TLayoutPoint p = Add({a.X, a.Y}, dFrom), q = Add({b.X, b.Y}, dTo);
     if (p == q) {
       const std::vector<TLayoutPoint> loop = SelfLoopPoints(p, std::max(a.Width, b.Width), MovedLoopWeight, false, 1.0);
-      LU_ASSERT_MSG(loop.size() == 7, "MovedPath.size() == 7");
+      LU_ASSERT_REPORT(loop.size() == 7, "MovedPath.size() == 7", __LINE__, "");
       label = Scale(Add(Add(loop[2], loop[3]), loop[4]), 1.0 / 3.0);
       controlPoints = ControlPointsToJson(loop);
     } else {
@@ -352,7 +352,7 @@ const TAttribute* THeuristicMiner::HintAttribute(const TExpressionString& expres
   return attribute->Table() == Table() ? attribute : nullptr;
 }
 
-TView* THeuristicMiner::ExpressionView(const TExpressionString& expression, const TDependencyCallback& callback,
+TView* THeuristicMiner::CreateExpressionAttribute(const TExpressionString& expression, const TDependencyCallback& callback,
                                        bool onActivity) const {
   const TTableItem* level = onActivity ? FActivityAttribute : FCaseIdAttribute;
   if (!level || !Table() || !FGraphSettings) return nullptr;

@@ -439,7 +439,7 @@ std::string THeuristicMiner::SelectNode(int32_t node, const TNodeSlots& slots, T
   TFilterProcess& filter = **wanted;
 
   TUserFilterSettings counterpart = TUserFilterSettings::ForProcessFilter(
-      *FGraphSettings, ufFiltered, filter.CurrentState().FilterType, filter.CurrentState().Inverse);
+      *FGraphSettings, ufFiltered, filter.CurrentState().FilterType, filter.CurrentState().Not);
   TTableItemControl* copy =
       application.Editor->FindOrCreateControl(counterpart, true, DashboardOf(item), NoDependencyTracking);
   const std::string text = filter.ValueIndexToString(node, NoDependencyTracking);
@@ -503,7 +503,7 @@ std::string THeuristicMiner::SelectEdge(int32_t from, int32_t to, bool inverted,
   bool shown = false;
   if (filter) {
     shown = IsListed(application.Session->CurrentSelectionFilters(NoDependencyTracking), filter->UID()) &&
-            filter->CurrentState().Inverse == inverted;
+            filter->CurrentState().Not == inverted;
   } else {
     filter = CreateSelectionFilter(application, *FGraphSettings, pftDirectlyFollowed, std::nullopt, item);
   }

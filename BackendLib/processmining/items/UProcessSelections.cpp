@@ -56,7 +56,7 @@ TProcessSelectionFilters TProcessSelectionFilters::Collect(IModelReader& reader,
       if (std::none_of(active.begin(), active.end(), [&](const TControlRef& ref) { return ref.UID == filter->UID(); }))
         continue;
     }
-    if (const auto kind = SelectionFilterKindOf(state.FilterType, state.Inverse)) File(filters, *kind, filter);
+    if (const auto kind = SelectionFilterKindOf(state.FilterType, state.Not)) File(filters, *kind, filter);
   }
   return filters;
 }

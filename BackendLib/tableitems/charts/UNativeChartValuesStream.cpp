@@ -66,7 +66,7 @@ void StreamMetrics(const TLoadSave& ls, TStream& stream, std::vector<TCellMetric
   }
 }
 
-void StreamCellEntry(const TLoadSave& ls, TStream& stream, TCellValue& entry) {
+void StreamCellEntry(const TLoadSave& ls, TStream& stream, TCellValueEntry& entry) {
   int32_t type = entry.Type.ToInt();
   ls.tofromBinary32(stream, type);
   if (ls.isLoading()) {
@@ -106,11 +106,11 @@ void StreamCellEntry(const TLoadSave& ls, TStream& stream, TCellValue& entry) {
 }
 
 // The entries by ascending name, so that equal cells give equal bytes.
-void StreamCell(const TLoadSave& ls, TStream& stream, TChartCell& cell) {
+void StreamCell(const TLoadSave& ls, TStream& stream, TCellValue& cell) {
   const int32_t count = StreamCount(ls, stream, cell.size());
   if (ls.isSaving()) {
     // Cells hold a handful of values: sorted in place on the stack, without an allocation per cell.
-    using TEntry = std::pair<const std::string*, TCellValue*>;
+    using TEntry = std::pair<const std::string*, TCellValueEntry*>;
     constexpr size_t Small = 16;
     std::array<TEntry, Small> small;
     std::vector<TEntry> large;
@@ -133,7 +133,7 @@ void StreamCell(const TLoadSave& ls, TStream& stream, TChartCell& cell) {
   for (int32_t i = 0; i < count; ++i) {
     std::string name;
     ls.tofromBinaryString(stream, name);
-    TCellValue entry;
+    TCellValueEntry entry;
     StreamCellEntry(ls, stream, entry);
     cell[name] = std::move(entry);
   }
@@ -142,7 +142,7 @@ void StreamCell(const TLoadSave& ls, TStream& stream, TChartCell& cell) {
 void StreamRow(const TLoadSave& ls, TStream& stream, TChartRow& row) {
   const int32_t count = StreamCount(ls, stream, row.size());
   if (ls.isSaving()) {
-    for (TChartCell& cell : row) StreamCell(ls, stream, cell);
+    for (TCellValue& cell : row) StreamCell(ls, stream, cell);
     return;
   }
   row.clear();
@@ -186,7 +186,7 @@ void StreamColumnInfos(const TLoadSave& ls, TStream& stream, std::vector<TNative
   for (int32_t i = 0; i < count; ++i) StreamColumnInfo(ls, stream, columns.emplace_back());
 }
 
-void AddCellEntryJSON(TJSONObject& json, const std::string& name, const TCellValue& entry) {
+void AddCellEntryJSON(TJSONObject& json, const std::string& name, const TCellValueEntry& entry) {
   switch (entry.Type) {
     case cvtString:
       json.Add(name, entry.String);
@@ -201,7 +201,7 @@ void AddCellEntryJSON(TJSONObject& json, const std::string& name, const TCellVal
       TJSONArray stacks;
       for (const TChartRow& stack : entry.Stacks) {
         TJSONArray cells;
-        for (const TChartCell& cell : stack) cells.AddObject(CellValueToJSON(cell));
+        for (const TCellValue& cell : stack) cells.AddObject(CellValueToJSON(cell));
         stacks.AddArray(cells);
       }
       json.AddArray(name, stacks);
@@ -227,7 +227,7 @@ void AddCellEntryJSON(TJSONObject& json, const std::string& name, const TCellVal
 
 }  // namespace
 
-TJSONObject CellValueToJSON(const TChartCell& cell) {
+TJSONObject CellValueToJSON(const TCellValue& cell) {
   TJSONObject json;
   for (const auto& [name, entry] : cell) AddCellEntryJSON(json, name, entry);
   return json;

@@ -98,7 +98,7 @@ TTableItemNativeChartValues::TLevel::~TLevel() = default;
 namespace {
 
 using TLevel = TTableItemNativeChartValues::TLevel;
-using TExpressionCache = TChartExpressionCache<TLevel, TKiv>;
+using TExpressionCache = TNativeChartExpressionCache<TLevel, TKiv>;
 
 size_t Slot(int64_t valueIndex) { return static_cast<size_t>(valueIndex + 4); }
 
@@ -206,39 +206,39 @@ TLevelValueAndSize LevelValueCells(TRowContext& context, const TLevel& level, TV
   double size = 0;
   for (const TNativeChartColumn& column : level.Columns) {
     if (!single) result.Values.emplace_back();
-    TChartCell& cell = result.Values.back();
-    if (IsEmptyLevelAttribute(level.OriginalAttribute)) cell["isEmptylevel"] = TCellValue::OfInteger(1);
+    TCellValue& cell = result.Values.back();
+    if (IsEmptyLevelAttribute(level.OriginalAttribute)) cell["isEmptylevel"] = TCellValueEntry::OfInteger(1);
     if ((column.ColumnType == cctBar || column.ColumnType == cctCompareBar) && level.ColorAttribute != nullptr &&
         level.Down == nullptr) {
       uint32_t color = 0xFFFFFFFFu;
       if (anyRecord != NODataRecord) {
         color = context.ColorsOf(*level.ColorAttribute).ValueColor(level.ColorAttribute->ValueIndexOfRecord(anyRecord));
       }
-      cell["color"] = TCellValue::OfText(ColorText(color));
+      cell["color"] = TCellValueEntry::OfText(ColorText(color));
     }
     if (column.SendSelectionIndex) {
-      cell["vi"] = TCellValue::OfInteger(own);
-      cell["sortedIndex"] = TCellValue::OfInteger(context.SortOrderOf(*level.OriginalAttribute).SortPosition(own));
+      cell["vi"] = TCellValueEntry::OfInteger(own);
+      cell["sortedIndex"] = TCellValueEntry::OfInteger(context.SortOrderOf(*level.OriginalAttribute).SortPosition(own));
     }
-    for (const TNativeChartExpression& expression : column.Expressions) {
+    for (const TNativeChartColumnExpression& expression : column.Expressions) {
       TKiv& kiv = context.Cache.Get(&level, expression.Expression.Text(), context.Compile);
       if (kiv.Errors.empty()) kiv.EvaluateAtNode(ValueLevelOf(level).Node(int32_t{v} + 4), false, &context.Callback);
       if (!kiv.Errors.empty() || !kiv.FEvalOut) {
-        cell[expression.OutputFieldName] = TCellValue::OfText("Error in expression: " + JoinTexts(kiv.Errors, "\r\n"));
+        cell[expression.OutputFieldName] = TCellValueEntry::OfText("Error in expression: " + JoinTexts(kiv.Errors, "\r\n"));
         continue;
       }
       const TKivVar& value = *kiv.FEvalOut;
       const std::string text = value.ToText(expression.DisplaySettings);
       const bool isText = value.Type == varString;
       if (!expression.OutputVectorName.empty()) {
-        TCellValue& metrics = cell[expression.OutputVectorName];
+        TCellValueEntry& metrics = cell[expression.OutputVectorName];
         LU_ASSERT_MSG(metrics.Type == cvtMetrics || metrics.Type == cvtNone,
                       "result->Values[expr.OutputVectorName].Type & (cvtMetrics | cvtNone)");
         metrics.Type = cvtMetrics;
         metrics.Metrics.push_back({text, expression.Label, isText ? 0.0 : value.AsDouble(&kiv)});
       }
       if (expression.OutputFieldName.empty()) continue;
-      cell[expression.OutputFieldName] = TCellValue::OfText(text);
+      cell[expression.OutputFieldName] = TCellValueEntry::OfText(text);
       if (isText) continue;
       const double number = value.AsDouble(&kiv);
       if (expression.OutputFieldName == "size" || expression.OutputFieldName == "compareSize") {
@@ -246,7 +246,7 @@ TLevelValueAndSize LevelValueCells(TRowContext& context, const TLevel& level, TV
         context.Output.MinSize = std::min(context.Output.MinSize, number);
         size += number;
       }
-      cell[expression.OutputFieldName + "Dbl"] = TCellValue::OfDouble(number);
+      cell[expression.OutputFieldName + "Dbl"] = TCellValueEntry::OfDouble(number);
     }
   }
   result.SizeAndRecord = {size, anyRecord};
@@ -256,16 +256,18 @@ TLevelValueAndSize LevelValueCells(TRowContext& context, const TLevel& level, TV
 TSizeAndRecord AppendRowCells(TRowContext& context, const TLevel& level, TChartRow& row, TValueIndex v) {
   double upper = 0;
   TAttributeCombinedValueIndexes* mappingattr = CombinedOf(level);
-  LU_ASSERT((mappingattr != nullptr) == (level.Up != nullptr));
+  LU_ASSERT_REPORT((mappingattr != nullptr) == (level.Up != nullptr), "(mappingattr != nullptr) == (level->Up != nullptr)",
+                   __LINE__, "");
   if (level.Up != nullptr) {
     const TTableItem* levelUpAttr = level.Up->CombinedAttribute;
-    LU_ASSERT(mappingattr->TypedSettings().Attribute0.UID == levelUpAttr->UID());
+    LU_ASSERT_REPORT(mappingattr->TypedSettings().Attribute0.UID == levelUpAttr->UID(),
+                     "mappingattr->Output().Attribute0 == levelUpAttr->UID()", __LINE__, "");
     const TValueIndex upV = mappingattr->OriginalValueIndex0(v);
-    LU_ASSERT(upV < levelUpAttr->UniqueValueCount());
+    LU_ASSERT_REPORT(upV < levelUpAttr->UniqueValueCount(), "upV.Index <levelUpAttr->UniqueValueCount()", __LINE__, "");
     upper = AppendRowCells(context, *level.Up, row, upV).Size;
   }
   TLevelValueAndSize cells = LevelValueCells(context, level, v, false);
-  for (TChartCell& cell : cells.Values) row.push_back(std::move(cell));
+  for (TCellValue& cell : cells.Values) row.push_back(std::move(cell));
   return {cells.SizeAndRecord.Size + upper, cells.SizeAndRecord.AnyRecord};
 }
 
@@ -287,7 +289,7 @@ THeaderSortDirection StackDirection(TNativeChartColumnSortDirection direction) {
 // The values of the last level inside the stacks of a stacked upper level.
 void BuildStackedUpperRows(TRowContext& context, TLevel& level, const TNativeChartRenderSettings& chart,
                            std::vector<TChartRow>& rows) {
-  LU_ASSERT(!level.Down);
+  LU_ASSERT_REPORT(!level.Down, "!level->Down", __LINE__, "");
   TAttributeCombinedValueIndexes* mappingattr = CombinedOf(level);
   LU_ASSERT(mappingattr);
   TLevel& up = *level.Up;
@@ -315,23 +317,25 @@ void BuildStackedUpperRows(TRowContext& context, TLevel& level, const TNativeCha
     }
     if (SkipSpecialBinValue(context, own, level.OriginalAttribute)) continue;
     TLevelValueAndSize r = LevelValueCells(context, level, v, true);
-    LU_ASSERT_MSG(r.SizeAndRecord.AnyRecord != NODataRecord,
-                  "We should have early aborted because we don't send data points that have been filtered out.");
+    LU_ASSERT_REPORT(r.SizeAndRecord.AnyRecord != NODataRecord,
+                     "levelValueAndSize.SizeAndRecord.AnyRecord != NODataRecord", __LINE__,
+                     "We should have early aborted because we don't send data points that have been filtered out.");
     TGroup& group = groups[Slot(g)];
     TEntry& entry = group.Entries[upIndex];
-    for (TChartCell& cell : r.Values) entry.Cells.push_back(std::move(cell));
+    for (TCellValue& cell : r.Values) entry.Cells.push_back(std::move(cell));
     entry.Size += r.SizeAndRecord.Size;
     group.Total += r.SizeAndRecord.Size;
     group.AnyRecord = r.SizeAndRecord.AnyRecord;
-    LU_ASSERT(up.FirstStack);
-    LU_ASSERT(upOwn < up.OriginalAttribute->UniqueValueCount());
+    LU_ASSERT_REPORT(up.FirstStack, "level->Up->FirstStack", __LINE__, "");
+    LU_ASSERT_REPORT(upOwn < up.OriginalAttribute->UniqueValueCount(),
+                     "UpCategoryIndex.Index < level->Up->OriginalAttribute->UniqueValueCount()", __LINE__, "");
     up.StackSizes[Slot(upOwn)] += r.SizeAndRecord.Size;
     up.StackAnyRecords[Slot(upOwn)] = r.SizeAndRecord.AnyRecord;
   }
   const auto stackOf = [&](TValueIndex upIndex, TEntry& entry) {
     TLevelValueAndSize s = LevelValueCells(context, up, upIndex, false);
-    s.Values.back()["substacks"] = TCellValue::OfStacks({std::move(entry.Cells)});
-    s.Values.back()["sizeDbl"] = TCellValue::OfDouble(entry.Size);
+    s.Values.back()["substacks"] = TCellValueEntry::OfStacks({std::move(entry.Cells)});
+    s.Values.back()["sizeDbl"] = TCellValueEntry::OfDouble(entry.Size);
     return std::move(s.Values);
   };
   if (up.Up == nullptr) {
@@ -342,11 +346,11 @@ void BuildStackedUpperRows(TRowContext& context, TLevel& level, const TNativeCha
       stacks.push_back(stackOf(upIndex, entry));
     }
     std::sort(stacks.begin(), stacks.end(), [&](const TChartRow& a, const TChartRow& b) {
-      return ChartRowLess(a, b, chart.ColumnSorting, StackDirection(chart.ColumnSortDirection));
+      return CompareStacks(a, b, chart.ColumnSorting, StackDirection(chart.ColumnSortDirection));
     });
     LimitStacks(stacks, context.Output.Messages);
     TChartRow& row = rows.emplace_back(1);
-    row.front()["stacks"] = TCellValue::OfStacks(std::move(stacks));
+    row.front()["stacks"] = TCellValueEntry::OfStacks(std::move(stacks));
     return;
   }
   for (TValueIndex g = -4; g < groupCount; ++g) {
@@ -356,7 +360,7 @@ void BuildStackedUpperRows(TRowContext& context, TLevel& level, const TNativeCha
     AppendRowCells(context, *up.Up, row, g);
     std::vector<TChartRow> stacks;
     for (auto& [upIndex, entry] : group.Entries) stacks.push_back(stackOf(upIndex, entry));
-    row.emplace_back()["stacks"] = TCellValue::OfStacks(std::move(stacks));
+    row.emplace_back()["stacks"] = TCellValueEntry::OfStacks(std::move(stacks));
   }
 }
 
@@ -380,8 +384,8 @@ void BuildStackedLastRows(TRowContext& context, TLevel& level, std::vector<TChar
     }
     if (SkipSpecialBinValue(context, own, level.OriginalAttribute)) continue;
     TLevelValueAndSize r = LevelValueCells(context, level, v, true);
-    LU_ASSERT_MSG(r.SizeAndRecord.AnyRecord != NODataRecord,
-                  "We should have early aborted because we don't send data points that have been filtered out.");
+    LU_ASSERT_REPORT(r.SizeAndRecord.AnyRecord != NODataRecord, "levelValues.SizeAndRecord.AnyRecord != NODataRecord",
+                     __LINE__, "We should have early aborted because we don't send data points that have been filtered out.");
     TGroup& group = groups[Slot(up)];
     group.Cells.push_back(std::move(r.Values));
     group.Total += r.SizeAndRecord.Size;
@@ -393,7 +397,7 @@ void BuildStackedLastRows(TRowContext& context, TLevel& level, std::vector<TChar
   }
   if (level.Up == nullptr) {
     TChartRow& row = rows.emplace_back(1);
-    row.front()["stacks"] = TCellValue::OfStacks(std::move(groups[Slot(0)].Cells));
+    row.front()["stacks"] = TCellValueEntry::OfStacks(std::move(groups[Slot(0)].Cells));
     return;
   }
   for (TValueIndex g = -4; g < groupCount; ++g) {
@@ -401,7 +405,7 @@ void BuildStackedLastRows(TRowContext& context, TLevel& level, std::vector<TChar
     if (g == -1 || g == -4 || group.AnyRecord == NODataRecord) continue;
     TChartRow& row = rows.emplace_back();
     AppendRowCells(context, *level.Up, row, g);
-    row.emplace_back()["stacks"] = TCellValue::OfStacks(std::move(group.Cells));
+    row.emplace_back()["stacks"] = TCellValueEntry::OfStacks(std::move(group.Cells));
   }
 }
 
@@ -428,7 +432,7 @@ std::vector<TChartRow> BuildRows(TRowContext& context, TLevel& level, const TNat
 // The column the rows are sorted on: among the columns of the levels above the first stacked one,
 // the last labelled by the sort item; in a grid, the stacks of the first stacked level when it is
 // the sort item.
-TChartSortColumn FindSortColumn(const TEndUserChartSorting::TSortingState& sorting, const std::vector<TLevel>& levels,
+TChartSortColumn FindSortColumn(const TEndUserChartSorting::TChartSortState& sorting, const std::vector<TLevel>& levels,
                                 TNativeChartMultiplicity multiplicity) {
   int32_t counted = 0, found = -1;
   for (const TLevel& level : levels) {
@@ -553,7 +557,7 @@ TJSONObject MetricInfoOf(TTableItemMetric& metric) {
   return info;
 }
 
-bool SortStateValid(const TEndUserChartSorting::TSortingState& sorting, const std::vector<TLevel>& levels,
+bool SortStateValid(const TEndUserChartSorting::TChartSortState& sorting, const std::vector<TLevel>& levels,
                     TNativeChartMultiplicity multiplicity) {
   for (const TLevel& level : levels) {
     if (level.StackedLevel)
@@ -567,8 +571,8 @@ bool SortStateValid(const TEndUserChartSorting::TSortingState& sorting, const st
 
 // The sorting without an end user's choice: on the last default column, texts ascending, the rest
 // descending.
-TEndUserChartSorting::TSortingState DefaultSortState(const std::vector<TLevel>& levels, TTable& table) {
-  TEndUserChartSorting::TSortingState sorting;
+TEndUserChartSorting::TChartSortState DefaultSortState(const std::vector<TLevel>& levels, TTable& table) {
+  TEndUserChartSorting::TChartSortState sorting;
   for (const TLevel& level : levels) {
     for (const TNativeChartColumn& column : level.Columns) {
       if (!column.IsDefaultColumn) continue;
@@ -592,7 +596,7 @@ int32_t ColumnWidthOf(const TTableItem* item) {
 }
 
 void AppendColumnHeaders(TRowContext& context, std::vector<TLevel>& levels, const TNativeChartRenderSettings& chart,
-                         TTableItemMetric& metric, TEndUserChartSorting::TSortingState& sorting) {
+                         TTableItemMetric& metric, TEndUserChartSorting::TChartSortState& sorting) {
   TTableItemNativeChartValues::TOutput& output = context.Output;
   for (TLevel& level : levels) {
     if (!level.StackedLevel) {
@@ -820,7 +824,7 @@ void TTableItemNativeChartValues::InitializeImpl() {
   std::vector<TTable*> tables{&table};
   TExpressionCache cache;
   const TExpressionStringSettings expressionSettings =
-      ChartExpressionSettings(TNativeChartExpression().Expression.Settings());
+      ChartExpressionSettings(TNativeChartColumnExpression().Expression.Settings());
   const TExpressionCache::TCompile compile = [&](const std::string& text) {
     return std::make_unique<TKiv>(TExpressionString(expressionSettings, text),
                                   TDashboardItemOrSettings::ForItem(chartItem.get()), &StandardFormatSettings,
@@ -867,7 +871,7 @@ void TTableItemNativeChartValues::InitializeImpl() {
     LU_ASSERT(level.Tree->LevelCount() == 3);
     MakeFastChartTree(*level.Tree, *level.CombinedAttribute, std::move(shownCounts[k]));
     for (const TNativeChartColumn& column : level.Columns) {
-      for (const TNativeChartExpression& expression : column.Expressions) {
+      for (const TNativeChartColumnExpression& expression : column.Expressions) {
         TKiv& kiv = cache.Get(&level, expression.Expression.Text(), compile);
         if (!kiv.Errors.empty() || kiv.FTypesDetermined) continue;
         kiv.DetermineTypes(&ValueLevelOf(level));
@@ -911,7 +915,7 @@ void TTableItemNativeChartValues::InitializeImpl() {
   TRowContext context{*this, output, callback, cache, compile, {}, {}};
   output.Rows = BuildRows(context, last, chart);
 
-  TEndUserChartSorting::TSortingState sorting =
+  TEndUserChartSorting::TChartSortState sorting =
       lu::assert_not_null(GetEndUserChartSorting(settings.ChartUid, application, callback))
           ->TypedInitializedOutput()
           ->State;

@@ -87,7 +87,7 @@ class TTableItemNativeChartValues
     std::set<std::string> Messages;
     TNativeChartType ChartType = nctBarChart;
     TTableItemRef VisibleData;
-    TEndUserChartSorting::TSortingState Sorting;
+    TEndUserChartSorting::TChartSortState Sorting;
     TLUColor SingleColor{TUID(), std::string(), 0xFF000000u, cmCustom};
     // The members in the stream order of the cache, cell values by ascending name, the columns with
     // their display settings. A record of an older form is refused ("Cache too old"), an enumeration
@@ -154,7 +154,7 @@ void CheckAttributeRole(std::vector<std::string>& messages, const TChartItemLook
                         const std::string& role);
 
 // A cell as the browser reads it: one member per value, open (the array it goes into closes it).
-TJSONObject CellValueToJSON(const TChartCell& cell);
+TJSONObject CellValueToJSON(const TCellValue& cell);
 
 // The table's values item for the chart, its visible data, its request and its filter settings:
 // new, or the equal one the table holds already; not initialized.

@@ -19,22 +19,22 @@ int CompareNumbers(double a, double b) {
   return Sign(a < b, b < a);
 }
 
-bool IsNaNValue(const TCellValue& value) { return value.Type == cvtDouble && std::isnan(value.Double); }
+bool IsNaNValue(const TCellValueEntry& value) { return value.Type == cvtDouble && std::isnan(value.Double); }
 
 // The order in a direction, NaN values last either way: the NaN test comes before the flipped
 // comparison, and both are strict weak orders, so their combination is one too.
-bool LessInDirection(const TCellValue& a, const TCellValue& b, THeaderSortDirection direction) {
+bool LessInDirection(const TCellValueEntry& a, const TCellValueEntry& b, THeaderSortDirection direction) {
   if (a.Type == b.Type && a.Type == cvtDouble) {
     const bool nanA = IsNaNValue(a), nanB = IsNaNValue(b);
     if (nanA != nanB) return nanB;
     if (nanA) return false;
   }
-  return direction == hsdAscending ? CompareCellValues(a, b) < 0 : CompareCellValues(b, a) < 0;
+  return direction == hsdAscending ? CompareCellEntries(a, b) < 0 : CompareCellEntries(b, a) < 0;
 }
 
 }  // namespace
 
-int CompareCellValues(const TCellValue& a, const TCellValue& b) {
+int CompareCellEntries(const TCellValueEntry& a, const TCellValueEntry& b) {
   if (a.Type != b.Type) return Sign(a.Type.ToInt() < b.Type.ToInt(), a.Type.ToInt() > b.Type.ToInt());
   switch (a.Type) {
     case cvtString: {
@@ -56,11 +56,11 @@ int CompareCellValues(const TCellValue& a, const TCellValue& b) {
   }
 }
 
-bool ChartRowLess(const TChartRow& value1, const TChartRow& value2, TNativeChartColumnSorting sorting,
+bool CompareStacks(const TChartRow& value1, const TChartRow& value2, TNativeChartColumnSorting sorting,
                   THeaderSortDirection direction) {
   LU_ASSERT(!value1.empty() && !value2.empty());
-  const TChartCell& cell1 = value1.back();
-  const TChartCell& cell2 = value2.back();
+  const TCellValue& cell1 = value1.back();
+  const TCellValue& cell2 = value2.back();
   if (sorting == nccsSize) {
     const auto s1 = cell1.find("sizeDbl"), s2 = cell2.find("sizeDbl");
     const bool size1 = s1 != cell1.end(), size2 = s2 != cell2.end();
@@ -75,7 +75,7 @@ bool ChartRowLess(const TChartRow& value1, const TChartRow& value2, TNativeChart
 
 bool ChartColumnLess(TValueIndex a, TValueIndex b, TNativeChartColumnSorting sorting, THeaderSortDirection direction,
                      const std::function<int32_t(TValueIndex)>& sortPosition, const std::vector<double>& sizeTotals) {
-  TCellValue va, vb;
+  TCellValueEntry va, vb;
   if (sorting == nccsValue) {
     va.Type = vb.Type = cvtInteger;
     va.Integer = sortPosition(a);
@@ -93,21 +93,21 @@ bool ChartColumnLess(TValueIndex a, TValueIndex b, TNativeChartColumnSorting sor
   return LessInDirection(va, vb, direction);
 }
 
-const TCellValue* FindEntry(const TChartCell& cell, const std::string& name) {
+const TCellValueEntry* FindEntry(const TCellValue& cell, const std::string& name) {
   const auto found = cell.find(name);
   return found != cell.end() ? &found->second : nullptr;
 }
 
-int CompareCells(const TChartCell& a, const TChartCell& b) {
+int CompareCells(const TCellValue& a, const TCellValue& b) {
   if (a.size() != b.size()) return a.size() < b.size() ? -1 : 1;
   if (a.empty()) return 0;
   for (const char* key : {"sizeDbl", "sortedIndex", "contextDbl"}) {
-    const TCellValue* value1 = FindEntry(a, key);
-    const TCellValue* value2 = FindEntry(b, key);
+    const TCellValueEntry* value1 = FindEntry(a, key);
+    const TCellValueEntry* value2 = FindEntry(b, key);
     const bool size1 = value1 != nullptr, size2 = value2 != nullptr;
     if (!size1 && !size2) continue;
     LU_ASSERT_MSG(size1 && size2, "Rows to compare should have matching layout.");
-    return CompareCellValues(*value1, *value2);
+    return CompareCellEntries(*value1, *value2);
   }
   // A column of texts only (a label, an error): no order of its own, the computed one stands.
   return 0;
@@ -116,11 +116,11 @@ int CompareCells(const TChartCell& a, const TChartCell& b) {
 namespace {
 
 // The cell of the stacks whose "vi" is valueIndex, none when no stack holds it.
-const TChartCell* FindStackEntry(const TCellValue& stacks, int64_t valueIndex) {
+const TCellValue* FindStackEntry(const TCellValueEntry& stacks, int64_t valueIndex) {
   LU_ASSERT(stacks.Type == cvtStacks);
   for (const TChartRow& stack : stacks.Stacks) {
-    for (const TChartCell& cell : stack) {
-      const TCellValue* vi = FindEntry(cell, "vi");
+    for (const TCellValue& cell : stack) {
+      const TCellValueEntry* vi = FindEntry(cell, "vi");
       LU_ASSERT_MSG(vi != nullptr, "Object is nullptr");
       if (vi->Integer == valueIndex) return &cell;
     }
@@ -139,14 +139,14 @@ int CompareMissing(const void* a, const void* b) {
 int CompareRows(const TChartSortColumn& column, int64_t valueIndex, const TChartRow& row1, const TChartRow& row2) {
   const auto index = static_cast<size_t>(column.Index);
   LU_ASSERT(column.Index >= 0);
-  LU_ASSERT(index < row1.size());
-  LU_ASSERT(index < row2.size());
+  LU_ASSERT_REPORT(index < row1.size(), "column.first < row1.size()", __LINE__, "");
+  LU_ASSERT_REPORT(index < row2.size(), "column.first < row2.size()", __LINE__, "");
   if (!column.InStacks) return CompareCells(row1[index], row2[index]);
-  const TCellValue* stacks1 = FindEntry(row1[index], "stacks");
-  const TCellValue* stacks2 = FindEntry(row2[index], "stacks");
+  const TCellValueEntry* stacks1 = FindEntry(row1[index], "stacks");
+  const TCellValueEntry* stacks2 = FindEntry(row2[index], "stacks");
   if (const int missing = CompareMissing(stacks1, stacks2); missing != 2) return missing;
-  const TChartCell* cell1 = FindStackEntry(*stacks1, valueIndex);
-  const TChartCell* cell2 = FindStackEntry(*stacks2, valueIndex);
+  const TCellValue* cell1 = FindStackEntry(*stacks1, valueIndex);
+  const TCellValue* cell2 = FindStackEntry(*stacks2, valueIndex);
   if (const int missing = CompareMissing(cell1, cell2); missing != 2) return missing;
   return CompareCells(*cell1, *cell2);
 }

@@ -21,11 +21,11 @@ LU_ENUM(TCellValueType, cvtNone, cvtString, cvtDouble, cvtInteger, cvtStacks, cv
 LU_ENUM(TNativeChartColumnSorting, nccsSize, nccsValue)
 LU_ENUM(THeaderSortDirection, hsdAscending, hsdDescending, hsdNone)
 
-struct TCellValue;
+struct TCellValueEntry;
 // A cell of a chart row: its values by name.
-using TChartCell = std::unordered_map<std::string, TCellValue>;
+using TCellValue = std::unordered_map<std::string, TCellValueEntry>;
 // A row of a chart, and also one stack inside a row: its cells in order.
-using TChartRow = std::vector<TChartCell>;
+using TChartRow = std::vector<TCellValue>;
 
 // One value of a metrics list: the formatted value, its translatable label and the number.
 struct TCellMetric {
@@ -36,7 +36,7 @@ struct TCellMetric {
 };
 
 // One named value of a cell; only the member of its kind is meaningful.
-struct TCellValue {
+struct TCellValueEntry {
   TCellValueType Type = cvtNone;
   std::string String;
   double Double = 0;
@@ -44,33 +44,33 @@ struct TCellValue {
   std::vector<TChartRow> Stacks;
   std::vector<TCellMetric> Metrics;
 
-  TCellValue() = default;
-  TCellValue(TCellValueType type, std::string text, double number, int64_t integer)
+  TCellValueEntry() = default;
+  TCellValueEntry(TCellValueType type, std::string text, double number, int64_t integer)
       : Type(type), String(std::move(text)), Double(number), Integer(integer) {}
-  static TCellValue OfText(std::string text) { return {cvtString, std::move(text), 0, 0}; }
-  static TCellValue OfDouble(double number) { return {cvtDouble, "", number, 0}; }
-  static TCellValue OfInteger(int64_t number) { return {cvtInteger, "", 0, number}; }
-  static TCellValue OfStacks(std::vector<TChartRow> stacks) {
-    TCellValue value(cvtStacks, "", 0, 0);
+  static TCellValueEntry OfText(std::string text) { return {cvtString, std::move(text), 0, 0}; }
+  static TCellValueEntry OfDouble(double number) { return {cvtDouble, "", number, 0}; }
+  static TCellValueEntry OfInteger(int64_t number) { return {cvtInteger, "", 0, number}; }
+  static TCellValueEntry OfStacks(std::vector<TChartRow> stacks) {
+    TCellValueEntry value(cvtStacks, "", 0, 0);
     value.Stacks = std::move(stacks);
     return value;
   }
-  bool operator==(const TCellValue&) const = default;
+  bool operator==(const TCellValueEntry&) const = default;
 };
 
 // The value of the name in the cell, none when it has none.
-const TCellValue* FindEntry(const TChartCell& cell, const std::string& name);
+const TCellValueEntry* FindEntry(const TCellValue& cell, const std::string& name);
 
 // Three-way comparison of two cell values: by kind, then strings byte-wise, numbers numerically
 // with NaN after every number and equal to itself, stacks all equal. Two kinds without an order
 // (two empty values, two metric values) are broken invariants.
-int CompareCellValues(const TCellValue& a, const TCellValue& b);
+int CompareCellEntries(const TCellValueEntry& a, const TCellValueEntry& b);
 
 // Whether row a sorts before row b, by the "sizeDbl" or "sortedIndex" value of their last cells;
 // ascending for hsdAscending, descending for the other directions. A NaN sorts last in both
 // directions, so the order stays a strict weak order on any data. Rows without cells and cells
 // without the value are broken invariants.
-bool ChartRowLess(const TChartRow& a, const TChartRow& b, TNativeChartColumnSorting sorting,
+bool CompareStacks(const TChartRow& a, const TChartRow& b, TNativeChartColumnSorting sorting,
                   THeaderSortDirection direction);
 
 // Whether the column value a sorts before b: by sort position with nccsValue, by the size total of
@@ -82,7 +82,7 @@ bool ChartColumnLess(TValueIndex a, TValueIndex b, TNativeChartColumnSorting sor
 // Three-way comparison of two cells of the sorted column: fewer values first; then by the first of
 // "sizeDbl", "sortedIndex" and "contextDbl" that either holds, which both must hold (a broken
 // invariant otherwise). Cells holding none of the three compare equal, so a sort keeps their order.
-int CompareCells(const TChartCell& a, const TChartCell& b);
+int CompareCells(const TCellValue& a, const TCellValue& b);
 
 // The column rows are sorted on: its index in a row, and whether the sort is on one value of the stacks
 // held in that cell. Index -1: the rows keep their order.
@@ -111,7 +111,7 @@ TExpressionStringSettings ChartExpressionSettings(const TExpressionStringSetting
 // The chart's compiled expressions, each compiled at most once per level and text. The compiled
 // objects live as long as the cache.
 template <class TLevel, class TCompiled>
-class TChartExpressionCache {
+class TNativeChartExpressionCache {
  public:
   using TCompile = std::function<std::unique_ptr<TCompiled>(const std::string&)>;
 

@@ -25,9 +25,7 @@ int32_t TTableItem::UniqueValueFrequency(TValueIndex valueIndex) {
 
 TTableItemUniqueValueColors* TTableItem::GetUniqueValueColorsItem(const TDependencyCallback& callback) {
   if (!FUniqueValueColorsItem) {
-    FUniqueValueColorsItem.Set(AddCacheableTemporaryBasedOnItem<TTableItemUniqueValueColors>(
-                                   *Table(), "TableItemUniqueValueColors", taUniqueValueColors, aaPrivate, *this),
-                               CachedReferenceRegistry());
+    FUniqueValueColorsItem.Set(GetTableItemUniqueValueColors(*Table(), *this), CachedReferenceRegistry());
   }
   callback(FUniqueValueColorsItem->UID());
   return FUniqueValueColorsItem;
@@ -35,9 +33,7 @@ TTableItemUniqueValueColors* TTableItem::GetUniqueValueColorsItem(const TDepende
 
 TTableItemSortOrder* TTableItem::GetSortOrderItem(const TDependencyCallback& callback) {
   if (!FSortOrderItem) {
-    FSortOrderItem.Set(AddCacheableTemporaryBasedOnItem<TTableItemSortOrder>(*Table(), "UniqueValuesSortOrder",
-                                                                             taUniqueValuesSortOrder, aaPrivate, *this),
-                       CachedReferenceRegistry());
+    FSortOrderItem.Set(GetUniqueValuesSortOrder(*Table(), *this), CachedReferenceRegistry());
   }
   callback(FSortOrderItem->UID());
   return FSortOrderItem;

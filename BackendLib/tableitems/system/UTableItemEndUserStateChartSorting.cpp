@@ -59,11 +59,11 @@ TUserSortDirection TEndUserChartSorting::FirstClickDirection(const TDashboardIte
   return ownTable && item->DataType() == adtString ? usdAscending : usdDescending;
 }
 
-void TEndUserChartSorting::setEndUserState(const TSortingState& current, const TUID& clicked,
+void TEndUserChartSorting::setEndUserState(const TChartSortState& current, const TUID& clicked,
                                            const std::string& valueIndexText) {
   const TDashboardItemNativeChart* chart = FindNativeChart();
   if (!chart) throw lu::exception("Cast failed");
-  TSortingState next;
+  TChartSortState next;
   next.SortItem = clicked;
   next.ValueIndex = valueIndexText.empty() ? -1 : static_cast<int32_t>(StrToInt64(valueIndexText));
   if (clicked == current.SortItem && (next.ValueIndex == current.ValueIndex || current.ValueIndex == -1)) {
@@ -81,7 +81,7 @@ void TEndUserChartSorting::RevalidateState() {
 }
 
 void TEndUserChartSorting::InitializeImpl() {
-  TypedEditableOutput()->State = FInput.value_or(TSortingState());
+  TypedEditableOutput()->State = FInput.value_or(TChartSortState());
   SetComputedDisplaySettings(TDisplaySettings());
 }
 
@@ -89,7 +89,7 @@ luhash_t TEndUserChartSorting::CalcInputHash(const std::set<TUID>& dependencies)
   const luhash_t base = TTableItem::CalcInputHash(dependencies);
   if (HashIsEmpty(base)) return base;
   // Without a state the value index counts as -2, which no state holds.
-  const TSortingState state = FInput.value_or(TSortingState{usdDescending, TUID(), -2});
+  const TChartSortState state = FInput.value_or(TChartSortState{usdDescending, TUID(), -2});
   const TDashboardItemNativeChart* chart = FindNativeChart();
   // Without a chart the references are empty.
   const TBarChartSettings none;

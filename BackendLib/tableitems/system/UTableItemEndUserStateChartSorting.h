@@ -28,15 +28,15 @@ class TEndUserChartSorting
     TDashboardItemRef ForDashboardItem;
     void tofromXML(const TLoadSave& ls, const TBXMLNodePtr& node) override;
   };
-  struct TSortingState {
+  struct TChartSortState {
     TUserSortDirection Direction = usdDescending;
     TUID SortItem;
     // -1 when the sorting is not tied to one column.
     int32_t ValueIndex = -1;
-    bool operator==(const TSortingState&) const = default;
+    bool operator==(const TChartSortState&) const = default;
   };
   struct TOutput : TOutputBase {
-    TSortingState State;
+    TChartSortState State;
     // The direction and the value index as 32-bit numbers, then the item's UID text; a direction
     // other than 0 or 1 is refused on reading ("Invalid enum value: ").
     void tofromStream(const TLoadSave& ls, TStream& stream) override;
@@ -49,8 +49,8 @@ class TEndUserChartSorting
   // and row attributes and numbers start descending, texts ascending. Only a change de-initializes.
   // A dashboard item that is no native chart fails with "Cast failed", a value index that is no
   // integer with StrToInt64's error; either leaves the state as it was.
-  void setEndUserState(const TSortingState& current, const TUID& clicked, const std::string& valueIndexText);
-  const std::optional<TSortingState>& Input() const { return FInput; }
+  void setEndUserState(const TChartSortState& current, const TUID& clicked, const std::string& valueIndexText);
+  const std::optional<TChartSortState>& Input() const { return FInput; }
   // A set state becomes what its output holds; an unset state stays unset.
   void RevalidateState();
 
@@ -62,7 +62,7 @@ class TEndUserChartSorting
   TDashboardItemNativeChart* FindNativeChart() const;
   TUserSortDirection FirstClickDirection(const TDashboardItemNativeChart& chart, const TUID& clicked) const;
 
-  std::optional<TSortingState> FInput;
+  std::optional<TChartSortState> FInput;
 };
 
 // The one sorting item of the dashboard item in the application's global table, made on first use;

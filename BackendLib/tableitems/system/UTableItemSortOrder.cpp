@@ -146,4 +146,13 @@ void TTableItemSortOrder::InitializeImpl() {
   SetComputedDisplaySettings(Table()->ModelSettings()->ApplicationDisplaySettings().OverrideWith(FDisplaySettings));
 }
 
+TTableItemSortOrder* GetSortOrderItemNamed(TTable& table, const std::string& name, TTmpAttributeUse use,
+                                           AttributeAvailability availability, const TTableItem& basedOn) {
+  return AddCacheableTemporaryBasedOnItem<TTableItemSortOrder>(table, name, use, availability, basedOn);
+}
+
+TTableItemSortOrder* GetUniqueValuesSortOrder(TTable& table, const TTableItem& basedOn) {
+  return GetSortOrderItemNamed(table, "UniqueValuesSortOrder", taUniqueValuesSortOrder, aaPrivate, basedOn);
+}
+
 }  // namespace DudizezAzevoz

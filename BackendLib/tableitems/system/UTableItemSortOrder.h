@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace DudizezAzevoz {
@@ -48,5 +49,12 @@ class TTableItemSortOrder
   // a record (or with a special sort value) after them, ties in value-index order.
   void ComputeCustomOrder(TTableItem& basedOn, TOutput& output);
 };
+
+// The table's sort-order item of basedOn under this name, kind and availability: new, or the equal
+// one the table holds already; not initialized.
+TTableItemSortOrder* GetSortOrderItemNamed(TTable& table, const std::string& name, TTmpAttributeUse use,
+                                           AttributeAvailability availability, const TTableItem& basedOn);
+// The private "UniqueValuesSortOrder" item of basedOn, the one TTableItem::GetSortOrderItem keeps.
+TTableItemSortOrder* GetUniqueValuesSortOrder(TTable& table, const TTableItem& basedOn);
 
 }  // namespace DudizezAzevoz

@@ -115,4 +115,14 @@ void TTableItemUniqueValueColors::InitializeImpl() {
   SetComputedDisplaySettings(Table()->ModelSettings()->ApplicationDisplaySettings().OverrideWith(FDisplaySettings));
 }
 
+TTableItemUniqueValueColors* GetUniqueValueColorsItemNamed(TTable& table, const std::string& name,
+                                                           TTmpAttributeUse use, AttributeAvailability availability,
+                                                           const TTableItem& basedOn) {
+  return AddCacheableTemporaryBasedOnItem<TTableItemUniqueValueColors>(table, name, use, availability, basedOn);
+}
+
+TTableItemUniqueValueColors* GetTableItemUniqueValueColors(TTable& table, const TTableItem& basedOn) {
+  return GetUniqueValueColorsItemNamed(table, "TableItemUniqueValueColors", taUniqueValueColors, aaPrivate, basedOn);
+}
+
 }  // namespace DudizezAzevoz

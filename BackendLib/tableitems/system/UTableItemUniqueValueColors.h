@@ -7,6 +7,7 @@
 #include "tableitems/UWithOutput.h"
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace DudizezAzevoz {
@@ -42,5 +43,13 @@ class TTableItemUniqueValueColors
  private:
   void ColorsOfPalette(TAttribute& attribute, std::vector<int32_t>& colors);
 };
+
+// The table's colours item of basedOn under this name, kind and availability: new, or the equal one
+// the table holds already; not initialized.
+TTableItemUniqueValueColors* GetUniqueValueColorsItemNamed(TTable& table, const std::string& name,
+                                                           TTmpAttributeUse use, AttributeAvailability availability,
+                                                           const TTableItem& basedOn);
+// The private "TableItemUniqueValueColors" item of basedOn, the one TTableItem::GetUniqueValueColorsItem keeps.
+TTableItemUniqueValueColors* GetTableItemUniqueValueColors(TTable& table, const TTableItem& basedOn);
 
 }  // namespace DudizezAzevoz

@@ -27,10 +27,9 @@ int32_t TTableItemUniqueValueFrequencies::Frequency(TValueIndex index) {
   return frequencies[static_cast<size_t>(position)];
 }
 
-TTableItemUniqueValueFrequencies* TTableItemUniqueValueFrequencies::Create(TTable& table, const std::string& name,
-                                                                           TTmpAttributeUse use,
-                                                                           AttributeAvailability availability,
-                                                                           const TTableItemRef& reference) {
+TTableItemUniqueValueFrequencies* GetUniqueValueFrequenciesItem(TTable& table, const std::string& name,
+                                                                TTmpAttributeUse use, AttributeAvailability availability,
+                                                                const TTableItemRef& reference) {
   auto item = std::make_unique<TTableItemUniqueValueFrequencies>(&table);
   item->FBasedOnTableItemRef = reference;
   return with_output_detail::RegisterCacheableTemporary(table, std::move(item), name, use, availability);

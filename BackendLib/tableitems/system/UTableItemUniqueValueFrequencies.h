@@ -24,11 +24,6 @@ class TTableItemUniqueValueFrequencies
 
   using TWithOutput::TWithOutput;
 
-  // The table's item counting the referenced item, new or the equal one it holds already; not
-  // initialized. Controls count their own values through it as attributes do.
-  static TTableItemUniqueValueFrequencies* Create(TTable& table, const std::string& name, TTmpAttributeUse use,
-                                                  AttributeAvailability availability, const TTableItemRef& reference);
-
   // The count of one value index; -1337 and indexes beyond the item's values are broken invariants.
   int32_t Frequency(TValueIndex index);
 
@@ -38,5 +33,11 @@ class TTableItemUniqueValueFrequencies
  protected:
   void InitializeImpl() override;
 };
+
+// The table's item counting the referenced item, new or the equal one it holds already; not
+// initialized. Controls count their own values through it as attributes do.
+TTableItemUniqueValueFrequencies* GetUniqueValueFrequenciesItem(TTable& table, const std::string& name,
+                                                                TTmpAttributeUse use, AttributeAvailability availability,
+                                                                const TTableItemRef& reference);
 
 }  // namespace DudizezAzevoz

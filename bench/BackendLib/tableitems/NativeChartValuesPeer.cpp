@@ -57,13 +57,13 @@ std::vector<double> GroupsOf(const TTableItemNativeChartValues::TOutput& output)
   std::vector<double> sums(static_cast<size_t>(ACount) * BCount, -1);
   for (const TChartRow& row : output.Rows) {
     if (row.size() != 2) Fail("a row of another shape");
-    const TCellValue* a = FindEntry(row.front(), "vi");
-    const TCellValue* stacks = FindEntry(row.back(), "stacks");
+    const TCellValueEntry* a = FindEntry(row.front(), "vi");
+    const TCellValueEntry* stacks = FindEntry(row.back(), "stacks");
     if (a == nullptr || stacks == nullptr) Fail("a row without its value or stacks");
     for (const TChartRow& stack : stacks->Stacks) {
       if (stack.size() != 1) Fail("a stack of another shape");
-      const TCellValue* b = FindEntry(stack.front(), "vi");
-      const TCellValue* size = FindEntry(stack.front(), "sizeDbl");
+      const TCellValueEntry* b = FindEntry(stack.front(), "vi");
+      const TCellValueEntry* size = FindEntry(stack.front(), "sizeDbl");
       if (b == nullptr || size == nullptr) Fail("a stack without its value or size");
       sums[static_cast<size_t>(a->Integer * BCount + b->Integer)] = size->Double;
     }

@@ -25,7 +25,7 @@ class EndUserStateProcess : public ProcessFilterFixture {
   }
   static TProcessFilterState Make(bool inverse, TProcessFilterType type, std::string a1, std::string a2) {
     TProcessFilterState s;
-    s.Inverse = inverse;
+    s.Not = inverse;
     s.FilterType = type;
     s.Activity1 = std::move(a1);
     s.Activity2 = std::move(a2);
@@ -59,7 +59,7 @@ TEST_F(EndUserStateProcess, OnlyADifferentStateDeInitializes) {
   EXPECT_TRUE(State->Initialized());
   State->setEndUserState(Make(true, pftDirectlyFollowed, "a", "b"));
   EXPECT_FALSE(State->Initialized());
-  EXPECT_TRUE(State->TypedInitializedOutput()->State.Inverse);
+  EXPECT_TRUE(State->TypedInitializedOutput()->State.Not);
   // Its own output as the new state.
   State->setEndUserState(State->TypedInitializedOutput()->State);
   EXPECT_TRUE(State->Initialized());
@@ -89,7 +89,7 @@ TEST_F(EndUserStateProcess, TheInputHashFollowsEveryField) {
     for (const luhash_t& seen : hashes) EXPECT_NE(h, seen);
     hashes.push_back(h);
   };
-  changed([](TProcessFilterState& x) { x.Inverse = true; });
+  changed([](TProcessFilterState& x) { x.Not = true; });
   changed([](TProcessFilterState& x) { x.FilterType = pftStartsWith; });
   changed([](TProcessFilterState& x) { x.Activities.insert("a"); });
   changed([](TProcessFilterState& x) { x.Activity1 = "a"; });

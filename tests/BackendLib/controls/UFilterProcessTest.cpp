@@ -121,7 +121,7 @@ class FilterProcessRequests : public ProcessFilterFixture {
   static TProcessFilterState Make(bool inverse, TProcessFilterType type, std::set<std::string> set, std::string a1,
                                   std::string a2) {
     TProcessFilterState s;
-    s.Inverse = inverse;
+    s.Not = inverse;
     s.FilterType = type;
     s.Activities = std::move(set);
     s.Activity1 = std::move(a1);

@@ -386,7 +386,7 @@ void PrintTo(const TExpressionText& e, std::ostream* out) {
 
 std::vector<TExpressionText> TextsOf(const TNativeChartColumn& column) {
   std::vector<TExpressionText> texts;
-  for (const TNativeChartExpression& e : column.Expressions)
+  for (const TNativeChartColumnExpression& e : column.Expressions)
     texts.push_back({e.OutputFieldName, e.OutputVectorName, e.Label, e.Expression.Text()});
   return texts;
 }

@@ -19,17 +19,17 @@ using namespace DudizezAzevoz::detail;
 using testing::ElementsAre;
 using testing::HasSubstr;
 
-TCellValue Metrics(std::vector<double> values) {
-  TCellValue metric(cvtMetrics, "", 0, 0);
+TCellValueEntry Metrics(std::vector<double> values) {
+  TCellValueEntry metric(cvtMetrics, "", 0, 0);
   for (double v : values) metric.Metrics.push_back({"", "", v});
   return metric;
 }
 
 // A cell of a level: its label, value index and sort position.
-TChartCell Level(const std::string& label, int64_t vi, int64_t sortedIndex = 0) {
-  return {{"label", TCellValue::OfText(label)},
-          {"vi", TCellValue::OfInteger(vi)},
-          {"sortedIndex", TCellValue::OfInteger(sortedIndex)}};
+TCellValue Level(const std::string& label, int64_t vi, int64_t sortedIndex = 0) {
+  return {{"label", TCellValueEntry::OfText(label)},
+          {"vi", TCellValueEntry::OfInteger(vi)},
+          {"sortedIndex", TCellValueEntry::OfInteger(sortedIndex)}};
 }
 
 TNativeChartColumnInfo Header(const std::string& name, TNativeChartExportDisplay display, TUID uid = TUID(),
@@ -132,11 +132,11 @@ TEST_F(NativeChartExport, ABarGridFillsItsSlotsOverTheZeros) {
   jan[0]["metric"] = Metrics({7});
   TChartRow stray = {Level("Mar", 5)};
   stray[0]["metric"] = Metrics({99});
-  north[0]["stacks"] = TCellValue::OfStacks({jan, stray});
+  north[0]["stacks"] = TCellValueEntry::OfStacks({jan, stray});
   TChartRow south = {Level("South", 1)};
   TChartRow feb = {Level("Feb", 1)};
   feb[0]["metric"] = Metrics({2.5});
-  south[0]["stacks"] = TCellValue::OfStacks({feb});
+  south[0]["stacks"] = TCellValueEntry::OfStacks({feb});
   output.Rows = {north, south};
   TChartExportLayout layout = BarLayout(adtDouble);
   layout.Multiplicity = ncmGrid;
@@ -159,15 +159,15 @@ TEST_F(NativeChartExport, AHistoryChartHasOneColumnPerBin) {
   TTableItemNativeChartValues::TOutput output;
   output.Columns = {Header("Region", ncedNone)};
   const auto bin = [](int64_t vi, double value) {
-    TChartRow row = {{{"vi", TCellValue::OfInteger(vi)}, {"metric", Metrics({value})}}};
+    TChartRow row = {{{"vi", TCellValueEntry::OfInteger(vi)}, {"metric", Metrics({value})}}};
     return row;
   };
-  TChartRow all = {{{"isEmptylevel", TCellValue::OfInteger(1)}, {"label", TCellValue::OfText("All")}}};
+  TChartRow all = {{{"isEmptylevel", TCellValueEntry::OfInteger(1)}, {"label", TCellValueEntry::OfText("All")}}};
   TChartRow south = {Level("South", 1, 1), {}};
-  south[1]["stacks"] = TCellValue::OfStacks({bin(2, 4)});
+  south[1]["stacks"] = TCellValueEntry::OfStacks({bin(2, 4)});
   TChartRow north = {Level("North", 0, 0), {}};
-  north[1]["stacks"] = TCellValue::OfStacks({bin(0, 1), bin(1, 3)});
-  all[0]["stacks"] = TCellValue::OfStacks({south, north});
+  north[1]["stacks"] = TCellValueEntry::OfStacks({bin(0, 1), bin(1, 3)});
+  all[0]["stacks"] = TCellValueEntry::OfStacks({south, north});
   output.Rows = {all};
   TChartExportLayout layout = BarLayout();
   layout.ChartType = nctHistoryChart;

@@ -18,7 +18,7 @@ using testing::HasSubstr;
 
 TProcessFilterState Start() {
   TProcessFilterState s;
-  s.Inverse = true;
+  s.Not = true;
   s.FilterType = pftEndsWith;
   s.Activities = {"old"};
   s.Activity1 = "one";
@@ -47,9 +47,9 @@ TEST(ProcessFilterState, ParsesTheListForm) {
   };
   for (const TParseCase& c : cases) {
     SCOPED_TRACE(c.Name);
-    const TProcessFilterState s = ProcessFilterStateFromTexts(c.List, Start());
+    const TProcessFilterState s = ParseProcessFilterState(c.List, Start());
     EXPECT_EQ(s.FilterType, c.Type);
-    EXPECT_EQ(s.Inverse, c.Not);
+    EXPECT_EQ(s.Not, c.Not);
     EXPECT_EQ(s.Activities, c.Activities);
     EXPECT_EQ(s.Activity1, c.Activity1);
     EXPECT_EQ(s.Activity2, c.Activity2);
@@ -58,20 +58,20 @@ TEST(ProcessFilterState, ParsesTheListForm) {
 
 TEST(ProcessFilterState, BadListsAreRefused) {
   for (const char* type : {"6", "-1"}) {
-    EXPECT_THAT(lu_test::AssertionLine([&] { ProcessFilterStateFromTexts({type}, {}); }),
+    EXPECT_THAT(lu_test::AssertionLine([&] { ParseProcessFilterState({type}, {}); }),
                 HasSubstr("Assertion failed: state.FilterType.is_valid()"));
   }
   EXPECT_EQ(lu_test::ErrorText<lu::parse_error>([] {
-              ProcessFilterStateFromTexts({"2", "yes", "A", "B"}, {});
+              ParseProcessFilterState({"2", "yes", "A", "B"}, {});
             }),
             "Cannot convert 'yes' to bool");
-  EXPECT_EQ(lu_test::ErrorText<lu::parse_error>([] { ProcessFilterStateFromTexts({"x"}, {}); }),
+  EXPECT_EQ(lu_test::ErrorText<lu::parse_error>([] { ParseProcessFilterState({"x"}, {}); }),
             "Cannot convert 'x' to int32");
 }
 
 TEST(ProcessFilterState, EqualityAndMoves) {
-  EXPECT_EQ(ProcessFilterStateFromTexts({}, TProcessFilterState()), TProcessFilterState());
-  TProcessFilterState a = ProcessFilterStateFromTexts({"4", "0", "X"}, {});
+  EXPECT_EQ(ParseProcessFilterState({}, TProcessFilterState()), TProcessFilterState());
+  TProcessFilterState a = ParseProcessFilterState({"4", "0", "X"}, {});
   TProcessFilterState b = a;
   EXPECT_EQ(a, b);
   b.Activity1 = "unused by the type";
@@ -84,7 +84,7 @@ TEST(ProcessFilterState, EqualityAndMoves) {
 TProcessFilterState State(bool inverse, TProcessFilterType type, std::set<std::string> set, std::string a1,
                           std::string a2) {
   TProcessFilterState s;
-  s.Inverse = inverse;
+  s.Not = inverse;
   s.FilterType = type;
   s.Activities = std::move(set);
   s.Activity1 = std::move(a1);
@@ -94,7 +94,7 @@ TProcessFilterState State(bool inverse, TProcessFilterType type, std::set<std::s
 
 TEST(ProcessFilterState, TheDefaultHasNothingChosen) {
   const TProcessFilterState fresh;
-  EXPECT_FALSE(fresh.Inverse);
+  EXPECT_FALSE(fresh.Not);
   EXPECT_EQ(fresh.FilterType, pftDirectlyFollowed);
   EXPECT_EQ(TProcessFilterState::Default(), State(false, pftDirectlyFollowed, {}, "<NoSelection>", "<NoSelection>"));
   // Keeps the condition's kind and inversion, forgets the activities.
@@ -110,9 +110,9 @@ TEST(ProcessFilterState, WritesTheListFormOfItsType) {
   EXPECT_EQ(State(true, pftIndirectlyFollowed, {"Z"}, "X", "Y").ToTexts(), (Texts{"3", "1", "X", "Y"}));
   // The list form reads back into the same state for the fields the type uses.
   const TProcessFilterState edge = State(false, pftDirectlyFollowed, {}, "a", "b");
-  EXPECT_EQ(ProcessFilterStateFromTexts(edge.ToTexts(), {}), edge);
+  EXPECT_EQ(ParseProcessFilterState(edge.ToTexts(), {}), edge);
   // Only the type: the base's other fields stay.
-  const TProcessFilterState typeOnly = ProcessFilterStateFromTexts({"3"}, State(true, pftEndsWith, {"S"}, "P", "Q"));
+  const TProcessFilterState typeOnly = ParseProcessFilterState({"3"}, State(true, pftEndsWith, {"S"}, "P", "Q"));
   EXPECT_EQ(typeOnly, State(true, pftIndirectlyFollowed, {}, "P", "Q"));
 }
 

@@ -113,7 +113,7 @@ class ProcessGraphTasks : public lu_test::MineProcessFixture {
   std::string FilterText(TFilterProcess* filter) {
     const TProcessFilterState state = filter->CurrentState();
     std::ostringstream out;
-    out << state.FilterType.ToInt() << (state.Inverse ? "/not" : "") << ":";
+    out << state.FilterType.ToInt() << (state.Not ? "/not" : "") << ":";
     for (const std::string& activity : state.Activities) out << activity << ",";
     out << "|" << state.Activity1 << ">" << state.Activity2 << (Listed(filter) ? " listed" : "");
     return out.str();

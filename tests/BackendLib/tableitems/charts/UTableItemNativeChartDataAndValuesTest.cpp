@@ -170,7 +170,7 @@ TEST_F(NativeChartData, ValuesOfAChartWithoutLevelsAreEmpty) {
   EXPECT_TRUE(output.Messages.empty());
   EXPECT_TRUE(std::isinf(output.MaxSize) && output.MaxSize < 0);
   EXPECT_TRUE(std::isinf(output.MinSize) && output.MinSize > 0);
-  EXPECT_EQ(output.Sorting, TEndUserChartSorting::TSortingState());
+  EXPECT_EQ(output.Sorting, TEndUserChartSorting::TChartSortState());
 }
 
 TEST_F(NativeChartData, TheValuesRequestCarriesTheResolvedLevels) {

@@ -50,31 +50,31 @@ using testing::HasSubstr;
 
 using TOutput = TTableItemNativeChartValues::TOutput;
 
-const TCellValue* Entry(const TChartCell& cell, const std::string& name) { return FindEntry(cell, name); }
+const TCellValueEntry* Entry(const TCellValue& cell, const std::string& name) { return FindEntry(cell, name); }
 
-std::string TextOf(const TChartCell& cell, const std::string& name) {
-  const TCellValue* value = Entry(cell, name);
+std::string TextOf(const TCellValue& cell, const std::string& name) {
+  const TCellValueEntry* value = Entry(cell, name);
   return value != nullptr ? value->String : "(none)";
 }
 
-double NumberOf(const TChartCell& cell, const std::string& name) {
-  const TCellValue* value = Entry(cell, name);
+double NumberOf(const TCellValue& cell, const std::string& name) {
+  const TCellValueEntry* value = Entry(cell, name);
   return value != nullptr ? value->Double : std::nan("");
 }
 
 // A cell's JSON with its members in name order, so that two writings of equal cells compare equal.
-std::string SortedCellJSON(const TChartCell& cell) {
-  std::map<std::string, const TCellValue*> sorted;
+std::string SortedCellJSON(const TCellValue& cell) {
+  std::map<std::string, const TCellValueEntry*> sorted;
   for (const auto& [name, value] : cell) sorted[name] = &value;
   std::string text = "{";
   for (const auto& [name, value] : sorted) {
-    TChartCell one;
+    TCellValue one;
     one[name] = *value;
     if (value->Type == cvtStacks) {
       text += "\"" + name + "\":[";
       for (const TChartRow& stack : value->Stacks) {
         text += "[";
-        for (const TChartCell& inner : stack) text += SortedCellJSON(inner) + ",";
+        for (const TCellValue& inner : stack) text += SortedCellJSON(inner) + ",";
         text += "],";
       }
       text += "],";
@@ -111,7 +111,7 @@ std::string ChartJSON(const TOutput& output) {
   TJSONArray rows;
   for (const TChartRow& row : output.Rows) {
     TJSONArray cells;
-    for (const TChartCell& cell : row) cells.AddRaw(SortedCellJSON(cell));
+    for (const TCellValue& cell : row) cells.AddRaw(SortedCellJSON(cell));
     rows.AddArray(cells);
   }
   chart.AddArray("data", rows);
@@ -245,9 +245,9 @@ TEST_F(NativeChartValues, BarChartHasARowPerShownValueSortedBySizeDescending) {
   EXPECT_EQ(output.Sorting.SortItem, Sum->UID());
   EXPECT_EQ(output.Sorting.Direction, usdDescending);
   // The bar cell carries the text, the number and the metrics list with the context metric.
-  const TChartCell& bar = output.Rows.front()[1];
+  const TCellValue& bar = output.Rows.front()[1];
   EXPECT_THAT(TextOf(bar, "size"), HasSubstr("10"));
-  const TCellValue* metrics = Entry(bar, "metric");
+  const TCellValueEntry* metrics = Entry(bar, "metric");
   ASSERT_NE(metrics, nullptr);
   ASSERT_EQ(metrics->Metrics.size(), 2u);
   EXPECT_EQ(metrics->Metrics[0].Label, "Sum");
@@ -323,7 +323,7 @@ TEST_F(NativeChartValues, StackedBarChartHasStacksPerColumnValue) {
   std::map<std::string, std::map<std::string, double>> stacks, counts;
   for (const TChartRow& row : output.Rows) {
     ASSERT_EQ(row.size(), 2u);
-    const TCellValue* entry = Entry(row.back(), "stacks");
+    const TCellValueEntry* entry = Entry(row.back(), "stacks");
     ASSERT_NE(entry, nullptr);
     for (const TChartRow& stack : entry->Stacks) {
       ASSERT_EQ(stack.size(), 1u);
@@ -390,7 +390,7 @@ TEST_F(NativeChartValues, SpecialValuesOfABinnedLevelAreLeftOutWithAWarning) {
   const TOutput& output = Output(*ValuesItem(settings));
   EXPECT_EQ(output.Messages, std::set<std::string>{"Some Null or Error values are not displayed on this chart."});
   ASSERT_EQ(output.Rows.size(), 1u);
-  const TCellValue* stacks = Entry(output.Rows[0][0], "stacks");
+  const TCellValueEntry* stacks = Entry(output.Rows[0][0], "stacks");
   ASSERT_NE(stacks, nullptr);
   double total = 0;
   for (const TChartRow& stack : stacks->Stacks) {
@@ -438,7 +438,7 @@ TEST_F(NativeChartValues, DistributionChartBinsANumericAttribute) {
   const TOutput& output = Output(*ValuesItem(settings));
   EXPECT_EQ(output.ChartType, nctDistributionChart);
   ASSERT_EQ(output.Rows.size(), 1u);
-  const TCellValue* stacks = Entry(output.Rows[0][0], "stacks");
+  const TCellValueEntry* stacks = Entry(output.Rows[0][0], "stacks");
   ASSERT_NE(stacks, nullptr);
   double total = 0;
   for (const TChartRow& stack : stacks->Stacks) total += NumberOf(stack.front(), "sizeDbl");
@@ -512,7 +512,7 @@ TEST_F(NativeChartValues, HistoryChartOverAPeriodFilterBinsByItsPeriods) {
   EXPECT_EQ(bin->InputAttributeRef().UID, when->UID());
   EXPECT_THAT(output.BinInfo.Buffer, HasSubstr("\"type\":\"dbMonth\""));
   ASSERT_EQ(output.Rows.size(), 1u);
-  const TCellValue* stacks = Entry(output.Rows[0][0], "stacks");
+  const TCellValueEntry* stacks = Entry(output.Rows[0][0], "stacks");
   ASSERT_NE(stacks, nullptr);
   // The bins run over the previous periods up to the selected month, and the chart keeps the records
   // of those periods: one stack per month.
@@ -547,7 +547,7 @@ TEST(NativeChartDescription, SavedAndLoadedGivesTheSameRecords) {
   TNativeChartColumn& column = level.Columns.emplace_back(cctCompareBar, NameUID("label"), false);
   column.IsDefaultColumn = true;
   column.IsCellSelectable = true;
-  TNativeChartExpression& expression = column.Expressions.emplace_back();
+  TNativeChartColumnExpression& expression = column.Expressions.emplace_back();
   expression.Expression.SetText("sum(records.x)");
   expression.Label = "Sum";
   expression.OutputFieldName = "size";
@@ -730,30 +730,30 @@ TEST_F(NativeChartValues, StackedValuesAreCutAtFifty) {
 }
 
 TEST_F(NativeChartValues, CellJSONOfEveryEntryType) {
-  TChartCell inner;
-  inner["vi"] = TCellValue::OfInteger(2);
-  TCellValue metrics(cvtMetrics, "", 0, 0);
+  TCellValue inner;
+  inner["vi"] = TCellValueEntry::OfInteger(2);
+  TCellValueEntry metrics(cvtMetrics, "", 0, 0);
   metrics.Metrics = {{"1.5", "Sum", 1.5}};
   const struct {
     const char* name;
-    TCellValue value;
+    TCellValueEntry value;
     std::string json;
   } rows[] = {
-      {"Text", TCellValue::OfText("a\"b"), R"({"x":"a\"b"})"},
-      {"Double", TCellValue::OfDouble(2.5), R"({"x":2.5})"},
-      {"Integer", TCellValue::OfInteger(-7), R"({"x":-7})"},
-      {"Stacks", TCellValue::OfStacks({{inner, inner}, {}}), R"({"x":[[{"vi":2},{"vi":2}],[]]})"},
+      {"Text", TCellValueEntry::OfText("a\"b"), R"({"x":"a\"b"})"},
+      {"Double", TCellValueEntry::OfDouble(2.5), R"({"x":2.5})"},
+      {"Integer", TCellValueEntry::OfInteger(-7), R"({"x":-7})"},
+      {"Stacks", TCellValueEntry::OfStacks({{inner, inner}, {}}), R"({"x":[[{"vi":2},{"vi":2}],[]]})"},
       {"Metrics", metrics, R"({"x":[{"text":"1.5","label":{"$type":"ApplicationString","key":"Sum"},"value":1.5}]})"},
-      {"NoMetrics", TCellValue(cvtMetrics, "", 0, 0), R"({"x":[]})"},
+      {"NoMetrics", TCellValueEntry(cvtMetrics, "", 0, 0), R"({"x":[]})"},
   };
   for (const auto& row : rows) {
-    TChartCell cell;
+    TCellValue cell;
     cell["x"] = row.value;
     EXPECT_EQ(CellValueToJSON(cell).GetJSON(), row.json) << row.name;
   }
-  EXPECT_EQ(CellValueToJSON(TChartCell()).GetJSON(), "{}");
-  TChartCell none;
-  none["x"] = TCellValue();
+  EXPECT_EQ(CellValueToJSON(TCellValue()).GetJSON(), "{}");
+  TCellValue none;
+  none["x"] = TCellValueEntry();
   EXPECT_THROW(CellValueToJSON(none), lu::AssertionFailure);
 }
 
@@ -777,18 +777,18 @@ TOutput FullOutput() {
   column.SortDirection = hsdAscending;
   column.ExportDisplay = ncedRaiseUp;
   output.Columns.emplace_back();
-  TChartCell substack;
-  substack["vi"] = TCellValue::OfInteger(-2);
-  TChartCell cell;
-  cell["label"] = TCellValue::OfText("x");
-  cell["sizeDbl"] = TCellValue::OfDouble(1.25);
-  cell["vi"] = TCellValue::OfInteger(4);
-  cell["substacks"] = TCellValue::OfStacks({{substack}});
-  TCellValue metrics(cvtMetrics, "", 0, 0);
+  TCellValue substack;
+  substack["vi"] = TCellValueEntry::OfInteger(-2);
+  TCellValue cell;
+  cell["label"] = TCellValueEntry::OfText("x");
+  cell["sizeDbl"] = TCellValueEntry::OfDouble(1.25);
+  cell["vi"] = TCellValueEntry::OfInteger(4);
+  cell["substacks"] = TCellValueEntry::OfStacks({{substack}});
+  TCellValueEntry metrics(cvtMetrics, "", 0, 0);
   metrics.Metrics = {{"1", "Sum", 1}, {"2", "Count", 2}};
   cell["metric"] = metrics;
-  TChartCell stacks;
-  stacks["stacks"] = TCellValue::OfStacks({{cell, TChartCell()}, {}});
+  TCellValue stacks;
+  stacks["stacks"] = TCellValueEntry::OfStacks({{cell, TCellValue()}, {}});
   output.Rows = {{cell, stacks}, {}};
   output.SizeMetric.UID = NameUID("metric");
   output.MetricInfo.Add("attributeType", "Double");
@@ -842,8 +842,8 @@ TEST_F(NativeChartValues, EveryOutputMemberSurvivesTheCache) {
   EXPECT_EQ(ChartJSON(*read), ChartJSON(output));
   // Equal cells written from maps filled in another order give the same bytes.
   TOutput reordered = FullOutput();
-  TChartCell backwards;
-  std::vector<std::pair<std::string, TCellValue>> entries(output.Rows[0][0].begin(), output.Rows[0][0].end());
+  TCellValue backwards;
+  std::vector<std::pair<std::string, TCellValueEntry>> entries(output.Rows[0][0].begin(), output.Rows[0][0].end());
   for (auto it = entries.rbegin(); it != entries.rend(); ++it) backwards.insert(*it);
   reordered.Rows[0][0] = backwards;
   EXPECT_EQ(Bytes(reordered), Bytes(output));
@@ -905,8 +905,8 @@ TEST_F(NativeChartValues, DamagedOrOldRecordsAreRefused) {
             "Cache too old");
   // An entry of an unknown type.
   TOutput one;
-  TChartCell cell;
-  cell["x"] = TCellValue::OfInteger(1);
+  TCellValue cell;
+  cell["x"] = TCellValueEntry::OfInteger(1);
   one.Rows = {{cell}};
   std::string entry = Bytes(one);
   const std::string marker = std::string("x", 1);

@@ -19,24 +19,24 @@ namespace {
 const double NaN = std::numeric_limits<double>::quiet_NaN();
 const double Inf = std::numeric_limits<double>::infinity();
 
-TCellValue Dbl(double v) { return {cvtDouble, "", v, 0}; }
-TCellValue Str(std::string s) { return {cvtString, std::move(s), 0, 0}; }
-TCellValue Int(int64_t v) { return {cvtInteger, "", 0, v}; }
+TCellValueEntry Dbl(double v) { return {cvtDouble, "", v, 0}; }
+TCellValueEntry Str(std::string s) { return {cvtString, std::move(s), 0, 0}; }
+TCellValueEntry Int(int64_t v) { return {cvtInteger, "", 0, v}; }
 
 // A row whose last cell holds the value under the key.
-TChartRow Row(const std::string& key, TCellValue value) {
+TChartRow Row(const std::string& key, TCellValueEntry value) {
   TChartRow row(2);
   row.front()["sizeDbl"] = Dbl(-1e9);  // only the last cell counts
   row.back()[key] = std::move(value);
   return row;
 }
-TChartRow Size(TCellValue value) { return Row("sizeDbl", std::move(value)); }
+TChartRow Size(TCellValueEntry value) { return Row("sizeDbl", std::move(value)); }
 
 std::vector<double> SortedSizes(std::vector<double> sizes, THeaderSortDirection direction) {
   std::vector<TChartRow> rows;
   for (const double s : sizes) rows.push_back(Size(Dbl(s)));
   std::sort(rows.begin(), rows.end(),
-            [&](const TChartRow& a, const TChartRow& b) { return ChartRowLess(a, b, nccsSize, direction); });
+            [&](const TChartRow& a, const TChartRow& b) { return CompareStacks(a, b, nccsSize, direction); });
   std::vector<double> out;
   for (const TChartRow& r : rows) out.push_back(r.back().at("sizeDbl").Double);
   return out;
@@ -75,29 +75,29 @@ INSTANTIATE_TEST_SUITE_P(Edges, ChartRowOrder, testing::ValuesIn(RowCases),
 TEST(ChartRowOrderKinds, LowerKindsSortFirstWhateverTheirValues) {
   const TChartRow text = Row("sortedIndex", Str("zzz"));
   const TChartRow number = Row("sortedIndex", Dbl(-5));
-  EXPECT_TRUE(ChartRowLess(text, number, nccsValue, hsdAscending));
-  EXPECT_FALSE(ChartRowLess(number, text, nccsValue, hsdAscending));
-  EXPECT_TRUE(ChartRowLess(Row("sortedIndex", Str("a")), Row("sortedIndex", Str("b")), nccsValue, hsdAscending));
-  EXPECT_TRUE(ChartRowLess(Row("sortedIndex", Int(1)), Row("sortedIndex", Int(2)), nccsValue, hsdAscending));
-  EXPECT_FALSE(ChartRowLess(Row("sortedIndex", {cvtStacks, "", 0, 0}), Row("sortedIndex", {cvtStacks, "", 1, 0}),
+  EXPECT_TRUE(CompareStacks(text, number, nccsValue, hsdAscending));
+  EXPECT_FALSE(CompareStacks(number, text, nccsValue, hsdAscending));
+  EXPECT_TRUE(CompareStacks(Row("sortedIndex", Str("a")), Row("sortedIndex", Str("b")), nccsValue, hsdAscending));
+  EXPECT_TRUE(CompareStacks(Row("sortedIndex", Int(1)), Row("sortedIndex", Int(2)), nccsValue, hsdAscending));
+  EXPECT_FALSE(CompareStacks(Row("sortedIndex", {cvtStacks, "", 0, 0}), Row("sortedIndex", {cvtStacks, "", 1, 0}),
                             nccsValue, hsdAscending));
 }
 
 // The comparator must be a strict weak order on every value, NaN and infinities included, in every
 // direction: std::sort relies on it and runs past the ends of the range otherwise.
 TEST(ChartRowOrderKinds, IsAStrictWeakOrderWithNaN) {
-  const std::vector<TCellValue> values{Dbl(NaN), Dbl(-0.0), Dbl(0.0), Dbl(1), Dbl(-Inf), Dbl(Inf), Dbl(NaN),
+  const std::vector<TCellValueEntry> values{Dbl(NaN), Dbl(-0.0), Dbl(0.0), Dbl(1), Dbl(-Inf), Dbl(Inf), Dbl(NaN),
                                        Str(""),  Str("a"),  Int(3),   Int(-3), {cvtStacks, "", 0, 0}};
   for (const THeaderSortDirection direction : {hsdAscending, hsdDescending, hsdNone}) {
-    const auto less = [&](const TCellValue& a, const TCellValue& b) {
-      return ChartRowLess(Size(a), Size(b), nccsSize, direction);
+    const auto less = [&](const TCellValueEntry& a, const TCellValueEntry& b) {
+      return CompareStacks(Size(a), Size(b), nccsSize, direction);
     };
-    const auto equivalent = [&](const TCellValue& a, const TCellValue& b) { return !less(a, b) && !less(b, a); };
-    for (const TCellValue& a : values) {
+    const auto equivalent = [&](const TCellValueEntry& a, const TCellValueEntry& b) { return !less(a, b) && !less(b, a); };
+    for (const TCellValueEntry& a : values) {
       EXPECT_FALSE(less(a, a));
-      for (const TCellValue& b : values) {
+      for (const TCellValueEntry& b : values) {
         EXPECT_FALSE(less(a, b) && less(b, a));
-        for (const TCellValue& c : values) {
+        for (const TCellValueEntry& c : values) {
           if (less(a, b) && less(b, c)) { EXPECT_TRUE(less(a, c)); }
           if (equivalent(a, b) && equivalent(b, c)) { EXPECT_TRUE(equivalent(a, c)); }
         }
@@ -131,15 +131,22 @@ TEST(ChartRowOrderKinds, BrokenInvariantsAreReported) {
     }
     return std::string("no failure");
   };
-  EXPECT_THAT(message([] { ChartRowLess({}, Size(Dbl(1)), nccsSize, hsdAscending); }),
+  EXPECT_THAT(message([] { CompareStacks({}, Size(Dbl(1)), nccsSize, hsdAscending); }),
               testing::HasSubstr("!value1.empty() && !value2.empty()"));
-  EXPECT_THAT(message([] { ChartRowLess(Row("x", Dbl(1)), Size(Dbl(1)), nccsSize, hsdAscending); }),
+  EXPECT_THAT(message([] { CompareStacks(Row("x", Dbl(1)), Size(Dbl(1)), nccsSize, hsdAscending); }),
               testing::HasSubstr("size1 && size2"));
-  EXPECT_THAT(message([] { ChartRowLess(Size(Dbl(1)), Size(Dbl(1)), nccsValue, hsdAscending); }),
+  EXPECT_THAT(message([] { CompareStacks(Size(Dbl(1)), Size(Dbl(1)), nccsValue, hsdAscending); }),
               testing::HasSubstr("order1 && order2"));
-  EXPECT_THAT(message([] { CompareCellValues({cvtMetrics, "", 0, 0}, {cvtMetrics, "", 0, 0}); }),
+  EXPECT_THAT(message([] { CompareCellEntries({cvtMetrics, "", 0, 0}, {cvtMetrics, "", 0, 0}); }),
               testing::HasSubstr("ould sort on size instead."));
-  EXPECT_THAT(message([] { CompareCellValues({}, {}); }), testing::HasSubstr("false"));
+  EXPECT_THAT(message([] { CompareCellEntries({}, {}); }), testing::HasSubstr("false"));
+  // A sort column beyond either row: each row has its own check.
+  EXPECT_THAT(message([] { CompareRows(TChartSortColumn{2, false}, -1, Size(Dbl(1)), Size(Dbl(1))); }),
+              testing::HasSubstr("column.first < row1.size()"));
+  TChartRow two = Size(Dbl(1));
+  two.push_back(two.front());
+  EXPECT_THAT(message([&] { CompareRows(TChartSortColumn{2, false}, -1, two, Size(Dbl(1))); }),
+              testing::HasSubstr("column.first < row2.size()"));
 }
 
 TEST(ChartColumnOrder, FollowsTheSortOrderOrTheSizeTotals) {
@@ -162,7 +169,7 @@ TEST(ChartColumnOrder, FollowsTheSortOrderOrTheSizeTotals) {
 TEST(ChartExpressions, CompileOncePerLevelAndText) {
   struct TLevel {};
   TLevel first, second;
-  TChartExpressionCache<TLevel, std::string> cache;
+  TNativeChartExpressionCache<TLevel, std::string> cache;
   int compiled = 0;
   const auto compile = [&](const std::string& text) {
     ++compiled;
@@ -186,12 +193,12 @@ TEST(ChartExpressions, CompileOncePerLevelAndText) {
 }
 
 
-TChartCell CellWith(std::initializer_list<std::pair<const std::string, TCellValue>> entries) { return TChartCell(entries); }
+TCellValue CellWith(std::initializer_list<std::pair<const std::string, TCellValueEntry>> entries) { return TCellValue(entries); }
 
 TEST(ChartCellOrder, DecidesByTheFirstSortKeyEitherCellHolds) {
   const struct {
     const char* name;
-    TChartCell a, b;
+    TCellValue a, b;
     int expected;
   } rows[] = {
       {"FewerEntriesFirst", CellWith({{"sizeDbl", Dbl(9)}}), CellWith({{"sizeDbl", Dbl(1)}, {"size", Str("1")}}), -1},
@@ -203,7 +210,7 @@ TEST(ChartCellOrder, DecidesByTheFirstSortKeyEitherCellHolds) {
       {"ByContext", CellWith({{"contextDbl", Dbl(1)}}), CellWith({{"contextDbl", Dbl(1)}}), 0},
       // Texts only (a label without selection index, an expression error): equal, whatever the texts.
       {"TextsOnlyAreEqual", CellWith({{"label", Str("a")}}), CellWith({{"label", Str("b")}}), 0},
-      {"EmptyCellsAreEqual", TChartCell(), TChartCell(), 0},
+      {"EmptyCellsAreEqual", TCellValue(), TCellValue(), 0},
   };
   for (const auto& row : rows) {
     EXPECT_EQ(CompareCells(row.a, row.b), row.expected) << row.name;
@@ -279,7 +286,7 @@ TEST(ChartRowSort, InStacksSortsOnTheStackOfTheValue) {
     result[0]["id"] = Int(id);
     std::vector<TChartRow> list;
     for (const auto& [vi, size] : stacks) list.push_back({CellWith({{"vi", Int(vi)}, {"sizeDbl", Dbl(size)}})});
-    result[1]["stacks"] = TCellValue::OfStacks(std::move(list));
+    result[1]["stacks"] = TCellValueEntry::OfStacks(std::move(list));
     return result;
   };
   std::vector<TChartRow> rows{row(0, {{1, 5}, {2, 1}}), row(1, {{2, 9}}), row(2, {{1, 2}}), row(3, {})};

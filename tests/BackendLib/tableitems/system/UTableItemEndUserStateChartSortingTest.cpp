@@ -23,7 +23,7 @@ namespace {
 
 using lu_test::AddPlainAttribute;
 using lu_test::ErrorText;
-using State = TEndUserChartSorting::TSortingState;
+using State = TEndUserChartSorting::TChartSortState;
 
 // Two native charts and a view item on one dashboard; the charts draw over attributes of the global
 // table, and the data table "T" has a text attribute of its own.

@@ -45,8 +45,8 @@ class UniqueValueFrequencies : public AttributeFixture {
   TTableItemUniqueValueFrequencies* For(const TUID& uid, TTable* table = nullptr) {
     TTableItemRef ref;
     ref.UID = uid;
-    return TTableItemUniqueValueFrequencies::Create(table ? *table : *Table, "UniqueValueFrequencies",
-                                                    taUniqueValueFrequencies, aaPrivate, ref);
+    return GetUniqueValueFrequenciesItem(table ? *table : *Table, "UniqueValueFrequencies", taUniqueValueFrequencies,
+                                         aaPrivate, ref);
   }
   static std::vector<int32_t> Counts(TTableItemUniqueValueFrequencies* item) {
     return item->TypedInitializedOutput()->FUniqueValueFrequencies;
