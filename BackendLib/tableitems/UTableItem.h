@@ -505,6 +505,12 @@ class TTableItem {
   IValueColors* ValueColors(const TDependencyCallback& callback);
   // The item as a control's selection; none for every other class.
   virtual IValueSelection* AsValueSelection() { return nullptr; }
+  // An item whose values stand for those of another attribute (a chart level of value pairs) gives that
+  // attribute's UID from its initialized output and true; every other item false.
+  virtual bool StandsForAttribute(TUID& source) {
+    (void)source;
+    return false;
+  }
   // The initialized helper item that holds the value index of every record of the item's table as one
   // flat array (RecordValueIndexes), made in the item's table; defined with the helper's class.
   TTableItem* InstantiatedValueIndexesItem() const;

@@ -131,6 +131,13 @@ std::pair<const TTableItem*, TValueIndex> TAttributeCombinedValueIndexes::Source
   return {attribute, output->OriginalValueindex1.data()[slot]};
 }
 
+bool TAttributeCombinedValueIndexes::StandsForAttribute(TUID& source) {
+  EnsureInitialized();
+  const auto* output = dynamic_cast<const TOutput*>(Output());
+  source = output != nullptr ? output->Attribute1.UID : TUID();
+  return true;
+}
+
 TAttributeDataType TAttributeCombinedValueIndexes::DataType() const {
   const TTableItem* attribute = Source(-1).first;
   return attribute != nullptr ? attribute->DataType() : TAttribute::DataType();

@@ -58,6 +58,8 @@ class TAttributeCombinedValueIndexes
   // a chart asks for them as one flat array at once, and they need not be unpacked again.
   std::vector<TValueIndex> UniqueValueOfDataRecords() const override;
   void ClearOutput() override;
+  // Attribute1, whose values the pairs stand for; initializes when needed.
+  bool StandsForAttribute(TUID& source) override;
 
  protected:
   void InitializeImpl() override;

@@ -165,6 +165,7 @@ void TKivFunc_CacheExpr::DetermineTypesImpl(const TTreeLevel* level) {
   FCache.resize(TableSize(attribute));
   FStamp = SelectionStamp(*this, level);
   FResultContent = expression.FResultContent;
+  SetResultLevel(expression.FResultLevel);
 }
 
 void TKivFunc_CacheExpr::EvaluateUncached(TTreeMapNodeConst node, TKivEvalFWFlags flags) {

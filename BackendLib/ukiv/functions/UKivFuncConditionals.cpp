@@ -30,6 +30,13 @@ void WarnMismatchedReturnType(TKivFunction& node, size_t index) {
   if (moneyLike(value) || moneyLike(result)) node.AddWarning("Return types do not match.");
 }
 
+// Only scopes have a level of their own: a value of another kind stands at the level it is typed at,
+// as every parameter is, and a null is no node of any level.
+bool SameLevel(const TKivExpression& a, const TKivExpression& b) {
+  if (a.FEvalOut->Type != varScope || b.FEvalOut->Type != varScope) return true;
+  return a.FResultLevel == b.FResultLevel;
+}
+
 TKivEvalFWFlags WithoutLoopReset(TKivEvalFWFlags flags) {
   flags.Exclude(ffLoopReset);
   return flags;
@@ -53,6 +60,11 @@ void TKivFunc_IfThenElse::DetermineTypesImpl(const TTreeLevel* level) {
   TKivFunction::DetermineTypesImpl(level);
   const size_t n = FParams.size();
   if (n < 2 || !AllParams(*this)) return;
+  for (int32_t i = NextTypedParam(1); i < static_cast<int32_t>(n); i = NextTypedParam(i)) {
+    if (SameLevel(*FParams[1], *FParams[static_cast<size_t>(i)])) continue;
+    AddError(efSpecificError, "Some arguments do not return the same level.");
+    break;
+  }
   FListGuard = IsList(*FParams[0]);
   // A list as a later guard would reach evaluation with a list content and no default; it is refused
   // here like a list first guard among several.
@@ -74,6 +86,8 @@ void TKivFunc_IfThenElse::DetermineTypesImpl(const TTreeLevel* level) {
     WarnMismatchedReturnType(*this, static_cast<size_t>(i));
   }
   CombineResultContents();
+  // The guards are typed where the node is; what it yields stands where its values do.
+  SetResultLevel(FParams[1]->FResultLevel);
 }
 
 void TKivFunc_IfThenElse::Evaluate(TTreeMapNodeConst node, TKivEvalFWFlags flags) {
@@ -149,6 +163,11 @@ void TKivFunc_Case::DetermineTypesImpl(const TTreeLevel* level) {
   const size_t n = FParams.size();
   if (n < 3 || !AllParams(*this)) return;
   FSelectorValue = CloneVar(*FParams[0]->FEvalOut);
+  for (int32_t i = NextTypedParam(2); i < static_cast<int32_t>(n); i = NextTypedParam(i)) {
+    if (SameLevel(*FParams[2], *FParams[static_cast<size_t>(i)])) continue;
+    AddError(efSpecificError, "Some arguments do not return the same level.");
+    break;
+  }
   const bool listValue = IsList(*FParams[2]);
   for (size_t i = 4; i < n; i += 2) {
     if (IsList(*FParams[i]) != listValue)
@@ -173,6 +192,7 @@ void TKivFunc_Case::DetermineTypesImpl(const TTreeLevel* level) {
     WarnMismatchedReturnType(*this, static_cast<size_t>(i));
   }
   FResultContent = listValue || IsList(*FParams[0]) ? rcElement : rcScalar;
+  SetResultLevel(FParams[2]->FResultLevel);
 }
 
 void TKivFunc_Case::Evaluate(TTreeMapNodeConst node, TKivEvalFWFlags flags) {
@@ -227,6 +247,7 @@ void TKivFunc_IfNULL::DetermineTypesImpl(const TTreeLevel* level) {
   const TKivVar& first = *FParams[0]->FEvalOut;
   for (size_t i = 1; i < FParams.size(); ++i) {
     TKivExpression& param = *FParams[i];
+    if (!SameLevel(*FParams[0], param)) param.AddError(efConstructError, "levels not the same.");
     const TKivVarType type = param.FEvalOut->Type;
     const bool accepted = (first.ComprehendedTypes() & (1u << type.ToInt())) != 0 &&
                           (first.Type != varSpecialValue || type == varSpecialValue);

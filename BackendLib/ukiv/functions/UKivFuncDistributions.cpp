@@ -39,6 +39,7 @@ constexpr const char* NotConverging = "The incomplete gamma function does not co
 namespace KivMath {
 
 double Gamma(double x) {
+  // Only 0 itself is the pole: a tiny x gives its true, finite value (about 1/x), not infinity.
   if (x == 0) return Infinity;
   // The poles on the negative whole numbers keep the sign that the reflection formula gives them.
   if (x < 0 && x == std::floor(x)) return std::fmod(-x, 2.0) == 0 ? -Infinity : Infinity;

@@ -12,6 +12,8 @@
 namespace DudizezAzevoz {
 
 // The numeric routines behind the distribution functions: plain functions of doubles, no state.
+// The numeric routines behind the distributions. Boost.Math computes them, to full double precision;
+// the logarithm of the gamma function and the series and continued fraction of P are its own, inside.
 namespace KivMath {
 
 // Gamma(x); +infinity at 0 and on the negative whole numbers (with the sign of the reflection formula),

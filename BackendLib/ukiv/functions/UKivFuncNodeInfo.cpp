@@ -4,6 +4,7 @@
 #include "model/UModelSession.h"
 #include "tableitems/UTableItem.h"
 #include "tables/UMultiDataSet.h"
+#include "tables/UTable.h"
 #include "ukiv/UKivReference.h"
 #include "ukiv/UKivTokens.h"
 #include "ukiv/functions/UKivFuncRelativeScopes.h"
@@ -262,8 +263,24 @@ void TKivFunc_LevelAttributeDataType::Evaluate(TTreeMapNodeConst, TKivEvalFWFlag
   if (!FHasAttribute) FEvalOut->Code = KivCodeNull;
 }
 
+// The attribute a level of value pairs stands for, which the expression then depends on; only one of
+// the level's own table, or of a table whose attributes any table may read.
+TTableItem* TKivFunc_levelattributeuid::StoodForAttribute(TTableItem& pairs) {
+  TUID source;
+  if (!pairs.StandsForAttribute(source)) return &pairs;
+  RegisterDependencyCallback()(pairs.UID());
+  TMultiDataSet* dataSet = pairs.Table() != nullptr ? pairs.Table()->MultiDataSet : nullptr;
+  TTableItem* attribute = dataSet != nullptr && !source.empty() ? dataSet->GetAttributeByUID(source) : nullptr;
+  if (attribute == nullptr) return nullptr;
+  const TTable* table = attribute->Table();
+  const bool readable = table == pairs.Table() || source == TUID::BrokenReference() ||
+                        (table != nullptr && table->IsGlobal());
+  return readable ? attribute : nullptr;
+}
+
 void TKivFunc_levelattributeuid::Answer(const TTreeLevel& level) {
   TTableItem* attribute = level.DivisionAttribute;
+  if (attribute != nullptr) attribute = StoodForAttribute(*attribute);
   TUID uid;
   if (attribute != nullptr) {
     constexpr TBaseOptions options = boResolveSwitchAttributes | boDoNotResolveInTempAttributes;

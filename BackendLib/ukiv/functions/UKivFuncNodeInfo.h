@@ -84,6 +84,9 @@ class TKivFunc_levelattributeuid : public TKivFuncLevelAnswerBase {
 
  protected:
   void Answer(const TTreeLevel& level) override;
+
+ private:
+  TTableItem* StoodForAttribute(TTableItem& pairs);
 };
 
 // The header the view is currently sorted by.

@@ -151,8 +151,13 @@ void TKivFunc_LevelIndex::DetermineTypesImpl(const TTreeLevel* level) {
 
 void TKivFunc_RowNumber::Construct(TKivExpression* parent, std::vector<TKivTokens>& slices, bool operatorSyntax) {
   TKivNoParamFunc::Construct(parent, slices, operatorSyntax);
-  // Its value depends on where it is evaluated, so no part of the expression may be computed once.
-  if (FOwner != nullptr) FOwner->METAInfo.UsesDynamicFunctions = true;
+  // Its value depends on where it is evaluated, so no part of the expression may be computed once;
+  // it reads no attribute, so owners must not take the expression for a constant either.
+  if (FOwner != nullptr) {
+    FOwner->METAInfo.UsesDynamicFunctions = true;
+    FOwner->FNoSubExpressionCache = true;
+    FOwner->FEvaluateEveryRecord = true;
+  }
 }
 
 void TKivFunc_RowNumber::DetermineTypesImpl(const TTreeLevel* level) {
@@ -278,7 +283,8 @@ int32_t TKivFunc_IsFirstUnique::RecordOf(const TTableItem& attribute, TTreeMapNo
     if (FOwner->FFixedRecords != nullptr) {
       for (const TKivFixedRecord& fixed : *FOwner->FFixedRecords) {
         if (fixed.Table != attribute.Table()) continue;
-        LU_ASSERT_MSG(fixed.Record >= 0, "We are using fixed records, so we should find a valid record here.");
+        LU_ASSERT_REPORT(fixed.Record >= 0, "dr.Index >= 0", __LINE__,
+                         "We are using fixed records, so we should find a valid record here.");
         return fixed.Record;
       }
     }

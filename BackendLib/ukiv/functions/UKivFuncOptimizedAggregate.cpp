@@ -33,6 +33,8 @@ bool FilterReadsAttribute(int32_t kind) { return kind >= ofFilterattrisconst && 
 
 TKivFunc_OptimizedAggregator::~TKivFunc_OptimizedAggregator() = default;
 
+// A wrong argument stops the node with its reason: the text can be typed by hand, and a kind outside
+// the factory's forms would only end the typing there as a broken invariant.
 bool TKivFunc_OptimizedAggregator::ReadEnumArgument(size_t index, int32_t upper, int32_t& value) {
   TKivExpression* param = FParams[index].get();
   const auto* constant = dynamic_cast<const TKivExpr_Const*>(param);

@@ -63,6 +63,7 @@ void TKivStatements::DetermineTypesImpl(const TTreeLevel* level) {
   if (FParams.empty() || !FParams.back() || !FParams.back()->FEvalOut) return;
   SetResult(CreateVar(FParams.back()->FEvalOut->Type));
   FResultContent = FParams.back()->FResultContent;
+  SetResultLevel(FParams.back()->FResultLevel);
 }
 
 void TKivStatements::Evaluate(TTreeMapNodeConst node, TKivEvalFWFlags flags) {

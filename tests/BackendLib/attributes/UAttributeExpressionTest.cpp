@@ -411,6 +411,13 @@ TEST_F(ExpressionAttributeFixture, AnAttributeNamedByItsUIDIsReadOnEveryRecord) 
   EXPECT_THAT(RecordTexts(*Expr("unsortedindex(uid(" + Ref("B") + "))")), ElementsAre("0", "1", "0"));
 }
 
+// The record number reads no attribute, yet differs on every record; so do the expressions around it.
+TEST_F(ExpressionAttributeFixture, RownumberIsEvaluatedOnEveryRecord) {
+  MakeTable(4);
+  EXPECT_THAT(RecordTexts(*Expr("rownumber")), ElementsAre("0", "1", "2", "3"));
+  EXPECT_THAT(RecordTexts(*Expr("rownumber * 2 + 1", "F")), ElementsAre("1", "3", "5", "7"));
+}
+
 TEST_F(ExpressionAttributeFixture, AnEmptyTableOnlyDeterminesTheType) {
   MakeTable(0);
   AddPlainAttribute(Table, "A", adtDouble, {});

@@ -113,6 +113,8 @@ TEST_F(KivCaches, CacheExprKeepsOneValuePerAttributeValue) {
             "integer 6 integer 6 integer 6 integer 6 integer 6 integer 6 integer 6 integer 6 "
             "integer 12 integer 12 integer 12 integer 12 integer 12 integer 12");
   EXPECT_EQ(AtEveryNode("cacheexpr(Index, A * 2)", 5), AtEveryNode("A * 2", 5));
+  // What it yields stands where its expression's result does.
+  EXPECT_EQ(AtEveryNode("cacheexpr(Index, parent).levelindex", 5), AtEveryNode("parent.levelindex", 5));
   EXPECT_EQ(MessagesAt("cacheexpr(level2, 1)", {2, 0}),
             std::vector<std::string>{"'CacheExpr' function only works on lowest level."});
   EXPECT_EQ(MessagesAt("cacheexpr(1, 1)", {5, 0}),

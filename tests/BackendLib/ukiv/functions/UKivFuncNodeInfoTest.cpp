@@ -1,4 +1,5 @@
 #include "fixtures/kiv/TreeExpressionFixture.h"
+#include "tableitems/system/UAttributeCombinedValueIndexes.h"
 #include "ukiv/UKivEvaluate.h"
 #include "views/UViewSettings.h"
 
@@ -124,6 +125,18 @@ TEST_F(KivNodeInfo, LevelAttributeNameTypeAndUID) {
       {{3, 0}, "levelattributeuid", Text(Marked('A', L3Base->UID()))},
       {{1, 0}, "levelattributeuid", Text(Marked('A', TUID()))},
   });
+}
+
+// A chart level of value pairs stands for the values of its second attribute: the level names that one,
+// and depends on the pairs.
+TEST_F(KivNodeInfo, APairLevelNamesTheAttributeItStandsFor) {
+  TAttributeCombinedValueIndexes* pairs = TAttributeCombinedValueIndexes::Create(
+      *Table, "AttributeMappingAttribute", taAttributeMappingAttribute, aaPrivate, {Level2->UID(), ""},
+      {A->UID(), ""});
+  Level(3).DivisionAttribute = pairs;
+  auto kiv = CompileAt("levelattributeuid");
+  EXPECT_EQ(Evaluate(*kiv, {3, 0}), Text(Marked('A', A->UID())));
+  EXPECT_EQ(kiv->METAInfo.Dependencies.count(pairs->UID()), 1u);
 }
 
 TEST_F(KivNodeInfo, DisplayNameOfAMarkedUID) {

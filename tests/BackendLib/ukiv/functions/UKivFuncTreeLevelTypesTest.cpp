@@ -31,4 +31,23 @@ TEST_F(KivTreeLevelTypes, SelfInsideAFilterIsTheOuterNode) {
             (std::vector<std::string>{"integer 8", "integer 14"}));
 }
 
+// A choice yields its values at their own level, whatever its guards are; values at different levels
+// are refused. A sequence of statements yields its last one.
+TEST_F(KivTreeLevelTypes, ChoicesAndSequencesStandAtTheLevelOfWhatTheyYield) {
+  const std::vector<std::string> parents(static_cast<size_t>(Level(3).LevelNodesCount), "integer 2");
+  EXPECT_EQ(TypedAndEvaluated("if(true, parent, parent).levelindex", 3), parents);
+  EXPECT_EQ(TypedAndEvaluated("if(false, current, parent).levelindex", 2),
+            (std::vector<std::string>{"Some arguments do not return the same level."}));
+  EXPECT_EQ(TypedAndEvaluated("case(1, 1, parent, parent).levelindex", 3), parents);
+  EXPECT_EQ(TypedAndEvaluated("case(1, 1, current, 2, current, parent)", 3),
+            (std::vector<std::string>{"Some arguments do not return the same level."}));
+  EXPECT_EQ(TypedAndEvaluated("ifnull(current, parent)", 3), (std::vector<std::string>{"levels not the same."}));
+  // A sequence of statements yields its last one, at that one's level.
+  EXPECT_EQ(TypedAndEvaluated("(var x := 1; parent).levelindex", 3), parents);
+  // Values of other kinds, and nulls, stand where the choice is typed.
+  EXPECT_EQ(TypedAndEvaluated("if(nodeindex = 0, 1, 2)", 2), (std::vector<std::string>{"integer 1", "integer 2"}));
+  EXPECT_EQ(TypedAndEvaluated("count(if(true, current, null))", 2),
+            (std::vector<std::string>{"integer 1", "integer 1"}));
+}
+
 }  // namespace
