@@ -4,7 +4,7 @@
 
 namespace DudizezAzevoz {
 
-void TCountingSet::Grow(uint32_t n) {
+void TCountingSet::Resize(uint32_t n) {
   if (Stamps.size() >= n) return;
   Stamps.resize(n, 0);
   Clear();

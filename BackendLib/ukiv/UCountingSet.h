@@ -15,7 +15,7 @@ class TCountingSet {
   std::vector<uint32_t> Stamps;
 
   // Makes room for n slots. A set that has them already keeps its pass; a grown one starts a new pass.
-  void Grow(uint32_t n);
+  void Resize(uint32_t n);
   // Ends the pass: no slot is marked afterwards.
   void Clear() {
     Count = 0;

@@ -107,7 +107,7 @@ void TKivFunc_Unique::DetermineTypesImpl(const TTreeLevel* level) {
   if (!ParamsTyped()) return;
   if (ViOptimized != nullptr) {
     MakeResultForAttribute(ViOptimized);
-    FVisited.Grow(static_cast<uint32_t>(std::max(ViOptimized->UniqueValueCount(), 0)) + 4);
+    FVisited.Resize(static_cast<uint32_t>(std::max(ViOptimized->UniqueValueCount(), 0)) + 4);
   } else {
     SetResult(CreateVar(FParams[0]->FEvalOut->Type));
   }
@@ -155,7 +155,7 @@ void TKivFunc_Unique::Evaluate(TTreeMapNodeConst node, TKivEvalFWFlags flags) {
   const auto startPass = [&] {
     FSeen->Clear();
     if (ViOptimized != nullptr) {
-      FVisited.Grow(static_cast<uint32_t>(std::max(ViOptimized->UniqueValueCount(), 0)) + 4);
+      FVisited.Resize(static_cast<uint32_t>(std::max(ViOptimized->UniqueValueCount(), 0)) + 4);
       FVisited.Clear();
     }
     FKeepSpecial = true;

@@ -303,7 +303,7 @@ void TKivFunc_UniqueRecords::BuildList(TTreeMapNodeConst node, TKivEvalFWFlags f
   FPosition = 0;
   if (FAttribute == nullptr) return;
   // Four slots before value index 0 and one after the last; the count may have grown since typing.
-  FValueMarks.Grow(static_cast<uint32_t>(std::max(FAttribute->UniqueValueCount(), 0)) + 5);
+  FValueMarks.Resize(static_cast<uint32_t>(std::max(FAttribute->UniqueValueCount(), 0)) + 5);
   FValueMarks.Clear();
   const auto* function = dynamic_cast<const TKivFunction*>(FParams[0].get());
   if (function != nullptr && function->NodeClassName() == "TKivFunc_COS_Records") {

@@ -78,13 +78,13 @@ void TAggregatorCountUniqueBase::SetAttrAndSize(TTableItem* attribute, const TDe
                                                 int64_t assertionLine) {
   TAggregatorWithAttribute::SetAttr(attribute, callback);
   LU_ASSERT_REPORT(FAttr == attribute, "FAttr == attr", assertionLine, "SetAttr sets Attr");
-  FCountingSet.Grow(static_cast<uint32_t>(FAttr->UniqueValueCount() + 4));
+  FCountingSet.Resize(static_cast<uint32_t>(FAttr->UniqueValueCount() + 4));
   callback(FAttr->UID());
 }
 
 void TAggregatorCountUniqueBase::Prepare() {
   TAggregatorWithAttribute::Prepare();
-  if (FAttr != nullptr) FCountingSet.Grow(static_cast<uint32_t>(FAttr->UniqueValueCount() + 4));
+  if (FAttr != nullptr) FCountingSet.Resize(static_cast<uint32_t>(FAttr->UniqueValueCount() + 4));
 }
 
 TAggregateResult TAggregatorCountUniqueVector::Result(const TState& state) {

@@ -11,7 +11,7 @@ namespace {
 
 TEST(CountingSet, CountsEachSlotOncePerPass) {
   TCountingSet set;
-  set.Grow(6);
+  set.Resize(6);
   EXPECT_EQ(set.Generation, 1u);
   EXPECT_TRUE(set.Add(4));
   EXPECT_FALSE(set.Add(4));
@@ -24,18 +24,18 @@ TEST(CountingSet, CountsEachSlotOncePerPass) {
 }
 
 // Growing to a size the set has already keeps the pass: its marks, count and generation.
-TEST(CountingSet, GrowToSmallerOrEqualKeepsThePass) {
+TEST(CountingSet, ResizeToSmallerOrEqualKeepsThePass) {
   TCountingSet set;
-  set.Grow(5);
+  set.Resize(5);
   set.Add(2);
   for (const uint32_t n : {5u, 3u, 0u}) {
-    set.Grow(n);
+    set.Resize(n);
     EXPECT_EQ(set.Stamps.size(), 5u);
     EXPECT_EQ(set.Generation, 1u);
     EXPECT_EQ(set.Count, 1);
     EXPECT_FALSE(set.Add(2));
   }
-  set.Grow(8);
+  set.Resize(8);
   EXPECT_EQ(set.Count, 0);
   EXPECT_EQ(set.Generation, 2u);
   EXPECT_TRUE(set.Add(2));
@@ -45,10 +45,10 @@ TEST(CountingSet, GrowToSmallerOrEqualKeepsThePass) {
 // Old stamps could equal a generation after the wrap: all of them are reset, so nothing counts as marked.
 TEST(CountingSet, GenerationWrapResetsTheStamps) {
   TCountingSet set;
-  set.Grow(3);
+  set.Resize(3);
   set.Stamps = {1u, 0xFFFFFFFFu, 1u};
   set.Generation = 0xFFFFFFFFu;
-  set.Grow(4);
+  set.Resize(4);
   EXPECT_EQ(set.Generation, 1u);
   EXPECT_EQ(set.Stamps, (std::vector<uint32_t>{0u, 0u, 0u, 0u}));
   EXPECT_TRUE(set.Add(0));
