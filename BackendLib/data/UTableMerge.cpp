@@ -91,7 +91,7 @@ void ThreewayMergeDataSet(const Pointers<TMultiDataSet>& sets, Nodes& nodes, TMe
         TMergeItemCallback([&](Nodes& item, const TUID& uid, MergeResult result) {
           Nodes step = item;
           CreateWholeTableConflict({table(sets.Base, uid), table(sets.Mine, uid), table(sets.Thrs, uid)}, step, result,
-                             parent);
+                                   parent);
         }),
         "FUID", uidmrIgnoreOrder, parent, TUIDVectorMergeOptions{uvmoKeepOnDelete, uvmoDoNotAutoMerge, uvmoDiffSkipList});
   }
@@ -142,7 +142,7 @@ void CreateWholeTableConflict(const Pointers<TTable>& ptrs, Nodes& nodes, MergeR
 }
 
 void MergeOtherProperties(const Pointers<TTable>& ptrs, Nodes& nodes, MergeResult result, TMergeConflict& parent,
-                               TMergeIgnoredKeys keys) {
+                          TMergeIgnoredKeys keys) {
   LU_ASSERT(ptrs.Mine && ptrs.Thrs);
   if (nodes.CompareType() == cpDiff && result == mrInsertInsert) {
     // Compared with a table of the same class in its default state, only what was set shows.

@@ -26,8 +26,8 @@ void ThreewayMergeDataSet(const Pointers<TMultiDataSet>& sets, Nodes& nodes, TMe
 void CreateWholeTableConflict(const Pointers<TTable>& ptrs, Nodes& nodes, MergeResult result, TMergeConflict& parent);
 // A table's attribute groups, attribute tree, attributes, viewer attributes and every key not in keys;
 // mine and theirs must both hold the table.
-void MergeOtherProperties(const Pointers<TTable>& ptrs, Nodes& nodes, MergeResult result,
-                               TMergeConflict& parent, TMergeIgnoredKeys keys);
+void MergeOtherProperties(const Pointers<TTable>& ptrs, Nodes& nodes, MergeResult result, TMergeConflict& parent,
+                          TMergeIgnoredKeys keys);
 // The merge of a join table: the join expression with its lookup tree as one pair (both sides changing
 // it to different expressions is one join-expression conflict, the result keeping mine's), the path
 // settings entry by entry, then the table's own merge without the keys handled here.
