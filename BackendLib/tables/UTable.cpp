@@ -532,7 +532,7 @@ void TTable::BreakReferencesTo(const TUID& uid) const {
         if (entry.first == uid) entry.first = TUID::BrokenReference();
     }
   }
-  if (IModelReader* context = ModelReader()) context->DropBrokenReferenceNodeInfoColumns();
+  if (IModelReader* context = ModelReader()) context->DropBrokenNodeInfoColumns();
 }
 
 std::unique_ptr<TTableItem> TTable::RemoveAttributeNoGhost(const TUID& uid) {
