@@ -43,7 +43,7 @@ bool IsPlainNumber(std::string_view text) {
 
 }  // namespace
 
-std::string ToSnakeCase(std::string_view text) {
+std::string ToIdentifier(std::string_view text) {
   std::string out;
   out.reserve(text.size());
   for (char c : text) {

@@ -12,7 +12,7 @@
 namespace DudizezAzevoz {
 
 // Lower-cased, without bytes outside [a-z0-9_ ], each blank turned into "_": names become export identifiers.
-std::string ToSnakeCase(std::string_view text);
+std::string ToIdentifier(std::string_view text);
 // Without leading and trailing bytes 0 to 32; such bytes inside stay.
 std::string Trim(std::string_view text);
 // Compares runs of digits as numbers and the runs between them with cmp (callers pass CompareText), so

@@ -81,7 +81,7 @@ int64_t LargestInputTable(const TMultiDataSet& tables) {
 }  // namespace
 
 std::string ExportFileNameOfTable(const std::string& tableName) {
-  std::string name = ToSnakeCase(tableName);
+  std::string name = ToIdentifier(tableName);
   if (name.empty()) throw lu::exception("Table names without alphanumeric characters cannot be exported.");
   name[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(name[0])));
   if (!name.ends_with("_raw")) name += "_raw";

@@ -72,7 +72,7 @@ std::string ColumnName(const TTableItem& item, int32_t namesMode, const std::map
       return tableName + "." + item.Name();
     }
     case enDisplaySnakeCase: {
-      std::string name = ToSnakeCase(item.DisplayName());
+      std::string name = ToIdentifier(item.DisplayName());
       if (name.size() > MaxSnakeCaseNameLength) throw lu::exception("Attribute name too long");
       return name;
     }

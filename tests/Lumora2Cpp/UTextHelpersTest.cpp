@@ -12,11 +12,11 @@ namespace {
 
 int Sign(int32_t v) { return (v > 0) - (v < 0); }
 
-TEST(TextHelpers, ToSnakeCase) {
-  EXPECT_EQ(ToSnakeCase("Order Lines 2024 (EU)!"), "order_lines_2024_eu");
-  EXPECT_EQ(ToSnakeCase("snake_Case"), "snake_case");
-  EXPECT_EQ(ToSnakeCase("!?-.,"), "");
-  EXPECT_EQ(ToSnakeCase("Caf\xC3\xA9"), "caf");
+TEST(TextHelpers, ToIdentifier) {
+  EXPECT_EQ(ToIdentifier("Order Lines 2024 (EU)!"), "order_lines_2024_eu");
+  EXPECT_EQ(ToIdentifier("snake_Case"), "snake_case");
+  EXPECT_EQ(ToIdentifier("!?-.,"), "");
+  EXPECT_EQ(ToIdentifier("Caf\xC3\xA9"), "caf");
 }
 
 TEST(TextHelpers, TrimRemovesControlBytesAtTheEndsOnly) {
