@@ -335,6 +335,8 @@ void TAttributeExpression::InitializeImpl() {
   if (kiv.FEvalOut) SetDataType(kiv.FEvalOut->DataType);
 
   if (run.Records == 0) {
+    // An empty table's attribute keeps the display settings of its result like a filled one's, so that
+    // its format does not change when the first records come.
     PrepareUniqueValues(0);
     FUniqueValueCount = 0;
     UniqueValueOfDataRecord.SetAll(0, EmptyValueIndex);
