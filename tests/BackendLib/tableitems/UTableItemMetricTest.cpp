@@ -144,6 +144,9 @@ TEST_F(MetricTest, ContextMetricsAreSharedTemporaryMetricsOfTheTable) {
     EXPECT_EQ(Table->FindAttributeByUID(context.UID(), loSearchCurrentTableOnly), &context);
   }
   EXPECT_EQ(metric->GetContextMetrics(), contexts);
+  std::vector<std::string> texts;
+  for (const TExpressionString* expression : metric->ContextExpressions()) texts.push_back(expression->Text());
+  EXPECT_EQ(texts, (std::vector<std::string>{"count(records) / 2", "avg(records.Amount)"}));
 }
 
 TEST_F(MetricTest, DefaultCountRecordsMetricIsOneBlankNamedItemPerTable) {
