@@ -265,6 +265,8 @@ void TAttributeAggregate::RegisterAttribute(const TUID& uid, TRun& run) {
     if (!item->Initialized()) item->Initialize();
     run.Collected.insert(uid);
   } else if (uid != TUID()) {
+    // Logged, not kept as a fatal error: an unresolved reference of the view does not stop the
+    // computation, and a kept error would fail every read of the values computed without it.
     Log("Error: " + LogName() + ": attribute not found: " + uid.ToString());
   }
 }
@@ -485,6 +487,7 @@ void TAttributeAggregate::InitializeImpl() {
   TakeOverUniqueValues(run.Collectors);
   run.Collectors = TUniqueValueCollectors();
   CheckCancel();
+  Timings().Lap("Tree attribute", "Expression", "Calculate values", std::to_string(FUniqueValueCount));
   StoreRecordValues(recordValues);
   profile.Next("Finalize");
   UniqueValueOfDataRecord.Compact();
@@ -543,6 +546,7 @@ void TAttributeAggregate::EvaluateAtNodes(TRun& run, const TTreeLevel& level, st
   const TComputedSoFar computed(nodeValues, run.Collectors, FDataType);
   kiv.FSelfValues = &computed;
   const lu::on_leave forget([&kiv] { kiv.FSelfValues = nullptr; });
+  Timings().Lap("Tree attribute", "Expression", "Create result array", "");
   for (int32_t i = 0; i < nodes; ++i) {
     if (progress.SetPosition(i)) break;
     kiv.EvaluateAtNode(level.Node(i), false, &run.Collector, TKivEvalFWFlags{ffLoopReset});
@@ -557,6 +561,7 @@ void TAttributeAggregate::EvaluateAtNodes(TRun& run, const TTreeLevel& level, st
       if (r >= 0 && r < size) values[r] = v;
   }
   Timings().Lap("Tree attribute", "Expression", "Calculate values", std::to_string(nodes));
+  Timings().Lap("Tree attribute", "Expression", "Calculate unique values", "");
 }
 
 void TAttributeAggregate::StoreRecordValues(std::vector<int32_t>& recordValues) {
@@ -571,6 +576,7 @@ void TAttributeAggregate::StoreRecordValues(std::vector<int32_t>& recordValues) 
   UniqueValueOfDataRecord.SetLength(0);
   UniqueValueOfDataRecord.SetBitsFor(FUniqueValueCount);
   UniqueValueOfDataRecord.SetLength(n);
+  Timings().Lap("Tree attribute", "Unique values", "Set max unique value", "");
   UniqueValueOfDataRecord.SetRun(0, recordValues.data(), n);
   recordValues = std::vector<int32_t>();
   Timings().Lap("Tree attribute", "Unique values", "Set Unique values", "");

@@ -335,6 +335,8 @@ void TAttributeExpression::InitializeImpl() {
   if (kiv.FEvalOut) SetDataType(kiv.FEvalOut->DataType);
 
   if (run.Records == 0) {
+    // An empty table's attribute keeps the display settings of its result like a filled one's, so that
+    // its format does not change when the first records come.
     PrepareUniqueValues(0);
     FUniqueValueCount = 0;
     UniqueValueOfDataRecord.SetAll(0, EmptyValueIndex);
@@ -488,6 +490,10 @@ void TAttributeExpression::StoreValues(const std::vector<int32_t>& Z, bool sorte
   if (!sorted && FDataType != adtSpecialValue) SortUniqueValues(TUV2SUV);
   Timings().Lap("Expression Attribute", "Unique Values", "Sort unique values", "");
   FUniqueValueCount = StoredUniqueValueCount();
+  // The records take their sorted indexes as they are packed below.
+  if (Timings().Running())
+    Timings().AddLine(Timings().MillisecondsSinceLastMark(), -1, "Expression Attribute", "Unique Values",
+                      "Set for each record", "");
   const int32_t n = static_cast<int32_t>(Z.size());
   UniqueValueOfDataRecord.SetLength(0);
   UniqueValueOfDataRecord.SetBitsFor(FUniqueValueCount);

@@ -379,7 +379,7 @@ void ScanTableItem(TTableItem& item, const std::set<TUID>& userFilterAttributes,
   }
   if (auto* metric = dynamic_cast<TTableItemMetric*>(&item)) {
     // The trees on which a metric would have to hold are not known here.
-    for (const TMetricContext& context : metric->TypedSettings().Contexts) manager.MarkScanned(context.Expression);
+    for (const TExpressionString* expression : metric->ContextExpressions()) manager.MarkScanned(*expression);
     manager.MarkScanned(metric->TypedSettings().ExpressionString);
   }
 

@@ -111,7 +111,7 @@ TAttributeExpression* FilterAttribute(TTable& table) {
   TTableItem* item = table.FindAttributeByUID(uid, loSearchCurrentTableOnly);
   if (item == nullptr) {
     if (IModelReader* context = table.ModelReader()) {
-      context->UpdateFilterAttributesOfTables();
+      context->UpdateFilterAttributes();
     } else {
       UpdateFilterAttribute(table);
     }

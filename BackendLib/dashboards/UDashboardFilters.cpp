@@ -168,7 +168,7 @@ void TDashboard::UpdateUserFilters() {
       Append(settings->UserFiltersList, uid);
     }
   }
-  Application.Reader->UpdateFilterAttributesOfTables();
+  Application.Reader->UpdateFilterAttributes();
 }
 
 std::vector<std::pair<TUID, std::string>> TDashboard::CheckExtraPeriods(TMultiDataSet& dataSet) const {

@@ -96,7 +96,7 @@ void ThreewayMergeJoinTable(const Pointers<TTable>& ptrs, Nodes& nodes, MergeRes
         "PathId", uidmrIgnoreOrder, parent, TUIDVectorMergeOptions{uvmoDiffSkipList}, name);
   }
   Nodes rest = nodes;
-  MergeOtherTableProperties(ptrs, rest, result, parent, std::move(keys));
+  MergeOtherProperties(ptrs, rest, result, parent, std::move(keys));
 }
 
 void ResolveJoinExpression(TTableJoin& join, const TBXMLNodePtr& node, const TLoadSave& load) {

@@ -90,8 +90,8 @@ void ThreewayMergeDataSet(const Pointers<TMultiDataSet>& sets, Nodes& nodes, TMe
     tables.MergeUIDArray(
         TMergeItemCallback([&](Nodes& item, const TUID& uid, MergeResult result) {
           Nodes step = item;
-          ThreewayMergeTable({table(sets.Base, uid), table(sets.Mine, uid), table(sets.Thrs, uid)}, step, result,
-                             parent);
+          CreateWholeTableConflict({table(sets.Base, uid), table(sets.Mine, uid), table(sets.Thrs, uid)}, step, result,
+                                   parent);
         }),
         "FUID", uidmrIgnoreOrder, parent, TUIDVectorMergeOptions{uvmoKeepOnDelete, uvmoDoNotAutoMerge, uvmoDiffSkipList});
   }
@@ -132,7 +132,7 @@ void ThreewayMergeDataSet(const Pointers<TMultiDataSet>& sets, Nodes& nodes, TMe
   }
 }
 
-void ThreewayMergeTable(const Pointers<TTable>& ptrs, Nodes& nodes, MergeResult result, TMergeConflict& parent) {
+void CreateWholeTableConflict(const Pointers<TTable>& ptrs, Nodes& nodes, MergeResult result, TMergeConflict& parent) {
   const TTable* shown = Shown(ptrs);
   LU_ASSERT(shown != nullptr);
   auto conflict = std::make_unique<TWholeTableMergeConflict>(&parent);
@@ -141,8 +141,8 @@ void ThreewayMergeTable(const Pointers<TTable>& ptrs, Nodes& nodes, MergeResult 
   if (conflict->ProcessMergeResult(nodes, result, ptrs)) parent.AddChildConflict(std::move(conflict));
 }
 
-void MergeOtherTableProperties(const Pointers<TTable>& ptrs, Nodes& nodes, MergeResult result, TMergeConflict& parent,
-                               TMergeIgnoredKeys keys) {
+void MergeOtherProperties(const Pointers<TTable>& ptrs, Nodes& nodes, MergeResult result, TMergeConflict& parent,
+                          TMergeIgnoredKeys keys) {
   LU_ASSERT(ptrs.Mine && ptrs.Thrs);
   if (nodes.CompareType() == cpDiff && result == mrInsertInsert) {
     // Compared with a table of the same class in its default state, only what was set shows.
@@ -206,7 +206,7 @@ bool TWholeTableMergeConflict::doRecursiveMerge_impl(Nodes& nodes, MergeResult r
   if (dynamic_cast<TTableJoin*>(ptrs.Mine) && dynamic_cast<TTableJoin*>(ptrs.Thrs))
     ThreewayMergeJoinTable(ptrs, nodes, result, *this, {});
   else
-    MergeOtherTableProperties(ptrs, nodes, result, *this, {});
+    MergeOtherProperties(ptrs, nodes, result, *this, {});
   return !ChildConflicts.empty();
 }
 

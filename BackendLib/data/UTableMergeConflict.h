@@ -19,15 +19,15 @@ class TJSONObject;
 class TMultiDataSet;
 class TTableJoin;
 
-// The section's merge: the tables (each through ThreewayMergeTable), the table groups and the table tree.
+// The section's merge: the tables (each through CreateWholeTableConflict), the table groups and the table tree.
 void ThreewayMergeDataSet(const Pointers<TMultiDataSet>& sets, Nodes& nodes, TMergeConflict& parent);
 // The table list's merge of one table: its whole-table conflict ("Table '" and the name of mine's,
 // theirs' or base's table), kept under parent while it has something to resolve.
-void ThreewayMergeTable(const Pointers<TTable>& ptrs, Nodes& nodes, MergeResult result, TMergeConflict& parent);
+void CreateWholeTableConflict(const Pointers<TTable>& ptrs, Nodes& nodes, MergeResult result, TMergeConflict& parent);
 // A table's attribute groups, attribute tree, attributes, viewer attributes and every key not in keys;
 // mine and theirs must both hold the table.
-void MergeOtherTableProperties(const Pointers<TTable>& ptrs, Nodes& nodes, MergeResult result,
-                               TMergeConflict& parent, TMergeIgnoredKeys keys);
+void MergeOtherProperties(const Pointers<TTable>& ptrs, Nodes& nodes, MergeResult result, TMergeConflict& parent,
+                          TMergeIgnoredKeys keys);
 // The merge of a join table: the join expression with its lookup tree as one pair (both sides changing
 // it to different expressions is one join-expression conflict, the result keeping mine's), the path
 // settings entry by entry, then the table's own merge without the keys handled here.

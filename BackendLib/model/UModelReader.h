@@ -75,13 +75,13 @@ class IModelReader {
   virtual void UIDChanged(const TUID& uid) = 0;
   virtual void UIDsChanged(const std::set<TUID>& uids) = 0;
   // Every table loses its node-information columns that refer to the broken reference.
-  virtual void DropBrokenReferenceNodeInfoColumns() = 0;
+  virtual void DropBrokenNodeInfoColumns() = 0;
   // The cached pointers of the application's own system items, each with the UID it stands for.
   virtual std::vector<TCachedTableItemReferenceInvalidator> SystemItemReferences() = 0;
   // The application-wide filter controls by UID, in order.
   virtual const std::vector<TUID>& FilterControlUIDs() const = 0;
   // Every table's filter attribute follows the table's filtering controls.
-  virtual void UpdateFilterAttributesOfTables() = 0;
+  virtual void UpdateFilterAttributes() = 0;
   // Whether the designer's stored state of the tree node is collapsed.
   virtual bool GetItemCollapsedState(const TSmallGroupedListItem& node) const = 0;
   // The names that attributes had in an earlier file version, with the UIDs they name now.

@@ -93,7 +93,13 @@ std::vector<const TMetricContext*> TTableItemMetric::GetContexts() const {
   return contexts;
 }
 
-std::vector<TTableItemMetric*> TTableItemMetric::CreateContextMetrics() {
+std::vector<const TExpressionString*> TTableItemMetric::ContextExpressions() const {
+  std::vector<const TExpressionString*> expressions;
+  for (const TMetricContext& context : TypedSettings().Contexts) expressions.push_back(&context.Expression);
+  return expressions;
+}
+
+std::vector<TTableItemMetric*> TTableItemMetric::GetContextMetrics() {
   // A copy: making the temporary items may de-initialize this metric and drop its output.
   const std::vector<TMetricContext> contexts = TypedInitializedOutput()->Contexts;
   std::vector<TTableItemMetric*> metrics;

@@ -65,9 +65,11 @@ class TTableItemMetric : public TWithOutput<TTableItemMetric, TWithSettings<TTab
 
   void SetExpression(const std::string& text);
   std::vector<const TMetricContext*> GetContexts() const;
+  // The expression of every context of the settings, in order.
+  std::vector<const TExpressionString*> ContextExpressions() const;
   // One temporary metric of the table per context of the initialized output, in order; equal ones
   // are shared through the table's cacheable temporary items.
-  std::vector<TTableItemMetric*> CreateContextMetrics();
+  std::vector<TTableItemMetric*> GetContextMetrics();
   // The expanded text of the initialized metric; none when it failed or is being computed (a cycle).
   std::optional<std::string> ExpandedExpressionText();
 

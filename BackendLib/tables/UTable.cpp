@@ -222,6 +222,7 @@ void TTable::AnnounceAttributes() {
   }
 }
 
+// A blank name is "Table" before it is sanitised: sanitising would turn it into a made-up identifier.
 std::string TTable::MakeUniqueTableName(const std::string& name) const {
   std::string result = Trim(name).empty() ? "Table" : MakeValidIdentifier(name, false, false, false);
   if (!SameText(result, FName) && MultiDataSet) result = MultiDataSet->UniqueTableName(result);
@@ -531,7 +532,7 @@ void TTable::BreakReferencesTo(const TUID& uid) const {
         if (entry.first == uid) entry.first = TUID::BrokenReference();
     }
   }
-  if (IModelReader* context = ModelReader()) context->DropBrokenReferenceNodeInfoColumns();
+  if (IModelReader* context = ModelReader()) context->DropBrokenNodeInfoColumns();
 }
 
 std::unique_ptr<TTableItem> TTable::RemoveAttributeNoGhost(const TUID& uid) {
@@ -849,6 +850,7 @@ void TTable::ResolveDuplicateNames() {
     }
     seen.insert(a->Name());
   }
+  MarkDuplicateNames();
 }
 
 void TTable::DeInitialize(TDeinitOption option, const std::string& reason) {

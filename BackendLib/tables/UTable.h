@@ -371,7 +371,8 @@ class TTable {
   // In a developer session the message is kept in FInitMessages, otherwise logged as an error.
   void ReportInitError(const std::string& message);
   // Renames visible attributes whose names clash with an earlier one: the short name without trailing
-  // digits ("A" when empty) followed by the first free number from 2.
+  // digits ("A" when empty) followed by the first free number from 2; then marks the saved attributes
+  // whose full display names clash.
   void ResolveDuplicateNames();
 
   // Selections and filters (UTableSelections.cpp). Hide (or, with hide false, show only) the

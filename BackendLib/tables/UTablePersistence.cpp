@@ -241,6 +241,8 @@ void TTable::TakeStructureFrom(TTable& other) {
   LU_ASSERT(!other.MultiDataSet);
   LU_ASSERT(!IsRegistered() || FAttributeArray.empty());
   FName = other.FName;
+  // The converted table stands in for the old one everywhere: it keeps how it is shown and whether it
+  // is global or dispreferred, which the conversion would otherwise reset.
   FDisplayName = other.FDisplayName;
   FMayBeGlobal = other.FMayBeGlobal;
   FDispreferForPropagation = other.FDispreferForPropagation;

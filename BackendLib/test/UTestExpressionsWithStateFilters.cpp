@@ -190,7 +190,7 @@ void MyTester::TestFilterExpressions() {
   const int32_t last = view.LevelCount() - 1;
   const std::vector<std::string> allFalse(10, "False");
   StartSubTest("Test anyenduserfilterisused and isfilteredbyenduserfilters");
-  FApplication->UpdateFilterAttributesOfTables();
+  FApplication->UpdateFilterAttributes();
   tree->SetTreeExpression("anyenduserfilterisused", 1);
   CheckAttributeValues(tree, allFalse);
   tree->SetTreeExpression("isfilteredbyenduserfilters", last);
@@ -200,7 +200,7 @@ void MyTester::TestFilterExpressions() {
   TTableItemControl* user = FApplication->AddUserFilterControl(settings, 0, nullptr, *FNoDependencies);
   CheckNotNull(user, "user filter");
   user->SetSelectedValue("x");
-  FApplication->UpdateFilterAttributesOfTables();
+  FApplication->UpdateFilterAttributes();
   tree->SetTreeExpression("anyenduserfilterisused", 1);
   CheckAttributeValues(tree, std::vector<std::string>(10, "True"));
   tree->SetTreeExpression("isfilteredbyenduserfilters", last);

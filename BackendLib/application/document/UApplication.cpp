@@ -173,7 +173,7 @@ void TApplication::UIDsChanged(const std::set<TUID>& uids) {
   }
 }
 
-void TApplication::DropBrokenReferenceNodeInfoColumns() {
+void TApplication::DropBrokenNodeInfoColumns() {
   for (TTable* table : FMultiDataSet->GetTables()) {
     std::erase_if(table->FNodeInfoColumns, [](const auto& entry) { return entry.first == TUID::BrokenReference(); });
   }
@@ -293,7 +293,7 @@ void TApplication::ClearUserFilters() {
   for (TTable* table : FMultiDataSet->GetTables()) table->FSelectedRecords.Clear();
 }
 
-void TApplication::UpdateFilterAttributesOfTables() {
+void TApplication::UpdateFilterAttributes() {
   // One join graph for all tables: each table's filtering controls are found over it.
   const TJoinGraph graph(*FMultiDataSet);
   for (TTable* table : FMultiDataSet->GetTables()) UpdateFilterAttribute(*table, &graph);

@@ -264,11 +264,11 @@ class TApplication : public IModelReader, public IModelEditor, public IModelSess
   // call are not called.
   void UIDChanged(const TUID& uid) override;
   void UIDsChanged(const std::set<TUID>& uids) override;
-  void DropBrokenReferenceNodeInfoColumns() override;
+  void DropBrokenNodeInfoColumns() override;
   // Selection filters, override date-time, active dashboard item, then the locale.
   std::vector<TCachedTableItemReferenceInvalidator> SystemItemReferences() override;
   const std::vector<TUID>& FilterControlUIDs() const override { return FilterList; }
-  void UpdateFilterAttributesOfTables() override;
+  void UpdateFilterAttributes() override;
   const std::map<std::string, TUID>& CompatAttributeNames() const override { return CompatAttributeMapping; }
   std::set<TUID> UsedItems(const std::vector<TUID>& uids) override;
 

@@ -408,7 +408,7 @@ void TApplication::OpenApplication(std::string path, std::string dataDir, TLoadD
   }
   Opened = true;
   profile.Next("Load datasource tables");
-  UpdateFilterAttributesOfTables();
+  UpdateFilterAttributes();
   OpenTimingLine("After UpdateStatesForCacheGeneration", "");
   InitializeDatasourceTablesByPriority(FMultiDataSet->GetTables());
   OpenTimingLine("After Initializing datasource tables", "");

@@ -551,7 +551,7 @@ TJSONObject MetricInfoOf(TTableItemMetric& metric) {
   info.AddObject("displaySettings", metric.ComputedDisplaySettings().ToJSON());
   TJSONArray labels;
   labels.AddObject(ApplicationStringToJSON(metric.DisplayName()));
-  for (TTableItemMetric* context : metric.CreateContextMetrics())
+  for (TTableItemMetric* context : metric.GetContextMetrics())
     labels.AddObject(ApplicationStringToJSON(context->DisplayName()));
   info.AddArray("labels", labels);
   return info;

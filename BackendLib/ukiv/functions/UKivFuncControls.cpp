@@ -610,7 +610,7 @@ void TKivFunc_IsFilteredByEndUserFilters::DetermineTypesImpl(const TTreeLevel* l
   if (FFilterAggregation == nullptr && FOwner != nullptr && !FOwner->FTables.empty() && FOwner->FTables.front()) {
     // The filter attributes are made on demand, for every table at once.
     TTable& table = *FOwner->FTables.front();
-    if (IModelReader* context = ModelReader()) context->UpdateFilterAttributesOfTables();
+    if (IModelReader* context = ModelReader()) context->UpdateFilterAttributes();
     FFilterAggregation = table.FindAttributeByUID(table.FilterAttributeUID(), loSearchCurrentTableOnly);
   }
   if (FFilterAggregation == nullptr) return;

@@ -205,6 +205,19 @@ TEST_F(TableInitialization, DuplicateNamesOfVisibleAttributesAreResolved) {
   }
 }
 
+TEST_F(TableInitialization, ResolvingNamesMarksClashingDisplayNames) {
+  TTestTable table("T", T3);
+  for (const char* name : {"Sum", "Total", "Other"}) {
+    auto item = std::make_unique<TTestItem>(name);
+    item->FDisplayName = std::string(name) == "Other" ? "Other" : "Amount";
+    table.FAttributeArray.push_back(std::move(item));
+  }
+  table.ResolveDuplicateNames();
+  std::vector<bool> marked;
+  for (const TTableItem* a : table.GetAttributes()) marked.push_back(a->FDisplayNameNotUnique);
+  EXPECT_EQ(marked, (std::vector<bool>{true, true, false}));
+}
+
 TEST_F(TableInitialization, AGlobalTableWithoutOneRecordIsReported) {
   TTestTable* settings = AddTestTable("Settings", TUID(0x40, 4), 2);
   settings->FMayBeGlobal = true;

@@ -483,7 +483,7 @@ TEST_F(KivFilterTable, EndUserFiltersSeenByATreeAttribute) {
     return answers;
   };
 
-  App.UpdateFilterAttributesOfTables();
+  App.UpdateFilterAttributes();
   EXPECT_EQ(values("anyenduserfilterisused", 1), "0000000000");
   EXPECT_EQ(values("isfilteredbyenduserfilters", last), "0000000000");
 
@@ -493,7 +493,7 @@ TEST_F(KivFilterTable, EndUserFiltersSeenByATreeAttribute) {
   TTableItemControl* user = App.AddUserFilterControl(settings, 0, nullptr, NoDependencyTracking);
   ASSERT_NE(user, nullptr);
   user->SetSelectedValue("x");
-  App.UpdateFilterAttributesOfTables();
+  App.UpdateFilterAttributes();
   EXPECT_EQ(values("anyenduserfilterisused", 1), "1111111111");
   EXPECT_EQ(values("isfilteredbyenduserfilters", last), "0000111111");
 }
