@@ -577,6 +577,40 @@ TEST_F(WebLiveStdioDesigner, ATablesObjectIsWrittenBackAsTheDesignerEditedIt) {
   EndSession(*client);
 }
 
+// An attribute's object sent back under another registered class becomes an item of that class in its
+// place; an unknown class leaves the attribute as it was.
+TEST_F(WebLiveStdioDesigner, AnAttributesObjectOfAnotherClassReplacesTheAttribute) {
+  auto client = StartDesignerSession();
+  const std::string item = ListItem(AttributeC.ToString(), "attribute");
+  const ReplyFrame read = client->Request("&type=GetSerializableInfo&item=" + item + "&");
+  CheckFrame(read, "the attribute's object", "application/json", "");
+  EXPECT_EQ(JsonText(read.body, {"data", "$type"}), "AttributeExpression") << read.body;
+  std::string object = read.body.substr(std::string(R"({"data":)").size());
+  object.resize(object.rfind('}'));
+  const std::string stored = R"("$type":"AttributeExpression")";
+  const size_t at = object.find(stored);
+  ASSERT_NE(at, std::string::npos) << object;
+  const auto write = [&](const std::string& type) {
+    std::string edited = object;
+    edited.replace(at, stored.size(), R"("$type":")" + type + R"(")");
+    return client->Request("&type=SetSerializableInfo&item=" + item + "&data=" + DudizezAzevoz::URLEncode(edited) +
+                           "&");
+  };
+  const ReplyFrame unknown = write("AttributeNoSuchKind");
+  CheckFrame(unknown, "an unknown class", "application/json", "");
+  EXPECT_EQ(JsonText(unknown.body, {"error"}), "Unknown TypeName: AttributeNoSuchKind, application too new/old?")
+      << unknown.body;
+  const ReplyFrame kept = client->Request("&type=GetSerializableInfo&item=" + item + "&");
+  EXPECT_EQ(JsonText(kept.body, {"data", "$type"}), "AttributeExpression") << kept.body;
+  const ReplyFrame changed = write("AttributeTree");
+  CheckFrame(changed, "the class change", "application/json", "");
+  EXPECT_THAT(changed.body, testing::StartsWith(R"({"data":[])")) << changed.body;
+  const ReplyFrame again = client->Request("&type=GetSerializableInfo&item=" + item + "&");
+  EXPECT_EQ(JsonText(again.body, {"data", "$type"}), "AttributeTree") << again.body;
+  EXPECT_EQ(JsonText(again.body, {"data", "Name"}), "C") << again.body;
+  EndSession(*client);
+}
+
 // The designer's session of WebLiveStdioDesigner with an expression of the global table that names the
 // application's first dashboard, so that deleting it asks first.
 class WebLiveStdioNavigation : public WebLiveStdioDesigner {
