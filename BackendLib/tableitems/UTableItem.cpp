@@ -792,6 +792,7 @@ void TTableItem::tofromXML(const TLoadSave& ToFrom, const TBXMLNodePtr& node) {
   ToFrom.tofromDisplayText(node, FDisplayName, "DisplayName", "");
   if (!forHash) {
     ToFrom.tofromString(node, FName, "Name", "");
+    // The table finds its items by name as well: its index follows a loaded name.
     if (loading && FTable) FTable->AttributeRenamed(*this);
     if (loading && ToFrom.excludesMinor(MinorStoredItemDisplayName) && Typeid == attOther && FDisplayName.empty())
       FDisplayName = FName.empty() ? "A" : FName;
