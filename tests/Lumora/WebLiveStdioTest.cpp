@@ -554,6 +554,13 @@ TEST_F(WebLiveStdioExtraInfo, EveryReplyCarriesTheApplicationsExtraInformation) 
   EndSession(*client);
 }
 
+// The object of a GetSerializableInfo reply as the text that SetSerializableInfo takes back.
+std::string EditableObject(const std::string& body) {
+  std::string object = body.substr(std::string(R"({"data":)").size());
+  object.resize(object.rfind('}'));
+  return object;
+}
+
 TEST_F(WebLiveStdioDesigner, ATablesObjectIsWrittenBackAsTheDesignerEditedIt) {
   auto client = StartDesignerSession();
   const std::string item = ListItem(DataTable.ToString(), "table");
@@ -561,8 +568,7 @@ TEST_F(WebLiveStdioDesigner, ATablesObjectIsWrittenBackAsTheDesignerEditedIt) {
   CheckFrame(read, "the table's object", "application/json", "");
   EXPECT_EQ(JsonText(read.body, {"data", "Name"}), "Data") << read.body;
   EXPECT_EQ(JsonText(read.body, {"data", "DisplayName"}), "") << read.body;
-  std::string object = read.body.substr(std::string(R"({"data":)").size());
-  object.resize(object.rfind('}'));
+  std::string object = EditableObject(read.body);
   const size_t at = object.find(R"("DisplayName":"")");
   ASSERT_NE(at, std::string::npos) << object;
   object.replace(at, std::string(R"("DisplayName":"")").size(), R"("DisplayName":"Sales data")");
@@ -582,11 +588,9 @@ TEST_F(WebLiveStdioDesigner, ATablesObjectIsWrittenBackAsTheDesignerEditedIt) {
 TEST_F(WebLiveStdioDesigner, AnAttributesObjectOfAnotherClassReplacesTheAttribute) {
   auto client = StartDesignerSession();
   const std::string item = ListItem(AttributeC.ToString(), "attribute");
-  const ReplyFrame read = client->Request("&type=GetSerializableInfo&item=" + item + "&");
-  CheckFrame(read, "the attribute's object", "application/json", "");
+  const ReplyFrame read = AskJson(*client, "the attribute's object", "&type=GetSerializableInfo&item=" + item + "&");
   EXPECT_EQ(JsonText(read.body, {"data", "$type"}), "AttributeExpression") << read.body;
-  std::string object = read.body.substr(std::string(R"({"data":)").size());
-  object.resize(object.rfind('}'));
+  std::string object = EditableObject(read.body);
   const std::string stored = R"("$type":"AttributeExpression")";
   const size_t at = object.find(stored);
   ASSERT_NE(at, std::string::npos) << object;
