@@ -134,6 +134,12 @@ std::vector<TTableItem*> TAttributeUnion::OriginalAttributes() const {
   return found;
 }
 
+TTableItem* TAttributeUnion::GetOriginalAttribute(int32_t index) const {
+  TMultiDataSet* dataSet = DataSetOf(Table());
+  if (dataSet == nullptr) return nullptr;
+  return dataSet->GetAttributeByUID(FOriginalAttributes[static_cast<size_t>(index)].Attribute.UID);
+}
+
 TAttributeUnion* TAttributeUnion::SplitOffAttribute(const TUID& original) {
   std::vector<TOriginalAttribute> moved;
   for (const TOriginalAttribute& entry : FOriginalAttributes) {

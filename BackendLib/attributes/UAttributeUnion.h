@@ -56,6 +56,9 @@ class TAttributeUnion : public TAttributeDatasourceBase {
 
   // Branches.
   int32_t OriginalCount() const { return static_cast<int32_t>(FOriginalAttributes.size()); }
+  // The item of branch index (0 to OriginalCount() - 1, not checked) in the data set of the union's
+  // table; none when no item has its UID, the broken-reference ghost for a broken reference.
+  TTableItem* GetOriginalAttribute(int32_t index) const;
   bool HasBranch(const TUID& original, const TUID& path) const;
   bool HasBranchForPath(const TUID& path) const;
   // Appends the branch (names empty) without de-initializing; callers that change a computed union

@@ -4,6 +4,8 @@
 
 namespace DudizezAzevoz {
 
+// A std::function cannot be built at compile time, so these two are made during static initialization;
+// no static initializer of the program calls a computation that is handed them.
 const TDependencyCallback NoDependencyTracking([](TUID) {});
 
 const TDependencyCallback NoDependencyExpected([](TUID uid) {

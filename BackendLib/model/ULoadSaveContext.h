@@ -104,9 +104,10 @@ struct TLoadSaveContext {
   // the difference machinery collects these names.
   std::function<void(const std::string&)> IdentityKeyCallback;
 
-  // The source tables of the current join, else the current table alone (none without one). Defined with
-  // the expression members, which know joins.
-  std::vector<TTable*> ContextTables() const;
+  // The source tables of the current join, else the current table alone. Without a current table the
+  // list is empty rather than one null entry: the compiles it is given would only have to skip it.
+  // Defined with the expression members, which know joins.
+  std::vector<TTable*> CurrentTables() const;
 
   // Where the member lies: ".<UID>(<kind>)" for every object being visited, outermost first, then
   // "." and the member name.

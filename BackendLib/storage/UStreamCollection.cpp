@@ -38,7 +38,7 @@ void tofromRecord(const TLoadSave& ls, TStream& stream, TInitializationStateReco
   tofromHash(ls, stream, record.InputHash);
   tofromHash(ls, stream, record.SettingsHash);
   tofromHash(ls, stream, record.OutputHash);
-  ls.tofromUIDSet(stream, record.UIDs);
+  ls.tofromBinaryUIDSet(stream, record.UIDs);
 }
 
 }  // namespace

@@ -747,6 +747,7 @@ void TTableItem::tofromXML(const TLoadSave& ToFrom, const TBXMLNodePtr& node) {
   if (!forHash) {
     const TUID oldUid = FUID;
     ToFrom.tofromUID(node, FUID, "UID");
+    // A document or a client's edit can name another UID: that is refused input, not a broken invariant.
     if (loading && !oldUid.empty() && FUID != oldUid) {
       const TUID loaded = FUID;
       FUID = oldUid;
@@ -768,6 +769,8 @@ void TTableItem::tofromXML(const TLoadSave& ToFrom, const TBXMLNodePtr& node) {
     }
     if (ToFrom.excludesMajor(MajorNoUserVisibilityExpression))
       ToFrom.tofromExpressionString(node, FVisibleExpression, "UserVisibilityExpression", "");
+    // Only loads lift a double negation: a save leaves the item as it is, and the setter of the
+    // expression lifts it from texts set at run time.
     FVisibleExpression.SetText(WithoutDoubleNegation(FVisibleExpression.Text()));
   }
   if (const TLoadSaveContext* context = ToFrom.Context();
@@ -789,6 +792,7 @@ void TTableItem::tofromXML(const TLoadSave& ToFrom, const TBXMLNodePtr& node) {
   ToFrom.tofromDisplayText(node, FDisplayName, "DisplayName", "");
   if (!forHash) {
     ToFrom.tofromString(node, FName, "Name", "");
+    // The table finds its items by name as well: its index follows a loaded name.
     if (loading && FTable) FTable->AttributeRenamed(*this);
     if (loading && ToFrom.excludesMinor(MinorStoredItemDisplayName) && Typeid == attOther && FDisplayName.empty())
       FDisplayName = FName.empty() ? "A" : FName;
@@ -812,6 +816,7 @@ void TTableItem::tofromXML(const TLoadSave& ToFrom, const TBXMLNodePtr& node) {
   ToFrom.tofromString(node, FCustomErrorValue, "CustomErrorValue", "");
   if (!loading || ToFrom.includesMinor(MinorStoredTempAttributeFor))
     ToFrom.tofromEnum(node, TempAttributeFor, "TempAttributeFor", TTmpAttributeUse(taNone));
+  // Only what a load brings can change the pictures; a save leaves the counted number valid.
   if (loading) FPictureCount = -1;
   if (FSettings) FSettings->tofromXML(ToFrom, node);
   if (loading) InvalidateCachedTableItemReferences();
@@ -824,6 +829,7 @@ void TTableItem::tofromAvailability(const TLoadSave& ToFrom, const TBXMLNodePtr&
   }
   int32_t value = FAvailability.ToInt();
   ToFrom.tofromInt(node, value, "Visibility", aaPublic);
+  // The number comes from a document or a client: one outside the three values is refused input.
   if (value < 0 || value >= AttributeAvailability::Count)
     throw TableItemLoadError("Invalid visibility of table item " + FUID.ToString() + ": " + std::to_string(value) +
                              ".");
@@ -899,25 +905,38 @@ void ISerializableToFromTypedAttributeTI::tofromItem(const TLoadSave& ToFrom, co
 
 // The client sends the whole item. It is read over the item only after the item's current form was
 // kept, so that a refused edit can put it back: neither new settings over an old output nor half an edit.
+// An edit that names another class replaces the item by one of that class; a refused one puts the old
+// item back in its place.
 void ISerializableToFromTypedAttributeTI::EditFromClient(const TLoadSave& ToFrom, const TBXMLNodePtr& node) {
   if (FItem->TempAttributeFor != taNone) throw TableItemLoadError("Cannot manually change internal attributes.");
-  const std::string stored = node->GetOrAddChild("$type")->Value();
-  if (stored != FItem->TypeName())
-    throw TableItemLoadError("An edit cannot change the class of table item " + FItem->Name() + " from " +
-                             FItem->TypeName() + " to '" + stored + "'.");
-  const TBXMLNodePtr kept = MakeBXMLNode("Item");
-  const TLoadSave save(lseSaveXML, ApplicationCurrentMajorVersion, ApplicationCurrentMinorVersion);
-  FItem->tofromXML(save, kept);
-  try {
-    FItem->tofromXML(ToFrom, node);
-    if (!FItem->Table() || FItem->Table()->UID() != FItem->FTableId.UID)
-      throw TableItemLoadError("Changing an attribute's table is not supported.");
+  TTable* table = FItem->Table();
+  if (!table) throw TableItemLoadError("Changing an attribute's table is not supported.");
+  const auto refusal = [](const TTableItem& item, const TTable& own) -> std::string {
+    if (own.UID() != item.FTableId.UID) return "Changing an attribute's table is not supported.";
     // Internal uses belong to the items the program makes itself; a cached helper's UID is its settings.
-    if (FItem->TempAttributeFor != taNone) throw TableItemLoadError("Cannot manually change internal attributes.");
-  } catch (const lu::exception&) {
-    const TLoadSave restore(lseLoadXML, ApplicationCurrentMajorVersion, ApplicationCurrentMinorVersion);
-    FItem->tofromXML(restore, kept);
-    throw;
+    if (item.TempAttributeFor != taNone) return "Cannot manually change internal attributes.";
+    return {};
+  };
+  if (node->GetOrAddChild("$type")->Value() != FItem->TypeName()) {
+    TTableItem::TReplacement replacement = FItem->ReplaceByStoredType(TLoadSave(ToFrom), node);
+    if (const std::string refused = refusal(*replacement.Item, *table); !refused.empty()) {
+      const int32_t index = table->IndexOfAttribute(replacement.Item);
+      table->ReplaceAttribute(std::move(replacement.Replaced), index, false);
+      throw TableItemLoadError(refused);
+    }
+    FItem = replacement.Item;
+  } else {
+    const TBXMLNodePtr kept = MakeBXMLNode("Item");
+    const TLoadSave save(lseSaveXML, ApplicationCurrentMajorVersion, ApplicationCurrentMinorVersion);
+    FItem->tofromXML(save, kept);
+    try {
+      FItem->tofromXML(ToFrom, node);
+      if (const std::string refused = refusal(*FItem, *table); !refused.empty()) throw TableItemLoadError(refused);
+    } catch (const lu::exception&) {
+      const TLoadSave restore(lseLoadXML, ApplicationCurrentMajorVersion, ApplicationCurrentMinorVersion);
+      FItem->tofromXML(restore, kept);
+      throw;
+    }
   }
   FItem->SetUniqueName(node->GetOrAddChild("Name")->Value());
   FItem->DeInitialize("ToFromXml");

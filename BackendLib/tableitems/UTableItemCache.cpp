@@ -167,8 +167,8 @@ void TTableItem::tofromAttrCache(const TLoadSave& ToFrom, TStream* stream) {
   if (ToFrom.excludesMajor(MajorAttrCacheWithoutDependencyLists)) {
     std::set<TUID> dependencies;
     std::set<TUID> dependentTables;
-    ToFrom.tofromUIDSet(*stream, dependencies);
-    ToFrom.tofromUIDSet(*stream, dependentTables);
+    ToFrom.tofromBinaryUIDSet(*stream, dependencies);
+    ToFrom.tofromBinaryUIDSet(*stream, dependentTables);
   }
   ToFrom.tofromBinaryStringSet(*stream, FFatalErrors);
   uint8_t hasOutput = FOutput ? 1 : 0;

@@ -9,6 +9,7 @@ namespace DudizezAzevoz {
 // resolved; keeps its UID, qualified name, availability and category.
 class TTableItemGhost : public TTableItemDummy {
  public:
+  // The category of the missing item; F-named because Category() is the item's virtual that answers it.
   AttributeCategory FCategory = catBasic;
 
   // With catUnknown the ghost takes the missing item's category and qualified short name; it always

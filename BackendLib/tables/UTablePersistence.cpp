@@ -87,7 +87,7 @@ void TTable::tofromXML(const TLoadSave& ToFrom, const TBXMLNodePtr& node) {
       for (const auto& a : FAttributeArray) {
         if (context && context->Kind == rtListUsed && context->SkipUIDs.contains(a->FUID)) continue;
         ToFrom.AddReference("attribute", a->FUID);
-        lu::on_leave leave([&] { ToFrom.RemoveLastReference(); });
+        lu::on_leave leave([&] { ToFrom.PopReference(); });
         if (a->SaveInApplication()) a->tofromXML(ToFrom, attributes->AddChild(""));
       }
     } else {
@@ -198,7 +198,7 @@ void TTable::DropDanglingTreeNodes() {
 }
 
 void TTable::tofromCache(const TLoadSave& ToFrom, TStream& stream) {
-  ToFrom.tofromUIDSet(stream, FDependencies);
+  ToFrom.tofromBinaryUIDSet(stream, FDependencies);
   tofromHash(ToFrom, stream, FInputHash);
   tofromHash(ToFrom, stream, FOutputHash);
   tofromHash(ToFrom, stream, FSettingsHash);

@@ -63,7 +63,7 @@ TOverlayRegistry BuildOverlayRegistry() {
 #define DASH_OVERLAY_TYPE(Class, tag, display) registry.TypeTags.List.emplace_back(lu::StringAndType<Class>(tag));
 #include "views/UOverlayTypes.def"
 #define DASH_OVERLAY_TYPE(Class, tag, display) \
-  registry.DisplayNames.List.emplace_back(lu::StringAndType<Class>(display));
+  registry.OverlayTypeHumanNames.List.emplace_back(lu::StringAndType<Class>(display));
 #include "views/UOverlayTypes.def"
   registry.TypeTags.CheckNames("OverlayTypeList");
   return registry;
@@ -203,7 +203,7 @@ bool TOverlayConflict::doRecursiveMerge_impl(Nodes& nodes, MergeResult result, c
 lu::owning_ptr<TOverlay> CreateOverlayByTypeName(const std::string& typeName, TViewLevel* level) {
   const TOverlayRegistry& registry = OverlayRegistry();
   lu::owning_ptr<TOverlay> overlay = registry.TypeTags.CreateByTypeName(typeName, level);
-  overlay->Name = registry.DisplayNames.TypeNameOf(overlay.get());
+  overlay->Name = registry.OverlayTypeHumanNames.TypeNameOf(overlay.get());
   return overlay;
 }
 

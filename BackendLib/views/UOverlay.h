@@ -39,7 +39,7 @@ using TOverlayTypeList = lu::TypeList<TOverlay, TViewLevel*>;
 // store as "$type", and the names a new overlay starts with.
 struct TOverlayRegistry {
   TOverlayTypeList TypeTags;
-  TOverlayTypeList DisplayNames;
+  TOverlayTypeList OverlayTypeHumanNames;
 };
 
 // The program's overlay kinds, built once from UOverlayTypes.def.

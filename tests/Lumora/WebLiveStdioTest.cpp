@@ -554,6 +554,13 @@ TEST_F(WebLiveStdioExtraInfo, EveryReplyCarriesTheApplicationsExtraInformation) 
   EndSession(*client);
 }
 
+// The object of a GetSerializableInfo reply as the text that SetSerializableInfo takes back.
+std::string EditableObject(const std::string& body) {
+  std::string object = body.substr(std::string(R"({"data":)").size());
+  object.resize(object.rfind('}'));
+  return object;
+}
+
 TEST_F(WebLiveStdioDesigner, ATablesObjectIsWrittenBackAsTheDesignerEditedIt) {
   auto client = StartDesignerSession();
   const std::string item = ListItem(DataTable.ToString(), "table");
@@ -561,8 +568,7 @@ TEST_F(WebLiveStdioDesigner, ATablesObjectIsWrittenBackAsTheDesignerEditedIt) {
   CheckFrame(read, "the table's object", "application/json", "");
   EXPECT_EQ(JsonText(read.body, {"data", "Name"}), "Data") << read.body;
   EXPECT_EQ(JsonText(read.body, {"data", "DisplayName"}), "") << read.body;
-  std::string object = read.body.substr(std::string(R"({"data":)").size());
-  object.resize(object.rfind('}'));
+  std::string object = EditableObject(read.body);
   const size_t at = object.find(R"("DisplayName":"")");
   ASSERT_NE(at, std::string::npos) << object;
   object.replace(at, std::string(R"("DisplayName":"")").size(), R"("DisplayName":"Sales data")");
@@ -574,6 +580,38 @@ TEST_F(WebLiveStdioDesigner, ATablesObjectIsWrittenBackAsTheDesignerEditedIt) {
   const ReplyFrame again = client->Request("&type=GetSerializableInfo&item=" + item + "&");
   EXPECT_EQ(JsonText(again.body, {"data", "DisplayName"}), "Sales data") << again.body;
   EXPECT_EQ(JsonText(again.body, {"data", "Name"}), "Data") << again.body;
+  EndSession(*client);
+}
+
+// An attribute's object sent back under another registered class becomes an item of that class in its
+// place; an unknown class leaves the attribute as it was.
+TEST_F(WebLiveStdioDesigner, AnAttributesObjectOfAnotherClassReplacesTheAttribute) {
+  auto client = StartDesignerSession();
+  const std::string item = ListItem(AttributeC.ToString(), "attribute");
+  const ReplyFrame read = AskJson(*client, "the attribute's object", "&type=GetSerializableInfo&item=" + item + "&");
+  EXPECT_EQ(JsonText(read.body, {"data", "$type"}), "AttributeExpression") << read.body;
+  std::string object = EditableObject(read.body);
+  const std::string stored = R"("$type":"AttributeExpression")";
+  const size_t at = object.find(stored);
+  ASSERT_NE(at, std::string::npos) << object;
+  const auto write = [&](const std::string& type) {
+    std::string edited = object;
+    edited.replace(at, stored.size(), R"("$type":")" + type + R"(")");
+    return client->Request("&type=SetSerializableInfo&item=" + item + "&data=" + DudizezAzevoz::URLEncode(edited) +
+                           "&");
+  };
+  const ReplyFrame unknown = write("AttributeNoSuchKind");
+  CheckFrame(unknown, "an unknown class", "application/json", "");
+  EXPECT_EQ(JsonText(unknown.body, {"error"}), "Unknown TypeName: AttributeNoSuchKind, application too new/old?")
+      << unknown.body;
+  const ReplyFrame kept = client->Request("&type=GetSerializableInfo&item=" + item + "&");
+  EXPECT_EQ(JsonText(kept.body, {"data", "$type"}), "AttributeExpression") << kept.body;
+  const ReplyFrame changed = write("AttributeTree");
+  CheckFrame(changed, "the class change", "application/json", "");
+  EXPECT_THAT(changed.body, testing::StartsWith(R"({"data":[])")) << changed.body;
+  const ReplyFrame again = client->Request("&type=GetSerializableInfo&item=" + item + "&");
+  EXPECT_EQ(JsonText(again.body, {"data", "$type"}), "AttributeTree") << again.body;
+  EXPECT_EQ(JsonText(again.body, {"data", "Name"}), "C") << again.body;
   EndSession(*client);
 }
 

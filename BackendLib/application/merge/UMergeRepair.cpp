@@ -341,9 +341,8 @@ bool TApplication::CheckRefsBasedOnMineTheirs(bool restoreMissing, const Pointer
           if (TTableItem* original = dataSet.GetAttributeByUIDNoCreate(joinItem->OriginalAttribute.Attribute.UID))
             MakeSourceAttributePublic(*original);
         } else if (auto* unionItem = dynamic_cast<TAttributeUnion*>(item)) {
-          for (const TOriginalAttribute& branch : unionItem->FOriginalAttributes)
-            if (TTableItem* original = dataSet.GetAttributeByUIDNoCreate(branch.Attribute.UID))
-              MakeSourceAttributePublic(*original);
+          for (int32_t index = 0; index < unionItem->OriginalCount(); ++index)
+            if (TTableItem* original = unionItem->GetOriginalAttribute(index)) MakeSourceAttributePublic(*original);
         }
       }
     }

@@ -213,7 +213,7 @@ void ExpandSought(TMultiDataSet& dataSet, TResultMap<TUID>& sought) {
 // A whole expression as the designer reads it, with the names of the tables the scan is in.
 std::string ExpressionDisplayText(const std::string& text, const TLoadSaveContext& context) {
   const TExpressionStringSettings settings(eslNone, ertNone, TKivAvailableScopesSet::FromBits(0x3F), genNoHTML);
-  std::vector<TTable*> tables = context.ContextTables();
+  std::vector<TTable*> tables = context.CurrentTables();
   std::erase(tables, nullptr);
   return FormatForDisplay(TExpressionString(settings, text), context.DataSet, tables, nullptr);
 }

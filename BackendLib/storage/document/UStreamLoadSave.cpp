@@ -153,7 +153,7 @@ void TLoadSave::tofromBinaryUIDVector(TStream& stream, std::vector<TUID>& list) 
   }
 }
 
-void TLoadSave::tofromUIDSet(TStream& stream, std::set<TUID>& set) const {
+void TLoadSave::tofromBinaryUIDSet(TStream& stream, std::set<TUID>& set) const {
   if (isSaving()) {
     int32_t count = static_cast<int32_t>(set.size());
     tofromBinary32(stream, count);
@@ -192,7 +192,7 @@ void TLoadSave::tofromBinaryUIDMapKeys(TStream& stream, std::unordered_map<TUID,
     // The map's own order depends on its history; sorted keys make equal maps write equal bytes.
     std::set<TUID> keys;
     for (const auto& entry : map) keys.insert(entry.first);
-    tofromUIDSet(stream, keys);
+    tofromBinaryUIDSet(stream, keys);
     return;
   }
   int32_t count = 0;

@@ -86,7 +86,7 @@ class TLoadSave {
 
   // Context helpers; each does nothing without a context.
   void AddReference(const std::string& typeWord, const TUID& uid) const;
-  void RemoveLastReference() const;
+  void PopReference() const;
   // Makes the table of that UID (none when unknown) the context's current table; the current join is
   // cleared.
   void SetContextTable(const TUID& tableUID) const;
@@ -132,7 +132,7 @@ class TLoadSave {
   // A 32-bit count, then key and value of each entry in key order; loading replaces the map.
   void tofromBinaryIntMap(TStream& stream, std::map<int32_t, int32_t>& map, const char* negativeMessage) const;
   // A 32-bit count, then each UID as by tofromBinaryUID, in set order; loading replaces the set.
-  void tofromUIDSet(TStream& stream, std::set<TUID>& set) const;
+  void tofromBinaryUIDSet(TStream& stream, std::set<TUID>& set) const;
   // A 32-bit count, then the UID of each reference in list order; loading replaces the list with
   // references that have no name. The list grows as entries arrive, so a damaged count fails at the
   // end of the stream instead of allocating first, and a negative one reads as an empty list.

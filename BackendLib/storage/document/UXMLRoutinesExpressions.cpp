@@ -12,7 +12,7 @@
 
 namespace DudizezAzevoz {
 
-std::vector<TTable*> TLoadSaveContext::ContextTables() const {
+std::vector<TTable*> TLoadSaveContext::CurrentTables() const {
   if (CurrentJoin) return CurrentJoin->SourceTables();
   if (CurrentTable) return {CurrentTable};
   return {};
@@ -108,7 +108,7 @@ void TLoadSave::tofromExpression(const TBXMLNodePtr& node, TExpressionString& ex
       return;
     case rtFixAttributeNames:
       if (!expression.Text().empty()) {
-        expression.SetText(RewriteExpressionReferences(expression, context->DataSet, context->ContextTables()));
+        expression.SetText(RewriteExpressionReferences(expression, context->DataSet, context->CurrentTables()));
       }
       return;
     case rtApplyOldNameMapping:
@@ -152,7 +152,7 @@ void TLoadSave::tofromExpressionString(const TBXMLNodePtr& node, TExpressionStri
   if ((FMode == lseSaveJson || FMode == lseSaveFrontEndJson) && FContext && FContext->DataSet) {
     std::string display;
     if (!expression.IsEmpty())
-      display = FormatForDisplay(expression, FContext->DataSet, FContext->ContextTables(), nullptr);
+      display = FormatForDisplay(expression, FContext->DataSet, FContext->CurrentTables(), nullptr);
     tofromTreeText(node->AddChild(name + "_Display"), display);
   }
   tofromExpression(child, expression, name);

@@ -47,7 +47,7 @@ std::vector<int32_t> TTableItem::RecordsInSortOrder(const TDependencyCallback& c
   const TPositions positions{GetSortOrderItem(callback)};
   std::vector<int32_t> records(static_cast<size_t>(Table()->DataCount()));
   std::iota(records.begin(), records.end(), 0);
-  CountingSortRecords(records, UniqueValueCount() + SpecialValueIndexCount - 1, positions, *this);
+  CountingSortRecords(records, UniqueValueCount() + SpecialValueIndexCount, positions, *this);
   return records;
 }
 

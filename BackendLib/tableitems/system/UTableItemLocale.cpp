@@ -2,6 +2,7 @@
 
 #include "UAssert.h"
 #include "core/UCore.h"
+#include "database/UServerDataPaths.h"
 #include "lu/exception.h"
 #include "model/UDisplaySettings.h"
 #include "model/UModelSession.h"
@@ -44,12 +45,14 @@ void TTableItemLocale::setEndUserState(std::string language, std::string localeJ
 }
 
 void TTableItemLocale::SetLocale(const std::string& language) {
-  // The code becomes part of a file name: only a plain code may reach the file system.
+  const std::string path = "locales/" + language + ".json";
+  if (!IsValidServerDataPath(path)) throw lu::exception("Invalid path.");
+  // The code becomes part of a file name: of the paths the resources would read, only a plain code's.
   if (!IsValidLanguageCode(language)) throw lu::exception("Invalid language code.");
   const IModelSession* applicationSession = Table() ? Table()->ModelSession() : nullptr;
   const TCore* core = applicationSession ? applicationSession->Core() : nullptr;
   // Without a core only the built-in resources could answer, and they hold no locale files.
-  setEndUserState(language, core ? core->GetResourceText("locales/" + language + ".json") : std::string());
+  setEndUserState(language, core ? core->GetResourceText(path) : std::string());
 }
 
 void TTableItemLocale::InitializeImpl() {

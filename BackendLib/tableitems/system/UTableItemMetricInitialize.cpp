@@ -21,12 +21,18 @@ namespace DudizezAzevoz {
 
 namespace {
 
-std::unique_ptr<TKiv> CompileMetricExpression(const TExpressionString& expression, TTable& table,
-                                              const std::vector<TTable*>& tables, TExprOptions options) {
+// The metric owns the compiled expression: functions that depend on their owner (the active period
+// filter of a metric's table) and the lines that name a failing expression's item find it.
+std::unique_ptr<TKiv> CompileMetricExpression(TTableItemMetric& metric, const TExpressionString& expression,
+                                              TTable& table, const std::vector<TTable*>& tables,
+                                              TExprOptions options) {
   const IModelSettings* contextSettings = table.ModelSettings();
-  return std::make_unique<TKiv>(expression, TDashboardItemOrSettings(),
-                                &contextSettings->ApplicationDisplaySettings().Format, table.MultiDataSet, &tables,
-                                nullptr, options, DefaultLoadSave());
+  auto kiv = std::make_unique<TKiv>(expression, TDashboardItemOrSettings(),
+                                    &contextSettings->ApplicationDisplaySettings().Format, table.MultiDataSet,
+                                    &tables, nullptr, options, DefaultLoadSave());
+  kiv->FOwnerItem = &metric;
+  kiv->FSelfItem = &metric;
+  return kiv;
 }
 
 }  // namespace
@@ -38,7 +44,7 @@ void TTableItemMetric::InitializeImpl() {
   LU_ASSERT_MSG(Table() && Table()->ModelReader(), "Table() && Table()->Application()");
   const std::vector<TTable*> tables{Table()};
   const std::unique_ptr<TKiv> kiv =
-      CompileMetricExpression(expression, *Table(), tables, TExprOptions{eoDoNotOptimizeTree});
+      CompileMetricExpression(*this, expression, *Table(), tables, TExprOptions{eoDoNotOptimizeTree});
   if (!kiv->Errors.empty()) throw InitializeError(MessageTextSet(kiv->Errors));
 
   // Typed at a level with a parent and a child, as charts evaluate metrics.
@@ -66,7 +72,7 @@ void TTableItemMetric::InitializeImpl() {
 TDisplaySettings TTableItemMetric::ComputeDisplaySettings() {
   TDisplaySettings settings = Table()->ModelSettings()->ApplicationDisplaySettings();
   const std::vector<TTable*> tables{Table()};
-  const std::unique_ptr<TKiv> kiv = CompileMetricExpression(TypedSettings().ExpressionString, *Table(), tables, {});
+  const std::unique_ptr<TKiv> kiv = CompileMetricExpression(*this, TypedSettings().ExpressionString, *Table(), tables, {});
   if (kiv->Errors.empty()) {
     kiv->DetermineTypes(nullptr);
     if (kiv->FDisplaySettingsSet && kiv->FDisplaySettings) settings = settings.OverrideWith(*kiv->FDisplaySettings);

@@ -270,6 +270,24 @@ TEST_F(UnionAttributes, SplitOffAndRemovedOriginals) {
   EXPECT_EQ(both->FOriginalAttributes[0].Attribute.UID, right->UID());
 }
 
+// A branch by index is the item of its original's UID: none for a UID no item has, the broken-reference
+// ghost for a broken reference.
+TEST_F(UnionAttributes, BranchesByIndex) {
+  TTableItem* left = lu_test::AddPlainAttribute(Three, "Color", adtString, {"a", "b", "c"});
+  TTableItem* right = lu_test::AddPlainAttribute(Two, "Color", adtString, {"d", "e"});
+  TAttributeUnion* united = Unite(*MakeUnion("Three union Two"), {left, right});
+  ASSERT_EQ(united->OriginalCount(), 2);
+  EXPECT_EQ(united->GetOriginalAttribute(0), left);
+  EXPECT_EQ(united->GetOriginalAttribute(1), right);
+  united->FOriginalAttributes[1].Attribute.UID = TUID(0x99, 9);
+  EXPECT_EQ(united->GetOriginalAttribute(1), nullptr);
+  united->FOriginalAttributes[1].Attribute.UID = TUID::BrokenReference();
+  TTableItem* broken = united->GetOriginalAttribute(1);
+  ASSERT_NE(broken, nullptr);
+  EXPECT_EQ(broken->UID(), TUID::BrokenReference());
+  EXPECT_EQ(broken->TypeName(), "AttributeGhost");
+}
+
 // Resolving: the union itself, the first original by request, and the item all originals agree on.
 TEST_F(UnionAttributes, ResolvingAndMatching) {
   TTableItem* left = lu_test::AddPlainAttribute(Three, "Color", adtString, {"a", "b", "c"});

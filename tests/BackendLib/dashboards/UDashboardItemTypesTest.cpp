@@ -150,11 +150,11 @@ TEST(OverlayTypes, TagsAndDisplayNamesInRegistryOrder) {
   EXPECT_EQ(registry.TypeTags.Names(),
             (std::vector<std::string>{"OverlayLine", "OverlayNormLine", "OverlayLabel", "OverlayHint",
                                       "OverlayRectangle", "OverlayIcon", "OverlayScale"}));
-  EXPECT_EQ(registry.DisplayNames.Names(),
+  EXPECT_EQ(registry.OverlayTypeHumanNames.Names(),
             (std::vector<std::string>{"Line", "Line", "Text", "Hint", "Rectangle", "Icon", "Scale"}));
-  ASSERT_EQ(registry.DisplayNames.List.size(), registry.TypeTags.List.size());
+  ASSERT_EQ(registry.OverlayTypeHumanNames.List.size(), registry.TypeTags.List.size());
   for (size_t i = 0; i < registry.TypeTags.List.size(); ++i)
-    EXPECT_EQ(registry.DisplayNames.List[i].type_test, registry.TypeTags.List[i].type_test) << i;
+    EXPECT_EQ(registry.OverlayTypeHumanNames.List[i].type_test, registry.TypeTags.List[i].type_test) << i;
   EXPECT_NE(registry.TypeTags.List[0].type_test, registry.TypeTags.List[1].type_test);
 }
 
@@ -166,7 +166,7 @@ TEST(OverlayTypes, EveryTagCreatesItsOwnKind) {
     SCOPED_TRACE(tag);
     const lu::owning_ptr<TOverlay> overlay = CreateOverlayByTypeName(tag, &level);
     EXPECT_EQ(registry.TypeTags.TypeNameOf(overlay.get()), tag);
-    EXPECT_EQ(overlay->Name, registry.DisplayNames.TypeNameOf(overlay.get()));
+    EXPECT_EQ(overlay->Name, registry.OverlayTypeHumanNames.TypeNameOf(overlay.get()));
   }
 }
 

@@ -480,9 +480,6 @@ TEST_F(ItemEdit, RefusedEditsLeaveTheItemAsItWas) {
            NameUID("X").ToString() + "."},
       {"VisibilityOutOfRange", "Visibility", "7",
        "Invalid visibility of table item " + NameUID("X").ToString() + ": 7."},
-      {"OtherClass", "$type", "AttributeGhost",
-       "An edit cannot change the class of table item X from TTestItem to 'AttributeGhost'."},
-      {"NoClass", "$type", "", "An edit cannot change the class of table item X from TTestItem to ''."},
       // A cached helper's use would make the item's UID a promise about its settings.
       {"MadeInternal", "TempAttributeFor", "26", "Cannot manually change internal attributes."},
   };
@@ -497,6 +494,48 @@ TEST_F(ItemEdit, RefusedEditsLeaveTheItemAsItWas) {
     EXPECT_EQ(World.Table->AttributeAt(0), X) << row.name;
     EXPECT_EQ(StoredForm(*X), before) << row.name;
     EXPECT_TRUE(X->Initialized()) << row.name;
+  }
+}
+
+// An edit that names another registered class puts an item of that class in the item's place.
+TEST_F(ItemEdit, AnEditOfAnotherClassReplacesTheItem) {
+  const TBXMLNodePtr node = EditNode();
+  node->FindChild("$type")->SetValue("AttributeGhost");
+  node->FindChild("DisplayName")->SetValue("Gone");
+  EXPECT_EQ(Edit(node), "(no exception)");
+  auto* replacement = dynamic_cast<TTableItemGhost*>(Edited);
+  ASSERT_NE(replacement, nullptr);
+  EXPECT_EQ(World.Table->AttributeAt(0), replacement);
+  EXPECT_EQ(World.DataSet.GetAttributeByUIDNoCreate(NameUID("X")), replacement);
+  EXPECT_EQ(replacement->DisplayName(), "Gone");
+}
+
+// A class change that is refused leaves the old item where it was: an unknown class before anything is
+// made, a refused table or use after the new item was read.
+TEST_F(ItemEdit, ARefusedClassChangeKeepsTheItem) {
+  const struct {
+    const char* name;
+    const char* type;
+    const char* key;
+    const char* value;
+    std::string message;
+  } rows[] = {
+      {"NoClass", "", "DisplayName", "Changed", "Unknown TypeName: , application too new/old?"},
+      {"UnknownClass", "TNoSuchItem", "DisplayName", "Changed",
+       "Unknown TypeName: TNoSuchItem, application too new/old?"},
+      {"OtherTable", "AttributeGhost", "TableId", "00000000000000010000000000000001",
+       "Changing an attribute's table is not supported."},
+      {"MadeInternal", "AttributeGhost", "TempAttributeFor", "26", "Cannot manually change internal attributes."},
+  };
+  for (const auto& row : rows) {
+    const TBXMLNodePtr node = EditNode();
+    node->FindChild("$type")->SetValue(row.type);
+    node->FindChild(row.key)->SetValue(row.value);
+    EXPECT_EQ(Edit(node), row.message) << row.name;
+    EXPECT_EQ(Edited, X) << row.name;
+    EXPECT_EQ(World.Table->AttributeAt(0), X) << row.name;
+    EXPECT_EQ(World.DataSet.GetAttributeByUIDNoCreate(NameUID("X")), X) << row.name;
+    EXPECT_EQ(X->DisplayName(), "Shown") << row.name;
   }
 }
 

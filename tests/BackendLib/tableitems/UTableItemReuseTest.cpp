@@ -371,8 +371,8 @@ TEST(AttrCache, LegacyListsOfVersion153AreSkipped) {
   ls.tofromBinary8(stream, notUnique);
   std::set<TUID> dependencies{TUID(1, 7), TUID(2, 8)};
   std::set<TUID> tables{TUID(3, 9)};
-  ls.tofromUIDSet(stream, dependencies);
-  ls.tofromUIDSet(stream, tables);
+  ls.tofromBinaryUIDSet(stream, dependencies);
+  ls.tofromBinaryUIDSet(stream, tables);
   std::set<std::string> errors{"e."};
   ls.tofromBinaryStringSet(stream, errors);
   ls.tofromBinary8(stream, hasOutput);

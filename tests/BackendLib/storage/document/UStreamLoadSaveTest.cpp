@@ -280,16 +280,16 @@ TEST(LoadSaveBinary, UIDSets) {
 
   TStringStream s;
   std::set<TUID> saved = set;
-  CurrentLoadSave(lseSaveBinary).tofromUIDSet(s, saved);
+  CurrentLoadSave(lseSaveBinary).tofromBinaryUIDSet(s, saved);
   EXPECT_EQ(s.Data(), expected.Data()) << "a count, then the UIDs in set order";
   EXPECT_EQ(saved, set);
   s.Seek(0, soBeginning);
   std::set<TUID> back = {TUID(9, 9)};
-  CurrentLoadSave(lseLoadBinary).tofromUIDSet(s, back);
+  CurrentLoadSave(lseLoadBinary).tofromBinaryUIDSet(s, back);
   EXPECT_EQ(back, set) << "loading replaces what the set held";
 
   TStringStream cut(s.Data().substr(0, s.Data().size() - 1));
-  EXPECT_EQ(ErrorText([&] { CurrentLoadSave(lseLoadBinary).tofromUIDSet(cut, back); }), "Stream Read Error");
+  EXPECT_EQ(ErrorText([&] { CurrentLoadSave(lseLoadBinary).tofromBinaryUIDSet(cut, back); }), "Stream Read Error");
 }
 
 TEST(LoadSaveBinary, StringSets) {
@@ -331,7 +331,7 @@ TEST(LoadSaveBinary, UIDMapKeysInKeyOrder) {
   std::set<TUID> keys;
   for (const auto& entry : first) keys.insert(entry.first);
   TStringStream sorted;
-  CurrentLoadSave(lseSaveBinary).tofromUIDSet(sorted, keys);
+  CurrentLoadSave(lseSaveBinary).tofromBinaryUIDSet(sorted, keys);
   EXPECT_EQ(a.Data(), sorted.Data());
 
   a.Seek(0, soBeginning);
@@ -354,14 +354,14 @@ TEST(LoadSaveBinary, UIDMapKeysInKeyOrder) {
 TEST(LoadSaveContextHelpers, ReferencesSettingsAndTables) {
   TLoadSave ls = CurrentLoadSave(lseSaveXML);
   ls.AddReference("dashel", TUID(0, 7));
-  ls.RemoveLastReference();
+  ls.PopReference();
   EXPECT_THAT(ErrorText([&] { ls.ListSetting("v", "m"); }), HasSubstr("ToFrom.State() == rtListUsed"));
 
   TLoadSaveContext context;
   ls.SetContext(&context);
   ls.AddReference("dashel", TUID(0, 7));
   ls.AddReference("attribute", TUID(0, 2));
-  ls.RemoveLastReference();
+  ls.PopReference();
   ASSERT_EQ(context.ObjectPath.size(), 1u);
   EXPECT_EQ(context.ObjectPath[0], (std::pair<std::string, std::string>("dashel", "-7")));
 

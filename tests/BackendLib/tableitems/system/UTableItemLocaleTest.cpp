@@ -99,27 +99,28 @@ TEST_F(TableItemLocale, AMissingLocaleFileGivesTheEmptyText) {
 
 TEST_F(TableItemLocale, OnlyPlainLanguageCodesNameAFile) {
   Locale()->SetLocale("nl");
+  const std::string path = "Invalid path.", code = "Invalid language code.";
   const struct {
     const char* name;
     std::string language;
+    std::string message;
   } rows[] = {
-      {"Empty", ""},
-      {"ParentFolder", "../secret"},
-      {"DotDotComponent", "x/../../secret"},
-      {"Slash", "en/x"},
-      {"Backslash", "en\\x"},
-      {"Dot", "en.json"},
-      {"Blank", "en US"},
-      {"LineBreak", "en\n"},
-      {"Colon", "C:"},
-      {"Question", "en?"},
-      {"NonAscii", "fran\xc3\xa7" "ais"},
-      {"Nul", std::string("en\0x", 4)},
-      {"TooLong", std::string(TTableItemLocale::MaxLanguageCodeLength + 1, 'a')},
+      {"Empty", "", code},
+      {"ParentFolder", "../secret", path},
+      {"DotDotComponent", "x/../../secret", path},
+      {"Slash", "en/x", code},
+      {"Backslash", "en\\x", path},
+      {"Dot", "en.json", code},
+      {"Blank", "en US", code},
+      {"LineBreak", "en\n", path},
+      {"Colon", "C:", path},
+      {"Question", "en?", path},
+      {"NonAscii", "fran\xc3\xa7" "ais", code},
+      {"Nul", std::string("en\0x", 4), path},
+      {"TooLong", std::string(TTableItemLocale::MaxLanguageCodeLength + 1, 'a'), code},
   };
   for (const auto& row : rows) {
-    EXPECT_EQ(ErrorText<lu::exception>([&] { Locale()->SetLocale(row.language); }), "Invalid language code.")
-        << row.name;
+    EXPECT_EQ(ErrorText<lu::exception>([&] { Locale()->SetLocale(row.language); }), row.message) << row.name;
     EXPECT_EQ(Locale()->Input()->Language, "nl") << row.name;
   }
   for (const std::string& language : std::vector<std::string>{"en", "pt-BR", "zh_Hant_TW",

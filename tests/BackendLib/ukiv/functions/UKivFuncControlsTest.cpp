@@ -23,6 +23,7 @@
 #include "fixtures/controls/PeriodFilter.h"
 #include "fixtures/data/JoinTesting.h"
 #include "model/UDashboardItemSettings.h"
+#include "tableitems/UTableItemMetric.h"
 #include "ukiv/UKivEvaluate.h"
 #include "ukiv/UKivTokensText.h"
 #include "ukiv/values/UKivVar.h"
@@ -563,6 +564,21 @@ TEST_F(KivPeriodFunctions, ActivePeriodFilterReportsAMissingFilter) {
       eslBoth, ertAny, TKivAvailableScopesSet::FromBits(1u << TKivAvailableScopes(ssScanning).ToInt()), genNoHTML);
   EXPECT_THAT(Messages("selectedbeginperiod(activeperiodfilter)", scanning),
               testing::Not(Contains("No active period filter found for this chart.")));
+}
+
+// A metric's expression is owned by the metric: activeperiodfilter stands for the period filter of the
+// metric's table.
+TEST_F(KivPeriodFunctions, AMetricsActivePeriodFilterIsThePeriodFilterOfItsTable) {
+  MakePeriod(adtDate, {"2024-05-03", "2024-06-10"});
+  auto made = std::make_unique<TTableItemMetric>(nullptr);
+  made->AssignNewUID();
+  made->SetName("M");
+  made->FDisplayName = "M";
+  made->MutableTypedSettings().ExpressionString.SetText(
+      "selectedbeginperiod(activeperiodfilter) = datetime(date(2024, 5, 1))");
+  auto* metric = static_cast<TTableItemMetric*>(Values->AddAttribute(std::move(made), false, false));
+  EXPECT_THAT(metric->ErrorText(), testing::IsEmpty());
+  EXPECT_EQ(metric->DataType(), adtBoolean);
 }
 
 // A dashboard item's expression: its settings decide whether the compare period counts, and name
