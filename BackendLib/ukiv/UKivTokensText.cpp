@@ -20,7 +20,6 @@
 #include <memory>
 #include <optional>
 #include <string_view>
-#include <unordered_set>
 #include <utility>
 
 namespace DudizezAzevoz {
@@ -381,30 +380,6 @@ std::unique_ptr<TKiv> TokenOwner(TMultiDataSet* dataSet, const std::vector<TTabl
 }
 
 }  // namespace
-
-bool RenameIdentifiers(TExpressionString& expression, TTable* table, const TLoadSave& toFrom,
-                       const TKivRenameMap& renames) {
-  if (expression.Text().empty()) return false;
-  const std::vector<TTable*> tables{table};
-  const std::unique_ptr<TKiv> owner = TokenOwner(table != nullptr ? table->MultiDataSet : nullptr, tables, toFrom);
-  const std::unique_ptr<TKivTokenList> tokens = TokenizeExpression(expression.Text(), owner.get(), true);
-  // A variable the text assigns keeps its name even where an attribute of that name is renamed.
-  std::unordered_set<std::string> assigned;
-  std::string lastIdentifier;
-  for (TKivToken& token : tokens->Tokens()) {
-    if (token.Token == mtAssign) {
-      assigned.insert(LowerText(lastIdentifier));
-    } else if (token.Token == mtIdentifier) {
-      lastIdentifier = token.Text;
-      const auto renamed = renames.find(LowerText(token.Text));
-      if (renamed != renames.end() && !assigned.contains(LowerText(renamed->second))) token.Text = renamed->second;
-    }
-  }
-  std::string text = RebuiltText(*tokens);
-  if (text == expression.Text()) return false;
-  expression.SetText(std::move(text));
-  return true;
-}
 
 std::string SubstituteRecords(const std::string& text, const std::string& replacement) {
   const std::unique_ptr<TKiv> owner = TokenOwner(nullptr, {}, DefaultLoadSave());

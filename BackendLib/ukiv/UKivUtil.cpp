@@ -3,7 +3,9 @@
 #include "SysUtils.h"
 #include "UAssert.h"
 #include "log/ULogging.h"
+#include "model/UKivContext.h"
 #include "model/ULoadSaveContext.h"
+#include "model/UModelReader.h"
 #include "tableitems/UTableItem.h"
 #include "tables/UMultiDataSet.h"
 #include "tables/UTable.h"
@@ -333,15 +335,30 @@ std::string AsciiLower(std::string text) {
 
 bool IsLayoutToken(int32_t code) { return code == mtSpace || code == mtTab || code == mtLF || code == mtComment; }
 
+// Whether selected(<item>) asks for the selector item: an item of the table (or of the global table,
+// or one that was deleted) that is a selector control. Such calls change their function, not only
+// their name, so the rename table marks them with "*selected".
+bool CallsSelector(const TKivToken& reference, TTable* table, TMultiDataSet* dataSet) {
+  const TUID uid = TUID::FromString(reference.Text);
+  TTableItem* item = dataSet != nullptr ? dataSet->GetAttributeByUID(uid) : nullptr;
+  if (item == nullptr) return false;
+  const TTable* owner = item->Table();
+  if (owner != table && uid != TUID::BrokenReference() && (owner == nullptr || !owner->IsGlobal())) return false;
+  TTableItem* resolved = item->ResolvedItem();
+  IModelReader* reader = dataSet->ModelReader();
+  return resolved != nullptr && reader != nullptr &&
+         reader->KivContext().ControlKind(*resolved) == TKivControlKind::Selector;
+}
+
 // One pass of a rename table over the tokens: an identifier found in lower case takes the table's
 // text unless the expression assigned to that text before; everything else keeps its stored form.
 std::string RenameTokens(const TKivTokenList& tokens, const std::unordered_map<std::string, std::string>& renames,
-                         bool& renamed) {
+                         TTable* table, TMultiDataSet* dataSet, bool& renamed) {
   std::string text;
   std::vector<std::string> localNames;
-  const std::vector<TKivToken>& list = tokens.Tokens();
+  std::vector<TKivToken> list = tokens.Tokens();
   for (size_t i = 0; i < list.size(); ++i) {
-    const TKivToken& token = list[i];
+    TKivToken& token = list[i];
     if (token.Token == mtAssign) {
       // The name assigned is the identifier before ":=", blanks and comments in between.
       for (size_t back = i; back-- > 0;) {
@@ -351,12 +368,23 @@ std::string RenameTokens(const TKivTokenList& tokens, const std::unordered_map<s
       }
     }
     if (token.Token == mtIdentifier) {
-      const auto found = renames.find(AsciiLower(token.Text));
-      if (found != renames.end() && std::none_of(localNames.begin(), localNames.end(), [&](const std::string& name) {
-            return CompareText(name, found->second) == 0;
-          })) {
-        text += found->second;
+      std::string name = token.Text;
+      const auto conditional = renames.find("*" + AsciiLower(name));
+      if (conditional != renames.end() && table != nullptr && CompareText(name, "Selected") == 0 &&
+          i + 3 < list.size() && list[i + 2].Token == mtAttributeID && CallsSelector(list[i + 2], table, dataSet)) {
+        name = conditional->second;
+        list[i + 2].TokenType = "A";
         renamed = true;
+      }
+      const auto found = renames.find(AsciiLower(name));
+      if (found != renames.end() && std::none_of(localNames.begin(), localNames.end(), [&](const std::string& local) {
+            return CompareText(local, found->second) == 0;
+          })) {
+        name = found->second;
+        renamed = true;
+      }
+      if (name != token.Text) {
+        text += name;
         continue;
       }
     }
@@ -366,6 +394,21 @@ std::string RenameTokens(const TKivTokenList& tokens, const std::unordered_map<s
 }
 
 }  // namespace
+
+bool RenameIdentifiers(TExpressionString& expression, TTable* table, const TLoadSave& toFrom,
+                       const TKivRenameMap& renames) {
+  if (expression.Text().empty()) return false;
+  const std::vector<TTable*> tables = table != nullptr ? std::vector<TTable*>{table} : std::vector<TTable*>{};
+  TMultiDataSet* dataSet = table != nullptr ? table->MultiDataSet : nullptr;
+  TKiv scratch(TExpressionString(expression.Settings(), std::string()), {}, &StandardFormatSettings, dataSet, &tables,
+               nullptr, {}, toFrom);
+  const std::unique_ptr<TKivTokenList> tokens = TokenizeExpression(expression.Text(), &scratch, true);
+  bool renamed = false;
+  std::string text = RenameTokens(*tokens, renames, table, dataSet, renamed);
+  if (text == expression.Text()) return false;
+  expression.SetText(std::move(text));
+  return true;
+}
 
 bool TExpressionString::ApplyFunctionMapping(TTable* table, const TLoadSave& toFrom) {
   TLoadSaveContext* context = toFrom.Context();
@@ -389,7 +432,7 @@ bool TExpressionString::ApplyFunctionMapping(TTable* table, const TLoadSave& toF
       }
     }
     bool renamed = false;
-    std::string written = RenameTokens(*tokens, renames, renamed);
+    std::string written = RenameTokens(*tokens, renames, table, context->DataSet, renamed);
     // The tokens stay valid for the next pass while nothing was replaced.
     if (renamed) tokens.reset();
     text = std::move(written);

@@ -2,6 +2,8 @@
 
 #include "application/document/UApplication.h"
 #include "attributes/UAttributeExpression.h"
+#include "controls/UControlSelector.h"
+#include "controls/UTableItemControl.h"
 #include "data/UTableDatasource.h"
 #include "log/ULogging.h"
 #include "storage/document/UStreamLoadSave.h"
@@ -120,6 +122,37 @@ TEST(KivRenames, OnePassRetiresNamesOverItsOwnRenames) {
       table->AddAttributeWithNode(std::move(formula), false, false, TUID::TreeRootId(), 0));
   ApplyKivRenames(app, {{"old", "new"}, {"gone", "kept"}}, {"gone"});
   EXPECT_EQ(added->Expression(), "new(a) + /*gone*/deprecated(b) + new(c)");
+}
+
+// Before the selector rule, selected(<selector>) asked for the selector's attributes; such a call
+// becomes the call that asks for them now, with the marker of a plain attribute. A selected call of
+// any other item keeps its name.
+TEST(KivRenames, SelectedOfASelectorTakesTheSelectorRule) {
+  SetUUIDSeed(FixedUUIDSeed());
+  TApplication app(nullptr);
+  app.InitNewApplication();
+  auto orders = std::make_unique<TTableDatasourceGeneric>();
+  orders->FUID = Orders;
+  orders->FName = "Orders";
+  TTable* table = app.MultiDataSet().AddTable(std::move(orders), TUID::TreeRootId(), 0);
+  std::unique_ptr<TTableItemControl> selector = CreateControlByTypeName("Switch", nullptr);
+  const TUID dimension(0x12, 1);
+  selector->SetUID(dimension);
+  selector->SetName("Dimension");
+  table->AddAttribute(std::move(selector), false, false);
+  const auto marker = [](char letter, const TUID& uid, const std::string& name) {
+    return std::string{'\x1b', letter} + uid.ToString() + std::string{'\x1b', letter} + name;
+  };
+  auto formula = std::make_unique<TAttributeExpression>(nullptr);
+  formula->SetName("Formula");
+  formula->SetExpression("selected(" + marker('B', dimension, "Dimension") + ") + Selected(" +
+                         marker('B', Formula, "Formula") + ")");
+  formula->FUID = Formula;
+  auto* added = static_cast<TAttributeExpression*>(
+      table->AddAttributeWithNode(std::move(formula), false, false, TUID::TreeRootId(), 0));
+  ApplyKivRenames(app, {{"*selected", "SelectedUIDs"}}, {});
+  EXPECT_EQ(added->Expression(), "SelectedUIDs(" + marker('A', dimension, "Dimension") + ") + Selected(" +
+                                     marker('B', Formula, "Formula") + ")");
 }
 
 }  // namespace
