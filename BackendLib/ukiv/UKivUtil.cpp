@@ -193,21 +193,35 @@ void ListTranslatedStrings(const std::vector<const TKivToken*>& tokens, size_t i
   ReportUse(context, TUID(), StringContent(tokens[i]->Text), ltApplicationString, owner);
 }
 
-// displayname(uid(<attribute>)) shows the attribute's display name, which is then a text of the
-// application. An attribute that is not found or not resolved is skipped.
-void ListControlNameStrings(const std::vector<const TKivToken*>& tokens, size_t i, TLoadSaveContext& context,
-                            const std::string& owner) {
-  if (i < 2 || i + 2 >= tokens.size() || context.DataSet == nullptr) return;
-  if (!NamesFunctionOfClass(*tokens[i - 2], "TKivFunc_DisplayName") || tokens[i - 1]->Token != mtRoundBracketOpen ||
-      !NamesFunctionOfClass(*tokens[i], "TKivFunc_UID") || tokens[i + 1]->Token != mtRoundBracketOpen ||
-      tokens[i + 2]->Token != mtAttributeID)
-    return;
-  const std::string_view content = tokens[i + 2]->Text;
-  TUID uid;
-  if (!TUID::TryFromString(content.substr(LookupIndexLength(content)), uid)) return;
+// The attribute's display name is a text of the application; an attribute that is not found or not
+// resolved is skipped.
+void ListDisplayNameOf(const TUID& uid, TLoadSaveContext& context, const std::string& owner) {
   TTableItem* item = context.DataSet->GetAttributeByUID(uid);
   TTableItem* resolved = item != nullptr ? item->ResolvedItem() : nullptr;
   if (resolved != nullptr) ReportUse(context, TUID(), resolved->DisplayName(), ltApplicationString, owner);
+}
+
+// displayname(uid(<attribute>)) shows the attribute's display name, and sizemethod that of the size
+// attribute of the chart item being visited.
+void ListControlNameStrings(const std::vector<const TKivToken*>& tokens, size_t i, TLoadSaveContext& context,
+                            const std::string& owner) {
+  if (context.DataSet == nullptr) return;
+  if (i >= 2 && i + 2 < tokens.size() && NamesFunctionOfClass(*tokens[i - 2], "TKivFunc_DisplayName") &&
+      tokens[i - 1]->Token == mtRoundBracketOpen && NamesFunctionOfClass(*tokens[i], "TKivFunc_UID") &&
+      tokens[i + 1]->Token == mtRoundBracketOpen && tokens[i + 2]->Token == mtAttributeID) {
+    const std::string_view content = tokens[i + 2]->Text;
+    TUID uid;
+    if (TUID::TryFromString(content.substr(LookupIndexLength(content)), uid)) ListDisplayNameOf(uid, context, owner);
+  }
+  if (!NamesFunctionOfClass(*tokens[i], "TKivFunc_SizeMethod")) return;
+  const auto item = std::find_if(context.ObjectPath.rbegin(), context.ObjectPath.rend(),
+                                 [](const auto& entry) { return entry.first == "dashel"; });
+  if (item == context.ObjectPath.rend()) return;
+  const TUID itemUID = TUID::FromString(item->second);
+  IModelReader* reader = context.DataSet->ModelReader();
+  if (itemUID.empty() || reader == nullptr) return;
+  const TUID size = reader->KivContext().ChartSizeAttributeUID(itemUID);
+  if (!size.empty()) ListDisplayNameOf(size, context, owner);
 }
 
 // The names in the text that stand for attributes, and the texts of the application that its calls
