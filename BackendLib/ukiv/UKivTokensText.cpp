@@ -52,7 +52,7 @@ std::string LowerText(std::string_view text) {
 bool IsReservedPart(std::string_view name) {
   if (name.empty()) return false;
   const std::string lower = LowerText(name);
-  if (KivFunctionIndex(lower) >= 0) return true;
+  if (KIVFunctionIndex(lower) >= 0) return true;
   if (std::find(JoinWords.begin(), JoinWords.end(), lower) != JoinWords.end()) return true;
   for (const TKivTokenRow& row : TokenTable) {
     if (!row.Text.empty() && SameText(row.Text, lower)) return true;
@@ -129,6 +129,7 @@ std::string UpdateAttributeName(TKiv& kiv, TKivExpr_Var& reference, const TKivTo
   TTableItem* attribute =
       reference.LookupAttribute(reference.FRefUID, reference.FRefName, mtAttributeID, uidPath, false);
   if (attribute == nullptr) {
+    // These notes go to the central log (which also writes the standard error stream) at warning level.
     Log("Warning: Attribute not found: " + marker.Text);
     return {};
   }

@@ -181,7 +181,7 @@ void ReportUse(TLoadSaveContext& context, const TUID& uid, std::string text, TLi
 }
 
 bool NamesFunctionOfClass(const TKivToken& token, std::string_view className) {
-  const int32_t index = KivFunctionIndex(token.Text);
+  const int32_t index = KIVFunctionIndex(token.Text);
   return index >= 0 && KivFunctionAt(index).ClassName == className;
 }
 
@@ -288,7 +288,7 @@ bool MergeExpressionTexts(int32_t mode, const std::string& a, const std::string&
 }
 
 const TKivFunctionEntry* FindFunctionEntry(std::string_view name) {
-  const int32_t index = KivFunctionIndex(name);
+  const int32_t index = KIVFunctionIndex(name);
   return index < 0 ? nullptr : &KIVFunctions()[static_cast<size_t>(index)];
 }
 

@@ -80,12 +80,12 @@ TEST(EditorWordLists, FunctionsKeywordsAndConstantsInOrderAndTheObjectStaysOpen)
 }
 
 TEST(EditorWordLists, FunctionIndexIgnoresLetterCase) {
-  const int32_t abs = KivFunctionIndex("abs");
+  const int32_t abs = KIVFunctionIndex("abs");
   ASSERT_GE(abs, 0);
   EXPECT_EQ(FindFunctionIndex("abs"), abs);
   EXPECT_EQ(FindFunctionIndex("ABS"), abs);
   EXPECT_EQ(FindFunctionIndex("aBs"), abs);
-  EXPECT_EQ(FindFunctionIndex("internal_nodeinfo"), KivFunctionIndex("internal_nodeinfo"));
+  EXPECT_EQ(FindFunctionIndex("internal_nodeinfo"), KIVFunctionIndex("internal_nodeinfo"));
   EXPECT_EQ(FindFunctionIndex("nosuchfunction"), -1);
   EXPECT_EQ(FindFunctionIndex(""), -1);
   EXPECT_EQ(FindFunctionIndex("abs "), -1);
