@@ -723,6 +723,22 @@ TUID ParseUIDLiteral(const std::string& text, char kind, TKivExpression* node) {
   return TUID();
 }
 
+namespace {
+
+// The row a renamed function name stands for while it is renamed: any function will do, and this
+// one takes one argument of any kind.
+constexpr int32_t RenamedFunctionRow = KivFunctionRowOfClass("TKivFunc_NodeInfoStr");
+static_assert(RenamedFunctionRow == 1);
+
+}  // namespace
+
+bool TKivToken::IsRenamedFunction(const std::string& lowerName) const {
+  const TLoadSaveContext* context = Owner != nullptr ? Owner->FLoadSave.Context() : nullptr;
+  if (context == nullptr) return false;
+  return std::any_of(context->FunctionMaps.begin(), context->FunctionMaps.end(),
+                     [&](const auto& renames) { return renames.contains(lowerName); });
+}
+
 TKivTokenClass TKivToken::Classify(TKivExpression* parent) {
   if (Kind != ttnone) return {TTokenType::FromInt(Kind), Node, Index};
   TKivTokenClass found;
@@ -732,6 +748,10 @@ TKivTokenClass TKivToken::Classify(TKivExpression* parent) {
     const std::string name = LowerAscii(Text);
     if (parent != nullptr && parent->FindVariable(Text, nullptr, true)) {
       found.Kind = ttUserVar;
+    } else if (name != "self" && IsRenamedFunction(name)) {
+      // While old function names are renamed, an old name is a function even where the registry no
+      // longer has it: it stays a token of its own (never part of a dotted name) and takes its rename.
+      found = {ttFunc, nullptr, RenamedFunctionRow};
     } else if (int32_t index = -1; name != "self" && Token == mtIdentifier && (index = KIVFunctionIndex(name)) >= 0) {
       found = {ttFunc, nullptr, index};
     } else {

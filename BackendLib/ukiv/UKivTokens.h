@@ -117,6 +117,8 @@ class TKivToken {
   std::string StoredText() const;
   // What the identifier names, cached in the token when something was found.
   TKivTokenClass Classify(TKivExpression* parent);
+  // Whether a rename pass of the owner's load context renames the lower-cased name.
+  bool IsRenamedFunction(const std::string& lowerName) const;
   // The table of the compiled expression whose name is the token's text, or null.
   TTable* NamedTable(TKivExpression* parent) const;
 };

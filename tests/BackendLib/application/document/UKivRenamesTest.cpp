@@ -77,6 +77,7 @@ TEST(KivRenames, ExpressionsOfOldDocumentsTakeTodaysNames) {
       {"PercentStartsACommentBefore57", 56, 210, "sortnodes(a) % sortnodes(b)", "sort(a)  //  sortnodes(b)"},
       {"PercentIsAnOperatorFrom57", 125, 210, "a % sortnodes(b)", "a % sort(b)"},
       {"LineBreaksAndTabsKept", 125, 210, "sortnodes(a,\n\tb)", "sort(a,\n\tb)"},
+      {"AnOldNameIsNoPartOfADottedName", 125, 210, "sortnodes.x + y.sortnodes", "sort.x + y.sortnodes"},
   };
   for (const auto& row : rows) EXPECT_EQ(RenamedThroughLoad(row.before, row.major, row.minor), row.after) << row.name;
 }
