@@ -4,7 +4,9 @@
 #include "SysUtils.h"
 #include "UAssert.h"
 #include "UTextHelpers.h"
+#include "model/UKivContext.h"
 #include "model/ULoadSaveContext.h"
+#include "model/UModelReader.h"
 #include "storage/document/UFormatVersions.h"
 #include "storage/document/UStreamLoadSave.h"
 #include "tables/UMultiDataSet.h"
@@ -163,6 +165,7 @@ class TTokenizer {
   void MergeKeywordPairs();
   void MatchBracket();
   void JoinQualifiedNames();
+  bool NamesDashboard(const std::string& name) const;
 
   const std::string& FText;
   TKiv* FOwner;
@@ -599,6 +602,13 @@ void TTokenizer::MatchBracket() {
 
 // Dashboard-item references and names joined by points become one token; the consumed tokens stay
 // as empty comments so that indices keep their meaning.
+// Whether the application of the owner's data set has a dashboard of that name: dashboard.item is then
+// one name, whatever else the dashboard's name could mean.
+bool TTokenizer::NamesDashboard(const std::string& name) const {
+  IModelReader* reader = FOwner->FDataSet->ModelReader();
+  return reader != nullptr && reader->KivContext().FindDashboardByName(name).has_value();
+}
+
 void TTokenizer::JoinQualifiedNames() {
   std::vector<TKivToken>& tokens = FList->Tokens();
   auto consume = [](TKivToken& token) {
@@ -608,7 +618,8 @@ void TTokenizer::JoinQualifiedNames() {
   for (size_t i = 0; i < tokens.size(); ++i) {
     TKivToken& token = tokens[i];
     const bool hasDot = i + 2 < tokens.size() && tokens[i + 1].Text == ".";
-    if (FOwner->FDataSet != nullptr && token.Token == mtDashboardItemRef && hasDot) {
+    if (FOwner->FDataSet != nullptr && hasDot &&
+        (token.Token == mtDashboardItemRef || (token.Token == mtIdentifier && NamesDashboard(token.Text)))) {
       token.Text += "." + tokens[i + 2].Text;
       consume(tokens[i + 1]);
       consume(tokens[i + 2]);
