@@ -9,9 +9,9 @@
 #include "json/UParseJson.h"
 #include "model/ULoadSaveContext.h"
 #include "tables/UTable.h"
+#include "ukiv/UKivFunctions.h"
 #include "views/UView.h"
 #include "views/UViewSettings.h"
-#include "ukiv/UKivFunctions.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -290,8 +290,8 @@ TEST_F(ExpressionUses, SizeMethodListsTheChartsSizeAttribute) {
   TTableItem* price = AttributeOf(Orders, "Price");
   price->SetDisplayName("Unit price");
   TDashboard* board = App.NavInfo().AddDashboard("Board", "", TUID::TreeRootId(), TUID());
-  auto* chart = static_cast<TDashboardItemView*>(board->AddDashboardItem(
-      std::make_unique<TDashboardItemView>(board, "Chart", dtCenterPane), TUID::TreeRootId()));
+  auto* chart = static_cast<TDashboardItemView*>(
+      board->AddDashboardItem(std::make_unique<TDashboardItemView>(board, "Chart", dtCenterPane), TUID::TreeRootId()));
   TViewSettings& settings = chart->FView->Settings;
   settings.UserSizeAttribute.UID = price->UID();
   const auto strings = [this] {

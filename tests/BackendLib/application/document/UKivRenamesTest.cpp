@@ -24,21 +24,32 @@ using testing::HasSubstr;
 
 const TUID Orders(0x10, 1), Formula(0x11, 1);
 
+// The table Orders of a new application (seeded first: the application draws UIDs).
+TTable* AddOrders(TApplication& app) {
+  app.InitNewApplication();
+  auto orders = std::make_unique<TTableDatasourceGeneric>();
+  orders->FUID = Orders;
+  orders->FName = "Orders";
+  return app.MultiDataSet().AddTable(std::move(orders), TUID::TreeRootId(), 0);
+}
+
+// The expression attribute Formula of the table, holding text.
+TAttributeExpression* AddFormula(TTable& table, const std::string& text) {
+  auto formula = std::make_unique<TAttributeExpression>(nullptr);
+  formula->SetName("Formula");
+  formula->SetExpression(text);
+  formula->FUID = Formula;
+  return static_cast<TAttributeExpression*>(
+      table.AddAttributeWithNode(std::move(formula), false, false, TUID::TreeRootId(), 0));
+}
+
 // An application whose one expression attribute holds text, written and read back as a document of
 // the given version.
 std::string RenamedThroughLoad(const std::string& text, int32_t major, int32_t minor) {
   SetUUIDSeed(FixedUUIDSeed());
   TApplication app(nullptr);
-  app.InitNewApplication();
-  auto orders = std::make_unique<TTableDatasourceGeneric>();
-  orders->FUID = Orders;
-  orders->FName = "Orders";
-  TTable* table = app.MultiDataSet().AddTable(std::move(orders), TUID::TreeRootId(), 0);
-  auto formula = std::make_unique<TAttributeExpression>(nullptr);
-  formula->SetName("Formula");
-  formula->SetExpression(text);
-  formula->FUID = Formula;
-  table->AddAttributeWithNode(std::move(formula), false, false, TUID::TreeRootId(), 0);
+  TTable* table = AddOrders(app);
+  AddFormula(*table, text);
   const TBXMLDocumentPtr document = app.WriteApplicationDocument(nullptr);
 
   TApplication read(nullptr);
@@ -110,17 +121,8 @@ TEST(KivRenames, PassesFollowTheGatesInTableOrder) {
 TEST(KivRenames, OnePassRetiresNamesOverItsOwnRenames) {
   SetUUIDSeed(FixedUUIDSeed());
   TApplication app(nullptr);
-  app.InitNewApplication();
-  auto orders = std::make_unique<TTableDatasourceGeneric>();
-  orders->FUID = Orders;
-  orders->FName = "Orders";
-  TTable* table = app.MultiDataSet().AddTable(std::move(orders), TUID::TreeRootId(), 0);
-  auto formula = std::make_unique<TAttributeExpression>(nullptr);
-  formula->SetName("Formula");
-  formula->SetExpression("old(a) + gone(b) + Old(c)");
-  formula->FUID = Formula;
-  auto* added = static_cast<TAttributeExpression*>(
-      table->AddAttributeWithNode(std::move(formula), false, false, TUID::TreeRootId(), 0));
+  TTable* table = AddOrders(app);
+  TAttributeExpression* added = AddFormula(*table, "old(a) + gone(b) + Old(c)");
   ApplyKivRenames(app, {{"old", "new"}, {"gone", "kept"}}, {"gone"});
   EXPECT_EQ(added->Expression(), "new(a) + /*gone*/deprecated(b) + new(c)");
 }
@@ -131,11 +133,7 @@ TEST(KivRenames, OnePassRetiresNamesOverItsOwnRenames) {
 TEST(KivRenames, SelectedOfASelectorTakesTheSelectorRule) {
   SetUUIDSeed(FixedUUIDSeed());
   TApplication app(nullptr);
-  app.InitNewApplication();
-  auto orders = std::make_unique<TTableDatasourceGeneric>();
-  orders->FUID = Orders;
-  orders->FName = "Orders";
-  TTable* table = app.MultiDataSet().AddTable(std::move(orders), TUID::TreeRootId(), 0);
+  TTable* table = AddOrders(app);
   std::unique_ptr<TTableItemControl> selector = CreateControlByTypeName("Switch", nullptr);
   const TUID dimension(0x12, 1);
   selector->SetUID(dimension);
@@ -144,13 +142,8 @@ TEST(KivRenames, SelectedOfASelectorTakesTheSelectorRule) {
   const auto marker = [](char letter, const TUID& uid, const std::string& name) {
     return std::string{'\x1b', letter} + uid.ToString() + std::string{'\x1b', letter} + name;
   };
-  auto formula = std::make_unique<TAttributeExpression>(nullptr);
-  formula->SetName("Formula");
-  formula->SetExpression("selected(" + marker('B', dimension, "Dimension") + ") + Selected(" +
-                         marker('B', Formula, "Formula") + ")");
-  formula->FUID = Formula;
-  auto* added = static_cast<TAttributeExpression*>(
-      table->AddAttributeWithNode(std::move(formula), false, false, TUID::TreeRootId(), 0));
+  TAttributeExpression* added = AddFormula(*table, "selected(" + marker('B', dimension, "Dimension") + ") + Selected(" +
+                                                       marker('B', Formula, "Formula") + ")");
   ApplyKivRenames(app, {{"*selected", "SelectedUIDs"}}, {});
   EXPECT_EQ(added->Expression(), "SelectedUIDs(" + marker('A', dimension, "Dimension") + ") + Selected(" +
                                      marker('B', Formula, "Formula") + ")");
