@@ -116,6 +116,9 @@ class IKivContext {
   // and a point while another item has the same identifier; empty for an item that is gone.
   virtual std::string DashboardItemReferenceName(const TUID& item) const = 0;
   virtual TUID DashboardItemUID(const TDashboardItem& item) const = 0;
+  // The attribute by which the chart item with the UID sizes its nodes, unless its size is a custom
+  // expression; empty for that, for another kind of item and for none.
+  virtual TUID ChartSizeAttributeUID(const TUID& item) const = 0;
   virtual std::string DashboardItemName(const TDashboardItem& item) const = 0;
 
   // --- Translation ---

@@ -90,7 +90,7 @@ bool IsHttpURL(std::string_view text);
 std::string SHA1Hex(std::string_view text);
 
 // djb2 over the bytes, cut to 31 bits; derived UIDs depend on it, so it never changes.
-inline uint32_t HashText(std::string_view text) {
+inline uint32_t DjbHash(std::string_view text) {
   uint32_t h = 5381;
   for (unsigned char c : text) h = h * 33 + c;
   return h & 0x7FFFFFFF;

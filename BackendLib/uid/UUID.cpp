@@ -211,12 +211,12 @@ TUID TUID::Combine(const TUID& a, const TUID& b) {
 
 TUID TUID::CreateFromName(const TUID& base, std::string_view name) {
   // Signed on purpose: a sum above 2^31 - 1 wraps negative and is widened with its sign.
-  const auto v = static_cast<int32_t>(HashText(name) + 1000u);
+  const auto v = static_cast<int32_t>(DjbHash(name) + 1000u);
   return Combine(base, TUID(static_cast<uint64_t>(static_cast<int64_t>(v)), 0));
 }
 
 TUID TUID::CreateFromNameAndHash(std::string_view name, uint64_t first, uint64_t second) {
-  const uint64_t v = uint64_t{HashText(name) & 0x7FFFFFFFu} + 1000u;
+  const uint64_t v = uint64_t{DjbHash(name) & 0x7FFFFFFFu} + 1000u;
   return Combine(TUID(first, second), TUID(v, 0));
 }
 

@@ -501,6 +501,8 @@ void TKiv::EvaluateAtNode(TTreeMapNodeConst node, bool reinit, const TDependency
       FEvalOut->Code = KivCodeNull;
     }
   } catch (const lu::AssertionFailure&) {
+    // A broken invariant is the program's fault, not the expression's: it is not turned into an
+    // error of the text.
     throw;
   } catch (const std::exception& e) {
     Log(std::string("Error: Internal KIV exception: ") + e.what());

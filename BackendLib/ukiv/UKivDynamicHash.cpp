@@ -34,6 +34,14 @@ int32_t ScopeIndex(TTreeMapNodeConst node, bool& isRecord) {
   return index < level->NValueIndex.size() ? level->NValueIndex[index] : -1;
 }
 
+// The key of a scope value: the value index of a grouping level's node, or the record index of a record
+// level's node with bit 63 set, so that record keys never meet value indexes. A null scope is NullNode.
+int64_t ScopeKey(const TKivVar& holder) {
+  bool isRecord = false;
+  const int64_t index = ScopeIndex(holder.Code == KivCodeNull ? NullNode : holder.AsScope(nullptr), isRecord);
+  return isRecord ? static_cast<int64_t>(static_cast<uint64_t>(index) | (uint64_t{1} << 63)) : index;
+}
+
 // The place of a special code's flag: minus the code, the rest code after the others. A negative code the
 // engine does not define is a broken invariant.
 size_t SpecialFlagIndex(int32_t code) {
@@ -55,7 +63,7 @@ uint32_t SlotOf(double key, uint32_t size) {
   return static_cast<uint32_t>(lu::fmix64(std::bit_cast<uint64_t>(key + 0.0)) >> 32) % size;
 }
 uint32_t SlotOf(uint8_t key, uint32_t) { return key; }
-uint32_t SlotOf(const std::string& key, uint32_t size) { return HashText(key) % size; }
+uint32_t SlotOf(const std::string& key, uint32_t size) { return DjbHash(key) % size; }
 uint32_t SlotOf(int32_t key, uint32_t size) { return static_cast<uint32_t>(key) % size; }
 
 void ReadKey(const TKivVar& holder, int64_t& key) { key = holder.AsInteger(nullptr); }
@@ -247,7 +255,7 @@ lu::owning_ptr<TKivDynamicHash> CreateDynamicHash(const TKivVar& sample) {
 namespace {
 
 struct TTextHash {
-  size_t operator()(const std::string& text) const { return HashText(text); }
+  size_t operator()(const std::string& text) const { return DjbHash(text); }
 };
 struct TKeyHash {
   size_t operator()(int64_t key) const { return static_cast<size_t>(lu::fmix64(static_cast<uint64_t>(key))); }
@@ -324,7 +332,6 @@ bool TKivValueSet::Insert(const TKivVar& holder) {
 
 bool TKivValueSet::HasSpecial(int32_t code) const { return FSpecialFlags[SpecialFlagIndex(code)]; }
 
-// Record keys carry bit 63 so that they never meet the value indexes of a grouping level.
 int64_t TKivValueSet::KeyOf(const TKivVar& holder) const {
   switch (FKind) {
     case vkBoolean:
@@ -333,11 +340,8 @@ int64_t TKivValueSet::KeyOf(const TKivVar& holder) const {
       return std::bit_cast<int64_t>(holder.AsDouble(nullptr));
     case vkInteger:
       return holder.AsInteger(nullptr);
-    case vkScope: {
-      bool isRecord = false;
-      const int64_t index = ScopeIndex(holder.AsScope(nullptr), isRecord);
-      return isRecord ? static_cast<int64_t>(static_cast<uint64_t>(index) | (uint64_t{1} << 63)) : index;
-    }
+    case vkScope:
+      return ScopeKey(holder);
     case vkText:
     case vkSpecialValue:
       break;

@@ -59,9 +59,7 @@ bool EvaluateBooleanExpression(const TExpressionString& expression, TTable* tabl
 }
 
 bool TKiv::EvaluateAsBoolean(TTreeMapNodeConst node, const TDependencyCallback* callback) {
-  if (const auto* root = dynamic_cast<const TKivFunction*>(FRoot.get());
-      root != nullptr && root->NodeClassName() == "TKivFunc_IsFirstNodeInLevel")
-    return node.NodeIndex == 0;
+  if (FRoot && FRoot->FIsFirstNodeInLevel) return node.NodeIndex == 0;
   // A blocked expression keeps the errors that block it and answers false on every call, never from
   // the holder of an earlier evaluation.
   if (!Errors.empty() || (FTypesDetermined && !FCanEvaluate)) return false;

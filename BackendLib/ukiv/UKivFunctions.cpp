@@ -15,7 +15,8 @@ constexpr const auto& Functions = KivFunctionRows;
 static_assert(std::size(Functions) == 276, "one row per registry index");
 static_assert(Functions[100].Name == "self" && Functions[275].MaxParams <= NoUpperLimit);
 
-const std::unordered_map<std::string_view, int32_t>& NameIndex() {
+// The name index of every row, built on the first lookup.
+const std::unordered_map<std::string_view, int32_t>& BuildFunctionIndex() {
   static const std::unordered_map<std::string_view, int32_t> index = [] {
     std::unordered_map<std::string_view, int32_t> map;
     for (int32_t i = 0; i < static_cast<int32_t>(std::size(Functions)); ++i) {
@@ -36,8 +37,8 @@ const TKivFunctionName& KivFunctionAt(int32_t index) {
   return Functions[index];
 }
 
-int32_t KivFunctionIndex(std::string_view lowerCaseName) {
-  const auto& index = NameIndex();
+int32_t KIVFunctionIndex(std::string_view lowerCaseName) {
+  const auto& index = BuildFunctionIndex();
   const auto it = index.find(lowerCaseName);
   return it == index.end() ? -1 : it->second;
 }

@@ -36,7 +36,7 @@ constexpr int32_t KivFunctionRowOfClass(std::string_view className) {
 extern const int32_t KIVFunctionCount;
 const TKivFunctionName& KivFunctionAt(int32_t index);
 // The registry index of a lower-case name, -1 when no function has it.
-int32_t KivFunctionIndex(std::string_view lowerCaseName);
+int32_t KIVFunctionIndex(std::string_view lowerCaseName);
 // The first (canonical) row of a node class, -1 when none.
 int32_t KivFunctionIndexOfClass(std::string_view className);
 std::string KivFunctionName(int32_t index);

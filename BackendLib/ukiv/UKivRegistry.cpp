@@ -10,6 +10,7 @@
 #include "ukiv/UKivJoin.h"
 #include "ukiv/UKivReference.h"
 #include "ukiv/UKivTokens.h"
+#include "ukiv/UKivUtil.h"
 #include "ukiv/functions/UKivFuncAggregates.h"
 #include "ukiv/functions/UKivFuncAttributeWrapper.h"
 #include "ukiv/functions/UKivFuncBasic.h"
@@ -41,7 +42,6 @@
 #include <cstddef>
 #include <iterator>
 #include <mutex>
-#include <set>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -266,7 +266,7 @@ void StartUp() {
   std::vector<TKivFunctionEntry>& rows = Registry();
   rows = BuildRegistry();
   CheckRegistry(rows);
-  KivFunctionIndex("");
+  KIVFunctionIndex("");
   BuildDeprecationMessages(rows);
   KIVConstants();
   KivItemBuilders.Constant = [](TKivExpression* parent, TKivTokens& slice, int32_t constantRow) -> TKivExpressionPtr {
@@ -320,23 +320,13 @@ const std::map<std::string, std::string>& DeprecationMessages() {
   return Deprecations();
 }
 
+// The checks of the function help and of the expression editor's help test are one check.
 std::vector<std::string> GetUndocumentedFunctionNames(const std::vector<std::string>& names) {
-  const std::set<std::string> documented(names.begin(), names.end());
-  std::vector<std::string> missing;
-  for (const TKivFunctionEntry& row : KIVFunctions())
-    if (!row.Internal && !documented.contains(row.Name)) missing.push_back(row.Name);
-  return missing;
+  return MissingHelpFunctions(names);
 }
 
 std::vector<std::string> GetUnknownFunctionNames(const std::vector<std::string>& names) {
-  std::set<std::string, std::less<>> known;
-  for (const TKivFunctionEntry& row : KIVFunctions()) known.insert(row.Name);
-  for (const TKivConstant& constant : KIVConstants()) known.insert(constant.Name);
-  for (const TKivTokenRow& row : TokenTable) known.emplace(row.Text);
-  std::vector<std::string> unknown;
-  for (const std::string& name : names)
-    if (!known.contains(name)) unknown.push_back(name);
-  return unknown;
+  return AdditionalHelpNames(names);
 }
 
 }  // namespace DudizezAzevoz

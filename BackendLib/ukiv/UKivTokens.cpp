@@ -4,7 +4,9 @@
 #include "SysUtils.h"
 #include "UAssert.h"
 #include "UTextHelpers.h"
+#include "model/UKivContext.h"
 #include "model/ULoadSaveContext.h"
+#include "model/UModelReader.h"
 #include "storage/document/UFormatVersions.h"
 #include "storage/document/UStreamLoadSave.h"
 #include "tables/UMultiDataSet.h"
@@ -113,18 +115,18 @@ class TTokenizer {
   }
   bool AtEnd() const { return FPos > static_cast<int64_t>(Size()); }
 
-  // The run of the class from the cursor; the cursor stops on the first character outside it.
-  std::string ReadWhile(int cls) {
+  // "While": the run of the class from the cursor, which stops on the first character outside it.
+  // "Through": everything up to and including the first character of the class; the cursor goes
+  // after it. At the end of the text the run ends there.
+  enum class TRunMode { While, Through };
+  std::string ReadRun(int cls, TRunMode mode) {
     const int64_t start = FPos;
-    while (!AtEnd() && InClass(cls, At(FPos))) ++FPos;
-    return FText.substr(static_cast<size_t>(start - 1), static_cast<size_t>(FPos - start));
-  }
-  // Everything up to and including the first character of the class; the cursor goes after it.
-  std::string ReadThrough(int cls) {
-    const int64_t start = FPos;
-    while (!AtEnd()) {
-      const char c = At(FPos++);
-      if (InClass(cls, c)) break;
+    if (mode == TRunMode::While) {
+      while (!AtEnd() && InClass(cls, At(FPos))) ++FPos;
+    } else {
+      while (!AtEnd()) {
+        if (InClass(cls, At(FPos++))) break;
+      }
     }
     return FText.substr(static_cast<size_t>(start - 1), static_cast<size_t>(FPos - start));
   }
@@ -147,7 +149,7 @@ class TTokenizer {
   void ReadAttributeMarker(char letter);
   void ReadReferenceMarker(char letter);
   void MalformedMarker(const std::string& message);
-  bool ReadString();
+  bool ReadQuoted();
   void ReadCharCode();
   void ReadHex(int64_t skip, const char* message);
   void ReadNumber();
@@ -158,10 +160,12 @@ class TTokenizer {
   void ReadIdentifier();
   void ReadBraced();
   void ReadOther();
+  bool MatchOperatorAt();
 
   void MergeKeywordPairs();
-  void MatchBrackets();
+  void MatchBracket();
   void JoinQualifiedNames();
+  bool NamesDashboard(const std::string& name) const;
 
   const std::string& FText;
   TKiv* FOwner;
@@ -204,7 +208,7 @@ std::unique_ptr<TKivTokenList> TTokenizer::Run() {
     } else if (c == KivEscape) {
       ReadMarker();
     } else if (c == '"' || c == '\'' || c == '`') {
-      if (!ReadString()) return std::move(FList);
+      if (!ReadQuoted()) return std::move(FList);
     } else if (c == '#') {
       ReadCharCode();
     } else if (c == '$') {
@@ -230,7 +234,7 @@ std::unique_ptr<TKivTokenList> TTokenizer::Run() {
     }
   }
   MergeKeywordPairs();
-  MatchBrackets();
+  MatchBracket();
   JoinQualifiedNames();
   for (TKivToken& token : FList->Tokens()) {
     token.Kind = ttnone;
@@ -311,11 +315,11 @@ void TTokenizer::ReadAttributeMarker(char letter) {
 // Table, dashboard, item and alias markers: ESC, letter, 32 hexadecimal digits, ESC, letter, and the
 // identifier characters of the name that follow.
 void TTokenizer::ReadReferenceMarker(char letter) {
-  const std::string prefix = ReadThrough(ClassEscape);
-  const std::string content = ReadWhile(ClassIdentifier);
-  const std::string postfix = ReadThrough(ClassEscape);
+  const std::string prefix = ReadRun(ClassEscape, TRunMode::Through);
+  const std::string content = ReadRun(ClassIdentifier, TRunMode::While);
+  const std::string postfix = ReadRun(ClassEscape, TRunMode::Through);
   if (postfix != prefix) return MalformedMarker(std::string("Reference marker not closed by ESC ") + letter + ".");
-  const std::string closing = ReadWhile(ClassIdentifier);
+  const std::string closing = ReadRun(ClassIdentifier, TRunMode::While);
   if (closing.empty() || closing[0] != letter)
     return MalformedMarker(std::string("Reference marker not closed by ESC ") + letter + ".");
   if (content.size() != 33 || !std::all_of(content.begin() + 1, content.end(), IsHexDigit))
@@ -329,7 +333,7 @@ void TTokenizer::ReadReferenceMarker(char letter) {
 }
 
 // False when the string is not closed: tokenizing ends there.
-bool TTokenizer::ReadString() {
+bool TTokenizer::ReadQuoted() {
   const char quote = At(FPos);
   const size_t open = static_cast<size_t>(FPos - 1);
   size_t i = open + 1;
@@ -366,11 +370,11 @@ void TTokenizer::ReadCharCode() {
   ++FPos;
   if (!AtEnd() && At(FPos) == '$') {
     ++FPos;
-    const std::string run = ReadWhile(ClassHex);
+    const std::string run = ReadRun(ClassHex, TRunMode::While);
     Add(mtStringConstantChar, "$" + run);
     if (run.empty() && !FSeparators) ErrorAtLast("Number expected after #$.");
   } else {
-    const std::string run = ReadWhile(ClassDigits);
+    const std::string run = ReadRun(ClassDigits, TRunMode::While);
     Add(mtStringConstantChar, run);
     if (run.empty() && !FSeparators) ErrorAtLast("Number expected after #.");
   }
@@ -378,18 +382,18 @@ void TTokenizer::ReadCharCode() {
 
 void TTokenizer::ReadHex(int64_t skip, const char* message) {
   FPos += skip;
-  const std::string run = ReadWhile(ClassHex);
+  const std::string run = ReadRun(ClassHex, TRunMode::While);
   Add(mtIntegerConstant, "$" + run);
   if (run.empty()) ErrorAtLast(message);
 }
 
 void TTokenizer::ReadNumber() {
-  std::string text = ReadWhile(FDecimalSeparator == "." ? ClassNumber : ClassNumberComma);
+  std::string text = ReadRun(FDecimalSeparator == "." ? ClassNumber : ClassNumberComma, TRunMode::While);
   bool exponent = false;
   if (text.back() == 'e' || text.back() == 'E') {
     exponent = true;
-    text += ReadWhile(ClassSign);
-    text += ReadWhile(ClassDigits);
+    text += ReadRun(ClassSign, TRunMode::While);
+    text += ReadRun(ClassDigits, TRunMode::While);
   }
   const bool isDouble =
       exponent || text.find(FDecimalSeparator) != std::string::npos || text.find_first_of("eE") != std::string::npos;
@@ -400,7 +404,7 @@ void TTokenizer::ReadNumber() {
 
 void TTokenizer::ReadPercent() {
   if (!FOwner->FLoadSave.excludesMajor(MajorSlashComments)) return ReadOther();
-  std::string run = ReadThrough(ClassLineBreak);
+  std::string run = ReadRun(ClassLineBreak, TRunMode::Through);
   if (!run.empty() && InClass(ClassLineBreak, run.back())) {
     run.pop_back();
     --FPos;
@@ -413,7 +417,7 @@ void TTokenizer::ReadBlockComment() {
   std::string text = "/*";
   bool closed = false;
   while (!AtEnd()) {
-    text += ReadThrough(ClassStar);
+    text += ReadRun(ClassStar, TRunMode::Through);
     if (AtEnd()) break;
     if (text.back() == '*' && At(FPos) == '/') {
       closed = true;
@@ -431,7 +435,7 @@ void TTokenizer::ReadBlockComment() {
 
 void TTokenizer::ReadLineComment() {
   ++FPos;
-  std::string text = "/" + ReadThrough(ClassLineBreak);
+  std::string text = "/" + ReadRun(ClassLineBreak, TRunMode::Through);
   if (InClass(ClassLineBreak, text.back())) {
     text.pop_back();
     --FPos;
@@ -468,7 +472,7 @@ bool TTokenizer::ReadStringData() {
 }
 
 void TTokenizer::ReadIdentifier() {
-  std::string run = ReadWhile(ClassIdentifier);
+  std::string run = ReadRun(ClassIdentifier, TRunMode::While);
   for (const TKivTokenRow& row : TokenTable) {
     if (!row.Text.empty() && row.Text.size() == run.size() && CompareText(row.Text, run) == 0) {
       Add(row.Token, std::string(row.Text));
@@ -493,6 +497,22 @@ void TTokenizer::ReadBraced() {
   FPos = static_cast<int64_t>(close) + 2;
 }
 
+// The first row of the token table, in row order, whose text the remaining text starts with (ASCII
+// case ignored) becomes the token; false when none does.
+bool TTokenizer::MatchOperatorAt() {
+  const size_t at = static_cast<size_t>(FPos - 1);
+  const char first = LowerAscii(FText[at]);
+  for (const TKivTokenRow& row : TokenTable) {
+    if (!row.Text.empty() && LowerAscii(row.Text[0]) == first &&
+        StartsWithText(std::string_view(FText).substr(at), row.Text)) {
+      FPos += static_cast<int64_t>(row.Text.size());
+      Add(row.Token, std::string(row.Text));
+      return true;
+    }
+  }
+  return false;
+}
+
 void TTokenizer::ReadOther() {
   const size_t at = static_cast<size_t>(FPos - 1);
   if (!FListSeparator.empty() && FText.compare(at, FListSeparator.size(), FListSeparator) == 0) {
@@ -500,15 +520,7 @@ void TTokenizer::ReadOther() {
     Add(mtArgseparator, FListSeparator);
     return;
   }
-  const char first = LowerAscii(FText[at]);
-  for (const TKivTokenRow& row : TokenTable) {
-    if (!row.Text.empty() && LowerAscii(row.Text[0]) == first &&
-        StartsWithText(std::string_view(FText).substr(at), row.Text)) {
-      FPos += static_cast<int64_t>(row.Text.size());
-      Add(row.Token, std::string(row.Text));
-      return;
-    }
-  }
+  if (MatchOperatorAt()) return;
   const char c = FText[at];
   ++FPos;
   Add(mtUndefined, std::string(1, c));
@@ -567,7 +579,7 @@ void TTokenizer::MergeKeywordPairs() {
 
 // Each close pairs with the nearest unpaired open of its kind before it: the same pairs as searching
 // every open's close to the right while counting that kind's nesting, in one pass.
-void TTokenizer::MatchBrackets() {
+void TTokenizer::MatchBracket() {
   std::vector<TKivToken>& tokens = FList->Tokens();
   std::vector<int32_t> open[3];
   for (size_t i = 0; i < tokens.size(); ++i) {
@@ -590,6 +602,13 @@ void TTokenizer::MatchBrackets() {
 
 // Dashboard-item references and names joined by points become one token; the consumed tokens stay
 // as empty comments so that indices keep their meaning.
+// Whether the application of the owner's data set has a dashboard of that name: dashboard.item is then
+// one name, whatever else the dashboard's name could mean.
+bool TTokenizer::NamesDashboard(const std::string& name) const {
+  IModelReader* reader = FOwner->FDataSet->ModelReader();
+  return reader != nullptr && reader->KivContext().FindDashboardByName(name).has_value();
+}
+
 void TTokenizer::JoinQualifiedNames() {
   std::vector<TKivToken>& tokens = FList->Tokens();
   auto consume = [](TKivToken& token) {
@@ -599,7 +618,8 @@ void TTokenizer::JoinQualifiedNames() {
   for (size_t i = 0; i < tokens.size(); ++i) {
     TKivToken& token = tokens[i];
     const bool hasDot = i + 2 < tokens.size() && tokens[i + 1].Text == ".";
-    if (FOwner->FDataSet != nullptr && token.Token == mtDashboardItemRef && hasDot) {
+    if (FOwner->FDataSet != nullptr && hasDot &&
+        (token.Token == mtDashboardItemRef || (token.Token == mtIdentifier && NamesDashboard(token.Text)))) {
       token.Text += "." + tokens[i + 2].Text;
       consume(tokens[i + 1]);
       consume(tokens[i + 2]);
@@ -652,9 +672,9 @@ std::array<int32_t, KivTokenCount> BuildTokenRowOfCode(const TKivTokenRow* rows,
 constinit const std::array<TKivTokenRow, KivTokenCount> TokenTable = MakeTokenTable();
 constinit const std::array<int32_t, KivTokenCount> TokenRowOfCode = RowsOfCodes(TokenRows, std::size(TokenRows));
 
-std::string_view TokenText(TKivTokenEnum code) {
-  return TokenTable[static_cast<size_t>(TokenRowOfCode[code.ToInt()])].Text;
-}
+int32_t TokenTableIndex(TKivTokenEnum code) { return TokenRowOfCode[code.ToInt()]; }
+
+std::string_view TokenText(TKivTokenEnum code) { return TokenTable[static_cast<size_t>(TokenTableIndex(code))].Text; }
 
 namespace {
 
@@ -714,6 +734,22 @@ TUID ParseUIDLiteral(const std::string& text, char kind, TKivExpression* node) {
   return TUID();
 }
 
+namespace {
+
+// The row a renamed function name stands for while it is renamed: any function will do, and this
+// one takes one argument of any kind.
+constexpr int32_t RenamedFunctionRow = KivFunctionRowOfClass("TKivFunc_NodeInfoStr");
+static_assert(RenamedFunctionRow == 1);
+
+}  // namespace
+
+bool TKivToken::IsRenamedFunction(const std::string& lowerName) const {
+  const TLoadSaveContext* context = Owner != nullptr ? Owner->FLoadSave.Context() : nullptr;
+  if (context == nullptr) return false;
+  return std::any_of(context->FunctionMaps.begin(), context->FunctionMaps.end(),
+                     [&](const auto& renames) { return renames.contains(lowerName); });
+}
+
 TKivTokenClass TKivToken::Classify(TKivExpression* parent) {
   if (Kind != ttnone) return {TTokenType::FromInt(Kind), Node, Index};
   TKivTokenClass found;
@@ -723,7 +759,11 @@ TKivTokenClass TKivToken::Classify(TKivExpression* parent) {
     const std::string name = LowerAscii(Text);
     if (parent != nullptr && parent->FindVariable(Text, nullptr, true)) {
       found.Kind = ttUserVar;
-    } else if (int32_t index = -1; name != "self" && Token == mtIdentifier && (index = KivFunctionIndex(name)) >= 0) {
+    } else if (name != "self" && IsRenamedFunction(name)) {
+      // While old function names are renamed, an old name is a function even where the registry no
+      // longer has it: it stays a token of its own (never part of a dotted name) and takes its rename.
+      found = {ttFunc, nullptr, RenamedFunctionRow};
+    } else if (int32_t index = -1; name != "self" && Token == mtIdentifier && (index = KIVFunctionIndex(name)) >= 0) {
       found = {ttFunc, nullptr, index};
     } else {
       if (Token == mtIdentifier) {

@@ -66,6 +66,8 @@ extern const std::array<int32_t, KivTokenCount> TokenRowOfCode;
 // Checks that the rows name every code once: a code outside the enumeration is "Invalid enum value.",
 // a missing or repeated code "missing/duplicate enum value(s)".
 std::array<int32_t, KivTokenCount> BuildTokenRowOfCode(const TKivTokenRow* rows, size_t count);
+// The row of the token table that holds a code.
+int32_t TokenTableIndex(TKivTokenEnum code);
 // The fixed text of a code (empty for codes whose text comes from the input).
 std::string_view TokenText(TKivTokenEnum code);
 
@@ -115,6 +117,8 @@ class TKivToken {
   std::string StoredText() const;
   // What the identifier names, cached in the token when something was found.
   TKivTokenClass Classify(TKivExpression* parent);
+  // Whether a rename pass of the owner's load context renames the lower-cased name.
+  bool IsRenamedFunction(const std::string& lowerName) const;
   // The table of the compiled expression whose name is the token's text, or null.
   TTable* NamedTable(TKivExpression* parent) const;
 };

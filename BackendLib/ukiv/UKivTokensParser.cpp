@@ -303,6 +303,8 @@ std::unique_ptr<TKivExpression>& TKivTokens::Parse(std::unique_ptr<TKivExpressio
   switch (item->Token) {
     // A marker that no name follows, as in a text that was cut or put together by hand.
     case mtAttributeID:
+      // A marker without its name is damaged stored text: an error of the text, so that one damaged
+      // expression does not fail the load of everything around it.
       AddError("Attribute reference without a name.", 0);
       return out;
     case mtTableRef:

@@ -20,7 +20,6 @@
 #include <memory>
 #include <optional>
 #include <string_view>
-#include <unordered_set>
 #include <utility>
 
 namespace DudizezAzevoz {
@@ -53,7 +52,7 @@ std::string LowerText(std::string_view text) {
 bool IsReservedPart(std::string_view name) {
   if (name.empty()) return false;
   const std::string lower = LowerText(name);
-  if (KivFunctionIndex(lower) >= 0) return true;
+  if (KIVFunctionIndex(lower) >= 0) return true;
   if (std::find(JoinWords.begin(), JoinWords.end(), lower) != JoinWords.end()) return true;
   for (const TKivTokenRow& row : TokenTable) {
     if (!row.Text.empty() && SameText(row.Text, lower)) return true;
@@ -130,6 +129,7 @@ std::string UpdateAttributeName(TKiv& kiv, TKivExpr_Var& reference, const TKivTo
   TTableItem* attribute =
       reference.LookupAttribute(reference.FRefUID, reference.FRefName, mtAttributeID, uidPath, false);
   if (attribute == nullptr) {
+    // These notes go to the central log (which also writes the standard error stream) at warning level.
     Log("Warning: Attribute not found: " + marker.Text);
     return {};
   }
@@ -381,30 +381,6 @@ std::unique_ptr<TKiv> TokenOwner(TMultiDataSet* dataSet, const std::vector<TTabl
 }
 
 }  // namespace
-
-bool RenameIdentifiers(TExpressionString& expression, TTable* table, const TLoadSave& toFrom,
-                       const TKivRenameMap& renames) {
-  if (expression.Text().empty()) return false;
-  const std::vector<TTable*> tables{table};
-  const std::unique_ptr<TKiv> owner = TokenOwner(table != nullptr ? table->MultiDataSet : nullptr, tables, toFrom);
-  const std::unique_ptr<TKivTokenList> tokens = TokenizeExpression(expression.Text(), owner.get(), true);
-  // A variable the text assigns keeps its name even where an attribute of that name is renamed.
-  std::unordered_set<std::string> assigned;
-  std::string lastIdentifier;
-  for (TKivToken& token : tokens->Tokens()) {
-    if (token.Token == mtAssign) {
-      assigned.insert(LowerText(lastIdentifier));
-    } else if (token.Token == mtIdentifier) {
-      lastIdentifier = token.Text;
-      const auto renamed = renames.find(LowerText(token.Text));
-      if (renamed != renames.end() && !assigned.contains(LowerText(renamed->second))) token.Text = renamed->second;
-    }
-  }
-  std::string text = RebuiltText(*tokens);
-  if (text == expression.Text()) return false;
-  expression.SetText(std::move(text));
-  return true;
-}
 
 std::string SubstituteRecords(const std::string& text, const std::string& replacement) {
   const std::unique_ptr<TKiv> owner = TokenOwner(nullptr, {}, DefaultLoadSave());

@@ -57,7 +57,9 @@ bool IsReservedWord(const std::string& name);
 // New names of identifiers, keyed by the lower-cased old name.
 using TKivRenameMap = std::unordered_map<std::string, std::string>;
 // Renames the plain identifiers of the text that the map names, except to a name that the text assigned
-// to a variable before; names in braces, strings and markers stay. True when the text changed.
+// to a variable before; names in braces, strings and markers stay. The key "*selected" renames only a
+// selected call whose argument is a selector control of the table (its marker becomes an "A" one).
+// One pass of ApplyFunctionMapping. True when the text changed.
 bool RenameIdentifiers(TExpressionString& expression, TTable* table, const TLoadSave& toFrom,
                        const TKivRenameMap& renames);
 // The text with records replaced by the replacement's tokens and recordcount by count(replacement).

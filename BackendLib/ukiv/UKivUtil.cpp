@@ -3,7 +3,9 @@
 #include "SysUtils.h"
 #include "UAssert.h"
 #include "log/ULogging.h"
+#include "model/UKivContext.h"
 #include "model/ULoadSaveContext.h"
+#include "model/UModelReader.h"
 #include "tableitems/UTableItem.h"
 #include "tables/UMultiDataSet.h"
 #include "tables/UTable.h"
@@ -179,7 +181,7 @@ void ReportUse(TLoadSaveContext& context, const TUID& uid, std::string text, TLi
 }
 
 bool NamesFunctionOfClass(const TKivToken& token, std::string_view className) {
-  const int32_t index = KivFunctionIndex(token.Text);
+  const int32_t index = KIVFunctionIndex(token.Text);
   return index >= 0 && KivFunctionAt(index).ClassName == className;
 }
 
@@ -191,21 +193,35 @@ void ListTranslatedStrings(const std::vector<const TKivToken*>& tokens, size_t i
   ReportUse(context, TUID(), StringContent(tokens[i]->Text), ltApplicationString, owner);
 }
 
-// displayname(uid(<attribute>)) shows the attribute's display name, which is then a text of the
-// application. An attribute that is not found or not resolved is skipped.
-void ListControlNameStrings(const std::vector<const TKivToken*>& tokens, size_t i, TLoadSaveContext& context,
-                            const std::string& owner) {
-  if (i < 2 || i + 2 >= tokens.size() || context.DataSet == nullptr) return;
-  if (!NamesFunctionOfClass(*tokens[i - 2], "TKivFunc_DisplayName") || tokens[i - 1]->Token != mtRoundBracketOpen ||
-      !NamesFunctionOfClass(*tokens[i], "TKivFunc_UID") || tokens[i + 1]->Token != mtRoundBracketOpen ||
-      tokens[i + 2]->Token != mtAttributeID)
-    return;
-  const std::string_view content = tokens[i + 2]->Text;
-  TUID uid;
-  if (!TUID::TryFromString(content.substr(LookupIndexLength(content)), uid)) return;
+// The attribute's display name is a text of the application; an attribute that is not found or not
+// resolved is skipped.
+void ListDisplayNameOf(const TUID& uid, TLoadSaveContext& context, const std::string& owner) {
   TTableItem* item = context.DataSet->GetAttributeByUID(uid);
   TTableItem* resolved = item != nullptr ? item->ResolvedItem() : nullptr;
   if (resolved != nullptr) ReportUse(context, TUID(), resolved->DisplayName(), ltApplicationString, owner);
+}
+
+// displayname(uid(<attribute>)) shows the attribute's display name, and sizemethod that of the size
+// attribute of the chart item being visited.
+void ListControlNameStrings(const std::vector<const TKivToken*>& tokens, size_t i, TLoadSaveContext& context,
+                            const std::string& owner) {
+  if (context.DataSet == nullptr) return;
+  if (i >= 2 && i + 2 < tokens.size() && NamesFunctionOfClass(*tokens[i - 2], "TKivFunc_DisplayName") &&
+      tokens[i - 1]->Token == mtRoundBracketOpen && NamesFunctionOfClass(*tokens[i], "TKivFunc_UID") &&
+      tokens[i + 1]->Token == mtRoundBracketOpen && tokens[i + 2]->Token == mtAttributeID) {
+    const std::string_view content = tokens[i + 2]->Text;
+    TUID uid;
+    if (TUID::TryFromString(content.substr(LookupIndexLength(content)), uid)) ListDisplayNameOf(uid, context, owner);
+  }
+  if (!NamesFunctionOfClass(*tokens[i], "TKivFunc_SizeMethod")) return;
+  const auto item = std::find_if(context.ObjectPath.rbegin(), context.ObjectPath.rend(),
+                                 [](const auto& entry) { return entry.first == "dashel"; });
+  if (item == context.ObjectPath.rend()) return;
+  const TUID itemUID = TUID::FromString(item->second);
+  IModelReader* reader = context.DataSet->ModelReader();
+  if (itemUID.empty() || reader == nullptr) return;
+  const TUID size = reader->KivContext().ChartSizeAttributeUID(itemUID);
+  if (!size.empty()) ListDisplayNameOf(size, context, owner);
 }
 
 // The names in the text that stand for attributes, and the texts of the application that its calls
@@ -272,7 +288,7 @@ bool MergeExpressionTexts(int32_t mode, const std::string& a, const std::string&
 }
 
 const TKivFunctionEntry* FindFunctionEntry(std::string_view name) {
-  const int32_t index = KivFunctionIndex(name);
+  const int32_t index = KIVFunctionIndex(name);
   return index < 0 ? nullptr : &KIVFunctions()[static_cast<size_t>(index)];
 }
 
@@ -333,15 +349,30 @@ std::string AsciiLower(std::string text) {
 
 bool IsLayoutToken(int32_t code) { return code == mtSpace || code == mtTab || code == mtLF || code == mtComment; }
 
+// Whether selected(<item>) asks for the selector item: an item of the table (or of the global table,
+// or one that was deleted) that is a selector control. Such calls change their function, not only
+// their name, so the rename table marks them with "*selected".
+bool CallsSelector(const TKivToken& reference, TTable* table, TMultiDataSet* dataSet) {
+  const TUID uid = TUID::FromString(reference.Text);
+  TTableItem* item = dataSet != nullptr ? dataSet->GetAttributeByUID(uid) : nullptr;
+  if (item == nullptr) return false;
+  const TTable* owner = item->Table();
+  if (owner != table && uid != TUID::BrokenReference() && (owner == nullptr || !owner->IsGlobal())) return false;
+  TTableItem* resolved = item->ResolvedItem();
+  IModelReader* reader = dataSet->ModelReader();
+  return resolved != nullptr && reader != nullptr &&
+         reader->KivContext().ControlKind(*resolved) == TKivControlKind::Selector;
+}
+
 // One pass of a rename table over the tokens: an identifier found in lower case takes the table's
 // text unless the expression assigned to that text before; everything else keeps its stored form.
 std::string RenameTokens(const TKivTokenList& tokens, const std::unordered_map<std::string, std::string>& renames,
-                         bool& renamed) {
+                         TTable* table, TMultiDataSet* dataSet, bool& renamed) {
   std::string text;
   std::vector<std::string> localNames;
-  const std::vector<TKivToken>& list = tokens.Tokens();
+  std::vector<TKivToken> list = tokens.Tokens();
   for (size_t i = 0; i < list.size(); ++i) {
-    const TKivToken& token = list[i];
+    TKivToken& token = list[i];
     if (token.Token == mtAssign) {
       // The name assigned is the identifier before ":=", blanks and comments in between.
       for (size_t back = i; back-- > 0;) {
@@ -351,12 +382,23 @@ std::string RenameTokens(const TKivTokenList& tokens, const std::unordered_map<s
       }
     }
     if (token.Token == mtIdentifier) {
-      const auto found = renames.find(AsciiLower(token.Text));
-      if (found != renames.end() && std::none_of(localNames.begin(), localNames.end(), [&](const std::string& name) {
-            return CompareText(name, found->second) == 0;
-          })) {
-        text += found->second;
+      std::string name = token.Text;
+      const auto conditional = renames.find("*" + AsciiLower(name));
+      if (conditional != renames.end() && table != nullptr && CompareText(name, "Selected") == 0 &&
+          i + 3 < list.size() && list[i + 2].Token == mtAttributeID && CallsSelector(list[i + 2], table, dataSet)) {
+        name = conditional->second;
+        list[i + 2].TokenType = "A";
         renamed = true;
+      }
+      const auto found = renames.find(AsciiLower(name));
+      if (found != renames.end() && std::none_of(localNames.begin(), localNames.end(), [&](const std::string& local) {
+            return CompareText(local, found->second) == 0;
+          })) {
+        name = found->second;
+        renamed = true;
+      }
+      if (name != token.Text) {
+        text += name;
         continue;
       }
     }
@@ -366,6 +408,21 @@ std::string RenameTokens(const TKivTokenList& tokens, const std::unordered_map<s
 }
 
 }  // namespace
+
+bool RenameIdentifiers(TExpressionString& expression, TTable* table, const TLoadSave& toFrom,
+                       const TKivRenameMap& renames) {
+  if (expression.Text().empty()) return false;
+  const std::vector<TTable*> tables = table != nullptr ? std::vector<TTable*>{table} : std::vector<TTable*>{};
+  TMultiDataSet* dataSet = table != nullptr ? table->MultiDataSet : nullptr;
+  TKiv scratch(TExpressionString(expression.Settings(), std::string()), {}, &StandardFormatSettings, dataSet, &tables,
+               nullptr, {}, toFrom);
+  const std::unique_ptr<TKivTokenList> tokens = TokenizeExpression(expression.Text(), &scratch, true);
+  bool renamed = false;
+  std::string text = RenameTokens(*tokens, renames, table, dataSet, renamed);
+  if (text == expression.Text()) return false;
+  expression.SetText(std::move(text));
+  return true;
+}
 
 bool TExpressionString::ApplyFunctionMapping(TTable* table, const TLoadSave& toFrom) {
   TLoadSaveContext* context = toFrom.Context();
@@ -389,7 +446,7 @@ bool TExpressionString::ApplyFunctionMapping(TTable* table, const TLoadSave& toF
       }
     }
     bool renamed = false;
-    std::string written = RenameTokens(*tokens, renames, renamed);
+    std::string written = RenameTokens(*tokens, renames, table, context->DataSet, renamed);
     // The tokens stay valid for the next pass while nothing was replaced.
     if (renamed) tokens.reset();
     text = std::move(written);

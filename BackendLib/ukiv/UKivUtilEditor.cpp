@@ -65,7 +65,7 @@ int32_t FindFunctionIndex(std::string_view name) {
   std::string lower(name);
   std::transform(lower.begin(), lower.end(), lower.begin(),
                  [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
-  return KivFunctionIndex(lower);
+  return KIVFunctionIndex(lower);
 }
 
 std::vector<std::string> MissingHelpFunctions(const std::vector<std::string>& documented) {

@@ -29,6 +29,7 @@
 #include "core/UCore.h"
 #include "dashboards/UDashboard.h"
 #include "dashboards/UDashboardItem.h"
+#include "dashboards/UDashboardItemView.h"
 #include "dashboards/UNavInfo.h"
 #include "data/UTableItemJoin.h"
 #include "model/UDashboardItemOrSettings.h"
@@ -40,6 +41,7 @@
 #include "views/UView.h"
 
 #include <algorithm>
+#include <typeinfo>
 
 namespace DudizezAzevoz {
 
@@ -249,6 +251,15 @@ std::vector<TUID> TApplicationKivContext::VisibleDashboardItems(const TUID& dash
   if (const TDashboard* found = FApplication.NavInfo().FindDashboard(dashboard))
     for (const TDashboardItem* item : found->GetDashboardItems(true)) uids.push_back(item->UID());
   return uids;
+}
+
+TUID TApplicationKivContext::ChartSizeAttributeUID(const TUID& uid) const {
+  const TDashboardItem* item = FApplication.NavInfo().FindDashboardItem(uid);
+  // Exactly a chart item: the kinds derived from it size their nodes in their own ways.
+  if (item == nullptr || typeid(*item) != typeid(TDashboardItemView)) return {};
+  const TViewSettings& settings = static_cast<const TDashboardItemView*>(item)->FView->Settings;
+  if (settings.UserSizeMethod == usersizeCustom) return {};
+  return settings.UserSizeAttribute.UID;
 }
 
 std::string TApplicationKivContext::DashboardItemReferenceName(const TUID& uid) const {

@@ -46,6 +46,7 @@ class TApplicationKivContext final : public IKivContext {
   std::vector<std::string> DashboardPath(const TUID& dashboard, const TDependencyCallback& callback) override;
   std::vector<TUID> VisibleDashboardItems(const TUID& dashboard) override;
   std::string DashboardItemReferenceName(const TUID& item) const override;
+  TUID ChartSizeAttributeUID(const TUID& item) const override;
   TUID DashboardItemUID(const TDashboardItem& item) const override;
   std::string DashboardItemName(const TDashboardItem& item) const override;
 

@@ -64,7 +64,12 @@ class TKivFuncNodePlaceBase : public TKivNoParamFunc {
 
 class TKivFunc_IsFirstNodeInLevel : public TKivFuncNodePlaceBase {
   KIV_FUNCTION_CLASS(TKivFunc_IsFirstNodeInLevel)
-  using TKivFuncNodePlaceBase::TKivFuncNodePlaceBase;
+
+ public:
+  // Marked, so that a compiled expression that is only this call answers from the node index alone.
+  explicit TKivFunc_IsFirstNodeInLevel(TKivExpression* parent) : TKivFuncNodePlaceBase(parent) {
+    FIsFirstNodeInLevel = true;
+  }
 
  protected:
   int32_t NeededScopes() const override;

@@ -275,10 +275,10 @@ TEST(Base32, RFC4648Vectors) {
       << report;
 }
 
-TEST(HashText, IsDjb2CutTo31Bits) {
-  EXPECT_EQ(HashText(""), 5381u);
-  EXPECT_EQ(HashText("a"), (5381u * 33 + 'a') & 0x7FFFFFFF);
-  EXPECT_EQ(HashText("\xFF"), (5381u * 33 + 255) & 0x7FFFFFFF);
+TEST(DjbHash, IsDjb2CutTo31Bits) {
+  EXPECT_EQ(DjbHash(""), 5381u);
+  EXPECT_EQ(DjbHash("a"), (5381u * 33 + 'a') & 0x7FFFFFFF);
+  EXPECT_EQ(DjbHash("\xFF"), (5381u * 33 + 255) & 0x7FFFFFFF);
 }
 
 }  // namespace

@@ -96,7 +96,7 @@ TEST(KivRegistry, RowsKnowTheirClassesAndAliasesTheCanonicalName) {
   const std::vector<TKivFunctionEntry>& rows = KIVFunctions();
   ASSERT_EQ(rows.size(), 276u);
   EXPECT_EQ(rows[103].Name, "p");
-  EXPECT_EQ(KivFunctionIndex("p"), 103);
+  EXPECT_EQ(KIVFunctionIndex("p"), 103);
   EXPECT_EQ(rows[103].Descriptor.GetFuncInfo().FunctionIndex, 102);
   EXPECT_EQ(rows[103].Descriptor.GetFuncInfo().Name, "parent");
   const TKivFuncInfo first = rows[15].Descriptor.GetFuncInfo();
@@ -175,7 +175,7 @@ TEST(KivRegistry, FormerPlaceholdersConstructAndType) {
   EXPECT_TRUE(kiv->Errors.empty());
   EXPECT_EQ(kiv->ExportText({}), "random(4)");
   EXPECT_EQ(dynamic_cast<const TKivFunction&>(*kiv->FRoot).NodeClassName(),
-            KivFunctionAt(KivFunctionIndex("random")).ClassName)
+            KivFunctionAt(KIVFunctionIndex("random")).ClassName)
       << "a node's identity is its row's class";
   const TKivEvaluation result = EvaluateKiv(*kiv);
   ASSERT_TRUE(result.Evaluated);

@@ -1,5 +1,6 @@
 #include "ukiv/UKivTokensText.h"
 
+#include "dashboards/UNavInfo.h"
 #include "fixtures/common/ProgramFolder.h"
 #include "fixtures/kiv/KivCaseFile.h"
 #include "fixtures/kiv/KivTableTesting.h"
@@ -8,6 +9,7 @@
 #include "tables/UTable.h"
 #include "ukiv/UKiv.h"
 #include "ukiv/UKivEvaluate.h"
+#include "ukiv/UKivTokens.h"
 #include "ukiv/UKivUtil.h"
 
 #include <gmock/gmock.h>
@@ -129,6 +131,19 @@ TEST_F(KivText, Cases) {
     for (const std::string& line : c.All("log")) logged.push_back(WithUIDs(lu_test::UnescapeKivText(line)));
     EXPECT_EQ(TakeCollectedLogMessages(), logged);
   }
+}
+
+// A dashboard's name before a point names an item of that dashboard, also when the name is a
+// function's; elsewhere the name keeps its meaning.
+TEST_F(KivText, ADashboardNameBeforeAPointJoinsTheItemName) {
+  App.NavInfo().AddDashboard("sum", "sum", TUID::TreeRootId(), TUID());
+  const auto owner = Compile("0", {Orders});
+  const std::unique_ptr<TKivTokenList> tokens = TokenizeExpression("sum.Chart + sum(1)", owner.get(), false);
+  std::vector<std::string> texts;
+  for (const TKivToken& token : tokens->Tokens()) {
+    if (!token.Text.empty()) texts.push_back(token.Text);
+  }
+  EXPECT_THAT(texts, testing::ElementsAre("sum.Chart", "+", "sum", "(", "1", ")"));
 }
 
 TEST_F(KivText, InternalConversionOfAnErroneousTextThrowsUnlessAskedToGoOn) {

@@ -1,12 +1,17 @@
 #include "ukiv/UKivUtil.h"
 
 #include "UAssert.h"
+#include "dashboards/UDashboard.h"
+#include "dashboards/UDashboardItemView.h"
+#include "dashboards/UNavInfo.h"
 #include "fixtures/kiv/KivTableTesting.h"
 #include "json/UJSONBuilder.h"
 #include "json/UParseJson.h"
 #include "model/ULoadSaveContext.h"
 #include "tables/UTable.h"
 #include "ukiv/UKivFunctions.h"
+#include "views/UView.h"
+#include "views/UViewSettings.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -75,12 +80,12 @@ TEST(EditorWordLists, FunctionsKeywordsAndConstantsInOrderAndTheObjectStaysOpen)
 }
 
 TEST(EditorWordLists, FunctionIndexIgnoresLetterCase) {
-  const int32_t abs = KivFunctionIndex("abs");
+  const int32_t abs = KIVFunctionIndex("abs");
   ASSERT_GE(abs, 0);
   EXPECT_EQ(FindFunctionIndex("abs"), abs);
   EXPECT_EQ(FindFunctionIndex("ABS"), abs);
   EXPECT_EQ(FindFunctionIndex("aBs"), abs);
-  EXPECT_EQ(FindFunctionIndex("internal_nodeinfo"), KivFunctionIndex("internal_nodeinfo"));
+  EXPECT_EQ(FindFunctionIndex("internal_nodeinfo"), KIVFunctionIndex("internal_nodeinfo"));
   EXPECT_EQ(FindFunctionIndex("nosuchfunction"), -1);
   EXPECT_EQ(FindFunctionIndex(""), -1);
   EXPECT_EQ(FindFunctionIndex("abs "), -1);
@@ -276,6 +281,32 @@ TEST_F(ExpressionUses, TranslatedTextsAndDisplayNamesAreApplicationStrings) {
   EXPECT_THAT(strings,
               ElementsAre(Use{TUID(), "Hello ''you''", ltApplicationString}, Use{TUID(), "Bye", ltApplicationString},
                           Use{TUID(), "Unit price", ltApplicationString}));
+}
+
+// sizemethod shows the size attribute of the chart item whose expression is being listed: its display
+// name is a text of the application, unless the chart sizes by a custom expression.
+TEST_F(ExpressionUses, SizeMethodListsTheChartsSizeAttribute) {
+  Context.ListNamesInExpressions = true;
+  TTableItem* price = AttributeOf(Orders, "Price");
+  price->SetDisplayName("Unit price");
+  TDashboard* board = App.NavInfo().AddDashboard("Board", "", TUID::TreeRootId(), TUID());
+  auto* chart = static_cast<TDashboardItemView*>(
+      board->AddDashboardItem(std::make_unique<TDashboardItemView>(board, "Chart", dtCenterPane), TUID::TreeRootId()));
+  TViewSettings& settings = chart->FView->Settings;
+  settings.UserSizeAttribute.UID = price->UID();
+  const auto strings = [this] {
+    std::vector<Use> found;
+    for (const Use& use : ListUses("sizemethod + ' ' + aggregatedsizemethod")) {
+      if (use.Kind == ltApplicationString) found.push_back(use);
+    }
+    return found;
+  };
+  EXPECT_THAT(strings(), IsEmpty());
+  Context.ObjectPath = {{"dashel", chart->UID().ToString()}, {"Level", TUID(7, 7).ToString()}};
+  settings.UserSizeMethod = usersizeSum;
+  EXPECT_THAT(strings(), ElementsAre(Use{TUID(), "Unit price", ltApplicationString}));
+  settings.UserSizeMethod = usersizeCustom;
+  EXPECT_THAT(strings(), IsEmpty());
 }
 
 TEST_F(ExpressionUses, EmptyTextsAndBadMarkers) {

@@ -2,6 +2,8 @@
 
 #include "application/document/UApplication.h"
 #include "attributes/UAttributeExpression.h"
+#include "controls/UControlSelector.h"
+#include "controls/UTableItemControl.h"
 #include "data/UTableDatasource.h"
 #include "log/ULogging.h"
 #include "storage/document/UStreamLoadSave.h"
@@ -22,21 +24,32 @@ using testing::HasSubstr;
 
 const TUID Orders(0x10, 1), Formula(0x11, 1);
 
+// The table Orders of a new application (seeded first: the application draws UIDs).
+TTable* AddOrders(TApplication& app) {
+  app.InitNewApplication();
+  auto orders = std::make_unique<TTableDatasourceGeneric>();
+  orders->FUID = Orders;
+  orders->FName = "Orders";
+  return app.MultiDataSet().AddTable(std::move(orders), TUID::TreeRootId(), 0);
+}
+
+// The expression attribute Formula of the table, holding text.
+TAttributeExpression* AddFormula(TTable& table, const std::string& text) {
+  auto formula = std::make_unique<TAttributeExpression>(nullptr);
+  formula->SetName("Formula");
+  formula->SetExpression(text);
+  formula->FUID = Formula;
+  return static_cast<TAttributeExpression*>(
+      table.AddAttributeWithNode(std::move(formula), false, false, TUID::TreeRootId(), 0));
+}
+
 // An application whose one expression attribute holds text, written and read back as a document of
 // the given version.
 std::string RenamedThroughLoad(const std::string& text, int32_t major, int32_t minor) {
   SetUUIDSeed(FixedUUIDSeed());
   TApplication app(nullptr);
-  app.InitNewApplication();
-  auto orders = std::make_unique<TTableDatasourceGeneric>();
-  orders->FUID = Orders;
-  orders->FName = "Orders";
-  TTable* table = app.MultiDataSet().AddTable(std::move(orders), TUID::TreeRootId(), 0);
-  auto formula = std::make_unique<TAttributeExpression>(nullptr);
-  formula->SetName("Formula");
-  formula->SetExpression(text);
-  formula->FUID = Formula;
-  table->AddAttributeWithNode(std::move(formula), false, false, TUID::TreeRootId(), 0);
+  TTable* table = AddOrders(app);
+  AddFormula(*table, text);
   const TBXMLDocumentPtr document = app.WriteApplicationDocument(nullptr);
 
   TApplication read(nullptr);
@@ -75,6 +88,7 @@ TEST(KivRenames, ExpressionsOfOldDocumentsTakeTodaysNames) {
       {"PercentStartsACommentBefore57", 56, 210, "sortnodes(a) % sortnodes(b)", "sort(a)  //  sortnodes(b)"},
       {"PercentIsAnOperatorFrom57", 125, 210, "a % sortnodes(b)", "a % sort(b)"},
       {"LineBreaksAndTabsKept", 125, 210, "sortnodes(a,\n\tb)", "sort(a,\n\tb)"},
+      {"AnOldNameIsNoPartOfADottedName", 125, 210, "sortnodes.x + y.sortnodes", "sort.x + y.sortnodes"},
   };
   for (const auto& row : rows) EXPECT_EQ(RenamedThroughLoad(row.before, row.major, row.minor), row.after) << row.name;
 }
@@ -107,19 +121,32 @@ TEST(KivRenames, PassesFollowTheGatesInTableOrder) {
 TEST(KivRenames, OnePassRetiresNamesOverItsOwnRenames) {
   SetUUIDSeed(FixedUUIDSeed());
   TApplication app(nullptr);
-  app.InitNewApplication();
-  auto orders = std::make_unique<TTableDatasourceGeneric>();
-  orders->FUID = Orders;
-  orders->FName = "Orders";
-  TTable* table = app.MultiDataSet().AddTable(std::move(orders), TUID::TreeRootId(), 0);
-  auto formula = std::make_unique<TAttributeExpression>(nullptr);
-  formula->SetName("Formula");
-  formula->SetExpression("old(a) + gone(b) + Old(c)");
-  formula->FUID = Formula;
-  auto* added = static_cast<TAttributeExpression*>(
-      table->AddAttributeWithNode(std::move(formula), false, false, TUID::TreeRootId(), 0));
+  TTable* table = AddOrders(app);
+  TAttributeExpression* added = AddFormula(*table, "old(a) + gone(b) + Old(c)");
   ApplyKivRenames(app, {{"old", "new"}, {"gone", "kept"}}, {"gone"});
   EXPECT_EQ(added->Expression(), "new(a) + /*gone*/deprecated(b) + new(c)");
+}
+
+// Before the selector rule, selected(<selector>) asked for the selector's attributes; such a call
+// becomes the call that asks for them now, with the marker of a plain attribute. A selected call of
+// any other item keeps its name.
+TEST(KivRenames, SelectedOfASelectorTakesTheSelectorRule) {
+  SetUUIDSeed(FixedUUIDSeed());
+  TApplication app(nullptr);
+  TTable* table = AddOrders(app);
+  std::unique_ptr<TTableItemControl> selector = CreateControlByTypeName("Switch", nullptr);
+  const TUID dimension(0x12, 1);
+  selector->SetUID(dimension);
+  selector->SetName("Dimension");
+  table->AddAttribute(std::move(selector), false, false);
+  const auto marker = [](char letter, const TUID& uid, const std::string& name) {
+    return std::string{'\x1b', letter} + uid.ToString() + std::string{'\x1b', letter} + name;
+  };
+  TAttributeExpression* added = AddFormula(*table, "selected(" + marker('B', dimension, "Dimension") + ") + Selected(" +
+                                                       marker('B', Formula, "Formula") + ")");
+  ApplyKivRenames(app, {{"*selected", "SelectedUIDs"}}, {});
+  EXPECT_EQ(added->Expression(), "SelectedUIDs(" + marker('A', dimension, "Dimension") + ") + Selected(" +
+                                     marker('B', Formula, "Formula") + ")");
 }
 
 }  // namespace
