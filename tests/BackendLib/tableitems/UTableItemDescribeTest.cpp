@@ -52,6 +52,16 @@ class TDescribedControl : public TTableItemControl {
   void InitializeImpl() override { SetComputedDisplaySettings(TDisplaySettings()); }
 };
 
+// An attribute that stands for another one, as a join item stands for its original.
+class TStandInAttribute : public TAttributePlain {
+ public:
+  using TAttributePlain::TAttributePlain;
+  std::string TypeName() const override { return "TStandInAttribute"; }
+  TTableItem* ResolveForTable(TBaseOptions, const TTable*) override { return FOriginal; }
+
+  TTableItem* FOriginal = nullptr;
+};
+
 // The application around the items described.
 class TableItemDescribe : public lu_test::TOrdersApplicationTest {
  protected:
@@ -197,6 +207,18 @@ TEST_F(TableItemDescribe, SamplesWithoutInitializingAreUninitialized) {
   EXPECT_TRUE(city->Initialized());
   // Once computed the samples need no initialization.
   EXPECT_THAT(Texts(city->ValueSamplesJSON(false, "")), ElementsAre("Oslo"));
+}
+
+// The item that another stands for is computed already: the stand-in is computed for its samples.
+TEST_F(TableItemDescribe, SamplesWithoutInitializingOfAComputedOriginal) {
+  TAttributePlain* original = AddPlain("City", adtString, {"Oslo"});
+  TStandInAttribute* standIn =
+      Add(std::make_unique<TStandInAttribute>(nullptr, "Town", adtString, std::vector<std::string>{"Oslo"}), "Town");
+  standIn->FOriginal = original;
+  EXPECT_THAT(Texts(standIn->ValueSamplesJSON(false, "")), ElementsAre("'uninitialized"));
+  original->EnsureInitialized();
+  EXPECT_THAT(Texts(standIn->ValueSamplesJSON(false, "")), ElementsAre("Oslo"));
+  EXPECT_TRUE(standIn->Initialized());
 }
 
 TEST_F(TableItemDescribe, SamplesWithoutInitializingComeFromTheDataCache) {
