@@ -841,7 +841,7 @@ void TTableItem::SetUniqueName(const std::string& name) {
   std::string chosen = name;
   if (FLinkedName && Typeid != attUnion) {
     chosen = LinkedNameOf(DisplayName());
-    if (AsControl()) chosen += "Filter";
+    if (AsTableItemControl()) chosen += "Filter";
   } else if (FLinkedName) {
     SetDisplayName("");
   }
