@@ -5,6 +5,7 @@
 #include "log/ULogging.h"
 #include "lu/on_leave.h"
 #include "model/UDependencyCallback.h"
+#include "model/ULUColor.h"
 #include "model/ULoadSaveContext.h"
 #include "model/UModelReader.h"
 #include "model/UModelSettings.h"
@@ -631,13 +632,21 @@ void TTableItem::SetComputedDisplaySettings(const TDisplaySettings& settings) {
   FHasCalculatedDisplaySettings = true;
 }
 
-TBXMLDocumentPtr TTableItem::SettingsDocument() {
+namespace {
+
+// The item written into a new document under "root", in the mode and with the context given.
+TBXMLDocumentPtr ItemDocument(TTableItem& item, TLoadSaveEnum mode, TLoadSaveContext* context) {
   auto document = NewBXMLDocument();
   const TBXMLNodePtr root = document->DocumentElementByName("root");
-  const TLoadSave ls = WriteVersionInfo(*document, lseSaveForHash);
-  tofromXML(ls, root);
+  TLoadSave ls = WriteVersionInfo(*document, mode);
+  ls.SetContext(context);
+  item.tofromXML(ls, root);
   return document;
 }
+
+}  // namespace
+
+TBXMLDocumentPtr TTableItem::SettingsDocument() { return ItemDocument(*this, lseSaveForHash, nullptr); }
 
 std::string TTableItem::SettingsText() {
   TStringStream stream;
@@ -671,9 +680,18 @@ luhash_t TTableItem::CalcInputHash(const std::set<TUID>& dependencies) {
     if (item->FInitializationState.TryingReuse() && !item->PartiallyInitialized()) return luhash_t();
     hashes.push_back(item->OutputHash());
   }
-  // The application's named colours join the list once it has a colour catalogue.
-  if (const IModelSettings* context = Table()->ModelSettings())
+  if (const IModelSettings* context = Table()->ModelSettings()) {
+    // A named colour is looked up in the application's catalogue, which may change under the item; a
+    // colour value of the item's own is one of its settings.
+    TLoadSaveContext colours;
+    colours.Kind = rtProcessColors;
+    colours.DataSet = DataSet();
+    colours.OnColor = [&](TLUColor& color) {
+      if (color.Type == cmNormal) hashes.push_back(luhash_t{context->ResolveColor(color), 1});
+    };
+    ItemDocument(*this, lseSaveXML, &colours);
     hashes.push_back(context->ApplicationDisplaySettings().Hash());
+  }
   return HashList(hashes);
 }
 
