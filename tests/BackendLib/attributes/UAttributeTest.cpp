@@ -478,6 +478,12 @@ TEST_F(AttributeFixture, OutputHashFollowsValues) {
   b->FColumnWidth = 7;
   b->DeInitialize("test");
   EXPECT_NE(b->OutputHash(), c->OutputHash());
+  // The palette colours the values: the colour items that read it must see a change.
+  TPaletteSettings palette = a->Palette();
+  palette.SetByUser = true;
+  palette.NumColors = 7;
+  a->SetPalette(palette);
+  EXPECT_NE(a->OutputHash(), ha);
 }
 
 TEST_F(AttributeFixture, PicturesComeFromTheTextsOrThePlaceholder) {
