@@ -732,7 +732,7 @@ void TAttribute::tofromValueArrays(const TLoadSave& ToFrom, TStream& stream) {
 bool TAttribute::PaletteFlag() const {
   const TAttributeDataType type = DataType();
   if (type == adtString) return false;
-  return BuildPalette(FPalette, type)->ActivePalette().Continuous;
+  return BuildPalette(Palette(), type)->ActivePalette().Continuous;
 }
 
 double TAttribute::RelativeValue(double x) const {

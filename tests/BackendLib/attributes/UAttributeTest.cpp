@@ -486,6 +486,27 @@ TEST_F(AttributeFixture, OutputHashFollowsValues) {
   EXPECT_NE(a->OutputHash(), ha);
 }
 
+// An attribute that shows another palette than its own, as a union shows its branches' palette.
+class TShownPaletteAttribute : public TAttributePlain {
+ public:
+  using TAttributePlain::TAttributePlain;
+  std::string TypeName() const override { return "TShownPaletteAttribute"; }
+  const TPaletteSettings& Palette() const override { return FShown; }
+  TPaletteSettings FShown;
+};
+
+TEST_F(AttributeFixture, ThePaletteFlagIsThatOfThePaletteShown) {
+  MakeTable(2);
+  auto* a = static_cast<TShownPaletteAttribute*>(Table->AddAttribute(
+      std::make_unique<TShownPaletteAttribute>(nullptr, "A", adtDouble, std::vector<std::string>{"1", "2"}), false,
+      false));
+  EXPECT_TRUE(a->PaletteFlag());
+  a->FShown.SetByUser = true;
+  a->FShown.Type = ptFixed;
+  a->FShown.FixedColors = {0xFF000000u, 0xFFFFFFFFu};
+  EXPECT_FALSE(a->PaletteFlag());
+}
+
 TEST_F(AttributeFixture, PicturesComeFromTheTextsOrThePlaceholder) {
   TAttributePlain* a = Plain(adtString, {"not a picture", ""});
   a->FHasPasfotos = true;
