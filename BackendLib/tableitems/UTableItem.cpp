@@ -177,6 +177,7 @@ void TTableItem::SetUID(const TUID& v) {
                      "FUID.empty() || !Table() || Table()->GetAttributeByUIDNoCreate(FUID) != this", __LINE__,
                      "Is this always true, if not, the Table's attribute tree needs to be updated.");
   if (!FUID.empty() && FUID != TUID::TempId() && Table()) {
+    // The data set's model reader is its application: the references to invalidate live there.
     LU_ASSERT_REPORT(Table()->MultiDataSet && Table()->MultiDataSet->ModelReader(),
                      "Table()->MultiDataSet && Table()->MultiDataSet->Application()", __LINE__, "");
     Table()->MultiDataSet->InvalidateCachedReferences(FUID);
@@ -331,8 +332,6 @@ bool TTableItem::HasDisplaySettings() const { return true; }
 
 void TTableItem::Initialize() {
   LU_ASSERT(!Initialized());
-  if (TMultiDataSet* dataSet = DataSet(); dataSet && dataSet->InitializedItemsRecord && !SaveNowhere())
-    dataSet->InitializedItemsRecord->insert(UID());
   for (int32_t round = 1;; ++round) {
     InitializeOnce();
     if (!FDeferredDeInitializeReason) break;
@@ -358,6 +357,8 @@ void TTableItem::InitializeOnce() {
   LU_ASSERT_REPORT(Table() && this == FindInOwnTable(UID()),
                    "Table() && this == Table()->GetAttributeByUIDNoCreate(UID())", __LINE__,
                    "Internal error: Table item detected outside of table.");
+  if (TMultiDataSet* dataSet = DataSet(); dataSet && dataSet->InitializedItemsRecord && !SaveNowhere())
+    dataSet->InitializedItemsRecord->insert(UID());
   if (TempAttributeFor != taNone && SaveInMemoryCache()) Table()->MarkCacheableTemporaryTableItemAsUsed(this);
 
   const bool partial = PartiallyInitialized();
