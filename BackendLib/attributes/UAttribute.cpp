@@ -1,6 +1,7 @@
 #include "attributes/UAttribute.h"
 
 #include "DateUtils.h"
+#include "Palette/UPalette.h"
 #include "StringConvert.h"
 #include "SysUtils.h"
 #include "UAssert.h"
@@ -194,7 +195,9 @@ luhash_t TAttribute::HashOutput(const luhash_t& settingsHash) {
   ls.tofromBinaryUID(stream, drilldown);
   ls.tofromBinary32(stream, FColumnWidth);
   const THash128 digest = stream.Finalize();
-  return HashList({TTableItem::HashOutput(settingsHash), digest});
+  // The palette is shown with the values: the items that colour them read it through this hash. The
+  // item framework knows no palettes, so the attribute adds it here.
+  return HashList({TTableItem::HashOutput(settingsHash), digest, HashPaletteSettings(Palette())});
 }
 
 void TAttribute::ClearOutput() {
@@ -729,7 +732,7 @@ void TAttribute::tofromValueArrays(const TLoadSave& ToFrom, TStream& stream) {
 bool TAttribute::PaletteFlag() const {
   const TAttributeDataType type = DataType();
   if (type == adtString) return false;
-  return BuildPalette(FPalette, type)->ActivePalette().Continuous;
+  return BuildPalette(Palette(), type)->ActivePalette().Continuous;
 }
 
 double TAttribute::RelativeValue(double x) const {

@@ -288,26 +288,7 @@ std::vector<TValueIndex> TFilterShowMultiple::DisplayOrder(TTableItem& attribute
     std::stable_sort(order.begin(), order.end(),
                      [&](TValueIndex a, TValueIndex b) { return keys[Slot(a)] < keys[Slot(b)]; });
   } else {
-    ISortPositions* positions = attribute.SortPositions(deps);
-    if (!positions->SortOrderFailed()) {
-      std::vector<int32_t> keys(total);
-      for (TValueIndex v = -Specials; v < count; ++v) keys[Slot(v)] = positions->SortPosition(v);
-      // The positions are a permutation: each value goes to its place in one pass. Should two share a
-      // place, a sort by position still gives an order.
-      std::vector<TValueIndex> placed(total, std::numeric_limits<TValueIndex>::min());
-      bool permutation = true;
-      for (TValueIndex v = -Specials; v < count && permutation; ++v) {
-        const auto position = static_cast<size_t>(keys[Slot(v)]);
-        permutation = position < total && placed[position] == std::numeric_limits<TValueIndex>::min();
-        if (permutation) placed[position] = v;
-      }
-      if (permutation) {
-        order = std::move(placed);
-      } else {
-        std::stable_sort(order.begin(), order.end(),
-                         [&](TValueIndex a, TValueIndex b) { return keys[Slot(a)] < keys[Slot(b)]; });
-      }
-    }
+    order = attribute.ValueIndexesInSortOrder(deps);
   }
   if (FInvertSort) std::reverse(order.begin(), order.end());
   return order;

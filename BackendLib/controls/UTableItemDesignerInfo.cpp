@@ -1,8 +1,18 @@
 // What the designer is told of a table item besides its description: the flags of its kind and the
 // design warnings, most of which concern controls and the expressions they hold.
 
+#include "attributes/UAttributeAggregate.h"
+#include "attributes/UAttributeDatasource.h"
 #include "attributes/UAttributeExpression.h"
+#include "attributes/UAttributeLookup.h"
+#include "controls/UControlButton.h"
+#include "controls/UControlCheckBox.h"
+#include "controls/UControlEditBox.h"
+#include "controls/UControlSelector.h"
+#include "controls/UFilterDatePicker.h"
+#include "controls/UFilterShowMultiple.h"
 #include "controls/UTableItemControl.h"
+#include "data/UTableSystem.h"
 #include "json/UJSONBuilder.h"
 #include "model/UActionItem.h"
 #include "tableitems/UTableItem.h"
@@ -10,7 +20,10 @@
 #include "tables/UMultiDataSet.h"
 #include "tables/UTable.h"
 #include "ukiv/UKivTokens.h"
+#include "views/UView.h"
+#include "views/UViewSettings.h"
 
+#include <set>
 #include <string>
 #include <typeinfo>
 #include <utility>
@@ -67,6 +80,8 @@ void TTableItem::AddInfoToJSON(TJSONObject& object, bool brief) {
   object.Add("hidden", FAvailability == aaHidden);
   object.Add("hasVisibleExpression", !resolved->FVisibleExpression.IsEmpty());
   object.Add("initialized", Initialized());
+  if (typeid(*this) == typeid(TAttributeDatasource))
+    object.Add("datasourcename", static_cast<const TAttributeDatasource&>(*this).FInputDataAttribute);
   if (Initialized() && !HasFatalErrorsInit()) object.Add("datatype", DataType().ToInt());
   if (const auto* control = dynamic_cast<const TTableItemControl*>(resolved))
     object.Add("attributename", control->FAttributeName.UID);
@@ -86,10 +101,44 @@ void TTableItem::ReportWarnings(const TApplicationIssueCallback& callback) {
     callback(issue);
   };
 
+  if (const auto* aggregate = dynamic_cast<const TAttributeAggregate*>(this);
+      aggregate && aggregate->GetViewForTree() != nullptr) {
+    for (const TControlRef& ref : aggregate->GetViewForTree()->Settings.ActiveFiltersList) {
+      const auto* filter = dynamic_cast<const TFilterShowMultiple*>(ResolveControl(FTable, ref.UID));
+      if (filter && filter->FReadOnly)
+        warn("Aggregate is filtered by read-only filter " + filter->ListName(), pmGenericWarning);
+    }
+  }
+
+  if (typeid(*this) == typeid(TAttributeDatasource)) {
+    const auto& source = static_cast<const TAttributeDatasource&>(*this);
+    if (source.FFormatSettings.AutoDetect)
+      warn("Auto-detecting format settings on each initialization is deprecated.", pmDeprecated);
+    if (ExpressionNamesItem(source.FAnonymizeExpression, FUID))
+      warn("In anonymization expressions 'selfattribute' or 'value' should be used instead of the attribute's name.",
+           pmDeprecated);
+    if (const auto* system = dynamic_cast<const TTableSystem*>(FTable);
+        source.FInputDataAttribute == "ProjectCode" && system && system->FLiveData)
+      warn("<ProjectCode> as 'name in datasource' is deprecated for live tables, use <ActiveApplicationCode> instead. "
+           "(It may be needed to reload the data for '" +
+               FTable->FName + "' first.)",
+           pmDeprecated);
+  }
+
+  if (const auto* lookup = dynamic_cast<const TAttributeLookup*>(this)) {
+    std::set<TUID> seen;
+    for (const TTableItemRef& ref : lookup->OriginalAttributeNames)
+      if (!seen.insert(ref.UID).second) warn("Duplicate UID's in lookup attribute list", pmExpressionError);
+  }
+
   if (typeid(*this) == typeid(TTableItemGhost)) warn("Ghost.", pmGenericWarning);
 
   auto* control = dynamic_cast<TTableItemControl*>(this);
   if (!control) return;
+  const auto* showMultiple = dynamic_cast<const TFilterShowMultiple*>(control);
+  if (showMultiple && control->FLevelFilter)
+    warn("'Hide NULL attributes' is deprecated for filters. You should change this filter to a selector.",
+         pmDeprecated);
   std::vector<TTableItemControl*> linked;
   for (const TControlRef& ref : control->FLinkedFilters) {
     TTableItemControl* other = ResolveControl(FTable, ref.UID);
@@ -109,7 +158,12 @@ void TTableItem::ReportWarnings(const TApplicationIssueCallback& callback) {
          pmControlMismatchedDefaultValues);
   if (ExpressionNamesItem(control->FFilterExpression, FUID))
     warn("In control expressions 'selfcontrol' should be used instead of the control's name.", pmDeprecated);
-  if (control->FValuesExpression.IsEmpty() && !control->FindFilterAttribute())
+  // These kinds need no attribute, nor does a filter that takes its values from the chart's colours.
+  const bool needsNoAttribute =
+      dynamic_cast<const TControlButton*>(control) || dynamic_cast<const TControlCheckBox*>(control) ||
+      dynamic_cast<const TControlEditBox*>(control) || dynamic_cast<const TControlSelector*>(control) ||
+      dynamic_cast<const TFilterDatePicker*>(control) || (showMultiple && showMultiple->FViewColorAttribute);
+  if (control->FValuesExpression.IsEmpty() && !control->FindFilterAttribute() && !needsNoAttribute)
     warn("Control has no valid attribute.", pmFilterError);
 }
 

@@ -5,6 +5,7 @@
 #include "log/ULogging.h"
 #include "lu/on_leave.h"
 #include "model/UDependencyCallback.h"
+#include "model/ULUColor.h"
 #include "model/ULoadSaveContext.h"
 #include "model/UModelReader.h"
 #include "model/UModelSettings.h"
@@ -176,6 +177,7 @@ void TTableItem::SetUID(const TUID& v) {
                      "FUID.empty() || !Table() || Table()->GetAttributeByUIDNoCreate(FUID) != this", __LINE__,
                      "Is this always true, if not, the Table's attribute tree needs to be updated.");
   if (!FUID.empty() && FUID != TUID::TempId() && Table()) {
+    // The data set's model reader is its application: the references to invalidate live there.
     LU_ASSERT_REPORT(Table()->MultiDataSet && Table()->MultiDataSet->ModelReader(),
                      "Table()->MultiDataSet && Table()->MultiDataSet->Application()", __LINE__, "");
     Table()->MultiDataSet->InvalidateCachedReferences(FUID);
@@ -330,8 +332,6 @@ bool TTableItem::HasDisplaySettings() const { return true; }
 
 void TTableItem::Initialize() {
   LU_ASSERT(!Initialized());
-  if (TMultiDataSet* dataSet = DataSet(); dataSet && dataSet->InitializedItemsRecord && !SaveNowhere())
-    dataSet->InitializedItemsRecord->insert(UID());
   for (int32_t round = 1;; ++round) {
     InitializeOnce();
     if (!FDeferredDeInitializeReason) break;
@@ -357,6 +357,8 @@ void TTableItem::InitializeOnce() {
   LU_ASSERT_REPORT(Table() && this == FindInOwnTable(UID()),
                    "Table() && this == Table()->GetAttributeByUIDNoCreate(UID())", __LINE__,
                    "Internal error: Table item detected outside of table.");
+  if (TMultiDataSet* dataSet = DataSet(); dataSet && dataSet->InitializedItemsRecord && !SaveNowhere())
+    dataSet->InitializedItemsRecord->insert(UID());
   if (TempAttributeFor != taNone && SaveInMemoryCache()) Table()->MarkCacheableTemporaryTableItemAsUsed(this);
 
   const bool partial = PartiallyInitialized();
@@ -631,13 +633,21 @@ void TTableItem::SetComputedDisplaySettings(const TDisplaySettings& settings) {
   FHasCalculatedDisplaySettings = true;
 }
 
-TBXMLDocumentPtr TTableItem::SettingsDocument() {
+namespace {
+
+// The item written into a new document under "root", in the mode and with the context given.
+TBXMLDocumentPtr ItemDocument(TTableItem& item, TLoadSaveEnum mode, TLoadSaveContext* context) {
   auto document = NewBXMLDocument();
   const TBXMLNodePtr root = document->DocumentElementByName("root");
-  const TLoadSave ls = WriteVersionInfo(*document, lseSaveForHash);
-  tofromXML(ls, root);
+  TLoadSave ls = WriteVersionInfo(*document, mode);
+  ls.SetContext(context);
+  item.tofromXML(ls, root);
   return document;
 }
+
+}  // namespace
+
+TBXMLDocumentPtr TTableItem::SettingsDocument() { return ItemDocument(*this, lseSaveForHash, nullptr); }
 
 std::string TTableItem::SettingsText() {
   TStringStream stream;
@@ -671,9 +681,18 @@ luhash_t TTableItem::CalcInputHash(const std::set<TUID>& dependencies) {
     if (item->FInitializationState.TryingReuse() && !item->PartiallyInitialized()) return luhash_t();
     hashes.push_back(item->OutputHash());
   }
-  // The application's named colours join the list once it has a colour catalogue.
-  if (const IModelSettings* context = Table()->ModelSettings())
+  if (const IModelSettings* context = Table()->ModelSettings()) {
+    // A named colour is looked up in the application's catalogue, which may change under the item; a
+    // colour value of the item's own is one of its settings.
+    TLoadSaveContext colours;
+    colours.Kind = rtProcessColors;
+    colours.DataSet = DataSet();
+    colours.OnColor = [&](TLUColor& color) {
+      if (color.Type == cmNormal) hashes.push_back(luhash_t{context->ResolveColor(color), 1});
+    };
+    ItemDocument(*this, lseSaveXML, &colours);
     hashes.push_back(context->ApplicationDisplaySettings().Hash());
+  }
   return HashList(hashes);
 }
 
@@ -847,7 +866,7 @@ void TTableItem::SetUniqueName(const std::string& name) {
   std::string chosen = name;
   if (FLinkedName && Typeid != attUnion) {
     chosen = LinkedNameOf(DisplayName());
-    if (AsControl()) chosen += "Filter";
+    if (AsTableItemControl()) chosen += "Filter";
   } else if (FLinkedName) {
     SetDisplayName("");
   }

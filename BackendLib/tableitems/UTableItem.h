@@ -380,6 +380,13 @@ class TTableItem {
   std::vector<int32_t> RecordsOrderedByValue(bool absoluteValues);
   // The records ordered by the sort position of their values, record order for equal positions.
   std::vector<int32_t> RecordsInSortOrder(const TDependencyCallback& callback);
+  // The value indexes -4 to UniqueValueCount - 1 by the sort position of each (the sort-order helper),
+  // read without tracking or through the callback; a failed order leaves them in index order.
+  std::vector<TValueIndex> ValueIndexesInSortOrder();
+  std::vector<TValueIndex> ValueIndexesInSortOrder(const TDependencyCallback& callback);
+  // The number of values that some record has: every unique value of an item of its own values, those
+  // with a frequency for an item that stands for another (a join item, whose table may lack some).
+  int32_t OccurringValueCount();
   // Pixel width of a column that shows the item: the widest of its first 100 values and the header,
   // plus padding, at most 400.
   virtual int32_t CalcColumnWidth(int32_t fontSize, bool nameAsHeader, int32_t extraWidth);

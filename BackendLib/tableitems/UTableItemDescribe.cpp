@@ -37,6 +37,9 @@ TJSONObject TTableItem::EndUserAttributeJSON() const {
 
 TJSONArray TTableItem::ValueSamplesJSON(bool allowInitialize, const std::string& searchText) {
   TJSONArray samples;
+  // An item that stands for another one (a join's original) shows the other's values, which are there.
+  if (TTableItem* resolved = ResolvedItem(); !Initialized() && resolved && resolved != this && resolved->Initialized())
+    Initialize();
   if (!Initialized()) {
     if (allowInitialize) {
       EnsureInitialized();

@@ -43,6 +43,8 @@ int32_t TTableItem::UsedValueCount() {
   return used;
 }
 
+int32_t TTableItem::OccurringValueCount() { return ResolvedItem() == this ? UniqueValueCount() : UsedValueCount(); }
+
 bool TTableItem::IsSingleValued() {
   if (UniqueValueCount() > 2) return false;
   const int32_t records = Table()->DataCount();

@@ -2,6 +2,7 @@
 // and its sort order, each kept by the table among its cacheable temporary items.
 
 #include "model/UDependencyCallback.h"
+#include "model/UValueLookups.h"
 #include "tableitems/UTableItem.h"
 #include "tableitems/UWithOutput.h"
 #include "tableitems/system/UTableItemSortOrder.h"
@@ -9,6 +10,8 @@
 #include "tableitems/system/UTableItemUniqueValueFrequencies.h"
 #include "tables/UTable.h"
 
+#include <algorithm>
+#include <limits>
 #include <numeric>
 #include <vector>
 
@@ -49,6 +52,32 @@ std::vector<int32_t> TTableItem::RecordsInSortOrder(const TDependencyCallback& c
   std::iota(records.begin(), records.end(), 0);
   CountingSortRecords(records, UniqueValueCount() + SpecialValueIndexCount, positions, *this);
   return records;
+}
+
+std::vector<TValueIndex> TTableItem::ValueIndexesInSortOrder() { return ValueIndexesInSortOrder(NoDependencyTracking); }
+
+std::vector<TValueIndex> TTableItem::ValueIndexesInSortOrder(const TDependencyCallback& callback) {
+  const int32_t count = UniqueValueCount();
+  const auto total = static_cast<size_t>(count) + SpecialValueIndexCount;
+  const auto slot = [](TValueIndex v) { return static_cast<size_t>(v + SpecialValueIndexCount); };
+  std::vector<TValueIndex> order(total);
+  std::iota(order.begin(), order.end(), -SpecialValueIndexCount);
+  ISortPositions* positions = SortPositions(callback);
+  if (positions->SortOrderFailed()) return order;
+  std::vector<int32_t> keys(total);
+  for (TValueIndex v = -SpecialValueIndexCount; v < count; ++v) keys[slot(v)] = positions->SortPosition(v);
+  // The positions are a permutation: each value goes to its place in one pass. Should two share a
+  // place, a sort by position still gives an order.
+  std::vector<TValueIndex> placed(total, std::numeric_limits<TValueIndex>::min());
+  bool permutation = true;
+  for (TValueIndex v = -SpecialValueIndexCount; v < count && permutation; ++v) {
+    const auto position = static_cast<size_t>(keys[slot(v)]);
+    permutation = position < total && placed[position] == std::numeric_limits<TValueIndex>::min();
+    if (permutation) placed[position] = v;
+  }
+  if (permutation) return placed;
+  std::stable_sort(order.begin(), order.end(), [&](TValueIndex a, TValueIndex b) { return keys[slot(a)] < keys[slot(b)]; });
+  return order;
 }
 
 }  // namespace DudizezAzevoz

@@ -12,7 +12,7 @@
 #include "ukiv/UKivReference.h"
 #include "ukiv/UKivRegistry.h"
 #include "ukiv/functions/UKivFuncBasic.h"
-#include "ukiv/optimizer/UKivAggregationOptimizer.h"
+#include "ukiv/optimizer/UAggregatorOptimizer.h"
 #include "ukiv/values/UKivConst.h"
 #include "ukiv/values/UKivVar.h"
 
@@ -335,7 +335,8 @@ bool DropActivePeriodFilter(TKivExpression* node) {
   return true;
 }
 
-// The level tree has no fast chart trees: "count"("records") always becomes "recordcount".
+// "count"("records") becomes "recordcount" on every tree: a fast chart tree keeps the count of
+// shown records of each node, which recordcount reads, so no tree needs the optimized count.
 bool CountRecords(TKivExpression* node) {
   auto* count = AsFunction(node);
   if (!IsNodeOfClass(count, {"TKivFunc_Count"}) || count->FParams.empty() ||

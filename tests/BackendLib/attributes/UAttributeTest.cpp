@@ -478,6 +478,33 @@ TEST_F(AttributeFixture, OutputHashFollowsValues) {
   b->FColumnWidth = 7;
   b->DeInitialize("test");
   EXPECT_NE(b->OutputHash(), c->OutputHash());
+  // The palette colours the values: the colour items that read it must see a change.
+  TPaletteSettings palette = a->Palette();
+  palette.SetByUser = true;
+  palette.NumColors = 7;
+  a->SetPalette(palette);
+  EXPECT_NE(a->OutputHash(), ha);
+}
+
+// An attribute that shows another palette than its own, as a union shows its branches' palette.
+class TShownPaletteAttribute : public TAttributePlain {
+ public:
+  using TAttributePlain::TAttributePlain;
+  std::string TypeName() const override { return "TShownPaletteAttribute"; }
+  const TPaletteSettings& Palette() const override { return FShown; }
+  TPaletteSettings FShown;
+};
+
+TEST_F(AttributeFixture, ThePaletteFlagIsThatOfThePaletteShown) {
+  MakeTable(2);
+  auto* a = static_cast<TShownPaletteAttribute*>(Table->AddAttribute(
+      std::make_unique<TShownPaletteAttribute>(nullptr, "A", adtDouble, std::vector<std::string>{"1", "2"}), false,
+      false));
+  EXPECT_TRUE(a->PaletteFlag());
+  a->FShown.SetByUser = true;
+  a->FShown.Type = ptFixed;
+  a->FShown.FixedColors = {0xFF000000u, 0xFFFFFFFFu};
+  EXPECT_FALSE(a->PaletteFlag());
 }
 
 TEST_F(AttributeFixture, PicturesComeFromTheTextsOrThePlaceholder) {

@@ -253,6 +253,8 @@ TEST_F(SelectorState, AStateWithoutItsSelectorFails) {
 class TProbeState : public TEndUserStateSelector {
  public:
   using TEndUserStateSelector::TEndUserStateSelector;
+  // The input hash reads the colours the item writes, as the registered classes are written.
+  std::string TypeName() const override { return "TProbeState"; }
   luhash_t Hash() { return CalcInputHash({}); }
   luhash_t ItemHash() { return TTableItem::CalcInputHash({}); }
 };

@@ -1,7 +1,9 @@
+#include "fixtures/common/ErrorText.h"
 #include "fixtures/tableitems/TableItemTesting.h"
 #include "tableitems/UTableItem.h"
 #include "tables/UMultiDataSet.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -53,6 +55,21 @@ TEST(InitializedItemsRecord, RecordsTheItemsOfEveryUseSavedSomewhere) {
     EXPECT_TRUE(item->Initialized()) << row.name;
     EXPECT_EQ(record, row.recorded ? std::set<TUID>{item->UID()} : std::set<TUID>{}) << row.name;
   }
+}
+
+// An item that its table does not hold is refused before anything is recorded of it.
+TEST(InitializedItemsRecord, NothingOfAnItemOutsideItsTable) {
+  TItemWorld world;
+  auto* loose = new lu_test::tableitems::TTestItem(world.Table);
+  loose->SetUID(NameUID("L"));
+  loose->FName = loose->FDisplayName = "L";
+  world.Loose.reset(loose);
+  std::set<TUID> record;
+  world.DataSet.InitializedItemsRecord = &record;
+  EXPECT_THAT(lu_test::AssertionLine([&] { loose->Initialize(); }),
+              testing::HasSubstr("this == Table()->GetAttributeByUIDNoCreate(UID())"));
+  world.DataSet.InitializedItemsRecord = nullptr;
+  EXPECT_EQ(record, std::set<TUID>{});
 }
 
 TEST(InitializedItemsRecord, HoldsWhatInitializesWhileAttachedOnly) {

@@ -1,8 +1,14 @@
 #include "application/document/UApplication.h"
+#include "attributes/UAttributeAggregate.h"
+#include "attributes/UAttributeDatasource.h"
 #include "attributes/UAttributeExpression.h"
+#include "attributes/UAttributeLookup.h"
 #include "attributes/UAttributePlain.h"
+#include "controls/UControlButton.h"
+#include "controls/UFilterListBox.h"
 #include "controls/UTableItemControl.h"
 #include "core/UCore.h"
+#include "data/UTableSystem.h"
 #include "fixtures/core/ConfigRootTesting.h"
 #include "fixtures/common/ProgramFolder.h"
 #include "fixtures/common/TempFolder.h"
@@ -16,6 +22,9 @@
 #include "tableitems/system/UTableItemLocale.h"
 #include "tables/UMultiDataSet.h"
 #include "tables/UTable.h"
+#include "tables/UVisualizationDataSet.h"
+#include "views/UView.h"
+#include "views/UViewSettings.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -50,6 +59,16 @@ class TDescribedControl : public TTableItemControl {
 
  protected:
   void InitializeImpl() override { SetComputedDisplaySettings(TDisplaySettings()); }
+};
+
+// An attribute that stands for another one, as a join item stands for its original.
+class TStandInAttribute : public TAttributePlain {
+ public:
+  using TAttributePlain::TAttributePlain;
+  std::string TypeName() const override { return "TStandInAttribute"; }
+  TTableItem* ResolveForTable(TBaseOptions, const TTable*) override { return FOriginal; }
+
+  TTableItem* FOriginal = nullptr;
 };
 
 // The application around the items described.
@@ -199,6 +218,18 @@ TEST_F(TableItemDescribe, SamplesWithoutInitializingAreUninitialized) {
   EXPECT_THAT(Texts(city->ValueSamplesJSON(false, "")), ElementsAre("Oslo"));
 }
 
+// The item that another stands for is computed already: the stand-in is computed for its samples.
+TEST_F(TableItemDescribe, SamplesWithoutInitializingOfAComputedOriginal) {
+  TAttributePlain* original = AddPlain("City", adtString, {"Oslo"});
+  TStandInAttribute* standIn =
+      Add(std::make_unique<TStandInAttribute>(nullptr, "Town", adtString, std::vector<std::string>{"Oslo"}), "Town");
+  standIn->FOriginal = original;
+  EXPECT_THAT(Texts(standIn->ValueSamplesJSON(false, "")), ElementsAre("'uninitialized"));
+  original->EnsureInitialized();
+  EXPECT_THAT(Texts(standIn->ValueSamplesJSON(false, "")), ElementsAre("Oslo"));
+  EXPECT_TRUE(standIn->Initialized());
+}
+
 TEST_F(TableItemDescribe, SamplesWithoutInitializingComeFromTheDataCache) {
   auto store = std::make_shared<lu_test::TDataCacheStore>();
   {
@@ -315,6 +346,82 @@ TEST_F(TableItemDescribe, WarningsInTheirOrder) {
   EXPECT_THAT(Warnings(*a), testing::Contains(TWarning{
                                 aPath, "Only some of the linked controls have a default value expression, this should be all or none.",
                                 pmControlMismatchedDefaultValues}));
+}
+
+// The warnings about attributes come before the ghost's, and those of list filters before the other
+// control warnings; the kinds that need no attribute do not miss one.
+TEST_F(TableItemDescribe, WarningsOfAttributesAndFilterKinds) {
+  auto* readOnly = Add(std::make_unique<TFilterListBox>(nullptr), "Locked");
+  readOnly->FReadOnly = true;
+  readOnly->FValuesExpression.SetText("'a'");
+  auto* editable = Add(std::make_unique<TFilterListBox>(nullptr), "Open");
+  editable->FValuesExpression.SetText("'a'");
+  auto* aggregate = Add(std::make_unique<TAttributeAggregate>(nullptr), "Total");
+  ASSERT_NE(aggregate->GetViewForTree(), nullptr);
+  for (TTableItem* filter : std::vector<TTableItem*>{editable, readOnly})
+    aggregate->GetViewForTree()->Settings.ActiveFiltersList.push_back({{filter->UID(), filter->Name()}});
+
+  auto* source = Add(std::make_unique<TAttributeDatasource>(nullptr), "Code");
+  source->FFormatSettings.AutoDetect = true;
+  source->FAnonymizeExpression.SetText("left(\x1b" + source->UID().ToString() + "\x1b, 2)");
+  auto* lookup = Add(std::make_unique<TAttributeLookup>(nullptr), "Looked");
+  const TUID twice = NameUID("Twice");
+  for (const TUID& uid : {twice, NameUID("Once"), twice, twice}) lookup->OriginalAttributeNames.push_back({{uid, ""}});
+  Add(std::make_unique<TTableItemGhost>(nullptr), "Gone");
+
+  auto* levels = Add(std::make_unique<TFilterListBox>(nullptr), "Levels");
+  levels->FLevelFilter = true;
+  levels->FValuesExpression.SetText("'a'");
+  Add(std::make_unique<TControlButton>(nullptr), "Button");
+  auto* coloured = Add(std::make_unique<TFilterListBox>(nullptr), "Coloured");
+  coloured->FViewColorAttribute = true;
+
+  const std::string deprecatedHide =
+      "'Hide NULL attributes' is deprecated for filters. You should change this filter to a selector.";
+  EXPECT_THAT(
+      Warnings(*Orders),
+      ElementsAre(
+          TWarning{"Orders.Total", "Aggregate is filtered by read-only filter " + readOnly->ListName(), pmGenericWarning},
+          TWarning{"Orders.Code", "Auto-detecting format settings on each initialization is deprecated.", pmDeprecated},
+          TWarning{"Orders.Code",
+                   "In anonymization expressions 'selfattribute' or 'value' should be used instead of the attribute's "
+                   "name.",
+                   pmDeprecated},
+          TWarning{"Orders.Looked", "Duplicate UID's in lookup attribute list", pmExpressionError},
+          TWarning{"Orders.Looked", "Duplicate UID's in lookup attribute list", pmExpressionError},
+          TWarning{"Orders.Gone", "Ghost.", pmGenericWarning}, TWarning{"Orders.Levels", deprecatedHide, pmDeprecated}));
+}
+
+// Only a live system table reads the project code at each load.
+TEST_F(TableItemDescribe, ProjectCodeOfALiveSystemTableIsDeprecated) {
+  auto table = std::make_unique<TTableSystem>();
+  table->FUID = TUID(0x10, 0x2);
+  table->FName = "Users";
+  TTableSystem* users = table.get();
+  App->MultiDataSet().Tables.Add(std::move(table));
+  users->MultiDataSet = &App->MultiDataSet();
+  auto item = std::make_unique<TAttributeDatasource>(nullptr);
+  item->SetUID(NameUID("Project"));
+  item->SetName("Project");
+  item->FDisplayName = "Project";
+  item->FInputDataAttribute = "ProjectCode";
+  TTableItem* project = users->AddAttribute(std::move(item), false, false);
+
+  EXPECT_THAT(Warnings(*project), IsEmpty());
+  users->FLiveData = true;
+  EXPECT_THAT(Warnings(*project),
+              ElementsAre(TWarning{"Users.Project",
+                                   "<ProjectCode> as 'name in datasource' is deprecated for live tables, use "
+                                   "<ActiveApplicationCode> instead. (It may be needed to reload the data for 'Users' "
+                                   "first.)",
+                                   pmDeprecated}));
+}
+
+TEST_F(TableItemDescribe, DatasourceAttributeNamesItsColumn) {
+  auto* source = Add(std::make_unique<TAttributeDatasource>(nullptr), "Code");
+  source->FInputDataAttribute = "code_column";
+  EXPECT_THAT(source->InfoToJSON().GetJSON(),
+              testing::HasSubstr(R"("initialized":false,"datasourcename":"code_column")"));
 }
 
 TEST_F(TableItemDescribe, LinkThatNoLongerResolvesCountsAsControlWithoutDefault) {

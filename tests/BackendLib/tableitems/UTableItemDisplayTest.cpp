@@ -30,6 +30,7 @@ class TValuesItem : public TTableItemDummy {
   std::vector<double> FNumbers;
   std::vector<TValueIndex> FRecords;
   std::string FTextOfValues;  // when set, every value shows this text
+  TTableItem* FStandsFor = nullptr;  // when set, the item stands for that one, as a join item does
 
   using TTableItemDummy::TTableItemDummy;
   std::string TypeName() const override { return "TValuesItem"; }
@@ -37,6 +38,9 @@ class TValuesItem : public TTableItemDummy {
   int32_t ValueIndexOfRecord(int32_t record) const override { return FRecords[static_cast<size_t>(record)]; }
   std::vector<TValueIndex> UniqueValueOfDataRecords() const override { return FRecords; }
   double NumericValue(TValueIndex index) const override { return FNumbers[static_cast<size_t>(index)]; }
+  TTableItem* ResolveForTable(TBaseOptions options, const TTable* table) override {
+    return FStandsFor ? FStandsFor : TTableItemDummy::ResolveForTable(options, table);
+  }
   std::string ValueToString(TValueIndex index, const TFormatSettings&) const override {
     return FTextOfValues.empty() ? std::to_string(static_cast<int64_t>(NumericValue(index))) : FTextOfValues;
   }
@@ -132,6 +136,15 @@ TEST_F(ItemDisplay, SingleValued) {
   }
 }
 
+// An item of its own values has each among its records; one that stands for another counts those its
+// records have.
+TEST_F(ItemDisplay, OccurringValues) {
+  TValuesItem* own = Add({1, 2, 3}, {0, 0, 2});
+  EXPECT_EQ(own->OccurringValueCount(), 3);
+  own->FStandsFor = World.Add("Original", {});
+  EXPECT_EQ(own->OccurringValueCount(), 2);
+}
+
 TEST_F(ItemDisplay, RecordsOrderedByValue) {
   //                         records: 0   1  2   3  4  5   6  7   8   9
   TValuesItem* v = Add({-3, -1, 2, 5}, {3, 0, 1, -2, 2, 1, -1, 0, -4, -3});
@@ -147,6 +160,7 @@ TEST_F(ItemDisplay, SortOrderWithoutCustomSort) {
   std::set<TUID> reported;
   const TDependencyCallback callback([&](TUID uid) { reported.insert(uid); });
   EXPECT_THAT(v->RecordsInSortOrder(callback), ElementsAre(2, 5, 4, 0, 1, 3));
+  EXPECT_THAT(v->ValueIndexesInSortOrder(), ElementsAre(0, 1, 2, -1, -2, -3, -4));
   TTableItemSortOrder* order = v->FSortOrderItem;
   ASSERT_NE(order, nullptr);
   EXPECT_EQ(reported, std::set<TUID>{order->UID()});
@@ -170,6 +184,7 @@ TEST_F(ItemDisplay, AFailedSortOrderAnswersZero) {
   TTableItemSortOrder* order = v->GetSortOrderItem(NoDependencyTracking);
   Quietly([&] {
     for (const TValueIndex index : {-4, -1, 0, 1}) EXPECT_EQ(order->SortPosition(index), 0) << index;
+    EXPECT_THAT(v->ValueIndexesInSortOrder(), ElementsAre(-4, -3, -2, -1, 0, 1));
   });
   EXPECT_TRUE(order->HasFatalErrors());
 }

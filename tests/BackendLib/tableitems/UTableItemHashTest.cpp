@@ -1,6 +1,9 @@
+#include "application/document/UColorManager.h"
 #include "fixtures/common/ErrorText.h"
 #include "fixtures/tableitems/TableItemTesting.h"
 #include "storage/streams/UHashStream.h"
+#include "model/ULUColor.h"
+#include "model/UUIDColor.h"
 #include "tableitems/UTableItem.h"
 
 #include <gmock/gmock.h>
@@ -118,6 +121,46 @@ TEST(TableItemHashes, TheApplicationsFormatDefaultsAreAnInput) {
   a->DeInitialize("formats");
   a->EnsureInitialized();
   EXPECT_NE(a->InputHash(), input);
+}
+
+// A test item that also stores one colour.
+class TColouredItem : public TTestItem {
+ public:
+  using TTestItem::TTestItem;
+  TLUColor FColor;
+  void tofromXML(const TLoadSave& ToFrom, const TBXMLNodePtr& node) override {
+    TTestItem::tofromXML(ToFrom, node);
+    ToFrom.tofromColor(node, FColor, "Color", 0);
+  }
+};
+
+// A named colour enters as its value in the application's catalogue, followed by 1; a colour value of
+// the item's own does not.
+TEST(TableItemHashes, NamedColoursOfTheCatalogueAreInputs) {
+  TItemWorld world;
+  const TUID red = NameUID("Red");
+  world.App.ColorManager().Colors[red] = TUIDColor("Red", 0xFFFF0000u, red);
+  auto item = std::make_unique<TColouredItem>(nullptr, std::make_unique<TTestItem::TSettings>());
+  item->SetUID(NameUID("A"));
+  item->SetName("A");
+  item->FDisplayName = "A";
+  item->FColor = TLUColor{red, "Red", 0, cmNormal};
+  auto* a = static_cast<TColouredItem*>(world.Table->AddAttribute(std::move(item), false, false));
+  const std::string table = HashListBytes(luhash_t{0, 1});
+  const std::string formats = HashListBytes(world.App.DisplaySettings.Hash());
+
+  a->EnsureInitialized();
+  EXPECT_EQ(a->InputHash(), Sha(table + HashListBytes(luhash_t{world.App.ResolveColor(a->FColor), 1}) + formats));
+  const luhash_t before = a->InputHash();
+  world.App.ColorManager().Colors[red].Color = 0xFF00FF00u;
+  a->DeInitialize("colours");
+  a->EnsureInitialized();
+  EXPECT_NE(a->InputHash(), before);
+
+  a->FColor = TLUColor{TUID(), "", 0xFF0000FFu, cmCustom};
+  a->DeInitialize("own colour");
+  a->EnsureInitialized();
+  EXPECT_EQ(a->InputHash(), Sha(table + formats));
 }
 
 TEST(TableItemHashes, AnInputThatIsStillComputingGivesThePlaceholder) {

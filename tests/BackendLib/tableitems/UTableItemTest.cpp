@@ -1,6 +1,7 @@
 #include "tableitems/UTableItem.h"
 
 #include "UAssert.h"
+#include "controls/UFilterListBox.h"
 #include "fixtures/common/ErrorText.h"
 #include "fixtures/storage/LoadSaveTesting.h"
 #include "fixtures/tableitems/TableItemTesting.h"
@@ -96,6 +97,45 @@ TEST(TableItem, Names) {
   EXPECT_EQ(x->TypeName(), "TTestItem");
   x->SetName("1 a  b?.c");
   EXPECT_EQ(x->Name(), "A1_a__b?_c");
+}
+
+// An item that stands for another one, as a join item stands for its original.
+class TStandInItem : public TTestItem {
+ public:
+  using TTestItem::TTestItem;
+  TTableItem* ResolveForTable(TBaseOptions, const TTable*) override { return FOriginal; }
+  TTableItem* FOriginal = nullptr;
+};
+
+// A linked name follows the display name; the name of a control, or of what stands for one, ends in
+// "Filter".
+TEST(TableItem, LinkedNamesFollowTheDisplayName) {
+  TItemWorld world;
+  TTestItem* plain = world.Add("X", {});
+  plain->FDisplayName = "Net";
+  plain->SetUniqueName("ignored");
+  EXPECT_EQ(plain->Name(), "Net");
+
+  auto listBox = std::make_unique<TFilterListBox>(nullptr);
+  listBox->SetUID(NameUID("Region"));
+  listBox->SetName("L");
+  listBox->FDisplayName = "Region";
+  TTableItem* control = world.Table->AddAttribute(std::move(listBox), false, false);
+  control->SetUniqueName("ignored");
+  EXPECT_EQ(control->Name(), "RegionFilter");
+
+  auto standIn = std::make_unique<TStandInItem>(nullptr, std::make_unique<TTestItem::TSettings>());
+  standIn->SetUID(NameUID("Area"));
+  standIn->SetName("S");
+  standIn->FDisplayName = "Area";
+  standIn->FOriginal = control;
+  TTableItem* area = world.Table->AddAttribute(std::move(standIn), false, false);
+  area->SetUniqueName("ignored");
+  EXPECT_EQ(area->Name(), "AreaFilter");
+
+  area->FLinkedName = false;
+  area->SetUniqueName("Net");
+  EXPECT_EQ(area->Name(), "Net2");
 }
 
 TEST(TableItem, WhereATemporaryItemMayBeKept) {

@@ -9,7 +9,7 @@
 #include "tables/UTable.h"
 #include "ukiv/UKivEvaluate.h"
 #include "ukiv/UKivFunction.h"
-#include "ukiv/optimizer/UKivAggregationOptimizer.h"
+#include "ukiv/optimizer/UAggregatorOptimizer.h"
 #include "ukiv/values/UKivVar.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "ukiv/optimizer/UKivAggregationOptimizer.h"
+#include "ukiv/optimizer/UAggregatorOptimizer.h"
 
 #include "fixtures/kiv/TreeExpressionFixture.h"
 
@@ -12,7 +12,7 @@ namespace {
 
 using namespace DudizezAzevoz;
 
-class KivAggregationOptimizer : public lu_test::TreeExpressionFixture {
+class AggregatorOptimizer : public lu_test::TreeExpressionFixture {
  protected:
   std::string Optimized(const std::string& text) { return EvaluateAt("optimizedto(" + text + ")", {0, 0}); }
 
@@ -30,7 +30,7 @@ class KivAggregationOptimizer : public lu_test::TreeExpressionFixture {
 // The filters in the order the node reads them (the outer condition first), comparisons by value index
 // (17 is no value of A: -1), and each count of unique values with the strategy its tree allows: no
 // visible data here, so never the sorted one.
-TEST_F(KivAggregationOptimizer, RecognizedAggregatesBecomeOneNodeThatAnswersAlike) {
+TEST_F(AggregatorOptimizer, RecognizedAggregatesBecomeOneNodeThatAnswersAlike) {
   const struct {
     const char* text;
     const char* optimized;
@@ -60,7 +60,7 @@ TEST_F(KivAggregationOptimizer, RecognizedAggregatesBecomeOneNodeThatAnswersAlik
 // A constant on the left, a third condition, conditions that are not attribute tests, text results,
 // a comparison the optimizer keeps by value (1.00001 reads as A's text "1"), a category scope without
 // visible data, and a number taken as a condition.
-TEST_F(KivAggregationOptimizer, OtherFormsStayLoops) {
+TEST_F(AggregatorOptimizer, OtherFormsStayLoops) {
   const char* rows[] = {
       "count(filter(records, 1 = A))",
       "sum(filter(filter(records, bo1), A = 1 and bo2).A)",

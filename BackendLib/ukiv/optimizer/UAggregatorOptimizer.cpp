@@ -1,4 +1,4 @@
-#include "ukiv/optimizer/UKivAggregationOptimizer.h"
+#include "ukiv/optimizer/UAggregatorOptimizer.h"
 
 #include "tableitems/UTableItem.h"
 #include "tables/UTable.h"
@@ -196,14 +196,18 @@ bool OptimizeAggregator(TKivExpression* node) {
       aggregate = unique;
     }
   }
+  // A call without its scope argument is one the parser has reported already; it stays as written.
   if (aggregate->ParamCount() < 1) return false;
   TOptimizerScopeInfo scope = DescribeScopeArgument(Param(aggregate, 0));
   if (scope.Scope == osNone || !NodeAnswersScope(scope.Scope, node->FTypeLevel)) return false;
   if (aggregator == oaCountUnique) {
-    // Outside a tree no strategy is known to answer; the plain count does.
+    // Outside a tree no strategy is known to answer, nor for unique(records) without an attribute;
+    // the plain count does, and a user may write either.
     if (aggregate->FTypeLevel == nullptr || scope.Attribute == nullptr) return false;
     aggregator = CountUniqueStrategy(*aggregate->FTypeLevel, scope.Scope, *scope.Attribute);
   }
+  // The node tests the aggregated attribute's value: only a bare boolean attribute as the condition
+  // stands for it. An attribute of the scope argument (exists(records.X, C)) is not the condition.
   if (aggregator == oaExists || aggregator == oaForAll) {
     if (aggregate->ParamCount() != 2) return false;
     if (TTableItem* condition = BooleanAttribute(Param(aggregate, 1))) {
