@@ -144,7 +144,7 @@ void TMultiDataSet::DeInitializeAllTables() {
   for (TTable* table : GetTables()) table->DeInitialize(doAttributes, "DeInitialize All Tables");
 }
 
-void TMultiDataSet::ExpireCacheableTemporaryTableItems() {
+void TMultiDataSet::ExpireTemporaryItems() {
   for (TTable* table : GetTables()) table->ExpireCacheableTemporaryTableItems();
 }
 

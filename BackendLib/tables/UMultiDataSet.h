@@ -103,7 +103,7 @@ class TMultiDataSet {
   void DeInitializeAllTables();
   // One expiry pass over the cacheable temporary items of every table, after a request that changed
   // settings or asked for a new rendering.
-  void ExpireCacheableTemporaryTableItems();
+  void ExpireTemporaryItems();
   void ClearFocusControl() { FocusControl = nullptr; }
 
   // Takes a table in that belongs to no data set and whose attributes are not initialized (assertions);

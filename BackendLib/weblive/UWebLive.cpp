@@ -307,7 +307,7 @@ void TWebLive::RepairAndExpire(TRequestUpdateSet& updates) {
     }
   }
   FUndoRedo.CheckForApplicationChange(updates);
-  if (updates.Contains(ruSettings) || updates.Contains(ruRerender)) DataSet->ExpireCacheableTemporaryTableItems();
+  if (updates.Contains(ruSettings) || updates.Contains(ruRerender)) DataSet->ExpireTemporaryItems();
   for (TTable* table : DataSet->GetTables())
     if (table->CancelledInitializing) table->DeInitialize(doAttributes, "De Initialize Canceled Attributes");
 }
