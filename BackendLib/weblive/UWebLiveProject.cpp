@@ -4,6 +4,7 @@
 #include "DateUtils.h"
 #include "UDateTime.h"
 #include "application/document/UApplication.h"
+#include "core/UCore.h"
 #include "dashboards/UDashboard.h"
 #include "dashboards/UDashboardItem.h"
 #include "dashboards/UNavInfo.h"
@@ -31,7 +32,9 @@ TWebResponse TWebLive::HandleProjectInfo(TWebRequest& request) {
   const std::string locale = RequiredRequestParameter(request.Params, "locale");
   TApplication& application = OpenedApplication();
   TTableItemLocale* item = application.GetTableItemLocale(NoDependencyTracking);
+  const std::string before = item->Input()->Language;
   item->SetLocale(locale);
+  if (item->Input()->Language != before) FCore->Telemetry.ChangeLanguage(before, item->Input()->Language);
   request.Updates.Include(ruRerender);
   TJSONObject reply;
   reply.Add("projectname", application.ApplicationName).Add("ProjectLocale", item->Input()->Language);
@@ -73,6 +76,8 @@ TWebResponse TWebLive::HandleToggleCollapse(TWebRequest& request) {
   // The first toggle needs the state that the item's expression gives.
   (void)item->IsCollapsed();
   item->ToggleCollapsed();
+  FCore->Telemetry.CollapseExpand(item->IsCollapsed(), application.NavInfo().GetDashboardItemPath(uid, " - ", false),
+                                  uid.ToString());
   request.Updates.Include(ruRerender);
   request.RendersDashboard = true;
   TJSONObject reply;

@@ -230,6 +230,9 @@ TWebResponse TWebLive::HandleConfigure(TWebRequest& request) {
   const bool hasHome = opened->Favorites.HomeFavoriteID() >= 0;
   TJSONObject home = opened->Favorites.SetHome();
   MakeOpenedApplication(std::move(opened));
+  // An end user's application: the login event, completed with the browser's and the screen's
+  // properties when the request ends.
+  if (!FCore->DesignerMode && !FCore->UserSession.UserId.empty()) FCore->Telemetry.EndUserLogin();
   request.CarriesApplicationState = true;
   TJSONObject reply;
   reply.Add("code", FApplication->ApplicationCode)
