@@ -132,6 +132,12 @@ TApplication& TWebLive::OpenedApplication() const {
 
 namespace {
 
+// The language the application's locale item gives; empty when it cannot be initialized.
+std::string CurrentLanguage(TApplication& application) {
+  const auto* output = application.GetTableItemLocale(NoDependencyTracking)->TypedInitializedOutput();
+  return output != nullptr ? output->Language : std::string();
+}
+
 // The open application as a request's telemetry event reads it when the request ends; without one
 // every text is empty.
 class TRequestTelemetryApplication : public ITelemetryApplication {
@@ -148,9 +154,7 @@ class TRequestTelemetryApplication : public ITelemetryApplication {
       path += (path.empty() ? "" : "/") + part;
     return TTelemetryDashboard{path, dashboard->UID().ToString()};
   }
-  std::string ProductLanguage() const override {
-    return FApplication ? FApplication->GetTableItemLocale(NoDependencyTracking)->Input()->Language : std::string();
-  }
+  std::string ProductLanguage() const override { return FApplication ? CurrentLanguage(*FApplication) : std::string(); }
   std::string FileName() const override { return FApplication ? ExtractFileName(FApplication->FileName) : std::string(); }
   std::vector<TTelemetryProcessGraph> ProcessGraphs() const override { return {}; }
 

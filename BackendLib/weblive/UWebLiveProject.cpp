@@ -32,9 +32,10 @@ TWebResponse TWebLive::HandleProjectInfo(TWebRequest& request) {
   const std::string locale = RequiredRequestParameter(request.Params, "locale");
   TApplication& application = OpenedApplication();
   TTableItemLocale* item = application.GetTableItemLocale(NoDependencyTracking);
-  const std::string before = item->Input()->Language;
+  const auto* before = item->TypedInitializedOutput();
+  const std::string old = before != nullptr ? before->Language : std::string();
   item->SetLocale(locale);
-  if (item->Input()->Language != before) FCore->Telemetry.ChangeLanguage(before, item->Input()->Language);
+  if (item->Input()->Language != old) FCore->Telemetry.ChangeLanguage(old, item->Input()->Language);
   request.Updates.Include(ruRerender);
   TJSONObject reply;
   reply.Add("projectname", application.ApplicationName).Add("ProjectLocale", item->Input()->Language);
