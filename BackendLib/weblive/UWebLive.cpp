@@ -150,8 +150,12 @@ class TRequestTelemetryApplication : public ITelemetryApplication {
     const TDashboard* dashboard = FApplication->NavInfo().FDashboards.ActiveDashboard;
     if (dashboard == nullptr) return std::nullopt;
     std::string path;
-    for (const std::string& part : FApplication->NavInfo().GetItemPathParts(dashboard->UID(), false))
-      path += (path.empty() ? "" : "/") + part;
+    // A dashboard outside the navigation tree has no path.
+    const TNavInfo& navigation = FApplication->NavInfo();
+    if (navigation.FTree.FindNode(dashboard->UID()) != nullptr) {
+      for (const std::string& part : navigation.GetItemPathParts(dashboard->UID(), false))
+        path += (path.empty() ? "" : "/") + part;
+    }
     return TTelemetryDashboard{path, dashboard->UID().ToString()};
   }
   std::string ProductLanguage() const override { return FApplication ? CurrentLanguage(*FApplication) : std::string(); }
@@ -202,6 +206,11 @@ void KeepScreenInfo(TTelemetry& telemetry, const TStringMap& params) {
 
 }  // namespace
 
+void TWebLive::EndTelemetryEvent() {
+  const TRequestTelemetryApplication application(*FCore, DataSet != nullptr ? DataSet->Application() : nullptr);
+  FCore->Telemetry.StopRequest(application, FBrowserVersion);
+}
+
 void TWebLive::EndUsersTransaction(bool succeeded) {
   TSQLiteDatabase& users = FCore->AuthenticationDatabase;
   if (!users.isActive()) return;
@@ -210,18 +219,15 @@ void TWebLive::EndUsersTransaction(bool succeeded) {
 
 TWebResponse TWebLive::doGet(const std::string& query, TMultiPartParser* upload) {
   try {
-    std::string browserVersion;
-    const TRequestTelemetryGuard telemetry(FCore->Telemetry, [this, &browserVersion](TTelemetry& t) {
-      const TRequestTelemetryApplication application(*FCore, DataSet != nullptr ? DataSet->Application() : nullptr);
-      t.StopRequest(application, browserVersion);
-    });
+    FBrowserVersion.clear();
+    const TRequestTelemetryGuard telemetry(FCore->Telemetry, [this](TTelemetry&) { EndTelemetryEvent(); });
     const TTimingsItemGuardPtr timing = Timings().StartRequest();
     TWebResponse reply;
     bool failed = true;
     try {
       const TStringMap params = ParseQueryParameters(query);
       KeepScreenInfo(FCore->Telemetry, params);
-      browserVersion = RequestParameter(params, "browserVersion");
+      FBrowserVersion = RequestParameter(params, "browserVersion");
       // No control is being changed until the request says which.
       if (DataSet != nullptr) DataSet->ChangedControl = nullptr;
       reply = handleSingleRequestQuery(params, upload);

@@ -151,6 +151,10 @@ class TWebLive : public IRenderReplyTarget {
   // What a request wrote to the users' database stands only when the request succeeded: committed,
   // else rolled back. Each request of a bundle ends its own, as it would alone.
   void EndUsersTransaction(bool succeeded);
+  // Ends the running request's telemetry event with the application open now.
+  void EndTelemetryEvent();
+  // The browser version the running request names ("browserVersion"), for its telemetry event.
+  std::string FBrowserVersion;
 
   // The web view of the chart item that the request's "dashboardItemId" names; "Unknown dashboard
   // item." otherwise.

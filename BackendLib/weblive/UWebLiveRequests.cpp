@@ -31,6 +31,7 @@
 #include <cstdio>
 #include <memory>
 #include <random>
+#include <utility>
 
 namespace DudizezAzevoz {
 namespace {
@@ -138,9 +139,15 @@ TWebResponse TWebLive::HandleInitializeUUIDSeed(TWebRequest& request) {
 
 TWebResponse TWebLive::HandleBundle(TWebRequest& request) {
   TJSONArray data;
+  bool first = true;
   for (const std::string& query : BundledQueries(RequestParameter(request.Params, "params"))) {
     Log("Query-Bundled: " + query);
     try {
+      if (!std::exchange(first, false)) {
+        // Each bundled request reports as a request of its own: the one before ends its event.
+        const lu::on_leave restart([this] { FCore->Telemetry.Start(); });
+        EndTelemetryEvent();
+      }
       const TStringMap params = ParseQueryParameters(query);
       TWebRequest inner{params, request.Updates, request.State, request.Upload};
       TWebResponse reply = DispatchRequest(inner);

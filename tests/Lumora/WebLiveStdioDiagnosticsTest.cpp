@@ -101,14 +101,19 @@ TEST_F(WebLiveStdioDiagnostics, TheViewersActionsAreKeptAsEventsOfTheApplication
   AskJson(*client, "every filter reset", "&type=dofilter&dofilter=*filter*&value=resetall&");
   AskJson(*client, "another language", "&type=projectinfo&locale=de&");
   AskJson(*client, "the same language again", "&type=projectinfo&locale=de&");
+  // Each request of a bundle reports as a request of its own.
+  const std::string resets = R"(["&type=dofilter&dofilter=*filter*&value=resetall&",)"
+                             R"("&type=dofilter&dofilter=*filter*&value=resetall&"])";
+  AskJson(*client, "two resets in one bundle", "&type=json-bundle&params=" + Escaped(resets) + "&");
   const ReplyFrame events = client->Request(TelemetryRequest);
   CheckFrame(events, "the kept events", "application/json", "");
   EXPECT_EQ(TelemetryEventNames(events.body),
-            (std::vector<std::string>{"Dashboard.View", "Dashboard.ResetFilters", "Localization.ChangeLanguage"}))
+            (std::vector<std::string>{"Dashboard.View", "Dashboard.ResetFilters", "Localization.ChangeLanguage",
+                                      "Dashboard.ResetFilters", "Dashboard.ResetFilters"}))
       << events.body;
   rapidjson::Document parsed;
   parsed.Parse(events.body.c_str(), events.body.size());
-  ASSERT_TRUE(parsed.IsArray() && parsed.Size() == 3u) << events.body;
+  ASSERT_TRUE(parsed.IsArray() && parsed.Size() == 5u) << events.body;
   for (const rapidjson::Value& event : parsed.GetArray()) {
     const rapidjson::Value& properties = event["data"]["baseData"]["properties"];
     for (const char* name : {"OpenedApp", "LocalUserId", "SessionId", "DashboardName", "DashboardId", "ProcessGraphs"})
