@@ -3,7 +3,8 @@
 // The three-way merge of the data set's section (tables, table groups, the table tree, each table's
 // attribute groups, attribute tree and attributes, join expressions) and its conflicts: a whole table,
 // a join table's expression, a table group and an attribute group. Declared here rather than with the
-// table classes, whose headers most of the tree includes.
+// table classes, whose headers most of the tree includes: the data set's merge is ThreewayMergeDataSet,
+// not a member of it, as the merge of a table needs the join tables above the data set's folder.
 
 #include "merge/UItemConflict.h"
 #include "merge/UMergeConflict.h"

@@ -68,7 +68,7 @@ void TTableAuthenticationDatabase::tofromXML(const TLoadSave& ToFrom, const std:
   if (ToFrom.Mode() == lseLoadJson || ToFrom.Mode() == lseLoadFrontEndJson) FPrefetchedData.reset();
 }
 
-void TTableAuthenticationDatabase::Prefetch() {
+void TTableAuthenticationDatabase::PrefetchData() {
   LU_ASSERT_REPORT(!Initialized(), "!Initialized()", __LINE__, "");
   FPrefetchedData.reset();
   if (!LoadDataFromSource()) Log("Warning: prefetching data failed for " + FName + ".");
@@ -114,12 +114,13 @@ void LoadDataForDatabaseTables(TMultiDataSet& dataSet, bool reload) {
     auto* database = dynamic_cast<TTableAuthenticationDatabase*>(table);
     if (database == nullptr) continue;
     if (reload) {
-      database->DeInitialize(doAttributes, "Load Data For Database Tables");
+      // The stored hashes go too, so that the next initialization reads the table again.
+      database->DeInitialize(doRefreshData, "Load Data For Database Tables");
     } else if (database->Initialized()) {
       continue;
     }
     // A table that reads the organisations' shared data has nothing to ask the database for.
-    if ((database->FLiveData || database->FForceReload) && !database->UsesSharedData()) database->Prefetch();
+    if ((database->FLiveData || database->FForceReload) && !database->UsesSharedData()) database->PrefetchData();
   }
 }
 

@@ -40,7 +40,7 @@ class TTableAuthenticationDatabase : public TTableDatasourceCommon {
   void tofromXML(const TLoadSave& ToFrom, const std::shared_ptr<TBXMLNode>& node) override;
   // Loads now and parks the result in FPrefetchedData; the table must not be initialized. An
   // exception of the load reaches the caller.
-  void Prefetch();
+  void PrefetchData();
 
   // The core of the application the table belongs to; none outside an application.
   TCore* Core() const;
@@ -79,9 +79,11 @@ class TTableSystem : public TTableAuthenticationDatabase {
 };
 
 // Loads the data of the data set's tables over the authentication database ahead. With reload every
-// such table is de-initialized first ("Load Data For Database Tables"); without it initialized tables
-// are passed over. Only tables that read their source ("LiveData", or marked for reloading) and do not
-// read the organisations' shared data instead are prefetched.
+// such table is de-initialized first, its stored hashes included ("Load Data For Database Tables");
+// without it initialized tables are passed over. Only tables that read their source ("LiveData", or
+// marked for reloading) and do not read the organisations' shared data instead are prefetched. A
+// function beside the table kinds over the database rather than a member of the data set, which lies
+// below them and does not know them.
 void LoadDataForDatabaseTables(TMultiDataSet& dataSet, bool reload);
 
 // Whether the scope gives one record, so that the table is global.

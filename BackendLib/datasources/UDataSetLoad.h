@@ -1,6 +1,8 @@
 #pragma once
 
 // A table's data set filled from its data source, and the column types found in what was loaded.
+// Functions here rather than members of the data set and its columns: the data sources and the type
+// detection lie above the tables' folder.
 
 #include <string>
 

@@ -1,6 +1,7 @@
 #pragma once
 
-// A data set written into a workbook or into a file chosen by its extension.
+// A data set written into a workbook or into a file chosen by its extension. Functions here rather
+// than members of the data set: the workbook and gzip writers lie above the tables' folder.
 
 #include <cstdint>
 #include <string>

@@ -17,6 +17,7 @@
 #include <QSysInfo>
 #include <rapidjson/document.h>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <exception>
@@ -86,9 +87,36 @@ std::string InstanceIdOf(const std::string& installId) {
   return QCryptographicHash::hash(identity, QCryptographicHash::Md5).toHex().toUpper().toStdString();
 }
 
+// The reasons of the end user's actions in a request, whose events end with the application's
+// properties.
+bool HasApplicationProperties(TTelemetryReason reason) {
+  switch (reason) {
+    case trEndUserLogin:
+    case trDashboardSwitch:
+    case trFilterChange:
+    case trChangePGComplexitySlider:
+    case trExportChart:
+    case trChangeProcessGraphMetric:
+    case trActionClick:
+    case trDrilldownClick:
+    case trCollapseExpand:
+    case trAnimationUsage:
+    case trSendToVentrix:
+    case trFilterReset:
+    case trAddUserFilter:
+    case trRemoveUserFilter:
+    case trChangeLanguage:
+      return true;
+    default:
+      return false;
+  }
+}
+
 }  // namespace
 
 ITelemetryContext::~ITelemetryContext() = default;
+
+ITelemetryApplication::~ITelemetryApplication() = default;
 
 TTelemetry::TTelemetry(const ITelemetryContext& core) : FCore(core) {}
 
@@ -121,14 +149,103 @@ void TTelemetry::Stop() {
   SendEvent();
 }
 
-void TTelemetry::StopRequest() {
+void TTelemetry::StopRequest(const ITelemetryApplication& application, std::string_view browserVersion) {
   LU_ASSERT_MSG(FActiveTelemetryInformation.has_value(), "Cannot stop before start");
   struct TEndEvent {
     std::optional<TTelemetryInformation>& Event;
     ~TEndEvent() { Event.reset(); }
   } endEvent{FActiveTelemetryInformation};
   if (FActiveTelemetryInformation->Reason == trNoReason) return;
+  // Each of these reasons ends its own properties with the application's, so they are added here,
+  // where the request's application is known, after the handler's.
+  if (HasApplicationProperties(FActiveTelemetryInformation->Reason)) AddApplicationProperties(application);
+  AddRequestEndProperties(application, browserVersion);
   SendEvent();
+}
+
+void TTelemetry::SetScreenInfo(std::string width, std::string height, std::string scaling) {
+  FScreenWidth = std::move(width);
+  FScreenHeight = std::move(height);
+  FScreenScaling = std::move(scaling);
+}
+
+void TTelemetry::AddApplicationProperties(const ITelemetryApplication& application) {
+  FActiveTelemetryInformation->Properties.Add("OpenedApp", SHA1Hex(application.OpenedApplicationName()))
+      .Add("LocalUserId", application.LocalUserId());
+  AddSessionProperties();
+}
+
+void TTelemetry::AddRequestEndProperties(const ITelemetryApplication& application, std::string_view browserVersion) {
+  TJSONObject& properties = FActiveTelemetryInformation->Properties;
+  if (const std::optional<TTelemetryDashboard> dashboard = application.CurrentDashboard())
+    properties.Add("DashboardName", dashboard->Path).Add("DashboardId", dashboard->UID);
+  if (FActiveTelemetryInformation->Reason == trEndUserLogin) {
+    properties.Add("SystemLanguage", FSystemLanguage.value_or(""))
+        .Add("ProductLanguage", application.ProductLanguage())
+        .Add("BrowserVersion", browserVersion)
+        .Add("ScreenWidth", FScreenWidth.value_or(""))
+        .Add("ScreenHeight", FScreenHeight.value_or(""))
+        .Add("ScreenScaling", FScreenScaling.value_or(""))
+        .Add("FileNameApp", SHA1Hex(application.FileName()));
+    AddSystemProperties();
+  }
+  TJSONArray graphs;
+  TTelemetryProcessGraph most;
+  for (const TTelemetryProcessGraph& graph : application.ProcessGraphs()) {
+    TJSONObject counts;
+    counts.Add("Activities", graph.Activities).Add("Edges", graph.Edges).Add("Events", graph.Events);
+    graphs.AddObject(counts);
+    most.Activities = std::max(most.Activities, graph.Activities);
+    most.Edges = std::max(most.Edges, graph.Edges);
+    most.Events = std::max(most.Events, graph.Events);
+  }
+  properties.Add("ProcessGraphs", graphs.GetJSON())
+      .Add("MaxActivities", most.Activities)
+      .Add("MaxEdges", most.Edges)
+      .Add("MaxEvents", most.Events);
+}
+
+void TTelemetry::AddItemProperties(const std::string& prefix, const TTelemetryAttribute& item) {
+  FActiveTelemetryInformation->Properties.Add(prefix + "Name", item.Name)
+      .Add(prefix + "DisplayName", item.DisplayName)
+      .Add(prefix + "UID", item.UID);
+}
+
+void TTelemetry::EndUserLogin() { SetReason(trEndUserLogin); }
+
+void TTelemetry::DashboardSwitch() { SetReason(trDashboardSwitch); }
+
+void TTelemetry::FilterChange() { SetReason(trFilterChange); }
+
+void TTelemetry::FilterChange(const TTelemetryFilterChange& filter) {
+  SetReason(trFilterChange);
+  AddItemProperties("Filter", filter.Control);
+  FActiveTelemetryInformation->Properties.Add("FilterType", filter.FilterType);
+  if (filter.Attribute) AddItemProperties("FilterAttribute", *filter.Attribute);
+  if (filter.Values) {
+    std::string joined;
+    for (size_t i = 0; i < filter.Values->size(); ++i) joined += (i > 0 ? "," : "") + (*filter.Values)[i];
+    FActiveTelemetryInformation->Properties.Add("FilterValue", joined);
+  }
+}
+
+void TTelemetry::ResetFilters() { SetReason(trFilterReset); }
+
+void TTelemetry::CollapseExpand(bool collapsed, std::string_view path, std::string_view uid) {
+  SetReason(trCollapseExpand);
+  FActiveTelemetryInformation->Properties.Add("IsCollapsed", collapsed);
+  AddDashboardItem(path, uid);
+}
+
+void TTelemetry::RemoveUserFilter(const std::optional<TTelemetryAttribute>& attribute) {
+  SetReason(trRemoveUserFilter);
+  if (attribute) AddItemProperties("Attribute", *attribute);
+}
+
+void TTelemetry::ChangeLanguage(std::string_view oldLanguage, std::string_view newLanguage) {
+  SetReason(trChangeLanguage);
+  FActiveTelemetryInformation->Properties.Add("ProductLanguageOld", oldLanguage)
+      .Add("ProductLanguageNew", newLanguage);
 }
 
 void TTelemetry::SetSessionId(std::string_view sessionId) {

@@ -46,6 +46,51 @@ struct TTelemetryAttribute {
   std::string UID;
 };
 
+// The current dashboard of a request's application: its path names in the navigation joined by "/",
+// and its UID.
+struct TTelemetryDashboard {
+  std::string Path;
+  std::string UID;
+};
+
+// A visible process graph of the current dashboard: its activities, edges and events.
+struct TTelemetryProcessGraph {
+  int64_t Activities = 0;
+  int64_t Edges = 0;
+  int64_t Events = 0;
+};
+
+// A filter control that a request changed, as its event names it.
+struct TTelemetryFilterChange {
+  // The control itself ("Filter" properties) and its registered class name.
+  TTelemetryAttribute Control;
+  std::string FilterType;
+  // What the control filters on, when it filters on an attribute.
+  std::optional<TTelemetryAttribute> Attribute;
+  // The selected value texts, only when the control's setting "SendTelemetryValues" is on.
+  std::optional<std::vector<std::string>> Values;
+};
+
+// What a request's event reads from the application the request ran on: the web handler gives it from
+// the open application when the request ends. Outside the folders of the application, which this one
+// does not know.
+class ITelemetryApplication {
+ public:
+  virtual ~ITelemetryApplication();
+  // The name of the application that the core has open; empty when none is.
+  virtual std::string OpenedApplicationName() const = 0;
+  // The session's end-user id.
+  virtual std::string LocalUserId() const = 0;
+  // None while no application is loaded or it shows no dashboard.
+  virtual std::optional<TTelemetryDashboard> CurrentDashboard() const = 0;
+  // The application's current locale.
+  virtual std::string ProductLanguage() const = 0;
+  // The application file's name without its folder.
+  virtual std::string FileName() const = 0;
+  // In the dashboard's order; none without a current dashboard.
+  virtual std::vector<TTelemetryProcessGraph> ProcessGraphs() const = 0;
+};
+
 // The event being collected.
 struct TTelemetryInformation {
   TTelemetryReason Reason = trNoReason;
@@ -69,9 +114,15 @@ class TTelemetry {
   // Ends a server-side event: an event with a reason is completed and sent. The event is removed
   // also when sending fails (an unwritable telemetry file throws FileError).
   void Stop();
-  // Ends a request's event: an event with a reason is sent (the dashboard and chart properties
-  // come with the request types that report them). The event is removed also when sending fails.
-  void StopRequest();
+  // Ends a request's event: an event with a reason gets the application's properties (for the reasons
+  // of the end user's actions), the current dashboard, for a login the browser's and the screen's
+  // properties, the process graphs of the dashboard, and is sent. The event is removed also when
+  // sending fails.
+  void StopRequest(const ITelemetryApplication& application, std::string_view browserVersion);
+  // What the client tells of its screen; kept for the login event.
+  void SetScreenInfo(std::string width, std::string height, std::string scaling);
+  // The browser's locale; kept for the login event.
+  void SetSystemLanguage(std::string locale) { FSystemLanguage = std::move(locale); }
 
   // Keeps the SHA-1 of the session id for the session properties; once per process.
   void SetSessionId(std::string_view sessionId);
@@ -107,6 +158,20 @@ class TTelemetry {
   void DrilldownClick(std::string_view path, std::string_view uid, const TTelemetryAttribute& from,
                       const TTelemetryAttribute& to);
 
+  // The end user's actions in the viewer; the application's properties follow when the request ends.
+  void EndUserLogin();
+  void DashboardSwitch();
+  // A filter control's new value: the control, its type, its attribute and (when sent) its values.
+  void FilterChange(const TTelemetryFilterChange& filter);
+  // A filter change that names no control.
+  void FilterChange();
+  void ResetFilters();
+  // A pane collapsed or expanded: "IsCollapsed", then the pane's "DashboardItemName" and "DashboardItemId".
+  void CollapseExpand(bool collapsed, std::string_view path, std::string_view uid);
+  // The user filter removed, when it exists, under the prefix "Attribute".
+  void RemoveUserFilter(const std::optional<TTelemetryAttribute>& attribute);
+  void ChangeLanguage(std::string_view oldLanguage, std::string_view newLanguage);
+
   // The destination tdFile writes each envelope to this file, replacing the previous one; an
   // empty path writes nothing.
   void SetTelemetryFilePath(std::string path) { FTelemetryFilePath = std::move(path); }
@@ -120,12 +185,19 @@ class TTelemetry {
   void AddVersionProperties();
   void AddSessionProperties();
   void AddSystemProperties();
+  void AddItemProperties(const std::string& prefix, const TTelemetryAttribute& item);
+  void AddApplicationProperties(const ITelemetryApplication& application);
+  void AddRequestEndProperties(const ITelemetryApplication& application, std::string_view browserVersion);
   void SendEvent();
   void Send(const std::string& eventName);
 
   const ITelemetryContext& FCore;
   std::optional<TTelemetryInformation> FActiveTelemetryInformation;
   std::optional<std::string> FSessionIdHash;
+  std::optional<std::string> FSystemLanguage;
+  std::optional<std::string> FScreenWidth;
+  std::optional<std::string> FScreenHeight;
+  std::optional<std::string> FScreenScaling;
   std::string FTelemetryFilePath;
   TJSONArray FInMemoryEvents;
 };

@@ -17,6 +17,18 @@ namespace DudizezAzevoz {
 
 namespace {
 
+// The attribute of the table that stands for an item of another table: the table's visible attribute
+// of the item's name, else the last attribute that resolves to it (or to the attribute found before),
+// else the item itself.
+TTableItem* StandInOf(const TTable& table, TTableItem* item) {
+  if (!item->Name().empty())
+    if (TTableItem* named = table.FindAttribute(afUser, item->Name(), loSearchCurrentTableOnly)) return named;
+  TTableItem* result = item;
+  for (TTableItem* a : table.GetAttributes())
+    if (a->ResolveForTable(0, nullptr) == result) result = a;
+  return result;
+}
+
 std::string WithoutUnionMarkers(std::string name) {
   for (auto at = name.find("?U."); at != std::string::npos; at = name.find("?U.", at)) name.erase(at, 3);
   return name;
@@ -144,7 +156,7 @@ void TMultiDataSet::DeInitializeAllTables() {
   for (TTable* table : GetTables()) table->DeInitialize(doAttributes, "DeInitialize All Tables");
 }
 
-void TMultiDataSet::ExpireCacheableTemporaryTableItems() {
+void TMultiDataSet::ExpireTemporaryItems() {
   for (TTable* table : GetTables()) table->ExpireCacheableTemporaryTableItems();
 }
 
@@ -371,7 +383,10 @@ TTableItem* TMultiDataSet::FindControlByOldName(const std::string& name, TTable*
   if (table && !name.empty()) {
     const int32_t index = table->IndexOfAttributeName(afUser, name);
     TTableItem* found = index >= 0 ? table->AttributeAt(index) : FindAttribute(afUser, name);
-    if (found && found->AsControl()) result = found;
+    if (found && index >= 0 && found->Availability() == aaHidden) found = nullptr;
+    // A join item of the table stands for the control of another table.
+    TTableItem* resolved = found ? found->ResolveForTable(0, nullptr) : nullptr;
+    if (resolved && resolved->AsControl()) result = resolved;
   }
   if (!result) {
     for (const auto& t : Tables) {
@@ -384,25 +399,28 @@ TTableItem* TMultiDataSet::FindControlByOldName(const std::string& name, TTable*
     if (!table || !result) return result;
   }
   if (result->Table() && result->Table()->IsGlobal()) return result;
-  const int32_t index = table->IndexOfAttributeName(afUser, result->Name());
-  return index >= 0 ? table->AttributeAt(index) : result;
+  return StandInOf(*table, result);
 }
 
-// Join items only show an action of another table (asking them would copy it); the action itself is
-// the one an old document named.
-TTableItemAction* TMultiDataSet::FindActionByOldName(const std::string& name, TTable* table) const {
-  if (name.empty() || MakeValidIdentifier(name, false, false, true) != name) return nullptr;
-  const auto named = [&](TTable& candidates) -> TTableItemAction* {
-    for (TTableItem* item : candidates.GetAttributes())
-      if (item->Typeid != attJoin && item->Category() == catAction && SameText(item->ShortName(), name))
-        return item->AsAction();
-    return nullptr;
-  };
-  if (table != nullptr)
-    if (TTableItemAction* action = named(*table)) return action;
-  for (const auto& candidates : Tables)
-    if (TTableItemAction* action = named(*candidates)) return action;
-  return nullptr;
+TTableItem* TMultiDataSet::FindActionByName(const std::string& name, TTable* table) const {
+  const std::string valid = MakeValidIdentifier(name, false, false, true);
+  TTableItem* exact = nullptr;
+  TTableItem* fallback = nullptr;
+  for (const auto& candidates : Tables) {
+    for (TTableItem* item : candidates->GetAttributes()) {
+      // Join items only show an action of another table (asking them for it would copy it).
+      if (item->Typeid == attJoin || item->Category() != catAction) continue;
+      if (SameText(item->ShortName(), "Action_" + valid)) {
+        LU_ASSERT_REPORT(!exact, "!res", __LINE__, "");
+        exact = item;
+      } else if (SameText(item->ShortName(), valid)) {
+        fallback = item;
+      }
+    }
+  }
+  TTableItem* result = exact ? exact : fallback;
+  if (result && table && !(result->Table() && result->Table()->IsGlobal())) return StandInOf(*table, result);
+  return result;
 }
 
 }  // namespace DudizezAzevoz

@@ -103,7 +103,7 @@ class TMultiDataSet {
   void DeInitializeAllTables();
   // One expiry pass over the cacheable temporary items of every table, after a request that changed
   // settings or asked for a new rendering.
-  void ExpireCacheableTemporaryTableItems();
+  void ExpireTemporaryItems();
   void ClearFocusControl() { FocusControl = nullptr; }
 
   // Takes a table in that belongs to no data set and whose attributes are not initialized (assertions);
@@ -175,12 +175,15 @@ class TMultiDataSet {
 
   // The attribute an old file names: FindAttributeByOldName.
   virtual TTableItem* FindTableItemByName(const std::string& name) const;
-  // A name that is no identifier gives none. With a table, its own control of that name first, else one
-  // of all tables by short name; two such controls throw "Duplicate filter name in old application: ".
+  // A name that is no identifier gives none. With a table, the control its visible item of that name
+  // resolves to first, else one of all tables by short name; two such controls throw "Duplicate filter
+  // name in old application: ". A control of a table that is not global is given as the item of the
+  // table that stands for it, when the table has one.
   virtual TTableItem* FindControlByOldName(const std::string& name, TTable* table) const;
-  // The action item that an old application named so: the table's own first, then the first of all
-  // tables. A name that is no identifier gives none.
-  virtual TTableItemAction* FindActionByOldName(const std::string& name, TTable* table) const;
+  // The action a version 6.1 reference names: the one whose short name is "Action_" and the name (the
+  // identifier form of it; ASCII letter case ignored), else the last one of the name itself. A second
+  // "Action_" match is an assertion. As for controls, a table's item standing for it comes instead.
+  virtual TTableItem* FindActionByName(const std::string& name, TTable* table) const;
 
  private:
   // The attribute-list generation at the cache's last check; none at first.

@@ -253,6 +253,9 @@ TDataSetColumn* TVisualizationDataSet::AddColumn(const std::string& name) {
   return AppendNumberedColumn(name);
 }
 
+// A stored name that matches an earlier column after trimming gets a number instead of that column:
+// read into the same column, the second block of values would replace the first and the columns after
+// it would no longer match their names.
 TDataSetColumn* TVisualizationDataSet::AddReadColumn(const std::string& name) {
   const std::string trimmed = Trim(name);
   if (IndexedColumnPosition(trimmed) < 0) return AppendColumn(trimmed);

@@ -7,6 +7,7 @@
 #include "application/merge/UUnionRepair.h"
 #include "core/UCore.h"
 #include "core/UDailyCleanup.h"
+#include "dashboards/UDashboard.h"
 #include "dashboards/UNavInfo.h"
 #include "data/UTableSystem.h"
 #include "dataserver/UProfileRun.h"
@@ -21,7 +22,9 @@
 #include "service/UTimings.h"
 #include "superadmin/USuperAdmin.h"
 #include "tables/UMultiDataSet.h"
+#include "tableitems/UTableItem.h"
 #include "tables/UTable.h"
+#include "tableitems/system/UTableItemLocale.h"
 #include "uid/UUID.h"
 
 #include <rapidjson/document.h>
@@ -29,6 +32,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string_view>
@@ -96,6 +100,10 @@ std::string DataText(const std::string& text) { return text.empty() ? std::strin
 
 }  // namespace
 
+TTelemetryAttribute TelemetryItemOf(const TTableItem& item) {
+  return TTelemetryAttribute{item.Name(), item.DisplayName(), item.UID().ToString()};
+}
+
 // Whether the reply is a JSON text the envelope can carry.
 bool TWebLive::IsJsonReply(const TWebResponse& reply) {
   if (reply.hasStream()) return false;
@@ -124,20 +132,59 @@ TApplication& TWebLive::OpenedApplication() const {
 
 namespace {
 
-// Ends the request's telemetry event. Inside the request's catch: an error of ending the event
-// fails a request that succeeded, and is dropped when the request already fails.
+// The language the application's locale item gives; empty when it cannot be initialized.
+std::string CurrentLanguage(TApplication& application) {
+  const auto* output = application.GetTableItemLocale(NoDependencyTracking)->TypedInitializedOutput();
+  return output != nullptr ? output->Language : std::string();
+}
+
+// The open application as a request's telemetry event reads it when the request ends; without one
+// every text is empty.
+class TRequestTelemetryApplication : public ITelemetryApplication {
+ public:
+  TRequestTelemetryApplication(const TCore& core, TApplication* application) : FCore(core), FApplication(application) {}
+  std::string OpenedApplicationName() const override { return FApplication ? FApplication->Name() : std::string(); }
+  std::string LocalUserId() const override { return FCore.UserSession.UserId; }
+  std::optional<TTelemetryDashboard> CurrentDashboard() const override {
+    if (FApplication == nullptr || !FApplication->Opened) return std::nullopt;
+    const TDashboard* dashboard = FApplication->NavInfo().FDashboards.ActiveDashboard;
+    if (dashboard == nullptr) return std::nullopt;
+    std::string path;
+    // A dashboard outside the navigation tree has no path.
+    const TNavInfo& navigation = FApplication->NavInfo();
+    if (navigation.FTree.FindNode(dashboard->UID()) != nullptr) {
+      for (const std::string& part : navigation.GetItemPathParts(dashboard->UID(), false))
+        path += (path.empty() ? "" : "/") + part;
+    }
+    return TTelemetryDashboard{path, dashboard->UID().ToString()};
+  }
+  std::string ProductLanguage() const override { return FApplication ? CurrentLanguage(*FApplication) : std::string(); }
+  std::string FileName() const override { return FApplication ? ExtractFileName(FApplication->FileName) : std::string(); }
+  std::vector<TTelemetryProcessGraph> ProcessGraphs() const override { return {}; }
+
+ private:
+  const TCore& FCore;
+  TApplication* FApplication;
+};
+
+// Ends the request's telemetry event with what the request left open. Inside the request's catch: an
+// error of ending the event fails a request that succeeded, and is dropped when the request already
+// fails.
 class TRequestTelemetryGuard {
  public:
-  explicit TRequestTelemetryGuard(TTelemetry& telemetry) : FTelemetry(telemetry) { FTelemetry.Start(); }
+  TRequestTelemetryGuard(TTelemetry& telemetry, std::function<void(TTelemetry&)> stop)
+      : FTelemetry(telemetry), FStop(std::move(stop)) {
+    FTelemetry.Start();
+  }
   TRequestTelemetryGuard(const TRequestTelemetryGuard&) = delete;
   TRequestTelemetryGuard& operator=(const TRequestTelemetryGuard&) = delete;
   ~TRequestTelemetryGuard() noexcept(false) {
     if (std::uncaught_exceptions() == FExceptions) {
-      FTelemetry.StopRequest();
+      FStop(FTelemetry);
       return;
     }
     try {
-      FTelemetry.StopRequest();
+      FStop(FTelemetry);
     } catch (const std::exception& e) {
       Log(std::string("Warning: Telemetry: ") + e.what());
     }
@@ -145,10 +192,24 @@ class TRequestTelemetryGuard {
 
  private:
   TTelemetry& FTelemetry;
+  std::function<void(TTelemetry&)> FStop;
   int FExceptions = std::uncaught_exceptions();
 };
 
+// The client's screen and browser locale, on every request that tells them.
+void KeepScreenInfo(TTelemetry& telemetry, const TStringMap& params) {
+  if (params.contains("screenWidth") || params.contains("screenHeight") || params.contains("scaling"))
+    telemetry.SetScreenInfo(RequestParameter(params, "screenWidth"), RequestParameter(params, "screenHeight"),
+                            RequestParameter(params, "scaling"));
+  if (params.contains("browserLocale")) telemetry.SetSystemLanguage(RequestParameter(params, "browserLocale"));
+}
+
 }  // namespace
+
+void TWebLive::EndTelemetryEvent() {
+  const TRequestTelemetryApplication application(*FCore, DataSet != nullptr ? DataSet->Application() : nullptr);
+  FCore->Telemetry.StopRequest(application, FBrowserVersion);
+}
 
 void TWebLive::EndUsersTransaction(bool succeeded) {
   TSQLiteDatabase& users = FCore->AuthenticationDatabase;
@@ -158,12 +219,15 @@ void TWebLive::EndUsersTransaction(bool succeeded) {
 
 TWebResponse TWebLive::doGet(const std::string& query, TMultiPartParser* upload) {
   try {
-    const TRequestTelemetryGuard telemetry(FCore->Telemetry);
+    FBrowserVersion.clear();
+    const TRequestTelemetryGuard telemetry(FCore->Telemetry, [this](TTelemetry&) { EndTelemetryEvent(); });
     const TTimingsItemGuardPtr timing = Timings().StartRequest();
     TWebResponse reply;
     bool failed = true;
     try {
       const TStringMap params = ParseQueryParameters(query);
+      KeepScreenInfo(FCore->Telemetry, params);
+      FBrowserVersion = RequestParameter(params, "browserVersion");
       // No control is being changed until the request says which.
       if (DataSet != nullptr) DataSet->ChangedControl = nullptr;
       reply = handleSingleRequestQuery(params, upload);
@@ -242,8 +306,11 @@ TWebResponse TWebLive::DispatchRequest(TWebRequest& request) {
   // Read first, so that a text that is no UID refuses the request with nothing changed.
   const std::optional<TUID> removed = UserFilterToRemove(request.Params);
   SetActiveItemOfRequest(request.Params, DataSet);
-  if (removed.has_value() && DataSet != nullptr && DataSet->Application() != nullptr)
+  if (removed.has_value() && DataSet != nullptr && DataSet->Application() != nullptr) {
+    const TTableItem* filter = DataSet->GetAttributeByUIDNoCreate(*removed);
+    FCore->Telemetry.RemoveUserFilter(filter ? std::optional(TelemetryItemOf(*filter)) : std::nullopt);
     DataSet->Application()->RemoveUserFilterByUID(*removed);
+  }
   return (this->*row->second.Handler)(request);
 }
 
@@ -307,7 +374,7 @@ void TWebLive::RepairAndExpire(TRequestUpdateSet& updates) {
     }
   }
   FUndoRedo.CheckForApplicationChange(updates);
-  if (updates.Contains(ruSettings) || updates.Contains(ruRerender)) DataSet->ExpireCacheableTemporaryTableItems();
+  if (updates.Contains(ruSettings) || updates.Contains(ruRerender)) DataSet->ExpireTemporaryItems();
   for (TTable* table : DataSet->GetTables())
     if (table->CancelledInitializing) table->DeInitialize(doAttributes, "De Initialize Canceled Attributes");
 }

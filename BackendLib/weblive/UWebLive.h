@@ -7,6 +7,7 @@
 #include "lu/exception.h"
 #include "rendering/UHTMLwrite.h"
 #include "service/URequestUpdate.h"
+#include "service/UTelemetry.h"
 #include "service/UWebResponse.h"
 
 #include <cstdint>
@@ -24,6 +25,7 @@ class TMultiPartParser;
 class TRenderViewWeb;
 class TSuperAdmin;
 class TTable;
+class TTableItem;
 
 // Who may send a request type: anyone; a tab whose session ".init" set up; a set-up tab with a
 // logged-in end user or superadministrator; a designer (designer mode and a superadmin session);
@@ -149,6 +151,10 @@ class TWebLive : public IRenderReplyTarget {
   // What a request wrote to the users' database stands only when the request succeeded: committed,
   // else rolled back. Each request of a bundle ends its own, as it would alone.
   void EndUsersTransaction(bool succeeded);
+  // Ends the running request's telemetry event with the application open now.
+  void EndTelemetryEvent();
+  // The browser version the running request names ("browserVersion"), for its telemetry event.
+  std::string FBrowserVersion;
 
   // The web view of the chart item that the request's "dashboardItemId" names; "Unknown dashboard
   // item." otherwise.
@@ -172,5 +178,8 @@ class TWebLive : public IRenderReplyTarget {
   // Every state that becomes current is also the autosave copy.
   TUndoRedo FUndoRedo{true};
 };
+
+// A table item as a telemetry event names it.
+TTelemetryAttribute TelemetryItemOf(const TTableItem& item);
 
 }  // namespace DudizezAzevoz

@@ -22,6 +22,19 @@ TTableItemControl* ControlOf(TMultiDataSet& dataSet, const TUID& uid) {
   return item != nullptr ? item->AsControl() : nullptr;
 }
 
+// The telemetry of a filter's new value: the control, its kind and attribute, and its values when
+// the control's settings let them be sent.
+void ReportFilterChange(TTelemetry& telemetry, TTableItemControl* control) {
+  if (control == nullptr) {
+    telemetry.FilterChange();
+    return;
+  }
+  TTelemetryFilterChange change{TelemetryItemOf(*control), control->TypeName(), std::nullopt, std::nullopt};
+  if (const TTableItem* attribute = control->FindFilterAttribute()) change.Attribute = TelemetryItemOf(*attribute);
+  if (control->FSendTelemetryValues) change.Values = control->GetSelectedValueTextsFor(NoDependencyTracking);
+  telemetry.FilterChange(change);
+}
+
 }  // namespace
 
 // "dofilter" names the control by its UID text, "value" is what the viewer sends for it (for a list
@@ -33,6 +46,7 @@ TWebResponse TWebLive::HandleDoFilter(TWebRequest& request) {
   const std::string name = RequestParameter(request.Params, "dofilter");
   // "*filter*" names every control at once ("resetall"); the reply then describes none.
   if (name == "*filter*") {
+    FCore->Telemetry.ResetFilters();
     DataSet->Application()->SetFilterValueByName(name, RequestParameter(request.Params, "value"));
     return TWebResponse(TJSONObject());
   }
@@ -51,11 +65,13 @@ TWebResponse TWebLive::HandleDoFilter(TWebRequest& request) {
     FCore->WriteAuditLogEntry(std::move(entry));
     reply.Add("ActionOpenWebsite", address);
   }
-  if (TTableItemControl* control = ControlOf(*DataSet, uid); control != nullptr) {
+  TTableItemControl* control = ControlOf(*DataSet, uid);
+  if (control != nullptr) {
     control->EnsureInitialized();
     if (list != nullptr) list->UpdateValuesSet();
     reply.AddObject("filter", control->WriteJSON(NoDependencyTracking));
   }
+  ReportFilterChange(FCore->Telemetry, control);
   return TWebResponse(std::move(reply));
 }
 

@@ -4,6 +4,7 @@
 #include "DateUtils.h"
 #include "UDateTime.h"
 #include "application/document/UApplication.h"
+#include "core/UCore.h"
 #include "dashboards/UDashboard.h"
 #include "dashboards/UDashboardItem.h"
 #include "dashboards/UNavInfo.h"
@@ -31,7 +32,10 @@ TWebResponse TWebLive::HandleProjectInfo(TWebRequest& request) {
   const std::string locale = RequiredRequestParameter(request.Params, "locale");
   TApplication& application = OpenedApplication();
   TTableItemLocale* item = application.GetTableItemLocale(NoDependencyTracking);
+  const auto* before = item->TypedInitializedOutput();
+  const std::string old = before != nullptr ? before->Language : std::string();
   item->SetLocale(locale);
+  if (item->Input()->Language != old) FCore->Telemetry.ChangeLanguage(old, item->Input()->Language);
   request.Updates.Include(ruRerender);
   TJSONObject reply;
   reply.Add("projectname", application.ApplicationName).Add("ProjectLocale", item->Input()->Language);
@@ -73,6 +77,8 @@ TWebResponse TWebLive::HandleToggleCollapse(TWebRequest& request) {
   // The first toggle needs the state that the item's expression gives.
   (void)item->IsCollapsed();
   item->ToggleCollapsed();
+  FCore->Telemetry.CollapseExpand(item->IsCollapsed(), application.NavInfo().GetDashboardItemPath(uid, " - ", false),
+                                  uid.ToString());
   request.Updates.Include(ruRerender);
   request.RendersDashboard = true;
   TJSONObject reply;

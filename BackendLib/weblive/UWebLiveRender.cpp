@@ -3,6 +3,7 @@
 // the envelope; the "activeitem" store.
 
 #include "application/document/UApplication.h"
+#include "core/UCore.h"
 #include "dashboards/UDashboard.h"
 #include "dashboards/UNavInfo.h"
 #include "json/UJSONBuilder.h"
@@ -69,6 +70,7 @@ TWebResponse TWebLive::HandleChangeDashboard(TWebRequest& request) {
     if (dashboard == nullptr && !name.empty()) throw lu::exception("Dashboard not found: " + name);
     if (dashboard != nullptr || dashboards.ActiveDashboard == nullptr) dashboards.SetActiveDashboard(dashboard);
   }
+  FCore->Telemetry.DashboardSwitch();
   request.Updates.Include(ruNavigation);
   request.RendersDashboard = true;
   request.CarriesApplicationState = true;

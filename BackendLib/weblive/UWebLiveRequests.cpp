@@ -31,6 +31,7 @@
 #include <cstdio>
 #include <memory>
 #include <random>
+#include <utility>
 
 namespace DudizezAzevoz {
 namespace {
@@ -138,9 +139,15 @@ TWebResponse TWebLive::HandleInitializeUUIDSeed(TWebRequest& request) {
 
 TWebResponse TWebLive::HandleBundle(TWebRequest& request) {
   TJSONArray data;
+  bool first = true;
   for (const std::string& query : BundledQueries(RequestParameter(request.Params, "params"))) {
     Log("Query-Bundled: " + query);
     try {
+      if (!std::exchange(first, false)) {
+        // Each bundled request reports as a request of its own: the one before ends its event.
+        const lu::on_leave restart([this] { FCore->Telemetry.Start(); });
+        EndTelemetryEvent();
+      }
       const TStringMap params = ParseQueryParameters(query);
       TWebRequest inner{params, request.Updates, request.State, request.Upload};
       TWebResponse reply = DispatchRequest(inner);
@@ -230,6 +237,9 @@ TWebResponse TWebLive::HandleConfigure(TWebRequest& request) {
   const bool hasHome = opened->Favorites.HomeFavoriteID() >= 0;
   TJSONObject home = opened->Favorites.SetHome();
   MakeOpenedApplication(std::move(opened));
+  // An end user's application: the login event, completed with the browser's and the screen's
+  // properties when the request ends.
+  if (!FCore->DesignerMode && !FCore->UserSession.UserId.empty()) FCore->Telemetry.EndUserLogin();
   request.CarriesApplicationState = true;
   TJSONObject reply;
   reply.Add("code", FApplication->ApplicationCode)

@@ -84,6 +84,7 @@
 #include <fstream>
 #include <iostream>
 #include <numeric>
+#include <optional>
 #include <random>
 #include <sstream>
 #include <string>
@@ -524,6 +525,17 @@ class TQuietTelemetryContext : public ITelemetryContext {
   std::string InstallId() const override { return "bench"; }
 };
 
+// The application of the request path as its events read it when a request ends: none of its own.
+class TQuietTelemetryApplication : public ITelemetryApplication {
+ public:
+  std::string OpenedApplicationName() const override { return {}; }
+  std::string LocalUserId() const override { return {}; }
+  std::optional<TTelemetryDashboard> CurrentDashboard() const override { return std::nullopt; }
+  std::string ProductLanguage() const override { return {}; }
+  std::string FileName() const override { return {}; }
+  std::vector<TTelemetryProcessGraph> ProcessGraphs() const override { return {}; }
+};
+
 // A process graph of a dashboard over the item chain's table and its miner, rendered once (untimed)
 // as the browser has it before it sends requests; made on the first request of the request path.
 struct TRequestPath {
@@ -531,10 +543,13 @@ struct TRequestPath {
   THeuristicMiner* Miner = nullptr;
   TQuietTelemetryContext TelemetryContext;
   TTelemetry Telemetry{TelemetryContext};
+  TQuietTelemetryApplication TelemetryApplication;
   // The node the selections click: the heaviest activity the layout draws.
   int32_t Node = -1;
 
   explicit TRequestPath(TItemChain& chain) {
+    // The end user's events carry the session.
+    Telemetry.SetSessionId("bench");
     TNavInfo& navigation = chain.App.NavInfo();
     TDashboard* board = navigation.AddDashboard("Board", "", TUID::TreeRootId(), TUID());
     navigation.FDashboards.SetActiveDashboard(board);
@@ -568,7 +583,7 @@ struct TRequestPath {
     const TStringMap params = ParseQueryParameters(line);
     TRequestUpdateSet updates;
     std::string reply = Miner->HandleProcessGraphTask(params, updates, Graph, &Telemetry);
-    Telemetry.StopRequest();
+    Telemetry.StopRequest(TelemetryApplication, "");
     return reply;
   }
 };

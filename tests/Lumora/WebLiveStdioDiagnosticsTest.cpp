@@ -91,6 +91,39 @@ TEST_F(WebLiveStdioDiagnostics, ASuperAdministratorDownloadsTheAuditLogAndTheKep
   EXPECT_EQ(AuditLogText(Root), log.body) << "the whole file as it stood";
 }
 
+// The viewer's actions are events of the end user's application: each names the application, the
+// session and the dashboard shown when its request ends.
+TEST_F(WebLiveStdioDiagnostics, TheViewersActionsAreKeptAsEventsOfTheApplication) {
+  std::ofstream(Root / "databases" / "ServerSettings.json")
+      << R"({"DefaultEnvironment": "_legacy", "TelemetryDestination": "memory"})";
+  auto client = StartDesignerSession();
+  AskJson(*client, "a dashboard shown", "&type=changeDashboard&");
+  AskJson(*client, "every filter reset", "&type=dofilter&dofilter=*filter*&value=resetall&");
+  AskJson(*client, "another language", "&type=projectinfo&locale=de&");
+  AskJson(*client, "the same language again", "&type=projectinfo&locale=de&");
+  // Each request of a bundle reports as a request of its own.
+  const std::string resets = R"(["&type=dofilter&dofilter=*filter*&value=resetall&",)"
+                             R"("&type=dofilter&dofilter=*filter*&value=resetall&"])";
+  AskJson(*client, "two resets in one bundle", "&type=json-bundle&params=" + Escaped(resets) + "&");
+  const ReplyFrame events = client->Request(TelemetryRequest);
+  CheckFrame(events, "the kept events", "application/json", "");
+  EXPECT_EQ(TelemetryEventNames(events.body),
+            (std::vector<std::string>{"Dashboard.View", "Dashboard.ResetFilters", "Localization.ChangeLanguage",
+                                      "Dashboard.ResetFilters", "Dashboard.ResetFilters"}))
+      << events.body;
+  rapidjson::Document parsed;
+  parsed.Parse(events.body.c_str(), events.body.size());
+  ASSERT_TRUE(parsed.IsArray() && parsed.Size() == 5u) << events.body;
+  for (const rapidjson::Value& event : parsed.GetArray()) {
+    const rapidjson::Value& properties = event["data"]["baseData"]["properties"];
+    for (const char* name : {"OpenedApp", "LocalUserId", "SessionId", "DashboardName", "DashboardId", "ProcessGraphs"})
+      EXPECT_TRUE(properties.HasMember(name)) << name << ": " << events.body;
+  }
+  const rapidjson::Value& language = parsed[2]["data"]["baseData"]["properties"];
+  EXPECT_STREQ(language["ProductLanguageNew"].GetString(), "de") << events.body;
+  EndSession(*client);
+}
+
 TEST_F(WebLiveStdioDiagnostics, WithoutAnAuditLogFolderThereIsNothingToDownload) {
   auto client = Start();
   LogIn(*client);

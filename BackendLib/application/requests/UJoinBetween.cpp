@@ -125,6 +125,8 @@ void RenameUID(TMultiDataSet& dataSet, TTable& table, TTableItem& item, const TU
   dataSet.DependencyTracker.DependencyBecameAvailable(uid);
 }
 
+// The reload clears the model table by table, which calls the watchers of every item with the item
+// still in its new table: the watchers of the moved items need no call of their own before it.
 std::string Succeeded(TApplication& application, TRequestUpdateSet& updates) {
   application.ReloadKeepingState([&] { ReloadApplicationThroughDocument(application); });
   updates.Include(ruClearRenderViews);

@@ -51,8 +51,7 @@ void ConvertControl(const TLoadSaveContext& context, TUIDAndName& ref) {
 
 void ConvertAction(const TLoadSaveContext& context, TUIDAndName& ref) {
   const TMultiDataSet* dataSet = context.DataSet;
-  if (const TTableItemAction* action =
-          dataSet ? dataSet->FindActionByOldName(ref.Name, context.CurrentTable) : nullptr) {
+  if (const TTableItem* action = dataSet ? dataSet->FindActionByName(ref.Name, context.CurrentTable) : nullptr) {
     ref.UID = action->UID();
   } else {
     Log("Warning: 6.1 convert: action not found: " + ref.Name + ".");

@@ -6,6 +6,7 @@
 #include "fixtures/storage/LoadSaveTesting.h"
 #include "json/UJSONRoutines.h"
 #include "storage/document/UBXMLDocument.h"
+#include "tableitems/UInitializationState.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -277,7 +278,7 @@ TEST_F(SystemTables, LoadingTheScopeDecidesWhetherTheTableIsGlobal) {
 // settings were loaded from JSON in between.
 TEST_F(SystemTables, PrefetchedDataIsUsedOnceAndDroppedByAJsonLoad) {
   TTableSystem* table = Table(atsOrganizationUsers);
-  table->Prefetch();
+  table->PrefetchData();
   EXPECT_FALSE(table->dataLoaded());
   ASSERT_NE(table->FPrefetchedData, nullptr);
   Commit();
@@ -287,7 +288,7 @@ TEST_F(SystemTables, PrefetchedDataIsUsedOnceAndDroppedByAJsonLoad) {
   EXPECT_EQ(table->FPrefetchedData, nullptr);
 
   table->SetDataSet(nullptr);
-  table->Prefetch();
+  table->PrefetchData();
   auto node = MakeBXMLNode("root");
   table->tofromXML(lu_test::CurrentLoadSave(lseSaveJson), node);
   table->tofromXML(lu_test::CurrentLoadSave(lseLoadJson), node);
@@ -328,9 +329,12 @@ TEST_F(SystemTables, TheDataSetPrefetchesItsLiveDatabaseTables) {
   EXPECT_EQ(live->DataCount(), 2);
   LoadDataForDatabaseTables(App->MultiDataSet(), false);
   EXPECT_EQ(live->FPrefetchedData, nullptr);
+  // As a table with stored hashes keeps them after its initialization.
+  live->FSettingsHash.FFirst = 1;
   LoadDataForDatabaseTables(App->MultiDataSet(), true);
   EXPECT_FALSE(live->Initialized());
   EXPECT_NE(live->FPrefetchedData, nullptr);
+  EXPECT_TRUE(HashIsEmpty(live->FSettingsHash)) << "the next initialization reads the table again";
 }
 
 TEST_F(SystemTables, TheLoadRoadLogsAFailedLoad) {

@@ -287,7 +287,7 @@ TEST_F(RenderDashboardItemTest, TheRecordFilterLivesAsLongAsItsRenderObjectIsUse
   ASSERT_NE(chart->FilterItem, nullptr);
   const TUID filter = chart->FilterItem->UID();
   for (int32_t pass = 0; pass < 25; ++pass) {
-    App.MultiDataSet().ExpireCacheableTemporaryTableItems();
+    App.MultiDataSet().ExpireTemporaryItems();
     ASSERT_EQ(CreateRenderDashboardItem(context, First), chart) << pass;
   }
   ASSERT_NE(chart->FilterItem, nullptr);

@@ -413,9 +413,10 @@ TEST_F(NativeChartRender, DrilldownSwitchesTheSelectorAndFiltersTheValue) {
             }()),
             "Cast failed");
 
+  Telemetry.SetSessionId("session");
   Telemetry.Start();
   EXPECT_EQ(Request(drill), "{}");
-  Telemetry.StopRequest();
+  Telemetry.StopRequest(lu_test::NoTelemetryApplication(), "");
   EXPECT_TRUE(Updates.Contains(ruNavigation));
   EXPECT_THAT(selector->GetSelectedAttributeUIDsFor(*selector), testing::Contains(Column("VAL")->UID()));
   EXPECT_THAT(selector->GetSelectedAttributeUIDsFor(*selector), testing::Not(testing::Contains(type->UID())));

@@ -248,6 +248,120 @@ TEST_F(Telemetry, ReasonOperationsSendTheirEventWithTheirProperties) {
   }
 }
 
+// The application of a request as the web handler gives it: a loaded one on a dashboard, or none.
+class TFixedTelemetryApplication : public ITelemetryApplication {
+ public:
+  bool OnDashboard = true;
+  std::vector<TTelemetryProcessGraph> Graphs;
+  std::string OpenedApplicationName() const override { return "Sales"; }
+  std::string LocalUserId() const override { return "u-42"; }
+  std::optional<TTelemetryDashboard> CurrentDashboard() const override {
+    if (!OnDashboard) return std::nullopt;
+    return TTelemetryDashboard{"Menu/Overview", "dash-1"};
+  }
+  std::string ProductLanguage() const override { return "nl"; }
+  std::string FileName() const override { return "apps.lup"; }
+  std::vector<TTelemetryProcessGraph> ProcessGraphs() const override { return Graphs; }
+};
+
+// A request's event: the end user's action, then the application's and the session's properties, the
+// dashboard, the login's own, the process graphs and what every event ends with.
+TEST_F(Telemetry, RequestEventsEndWithTheApplicationAndItsDashboard) {
+  FCore->UserSession.SuperAdminUserId = "7";
+  FCore->UserSession.UserId = "u-42";
+  FCore->Telemetry.SetSessionId("session-1");
+  FCore->Telemetry.SetScreenInfo("1920", "1080", "1.5");
+  FCore->Telemetry.SetSystemLanguage("de-DE");
+  const std::vector<std::string> application = Concatenated(
+      {"OpenedApp", "LocalUserId", "SessionId", "LocalSuperAdminUserId", "UserId"}, VersionNames);
+  const std::vector<std::string> dashboard = {"DashboardName", "DashboardId"};
+  const std::vector<std::string> graphs = {"ProcessGraphs", "MaxActivities", "MaxEdges", "MaxEvents"};
+  const std::vector<std::string> tail = {"Duration", "UsedPhysicalMemory", "UsedVirtualMemory", "ApplicationName",
+                                         "TelemetryVersion"};
+  const std::vector<std::string> system = {"OSVersion", "TotalPhysicalMemory", "TotalVirtualMemory"};
+  const TTelemetryAttribute control{"Region", "Region filter", "c-1"};
+  const TTelemetryAttribute attribute{"Region", "Region", "a-1"};
+  const struct {
+    const char* name;
+    std::function<void(TTelemetry&)> operation;
+    const char* eventName;
+    std::vector<std::string> leading;
+    bool onDashboard;
+    std::vector<std::string> trailing;  // after the dashboard
+  } cases[] = {
+      {"dashboardSwitch", [](TTelemetry& t) { t.DashboardSwitch(); }, "Dashboard.View", {}, true, {}},
+      {"offDashboard", [](TTelemetry& t) { t.DashboardSwitch(); }, "Dashboard.View", {}, false, {}},
+      {"filterChange",
+       [&](TTelemetry& t) { t.FilterChange({control, "TFilterListBox", attribute, std::vector<std::string>{"x", "y"}}); },
+       "Dashboard.FilterChange",
+       {"FilterName", "FilterDisplayName", "FilterUID", "FilterType", "FilterAttributeName",
+        "FilterAttributeDisplayName", "FilterAttributeUID", "FilterValue"},
+       true, {}},
+      {"filterChangeWithoutValues",
+       [&](TTelemetry& t) { t.FilterChange({control, "TFilterListBox", std::nullopt, std::nullopt}); },
+       "Dashboard.FilterChange", {"FilterName", "FilterDisplayName", "FilterUID", "FilterType"}, true, {}},
+      {"filterChangeOfNoControl", [](TTelemetry& t) { t.FilterChange(); }, "Dashboard.FilterChange", {}, true, {}},
+      {"resetFilters", [](TTelemetry& t) { t.ResetFilters(); }, "Dashboard.ResetFilters", {}, true, {}},
+      {"collapseExpand", [](TTelemetry& t) { t.CollapseExpand(true, "Overview - Chart", "item-1"); },
+       "DashboardItem.CollapseExpand", {"IsCollapsed", "DashboardItemName", "DashboardItemId"}, true, {}},
+      {"removeUserFilter", [&](TTelemetry& t) { t.RemoveUserFilter(attribute); }, "Dashboard.RemoveUserFilter",
+       {"AttributeName", "AttributeDisplayName", "AttributeUID"}, true, {}},
+      {"removeAGoneUserFilter", [](TTelemetry& t) { t.RemoveUserFilter(std::nullopt); },
+       "Dashboard.RemoveUserFilter", {}, true, {}},
+      {"changeLanguage", [](TTelemetry& t) { t.ChangeLanguage("en", "nl"); }, "Localization.ChangeLanguage",
+       {"ProductLanguageOld", "ProductLanguageNew"}, true, {}},
+      {"endUserLogin", [](TTelemetry& t) { t.EndUserLogin(); }, "Authenticate.LogIn", {}, true,
+       Concatenated({"SystemLanguage", "ProductLanguage", "BrowserVersion", "ScreenWidth", "ScreenHeight",
+                     "ScreenScaling", "FileNameApp"},
+                    system)},
+  };
+  TFixedTelemetryApplication app;
+  for (const auto& c : cases) {
+    app.OnDashboard = c.onDashboard;
+    FCore->Telemetry.Start();
+    c.operation(FCore->Telemetry);
+    FCore->Telemetry.StopRequest(app, "Firefox 128");
+  }
+  const rapidjson::Document events = MemoryEvents();
+  ASSERT_EQ(events.Size(), std::size(cases));
+  for (rapidjson::SizeType i = 0; i < events.Size(); ++i) {
+    const auto& c = cases[i];
+    EXPECT_STREQ(events[i]["data"]["baseData"]["name"].GetString(), c.eventName) << c.name;
+    std::vector<std::string> expected = Concatenated(c.leading, application);
+    if (c.onDashboard) expected = Concatenated(expected, dashboard);
+    expected = Concatenated(Concatenated(Concatenated(expected, c.trailing), graphs), tail);
+    EXPECT_THAT(NamesOf(PropertiesOf(events[i])), ElementsAreArray(expected)) << c.name;
+  }
+  const rapidjson::Value& filter = PropertiesOf(events[2]);
+  EXPECT_STREQ(filter["FilterValue"].GetString(), "x,y");
+  EXPECT_STREQ(filter["FilterAttributeUID"].GetString(), "a-1");
+  EXPECT_STREQ(filter["OpenedApp"].GetString(), SHA1Hex("Sales").c_str());
+  EXPECT_STREQ(filter["LocalUserId"].GetString(), "u-42");
+  EXPECT_STREQ(filter["DashboardName"].GetString(), "Menu/Overview");
+  EXPECT_STREQ(filter["DashboardId"].GetString(), "dash-1");
+  EXPECT_STREQ(filter["ProcessGraphs"].GetString(), "[]") << "a text, not an array";
+  EXPECT_EQ(filter["MaxEvents"].GetInt(), 0);
+  EXPECT_TRUE(PropertiesOf(events[6])["IsCollapsed"].IsTrue());
+  const rapidjson::Value& login = PropertiesOf(events[10]);
+  EXPECT_STREQ(login["SystemLanguage"].GetString(), "de-DE");
+  EXPECT_STREQ(login["ProductLanguage"].GetString(), "nl");
+  EXPECT_STREQ(login["BrowserVersion"].GetString(), "Firefox 128");
+  EXPECT_STREQ(login["ScreenScaling"].GetString(), "1.5");
+  EXPECT_STREQ(login["FileNameApp"].GetString(), SHA1Hex("apps.lup").c_str());
+
+  // The graphs of the dashboard, each with its counts, and the largest of each count.
+  app.Graphs = {{3, 4, 10}, {5, 2, 7}};
+  FCore->Telemetry.Start();
+  FCore->Telemetry.DashboardSwitch();
+  FCore->Telemetry.StopRequest(app, "");
+  const rapidjson::Value& p = PropertiesOf(MemoryEvents()[std::size(cases)]);
+  EXPECT_STREQ(p["ProcessGraphs"].GetString(),
+               R"([{"Activities":3,"Edges":4,"Events":10},{"Activities":5,"Edges":2,"Events":7}])");
+  EXPECT_EQ(p["MaxActivities"].GetInt(), 5);
+  EXPECT_EQ(p["MaxEdges"].GetInt(), 4);
+  EXPECT_EQ(p["MaxEvents"].GetInt(), 10);
+}
+
 TEST_F(Telemetry, MisusedLifecyclesAreBrokenInvariants) {
   const struct {
     const char* name;

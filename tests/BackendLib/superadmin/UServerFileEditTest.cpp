@@ -3,6 +3,7 @@
 #include "UBase64.h"
 #include "core/UCore.h"
 #include "database/USQLiteDatabase.h"
+#include "fixtures/service/MemoryTelemetry.h"
 #include "fixtures/common/ErrorText.h"
 #include "fixtures/common/FileText.h"
 #include "fixtures/core/ConfigRootTesting.h"
@@ -601,7 +602,7 @@ TEST_F(ServerFileEdit, SwitchingTelemetrySetsTheRequestsReason) {
   for (const auto& c : cases) {
     FCore->Telemetry.Start();
     FConsole->ApplyServerSettingsChange(c.oldText, c.newText);
-    FCore->Telemetry.StopRequest();
+    FCore->Telemetry.StopRequest(lu_test::NoTelemetryApplication(), "");
     if (c.event) expected.push_back(c.event);
   }
   rapidjson::Document events;

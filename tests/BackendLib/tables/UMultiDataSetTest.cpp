@@ -315,24 +315,64 @@ TEST_F(GlobalLookups, OldControlNames) {
   EXPECT_EQ(DataSet.FindControlByOldName("Filter", Orders), filter) << "the table's own control comes first";
 }
 
-// Old documents name actions; the table's own action comes before those of the other tables.
+// An item of a join table that stands for an item of another table.
+struct TStandIn : TTestItem {
+  TTableItem* StandsFor;
+  TStandIn(std::string name, TTableItem* standsFor) : TTestItem(std::move(name)), StandsFor(standsFor) {}
+  TTableItem* ResolveForTable(TBaseOptions, const TTable*) override { return StandsFor; }
+};
+
+// A control of a plain table is given as the item that stands for it in the table asked about.
+TEST_F(GlobalLookups, OldControlNamesGiveTheTablesOwnItemForTheControl) {
+  TTableItem* filter = Orders->AddAttribute(std::make_unique<TTestControl>("Filter"), false, false);
+  TTestTable* joined = AddTestTable("Joined", TUID(0x40, 4));
+  TTableItem* shown = joined->AddAttribute(std::make_unique<TStandIn>("Shown", filter), false, false);
+  EXPECT_EQ(DataSet.FindControlByOldName("Filter", joined), shown) << "found among all tables, then its stand-in";
+  EXPECT_EQ(DataSet.FindControlByOldName("Filter", nullptr), filter);
+
+  TTableItem* named = joined->AddAttribute(std::make_unique<TStandIn>("Filter", filter), false, false);
+  EXPECT_EQ(DataSet.FindControlByOldName("Filter", joined), named) << "the table's item of the name resolves to it";
+  named->FAvailability = aaHidden;
+  EXPECT_EQ(DataSet.FindControlByOldName("Filter", joined), shown)
+      << "hidden, it is no name match; the first item that stands for the control is";
+  TTestTable* plain = AddTestTable("Plain", TUID(0x50, 5));
+  AddItem(plain, "Filter")->FAvailability = aaHidden;
+  EXPECT_EQ(DataSet.FindControlByOldName("Filter", plain), filter) << "a hidden item of the name is passed over";
+}
+
+// Old documents name actions: "Action_" and the name first, else the last action of the name itself.
 TEST_F(GlobalLookups, OldActionNames) {
   const auto addAction = [](TTable* table, const std::string& name) {
     auto action = std::make_unique<TTableItemAction>(nullptr);
     action->AssignNewUID();
     action->SetName(name);
-    return static_cast<TTableItemAction*>(table->AddAttribute(std::move(action), false, false));
+    return table->AddAttribute(std::move(action), false, false);
   };
-  TTableItemAction* inSettings = addAction(G1, "Go");
-  TTableItemAction* inOrders = addAction(Orders, "Go");
-  TTableItemAction* send = addAction(G2, "Send");
-  EXPECT_EQ(DataSet.FindActionByOldName("go", Orders), inOrders);
-  EXPECT_EQ(DataSet.FindActionByOldName("Go", G1), inSettings);
-  EXPECT_EQ(DataSet.FindActionByOldName("Send", Orders), send) << "found among all tables after the table";
-  EXPECT_EQ(DataSet.FindActionByOldName("Send", nullptr), send);
-  EXPECT_EQ(DataSet.FindActionByOldName("Region", Orders), nullptr) << "not an action";
-  EXPECT_EQ(DataSet.FindActionByOldName("Se nd", nullptr), nullptr) << "no identifier";
-  EXPECT_EQ(DataSet.FindActionByOldName("", Orders), nullptr);
+  TTableItem* inOrders = addAction(Orders, "Go");
+  TTableItem* inSettings = addAction(G1, "Go");
+  TTableItem* send = addAction(G2, "Send");
+  TTableItem* exact = addAction(G2, "Action_Send");
+  TTableItem* spaced = addAction(G1, "Se_nd");
+  EXPECT_EQ(DataSet.FindActionByName("go", nullptr), inSettings) << "the last of the name";
+  EXPECT_EQ(DataSet.FindActionByName("Go", G1), inSettings) << "a global table's action itself";
+  EXPECT_EQ(DataSet.FindActionByName("SEND", Orders), exact) << "the exact match before the name";
+  EXPECT_NE(send, exact);
+  EXPECT_EQ(DataSet.FindActionByName("Se nd", nullptr), spaced) << "the identifier form of the name";
+  EXPECT_EQ(DataSet.FindActionByName("Region", Orders), nullptr) << "not an action";
+
+  // An action of a plain table is given as the table's item that stands for it.
+  TTableItem* run = addAction(Orders, "Run");
+  TTestTable* joined = AddTestTable("Joined", TUID(0x40, 4));
+  EXPECT_EQ(DataSet.FindActionByName("Run", joined), run) << "no item stands for it";
+  TTableItem* shown = joined->AddAttribute(std::make_unique<TStandIn>("Shown", run), false, false);
+  EXPECT_EQ(DataSet.FindActionByName("Run", joined), shown);
+  TTableItem* named = AddItem(joined, "Run");
+  EXPECT_EQ(DataSet.FindActionByName("Run", joined), named) << "the table's visible item of the action's name";
+  EXPECT_EQ(DataSet.FindActionByName("Go", joined), inSettings);
+  (void)inOrders;
+
+  addAction(Orders, "Action_Send");
+  EXPECT_THAT(AssertionLine([&] { DataSet.FindActionByName("Send", nullptr); }), HasSubstr("!res"));
 }
 
 }  // namespace

@@ -77,7 +77,7 @@ TEST(TemporaryItems, ExpiryDeInitializesAfterSevenPassesAndRemovesAfterEleven) {
   EXPECT_FALSE(locale->Initialized());
   for (int pass = 8; pass <= 10; ++pass) table.ExpireCacheableTemporaryTableItems();
   EXPECT_TRUE(InTable(table, helperUID));
-  world.DataSet.ExpireCacheableTemporaryTableItems();
+  world.DataSet.ExpireTemporaryItems();
   EXPECT_FALSE(InTable(table, helperUID));
   EXPECT_FALSE(table.FTemporaryItemExpiry.contains(helperUID));
   // The system items stay and only leave the list.

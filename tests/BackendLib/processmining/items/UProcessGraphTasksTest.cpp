@@ -80,10 +80,12 @@ class ProcessGraphTasks : public lu_test::MineProcessFixture {
     miner->BasedOnItemUID = Records->UID();
     Miner = static_cast<THeuristicMiner*>(Table->AddAttribute(std::move(miner), false, false));
     Render();
+    // The end user's events carry the session.
+    Telemetry.SetSessionId("session");
     Telemetry.Start();
   }
   void TearDown() override {
-    Telemetry.StopRequest();
+    Telemetry.StopRequest(lu_test::NoTelemetryApplication(), "");
     MineProcessFixture::TearDown();
   }
   std::string Render() {
@@ -93,7 +95,7 @@ class ProcessGraphTasks : public lu_test::MineProcessFixture {
   }
   // One request: its own telemetry event, as the request handler starts one for every request.
   std::string Task(const TRequestParameters& params) {
-    Telemetry.StopRequest();
+    Telemetry.StopRequest(lu_test::NoTelemetryApplication(), "");
     Telemetry.Start();
     return Miner->HandleProcessGraphTask(params, Updates, Graph, &Telemetry);
   }
@@ -531,7 +533,7 @@ TEST_F(ProcessGraphTasks, SliderAndMetricTasksReportTheirChange) {
   Task(Valued("setEdgeMetric", "2"));
   Task(Valued("setComplexitySliderPercentage", "150"));
   Task({{"task", "getAnimationData"}, {"dashboardItemId", Graph->UID().ToString()}, {"autosenddata", "false"}});
-  Telemetry.StopRequest();
+  Telemetry.StopRequest(lu_test::NoTelemetryApplication(), "");
   Telemetry.Start();
   rapidjson::Document events;
   ParseJson(events, Telemetry.InMemoryEventsJSON(), JsonExpectArray, true);
@@ -546,7 +548,7 @@ TEST_F(ProcessGraphTasks, SliderAndMetricTasksReportTheirChange) {
   EXPECT_FALSE(properties(1)["ComplexitySliderUseAuto"].GetBool());
   EXPECT_STREQ(events[2]["data"]["baseData"]["name"].GetString(), "ProcessGraph.Animation");
   // Without a started collector a reporting task is a broken invariant, and changes nothing.
-  Telemetry.StopRequest();
+  Telemetry.StopRequest(lu_test::NoTelemetryApplication(), "");
   const std::string before = StateText();
   EXPECT_THAT(Failure([&] { Miner->HandleProcessGraphTask(Valued("setEdgeMetric", "3"), Updates, Graph, nullptr); }),
               HasSubstr("Telemetry must have started"));

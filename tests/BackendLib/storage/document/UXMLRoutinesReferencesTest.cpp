@@ -52,7 +52,7 @@ class FakeDataSet : public TMultiDataSet {
     const auto it = controls.find({name, table});
     return it == controls.end() ? nullptr : it->second.get();
   }
-  TTableItemAction* FindActionByOldName(const std::string& name, TTable*) const override {
+  TTableItem* FindActionByName(const std::string& name, TTable*) const override {
     const auto it = actions.find(name);
     return it == actions.end() ? nullptr : it->second.get();
   }
