@@ -88,11 +88,16 @@ TEST_F(SwitchItems, ShowsItsTargetsValues) {
   EXPECT_EQ(item->GetSortOrderItem(NoDependencyTracking), Color->GetSortOrderItem(NoDependencyTracking));
   EXPECT_EQ(item->GetUniqueValueColorsItem(NoDependencyTracking), Color->GetUniqueValueColorsItem(NoDependencyTracking));
   EXPECT_TRUE(item->Dependencies().contains(Color->UID()));
+  // The range is the target's own: a text attribute has none, whatever its last value reads as.
+  EXPECT_EQ(item->MinValue(), Color->MinValue());
+  EXPECT_EQ(item->MaxValue(), Color->MaxValue());
 
   TTableItemSwitch* number = Initialized(Quoted("Weight"), "N");
   ASSERT_EQ(number->TargetItem(), Size);
   EXPECT_EQ(number->NumericValueOfRecord(0), 3.0);
   EXPECT_EQ(number->NumericValue(number->ValueIndexOfRecord(1)), 1.0);
+  EXPECT_EQ(number->MinValue(), 1.0);
+  EXPECT_EQ(number->MaxValue(), 3.0);
 }
 
 // A switch read while de-initialized (its target changed) computes itself first, as attributes do,
