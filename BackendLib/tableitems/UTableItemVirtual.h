@@ -30,7 +30,8 @@ class TTableItemVirtual : public TTableItem {
   double MinValue() const override;
   double MaxValue() const override;
 
-  // The item this one forwards to, as computed last; never initializes anything.
+  // The item this one forwards to; an item that computes its target first computes itself when it is
+  // neither computed nor computing.
   virtual TTableItem* TargetItem() const = 0;
 };
 

@@ -114,6 +114,14 @@ TEST_F(SwitchItems, ReadingADeInitializedSwitchComputesItFirst) {
   item->DeInitialize("target changed");
   EXPECT_EQ(item->UniqueValueOfDataRecords(), Size->UniqueValueOfDataRecords());
   EXPECT_TRUE(item->Initialized());
+  // So do the questions about values, which ask the target.
+  item->DeInitialize("target changed");
+  EXPECT_EQ(item->UniqueValueCount(), Size->UniqueValueCount());
+  item->DeInitialize("target changed");
+  EXPECT_EQ(item->ValueToString(0, StandardFormatSettings), Size->ValueToString(0, StandardFormatSettings));
+  item->DeInitialize("target changed");
+  EXPECT_EQ(item->TargetItem(), Size);
+  EXPECT_TRUE(item->Initialized());
 }
 
 // A global target has one record, which every record of the switch's table shows.
@@ -284,19 +292,19 @@ TEST_F(SwitchItems, OutputHashFollowsTheTarget) {
   EXPECT_FALSE(item->OutputHash() == before);
 }
 
-// A target that leaves the data set after the switch was computed answers as no value.
-TEST_F(SwitchItems, RemovedTargetAnswersNoValue) {
+// A target that leaves the data set de-initializes the switch; the next question computes it again:
+// the name finds nothing, so it stands for the empty attribute of errors.
+TEST_F(SwitchItems, RemovedTargetIsLookedForAgain) {
   TTableItemSwitch* item = Initialized(Quoted("Color"));
   const std::unique_ptr<TTableItem> removed = Table->RemoveAttributeNoGhost(Color->UID());
-  EXPECT_EQ(item->TargetItem(), nullptr);
-  EXPECT_EQ(item->UniqueValueCount(), 0);
-  EXPECT_EQ(item->ValueToString(0, StandardFormatSettings), "");
-  EXPECT_EQ(item->GetSortOrderItem(NoDependencyTracking), nullptr);
-  // Reading a record computes the switch again: the name finds nothing, so it stands for the error.
+  EXPECT_FALSE(item->Initialized());
   lu_test::TakeCollectedLogMessages();
-  EXPECT_EQ(item->ValueIndexOfRecord(0), ErrorValueIndex);
+  const TTableItem* target = item->TargetItem();
   lu_test::TakeCollectedLogMessages();
+  ASSERT_NE(target, nullptr);
+  EXPECT_EQ(target->TempAttributeFor, taSwitchEmptyAttribute);
   EXPECT_THAT(Errors(*item), ElementsAre(HasSubstr("Attribute not found: Color")));
+  EXPECT_EQ(item->ValueIndexOfRecord(0), ErrorValueIndex);
   EXPECT_EQ(item->ValueStringOfRecord(0), "");
   EXPECT_EQ(item->NumericValueOfRecord(0), 0.0);
 }
