@@ -312,7 +312,8 @@ std::vector<double> EllipseSizesOf(const std::vector<double>& recordValues, cons
     hi = std::max(hi, v);
     lo = std::min(lo, v);
   }
-  // No listed value, or only equal ones at or below 0: no range to scale over.
+  // No listed value, or only equal ones at or below 0: no range to scale over. The tokens keep the
+  // default size; an event log whose records carry no size is no broken invariant.
   if (!(hi > lo)) return sizes;
   for (const int32_t r : sizeRecords) {
     const double v = recordValues[static_cast<std::size_t>(r)];
@@ -387,8 +388,8 @@ class TLayoutInputBuilder {
                          __LINE__, "");
         layout.Nodes()[id] = {0, 0, NodeWidth(id, node.Name), NodeBoxHeight, "", node.Name};
       }
-      layout.OutEdgeKeys[id];
-      layout.InEdgeKeys[id];
+      layout.OutEdges[id];
+      layout.InEdges[id];
     }
     for (const TGraphEdgeKey& key : edges) AddEdge(key, FFiltered.VisibleEdges.at(key));
   }
@@ -446,8 +447,8 @@ class TLayoutInputBuilder {
     layoutEdge.LabelValue = value;
     layoutEdge.EdgeWidth = PenWidth(key, edge);
     FOut.ComputedLayout.AddEdge(key, layoutEdge);
-    FOut.ComputedLayout.OutEdgeKeys[key.first].push_back(key);
-    FOut.ComputedLayout.InEdgeKeys[key.second].push_back(key);
+    FOut.ComputedLayout.OutEdges[key.first].push_back(key);
+    FOut.ComputedLayout.InEdges[key.second].push_back(key);
   }
 
   double PenWidth(const TGraphEdgeKey& key, const TEdgeMetrics& edge) const {
