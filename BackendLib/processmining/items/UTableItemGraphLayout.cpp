@@ -548,9 +548,10 @@ void StartAndEndSets(const TTableItemMineProcess::TOutput& mined, const TProcess
 
 }  // namespace
 
-void ApplySelections(const TMinedEventLog& eventLog, const TMinedGraph& graph, const TGraphMetricsInput& metrics,
-                     TPGraphShowAB showAB, const TSelectionMaps& maps, const TProcessSelectors& selectors,
-                     TTableItemGraphLayout::TOutput& out) {
+void TTableItemGraphLayout::ApplySelections(const TMinedEventLog& eventLog, const TMinedGraph& graph,
+                                            const TGraphMetricsInput& metrics, TPGraphShowAB showAB,
+                                            const TSelectionMaps& maps, const TProcessSelectors& selectors,
+                                            TOutput& out) {
   const bool active = maps.Active();
   std::vector<int32_t> selected;
   if (active) {
