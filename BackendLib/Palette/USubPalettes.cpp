@@ -43,7 +43,7 @@ TColorTriple Mix(double wa, const TColorTriple& a, double wb, const TColorTriple
 double OnScale(double x) { return std::isnan(x) ? 0.0 : std::clamp(x, 0.0, 1.0); }
 
 TColorTriple Finish(const TColorTriple& rgb, bool clip) {
-  return clip || InGamut(rgb) ? ClampRGB(rgb) : OutOfGamutGrey;
+  return clip || IsValidRgb(rgb) ? ClampRgb(rgb) : OutOfGamutGrey;
 }
 
 // The parameter at which the quadratic Bezier with values a, m, z reaches target.

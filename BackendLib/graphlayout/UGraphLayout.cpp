@@ -152,8 +152,8 @@ TLayoutNode& TLayoutGraph::Node(int32_t id) { return FindOrFail(FNodes, id); }
 const TLayoutNode& TLayoutGraph::Node(int32_t id) const { return FindOrFail(FNodes, id); }
 TLayoutEdge& TLayoutGraph::Edge(int32_t from, int32_t to) { return FindOrFail(FEdges, {from, to}); }
 const TLayoutEdge& TLayoutGraph::Edge(int32_t from, int32_t to) const { return FindOrFail(FEdges, {from, to}); }
-const std::vector<TLayoutEdgeKey>& TLayoutGraph::OutEdgesOf(int32_t id) const { return FindOrFail(OutEdgeKeys, id); }
-const std::vector<TLayoutEdgeKey>& TLayoutGraph::InEdgesOf(int32_t id) const { return FindOrFail(InEdgeKeys, id); }
+const std::vector<TLayoutEdgeKey>& TLayoutGraph::OutEdgesOf(int32_t id) const { return FindOrFail(OutEdges, id); }
+const std::vector<TLayoutEdgeKey>& TLayoutGraph::InEdgesOf(int32_t id) const { return FindOrFail(InEdges, id); }
 
 void TLayoutGraph::AddEdge(const TLayoutEdgeKey& key, const TLayoutEdge& edge) { FEdges.emplace(key, edge); }
 
@@ -196,16 +196,16 @@ void TLayoutGraph::tofromStream(const TLoadSave& ls, TStream& stream) {
     }
   }
 
-  tofromKeyLists(ls, stream, OutEdgeKeys);
-  tofromKeyLists(ls, stream, InEdgeKeys);
+  tofromKeyLists(ls, stream, OutEdges);
+  tofromKeyLists(ls, stream, InEdges);
   tofromSequences(ls, stream, ConstraintRanks);
-  tofromIntMap(ls, stream, Constraints.NodeSequence);
-  tofromPairMap(ls, stream, Constraints.EdgeSequence);
-  const int32_t orders = tofromCount(ls, stream, Constraints.RankOrders.size());
-  if (ls.isLoading()) Constraints.RankOrders.clear();
+  tofromIntMap(ls, stream, Constraints.FIntMap);
+  tofromPairMap(ls, stream, Constraints.FPairMap);
+  const int32_t orders = tofromCount(ls, stream, Constraints.FIntMapList.size());
+  if (ls.isLoading()) Constraints.FIntMapList.clear();
   for (int32_t i = 0; i < orders; ++i) {
-    if (ls.isLoading()) Constraints.RankOrders.emplace_back();
-    tofromIntMap(ls, stream, Constraints.RankOrders[i]);
+    if (ls.isLoading()) Constraints.FIntMapList.emplace_back();
+    tofromIntMap(ls, stream, Constraints.FIntMapList[i]);
   }
   tofromIntMap(ls, stream, OrigToSugiNodes);
   tofromPairMap(ls, stream, OrigToSugiEdges);

@@ -61,17 +61,17 @@ struct TLayoutEdge {
 // The overall graph constraints of the stable layout, derived from the whole event log.
 struct TGraphConstraints {
   // The sequence that introduced each node.
-  std::map<int32_t, int32_t> NodeSequence;
+  std::map<int32_t, int32_t> FIntMap;
   // The recorded sequence each edge belongs to.
-  std::map<TLayoutEdgeKey, int32_t> EdgeSequence;
+  std::map<TLayoutEdgeKey, int32_t> FPairMap;
   // Per constraint rank: sequence id -> order (0 backbone, negative left of it, positive right).
-  std::vector<std::map<int32_t, int32_t>> RankOrders;
+  std::vector<std::map<int32_t, int32_t>> FIntMapList;
   bool operator==(const TGraphConstraints&) const = default;
 };
 
 // The graph that a layout engine lays out in place: nodes, edges, their adjacency, the
 // constraints copied from the whole log and the mapping to the stable layout's working graph.
-// Every node has an entry, possibly empty, in both OutEdgeKeys and InEdgeKeys.
+// Every node has an entry, possibly empty, in both OutEdges and InEdges.
 class TLayoutGraph {
  public:
   using TNodeMap = std::map<int32_t, TLayoutNode>;
@@ -97,8 +97,8 @@ class TLayoutGraph {
   // first, keeps the first entry of a key that occurs twice and refuses negative counts.
   void tofromStream(const TLoadSave& ls, TStream& stream);
 
-  TKeyLists OutEdgeKeys;
-  TKeyLists InEdgeKeys;
+  TKeyLists OutEdges;
+  TKeyLists InEdges;
   // The node ids of each constraint rank, ascending within a rank.
   std::vector<std::vector<int32_t>> ConstraintRanks;
   TGraphConstraints Constraints;

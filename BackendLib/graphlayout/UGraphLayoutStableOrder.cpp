@@ -168,7 +168,7 @@ void BuildInitialOrder(TSugiyamaGraph& graph, const TLayoutGraph* component, con
     if (data.Type == lntNode) graph.RankAt(data.Rank).RankGroup = data.RankGroup;
   }
 
-  const auto& rankOrders = complete->Constraints.RankOrders;
+  const auto& rankOrders = complete->Constraints.FIntMapList;
   const int groups = static_cast<int>(complete->ConstraintRanks.size());
   auto grouped = [&](const TSugiyamaRank& rank) {
     return rank.RankGroup >= 0 && rank.RankGroup < groups && rank.RankGroup < static_cast<int>(rankOrders.size());

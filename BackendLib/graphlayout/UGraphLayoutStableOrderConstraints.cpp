@@ -38,12 +38,12 @@ class TOrderComputation {
 };
 
 void TOrderComputation::Run() {
-  G.Constraints.RankOrders.resize(G.Constraints.RankOrders.size() + static_cast<size_t>(std::max(CG.MaxRank + 1, 0)));
+  G.Constraints.FIntMapList.resize(G.Constraints.FIntMapList.size() + static_cast<size_t>(std::max(CG.MaxRank + 1, 0)));
   for (const TSequence& p : D.FSequences) {
     const std::vector<int>& s = p.sequence;
     for (size_t i = 0; i < s.size(); ++i) {
-      if (i > 0) G.Constraints.EdgeSequence[{s[i - 1], s[i]}] = p.Id;
-      if (p.IsOwnPosition(i)) G.Constraints.NodeSequence[s[i]] = p.Id;
+      if (i > 0) G.Constraints.FPairMap[{s[i - 1], s[i]}] = p.Id;
+      if (p.IsOwnPosition(i)) G.Constraints.FIntMap[s[i]] = p.Id;
     }
   }
   const auto groups = static_cast<size_t>(std::max(CG.GroupCount, 0)) + 1;
@@ -217,7 +217,7 @@ void TOrderComputation::WriteRankOrders() {
   for (size_t r = 0; r < D.FRanks.size(); ++r)
     for (int o : D.FRanks[r].nodes) {
       const TOrderNode& node = D.FOrderNodes[static_cast<size_t>(o)];
-      G.Constraints.RankOrders[r][node.Sequence] = node.Order;
+      G.Constraints.FIntMapList[r][node.Sequence] = node.Order;
     }
 }
 

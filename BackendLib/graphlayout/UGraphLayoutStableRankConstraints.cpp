@@ -404,8 +404,8 @@ TLayoutGraph LayoutGraphFromEventLog(const TConstraintLogView& log) {
     const auto [it, added] = g.Nodes().try_emplace(id);
     if (!added) return;
     it->second.Height = 1.0;
-    g.OutEdgeKeys[id];
-    g.InEdgeKeys[id];
+    g.OutEdges[id];
+    g.InEdges[id];
   };
   if (keys.Dense()) {
     std::vector<double> cases(keys.TransitionSlots(), 0.0);
@@ -446,8 +446,8 @@ TLayoutGraph LayoutGraphFromEventLog(const TConstraintLogView& log) {
     }
   }
   for (const auto& [key, edge] : g.Edges()) {
-    g.OutEdgeKeys[key.first].push_back(key);
-    g.InEdgeKeys[key.second].push_back(key);
+    g.OutEdges[key.first].push_back(key);
+    g.InEdges[key.second].push_back(key);
   }
   return g;
 }
@@ -534,9 +534,9 @@ void BuildRankConstraints(TConstraintGraph& cg, const TConstraintLogView& log, T
 
 bool ComputeOverallConstraints(TLayoutGraph& graph, const TConstraintLogView& log) {
   graph.ConstraintRanks.clear();
-  graph.Constraints.NodeSequence.clear();
-  graph.Constraints.EdgeSequence.clear();
-  graph.Constraints.RankOrders.clear();
+  graph.Constraints.FIntMap.clear();
+  graph.Constraints.FPairMap.clear();
+  graph.Constraints.FIntMapList.clear();
   TConstraintGraph cg;
   TStableConstraintData data;
   BuildRankConstraints(cg, log, graph, data);

@@ -248,8 +248,8 @@ void BuildSugiyamaGraph(TSugiyamaGraph& graph, TLayoutGraph& component, const TL
     graph.NewOutEdgeList({i});
     graph.NewInEdgeList({i});
     component.OrigToSugiNodes.emplace(id, i);
-    const auto seq = constraints.NodeSequence.find(id);
-    if (seq != constraints.NodeSequence.end()) graph.NodeData({i}).SequenceId = seq->second;
+    const auto seq = constraints.FIntMap.find(id);
+    if (seq != constraints.FIntMap.end()) graph.NodeData({i}).SequenceId = seq->second;
   }
   for (const auto& [key, edge] : component.Edges()) {
     const TSugiyamaNode tail{component.OrigToSugiNodes[key.first]};
@@ -265,8 +265,8 @@ void BuildSugiyamaGraph(TSugiyamaGraph& graph, TLayoutGraph& component, const TL
     graph.AddInEdge(head, k);
     graph.EdgeData(k).OrigIndex = k;
     component.OrigToSugiEdges.emplace(key, k);
-    const auto seq = constraints.EdgeSequence.find(key);
-    if (seq != constraints.EdgeSequence.end()) graph.EdgeData(k).SequenceId = seq->second;
+    const auto seq = constraints.FPairMap.find(key);
+    if (seq != constraints.FPairMap.end()) graph.EdgeData(k).SequenceId = seq->second;
   }
 }
 

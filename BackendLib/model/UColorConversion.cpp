@@ -199,7 +199,7 @@ TColorTriple LChToRGBVivid(const TColorTriple& lch, double vividness) {
     const double limit = MaxChroma(h, l);
     chroma = std::lerp(std::min(limit, c), limit, vividness);
   }
-  return ClampRGB(LChToRGB({l, chroma, h}));
+  return ClampRgb(LChToRGB({l, chroma, h}));
 }
 
 TColorTriple MostSaturatedColor(double h) {
@@ -234,11 +234,11 @@ double MixHue(double w, double a, double b) {
   return NormalizedHue((1 - w) * a + w * b);
 }
 
-TColorTriple ClampRGB(const TColorTriple& rgb) {
+TColorTriple ClampRgb(const TColorTriple& rgb) {
   return {std::round(ClampChannel(rgb[0])), std::round(ClampChannel(rgb[1])), std::round(ClampChannel(rgb[2]))};
 }
 
-bool InGamut(const TColorTriple& rgb) {
+bool IsValidRgb(const TColorTriple& rgb) {
   return std::all_of(rgb.begin(), rgb.end(), [](double c) { return 0 <= c && c <= 255; });
 }
 

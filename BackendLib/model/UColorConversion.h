@@ -47,9 +47,9 @@ double MaxChroma(double h, double L);
 double MixHue(double w, double a, double b);
 
 // Each channel limited to [0, 255], then rounded, halves away from zero.
-TColorTriple ClampRGB(const TColorTriple& rgb);
+TColorTriple ClampRgb(const TColorTriple& rgb);
 // True when every channel lies in [0, 255].
-bool InGamut(const TColorTriple& rgb);
+bool IsValidRgb(const TColorTriple& rgb);
 
 // Entry h (0..360) is the LCh triple of MostSaturatedColor(h). Filled on first use if the
 // start-up has not filled it yet.

@@ -42,7 +42,7 @@ class IModelSession {
   virtual TTableItemActiveDashboardItem* GetTableItemActiveDashboardItem(const TDependencyCallback& callback) = 0;
   virtual TEndUserStateFilterList* GetTableItemSelectionFilters(const TDependencyCallback& callback) = 0;
   // The selection filters acting on the object's dashboard item (none without an object).
-  virtual const std::vector<TControlRef>& ActiveSelectionFiltersOf(const TMixinUID* object,
+  virtual const std::vector<TControlRef>& GetActiveSelectionFilters(const TMixinUID* object,
                                                                    const TDependencyCallback& callback) = 0;
   // The end user's selection filters, reported to the callback.
   virtual const std::vector<TControlRef>& CurrentSelectionFilters(const TDependencyCallback& callback) = 0;

@@ -201,7 +201,7 @@ void TRenderNativeChartDashboardItem::WriteChart(TJSONObject& json, TTableItemNa
   json.Add("warnings", std::vector<std::string>(output.Messages.begin(), output.Messages.end()));
   const bool anySelection = !application.Session->CurrentSelectionFilters(callback).empty();
   json.Add("hasSelection",
-           anySelection && application.Session->ActiveSelectionFiltersOf(FForDashboardItem, callback).empty());
+           anySelection && application.Session->GetActiveSelectionFilters(FForDashboardItem, callback).empty());
   if (std::isfinite(output.MaxSize)) {
     json.Add("maxBarSize", output.MaxSize);
     json.Add("minBarSize", output.MinSize);

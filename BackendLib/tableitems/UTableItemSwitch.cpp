@@ -31,18 +31,10 @@ TTableItem* TTableItemSwitch::AllowedItem(const TUID& uid) const {
 }
 
 TTableItem* TTableItemSwitch::TargetItem() const {
+  // A de-initialized switch computes itself first, as attributes do, instead of answering no value.
+  if (!Initialized() && !Initializing()) const_cast<TTableItemSwitch*>(this)->Initialize();
   const TOutput* output = TypedOutput();
   return output != nullptr ? AllowedItem(output->Target) : nullptr;
-}
-
-TTableItem* TTableItemSwitch::InitializedTarget() {
-  if (!Initializing()) EnsureInitialized();
-  return TargetItem();
-}
-
-TTableItem* TTableItemSwitch::ReadTarget() const {
-  if (!Initialized() && !Initializing()) const_cast<TTableItemSwitch*>(this)->Initialize();
-  return TargetItem();
 }
 
 bool TTableItemSwitch::TargetIsEmptyAttribute() const {
@@ -63,7 +55,7 @@ void TTableItemSwitch::tofromAttrCache(const TLoadSave& ToFrom, TStream* stream)
 }
 
 std::vector<TValueIndex> TTableItemSwitch::UniqueValueOfDataRecords() const {
-  TTableItem* target = ReadTarget();
+  TTableItem* target = TargetItem();
   if (target == nullptr || Table() == nullptr) return std::vector<TValueIndex>(Table() ? Table()->DataCount() : 0,
                                                                                EmptyValueIndex);
   return target->ValueIndexesForTable(*Table());
@@ -74,17 +66,17 @@ int32_t TTableItemSwitch::TargetRecord(const TTableItem& target, int32_t record)
 }
 
 int32_t TTableItemSwitch::ValueIndexOfRecord(int32_t record) const {
-  const TTableItem* target = ReadTarget();
+  const TTableItem* target = TargetItem();
   return target != nullptr ? target->ValueIndexOfRecord(TargetRecord(*target, record)) : EmptyValueIndex;
 }
 
 std::string TTableItemSwitch::ValueStringOfRecord(int32_t record) const {
-  const TTableItem* target = ReadTarget();
+  const TTableItem* target = TargetItem();
   return target != nullptr ? target->ValueStringOfRecord(TargetRecord(*target, record)) : std::string();
 }
 
 double TTableItemSwitch::NumericValueOfRecord(int32_t record) const {
-  const TTableItem* target = ReadTarget();
+  const TTableItem* target = TargetItem();
   return target != nullptr ? target->NumericValueOfRecord(TargetRecord(*target, record)) : 0.0;
 }
 
@@ -92,17 +84,17 @@ TTableItem* TTableItemSwitch::MatchItemInTable(TTableItem* item, TBaseOptions op
   if ((options & boResolveSwitchAttributes) == 0 ||
       ((options & boDoNotResolveInTempAttributes) != 0 && TargetIsEmptyAttribute()))
     return TWithOutput::MatchItemInTable(item, options);
-  TTableItem* target = InitializedTarget();
+  TTableItem* target = TargetItem();
   return target != nullptr ? target->MatchItemInTable(item, options) : nullptr;
 }
 
 TTableItemAction* TTableItemSwitch::AsAction() {
-  TTableItem* target = InitializedTarget();
+  TTableItem* target = TargetItem();
   return target != nullptr ? target->AsAction() : nullptr;
 }
 
 TTableItemMetric* TTableItemSwitch::AsMetric() {
-  TTableItem* target = InitializedTarget();
+  TTableItem* target = TargetItem();
   return target != nullptr ? target->AsMetric() : nullptr;
 }
 
@@ -122,7 +114,7 @@ void TTableItemSwitch::tofromXML(const TLoadSave& ToFrom, const std::shared_ptr<
 
 TTableItem* TTableItemSwitch::ResolveForTable(TBaseOptions options, const TTable* table) {
   if ((options & boResolveSwitchAttributes) == 0) return this;
-  TTableItem* target = InitializedTarget();
+  TTableItem* target = TargetItem();
   if ((options & boDoNotResolveInTempAttributes) != 0 && TargetIsEmptyAttribute()) return this;
   return target != nullptr ? target->ResolveForTable(options, table) : this;
 }

@@ -44,7 +44,8 @@ class TTableItemSwitch : public TWithOutput<TTableItemSwitch, TTableItemVirtual>
   void SetExpressionString(const std::string& text);
 
   // The item of the output's UID when it is in the switch's table or a global one (or is the broken
-  // reference); none before the first initialization and when that item is gone.
+  // reference), after initializing the switch when it is neither initialized nor initializing; none
+  // when the initialization failed without a target and when that item is gone.
   TTableItem* TargetItem() const override;
   // The item a text names: the ESC-framed reference form, else a name (see FindTarget in the source).
   // Never the switch itself; none when nothing it may stand for answers. It, the initialization and the
@@ -88,10 +89,6 @@ class TTableItemSwitch : public TWithOutput<TTableItemSwitch, TTableItemVirtual>
   // The record of the target that stands for a record of the switch's table: the one record of a
   // global target (its table has no other), else the same record.
   int32_t TargetRecord(const TTableItem& target, int32_t record) const;
-  // The target after initializing the switch when it is neither initialized nor initializing.
-  TTableItem* InitializedTarget();
-  // The target for a read of records: a de-initialized switch computes itself first, as attributes do.
-  TTableItem* ReadTarget() const;
 };
 
 }  // namespace DudizezAzevoz

@@ -61,4 +61,14 @@ TAttributeDataType TTableItemVirtual::DataType() const {
   return target != nullptr ? target->DataType() : TAttributeDataType(adtString);
 }
 
+double TTableItemVirtual::MinValue() const {
+  const TTableItem* target = TargetItem();
+  return target != nullptr ? target->MinValue() : 0.0;
+}
+
+double TTableItemVirtual::MaxValue() const {
+  const TTableItem* target = TargetItem();
+  return target != nullptr ? target->MaxValue() : 0.0;
+}
+
 }  // namespace DudizezAzevoz

@@ -26,8 +26,12 @@ class TTableItemVirtual : public TTableItem {
   // The item's own table is initialized first.
   bool HasPictures() override;
   TAttributeDataType DataType() const override;
+  // The target's own range, which for a text or a special attribute is not its first and last value.
+  double MinValue() const override;
+  double MaxValue() const override;
 
-  // The item this one forwards to, as computed last; never initializes anything.
+  // The item this one forwards to; an item that computes its target first computes itself when it is
+  // neither computed nor computing.
   virtual TTableItem* TargetItem() const = 0;
 };
 

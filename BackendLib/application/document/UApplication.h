@@ -239,7 +239,7 @@ class TApplication : public IModelReader, public IModelEditor, public IModelSess
   TTableItemActiveDashboardItem* GetTableItemActiveDashboardItem(const TDependencyCallback& callback) override;
   TEndUserStateFilterList* GetTableItemSelectionFilters(const TDependencyCallback& callback) override;
   // The item is made on first use for each dashboard item.
-  const std::vector<TControlRef>& ActiveSelectionFiltersOf(const TMixinUID* object,
+  const std::vector<TControlRef>& GetActiveSelectionFilters(const TMixinUID* object,
                                                            const TDependencyCallback& callback) override;
   const std::vector<TControlRef>& CurrentSelectionFilters(const TDependencyCallback& callback) override;
   bool IsActiveDashboardItemUID(const TUID& uid, const TDependencyCallback& callback) override;

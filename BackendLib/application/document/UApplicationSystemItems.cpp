@@ -28,7 +28,7 @@
 
 namespace DudizezAzevoz {
 
-const std::vector<TControlRef>& TApplication::ActiveSelectionFiltersOf(const TMixinUID* object,
+const std::vector<TControlRef>& TApplication::GetActiveSelectionFilters(const TMixinUID* object,
                                                                                 const TDependencyCallback& callback) {
   const TUID dashboardItem = object ? object->UID() : TUID();
   TTableItemActiveSelectionFilters* item = TTableItemActiveSelectionFilters::Create(

@@ -127,7 +127,7 @@ THeuristicMiner* ProcessGraphRenderObject(TDashboardItem& item) {
   const TFilterBySelectionFilters bySelection =
       settings.AllowUserFilters ? fsfFilteredBySelectionFilters : fsfNotFilteredBySelectionFilters;
   const std::vector<TControlRef> selectionFilters =
-      application.Session->ActiveSelectionFiltersOf(&item, NoDependencyTracking);
+      application.Session->GetActiveSelectionFilters(&item, NoDependencyTracking);
   std::vector<TTableItem*> controls;
   for (const TControlRef& ref : settings.GetActiveFilters(bySelection, selectionFilters)) {
     TTableItem* control = application.Reader->MultiDataSet().GetAttributeByUIDNoCreate(ref.UID);

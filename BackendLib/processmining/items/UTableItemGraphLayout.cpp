@@ -147,6 +147,15 @@ void tofromBool(const TLoadSave& ls, TStream& stream, bool& value) {
 
 int32_t RoundHalfAway(double x) { return static_cast<int32_t>(std::llround(x)); }
 
+// The compare type of a node or an edge of the filtered graph, which holds one for each of them.
+template <class TMap>
+const typename TMap::mapped_type& CompareTypeOf(const TMap& types, const typename TMap::key_type& key) {
+  const auto it = types.find(key);
+  if (it == types.end()) throw std::out_of_range("invalid map<K, T> key");
+  return it->second;
+}
+
+// An expression metric has no value of its own per edge: the pens follow the mined metric then.
 TEdgeMetric Concrete(TEdgeMetric metric, TEdgeMetric inForce) {
   return metric == emAuto || metric == emExpression ? inForce : metric;
 }
@@ -176,6 +185,7 @@ void TTableItemGraphLayout::TSettings::tofromXML(const TLoadSave& ls, const TBXM
     TUID uid;
     ls.tofromInt(element, first, "First", 0);
     ls.tofromUID(element, uid, "Second");
+    // A kind this program does not know selects nothing; the other filters still apply.
     if (first >= 0 && first < TProcessSelectionFilterKind::Count)
       SelectionFilters.emplace_back(TProcessSelectionFilterKind::FromInt(first), uid);
   }
@@ -200,11 +210,11 @@ void TTableItemGraphLayout::TOutput::tofromStream(const TLoadSave& ls, TStream& 
   tofromIntSet(ls, stream, NonHighlightedEndSet);
   tofromMap(ls, stream, NodeSelections, [&](int32_t& key, std::array<int32_t, 3>& selection) {
     ls.tofromBinary32(stream, key);
-    for (int32_t& value : selection) ls.tofromBinary32(stream, value);
+    for (int32_t& value : selection) value = ls.tofromBinaryEnumNumber(stream, value, TSelectionTypeNormal::Count);
   });
   tofromMap(ls, stream, EdgeSelections, [&](TGraphEdgeKey& key, int32_t& selection) {
     tofromKey(ls, stream, key);
-    ls.tofromBinary32(stream, selection);
+    selection = ls.tofromBinaryEnumNumber(stream, selection, TEdgeSelection::Count);
   });
   ls.tofromBinary32(stream, SelectedCaseCount);
   tofromVariationSet(ls, stream, SelectedVariations);
@@ -302,7 +312,8 @@ std::vector<double> EllipseSizesOf(const std::vector<double>& recordValues, cons
     hi = std::max(hi, v);
     lo = std::min(lo, v);
   }
-  // No listed value, or only equal ones at or below 0: no range to scale over.
+  // No listed value, or only equal ones at or below 0: no range to scale over. The tokens keep the
+  // default size; an event log whose records carry no size is no broken invariant.
   if (!(hi > lo)) return sizes;
   for (const int32_t r : sizeRecords) {
     const double v = recordValues[static_cast<std::size_t>(r)];
@@ -377,8 +388,8 @@ class TLayoutInputBuilder {
                          __LINE__, "");
         layout.Nodes()[id] = {0, 0, NodeWidth(id, node.Name), NodeBoxHeight, "", node.Name};
       }
-      layout.OutEdgeKeys[id];
-      layout.InEdgeKeys[id];
+      layout.OutEdges[id];
+      layout.InEdges[id];
     }
     for (const TGraphEdgeKey& key : edges) AddEdge(key, FFiltered.VisibleEdges.at(key));
   }
@@ -411,7 +422,7 @@ class TLayoutInputBuilder {
     options.NodeBar = FSettings.ShowNodeBar;
     options.SecondNodeBar =
         FSettings.ShowNodeBar && FOut.IsCompare && FSettings.ShowAB == pgabShowBoth &&
-        FFiltered.NodeCompareTypes.at(id) == ctCompliant;
+        CompareTypeOf(FFiltered.NodeCompareTypes, id) == ctCompliant;
     options.StartMarker = FOut.StartSet.contains(id) || FOut.NonHighlightedStartSet.contains(id);
     options.EndMarker = FOut.EndSet.contains(id) || FOut.NonHighlightedEndSet.contains(id);
     return LayoutNodeWidth(name, options);
@@ -436,21 +447,21 @@ class TLayoutInputBuilder {
     layoutEdge.LabelValue = value;
     layoutEdge.EdgeWidth = PenWidth(key, edge);
     FOut.ComputedLayout.AddEdge(key, layoutEdge);
-    FOut.ComputedLayout.OutEdgeKeys[key.first].push_back(key);
-    FOut.ComputedLayout.InEdgeKeys[key.second].push_back(key);
+    FOut.ComputedLayout.OutEdges[key.first].push_back(key);
+    FOut.ComputedLayout.InEdges[key.second].push_back(key);
   }
 
   double PenWidth(const TGraphEdgeKey& key, const TEdgeMetrics& edge) const {
     const bool touchesEnds = FOut.IsStartOrEndNode(key.first) || FOut.IsStartOrEndNode(key.second);
     if (touchesEnds && FMetric != emFreq && FMetric != emCaseFreq) return 2;
-    if (FOut.IsCompareRef && FFiltered.EdgeCompareTypes.at(key) == ctMissing) return 2;
+    if (FOut.IsCompareRef && CompareTypeOf(FFiltered.EdgeCompareTypes, key) == ctMissing) return 2;
     double share = 1;
     if (FMax - FMin != 0) {
       const double all = Metric(edge.Metrics, FOut.MetricCaseCount);
       const double second = Metric(edge.SecondMetrics, FOut.NonHighlightedCaseCount);
       double a = all;
       if (FOut.IsCompare) {
-        const TCompareType type = FFiltered.EdgeCompareTypes.at(key);
+        const TCompareType type = CompareTypeOf(FFiltered.EdgeCompareTypes, key);
         a = type == ctCompliant ? std::max(all, second) : type == ctAdditional ? second : all;
       } else if (FOut.IsHighlight && !FOut.HighlightedEdges.contains(key)) {
         a = second;
@@ -537,9 +548,10 @@ void StartAndEndSets(const TTableItemMineProcess::TOutput& mined, const TProcess
 
 }  // namespace
 
-void ApplySelections(const TMinedEventLog& eventLog, const TMinedGraph& graph, const TGraphMetricsInput& metrics,
-                     TPGraphShowAB showAB, const TSelectionMaps& maps, const TProcessSelectors& selectors,
-                     TTableItemGraphLayout::TOutput& out) {
+void TTableItemGraphLayout::ApplySelections(const TMinedEventLog& eventLog, const TMinedGraph& graph,
+                                            const TGraphMetricsInput& metrics, TPGraphShowAB showAB,
+                                            const TSelectionMaps& maps, const TProcessSelectors& selectors,
+                                            TOutput& out) {
   const bool active = maps.Active();
   std::vector<int32_t> selected;
   if (active) {

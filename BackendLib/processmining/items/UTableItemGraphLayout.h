@@ -80,6 +80,15 @@ class TTableItemGraphLayout
     void tofromStream(const TLoadSave& ls, TStream& stream) override;
   };
 
+  // Marks the laid-out nodes and edges by the selection maps (states 0 to 4), selects the variations
+  // that every selector admits and that hold the edge selections, counts their cases and fills the
+  // selection metrics of NodeInfos and EdgeInfos. Nothing happens without a case attribute in the
+  // settings. metrics gives the values, settings, colour mode and edge metric of the mining; the
+  // selection metrics are computed over a copy of graph.
+  static void ApplySelections(const TMinedEventLog& eventLog, const TMinedGraph& graph,
+                              const TGraphMetricsInput& metrics, TPGraphShowAB showAB, const TSelectionMaps& maps,
+                              const TProcessSelectors& selectors, TOutput& out);
+
   // Documents never hold this item: the table constructor is a broken invariant.
   explicit TTableItemGraphLayout(TTable* table);
   TTableItemGraphLayout(TTable* table, std::unique_ptr<TSettingsBase> settings);
@@ -96,14 +105,6 @@ class TTableItemGraphLayout
   TProcessSelectors FSelectors;
 };
 
-// Marks the laid-out nodes and edges by the selection maps (states 0 to 4), selects the variations that
-// every selector admits and that hold the edge selections, counts their cases and fills the selection
-// metrics of NodeInfos and EdgeInfos. Nothing happens without a case attribute in the settings.
-// metrics gives the values, settings, colour mode and edge metric of the mining; the selection metrics
-// are computed over a copy of graph.
-void ApplySelections(const TMinedEventLog& eventLog, const TMinedGraph& graph, const TGraphMetricsInput& metrics,
-                     TPGraphShowAB showAB, const TSelectionMaps& maps, const TProcessSelectors& selectors,
-                     TTableItemGraphLayout::TOutput& out);
 
 // The layout item of a table for exactly these inputs: a new one, or the equal one it holds.
 TTableItemGraphLayout* GetGraphLayoutItem(TTable& table, const TUID& mineProcessItem, const TUID& filteredGraphItem,

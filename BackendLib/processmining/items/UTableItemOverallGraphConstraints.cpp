@@ -54,30 +54,30 @@ void TTableItemOverallGraphConstraints::ClearOutput() {
 }
 
 void TTableItemOverallGraphConstraints::tofromResults(const TLoadSave& ls, TStream& stream) {
-  const int32_t pairs = StreamCount(ls, stream, FConstraints.EdgeSequence.size());
+  const int32_t pairs = StreamCount(ls, stream, FConstraints.FPairMap.size());
   if (ls.isSaving()) {
-    for (auto& [key, value] : FConstraints.EdgeSequence) {
+    for (auto& [key, value] : FConstraints.FPairMap) {
       int32_t from = key.first, to = key.second;
       ls.tofromBinary32(stream, from);
       ls.tofromBinary32(stream, to);
       ls.tofromBinary32(stream, value);
     }
   } else {
-    FConstraints.EdgeSequence.clear();
+    FConstraints.FPairMap.clear();
     for (int32_t i = 0; i < pairs; ++i) {
       int32_t from = 0, to = 0, value = 0;
       ls.tofromBinary32(stream, from);
       ls.tofromBinary32(stream, to);
       ls.tofromBinary32(stream, value);
-      FConstraints.EdgeSequence.emplace(TLayoutEdgeKey{from, to}, value);
+      FConstraints.FPairMap.emplace(TLayoutEdgeKey{from, to}, value);
     }
   }
-  ls.tofromBinaryIntMap(stream, FConstraints.NodeSequence, "Stream Read Error");
-  const int32_t maps = StreamCount(ls, stream, FConstraints.RankOrders.size());
-  if (ls.isLoading()) FConstraints.RankOrders.clear();
+  ls.tofromBinaryIntMap(stream, FConstraints.FIntMap, "Stream Read Error");
+  const int32_t maps = StreamCount(ls, stream, FConstraints.FIntMapList.size());
+  if (ls.isLoading()) FConstraints.FIntMapList.clear();
   for (int32_t m = 0; m < maps; ++m) {
-    if (ls.isLoading()) FConstraints.RankOrders.emplace_back();
-    ls.tofromBinaryIntMap(stream, FConstraints.RankOrders[static_cast<std::size_t>(m)], "Stream Read Error");
+    if (ls.isLoading()) FConstraints.FIntMapList.emplace_back();
+    ls.tofromBinaryIntMap(stream, FConstraints.FIntMapList[static_cast<std::size_t>(m)], "Stream Read Error");
   }
   const int32_t sequences = StreamCount(ls, stream, FSequences.size());
   if (ls.isLoading()) FSequences.clear();

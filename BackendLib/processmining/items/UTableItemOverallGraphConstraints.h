@@ -29,7 +29,7 @@ class TTableItemOverallGraphConstraints
   TGraphConstraints FConstraints;
 
   void ClearOutput() override;
-  // The framework's part, then EdgeSequence, NodeSequence, RankOrders and the ranks, each count and
+  // The framework's part, then FPairMap, FIntMap, FIntMapList and the ranks, each count and
   // number an int32. Loading clears every container first and keeps the first entry of a key.
   void tofromAttrCache(const TLoadSave& ToFrom, TStream* stream) override;
   // The framework's output hash with the hash of the type name and the whole cache state: equal

@@ -63,7 +63,7 @@ void TTableItemNativeChartDataAndValues::InitializeImpl() {
 
   const TDashboardItem* dashboardItem = applicationReader.NavInfo().FindDashboardItem(settings.ChartUid.UID);
   const std::vector<TControlRef> selectionFilters =
-      applicationSession.ActiveSelectionFiltersOf(dashboardItem, callback);
+      applicationSession.GetActiveSelectionFilters(dashboardItem, callback);
   const TFilterBySelectionFilters bySelection =
       chart.AllowUserFilters ? fsfFilteredBySelectionFilters : fsfNotFilteredBySelectionFilters;
   std::vector<TTableItem*> controls;

@@ -56,6 +56,7 @@ void TTableItemInstantiatedValueIndexes::InitializeImpl() {
   // The vector's storage becomes the array's: no element is copied.
   TMemoryMappedFileArray<int32_t> values(basedOn->ValueIndexesForTable(*Table()));
   FRecordValueIndexes.Swap(values);
+  // The application first: without it no record count vouches for the array's length.
   LU_ASSERT_REPORT(Table() && Table()->GetApplication(), "Table() && Table()->Application()", __LINE__, "");
   LU_ASSERT_REPORT(FRecordValueIndexes.size() == static_cast<uint64_t>(Table()->DataCount()),
                    "FRecordValueIndexes.size() == Table()->DataCount()", __LINE__, "");

@@ -38,16 +38,16 @@ void AddLayoutEdge(TLayoutGraph& g, int tail, int head, double labelValue = 1) {
   TLayoutEdge e;
   e.LabelValue = labelValue;
   g.AddEdge({tail, head}, e);
-  g.OutEdgeKeys[tail].push_back({tail, head});
-  g.InEdgeKeys[head].push_back({tail, head});
+  g.OutEdges[tail].push_back({tail, head});
+  g.InEdges[head].push_back({tail, head});
 }
 
 TLayoutGraph Graph(const std::vector<int>& nodes, const std::vector<std::pair<int, int>>& edges) {
   TLayoutGraph g;
   for (int id : nodes) {
     g.Nodes()[id] = {};
-    g.OutEdgeKeys[id];
-    g.InEdgeKeys[id];
+    g.OutEdges[id];
+    g.InEdges[id];
   }
   for (const auto& [t, h] : edges) AddLayoutEdge(g, t, h);
   return g;
@@ -135,7 +135,7 @@ TEST(SplitIntoComponents, EmptyAndConnectedGraphs) {
   EXPECT_TRUE(SplitIntoComponents(TLayoutGraph()).empty());
   TLayoutGraph g = Graph({1, 2, 3}, {{1, 2}, {3, 2}});
   g.ConstraintRanks = {{1, 3}, {2}};
-  g.Constraints.NodeSequence = {{1, 0}};
+  g.Constraints.FIntMap = {{1, 0}};
   g.StartNode = 1;
   const std::vector<TLayoutGraph> parts = SplitIntoComponents(g);
   ASSERT_EQ(parts.size(), 1u);
@@ -153,14 +153,14 @@ TEST(SplitIntoComponents, LargestPartFirstWithoutConstraints) {
   ASSERT_EQ(parts.size(), 2u);
   EXPECT_EQ(parts[0].Nodes().size(), 3u);
   EXPECT_EQ(parts[0].Edges().size(), 2u);
-  EXPECT_THAT(parts[0].InEdgeKeys.at(3), ElementsAre(TLayoutEdgeKey{2, 3}, TLayoutEdgeKey{4, 3}));
+  EXPECT_THAT(parts[0].InEdges.at(3), ElementsAre(TLayoutEdgeKey{2, 3}, TLayoutEdgeKey{4, 3}));
   EXPECT_TRUE(parts[0].ConstraintRanks.empty());
   EXPECT_EQ(parts[0].MaxLabelValue, 7);
   EXPECT_EQ(parts[0].EndNode, 4);
   EXPECT_EQ(parts[1].Nodes().size(), 1u);
   EXPECT_TRUE(parts[1].Edges().empty());
-  EXPECT_TRUE(parts[1].OutEdgeKeys.at(1).empty());
-  EXPECT_TRUE(parts[1].InEdgeKeys.at(1).empty());
+  EXPECT_TRUE(parts[1].OutEdges.at(1).empty());
+  EXPECT_TRUE(parts[1].InEdges.at(1).empty());
 }
 
 TEST(SplitIntoComponents, LongChainNeedsNoDeepRecursion) {
@@ -168,13 +168,13 @@ TEST(SplitIntoComponents, LongChainNeedsNoDeepRecursion) {
   constexpr int Nodes = 200000;
   for (int v = 0; v < Nodes; ++v) {
     g.Nodes()[v] = {};
-    g.OutEdgeKeys[v];
-    g.InEdgeKeys[v];
+    g.OutEdges[v];
+    g.InEdges[v];
   }
   for (int v = 1; v < Nodes; ++v) AddLayoutEdge(g, v - 1, v);
   g.Nodes()[Nodes] = {};
-  g.OutEdgeKeys[Nodes];
-  g.InEdgeKeys[Nodes];
+  g.OutEdges[Nodes];
+  g.InEdges[Nodes];
   const std::vector<TLayoutGraph> parts = SplitIntoComponents(g);
   ASSERT_EQ(parts.size(), 2u);
   EXPECT_EQ(parts[0].Nodes().size(), static_cast<size_t>(Nodes));
@@ -218,10 +218,10 @@ TEST(RankConstraints, BackboneAndSidePath) {
   EXPECT_EQ(c.D.SequenceWeight(TSequenceId(0), TSequenceId(1)), 10);
   EXPECT_EQ(c.CG.NodeOf(B).Group, 1);
   EXPECT_EQ(c.CG.NodeOf(D).Sequence, 1);
-  EXPECT_EQ(c.G.Constraints.RankOrders,
+  EXPECT_EQ(c.G.Constraints.FIntMapList,
             (std::vector<std::map<int32_t, int32_t>>{{{0, 0}}, {{0, 0}, {1, -1}}, {{0, 0}}}));
-  EXPECT_EQ(c.G.Constraints.NodeSequence, (std::map<int32_t, int32_t>{{A, 0}, {B, 0}, {C, 0}, {D, 1}}));
-  EXPECT_EQ(c.G.Constraints.EdgeSequence,
+  EXPECT_EQ(c.G.Constraints.FIntMap, (std::map<int32_t, int32_t>{{A, 0}, {B, 0}, {C, 0}, {D, 1}}));
+  EXPECT_EQ(c.G.Constraints.FPairMap,
             (std::map<TLayoutEdgeKey, int32_t>{{{A, B}, 0}, {{B, C}, 0}, {{A, D}, 1}, {{D, C}, 1}}));
 }
 
@@ -238,7 +238,7 @@ TEST_P(RankConstraintCases, Ranks) {
   TComputed c(GetParam().Log);
   EXPECT_EQ(c.G.ConstraintRanks, GetParam().Ranks);
   EXPECT_EQ(c.CG.GroupCount, GetParam().Groups);
-  EXPECT_EQ(c.G.Constraints.RankOrders.size(), GetParam().Ranks.size());
+  EXPECT_EQ(c.G.Constraints.FIntMapList.size(), GetParam().Ranks.size());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -274,7 +274,7 @@ TEST(RankConstraints, VariationsByScoreWithTiesInLogOrder) {
 TEST(RankConstraints, EmptyLogGivesNoConstraints) {
   const TOverallGraphConstraints r = ComputeOverallGraphConstraints({});
   EXPECT_TRUE(r.ConstraintRanks.empty());
-  EXPECT_TRUE(r.Constraints.RankOrders.empty());
+  EXPECT_TRUE(r.Constraints.FIntMapList.empty());
   EXPECT_TRUE(r.Warning.empty());
 }
 
@@ -284,18 +284,18 @@ TEST(OrderConstraints, DummyOnPassedRankJoinsTheSidePath) {
   TComputed c(Log({{{A, B, C, D}, 10}, {{A, X, D}, 4}}));
   ASSERT_EQ(c.D.FSequences.size(), 2u);
   EXPECT_EQ(c.CG.NodeOf(X).Rank, 1);
-  EXPECT_EQ(c.G.Constraints.RankOrders[1].at(1), 1);
-  EXPECT_EQ(c.G.Constraints.RankOrders[2].at(1), 1);
+  EXPECT_EQ(c.G.Constraints.FIntMapList[1].at(1), 1);
+  EXPECT_EQ(c.G.Constraints.FIntMapList[2].at(1), 1);
   ASSERT_EQ(c.D.FComponents.size(), 1u);
   EXPECT_EQ(c.D.FComponents[0].OrderNodes.size(), 2u);
-  EXPECT_EQ(c.G.Constraints.RankOrders[2].at(0), 0);
-  EXPECT_FALSE(c.G.Constraints.RankOrders[3].contains(1));
+  EXPECT_EQ(c.G.Constraints.FIntMapList[2].at(0), 0);
+  EXPECT_FALSE(c.G.Constraints.FIntMapList[3].contains(1));
 }
 
 TEST(OrderConstraints, SingleSequenceIsTheBackbone) {
   TComputed c(Log({{{A, B, C}, 1}}));
   EXPECT_TRUE(c.D.FComponents.empty());
-  EXPECT_EQ(c.G.Constraints.RankOrders, (std::vector<std::map<int32_t, int32_t>>{{{0, 0}}, {{0, 0}}, {{0, 0}}}));
+  EXPECT_EQ(c.G.Constraints.FIntMapList, (std::vector<std::map<int32_t, int32_t>>{{{0, 0}}, {{0, 0}}, {{0, 0}}}));
   EXPECT_TRUE(c.CG.NodeOf(B).OnBackbone);
 }
 
@@ -303,7 +303,7 @@ TEST(OrderConstraints, HeavierSidePathsStayNearerTheBackbone) {
   // Two side paths on rank 1: D (weight 5 + 5) and X (weight 2 + 2). The first component is moved
   // to the left, the second stays on the right.
   TComputed c(Log({{{A, B, C}, 20}, {{A, D, C}, 5}, {{A, X, C}, 2}}));
-  const std::map<int32_t, int32_t>& rank1 = c.G.Constraints.RankOrders[1];
+  const std::map<int32_t, int32_t>& rank1 = c.G.Constraints.FIntMapList[1];
   EXPECT_EQ(rank1, (std::map<int32_t, int32_t>{{0, 0}, {1, -1}, {2, 1}}));
 }
 
@@ -343,8 +343,8 @@ TEST(ApplyConstraintRanks, HeavierFlatEdgeDecidesFirst) {
   TLayoutGraph g;
   for (int id : {A, B}) {
     g.Nodes()[id] = {};
-    g.OutEdgeKeys[id];
-    g.InEdgeKeys[id];
+    g.OutEdges[id];
+    g.InEdges[id];
   }
   AddLayoutEdge(g, B, A, 9);
   AddLayoutEdge(g, A, B, 1);
@@ -402,7 +402,7 @@ TEST(LargeLogs, HundredThousandTransitionsKeepTheirConstraints) {
   size_t ranked = 0;
   for (const auto& rank : r.ConstraintRanks) ranked += rank.size();
   EXPECT_EQ(ranked, 2000u);
-  EXPECT_EQ(r.Constraints.NodeSequence.size(), 2000u);
+  EXPECT_EQ(r.Constraints.FIntMap.size(), 2000u);
 }
 
 TEST(RankConstraints, EqualLogsGiveEqualConstraints) {
@@ -434,10 +434,10 @@ TEST(RankConstraints, SpreadIdsGiveTheConstraintsOfCloseOnes) {
   for (std::vector<int32_t>& rank : b.ConstraintRanks)
     for (int32_t& v : rank) v /= Spread;
   TGraphConstraints back;
-  for (const auto& [v, sequence] : b.Constraints.NodeSequence) back.NodeSequence[v / Spread] = sequence;
-  for (const auto& [e, sequence] : b.Constraints.EdgeSequence)
-    back.EdgeSequence[{e.first / Spread, e.second / Spread}] = sequence;
-  back.RankOrders = b.Constraints.RankOrders;
+  for (const auto& [v, sequence] : b.Constraints.FIntMap) back.FIntMap[v / Spread] = sequence;
+  for (const auto& [e, sequence] : b.Constraints.FPairMap)
+    back.FPairMap[{e.first / Spread, e.second / Spread}] = sequence;
+  back.FIntMapList = b.Constraints.FIntMapList;
   EXPECT_EQ(a.ConstraintRanks, b.ConstraintRanks);
   EXPECT_EQ(a.Constraints, back);
 }
@@ -453,7 +453,7 @@ TEST(LargeLogs, TooManyTransitionsGiveAWarningInsteadOfConstraints) {
   testing::internal::GetCapturedStderr();
   EXPECT_THAT(TakeCollectedLogMessages(), ElementsAre(r.Warning));
   EXPECT_TRUE(r.ConstraintRanks.empty());
-  EXPECT_TRUE(r.Constraints.NodeSequence.empty());
+  EXPECT_TRUE(r.Constraints.FIntMap.empty());
   EXPECT_EQ(r.Warning,
             "Warning: the process graph is laid out without the ranks of the whole event log: 200001 distinct "
             "transitions (at most 200000).");
@@ -489,14 +489,14 @@ TEST(StableLayoutPhases, FilteredGraphBecomesProper) {
   for (const auto& [id, node] : overall.Nodes())
     if (id < 30) {
       complete.Nodes()[id] = node;
-      complete.OutEdgeKeys[id];
-      complete.InEdgeKeys[id];
+      complete.OutEdges[id];
+      complete.InEdges[id];
     }
   for (const auto& [key, edge] : overall.Edges())
     if (key.first < 30 && key.second < 30) AddLayoutEdge(complete, key.first, key.second, edge.LabelValue);
   complete.Nodes()[99] = {};
-  complete.OutEdgeKeys[99];
-  complete.InEdgeKeys[99];
+  complete.OutEdges[99];
+  complete.InEdges[99];
   AddLayoutEdge(complete, 3, 99, 7);
   AddLayoutEdge(complete, 99, 4, 2);
   complete.ConstraintRanks = constraints.ConstraintRanks;

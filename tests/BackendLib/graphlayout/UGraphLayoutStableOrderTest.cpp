@@ -179,13 +179,13 @@ TEST(StableOrderTranspose, ExchangesNeighboursThatLowerCrossings) {
   EXPECT_EQ(TotalCrossings(g), 0);
 }
 
-// Orders 1, 0, -1 in RankOrders put the sequences 9, 2, 7 left to right around backbone 2.
+// Orders 1, 0, -1 in FIntMapList put the sequences 9, 2, 7 left to right around backbone 2.
 TEST(StableInitialOrder, GroupedRankLinesUpAroundTheBackbone) {
   TSugiyamaGraph g = MakeWorkingGraph({{0, lntNode, 7}, {0, lntNode, 2}, {0, lntNode, 9}, {0, lntNode, 4}}, {});
   for (int v = 0; v < 4; ++v) g.FNodeData[v].RankGroup = 0;
   TLayoutGraph complete;
   complete.ConstraintRanks = {{0, 1, 2, 3}};
-  complete.Constraints.RankOrders = {{{7, 1}, {2, 0}, {9, -1}}};
+  complete.Constraints.FIntMapList = {{{7, 1}, {2, 0}, {9, -1}}};
   TLayoutGraph component;
   component.OrigToSugiNodes = {{0, 0}};
   BuildInitialOrder(g, &component, &complete);
@@ -206,7 +206,7 @@ TEST(StableInitialOrder, FiveNodesWithTheBackboneInTheMiddle) {
   for (auto& n : g.FNodeData) n.RankGroup = 0;
   TLayoutGraph complete;
   complete.ConstraintRanks = {{}};
-  complete.Constraints.RankOrders = {{{5, -2}, {6, -1}, {1, 0}, {8, 1}, {9, 2}}};
+  complete.Constraints.FIntMapList = {{{5, -2}, {6, -1}, {1, 0}, {8, 1}, {9, 2}}};
   TLayoutGraph component;
   component.OrigToSugiNodes = {{0, 0}};
   BuildInitialOrder(g, &component, &complete);
@@ -223,7 +223,7 @@ TEST(StableInitialOrder, UngroupedSequenceNodeTakesItsKeyFromItsSequence) {
   g.FNodeData[3].RankGroup = 1;
   TLayoutGraph complete;
   complete.ConstraintRanks = {{}, {}};
-  complete.Constraints.RankOrders = {{{2, -1}, {1, 0}}, {{2, 0}}};
+  complete.Constraints.FIntMapList = {{{2, -1}, {1, 0}}, {{2, 0}}};
   TLayoutGraph component;
   component.OrigToSugiNodes = {{0, 0}};
   BuildInitialOrder(g, &component, &complete);

@@ -38,13 +38,13 @@ TLayoutGraph DrawnGraph(const TConstraintLogView& log, const TOverallGraphConstr
   graph.EndNode = EndId;
   for (int id : {StartId, EndId}) {
     graph.Nodes()[id];
-    graph.OutEdgeKeys[id];
-    graph.InEdgeKeys[id];
+    graph.OutEdges[id];
+    graph.InEdges[id];
   }
   auto addEdge = [&](TLayoutEdgeKey key, double cases) {
     if (!graph.Edges().count(key)) {
-      graph.OutEdgeKeys[key.first].push_back(key);
-      graph.InEdgeKeys[key.second].push_back(key);
+      graph.OutEdges[key.first].push_back(key);
+      graph.InEdges[key.second].push_back(key);
     }
     graph.Edges()[key].LabelValue += cases;
   };
@@ -182,8 +182,8 @@ TEST(StableLayout, FilteredGraphKeepsTheRanksAndOrdersOfTheWholeLog) {
           EXPECT_LT(RankAxis(na, horizontal), RankAxis(nb, horizontal)) << a << " " << b;
         }
         if (ra != rb || a >= b || RankAxis(na, horizontal) != RankAxis(nb, horizontal)) continue;
-        const auto& orders = constraints.Constraints.RankOrders[ra];
-        const auto& sequences = constraints.Constraints.NodeSequence;
+        const auto& orders = constraints.Constraints.FIntMapList[ra];
+        const auto& sequences = constraints.Constraints.FIntMap;
         if (!sequences.count(a) || !sequences.count(b)) continue;
         const auto oa = orders.find(sequences.at(a));
         const auto ob = orders.find(sequences.at(b));
@@ -198,14 +198,14 @@ TEST(StableLayout, ComponentsArePlacedSideBySide) {
   TLayoutGraph graph;
   auto addNode = [&](int id, double width) {
     graph.Nodes()[id].Width = width;
-    graph.OutEdgeKeys[id];
-    graph.InEdgeKeys[id];
+    graph.OutEdges[id];
+    graph.InEdges[id];
   };
   auto addEdge = [&](int tail, int head) {
     graph.Edges()[{tail, head}].EdgeWidth = 2;
     graph.Edges()[{tail, head}].LabelValue = 3;
-    graph.OutEdgeKeys[tail].push_back({tail, head});
-    graph.InEdgeKeys[head].push_back({tail, head});
+    graph.OutEdges[tail].push_back({tail, head});
+    graph.InEdges[head].push_back({tail, head});
   };
   for (int id : {1, 2, 3}) addNode(id, 60);
   for (int id : {10, 11}) addNode(id, 100);
@@ -237,13 +237,13 @@ TEST(StableLayout, AFailedComponentLeavesTheGraphAsItWas) {
   TLayoutGraph graph;
   auto addNode = [&](int id) {
     graph.Nodes()[id] = TLayoutNode{1.0 * id, 2.0 * id, 60, 30, "", ""};
-    graph.OutEdgeKeys[id];
-    graph.InEdgeKeys[id];
+    graph.OutEdges[id];
+    graph.InEdges[id];
   };
   auto addEdge = [&](int tail, int head, double width) {
     graph.Edges()[{tail, head}].EdgeWidth = width;
-    graph.OutEdgeKeys[tail].push_back({tail, head});
-    graph.InEdgeKeys[head].push_back({tail, head});
+    graph.OutEdges[tail].push_back({tail, head});
+    graph.InEdges[head].push_back({tail, head});
   };
   for (int id : {1, 2, 3, 10, 11}) addNode(id);
   addEdge(1, 2, 2);
@@ -251,7 +251,7 @@ TEST(StableLayout, AFailedComponentLeavesTheGraphAsItWas) {
   addEdge(1, 3, 0);
   addEdge(10, 11, 2);
   graph.ConstraintRanks = {{1, 10}, {2, 11}, {3}};
-  graph.Constraints.RankOrders.resize(3);
+  graph.Constraints.FIntMapList.resize(3);
   const TLayoutGraph::TNodeMap before = graph.Nodes();
   testing::internal::CaptureStderr();
   const std::string error =

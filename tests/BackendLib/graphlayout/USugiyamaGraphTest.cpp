@@ -25,16 +25,16 @@ TLayoutGraph LayoutGraph(const std::vector<int>& nodes, const std::vector<TEdgeS
   TLayoutGraph g;
   for (int id : nodes) {
     g.Nodes()[id] = {};
-    g.OutEdgeKeys[id];
-    g.InEdgeKeys[id];
+    g.OutEdges[id];
+    g.InEdges[id];
   }
   for (const TEdgeSpec& e : edges) {
     TLayoutEdge edge;
     edge.LabelValue = e.LabelValue;
     edge.Label = std::to_string(e.Tail) + ">" + std::to_string(e.Head);
     g.AddEdge({e.Tail, e.Head}, edge);
-    g.OutEdgeKeys[e.Tail].push_back({e.Tail, e.Head});
-    g.InEdgeKeys[e.Head].push_back({e.Tail, e.Head});
+    g.OutEdges[e.Tail].push_back({e.Tail, e.Head});
+    g.InEdges[e.Head].push_back({e.Tail, e.Head});
   }
   return g;
 }
@@ -87,8 +87,8 @@ TEST(SugiyamaGraph, EdgeWeightFollowsTheLabelValue) {
 
 TEST(SugiyamaGraph, BuildMapsNodesEdgesAndSequences) {
   TLayoutGraph complete = LayoutGraph({1, 2, 3}, {{1, 2, 5}, {2, 3, 7}, {1, 3, 1}});
-  complete.Constraints.NodeSequence = {{2, 4}, {3, 9}};
-  complete.Constraints.EdgeSequence = {{{2, 3}, 4}};
+  complete.Constraints.FIntMap = {{2, 4}, {3, 9}};
+  complete.Constraints.FPairMap = {{{2, 3}, 4}};
   TLayoutGraph component = complete;
   TSugiyamaGraph s(false, false, false, false);
   BuildSugiyamaGraph(s, component, complete);

@@ -39,11 +39,11 @@ TEST(HueOfBasicColour, CornersAreTheirOwnMostSaturatedColours) {
   }
 }
 
-TEST(ClampRGB, BasicColourRangeRules) {
-  EXPECT_EQ(ClampRGB({-3, 127.5, 300}), (TColorTriple{0, 128, 255}));
-  EXPECT_TRUE(InGamut({0, 255, 255}));
-  EXPECT_FALSE(InGamut({0, 255.5, 0}));
-  EXPECT_FALSE(InGamut({0, 0, NaN}));
+TEST(ClampRgb, BasicColourRangeRules) {
+  EXPECT_EQ(ClampRgb({-3, 127.5, 300}), (TColorTriple{0, 128, 255}));
+  EXPECT_TRUE(IsValidRgb({0, 255, 255}));
+  EXPECT_FALSE(IsValidRgb({0, 255.5, 0}));
+  EXPECT_FALSE(IsValidRgb({0, 0, NaN}));
 }
 
 }  // namespace

@@ -183,19 +183,19 @@ TEST(LuvToRGB, RoundTripsThroughRGBToLuvAndLCh) {
 
 TEST(LuvToRGB, ChannelsWithoutPositiveLinearValueComeOutAsMinusOne) {
   EXPECT_EQ(LuvToRGB({0, 0, 0}), (TColorTriple{-1, -1, -1}));
-  EXPECT_FALSE(InGamut(LuvToRGB({0, 0, 0})));
-  EXPECT_EQ(ClampRGB(LuvToRGB({0, 0, 0})), (TColorTriple{0, 0, 0}));
+  EXPECT_FALSE(IsValidRgb(LuvToRGB({0, 0, 0})));
+  EXPECT_EQ(ClampRgb(LuvToRGB({0, 0, 0})), (TColorTriple{0, 0, 0}));
   // Lightness 50 with far too much chroma towards blue leaves the cube on red and green.
   const TColorTriple outside = LuvToRGB({50, -100, -200});
-  EXPECT_FALSE(InGamut(outside));
-  EXPECT_TRUE(InGamut(ClampRGB(outside)));
+  EXPECT_FALSE(IsValidRgb(outside));
+  EXPECT_TRUE(IsValidRgb(ClampRgb(outside)));
 }
 
-TEST(ClampRGB, LimitsAndRoundsEachChannel) {
-  EXPECT_EQ(ClampRGB({-0.4, 127.5, 300}), (TColorTriple{0, 128, 255}));
-  EXPECT_TRUE(InGamut({0, 255, 127.3}));
-  EXPECT_FALSE(InGamut({0, 255.01, 0}));
-  EXPECT_FALSE(InGamut({NaN, 0, 0}));
+TEST(ClampRgb, LimitsAndRoundsEachChannel) {
+  EXPECT_EQ(ClampRgb({-0.4, 127.5, 300}), (TColorTriple{0, 128, 255}));
+  EXPECT_TRUE(IsValidRgb({0, 255, 127.3}));
+  EXPECT_FALSE(IsValidRgb({0, 255.01, 0}));
+  EXPECT_FALSE(IsValidRgb({NaN, 0, 0}));
 }
 
 // Back in RGB, a most saturated colour has one channel full and one empty. The matrices' six digits
@@ -330,18 +330,18 @@ TEST(LChToRGBVivid, ChromaGoesFromTheGivenOneToTheLimit) {
     TColorTriple Expected;
   };
   const TCase cases[] = {
-      {"FullVividnessTakesTheLimitEvenForLittleChroma", {L, 5, hue}, 1, ClampRGB(LChToRGB({L, limit, hue}))},
-      {"NoVividnessKeepsASmallChroma", {L, 5, hue}, 0, ClampRGB(LChToRGB({L, 5, hue}))},
-      {"NoVividnessLimitsALargeChroma", {L, 500, hue}, 0, ClampRGB(LChToRGB({L, limit, hue}))},
-      {"HalfwayToTheLimit", {L, 10, hue}, 0.5, ClampRGB(LChToRGB({L, (10 + limit) / 2, hue}))},
-      {"VeryLightIsCappedWithoutLimit", {99, 300, hue}, 1, ClampRGB(LChToRGB({98.5, 300, hue}))},
+      {"FullVividnessTakesTheLimitEvenForLittleChroma", {L, 5, hue}, 1, ClampRgb(LChToRGB({L, limit, hue}))},
+      {"NoVividnessKeepsASmallChroma", {L, 5, hue}, 0, ClampRgb(LChToRGB({L, 5, hue}))},
+      {"NoVividnessLimitsALargeChroma", {L, 500, hue}, 0, ClampRgb(LChToRGB({L, limit, hue}))},
+      {"HalfwayToTheLimit", {L, 10, hue}, 0.5, ClampRgb(LChToRGB({L, (10 + limit) / 2, hue}))},
+      {"VeryLightIsCappedWithoutLimit", {99, 300, hue}, 1, ClampRgb(LChToRGB({98.5, 300, hue}))},
       {"NoLightnessIsBlack", {0, 80, hue}, 1, {0, 0, 0}},
       {"NegativeLightnessIsBlack", {-5, 80, hue}, 0.5, {0, 0, 0}},
   };
   for (const TCase& c : cases) {
     const TColorTriple rgb = LChToRGBVivid(c.Lch, c.Vividness);
     EXPECT_EQ(rgb, c.Expected) << c.Name;
-    EXPECT_TRUE(InGamut(rgb)) << c.Name;
+    EXPECT_TRUE(IsValidRgb(rgb)) << c.Name;
   }
 }
 

@@ -88,11 +88,16 @@ TEST_F(SwitchItems, ShowsItsTargetsValues) {
   EXPECT_EQ(item->GetSortOrderItem(NoDependencyTracking), Color->GetSortOrderItem(NoDependencyTracking));
   EXPECT_EQ(item->GetUniqueValueColorsItem(NoDependencyTracking), Color->GetUniqueValueColorsItem(NoDependencyTracking));
   EXPECT_TRUE(item->Dependencies().contains(Color->UID()));
+  // The range is the target's own: a text attribute has none, whatever its last value reads as.
+  EXPECT_EQ(item->MinValue(), Color->MinValue());
+  EXPECT_EQ(item->MaxValue(), Color->MaxValue());
 
   TTableItemSwitch* number = Initialized(Quoted("Weight"), "N");
   ASSERT_EQ(number->TargetItem(), Size);
   EXPECT_EQ(number->NumericValueOfRecord(0), 3.0);
   EXPECT_EQ(number->NumericValue(number->ValueIndexOfRecord(1)), 1.0);
+  EXPECT_EQ(number->MinValue(), 1.0);
+  EXPECT_EQ(number->MaxValue(), 3.0);
 }
 
 // A switch read while de-initialized (its target changed) computes itself first, as attributes do,
@@ -108,6 +113,14 @@ TEST_F(SwitchItems, ReadingADeInitializedSwitchComputesItFirst) {
   EXPECT_EQ(item->NumericValueOfRecord(2), 2.0);
   item->DeInitialize("target changed");
   EXPECT_EQ(item->UniqueValueOfDataRecords(), Size->UniqueValueOfDataRecords());
+  EXPECT_TRUE(item->Initialized());
+  // So do the questions about values, which ask the target.
+  item->DeInitialize("target changed");
+  EXPECT_EQ(item->UniqueValueCount(), Size->UniqueValueCount());
+  item->DeInitialize("target changed");
+  EXPECT_EQ(item->ValueToString(0, StandardFormatSettings), Size->ValueToString(0, StandardFormatSettings));
+  item->DeInitialize("target changed");
+  EXPECT_EQ(item->TargetItem(), Size);
   EXPECT_TRUE(item->Initialized());
 }
 
@@ -279,19 +292,19 @@ TEST_F(SwitchItems, OutputHashFollowsTheTarget) {
   EXPECT_FALSE(item->OutputHash() == before);
 }
 
-// A target that leaves the data set after the switch was computed answers as no value.
-TEST_F(SwitchItems, RemovedTargetAnswersNoValue) {
+// A target that leaves the data set de-initializes the switch; the next question computes it again:
+// the name finds nothing, so it stands for the empty attribute of errors.
+TEST_F(SwitchItems, RemovedTargetIsLookedForAgain) {
   TTableItemSwitch* item = Initialized(Quoted("Color"));
   const std::unique_ptr<TTableItem> removed = Table->RemoveAttributeNoGhost(Color->UID());
-  EXPECT_EQ(item->TargetItem(), nullptr);
-  EXPECT_EQ(item->UniqueValueCount(), 0);
-  EXPECT_EQ(item->ValueToString(0, StandardFormatSettings), "");
-  EXPECT_EQ(item->GetSortOrderItem(NoDependencyTracking), nullptr);
-  // Reading a record computes the switch again: the name finds nothing, so it stands for the error.
+  EXPECT_FALSE(item->Initialized());
   lu_test::TakeCollectedLogMessages();
-  EXPECT_EQ(item->ValueIndexOfRecord(0), ErrorValueIndex);
+  const TTableItem* target = item->TargetItem();
   lu_test::TakeCollectedLogMessages();
+  ASSERT_NE(target, nullptr);
+  EXPECT_EQ(target->TempAttributeFor, taSwitchEmptyAttribute);
   EXPECT_THAT(Errors(*item), ElementsAre(HasSubstr("Attribute not found: Color")));
+  EXPECT_EQ(item->ValueIndexOfRecord(0), ErrorValueIndex);
   EXPECT_EQ(item->ValueStringOfRecord(0), "");
   EXPECT_EQ(item->NumericValueOfRecord(0), 0.0);
 }

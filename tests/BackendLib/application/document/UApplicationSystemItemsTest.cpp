@@ -135,27 +135,27 @@ TEST(ActiveSelectionFilters, FollowTheFiltersAndTheActiveItem) {
   TMixinUID chart{TUID(0xC1, 1)}, other{TUID(0xC2, 1)};
   app.GetTableItemActiveDashboardItem(NoDependencyTracking)->setInput(other.FUID, aiDashboardItem);
 
-  EXPECT_TRUE(app.ActiveSelectionFiltersOf(nullptr, NoDependencyTracking).empty());
-  EXPECT_EQ(UIDsOf(app.ActiveSelectionFiltersOf(&chart, NoDependencyTracking)), (std::vector<TUID>{f1, f2}));
-  EXPECT_TRUE(app.ActiveSelectionFiltersOf(&other, NoDependencyTracking).empty());
+  EXPECT_TRUE(app.GetActiveSelectionFilters(nullptr, NoDependencyTracking).empty());
+  EXPECT_EQ(UIDsOf(app.GetActiveSelectionFilters(&chart, NoDependencyTracking)), (std::vector<TUID>{f1, f2}));
+  EXPECT_TRUE(app.GetActiveSelectionFilters(&other, NoDependencyTracking).empty());
   EXPECT_TRUE(app.IsActiveDashboardItemUID(other.FUID, NoDependencyTracking));
   EXPECT_EQ(app.GetActiveDashboardItemRef(NoDependencyTracking).second, static_cast<int32_t>(aiDashboardItem));
 
   // The items read the two system items, so a change of either is seen.
   app.GetTableItemActiveDashboardItem(NoDependencyTracking)->setInput(chart.FUID, aiDashboardItem);
-  EXPECT_TRUE(app.ActiveSelectionFiltersOf(&chart, NoDependencyTracking).empty());
-  EXPECT_EQ(UIDsOf(app.ActiveSelectionFiltersOf(&other, NoDependencyTracking)), (std::vector<TUID>{f1, f2}));
+  EXPECT_TRUE(app.GetActiveSelectionFilters(&chart, NoDependencyTracking).empty());
+  EXPECT_EQ(UIDsOf(app.GetActiveSelectionFilters(&other, NoDependencyTracking)), (std::vector<TUID>{f1, f2}));
   list->FInput.pop_back();
   list->DeInitialize("test");
-  EXPECT_EQ(UIDsOf(app.ActiveSelectionFiltersOf(&other, NoDependencyTracking)), (std::vector<TUID>{f1}));
+  EXPECT_EQ(UIDsOf(app.GetActiveSelectionFilters(&other, NoDependencyTracking)), (std::vector<TUID>{f1}));
   EXPECT_EQ(UIDsOf(app.CurrentSelectionFilters(NoDependencyTracking)), (std::vector<TUID>{f1}));
 
   // One item per dashboard item, found again on the next call.
   std::vector<TUID> seen;
   const TDependencyCallback record([&](TUID uid) { seen.push_back(uid); });
-  app.ActiveSelectionFiltersOf(&chart, record);
-  app.ActiveSelectionFiltersOf(&other, record);
-  app.ActiveSelectionFiltersOf(&chart, record);
+  app.GetActiveSelectionFilters(&chart, record);
+  app.GetActiveSelectionFilters(&other, record);
+  app.GetActiveSelectionFilters(&chart, record);
   ASSERT_EQ(seen.size(), 3u);
   EXPECT_NE(seen[0], seen[1]);
   EXPECT_EQ(seen[0], seen[2]);

@@ -105,7 +105,7 @@ class ApplySelectionsTest : public lu_test::MineProcessFixture {
     metrics.ColorMode = mined.ColorMode;
     metrics.EdgeMetric = mined.EdgeMetricType;
     Out.SelectedVariations.clear();
-    ApplySelections(mined.Result, mined.Graph, metrics, pgabShowBoth, maps, selectors, Out);
+    TTableItemGraphLayout::ApplySelections(mined.Result, mined.Graph, metrics, pgabShowBoth, maps, selectors, Out);
   }
   // "name:state" of every node, "from>to:state" of every edge.
   std::string States() const {

@@ -144,6 +144,43 @@ TEST_F(GraphLayoutItemTest, TheSameDataGivesTheSameLayoutAndItSurvivesTheCache) 
             "Invalid enumset size: TGraphLayoutErrors");
 }
 
+// The node and edge selection values are enumerations: a stored value beyond the last one is refused
+// with its number, as every other enumeration of the stored form.
+TEST(GraphLayoutOutput, StoredSelectionValuesAreChecked) {
+  TTableItemGraphLayout::TOutput out;
+  out.NodeSelections[5] = {slnSelected, slnNone, slnInvertedSelected};
+  out.EdgeSelections[{1, 2}] = esInvertedSelected;
+  TStringStream saved;
+  out.tofromStream(lu_test::CurrentSave(), saved);
+  const std::string bytes = saved.Data();
+  // Six empty sets (a count each), the node count and key, then the three node values; after them
+  // the edge count, from and to, then the edge value.
+  const std::size_t nodeValue = 8 * sizeof(int32_t);
+  const std::size_t edgeValue = nodeValue + 3 * sizeof(int32_t) + 3 * sizeof(int32_t);
+  ASSERT_EQ(bytes[nodeValue + 2 * sizeof(int32_t)], slnInvertedSelected);
+  ASSERT_EQ(bytes[edgeValue], esInvertedSelected);
+  const struct {
+    const char* Name;
+    std::size_t At;
+    char Value;
+    const char* Error;
+  } rows[] = {{"node value", nodeValue, 3, "Invalid enum value: 3"},
+              {"edge value", edgeValue, 2, "Invalid enum value: 2"}};
+  for (const auto& row : rows) {
+    std::string damaged = bytes;
+    damaged[row.At] = row.Value;
+    TStringStream in(damaged);
+    TTableItemGraphLayout::TOutput read;
+    EXPECT_EQ(lu_test::ErrorText<std::exception>([&] { read.tofromStream(lu_test::CurrentLoad(), in); }), row.Error)
+        << row.Name;
+  }
+  TStringStream in(bytes);
+  TTableItemGraphLayout::TOutput read;
+  read.tofromStream(lu_test::CurrentLoad(), in);
+  EXPECT_EQ(read.NodeSelections, out.NodeSelections);
+  EXPECT_EQ(read.EdgeSelections, out.EdgeSelections);
+}
+
 // The shown variations are written as the node set they once were: a count, then each value once,
 // ascending; loading gives the same values back.
 TEST(GraphLayoutOutput, ShownVariationsKeepTheirStoredForm) {

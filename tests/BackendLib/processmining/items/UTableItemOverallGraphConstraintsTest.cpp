@@ -51,7 +51,7 @@ TEST_F(OverallGraphConstraintsTest, OneItemPerTableAndAttributesWithTheConstrain
   std::set<int32_t> ranked;
   for (const auto& rank : item->FSequences) ranked.insert(rank.begin(), rank.end());
   EXPECT_EQ(ranked, (std::set<int32_t>{Key("Register"), Key("Check"), Key("Pay")}));
-  EXPECT_FALSE(item->FConstraints.NodeSequence.empty());
+  EXPECT_FALSE(item->FConstraints.FIntMap.empty());
   EXPECT_TRUE(item->Dependencies().contains(Activity->UID()));
 
   // Settings that do not change the constraints give the same output hash.
@@ -65,8 +65,8 @@ TEST_F(OverallGraphConstraintsTest, OneItemPerTableAndAttributesWithTheConstrain
 TEST_F(OverallGraphConstraintsTest, TheCacheFormRestoresEveryContainer) {
   TTableItemOverallGraphConstraints* item = GetOverallGraphConstraintsItem(*Table, Settings.EventLogSettings);
   item->EnsureInitialized();
-  item->FConstraints.EdgeSequence[{7, 8}] = 3;
-  item->FConstraints.RankOrders.emplace_back();
+  item->FConstraints.FPairMap[{7, 8}] = 3;
+  item->FConstraints.FIntMapList.emplace_back();
   TStringStream saved;
   item->tofromAttrCache(lu_test::CurrentSave(), &saved);
 
@@ -76,7 +76,7 @@ TEST_F(OverallGraphConstraintsTest, TheCacheFormRestoresEveryContainer) {
   read.tofromAttrCache(lu_test::CurrentLoad(), &in);
   EXPECT_EQ(read.FSequences, item->FSequences);
   EXPECT_EQ(read.FConstraints, item->FConstraints);
-  EXPECT_TRUE(read.FConstraints.RankOrders.back().empty());
+  EXPECT_TRUE(read.FConstraints.FIntMapList.back().empty());
 }
 
 }  // namespace
