@@ -24,19 +24,24 @@ TJoinGraph::TJoinGraph(const TMultiDataSet& dataSet) : FDataSet(dataSet) {
   const std::vector<TTable*> tables = FDataSet.GetTables();
   for (size_t i = 0; i < tables.size(); ++i) FOrder[tables[i]] = static_cast<int64_t>(i);
   for (TTable* table : tables) {
-    // Only join tables link tables: they are the tables whose records come from other tables.
-    if (!table->IsJoinTable()) continue;
-    const TTableLookupInfo* joinLookup = table->JoinLookup();
-    if (joinLookup == nullptr) continue;
-    const TTableLookupInfo& lookup = *joinLookup;
-    // A union's branches are alternatives, not partners: nothing propagates through it.
-    if (lookup.size() == 0 || lookup.Entry(0).isUnion) continue;
-    for (const TTableLookupPathEntry& entry : lookup.Entries) {
-      if (entry.LeftOffset != 0) continue;
-      TTable* joined = FDataSet.GetTableByUID(entry.TableName.UID);
-      if (joined == nullptr || BrokenOnPath(entry)) continue;
-      AddLink(table, joined, entry.PathId);
+    if (table->IsJoinTable()) {
+      const TTableLookupInfo* joinLookup = table->JoinLookup();
+      if (joinLookup == nullptr) continue;
+      const TTableLookupInfo& lookup = *joinLookup;
+      // A union's branches are alternatives, not partners: nothing propagates through it.
+      if (lookup.size() == 0 || lookup.Entry(0).isUnion) continue;
+      for (const TTableLookupPathEntry& entry : lookup.Entries) {
+        if (entry.LeftOffset != 0) continue;
+        TTable* joined = FDataSet.GetTableByUID(entry.TableName.UID);
+        if (joined == nullptr || BrokenOnPath(entry)) continue;
+        AddLink(table, joined, entry.PathId);
+      }
+      continue;
     }
+    // Other tables that compute their records from further tables carry no lookup paths: they are
+    // linked once per used table, without a path identity.
+    for (TTable* used : tables)
+      if (used != table && table->UsesTable(used)) AddLink(table, used, TUID());
   }
 }
 
