@@ -403,9 +403,6 @@ void TDataCache::SaveFull(TMultiDataSet& tables, TStreamCollection& writer) {
       if (attribute->UniqueValueCount() <= 2) attribute->UniqueValueFrequency(EmptyValueIndex);
     }
   }
-  // The items that only the dashboards ask for (chart data, process graphs, selector values) are
-  // made and stored by rendering each dashboard once.
-  if (IModelReader* application = tables.ModelReader()) application->RenderEveryDashboardOnce();
 }
 
 void TDataCache::SaveToStream(TMultiDataSet& tables, TStream& stream, bool full) {

@@ -58,9 +58,6 @@ class IModelReader {
   virtual void ScanItemUses(TTableItem& item, TReplaceOptions options, const TOnUseCallback& callback) = 0;
   // Whether the application document has been read; tables and items do not initialize before.
   virtual bool DocumentOpened() const = 0;
-  // Makes every dashboard the active one in turn and renders it and each of its items once, so that
-  // the items behind the dashboards exist and compute now (a full data-cache save stores them).
-  virtual void RenderEveryDashboardOnce() = 0;
   // The stored states and outputs of items; none until one is attached.
   virtual TDataCache* ItemDataCache() const = 0;
   // The data cache's stored states of the item with that UID; only while there is a data cache.
