@@ -135,8 +135,6 @@ void TTableJoin::AddMissingTableInfos() {
 }
 
 int32_t TTableJoin::DataCount() const {
-  // While the table initializes, the count computed so far answers: its own attributes ask.
-  if (!FInitializing) const_cast<TTableJoin*>(this)->Initialize();
   if (FCircularReferenceDetected) return IsGlobal() ? 1 : 0;
   return FRecordCount;
 }
