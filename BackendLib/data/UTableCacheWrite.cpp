@@ -63,6 +63,9 @@ std::unique_ptr<OSApi::TFileLock> LockCacheFile(const std::string& target) {
   return lock;
 }
 
+// The staging file lies beside the target, so the rename never crosses file systems; it replaces the
+// old file in one step (POSIX rename), so a reader in another process meets either the old or the new
+// file, never none, and the lock keeps two writers of this program apart.
 TCacheWriteResult WriteCacheFile(TVisualizationDataSet& data, const std::string& target) {
   const std::unique_ptr<OSApi::TFileLock> lock = LockCacheFile(target);
   const std::string staging = target + ".saving";

@@ -237,7 +237,7 @@ class TTableJoin : public TVirtualTableBase, public TTable {
   // union branches) it needs, one per leaf over its table, hidden on a path whose settings hide new
   // attributes; the count made. An item that has its attribute already (made public again) gets no
   // second one.
-  int32_t AddJoinAttributesFor(TTableItem* item) override;
+  int32_t PropagateNewAttribute(TTableItem* item) override;
   // An item of a table this join uses stopped being public: its join attributes and its union
   // branches (split off first) leave the join, each leaving a ghost, and a union without originals
   // goes too; the UIDs of those ghosts, for the caller to keep where used.

@@ -234,7 +234,7 @@ TTableItem* TTableJoin::AddUnionBranchForJoinEdit(TTableItem& original, const TU
   return AddAttribute(std::move(made), false, true);
 }
 
-int32_t TTableJoin::AddJoinAttributesFor(TTableItem* item) {
+int32_t TTableJoin::PropagateNewAttribute(TTableItem* item) {
   if (item == nullptr || item->Table() == nullptr) return 0;
   const TUID table = item->Table()->FUID;
   // The paths first: making an attribute may add path settings, and the tree does not change meanwhile.

@@ -137,6 +137,8 @@ void TTableJoin::DoInitializeTable(TReloadOption option) {
 }
 
 void TTableJoin::CalculateJoin() {
+  // That the application is opened (its data cache loaded) was checked by the table's initialization,
+  // the only caller: a join is never computed while the application loads.
   LU_ASSERT(MultiDataSet != nullptr);
   // Whatever ends the calculation, no attribute keeps a map of the last one.
   ClearPathMaps();

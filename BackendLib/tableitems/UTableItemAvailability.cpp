@@ -70,7 +70,7 @@ void TTableItem::SetAvailability(AttributeAvailability value) {
     ghosts.push_back(HideBehindGhost(*this, old));
   } else if (value == aaPublic) {
     for (TTable* other : dataSet.GetTables())
-      if (other->UsesTable(table)) other->AddJoinAttributesFor(this);
+      if (other->UsesTable(table)) other->PropagateNewAttribute(this);
   }
   if (ghosts.empty()) return;
 

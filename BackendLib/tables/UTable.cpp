@@ -345,7 +345,7 @@ TTableItem* TTable::AddAttribute(std::unique_ptr<TTableItem> item, bool addJoinA
     if (addJoinAttributes && a->Availability() == aaPublic) {
       LU_ASSERT(MultiDataSet);
       for (TTable* table : MultiDataSet->GetTables())
-        if (table->UsesTable(this)) table->AddJoinAttributesFor(a);
+        if (table->UsesTable(this)) table->PropagateNewAttribute(a);
     }
   } catch (const std::exception&) {
     // The announcement runs however adding ends; a failure of its own goes to the log, and the first

@@ -238,7 +238,7 @@ class TTable {
   // A table over loaded data adds attributes for the columns that none of its attributes reads yet.
   virtual void CreateAttributesForNewColumns() {}
   // A join table adds its join attributes for a new public attribute of a table it uses; the count added.
-  virtual int32_t AddJoinAttributesFor(TTableItem*) { return 0; }
+  virtual int32_t PropagateNewAttribute(TTableItem*) { return 0; }
   // A join table that stops carrying an attribute of a table it uses removes the join attributes and
   // union branches of it, each leaving a ghost; the UIDs that now name ghosts, in the order made.
   virtual std::vector<TUID> RemoveJoinAttributesFor(const TTableItem*) { return {}; }
