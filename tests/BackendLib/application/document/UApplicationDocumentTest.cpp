@@ -9,6 +9,8 @@
 #include "dashboards/UDashboardItemView.h"
 #include "dashboards/UNavInfo.h"
 #include "data/UTableDatasource.h"
+#include "database/USQLiteDatabase.h"
+#include "fixtures/application/AuthenticatedCore.h"
 #include "fixtures/core/ConfigRootTesting.h"
 #include "fixtures/attributes/AttributeTesting.h"
 #include "fixtures/common/ErrorText.h"
@@ -683,6 +685,18 @@ TEST_F(ApplicationDocument, AReloadThatRemovesTheActiveDashboardEndsOnTheFirstOn
   });
   EXPECT_EQ(navigation.FDashboards.ActiveDashboard, first);
   EXPECT_THROW(App.ReloadKeepingState([] { throw lu::exception("reload failed"); }), lu::exception);
+}
+
+// What the reload left open on the authentication database is committed before the state comes back,
+// so that no transaction of the reload outlives it.
+TEST_F(ApplicationDocument, AReloadCommitsTheAuthenticationDatabaseTransactionItLeftOpen) {
+  const lu_test::AuthenticatedCore authenticated("");
+  TCore& core = *authenticated.Core;
+  ASSERT_NE(core.SelectedAuthenticationDatabase(), nullptr);
+  TApplication app(&core);
+  lu_test::NewSalesApplication(app, Orders);
+  app.ReloadKeepingState([&] { core.AuthenticationDatabase.KeepOpen("reload"); });
+  EXPECT_FALSE(core.AuthenticationDatabase.isActive());
 }
 
 TEST_F(ApplicationDocument, BrokenReferencesLeaveTheViewerAttributeLists) {
