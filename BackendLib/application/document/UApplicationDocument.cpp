@@ -4,6 +4,7 @@
 #include "application/document/UApplication.h"
 
 #include "UAssert.h"
+#include "SysUtils.h"
 #include "UFileStreams.h"
 #include "application/document/UBuildVersionHistory.h"
 #include "application/document/UColorManager.h"
@@ -14,6 +15,8 @@
 #include "dashboards/UDashboard.h"
 #include "dashboards/UDashboardItemView.h"
 #include "dashboards/UNavInfo.h"
+#include "core/UCore.h"
+#include "data/UTableDatasource.h"
 #include "data/UTableItemJoin.h"
 #include "data/UTableMergeConflict.h"
 #include "lu/exception.h"
@@ -156,6 +159,13 @@ void TApplication::ConvertLegacyColors() {
   });
 }
 
+namespace {
+
+// Documents before this one kept workspace files under the application's own "Project" scope.
+constexpr int32_t MajorWorkspaceTableScope = 144;
+
+}  // namespace
+
 void TApplication::ConvertOldDocument(const TLoadSave& ToFrom) {
   if (ToFrom.excludesMajor(MajorNoLegacyApplicationColors)) ConvertLegacyColors();
   if (ToFrom.excludesMajor(MajorLevelBackgroundFromDashboardItem)) TakeLevelBackgroundsFromDashboardItems(*this);
@@ -163,6 +173,13 @@ void TApplication::ConvertOldDocument(const TLoadSave& ToFrom) {
     for (TTable* table : FMultiDataSet->GetTables())
       for (TTableItem* item : table->GetAttributes())
         if (auto* control = dynamic_cast<TTableItemControl*>(item)) control->SetFilterExpressionToDefault();
+  // An application that lies at the top of its workspace read the old scope's files from there.
+  if (ToFrom.excludesMajor(MajorWorkspaceTableScope) && FCore && FCore->ConfigurationMode() == cmWorkspace &&
+      ExtractFilePath(FileName) == FCore->ApplicationsRoot())
+    for (TTable* table : FMultiDataSet->GetTables())
+      if (auto* external = dynamic_cast<TTableDatasourceExternal*>(table);
+          external && external->TableScope == dsApplicationBackwardCompat)
+        external->TableScope = dsWorkspace;
 }
 
 namespace {

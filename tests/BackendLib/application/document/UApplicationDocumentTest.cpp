@@ -263,6 +263,40 @@ TEST_F(ApplicationDocument, OlderDocumentsAreConvertedOnLoad) {
   EXPECT_EQ(modules->Modules.Modules[0].FUID, UIDFromOldName(TUID::UnconvertedOldId(), "sales"));
 }
 
+// Before the workspace scope, a table of an application at the top of its workspace read its files
+// under the old application scope; such a document's tables take the workspace scope.
+TEST_F(ApplicationDocument, OldApplicationScopedTablesAtTheWorkspaceTopTakeTheWorkspaceScope) {
+  const std::filesystem::path root = std::filesystem::temp_directory_path() / "lumora-app-table-scope";
+  std::filesystem::remove_all(root);
+  std::filesystem::create_directories(root / "workspaces/alice/ws/apps");
+  const auto core = lu_test::MakeCoreAt(root.string() + "/", atWebLive);
+  core->SetWorkspace("alice/ws", "", "");
+  static_cast<TTableDatasourceExternal*>(OrdersTable)->TableScope = dsApplicationBackwardCompat;
+  const TBXMLDocumentPtr document = App.WriteApplicationDocument(nullptr);
+  const struct {
+    const char* name;
+    int32_t major;
+    std::string folder;
+    TDSTableScope scope;
+  } cases[] = {
+      {"old, at the top", 143, core->ApplicationsRoot(), dsWorkspace},
+      {"current, at the top", 144, core->ApplicationsRoot(), dsApplicationBackwardCompat},
+      {"old, in a folder below", 143, core->ApplicationsRoot() + "apps/", dsApplicationBackwardCompat},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TApplication target(core.get());
+    target.FileName = c.folder + "sales.lup";
+    target.tofromXML(TLoadSave(lseLoadXML, TVersionSet(c.major, {}), TVersionSet(CurrentMinorFormatVersion, {})),
+                     document->DocumentElement());
+    const auto* orders = dynamic_cast<TTableDatasourceExternal*>(target.MultiDataSet().GetTableByUID(Orders));
+    ASSERT_NE(orders, nullptr);
+    EXPECT_EQ(orders->TableScope, c.scope);
+  }
+  TakeCollectedLogMessages();
+  std::filesystem::remove_all(root);
+}
+
 TEST_F(ApplicationDocument, ADocumentWithoutNavigationLoadsEmptyAndLoadingChangesNoDocument) {
   const TBXMLDocumentPtr document = App.WriteApplicationDocument(nullptr);
   const std::string bytes = DocumentBytes(document);
