@@ -7,6 +7,9 @@
 #include "core/UCore.h"
 #include "dashboards/UDashboard.h"
 #include "dashboards/UDashboardItemView.h"
+#include "lu/assert_not_null.h"
+#include "processmining/items/UProcessGraphSettings.h"
+#include "dashboards/UDashboardItemProcessGraph.h"
 #include "dashboards/UNavInfo.h"
 #include "data/UTableDatasource.h"
 #include "database/USQLiteDatabase.h"
@@ -295,6 +298,47 @@ TEST_F(ApplicationDocument, OldApplicationScopedTablesAtTheWorkspaceTopTakeTheWo
   }
   TakeCollectedLogMessages();
   std::filesystem::remove_all(root);
+}
+
+// Process graphs of documents before catalogue colours take the predefined process-graph colours; a
+// metric colour the designer had changed keeps its value.
+TEST_F(ApplicationDocument, OldProcessGraphsReferToThePredefinedColours) {
+  TDashboard& board = *App.NavInfo().FDashboards.front();
+  const auto addGraph = [&](const char* name, uint32_t metric) {
+    auto graph = std::make_unique<TDashboardItemProcessGraph>(&board, name, dtBottomPane, Orders);
+    graph->Settings->MetricColor = TLUColor{TUID(), "", metric, cmCustom};
+    return static_cast<TDashboardItemProcessGraph*>(board.AddDashboardItem(std::move(graph), TUID::TreeRootId()));
+  };
+  const TUID plainUID = addGraph("Plain", ProcessGraphMetricColor)->UID();
+  const TUID changedUID = addGraph("Changed", 0xFF123456u)->UID();
+  const TBXMLDocumentPtr document = App.WriteApplicationDocument(nullptr);
+  const std::vector<TUIDColor> defaults = GetProcessGraphPredefinedColors();
+  ASSERT_EQ(defaults.size(), 5u);
+  const auto load = [&](int32_t minor) {
+    auto target = std::make_unique<TApplication>(nullptr);
+    target->tofromXML(TLoadSave(lseLoadXML, TVersionSet(CurrentMajorFormatVersion, {}), TVersionSet(minor, {})),
+                      document->DocumentElement());
+    return target;
+  };
+  const auto settingsOf = [](TApplication& app, const TUID& uid) -> TProcessGraphSettings& {
+    return *lu::assert_not_null(dynamic_cast<TDashboardItemProcessGraph*>(app.NavInfo().FindDashboardItem(uid)))
+                ->Settings;
+  };
+  const auto old = load(174);
+  const TProcessGraphSettings& plain = settingsOf(*old, plainUID);
+  EXPECT_EQ(plain.MetricColor.UID, defaults[0].FUID);
+  EXPECT_EQ(plain.AdditionalColor.UID, defaults[4].FUID);
+  EXPECT_EQ(plain.AdditionalColor.Type, cmNormal);
+  const TProcessGraphSettings& changed = settingsOf(*old, changedUID);
+  EXPECT_EQ(changed.MetricColor.Color, 0xFF123456u);
+  EXPECT_TRUE(changed.MetricColor.UID.empty());
+  EXPECT_EQ(changed.ProcessAColor.UID, defaults[1].FUID);
+  for (const TUIDColor& color : defaults) EXPECT_NE(old->ColorManager().FindColor(color.FUID), nullptr);
+
+  const auto current = load(175);
+  EXPECT_TRUE(settingsOf(*current, plainUID).AdditionalColor.UID.empty());
+  EXPECT_EQ(current->ColorManager().FindColor(defaults[4].FUID), nullptr);
+  TakeCollectedLogMessages();
 }
 
 TEST_F(ApplicationDocument, ADocumentWithoutNavigationLoadsEmptyAndLoadingChangesNoDocument) {
