@@ -92,6 +92,7 @@ void TApplication::Clear(int32_t mode) {
   FColorManager->ColorGroups.clear();
   Opened = false;
   FQuickstartApplication.reset();
+  // The cached system items lived in the tables just cleared.
   ForgetCachedItems();
 }
 

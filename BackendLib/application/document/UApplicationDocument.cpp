@@ -200,7 +200,7 @@ void TApplication::ConvertOldDocument(const TLoadSave& ToFrom) {
       for (TTableItem* item : table->GetAttributes())
         if (auto* control = dynamic_cast<TTableItemControl*>(item)) control->SetFilterExpressionToDefault();
   // An application that lies at the top of its workspace read the old scope's files from there.
-  if (ToFrom.excludesMajor(MajorWorkspaceTableScope) && FCore && FCore->ConfigurationMode() == cmWorkspace &&
+  if (ToFrom.excludesMajor(MajorWorkspaceTableScope) && FCore && FCore->HasSelection() && FCore->ConfigurationMode() == cmWorkspace &&
       ExtractFilePath(FileName) == FCore->ApplicationsRoot())
     for (TTable* table : FMultiDataSet->GetTables())
       if (auto* external = dynamic_cast<TTableDatasourceExternal*>(table);
