@@ -22,6 +22,8 @@
 #include "dashboards/UDashboardItemNativeChart.h"
 #include "dashboards/UNavInfo.h"
 #include "data/UDataCache.h"
+#include "data/UTableSystem.h"
+#include "database/USQLiteDatabase.h"
 #include "log/ULogging.h"
 #include "lu/exception.h"
 #include "merge/UThreewayMerge.h"
@@ -90,6 +92,7 @@ void TApplication::Clear(int32_t mode) {
   FColorManager->ColorGroups.clear();
   Opened = false;
   FQuickstartApplication.reset();
+  // The cached system items lived in the tables just cleared.
   ForgetCachedItems();
 }
 
@@ -190,6 +193,12 @@ void TApplication::ReloadKeepingState(const std::function<void()>& reload) {
   // Only an opened application has end-user state: its items may not initialize before.
   const std::unique_ptr<TLUSnapShot> state = Opened ? TLUSnapShot::CaptureFromApplication(stUndoRedo, this) : nullptr;
   reload();
+  // The tables over the authentication database read it again, and what that left open is committed
+  // so that the restore below starts without a transaction of this reload.
+  LoadDataForDatabaseTables(*FMultiDataSet, true);
+  if (FCore != nullptr)
+    if (TSQLiteDatabase* database = FCore->SelectedAuthenticationDatabase(); database && database->isActive())
+      database->CloseKeptOpen();
   // What no longer fits the reloaded application is simply not put back.
   if (state && Opened) (void)state->Restore(this, rfmRestoreSkipValueCheck);
   TNavInfo& navigation = *FNavInfo;

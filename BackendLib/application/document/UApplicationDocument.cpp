@@ -4,6 +4,7 @@
 #include "application/document/UApplication.h"
 
 #include "UAssert.h"
+#include "SysUtils.h"
 #include "UFileStreams.h"
 #include "application/document/UBuildVersionHistory.h"
 #include "application/document/UColorManager.h"
@@ -12,8 +13,11 @@
 #include "dashboards/UUsesList.h"
 #include "controls/UTableItemControl.h"
 #include "dashboards/UDashboard.h"
+#include "dashboards/UDashboardItemProcessGraph.h"
 #include "dashboards/UDashboardItemView.h"
 #include "dashboards/UNavInfo.h"
+#include "core/UCore.h"
+#include "data/UTableDatasource.h"
 #include "data/UTableItemJoin.h"
 #include "data/UTableMergeConflict.h"
 #include "lu/exception.h"
@@ -22,6 +26,8 @@
 #include "model/UFormatSettingsManager.h"
 #include "model/ULUColor.h"
 #include "model/ULoadSaveContext.h"
+#include "model/UUIDColor.h"
+#include "processmining/items/UProcessGraphSettings.h"
 #include "service/UVersionInfo.h"
 #include "storage/document/UBXMLContainer.h"
 #include "storage/document/UBXMLDocument.h"
@@ -156,6 +162,36 @@ void TApplication::ConvertLegacyColors() {
   });
 }
 
+namespace {
+
+// Documents before this one kept workspace files under the application's own "Project" scope.
+constexpr int32_t MajorWorkspaceTableScope = 144;
+// Documents before this one gave process graphs their colours as values, not as catalogue colours.
+constexpr int32_t MinorProcessGraphColorReferences = 175;
+
+// The five colours of each process graph become the catalogue's predefined process-graph colours; the
+// metric colour only when it still had its default value. The catalogue gets them when any graph did.
+void ReferProcessGraphsToPredefinedColors(TApplication& application) {
+  const std::vector<TUIDColor> defaults = GetProcessGraphPredefinedColors();
+  bool found = false;
+  for (const std::unique_ptr<TDashboard>& dashboard : application.NavInfo().FDashboards)
+    for (TDashboardItem* item : dashboard->GetDashboardItems()) {
+      auto* graph = dynamic_cast<TDashboardItemProcessGraph*>(item);
+      if (!graph) continue;
+      found = true;
+      TProcessGraphSettings& settings = *graph->Settings;
+      TLUColor* colors[] = {&settings.MetricColor, &settings.ProcessAColor, &settings.ProcessBColor,
+                            &settings.CompliantColor, &settings.AdditionalColor};
+      for (size_t i = 0; i < std::size(colors) && i < defaults.size(); ++i) {
+        if (i == 0 && colors[i]->Color != defaults[i].Color) continue;
+        *colors[i] = TLUColor{defaults[i].FUID, defaults[i].Name, 0xFF000000u, cmNormal};
+      }
+    }
+  if (found) application.EnsureColors(defaults);
+}
+
+}  // namespace
+
 void TApplication::ConvertOldDocument(const TLoadSave& ToFrom) {
   if (ToFrom.excludesMajor(MajorNoLegacyApplicationColors)) ConvertLegacyColors();
   if (ToFrom.excludesMajor(MajorLevelBackgroundFromDashboardItem)) TakeLevelBackgroundsFromDashboardItems(*this);
@@ -163,6 +199,14 @@ void TApplication::ConvertOldDocument(const TLoadSave& ToFrom) {
     for (TTable* table : FMultiDataSet->GetTables())
       for (TTableItem* item : table->GetAttributes())
         if (auto* control = dynamic_cast<TTableItemControl*>(item)) control->SetFilterExpressionToDefault();
+  // An application that lies at the top of its workspace read the old scope's files from there.
+  if (ToFrom.excludesMajor(MajorWorkspaceTableScope) && FCore && FCore->HasSelection() && FCore->ConfigurationMode() == cmWorkspace &&
+      ExtractFilePath(FileName) == FCore->ApplicationsRoot())
+    for (TTable* table : FMultiDataSet->GetTables())
+      if (auto* external = dynamic_cast<TTableDatasourceExternal*>(table);
+          external && external->TableScope == dsApplicationBackwardCompat)
+        external->TableScope = dsWorkspace;
+  if (ToFrom.excludesMinor(MinorProcessGraphColorReferences)) ReferProcessGraphsToPredefinedColors(*this);
 }
 
 namespace {

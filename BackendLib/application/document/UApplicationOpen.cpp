@@ -91,6 +91,12 @@ void AddAttributesForNewColumns(TTableDatasourceCommon& table) {
 
 }  // namespace
 
+void ReleaseManualResources(TMultiDataSet& dataSet) {
+  for (TTable* table : dataSet.GetTables())
+    if (auto* generic = dynamic_cast<TTableDatasourceGeneric*>(table); generic && generic->ReleaseManualResources())
+      Log("Warning: " + generic->Name() + ": Manual resource had to be release automatically.");
+}
+
 void InitializeDatasourceTablesByPriority(const std::vector<TTable*>& tables) {
   // Higher priorities first; equal priorities in table order.
   std::map<double, std::vector<TTableDatasourceCommon*>, std::greater<>> groups;
@@ -286,6 +292,7 @@ void TApplication::OpenApplicationFromPath(std::string path, TLoadData loadData,
 void TApplication::OpenApplication(std::string path, std::string dataDir, TLoadData loadData, int32_t options,
                                    TDateTime& overrideNow) {
   LU_ASSERT_MSG(FCore != nullptr, "Core");
+  const lu::on_leave releaseManualResources([this] { ReleaseManualResources(*FMultiDataSet); });
   TCore& core = *FCore;
   OpenTimingLine("Start open project", path);
   TProfileTiming profile("Open application", "Start", ptcDetailApplication, TUID(),

@@ -7,6 +7,7 @@
 
 namespace DudizezAzevoz {
 
+class TMultiDataSet;
 class TSQLiteDatabase;
 class TTable;
 class TTableDatasourceCommon;
@@ -37,5 +38,9 @@ std::string FindNewestDesignerCache(const std::string& designerRoot, const std::
 // and passed to Initialize all the same. A table whose data came from its own sources then gets a
 // datasource attribute for each column that none of its attributes reads.
 void InitializeDatasourceTablesByPriority(const std::vector<TTable*>& tables);
+
+// The end of opening, also a failed one: what a connection-string table's load kept with
+// "lu-manualresources" and no later load released is released now, with a warning for each such table.
+void ReleaseManualResources(TMultiDataSet& dataSet);
 
 }  // namespace DudizezAzevoz

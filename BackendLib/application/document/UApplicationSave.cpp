@@ -97,7 +97,12 @@ void TApplication::LoadAttributeCache(const std::string& basePath) {
 }
 
 void TApplication::SaveProjectFile(std::string formatTag, TBXMLDocumentPtr document) {
-  ReplaceProjectFile([&](TStream& memory) { WriteProjectDocument(memory, formatTag, std::move(document)); });
+  ReplaceProjectFile([&](TStream& memory) {
+    WriteProjectDocument(memory, formatTag, std::move(document));
+    // A workspace configured for another build is not written by this one, whatever asks to save;
+    // a core that has opened no workspace or environment has no build to keep to.
+    if (FCore->HasSelection()) FCore->CheckBuildForSave("");
+  });
 }
 
 void TApplication::ReplaceProjectFile(const std::function<void(TStream& container)>& write) {

@@ -59,7 +59,6 @@ void ClearUnusedOverlayReferences(TOverlay& overlay) {
 }
 
 void ClearUnusedViewReferences(const TDependencyCallback& callback, TView& view) {
-  static_cast<void>(callback);
   TViewSettings& settings = view.Settings;
   if (!settings.UserSizeUseMinExpression) Empty(settings.UserSizeMinExpression);
   if (!settings.UserSizeUseMaxExpression) Empty(settings.UserSizeMaxExpression);
@@ -74,7 +73,11 @@ void ClearUnusedViewReferences(const TDependencyCallback& callback, TView& view)
     settings.ColorAttributeItem = nullptr;
   }
   if (settings.ColorMethod != cmExpression) Empty(settings.ColorExpression);
-  if (settings.GetPeriodPreviousType() != pfpXPrevious) Empty(settings.NumPeriodPreviousExpression);
+  // The period type as the view's table decides it; a view without a table has only its own setting.
+  const TTable* table = view.GetTable();
+  const TPeriodFilterPrevious previous =
+      table ? settings.GetPeriodPreviousType(*table, callback) : settings.GetPeriodPreviousType();
+  if (previous != pfpXPrevious) Empty(settings.NumPeriodPreviousExpression);
   for (TViewLevel* level : view.GetLevels()) {
     if (!level->UseVisibilityFilterExpression) Empty(level->VisibilityFilterExpression);
     if (level->SortMethod != soExpression) Empty(level->SortExpression);

@@ -223,6 +223,8 @@ class TTextTest {
  public:
   explicit TTextTest(const TReferenceSearch& search) : FSearch(search) {
     if (!search.MatchRegex || search.SearchText.empty()) return;
+    // Anchors match only at the ends of the whole text and "." stops at a line end, as the client's
+    // own ECMAScript search does.
     auto flags = boost::regex::ECMAScript | boost::regex::optimize | boost::regex::no_mod_m | boost::regex::no_mod_s;
     if (!search.MatchCase) flags |= boost::regex::icase;
     try {

@@ -7,8 +7,13 @@
 #include "core/UCore.h"
 #include "dashboards/UDashboard.h"
 #include "dashboards/UDashboardItemView.h"
+#include "lu/assert_not_null.h"
+#include "processmining/items/UProcessGraphSettings.h"
+#include "dashboards/UDashboardItemProcessGraph.h"
 #include "dashboards/UNavInfo.h"
 #include "data/UTableDatasource.h"
+#include "database/USQLiteDatabase.h"
+#include "fixtures/application/AuthenticatedCore.h"
 #include "fixtures/core/ConfigRootTesting.h"
 #include "fixtures/attributes/AttributeTesting.h"
 #include "fixtures/common/ErrorText.h"
@@ -259,6 +264,81 @@ TEST_F(ApplicationDocument, OlderDocumentsAreConvertedOnLoad) {
   EXPECT_NE(modules->Modules.Modules[0].FUID, modules->Modules.Modules[1].FUID);
   EXPECT_EQ(modules->Modules.Modules[0].FUID, again->Modules.Modules[0].FUID) << "the same on every load";
   EXPECT_EQ(modules->Modules.Modules[0].FUID, UIDFromOldName(TUID::UnconvertedOldId(), "sales"));
+}
+
+// Before the workspace scope, a table of an application at the top of its workspace read its files
+// under the old application scope; such a document's tables take the workspace scope.
+TEST_F(ApplicationDocument, OldApplicationScopedTablesAtTheWorkspaceTopTakeTheWorkspaceScope) {
+  const std::filesystem::path root = std::filesystem::temp_directory_path() / "lumora-app-table-scope";
+  std::filesystem::remove_all(root);
+  std::filesystem::create_directories(root / "workspaces/alice/ws/apps");
+  const auto core = lu_test::MakeCoreAt(root.string() + "/", atWebLive);
+  core->SetWorkspace("alice/ws", "", "");
+  static_cast<TTableDatasourceExternal*>(OrdersTable)->TableScope = dsApplicationBackwardCompat;
+  const TBXMLDocumentPtr document = App.WriteApplicationDocument(nullptr);
+  const struct {
+    const char* name;
+    int32_t major;
+    std::string folder;
+    TDSTableScope scope;
+  } cases[] = {
+      {"old, at the top", 143, core->ApplicationsRoot(), dsWorkspace},
+      {"current, at the top", 144, core->ApplicationsRoot(), dsApplicationBackwardCompat},
+      {"old, in a folder below", 143, core->ApplicationsRoot() + "apps/", dsApplicationBackwardCompat},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TApplication target(core.get());
+    target.FileName = c.folder + "sales.lup";
+    target.tofromXML(TLoadSave(lseLoadXML, TVersionSet(c.major, {}), TVersionSet(CurrentMinorFormatVersion, {})),
+                     document->DocumentElement());
+    const auto* orders = dynamic_cast<TTableDatasourceExternal*>(target.MultiDataSet().GetTableByUID(Orders));
+    ASSERT_NE(orders, nullptr);
+    EXPECT_EQ(orders->TableScope, c.scope);
+  }
+  TakeCollectedLogMessages();
+  std::filesystem::remove_all(root);
+}
+
+// Process graphs of documents before catalogue colours take the predefined process-graph colours; a
+// metric colour the designer had changed keeps its value.
+TEST_F(ApplicationDocument, OldProcessGraphsReferToThePredefinedColours) {
+  TDashboard& board = *App.NavInfo().FDashboards.front();
+  const auto addGraph = [&](const char* name, uint32_t metric) {
+    auto graph = std::make_unique<TDashboardItemProcessGraph>(&board, name, dtBottomPane, Orders);
+    graph->Settings->MetricColor = TLUColor{TUID(), "", metric, cmCustom};
+    return static_cast<TDashboardItemProcessGraph*>(board.AddDashboardItem(std::move(graph), TUID::TreeRootId()));
+  };
+  const TUID plainUID = addGraph("Plain", ProcessGraphMetricColor)->UID();
+  const TUID changedUID = addGraph("Changed", 0xFF123456u)->UID();
+  const TBXMLDocumentPtr document = App.WriteApplicationDocument(nullptr);
+  const std::vector<TUIDColor> defaults = GetProcessGraphPredefinedColors();
+  ASSERT_EQ(defaults.size(), 5u);
+  const auto load = [&](int32_t minor) {
+    auto target = std::make_unique<TApplication>(nullptr);
+    target->tofromXML(TLoadSave(lseLoadXML, TVersionSet(CurrentMajorFormatVersion, {}), TVersionSet(minor, {})),
+                      document->DocumentElement());
+    return target;
+  };
+  const auto settingsOf = [](TApplication& app, const TUID& uid) -> TProcessGraphSettings& {
+    return *lu::assert_not_null(dynamic_cast<TDashboardItemProcessGraph*>(app.NavInfo().FindDashboardItem(uid)))
+                ->Settings;
+  };
+  const auto old = load(174);
+  const TProcessGraphSettings& plain = settingsOf(*old, plainUID);
+  EXPECT_EQ(plain.MetricColor.UID, defaults[0].FUID);
+  EXPECT_EQ(plain.AdditionalColor.UID, defaults[4].FUID);
+  EXPECT_EQ(plain.AdditionalColor.Type, cmNormal);
+  const TProcessGraphSettings& changed = settingsOf(*old, changedUID);
+  EXPECT_EQ(changed.MetricColor.Color, 0xFF123456u);
+  EXPECT_TRUE(changed.MetricColor.UID.empty());
+  EXPECT_EQ(changed.ProcessAColor.UID, defaults[1].FUID);
+  for (const TUIDColor& color : defaults) EXPECT_NE(old->ColorManager().FindColor(color.FUID), nullptr);
+
+  const auto current = load(175);
+  EXPECT_TRUE(settingsOf(*current, plainUID).AdditionalColor.UID.empty());
+  EXPECT_EQ(current->ColorManager().FindColor(defaults[4].FUID), nullptr);
+  TakeCollectedLogMessages();
 }
 
 TEST_F(ApplicationDocument, ADocumentWithoutNavigationLoadsEmptyAndLoadingChangesNoDocument) {
@@ -683,6 +763,18 @@ TEST_F(ApplicationDocument, AReloadThatRemovesTheActiveDashboardEndsOnTheFirstOn
   });
   EXPECT_EQ(navigation.FDashboards.ActiveDashboard, first);
   EXPECT_THROW(App.ReloadKeepingState([] { throw lu::exception("reload failed"); }), lu::exception);
+}
+
+// What the reload left open on the authentication database is committed before the state comes back,
+// so that no transaction of the reload outlives it.
+TEST_F(ApplicationDocument, AReloadCommitsTheAuthenticationDatabaseTransactionItLeftOpen) {
+  const lu_test::AuthenticatedCore authenticated("");
+  TCore& core = *authenticated.Core;
+  ASSERT_NE(core.SelectedAuthenticationDatabase(), nullptr);
+  TApplication app(&core);
+  lu_test::NewSalesApplication(app, Orders);
+  app.ReloadKeepingState([&] { core.AuthenticationDatabase.KeepOpen("reload"); });
+  EXPECT_FALSE(core.AuthenticationDatabase.isActive());
 }
 
 TEST_F(ApplicationDocument, BrokenReferencesLeaveTheViewerAttributeLists) {

@@ -203,6 +203,9 @@ TEST_F(SaveApplication, AutoSaveRefusesAnotherBuild) {
   const std::vector<std::string> log = TakeCollectedLogMessages();
   ASSERT_EQ(log.size(), 1u);
   EXPECT_THAT(log[0], testing::StartsWith("Error: AutoSave: Unable to save: Build was changed"));
+  EXPECT_THAT(ErrorText([&] { App.SaveProjectFile("BPLN", nullptr); }),
+              testing::StartsWith("Unable to save: Build was changed"));
+  EXPECT_EQ(ReadFile(Path), before) << "a save of its own is refused too";
   EXPECT_EQ(ErrorText([&] { Core.CheckBuildForSave(""); }),
             "Unable to save: Build was changed, reload your developer UI.\n\nTrying to save using build 'build-2' "
             "while workspace is configured to use 'build-1'");
