@@ -68,8 +68,9 @@ std::string Paste(TApplication& application, const TRequestParameters& params, T
     application.CopyBuffer = std::move(form);
     return reply;
   }
-  application.CopyBuffer.reset();
   form->Paste();
+  // Only a paste that went through closes a paste-special dialog still open; a failed one leaves it.
+  application.CopyBuffer.reset();
   updates.Include(ruSettings);
   updates.Include(ruCheckForApplicationChange);
   return "[]";

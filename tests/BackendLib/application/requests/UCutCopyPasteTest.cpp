@@ -136,6 +136,22 @@ TEST_F(CutCopyPaste, TaskTable) {
   }
 }
 
+// A plain paste that fails leaves an open paste-special dialog as it was; one that cannot start
+// (the wrong confirmation) does too.
+TEST_F(CutCopyPaste, FailedPlainPasteKeepsThePendingDialog) {
+  const std::string cases = ListItem("table", Globals);
+  App.CopyBuffer = std::make_unique<TFormPasteSpecial>(App, "", nullptr, TUID());
+  const TFormPasteSpecial* pending = App.CopyBuffer.get();
+  EXPECT_THAT(lu_test::ErrorText([&] {
+                App.HandleCutCopyPaste({{"task", "paste"}, {"copypaste", "paste"}, {"item", cases}}, Updates);
+              }),
+              testing::HasSubstr("Could not paste the copied data."));
+  EXPECT_EQ(App.CopyBuffer.get(), pending);
+  EXPECT_THAT(lu_test::ErrorText([&] { App.HandleCutCopyPaste({{"task", "paste"}, {"item", cases}}, Updates); }),
+              testing::HasSubstr("Invalid paste."));
+  EXPECT_EQ(App.CopyBuffer.get(), pending);
+}
+
 // The buffer is a "BXML" container: the version header, the copied UIDs in order, then the
 // application's own sections, which read back as the application.
 TEST_F(CutCopyPaste, CopyBufferLayout) {
