@@ -638,7 +638,7 @@ TDashboardItemDifferencesSet TRenderView::RenderPipeline(int32_t x, int32_t y, b
   (void)progress->SetPosition(1);
   LayoutChartSize(pass, w, h, height, width);
   std::string& message = pass.Message;
-  if (message.empty()) message = Tree->FMessage;
+  if (message.empty()) message = Tree->GetMessage(pass.Callback);
   if (!message.empty()) {
     SetMessageFont(*TopLayer);
     w = std::max({w, width, TopLayer->TextWidth(message)});

@@ -3,6 +3,7 @@
 #include "UAssert.h"
 #include "UTextHelpers.h"
 #include "lu/assert_not_null.h"
+#include "model/UModelSession.h"
 #include "model/UModelSettings.h"
 #include "model/URecordVisibility.h"
 #include "service/UProfileTiming.h"
@@ -209,9 +210,12 @@ void TTree::UpdateMessage(const TView* view) {
     FMessage = view->FApplication.Settings->NoTilesMessage();
 }
 
-std::string TTree::GetMessage([[maybe_unused]] const TDependencyCallback& callback) const {
+std::string TTree::GetMessage(const TDependencyCallback& callback) const {
   if (FEmptyNodeCount > MaxEmptyNodes) return TooManyEmptyNodesMessage;
-  return FMessage;
+  if (FMessage.empty()) return {};
+  // Shown to the end user, so in the application's language (the locale joins the dependencies).
+  IModelSession* session = FTable != nullptr ? FTable->ModelSession() : nullptr;
+  return session != nullptr ? session->TranslateForEndUser(FMessage, callback) : FMessage;
 }
 
 void TTree::tofromStream(const TLoadSave& ToFrom, TStream& stream) {

@@ -15,6 +15,7 @@
 #include "ukiv/UKivTokensText.h"
 #include "views/UOverlay.h"
 #include "views/UOverlayLabel.h"
+#include "views/UOverlayLines.h"
 #include "views/UOverlayScale.h"
 #include "views/UOverlayShapes.h"
 #include "views/UTree.h"
@@ -191,7 +192,10 @@ void TTree::ClearExpressions() {
         label->ExpressionObj.reset();
         label->NodeHorizontalExpressionObj.reset();
         label->NodeVerticalExpressionObj.reset();
-        label->ColorExpressionObj.reset();
+      }
+      if (auto* norm = dynamic_cast<TOverlayNormLine*>(overlay.get())) {
+        norm->NormExpressionObj.reset();
+        norm->NormEndExpressionObj.reset();
       }
     }
   }

@@ -513,6 +513,8 @@ void DrawTicks(TAxisDrawing& d) {
   for (int32_t n = first; n <= first + c.Count; ++n) {
     if (!(c.Capacity > 1 || !anyPassed) || !(d.Visible || n == 0)) continue;
     const std::optional<double> value = TickValue(c, first, n);
+    // A tick past the last date a calendar can hold ends the scale there rather than losing the whole
+    // picture of the view; the year is counted wide for the same reason, so that it cannot wrap round.
     if (!value) {
       Log("Warning: The scale ticks of '" + d.Scale.Name + "' end at the last valid date.");
       break;

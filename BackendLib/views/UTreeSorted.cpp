@@ -156,6 +156,7 @@ void TTree::CreateSortedTree() {
     const TTreeLevel& level = *TreeLevels[static_cast<size_t>(d)];
     LU_ASSERT_MSG(Filled(level.NSortOrder, level), "every level below the top has its sort order");
   }
+  // Made at their final count in one go, so no temporary level can move while another refers to it.
   std::vector<TSortedLevel> TmpTreeLevels(TreeLevels.size());
   for (int32_t d = 0; d < levelCount; ++d)
     SizeSortedLevel(*TreeLevels[static_cast<size_t>(d)], TmpTreeLevels[static_cast<size_t>(d)]);

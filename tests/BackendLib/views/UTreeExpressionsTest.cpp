@@ -11,6 +11,7 @@
 #include "ukiv/UKiv.h"
 #include "views/UOverlay.h"
 #include "views/UOverlayLabel.h"
+#include "views/UOverlayLines.h"
 #include "views/UOverlayScale.h"
 #include "views/UOverlayShapes.h"
 #include "controls/UControlSelector.h"
@@ -262,6 +263,12 @@ TEST_F(TreeExpressionsTest, LabelsGetTheirExpressionsAndTheLevelsTheirNodesLieOn
 TEST_F(TreeExpressionsTest, ClearingKeepsTheTopLevelAndTheSlotsOtherPassesReplace) {
   auto* hint = static_cast<TOverlayHint*>(Level(2).AddOverlay(std::make_unique<TOverlayHint>(&Level(2))));
   hint->Expression.Text() = Good;
+  auto* norm = static_cast<TOverlayNormLine*>(Level(2).AddOverlay(std::make_unique<TOverlayNormLine>(&Level(2))));
+  norm->NormExpression.Text() = Good;
+  norm->NormEndExpression.Text() = Good;
+  auto* label = static_cast<TOverlayLabel*>(Level(2).AddOverlay(std::make_unique<TOverlayLabel>(&Level(2))));
+  label->ColorMethod = lcExpression;
+  label->ColorExpression.Text() = "'red'";
   for (int32_t i = 0; i < 3; ++i) {
     Level(i).UseVisibilityFilterExpression = true;
     SetText(Level(i).VisibilityFilterExpression, "1 > 0");
@@ -281,6 +288,10 @@ TEST_F(TreeExpressionsTest, ClearingKeepsTheTopLevelAndTheSlotsOtherPassesReplac
     EXPECT_NE(Level(i).SortExpressionObj, nullptr);
   }
   EXPECT_EQ(hint->ExpressionObj, nullptr);
+  EXPECT_EQ(norm->NormExpressionObj, nullptr);
+  EXPECT_EQ(norm->NormEndExpressionObj, nullptr);
+  EXPECT_EQ(label->ExpressionObj, nullptr);
+  EXPECT_NE(label->ColorExpressionObj, nullptr) << "replaced by the next compilation";
 }
 
 TEST_F(TreeExpressionsTest, VisibilityFiltersNeedATextToCount) {

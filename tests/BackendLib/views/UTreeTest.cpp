@@ -1,11 +1,15 @@
 #include "views/UTree.h"
 
 #include "UStreams.h"
+#include "application/document/UApplication.h"
 #include "fixtures/common/ErrorText.h"
+#include "fixtures/core/ScratchCore.h"
 #include "fixtures/storage/LoadSaveTesting.h"
 #include "fixtures/tables/TableTesting.h"
 #include "model/UDependencyCallback.h"
 #include "storage/document/UStreamLoadSave.h"
+#include "tableitems/system/UTableItemLocale.h"
+#include "translation/UTranslator.h"
 #include "views/UOverlay.h"
 #include "views/UOverlayShapes.h"
 #include "views/UTreeLevel.h"
@@ -363,6 +367,38 @@ TEST_F(TreeTest, TooManyEmptyNodesOutweighTheMessage) {
   EXPECT_EQ(tree->GetMessage(NoDependencyTracking),
             " This chart cannot be properly rendered, \n because there are too many empty nodes. \n Please change "
             "the mapping of this level \n in the level bar. ");
+}
+
+// Says which language it translated into.
+class TLanguageTagTranslator : public TTranslator {
+ public:
+  explicit TLanguageTagTranslator(std::string language) : FLanguage(std::move(language)) {}
+  std::string Language() const override { return FLanguage; }
+  std::string Translate(const std::string& key, const TTranslationVariables&) override { return FLanguage + ":" + key; }
+
+ private:
+  std::string FLanguage;
+};
+
+class TranslatedTreeTest : protected lu_test::ScratchCoreBase, public TableSetFixture {
+ protected:
+  TranslatedTreeTest() : TableSetFixture(ScratchCore.get()) {}
+};
+
+TEST_F(TranslatedTreeTest, TheMessageIsShownInTheApplicationsLanguage) {
+  ScratchCore->SetTranslatorFactory([](const std::string& language, const std::string&) {
+    return std::make_unique<TLanguageTagTranslator>(language);
+  });
+  App.GetTableItemLocale(NoDependencyTracking)->setEndUserState("nl", "{}");
+  TTable* table = AddTestTable("T1", lu_test::uids::T1);
+  TView view(nullptr, &App);
+  view.Settings.TableName.UID = table->UID();
+  TTree tree(view.GetLevel(0), &view.Settings, table, nullptr, false);
+  EXPECT_EQ(tree.GetMessage(NoDependencyTracking), "");
+  tree.FMessage = "no data";
+  EXPECT_EQ(tree.GetMessage(NoDependencyTracking), "nl:no data");
+  tree.FEmptyNodeCount = 50'000'001;
+  EXPECT_THAT(tree.GetMessage(NoDependencyTracking), HasSubstr("too many empty nodes"));
 }
 
 TEST_F(TreeTest, SmallAccessorsAndBrokenInvariants) {
