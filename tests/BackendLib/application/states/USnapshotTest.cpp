@@ -116,6 +116,21 @@ TEST_F(Snapshot, TwoCapturesOfOneStateDoNotDifferAndEachChangeMakesThemDiffer) {
   }
 }
 
+TEST_F(Snapshot, OnlyTheUserFiltersInUseAreCaptured) {
+  Orders->FViewerAttributesList.emplace_back(AttributeOf(Orders, "City")->UID(), "");
+  TUserFilterSettings settings(TTableItemRef{}, ufNormal);
+  settings.AttributeName.UID = AttributeOf(Orders, "City")->UID();
+  TTableItemControl* user = App.CreateControlFromSettings(settings, nullptr, NoDependencyTracking, TUID::CreateUnique());
+  ASSERT_NE(user, nullptr);
+  ASSERT_NE(user, Cities);
+  App.AddUserFilter(*user);
+  EXPECT_NE(FilterOf(*TLUSnapShot::CaptureFromApplication(stBackForward, &App), user), nullptr);
+  // Removed, it stays in its table to be reused, but it is no longer part of what the user sees.
+  App.RemoveUserFilter(*user);
+  ASSERT_NE(App.MultiDataSet().GetAttributeByUIDNoCreate(user->UID()), nullptr);
+  EXPECT_EQ(FilterOf(*TLUSnapShot::CaptureFromApplication(stBackForward, &App), user), nullptr);
+}
+
 TEST_F(Snapshot, WithoutADashboardOnlyTheRecordsAreCaptured) {
   ChangeEverything();
   App.NavInfo().FDashboards.SetActiveDashboard(nullptr);
