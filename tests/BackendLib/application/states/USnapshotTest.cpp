@@ -375,7 +375,7 @@ TEST_F(SnapshotStoredForm, DamagedFavouritesFailToLoad) {
       favorite.tofromXML(CurrentLoadSave(lseLoadXML), node);
       ADD_FAILURE() << "a bit-array list that is not an array loaded";
     } catch (const lu::AssertionFailure& failure) {
-      EXPECT_NE(std::string(failure.what()).find("Node->FChildNodes.empty() || Node->isArray()"), std::string::npos)
+      EXPECT_NE(std::string(failure.what()).find("Assertion failed: Node->empty() || Node->isArray()."), std::string::npos)
           << failure.what();
     }
   }
