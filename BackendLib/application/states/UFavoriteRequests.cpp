@@ -300,7 +300,7 @@ int32_t TFavoritesList::UpdateAddSnapshotOrGroupToDatabase(TLUSnapShot* snapshot
       byParent.AddAnonymous(IdText(parent));
       const TSqlRows MaxId = connection.Query(
           "select coalesce(max(ordering) + 1, 1) from favorites where parentID = ?", byParent);
-      LU_ASSERT_MSG(MaxId.size() == 1 && MaxId[0].size() == 1, "MaxId.size() == 1 && MaxId[0].size() == 1");
+      LU_ASSERT(MaxId.size() == 1 && MaxId[0].size() == 1);
       orderingText = MaxId[0][0];
     }
     SqlParams byUser;
@@ -401,7 +401,7 @@ int32_t TFavoritesList::UpdateFavorite(const std::string& snapshotJson, const st
     rapidjson::Document extra;
     ParseJson(extra, extraData, JsonExpectObject, false);
     const auto filters = extra.FindMember("Filters");
-    LU_ASSERT_MSG(filters != extra.MemberEnd() && filters->value.IsArray(), "v.IsArray()");
+    LU_ASSERT_REPORT(filters != extra.MemberEnd() && filters->value.IsArray(), "v.IsArray()", __LINE__, "");
     for (const rapidjson::Value& filter : filters->value.GetArray()) {
       const auto name = filter.IsObject() ? filter.FindMember("FilterName") : filter.MemberEnd();
       const bool isText = filter.IsObject() && name != filter.MemberEnd() && name->value.IsString();

@@ -97,14 +97,18 @@ void TFavoritesList::LoadFavorites() {
   const std::string& code = FApplication->ApplicationCode;
   TSQLiteTransaction& connection = AuthenticationDatabaseOf(*FApplication).KeepOpen("load favorites");
 
-  const TSqlRows home = connection.Query(
+  const TSqlRows HomeFavorite = connection.Query(
       "select project_user_access.homeFavoriteID from project_user_access join project on project.id = "
       "project_user_access.projectID where project.code = ? and project_user_access.userID = ?",
       Params({code, userId}));
-  LU_ASSERT(home.size() == 1 || core.UserIsSuperAdmin() || core.ApplType() == atDataServer);
-  if (!home.empty()) {
+  LU_ASSERT_REPORT(HomeFavorite.size() == 1 || core.UserIsSuperAdmin() || core.ApplType() == atDataServer,
+                   "HomeFavorite.size() == 1 || FApplication->Core->UserIsSuperAdmin() || "
+                   "FApplication->Core->ApplType() == atDataServer",
+                   __LINE__, "");
+  if (!HomeFavorite.empty()) {
     int64_t value = -1;
-    if (!home[0].empty() && TryStrToInt64(home[0][0], value) && value >= INT32_MIN && value <= INT32_MAX)
+    // An id beyond 32 bits names no favourite row.
+    if (!HomeFavorite[0].empty() && TryStrToInt64(HomeFavorite[0][0], value) && value >= INT32_MIN && value <= INT32_MAX)
       FHomeFavoriteID = static_cast<int32_t>(value);
   }
 
@@ -367,6 +371,9 @@ TJSONObject TFavoritesList::SetHome() {
       AuthenticationDatabaseOf(*FApplication).BeginTransaction("get snapshot for SetHome", dbModeReadOnly);
   const TSqlRows rows = SelectFavoriteRow(transaction, home);
   UserIsOwnerOfSnapshotOrGroup(home, &transaction);
+  // Whether the home may open is the row's visibility, the one the list shows, not the payload's
+  // scope: a favourite marked public by a user who may not publish is stored private with a public
+  // payload.
   const bool visible = UserMayReadFavorite(transaction, home);
   transaction.Commit();
   const std::unique_ptr<TLUSnapShot> snapshot = LoadFavoriteSnapshot(rows);

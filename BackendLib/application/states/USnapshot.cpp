@@ -18,7 +18,7 @@ void tofromBitArrays(const TLoadSave& ToFrom, const TBXMLNodePtr& node, const st
     return;
   }
   const TBXMLNodePtr Node = node->GetOrAddChild(name, lutArray);
-  LU_ASSERT(Node->FChildNodes.empty() || Node->isArray());
+  LU_ASSERT_REPORT(Node->FChildNodes.empty() || Node->isArray(), "Node->empty() || Node->isArray()", __LINE__, "");
   list.clear();
   list.reserve(Node->FChildNodes.size());
   for (const TBXMLNodePtr& element : Node->FChildNodes) {

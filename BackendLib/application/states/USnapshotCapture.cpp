@@ -59,10 +59,10 @@ void CaptureSnapshotControl(TLUSnapShot& snapshot, TApplication& application, TT
   }
   entry.FilterDisplayName = application.TranslateForEndUser(control.DisplayName(), deps);
   if (favorite) {
-    RefreshAttributeRefName(application, entry.AttributeName);
+    RefreshReferenceName(application, entry.AttributeName);
     if (entry.GraphSettings) {
-      RefreshAttributeRefName(application, entry.GraphSettings->EventLogSettings.Activity);
-      RefreshAttributeRefName(application, entry.GraphSettings->EventLogSettings.Timestamp);
+      RefreshReferenceName(application, entry.GraphSettings->EventLogSettings.Activity);
+      RefreshReferenceName(application, entry.GraphSettings->EventLogSettings.Timestamp);
     }
   }
   const bool takeValues = favorite || (state != nullptr && state->HasState());
@@ -97,15 +97,16 @@ std::vector<TTableItemControl*> ChosenControls(TApplication& application, const 
     }
     return chosen;
   }
-  std::unordered_set<TUID> selectionFilters;
+  // A user filter the end user removed stays in its table for reuse; only the ones in use are state.
+  std::unordered_set<TUID> userFilters;
+  for (const TControlRef& ref : application.UserFilters) userFilters.insert(ref.UID);
   for (TTableItemControl* control : application.GetSelectionFilterControls(deps))
-    selectionFilters.insert(control->UID());
+    userFilters.insert(control->UID());
   for (TTable* table : dataSet.GetTables())
     for (TTableItem* item : table->GetAttributes()) {
       auto* control = dynamic_cast<TTableItemControl*>(item);
       if (!control) continue;
-      if (control->TempAttributeFor == taNone || control->FIsUserFilter || selectionFilters.contains(control->UID()))
-        chosen.push_back(control);
+      if (control->TempAttributeFor == taNone || userFilters.contains(control->UID())) chosen.push_back(control);
     }
   return chosen;
 }

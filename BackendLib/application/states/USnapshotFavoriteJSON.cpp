@@ -104,10 +104,8 @@ void TLUSnapShot::WriteFavoriteJSON(std::string& output, TGroupedListItem& item,
     std::vector<TUID> listed;
     for (const TControlRef& ref : dashboard->FiltersRight.FiltersList) listed.push_back(ref.UID);
     for (const TControlRef& ref : dashboard->FiltersTop.FiltersList) listed.push_back(ref.UID);
-    for (TTable* table : dataSet.GetTables())
-      for (TTableItem* attribute : table->GetAttributes())
-        if (const auto* control = dynamic_cast<const TTableItemControl*>(attribute); control && control->FIsUserFilter)
-          listed.push_back(control->UID());
+    // The user filters in use; one the user removed stays in its table for reuse but is offered no more.
+    for (const TControlRef& ref : application->UserFilters) listed.push_back(ref.UID);
     for (TTableItemControl* control : application->GetSelectionFilterControls(deps)) listed.push_back(control->UID());
     for (const std::unique_ptr<TDashboardItem>& dashel : dashboard->Dashels)
       for (const TControlRef& ref : dashel->FiltersHeader.FiltersList) listed.push_back(ref.UID);

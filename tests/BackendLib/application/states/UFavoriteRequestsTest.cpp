@@ -518,6 +518,16 @@ TEST_F(FavoriteRequests, BadInputWritesNothing) {
   }
 }
 
+TEST_F(FavoriteRequests, ChosenFiltersThatAreNoListAreABrokenEditor) {
+  const std::string snapshot = Member(App.Favorites.NewFavoriteData(), "Data");
+  const std::string line = lu_test::AssertionLine([&] {
+    App.Favorites.HandleRequest({{"task", ""}, {"FavType", "updateFavorite"}, {"SnapshotJson", snapshot},
+                                 {"ItemJson", Item(-1)}, {"ExtraData", R"({"Filters":{}})"}},
+                                Updates);
+  });
+  EXPECT_THAT(line, HasSubstr("Assertion failed: v.IsArray()."));
+}
+
 TEST_F(FavoriteRequests, TheEditorStoresTheChosenFiltersOfItsDashboard) {
   List->SetSelectedValues({"Luik"}, StandardFormatSettings);
   const std::string data = App.Favorites.NewFavoriteData();

@@ -340,7 +340,9 @@ TEST_F(Favorites, HomeFavoriteRowsAndTheirAbsence) {
 
   // A user without an access row: only a superadmin acting as that user may load.
   Execute("delete from project_user_access where userID = 1");
-  EXPECT_THAT(lu_test::AssertionLine([&] { List.LoadFavorites(); }), HasSubstr("home.size() == 1"));
+  EXPECT_THAT(lu_test::AssertionLine([&] { List.LoadFavorites(); }),
+              HasSubstr("Assertion failed: HomeFavorite.size() == 1 || FApplication->Core->UserIsSuperAdmin() || "
+                        "FApplication->Core->ApplType() == atDataServer."));
   EndRequest();
   Core->UserSession.SuperAdminUserName = "root";
   List.LoadFavorites();

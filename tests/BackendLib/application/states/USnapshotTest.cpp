@@ -116,6 +116,21 @@ TEST_F(Snapshot, TwoCapturesOfOneStateDoNotDifferAndEachChangeMakesThemDiffer) {
   }
 }
 
+TEST_F(Snapshot, OnlyTheUserFiltersInUseAreCaptured) {
+  Orders->FViewerAttributesList.emplace_back(AttributeOf(Orders, "City")->UID(), "");
+  TUserFilterSettings settings(TTableItemRef{}, ufNormal);
+  settings.AttributeName.UID = AttributeOf(Orders, "City")->UID();
+  TTableItemControl* user = App.CreateControlFromSettings(settings, nullptr, NoDependencyTracking, TUID::CreateUnique());
+  ASSERT_NE(user, nullptr);
+  ASSERT_NE(user, Cities);
+  App.AddUserFilter(*user);
+  EXPECT_NE(FilterOf(*TLUSnapShot::CaptureFromApplication(stBackForward, &App), user), nullptr);
+  // Removed, it stays in its table to be reused, but it is no longer part of what the user sees.
+  App.RemoveUserFilter(*user);
+  ASSERT_NE(App.MultiDataSet().GetAttributeByUIDNoCreate(user->UID()), nullptr);
+  EXPECT_EQ(FilterOf(*TLUSnapShot::CaptureFromApplication(stBackForward, &App), user), nullptr);
+}
+
 TEST_F(Snapshot, WithoutADashboardOnlyTheRecordsAreCaptured) {
   ChangeEverything();
   App.NavInfo().FDashboards.SetActiveDashboard(nullptr);
@@ -245,6 +260,32 @@ TEST_F(Snapshot, FavouriteEditorDescriptionListsTheDashboardsFiltersAndTheRemove
   EXPECT_NE(text.find(R"("DashboardDisplayName":"Dashboard not found","Filters":[])"), std::string::npos) << text;
 }
 
+TEST_F(Snapshot, FavouriteEditorListsOnlyTheUserFiltersInUse) {
+  TUserFilterSettings settings(TTableItemRef{}, ufNormal);
+  settings.AttributeName.UID = AttributeOf(Orders, "City")->UID();
+  TTableItemControl* user = App.CreateControlFromSettings(settings, nullptr, NoDependencyTracking, TUID::CreateUnique());
+  ASSERT_NE(user, nullptr);
+  user->SetDisplayName("Mine");
+  App.AddUserFilter(*user);
+  const auto favorite = TLUSnapShot::CaptureFromApplication(stFavorite, &App);
+  ASSERT_NE(FilterOf(*favorite, user), nullptr);
+  TGroupedListItem item;
+  const auto listings = [&] {
+    std::string text;
+    favorite->WriteFavoriteJSON(text, item, &App, true);
+    text = text.substr(text.find(R"("ExtraData":)"));
+    size_t count = 0;
+    for (size_t at = text.find(R"("FilterDisplayName":"Mine")"); at != std::string::npos;
+         at = text.find(R"("FilterDisplayName":"Mine")", at + 1))
+      ++count;
+    return count;
+  };
+  EXPECT_EQ(listings(), 1u);
+  // Removed by the user, the filter is still in its table, but no longer one the editor offers.
+  App.RemoveUserFilter(*user);
+  EXPECT_EQ(listings(), 0u);
+}
+
 TEST_F(Snapshot, OnlyAFavouriteHasAStoredForm) {
   TLUSnapShot history(stBackForward);
   EXPECT_THROW(history.tofromXML(CurrentLoadSave(lseSaveXML), MakeBXMLNode("Root")), lu::AssertionFailure);
@@ -334,7 +375,7 @@ TEST_F(SnapshotStoredForm, DamagedFavouritesFailToLoad) {
       favorite.tofromXML(CurrentLoadSave(lseLoadXML), node);
       ADD_FAILURE() << "a bit-array list that is not an array loaded";
     } catch (const lu::AssertionFailure& failure) {
-      EXPECT_NE(std::string(failure.what()).find("Node->FChildNodes.empty() || Node->isArray()"), std::string::npos)
+      EXPECT_NE(std::string(failure.what()).find("Assertion failed: Node->empty() || Node->isArray()."), std::string::npos)
           << failure.what();
     }
   }
