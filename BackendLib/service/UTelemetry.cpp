@@ -227,6 +227,20 @@ void TTelemetry::FilterChange(const TTelemetryFilterChange& filter) {
     for (size_t i = 0; i < filter.Values->size(); ++i) joined += (i > 0 ? "," : "") + (*filter.Values)[i];
     FActiveTelemetryInformation->Properties.Add("FilterValue", joined);
   }
+  if (filter.Period) {
+    const TTelemetryPeriodFilter& period = *filter.Period;
+    std::string joined;
+    for (size_t i = 0; i < period.Values.size(); ++i) joined += (i > 0 ? "," : "") + period.Values[i];
+    // "Fitler" is how the service's reports spell the two range keys.
+    FActiveTelemetryInformation->Properties.Add("PeriodFilterValue", joined)
+        .Add("PeriodFilterGranularity", period.Granularity)
+        .Add("PeriodFilterSelectedYear", period.SelectedYear)
+        .Add("PeriodFilterSelectedSub", period.SelectedSub)
+        .Add("PeriodFilterCustomBegin", period.CustomBegin)
+        .Add("PeriodFilterCustomEnd", period.CustomEnd)
+        .Add("PeriodFitlerMin", period.Min)
+        .Add("PeriodFitlerMax", period.Max);
+  }
 }
 
 void TTelemetry::ResetFilters() { SetReason(trFilterReset); }
@@ -335,6 +349,13 @@ void TTelemetry::DrilldownClick(std::string_view path, std::string_view uid, con
         .Add(key + "DisplayName", attribute->DisplayName)
         .Add(key + "UID", attribute->UID);
   }
+}
+
+void TTelemetry::ActionClick(const std::optional<TTelemetryAttribute>& action, std::string_view path,
+                             std::string_view uid) {
+  SetReason(trActionClick);
+  if (action) AddItemProperties("Action", *action);
+  AddDashboardItem(path, uid);
 }
 
 void TTelemetry::AddVersionProperties() {
