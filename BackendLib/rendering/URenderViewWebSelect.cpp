@@ -13,6 +13,7 @@
 #include "controls/UUserFilterSettings.h"
 #include "core/UCore.h"
 #include "dashboards/UDashboardItemView.h"
+#include "dashboards/UNavInfo.h"
 #include "json/UJSONBuilder.h"
 #include "json/UJSONRoutines.h"
 #include "log/ULogging.h"
@@ -23,6 +24,7 @@
 #include "model/UModelRoles.h"
 #include "rendering/URenderViewWeb.h"
 #include "service/UTaskTable.h"
+#include "service/UTelemetry.h"
 #include "tableitems/UTableItem.h"
 #include "tables/UMultiDataSet.h"
 #include "tables/URecordSelection.h"
@@ -552,6 +554,15 @@ TJSONObject TRenderViewWeb::HandleClick(TCore* core, float x, float y, int32_t l
   scope.Element = DashboardItem;
   scope.Level = hit.Node.IsNull() ? clicked.TreeLevel : hit.Node.TreeLevel;
   scope.NodeIndex = hit.Node.IsNull() ? clicked.Index : hit.Node.Index;
+  if (core) {
+    // Named by the reference: a join item's action runs as a copy under a temporary UID.
+    const std::string item = DashboardItem != nullptr ? DashboardItem->UID().ToString() : std::string();
+    core->Telemetry.ActionClick(
+        TTelemetryAttribute{action->Name(), action->DisplayName(), hit.ActionUID.ToString()},
+        DashboardItem != nullptr ? context.Reader->NavInfo().GetDashboardItemPath(DashboardItem->UID(), " - ", false)
+                                 : std::string(),
+        item);
+  }
   context.Editor->ExecuteAction(hit.ActionUID, scope, hit.Overlay);
   action = context.Reader->MultiDataSet().GetActionByUIDFor(hit.ActionUID, user);
   TJSONObject answer;
