@@ -516,7 +516,8 @@ void TRenderViewWeb::CollectNodeValueTexts(TTreeMapNodeConst node, std::set<std:
     texts.insert(control.ValueIndexToString(attribute.ValueIndexOfRecord(record), Dependencies()));
 }
 
-TJSONObject TRenderViewWeb::HandleClick(TCore* core, float x, float y, int32_t level, int32_t node) {
+TJSONObject TRenderViewWeb::HandleClick(TCore* core, float x, float y, int32_t level, int32_t node,
+                                        TTelemetry* telemetry) {
   // The window around the click, in pixels the chart can have.
   const auto pixel = [](float at) {
     return std::isnan(at) ? 0 : static_cast<int32_t>(std::clamp(at, -1e8f, 1e8f));
@@ -554,10 +555,10 @@ TJSONObject TRenderViewWeb::HandleClick(TCore* core, float x, float y, int32_t l
   scope.Element = DashboardItem;
   scope.Level = hit.Node.IsNull() ? clicked.TreeLevel : hit.Node.TreeLevel;
   scope.NodeIndex = hit.Node.IsNull() ? clicked.Index : hit.Node.Index;
-  if (core) {
+  if (telemetry) {
     // Named by the reference: a join item's action runs as a copy under a temporary UID.
     const std::string item = DashboardItem != nullptr ? DashboardItem->UID().ToString() : std::string();
-    core->Telemetry.ActionClick(
+    telemetry->ActionClick(
         TTelemetryAttribute{action->Name(), action->DisplayName(), hit.ActionUID.ToString()},
         DashboardItem != nullptr ? context.Reader->NavInfo().GetDashboardItemPath(DashboardItem->UID(), " - ", false)
                                  : std::string(),

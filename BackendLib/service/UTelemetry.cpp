@@ -112,6 +112,12 @@ bool HasApplicationProperties(TTelemetryReason reason) {
   }
 }
 
+std::string JoinedWithCommas(const std::vector<std::string>& texts) {
+  std::string joined;
+  for (size_t i = 0; i < texts.size(); ++i) joined += (i > 0 ? "," : "") + texts[i];
+  return joined;
+}
+
 }  // namespace
 
 ITelemetryContext::~ITelemetryContext() = default;
@@ -223,16 +229,12 @@ void TTelemetry::FilterChange(const TTelemetryFilterChange& filter) {
   FActiveTelemetryInformation->Properties.Add("FilterType", filter.FilterType);
   if (filter.Attribute) AddItemProperties("FilterAttribute", *filter.Attribute);
   if (filter.Values) {
-    std::string joined;
-    for (size_t i = 0; i < filter.Values->size(); ++i) joined += (i > 0 ? "," : "") + (*filter.Values)[i];
-    FActiveTelemetryInformation->Properties.Add("FilterValue", joined);
+    FActiveTelemetryInformation->Properties.Add("FilterValue", JoinedWithCommas(*filter.Values));
   }
   if (filter.Period) {
     const TTelemetryPeriodFilter& period = *filter.Period;
-    std::string joined;
-    for (size_t i = 0; i < period.Values.size(); ++i) joined += (i > 0 ? "," : "") + period.Values[i];
     // "Fitler" is how the service's reports spell the two range keys.
-    FActiveTelemetryInformation->Properties.Add("PeriodFilterValue", joined)
+    FActiveTelemetryInformation->Properties.Add("PeriodFilterValue", JoinedWithCommas(period.Values))
         .Add("PeriodFilterGranularity", period.Granularity)
         .Add("PeriodFilterSelectedYear", period.SelectedYear)
         .Add("PeriodFilterSelectedSub", period.SelectedSub)
