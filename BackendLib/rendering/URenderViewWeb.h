@@ -22,6 +22,7 @@ class TCore;
 class TExpressionString;
 class TJSONArray;
 class TJSONObject;
+class TTelemetry;
 class TOverlay;
 class TTableItem;
 class TTableItemAction;
@@ -89,8 +90,9 @@ class TRenderViewWeb : public TRenderView {
   // A rubber band or click: a selection filter for views that use them, else the table's record
   // selection. Bad parameters are refused before anything changes.
   TJSONObject HandleSelect(const std::string& doSelect, const std::string& shift, const std::string& extraInfo);
-  // Runs the action under the point; {"ActionOpenWebsite": url} for one that opens a website.
-  TJSONObject HandleClick(TCore* core, float x, float y, int32_t level, int32_t node);
+  // Runs the action under the point; {"ActionOpenWebsite": url} for one that opens a website. The
+  // click is reported to the telemetry, when there is one, before the action runs.
+  TJSONObject HandleClick(TCore* core, float x, float y, int32_t level, int32_t node, TTelemetry* telemetry = nullptr);
   // Brings a value range onto the attribute's values (bounds of clusters, bins and value steps).
   void NormalizeScaleRange(double& low, double& high, TTableItem* attribute) const;
   // Widens the range by the values of the node: its own, or for a rest node those of its records.

@@ -13,6 +13,7 @@
 #include "controls/UUserFilterSettings.h"
 #include "core/UCore.h"
 #include "dashboards/UDashboardItemView.h"
+#include "dashboards/UNavInfo.h"
 #include "json/UJSONBuilder.h"
 #include "json/UJSONRoutines.h"
 #include "log/ULogging.h"
@@ -23,6 +24,7 @@
 #include "model/UModelRoles.h"
 #include "rendering/URenderViewWeb.h"
 #include "service/UTaskTable.h"
+#include "service/UTelemetry.h"
 #include "tableitems/UTableItem.h"
 #include "tables/UMultiDataSet.h"
 #include "tables/URecordSelection.h"
@@ -514,7 +516,8 @@ void TRenderViewWeb::CollectNodeValueTexts(TTreeMapNodeConst node, std::set<std:
     texts.insert(control.ValueIndexToString(attribute.ValueIndexOfRecord(record), Dependencies()));
 }
 
-TJSONObject TRenderViewWeb::HandleClick(TCore* core, float x, float y, int32_t level, int32_t node) {
+TJSONObject TRenderViewWeb::HandleClick(TCore* core, float x, float y, int32_t level, int32_t node,
+                                        TTelemetry* telemetry) {
   // The window around the click, in pixels the chart can have.
   const auto pixel = [](float at) {
     return std::isnan(at) ? 0 : static_cast<int32_t>(std::clamp(at, -1e8f, 1e8f));
@@ -552,6 +555,15 @@ TJSONObject TRenderViewWeb::HandleClick(TCore* core, float x, float y, int32_t l
   scope.Element = DashboardItem;
   scope.Level = hit.Node.IsNull() ? clicked.TreeLevel : hit.Node.TreeLevel;
   scope.NodeIndex = hit.Node.IsNull() ? clicked.Index : hit.Node.Index;
+  if (telemetry) {
+    // Named by the reference: a join item's action runs as a copy under a temporary UID.
+    const std::string item = DashboardItem != nullptr ? DashboardItem->UID().ToString() : std::string();
+    telemetry->ActionClick(
+        TTelemetryAttribute{action->Name(), action->DisplayName(), hit.ActionUID.ToString()},
+        DashboardItem != nullptr ? context.Reader->NavInfo().GetDashboardItemPath(DashboardItem->UID(), " - ", false)
+                                 : std::string(),
+        item);
+  }
   context.Editor->ExecuteAction(hit.ActionUID, scope, hit.Overlay);
   action = context.Reader->MultiDataSet().GetActionByUIDFor(hit.ActionUID, user);
   TJSONObject answer;

@@ -112,6 +112,12 @@ bool HasApplicationProperties(TTelemetryReason reason) {
   }
 }
 
+std::string JoinedWithCommas(const std::vector<std::string>& texts) {
+  std::string joined;
+  for (size_t i = 0; i < texts.size(); ++i) joined += (i > 0 ? "," : "") + texts[i];
+  return joined;
+}
+
 }  // namespace
 
 ITelemetryContext::~ITelemetryContext() = default;
@@ -223,9 +229,19 @@ void TTelemetry::FilterChange(const TTelemetryFilterChange& filter) {
   FActiveTelemetryInformation->Properties.Add("FilterType", filter.FilterType);
   if (filter.Attribute) AddItemProperties("FilterAttribute", *filter.Attribute);
   if (filter.Values) {
-    std::string joined;
-    for (size_t i = 0; i < filter.Values->size(); ++i) joined += (i > 0 ? "," : "") + (*filter.Values)[i];
-    FActiveTelemetryInformation->Properties.Add("FilterValue", joined);
+    FActiveTelemetryInformation->Properties.Add("FilterValue", JoinedWithCommas(*filter.Values));
+  }
+  if (filter.Period) {
+    const TTelemetryPeriodFilter& period = *filter.Period;
+    // "Fitler" is how the service's reports spell the two range keys.
+    FActiveTelemetryInformation->Properties.Add("PeriodFilterValue", JoinedWithCommas(period.Values))
+        .Add("PeriodFilterGranularity", period.Granularity)
+        .Add("PeriodFilterSelectedYear", period.SelectedYear)
+        .Add("PeriodFilterSelectedSub", period.SelectedSub)
+        .Add("PeriodFilterCustomBegin", period.CustomBegin)
+        .Add("PeriodFilterCustomEnd", period.CustomEnd)
+        .Add("PeriodFitlerMin", period.Min)
+        .Add("PeriodFitlerMax", period.Max);
   }
 }
 
@@ -335,6 +351,13 @@ void TTelemetry::DrilldownClick(std::string_view path, std::string_view uid, con
         .Add(key + "DisplayName", attribute->DisplayName)
         .Add(key + "UID", attribute->UID);
   }
+}
+
+void TTelemetry::ActionClick(const std::optional<TTelemetryAttribute>& action, std::string_view path,
+                             std::string_view uid) {
+  SetReason(trActionClick);
+  if (action) AddItemProperties("Action", *action);
+  AddDashboardItem(path, uid);
 }
 
 void TTelemetry::AddVersionProperties() {

@@ -60,6 +60,21 @@ struct TTelemetryProcessGraph {
   int64_t Events = 0;
 };
 
+// A period filter's selection as its filter-change event names it.
+struct TTelemetryPeriodFilter {
+  // Its selected value texts.
+  std::vector<std::string> Values;
+  int32_t Granularity = 0;
+  int32_t SelectedYear = 0;
+  int32_t SelectedSub = 0;
+  // The custom range's ends as date texts.
+  std::string CustomBegin;
+  std::string CustomEnd;
+  // The first and last date of the filter's data.
+  double Min = 0;
+  double Max = 0;
+};
+
 // A filter control that a request changed, as its event names it.
 struct TTelemetryFilterChange {
   // The control itself ("Filter" properties) and its registered class name.
@@ -69,6 +84,8 @@ struct TTelemetryFilterChange {
   std::optional<TTelemetryAttribute> Attribute;
   // The selected value texts, only when the control's setting "SendTelemetryValues" is on.
   std::optional<std::vector<std::string>> Values;
+  // Of a period filter only: its selection.
+  std::optional<TTelemetryPeriodFilter> Period;
 };
 
 // What a request's event reads from the application the request ran on: the web handler gives it from
@@ -157,6 +174,9 @@ class TTelemetry {
   // "FromAttribute" and the one shown instead under "ToAttribute".
   void DrilldownClick(std::string_view path, std::string_view uid, const TTelemetryAttribute& from,
                       const TTelemetryAttribute& to);
+  // An end user's click that ran an action: the action under the prefix "Action" (none when the click
+  // names no action), then the clicked dashboard item's "DashboardItemName" and "DashboardItemId".
+  void ActionClick(const std::optional<TTelemetryAttribute>& action, std::string_view path, std::string_view uid);
 
   // The end user's actions in the viewer; the application's properties follow when the request ends.
   void EndUserLogin();

@@ -8,6 +8,7 @@
 #include "core/UCore.h"
 #include "core/UDailyCleanup.h"
 #include "dashboards/UDashboard.h"
+#include "dashboards/UDashboardItemProcessGraph.h"
 #include "dashboards/UNavInfo.h"
 #include "data/UTableSystem.h"
 #include "dataserver/UProfileRun.h"
@@ -17,6 +18,8 @@
 #include "lu/constmapview.h"
 #include "lu/on_leave.h"
 #include "merge/UMergeConflict.h"
+#include "processmining/items/UMineProcess.h"
+#include "processmining/items/UProcessGraphTasks.h"
 #include "service/UProfileTiming.h"
 #include "service/UProfileTimingsAggregator.h"
 #include "service/UTimings.h"
@@ -160,7 +163,18 @@ class TRequestTelemetryApplication : public ITelemetryApplication {
   }
   std::string ProductLanguage() const override { return FApplication ? CurrentLanguage(*FApplication) : std::string(); }
   std::string FileName() const override { return FApplication ? ExtractFileName(FApplication->FileName) : std::string(); }
-  std::vector<TTelemetryProcessGraph> ProcessGraphs() const override { return {}; }
+  std::vector<TTelemetryProcessGraph> ProcessGraphs() const override {
+    std::vector<TTelemetryProcessGraph> graphs;
+    if (FApplication == nullptr || !FApplication->Opened) return graphs;
+    const TDashboard* dashboard = FApplication->NavInfo().FDashboards.ActiveDashboard;
+    if (dashboard == nullptr) return graphs;
+    for (TDashboardItem* item : dashboard->GetDashboardItems(true)) {
+      if (dynamic_cast<TDashboardItemProcessGraph*>(item) == nullptr) continue;
+      const THeuristicMiner* miner = ProcessGraphRenderObject(*item);
+      graphs.push_back(miner != nullptr ? miner->TelemetryCounts() : TTelemetryProcessGraph{});
+    }
+    return graphs;
+  }
 
  private:
   const TCore& FCore;

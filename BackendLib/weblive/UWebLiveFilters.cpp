@@ -1,9 +1,14 @@
 // The viewer's filter request: a new value for one control of the open application.
 
+#include "DateUtils.h"
+#include "SysUtils.h"
 #include "application/document/UApplication.h"
+#include "controls/UFilterPeriod.h"
 #include "controls/UFilterShowMultiple.h"
+#include "controls/UPeriodArithmetic.h"
 #include "controls/UTableItemControl.h"
 #include "core/UCore.h"
+#include "dashboards/UNavInfo.h"
 #include "json/UJSONBuilder.h"
 #include "lu/exception.h"
 #include "model/UDependencyCallback.h"
@@ -29,10 +34,30 @@ void ReportFilterChange(TTelemetry& telemetry, TTableItemControl* control) {
     telemetry.FilterChange();
     return;
   }
-  TTelemetryFilterChange change{TelemetryItemOf(*control), control->TypeName(), std::nullopt, std::nullopt};
+  TTelemetryFilterChange change{TelemetryItemOf(*control), control->TypeName(), std::nullopt, std::nullopt, std::nullopt};
   if (const TTableItem* attribute = control->FindFilterAttribute()) change.Attribute = TelemetryItemOf(*attribute);
   if (control->FSendTelemetryValues) change.Values = control->GetSelectedValueTextsFor(NoDependencyTracking);
+  if (const auto* period = dynamic_cast<const TFilterPeriod*>(control)) {
+    const TPeriodState state = period->CurrentState(NoDependencyTracking);
+    const TPeriodArithmetic arithmetic = period->Arithmetic(NoDependencyTracking);
+    change.Period = TTelemetryPeriodFilter{period->GetSelectedValueTextsFor(NoDependencyTracking),
+                                           state.granularity,
+                                           state.SelectedYear,
+                                           state.SelectedSub,
+                                           DateToStr(state.CustomBegin, StandardFormatSettings),
+                                           DateToStr(state.CustomEnd, StandardFormatSettings),
+                                           arithmetic.MinDate().Val(),
+                                           arithmetic.MaxDate().Val()};
+  }
   telemetry.FilterChange(change);
+}
+
+// The click on a control that runs an action reports the action, not a filter change.
+void ReportActionClick(TTelemetry& telemetry, TApplication& application, const TTableItemControl& control) {
+  const TTableItem* action = application.MultiDataSet().GetAttributeByUIDNoCreate(control.FExecuteAction.UID);
+  const std::string uid = control.UID().ToString();
+  telemetry.ActionClick(action != nullptr ? std::optional(TelemetryItemOf(*action)) : std::nullopt,
+                        application.NavInfo().GetDashboardItemPath(control.UID(), " - ", false), uid);
 }
 
 }  // namespace
@@ -71,7 +96,10 @@ TWebResponse TWebLive::HandleDoFilter(TWebRequest& request) {
     if (list != nullptr) list->UpdateValuesSet();
     reply.AddObject("filter", control->WriteJSON(NoDependencyTracking));
   }
-  ReportFilterChange(FCore->Telemetry, control);
+  if (control != nullptr && !control->FExecuteAction.UID.empty())
+    ReportActionClick(FCore->Telemetry, *DataSet->Application(), *control);
+  else
+    ReportFilterChange(FCore->Telemetry, control);
   return TWebResponse(std::move(reply));
 }
 

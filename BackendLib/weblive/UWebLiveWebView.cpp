@@ -3,6 +3,7 @@
 
 #include "StringConvert.h"
 #include "application/document/UApplication.h"
+#include "core/UCore.h"
 #include "json/UJSONBuilder.h"
 #include "lu/exception.h"
 #include "rendering/UHTMLwrite.h"
@@ -58,7 +59,8 @@ TWebResponse TWebLive::HandleViewInfo(TWebRequest& request) {
   if (!RequestParameter(request.Params, "doclick").empty()) {
     TJSONObject answer =
         web.HandleClick(&Core(), FloatParameter(request.Params, "x"), FloatParameter(request.Params, "y"),
-                        IntegerOrNone(request.Params, "OverlayLevel"), IntegerOrNone(request.Params, "NodeIndex"));
+                        IntegerOrNone(request.Params, "OverlayLevel"), IntegerOrNone(request.Params, "NodeIndex"),
+                        &Core().Telemetry);
     request.CarriesApplicationState = true;
     return TWebResponse(std::move(answer));
   }

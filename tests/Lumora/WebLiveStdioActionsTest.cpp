@@ -35,6 +35,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -136,6 +137,42 @@ TEST_F(WebLiveStdioActions, AButtonsActionOpensADashboardSetsAFilterAndShowsAMes
   EXPECT_THAT(logs, HasSubstr("Info: ActionViewChange: &internalname=Second"));
   EXPECT_THAT(logs, Not(HasSubstr("Action not executed correctly")));
   EXPECT_THAT(logs, Not(HasSubstr("Warning: Set control")));
+}
+
+// The properties of the events the server kept, oldest first, with their names as "name".
+std::vector<std::map<std::string, std::string>> KeptTelemetry(PipeClient& client) {
+  const ReplyFrame events = client.Request("&type=Advanced&task=DownloadTelemetryLog&");
+  rapidjson::Document parsed;
+  parsed.Parse(events.body.c_str(), events.body.size());
+  std::vector<std::map<std::string, std::string>> kept;
+  if (parsed.HasParseError() || !parsed.IsArray()) return kept;
+  for (const rapidjson::Value& event : parsed.GetArray()) {
+    std::map<std::string, std::string> properties{{"name", event["data"]["baseData"]["name"].GetString()}};
+    for (const auto& member : event["data"]["baseData"]["properties"].GetObject()) {
+      rapidjson::StringBuffer buffer;
+      rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
+      member.value.Accept(writer);
+      properties[member.name.GetString()] = member.value.IsString() ? member.value.GetString() : buffer.GetString();
+    }
+    kept.push_back(std::move(properties));
+  }
+  return kept;
+}
+
+// A click that runs a button's action is reported as the click on that action, not as a filter change.
+TEST_F(WebLiveStdioActions, AButtonsClickIsReportedAsAnActionClick) {
+  std::ofstream(Root / "databases" / "ServerSettings.json")
+      << R"({"DefaultEnvironment": "_legacy", "TelemetryDestination": "memory"})";
+  auto client = StartDesignerSession();
+  Click(*client, GoButton, "the button of the action");
+  const auto events = KeptTelemetry(*client);
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0].at("name"), "Action.Click");
+  EXPECT_EQ(events[0].at("ActionName"), "Go");
+  EXPECT_EQ(events[0].at("ActionUID"), GoAction.ToString());
+  EXPECT_EQ(events[0].at("DashboardItemId"), GoButton.ToString());
+  EXPECT_EQ(events[0].count("FilterType"), 0u);
+  EndSession(*client);
 }
 
 // Beside WebLiveStdioActions: the join "Joined" over Data showing A, B and D, and a button of Joined whose
@@ -288,6 +325,24 @@ TEST_F(WebLiveStdioJoinedAction, ClicksInTheChartAndTheGraphNameWhatWasClickedAn
         << click.name;
   const std::string reply = Click(*client, GoButton, "the button of the action");
   EXPECT_EQ(JsonRaw(reply, {"actioncode"}), R"([[".showmessage","","Opened Second"]])") << reply;
+  EndSession(*client);
+}
+
+// The dashboard's process graph is reported with the counts of the graph it shows: three activities,
+// the directly-follows edges between them and from the start and to the end, and its eight events.
+TEST_F(WebLiveStdioJoinedAction, EventsCountTheProcessGraphsOfTheDashboard) {
+  std::ofstream(Root / "databases" / "ServerSettings.json")
+      << R"({"DefaultEnvironment": "_legacy", "TelemetryDestination": "memory"})";
+  auto client = StartDesignerSession();
+  AskJson(*client, "the dashboard", "&type=changeDashboard&dashboard=joins&");
+  AskJson(*client, "the graph", GraphTask("setEdgeMetric", "&value=2"));
+  const auto events = KeptTelemetry(*client);
+  ASSERT_EQ(events.size(), 2u);
+  EXPECT_EQ(events[1].at("name"), "ProcessGraph.MetricChange");
+  EXPECT_EQ(events[1].at("ProcessGraphs"), R"([{"Activities":3,"Edges":5,"Events":8}])");
+  EXPECT_EQ(events[1].at("MaxActivities"), "3");
+  EXPECT_EQ(events[1].at("MaxEdges"), "5");
+  EXPECT_EQ(events[1].at("MaxEvents"), "8");
   EndSession(*client);
 }
 

@@ -7,16 +7,19 @@
 #include "actions/UTableItemAction.h"
 #include "application/document/UApplication.h"
 #include "dashboards/UDashboardItem.h"
+#include "dashboards/UDashboardItemProcessGraph.h"
 #include "dashboards/UNavInfo.h"
 #include "fixtures/program/PipeClient.h"
 #include "fixtures/program/ProcessGraphStdio.h"
 #include "fixtures/program/WebLiveStdioFixture.h"
+#include "processmining/items/UProcessGraphSettings.h"
 #include "tables/UMultiDataSet.h"
 #include "tables/UTable.h"
 #include "uid/UUID.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <rapidjson/document.h>
 
 #include <map>
 #include <memory>
@@ -75,6 +78,40 @@ TEST_F(WebLiveStdioItemActions, AHiddenActivityLeavesTheGraph) {
   for (const char* wrong : {"&nodeid=x", ""})
     EXPECT_THAT(client->Request(Line("hideactivity", wrong)).body, testing::StartsWith(R"({"error":)")) << wrong;
   EXPECT_EQ(NodeIds(Data(*client, "the graph once more", Line("setEdgeMetric", "&value=2"))).count("Check"), 0u);
+  EndSession(*client);
+}
+
+// Beside WebLiveStdioItemActions: a click on a node of the graph runs the same action.
+class WebLiveStdioNodeAction : public WebLiveStdioItemActions {
+ protected:
+  void AddToApplication(DudizezAzevoz::TApplication& application, const fs::path& workspace) override {
+    using namespace DudizezAzevoz;
+    WebLiveStdioItemActions::AddToApplication(application, workspace);
+    auto* graph = dynamic_cast<TDashboardItemProcessGraph*>(application.NavInfo().FindDashboardItem(Graph));
+    ASSERT_NE(graph, nullptr);
+    graph->Settings->OnClickNodeAction.UID = Report;
+  }
+};
+
+// The click on a node is reported as the click on the graph's action, with the graph as its item.
+TEST_F(WebLiveStdioNodeAction, AClickOnANodeIsReportedAsAnActionClick) {
+  std::ofstream(Root / "databases" / "ServerSettings.json")
+      << R"({"DefaultEnvironment": "_legacy", "TelemetryDestination": "memory"})";
+  auto client = StartDesignerSession();
+  CheckFrame(client->Request("&type=changeDashboard&dashboard=Board&"), "the graph's dashboard", "application/json", "");
+  const std::map<std::string, std::string> nodes = NodeIds(Data(*client, "the graph", Line("setEdgeMetric", "&value=2")));
+  ASSERT_EQ(nodes.count("Check"), 1u);
+  CheckFrame(client->Request(Line("doNodeAction", "&nodeid=" + nodes.at("Check"))), "the node's action",
+             "application/json", "");
+  const ReplyFrame events = client->Request("&type=Advanced&task=DownloadTelemetryLog&");
+  rapidjson::Document parsed;
+  parsed.Parse(events.body.c_str(), events.body.size());
+  ASSERT_TRUE(parsed.IsArray() && parsed.Size() == 3u) << events.body;
+  EXPECT_STREQ(parsed[2]["data"]["baseData"]["name"].GetString(), "Action.Click") << events.body;
+  const rapidjson::Value& p = parsed[2]["data"]["baseData"]["properties"];
+  EXPECT_STREQ(p["ActionName"].GetString(), "Report") << events.body;
+  EXPECT_EQ(p["ActionUID"].GetString(), Report.ToString()) << events.body;
+  EXPECT_EQ(p["DashboardItemId"].GetString(), Graph.ToString()) << events.body;
   EndSession(*client);
 }
 

@@ -59,6 +59,31 @@ class WebLiveStdioPeriod : public WebLiveStdioDesigner {
   const DudizezAzevoz::TUID Period{0xDA7A, 0x12};
 };
 
+// A change of the period filter is reported with its selection and the first and last date of its data.
+TEST_F(WebLiveStdioPeriod, AChangeIsReportedWithTheSelectionAndTheDatesOfTheData) {
+  std::ofstream(Root / "databases" / "ServerSettings.json")
+      << R"({"DefaultEnvironment": "_legacy", "TelemetryDestination": "memory"})";
+  auto client = StartDesignerSession();
+  AskJson(*client, "March 2024", Line(R"({"Year": "2024", "Sub": "2"})"));
+  const ReplyFrame events = client->Request("&type=Advanced&task=DownloadTelemetryLog&");
+  CheckFrame(events, "the kept events", "application/json", "");
+  rapidjson::Document parsed;
+  parsed.Parse(events.body.c_str(), events.body.size());
+  ASSERT_TRUE(parsed.IsArray() && parsed.Size() == 1u) << events.body;
+  EXPECT_STREQ(parsed[0]["data"]["baseData"]["name"].GetString(), "Dashboard.FilterChange");
+  const rapidjson::Value& p = parsed[0]["data"]["baseData"]["properties"];
+  EXPECT_STREQ(p["FilterType"].GetString(), "LUControlPeriod") << events.body;
+  ASSERT_TRUE(p.HasMember("PeriodFilterValue") && p["PeriodFilterValue"].IsString()) << events.body;
+  EXPECT_EQ(p["PeriodFilterGranularity"].GetInt(), 2) << events.body;
+  EXPECT_EQ(p["PeriodFilterSelectedYear"].GetInt(), 2024) << events.body;
+  EXPECT_EQ(p["PeriodFilterSelectedSub"].GetInt(), 2) << events.body;
+  EXPECT_TRUE(p["PeriodFilterCustomBegin"].IsString() && p["PeriodFilterCustomEnd"].IsString()) << events.body;
+  // 2024-03-01 and 2024-07-20 as day numbers.
+  EXPECT_EQ(p["PeriodFitlerMin"].GetDouble(), 45352.0) << events.body;
+  EXPECT_EQ(p["PeriodFitlerMax"].GetDouble(), 45493.0) << events.body;
+  EndSession(*client);
+}
+
 TEST_F(WebLiveStdioPeriod, TheViewersRequestsStepSwitchAndRefuse) {
   auto client = StartDesignerSession();
   const auto filter = [&](const char* name, const std::string& value) {

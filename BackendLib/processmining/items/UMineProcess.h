@@ -27,6 +27,7 @@ class TAttributeAggregate;
 class TDashboardItem;
 class TFilterProcess;
 class TTelemetry;
+struct TTelemetryProcessGraph;
 class TTableItemComplexityFilteredGraph;
 class TTableItemUniqueValueColors;
 class TView;
@@ -170,6 +171,9 @@ class THeuristicMiner : public TRenderDashboardItem {
   // request's collector; a task that reports to it without one started is a broken invariant.
   std::string HandleProcessGraphTask(const TRequestParameters& params, TRequestUpdateSet& updates,
                                      TDashboardItem* item, TTelemetry* telemetry);
+  // The activities, edges and events of the graph the last render mined; all 0 before one, or when
+  // the graph's table or attributes cannot be resolved.
+  TTelemetryProcessGraph TelemetryCounts() const;
 
  protected:
   void InitializeImpl() override;
@@ -206,7 +210,9 @@ class THeuristicMiner : public TRenderDashboardItem {
   std::string AnimationData(const TRequestParameters& params, TDashboardItem* item, TTelemetry* telemetry);
   std::string ToggleAnimationsStartAtSameTime();
   // clicked ("a node") names the click in the error of an action that the graph's table cannot carry over.
-  void RunClickAction(const TActionRef& action, const std::string& clicked, int32_t record, TDashboardItem* item);
+  // The click is reported to the telemetry, when there is one, before the action runs.
+  void RunClickAction(const TActionRef& action, const std::string& clicked, int32_t record, TDashboardItem* item,
+                      TTelemetry* telemetry);
   // The end user's process filters on the graph's event log that select in it, by kind: And, Or, Not,
   // Start, StartNot, End, EndNot (the last filter of a kind counts), then every edge filter in order.
   std::vector<std::pair<TProcessSelectionFilterKind, TUID>> ProcessSelectionFilters() const;

@@ -151,6 +151,15 @@ const TTableItemGraphLayout::TOutput* THeuristicMiner::LaidOutGraph() const {
   return layout->TypedOutput();
 }
 
+TTelemetryProcessGraph THeuristicMiner::TelemetryCounts() const {
+  const TTableItemMineProcess::TOutput* mined = MinedOutput();
+  if (!mined) return {};
+  const TValueIndexedVector<int32_t>& perActivity = mined->Result.ActivityCounts;
+  int64_t events = 0;
+  for (int32_t activity = 0; activity < perActivity.positive_size(); ++activity) events += perActivity[activity];
+  return TTelemetryProcessGraph{mined->ActivityCount, static_cast<int64_t>(mined->Graph.EdgeMetrics.size()), events};
+}
+
 const TTableItemMineProcess::TOutput* THeuristicMiner::MinedOutput() const {
   if (!Table() || FMineProcessUID.empty()) return nullptr;
   auto* mine = dynamic_cast<TTableItemMineProcess*>(
@@ -370,25 +379,25 @@ std::string THeuristicMiner::TaskSetAnimationDuration(const TRequestParameters& 
 }
 
 std::string THeuristicMiner::TaskDoEllipseAction(const TRequestParameters& params, TRequestUpdateSet& updates,
-                                                 TDashboardItem* item, TTelemetry*) {
+                                                 TDashboardItem* item, TTelemetry* telemetry) {
   const std::string text = Param(params, "datarecord");
   const int32_t record = StrToInt32(text);
   const TTableItemMineProcess::TOutput* mined = MinedOutput();
   const std::span<const int32_t> shown = mined ? mined->Result.AllSortedRecords() : std::span<const int32_t>();
   if (std::find(shown.begin(), shown.end(), record) == shown.end())
     throw lu::exception("The process graph shows no record " + text + ".");
-  RunClickAction(FGraphSettings->OnClickEllipseAction, "a case", record, item);
+  RunClickAction(FGraphSettings->OnClickEllipseAction, "a case", record, item, telemetry);
   updates.Include(ruRerender);
   return {};
 }
 
 std::string THeuristicMiner::TaskDoNodeAction(const TRequestParameters& params, TRequestUpdateSet& updates,
-                                              TDashboardItem* item, TTelemetry*) {
+                                              TDashboardItem* item, TTelemetry* telemetry) {
   const int32_t node = CheckedNode(params, "nodeid", true);
   // The record that stands for the node's activity; none for the start and end node.
   const TValueIndexedVector<int32_t>& records = MinedOutput()->Result.ActivityToAnyDataRecord;
   const int32_t record = node >= 0 && node < records.positive_size() ? records[node] : -1;
-  RunClickAction(FGraphSettings->OnClickNodeAction, "a node", record, item);
+  RunClickAction(FGraphSettings->OnClickNodeAction, "a node", record, item, telemetry);
   updates.Include(ruRerender);
   return {};
 }
@@ -589,11 +598,21 @@ std::vector<std::pair<TProcessSelectionFilterKind, TUID>> THeuristicMiner::Proce
 }
 
 void THeuristicMiner::RunClickAction(const TActionRef& action, const std::string& clicked, int32_t record,
-                                     TDashboardItem* item) {
+                                     TDashboardItem* item, TTelemetry* telemetry) {
   if (action.UID.empty() || !Context()) return;
   TActionAndScope scope;
   scope.Action = Context().Reader->MultiDataSet().GetActionByUIDFor(
       action.UID, clicked + " in process graph " + (item != nullptr ? item->Name : std::string()));
+  if (telemetry != nullptr) {
+    // Named by the reference: a join item's action runs as a copy under a temporary UID.
+    const std::optional<TTelemetryAttribute> clickedAction =
+        scope.Action != nullptr ? std::optional(TTelemetryAttribute{scope.Action->Name(), scope.Action->DisplayName(),
+                                                                    action.UID.ToString()})
+                                : std::nullopt;
+    const std::string path =
+        item != nullptr ? Context().Reader->NavInfo().GetDashboardItemPath(item->UID(), " - ", false) : "";
+    telemetry->ActionClick(clickedAction, path, item != nullptr ? item->UID().ToString() : std::string());
+  }
   scope.Element = item;
   scope.RecordIndex = record;
   Context().Editor->ExecuteAction(action.UID, scope, nullptr);

@@ -13,6 +13,7 @@
 #include "fixtures/common/FileText.h"
 #include "fixtures/common/SeededUIDs.h"
 #include "fixtures/rendering/WebItemsTesting.h"
+#include "fixtures/service/MemoryTelemetry.h"
 #include "fixtures/service/ServiceTesting.h"
 #include "fixtures/storage/LoadSaveTesting.h"
 #include "json/UJSONBuilder.h"
@@ -21,6 +22,7 @@
 #include "log/ULogging.h"
 #include "lu/exception.h"
 #include "model/UDependencyCallback.h"
+#include "service/UTelemetry.h"
 #include "tables/URecordSelection.h"
 #include "views/UOverlayLabel.h"
 #include "views/UOverlayScale.h"
@@ -687,6 +689,21 @@ TEST_F(RenderViewWebClickTest, AnActionThatOpensAWebsiteAnswersItsAddressAndIsAu
   EXPECT_EQ(audit.at("entry.task"), "Open website");
   EXPECT_EQ(audit.at("entry.url"), "");
   EXPECT_EQ(audit.at("session.endUserName"), "Ann");
+}
+
+// The click reports the action it runs to the telemetry of its request, before the action runs.
+TEST_F(RenderViewWebClickTest, AClickOnAnActionIsReportedToTheTelemetry) {
+  AddStep("Counting");
+  const lu_test::TMemoryTelemetryContext context;
+  TTelemetry telemetry(context);
+  telemetry.SetSessionId("session");
+  telemetry.Start();
+  EXPECT_EQ(Json(WebView->HandleClick(nullptr, X, Y, -1, -1, &telemetry)), "{}");
+  telemetry.StopRequest(lu_test::NoTelemetryApplication(), "");
+  EXPECT_EQ(Runs, 1);
+  const std::string events = telemetry.InMemoryEventsJSON();
+  EXPECT_THAT(events, testing::HasSubstr(R"("name":"Action.Click")"));
+  EXPECT_THAT(events, testing::HasSubstr(R"("ActionUID":")" + Action->UID().ToString() + "\""));
 }
 
 // A label whose action opens a web site hands the viewer the address for its node; an address that

@@ -13,6 +13,8 @@
 #include "service/UVersionInfo.h"
 #include "text/UStringRoutines.h"
 
+#include <algorithm>
+#include <string_view>
 #include <QSysInfo>
 #include <gmock/gmock.h>
 #include <QTemporaryDir>
@@ -292,14 +294,31 @@ TEST_F(Telemetry, RequestEventsEndWithTheApplicationAndItsDashboard) {
       {"dashboardSwitch", [](TTelemetry& t) { t.DashboardSwitch(); }, "Dashboard.View", {}, true, {}},
       {"offDashboard", [](TTelemetry& t) { t.DashboardSwitch(); }, "Dashboard.View", {}, false, {}},
       {"filterChange",
-       [&](TTelemetry& t) { t.FilterChange({control, "TFilterListBox", attribute, std::vector<std::string>{"x", "y"}}); },
+       [&](TTelemetry& t) { t.FilterChange({control, "TFilterListBox", attribute, std::vector<std::string>{"x", "y"}, std::nullopt});
+       },
        "Dashboard.FilterChange",
        {"FilterName", "FilterDisplayName", "FilterUID", "FilterType", "FilterAttributeName",
         "FilterAttributeDisplayName", "FilterAttributeUID", "FilterValue"},
        true, {}},
       {"filterChangeWithoutValues",
-       [&](TTelemetry& t) { t.FilterChange({control, "TFilterListBox", std::nullopt, std::nullopt}); },
+       [&](TTelemetry& t) { t.FilterChange({control, "TFilterListBox", std::nullopt, std::nullopt, std::nullopt}); },
        "Dashboard.FilterChange", {"FilterName", "FilterDisplayName", "FilterUID", "FilterType"}, true, {}},
+      {"periodFilterChange",
+       [&](TTelemetry& t) {
+         t.FilterChange({control, "TFilterPeriod", attribute, std::nullopt,
+                         TTelemetryPeriodFilter{{"month 2024 3"}, 2, 2024, 3, "", "", 45292.0, 45657.0}});
+       },
+       "Dashboard.FilterChange",
+       {"FilterName", "FilterDisplayName", "FilterUID", "FilterType", "FilterAttributeName",
+        "FilterAttributeDisplayName", "FilterAttributeUID", "PeriodFilterValue", "PeriodFilterGranularity",
+        "PeriodFilterSelectedYear", "PeriodFilterSelectedSub", "PeriodFilterCustomBegin", "PeriodFilterCustomEnd",
+        "PeriodFitlerMin", "PeriodFitlerMax"},
+       true, {}},
+      {"actionClick", [&](TTelemetry& t) { t.ActionClick(TTelemetryAttribute{"Go", "Go there", "a-9"}, "Overview - Go", "b-1"); },
+       "Action.Click", {"ActionName", "ActionDisplayName", "ActionUID", "DashboardItemName", "DashboardItemId"}, true,
+       {}},
+      {"actionClickOfNoAction", [](TTelemetry& t) { t.ActionClick(std::nullopt, "", "b-1"); }, "Action.Click",
+       {"DashboardItemName", "DashboardItemId"}, true, {}},
       {"filterChangeOfNoControl", [](TTelemetry& t) { t.FilterChange(); }, "Dashboard.FilterChange", {}, true, {}},
       {"resetFilters", [](TTelemetry& t) { t.ResetFilters(); }, "Dashboard.ResetFilters", {}, true, {}},
       {"collapseExpand", [](TTelemetry& t) { t.CollapseExpand(true, "Overview - Chart", "item-1"); },
@@ -332,7 +351,11 @@ TEST_F(Telemetry, RequestEventsEndWithTheApplicationAndItsDashboard) {
     expected = Concatenated(Concatenated(Concatenated(expected, c.trailing), graphs), tail);
     EXPECT_THAT(NamesOf(PropertiesOf(events[i])), ElementsAreArray(expected)) << c.name;
   }
-  const rapidjson::Value& filter = PropertiesOf(events[2]);
+  const auto eventOf = [&](std::string_view name) -> const rapidjson::Value& {
+    const auto found = std::find_if(std::begin(cases), std::end(cases), [&](const auto& c) { return c.name == name; });
+    return PropertiesOf(events[static_cast<rapidjson::SizeType>(found - std::begin(cases))]);
+  };
+  const rapidjson::Value& filter = eventOf("filterChange");
   EXPECT_STREQ(filter["FilterValue"].GetString(), "x,y");
   EXPECT_STREQ(filter["FilterAttributeUID"].GetString(), "a-1");
   EXPECT_STREQ(filter["OpenedApp"].GetString(), SHA1Hex("Sales").c_str());
@@ -341,8 +364,13 @@ TEST_F(Telemetry, RequestEventsEndWithTheApplicationAndItsDashboard) {
   EXPECT_STREQ(filter["DashboardId"].GetString(), "dash-1");
   EXPECT_STREQ(filter["ProcessGraphs"].GetString(), "[]") << "a text, not an array";
   EXPECT_EQ(filter["MaxEvents"].GetInt(), 0);
-  EXPECT_TRUE(PropertiesOf(events[6])["IsCollapsed"].IsTrue());
-  const rapidjson::Value& login = PropertiesOf(events[10]);
+  EXPECT_TRUE(eventOf("collapseExpand")["IsCollapsed"].IsTrue());
+  const rapidjson::Value& period = eventOf("periodFilterChange");
+  EXPECT_STREQ(period["PeriodFilterValue"].GetString(), "month 2024 3");
+  EXPECT_EQ(period["PeriodFilterSelectedYear"].GetInt(), 2024);
+  EXPECT_EQ(period["PeriodFitlerMax"].GetDouble(), 45657.0);
+  EXPECT_STREQ(eventOf("actionClick")["ActionUID"].GetString(), "a-9");
+  const rapidjson::Value& login = eventOf("endUserLogin");
   EXPECT_STREQ(login["SystemLanguage"].GetString(), "de-DE");
   EXPECT_STREQ(login["ProductLanguage"].GetString(), "nl");
   EXPECT_STREQ(login["BrowserVersion"].GetString(), "Firefox 128");
