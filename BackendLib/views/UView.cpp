@@ -4,9 +4,6 @@
 #include "UAssert.h"
 #include "UStreams.h"
 #include "UTextHelpers.h"
-#include "dashboards/UDashboard.h"
-#include "dashboards/UDashboardItem.h"
-#include "dashboards/UNavInfo.h"
 #include "lu/assert_not_null.h"
 #include "lu/exception.h"
 #include "lu/on_leave.h"
@@ -202,17 +199,6 @@ std::set<TUID> TView::LevelUIDs() const {
   std::set<TUID> uids;
   for (const auto& level : LevelList) uids.insert(level->FUID);
   return uids;
-}
-
-std::string TView::GetPathText(const std::string& separator) const {
-  if (!FApplication || FDashboardItem == nullptr) throw lu::exception("Object is nullptr");
-  TDashboard* dashboard = lu::assert_not_null(FDashboardItem->GetDashboard());
-  std::vector<std::string> parts = FApplication.Reader->NavInfo().GetItemPathParts(dashboard->FUID, false);
-  const std::string& name = FDashboardItem->Name;
-  if ((parts.empty() || parts.back() != name) && dashboard->GetDashboardItems().size() > 1) parts.push_back(name);
-  std::string text;
-  for (const std::string& part : parts) text += (text.empty() ? "" : separator) + part;
-  return text;
 }
 
 TViewLevel* TView::FindLevelByCaption(std::string_view caption) const {

@@ -103,9 +103,6 @@ class TView {
   // The overlay with its level's depth and its place in that level's list; none, and both -1, when absent.
   TOverlay* FindOverlayPosition(const TUID& uid, int32_t& levelIndex, int32_t& overlayIndex) const;
   std::set<TUID> LevelUIDs() const;
-  // Where the view is shown: the translated navigation path of its item's dashboard, and the item's name
-  // when that dashboard shows more than one item, joined by separator. Throws without application or item.
-  std::string GetPathText(const std::string& separator) const;
   // The first duplicable level whose effective caption is the text (ASCII letters without case), trying
   // the text with ":" appended when nothing matches.
   TViewLevel* FindLevelByCaption(std::string_view caption) const;

@@ -174,12 +174,7 @@ std::pair<TBXMLNodePtr, TBXMLDocumentPtr> TViewSettings::SaveToDocument() const 
 }
 
 // The view's name: its path needs an application and a dashboard item, which a view being loaded may lack.
-// Where the view is shown; a view loaded outside a dashboard (no application or item) is named by its
-// settings' name instead, so that an old file still loads.
-std::string TViewSettings::ViewPathText() const {
-  if (View != nullptr && View->FApplication && View->FDashboardItem != nullptr) return View->GetPathText("/");
-  return Name;
-}
+std::string TViewSettings::ViewPathText() const { return Name; }
 
 // The data set of the view's table is the application's: the view's application suffices.
 const TMultiDataSet* TViewSettings::ViewDataSet() const {

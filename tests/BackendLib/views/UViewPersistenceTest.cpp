@@ -1,8 +1,5 @@
 #include "UStreams.h"
 #include "application/document/UApplication.h"
-#include "dashboards/UNavInfo.h"
-#include "dashboards/UDashboardItemView.h"
-#include "dashboards/UDashboard.h"
 #include "fixtures/common/ErrorText.h"
 #include "fixtures/storage/LoadSaveTesting.h"
 #include "fixtures/views/ViewSettingsTesting.h"
@@ -545,26 +542,6 @@ TEST_F(ViewPersistence, BinaryLoadRefusesTwoLevelsWithOneUID) {
   EXPECT_EQ(lu_test::ErrorText([&] { LoadBinary(loaded, bytes); }),
             "Unable to load view: " + view->FUID.ToString() + ". Two levels have the UID " +
                 view->GetLevel(0)->FUID.ToString());
-}
-
-// The path names the item only where its dashboard shows more than one; a view outside a dashboard has none.
-TEST_F(ViewPersistence, PathTextNamesTheItemBesideOthers) {
-  TApplication application(nullptr);
-  TDashboard* board = application.NavInfo().AddDashboard("Board", "", TUID::TreeRootId(), TUID());
-  // A dashboard beside it puts the board's own name into the path.
-  application.NavInfo().AddDashboard("Beside", "", TUID::TreeRootId(), TUID());
-  auto* chart = static_cast<TDashboardItemView*>(board->AddDashboardItem(
-      std::make_unique<TDashboardItemView>(board, "Chart", dtCenterPane), TUID::TreeRootId()));
-  std::string path;
-  for (const std::string& part : application.NavInfo().GetItemPathParts(board->FUID, false))
-    path += (path.empty() ? "" : "/") + part;
-  ASSERT_TRUE(chart->FView->FApplication);
-  ASSERT_FALSE(path.empty());
-  EXPECT_EQ(chart->FView->GetPathText("/"), path);
-  board->AddDashboardItem(std::make_unique<TDashboardItemView>(board, "Other", dtCenterPane), TUID::TreeRootId());
-  EXPECT_EQ(chart->FView->GetPathText("/"), path + "/Chart");
-  TView loose(nullptr, &application);
-  EXPECT_THAT([&] { loose.GetPathText("/"); }, testing::ThrowsMessage<std::exception>("Object is nullptr"));
 }
 
 TEST_F(ViewPersistence, BinaryLoadChecksOwnerAndApplication) {
