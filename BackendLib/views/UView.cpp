@@ -400,6 +400,12 @@ void TView::tofromXML(const TLoadSave& ToFrom, const TBXMLNodePtr& node) {
   tofromXMLQuickStartViewType(ToFrom, node, LastAppliedQS, "LastAppliedQS", qsHBar);
   ToFrom.tofromUIDOrNull(node, SelectionAttribute, "SelectionAttribute");
   if (ToFrom.isSaving()) {
+    // JSON saves carry the designer's list as well, for readers of the file; it is never read back.
+    if (ToFrom.Mode() == lseSaveJson || ToFrom.Mode() == lseSaveFrontEndJson) {
+      const TBXMLNodePtr list = node->AddChild("LevelsList");
+      list->SetValue(WriteJSON(FApplication.Reader ? &FApplication.Reader->MultiDataSet() : nullptr));
+      list->FType = lutJSON;
+    }
     SaveLevelsAndOverlays(ToFrom, node);
   } else {
     LoadLevels(ToFrom, node);

@@ -171,6 +171,8 @@ class TView {
 
   // The designer's list of the view, its levels and, after each level, that level's overlays.
   std::string WriteJSON(IModelReader& application) const;
+  // The same list with the attributes that dataSet knows; null knows none (no "attrdatatype").
+  std::string WriteJSON(TMultiDataSet* dataSet) const;
   // A task on that list; an unknown task answers "{}", and a level or overlay that an item names but the
   // view does not have is skipped.
   std::string HandleListRequest(const TRequestParameters& params, IModelReader& reader, IModelEditor& editor,

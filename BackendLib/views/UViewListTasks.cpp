@@ -35,7 +35,7 @@ bool IsInnerLevel(const TViewLevel* level) {
   return level != nullptr && level->PreviousLevel != nullptr && level->NextLevel != nullptr;
 }
 
-TJSONObject LevelJSON(const TView& view, const TViewLevel& level, TMultiDataSet& dataSet) {
+TJSONObject LevelJSON(const TView& view, const TViewLevel& level, TMultiDataSet* dataSet) {
   const bool records = level.NextLevel == nullptr && level.PreviousLevel != nullptr;
   const bool onlyLevel = level.NextLevel == nullptr && level.PreviousLevel == nullptr;
   TJSONObject json;
@@ -45,8 +45,8 @@ TJSONObject LevelJSON(const TView& view, const TViewLevel& level, TMultiDataSet&
       .Add("parentid", view.UID().ToString())
       .Add("index", level.Depth)
       .Add("attributeid", (records || onlyLevel) ? TUID().ToString() : level.GUIAttribute.UID.ToString());
-  if (!records && !onlyLevel) {
-    if (const TTableItem* item = dataSet.GetAttributeByUIDNoCreate(level.GUIAttribute.UID))
+  if (!records && !onlyLevel && dataSet != nullptr) {
+    if (const TTableItem* item = dataSet->GetAttributeByUIDNoCreate(level.GUIAttribute.UID))
       json.Add("attrdatatype", item->DataType().ToInt());
   }
   json.Add("name", level.PreviousLevel == nullptr ? "Root" : records ? "Records" : "None");
@@ -70,7 +70,9 @@ TJSONObject OverlayJSON(const TViewLevel& level, const TOverlay& overlay, int32_
 
 }  // namespace
 
-std::string TView::WriteJSON(IModelReader& application) const {
+std::string TView::WriteJSON(IModelReader& application) const { return WriteJSON(&application.MultiDataSet()); }
+
+std::string TView::WriteJSON(TMultiDataSet* dataSet) const {
   TJSONArray list;
   list.AddObject(TJSONObject()
                      .Add("name", "Chart")
@@ -79,7 +81,7 @@ std::string TView::WriteJSON(IModelReader& application) const {
                      .Add("nodeid", UID().ToString())
                      .Add("lastqs", LastAppliedQS.ToInt()));
   for (const auto& level : LevelList) {
-    list.AddObject(LevelJSON(*this, *level, application.MultiDataSet()));
+    list.AddObject(LevelJSON(*this, *level, dataSet));
     for (std::size_t i = 0; i < level->Overlays.size(); ++i)
       list.AddObject(OverlayJSON(*level, *level->Overlays[i], static_cast<int32_t>(i)));
   }

@@ -219,7 +219,7 @@ TDashboardItemDifferencesSet TViewSettings::GetDifferences(const TDashboardItemS
   return result;
 }
 
-std::string UserSizeMethodKey(TUserSizeMethod method, TUserSizeMethodPostFix postfix) {
+std::string UserSizeMethodText(TUserSizeMethod method, TUserSizeMethodPostFix postfix) {
   const char* word = nullptr;
   switch (method) {
     case usersizeSum: word = "sum"; break;

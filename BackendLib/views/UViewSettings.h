@@ -84,6 +84,6 @@ class TViewSettings : public TDashboardItemSettingsWithPreviousPeriods {
 };
 
 // "!!UserSizeMethodString-" with the method and postfix words; the deprecated methods are unreachable.
-std::string UserSizeMethodKey(TUserSizeMethod method, TUserSizeMethodPostFix postfix);
+std::string UserSizeMethodText(TUserSizeMethod method, TUserSizeMethodPostFix postfix);
 
 }  // namespace DudizezAzevoz

@@ -22,7 +22,7 @@ namespace DudizezAzevoz {
 namespace {
 
 // The English text of a size-method key with its one placeholder filled; an unknown key is a
-// broken invariant, since every key comes from UserSizeMethodKey.
+// broken invariant, since every key comes from UserSizeMethodText.
 std::string SizeMethodText(const std::string& key, const std::string& attributeDisplayName = {}) {
   return TranslateBuiltInText(key, {{"attributeDisplayName", attributeDisplayName}});
 }
@@ -183,11 +183,11 @@ void TKivFunc_SizeMethod::DetermineTypesImpl(const TTreeLevel* level) {
   RegisterLocale(*this);
   std::string text;
   if (method == usersizeCustom) {
-    text = SizeMethodText(UserSizeMethodKey(method, usmpfNone));
+    text = SizeMethodText(UserSizeMethodText(method, usmpfNone));
   } else {
     const std::string name = attribute != nullptr ? TranslatedDisplayName(*this, *attribute) : std::string();
-    text = name.empty() ? SizeMethodText(UserSizeMethodKey(method, usmpfRecords))
-                        : SizeMethodText(UserSizeMethodKey(method, usmpfAttribute), name);
+    text = name.empty() ? SizeMethodText(UserSizeMethodText(method, usmpfRecords))
+                        : SizeMethodText(UserSizeMethodText(method, usmpfAttribute), name);
   }
   FEvalOut->SetString(EscapeForOutput(std::move(text)), this);
 }
@@ -204,7 +204,7 @@ void TKivFunc_AggregatedSizeMethod::DetermineTypesImpl(const TTreeLevel* level) 
   while (lowest->Down != nullptr) lowest = lowest->Down;
   const TViewSettings& settings = lowest->ViewSettings != nullptr ? *lowest->ViewSettings : *level->ViewSettings;
   RegisterLocale(*this);
-  FEvalOut->SetString(SizeMethodText(UserSizeMethodKey(settings.UserSizeMethod, usmpfNone)), this);
+  FEvalOut->SetString(SizeMethodText(UserSizeMethodText(settings.UserSizeMethod, usmpfNone)), this);
 }
 
 }  // namespace DudizezAzevoz

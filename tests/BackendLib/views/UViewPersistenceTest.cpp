@@ -279,6 +279,8 @@ TEST_F(ViewPersistence, QuickStartTypesAreDescribedOnlyWhereSavesDescribeTypes) 
   };
   for (const auto& row : rows) {
     TView view(nullptr, nullptr);
+    // JSON saves list the view under its UID.
+    view.FUID = TUID(0x71, 0x72);
     view.QSViewType = qsRose;
     auto document = NewBXMLDocument();
     const TBXMLNodePtr node = document->DocumentElementByName("root");
@@ -293,6 +295,29 @@ TEST_F(ViewPersistence, QuickStartTypesAreDescribedOnlyWhereSavesDescribeTypes) 
       EXPECT_EQ(description->FindChild("name")->Value(), "TQuickStartViewType");
       EXPECT_EQ(description->FMergeType, mtDontMerge);
     }
+  }
+}
+
+TEST_F(ViewPersistence, JsonSavesCarryTheDesignerList) {
+  const struct {
+    const char* name;
+    TLoadSaveEnum mode;
+    bool listed;
+  } rows[] = {
+      {"plain XML", lseSaveXML, false},
+      {"JSON", lseSaveJson, true},
+      {"front-end JSON", lseSaveFrontEndJson, true},
+  };
+  for (const auto& row : rows) {
+    TView view(nullptr, nullptr);
+    view.FUID = TUID(0x71, 0x72);
+    view.InsertLevel(std::make_unique<TViewLevel>(&view), 1);
+    auto document = SaveDocument(view, row.mode);
+    const TBXMLNodePtr list = document->DocumentElement()->FindChild("LevelsList");
+    ASSERT_EQ(list != nullptr, row.listed) << row.name;
+    if (!list) continue;
+    EXPECT_EQ(list->FType, lutJSON) << row.name;
+    EXPECT_EQ(list->Value(), view.WriteJSON(static_cast<TMultiDataSet*>(nullptr))) << row.name;
   }
 }
 

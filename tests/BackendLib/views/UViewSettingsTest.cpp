@@ -375,9 +375,9 @@ TEST(ViewSettings, UserSizeMethodKeys) {
       {usersizeAvg, usmpfRecords, "!!UserSizeMethodString-avg-records"},
       {usersizeCustom, usmpfNone, "!!UserSizeMethodString-custom"},
   };
-  for (const auto& row : rows) EXPECT_EQ(UserSizeMethodKey(row.method, row.postfix), row.text);
-  EXPECT_NE(lu_test::AssertionReport([] { UserSizeMethodKey(usersizeDeprecatedMin, usmpfNone); }).find("Unreachable."),
+  for (const auto& row : rows) EXPECT_EQ(UserSizeMethodText(row.method, row.postfix), row.text);
+  EXPECT_NE(lu_test::AssertionReport([] { UserSizeMethodText(usersizeDeprecatedMin, usmpfNone); }).find("Unreachable."),
             std::string::npos);
-  EXPECT_NE(lu_test::AssertionReport([] { UserSizeMethodKey(usersizeCustom, usmpfRecords); }).find("postfix"),
+  EXPECT_NE(lu_test::AssertionReport([] { UserSizeMethodText(usersizeCustom, usmpfRecords); }).find("postfix"),
             std::string::npos);
 }
