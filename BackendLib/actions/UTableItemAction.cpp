@@ -129,7 +129,7 @@ void TTableItemAction::tofromXML(const TLoadSave& ToFrom, const std::shared_ptr<
     for (const lu::owning_ptr<TActionStep>& step : FActionSteps) {
       ToFrom.AddReference("subaction", step->FUID);
       step->tofromXML(ToFrom, actions->AddChild("", lutKeyValueList));
-      ToFrom.PopReference();
+      ToFrom.RemoveLastReference();
     }
     return;
   }

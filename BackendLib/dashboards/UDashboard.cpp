@@ -360,7 +360,7 @@ void TDashboard::tofromXML(const TLoadSave& ToFrom, const TBXMLNodePtr& node) {
     for (const std::unique_ptr<TDashboardItem>& item : Dashels) {
       ToFrom.AddReference("dashel", item->UID());
       item->tofromXML(ToFrom, dashels->AddChild("", lutKeyValueList));
-      ToFrom.PopReference();
+      ToFrom.RemoveLastReference();
     }
   } else {
     Dashels.Clear();

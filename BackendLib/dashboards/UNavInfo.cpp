@@ -176,7 +176,7 @@ void TNavInfo::tofromGroups(const TLoadSave& ToFrom, const TBXMLNodePtr& node) {
     for (const std::unique_ptr<TNavInfoGroup>& group : FGroups) {
       ToFrom.AddReference("groups", group->UID());
       group->tofromXML(ToFrom, node->AddChild("", lutKeyValueList));
-      ToFrom.PopReference();
+      ToFrom.RemoveLastReference();
     }
     return;
   }

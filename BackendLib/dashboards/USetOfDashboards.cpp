@@ -147,7 +147,7 @@ void TSetOfDashboards::tofromXML(const TLoadSave& ToFrom, const TBXMLNodePtr& no
       ToFrom.AddReference("dashboard", dashboard->UID());
       const TLoadSave copy = ToFrom;
       dashboard->tofromXML(copy, node->AddChild("", lutKeyValueList));
-      ToFrom.PopReference();
+      ToFrom.RemoveLastReference();
     }
   } else {
     ActiveDashboard = nullptr;

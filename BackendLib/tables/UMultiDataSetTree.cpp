@@ -34,7 +34,7 @@ void TMultiDataSet::tofromXML(const TLoadSave& ToFrom, const TBXMLNodePtr& node)
       const TBXMLNodePtr element = tables->AddChild("");
       element->AddChild("$type")->SetValue(table->TypeName());
       ToFrom.AddReference("table", table->FUID);
-      lu::on_leave leave([&] { ToFrom.PopReference(); });
+      lu::on_leave leave([&] { ToFrom.RemoveLastReference(); });
       table->tofromXML(ToFrom, element);
     }
     return;

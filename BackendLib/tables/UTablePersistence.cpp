@@ -87,7 +87,7 @@ void TTable::tofromXML(const TLoadSave& ToFrom, const TBXMLNodePtr& node) {
       for (const auto& a : FAttributeArray) {
         if (context && context->Kind == rtListUsed && context->SkipUIDs.contains(a->FUID)) continue;
         ToFrom.AddReference("attribute", a->FUID);
-        lu::on_leave leave([&] { ToFrom.PopReference(); });
+        lu::on_leave leave([&] { ToFrom.RemoveLastReference(); });
         if (a->SaveInApplication()) a->tofromXML(ToFrom, attributes->AddChild(""));
       }
     } else {

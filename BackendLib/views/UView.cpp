@@ -423,10 +423,10 @@ void TView::SaveLevelsAndOverlays(const TLoadSave& ToFrom, const TBXMLNodePtr& n
   const TBXMLNodePtr overlays = ArrayChild(node, "Overlays");
   for (const auto& level : LevelList) {
     ToFrom.AddReference("level", level->FUID);
-    const lu::on_leave levelDone([&] { ToFrom.PopReference(); });
+    const lu::on_leave levelDone([&] { ToFrom.RemoveLastReference(); });
     for (const auto& overlay : level->Overlays) {
       ToFrom.AddReference("overlay", overlay->FUID);
-      const lu::on_leave overlayDone([&] { ToFrom.PopReference(); });
+      const lu::on_leave overlayDone([&] { ToFrom.RemoveLastReference(); });
       overlay->tofromXML(ToFrom, overlays->AddChild(""));
     }
   }

@@ -191,7 +191,7 @@ void TViewLevel::tofromStreamOverlays(const TLoadSave& ToFrom, TStream& stream) 
 
 void TViewLevel::tofromXML(const TLoadSave& ToFrom, const TBXMLNodePtr& node) {
   ToFrom.AddReference("level", FUID);
-  const lu::on_leave popReference([&ToFrom] { ToFrom.PopReference(); });
+  const lu::on_leave popReference([&ToFrom] { ToFrom.RemoveLastReference(); });
   if (ToFrom.isJson()) {
     // Facts for the front end, recomputed from the chain on every save.
     bool isTilesLevel = NextLevel == nullptr;

@@ -86,7 +86,7 @@ class TLoadSave {
 
   // Context helpers; each does nothing without a context.
   void AddReference(const std::string& typeWord, const TUID& uid) const;
-  void PopReference() const;
+  void RemoveLastReference() const;
   // Makes the table of that UID (none when unknown) the context's current table; the current join is
   // cleared.
   void SetContextTable(const TUID& tableUID) const;

@@ -80,7 +80,7 @@ void TLoadSave::AddReference(const std::string& typeWord, const TUID& uid) const
   if (FContext) FContext->ObjectPath.emplace_back(typeWord, uid.ToString());
 }
 
-void TLoadSave::PopReference() const {
+void TLoadSave::RemoveLastReference() const {
   if (FContext && !FContext->ObjectPath.empty()) FContext->ObjectPath.pop_back();
 }
 

@@ -354,14 +354,14 @@ TEST(LoadSaveBinary, UIDMapKeysInKeyOrder) {
 TEST(LoadSaveContextHelpers, ReferencesSettingsAndTables) {
   TLoadSave ls = CurrentLoadSave(lseSaveXML);
   ls.AddReference("dashel", TUID(0, 7));
-  ls.PopReference();
+  ls.RemoveLastReference();
   EXPECT_THAT(ErrorText([&] { ls.ListSetting("v", "m"); }), HasSubstr("ToFrom.State() == rtListUsed"));
 
   TLoadSaveContext context;
   ls.SetContext(&context);
   ls.AddReference("dashel", TUID(0, 7));
   ls.AddReference("attribute", TUID(0, 2));
-  ls.PopReference();
+  ls.RemoveLastReference();
   ASSERT_EQ(context.ObjectPath.size(), 1u);
   EXPECT_EQ(context.ObjectPath[0], (std::pair<std::string, std::string>("dashel", "-7")));
 
