@@ -208,8 +208,8 @@ std::vector<uint8_t> TSelectedValueIndexesProcess::MarkCases(const TMatchRule& r
   std::vector<uint8_t> cases = CreateValueIndexFlagVector(caseCount, 0);
   for (const TVariation& v : log.Variations) {
     if (v.NumberOfCases <= 0) continue;
-    if (!VariantPasses(rule, VariationActivitiesOf(log.VariationActivities, v.VariationActivitiesIndex))) continue;
-    for (const TCase& c : VariationCasesOf(log.AllVariationCases, v)) {
+    if (!VariantPasses(rule, ActivitiesOfVariation(log.VariationActivities, v.VariationActivitiesIndex))) continue;
+    for (const TCase& c : CasesOfVariation(log.AllVariationCases, v)) {
       const int64_t at = int64_t{c.CaseId} + 4;
       if (at >= 0 && static_cast<uint64_t>(at) < cases.size()) cases[static_cast<size_t>(at)] = 1;
     }

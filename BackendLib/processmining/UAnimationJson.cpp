@@ -63,9 +63,9 @@ class TTimestampWriter {
     const TMinedEventLog& log = *In.EventLog;
     for (const TVariation& v : log.Variations) {
       if (!IsShown(In, v) || v.CaseLength <= 0) continue;
-      for (const TCase& c : VariationCasesOf(log.AllVariationCases, v)) {
+      for (const TCase& c : CasesOfVariation(log.AllVariationCases, v)) {
         if (!PassesCaseFilter(In, c)) continue;
-        const std::span<const int32_t> records = log.CaseRecordsOf(c, v.CaseLength);
+        const std::span<const int32_t> records = log.RecordsOfCase(c, v.CaseLength);
         Range.Min = std::min(Range.Min, In.TimeOfRecord(records.front()));
         Range.Max = std::max(Range.Max, In.TimeOfRecord(records.back()));
       }
@@ -74,7 +74,7 @@ class TTimestampWriter {
 
   // The segments of one case; nothing for a transition that is not an edge of the mined graph.
   TJSONArray CaseSegments(const TCase& c, const TVariation& v) {
-    const std::span<const int32_t> records = In.EventLog->CaseRecordsOf(c, v.CaseLength);
+    const std::span<const int32_t> records = In.EventLog->RecordsOfCase(c, v.CaseLength);
     const double caseStart = In.HasValidTimestampStart ? StartTime(records.front()) : In.TimeOfRecord(records.front());
     const double offset = In.AnimationsStartAtSameTime ? caseStart : 0;
     TJSONArray segments;
@@ -152,7 +152,7 @@ void CreateCasesJson(const TAnimationJsonInput& in, TJSONObject& graph, const TA
     TJSONObject hints;
     for (const auto& [c, v] : cases) {
       if (!c || !v || !PassesCaseFilter(in, *c) || !IsShown(in, *v)) continue;
-      for (const int32_t record : in.EventLog->CaseRecordsOf(*c, v->CaseLength))
+      for (const int32_t record : in.EventLog->RecordsOfCase(*c, v->CaseLength))
         hints.Add(std::to_string(record), in.EllipseHint(record));
     }
     graph.AddObject("EllipseHints", hints);

@@ -22,15 +22,16 @@ struct TCompareSide {
   std::set<TGraphEdgeKey> Edges;
 
   void Add(const TMinedEventLog& eventLog, const TMinedGraph& graph, const TVariation& variation) {
-    int32_t previous = eventLog.MappedIndexOfActivity(graph.StartNodeInd);
+    int32_t previous = eventLog.ToMappedIndex(graph.StartNodeInd);
     Nodes[static_cast<std::size_t>(previous)] = 1;
     const auto step = [&](int32_t activity) {
-      const int32_t mapped = eventLog.MappedIndexOfActivity(activity);
+      const int32_t mapped = eventLog.ToMappedIndex(activity);
       Nodes[static_cast<std::size_t>(mapped)] = 1;
-      Edges.emplace(eventLog.MappedActivity(previous), eventLog.MappedActivity(mapped));
+      Edges.emplace(eventLog.ToActivityIndex(previous), eventLog.ToActivityIndex(mapped));
       previous = mapped;
     };
-    for (const int32_t activity : VariationActivitiesOf(eventLog.VariationActivities, variation.VariationActivitiesIndex))
+    for (const int32_t activity :
+         ActivitiesOfVariation(eventLog.VariationActivities, variation.VariationActivitiesIndex))
       step(activity);
     step(graph.EndNodeInd);
   }
@@ -188,7 +189,7 @@ void ComputeCaseCompare(const TMinedEventLog& eventLog, const TMinedGraph& graph
   TCompareSide sideA{std::vector<uint8_t>(eventLog.ActivityMap.size(), 0), {}};
   for (const TVariation& variation : eventLog.Variations) {
     bool inReference = false, inA = false;
-    for (const TCase& c : VariationCasesOf(eventLog.AllVariationCases, variation)) {
+    for (const TCase& c : CasesOfVariation(eventLog.AllVariationCases, variation)) {
       inReference |= HasSet(c, csHighlightReferenceSet | csProcessBSet);
       inA |= isCompare ? HasSet(c, csProcessASet) : !HasSet(c, csExtraPulledIn);
     }

@@ -780,7 +780,7 @@ void ComputeUniqueVariations(const TSortedColumns<TActivity>& sorted, TMinerWork
 void BuildActivityCountsAndMap(int32_t activityCount, TMinedEventLog& result) {
   result.ActivityCounts = TValueIndexedVector<int32_t>(activityCount, 0);
   for (const TVariation& v : result.Variations) {
-    for (const int32_t a : VariationActivitiesOf(result.VariationActivities, v.VariationActivitiesIndex)) {
+    for (const int32_t a : ActivitiesOfVariation(result.VariationActivities, v.VariationActivitiesIndex)) {
       result.ActivityCounts[a] += static_cast<int32_t>(v.NumberOfCases);
     }
   }
@@ -806,7 +806,7 @@ void ComputeInitialActivitySet(int32_t activityCount, TValueIndexedVector<uint8_
   LU_ASSERT_REPORT(maxVarIndex >= 0, "maxVarIndex >= 0", __LINE__, "Could not find any variations.");
   initial = TValueIndexedVector<uint8_t>(activityCount, 0);
   int32_t initialSize = 0;
-  for (const int32_t a : VariationActivitiesOf(
+  for (const int32_t a : ActivitiesOfVariation(
            result.VariationActivities,
            result.Variations.data()[static_cast<std::size_t>(maxVarIndex)].VariationActivitiesIndex)) {
     if (initial[a] == 0) ++initialSize;
@@ -869,7 +869,7 @@ void ApplyActivitySliderFilter(const TValueIndexedVector<uint8_t>& removed, bool
     sorted.Move(kept++, p);
   }
   sorted.Resize(kept, hasStart, hasSize);
-  RebuildVariationActivities(result.VariationActivities, removed, result.Variations);
+  FilterVariationActivities(result.VariationActivities, removed, result.Variations);
 }
 
 // The variations by falling case count (ties in order of first case), each variation's cases
@@ -923,7 +923,7 @@ void DetermineAnyDataRecords(const TMineInputs& in, const TSortedColumns<TActivi
   const TCase* allCases = result.AllVariationCases.data();
   for (std::size_t vi = result.Variations.size(); vi-- > 0 && missing > 0;) {
     const TVariation& v = result.Variations.data()[vi];
-    const auto acts = VariationActivitiesOf(result.VariationActivities, v.VariationActivitiesIndex);
+    const auto acts = ActivitiesOfVariation(result.VariationActivities, v.VariationActivitiesIndex);
     LU_ASSERT_REPORT(static_cast<int64_t>(acts.size()) == v.CaseLength,
                      "variationActivities.size() == variation.CaseLength()", __LINE__, "");
     for (int64_t ci = v.VariationCasesIndex + v.NumberOfCases; ci-- > v.VariationCasesIndex && missing > 0;) {

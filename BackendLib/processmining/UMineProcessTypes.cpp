@@ -34,7 +34,7 @@ void tofromIntList(const TLoadSave& ls, TStream& stream, std::vector<int32_t>& l
 
 }  // namespace
 
-int32_t TMinedEventLog::MappedIndexOfActivity(int32_t activityIndex) const {
+int32_t TMinedEventLog::ToMappedIndex(int32_t activityIndex) const {
   LU_ASSERT_REPORT(activityIndex < 0 || activityIndex < ActivityMapReverse.positive_size(),
                    "ActivityIndex.Index < 0 || ActivityIndex.Index < ActivityMapReverse.positive_size()", __LINE__, "");
   const int32_t mapped = ActivityMapReverse[activityIndex];
@@ -42,13 +42,13 @@ int32_t TMinedEventLog::MappedIndexOfActivity(int32_t activityIndex) const {
   return mapped;
 }
 
-int32_t TMinedEventLog::MappedActivity(int32_t mappedIndex) const {
+int32_t TMinedEventLog::ToActivityIndex(int32_t mappedIndex) const {
   LU_ASSERT_REPORT(mappedIndex >= 0 && static_cast<std::size_t>(mappedIndex) < ActivityMap.size(),
                    "MappedIndex < ActivityMap.size()", __LINE__, "");
   return ActivityMap[static_cast<std::size_t>(mappedIndex)];
 }
 
-std::span<const int32_t> TMinedEventLog::CaseRecordsOf(const TCase& c, int64_t variationCaseLength) const {
+std::span<const int32_t> TMinedEventLog::RecordsOfCase(const TCase& c, int64_t variationCaseLength) const {
   LU_ASSERT_REPORT(c.SortedRecordsIndex >= 0 && variationCaseLength >= 0 &&
                        static_cast<uint64_t>(c.SortedRecordsIndex + variationCaseLength) <= SortedCases.size(),
                    "caseIndex.Index + variationCaseLength <= FSortedDataRecords.size()", __LINE__, "");
@@ -75,7 +75,7 @@ void TMinedEventLog::tofromStream(const TLoadSave& ls, TStream& stream) {
   ls.tofromBinaryString(stream, NoDataError);
 }
 
-std::span<const TCase> VariationCasesOf(const TMemoryMappedFileArray<TCase>& allVariationCases,
+std::span<const TCase> CasesOfVariation(const TMemoryMappedFileArray<TCase>& allVariationCases,
                                         const TVariation& variation) {
   LU_ASSERT_REPORT(
       variation.VariationCasesIndex >= 0 && variation.NumberOfCases >= 0 &&
@@ -84,7 +84,7 @@ std::span<const TCase> VariationCasesOf(const TMemoryMappedFileArray<TCase>& all
   return {allVariationCases.data() + variation.VariationCasesIndex, static_cast<std::size_t>(variation.NumberOfCases)};
 }
 
-std::span<const int32_t> VariationActivitiesOf(const TMemoryMappedFileArray<int32_t>& variationActivities,
+std::span<const int32_t> ActivitiesOfVariation(const TMemoryMappedFileArray<int32_t>& variationActivities,
                                                int64_t activitiesIndex) {
   LU_ASSERT(activitiesIndex >= 0 && static_cast<uint64_t>(activitiesIndex) < variationActivities.size());
   const int32_t n = variationActivities.data()[activitiesIndex];
@@ -101,7 +101,7 @@ TMemoryMappedFileArray<int32_t> MakeIntArray(std::vector<int32_t>&& values) {
   return TMemoryMappedFileArray<int32_t>(std::move(values));
 }
 
-void RebuildVariationActivities(TMemoryMappedFileArray<int32_t>& variationActivities, std::span<const uint8_t> removed,
+void FilterVariationActivities(TMemoryMappedFileArray<int32_t>& variationActivities, std::span<const uint8_t> removed,
                                TMemoryMappedFileArray<TVariation>& variations) {
   std::vector<int32_t> result;
   result.reserve(variationActivities.size());

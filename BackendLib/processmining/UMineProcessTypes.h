@@ -73,12 +73,12 @@ struct TMinedEventLog {
   std::string NoDataError;
 
   // The mapped index of an activity value index; an activity without a node is a broken invariant.
-  int32_t MappedIndexOfActivity(int32_t activityIndex) const;
+  int32_t ToMappedIndex(int32_t activityIndex) const;
   // The activity value index of a mapped index.
-  int32_t MappedActivity(int32_t mappedIndex) const;
+  int32_t ToActivityIndex(int32_t mappedIndex) const;
   int32_t MappedActivityCount() const { return static_cast<int32_t>(ActivityMap.size()); }
   // The events of a case: variationCaseLength record numbers from its SortedRecordsIndex.
-  std::span<const int32_t> CaseRecordsOf(const TCase& c, int64_t variationCaseLength) const;
+  std::span<const int32_t> RecordsOfCase(const TCase& c, int64_t variationCaseLength) const;
   std::span<const int32_t> AllSortedRecords() const { return {SortedCases.data(), SortedCases.size()}; }
 
   // The stored form (output cache): the flags, ActivityMap, ActivityCounts, the three counters,
@@ -89,10 +89,10 @@ struct TMinedEventLog {
 };
 
 // The cases of a variation; bounds are asserted.
-std::span<const TCase> VariationCasesOf(const TMemoryMappedFileArray<TCase>& allVariationCases,
+std::span<const TCase> CasesOfVariation(const TMemoryMappedFileArray<TCase>& allVariationCases,
                                         const TVariation& variation);
 // The activities of the run whose length entry is at activitiesIndex; bounds are asserted.
-std::span<const int32_t> VariationActivitiesOf(const TMemoryMappedFileArray<int32_t>& variationActivities,
+std::span<const int32_t> ActivitiesOfVariation(const TMemoryMappedFileArray<int32_t>& variationActivities,
                                                int64_t activitiesIndex);
 // Moves a list into a new in-memory array.
 TMemoryMappedFileArray<TCase> MakeCasesArray(std::vector<TCase>&& cases);
@@ -101,7 +101,7 @@ TMemoryMappedFileArray<int32_t> MakeIntArray(std::vector<int32_t>&& values);
 // Removes the activities whose byte in removed (indexed by value index + 4) is non-zero from every
 // run of the variation-activity array. A variation keeps its remaining activities (CaseLength and
 // activities index follow); one with none left loses its run and gets NumberOfCases 0.
-void RebuildVariationActivities(TMemoryMappedFileArray<int32_t>& variationActivities, std::span<const uint8_t> removed,
+void FilterVariationActivities(TMemoryMappedFileArray<int32_t>& variationActivities, std::span<const uint8_t> removed,
                                TMemoryMappedFileArray<TVariation>& variations);
 
 }  // namespace DudizezAzevoz

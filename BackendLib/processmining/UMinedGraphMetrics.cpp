@@ -231,7 +231,7 @@ bool ReadEndTimes(const TWalkOrder& order, std::size_t first, std::size_t last, 
   for (std::size_t vi = first; vi < last; ++vi) {
     const TVariation& v = variations[order[vi]];
     const auto n = static_cast<std::size_t>(v.CaseLength);
-    for (const TCase& c : VariationCasesOf(eventLog.AllVariationCases, v)) {
+    for (const TCase& c : CasesOfVariation(eventLog.AllVariationCases, v)) {
       const int32_t* caseTimestamps = timestamps + c.SortedRecordsIndex;
       for (std::size_t k = 0; k < n; ++k) {
         anyEmpty |= caseTimestamps[k] == EmptyValueIndex;
@@ -553,7 +553,7 @@ int64_t AccumulateVariations(const TWalkOrder& order, std::size_t first, std::si
   for (std::size_t vi = first; vi < last; ++vi) {
     const std::size_t variationNumber = order[vi];
     const TVariation& v = variations[variationNumber];
-    const std::span<const TCase> cases = VariationCasesOf(eventLog.AllVariationCases, v);
+    const std::span<const TCase> cases = CasesOfVariation(eventLog.AllVariationCases, v);
     // The variation's end times, case after case.
     const double* const variationEnds = endTimes;
     endTimes += cases.size() * static_cast<std::size_t>(v.CaseLength);
@@ -563,7 +563,7 @@ int64_t AccumulateVariations(const TWalkOrder& order, std::size_t first, std::si
     }
     if (counted == 0) continue;
     total += counted;
-    const auto acts = VariationActivitiesOf(eventLog.VariationActivities, v.VariationActivitiesIndex);
+    const auto acts = ActivitiesOfVariation(eventLog.VariationActivities, v.VariationActivitiesIndex);
     const std::size_t n = acts.size();
     // The path's edges are one more than its activities; a variation of another length has no
     // accumulators for its steps.

@@ -68,7 +68,7 @@ void TMinerDirectlyFollows::Mine(TMinedGraph& graph, const TMinedEventLog& event
     const auto c = static_cast<double>(v.NumberOfCases);
     nodeWeight[static_cast<std::size_t>(startSlot)] += c;
     int32_t from = startSlot;
-    for (const int32_t a : VariationActivitiesOf(eventLog.VariationActivities, v.VariationActivitiesIndex)) {
+    for (const int32_t a : ActivitiesOfVariation(eventLog.VariationActivities, v.VariationActivitiesIndex)) {
       LU_ASSERT(a >= -4 && a < n);
       const int32_t to = a + 4;
       nodeWeight[static_cast<std::size_t>(to)] += c;

@@ -330,7 +330,7 @@ std::vector<std::pair<const TCase*, const TVariation*>> SampleAnimationCases(
   for (const TVariation& v : eventLog.Variations) total += v.NumberOfCases;
   if (total <= static_cast<int64_t>(AnimationSampleSize)) {
     for (const TVariation& v : eventLog.Variations)
-      for (const TCase& c : VariationCasesOf(eventLog.AllVariationCases, v)) sample.emplace_back(&c, &v);
+      for (const TCase& c : CasesOfVariation(eventLog.AllVariationCases, v)) sample.emplace_back(&c, &v);
     return sample;
   }
   sample.assign(AnimationSampleSize, {nullptr, nullptr});
@@ -342,7 +342,7 @@ std::vector<std::pair<const TCase*, const TVariation*>> SampleAnimationCases(
   };
   int64_t c1 = 0;
   for (const TVariation& v : eventLog.Variations) {
-    for (const TCase& c : VariationCasesOf(eventLog.AllVariationCases, v)) {
+    for (const TCase& c : CasesOfVariation(eventLog.AllVariationCases, v)) {
       if (!inFirstPhase(c, v)) continue;
       int64_t slot = c1;
       if (c1 >= static_cast<int64_t>(AnimationSampleSize)) slot = draw(generator) % c1;
@@ -354,7 +354,7 @@ std::vector<std::pair<const TCase*, const TVariation*>> SampleAnimationCases(
   const int64_t room = static_cast<int64_t>(AnimationSampleSize) - c1;
   int64_t j = 0;
   for (const TVariation& v : eventLog.Variations) {
-    for (const TCase& c : VariationCasesOf(eventLog.AllVariationCases, v)) {
+    for (const TCase& c : CasesOfVariation(eventLog.AllVariationCases, v)) {
       if (inFirstPhase(c, v)) continue;
       int64_t index = j;
       if (j >= room) index = draw(generator) % j;
@@ -521,9 +521,9 @@ void StartAndEndSets(const TTableItemMineProcess::TOutput& mined, const TProcess
   out.EndSet.clear();
   const TMinedEventLog& log = mined.Result;
   for (const TVariation& v : log.Variations) {
-    const std::span<const int32_t> acts = VariationActivitiesOf(log.VariationActivities, v.VariationActivitiesIndex);
+    const std::span<const int32_t> acts = ActivitiesOfVariation(log.VariationActivities, v.VariationActivitiesIndex);
     if (acts.empty()) continue;
-    for (const TCase& c : VariationCasesOf(log.AllVariationCases, v)) {
+    for (const TCase& c : CasesOfVariation(log.AllVariationCases, v)) {
       if ((c.InSet & csHighlightReferenceSet) == 0) {
         out.NonHighlightedStartSet.insert(acts.front());
         out.NonHighlightedEndSet.insert(acts.back());
@@ -531,10 +531,10 @@ void StartAndEndSets(const TTableItemMineProcess::TOutput& mined, const TProcess
       }
       out.StartSet.insert(acts.front());
       out.EndSet.insert(acts.back());
-      int32_t previous = log.MappedActivity(log.MappedIndexOfActivity(out.StartNodeIndex));
+      int32_t previous = log.ToActivityIndex(log.ToMappedIndex(out.StartNodeIndex));
       out.HighlightedNodes.insert(previous);
       const auto step = [&](int32_t activity) {
-        const int32_t node = log.MappedActivity(log.MappedIndexOfActivity(activity));
+        const int32_t node = log.ToActivityIndex(log.ToMappedIndex(activity));
         out.HighlightedNodes.insert(node);
         out.HighlightedEdges.emplace(previous, node);
         previous = node;
@@ -574,8 +574,8 @@ void TTableItemGraphLayout::ApplySelections(const TMinedEventLog& eventLog, cons
     }
     for (std::size_t vi = 0; vi < eventLog.Variations.size(); ++vi) {
       const TVariation& v = eventLog.Variations[vi];
-      const std::span<const TCase> cases = VariationCasesOf(eventLog.AllVariationCases, v);
-      const auto acts = VariationActivitiesOf(eventLog.VariationActivities, v.VariationActivitiesIndex);
+      const std::span<const TCase> cases = CasesOfVariation(eventLog.AllVariationCases, v);
+      const auto acts = ActivitiesOfVariation(eventLog.VariationActivities, v.VariationActivitiesIndex);
       if (cases.empty() || !selectors.AcceptsCase(cases.front().CaseId)) continue;
       if (!HoldsEdgeSelections(acts, maps.Edges)) continue;
       selected.push_back(static_cast<int32_t>(vi));
@@ -613,7 +613,7 @@ void TTableItemGraphLayout::ApplySelections(const TMinedEventLog& eventLog, cons
       selectedCases += static_cast<int32_t>(v.NumberOfCases);
       continue;
     }
-    for (const TCase& c : VariationCasesOf(eventLog.AllVariationCases, v)) {
+    for (const TCase& c : CasesOfVariation(eventLog.AllVariationCases, v)) {
       if (out.IsCompareRef) {
         selectedCases += (c.InSet & csHighlightReferenceSet) != 0;
       } else {

@@ -118,7 +118,8 @@ void TTableItemOverallGraphConstraints::InitializeImpl() {
   TConstraintLogView view;
   view.Variations.reserve(log.Variations.size());
   for (const TVariation& v : log.Variations) {
-    const std::span<const int32_t> activities = VariationActivitiesOf(log.VariationActivities, v.VariationActivitiesIndex);
+    const std::span<const int32_t> activities =
+        ActivitiesOfVariation(log.VariationActivities, v.VariationActivitiesIndex);
     view.Variations.push_back({{activities.begin(), activities.end()}, static_cast<int32_t>(v.NumberOfCases)});
   }
   TOverallGraphConstraints constraints = ComputeOverallGraphConstraints(view);

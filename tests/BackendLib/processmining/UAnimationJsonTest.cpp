@@ -35,7 +35,7 @@ class AnimationJsonTest : public testing::Test {
     Cases.clear();
     for (const TVariation& v : EventLog.Variations) {
       Shown.insert(v.VariationActivitiesIndex);
-      for (const TCase& c : VariationCasesOf(EventLog.AllVariationCases, v)) Cases.emplace_back(&c, &v);
+      for (const TCase& c : CasesOfVariation(EventLog.AllVariationCases, v)) Cases.emplace_back(&c, &v);
     }
     In = {};
     In.EventLog = &EventLog;

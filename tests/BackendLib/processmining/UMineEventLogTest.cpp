@@ -45,10 +45,10 @@ void ExpectConsistent(const TMinedEventLog& log, const TTestLog& t) {
     EXPECT_EQ(log.SortedTimestampByCase.data()[p], t.Times[static_cast<std::size_t>(log.SortedCases.data()[p])]);
   }
   for (const TVariation& v : log.Variations) {
-    const auto acts = VariationActivitiesOf(log.VariationActivities, v.VariationActivitiesIndex);
+    const auto acts = ActivitiesOfVariation(log.VariationActivities, v.VariationActivitiesIndex);
     ASSERT_EQ(static_cast<int64_t>(acts.size()), v.CaseLength);
-    for (const TCase& c : VariationCasesOf(log.AllVariationCases, v)) {
-      const auto records = log.CaseRecordsOf(c, v.CaseLength);
+    for (const TCase& c : CasesOfVariation(log.AllVariationCases, v)) {
+      const auto records = log.RecordsOfCase(c, v.CaseLength);
       for (std::size_t k = 0; k < acts.size(); ++k) {
         EXPECT_EQ(t.Activities[static_cast<std::size_t>(records[k])], acts[k]) << "case " << c.CaseId;
         EXPECT_EQ(t.Cases[static_cast<std::size_t>(records[k])], c.CaseId);
@@ -415,11 +415,11 @@ TEST(MineEventLog, ActivityMapCountsAndAnyRecord) {
   EXPECT_EQ(log.ActivityCounts, (std::vector<int32_t>{0, 1, 1, 0, 2, 0, 1}));
   EXPECT_EQ(log.ActivityMapReverse, (std::vector<int32_t>{-1, 0, 1, -1, 2, -1, 3}));
   EXPECT_EQ(log.ActivityToAnyDataRecord, (std::vector<int32_t>{-1, 2, 0, -1, 1, -1, 4}));
-  EXPECT_EQ(log.MappedIndexOfActivity(-4 + 1), 0);
-  EXPECT_EQ(log.MappedActivity(3), C);
-  EXPECT_THAT(lu_test::AssertionLine([&] { log.MappedIndexOfActivity(B); }),
+  EXPECT_EQ(log.ToMappedIndex(-4 + 1), 0);
+  EXPECT_EQ(log.ToActivityIndex(3), C);
+  EXPECT_THAT(lu_test::AssertionLine([&] { log.ToMappedIndex(B); }),
               HasSubstr("Assertion failed: ActivityMapReverse[ActivityIndex] >= 0"));
-  EXPECT_THAT(lu_test::AssertionLine([&] { log.MappedIndexOfActivity(C + 1); }),
+  EXPECT_THAT(lu_test::AssertionLine([&] { log.ToMappedIndex(C + 1); }),
               HasSubstr("Assertion failed: ActivityIndex.Index < 0 || ActivityIndex.Index < "
                         "ActivityMapReverse.positive_size()"));
 }
@@ -675,9 +675,9 @@ TEST(MineEventLog, AnyRecordIsTheLastCleanOneElseTheFirst) {
     const TMinedEventLog log = t.Mine(true, CompareRef());
     TValueIndexedVector<int32_t> expected(t.ActivityCount, -1);
     for (const TVariation& v : log.Variations) {
-      const auto acts = VariationActivitiesOf(log.VariationActivities, v.VariationActivitiesIndex);
-      for (const TCase& c : VariationCasesOf(log.AllVariationCases, v)) {
-        const auto records = log.CaseRecordsOf(c, v.CaseLength);
+      const auto acts = ActivitiesOfVariation(log.VariationActivities, v.VariationActivitiesIndex);
+      for (const TCase& c : CasesOfVariation(log.AllVariationCases, v)) {
+        const auto records = log.RecordsOfCase(c, v.CaseLength);
         for (std::size_t k = 0; k < acts.size(); ++k) {
           const bool clean = t.SelectionFiltered[static_cast<std::size_t>(records[k])] == 0;
           if (expected[acts[k]] == -1 || clean) expected[acts[k]] = records[k];
@@ -906,12 +906,12 @@ TEST(MinedEventLogStream, DamagedListCountIsRefused) {
   EXPECT_TRUE(read.ActivityMap.empty());
 }
 
-TEST(RebuildVariationActivities, RemovesActivitiesAndEmptiesVariations) {
+TEST(FilterVariationActivities, RemovesActivitiesAndEmptiesVariations) {
   TMemoryMappedFileArray<int32_t> runs(std::vector<int32_t>{3, 5, 6, 7, 1, 5});
   TMemoryMappedFileArray<TVariation> variations(std::vector<TVariation>{{3, 0, 0, 2}, {1, 4, 2, 1}});
   std::vector<uint8_t> removed(12, 0);
   removed[5 + 4] = 1;
-  RebuildVariationActivities(runs, removed, variations);
+  FilterVariationActivities(runs, removed, variations);
   EXPECT_EQ(std::vector<int32_t>(runs.begin(), runs.end()), (std::vector<int32_t>{2, 6, 7}));
   EXPECT_EQ(variations.data()[0].CaseLength, 2);
   EXPECT_EQ(variations.data()[0].VariationActivitiesIndex, 0);
@@ -921,15 +921,15 @@ TEST(RebuildVariationActivities, RemovesActivitiesAndEmptiesVariations) {
   // A run beyond the variations is refused.
   TMemoryMappedFileArray<int32_t> extra(std::vector<int32_t>{1, 6, 1, 7});
   TMemoryMappedFileArray<TVariation> one(std::vector<TVariation>{{1, 0, 0, 1}});
-  EXPECT_THAT(lu_test::AssertionLine([&] { RebuildVariationActivities(extra, removed, one); }),
+  EXPECT_THAT(lu_test::AssertionLine([&] { FilterVariationActivities(extra, removed, one); }),
               HasSubstr("Assertion failed: variationNumber < Variations->size()"));
 }
 
-TEST(VariationCasesOf, BoundsAreChecked) {
+TEST(CasesOfVariation, BoundsAreChecked) {
   const TMemoryMappedFileArray<TCase> cases(std::vector<TCase>(10, TCase{0, 0, 0}));
-  EXPECT_EQ(VariationCasesOf(cases, {1, 0, 7, 3}).data(), cases.data() + 7);
+  EXPECT_EQ(CasesOfVariation(cases, {1, 0, 7, 3}).data(), cases.data() + 7);
   EXPECT_THAT(lu_test::AssertionLine([&] {
-                VariationCasesOf(cases, {1, 0, 7, 4});
+                CasesOfVariation(cases, {1, 0, 7, 4});
               }),
               HasSubstr("Assertion failed: variation.VariationCasesIndex.Index + variation.NumberOfCases"));
 }

@@ -369,7 +369,7 @@ TEST(GraphMetrics, SelectionSumsAsALogOfItsCases) {
   std::vector<uint8_t> caseSelected(200, 0);
   for (std::size_t v = 1; v < full.EventLog.Variations.size(); v += 2) {
     selected.push_back(static_cast<int32_t>(v));
-    for (const TCase& c : VariationCasesOf(full.EventLog.AllVariationCases, full.EventLog.Variations[v])) {
+    for (const TCase& c : CasesOfVariation(full.EventLog.AllVariationCases, full.EventLog.Variations[v])) {
       caseSelected[static_cast<std::size_t>(c.CaseId)] = 1;
     }
   }

@@ -43,8 +43,8 @@ TEST_F(MineProcessItemTest, MinesTheGraphOfTheEventLogTable) {
   EXPECT_EQ(out.Result.NoDataError, "");
   // The start and end nodes are mapped behind the activities.
   EXPECT_EQ(out.Result.ActivityMap.size(), 5u);
-  EXPECT_EQ(out.Result.MappedIndexOfActivity(out.Graph.StartNodeInd), 3);
-  EXPECT_EQ(out.Result.MappedIndexOfActivity(out.Graph.EndNodeInd), 4);
+  EXPECT_EQ(out.Result.ToMappedIndex(out.Graph.StartNodeInd), 3);
+  EXPECT_EQ(out.Result.ToMappedIndex(out.Graph.EndNodeInd), 4);
   std::map<std::string, double> weights;
   for (const auto& [key, node] : out.Graph.GraphNodes) weights[node.Name] = node.Metrics.Weight;
   EXPECT_EQ(weights, (std::map<std::string, double>{
