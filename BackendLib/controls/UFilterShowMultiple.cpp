@@ -345,7 +345,7 @@ std::vector<std::string> TFilterShowMultiple::HandleValueArrayFromClient(const s
   return texts;
 }
 
-std::string TFilterShowMultiple::GetMatchingValues(const std::string& searchText) {
+std::string TFilterShowMultiple::SearchValuesJSON(const std::string& searchText) {
   if (!Initialized()) EnsureInitialized();
   const TDependencyCallback& deps = NoDependencyTracking;
   const TUniqueValuesVisible& visible = GetUniqueValuesVisible(deps);

@@ -93,7 +93,7 @@ class TFilterShowMultiple : public TFilterGrayValues {
   // library's conversion error, raised before anything is read.
   std::vector<std::string> HandleValueArrayFromClient(const std::string& text, const TDependencyCallback& deps);
   // The first 100 values of the values set whose display text holds the search text, as a JSON array.
-  std::string GetMatchingValues(const std::string& searchText);
+  std::string SearchValuesJSON(const std::string& searchText);
 
  protected:
   // Whether this control is the one the current request changes.

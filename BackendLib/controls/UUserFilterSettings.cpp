@@ -109,7 +109,7 @@ bool TUserFilterSettings::operator==(const TUserFilterSettings& other) const {
   return IsSelectionType(Type) == IsSelectionType(other.Type);
 }
 
-void RefreshReferenceName(const IModelReader& application, TTableItemRef& reference) {
+void RefreshAttributeRefName(const IModelReader& application, TTableItemRef& reference) {
   if (const TTableItem* item = application.MultiDataSet().GetAttributeByUIDNoCreate(reference.UID))
     reference.Name = item->ListName();
 }

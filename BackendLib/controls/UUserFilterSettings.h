@@ -63,6 +63,6 @@ struct TUserFilterSettings {
 
 // The reference takes the list name of the application's item with its UID; unchanged when there
 // is none.
-void RefreshReferenceName(const IModelReader& application, TTableItemRef& reference);
+void RefreshAttributeRefName(const IModelReader& application, TTableItemRef& reference);
 
 }  // namespace DudizezAzevoz

@@ -276,7 +276,7 @@ void TDashboard::VisitVisible(const TSmallGroupedListItem& element, const std::u
   for (const TSmallGroupedListItem* child : children) VisitVisible(*child, before);
 }
 
-void TDashboard::ShowItem(const TDashboardItem& item) {
+void TDashboard::MakeItemVisible(const TDashboardItem& item) {
   std::vector<TDashboardItem*> above;
   std::set<const TDashboardItem*> seen{&item};
   for (TDashboardItem* up = item.GetParentContainer(); up && seen.insert(up).second;

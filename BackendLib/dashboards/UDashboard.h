@@ -93,7 +93,7 @@ class TDashboard : public TMixinUID {
   // The shown items that are not collapsed and have no collapsed container above them.
   std::unordered_set<TUID> GetVisibleItemUIDs();
   // Shows the item: tab containers above it switch to the tab that holds it.
-  void ShowItem(const TDashboardItem& item);
+  void MakeItemVisible(const TDashboardItem& item);
   // Whether the dashboard may be shown: the groups above its navigation node and its own expression
   // decide. Without a node only its own expression does.
   bool IsVisible(TMultiDataSet& dataSet) const;
@@ -124,7 +124,7 @@ class TDashboard : public TMixinUID {
   void InitNewItemFilters(TDashboardItem& item) const;
   // Rebuilds every item's UserFiltersList from the filtering controls of its table, leaving out the
   // dashboard's own filters; then the application rebuilds the filter attributes of its tables.
-  void UpdateUserFilterLists();
+  void UpdateUserFilters();
   // Takes the control out of every item's active and user filters and out of every bar.
   void RemoveControl(TTableItem& control);
   // Takes every entry with the UID out of FiltersTop, FiltersRight and each item's header bar.

@@ -150,7 +150,7 @@ void TDashboard::InitNewItemFilters(TDashboardItem& item) const {
   for (const TControlRef& entry : FiltersTop.FiltersList) Append(settings->ActiveFiltersList, entry.UID);
 }
 
-void TDashboard::UpdateUserFilterLists() {
+void TDashboard::UpdateUserFilters() {
   const std::vector<TControlRef> own = GetFilterUIDs(false, NoDependencyTracking, true);
   const std::vector<TDashboardItemSettings*> allSettings = GetItemSettings(false);
   for (TDashboardItemSettings* settings : allSettings) settings->UserFiltersList.clear();

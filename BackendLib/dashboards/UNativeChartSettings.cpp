@@ -138,7 +138,7 @@ void AddMetricExpression(TNativeChartColumn& column, TTableItemMetric& metric, i
 
 void AddContextMetricExpressions(TNativeChartColumn& column, TTableItemMetric& metric, const std::string& vectorName,
                                  int kind) {
-  for (TTableItemMetric* context : metric.GetContextMetrics())
+  for (TTableItemMetric* context : metric.CreateContextMetrics())
     AddMetricExpression(column, *context, kind, "", vectorName);
 }
 
@@ -314,7 +314,7 @@ TNativeChartRenderSettings TBarChartSettings::CreateRenderSettings(TTable& table
     AddContextMetricExpressions(bar, *metric, "metric", 2);
   }
   if (MetricsAsColumns) {
-    for (TTableItemMetric* context : metric->GetContextMetrics()) {
+    for (TTableItemMetric* context : metric->CreateContextMetrics()) {
       callback(context->UID());
       TNativeChartColumn& column = last.Columns.emplace_back(cctText, context->UID(), true);
       AddMetricExpression(column, *context, CompareBar ? 0 : 2, "context", "");

@@ -336,7 +336,7 @@ bool TNavInfo::SetActiveDashboardItem(TUID& uid) {
   bool changed = false;
   if (currentId != uid || currentKind != kind.ToInt()) {
     changed = true;
-    if (item) FDashboards.ActiveDashboard->ShowItem(*item);
+    if (item) FDashboards.ActiveDashboard->MakeItemVisible(*item);
     CopyActiveItemControlSelections();
   }
   if (item && item->IsCollapsed()) item->ToggleCollapsed();

@@ -136,7 +136,7 @@ void TSetOfDashboards::SetActiveDashboard(TDashboard* dashboard) {
     const TUID item = active->TypedInitializedOutput()->ItemId;
     if (!item.empty() && !ActiveDashboard->FindDashboardItem(item))
       Application.Reader->NavInfo().SetActiveDashboardItem(TUID());
-    ActiveDashboard->UpdateUserFilterLists();
+    ActiveDashboard->UpdateUserFilters();
   }
   if (active->TypedInitializedOutput()->ItemId.empty()) Application.Reader->NavInfo().SetActiveDashboardItem(TUID());
 }

@@ -377,7 +377,7 @@ class TTableItem {
   bool IsSingleValued();
   // The records grouped by value index (then -2, -3, -1, -4), record order within a group; with
   // absoluteValues a signed numeric item orders its values by absolute value.
-  std::vector<int32_t> RecordsInValueOrder(bool absoluteValues);
+  std::vector<int32_t> RecordsOrderedByValue(bool absoluteValues);
   // The records ordered by the sort position of their values, record order for equal positions.
   std::vector<int32_t> RecordsInSortOrder(const TDependencyCallback& callback);
   // The value indexes -4 to UniqueValueCount - 1 by the sort position of each (the sort-order helper),

@@ -52,7 +52,7 @@ bool TTableItem::IsSingleValued() {
   return UniqueValueFrequency(ValueIndexOfRecord(0)) == records;
 }
 
-std::vector<int32_t> TTableItem::RecordsInValueOrder(bool absoluteValues) {
+std::vector<int32_t> TTableItem::RecordsOrderedByValue(bool absoluteValues) {
   EnsureInitialized();
   const int32_t count = UniqueValueCount();
   std::vector<TValueIndex> groups;

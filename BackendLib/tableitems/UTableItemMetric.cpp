@@ -99,7 +99,7 @@ std::vector<const TExpressionString*> TTableItemMetric::ContextExpressions() con
   return expressions;
 }
 
-std::vector<TTableItemMetric*> TTableItemMetric::GetContextMetrics() {
+std::vector<TTableItemMetric*> TTableItemMetric::CreateContextMetrics() {
   // A copy: making the temporary items may de-initialize this metric and drop its output.
   const std::vector<TMetricContext> contexts = TypedInitializedOutput()->Contexts;
   std::vector<TTableItemMetric*> metrics;

@@ -69,7 +69,7 @@ class TTableItemMetric : public TWithOutput<TTableItemMetric, TWithSettings<TTab
   std::vector<const TExpressionString*> ContextExpressions() const;
   // One temporary metric of the table per context of the initialized output, in order; equal ones
   // are shared through the table's cacheable temporary items.
-  std::vector<TTableItemMetric*> GetContextMetrics();
+  std::vector<TTableItemMetric*> CreateContextMetrics();
   // The expanded text of the initialized metric; none when it failed or is being computed (a cycle).
   std::optional<std::string> ExpandedExpressionText();
 

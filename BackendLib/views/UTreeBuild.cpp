@@ -453,7 +453,7 @@ void TTree::AddVisibleRecords(TView* view) {
     FLevelErrors += joined;
   } else {
     std::vector<int32_t> ordered;
-    if (bySize) ordered = size->RecordsInValueOrder(deepest->DivideMethod == divSquarify);
+    if (bySize) ordered = size->RecordsOrderedByValue(deepest->DivideMethod == divSquarify);
     const bool descending = deepest->SortDirection != stAscending;
     // The marks, read once for the pass: nothing sets one while the records are collected.
     const TVisibilityScan scan = selected != nullptr ? selected->VisibilityScan() : TVisibilityScan();

@@ -273,7 +273,7 @@ void TApplication::AddUserFilter(TTableItemControl& control, int32_t mode) {
     entry.UID = uid;
     UserFilters.push_back(entry);
   }
-  if (TDashboard* dashboard = FNavInfo->FDashboards.ActiveDashboard) dashboard->UpdateUserFilterLists();
+  if (TDashboard* dashboard = FNavInfo->FDashboards.ActiveDashboard) dashboard->UpdateUserFilters();
 }
 
 void TApplication::RemoveUserFilter(TTableItemControl& control) {
@@ -287,7 +287,7 @@ void TApplication::RemoveUserFilter(TTableItemControl& control) {
   if (ListsUID(UserFilters, uid)) {
     control.ResetSelection();
     std::erase_if(UserFilters, [&](const TControlRef& entry) { return entry.UID == uid; });
-    if (TDashboard* dashboard = FNavInfo->FDashboards.ActiveDashboard) dashboard->UpdateUserFilterLists();
+    if (TDashboard* dashboard = FNavInfo->FDashboards.ActiveDashboard) dashboard->UpdateUserFilters();
   }
 }
 

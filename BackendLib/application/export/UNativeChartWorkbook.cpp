@@ -60,7 +60,7 @@ void ExportNativeChart(TExcelWriter& writer, TDashboardItemNativeChart& item, co
   const bool contextExcluded = !(bar && bar->MetricsAsColumns && settings.ColumnAttribute.UID.empty());
   layout.Metrics.push_back(InfoOf(*sizeMetric));
   if (!contextExcluded)
-    for (TTableItemMetric* context : sizeMetric->GetContextMetrics()) layout.Metrics.push_back(InfoOf(*context));
+    for (TTableItemMetric* context : sizeMetric->CreateContextMetrics()) layout.Metrics.push_back(InfoOf(*context));
 
   std::vector<std::string> binNames;
   bool binned = false;

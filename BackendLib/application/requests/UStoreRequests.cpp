@@ -96,7 +96,7 @@ std::string TApplication::HandleQueryStoreRequest(const TRequestParameters& para
   TTableItem* resolved = item ? item->ResolveForTable(0, nullptr) : nullptr;
   auto* searchBox = dynamic_cast<TFilterSearchBox*>(resolved);
   if (searchBox == nullptr) throw lu::exception(refused);
-  return searchBox->GetMatchingValues(RequestParameter(params, "value"));
+  return searchBox->SearchValuesJSON(RequestParameter(params, "value"));
 }
 
 }  // namespace DudizezAzevoz

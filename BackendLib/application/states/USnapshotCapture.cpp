@@ -59,10 +59,10 @@ void CaptureSnapshotControl(TLUSnapShot& snapshot, TApplication& application, TT
   }
   entry.FilterDisplayName = application.TranslateForEndUser(control.DisplayName(), deps);
   if (favorite) {
-    RefreshReferenceName(application, entry.AttributeName);
+    RefreshAttributeRefName(application, entry.AttributeName);
     if (entry.GraphSettings) {
-      RefreshReferenceName(application, entry.GraphSettings->EventLogSettings.Activity);
-      RefreshReferenceName(application, entry.GraphSettings->EventLogSettings.Timestamp);
+      RefreshAttributeRefName(application, entry.GraphSettings->EventLogSettings.Activity);
+      RefreshAttributeRefName(application, entry.GraphSettings->EventLogSettings.Timestamp);
     }
   }
   const bool takeValues = favorite || (state != nullptr && state->HasState());

@@ -188,7 +188,7 @@ TDashboard* TRestorer::FindDashboard() const {
 
 void TRestorer::RestoreItems() {
   for (const TUID& uid : Snapshot.VisibleDashels)
-    if (const TDashboardItem* item = Dashboard->FindDashboardItem(uid)) Dashboard->ShowItem(*item);
+    if (const TDashboardItem* item = Dashboard->FindDashboardItem(uid)) Dashboard->MakeItemVisible(*item);
   for (const std::unique_ptr<TDashboardItem>& item : Dashboard->Dashels)
     if (item->IsCollapsed() != Snapshot.CollapsedDashboardItems.contains(item->UID())) item->ToggleCollapsed();
   if (!Snapshot.ActiveDashel.UID.empty()) Application.NavInfo().SetActiveDashboardItem(Snapshot.ActiveDashel.UID);
@@ -528,7 +528,7 @@ TSnapshotErrors TRestorer::RunSteps() {
   if (Snapshot.FOldFavorite) ConvertOldFavorite();
   ApplyValues();
   if (Mode == rfmRestoreWithValueCheck || Mode == rfmTestWithValueCheck) CheckValues();
-  Dashboard->UpdateUserFilterLists();
+  Dashboard->UpdateUserFilters();
   for (TSnapshotUIDError& error : Result.Errors) error.MapTo.emplace_back();
   return std::move(Result);
 }

@@ -551,7 +551,7 @@ TJSONObject MetricInfoOf(TTableItemMetric& metric) {
   info.AddObject("displaySettings", metric.ComputedDisplaySettings().ToJSON());
   TJSONArray labels;
   labels.AddObject(ApplicationStringToJSON(metric.DisplayName()));
-  for (TTableItemMetric* context : metric.GetContextMetrics())
+  for (TTableItemMetric* context : metric.CreateContextMetrics())
     labels.AddObject(ApplicationStringToJSON(context->DisplayName()));
   info.AddArray("labels", labels);
   return info;

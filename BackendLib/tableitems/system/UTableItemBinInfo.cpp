@@ -248,7 +248,7 @@ void TTableItemBinInfo::InitializeImpl() {
   input.AttributeMax = ItemMaxValue(*gui);
   const auto visibleValues = [&]() {
     // The records in value order from the value groups, no comparison sort.
-    const std::vector<int32_t> ordered = gui->RecordsInValueOrder(false);
+    const std::vector<int32_t> ordered = gui->RecordsOrderedByValue(false);
     const std::vector<TValueIndex> indexes = gui->ValueIndexesForTable(*table);
     std::vector<double> values;
     values.reserve(ordered.size());

@@ -164,7 +164,7 @@ TEST_F(ComboBox, SetFilterValueSelectsThePositionAndLogsTheValue) {
 
 TEST_F(ComboBox, SearchMarksTheOneSelectedValue) {
   Combo->SetSelectedValue("South");
-  const std::string json = Combo->GetMatchingValues("");
+  const std::string json = Combo->SearchValuesJSON("");
   EXPECT_THAT(json, testing::HasSubstr(R"("label":"South","selected":true)")) << json;
   EXPECT_THAT(json, testing::HasSubstr(R"("label":"North","selected":false)")) << json;
 }

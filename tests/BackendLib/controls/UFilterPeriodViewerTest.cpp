@@ -341,7 +341,7 @@ TEST_F(FilterPeriodViewer, AComparingItemShowsTheComparePeriod) {
   owned->Settings.ActiveFiltersList = {ref};
   owned->Settings.PeriodPreviousType = pfpCompare;
   TDashboardItem* item = board.AddDashboardItem(std::move(owned), TUID::TreeRootId());
-  board.ShowItem(*item);
+  board.MakeItemVisible(*item);
   TStringMap json = JSONMembers(*filter);
   EXPECT_EQ(Member(json, "ShowComparePeriod"), "true");
   EXPECT_EQ(Member(json, "CompareRange"), "0");

@@ -205,21 +205,21 @@ TEST_F(ShowMultiple, SearchListsMatchingValuesOfTheValuesSet) {
   box->FUnavailableHidden = uhShowAll;
   box->FHideNULL = true;
   box->UpdateValuesSet();
-  const std::string all = box->GetMatchingValues("");
+  const std::string all = box->SearchValuesJSON("");
   EXPECT_EQ(std::count(all.begin(), all.end(), '{'), 100);
   EXPECT_THAT(all, HasSubstr(R"({"id":0,"label":"Item000","selected":false,"filteredbyothers":true})"));
   EXPECT_THAT(all, Not(HasSubstr("Item100")));
   // Letters compare without their case; the values set is read as it is.
-  const std::string some = box->GetMatchingValues("EM14");
+  const std::string some = box->SearchValuesJSON("EM14");
   EXPECT_EQ(std::count(some.begin(), some.end(), '{'), 10);
   EXPECT_THAT(some, HasSubstr(R"("label":"Item149")"));
-  EXPECT_EQ(box->GetMatchingValues("nothing"), "[]");
+  EXPECT_EQ(box->SearchValuesJSON("nothing"), "[]");
 
   TTable* quoted = AddKivTable("Quoted", {{"Code", adtString, {"say \"hi\""}}});
   TFilterListBox* quotes = AddBox(quoted, AttributeOf(quoted, "Code"), "Quotes");
   quotes->FUnavailableHidden = uhShowAll;
   quotes->UpdateValuesSet();
-  EXPECT_THAT(quotes->GetMatchingValues("hi"), HasSubstr(R"("label":"say \"hi\"")"));
+  EXPECT_THAT(quotes->SearchValuesJSON("hi"), HasSubstr(R"("label":"say \"hi\"")"));
 }
 
 TEST_F(ShowMultiple, AvailableValuesCompanion) {
@@ -470,7 +470,7 @@ TEST_F(ShowMultipleGray, UnavailableValuesComeLastOrDisappear) {
 TEST_F(ShowMultipleGray, TheSearchMarksValuesTheOtherFiltersLeave) {
   RenderItem();
   Box->UpdateValuesSet();
-  const std::string json = Box->GetMatchingValues("");
+  const std::string json = Box->SearchValuesJSON("");
   EXPECT_THAT(json, HasSubstr(R"("label":"b","selected":false,"filteredbyothers":true})"));
   EXPECT_THAT(json, HasSubstr(R"("label":"c","selected":false,"filteredbyothers":false})"));
 }

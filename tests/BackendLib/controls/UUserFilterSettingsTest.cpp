@@ -259,10 +259,10 @@ class UserFilterSettingsNames : public lu_test::TableSetFixture {};
 TEST_F(UserFilterSettingsNames, RefreshTakesTheItemsListName) {
   TTableItem* item = AddItem(AddTestTable("T", uids::T1), "Country", uids::A);
   TTableItemRef known = Ref(uids::A, "old name");
-  RefreshReferenceName(App, known);
+  RefreshAttributeRefName(App, known);
   EXPECT_EQ(known.Name, item->ListName());
   TTableItemRef unknown = Ref(uids::B, "kept");
-  RefreshReferenceName(App, unknown);
+  RefreshAttributeRefName(App, unknown);
   EXPECT_EQ(unknown.Name, "kept");
 }
 

@@ -487,7 +487,7 @@ TEST_F(DashboardFilters, UserFiltersAreTheFilteringControlsTheDashboardDoesNotSh
   closed->Settings.AllowUserFilters = false;
   for (TDashboardItemHTMLExpression* item : {sales, stock, closed, noTable})
     item->Settings.UserFiltersList = Refs({"Stale"});
-  Board.UpdateUserFilterLists();
+  Board.UpdateUserFilters();
   EXPECT_EQ(Names(sales->Settings.UserFiltersList), "A,B");
   EXPECT_EQ(Names(stock->Settings.UserFiltersList), "OnStock");
   EXPECT_EQ(Names(closed->Settings.UserFiltersList), "");

@@ -330,7 +330,7 @@ TEST_F(DashboardItems, ATabContainerShowsOneTabAndKeepsTheOneShown) {
   using V = std::vector<std::string>;
   EXPECT_EQ(VisibleNames(), (V{"In 1", "New chart", "Tab 1", "Tabs"}));
 
-  Dash->ShowItem(*tab3);
+  Dash->MakeItemVisible(*tab3);
   EXPECT_EQ(VisibleNames(), (V{"In 3", "New chart", "Tab 3", "Tabs"}));
   // Another change recomputes the set and keeps the tab that was shown.
   Add<TDashboardItemContainer>("Side", dtRightPane);

@@ -145,14 +145,14 @@ TEST_F(ItemDisplay, OccurringValues) {
   EXPECT_EQ(own->OccurringValueCount(), 2);
 }
 
-TEST_F(ItemDisplay, RecordsInValueOrder) {
+TEST_F(ItemDisplay, RecordsOrderedByValue) {
   //                         records: 0   1  2   3  4  5   6  7   8   9
   TValuesItem* v = Add({-3, -1, 2, 5}, {3, 0, 1, -2, 2, 1, -1, 0, -4, -3});
-  EXPECT_THAT(v->RecordsInValueOrder(false), ElementsAre(1, 7, 2, 5, 4, 0, 3, 9, 6, 8));
-  EXPECT_THAT(v->RecordsInValueOrder(true), ElementsAre(2, 5, 4, 1, 7, 0, 3, 9, 6, 8));
+  EXPECT_THAT(v->RecordsOrderedByValue(false), ElementsAre(1, 7, 2, 5, 4, 0, 3, 9, 6, 8));
+  EXPECT_THAT(v->RecordsOrderedByValue(true), ElementsAre(2, 5, 4, 1, 7, 0, 3, 9, 6, 8));
   World.Table->RemoveAllAttributes();
   TValuesItem* w = Add({-1, 1}, {1, 0, 1, 0}, "W");
-  EXPECT_THAT(w->RecordsInValueOrder(true), ElementsAre(1, 3, 0, 2));
+  EXPECT_THAT(w->RecordsOrderedByValue(true), ElementsAre(1, 3, 0, 2));
 }
 
 TEST_F(ItemDisplay, SortOrderWithoutCustomSort) {

@@ -129,7 +129,7 @@ TEST_F(MetricTest, ChangingTheExpressionDeinitializesTheMetricAndItsReaders) {
 TEST_F(MetricTest, ContextMetricsAreSharedTemporaryMetricsOfTheTable) {
   TTableItemMetric* metric =
       AddMetric("M", "count(records)", {{"Share", "count(records) / 2"}, {"", "avg(records.Amount)"}});
-  const std::vector<TTableItemMetric*> contexts = metric->GetContextMetrics();
+  const std::vector<TTableItemMetric*> contexts = metric->CreateContextMetrics();
   ASSERT_EQ(contexts.size(), 2u);
   const struct {
     const char* displayName;
@@ -143,7 +143,7 @@ TEST_F(MetricTest, ContextMetricsAreSharedTemporaryMetricsOfTheTable) {
     EXPECT_EQ(context.TempAttributeFor, taContextMetric);
     EXPECT_EQ(Table->FindAttributeByUID(context.UID(), loSearchCurrentTableOnly), &context);
   }
-  EXPECT_EQ(metric->GetContextMetrics(), contexts);
+  EXPECT_EQ(metric->CreateContextMetrics(), contexts);
   std::vector<std::string> texts;
   for (const TExpressionString* expression : metric->ContextExpressions()) texts.push_back(expression->Text());
   EXPECT_EQ(texts, (std::vector<std::string>{"count(records) / 2", "avg(records.Amount)"}));
