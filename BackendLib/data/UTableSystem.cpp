@@ -68,7 +68,7 @@ void TTableAuthenticationDatabase::tofromXML(const TLoadSave& ToFrom, const std:
   if (ToFrom.Mode() == lseLoadJson || ToFrom.Mode() == lseLoadFrontEndJson) FPrefetchedData.reset();
 }
 
-void TTableAuthenticationDatabase::PrefetchData() {
+void TTableAuthenticationDatabase::Prefetch() {
   LU_ASSERT_REPORT(!Initialized(), "!Initialized()", __LINE__, "");
   FPrefetchedData.reset();
   if (!LoadDataFromSource()) Log("Warning: prefetching data failed for " + FName + ".");
@@ -120,7 +120,7 @@ void LoadDataForDatabaseTables(TMultiDataSet& dataSet, bool reload) {
       continue;
     }
     // A table that reads the organisations' shared data has nothing to ask the database for.
-    if ((database->FLiveData || database->FForceReload) && !database->UsesSharedData()) database->PrefetchData();
+    if ((database->FLiveData || database->FForceReload) && !database->UsesSharedData()) database->Prefetch();
   }
 }
 

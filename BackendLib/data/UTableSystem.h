@@ -40,7 +40,7 @@ class TTableAuthenticationDatabase : public TTableDatasourceCommon {
   void tofromXML(const TLoadSave& ToFrom, const std::shared_ptr<TBXMLNode>& node) override;
   // Loads now and parks the result in FPrefetchedData; the table must not be initialized. An
   // exception of the load reaches the caller.
-  void PrefetchData();
+  void Prefetch();
 
   // The core of the application the table belongs to; none outside an application.
   TCore* Core() const;

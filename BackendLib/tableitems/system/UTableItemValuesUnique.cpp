@@ -51,11 +51,11 @@ void TTableItemValuesUnique::TOutput::tofromStream(const TLoadSave& ls, TStream&
 }
 
 bool TTableItem::ValuesUnique() {
-  auto* item = GetValuesUniqueItem(*Table(), "is unique", taUniqueValuesUnique, aaPrivate, UID());
+  auto* item = CreateValuesUniqueItem(*Table(), "is unique", taUniqueValuesUnique, aaPrivate, UID());
   return static_cast<TTableItemValuesUnique::TOutput*>(item->InitializedOutput())->FValuesUnique;
 }
 
-TTableItemValuesUnique* GetValuesUniqueItem(TTable& table, const std::string& name, TTmpAttributeUse use,
+TTableItemValuesUnique* CreateValuesUniqueItem(TTable& table, const std::string& name, TTmpAttributeUse use,
                                                AttributeAvailability availability, const TUID& uid) {
   auto settings = std::make_unique<TTableItemValuesUnique::TSettings>();
   settings->ForAttribute.UID = uid;

@@ -28,7 +28,7 @@ class TTableItemValuesUnique
 };
 
 // The table's item for the UID, new or the equal one it holds already; not initialized.
-TTableItemValuesUnique* GetValuesUniqueItem(TTable& table, const std::string& name, TTmpAttributeUse use,
+TTableItemValuesUnique* CreateValuesUniqueItem(TTable& table, const std::string& name, TTmpAttributeUse use,
                                                AttributeAvailability availability, const TUID& uid);
 
 }  // namespace DudizezAzevoz

@@ -278,7 +278,7 @@ TEST_F(SystemTables, LoadingTheScopeDecidesWhetherTheTableIsGlobal) {
 // settings were loaded from JSON in between.
 TEST_F(SystemTables, PrefetchedDataIsUsedOnceAndDroppedByAJsonLoad) {
   TTableSystem* table = Table(atsOrganizationUsers);
-  table->PrefetchData();
+  table->Prefetch();
   EXPECT_FALSE(table->dataLoaded());
   ASSERT_NE(table->FPrefetchedData, nullptr);
   Commit();
@@ -288,7 +288,7 @@ TEST_F(SystemTables, PrefetchedDataIsUsedOnceAndDroppedByAJsonLoad) {
   EXPECT_EQ(table->FPrefetchedData, nullptr);
 
   table->SetDataSet(nullptr);
-  table->PrefetchData();
+  table->Prefetch();
   auto node = MakeBXMLNode("root");
   table->tofromXML(lu_test::CurrentLoadSave(lseSaveJson), node);
   table->tofromXML(lu_test::CurrentLoadSave(lseLoadJson), node);

@@ -20,7 +20,7 @@ using lu_test::ErrorText;
 class ValuesUnique : public AttributeFixture {
  protected:
   TTableItemValuesUnique* IsUnique(const TUID& uid) {
-    return GetValuesUniqueItem(*Table, "is unique", taUniqueValuesUnique, aaPrivate, uid);
+    return CreateValuesUniqueItem(*Table, "is unique", taUniqueValuesUnique, aaPrivate, uid);
   }
   bool Unique(const TUID& uid) {
     return static_cast<TTableItemValuesUnique::TOutput*>(IsUnique(uid)->InitializedOutput())->FValuesUnique;
