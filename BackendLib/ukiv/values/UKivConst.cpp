@@ -284,6 +284,7 @@ TKivExpr_Const_Set::TKivExpr_Const_Set(TKivExpression* node) : TKivExpression(no
 TKivExpr_Const_Set::~TKivExpr_Const_Set() = default;
 
 void TKivExpr_Const_Set::DetermineTypesImpl(const TTreeLevel*) {
+  // A list whose type was never set has no value holder type: it holds codes only.
   FEvalOut = Values.VarType() == varNone ? std::make_unique<TKivVar_SpecialValue>() : CreateVar(Values.VarType());
   FResultContent = rcElement;
 }
