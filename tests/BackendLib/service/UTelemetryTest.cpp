@@ -382,7 +382,8 @@ TEST_F(Telemetry, RequestEventsEndWithTheApplicationAndItsDashboard) {
   FCore->Telemetry.Start();
   FCore->Telemetry.DashboardSwitch();
   FCore->Telemetry.StopRequest(app, "");
-  const rapidjson::Value& p = PropertiesOf(MemoryEvents()[std::size(cases)]);
+  const rapidjson::Document withGraphs = MemoryEvents();
+  const rapidjson::Value& p = PropertiesOf(withGraphs[std::size(cases)]);
   EXPECT_STREQ(p["ProcessGraphs"].GetString(),
                R"([{"Activities":3,"Edges":4,"Events":10},{"Activities":5,"Edges":2,"Events":7}])");
   EXPECT_EQ(p["MaxActivities"].GetInt(), 5);
