@@ -162,6 +162,9 @@ void TTelemetry::StopRequest(const ITelemetryApplication& application, std::stri
     ~TEndEvent() { Event.reset(); }
   } endEvent{FActiveTelemetryInformation};
   if (FActiveTelemetryInformation->Reason == trNoReason) return;
+  // The request-end properties read the application (a process graph may be mined for its counts):
+  // nothing of that is done when no event will be sent.
+  if (!FCore.TelemetrySettings().SendTelemetryData) return;
   // Each of these reasons ends its own properties with the application's, so they are added here,
   // where the request's application is known, after the handler's.
   if (HasApplicationProperties(FActiveTelemetryInformation->Reason)) AddApplicationProperties(application);
