@@ -362,9 +362,13 @@ TJSONObject BuildBins(TFilterPeriod& filter, const TPeriodState& state, const TD
     for (int32_t y = firstYear; y <= lastYear; ++y) {
       int32_t from = 0;
       int32_t to = g == pcgYear ? 0 : SubPeriodCount(g, y) - 1;
+      // Data within one year runs from its first sub-period to the end of that year: the viewer shows
+      // the rest of the year grayed out.
       if (g != pcgYear) {
-        if (y == firstYear) from = arithmetic.FirstSub(g) - 1;
-        if (y == lastYear) to = arithmetic.LastSub(g) - 1;
+        if (y == firstYear)
+          from = arithmetic.FirstSub(g) - 1;
+        else if (y == lastYear)
+          to = arithmetic.LastSub(g) - 1;
       }
       for (int32_t sub = from; sub <= to; ++sub) BinRanges.push_back({arithmetic.BeginOfSub(g, y, sub), y, sub, false});
     }

@@ -47,9 +47,9 @@ class WebLiveStdioPeriod : public WebLiveStdioDesigner {
     // The texts are ISO dates.
     AddColumnD(data, idtISODate, idtISODate);
     AddControl<TFilterPeriod>(data, Period, "Period", "Period", TTableItemRef{{AttributeD, "D"}},
-                              [](TFilterPeriod& period) {
+                              [this](TFilterPeriod& period) {
                                 period.FCutOffAfterNow = false;
-                                period.FUnavailableHidden = uhShowAll;
+                                period.FUnavailableHidden = GrayUnavailable ? uhGrayUnavailable : uhShowAll;
                               });
   }
   std::string Line(const std::string& value) const {
@@ -57,7 +57,28 @@ class WebLiveStdioPeriod : public WebLiveStdioDesigner {
   }
 
   const DudizezAzevoz::TUID Period{0xDA7A, 0x12};
+  // Periods without data are sent as unavailable.
+  bool GrayUnavailable = false;
 };
+
+class WebLiveStdioPeriodGray : public WebLiveStdioPeriod {
+ protected:
+  WebLiveStdioPeriodGray() { GrayUnavailable = true; }
+};
+
+// Data within one year: the months the viewer grays out run from the first month with data to December.
+TEST_F(WebLiveStdioPeriodGray, TheMonthsOfOneYearRunToItsEnd) {
+  auto client = StartDesignerSession();
+  const ReplyFrame march = AskJson(*client, "March 2024", Line(R"({"Year": "2024", "Sub": "2"})"));
+  EXPECT_EQ(JsonRaw(march.body, {"data", "filter", "hasvalues"}),
+            R"({"2024":{"2":true,"3":false,"4":true,"5":false,"6":true,"7":false,"8":false,"9":false,)"
+            R"("10":false,"11":false}})")
+      << march.body;
+  const ReplyFrame july = AskJson(*client, "July 2024", Line(R"({"Year": "2024", "Sub": "6"})"));
+  EXPECT_EQ(JsonRaw(july.body, {"data", "filter", "nonext"}), "true") << july.body;
+  EXPECT_EQ(JsonRaw(july.body, {"data", "filter", "SelectedSub"}), "6") << july.body;
+  EndSession(*client);
+}
 
 // A change of the period filter is reported with its selection and the first and last date of its data.
 TEST_F(WebLiveStdioPeriod, AChangeIsReportedWithTheSelectionAndTheDatesOfTheData) {

@@ -68,6 +68,24 @@ TEST_F(FilterPeriodViewer, MonthBinsOfTheDataAndTheirLimits) {
   EXPECT_EQ(filter->BinRanges.back().Begin, Day(2024, 1, 1));
 }
 
+// Data within one year: the bins run from its first month to the end of that year.
+TEST_F(FilterPeriodViewer, BinsOfOneYearRunToItsEnd) {
+  TFilterPeriod* filter = PeriodOn({"2023-03-15", "2023-05-10"}, false);
+  SetNow(Day(2026, 6, 1));
+  ShowOnItem(*filter);
+  Select(*filter, {"month", "2023", "5"});
+  const TStringMap json = JSONMembers(*filter);
+  EXPECT_EQ(Member(json, "maxsub"), "5");
+  EXPECT_EQ(Member(json, "hasvalues"),
+            R"({"2023":{"2":true,"3":false,"4":true,"5":false,"6":false,"7":false,"8":false,"9":false,)"
+            R"("10":false,"11":false}})");
+  ASSERT_EQ(filter->BinRanges.size(), 10u);
+  EXPECT_EQ(filter->BinRanges.back().Begin, Day(2023, 12, 1));
+  // The last month with data still has no next one.
+  EXPECT_EQ(Member(json, "nonext"), "true");
+  EXPECT_EQ(Member(json, "noprev"), "<missing>");
+}
+
 TEST_F(FilterPeriodViewer, NoPrevAndNoNextAtTheEndsOfTheBins) {
   TFilterPeriod* filter = MonthsWithGaps();
   Select(*filter, {"month", "2023", "3"});
