@@ -136,8 +136,8 @@ class TCore : public ISchedulerContext, public ITelemetryContext {
   // --- Configuration modes ---
   // Whether a selection has been made.
   bool HasSelection() const { return !FWorkspace.empty() || !FEnvironment.empty(); }
-  // Derived from the selection members; asserts that they are consistent, so an unselected core
-  // fails here.
+  // Derived from the selection members; asserts that they are consistent. An unselected core throws
+  // "No workspace, environment or instance is selected.".
   TConfigurationMode ConfigurationMode() const;
   // The open workspace; "Only superadmins may open workspaces." unless the session is a superadmin's
   // or the process is a data server.

@@ -45,6 +45,9 @@ void CheckOrganization(const std::string& organization) {
 }  // namespace
 
 TConfigurationMode TCore::ConfigurationMode() const {
+  // Requests of the console run before any tab has chosen a mode; one that reaches a mode query is
+  // refused with its reason rather than as a broken invariant.
+  if (!HasSelection()) throw lu::exception("No workspace, environment or instance is selected.");
   if (!FEnvironment.empty()) {
     LU_ASSERT_MSG(FWorkspace.empty(), "FWorkspace.empty()");
     LU_ASSERT_MSG(FDataset.empty() || DataPathMode == dpmCreateInstanceFromDataset,

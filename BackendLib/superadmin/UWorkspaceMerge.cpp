@@ -126,7 +126,8 @@ void ApplyMergedBuild(TCore& core, const GitRepository& repository, const GitInd
   }
   InstalledBuildExecutable(core, build);
   SaveBytes(repository.workdir() + BuildFile, build);
-  if (build != running && core.ConfigurationMode() == cmWorkspace)
+  // A merge from the console runs before any tab chose a mode; only an open workspace is told to refresh.
+  if (build != running && core.HasSelection() && core.ConfigurationMode() == cmWorkspace)
     Log("Warning: The merge updated the build. Please refresh to continue editing your application.");
 }
 

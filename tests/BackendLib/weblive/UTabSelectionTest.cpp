@@ -302,7 +302,11 @@ TEST_F(Selection, TheSelectionLoadsTheApplicationSettingsOfItsApplications) {
 // The mode follows from the selection; what belongs to another mode is refused.
 TEST_F(Selection, QueriesOfAnotherModeAreRefused) {
   TCore unselected(atWebLive, Settings);
-  EXPECT_THROW(unselected.ConfigurationMode(), lu::AssertionFailure);
+  // A request that reaches a mode query before any selection gets the reason, not a broken invariant.
+  EXPECT_EQ(lu_test::ErrorText([&] { unselected.ConfigurationMode(); }),
+            "No workspace, environment or instance is selected.");
+  EXPECT_EQ(lu_test::ErrorText([&] { unselected.ResourcesPath(); }),
+            "No workspace, environment or instance is selected.");
   TCore workspace(atWebLive, Settings);
   workspace.UserSession.SuperAdminUserName = "alice";
   workspace.SetWorkspace("alice/ws1", "ds1", "");
