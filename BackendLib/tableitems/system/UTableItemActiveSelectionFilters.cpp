@@ -3,7 +3,6 @@
 #include "UAssert.h"
 #include "model/UDisplaySettings.h"
 #include "model/UModelSession.h"
-#include "model/UModelSettings.h"
 #include "storage/document/UStreamLoadSave.h"
 #include "tableitems/system/UTableItemActiveDashboardItem.h"
 #include "tableitems/system/UTableItemEndUserStateFilterList.h"
@@ -40,11 +39,13 @@ void TTableItemActiveSelectionFilters::InitializeImpl() {
   std::vector<TControlRef>& filters = TypedEditableOutput()->Filters;
   filters.clear();
   const TUID& item = TypedSettings().DashboardItem;
-  if (!item.empty()) {
-    const TUID active = session.GetTableItemActiveDashboardItem(callback)->TypedInitializedOutput()->ItemId;
-    if (active != item) filters = session.GetTableItemSelectionFilters(callback)->TypedInitializedOutput()->Filters;
-  }
-  SetComputedDisplaySettings(TableModelSettings(Table()).ApplicationDisplaySettings().OverrideWith(FDisplaySettings));
+  SetComputedDisplaySettings(TDisplaySettings());
+  if (item.empty()) return;
+  // Only a dashboard item in which the end user selects goes without the selection filters; an active
+  // filter control leaves every item filtered.
+  const auto* active = session.GetTableItemActiveDashboardItem(callback)->TypedInitializedOutput();
+  if (active->ItemType == aiDashboardItem && active->ItemId == item) return;
+  filters = session.GetTableItemSelectionFilters(callback)->TypedInitializedOutput()->Filters;
 }
 
 }  // namespace DudizezAzevoz

@@ -145,6 +145,10 @@ TEST(ActiveSelectionFilters, FollowTheFiltersAndTheActiveItem) {
   app.GetTableItemActiveDashboardItem(NoDependencyTracking)->setInput(chart.FUID, aiDashboardItem);
   EXPECT_TRUE(app.GetActiveSelectionFilters(&chart, NoDependencyTracking).empty());
   EXPECT_EQ(UIDsOf(app.GetActiveSelectionFilters(&other, NoDependencyTracking)), (std::vector<TUID>{f1, f2}));
+  // An active filter control that carries the item's UID is no selection in the item.
+  app.GetTableItemActiveDashboardItem(NoDependencyTracking)->setInput(chart.FUID, aiFilter);
+  EXPECT_EQ(UIDsOf(app.GetActiveSelectionFilters(&chart, NoDependencyTracking)), (std::vector<TUID>{f1, f2}));
+  app.GetTableItemActiveDashboardItem(NoDependencyTracking)->setInput(chart.FUID, aiDashboardItem);
   list->FInput.pop_back();
   list->DeInitialize("test");
   EXPECT_EQ(UIDsOf(app.GetActiveSelectionFilters(&other, NoDependencyTracking)), (std::vector<TUID>{f1}));
