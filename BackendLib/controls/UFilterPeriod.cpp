@@ -2,6 +2,7 @@
 
 #include "UAssert.h"
 #include "controls/UEndUserStatePeriod.h"
+#include "controls/USelectedValueIndexesPeriod.h"
 #include "controls/UTableItemSelectedValueIndexes.h"
 #include "model/UDependencyCallback.h"
 #include "model/UDisplaySettings.h"
@@ -184,10 +185,8 @@ bool TFilterPeriod::AcceptsDataType(TAttributeDataType type) const { return type
 
 TSelectedRange TFilterPeriod::GetSelectedRange(const TDependencyCallback& deps) const {
   const TPeriodState state = CurrentState(deps);
-  const TPeriodArithmetic arithmetic = Arithmetic(deps);
-  const TDateTime begin = arithmetic.PeriodBegin(state);
-  const TDateTime end = TPeriodArithmetic::ExclusiveEnd(state, arithmetic.PeriodEnd(state));
-  return {end, begin, true};
+  const TSelectedValueIndexesPeriod::TOutput& dates = *SelectedValueIndexesPeriod(deps)->TypedInitializedOutput();
+  return {TPeriodArithmetic::ExclusiveEnd(state, dates.SelectedEnd), dates.SelectedBegin, true};
 }
 
 }  // namespace DudizezAzevoz

@@ -70,7 +70,7 @@ std::string Without(std::string text, const std::string& part) {
 }  // namespace
 
 // The default value is one value or a list.
-TFilterRange::TFilterRange(TTable* table) : TControlFilter(table, 3) { FDefaultValue.SetText(DefaultValueHint); }
+TFilterRange::TFilterRange(TTable* table) : TControlFilter(table, 3) { setDefaultValueExpression(DefaultValueHint); }
 
 std::vector<TCachedTableItemReferenceInvalidator> TFilterRange::GetCachedTableItemReferences() {
   std::vector<TCachedTableItemReferenceInvalidator> references = TControlFilter::GetCachedTableItemReferences();

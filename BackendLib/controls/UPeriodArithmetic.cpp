@@ -106,6 +106,7 @@ int32_t SubPeriodCount(int32_t granularity, int32_t year) {
 }
 
 bool IsWholeMonthRange(TDateTime begin, TDateTime end) {
+  // A moment within a day is no whole day, so a range given with times of day is never whole months.
   if (HasTimeOfDay(begin) || HasTimeOfDay(end)) return false;
   const TYmd b = Decode(begin);
   const TYmd e = Decode(end);

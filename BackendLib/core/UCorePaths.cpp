@@ -136,6 +136,7 @@ std::string FindProgramExecutable(const std::string& buildFolder) {
     return ApplicationFilePath();
   }
   for (const char* name : {"Lumora", "tarvex"}) {
+    // Builds made on Linux carry their programs without the suffix.
     for (const char* extension : {".exe", ""}) {
       const std::string path = buildFolder + "bin/" + name + extension;
       if (FileExists(path)) return path;

@@ -28,6 +28,8 @@ bool IsUserFolderName(const std::string& name) {
 
 }  // namespace
 
+// The store lies with the user's workspaces, in the user folder the git layer names; a store at the
+// folder of the percent-encoded login, where it lay before, moves there on its first read.
 std::string TCore::WorkspaceStoragePath() const {
   if (!UserIsSuperAdmin()) return {};
   return WorkspacePath(WorkspaceUserFolderOfLogin(UserSession.SuperAdminUserName)) + "store.json";
