@@ -2,6 +2,7 @@
 
 #include "StringConvert.h"
 #include "UAssert.h"
+#include "controls/UControlCompanions.h"
 #include "controls/UEndUserStateProcess.h"
 #include "controls/USelectedValueIndexesProcess.h"
 #include "controls/UUserFilterSettings.h"
@@ -258,8 +259,7 @@ const TProcessGraphSettings& TFilterProcess::GraphSettingsForFilter() {
 }
 
 void TFilterProcess::SetFilterValue(const std::string& value) {
-  Log("Info: SetFilterValue: &filtername=" + URLEncode(UID().ToString()) + "&displayname=" + URLEncode(DisplayName()) +
-      "&newvalue=" + URLEncode(value));
+  LogSetFilterValue(*this, value);
   const TBXMLNodePtr root = ParseJsonObjectNode(value);
   TProcessFilterState state = CurrentState();
   if (const TBXMLNodePtr index = root->FindChild("selectedindex")) {

@@ -3,6 +3,7 @@
 #include "StringConvert.h"
 #include "SysUtils.h"
 #include "UAssert.h"
+#include "controls/UControlCompanions.h"
 #include "controls/UAvailableValuesRange.h"
 #include "controls/UEndUserStateRange.h"
 #include "controls/USelectedValueIndexesRange.h"
@@ -315,8 +316,7 @@ double TFilterRange::RoundSliderBound(double x) {
 }
 
 TRangeState TFilterRange::ParseFilterValue(const std::string& value) {
-  Log("Info: SetFilterValue: &filtername=" + URLEncode(UID().ToString()) + "&displayname=" + URLEncode(DisplayName()) +
-      "&newvalue=" + URLEncode(value));
+  LogSetFilterValue(*this, value);
   const TBXMLNodePtr root = ParseJsonObjectNode(value);
   const TRangeState current = CurrentState(NoDependencyTracking);
   const TAvailableValuesRange::TOutput available = *GetAvailableValues(NoDependencyTracking)->TypedInitializedOutput();
