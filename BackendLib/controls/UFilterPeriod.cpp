@@ -2,7 +2,6 @@
 
 #include "UAssert.h"
 #include "controls/UEndUserStatePeriod.h"
-#include "controls/USelectedValueIndexesPeriod.h"
 #include "controls/UTableItemSelectedValueIndexes.h"
 #include "model/UDependencyCallback.h"
 #include "model/UDisplaySettings.h"
@@ -185,8 +184,12 @@ bool TFilterPeriod::AcceptsDataType(TAttributeDataType type) const { return type
 
 TSelectedRange TFilterPeriod::GetSelectedRange(const TDependencyCallback& deps) const {
   const TPeriodState state = CurrentState(deps);
-  const TSelectedValueIndexesPeriod::TOutput& dates = *SelectedValueIndexesPeriod(deps)->TypedInitializedOutput();
-  return {TPeriodArithmetic::ExclusiveEnd(state, dates.SelectedEnd), dates.SelectedBegin, true};
+  // The dates the selected-value-indexes companion gives, computed here without its value-index
+  // bounds, which charts that read the range do not need.
+  const TPeriodArithmetic arithmetic = Arithmetic(deps);
+  const TDateTime begin = arithmetic.PeriodBegin(state);
+  const TDateTime end = TPeriodArithmetic::ExclusiveEnd(state, arithmetic.PeriodEnd(state));
+  return {end, begin, true};
 }
 
 }  // namespace DudizezAzevoz

@@ -160,7 +160,8 @@ TEST_F(VersionDescriptions, EnvironmentReadsItsTagMessage) {
 
 TEST_F(VersionDescriptions, InstancesAndUnknownModes) {
   // A core that selected nothing has no mode: the mode's own check refuses it.
-  EXPECT_THROW(DescribeApplicationVersion(Git()), lu::AssertionFailure);
+  EXPECT_EQ(lu_test::ErrorText([&] { DescribeApplicationVersion(Git()); }),
+            "No workspace, environment or instance is selected.");
   lu_test::SelectInstance(*FCore, "production", "inst", "0123456789012345678901234567890123456789");
   ASSERT_EQ(FCore->ConfigurationMode(), cmInstance);
   EXPECT_EQ(DescribeApplicationVersion(Git()), "TODO-instance");
