@@ -12,7 +12,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -173,14 +172,11 @@ class TProbeSearchBoxState : public TEndUserStateSearchBox {
   luhash_t ItemHash() { return TTableItem::CalcInputHash({}); }
 };
 
+// The hash of the 32 bytes: the first hash, then the first 16 bytes of the SHA-1 of the bytes.
 luhash_t JoinedWithDigestOf(const luhash_t& first, const std::string& bytes) {
   THashStream digest;
   digest.Write(bytes.data(), bytes.size());
-  const THash128 second = digest.Finalize();
-  uint8_t block[32];
-  std::memcpy(block, &first, 16);
-  std::memcpy(block + 16, &second, 16);
-  return HashBytes(block, 32);
+  return HashList({first, digest.Finalize()});
 }
 
 TEST_F(EndUserStateSearchBox, TheInputHashJoinsTheDigestOfTheStoredText) {
