@@ -95,6 +95,7 @@ void TSelectedValueIndexesDatePicker::InitializeImpl() {
   if (control == nullptr) throw lu::exception("Object is nullptr");
   TOutput& output = InitializeSingleSelect(deps);
   const TDateTime date = control->EndUserState(deps)->Date();
+  // A date that is no number names no day, and the special values (empty, error) are no days either.
   if (const TTableItem* attribute = control->FindFilterAttribute(); attribute != nullptr && std::isfinite(date)) {
     deps(attribute->UID());
     // The day as the standard date text reads it back: the time of day dropped.

@@ -30,12 +30,16 @@ std::optional<TValueIndex> LastValueIndexWithText(const TTableItemControl& contr
   return found;
 }
 
-// The first 16 bytes of the SHA-1 digest of the text in its binary string form (int32 length, bytes).
-std::string DigestOfStoredText(const std::string& text) {
-  const auto length = static_cast<int32_t>(text.size());
-  std::string form(sizeof length, '\0');
-  std::memcpy(form.data(), &length, sizeof length);
-  form += text;
+// The first 16 bytes of the SHA-1 digest of the text in its binary string form (int32 length, bytes);
+// of no bytes when no text is stored.
+std::string DigestOfStoredText(const std::optional<std::string>& text) {
+  std::string form;
+  if (text) {
+    const auto length = static_cast<int32_t>(text->size());
+    form.assign(sizeof length, '\0');
+    std::memcpy(form.data(), &length, sizeof length);
+    form += *text;
+  }
   DCPsha1::TDCP_sha1 sha1;
   sha1.Init();
   sha1.Update(form.data(), static_cast<uint32_t>(form.size()));
@@ -57,7 +61,7 @@ luhash_t TEndUserStateSearchBox::CalcInputHash(const std::set<TUID>& dependencie
   if (HashIsEmpty(input)) return input;
   std::string bytes(sizeof input, '\0');
   std::memcpy(bytes.data(), &input, sizeof input);
-  if (FSelectedText) bytes += DigestOfStoredText(*FSelectedText);
+  bytes += DigestOfStoredText(FSelectedText);
   return HashBytes(bytes.data(), static_cast<int32_t>(bytes.size()));
 }
 

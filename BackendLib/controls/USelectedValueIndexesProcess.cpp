@@ -289,8 +289,10 @@ void TSelectedValueIndexesProcess::InitializeImpl() {
   if (!missing.empty()) Log("Warning: Some values not found in filter " + filter->Name() + ": [" + missing + "].");
 
   const TProcessGraphSettings settings = filter->GraphSettingsForFilter();
+  // The serialisation scanner belongs to the application, above this folder: the attribute references
+  // that the settings write are listed here instead.
   for (const TTableItemRef* ref :
-       {&settings.EventLogSettings.CaseId, &settings.EventLogSettings.Timestamp, &settings.EventLogSettings.TimestampStart,
+       {&settings.AlwaysShowComplete, &settings.EventLogSettings.CaseId, &settings.EventLogSettings.Timestamp, &settings.EventLogSettings.TimestampStart,
         &settings.EventLogSettings.Activity, &settings.EventLogSettings.Size, &settings.EventLogSettings.EventOrder,
         &settings.CaseColorAttributeName, &settings.ActivityColorAttributeName}) {
     if (!ref->UID.empty()) deps(ref->UID);

@@ -7,6 +7,8 @@ namespace DudizezAzevoz {
 
 namespace {
 
+// A fraction outside [0, 1] (a lightness or an offset out of range) gives the nearest end, never a
+// channel that wraps around.
 uint8_t ChannelByte(float fraction) { return static_cast<uint8_t>(std::lround(std::clamp(fraction, 0.0f, 1.0f) * 255)); }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "fixtures/common/ErrorText.h"
 #include "fixtures/controls/SearchBoxTesting.h"
 #include "fixtures/storage/LoadSaveTesting.h"
+#include "storage/streams/UHashStream.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -158,6 +159,35 @@ TEST_F(EndUserStateSearchBox, TheStoredTextIsPartOfTheInputHash) {
   State().setEndUserState("East");
   Text();
   EXPECT_EQ(State().InputHash(), east);
+}
+
+// The input hash: the item's own, then the first 16 bytes of the SHA-1 of the stored text in its
+// binary string form, or of no bytes when none is stored.
+class TProbeSearchBoxState : public TEndUserStateSearchBox {
+ public:
+  using TEndUserStateSearchBox::TEndUserStateSearchBox;
+  std::string TypeName() const override { return "TProbeSearchBoxState"; }
+  void BasedOn(const TUID& control) { FBasedOnTableItemRef.UID = control; }
+  luhash_t Hash() { return CalcInputHash({}); }
+  luhash_t ItemHash() { return TTableItem::CalcInputHash({}); }
+};
+
+// The hash of the 32 bytes: the first hash, then the first 16 bytes of the SHA-1 of the bytes.
+luhash_t JoinedWithDigestOf(const luhash_t& first, const std::string& bytes) {
+  THashStream digest;
+  digest.Write(bytes.data(), bytes.size());
+  return HashList({first, digest.Finalize()});
+}
+
+TEST_F(EndUserStateSearchBox, TheInputHashJoinsTheDigestOfTheStoredText) {
+  TProbeSearchBoxState state(DataSet.GetGlobalTable());
+  state.BasedOn(Box->UID());
+  state.SetUID(TUID(0x5EA, 1));
+  const luhash_t item = state.ItemHash();
+  ASSERT_FALSE(HashIsEmpty(item));
+  EXPECT_EQ(state.Hash(), JoinedWithDigestOf(item, "")) << "no text stored: the digest of no bytes";
+  state.setEndUserState("East");
+  EXPECT_EQ(state.Hash(), JoinedWithDigestOf(item, std::string("\x04\x00\x00\x00", 4) + "East"));
 }
 
 // The outputs are streamed as one string and one int32.
