@@ -137,7 +137,7 @@ void MergeActiveInstances(const TCore& core, std::vector<TProjectInfo>& list, co
   }
   std::erase_if(list, [&](const TProjectInfo& p) { return !byId.contains(p.Id); });
   for (TProjectInfo& project : list) {
-    LU_ASSERT_MSG(byId.contains(project.Id), "InfoById.count(pi.Id)");
+    LU_ASSERT_REPORT(byId.contains(project.Id), "InfoById.count(pi.Id)", __LINE__, "");
     TakeDescription(project, *byId.at(project.Id).second);
   }
 }
@@ -202,7 +202,7 @@ std::vector<TProjectInfo> TCore::ReadProjectList(TSQLiteTransaction& transaction
       "org_access.projectID  left join (select * from project_user_access where userID = ?) as user_access    on "
       "project.id = user_access.projectID  order by project.ordering, project.id",
       params);
-  LU_ASSERT_MSG(rows.empty() || rows[0].size() == 9, "qres.empty() || qres[0].size() == 9");
+  LU_ASSERT_REPORT(rows.empty() || rows[0].size() == 9, "qres.empty() || qres[0].size() == 9", __LINE__, "");
   transaction.Commit();
 
   std::vector<TProjectInfo> list;
@@ -271,8 +271,9 @@ std::vector<TProjectInfo> TCore::ReadProjectList(TSQLiteTransaction& transaction
       const bool current = ConfigurationMode() == cmEnvironment && environment == Environment();
       const std::string release = current ? "tag/" + EnvTagID() + "/" : "env/" + environment + "/";
       if (FApplType == atDataServer) {
-        LU_ASSERT_MSG(ConfigurationMode() == cmEnvironment && environment == Environment(),
-                      "this->ConfigurationMode() == cmEnvironment && Environment == this->Environment()");
+        LU_ASSERT_REPORT(ConfigurationMode() == cmEnvironment && environment == Environment(),
+                         "this->ConfigurationMode() == cmEnvironment && Environment == this->Environment()", __LINE__,
+                         "");
         const TScannedModules modules = ScanApplications(std::string(GitPathPrefix) + release);
         if (modules.empty()) {
           Log("Warning: No modules defined in active release, falling back to old behavior.");
@@ -308,14 +309,14 @@ std::vector<TProjectInfo> TCore::ReadProjectList(TSQLiteTransaction& transaction
     }
 
     case cmInstance: {
-      LU_ASSERT_MSG(ConfigurationMode() == cmInstance, "this->ConfigurationMode() == cmInstance");
+      LU_ASSERT_REPORT(ConfigurationMode() == cmInstance, "this->ConfigurationMode() == cmInstance", __LINE__, "");
       const std::string folder = InstancePath();
       if (FileExists(folder + "extrainfo.json")) {
         const TStringMap description = ReadTextMap(folder + "extrainfo.json");
         const std::string id = TextOf(description, "dbid");
         std::erase_if(list, [&](const TProjectInfo& p) { return p.Id != id; });
         if (!list.empty()) {
-          LU_ASSERT_MSG(list.size() == 1, "ret.size() == 1");
+          LU_ASSERT_REPORT(list.size() == 1, "ret.size() == 1", __LINE__, "");
           TakeDescription(list.front(), description);
         }
       } else {

@@ -215,7 +215,7 @@ std::vector<std::string> TCore::EnvironmentGroup(const std::string& environment)
 }
 
 void TCore::LoadApplicationSettings() {
-  LU_ASSERT_MSG(!ApplicationSettingsLoaded, "!ApplicationSettingsLoaded");
+  LU_ASSERT(!ApplicationSettingsLoaded);
   ApplicationSettingsLoaded = true;
   // The core reads what the client reads: new key names, the server's facts and its override.
   const std::string text = GetProductSettingsJson(ResourcesPath(), "ApplicationSettings.json");

@@ -38,6 +38,7 @@ bool IsValidWorkspaceName(const std::string& name) {
 bool IsValidReleaseTagName(const std::string& name) {
   if (!IsValidServerDataPath(name) || !Matches(name, "^[A-Za-z0-9.!@#$&(){}=_+-]+$")) return false;
   EnsureLibGit2();
+  // The present form of git_reference_is_valid_name: a failure of the check itself counts as invalid.
   int valid = 0;
   return git_reference_name_is_valid(&valid, ("refs/" + name).c_str()) == 0 && valid != 0;
 }

@@ -243,6 +243,7 @@ std::string TCore::RewriteResourceUrls(const std::string& text, const std::strin
       // A failed path check throws here, before the file is looked for.
       CheckResourcePath(path);
       const std::string key = EmbeddingKey(folder, path);
+      // A file that embeds itself, directly or through others, would be read again without end.
       if (std::find(chain.begin(), chain.end(), key) != chain.end()) {
         Log("Error: resource embeds itself: " + path);
       } else if (const std::string content = PrepareResource(folder, path, chain); !content.empty()) {

@@ -47,11 +47,11 @@ void ReportDeprecations(rapidjson::Value& object, TJSONAllocator& allocator, con
                     [&](rapidjson::Value&, TJSONAllocator&, const std::string& oldKey, const rapidjson::Value&,
                         const std::string& newKey, const rapidjson::Value*, const TDeprecationActions& actions) {
                       if ((actions.Flags & 1) != 0) return;
-                      const bool supported = actions.Extra.has_value() || !newKey.empty();
-                      std::string message = actions.Extra ? *actions.Extra
-                                            : !newKey.empty()
-                                                ? label + " '" + oldKey + "' is deprecated, use '" + newKey + "' instead."
-                                                : label + " '" + oldKey + "' is no longer supported, please remove it.";
+                      const bool supported = actions.Message.has_value() || !newKey.empty();
+                      std::string message =
+                          actions.Message   ? *actions.Message
+                          : !newKey.empty() ? label + " '" + oldKey + "' is deprecated, use '" + newKey + "' instead."
+                                            : label + " '" + oldKey + "' is no longer supported, please remove it.";
                       ReportIssue(report, std::move(message), supported ? pmDeprecated : pmGenericWarning);
                     });
 }

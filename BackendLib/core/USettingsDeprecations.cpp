@@ -9,7 +9,7 @@ namespace {
 
 TDeprecationActions Renamed(const char* newName) {
   TDeprecationActions actions;
-  if (newName != nullptr) actions.NewKey = newName;
+  if (newName != nullptr) actions.NewName = newName;
   return actions;
 }
 

@@ -234,7 +234,7 @@ void ApplyJSONKeyMigrations(rapidjson::Value& object, TJSONAllocator& allocator,
   for (const auto& [oldKey, entry] : table) {
     const auto oldIt = object.FindMember(rapidjson::StringRef(oldKey.data(), oldKey.size()));
     if (oldIt == object.MemberEnd()) continue;
-    const std::string newKey = entry.NewKey.value_or("");
+    const std::string newKey = entry.NewName.value_or("");
     const auto newIt = object.FindMember(rapidjson::StringRef(newKey.data(), newKey.size()));
     const rapidjson::Value* newValue = newIt == object.MemberEnd() ? nullptr : &newIt->value;
     handler(object, allocator, oldKey, oldIt->value, newKey, newValue, entry);

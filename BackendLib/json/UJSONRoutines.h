@@ -70,12 +70,12 @@ std::string StringMapToJSON(const TStringMap& map);
 // readers might take different ones. Malformed percent escapes are refused.
 TStringMap ParseQueryParameters(std::string_view query);
 
-// One entry of a key migration table: Flags bit 2 keeps the old member beside the new one.
+// One entry of a key migration table: the Flags bit of value 2 keeps the old member beside the new one.
 struct TJSONKeyMigration {
   int32_t Flags = 0;
-  std::optional<std::string> NewKey;
+  std::optional<std::string> NewName;
   // Read only by handlers other than MigrateJSONKey.
-  std::optional<std::string> Extra;
+  std::optional<std::string> Message;
 };
 // Old key to its migration, applied in key order.
 using TJSONKeyMigrations = std::map<std::string, TJSONKeyMigration>;
@@ -84,7 +84,7 @@ using TJSONKeyMigrationHandler = std::function<void(
     const std::string& newKey, const rapidjson::Value* newValue, const TJSONKeyMigration& entry)>;
 
 // The default handler: copies the old value under the new key unless that key is present, then removes
-// the old member (the last member takes its place) unless Flags bit 2 asks to keep it.
+// the old member (the last member takes its place) unless the Flags bit of value 2 asks to keep it.
 void MigrateJSONKey(rapidjson::Value& object, TJSONAllocator& allocator, const std::string& oldKey,
                     const rapidjson::Value& oldValue, const std::string& newKey, const rapidjson::Value* newValue,
                     const TJSONKeyMigration& entry);
@@ -92,8 +92,8 @@ void MigrateJSONKey(rapidjson::Value& object, TJSONAllocator& allocator, const s
 void ApplyJSONKeyMigrations(rapidjson::Value& object, TJSONAllocator& allocator, const TJSONKeyMigrations& table,
                             const TJSONKeyMigrationHandler& handler = MigrateJSONKey);
 
-// The settings files' deprecated keys are this migration under their own names: NewKey is the key that
-// replaces the old one, Extra the settings check's own message, Flags bit 0 hides the key from the check.
+// The settings files' deprecated keys are this migration under their own names: NewName is the key that
+// replaces the old one, Message the settings check's own message, Flags bit 0 hides the key from the check.
 using TDeprecationActions = TJSONKeyMigration;
 using TDeprecationTable = TJSONKeyMigrations;
 inline void RenameDeprecatedKey(rapidjson::Value& object, TJSONAllocator& allocator, const std::string& oldKey,

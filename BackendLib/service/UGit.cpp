@@ -34,8 +34,8 @@ void ThrowOnError(int code) { GitResult result(code); }
 
 int32_t UncaughtCount() { return static_cast<int32_t>(std::uncaught_exceptions()); }
 
-// A byte buffer that libgit2 filled, released when the scope ends. libgit2 declares the record
-// without a tag name, so it stays out of the header.
+// A byte buffer that libgit2 filled, released when the scope ends (git_buf_dispose, the present
+// name of git_buf_free). libgit2 declares the record without a tag name, so it stays out of the header.
 class GitBuf {
  public:
   GitBuf() = default;
@@ -398,7 +398,7 @@ GitRemote::GitRemote(const GitRepository& repository, std::map<std::string, std:
 }
 
 std::string GitPatch::to_string(const GitPatch& patch) {
-  LU_ASSERT(patch.ptr());
+  LU_ASSERT_REPORT(patch.ptr(), "ptr()", __LINE__, "");
   GitBuf buffer;
   ThrowOnError(git_patch_print(patch.ptr(), git_diff_print_callback__to_buf, buffer.ptr()));
   return buffer.str();

@@ -367,7 +367,7 @@ class GitRemote : public GitHolder<git_remote> {
   // Pushes the commit to the remote reference through the local reference "refs/lumora/tmp/" +
   // its oid, removed again whatever the push's outcome. A leftover reference of that name throws
   // GitError before anything is sent, and stays.
-  GitResult PushCommit(const GitRepository& repository, const git_oid& commit, const std::string& remoteName,
+  GitResult push_commit(const GitRepository& repository, const git_oid& commit, const std::string& remoteName,
                         const GitPushOptions& options);
   // The same for an annotated tag object, pushed to "refs/tags/" + name.
   GitResult push_tag(const GitRepository& repository, const git_oid& tag, const std::string& name,

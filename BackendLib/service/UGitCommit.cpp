@@ -146,6 +146,9 @@ void GitCommit::create_from_workdir(const GitRepository& repository, const git_o
   if (!folder) throw lu::exception("Object is nullptr");
   const std::string workdir = IncludeTrailingPathDelimiter(folder);
 
+  // The parent is read before the scan: the new index is built from its tree, and the stat cache
+  // checks its blobs. A parent the repository lacks thus fails the commit before any file is offered
+  // to the filter.
   GitCommit parentCommit;
   parentCommit.lookup(repository, parent);
   GitIndex parentIndex = GitIndex::create();

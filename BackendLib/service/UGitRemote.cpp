@@ -332,7 +332,7 @@ GitResult GitRemote::push_through_temporary(const GitRepository& repository, con
   return push({temporary + ":" + remoteName}, options);
 }
 
-GitResult GitRemote::PushCommit(const GitRepository& repository, const git_oid& commit, const std::string& remoteName,
+GitResult GitRemote::push_commit(const GitRepository& repository, const git_oid& commit, const std::string& remoteName,
                                  const GitPushOptions& options) {
   return push_through_temporary(repository, commit, remoteName, options);
 }

@@ -97,7 +97,7 @@ TWebResponse TSuperAdmin::CommitWorkspace(const std::string& workspace, const st
   if (settings.empty()) throw lu::exception("Repository or branch not found.");
   GitRemote remote(repository, settings);
   {
-    GitResult pushed = remote.PushCommit(repository, IdOf(commit), "refs/heads/" + link.branch, DefaultPushOptions());
+    GitResult pushed = remote.push_commit(repository, IdOf(commit), "refs/heads/" + link.branch, DefaultPushOptions());
     if (pushed.ignore(GIT_ENONFASTFORWARD)) {
       TJSONObject reply;
       reply.Add("success", false);

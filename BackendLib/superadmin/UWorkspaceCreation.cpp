@@ -136,7 +136,7 @@ void CommitNewWorkspace(TCore& core, const GitSignature& author, const std::stri
   commit.create_from_workdir(repository, head, author, message, WorkdirFilter(true));
   const git_oid id = *git_commit_id(commit.ptr());
   GitRemote remote(repository, settings);
-  { GitResult pushed = remote.PushCommit(repository, id, "refs/heads/" + branch, DefaultPushOptions()); }
+  { GitResult pushed = remote.push_commit(repository, id, "refs/heads/" + branch, DefaultPushOptions()); }
   GitReference reference;
   reference.create_matching(repository, "refs/heads/" + workspace, id, head, "commit: " + message);
 }
@@ -306,7 +306,7 @@ TWebResponse TSuperAdminBase::CreateBranch(const std::string& name, const std::s
   GitCommit commit;
   commit.create(repository, "", CommitAuthorSignature(), "Created new branch: " + name, EmptyTree(repository), {});
   GitResult pushed =
-      remote.PushCommit(repository, *git_commit_id(commit.ptr()), "refs/heads/" + name, NewBranchPushOptions());
+      remote.push_commit(repository, *git_commit_id(commit.ptr()), "refs/heads/" + name, NewBranchPushOptions());
   if (pushed.ignore(GIT_ENONFASTFORWARD) || pushed.ignore(GIT_EUSER))
     throw lu::exception("Branch already exists in repository. Please choose another name.");
   return SuccessReply();
@@ -405,7 +405,7 @@ TWebResponse TSuperAdminBase::ForkApp(const std::string& name, const std::string
     const GitCommit head = ResolveCommitSpec(repository, "HEAD:" + workspace);
     GitRemote remote(repository, settings);
     GitResult pushed =
-        remote.PushCommit(repository, *git_commit_id(head.ptr()), "refs/heads/" + name, NewBranchPushOptions());
+        remote.push_commit(repository, *git_commit_id(head.ptr()), "refs/heads/" + name, NewBranchPushOptions());
     if (pushed.ignore(GIT_ENONFASTFORWARD) || pushed.ignore(GIT_EUSER))
       throw lu::exception("App already exists in repository. Please choose another name.");
   }

@@ -271,8 +271,10 @@ TEST_F(CoreApplications, DataServerListsTheModulesOfTheRelease) {
   EXPECT_THAT(TakeCollectedLogMessages(),
               Contains("Warning: Module defined in active release not found in database: hr (a.lup)."));
   // Another environment of a data server is refused.
-  EXPECT_THAT(ErrorText<std::exception>([&] { core->GetProjectListForMode(cmEnvironment, "test", "", 0); }),
-              testing::HasSubstr("his->ConfigurationMode() == cmEnvironment && Environment == this->Environment()"));
+  EXPECT_THAT(
+      lu_test::AssertionLine([&] { core->GetProjectListForMode(cmEnvironment, "test", "", 0); }),
+      testing::EndsWith(
+          "Assertion failed: this->ConfigurationMode() == cmEnvironment && Environment == this->Environment()."));
 }
 
 TEST_F(CoreApplications, DataServerWithoutModulesListsTheReleaseFiles) {

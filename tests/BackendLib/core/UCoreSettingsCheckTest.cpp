@@ -223,8 +223,8 @@ TEST(SettingsDeprecations, TablesRowByRow) {
     std::vector<std::string> result;
     for (const auto& [oldKey, actions] : table) {
       EXPECT_EQ(actions.Flags, 0) << oldKey;
-      EXPECT_FALSE(actions.Extra.has_value()) << oldKey;
-      result.push_back(oldKey + ">" + actions.NewKey.value_or("(none)"));
+      EXPECT_FALSE(actions.Message.has_value()) << oldKey;
+      result.push_back(oldKey + ">" + actions.NewName.value_or("(none)"));
     }
     return result;
   };

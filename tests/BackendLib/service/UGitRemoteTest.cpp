@@ -338,9 +338,9 @@ class GitRemoteFile : public lu_test::TempFolderTest {
 TEST_F(GitRemoteFile, PushedCommitsAndTagsArriveAndNoTemporaryReferenceStays) {
   const std::vector<std::string> chain = FCommits->Chain({"one", "two"});
   GitRemote remote(FLocal, {{"url", RemoteUrl()}});
-  { GitResult pushed = remote.PushCommit(FLocal, Oid(chain[0]), "refs/heads/main", GitPushOptions()); }
+  { GitResult pushed = remote.push_commit(FLocal, Oid(chain[0]), "refs/heads/main", GitPushOptions()); }
   EXPECT_EQ(Target(FRemote, "refs/heads/main"), chain[0]);
-  { GitResult pushed = remote.PushCommit(FLocal, Oid(chain[1]), "refs/heads/main", GitPushOptions()); }
+  { GitResult pushed = remote.push_commit(FLocal, Oid(chain[1]), "refs/heads/main", GitPushOptions()); }
   EXPECT_EQ(Target(FRemote, "refs/heads/main"), chain[1]);
   EXPECT_THAT(Temporaries(), IsEmpty());
 
@@ -360,7 +360,7 @@ TEST_F(GitRemoteFile, AFailedPushAlsoRemovesItsTemporaryReference) {
   const std::vector<std::string> chain = FCommits->Chain({"one"});
   GitRemote remote(FLocal, {{"url", "file://" + At("missing.git")}});
   const std::string error = lu_test::ErrorText<GitError>(
-      [&] { GitResult pushed = remote.PushCommit(FLocal, Oid(chain[0]), "refs/heads/main", GitPushOptions()); });
+      [&] { GitResult pushed = remote.push_commit(FLocal, Oid(chain[0]), "refs/heads/main", GitPushOptions()); });
   EXPECT_THAT(error, StartsWith("Error: Git: "));
   EXPECT_THAT(Temporaries(), IsEmpty());
 }
@@ -374,7 +374,7 @@ TEST_F(GitRemoteFile, ALeftoverTemporaryReferenceStopsThePushBeforeAnythingIsSen
   }
   GitRemote remote(FLocal, {{"url", RemoteUrl()}});
   const std::string error = lu_test::ErrorText<GitError>(
-      [&] { GitResult pushed = remote.PushCommit(FLocal, Oid(chain[1]), "refs/heads/main", GitPushOptions()); });
+      [&] { GitResult pushed = remote.push_commit(FLocal, Oid(chain[1]), "refs/heads/main", GitPushOptions()); });
   EXPECT_THAT(error, StartsWith("Error: Git: " + std::to_string(GIT_EEXISTS) + "/"));
   EXPECT_THAT(References(FRemote), IsEmpty());
   // Not this push's reference: it stays as it was.
@@ -385,8 +385,8 @@ TEST_F(GitRemoteFile, ALeftoverTemporaryReferenceStopsThePushBeforeAnythingIsSen
 TEST_F(GitRemoteFile, AReferenceTheRemoteRefusesGivesItsStatus) {
   const std::vector<std::string> chain = FCommits->Chain({"one"});
   GitRemote remote(FLocal, {{"url", RemoteUrl()}});
-  { GitResult pushed = remote.PushCommit(FLocal, Oid(chain[0]), "refs/heads/a", GitPushOptions()); }
-  GitResult refused = remote.PushCommit(FLocal, Oid(chain[0]), "refs/heads/a/b", GitPushOptions());
+  { GitResult pushed = remote.push_commit(FLocal, Oid(chain[0]), "refs/heads/a", GitPushOptions()); }
+  GitResult refused = remote.push_commit(FLocal, Oid(chain[0]), "refs/heads/a/b", GitPushOptions());
   EXPECT_EQ(refused.code(), -1);
   const std::string prefix = "Failed to update remote reference: ";
   EXPECT_THAT(refused.message(), AllOf(StartsWith(prefix), HasSubstr("refs/heads/a/b")));
@@ -400,7 +400,7 @@ TEST_F(GitRemoteFile, ConnectListsTheHeadsAndDownloadFetchesTheirObjects) {
   const std::vector<std::string> chain = FCommits->Chain({"one", "two"});
   {
     GitRemote pusher(FLocal, {{"url", RemoteUrl()}});
-    GitResult pushed = pusher.PushCommit(FLocal, Oid(chain[1]), "refs/heads/main", GitPushOptions());
+    GitResult pushed = pusher.push_commit(FLocal, Oid(chain[1]), "refs/heads/main", GitPushOptions());
   }
   GitRepository fresh;
   fresh.init(At("fresh.git"));
@@ -453,7 +453,7 @@ class GitRemoteSsh : public lu_test::TempFolderTest {
     GitRepository remote;
     remote.init(At("served.git"));
     GitRemote pusher(source, {{"url", "file://" + At("served.git")}});
-    GitResult pushed = pusher.PushCommit(source, Oid(FHead), "refs/heads/main", GitPushOptions());
+    GitResult pushed = pusher.push_commit(source, Oid(FHead), "refs/heads/main", GitPushOptions());
     FLocal.init(At("local.git"));
   }
   void TrustHostKey() const { WriteFile(At("home/.ssh/known_hosts"), FServer->KnownHostsLine()); }

@@ -534,7 +534,7 @@ TEST_F(GitHolders, PatchesPrintAsText) {
   ASSERT_EQ(git_patch_from_buffers(patch.slot(), "a\n", 2, "f.txt", "b\n", 2, "f.txt", nullptr), 0);
   const std::string text = GitPatch::to_string(patch);
   EXPECT_THAT(text, HasSubstr("-a\n+b\n"));
-  EXPECT_THAT(lu_test::AssertionLine([] { GitPatch::to_string(GitPatch()); }), HasSubstr("ptr()"));
+  EXPECT_THAT(lu_test::AssertionLine([] { GitPatch::to_string(GitPatch()); }), HasSubstr("Assertion failed: ptr()."));
 }
 
 TEST_F(GitHolders, RemotesKeepTheirOptions) {

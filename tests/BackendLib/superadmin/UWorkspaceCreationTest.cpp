@@ -156,7 +156,8 @@ TEST_F(WorkspaceCreation, ALinkOfTheBranchBecomesAFileThatStaysALinkWhenCommitte
     commit.create_from_workdir(repository, WorkspaceHeadId(repository, User + "/ws"), signature, "next",
                                [](std::string_view, std::string_view, std::string_view, int64_t) { return 0; });
     GitRemote remote(repository, {{"url", RemoteUrl}});
-    GitResult pushed = remote.PushCommit(repository, *git_commit_id(commit.ptr()), "refs/heads/" + branch, GitPushOptions());
+    GitResult pushed =
+        remote.push_commit(repository, *git_commit_id(commit.ptr()), "refs/heads/" + branch, GitPushOptions());
   };
   commitAndPush("unchanged");
   EXPECT_THAT(lu_test::Tree(Remote, "unchanged"), HasSubstr("120000 blob"));
