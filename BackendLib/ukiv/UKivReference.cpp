@@ -260,9 +260,10 @@ void TKivExpr_Var::DetermineTypesImpl(const TTreeLevel* level) {
 
 std::string TKivExpr_Var::ExportText(TKivExportOptions options) const {
   // In brackets, so that the metric's expression keeps its meaning inside an operator; a failed metric
-  // stays a reference.
+  // stays a reference, and so does the metric that uid names. The item found counts, also by name.
+  static constexpr std::array<std::string_view, 1> NamesTheMetric = {"TKivFunc_UID"};
   if (TTableItemMetric* metric = FAttribute != nullptr ? FAttribute->AsMetric() : nullptr;
-      metric != nullptr && options.Contains(eoExpandMetric)) {
+      metric != nullptr && options.Contains(eoExpandMetric) && !IsOneOf(FParent, NamesTheMetric)) {
     if (const std::optional<std::string> expanded = metric->ExpandedExpressionText()) return "(" + *expanded + ")";
   }
   std::string text;
