@@ -162,6 +162,9 @@ TTableItem* TKivExpr_Var::LookupAttribute(const TUID& uid, const std::string& na
       TTableItem* item = index >= 0 ? table->AttributeAt(index) : nullptr;
       return visible(item) ? item : nullptr;
     };
+    // Without fixed records a persistent scope reads at the node like any reference, so its name is
+    // looked up like theirs: the expression's own table first, before a data-set search that refuses a
+    // name two tables hold.
     if (ScopeKind == jdPersistent && FOwner->FFixedRecords != nullptr && !FOwner->FFixedRecords->empty()) {
       const TKivFixedRecords* fixed = FOwner->FFixedRecords;
       LU_ASSERT_REPORT(!fixed->empty() && fixed->begin()->Dir == jdPersistent,
