@@ -232,6 +232,7 @@ void TKivExpr_Var::DetermineTypesImpl(const TTreeLevel* level) {
       AddError(efAttributeUnknown, "Attribute unknown: " + ExportText(ExportForDisplay) + ".");
     return;
   }
+  FAttribute = EqualActiveSelectionFilter(FAttribute);
   FAttribute = RemapForJoinOptimizer(FAttribute, FPathIndex);
   if (IsControl(FAttribute)) {
     if (IsOneOf(EffectiveParent(this), SelectionReaders)) {
@@ -308,6 +309,17 @@ void TKivExpr_Var::CheckDefinedOnLevel(const TTreeLevel* level, const TTableItem
     if (!l->IsBottom() && l->DivisionAttribute == item) return;
   }
   AddError(efAttributeUnknown, "Attribute " + item->ListName() + " not uniquely defined on this level.");
+}
+
+TTableItem* TKivExpr_Var::EqualActiveSelectionFilter(TTableItem* item) {
+  if (FOwner == nullptr || FOwner->FDashboardItem.Item == nullptr || !IsControl(item)) return item;
+  IModelReader* model = item->Table() != nullptr ? item->Table()->ModelReader() : nullptr;
+  if (model == nullptr) return item;
+  TTableItem* control = item->ResolveForTable(0, item->Table());
+  TTableItem* equal =
+      model->KivContext().EqualActiveSelectionFilter(FOwner->FDashboardItem, *control, RegisterDependencyCallback());
+  TTableItem* matched = equal != nullptr ? item->MatchItemInTable(equal, TBaseOptions()) : nullptr;
+  return matched != nullptr ? matched : item;
 }
 
 TTableItem* TKivExpr_Var::RemapForJoinOptimizer(TTableItem* item, int32_t& path) {
