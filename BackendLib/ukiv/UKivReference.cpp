@@ -10,6 +10,7 @@
 #include "tables/UMultiDataSet.h"
 #include "tables/UTable.h"
 #include "ukiv/UKivJoin.h"
+#include "ukiv/functions/UKivFuncControls.h"
 #include "ukiv/values/UKivVar.h"
 
 #include <algorithm>
@@ -22,11 +23,12 @@ namespace DudizezAzevoz {
 
 namespace {
 
-// The functions that read a control's selection themselves: a control under them gets no value item.
-constexpr std::array<std::string_view, 8> SelectionReaders = {
-    "TKivFunc_FilterSelectionFunction", "TKivFunc_HasAnySelectedValue", "TKivFunc_SelectedLabels",
-    "TKivFunc_FilteredBy",           "TKivFunc_SelectedBeginRange",   "TKivFunc_SelectedEndRange",
-    "TKivFunc_InSelectedRange",      "TKivFunc_Selected"};
+// The functions that read a control's selection themselves, every kind of them: a control under them
+// gets no value item.
+bool ReadsSelection(const TKivExpression* node) {
+  if (dynamic_cast<const TKivFunc_FilterSelectionFunction*>(node) != nullptr) return true;
+  return dynamic_cast<const TKivFunc_Selected*>(node) != nullptr;
+}
 
 // With the selection readers, the functions that use an attribute reference to name an item, not to
 // read its value at the node.
@@ -235,7 +237,7 @@ void TKivExpr_Var::DetermineTypesImpl(const TTreeLevel* level) {
   FAttribute = EqualActiveSelectionFilter(FAttribute);
   FAttribute = RemapForJoinOptimizer(FAttribute, FPathIndex);
   if (IsControl(FAttribute)) {
-    if (IsOneOf(EffectiveParent(this), SelectionReaders)) {
+    if (ReadsSelection(EffectiveParent(this))) {
       FTableItemRecordValues = nullptr;
     } else {
       FTableItemRecordValues = ResolveAttributeRef(*this, RegisterDependencyCallback());
@@ -301,7 +303,7 @@ bool TKivExpr_Var::ScopeKindOf(TJoinDirection& kind) const {
 
 bool TKivExpr_Var::ParentUsesIdentity() const {
   const TKivExpression* parent = EffectiveParent(this);
-  return IsOneOf(parent, IdentityParents) || IsOneOf(parent, SelectionReaders);
+  return IsOneOf(parent, IdentityParents) || ReadsSelection(parent);
 }
 
 void TKivExpr_Var::CheckDefinedOnLevel(const TTreeLevel* level, const TTableItem* item) {

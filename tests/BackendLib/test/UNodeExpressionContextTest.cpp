@@ -16,6 +16,7 @@
 #include "tableitems/system/UTableItemEndUserStateFilterList.h"
 #include "test/UTestRenderView.h"
 #include "ukiv/UKivEvaluate.h"
+#include "ukiv/UKivReference.h"
 #include "ukiv/values/UKivVar.h"
 #include "views/UTree.h"
 #include "views/UTreeLevel.h"
@@ -92,6 +93,31 @@ TEST_F(NodeExpressionContext, AControlStandsForTheEqualSelectionFilterOnItsItem)
   list->FInput.clear();
   list->DeInitialize("test");
   EXPECT_EQ(named(TDashboardItemOrSettings::ForItem(view->FDashboardItem)), "Local");
+}
+
+// The functions of a control's selection read the control themselves: a control named as their
+// argument gets no item of values and is no referenced attribute of the expression.
+TEST_F(NodeExpressionContext, SelectionFunctionsReadTheirControlThemselves) {
+  TTable* table = T->CreateEditTable("T1", {});
+  TTableItem* date = T->AddDataAttribute(table, "Date", {"1", "2", "3"}, adtDate);
+  TTableItemControl* period = T->CreateControl({date}, "FilterDate", "LUControlPeriod");
+  const std::string control = "\x1b" "A" + period->UID().ToString() + "\x1b" "AFilterDate";
+  for (const std::string function : {"hasanyselectedvalue", "selectedbeginperiod", "selectedendperiod",
+                                     "hascompareperiod"}) {
+    SCOPED_TRACE(function);
+    const auto kiv = CreateKivForDashboardItem(TExpressionString(lu_test::AnyResult(), function + "(" + control + ")"),
+                                               nullptr, &StandardFormatSettings, table->MultiDataSet, {table}, nullptr,
+                                               TExprOptions{eoDoNotOptimizeTree});
+    kiv->DetermineTypes(nullptr);
+    ASSERT_EQ(kiv->Errors.size(), 0u) << kiv->Errors[0].Text;
+    const auto* call = dynamic_cast<const TKivFunction*>(kiv->FRoot.get());
+    ASSERT_NE(call, nullptr);
+    const auto* reference = dynamic_cast<const TKivExpr_Var*>(call->ParamAt(0));
+    ASSERT_NE(reference, nullptr);
+    EXPECT_EQ(reference->GetAttribute(), period);
+    EXPECT_EQ(reference->FTableItemRecordValues, nullptr);
+    EXPECT_TRUE(kiv->METAInfo.ReferencedAttributes.empty());
+  }
 }
 
 }  // namespace
