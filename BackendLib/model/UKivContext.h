@@ -96,6 +96,11 @@ class IKivContext {
   // The item whose record values the control stands for in an expression: a selector itself, any
   // other control the records it lets through.
   virtual TTableItem* SelectionOf(TTableItem& control, const TDependencyCallback& callback) = 0;
+  // The control among the selection filters acting on the context's dashboard item whose description
+  // as a filter equals the control's; null without an item or when none does. The filters' item is
+  // reported to the callback.
+  virtual TTableItem* EqualActiveSelectionFilter(const TDashboardItemOrSettings& context, TTableItem& control,
+                                                 const TDependencyCallback& callback) = 0;
 
   // --- The application, its dashboards and their items ---
   // The application's name, else its project file's name without extension.

@@ -195,6 +195,8 @@ void TKivExpr_Var::Read(TTreeMapNodeConst node) {
     }
     if (!FTableInScope) return RefuseOutOfScope();
   }
+  // A group node is not taken down to its first record: the level that groups by the attribute gives
+  // the group's own value, which a Rest node or a bin has and no one record of it does.
   ReadAtNode(*this, holder, FTableItemRecordValues, node, ScopeKind, codeOnly,
              FStoredAttribute ? &FStoredAttribute : nullptr);
 }

@@ -197,6 +197,8 @@ void TKivVirtualJoinLeafTable::CheckReferencedJoinTable() {
   if (Table == nullptr || !Table->IsJoinTable()) return;
   TTable* join = Table;
   bool failed = false;
+  // A join table that fails to initialise has problems too: reported like the others, so that the
+  // failure stays an error of this join text instead of ending its type determination.
   if (!join->Initialized()) {
     try {
       join->Initialize();

@@ -10,6 +10,7 @@
 #include "tables/UMultiDataSet.h"
 #include "tables/UTable.h"
 #include "ukiv/UKivJoin.h"
+#include "ukiv/functions/UKivFuncControls.h"
 #include "ukiv/values/UKivVar.h"
 
 #include <algorithm>
@@ -22,11 +23,12 @@ namespace DudizezAzevoz {
 
 namespace {
 
-// The functions that read a control's selection themselves: a control under them gets no value item.
-constexpr std::array<std::string_view, 8> SelectionReaders = {
-    "TKivFunc_FilterSelectionFunction", "TKivFunc_HasAnySelectedValue", "TKivFunc_SelectedLabels",
-    "TKivFunc_FilteredBy",           "TKivFunc_SelectedBeginRange",   "TKivFunc_SelectedEndRange",
-    "TKivFunc_InSelectedRange",      "TKivFunc_Selected"};
+// The functions that read a control's selection themselves, every kind of them: a control under them
+// gets no value item.
+bool ReadsSelection(const TKivExpression* node) {
+  if (dynamic_cast<const TKivFunc_FilterSelectionFunction*>(node) != nullptr) return true;
+  return dynamic_cast<const TKivFunc_Selected*>(node) != nullptr;
+}
 
 // With the selection readers, the functions that use an attribute reference to name an item, not to
 // read its value at the node.
@@ -162,6 +164,9 @@ TTableItem* TKivExpr_Var::LookupAttribute(const TUID& uid, const std::string& na
       TTableItem* item = index >= 0 ? table->AttributeAt(index) : nullptr;
       return visible(item) ? item : nullptr;
     };
+    // Without fixed records a persistent scope reads at the node like any reference, so its name is
+    // looked up like theirs: the expression's own table first, before a data-set search that refuses a
+    // name two tables hold.
     if (ScopeKind == jdPersistent && FOwner->FFixedRecords != nullptr && !FOwner->FFixedRecords->empty()) {
       const TKivFixedRecords* fixed = FOwner->FFixedRecords;
       LU_ASSERT_REPORT(!fixed->empty() && fixed->begin()->Dir == jdPersistent,
@@ -229,9 +234,10 @@ void TKivExpr_Var::DetermineTypesImpl(const TTreeLevel* level) {
       AddError(efAttributeUnknown, "Attribute unknown: " + ExportText(ExportForDisplay) + ".");
     return;
   }
+  FAttribute = EqualActiveSelectionFilter(FAttribute);
   FAttribute = RemapForJoinOptimizer(FAttribute, FPathIndex);
   if (IsControl(FAttribute)) {
-    if (IsOneOf(EffectiveParent(this), SelectionReaders)) {
+    if (ReadsSelection(EffectiveParent(this))) {
       FTableItemRecordValues = nullptr;
     } else {
       FTableItemRecordValues = ResolveAttributeRef(*this, RegisterDependencyCallback());
@@ -260,9 +266,10 @@ void TKivExpr_Var::DetermineTypesImpl(const TTreeLevel* level) {
 
 std::string TKivExpr_Var::ExportText(TKivExportOptions options) const {
   // In brackets, so that the metric's expression keeps its meaning inside an operator; a failed metric
-  // stays a reference.
+  // stays a reference, and so does the metric that uid names. The item found counts, also by name.
+  static constexpr std::array<std::string_view, 1> NamesTheMetric = {"TKivFunc_UID"};
   if (TTableItemMetric* metric = FAttribute != nullptr ? FAttribute->AsMetric() : nullptr;
-      metric != nullptr && options.Contains(eoExpandMetric)) {
+      metric != nullptr && options.Contains(eoExpandMetric) && !IsOneOf(FParent, NamesTheMetric)) {
     if (const std::optional<std::string> expanded = metric->ExpandedExpressionText()) return "(" + *expanded + ")";
   }
   std::string text;
@@ -296,7 +303,7 @@ bool TKivExpr_Var::ScopeKindOf(TJoinDirection& kind) const {
 
 bool TKivExpr_Var::ParentUsesIdentity() const {
   const TKivExpression* parent = EffectiveParent(this);
-  return IsOneOf(parent, IdentityParents) || IsOneOf(parent, SelectionReaders);
+  return IsOneOf(parent, IdentityParents) || ReadsSelection(parent);
 }
 
 void TKivExpr_Var::CheckDefinedOnLevel(const TTreeLevel* level, const TTableItem* item) {
@@ -304,6 +311,17 @@ void TKivExpr_Var::CheckDefinedOnLevel(const TTreeLevel* level, const TTableItem
     if (!l->IsBottom() && l->DivisionAttribute == item) return;
   }
   AddError(efAttributeUnknown, "Attribute " + item->ListName() + " not uniquely defined on this level.");
+}
+
+TTableItem* TKivExpr_Var::EqualActiveSelectionFilter(TTableItem* item) {
+  if (FOwner == nullptr || FOwner->FDashboardItem.Item == nullptr || !IsControl(item)) return item;
+  IModelReader* model = item->Table() != nullptr ? item->Table()->ModelReader() : nullptr;
+  if (model == nullptr) return item;
+  TTableItem* control = item->ResolveForTable(0, item->Table());
+  TTableItem* equal =
+      model->KivContext().EqualActiveSelectionFilter(FOwner->FDashboardItem, *control, RegisterDependencyCallback());
+  TTableItem* matched = equal != nullptr ? item->MatchItemInTable(equal, TBaseOptions()) : nullptr;
+  return matched != nullptr ? matched : item;
 }
 
 TTableItem* TKivExpr_Var::RemapForJoinOptimizer(TTableItem* item, int32_t& path) {

@@ -46,6 +46,9 @@ class TKivExpr_Var final : public TKivExpression, public IAttributeRef {
   bool ParentUsesIdentity() const;
   // Reports the item as not uniquely defined unless level or one of its parents groups by it.
   void CheckDefinedOnLevel(const TTreeLevel* level, const TTableItem* item);
+  // On a dashboard item: the end user's selection filter that acts on the item and equals the control
+  // item, in item's table; item itself for no control or no such filter.
+  TTableItem* EqualActiveSelectionFilter(TTableItem* item);
   // In a join condition: the join table's attribute that stands for item reached through path.
   TTableItem* RemapForJoinOptimizer(TTableItem* item, int32_t& path);
 

@@ -75,6 +75,13 @@ TTableItem* TApplicationKivContext::SelectionOf(TTableItem& control, const TDepe
   return Control(control).GetSelectedRecords(callback);
 }
 
+TTableItem* TApplicationKivContext::EqualActiveSelectionFilter(const TDashboardItemOrSettings& context,
+                                                               TTableItem& control, const TDependencyCallback& callback) {
+  if (context.Item == nullptr) return nullptr;
+  const std::vector<TControlRef>& filters = FApplication.GetActiveSelectionFilters(context.Item, callback);
+  return FApplication.FindControlWithSettings(&Control(control), filters, callback);
+}
+
 bool TApplicationKivContext::HasAnySelectedValue(TTableItem& control, const TDependencyCallback& callback) {
   return Control(control).HasAnySelectedValue(callback);
 }

@@ -35,6 +35,8 @@ class TApplicationKivContext final : public IKivContext {
   bool TableHasFilteringControls(const TTable& table) override;
   std::vector<TUID> FilteringControlUIDs(const TTable& table) override;
   TTableItem* SelectionOf(TTableItem& control, const TDependencyCallback& callback) override;
+  TTableItem* EqualActiveSelectionFilter(const TDashboardItemOrSettings& context, TTableItem& control,
+                                         const TDependencyCallback& callback) override;
 
   std::string ApplicationName() const override;
   std::optional<TUID> CurrentDashboard(const TDependencyCallback& callback) override;

@@ -429,6 +429,8 @@ struct TKivDeclaredValues {
   TTreeMapNodeConst Node = NullNode;
   // The level of the nodes a scope value holds, found at type determination; null for none.
   const TTreeLevel* Level = nullptr;
+  // How the value is shown, shared with the uses of the variable; null for the application's.
+  std::shared_ptr<TDisplaySettings> DisplaySettings;
 };
 
 // var name := expression; the result is empty.

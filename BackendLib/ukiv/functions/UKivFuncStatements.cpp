@@ -120,6 +120,7 @@ void TKivAssign::DetermineTypesImpl(const TTreeLevel* level) {
     FDeclared.Type = FParams[0]->FEvalOut->Type;
     FDeclared.Content = FParams[0]->FResultContent;
     FDeclared.Level = FParams[0]->FResultLevel;
+    FDeclared.DisplaySettings = FParams[0]->FDisplaySettings;
   }
   FDeclared.Valid = false;
   SetResult(EmptySpecialValue());
@@ -172,6 +173,7 @@ void TKivExpr_Uservar::CollectVariableUses(const TKivExpression* declaration, st
 
 void TKivExpr_Uservar::DetermineTypesImpl(const TTreeLevel*) {
   // The parser made this node because the name was declared; a tree changed since may have lost it.
+  // That comes from the user's text, so it is an error of the expression, not an assertion.
   if (Find() == nullptr) {
     SetResult(CreateVar(varSpecialValue));
     AddError(efConstructError, "Unknown variable " + FVarName + ".");
@@ -186,6 +188,7 @@ void TKivExpr_Uservar::DetermineTypesImpl(const TTreeLevel*) {
   SetResult(CreateVar(declared.Type));
   // Members of a node held in the variable are typed at the level of that node.
   SetResultLevel(declared.Level);
+  SetDisplaySettings(declared.DisplaySettings);
   FResultContent = declared.Content == rcScalar ? rcScalar : rcElement;
   if (FResultContent != rcScalar && !FAcceptsList) AddError(efScopeError, "List encountered where a scalar was expected.");
 }
@@ -200,6 +203,7 @@ void TKivExpr_Uservar::Evaluate(TTreeMapNodeConst, TKivEvalFWFlags flags) {
     return;
   }
   const std::vector<TKivVarPtr>& values = declared.Values;
+  // Values the user's text left empty give null and the end of the list instead of an assertion.
   if (declared.Content == rcScalar) {
     if (values.empty()) {
       FEvalOut->Code = KivCodeNull;

@@ -90,6 +90,7 @@ TEST_F(MetricTest, InitializationTypesAndExpandsTheExpression) {
       {"Count", "count(records)", "count(records)", adtInteger},
       {"NestedMetricIsExpanded", "sum(records." + Reference(*size) + ") * 2", "sum(records . (count(records))) * 2",
        adtInteger},
+      {"UIDOfAMetricNamesTheMetric", "uid(" + Reference(*size) + ")", "uid(" + Reference(*size) + ")", adtString},
       {"AttributeKeepsItsReference", "avg(records." + Reference(*Table->AttributeAt(0)) + ")",
        "avg(records . " + Reference(*Table->AttributeAt(0)) + ")", adtDouble},
   };

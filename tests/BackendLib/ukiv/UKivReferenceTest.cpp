@@ -188,6 +188,24 @@ TEST_F(KivReferences, SelfIsTheEvaluationNode) {
   EXPECT_EQ(declared->ExportText({}), "var s := self ; (s)");
 }
 
+// A declared variable shows its values as its declaration does: a variable holding an attribute takes
+// the attribute's format, so that displaytext of the variable reads like displaytext of the attribute.
+TEST_F(KivReferences, DeclaredVariableShowsItsValuesAsItsDeclaration) {
+  TDisplaySettings yes;
+  yes.UseTrueStr = true;
+  yes.TrueStr = "Yes";
+  Item("Orders.Paid")->SetDisplaySettings(yes);
+  for (const std::string text : {"displaytext(Paid)", "var p := Paid; displaytext(p)",
+                                 "var p := Paid; var q := p; displaytext(q)"}) {
+    SCOPED_TRACE(text);
+    auto kiv = Compile(text, {Orders});
+    const TKivEvaluation result = EvaluateKiv(*kiv, 0);
+    EXPECT_EQ(result.Messages, std::vector<std::string>{});
+    EXPECT_EQ(result.Value, "Yes");
+  }
+  TakeCollectedLogMessages();
+}
+
 // Only items reach the dependencies: a reference by name, in the old form or by UID registers the
 // item it found, never a placeholder, so that reporting them never trips over a missing item.
 TEST_F(KivReferences, DependenciesAreTheItemsFound) {
