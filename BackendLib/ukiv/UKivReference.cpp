@@ -234,7 +234,13 @@ void TKivExpr_Var::DetermineTypesImpl(const TTreeLevel* level) {
       AddError(efAttributeUnknown, "Attribute unknown: " + ExportText(ExportForDisplay) + ".");
     return;
   }
-  FAttribute = EqualActiveSelectionFilter(FAttribute);
+  // The end user's filter stands in for the control only while evaluating; the text keeps naming the
+  // control, or a text re-exported on a dashboard would store one user's filter in the application.
+  // Asked again at every type determination, as the end user's filters change.
+  if (FWrittenControl != nullptr) FAttribute = FWrittenControl;
+  TTableItem* equal = EqualActiveSelectionFilter(FAttribute);
+  FWrittenControl = equal != FAttribute ? FAttribute : nullptr;
+  FAttribute = equal;
   FAttribute = RemapForJoinOptimizer(FAttribute, FPathIndex);
   if (IsControl(FAttribute)) {
     if (ReadsSelection(EffectiveParent(this))) {
@@ -277,7 +283,8 @@ std::string TKivExpr_Var::ExportText(TKivExportOptions options) const {
     text += KivEscape;
     text += 'A';
     if (FPathIndex != -1) text += std::to_string(FPathIndex) + ".";
-    text += (FAttribute != nullptr ? FAttribute->UID() : FRefUID).ToString();
+    const TTableItem* written = FWrittenControl != nullptr ? FWrittenControl : FAttribute;
+    text += (written != nullptr ? written->UID() : FRefUID).ToString();
     text += KivEscape;
     text += 'A';
   }

@@ -59,6 +59,8 @@ class TKivExpr_Var final : public TKivExpression, public IAttributeRef {
   bool FCurly = false;
   TJoinDirection ScopeKind = jdUnknown;
   TTableItem* FAttribute = nullptr;
+  // The control the text names when an equal selection filter took its place in FAttribute.
+  TTableItem* FWrittenControl = nullptr;
   TTableItem* FTableItemRecordValues = nullptr;
   int32_t FPathIndex = -1;
   bool FAttributeArgument = false;

@@ -90,6 +90,14 @@ TEST_F(NodeExpressionContext, AControlStandsForTheEqualSelectionFilterOnItsItem)
   };
   EXPECT_EQ(named(TDashboardItemOrSettings::ForItem(view->FDashboardItem)), "Chosen");
   EXPECT_EQ(named(nullptr), "Local");
+  // The text still names the control: a text exported on the dashboard must not store the user's filter.
+  {
+    const std::string written = "uid(\x1b" "A" + local->UID().ToString() + "\x1b" "A" + local->Name() + ")";
+    const auto kiv = CompileForDashboardItem(TExpressionString(lu_test::AnyResult(), written), table,
+                                             TDashboardItemOrSettings::ForItem(view->FDashboardItem), nullptr);
+    ASSERT_NE(kiv, nullptr);
+    EXPECT_EQ(kiv->FRoot->ExportText({}), written);
+  }
   list->FInput.clear();
   list->DeInitialize("test");
   EXPECT_EQ(named(TDashboardItemOrSettings::ForItem(view->FDashboardItem)), "Local");
