@@ -210,7 +210,8 @@ bool TNavInfo::DeleteItem(const TUID& itemUID) {
     FTree.RemoveNode(itemUID);
     if (FindDashboard(itemUID)) FDashboards.RemoveDashboard(itemUID);
   }
-  // Emptied tabs and menus go too, upwards.
+  // Emptied tabs and menus go too, upwards, after a group as after a dashboard: otherwise deleting the
+  // last dashboard of a menu's last tab would leave that menu behind, empty.
   if (const TSmallGroupedListItem* group = parentNode.empty() ? nullptr : FTree.Find(parentNode))
     if (group->Type == glNavinfoGroup && FTree.Children(parentNode).empty()) DeleteItem(TUID(group->Item.UID));
   return true;
