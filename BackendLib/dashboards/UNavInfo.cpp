@@ -408,6 +408,8 @@ std::vector<std::string> TNavInfo::GetItemPathParts(const TUID& dashboardUID, bo
   std::vector<std::string> parts;
   if (dashboardUID == TUID::TempId()) return parts;
   const TSmallGroupedListItem* node = lu::assert_not_null(FTree.FindNode(dashboardUID));
+  // A dashboard still directly under the root (a paste or merge before the tree is repaired) shares the
+  // top level with its siblings there; naming it must not fail the request that asked.
   if (FTree.Children(node->Parent.UID).size() >= 2)
     parts.push_back(PathName(lu::assert_not_null(FindDashboard(dashboardUID))->DisplayName, untranslated, callback));
   std::set<TUID> seen{node->NodeId};
