@@ -210,7 +210,8 @@ bool TNavInfo::DeleteItem(const TUID& itemUID) {
     FTree.RemoveNode(itemUID);
     if (FindDashboard(itemUID)) FDashboards.RemoveDashboard(itemUID);
   }
-  // Emptied tabs and menus go too, upwards.
+  // Emptied tabs and menus go too, upwards, after a group as after a dashboard: otherwise deleting the
+  // last dashboard of a menu's last tab would leave that menu behind, empty.
   if (const TSmallGroupedListItem* group = parentNode.empty() ? nullptr : FTree.Find(parentNode))
     if (group->Type == glNavinfoGroup && FTree.Children(parentNode).empty()) DeleteItem(TUID(group->Item.UID));
   return true;
@@ -407,6 +408,8 @@ std::vector<std::string> TNavInfo::GetItemPathParts(const TUID& dashboardUID, bo
   std::vector<std::string> parts;
   if (dashboardUID == TUID::TempId()) return parts;
   const TSmallGroupedListItem* node = lu::assert_not_null(FTree.FindNode(dashboardUID));
+  // A dashboard still directly under the root (a paste or merge before the tree is repaired) shares the
+  // top level with its siblings there; naming it must not fail the request that asked.
   if (FTree.Children(node->Parent.UID).size() >= 2)
     parts.push_back(PathName(lu::assert_not_null(FindDashboard(dashboardUID))->DisplayName, untranslated, callback));
   std::set<TUID> seen{node->NodeId};

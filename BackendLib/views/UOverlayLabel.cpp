@@ -3,6 +3,7 @@
 #include "UStreams.h"
 #include "lu/assert_cast.h"
 #include "lu/exception.h"
+#include "model/ULoadSaveContext.h"
 #include "storage/document/UFormatVersions.h"
 #include "storage/document/UStreamLoadSave.h"
 #include "tableitems/UTableItem.h"
@@ -143,9 +144,10 @@ void TOverlayLabel::tofromXML(const TLoadSave& ToFrom, const std::shared_ptr<TBX
   ToFrom.tofromInt(node, LabelMarginRight, "LabelMarginRight", 3);
   ToFrom.tofromInt(node, LabelMarginBottom, "LabelMarginBottom", 3);
   if (ToFrom.isSaving() || ToFrom.includesMajor(MajorOverlayLabelDisplaySettings)) {
+    // An element without the child loads the settings' defaults, like every other member.
     const std::shared_ptr<TBXMLNode> settings =
-        ToFrom.isSaving() ? node->AddChild("DisplaySettings") : node->FindChild("DisplaySettings");
-    if (settings) DisplaySettings.tofromXML(ToFrom, settings);
+        ToFrom.isSaving() ? node->AddChild("DisplaySettings") : MemberChild(ToFrom, node, "DisplaySettings");
+    DisplaySettings.tofromXML(ToFrom, settings);
   } else {
     // Older labels had no settings of their own: they override nothing.
     DisplaySettings.SetAllUseFlags(false);

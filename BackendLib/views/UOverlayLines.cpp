@@ -51,8 +51,8 @@ void TOverlayLine::tofromXML(const TLoadSave& ToFrom, const std::shared_ptr<TBXM
   ToFrom.tofromEnum(node, LineToParentType, "LineToParentType", TLineType(ltStraight));
   ToFrom.tofromEnum(node, LineStyle, "LineStyle", TLineStyle(lsDefault));
   ToFrom.tofromEnum(node, EmptyLineStyle, "EmptyLineStyle", TLineStyle(lsStippleDefault));
-  // The old numeric norm: always written as 50, read as the default of the norm expression, in the
-  // text that reads back as the same number.
+  // The old numeric norm: always written as 50, read as the default of the norm expression. Its text
+  // reads back as the same number: a norm that fifteen digits cannot hold would otherwise draw elsewhere.
   double norm = 50;
   ToFrom.tofromDouble(node, norm, "Norm", 50.0);
   const std::string normText = ToFrom.isLoading() ? StoredDoubleText(norm) : std::string("50");

@@ -20,20 +20,6 @@ namespace DudizezAzevoz {
 
 namespace {
 
-// A whole percentage; data before major 91 stored a fraction of 1, rounded half away from zero.
-void tofromPercentInt(const TLoadSave& ToFrom, const std::shared_ptr<TBXMLNode>& node, int32_t& value,
-                      const std::string& name, int32_t def) {
-  if (ToFrom.isSaving() || ToFrom.includesMajor(MajorIconPercentIntegers)) {
-    ToFrom.tofromInt(node, value, name, def);
-    return;
-  }
-  double fraction = def / 100.0;
-  ToFrom.tofromDouble(node, fraction, name, def / 100.0);
-  const double percent = std::round(fraction * 100);
-  // Far outside the range of an int32 only a damaged file gets; it loads the default.
-  value = std::isfinite(percent) && std::abs(percent) < 2147483647.0 ? static_cast<int32_t>(percent) : def;
-}
-
 TExpressionStringSettings IconExpressionSettings(TExprReturnType returnType) {
   return {eslScalar, returnType, TKivAvailableScopesSet::FromBits(63), genNoHTML};
 }
@@ -63,7 +49,7 @@ void TOverlayIcon::tofromXML(const TLoadSave& ToFrom, const std::shared_ptr<TBXM
   TOverlayArea::tofromXML(ToFrom, node);
   ToFrom.tofromAttributeRefNode(node, ImageMap, "ImageMap");
   ToFrom.tofromAttributeRefNode(node, ImageAggragateMap, "ImageAggragateMap");
-  tofromPercentInt(ToFrom, node, SizeOfNode, "SizeOfNode", 50);
+  ToFrom.tofromPercentInt(node, SizeOfNode, "SizeOfNode", 50);
   ToFrom.tofromBool(node, LimitSize, "LimitSize", false);
   ToFrom.tofromBool(node, SizeIsOfWholeNode, "SizeIsOfWholeNode", false);
   ToFrom.tofromExpressionString(node, ImageMethodExpression, "ImageMethodExpression", "");
@@ -72,9 +58,9 @@ void TOverlayIcon::tofromXML(const TLoadSave& ToFrom, const std::shared_ptr<TBXM
   ToFrom.tofromEnum(node, ImageMethod, "ImageMethod", TAggregatedColorMethod(acCategoryValue));
   ToFrom.tofromEnum(node, SizeMethod, "SizeMethod", TIconSizeMethod(smPercentOfNode));
   ToFrom.tofromEnum(node, HorMarginMethod, "HorMarginMethod", TIconSizeMethod(smPercentOfNode));
-  tofromPercentInt(ToFrom, node, HorMarginValue, "HorMarginValue", 2);
+  ToFrom.tofromPercentInt(node, HorMarginValue, "HorMarginValue", 2);
   ToFrom.tofromEnum(node, VertMarginMethod, "VertMarginMethod", TIconSizeMethod(smPercentOfNode));
-  tofromPercentInt(ToFrom, node, VertMarginValue, "VertMarginValue", 2);
+  ToFrom.tofromPercentInt(node, VertMarginValue, "VertMarginValue", 2);
   ToFrom.tofromBool(node, KeepAspectRatio, "KeepAspectRatio", true);
   ToFrom.tofromBool(node, ColorAsNodeColor, "ColorAsNodeColor", false);
   ToFrom.tofromExpressionString(node, SizeExpression, "SizeExpression", "");

@@ -216,6 +216,9 @@ class TLoadSave {
   int64_t tofromBinaryData(const TBXMLNodePtr& node, void* buffer, int64_t length, const std::string& name) const;
   // A 32-bit ARGB value; data below minor 24 kept it signed under name + "32".
   void tofromColorValue(const TBXMLNodePtr& node, uint32_t& value, const std::string& name, uint32_t def) const;
+  // A whole percentage; data before major 91 stored a fraction of 1, read with def / 100 and rounded half
+  // away from zero. A fraction whose percentage no int32 holds (a damaged file) loads def.
+  void tofromPercentInt(const TBXMLNodePtr& node, int32_t& value, const std::string& name, int32_t def) const;
   void tofromDataTypeSet(const TBXMLNodePtr& node, TAttributeDataTypeSet& set, const std::string& name,
                          TAttributeDataTypeSet def) const;
   // The form before major 78: fourteen "Accepts..." booleans.

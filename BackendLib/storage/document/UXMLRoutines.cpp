@@ -415,6 +415,18 @@ void TLoadSave::tofromColorValue(const TBXMLNodePtr& node, uint32_t& value, cons
   }
 }
 
+void TLoadSave::tofromPercentInt(const TBXMLNodePtr& node, int32_t& value, const std::string& name,
+                                 int32_t def) const {
+  if (isSaving() || includesMajor(MajorIconPercentIntegers)) {
+    tofromInt(node, value, name, def);
+    return;
+  }
+  double fraction = def / 100.0;
+  tofromDouble(node, fraction, name, def / 100.0);
+  const double percent = std::round(fraction * 100);
+  value = std::isfinite(percent) && std::abs(percent) < 2147483647.0 ? static_cast<int32_t>(percent) : def;
+}
+
 void TLoadSave::tofromEnumBits(const TBXMLNodePtr& node, uint32_t& bits, const std::string& name, uint32_t def,
                                int count) const {
   if (!isJson()) {

@@ -162,6 +162,22 @@ TEST_F(OverlayLabel, DocumentRoundTrip) {
   EXPECT_TRUE(loaded->DisplaySettings.UseMaxDecimals);
 }
 
+// Loading replaces every member, the display settings too: an element without them gives their defaults,
+// not what the label held before (an undo or a merge loads into a label that exists).
+TEST_F(OverlayLabel, AnElementWithoutDisplaySettingsLoadsTheirDefaults) {
+  TOverlayLabel label(&Level);
+  label.DisplaySettings.UseMaxDecimals = true;
+  label.DisplaySettings.MaxDecimals = 2;
+  label.DisplaySettings.NullValueDisplayString = "-";
+  label.tofromXML(CurrentLoadSave(lseLoadXML), NewNode());
+  TDisplaySettings defaults;
+  defaults.tofromXML(CurrentLoadSave(lseLoadXML), NewNode());
+  EXPECT_EQ(label.DisplaySettings.MaxDecimals, 6);
+  EXPECT_FALSE(label.DisplaySettings.UseMaxDecimals);
+  EXPECT_EQ(label.DisplaySettings.NullValueDisplayString, "");
+  EXPECT_TRUE(label.DisplaySettings == defaults);
+}
+
 TEST_F(OverlayLabel, LegacyRows) {
   struct Row {
     const char* Name;
