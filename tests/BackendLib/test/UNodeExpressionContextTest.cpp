@@ -92,7 +92,7 @@ TEST_F(NodeExpressionContext, AControlStandsForTheEqualSelectionFilterOnItsItem)
   EXPECT_EQ(named(nullptr), "Local");
   // The text still names the control: a text exported on the dashboard must not store the user's filter.
   {
-    const std::string written = "uid(\x1b" "A" + local->UID().ToString() + "\x1b" "A" + local->Name() + ")";
+    const std::string written = "\x1b" "A" + local->UID().ToString() + "\x1b" "A" + local->Name();
     const auto kiv = CompileForDashboardItem(TExpressionString(lu_test::AnyResult(), written), table,
                                              TDashboardItemOrSettings::ForItem(view->FDashboardItem), nullptr);
     ASSERT_NE(kiv, nullptr);
