@@ -218,19 +218,9 @@ bool ParentReadsAttribute(const TKivExpression* reference) {
                                              "TKivFunc_CacheExpr"});
 }
 
-// At most two unique values and every record holding the value of record 0.
-bool HasSingleValue(const TTableItem& item) {
-  const TTable* table = item.Table();
-  if (table == nullptr || table->DataCount() <= 0 || item.UniqueValueCount() > 2) return false;
-  const int32_t first = item.ValueIndexOfRecord(0);
-  for (int32_t record = 1; record < table->DataCount(); ++record) {
-    if (item.ValueIndexOfRecord(record) != first) return false;
-  }
-  return true;
-}
-
 // Only a reference that reads a global table's record wherever it is evaluated is folded: any other
-// is null at no node and refused outside its tables, which a constant would not be.
+// is null at no node and refused outside its tables, which a constant would not be. The reference keeps
+// the types of the level it was typed at: retyped without one it would forget which record it reads.
 bool FoldSingleValuedAttribute(TKivExpression* node) {
   auto* reference = dynamic_cast<TKivExpr_Var*>(node);
   if (reference == nullptr || reference->ParentUsesIdentity() || ParentReadsAttribute(reference) ||
@@ -239,7 +229,7 @@ bool FoldSingleValuedAttribute(TKivExpression* node) {
   TTableItem* item = ResolveAttributeRef(*reference, reference->RegisterDependencyCallback());
   TTableItem* read = reference->FTableItemRecordValues;
   if (item == nullptr || read == nullptr || read->Table() == nullptr || !read->Table()->IsGlobal() ||
-      !HasSingleValue(*read) || !reference->FEvalOut)
+      !read->IsSingleValued() || !reference->FEvalOut)
     return false;
   TKivExpressionPtr constant = MakeConstantNode(reference);
   constant->SetResultFromAttributeValue(constant->FEvalOut.get(), read, read->ValueIndexOfRecord(0));
@@ -336,7 +326,9 @@ bool DropActivePeriodFilter(TKivExpression* node) {
 }
 
 // "count"("records") becomes "recordcount" on every tree: a fast chart tree keeps the count of
-// shown records of each node, which recordcount reads, so no tree needs the optimized count.
+// shown records of each node, which recordcount reads, so no tree needs the optimized count. The
+// reverse is never made: below the second level of a fast chart tree "records" is refused, while
+// "recordcount" answers there.
 bool CountRecords(TKivExpression* node) {
   auto* count = AsFunction(node);
   if (!IsNodeOfClass(count, {"TKivFunc_Count"}) || count->FParams.empty() ||
@@ -346,7 +338,8 @@ bool CountRecords(TKivExpression* node) {
 }
 
 // Only a two-operand "and" over a scalar: with more operands the rest would be lost, and over a list
-// the node is the one that iterates it.
+// the node is the one that iterates it. The class is matched exactly: "or", built on "and", must keep
+// its operands when the first is true.
 bool DropTrueConjunct(TKivExpression* node) {
   auto* conjunction = AsFunction(node);
   if (!IsNodeOfClass(conjunction, {"TKivFunc_And"}) || conjunction->FParams.size() != 2 ||
@@ -463,6 +456,7 @@ TKivExpressionPtr ReplaceSubtree(TKivExpression* oldNode, TKivExpressionPtr newN
     fresh->FEvalWarning = oldNode->FEvalWarning;
     fresh->FEvalWarningType = oldNode->FEvalWarningType;
   }
+  // A node that was never typed has no type to bring the constant to: it keeps its own.
   if (dynamic_cast<TKivExpr_Const*>(fresh) != nullptr && oldNode->FEvalOut && fresh->FEvalOut &&
       oldNode->FEvalOut->Type != varNone) {
     TKivVarPtr holder = CreateVar(oldNode->FEvalOut->Type);
