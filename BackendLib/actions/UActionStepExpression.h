@@ -3,11 +3,11 @@
 #include "actions/UActionStep.h"
 #include "model/UExpressionString.h"
 #include "model/UModelRoles.h"
+#include "ukiv/UKivTokens.h"
 #include "uid/UUIDAndName.h"
 
 #include <cstdint>
 #include <memory>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -30,13 +30,6 @@ enum TKivResultTypes : int32_t {
   mrtAttributeName = 7,
   mrtAnySet = 8,
   mrtAnySetOrScalar = 9
-};
-
-// An expression gave a value that cannot stand for what the step needs (a UID text that is none).
-// Unlike ActionExecuteError it ends the request, not only the action.
-class ExpressionError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
 };
 
 // The escape character that frames the marked reference of a model object in expression results.
