@@ -175,7 +175,8 @@ bool FoldConstant(TKivExpression* node) {
     function->FFoldFailed = true;
     return false;
   }
-  // The messages of type determination stay with the value.
+  // The notes of type determination (a deprecated name, a return type) stay with the value, or folding
+  // would hide them from the user.
   TKivMessageList messages;
   function->CollectMessages(messages, false, NoTextPosition, NoTextPosition);
   TKivExpressionPtr constant = MakeConstantNode(function);
@@ -369,6 +370,8 @@ bool MarkSingleAttribute(TKivExpression* node, const std::vector<TKivExpression*
     if (state.first == 2) return false;
   }
   TTableItem* item = state.second;
+  // A reference whose item does not resolve (a control without its selection) leaves none: that is
+  // an expression that cannot be marked, not a broken optimizer.
   if (item == nullptr) return false;
   if (!std::all_of(operands.begin(), operands.end(),
                    [item, node](const TKivExpression* operand) { return KeepsItsValue(operand, *item, *node); }))
