@@ -39,7 +39,8 @@ constexpr char MarkedUIDEscape = 27;
 // again at 1 and 35.
 bool IsMarkedUID(const std::string& text, char letter);
 // The UID of a marked text of that letter; "Invalid UID: UID is empty", "Invalid UID: UID has the
-// wrong type: '<text>'" and "Invalid UID: '<text>' is not a UID" (ExpressionError) otherwise.
+// wrong type: '<text>'", "Invalid UID: '<text>' is not a UID" and "Invalid UID." for bad digits
+// (ExpressionError) otherwise.
 TUID ParseMarkedUID(const std::string& text, char letter);
 // The marked reference of the UID with that letter, without a name.
 std::string MarkedUIDText(const TUID& uid, char letter);
