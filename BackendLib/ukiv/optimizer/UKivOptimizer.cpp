@@ -254,7 +254,7 @@ const TKivExpr_Const* ScalarConstant(const TKivExpression* node) {
 
 // No branch is taken: the last parameter when it is a default, else NULL of the node's type.
 void ReplaceWithDefault(TKivFunction& function, bool hasDefault) {
-  if (hasDefault) return ReplaceWithParam(function, static_cast<int32_t>(function.FParams.size()) - 1);
+  if (hasDefault) return function.ReplaceWithParam(static_cast<int32_t>(function.FParams.size()) - 1);
   TKivVarPtr holder = CreateVar(function.FEvalOut->Type);
   holder->Assign(*function.FEvalOut, nullptr);
   ReplaceSubtree(&function, NullConstant(function.FParent, std::move(holder)));
@@ -270,7 +270,7 @@ bool ResolveConstantCase(TKivExpression* node) {
     const TKivExpr_Const* match = ScalarConstant(caseNode->FParams[static_cast<size_t>(j)].get());
     if (match == nullptr) return false;
     if (CaseMatches(*match->FEvalOut, *selector->FEvalOut, *caseNode)) {
-      ReplaceWithParam(*caseNode, j + 1);
+      caseNode->ReplaceWithParam(j + 1);
       return true;
     }
   }
@@ -288,7 +288,7 @@ bool ResolveConstantIf(TKivExpression* node) {
     // A special code counts as false, as in the evaluation.
     const TKivVar& value = *condition->FEvalOut;
     if (value.Code >= 0 && value.AsBoolean(ifNode)) {
-      ReplaceWithParam(*ifNode, c + 1);
+      ifNode->ReplaceWithParam(c + 1);
       return true;
     }
   }
@@ -313,7 +313,7 @@ bool DropTrueFilter(TKivExpression* node) {
   if (!IsNodeOfClass(filter, {"TKivFunc_Filter"}) || filter->FParams.size() != 2 ||
       !IsTrueConstant(filter->FParams[1].get(), false) || !IsPlainRecordScope(filter->FParams[0].get()))
     return false;
-  ReplaceWithParam(*filter, 0);
+  filter->ReplaceWithParam(0);
   return true;
 }
 
@@ -322,7 +322,7 @@ bool DropActivePeriodFilter(TKivExpression* node) {
   if (!IsNodeOfClass(filter, {"TKivFunc_ActivePeriodFilter"}) || filter->FParams.empty() ||
       dynamic_cast<const TKivExpr_Var*>(filter->FParams[0].get()) == nullptr)
     return false;
-  ReplaceWithParam(*filter, 0);
+  filter->ReplaceWithParam(0);
   return true;
 }
 
@@ -347,7 +347,7 @@ bool DropTrueConjunct(TKivExpression* node) {
       !IsTrueConstant(conjunction->FParams[0].get(), true) || !conjunction->FParams[1] ||
       conjunction->FParams[1]->FResultContent != rcScalar)
     return false;
-  ReplaceWithParam(*conjunction, 1);
+  conjunction->ReplaceWithParam(1);
   return true;
 }
 
@@ -478,14 +478,14 @@ TKivExpressionPtr MakeConstantNode(TKivExpression* node) {
   return std::make_unique<TKivExpr_Const>(node->FParent, std::move(text), value);
 }
 
-void ReplaceWithParam(TKivFunction& function, int32_t index) {
-  TKivExpression* parent = function.FParent;
+void TKivFunction::ReplaceWithParam(int32_t index) {
+  TKivExpression* parent = FParent;
   auto error = std::make_unique<TKivVar_SpecialValue>();
   error->Code = KivCodeError;
   TKivExpressionPtr taken = std::make_unique<TKivExpr_Const>(parent, "error", *error);
-  function.ReplaceParam(function.FParams[static_cast<size_t>(index)].get(), taken);
+  ReplaceParam(FParams[static_cast<size_t>(index)].get(), taken);
   static constexpr std::array<int32_t, varPercentage + 1> Casts = CastRows();
-  const TKivVar* result = function.FEvalOut.get();
+  const TKivVar* result = FEvalOut.get();
   if (taken->FEvalOut && result != nullptr && taken->FEvalOut->Type != result->Type &&
       result->Type.ToInt() >= 0 && result->Type.ToInt() <= varPercentage && Casts[result->Type.ToInt()] >= 0) {
     std::vector<TKivExpressionPtr> operand;
@@ -494,8 +494,8 @@ void ReplaceWithParam(TKivFunction& function, int32_t index) {
     LU_ASSERT_REPORT(dynamic_cast<TKivFuncCast*>(taken.get()) != nullptr, "ret", __LINE__,
                      "invalid cast: wrong type or null");
   }
-  // Afterwards taken owns the function, which goes with it.
-  parent->ReplaceParam(&function, taken);
+  // Afterwards taken owns this node, which goes with it when the call ends.
+  parent->ReplaceParam(this, taken);
 }
 
 TKivExpressionPtr BuildFunctionAround(int32_t registryRow, TKivExpression* parent,
