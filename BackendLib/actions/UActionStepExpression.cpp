@@ -78,13 +78,7 @@ bool IsMarkedUID(const std::string& text, char letter) {
          text[35] == letter;
 }
 
-TUID ParseMarkedUID(const std::string& text, char letter) {
-  if (text.empty()) throw ExpressionError("Invalid UID: UID is empty");
-  if (IsMarkedUID(text, letter)) return TUID::FromString(text.substr(2, 32));
-  if (text.size() >= 36 && text[0] == MarkedUIDEscape && text[34] == MarkedUIDEscape && text[1] == text[35])
-    throw ExpressionError("Invalid UID: UID has the wrong type: '" + text + "'");
-  throw ExpressionError("Invalid UID: '" + text + "' is not a UID");
-}
+TUID ParseMarkedUID(const std::string& text, char letter) { return ParseUIDLiteral(text, letter, nullptr); }
 
 std::string MarkedUIDText(const TUID& uid, char letter) {
   const std::string mark{MarkedUIDEscape, letter};

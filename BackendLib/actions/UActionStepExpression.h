@@ -3,11 +3,11 @@
 #include "actions/UActionStep.h"
 #include "model/UExpressionString.h"
 #include "model/UModelRoles.h"
+#include "ukiv/UKivTokens.h"
 #include "uid/UUIDAndName.h"
 
 #include <cstdint>
 #include <memory>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -32,13 +32,6 @@ enum TKivResultTypes : int32_t {
   mrtAnySetOrScalar = 9
 };
 
-// An expression gave a value that cannot stand for what the step needs (a UID text that is none).
-// Unlike ActionExecuteError it ends the request, not only the action.
-class ExpressionError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
-
 // The escape character that frames the marked reference of a model object in expression results.
 constexpr char MarkedUIDEscape = 27;
 
@@ -46,7 +39,8 @@ constexpr char MarkedUIDEscape = 27;
 // again at 1 and 35.
 bool IsMarkedUID(const std::string& text, char letter);
 // The UID of a marked text of that letter; "Invalid UID: UID is empty", "Invalid UID: UID has the
-// wrong type: '<text>'" and "Invalid UID: '<text>' is not a UID" (ExpressionError) otherwise.
+// wrong type: '<text>'", "Invalid UID: '<text>' is not a UID" and "Invalid UID." for bad digits
+// (ExpressionError) otherwise.
 TUID ParseMarkedUID(const std::string& text, char letter);
 // The marked reference of the UID with that letter, without a name.
 std::string MarkedUIDText(const TUID& uid, char letter);

@@ -104,6 +104,9 @@ class TKivFunction : public TKivExpression {
   void ReplaceParam(TKivExpression* oldChild, std::unique_ptr<TKivExpression>& newChild) override;
   size_t ParamCount() const override { return FParams.size(); }
   TKivExpression* ParamAt(size_t i) const final { return i < FParams.size() ? FParams[i].get() : nullptr; }
+  // The optimizer's rewrite: parameter index takes this node's place in its parent, inside a cast to this
+  // node's result type when the types differ. This node is destroyed: nothing may touch it afterwards.
+  void ReplaceWithParam(int32_t index);
 
   // The same answer for every node of a class: EvaluateAt asks once per node.
   virtual bool HandlesSpecialValues() const { return false; }

@@ -722,6 +722,8 @@ TUID ParseUIDLiteral(const std::string& text, char kind, TKivExpression* node) {
     if (text[1] != kind) {
       message = "Invalid UID: UID has the wrong type: '" + text + "'";
     } else if (!TUID::TryFromString(std::string_view(text).substr(2, 32), uid)) {
+      // A marker typed by hand is the user's text: a bad UID in it is an error of its node, as a UID
+      // of the wrong kind is, rather than an exception that fails the whole compilation.
       message = "Invalid UID.";
     } else {
       return uid;
@@ -729,7 +731,7 @@ TUID ParseUIDLiteral(const std::string& text, char kind, TKivExpression* node) {
   } else {
     message = "Invalid UID: '" + text + "' is not a UID";
   }
-  if (node == nullptr) throw lu::exception(message);
+  if (node == nullptr) throw ExpressionError(message);
   node->AddError(efConstructError, message);
   return TUID();
 }

@@ -4,6 +4,7 @@
 // slices, the classification of identifiers and the rebuilding of text from tokens.
 
 #include "lu/enums.h"
+#include "lu/exception.h"
 #include "uid/UUID.h"
 
 #include <array>
@@ -160,9 +161,15 @@ class TKivTokenList {
 // owner at their token; malformed reference markers too.
 std::unique_ptr<TKivTokenList> TokenizeExpression(const std::string& text, TKiv* owner, bool includeSeparators);
 
+// Invalid expression input that ends the operation, such as a text that is no UID of the kind asked for.
+class ExpressionError : public lu::exception {
+ public:
+  using lu::exception::exception;
+};
+
 // The UID of a marked reference of the kind letter (ESC kind, 32 hexadecimal digits, ESC kind, ...). A
 // text of another kind or without a UID is an error of node, which then gets the empty UID; without a
-// node it throws.
+// node it throws ExpressionError.
 TUID ParseUIDLiteral(const std::string& text, char kind, TKivExpression* node);
 
 // A run of tokens of one list, as the parser and the node constructors cut it; it never owns tokens.

@@ -320,7 +320,7 @@ std::string ConvertToInternalText(TKivTokenList& tokens, uint32_t flags) {
     TKivToken& token = tokens[c];
     switch (token.Token) {
       case mtAttributeID: {
-        LU_ASSERT(token.TokenType.size() == 1);
+        LU_ASSERT_REPORT(token.TokenType.size() == 1, "tokentype.size() == 1", __LINE__, "");
         auto* reference = dynamic_cast<TKivExpr_Var*>(token.Node);
         const bool old = token.Kind == ttVar && reference != nullptr && reference->FRefUID == TUID::UnconvertedOldId();
         result += old ? UpgradedAttributeMarker(kiv, *reference) : token.StoredText();

@@ -175,7 +175,8 @@ bool FoldConstant(TKivExpression* node) {
     function->FFoldFailed = true;
     return false;
   }
-  // The messages of type determination stay with the value.
+  // The notes of type determination (a deprecated name, a return type) stay with the value, or folding
+  // would hide them from the user.
   TKivMessageList messages;
   function->CollectMessages(messages, false, NoTextPosition, NoTextPosition);
   TKivExpressionPtr constant = MakeConstantNode(function);
@@ -218,19 +219,9 @@ bool ParentReadsAttribute(const TKivExpression* reference) {
                                              "TKivFunc_CacheExpr"});
 }
 
-// At most two unique values and every record holding the value of record 0.
-bool HasSingleValue(const TTableItem& item) {
-  const TTable* table = item.Table();
-  if (table == nullptr || table->DataCount() <= 0 || item.UniqueValueCount() > 2) return false;
-  const int32_t first = item.ValueIndexOfRecord(0);
-  for (int32_t record = 1; record < table->DataCount(); ++record) {
-    if (item.ValueIndexOfRecord(record) != first) return false;
-  }
-  return true;
-}
-
 // Only a reference that reads a global table's record wherever it is evaluated is folded: any other
-// is null at no node and refused outside its tables, which a constant would not be.
+// is null at no node and refused outside its tables, which a constant would not be. The reference keeps
+// the types of the level it was typed at: retyped without one it would forget which record it reads.
 bool FoldSingleValuedAttribute(TKivExpression* node) {
   auto* reference = dynamic_cast<TKivExpr_Var*>(node);
   if (reference == nullptr || reference->ParentUsesIdentity() || ParentReadsAttribute(reference) ||
@@ -239,7 +230,7 @@ bool FoldSingleValuedAttribute(TKivExpression* node) {
   TTableItem* item = ResolveAttributeRef(*reference, reference->RegisterDependencyCallback());
   TTableItem* read = reference->FTableItemRecordValues;
   if (item == nullptr || read == nullptr || read->Table() == nullptr || !read->Table()->IsGlobal() ||
-      !HasSingleValue(*read) || !reference->FEvalOut)
+      !read->IsSingleValued() || !reference->FEvalOut)
     return false;
   TKivExpressionPtr constant = MakeConstantNode(reference);
   constant->SetResultFromAttributeValue(constant->FEvalOut.get(), read, read->ValueIndexOfRecord(0));
@@ -263,7 +254,7 @@ const TKivExpr_Const* ScalarConstant(const TKivExpression* node) {
 
 // No branch is taken: the last parameter when it is a default, else NULL of the node's type.
 void ReplaceWithDefault(TKivFunction& function, bool hasDefault) {
-  if (hasDefault) return ReplaceWithParam(function, static_cast<int32_t>(function.FParams.size()) - 1);
+  if (hasDefault) return function.ReplaceWithParam(static_cast<int32_t>(function.FParams.size()) - 1);
   TKivVarPtr holder = CreateVar(function.FEvalOut->Type);
   holder->Assign(*function.FEvalOut, nullptr);
   ReplaceSubtree(&function, NullConstant(function.FParent, std::move(holder)));
@@ -279,7 +270,7 @@ bool ResolveConstantCase(TKivExpression* node) {
     const TKivExpr_Const* match = ScalarConstant(caseNode->FParams[static_cast<size_t>(j)].get());
     if (match == nullptr) return false;
     if (CaseMatches(*match->FEvalOut, *selector->FEvalOut, *caseNode)) {
-      ReplaceWithParam(*caseNode, j + 1);
+      caseNode->ReplaceWithParam(j + 1);
       return true;
     }
   }
@@ -297,7 +288,7 @@ bool ResolveConstantIf(TKivExpression* node) {
     // A special code counts as false, as in the evaluation.
     const TKivVar& value = *condition->FEvalOut;
     if (value.Code >= 0 && value.AsBoolean(ifNode)) {
-      ReplaceWithParam(*ifNode, c + 1);
+      ifNode->ReplaceWithParam(c + 1);
       return true;
     }
   }
@@ -322,7 +313,7 @@ bool DropTrueFilter(TKivExpression* node) {
   if (!IsNodeOfClass(filter, {"TKivFunc_Filter"}) || filter->FParams.size() != 2 ||
       !IsTrueConstant(filter->FParams[1].get(), false) || !IsPlainRecordScope(filter->FParams[0].get()))
     return false;
-  ReplaceWithParam(*filter, 0);
+  filter->ReplaceWithParam(0);
   return true;
 }
 
@@ -331,12 +322,14 @@ bool DropActivePeriodFilter(TKivExpression* node) {
   if (!IsNodeOfClass(filter, {"TKivFunc_ActivePeriodFilter"}) || filter->FParams.empty() ||
       dynamic_cast<const TKivExpr_Var*>(filter->FParams[0].get()) == nullptr)
     return false;
-  ReplaceWithParam(*filter, 0);
+  filter->ReplaceWithParam(0);
   return true;
 }
 
 // "count"("records") becomes "recordcount" on every tree: a fast chart tree keeps the count of
-// shown records of each node, which recordcount reads, so no tree needs the optimized count.
+// shown records of each node, which recordcount reads, so no tree needs the optimized count. The
+// reverse is never made: below the second level of a fast chart tree "records" is refused, while
+// "recordcount" answers there.
 bool CountRecords(TKivExpression* node) {
   auto* count = AsFunction(node);
   if (!IsNodeOfClass(count, {"TKivFunc_Count"}) || count->FParams.empty() ||
@@ -346,14 +339,15 @@ bool CountRecords(TKivExpression* node) {
 }
 
 // Only a two-operand "and" over a scalar: with more operands the rest would be lost, and over a list
-// the node is the one that iterates it.
+// the node is the one that iterates it. The class is matched exactly: "or", built on "and", must keep
+// its operands when the first is true.
 bool DropTrueConjunct(TKivExpression* node) {
   auto* conjunction = AsFunction(node);
   if (!IsNodeOfClass(conjunction, {"TKivFunc_And"}) || conjunction->FParams.size() != 2 ||
       !IsTrueConstant(conjunction->FParams[0].get(), true) || !conjunction->FParams[1] ||
       conjunction->FParams[1]->FResultContent != rcScalar)
     return false;
-  ReplaceWithParam(*conjunction, 1);
+  conjunction->ReplaceWithParam(1);
   return true;
 }
 
@@ -376,6 +370,8 @@ bool MarkSingleAttribute(TKivExpression* node, const std::vector<TKivExpression*
     if (state.first == 2) return false;
   }
   TTableItem* item = state.second;
+  // A reference whose item does not resolve (a control without its selection) leaves none: that is
+  // an expression that cannot be marked, not a broken optimizer.
   if (item == nullptr) return false;
   if (!std::all_of(operands.begin(), operands.end(),
                    [item, node](const TKivExpression* operand) { return KeepsItsValue(operand, *item, *node); }))
@@ -463,6 +459,7 @@ TKivExpressionPtr ReplaceSubtree(TKivExpression* oldNode, TKivExpressionPtr newN
     fresh->FEvalWarning = oldNode->FEvalWarning;
     fresh->FEvalWarningType = oldNode->FEvalWarningType;
   }
+  // A node that was never typed has no type to bring the constant to: it keeps its own.
   if (dynamic_cast<TKivExpr_Const*>(fresh) != nullptr && oldNode->FEvalOut && fresh->FEvalOut &&
       oldNode->FEvalOut->Type != varNone) {
     TKivVarPtr holder = CreateVar(oldNode->FEvalOut->Type);
@@ -481,14 +478,14 @@ TKivExpressionPtr MakeConstantNode(TKivExpression* node) {
   return std::make_unique<TKivExpr_Const>(node->FParent, std::move(text), value);
 }
 
-void ReplaceWithParam(TKivFunction& function, int32_t index) {
-  TKivExpression* parent = function.FParent;
+void TKivFunction::ReplaceWithParam(int32_t index) {
+  TKivExpression* parent = FParent;
   auto error = std::make_unique<TKivVar_SpecialValue>();
   error->Code = KivCodeError;
   TKivExpressionPtr taken = std::make_unique<TKivExpr_Const>(parent, "error", *error);
-  function.ReplaceParam(function.FParams[static_cast<size_t>(index)].get(), taken);
+  ReplaceParam(FParams[static_cast<size_t>(index)].get(), taken);
   static constexpr std::array<int32_t, varPercentage + 1> Casts = CastRows();
-  const TKivVar* result = function.FEvalOut.get();
+  const TKivVar* result = FEvalOut.get();
   if (taken->FEvalOut && result != nullptr && taken->FEvalOut->Type != result->Type &&
       result->Type.ToInt() >= 0 && result->Type.ToInt() <= varPercentage && Casts[result->Type.ToInt()] >= 0) {
     std::vector<TKivExpressionPtr> operand;
@@ -497,8 +494,8 @@ void ReplaceWithParam(TKivFunction& function, int32_t index) {
     LU_ASSERT_REPORT(dynamic_cast<TKivFuncCast*>(taken.get()) != nullptr, "ret", __LINE__,
                      "invalid cast: wrong type or null");
   }
-  // Afterwards taken owns the function, which goes with it.
-  parent->ReplaceParam(&function, taken);
+  // Afterwards taken owns this node, which goes with it when the call ends.
+  parent->ReplaceParam(this, taken);
 }
 
 TKivExpressionPtr BuildFunctionAround(int32_t registryRow, TKivExpression* parent,

@@ -24,9 +24,6 @@ TKivExpressionPtr ReplaceSubtree(TKivExpression* oldNode, TKivExpressionPtr newN
 // A constant (a list constant for a list result) that holds node's current result, under node's
 // parent; the node is not changed.
 TKivExpressionPtr MakeConstantNode(TKivExpression* node);
-// Puts parameter index of function in function's place, inside a cast to function's result type
-// when the types differ; function is destroyed.
-void ReplaceWithParam(TKivFunction& function, int32_t index);
 // A node of the class of registry row under parent whose parameters are the prepared nodes.
 TKivExpressionPtr BuildFunctionAround(int32_t registryRow, TKivExpression* parent,
                                       std::vector<TKivExpressionPtr> prepared);

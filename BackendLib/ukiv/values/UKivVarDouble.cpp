@@ -81,7 +81,8 @@ void TKivVar_Double::CastToInteger(TKivVar& target, TKivExpression* node) const 
     ReturnFlags(node, {efArithmeticError, efInvalidCast});
     target.SetInteger(0, node);
   }
-  // The integer's range check refuses infinities and NaN with its own texts and code -3.
+  // An infinity or NaN has no integer: beside the flags the target becomes an error with the range
+  // check's reason, never a 0 that reads as a valid number.
   target.SetNumber(Value, node);
 }
 void TKivVar_Double::CastToDouble(TKivVar& target, TKivExpression* node) const {

@@ -61,6 +61,7 @@ void TKivVar_Integer::Clear() { Value = 0; }
 
 void TKivVar_Integer::SetNumber(double value, TKivExpression* node) {
   const char* refusal = nullptr;
+  // NaN passes every range test yet has no integer value: refused with its own reason.
   if (std::isnan(value))
     refusal = "Expression results in an undefined number.";
   else if (value >= TwoPow63)

@@ -331,8 +331,9 @@ TEST_F(KivReferences, ItemReferencesHoldTheirText) {
   EXPECT_EQ(item->Reference('T'), Orders->UID());
   EXPECT_EQ(item->Reference('D'), TUID());
   EXPECT_THAT(ErrorTexts(*table), ElementsAre("Invalid UID: UID has the wrong type: '" + marked + "'"));
-  EXPECT_THROW(ParseUIDLiteral("Orders", 'T', nullptr), lu::exception);
-  EXPECT_THROW(ParseUIDLiteral("", 'T', nullptr), lu::exception);
+  EXPECT_THROW(ParseUIDLiteral("Orders", 'T', nullptr), ExpressionError);
+  EXPECT_THROW(ParseUIDLiteral("", 'T', nullptr), ExpressionError);
+  EXPECT_THROW(ParseUIDLiteral(marked, 'D', nullptr), ExpressionError);
 }
 
 // Without a data set there is no table to look in.
