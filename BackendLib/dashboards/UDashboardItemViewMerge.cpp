@@ -19,6 +19,8 @@ TView* ViewOf(TDashboardItem* item) {
 
 void TDashboardItemView::ThreewayMerge(const Pointers<TDashboardItem>& ptrs, Nodes& nodes, MergeResult result,
                                        TMergeConflict& parent, TMergeIgnoredKeys ignored) {
+  // Only a key some version holds can be left out of the remaining children, and a version written for
+  // identity keys carries no view at all.
   if (nodes.HasChild("View")) {
     ignored.insert("View");
     Nodes view = nodes.Child("View");

@@ -316,6 +316,7 @@ void TViewLevel::BuildDerivedAttribute(TTable& table, TView& view, TTableItem& u
       const int32_t count = GetBinCount();
       const TNiceBinRange nice = NiceBinRange(r.Lower, r.Upper, r.HighRest, dataType, count, count, true);
       engine.MapType = cetInterval;
+      // A width, not a value: the source's value form would round it (currency) or not be a number (boolean).
       engine.IntervalSize = RoundTripText(nice.Step);
       ApplyShowRestOnTopX();
     } else if (type == maStatistical) {
@@ -328,8 +329,9 @@ void TViewLevel::BuildDerivedAttribute(TTable& table, TView& view, TTableItem& u
       engine.MapType = cetInterval;
       engine.customminmax = true;
       const double d = type == maRound ? 0.5 : 0;
-      engine.MinValue = RoundTripText(std::trunc(r.Lower) - d);
-      engine.MaxValue = RoundTripText(std::ceil(r.Upper) + d);
+      // Bounds are values of the source, written as the map writes its own bounds.
+      engine.MinValue = u.DoubleToString(std::trunc(r.Lower) - d, StandardFormatSettings, false);
+      engine.MaxValue = u.DoubleToString(std::ceil(r.Upper) + d, StandardFormatSettings, false);
     }
     SetInternalAttribute(KeepInCache(table, std::move(map)), callback);
     return;

@@ -11,6 +11,7 @@
 #include "storage/streams/UEncryptedCompressedStream.h"
 #include "storage/streams/UStdStreams.h"
 #include "text/UStringRoutines.h"
+#include "text/UTextLists.h"
 
 #include <algorithm>
 #include <array>
@@ -64,15 +65,6 @@ void AppendLatin1AsUtf8(std::string& out, std::string_view text) {
       out += static_cast<char>(0x80 | (b & 0x3F));
     }
   }
-}
-
-std::string ReplaceAll(std::string text, std::string_view from, std::string_view to) {
-  size_t at = 0;
-  while ((at = text.find(from, at)) != std::string::npos) {
-    text.replace(at, from.size(), to);
-    at += to.size();
-  }
-  return text;
 }
 
 // The tokenizer over one input: splits it into fields and rows as delimited text, keeping its

@@ -145,6 +145,7 @@ void TGroupedList::FromFrontEndJson(const std::string& text) {
   if (text.empty()) return;
   rapidjson::Document json;
   ParseJson(json, text, JsonExpectArray, false);
+  // Every item is an object of keys: anything else from the client is refused before the list is read.
   for (const rapidjson::Value& element : json.GetArray())
     if (!element.IsObject()) throw JsonError("Expected JSON object.");
   TBXMLDocument document;

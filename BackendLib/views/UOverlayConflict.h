@@ -10,6 +10,7 @@
 namespace DudizezAzevoz {
 
 class IModelReader;
+class TView;
 
 // One overlay that the merge could not take from a single version; it stays only while it has
 // something to resolve. Its parent is the conflict of the level that holds the overlay, or of the
@@ -33,6 +34,11 @@ class TOverlayConflict : public TMergeConflictPointersTemplate<TOverlayConflict,
   void SetParentXml(const TBXMLNodePtr& node) override;
   void tofromXML(const TLoadSave& ToFrom, const TBXMLNodePtr& node) override;
   void WriteItemJSON(TJSONObject& object) const override;
+
+  // The conflict of the overlay with that UID in the three views, added under collected when the merge
+  // result leaves something to resolve.
+  static void Create(const Pointers<TView>& views, TMergeConflict& collected, Nodes& overlay, const TUID& uid,
+                     MergeResult result);
 
   // The overlay in the application, through the parent conflict; none when it is not there.
   TOverlay* OverlayIn(IModelReader* application) const;

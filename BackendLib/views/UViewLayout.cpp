@@ -177,7 +177,8 @@ void AddElem(TViewLayoutGroup& group, const TViewLevel& level, const TTableItemR
   elem.sortDirection = level.SortDirection;
   elem.MapAttributeType = level.MapAttributeType;
   elem.ShowRestOnTopXBinning = level.ShowRestOnTopXBinning;
-  // Applying the layout back sets the level's flag from the element.
+  // Applying the layout back sets the level's flag from the element: a round trip through the designer
+  // keeps the level's automatic binning instead of switching it off.
   elem.automap = level.SetMapAttributeTypeAutomatically;
   elem.IsDuplicateable = level.GUIDuplicableLevel;
   elem.ViewlevelID = level.FUID;

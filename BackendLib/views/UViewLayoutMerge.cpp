@@ -78,6 +78,8 @@ void TViewLayout::ThreewayMerge(const Pointers<TViewLayout>& layouts, Nodes node
                                 bool groupsEnabled) {
   std::vector<std::string> path{nodes.Result->FName};
   TMergeIgnoredKeys ignored;
+  // A key is left out of the remaining children only when some version holds it: older layouts lack
+  // the filter list.
   if (nodes.HasChild("ActiveFiltersList")) {
     ignored.insert("ActiveFiltersList");
     Nodes filters = nodes.Child("ActiveFiltersList");

@@ -25,15 +25,13 @@ namespace DudizezAzevoz {
 
 namespace {
 
-using TOverlayConflictsByLevel = std::map<TUID, std::vector<std::unique_ptr<TMergeConflict>>>;
-
 const TView* ViewOf(const Pointers<TView>& views, TMergeResolveOption option) {
   if (option == mroMine) return views.Mine;
   if (option == mroTheirs) return views.Thrs;
   return views.Base;
 }
 
-TOverlay* OverlayIn(const TView* view, const TUID& uid) { return view ? view->FindOverlay(uid) : nullptr; }
+TOverlay* OverlayOfView(const TView* view, const TUID& uid) { return view ? view->FindOverlay(uid) : nullptr; }
 
 [[noreturn]] void NotFound() { throw lu::exception("Object is nullptr"); }
 
@@ -136,7 +134,7 @@ std::string TView::LevelOrOverlayName(const Pointers<TView>& views, TMergeResolv
   if (!item) NotFound();
   const TView* view = ViewOf(views, option);
   if (item->Type == glOverlay) {
-    const TOverlay* overlay = OverlayIn(view, item->Item.UID);
+    const TOverlay* overlay = OverlayOfView(view, item->Item.UID);
     if (!overlay) NotFound();
     return overlay->GetDisplayName();
   }
@@ -157,8 +155,8 @@ void TView::ThreewayMerge(const Pointers<TView>& given, Nodes& nodes, MergeResul
   if (nodes.CompareType() == cpDiff && result == mrInsertInsert) {
     // A view new on both sides is listed against an empty view, without its own identity.
     const TView* source = views.Mine ? views.Mine : views.Thrs ? views.Thrs : views.Base;
-    substitute = std::make_unique<TView>(source ? source->FDashboardItem : nullptr,
-                                         source ? source->FApplication : nullptr);
+    substitute =
+        std::make_unique<TView>(source ? source->FDashboardItem : nullptr, source ? source->FApplication : nullptr);
     substitute->LevelList.clear();
     DiffCreateFakeBaseNode(nodes, keys, FakeBaseWriter(*substitute));
     views.Base = substitute.get();
@@ -187,13 +185,7 @@ void TView::ThreewayMerge(const Pointers<TView>& given, Nodes& nodes, MergeResul
     Nodes overlays = nodes.Child("Overlays");
     overlays.MergeUIDArray(
         [&](Nodes& item, const TUID& uid, MergeResult itemResult) {
-          const Pointers<TOverlay> ptrs{OverlayIn(views.Base, uid), OverlayIn(views.Mine, uid),
-                                        OverlayIn(views.Thrs, uid)};
-          const TOverlay* shown = ptrs.Mine ? ptrs.Mine : ptrs.Thrs ? ptrs.Thrs : ptrs.Base;
-          auto conflict = std::make_unique<TOverlayConflict>(&collected);
-          conflict->OverlayID = shown ? shown->FUID : uid;
-          if (shown) conflict->FMessage = shown->GetDisplayName();
-          if (conflict->ProcessMergeResult(item, itemResult, ptrs)) collected.AddChildConflict(std::move(conflict));
+          TOverlayConflict::Create(views, collected, item, uid, itemResult);
         },
         "FUID", uidmrConflictOnOrder, parent, TUIDVectorMergeOptions{uvmoDiffSkipList});
   }
@@ -205,25 +197,7 @@ void TView::ThreewayMerge(const Pointers<TView>& given, Nodes& nodes, MergeResul
     Nodes levels = nodes.Child("ViewLevel");
     levels.MergeUIDArray(
         [&](Nodes& item, const TUID& uid, MergeResult itemResult) {
-          std::vector<std::unique_ptr<TMergeConflict>> overlays;
-          if (auto found = byLevel.find(uid); found != byLevel.end()) {
-            overlays = std::move(found->second);
-            byLevel.erase(found);
-          }
-          const Pointers<TViewLevel> ptrs{FindLevelByUID(views.Base, uid), FindLevelByUID(views.Mine, uid),
-                                          FindLevelByUID(views.Thrs, uid)};
-          const TViewLevel* shown = ptrs.Mine ? ptrs.Mine : ptrs.Thrs ? ptrs.Thrs : ptrs.Base;
-          auto conflict = std::make_unique<TViewlevelConflict>(&parent);
-          conflict->LevelID = shown ? shown->FUID : uid;
-          conflict->FMessage = "Level";
-          const bool carries = !overlays.empty();
-          for (auto& overlay : overlays) conflict->AddChildConflict(std::move(overlay));
-          if (conflict->ProcessMergeResult(item, itemResult, ptrs) || carries) {
-            parent.AddChildConflict(std::move(conflict));
-          } else {
-            // Dropped with its children: nothing below it is kept.
-            conflict->ChildConflicts.clear();
-          }
+          TViewlevelConflict::Create(views, parent, byLevel, item, uid, itemResult);
         },
         "FUID", uidmrConflictOnOrder, parent, TUIDVectorMergeOptions{uvmoDoNotAutoMerge, uvmoDiffSkipList});
   }
@@ -236,6 +210,40 @@ void TView::ThreewayMerge(const Pointers<TView>& given, Nodes& nodes, MergeResul
     path.pop_back();
   }
   nodes.MergeRemainingChildren(path, std::move(keys), parent);
+}
+
+void TOverlayConflict::Create(const Pointers<TView>& views, TMergeConflict& collected, Nodes& overlay, const TUID& uid,
+                              MergeResult result) {
+  const Pointers<TOverlay> ptrs{OverlayOfView(views.Base, uid), OverlayOfView(views.Mine, uid),
+                                OverlayOfView(views.Thrs, uid)};
+  const TOverlay* shown = ptrs.Mine ? ptrs.Mine : ptrs.Thrs ? ptrs.Thrs : ptrs.Base;
+  auto conflict = std::make_unique<TOverlayConflict>(&collected);
+  conflict->OverlayID = shown ? shown->FUID : uid;
+  if (shown) conflict->FMessage = shown->GetDisplayName();
+  if (conflict->ProcessMergeResult(overlay, result, ptrs)) collected.AddChildConflict(std::move(conflict));
+}
+
+void TViewlevelConflict::Create(const Pointers<TView>& views, TMergeConflict& parent, TOverlayConflictsByLevel& byLevel,
+                                Nodes& level, const TUID& uid, MergeResult result) {
+  std::vector<std::unique_ptr<TMergeConflict>> overlays;
+  if (auto found = byLevel.find(uid); found != byLevel.end()) {
+    overlays = std::move(found->second);
+    byLevel.erase(found);
+  }
+  const Pointers<TViewLevel> ptrs{TView::FindLevelByUID(views.Base, uid), TView::FindLevelByUID(views.Mine, uid),
+                                  TView::FindLevelByUID(views.Thrs, uid)};
+  const TViewLevel* shown = ptrs.Mine ? ptrs.Mine : ptrs.Thrs ? ptrs.Thrs : ptrs.Base;
+  auto conflict = std::make_unique<TViewlevelConflict>(&parent);
+  conflict->LevelID = shown ? shown->FUID : uid;
+  conflict->FMessage = "Level";
+  const bool carries = !overlays.empty();
+  for (auto& overlay : overlays) conflict->AddChildConflict(std::move(overlay));
+  if (conflict->ProcessMergeResult(level, result, ptrs) || carries) {
+    parent.AddChildConflict(std::move(conflict));
+  } else {
+    // Dropped with its children: nothing below it is kept.
+    conflict->ChildConflicts.clear();
+  }
 }
 
 std::string TViewlevelConflict::ItemTypeName(const TViewLevel&) const { return "<notype>"; }

@@ -5,7 +5,10 @@
 #include "merge/UMergeConflict.h"
 #include "views/UViewLevel.h"
 
+#include <map>
+#include <memory>
 #include <string>
+#include <vector>
 
 namespace DudizezAzevoz {
 
@@ -23,6 +26,9 @@ class IViewOwnerConflict {
  protected:
   ~IViewOwnerConflict() = default;
 };
+
+// The overlay conflicts of one view merge, by the FUID of the level that holds their overlay.
+using TOverlayConflictsByLevel = std::map<TUID, std::vector<std::unique_ptr<TMergeConflict>>>;
 
 // One level that the merge could not take from a single version, with the conflicts of the overlays
 // it holds as children; it stays while it has something to resolve or carries an overlay conflict.
@@ -45,6 +51,11 @@ class TViewlevelConflict : public TMergeConflictPointersTemplate<TViewlevelConfl
   void SetParentXml(const TBXMLNodePtr& node) override;
   void tofromXML(const TLoadSave& ToFrom, const TBXMLNodePtr& node) override;
   void WriteItemJSON(TJSONObject& object) const override;
+
+  // The conflict of the level with that FUID in the three views, carrying the overlay conflicts byLevel
+  // holds for it; added under parent when the merge result leaves something to resolve or it carries one.
+  static void Create(const Pointers<TView>& views, TMergeConflict& parent, TOverlayConflictsByLevel& byLevel,
+                     Nodes& level, const TUID& uid, MergeResult result);
 
   // The view that holds the level in the application, found through the owning conflict.
   TView* ViewIn(IModelReader* application) const;

@@ -263,6 +263,7 @@ void TNodeInfoColumns::DropColumn(TTable& table, const TUID& uid) const {
 void TNodeInfoColumns::SetColumns(TTable& table, TColumnList& list, const std::string& data) const {
   rapidjson::Document document;
   ParseJson(document, data, JsonExpectArray, false);
+  // Parsed apart and taken whole: a list with a bad element leaves the columns as they were.
   TColumnList parsed;
   for (const rapidjson::Value& element : document.GetArray()) {
     // Only a plain value can be a UID's text.

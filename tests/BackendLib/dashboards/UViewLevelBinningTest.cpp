@@ -3,6 +3,7 @@
 #include "attributes/UAttributeBin.h"
 #include "attributes/UAttributeExpression.h"
 #include "attributes/UAttributeMap.h"
+#include "attributes/clustering/UClusterEngine.h"
 #include "controls/UTableItemPropagatedSelectedRecords.h"
 #include "fixtures/attributes/AttributeTesting.h"
 #include "model/UDependencyCallback.h"
@@ -299,6 +300,22 @@ TEST_F(LevelBinning, ValueMapsCarryTheirSettings) {
   ASSERT_NE(map, nullptr);
   EXPECT_EQ(map->ClusterEngine().MapType, cetStatistical);
   EXPECT_EQ(map->ClusterEngine().FFlagsPercStat, std::vector<uint8_t>(13, 1));
+}
+
+// The bounds are texts the map reads back as values of its input: a currency or percentage needs its own form.
+TEST_F(LevelBinning, RoundedBoundsAreWrittenAsValuesOfTheSource) {
+  for (const TAttributeDataType type : {adtCurrency, adtPercentage}) {
+    SCOPED_TRACE(static_cast<int>(type));
+    MakeView(type, Numbers(100));
+    Level->MapAttributeType = maRound;
+    Build();
+    auto* map = dynamic_cast<TAttributeMap*>(Internal());
+    ASSERT_NE(map, nullptr);
+    const TClusterEngine& engine = map->ClusterEngine();
+    EXPECT_EQ(engine.MinValue, Source->DoubleToString(-0.5, StandardFormatSettings, false));
+    EXPECT_EQ(engine.MaxValue, Source->DoubleToString(297.5, StandardFormatSettings, false));
+    EXPECT_TRUE(Source->IsValidValueString(engine.MinValue, StandardFormatSettings)) << engine.MinValue;
+  }
 }
 
 TEST_F(LevelBinning, NoSelectedRecordsMeansNoBinsButAutoBinsStay) {
