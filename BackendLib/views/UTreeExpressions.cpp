@@ -19,6 +19,7 @@
 #include "views/UOverlayScale.h"
 #include "views/UOverlayShapes.h"
 #include "views/UTree.h"
+#include "views/UTreeLevelOverlays.h"
 #include "views/UView.h"
 #include "views/UViewSettings.h"
 
@@ -246,7 +247,7 @@ void TTree::SetArrayLengths(int32_t flags) {
 }
 
 void TTree::CollectScaleOverlays() {
-  for (const auto& level : TreeLevels) level->AxisScaleOverlays = {nullptr, nullptr};
+  for (const auto& level : TreeLevels) AssignAxisScaleOverlays(*level);
 }
 
 std::pair<TUID, TTreeLevel*> TTree::GetSelectionLevel(TView* view) {
