@@ -166,9 +166,12 @@ void TTree::CreateOverlayExpressions(TOverlay* overlay) {
     label->ExpressionObj = CreateExpression(label->Expression, false);
     label->NodeHorizontalExpressionObj = CreateExpression(label->NodeHorizontalExpression, false);
     label->NodeVerticalExpressionObj = CreateExpression(label->NodeVerticalExpression, false);
+    label->FColorAttribute = ResolveAttribute(label->ColorAttributeID.UID);
     label->ColorExpressionObj.reset();
+    // Only a label coloured by expression reads it; like every colour expression it takes the program's
+    // default formats.
     if (label->ColorMethod == lcExpression)
-      label->ColorExpressionObj = CreateExpression(label->ColorExpression, false);
+      label->ColorExpressionObj = CreateExpression(label->ColorExpression, true);
   }
   if (auto* icon = dynamic_cast<TOverlayIcon*>(overlay)) {
     icon->FAggregateAttribute = ResolveAttribute(icon->ImageAggragateMap.UID);

@@ -250,8 +250,11 @@ TEST_F(TreeExpressionsTest, LabelsGetTheirExpressionsAndTheLevelsTheirNodesLieOn
 
   label->NodeVerticalExpression.Text() = "parent.parent";
   label->ColorMethod = lcExpression;
+  label->ColorAttributeID = {OwnItem, "own"};
   Tree->CreateExpressions();
   EXPECT_NE(label->ColorExpressionObj, nullptr);
+  // The colours of the attribute's values colour the text.
+  EXPECT_EQ(label->FColorAttribute, DataSet.GetAttributeByUID(OwnItem));
   EXPECT_EQ(label->GetDirectionSizeOffset(2, &Level(2)), 2);
   EXPECT_EQ(label->GetSizeOffset(&Level(2)), 2);
 
