@@ -206,14 +206,6 @@ TRenderView::~TRenderView() {
   Tree.reset();
 }
 
-namespace {
-
-// Each level's scale overlay stands at its axis, so that value-axis charts keep their axes.
-void AssignAxisScaleOverlays(TTree& tree) {
-  for (const auto& level : tree.TreeLevels) AssignAxisScaleOverlays(*level);
-}
-
-}  // namespace
 
 void TRenderView::InitializeImpl() {
   LU_ASSERT(Table() && Table()->ModelReader());
@@ -489,7 +481,7 @@ void TRenderView::LayoutChartSize(TRenderPass& pass, int32_t& w, int32_t& h, int
   if (!pass.D.Contains(diDivision)) {
     // Updating the levels replaced their overlays: slots kept from the last layout would point at
     // freed ones.
-    AssignAxisScaleOverlays(tree);
+    tree.CollectScaleOverlays();
     w = LastChartWidth;
     h = LastChartHeight;
     RestoreLevelMargins(tree);
@@ -501,7 +493,6 @@ void TRenderView::LayoutChartSize(TRenderPass& pass, int32_t& w, int32_t& h, int
   Renderer.ChartWidth = w;
   Renderer.ChartHeight = h;
   tree.CollectScaleOverlays();
-  AssignAxisScaleOverlays(tree);
   tree.CalculateAutoMargins(pass.Callback);
   Timings().Lap("Render", "Layout", "Calculate auto margins", "");
   pass.Step("Update min/max sizes");

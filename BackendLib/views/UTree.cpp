@@ -12,6 +12,7 @@
 #include "tables/UMultiDataSet.h"
 #include "tables/UTable.h"
 #include "views/UOverlay.h"
+#include "views/UOverlayLines.h"
 #include "views/UTreeLevelArrays.h"
 #include "views/UView.h"
 #include "views/UViewLevel.h"
@@ -93,6 +94,8 @@ void TTree::UpdateLevels(TViewLevel* firstLevel, TViewSettings* settings, TTable
   for (const TViewLevel* v = firstLevel; v != nullptr; v = v->NextLevel, ++depth) {
     TTreeLevel& level = *TreeLevels[static_cast<size_t>(v->Depth)];
     level.Table = FTable;
+    // Assign clones the view's overlays afresh, so nothing an overlay kept from the last picture (icon
+    // measures, drawn stacks, scale state) survives: the flag to drop scale state needs no work of its own.
     level.Assign(*v, lamDuplicate);
     level.ViewSettings = settings;
     level.Depth = depth;
@@ -165,6 +168,10 @@ void TTree::DeriveBottomUpFlags() {
       level.DeepOverlayFlag = false;
       level.HasChildrenMargins = false;
     }
+    // Norm lines reach past their nodes: the extents of this level and those above must be kept.
+    if (std::any_of(level.Overlays.begin(), level.Overlays.end(),
+                    [](const auto& overlay) { return dynamic_cast<const TOverlayNormLine*>(overlay.get()) != nullptr; }))
+      level.DeepOverlayFlag = true;
   }
 }
 

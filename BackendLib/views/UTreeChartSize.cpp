@@ -95,7 +95,9 @@ std::vector<int32_t> MeasuredNodes(int32_t count) {
   return nodes;
 }
 
-// The label's whole text at the node, unwrapped and unclipped; empty when there is none.
+// The label's whole text at the node, unwrapped and unclipped; empty when there is none. The nodes are
+// not laid out yet when margins are measured, so the text is measured in the label's font rather than
+// placed in a node rectangle.
 QSizeF TextBox(const TOverlayLabel& label, const QString& text, QImage& bitmap) {
   const QFontMetricsF metrics(label.LabelFont.QtFont, &bitmap);
   return metrics.boundingRect(QRectF(), Qt::AlignLeft | Qt::AlignTop, text).size();
@@ -213,8 +215,8 @@ void TTree::MeasureLabels(bool horizontal, TTreeLevel& level, float& margin, int
       LU_ASSERT_MSG(side >= lsNone && side <= lsFarMargin, "Label position not implemented");
       const TLabelCount count = CountsOnSide(*label, level, horizontal, side);
       if (count == TLabelCount::No) continue;
-      std::unique_ptr<TKiv> text = CreateExpression(label->Expression, false);
-      if (text == nullptr) continue;
+      if (label->ExpressionObj == nullptr) label->ExpressionObj = CreateExpression(label->Expression, false);
+      if (label->ExpressionObj == nullptr) continue;
       // The text is measured whole; the label's own settings come back afterwards.
       const bool onlyIfFits = std::exchange(label->DisplayLabelOnlyIfFits, false);
       const bool wrapLines = std::exchange(label->WrapLines, false);
@@ -230,8 +232,8 @@ void TTree::MeasureLabels(bool horizontal, TTreeLevel& level, float& margin, int
         if (label->VisibilityExpressionObj != nullptr &&
             !label->VisibilityExpressionObj->EvaluateAsBoolean(labelLevel.Node(node), &callback))
           continue;
-        std::string error;
-        const std::string shown = labelLevel.EvaluateExpressionText(node, error, text.get(), true, &callback);
+        // The text as the label shows it: in its display settings, with the mark of a sorted header.
+        const std::string shown = labelLevel.NodeLabelText(node, *label, callback);
         if (shown.empty()) continue;
         if (flips && labelLevel.IsNegativeUserSize(node) != negativeOnly) continue;
         const QSizeF box = TextBox(*label, QString::fromStdString(shown), bitmap.Image);

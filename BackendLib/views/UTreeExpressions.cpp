@@ -19,6 +19,7 @@
 #include "views/UOverlayScale.h"
 #include "views/UOverlayShapes.h"
 #include "views/UTree.h"
+#include "views/UTreeLevelOverlays.h"
 #include "views/UView.h"
 #include "views/UViewSettings.h"
 
@@ -165,9 +166,12 @@ void TTree::CreateOverlayExpressions(TOverlay* overlay) {
     label->ExpressionObj = CreateExpression(label->Expression, false);
     label->NodeHorizontalExpressionObj = CreateExpression(label->NodeHorizontalExpression, false);
     label->NodeVerticalExpressionObj = CreateExpression(label->NodeVerticalExpression, false);
+    label->FColorAttribute = ResolveAttribute(label->ColorAttributeID.UID);
     label->ColorExpressionObj.reset();
+    // Only a label coloured by expression reads it; like every colour expression it takes the program's
+    // default formats.
     if (label->ColorMethod == lcExpression)
-      label->ColorExpressionObj = CreateExpression(label->ColorExpression, false);
+      label->ColorExpressionObj = CreateExpression(label->ColorExpression, true);
   }
   if (auto* icon = dynamic_cast<TOverlayIcon*>(overlay)) {
     icon->FAggregateAttribute = ResolveAttribute(icon->ImageAggragateMap.UID);
@@ -246,7 +250,7 @@ void TTree::SetArrayLengths(int32_t flags) {
 }
 
 void TTree::CollectScaleOverlays() {
-  for (const auto& level : TreeLevels) level->AxisScaleOverlays = {nullptr, nullptr};
+  for (const auto& level : TreeLevels) AssignAxisScaleOverlays(*level);
 }
 
 std::pair<TUID, TTreeLevel*> TTree::GetSelectionLevel(TView* view) {

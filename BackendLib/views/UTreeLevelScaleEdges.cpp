@@ -130,6 +130,8 @@ void SearchValueAxisHost(const TTreeLevel& level, TOverlayScale& scale, const TA
 
 }  // namespace
 
+// The scale keeps no axis values between pictures (its axis is computed afresh by every placement), so
+// only the edges are reset here.
 void TTreeLevel::PrepareScaleEdges(TOverlayScale& scale) {
   const int32_t levelsUp = DivideMethod == divScatterplot || DivideMethod == divGanttChart ? 1 : 0;
   scale.ScaleLeftEdge = {levelsUp, vgLeft};

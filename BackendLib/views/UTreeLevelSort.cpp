@@ -122,6 +122,8 @@ std::vector<double> NumberSortValues(TTreeLevel& level, const TDependencyCallbac
       }
       break;
     default:
+      // Not sorted: one 0 per node. The values are made here for this level's node count, so no check
+      // that their number matches the level is needed.
       values.assign(count, 0.0);
       return values;
   }

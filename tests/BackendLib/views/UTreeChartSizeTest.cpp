@@ -217,6 +217,22 @@ TEST_F(ChartSize, EachSideMeasuresTheLabelsPlacedOnIt) {
   }
 }
 
+TEST_F(ChartSize, AMarginFitsTheTextTheLabelShows) {
+  BuildOver(Attribute("A", {"a", "b", "c"}));
+  TTreeLevel& level = Level(1);
+  level.ChildrenMarginLeftAuto = true;
+  TOverlayLabel& label = AddLabel(1, "'Gamma'", lpxCenterOfLeftMargin);
+  label.LabelFont.SetName("Roboto");
+  label.LabelMarginLeft = label.LabelMarginRight = 0;
+  label.IsSortHeader = true;
+  // The sorted header carries the mark of its direction before its text.
+  Tree->FHeaderOverlays = {{&label, std::string()}};
+  Level(0).ViewSettings->SortOverlayDirIsAsc = true;
+  Tree->CalculateAutoMargins(NoDependencyTracking);
+  EXPECT_NEAR(level.ChildrenMarginLeft, TextWidth("Roboto", "\xE2\x96\xB2 Gamma"), 1e-3);
+  EXPECT_GT(TextWidth("Roboto", "\xE2\x96\xB2 Gamma"), TextWidth("Roboto", "Gamma"));
+}
+
 // Levels 1 and 2 have one B node per A node; the records level has fixed node sizes.
 class ChartSizeStack : public lu_test::TreeBuildFixture {
  public:

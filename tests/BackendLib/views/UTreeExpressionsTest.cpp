@@ -250,8 +250,11 @@ TEST_F(TreeExpressionsTest, LabelsGetTheirExpressionsAndTheLevelsTheirNodesLieOn
 
   label->NodeVerticalExpression.Text() = "parent.parent";
   label->ColorMethod = lcExpression;
+  label->ColorAttributeID = {OwnItem, "own"};
   Tree->CreateExpressions();
   EXPECT_NE(label->ColorExpressionObj, nullptr);
+  // The colours of the attribute's values colour the text.
+  EXPECT_EQ(label->FColorAttribute, DataSet.GetAttributeByUID(OwnItem));
   EXPECT_EQ(label->GetDirectionSizeOffset(2, &Level(2)), 2);
   EXPECT_EQ(label->GetSizeOffset(&Level(2)), 2);
 
@@ -394,10 +397,22 @@ TEST_F(TreeArrayLengthsTest, GrownArraysKeepTheirEntriesAndStartNewOnesAtZero) {
   EXPECT_EQ(Level(1).VisibleNodes.Size(), 4);
 }
 
-TEST_F(TreeExpressionsTest, ScaleLinksStartEmpty) {
-  Level(1).AxisScaleOverlays = {reinterpret_cast<TOverlayScale*>(&Level(1)), nullptr};
+TEST_F(TreeExpressionsTest, EachScaleStandsAtItsAxis) {
+  TViewLevel* level = View->GetLevel(1);
+  level->AddOverlay(lu::owning_ptr<TOverlay>(new TOverlayScale(level)));
+  level->AddOverlay(lu::owning_ptr<TOverlay>(new TOverlayScale(level)))->Name = "dates";
+  level->AddOverlay(lu::owning_ptr<TOverlay>(new TOverlayScale(level)))->Name = "later";
+  dynamic_cast<TOverlayScale&>(*level->Overlays[1]).IsCategoryDateAxis = true;
+  Tree = std::make_unique<TTree>(View->GetLevel(0), &View->Settings, Own, nullptr, false);
+  Level(0).AxisScaleOverlays = {reinterpret_cast<TOverlayScale*>(&Level(1)), nullptr};
   Tree->CollectScaleOverlays();
-  for (int32_t i = 0; i < 3; ++i) EXPECT_THAT(Level(i).AxisScaleOverlays, ElementsAre(nullptr, nullptr));
+  EXPECT_THAT(Level(0).AxisScaleOverlays, ElementsAre(nullptr, nullptr));
+  EXPECT_THAT(Level(2).AxisScaleOverlays, ElementsAre(nullptr, nullptr));
+  // A later scale of the same axis takes the place of an earlier one.
+  ASSERT_NE(Level(1).AxisScaleOverlays[0], nullptr);
+  ASSERT_NE(Level(1).AxisScaleOverlays[1], nullptr);
+  EXPECT_EQ(Level(1).AxisScaleOverlays[0]->Name, "later");
+  EXPECT_EQ(Level(1).AxisScaleOverlays[1]->Name, "dates");
 }
 
 TEST_F(TreeExpressionsTest, SelectionsAreDrawnOnTheLevelOfTheirAttribute) {

@@ -11,6 +11,7 @@
 #include "tableitems/system/UTableItemLocale.h"
 #include "translation/UTranslator.h"
 #include "views/UOverlay.h"
+#include "views/UOverlayLines.h"
 #include "views/UOverlayShapes.h"
 #include "views/UTreeLevel.h"
 #include "views/UView.h"
@@ -228,6 +229,20 @@ TEST_F(TreeTest, InheritedFlagsRunDownAndUpTheLevels) {
   Update(*tree, *view, Own);
   EXPECT_FALSE(tree->TreeLevels[1]->EmitChildren);
   EXPECT_FALSE(tree->TreeLevels[0]->EmitChildren);
+}
+
+TEST_F(TreeTest, NormLinesKeepTheExtentsOfTheirLevelAndThoseAbove) {
+  auto view = MakeView(3);
+  view->GetLevel(1)->AddOverlay(lu::owning_ptr<TOverlay>(new TOverlayNormLine(view->GetLevel(1))));
+  auto tree = MakeTree(*view, Own);
+  EXPECT_TRUE(tree->TreeLevels[0]->DeepOverlayFlag);
+  EXPECT_TRUE(tree->TreeLevels[1]->DeepOverlayFlag);
+  EXPECT_FALSE(tree->TreeLevels[2]->DeepOverlayFlag);
+
+  view->GetLevel(1)->RemoveOverlayAt(0);
+  view->GetLevel(2)->AddOverlay(lu::owning_ptr<TOverlay>(new TOverlayNormLine(view->GetLevel(2))));
+  Update(*tree, *view, Own);
+  for (const auto& level : tree->TreeLevels) EXPECT_TRUE(level->DeepOverlayFlag) << level->Depth;
 }
 
 TEST_F(TreeTest, TheClientDrawsHintsThatAreShown) {
