@@ -2,6 +2,7 @@
 
 #include "UStreams.h"
 #include "actions/UTableItemAction.h"
+#include "application/document/UApplication.h"
 #include "controls/UTableItemEndUserState.h"
 #include "controls/UUserFilterSettings.h"
 #include "fixtures/attributes/AttributeTesting.h"
@@ -428,6 +429,16 @@ TEST_F(TableItemControl, JSONKeysInOrderAndEnabledAlwaysTrue) {
   EXPECT_THAT(json, testing::HasSubstr(R"("isselection":true)"));
   EXPECT_THAT(json, testing::HasSubstr(R"("hint":"Pick one")"));
   EXPECT_FALSE(control->FEnabled) << "the control itself is disabled";
+}
+
+// The end user may remove their own filters and their selection filters, no other control.
+TEST_F(TableItemControl, CanRemoveTheEndUsersOwnFilters) {
+  TTestControl* own = AddControl("Own", TUID(0xC5, 1));
+  TTestControl* designed = AddControl("Designed", TUID(0xC6, 1));
+  own->FIsUserFilter = true;
+  App.UserFilters.push_back({own->UID(), ""});
+  EXPECT_THAT(own->WriteJSON(NoDependencyTracking).GetJSON(), testing::HasSubstr(R"("canremove":true)"));
+  EXPECT_THAT(designed->WriteJSON(NoDependencyTracking).GetJSON(), testing::HasSubstr(R"("canremove":false)"));
 }
 
 // A step kind named like the one that opens a web site; the registry's own is not built.
