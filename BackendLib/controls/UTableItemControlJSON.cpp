@@ -53,7 +53,8 @@ TJSONObject TTableItemControl::WriteJSON(const TDependencyCallback& deps) {
   json.Add("hidename", FHideNameInViewer);
   if (!Initialized()) EnsureInitialized();
   json.Add("tsndsep", FComputedDisplaySettings.Format.ThousandSeparator);
-  json.Add("canbechanged", TempAttributeFor != taNone && context != nullptr && context->UserFiltersAllowed());
+  json.Add("canbechanged",
+           TempAttributeFor != taNone && context != nullptr && context->UserFilterRangeSlidersEnabled());
   json.Add("hasurlaction", HasUrlAction(*this));
   return json;
 }
