@@ -200,7 +200,7 @@ bool CheckAndRemoveViewActions(const TModelRoles& application, TRenderView& rend
         TTable* table = render.FCurrentTable != nullptr ? render.FCurrentTable : item.GetTable();
         CheckExpression(action->HintExpression, nullptr,
                         sameTree ? TTreeMapNodeConst{node, &level} : TTreeMapNodeConst{0, nullptr}, table,
-                        &application.Reader->MultiDataSet(), TDashboardItemOrSettings(&item, item.GetSettingsConst()),
+                        &application.Reader->MultiDataSet(), TDashboardItemOrSettings::ForItem(&item),
                         &StandardFormatSettings, "Action Hint Expression: ", path, ref, NoDependencyTracking, report,
                         nullptr, true, true);
       } catch (const ActionExecuteError& error) {

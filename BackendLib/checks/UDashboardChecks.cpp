@@ -100,7 +100,7 @@ std::string TableItemName(const TTableItem& item) {
 }
 
 TDashboardItemOrSettings ContextOf(TDashboardItem& item) {
-  return TDashboardItemOrSettings(&item, item.GetSettingsConst());
+  return TDashboardItemOrSettings::ForItem(&item);
 }
 
 // The dashboard walk's first step: a selector without a selection takes the first attribute it offers.

@@ -55,7 +55,7 @@ struct TLevelContext {
              const TJSONObject& ref, bool check, bool recorded = true) const {
     TTable* table = Render.FCurrentTable != nullptr ? Render.FCurrentTable : Item.GetTable();
     CheckExpression(expression, compiled, TTreeMapNodeConst{0, TreeLevel}, table, &Application.Reader->MultiDataSet(),
-                    TDashboardItemOrSettings(&Item, Item.GetSettingsConst()), &StandardFormatSettings, "", path, ref,
+                    TDashboardItemOrSettings::ForItem(&Item), &StandardFormatSettings, "", path, ref,
                     NoDependencyTracking, FixXMLTags(xmlTag, Report), Manager, check, !recorded);
   }
 };
@@ -208,7 +208,7 @@ void CheckViewItem(const TModelRoles& application, TDashboardItem& item, TRender
                 pmGenericError);
   TTable* table = renderView->FCurrentTable != nullptr ? renderView->FCurrentTable : item.GetTable();
   CheckExpressionOnTable(application, view.Settings.DefaultSortOverlayName, table,
-                         TDashboardItemOrSettings(&item, item.GetSettingsConst()), -1, "",
+                         TDashboardItemOrSettings::ForItem(&item), -1, "",
                          itemPath + ".DefaultSortOverlayName", itemRef, report, manager, false, adtUnknown);
   std::set<TUID> levels;
   for (const TViewLevel* level : view.GetLevels()) levels.insert(level->UID());

@@ -94,6 +94,8 @@ std::vector<TUID> TControlSelector::AvailableAttributeUIDs() const {
 }
 
 void TControlSelector::FixAllAttributes() {
+  // Selectors are loaded and merged inside their tables: one without a table is a broken invariant,
+  // reported as "Object is nullptr".
   TTable* table = lu::assert_not_null(Table());
   TMultiDataSet* dataSet = table->MultiDataSet;
   const auto repair = [&](TSelectorAttributeSetting& setting) {

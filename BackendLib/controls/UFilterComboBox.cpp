@@ -76,8 +76,7 @@ void TFilterComboBox::SetSelectedValueIndex(TValueIndex valueIndex) {
   EndUserState(NoDependencyTracking)->setEndUserState(ComboBoxStateFromValues({text}, *this, StandardFormatSettings));
 }
 
-std::string TFilterComboBox::GetSelectedValueText(const TFormatSettings& settings,
-                                                  const TDependencyCallback& deps) const {
+std::string TFilterComboBox::ReformatValue(const TFormatSettings& settings, const TDependencyCallback& deps) const {
   const std::string text = EndUserState(deps)->Text();
   if (&settings == &StandardFormatSettings) return text;
   if (FShowClear && text == ComboBoxAllText) return text;
@@ -91,7 +90,7 @@ std::string TFilterComboBox::GetSelectedValueText(const TFormatSettings& setting
 }
 
 bool TFilterComboBox::HasAnySelectedValue(const TDependencyCallback& deps) const {
-  const std::string text = GetSelectedValueText(StandardFormatSettings, deps);
+  const std::string text = ReformatValue(StandardFormatSettings, deps);
   return !text.empty() && text != ComboBoxAllText;
 }
 

@@ -39,8 +39,12 @@ class TFilterComboBox : public TFilterSingleSelect {
   void RevalidateEndUserState() override;
   TTableItem* GetEndUserState(const TDependencyCallback& deps) override { return EndUserState(deps); }
   TTableItemSelectedValueIndexes* GetSelectedValueIndexes(const TDependencyCallback& deps) const override;
-  // The state's text in the target settings (ReformatValue).
-  std::string GetSelectedValueText(const TFormatSettings& settings, const TDependencyCallback& deps) const override;
+  std::string GetSelectedValueText(const TFormatSettings& settings, const TDependencyCallback& deps) const override {
+    return ReformatValue(settings, deps);
+  }
+  // The state's text in the target settings: unchanged for the standard settings, "<All>" and values
+  // of a values expression; a text the attribute's type cannot convert is logged and kept.
+  std::string ReformatValue(const TFormatSettings& settings, const TDependencyCallback& deps) const;
 
   // The companions, made on first use; their UIDs go to deps.
   TEndUserStateComboBox* EndUserState(const TDependencyCallback& deps) const;

@@ -86,9 +86,9 @@ void TTableItemControl::OverrideInitialized(int32_t valueIndex) {
 
 std::vector<TCachedTableItemReferenceInvalidator> TTableItemControl::GetCachedTableItemReferences() {
   std::vector<TCachedTableItemReferenceInvalidator> references = TTableItem::GetCachedTableItemReferences();
-  references.emplace_back(&FCachedFilterAttribute);
   references.emplace_back(&FAvailableValues);
   references.emplace_back(&FSelectedRecords);
+  references.emplace_back(&FCachedFilterAttribute);
   return references;
 }
 

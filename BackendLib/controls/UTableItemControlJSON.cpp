@@ -15,15 +15,14 @@ namespace DudizezAzevoz {
 
 namespace {
 
-// Whether the end user may remove the control: one they added, or a selection filter.
+// Whether the end user may remove the control: one of their own filters, or a selection filter.
 bool CanRemove(TTableItemControl& control, const TDependencyCallback& deps) {
   IModelSession* context = control.Table() ? control.Table()->ModelSession() : nullptr;
   if (context == nullptr) return false;
-  const std::vector<TTableItemControl*>& added = context->SelectionFilterControls();
-  if (std::ranges::find(added, &control) != added.end()) return true;
   const TUID own = control.UID();
-  return std::ranges::any_of(context->CurrentSelectionFilters(deps),
-                             [&](const TControlRef& ref) { return ref.UID == own; });
+  const auto isOwn = [&](const TControlRef& ref) { return ref.UID == own; };
+  if (std::ranges::any_of(context->UserFilterControls(), isOwn)) return true;
+  return std::ranges::any_of(context->CurrentSelectionFilters(deps), isOwn);
 }
 
 // Whether the attached action opens a web site, so the viewer opens the address itself.
@@ -54,7 +53,8 @@ TJSONObject TTableItemControl::WriteJSON(const TDependencyCallback& deps) {
   json.Add("hidename", FHideNameInViewer);
   if (!Initialized()) EnsureInitialized();
   json.Add("tsndsep", FComputedDisplaySettings.Format.ThousandSeparator);
-  json.Add("canbechanged", TempAttributeFor != taNone && context != nullptr && context->UserFiltersAllowed());
+  json.Add("canbechanged",
+           TempAttributeFor != taNone && context != nullptr && context->UserFilterRangeSlidersEnabled());
   json.Add("hasurlaction", HasUrlAction(*this));
   return json;
 }

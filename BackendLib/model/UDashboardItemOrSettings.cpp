@@ -1,5 +1,6 @@
 #include "model/UDashboardItemOrSettings.h"
 
+#include "model/UDependencyCallback.h"
 #include "storage/document/UStreamLoadSave.h"
 
 namespace DudizezAzevoz {
@@ -24,8 +25,11 @@ TDashboardItemFilters::TDashboardItemFilters(std::vector<TControlRef> activeFilt
       NumPeriodPrevious(NumPeriodPreviousContextSettings(), numPeriodPrevious.Text()),
       UserFiltersList(std::move(userFiltersList)) {}
 
-TDashboardItemFilters TDashboardItemFilters::FromSettings(const TDashboardItemSettings& settings) {
-  return TDashboardItemFilters(settings.ActiveFiltersList, settings.GetPeriodPreviousType(),
+TDashboardItemFilters TDashboardItemFilters::FromSettings(const TDashboardItemSettings& settings,
+                                                          const TTable* table) {
+  const TPeriodFilterPrevious type =
+      table != nullptr ? settings.GetPeriodPreviousType(*table, NoDependencyTracking) : settings.GetPeriodPreviousType();
+  return TDashboardItemFilters(settings.ActiveFiltersList, type,
                                settings.GetNumPeriodPreviousExpression(), settings.UserFiltersList);
 }
 

@@ -7,6 +7,7 @@
 #include "uid/UUIDAndName.h"
 
 #include <cstddef>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -14,6 +15,7 @@ namespace DudizezAzevoz {
 
 class TDashboardItem;
 class TLoadSave;
+class TTable;
 
 // The filter part of a dashboard-item context: the filter lists and previous-period settings that act.
 struct TDashboardItemFilters {
@@ -30,8 +32,10 @@ struct TDashboardItemFilters {
   TDashboardItemFilters& operator=(const TDashboardItemFilters&) = default;
   TDashboardItemFilters& operator=(TDashboardItemFilters&&) = default;
 
-  // The filter part as the settings give it; an empty number of periods stays empty.
-  static TDashboardItemFilters FromSettings(const TDashboardItemSettings& settings);
+  // The filter part as the settings give it for the table of their item: a native chart decides its
+  // period type from its axis in that table; without a table the settings' own type. An empty number
+  // of periods stays empty.
+  static TDashboardItemFilters FromSettings(const TDashboardItemSettings& settings, const TTable* table);
   // "ActiveFilterList", "PeriodPreviousType" and "NumPeriodPrevious"; the user filters are not stored.
   void tofromXML(const TLoadSave& ToFrom, const TBXMLNodePtr& node);
 };
@@ -46,11 +50,12 @@ struct TDashboardItemOrSettings {
   TDashboardItemOrSettings() = default;
   // The context without a dashboard item, where a caller has none to give.
   TDashboardItemOrSettings(std::nullptr_t) {}
-  // The item with the settings it holds (its GetSettingsConst), whose filters act on it; an item
-  // without settings has the default filters. ForItem asks the item where its class is known.
-  TDashboardItemOrSettings(TDashboardItem* item, const TDashboardItemSettings* itemSettings) : Item(item) {
+  // The item with the settings it holds (its GetSettingsConst) and its table, whose filters act on it;
+  // an item without settings has the default filters. ForItem asks the item where its class is known.
+  TDashboardItemOrSettings(TDashboardItem* item, const TDashboardItemSettings* itemSettings, const TTable* table)
+      : Item(item) {
     if (item == nullptr || itemSettings == nullptr) return;
-    Filters = TDashboardItemFilters::FromSettings(*itemSettings);
+    Filters = TDashboardItemFilters::FromSettings(*itemSettings, table);
     HasSettings = true;
   }
   explicit TDashboardItemOrSettings(TDashboardItemFilters filters) : HasSettings(true), Filters(std::move(filters)) {}
@@ -62,7 +67,10 @@ struct TDashboardItemOrSettings {
     LU_ASSERT_REPORT(table != nullptr && table->UID() == settings->TableName.UID,
                      "table && table->UID() == settings->TableName", __LINE__,
                      "Dashboard setting's table should match the given tabe");
-    Filters = TDashboardItemFilters::FromSettings(*settings);
+    if constexpr (std::is_base_of_v<TTable, std::remove_cv_t<Table>>)
+      Filters = TDashboardItemFilters::FromSettings(*settings, table);
+    else  // a stand-in that knows only its UID has no axis to look at
+      Filters = TDashboardItemFilters::FromSettings(*settings, nullptr);
     HasSettings = true;
   }
   TDashboardItemOrSettings(const TDashboardItemOrSettings&) = default;
@@ -73,7 +81,8 @@ struct TDashboardItemOrSettings {
   template <class Item>
   static TDashboardItemOrSettings ForItem(Item* item) {
     return TDashboardItemOrSettings(static_cast<TDashboardItem*>(item),
-                                    item != nullptr ? item->GetSettingsConst() : nullptr);
+                                    item != nullptr ? item->GetSettingsConst() : nullptr,
+                                    item != nullptr ? item->GetTable() : nullptr);
   }
 };
 

@@ -34,6 +34,9 @@ class IModelSettings {
   virtual const TDisplaySettings& ApplicationDisplaySettings() const = 0;
   // Whether end users may add filters to the charts of the application.
   virtual bool UserFiltersAllowed() const = 0;
+  // Whether the end-user filters made on a numeric attribute are range selectors (the application
+  // setting UserFilterEnableRangeSlider); the viewer may then change a control the application made.
+  virtual bool UserFilterRangeSlidersEnabled() const = 0;
   // Whether the nodes of a chart's deepest level merge, so that selections are drawn on a level above it.
   virtual bool MergesDeepestLevelNodes() const = 0;
   // What a chart that has nothing to show displays when its view names no message of its own.

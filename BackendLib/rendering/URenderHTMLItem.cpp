@@ -79,7 +79,7 @@ std::unique_ptr<TKiv> TRenderHTMLDashboardItem::CreateExpression() {
   LU_ASSERT(FDashboardItem && Context());
   const std::vector<TTable*> tables{Table()};
   return std::make_unique<TKiv>(FDashboardItem->Expression,
-                                TDashboardItemOrSettings(FDashboardItem, FDashboardItem->GetSettingsConst()),
+                                TDashboardItemOrSettings::ForItem(FDashboardItem),
                                 &Context().Settings->ApplicationDisplaySettings().Format,
                                 &Context().Reader->MultiDataSet(), &tables, nullptr, TExprOptions(), DefaultLoadSave());
 }

@@ -268,7 +268,8 @@ TDashboardItem* TTree::GetDashboardItem() const {
 TDashboardItemOrSettings TTree::GetDashboardItemContext() const {
   TDashboardItem* item = GetDashboardItem();
   // A view item's settings are its view's, which the top level reads.
-  return TDashboardItemOrSettings(item, item != nullptr ? TreeLevels.front()->ViewSettings : nullptr);
+  return TDashboardItemOrSettings(item, item != nullptr ? TreeLevels.front()->ViewSettings : nullptr,
+                                  TreeLevels.front()->Table);
 }
 
 void TTree::LinkLevels() {

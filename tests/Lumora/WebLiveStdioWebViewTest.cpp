@@ -241,6 +241,15 @@ class WebLiveStdioWebViewSelections : public WebLiveStdioWebView {
       return "<none>";
     return document["user"][0]["itemid"].GetString();
   }
+  // Whether the viewer offers to remove the first end-user filter.
+  static bool FirstFilterCanRemove(const std::string& info) {
+    rapidjson::Document document;
+    document.Parse(info.c_str(), info.size());
+    if (document.HasParseError() || !document.IsObject() || !document.HasMember("user") ||
+        document["user"].Empty() || !document["user"][0].HasMember("canremove"))
+      return false;
+    return document["user"][0]["canremove"].IsTrue();
+  }
   std::string FilterInfo(PipeClient& client, const std::string& name, const std::string& more = "") {
     return JsonRaw(Ask(client, name, "&type=GetFilterInfo" + more + "&").body, {"data"});
   }
@@ -282,6 +291,7 @@ TEST_F(WebLiveStdioWebViewSelections, ShowOnlyHideAndLeavingTheChartMakeTheSelec
   EXPECT_EQ(Ask(*client, "show only", "&type=handleSelect&task=showonly" + Item()).body, R"({"data":{}})");
   const std::string shown = FilterInfo(*client, "shown only");
   EXPECT_THAT(Filters(shown, selection), testing::ElementsAre("filter = num"));
+  EXPECT_TRUE(FirstFilterCanRemove(shown)) << "the end user may remove their own filter";
   Rerender(*client, "num alone");
 
   // Removing it: a UID of no item and one of an attribute change nothing, a text that is no UID is refused.

@@ -219,6 +219,7 @@ class TApplication : public IModelReader, public IModelEditor, public IModelSess
   std::string TranslateForEndUser(const std::string& text, const TDependencyCallback& callback) override;
 
   bool UserFiltersAllowed() const override { return AllowUserFilters; }
+  bool UserFilterRangeSlidersEnabled() const override { return Settings.UserFilterEnableRangeSlider; }
   bool MergesDeepestLevelNodes() const override { return MergeDeepestLevelNodes; }
   const std::string& NoTilesMessage() const override { return DefaultNoTilesMessage; }
   uint32_t ResolveColor(const TLUColor& color) const override;

@@ -2,6 +2,7 @@
 
 #include "UStreams.h"
 #include "actions/UTableItemAction.h"
+#include "application/document/UApplication.h"
 #include "controls/UTableItemEndUserState.h"
 #include "controls/UUserFilterSettings.h"
 #include "fixtures/attributes/AttributeTesting.h"
@@ -428,6 +429,42 @@ TEST_F(TableItemControl, JSONKeysInOrderAndEnabledAlwaysTrue) {
   EXPECT_THAT(json, testing::HasSubstr(R"("isselection":true)"));
   EXPECT_THAT(json, testing::HasSubstr(R"("hint":"Pick one")"));
   EXPECT_FALSE(control->FEnabled) << "the control itself is disabled";
+}
+
+// The end user may remove their own filters and their selection filters, no other control.
+TEST_F(TableItemControl, CanRemoveTheEndUsersOwnFilters) {
+  TTestControl* own = AddControl("Own", TUID(0xC5, 1));
+  TTestControl* designed = AddControl("Designed", TUID(0xC6, 1));
+  own->FIsUserFilter = true;
+  App.UserFilters.push_back({own->UID(), ""});
+  EXPECT_THAT(own->WriteJSON(NoDependencyTracking).GetJSON(), testing::HasSubstr(R"("canremove":true)"));
+  EXPECT_THAT(designed->WriteJSON(NoDependencyTracking).GetJSON(), testing::HasSubstr(R"("canremove":false)"));
+}
+
+// An end-user filter the application made may be changed where the application makes numeric end-user
+// filters range selectors; whether end users may add filters does not decide it.
+TEST_F(TableItemControl, CanBeChangedFollowsTheRangeSliderSetting) {
+  TTestControl* made = AddControl("Made", TUID(0xC7, 1));
+  made->TempAttributeFor = taUserFilter;
+  TTestControl* designed = AddControl("Designed", TUID(0xC8, 1));
+  const struct {
+    const char* name;
+    bool rangeSliders;
+    bool userFiltersAllowed;
+    bool expected;
+  } rows[] = {
+      {"RangeSliders", true, true, true},
+      {"NoRangeSliders", false, true, false},
+      {"RangeSlidersWithoutUserFilters", true, false, true},
+  };
+  for (const auto& row : rows) {
+    App.Settings.UserFilterEnableRangeSlider = row.rangeSliders;
+    App.AllowUserFilters = row.userFiltersAllowed;
+    const std::string expected = std::string(R"("canbechanged":)") + (row.expected ? "true" : "false");
+    EXPECT_THAT(made->WriteJSON(NoDependencyTracking).GetJSON(), testing::HasSubstr(expected)) << row.name;
+    EXPECT_THAT(designed->WriteJSON(NoDependencyTracking).GetJSON(), testing::HasSubstr(R"("canbechanged":false)"))
+        << row.name;
+  }
 }
 
 // A step kind named like the one that opens a web site; the registry's own is not built.

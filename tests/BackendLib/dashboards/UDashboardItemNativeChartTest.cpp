@@ -12,6 +12,7 @@
 #include "fixtures/dashboards/DashboardItemTesting.h"
 #include "fixtures/storage/LoadSaveTesting.h"
 #include "json/UJSONBuilder.h"
+#include "model/UDashboardItemOrSettings.h"
 #include "model/UDependencyCallback.h"
 #include "storage/document/UBXMLContainer.h"
 #include "storage/document/UStreamLoadSave.h"
@@ -243,6 +244,11 @@ TEST_F(NativeChartPeriods, PreviousPeriodsComeFromThePeriodAxisOrTheCompareBar) 
     std::vector<TUID> expected{settings.ChartSettings().XAxisAttribute.UID};
     if (row.expected == pfpXPrevious) expected.push_back(period->UID());
     EXPECT_EQ(heard, expected) << row.name;
+    // The expression context of the chart's settings takes the type for the chart's table too.
+    settings.TableName.UID = Table->UID();
+    const TDashboardItemOrSettings context(static_cast<const TDashboardItemSettings*>(&settings),
+                                           static_cast<const TTable*>(Table));
+    EXPECT_EQ(context.Filters.PeriodPreviousType, row.expected) << row.name;
   }
 }
 

@@ -297,7 +297,7 @@ TEST(DashboardItemContext, FromSettingsCopiesTheFilterPart) {
   EXPECT_FALSE(none.HasSettings);
   EXPECT_TRUE(none.Filters.ActiveFilterList.empty());
   // A null item has no filters, whatever settings come with it.
-  const TDashboardItemOrSettings fromNullItem(static_cast<TDashboardItem*>(nullptr), &settings);
+  const TDashboardItemOrSettings fromNullItem(static_cast<TDashboardItem*>(nullptr), &settings, nullptr);
   EXPECT_EQ(fromNullItem.Item, nullptr);
   EXPECT_FALSE(fromNullItem.HasSettings);
   EXPECT_EQ(fromNullItem.Filters.PeriodPreviousType, pfpNone);

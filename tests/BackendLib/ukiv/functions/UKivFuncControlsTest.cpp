@@ -658,7 +658,7 @@ class KivComparePeriodFilter : public KivPeriodFunctions {
   std::string In(TDashboardItem* item, const std::string& text) {
     const std::vector<TTable*> tables{Values};
     const TDashboardItemOrSettings context =
-        item != nullptr ? TDashboardItemOrSettings(item, &Settings) : TDashboardItemOrSettings(&Settings, Values);
+        item != nullptr ? TDashboardItemOrSettings(item, &Settings, Values) : TDashboardItemOrSettings(&Settings, Values);
     TKiv kiv(TExpressionString(lu_test::AnyResult(), text), context, &StandardFormatSettings, Values->MultiDataSet,
              &tables, nullptr, {}, DefaultLoadSave());
     const TKivEvaluation result = EvaluateKiv(kiv, 0);
