@@ -5,6 +5,7 @@
 #include "UEnumTables.h"
 #include "dashboards/UDashboardItemContainer.h"
 #include "dashboards/UDashboardItemNativeChart.h"
+#include "dashboards/UDashboardItemProcessGraph.h"
 #include "dashboards/UDashboardItemView.h"
 #include "dashboards/UNavInfo.h"
 #include "json/UJSONBuilder.h"
@@ -89,6 +90,10 @@ std::vector<TView*> TDashboard::GetViewItems(bool visibleOnly) const {
   for (TDashboardItemView* item : ItemsOfKind<TDashboardItemView>(GetDashboardItems(visibleOnly)))
     views.push_back(item->FView.get());
   return views;
+}
+
+std::vector<TDashboardItemProcessGraph*> TDashboard::GetProcessGraphItems(bool visibleOnly) const {
+  return ItemsOfKind<TDashboardItemProcessGraph>(GetDashboardItems(visibleOnly));
 }
 
 std::vector<TDashboardItemNativeChart*> TDashboard::GetNativeChartItems(bool visibleOnly) const {

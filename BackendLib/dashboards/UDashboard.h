@@ -21,6 +21,7 @@ namespace DudizezAzevoz {
 
 class IModelReader;
 class TDashboardItemNativeChart;
+class TDashboardItemProcessGraph;
 class TJSONArray;
 class TJSONObject;
 class TLoadSave;
@@ -60,6 +61,8 @@ class TDashboard : public TMixinUID {
   std::vector<TDashboardItem*> GetDashboardItems(bool visibleOnly = false) const;
   // The views of the view items among GetDashboardItems.
   std::vector<TView*> GetViewItems(bool visibleOnly = false) const;
+  // The process graphs and the native charts among GetDashboardItems, in its order.
+  std::vector<TDashboardItemProcessGraph*> GetProcessGraphItems(bool visibleOnly = false) const;
   std::vector<TDashboardItemNativeChart*> GetNativeChartItems(bool visibleOnly = false) const;
   // The settings of every item that has them, in item order.
   std::vector<TDashboardItemSettings*> GetItemSettings(bool visibleOnly = false) const;

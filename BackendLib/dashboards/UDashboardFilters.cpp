@@ -2,6 +2,7 @@
 // new item its filters, rebuilding the user filters, removing a control everywhere, checking the
 // "Extra periods" setting, and the designer's filter-store tasks.
 
+#include "controls/UControlButton.h"
 #include "controls/UControlSelector.h"
 #include "controls/UFilterPeriod.h"
 #include "controls/UTableFilterAttribute.h"
@@ -59,10 +60,11 @@ TTableItemControl* ControlOfNode(const TModelRoles& application, const TSmallGro
   return item ? item->AsTableItemControl() : nullptr;
 }
 
-// Attribute selectors act by themselves, not by filtering records: a drop never makes one an item's
-// active filter.
+// Attribute selectors and buttons act by themselves, not by filtering records: a drop never makes one
+// an item's active filter.
 bool ActsWithoutFiltering(const TTableItemControl& control) {
-  return dynamic_cast<const TControlSelector*>(&control) != nullptr;
+  return dynamic_cast<const TControlSelector*>(&control) != nullptr ||
+         dynamic_cast<const TControlButton*>(&control) != nullptr;
 }
 
 std::string Joined(const std::vector<std::string>& parts, const std::string& separator) {

@@ -23,6 +23,7 @@
 #include "tables/UMultiDataSet.h"
 #include "tables/UTable.h"
 #include "ukiv/UKivEvaluate.h"
+#include "views/UTreeLevel.h"
 
 #include <map>
 #include <typeinfo>
@@ -263,16 +264,24 @@ IModelSession* TDashboardItem::ModelSession() const { return ModelRoles().Sessio
 
 IModelSettings* TDashboardItem::ModelSettings() const { return ModelRoles().Settings; }
 
-void TDashboardItem::WriteViewerJSON(TJSONObject& json) const {
+// At a node the level evaluates the text; without one a temporary level of the table does.
+std::string TDashboardItem::EvaluateText(const TExpressionString& expression, TTable* table,
+                                         const TTreeMapNodeConst* root) const {
+  if (root == nullptr || IsNull(*root))
+    return EvaluateToTextOnTemporaryLevel(expression, table, const_cast<TDashboardItem*>(this), nullptr);
+  std::string error;
+  // Evaluating compiles at the level and fills its caches; the nodes stay as they are.
+  auto* level = const_cast<TTreeLevel*>(root->TreeLevel);
+  std::string text = level->EvaluateNodeExpression(root->NodeIndex, error, expression.Text(), true, nullptr);
+  return error.empty() ? text : std::string();
+}
+
+void TDashboardItem::WriteViewerJSON(TJSONObject& json, const TTreeMapNodeConst* root) const {
   TTable* table = GetTable();
   if (table == nullptr) return;
-  auto* self = const_cast<TDashboardItem*>(this);
-  const auto text = [&](const TExpressionString& expression) {
-    return EvaluateToTextOnTemporaryLevel(expression, table, self, nullptr);
-  };
-  json.Add("displaysubtitle", EvaluateSubTitle());
-  json.Add("infoText", text(DashelHelp));
-  json.Add("displayname", EvaluateDisplayName());
+  json.Add("displaysubtitle", EvaluateSubTitle(root));
+  json.Add("infoText", EvaluateText(DashelHelp, table, root));
+  json.Add("displayname", EvaluateDisplayName(root));
   const IModelReader* applicationReader = ModelReader();
   json.Add("displaypath",
            applicationReader ? applicationReader->NavInfo().GetDashboardItemPath(UID(), " - ", false) : "");
@@ -291,16 +300,16 @@ void TDashboardItem::WriteViewerJSON(TJSONObject& json) const {
   action("titleaction", TitleActionList, TitleActionVisibility);
 }
 
-std::string TDashboardItem::EvaluateDisplayName() const {
+std::string TDashboardItem::EvaluateDisplayName(const TTreeMapNodeConst* root) const {
   TTable* table = GetTable();
   if (table == nullptr) return {};
-  return EvaluateToTextOnTemporaryLevel(DisplayName, table, const_cast<TDashboardItem*>(this), nullptr);
+  return EvaluateText(DisplayName, table, root);
 }
 
-std::string TDashboardItem::EvaluateSubTitle() const {
+std::string TDashboardItem::EvaluateSubTitle(const TTreeMapNodeConst* root) const {
   TTable* table = GetTable();
   if (table == nullptr) return {};
-  return EvaluateToTextOnTemporaryLevel(DisplaySubTitle, table, const_cast<TDashboardItem*>(this), nullptr);
+  return EvaluateText(DisplaySubTitle, table, root);
 }
 
 bool TDashboardItem::IsCollapsible() const {

@@ -28,6 +28,7 @@ class TJSONObject;
 class TLoadSave;
 class TProfileTiming;
 class TTable;
+struct TTreeMapNodeConst;
 
 // The dashboard item kinds by registered name; every creator takes the owning dashboard.
 using TDashboardItemTypeList = lu::TypeList<TDashboardItem, TDashboard*>;
@@ -122,13 +123,15 @@ class TDashboardItem : public TMixinUID {
   TModelRoles ModelRoles() const;
 
   // The texts and action states the viewer shows, evaluated for the item's table; nothing without a
-  // table. Evaluation never throws: an erroneous text is "", an erroneous condition false, and an
-  // empty visibility true.
-  void WriteViewerJSON(TJSONObject& json) const;
-  // DisplayName evaluated to text; "" when it has errors or there is no table.
-  std::string EvaluateDisplayName() const;
+  // table. The texts are evaluated at the root node of what the item's renderer shows when there is
+  // one, else on a temporary level of the table. Evaluation never throws: an erroneous text is "", an
+  // erroneous condition false, and an empty visibility true.
+  void WriteViewerJSON(TJSONObject& json, const TTreeMapNodeConst* root = nullptr) const;
+  // DisplayName evaluated to text, at the root node when one is given; "" when it has errors or there
+  // is no table.
+  std::string EvaluateDisplayName(const TTreeMapNodeConst* root = nullptr) const;
   // DisplaySubTitle evaluated to text, likewise.
-  std::string EvaluateSubTitle() const;
+  std::string EvaluateSubTitle(const TTreeMapNodeConst* root = nullptr) const;
 
   // A top or bottom pane with a header that no tab container holds.
   bool IsCollapsible() const;
@@ -162,6 +165,7 @@ class TDashboardItem : public TMixinUID {
 
   void tofromOldHelp(const TLoadSave& ToFrom, const TBXMLNodePtr& node);
   void tofromDefaultSize(const TLoadSave& ToFrom, const TBXMLNodePtr& node);
+  std::string EvaluateText(const TExpressionString& expression, TTable* table, const TTreeMapNodeConst* root) const;
 };
 
 // The registered name of the item's kind; an unregistered kind is a broken invariant ("Type unknown").

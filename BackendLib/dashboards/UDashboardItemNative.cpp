@@ -41,8 +41,8 @@ std::vector<TControlRef> TDashboardItemNative::GetActiveFilterUIDs() const {
   return settings ? settings->ActiveFiltersList : std::vector<TControlRef>();
 }
 
-// The action item kind of this build runs no steps: once the reference names an action, there is
-// nothing to run it with, so the temporary level the action would be scoped to is not made either.
+// No request runs an action through these two yet: the web handler and the process-graph requests
+// scope their actions to the clicked record themselves. Until one does, they only check the reference.
 void ExecuteNativeItemAction(TDashboardItem& /*item*/, const TModelRoles& application, const TActionRef& action,
                              TTableItem& /*tableItem*/) {
   if (FindAction(application, action) == nullptr) return;

@@ -14,6 +14,8 @@ namespace DudizezAzevoz {
 
 namespace {
 
+// HTML generation stays on for both: a view's layout holds its root filter and period count with
+// these settings, and an expression string is assigned only from one with equal settings.
 TExpressionStringSettings RootFilterSettings() {
   return {eslScalar, ertBoolean,
           TKivAvailableScopesSet{ssAllRecords, ssTreeComplete, ssScope, ssViewExpressions, ssIsFirstUnique},
@@ -183,6 +185,7 @@ std::vector<TControlRef> TDashboardItemSettings::GetActiveFilters(TFilterBySelec
       if (seen.insert(ref.UID).second) result.push_back(ref);
   };
   add(ActiveFiltersList);
+  // An item that no longer allows user filters is not filtered by a list they left behind.
   if (AllowUserFilters) add(UserFiltersList);
   if (filterBySelectionFilters == fsfFilteredBySelectionFilters) add(selectionFilters);
   return result;

@@ -127,7 +127,8 @@ void THTMLwrite::RenderDashboard(TJSONObject& reply, const std::map<std::string,
     TRenderDashboardItem* render = GetRenderItemOf(item);
     if (visible.contains(item->UID())) {
       if (render) render->Render(object, item);
-      item->WriteViewerJSON(object);
+      const TTreeMapNodeConst root = render ? render->RootNode() : NullNode;
+      item->WriteViewerJSON(object, &root);
     } else {
       object.Add("invisible", true);
     }

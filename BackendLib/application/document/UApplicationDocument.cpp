@@ -175,9 +175,7 @@ void ReferProcessGraphsToPredefinedColors(TApplication& application) {
   const std::vector<TUIDColor> defaults = GetProcessGraphPredefinedColors();
   bool found = false;
   for (const std::unique_ptr<TDashboard>& dashboard : application.NavInfo().FDashboards)
-    for (TDashboardItem* item : dashboard->GetDashboardItems()) {
-      auto* graph = dynamic_cast<TDashboardItemProcessGraph*>(item);
-      if (!graph) continue;
+    for (TDashboardItemProcessGraph* graph : dashboard->GetProcessGraphItems()) {
       found = true;
       TProcessGraphSettings& settings = *graph->Settings;
       TLUColor* colors[] = {&settings.MetricColor, &settings.ProcessAColor, &settings.ProcessBColor,

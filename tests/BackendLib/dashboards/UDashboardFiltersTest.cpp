@@ -1,6 +1,7 @@
 #include "dashboards/UDashboard.h"
 
 #include "application/document/UApplication.h"
+#include "controls/UControlButton.h"
 #include "controls/UControlSelector.h"
 #include "controls/UFilterPeriod.h"
 #include "dashboards/UDashboardItemContainer.h"
@@ -39,6 +40,11 @@ class TTestPeriod : public TFilterPeriod {
  public:
   TTestPeriod() : TFilterPeriod(nullptr) {}
   std::string TypeName() const override { return "TestPeriod"; }
+};
+
+class TTestButton : public TControlButton {
+ public:
+  std::string TypeName() const override { return "TestButton"; }
 };
 
 class TTestSelector : public TControlSelector {
@@ -200,6 +206,7 @@ TEST_F(DashboardFilters, NewFilterFromTheAttributeListActsOnTheItemsItReaches) {
   AddControl("OnSales", Sales);
   AddControl("OnStock", Stock);
   AddControl<TTestSelector>("Selector", Sales);
+  AddControl<TTestButton>("Button", Sales);
   AddControl("Global", DataSet.GetGlobalTable());
   TDashboardItemHTMLExpression* salesChart = AddChart("SalesChart", Sales);
   TDashboardItemHTMLExpression* otherSalesChart = AddChart("OtherSalesChart", Sales);
@@ -226,6 +233,7 @@ TEST_F(DashboardFilters, NewFilterFromTheAttributeListActsOnTheItemsItReaches) {
       {"AlreadyActiveIsNotAddedAgain", "OnSales", Node(right, TUID(), TUID()), "attrlist", {"OnSales"}, "OnSales",
        "OnSales", ""},
       {"ASelectorNever", "Selector", Node(right, TUID(), TUID()), "attrlist", {}, "", "", ""},
+      {"AButtonNever", "Button", Node(right, TUID(), TUID()), "attrlist", {}, "", "", ""},
       {"AGlobalFilterNever", "Global", Node(right, TUID(), TUID()), "attrlist", {}, "", "", ""},
       {"ADragFromAnotherStoreActivatesNothing", "OnSales", Node(right, TUID(), TUID()), "filterslist", {}, "", "",
        ""},

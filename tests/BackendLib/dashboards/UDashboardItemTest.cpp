@@ -14,6 +14,7 @@
 #include "fixtures/common/SeededUIDs.h"
 #include "fixtures/service/TimingsTesting.h"
 #include "fixtures/storage/LoadSaveTesting.h"
+#include "fixtures/views/TreeBuilderTesting.h"
 #include "json/UJSONBuilder.h"
 #include "merge/UMergeConflict.h"
 #include "merge/UMergeConflictTypes.h"
@@ -24,6 +25,7 @@
 #include "storage/document/UStreamLoadSave.h"
 #include "tables/UMultiDataSet.h"
 #include "tables/UTable.h"
+#include "views/UTreeLevel.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -430,6 +432,26 @@ TEST_F(DashboardItem, ViewerTextsNeverFailAndAnEmptyVisibilityShows) {
     EXPECT_THAT(text, testing::Not(HasSubstr("titleaction"))) << row.name;
     EXPECT_EQ(item.EvaluateDisplayName(), row.expectedName) << row.name;
   }
+}
+
+// What a renderer shows starts at its root node: the viewer's texts count the records below it, not
+// every record of the table.
+TEST_F(DashboardItem, ViewerTextsAreEvaluatedAtTheRenderersRootNode) {
+  TDashboardItemNativeChart item(&Dashboard, "Sales", dtLeftPane);
+  item.DisplayName.SetText("'shown: ' + count(records)");
+  item.DisplaySubTitle.SetText("count(records)");
+  item.DashelHelp.SetText("1 +");
+  lu_test::TTreeBuilder tree({{3}}, {0, 0, 0});
+  for (TTreeLevel* level : tree.LevelPointers()) level->Table = item.GetTable();
+  const TTreeMapNodeConst root{0, &tree[0]};
+  TJSONObject json;
+  item.WriteViewerJSON(json, &root);
+  EXPECT_THAT(json.GetJSON(),
+              HasSubstr(R"("displaysubtitle":"3","infoText":"","displayname":"shown: 3","displaypath":)"));
+  EXPECT_EQ(item.EvaluateDisplayName(&root), "shown: 3");
+  // Without a node the whole table counts.
+  EXPECT_NE(item.EvaluateDisplayName(), "shown: 3");
+  EXPECT_EQ(item.EvaluateDisplayName(&NullNode), item.EvaluateDisplayName());
 }
 
 // The header's action shows its hint and tells the viewer that it opens a website; a reference to an

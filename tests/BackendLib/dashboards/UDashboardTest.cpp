@@ -3,6 +3,8 @@
 #include "UStreams.h"
 #include "application/document/UApplication.h"
 #include "dashboards/UDashboardItemContainer.h"
+#include "dashboards/UDashboardItemNativeChart.h"
+#include "dashboards/UDashboardItemProcessGraph.h"
 #include "dashboards/UDashboardItemView.h"
 #include "dashboards/UNavInfo.h"
 #include "fixtures/common/ErrorText.h"
@@ -277,6 +279,20 @@ TEST_F(DashboardItems, ReplacingAnItemKeepsItsElement) {
   ASSERT_NE(Dash->DashelTree.FindNode(newUID), nullptr);
   EXPECT_EQ(Dash->DashelTree.FindNode(newUID)->NodeId, element);
   EXPECT_EQ(Dash->Dashels[Dash->Dashels.size() - 1]->Name, "New");
+}
+
+TEST_F(DashboardItems, ItemsOfOneKindInTheStoredOrder) {
+  const auto add = [&](auto item) { return Dash->AddDashboardItem(std::move(item), TUID::TreeRootId()); };
+  add(std::make_unique<TDashboardItemProcessGraph>(Dash, "Graph A", dtLeftPane, TUID()));
+  add(std::make_unique<TDashboardItemContainer>(Dash, "Box", dtLeftPane));
+  add(std::make_unique<TDashboardItemProcessGraph>(Dash, "Graph B", dtLeftPane, TUID()));
+  const auto names = [](const auto& items) {
+    std::vector<std::string> result;
+    for (const TDashboardItem* item : items) result.push_back(item->Name);
+    return result;
+  };
+  EXPECT_THAT(names(Dash->GetProcessGraphItems()), testing::ElementsAre("Graph A", "Graph B"));
+  EXPECT_THAT(names(Dash->GetNativeChartItems()), testing::ElementsAre("New chart"));
 }
 
 TEST_F(DashboardItems, ACopyHasTheSameShapeWithNewElementsItemsAndUIDs) {
