@@ -1,6 +1,7 @@
 #include "views/UTreeLevel.h"
 
 #include "UAssert.h"
+#include "attributes/UAttributeBin.h"
 #include "tableitems/UTableItem.h"
 #include "views/UOverlay.h"
 #include "views/UOverlayIndex.h"
@@ -263,11 +264,16 @@ bool TTreeLevel::IsLinearScale(const TOverlayScale& scale, const TOverlayIndexVa
   const TScaleValueRange range = ScaleValueRange(anchorOnly);
   if (range.Children == nullptr || range.Last <= range.First) return true;
   const double steps = range.Last - range.First;
-  for (int32_t i = range.First; i <= range.Last; ++i) {
+  bool evenlySpaced = true;
+  for (int32_t i = range.First; i <= range.Last && evenlySpaced; ++i) {
     const double line = range.VFirst + (range.VLast - range.VFirst) * (i - range.First) / steps;
-    if (!NearlyEqual(ChildValue(*range.Children, i), line)) return false;
+    evenlySpaced = NearlyEqual(ChildValue(*range.Children, i), line);
   }
-  return true;
+  if (evenlySpaced) return true;
+  // Bins that add every empty bin between the first and the last have one category per step, however
+  // the bins' own values are spaced.
+  return dynamic_cast<const TAttributeBin*>(DivisionAttribute) != nullptr && TViewLevel::AddEmptyNodes &&
+         !AddOnlyEmptyNodesOfParent && !AddOnlyEmptyNodesinView;
 }
 
 }  // namespace DudizezAzevoz
