@@ -83,13 +83,6 @@ const IModelSettings* SettingsOf(const TTreeLevel& level) {
   return level.Table != nullptr ? level.Table->ModelSettings() : nullptr;
 }
 
-// A false result, or an evaluation error, hides the overlay at the node.
-bool VisibleByExpression(TTreeLevel& level, int32_t index, TKiv* expression, const TDependencyCallback& callback) {
-  if (expression == nullptr) return true;
-  TValueIndex code = 0;
-  const double value = level.EvaluateNodeNumber(index, expression, &callback, &code);
-  return code != KivCodeError && value != 0;
-}
 
 // The node a node expression names at the node; the null node for none or an error.
 TTreeMapNodeConst EvaluateScope(TTreeLevel& level, int32_t index, TKiv* expression,
@@ -336,6 +329,13 @@ void Lap(const std::string& name, const std::string& event, const std::string& i
 }
 
 }  // namespace
+
+bool VisibleByExpression(TTreeLevel& level, int32_t index, TKiv* expression, const TDependencyCallback& callback) {
+  if (expression == nullptr) return true;
+  TValueIndex code = 0;
+  const double value = level.EvaluateNodeNumber(index, expression, &callback, &code);
+  return code != KivCodeError && value != 0;
+}
 
 void TTreeLevel::RenderOverlay(TRenderObject& renderer, int32_t index, TBitmap32Base* bitmap, TOverlay& overlay,
                                int32_t passFlags, int32_t pass, int32_t levelNumber,

@@ -307,11 +307,6 @@ struct TAxisDrawing {
   }
 };
 
-bool VisibleAtAnchor(TOverlayScale& scale, const TTreeMapNode& anchor, const TDependencyCallback& callback) {
-  if (scale.VisibilityExpressionObj == nullptr) return true;
-  return anchor.TreeLevel->EvaluateNodeNumber(anchor.Index, scale.VisibilityExpressionObj.get(), &callback) != 0;
-}
-
 TAttributeDataType AxisValueKind(const TTreeLevel& level, const TOverlayScale& scale, bool isPercent) {
   if (scale.IsCategoryDateAxis)
     return level.DivisionAttribute != nullptr ? level.DivisionAttribute->DataType() : TAttributeDataType(adtUnknown);
@@ -556,6 +551,11 @@ void DrawTicks(TAxisDrawing& d) {
 }
 
 }  // namespace
+
+bool VisibleAtAnchor(TOverlayScale& scale, const TTreeMapNode& anchor, const TDependencyCallback& callback) {
+  if (scale.VisibilityExpressionObj == nullptr) return true;
+  return anchor.TreeLevel->EvaluateNodeNumber(anchor.Index, scale.VisibilityExpressionObj.get(), &callback) != 0;
+}
 
 void DrawScale(TTreeLevel& level, TRenderObject& renderer, TBitmap32Base& canvas, TOverlayScale& scale,
                int32_t placement, TScalePass pass, TNiceIntervalsFunction nice, const TDependencyCallback& callback) {
