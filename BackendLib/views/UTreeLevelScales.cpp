@@ -1,8 +1,10 @@
 #include "views/UTreeLevel.h"
 
 #include "UAssert.h"
-#include "attributes/UAttributeBin.h"
+#include "model/UKivContext.h"
+#include "model/UModelReader.h"
 #include "tableitems/UTableItem.h"
+#include "tables/UTable.h"
 #include "views/UOverlay.h"
 #include "views/UOverlayIndex.h"
 #include "views/UOverlayScale.h"
@@ -272,8 +274,10 @@ bool TTreeLevel::IsLinearScale(const TOverlayScale& scale, const TOverlayIndexVa
   if (evenlySpaced) return true;
   // Bins that add every empty bin between the first and the last have one category per step, however
   // the bins' own values are spaced.
-  return dynamic_cast<const TAttributeBin*>(DivisionAttribute) != nullptr && TViewLevel::AddEmptyNodes &&
-         !AddOnlyEmptyNodesOfParent && !AddOnlyEmptyNodesinView;
+  if (!TViewLevel::AddEmptyNodes || AddOnlyEmptyNodesOfParent || AddOnlyEmptyNodesinView) return false;
+  TTable* table = DivisionAttribute != nullptr ? DivisionAttribute->Table() : nullptr;
+  IModelReader* reader = table != nullptr ? table->ModelReader() : nullptr;
+  return reader != nullptr && reader->KivContext().IsBinAttribute(*DivisionAttribute);
 }
 
 }  // namespace DudizezAzevoz

@@ -1,5 +1,6 @@
 #include "UAssert.h"
 #include "attributes/UAttributeBin.h"
+#include "fixtures/attributes/AttributeTesting.h"
 #include "fixtures/views/TreeBuilderTesting.h"
 #include "tableitems/UTableItemDummy.h"
 #include "uid/UUID.h"
@@ -77,14 +78,16 @@ class ScaleTree {
 
 class TreeLevelScalesTest : public testing::Test, public ScaleTree {};
 
-// A binning of days whose bin v stands for the day Days[v].
+// A binning of days of a table of the application whose bin v stands for the day Days[v].
 class TDayBins : public TAttributeBin {
  public:
   std::vector<double> Days;
-  TDayBins() : TAttributeBin(nullptr) {}
+  explicit TDayBins(TTable* table) : TAttributeBin(table) {}
   double NumericValue(TValueIndex index) const override { return Days.at(static_cast<size_t>(index)); }
   TAttributeDataType DataType() const override { return adtDate; }
 };
+
+class TreeLevelScaleBinsTest : public lu_test::AttributeFixture, public ScaleTree {};
 
 struct MappingCase {
   const char* Name;
@@ -294,13 +297,14 @@ TEST_F(TreeLevelScalesTest, LinearDateCategories) {
 
 // Bins that get every empty bin between their first and last one have a category per step, even when
 // the bins' values are not evenly spaced; restricting the empty bins takes that away.
-TEST_F(TreeLevelScalesTest, BinsWithAllEmptyBinsCountAsLinear) {
+TEST_F(TreeLevelScaleBinsTest, BinsWithAllEmptyBinsCountAsLinear) {
   Scale->IsCategoryDateAxis = true;
   Parents.ComputeScales();
   TOverlayIndexValue first;
   for (const TOverlayIndexValue& entry : Scale->FIndex.Entries())
     if (entry.NodeIndex == 0) first = entry;
-  TDayBins bins;
+  MakeTable(6);
+  TDayBins bins(Table);
   bins.Days = {100, 101, 105};
   Children.DivisionAttribute = &bins;
   struct Row {
