@@ -11,6 +11,7 @@
 #include "views/UOverlayScale.h"
 #include "views/UOverlayShapes.h"
 #include "views/UTreeLevelOverlays.h"
+#include "views/UTreeScaleTicks.h"
 
 #include <algorithm>
 #include <cmath>
@@ -214,13 +215,6 @@ TFloatRect FromRect(const TRect& r) {
   return {static_cast<float>(r.Left), static_cast<float>(r.Top), static_cast<float>(r.Right), static_cast<float>(r.Bottom)};
 }
 
-bool VisibleAt(TTreeLevel& level, int32_t index, TKiv* expression, const TDependencyCallback& callback) {
-  if (expression == nullptr) return true;
-  TValueIndex code = 0;
-  const double value = level.EvaluateNodeNumber(index, expression, &callback, &code);
-  return code >= 0 && value != 0;
-}
-
 }  // namespace
 
 bool TTreeLevel::OverlayHitAt(TRenderObject& renderer, int32_t index, TOverlay& overlay, TBitmap32Base* canvas,
@@ -228,8 +222,8 @@ bool TTreeLevel::OverlayHitAt(TRenderObject& renderer, int32_t index, TOverlay& 
                               float& area) {
   if (auto* scale = dynamic_cast<TOverlayScale*>(&overlay)) {
     const TTreeMapNode anchor = ScaleAnchorNode(*scale, Up != nullptr && Covers(NParent, index) ? NParent[static_cast<uint64_t>(index)] : -1);
-    if (!anchor.IsNull() && !VisibleAt(*anchor.TreeLevel, anchor.Index, scale->VisibilityExpressionObj.get(), callback))
-      return false;
+    // A scale is hit where it shows, by the rule the scale drawing applies.
+    if (!anchor.IsNull() && !VisibleAtAnchor(*scale, anchor, callback)) return false;
     for (const TOverlayIndexValue& entry : scale->FIndex.Entries()) {
       const TFloatRect box = RoundedUp(TFloatRect{entry.Box.Left, entry.Box.Top, entry.Box.Right, entry.Box.Bottom});
       if (Inside(box, point)) {
@@ -239,7 +233,7 @@ bool TTreeLevel::OverlayHitAt(TRenderObject& renderer, int32_t index, TOverlay& 
     }
     return false;
   }
-  if (!VisibleAt(*this, index, overlay.VisibilityExpressionObj.get(), callback)) return false;
+  if (!VisibleByExpression(*this, index, overlay.VisibilityExpressionObj.get(), callback)) return false;
   if (auto* rectangle = dynamic_cast<TOverlayRectangle*>(&overlay)) {
     const TFloatRect r = RoundedUp(OverlayAreaRect(index, *rectangle, callback));
     if (!Inside(r, transformed)) return false;

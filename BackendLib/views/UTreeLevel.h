@@ -563,6 +563,11 @@ class TTreeLevel : public TViewLevel {
   // unless one is chosen); none when the node has none.
   const TIcon* GetOverlayIconPicture(TOverlayIcon& overlay, int32_t index, int32_t kind,
                                      const TDependencyCallback& callback);
+  // The same with the item and the method the values are taken by given: item defaults to the level's
+  // attribute, an automatic image method takes method, and both automatic read the category value;
+  // item and method are written back as used.
+  const TIcon* OverlayPicture(int32_t index, TTableItem*& item, TOverlayIcon& icon, TAggregatedColorMethod& method,
+                              TTableItem* second, int32_t kind, const TDependencyCallback& callback);
   TFloatRect OverlayAreaRect(int32_t index, TOverlayRectangle& overlay, const TDependencyCallback& callback);
   // Before every picture: each area overlay of the level is drawn once per position when either
   // of its positions lies on the visualization, and forgets the positions drawn so far.

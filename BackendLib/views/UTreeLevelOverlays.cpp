@@ -83,13 +83,6 @@ const IModelSettings* SettingsOf(const TTreeLevel& level) {
   return level.Table != nullptr ? level.Table->ModelSettings() : nullptr;
 }
 
-// A false result, or an evaluation error, hides the overlay at the node.
-bool VisibleByExpression(TTreeLevel& level, int32_t index, TKiv* expression, const TDependencyCallback& callback) {
-  if (expression == nullptr) return true;
-  TValueIndex code = 0;
-  const double value = level.EvaluateNodeNumber(index, expression, &callback, &code);
-  return code != KivCodeError && value != 0;
-}
 
 // The node a node expression names at the node; the null node for none or an error.
 TTreeMapNodeConst EvaluateScope(TTreeLevel& level, int32_t index, TKiv* expression,
@@ -337,6 +330,13 @@ void Lap(const std::string& name, const std::string& event, const std::string& i
 
 }  // namespace
 
+bool VisibleByExpression(TTreeLevel& level, int32_t index, TKiv* expression, const TDependencyCallback& callback) {
+  if (expression == nullptr) return true;
+  TValueIndex code = 0;
+  const double value = level.EvaluateNodeNumber(index, expression, &callback, &code);
+  return code != KivCodeError && value != 0;
+}
+
 void TTreeLevel::RenderOverlay(TRenderObject& renderer, int32_t index, TBitmap32Base* bitmap, TOverlay& overlay,
                                int32_t passFlags, int32_t pass, int32_t levelNumber,
                                const TDependencyCallback& callback) {
@@ -461,27 +461,34 @@ void TTreeLevel::RenderLabel(TRenderObject& renderer, int32_t index, TBitmap32Ba
 
 const TIcon* TTreeLevel::GetOverlayIconPicture(TOverlayIcon& overlay, int32_t index, int32_t kind,
                                               const TDependencyCallback& callback) {
-  if (overlay.ImageMethod == acCustom || overlay.ImageMethod == acAction) return OwnIconPicture(*this, overlay, kind);
+  TTableItem* item = overlay.FImageAttribute;
+  TAggregatedColorMethod method = overlay.FIconMethodState;
+  return OverlayPicture(index, item, overlay, method, overlay.FAggregateAttribute, kind, callback);
+}
+
+const TIcon* TTreeLevel::OverlayPicture(int32_t index, TTableItem*& item, TOverlayIcon& icon,
+                                        TAggregatedColorMethod& method, TTableItem* second, int32_t kind,
+                                        const TDependencyCallback& callback) {
+  if (icon.ImageMethod == acCustom || icon.ImageMethod == acAction) return OwnIconPicture(*this, icon, kind);
   IModelReader* context = Table != nullptr ? Table->ModelReader() : nullptr;
   if (context == nullptr || index < 0 || index >= LevelNodesCount) return nullptr;
-  TTableItem* item = overlay.FImageAttribute;
-  TTableItem* second = overlay.FAggregateAttribute;
-  if (overlay.ImageMethod == acCategoryValue && (item == nullptr || item == DivisionAttribute) &&
+  if (icon.ImageMethod == acCategoryValue && (item == nullptr || item == DivisionAttribute) &&
       (second == nullptr || second == item)) {
     if (DivisionAttribute == nullptr || !Covers(NValueIndex, index)) return nullptr;
     return context->ValuePicture(*DivisionAttribute, NValueIndex[static_cast<uint64_t>(index)]);
   }
   if (item == nullptr) item = DivisionAttribute;
   if (item == nullptr) return nullptr;
-  TAggregatedColorMethod method = overlay.ImageMethod;
-  if (method == acAuto) method = overlay.FIconMethodState == acAuto ? TAggregatedColorMethod(acCategoryValue)
-                                                                     : overlay.FIconMethodState;
-  const TValueIndex v =
-      AggregatedValueIndex(index, item, method, second, overlay.ImageMethodExpressionObj.get(), &callback);
+  TAggregatedColorMethod used = icon.ImageMethod;
+  if (used == acAuto) {
+    if (method == acAuto) method = acCategoryValue;
+    used = method;
+  }
+  const TValueIndex v = AggregatedValueIndex(index, item, used, second, icon.ImageMethodExpressionObj.get(), &callback);
   // A special value takes the picture that the item kept for its table gives it.
-  if (v < 0) item = item->ResolveForTable(1, nullptr);
-  if (item == nullptr || !item->HasPictures()) return nullptr;
-  return context->ValuePicture(*item, v);
+  TTableItem* holder = v < 0 ? item->ResolveForTable(1, nullptr) : item;
+  if (holder == nullptr || !holder->HasPictures()) return nullptr;
+  return context->ValuePicture(*holder, v);
 }
 
 bool TTreeLevel::RenderIcon(TRenderObject& renderer, int32_t index, TBitmap32Base* bitmap, TOverlayIcon& overlay,

@@ -26,6 +26,10 @@ struct TStackLine {
   std::vector<std::vector<TFloatPoint>> PointsDown;
 };
 
+// Whether an overlay with this visibility expression shows at the node: a false result, or an
+// evaluation error, hides it; without an expression it always shows.
+bool VisibleByExpression(TTreeLevel& level, int32_t index, TKiv* expression, const TDependencyCallback& callback);
+
 // A label overlay of a level and its position in the level's overlay list.
 struct TLabelOverlayRef {
   TOverlayLabel* Label = nullptr;

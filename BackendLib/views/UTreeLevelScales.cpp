@@ -1,7 +1,10 @@
 #include "views/UTreeLevel.h"
 
 #include "UAssert.h"
+#include "model/UKivContext.h"
+#include "model/UModelReader.h"
 #include "tableitems/UTableItem.h"
+#include "tables/UTable.h"
 #include "views/UOverlay.h"
 #include "views/UOverlayIndex.h"
 #include "views/UOverlayScale.h"
@@ -263,11 +266,18 @@ bool TTreeLevel::IsLinearScale(const TOverlayScale& scale, const TOverlayIndexVa
   const TScaleValueRange range = ScaleValueRange(anchorOnly);
   if (range.Children == nullptr || range.Last <= range.First) return true;
   const double steps = range.Last - range.First;
-  for (int32_t i = range.First; i <= range.Last; ++i) {
+  bool evenlySpaced = true;
+  for (int32_t i = range.First; i <= range.Last && evenlySpaced; ++i) {
     const double line = range.VFirst + (range.VLast - range.VFirst) * (i - range.First) / steps;
-    if (!NearlyEqual(ChildValue(*range.Children, i), line)) return false;
+    evenlySpaced = NearlyEqual(ChildValue(*range.Children, i), line);
   }
-  return true;
+  if (evenlySpaced) return true;
+  // Bins that add every empty bin between the first and the last have one category per step, however
+  // the bins' own values are spaced.
+  if (!TViewLevel::AddEmptyNodes || AddOnlyEmptyNodesOfParent || AddOnlyEmptyNodesinView) return false;
+  TTable* table = DivisionAttribute != nullptr ? DivisionAttribute->Table() : nullptr;
+  IModelReader* reader = table != nullptr ? table->ModelReader() : nullptr;
+  return reader != nullptr && reader->KivContext().IsBinAttribute(*DivisionAttribute);
 }
 
 }  // namespace DudizezAzevoz

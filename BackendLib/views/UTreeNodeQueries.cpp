@@ -250,6 +250,32 @@ bool SelectsNode(const TTreeLevel& level, int32_t index, const IValueSelection& 
   return false;
 }
 
+// The value map the attribute stands for in its table; null for any other attribute.
+TTableItem* ValueMapOf(TTableItem& attribute) {
+  TTable* table = attribute.Table();
+  IModelReader* reader = table != nullptr ? table->ModelReader() : nullptr;
+  TTableItem* resolved = attribute.ResolveForTable(0, table);
+  if (reader == nullptr || resolved == nullptr || !reader->KivContext().IsValueMap(*resolved)) return nullptr;
+  return resolved;
+}
+
+// The value index of the map's category that takes the value: the category holding the text (or, for
+// a number, the range around it), else the category of that name; an empty or error value goes to the
+// category that lists its marker, and stays what it is when none does.
+TValueIndex MapValueIndex(TTableItem& map, const std::string& text, TValueIndex code) {
+  if (code >= 0) {
+    // A map takes no match mode: a value is in a category or not.
+    const TValueIndex held = map.StringToValueIndex(text, 0);
+    return held >= 0 ? held : map.StringToValueIndexExact(text);
+  }
+  if (code != KivCodeNull && code != KivCodeError) return code;
+  if (!map.Initialized() && !map.Initializing()) map.Initialize();
+  const std::optional<std::string> category = map.Table()->ModelReader()->KivContext().MapGroupName(
+      map, code == KivCodeNull ? NullClusterMarker : ErrorClusterMarker, nullptr);
+  return category ? map.StringToValueIndexExact(*category) : code;
+}
+
+
 }  // namespace
 
 TTreeMapNode TTreeLevel::FirstDescendant(int32_t index, int32_t depth) { return FindFirstDescendant(index, depth); }
@@ -342,9 +368,12 @@ TValueIndex TTreeLevel::AggregatedValueIndex(int32_t index, TTableItem* attribut
                                  ? -1
                                  : first.TreeLevel->NRecord[static_cast<uint64_t>(first.Index)].Index;
       if (record >= 0) return attribute->ValueIndexOfRecord(record);
-      // No attribute of this tree keeps clusters of the empty value: an empty node is unknown.
       if (first.IsNull() && Down != nullptr && !IsEmptyNode(index))
         return Covers(NValueIndex, index) ? NValueIndex[index] : -1;
+      // An empty node holds the empty value: a map shows it in the category that lists the empty
+      // marker (the empty value itself when none does); any other attribute has no value for it.
+      if (first.IsNull() && Down != nullptr)
+        if (TTableItem* map = ValueMapOf(*attribute)) return MapValueIndex(*map, std::string(), KivCodeNull);
       return -1;
     }
     case acExpression:
@@ -375,34 +404,6 @@ TValueIndex TTreeLevel::AggregatedValueIndex(int32_t index, TTableItem* attribut
   return ValueIndexOfNumber(attribute, x);
 }
 
-namespace {
-
-// The value map the attribute stands for in its table; null for any other attribute.
-TTableItem* ValueMapOf(TTableItem& attribute) {
-  TTable* table = attribute.Table();
-  IModelReader* reader = table != nullptr ? table->ModelReader() : nullptr;
-  TTableItem* resolved = attribute.ResolveForTable(0, table);
-  if (reader == nullptr || resolved == nullptr || !reader->KivContext().IsValueMap(*resolved)) return nullptr;
-  return resolved;
-}
-
-// The value index of the map's category that takes the value: the category holding the text (or, for
-// a number, the range around it), else the category of that name; an empty or error value goes to the
-// category that lists its marker, and stays what it is when none does.
-TValueIndex MapValueIndex(TTableItem& map, const std::string& text, TValueIndex code) {
-  if (code >= 0) {
-    // A map takes no match mode: a value is in a category or not.
-    const TValueIndex held = map.StringToValueIndex(text, 0);
-    return held >= 0 ? held : map.StringToValueIndexExact(text);
-  }
-  if (code != KivCodeNull && code != KivCodeError) return code;
-  if (!map.Initialized() && !map.Initializing()) map.Initialize();
-  const std::optional<std::string> category = map.Table()->ModelReader()->KivContext().MapGroupName(
-      map, code == KivCodeNull ? NullClusterMarker : ErrorClusterMarker, nullptr);
-  return category ? map.StringToValueIndexExact(*category) : code;
-}
-
-}  // namespace
 
 TValueIndex TTreeLevel::ExpressionValueIndex(int32_t index, TTableItem* attribute, TKiv* expression,
                                              const TDependencyCallback* callback) {
@@ -494,6 +495,8 @@ TColor TTreeLevel::NodeColor(int32_t index, TTableItem* colorAttribute, IValueCo
   if (colorAttribute == nullptr) return ResolvedColor(BackgroundColor);
   TTableItem* over = colorAttribute;
   const TValueIndex v = AggregatedValueIndex(index, colorAttribute, method, over, expression, callback);
+  // The colours come as what the colour attribute hands out for itself (TTableItem::ValueColors), so
+  // they cannot belong to another item; only a missing set is a caller's fault.
   LU_ASSERT_MSG(colors != nullptr, "Object is nullptr");
   // Opaque colours of the values; no colour (-1) for other specials and values beyond the palette.
   return static_cast<TColor>(colors->ValueColor(v));

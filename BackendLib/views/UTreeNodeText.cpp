@@ -58,6 +58,7 @@ TNodeTextResult TTreeLevel::EvaluateNodeText(int32_t index, TOverlayLabel& label
     kiv->FEvalFlags = {};
     if (kiv->FRoot) kiv->FRoot->FEvalFlags = {};
   } else if (showErrors) {
+    // Trimmed as at the node where the messages arose, so that every node shows the same text.
     result.Text = kiv != nullptr ? "Error: " + TrimmedBelowBang(JoinTexts(kiv->Errors, "\r\n")) : "Error in expression.";
   }
   if (!label.FEffectiveValid) {

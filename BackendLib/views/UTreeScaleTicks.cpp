@@ -11,6 +11,8 @@
 #include "tableitems/UTableItem.h"
 #include "tables/UTable.h"
 #include "text/UStringConversion.h"
+#include "ukiv/UKiv.h"
+#include "ukiv/values/UKivVar.h"
 #include "views/UOverlayIndex.h"
 #include "views/UOverlayScale.h"
 #include "views/UTreeLevel.h"
@@ -307,18 +309,18 @@ struct TAxisDrawing {
   }
 };
 
-bool VisibleAtAnchor(TOverlayScale& scale, const TTreeMapNode& anchor, const TDependencyCallback& callback) {
-  if (scale.VisibilityExpressionObj == nullptr) return true;
-  return anchor.TreeLevel->EvaluateNodeNumber(anchor.Index, scale.VisibilityExpressionObj.get(), &callback) != 0;
-}
-
 TAttributeDataType AxisValueKind(const TTreeLevel& level, const TOverlayScale& scale, bool isPercent) {
   if (scale.IsCategoryDateAxis)
     return level.DivisionAttribute != nullptr ? level.DivisionAttribute->DataType() : TAttributeDataType(adtUnknown);
   if (isPercent) return adtPercentage;
   if (level.DivideMethod == divScatterplot || level.DivideMethod == divGanttChart)
     return level.DivisionAttribute != nullptr ? level.DivisionAttribute->DataType() : TAttributeDataType(adtUnknown);
-  if (level.UserSizeExpressionObj != nullptr) return adtDouble;
+  if (TKiv* size = level.UserSizeExpressionObj.get()) {
+    // Typed at the level, as the sizes are; a result whose type is not known yet reads as a number.
+    if (!size->FTypesDetermined) size->DetermineTypes(&level);
+    const TAttributeDataType type = size->FEvalOut ? size->FEvalOut->DataType : TAttributeDataType(adtUnknown);
+    return type == adtUnknown ? TAttributeDataType(adtDouble) : type;
+  }
   const TViewSettings* settings = level.ViewSettings;
   if (settings != nullptr && settings->UserSizeAttributeItem != nullptr && settings->UserSizeMethod != usersizeCount) {
     const TAttributeDataType type = settings->UserSizeAttributeItem->DataType();
@@ -557,6 +559,11 @@ void DrawTicks(TAxisDrawing& d) {
 
 }  // namespace
 
+bool VisibleAtAnchor(TOverlayScale& scale, const TTreeMapNode& anchor, const TDependencyCallback& callback) {
+  if (scale.VisibilityExpressionObj == nullptr) return true;
+  return anchor.TreeLevel->EvaluateNodeNumber(anchor.Index, scale.VisibilityExpressionObj.get(), &callback) != 0;
+}
+
 void DrawScale(TTreeLevel& level, TRenderObject& renderer, TBitmap32Base& canvas, TOverlayScale& scale,
                int32_t placement, TScalePass pass, TNiceIntervalsFunction nice, const TDependencyCallback& callback) {
   const std::vector<TOverlayIndexValue> entries = scale.FIndex.Entries();
@@ -576,8 +583,9 @@ void DrawScale(TTreeLevel& level, TRenderObject& renderer, TBitmap32Base& canvas
                  0,
                  {}};
   const TTreeMapNode anchor = d.Mapping.Anchor;
+  if (anchor.IsNull()) return;
   const TLUBitArray& visible = anchor.TreeLevel->VisibleNodes;
-  if (anchor.IsNull() || anchor.Index >= visible.PositiveSize() || !visible[anchor.Index]) return;
+  if (anchor.Index >= visible.PositiveSize() || !visible[anchor.Index]) return;
   d.FontColour = SetScaleFont(level, canvas, scale);
   TScaleTickContext& c = d.Context;
   c.Kind = AxisValueKind(level, scale, d.Mapping.IsPercent);

@@ -19,6 +19,11 @@ class TOverlayScale;
 class TRenderObject;
 class TTreeLevel;
 struct TDependencyCallback;
+struct TTreeMapNode;
+
+// Whether the scale's visibility expression holds at its anchor node: an axis is shown unless the
+// expression comes out 0 there (an erroneous one counts as 1, as every node number does).
+bool VisibleAtAnchor(TOverlayScale& scale, const TTreeMapNode& anchor, const TDependencyCallback& callback);
 
 // The passes a picture draws its scales in: behind the nodes, and over them.
 enum TScalePass : int32_t { spNone = 0, spBackground = 1, spOverlay = 2 };

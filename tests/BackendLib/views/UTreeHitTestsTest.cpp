@@ -1,10 +1,12 @@
 #include "fixtures/common/SeededUIDs.h"
+#include "fixtures/kiv/KivTesting.h"
 #include "fixtures/tables/TableTesting.h"
 #include "fixtures/views/TreeBuilderTesting.h"
 #include "fixtures/views/TreeShapeTesting.h"
 #include "gr32/USoftwareRenderer.h"
 #include "model/UDependencyCallback.h"
 #include "tables/URecordSelection.h"
+#include "ukiv/UKiv.h"
 #include "views/UOverlayLines.h"
 #include "views/UOverlayScale.h"
 #include "tableitems/UTableItemDummy.h"
@@ -280,6 +282,29 @@ TEST_F(OverlayHits, PassesKindsAndVisibility) {
   Scales[2]->ExportState = esExportOnly;
   EXPECT_EQ(At(10, 10, true, 2).Overlay, Scales[0]);
   EXPECT_EQ(At(10, 10, true, 2, 1u << vbMouse).Overlay, Scales[1]);
+}
+
+// A scale is hit where it is drawn: its visibility expression hides it only where it comes out 0; an
+// expression that cannot be evaluated shows the axis and so leaves it hittable.
+TEST_F(OverlayHits, AScaleIsHitWhereItsVisibilityShowsIt) {
+  Scales[0]->Visibility = vbMouse;
+  Scales[2]->Visibility = vbMouse;
+  struct Row {
+    const char* Name;
+    const char* Visibility;
+    bool Hit;
+  };
+  const Row rows[] = {
+      {"true", "1 = 1", true},
+      {"false", "1 = 2", false},
+      {"not evaluable", "1 +", true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.Name);
+    Scales[1]->VisibilityExpressionObj = lu_test::CompileKiv(row.Visibility);
+    EXPECT_EQ(At(10, 10, true, 2).Overlay, row.Hit ? Scales[1] : nullptr);
+  }
+  Scales[1]->VisibilityExpressionObj.reset();
 }
 
 TEST_F(HitTree, SelectionLayerCollectsLinesAndIconsBelow) {

@@ -1,4 +1,6 @@
 #include "UAssert.h"
+#include "attributes/UAttributeBin.h"
+#include "fixtures/attributes/AttributeTesting.h"
 #include "fixtures/views/TreeBuilderTesting.h"
 #include "tableitems/UTableItemDummy.h"
 #include "uid/UUID.h"
@@ -75,6 +77,17 @@ class ScaleTree {
 };
 
 class TreeLevelScalesTest : public testing::Test, public ScaleTree {};
+
+// A binning of days of a table of the application whose bin v stands for the day Days[v].
+class TDayBins : public TAttributeBin {
+ public:
+  std::vector<double> Days;
+  explicit TDayBins(TTable* table) : TAttributeBin(table) {}
+  double NumericValue(TValueIndex index) const override { return Days.at(static_cast<size_t>(index)); }
+  TAttributeDataType DataType() const override { return adtDate; }
+};
+
+class TreeLevelScaleBinsTest : public lu_test::AttributeFixture, public ScaleTree {};
 
 struct MappingCase {
   const char* Name;
@@ -280,6 +293,47 @@ TEST_F(TreeLevelScalesTest, LinearDateCategories) {
   TOverlayIndexValue unknownParent = first;
   unknownParent.NodeIndex = 5;
   EXPECT_TRUE(Children.IsLinearScale(*Scale, unknownParent));
+}
+
+// Bins that get every empty bin between their first and last one have a category per step, even when
+// the bins' values are not evenly spaced; restricting the empty bins takes that away.
+TEST_F(TreeLevelScaleBinsTest, BinsWithAllEmptyBinsCountAsLinear) {
+  Scale->IsCategoryDateAxis = true;
+  Parents.ComputeScales();
+  TOverlayIndexValue first;
+  for (const TOverlayIndexValue& entry : Scale->FIndex.Entries())
+    if (entry.NodeIndex == 0) first = entry;
+  MakeTable(6);
+  TDayBins bins(Table);
+  bins.Days = {100, 101, 105};
+  Children.DivisionAttribute = &bins;
+  struct Row {
+    const char* Name;
+    bool AddEmpty;
+    bool OfParent;
+    bool InView;
+    bool Linear;
+  };
+  const Row rows[] = {
+      {"all empty bins", true, false, false, true},
+      {"no empty bins", false, false, false, false},
+      {"only the parent's", true, true, false, false},
+      {"only those in view", true, false, true, false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.Name);
+    Children.TViewLevel::AddEmptyNodes = row.AddEmpty;
+    Children.AddOnlyEmptyNodesOfParent = row.OfParent;
+    Children.AddOnlyEmptyNodesinView = row.InView;
+    EXPECT_EQ(Children.IsLinearScale(*Scale, first), row.Linear);
+  }
+  // Another attribute with the same settings is judged by its values alone.
+  Days.Days = {100, 101, 105};
+  Children.DivisionAttribute = &Days;
+  Children.TViewLevel::AddEmptyNodes = true;
+  Children.AddOnlyEmptyNodesOfParent = false;
+  Children.AddOnlyEmptyNodesinView = false;
+  EXPECT_FALSE(Children.IsLinearScale(*Scale, first));
 }
 
 }  // namespace

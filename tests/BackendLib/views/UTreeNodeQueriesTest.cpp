@@ -209,6 +209,37 @@ TEST_F(TreeNodeQueries, CategoryValueIsTheFirstRecordsValue) {
   }
 }
 
+// An empty node holds the empty value: a map shows it in the category that lists the empty marker,
+// and keeps the empty value when no category does.
+TEST_F(TreeNodeQueries, AnEmptyNodeOnAMapTakesTheCategoryOfTheEmptyValue) {
+  const auto addMap = [&](bool withEmptyCategory) {
+    auto* map =
+        static_cast<TAttributeMap*>(Table->AddAttribute(std::make_unique<TAttributeMap>(nullptr), false, false));
+    map->ClusterEngine().SetInputAttribute(Values);
+    const auto add = [&](const std::string& name, const std::string& value) {
+      auto category = std::make_unique<TStringsTypeCluster>();
+      category->FUniqueStringsInCluster.Add(value);
+      category->Name = name;
+      category->GenerateName = false;
+      map->ClusterEngine().AddCluster(std::move(category));
+    };
+    add("Five", "5");
+    if (withEmptyCategory) add("Nothing", NullClusterMarker);
+    map->ClusterEngine().RenumberClusters();
+    return map;
+  };
+  TAttributeMap* withEmpty = addMap(true);
+  TAttributeMap* without = addMap(false);
+  for (const TAggregatedColorMethod method : {acCategoryValue, acAuto}) {
+    TTableItem* over = nullptr;
+    // Node b of the first top node has no children.
+    EXPECT_EQ(Level(1).AggregatedValueIndex(1, withEmpty, method, over, nullptr, nullptr), 1);
+    EXPECT_EQ(Level(1).AggregatedValueIndex(1, without, method, over, nullptr, nullptr), EmptyValueIndex);
+    // A node with records keeps its first record's category.
+    EXPECT_EQ(Level(1).AggregatedValueIndex(0, withEmpty, method, over, nullptr, nullptr), 0);
+  }
+}
+
 TEST_F(TreeNodeQueries, AggregationsWithoutRecordsOrValues) {
   TTableItem* over = nullptr;
   // Without an attribute: the node's own value, none on the records level.

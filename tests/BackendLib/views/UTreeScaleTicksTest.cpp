@@ -3,6 +3,7 @@
 #include "UDateTime.h"
 #include "attributes/clustering/UNiceBinRange.h"
 #include "fixtures/common/SeededUIDs.h"
+#include "fixtures/kiv/KivTesting.h"
 #include "fixtures/views/TreeBuilderTesting.h"
 #include "gr32/UBitmap32.h"
 #include "gr32/USoftwareRenderer.h"
@@ -10,6 +11,7 @@
 #include "model/UDependencyCallback.h"
 #include "rendering/UApplicationFonts.h"
 #include "tableitems/UTableItemDummy.h"
+#include "ukiv/UKiv.h"
 #include "views/UOverlayScale.h"
 #include "views/UTreeLevel.h"
 
@@ -311,6 +313,35 @@ TEST_F(ScaleDrawing, AxisNotStartingAtZeroGetsTheBreakMark) {
   Scale.DrawScribble = false;
   DrawScale(Bars, Renderer, Canvas, Scale, 0, spOverlay, Nice, Callback);
   EXPECT_EQ(Pixel(40, 182), SizeAxisColour);
+}
+
+// The values of an axis whose sizes come from a size expression are of the expression's result type:
+// a date expression gives a date axis, which shows day bands; a number expression none.
+TEST_F(ScaleDrawing, ASizeExpressionGivesTheAxisItsResultType) {
+  constexpr uint32_t Band = 0xFF00FFFFu;
+  Scale.ScaleHiglight = shDays;
+  Scale.HighlightColor = TLUColor{TUID(), "", Band, cmCustom};
+  Place(190);
+  const auto bands = [&] {
+    bool any = false;
+    for (int32_t y = 10; y < 190; ++y) any |= Pixel(120, y) == Band;
+    return any;
+  };
+  Bars.UserSizeExpressionObj = lu_test::CompileKiv("date(5)");
+  DrawScale(Bars, Renderer, Canvas, Scale, 0, spBackground, Nice, Callback);
+  EXPECT_TRUE(bands());
+  Canvas.Clear(White);
+  Bars.UserSizeExpressionObj = lu_test::CompileKiv("5");
+  DrawScale(Bars, Renderer, Canvas, Scale, 0, spBackground, Nice, Callback);
+  EXPECT_FALSE(bands());
+  Bars.UserSizeExpressionObj.reset();
+}
+
+// A placement of a parent that is not there has no anchor and no axis.
+TEST_F(ScaleDrawing, APlacementWithoutAnchorDrawsNothing) {
+  Scale.FIndex.QueryNear({0, 10, 40, 190}, 190, 1.8, {0, 0, 200, 200}, 5, 0);
+  DrawScale(Bars, Renderer, Canvas, Scale, 0, spOverlay, Nice, Callback);
+  EXPECT_EQ(Pixel(40, 100), White);
 }
 
 TEST_F(ScaleDrawing, HiddenAnchorDrawsNothing) {
