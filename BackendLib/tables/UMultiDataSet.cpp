@@ -3,7 +3,6 @@
 #include "SysUtils.h"
 #include "UAssert.h"
 #include "UTextHelpers.h"
-#include "controls/UControlSelector.h"
 #include "log/ULogging.h"
 #include "lu/exception.h"
 #include "model/UActionItem.h"
@@ -77,14 +76,6 @@ std::vector<TTable*> TMultiDataSet::GetTables() const {
   tables.reserve(Tables.size());
   for (const auto& table : Tables) tables.push_back(table.get());
   return tables;
-}
-
-std::vector<TControlSelector*> TMultiDataSet::GetAllControlSelectors() const {
-  std::vector<TControlSelector*> selectors;
-  for (const auto& table : Tables)
-    for (TTableItem* item : table->GetAttributes())
-      if (auto* selector = dynamic_cast<TControlSelector*>(item)) selectors.push_back(selector);
-  return selectors;
 }
 
 TTable* TMultiDataSet::GetGlobalTable() {
