@@ -260,4 +260,13 @@ TTableItemSelectedValueIndexes* TControlSelector::GetSelectedValueIndexes(const 
   return GetOrCreateSelectedValueIndexes(*this, &FSelectedValueIndexes, "ControlSelectedValuesSelector", deps);
 }
 
+// Defined with the selectors: the data set knows no kind of control.
+std::vector<TControlSelector*> TMultiDataSet::GetAllControlSelectors() const {
+  std::vector<TControlSelector*> selectors;
+  for (const auto& table : Tables)
+    for (TTableItem* item : table->GetAttributes())
+      if (auto* selector = dynamic_cast<TControlSelector*>(item)) selectors.push_back(selector);
+  return selectors;
+}
+
 }  // namespace DudizezAzevoz

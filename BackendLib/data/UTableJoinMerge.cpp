@@ -39,6 +39,8 @@ void MergeJoinExpression(const Pointers<TTable>& ptrs, Nodes& nodes, TMergeConfl
     if (results[i] == mrDeleteModify || results[i] == mrModifyDelete)
       CopyNode(child.Mine ? child.Mine : child.Thrs, child.Result, true);
   }
+  // Both versions adding the element with different texts leaves the choice open as much as both
+  // changing it.
   const auto undecided = [](MergeResult result) { return result == mrModifyModify || result == mrInsertInsert; };
   if (!undecided(results[0]) && !undecided(results[1])) return;
   const TTable* shown = ptrs.Mine ? ptrs.Mine : ptrs.Thrs ? ptrs.Thrs : ptrs.Base;

@@ -28,6 +28,7 @@ class IModelReader;
 class IModelSession;
 class IModelSettings;
 class TApplication;
+class TControlSelector;
 class TTableItem;
 class TTableItemAction;
 struct TCachedTableItemReferenceInvalidator;
@@ -94,6 +95,8 @@ class TMultiDataSet {
   // The first group of exactly that name.
   TTableGroup* GetTableGroupByName(const std::string& name) const;
   std::vector<TTable*> GetTables() const;
+  // Every attribute selector of every table: tables in order, items in their order.
+  std::vector<TControlSelector*> GetAllControlSelectors() const;
   // The first table of class TTableGlobal; "Globals" is created at the top of the table tree when none is.
   TTable* GetGlobalTable();
   // The table of an item that names none: the first table that is not a global table; none without one.

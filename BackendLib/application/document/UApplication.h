@@ -302,10 +302,12 @@ class TApplication : public IModelReader, public IModelEditor, public IModelSess
   // the colour catalogue become own colours: the resolved red, green and blue with their own alpha.
   // Loading such a document runs it; other colours stay as they are.
   void ConvertLegacyColors();
-  // The conversions loading a document of the given version runs after reading it, in their order: the
-  // legacy colour references, then the view levels whose background was their dashboard item's, then
-  // (before stored control filter expressions) every control's filter
-  // expression set to its kind's default, in table order and then attribute order.
+  // The conversions loading a document of the given version runs after reading it and its repairs, in
+  // their order: the legacy colour references, the ghosts of union members that are no plain attributes,
+  // the view levels whose background was their dashboard item's, the join expressions from the designer's
+  // form to the stored one, (before stored control filter expressions) every control's filter expression
+  // set to its kind's default in table order and then attribute order, the old application scope of
+  // tables at the top of a workspace, and the process graphs' colours.
   void ConvertOldDocument(const TLoadSave& ToFrom);
   // A new document "LumoraProjectFile" with the version header and the application, written with the
   // context attached when one is given.

@@ -9,6 +9,7 @@
 #include "application/document/UBuildVersionHistory.h"
 #include "application/document/UColorManager.h"
 #include "application/document/UKivRenames.h"
+#include "application/merge/UUnionRepair.h"
 #include "application/document/USerializationVisitors.h"
 #include "dashboards/UUsesList.h"
 #include "controls/UTableItemControl.h"
@@ -19,6 +20,7 @@
 #include "core/UCore.h"
 #include "data/UTableDatasource.h"
 #include "data/UTableItemJoin.h"
+#include "data/UTableJoin.h"
 #include "data/UTableMergeConflict.h"
 #include "lu/exception.h"
 #include "lu/on_leave.h"
@@ -36,6 +38,7 @@
 #include "tableitems/UTableItemGhost.h"
 #include "tables/UMultiDataSet.h"
 #include "tables/UTable.h"
+#include "ukiv/UKivTokensText.h"
 #include "views/UView.h"
 #include "views/UViewLevel.h"
 
@@ -164,6 +167,11 @@ void TApplication::ConvertLegacyColors() {
 
 namespace {
 
+// Documents before this one could name union members that were no plain attributes; ghosts stand in.
+constexpr int32_t MajorGhostsForSpecialReferences = 68;
+// Documents before this one stored join expressions as the designer wrote them, naming tables and
+// attributes by name; they are kept by UID since.
+constexpr int32_t MajorInternalJoinExpressions = 118;
 // Documents before this one kept workspace files under the application's own "Project" scope.
 constexpr int32_t MajorWorkspaceTableScope = 144;
 // Documents before this one gave process graphs their colours as values, not as catalogue colours.
@@ -192,7 +200,15 @@ void ReferProcessGraphsToPredefinedColors(TApplication& application) {
 
 void TApplication::ConvertOldDocument(const TLoadSave& ToFrom) {
   if (ToFrom.excludesMajor(MajorNoLegacyApplicationColors)) ConvertLegacyColors();
+  if (ToFrom.excludesMajor(MajorGhostsForSpecialReferences)) RepairUnionAttributes(*FMultiDataSet);
   if (ToFrom.excludesMajor(MajorLevelBackgroundFromDashboardItem)) TakeLevelBackgroundsFromDashboardItems(*this);
+  if (ToFrom.excludesMajor(MajorInternalJoinExpressions)) {
+    const std::vector<TTable*> tables = FMultiDataSet->GetTables();
+    for (TTable* table : tables)
+      if (auto* join = dynamic_cast<TTableJoin*>(table))
+        join->FJoinExpression.SetText(FormatForInternal(join->FJoinExpression.Text(), FMultiDataSet.get(), tables,
+                                                        KivInternalDespiteErrors, ToFrom, nullptr));
+  }
   if (ToFrom.excludesMajor(MajorStoredControlFilterExpressions))
     for (TTable* table : FMultiDataSet->GetTables())
       for (TTableItem* item : table->GetAttributes())
@@ -331,11 +347,14 @@ void TApplication::tofromXML(const TLoadSave& ToFrom, const std::shared_ptr<TBXM
   }
 
   if (!loading) return;
+  // The repairs see the document as it was stored; the version conversions follow them, and the cached
+  // system items are forgotten last, after everything that could have created one.
+  if (!context || !context->SkipLoadRepairs) {
+    RenameOldKivFunctions(*this, ToFrom);
+    FixSomeInvalidAttributeRefs(true, {}, {this, this, this}, nullptr);
+  }
   ConvertOldDocument(ToFrom);
   ForgetCachedItems();
-  if (context && context->SkipLoadRepairs) return;
-  RenameOldKivFunctions(*this, ToFrom);
-  FixSomeInvalidAttributeRefs(true, {}, {this, this, this}, nullptr);
 }
 
 TBXMLDocumentPtr TApplication::WriteApplicationDocument(TLoadSaveContext* context) {

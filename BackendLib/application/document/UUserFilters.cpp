@@ -188,6 +188,8 @@ TTableItemControl* TApplication::FindOrCreateControl(TUserFilterSettings setting
   };
   if (settings.GraphSettings.has_value()) {
     found = FindMatchingControl(item, settings, dashboard, dashboardFilters, UserFilters, selection, callback);
+    // The case attribute is noted when its table offers it, as along the walk below: otherwise no process
+    // filter of the normal kind could ever be made.
     if (item != nullptr && offered(item)) viewerAttribute = item;
   } else {
     // Along the joins towards the attribute they read, until a control or an offered attribute is met.

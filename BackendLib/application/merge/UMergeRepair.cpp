@@ -245,7 +245,8 @@ bool RemoveUnusedKeptObject(TApplication& application, const TUID& u, const TUse
         if (!kept.contains(item->UID())) added.insert(item->UID());
     }
   }
-  // The last dashboard cannot go: counting its refusal as a change would never end the loop.
+  // The last dashboard cannot go: counting its refusal as a change would never end the loop. Deleting
+  // goes through the dashboard's menu node, so a dashboard without one stays.
   if (nav.FindDashboard(u) && !uses.IsUsed(u) && nav.FTree.FindNode(u) && nav.DeleteItem(u)) {
     changed = true;
     removed.insert(u);
@@ -364,7 +365,7 @@ void TApplication::RepairMergedTrees(const Pointers<TApplication>& versions) {
   TNavInfo& nav = NavInfo();
   TColorManager& colors = ColorManager();
   const TNodeTreeWarningSink warn = [&](const std::string& text) { RaiseMergeWarning(text); };
-  const auto exists = [&](TTable* table) {
+  const auto MergedTreeItemExists = [&](TTable* table) {
     return [&, table](TGroupedListItemType kind, const TUID& uid) -> bool {
       switch (kind) {
         case glTable:
@@ -410,52 +411,49 @@ void TApplication::RepairMergedTrees(const Pointers<TApplication>& versions) {
 
   TApplication* mine = versions.Mine;
 
-  colors.ColorTree.RemoveInvalidNodes(mine ? &mine->ColorManager().ColorTree : nullptr, warn, exists(nullptr),
-                                      [&](const TUID& nodeId) {
-                                        const TUID uid = itemOf(colors.ColorTree, nodeId);
-                                        std::string name = "Unknown UID";
-                                        if (const TUIDColor* color = colors.FindColor(uid))
-                                          name = color->Name;
-                                        else if (colors.ColorGroups.contains(uid))
-                                          name = colors.ColorGroups.at(uid).Name;
-                                        return name + " in the color manager";
-                                      });
-  nav.FTree.RemoveInvalidNodes(mine ? &mine->NavInfo().FTree : nullptr, warn, exists(nullptr), [&](const TUID& nodeId) {
-    return navigationName(itemOf(nav.FTree, nodeId)) + " in the menu structure";
-  });
+  const auto DescribeColorManagerUID = [&](const TUID& uid) {
+    std::string name = "Unknown UID";
+    if (const TUIDColor* color = colors.FindColor(uid))
+      name = color->Name;
+    else if (colors.ColorGroups.contains(uid))
+      name = colors.ColorGroups.at(uid).Name;
+    return name + " in the color manager";
+  };
+  const auto DescribeTableTreeUID = [&](TTable& table, const TUID& uid) {
+    std::string name;
+    if (const TTableItem* item = ItemOfTable(dataSet, table, uid))
+      name = item->DisplayName();
+    else if (const TAttributeGroup* group = table.GetAttributeGroup(uid))
+      name = group->Name;
+    else
+      name = "Unknown type: " + uid.ToString();
+    return name + " in table " + table.Name();
+  };
+
+  colors.ColorTree.RemoveInvalidNodes(
+      mine ? &mine->ColorManager().ColorTree : nullptr, warn, MergedTreeItemExists(nullptr),
+      [&](const TUID& nodeId) { return DescribeColorManagerUID(itemOf(colors.ColorTree, nodeId)); });
+  nav.FTree.RemoveInvalidNodes(mine ? &mine->NavInfo().FTree : nullptr, warn, MergedTreeItemExists(nullptr),
+                               [&](const TUID& nodeId) {
+                                 return navigationName(itemOf(nav.FTree, nodeId)) + " in the menu structure";
+                               });
   dataSet.TableTree.RemoveInvalidNodes(
-      mine ? &mine->MultiDataSet().TableTree : nullptr, warn, exists(nullptr), [&](const TUID& nodeId) {
-        const TUID uid = itemOf(dataSet.TableTree, nodeId);
-        std::string name;
-        if (const TTableItem* item = dataSet.GetAttributeByUIDNoCreate(uid); item && item->Table())
-          name = item->Table()->Name() + "." + item->Name();
-        else if (const TTable* table = dataSet.GetTableByUID(uid))
-          name = table->Name();
-        else if (const TTableGroup* group = dataSet.TableGroups.Find(uid))
-          name = group->Name;
-        return name + " in the table tree";
+      mine ? &mine->MultiDataSet().TableTree : nullptr, warn, MergedTreeItemExists(nullptr),
+      [&](const TUID& nodeId) {
+        return dataSet.DisplayNameOfUID(itemOf(dataSet.TableTree, nodeId)) + " in the table tree";
       });
   for (const auto& dashboard : nav.FDashboards) {
     const TDashboard* mineDashboard = mine ? mine->NavInfo().FindDashboard(dashboard->FUID) : nullptr;
     TNodeTree& tree = dashboard->DashelTree;
     tree.RemoveInvalidNodes(
-        mineDashboard ? &mineDashboard->DashelTree : nullptr, warn, exists(nullptr),
+        mineDashboard ? &mineDashboard->DashelTree : nullptr, warn, MergedTreeItemExists(nullptr),
         [&](const TUID& nodeId) { return navigationName(itemOf(tree, nodeId)) + " in the menu structure"; });
   }
   for (TTable* table : dataSet.GetTables()) {
     const TTable* mineTable = mine ? mine->MultiDataSet().GetTableByUID(table->UID()) : nullptr;
-    table->AttributeTree.RemoveInvalidNodes(mineTable ? &mineTable->AttributeTree : nullptr, warn, exists(table),
-                                            [&, table](const TUID& nodeId) {
-                                              const TUID uid = itemOf(table->AttributeTree, nodeId);
-                                              std::string name;
-                                              if (const TTableItem* item = ItemOfTable(dataSet, *table, uid))
-                                                name = item->DisplayName();
-                                              else if (const TAttributeGroup* group = table->GetAttributeGroup(uid))
-                                                name = group->Name;
-                                              else
-                                                name = "Unknown type: " + uid.ToString();
-                                              return name + " in table " + table->Name();
-                                            });
+    table->AttributeTree.RemoveInvalidNodes(
+        mineTable ? &mineTable->AttributeTree : nullptr, warn, MergedTreeItemExists(table),
+        [&, table](const TUID& nodeId) { return DescribeTableTreeUID(*table, itemOf(table->AttributeTree, nodeId)); });
   }
 }
 
@@ -502,8 +500,8 @@ bool TApplication::CheckAllReferences(bool restoreMissing, const Pointers<TAppli
       if (restoreMissing && pending.insert({static_cast<int32_t>(kind), uid}).second)
         repairs.push_back({kind, table, uid});
     };
-    const TOnUseCallback check = [&](const TUID& uid, std::string&, TListUsedType kind, const std::string& tag,
-                                     TLoadSaveContext* context) {
+    const TOnUseCallback CheckMergedReference = [&](const TUID& uid, std::string&, TListUsedType kind,
+                                                    const std::string& tag, TLoadSaveContext* context) {
       if (IgnoredReference(uid) || static_cast<int32_t>(kind) > static_cast<int32_t>(ltUnknown)) return;
       switch (kind) {
         case ltAttribute:
@@ -543,7 +541,7 @@ bool TApplication::CheckAllReferences(bool restoreMissing, const Pointers<TAppli
     };
     TReplaceOptions options;
     options.Include(roSkipDependencyValues);
-    ScanSerializedObjectWithCallback(*this, MakeISerialize(*this), check, options, {});
+    ScanSerializedObjectWithCallback(*this, MakeISerialize(*this), CheckMergedReference, options, {});
     for (const TRepair& repair : repairs) {
       switch (repair.Kind) {
         case ltAttribute:

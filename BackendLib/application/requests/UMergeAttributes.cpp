@@ -37,15 +37,6 @@ namespace DudizezAzevoz {
 
 namespace {
 
-// Every attribute selector of the data set: tables in order, items in their order.
-std::vector<TControlSelector*> GetAllControlSelectors(const TMultiDataSet& dataSet) {
-  std::vector<TControlSelector*> selectors;
-  for (TTable* table : dataSet.GetTables())
-    for (TTableItem* item : table->GetAttributes())
-      if (auto* selector = dynamic_cast<TControlSelector*>(item)) selectors.push_back(selector);
-  return selectors;
-}
-
 bool Contains(const std::vector<TUID>& list, const TUID& uid) {
   return std::find(list.begin(), list.end(), uid) != list.end();
 }
@@ -373,7 +364,7 @@ std::string TApplication::MergeAttributes(std::vector<TSmallGroupedListItem> sel
   if (A0->UID() != ChoiceValue) std::swap(Attributes[0], Attributes[1]);
   LU_ASSERT_MSG(Attributes[0]->UID() == ChoiceValue, "Attributes[0]->UID() == ChoiceValue");
   MergeAttributeInto(Attributes[0], Attributes[1]);
-  for (TControlSelector* selector : GetAllControlSelectors(MultiDataSet())) selector->FixAllAttributes();
+  for (TControlSelector* selector : MultiDataSet().GetAllControlSelectors()) selector->FixAllAttributes();
   return "{}";
 }
 

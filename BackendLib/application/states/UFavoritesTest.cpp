@@ -74,6 +74,8 @@ std::vector<TSnapshotUIDError> TApplication::FavoritesTest(bool allUsers) {
 
 std::string TApplication::Translate(const std::string& text, const TDependencyCallback& callback,
                                     const TTranslationVariables& variables) {
+  // Without a core there is no language to translate into: the text keeps its words, with the
+  // variables filled in.
   if (FCore == nullptr) return FillPlaceholders(text, variables);
   return FCore->Translate(text, GetTableItemLocale(callback), variables);
 }

@@ -12,6 +12,7 @@
 #include "dashboards/UDashboardItemProcessGraph.h"
 #include "dashboards/UNavInfo.h"
 #include "data/UTableDatasource.h"
+#include "data/UTableJoin.h"
 #include "database/USQLiteDatabase.h"
 #include "fixtures/application/AuthenticatedCore.h"
 #include "fixtures/core/ConfigRootTesting.h"
@@ -28,6 +29,7 @@
 #include "storage/document/UStreamLoadSave.h"
 #include "tables/UMultiDataSet.h"
 #include "tables/UTable.h"
+#include "ukiv/UKivTokensText.h"
 #include "views/UView.h"
 #include "views/UViewLevel.h"
 
@@ -339,6 +341,26 @@ TEST_F(ApplicationDocument, OldProcessGraphsReferToThePredefinedColours) {
   EXPECT_TRUE(settingsOf(*current, plainUID).AdditionalColor.UID.empty());
   EXPECT_EQ(current->ColorManager().FindColor(defaults[4].FUID), nullptr);
   TakeCollectedLogMessages();
+}
+
+// Join expressions of documents before they were kept by UID name their tables as the designer wrote
+// them; loading such a document stores them by UID.
+TEST_F(ApplicationDocument, OldJoinExpressionsAreStoredByUID) {
+  auto owned = std::make_unique<TTableJoin>();
+  owned->FName = "Joined";
+  owned->FUID = TUID(0x60, 6);
+  auto* join = static_cast<TTableJoin*>(App.MultiDataSet().AddTableWithoutNode(std::move(owned), false));
+  join->FJoinExpression.SetText("Orders where true");
+  const TBXMLDocumentPtr document = App.WriteApplicationDocument(nullptr);
+  const auto expressionAt = [&](int32_t major) {
+    TApplication target(nullptr);
+    target.tofromXML(TLoadSave(lseLoadXML, TVersionSet(major, {}), TVersionSet(CurrentMinorFormatVersion, {})),
+                     document->DocumentElement());
+    const auto* loaded = dynamic_cast<TTableJoin*>(target.MultiDataSet().GetTableByUID(TUID(0x60, 6)));
+    return loaded ? loaded->FJoinExpression.Text() : std::string("<no join>");
+  };
+  EXPECT_EQ(expressionAt(117), TableReferenceText(*OrdersTable) + " where true");
+  EXPECT_EQ(expressionAt(118), "Orders where true");
 }
 
 TEST_F(ApplicationDocument, ADocumentWithoutNavigationLoadsEmptyAndLoadingChangesNoDocument) {
