@@ -15,6 +15,7 @@ namespace {
 void CompareTrees(const TBXMLNodePtr& a, const TBXMLNodePtr& b, std::vector<std::string>& lines) {
   if (!a && !b) return;
   if (!a || !b) {
+    // A path needs a node: the one present names the place.
     lines.push_back(NodePath(a ? a : b) + ": !a || !b");
     return;
   }

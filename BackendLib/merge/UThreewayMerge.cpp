@@ -111,7 +111,7 @@ bool SameXML(const TBXMLNodePtr& a, const TBXMLNodePtr& b) {
 
 void CopyNode(const TBXMLNodePtr& source, const TBXMLNodePtr& target, bool clearTarget) {
   if (clearTarget) target->FChildNodes.clear();
-  LU_ASSERT(target->FChildNodes.empty());
+  LU_ASSERT_REPORT(target->FChildNodes.empty(), "target->empty()", __LINE__, "");
   if (!source) {
     target->FType = lutDeleted;
     return;
@@ -280,7 +280,7 @@ void DiffCreateFakeBaseNode(Nodes& nodes, TMergeIgnoredKeys& ignored, const TFak
   nodes.Result->FChildNodes.clear();
   nodes.Base = MakeBXMLNode("<tempnode>");
   TLoadSave copy = nodes.SaveXml ? *nodes.SaveXml : DefaultSaveXml();
-  LU_ASSERT_MSG(!copy.Context(), "Context = SaveXml.Context; // need to make a copy of context");
+  LU_ASSERT_REPORT(!copy.Context(), "false", __LINE__, "Context = SaveXml.Context; // need to make a copy of context");
   TLoadSaveContext describing;
   describing.WriteTypeInfo = true;
   describing.IdentityKeyCallback = [&ignored](const std::string& key) { ignored.insert(key); };

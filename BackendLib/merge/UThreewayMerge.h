@@ -100,7 +100,7 @@ struct Nodes {
 
   // The generic merge of every named child not in ignored, recursively; conflicts go below parent with
   // the path of tags from the node where the generic merge started. Every ignored name must be a
-  // child of some version.
+  // child of some version. The parent is a reference: a step always has a conflict to report under.
   void MergeRemainingChildren(TMergeIgnoredKeys ignored, TMergeConflict& parent);
   void MergeRemainingChildren(std::vector<std::string>& path, TMergeIgnoredKeys ignored, TMergeConflict& parent);
   // Exactly these children; names that no version has are skipped.

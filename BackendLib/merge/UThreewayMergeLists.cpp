@@ -128,6 +128,8 @@ struct TListMap {
   TMergeListTable Table;
   // The UIDs in list order (a duplicate that replaced an earlier entry appears where it stood last).
   std::vector<TUID> Order;
+  // The UIDs where each first occurs in the list.
+  std::vector<TUID> Appearance;
 };
 
 TBXMLNodePtr ChildOrAdded(const TBXMLNodePtr& node, const std::string& name) {
@@ -148,7 +150,10 @@ TListMap BuildListMap(const TBXMLNodePtr& list, const std::string& keyName, TUID
     const auto& result = map.Table;
     LU_ASSERT_REPORT(options.Contains(uvmoIgnoreDuplicates) || !result.count(id),
                      "(uvmoIgnoreDuplicates & options) || !result.count(id)", __LINE__, "");
-    if (map.Table.contains(id)) std::erase(map.Order, id);
+    if (map.Table.contains(id))
+      std::erase(map.Order, id);
+    else
+      map.Appearance.push_back(id);
     map.Table[id] = {child, TUID(), previous, position++};
     map.Order.push_back(id);
     previous = id;
@@ -323,7 +328,7 @@ void Nodes::MergeUIDArray(const TMergeItemLabelCallback& callback, const std::st
   } else {
     std::set<TUID> seen;
     for (const TListMap* map : {&base, &mine, &thrs})
-      for (const TUID& uid : map->Order)
+      for (const TUID& uid : map->Appearance)
         if (seen.insert(uid).second) order.push_back(uid);
   }
   for (const TUID& uid : order) {

@@ -313,6 +313,15 @@ TEST_F(MergeLists, DuplicatesPairsAndReferencesAsKeys) {
   allowed.MergeUIDArray(TMergeItemCallback(), "UID", uidmrIgnoreOrder, root, {uvmoIgnoreDuplicates}, LetterNames);
   EXPECT_EQ(Merged(allowed.Result), "BA");
   EXPECT_EQ(allowed.Result->FChildNodes[1]->FindChild("V")->FValue, "later");
+  // A difference visits the items where they first occur, the later duplicate's content standing in.
+  const TBXMLNodePtr baseTwice = List("AB");
+  baseTwice->AddChild("")->AddChild("UID")->SetValue(Id('A').ToString());
+  Nodes visited(cpDiff, nullptr, nullptr, baseTwice, List("BC"), List("BC"), EmptyResult());
+  std::string calls;
+  visited.MergeUIDArray([&](Nodes&, const TUID& uid, MergeResult) { calls += LetterOf(uid); }, "UID",
+                        uidmrIgnoreOrder, root, {uvmoIgnoreDuplicates, uvmoDoNotAutoMerge, uvmoDiffSkipList},
+                        LetterNames);
+  EXPECT_EQ(calls, "ABC");
 
   // Pairs carry the key under "First"; a pair without one gets it added, empty, and fails.
   const auto pairs = [](const std::string& letters, const std::string& second) {

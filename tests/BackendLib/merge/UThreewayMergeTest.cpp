@@ -21,6 +21,7 @@ namespace DudizezAzevoz {
 namespace {
 
 using lu_test::AssertionReport;
+using testing::AllOf;
 using testing::ElementsAre;
 using testing::HasSubstr;
 
@@ -252,7 +253,7 @@ TEST_F(ThreewayMerge, CopiesChildrenAndPaths) {
   EXPECT_EQ(TNodeText::Write(target), "E{x=1};L[1;2]");
   EXPECT_EQ(target->FName, "Target");
   EXPECT_NE(target->FChildNodes[0], source->FChildNodes[0]);
-  EXPECT_THAT(AssertionReport([&] { CopyNode(source, target, false); }), HasSubstr("target->FChildNodes.empty()"));
+  EXPECT_THAT(AssertionReport([&] { CopyNode(source, target, false); }), HasSubstr("Assertion failed: target->empty()."));
   CopyNode(nullptr, target, true);
   EXPECT_EQ(target->FType, lutDeleted);
   EXPECT_TRUE(target->FChildNodes.empty());
@@ -414,7 +415,7 @@ TEST_F(ThreewayMerge, AFakeBaseCollectsIdentityKeysUnderAFreshContext) {
   save.SetContext(&own);
   nodes.SaveXml = &save;
   EXPECT_THAT(AssertionReport([&] { DiffCreateFakeBaseNode(nodes, ignored, {}); }),
-              HasSubstr("need to make a copy of context"));
+              AllOf(HasSubstr("Assertion failed: false."), HasSubstr("need to make a copy of context")));
 }
 
 }  // namespace
