@@ -162,6 +162,46 @@ TEST_F(WebLiveStdioExport, TheChartsTreeComesAsAWorkbook) {
   EndSession(*client);
 }
 
+// The chart's level of records below A is stacked: the records of one A node share its row.
+class WebLiveStdioExportStacked : public WebLiveStdioExport {
+ protected:
+  void AddToApplication(DudizezAzevoz::TApplication& application, const fs::path& workspace) override {
+    using namespace DudizezAzevoz;
+    WebLiveStdioExport::AddToApplication(application, workspace);
+    TDashboard* board = application.NavInfo().FindDashboard(BoardId);
+    TView& view = *static_cast<TDashboardItemView*>(board->GetDashboardItems().front())->FView;
+    TViewLevel& records = *view.GetLevel(2);
+    records.GUIUpdatesAttributeName = "Stacked";
+    records.AddEmptyNodes = true;
+    auto* count = static_cast<TOverlayLabel*>(records.AddOverlay(std::make_unique<TOverlayLabel>(&records)));
+    count->Name = "Each";
+    count->Expression.SetText("recordcount");
+  }
+};
+
+TEST_F(WebLiveStdioExportStacked, TheChildrenOfAStackedLevelShareTheirParentsRow) {
+  auto client = StartDesignerSession();
+  ShowFirstDashboard(*client);
+  const ReplyFrame tree = client->Request(Line("xlsView"));
+  lu_test::CheckFrame(tree, "the tree", "application/excel", "");
+  ASSERT_THAT(tree.body, StartsWith("PK")) << tree.body.substr(0, 300);
+  lu_test::WriteText(Root / "stacked.xlsx", tree.body);
+  const lu_test::TWorkbook book = lu_test::ReadWorkbook((Root / "stacked.xlsx").string());
+  // The date rows and an empty row, grid rows 0 and 1 empty, the captions of the first row's columns
+  // (x's two records side by side), then one row per A node.
+  const std::vector<std::string> captions = {"A", "Records", "Each", "Each"};
+  for (size_t c = 0; c < captions.size(); ++c) EXPECT_EQ(book.At("Data", 5, static_cast<int>(c)).Text, captions[c]);
+  std::map<std::string, std::vector<double>> rows;
+  for (int row = 6; row < 12 && book.At("Data", row, 0).Type != ' '; ++row) {
+    std::vector<double>& cells = rows[book.At("Data", row, 0).Text];
+    for (int column = 1; column < 6; ++column)
+      if (book.At("Data", row, column).Type != ' ') cells.push_back(book.At("Data", row, column).Number);
+  }
+  const std::map<std::string, std::vector<double>> expected = {{"x", {2, 1, 1}}, {"y", {1, 1}}, {"z", {1, 1}}};
+  EXPECT_EQ(rows, expected) << "one row per A node, not one per record";
+  EndSession(*client);
+}
+
 TEST_F(WebLiveStdioExport, TheApplicationStructureComesAsAWorkbook) {
   auto client = StartDesignerSession();
   ShowFirstDashboard(*client);

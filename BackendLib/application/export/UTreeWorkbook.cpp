@@ -146,8 +146,9 @@ std::string ExportTreeToWorkbook(TDashboardItemView& item, const TDashboard& das
       byId.push_back(label);
     }
   }
-  // No divide method of this program stacks a level's nodes beside each other.
+  // The children of a stacked level share their parent's row; the root level is never stacked.
   source.Stacked.assign(levels.size(), false);
+  for (size_t l = 1; l < levels.size(); ++l) source.Stacked[l] = levels[l]->IsStackedLevel();
   for (TTreeLevel* level : levels) source.AddEmptyNodes.push_back(level->TViewLevel::AddEmptyNodes);
   source.DepthLimit = depthLimit;
   source.ExportOnlyFullRows = render->OrigView && render->OrigView->Settings.ExportOnlyFullRows;
