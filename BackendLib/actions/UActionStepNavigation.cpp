@@ -130,6 +130,8 @@ void TActionStepHandleSelection::Execute(const TActionAndScope& scope, TActionEx
     ReportWarning("No active dashboard item.", &context);
     return;
   }
+  // Every view keeps its selection in the controls of its table, so there is no older kind of
+  // selection to refuse here.
   std::string text;
   EvaluateExpression(scope, text, Expression(0), &context, mrtNone, false);
   bool apply = false;
