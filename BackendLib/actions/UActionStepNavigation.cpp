@@ -134,8 +134,7 @@ void TActionStepHandleSelection::Execute(const TActionAndScope& scope, TActionEx
   // selection to refuse here.
   std::string text;
   EvaluateExpression(scope, text, Expression(0), &context, mrtNone, false);
-  bool apply = false;
-  if (!TryStrToBool(text, apply)) throw lu::exception("Cannot convert '" + text + "' to bool");
+  const bool apply = StrToBool(text);
   if (item->GetTable() == nullptr) throw lu::exception("Object is nullptr");
   if (apply) {
     application.Reader->NavInfo().CopyActiveItemControlSelections();
