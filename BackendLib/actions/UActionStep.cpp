@@ -109,6 +109,7 @@ void TActionStepUnsupportedGUI::KeepUnknownStep(const TLoadSave& ToFrom, const s
 }
 
 void TActionStepUnsupportedGUI::tofromXML(const TLoadSave& ToFrom, const TBXMLNodePtr& node) {
+  // A step of a kind a newer version made is saved as it was read: saving here must not lose it.
   if (ToFrom.isSaving() && FStoredNode && !IsJsonSave(ToFrom)) {
     for (const TBXMLNodePtr& child : FStoredNode->FChildNodes) node->FChildNodes.push_back(CopyBXMLNode(*child, node));
     // The step's own id, which its action may have renewed since.

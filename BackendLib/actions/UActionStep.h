@@ -25,10 +25,10 @@ struct Nodes;
 // it per step; every other error ends the request.
 class ActionExecuteError : public std::runtime_error {
  public:
-  ActionExecuteError(const std::string& message, const TUID& itemUID, const TUID& stepUID)
-      : std::runtime_error(message), ItemUID(itemUID), StepUID(stepUID) {}
+  ActionExecuteError(const std::string& message, const TUID& actionUID, const TUID& stepUID)
+      : std::runtime_error(message), ActionUID(actionUID), StepUID(stepUID) {}
 
-  TUID ItemUID;
+  TUID ActionUID;
   TUID StepUID;
 };
 

@@ -10,6 +10,7 @@
 #include "data/UTablePersistent.h"
 #include "json/UJSONBuilder.h"
 #include "model/UDisplaySettings.h"
+#include "model/UModelSettings.h"
 #include "model/ULoadSaveContext.h"
 #include "model/UModelReader.h"
 #include "model/UModelSession.h"
@@ -182,17 +183,21 @@ TActionStepSetSendMail::TActionStepSetSendMail()
 
 void TActionStepSetSendMail::Execute(const TActionAndScope& scope, TActionExecutionContext& context) {
   FExecuted = true;
+  // The mail shows the values as the application shows them to its users.
+  static const TDisplaySettings defaults;
+  const TModelRoles roles = ModelRoles();
+  const TDisplaySettings& shown = roles.Settings != nullptr ? roles.Settings->ApplicationDisplaySettings() : defaults;
   std::string recipients = Evaluate(0, scope, &context);
-  for (size_t i = 1; i < FValues.size(); ++i) recipients += "," + ValueText(*FValues[i]);
+  for (size_t i = 1; i < FValues.size(); ++i) recipients += "," + FValues[i]->ToText(shown);
   std::string body = Evaluate(1, scope, &context);
   std::string subject;
   if (FValues.size() == 2) {
-    subject = ValueText(*FValues[0]);
-    body = ValueText(*FValues[1]);
+    subject = FValues[0]->ToText(shown);
+    body = FValues[1]->ToText(shown);
   }
   // A check run tries the step: its expressions are evaluated above, and no one is mailed or audited.
   if (TTableItemAction::IsCheckRunActive()) return;
-  IModelSession* application = ModelRoles().Session;
+  IModelSession* application = roles.Session;
   TCore* core = application != nullptr ? application->Core() : nullptr;
   LU_ASSERT(core);
   TStringMap settings = core->ServerSettings.GetMailSettings(core->CredentialStore());

@@ -130,10 +130,11 @@ void TActionStepHandleSelection::Execute(const TActionAndScope& scope, TActionEx
     ReportWarning("No active dashboard item.", &context);
     return;
   }
+  // Every view keeps its selection in the controls of its table, so there is no older kind of
+  // selection to refuse here.
   std::string text;
   EvaluateExpression(scope, text, Expression(0), &context, mrtNone, false);
-  bool apply = false;
-  if (!TryStrToBool(text, apply)) throw lu::exception("Cannot convert '" + text + "' to bool");
+  const bool apply = StrToBool(text);
   if (item->GetTable() == nullptr) throw lu::exception("Object is nullptr");
   if (apply) {
     application.Reader->NavInfo().CopyActiveItemControlSelections();

@@ -1,5 +1,6 @@
 #include "actions/UActionStepViews.h"
 
+#include "StringConvert.h"
 #include "SysUtils.h"
 #include "UTextHelpers.h"
 #include "actions/UTableItemAction.h"
@@ -47,21 +48,6 @@ void TActionStepSetLevelSort::ApplyHeader(TViewSettings& settings, const std::st
 
 namespace {
 
-// A text as the step's boolean setting: "0", "1", "false" or "true" in any letter case; nothing else
-// parses.
-bool ParseBoolText(const std::string& text, bool& value) {
-  const std::string trimmed = Trim(text);
-  if (trimmed == "0" || SameText(trimmed, "false")) {
-    value = false;
-    return true;
-  }
-  if (trimmed == "1" || SameText(trimmed, "true")) {
-    value = true;
-    return true;
-  }
-  return false;
-}
-
 // The settings of the chart the click came from: the clicked overlay's tree, else the clicked node's
 // tree, else the active view's own.
 TViewSettings& ReferenceSettings(const TActionAndScope& scope, const TActionExecutionContext& context, TView& active) {
@@ -92,7 +78,7 @@ void TActionStepSetLevelSort::Execute(const TActionAndScope& scope, TActionExecu
   bool ascending = true;
   if (!Expression(1).IsEmpty()) {
     bool parsed = true;
-    if (ParseBoolText(Evaluate(1, scope, &context), parsed)) ascending = parsed;
+    if (TryStrToBool(Evaluate(1, scope, &context), parsed)) ascending = parsed;
   }
   active->Settings.SortOverlayName = header;
   active->Settings.SortOverlayDirIsAsc = ascending;

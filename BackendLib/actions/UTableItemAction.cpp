@@ -223,10 +223,10 @@ void TTableItemAction::ReportFailedStep(const ActionExecuteError& error, TAction
   const TTable* itemTable = item ? item->GetTable() : nullptr;
   TApplicationIssue issue;
   issue.IssueType = pmGenericWarning;
-  issue.ItemRef.Add("itemid", error.ItemUID).Add("itemtype", "attribute").Add("subaction", error.StepUID);
-  issue.AlternateRef.Add("itemid", UID())
+  issue.ItemRef.Add("itemid", UID())
       .Add("dashboardid", item ? item->GetDashboard()->FUID : TUID())
       .Add("dashboardItemId", item ? item->FUID : TUID());
+  issue.AlternateRef.Add("itemid", error.ActionUID).Add("itemtype", "attribute").Add("subaction", error.StepUID);
   issue.ItemPath = itemTable ? itemTable->Name() + "." + ListName() : LogName();
   issue.Message = "Action not executed correctly " + Name() + "." + step.RegisteredName() +
                   " (action step: " + std::to_string(position + 1) + ") " + error.what();

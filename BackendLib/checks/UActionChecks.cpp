@@ -206,7 +206,7 @@ bool CheckAndRemoveViewActions(const TModelRoles& application, TRenderView& rend
       } catch (const ActionExecuteError& error) {
         TApplicationIssue issue;
         issue.ItemRef = ref;
-        issue.AlternateRef.Add("itemid", error.ItemUID.ToString());
+        issue.AlternateRef.Add("itemid", error.ActionUID.ToString());
         issue.AlternateRef.Add("itemtype", "attribute");
         issue.AlternateRef.Add("subaction", error.StepUID.ToString());
         issue.ItemPath = path;

@@ -361,6 +361,7 @@ bool TFormPasteSpecial::NothingToChoose() const {
 
 std::string TFormPasteSpecial::HandleRequest(const TRequestParameters& params, bool& pasted) {
   const std::string task = RequestParameter(params, "task");
+  // The paste made ghosts and new UIDs in the copied application: its choices no longer describe it.
   if (FPasted) throw lu::exception("This paste has been done; copy the items again to paste once more.");
   if (task == "comboboxchange") {
     TPasteNode* node = FCurrent.FindByObjectID(TUID::FromString(RequestParameter(params, "ObjectID")));
@@ -374,6 +375,7 @@ std::string TFormPasteSpecial::HandleRequest(const TRequestParameters& params, b
       }
     } else if (!node->OnlyPaste) {
       const int32_t state = StrToInt32(RequestParameter(params, "value"));
+      // The value comes from the client: a state outside the three choices would be pasted as none.
       if (state < psPaste || state > psUseExisting) throw lu::exception("Invalid paste state.");
       node->PasteState = static_cast<TPasteState>(state);
     }

@@ -3,6 +3,7 @@
 #include "UStreams.h"
 #include "application/document/UApplication.h"
 #include "application/document/UColorManager.h"
+#include "attributes/UAttributeLookup.h"
 #include "attributes/UAttributeUnion.h"
 #include "data/UTableItemJoin.h"
 #include "data/UTableJoin.h"
@@ -126,6 +127,10 @@ bool TPasteAttribute::PasteInto(TApplication& target, const TPasteTableMap& tabl
   if (!table) table = dataSet.GetGlobalTable();
   LU_ASSERT_MSG(!dataSet.GetAttributeByUIDNoCreate(FObject->UID()), "!P->MultiDataSet.GetAttributeByUID(Attribute->UID())");
   std::unique_ptr<TTableItem> copy = FObject->CreateNewOfSameType(true);
+  // A lookup table the target lacks: the lookup looks up in the table it lands in.
+  if (auto* lookup = dynamic_cast<TAttributeLookup*>(copy.get());
+      lookup && !dataSet.GetTableByUID(lookup->OriginalTableName.UID))
+    lookup->OriginalTableName = {{table->UID(), ""}};
   const bool virtualItem = dynamic_cast<TTableItemJoin*>(copy.get()) || dynamic_cast<TAttributeUnion*>(copy.get());
   if (virtualItem && !dynamic_cast<TTableJoin*>(table))
     throw lu::exception("Unable to paste virtual attribute in non-virtual table. " + lu::BugReportHint());

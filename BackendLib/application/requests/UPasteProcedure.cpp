@@ -183,6 +183,7 @@ std::string FailureReply(const std::string& message) {
 }  // namespace
 
 std::string TFormPasteSpecial::Paste() {
+  // A second paste would run on the copied application as the first one left it.
   if (FPasted) throw lu::exception("This paste has been done; copy the items again to paste once more.");
   if (!FSource) throw lu::exception("Could not paste the copied data.");
   // A paste changes the target step by step: a failure on the way gives the target back as it was.

@@ -120,5 +120,21 @@ TEST_F(MailStep, ThreeTextsAreABodyAndAFailedSendStopsTheAction) {
   EXPECT_THAT(ReadFile(AuditLogFileName()), testing::Not(HasSubstr("s3cret")));
 }
 
+// The subject and body of a pair read as the application shows its values.
+TEST_F(MailStep, FurtherValuesAreWrittenWithTheApplicationsDisplaySettings) {
+  const lu_test::TMailSink sink(At(""));
+  ASSERT_GT(sink.Port(), 0);
+  Open(R"({"SMTP": "127.0.0.1", "port": ")" + std::to_string(sink.Port()) + R"("})");
+  App->DisplaySettings.UseTrueStr = true;
+  App->DisplaySettings.TrueStr = "Yes";
+  Step->SetExpressionText(0, "'a@example.com'");
+  Step->SetExpressionText(1, "[true, false]");
+  EXPECT_TRUE(Run());
+  EXPECT_TRUE(Issues.empty()) << (Issues.empty() ? "" : Issues[0].Message);
+  const TStringMap audit = LastAudit();
+  EXPECT_EQ(audit.at("entry.email.subject"), "Yes");
+  EXPECT_EQ(audit.at("entry.email.body"), "False");
+}
+
 }  // namespace
 }  // namespace DudizezAzevoz

@@ -105,7 +105,7 @@ TEST_F(StepRun, ExpressionErrorsNameTheActionAndTheStep) {
       return ActionExecuteError("no error", TUID(), TUID());
     }();
     EXPECT_STREQ(error.what(), row.message);
-    EXPECT_EQ(error.ItemUID, Action->UID());
+    EXPECT_EQ(error.ActionUID, Action->UID());
     EXPECT_EQ(error.StepUID, step.FUID);
   }
 }

@@ -52,7 +52,9 @@ TEST_F(LevelSortStep, ANewHeaderTakesTheDirectionOfTheSecondExpression) {
     bool Expected;
   };
   const std::vector<Case> cases = {{"False", false}, {"True", true}, {"0", false}, {"1", true},
-                                   {"'TRUE'", true}, {"'no'", true}, {"", true},   {"// none", true}};
+                                   {"'TRUE'", true}, {"'no'", true}, {"", true},   {"// none", true},
+                                   // Blanks around the word are no boolean: the sort stays ascending.
+                                   {"' false'", true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Ascending);
     Settings().SortOverlayName = "other";

@@ -240,13 +240,14 @@ TEST_F(ActionFixture, AFailingStepEndsTheActionWithOneIssue) {
     EXPECT_EQ(issue.Message, row.message) << row.name;
     EXPECT_EQ(issue.IssueType, pmGenericWarning) << row.name;
     EXPECT_EQ(issue.ItemPath, "Orders." + action->ListName()) << row.name;
-    EXPECT_EQ(issue.ItemRef.GetJSON(), "{\"itemid\":\"" + action->UID().ToString() +
-                                           "\",\"itemtype\":\"attribute\",\"subaction\":\"" +
-                                           failing->UID().ToString() + "\"}")
+    // The issue is placed at the action on the active dashboard item; the failed step is its second reference.
+    EXPECT_EQ(issue.ItemRef.GetJSON(), "{\"itemid\":\"" + action->UID().ToString() + "\",\"dashboardid\":\"" +
+                                           Dash->UID().ToString() + "\",\"dashboardItemId\":\"" +
+                                           Shows->UID().ToString() + "\"}")
         << row.name;
-    EXPECT_EQ(issue.AlternateRef.GetJSON(), "{\"itemid\":\"" + action->UID().ToString() + "\",\"dashboardid\":\"" +
-                                                Dash->UID().ToString() + "\",\"dashboardItemId\":\"" +
-                                                Shows->UID().ToString() + "\"}")
+    EXPECT_EQ(issue.AlternateRef.GetJSON(), "{\"itemid\":\"" + action->UID().ToString() +
+                                                "\",\"itemtype\":\"attribute\",\"subaction\":\"" +
+                                                failing->UID().ToString() + "\"}")
         << row.name;
   }
 }
@@ -286,7 +287,7 @@ TEST_F(ActionFixture, ExecuteOrThrowThrowsEveryFailure) {
     return ActionExecuteError("not thrown", TUID(), TUID());
   }();
   EXPECT_STREQ(refused.what(), "Action on wrong table.");
-  EXPECT_EQ(refused.ItemUID, wrong->UID());
+  EXPECT_EQ(refused.ActionUID, wrong->UID());
   EXPECT_TRUE(refused.StepUID.empty());
 
   const struct {
@@ -307,7 +308,7 @@ TEST_F(ActionFixture, ExecuteOrThrowThrowsEveryFailure) {
       EXPECT_FALSE(row.error.has_value()) << row.name;
     } catch (const ActionExecuteError& error) {
       EXPECT_EQ(error.what(), row.error.value_or("<none>")) << row.name;
-      EXPECT_EQ(error.ItemUID, action->UID()) << row.name;
+      EXPECT_EQ(error.ActionUID, action->UID()) << row.name;
       EXPECT_EQ(error.StepUID, step->UID()) << row.name;
     }
   }

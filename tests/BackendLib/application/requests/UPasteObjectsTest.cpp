@@ -4,6 +4,7 @@
 #include "application/requests/UCopyBuffer.h"
 #include "application/requests/UPasteObjects.h"
 #include "attributes/UAttributeExpression.h"
+#include "attributes/UAttributeLookup.h"
 #include "data/UTableDatasource.h"
 #include "data/UTableEdit.h"
 #include "datasources/UDatasourceFactory.h"
@@ -212,6 +213,22 @@ TEST_F(PasteSpecial, AFailureHalfwayGivesTheTargetBackByteForByte) {
   EXPECT_EQ(lu_test::ErrorText([&] { form.HandleRequest({{"task", "DoPaste"}}, pasted); }), "disk full");
   EXPECT_EQ(Saved(Target), before);
   EXPECT_EQ(TargetNames(), (std::vector<std::string>{"Kept"}));
+}
+
+// A lookup whose lookup table the target lacks looks up in the table it is pasted into.
+TEST_F(PasteSpecial, ALookupWithoutItsTableLooksUpInTheTableItLandsIn) {
+  auto made = std::make_unique<TAttributeLookup>(nullptr);
+  made->SetName("Look");
+  made->FUID = TUID(0x20, 7);
+  made->OriginalTableName = {{TUID(0x10, 7), "Gone"}};
+  TTableItem* lookup = SourceGlobals->AddAttributeWithNode(std::move(made), false, false, TUID::TreeRootId(), 0);
+  TPasteAttribute object(lookup);
+  EXPECT_TRUE(object.PasteInto(Target, {}, TUID()));
+  const auto* pasted = dynamic_cast<const TAttributeLookup*>(Target.MultiDataSet().GetAttributeByUIDNoCreate(TUID(0x20, 7)));
+  ASSERT_NE(pasted, nullptr);
+  EXPECT_EQ(pasted->Table(), TargetGlobals);
+  EXPECT_EQ(pasted->OriginalTableName.UID, TargetGlobals->UID());
+  EXPECT_EQ(pasted->OriginalTableName.Name, "");
 }
 
 TEST_F(PasteSpecial, ACopiedColourIsPasted) {
