@@ -82,6 +82,7 @@ bool TDataServer::SpawnWithMailReport(const lu::CommandLineParams& arguments) {
 void TDataServer::SendDataServerReport(const std::string& status, int64_t processId, TDateTime start, TDateTime stop,
                                        const lu::CommandLineParams& arguments) {
   std::string parameters;
+  // A mail is no place for a password: the same masking as the log line of the run.
   for (const std::string& argument : MaskedDataServerArguments(arguments.Arguments())) {
     if (!parameters.empty()) parameters += '\n';
     parameters += argument;

@@ -130,7 +130,8 @@ void GenerateLocales(TCore& core, const TLocaleTexts& givenTexts) {
 
 void DataServerGenerateLocales(TDataServerCall& call) {
   TCore& core = call.Server.Core;
-  LU_ASSERT_MSG(core.ConfigurationMode() == cmWorkspace, "Loading translations should be done in workspace mode.");
+  LU_ASSERT_REPORT(core.ConfigurationMode() == cmWorkspace, "core->ConfigurationMode() == cmWorkspace", __LINE__,
+                   "Loading translations should be done in workspace mode.");
   GenerateLocales(core);
 }
 

@@ -88,9 +88,10 @@ void TDataServer::ExportApplicationStructure(const lu::CommandLineParams& argume
     throw lu::exception(
         "The -ExportApplicationStructure is only supported for the current active release. Use this function "
         "without -workspace");
-  // One code per application file, the first the list names; the files in the order of their names.
+  // One code per application file, the first the list of active applications names; the files in the
+  // order of their names.
   std::map<std::string, std::string> codeByFile;
-  for (const TProjectInfo& project : Core.GetProjectList(ProjectListWithInactive))
+  for (const TProjectInfo& project : Core.GetProjectList(0))
     codeByFile.emplace(project.Config, project.Code);
   TLibXLBook book;
   for (const auto& [file, code] : codeByFile) {

@@ -132,6 +132,7 @@ void TDataServer::CheckFavorites(const lu::CommandLineParams& arguments) {
       }
     }
     DeleteFile(temporary);
+    // Every child was given these parameters and reports those it does not use.
     params.TakeAll();
   }
 

@@ -187,6 +187,8 @@ TEST_F(DataServerProgram, FunctionsAndOptionsEndWithTheirExitCode) {
       {"EncryptedPasswordNeedsTheEncryptedStore", {"-addencryptedpassword", "k", "pw"}, 2,
        "Exception: Credential store is not set to encrypted."},
       {"LocalesNeedAWorkspace", {"-generatelocales"}, 2, "Loading translations should be done in workspace mode."},
+      {"LocalesAssertTheWorkspaceMode", {"-generatelocales"}, 2,
+       "Assertion failed: core->ConfigurationMode() == cmWorkspace."},
   };
   for (const auto& c : cases) {
     std::vector<std::string> args{"-dataserver"};

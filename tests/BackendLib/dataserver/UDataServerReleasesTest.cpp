@@ -125,6 +125,17 @@ TEST_F(DataServerReleases, TheStructureExportRefusesAWorkspace) {
             "without -workspace");
 }
 
+// A switched-off application is not opened: the overview covers the active applications only.
+TEST_F(DataServerReleases, TheStructureExportLeavesOutAnInactiveApplication) {
+  lu_test::WriteAuthenticationDatabase(At("databases/authentication.db"),
+                                       std::string(lu_test::OneOrganizationAndUser) +
+                                           lu_test::AccessibleProjectRow(1, "old", "old.lup") +
+                                           "update project set active = 0 where code = 'old';");
+  const std::string out = At("s.xlsx");
+  EXPECT_EQ(Call(&TDataServer::ExportApplicationStructure, {"out=" + out}).Error, "");
+  EXPECT_EQ(lu_test::ReadWorkbook(out).At("Attributes", 1, 0).Type, ' ');
+}
+
 // The release of "prod" with the applications "stock.lup" and "sales.lup", both listed for the organisation.
 class DataServerStructureExport : public lu_test::CacheWorkspaceTest {
  protected:
