@@ -11,6 +11,7 @@
 #include "lu/on_leave.h"
 #include "model/UDependencyCallback.h"
 #include "model/UModelReader.h"
+#include "model/UModelSession.h"
 #include "service/UProfileTiming.h"
 #include "service/UTimings.h"
 #include "storage/UWriteCacheFileStream.h"
@@ -403,6 +404,9 @@ void TDataCache::SaveFull(TMultiDataSet& tables, TStreamCollection& writer) {
       if (attribute->UniqueValueCount() <= 2) attribute->UniqueValueFrequency(EmptyValueIndex);
     }
   }
+  // The items that only the dashboards ask for (chart data, process graphs, selector values) are
+  // made and stored by rendering each dashboard once.
+  if (IModelSession* session = tables.ModelSession()) session->RenderEveryDashboardOnce();
 }
 
 void TDataCache::SaveToStream(TMultiDataSet& tables, TStream& stream, bool full) {

@@ -57,7 +57,7 @@ class TDataCache {
   TTableItem* RestoreTemporaryItem(TMultiDataSet& tables, const TUID& uid);
   void RemoveItemOutput(const TUID& uid, const luhash_t& hash);
   // A complete cache file image; the stream must be at offset 0. Full mode computes every table and
-  // attribute first, storing their outputs straight into the image.
+  // attribute first and renders every dashboard once, storing their outputs straight into the image.
   void SaveToStream(TMultiDataSet& tables, TStream& stream, bool full);
 
   const std::vector<std::unique_ptr<TStreamCollection>>& Collections() const { return FCollections; }

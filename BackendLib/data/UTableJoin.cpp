@@ -135,6 +135,15 @@ void TTableJoin::AddMissingTableInfos() {
 }
 
 int32_t TTableJoin::DataCount() const {
+  // While the table initializes, the count computed so far answers: its own attributes ask. A join
+  // that failed counts the records its calculation kept (none when it stopped early): its failure is
+  // the table's error, reported where the table is initialized, not by everyone who counts.
+  if (!FInitializing) {
+    try {
+      const_cast<TTableJoin*>(this)->Initialize();
+    } catch (const TableInitializationError&) {
+    }
+  }
   if (FCircularReferenceDetected) return IsGlobal() ? 1 : 0;
   return FRecordCount;
 }

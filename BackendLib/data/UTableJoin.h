@@ -137,8 +137,8 @@ class TTableJoin : public TVirtualTableBase, public TTable {
   // this table without an entry is the assertion "AttrMapping.count(Items(i)->UID())".
   void EditJoin(TTableJoin& newTable, const TJoinEditMapping& mapping);
 
-  // Inside a recursive definition 1 for a global table and 0 otherwise; else the joined records. The
-  // count is of the last initialization: callers initialize the table first.
+  // Initializes the table first; inside a recursive definition 1 for a global table and 0 otherwise,
+  // else the joined records (those kept when the join failed).
   int32_t DataCount() const override;
   // Whether a leaf of the lookup tree names the table.
   bool UsesTable(const TTable* table) const override;

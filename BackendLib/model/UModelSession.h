@@ -67,6 +67,9 @@ class IModelSession {
   virtual std::string TranslateForEndUser(const std::string& text, const TDependencyCallback& callback) = 0;
   // Whether the session may see developer diagnostics.
   virtual bool DeveloperSessionActive() const = 0;
+  // Makes every dashboard the active one in turn and renders it and each of its items once, so that
+  // the items behind the dashboards exist and compute now (a full data-cache save stores them).
+  virtual void RenderEveryDashboardOnce() = 0;
   // The selections of SelectionFilterControls, in their order; not owned.
   virtual std::vector<IValueSelection*> SelectionFilterSelections() const = 0;
   // The end user's own filters that are not selection filters (those are SelectionFilterControls).

@@ -9,6 +9,7 @@
 #include "fixtures/core/ProjectDatabase.h"
 #include "fixtures/core/ReleaseRepository.h"
 #include "fixtures/dataserver/CacheApplication.h"
+#include "fixtures/program/TranslationScript.h"
 #include "storage/UJsonMarkedFile.h"
 #include "text/UStringRoutines.h"
 
@@ -46,6 +47,8 @@ class CacheGenerationProgram : public testing::Test, public lu_test::SeededUIDs 
     FProgram = FRoot + "builds/b1/bin/Lumora";
     fs::create_directories(fs::path(FProgram).parent_path());
     fs::copy_file(built, FProgram);
+    // A full cache renders every dashboard, whose captions go through the translation process.
+    lu_test::InstallTranslationScript(FRoot + "builds/b1");
     WriteText(FRoot + "builds/b1/version.txt", "b1\nabc\n4711\n");
     fs::create_directories(FRoot + "shared/_all");
     fs::create_directories(FRoot + "sessionlogs");

@@ -254,6 +254,7 @@ class TApplication : public IModelReader, public IModelEditor, public IModelSess
 
   // What the tables and their items ask besides.
   bool DocumentOpened() const override { return Opened; }
+  void RenderEveryDashboardOnce() override;
   bool DeveloperSessionActive() const override { return DeveloperSession; }
   TDataCache* ItemDataCache() const override { return DataCache.get(); }
   std::vector<TInitializationStateRecord> StoredItemStates(const TUID& uid) override;

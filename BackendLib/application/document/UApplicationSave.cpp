@@ -9,12 +9,18 @@
 #include "application/document/UApplication.h"
 #include "application/merge/UApplicationMerge.h"
 #include "core/UCore.h"
+#include "dashboards/UDashboard.h"
+#include "dashboards/UDashboardItem.h"
+#include "dashboards/UNavInfo.h"
 #include "data/UDataCache.h"
 #include "log/ULogging.h"
 #include "lu/exception.h"
 #include "merge/UApplicationMerge.h"
 #include "merge/UMergeConflict.h"
 #include "merge/UThreewayMerge.h"
+#include "model/UDependencyCallback.h"
+#include "rendering/UHTMLwrite.h"
+#include "rendering/URenderDashboardItem.h"
 #include "storage/USaveCacheThread.h"
 #include "storage/UWriteCacheFileStream.h"
 #include "storage/document/UBXMLContainer.h"
@@ -87,6 +93,27 @@ std::unique_ptr<TChunkedMemoryStream> TApplication::SaveAttributeCacheToStream(i
   cache.SaveToStream(*FMultiDataSet, *stream, (options & 1) != 0);
   stream->Seek(0, soBeginning);
   return stream;
+}
+
+void TApplication::RenderEveryDashboardOnce() {
+  TSetOfDashboards& dashboards = NavInfo().FDashboards;
+  std::vector<TDashboard*> all;
+  for (const std::unique_ptr<TDashboard>& dashboard : dashboards) all.push_back(dashboard.get());
+  const TModelRoles roles(this);
+  for (TDashboard* dashboard : all) {
+    dashboards.SetActiveDashboard(dashboard);
+    THTMLwrite writer(nullptr, roles);
+    TJSONObject reply;
+    writer.RenderDashboard(reply, {}, NoDependencyTracking);
+    std::vector<TDashboardItem*> items;
+    for (const auto& item : dashboard->Dashels) items.push_back(item.get());
+    for (TDashboardItem* item : items) {
+      TRenderDashboardItem* render = CreateRenderDashboardItem(roles, item);
+      if (render == nullptr) continue;
+      TJSONObject rendered;
+      render->Render(rendered, item);
+    }
+  }
 }
 
 void TApplication::LoadAttributeCache(const std::string& basePath) {

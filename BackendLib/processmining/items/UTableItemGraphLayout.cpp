@@ -628,6 +628,10 @@ void TTableItemGraphLayout::ApplySelections(const TMinedEventLog& eventLog, cons
   out.NodeSelections = maps.Nodes;
   out.EdgeSelections = maps.Edges;
 
+  // Without a selection the selection metrics are the full set in every colour mode: the metric
+  // computation itself only copies Metrics then, whatever the case count, and NodeInfos and
+  // EdgeInfos hold the mined graph's Metrics unchanged. Copying here spares reading the event
+  // log's attributes, which the mining item already depends on.
   if (!active) {
     for (auto& [id, node] : out.NodeInfos) node.SelectedMetrics = node.Metrics;
     for (auto& [key, edge] : out.EdgeInfos) edge.SelectedMetrics = edge.Metrics;

@@ -76,6 +76,8 @@ TEST_F(JoinItems, ValuesForwardThroughTheRecordMap) {
 // Before the join has computed its maps, and after a load, every record has no value.
 TEST_F(JoinItems, WithoutARecordMapNothingHasAValue) {
   TTableItemJoin* color = AddJoinItem(*Join, *Color, PathCases);
+  // Computed with three records, as the calculation leaves it, but no map for the path.
+  Join->FInitialized = true;
   Join->FRecordCount = 3;
   EXPECT_THAT(color->UniqueValueOfDataRecords(), ElementsAre(-2, -2, -2));
   EXPECT_EQ(color->ValueIndexOfRecord(0), EmptyValueIndex);

@@ -295,6 +295,17 @@ TEST_F(JoinCalculation, MapsAndFlags) {
   }
 }
 
+// The record count of a join nobody initialized yet, or one whose sources changed, is that of its
+// calculation: asking for it computes the join first.
+TEST_F(JoinCalculation, TheRecordCountComputesTheJoinFirst) {
+  TTableJoin* join = MakeJoin("Cases innerjoin Events on CaseId = EventCase");
+  ASSERT_FALSE(join->Initialized());
+  EXPECT_EQ(join->DataCount(), 4);
+  EXPECT_TRUE(join->Initialized());
+  join->DeInitialize(doAttributes, "test");
+  EXPECT_EQ(join->DataCount(), 4);
+}
+
 // A union reads only the record counts of its sources: it is computed again when a source is, and a
 // source that fails outside a developer session fails the union, which then has no records.
 TEST_F(JoinCalculation, AUnionFollowsItsSources) {

@@ -241,6 +241,8 @@ TEST_F(JoinModel, InitializationSettlesPathSettings) {
 // A table defined recursively counts one record when it may be global and none otherwise.
 TEST_F(JoinModel, RecursiveDefinitionCounts) {
   TTableJoin* join = AddJoin("Joined", TUID(0x60, 6));
+  // As an initialization leaves the table: the count asked afterwards computes nothing again.
+  join->FInitialized = true;
   join->FRecordCount = 42;
   EXPECT_EQ(join->DataCount(), 42);
   join->FCircularReferenceDetected = true;

@@ -16,8 +16,10 @@
 #include "merge/UApplicationMerge.h"
 #include "merge/UMergeConflict.h"
 #include "merge/UThreewayMerge.h"
+#include "model/UDependencyCallback.h"
 #include "storage/UStreamCollection.h"
 #include "storage/streams/UChunkedMemoryStream.h"
+#include "tableitems/system/UTableItemLocale.h"
 #include "tables/UMultiDataSet.h"
 #include "tables/UTable.h"
 #include "tables/UVisualizationDataSet.h"
@@ -289,6 +291,9 @@ TEST_F(SaveApplication, AttributeCacheSnapshotWithBitZeroComputesEveryItem) {
   owned->SetExpression("2 + 3");
   TTableItem* five = global->AddAttributeWithNode(std::move(owned), true, true, TUID::TreeRootId(), 0);
   ASSERT_FALSE(five->Initialized());
+  // The end user's language, as an application opened with its data has it: the full snapshot
+  // renders the dashboards, whose captions are translated.
+  App.GetTableItemLocale(NoDependencyTracking)->SetLocale("en");
   std::unique_ptr<TChunkedMemoryStream> full = App.SaveAttributeCacheToStream(1);
   // Read before anything asks for the item's hash, which would compute it.
   ASSERT_TRUE(five->Initialized());
