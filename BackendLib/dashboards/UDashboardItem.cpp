@@ -1,5 +1,6 @@
 #include "dashboards/UDashboardItem.h"
 
+#include "SysUtils.h"
 #include "UAssert.h"
 #include "UEnumTables.h"
 #include "dashboards/UDashboard.h"
@@ -22,6 +23,7 @@
 #include "storage/document/UStreamLoadSave.h"
 #include "tables/UMultiDataSet.h"
 #include "tables/UTable.h"
+#include "ukiv/UKiv.h"
 #include "ukiv/UKivEvaluate.h"
 #include "views/UTreeLevel.h"
 
@@ -264,10 +266,48 @@ IModelSession* TDashboardItem::ModelSession() const { return ModelRoles().Sessio
 
 IModelSettings* TDashboardItem::ModelSettings() const { return ModelRoles().Settings; }
 
+namespace {
+
+bool HasNode(const TTreeMapNodeConst* root) { return root != nullptr && !IsNull(*root); }
+
+// Compiled in the item's context, without the evaluation for no record: the node's scope is what it
+// is evaluated in.
+std::unique_ptr<TKiv> CompileForItemAtNode(const TExpressionString& expression, TTable* table,
+                                           const TDashboardItem& item) {
+  std::vector<TTable*> tables;
+  if (table != nullptr) tables.push_back(table);
+  return CreateKivForDashboardItem(expression, TDashboardItemOrSettings::ForItem(const_cast<TDashboardItem*>(&item)),
+                                   &StandardFormatSettings, table != nullptr ? table->MultiDataSet : nullptr, tables,
+                                   nullptr, {});
+}
+
+// An action's visibility: without a node the table's alone (no item takes part); at a node it belongs
+// to the item, whose filters and period it may name, and is decided there. False on errors.
+bool EvaluateActionCondition(const TExpressionString& expression, TTable* table, const TDashboardItem& item,
+                             const TTreeMapNodeConst* root) {
+  if (!HasNode(root)) return EvaluateBooleanExpression(expression, table, nullptr, nullptr);
+  const std::unique_ptr<TKiv> kiv = CompileForItemAtNode(expression, table, item);
+  return kiv != nullptr && kiv->EvaluateAsBoolean(*root, nullptr);
+}
+
+// An action's hint by the same rule as its visibility; "" on errors.
+std::string EvaluateActionText(const TExpressionString& expression, TTable* table, const TDashboardItem& item,
+                               const TTreeMapNodeConst* root) {
+  if (!HasNode(root)) return EvaluateToTextOnTemporaryLevel(expression, table, nullptr, nullptr);
+  const std::unique_ptr<TKiv> kiv = CompileForItemAtNode(expression, table, item);
+  std::string error;
+  // Evaluating fills the level's caches; the nodes stay as they are.
+  auto* level = const_cast<TTreeLevel*>(root->TreeLevel);
+  std::string text = level->EvaluateExpressionText(root->NodeIndex, error, kiv.get(), true, nullptr);
+  return error.empty() ? text : std::string();
+}
+
+}  // namespace
+
 // At a node the level evaluates the text; without one a temporary level of the table does.
 std::string TDashboardItem::EvaluateText(const TExpressionString& expression, TTable* table,
                                          const TTreeMapNodeConst* root) const {
-  if (root == nullptr || IsNull(*root))
+  if (!HasNode(root))
     return EvaluateToTextOnTemporaryLevel(expression, table, const_cast<TDashboardItem*>(this), nullptr);
   std::string error;
   // Evaluating compiles at the level and fills its caches; the nodes stay as they are.
@@ -287,13 +327,10 @@ void TDashboardItem::WriteViewerJSON(TJSONObject& json, const TTreeMapNodeConst*
            applicationReader ? applicationReader->NavInfo().GetDashboardItemPath(UID(), " - ", false) : "");
   const auto action = [&](const std::string& prefix, const TActionRef& ref, const TExpressionString& visibility) {
     if (ref.UID.empty()) return;
-    // Without a node the condition is the table's alone: no item takes part.
-    json.Add(prefix + "visible",
-             visibility.IsEmpty() || EvaluateBooleanExpression(visibility, table, nullptr, nullptr));
+    json.Add(prefix + "visible", visibility.IsEmpty() || EvaluateActionCondition(visibility, table, *this, root));
     IActionItem* found = applicationReader ? applicationReader->MultiDataSet().GetActionItemByUID(ref.UID) : nullptr;
     json.Add(prefix + "hintHtml",
-             found != nullptr ? EvaluateToTextOnTemporaryLevel(found->GetHintExpression(), table, nullptr, nullptr)
-                              : std::string());
+             found != nullptr ? EvaluateActionText(found->GetHintExpression(), table, *this, root) : std::string());
     json.Add(prefix + "hasurl", found != nullptr && found->HasUrlAction());
   };
   action("headeraction", HeaderActionList, HeaderActionVisibility);

@@ -454,6 +454,35 @@ TEST_F(DashboardItem, ViewerTextsAreEvaluatedAtTheRenderersRootNode) {
   EXPECT_EQ(item.EvaluateDisplayName(&NullNode), item.EvaluateDisplayName());
 }
 
+// The actions' visibility and hint follow the node too: a condition on the records below the root
+// node shows the button there, though it would not for the whole table.
+TEST_F(DashboardItem, ViewerActionsAreDecidedAtTheRenderersRootNode) {
+  auto owned = std::make_unique<TTableItemAction>(nullptr);
+  owned->AssignNewUID();
+  owned->SetName("Open");
+  owned->FDisplayName = "Open";
+  owned->HintExpression.SetText("'Opens ' + count(records)");
+  App.Opened = true;
+  TTableItem* action = App.MultiDataSet().GetGlobalTable()->AddAttribute(std::move(owned), false, false);
+  TDashboardItemNativeChart item(&Dashboard, "Sales", dtLeftPane);
+  item.HeaderActionList = TActionRef{{action->UID(), "Open"}};
+  item.HeaderActionVisibility.SetText("count(records) = 3");
+  item.TitleActionList = TActionRef{{action->UID(), "Open"}};
+  item.TitleActionVisibility.SetText("count(records) +");
+  lu_test::TTreeBuilder tree({{3}}, {0, 0, 0});
+  for (TTreeLevel* level : tree.LevelPointers()) level->Table = item.GetTable();
+  const TTreeMapNodeConst root{0, &tree[0]};
+  TJSONObject atNode;
+  item.WriteViewerJSON(atNode, &root);
+  EXPECT_THAT(atNode.GetJSON(), HasSubstr(R"("headeractionvisible":true,"headeractionhintHtml":"Opens 3")"));
+  EXPECT_THAT(atNode.GetJSON(), HasSubstr(R"("titleactionvisible":false,"titleactionhintHtml":"Opens 3")"));
+  // Without a node the whole table decides.
+  TJSONObject whole;
+  item.WriteViewerJSON(whole);
+  EXPECT_THAT(whole.GetJSON(), HasSubstr(R"("headeractionvisible":false)"));
+  EXPECT_THAT(whole.GetJSON(), testing::Not(HasSubstr("Opens 3")));
+}
+
 // The header's action shows its hint and tells the viewer that it opens a website; a reference to an
 // item that is gone shows neither.
 TEST_F(DashboardItem, ViewerActionsCarryTheirHintAndWebsiteFlag) {
