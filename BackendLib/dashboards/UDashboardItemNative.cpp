@@ -1,22 +1,45 @@
 #include "dashboards/UDashboardItemNative.h"
 
+#include "UAssert.h"
+#include "actions/UActionStep.h"
+#include "actions/UTableItemAction.h"
 #include "model/UActionItem.h"
+#include "model/UModelEditor.h"
+#include "model/URecordVisibility.h"
 #include "model/UDashboardItemSettings.h"
 #include "model/UModelReader.h"
 #include "model/UModelRoles.h"
 #include "tableitems/UTableItem.h"
 #include "tables/UMultiDataSet.h"
 #include "tables/UTable.h"
+#include "views/UTree.h"
+#include "views/UTreeLevel.h"
+#include "views/UView.h"
+#include "views/UViewSettings.h"
 
+#include <memory>
 #include <utility>
+#include <vector>
 
 namespace DudizezAzevoz {
 
 namespace {
 
-// The action item the reference names; none for an empty reference, an unknown UID or another kind.
-const IActionItem* FindAction(IModelReader& application, const TActionRef& action) {
-  return application.MultiDataSet().GetActionItemByUID(action.UID);
+// The action the reference names (a join item's action resolved to its original); none for an empty
+// reference, an unknown UID or another kind.
+TTableItemAction* FindAction(const TModelRoles& application, const TActionRef& action) {
+  if (action.UID.empty() || application.Reader == nullptr || application.Editor == nullptr) return nullptr;
+  return application.Reader->MultiDataSet().GetActionByUID(action.UID);
+}
+
+void RunWithScope(TDashboardItem& item, const TModelRoles& application, const TActionRef& action,
+                  TTableItemAction* found, TTreeLevel* level, int32_t nodeIndex) {
+  TActionAndScope scope;
+  scope.Action = found;
+  scope.Element = &item;
+  scope.Level = level;
+  scope.NodeIndex = nodeIndex;
+  application.Editor->ExecuteAction(action.UID, scope, nullptr);
 }
 
 }  // namespace
@@ -41,16 +64,36 @@ std::vector<TControlRef> TDashboardItemNative::GetActiveFilterUIDs() const {
   return settings ? settings->ActiveFiltersList : std::vector<TControlRef>();
 }
 
-// No request runs an action through these two yet: the web handler and the process-graph requests
-// scope their actions to the clicked record themselves. Until one does, they only check the reference.
-void ExecuteNativeItemAction(TDashboardItem& /*item*/, const TModelRoles& application, const TActionRef& action,
-                             TTableItem& /*tableItem*/) {
-  if (FindAction(application, action) == nullptr) return;
+// Without a clicked node the action's scope is the root of a tree over all records the renderer's
+// item computes from: what the whole item shows.
+void ExecuteNativeItemAction(TDashboardItem& item, const TModelRoles& application, const TActionRef& action,
+                             TTableItem& tableItem) {
+  TTableItemAction* found = FindAction(application, action);
+  if (found == nullptr) return;
+  std::unique_ptr<TView> view = TView::TViewWithDefaultLevel(nullptr, application);
+  view->FUID = TUID::CreateUnique();
+  if (!tableItem.Initialized()) tableItem.Initialize();
+  TTree tree(view->LevelCount() > 0 ? view->GetLevel(0) : nullptr, &view->Settings, tableItem.Table(),
+             dynamic_cast<IRecordVisibility*>(&tableItem), false);
+  TTreeMapNode rootnode;
+  tree.BuildTree(view.get(), rootnode);
+  LU_ASSERT(rootnode == tree.RootNode());
+  tree.SetArrayLengths(2);
+  RunWithScope(item, application, action, found, rootnode.TreeLevel, rootnode.Index);
 }
 
-void ExecuteItemActionForValue(TDashboardItem& /*item*/, const TModelRoles& application, const TActionRef& action,
-                               int32_t /*valueIndex*/) {
-  if (FindAction(application, action) == nullptr) return;
+// The action's scope is one node that stands for the value, on a level made for the call.
+void ExecuteItemActionForValue(TDashboardItem& item, const TModelRoles& application, const TActionRef& action,
+                               int32_t valueIndex) {
+  TTableItemAction* found = FindAction(application, action);
+  if (found == nullptr) return;
+  TViewSettings settings(nullptr);
+  TTreeLevel level(&settings, nullptr);
+  level.Table = item.GetTable();
+  level.NValueIndex = TMemoryMappedFileArray<TValueIndex>(std::vector<TValueIndex>{valueIndex});
+  level.NParent = TMemoryMappedFileArray<int32_t>(std::vector<int32_t>{-1});
+  level.LevelNodesCount = 1;
+  RunWithScope(item, application, action, found, &level, 0);
 }
 
 }  // namespace DudizezAzevoz

@@ -25,11 +25,13 @@ class TDashboardItemNative : public TDashboardItem {
   std::vector<TControlRef> GetActiveFilterUIDs() const override;
 };
 
-// Runs the action for the item's whole table when the request names no node. An empty reference, or one
-// that names no action item of the application, does nothing.
+// Runs the action at the root node of a tree over the records of the table item the item's renderer
+// computes from (initialised first), for a request that names no node. An empty reference, or one
+// that names no action of the application, does nothing.
 void ExecuteNativeItemAction(TDashboardItem& item, const TModelRoles& application, const TActionRef& action,
                              TTableItem& tableItem);
-// Runs the action for one value of the item's table (a process-graph node), with the same guard.
+// Runs the action at the one node of a level made for the call that stands for the value index (a
+// process-graph node), with the same guard.
 void ExecuteItemActionForValue(TDashboardItem& item, const TModelRoles& application, const TActionRef& action,
                                int32_t valueIndex);
 

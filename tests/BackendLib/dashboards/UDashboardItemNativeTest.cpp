@@ -1,10 +1,12 @@
 #include "dashboards/UDashboardItemNative.h"
 
+#include "actions/UActionStepNavigation.h"
 #include "application/document/UApplication.h"
 #include "dashboards/UDashboard.h"
 #include "dashboards/UDashboardItemHTMLExpression.h"
 #include "dashboards/UDashboardItemNativeChart.h"
 #include "dashboards/UDashboardItemProcessGraph.h"
+#include "fixtures/actions/ActionStepTesting.h"
 #include "fixtures/attributes/AttributeTesting.h"
 #include "fixtures/common/SeededUIDs.h"
 #include "model/UDashboardItemSettings.h"
@@ -87,6 +89,41 @@ TEST_F(DashboardItemNative, ActionRoutinesDoNothingWithoutAnAction) {
     EXPECT_FALSE(source.Initialized()) << row.name;
     ExecuteItemActionForValue(chart, App, row.action, 1);
   }
+}
+
+// The chart on the first dashboard, active as a clicked item would be.
+class NativeItemActions : public lu_test::ActionStepFixture {
+ protected:
+  TDashboardItem* Chart = nullptr;
+
+  void SetUp() override {
+    ActionStepFixture::SetUp();
+    Chart = First->AddDashboardItem(std::make_unique<TDashboardItemNativeChart>(First, "Chart", dtTab, Sales->UID()),
+                                    TUID::TreeRootId());
+    App.NavInfo().SetActiveDashboardItem(Chart->UID());
+  }
+  std::vector<std::vector<std::string>> Messages() const { return RequestState.PendingClientCommands; }
+};
+
+// Without a clicked node the action runs at the root of a tree over all the table's records.
+TEST_F(NativeItemActions, TheItemsActionRunsAtTheRootOfAllRecords) {
+  TTableItemAction* count = AddAction(Sales, "Count");
+  AddStep<TActionStepShowMessage>("'n=' + count(records)", "", count);
+  ExecuteNativeItemAction(*Chart, App, TActionRef{{count->UID(), "Count"}}, *Region);
+  using Command = std::vector<std::string>;
+  EXPECT_THAT(Messages(), testing::ElementsAre(Command{".showmessage", "", "n=4"}));
+  EXPECT_TRUE(Issues.empty());
+}
+
+// The action's scope is one node standing for the value; no value is the empty node.
+TEST_F(NativeItemActions, TheValuesActionRunsAtOneNodeOfThatValue) {
+  TTableItemAction* show = AddAction(Sales, "Show");
+  AddStep<TActionStepShowMessage>("self", "", show);
+  ExecuteItemActionForValue(*Chart, App, TActionRef{{show->UID(), "Show"}}, 2);
+  ExecuteItemActionForValue(*Chart, App, TActionRef{{show->UID(), "Show"}}, -1);
+  using Command = std::vector<std::string>;
+  EXPECT_THAT(Messages(), testing::ElementsAre(Command{".showmessage", "", "Node in cluster \"\""},
+                                               Command{".showmessage", "", "Empty Node"}));
 }
 
 }  // namespace
