@@ -1,6 +1,7 @@
 #pragma once
 
 #include "lu/typelist.h"
+#include "model/UActionAndScope.h"
 #include "model/UApplicationIssue.h"
 #include "model/UMergeTypes.h"
 #include "storage/document/UBXMLDocument.h"
@@ -30,20 +31,6 @@ class ActionExecuteError : public std::runtime_error {
 
   TUID ActionUID;
   TUID StepUID;
-};
-
-// An action with the scope its steps run in: a record of an element of a dashboard. The empty scope
-// (no element, record -1) is an action run on its own, whatever table is active.
-struct TActionAndScope {
-  TTableItemAction* Action = nullptr;
-  TDashboardItem* Element = nullptr;
-  int32_t RecordIndex = -1;
-  // The clicked node of a chart: its tree level (none when the action was not started from a node)
-  // and its index there.
-  TTreeLevel* Level = nullptr;
-  int32_t NodeIndex = -1;
-
-  bool IsEmptyScope() const { return Element == nullptr && RecordIndex == -1; }
 };
 
 // One run of steps: where the steps hand the issues they report.

@@ -1,8 +1,7 @@
 #include "dashboards/UDashboardItemNative.h"
 
 #include "UAssert.h"
-#include "actions/UActionStep.h"
-#include "actions/UTableItemAction.h"
+#include "model/UActionAndScope.h"
 #include "model/UActionItem.h"
 #include "model/UModelEditor.h"
 #include "model/URecordVisibility.h"
