@@ -80,6 +80,18 @@ class DashboardItem : protected lu_test::SeededUIDs, public testing::Test {
 
   void SetUp() override { SetUUIDSeed(FixedUUIDSeed()); }
 
+  // An action "Open" of the global table with the hint and, when given, the step.
+  TTableItem* AddOpenAction(const std::string& hint, std::unique_ptr<TActionStep> step = nullptr) {
+    auto owned = std::make_unique<TTableItemAction>(nullptr);
+    owned->AssignNewUID();
+    owned->SetName("Open");
+    owned->FDisplayName = "Open";
+    owned->HintExpression.SetText(hint);
+    if (step) owned->AddActionStep(std::move(step), -1);
+    App.Opened = true;
+    return App.MultiDataSet().GetGlobalTable()->AddAttribute(std::move(owned), false, false);
+  }
+
   // An item whose every stored member is away from both of its defaults.
   std::unique_ptr<TDashboardItemView> MakeItemAway() {
     auto item = std::make_unique<TDashboardItemView>(&Dashboard, "Sales chart", dtLeftPane);
@@ -457,13 +469,7 @@ TEST_F(DashboardItem, ViewerTextsAreEvaluatedAtTheRenderersRootNode) {
 // The actions' visibility and hint follow the node too: a condition on the records below the root
 // node shows the button there, though it would not for the whole table.
 TEST_F(DashboardItem, ViewerActionsAreDecidedAtTheRenderersRootNode) {
-  auto owned = std::make_unique<TTableItemAction>(nullptr);
-  owned->AssignNewUID();
-  owned->SetName("Open");
-  owned->FDisplayName = "Open";
-  owned->HintExpression.SetText("'Opens ' + count(records)");
-  App.Opened = true;
-  TTableItem* action = App.MultiDataSet().GetGlobalTable()->AddAttribute(std::move(owned), false, false);
+  TTableItem* action = AddOpenAction("'Opens ' + count(records)");
   TDashboardItemNativeChart item(&Dashboard, "Sales", dtLeftPane);
   item.HeaderActionList = TActionRef{{action->UID(), "Open"}};
   item.HeaderActionVisibility.SetText("count(records) = 3");
@@ -486,16 +492,9 @@ TEST_F(DashboardItem, ViewerActionsAreDecidedAtTheRenderersRootNode) {
 // The header's action shows its hint and tells the viewer that it opens a website; a reference to an
 // item that is gone shows neither.
 TEST_F(DashboardItem, ViewerActionsCarryTheirHintAndWebsiteFlag) {
-  auto owned = std::make_unique<TTableItemAction>(nullptr);
-  owned->AssignNewUID();
-  owned->SetName("Open");
-  owned->FDisplayName = "Open";
-  owned->HintExpression.SetText("'Opens ' + 'the report'");
   auto site = std::make_unique<TActionStepOpenWebsite>();
   site->SetExpressionText(0, "'https://example.org/'");
-  owned->AddActionStep(std::move(site), -1);
-  App.Opened = true;
-  TTableItem* action = App.MultiDataSet().GetGlobalTable()->AddAttribute(std::move(owned), false, false);
+  TTableItem* action = AddOpenAction("'Opens ' + 'the report'", std::move(site));
   TDashboardItemNativeChart item(&Dashboard, "Sales", dtLeftPane);
   item.HeaderActionList = TActionRef{{action->UID(), "Open"}};
   item.TitleActionList = TActionRef{{TUID(0xA2, 0xA2), "Gone"}};
