@@ -51,6 +51,7 @@ void TSuperAdmin::GenerateCache(const TStringMap& params) {
   std::string program = GetInstallLayout().FExecutable;
   if (request.Environment.empty()) {
     const std::string folder = FCore->GetWorkspaceDirectory(request.Workspace, 1);
+    // The console writes the build's name alone, an editor may add a line break: that is no part of it.
     const std::string build = FileExists(folder + ".lu/buildver.txt") ? Trim(FileToString(folder + ".lu/buildver.txt")) : "";
     if (!build.empty()) program = TDataServer(*FCore).GetExecutableForVersion(build);
   }
