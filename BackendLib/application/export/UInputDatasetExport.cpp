@@ -107,6 +107,8 @@ std::string ExportInputDataset(TApplication& application, TAnonymizeData mode) {
   run.Salt = DeriveAnonymizationSalt();
   run.Now = Now();
   const std::vector<TTable*> tables = application.MultiDataSet().GetTables();
+  // Table names become entry names that are unpacked into the dataset store: a name with a folder
+  // separator or ".." would write outside the dataset's folder, so it stops the export before anything is written.
   for (const TTable* table : tables)
     if (dynamic_cast<const TTableDatasourceCommon*>(table) && !IsPlainFileName(table->Name()))
       throw lu::exception("Table name cannot be used as a file name: " + table->Name());
@@ -114,6 +116,7 @@ std::string ExportInputDataset(TApplication& application, TAnonymizeData mode) {
   std::ostringstream archive;
   Poco::Zip::Compress zip(archive, false, true);
   const std::string organization = core.OrganizationCode() + "/";
+  // Only the organisation's own users and rights, without secrets: the archive leaves the server.
   AddEntry(zip, organization + "authentication.db",
            ExportOrganizationAuthentication(core.AuthenticationDatabase, core.OrganizationId()), true);
   std::string folder = organization;
