@@ -99,6 +99,8 @@ TWebResponse HandleTaskDownloadBuild(const TStringMap& params, TSuperAdmin*, TCo
 namespace {
 
 // The one name of the check mode's "files"; "Invalid upload." for anything but a JSON array of one text.
+// A broken list is the client's upload that cannot be checked, not a parse fault to show the user, and a
+// number or null in it names no file.
 std::string CheckedFileName(const std::string& files) {
   rapidjson::Document list;
   try {
