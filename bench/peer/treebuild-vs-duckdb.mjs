@@ -13,11 +13,9 @@
 // (scripts/build builds the program; scripts/install-bench-peers installs DuckDB.)
 
 import { DuckDBInstance } from '@duckdb/node-api';
-import { spawnSync } from 'node:child_process';
-import fs from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { median, parseOptions, scratchFolder, seconds } from './peer-common.mjs';
+import { median, parseOptions, seconds, startPaired } from './peer-common.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const defaults = {
@@ -30,7 +28,10 @@ const usage =
   'usage: treebuild-vs-duckdb.mjs [--records 10000000] [--distinct 1000,100000] [--runs N] [--program PATH]';
 const options = parseOptions(defaults, usage);
 
-const { folder, fail } = scratchFolder('treebuild-');
+const fail = (message) => {
+  console.error(message);
+  process.exit(1);
+};
 
 // The program's formula, column k of record r.
 const multipliers = [2654435761n, 2246822519n, 3266489917n, 668265263n];
@@ -72,38 +73,39 @@ async function duckdbRun(c, timed) {
 
 const rows = [];
 for (const distinct of options.distinct.split(',').map(Number)) {
-  const stem = path.join(folder, 'trees');
-  const ours = spawnSync(
-    options.program,
-    ['--records', options.records, '--distinct', String(distinct), '--rounds', String(options.runs), '--json', stem],
-    { encoding: 'utf8', stdio: ['ignore', 'pipe', 'inherit'], maxBuffer: 1 << 26 },
-  );
-  if (ours.status !== 0) fail(`tree_build_peer failed (${ours.status ?? ours.signal})`);
-  const result = JSON.parse(fs.readFileSync(`${stem}.${distinct}.json`, 'utf8'));
+  const ours = startPaired(options.program, ['--records', options.records, '--distinct', String(distinct), '--serve', '1']);
+  const result = await ours.json();
   await connection.run(
     `CREATE OR REPLACE TABLE t AS SELECT CAST(${mixed(0)} % ${distinct} AS INTEGER) AS a,
        CAST(${mixed(1)} % ${distinct} AS INTEGER) AS b, CAST(${mixed(2)} % ${distinct} AS INTEGER) AS c,
        CAST(${mixed(3)} % 40000 AS DOUBLE) / 4 AS amount
      FROM range(${result.records}) AS records(r)`);
   for (const c of result.cases) {
-    await duckdbRun(c, false);
-    const times = [];
-    for (let round = 0; round < c.seconds.length; ++round) times.push(await duckdbRun(c, true));
-    const ratio = (peer) => c.seconds.map((t, round) => t / peer[round]);
-    rows.push({ ...c, distinct, records: result.records, duckdb: times, oursOverSqlite: ratio(c.sqlite),
-                oursOverDuckdb: ratio(times) });
+    const duckdbCold = await duckdbRun(c, true);
+    const figures = { seconds: [], construct: [], build: [], sizes: [], sqlite: [], allocations: [], duckdb: [] };
+    for (let round = 0; round < options.runs; ++round) {
+      const [total, construct, build, sizes, sqlite, allocations] = (await ours.roundLine()).split(' ').map(Number);
+      Object.entries({ seconds: total, construct, build, sizes, sqlite, allocations })
+        .forEach(([key, value]) => figures[key].push(value));
+      figures.duckdb.push(await duckdbRun(c, true));
+    }
+    ours.next();
+    const ratio = (peer) => figures.seconds.map((t, round) => t / peer[round]);
+    rows.push({ ...c, ...figures, distinct, records: result.records, duckdbCold,
+                oursOverSqlite: ratio(figures.sqlite), oursOverDuckdb: ratio(figures.duckdb) });
   }
+  await ours.end();
   await connection.run('DROP TABLE IF EXISTS g');
   await connection.run('DROP TABLE t');
 }
 connection.closeSync();
 instance.closeSync();
-fs.rmSync(folder, { recursive: true, force: true });
 
 console.log(`tree build with sizes, one thread; SQLite in-process; DuckDB ${version}; median seconds;`);
-console.log('ratios are our time over the peer\'s, the median of paired rounds [min, max]; our phases in seconds');
-const header = ['tree', 'distinct', 'size', 'records', 'groups', 'ours', 'SQLite', 'DuckDB', 'ours/SQLite',
-                'ours/DuckDB', 'construct', 'build', 'sizes', 'allocs/rec', 'peak MB', 'tree MB'];
+console.log('ratios are our time over the peer\'s, the median of paired rounds [min, max]; our phases in seconds;');
+console.log('cold: the first build of each side (ours over fresh arrays) and its ratio');
+const header = ['tree', 'distinct', 'size', 'records', 'groups', 'cold', 'DuckDB cold', 'cold ratio', 'ours',
+                'SQLite', 'DuckDB', 'ours/SQLite', 'ours/DuckDB', 'construct', 'build', 'sizes', 'allocs/rec', 'peak MB', 'tree MB'];
 const range = (r) => `${median(r).toFixed(2)} [${Math.min(...r).toFixed(2)}, ${Math.max(...r).toFixed(2)}]`;
 const table = rows.map((r) => [
   keys.slice(0, r.levels).join(',').toUpperCase(),
@@ -111,6 +113,9 @@ const table = rows.map((r) => [
   r.size,
   String(r.records),
   String(r.groups[r.levels]),
+  r.cold.toFixed(3),
+  r.duckdbCold.toFixed(3),
+  (r.cold / r.duckdbCold).toFixed(2),
   median(r.seconds).toFixed(3),
   median(r.sqlite).toFixed(3),
   median(r.duckdb).toFixed(3),
@@ -119,7 +124,7 @@ const table = rows.map((r) => [
   median(r.construct).toFixed(4),
   median(r.build).toFixed(3),
   median(r.sizes).toFixed(3),
-  r.allocationsPerRecord.toFixed(4),
+  median(r.allocations).toFixed(4),
   r.peakRssMB.toFixed(0),
   r.treeMB.toFixed(0),
 ]);

@@ -6,16 +6,19 @@
 // with d distinct values each, and Amount in quarters, so that every sum is exact in any order.
 // Every run is checked, per level of groups: the number of groups, the sum of their sizes, and the sum
 // of their sizes weighted by a number made from each group's key (GroupWeight) agree with SQLite's.
-// Each tree is built once untimed before SQLite's table exists: that run gives the sums that every round
-// of ours and SQLite's is checked against, the peak memory of the process (getrusage's max RSS) with the
-// fixture and the trees so far, and the size of the tree's per-node arrays. Rounds then alternate ours and
-// SQLite's; the ratio (our time over SQLite's) is the median of the paired rounds, with min and max.
-// Our rounds are timed by phase (construction, build, sizes) and count their heap allocations.
-// With --json STEM it writes the checks and our round times to STEM.<d>.json for the DuckDB script.
+// Each tree is built once before SQLite's table exists: that cold run (the first tree over fresh arrays,
+// which is what a user's first click waits for) is timed and reported beside the warm rounds; it gives
+// the sums that every round of ours and SQLite's is checked against, the peak memory of the process
+// (getrusage's max RSS) with the fixture and the trees so far, and the size of the tree's per-node
+// arrays. Rounds then alternate ours and SQLite's; the ratio (our time over SQLite's) is the median of
+// the paired rounds, with min and max. Our rounds are timed by phase (construction, build, sizes) and
+// count their heap allocations. With --serve 1 it prints one JSON line of checks and cold runs per
+// distinct count and serves the warm rounds to the DuckDB script (peer/PairedRounds.h).
 //
-//   tree_build_peer [--records 10000000] [--distinct 1000,100000] [--rounds 5] [--json STEM]
+//   tree_build_peer [--records 10000000] [--distinct 1000,100000] [--rounds 5] [--serve 1]
 
 #include "BackendLib/ukiv/KivPeer.h"
+#include "peer/PairedRounds.h"
 
 #include "attributes/UAttributePlain.h"
 #include "model/UDependencyCallback.h"
@@ -34,7 +37,6 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -48,11 +50,11 @@ struct TTreeOptions {
   int32_t Records = 10'000'000;
   std::vector<int32_t> Distinct{1000, 100'000};
   int32_t Rounds = 5;
-  std::string Json;
+  bool Serve = false;
 };
 
 const char* const Usage =
-    "usage: tree_build_peer [--records 10000000] [--distinct 1000,100000] [--rounds 5] [--json STEM]";
+    "usage: tree_build_peer [--records 10000000] [--distinct 1000,100000] [--rounds 5] [--serve 1]";
 
 TTreeOptions ParseTreeOptions(int argc, char** argv) {
   TTreeOptions options;
@@ -67,8 +69,8 @@ TTreeOptions ParseTreeOptions(int argc, char** argv) {
         if (d < 1) Fail("no distinct count " + std::to_string(d));
     } else if (name == "--rounds") {
       options.Rounds = std::max(1, std::stoi(argv[i + 1]));
-    } else if (name == "--json") {
-      options.Json = argv[i + 1];
+    } else if (name == "--serve") {
+      options.Serve = std::string(argv[i + 1]) == "1";
     } else {
       Fail(Usage);
     }
@@ -348,12 +350,35 @@ TSqlite SqliteTable(const TColumns& c) {
       });
 }
 
-// What the untimed run of ours leaves for the rounds and the report.
+// What the first run of ours leaves for the rounds and the report: the first tree over the fixture is
+// the cold one (its arrays fresh), timed like a round.
 struct TOurRun {
   TSums Sums;
+  TPhases Cold;
   double PeakRss = 0;
   double TreeSize = 0;
 };
+
+struct TRound {
+  TPhases Ours;
+  double Sqlite = 0;
+  uint64_t Allocations = 0;
+};
+
+// One warm round: ours, then SQLite's, each checked against the first run's sums.
+TRound OneRound(TData& data, TView& view, const TCase& c, const TOurRun& ours, TSqliteLevels& sqlite) {
+  TRound round;
+  const uint64_t before = AllocationCount();
+  std::unique_ptr<TTree> tree = BuildOurs(view, data.Fixture.Table, round.Ours);
+  round.Allocations = AllocationCount() - before;
+  CheckSums(c, ours.Sums, OurSums(*tree, c), "this round");
+  tree.reset();
+  const auto start = std::chrono::steady_clock::now();
+  const TSums peer = sqlite.Run();
+  round.Sqlite = Seconds(start);
+  CheckSums(c, ours.Sums, peer, "SQLite");
+  return round;
+}
 
 struct TFigures {
   std::vector<double> Ours, Sqlite, Ratios, Construct, Build, Sizes;
@@ -364,21 +389,14 @@ TFigures TimedRounds(TData& data, TView& view, const TCase& c, const TOurRun& ou
                      int32_t rounds, int32_t records) {
   TFigures figures;
   uint64_t allocations = 0;
-  for (int32_t round = 0; round < rounds; ++round) {
-    TPhases phases;
-    const uint64_t before = AllocationCount();
-    std::unique_ptr<TTree> tree = BuildOurs(view, data.Fixture.Table, phases);
-    allocations += AllocationCount() - before;
-    CheckSums(c, ours.Sums, OurSums(*tree, c), "this round");
-    tree.reset();
-    figures.Ours.push_back(phases.Total());
-    figures.Construct.push_back(phases.Construct);
-    figures.Build.push_back(phases.Build);
-    figures.Sizes.push_back(phases.Sizes);
-    const auto start = std::chrono::steady_clock::now();
-    const TSums peer = sqlite.Run();
-    figures.Sqlite.push_back(Seconds(start));
-    CheckSums(c, ours.Sums, peer, "SQLite");
+  for (int32_t i = 0; i < rounds; ++i) {
+    const TRound round = OneRound(data, view, c, ours, sqlite);
+    allocations += round.Allocations;
+    figures.Ours.push_back(round.Ours.Total());
+    figures.Construct.push_back(round.Ours.Construct);
+    figures.Build.push_back(round.Ours.Build);
+    figures.Sizes.push_back(round.Ours.Sizes);
+    figures.Sqlite.push_back(round.Sqlite);
     figures.Ratios.push_back(figures.Ours.back() / figures.Sqlite.back());
   }
   figures.AllocationsPerRecord = static_cast<double>(allocations) / rounds / records;
@@ -386,27 +404,23 @@ TFigures TimedRounds(TData& data, TView& view, const TCase& c, const TOurRun& ou
 }
 
 void PrintColumns() {
-  std::printf("%-6s %8s %-5s %9s %9s %9s %9s %11s %6s %6s %9s %9s %9s %10s %9s %9s\n", "tree", "distinct", "size",
-              "records", "groups", "ours s", "SQLite s", "ours/SQLite", "min", "max", "construct", "build", "sizes",
-              "allocs/rec", "peak MB", "tree MB");
+  std::printf("%-6s %8s %-5s %9s %9s %9s %9s %9s %11s %6s %6s %9s %9s %9s %10s %9s %9s\n", "tree", "distinct", "size",
+              "records", "groups", "cold s", "ours s", "SQLite s", "ours/SQLite", "min", "max", "construct", "build",
+              "sizes", "allocs/rec", "peak MB", "tree MB");
 }
 
 void PrintRow(const TCase& c, int32_t distinct, int32_t records, const TOurRun& ours, const TFigures& f) {
-  std::printf("%-6s %8d %-5s %9d %9lld %9.3f %9.3f %11.2f %6.2f %6.2f %9.4f %9.3f %9.3f %10.4f %9.0f %9.0f\n",
+  std::printf("%-6s %8d %-5s %9d %9lld %9.3f %9.3f %9.3f %11.2f %6.2f %6.2f %9.4f %9.3f %9.3f %10.4f %9.0f %9.0f\n",
               CaseName(c).c_str(), distinct, SizeName(c), records, static_cast<long long>(ours.Sums.back().Groups),
-              Median(f.Ours), Median(f.Sqlite), Median(f.Ratios), *std::min_element(f.Ratios.begin(), f.Ratios.end()),
-              *std::max_element(f.Ratios.begin(), f.Ratios.end()), Median(f.Construct), Median(f.Build),
-              Median(f.Sizes), f.AllocationsPerRecord, ours.PeakRss, ours.TreeSize);
+              ours.Cold.Total(), Median(f.Ours), Median(f.Sqlite), Median(f.Ratios),
+              *std::min_element(f.Ratios.begin(), f.Ratios.end()), *std::max_element(f.Ratios.begin(), f.Ratios.end()),
+              Median(f.Construct), Median(f.Build), Median(f.Sizes), f.AllocationsPerRecord, ours.PeakRss,
+              ours.TreeSize);
   std::fflush(stdout);
 }
 
-std::string Numbers(const std::vector<double>& figures) {
-  std::string text;
-  for (const double f : figures) text += (text.empty() ? "" : ",") + Exact(f);
-  return "[" + text + "]";
-}
-
-std::string CaseJson(const TCase& c, const TOurRun& ours, const TFigures& f) {
+// The checks of a case and its cold run, for the DuckDB script.
+std::string CaseJson(const TCase& c, const TOurRun& ours) {
   std::string groups, totals, weighted;
   for (const TLevelSums& level : ours.Sums) {
     const std::string comma = groups.empty() ? "" : ",";
@@ -415,16 +429,16 @@ std::string CaseJson(const TCase& c, const TOurRun& ours, const TFigures& f) {
     weighted += comma + "\"" + Decimal(level.Weighted) + "\"";
   }
   return "{\"levels\":" + std::to_string(c.Levels) + ",\"size\":\"" + SizeName(c) + "\",\"groups\":[" + groups +
-         "],\"totals\":[" + totals + "],\"weighted\":[" + weighted + "],\"seconds\":" + Numbers(f.Ours) +
-         ",\"construct\":" + Numbers(f.Construct) + ",\"build\":" + Numbers(f.Build) + ",\"sizes\":" +
-         Numbers(f.Sizes) + ",\"sqlite\":" + Numbers(f.Sqlite) + ",\"allocationsPerRecord\":" +
-         Exact(f.AllocationsPerRecord) + ",\"peakRssMB\":" + Exact(ours.PeakRss) +
+         "],\"totals\":[" + totals + "],\"weighted\":[" + weighted + "],\"cold\":" + Exact(ours.Cold.Total()) +
+         ",\"coldConstruct\":" + Exact(ours.Cold.Construct) + ",\"coldBuild\":" + Exact(ours.Cold.Build) +
+         ",\"coldSizes\":" + Exact(ours.Cold.Sizes) + ",\"peakRssMB\":" + Exact(ours.PeakRss) +
          ",\"treeMB\":" + Exact(ours.TreeSize) + "}";
 }
 
-// One data configuration: ours untimed for every tree first (our checks and peak memory before SQLite's
-// table exists), then per tree the paired rounds.
-std::string RunDistinct(const TTreeOptions& options, int32_t distinct) {
+// One data configuration: ours once for every tree first (the cold runs, our checks and peak memory
+// before SQLite's table exists), then per tree the warm rounds: run here, or with serve, one per
+// "round" request of the DuckDB script, which alternates them with DuckDB's ("next" ends a tree's).
+void RunDistinct(const TTreeOptions& options, int32_t distinct) {
   const int32_t records = options.Records;
   const TColumns columns = MakeColumns(records, distinct);
   TData data(records, columns);
@@ -433,22 +447,36 @@ std::string RunDistinct(const TTreeOptions& options, int32_t distinct) {
   std::vector<TOurRun> ours;
   for (const TCase& c : Cases) {
     views.push_back(MakeView(data, c));
-    TPhases phases;
-    std::unique_ptr<TTree> tree = BuildOurs(*views.back(), data.Fixture.Table, phases);
-    const double peak = PeakRssMegabytes();
-    ours.push_back({OurSums(*tree, c), peak, TreeMegabytes(*tree)});
+    TOurRun run;
+    std::unique_ptr<TTree> tree = BuildOurs(*views.back(), data.Fixture.Table, run.Cold);
+    run.PeakRss = PeakRssMegabytes();
+    run.Sums = OurSums(*tree, c);
+    run.TreeSize = TreeMegabytes(*tree);
+    ours.push_back(std::move(run));
   }
   const TSqlite db = SqliteTable(columns);
-  std::string json;
-  for (size_t i = 0; i < std::size(Cases); ++i) {
-    const TCase& c = Cases[i];
-    TSqliteLevels sqlite(db.get(), c);
-    const TFigures figures = TimedRounds(data, *views[i], c, ours[i], sqlite, options.Rounds, records);
-    PrintRow(c, distinct, records, ours[i], figures);
-    json += std::string(json.empty() ? "" : ",\n") + CaseJson(c, ours[i], figures);
+  if (options.Serve) {
+    std::string cases;
+    for (size_t i = 0; i < std::size(Cases); ++i)
+      cases += std::string(cases.empty() ? "" : ",") + CaseJson(Cases[i], ours[i]);
+    std::printf("{\"records\":%d,\"distinct\":%d,\"fixtureRssMB\":%s,\"cases\":[%s]}\n", records, distinct,
+                Exact(fixtureRss).c_str(), cases.c_str());
+    std::fflush(stdout);
+    for (size_t i = 0; i < std::size(Cases); ++i) {
+      TSqliteLevels sqlite(db.get(), Cases[i]);
+      bench::ServeRounds([&] {
+        const TRound round = OneRound(data, *views[i], Cases[i], ours[i], sqlite);
+        return std::vector<double>{round.Ours.Total(), round.Ours.Construct, round.Ours.Build, round.Ours.Sizes,
+                                   round.Sqlite, static_cast<double>(round.Allocations) / records};
+      });
+    }
+    return;
   }
-  return "{\"records\":" + std::to_string(records) + ",\"distinct\":" + std::to_string(distinct) +
-         ",\"fixtureRssMB\":" + Exact(fixtureRss) + ",\"cases\":[\n" + json + "]}\n";
+  for (size_t i = 0; i < std::size(Cases); ++i) {
+    TSqliteLevels sqlite(db.get(), Cases[i]);
+    PrintRow(Cases[i], distinct, records, ours[i],
+             TimedRounds(data, *views[i], Cases[i], ours[i], sqlite, options.Rounds, records));
+  }
 }
 
 }  // namespace
@@ -456,10 +484,7 @@ std::string RunDistinct(const TTreeOptions& options, int32_t distinct) {
 int main(int argc, char** argv) {
   SetUUIDSeed(FixedUUIDSeed());
   const TTreeOptions options = ParseTreeOptions(argc, argv);
-  PrintColumns();
-  for (const int32_t distinct : options.Distinct) {
-    const std::string json = RunDistinct(options, distinct);
-    if (!options.Json.empty()) std::ofstream(options.Json + "." + std::to_string(distinct) + ".json") << json;
-  }
+  if (!options.Serve) PrintColumns();
+  for (const int32_t distinct : options.Distinct) RunDistinct(options, distinct);
   return 0;
 }
