@@ -7,7 +7,10 @@
 // A date picker always selects a date (until one is chosen its default, the first month), so every
 // predicate names a month. Cases: combo: the combo box set to one region (each round the other of two),
 // the date picker at its default; date: the combo box on
-// one region, the date picker set to one month (each round the other of two). A round of ours and one
+// one region, the date picker set to one month (each round the other of two); range: a second dashboard
+// of the same items, a list box on three regions and a range selector on month set to twelve months
+// (each round the other of two spans), so that each control lets more than a quarter of the records
+// through and the path that reads the whole column is timed. A round of ours and one
 // of DuckDB's (all eight queries) alternate; per case it prints the medians of the rounds: per item
 // ours and DuckDB's, the control chain (filter value to every item's visible records), the whole answer,
 // and the ratios (whole answer over the sum of DuckDB's queries, target at most 1.0; chain over the
@@ -67,11 +70,14 @@ const query = (i, where) => {
   const [keys, aggregate] = items[i];
   return `SELECT ${keys.join(', ')}, ${aggregate} FROM sales${where} GROUP BY ${keys.join(', ')}`;
 };
-const predicate = (region, month) => {
+// The regions listed (none: all) and the months from first to last.
+const predicate = (regions, [first, last]) => {
   const parts = [];
-  if (region !== undefined) parts.push(`region = ${region}`);
-  if (month !== undefined) parts.push(`month = ${monthDate(month)}`);
-  return parts.length ? ` WHERE ${parts.join(' AND ')}` : '';
+  if (regions.length === 1) parts.push(`region = ${regions[0]}`);
+  if (regions.length > 1) parts.push(`region IN (${regions.join(', ')})`);
+  if (first === last) parts.push(`month = ${monthDate(first)}`);
+  else parts.push(`month BETWEEN ${monthDate(first)} AND ${monthDate(last)}`);
+  return ` WHERE ${parts.join(' AND ')}`;
 };
 // Every group of DuckDB's rows against the program's [[codes..., size], ...]; the first fault or null.
 const mismatch = (i, rows, expected) => {
@@ -109,9 +115,9 @@ const peerAnswer = async (where, expected, label) => {
 
 const ms = (s) => (s * 1000).toFixed(1).padStart(9);
 console.log(`${shape.records} records (region 10, product 1,000, customer 100,000, month 36 values), a combo box ` +
-  `on region and a date picker on month, eight view items; DuckDB ${version} with SET threads=1, one query ` +
+  `on region and a date picker on month (or a list box and a range selector), eight view items; DuckDB ${version} with SET threads=1, one query ` +
   `per item; every group of both sides checked; medians of ${options.runs} rounds, ours and DuckDB's alternating`);
-const firstPeer = await peerAnswer(predicate(undefined, first.month), first.groups[0], 'first answer');
+const firstPeer = await peerAnswer(predicate([], [first.month, first.month]), first.groups[0], 'first answer');
 console.log('first answer (combo box at <All>, date picker at its default, the first month), ms:');
 console.log(`  ours: total ${ms(first.first[0])}, chain ${ms(first.first[1])}; per item ` +
   first.first.slice(2).map((s) => ms(s).trim()).join(' / '));
@@ -119,9 +125,10 @@ console.log(`  DuckDB: sum ${ms(firstPeer.reduce((a, b) => a + b, 0))}; per item
   firstPeer.map((s) => ms(s).trim()).join(' / '));
 
 for (const title of ['combo box set to one region (date picker at its default)',
-  'date picker set to one month (combo box on one region)']) {
+  'date picker set to one month (combo box on one region)',
+  'range selector set to 12 of the 36 months (list box on 3 of the 10 regions)']) {
   const c = await ours.json();
-  const where = (s) => predicate(c.regions[s], c.months[s]);
+  const where = (s) => predicate(c.states[s].regions, c.states[s].months);
   for (let s = 0; s < 2; ++s) await peerAnswer(where(s), c.groups[s], `${c.kind} state ${s}`);
   const oursRounds = [];
   const peerRounds = [];

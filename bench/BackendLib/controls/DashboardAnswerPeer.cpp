@@ -15,10 +15,12 @@
 // the first month), which the first answer and the combo case filter by too.
 // Cases: "combo": the combo box set to one region (each round the other of two), the date picker at its
 // default; "date": the combo box on one region, the date picker set to one month (each round the other
-// of two). Prints a JSON object of the parameters, one of the first answer (the combo box at "<All>"),
-// then per case one of
-// its two states' expected groups per item, and serves that case's rounds (peer/PairedRounds.h): each
-// round answers its total seconds, the chain's, then each item's.
+// of two); "range", a second dashboard of the same items: a list box on three regions and a range
+// selector on month set to twelve months (each round the other of two spans), so that each control lets
+// more than a quarter of the records through. Prints a JSON object of the parameters, one of the first
+// answer (the combo box at "<All>"), then per case one of its two states (regions, first and last month)
+// and their expected groups per item, and serves that case's rounds (peer/PairedRounds.h): each round
+// answers its total seconds, the chain's, then each item's.
 //
 //   dashboard_answer_peer [--records 10000000]
 
@@ -29,6 +31,8 @@
 #include "attributes/UAttributePlain.h"
 #include "controls/UFilterComboBox.h"
 #include "controls/UFilterDatePicker.h"
+#include "controls/UFilterListBox.h"
+#include "controls/UFilterRange.h"
 #include "controls/UTableItemPropagatedSelectedRecords.h"
 #include "model/UDashboardItemSettings.h"
 #include "model/UDependencyCallback.h"
@@ -137,14 +141,25 @@ using TGroups = std::map<int64_t, double>;
 
 int64_t NextKey(int64_t key, int32_t code) { return key * 100'000 + code; }
 
-// The bare loop's groups of every item under a region (-1 none) and a month (-1 none).
-std::vector<TGroups> Expected(const TColumns& c, int32_t region, int32_t month) {
+// What the controls let through: the listed regions (none listed: all) and the months from First to
+// Last (-1: all).
+struct TSelection {
+  std::vector<int32_t> Regions;
+  int32_t First = -1, Last = -1;
+};
+
+// The bare loop's groups of every item under a selection.
+std::vector<TGroups> Expected(const TColumns& c, const TSelection& selection) {
   std::vector<TGroups> groups(Items.size());
   std::vector<std::map<int64_t, std::pair<int64_t, int64_t>>> sums(Items.size());
+  std::array<bool, 10> regionShown{};
+  regionShown.fill(selection.Regions.empty());
+  for (const int32_t region : selection.Regions) regionShown[static_cast<size_t>(region)] = true;
   const size_t records = c.Values[0].size();
   for (size_t r = 0; r < records; ++r) {
-    if (region >= 0 && c.Values[cRegion][r] != region) continue;
-    if (month >= 0 && c.Values[cMonth][r] != month) continue;
+    if (!regionShown[static_cast<size_t>(c.Values[cRegion][r])]) continue;
+    const int32_t month = c.Values[cMonth][r];
+    if (selection.First >= 0 && (month < selection.First || month > selection.Last)) continue;
     for (size_t i = 0; i < Items.size(); ++i) {
       int64_t key = 0;
       for (const size_t k : Items[i].Keys) key = NextKey(key, c.Values[k][r]);
@@ -204,11 +219,12 @@ Kind* AddControl(TTable& table, const std::string& name, const TTableItem& attri
   owned->SetName(name);
   owned->SetDisplayName(name);
   owned->FAttributeName = TTableItemRef{{attribute.UID(), attribute.Name()}};
-  // Every value listed, as the viewer shows it.
-  owned->FUnavailableHidden = uhShowAll;
+  // Every value listed, as the viewer shows it (a range selector lists none).
+  constexpr bool lists = requires(Kind& kind) { kind.UpdateValuesSet(); };
+  if constexpr (lists) owned->FUnavailableHidden = uhShowAll;
   auto* control = static_cast<Kind*>(table.AddAttribute(std::move(owned), false, false));
   table.MultiDataSet->AddToAttributeUIDCache(control);
-  control->UpdateValuesSet();
+  if constexpr (lists) control->UpdateValuesSet();
   return control;
 }
 
@@ -316,17 +332,23 @@ int main(int argc, char** argv) {
   TData data(columns);
   TFilterComboBox* combo = AddControl<TFilterComboBox>(*data.Table, "RegionCombo", *data.Attributes[cRegion]);
   TFilterDatePicker* picker = AddControl<TFilterDatePicker>(*data.Table, "MonthPicker", *data.Attributes[cMonth]);
-  const std::vector<TTableItem*> controls{combo, picker};
+  // The other dashboard: a list box on region and a range selector on month.
+  TFilterListBox* list = AddControl<TFilterListBox>(*data.Table, "RegionList", *data.Attributes[cRegion]);
+  TFilterRange* range = AddControl<TFilterRange>(*data.Table, "MonthRange", *data.Attributes[cMonth]);
+  const std::vector<TTableItem*> pickerControls{combo, picker};
+  const std::vector<TTableItem*> rangeControls{list, range};
   // A date picker always has a date: until one is chosen, its default, the attribute's first value.
   const int32_t defaultMonth = data.Code(cMonth, std::trunc(picker->EndUserState(NoDependencyTracking)->Date()));
-  // The position of a region in the combo box's list, as the viewer sends it.
-  const auto position = [&](int32_t region) {
-    const std::vector<TValueIndex>& listed = combo->ValuesSet();
+  // The position of a region in a control's list, as the viewer sends it.
+  const auto position = [&](const std::vector<TValueIndex>& listed, int32_t region) {
     for (size_t p = 0; p < listed.size(); ++p)
       if (data.Code(cRegion, data.Attributes[cRegion]->NumericValue(listed[p])) == region) return std::to_string(p);
     std::string shown;
     for (const TValueIndex v : listed) shown += " " + std::to_string(v);
     Fail("region " + std::to_string(region) + " is not listed:" + shown);
+  };
+  const auto monthValue = [&](int32_t month) {
+    return Exact(StringToDoubleForDataType(adtDate, MonthText(month), 0, StandardFormatSettings));
   };
 
   std::vector<std::unique_ptr<TView>> views;
@@ -335,8 +357,8 @@ int main(int argc, char** argv) {
 
   // One answer: every item's visible records through its entry (the chain), then every tree; every
   // group checked. Answers the total, the chain's and each item's seconds.
-  const auto answer = [&](const std::chrono::steady_clock::time_point start, const std::vector<TGroups>& expected,
-                          const std::string& when) {
+  const auto answer = [&](const std::vector<TTableItem*>& controls, const std::chrono::steady_clock::time_point start,
+                          const std::vector<TGroups>& expected, const std::string& when) {
     std::vector<TTableItemPropagatedSelectedRecords*> selections;
     int64_t visible = 0;
     for (size_t i = 0; i < Items.size(); ++i) {
@@ -361,7 +383,7 @@ int main(int argc, char** argv) {
     return figures;
   };
 
-  const auto list = [](const std::vector<double>& figures) {
+  const auto numbers = [](const std::vector<double>& figures) {
     std::string text;
     for (const double f : figures) text += (text.empty() ? "" : ",") + Exact(f);
     return "[" + text + "]";
@@ -373,34 +395,57 @@ int main(int argc, char** argv) {
   std::cout << "]}" << std::endl;
 
   {
-    const std::vector<TGroups> all = Expected(columns, -1, defaultMonth);
-    const std::vector<double> first = answer(std::chrono::steady_clock::now(), all, "with no filter");
-    std::cout << "{\"first\":" << list(first) << ",\"month\":" << defaultMonth << ",\"groups\":" << GroupsJson({all})
+    const std::vector<TGroups> all = Expected(columns, {{}, defaultMonth, defaultMonth});
+    const std::vector<double> first = answer(pickerControls, std::chrono::steady_clock::now(), all, "with no filter");
+    std::cout << "{\"first\":" << numbers(first) << ",\"month\":" << defaultMonth << ",\"groups\":" << GroupsJson({all})
               << "}" << std::endl;
   }
 
   const std::array<int32_t, 2> regions{3, 7};
   const std::array<int32_t, 2> months{14, 27};
-  for (const std::string kind : {"combo", "date"}) {
+  // Three of the ten regions, and twelve of the 36 months in each state: each control lets more than
+  // a quarter of the records through.
+  const std::vector<int32_t> listed{1, 4, 8};
+  const std::array<std::array<int32_t, 2>, 2> spans{{{3, 14}, {18, 29}}};
+  for (const std::string kind : {"combo", "date", "range"}) {
     const bool byDate = kind == "date";
-    combo->SetFilterValue(position(regions[0]));
-    picker->SetSelectionToDefault();
+    const bool byRange = kind == "range";
+    std::array<TSelection, 2> selections;
+    for (size_t s = 0; s < 2; ++s) {
+      selections[s] = byRange  ? TSelection{listed, spans[s][0], spans[s][1]}
+                      : byDate ? TSelection{{regions[0]}, months[s], months[s]}
+                               : TSelection{{regions[s]}, defaultMonth, defaultMonth};
+    }
+    if (byRange) {
+      std::string positions = "x";
+      for (const int32_t region : listed) positions += "," + position(list->ValuesSet(), region);
+      list->SetFilterValue(positions);
+    } else {
+      combo->SetFilterValue(position(combo->ValuesSet(), regions[0]));
+      picker->SetSelectionToDefault();
+    }
     std::vector<std::vector<TGroups>> states;
-    for (size_t s = 0; s < 2; ++s)
-      states.push_back(byDate ? Expected(columns, regions[0], months[s]) : Expected(columns, regions[s], defaultMonth));
-    std::cout << "{\"kind\":\"" << kind << "\",\"regions\":[" << regions[0] << "," << (byDate ? regions[0] : regions[1])
-              << "],\"months\":[" << (byDate ? months[0] : defaultMonth) << "," << (byDate ? months[1] : defaultMonth)
-              << "],\"groups\":" << GroupsJson(states) << "}" << std::endl;
+    for (const TSelection& selection : selections) states.push_back(Expected(columns, selection));
+    std::cout << "{\"kind\":\"" << kind << "\",\"states\":[";
+    for (size_t s = 0; s < 2; ++s) {
+      std::cout << (s ? "," : "") << "{\"regions\":[";
+      for (size_t i = 0; i < selections[s].Regions.size(); ++i) std::cout << (i ? "," : "") << selections[s].Regions[i];
+      std::cout << "],\"months\":[" << selections[s].First << "," << selections[s].Last << "]}";
+    }
+    std::cout << "],\"groups\":" << GroupsJson(states) << "}" << std::endl;
     int64_t round = 0;
     const auto once = [&] {
       const size_t s = static_cast<size_t>(round++ % 2);
       const auto start = std::chrono::steady_clock::now();
-      if (byDate) {
+      if (byRange) {
+        range->SetFilterValue("{\"minimum\": " + monthValue(spans[s][0]) + ", \"maximum\": " + monthValue(spans[s][1]) +
+                              "}");
+      } else if (byDate) {
         picker->SetFilterValue(MonthText(months[s]));
       } else {
-        combo->SetFilterValue(position(regions[s]));
+        combo->SetFilterValue(position(combo->ValuesSet(), regions[s]));
       }
-      return answer(start, states[s], kind + " state " + std::to_string(s));
+      return answer(byRange ? rangeControls : pickerControls, start, states[s], kind + " state " + std::to_string(s));
     };
     // Both states once untimed, so that every round is a change from the other state.
     once();
