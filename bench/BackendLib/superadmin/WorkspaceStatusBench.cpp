@@ -6,8 +6,10 @@
 // - the difference listing of "HEAD:" against "WORKSPACE:" beside `git diff --stat`, and beside
 //   loading and comparing the two application versions alone: the listing's own share (its time
 //   above that comparison) is set against git.
-// Every changed path of both listings is checked against git's list. Prints each round, the medians
-// and the two ratios (median of the paired rounds).
+// - the whole listing beside `git diff --stat` and `git status` together, what git needs for the same
+//   answer, and git's bare process start (`git --version`) timed the same way.
+// Every changed path of both listings is checked against git's list in every round. Prints each round,
+// the medians and the ratios (median of the paired rounds).
 //   build/bench/workspace_status_bench [--files N] [--attributes N] [--step N] [--rounds N]
 
 #include "BackendLib/service/GitPeer.h"
@@ -131,6 +133,11 @@ int main(int argc, char** argv) {
   const auto gitDiffStat = [&] {
     if (!Git({"-C", clone, "diff", "--stat=1000"}, {}, diffOut)) Fail("git diff failed");
   };
+  // What any git command costs before it reads a file: its process start.
+  const std::string versionOut = root + "version.txt";
+  const auto gitVersion = [&] {
+    if (!Git({"--version"}, {}, versionOut)) Fail("git --version failed");
+  };
   std::string statusJson, listingJson;
   const auto ourStatus = [&] {
     TJSONArray array;
@@ -173,7 +180,7 @@ int main(int argc, char** argv) {
     });
     std::printf("status tree parts: head %.3f s, working-folder commit %.3f s, tree %.3f s\n", head, now, treeTime);
   }
-  std::vector<double> statusRatios, listingRatios, ours, peers, listings, diffs, alone;
+  std::vector<double> statusRatios, listingRatios, wholeRatios, ours, peers, listings, diffs, alone, starts;
   for (int round = 0; round < rounds; ++round) {
     const bool gitFirst = round % 2 == 0;
     double ourTime = 0, gitTime = 0;
@@ -185,21 +192,34 @@ int main(int argc, char** argv) {
     listing = TimeSeconds(ourListing);
     applications = TimeSeconds(applicationsAlone);
     if (!gitFirst) diffStat = TimeSeconds(gitDiffStat);
+    const double start = TimeSeconds(gitVersion);
+    // Every round's answers, checked outside the timers.
+    const std::set<std::string> roundPaths = Lines(ReadWhole(statusOut), 3);
+    if (roundPaths != gitPaths) Fail("git status lists other paths in round " + std::to_string(round + 1));
+    if (ChangedPaths(statusJson) != roundPaths || ChangedPaths(listingJson) != roundPaths)
+      Fail("round " + std::to_string(round + 1) + ": our changed paths differ from git status");
     ours.push_back(ourTime);
     peers.push_back(gitTime);
     listings.push_back(listing);
     diffs.push_back(diffStat);
     alone.push_back(applications);
+    starts.push_back(start);
     statusRatios.push_back(ourTime / gitTime);
     listingRatios.push_back((listing - applications) / diffStat);
+    wholeRatios.push_back(listing / (diffStat + gitTime));
     std::printf(
         "round %d: status tree %.3f s, git status %.3f s (%.2fx); listing %.3f s, applications alone %.3f s, "
-        "git diff --stat %.3f s ((listing - applications) / git %.2fx)\n",
-        round + 1, ourTime, gitTime, statusRatios.back(), listing, applications, diffStat, listingRatios.back());
+        "git diff --stat %.3f s ((listing - applications) / git %.2fx; listing / (diff --stat + status) %.2fx); "
+        "git --version %.4f s\n",
+        round + 1, ourTime, gitTime, statusRatios.back(), listing, applications, diffStat, listingRatios.back(),
+        wholeRatios.back(), start);
   }
   std::printf("status tree median %.3f s beside git status %.3f s: ratio %.2f (target 2.0)\n", Median(ours),
               Median(peers), Median(statusRatios));
   std::printf("listing median %.3f s, applications alone %.3f s, git diff --stat %.3f s: ratio %.2f (target 2.0)\n",
               Median(listings), Median(alone), Median(diffs), Median(listingRatios));
+  std::printf("the whole listing over git diff --stat and git status: ratio %.2f; git's process start (git --version) "
+              "%.4f s\n",
+              Median(wholeRatios), Median(starts));
   return 0;
 }
