@@ -8,11 +8,11 @@
 //           cache, so that every round parses the text;
 //   DuckDB  a fresh database file per round: CREATE TABLE with the same column types, INSERT from
 //           read_csv of the same file, CHECKPOINT.
-// cache_generation_peer writes the configuration root and the CSV (untimed). After the first
-// round of each side the record count and every column's distinct count are checked: ours by
-// opening the application with the cache file it wrote (each column's output must be found in
-// it), DuckDB's with count(DISTINCT); both against what the writer reports. Then RUNS rounds
-// alternate the two; figures are medians, the ratio the median of the rounds' ratios with its min
+// cache_generation_peer writes the configuration root and the CSV (untimed). After every round of
+// each side, the untimed first one and the timed ones, the record count and every column's distinct
+// count are checked outside the timers: ours by opening the application with the cache file it wrote
+// (each column's output must be found in it), DuckDB's with count(DISTINCT); both against what the
+// writer reports. After the first round of each side RUNS rounds alternate the two; figures are medians, the ratio the median of the rounds' ratios with its min
 // and max. Our phases come from the program's timing lines: the load (opening the application,
 // which parses the CSV) and the computing and writing of the cache, which the program does in one
 // pass over the attributes.
@@ -52,9 +52,14 @@ try {
     const [, name, type, distinct] = line.split('\t');
     return { name, type, distinct: Number(distinct) };
   });
-  // The program runs from the root, which it takes for its installation.
+  // The program runs from the root, which it takes for its installation: the translation script that
+  // names the dashboards of every render of the cache generation goes beside it too.
   const program = path.join(root, 'Lumora');
   copyFileSync(options.program, program);
+  const scripts = path.join(root, 'nodejs', 'backend');
+  mkdirSync(scripts, { recursive: true });
+  copyFileSync(path.join(path.dirname(options.program), 'nodejs', 'backend', 'main.bundle.js'),
+               path.join(scripts, 'main.bundle.js'));
   mkdirSync(path.join(dir, 'logs'));
 
   const phase = (text, name) => {
@@ -100,7 +105,7 @@ try {
   const columnList = columns.map((c) => `"${c.name}" ${c.type}`).join(', ');
   const columnMap = columns.map((c) => `'${c.name}': '${c.type}'`).join(', ');
   let version = '';
-  const duck = async (check) => {
+  const duck = async () => {
     rmSync(database, { force: true });
     rmSync(`${database}.wal`, { force: true });
     const start = process.hrtime.bigint();
@@ -113,18 +118,16 @@ try {
     );
     await connection.run('CHECKPOINT');
     const ms = milliseconds(start);
-    if (check) {
-      version = (await connection.runAndReadAll('SELECT version()')).getRows()[0][0];
-      const figures = (await connection.runAndReadAll(
-        `SELECT count(*), ${columns.map((c) => `count(DISTINCT "${c.name}")`).join(', ')} FROM t`,
-      )).getRows()[0];
-      if (Number(figures[0]) !== rows) fail(`DuckDB read ${figures[0]} records, written ${rows}`);
-      columns.forEach((c, i) => {
-        if (Number(figures[i + 1]) !== c.distinct) {
-          fail(`column ${c.name}: DuckDB has ${figures[i + 1]} distinct values, written ${c.distinct}`);
-        }
-      });
-    }
+    version = (await connection.runAndReadAll('SELECT version()')).getRows()[0][0];
+    const figures = (await connection.runAndReadAll(
+      `SELECT count(*), ${columns.map((c) => `count(DISTINCT "${c.name}")`).join(', ')} FROM t`,
+    )).getRows()[0];
+    if (Number(figures[0]) !== rows) fail(`DuckDB read ${figures[0]} records, written ${rows}`);
+    columns.forEach((c, i) => {
+      if (Number(figures[i + 1]) !== c.distinct) {
+        fail(`column ${c.name}: DuckDB has ${figures[i + 1]} distinct values, written ${c.distinct}`);
+      }
+    });
     connection.closeSync();
     instance.closeSync();
     return ms;
@@ -133,14 +136,15 @@ try {
   // The first round of each side is checked and not counted.
   ours();
   const cacheBytes = checkOurs();
-  await duck(true);
+  await duck();
 
   const ourRounds = [];
   const duckRounds = [];
   const ratios = [];
   for (let r = 0; r < runs; ++r) {
     const o = ours();
-    const d = await duck(false);
+    if (checkOurs() !== cacheBytes) fail(`round ${r + 1}: our cache file has another size than the first round's`);
+    const d = await duck();
     ourRounds.push(o);
     duckRounds.push(d);
     ratios.push(o.ms / d);
@@ -151,7 +155,7 @@ try {
   console.log(`           load ${m((o) => o.load)} ms, initialise and save ${m((o) => o.save)} ms, invariants ${m((o) => o.invariants)} ms`);
   console.log(`  DuckDB   ${median(duckRounds).toFixed(0)} ms from start to checkpointed database file`);
   console.log(
-    `  ratio    ${median(ratios).toFixed(2)}x DuckDB (min ${Math.min(...ratios).toFixed(2)}, max ${Math.max(...ratios).toFixed(2)}; target at most 2.0x)`,
+    `  ratio    ${median(ratios).toFixed(2)}x DuckDB (min ${Math.min(...ratios).toFixed(2)}, max ${Math.max(...ratios).toFixed(2)}; target at most 1.0x)`,
   );
 } finally {
   rmSync(dir, { recursive: true, force: true });
