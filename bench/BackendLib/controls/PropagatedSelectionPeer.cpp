@@ -470,7 +470,9 @@ int main(int argc, char** argv) {
       const size_t set = static_cast<size_t>(round++ % 2);
       const auto start = std::chrono::steady_clock::now();
       if (buildJoin) {
-        join->DeInitialize(doAttributes, "bench round");
+        // Its hashes go too: a join de-initialized with its hashes kept takes its record maps back from
+        // memory in a fraction of a millisecond instead of joining again.
+        join->ClearInitializationState();
         try {
           join->Initialize();
         } catch (const TableInitializationError& e) {
