@@ -8,6 +8,7 @@
 #include "log/ULogging.h"
 #include "storage/streams/UPullStream.h"
 
+#include <isa-l/igzip_lib.h>
 #include <libdeflate.h>
 #include <zlib.h>
 
@@ -69,15 +70,25 @@ uint64_t MaxInflatedBytes() { return MaxInflatedSetting().load(); }
 
 void SetMaxInflatedBytes(uint64_t limit) { MaxInflatedSetting().store(limit); }
 
-// The zlib states end with their owners, also when a later step of the owner's
-// set-up (the cipher) throws and the owner's destructor never runs.
+// The inflater states end with their owners, also when a later step of the owner's set-up (the cipher)
+// throws and the owner's destructor never runs.
 struct TEncryptedCompressedStreamReader::TInflater {
   z_stream z{};
-  // raw: the deflate data alone, without the zlib head and trailer.
-  explicit TInflater(bool raw) {
-    if ((raw ? inflateInit2(&z, -MAX_WBITS) : inflateInit(&z)) < 0) throw lu::exception("zlib init failed");
+  // With threads: ISA-L's inflate, several times as fast as zlib's, of the deflate data alone, whose
+  // zlib head and trailer the inflating thread reads by hand.
+  std::unique_ptr<inflate_state> raw;
+  explicit TInflater(bool threads) {
+    if (threads) {
+      raw = std::make_unique<inflate_state>();
+      isal_inflate_init(raw.get());
+      raw->crc_flag = ISAL_DEFLATE;
+      return;
+    }
+    if (inflateInit(&z) < 0) throw lu::exception("zlib init failed");
   }
-  ~TInflater() { inflateEnd(&z); }
+  ~TInflater() {
+    if (!raw) inflateEnd(&z);
+  }
   TInflater(const TInflater&) = delete;
   TInflater& operator=(const TInflater&) = delete;
 };
@@ -207,29 +218,36 @@ void TEncryptedCompressedStreamReader::InflateAhead(TStream& out) {
     throw lu::exception("ZLib infate error: " + std::to_string(Z_DATA_ERROR));
   }
   if ((head[1] & 0x20) != 0) throw lu::exception("ZLib infate error: " + std::to_string(Z_NEED_DICT));
-  z_stream& z = FInflater->z;
+  inflate_state& state = *FInflater->raw;
   for (;;) {
     const std::span<const uint8_t> in = FDeciphered->Peek();
     const std::span<uint8_t> room = push.Reserve();
-    z.next_in = const_cast<Bytef*>(in.data());
-    z.avail_in = static_cast<uInt>(in.size());
-    z.next_out = room.data();
-    z.avail_out = static_cast<uInt>(room.size());
-    const int rc = inflate(&z, Z_SYNC_FLUSH);
-    const uint64_t used = in.size() - z.avail_in;
-    const uint64_t produced = room.size() - z.avail_out;
+    state.next_in = const_cast<uint8_t*>(in.data());
+    state.avail_in = static_cast<uint32_t>(in.size());
+    state.next_out = room.data();
+    state.avail_out = static_cast<uint32_t>(room.size());
+    const int rc = isal_inflate(&state);
+    const uint64_t used = in.size() - state.avail_in;
+    const uint64_t produced = room.size() - state.avail_out;
     FDeciphered->Consume(used);
     FCompressedIn += used;
     FInflatedOut += produced;
     push.Commit(produced);
-    if (rc == Z_STREAM_END) break;
-    if (rc != Z_OK && rc != Z_BUF_ERROR) throw lu::exception("ZLib infate error: " + std::to_string(rc));
+    // Damaged deflate data, as zlib would name it.
+    if (rc < 0) throw lu::exception("ZLib infate error: " + std::to_string(Z_DATA_ERROR));
+    if (state.block_state == ISAL_BLOCK_FINISH) break;
     if (in.empty() && produced == 0) EndsEarly();
     // Far beyond the limit that the reader reports, the thread stops making more.
     if (FInflatedOut.load() > FMaxInflated) return;
   }
+  // The inflater reads whole bytes ahead of the last bits it needs: those beyond the deflate data's
+  // last byte start the trailer, and the rest of it is still to be taken.
   uint8_t trailer[4];
-  TakeBytes(*FDeciphered, trailer, sizeof trailer);
+  size_t held = 0;
+  const uint64_t ahead = state.read_in >> (state.read_in_length % 8);
+  for (int32_t k = 0; k < state.read_in_length / 8 && held < sizeof trailer; ++k)
+    trailer[held++] = static_cast<uint8_t>(ahead >> (8 * k));
+  TakeBytes(*FDeciphered, trailer + held, sizeof trailer - held);
   FExpectedAdler = uint32_t{trailer[0]} << 24 | uint32_t{trailer[1]} << 16 | uint32_t{trailer[2]} << 8 | trailer[3];
   FAheadComplete = true;
 }
