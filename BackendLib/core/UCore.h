@@ -304,6 +304,19 @@ class TCore : public ISchedulerContext, public ITelemetryContext {
                                             const std::string& environment, const std::string& workspace,
                                             int32_t options) const;
 
+  // --- Housekeeping of the configuration root (core/UDailyCleanup) ---
+  // Marks the superadmin rows and the user rows of external logins inactive whose last sign-in lies
+  // more than seven days back; directory-service logins, groups and users with an extra code stay.
+  // Each database changes in its own transaction, the superadmin one first; errors are thrown.
+  void DeactivateStaleUsers();
+  // The clean-up steps in order, the stale users last when the settings ask; the first error ends
+  // the run and is thrown.
+  void DailyCleanup();
+  // Removes the "delme-YYYY-MM-DD-..." folders of "datax/_temp/" dated more than seven days before today.
+  void CleanupTempFolders();
+  // DeleteWorkspace for each, in order; the first failure is thrown.
+  void DeleteWorkspaces(const std::set<std::string>& workspaces);
+
  private:
   void SetAuthenticationDatabasePath(const std::string& path);
   // Reads the store, first moving the user's store of the legacy place into the user folder when the

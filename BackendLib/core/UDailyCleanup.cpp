@@ -119,11 +119,11 @@ TDateTime CleanupNow() {
   return clock != nullptr ? clock() : Now();
 }
 
-void DeactivateStaleUsers(TCore& core) {
+void TCore::DeactivateStaleUsers() {
   SqlParams params;
   params.AddNamedText(":externalLogin", "^[a-z]+login:\\{.*\\}$");
   {
-    TSQLiteTransaction transaction = core.SuperadminDatabase.BeginTransaction("DeactivateStaleUsers", dbModeReadWrite);
+    TSQLiteTransaction transaction = SuperadminDatabase.BeginTransaction("DeactivateStaleUsers", dbModeReadWrite);
     transaction.Query(
         " update superadmin set active = false where true"
         "   and lastLogin < strftime('%Y-%m-%dT%H:%M:%SZ', 'now', '-7 day')"
@@ -133,8 +133,8 @@ void DeactivateStaleUsers(TCore& core) {
     transaction.Commit();
   }
   // A process without a selection has no path for the users' database yet: the installation's.
-  TSQLiteDatabase fallback(dbtEndUserInfo, core.DatabasesPath() + "authentication.db");
-  TSQLiteDatabase* users = core.SelectedAuthenticationDatabase();
+  TSQLiteDatabase fallback(dbtEndUserInfo, DatabasesPath() + "authentication.db");
+  TSQLiteDatabase* users = SelectedAuthenticationDatabase();
   if (users == nullptr) users = &fallback;
   TSQLiteTransaction transaction = users->BeginTransaction("DeactivateStaleUsers", dbModeReadWrite);
   transaction.Query(
@@ -147,16 +147,16 @@ void DeactivateStaleUsers(TCore& core) {
   transaction.Commit();
 }
 
-void DailyCleanup(TCore& core) {
-  CleanupTempFolders(core);
-  CleanupDesignerFolders(core);
-  CleanupOldDeveloperCaches(core.ServerSettings.AutocleanWorkspaceCachesDays, core.ConfigRoot());
-  CleanupImportedBugs(core);
-  if (core.ServerSettings.AutocleanStaleUsers) DeactivateStaleUsers(core);
+void TCore::DailyCleanup() {
+  CleanupTempFolders();
+  CleanupDesignerFolders(*this);
+  CleanupOldDeveloperCaches(ServerSettings.AutocleanWorkspaceCachesDays, ConfigRoot());
+  CleanupImportedBugs(*this);
+  if (ServerSettings.AutocleanStaleUsers) DeactivateStaleUsers();
 }
 
-void CleanupTempFolders(TCore& core) {
-  const std::string temp = core.ConfigRoot() + "datax/_temp/";
+void TCore::CleanupTempFolders() {
+  const std::string temp = ConfigRoot() + "datax/_temp/";
   const double today = std::floor(CleanupNow());
   for (const std::string& name : Folders(temp)) {
     if (name.rfind("delme-", 0) != 0) continue;
@@ -220,7 +220,7 @@ void CleanupImportedBugs(TCore& core) {
   for (const std::string& name : ListDesignerWorkspaces(core))
     if (FileCreatedBefore(core.ConfigRoot() + "workspaces/" + name + "/.git/lu/importedbug.marker", cutoff))
       workspaces.insert(name);
-  DeleteWorkspaces(core, workspaces);
+  core.DeleteWorkspaces(workspaces);
 }
 
 TTextSet ListDatasets(const TCore& core, bool fullPaths) {
@@ -265,8 +265,8 @@ void DeleteDirsWithCutoff(const TPathSet& folders, TDateTime cutoff) {
     if (NewestFileOlderThan(folder, cutoff)) (void)temp.MoveIntoForDeletion(folder);
 }
 
-void DeleteWorkspaces(TCore& core, const TPathSet& workspaces) {
-  for (const std::string& name : workspaces) DeleteWorkspace(core.CoreGit(), name);
+void TCore::DeleteWorkspaces(const TPathSet& workspaces) {
+  for (const std::string& name : workspaces) DeleteWorkspace(CoreGit(), name);
 }
 
 void RunDailyCleanupOncePerDay(TCore& core) {
@@ -281,7 +281,7 @@ void RunDailyCleanupOncePerDay(TCore& core) {
     if (!version.empty() && TryStrToDate(version, last, StandardFormatSettings) && !(today > last)) return;
     // Another process that advanced the date first runs the clean-up instead.
     if (!MoveJsonMarker(temp, "cleanup", DateToStr(today, StandardFormatSettings), version)) return;
-    DailyCleanup(core);
+    core.DailyCleanup();
   } catch (const std::exception& e) {
     Log(std::string("Error: DailyCleanup: ") + e.what());
   }

@@ -33,15 +33,9 @@ using TCleanupClock = TDateTime (*)();
 void SetCleanupClock(TCleanupClock clock);
 TDateTime CleanupNow();
 
-// Marks the superadmin rows and the user rows of external logins inactive whose last sign-in lies
-// more than seven days back; directory-service logins, groups and users with an extra code stay.
-// Each database changes in its own transaction, the superadmin one first; errors are thrown.
-void DeactivateStaleUsers(TCore& core);
+// TCore::DeactivateStaleUsers, TCore::DailyCleanup, TCore::CleanupTempFolders and
+// TCore::DeleteWorkspaces are the core's own and live in the same file.
 
-// Steps 1 to 5 in order; the first error ends the run and is thrown.
-void DailyCleanup(TCore& core);
-// Removes the "delme-YYYY-MM-DD-..." folders of "datax/_temp/" dated more than seven days before today.
-void CleanupTempFolders(TCore& core);
 // Moves away, once nothing in them changed for 12 hours, the designer folders of unknown users, of
 // workspaces that are gone and of data sets that are gone.
 void CleanupDesignerFolders(TCore& core);
@@ -64,12 +58,10 @@ bool FileCreatedBefore(const std::string& path, TDateTime cutoff);
 void DeleteDirs(const TPathSet& folders);
 // The same for the folders that NewestFileOlderThan the cut-off.
 void DeleteDirsWithCutoff(const TPathSet& folders, TDateTime cutoff);
-// DeleteWorkspace for each, in order; the first failure is thrown.
-void DeleteWorkspaces(TCore& core, const TPathSet& workspaces);
 
 // The clean-up at most once a calendar day for all processes of the installation: the date of the
 // last run is the version of the marked file "cleanup" in "datax/_temp/"; only the process whose
-// rename advances it runs DailyCleanup. Errors are logged ("Error: DailyCleanup: "), never thrown.
+// rename advances it runs TCore::DailyCleanup. Errors are logged ("Error: DailyCleanup: "), never thrown.
 // Nothing happens without a published installation root.
 void RunDailyCleanupOncePerDay(TCore& core);
 

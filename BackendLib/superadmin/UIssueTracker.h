@@ -34,7 +34,7 @@ TMultipartForm BugAttachmentForm(const std::string& bugInfo, const std::string& 
 std::string MultipartFormBytes(const TMultipartForm& form);
 // The creation body, members in the tracker's field order.
 std::string BugTicketBody(const TStringMap& params);
-// The requester as a JSON string.
+// The requester as a JSON string, escaped, so that a quote in it cannot break the body.
 std::string WatcherBody(const std::string& requester);
 
 // Three attempts of 5,000 ms, one second after every failure; the failure message when all fail.

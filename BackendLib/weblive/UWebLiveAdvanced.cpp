@@ -9,7 +9,6 @@
 #include "UStreams.h"
 #include "application/document/UApplication.h"
 #include "core/UCore.h"
-#include "core/UDailyCleanup.h"
 #include "log/ULogging.h"
 #include "lu/exception.h"
 #include "weblive/UMultiPartParser.h"
@@ -40,7 +39,7 @@ TWebResponse TWebLive::AdvancedFixUserFavorites(TWebRequest& request) {
 }
 
 TWebResponse TWebLive::AdvancedDeactivateStaleUsers(TWebRequest&) {
-  DeactivateStaleUsers(*FCore);
+  FCore->DeactivateStaleUsers();
   return TWebResponse(std::string("\"Consider it done.\""));
 }
 

@@ -267,6 +267,7 @@ std::string HandleReportBug(const TBugReportContext& context, const TRequestPara
       reply = CreateBugTicket(params, reportFolder, bugInfo, screenshot, context.IssueTrackerUrl);
       ticketId = ParseJSONToStringMap(reply)["key"];
     } catch (const lu::AssertionFailure&) {
+      // A broken invariant is a fault of ours, not the tracker's answer: the dispatcher reports it.
       throw;
     } catch (const std::exception& failure) {
       return Failure(failure.what());
@@ -284,6 +285,7 @@ std::string HandleReportBug(const TBugReportContext& context, const TRequestPara
   try {
     WriteBugFolder(context, params, stages, reportFolder + bugNumber + "/", bugInfo, screenshot, timings);
   } catch (const lu::AssertionFailure&) {
+    // As above: reported as the fault it is, not as a report that could not be written.
     throw;
   } catch (const std::exception& failure) {
     return Failure(std::string("Unexpected error: ") + failure.what(), ticketId);

@@ -6,6 +6,7 @@
 #include "application/document/UApplication.h"
 #include "core/UCore.h"
 #include "dashboards/UDashboard.h"
+#include "dashboards/UDashboardItem.h"
 #include "dashboards/UNavInfo.h"
 #include "json/UJSONBuilder.h"
 #include "service/UMail.h"
@@ -15,22 +16,13 @@
 #include "views/UView.h"
 
 #include <optional>
+#include <stdexcept>
 
 namespace DudizezAzevoz {
 
 namespace {
 
 using TFacts = std::vector<std::pair<std::string, std::string>>;
-
-std::string DisplayPath(TApplication& application) {
-  TNavInfo& navigation = application.NavInfo();
-  const TView* view = navigation.GetActiveView();
-  if (view == nullptr) return "N/A";
-  std::string path;
-  if (const TDashboard* dashboard = navigation.FDashboards.ActiveDashboard) path = dashboard->DisplayName;
-  if (view->FOwnerName != nullptr) path += (path.empty() ? "" : "/") + *view->FOwnerName;
-  return path;
-}
 
 // The facts in their order; the extra information only when its attribute resolves.
 TFacts FeedbackFacts(TApplication& application, const std::string& userAgent, const std::string& executableVersion,
@@ -44,14 +36,14 @@ TFacts FeedbackFacts(TApplication& application, const std::string& userAgent, co
                {"Application Version", application.Settings.Version}};
   const std::optional<std::string> extra = ApplicationExtraInfo(application);
   if (extra || alwaysExtraInfo) facts.emplace_back("ApplicationExtraInfo", extra.value_or(""));
-  facts.emplace_back("Display Path", DisplayPath(application));
+  facts.emplace_back("Display Path", FeedbackDisplayPath(application));
   facts.emplace_back("Git Version", core.DescribeApplicationVersion());
   facts.emplace_back("User Agent", userAgent);
   facts.emplace_back("Executable Version", executableVersion);
   return facts;
 }
 
-// XML-escaped, each line feed a "<br>".
+// XML-escaped, so that a user's text cannot add markup to the mail; each line feed a "<br>".
 std::string HtmlText(const std::string& text) {
   std::string html;
   for (const char c : XMLEscape(text, esMarkupOnly)) html += c == '\n' ? std::string("<br>") : std::string(1, c);
@@ -68,6 +60,21 @@ std::optional<std::string> ApplicationExtraInfo(TApplication& application) {
   if (attribute == nullptr) return std::nullopt;
   attribute->EnsureInitialized();
   return attribute->ValueStringOfRecord(0);
+}
+
+std::string FeedbackDisplayPath(TApplication& application) {
+  TNavInfo& navigation = application.NavInfo();
+  const TView* view = navigation.GetActiveView();
+  if (view == nullptr) return "N/A";
+  if (view->FDashboardItem == nullptr) throw std::runtime_error("Object is nullptr");
+  const TDashboardItem& item = *view->FDashboardItem;
+  TDashboard* dashboard = item.GetDashboard();
+  std::vector<std::string> parts = navigation.GetItemPathParts(dashboard->UID(), false);
+  if ((parts.empty() || parts.back() != item.Name) && dashboard->GetDashboardItems().size() > 1)
+    parts.push_back(item.Name);
+  std::string path;
+  for (const std::string& part : parts) path += (path.empty() ? "" : "/") + part;
+  return path;
 }
 
 std::string FeedbackTableRow(const std::string& label, const std::string& value) {

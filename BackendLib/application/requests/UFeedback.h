@@ -15,6 +15,9 @@ class TApplication;
 // name none or it does not resolve.
 std::optional<std::string> ApplicationExtraInfo(TApplication& application);
 
+// Where the active view lies: the translated navigation names down to its dashboard, then the item's
+// name when the dashboard holds other items and the last name is another; "N/A" without an active view.
+std::string FeedbackDisplayPath(TApplication& application);
 // {"sendto": the "feedbackMail" address, "info": {the facts by label}}.
 std::string GetFeedbackInfo(TApplication& application, const std::string& userAgent,
                             const std::string& executableVersion);

@@ -252,6 +252,7 @@ TIdeaFigures IdeaFigures(int64_t records, double handlingDays, double periodFact
   const double w = static_cast<double>(records);
   const double k = static_cast<double>(users);
   figures.Fte = w * handlingDays * periodFactor * 24 * 0.125 / 260 / k;
+  // A share that rounds to nothing would make the cost infinite, which JSON cannot carry: no cost then.
   if (totalCost != 0 && figures.Fte != 0) figures.FullCost = periodFactor * totalCost / k / figures.Fte;
   figures.Volumes = w * periodFactor;
   figures.HandlingMinutes = handlingDays * 24 * 60;

@@ -71,7 +71,8 @@ TJSONArray TopUsersJson(const std::vector<TUserCount>& entries);
 // The users by count, largest first (equal counts in ascending order of their texts), at most five.
 std::vector<TUserCount> RankUsers(const std::map<std::string, int32_t>& users);
 // 365 / (upper - lower) days, snapped to 1 for a yearly period within [0.98, 1). A period of no
-// length is refused with "The selected period has no length.".
+// length is refused with "The selected period has no length.": its factor would be infinite and the
+// idea would carry no number the service can read.
 double PeriodFactor(double upper, double lower, bool yearly);
 
 // The measured figures of an idea.

@@ -119,7 +119,7 @@ TEST_F(DailyCleanupTest, OldDatedTemporaryFoldersGoAtOnceAndLinksInThemAreNotFol
   };
   for (const auto& c : cases) {
     SetClock(c.now);
-    CleanupTempFolders(*FCore);
+    FCore->CleanupTempFolders();
     EXPECT_EQ(Listing(), WithoutPaths(before, c.removed)) << c.name;
   }
   EXPECT_EQ(ReadFile(outside + "/a.cache"), "keep");
@@ -399,21 +399,21 @@ class StaleUsersTest : public DailyCleanupTest {
 TEST_F(StaleUsersTest, ExactlyTheActiveExternalUsersNotSeenForAWeekBecomeInactive) {
   ASSERT_EQ(FExpectedSuper.size(), 2u);
   ASSERT_EQ(FExpectedUsers.size(), 2u);
-  DeactivateStaleUsers(*FCore);
+  FCore->DeactivateStaleUsers();
   EXPECT_EQ(Changes(SuperDb(), At("superadmin-before.db"), "superadmin"), FExpectedSuper);
   EXPECT_EQ(Changes(UserDb(), At("authentication-before.db"), "user"), FExpectedUsers);
   // A second run finds nothing more to do.
-  DeactivateStaleUsers(*FCore);
+  FCore->DeactivateStaleUsers();
   EXPECT_EQ(Changes(SuperDb(), At("superadmin-before.db"), "superadmin"), FExpectedSuper);
 }
 
 TEST_F(StaleUsersTest, TheCleanupDeactivatesOnlyWhenTheSettingIsOn) {
   Reload(R"({"AutocleanStaleUsers": false})");
-  DailyCleanup(*FCore);
+  FCore->DailyCleanup();
   EXPECT_EQ(Changes(SuperDb(), At("superadmin-before.db"), "superadmin"), std::vector<std::string>{});
   EXPECT_EQ(Changes(UserDb(), At("authentication-before.db"), "user"), std::vector<std::string>{});
   Reload(R"({"AutocleanStaleUsers": true})");
-  DailyCleanup(*FCore);
+  FCore->DailyCleanup();
   EXPECT_EQ(Changes(SuperDb(), At("superadmin-before.db"), "superadmin"), FExpectedSuper);
   EXPECT_EQ(Changes(UserDb(), At("authentication-before.db"), "user"), FExpectedUsers);
 }
@@ -422,7 +422,7 @@ TEST_F(StaleUsersTest, TheCleanupDeactivatesOnlyWhenTheSettingIsOn) {
 TEST_F(StaleUsersTest, AFailingUsersDatabaseKeepsTheSuperadminChange) {
   fs::remove(UserDb());
   std::ofstream(UserDb()) << "no database";
-  EXPECT_THAT(ErrorText([&] { DeactivateStaleUsers(*FCore); }), ::testing::HasSubstr("not a database"));
+  EXPECT_THAT(ErrorText([&] { FCore->DeactivateStaleUsers(); }), ::testing::HasSubstr("not a database"));
   EXPECT_EQ(Changes(SuperDb(), At("superadmin-before.db"), "superadmin"), FExpectedSuper);
   EXPECT_EQ(ReadFile(UserDb()), "no database");
 }
