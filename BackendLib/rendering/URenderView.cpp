@@ -379,7 +379,10 @@ void TRenderView::BuildOrUpdateTree(TRenderPass& pass) {
     Tree->CheckSizeAttribute(WorkingView.get());
   }
   pass.Step("Create expressions");
+  Tree->FLabelExpressionFlag = false;
   CreateTreeExpressions();
+  // Labels that show what is selected are overlays: a selection change redraws them.
+  if (Tree->FLabelExpressionFlag && pass.D.Contains(diRenderSelection)) pass.D.Include(diRenderAlways);
   Timings().Lap("Render", "Tree", "Create expressions", "");
 }
 

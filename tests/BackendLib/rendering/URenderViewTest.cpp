@@ -34,10 +34,20 @@ std::string CaseName(const testing::TestParamInfo<Case>& param) {
 }
 
 class RenderViewTest : public RenderViewFixture {
+ public:
+  // Public, so that tables of cases can change the records.
+  using RenderViewFixture::Table;
+
  protected:
   void SetUp() override {
     RenderViewFixture::SetUp();
     MakeChart();
+  }
+
+ public:
+  void SelectRecords(const std::vector<int32_t>& records) {
+    Table->FSelectedRecords.ResetToTable();
+    for (const int32_t record : records) Table->FSelectedRecords.Select(record);
   }
 };
 
@@ -137,6 +147,33 @@ std::vector<TChangeCase> ChangeCases() {
          auto frame = std::make_unique<TOverlayRectangle>(t.ItemView().GetLevel(1));
          frame->DisplayShadow = true;
          t.ItemView().GetLevel(1)->AddOverlay(std::move(frame));
+       }},
+      {"records selected",
+       [](RenderViewTest& t) { t.SelectRecords({1, 2, 3}); },
+       240,
+       180,
+       0,
+       0,
+       {diRenderSelection},
+       {diRenderAlways, diRenderBackGround, diColor},
+       rpBuildTree | rpSelections | rpRenderSelections,
+       true,
+       [](RenderViewTest& t) { t.ItemSettings().AllowUserFilters = false; }},
+      {"records selected under a label that shows the selection",
+       [](RenderViewTest& t) { t.SelectRecords({1, 2, 3}); },
+       240,
+       180,
+       0,
+       0,
+       {diRenderSelection, diRenderAlways},
+       {diRenderBackGround, diColor},
+       rpBuildTree | rpSelections | rpRenderOverlays | rpRenderSelections,
+       true,
+       [](RenderViewTest& t) {
+         t.ItemSettings().AllowUserFilters = false;
+         auto label = std::make_unique<TOverlayLabel>(t.ItemView().GetLevel(1));
+         label->Expression.SetText("if(isselected(), \"picked\", \"\")");
+         t.ItemView().GetLevel(1)->AddOverlay(std::move(label));
        }},
   };
 }
