@@ -290,7 +290,8 @@ void TRenderDashboardItem::WriteNativeParams(TJSONObject& json) {
   TJSONObject native;
   uint32_t selection = 0xFF0000FFu;
   if (Application) selection = Application.Settings->ResolveColor(Application.Settings->SelectionColor());
-  native.AddColor("SelectionColor", selection);
+  // The client reads this colour as one ARGB number.
+  native.Add("SelectionColor", static_cast<int32_t>(selection));
   json.AddObject("nativeparams", native);
 }
 

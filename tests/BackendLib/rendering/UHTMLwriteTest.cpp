@@ -146,12 +146,12 @@ TEST_F(HTMLwriteTest, RenderInfoHoldsEveryItemVisibleUnsizedRenderedAndHidden) {
   EXPECT_EQ(Member(reply, {"dashboarddisplayname"}), R"("")");
   // A chart that the client has not sized yet answers only its parameters.
   EXPECT_EQ(Member(reply, {"renderinfo", First->UID().ToString().c_str()}),
-            R"({"nativeparams":{"SelectionColor":[0,0,255,1]},"displaysubtitle":"","infoText":"","displayname":"",)"
+            R"({"nativeparams":{"SelectionColor":-16776961},"displaysubtitle":"","infoText":"","displayname":"",)"
             R"("displaypath":"First"})");
   EXPECT_THAT(Member(reply, {"renderinfo", box->UID().ToString().c_str()}), StartsWith(R"({"displaysubtitle":"")"));
   EXPECT_EQ(Member(reply, {"renderinfo", hidden->UID().ToString().c_str()}), R"({"invisible":true})");
   const std::string graph = Member(reply, {"renderinfo", Graph->UID().ToString().c_str()});
-  EXPECT_THAT(graph, StartsWith(R"({"nativeparams":{"SelectionColor":[0,0,255,1]},"graph":)"));
+  EXPECT_THAT(graph, StartsWith(R"({"nativeparams":{"SelectionColor":-16776961},"graph":)"));
   EXPECT_THAT(graph,
               testing::EndsWith(R"(},"displaysubtitle":"","infoText":"","displayname":"","displaypath":"Flow"})"));
   // The items in the dashboard's order.
