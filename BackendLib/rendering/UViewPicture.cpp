@@ -200,6 +200,8 @@ std::string GetViewImage(TDashboard* dashboard, TDashboardItemView& item, TModel
   if (!table || !context) return {};
   auto made = std::make_unique<TRenderView>(item, context);
   made->SetName("Get_View_Image renderer");
+  made->SetDisplayName("Get_View_Image renderer");
+  made->SetAvailability(aaPrivate);
   auto* render = static_cast<TRenderView*>(table->AddAttribute(std::move(made), false, false));
   const TUID renderUID = render->UID();
   struct TRemove {
@@ -220,7 +222,7 @@ std::string GetViewImage(TDashboard* dashboard, TDashboardItemView& item, TModel
     std::vector<TTableItemControl*> controls;
     if (dashboard) {
       TView& view = *item.FView;
-      for (TTableItem* found : context.Reader->FiltersAffectingView(*dashboard, view, view.Settings.ColorAttribute.UID,
+      for (TTableItem* found : context.Reader->FiltersAffectingView(*dashboard, view, view.GetColorAttribute(),
                                                                     showFilters, showLegend, NoDependencyTracking))
         if (auto* control = dynamic_cast<TTableItemControl*>(found->ResolveForTable(0, nullptr)))
           controls.push_back(control);

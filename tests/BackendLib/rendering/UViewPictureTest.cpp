@@ -260,8 +260,8 @@ TEST_F(ImageTileTest, TheWholePictureIsTheChartWithItsBlocks) {
 // The export's picture of an item of the active dashboard, found by its UID.
 class ItemPictureTest : public lu_test::SnapshotDashboardFixture {
  protected:
-  QImage Picture(const TUID& item, bool showTitle, bool showFilters) {
-    const std::string png = GetViewImage(&App, item, showTitle, showFilters, false);
+  QImage Picture(const TUID& item, bool showTitle, bool showFilters, bool showLegend = false) {
+    const std::string png = GetViewImage(&App, item, showTitle, showFilters, showLegend);
     QImage image;
     image.loadFromData(reinterpret_cast<const uchar*>(png.data()), static_cast<int>(png.size()), "PNG");
     return image;
@@ -278,6 +278,25 @@ TEST_F(ItemPictureTest, AChartListsTheDashboardsFiltersThatActOnIt) {
   EXPECT_EQ(Picture(First->UID(), false, true).height(), chart.height() + 3 + 18);
   // The other chart is not filtered by it.
   EXPECT_EQ(Picture(Second->UID(), false, true).height(), Picture(Second->UID(), false, false).height() + 3);
+}
+
+// A list filter that colours its values is a legend of the chart that colours by its attribute, and of
+// no other: what the chart colours by now counts, not an attribute its settings kept from before.
+TEST_F(ItemPictureTest, TheLegendListsTheColourFilterOfWhatTheChartColoursBy) {
+  Cities->FColorValues = true;
+  TViewSettings& settings = First->FView->Settings;
+  settings.ColorAttribute = {AttributeOf(Orders, "City")->UID(), "City"};
+  const QImage chart = Picture(First->UID(), false, false);
+  ASSERT_FALSE(chart.isNull());
+  const struct {
+    const char* Name;
+    TColorMethod Method;
+    int32_t Added;
+  } rows[] = {{"coloured by the city", cmAttribute, 3 + 18}, {"one colour for all", cmSingle, 3}};
+  for (const auto& row : rows) {
+    settings.ColorMethod = row.Method;
+    EXPECT_EQ(Picture(First->UID(), false, false, true).height(), chart.height() + row.Added) << row.Name;
+  }
 }
 
 TEST_F(ItemPictureTest, AProcessGraphDrawsItsOwnPictureAndOtherItemsHaveNone) {
