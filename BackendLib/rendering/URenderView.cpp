@@ -735,13 +735,15 @@ void TRenderView::tofromAttrCache(const TLoadSave& ToFrom, TStream* stream) {
   LU_ASSERT(stream);
   TTableItem::tofromAttrCache(ToFrom, stream);
   TStream& s = *stream;
-  TUID itemUID = OrigView ? OrigView->FUID : TUID();
-  ToFrom.tofromBinaryUID(s, itemUID);
+  const TUID itemUID = OrigView ? OrigView->FUID : TUID();
+  TUID loadedUID = itemUID;
+  ToFrom.tofromBinaryUID(s, loadedUID);
   if (ToFrom.isLoading()) {
     if (OrigView) {
-      LU_ASSERT(itemUID == OrigView->FUID);
+      LU_ASSERT(itemUID == loadedUID);
     } else {
-      LU_ASSERT(itemUID.empty());
+      const TUID& emptyUID = loadedUID;
+      LU_ASSERT(emptyUID.empty());
     }
   }
   LU_ASSERT(FMultiDataSet);
@@ -789,7 +791,8 @@ void TRenderView::tofromAttrCache(const TLoadSave& ToFrom, TStream* stream) {
       RootNode = TTreeMapNodeConst{0, Tree->TreeLevels.front().get()};
     }
   } else if (hasTree) {
-    LU_ASSERT(RootNode == (TTreeMapNodeConst{0, Tree->TreeLevels.front().get()}));
+    LU_ASSERT_REPORT(RootNode == (TTreeMapNodeConst{0, Tree->TreeLevels.front().get()}),
+                     "!hasTree || RootNode == Tree->RootLevel()->SelfNode(0)", __LINE__, "");
     Tree->tofromStream(ToFrom, s);
   }
   int32_t count = static_cast<int32_t>(LevelAttributeHashes.size());

@@ -1,3 +1,4 @@
+#include "UAssert.h"
 #include "UStreams.h"
 #include "controls/UFilterListBox.h"
 #include "fixtures/controls/ControlOnAttribute.h"
@@ -499,6 +500,25 @@ TEST_F(RenderViewTest, TheCacheFormRestoresTheStateSoThatTheNextRenderIsEmpty) {
   EXPECT_EQ(copyView->Tree->TreeLevels.front()->LevelNodesCount, Render->Tree->TreeLevels.front()->LevelNodesCount);
   EXPECT_EQ(copyView->Picture().Image, picture);
   Table->RemoveAttributeNoGhost(loaded->UID());
+}
+
+TEST_F(RenderViewTest, TheCacheFormOfAnotherViewIsRefused) {
+  Render->RenderView(240, 180, true, 0, 0);
+  TStringStream out;
+  Render->tofromAttrCache(lu_test::CurrentSave(), &out);
+  const TUID shown = ItemView().FUID;
+  ItemView().FUID = TUID::CreateUnique();
+  auto* loaded =
+      static_cast<TRenderView*>(Table->AddAttribute(std::make_unique<TRenderView>(*Item, &App), false, false));
+  TStringStream in(out.Data());
+  try {
+    loaded->tofromAttrCache(lu_test::CurrentLoad(), &in);
+    ADD_FAILURE() << "loaded";
+  } catch (const lu::AssertionFailure& e) {
+    EXPECT_THAT(std::string(e.what()), HasSubstr("itemUID == loadedUID"));
+  }
+  Table->RemoveAttributeNoGhost(loaded->UID());
+  ItemView().FUID = shown;
 }
 
 }  // namespace
