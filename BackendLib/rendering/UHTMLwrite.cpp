@@ -19,6 +19,7 @@
 #include "rendering/URenderDashboardItem.h"
 #include "rendering/URenderViewWeb.h"
 #include "service/UProfileTiming.h"
+#include "service/UTimings.h"
 #include "tables/UMultiDataSet.h"
 #include "tables/UTable.h"
 #include "views/UView.h"
@@ -112,6 +113,9 @@ void THTMLwrite::RenderDashboard(TJSONObject& reply, const std::map<std::string,
     }
   }
 
+  // The request timing lines of this render name the dashboard and, within an item, the item.
+  const TTimingsItemGuardPtr dashboardTiming =
+      Timings().StartItem(dashboard.DisplayName, tsDashboard, dashboard.UID(), "Dashboard");
   profile.Next("Build result");
   reply.Add("dashboardid", dashboard.UID().ToString());
   std::string displayName;
@@ -126,6 +130,8 @@ void THTMLwrite::RenderDashboard(TJSONObject& reply, const std::map<std::string,
     TJSONObject object;
     TRenderDashboardItem* render = GetRenderItemOf(item);
     if (visible.contains(item->UID())) {
+      const TTimingsItemGuardPtr itemTiming =
+          Timings().StartItem(item->Name, tsDashboardItem, item->UID(), TypeNameOf(*item));
       if (render) render->Render(object, item);
       const TTreeMapNodeConst root = render ? render->RootNode() : NullNode;
       item->WriteViewerJSON(object, &root);
