@@ -175,8 +175,9 @@ void THTMLwrite::RenderDashboard(TJSONObject& reply, const std::map<std::string,
   if (FTarget) FTarget->AddIfChanged(reply, "extraviewinfo", "filterinfo", filterInfo.GetJSON());
 }
 
-TRenderDashboardItem* FindRenderViewWebOfView(const TUID& viewUid, TTable* table) {
+TRenderViewWeb* FindRenderViewWebOfView(const TUID& viewUid, TTable* table) {
   if (!table) return nullptr;
+  // Expressions are checked at the nodes of the view's tree: a renderer that has not drawn yet has none.
   for (int32_t i = 0; i < table->AttributeCount(); ++i) {
     auto* web = dynamic_cast<TRenderViewWeb*>(table->AttributeAt(i));
     if (web && web->TempAttributeFor == taRenderObject && web->OrigView && web->OrigView->UID() == viewUid &&
