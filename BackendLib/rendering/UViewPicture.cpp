@@ -114,7 +114,7 @@ std::vector<TPictureFilter> PictureFilters(const std::vector<TTableItemControl*>
       const bool anySelected = control->HasAnySelectedValue(NoDependencyTracking);
       for (TValueIndex v : list->ValuesSet()) {
         TPictureFilterValue value;
-        value.Text = attribute->ValueToString(v, StandardFormatSettings);
+        value.Text = list->ValueIndexToDisplayString(v, NoDependencyTracking);
         value.Colour = colours ? colours->ValueColor(v) : Black;
         value.Unselected = anySelected && !control->IsValueIndexSelected(v);
         filter.Values.push_back(std::move(value));

@@ -299,6 +299,23 @@ TEST_F(ItemPictureTest, TheLegendListsTheColourFilterOfWhatTheChartColoursBy) {
   }
 }
 
+// The legend shows the values as the filter shows them: in its display settings.
+TEST_F(ItemPictureTest, TheLegendValuesAreTheFiltersDisplayTexts) {
+  TTableItem* amount = AttributeOf(Orders, "Amount");
+  TDisplaySettings pieces = amount->CopyOfDisplaySettings();
+  pieces.UseNumberSuffix = true;
+  pieces.NumberSuffixString = " pcs";
+  pieces.AddPlusToPositiveNumbers = false;
+  amount->SetDisplaySettings(pieces);
+  auto* list = lu_test::AddControlOn<TFilterListBox>(*Orders, "AmountList", amount);
+  list->FColorValues = true;
+  const std::vector<TPictureFilter> filters = PictureFilters({list}, &App);
+  ASSERT_EQ(filters.size(), 1u);
+  std::vector<std::string> texts;
+  for (const TPictureFilterValue& value : filters[0].Values) texts.push_back(value.Text);
+  EXPECT_THAT(texts, testing::UnorderedElementsAre("1 pcs", "3 pcs", "5 pcs", "9 pcs"));
+}
+
 TEST_F(ItemPictureTest, AProcessGraphDrawsItsOwnPictureAndOtherItemsHaveNone) {
   TModelRoles context = &App;
   auto* miner = lu::assert_cast<THeuristicMiner>(CreateRenderDashboardItem(context, Graph));
