@@ -208,7 +208,7 @@ TRenderView::~TRenderView() {
 
 
 void TRenderView::InitializeImpl() {
-  LU_ASSERT(Table() && Table()->ModelReader());
+  LU_ASSERT_REPORT(Table() && Table()->ModelReader(), "Table() && Table()->Application()", __LINE__, "");
   SetComputedDisplaySettings(Table()->ModelSettings()->ApplicationDisplaySettings().OverrideWith(DisplaySettings()));
 }
 
