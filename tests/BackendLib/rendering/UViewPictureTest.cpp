@@ -44,6 +44,13 @@ int32_t PixelsOf(const QImage& image, uint32_t colour, int32_t top, int32_t bott
 
 TPictureFilter Plain(const std::string& label, const std::string& text) { return {label, false, text, {}}; }
 
+// An item of the list that is no control.
+TPictureFilter LabelOnly(const std::string& label) {
+  TPictureFilter filter{label, false, "", {}};
+  filter.HasRow = false;
+  return filter;
+}
+
 TPictureFilter Legend(const std::string& label, int32_t count, std::vector<int32_t> selected) {
   TPictureFilter filter{label, true, "", {}};
   const uint32_t colours[] = {0xFFE41A1Cu, 0xFF377EB8u, 0xFF4DAF4Au, 0xFF984EA3u, 0xFFFF7F00u, 0xFFA65628u};
@@ -71,6 +78,7 @@ TEST(FilterBlock, TheBlockTakesThreePixelsAndEighteenPerRow) {
       {"a legend that fits", 600, {Legend("Region", 3, {})}, -1, 3 + 18},
       {"a legend that wraps", 200, {Legend("Region", 6, {})}, -1, 3 + 18 * 3},
       {"a long plain text widens the block to at most 500", 120, {Plain("Region", longText)}, 500, 3 + 18},
+      {"an item that is no control takes no row", 300, {LabelOnly("Product"), Plain("Region", "North")}, -1, 3 + 18},
   };
   for (const TBlockCase& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -99,6 +107,26 @@ TEST(FilterBlock, AShortPlainTextWidensANarrowChartOnlyToWhatItNeeds) {
   Chart(wide, 100, 50);
   AddFilterBlock(wide, {Plain("R", "ab")}, nullptr);
   EXPECT_EQ(wide.Width, 100) << "a block narrower than the chart keeps the chart's width";
+}
+
+TEST(FilterBlock, EveryLabelOfTheListWidensTheLabelColumn) {
+  const auto block = [](const std::vector<TPictureFilter>& filters) {
+    TBitmap32 picture;
+    Chart(picture, 600, 20);
+    AddFilterBlock(picture, filters, nullptr);
+    return picture.Image.copy(0, 0, 600, 21);
+  };
+  const QImage alone = block({Plain("R", "North")});
+  const QImage besideALongLabel = block({LabelOnly("A long label of an item without a row"), Plain("R", "North")});
+  ASSERT_EQ(alone.size(), besideALongLabel.size());
+  // The value text starts after the widest label: the same row, drawn further right.
+  const auto firstInk = [](const QImage& image) {
+    for (int32_t x = 40; x < image.width(); ++x)
+      for (int32_t y = 3; y < 21; ++y)
+        if ((image.pixel(x, y) & 0xFFFFFFu) != 0xFFFFFFu) return x;
+    return -1;
+  };
+  EXPECT_GT(firstInk(besideALongLabel), firstInk(alone) + 100);
 }
 
 TEST(FilterBlock, ColourBoxesForEveryValueAndGreyTextForTheUnselected) {
