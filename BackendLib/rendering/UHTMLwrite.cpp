@@ -133,6 +133,8 @@ void THTMLwrite::RenderDashboard(TJSONObject& reply, const std::map<std::string,
       const TTimingsItemGuardPtr itemTiming =
           Timings().StartItem(item->Name, tsDashboardItem, item->UID(), TypeNameOf(*item));
       if (render) render->Render(object, item);
+      // The display texts are evaluated anew on every render, so they register nothing with the render
+      // object: its time for dependencies ended with its native parameters.
       const TTreeMapNodeConst root = render ? render->RootNode() : NullNode;
       item->WriteViewerJSON(object, &root);
     } else {
