@@ -311,6 +311,7 @@ void TRenderDashboardItem::AddShownRecords(TRecordSelection& records) {
   const TTable* table = Table();
   const int32_t count = table ? table->DataCount() : 0;
   if (!FilterItem) {
+    // Before the first render there is no record filter: nothing hides a record yet.
     for (int32_t record = 0; record < count; ++record) AddRecord(records, record);
     return;
   }
