@@ -19,6 +19,7 @@
 #include "rendering/URenderDashboardItem.h"
 #include "rendering/URenderViewWeb.h"
 #include "service/UProfileTiming.h"
+#include "service/UTimings.h"
 #include "tables/UMultiDataSet.h"
 #include "tables/UTable.h"
 #include "views/UView.h"
@@ -112,6 +113,9 @@ void THTMLwrite::RenderDashboard(TJSONObject& reply, const std::map<std::string,
     }
   }
 
+  // The request timing lines of this render name the dashboard and, within an item, the item.
+  const TTimingsItemGuardPtr dashboardTiming =
+      Timings().StartItem(dashboard.DisplayName, tsDashboard, dashboard.UID(), "Dashboard");
   profile.Next("Build result");
   reply.Add("dashboardid", dashboard.UID().ToString());
   std::string displayName;
@@ -126,7 +130,11 @@ void THTMLwrite::RenderDashboard(TJSONObject& reply, const std::map<std::string,
     TJSONObject object;
     TRenderDashboardItem* render = GetRenderItemOf(item);
     if (visible.contains(item->UID())) {
+      const TTimingsItemGuardPtr itemTiming =
+          Timings().StartItem(item->Name, tsDashboardItem, item->UID(), TypeNameOf(*item));
       if (render) render->Render(object, item);
+      // The display texts are evaluated anew on every render, so they register nothing with the render
+      // object: its time for dependencies ended with its native parameters.
       const TTreeMapNodeConst root = render ? render->RootNode() : NullNode;
       item->WriteViewerJSON(object, &root);
     } else {
@@ -169,8 +177,9 @@ void THTMLwrite::RenderDashboard(TJSONObject& reply, const std::map<std::string,
   if (FTarget) FTarget->AddIfChanged(reply, "extraviewinfo", "filterinfo", filterInfo.GetJSON());
 }
 
-TRenderDashboardItem* FindRenderViewWebOfView(const TUID& viewUid, TTable* table) {
+TRenderViewWeb* FindRenderViewWebOfView(const TUID& viewUid, TTable* table) {
   if (!table) return nullptr;
+  // Expressions are checked at the nodes of the view's tree: a renderer that has not drawn yet has none.
   for (int32_t i = 0; i < table->AttributeCount(); ++i) {
     auto* web = dynamic_cast<TRenderViewWeb*>(table->AttributeAt(i));
     if (web && web->TempAttributeFor == taRenderObject && web->OrigView && web->OrigView->UID() == viewUid &&

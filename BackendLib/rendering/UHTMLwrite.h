@@ -108,8 +108,9 @@ class THTMLwrite {
   std::unordered_map<TUID, TRenderDashboardItem*> FRenderObjects;
 };
 
-// The first render object of a web view of the view among the table's items; none without one.
-TRenderDashboardItem* FindRenderViewWebOfView(const TUID& viewUid, TTable* table);
+// The first web view render object of the view among the table's items that has drawn its tree; none
+// without one.
+TRenderViewWeb* FindRenderViewWebOfView(const TUID& viewUid, TTable* table);
 // The chart views of the application's third navigation level, grouped by its top-level groups.
 void WriteQuickstartGroups(TJSONArray& groups, IModelReader* application);
 // A navigation path ("Menu|Tab|Dashboard|") made fit for a page address: "/" becomes "-", "|" becomes

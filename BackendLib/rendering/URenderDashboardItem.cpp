@@ -290,7 +290,8 @@ void TRenderDashboardItem::WriteNativeParams(TJSONObject& json) {
   TJSONObject native;
   uint32_t selection = 0xFF0000FFu;
   if (Application) selection = Application.Settings->ResolveColor(Application.Settings->SelectionColor());
-  native.AddColor("SelectionColor", selection);
+  // The client reads this colour as one ARGB number.
+  native.Add("SelectionColor", static_cast<int32_t>(selection));
   json.AddObject("nativeparams", native);
 }
 
@@ -310,6 +311,7 @@ void TRenderDashboardItem::AddShownRecords(TRecordSelection& records) {
   const TTable* table = Table();
   const int32_t count = table ? table->DataCount() : 0;
   if (!FilterItem) {
+    // Before the first render there is no record filter: nothing hides a record yet.
     for (int32_t record = 0; record < count; ++record) AddRecord(records, record);
     return;
   }

@@ -53,6 +53,7 @@ TRenderHTMLDashboardItem::TRenderHTMLDashboardItem(TTable* table) : TRenderDashb
 TRenderHTMLDashboardItem::~TRenderHTMLDashboardItem() = default;
 
 void TRenderHTMLDashboardItem::InitializeImpl() {
+  LU_ASSERT_REPORT(Table() && Table()->ModelReader(), "Table() && Table()->Application()", __LINE__, "");
   SetComputedDisplaySettings(TableModelSettings(Table()).ApplicationDisplaySettings().OverrideWith(DisplaySettings()));
 }
 

@@ -208,7 +208,7 @@ TRenderView::~TRenderView() {
 
 
 void TRenderView::InitializeImpl() {
-  LU_ASSERT(Table() && Table()->ModelReader());
+  LU_ASSERT_REPORT(Table() && Table()->ModelReader(), "Table() && Table()->Application()", __LINE__, "");
   SetComputedDisplaySettings(Table()->ModelSettings()->ApplicationDisplaySettings().OverrideWith(DisplaySettings()));
 }
 
@@ -379,7 +379,10 @@ void TRenderView::BuildOrUpdateTree(TRenderPass& pass) {
     Tree->CheckSizeAttribute(WorkingView.get());
   }
   pass.Step("Create expressions");
+  Tree->FLabelExpressionFlag = false;
   CreateTreeExpressions();
+  // Labels that show what is selected are overlays: a selection change redraws them.
+  if (Tree->FLabelExpressionFlag && pass.D.Contains(diRenderSelection)) pass.D.Include(diRenderAlways);
   Timings().Lap("Render", "Tree", "Create expressions", "");
 }
 
@@ -529,6 +532,7 @@ void TRenderView::RenderLayers(TRenderPass& pass, int32_t x, int32_t y, int32_t 
     Renderer.ChartWidth = w;
     Renderer.ChartHeight = h;
     constexpr int32_t maxCoordinate = 10'000'000;
+    // A tile offset beyond the chart leaves a bitmap of one pixel, not of none.
     BackgroundLayer->SetSize(std::max(1, std::min(std::min(w, maxCoordinate) - x, width)),
                              std::max(1, std::min(std::min(h, maxCoordinate) - y, height)));
     BackgroundLayer->Clear(0xffffffffu);
@@ -732,13 +736,15 @@ void TRenderView::tofromAttrCache(const TLoadSave& ToFrom, TStream* stream) {
   LU_ASSERT(stream);
   TTableItem::tofromAttrCache(ToFrom, stream);
   TStream& s = *stream;
-  TUID itemUID = OrigView ? OrigView->FUID : TUID();
-  ToFrom.tofromBinaryUID(s, itemUID);
+  const TUID itemUID = OrigView ? OrigView->FUID : TUID();
+  TUID loadedUID = itemUID;
+  ToFrom.tofromBinaryUID(s, loadedUID);
   if (ToFrom.isLoading()) {
     if (OrigView) {
-      LU_ASSERT(itemUID == OrigView->FUID);
+      LU_ASSERT(itemUID == loadedUID);
     } else {
-      LU_ASSERT(itemUID.empty());
+      const TUID& emptyUID = loadedUID;
+      LU_ASSERT(emptyUID.empty());
     }
   }
   LU_ASSERT(FMultiDataSet);
@@ -786,7 +792,8 @@ void TRenderView::tofromAttrCache(const TLoadSave& ToFrom, TStream* stream) {
       RootNode = TTreeMapNodeConst{0, Tree->TreeLevels.front().get()};
     }
   } else if (hasTree) {
-    LU_ASSERT(RootNode == (TTreeMapNodeConst{0, Tree->TreeLevels.front().get()}));
+    LU_ASSERT_REPORT(RootNode == (TTreeMapNodeConst{0, Tree->TreeLevels.front().get()}),
+                     "!hasTree || RootNode == Tree->RootLevel()->SelfNode(0)", __LINE__, "");
     Tree->tofromStream(ToFrom, s);
   }
   int32_t count = static_cast<int32_t>(LevelAttributeHashes.size());

@@ -97,14 +97,19 @@ std::string GetImageTile(TRenderView& render, int32_t width, int32_t height, int
   return render.TilePNG.Encode(render.Picture().Image);
 }
 
-std::vector<TPictureFilter> PictureFilters(const std::vector<TTableItemControl*>& controls, IModelSession* context) {
+std::vector<TPictureFilter> PictureFilters(const std::vector<TTableItem*>& items, IModelSession* context) {
   std::vector<TPictureFilter> filters;
   const std::string separator = ", ";
-  for (TTableItemControl* control : controls) {
-    control->EnsureInitialized();
+  for (TTableItem* item : items) {
     TPictureFilter filter;
-    filter.Label =
-        context ? context->TranslateForEndUser(control->DisplayName(), NoDependencyTracking) : control->DisplayName();
+    filter.Label = context ? context->TranslateForEndUser(item->DisplayName(), NoDependencyTracking) : item->DisplayName();
+    auto* control = dynamic_cast<TTableItemControl*>(item->ResolveForTable(0, nullptr));
+    if (!control) {
+      filter.HasRow = false;
+      filters.push_back(std::move(filter));
+      continue;
+    }
+    control->EnsureInitialized();
     auto* list = dynamic_cast<TFilterShowMultiple*>(control);
     TTableItem* attribute = list && list->FColorValues ? control->FindFilterAttribute() : nullptr;
     if (attribute) {
@@ -114,7 +119,7 @@ std::vector<TPictureFilter> PictureFilters(const std::vector<TTableItemControl*>
       const bool anySelected = control->HasAnySelectedValue(NoDependencyTracking);
       for (TValueIndex v : list->ValuesSet()) {
         TPictureFilterValue value;
-        value.Text = attribute->ValueToString(v, StandardFormatSettings);
+        value.Text = list->ValueIndexToDisplayString(v, NoDependencyTracking);
         value.Colour = colours ? colours->ValueColor(v) : Black;
         value.Unselected = anySelected && !control->IsValueIndexSelected(v);
         filter.Values.push_back(std::move(value));
@@ -138,6 +143,7 @@ void AddFilterBlock(TBitmap32& picture, const std::vector<TPictureFilter>& filte
   for (const TPictureFilter& filter : filters) labels = std::max(labels, block.TextWidth(filter.Label + ": "));
   const int32_t column = labels + LabelGap;
   for (const TPictureFilter& filter : filters) {
+    if (!filter.HasRow) continue;
     int32_t bottom = y + RowHeight;
     Grow(block, block.Width, bottom);
     DrawText(block, colors, filter.Label + ": ", TRect{LabelLeft, y, block.Width, bottom}, {}, Black);
@@ -200,6 +206,8 @@ std::string GetViewImage(TDashboard* dashboard, TDashboardItemView& item, TModel
   if (!table || !context) return {};
   auto made = std::make_unique<TRenderView>(item, context);
   made->SetName("Get_View_Image renderer");
+  made->SetDisplayName("Get_View_Image renderer");
+  made->SetAvailability(aaPrivate);
   auto* render = static_cast<TRenderView*>(table->AddAttribute(std::move(made), false, false));
   const TUID renderUID = render->UID();
   struct TRemove {
@@ -217,15 +225,13 @@ std::string GetViewImage(TDashboard* dashboard, TDashboardItemView& item, TModel
   for (int32_t y = 0; y < picture.Height; ++y)
     for (int32_t x = 0; x < picture.Width; ++x) picture.Bits[static_cast<ptrdiff_t>(y) * picture.Stride + x] |= Black;
   if (showFilters || showLegend) {
-    std::vector<TTableItemControl*> controls;
+    std::vector<TTableItem*> affecting;
     if (dashboard) {
       TView& view = *item.FView;
-      for (TTableItem* found : context.Reader->FiltersAffectingView(*dashboard, view, view.Settings.ColorAttribute.UID,
-                                                                    showFilters, showLegend, NoDependencyTracking))
-        if (auto* control = dynamic_cast<TTableItemControl*>(found->ResolveForTable(0, nullptr)))
-          controls.push_back(control);
+      affecting = context.Reader->FiltersAffectingView(*dashboard, view, view.GetColorAttribute(), showFilters,
+                                                       showLegend, NoDependencyTracking);
     }
-    AddFilterBlock(picture, PictureFilters(controls, context.Session), context.Settings);
+    AddFilterBlock(picture, PictureFilters(affecting, context.Session), context.Settings);
   }
   if (showTitle) AddTitleBand(picture, PictureTitle(item, context.Session), context.Settings);
   return ImageToPNGBytes(picture);

@@ -20,6 +20,7 @@ class TDashboard;
 class TDashboardItem;
 class TDashboardItemView;
 class TRenderView;
+class TTableItem;
 class TTableItemControl;
 
 // What a client may ask a tile or a viewport to be: a bitmap of each of the four layers is made in
@@ -51,11 +52,13 @@ struct TPictureFilter {
   bool ColourLegend = false;
   std::string Text;
   std::vector<TPictureFilterValue> Values;
+  // An item that is no control takes no row; its label still widens the label column.
+  bool HasRow = true;
 };
 
 // The rows of the filters: plain controls give their selected value texts, colour-coded list filters
 // their shown values with the colours of their attribute.
-std::vector<TPictureFilter> PictureFilters(const std::vector<TTableItemControl*>& controls, IModelSession* context);
+std::vector<TPictureFilter> PictureFilters(const std::vector<TTableItem*>& items, IModelSession* context);
 // Puts the filter block above the picture: a white band of 3 pixels, then 18 pixels per row.
 void AddFilterBlock(TBitmap32& picture, const std::vector<TPictureFilter>& filters, const IModelSettings* colors);
 // Puts a white band of 25 pixels with the title in bold above the picture.

@@ -79,7 +79,7 @@ void TestRenderView::RenderDashboard() {
 
 TRenderViewWeb* TestRenderView::RenderViewOf(TView* view) {
   TTable* table = FApplication->MultiDataSet().Tables.Find(lu::assert_not_null(view)->Settings.TableName.UID);
-  return dynamic_cast<TRenderViewWeb*>(FindRenderViewWebOfView(view->UID(), table));
+  return FindRenderViewWebOfView(view->UID(), table);
 }
 
 TTreeLevel* TestRenderView::FindLevel(TView* view, const TUID& level) {

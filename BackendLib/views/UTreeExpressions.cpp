@@ -164,6 +164,9 @@ void TTree::CreateOverlayExpressions(TOverlay* overlay) {
   }
   if (auto* label = dynamic_cast<TOverlayLabel*>(overlay)) {
     label->ExpressionObj = CreateExpression(label->Expression, false);
+    // A label always shown whose text reads the selection must be drawn again when the selection changes.
+    if (label->Visibility == vbAlways && label->ExpressionObj && label->ExpressionObj->METAInfo.UsesSelection)
+      FLabelExpressionFlag = true;
     label->NodeHorizontalExpressionObj = CreateExpression(label->NodeHorizontalExpression, false);
     label->NodeVerticalExpressionObj = CreateExpression(label->NodeVerticalExpression, false);
     label->FColorAttribute = ResolveAttribute(label->ColorAttributeID.UID);

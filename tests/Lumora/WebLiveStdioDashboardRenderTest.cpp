@@ -99,7 +99,7 @@ TEST_F(WebLiveStdioDashboardRender, AnEndUserChangesDashboardsAndGoesBack) {
   EXPECT_EQ(JsonText(first.body, {"dashboardid"}), overview);
   EXPECT_EQ(
       JsonRaw(first.body, {"renderinfo", OverviewChart.ToString().c_str()}),
-      R"({"nativeparams":{"SelectionColor":[0,0,255,1]},"displaysubtitle":"","infoText":"","displayname":"",)"
+      R"({"nativeparams":{"SelectionColor":-16776961},"displaysubtitle":"","infoText":"","displayname":"",)"
       R"("displaypath":"Finance & Co - Sales - Q1/Q2 overview - Chart"})");
   EXPECT_EQ(JsonText(first.body, {"dashboarddisplayname"}), "Finance & Co - Sales - Q1/Q2 overview");
   EXPECT_EQ(JsonText(first.body, {"backforward", "hash"}), "0/1//Finance---Co/Sales/Q1-Q2-overview/");

@@ -14,6 +14,8 @@
 #include "lu/exception.h"
 #include "model/UDependencyCallback.h"
 #include "rendering/URenderDashboardItem.h"
+#include "service/UProfileTimingsAggregator.h"
+#include "service/UTimings.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -146,17 +148,45 @@ TEST_F(HTMLwriteTest, RenderInfoHoldsEveryItemVisibleUnsizedRenderedAndHidden) {
   EXPECT_EQ(Member(reply, {"dashboarddisplayname"}), R"("")");
   // A chart that the client has not sized yet answers only its parameters.
   EXPECT_EQ(Member(reply, {"renderinfo", First->UID().ToString().c_str()}),
-            R"({"nativeparams":{"SelectionColor":[0,0,255,1]},"displaysubtitle":"","infoText":"","displayname":"",)"
+            R"({"nativeparams":{"SelectionColor":-16776961},"displaysubtitle":"","infoText":"","displayname":"",)"
             R"("displaypath":"First"})");
   EXPECT_THAT(Member(reply, {"renderinfo", box->UID().ToString().c_str()}), StartsWith(R"({"displaysubtitle":"")"));
   EXPECT_EQ(Member(reply, {"renderinfo", hidden->UID().ToString().c_str()}), R"({"invisible":true})");
   const std::string graph = Member(reply, {"renderinfo", Graph->UID().ToString().c_str()});
-  EXPECT_THAT(graph, StartsWith(R"({"nativeparams":{"SelectionColor":[0,0,255,1]},"graph":)"));
+  EXPECT_THAT(graph, StartsWith(R"({"nativeparams":{"SelectionColor":-16776961},"graph":)"));
   EXPECT_THAT(graph,
               testing::EndsWith(R"(},"displaysubtitle":"","infoText":"","displayname":"","displaypath":"Flow"})"));
   // The items in the dashboard's order.
   EXPECT_LT(reply.find(First->UID().ToString()), reply.find(Second->UID().ToString()));
   EXPECT_LT(reply.find(Second->UID().ToString()), reply.find(Graph->UID().ToString()));
+}
+
+// With request timings on, what a render measures is reported under its dashboard and, within an item,
+// under the item: each visible item in the dashboard's order.
+TEST_F(HTMLwriteTest, TimingLinesOfARenderNameTheDashboardAndTheItem) {
+  Board->DisplayName = "Sales board";
+  TTimings& timings = Timings();
+  timings.Lines.clear();
+  timings.Start();
+  RenderText(Writer);
+  const std::vector<std::string> lines = timings.Lines;
+  timings.Stop({}, nullptr, false);
+  timings.Lines.clear();
+  std::vector<std::string> items;
+  for (const std::string& line : lines) {
+    std::vector<std::string> columns(1);
+    for (const char c : line) {
+      if (c == '\t')
+        columns.emplace_back();
+      else
+        columns.back().push_back(c);
+    }
+    ASSERT_GT(columns.size(), 16u) << line;
+    if (columns[4].empty()) continue;
+    EXPECT_EQ(columns[16], "Sales board") << line;
+    if (items.empty() || items.back() != columns[4]) items.push_back(columns[4]);
+  }
+  EXPECT_THAT(items, testing::ElementsAre("First", "Second", "Flow"));
 }
 
 TEST_F(HTMLwriteTest, TheActiveItemsCountsHaveTheThousandSeparatorFrom1000) {

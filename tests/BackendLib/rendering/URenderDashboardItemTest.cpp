@@ -198,7 +198,7 @@ TEST_F(RenderDashboardItemTest, DependenciesOnlyBetweenTheDifferencesAndTheNativ
   TJSONObject json;
   Render->WriteNativeParams(json);
   EXPECT_THROW(registering(), lu::AssertionFailure);
-  EXPECT_EQ(json.GetJSON(), R"({"nativeparams":{"SelectionColor":[0,0,255,1]}})");
+  EXPECT_EQ(json.GetJSON(), R"({"nativeparams":{"SelectionColor":-16776961}})");
 }
 
 TEST_F(RenderDashboardItemTest, AnUnknownDependencyIsLoggedAndNotRecorded) {

@@ -1,3 +1,4 @@
+#include "UAssert.h"
 #include "UStreams.h"
 #include "controls/UFilterListBox.h"
 #include "fixtures/controls/ControlOnAttribute.h"
@@ -34,10 +35,20 @@ std::string CaseName(const testing::TestParamInfo<Case>& param) {
 }
 
 class RenderViewTest : public RenderViewFixture {
+ public:
+  // Public, so that tables of cases can change the records.
+  using RenderViewFixture::Table;
+
  protected:
   void SetUp() override {
     RenderViewFixture::SetUp();
     MakeChart();
+  }
+
+ public:
+  void SelectRecords(const std::vector<int32_t>& records) {
+    Table->FSelectedRecords.ResetToTable();
+    for (const int32_t record : records) Table->FSelectedRecords.Select(record);
   }
 };
 
@@ -137,6 +148,33 @@ std::vector<TChangeCase> ChangeCases() {
          auto frame = std::make_unique<TOverlayRectangle>(t.ItemView().GetLevel(1));
          frame->DisplayShadow = true;
          t.ItemView().GetLevel(1)->AddOverlay(std::move(frame));
+       }},
+      {"records selected",
+       [](RenderViewTest& t) { t.SelectRecords({1, 2, 3}); },
+       240,
+       180,
+       0,
+       0,
+       {diRenderSelection},
+       {diRenderAlways, diRenderBackGround, diColor},
+       rpBuildTree | rpSelections | rpRenderSelections,
+       true,
+       [](RenderViewTest& t) { t.ItemSettings().AllowUserFilters = false; }},
+      {"records selected under a label that shows the selection",
+       [](RenderViewTest& t) { t.SelectRecords({1, 2, 3}); },
+       240,
+       180,
+       0,
+       0,
+       {diRenderSelection, diRenderAlways},
+       {diRenderBackGround, diColor},
+       rpBuildTree | rpSelections | rpRenderOverlays | rpRenderSelections,
+       true,
+       [](RenderViewTest& t) {
+         t.ItemSettings().AllowUserFilters = false;
+         auto label = std::make_unique<TOverlayLabel>(t.ItemView().GetLevel(1));
+         label->Expression.SetText("if(isselected(), \"picked\", \"\")");
+         t.ItemView().GetLevel(1)->AddOverlay(std::move(label));
        }},
   };
 }
@@ -462,6 +500,25 @@ TEST_F(RenderViewTest, TheCacheFormRestoresTheStateSoThatTheNextRenderIsEmpty) {
   EXPECT_EQ(copyView->Tree->TreeLevels.front()->LevelNodesCount, Render->Tree->TreeLevels.front()->LevelNodesCount);
   EXPECT_EQ(copyView->Picture().Image, picture);
   Table->RemoveAttributeNoGhost(loaded->UID());
+}
+
+TEST_F(RenderViewTest, TheCacheFormOfAnotherViewIsRefused) {
+  Render->RenderView(240, 180, true, 0, 0);
+  TStringStream out;
+  Render->tofromAttrCache(lu_test::CurrentSave(), &out);
+  const TUID shown = ItemView().FUID;
+  ItemView().FUID = TUID::CreateUnique();
+  auto* loaded =
+      static_cast<TRenderView*>(Table->AddAttribute(std::make_unique<TRenderView>(*Item, &App), false, false));
+  TStringStream in(out.Data());
+  try {
+    loaded->tofromAttrCache(lu_test::CurrentLoad(), &in);
+    ADD_FAILURE() << "loaded";
+  } catch (const lu::AssertionFailure& e) {
+    EXPECT_THAT(std::string(e.what()), HasSubstr("itemUID == loadedUID"));
+  }
+  Table->RemoveAttributeNoGhost(loaded->UID());
+  ItemView().FUID = shown;
 }
 
 }  // namespace

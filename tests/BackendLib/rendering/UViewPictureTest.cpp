@@ -44,6 +44,13 @@ int32_t PixelsOf(const QImage& image, uint32_t colour, int32_t top, int32_t bott
 
 TPictureFilter Plain(const std::string& label, const std::string& text) { return {label, false, text, {}}; }
 
+// An item of the list that is no control.
+TPictureFilter LabelOnly(const std::string& label) {
+  TPictureFilter filter{label, false, "", {}};
+  filter.HasRow = false;
+  return filter;
+}
+
 TPictureFilter Legend(const std::string& label, int32_t count, std::vector<int32_t> selected) {
   TPictureFilter filter{label, true, "", {}};
   const uint32_t colours[] = {0xFFE41A1Cu, 0xFF377EB8u, 0xFF4DAF4Au, 0xFF984EA3u, 0xFFFF7F00u, 0xFFA65628u};
@@ -71,6 +78,7 @@ TEST(FilterBlock, TheBlockTakesThreePixelsAndEighteenPerRow) {
       {"a legend that fits", 600, {Legend("Region", 3, {})}, -1, 3 + 18},
       {"a legend that wraps", 200, {Legend("Region", 6, {})}, -1, 3 + 18 * 3},
       {"a long plain text widens the block to at most 500", 120, {Plain("Region", longText)}, 500, 3 + 18},
+      {"an item that is no control takes no row", 300, {LabelOnly("Product"), Plain("Region", "North")}, -1, 3 + 18},
   };
   for (const TBlockCase& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -99,6 +107,26 @@ TEST(FilterBlock, AShortPlainTextWidensANarrowChartOnlyToWhatItNeeds) {
   Chart(wide, 100, 50);
   AddFilterBlock(wide, {Plain("R", "ab")}, nullptr);
   EXPECT_EQ(wide.Width, 100) << "a block narrower than the chart keeps the chart's width";
+}
+
+TEST(FilterBlock, EveryLabelOfTheListWidensTheLabelColumn) {
+  const auto block = [](const std::vector<TPictureFilter>& filters) {
+    TBitmap32 picture;
+    Chart(picture, 600, 20);
+    AddFilterBlock(picture, filters, nullptr);
+    return picture.Image.copy(0, 0, 600, 21);
+  };
+  const QImage alone = block({Plain("R", "North")});
+  const QImage besideALongLabel = block({LabelOnly("A long label of an item without a row"), Plain("R", "North")});
+  ASSERT_EQ(alone.size(), besideALongLabel.size());
+  // The value text starts after the widest label: the same row, drawn further right.
+  const auto firstInk = [](const QImage& image) {
+    for (int32_t x = 40; x < image.width(); ++x)
+      for (int32_t y = 3; y < 21; ++y)
+        if ((image.pixel(x, y) & 0xFFFFFFu) != 0xFFFFFFu) return x;
+    return -1;
+  };
+  EXPECT_GT(firstInk(besideALongLabel), firstInk(alone) + 100);
 }
 
 TEST(FilterBlock, ColourBoxesForEveryValueAndGreyTextForTheUnselected) {
@@ -260,8 +288,8 @@ TEST_F(ImageTileTest, TheWholePictureIsTheChartWithItsBlocks) {
 // The export's picture of an item of the active dashboard, found by its UID.
 class ItemPictureTest : public lu_test::SnapshotDashboardFixture {
  protected:
-  QImage Picture(const TUID& item, bool showTitle, bool showFilters) {
-    const std::string png = GetViewImage(&App, item, showTitle, showFilters, false);
+  QImage Picture(const TUID& item, bool showTitle, bool showFilters, bool showLegend = false) {
+    const std::string png = GetViewImage(&App, item, showTitle, showFilters, showLegend);
     QImage image;
     image.loadFromData(reinterpret_cast<const uchar*>(png.data()), static_cast<int>(png.size()), "PNG");
     return image;
@@ -278,6 +306,42 @@ TEST_F(ItemPictureTest, AChartListsTheDashboardsFiltersThatActOnIt) {
   EXPECT_EQ(Picture(First->UID(), false, true).height(), chart.height() + 3 + 18);
   // The other chart is not filtered by it.
   EXPECT_EQ(Picture(Second->UID(), false, true).height(), Picture(Second->UID(), false, false).height() + 3);
+}
+
+// A list filter that colours its values is a legend of the chart that colours by its attribute, and of
+// no other: what the chart colours by now counts, not an attribute its settings kept from before.
+TEST_F(ItemPictureTest, TheLegendListsTheColourFilterOfWhatTheChartColoursBy) {
+  Cities->FColorValues = true;
+  TViewSettings& settings = First->FView->Settings;
+  settings.ColorAttribute = {AttributeOf(Orders, "City")->UID(), "City"};
+  const QImage chart = Picture(First->UID(), false, false);
+  ASSERT_FALSE(chart.isNull());
+  const struct {
+    const char* Name;
+    TColorMethod Method;
+    int32_t Added;
+  } rows[] = {{"coloured by the city", cmAttribute, 3 + 18}, {"one colour for all", cmSingle, 3}};
+  for (const auto& row : rows) {
+    settings.ColorMethod = row.Method;
+    EXPECT_EQ(Picture(First->UID(), false, false, true).height(), chart.height() + row.Added) << row.Name;
+  }
+}
+
+// The legend shows the values as the filter shows them: in its display settings.
+TEST_F(ItemPictureTest, TheLegendValuesAreTheFiltersDisplayTexts) {
+  TTableItem* amount = AttributeOf(Orders, "Amount");
+  TDisplaySettings pieces = amount->CopyOfDisplaySettings();
+  pieces.UseNumberSuffix = true;
+  pieces.NumberSuffixString = " pcs";
+  pieces.AddPlusToPositiveNumbers = false;
+  amount->SetDisplaySettings(pieces);
+  auto* list = lu_test::AddControlOn<TFilterListBox>(*Orders, "AmountList", amount);
+  list->FColorValues = true;
+  const std::vector<TPictureFilter> filters = PictureFilters({list}, &App);
+  ASSERT_EQ(filters.size(), 1u);
+  std::vector<std::string> texts;
+  for (const TPictureFilterValue& value : filters[0].Values) texts.push_back(value.Text);
+  EXPECT_THAT(texts, testing::UnorderedElementsAre("1 pcs", "3 pcs", "5 pcs", "9 pcs"));
 }
 
 TEST_F(ItemPictureTest, AProcessGraphDrawsItsOwnPictureAndOtherItemsHaveNone) {

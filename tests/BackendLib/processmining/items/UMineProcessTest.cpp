@@ -419,7 +419,7 @@ TEST_F(HeuristicMinerTest, RenderWritesTheBaseParametersAndTheGraph) {
   rapidjson::Document document;
   ParseJson(document, json.GetJSON(), JsonExpectObject, true);
   EXPECT_THAT(Keys(document), testing::ElementsAre("nativeparams", "graph"));
-  EXPECT_TRUE(document["nativeparams"]["SelectionColor"].IsArray());
+  EXPECT_EQ(document["nativeparams"]["SelectionColor"].GetInt(), -16776961);
   EXPECT_EQ(document["graph"]["nodes"].GetArray().Size(), 3u);
 }
 
