@@ -2,8 +2,8 @@
 
 #include "SysUtils.h"
 #include "UExceptions.h"
-#include "UFileStreams.h"
 #include "UStreams.h"
+#include "core/UCore.h"
 #include "log/ULogging.h"
 #include "lu/exception.h"
 #include "service/UProgressIndicator.h"
@@ -503,17 +503,19 @@ std::unique_ptr<TStream> TDatasourceText::OpenInputStream(const std::string& bas
   const std::string path = ResolveFilename(baseDir);
   if (path.empty()) throw lu::exception("invalid filename: ''");
   const std::string extension = LowerAscii(ExtractFileExt(path));
+  // A zip file is a setting of the user's, so the user gets a clear refusal, not an internal error.
   if (extension == ".zip") throw lu::exception("Zip files are not supported as text sources.");
   if (extension == ".lud") {
     try {
-      auto reader = std::make_unique<TEncryptedCompressedStreamReader>(std::make_unique<TFileStream>(path, fmOpenRead), "");
+      auto reader = std::make_unique<TEncryptedCompressedStreamReader>(OpenPathStream(path), "");
       std::string first = FirstFill(*reader);
       return std::make_unique<TPrefixedStream>(std::move(first), std::move(reader));
     } catch (const lu::exception&) {
       // Not in the enciphered form after all: read as it is.
     }
   }
-  return std::make_unique<TFileStream>(path, fmOpenRead);
+  // A release's files are read from the repository, others from the disk.
+  return OpenPathStream(path);
 }
 
 void TDatasourceText::ReadAll(const std::string& baseDir, TRawDataLoader& loader) const {
