@@ -186,8 +186,8 @@ int32_t ParseSeparatorChar(const std::string& text) {
   return static_cast<int32_t>(code);
 }
 
-TDatasourceContext DatasourceContextOf(const TCore&) {
-  return {[](const std::string& path) { return OpenPathStream(path); }};
+TDatasourceContext DatasourceContextOf(const TCore& core) {
+  return {[](const std::string& path) { return OpenPathStream(path); }, core.ServerSettings.GenericScriptHandlers};
 }
 
 std::unique_ptr<TDatasource> CreateDatasource(lu::NamedCommandlineParams& params, const TDatasourceContext& context) {

@@ -169,7 +169,7 @@ void TDatasourceScript::RunScript(TTempDir& temp, const std::string& baseDir) co
         throw lu::exception("Internal error: '" + name + "' is not a contained in 'lumora_serversettings_needed'. " +
                             lu::BugReportHint());
       }
-      args["lu-settings-GenericScriptHandlers"] = "{}";
+      args["lu-settings-GenericScriptHandlers"] = StringMapToJSON(FContext.GenericScriptHandlers);
     }
   }
   const std::string argsPath = work + "args.json";

@@ -184,6 +184,21 @@ TEST_F(DatasourceScript, AnotherServerSettingIsAnInternalError) {
                        lu::BugReportHint());
 }
 
+// A script that asks for the script handlers receives the server's, as a JSON object.
+TEST_F(DatasourceScript, TheServersScriptHandlersReachAScriptThatNeedsThem) {
+  AddScript("handlers", R"({"lumora_output":"csv","lumora_serversettings_needed":["GenericScriptHandlers"]})",
+            "const args = JSON.parse(fs.readFileSync('args.json', 'utf8'));\n"
+            "const handlers = JSON.parse(args['lu-settings-GenericScriptHandlers']);\n"
+            "fs.writeFileSync('output.csv', 'kinds;py\\n' + Object.keys(handlers).length + ';' + handlers.py + '\\n');");
+  TDatasourceContext context;
+  context.GenericScriptHandlers = {{"py", "/usr/bin/python3"}, {"r", "/usr/bin/Rscript"}};
+  lu::NamedCommandlineParams params = SplitConnectionString("driver={luscript};script=handlers");
+  const auto source = CreateDatasource(params, context);
+  const auto ds = Load(*source);
+  EXPECT_THAT(TextsOf(*ds, 0), ElementsAre("2"));
+  EXPECT_THAT(TextsOf(*ds, 1), ElementsAre("/usr/bin/python3"));
+}
+
 // The catalogue: installed scripts before data scripts of the same name, no "node_modules", no
 // scripts without a description, defaults for missing keywords, remarks and examples.
 TEST_F(DatasourceScript, TheCatalogueOfScripts) {
