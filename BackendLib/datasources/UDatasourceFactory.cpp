@@ -198,7 +198,7 @@ std::unique_ptr<TDatasource> CreateDatasource(lu::NamedCommandlineParams& params
   if (driver == "{SAP}") {
     // The source takes every remaining parameter over; those it does not read are reported here.
     lu::NamedCommandlineParams taken(std::move(params));
-    return std::make_unique<TDatasourceSapTable>(taken);
+    return std::make_unique<TDatasourceSap>(taken);
   }
   // Every other driver is an ODBC driver; it belongs to the connection text.
   if (!driver.empty()) params.SetParam("driver", driver);
