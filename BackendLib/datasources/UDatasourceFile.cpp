@@ -2,6 +2,7 @@
 
 #include "UAssert.h"
 #include "UFileStreams.h"
+#include "core/UCore.h"
 #include "log/ULogging.h"
 #include "lu/exception.h"
 #include "service/UCommandLineParams.h"
@@ -110,7 +111,8 @@ void TDatasourceNativeFile::tofromXML(const TLoadSave& ToFrom, const std::shared
 std::unique_ptr<TStream> TDatasourceNativeFile::OpenStream(const std::string& baseDir) const {
   const std::string path = ResolveFilename(baseDir);
   if (path.empty()) throw lu::exception("LUN filename not set.");
-  return std::make_unique<TFileStream>(path, fmOpenRead);
+  // A release's files are read from the repository, others from the disk.
+  return OpenPathStream(path);
 }
 
 }  // namespace DudizezAzevoz
