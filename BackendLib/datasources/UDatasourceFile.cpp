@@ -95,7 +95,10 @@ void NormalizeLoadedPath(const TLoadSave& ToFrom, std::string& filename) {
 }
 
 std::unique_ptr<THttpAuthenticationInterface> CreateDatasourceAuthentication(lu::NamedCommandlineParams& params) {
-  if (!params.PeekParam("user").empty() && !params.PeekParam("pass").empty()) {
+  // Present counts, also with an empty value: a user may have an empty password.
+  const std::vector<std::string> names = params.Names();
+  const auto given = [&names](const char* name) { return std::find(names.begin(), names.end(), name) != names.end(); };
+  if (given("user") && given("pass")) {
     std::string user = params.GetParam("user");
     std::string pass = params.GetParam("pass");
     return std::make_unique<THttpBasicAuthentication>(std::move(user), std::move(pass));
