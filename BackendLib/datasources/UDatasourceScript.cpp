@@ -36,12 +36,10 @@ namespace DudizezAzevoz {
 
 namespace {
 
+// A missing file fails with the file stream's own error, which names the file.
 std::string ReadWholeFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw lu::exception("Cannot open file: " + path);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
+  TFileStream stream(path, fmOpenRead);
+  return StreamToString(stream);
 }
 
 void WriteNewFile(const std::string& path, const std::string& content) {

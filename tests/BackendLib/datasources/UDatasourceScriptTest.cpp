@@ -175,6 +175,20 @@ TEST_F(DatasourceScript, PathParametersOfVersionStoreApplicationsAreCopied) {
             "Reading from the version store is not available: lu-git://tag/7/d/in.txt");
 }
 
+// A script that leaves no output fails the load with the file's own error.
+TEST_F(DatasourceScript, AMissingOutputFailsWithTheFilesError) {
+  AddScript("silent", "", "");
+  AddScript("silentcfg", R"({"lumora_output":"cfg"})", "");
+  const auto lun = Make("driver={luscript};script=silent");
+  const std::string lunError = ErrorText([&] { dynamic_cast<const IDataNativeStream&>(*lun).OpenStream("/base/"); });
+  EXPECT_THAT(lunError, testing::StartsWith("Failed to open file: "));
+  EXPECT_THAT(lunError, testing::EndsWith("/output.lun"));
+  const auto cfg = Make("driver={luscript};script=silentcfg");
+  const std::string cfgError = ErrorText([&] { Load(*cfg); });
+  EXPECT_THAT(cfgError, testing::StartsWith("Failed to open file: "));
+  EXPECT_THAT(cfgError, testing::EndsWith("/output.cfg"));
+}
+
 TEST_F(DatasourceScript, AnotherServerSettingIsAnInternalError) {
   AddScript("settings", R"({"lumora_serversettings_needed":["Other"]})", "");
   const auto source = Make("driver={luscript};script=settings");
