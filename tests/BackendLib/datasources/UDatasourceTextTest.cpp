@@ -87,6 +87,8 @@ TEST_F(DatasourceText, FilesReadAsTheSettingsSay) {
       {"doubled double quotes", "a\n\"say \"\"hi\"\"\"\n", Csv, {"a"}, {{"say \"hi\""}}, {}},
       {"a doubled apostrophe stays doubled", "a\n'it''s'\n", [](TDatasourceText& s) { s.QuoteChar = '\''; }, {"a"},
        {{"it''s"}}, {}},
+      {"doubled double quotes become one under apostrophe quotes too", "a\nsay \"\"hi\"\"\n'x\"\"y'\n",
+       [](TDatasourceText& s) { s.QuoteChar = '\''; }, {"a"}, {{"say \"hi\"", "x\"y"}}, {}},
       {"an unterminated quote is closed at the end", "a\n1\n\"abc\nxyz\n", Csv, {"a"}, {{"1", "abc\nxyz\n"}},
        {"Warning: unterminated quote starting at record 1"}},
       {"escaped delimiter and tab", "a,b\nx\\,y,z\\tq\n",
