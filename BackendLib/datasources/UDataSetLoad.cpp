@@ -5,6 +5,7 @@
 #include "UAssert.h"
 #include "datasources/UAutomaticTypeDetection.h"
 #include "datasources/UDatasourceFile.h"
+#include "datasources/UDatasourceSap.h"
 #include "datasources/URawDataLoader.h"
 #include "log/ULogging.h"
 #include "lu/assert_not_null.h"

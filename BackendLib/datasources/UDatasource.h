@@ -92,7 +92,4 @@ class TDatasourceInternalTest : public TDatasource, public IDataRawLoader {
   void Open(const std::string&, TRawDataLoader) const override {}
 };
 
-// The SAP source; loading only tells it apart from the others, its reading comes with its unit.
-class TDatasourceSap : public TDatasource, public IDataRawLoader {};
-
 }  // namespace DudizezAzevoz

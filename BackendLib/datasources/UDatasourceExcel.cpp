@@ -4,8 +4,8 @@
 #include "StringConvert.h"
 #include "SysUtils.h"
 #include "UDateTime.h"
-#include "UFileStreams.h"
 #include "UStreams.h"
+#include "core/UCore.h"
 #include "export/UExcelReader.h"
 #include "log/ULogging.h"
 #include "lu/exception.h"
@@ -76,13 +76,10 @@ void TDatasourceExcel::Open(const std::string& baseDir, TRawDataLoader loader) c
 
 std::unique_ptr<TExcelReadBook> TDatasourceExcel::OpenWorkbook(const std::string& path) {
   auto book = std::make_unique<TExcelReadBook>(LowerAscii(ExtractFileExt(path)) == ".xlsx" ? ebkXlsx : ebkXls);
-  std::string bytes;
-  try {
-    TFileStream stream(path, fmOpenRead);
-    bytes = StreamToString(stream);
-  } catch (const std::exception&) {
-    throw lu::exception("Failed to open Excel file.");
-  }
+  // A release's workbooks are read from the repository, others from the disk.
+  const std::unique_ptr<TStream> stream = OpenPathStream(path, false);
+  if (!stream) throw lu::exception("Failed to open Excel file.");
+  const std::string bytes = StreamToString(*stream);
   if (!book->Load(bytes)) throw lu::exception("Failed to load Excel file. " + book->ErrorMessage());
   return book;
 }

@@ -186,8 +186,8 @@ int32_t ParseSeparatorChar(const std::string& text) {
   return static_cast<int32_t>(code);
 }
 
-TDatasourceContext DatasourceContextOf(const TCore&) {
-  return {[](const std::string& path) { return OpenPathStream(path); }};
+TDatasourceContext DatasourceContextOf(const TCore& core) {
+  return {[](const std::string& path) { return OpenPathStream(path); }, core.ServerSettings.GenericScriptHandlers};
 }
 
 std::unique_ptr<TDatasource> CreateDatasource(lu::NamedCommandlineParams& params, const TDatasourceContext& context) {
@@ -198,7 +198,7 @@ std::unique_ptr<TDatasource> CreateDatasource(lu::NamedCommandlineParams& params
   if (driver == "{SAP}") {
     // The source takes every remaining parameter over; those it does not read are reported here.
     lu::NamedCommandlineParams taken(std::move(params));
-    return std::make_unique<TDatasourceSapTable>(taken);
+    return std::make_unique<TDatasourceSap>(taken);
   }
   // Every other driver is an ODBC driver; it belongs to the connection text.
   if (!driver.empty()) params.SetParam("driver", driver);

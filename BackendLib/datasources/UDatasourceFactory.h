@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -44,12 +45,15 @@ std::string MaskConnectionStringPasswords(std::string_view connectionString);
 int32_t ParseSeparatorChar(const std::string& text);
 
 // What the core lends the sources it has made: reading a path that may lie in the application's
-// version store ("lu-git://"). Without a reader such a path cannot be read.
+// version store ("lu-git://"), and the server's handlers of script kinds, which scripts may ask
+// for. Without a reader such a path cannot be read.
 struct TDatasourceContext {
   std::function<std::unique_ptr<TStream>(const std::string& path)> OpenPathStream;
+  std::map<std::string, std::string> GenericScriptHandlers;
 };
 
-// The context of the core: its OpenPathStream; the core must outlive the sources.
+// The context of the core: its OpenPathStream and its server settings' script handlers; the core
+// must outlive the sources.
 TDatasourceContext DatasourceContextOf(const TCore& core);
 
 // The source that the parameters describe; every parameter it reads is taken out of them, the

@@ -2,6 +2,7 @@
 
 #include "UAssert.h"
 #include "UFileStreams.h"
+#include "core/UCore.h"
 #include "log/ULogging.h"
 #include "lu/exception.h"
 #include "service/UCommandLineParams.h"
@@ -94,7 +95,10 @@ void NormalizeLoadedPath(const TLoadSave& ToFrom, std::string& filename) {
 }
 
 std::unique_ptr<THttpAuthenticationInterface> CreateDatasourceAuthentication(lu::NamedCommandlineParams& params) {
-  if (!params.PeekParam("user").empty() && !params.PeekParam("pass").empty()) {
+  // Present counts, also with an empty value: a user may have an empty password.
+  const std::vector<std::string> names = params.Names();
+  const auto given = [&names](const char* name) { return std::find(names.begin(), names.end(), name) != names.end(); };
+  if (given("user") && given("pass")) {
     std::string user = params.GetParam("user");
     std::string pass = params.GetParam("pass");
     return std::make_unique<THttpBasicAuthentication>(std::move(user), std::move(pass));
@@ -110,7 +114,8 @@ void TDatasourceNativeFile::tofromXML(const TLoadSave& ToFrom, const std::shared
 std::unique_ptr<TStream> TDatasourceNativeFile::OpenStream(const std::string& baseDir) const {
   const std::string path = ResolveFilename(baseDir);
   if (path.empty()) throw lu::exception("LUN filename not set.");
-  return std::make_unique<TFileStream>(path, fmOpenRead);
+  // A release's files are read from the repository, others from the disk.
+  return OpenPathStream(path);
 }
 
 }  // namespace DudizezAzevoz

@@ -29,7 +29,7 @@ int32_t NonNegative(const std::string& text, const std::string& error) {
 
 }  // namespace
 
-TDatasourceSapTable::TDatasourceSapTable(lu::NamedCommandlineParams& params) {
+TDatasourceSap::TDatasourceSap(lu::NamedCommandlineParams& params) {
   FConnection.Host = params.GetParam("host");
   FConnection.SystemNumber = StrToInt32(params.GetParam("systemnumber"));
   FConnection.Username = params.GetParam("username");
@@ -51,19 +51,19 @@ TDatasourceSapTable::TDatasourceSapTable(lu::NamedCommandlineParams& params) {
   }
 }
 
-void TDatasourceSapTable::tofromXML(const TLoadSave& ToFrom, const std::shared_ptr<TBXMLNode>& node) {
+void TDatasourceSap::tofromXML(const TLoadSave& ToFrom, const std::shared_ptr<TBXMLNode>& node) {
   ToFrom.tofromSapConnection(node, FConnection, "ConnectionConfig");
   ToFrom.tofromString(node, FTableName, "TableName", "");
   ToFrom.tofromStringList(node, FFields, "Fields");
   ToFrom.tofromString(node, FWhereClause, "WhereClause", "");
 }
 
-void TDatasourceSapTable::Open(const std::string& baseDir, TRawDataLoader loader) const {
+void TDatasourceSap::Open(const std::string& baseDir, TRawDataLoader loader) const {
   static_cast<void>(baseDir);
   doOpen(std::move(loader));
 }
 
-void TDatasourceSapTable::doOpen(TRawDataLoader loader) const {
+void TDatasourceSap::doOpen(TRawDataLoader loader) const {
   TRowChannel channel;
   std::atomic<int64_t> expected{-1};
   channel.StartPushThread([this, &expected](TRowChannel::push_t& push) {

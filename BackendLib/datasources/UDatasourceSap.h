@@ -16,11 +16,11 @@ class NamedCommandlineParams;
 
 namespace DudizezAzevoz {
 
-class TDatasourceSapTable : public TDatasourceSap {
+class TDatasourceSap : public TDatasource, public IDataRawLoader {
  public:
-  TDatasourceSapTable() = default;
+  TDatasourceSap() = default;
   // Takes the connection and the query out of the parameters.
-  explicit TDatasourceSapTable(lu::NamedCommandlineParams& params);
+  explicit TDatasourceSap(lu::NamedCommandlineParams& params);
 
   TDatasourceInterfaceType OutputMethod() const override { return dsiRawLoader; }
   // The password is written enciphered; a clear one from an older document is still read.

@@ -36,12 +36,10 @@ namespace DudizezAzevoz {
 
 namespace {
 
+// A missing file fails with the file stream's own error, which names the file.
 std::string ReadWholeFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw lu::exception("Cannot open file: " + path);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
+  TFileStream stream(path, fmOpenRead);
+  return StreamToString(stream);
 }
 
 void WriteNewFile(const std::string& path, const std::string& content) {
@@ -169,7 +167,7 @@ void TDatasourceScript::RunScript(TTempDir& temp, const std::string& baseDir) co
         throw lu::exception("Internal error: '" + name + "' is not a contained in 'lumora_serversettings_needed'. " +
                             lu::BugReportHint());
       }
-      args["lu-settings-GenericScriptHandlers"] = "{}";
+      args["lu-settings-GenericScriptHandlers"] = StringMapToJSON(FContext.GenericScriptHandlers);
     }
   }
   const std::string argsPath = work + "args.json";

@@ -45,8 +45,8 @@ class TDatasourceScript : public TDatasource, public IDataNativeStream, public I
   TDatasourceContext FContext;
 };
 
-// NODE_PATH for a script child: the inherited value and the modules folder joined with ":", an
-// empty inherited value left out.
+// NODE_PATH for a script child: the inherited value and the modules folder joined with ":" (run
+// together, the two would name one folder that does not exist), an empty inherited value left out.
 std::string JoinNodePath(const std::string& inherited, const std::string& modulesFolder);
 
 }  // namespace DudizezAzevoz

@@ -2,8 +2,8 @@
 
 #include "SysUtils.h"
 #include "UExceptions.h"
-#include "UFileStreams.h"
 #include "UStreams.h"
+#include "core/UCore.h"
 #include "log/ULogging.h"
 #include "lu/exception.h"
 #include "service/UProgressIndicator.h"
@@ -311,7 +311,12 @@ struct TPendingValues {
 // the raw view itself when nothing changes, else a text kept in made.
 class TFieldPostProcessor {
  public:
-  TFieldPostProcessor(bool ansi, int32_t quote, int32_t escape) : FAnsi(ansi), FQuote(quote), FEscape(escape) {}
+  TFieldPostProcessor(bool ansi, int32_t quote, int32_t escape)
+      : FAnsi(ansi), FQuote(quote), FEscape(escape), FPairsWithoutQuotes(quote != 0 && quote != '"' && escape == 0) {}
+
+  // Whether a field without quote or escape characters may still change: doubled double quotes
+  // become one under any quote character, so with another one a field need not hold it.
+  bool ChangesPlainFields() const { return FAnsi || FPairsWithoutQuotes; }
 
   std::string_view Apply(std::string_view raw, uint32_t quotesMet, bool metEscape, std::deque<std::string>& made) const {
     if (FAnsi && HasHighByte(raw)) {
@@ -320,7 +325,7 @@ class TFieldPostProcessor {
       made.push_back(std::move(converted));
       raw = made.back();
     }
-    if (quotesMet == 0 && !metEscape) return raw;
+    if (quotesMet == 0 && !metEscape && (!FPairsWithoutQuotes || raw.find("\"\"") == std::string_view::npos)) return raw;
     const char quote = static_cast<char>(FQuote);
     // The common quoted field: one pair of double quotes around it, so no pair to collapse inside.
     if (!metEscape && quotesMet == 2 && quote == '"' && raw.size() >= 2 && raw.front() == quote && raw.back() == quote) {
@@ -379,6 +384,7 @@ class TFieldPostProcessor {
   bool FAnsi;
   int32_t FQuote;
   int32_t FEscape;
+  bool FPairsWithoutQuotes;
 };
 
 // Bytes already read from a stream, handed out again before the rest of that stream.
@@ -503,17 +509,19 @@ std::unique_ptr<TStream> TDatasourceText::OpenInputStream(const std::string& bas
   const std::string path = ResolveFilename(baseDir);
   if (path.empty()) throw lu::exception("invalid filename: ''");
   const std::string extension = LowerAscii(ExtractFileExt(path));
+  // A zip file is a setting of the user's, so the user gets a clear refusal, not an internal error.
   if (extension == ".zip") throw lu::exception("Zip files are not supported as text sources.");
   if (extension == ".lud") {
     try {
-      auto reader = std::make_unique<TEncryptedCompressedStreamReader>(std::make_unique<TFileStream>(path, fmOpenRead), "");
+      auto reader = std::make_unique<TEncryptedCompressedStreamReader>(OpenPathStream(path), "");
       std::string first = FirstFill(*reader);
       return std::make_unique<TPrefixedStream>(std::move(first), std::move(reader));
     } catch (const lu::exception&) {
       // Not in the enciphered form after all: read as it is.
     }
   }
-  return std::make_unique<TFileStream>(path, fmOpenRead);
+  // A release's files are read from the repository, others from the disk.
+  return OpenPathStream(path);
 }
 
 void TDatasourceText::ReadAll(const std::string& baseDir, TRawDataLoader& loader) const {
@@ -570,8 +578,8 @@ void TDatasourceText::ReadAll(const std::string& baseDir, TRawDataLoader& loader
   }
 
   TProgressIndicator progress = PushProgress(size, "Loading data");
-  // UTF-8 values without quotes or escapes are taken as they are.
-  const bool plainValues = Encoding == ftUTF8;
+  // Values without quotes or escapes are taken as they are when nothing else can change them.
+  const bool plainValues = !post.ChangesPlainFields();
   bool newlineLogged = false;
   int64_t reported = -1;
   for (;;) {

@@ -203,7 +203,8 @@ std::string TColorTasks::EditColor() {
   return "[]";
 }
 
-// Every selected node is looked up before the group is made: a node the tree lacks refuses the task.
+// Every selected node is looked up before the group is made: a node the tree lacks refuses the task
+// instead of failing halfway and leaving a new group with only some of the selection.
 std::string TColorTasks::AddGroup() {
   for (const TSmallGroupedListItem& selected : Items)
     if (!Manager.ColorTree.Find(selected.NodeId))

@@ -3,6 +3,8 @@
 #include "datasources/UDataSetLoad.h"
 #include "fixtures/common/ErrorText.h"
 #include "fixtures/common/TempFolder.h"
+#include "fixtures/core/ReleaseRepository.h"
+#include "fixtures/service/ServiceTesting.h"
 #include "datasources/UDatasourceFactory.h"
 #include "export/UExcelReader.h"
 #include "fixtures/export/ExportReading.h"
@@ -216,6 +218,21 @@ TEST_F(DatasourceExcel, CapitalExtensionsAndListing) {
   EXPECT_EQ(NamesOf(*DS), (std::vector<std::string>{"k1", "10"}));
   EXPECT_THAT(source.ListSheetsAndRanges(FTemp.path().toStdString()),
               ElementsAre("Data$", "It's$", "Block", "Data", "Empty$", "Head$"));
+}
+
+// A workbook of a released application is read from the release, not from a folder.
+TEST_F(DatasourceExcel, AReleasedWorkbookIsReadFromTheRepository) {
+  TInstallLayout layout = TInstallLayout::Unpublished();
+  layout.FInstallDir = At("");
+  const lu_test::TScopedInstallLayout installed(layout);
+  const std::string tag = lu_test::WriteRelease(At(""), "prod", {{"x/book.xlsx", ReadFile(At("book.xlsx"))}});
+  TDatasourceExcel source;
+  source.ExcelSheet = "Block";
+  source.SetFilename("x/book.xlsx");
+  Logged = LoggedWhile([&] { Loaded = LoadDataSet(*DS, TNoRunContext(), "lu-git://tag/" + tag + "/", source, "T"); });
+  ASSERT_TRUE(Loaded) << testing::PrintToString(Logged);
+  EXPECT_EQ(NamesOf(*DS), (std::vector<std::string>{"k1", "10"}));
+  EXPECT_EQ(Columns(), (std::vector<std::vector<std::string>>{{"k2"}, {"20"}}));
 }
 
 TEST_F(DatasourceExcel, DateTexts) {

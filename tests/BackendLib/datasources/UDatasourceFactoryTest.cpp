@@ -106,6 +106,14 @@ TEST(DatasourceFactory, FileDriversByExtension) {
     EXPECT_TRUE(dynamic_cast<const TDatasourceNativeFile*>(made.Source.get()));
     EXPECT_THAT(made.Logged, ElementsAre("Error: Argument 'user' is not used."));
   }
+  {
+    // A password given empty is still given: the user name goes with it.
+    const TMade made = Make("driver={lufile};filename=d/x.lun;user=u;pass=");
+    const auto* native = dynamic_cast<const TDatasourceNativeFile*>(made.Source.get());
+    ASSERT_TRUE(native);
+    EXPECT_TRUE(dynamic_cast<const THttpBasicAuthentication*>(native->AuthenticationObject.get()));
+    EXPECT_THAT(made.Logged, IsEmpty());
+  }
 }
 
 TEST(DatasourceFactory, RefusedConnectionStrings) {

@@ -3,6 +3,8 @@
 #include "datasources/UDataSetLoad.h"
 #include "fixtures/common/ErrorText.h"
 #include "fixtures/common/TempFolder.h"
+#include "fixtures/core/ReleaseRepository.h"
+#include "fixtures/service/ServiceTesting.h"
 #include "datasources/UDatasourceText.h"
 #include "fixtures/tables/DataSetTesting.h"
 #include "service/UHttpQuery.h"
@@ -174,6 +176,24 @@ TEST_F(DatasourceNativeFile, ReadsTheFileBelowTheBaseFolder) {
   source.SetFilename("x.lun");
   TVisualizationDataSet ds;
   ASSERT_TRUE(LoadDataSet(ds, TNoRunContext(), FTemp.path().toStdString(), source, "T"));
+  EXPECT_THAT(TextsOf(ds, 0), ElementsAre("1", "2"));
+}
+
+// A released application's data file is read from the release, not from a folder.
+TEST_F(DatasourceNativeFile, AReleasedFileIsReadFromTheRepository) {
+  auto written = lu_test::MakeDataSet({{"a", {"1", "2"}}});
+  written->SaveNativeFile(At("x.lun"));
+  TInstallLayout layout = TInstallLayout::Unpublished();
+  layout.FInstallDir = At("");
+  const lu_test::TScopedInstallLayout installed(layout);
+  const std::string tag = lu_test::WriteRelease(At(""), "prod", {{"d/x.lun", ReadFile(At("x.lun"))}});
+  TDatasourceNativeFile source;
+  source.SetFilename("d/x.lun");
+  TVisualizationDataSet ds;
+  std::vector<std::string> logged;
+  bool loaded = false;
+  logged = lu_test::LoggedWhile([&] { loaded = LoadDataSet(ds, TNoRunContext(), "lu-git://tag/" + tag + "/", source, "T"); });
+  ASSERT_TRUE(loaded) << testing::PrintToString(logged);
   EXPECT_THAT(TextsOf(ds, 0), ElementsAre("1", "2"));
 }
 

@@ -66,7 +66,7 @@ class DatasourceSap : public testing::Test {
 
 TEST_F(DatasourceSap, RowsArriveWithTrimmedHeaderNames) {
   const auto source = Make(Sap(R"({"table":"T","fields":"[\"A\",\"B\"]","where":"X = 1","limit":"3","chunksize":"0"})"));
-  const auto& sap = dynamic_cast<const TDatasourceSapTable&>(*source);
+  const auto& sap = dynamic_cast<const TDatasourceSap&>(*source);
   EXPECT_EQ(sap.FConnection.SystemNumber, 0);
   const auto ds = Load(*source);
   EXPECT_THAT(NamesOf(*ds), ElementsAre("host", "fields", "where"));
@@ -120,7 +120,7 @@ TEST_F(DatasourceSap, RefusedParameters) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(ErrorText([&] { Make(c.connection); }), c.error);
   }
-  EXPECT_EQ(dynamic_cast<const TDatasourceSapTable&>(*Make(Sap("table="))).FTableName, "");
+  EXPECT_EQ(dynamic_cast<const TDatasourceSap&>(*Make(Sap("table="))).FTableName, "");
 }
 
 TEST_F(DatasourceSap, BridgeFailures) {
@@ -144,7 +144,7 @@ TEST_F(DatasourceSap, CancellingStopsTheBridge) {
 }
 
 TEST_F(DatasourceSap, SettingsKeepThePasswordEnciphered) {
-  TDatasourceSapTable saved;
+  TDatasourceSap saved;
   saved.FConnection = {"sap.local", 3, "user", "s3cret", "100", "EN", "F"};
   saved.FTableName = "MARA";
   saved.FFields = {"A", "B"};
@@ -155,7 +155,7 @@ TEST_F(DatasourceSap, SettingsKeepThePasswordEnciphered) {
   const TVersionSet minor(300, {});
   saved.tofromXML(TLoadSave(lseSaveJson, major, minor), node);
   EXPECT_THAT(node->WriteJSONText(), Not(HasSubstr("s3cret")));
-  TDatasourceSapTable loaded;
+  TDatasourceSap loaded;
   loaded.FConnection.FunctionModule = "F";
   loaded.FRowLimit = 7;
   loaded.tofromXML(TLoadSave(lseLoadJson, major, minor), node);

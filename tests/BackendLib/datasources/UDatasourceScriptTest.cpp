@@ -175,6 +175,20 @@ TEST_F(DatasourceScript, PathParametersOfVersionStoreApplicationsAreCopied) {
             "Reading from the version store is not available: lu-git://tag/7/d/in.txt");
 }
 
+// A script that leaves no output fails the load with the file's own error.
+TEST_F(DatasourceScript, AMissingOutputFailsWithTheFilesError) {
+  AddScript("silent", "", "");
+  AddScript("silentcfg", R"({"lumora_output":"cfg"})", "");
+  const auto lun = Make("driver={luscript};script=silent");
+  const std::string lunError = ErrorText([&] { dynamic_cast<const IDataNativeStream&>(*lun).OpenStream("/base/"); });
+  EXPECT_THAT(lunError, testing::StartsWith("Failed to open file: "));
+  EXPECT_THAT(lunError, testing::EndsWith("/output.lun"));
+  const auto cfg = Make("driver={luscript};script=silentcfg");
+  const std::string cfgError = ErrorText([&] { Load(*cfg); });
+  EXPECT_THAT(cfgError, testing::StartsWith("Failed to open file: "));
+  EXPECT_THAT(cfgError, testing::EndsWith("/output.cfg"));
+}
+
 TEST_F(DatasourceScript, AnotherServerSettingIsAnInternalError) {
   AddScript("settings", R"({"lumora_serversettings_needed":["Other"]})", "");
   const auto source = Make("driver={luscript};script=settings");
@@ -182,6 +196,21 @@ TEST_F(DatasourceScript, AnotherServerSettingIsAnInternalError) {
       ErrorText([&] { dynamic_cast<const IDataNativeStream&>(*source).OpenStream("/base/"); });
   EXPECT_EQ(error, "Internal error: 'Other' is not a contained in 'lumora_serversettings_needed'. " +
                        lu::BugReportHint());
+}
+
+// A script that asks for the script handlers receives the server's, as a JSON object.
+TEST_F(DatasourceScript, TheServersScriptHandlersReachAScriptThatNeedsThem) {
+  AddScript("handlers", R"({"lumora_output":"csv","lumora_serversettings_needed":["GenericScriptHandlers"]})",
+            "const args = JSON.parse(fs.readFileSync('args.json', 'utf8'));\n"
+            "const handlers = JSON.parse(args['lu-settings-GenericScriptHandlers']);\n"
+            "fs.writeFileSync('output.csv', 'kinds;py\\n' + Object.keys(handlers).length + ';' + handlers.py + '\\n');");
+  TDatasourceContext context;
+  context.GenericScriptHandlers = {{"py", "/usr/bin/python3"}, {"r", "/usr/bin/Rscript"}};
+  lu::NamedCommandlineParams params = SplitConnectionString("driver={luscript};script=handlers");
+  const auto source = CreateDatasource(params, context);
+  const auto ds = Load(*source);
+  EXPECT_THAT(TextsOf(*ds, 0), ElementsAre("2"));
+  EXPECT_THAT(TextsOf(*ds, 1), ElementsAre("/usr/bin/python3"));
 }
 
 // The catalogue: installed scripts before data scripts of the same name, no "node_modules", no

@@ -3,6 +3,8 @@
 #include "UFileStreams.h"
 #include "datasources/UDataSetLoad.h"
 #include "fixtures/common/TempFolder.h"
+#include "fixtures/core/ReleaseRepository.h"
+#include "fixtures/service/ServiceTesting.h"
 #include "fixtures/tables/DataSetTesting.h"
 #include "storage/document/UBXMLDocument.h"
 #include "storage/document/UStreamLoadSave.h"
@@ -85,6 +87,8 @@ TEST_F(DatasourceText, FilesReadAsTheSettingsSay) {
       {"doubled double quotes", "a\n\"say \"\"hi\"\"\"\n", Csv, {"a"}, {{"say \"hi\""}}, {}},
       {"a doubled apostrophe stays doubled", "a\n'it''s'\n", [](TDatasourceText& s) { s.QuoteChar = '\''; }, {"a"},
        {{"it''s"}}, {}},
+      {"doubled double quotes become one under apostrophe quotes too", "a\nsay \"\"hi\"\"\n'x\"\"y'\n",
+       [](TDatasourceText& s) { s.QuoteChar = '\''; }, {"a"}, {{"say \"hi\"", "x\"y"}}, {}},
       {"an unterminated quote is closed at the end", "a\n1\n\"abc\nxyz\n", Csv, {"a"}, {{"1", "abc\nxyz\n"}},
        {"Warning: unterminated quote starting at record 1"}},
       {"escaped delimiter and tab", "a,b\nx\\,y,z\\tq\n",
@@ -246,6 +250,21 @@ TEST_F(DatasourceText, EncipheredAndPlainLudFiles) {
   DS.Clear();
   ASSERT_TRUE(Load("c\n3\n", source, "p.LUD"));
   EXPECT_EQ(Columns(), (std::vector<std::vector<std::string>>{{"3"}}));
+}
+
+// A table of a released application reads its file from the release, not from a folder.
+TEST_F(DatasourceText, AReleasedFileIsReadFromTheRepository) {
+  TInstallLayout layout = TInstallLayout::Unpublished();
+  layout.FInstallDir = At("");
+  const lu_test::TScopedInstallLayout installed(layout);
+  const std::string tag = lu_test::WriteRelease(At(""), "prod", {{"d/t.csv", "a,b\n1,2\n3,4\n"}});
+  TDatasourceText source;
+  Csv(source);
+  source.SetFilename("d/t.csv");
+  Logged = LoggedWhile([&] { Loaded = LoadDataSet(DS, TNoRunContext(), "lu-git://tag/" + tag + "/", source, "T"); });
+  ASSERT_TRUE(Loaded) << testing::PrintToString(Logged);
+  EXPECT_THAT(NamesOf(DS), ElementsAre("a", "b"));
+  EXPECT_EQ(Columns(), (std::vector<std::vector<std::string>>{{"1", "3"}, {"2", "4"}}));
 }
 
 TEST_F(DatasourceText, StandardInputIsReadForADash) {
