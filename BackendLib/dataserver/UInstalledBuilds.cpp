@@ -48,7 +48,7 @@ std::string BuildDate(const std::string& versionFile) {
   if (const size_t end = text.find('\n'); end != std::string::npos) {
     line = text.substr(end + 1);
     line = line.substr(0, line.find('\n'));
-    if (const size_t cr = line.find('\r'); cr != std::string::npos) line.erase(cr, 1);
+    if (const size_t cr = line.find('\r'); cr != std::string::npos) line.erase(cr);
   }
   if (line.empty()) return FormatDateTime(FileAge(versionFile), DateFormat, "en-us");
   TDateTime moment;
@@ -63,6 +63,8 @@ std::string BuildVersion(const TCore& core, const std::string& path) {
   if (!folder.ends_with('/') && !folder.ends_with('\\')) folder += '/';
   if (IsRelativePath(folder)) folder = BuildsFolder(core) + folder;
   bool hasProgram = false;
+  // A build made for this platform names its program without ".exe"; one that was copied over
+  // from a Windows server keeps the suffix.
   for (const char* program : {"bin/Lumora", "bin/tarvex"})
     for (const char* extension : {".exe", ""}) hasProgram = hasProgram || FileExists(folder + program + extension);
   if (!hasProgram || !FileExists(folder + "version.txt") || !FileExists(folder + "www/index.html")) return {};

@@ -215,6 +215,9 @@ TWebResponse TSuperAdmin::CreateApplicationRelease(const std::string& workspace,
 }
 
 TWebResponse TSuperAdmin::WorkspaceCreateRelease(const TStringMap& params, TRequestUpdateSet*) {
+  // The request's event says a release was asked for, also when the release is refused. A console
+  // that never set up its tab has no session to name in the event; its release is made all the same.
+  if (FCore->Telemetry.HasSession()) FCore->Telemetry.CreateRelease();
   return CreateApplicationRelease(RequestParameter(params, "name"), RequestParameter(params, "tagname"));
 }
 
