@@ -173,6 +173,8 @@ std::string LockNameTaken(const std::string& lock) {
   return "Cannot save: the file " + lock + " exists (a save under way or a file of that name); nothing was written.";
 }
 
+// Compared with case: here another spelling names another file, which the server never reads as
+// its settings or its remotes, so it is checked and audited as any other file of the folder.
 bool IsDatabasesFile(const TEditedFile& edited, const char* name) {
   return edited.Root == erDatabases && edited.RelativePath == name;
 }
