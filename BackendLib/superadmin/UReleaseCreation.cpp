@@ -192,7 +192,7 @@ TWebResponse TSuperAdmin::CreateApplicationRelease(const std::string& workspace,
   const TStringMap settings = GetRemoteSettings(source.remote);
   if (settings.empty()) throw lu::exception("Repository or branch not found.");
   GitRemote remote(repository, settings);
-  GitPushOptions options = DefaultPushOptions();
+  GitPushOptions options = InitPushOptions();
   options.only_new_reference();
 
   const std::string tagName = "lu/" + source.branch + "/" + releaseName;
