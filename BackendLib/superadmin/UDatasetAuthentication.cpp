@@ -75,10 +75,10 @@ TJSONObject GetOrganizationInfo(const TCore& core, const std::string& dataset, c
   SqlParams params;
   params.AddNamedText(":organizationCode", ToInternalOrganizationCode(organization));
   params.AddNamedText(":externalLogin", ExternalAuthenticationGroupEntryPattern);
-  TSqlRows rows;
+  TSqlRows qres;
   if (!applicationCode.empty()) {
     params.AddNamedText(":applicationCode", applicationCode);
-    rows = transaction.Query(
+    qres = transaction.Query(
         " select user.id, user.login, user.name, user.isAdmin, ifnull(user_access.hasAccess, 0) from (   select *   "
         "from user   where true     and active = 1     and externalLogin regexp :externalLogin is not true ) as user "
         "join (   select *   from organization   where code = :organizationCode ) as organization   on "
@@ -87,17 +87,17 @@ TJSONObject GetOrganizationInfo(const TCore& core, const std::string& dataset, c
         "  and project.id = user_access.projectID     and user_access.userId = user.id",
         params);
   } else {
-    rows = transaction.Query(
+    qres = transaction.Query(
         " select user.id, user.login, user.name, user.isAdmin, 1 as hasAccess from (   select *   from user   where "
         "true     and active = 1     and externalLogin regexp :externalLogin is not true ) as user join (   select *  "
         " from organization   where code = :organizationCode ) as organization   on organization.id = "
         "user.organizationID",
         params);
   }
-  LU_ASSERT(rows.empty() || rows[0].size() == 5);
+  LU_ASSERT(qres.empty() || qres[0].size() == 5);
   transaction.Commit();
   TJSONArray users;
-  for (const TSqlRow& row : rows) {
+  for (const TSqlRow& row : qres) {
     TJSONObject user;
     user.Add("id", row[0]);
     user.Add("login", row[1]);

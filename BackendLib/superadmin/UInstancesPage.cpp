@@ -155,7 +155,8 @@ std::vector<std::string> CacheFiles(const std::string& cacheFolder) {
   return names;
 }
 
-// The reduced database copy for the organisations of the instances.
+// The database copy goes out in a download or into a development data set: it holds only the
+// instances' organisations, and no password or other secret.
 std::string InstancesDatabaseCopy(const TCore& core, const std::vector<TInstanceCodes>& instances) {
   std::vector<std::string> codes;
   for (const TInstanceCodes& instance : instances)
@@ -168,6 +169,8 @@ std::string InstancesDatabaseCopy(const TCore& core, const std::vector<TInstance
 
 }  // namespace
 
+// One pass over the log gives what demoting the instances' reports first and searching afterwards
+// would give; logs of a whole environment are read for one page.
 std::string RunLogStatus(std::string_view log) {
   bool warning = false;
   const char* const begin = log.data();
