@@ -295,6 +295,8 @@ TJSONObject TSuperAdmin::InstanceInfo(const std::string& environment) {
   reply.AddArray("active", active);
 
   const std::map<std::string, std::vector<std::string>> labels = LocalReleaseLabels(*FCore);
+  // A release without a readable build file shows "<None>", as in the release list: one such run
+  // does not hide the page.
   TJSONArray runs;
   const std::string tagId = LookupEnvironmentTagId(environment);
   const bool tagged = tagId != "<notfound>";
