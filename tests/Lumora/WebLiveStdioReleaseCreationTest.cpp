@@ -36,16 +36,20 @@ class WebLiveStdioReleaseCreation : public WebLiveStdioDesigner {
     Git({"--git-dir", (Root / "repo.git").string(), "fsck", "--strict"});
     fs::rename(Root / "repo.git", Root / aside);
   }
+  // The server settings, and a remote with the branch dev of an application with its build; its URL.
+  std::string ServerWithARemote(const std::string& settings) const {
+    std::ofstream(Root / "databases" / "ServerSettings.json") << settings;
+    const std::string remote = Root.string() + "/remotes/main.git";
+    const std::string url = "file://" + remote;
+    PushBranch(remote, "dev",
+               {{"apps.lup", FileText(Root / "workspaces" / "alice" / "ws1" / "apps.lup")}, {".lu/buildver.txt", "b1"}});
+    std::ofstream(Root / "databases" / "remotes.json") << "[\"" + url + "\"]";
+    return url;
+  }
 };
 
 TEST_F(WebLiveStdioReleaseCreation, AReleaseIsMadeListedAndImportedWithOneId) {
-  std::ofstream(Root / "databases" / "ServerSettings.json")
-      << R"({"DefaultEnvironment": "_legacy", "Environments": ["prod"]})";
-  const std::string remote = Root.string() + "/remotes/main.git";
-  const std::string url = "file://" + remote;
-  PushBranch(remote, "dev",
-             {{"apps.lup", FileText(Root / "workspaces" / "alice" / "ws1" / "apps.lup")}, {".lu/buildver.txt", "b1"}});
-  std::ofstream(Root / "databases" / "remotes.json") << "[\"" + url + "\"]";
+  const std::string url = ServerWithARemote(R"({"DefaultEnvironment": "_legacy", "Environments": ["prod"]})");
   fs::create_directories(Root / "auditlogs");
 
   auto client = Start();
@@ -137,13 +141,7 @@ TEST_F(WebLiveStdioReleaseCreation, AReleaseIsMadeListedAndImportedWithOneId) {
 // A release asked for in a set-up tab is the request's telemetry event, refused or made; in a tab
 // that was never set up the release is made without one (above).
 TEST_F(WebLiveStdioReleaseCreation, AReleaseAskedForInASetUpTabIsTheRequestsTelemetryEvent) {
-  std::ofstream(Root / "databases" / "ServerSettings.json")
-      << R"({"DefaultEnvironment": "_legacy", "TelemetryDestination": "memory"})";
-  const std::string remote = Root.string() + "/remotes/main.git";
-  const std::string url = "file://" + remote;
-  PushBranch(remote, "dev",
-             {{"apps.lup", FileText(Root / "workspaces" / "alice" / "ws1" / "apps.lup")}, {".lu/buildver.txt", "b1"}});
-  std::ofstream(Root / "databases" / "remotes.json") << "[\"" + url + "\"]";
+  const std::string url = ServerWithARemote(R"({"DefaultEnvironment": "_legacy", "TelemetryDestination": "memory"})");
   auto client = Start();
   LogIn(*client);
   const std::string console = "&type=superadmin&subtype=workspace&";
