@@ -1,5 +1,7 @@
 #include "superadmin/UDatasetAuthentication.h"
 
+#include "superadmin/USuperAdmin.h"
+
 #include "SysUtils.h"
 #include "UAssert.h"
 #include "authentication/UExternalAuthentication.h"
@@ -14,8 +16,10 @@
 
 namespace DudizezAzevoz {
 
-TSQLiteTransaction BeginDatasetAuthenticationTransaction(const TCore& core, const std::string& dataset,
-                                                         std::string organization, const std::string& name) {
+TSQLiteTransaction TSuperAdmin::BeginDatasetAuthenticationTransaction(const std::string& dataset,
+                                                                      std::string organization,
+                                                                      const std::string& name) {
+  const TCore& core = *FCore;
   if (!dataset.empty() && !IsValidServerDataPath(dataset)) throw lu::exception("invalid dataset for DBH");
   if (organization == "*") organization.clear();
   if (!organization.empty() && !IsValidServerDataPath(organization)) throw lu::exception("invalid ocode for DBH");
@@ -34,20 +38,22 @@ TSQLiteTransaction BeginServerAuthenticationTransaction(const TCore& core, const
   return TSQLiteTransaction(ServerAuthenticationDatabasePath(core), dbtEndUserInfo, false, dbModeReadOnly, name);
 }
 
-TJSONObject GetAvailableDatasets(TCore& core, const std::string& workspace) {
+TJSONObject TSuperAdmin::GetAvailableDatasets(const std::string& workspace) {
+  TCore& core = *FCore;
   TJSONObject reply;
   reply.Add("datasets", FindFiles(core.DatasetsPath(), TFindKind::Folders, false));
   reply.Add("current", core.GetWorkspaceStorageValue("workspace-dataset", workspace, true));
   return reply;
 }
 
-TJSONArray ListOrganizations(const TCore& core, const std::string& dataset) {
+TJSONArray TSuperAdmin::ListOrganizations(const std::string& dataset) {
+  const TCore& core = *FCore;
   TJSONArray organizations;
   std::vector<std::string> folders{std::string()};
   if (!dataset.empty()) folders = FindFiles(core.DatasetsPath() + dataset + "/", TFindKind::Folders, false);
   for (const std::string& folder : folders) {
     TSQLiteTransaction transaction =
-        BeginDatasetAuthenticationTransaction(core, dataset, folder, "superadmin org listing");
+        BeginDatasetAuthenticationTransaction(dataset, folder, "superadmin org listing");
     const TSqlRows rows =
         transaction.Query("select organization.code, organization.name, organization.active, organization.dataCheck "
                           "from organization");
@@ -68,10 +74,10 @@ TJSONArray ListOrganizations(const TCore& core, const std::string& dataset) {
   return organizations;
 }
 
-TJSONObject GetOrganizationInfo(const TCore& core, const std::string& dataset, const std::string& organization,
-                                const std::string& applicationCode) {
+TJSONObject TSuperAdmin::GetOrganizationInfo(const std::string& dataset, const std::string& organization,
+                                             const std::string& applicationCode) {
   TSQLiteTransaction transaction =
-      BeginDatasetAuthenticationTransaction(core, dataset, organization, "superadmin org users listing");
+      BeginDatasetAuthenticationTransaction(dataset, organization, "superadmin org users listing");
   SqlParams params;
   params.AddNamedText(":organizationCode", ToInternalOrganizationCode(organization));
   params.AddNamedText(":externalLogin", ExternalAuthenticationGroupEntryPattern);

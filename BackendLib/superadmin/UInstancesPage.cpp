@@ -104,9 +104,9 @@ std::string JoinLabels(const std::map<std::string, std::vector<std::string>>& la
   return joined;
 }
 
-TJSONArray OrganizationApplicationAccess(const TCore& core) {
+TJSONArray OrganizationApplicationAccess(TSuperAdmin& console) {
   TSQLiteTransaction transaction =
-      BeginDatasetAuthenticationTransaction(core, std::string(), std::string(), "instance data application access");
+      console.BeginDatasetAuthenticationTransaction(std::string(), std::string(), "instance data application access");
   const TSqlRows qres = transaction.Query(OrganizationApplicationAccessQuery);
   transaction.Commit();
   LU_ASSERT(qres.empty() || qres[0].size() == 2);
@@ -372,8 +372,8 @@ TJSONObject TSuperAdmin::InstanceInfo(const std::string& environment) {
     }
   }
   reply.AddArray("modules", modules);
-  reply.AddArray("organizations", ListOrganizations(*FCore, std::string()));
-  reply.AddArray("access", OrganizationApplicationAccess(*FCore));
+  reply.AddArray("organizations", ListOrganizations(std::string()));
+  reply.AddArray("access", OrganizationApplicationAccess(*this));
   return reply;
 }
 
