@@ -153,7 +153,8 @@ void TSuperAdmin::ApplyServerSettingsChange(const std::string& oldText, const st
   SetEnableAttrLogServerSetting(EnableAttrLogServerSettingOf(settings.EnableAttrLog));
   if (settings.SuperAdminTotpEnabled && SettingChanged("SuperAdminTotpEnabled", before, after))
     StartTotpGracePeriod();
-  if (SettingChanged("SendTelemetryData", before, after)) {
+  // A console that never set up its tab has no session to name in the event; the save stands.
+  if (SettingChanged("SendTelemetryData", before, after) && FCore->Telemetry.HasSession()) {
     if (settings.SendTelemetryData)
       FCore->Telemetry.TelemetryOn();
     else
