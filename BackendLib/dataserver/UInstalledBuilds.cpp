@@ -3,6 +3,7 @@
 #include "DateUtils.h"
 #include "SysUtils.h"
 #include "UDateTime.h"
+#include "UTextHelpers.h"
 #include "core/UCore.h"
 #include "dataserver/UBuildActivation.h"
 #include "dataserver/UBuildDeletion.h"
@@ -32,12 +33,6 @@ std::string FirstMatch(const std::string& text, const std::string& expression, i
   boost::smatch match;
   if (!boost::regex_search(text, match, pattern)) return {};
   return match[group].str();
-}
-
-std::string JoinLabels(const std::vector<std::string>& labels) {
-  std::string joined;
-  for (const std::string& label : labels) joined += (joined.empty() ? "" : ", ") + label;
-  return joined;
 }
 
 // The second line of "version.txt" as a date when it reads as one, as it is written when it does not,
@@ -110,7 +105,7 @@ TJSONArray InstalledBuildsJson(const TCore& core) {
     build.Add("nodeid", name);
     build.Add("name", name);
     build.Add("date", BuildDate(builds + name + "/version.txt"));
-    build.Add("active", found == labels.end() ? std::string() : JoinLabels(found->second));
+    build.Add("active", found == labels.end() ? std::string() : JoinStrings(found->second, ", "));
     list.AddObject(build);
   }
   return list;

@@ -98,10 +98,7 @@ std::map<std::string, std::vector<std::string>> LocalReleaseLabels(const TCore& 
 
 std::string JoinLabels(const std::map<std::string, std::vector<std::string>>& labels, const std::string& id) {
   const auto found = labels.find(id);
-  if (found == labels.end()) return {};
-  std::string joined;
-  for (const std::string& label : found->second) joined += (joined.empty() ? "" : ", ") + label;
-  return joined;
+  return found == labels.end() ? std::string() : JoinStrings(found->second, ", ");
 }
 
 TJSONArray OrganizationApplicationAccess(TSuperAdmin& console) {

@@ -258,11 +258,7 @@ TWebResponse TSuperAdmin::HandleEditFileQuery(const TStringMap& params, TRequest
   if (settings) {
     const std::vector<std::string> messages =
         ValidateServerSettingsChange(*FCore, ComparableSettingsText(oldText), ComparableSettingsText(newText));
-    if (!messages.empty()) {
-      std::string text;
-      for (const std::string& message : messages) text += (text.empty() ? "" : "\n") + message;
-      throw lu::exception(text);
-    }
+    if (!messages.empty()) throw lu::exception(JoinStrings(messages, "\n"));
   }
   {
     // Tells other writers that a save is under way; the second comparison catches what they did before.
