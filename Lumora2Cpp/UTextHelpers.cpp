@@ -122,6 +122,15 @@ std::string RightStr(std::string_view text, int64_t n) {
   return std::string(text.substr(text.size() - static_cast<std::size_t>(n)));
 }
 
+std::string JoinStrings(const std::vector<std::string>& texts, std::string_view separator) {
+  std::string joined;
+  for (const std::string& text : texts) {
+    if (&text != &texts.front()) joined += separator;
+    joined += text;
+  }
+  return joined;
+}
+
 bool StartsLikeFormula(std::string_view field) {
   if (field.empty()) return false;
   const char first = field.front();

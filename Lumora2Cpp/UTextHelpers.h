@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace DudizezAzevoz {
 
@@ -36,6 +37,8 @@ bool ContainsText(std::string_view text, std::string_view part);
 bool StartsLikeFormula(std::string_view field);
 // The last n bytes; the whole text when n is at least its length, nothing for n <= 0.
 std::string RightStr(std::string_view text, int64_t n);
+// Each text followed by the separator, the last separator dropped; the empty text for no texts.
+std::string JoinStrings(const std::vector<std::string>& texts, std::string_view separator);
 
 // The bytes of the control character that text begins with: 1 for a byte 0x00 to 0x1F or 0x7F, 2 for
 // the UTF-8 form of a C1 control (U+0080 to U+009F, which terminals obey as ESC sequences), else 0.

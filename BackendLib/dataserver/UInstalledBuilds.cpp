@@ -3,6 +3,7 @@
 #include "DateUtils.h"
 #include "SysUtils.h"
 #include "UDateTime.h"
+#include "UTextHelpers.h"
 #include "core/UCore.h"
 #include "dataserver/UBuildActivation.h"
 #include "dataserver/UBuildDeletion.h"
@@ -34,12 +35,6 @@ std::string FirstMatch(const std::string& text, const std::string& expression, i
   return match[group].str();
 }
 
-std::string JoinLabels(const std::vector<std::string>& labels) {
-  std::string joined;
-  for (const std::string& label : labels) joined += (joined.empty() ? "" : ", ") + label;
-  return joined;
-}
-
 // The second line of "version.txt" as a date when it reads as one, as it is written when it does not,
 // and the file's modification time when the line is missing or empty.
 std::string BuildDate(const std::string& versionFile) {
@@ -48,7 +43,7 @@ std::string BuildDate(const std::string& versionFile) {
   if (const size_t end = text.find('\n'); end != std::string::npos) {
     line = text.substr(end + 1);
     line = line.substr(0, line.find('\n'));
-    if (const size_t cr = line.find('\r'); cr != std::string::npos) line.erase(cr, 1);
+    if (const size_t cr = line.find('\r'); cr != std::string::npos) line.erase(cr);
   }
   if (line.empty()) return FormatDateTime(FileAge(versionFile), DateFormat, "en-us");
   TDateTime moment;
@@ -63,6 +58,8 @@ std::string BuildVersion(const TCore& core, const std::string& path) {
   if (!folder.ends_with('/') && !folder.ends_with('\\')) folder += '/';
   if (IsRelativePath(folder)) folder = BuildsFolder(core) + folder;
   bool hasProgram = false;
+  // A build made for this platform names its program without ".exe"; one that was copied over
+  // from a Windows server keeps the suffix.
   for (const char* program : {"bin/Lumora", "bin/tarvex"})
     for (const char* extension : {".exe", ""}) hasProgram = hasProgram || FileExists(folder + program + extension);
   if (!hasProgram || !FileExists(folder + "version.txt") || !FileExists(folder + "www/index.html")) return {};
@@ -108,7 +105,7 @@ TJSONArray InstalledBuildsJson(const TCore& core) {
     build.Add("nodeid", name);
     build.Add("name", name);
     build.Add("date", BuildDate(builds + name + "/version.txt"));
-    build.Add("active", found == labels.end() ? std::string() : JoinLabels(found->second));
+    build.Add("active", found == labels.end() ? std::string() : JoinStrings(found->second, ", "));
     list.AddObject(build);
   }
   return list;

@@ -143,6 +143,8 @@ class TTelemetry {
 
   // Keeps the SHA-1 of the session id for the session properties; once per process.
   void SetSessionId(std::string_view sessionId);
+  // Whether the session properties can be written: a session id was kept.
+  bool HasSession() const { return FSessionIdHash.has_value(); }
 
   // Reason operations: each sets its reason and adds its properties.
   // A dashboard item's download: "DashboardItemType" and "ExportType", then the item's

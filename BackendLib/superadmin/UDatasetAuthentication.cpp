@@ -1,5 +1,7 @@
 #include "superadmin/UDatasetAuthentication.h"
 
+#include "superadmin/USuperAdmin.h"
+
 #include "SysUtils.h"
 #include "UAssert.h"
 #include "authentication/UExternalAuthentication.h"
@@ -14,8 +16,10 @@
 
 namespace DudizezAzevoz {
 
-TSQLiteTransaction BeginDatasetAuthenticationTransaction(const TCore& core, const std::string& dataset,
-                                                         std::string organization, const std::string& name) {
+TSQLiteTransaction TSuperAdmin::BeginDatasetAuthenticationTransaction(const std::string& dataset,
+                                                                      std::string organization,
+                                                                      const std::string& name) {
+  const TCore& core = *FCore;
   if (!dataset.empty() && !IsValidServerDataPath(dataset)) throw lu::exception("invalid dataset for DBH");
   if (organization == "*") organization.clear();
   if (!organization.empty() && !IsValidServerDataPath(organization)) throw lu::exception("invalid ocode for DBH");
@@ -34,20 +38,22 @@ TSQLiteTransaction BeginServerAuthenticationTransaction(const TCore& core, const
   return TSQLiteTransaction(ServerAuthenticationDatabasePath(core), dbtEndUserInfo, false, dbModeReadOnly, name);
 }
 
-TJSONObject GetAvailableDatasets(TCore& core, const std::string& workspace) {
+TJSONObject TSuperAdmin::GetAvailableDatasets(const std::string& workspace) {
+  TCore& core = *FCore;
   TJSONObject reply;
   reply.Add("datasets", FindFiles(core.DatasetsPath(), TFindKind::Folders, false));
   reply.Add("current", core.GetWorkspaceStorageValue("workspace-dataset", workspace, true));
   return reply;
 }
 
-TJSONArray ListOrganizations(const TCore& core, const std::string& dataset) {
+TJSONArray TSuperAdmin::ListOrganizations(const std::string& dataset) {
+  const TCore& core = *FCore;
   TJSONArray organizations;
   std::vector<std::string> folders{std::string()};
   if (!dataset.empty()) folders = FindFiles(core.DatasetsPath() + dataset + "/", TFindKind::Folders, false);
   for (const std::string& folder : folders) {
     TSQLiteTransaction transaction =
-        BeginDatasetAuthenticationTransaction(core, dataset, folder, "superadmin org listing");
+        BeginDatasetAuthenticationTransaction(dataset, folder, "superadmin org listing");
     const TSqlRows rows =
         transaction.Query("select organization.code, organization.name, organization.active, organization.dataCheck "
                           "from organization");
@@ -68,17 +74,17 @@ TJSONArray ListOrganizations(const TCore& core, const std::string& dataset) {
   return organizations;
 }
 
-TJSONObject GetOrganizationInfo(const TCore& core, const std::string& dataset, const std::string& organization,
-                                const std::string& applicationCode) {
+TJSONObject TSuperAdmin::GetOrganizationInfo(const std::string& dataset, const std::string& organization,
+                                             const std::string& applicationCode) {
   TSQLiteTransaction transaction =
-      BeginDatasetAuthenticationTransaction(core, dataset, organization, "superadmin org users listing");
+      BeginDatasetAuthenticationTransaction(dataset, organization, "superadmin org users listing");
   SqlParams params;
   params.AddNamedText(":organizationCode", ToInternalOrganizationCode(organization));
   params.AddNamedText(":externalLogin", ExternalAuthenticationGroupEntryPattern);
-  TSqlRows rows;
+  TSqlRows qres;
   if (!applicationCode.empty()) {
     params.AddNamedText(":applicationCode", applicationCode);
-    rows = transaction.Query(
+    qres = transaction.Query(
         " select user.id, user.login, user.name, user.isAdmin, ifnull(user_access.hasAccess, 0) from (   select *   "
         "from user   where true     and active = 1     and externalLogin regexp :externalLogin is not true ) as user "
         "join (   select *   from organization   where code = :organizationCode ) as organization   on "
@@ -87,17 +93,17 @@ TJSONObject GetOrganizationInfo(const TCore& core, const std::string& dataset, c
         "  and project.id = user_access.projectID     and user_access.userId = user.id",
         params);
   } else {
-    rows = transaction.Query(
+    qres = transaction.Query(
         " select user.id, user.login, user.name, user.isAdmin, 1 as hasAccess from (   select *   from user   where "
         "true     and active = 1     and externalLogin regexp :externalLogin is not true ) as user join (   select *  "
         " from organization   where code = :organizationCode ) as organization   on organization.id = "
         "user.organizationID",
         params);
   }
-  LU_ASSERT(rows.empty() || rows[0].size() == 5);
+  LU_ASSERT(qres.empty() || qres[0].size() == 5);
   transaction.Commit();
   TJSONArray users;
-  for (const TSqlRow& row : rows) {
+  for (const TSqlRow& row : qres) {
     TJSONObject user;
     user.Add("id", row[0]);
     user.Add("login", row[1]);

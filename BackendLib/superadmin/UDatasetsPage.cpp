@@ -150,6 +150,8 @@ TWebResponse TDatasetsTasks::Delete() {
 }  // namespace
 
 TWebResponse TSuperAdmin::HandleDatasetsQuery(const TStringMap& params, TRequestUpdateSet*) {
+  // The core's data-set folder, which the "DevDatasetPath" setting moves, as the listings and the
+  // export of instances into development data sets take it.
   const std::string root = FCore->DatasetsPath();
   // Its parents too: a new installation may not have made "datax/" yet.
   if (!DirectoryExists(root)) ForceDirectories(root);

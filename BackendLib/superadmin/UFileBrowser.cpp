@@ -1,6 +1,7 @@
 #include "superadmin/UFileBrowser.h"
 
 #include "SysUtils.h"
+#include "UTextHelpers.h"
 #include "core/UServerSettings.h"
 #include "database/UServerDataPaths.h"
 #include "log/ULogging.h"
@@ -131,9 +132,7 @@ TWebResponse SuccessReply() {
 
 void LogFailedPaths(const std::string& operation, const std::vector<std::string>& paths) {
   if (paths.empty()) return;
-  std::string list;
-  for (const std::string& path : paths) list += (list.empty() ? "" : ", ") + path;
-  Log("Error: " + operation + " failed for: " + list + ".");
+  Log("Error: " + operation + " failed for: " + JoinStrings(paths, ", ") + ".");
 }
 
 bool ResolvesBelowRoot(const std::string& root, const std::string& path) {

@@ -98,15 +98,12 @@ std::map<std::string, std::vector<std::string>> LocalReleaseLabels(const TCore& 
 
 std::string JoinLabels(const std::map<std::string, std::vector<std::string>>& labels, const std::string& id) {
   const auto found = labels.find(id);
-  if (found == labels.end()) return {};
-  std::string joined;
-  for (const std::string& label : found->second) joined += (joined.empty() ? "" : ", ") + label;
-  return joined;
+  return found == labels.end() ? std::string() : JoinStrings(found->second, ", ");
 }
 
-TJSONArray OrganizationApplicationAccess(const TCore& core) {
+TJSONArray OrganizationApplicationAccess(TSuperAdmin& console) {
   TSQLiteTransaction transaction =
-      BeginDatasetAuthenticationTransaction(core, std::string(), std::string(), "instance data application access");
+      console.BeginDatasetAuthenticationTransaction(std::string(), std::string(), "instance data application access");
   const TSqlRows qres = transaction.Query(OrganizationApplicationAccessQuery);
   transaction.Commit();
   LU_ASSERT(qres.empty() || qres[0].size() == 2);
@@ -155,7 +152,8 @@ std::vector<std::string> CacheFiles(const std::string& cacheFolder) {
   return names;
 }
 
-// The reduced database copy for the organisations of the instances.
+// The database copy goes out in a download or into a development data set: it holds only the
+// instances' organisations, and no password or other secret.
 std::string InstancesDatabaseCopy(const TCore& core, const std::vector<TInstanceCodes>& instances) {
   std::vector<std::string> codes;
   for (const TInstanceCodes& instance : instances)
@@ -168,6 +166,8 @@ std::string InstancesDatabaseCopy(const TCore& core, const std::vector<TInstance
 
 }  // namespace
 
+// One pass over the log gives what demoting the instances' reports first and searching afterwards
+// would give; logs of a whole environment are read for one page.
 std::string RunLogStatus(std::string_view log) {
   bool warning = false;
   const char* const begin = log.data();
@@ -292,6 +292,8 @@ TJSONObject TSuperAdmin::InstanceInfo(const std::string& environment) {
   reply.AddArray("active", active);
 
   const std::map<std::string, std::vector<std::string>> labels = LocalReleaseLabels(*FCore);
+  // A release without a readable build file shows "<None>", as in the release list: one such run
+  // does not hide the page.
   TJSONArray runs;
   const std::string tagId = LookupEnvironmentTagId(environment);
   const bool tagged = tagId != "<notfound>";
@@ -367,8 +369,8 @@ TJSONObject TSuperAdmin::InstanceInfo(const std::string& environment) {
     }
   }
   reply.AddArray("modules", modules);
-  reply.AddArray("organizations", ListOrganizations(*FCore, std::string()));
-  reply.AddArray("access", OrganizationApplicationAccess(*FCore));
+  reply.AddArray("organizations", ListOrganizations(std::string()));
+  reply.AddArray("access", OrganizationApplicationAccess(*this));
   return reply;
 }
 

@@ -181,6 +181,12 @@ struct TLocalReleasesTasks {
     return SuccessReply();
   }
   TWebResponse Upload() {
+    // Releases are named by their tag objects, so an archive never stands in for another release.
+    if (RequestParameter(Params, "overwrite") == "check") {
+      TJSONObject reply;
+      reply.AddArray("exists", TJSONArray());
+      return TWebResponse(std::move(reply));
+    }
     std::optional<TUploadedFile> archive = Uploads ? Uploads->TakeUploadedFile() : std::nullopt;
     if (!archive) throw lu::exception("No release archive uploaded.");
     Admin.ImportReleaseFromDisk(*archive->Stream);

@@ -56,7 +56,7 @@ void WarnOfDatasetWithUsers(const TCore& core, const std::string& dataset) {
 
 TJSONObject TSuperAdmin::GetProjectCodes(const std::string& dataset, const std::string& organization,
                                          const std::string& workspace, const std::string& project) {
-  TSQLiteTransaction transaction = BeginDatasetAuthenticationTransaction(*FCore, dataset, organization, "getprojectcode");
+  TSQLiteTransaction transaction = BeginDatasetAuthenticationTransaction(dataset, organization, "getprojectcode");
   TJSONArray codes;
   for (const TProjectInfo& row : FCore->ReadProjectList(transaction, cmWorkspace, "", workspace, 0))
     if (project == "*" || "./" + row.Config == project) codes.Add(row.Code);
@@ -66,7 +66,7 @@ TJSONObject TSuperAdmin::GetProjectCodes(const std::string& dataset, const std::
 }
 
 TJSONObject TSuperAdmin::GetUserInformation() {
-  TSQLiteTransaction transaction = BeginDatasetAuthenticationTransaction(*FCore, "", "", "getUserInformation");
+  TSQLiteTransaction transaction = BeginDatasetAuthenticationTransaction("", "", "getUserInformation");
   const TSqlRows qres = transaction.Query(" select user.id, user.login   from user");
   transaction.Commit();
   LU_ASSERT(qres.empty() || qres[0].size() == 2);
@@ -105,7 +105,7 @@ TWebResponse TSuperAdmin::TaskDeleteCurrentCaches(const TStringMap& params, TReq
 }
 
 TWebResponse TSuperAdmin::TaskGetAvailableDatasets(const TStringMap& params, TRequestUpdateSet*) {
-  return TWebResponse(GetAvailableDatasets(*FCore, RequestParameter(params, "workspace")));
+  return TWebResponse(GetAvailableDatasets(RequestParameter(params, "workspace")));
 }
 
 TWebResponse TSuperAdmin::TaskGetOrganizations(const TStringMap& params, TRequestUpdateSet*) {
@@ -117,7 +117,7 @@ TWebResponse TSuperAdmin::TaskGetOrganizations(const TStringMap& params, TReques
   if (!dataset.empty() && TryStrToBool(RequestParameter(params, "forenv"), forEnvironment) && forEnvironment)
     WarnOfDatasetWithUsers(*FCore, dataset);
   TJSONObject reply;
-  reply.AddArray("organizations", ListOrganizations(*FCore, dataset));
+  reply.AddArray("organizations", ListOrganizations(dataset));
   reply.Add("current", FCore->GetWorkspaceStorageValue("workspace-edit-orgcode", OrganizationChoiceKey(params), false));
   return TWebResponse(std::move(reply));
 }
@@ -127,7 +127,7 @@ TWebResponse TSuperAdmin::TaskGetOrganizationInfo(const TStringMap& params, TReq
   if (!RequestParameter(params, "workspace").empty())
     FCore->SetWorkspaceStorageValue("workspace-edit-orgcode", OrganizationChoiceKey(params),
                                     RequestParameter(params, "ocode"), false);
-  return TWebResponse(GetOrganizationInfo(*FCore, RequestParameter(params, "dataset"), RequestParameter(params, "ocode"),
+  return TWebResponse(GetOrganizationInfo(RequestParameter(params, "dataset"), RequestParameter(params, "ocode"),
                                           RequestParameter(params, "modcode")));
 }
 

@@ -192,7 +192,7 @@ TWebResponse TSuperAdmin::CreateApplicationRelease(const std::string& workspace,
   const TStringMap settings = GetRemoteSettings(source.remote);
   if (settings.empty()) throw lu::exception("Repository or branch not found.");
   GitRemote remote(repository, settings);
-  GitPushOptions options = DefaultPushOptions();
+  GitPushOptions options = InitPushOptions();
   options.only_new_reference();
 
   const std::string tagName = "lu/" + source.branch + "/" + releaseName;
@@ -215,6 +215,9 @@ TWebResponse TSuperAdmin::CreateApplicationRelease(const std::string& workspace,
 }
 
 TWebResponse TSuperAdmin::WorkspaceCreateRelease(const TStringMap& params, TRequestUpdateSet*) {
+  // The request's event says a release was asked for, also when the release is refused. A console
+  // that never set up its tab has no session to name in the event; its release is made all the same.
+  if (FCore->Telemetry.HasSession()) FCore->Telemetry.CreateRelease();
   return CreateApplicationRelease(RequestParameter(params, "name"), RequestParameter(params, "tagname"));
 }
 

@@ -173,6 +173,8 @@ std::string LockNameTaken(const std::string& lock) {
   return "Cannot save: the file " + lock + " exists (a save under way or a file of that name); nothing was written.";
 }
 
+// Compared with case: here another spelling names another file, which the server never reads as
+// its settings or its remotes, so it is checked and audited as any other file of the folder.
 bool IsDatabasesFile(const TEditedFile& edited, const char* name) {
   return edited.Root == erDatabases && edited.RelativePath == name;
 }
@@ -256,11 +258,7 @@ TWebResponse TSuperAdmin::HandleEditFileQuery(const TStringMap& params, TRequest
   if (settings) {
     const std::vector<std::string> messages =
         ValidateServerSettingsChange(*FCore, ComparableSettingsText(oldText), ComparableSettingsText(newText));
-    if (!messages.empty()) {
-      std::string text;
-      for (const std::string& message : messages) text += (text.empty() ? "" : "\n") + message;
-      throw lu::exception(text);
-    }
+    if (!messages.empty()) throw lu::exception(JoinStrings(messages, "\n"));
   }
   {
     // Tells other writers that a save is under way; the second comparison catches what they did before.

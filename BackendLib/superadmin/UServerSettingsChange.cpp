@@ -24,7 +24,7 @@
 
 namespace DudizezAzevoz {
 
-bool SettingsKeyChanged(const std::string& key, const std::string& oldText, const std::string& newText) {
+bool SettingChanged(const std::string& key, const std::string& oldText, const std::string& newText) {
   const TStringMap oldSettings = ParseJSONToStringMap(StripJsonComments(oldText));
   const TStringMap newSettings = ParseJSONToStringMap(StripJsonComments(newText));
   const auto oldValue = oldSettings.find(key);
@@ -134,7 +134,7 @@ std::vector<std::string> ValidateServerSettingsChange(const TCore& core, const s
                                                       const std::string& newText) {
   TServerSettings settings;
   settings.Load(newText, false);
-  const auto changed = [&](const std::string& key) { return SettingsKeyChanged(key, oldText, newText); };
+  const auto changed = [&](const std::string& key) { return SettingChanged(key, oldText, newText); };
   std::vector<std::string> messages;
   if (changed("Environments") || changed("LinkedEnvironments"))
     Append(messages, CheckLinkedEnvironments(core, settings));
@@ -151,9 +151,10 @@ void TSuperAdmin::ApplyServerSettingsChange(const std::string& oldText, const st
   settings.Load(after, false);
   // The logging threads read the switch; the rest of the settings take effect at the next load.
   SetEnableAttrLogServerSetting(EnableAttrLogServerSettingOf(settings.EnableAttrLog));
-  if (settings.SuperAdminTotpEnabled && SettingsKeyChanged("SuperAdminTotpEnabled", before, after))
+  if (settings.SuperAdminTotpEnabled && SettingChanged("SuperAdminTotpEnabled", before, after))
     StartTotpGracePeriod();
-  if (SettingsKeyChanged("SendTelemetryData", before, after)) {
+  // A console that never set up its tab has no session to name in the event; the save stands.
+  if (SettingChanged("SendTelemetryData", before, after) && FCore->Telemetry.HasSession()) {
     if (settings.SendTelemetryData)
       FCore->Telemetry.TelemetryOn();
     else

@@ -13,7 +13,7 @@ class TServerSettings;
 
 // Whether the key is present in only one of the two settings texts, or in both with different
 // texts. Comment lines are allowed; a text that is no JSON object throws its JSON error.
-bool SettingsKeyChanged(const std::string& key, const std::string& oldText, const std::string& newText);
+bool SettingChanged(const std::string& key, const std::string& oldText, const std::string& newText);
 
 // The settings text as a change of it is checked and applied: a blank text, or one that is no JSON
 // object, counts as "{}", so that a new or broken settings file can still be replaced.

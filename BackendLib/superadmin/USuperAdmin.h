@@ -23,6 +23,7 @@ class TApplication;
 class TApplicationMergeConflict;
 class GitRepository;
 class TCore;
+class TSQLiteTransaction;
 
 // The file a request uploaded: its name as the client sent it and its content, read as it arrives.
 struct TUploadedFile {
@@ -158,6 +159,23 @@ class TSuperAdmin : public TSuperAdminBase {
   // set; {}. Values that would leave that folder fail with "Invalid parameters for deleting caches.".
   TJSONObject DeleteCurrentCaches(const std::string& dataset, const std::string& organization,
                                   const std::string& workspace, const std::string& module);
+
+  // A read-only transaction on the database of the data set (may be empty) and organisation (external
+  // code; empty or "*" for none): the organisation's "authentication.db" in the data set, else the data
+  // set's own, else the server's. A data set or organisation that is no plain server-data path fails
+  // with "invalid dataset for DBH" or "invalid ocode for DBH" before any file is looked at.
+  TSQLiteTransaction BeginDatasetAuthenticationTransaction(const std::string& dataset, std::string organization,
+                                                           const std::string& name);
+  // {"datasets":[<folder names>],"current":<the data set stored for the workspace>}.
+  TJSONObject GetAvailableDatasets(const std::string& workspace);
+  // The organisations of the data set, one object per organisation {"nodeid","code","name","active",
+  // "dataCheck"}; an unclosed array. Each sub-folder of the data set adds the organisation whose node
+  // id is the folder's name from the database chosen for it; an empty data set lists the server's.
+  TJSONArray ListOrganizations(const std::string& dataset);
+  // {"users":[{"id","login","name","isadmin","access"}, ...]}: the organisation's active users without
+  // directory groups, with their access to the application ("1" for all when no application is named).
+  TJSONObject GetOrganizationInfo(const std::string& dataset, const std::string& organization,
+                                  const std::string& applicationCode);
 
   // The work folder (ending in "/") of the signed-in user's workspace "ExportDependencies", made from
   // an empty branch when missing, with its data set recorded.

@@ -118,19 +118,20 @@ TJSONObject AccountList(TCore& core) {
   const std::set<TExternalAuthenticationType> configured =
       ConfiguredExternalAuthenticationTypes(core.ServerSettings.ExternalAuthenticationProviders);
   const std::string today = TodayUtc();
+  constexpr size_t qExternalLogin = 2;
   TJSONArray nodes;
   for (const TSqlRow& row : qres) {
-    const std::string& externalLogin = row[2];
+    const std::string& externalLogin = row[qExternalLogin];
     const bool group = IsAnyExternalAuthenticationGroupEntry(externalLogin);
     if (group && !configured.contains(ExternalAuthenticationGroupType(externalLogin))) continue;
     std::string type = "user";
     if (StrToBool(row[1])) {
-      LU_ASSERT_MSG(externalLogin.empty(), "externallogin column must be empty for old-style ad groups");
+      LU_ASSERT_MSG(row[qExternalLogin].empty(), "externallogin column must be empty for old-style ad groups");
       type = "ldap";
     } else if (group) {
       type = ExternalAuthenticationProviderName(ExternalAuthenticationGroupType(externalLogin));
     } else {
-      LU_ASSERT_MSG(externalLogin.empty() || IsExternalAuthenticationLoginEntry(externalLogin),
+      LU_ASSERT_MSG(row[qExternalLogin].empty() || IsExternalAuthenticationLoginEntry(row[qExternalLogin]),
                     "externallogin must be empty (normal user) or an external authentication user");
     }
     TJSONObject node;

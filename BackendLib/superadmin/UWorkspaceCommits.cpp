@@ -97,7 +97,7 @@ TWebResponse TSuperAdmin::CommitWorkspace(const std::string& workspace, const st
   if (settings.empty()) throw lu::exception("Repository or branch not found.");
   GitRemote remote(repository, settings);
   {
-    GitResult pushed = remote.push_commit(repository, IdOf(commit), "refs/heads/" + link.branch, DefaultPushOptions());
+    GitResult pushed = remote.push_commit(repository, IdOf(commit), "refs/heads/" + link.branch, InitPushOptions());
     if (pushed.ignore(GIT_ENONFASTFORWARD)) {
       TJSONObject reply;
       reply.Add("success", false);
@@ -131,7 +131,7 @@ int32_t TSuperAdmin::UpdateWorkspaceCommits(const std::string& workspace) {
   git_oid remoteId;
   {
     GitRemote remote(repository, settings);
-    const GitFetchOptions fetchOptions = DefaultFetchOptions();
+    const GitFetchOptions fetchOptions = InitFetchOptions();
     remote.connect(fetchOptions.callbacks);
     remoteId = remote.find_head(remoteBranch);
     GitResult downloaded = remote.download({remoteBranch}, &fetchOptions);

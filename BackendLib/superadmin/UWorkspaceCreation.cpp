@@ -120,7 +120,7 @@ void CopyLocalCommit(const GitRepository& repository, const std::string& path, c
 }
 
 GitPushOptions NewBranchPushOptions() {
-  GitPushOptions options = DefaultPushOptions();
+  GitPushOptions options = InitPushOptions();
   options.only_new_reference();
   return options;
 }
@@ -136,7 +136,7 @@ void CommitNewWorkspace(TCore& core, const GitSignature& author, const std::stri
   commit.create_from_workdir(repository, head, author, message, WorkdirFilter(true));
   const git_oid id = *git_commit_id(commit.ptr());
   GitRemote remote(repository, settings);
-  { GitResult pushed = remote.push_commit(repository, id, "refs/heads/" + branch, DefaultPushOptions()); }
+  { GitResult pushed = remote.push_commit(repository, id, "refs/heads/" + branch, InitPushOptions()); }
   GitReference reference;
   reference.create_matching(repository, "refs/heads/" + workspace, id, head, "commit: " + message);
 }
@@ -262,7 +262,7 @@ TWebResponse TSuperAdminBase::CreateWorkspace(const std::string& plainName, cons
   if (url.starts_with("file://") && !git_oid_is_zero(&head)) {
     CopyLocalCommit(repository, url.substr(7), head);
   } else {
-    const GitFetchOptions fetchOptions = DefaultFetchOptions();
+    const GitFetchOptions fetchOptions = InitFetchOptions();
     GitResult downloaded = remote.download({"refs/heads/" + branch}, &fetchOptions);
   }
   GitCommit commit;

@@ -244,9 +244,9 @@ GitSignature ProgramSignature() {
   return signature;
 }
 
-GitPushOptions DefaultPushOptions() { return GitPushOptions(); }
+GitPushOptions InitPushOptions() { return GitPushOptions(); }
 
-GitFetchOptions DefaultFetchOptions() { return GitFetchOptions(); }
+GitFetchOptions InitFetchOptions() { return GitFetchOptions(); }
 
 std::map<std::string, std::string> MakeUnifiedDiffs(const TStringMap& baseTexts, const TStringMap& mineTexts,
                                                     int32_t context) {

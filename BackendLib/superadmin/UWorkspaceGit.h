@@ -55,8 +55,8 @@ void CheckOutRecoveryIndex(const GitRepository& repository, const std::string& r
 GitSignature ProgramSignature();
 
 // Push and fetch options at libgit2's defaults; a libgit2 error throws its message.
-GitPushOptions DefaultPushOptions();
-GitFetchOptions DefaultFetchOptions();
+GitPushOptions InitPushOptions();
+GitFetchOptions InitFetchOptions();
 
 // Per key of the base texts, in key order: the unified difference from the base text to the mine text
 // (empty when mine lacks the key), patience algorithm, white-space changes and line-end blanks

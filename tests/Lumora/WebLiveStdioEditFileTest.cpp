@@ -87,4 +87,17 @@ TEST_F(WebLiveStdioEditFile, SwitchingTelemetryOnInASetUpSessionSavesAndAnswers)
   EXPECT_EQ(FileText(Root / "databases" / "ServerSettings.json"), saved);
 }
 
+// A console that never set up its tab has no session to name in the telemetry event of the switch:
+// the save answers all the same, without the event.
+TEST_F(WebLiveStdioEditFile, SwitchingTelemetryOffInATabNeverSetUpSavesAndAnswers) {
+  const std::string original = FileText(Root / "databases" / "ServerSettings.json");
+  const std::string saved =
+      R"({"DefaultEnvironment": "_legacy", "SendTelemetryData": false, "TelemetryDestination": "memory"})";
+  auto client = Start();
+  LogIn(*client);
+  Exchange(*client, {"the save", Save(original, saved), R"({"data":{"data":)" + Quoted(saved) + "}}", ""});
+  EndSession(*client);
+  EXPECT_EQ(FileText(Root / "databases" / "ServerSettings.json"), saved);
+}
+
 }  // namespace

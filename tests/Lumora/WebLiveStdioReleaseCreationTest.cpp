@@ -36,16 +36,20 @@ class WebLiveStdioReleaseCreation : public WebLiveStdioDesigner {
     Git({"--git-dir", (Root / "repo.git").string(), "fsck", "--strict"});
     fs::rename(Root / "repo.git", Root / aside);
   }
+  // The server settings, and a remote with the branch dev of an application with its build; its URL.
+  std::string ServerWithARemote(const std::string& settings) const {
+    std::ofstream(Root / "databases" / "ServerSettings.json") << settings;
+    const std::string remote = Root.string() + "/remotes/main.git";
+    const std::string url = "file://" + remote;
+    PushBranch(remote, "dev",
+               {{"apps.lup", FileText(Root / "workspaces" / "alice" / "ws1" / "apps.lup")}, {".lu/buildver.txt", "b1"}});
+    std::ofstream(Root / "databases" / "remotes.json") << "[\"" + url + "\"]";
+    return url;
+  }
 };
 
 TEST_F(WebLiveStdioReleaseCreation, AReleaseIsMadeListedAndImportedWithOneId) {
-  std::ofstream(Root / "databases" / "ServerSettings.json")
-      << R"({"DefaultEnvironment": "_legacy", "Environments": ["prod"]})";
-  const std::string remote = Root.string() + "/remotes/main.git";
-  const std::string url = "file://" + remote;
-  PushBranch(remote, "dev",
-             {{"apps.lup", FileText(Root / "workspaces" / "alice" / "ws1" / "apps.lup")}, {".lu/buildver.txt", "b1"}});
-  std::ofstream(Root / "databases" / "remotes.json") << "[\"" + url + "\"]";
+  const std::string url = ServerWithARemote(R"({"DefaultEnvironment": "_legacy", "Environments": ["prod"]})");
   fs::create_directories(Root / "auditlogs");
 
   auto client = Start();
@@ -132,6 +136,30 @@ TEST_F(WebLiveStdioReleaseCreation, AReleaseIsMadeListedAndImportedWithOneId) {
   EXPECT_EQ(run.FExitCode, 0) << run.FStdOut << run.FStdErr;
   EXPECT_EQ(LocalReleases(), references);
   Git({"--git-dir", (Root / "repo.git").string(), "fsck", "--strict"});
+}
+
+// A release asked for in a set-up tab is the request's telemetry event, refused or made; in a tab
+// that was never set up the release is made without one (above).
+TEST_F(WebLiveStdioReleaseCreation, AReleaseAskedForInASetUpTabIsTheRequestsTelemetryEvent) {
+  const std::string url = ServerWithARemote(R"({"DefaultEnvironment": "_legacy", "TelemetryDestination": "memory"})");
+  auto client = Start();
+  LogIn(*client);
+  const std::string console = "&type=superadmin&subtype=workspace&";
+  Exchange(*client, {"the tab", "&type=.init&workspace=_none&tag=t1&", R"({"data":{"success":true}})", ""});
+  Exchange(*client, {"the workspace", console + "task=createWorkspace&name=dev&remote=" + Escaped(url) + "&branch=dev&",
+                     R"({"data":{"success":true}})", ""});
+  const std::string release =
+      console + "task=git-createNewApplicationRelease&name=" + ConsoleUserFolder() + "%2Fdev&tagname=";
+  const ReplyFrame made = client->Request(release + "v1&");
+  EXPECT_EQ(made.body, R"({"data":null})");
+  Exchange(*client, {"an empty name", release + "&", R"({"error":"The empty string is not a valid release name.\n"})", ""});
+  const ReplyFrame events = client->Request("&type=Advanced&task=DownloadTelemetryLog&");
+  EndSession(*client);
+  size_t count = 0;
+  for (size_t at = events.body.find(R"("name":"Release.Create")"); at != std::string::npos;
+       at = events.body.find(R"("name":"Release.Create")", at + 1))
+    ++count;
+  EXPECT_EQ(count, 2U) << events.body;
 }
 
 }  // namespace

@@ -60,6 +60,8 @@ TEST_F(WebLiveStdioReleases, ASuperAdministratorDownloadsAReleaseAndDeletesTheUn
       {"a tag id without its prefix", page + "task=downloadApplicationRelease&tagid=" + kept.Id + "&",
        R"({"error":"Invalid tagid: )" + kept.Id + R"(\n"})", ""},
       {"an unknown task", page + "task=Delete&", R"({"error":"Unknown localApplicationReleases task: Delete\n"})", ""},
+      {"the upload's question, which no release answers", page + "task=uploadApplicationRelease&overwrite=check&",
+       R"({"data":{"exists":[]}})", ""},
       {"the clean-up", page + "task=delete&", R"({"data":{"success":true}})", ""},
   };
   for (const TExchange& step : steps) Exchange(*client, step);

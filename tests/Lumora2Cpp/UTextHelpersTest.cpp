@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 #include <string_view>
 
 namespace DudizezAzevoz {
@@ -66,6 +67,20 @@ TEST(TextHelpers, PrefixSuffixAndContains) {
   EXPECT_EQ(RightStr("abc", 10), "abc");
   EXPECT_EQ(RightStr("abc", 0), "");
   EXPECT_EQ(RightStr("abc", -1), "");
+}
+
+TEST(TextHelpers, JoinStringsPutsTheSeparatorOnlyBetweenTexts) {
+  const struct {
+    const char* name;
+    std::vector<std::string> texts;
+    std::string joined;
+  } cases[] = {
+      {"no texts", {}, ""},
+      {"one text", {"a"}, "a"},
+      {"an empty text keeps its place", {"a", "", "b"}, "a, , b"},
+      {"an empty first text", {"", "b"}, ", b"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(JoinStrings(c.texts, ", "), c.joined) << c.name;
 }
 
 // The fields that delimited text exports write with an apostrophe in front.

@@ -153,6 +153,8 @@ TEST_F(InstalledBuilds, TheListingShowsEveryBuildWithItsDateAndUses) {
   MakeBuild("a3", "lu~a3", {}, "21.10\nnightly\n");
   MakeBuild("a4", "lu~a4", {}, "21.10\n");
   MakeBuild("a5", "lu~a5", {}, "21.10\n\n4711\n");
+  // The line ends at its first carriage return, whatever follows it.
+  MakeBuild("a6", "lu~a6", {}, "21.10\nnightly\rbuild 7\n");
   MakeBuild("_old", "lu~old");
   MakeBuild("broken", "lu~broken");
   fs::remove(Builds() + "broken/version.txt");
@@ -172,6 +174,7 @@ TEST_F(InstalledBuilds, TheListingShowsEveryBuildWithItsDateAndUses) {
         {"a3", R"("date":"nightly","active":"Data Server Dispatcher")"},
         {"a4", R"("date":")" + ModificationTime(Builds() + "a4/version.txt") + R"(","active":"")"},
         {"a5", R"("date":")" + ModificationTime(Builds() + "a5/version.txt") + R"(","active":"")"},
+        {"a6", R"("date":"nightly","active":"")"},
     };
     expected += std::string(expected.empty() ? "" : ",") + R"({"nodeid":")" + name + R"(","name":")" + name + "\"," +
                 rows.at(name) + "}";

@@ -52,7 +52,7 @@ class DatasetAuthentication : public lu_test::ConfigRootTest {
   }
   // The names of the organisations that the chosen database holds.
   std::string Answering(const std::string& dataset, const std::string& organization) {
-    TSQLiteTransaction transaction = BeginDatasetAuthenticationTransaction(*FCore, dataset, organization, "test");
+    TSQLiteTransaction transaction = FConsole->BeginDatasetAuthenticationTransaction(dataset, organization, "test");
     const TSqlRows rows = transaction.Query("select distinct name from organization");
     transaction.Commit();
     return rows.size() == 1 ? rows[0][0] : "several";

@@ -170,7 +170,7 @@ TEST_F(ServerSettingsChange, TextsThatAreNoObjectsThrow) {
   EXPECT_EQ(lu_test::ErrorText<JsonError>([&] { Validate("[]", "{}"); }), "Expected JSON object.");
 }
 
-TEST(SettingsKeyChanged, PresenceAndText) {
+TEST(SettingChanged, PresenceAndText) {
   const struct {
     const char* Name;
     std::string Old;
@@ -186,7 +186,7 @@ TEST(SettingsKeyChanged, PresenceAndText) {
       {"AbsentInBoth", R"({"a": 1})", R"({"b": 2})", false},
       {"CommentLines", "// old\n{\"k\": 1}", "{\n  // new\n  \"k\": 1\n}", false},
   };
-  for (const auto& row : rows) EXPECT_EQ(SettingsKeyChanged("k", row.Old, row.New), row.Changed) << row.Name;
+  for (const auto& row : rows) EXPECT_EQ(SettingChanged("k", row.Old, row.New), row.Changed) << row.Name;
 }
 
 }  // namespace

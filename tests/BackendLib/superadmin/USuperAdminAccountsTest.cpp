@@ -86,6 +86,28 @@ TEST_F(SuperAdminAccounts, TheListShowsEachAccountWithItsType) {
   EXPECT_EQ(Query({{"task", "getInfo"}}), R"({"superadmins":[)" + users + "," + group + "]}");
 }
 
+// A row no console writes stops the list with the rule it breaks.
+TEST_F(SuperAdminAccounts, TheListRefusesARowWithAnExternalLoginItsKindCannotHave) {
+  const struct {
+    const char* name;
+    const char* row;
+    std::string rule;
+  } cases[] = {
+      {"a directory group with an external login", "(6, 'x', 'X', '', '', 'aadlogin:{x}', 1, '.*', 1, '')",
+       "row[qExternalLogin].empty().\n\nExternallogin column must be empty for old-style ad groups"},
+      {"a user with an entry of no known kind", "(6, 'y', 'Y', '', '', 'ldap:y', 0, '.*', 1, '')",
+       "row[qExternalLogin].empty() || IsExternalAuthenticationLoginEntry(row[qExternalLogin]).\n\n"
+       "Externallogin must be empty (normal user) or an external authentication user"},
+  };
+  for (const auto& c : cases) {
+    Sqlite3(Database(), "delete from superadmin where id = 6; insert into superadmin (id, username, displayName, "
+                        "passHash, passSalt, externalLogin, isADGroup, ip, active, verificationMethod) values " +
+                            std::string(c.row) + ";");
+    EXPECT_THAT(ErrorText([&] { Query({{"task", "getInfo"}}); }), testing::HasSubstr("Assertion failed: " + c.rule))
+        << c.name;
+  }
+}
+
 TEST_F(SuperAdminAccounts, VerificationStatesByTheirDeadline) {
   const struct {
     const char* stored;
