@@ -115,11 +115,7 @@ std::vector<TTableItemControl*> TRenderViewWeb::SelectionFilterControls() const 
   return controls;
 }
 
-bool TRenderViewWeb::UsesSelectionFilters() const {
-  IModelSettings* context = Context().Settings;
-  return OrigView && OrigView->Settings.AllowSelections && OrigView->Settings.AllowUserFilters && context &&
-         context->UserFiltersAllowed();
-}
+bool TRenderViewWeb::UsesSelectionFilters() const { return OrigView && OrigView->UsesSelectionFilters(); }
 
 void TRenderViewWeb::Render(TJSONObject& json, TDashboardItem*) {
   WriteNativeParams(json);

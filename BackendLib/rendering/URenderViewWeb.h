@@ -121,7 +121,7 @@ class TRenderViewWeb : public TRenderView {
   // The level below is shown: it exists and no level at or above hides its children.
   static bool IsShownBelow(const TTreeLevel& level) { return level.Down != nullptr && !level.ChildrenHidden; }
   TTable* ViewTable() const;
-  // Selections become selection filters: the view and its item allow them, and so does the application.
+  // Selections become selection filters: the view allows them and the application selects through filters.
   bool UsesSelectionFilters() const;
   std::vector<TTableItemControl*> SelectionFilterControls() const;
   TJSONArray NodeEntry(TTreeMapNodeConst node);

@@ -341,6 +341,54 @@ TEST_F(WebLiveStdioWebViewSelections, ShowOnlyHideAndLeavingTheChartMakeTheSelec
   EndSession(*client);
 }
 
+// The same chart in an application whose selections mark records instead of making selection filters.
+class WebLiveStdioWebViewRecordSelections : public WebLiveStdioWebView {
+ protected:
+  void AddToApplication(DudizezAzevoz::TApplication& application, const fs::path& workspace) override {
+    WebLiveStdioWebView::AddToApplication(application, workspace);
+    application.Settings.SelectUsingFilters = false;
+  }
+  // A rubber band over the whole of the first entry of the level with that many children.
+  static std::string DragOverEntry(const std::string& json, std::initializer_list<const char*> path, int level,
+                                   int children) {
+    rapidjson::Document document;
+    const rapidjson::Value* at = nullptr;
+    if (JsonAt(document, json, path, at) || !at->IsArray()) return "<no nodes>";
+    for (const rapidjson::Value& entry : at->GetArray()) {
+      if (entry[1].GetInt() != level || entry[4].GetInt() != children) continue;
+      const rapidjson::Value& rect = entry[5];
+      return std::to_string(rect[0].GetInt()) + "," + std::to_string(rect[1].GetInt()) + "," +
+             std::to_string(rect[0].GetInt() + rect[2].GetInt()) + "," +
+             std::to_string(rect[1].GetInt() + rect[3].GetInt());
+    }
+    return "<no such entry>";
+  }
+};
+
+// The view allows selections and user filters, but the application selects records: a rubber band over
+// a bar marks its records in the table and makes no filter, and hiding hides those records.
+TEST_F(WebLiveStdioWebViewRecordSelections, ABandMarksTheRecordsOfTheBarAndHideHidesThem) {
+  auto client = StartEndUserSession();
+  Ask(*client, "the dashboard", "&type=changeDashboard&dashboard=d1&");
+  Ask(*client, "the viewport", "&type=resize-viewport&width=800&height=600" + Item());
+  const ReplyFrame info = Ask(*client, "the view information", "&type=json-viewinfo" + Item());
+  EXPECT_EQ(JsonRaw(info.body, {"data", "viewinfo", "useselectionfilters"}), "false");
+  const std::string num = DragOverEntry(info.body, {"data", "nodeinfo", "newnodes"}, 1, 6);
+  EXPECT_EQ(Ask(*client, "a band over the bar",
+                "&type=json-viewinfo&doselect=" + num + "&shift=000&extrainfo=" + Escaped(R"({"depth":"1"})") +
+                    Item())
+                .body,
+            R"({"data":{}})");
+  EXPECT_EQ(JsonRaw(Ask(*client, "no filter", "&type=GetFilterInfo&").body, {"data", "user"}), "[]");
+  // Hiding the selected records leaves the six others of the chart.
+  EXPECT_EQ(Ask(*client, "hide", "&type=handleSelect&task=hide" + Item()).body, R"({"data":{}})");
+  const ReplyFrame hidden = Ask(*client, "the view without num", "&type=json-viewinfo" + Item());
+  EXPECT_EQ(JsonRaw(hidden.body, {"data", "viewinfo", "nodeshidden"}), "true") << hidden.body.substr(0, 400);
+  EXPECT_EQ(JsonRaw(hidden.body, {"data", "viewinfo", "datacount"}), "10");
+  EXPECT_EQ(JsonRaw(Ask(*client, "still no filter", "&type=GetFilterInfo&").body, {"data", "user"}), "[]");
+  EndSession(*client);
+}
+
 TEST_F(WebLiveStdioWebView, WebViewRequestsNeedASession) {
   auto client = Start();
   for (const char* type : {"json-viewinfo", "json-nodes", "handleSelect"}) {
