@@ -312,9 +312,11 @@ TTableItemAction* TRenderViewWeb::OverlayAction(const TOverlay& overlay) {
   }
 }
 
-std::string TRenderViewWeb::ActionUrlForNode(const TOverlay& overlay, TTreeLevel& level, int32_t index) {
+std::optional<std::string> TRenderViewWeb::ActionUrlForNode(const TOverlay& overlay, TTreeLevel& level,
+                                                             int32_t index) {
   const std::optional<TExpressionString> url = UrlExpressionOf(OverlayAction(overlay));
-  if (!url || url->IsEmpty()) return std::string();
+  if (!url) return std::nullopt;
+  if (url->IsEmpty()) return std::string();
   std::string error;
   const TDependencyCallback& callback = Dependencies();
   std::string text = level.EvaluateNodeExpression(index, error, url->Text(), true, &callback);
@@ -332,7 +334,7 @@ TJSONObject TRenderViewWeb::LabelsJSON(TTreeMapNodeConst node, const std::vector
     std::string kind;
     if (!action.empty()) {
       kind = "action";
-      text = ActionUrlForNode(*overlay, level, node.NodeIndex);
+      text = ActionUrlForNode(*overlay, level, node.NodeIndex).value_or(std::string());
       TTableItemAction* item = OverlayAction(*overlay);
       if (item && item->HasUrlAction()) kind = "url";
     }

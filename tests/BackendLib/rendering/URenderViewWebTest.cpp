@@ -728,6 +728,43 @@ TEST_F(RenderViewWebClickTest, ALabelOfAWebsiteActionCarriesItsAddress) {
   }
 }
 
+// A rectangle with the action hands the viewer its bounds and, for an action that opens a web site, the
+// address for its node: also an empty one, when the address could run script or is empty for the node.
+TEST_F(RenderViewWebClickTest, ARectangleOfAWebsiteActionCarriesItsAddress) {
+  TTreeLevel& bars = *WebView->Tree->TreeLevels[1];
+  auto* rectangle = static_cast<TOverlayRectangle*>(bars.AddOverlay(std::make_unique<TOverlayRectangle>(&bars)));
+  rectangle->OnClickActionList.UID = Action->UID();
+  const std::string key = std::to_string(bars.Overlays.size() - 1);
+  const struct {
+    const char* name;
+    const char* expression;
+    size_t size;
+    const char* address;
+  } rows[] = {
+      {"WebAddress", "'https://example.org/' + 'go'", 5, R"("https://example.org/go")"},
+      {"Script", "'javascript:alert(1)'", 5, R"("")"},
+      {"Empty", "''", 5, R"("")"},
+      {"NoWebsite", nullptr, 4, ""},
+  };
+  for (const auto& row : rows) {
+    while (!Action->ActionSteps().empty()) Action->RemoveActionStep(Action->ActionSteps().front()->FUID);
+    if (row.expression) {
+      auto site = std::make_unique<TActionStepOpenWebsite>();
+      site->SetExpressionText(0, row.expression);
+      Action->AddActionStep(std::move(site), -1);
+    } else {
+      AddStep("Counting");
+    }
+    const rapidjson::Document info = Parsed(Json(WebView->NodeInfoJSON(bars.Node(0))));
+    ASSERT_TRUE(info.HasMember(key.c_str())) << row.name;
+    const rapidjson::Value& bounds = info[key.c_str()];
+    ASSERT_EQ(bounds.Size(), row.size) << row.name << " " << Text(info);
+    if (row.size == 5) {
+      EXPECT_EQ(Text(bounds[4]), row.address) << row.name;
+    }
+  }
+}
+
 TEST_F(RenderViewWebTest, AScaleOfOneValueGivesNoRangeButTheNodesAreSelected) {
   TRenderViewWeb& web = Rendered({"Same"});
   TTreeLevel& level = *web.Tree->TreeLevels[1];
