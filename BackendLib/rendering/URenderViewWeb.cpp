@@ -70,7 +70,7 @@ TRenderViewWeb::TRenderViewWeb(TTable*) : TRenderView(RefuseTableConstructor()) 
 TRenderViewWeb::~TRenderViewWeb() = default;
 
 void TRenderViewWeb::InitializeImpl() {
-  LU_ASSERT(Table() && Table()->ModelReader());
+  LU_ASSERT_REPORT(Table() && Table()->ModelReader(), "Table() && Table()->Application()", __LINE__, "");
   SetComputedDisplaySettings(Table()->ModelSettings()->ApplicationDisplaySettings().OverrideWith(DisplaySettings()));
 }
 

@@ -10,6 +10,7 @@
 #include "controls/UTableItemControl.h"
 #include "core/UCore.h"
 #include "controls/UTableItemSelectedValueIndexes.h"
+#include "fixtures/common/ErrorText.h"
 #include "fixtures/common/FileText.h"
 #include "fixtures/common/SeededUIDs.h"
 #include "fixtures/rendering/WebItemsTesting.h"
@@ -355,6 +356,18 @@ TEST_F(RenderViewWebNodesTest, TheCounterTellsAStaleCacheAndANewLayout) {
   // Levels and nodes outside the tree add nothing.
   for (const auto& [level, node] : {std::pair{3, 0}, std::pair{-1, 0}, std::pair{1, 3}, std::pair{1, -1}})
     EXPECT_EQ(Member(Nodes(level, node), {"newnodes"}), "[]") << level << "/" << node;
+}
+
+TEST(RenderViewWebInitialize, OutsideAnApplicationIsABrokenInvariant) {
+  const lu_test::SeededUIDs seeded;
+  struct TExposed : TRenderViewWeb {
+    using TRenderViewWeb::TRenderViewWeb;
+    void Compute() { InitializeImpl(); }
+  };
+  TDashboardItemView item(nullptr);
+  TExposed web(item, TModelRoles());
+  EXPECT_THAT(lu_test::AssertionLine([&] { web.Compute(); }),
+              testing::HasSubstr("Assertion failed: Table() && Table()->Application()"));
 }
 
 TEST(RenderViewWebRectangles, AreCeilingsWithWidthAndHeight) {
