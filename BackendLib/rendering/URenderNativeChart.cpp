@@ -352,6 +352,7 @@ void TRenderNativeChartDashboardItem::DrilldownWithSelector(const TUID& uid, con
   // The clicked index is checked before the selector changes: it must name a value of the attribute.
   attribute->EnsureInitialized();
   CheckClientValueIndex(*attribute, valueIndex);
+  // Checked with the other preconditions: a drill-down that cannot be reported changes nothing.
   LU_ASSERT_MSG(telemetry != nullptr, "Telemetry must have started");
 
   std::vector<TUID> selected = control->GetSelectedAttributeUIDsFor(*control);
