@@ -108,20 +108,28 @@ class WebLiveStdioWebView : public WebLiveStdioReleasedToEndUser {
     for (const rapidjson::Value& entry : at->GetArray()) entries.emplace_back(entry[1].GetInt(), entry[0].GetInt());
     return entries;
   }
-  // A click at the centre of the first entry of the level with that many children, from its rectangle.
-  static std::string ClickOnEntry(const std::string& json, std::initializer_list<const char*> path, int level,
-                                  int children) {
+  // The rectangle {x, y, width, height} of the first entry of the level with that many children; empty
+  // when there is none.
+  static std::vector<int> EntryRect(const std::string& json, std::initializer_list<const char*> path, int level,
+                                    int children) {
     rapidjson::Document document;
     const rapidjson::Value* at = nullptr;
-    if (JsonAt(document, json, path, at) || !at->IsArray()) return "<no nodes>";
+    if (JsonAt(document, json, path, at) || !at->IsArray()) return {};
     for (const rapidjson::Value& entry : at->GetArray()) {
       if (entry[1].GetInt() != level || entry[4].GetInt() != children) continue;
       const rapidjson::Value& rect = entry[5];
-      const std::string x = std::to_string(rect[0].GetInt() + rect[2].GetInt() / 2);
-      const std::string y = std::to_string(rect[1].GetInt() + rect[3].GetInt() / 2);
-      return x + "," + y + "," + x + "," + y;
+      return {rect[0].GetInt(), rect[1].GetInt(), rect[2].GetInt(), rect[3].GetInt()};
     }
-    return "<no such entry>";
+    return {};
+  }
+  // A click at the centre of that entry.
+  static std::string ClickOnEntry(const std::string& json, std::initializer_list<const char*> path, int level,
+                                  int children) {
+    const std::vector<int> rect = EntryRect(json, path, level, children);
+    if (rect.empty()) return "<no such entry>";
+    const std::string x = std::to_string(rect[0] + rect[2] / 2);
+    const std::string y = std::to_string(rect[1] + rect[3] / 2);
+    return x + "," + y + "," + x + "," + y;
   }
   std::string Item() const { return "&dashboardItemId=" + Chart.ToString() + "&"; }
 
@@ -348,20 +356,13 @@ class WebLiveStdioWebViewRecordSelections : public WebLiveStdioWebView {
     WebLiveStdioWebView::AddToApplication(application, workspace);
     application.Settings.SelectUsingFilters = false;
   }
-  // A rubber band over the whole of the first entry of the level with that many children.
+  // A rubber band over the whole of that entry.
   static std::string DragOverEntry(const std::string& json, std::initializer_list<const char*> path, int level,
                                    int children) {
-    rapidjson::Document document;
-    const rapidjson::Value* at = nullptr;
-    if (JsonAt(document, json, path, at) || !at->IsArray()) return "<no nodes>";
-    for (const rapidjson::Value& entry : at->GetArray()) {
-      if (entry[1].GetInt() != level || entry[4].GetInt() != children) continue;
-      const rapidjson::Value& rect = entry[5];
-      return std::to_string(rect[0].GetInt()) + "," + std::to_string(rect[1].GetInt()) + "," +
-             std::to_string(rect[0].GetInt() + rect[2].GetInt()) + "," +
-             std::to_string(rect[1].GetInt() + rect[3].GetInt());
-    }
-    return "<no such entry>";
+    const std::vector<int> rect = EntryRect(json, path, level, children);
+    if (rect.empty()) return "<no such entry>";
+    return std::to_string(rect[0]) + "," + std::to_string(rect[1]) + "," + std::to_string(rect[0] + rect[2]) + "," +
+           std::to_string(rect[1] + rect[3]);
   }
 };
 
