@@ -150,7 +150,7 @@ TJSONObject TRenderViewWeb::ViewInfoJSON() {
     transformations.AddObject(entry);
   }
   info.AddArray("leveltransformations", transformations);
-  LU_ASSERT_MSG(RootNode.TreeLevel, "No rootnode");
+  LU_ASSERT_REPORT(RootNode.TreeLevel != nullptr, "t", __LINE__, "No rootnode");
   const TTreeLevel* root = RootNode.TreeLevel;
   const TTreeLevel* reached = root;
   while (IsShownBelow(*reached)) reached = reached->Down;

@@ -370,6 +370,13 @@ TEST(RenderViewWebInitialize, OutsideAnApplicationIsABrokenInvariant) {
               testing::HasSubstr("Assertion failed: Table() && Table()->Application()"));
 }
 
+TEST_F(RenderViewWebTest, AViewInformationWithoutItsRootNodeIsABrokenInvariant) {
+  TRenderViewWeb& web = Rendered();
+  web.RootNode = NullNode;
+  EXPECT_THAT(lu_test::AssertionReport([&] { web.ViewInfoJSON(); }),
+              testing::HasSubstr("Assertion failed: t.\n\nNo rootnode."));
+}
+
 TEST(RenderViewWebRectangles, AreCeilingsWithWidthAndHeight) {
   EXPECT_EQ(TRenderViewWeb::RectToJSON({0.5f, 1.0f, 10.2f, 4.0f}).GetJSON(), "[1,1,10,3]");
   EXPECT_EQ(TRenderViewWeb::RectToJSON({-1.5f, -0.5f, 0.0f, 0.0f}).GetJSON(), "[-1,0,1,0]");
