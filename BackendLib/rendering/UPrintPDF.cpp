@@ -18,6 +18,7 @@
 #include "model/UModelSession.h"
 #include "model/UModelSettings.h"
 #include "rendering/URenderView.h"
+#include "rendering/UViewPicture.h"
 #include "tableitems/UTableItem.h"
 #include "tableitems/system/UTableItemUniqueValueColors.h"
 #include "tables/UMultiDataSet.h"
@@ -180,16 +181,14 @@ void CutTile(const TRenderView& render, std::map<int32_t, int32_t>& columnRights
   if (0.9 * g.MY + Y0 + g.VH > g.CH) bottom = g.CH;
 }
 
-// The item's title in bold above the first tile; the font stays bold for the page.
-void DrawItemTitle(QPainter& painter, QFont& font, TDashboardItemView& item, double W, double H, double MX,
+// The title in bold above the first tile; the font stays bold for the page.
+void DrawItemTitle(QPainter& painter, QFont& font, const std::string& title, double W, double H, double MX,
                    double MY) {
   painter.save();
   font.setBold(true);
   font.setPointSize(10);
   painter.setFont(font);
   painter.setPen(QColor::fromRgba(0x7F000000u));
-  std::string title = item.EvaluateDisplayName();
-  if (title.empty()) title = item.Name;
   DrawText(painter, RectOf(MX, static_cast<int32_t>(MY / 2), W - 2 * MX, H - 2 * MY),
            TDrawTextParams{dtWORD_ELLIPSIS, dtLEFT, dtTOP}, title);
   painter.restore();
@@ -345,12 +344,20 @@ void TPrintPDF::PrintView(TDashboard* dashboard, TRenderView* onScreen, const TD
         tile.SetSize(std::min(picture.width(), static_cast<int32_t>(std::lround(right - X0))),
                      std::min(picture.height(), static_cast<int32_t>(bottom - Y0)));
         tile.painter->drawImage(0, 0, picture);
+        // The painter is moved by the margins already: the tile goes at its origin, at its own size, as
+        // the vector drawing does, not again past the margins and shrunk by them.
         painter.drawImage(QRect(0, 0, tile.Width, tile.Height), tile.Image);
       }
       painter.resetTransform();
       painter.setClipping(false);
 
-      if (firstTile && PrintTitle) DrawItemTitle(painter, font, item, W, H, MX, MY);
+      if (firstTile && PrintTitle) {
+        // The item's pictures carry the same title; the subtitle is the one of the printed tree.
+        const TTreeMapNodeConst root = render->RootNode;
+        DrawItemTitle(painter, font, PictureTitle(item, Application ? Application.Session : nullptr,
+                                                  IsNull(root) ? nullptr : &root),
+                      W, H, MX, MY);
+      }
       firstTile = false;
       font.setPointSize(8);
       painter.setFont(font);

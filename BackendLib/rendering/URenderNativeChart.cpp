@@ -36,6 +36,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -153,7 +154,7 @@ TTableItemNativeChartValues* TRenderNativeChartDashboardItem::GetChartValues(con
 void TRenderNativeChartDashboardItem::Render(TJSONObject& json, TDashboardItem* item) {
   LU_ASSERT_REPORT(item == FForDashboardItem, "DashboardItem == FForDashboardItem", __LINE__, "");
   const TJSONObject before = json;
-  TProfileTiming profile("Render native chart", "Get chart values", ptcRenderDashboardItem, item->UID());
+  const std::unique_ptr<TProfileTiming> profile = item->StartRenderTiming();
   WriteNativeParams(json);
   // The chart reads its values item and the records item during the render.
   ResetExtraUsedAttributeOutputHashes = true;
@@ -166,7 +167,7 @@ void TRenderNativeChartDashboardItem::Render(TJSONObject& json, TDashboardItem* 
     auto* records = dynamic_cast<TTableItemPropagatedSelectedRecords*>(FindChartItem(recordsUID));
     LU_ASSERT_MSG(records != nullptr, "missing 'data cache' for native chart");
     FilterItem.Set(records, CachedReferenceRegistry());
-    profile.Next("Write result");
+    profile->Next("Write result");
     WriteChart(json, *values);
   } catch (const InitializeError& error) {
     json = before;
@@ -351,6 +352,7 @@ void TRenderNativeChartDashboardItem::DrilldownWithSelector(const TUID& uid, con
   // The clicked index is checked before the selector changes: it must name a value of the attribute.
   attribute->EnsureInitialized();
   CheckClientValueIndex(*attribute, valueIndex);
+  // Checked with the other preconditions: a drill-down that cannot be reported changes nothing.
   LU_ASSERT_MSG(telemetry != nullptr, "Telemetry must have started");
 
   std::vector<TUID> selected = control->GetSelectedAttributeUIDsFor(*control);

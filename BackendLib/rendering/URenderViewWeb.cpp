@@ -70,7 +70,7 @@ TRenderViewWeb::TRenderViewWeb(TTable*) : TRenderView(RefuseTableConstructor()) 
 TRenderViewWeb::~TRenderViewWeb() = default;
 
 void TRenderViewWeb::InitializeImpl() {
-  LU_ASSERT(Table() && Table()->ModelReader());
+  LU_ASSERT_REPORT(Table() && Table()->ModelReader(), "Table() && Table()->Application()", __LINE__, "");
   SetComputedDisplaySettings(Table()->ModelSettings()->ApplicationDisplaySettings().OverrideWith(DisplaySettings()));
 }
 
@@ -115,11 +115,7 @@ std::vector<TTableItemControl*> TRenderViewWeb::SelectionFilterControls() const 
   return controls;
 }
 
-bool TRenderViewWeb::UsesSelectionFilters() const {
-  IModelSettings* context = Context().Settings;
-  return OrigView && OrigView->Settings.AllowSelections && OrigView->Settings.AllowUserFilters && context &&
-         context->UserFiltersAllowed();
-}
+bool TRenderViewWeb::UsesSelectionFilters() const { return OrigView && OrigView->UsesSelectionFilters(); }
 
 void TRenderViewWeb::Render(TJSONObject& json, TDashboardItem*) {
   WriteNativeParams(json);
@@ -154,7 +150,7 @@ TJSONObject TRenderViewWeb::ViewInfoJSON() {
     transformations.AddObject(entry);
   }
   info.AddArray("leveltransformations", transformations);
-  LU_ASSERT_MSG(RootNode.TreeLevel, "No rootnode");
+  LU_ASSERT_REPORT(RootNode.TreeLevel != nullptr, "t", __LINE__, "No rootnode");
   const TTreeLevel* root = RootNode.TreeLevel;
   const TTreeLevel* reached = root;
   while (IsShownBelow(*reached)) reached = reached->Down;
@@ -316,9 +312,11 @@ TTableItemAction* TRenderViewWeb::OverlayAction(const TOverlay& overlay) {
   }
 }
 
-std::string TRenderViewWeb::ActionUrlForNode(const TOverlay& overlay, TTreeLevel& level, int32_t index) {
+std::optional<std::string> TRenderViewWeb::ActionUrlForNode(const TOverlay& overlay, TTreeLevel& level,
+                                                             int32_t index) {
   const std::optional<TExpressionString> url = UrlExpressionOf(OverlayAction(overlay));
-  if (!url || url->IsEmpty()) return std::string();
+  if (!url) return std::nullopt;
+  if (url->IsEmpty()) return std::string();
   std::string error;
   const TDependencyCallback& callback = Dependencies();
   std::string text = level.EvaluateNodeExpression(index, error, url->Text(), true, &callback);
@@ -336,7 +334,7 @@ TJSONObject TRenderViewWeb::LabelsJSON(TTreeMapNodeConst node, const std::vector
     std::string kind;
     if (!action.empty()) {
       kind = "action";
-      text = ActionUrlForNode(*overlay, level, node.NodeIndex);
+      text = ActionUrlForNode(*overlay, level, node.NodeIndex).value_or(std::string());
       TTableItemAction* item = OverlayAction(*overlay);
       if (item && item->HasUrlAction()) kind = "url";
     }

@@ -121,7 +121,7 @@ class TRenderViewWeb : public TRenderView {
   // The level below is shown: it exists and no level at or above hides its children.
   static bool IsShownBelow(const TTreeLevel& level) { return level.Down != nullptr && !level.ChildrenHidden; }
   TTable* ViewTable() const;
-  // Selections become selection filters: the view and its item allow them, and so does the application.
+  // Selections become selection filters: the view allows them and the application selects through filters.
   bool UsesSelectionFilters() const;
   std::vector<TTableItemControl*> SelectionFilterControls() const;
   TJSONArray NodeEntry(TTreeMapNodeConst node);
@@ -137,9 +137,9 @@ class TRenderViewWeb : public TRenderView {
   TTableItemAction* OverlayAction(const TOverlay& overlay);
   // The URL expression of the action (see FindActionUrlExpression); none without an action.
   static std::optional<TExpressionString> UrlExpressionOf(TTableItemAction* item);
-  // The address of the overlay's action evaluated for the node; empty without one, on an error or for an
-  // unsafe address.
-  std::string ActionUrlForNode(const TOverlay& overlay, TTreeLevel& level, int32_t index);
+  // The address of the overlay's action evaluated for the node; none when the action opens no web site,
+  // empty on an error or for an unsafe address.
+  std::optional<std::string> ActionUrlForNode(const TOverlay& overlay, TTreeLevel& level, int32_t index);
   // The warnings already logged for overlay actions that cannot be made.
   std::set<std::string> FUnavailableActionWarnings;
   bool ShowTiles() const;

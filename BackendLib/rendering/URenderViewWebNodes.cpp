@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <string>
 
 namespace DudizezAzevoz {
@@ -207,8 +208,7 @@ void TRenderViewWeb::WriteIcons(TJSONObject& info, TTreeLevel& level, int32_t in
     TProfileTiming profile("Overlay", "Icon", ptcRenderOverlay, icon->FUID);
     TJSONArray picture;
     if (!placed(*icon, 1, picture)) continue;
-    if (const std::string url = ActionUrlForNode(*icon, level, index); !url.empty())
-      picture.Add(url);
+    if (const std::optional<std::string> url = ActionUrlForNode(*icon, level, index)) picture.Add(*url);
     TJSONArray pictures;
     pictures.AddArray(picture);
     // An action's second picture, shown while the mouse is over the icon.
@@ -225,8 +225,7 @@ void TRenderViewWeb::WriteRectangles(TJSONObject& info, TTreeLevel& level, int32
     const TFloatRect bounds = level.OverlayAreaRect(index, *rectangle, Dependencies());
     TJSONArray value;
     value.Add(Ceil(bounds.Left)).Add(Ceil(bounds.Top)).Add(Ceil(bounds.Right)).Add(Ceil(bounds.Bottom));
-    if (const std::string url = ActionUrlForNode(*rectangle, level, index); !url.empty())
-      value.Add(url);
+    if (const std::optional<std::string> url = ActionUrlForNode(*rectangle, level, index)) value.Add(*url);
     info.AddArray(std::to_string(k), value);
   }
 }

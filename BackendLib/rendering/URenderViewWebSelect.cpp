@@ -325,6 +325,7 @@ TTableItemControl* TRenderViewWeb::SelectNodes(TTreeLevel& level, const TFloatRe
   std::map<TValueIndex, TTreeMapNodeConst> mapped;
   const float clickX = ClickPosition(extra, "clickposX");
   const float clickY = ClickPosition(extra, "clickposY");
+  // Without a click position (a viewer that sends none) the rectangle decides, as on other levels.
   if (ParentSelectsByClick(level) && clickX >= 0 && clickY >= 0) {
     // The nodes share their parent's area: only the point of the click tells which one was meant.
     if (!IsNull(RootNode)) {

@@ -192,11 +192,11 @@ void AddTitleBand(TBitmap32& picture, const std::string& title, const IModelSett
   picture.Assign(band);
 }
 
-std::string PictureTitle(const TDashboardItem& item, IModelSession* context) {
+std::string PictureTitle(const TDashboardItem& item, IModelSession* context, const TTreeMapNodeConst* root) {
   std::string title = item.EvaluateDisplayName();
   if (title.empty()) title = item.Name;
   if (context) title = context->TranslateForEndUser(title, NoDependencyTracking);
-  const std::string subtitle = item.EvaluateSubTitle();
+  const std::string subtitle = item.EvaluateSubTitle(root);
   return subtitle.empty() ? title : title + " - " + subtitle;
 }
 

@@ -22,6 +22,7 @@ class TDashboardItemView;
 class TRenderView;
 class TTableItem;
 class TTableItemControl;
+struct TTreeMapNodeConst;
 
 // What a client may ask a tile or a viewport to be: a bitmap of each of the four layers is made in
 // that size, so the size is bounded before anything is allocated.
@@ -75,7 +76,8 @@ std::string GetViewImage(TDashboard* dashboard, TDashboardItemView& item, TModel
 // an item of another kind, an unknown one or no active dashboard.
 std::string GetViewImage(TModelRoles context, const TUID& itemUid, bool showTitle, bool showFilters, bool showLegend);
 // The title of an item's picture: its display name translated for the end user, and its subtitle
-// after " - " when it has one.
-std::string PictureTitle(const TDashboardItem& item, IModelSession* context);
+// after " - " when it has one. A printed view evaluates the subtitle at the root node it printed.
+std::string PictureTitle(const TDashboardItem& item, IModelSession* context,
+                         const TTreeMapNodeConst* root = nullptr);
 
 }  // namespace DudizezAzevoz

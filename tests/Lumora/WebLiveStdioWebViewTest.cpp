@@ -108,20 +108,28 @@ class WebLiveStdioWebView : public WebLiveStdioReleasedToEndUser {
     for (const rapidjson::Value& entry : at->GetArray()) entries.emplace_back(entry[1].GetInt(), entry[0].GetInt());
     return entries;
   }
-  // A click at the centre of the first entry of the level with that many children, from its rectangle.
-  static std::string ClickOnEntry(const std::string& json, std::initializer_list<const char*> path, int level,
-                                  int children) {
+  // The rectangle {x, y, width, height} of the first entry of the level with that many children; empty
+  // when there is none.
+  static std::vector<int> EntryRect(const std::string& json, std::initializer_list<const char*> path, int level,
+                                    int children) {
     rapidjson::Document document;
     const rapidjson::Value* at = nullptr;
-    if (JsonAt(document, json, path, at) || !at->IsArray()) return "<no nodes>";
+    if (JsonAt(document, json, path, at) || !at->IsArray()) return {};
     for (const rapidjson::Value& entry : at->GetArray()) {
       if (entry[1].GetInt() != level || entry[4].GetInt() != children) continue;
       const rapidjson::Value& rect = entry[5];
-      const std::string x = std::to_string(rect[0].GetInt() + rect[2].GetInt() / 2);
-      const std::string y = std::to_string(rect[1].GetInt() + rect[3].GetInt() / 2);
-      return x + "," + y + "," + x + "," + y;
+      return {rect[0].GetInt(), rect[1].GetInt(), rect[2].GetInt(), rect[3].GetInt()};
     }
-    return "<no such entry>";
+    return {};
+  }
+  // A click at the centre of that entry.
+  static std::string ClickOnEntry(const std::string& json, std::initializer_list<const char*> path, int level,
+                                  int children) {
+    const std::vector<int> rect = EntryRect(json, path, level, children);
+    if (rect.empty()) return "<no such entry>";
+    const std::string x = std::to_string(rect[0] + rect[2] / 2);
+    const std::string y = std::to_string(rect[1] + rect[3] / 2);
+    return x + "," + y + "," + x + "," + y;
   }
   std::string Item() const { return "&dashboardItemId=" + Chart.ToString() + "&"; }
 
@@ -338,6 +346,47 @@ TEST_F(WebLiveStdioWebViewSelections, ShowOnlyHideAndLeavingTheChartMakeTheSelec
     EXPECT_THAT(Filters(after, selection), testing::ElementsAre("filter = char")) << showOnly;
     Ask(*client, "no filters", "&type=GetFilterInfo&removeuserfilter=" + FirstFilterId(after) + "&");
   }
+  EndSession(*client);
+}
+
+// The same chart in an application whose selections mark records instead of making selection filters.
+class WebLiveStdioWebViewRecordSelections : public WebLiveStdioWebView {
+ protected:
+  void AddToApplication(DudizezAzevoz::TApplication& application, const fs::path& workspace) override {
+    WebLiveStdioWebView::AddToApplication(application, workspace);
+    application.Settings.SelectUsingFilters = false;
+  }
+  // A rubber band over the whole of that entry.
+  static std::string DragOverEntry(const std::string& json, std::initializer_list<const char*> path, int level,
+                                   int children) {
+    const std::vector<int> rect = EntryRect(json, path, level, children);
+    if (rect.empty()) return "<no such entry>";
+    return std::to_string(rect[0]) + "," + std::to_string(rect[1]) + "," + std::to_string(rect[0] + rect[2]) + "," +
+           std::to_string(rect[1] + rect[3]);
+  }
+};
+
+// The view allows selections and user filters, but the application selects records: a rubber band over
+// a bar marks its records in the table and makes no filter, and hiding hides those records.
+TEST_F(WebLiveStdioWebViewRecordSelections, ABandMarksTheRecordsOfTheBarAndHideHidesThem) {
+  auto client = StartEndUserSession();
+  Ask(*client, "the dashboard", "&type=changeDashboard&dashboard=d1&");
+  Ask(*client, "the viewport", "&type=resize-viewport&width=800&height=600" + Item());
+  const ReplyFrame info = Ask(*client, "the view information", "&type=json-viewinfo" + Item());
+  EXPECT_EQ(JsonRaw(info.body, {"data", "viewinfo", "useselectionfilters"}), "false");
+  const std::string num = DragOverEntry(info.body, {"data", "nodeinfo", "newnodes"}, 1, 6);
+  EXPECT_EQ(Ask(*client, "a band over the bar",
+                "&type=json-viewinfo&doselect=" + num + "&shift=000&extrainfo=" + Escaped(R"({"depth":"1"})") +
+                    Item())
+                .body,
+            R"({"data":{}})");
+  EXPECT_EQ(JsonRaw(Ask(*client, "no filter", "&type=GetFilterInfo&").body, {"data", "user"}), "[]");
+  // Hiding the selected records leaves the six others of the chart.
+  EXPECT_EQ(Ask(*client, "hide", "&type=handleSelect&task=hide" + Item()).body, R"({"data":{}})");
+  const ReplyFrame hidden = Ask(*client, "the view without num", "&type=json-viewinfo" + Item());
+  EXPECT_EQ(JsonRaw(hidden.body, {"data", "viewinfo", "nodeshidden"}), "true") << hidden.body.substr(0, 400);
+  EXPECT_EQ(JsonRaw(hidden.body, {"data", "viewinfo", "datacount"}), "10");
+  EXPECT_EQ(JsonRaw(Ask(*client, "still no filter", "&type=GetFilterInfo&").body, {"data", "user"}), "[]");
   EndSession(*client);
 }
 

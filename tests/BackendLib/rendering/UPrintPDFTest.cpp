@@ -162,7 +162,7 @@ TEST_F(PrintPDFTest, ABudgetOfOnePageGivesOneEmptyPageWithoutTheNote) {
 // below the chart, and the date in the application's format.
 class PrintPDFDashboardTest : public lu_test::SnapshotDashboardFixture {
  protected:
-  std::string Text(bool filters, bool legends) {
+  std::string Text(bool filters, bool legends, bool title = false) {
     TModelRoles context = &App;
     auto* onScreen = dynamic_cast<TRenderView*>(CreateRenderDashboardItem(context, First));
     EXPECT_NE(onScreen, nullptr);
@@ -173,6 +173,7 @@ class PrintPDFDashboardTest : public lu_test::SnapshotDashboardFixture {
     printer.Open(stream, QPageLayout::Portrait);
     printer.PrintFilters = filters;
     printer.PrintLegends = legends;
+    printer.PrintTitle = title;
     printer.PrintView(Board, onScreen, NoDependencyTracking);
     printer.Close();
     return Poppler("pdftotext", stream.Data());
@@ -210,6 +211,22 @@ TEST_F(PrintPDFDashboardTest, TheFiltersAndTheColourLegendsFollowTheChart) {
     // The legend is headed by the filter's name alone.
     EXPECT_EQ(text.find("Cities\n") != std::string::npos, row.legend) << row.name << "\n" << text;
   }
+}
+
+// The first page is headed by the item's name and its subtitle, as the item's pictures are.
+TEST_F(PrintPDFDashboardTest, TheTitleIsTheItemsNameAndItsSubtitle) {
+  if (std::system("command -v pdftotext >/dev/null 2>&1") != 0) GTEST_SKIP() << "pdftotext is not installed";
+  const struct {
+    const char* name;
+    const char* subtitle;
+    const char* title;
+  } rows[] = {{"", "", "First\n"}, {"\"Sales\"", "", "Sales\n"}, {"\"Sales\"", "\"Q1\"", "Sales - Q1\n"}};
+  for (const auto& row : rows) {
+    First->DisplayName.SetText(row.name);
+    First->DisplaySubTitle.SetText(row.subtitle);
+    EXPECT_THAT(Text(false, false, true), HasSubstr(row.title)) << row.name << " " << row.subtitle;
+  }
+  EXPECT_THAT(Text(false, false, false), Not(HasSubstr("First")));
 }
 
 TEST_F(PrintPDFDashboardTest, ThePageCarriesTheDateInTheApplicationsFormat) {

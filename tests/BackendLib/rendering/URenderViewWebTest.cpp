@@ -10,6 +10,7 @@
 #include "controls/UTableItemControl.h"
 #include "core/UCore.h"
 #include "controls/UTableItemSelectedValueIndexes.h"
+#include "fixtures/common/ErrorText.h"
 #include "fixtures/common/FileText.h"
 #include "fixtures/common/SeededUIDs.h"
 #include "fixtures/rendering/WebItemsTesting.h"
@@ -355,6 +356,25 @@ TEST_F(RenderViewWebNodesTest, TheCounterTellsAStaleCacheAndANewLayout) {
   // Levels and nodes outside the tree add nothing.
   for (const auto& [level, node] : {std::pair{3, 0}, std::pair{-1, 0}, std::pair{1, 3}, std::pair{1, -1}})
     EXPECT_EQ(Member(Nodes(level, node), {"newnodes"}), "[]") << level << "/" << node;
+}
+
+TEST(RenderViewWebInitialize, OutsideAnApplicationIsABrokenInvariant) {
+  const lu_test::SeededUIDs seeded;
+  struct TExposed : TRenderViewWeb {
+    using TRenderViewWeb::TRenderViewWeb;
+    void Compute() { InitializeImpl(); }
+  };
+  TDashboardItemView item(nullptr);
+  TExposed web(item, TModelRoles());
+  EXPECT_THAT(lu_test::AssertionLine([&] { web.Compute(); }),
+              testing::HasSubstr("Assertion failed: Table() && Table()->Application()"));
+}
+
+TEST_F(RenderViewWebTest, AViewInformationWithoutItsRootNodeIsABrokenInvariant) {
+  TRenderViewWeb& web = Rendered();
+  web.RootNode = NullNode;
+  EXPECT_THAT(lu_test::AssertionReport([&] { web.ViewInfoJSON(); }),
+              testing::HasSubstr("Assertion failed: t.\n\nNo rootnode."));
 }
 
 TEST(RenderViewWebRectangles, AreCeilingsWithWidthAndHeight) {
@@ -725,6 +745,43 @@ TEST_F(RenderViewWebClickTest, ALabelOfAWebsiteActionCarriesItsAddress) {
     const rapidjson::Document info = Parsed(Json(WebView->NodeInfoJSON(WebView->Tree->TreeLevels[1]->Node(0))));
     EXPECT_EQ(Text(info["0"][6]), row.address) << row.name;
     EXPECT_EQ(Text(info["0"][7]), R"("url")") << row.name;
+  }
+}
+
+// A rectangle with the action hands the viewer its bounds and, for an action that opens a web site, the
+// address for its node: also an empty one, when the address could run script or is empty for the node.
+TEST_F(RenderViewWebClickTest, ARectangleOfAWebsiteActionCarriesItsAddress) {
+  TTreeLevel& bars = *WebView->Tree->TreeLevels[1];
+  auto* rectangle = static_cast<TOverlayRectangle*>(bars.AddOverlay(std::make_unique<TOverlayRectangle>(&bars)));
+  rectangle->OnClickActionList.UID = Action->UID();
+  const std::string key = std::to_string(bars.Overlays.size() - 1);
+  const struct {
+    const char* name;
+    const char* expression;
+    size_t size;
+    const char* address;
+  } rows[] = {
+      {"WebAddress", "'https://example.org/' + 'go'", 5, R"("https://example.org/go")"},
+      {"Script", "'javascript:alert(1)'", 5, R"("")"},
+      {"Empty", "''", 5, R"("")"},
+      {"NoWebsite", nullptr, 4, ""},
+  };
+  for (const auto& row : rows) {
+    while (!Action->ActionSteps().empty()) Action->RemoveActionStep(Action->ActionSteps().front()->FUID);
+    if (row.expression) {
+      auto site = std::make_unique<TActionStepOpenWebsite>();
+      site->SetExpressionText(0, row.expression);
+      Action->AddActionStep(std::move(site), -1);
+    } else {
+      AddStep("Counting");
+    }
+    const rapidjson::Document info = Parsed(Json(WebView->NodeInfoJSON(bars.Node(0))));
+    ASSERT_TRUE(info.HasMember(key.c_str())) << row.name;
+    const rapidjson::Value& bounds = info[key.c_str()];
+    ASSERT_EQ(bounds.Size(), row.size) << row.name << " " << Text(info);
+    if (row.size == 5) {
+      EXPECT_EQ(Text(bounds[4]), row.address) << row.name;
+    }
   }
 }
 

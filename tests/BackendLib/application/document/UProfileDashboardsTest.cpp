@@ -4,6 +4,7 @@
 #include "application/document/UProfileDashboards.h"
 
 #include "dashboards/UDashboard.h"
+#include "dashboards/UDashboardItemNativeChart.h"
 #include "dashboards/UDashboardItemView.h"
 #include "dashboards/UNavInfo.h"
 #include "fixtures/common/FileText.h"
@@ -198,6 +199,15 @@ TEST_F(ProfileDashboardsTest, DashboardsThatDrawNothingStillLeaveTheirRenders) {
     EXPECT_FALSE(Timings().Running()) << c.name;
     ResetTimings();
   }
+}
+
+// A native chart's render is the item's own step of each dashboard render, as a web view's is.
+TEST_F(ProfileDashboardsTest, ANativeChartIsRenderedAsAnItemOfEachDashboardRender) {
+  auto* bars = AddItem(std::make_unique<TDashboardItemNativeChart>(Board, "Bars", dtCenterPane, T1->UID()));
+  bars->Settings.ChartSettings().XAxisAttribute = {AttributeOf(T1, "TYP")->UID(), "TYP"};
+  Names[bars->UID().ToString()] = "Bars";
+  ProfileAllDashboards(App, Session);
+  EXPECT_THAT(Steps(), ElementsAre("render D1", "render Bars", "render D1", "render Bars"));
 }
 
 // A failing render ends the pass with its own error; the timings keep running and no profile is written.
