@@ -318,8 +318,14 @@ void TActionStepAttributeExpression::tofromXML(const TLoadSave& ToFrom, const TB
     if (!tableContext) return;
     context->CurrentTable = walkTable;
     context->CurrentJoin = walkJoin;
+    context->PersistentTarget = nullptr;
+    context->PersistentStepTable = nullptr;
   });
-  if (tableContext && dynamic_cast<TActionStepPersistentDB*>(this) != nullptr) ToFrom.SetContextTable(FTableRef.UID);
+  if (tableContext && dynamic_cast<TActionStepPersistentDB*>(this) != nullptr) {
+    ToFrom.SetContextTable(FTableRef.UID);
+    context->PersistentTarget = context->CurrentTable != walkTable ? context->CurrentTable : nullptr;
+    context->PersistentStepTable = walkTable;
+  }
   if (ToFrom.isSaving() || ToFrom.includesMajor(MajorNumberedStepExpressions)) {
     for (size_t i = 0; i < FExpressions.size(); ++i) {
       const std::string name = "Expression" + std::to_string(i + 1);

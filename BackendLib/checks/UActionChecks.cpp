@@ -126,6 +126,9 @@ void ScanFilterActions(const TModelRoles& application, const TApplicationIssueCa
       scope.Action = action;
       TActionExecutionContext context;
       context.IssueCallback = report;
+      // The item the control names, not its action: a join item takes the actions its steps name into
+      // its own table, as when the control runs it for an end user.
+      context.ActionItem = dataSet.GetAttributeByUIDNoCreate(control->FExecuteAction.UID);
       try {
         action->ExecuteOrThrow(scope, context);
       } catch (const ActionExecuteError& error) {
@@ -152,8 +155,8 @@ bool CheckAndRemoveViewActions(const TModelRoles& application, TRenderView& rend
       ThrowIfScanCanceled();
       TOverlay& overlay = *level.Overlays[f];
       if (tried.count(overlay.UID()) != 0) continue;
-      TProfileTiming overlayTiming("CheckAndRemoveViewActions overlay", overlay.Name,
-                                   ptcDetailScanForApplicationIssues, overlay.UID());
+      TProfileTiming overlayTiming("CheckAndRemoveViewActions overlay", overlay.Name, ptcDetailScanForApplicationIssues,
+                                   overlay.UID());
       const std::string path =
           levelPath + "." + (overlay.Name.empty() ? "Overlay(" + std::to_string(f + 1) + ")" : overlay.Name);
       if (level.LevelNodesCount < 1 || overlay.Visibility == vbSelect || overlay.Visibility == vbNone ||
@@ -175,7 +178,8 @@ bool CheckAndRemoveViewActions(const TModelRoles& application, TRenderView& rend
       if (action->TempAttributeFor != taNone) continue;
       const std::string actionId = action->UID().ToString();
       Timings().Lap("Action", "CheckAndRemoveViewActions", "start test action", actionId);
-      const auto ended = lu::on_leave([&] { Timings().Lap("Action", "CheckAndRemoveViewActions", "end test action", actionId); });
+      const auto ended =
+          lu::on_leave([&] { Timings().Lap("Action", "CheckAndRemoveViewActions", "end test action", actionId); });
       const int32_t node = FirstVisibleNode(*tree, level, overlay);
       if (node < 0) {
         MakeItemActive(application, item);
@@ -192,7 +196,8 @@ bool CheckAndRemoveViewActions(const TModelRoles& application, TRenderView& rend
         TActionExecutionContext context;
         context.IssueCallback = report;
         context.Overlay = &overlay;
-        context.ActionItem = action;
+        context.ActionItem =
+            application.Reader->MultiDataSet().GetAttributeByUIDNoCreate(overlay.OnClickActionList.UID);
         action->ExecuteOrThrow(scope, context);
         // The action may have rendered the view anew: the chosen node is looked at in the tree as it is now.
         TTree* now = render.Tree.get();

@@ -181,6 +181,7 @@ void ScanMutableStage(const TModelRoles& application, TCore* core, const TApplic
         IssueScanChecks().FilterActions(application, report);
         IssueScanChecks().ExecuteActionsDashboardItems(application, report);
       });
+      // After the dashboard state is back: restoring it may read these tables, still from the copy.
       for (TTable* table : application.Reader->MultiDataSet().GetTables()) {
         auto* system = dynamic_cast<TTableAuthenticationDatabase*>(table);
         if (system && system->FLiveData) table->DeInitialize(doInvalidateCache, "Open app, load live data");

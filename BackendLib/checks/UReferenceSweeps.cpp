@@ -24,7 +24,9 @@ namespace DudizezAzevoz {
 
 namespace {
 
-constexpr std::string_view StoredWithErrors = "\x1b" "Error";
+constexpr std::string_view StoredWithErrors =
+    "\x1b"
+    "Error";
 constexpr std::string_view Deprecated = "deprecated";
 
 void ThrowWhenCanceled() {
@@ -55,12 +57,19 @@ void Report(const IssueLocation& location, std::string message, TApplicationIssu
 
 // Whether an attribute reference of a table's member names an attribute outside what that table may
 // read: one it cannot find, or one of another table that is not global. The lost-attribute UID never is.
+// A step on a persistent table reads that table's attributes beside those of its action's table.
 bool InWrongTable(const TUID& uid, TListUsedType kind, const TLoadSaveContext& context) {
-  if (kind != ltAttribute || context.CurrentTable == nullptr || uid == TUID::BrokenReference()) return false;
-  TMultiDataSet* dataSet = context.CurrentTable->MultiDataSet;
+  if (uid == TUID::BrokenReference()) return false;
+  if (const TTable* target = context.PersistentTarget; target != nullptr && target->MultiDataSet != nullptr) {
+    const TTableItem* item = target->MultiDataSet->GetAttributeByUIDNoCreate(uid);
+    if (item != nullptr && item->Table() == target) return false;
+  }
+  const TTable* current = context.PersistentTarget != nullptr ? context.PersistentStepTable : context.CurrentTable;
+  if (kind != ltAttribute || current == nullptr) return false;
+  TMultiDataSet* dataSet = current->MultiDataSet;
   const TTableItem* item = dataSet != nullptr ? dataSet->GetAttributeByUIDNoCreate(uid) : nullptr;
   if (item == nullptr) return true;
-  return item->Table() != context.CurrentTable && item->Table() != nullptr && !item->Table()->IsGlobal();
+  return item->Table() != current && item->Table() != nullptr && !item->Table()->IsGlobal();
 }
 
 void CheckReference(const TModelRoles& application, const TUID& uid, const std::string& text, TListUsedType kind,
@@ -75,7 +84,8 @@ void CheckReference(const TModelRoles& application, const TUID& uid, const std::
       const bool wrongTable = InWrongTable(uid, kind, context);
       const TTableItem* item = application.Reader->MultiDataSet().GetAttributeByUIDNoCreate(uid);
       if (wrongTable && item != nullptr) {
-        message = "Invalid attribute reference '" + item->ListName() + "'. The referenced attribute is in the wrong table.";
+        message =
+            "Invalid attribute reference '" + item->ListName() + "'. The referenced attribute is in the wrong table.";
       } else if (uid == TUID::BrokenReference()) {
         message = "Attribute reference '" + text + "' broken.";
       } else if (item == nullptr) {

@@ -1,7 +1,7 @@
 #include "dataserver/UBuildActivation.h"
 
-#include "SysUtils.h"
 #include "StringConvert.h"
+#include "SysUtils.h"
 #include "core/UCore.h"
 #include "database/UServerDataPaths.h"
 #include "dataserver/UInstalledBuilds.h"
@@ -10,8 +10,8 @@
 #include "log/ULogging.h"
 #include "lu/exception.h"
 #include "lu/on_leave.h"
-#include "service/URequestUpdate.h"
 #include "service/UProcess.h"
+#include "service/URequestUpdate.h"
 #include "service/UVersionInfo.h"
 #include "storage/document/UBXMLContainer.h"
 #include "storage/document/UBXMLDocument.h"
@@ -36,20 +36,10 @@ constexpr const char* RootName = "root";
 // A version set as the element {"Base", "Extra"}; a missing element loads as Base 0 without extras.
 void tofromVersionSet(const TLoadSave& ls, const TBXMLNodePtr& node, TVersionSet& set, const std::string& name) {
   TBXMLNodePtr element = ls.isSaving() ? node->AddChild(name, lutKeyValueList, mtDefault) : node->FindChild(name);
-  int32_t base = set.FBase;
-  std::set<int32_t> extra = set.FExtra;
-  if (element) {
-    ls.tofromInt(element, base, "Base", 0);
-    ls.tofromIntSet(element, extra, "Extra");
-  } else {
-    base = 0;
-    extra.clear();
-  }
-  if (ls.isLoading()) {
-    // Extras at or below Base + 1 add nothing to what Base already says, and the set refuses them.
-    std::erase_if(extra, [base](int32_t n) { return n <= base + 1; });
-    set = TVersionSet(base, std::move(extra));
-  }
+  if (element)
+    set.tofromXML(ls, element);
+  else
+    set = TVersionSet();
 }
 
 void tofromInfo(const TLoadSave& ls, const TBXMLNodePtr& root, TBuildActivationInfo& info) {

@@ -79,8 +79,8 @@ void TApplicationModules::ReadModulesInfo(const TLoadSave& ToFrom, const TBXMLNo
 }
 
 void TApplicationModules::AddModule(TModuleSettings module) {
-  LU_ASSERT_MSG(!ModuleFromUID(module.UID()), "Duplicate module uid");
-  LU_ASSERT_MSG(!module.UID().empty(), "Empty module id.");
+  LU_ASSERT_REPORT(!ModuleFromUID(module.UID()), "!ModuleFromUID(Module.UID())", __LINE__, "Duplicate module uid");
+  LU_ASSERT_REPORT(!module.UID().empty(), "!Module.UID().empty()", __LINE__, "Empty module id.");
   Modules.push_back(std::move(module));
 }
 

@@ -91,6 +91,11 @@ struct TLoadSaveContext {
   TMultiDataSet* DataSet = nullptr;
   TTable* CurrentTable = nullptr;
   TTableJoin* CurrentJoin = nullptr;
+  // While the expressions of a step that works on a persistent table are visited: that table (it is
+  // then also CurrentTable, so that they read its attributes) and the table of the step's own action,
+  // whose attributes they may name as well.
+  TTable* PersistentTarget = nullptr;
+  TTable* PersistentStepTable = nullptr;
   // The objects being visited, outermost first: (type word, UID text).
   std::vector<std::pair<std::string, std::string>> ObjectPath;
   TOnUseCallback OnUse;

@@ -39,6 +39,7 @@ std::unique_ptr<TApplication> CreateQuickstartApplication(TCore* core) {
     std::call_once(registered, InitQuickstartResources);
     TResourceStream stream(":/" + QuickstartFile);
     quickstart->ReadFromStream(stream);
+    // The built-in document holds no chart templates of its own; a workspace's catalogue brings its own.
     AddChartTemplates(*quickstart);
   }
   quickstart->MultiDataSet().Clear();

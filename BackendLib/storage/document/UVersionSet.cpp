@@ -1,6 +1,7 @@
 #include "storage/document/UVersionSet.h"
 
 #include "UAssert.h"
+#include "storage/document/UStreamLoadSave.h"
 
 #include <algorithm>
 #include <limits>
@@ -29,6 +30,17 @@ TVersionSet TVersionSet::Union(const TVersionSet& a, const TVersionSet& b) {
   // The largest base has nothing above it; base + 1 would overflow.
   while (base < std::numeric_limits<int32_t>::max() && extra.erase(base + 1) != 0) ++base;
   return TVersionSet(base, std::move(extra));
+}
+
+void TVersionSet::tofromXML(const TLoadSave& ToFrom, const std::shared_ptr<TBXMLNode>& node) {
+  int32_t base = FBase;
+  std::set<int32_t> extra = FExtra;
+  ToFrom.tofromInt(node, base, "Base", 0);
+  ToFrom.tofromIntSet(node, extra, "Extra");
+  if (ToFrom.isSaving()) return;
+  std::erase_if(extra, [base](int32_t n) { return n <= base; });
+  while (base < std::numeric_limits<int32_t>::max() && extra.erase(base + 1) != 0) ++base;
+  *this = TVersionSet(base, std::move(extra));
 }
 
 bool TVersionSet::isSupportedBy(const TVersionSet& other) const {

@@ -1,9 +1,13 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <set>
 
 namespace DudizezAzevoz {
+
+class TBXMLNode;
+class TLoadSave;
 
 // A format version: a base number and single later changes above it that the data also carries.
 class TVersionSet {
@@ -22,6 +26,11 @@ class TVersionSet {
 
   // The smallest set that holds every version of both: extras that join the base extend it.
   static TVersionSet Union(const TVersionSet& a, const TVersionSet& b);
+
+  // The members "Base" (0 when absent) and "Extra" of the element. What was read from outside is
+  // taken as the smallest set holding the versions it names: extras at or below the base add
+  // nothing, and one just above the base extends it.
+  void tofromXML(const TLoadSave& ToFrom, const std::shared_ptr<TBXMLNode>& node);
 };
 
 }  // namespace DudizezAzevoz

@@ -20,8 +20,10 @@ using namespace DudizezAzevoz;
 struct TCountingStep : TActionStep {
   int* Runs = nullptr;
   bool Fails = false;
-  void Execute(const TActionAndScope&, TActionExecutionContext&) override {
+  TTableItem** RunAs = nullptr;
+  void Execute(const TActionAndScope&, TActionExecutionContext& context) override {
     ++*Runs;
+    if (RunAs != nullptr) *RunAs = context.ActionItem;
     if (Fails) throw std::runtime_error("Division by zero");
   }
 };
@@ -41,6 +43,7 @@ class FilterActionChecks : public lu_test::TableSetFixture {
       auto step = std::make_unique<TCountingStep>();
       step->Runs = &Runs;
       step->Fails = fails;
+      step->RunAs = &RunAs;
       Steps.push_back(action->AddActionStep(std::move(step), -1)->UID());
     }
     return action;
@@ -59,6 +62,7 @@ class FilterActionChecks : public lu_test::TableSetFixture {
 
   TTable* Table = nullptr;
   int Runs = 0;
+  TTableItem* RunAs = nullptr;
   std::vector<TUID> Steps;
 };
 
@@ -77,10 +81,21 @@ TEST_F(FilterActionChecks, AFailingSecondStepIsReportedAtTheControlAndTheRunGoes
   EXPECT_EQ(issues[0].ItemPath, "Orders." + first->ListName());
   EXPECT_EQ(issues[0].ItemRef.GetJSON(), R"({"itemid":")" + first->UID().ToString() + R"(","itemtype":"attribute"})");
   EXPECT_EQ(issues[0].AlternateRef.GetJSON(), R"({"itemid":")" + failing->UID().ToString() +
-                                                  R"(","itemtype":"attribute","subaction":")" +
-                                                  Steps[1].ToString() + R"("})");
+                                                  R"(","itemtype":"attribute","subaction":")" + Steps[1].ToString() +
+                                                  R"("})");
   // The failing action stops at its second step; the other action still runs.
   EXPECT_EQ(Runs, 3);
+}
+
+// The steps see the item the control names as the action they run for: an action of another table that
+// a step names is looked up through it.
+TEST_F(FilterActionChecks, TheStepsRunForTheItemTheControlNames) {
+  TTableItemAction* action = AddAction("Run", {false});
+  AddControl("Runs", action->UID());
+
+  EXPECT_THAT(Scan(), testing::IsEmpty());
+  EXPECT_EQ(Runs, 1);
+  EXPECT_EQ(RunAs, action);
 }
 
 }  // namespace

@@ -1,10 +1,13 @@
 #include "checks/UReferenceSweeps.h"
 
+#include "actions/UActionStepData.h"
+#include "actions/UTableItemAction.h"
 #include "attributes/UAttributeExpression.h"
 #include "dashboards/UDashboard.h"
 #include "dashboards/UDashboardItemView.h"
 #include "dashboards/UNavInfo.h"
 #include "data/UTableJoin.h"
+#include "data/UTablePersistent.h"
 #include "fixtures/tables/TableTesting.h"
 #include "service/UProgressIndicator.h"
 
@@ -63,7 +66,8 @@ class ReferenceSweeps : public testing::Test {
     SetUUIDSeed(FixedUUIDSeed());
     App.InitNewApplication();
     Globals = App.MultiDataSet().GetGlobalTable();
-    Orders = App.MultiDataSet().AddTable(std::make_unique<TTestTable>("Orders", TUID(0x10, 1), 1), TUID::TreeRootId(), 0);
+    Orders =
+        App.MultiDataSet().AddTable(std::make_unique<TTestTable>("Orders", TUID(0x10, 1), 1), TUID::TreeRootId(), 0);
     Lines = App.MultiDataSet().AddTable(std::make_unique<TTestTable>("Lines", TUID(0x20, 2), 1), TUID::TreeRootId(), 0);
   }
   TAttributeExpression& AddExpression(TTable& table, const std::string& name, const std::string& text) {
@@ -87,7 +91,8 @@ TEST_F(ReferenceSweeps, EachKindOfBrokenReferenceGivesItsMessage) {
   TAttributeExpression& other = AddExpression(*Lines, "OtherTable", "2");
   TAttributeExpression& global = AddExpression(*Globals, "Shared", "3");
   TDashboard* dashboard = App.NavInfo().AddDashboard("Board", "", TUID::TreeRootId(), TUID());
-  TDashboardItem* item = dashboard->AddDashboardItem(std::make_unique<TDashboardItemView>(dashboard), TUID::TreeRootId());
+  TDashboardItem* item =
+      dashboard->AddDashboardItem(std::make_unique<TDashboardItemView>(dashboard), TUID::TreeRootId());
   const struct {
     const char* name;
     std::string text;
@@ -123,6 +128,30 @@ TEST_F(ReferenceSweeps, EachKindOfBrokenReferenceGivesItsMessage) {
   }
 }
 
+// The condition of a step that selects rows of a persistent table names that table's attributes and
+// those of the action's own table; an attribute of a third table is still in the wrong table.
+TEST_F(ReferenceSweeps, AStepOnAPersistentTableMayNameItsTableAndTheActionsTable) {
+  auto made = std::make_unique<TTablePersistent>();
+  made->FName = "Notes";
+  made->FUID = TUID(0x40, 4);
+  TTable* notes = App.MultiDataSet().AddTable(std::move(made), TUID::TreeRootId(), 0);
+  TAttributeExpression& note = AddExpression(*notes, "Note", "1");
+  TAttributeExpression& own = AddExpression(*Orders, "Own", "1");
+  TAttributeExpression& other = AddExpression(*Lines, "OtherTable", "2");
+  auto action = std::make_unique<TTableItemAction>(Orders);
+  action->SetName("SelectNotes");
+  auto* added = static_cast<TTableItemAction*>(Orders->AddAttribute(std::move(action), false, false));
+  auto& step = static_cast<TActionStepDBSelectTableRows&>(
+      *added->AddActionStep(std::make_unique<TActionStepDBSelectTableRows>(), -1));
+  step.SetReference(asrTable, notes->UID());
+  step.SetExpressionText(0,
+                         Marked('A', note.UID()) + " = " + Marked('A', own.UID()) + " + " + Marked('A', other.UID()));
+
+  ScanForBrokenReferences(App, Report);
+  EXPECT_THAT(Messages(pmReferenceError),
+              ElementsAre(StartsWith("Invalid attribute reference '" + other.ListName() + "'.")));
+}
+
 // A join text names its tables in plain words: they are no attribute names that went missing.
 TEST_F(ReferenceSweeps, TheTableNamesOfAJoinTextAreNoBrokenReferences) {
   auto join = std::make_unique<TTableJoin>();
@@ -143,7 +172,10 @@ TEST_F(ReferenceSweeps, ExpressionsStoredWithErrorsAndDeprecatedFunctionsAreFoun
     std::string message;  // empty: no issue
   } rows[] = {
       {"Clean", "1 + 1", pmExpressionError, ""},
-      {"StoredWithErrors", "\x1b" "Error(1 +", pmExpressionError, "Expression has errors while editing."},
+      {"StoredWithErrors",
+       "\x1b"
+       "Error(1 +",
+       pmExpressionError, "Expression has errors while editing."},
       {"Deprecated", "deprecated_testforever()", pmDeprecated,
        "(Unavailable from TX 999.0) You should not use this function, it is only available for testing purposes."},
       {"AllLiteral", "x = '<All>'", pmExpressionUsageWarning, "Uses '<ALL>'."},

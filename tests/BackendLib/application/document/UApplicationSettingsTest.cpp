@@ -2,18 +2,19 @@
 
 #include "UAssert.h"
 #include "application/document/UApplication.h"
+#include "application/document/UColorManager.h"
 #include "application/merge/UApplicationMerge.h"
 #include "application/merge/UApplicationModulesMerge.h"
-#include "application/document/UColorManager.h"
 #include "core/UCore.h"
 #include "fixtures/application/ApplicationXML.h"
-#include "fixtures/core/DesignerCore.h"
 #include "fixtures/common/ErrorText.h"
 #include "fixtures/common/SeededUIDs.h"
+#include "fixtures/core/DesignerCore.h"
 #include "fixtures/storage/LoadSaveTesting.h"
 #include "log/ULogging.h"
 #include "storage/document/UStreamLoadSave.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -60,8 +61,9 @@ TEST(ApplicationSettings, NewValuesAndMissingKeyDefaults) {
       {"NoTilesMessage", [](auto& s) { return s.NoTilesMessage; }, "No visible data", "No visible data"},
       {"Version", [](auto& s) { return s.Version; }, "", ""},
       {"SelectionColor", [](auto& s) { return std::to_string(s.SelectionColor.Color); }, "4278190335", "4278190335"},
-      {"ExtraInfoAttr", [](auto& s) { return s.ExtraInfoAttr.UID.empty() && s.ExtraInfoAttr.Name.empty() ? "none" : "set"; },
-       "none", "none"},
+      {"ExtraInfoAttr",
+       [](auto& s) { return s.ExtraInfoAttr.UID.empty() && s.ExtraInfoAttr.Name.empty() ? "none" : "set"; }, "none",
+       "none"},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
@@ -99,10 +101,11 @@ TEST(ApplicationSettings, KeysAreWrittenInTheirOrderAndReadBack) {
   settings.ExtraInfoAttr = TTableItemRef{TUID(0xE1, 1), "Extra"};
   const TBXMLNodePtr node = MakeBXMLNode("LumoraProjectSettings");
   settings.tofromXML(CurrentLoadSave(lseSaveXML), node);
-  EXPECT_EQ(ChildNames(node), (std::vector<std::string>{"NoTilesMessage", "Version", "ShowExpressionError",
-                                                       "DisplayShadows", "DisplayGradients", "ExtraInfoAttr", "SelectUsingFilters", "FloatingSelectionButtons",
-                                             "AddNewAttributesAsPrivate", "MaxFilterUVCount", "SelectionColor",
-                                             "UserFilterEnableRangeSlider"}))
+  EXPECT_EQ(ChildNames(node),
+            (std::vector<std::string>{"NoTilesMessage", "Version", "ShowExpressionError", "DisplayShadows",
+                                      "DisplayGradients", "ExtraInfoAttr", "SelectUsingFilters",
+                                      "FloatingSelectionButtons", "AddNewAttributesAsPrivate", "MaxFilterUVCount",
+                                      "SelectionColor", "UserFilterEnableRangeSlider"}))
       << "the null text is never written";
   TApplicationSettings loaded;
   loaded.DisplayShadows = true;
@@ -253,10 +256,16 @@ TEST(ApplicationModules, AddAndRemoveKeepTheUIDsUnique) {
   modules.AddModule(Module("ops", TUID(4, 3)));
   EXPECT_EQ(modules.ModuleFromUID(TUID(4, 2))->Code, "hr");
   EXPECT_EQ(modules.ModuleFromUID(TUID(4, 9)), nullptr);
-  EXPECT_NE(lu_test::AssertionReport([&] { modules.AddModule(Module("again", TUID(4, 1))); }).find("Duplicate module uid"),
-            std::string::npos);
+  EXPECT_NE(
+      lu_test::AssertionReport([&] { modules.AddModule(Module("again", TUID(4, 1))); }).find("Duplicate module uid"),
+      std::string::npos);
   EXPECT_NE(lu_test::AssertionReport([&] { modules.AddModule(Module("none")); }).find("Empty module id."),
             std::string::npos);
+  // The reports name the broken condition as the list states it.
+  EXPECT_THAT(lu_test::AssertionReport([&] { modules.AddModule(Module("again", TUID(4, 1))); }),
+              testing::HasSubstr("!ModuleFromUID(Module.UID())"));
+  EXPECT_THAT(lu_test::AssertionReport([&] { modules.AddModule(Module("none")); }),
+              testing::HasSubstr("!Module.UID().empty()"));
   EXPECT_EQ(Codes(modules), (std::vector<std::string>{"sales", "hr", "ops"})) << "refused additions change nothing";
   modules.RemoveModule(TUID(4, 9));
   EXPECT_EQ(Codes(modules), (std::vector<std::string>{"sales", "hr", "ops"}));
@@ -274,7 +283,6 @@ TEST(ApplicationModules, TheQuickStartColourGroupHasItsDerivedUID) {
   ASSERT_EQ(application.ColorManager().ColorGroups.size(), 1u);
   EXPECT_EQ(application.ColorManager().ColorGroups.begin()->first, UIDFromOldName(TUID(), "QS Colors"));
 }
-
 
 // Three versions of one application with the module "sales"; each test changes mine and theirs.
 class ModuleMerge : public testing::Test {

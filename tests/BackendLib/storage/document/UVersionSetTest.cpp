@@ -1,6 +1,8 @@
 #include "storage/document/UVersionSet.h"
 
 #include "fixtures/common/ErrorText.h"
+#include "storage/document/UBXMLDocument.h"
+#include "storage/document/UStreamLoadSave.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -9,6 +11,7 @@
 #include <limits>
 #include <set>
 #include <string>
+#include <vector>
 
 using testing::HasSubstr;
 
@@ -127,6 +130,40 @@ TEST(VersionSet, UnionIsTheSmallestNormalisedSetOfBoth) {
     EXPECT_TRUE(row.a.isSupportedBy(both));
     EXPECT_TRUE(row.b.isSupportedBy(both));
   }
+}
+
+// The element form: "Base" and the array "Extra"; what is read is taken as the smallest set that holds
+// the versions it names, so a damaged or hand-written element never trips the set's own checks.
+TEST(VersionSet, TheElementFormReadsAsTheSmallestSetItNames) {
+  const TLoadSave load(lseLoadXML, ApplicationCurrentMajorVersion, ApplicationCurrentMinorVersion);
+  const struct {
+    const char* name;
+    const char* base;  // null: no element
+    std::vector<std::string> extra;
+    TVersionSet expected;
+  } rows[] = {
+      {"Plain", "5", {"7", "9"}, TVersionSet(5, {7, 9})},
+      {"NoBase", nullptr, {"3"}, TVersionSet(0, {3})},
+      {"ExtrasJustAboveExtendTheBase", "5", {"6", "7", "9"}, TVersionSet(7, {9})},
+      {"ExtrasAtOrBelowTheBaseAddNothing", "5", {"3", "5"}, TVersionSet(5, {})},
+  };
+  for (const auto& row : rows) {
+    const TBXMLNodePtr node = MakeBXMLNode("Version");
+    if (row.base != nullptr) node->AddChild("Base")->SetValue(row.base);
+    const TBXMLNodePtr extra = node->AddChild("Extra", lutArray);
+    for (const std::string& value : row.extra) extra->AddChild("")->SetValue(value);
+    TVersionSet read(1, {3});
+    read.tofromXML(load, node);
+    EXPECT_EQ(read, row.expected) << row.name;
+  }
+
+  const TLoadSave save(lseSaveXML, ApplicationCurrentMajorVersion, ApplicationCurrentMinorVersion);
+  TVersionSet written(5, {7, 9});
+  const TBXMLNodePtr node = MakeBXMLNode("Version");
+  written.tofromXML(save, node);
+  TVersionSet back;
+  back.tofromXML(load, node);
+  EXPECT_EQ(back, written);
 }
 
 }  // namespace
