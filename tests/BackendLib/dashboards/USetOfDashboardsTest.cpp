@@ -427,6 +427,20 @@ TEST_F(DashboardSetMerge, ADashboardBothSidesChangeIsOneConflictOverItsParts) {
   EXPECT_TRUE(propertyConflict) << "the display name";
 }
 
+TEST_F(DashboardSetMerge, TheDashboardsOwnPropertiesAreListedBeforeItsItems) {
+  Mine.Sales().DisplayName = "Mine";
+  Thrs.Sales().DisplayName = "Theirs";
+  Mine.Sales().FindDashboardItem(Chart)->Name = "Mine's chart";
+  Thrs.Sales().FindDashboardItem(Chart)->Name = "Theirs' chart";
+  Merge();
+  const TWholeDashboardMergeConflict& conflict = OnlyConflict();
+  ASSERT_EQ(conflict.ChildConflicts.size(), 2u) << Describe(conflict);
+  EXPECT_EQ(dynamic_cast<const TDashboardItemConflict*>(conflict.ChildConflicts[0].get()), nullptr)
+      << Describe(conflict);
+  EXPECT_NE(dynamic_cast<const TDashboardItemConflict*>(conflict.ChildConflicts[1].get()), nullptr)
+      << Describe(conflict);
+}
+
 TEST_F(DashboardSetMerge, AChangeAgainstADeletionIsOneConflictKeepingTheChange) {
   Mine.Sales().VisibilityExpression.SetText("true");
   Thrs.Set.RemoveDashboard(D1);
